@@ -11,10 +11,11 @@ namespace {
 
 class AvAgentTest : public AvKit {
  protected:
+  void LookAtHouse() { Look({AV_KIT_HOUSE[0] - 800, AV_KIT_HOUSE[1], -800}, {AV_KIT_HOUSE[0], AV_KIT_HOUSE[1], AV_KIT_ROOF}); }
   // The agent again, at (x, y) facing (fx, fy).
-  static void Replace(uint32_t id, float x, float y, float fx, float fy) {
+  static void Replace(uint32_t id, float x, float y, float fx, float fy, uint32_t plane = 0) {
     AgWorldClear(1);
-    Agent(id, x, y, 0, fx, fy);
+    Agent(id, x, y, plane, fx, fy);
   }
 };
 
@@ -71,7 +72,7 @@ TEST_F(AvAgentTest, TurnsSnapBelowADegreeAndOtherwiseTurnAtLeastFiveRadiansASeco
 }
 
 TEST_F(AvAgentTest, AStandingAgentOnTheGroundReportsNoMoveAndFindsItsGround) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   Agent(5, p.x, p.y);
   AvTestView v(5, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE);
   v.Update(0.1f);
@@ -80,10 +81,76 @@ TEST_F(AvAgentTest, AStandingAgentOnTheGroundReportsNoMoveAndFindsItsGround) {
   EXPECT_EQ(v.velocity.x, 0.0f);
 }
 
+// A standing view takes its ground one unit over the altitude found within a
+// quarter of its picking radius, on every kind of the map's ground and on
+// the house's roof plane.
+TEST_F(AvAgentTest, ViewsStandOnTheGroundOfTheirPlane) {
+  const uint32_t roof = RoofPlane();
+  ASSERT_NE(roof, 0u);
+  LookAtHouse();  // the house's model is loaded
+  struct Case {
+    const char* name;
+    float x, y;
+    uint32_t plane;
+    float ground;
+    float near;
+  };
+  const float slopeX = 1200, slopeY = 2000;
+  const Case cases[] = {
+      {"flat", AV_KIT_FLAT[0], AV_KIT_FLAT[1], 0, AV_KIT_GROUND, 0.01f},
+      {"slope", slopeX, slopeY, 0, AV_KIT_GROUND - slopeX * AV_KIT_SLOPE, 2},
+      {"hill top", AV_KIT_HILL[0], AV_KIT_HILL[1], 0, AvKitMapHeight(AV_KIT_HILL[0], AV_KIT_HILL[1]), 2},
+      {"pond bottom", AV_KIT_POND[0], AV_KIT_POND[1], 0, AvKitMapHeight(AV_KIT_POND[0], AV_KIT_POND[1]), 5},
+      {"roof", AV_KIT_HOUSE[0], AV_KIT_HOUSE[1], roof, AV_KIT_ROOF, 1},  // the prop's scale is 1 within 1/256
+      {"under the roof", AV_KIT_HOUSE[0], AV_KIT_HOUSE[1], 0, AV_KIT_GROUND, 0.01f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Agent(5, c.x, c.y, c.plane);
+    AvTestView v(5, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE);
+    v.Update(0.1f);
+    EXPECT_EQ(v.flags & AV_FLAG_NO_GROUND, 0u);
+    EXPECT_EQ(v.position.z, Ground(c.x, c.y, AV_KIT_PICK_RADIUS / 4, c.plane) - 1);
+    EXPECT_NEAR(v.position.z, c.ground - 1, c.near);
+    AgWorldClear(1);
+  }
+  EXPECT_LT(AV_KIT_WATER_LEVEL, AvKitMapHeight(AV_KIT_POND[0], AV_KIT_POND[1]));  // the pond holds water
+  Look({AV_KIT_POND[0] - 600, AV_KIT_POND[1], -400}, {AV_KIT_POND[0], AV_KIT_POND[1], 0});
+  EXPECT_EQ(MapGetWaterLevel(), AV_KIT_WATER_LEVEL);
+}
+
+// A failed query keeps the last point found. A view back at that point with
+// flag 0x1 asks again only on a prop plane: on the ground it keeps the flag.
+TEST_F(AvAgentTest, AFailedQueryIsRepeatedInPlaceOnlyOnAPropPlane) {
+  const uint32_t roof = RoofPlane();
+  ASSERT_NE(roof, 0u);
+  LookAtHouse();  // the house's model is loaded
+  for (uint32_t plane : {0u, roof}) {
+    SCOPED_TRACE(plane);
+    const float x = AV_KIT_HOUSE[0], y = AV_KIT_HOUSE[1];
+    Agent(5, x, y, plane);
+    AvTestView v(5, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE);
+    v.Update(0.1f);
+    const float found = v.position.z;
+    ASSERT_FALSE(v.flags & AV_FLAG_NO_GROUND);
+    Replace(5, x + 20, y, 1, 0, plane);
+    MapSetCurrent(nullptr);
+    v.Update(0.1f);
+    ASSERT_TRUE(v.flags & AV_FLAG_NO_GROUND);
+    ASSERT_NO_FATAL_FAILURE(LoadMap());
+    LookAtHouse();
+    Replace(5, x, y, 1, 0, plane);
+    v.Update(0.1f);
+    EXPECT_EQ((v.flags & AV_FLAG_NO_GROUND) != 0, plane == 0);
+    EXPECT_EQ(v.position.z, found);
+    AgWorldClear(1);
+  }
+}
+
 // A moved agent's velocity is the mean of the agent world's and the last;
 // one that did not move while it had a velocity stops.
 TEST_F(AvAgentTest, VelocityIsAveragedWhileMovingAndZeroedWhenStill) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   Agent(5, p.x, p.y);
   AvTestView v(5, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE);
   v.velocity = {10, -4, 0};
@@ -99,7 +166,7 @@ TEST_F(AvAgentTest, VelocityIsAveragedWhileMovingAndZeroedWhenStill) {
 // No ground found (here: the map is gone): flag 0x1, the height kept; found
 // again, the flag goes.
 TEST_F(AvAgentTest, AFailedAltitudeQueryKeepsTheHeight) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   Agent(5, p.x, p.y);
   AvTestView v(5, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE);
   v.Update(0.1f);
@@ -134,6 +201,16 @@ TEST_F(AvAgentTest, PitchingModelsFollowTheSlopeAlongTheirFacingOnly) {
     EXPECT_NEAR(f.x * u.x + f.y * u.y + f.z * u.z, 0.0f, 1e-4f);
     // No roll: up stays in the vertical plane of the facing.
     EXPECT_NEAR(u.x * v.facing.y - u.y * v.facing.x, 0.0f, 1e-4f);
+  }
+  // On the map's slope: facing uphill (east) the model rises by the slope,
+  // facing across it the model stays level.
+  for (const float fy : {0.0f, 1.0f}) {
+    SCOPED_TRACE(fy);
+    const uint32_t id = fy == 0 ? 6 : 7;
+    Agent(id, 1200, 2000, 0, 1 - fy, fy);
+    AvTestView onSlope(id, AV_KIND_CHAR, AV_KIT_PITCHING_FILE);
+    const float rise = fy == 0 ? -AV_KIT_SLOPE / std::sqrt(1 + AV_KIT_SLOPE * AV_KIT_SLOPE) : 0;
+    EXPECT_NEAR(onSlope.forward.z, rise, 0.01f);
   }
   v.SetViewFlags(AV_FLAG_GIVEN_UP, true);
   v.SetGivenUp({0, 0.6f, -0.8f});

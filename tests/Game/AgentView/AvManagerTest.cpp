@@ -20,7 +20,7 @@ class AvManagerTest : public AvKit {
 };
 
 TEST_F(AvManagerTest, TheTableGrowsToTheIdAndShrinksPastTrailingEmpties) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* a = View(3, p.x, p.y);
   AvTestView* b = View(10, p.x, p.y);
   ASSERT_TRUE(a && b);
@@ -45,7 +45,7 @@ TEST_F(AvManagerTest, TheTableGrowsToTheIdAndShrinksPastTrailingEmpties) {
 }
 
 TEST_F(AvManagerTest, ListsFilterByKindInTableOrderAndByRectangle) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   View(4, p.x, p.y);
   View(2, p.x + 2000, p.y, AV_KIND_GADGET);
   View(9, p.x + 100, p.y);
@@ -60,6 +60,8 @@ TEST_F(AvManagerTest, ListsFilterByKindInTableOrderAndByRectangle) {
   ASSERT_EQ(ids.Count(), 2u);  // the gadget lies cells away
 }
 
+// The partition's bounds over a map's rectangle: at most 512 cells an axis,
+// taken from the west and the north; no map: one cell.
 TEST_F(AvManagerTest, APartitionWiderThanTheLimitCoversItsFirstCells) {
   struct Case {
     MapRect rect;
@@ -87,10 +89,34 @@ TEST_F(AvManagerTest, APartitionWiderThanTheLimitCoversItsFirstCells) {
   }
 }
 
+// On a map 600 cells wide the manager starts over the first 512: a view there
+// has its cell; one beyond them stays in the table but in no cell. (The agent
+// world keeps its agents nearer: the views stand where their agents are not.)
+TEST_F(AvManagerTest, OnAMapPastThePartitionLimitViewsBeyondItHaveNoCell) {
+  const float cell = 768;
+  log.Clear();
+  LoadBareMap(600 * cell, 4 * cell);
+  EXPECT_TRUE(log.Has("more than 512 an axis"));
+  const Partition& partition = g_avManager.partition;
+  EXPECT_EQ(partition.columns, PARTITION_MAX_CELLS);
+  EXPECT_EQ(partition.rows, 4u);
+  auto* inside = new AvTestView(3, AV_KIND_CHAR, 0);
+  auto* beyond = new AvTestView(4, AV_KIND_CHAR, 0);
+  inside->position = {511.5f * cell, 2 * cell, 0};
+  beyond->position = {513.5f * cell, 2 * cell, 0};
+  ASSERT_TRUE(AvManagerAdd(inside) && AvManagerAdd(beyond));
+  Array<uint32_t> ids;
+  const float all[4] = {0, 0, 600 * cell, 4 * cell};
+  AvManagerListRect(all, AV_KIND_CHAR, &ids);
+  ASSERT_EQ(ids.Count(), 1u);
+  EXPECT_EQ(ids[0], 3u);
+  EXPECT_EQ(AvGetCharView(4), beyond);
+}
+
 // The update closes the models released since the last one, then moves each
 // view with its agent and places it again in the partition.
 TEST_F(AvManagerTest, UpdateClosesDeferredModelsAndReplacesMovedViews) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* v = View(3, p.x, p.y);
   HModel other = AvKitModel(AV_KIT_PART_FILE, v->position);
   v->SetModel(other);  // the old model waits for the update; the cube gives no picking radius
@@ -113,7 +139,7 @@ TEST_F(AvManagerTest, UpdateClosesDeferredModelsAndReplacesMovedViews) {
 // The entry focus: no focus view, the point at the agent on its ground; an
 // agent the agent world does not know changes nothing.
 TEST_F(AvManagerTest, TheEntryFocusTakesTheAgentsPlace) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   View(3, p.x, p.y);
   AvManagerSetFocus(3);
   Agent(40, p.x + 100, p.y);
@@ -130,7 +156,7 @@ TEST_F(AvManagerTest, TheEntryFocusTakesTheAgentsPlace) {
 }
 
 TEST_F(AvManagerTest, TwoHidesAndOneShowStayHidden) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* v = View(3, p.x, p.y);
   AvHideAll();
   AvHideAll();
@@ -144,7 +170,7 @@ TEST_F(AvManagerTest, TwoHidesAndOneShowStayHidden) {
 }
 
 TEST_F(AvManagerTest, LabelFiltersSetTheirFlagsOnChange) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* c = View(3, p.x, p.y);
   AvTestView* g = View(4, p.x, p.y, AV_KIND_GADGET);
   AvSetLabelFilterA(AV_KIND_CHAR);
@@ -169,9 +195,9 @@ TEST_F(AvManagerTest, LabelFiltersSetTheirFlagsOnChange) {
 }
 
 TEST_F(AvManagerTest, CollectionDrawsVisibleViewsAndClosesLastFramesParts) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* near = View(3, p.x, p.y, AV_KIND_CHAR, 2);
-  AvTestView* far = View(4, -p.x, -p.y);  // the far corner, beyond 5000
+  AvTestView* far = View(4, 2900, -2900);  // the far corner, beyond 5000
   LookAt(p.x, p.y);
   AvManagerUpdate(0.016f);
   Collect();
@@ -199,7 +225,7 @@ TEST_F(AvManagerTest, CollectionDrawsVisibleViewsAndClosesLastFramesParts) {
 }
 
 TEST_F(AvManagerTest, PickingTakesTheDrawnViewUnderThePoint) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* v = View(3, p.x, p.y);
   LookAt(p.x, p.y);
   AvManagerUpdate(0.016f);
@@ -223,7 +249,7 @@ TEST_F(AvManagerTest, PickingTakesTheDrawnViewUnderThePoint) {
 }
 
 TEST_F(AvManagerTest, TheCyclerStepsByScoreAndWraps) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   View(1, p.x, p.y);
   AvManagerSetFocus(1);
   AvTestView* a = View(2, p.x + 100, p.y);
@@ -251,7 +277,7 @@ TEST_F(AvManagerTest, TheCyclerStepsByScoreAndWraps) {
 }
 
 TEST_F(AvManagerTest, AScoreOfExactly4500IsReachedByNextButNotByNearest) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   View(1, p.x, p.y);
   AvManagerSetFocus(1);
   static_cast<AvTestView*>(AvGetAgentView(1))->passes = false;

@@ -33,7 +33,7 @@ class AvPickTest : public AvKit {
 };
 
 TEST_F(AvPickTest, WithoutAFocusViewHitsNearerThan500AreIgnored) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* v = View(3, p.x, p.y);
   struct Case {
     float back;
@@ -50,7 +50,7 @@ TEST_F(AvPickTest, WithoutAFocusViewHitsNearerThan500AreIgnored) {
 }
 
 TEST_F(AvPickTest, AnEqualScoreGoesToTheLaterView) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   View(3, p.x, p.y);
   AvTestView* later = View(8, p.x, p.y);
   LookFrom(p.x, p.y, 900, 200);
@@ -60,7 +60,7 @@ TEST_F(AvPickTest, AnEqualScoreGoesToTheLaterView) {
 }
 
 TEST_F(AvPickTest, APriorityPushesTheScoreBack) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* nearer = View(3, p.x, p.y);
   AvTestView* behind = View(4, p.x + 100, p.y);
   LookFrom(p.x, p.y, 900, 0);
@@ -72,7 +72,7 @@ TEST_F(AvPickTest, APriorityPushesTheScoreBack) {
 }
 
 TEST_F(AvPickTest, TheTerrainShortensTheRay) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* v = View(3, p.x, p.y);
   LookFrom(p.x, p.y, 900, 600);
   Step();
@@ -85,7 +85,7 @@ TEST_F(AvPickTest, TheTerrainShortensTheRay) {
 }
 
 TEST_F(AvPickTest, PartsPickTheirViewWhereNoCylinderIsHit) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* v = View(3, p.x, p.y, AV_KIND_CHAR, 1);
   LookFrom(p.x, p.y, 900, 300);
   Step();
@@ -108,7 +108,7 @@ TEST_F(AvPickTest, PartsPickTheirViewWhereNoCylinderIsHit) {
 }
 
 TEST_F(AvPickTest, HoverHighlightTakesAtSmallToleranceAndKeepsAtLarger) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* v = View(3, p.x, p.y);
   LookFrom(p.x, p.y, 900, 0);
   Step();
@@ -125,7 +125,7 @@ TEST_F(AvPickTest, HoverHighlightTakesAtSmallToleranceAndKeepsAtLarger) {
 }
 
 TEST_F(AvPickTest, RightAndLeftStepAcrossTheScreenAndWrap) {
-  const Vec2 p = DryPoint();
+  const Vec2 p = Flat();
   AvTestView* focus = View(1, p.x - 300, p.y);
   focus->passes = false;
   AvManagerSetFocus(1);
