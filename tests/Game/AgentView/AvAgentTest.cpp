@@ -2,10 +2,14 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -244,6 +248,36 @@ TEST_F(AvAgentTest, TheFadeReachesZeroAtFiveThousandUnits) {
   AvManagerSetGlobalFlags(AV_GLOBAL_CINEMATIC, false);
 }
 
+// The model's opacity is set only when the faded value changes: a value the
+// model was given meanwhile stays until the fade moves.
+TEST_F(AvAgentTest, TheFadeSetsTheModelsOpacityOnlyWhenItChanges) {
+  Agent(5, 0, 0);
+  AvTestView v(5, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE);
+  const ModelInstance* model = ModelFromHandle(v.model);
+  struct Case {
+    float distance;
+    uint8_t view;    // DistanceFade's answer
+    uint32_t model;  // the model's opacity afterwards
+  };
+  const uint32_t kOther = 77;  // set on the model before each step
+  const Case cases[] = {
+      {4875, 127, 127},     // changed: set
+      {4875, 127, kOther},  // the same: left alone
+      {4876, 126, 126},
+      {100, 255, 255},
+      {200, 255, kOther},
+      {5001, 0, 0},  // beyond the view distance: 0 at once
+      {6000, 0, kOther},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    ModelSetAlpha(v.model, kOther);
+    AvSeqSetCamera({v.position.x + c.distance, v.position.y, v.position.z}, v.position);
+    EXPECT_EQ(v.DistanceFade(), c.view);
+    EXPECT_EQ(model->requestedOpacity, c.model);
+  }
+}
+
 // The label rule and its events, by flag word.
 TEST_F(AvAgentTest, LabelEventsFollowTheFlags) {
   static const wchar kText[] = u"name";
@@ -335,6 +369,69 @@ TEST_F(AvAgentTest, FloatingTextsNeedAShownNearAndVisibleView) {
   EXPECT_EQ(r.mode, 1u);
   EXPECT_EQ(r.style, 7u);
   EXPECT_EQ(r.number, 40);
+}
+
+// Each floating form's whole record, as its listeners read it.
+TEST_F(AvAgentTest, EachFloatingFormSendsItsWholeRecord) {
+  static const wchar kFloatText[] = u"hit";
+  const uint32_t skill = 1;
+  const wchar* skillName = TextFromId(ConstGetSkill(skill)->nameId);
+  const std::u16string skillText = skillName ? skillName : u"";
+  AvSeqSetCamera({100, 0, 0}, {0, 0, 0});
+  AvTestView v(5, AV_KIND_CHAR, 0);
+  const Vec3 freeCamera{1, 2, 3};
+  struct Case {
+    const char* name;
+    std::function<void()> send;
+    uint32_t event;  // 0xD text, 0xF number, 0x11 attached text
+    std::u16string text;
+    std::vector<int64_t> words;  // the record without its text
+  };
+  const Case cases[] = {
+      {"text", [&] { v.ShowFloatingText(2, kFloatText, 0xFF112233, 8, 1); }, 0xD, kFloatText,
+       {5, 2, 0xFF112233, 8, 1}},
+      {"number", [&] { v.ShowFloatingNumber(-12, 7, 0); }, 0xF, u"", {5, 0, 0, 0, 0, 0, 0, 7, -12}},
+      {"skill number", [&] { v.ShowSkillNumber(skill, 40, 3, 1); }, 0xF, skillText, {5, 1, 0, 7, 0, skill, 1, 3, 40}},
+      {"skill number, free camera",
+       [&] {
+         AvManagerSetFreeCamera(&freeCamera);
+         v.ShowSkillNumber(skill, 40, 3, 1);
+         AvManagerSetFreeCamera(nullptr);
+       },
+       0xF, skillText, {5, 1, 0, 7, 0, skill, 2, 3, 40}},
+      {"attached text", [&] { v.ShowAttachedText(kFloatText, 0xFFFFFF00, 9, 2); }, 0x11, kFloatText,
+       {5, 2, 0xFFFFFF00, 9, 0, 0, 0, 0, 0}},
+  };
+  const auto text = [](const wchar* t) { return std::u16string(t ? t : u""); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.Take();
+    c.send();
+    std::vector<int64_t> words;
+    std::u16string sent;
+    size_t count = 0;
+    if (c.event == 0xD) {
+      const auto all = events.Of<GameEvtAvFloatText>();
+      count = all.size() + events.Of<GameEvtAvFloatNumber>().size() + events.Of<GameEvtAvAttachedText>().size();
+      ASSERT_EQ(all.size(), 1u);
+      const GameEvtAvFloatTextRec& r = *all[0]->RecordAs<GameEvtAvFloatText>();
+      words = {r.agent, r.textClass, r.colour, r.style, r.motion};
+      sent = text(r.text);
+    } else {
+      const auto all = c.event == 0xF ? events.Of<GameEvtAvFloatNumber>() : events.Of<GameEvtAvAttachedText>();
+      count = all.size() + events.Of<GameEvtAvFloatText>().size() +
+              (c.event == 0xF ? events.Of<GameEvtAvAttachedText>() : events.Of<GameEvtAvFloatNumber>()).size();
+      ASSERT_EQ(all.size(), 1u);
+      const GameEvtAvFloatNumberRec* r = c.event == 0xF ? all[0]->RecordAs<GameEvtAvFloatNumber>()
+                                                        : all[0]->RecordAs<GameEvtAvAttachedText>();
+      ASSERT_TRUE(r);
+      words = {r->agent, r->textClass, r->colour, r->style, r->unused, r->icon, r->mode, r->source, r->number};
+      sent = text(r->text);
+    }
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(sent, c.text);
+  }
 }
 
 // The cylinder and hover tests of a view of radius 20 and height 80 standing at z 0.

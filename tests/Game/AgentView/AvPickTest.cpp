@@ -107,21 +107,45 @@ TEST_F(AvPickTest, PartsPickTheirViewWhereNoCylinderIsHit) {
   EXPECT_EQ(AvPickView(AV_KIND_CHAR, s.x, s.y), nullptr);
 }
 
+// The hover highlight: a view not highlighted takes it where the ray passes
+// within its radius plus 0.025 a unit of the ray beside it (or as far above
+// its top), a highlighted one keeps it up to 0.125 a unit. The camera stands
+// 900 units away; each point lies `share` x 900 beside or above the view.
 TEST_F(AvPickTest, HoverHighlightTakesAtSmallToleranceAndKeepsAtLarger) {
   const Vec2 p = Flat();
   AvTestView* v = View(3, p.x, p.y);
-  LookFrom(p.x, p.y, 900, 0);
+  const float kAway = 900;
+  LookFrom(p.x, p.y, kAway, 0);
   Step();
-  const Vec2 s = Middle(v);
-  AvPickView(AV_KIND_CHAR, s.x, s.y);
-  ASSERT_TRUE(v->flags & AV_FLAG_HIGHLIGHT);
-  // Beside the view: 0.025 a unit along the ray no longer takes it, 0.125 keeps it.
-  const Vec2 beside = Screen({v->position.x, v->position.y + AV_KIT_PICK_RADIUS + 40, v->position.z - 40});
-  AvPickView(AV_KIND_CHAR, beside.x, beside.y);
-  EXPECT_TRUE(v->flags & AV_FLAG_HIGHLIGHT);
-  v->SetViewFlags(AV_FLAG_HIGHLIGHT, false);
-  AvPickView(AV_KIND_CHAR, beside.x, beside.y);
-  EXPECT_FALSE(v->flags & AV_FLAG_HIGHLIGHT);
+  struct Case {
+    float share;
+    bool above;  // above the top, else beside
+    bool taken, kept;
+  };
+  const Case cases[] = {
+      {0.02f, false, true, true},  {0.03f, false, false, true}, {0.11f, false, false, true},
+      {0.14f, false, false, false}, {0.02f, true, true, true},   {0.03f, true, false, true},
+      {0.11f, true, false, true},  {0.14f, true, false, false},
+  };
+  const float top = v->position.z - AV_KIT_PICK_HEIGHT;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.share << (c.above ? " above" : " beside"));
+    const Vec3 at = c.above ? Vec3{p.x, p.y, top - c.share * kAway}
+                            : Vec3{p.x, p.y + AV_KIT_PICK_RADIUS + c.share * kAway, v->position.z - 40};
+    const Vec2 s = Screen(at);
+    // Highlighted at its middle first: kept or not.
+    const Vec2 middle = Middle(v);
+    AvPickView(AV_KIND_CHAR, middle.x, middle.y);
+    ASSERT_TRUE(v->flags & AV_FLAG_HIGHLIGHT);
+    AvPickView(AV_KIND_CHAR, s.x, s.y);
+    EXPECT_EQ((v->flags & AV_FLAG_HIGHLIGHT) != 0, c.kept);
+    // Not highlighted: taken or not.
+    AvPickView(AV_KIND_CHAR, -0.95f, 0.95f);
+    ASSERT_FALSE(v->flags & AV_FLAG_HIGHLIGHT);
+    AvPickView(AV_KIND_CHAR, s.x, s.y);
+    EXPECT_EQ((v->flags & AV_FLAG_HIGHLIGHT) != 0, c.taken);
+    AvPickView(AV_KIND_CHAR, -0.95f, 0.95f);
+  }
 }
 
 TEST_F(AvPickTest, RightAndLeftStepAcrossTheScreenAndWrap) {
