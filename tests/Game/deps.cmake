@@ -5,7 +5,7 @@ list(APPEND XQ_TEST_LIBS XqAvNull XqMain)
 # renderer fixture, the world-state kit's core with its protocol rig and
 # loopback game server, the content builder's map and models.
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
-  list(APPEND XQ_TEST_LIBS XqTestGraphics XqTestFrame XqWorldStateKit XqNet XqArchive)
+  list(APPEND XQ_TEST_LIBS XqTestGraphics XqTestFrame XqWorldStateKit XqWorldStateFixture XqNet XqArchive)
   target_link_libraries(${XQ_TEST} PRIVATE XqAgentViewTest XqLoopback XqContent)
   find_package(ZLIB REQUIRED)
   target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)

@@ -21,6 +21,8 @@
 #   XqAvRecorder, XqWorldStateKit  the recording agent view and the
 #                  world-state kit (worldstate/worldstate.cmake).
 #   XqTestPath     the stand-in outside path-finding library (path/path.cmake).
+#   XqWorldStateFixture  the world-state kits' core (worldstate/fixture/):
+#                  its rig and sessions, with GoogleTest.
 #   XqAgentViewTest  the agent view's fixture (agentview/): the world-state
 #                  kit's core with the real agent view over a real map.
 # A later purpose gets a folder of its own and a library here.
@@ -69,6 +71,15 @@ if(TARGET GTest::gtest)
   target_include_directories(XqTestFrame PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestFrame PUBLIC XqTestSupport)  # and XqTestGraphics, linked whole beside it
   xq_test_target_options(XqTestFrame)
+
+  # The core of the world-state fixtures (WsKitCore: its rig and sessions),
+  # with GoogleTest, linked by the suites that use the kits beside
+  # XqWorldStateKit, never by the fuzz targets.
+  add_library(XqWorldStateFixture STATIC ${XQ_SUPPORT_DIR}/worldstate/fixture/WsKitCore.cpp)
+  target_include_directories(XqWorldStateFixture PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(XqWorldStateFixture PUBLIC XqTestSupport)
+  xq_test_target_options(XqWorldStateFixture)
+  add_dependencies(XqWorldStateFixture XqNet)
 
   # The agent view's fixture (agentview/), linked by the agent view's suites
   # and benchmark beside XqGameAgentView.

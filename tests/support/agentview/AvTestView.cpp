@@ -4,6 +4,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
+#include "support/content/ContentModel.h"
 
 #include <cstring>
 

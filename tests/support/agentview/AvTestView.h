@@ -4,10 +4,11 @@
 // part model, and AvTestView, a view of a chosen kind, model, filter answer
 // and number of part models. Model files go into an in-memory archive.
 #include "Game/AgentView/AvInternal.h"
-#include "support/content/ContentModel.h"
 #include "support/fakes/MemArchive.h"
 
 #include <vector>
+
+struct ContentModel;
 
 // The test character: radius 20 and height 80 at reference point 1 (the
 // picking bound), 10 and 40 at point 0, 30 and 120 at point 2; model file

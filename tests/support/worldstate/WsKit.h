@@ -13,7 +13,10 @@
 //     Send(106, {{1, "3"}, {2, "\"hi\""}});
 //     ASSERT_EQ(events.Of<GameEvtChatLine>().size(), 1u);
 //   }
+#include "support/loopback/LoopbackGameServer.h"
+#include "support/proto/GameMsgRig.h"
 #include "support/worldstate/WsKitCore.h"
+#include "support/worldstate/WsSession.h"
 #include "support/worldstate/WsWorldStub.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 

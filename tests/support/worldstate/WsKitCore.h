@@ -11,19 +11,25 @@
 //   sound    the recording sound devices in the device slots (sound.Start()
 //            starts the sound system on them).
 // It links no agent view: WsKit adds the recording one, the agent view's
-// own fixture (support/agentview) the real one.
+// own fixture (support/agentview) the real one. The rig's and the sessions'
+// headers are left to those who send (WsKit.h includes them): the core's
+// code that needs them is in fixture/WsKitCore.cpp (XqWorldStateFixture).
 #include "Base/rtl/PropApi.h"
 #include "Engine/Agent/AgentApi.h"
 #include "support/LogLines.h"
 #include "support/frame/FrKit.h"
-#include "support/loopback/LoopbackGameServer.h"
-#include "support/proto/GameMsgRig.h"
 #include "support/worldstate/WsEventRecorder.h"
-#include "support/worldstate/WsSession.h"
 #include "support/worldstate/WsSound.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace gamemsg {
+class GameMsgPair;
+}
+struct LoopbackFieldValue;
+class WsSession;
 
 // Little-endian words as a loopback array value ("hex:...").
 inline std::string WsHexWords(const std::vector<uint32_t>& words) {
@@ -60,39 +66,18 @@ inline AgAgentDesc WsStandingAgent(uint32_t id, uint32_t kind, uint32_t kindValu
 
 class WsKitCore : public FrKit {
  protected:
-  WsKitCore() : rig(ChannelZero()) {}
+  WsKitCore();
+  ~WsKitCore() override;
 
-  void SetUp() override {
-    FrKit::SetUp();
-    events.Start();
-    rig.OpenPair();
-  }
-  void TearDown() override {
-    rig.ClosePair();
-    events.Stop();
-    FrKit::TearDown();
-  }
+  void SetUp() override;
+  void TearDown() override;
 
-  // Every table of channel 0, as the loopback game server knows them.
-  static gamemsg::RowTable ChannelZero() {
-    const LoopbackProtocol& all = LoopbackGameProtocol();
-    return {all.rows, all.rowCount};
-  }
-  void Send(uint32_t id, const std::vector<LoopbackFieldValue>& fields = {}) { rig.Send(id, fields); }
-  void Expect(uint32_t id, const std::vector<LoopbackFieldValue>& fields = {}) { rig.Expect(id, fields); }
+  void Send(uint32_t id);
+  void Send(uint32_t id, const std::vector<LoopbackFieldValue>& fields);
+  void Expect(uint32_t id);
+  void Expect(uint32_t id, const std::vector<LoopbackFieldValue>& fields);
   // The session's steps in order; at the end the client has sent nothing more.
-  void Run(const WsSession& session) {
-    for (const WsStep& s : session.Steps()) {
-      if (s.kind == WsStep::kSend) Send(s.id, s.fields);
-      if (s.kind == WsStep::kExpect) Expect(s.id, s.fields);
-      if (s.kind == WsStep::kDo) {
-        if (s.ready) EXPECT_TRUE(s.ready()) << "a step's condition does not hold on the rig";
-        s.action();
-      }
-      if (HasFatalFailure()) return;
-    }
-    rig.ExpectNothingMore();
-  }
+  void Run(const WsSession& session);
   // Creates an agent of `kind` from `kindValue` in both worlds, standing at
   // the origin, as the agent message makes one; its owner hears of it at the
   // next delivery.
@@ -117,5 +102,12 @@ class WsKitCore : public FrKit {
   LogLines log;
   WsSound sound;
   WsEventRecorder events;
-  gamemsg::GameMsgPair rig;
+
+ private:
+  std::unique_ptr<gamemsg::GameMsgPair> rig_;
+
+ protected:
+  // The connection pair over every table of channel 0, as the loopback game
+  // server knows them.
+  gamemsg::GameMsgPair& rig;
 };
