@@ -5,9 +5,10 @@
 // world services table stays at its defaults. It adds
 //   archive    the in-memory archive layer holding the test models and the map;
 //   the map    a small map from the map forge (below), loaded as the current
-//              map and stepped with MapUpdate at the test camera (Look),
-//              which also sets the camera stacks that picking reads and the
-//              agent view's camera;
+//              map; Look steps a whole map frame (MapUpdate and the draw
+//              passes, which build the props' models) at the test camera and
+//              sets the camera stacks that picking reads and the agent view's
+//              camera;
 //   models     the test character (AvKitCharacter: reference points 0-2, link
 //              points) and a small part model, served by file id;
 //   agents     Agent(): an agent of the agent world at a point;
