@@ -20,7 +20,7 @@
 #include "Engine/Path/PathApi.h"
 #include "Engine/Services/MsProgressApi.h"
 #include "support/BenchCompare.h"
-#include "support/BenchNullDevice.h"
+#include "support/BenchMapScene.h"
 #include "support/content/ContentDemoMapArchive.h"
 #include "support/fixtures/DemoMapFrame.h"
 
@@ -54,32 +54,7 @@ double MpbMs(MpbClock::time_point from) {
   abort();
 }
 
-// A context of its own on a null device, the context clock faked, and an
-// archive in memory as the default archive (opened and released outside
-// any context, as the program does).
-struct MpbScene {
-  MemArchive archive;
-  HArchive handle = nullptr;
-  std::unique_ptr<BenchNullDevice> device;
-  uint32_t oldMode = 0;
-
-  MpbScene() {
-    handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    FileSetDefaultArchive(handle);
-    device = std::make_unique<BenchNullDevice>();
-    oldMode = TimeGetClockMode();
-    TimeSetClockMode(TIME_MODE_CONTEXT);
-    TimeSetFake(1000, TIME_FILETIME_2001);
-  }
-  ~MpbScene() {
-    MapSetCurrent(nullptr);
-    TimeSetClockMode(oldMode);
-    device.reset();
-    HandleClose(handle);
-  }
-  MpbScene(const MpbScene&) = delete;
-  MpbScene& operator=(const MpbScene&) = delete;
-};
+using MpbScene = BenchMapScene;
 
 // ---- The demo's bytes -------------------------------------------------------------------
 

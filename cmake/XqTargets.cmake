@@ -177,10 +177,13 @@ function(xq_link_libraries target scope)
       list(APPEND todo ${deps})
     endif()
   endwhile()
-  # The recording agent view defines the null view's names: never both.
-  if("XqAvRecorder" IN_LIST all AND "XqAvNull" IN_LIST all)
-    message(FATAL_ERROR "${target} links XqAvNull and XqAvRecorder: one agent view, one definition of each name")
-  endif()
+  # The recording agent view defines the names of the null view and of the
+  # real one: never beside either.
+  foreach(view XqAvNull XqGameAgentView)
+    if("XqAvRecorder" IN_LIST all AND view IN_LIST all)
+      message(FATAL_ERROR "${target} links ${view} and XqAvRecorder: one agent view, one definition of each name")
+    endif()
+  endforeach()
   if(all)
     string(REPLACE ";" "," joined "${all}")
     target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${joined}>")
@@ -199,7 +202,7 @@ endmacro()
 # for every part. In the folder's deps.cmake, xq_library_deps names what every
 # part calls outside the folder, and xq_part_deps what one part calls inside
 # it (a link of the part without the others fails on a missing one).
-set(XQ_PART_FOLDERS Engine)
+set(XQ_PART_FOLDERS Engine Game)
 macro(xq_part_deps part)
   set(partDeps "")
   foreach(dep ${ARGN})
@@ -442,11 +445,11 @@ endfunction()
 set(XQ_FUZZ_WORLD_TARGETS GameSession CiScript)
 
 # The libraries of a fuzz target's binary: every library of ours, the world
-# targets' with the recording agent view in place of the null one.
+# targets' with the recording agent view in place of the null and real ones.
 function(xq_fuzz_libraries out world)
   set(libs ${XQ_LIBS})
   if(world)
-    list(REMOVE_ITEM libs XqAvNull)
+    list(REMOVE_ITEM libs XqAvNull XqGameAgentView)
     list(APPEND libs XqAvRecorder XqWorldStateKit)
   endif()
   set(${out} ${libs} PARENT_SCOPE)

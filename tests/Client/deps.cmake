@@ -14,7 +14,7 @@ if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   # one, the protocol rig over the game channel's tables (the connection
   # layer) and the loopback game server with the connection layer's game rig
   # over a data archive.
-  list(APPEND XQ_TEST_LIBS XqAvRecorder XqWorldStateKit XqNet XqArchive)
+  list(APPEND XQ_TEST_LIBS XqAvRecorder XqWorldStateKit XqWorldStateFixture XqNet XqArchive)
   target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
   # The protocol blocks' recording clients, for blocks whose client a test stands in for.
   target_link_libraries(${XQ_TEST} PRIVATE XqNetProtoFakes)

@@ -21,6 +21,10 @@
 #   XqAvRecorder, XqWorldStateKit  the recording agent view and the
 #                  world-state kit (worldstate/worldstate.cmake).
 #   XqTestPath     the stand-in outside path-finding library (path/path.cmake).
+#   XqWorldStateFixture  the world-state kits' core (worldstate/fixture/):
+#                  its rig and sessions, with GoogleTest.
+#   XqAgentViewTest  the agent view's fixture (agentview/): the world-state
+#                  kit's core with the real agent view over a real map.
 # A later purpose gets a folder of its own and a library here.
 set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
@@ -38,7 +42,7 @@ xq_test_target_options(XqTestArchiveFakes)
 if(TARGET GTest::gtest)
   # Everything not in a library of its own above (or the fixtures' tests).
   file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
-  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin|worldstate|path)/")
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin|worldstate|path|agentview)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)
@@ -67,6 +71,23 @@ if(TARGET GTest::gtest)
   target_include_directories(XqTestFrame PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestFrame PUBLIC XqTestSupport)  # and XqTestGraphics, linked whole beside it
   xq_test_target_options(XqTestFrame)
+
+  # The core of the world-state fixtures (WsKitCore: its rig and sessions),
+  # with GoogleTest, linked by the suites that use the kits beside
+  # XqWorldStateKit, never by the fuzz targets.
+  add_library(XqWorldStateFixture STATIC ${XQ_SUPPORT_DIR}/worldstate/fixture/WsKitCore.cpp)
+  target_include_directories(XqWorldStateFixture PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(XqWorldStateFixture PUBLIC XqTestSupport)
+  xq_test_target_options(XqWorldStateFixture)
+  add_dependencies(XqWorldStateFixture XqNet)
+
+  # The agent view's fixture (agentview/), linked by the agent view's suites
+  # and benchmark beside XqGameAgentView.
+  file(GLOB_RECURSE xq_agentview_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/agentview/*.cpp)
+  add_library(XqAgentViewTest STATIC ${xq_agentview_support})
+  target_include_directories(XqAgentViewTest PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(XqAgentViewTest PUBLIC XqTestSupport)
+  xq_test_target_options(XqAgentViewTest)
 
   if(XQ_TEST_SET STREQUAL "all")
     file(GLOB_RECURSE xq_selftest CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/selftest/*.cpp)

@@ -136,14 +136,14 @@ std::array<uint8_t, 16> DemoPt(uint8_t plane, uint8_t flags, float x, float y, f
   return ContentModelCollisionPoint(plane, flags, link, other, {x, y, z});
 }
 
-constexpr float kDemoHouseHalf = 200.0f;
-constexpr float kDemoHouseHeight = 400.0f;
-constexpr float kDemoRampReach = 500.0f;  // where the ramp meets the ground, east of the centre
+constexpr float kDemoHouseHalf = CONTENT_DEMO_HOUSE_HALF;
+constexpr float kDemoHouseHeight = CONTENT_DEMO_HOUSE_HEIGHT;
+constexpr float kDemoRampReach = CONTENT_DEMO_RAMP_REACH;
 constexpr float kDemoTreeRadius = 40.0f;
 
-// A box house: walls on the ground, a roof plane reached by a ramp from
-// the east, a sight volume of its box.
-ContentModel DemoBuilding(const std::u16string& texture) {
+}  // namespace
+
+ContentModel ContentDemoHouse(const std::u16string& texture) {
   ContentModel m = ContentModelCube();
   m.textureNames = {texture};
   DemoShape(&m, kDemoHouseHalf, kDemoHouseHalf, kDemoHouseHeight / 2, -1);
@@ -171,6 +171,8 @@ ContentModel DemoBuilding(const std::u16string& texture) {
   m.outlines.push_back(sight);
   return m;
 }
+
+namespace {
 
 // A tree: a tall thin box with a collision radius (its point of id 0) and a
 // sight volume of its crown.
@@ -272,7 +274,7 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
   }
 
   // ---- Models
-  DemoAddModel(&out, id(kDemoBuilding), DemoBuilding(name(kDemoModelTex)));
+  DemoAddModel(&out, id(kDemoBuilding), ContentDemoHouse(name(kDemoModelTex)));
   DemoAddModel(&out, id(kDemoTree), DemoTree(name(kDemoModelTex)));
   DemoAddModel(&out, id(kDemoGrass), DemoQuad(name(kDemoModelTex), 24));
   DemoAddModel(&out, id(kDemoBush), DemoQuad(name(kDemoModelTex), 60));

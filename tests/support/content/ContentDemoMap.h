@@ -10,7 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+struct ContentModel;
 
 constexpr uint32_t CONTENT_DEMO_MAP_ID = 0x3D000;      // the map's file id
 constexpr uint32_t CONTENT_DEMO_FILE_BASE = 0x3D100;   // the first id of the files it names
@@ -60,6 +63,15 @@ struct ContentDemoMap {
 // first expansion with ContentPathBuiltChecksum and build again).
 ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t pathChecksum = 0,
                                    uint32_t fileId = CONTENT_DEMO_MAP_ID);
+
+// The demo's house, standing on its origin: a box of 400 units a side whose
+// walls stand on the ground, a roof (model plane 1) reached by a ramp from
+// the east that meets the ground 500 units from the centre, and a sight
+// volume of its box; its faces take `texture`. Other maps place it too.
+constexpr float CONTENT_DEMO_HOUSE_HALF = 200.0f;
+constexpr float CONTENT_DEMO_HOUSE_HEIGHT = 400.0f;
+constexpr float CONTENT_DEMO_RAMP_REACH = 500.0f;
+ContentModel ContentDemoHouse(const std::u16string& texture);
 
 // The terrain height of the generator at a world point, before the 16-unit
 // quantisation of the stored heights (negative is up).

@@ -1,8 +1,8 @@
 // A client frame at real speed, for tests of movement rather than pacing.
 #include "Engine/Agent/AgentInternal.h"
-#include "support/worldstate/WsKit.h"
+#include "support/worldstate/WsKitCore.h"
 
-void WsKit::ClientFrame(int32_t ms) {
+void WsKitCore::ClientFrame(int32_t ms) {
   AgWorld* w = AgWorldGet();
   w->lag = 0;
   w->lead = 0;

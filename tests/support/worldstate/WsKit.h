@@ -1,19 +1,11 @@
 #pragma once
 // The world-state test kit: the fixture of the tests of the world-state,
-// item, party, guild, mission and chat clients. On the frame kit (FrKit: an
-// interactive context with every registered slot constructed, the world-state
-// clients' slots among them, the framework started, a fake context clock):
-//   rig      the protocol rig's connection pair over every table of channel 0:
-//            Send(id, fields) goes through the server's packer and the
-//            client's parser into the clients of the slots; Expect(id,
-//            fields) checks what the clients sent, as the server decoded it;
+// item, party, guild, mission and chat clients. The kit's core (WsKitCore.h:
+// the frame kit, the protocol rig, the game events, the log lines, the sound
+// devices) and:
 //   av       the agent-view recorder (the binary links XqAvRecorder);
-//   events   every game event, kept at its broadcast;
 //   world    the map stub and the download recorder behind the world
-//            services table;
-//   log      the log lines (LogLines);
-//   sound    the recording sound devices in the device slots (sound.Start()
-//            starts the sound system on them).
+//            services table.
 // A call that broke an agent-view precondition fails the test.
 //
 //   class ChatTest : public WsKit {};
@@ -21,115 +13,20 @@
 //     Send(106, {{1, "3"}, {2, "\"hi\""}});
 //     ASSERT_EQ(events.Of<GameEvtChatLine>().size(), 1u);
 //   }
-#include "Base/rtl/PropApi.h"
-#include "Engine/Agent/AgentApi.h"
-#include "support/LogLines.h"
-#include "support/frame/FrKit.h"
 #include "support/loopback/LoopbackGameServer.h"
 #include "support/proto/GameMsgRig.h"
-#include "support/worldstate/WsEventRecorder.h"
+#include "support/worldstate/WsKitCore.h"
 #include "support/worldstate/WsSession.h"
-#include "support/worldstate/WsSound.h"
 #include "support/worldstate/WsWorldStub.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
-#include <string>
-#include <vector>
-
-// Little-endian words as a loopback array value ("hex:...").
-inline std::string WsHexWords(const std::vector<uint32_t>& words) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s = "hex:";
-  for (uint32_t w : words)
-    for (int b = 0; b < 4; ++b) {
-      const uint8_t byte = uint8_t(w >> (8 * b));
-      s += kDigits[byte >> 4];
-      s += kDigits[byte & 15];
-    }
-  return s;
-}
-
-// A solid agent of `kind` standing at (x, y) facing +y, as the agent message
-// describes one: speed 288, radius 20 (8 inside), stance 0x41424344.
-inline AgAgentDesc WsStandingAgent(uint32_t id, uint32_t kind, uint32_t kindValue, float x = 0, float y = 0) {
-  AgAgentDesc d{};
-  d.id = id;
-  d.kind = kind;
-  d.kindValue = kindValue;
-  d.flags = AG_FLAG_SOLID;
-  d.speed = 288;
-  d.speedFactor = 1;
-  d.radius = 20;
-  d.innerRadius = 8;
-  d.stanceCode = 0x41424344;
-  d.facing[0] = 0;
-  d.facing[1] = 1;
-  d.position = {x, y, 0, 0};
-  d.moveTarget = d.destination = AgPosUnset();
-  return d;
-}
-
-class WsKit : public FrKit {
+class WsKit : public WsKitCore {
  protected:
-  WsKit() : rig(ChannelZero()) {}
-
-  void SetUp() override {
-    FrKit::SetUp();
-    events.Start();
-    rig.OpenPair();
-  }
   void TearDown() override {
-    rig.ClosePair();
-    events.Stop();
+    WsKitCore::TearDown();
     EXPECT_EQ(av->Broken(), std::vector<std::string>{}) << "agent-view calls that break its preconditions";
-    FrKit::TearDown();
   }
-
-  // Every table of channel 0, as the loopback game server knows them.
-  static gamemsg::RowTable ChannelZero() {
-    const LoopbackProtocol& all = LoopbackGameProtocol();
-    return {all.rows, all.rowCount};
-  }
-  void Send(uint32_t id, const std::vector<LoopbackFieldValue>& fields = {}) { rig.Send(id, fields); }
-  void Expect(uint32_t id, const std::vector<LoopbackFieldValue>& fields = {}) { rig.Expect(id, fields); }
-  // The session's steps in order; at the end the client has sent nothing more.
-  void Run(const WsSession& session) {
-    for (const WsStep& s : session.Steps()) {
-      if (s.kind == WsStep::kSend) Send(s.id, s.fields);
-      if (s.kind == WsStep::kExpect) Expect(s.id, s.fields);
-      if (s.kind == WsStep::kDo) {
-        if (s.ready) EXPECT_TRUE(s.ready()) << "a step's condition does not hold on the rig";
-        s.action();
-      }
-      if (HasFatalFailure()) return;
-    }
-    rig.ExpectNothingMore();
-  }
-  // Creates an agent of `kind` from `kindValue` in both worlds, standing at
-  // the origin, as the agent message makes one; its owner hears of it at the
-  // next delivery.
-  static void CreateAgent(uint32_t id, uint32_t kind, uint32_t kindValue) {
-    AgAgentDesc d{};
-    d.id = id;
-    d.kind = kind;
-    d.kindValue = kindValue;
-    d.speedFactor = 1;
-    d.facing[1] = 1;
-    d.position = {0, 0, 0, 0};
-    d.moveTarget = d.destination = AgPosUnset();
-    AgCreateAgent(d);
-  }
-  // One frame of `ms` with the client world advanced by exactly `ms`, as if
-  // the server's time step had just come (no lag to slow it, no lead to
-  // hurry it). Tests of movement step with it; tests of pacing do not.
-  static void ClientFrame(int32_t ms);
-  // The value in property slot `slot` of the interactive context.
-  static void* Slot(uint32_t slot) { return ExeGetContext()->slots[slot]; }
 
   AvRecorderScope av;
   WsWorldStub world;
-  LogLines log;
-  WsSound sound;
-  WsEventRecorder events;
-  gamemsg::GameMsgPair rig;
 };

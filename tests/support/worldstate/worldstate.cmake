@@ -4,7 +4,8 @@
 #                    null view XqAvNull, never beside it (the whole-archive
 #                    link would refuse the second definitions);
 #   XqWorldStateKit  the event recorder, the map stub and the download
-#                    recorder; the fixtures (WsKit.h, WsLoopback.h) are headers.
+#                    recorder; the fixtures (WsKit.h, WsLoopback.h) are headers
+#                    over the core's XqWorldStateFixture (support.cmake).
 include_guard(GLOBAL)
 file(GLOB xq_av_recorder CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/worldstate/avrecorder/*.cpp)
 add_library(XqAvRecorder STATIC ${xq_av_recorder})

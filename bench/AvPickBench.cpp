@@ -1,0 +1,184 @@
+// Picking an agent view under the mouse: AvPickView over 200 drawn test views
+// with 5 part models each, at random screen points over the demo map, on a
+// device whose back end entry does nothing. Shown against the budget of
+// 0.2 ms a pick, and compared in the same run with a plain baseline of the
+// same work: one straight loop over the drawn views testing each cylinder and,
+// while none is hit, each view's part models, without the highlight upkeep.
+#include "Archive/DnBloatApi.h"
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "Base/rtl/TimeApi.h"
+#include "Client/Gadget/GdCliApi.h"
+#include "Engine/Agent/AgentApi.h"
+#include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapQueryApi.h"
+#include "Engine/Model/MdlInstApi.h"
+#include "Game/AgentView/AvInternal.h"
+#include "support/BenchCompare.h"
+#include "support/BenchMapScene.h"
+#include "support/agentview/AvTestView.h"
+#include "support/content/ContentDemoMapArchive.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double kApbBudgetMs = 0.2;
+constexpr uint32_t kApbViews = 200;
+constexpr uint32_t kApbParts = 5;
+constexpr uint32_t kApbPoints = 256;
+constexpr int kApbRounds = 20;  // passes over the points, each side
+
+[[noreturn]] void ApbFail(const char* what) {
+  fprintf(stderr, "av/pick: %s\n", what);
+  abort();
+}
+
+// The demo map with 200 views in front of the camera, collected once.
+struct ApbScene : BenchMapScene {
+  std::vector<AvAgent*> views;
+  std::vector<Vec2> points;
+
+  ApbScene() {
+    AvKitPutModels(&archive);
+    const ContentDemoMap demo = ContentDemoMapStamped(&archive, CONTENT_DEMO_SEED, CONTENT_DEMO_BLOCKS);
+    archive.Add(demo.fileId, 0, demo.packed);
+    if (demo.packed.empty() ||
+        !DnBloatGetExpanders()->MapBloatFile(demo.fileId, uint32_t(demo.packed.size()), demo.packed.data()))
+      ApbFail("the demo did not expand");
+    wchar name[FILE_NAME_CHARS];
+    FileIdToName(demo.fileId, name);
+    if (!MapLoad(name, 0, nullptr, 0)) ApbFail("the demo did not load");
+    const MapRect r = MapGetRect();
+    AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
+    AvManagerInit();
+
+    // The camera 900 units behind the middle of a 1200 x 1200 square of views, 500 up.
+    const float cx = 0, cy = 0;
+    const float ground = MapGetAltitude(PathPosition{cx, cy, 0, nullptr}, 1);
+    const Vec3 eye{cx - 1500, cy, ground - 500}, target{cx, cy, ground};
+    const Vec3 up{0, 0, -1};
+    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 20000, 1.0f);
+    GrTransIdentity(GR_STACK_VIEW);
+    GrTransLookAt(GR_STACK_VIEW, eye, target, up);
+    Vec3 direction{};
+    MapUpdate(eye, target, 0.016f, up, &direction);
+    AvSeqSetCamera(eye, target);
+
+    std::mt19937 rng(239);
+    std::uniform_real_distribution<float> place(-600, 600), screen(-0.8f, 0.8f);
+    for (uint32_t i = 0; i < kApbViews; ++i) {
+      const uint32_t id = i + 1;
+      AgAgentDesc d{};
+      d.id = id;
+      d.kind = GD_AGENT_KIND_PLAIN;
+      d.speedFactor = 1;
+      d.radius = 20;
+      d.facing[0] = 1;
+      d.position = {cx + place(rng), cy + place(rng), 0, 0};
+      d.moveTarget = d.destination = AgPosUnset();
+      AgCreateAgent(d);
+      auto* v = new AvTestView(id, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE, kApbParts);
+      if (!AvManagerAdd(v)) ApbFail("a view was refused");
+      views.push_back(v);
+    }
+    AvManagerUpdate(0.016f);
+    ModelDrawList list(256);
+    AvManagerCollect(&list, 0);
+    uint32_t drawn = 0;
+    for (AvAgent* v : views) drawn += v->DrawnThisFrame() ? 1 : 0;
+    if (drawn < kApbViews * 3 / 4) ApbFail("fewer than three quarters of the views are drawn");
+    for (uint32_t i = 0; i < kApbPoints; ++i) points.push_back({screen(rng), screen(rng)});
+  }
+  ~ApbScene() {
+    AvManagerShutdown();
+    AgWorldClear(1);
+    MapSetCurrent(nullptr);
+    ModelSetKeepCaches(0);
+    ModelDefReleaseAll();
+  }
+  ApbScene(const ApbScene&) = delete;
+  ApbScene& operator=(const ApbScene&) = delete;
+};
+
+// The baseline: the same ray, the cylinder of every drawn view, then the
+// parts of every drawn view while no cylinder was hit.
+AvAgent* ApbBaselinePick(const std::vector<AvAgent*>& views, float x, float y) {
+  const Vec3 o = GrTransScreenToWorld(0, x, y), far = GrTransScreenToWorld(1, x, y);
+  Vec3 d{far.x - o.x, far.y - o.y, far.z - o.z};
+  const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  d = {d.x / length, d.y / length, d.z / length};
+  float range = 5000, terrain = 5000;
+  if (MapIntersectTerrain(o, d, &terrain) && terrain < range) range = terrain;
+  AvAgent* best = nullptr;
+  float bestT = range;
+  for (AvAgent* v : views) {
+    if (!v->DrawnThisFrame()) continue;
+    float t = range;
+    if (v->HitRay(o, d, &t) && t > 500 && t <= bestT) {
+      bestT = t;
+      best = v;
+    }
+  }
+  if (best) return best;
+  const Array<HGrModel>& parts = AvManagerPartModels();
+  float bestPart = range;
+  for (AvAgent* v : views) {
+    if (!v->DrawnThisFrame() || v->currentOpacity == 0) continue;
+    for (uint32_t i = v->partFirst; i < uint32_t(v->partFirst) + v->partCount; ++i) {
+      float t = bestPart;
+      if (GrModelIntersectRay(parts[i], o, d, 0.01f, &t, 0) && t > 20 && t <= bestPart) {
+        bestPart = t;
+        best = v;
+      }
+    }
+  }
+  return best;
+}
+
+double ApbMsPerPick(const ApbScene& scene, bool ours, uint32_t* hits) {
+  double best = 1e30;
+  for (int round = 0; round < kApbRounds; ++round) {
+    uint32_t found = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const Vec2& p : scene.points) {
+      AvAgent* v = ours ? AvPickView(AV_KIND_CHAR, p.x, p.y) : ApbBaselinePick(scene.views, p.x, p.y);
+      found += v ? 1 : 0;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    best = std::min(best, ms / double(scene.points.size()));
+    *hits = found;
+  }
+  return best;
+}
+
+void ApbPick(benchmark::State& state) {
+  static bool reported = false;
+  ApbScene scene;
+  if (!reported) {
+    reported = true;
+    uint32_t oursHits = 0, baseHits = 0;
+    const double base = ApbMsPerPick(scene, false, &baseHits);
+    const double ours = ApbMsPerPick(scene, true, &oursHits);
+    if (oursHits == 0) ApbFail("no point picked a view");
+    BenchCompareFigures("av/pick/200", ours, kApbBudgetMs, 1.0, false, "ms");
+    BenchCompareFigures("av/pick/200/baseline", ours, base, 0.5, false, "ms");
+  }
+  uint32_t i = 0;
+  for (auto _ : state) {
+    const Vec2& p = scene.points[i++ % scene.points.size()];
+    benchmark::DoNotOptimize(AvPickView(AV_KIND_CHAR, p.x, p.y));
+  }
+}
+BENCHMARK(ApbPick)->Name("av/pick/200/one")->Unit(benchmark::kMicrosecond)->Iterations(256);
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// A benchmark's scene for the current map: a context of its own on a null
+// device, the context clock faked, and an archive in memory as the default
+// archive (opened and released outside any context, as the program does).
+// The current map is let go at its end.
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "Base/rtl/TimeApi.h"
+#include "Engine/Map/MapApi.h"
+#include "support/BenchNullDevice.h"
+#include "support/fakes/MemArchive.h"
+
+#include <memory>
+
+struct BenchMapScene {
+  MemArchive archive;
+  HArchive handle = nullptr;
+  std::unique_ptr<BenchNullDevice> device;
+  uint32_t oldMode = 0;
+
+  BenchMapScene() {
+    handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    FileSetDefaultArchive(handle);
+    device = std::make_unique<BenchNullDevice>();
+    oldMode = TimeGetClockMode();
+    TimeSetClockMode(TIME_MODE_CONTEXT);
+    TimeSetFake(1000, TIME_FILETIME_2001);
+  }
+  ~BenchMapScene() {
+    MapSetCurrent(nullptr);
+    TimeSetClockMode(oldMode);
+    device.reset();
+    HandleClose(handle);
+  }
+  BenchMapScene(const BenchMapScene&) = delete;
+  BenchMapScene& operator=(const BenchMapScene&) = delete;
+};

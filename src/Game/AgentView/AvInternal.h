@@ -1,0 +1,333 @@
+#pragma once
+// The agent view's modules among themselves (other modules include AvApi.h
+// and CpsApi.h only). Game thread only.
+#include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/BaseTypesApi.h"
+#include "Base/rtl/ListApi.h"
+#include "Base/rtl/RtlMathApi.h"
+#include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Map/MapOverlayApi.h"
+#include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlDrawApi.h"
+#include "Engine/Services/PartitionApi.h"
+#include "Game/AgentView/AvApi.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+// ---- Agent views ------------------------------------------------------------------------------
+
+constexpr uint32_t AV_KIND_CHAR = 219;
+constexpr uint32_t AV_KIND_GADGET = 512;
+constexpr uint32_t AV_KIND_ITEM = 1024;
+
+// Display flags of a view.
+enum : uint32_t {
+  AV_FLAG_NO_GROUND = 0x1,       // the last altitude query found no ground
+  AV_FLAG_DRAWN = 0x2,           // drawn this frame (the kind's draw collection)
+  AV_FLAG_FADED = 0x4,           // faded by a fade operation: keeps its opacity in cinematics
+  AV_FLAG_HIGHLIGHT = 0x8,       // under the mouse cursor (picking)
+  AV_FLAG_HOVERED = 0x10,        // the hovered agent
+  AV_FLAG_NEAR_FOCUS = 0x20,     // within 1500 units of the focus point
+  AV_FLAG_GIVEN_UP = 0x40,       // oriented along the caller's up vector
+  AV_FLAG_TARGET = 0x80,         // the current target
+  AV_FLAG_AUTO_TARGET = 0x100,   // the automatic target's marker
+  AV_FLAG_HIDDEN = 0x200,        // all views hidden
+  AV_FLAG_FILTER_A = 0x400,      // passes the first label filter
+  AV_FLAG_NO_LABEL = 0x800,      // label only when hovered, targeted or filtered
+  AV_FLAG_FILTER_B = 0x1000,     // passes the second label filter
+  AV_FLAG_TURN_UP = 0x2000,      // turning towards a larger angle this frame
+  AV_FLAG_TURN_DOWN = 0x4000,    // turning towards a smaller angle this frame
+  AV_FLAG_KIND_STATE = 0x8000,   // items: landed and drawn; gadgets: activation playing
+  AV_FLAG_ITEM_KEPT = 0x10000,   // items: kept for a character taker
+  AV_FLAG_PLAYER_SIDE = 0x20000, // gadgets: on the player's side
+};
+
+// Views farther than this from the camera are not drawn and show no floating text.
+constexpr float AV_VIEW_DISTANCE = 5000.0f;
+constexpr float AV_FADE_START = 4750.0f;
+
+// One bound per model reference point; bound 1 is the picking bound.
+struct AvBound {
+  float radius = 0;
+  float height = 0;
+};
+
+// What a view's label shows: the text (encoded string), a prominence word,
+// two colours and a last word.
+struct AvLabelInfo {
+  const wchar* text = nullptr;
+  uint32_t prominent = 0;
+  uint32_t colour = 0;
+  uint32_t proximityColour = 0;
+  uint32_t lastWord = 0;
+};
+
+// An animation trigger addressed to a view's agent, and an object another
+// module attaches to a view (their modules define them).
+struct AvTrigger;
+struct AvAttached;
+class AvAgent;
+
+// The links through which the manager keeps a view: a standard-layout record
+// so that its lists and the partition address the links by offset.
+struct AvViewLinks {
+  ListLink kindLink;                     // the character list or the list of the others
+  ListLink cycleLink;                    // the cycler's visited list; to itself when not in it
+  PartitionLink partition;               // the view's square in the manager's partition
+  AvAgent* view = nullptr;
+};
+
+class AvAgent {
+ public:
+  AvAgent(uint32_t agentId, uint32_t kind);
+  AvAgent(const AvAgent&) = delete;
+  AvAgent& operator=(const AvAgent&) = delete;
+
+  // ---- Virtual operations, in slot order
+  // The ring's colour (ARGB) and kind (0-2).
+  virtual void GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKind);
+  // The label's records; `second` is asked for (non-null) only while hovered.
+  virtual void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second);
+  virtual ~AvAgent();
+  virtual void Update(float elapsed);
+  // Finishes or drops what the view has queued (before removal, on congestion).
+  virtual void FlushQueued() {}
+  // The vertical cylinder of the picking bound; *distance in: the limit, out: the hit.
+  virtual bool HitRay(const Vec3& origin, const Vec3& direction, float* distance);
+  // Appends the view's models to `models` and its part models to the
+  // manager's part array (AvManagerAddPartModel); true when it drew.
+  virtual bool CollectDraw(bool skip, float time, ModelDrawList* models) = 0;
+  virtual bool PassesFilter(uint32_t mask, uint32_t* priority);
+  virtual void OnTrigger(const AvTrigger* trigger);
+
+  // ---- Non-virtual operations
+  // Sets or clears `mask`; a changed word runs the label check (`force`
+  // broadcasts a still label again).
+  void SetViewFlags(uint32_t mask, bool on, bool force = false);
+  // The old model is released; the new one is duplicated, measured and placed.
+  void SetModel(HModel model);
+  // 0 is taken as 1; with `apply` the model's scale is set too.
+  void SetScale(float scale, bool apply);
+  void SetRequestedOpacity(uint8_t opacity) { requestedOpacity = opacity; }
+  void SetFaded(bool on) { SetViewFlags(AV_FLAG_FADED, on); }
+  // Applies the distance fade to the model; the opacity reached.
+  uint8_t DistanceFade();
+  // The first point of model slot `slot` when drawn this frame, else the
+  // position raised by half the picking height.
+  void AttachPoint(uint32_t slot, Vec3* point) const;
+  void SetHover(bool on);
+  void SetTarget(bool on);
+  void SetAutoTarget(bool on) { SetViewFlags(AV_FLAG_AUTO_TARGET, on); }
+  void ShowRing();
+  void RemoveRing();
+  // Puts the model on the manager's deferred-close list; asserted to exist.
+  void ReleaseModel();
+  // The hover test: the ray passes near the view's axis within `maxDistance`,
+  // the tolerance growing by `tolerance` a unit along the ray.
+  bool HoverTest(const Vec3& origin, const Vec3& direction, float maxDistance, float tolerance) const;
+  // The caller's up vector for views oriented by flag 0x40.
+  void SetGivenUp(const Vec3& up) { givenUp_ = up; }
+  // Orients and places the model again (after the ground normal, the facing
+  // or the given up vector changed outside an update).
+  void Reorient();
+
+  // Floating texts over the agent (nothing while hidden, far or nearly transparent).
+  void ShowFloatingText(int32_t textClass, const wchar* text, uint32_t colour, uint32_t style, uint32_t motion);
+  void ShowFloatingNumber(int32_t number, uint32_t sourceAgent, int32_t textClass);
+  void ShowSkillNumber(uint32_t skill, int32_t number, uint32_t sourceAgent, int32_t textClass);
+  void ShowAttachedText(const wchar* text, uint32_t colour, uint32_t style, int32_t textClass);
+
+  // ---- Fields, in the order of the view's record
+  AvViewLinks links;
+  List<AvAttached> attached{0};  // objects others attach to the view
+  uint32_t visStamp0 = PARTITION_STAMP_NONE;
+  uint32_t visStamp1 = PARTITION_STAMP_NONE;
+  uint32_t agentId = 0;
+  float groundHeight = 0;
+  AvBound bounds[3];
+  float facingAngle = 0;
+  Vec2 facing{1, 0};
+  uint32_t flags = 0;
+  uint32_t plane = 0;
+  HModel model = nullptr;
+  Vec3 groundNormal{0, 0, -1};
+  uint8_t currentOpacity = 255;
+  uint8_t requestedOpacity = 255;
+  struct {
+    float x = INFINITY, y = INFINITY;
+    uint32_t plane = 0xFFFFFFFFu;
+  } lastQuery;
+  Vec3 position{0, 0, 0};
+  uint16_t partCount = 0;
+  uint16_t partFirst = 0;
+  float scale = 1;
+  HMapOverlay ring = nullptr;
+  uint32_t kind = 0;
+  Vec3 velocity{0, 0, 0};
+  Vec3 forward{1, 0, 0};
+  Vec3 up{0, 0, -1};
+
+  const AvBound& PickBound() const { return bounds[1]; }
+  bool DrawnThisFrame() const;
+
+ private:
+  bool Turn(float elapsed);
+  bool Move();
+  void QueryAltitude();
+  void Orient();
+  void PlaceModel();
+  void LabelCheck(uint32_t oldFlags, uint32_t newFlags, bool force);
+  // Agent world reads that keep the last values for an agent it does not know.
+  bool AgentPresent();
+
+  Vec3 givenUp_{0, 0, -1};
+  bool absentLogged_ = false;
+};
+
+// The label rule of a flag word.
+bool AvLabelShown(uint32_t flags);
+
+// ---- View manager (AvManager*.cpp) ----------------------------------------------------------
+
+constexpr uint32_t AV_PARTITION_FACTOR = 8;  // cells of 768 units
+constexpr uint32_t AV_VIS_RADIUS_CELLS = 7;  // ceil(5000 / 768)
+constexpr uint32_t AV_VIS_LEVEL = 2;
+// The manager's global flags.
+constexpr uint32_t AV_GLOBAL_CINEMATIC = 0x1;
+constexpr uint32_t AV_GLOBAL_FOREIGN_FOCUS = 0x4;
+
+// Builds the partition over the map rectangle and clears focus, filters,
+// counters and flags.
+void AvManagerInit();
+// Removes every view, frees the arrays, the partition and the pools.
+void AvManagerShutdown();
+// Takes ownership of the view (allocated with new); a view whose agent id is
+// refused is destroyed and false returned.
+bool AvManagerAdd(AvAgent* view);
+// Unlinks the view everywhere and destroys it.
+void AvManagerRemove(AvAgent* view);
+AvAgent* AvGetAgentView(uint32_t agentId);
+AvAgent* AvGetCharView(uint32_t agentId);
+AvAgent* AvGetGadgetView(uint32_t agentId);
+AvAgent* AvGetItemView(uint32_t agentId);
+// Ids of the views passing the filter, in table order (appended).
+void AvManagerList(uint32_t filter, Array<uint32_t>* ids);
+// Ids of the views in the partition cells covering the rectangle (x0, y0, x1, y1).
+void AvManagerListRect(const float rect[4], uint32_t filter, Array<uint32_t>* ids);
+void AvManagerUpdate(float elapsed);
+// Appends the views' models (the part models last); the camera is on the view stack.
+void AvManagerCollect(ModelDrawList* models, float time);
+// The view under screen point (x, y) (-1..1) passing the filter; null when none.
+AvAgent* AvPickView(uint32_t filter, float x, float y);
+// A part model for this frame's picking: the array takes a reference of its own.
+void AvManagerAddPartModel(HGrModel model);
+const Array<HGrModel>& AvManagerPartModels();
+// A model whose release waits for the next update.
+void AvManagerDeferClose(HModel model);
+uint32_t AvManagerFrame();
+uint32_t AvManagerViewCount();  // the table's count (highest id + 1)
+
+void AvManagerSetFocus(uint32_t agentId);
+void AvManagerSetEntryFocus(uint32_t agentId);
+uint32_t AvManagerFocusAgent();
+uint32_t AvManagerEntryFocusAgent();
+Vec3 AvManagerFocusPoint();
+void AvManagerSetFocusPoint(const Vec3& point);
+void AvManagerSetFreeCamera(const Vec3* position);
+bool AvManagerFreeCamera();
+
+void AvHideAll();
+void AvShowAll();
+bool AvViewsShown();
+void AvManagerEngage();
+void AvManagerDisengage();
+bool AvManagerEngaged();
+void AvManagerSetGlobalFlags(uint32_t mask, bool on);
+uint32_t AvManagerTestGlobal(uint32_t mask);
+// The focus is not the player's own view, or the mission client observes.
+bool AvManagerForeignFocus();
+void AvSetLabelFilterA(uint32_t mask);
+void AvSetLabelFilterB(uint32_t mask);
+// Sets the view's flags 0x400 and 0x1000 from the current filters.
+void AvManagerApplyLabelFilters(AvAgent* view);
+
+// The target cycler around the focus view; each answers the new current view or null.
+AvAgent* AvCycleNearest(uint32_t filter);
+AvAgent* AvCycleNext(uint32_t filter);
+AvAgent* AvCyclePrevious(uint32_t filter);
+AvAgent* AvCycleRight(uint32_t filter);
+AvAgent* AvCycleLeft(uint32_t filter);
+void AvCycleReset(uint32_t filter);
+void AvCycleDrop(AvAgent* view);
+AvAgent* AvCycleCurrent();
+// The cycler's score of a view, or false when it does not qualify.
+bool AvCycleScore(AvAgent* view, uint32_t filter, float* score);
+
+// ---- Record pools of the character views' actions and effects -----------------------------
+
+namespace IAgentView {
+struct ActionChar;
+struct EffectChar {
+  uint32_t kind = 0;
+  uint32_t agentId = 0;
+  ActionChar* action = nullptr;  // null while unattached
+  ListLink viewLink;             // the view's effect list
+  ListLink actionLink;           // the action's effect list
+  uint32_t params[6] = {};
+};
+struct ActionChar {
+  uint32_t kind = 0;
+  uint32_t agentId = 0;
+  float time = 0;          // the trigger clock in seconds at creation
+  ListLink queueLink;      // the view's queue or the running list
+  ListLink globalLink;     // the global action list
+  ListLink triggerLink;    // a trigger's action list
+  List<EffectChar> effects{uint32_t(offsetof(EffectChar, actionLink))};  // attached effects
+  uint32_t params[6] = {};
+  AvAction callback = nullptr;  // kind 16 only
+};
+}  // namespace IAgentView
+
+IAgentView::ActionChar* AvNewActionChar();
+void AvFreeActionChar(IAgentView::ActionChar* action);
+IAgentView::EffectChar* AvNewEffectChar();
+void AvFreeEffectChar(IAgentView::EffectChar* effect);
+
+// ---- Camera store of the agent sequences (AvSeqCamera.cpp) ---------------------------------
+
+void AvSeqSetCamera(const Vec3& position, const Vec3& target);
+Vec3 AvSeqCameraPosition();
+// The unit direction from the position to the target; (0, 0, 0) when they meet.
+Vec3 AvSeqCameraDirection();
+float AvSeqCameraDistance(const Vec3& point);
+
+// ---- Calls into the agent view's later modules (interim answers in their files) ------------
+
+// AvChar.cpp
+void AvCharDataAdvanceAll(float elapsed);
+bool AvCharQueueStalled();
+void AvCharFlushCongestion();
+void AvCharUpdateBarBob(float time);
+void AvCharFocusChanged(AvAgent* view, bool gained);
+// AvGadget.cpp
+void AvItemRefreshLabels();
+// AvSelect.cpp
+HMapOverlay AvSelectCreateRing(uint32_t ringKind, uint32_t colour, float radius);
+void AvSelectForget(AvAgent* view);
+void AvSelectHideRemember();
+void AvSelectShowRestore();
+// AvMannequin.cpp
+void AvMannequinCollect(ModelDrawList* models);
+
+// ---- Agent map (AvMap.cpp): the current map's instance type and mission record
+
+// Keeps the mission client's instance type and the mission record of its map.
+void AvMapStartup();
+// Forgets the record; the instance type becomes 2.
+void AvMapReset();
+uint32_t AvMapGetInstanceType();
+// The mission record's map kind and flag word; 0 without a record.
+uint32_t AvMapGetMissionType();
+uint32_t AvMapGetMissionFlags();

@@ -1,0 +1,93 @@
+#include "support/agentview/AvTestView.h"
+
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlInstApi.h"
+#include "support/content/ContentModel.h"
+
+#include <cstring>
+
+namespace {
+
+void AvKitPutF32(std::array<uint8_t, 24>* raw, size_t at, float v) { std::memcpy(raw->data() + at, &v, 4); }
+void AvKitPutU32(std::array<uint8_t, 24>* raw, size_t at, uint32_t v) { std::memcpy(raw->data() + at, &v, 4); }
+
+void AvKitPutModel(MemArchive* archive, const ContentModel& model, uint32_t id) {
+  archive->Add(id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes());
+}
+
+}  // namespace
+
+HModel AvKitModel(uint32_t fileId, const Vec3& at) {
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(fileId, name);
+  const float p[3] = {at.x, at.y, at.z};
+  return ModelCreateFromFile(name, p, 0, nullptr);
+}
+
+void AvKitPutModels(MemArchive* archive) {
+  AvKitPutModel(archive, AvKitCharacter(), AV_KIT_CHARACTER_FILE);
+  AvKitPutModel(archive, AvKitCharacter(0x8), AV_KIT_PITCHING_FILE);
+  AvKitPutModel(archive, ContentModelCube(), AV_KIT_PART_FILE);
+}
+
+ContentModel AvKitCharacter(uint32_t fileFlags) {
+  ContentModel m = ContentModelCube();
+  m.fileFlags = fileFlags;
+  // Reference point i: radius x, height y - z.
+  m.points = {{0, {10, 30, -10}}, {1, {AV_KIT_PICK_RADIUS, 60, -20}}, {2, {30, 100, -20}}};
+  m.linkPoints.resize(2);
+  AvKitPutU32(&m.linkPoints[0], 0, 0x1111);
+  AvKitPutU32(&m.linkPoints[1], 0, 0x2222);
+  AvKitPutF32(&m.linkPoints[1], 8, 5.0f);
+  return m;
+}
+
+// ---- The test view --------------------------------------------------------------------------
+
+AvTestView::AvTestView(uint32_t agentId, uint32_t viewKind, uint32_t modelFile, uint32_t parts, float partSize)
+    : AvAgent(agentId, viewKind) {
+  if (modelFile) {
+    HModel m = AvKitModel(modelFile, position);
+    SetModel(m);
+    HandleClose(m);
+  }
+  for (uint32_t i = 0; i < parts; ++i) {
+    HModel part = AvKitModel(AV_KIT_PART_FILE, {position.x + partSize * float(i + 1), position.y, position.z});
+    ModelSetScale(part, partSize);
+    partModels.push_back(part);
+  }
+}
+
+AvTestView::~AvTestView() {
+  for (HModel part : partModels) HandleClose(part);
+}
+
+bool AvTestView::CollectDraw(bool skip, float time, ModelDrawList* models) {
+  ++collected;
+  lastSkip = skip;
+  if (skip || DistanceFade() == 0) {
+    flags &= ~AV_FLAG_DRAWN;
+    return false;
+  }
+  flags |= AV_FLAG_DRAWN;
+  if (model) ModelUpdateForDraw(model, models, time, 0);
+  for (HModel part : partModels) {
+    partList_.SetCount(0);
+    ModelUpdateForDraw(part, &partList_, time, 0);
+    for (HGrModel g : partList_) AvManagerAddPartModel(g);
+  }
+  return true;
+}
+
+bool AvTestView::PassesFilter(uint32_t mask, uint32_t* p) {
+  *p = priority;
+  return passes && (mask & kind) != 0;
+}
+
+void AvTestView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) {
+  if (label) *label = labelInfo;
+  if (second) *second = secondInfo;
+}
+

@@ -1,0 +1,49 @@
+#pragma once
+// The agent view's test views and models, without GoogleTest (the agent
+// view's suites and its benchmark use them): the test character model, a
+// part model, and AvTestView, a view of a chosen kind, model, filter answer
+// and number of part models. Model files go into an in-memory archive.
+#include "Game/AgentView/AvInternal.h"
+#include "support/fakes/MemArchive.h"
+
+#include <vector>
+
+struct ContentModel;
+
+// The test character: radius 20 and height 80 at reference point 1 (the
+// picking bound), 10 and 40 at point 0, 30 and 120 at point 2; model file
+// flags as given; link points at keys 0x1111 and 0x2222.
+ContentModel AvKitCharacter(uint32_t fileFlags = 0);
+constexpr uint32_t AV_KIT_CHARACTER_FILE = 0x3F000;
+constexpr uint32_t AV_KIT_PITCHING_FILE = 0x3F001;  // the character with file flag 0x8
+constexpr uint32_t AV_KIT_PART_FILE = 0x3F002;      // a unit cube
+constexpr float AV_KIT_PICK_RADIUS = 20.0f;
+constexpr float AV_KIT_PICK_HEIGHT = 80.0f;
+
+// A view of `kind` with a model made from file `modelFile` (0: none) and
+// `parts` part models (cubes of `partSize` beside it, drawn with it).
+// PassesFilter answers `passes` (and the kind test) with `priority`.
+class AvTestView : public AvAgent {
+ public:
+  AvTestView(uint32_t agentId, uint32_t kind, uint32_t modelFile, uint32_t parts = 0, float partSize = 10);
+  ~AvTestView() override;
+  bool CollectDraw(bool skip, float time, ModelDrawList* models) override;
+  bool PassesFilter(uint32_t mask, uint32_t* priority) override;
+  void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) override;
+
+  bool passes = true;
+  uint32_t priority = 0;
+  AvLabelInfo labelInfo;   // what GetLabelInfo answers
+  AvLabelInfo secondInfo;
+  uint32_t collected = 0;  // CollectDraw calls
+  bool lastSkip = false;
+  std::vector<HModel> partModels;
+
+ private:
+  ModelDrawList partList_{16};
+};
+
+// Puts the test character (plain and pitching) and the part model into the archive.
+void AvKitPutModels(MemArchive* archive);
+// A model of archive file `fileId` at `at`; the caller closes it.
+HModel AvKitModel(uint32_t fileId, const Vec3& at);
