@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr uint32_t CONTENT_DEMO_MAP_ID = 0x3D000;      // the map's file id
@@ -50,6 +51,9 @@ struct ContentDemoMap {
   float shoreRadius = 0;     // where the ground crosses the water level
   std::vector<std::array<float, 3>> buildings;  // centres of the footprints, on the ground
   std::vector<std::array<float, 3>> trees;
+  // The groundcover's models by name: grass everywhere, bushes along the
+  // valley, trees in the wood (none of them but the trees has a collision radius).
+  std::u16string grassModel, bushModel, woodTreeModel;
   std::vector<std::array<float, 2>> pathSeeds;  // in the valleys
   std::vector<std::array<float, 2>> soundSources;
 };
