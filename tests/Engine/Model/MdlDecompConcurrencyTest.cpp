@@ -10,7 +10,6 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PathApi.h"
-#include "Base/rtl/StrApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecompApi.h"
 #include "support/content/Content.h"
@@ -19,7 +18,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -125,7 +123,8 @@ TEST(MdlDecompConcurrency, ModelsExpandIntoTheArchiveADownloadInstallsInto) {
   HandleClose(archive);  // no longer the default
   EXPECT_TRUE(data->Close(&why)) << why;
   data.reset();
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(unlink((dir + "/data.dat").c_str()), 0);
+  EXPECT_EQ(rmdir(dir.c_str()), 0);
 }
 
 }  // namespace
