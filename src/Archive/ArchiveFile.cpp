@@ -75,6 +75,9 @@ struct ExeFileData {
 
 struct ExeArchiveStream {
   uint32_t refs;
+  // What its openers' flags hold, so that a close releases this object even
+  // when its id has since been deleted and written anew as another stream.
+  uint32_t token;
   uint32_t entry;
   ExeArchiveFile* archive;
   uint32_t fileId;
@@ -104,6 +107,7 @@ struct ExeArchiveFile {
   Hash<ExeArchiveStream> streams{HASH_LINK_OFFSET(ExeArchiveStream, link)};
   ExeFileData* writing = nullptr;  // buffer of the stream being written
   uint32_t writesQueued = 0;       // writes not completed
+  uint32_t lastToken = 0;          // of the last stream object made
 };
 
 namespace {
@@ -434,6 +438,16 @@ ExeArchiveStream* FindStream(ExeArchiveFile* a, uint32_t id, uint32_t stream) {
   return nullptr;
 }
 
+// The stream object an opener's flag names: usually the one the id names.
+ExeArchiveStream* OpenedStream(ExeArchiveFile* a, uint32_t id, uint32_t stream, uint32_t token) {
+  ExeArchiveStream* s = FindStream(a, id, stream);
+  if (s && s->token == token) return s;
+  for (ExeArchiveStream* other : a->streams) {
+    if (other->token == token) return other;
+  }
+  return nullptr;
+}
+
 // The stream that the id names now, when it is open: not one of a file
 // that has since lost the id.
 ExeArchiveStream* CurrentStream(ExeArchiveFile* a, uint32_t id, uint32_t stream) {
@@ -449,7 +463,8 @@ void StreamSetEntry(ExeArchiveFile* a, ExeArchiveStream* s, uint32_t entry) {
 }
 
 ExeArchiveStream* StreamNew(ExeArchiveFile* a, uint32_t entry, uint32_t id, uint32_t stream) {
-  auto* s = new ExeArchiveStream{1, 0, a, id, stream, nullptr, {}, false};
+  if (++a->lastToken == 0) a->lastToken = 1;  // 0 is a closed flag
+  auto* s = new ExeArchiveStream{1, a->lastToken, 0, a, id, stream, nullptr, {}, false};
   ArchiveRef(a);
   if (entry) StreamSetEntry(a, s, entry);
   return s;
@@ -507,7 +522,7 @@ bool WriteStoredLocked(ExeArchiveFile* a, uint32_t id, uint32_t stream, ExeFileD
   if (*opened) {
     if (fresh) StreamRelease(s);  // the caller's open holds nothing yet for a new stream
   } else {
-    *opened = 1;
+    *opened = s->token;
   }
   return true;
 }
@@ -615,25 +630,25 @@ bool ExeArchiveOpenFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, uint32_
   bool found = ArchiveStreamInfo(a->core, id, uint8_t(stream), &entry, &size, &trailerLength);
   if (!(flags & EXE_STREAM_READ)) return found || (flags & EXE_STREAM_WRITE);
   if (!found) return false;
-  if (ExeArchiveStream* open = ListedStream(a, entry)) {
-    ++open->refs;
-  } else {
+  ExeArchiveStream* s = ListedStream(a, entry);
+  if (!s) {
     WaitLimitLocked();
     // The wait released the lock: another thread may have opened it meanwhile.
-    if (ExeArchiveStream* opened = ListedStream(a, entry)) {
-      ++opened->refs;
-    } else {
-      ExeArchiveStream* s = StreamNew(a, entry, id, stream);
-      s->data = DataNew(size);
-      s->data->trailerLength = trailerLength;
-      if (size) {
-        s->data->checkCrc = true;
-        s->data->expectedCrc = a->core->mft[entry].crc;
-        ArchiveReadStream(a->core, entry, s->data->bytes);
-      }
+    s = ListedStream(a, entry);
+  }
+  if (s) {
+    ++s->refs;
+  } else {
+    s = StreamNew(a, entry, id, stream);
+    s->data = DataNew(size);
+    s->data->trailerLength = trailerLength;
+    if (size) {
+      s->data->checkCrc = true;
+      s->data->expectedCrc = a->core->mft[entry].crc;
+      ArchiveReadStream(a->core, entry, s->data->bytes);
     }
   }
-  *opened = 1;
+  *opened = s->token;
   return true;
 }
 
@@ -641,8 +656,8 @@ void ExeArchiveCloseFile(ExeArchiveFile* a, uint32_t id, uint32_t stream, uint32
   EDASSERT(a && opened);
   if (!*opened) return;
   OsLockScope hold(&s_fsLock);
+  ExeArchiveStream* s = OpenedStream(a, id, stream, *opened);
   *opened = 0;
-  ExeArchiveStream* s = FindStream(a, id, stream);
   EDASSERTMSG(s, "closing a stream that is not open");
   StreamRelease(s);
 }

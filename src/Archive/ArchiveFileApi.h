@@ -52,6 +52,8 @@ bool ExeArchiveHasStream(ExeArchiveFile* archive, uint32_t id, uint32_t stream);
 bool ExeArchiveOpenFile(ExeArchiveFile* archive, uint32_t id, uint32_t stream, uint32_t flags,
                         uint32_t* opened);
 // Releases what ExeArchiveOpenFile or ExeArchiveWriteFile opened when *opened is set.
+// The flag names the stream object opened, so the close releases that object
+// even when its id has since been deleted and written anew.
 void ExeArchiveCloseFile(ExeArchiveFile* archive, uint32_t id, uint32_t stream, uint32_t* opened);
 // True when the open stream's contents are not being read.
 bool ExeArchiveIsFileReady(ExeArchiveFile* archive, uint32_t id, uint32_t stream);

@@ -110,8 +110,10 @@ class CDnUpdateWindow final : public CDnSplashWindow {
   void Build() {
     DnCtl* controls[] = {
         DnCtlLabel(kStatusId, {28, 234, 484, 254}, kLight, DN_TEXT_BOLD, DnText(kTextConnecting)),
-        DnCtlLabel(kFilesId, {28, 234, 484, 254}, kLight, DN_TEXT_BOLD | OS_TEXT_RIGHT, ""),
         DnCtlPercent(kPercentId, {28, 254, 484, 278}, kGrey, kLight, 0),
+        // Below the bar: on the status's row a long rate and a large count
+        // would run into each other.
+        DnCtlLabel(kFilesId, {28, 280, 484, 300}, kLight, DN_TEXT_BOLD | OS_TEXT_RIGHT, ""),
         nullptr,
     };
     Relayout(this, controls);

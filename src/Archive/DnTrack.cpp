@@ -40,8 +40,13 @@ bool Idle(const FcStats& st) { return (t.flags & kHold) || st.waiting; }
 
 uint32_t EstimatorStep(const FcStats& st, uint32_t now) {
   if (Idle(st)) return t.progress;
-  if (st.created == st.released) t.progress = DN_PROGRESS_FULL;
-  if (t.progress == DN_PROGRESS_FULL) return t.progress;
+  if (st.created == st.released) return t.progress = DN_PROGRESS_FULL;
+  if (t.progress == DN_PROGRESS_FULL) {
+    // Files asked for after all before them had finished: the value starts
+    // again from the share of the whole download that is done.
+    t.progress = 0;
+    t.consumed = 0;
+  }
 
   uint64_t bytes = uint32_t(st.totalBytes - t.base.totalBytes);
   uint32_t downloaded =

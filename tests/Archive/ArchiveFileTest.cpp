@@ -613,6 +613,48 @@ TEST_F(ArchiveFileTest, RemovingAnOpenFileWaitsForItsLastStream) {
   Close(a);
 }
 
+// An id deleted and written anew while one reader holds the old file's stream
+// and another the new one's: each close releases its own opener's stream,
+// whichever closes first, and the other reader still reads what it opened.
+TEST_F(ArchiveFileTest, ACloseReleasesTheStreamItsOpenerHolds) {
+  for (bool oldClosesFirst : {true, false}) {
+    SCOPED_TRACE(oldClosesFirst ? "old reader closes first" : "new reader closes first");
+    disk.file.clear();
+    ExeArchiveFile* a = Open();
+    ArchiveCore* core = ExeArchiveGetCore(a);
+    ASSERT_TRUE(Write(a, 7, 0, Noise(300, 1), EXE_STREAM_PLAIN));
+    const uint32_t oldEntry = ArchiveLookupStream(core, 7, 0);
+    uint32_t oldOpen = 0, newOpen = 0;
+    ASSERT_TRUE(ExeArchiveOpenFile(a, 7, 0, EXE_STREAM_READ, &oldOpen));
+    ASSERT_EQ(ExeArchiveDeleteFile(a, 7), 1);
+    ASSERT_TRUE(Write(a, 7, 0, Noise(400, 2), EXE_STREAM_PLAIN));
+    const uint32_t newEntry = ArchiveLookupStream(core, 7, 0);
+    ASSERT_NE(newEntry, oldEntry);
+    ASSERT_TRUE(ExeArchiveOpenFile(a, 7, 0, EXE_STREAM_READ, &newOpen));
+    disk.RunAll();
+
+    ExeArchiveCloseFile(a, 7, 0, oldClosesFirst ? &oldOpen : &newOpen);
+    disk.RunAll();
+    auto freed = [core](uint32_t entry) {
+      return entry >= core->mft.Count() || core->mft[entry].flags == 0;
+    };
+    EXPECT_EQ(freed(oldEntry), oldClosesFirst) << "the deleted file's entry goes with its stream";
+    EXPECT_FALSE(freed(newEntry));
+    uint32_t size = 0;
+    const void* p = ExeArchiveReadFile(a, 7, 0, &size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + size),
+              oldClosesFirst ? Noise(400, 2) : Noise(300, 1));
+    ExeFileFreeData(p);
+
+    ExeArchiveCloseFile(a, 7, 0, oldClosesFirst ? &newOpen : &oldOpen);
+    disk.RunAll();
+    EXPECT_INVARIANTS(core);
+    EXPECT_TRUE(freed(oldEntry));
+    Close(a);
+  }
+}
+
 // ---- The file interface over this layer --------------------------------------------
 
 TEST_F(ArchiveFileTest, FileInterfaceReachesTheLayer) {

@@ -426,6 +426,34 @@ TEST_F(DnApiTest, ProgressWaitsForEveryFileAndNeverGoesBack) {
   EXPECT_EQ(r.filesLeft, 0);
 }
 
+// A first group finishes (100 %), then a larger one is asked for while the
+// window stays open: the value goes back to the share of the whole download.
+TEST_F(DnApiTest, FilesAskedForAfterEverythingFinishedBringTheShareBack) {
+  DnTrackBegin(0, 0);
+  fc_->stats.created = fc_->stats.settled = fc_->stats.released = 1;
+  fc_->stats.totalBytes = 20000;
+  clock_->Advance(1000);
+  EXPECT_EQ(Poll().percent, 100u);
+
+  fc_->stats.created = 1 + 1816;
+  clock_->Advance(1000);
+  Report r = Poll();
+  EXPECT_LE(r.percent, 1u);
+  EXPECT_EQ(r.status, 2u);
+  EXPECT_EQ(r.filesLeft, 1816);
+
+  // Half of them, at the first guess of their size.
+  fc_->stats.settled = fc_->stats.released = 1 + 908;
+  fc_->stats.totalBytes = 20000 + 908 * 15360;
+  clock_->Advance(100000);
+  const double remaining = 908 * 15360.0 + 131072;
+  EXPECT_NEAR(Progress(), Expected(fc_->stats.totalBytes, remaining), 30);
+  EXPECT_EQ(Poll().filesLeft, 908);
+
+  fc_->stats.settled = fc_->stats.released = fc_->stats.created;
+  EXPECT_EQ(Poll().percent, 100u);
+}
+
 TEST_F(DnApiTest, FastFilesDoNotMakeTheFileBoundJump) {
   struct Case {
     uint32_t elapsedMs, bound;

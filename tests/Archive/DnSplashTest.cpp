@@ -603,6 +603,50 @@ TEST_F(DnSplashTest, UpdateWindowRefreshesAtMostEvery200Ms) {
   EXPECT_GE(afterFull, 30u) << "at 100 percent every pass shows the new figures";
 }
 
+// At the longest figures the labels can show (size and rate at their 32-bit
+// ends, the count at its 31-bit end), the status and the remaining count each
+// fit a rectangle of their own, and the two rectangles do not meet.
+TEST_F(DnSplashTest, UpdateWindowLongestTextsLieApart) {
+  fake_->groups[kManifestGroup] = std::vector<uint32_t>(20, 2);
+  fake_->groups[kManifestGroup].push_back(3);
+  fake_->status = DN_STATUS_DOWNLOADING;
+  fake_->bytes = UINT32_MAX;
+  fake_->rate = UINT32_MAX;
+  fake_->filesLeft = INT32_MAX;
+  fake_->percent = 37;
+  bool checked = false;
+  s_onPass = [&](int) {
+    if (checked || LabelOf(4) != "2147483647 files remaining") return;
+    checked = true;
+    EXPECT_EQ(LabelOf(3), "Downloading 4194.3MB (4194304KB/sec)");
+    CDnDlg* win = DnSplashTestWindow();
+    DnRect rects[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+      const DnCtl* label = DnDlgFindControl(win, 3 + i);
+      const OsTextSize size = OsWindowMeasureText(win, win->fonts[DnDlgFontOf(label->colour2)],
+                                                  reinterpret_cast<const char*>(label->data));
+      rects[i] = label->rect;
+      EXPECT_LE(int32_t(size.width), rects[i].right - rects[i].left) << label->id;
+      EXPECT_LE(int32_t(size.height), rects[i].bottom - rects[i].top) << label->id;
+    }
+    const bool meet = rects[0].left < rects[1].right && rects[1].left < rects[0].right &&
+                      rects[0].top < rects[1].bottom && rects[1].top < rects[0].bottom;
+    EXPECT_FALSE(meet);
+    // The rows of the status, the bar and the count.
+    const PngImage whole = DnTestLastWindow();
+    PngImage crop;
+    crop.width = 472;
+    crop.height = 76;
+    for (uint32_t y = 0; y < crop.height; ++y) {
+      const uint8_t* row = &whole.rgb[((228 + y) * whole.width + 20) * 3];
+      crop.rgb.insert(crop.rgb.end(), row, row + crop.width * 3);
+    }
+    DnTestExpectGolden("DnUpdateLongTexts", crop);
+  };
+  EXPECT_EQ(DnSplashRun(0, 0, 0, nullptr), 1);
+  EXPECT_TRUE(checked);
+}
+
 TEST_F(DnSplashTest, UpdateWindowFailurePanel) {
   fake_->query = {1, 1, 4};
   fake_->filesLeft = -1;

@@ -2,6 +2,7 @@
 #include "Platform/Os/OsApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/PlatformLogInternal.h"
@@ -238,16 +239,6 @@ static bool ArgumentArea(char** area, size_t* size) {
   return true;
 }
 
-void OsHideArguments(OsSecretFinder find) {
-  char* area = nullptr;
-  size_t size = 0;
-  if (!ArgumentArea(&area, &size)) {
-    PLATFORM_LOG(1, "OsHideArguments: the argument area is not known; secrets stay visible");
-    return;
-  }
-  OsHideArgumentsIn(area, size, find);
-}
-
 namespace {
 struct CommandLine {
   std::mutex mutex;
@@ -259,6 +250,76 @@ struct CommandLine {
 static CommandLine& TheCommandLine() {
   static CommandLine line;
   return line;
+}
+
+template <typename Text>
+static void WipeText(Text& text) {
+  MemWipe(text.data(), text.size() * sizeof text[0]);
+}
+
+// The command line without its secrets, or false when it holds none. A
+// secret that is an argument of its own becomes an empty argument, one
+// joined to its switch an empty value ("-password:"), so the switch takes
+// nothing else in its place; a quoted argument loses what follows the
+// secret, a group joined to it such as "-mutepasswordx" keeps its switches.
+static bool LineWithoutSecrets(const std::u16string& kept, OsSecretFinder find, std::u16string* out) {
+  std::vector<std::string> args = OsSplitArguments(kept);
+  std::string raw;
+  for (const std::string& arg : args) raw.append(arg).push_back(0);
+  for (std::string& arg : args) WipeText(arg);
+  std::vector<ArgSpan> spans;
+  std::u16string line = LineOfArgs(raw.data(), raw.size(), &spans);
+  WipeText(raw);
+  Array<CmdTextRange> ranges;
+  find(line.c_str(), &ranges);
+  for (const ArgSpan& a : spans) {
+    const CmdTextRange* secret = nullptr;
+    for (const CmdTextRange& r : ranges) {
+      if (!secret && r.end > a.lineBegin && r.begin < a.lineEnd) secret = &r;
+    }
+    if (!out->empty()) *out += u' ';
+    if (!secret) {
+      out->append(line, a.lineBegin, a.lineEnd - a.lineBegin);
+      continue;
+    }
+    const bool quoted = line[a.lineBegin] == u'"';
+    if (secret->begin <= a.lineBegin + (quoted ? 1 : 0)) {
+      *out += u"\"\"";
+      continue;
+    }
+    out->append(line, a.lineBegin, secret->begin - a.lineBegin);
+    if (out->back() != u':' && out->back() != u'=') *out += u':';
+    if (quoted) *out += u'"';
+    else if (secret->end < a.lineEnd) out->append(line, secret->end, a.lineEnd - secret->end);
+  }
+  WipeText(line);
+  if (ranges.Count()) return true;
+  WipeText(*out);
+  out->clear();
+  return false;
+}
+
+void OsForgetSecretArguments(OsSecretFinder find) {
+  EDASSERT(find);
+  CommandLine& kept = TheCommandLine();
+  std::lock_guard<std::mutex> hold(kept.mutex);
+  if (!kept.built) return;
+  std::u16string line;
+  if (!LineWithoutSecrets(kept.text, find, &line)) return;
+  WipeText(kept.text);
+  kept.text.swap(line);
+  WipeText(line);
+}
+
+void OsHideArguments(OsSecretFinder find) {
+  OsForgetSecretArguments(find);
+  char* area = nullptr;
+  size_t size = 0;
+  if (!ArgumentArea(&area, &size)) {
+    PLATFORM_LOG(1, "OsHideArguments: the argument area is not known; secrets stay visible");
+    return;
+  }
+  OsHideArgumentsIn(area, size, find);
 }
 
 const wchar* OsGetCommandLine() {

@@ -44,6 +44,7 @@ void OsOpenFileSecurity(const wchar* path);
 // The program's command line as one 16-bit text: the program path and the
 // arguments, each quoted and escaped so that the usual splitting rules (spaces
 // separate, quotes group, backslashes escape quotes) give the arguments back.
+// The text is replaced when OsForgetSecretArguments takes secrets out of it.
 const wchar* OsGetCommandLine();
 
 // Overwrites secrets in the process's own argument area, which every local
@@ -51,9 +52,14 @@ const wchar* OsGetCommandLine();
 // OsGetCommandLine builds it from that area and lists the character ranges to
 // hide. Their bytes become "***" and zero bytes; an argument that the line
 // quotes or escapes, or that holds more than ASCII, is hidden whole. The
-// command line this process keeps (OsGetCommandLine) is left as it was.
+// command line this process keeps loses them too (OsForgetSecretArguments).
 using OsSecretFinder = void (*)(const wchar* line, Array<CmdTextRange>* ranges);
 void OsHideArguments(OsSecretFinder find);
+// Takes the secrets out of the command line OsGetCommandLine keeps, which a
+// relaunch after a patch passes on, and wipes the old text: a secret given as
+// an argument of its own becomes an empty argument, one joined to its switch
+// an empty value, so the new process starts without it.
+void OsForgetSecretArguments(OsSecretFinder find);
 // The same over an area given: the arguments, each followed by a zero byte.
 void OsHideArgumentsIn(char* area, size_t size, OsSecretFinder find);
 

@@ -58,38 +58,6 @@ void ReleasePatchMutex() {
   EdAssertFail(text, XQ_SOURCE_NAME, line);
 }
 
-// The arguments of a command line: the usual rules (blanks separate, quotes
-// group, 2n backslashes before a quote are n, 2n + 1 escape the quote).
-std::vector<std::string> SplitArguments(const std::u16string& line) {
-  std::vector<std::string> args;
-  size_t i = 0;
-  for (;;) {
-    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
-    if (i >= line.size()) break;
-    std::u16string arg;
-    bool quoted = false;
-    while (i < line.size() && (quoted || (line[i] != u' ' && line[i] != u'\t'))) {
-      if (line[i] == u'\\') {
-        size_t n = 0;
-        while (i < line.size() && line[i] == u'\\') ++n, ++i;
-        if (i < line.size() && line[i] == u'"') {
-          arg.append(n / 2, u'\\');
-          if (n % 2) arg += line[i++];
-        } else {
-          arg.append(n, u'\\');
-        }
-      } else if (line[i] == u'"') {
-        quoted = !quoted;
-        ++i;
-      } else {
-        arg += line[i++];
-      }
-    }
-    args.push_back(StrUtf16ToUtf8(arg.c_str()));
-  }
-  return args;
-}
-
 // Starts the program detached from this process (it outlives it and is never
 // left for this process to reap): a short-lived child starts it and ends. A
 // failed exec reaches this process through a pipe that a successful one closes.
@@ -155,7 +123,7 @@ bool StartProgram(const wchar* path, int imageFlag) {
       !OsPathToPosix(path, file, sizeof file)) {
     return false;
   }
-  std::vector<std::string> args = SplitArguments(line.data());
+  std::vector<std::string> args = OsSplitArguments(line.data());
   args[0] = file;  // the program sees the name it was started by
   int error = 0;
   if (Spawn(file, args, &error)) return true;

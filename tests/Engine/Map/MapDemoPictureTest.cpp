@@ -156,31 +156,47 @@ TEST_F(MapDemoPictureTest, LevelZeroVisibilityMatchesItsGolden) {
   EXPECT_EQ(PngCompareGolden("tests/Engine/Map/data/MapDemoVisibility.png", image, 0), 0u);
 }
 
-// Every groundcover placement of the map on a 256-pixel map: grass (no
-// collision radius) as light green dots, then bushes as olive dots and trees
-// as dark green 3-pixel squares over it.
+// Every groundcover placement of the map on a 256-pixel map, told apart by
+// its model (the bushes have no collision radius, like the grass): grass as
+// light green dots, the wood's trees as dark green 3-pixel squares over it,
+// and the few bushes along the valley as olive 3-pixel squares in a black
+// ring on top, so that each one shows.
 TEST_F(MapDemoPictureTest, GroundcoverPlacementsMatchTheirGolden) {
   ASSERT_TRUE(map && map->zones);
   Array<ZnPlacement> placements{64};
   ZnCollectPlacements(map->zones, 0, false, &placements);
   ASSERT_GT(placements.Count(), 0u);
   constexpr uint32_t kSide = 256;
+  constexpr uint32_t kBushOlive = 0xB4B428;
   PngImage image = Blank(kSide, 24);
-  uint32_t solid = 0;
-  for (const bool solidPass : {false, true})
+  const std::u16string* const models[] = {&demo.grassModel, &demo.woodTreeModel, &demo.bushModel};
+  uint32_t counts[3] = {};
+  for (uint32_t kind = 0; kind < 3; ++kind)
     for (const ZnPlacement& p : placements) {
-      if ((p.radius > 0) != solidPass) continue;
-      solid += solidPass;
+      if (*models[kind] != p.name) continue;
+      ++counts[kind];
       const auto [x, y] = Pixel(p.position[0], p.position[1], kSide);
-      if (!solidPass) {
+      if (kind == 0) {
         Plot(&image, x, y, 0x90E070);
-      } else if (p.radius < 20) {
-        Plot(&image, x, y, 0xB4B428);
-      } else {
+      } else if (kind == 1) {
         for (int32_t k = 0; k < 9; ++k) Plot(&image, x - 1 + k % 3, y - 1 + k / 3, 0x145A1E);
+      } else {
+        for (int32_t k = 0; k < 25; ++k) {
+          const int32_t dx = k % 5 - 2, dy = k / 5 - 2;
+          Plot(&image, x + dx, y + dy, std::max(std::abs(dx), std::abs(dy)) == 2 ? 0x000000 : kBushOlive);
+        }
       }
     }
-  EXPECT_GT(solid, 0u);
+  EXPECT_EQ(counts[0] + counts[1] + counts[2], placements.Count()) << "a placement of another model";
+  EXPECT_GT(counts[0], 0u);
+  EXPECT_GT(counts[1], 0u);
+  ASSERT_GT(counts[2], 0u);
+  for (const ZnPlacement& p : placements) {
+    if (demo.bushModel != p.name) continue;
+    const auto [x, y] = Pixel(p.position[0], p.position[1], kSide);
+    const uint8_t* rgb = &image.rgb[(size_t(y) * kSide + uint32_t(x)) * 3];
+    EXPECT_EQ(uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2], kBushOlive) << x << ", " << y;
+  }
   EXPECT_EQ(PngCompareGolden("tests/Engine/Map/data/MapDemoGroundcover.png", image, 0), 0u);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Base/rtl/StrApi.h"
 #include "Platform/Os/OsApi.h"
+#include "Platform/Os/OsPatchApi.h"
 #include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,42 @@ TEST(ParamHide, ThePasswordIsOverwrittenInTheArgumentArea) {
     OsHideArgumentsIn(c.area.data(), c.area.size(), ParamFindSecrets);
     EXPECT_EQ(c.area, c.hidden);
   }
+}
+
+// The command line kept for the relaunch after a patch loses the password
+// once the switches are read: the relaunched program gets every other switch
+// as given and no password, not even one in place of the switch's value.
+TEST_F(Param, TheKeptCommandLineLosesThePassword) {
+  struct Case {
+    std::u16string args, kept;  // kept: after the program's name
+  } cases[] = {
+      {u"-email a@b -password hunter2 -mute", u"-email a@b -password \"\" -mute"},
+      {u"-password=hunter2 -mute", u"-password= -mute"},
+      {u"/PASSWORD:hunter2", u"/PASSWORD:"},
+      {u"-mute -passwordhunter2", u"-mute -password:"},
+      {u"-password \"two hunter2\" -windowed", u"-password \"\" -windowed"},
+      {u"\"-password=two hunter2\" -mute", u"\"-password=\" -mute"},
+      {u"-password=p\u00e4hunter2 -mute", u"-password= -mute"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StrUtf16ToUtf8(c.args.c_str()));
+    Parse(c.args);
+    EXPECT_NE(Str(PARAM_PASSWORD).find(u"hunter2"), std::u16string::npos) << "the parse reads it first";
+    const bool mute = ParamGetFlag(PARAM_MUTE), windowed = ParamGetFlag(PARAM_WINDOWED);
+    const std::u16string kept = OsGetCommandLine();
+    EXPECT_EQ(kept, u"/opt/xq/Xq " + c.kept);
+    wchar relaunch[512];
+    ASSERT_TRUE(OsPatchMakeCommandLine(kept.c_str(), u"/opt/xq/Xq.tmp", 1, relaunch, 512));
+    EXPECT_EQ(std::u16string(relaunch).find(u"hunter2"), std::u16string::npos);
+    // What the relaunched program reads from it.
+    ParamTestReset();
+    ParamParse();
+    EXPECT_EQ(Str(PARAM_PASSWORD), u"");
+    EXPECT_EQ(ParamGetFlag(PARAM_MUTE), mute);
+    EXPECT_EQ(ParamGetFlag(PARAM_WINDOWED), windowed);
+  }
+  Parse(u"-character hunter2");  // no password: the line stays as it was
+  EXPECT_EQ(std::u16string(OsGetCommandLine()), u"\"/opt/xq/Xq\" -character hunter2");
 }
 
 std::string ReadCmdline() {

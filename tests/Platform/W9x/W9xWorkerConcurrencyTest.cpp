@@ -255,16 +255,17 @@ std::atomic<int> SlowToDestroyObject::destroyed{0};
 TEST(W9xWorkerConcurrency, WaitThatTimesOutAfterTheRequestLeftTheQueue) {
   ExeIoStartup();
   int finished = 0;
+  const int destroyedBefore = SlowToDestroyObject::destroyed.load();  // by an earlier run of this test
   for (int round = 1; round <= 8; ++round) {
     auto* object = new SlowToDestroyObject;
     uint32_t id = W9xQueueWork(object, nullptr);
     object->Release();  // the request holds the last reference
     if (W9xRequestWait(id, 20) == 1) {
       ++finished;
-      EXPECT_EQ(SlowToDestroyObject::destroyed.load(), round);  // its object let go first
+      EXPECT_EQ(SlowToDestroyObject::destroyed.load(), destroyedBefore + round);  // its object let go first
     }
     EXPECT_EQ(W9xRequestWait(id, OS_WAIT_INFINITE), 1u);
-    EXPECT_EQ(SlowToDestroyObject::destroyed.load(), round);
+    EXPECT_EQ(SlowToDestroyObject::destroyed.load(), destroyedBefore + round);
   }
   EXPECT_GT(finished, 0);
 }
@@ -291,6 +292,10 @@ uint32_t BusyService(uint32_t, uint32_t worker) {
 }
 
 TEST(W9xWorkerConcurrency, ServiceRoleIsHeldByOneWorkerAndTheOtherTakesTheQueue) {
+  // What an earlier run of this test saw, perhaps on workers since replaced.
+  s_inService = s_overlap = s_calls = 0;
+  s_serviceWorker = 0;
+  s_serviceSwitch = false;
   ExeAddService(BusyService);
   ExeIoStartup();
   while (s_calls.load() < 10) std::this_thread::yield();
@@ -324,13 +329,14 @@ uint32_t IdleService(uint32_t, uint32_t) {
 }
 
 TEST(W9xWorkerConcurrency, ServicesWithNothingDueStillRunAndLeaveTheQueueFree) {
+  const int callsBefore = s_idleCalls.load();
   ExeAddService(IdleService);
   ExeIoStartup();
   auto* object = new FakeObject;
   uint32_t last = 0;
   for (int i = 0; i < 20; ++i) last = object->Queue(i);
   EXPECT_EQ(W9xRequestWait(last, OS_WAIT_INFINITE), 1u);
-  while (s_idleCalls.load() < 3) std::this_thread::yield();
+  while (s_idleCalls.load() < callsBefore + 3) std::this_thread::yield();
   ExeRemoveService(IdleService);
   EXPECT_EQ(object->order.size(), 20u);
   object->Release();
@@ -376,6 +382,7 @@ TEST(W9xWorkerConcurrency, ShutdownDrainsTheQueueThenRefusesWork) {
   EXPECT_EQ(object->order.size(), 10u);
   EXPECT_XQ_ASSERT(W9xQueueWork(object, nullptr), "shutting down");
   object->Release();
+  ExeIoStartup();  // the platform runs again, as the test found it
 }
 
 // A request stuck in its object (a system call that never returns) does not
@@ -415,6 +422,7 @@ TEST(W9xWorkerConcurrency, ShutdownWaitsForASlowQueueThatMakesProgress) {
   EXPECT_EQ(W9xTestQueuedCount(), 0u);
   EXPECT_EQ(object->order.size(), 16u);
   object->Release();
+  ExeIoStartup();
 }
 
 }  // namespace

@@ -368,6 +368,9 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
   tree.size = 300, tree.density = 0.2f, tree.exclusion = 120;
   tree.models = {name(kDemoWoodTree)};
   zones.defs = {{1, u"grass", {grass}}, {2, u"bush", {bush}}, {3, u"wood", {tree}}};
+  out.grassModel = name(kDemoGrass);
+  out.bushModel = name(kDemoBush);
+  out.woodTreeModel = name(kDemoWoodTree);
   ContentZnZone meadow;
   meadow.defIndex = 1;
   meadow.seed = uint8_t(seed);

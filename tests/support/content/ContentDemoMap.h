@@ -53,6 +53,9 @@ struct ContentDemoMap {
   float shoreRadius = 0;     // where the ground crosses the water level
   std::vector<std::array<float, 3>> buildings;  // centres of the footprints, on the ground
   std::vector<std::array<float, 3>> trees;
+  // The groundcover's models by name: grass everywhere, bushes along the
+  // valley, trees in the wood (none of them but the trees has a collision radius).
+  std::u16string grassModel, bushModel, woodTreeModel;
   std::vector<std::array<float, 2>> pathSeeds;  // in the valleys
   std::vector<std::array<float, 2>> soundSources;
 };
