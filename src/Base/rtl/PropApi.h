@@ -56,7 +56,7 @@ void PropRegisterDtor(uint32_t slot, PropDtorFn dtor);
 // each may read the slots below it; then the caller's block is current again.
 PropSet* PropCreate(uint32_t flags);
 // Destructors run in descending slot order with the block current, for set
-// slots only; afterwards the thread has its previous block, or none when that
+// slots only, and each slot reads null once its destructor has run; afterwards the thread has its previous block, or none when that
 // was this block. The default block is never destroyed.
 void PropDestroy(PropSet* block);
 

@@ -34,6 +34,18 @@ void InstallSeams() {
   GcGameSetHooks(&hooks);
 }
 
+// Agents a context leaves behind when it ends without clearing the world:
+// each owner hears of its agents' removal and frees its records, as a clear
+// would have let it.
+void RemoveAllAndDeliver(AgWorld* w) {
+  for (AgWorldRec& wr : w->worlds)
+    for (size_t id = wr.agents.size(); id-- > 0;)
+      if (AgentRec* a = wr.agents[id]) AgAgentRemove(w, a);
+  // Notices about removed agents are dropped, so a callback can queue no
+  // more than one round's worth.
+  while (!AgNotifyIsEmpty(&w->notify)) AgNotifyDeliver(w);
+}
+
 void DestroyAll(AgWorld* w) {
   for (AgWorldRec& wr : w->worlds) {
     for (AgentRec*& a : wr.agents) {
@@ -68,10 +80,9 @@ void* AgWorldCreate() {
 void AgWorldDestroy(void* value) {
   auto* w = static_cast<AgWorld*>(value);
   if (!w) return;
+  RemoveAllAndDeliver(w);
   AgTrackEndAll(w);
   AgTrackFreeBlocks(&w->track);
-  // Shutdown clears the worlds first; records left by a context torn down
-  // without it are freed here without notices.
   DestroyAll(w);
   delete w;
 }
