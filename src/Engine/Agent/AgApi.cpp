@@ -119,6 +119,23 @@ void AgWorldClear(int flag) {
   --w->clearDepth;
 }
 
+void AgWorldSetTime(AgWorld* w, uint32_t time) {
+  for (AgWorldRec& wr : w->worlds) {
+    const uint32_t shift = time - wr.timer.clock;
+    auto move = [shift](uint32_t& t) { t = t ? AgNonZero(t + shift) : 0; };  // 0: none
+    for (AgentRec* a : wr.agents) {
+      if (!a) continue;
+      a->stateTime += shift;
+      for (uint32_t* t : {&a->cellTime, &a->blockedTime, &a->avoidTime, &a->arrivalTime, &a->turnEndTime}) move(*t);
+      if (a->id < wr.near.at.size()) wr.near.at[a->id].avoidTime = a->avoidTime;
+    }
+    wr.near.builtAt += shift;
+    wr.near.farClock += shift;
+    if (&wr == &w->worlds[AG_WORLD_CLIENT]) AgTrackShiftTimes(&w->track, shift);
+    AgTimerSetTime(&wr.timer, time);
+  }
+}
+
 int32_t AgClockAdvance(int32_t elapsedMs) {
   EDASSERTMSG(elapsedMs >= 0, "AgClockAdvance: negative step");
   AgWorld* w = AgWorldGet();
