@@ -1,5 +1,6 @@
 // The fuzz support's own check: a fuzzer whose input "assert" fails a fatal
-// assertion. tests of the fuzz build run it and look for the saved input.
+// assertion. The test build runs it (CheckCrashFile.cmake) and looks for the
+// input saved as a crash file.
 #include "Base/rtl/AssertApi.h"
 
 #include <cstddef>
