@@ -440,6 +440,10 @@ function(xq_add_test_suites)
   endif()
 endfunction()
 
+# Compiled into every fuzzer: the assertion that ends with abort(), so that
+# libFuzzer saves the input that reached it.
+set(XQ_FUZZ_SUPPORT ${CMAKE_SOURCE_DIR}/fuzz/support/FuzzAssert.cpp)
+
 # Fuzz targets that run the world-state clients over the recording agent view
 # (tests/support/worldstate): their binaries link it in place of the null view.
 set(XQ_FUZZ_WORLD_TARGETS GameSession CiScript)
@@ -505,6 +509,19 @@ function(xq_add_fuzz_replays)
   if(world)
     xq_fuzz_replay_binary(XqFuzzReplayWorld ON ${world})
   endif()
+
+  # The fuzzers' assertion ends with abort(): a probe fuzzer built with it
+  # must leave the input that failed its assertion as a crash file.
+  set(probe XqFuzzAssertProbe)
+  add_executable(${probe} ${CMAKE_SOURCE_DIR}/fuzz/support/FuzzAssertProbe.cpp ${XQ_FUZZ_SUPPORT})
+  target_compile_options(${probe} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${probe} PRIVATE -fsanitize=fuzzer)
+  target_include_directories(${probe} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  xq_link_libraries(${probe} PRIVATE XqMain)
+  add_test(NAME fuzz-support.assertion-saves-the-input
+    COMMAND ${CMAKE_COMMAND} -DPROBE=$<TARGET_FILE:${probe}> -DWORK=${CMAKE_BINARY_DIR}/fuzz-assert-probe
+            -DRUNNER=${CMAKE_SOURCE_DIR}/scripts/run-fuzzers -P ${CMAKE_SOURCE_DIR}/fuzz/support/CheckCrashFile.cmake)
+  set_tests_properties(fuzz-support.assertion-saves-the-input PROPERTIES LABELS fuzz TIMEOUT 60)
 endfunction()
 
 function(xq_add_fuzzers)
@@ -514,7 +531,7 @@ function(xq_add_fuzzers)
   foreach(src ${targets})
     get_filename_component(name ${src} NAME_WE)
     set(exe fuzz-${name})
-    add_executable(${exe} ${src})
+    add_executable(${exe} ${src} ${XQ_FUZZ_SUPPORT})
     target_compile_options(${exe} PRIVATE -fsanitize=fuzzer)
     target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
     set(world OFF)

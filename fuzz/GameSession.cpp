@@ -3,7 +3,9 @@
 // stream of channel 0, enciphered with a fixed key and fed to a keyed
 // connection. Every channel-0 table is registered, behind the clients that
 // the world-state modules' factories make for a fresh interactive context,
-// over the recording agent view and the world stub (map and downloads).
+// over the recording agent view and the world stub (map and downloads), with
+// the mission client's connection procedures as a started program has them
+// (recorded: the program opens cluster 0 before any game connection).
 // Each receive is followed by a frame of the client world, which follows the
 // agents' tracks. After the bytes, the agent view's deferred actions run and every download
 // wait completes, as the game would let them later. No input may fail an
@@ -14,6 +16,7 @@
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
 #include "support/fakes/MsWorldRecorder.h"
+#include "support/worldstate/MsConnRecorder.h"
 #include "support/worldstate/WsWorldStub.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
@@ -66,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AvRecorderScope av;
     WsWorldStub world;
     MsWorldRecorder msWorld;
+    g_msConnCalls.clear();
+    MsCliSetConnProcs(&kMsConnRecorder);
 
     MsgConn* conn = MsgConnAlloc(nullptr, 0, MSG_STATE_KEY_EXCHANGE);
     if (conn) {
@@ -100,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ExeSetContext(saved);
     PropDestroy(context);
+    MsCliSetConnProcs(nullptr);
   }
   return 0;
 }

@@ -13,8 +13,10 @@ constexpr uint32_t kItemAgentKind = 4;
 
 void OnNotice(const AgNotice* notice) {
   auto* rec = static_cast<ItemAgent*>(notice->record);
-  ItCliContext* ctx = ItCliCtx();
-  CItem* item = rec->itemId < ctx->items.size() ? ctx->items[rec->itemId] : nullptr;
+  // The item client may have ended before the agent world (a context ending
+  // without a clear): the record still goes at its removal.
+  auto* ctx = static_cast<ItCliContext*>(ItClientGet());
+  CItem* item = ctx && rec->itemId < ctx->items.size() ? ctx->items[rec->itemId] : nullptr;
   if (notice->kind == AG_NOTICE_CREATED) {
     rec->agentId = notice->agentId;
     if (!item) {

@@ -49,8 +49,12 @@ void PropDestroy(PropSet* block) {
   EDASSERTMSG(block && block != &s_default, "PropDestroy: the default block");
   PropSet* previous = ExeGetContext();
   ExeSetContext(block);
+  // A slot reads null once its destructor has run, so the destructors of the
+  // slots below find a module that has ended gone rather than freed.
   for (uint32_t slot = PROP_SLOT_COUNT; slot-- > 0;) {
-    if (s_dtors[slot] && block->slots[slot]) s_dtors[slot](block->slots[slot]);
+    if (!s_dtors[slot] || !block->slots[slot]) continue;
+    s_dtors[slot](block->slots[slot]);
+    block->slots[slot] = nullptr;
   }
   ExeSetContext(previous == block ? nullptr : previous);
   MemFree(block);
@@ -87,6 +91,7 @@ void PropExitDefault() {
     if (dtor && s_default.slots[slot]) {
       s_dtors[slot] = nullptr;
       dtor(s_default.slots[slot]);
+      s_default.slots[slot] = nullptr;
     }
   }
 }

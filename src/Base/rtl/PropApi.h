@@ -56,8 +56,9 @@ void PropRegisterDtor(uint32_t slot, PropDtorFn dtor);
 // each may read the slots below it; then the caller's block is current again.
 PropSet* PropCreate(uint32_t flags);
 // Destructors run in descending slot order with the block current, for set
-// slots only; afterwards the thread has its previous block, or none when that
-// was this block. The default block is never destroyed.
+// slots only, and each slot reads null once its destructor has run;
+// afterwards the thread has its previous block, or none when that was this
+// block. The default block is never destroyed.
 void PropDestroy(PropSet* block);
 
 void* PropGet(uint32_t slot);  // null when the thread may not use properties

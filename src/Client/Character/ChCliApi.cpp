@@ -583,11 +583,7 @@ void ChCliReset() {
   ChCliAgentTablesClear(&c->agentTables);
   ChCliScoreClear(&c->score);
   ChCliSkillClear(&c->skills);
-  for (HSound s : c->pointSounds) {
-    SndClose(s, 500);
-    HandleClose(s);
-  }
-  c->pointSounds.FreeStorage();
+  ChCliPointSoundsClose(c);
   for (auto& counter : c->counters) counter[0] = counter[1] = 0;
   c->counterRefreshPending = 0;
   c->factions[0] = c->factions[1] = c->factions[2] = 0;

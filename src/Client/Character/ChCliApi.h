@@ -59,7 +59,7 @@ void ChCliReset();
 // ---- Players -----------------------------------------------------------------------------
 // The growing accessors make the table hold n + 1 entries first. A number at
 // or above the server's bound (65,536) answers as one past the end and grows
-// nothing; one above CH_CLI_NUMBER_MAX is a fatal assertion.
+// nothing; one above CH_CLI_NUMBER_MAX is logged as well.
 uint32_t ChCliGetPlayerAgent(uint32_t n);               // grows; 0 when unknown
 const ChCliCharRecord* ChCliGetAgentChar2(uint32_t n);  // grows; the entry's data and display name
 // The agent of the player's own character (the mission client's player number); 0 when none.

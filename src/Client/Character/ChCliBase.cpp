@@ -351,12 +351,8 @@ void ChCliBase::OnDue() {
 
 void ChCliBaseRegisterKind() { AgRegisterKind(kCharacterKind, Construct); }
 
-void ChCliBaseFreeAll(ChCliBase* head) {
-  while (head) {
-    ChCliBase* next = head->next;
-    delete head;
-    head = next;
-  }
+void ChCliBaseDetachAll(ChCliContext* c) {
+  while (ChCliBase* obj = c->charObjects) Unlink(obj);
 }
 
 ChCliBase* ChCliBaseOf(uint32_t agent) {

@@ -4,8 +4,8 @@
 // about the character (its ids, equipment, flags) and, for the player's own
 // character, runs the local movement: walks along a direction or to a point
 // in legs of at most nine way points, turning, and the facing that follows
-// the walk. The objects of a context are linked into its list and freed with
-// it or when their agent goes.
+// the walk. The objects of a context are linked into its list; each is freed
+// when its agent goes, whether or not its context is still there.
 #include "Base/rtl/HashApi.h"
 #include "Engine/Agent/AgentApi.h"
 
@@ -82,8 +82,10 @@ class ChCliBase final : public AgTimerLink {
 
 // Registers the kind-1 constructor with the agent world of the calling context.
 void ChCliBaseRegisterKind();
-// Frees every object of the list whose first element is `head`.
-void ChCliBaseFreeAll(ChCliBase* head);
+// Takes every object out of the context's list. The agent world holds them
+// until their agents' removal, which frees them, so an ending client leaves
+// it nothing freed to point to.
+void ChCliBaseDetachAll(ChCliContext* c);
 // The character object of `agent`; null when the agent world knows no
 // character of that id.
 ChCliBase* ChCliBaseOf(uint32_t agent);

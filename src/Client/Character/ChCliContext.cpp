@@ -29,7 +29,9 @@ ChCliContext::ChCliContext() { ChCliBaseRegisterKind(); }
 
 ChCliContext::~ChCliContext() {
   delete pendingTitle;
-  ChCliBaseFreeAll(charObjects);
+  // A context may end without the map's reset: its sounds end with it.
+  ChCliPointSoundsClose(this);
+  ChCliBaseDetachAll(this);
 }
 
 CharClient* ChCliContextCreate() { return new ChCliContext; }

@@ -226,6 +226,8 @@ const ChCliRoute* ChCliRoutes(uint32_t* count);
 // ---- Operations that other files of the module fill
 // An agent's per-map records are dropped (message 62; ChCliApi.cpp).
 void ChCliAgentDropped(uint32_t agent);
+// Closes the sounds played at map points, fading over 500 ms (ChCliMapInfo.cpp).
+void ChCliPointSoundsClose(ChCliContext* c);
 // The bundle item the agent holds; 0 when none (ChCliAgentValue.cpp).
 uint32_t ChCliGetAgentBundle(uint32_t agent);
 // The name of the player's hero that `agent` is; null when it is none (ChCliPet.cpp).

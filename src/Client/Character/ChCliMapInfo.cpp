@@ -382,6 +382,14 @@ void ChCliPlayPointSound(const MsgPoint* point, uint32_t fileId) {
   if (HSound s = SndCreate3d(name, 1, &at, 0.0f)) c->pointSounds.Add(s);
 }
 
+void ChCliPointSoundsClose(ChCliContext* c) {
+  for (HSound s : c->pointSounds) {
+    SndClose(s, 500);
+    HandleClose(s);
+  }
+  c->pointSounds.FreeStorage();
+}
+
 // ---- Queries -------------------------------------------------------------------------------
 
 ChCliBits ChCliGetMapCellBits() {

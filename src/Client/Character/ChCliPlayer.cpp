@@ -17,7 +17,14 @@ namespace {
 // The display name of a player: the plain name as a literal of string 2729.
 constexpr uint32_t kTextPlayerName = 2729;
 
-void CheckNumber(uint32_t n) { EDASSERTMSG(n <= CH_CLI_NUMBER_MAX, "ChCliApi.cpp: player number out of range"); }
+// A 32-bit player number a server sent (the mission's own number, a party
+// member's) reaches the accessors unchecked: one above the largest number is
+// logged and answered as past the end of the table.
+bool NumberFits(uint32_t n) {
+  if (n <= CH_CLI_NUMBER_MAX) return true;
+  LogMsg(2, "ChCliGetPlayerEntry (player 0x%08x): number out of range", n);
+  return false;
+}
 
 // Entry n of a table that grows to hold it.
 template <typename T>
@@ -29,17 +36,15 @@ T& Grow(Array<T>& table, uint32_t n) {
 // Player n for a growing accessor: null without a client, or for a number
 // the server cannot send (answered as one past the end, nothing grows).
 ChCliPlayerEntry* GrowingEntry(uint32_t n) {
-  CheckNumber(n);
   ChCliContext* c = ChCliGetContext();
-  if (!c || n >= WORLD_INDEX_LIMIT) return nullptr;
+  if (!c || !NumberFits(n) || n >= WORLD_INDEX_LIMIT) return nullptr;
   return &Grow(c->players, n);
 }
 
 // Player n, or null past the end of the table.
 const ChCliPlayerEntry* Entry(uint32_t n) {
-  CheckNumber(n);
   const ChCliContext* c = ChCliGetContext();
-  return c && n < c->players.Count() ? &c->players[n] : nullptr;
+  return c && NumberFits(n) && n < c->players.Count() ? &c->players[n] : nullptr;
 }
 
 // Drops a message naming a number at or above the server's bound.
@@ -226,7 +231,6 @@ const wchar* ChCliGetPlayerEntryName(uint32_t n) {
 const wchar* ChCliGetCharName(uint32_t n) { return ChCliGetPlayerEntryName(n); }
 
 const wchar* ChCliGetCharNameText(uint32_t n) {
-  CheckNumber(n);
   const ChCliContext* c = ChCliGetContext();
   if (c && n == MsCliGetPlayerNumber() && c->ownName.IsSet()) return c->ownName.Get();
   const ChCliPlayerEntry* e = Entry(n);

@@ -2,10 +2,13 @@
 #include "Base/rtl/AssertApi.h"
 #include "Client/Const/ConstDataInternal.h"
 
+#include <iterator>
+
 void ConstGetGuildEmblem(uint32_t emblem, uint32_t* word, uint32_t* second) {
-  EDASSERT(emblem < 15);
+  EDASSERT(emblem < std::size(kConstGuildEmblems));
   *word = kConstGuildEmblems[emblem];
   *second = 0;
 }
 
-uint32_t ConstGetGuildEmblemCount() { return ConstGetIconCount() - 2; }
+// The count bounds the lookup above, so it is the table's own.
+uint32_t ConstGetGuildEmblemCount() { return uint32_t(std::size(kConstGuildEmblems)); }

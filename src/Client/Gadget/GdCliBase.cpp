@@ -24,6 +24,7 @@ void Unlink(GdCliGadget* g) {
     g->owner->gadgets = g->next;
   if (g->next) g->next->prev = g->prev;
   g->prev = g->next = nullptr;
+  g->owner = nullptr;
 }
 
 void OnGadgetNotice(const AgNotice* notice) {
@@ -77,11 +78,9 @@ GdCliContext::GdCliContext() {
 }
 
 GdCliContext::~GdCliContext() {
-  // The agent world frees its records without notices once this is gone.
-  while (GdCliGadget* g = gadgets) {
-    gadgets = g->next;
-    delete g;
-  }
+  // The agent world holds the gadgets until their agents' removal, which
+  // frees them: they only leave the list here.
+  while (GdCliGadget* g = gadgets) Unlink(g);
 }
 
 GdType& GdCliContext::Grow(uint32_t index) {

@@ -98,6 +98,8 @@ void GuCliContext::ClearGuildTable() {
   }
   guilds.clear();
   guilds.shrink_to_fit();
+  // The current guild is a record of the table: it goes with it.
+  currentGuildIndex = 0;
 }
 
 GuCliGuild* GuCliContext::StoreGuild(uint32_t index, const uint8_t* key, bool full) {

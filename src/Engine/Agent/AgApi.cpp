@@ -34,6 +34,18 @@ void InstallSeams() {
   GcGameSetHooks(&hooks);
 }
 
+// Agents a context leaves behind when it ends without clearing the world:
+// each owner hears of its agents' removal and frees its records, as a clear
+// would have let it.
+void RemoveAllAndDeliver(AgWorld* w) {
+  for (AgWorldRec& wr : w->worlds)
+    for (size_t id = wr.agents.size(); id-- > 0;)
+      if (AgentRec* a = wr.agents[id]) AgAgentRemove(w, a);
+  // Notices about removed agents are dropped, so a callback can queue no
+  // more than one round's worth.
+  while (!AgNotifyIsEmpty(&w->notify)) AgNotifyDeliver(w);
+}
+
 void DestroyAll(AgWorld* w) {
   for (AgWorldRec& wr : w->worlds) {
     for (AgentRec*& a : wr.agents) {
@@ -68,10 +80,9 @@ void* AgWorldCreate() {
 void AgWorldDestroy(void* value) {
   auto* w = static_cast<AgWorld*>(value);
   if (!w) return;
+  RemoveAllAndDeliver(w);
   AgTrackEndAll(w);
   AgTrackFreeBlocks(&w->track);
-  // Shutdown clears the worlds first; records left by a context torn down
-  // without it are freed here without notices.
   DestroyAll(w);
   delete w;
 }
@@ -106,6 +117,23 @@ void AgWorldClear(int flag) {
   if (flag) AgTimerAdvance(&w->worlds[AG_WORLD_CLIENT].timer, 0);
   EDASSERTMSG(w->clearDepth > 0, "AgWorldClear: clear depth would go negative");
   --w->clearDepth;
+}
+
+void AgWorldSetTime(AgWorld* w, uint32_t time) {
+  for (AgWorldRec& wr : w->worlds) {
+    const uint32_t shift = time - wr.timer.clock;
+    auto move = [shift](uint32_t& t) { t = t ? AgNonZero(t + shift) : 0; };  // 0: none
+    for (AgentRec* a : wr.agents) {
+      if (!a) continue;
+      a->stateTime += shift;
+      for (uint32_t* t : {&a->cellTime, &a->blockedTime, &a->avoidTime, &a->arrivalTime, &a->turnEndTime}) move(*t);
+      if (a->id < wr.near.at.size()) wr.near.at[a->id].avoidTime = a->avoidTime;
+    }
+    wr.near.builtAt += shift;
+    wr.near.farClock += shift;
+    if (&wr == &w->worlds[AG_WORLD_CLIENT]) AgTrackShiftTimes(&w->track, shift);
+    AgTimerSetTime(&wr.timer, time);
+  }
 }
 
 int32_t AgClockAdvance(int32_t elapsedMs) {

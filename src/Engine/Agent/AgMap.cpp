@@ -37,12 +37,22 @@ static uint32_t CellCount(const AgCellRect& r) { return uint32_t(r.x1 - r.x0) * 
 
 void AgMapSetBounds(AgMap* m, AgCellRect rect) {
   EDASSERT(rect.x0 <= rect.x1 && rect.y0 <= rect.y1);
+  // The agents keep their registrations, so every cell both rectangles cover
+  // keeps its ids at its place; cells new to the map start empty.
+  const AgCellRect old = m->rect;
+  const uint32_t oldWidth = uint32_t(old.x1 - old.x0), width = uint32_t(rect.x1 - rect.x0);
+  for (std::vector<AgIdSet>& layer : m->layers) {
+    std::vector<AgIdSet> cells(CellCount(rect));
+    if (layer.size() == CellCount(old)) {
+      for (int y = std::max(old.y0, rect.y0); y < std::min(old.y1, rect.y1); ++y)
+        for (int x = std::max(old.x0, rect.x0); x < std::min(old.x1, rect.x1); ++x)
+          cells[uint32_t(y - rect.y0) * width + uint32_t(x - rect.x0)] =
+              std::move(layer[uint32_t(y - old.y0) * oldWidth + uint32_t(x - old.x0)]);
+    }
+    layer = std::move(cells);
+  }
   m->rect = rect;
   ++m->version;
-  for (std::vector<AgIdSet>& layer : m->layers) {
-    layer.resize(CellCount(rect));
-    for (AgIdSet& cell : layer) cell.Reset();
-  }
 }
 
 static int8_t CellCoord(double c) { return std::isnan(c) ? 0 : int8_t(std::clamp(c, -128.0, 127.0)); }

@@ -120,7 +120,7 @@ class AgMsgClient final : public AgClient {
     AgNotifyDeliver(w);
     w->lead = 0;
     w->lag = 0;
-    for (AgWorldRec& wr : w->worlds) AgTimerSetTime(&wr.timer, time);
+    AgWorldSetTime(w, time);
   }
 
   void AgCliEnter(uint32_t id, uint32_t kindValue, uint32_t kind, uint32_t flags, const MsgPoint* position,

@@ -270,6 +270,13 @@ void EndTracking(AgTrackSlot& s) {
 void* AgTrackBlock::operator new(size_t size) { return MEMALLOC(size, 0); }
 void AgTrackBlock::operator delete(void* p) { MemFree(p); }
 
+void AgTrackShiftTimes(AgTrack* t, uint32_t shift) {
+  for (AgTrackBlock* b : t->blocks)
+    for (uint32_t i = 0; i < b->count; ++i) b->points[i].time += shift;
+  for (AgTrackSlot& s : t->slots)
+    if (s.newest) s.goalTime += shift;
+}
+
 AgPos AgPathPos(AgPos p) {
   const auto count = WorldSvcGet().MapPathPlaneCount;
   if (count && p.plane >= count()) p.plane = 0;

@@ -257,6 +257,11 @@ struct AgWorld {
 
 // The calling context's world (asserted present).
 AgWorld* AgWorldGet();
+// Sets both worlds' clocks to `time` (the server's message 32). Every time
+// the world holds keeps its distance to its clock, as the queued due times
+// do: the agents' state, arrival, turn and check times, the near grid's and
+// the tracks' times.
+void AgWorldSetTime(AgWorld* w, uint32_t time);
 // The agent of `world` under `id`, or null.
 inline AgentRec* AgFind(AgWorld* w, uint32_t world, uint32_t id) {
   const std::vector<AgentRec*>& agents = w->worlds[world].agents;
@@ -373,6 +378,8 @@ void AgTrackSlotRelease(AgWorld* w, uint32_t agentId);
 void AgTrackStart(AgWorld* w, uint32_t agentId);
 void AgTrackEnd(AgWorld* w, uint32_t agentId);
 void AgTrackEndAll(AgWorld* w);
+// Moves every time of the tracks by `shift` ms (the client world's clock moved).
+void AgTrackShiftTimes(AgTrack* t, uint32_t shift);
 // Whether the client world leaves the agent's facing and turns to local input:
 // tracked now, or the agent tracked last.
 bool AgTrackIsTracked(const AgWorld* w, uint32_t agentId);

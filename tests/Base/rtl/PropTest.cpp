@@ -90,6 +90,23 @@ TEST_F(PropTables, ConstructorsRunInSlotOrderAndSeeTheNewBlock) {
   EXPECT_EQ(log, (std::vector<std::string>{"dtor 5 in block", "dtor 2 in block"}));
 }
 
+// A destructor meets the slots above it ended (null, not the freed value)
+// and its own still set.
+TEST_F(PropTables, EndedSlotsReadNullToTheDestructorsBelow) {
+  PropRegisterCtor(2, Ctor2);
+  PropRegisterCtor(9, Ctor9);
+  PropRegisterDtor(9, Dtor);
+  PropRegisterDtor(2, [](void*) {
+    g_log->push_back("dtor2 sees " + std::to_string(reinterpret_cast<uintptr_t>(PropGet(9))) + " and " +
+                     std::to_string(reinterpret_cast<uintptr_t>(PropGet(2))));
+  });
+  PropSet* block = PropCreate(0);
+  ExeSetContext(block);
+  log.clear();
+  PropDestroy(block);
+  EXPECT_EQ(log, (std::vector<std::string>{"dtor 900 in block", "dtor2 sees 0 and 200"}));
+}
+
 TEST_F(PropTables, NoConstructorFlagLeavesSlotsEmpty) {
   RegisterAll();
   PropSet* block = PropCreate(PROP_FLAG_NO_CTORS);

@@ -165,10 +165,32 @@ TEST_F(ChCliPlayerTest, GrowingAccessorsGrowToTheNumberAndOthersDoNot) {
   EXPECT_EQ(ChCliGetPlayerAgent(70000), 0u);
   EXPECT_EQ(ChCliGetAgentChar2(70000), nullptr);
   EXPECT_EQ(ctx->players.Count(), 8u);
-  // Above the largest player number: the caller's fault.
-  EXPECT_XQ_ASSERT(ChCliGetPlayerAgent(0x10000000), "player number");
-  EXPECT_XQ_ASSERT(ChCliGetCharNameText(0x10000000), "player number");
   EXPECT_EQ(ctx->players.Count(), 8u);
+}
+
+// Servers send 32-bit player numbers (the mission's own number in 414, party
+// members): one above the largest number is logged and names nobody, on
+// every reader and on the messages that look the own character up.
+TEST_F(ChCliPlayerTest, NumbersAboveTheLargestAreLoggedAndNameNobody) {
+  for (const uint32_t n : {0x10000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(n);
+    log.Clear();
+    EXPECT_EQ(ChCliGetPlayerAgent(n), 0u);
+    EXPECT_EQ(ChCliGetAgentChar2(n), nullptr);
+    EXPECT_EQ(ChCliGetPlayerEntryName(n), nullptr);
+    EXPECT_EQ(ChCliGetCharNameText(n), nullptr);
+    EXPECT_EQ(ChCliGetPlayerValue(n), 0u);
+    EXPECT_GE(log.Count("ChCliGetPlayerEntry (player"), 1u);
+    EXPECT_EQ(ctx->players.Count(), 0u);
+
+    SetOwnPlayerNumber(n);
+    events.Take();
+    Send(191, {{1, "7"}});
+    EXPECT_EQ(events.Of<GameEvtCharOwnAgentNotice>().size(), 0u);
+    EXPECT_EQ(ChCliGetPlayerAgentId(), 0u);
+    EXPECT_EQ(ChCliGetPlayerCharRecord(), nullptr);
+  }
+  SetOwnPlayerNumber(0);
 }
 
 TEST_F(ChCliPlayerTest, FindPlayerByNameComparesWholeNamesFromPlayerOne) {

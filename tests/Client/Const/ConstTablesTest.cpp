@@ -240,7 +240,19 @@ TEST(ConstTables, LookupsThatAnswerADefaultBeyondTheirTable) {
   EXPECT_EQ(ConstGetStateCode(61), nullptr);
   for (uint32_t category : {0u, 25u, 99u, 103u, 0xFFFFFFFFu}) EXPECT_EQ(ConstGetObserveCategoryText(category), 100298u);
   for (uint32_t category : {1u, 24u, 100u, 102u}) EXPECT_NE(ConstGetObserveCategoryText(category), 100298u);
-  EXPECT_EQ(ConstGetGuildEmblemCount(), ConstGetIconCount() - 2);
+}
+
+// The emblem count bounds the emblem lookup: every index below it is found
+// and the count is the table's.
+TEST(ConstTables, GuildEmblemCountIsTheEmblemTables) {
+  ASSERT_EQ(ConstGetGuildEmblemCount(), 15u);
+  for (uint32_t emblem = 0; emblem < ConstGetGuildEmblemCount(); ++emblem) {
+    uint32_t word = 0, second = 1;
+    ConstGetGuildEmblem(emblem, &word, &second);
+    EXPECT_EQ(second, 0u) << emblem;
+  }
+  uint32_t word = 0, second = 0;
+  EXPECT_XQ_ASSERT(ConstGetGuildEmblem(ConstGetGuildEmblemCount(), &word, &second), "emblem");
 }
 
 TEST(ConstTables, CostumesByItemKeyAndGroup) {

@@ -353,6 +353,21 @@ TEST_F(GuCliTest, JoiningStoresTheGuildAndLeavingClearsIt) {
   MsCliSetCharacterName(nullptr);
 }
 
+// The current guild is one of the table's records: the per-map reset takes
+// it with them, and the next map's table names its own.
+TEST_F(GuCliTest, PerMapResetForgetsTheCurrentGuild) {
+  Full(7, 0x70, 40, 1, 10, 2);
+  ASSERT_EQ(GuCliGetCurrentGuildIndex(), 7u);
+  GuCliReset();
+  EXPECT_EQ(GuCliGetCurrentGuildIndex(), 0u);
+  Short(7, 0x71);
+  EXPECT_EQ(GuCliGetCurrentGuildIndex(), 0u) << "another guild at the old index is not current";
+  Short(9, 0x90, "\"Name\"", "\"TAG\"", 20, 1, 10, 2);
+  EXPECT_EQ(GuCliGetCurrentGuildIndex(), 9u);
+  GuCliOnReconnect();
+  EXPECT_EQ(GuCliGetCurrentGuildIndex(), 0u);
+}
+
 TEST_F(GuCliTest, ReconnectAndPerMapResetClearWhatTheyOwn) {
   MsCliSetCharacterName(u"Hero");
   Short(4, 0x44);

@@ -20,6 +20,7 @@
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/worldstate/MsCliKit.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <cstring>
 #include <optional>
@@ -631,6 +632,18 @@ TEST_F(MsCliGameTest, FuzzSeeds) {
   std::vector<uint8_t> seed(MS_CLI_RECONNECT_BYTES);
   MsCliReconnectPack(r, seed.data());
   ExpectFuzzSeedsCurrent("ReconnectRecord", {{"saved", seed}});
+}
+
+// A redirect to a map the client travels to (message 406) for the game-session
+// target: the travel reaches the connection procedures, which the target has
+// as a started program has them.
+TEST_F(MsCliGameTest, GameSessionSeeds) {
+  const std::vector<LoopbackFieldValue> redirect = {{1, MsGameN(MsGameMapOfKind(4))}};
+  Send(406, redirect);
+  EXPECT_EQ(g_msGameCalls.size(), 1u);
+  const std::vector<uint8_t> stream = wsseeds::Stream(rig.table, {wsseeds::Record(rig.table, 406, redirect)});
+  ASSERT_FALSE(stream.empty());
+  ExpectFuzzSeedsCurrent("GameSession", {{"mission-redirect", wsseeds::Whole(stream)}});
 }
 
 }  // namespace

@@ -91,4 +91,30 @@ TEST(AgMap, QueryUnitesTheCells) {
   EXPECT_TRUE(out.Empty()) << "the query replaces what the set held";
 }
 
+// New bounds keep every id in the cells both rectangles cover (the agents
+// keep their registrations); cells outside the old map start empty, and a
+// later move still clears the cells the agent left.
+TEST(AgMap, NewBoundsKeepTheRegistrationsOfCellsThatStay) {
+  AgMap m;
+  AgMapSetBounds(&m, {-2, -2, 4, 4});
+  AgCellRect seven, nine;
+  AgMapUpdate(&m, AG_LAYER_OBSTACLE, 7, &seven, {1, 1, 3, 3});
+  AgMapUpdate(&m, AG_LAYER_SIGHT, 9, &nine, {-2, -2, 0, 0});
+  AgMapSetBounds(&m, {-1, 0, 6, 5});
+  AgIdSet out;
+  for (int y = 0; y < 5; ++y)
+    for (int x = -1; x < 6; ++x) {
+      AgMapQuery(&m, AG_LAYER_OBSTACLE, {int8_t(x), int8_t(y), int8_t(x + 1), int8_t(y + 1)}, &out);
+      const bool held = x >= 1 && x < 3 && y >= 1 && y < 3;
+      EXPECT_EQ(AgMapIdsOf(out), held ? std::vector<uint32_t>{7} : std::vector<uint32_t>{}) << x << "," << y;
+    }
+  AgMapQuery(&m, AG_LAYER_SIGHT, {-1, 0, 6, 5}, &out);
+  EXPECT_TRUE(out.Empty()) << "the cells that held 9 are gone";
+  EXPECT_EQ(AgMapUpdate(&m, AG_LAYER_OBSTACLE, 7, &seven, {4, 4, 5, 5}), 1);
+  AgMapQuery(&m, AG_LAYER_OBSTACLE, {-1, 0, 6, 5}, &out);
+  EXPECT_EQ(AgMapIdsOf(out), std::vector<uint32_t>{7});
+  AgMapQuery(&m, AG_LAYER_OBSTACLE, {1, 1, 3, 3}, &out);
+  EXPECT_TRUE(out.Empty());
+}
+
 }  // namespace

@@ -247,6 +247,40 @@ TEST_F(AgMsgTest, TimeSetDeliversAWaitingNoticeFirst) {
   EXPECT_EQ(ClientTime(), 777u);
 }
 
+// A time set moves every time an agent holds with the clock, as it moves
+// the queued due times: a move under way goes on from where the agent stood
+// and takes the time it had left, in both worlds.
+TEST_F(AgMsgTest, TimeSetKeepsTheMovesUnderWay) {
+  Deliver(AmRec(32).U(1000));
+  AmEnter e;
+  e.arrival = 11000;  // 1,000 units at 100 a second
+  e.stateTime = 1000;
+  e.vx = 100;
+  e.tx = 1100;
+  e.ty = 100;
+  Deliver(e.Rec());
+  Deliver(AmRec(31).U(2000));
+  for (int f = 0; f < 10; ++f) ClientFrame(200);
+  AgPos before[2];
+  for (AgentRec* a : {Server(5), Client(5)}) before[a->world] = AgAgentPositionAt(W(), a, a->world ? ClientTime() : ServerTime());
+  ASSERT_NEAR(before[AG_WORLD_SERVER].x, 300, 0.5f);
+  const uint32_t left = Server(5)->arrivalTime - ServerTime();
+
+  Deliver(AmRec(32).U(500000));
+  for (AgentRec* a : {Server(5), Client(5)}) {
+    SCOPED_TRACE(a->world);
+    const AgPos now = AgAgentPositionAt(W(), a, 500000);
+    EXPECT_NEAR(now.x, before[a->world].x, 0.01f);
+    EXPECT_TRUE(AgIsMoving(a));
+  }
+  EXPECT_EQ(Server(5)->arrivalTime - ServerTime(), left);
+  Deliver(AmRec(31).U(left - 100));
+  EXPECT_TRUE(AgIsMoving(Server(5)));
+  Deliver(AmRec(31).U(100));
+  EXPECT_FALSE(AgIsMoving(Server(5)));
+  EXPECT_NEAR(AgAgentPositionAt(W(), Server(5), ServerTime()).x, 1100, 0.01f);
+}
+
 TEST_F(AgMsgTest, ObstacleFlagOnAMovingAgentKeepsItMoving) {
   AmEnter e;
   e.arrival = 20000;

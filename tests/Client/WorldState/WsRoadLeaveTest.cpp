@@ -32,9 +32,9 @@ void WsRoadKit::RoadToTheClose() {
 
   // A redirect to the second server: it connects there; the old connection
   // says goodbye (the connection layer's, not on the rig) and is lost.
-  g_wsRoadCalls.clear();
+  g_msConnCalls.clear();
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "redirect"));
-  if (strict) EXPECT_EQ(g_wsRoadCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
+  if (strict) EXPECT_EQ(g_msConnCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
   ASSERT_EQ(first[at++].name, "goodbye");
   EXPECT_EQ(at, first.size()) << "stages of the first server left";
   Closed(1);
@@ -93,10 +93,10 @@ void WsRoadKit::RoadToTheClose() {
     // The reconnect record is written at the close: within 10 minutes the
     // client rejoins from it.
     ASSERT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
-    g_wsRoadCalls.clear();
+    g_msConnCalls.clear();
     TimeAdvanceFake(9 * 60000);
     ASSERT_EQ(MsCliReconnect(), 1);
-    EXPECT_EQ(g_wsRoadCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
+    EXPECT_EQ(g_msConnCalls, std::vector<std::string>{"connect 1 33 4 3237998082"});
     // The connection events of the whole session, in the order of the scripts.
     EXPECT_EQ(EventNumbers({kConnecting, kResult, kEntered, kClosed}),
               (std::vector<uint32_t>{kConnecting, kResult, kEntered, kConnecting, kClosed, kResult, kEntered, kClosed,

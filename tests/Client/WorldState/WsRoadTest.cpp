@@ -33,7 +33,7 @@ void WsRoadKit::RoadToTheTrade() {
 
   // Travel and connect: the connection layer's answers.
   Travelled(WS_ROAD_MAP, 3, 0xC0FFEE01);
-  if (strict) EXPECT_EQ(g_wsRoadCalls, std::vector<std::string>{"connect 1 33 3 3237998081"});
+  if (strict) EXPECT_EQ(g_msConnCalls, std::vector<std::string>{"connect 1 33 3 3237998081"});
   Connected(3);
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "enter"));
   if (strict) {

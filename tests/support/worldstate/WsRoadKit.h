@@ -25,6 +25,7 @@
 #include "Platform/Evt/EvtInternal.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/worldstate/MsCliKit.h"
+#include "support/worldstate/MsConnRecorder.h"
 #include "support/worldstate/WsRoad.h"
 
 #include <algorithm>
@@ -33,21 +34,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// What the mission client asked of the connection layer, one line per call.
-inline std::vector<std::string> g_wsRoadCalls;
-inline const MsCliConnProcs kWsRoadConn = {
-    [] { g_wsRoadCalls.push_back("travel"); },
-    [](uint32_t type, uint32_t map, uint32_t, int32_t, const wchar*, const uint8_t*, const uint8_t*, uint32_t) {
-      g_wsRoadCalls.push_back("travelTo " + std::to_string(type) + " " + std::to_string(map));
-    },
-    [](uint32_t type, uint32_t map, const SockAddr& address, uint32_t serverValue, uint32_t, uint32_t) {
-      g_wsRoadCalls.push_back("connect " + std::to_string(type) + " " + std::to_string(map) + " " +
-                              std::to_string(address.addr >> 24) + " " + std::to_string(serverValue));
-    },
-    [] { g_wsRoadCalls.push_back("disconnect"); },
-    [](uint32_t kind) { g_wsRoadCalls.push_back("cancel " + std::to_string(kind)); },
-};
 
 class WsRoadKit : public MsCliKit {
  protected:
@@ -66,8 +52,8 @@ class WsRoadKit : public MsCliKit {
     CtChatEditStart();
     camera = FrCreate(FrGetRoot(), 0, 0, CameraAnswer, 0, u"WsRoadCamera");
     FrListen(camera, GameEvtCameraQuery::kNumber);
-    g_wsRoadCalls.clear();
-    MsCliSetConnProcs(&kWsRoadConn);
+    g_msConnCalls.clear();
+    MsCliSetConnProcs(&kMsConnRecorder);
     prefs.emplace();
     AgSetMapBounds(0, 0, kMapSide, kMapSide);
     std::string error;

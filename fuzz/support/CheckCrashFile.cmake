@@ -1,0 +1,31 @@
+# Runs the assertion probe (PROBE) on a corpus holding its one failing input,
+# in the scratch folder WORK, with the sanitizer options the fuzzers run with
+# (scripts/run-fuzzers, the script RUNNER), and checks that the assertion's
+# line was written and libFuzzer saved that input as a crash file.
+file(STRINGS ${RUNNER} options REGEX "ASAN_OPTIONS=")
+if(NOT options MATCHES "ASAN_OPTIONS:-([^}]*)}")
+  message(FATAL_ERROR "no sanitizer options in ${RUNNER}")
+endif()
+set(ENV{ASAN_OPTIONS} "${CMAKE_MATCH_1}")
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/corpus)
+file(WRITE ${WORK}/corpus/seed "assert")
+execute_process(COMMAND ${PROBE} -runs=2 -artifact_prefix=${WORK}/ ${WORK}/corpus
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "the probe ended without a crash:\n${err}")
+endif()
+string(FIND "${err}" "Assertion failed: FuzzAssertProbe: the probe's input" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "no assertion line before the crash:\n${err}")
+endif()
+file(GLOB crashes ${WORK}/crash-*)
+list(LENGTH crashes count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "${count} crash files, not 1:\n${err}")
+endif()
+file(READ ${crashes} saved)
+if(NOT saved STREQUAL "assert")
+  message(FATAL_ERROR "the crash file holds '${saved}', not the input")
+endif()
+file(REMOVE_RECURSE ${WORK})
