@@ -370,8 +370,9 @@ void GrCapture::Pull(const uint8_t* rec, uint32_t type) {
       cb->texGetSize(ids[i], size, &levels, &flags);
       if (flags & kTargetFlag) continue;
       if (!cb->texGetUploadFormat(ids[i], 0, &format, &bits) || !levels) continue;
-      std::vector<uint8_t> pixels(size_t{size[0]} * size[1] * bits / 8 + 16);
-      cb->texBlt(ids[i], pixels.data(), format, size[0] * bits / 8, 0);
+      std::vector<uint8_t> pixels;  // looked at by no test
+      uint8_t* const to = PullBuffer(size_t{size[0]} * size[1] * bits / 8 + 16, &pixels);
+      cb->texBlt(ids[i], to, format, size[0] * bits / 8, 0);
       pulls.push_back("texture " + std::to_string(ids[i]) + " " + std::to_string(size[0]) + "x" +
                       std::to_string(size[1]));
     }
