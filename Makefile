@@ -15,7 +15,11 @@ deps:
 
 # Without ARGS: the program against the loopback servers and a demo content
 # folder (scripts/run-loopback). With ARGS: the program alone, for a real server.
-run: all
+# Builds only what it runs (not the benchmarks, which `make bench` builds).
+RUN_TARGETS = Xq $(if $(strip $(ARGS)),,XqLoopbackServer XqContentTool)
+run:
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target $(RUN_TARGETS)
 ifeq ($(strip $(ARGS)),)
 	bash scripts/run-loopback build/release
 else

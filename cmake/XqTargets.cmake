@@ -329,19 +329,21 @@ endfunction()
 set(XQ_TEST_SHARDS_DEFAULT 1)
 
 function(xq_add_suite_tests exe label shards)
+  # The larger suites start first.
+  get_target_property(srcs ${exe} SOURCES)
+  list(LENGTH srcs cost)
   if(shards EQUAL 1)
     add_test(NAME ${label} COMMAND ${exe} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     # A whole suite under the sanitizers on a busy machine takes many minutes;
-    # the limit is there to end a hang. The larger suites start first.
-    get_target_property(srcs ${exe} SOURCES)
-    list(LENGTH srcs cost)
+    # the limit is there to end a hang.
     set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 2400 COST ${cost})
   elseif(shards GREATER 1)
     math(EXPR last "${shards} - 1")
+    math(EXPR cost "${cost} / ${shards} + 1")
     foreach(i RANGE ${last})
       add_test(NAME ${label}.shard${i} COMMAND ${exe} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
       set_tests_properties(${label}.shard${i} PROPERTIES
-        LABELS ${label} TIMEOUT 600
+        LABELS ${label} TIMEOUT 1200 COST ${cost}
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
     endforeach()
   else()

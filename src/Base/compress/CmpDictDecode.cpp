@@ -769,13 +769,15 @@ namespace {
 // The fast decoder twice: as built, and for processors with the BMI2 shifts,
 // which take their count from any register in one operation. The fast loop's
 // chain of dependent steps is mostly shifts by a symbol's bit count, so they
-// shorten it noticeably.
+// shorten it noticeably. A sanitizer build makes the first only: the second is
+// the same code in other instructions, and would double the file's compile.
 [[gnu::noinline]] bool DecodeFast(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize,
                                   const uint8_t* ref, size_t refSize) {
   return Decode<true>(out, outSize, in, inSize, ref, refSize);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 #define CMP_DECODE_BMI2 1
 [[gnu::noinline, gnu::target("bmi,bmi2")]] bool DecodeFastBmi2(uint8_t* out, size_t outSize, const uint8_t* in,
                                                            size_t inSize, const uint8_t* ref, size_t refSize) {

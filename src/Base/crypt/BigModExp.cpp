@@ -11,6 +11,17 @@ namespace {
 
 using u128 = unsigned __int128;
 
+// The product loops unroll in full at the common key sizes. A sanitizer build
+// keeps them rolled: the same code, checked the same, where the instrumented
+// unrolled loops took a minute of compile.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BIG_UNROLL_COLUMNS
+#define BIG_UNROLL_PRODUCTS
+#else
+#define BIG_UNROLL_COLUMNS _Pragma("GCC unroll 32")
+#define BIG_UNROLL_PRODUCTS _Pragma("GCC unroll 8")
+#endif
+
 // r[0 .. n) = a - b; returns the borrow.
 inline uint64_t SubN(uint64_t* r, const uint64_t* a, const uint64_t* b, size_t n) {
   uint64_t borrow = 0;
@@ -81,7 +92,7 @@ struct Acc {
 [[gnu::always_inline]] inline void Dot2(Acc& x, Acc& y, const uint64_t* a, const uint64_t* b, const uint64_t* c,
                                         const uint64_t* d, size_t count) {
   size_t k = 0;
-#pragma GCC unroll 8
+BIG_UNROLL_PRODUCTS
   for (; k + 2 <= count; k += 2) {
     x.Add(a[k], b[-ptrdiff_t(k)]);
     y.Add(c[k], d[-ptrdiff_t(k)]);
@@ -117,7 +128,7 @@ struct Mont {
     Acc acc;
     // Column i takes the products a[j] b[i - j] and q[j] m[i - j]; below n
     // it also makes q[i].
-#pragma GCC unroll 32
+BIG_UNROLL_COLUMNS
     for (size_t i = 0; i < n; ++i) {
       Acc red;
       Dot2(acc, red, a, b + i, q, m + i, i);
@@ -127,7 +138,7 @@ struct Mont {
       acc.Add(q[i], m[0]);  // clears the low word
       acc.Shift();
     }
-#pragma GCC unroll 32
+BIG_UNROLL_COLUMNS
     for (size_t i = n; i < 2 * n - 1; ++i) {
       const size_t from = i - n + 1;
       Acc red;
@@ -153,14 +164,14 @@ struct Mont {
     uint64_t* q = t;
     uint64_t* out = t + n;
     Acc acc;
-#pragma GCC unroll 32
+BIG_UNROLL_COLUMNS
     for (size_t i = 0; i < n; ++i) {
       SqrColumn(acc, a, q, 0, i, i);
       q[i] = acc.lo * minv;
       acc.Add(q[i], m[0]);
       acc.Shift();
     }
-#pragma GCC unroll 32
+BIG_UNROLL_COLUMNS
     for (size_t i = n; i < 2 * n - 1; ++i) {
       SqrColumn(acc, a, q, i - n + 1, n, i);
       out[i - n] = acc.lo;

@@ -272,6 +272,18 @@ bool GrCapture::Slot(const void* slot, int number) {
 // A render target has no texels to upload: the back end draws into it.
 constexpr uint32_t kTargetFlag = 0x10000;
 
+uint8_t* GrCapture::PullBuffer(size_t bytes, std::vector<uint8_t>* kept) {
+  if (keepPulledPixels) {
+    kept->assign(bytes, 0);
+    return kept->data();
+  }
+  // One buffer of each size, so that a write past the level still meets the
+  // end of its block.
+  std::vector<uint8_t>& buffer = m_pullScratch[bytes];
+  buffer.resize(bytes);
+  return buffer.data();
+}
+
 void GrCapture::PullTexture(uint32_t id) {
   const DdiCallbacks* cb = m_callbacks;
   if (!Slot(reinterpret_cast<const void*>(cb->texGetType), 36) ||
@@ -288,12 +300,14 @@ void GrCapture::PullTexture(uint32_t id) {
   uint32_t pitch = 0;
   ImgBltLevelPitches(&pitch, PixelFormat(format), size[0], 1);
   for (uint32_t face = 0; face < (kind == 2 ? 6u : 1u); ++face) {
-    std::vector<uint8_t> pixels(size_t(ImgCalcFormatLevelBytes(PixelFormat(format), extent, 0)));
+    std::vector<uint8_t> pixels;
+    uint8_t* const to = PullBuffer(size_t(ImgCalcFormatLevelBytes(PixelFormat(format), extent, 0)), &pixels);
     if (kind == 2) {
-      cb->texCubeBlt(id, face, pixels.data(), format, pitch, 0);
+      cb->texCubeBlt(id, face, to, format, pitch, 0);
     } else {
-      cb->texBlt(id, pixels.data(), format, pitch, 0);
+      cb->texBlt(id, to, format, pitch, 0);
     }
+    if (!keepPulledPixels) continue;
     pulls.push_back((kind == 2 ? "cube face " + std::to_string(face) + " of " : std::string("texture ")) +
                     std::to_string(id) + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]) + " format " +
                     std::to_string(format));
@@ -319,11 +333,12 @@ void GrCapture::PullRect(const uint8_t* rec) {
   if (!(left < right && top < bottom)) return;
   uint32_t pitch = 0;
   ImgBltLevelPitches(&pitch, PixelFormat(format), size[0], 1);
-  std::vector<uint8_t> pixels(size_t(ImgCalcFormatLevelBytes(PixelFormat(format), {size[0], size[1]}, 0)));
-  void* const dst[1] = {pixels.data()};
+  std::vector<uint8_t> pixels;
+  void* const dst[1] = {PullBuffer(size_t(ImgCalcFormatLevelBytes(PixelFormat(format), {size[0], size[1]}, 0)), &pixels)};
   const int32_t point[2] = {int32_t(left), int32_t(top)};
   const int32_t source[4] = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
   cb->texBltRect(id, dst, format, point, size, &pitch, source, 1);
+  if (!keepPulledPixels) return;
   pulls.push_back("update of texture " + std::to_string(id) + " " + std::to_string(left) + "," + std::to_string(top) +
                   " to " + std::to_string(right) + "," + std::to_string(bottom) + " format " + std::to_string(format));
   pulledPixels.push_back(std::move(pixels));
@@ -355,8 +370,9 @@ void GrCapture::Pull(const uint8_t* rec, uint32_t type) {
       cb->texGetSize(ids[i], size, &levels, &flags);
       if (flags & kTargetFlag) continue;
       if (!cb->texGetUploadFormat(ids[i], 0, &format, &bits) || !levels) continue;
-      std::vector<uint8_t> pixels(size_t{size[0]} * size[1] * bits / 8 + 16);
-      cb->texBlt(ids[i], pixels.data(), format, size[0] * bits / 8, 0);
+      std::vector<uint8_t> pixels;  // looked at by no test
+      uint8_t* const to = PullBuffer(size_t{size[0]} * size[1] * bits / 8 + 16, &pixels);
+      cb->texBlt(ids[i], to, format, size[0] * bits / 8, 0);
       pulls.push_back("texture " + std::to_string(ids[i]) + " " + std::to_string(size[0]) + "x" +
                       std::to_string(size[1]));
     }

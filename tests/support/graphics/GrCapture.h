@@ -105,6 +105,10 @@ class GrCapture {
   // (zero elsewhere).
   std::vector<std::string> pulls;
   std::vector<std::vector<uint8_t>> pulledPixels;
+  // Off: texture pulls still go through the callbacks, into one buffer the
+  // capture reuses, and are not kept (a run of many frames would otherwise
+  // keep, and fill, a whole level for every texture update it makes).
+  bool keepPulledPixels = true;
 
  private:
   static uint32_t Entry(uint32_t device, uint32_t bytes, const void* data);
@@ -115,6 +119,9 @@ class GrCapture {
   void Pull(const uint8_t* rec, uint32_t type);
   void PullTexture(uint32_t id);
   void PullRect(const uint8_t* rec);
+  // Where a pull of `bytes` goes: `kept`, zeroed, or a reused buffer.
+  uint8_t* PullBuffer(size_t bytes, std::vector<uint8_t>* kept);
+  std::map<size_t, std::vector<uint8_t>> m_pullScratch;
   bool Slot(const void* slot, int number);
 
   std::vector<GrCapturedBuffer> m_buffers;
