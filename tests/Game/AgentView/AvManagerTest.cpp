@@ -2,6 +2,7 @@
 #include "Engine/Agent/WorldInputApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Map/MapParamsApi.h"
 #include "Game/AgentView/AvManagerInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/fakes/AllocCounter.h"
@@ -89,28 +90,29 @@ TEST_F(AvManagerTest, APartitionWiderThanTheLimitCoversItsFirstCells) {
   }
 }
 
-// On a map 600 cells wide the manager starts over the first 512: a view there
-// has its cell; one beyond them stays in the table but in no cell. (The agent
-// world keeps its agents nearer: the views stand where their agents are not.)
-TEST_F(AvManagerTest, OnAMapPastThePartitionLimitViewsBeyondItHaveNoCell) {
+// The widest map the import takes (its extent is the partition's 512 cells)
+// is covered whole, with nothing logged: a view in its last cell has that
+// cell. Wider maps are refused when their parameters are read, so the
+// manager's own clip is reached only through the bounds table above.
+TEST_F(AvManagerTest, OnTheWidestMapEveryCellIsCovered) {
   const float cell = 768;
+  ASSERT_EQ(MAP_MAX_EXTENT, PARTITION_MAX_CELLS * cell);
   log.Clear();
-  LoadBareMap(600 * cell, 4 * cell);
-  EXPECT_TRUE(log.Has("more than 512 an axis"));
+  LoadBareMap(PARTITION_MAX_CELLS * cell, 4 * cell);
+  EXPECT_FALSE(log.Has("more than 512 an axis"));
   const Partition& partition = g_avManager.partition;
   EXPECT_EQ(partition.columns, PARTITION_MAX_CELLS);
   EXPECT_EQ(partition.rows, 4u);
-  auto* inside = new AvTestView(3, AV_KIND_CHAR, 0);
-  auto* beyond = new AvTestView(4, AV_KIND_CHAR, 0);
-  inside->position = {511.5f * cell, 2 * cell, 0};
-  beyond->position = {513.5f * cell, 2 * cell, 0};
-  ASSERT_TRUE(AvManagerAdd(inside) && AvManagerAdd(beyond));
+  auto* first = new AvTestView(3, AV_KIND_CHAR, 0);
+  auto* last = new AvTestView(4, AV_KIND_CHAR, 0);
+  first->position = {0.5f * cell, 2 * cell, 0};
+  last->position = {511.5f * cell, 2 * cell, 0};
+  ASSERT_TRUE(AvManagerAdd(first) && AvManagerAdd(last));
   Array<uint32_t> ids;
-  const float all[4] = {0, 0, 600 * cell, 4 * cell};
+  const float all[4] = {0, 0, PARTITION_MAX_CELLS * cell, 4 * cell};
   AvManagerListRect(all, AV_KIND_CHAR, &ids);
-  ASSERT_EQ(ids.Count(), 1u);
-  EXPECT_EQ(ids[0], 3u);
-  EXPECT_EQ(AvGetCharView(4), beyond);
+  ASSERT_EQ(ids.Count(), 2u);
+  EXPECT_EQ(AvGetCharView(4), last);
 }
 
 // The update closes the models released since the last one, then moves each

@@ -27,12 +27,6 @@ constexpr uint32_t kAvMapHouseFile = 0x3F010;
 constexpr uint32_t kAvMapModelTexFile = 0x3F011;
 constexpr uint32_t kAvMapTrnTexFile = 0x3F012;
 
-std::u16string AvMapName(uint32_t fileId) {
-  wchar name[FILE_NAME_CHARS];
-  FileIdToName(fileId, name);
-  return name;
-}
-
 float AvMapDistance(float x, float y, const float centre[2]) { return std::hypot(x - centre[0], y - centre[1]); }
 
 }  // namespace
@@ -56,12 +50,12 @@ void AvKitPutMap(MemArchive* archive) {
   client.params.x0 = client.params.y0 = -half;
   client.params.x1 = client.params.y1 = half;
   client.params.guid = {0x41564B54, 1, 2, 3};
-  ContentMapFile file = ContentMapClient(MapDataForm::Stripped, AvMapName(AV_KIT_MAP_FILE), client);
+  ContentMapFile file = ContentMapClient(MapDataForm::Stripped, ContentMapArchiveName(AV_KIT_MAP_FILE), client);
 
   // The files the map names: one terrain texture, the house and its texture.
   archive->Add(kAvMapTrnTexFile, 0, ContentTrnTexSourceBytes(ContentTrnTexSource{90, 140, 60, 16}));
   archive->Add(kAvMapModelTexFile, 0, ContentSolidDds(16, 0xFF907060));
-  ContentModel house = ContentDemoHouse(AvMapName(kAvMapModelTexFile));
+  ContentModel house = ContentDemoHouse(ContentMapArchiveName(kAvMapModelTexFile));
   // The roof's surface, which altitudes on its plane read (the ramp is left out).
   const float h = CONTENT_DEMO_HOUSE_HALF, top = -CONTENT_DEMO_HOUSE_HEIGHT;
   house.collisionMeshes = {{{0, 2, 1, 0, 3, 2}, {{-h, -h, top}, {h, -h, top}, {h, h, top}, {-h, h, top}}}};
@@ -76,7 +70,7 @@ void AvKitPutMap(MemArchive* archive) {
     for (uint32_t c = 0; c < kAvMapCells; ++c)
       trn.heights[size_t(r) * kAvMapCells + c] = AvKitMapHeight(-half + float(c) * kAvMapCell, half - float(r) * kAvMapCell);
   file.chunks.push_back(
-      ContentMapPackedChunk(MAP_CHUNK_TERRAIN, ContentTrnPackedBytes(trn), {AvMapName(kAvMapTrnTexFile)}));
+      ContentMapPackedChunk(MAP_CHUNK_TERRAIN, ContentTrnPackedBytes(trn), {ContentMapArchiveName(kAvMapTrnTexFile)}));
 
   ContentProps props;
   ContentProp p;
@@ -84,7 +78,7 @@ void AvKitPutMap(MemArchive* archive) {
   p.scaleCode = 127;  // a scale of 1 within 1/256
   props.props.push_back(p);
   props.keys.push_back({AV_KIT_HOUSE_KEY, 0});
-  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_PROPS, ContentPropsStripped(props), {AvMapName(kAvMapHouseFile)}));
+  file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_PROPS, ContentPropsStripped(props), {ContentMapArchiveName(kAvMapHouseFile)}));
 
   // The ground's path plane grows from a seed on the flat; the roof's comes
   // from the house's own outline.
