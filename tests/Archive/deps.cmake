@@ -37,3 +37,10 @@ xq_test_alone(
   Archive/FcSrvTest.cpp
   Archive/LoopbackFileServerConcurrencyTest.cpp
   Archive/LoopbackFileServerTest.cpp)
+
+# Two processes, each a slice of the tests: whole, the suite ran about 160 s
+# under the sanitizers on 8 mostly idle cores. Its socket tests listen on
+# ports the system picks, so the slices run side by side.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  set(XQ_TEST_SHARDS 2)
+endif()
