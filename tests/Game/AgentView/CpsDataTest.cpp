@@ -1,6 +1,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Game/AgentView/CpsDataInternal.h"
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/content/ContentCompositeData.h"
 #include "support/fakes/MemArchive.h"
@@ -192,6 +193,18 @@ TEST_F(CpsDataTest, ReadsBuilderFiles) {
       EXPECT_EQ(std::vector<uint32_t>(record->fields, record->fields + CPS_FIELD_COUNT), want.fields);
     }
   }
+}
+
+// The table's files are the fuzz target's seeds.
+TEST(CpsDataSeedTest, SeedsAreTheBuilderFiles) {
+  std::vector<FuzzSeed> seeds;
+  for (const CpsDataCase& c : CpsDataCases()) {
+    std::string name = c.name;
+    for (char& ch : name)
+      if (ch == ' ') ch = '-';
+    seeds.emplace_back(name, c.bytes);
+  }
+  ExpectFuzzSeedsCurrent("CpsData", seeds);
 }
 
 TEST_F(CpsDataTest, RecordsAreTheFilesRecordsInOrder) {
