@@ -9,6 +9,7 @@
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/CpsBaseInternal.h"
+#include "Game/AgentView/CpsDataInternal.h"
 #include "Item/ItCliApi.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ void CpsDyeLinkModel(HModel item, const CompositeSlot& r) {
 // archive lacks the file or the model module cannot make it.
 HModel CpsMakeLinkModel(const CompositeSlot& r) {
   wchar name[FILE_NAME_CHARS];
-  FileIdToName(r.id, name);
+  CpsDataFileName(r.id, name, FILE_NAME_CHARS);
   if (!FileArchiveHasName(nullptr, name)) return nullptr;
   const float origin[3] = {0, 0, 0};
   HModel item = ModelCreateFromFile(name, origin, MODEL_STATE_NO_IMPOSTOR, nullptr);
@@ -403,7 +404,7 @@ uint32_t CpsRebuildLinks(CompositeBase* c) {
 
 HModel CpsCreatePlainModel(uint32_t modelFile, uint32_t geometryFile, const float position[3]) {
   wchar name[FILE_NAME_CHARS];
-  FileIdToName(modelFile, name);
+  CpsDataFileName(modelFile, name, FILE_NAME_CHARS);
   HModel model = nullptr;
   if (geometryFile) {
     model = ModelCreateForComposite(name, position, 0, nullptr);

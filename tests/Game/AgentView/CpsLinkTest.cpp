@@ -6,7 +6,9 @@
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInternal.h"
+#include "Game/AgentView/CpsDataInternal.h"
 #include "support/TestAssert.h"
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/agentview/CpsKit.h"
 #include "support/loopback/LoopbackScript.h"
 
@@ -219,6 +221,31 @@ TEST_F(CpsLinkTest, PlainCompositesTakeTheirModelFile) {
     EXPECT_NE(model, nullptr);
     HandleCloseSafe(model);
   }
+}
+
+TEST_F(CpsLinkTest, APlainCompositeOfTheCataloguesParts) {
+  PutCatalogue();
+  ASSERT_EQ(CpsDataLoad(CPS_DATA_FILE_ID), 1);
+  uint32_t count = 0, records = 0;
+  CpsDataGetRecords(&records);
+  EXPECT_EQ(records, CONTENT_CATALOGUE_RECORDS);
+  const uint16_t* skeleton = CpsDataGetPartList(CPS_KIND_SKELETON, 1, 0, &count);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(skeleton[0], CONTENT_CATALOGUE_FIRST_ID + CONTENT_CATALOGUE_RACE_IDS);
+  const uint16_t* body = CpsDataGetPartList(CPS_KIND_BODY_FIRST, 0, 0, &count);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(CpsHeaderKind(CpsDataGetRecord(CONTENT_CATALOGUE_DEV_ITEM)->header), 16u);
+  EXPECT_NE(CpsDataGetRecord(CONTENT_CATALOGUE_DEV_ITEM)->header & CPS_HEADER_DEVELOPMENT, 0u);
+  EXPECT_NE(CpsDataGetRecord(CONTENT_CATALOGUE_ITEM)->header & CPS_HEADER_TINT_SKIN, 0u);
+  EXPECT_NE(CpsDataGetRecord(CONTENT_CATALOGUE_ITEM + 1)->header & CPS_HEADER_KEEP_BASE, 0u);
+
+  // The skeleton's file rebuilt from the body part's geometry.
+  const CompositeRecord* s = CpsDataGetRecord(skeleton[0]);
+  const CompositeRecord* b = CpsDataGetRecord(body[0]);
+  CpsTestComposite c(s->fields[CPS_FIELD_GEOMETRY_SEX0], b->fields[CPS_FIELD_GEOMETRY_SEX0]);
+  EXPECT_TRUE(ModelIsLoaded(c.model));
+  EXPECT_NE(ModelFromHandle(c.model)->animation->base, nullptr);
+  CpsDataFree();
 }
 
 TEST_F(CpsLinkTest, CompositesLiveInTheListsFromConstructionToDestruction) {

@@ -5,6 +5,7 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlApi.h"
 #include "Item/ItCliApi.h"
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
@@ -112,6 +113,13 @@ void CpsKit::SetUp() {
 void CpsKit::TearDown() {
   AvKit::TearDown();
   MsCliShutdown();
+}
+
+void CpsKit::PutCatalogue() {
+  const ContentCompositeCatalogue c = ContentCompositeCatalogueMake();
+  archive.Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data));
+  for (const auto& [id, model] : c.models) CpsKitPutModel(&archive, model, id);
+  for (const auto& [id, bytes] : c.textures) archive.Add(id, 0, bytes);
 }
 
 void CpsKit::Item(uint32_t id, uint32_t file, uint32_t type, uint32_t colour, uint32_t dye, uint32_t flags) {

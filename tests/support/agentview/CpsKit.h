@@ -54,6 +54,9 @@ class CpsKit : public AvKit {
   // An item of the item client: model file (or composite id), look and flags.
   static void Item(uint32_t id, uint32_t file, uint32_t type, uint32_t colour = 0, uint32_t dye = 0,
                    uint32_t flags = 0);
+  // Puts the content builder's composite catalogue (its data file and the
+  // files it names) into the archive.
+  void PutCatalogue();
   // The texel at (0, 0) of the armour texture of the model attached at a link
   // position, as the back end reads it; 0 without a model or armour.
   static uint32_t ArmourTexel(const CompositeBase* c, uint32_t position);
