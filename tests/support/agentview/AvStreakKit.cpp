@@ -43,7 +43,10 @@ bool AvStreakKit::Frame(HModel model, float dt) {
 
 uint32_t AvStreakKit::Live() {
   uint32_t n = 0;
-  for (AvStreakNode* node : AvStreakList()) n += node->streak != nullptr;
+  for (AvStreakNode* node : AvStreakList()) {
+    EXPECT_NE(node->streak, nullptr);
+    ++n;
+  }
   return n;
 }
 
