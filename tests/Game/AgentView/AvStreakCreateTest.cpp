@@ -59,7 +59,6 @@ TEST_F(AvStreakCreateTest, ModelMaterialAndTextureOfAStreak) {
   HandleClose(h);
 }
 
-
 TEST_F(AvStreakCreateTest, TheGameConstantsRecordsMakeStreaks) {
   AvStreakTestSetRecords(nullptr);
   const HModel blade = Model(AV_KIT_BLADE_FILE);
@@ -79,7 +78,6 @@ TEST_F(AvStreakCreateTest, TheGameConstantsRecordsMakeStreaks) {
   for (int f = 0; f < 30; ++f) Frame(blade, 0.1f);
   EXPECT_EQ(Live(), 0u) << "every kind fades out";
 }
-
 
 TEST_F(AvStreakCreateTest, CreationRefusals) {
   records[0] = {0, 0.5f, 0, 0};                       // no samples
@@ -129,7 +127,6 @@ TEST_F(AvStreakCreateTest, CreationRefusals) {
   HandleClose(fresh);
 }
 
-
 TEST_F(AvStreakCreateTest, DurationsOfAMinuteOrMoreAreTaken59Point9) {
   const HModel blade = Model(AV_KIT_BLADE_FILE);
   const struct {
@@ -142,7 +139,6 @@ TEST_F(AvStreakCreateTest, DurationsOfAMinuteOrMoreAreTaken59Point9) {
     HandleClose(h);
   }
 }
-
 
 TEST_F(AvStreakCreateTest, HandlesAndTheListKeepTheObject) {
   const HModel blade = Model(AV_KIT_BLADE_FILE);
@@ -158,11 +154,11 @@ TEST_F(AvStreakCreateTest, HandlesAndTheListKeepTheObject) {
   EXPECT_EQ(Live(), 0u);
   EXPECT_EQ(s->RefCount(), 1);
   EXPECT_EQ(s->samples, 20u);
+  const float total = s->total;
   Frame(blade, 0.1f);
-  EXPECT_EQ(s->total, AvStreakFromHandle(h)->total);
+  EXPECT_EQ(s->total, total);
   HandleClose(h);
 }
-
 
 TEST_F(AvStreakCreateTest, AModelRebuiltWithoutItsLinkEndsTheStreak) {
   // A composite with the streak link, built from its part.

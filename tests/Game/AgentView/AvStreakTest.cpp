@@ -14,7 +14,7 @@
 
 namespace {
 
-// The Part's figures: 20 samples at most, alpha 255 faded in 0.5 s (510 a second).
+// 20 samples at most, alpha 255 faded in 0.5 s (510 a second).
 class AvStreakTest : public AvStreakKit {
  protected:
   AvStreakTest() : AvStreakKit({20, 0.5f, 0, 0xFF000000u}) {}
