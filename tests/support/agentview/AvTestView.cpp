@@ -30,6 +30,9 @@ void AvKitPutModels(MemArchive* archive) {
   AvKitPutModel(archive, AvKitCharacter(), AV_KIT_CHARACTER_FILE);
   AvKitPutModel(archive, AvKitCharacter(0x8), AV_KIT_PITCHING_FILE);
   AvKitPutModel(archive, ContentModelCube(), AV_KIT_PART_FILE);
+  ContentModel arrow = ContentModelArm();
+  arrow.sequences[0].id = AV_PROJ_FLIGHT_SEQUENCE;
+  AvKitPutModel(archive, arrow, AV_KIT_ARROW_FILE);
 }
 
 ContentModel AvKitCharacter(uint32_t fileFlags) {
@@ -84,6 +87,10 @@ bool AvTestView::CollectDraw(bool skip, float time, ModelDrawList* models) {
 bool AvTestView::PassesFilter(uint32_t mask, uint32_t* p) {
   *p = priority;
   return passes && (mask & kind) != 0;
+}
+
+void AvTestView::OnTrigger(IAgentView::CTrigger* trigger) {
+  if (onTrigger) onTrigger(trigger);
 }
 
 void AvTestView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) {

@@ -6,6 +6,7 @@
 #include "Game/AgentView/AvInternal.h"
 #include "support/fakes/MemArchive.h"
 
+#include <functional>
 #include <vector>
 
 struct ContentModel;
@@ -17,6 +18,7 @@ ContentModel AvKitCharacter(uint32_t fileFlags = 0);
 constexpr uint32_t AV_KIT_CHARACTER_FILE = 0x3F000;
 constexpr uint32_t AV_KIT_PITCHING_FILE = 0x3F001;  // the character with file flag 0x8
 constexpr uint32_t AV_KIT_PART_FILE = 0x3F002;      // a unit cube
+constexpr uint32_t AV_KIT_ARROW_FILE = 0x3F003;     // a two-bone arm whose sequence is the projectiles' flight
 constexpr float AV_KIT_PICK_RADIUS = 20.0f;
 constexpr float AV_KIT_PICK_HEIGHT = 80.0f;
 
@@ -30,6 +32,8 @@ class AvTestView : public AvAgent {
   bool CollectDraw(bool skip, float time, ModelDrawList* models) override;
   bool PassesFilter(uint32_t mask, uint32_t* priority) override;
   void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) override;
+  // Calls `onTrigger` when set.
+  void OnTrigger(IAgentView::CTrigger* trigger) override;
 
   bool passes = true;
   uint32_t priority = 0;
@@ -38,6 +42,7 @@ class AvTestView : public AvAgent {
   uint32_t collected = 0;  // CollectDraw calls
   bool lastSkip = false;
   std::vector<HModel> partModels;
+  std::function<void(IAgentView::CTrigger*)> onTrigger;
 
  private:
   ModelDrawList partList_{16};
