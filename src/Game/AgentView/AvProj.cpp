@@ -28,10 +28,6 @@ struct AvProjState {
 };
 AvProjState s_avProj;
 
-// ---- STAND-IN for the weapon streaks, until their module lands: makes none.
-void AvProjStreakStandIn(uint32_t, HModel, float, uint32_t) {}
-// ---- end of the stand-in
-
 bool AvProjFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void AvProjRelease(AvProjectile* p) {
@@ -163,7 +159,7 @@ AvProjectile* AvProjLaunch(const wchar* modelFile, const Vec3& start, const Vec3
 
 void AvProjSetStreak(AvProjectile* p, uint32_t streakKind) {
   EDASSERTMSG(p, "AvProj.cpp: no projectile");
-  if (streakKind > 11) {
+  if (streakKind >= AV_STREAK_KINDS) {
     LogMsg(2, "AvProjSetStreak: streak kind %u is not one of 0 to 11; the projectile leaves none", streakKind);
     return;
   }
@@ -177,8 +173,12 @@ void AvProjCollect(ModelDrawList* models, float elapsed) {
     if (p->elapsed <= p->flightTime) {
       AvProjPlace(*p, p->elapsed);
       ModelUpdateForDraw(p->model, models, elapsed, 0);
-      if (previous != 0 && p->streakKind)
-        AvProjStreakStandIn(p->streakKind, p->model, std::max(p->flightTime - p->elapsed, 0.0f), 0x1);
+      // The streak starts once the model has been drawn a frame, for the rest
+      // of the flight, and then updates itself: one streak, not one a frame.
+      if (previous != 0 && p->streakKind) {
+        AvStreakCreate(p->streakKind, p->model, std::max(p->flightTime - p->elapsed, 0.0f), AV_STREAK_FIRE_AND_FORGET);
+        p->streakKind = 0;
+      }
       continue;
     }
     // A frame that jumps a second or more past the end drops it silently.

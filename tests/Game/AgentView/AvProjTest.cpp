@@ -4,6 +4,7 @@
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlServicesApi.h"
 #include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/AvStreakInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/content/ContentModel.h"
 
@@ -29,6 +30,8 @@ class AvProjTest : public AvKit {
   }
   void TearDown() override {
     AvProjShutdown();
+    AvStreakShutdown();
+    AvStreakTestSetRecords(nullptr);
     AvKit::TearDown();
   }
 
@@ -236,6 +239,40 @@ TEST_F(AvProjTest, ALandedProjectileIsDroppedAndItsRecordReused) {
   AvProjShutdown();
   EXPECT_TRUE(AvProjActiveList().IsEmpty());
   EXPECT_TRUE(AvProjFreeList().IsEmpty());
+}
+
+TEST_F(AvProjTest, TheStreakStartsOnceTheFirstFrameHasBeenDrawn) {
+  ConstStreakRec records[AV_STREAK_KINDS];
+  for (ConstStreakRec& r : records) r = {20, 0.5f, 0, 0xFF000000u};
+  AvStreakTestSetRecords(records);
+  const Vec3 start = Over(-2800, 2000, 50), target = {start.x + 800, start.y, start.z};
+  AvProjectile* p = Launch(start, target, 1);
+  AvProjectile* odd = Launch(start, target, 1);
+  ASSERT_TRUE(p && odd);
+  AvProjSetStreak(p, 3);
+  AvProjSetStreak(odd, AV_STREAK_KINDS);
+  EXPECT_EQ(odd->streakKind, 0u);
+  EXPECT_EQ(log.Count("AvProjSetStreak: streak kind 12"), 1u);
+  const auto streaks = [] {
+    std::vector<const CAvStreak*> out;
+    for (AvStreakNode* node : AvStreakList())
+      if (node->streak) out.push_back(node->streak);
+    return out;
+  };
+  AvProjCollect(&drawn, 0.1f);
+  EXPECT_TRUE(streaks().empty());  // no frame drawn before this one
+  AvProjCollect(&drawn, 0.1f);
+  ASSERT_EQ(streaks().size(), 1u);
+  const CAvStreak* streak = streaks()[0];
+  EXPECT_EQ(ModelFromHandle(streak->sampled), ModelFromHandle(p->model));
+  EXPECT_FLOAT_EQ(streak->samplesPerSecond, 20 / 0.8f);  // over the rest of the flight
+  for (int i = 0; i < 3; ++i) AvProjCollect(&drawn, 0.1f);
+  EXPECT_EQ(streaks().size(), 1u);
+  // The streak samples the flying arrow between the frames' placements.
+  drawn.SetCount(0);
+  EXPECT_TRUE(AvStreakCollect(0.1f, &drawn));
+  EXPECT_GT(streak->samples, 0u);
+  EXPECT_LT(streak->boxMin.x, streak->boxMax.x);
 }
 
 }  // namespace
