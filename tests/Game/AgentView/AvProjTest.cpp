@@ -1,4 +1,5 @@
 #include "Base/rtl/FileApi.h"
+#include "Base/rtl/RandomApi.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
@@ -6,11 +7,9 @@
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/AvStreakInternal.h"
 #include "support/agentview/AvKit.h"
-#include "support/content/ContentModel.h"
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -97,8 +96,8 @@ TEST_F(AvProjTest, LaunchesAreRefusedOrFlownByTheirLimits) {
   EXPECT_EQ(log.Count("ModelSetPosition"), 0u);
 
   // A model file still being read is refused; the launch asked for it.
-  ContentModel cube = ContentModelCube();
-  archive.Add(kProjPendingFile, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(cube).Bytes(), false);
+  archive.Add(kProjPendingFile, MDL_STREAM_BLOATED_MODEL, archive.Get(AV_KIT_PART_FILE, MDL_STREAM_BLOATED_MODEL),
+              false);
   wchar pending[FILE_NAME_CHARS];
   FileIdToName(kProjPendingFile, pending);
   EXPECT_EQ(AvProjLaunch(pending, a, {a.x + 500, a.y, a.z}, 1, 0), nullptr);
@@ -166,12 +165,12 @@ TEST_F(AvProjTest, TheModelFollowsTheArcAndFacesAlongItsVelocity) {
   AvProjectile* ahead = Launch(start, target, 1);
   AvProjectile* back = Launch(start, target, 1, AV_PROJ_REVERSED);
   ASSERT_TRUE(ahead && back);
-  std::mt19937 rng(106);
-  std::uniform_real_distribution<float> step(0.01f, 0.1f);
+  RandomObj rng;
+  RandomInit(&rng, 106, 240);
   int frames = 0;
   while (!AvProjActiveList().IsEmpty()) {
     drawn.SetCount(0);
-    AvProjCollect(&drawn, step(rng));
+    AvProjCollect(&drawn, 0.01f + 0.09f * RandomFloat(&rng));
     if (AvProjActiveList().IsEmpty()) break;
     ++frames;
     EXPECT_GT(drawn.Count(), 0u);

@@ -1,10 +1,9 @@
+#include "Base/rtl/RandomApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 
 #include <algorithm>
 #include <functional>
-#include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -68,19 +67,20 @@ class AvTriggerTest : public AvKit {
 
 // The pool hands freed blocks out again: new action records come from
 // exactly the freed ones.
-void AvTrigExpectFreed(const std::vector<IAgentView::ActionChar*>& freed) {
-  std::set<IAgentView::ActionChar*> want(freed.begin(), freed.end()), got;
+void AvTrigExpectFreed(std::vector<IAgentView::ActionChar*> freed) {
   std::vector<IAgentView::ActionChar*> again;
   for (size_t i = 0; i < freed.size(); ++i) again.push_back(AvNewActionChar());
-  got.insert(again.begin(), again.end());
-  EXPECT_EQ(got, want);
+  std::vector<IAgentView::ActionChar*> got = again;
+  std::sort(got.begin(), got.end());
+  std::sort(freed.begin(), freed.end());
+  EXPECT_EQ(got, freed);
   for (auto* a : again) AvFreeActionChar(a);
 }
 
 struct AvTrigScenario {
   const char* name;
   // Schedules and steps; returns the action records that must be free by the end.
-  std::function<std::vector<IAgentView::ActionChar*>(AvTriggerTest*)> run;
+  std::vector<IAgentView::ActionChar*> (*run)(AvTriggerTest*);
   std::vector<std::string> seen;
   double clock;
 };
@@ -234,9 +234,10 @@ TEST_F(AvTriggerTest, TheClockCountsStepsAndResets) {
 }
 
 TEST_F(AvTriggerTest, FlushColumnOfEveryType) {
-  const std::set<uint32_t> fires = {1, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15, 16, 18, 19, 21};
+  bool fires[AV_TRIGGER_TYPES] = {};
+  for (uint32_t type : {1, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15, 16, 18, 19, 21}) fires[type] = true;
   for (uint32_t type = 0; type < AV_TRIGGER_TYPES; ++type)
-    EXPECT_EQ(AvTriggerFiresOnFlush(type), fires.count(type) == 1) << "type " << type;
+    EXPECT_EQ(AvTriggerFiresOnFlush(type), fires[type]) << "type " << type;
 }
 
 // The queue after every change: each record knows its slot, no parent comes
@@ -254,54 +255,46 @@ void AvTrigExpectHeap() {
 }
 
 TEST_F(AvTriggerTest, RandomSchedulesFireInTheOrderOfASortedReference) {
+  // The reference: the queued triggers sorted by fire time, then scheduling order.
   struct Ref {
     float fireTime;
     uint64_t order;
+    CTrigger* trigger;  // while queued
     uint32_t id;
-    bool operator<(const Ref& o) const { return fireTime != o.fireTime ? fireTime < o.fireTime : order < o.order; }
   };
-  std::mt19937 rng(240);
+  const auto before = [](const Ref& a, const Ref& b) {
+    return a.fireTime != b.fireTime ? a.fireTime < b.fireTime : a.order < b.order;
+  };
+  RandomObj rng;
+  RandomInit(&rng, 240, 107);
   std::vector<uint32_t> fired;
   g_trigCallbackThen = [&](CTrigger* t) { fired.push_back(t->valueA); };
   for (int round = 0; round < 20; ++round) {
-    std::set<Ref> ref;
-    std::vector<CTrigger*> live;  // queued, by id
+    std::vector<Ref> ref;
     std::vector<uint32_t> want;
     fired.clear();
-    uint32_t next = 0;
-    for (int op = 0; op < 300; ++op) {
-      const uint32_t kind = rng() % 10;
+    for (uint32_t op = 0, next = 0; op < 300; ++op) {
+      const uint32_t kind = RandomUint(&rng) % 10;
       if (kind < 6) {
         // Delays on eighths of a second: many equal fire times.
-        CTrigger* t = AvTriggerAddCallback(12, AvTrigCallback, float(rng() % 16) * 0.125f, next, 0);
-        ref.insert({t->fireTime, t->order, next});
-        live.push_back(t);
-        ++next;
+        CTrigger* t = AvTriggerAddCallback(12, AvTrigCallback, float(RandomUint(&rng) % 16) * 0.125f, next, 0);
+        const Ref r{t->fireTime, t->order, t, next++};
+        ref.insert(std::upper_bound(ref.begin(), ref.end(), r, before), r);
       } else if (kind < 8 && !ref.empty()) {
         // Cancel one from anywhere in the queue.
-        auto it = std::next(ref.begin(), long(rng() % ref.size()));
-        CTrigger* t = nullptr;
-        for (CTrigger* c : live)
-          if (c && c->valueA == it->id) t = c;
-        ASSERT_NE(t, nullptr);
-        std::replace(live.begin(), live.end(), t, static_cast<CTrigger*>(nullptr));
-        AvTriggerCancel(t);
+        const auto it = ref.begin() + long(RandomUint(&rng) % ref.size());
+        AvTriggerCancel(it->trigger);
         ref.erase(it);
       } else {
-        AvTriggerStep(float(rng() % 4) * 0.125f);
+        AvTriggerStep(float(RandomUint(&rng) % 4) * 0.125f);
         const float now = float(AvTriggerClock());
-        while (!ref.empty() && ref.begin()->fireTime <= now) {
-          const uint32_t id = ref.begin()->id;
-          want.push_back(id);
-          for (CTrigger*& c : live)
-            if (c && c->valueA == id) c = nullptr;
-          ref.erase(ref.begin());
-        }
+        size_t due = 0;
+        while (due < ref.size() && ref[due].fireTime <= now) want.push_back(ref[due++].id);
+        ref.erase(ref.begin(), ref.begin() + long(due));
       }
       ASSERT_NO_FATAL_FAILURE(AvTrigExpectHeap());
     }
-    ASSERT_EQ(fired.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(fired[i], want[i]) << "round " << round << " firing " << i;
+    ASSERT_EQ(fired, want) << "round " << round;
     AvTriggerShutdown();
     AvTriggerResetClock();
   }
