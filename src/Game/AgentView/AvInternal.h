@@ -326,8 +326,9 @@ struct CTrigger {
 };
 }  // namespace IAgentView
 
-// Schedules a trigger `delay` seconds from now; the caller links viewLink
-// into its own list. A type above 21 is a programming error.
+// Schedules a trigger `delay` seconds from now (a delay that is not a
+// number is logged and taken as 0); the caller links viewLink into its own
+// list. A type above 21 is a programming error.
 IAgentView::CTrigger* AvTriggerAdd(uint32_t type, uint32_t agentId, float delay, uint32_t valueA, uint32_t valueB);
 IAgentView::CTrigger* AvTriggerAddCallback(uint32_t type, IAgentView::TriggerCallback callback, float delay,
                                            uint32_t valueA, uint32_t valueB);
@@ -339,8 +340,9 @@ void AvTriggerFireAndFree(IAgentView::CTrigger* trigger);
 // Takes it out of the queue and its owner's list; unless it has fired (its
 // step frees it then), frees it with its action records.
 void AvTriggerCancel(IAgentView::CTrigger* trigger);
-// Advances the clock by `elapsed` seconds and fires and frees every trigger
-// due by then, those that handlers schedule meanwhile included.
+// Advances the clock by `elapsed` seconds (a step that is negative or not
+// finite advances nothing) and fires and frees every trigger due by then,
+// those that handlers schedule meanwhile included.
 void AvTriggerStep(float elapsed);
 void AvTriggerResetClock();
 double AvTriggerClock();

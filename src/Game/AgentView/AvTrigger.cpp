@@ -4,7 +4,10 @@
 // double precision from the view's start; fire times are floats on it.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Game/AgentView/AvInternal.h"
+
+#include <cmath>
 
 using IAgentView::CTrigger;
 
@@ -42,6 +45,12 @@ CTrigger* AvTriggerNew(uint32_t type, uint32_t agentId, IAgentView::TriggerCallb
     s.queue = new AvTriggerQueue(PRIQ_LINK_OFFSET(CTrigger, heap));
   }
   CTrigger* t = s.pool->New();
+  // A delay that is not a number would sit in the queue unordered and, at
+  // its top, hold back every trigger behind it: it fires at the next step.
+  if (std::isnan(delay)) {
+    LogMsg(2, "AvTriggerAdd: trigger type %u for agent %u has no delay; it fires at the next step", type, agentId);
+    delay = 0;
+  }
   t->fireTime = float(s.clock + double(delay));
   t->agentId = agentId;
   t->type = type;
@@ -108,7 +117,8 @@ void AvTriggerCancel(CTrigger* t) {
 
 void AvTriggerStep(float elapsed) {
   AvTriggerState& s = s_avTrig;
-  s.clock += double(elapsed);
+  // The clock only moves forward, by a finite step.
+  if (elapsed > 0 && std::isfinite(elapsed)) s.clock += double(elapsed);
   if (!s.queue) return;
   // Compared on the fire times' own scale: a trigger scheduled with delay 0
   // during the step is due at once.

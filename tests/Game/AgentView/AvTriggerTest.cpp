@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,20 @@ TEST_F(AvTriggerTest, ScenariosOnTheTriggerClock) {
        },
        {"view:14:1"},
        10},
+      {"a delay that is not a number fires at the next step and holds back nothing; bad steps stand still",
+       [](T*) {
+         AvTriggerAdd(1, kTrigAgent, 0.2f, 1, 0);
+         AvTriggerAdd(2, kTrigAgent, std::numeric_limits<float>::quiet_NaN(), 2, 0);
+         AvTriggerAdd(3, kTrigAgent, 0.1f, 3, 0);
+         AvTriggerStep(std::numeric_limits<float>::quiet_NaN());
+         AvTriggerStep(-1);
+         AvTriggerStep(std::numeric_limits<float>::infinity());
+         g_trigSeen.push_back("step");
+         AvTriggerStep(0.2f);
+         return Made{};
+       },
+       {"view:2:2", "step", "view:3:3", "view:1:1"},
+       0.2},
       {"fire outside a step hands over and leaves the queue; its cancel then frees nothing",
        [](T* f) {
          CTrigger* t = AvTriggerAdd(16, kTrigAgent, 5, 1, 0);
