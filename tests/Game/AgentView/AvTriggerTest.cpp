@@ -47,7 +47,6 @@ class AvTriggerTest : public AvKit {
     AvKit::TearDown();
   }
 
-
  public:
   // A trigger for the view with `actions` action records in its list.
   CTrigger* WithActions(uint32_t type, float delay, uint32_t valueA, uint32_t actions,
