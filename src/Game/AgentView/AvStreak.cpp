@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -246,6 +247,10 @@ bool AvStreakUpdate(CAvStreak* s, float dt) {
         vertices = AvStreakLock(s, s->segmentCount, &locked);
       }
       uint32_t nextNew = s->segmentCount - added;
+      // The set's new storage is not cleared, and a segment writes only the
+      // alpha of its colours: the other colour bytes start at 0.
+      std::memset(static_cast<void*>(vertices + size_t(nextNew) * AV_STREAK_SEGMENT_VERTICES), 0,
+                  size_t(added) * AV_STREAK_SEGMENT_VERTICES * sizeof(AvStreakVertex));
       for (uint32_t k = 1; k <= n; ++k) {
         const uint32_t seg = k <= reused ? freeSegments[k - 1] : nextNew++;
         AvStreakWriteSegment(s, vertices, seg, float(k) / float(n), next, 0.1f * float(s->samples + k - 1));

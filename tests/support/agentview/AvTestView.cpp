@@ -7,6 +7,7 @@
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvStreakInternal.h"
 #include "support/content/ContentModel.h"
+#include "support/content/ContentModelComposite.h"
 
 #include <cmath>
 #include <cstring>
@@ -39,6 +40,17 @@ void AvKitPutModels(MemArchive* archive) {
   ContentModel arrow = AvKitBlade();
   arrow.sequences[0].id = AV_PROJ_FLIGHT_SEQUENCE;
   AvKitPutModel(archive, arrow, AV_KIT_ARROW_FILE);
+  ContentModel armed = ContentModelCompositeBase();
+  constexpr uint32_t kAvKitHandBone = 6;
+  for (float along : {AV_KIT_BLADE_BASE, AV_KIT_BLADE_TIP}) {
+    std::array<uint8_t, 24> link{};
+    AvKitPutU32(&link, 0, AV_STREAK_LINK);
+    AvKitPutF32(&link, 4, along);
+    AvKitPutU32(&link, 16, kAvKitHandBone);
+    armed.linkPoints.push_back(link);
+  }
+  AvKitPutModel(archive, armed, AV_KIT_ARMED_BASE_FILE);
+  AvKitPutModel(archive, ContentModelCompositePart(u"skin.dds", {kAvKitHandBone}), AV_KIT_ARMED_PART_FILE);
 }
 
 ContentModel AvKitCharacter(uint32_t fileFlags) {

@@ -26,9 +26,14 @@ constexpr uint32_t AV_KIT_PART_FILE = 0x3F002;      // a unit cube
 ContentModel AvKitBlade(bool tipGone = false);
 constexpr uint32_t AV_KIT_BLADE_FILE = 0x3F003;
 constexpr uint32_t AV_KIT_BLADE_GONE_FILE = 0x3F004;  // point B at +infinity
+// A composite (ModelCreateForComposite) with a streak link: the content
+// builder's composite base with the link's two points on its right hand
+// (bone 6), and a part for it moved by that bone.
+constexpr uint32_t AV_KIT_ARMED_BASE_FILE = 0x3F005;
+constexpr uint32_t AV_KIT_ARMED_PART_FILE = 0x3F006;
 constexpr float AV_KIT_BLADE_BASE = 15, AV_KIT_BLADE_TIP = 60;
 constexpr float AV_KIT_BLADE_SWING = 1.3089969f;  // 75 degrees
-constexpr uint32_t AV_KIT_ARROW_FILE = 0x3F005;  // the blade, whose sequence is the projectiles' flight
+constexpr uint32_t AV_KIT_ARROW_FILE = 0x3F007;  // the blade, whose sequence is the projectiles' flight
 constexpr float AV_KIT_PICK_RADIUS = 20.0f;
 constexpr float AV_KIT_PICK_HEIGHT = 80.0f;
 
