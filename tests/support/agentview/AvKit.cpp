@@ -54,6 +54,7 @@ void AvKit::TearDown() {
   delete frameScope_;
   frameScope_ = nullptr;
   ModelSetKeepCaches(0);
+  ModelPreloadReleaseAll();  // entries hold streams of this test's archive
   ModelDefReleaseAll();
   PropSet* mine = ExeGetContext();
   ExeSetContext(nullptr);

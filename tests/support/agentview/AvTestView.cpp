@@ -36,6 +36,10 @@ void AvKitPutModels(MemArchive* archive) {
   AvKitPutModel(archive, ContentModelCube(), AV_KIT_PART_FILE);
   AvKitPutModel(archive, AvKitBlade(), AV_KIT_BLADE_FILE);
   AvKitPutModel(archive, AvKitBlade(true), AV_KIT_BLADE_GONE_FILE);
+  // The projectiles' arrow: the blade, its swing renamed the flight.
+  ContentModel arrow = AvKitBlade();
+  arrow.sequences[0].id = AV_PROJ_FLIGHT_SEQUENCE;
+  AvKitPutModel(archive, arrow, AV_KIT_ARROW_FILE);
   ContentModel armed = ContentModelCompositeBase();
   constexpr uint32_t kAvKitHandBone = 6;
   for (float along : {AV_KIT_BLADE_BASE, AV_KIT_BLADE_TIP}) {
@@ -125,6 +129,10 @@ bool AvTestView::CollectDraw(bool skip, float time, ModelDrawList* models) {
 bool AvTestView::PassesFilter(uint32_t mask, uint32_t* p) {
   *p = priority;
   return passes && (mask & kind) != 0;
+}
+
+void AvTestView::OnTrigger(IAgentView::CTrigger* trigger) {
+  if (onTrigger) onTrigger(trigger);
 }
 
 void AvTestView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) {

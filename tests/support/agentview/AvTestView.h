@@ -6,6 +6,7 @@
 #include "Game/AgentView/AvInternal.h"
 #include "support/fakes/MemArchive.h"
 
+#include <functional>
 #include <vector>
 
 struct ContentModel;
@@ -32,6 +33,7 @@ constexpr uint32_t AV_KIT_ARMED_BASE_FILE = 0x3F005;
 constexpr uint32_t AV_KIT_ARMED_PART_FILE = 0x3F006;
 constexpr float AV_KIT_BLADE_BASE = 15, AV_KIT_BLADE_TIP = 60;
 constexpr float AV_KIT_BLADE_SWING = 1.3089969f;  // 75 degrees
+constexpr uint32_t AV_KIT_ARROW_FILE = 0x3F007;  // the blade, whose sequence is the projectiles' flight
 constexpr float AV_KIT_PICK_RADIUS = 20.0f;
 constexpr float AV_KIT_PICK_HEIGHT = 80.0f;
 
@@ -45,6 +47,8 @@ class AvTestView : public AvAgent {
   bool CollectDraw(bool skip, float time, ModelDrawList* models) override;
   bool PassesFilter(uint32_t mask, uint32_t* priority) override;
   void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) override;
+  // Calls `onTrigger` when set.
+  void OnTrigger(IAgentView::CTrigger* trigger) override;
 
   bool passes = true;
   uint32_t priority = 0;
@@ -53,6 +57,7 @@ class AvTestView : public AvAgent {
   uint32_t collected = 0;  // CollectDraw calls
   bool lastSkip = false;
   std::vector<HModel> partModels;
+  std::function<void(IAgentView::CTrigger*)> onTrigger;
 
  private:
   ModelDrawList partList_{16};
