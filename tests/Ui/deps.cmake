@@ -5,3 +5,5 @@ list(APPEND XQ_TEST_LIBS XqAvRecorder XqMain XqTestGraphics XqTestFrame XqUiKit)
 # The golden pictures' PNG writer.
 find_package(ZLIB REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
+# The UI's content set (support/content).
+target_link_libraries(${XQ_TEST} PRIVATE XqContent)

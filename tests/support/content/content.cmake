@@ -7,6 +7,9 @@ if(NOT TARGET XqContent)
   target_include_directories(XqContent PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # Our libraries come whole with whoever links this one.
   target_link_libraries(XqContent PUBLIC Threads::Threads)
+  # The UI's content set names its files by the UI art table (generated with XqUi).
+  target_include_directories(XqContent PUBLIC ${CMAKE_BINARY_DIR}/gen/ui)
+  add_dependencies(XqContent XqUiArtGen)
   # Test support, like the test files: UBSan checks the program's code, not
   # the builders' (it was about 40% of their compile). The optimiser stays on,
   # since tests forge large terrains and models with them.
