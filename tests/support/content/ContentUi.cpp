@@ -1,7 +1,14 @@
 #include "support/content/ContentUi.h"
 
+#include "Base/rtl/FileApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentModel.h"
+#include "support/fakes/TextStringFiles.h"
+#include "support/gamedata/GameDataFixtures.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
@@ -58,7 +65,7 @@ ContentBytes ContentUiWave(uint32_t milliseconds, uint32_t seed) {
   return out;
 }
 
-std::vector<ContentUiFile> ContentUiFiles() {
+std::vector<ContentUiFile> ContentUiArtFiles() {
   std::vector<ContentUiFile> files;
   const ContentBytes model = ContentModelDelivered(ContentModelCube()).Bytes();
   for (const UiArtRow& row : kUiArtRows) {
@@ -70,5 +77,74 @@ std::vector<ContentUiFile> ContentUiFiles() {
       case UI_ART_KIND_SOUND: files.push_back({row.fileId, ContentUiWave(200, row.fileId)}); break;
     }
   }
+  return files;
+}
+
+namespace {
+ContentBytes ContentUiUtf16(const std::u16string& text, bool byteOrderMark) {
+  ContentBytes bytes;
+  if (byteOrderMark) bytes = {0xFF, 0xFE};
+  for (char16_t c : text) bytes.push_back(uint8_t(c)), bytes.push_back(uint8_t(c >> 8));
+  return bytes;
+}
+std::u16string ContentUiWide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+}  // namespace
+
+std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
+  const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
+  if (std::find(kContentUiStringIds, end, id) == end) return u"";
+  switch (id) {
+    case TextIdEmpty: return u"";
+    case TextIdPlaceholder: return u"...";
+    case TextIdNumber: return u"%num1%";
+    case TextIdLiteral: return u"%str1%";
+    default: return ContentUiWide((language == 2 ? "Texte " : "Text ") + std::to_string(id));
+  }
+}
+
+std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language) {
+  const uint32_t perLanguage = kGdIdsStringFiles.count / TEXT_LANGUAGE_COUNT;
+  std::vector<uint32_t> indexes;
+  for (size_t i = 0; i < kContentUiStringIdCount; ++i) indexes.push_back(kContentUiStringIds[i] / TEXT_STRINGS_PER_FILE);
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  std::vector<ContentUiFile> files;
+  for (uint32_t index : indexes) {
+    std::vector<TextFiles::Bytes> records;
+    for (uint32_t k = 0; k < TEXT_STRINGS_PER_FILE; ++k)
+      records.push_back(TextFiles::PlainRecord(ContentUiStringText(language, index * TEXT_STRINGS_PER_FILE + k)));
+    files.push_back({kGdIdsStringFiles.first + language * perLanguage + index, TextFiles::Join(records)});
+  }
+  return files;
+}
+
+ContentBytes ContentUiNewsFile() {
+  const std::u16string text =
+      u"[Welcome]\r\nexact=LangEnglish\r\nheader=Welcome to the demo\r\ntext=The servers on this machine are up.\r\n"
+      u"[Bienvenue]\r\nexact=LangFrench\r\nheader=Bienvenue\r\ntext=Les serveurs sont prets.\r\n"
+      u"[Everyone]\r\npartial=LangEnglish LangFrench\r\nheader=Maintenance\r\ntext=No maintenance is planned.\r\n"
+      u"[ChatFilter]\r\nheader=never shown\r\n";
+  return ContentUiUtf16(text, true);
+}
+
+std::vector<ContentUiFile> ContentUiAgreementFiles() {
+  std::vector<ContentUiFile> files;
+  for (uint32_t territory = 0; territory < 7; ++territory)
+    for (uint32_t language : kContentUiLanguages) {
+      const wchar* name = ConstGetEula(territory)->files[language];
+      if (!name) continue;  // no agreement asked for there
+      const std::string text = "Agreement of territory " + std::to_string(territory) + ", language " +
+                               std::to_string(language) + ".\r\nPlay fair.\r\n";
+      files.push_back({FileNameToId(name), ContentUiUtf16(ContentUiWide(text), false)});
+    }
+  return files;
+}
+
+std::vector<ContentUiFile> ContentUiFiles() {
+  std::vector<ContentUiFile> files = ContentUiArtFiles();
+  for (uint32_t language : kContentUiLanguages)
+    for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
+  files.push_back({kContentUiNewsFileId, ContentUiNewsFile()});
+  for (ContentUiFile& f : ContentUiAgreementFiles()) files.push_back(std::move(f));
   return files;
 }
