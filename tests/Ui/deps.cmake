@@ -7,3 +7,6 @@ find_package(ZLIB REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 # The UI's content set (support/content).
 target_link_libraries(${XQ_TEST} PRIVATE XqContent)
+# The loopback road (UiLoopbackKit.h): the authentication server and the
+# connection layer's rig.
+target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
