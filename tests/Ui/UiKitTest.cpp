@@ -110,6 +110,12 @@ TEST_F(UiKitTest, AConnectionEventReachesTheFramesListening) {
   EXPECT_EQ(g_uiKitSmokeHeard[1].size, 0u);
 }
 
+TEST_F(UiKitTest, GameEventsAreKeptAsSent) {
+  GameEvtSend<GameEvtAgentViewDestroyed>(77);
+  ASSERT_EQ(events.Of<GameEvtAgentViewDestroyed>().size(), 1u);
+  EXPECT_EQ(events.Of<GameEvtAgentViewDestroyed>()[0]->Value(), 77u);
+}
+
 TEST_F(UiKitTest, PagesOpenedThroughTheShellAreKeptNotStarted) {
   OsShellOpen("https://example.test/account");
   EXPECT_EQ(shell->opened, (std::vector<std::string>{"https://example.test/account"}));

@@ -9,6 +9,7 @@
 //   PostConn   a connection-layer event posted as the layer posts one
 //              (event 35), heard by the frames that listen to 66;
 //   shell      the pages opened through the shell, none started;
+//   events     every game event broadcast, kept as sent (WsEventRecorder);
 //   secrets    at teardown no log line may hold one of the kit's passwords
 //              (kUiKitSecrets): a test that leaks one fails.
 //
@@ -21,6 +22,7 @@
 #include "Platform/Os/OsInputApi.h"
 #include "support/controls/CtlKit.h"
 #include "support/ui/UiKitCore.h"
+#include "support/worldstate/WsEventRecorder.h"
 
 #include <memory>
 #include <string>
@@ -35,8 +37,10 @@ class UiKit : public CtlKit {
     UiKitNotes().clear();
     UiKitHostAnswers().clear();
     host = UiKitHostCreate(0, {1200, 900});
+    events.Start();
   }
   void TearDown() override {
+    events.Stop();
     if (FrExists(host)) FrDestroy(host);
     UiKitNotes().clear();
     UiKitHostAnswers().clear();
@@ -89,4 +93,5 @@ class UiKit : public CtlKit {
   FrId host = 0;
   std::unique_ptr<UiKitShellWatch> shell;
   std::unique_ptr<UiKitSecretWatch> secrets;
+  WsEventRecorder events;
 };

@@ -4,8 +4,9 @@
 // context (real sockets, the connection layer's rig), the frame framework
 // started in that context on a capture device, the server's account table
 // signed in through the portal stand-in with the kit's password. So a frame
-// that listens to 66 hears the layer's events as a screen does, and the
-// secrets check reads every log line the road writes.
+// that listens to 66 hears the layer's events as a screen does, the game
+// events are kept (events), and the secrets check reads every log line the
+// road writes.
 //
 //   class SignInTest : public UiLoopbackKit {};
 //   TEST_F(SignInTest, X) {
@@ -23,6 +24,7 @@
 #include "support/loopback/LoopbackAccount.h"
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/ui/UiKitCore.h"
+#include "support/worldstate/WsEventRecorder.h"
 
 #include <memory>
 
@@ -60,11 +62,13 @@ class UiLoopbackKit : public GcServedRigTest {
       GrDeviceSetMode(device, 2);
       GrDeviceCommitOptions(device);
       FrStartup(device);
+      events.Start();
     });
   }
   void TearDown() override {
     if (m_started && device) {
       InContext([this] {
+        events.Stop();
         FrShutdown();
         HandleClose(device);
       });
@@ -97,4 +101,5 @@ class UiLoopbackKit : public GcServedRigTest {
   std::unique_ptr<GrCapture> capture;
   std::unique_ptr<UiKitSecretWatch> secrets;
   HGrDevice device = nullptr;
+  WsEventRecorder events;
 };
