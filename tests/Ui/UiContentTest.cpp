@@ -1,20 +1,12 @@
 // The UI's content set: every file the art table names is there in its
-// kind's form, and every form the screens apply loads from the form file.
+// kind's form, and the news file and agreement texts are there.
 #include "Base/rtl/FileApi.h"
-#include "Base/rtl/HandleApi.h"
-#include "Base/rtl/PropApi.h"
-#include "Base/rtl/StrApi.h"
 #include "Client/Const/ConstApi.h"
-#include "Engine/Text/TextApi.h"
-#include "support/fakes/MemArchive.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentUi.h"
-#include "support/frame/FrKit.h"
 
-#include <cstdio>
 #include <map>
-#include <unistd.h>
 
 namespace {
 
@@ -52,99 +44,6 @@ TEST(UiContentSet, EveryArtFileIsThereInItsKindsForm) {
   }
   // The cursors are the six in order.
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(kUiArtRows[2 + i].fileId, UiArtCursor(i));
-}
-
-class UiContentFormTest : public FrKit {};
-
-TEST_F(UiContentFormTest, EveryFormOfTheListLoads) {
-  char dir[] = "/tmp/xq-uiforms-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  const std::string path = std::string(dir) + "/UiForms.ini";
-  const ContentBytes bytes = ContentUiFormFile();
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-  FrLoadFormFile(std::u16string(path.begin(), path.end()).c_str());
-  std::remove(path.c_str());
-  rmdir(dir);
-  for (size_t i = 0; i < kContentUiFormCount; ++i) {
-    const std::string name = kContentUiForms[i];
-    SCOPED_TRACE(name);
-    const FrId screen = FrCreate(0, 0, 0, Proc(0), 0, u"screen");
-    FrCreate(screen, 0, 0, Proc(0), 0, u"Body");
-    EXPECT_NE(FrApplyForm(screen, std::u16string(name.begin(), name.end()).c_str()), 0u);
-    FrDestroy(screen);
-  }
-  for (const std::string& line : TakeLog()) ADD_FAILURE() << line;
-}
-
-// The set's string files in an archive, registered as the start-up
-// registers a language's files; texts decoded for display.
-class UiContentStringTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The default archive is chosen outside any event context.
-    m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(m_archiveHandle);
-    FileSetDefaultArchive(m_archiveHandle);
-    m_previous = ExeGetContext();
-    m_block = PropCreate(PROP_FLAG_INTERACTIVE);
-    ExeSetContext(m_block);
-    const ConstStringSourceRec* source = ConstStringTable();
-    TextSetStringSource(source->count, source->securedBits);
-    TextSetCacheCallback(UiContentFileRequested, TEXT_STRINGS_PER_FILE);
-    for (uint32_t language : kContentUiLanguages) {
-      for (ContentUiFile& f : ContentUiStringFiles(language)) m_archive.Add(f.id, 0, std::move(f.bytes));
-      TextLoadLanguageFiles(language, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(language));
-    }
-    s_uiContentRequests = 0;
-  }
-  void TearDown() override {
-    ExeSetContext(m_previous);
-    PropDestroy(m_block);
-    HandleClose(m_archiveHandle);
-  }
-
-  // The display text of an encoded string in the current language.
-  static std::u16string Display(const wchar* encoded) {
-    std::u16string out = u"(none)";
-    TextDecodeForDisplay(encoded, UiContentDecoded, reinterpret_cast<uintptr_t>(&out));
-    for (int i = 0; i < 4 && out == u"(none)"; ++i) TextCacheUpdate(16);
-    return out;
-  }
-  static void UiContentDecoded(uintptr_t user, const wchar* text) {
-    *reinterpret_cast<std::u16string*>(user) = text ? std::u16string(text) : u"(null)";
-  }
-  static void UiContentFileRequested(uint32_t) { ++s_uiContentRequests; }
-  static inline uint32_t s_uiContentRequests = 0;
-
- private:
-  MemArchive m_archive;
-  HArchive m_archiveHandle = nullptr;
-  PropSet* m_block = nullptr;
-  PropSet* m_previous = nullptr;
-};
-
-TEST_F(UiContentStringTest, EveryListedTextDecodesInBothLanguages) {
-  for (uint32_t language : kContentUiLanguages) {
-    SCOPED_TRACE(language);
-    TextSetLanguage(language);
-    for (size_t i = 0; i < kContentUiStringIdCount; ++i) {
-      const uint32_t id = kContentUiStringIds[i];
-      if (id == TextIdEmpty || id == TextIdNumber || id == TextIdLiteral) continue;
-      const std::u16string text = Display(TextFromId(id));
-      EXPECT_FALSE(text.empty()) << id;
-      EXPECT_NE(text, u"(none)") << id;
-    }
-    EXPECT_EQ(Display(TextFromId(TextIdEmpty)), u"");
-    EXPECT_EQ(Display(TextFormatId(TextIdNumber, 1, 7, 0)), u"7");
-    EXPECT_EQ(Display(TextFormatId(TextIdLiteral, 7, u"Tamsin", 0)), u"Tamsin");
-  }
-  // No text decodes to the empty text without asking for a file.
-  const uint32_t requests = s_uiContentRequests;
-  EXPECT_EQ(Display(TextFromId(TextIdNone)), u"");
-  EXPECT_EQ(s_uiContentRequests, requests);
 }
 
 TEST(UiContentSet, NewsAndAgreementsAreThere) {

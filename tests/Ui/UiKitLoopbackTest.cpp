@@ -1,6 +1,7 @@
 // The UI kit's loopback road: a sign-in through the portal stand-in reaches
 // a frame that listens to the connection layer's events, as the login
 // screen will hear it.
+#include "Net/Connection/GcApi.h"
 #include "support/ui/UiLoopbackKit.h"
 
 namespace {

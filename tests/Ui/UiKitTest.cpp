@@ -4,6 +4,7 @@
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Os/OsShellApi.h"
 #include "support/ui/UiKit.h"
+#include "support/worldstate/WsEventRecorder.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -112,8 +113,8 @@ TEST_F(UiKitTest, AConnectionEventReachesTheFramesListening) {
 
 TEST_F(UiKitTest, GameEventsAreKeptAsSent) {
   GameEvtSend<GameEvtAgentViewDestroyed>(77);
-  ASSERT_EQ(events.Of<GameEvtAgentViewDestroyed>().size(), 1u);
-  EXPECT_EQ(events.Of<GameEvtAgentViewDestroyed>()[0]->Value(), 77u);
+  ASSERT_EQ(Events().Of<GameEvtAgentViewDestroyed>().size(), 1u);
+  EXPECT_EQ(Events().Of<GameEvtAgentViewDestroyed>()[0]->Value(), 77u);
 }
 
 TEST_F(UiKitTest, PagesOpenedThroughTheShellAreKeptNotStarted) {

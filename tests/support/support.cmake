@@ -25,8 +25,8 @@
 #                  its rig and sessions, with GoogleTest.
 #   XqAgentViewTest  the agent view's fixture (agentview/): the world-state
 #                  kit's core with the real agent view over a real map.
-#   XqUiKit        the UI test kit (ui/ui.cmake), without GoogleTest; its
-#                  fixture UiKit.h is a header over the control kit.
+#   XqUiKit, XqUiFixture  the UI test kit and its loopback road
+#                  (ui/ui.cmake).
 # A later purpose gets a folder of its own and a library here.
 set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 

@@ -9,7 +9,8 @@
 //   PostConn   a connection-layer event posted as the layer posts one
 //              (event 35), heard by the frames that listen to 66;
 //   shell      the pages opened through the shell, none started;
-//   events     every game event broadcast, kept as sent (WsEventRecorder);
+//   Events()   every game event broadcast, kept as sent (include
+//              support/worldstate/WsEventRecorder.h to read them);
 //   secrets    at teardown no log line may hold one of the kit's passwords
 //              (kUiKitSecrets): a test that leaks one fails.
 //
@@ -19,79 +20,41 @@
 //     Click(Find("UiKitHost/Login/6"));
 //     EXPECT_EQ(UiKitNoteCodes(host, 46), (std::vector<uint32_t>{6}));
 //   }
-#include "Platform/Os/OsInputApi.h"
 #include "support/controls/CtlKit.h"
 #include "support/ui/UiKitCore.h"
-#include "support/worldstate/WsEventRecorder.h"
 
 #include <memory>
 #include <string>
 
+class WsEventRecorder;
+
+// Its code is in fixture/UiKit.cpp (XqUiFixture), so a test file compiles
+// only what it uses.
 class UiKit : public CtlKit {
  protected:
-  void SetUp() override {
-    CtlKit::SetUp();
-    secrets = std::make_unique<UiKitSecretWatch>();
-    shell = std::make_unique<UiKitShellWatch>();
-    ScreenSize(1200, 900);
-    UiKitNotes().clear();
-    UiKitHostAnswers().clear();
-    host = UiKitHostCreate(0, {1200, 900});
-    events.Start();
-  }
-  void TearDown() override {
-    events.Stop();
-    if (FrExists(host)) FrDestroy(host);
-    UiKitNotes().clear();
-    UiKitHostAnswers().clear();
-    shell.reset();
-    CheckSecrets();
-    secrets.reset();
-    CtlKit::TearDown();
-  }
+  UiKit();
+  ~UiKit() override;
+  void SetUp() override;
+  void TearDown() override;
   // The password check of every test's teardown (a test of the check itself
   // calls it earlier and takes the leaks away).
-  virtual void CheckSecrets() {
-    for (const std::string& line : secrets->leaks) ADD_FAILURE() << "a secret reached the log: " << line;
-    secrets->leaks.clear();
-  }
+  virtual void CheckSecrets();
 
   static FrId Find(const std::string& path) { return UiKitFind(path); }
   // Clicks a button by its activation message (15, code 1); answers 1 when it clicked.
-  static uint32_t Click(FrId control) {
-    CtlBtnActivateRec rec = {0, 1};
-    uint32_t answer = 0;
-    FrSendToTop(&FrGetRecord(control)->handlers, 15, reinterpret_cast<uintptr_t>(&rec),
-                reinterpret_cast<uintptr_t>(&answer));
-    return answer;
-  }
+  static uint32_t Click(FrId control);
   // Presses and releases the left button at the frame's centre, as a player does.
-  void MouseClick(FrId frame) {
-    Frame();
-    Vec2 pos = {}, size = {}, parentSize = {};
-    uint32_t flags = 0;
-    FrGetGeometry(frame, &pos, &size, &parentSize, &flags);
-    const Vec2 centre = FrMapPoint(frame, {size.x / 2, size.y / 2}, 0);
-    MouseAt(EVT_MOUSE_MOVE, centre.x, centre.y, 0);
-    MouseAt(EVT_MOUSE_DOWN, centre.x, centre.y, 1);
-    MouseAt(EVT_MOUSE_UP, centre.x, centre.y, 0);
-    Frame();
-  }
-  // Focuses the edit and types the text into it.
-  void Type(FrId edit, const std::u16string& text) {
-    FrSetFocus(edit);
-    for (char16_t c : text) {
-      Event(EVT_KEY_DOWN, {OS_KEY_OTHER, 0, 0});
-      Event(EVT_CHAR, {c, 0, 0});
-      Event(EVT_KEY_UP, {OS_KEY_OTHER, 0, 0});
-    }
-  }
-  void PostConn(uint32_t kind, uint32_t word, const void* data, uint32_t size) {
-    EventBytes(EVT_POSTED, UiKitConnEvent(kind, word, data, size));
-  }
+  void MouseClick(FrId frame);
+  // Focuses the edit and types the text into it, a key at a time.
+  void Type(FrId edit, const std::u16string& text);
+  // Posts a connection-layer event as the layer does (event 35).
+  void PostConn(uint32_t kind, uint32_t word, const void* data, uint32_t size);
+  WsEventRecorder& Events() { return *m_events; }
 
   FrId host = 0;
   std::unique_ptr<UiKitShellWatch> shell;
   std::unique_ptr<UiKitSecretWatch> secrets;
-  WsEventRecorder events;
+
+ private:
+  std::unique_ptr<WsEventRecorder> m_events;
 };
