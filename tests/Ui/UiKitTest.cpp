@@ -92,6 +92,28 @@ TEST_F(UiKitTest, AHostedScreenIsFoundClickedTypedIntoAndHeard) {
   EXPECT_EQ(FrGetRelative(host, 1, 0), 0u);  // no frame left under the host
 }
 
+TEST_F(UiKitTest, AScreensChildrenFadeAndTextsAreRead) {
+  UseStrings({u"", u"Sign in"});
+  const FrId screen = MakeScreen();
+  const FrId label = FrCreate(screen, 0, 8, CtlTextProc, 0, u"Label");
+  FrSetRect(label, {20, 140}, {200, 30});
+  CtlTextSetText(label, Encoded(1));
+  EXPECT_EQ(UiKitControlText(label), u"");  // not there before its file
+  Arrive();
+  Frame();
+  EXPECT_EQ(UiKitControlText(label), u"Sign in");
+  EXPECT_EQ(UiKitChildren(screen), (std::vector<FrId>{FrGetChild(screen, 6), FrGetChild(screen, 7), label}));
+  EXPECT_TRUE(FrIsVisible(label));
+  EXPECT_EQ(UiKitOpacityTarget(screen), 1.0f);
+  FrFadeTo(screen, 0, 1.0f, 0.0f, 0.25f);
+  Frame();
+  EXPECT_EQ(UiKitOpacityTarget(screen), 0.0f);
+  EXPECT_GT(FrGetOpacity(screen), 0.0f);  // still on its way
+  for (int i = 0; i < 20; ++i) Frame();
+  EXPECT_EQ(FrGetOpacity(screen), 0.0f);
+  EXPECT_EQ(UiKitOpacityTarget(screen), 0.0f);
+}
+
 TEST_F(UiKitTest, AConnectionEventReachesTheFramesListening) {
   g_uiKitSmokeHeard.clear();
   MakeScreen();

@@ -2,6 +2,7 @@
 
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Host/Shell/HostShellApi.h"
 #include "Platform/Evt/EvtApi.h"
@@ -13,7 +14,7 @@ namespace {
 std::u16string UiKitWide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 FrId UiKitChildNamed(FrId parent, const std::string& name) {
-  for (FrId child = FrGetRelative(parent, 1, 0); child; child = FrGetRelative(parent, 5, child))
+  for (FrId child : UiKitChildren(parent))
     if (UiKitFrameHasName(child, name)) return child;
   return 0;
 }
@@ -83,6 +84,25 @@ FrId UiKitFind(const std::string& path) {
     if (end == path.size()) break;
   }
   return frame;
+}
+
+std::vector<FrId> UiKitChildren(FrId frame) {
+  std::vector<FrId> children;
+  for (FrId child = FrGetRelative(frame, 1, 0); child; child = FrGetRelative(frame, 5, child)) children.push_back(child);
+  return children;
+}
+
+float UiKitOpacityTarget(FrId frame) {
+  const FrameRec* rec = FrFromIdOrNull(frame);
+  if (!rec) return 0;
+  const FrContentPart& c = rec->content;
+  return c.fadeDuration > 0 && c.fadeElapsed < c.fadeDuration ? c.fadeEnd : FrGetOpacity(frame);
+}
+
+std::u16string UiKitControlText(FrId control) {
+  Array<wchar> text;
+  CtlTextGetDisplayText(control, &text);
+  return text.IsEmpty() ? std::u16string() : std::u16string(text.Data());
 }
 
 void UiKitWatch(FrId frame) { FrAddHandler(frame, UiKitWatchProc, 0); }

@@ -2,7 +2,9 @@
 // The UI test kit's parts without GoogleTest (XqUiKit). The fixture over
 // them is UiKit.h.
 //   UiKitFind        a frame by a path of names and child ids from the
-//                    framework's top frame: "Root/Game/5/0/11";
+//                    framework's top frame: "Root/Game/5/0/11"; its
+//                    children, opacity target and control text (shown and
+//                    enabled are the framework's FrIsVisible, FrIsEnabled);
 //   UiKitWatch       notifications (46 heard from children, 47 raised by the
 //                    frame itself) recorded per frame in UiKitNotes();
 //   UiKitHostCreate  a parent that hosts one screen alone: it records what
@@ -24,6 +26,12 @@
 FrId UiKitFind(const std::string& path);
 // Whether `name` is the frame's name (case-insensitive).
 bool UiKitFrameHasName(FrId frame, const std::string& name);
+// The frame's children, oldest first.
+std::vector<FrId> UiKitChildren(FrId frame);
+// The opacity the frame's content is fading to, or its opacity when no fade runs.
+float UiKitOpacityTarget(FrId frame);
+// The display text of a text control (empty until its text arrived).
+std::u16string UiKitControlText(FrId control);
 
 // ---- Notifications ---------------------------------------------------------------------
 struct UiKitNote {
