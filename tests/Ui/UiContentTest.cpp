@@ -1,10 +1,14 @@
 // The UI's content set: every file the art table names is there in its
-// kind's form, and the news file and agreement texts are there.
+// kind's form, the news file, the agreement texts and the composite
+// catalogue are there.
 #include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentModel.h"
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentUi.h"
+#include "support/fakes/MemArchive.h"
+#include "Engine/Model/MdlApi.h"
 
 #include <map>
 
@@ -18,10 +22,13 @@ uint32_t UiContentWord(const ContentBytes& b, size_t at) {
 TEST(UiContentSet, EveryArtFileIsThereInItsKindsForm) {
   std::map<uint32_t, ContentBytes> files;
   for (ContentUiFile& f : ContentUiFiles()) EXPECT_TRUE(files.emplace(f.id, std::move(f.bytes)).second) << f.id;
+  MemArchive archive;
+  ContentUiPutArchive(&archive);
   const ContentBytes cube = ContentModelDelivered(ContentModelCube()).Bytes();
   for (const UiArtRow& row : kUiArtRows) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(files.count(row.fileId));
+    EXPECT_TRUE(archive.Has(row.fileId, 0));
     const ContentBytes& b = files[row.fileId];
     EXPECT_GE(row.fileId, kUiArtFirst);
     EXPECT_LT(row.fileId, kUiArtFirst + kUiArtCount);
@@ -44,6 +51,23 @@ TEST(UiContentSet, EveryArtFileIsThereInItsKindsForm) {
   }
   // The cursors are the six in order.
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(kUiArtRows[2 + i].fileId, UiArtCursor(i));
+}
+
+TEST(UiContentSet, TheArchiveHoldsTheCompositeCatalogue) {
+  MemArchive archive;
+  ContentUiPutArchive(&archive);
+  const ContentCompositeCatalogue c = ContentCompositeCatalogueMake();
+  EXPECT_EQ(archive.Get(CONTENT_COMPOSITE_DATA_ID, 0), ContentCompositeData(c.data));
+  for (const auto& [id, model] : c.models) {
+    EXPECT_TRUE(archive.Has(id, MDL_STREAM_DELIVERED)) << id;
+    EXPECT_TRUE(archive.Has(id, MDL_STREAM_BLOATED_MODEL)) << id;
+  }
+  for (const auto& [id, bytes] : c.textures) EXPECT_EQ(archive.Get(id, 0), bytes) << id;
+  // No file of the UI's own takes an id of the catalogue's.
+  std::map<uint32_t, bool> catalogue = {{CONTENT_COMPOSITE_DATA_ID, true}};
+  for (const auto& m : c.models) catalogue[m.first] = true;
+  for (const auto& t : c.textures) catalogue[t.first] = true;
+  for (const ContentUiFile& f : ContentUiFiles()) EXPECT_FALSE(catalogue.count(f.id)) << f.id;
 }
 
 TEST(UiContentSet, NewsAndAgreementsAreThere) {

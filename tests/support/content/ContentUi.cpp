@@ -4,7 +4,10 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/UiArtApi.h"
+#include "Engine/Model/MdlApi.h"
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentModel.h"
+#include "support/fakes/MemArchive.h"
 #include "support/fakes/TextStringFiles.h"
 #include "support/gamedata/GameDataFixtures.h"
 
@@ -147,4 +150,15 @@ std::vector<ContentUiFile> ContentUiFiles() {
   files.push_back({kContentUiNewsFileId, ContentUiNewsFile()});
   for (ContentUiFile& f : ContentUiAgreementFiles()) files.push_back(std::move(f));
   return files;
+}
+
+void ContentUiPutArchive(MemArchive* archive) {
+  for (ContentUiFile& f : ContentUiFiles()) archive->Add(f.id, 0, std::move(f.bytes));
+  const ContentCompositeCatalogue c = ContentCompositeCatalogueMake();
+  archive->Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data));
+  for (const auto& [id, model] : c.models) {
+    archive->Add(id, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes());
+    archive->Add(id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes());
+  }
+  for (const auto& [id, bytes] : c.textures) archive->Add(id, 0, bytes);
 }

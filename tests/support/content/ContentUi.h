@@ -4,7 +4,8 @@
 // form file with every form the UI's screens apply, the string files of
 // languages 0 and 2 with every text the screens show, the news file and the
 // agreement texts. Tests put them in an archive; XqContentTool startup puts
-// them in the demo content folder.
+// them in the demo content folder. In an archive the set also holds the
+// composite catalogue.
 #include "support/content/Content.h"
 
 #include <string>
@@ -48,5 +49,12 @@ ContentBytes ContentUiNewsFile();
 // set's languages, at the ids the agreement table names.
 std::vector<ContentUiFile> ContentUiAgreementFiles();
 
-// The whole set: art, strings, news and agreements.
+// The UI's files: art, strings, news and agreements (what XqContentTool
+// startup adds to the demo content folder).
 std::vector<ContentUiFile> ContentUiFiles();
+
+// The whole set in an in-memory archive: the UI's files and the composite
+// catalogue (ContentCompositeCatalogue.h: its data file, models and textures)
+// that the character screens show.
+class MemArchive;
+void ContentUiPutArchive(MemArchive* archive);
