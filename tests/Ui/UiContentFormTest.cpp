@@ -1,35 +1,32 @@
-// The UI's form file: every form the screens apply loads from it.
+// The UI's form file, loaded from the kit's archive as the start-up loads
+// it: every form the screens apply is there.
 #include "support/content/ContentUi.h"
-#include "support/frame/FrKit.h"
-
-#include <cstdio>
-#include <unistd.h>
+#include "support/ui/UiKit.h"
 
 namespace {
 
-class UiContentFormTest : public FrKit {};
+class UiContentFormTest : public UiKit {};
 
 TEST_F(UiContentFormTest, EveryFormOfTheListLoads) {
-  char dir[] = "/tmp/xq-uiforms-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  const std::string path = std::string(dir) + "/UiForms.ini";
-  const ContentBytes bytes = ContentUiFormFile();
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-  FrLoadFormFile(std::u16string(path.begin(), path.end()).c_str());
-  std::remove(path.c_str());
-  rmdir(dir);
+  UseUiForms();
   for (size_t i = 0; i < kContentUiFormCount; ++i) {
     const std::string name = kContentUiForms[i];
     SCOPED_TRACE(name);
-    const FrId screen = FrCreate(0, 0, 0, Proc(0), 0, u"screen");
+    const FrId screen = FrCreate(host, 0, 0, Proc(0), 0, u"screen");
     FrCreate(screen, 0, 0, Proc(0), 0, u"Body");
     EXPECT_NE(FrApplyForm(screen, std::u16string(name.begin(), name.end()).c_str()), 0u);
     FrDestroy(screen);
   }
   for (const std::string& line : TakeLog()) ADD_FAILURE() << line;
+}
+
+TEST_F(UiContentFormTest, TheSetsTextsShowInAControl) {
+  UseUiStrings(2);
+  const FrId label = FrCreate(host, 0, 0, CtlTextProc, 0, u"Label");
+  FrSetRect(label, {20, 20}, {300, 30});
+  CtlTextSetText(label, TextFromId(1643));
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_EQ(UiKitControlText(label), u"Texte 1643");
 }
 
 }  // namespace

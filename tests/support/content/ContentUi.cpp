@@ -152,13 +152,27 @@ std::vector<ContentUiFile> ContentUiFiles() {
   return files;
 }
 
-void ContentUiPutArchive(MemArchive* archive) {
-  for (ContentUiFile& f : ContentUiFiles()) archive->Add(f.id, 0, std::move(f.bytes));
+namespace {
+struct ContentUiStream {
+  uint32_t id, stream;
+  ContentBytes bytes;
+};
+// Made once a process: every test of the screens puts the set in its archive.
+std::vector<ContentUiStream> ContentUiArchiveStreams() {
+  std::vector<ContentUiStream> streams;
+  for (ContentUiFile& f : ContentUiFiles()) streams.push_back({f.id, 0, std::move(f.bytes)});
   const ContentCompositeCatalogue c = ContentCompositeCatalogueMake();
-  archive->Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data));
+  streams.push_back({CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data)});
   for (const auto& [id, model] : c.models) {
-    archive->Add(id, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes());
-    archive->Add(id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes());
+    streams.push_back({id, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes()});
+    streams.push_back({id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes()});
   }
-  for (const auto& [id, bytes] : c.textures) archive->Add(id, 0, bytes);
+  for (const auto& [id, bytes] : c.textures) streams.push_back({id, 0, bytes});
+  return streams;
+}
+}  // namespace
+
+void ContentUiPutArchive(MemArchive* archive) {
+  static const std::vector<ContentUiStream> streams = ContentUiArchiveStreams();
+  for (const ContentUiStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
 }

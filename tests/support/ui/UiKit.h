@@ -1,6 +1,9 @@
 #pragma once
 // The fixture of the UI's screen tests, on the control kit (the frame kit on
-// the renderer's capture, a test font, string files in an in-memory archive):
+// the renderer's capture, a test font, string files in an in-memory archive),
+// with the UI's content set in that archive (ContentUi.h):
+//   UseUiStrings, UseUiForms  the set's texts of a language and its form file
+//              registered as the start-up registers them;
 //   host       a parent of the screen's size (1200 x 900) that hosts one
 //              screen alone and records what it reports (UiKitNotes());
 //   Find       frames by a path of names and child ids ("UiKitHost/Login/6");
@@ -47,6 +50,11 @@ class UiKit : public CtlKit {
   void MouseClick(FrId frame);
   // Focuses the edit and types the text into it, a key at a time.
   void Type(FrId edit, const std::u16string& text);
+  // The set's string files of `language` (0 or 2) registered from the
+  // language table, and the language made current.
+  static void UseUiStrings(uint32_t language);
+  // The set's form file loaded into the framework.
+  static void UseUiForms();
   // Posts a connection-layer event as the layer does (event 35).
   void PostConn(uint32_t kind, uint32_t word, const void* data, uint32_t size);
   WsEventRecorder& Events() { return *m_events; }

@@ -18,5 +18,7 @@ if(TARGET GTest::gtest)
   target_include_directories(XqUiFixture PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqUiFixture PUBLIC GTest::gtest)
   xq_test_target_options(XqUiFixture)
-  add_dependencies(XqUiFixture XqNet)
+  # The UI art table's generated header.
+  target_include_directories(XqUiFixture PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+  add_dependencies(XqUiFixture XqNet XqUiArtGen)
 endif()
