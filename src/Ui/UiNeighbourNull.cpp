@@ -41,25 +41,25 @@ void UiNullCacheRelease() {
 void UiNullCacheTrim() {}
 HGrTexture UiNullCacheFind(uint32_t) { return nullptr; }
 
+// Each context is made once; a second creation is the caller's mistake.
+void UiNullCreateOnce(uint32_t* live, const char* secondCreation) {
+  EDASSERTMSG(!*live, secondCreation);
+  *live = 1;
+}
 void UiNullGmContextConstruct() {
-  EDASSERTMSG(!s_uiNullState.gmContexts, "GmContextConstruct: the game-UI context exists");
-  s_uiNullState.gmContexts = 1;
+  UiNullCreateOnce(&s_uiNullState.gmContexts, "GmContextConstruct: the game-UI context exists");
 }
 void UiNullAtnContextCreate() {
-  EDASSERTMSG(!s_uiNullState.atnContexts, "AtnContextCreate: the tournament context exists");
-  s_uiNullState.atnContexts = 1;
+  UiNullCreateOnce(&s_uiNullState.atnContexts, "AtnContextCreate: the tournament context exists");
 }
 void UiNullGuildContextCreate() {
-  EDASSERTMSG(!s_uiNullState.guildContexts, "GuildContextCreate: the guild context exists");
-  s_uiNullState.guildContexts = 1;
+  UiNullCreateOnce(&s_uiNullState.guildContexts, "GuildContextCreate: the guild context exists");
 }
 void UiNullObContextCreate() {
-  EDASSERTMSG(!s_uiNullState.obContexts, "ObContextCreate: the observer context exists");
-  s_uiNullState.obContexts = 1;
+  UiNullCreateOnce(&s_uiNullState.obContexts, "ObContextCreate: the observer context exists");
 }
 void UiNullHelpGuideContextCreate() {
-  EDASSERTMSG(!s_uiNullState.helpGuideContexts, "GmHelpGuideContextCreate: the help-guide context exists");
-  s_uiNullState.helpGuideContexts = 1;
+  UiNullCreateOnce(&s_uiNullState.helpGuideContexts, "GmHelpGuideContextCreate: the help-guide context exists");
 }
 // The game-UI contexts go together at shutdown.
 void UiNullGmContextDestroy() {
