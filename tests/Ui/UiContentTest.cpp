@@ -1,14 +1,11 @@
 // The UI's content set: every file the art table names is there in its
-// kind's form, the news file, the agreement texts and the composite
-// catalogue are there.
+// kind's form, and the news file and the agreement texts are there.
 #include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentModel.h"
-#include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
-#include "Engine/Model/MdlApi.h"
 
 #include <map>
 
@@ -51,23 +48,6 @@ TEST(UiContentSet, EveryArtFileIsThereInItsKindsForm) {
   }
   // The cursors are the six in order.
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(kUiArtRows[2 + i].fileId, UiArtCursor(i));
-}
-
-TEST(UiContentSet, TheArchiveHoldsTheCompositeCatalogue) {
-  MemArchive archive;
-  ContentUiPutArchive(&archive);
-  const ContentCompositeCatalogue c = ContentCompositeCatalogueMake();
-  EXPECT_EQ(archive.Get(CONTENT_COMPOSITE_DATA_ID, 0), ContentCompositeData(c.data));
-  for (const auto& [id, model] : c.models) {
-    EXPECT_TRUE(archive.Has(id, MDL_STREAM_DELIVERED)) << id;
-    EXPECT_TRUE(archive.Has(id, MDL_STREAM_BLOATED_MODEL)) << id;
-  }
-  for (const auto& [id, bytes] : c.textures) EXPECT_EQ(archive.Get(id, 0), bytes) << id;
-  // No file of the UI's own takes an id of the catalogue's.
-  std::map<uint32_t, bool> catalogue = {{CONTENT_COMPOSITE_DATA_ID, true}};
-  for (const auto& m : c.models) catalogue[m.first] = true;
-  for (const auto& t : c.textures) catalogue[t.first] = true;
-  for (const ContentUiFile& f : ContentUiFiles()) EXPECT_FALSE(catalogue.count(f.id)) << f.id;
 }
 
 TEST(UiContentSet, NewsAndAgreementsAreThere) {

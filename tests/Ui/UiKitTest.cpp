@@ -5,6 +5,7 @@
 #include "Platform/Os/OsShellApi.h"
 #include "support/ui/UiKit.h"
 #include "support/worldstate/WsEventRecorder.h"
+#include "support/worldstate/WsSound.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -137,6 +138,12 @@ TEST_F(UiKitTest, GameEventsAreKeptAsSent) {
   GameEvtSend<GameEvtAgentViewDestroyed>(77);
   ASSERT_EQ(Events().Of<GameEvtAgentViewDestroyed>().size(), 1u);
   EXPECT_EQ(Events().Of<GameEvtAgentViewDestroyed>()[0]->Value(), 77u);
+}
+
+TEST_F(UiKitTest, SoundStartsOnTheRecordingDevices) {
+  EXPECT_TRUE(Sound().Log().empty());
+  Sound().Start();
+  EXPECT_FALSE(Sound().Log().empty());
 }
 
 TEST_F(UiKitTest, PagesOpenedThroughTheShellAreKeptNotStarted) {

@@ -14,6 +14,8 @@
 //   shell      the pages opened through the shell, none started;
 //   Events()   every game event broadcast, kept as sent (include
 //              support/worldstate/WsEventRecorder.h to read them);
+//   Sound()    the recording sound devices in the sound system's slots
+//              (support/worldstate/WsSound.h; Sound().Start() starts sound);
 //   secrets    at teardown no log line may hold one of the kit's passwords
 //              (kUiKitSecrets): a test that leaks one fails.
 //
@@ -30,6 +32,7 @@
 #include <string>
 
 class WsEventRecorder;
+class WsSound;
 
 // Its code is in fixture/UiKit.cpp (XqUiFixture), so a test file compiles
 // only what it uses.
@@ -58,6 +61,7 @@ class UiKit : public CtlKit {
   // Posts a connection-layer event as the layer does (event 35).
   void PostConn(uint32_t kind, uint32_t word, const void* data, uint32_t size);
   WsEventRecorder& Events() { return *m_events; }
+  WsSound& Sound() { return *m_sound; }
 
   FrId host = 0;
   std::unique_ptr<UiKitShellWatch> shell;
@@ -65,4 +69,5 @@ class UiKit : public CtlKit {
 
  private:
   std::unique_ptr<WsEventRecorder> m_events;
+  std::unique_ptr<WsSound> m_sound;
 };
