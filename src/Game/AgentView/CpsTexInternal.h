@@ -149,3 +149,49 @@ extern const float kCpsCapeOverlayPresets[CPS_CAPE_OVERLAYS][5];
 // team colour (1-7) or the cape's background colour, then the cape's
 // emblem, overlay and icon. Needs a team colour or a cape.
 void CpsDrawCapeEmblem(HGrTexture dest, uint32_t lowRes, uint32_t teamColour, const CpsCapeDesc* cape);
+
+// ---- Components ---------------------------------------------------------------------------------
+
+// A component's flags.
+enum : uint32_t {
+  CPS_COMP_TINT_ARMOUR = 0x1,  // the armour layer may be tinted (colour A)
+  CPS_COMP_TINT_SKIN = 0x2,    // the skin layer may be tinted (colour B)
+  CPS_COMP_LOW_RES = 0x8,
+  CPS_COMP_KEEP_BASE = 0x10,      // the item keeps the base part beneath it
+  CPS_COMP_WAITING_SHIFT = 5,     // bits 5-8: texture 0-3 is a stand-in waiting for its file
+  CPS_COMP_WAITING = 0xFu << CPS_COMP_WAITING_SHIFT,
+};
+// A component's textures, in the order of their record fields.
+enum : uint32_t { CPS_TEX_ARMOUR, CPS_TEX_ARMOUR_MASK, CPS_TEX_SKIN, CPS_TEX_SKIN_MASK, CPS_TEX_COUNT };
+
+// One part a player composite wears, with its textures and colours.
+struct CompositeComponent {
+  uint32_t flags;
+  uint32_t fieldBase;    // 0 for sex 0, 5 for sex 1
+  uint32_t compositeId;  // 0: empty
+  uint32_t geometryFile;
+  HGrTexture textures[CPS_TEX_COUNT];
+  CpsColour* colourA;  // the armour layer's, or none
+  CpsColour* colourB;  // the skin layer's, or none
+};
+
+void CpsComponentInit(CompositeComponent* component);
+// Empties the component: textures released, colours destroyed.
+void CpsComponentReset(CompositeComponent* component);
+void CpsComponentReleaseTextures(CompositeComponent* component);
+// Sets the part (`compositeId` not 0) for the sex and resolution; its
+// colours stay. *waiting: a texture is a stand-in for a missing file.
+void CpsComponentSet(CompositeComponent* component, uint32_t compositeId, uint32_t sex, uint32_t lowRes,
+                     uint32_t* waiting);
+// The part's geometry file; *keepsBase: the item keeps the base part beneath it.
+uint32_t CpsComponentGeometry(const CompositeComponent* component, uint32_t* keepsBase);
+// Swaps stand-ins for their files where these arrived; *waiting: some still wait.
+void CpsComponentRefresh(CompositeComponent* component, uint32_t* waiting);
+// Colours from five-byte colour entries, and both from a dye's colour record.
+void CpsComponentSetColourA(CompositeComponent* component, const uint8_t entry[5]);
+void CpsComponentSetColourB(CompositeComponent* component, const uint8_t entry[5]);
+void CpsComponentSetDye(CompositeComponent* component, const float record[5]);
+// Paints the skin picture into the skin texture and the armour picture into
+// the armour texture of the model, each tinted where the component allows.
+void CpsComponentBlit(const CompositeComponent* component, HModel model, uint32_t profession, uint32_t sex,
+                      uint32_t index, uint32_t lowRes);
