@@ -2,6 +2,7 @@
 // stand-ins synthesized from the low-resolution file and replaced once the
 // file arrives, the half-size request, the missing-file line, emptying.
 #include "Engine/Graphics/GrTexInternal.h"
+#include "Game/AgentView/CpsBaseInternal.h"
 #include "Game/AgentView/CpsTexInternal.h"
 #include "support/agentview/CpsTexKit.h"
 
@@ -151,6 +152,22 @@ TEST_F(CpsCacheTest, EmptyingReleasesBothCaches) {
   EXPECT_EQ(Read(held).At(1, 1), CpsCacheLevelColour(1, 1, 0));  // the caller's reference lives on
   HGrTexture fresh = Get(kCpsCacheFile, CPS_CACHE_FILE);
   EXPECT_NE(CpsCacheObject(fresh), before);
+}
+
+TEST_F(CpsCacheTest, TheCachesEmptyWhenTheLastCompositeGoes) {
+  ASSERT_EQ(CpsLiveFirst(), nullptr);
+  const float origin[3] = {0, 0, 0};
+  auto* first = new CompositePlain(kCpsCacheFile + 10, 0, origin);  // no such file: the placeholder
+  auto* second = new CompositePlain(kCpsCacheFile + 10, 0, origin);
+  PutTexture(kCpsCacheFile, PIXEL_DXT1, 16, 16, 1, CpsCacheLevelColour);
+  HandleClose(CpsCacheGetTexture(kCpsCacheFile, CPS_CACHE_FILE, nullptr));
+  CpsMonsterTextureCache().Add(7, 0, CpsCacheGetTexture(kCpsCacheFile, CPS_CACHE_LOW_RES, nullptr));
+  delete first;
+  EXPECT_EQ(CpsPartTextureCache().Count(), 2u);
+  EXPECT_EQ(CpsMonsterTextureCache().Count(), 1u);
+  delete second;
+  EXPECT_EQ(CpsPartTextureCache().Count(), 0u);
+  EXPECT_EQ(CpsMonsterTextureCache().Count(), 0u);
 }
 
 }  // namespace
