@@ -169,6 +169,10 @@ constexpr uint32_t kCpsCapeShapes = 9;
 constexpr uint32_t kCpsCapeEmblems = 32;
 constexpr uint32_t kCpsCapeSide = 256;
 
+// The colour record of a cape colour (a colour index and a brightness of 4
+// bits each); the description comes from guild data, and a wider word counts as 0.
+ConstColorRecord CpsCapeColour(uint32_t code) { return ConstGetColorRecord(code < 256 ? code : 0); }
+
 void CpsCapeAdjust(HGrTexture texture, const float v[5]) { GrTextureAdjustColor(texture, v[0], v[1], v[2], v[3], v[4]); }
 
 // A private copy of `picture` drawn onto `dest` at `point`, coloured,
@@ -193,7 +197,7 @@ void CpsDrawCapeEmblem(HGrTexture dest, uint32_t lowRes, uint32_t teamColour, co
 
   HGrTexture background = CpsCacheGetTexture(shapeFiles[0], cacheFlags, nullptr);
   GrTextureCopy(dest, {0, 0}, background, CPS_BLT_COPY);
-  CpsCapeAdjust(dest, teamColour ? ConstGetColor(teamColour)->v : ConstGetColorRecord(cape->backgroundColour).v);
+  CpsCapeAdjust(dest, teamColour ? ConstGetColor(teamColour)->v : CpsCapeColour(cape->backgroundColour).v);
   if (!cape) {
     HandleClose(background);
     return;
@@ -210,7 +214,7 @@ void CpsDrawCapeEmblem(HGrTexture dest, uint32_t lowRes, uint32_t teamColour, co
       colour = *ConstGetColor(teamColour);
       colour.v[0] -= 0.25f;
     } else {
-      colour = ConstGetColorRecord(cape->emblemColour);
+      colour = CpsCapeColour(cape->emblemColour);
     }
     CpsCapeAdjust(copy, colour.v);
     GrTextureCopy(dest, {0, 0}, copy, CPS_BLT_OVER);
@@ -231,7 +235,7 @@ void CpsDrawCapeEmblem(HGrTexture dest, uint32_t lowRes, uint32_t teamColour, co
   if (iconFile) {
     HGrTexture icon = CpsCacheGetTexture(iconFile, cacheFlags, nullptr);
     const uint32_t x = ((2 * kCpsCapeSide / 3 & ~3u) - 64) / divisor;
-    CpsCapeDrawTinted(dest, {x, 0}, icon, ConstGetColorRecord(cape->iconColour).v);
+    CpsCapeDrawTinted(dest, {x, 0}, icon, CpsCapeColour(cape->iconColour).v);
     HandleClose(icon);
   }
   HandleClose(background);

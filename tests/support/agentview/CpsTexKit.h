@@ -33,6 +33,10 @@ struct CpsKitPicture {
 // Whether two colours differ by at most `tolerance` in every channel.
 bool CpsKitNear(uint32_t a, uint32_t b, uint32_t tolerance);
 
+// Runs the renderer's queue of pixel work until it is empty (the budget
+// off), reading the files that the texture's work waits for.
+void CpsKitRunTextureQueue(HGrTexture texture);
+
 class CpsTexKit : public GrFileFixture {
  protected:
   void SetUp() override;
