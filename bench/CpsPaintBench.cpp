@@ -41,6 +41,10 @@ uint32_t CpbFile(uint32_t component, uint32_t blitId, bool mask) {
   return kCpbFiles + component * 16 + blitId * 4 + mask * 2;
 }
 
+uint32_t CpbArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return (a & 0xFF) << 24 | (r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF);
+}
+
 uint32_t CpbPow2(uint32_t v) {
   uint32_t p = 4;
   while (p < v) p <<= 1;
@@ -75,8 +79,7 @@ struct CpbScene {
         const uint32_t seed = c * 2 + blit;
         p.picture = ContentPartTexture(blit ? PIXEL_DXT5 : PIXEL_DXT1, p.width, p.height, 1,
                                        [seed](uint32_t x, uint32_t y, uint32_t) {
-                                         return 0xFF000000u | (x * 7 + seed * 40) << 16 & 0xFF0000u |
-                                                (y * 5 + seed * 20) << 8 & 0xFF00u | ((x ^ y) + seed) & 0xFFu;
+                                         return CpbArgb(255, x * 7 + seed * 40, y * 5 + seed * 20, (x ^ y) + seed);
                                        });
         // Skin pictures tinted through a round mask, armour of items 1 and 4 dyed whole.
         if (blit == 0 || c == 1 || c == 4) p.colour = kCpbColours[blit];
@@ -221,7 +224,7 @@ XQ_BENCH_PAIR("cps/paint/full", 0.25, CpbPaintOurs, CpbPaintRef);
 
 ContentBytes CpbSynthFile() {
   return ContentPartTexture(PIXEL_DXT5, 256, 256, 9, [](uint32_t x, uint32_t y, uint32_t k) {
-    return (x * 3 + k * 50) << 24 | (x + y) << 16 & 0xFF0000u | (y * 2 + k * 30) << 8 & 0xFF00u | (x ^ y) & 0xFFu;
+    return CpbArgb(x * 3 + k * 50, x + y, y * 2 + k * 30, x ^ y);
   });
 }
 
