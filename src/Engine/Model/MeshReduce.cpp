@@ -10,6 +10,8 @@
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Model/MeshReduceInternal.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -35,6 +37,9 @@ size_t Aligned(size_t n) { return (n + 63) & ~size_t(63); }
 size_t EdgesAt(uint32_t vertexCount) { return Aligned(sizeof(MrVertex) * vertexCount); }
 size_t FacesAt(uint32_t vertexCount, uint32_t edgeCount) {
   return EdgesAt(vertexCount) + Aligned(sizeof(MrEdge) * edgeCount);
+}
+size_t PointsAt(uint32_t vertexCount, uint32_t triangleCount) {
+  return FacesAt(vertexCount, triangleCount * 3) + Aligned(sizeof(MrFace) * triangleCount);
 }
 
 void Sub(const float a[3], const float b[3], float out[3]) {
@@ -189,8 +194,6 @@ void MeshQuadricScale(MeshQuadric* q, float factor) {
   for (float& c : q->c) c *= factor;
 }
 
-// Inlined into the edge pricing, where both directions' square roots and
-// divisions then overlap.
 static inline float QuadricError(const MeshQuadric& q, const float p[3]) {
   // Only zero-area faces: no error rather than 0 / 0.
   if (q.weight == 0) return 0;
@@ -202,21 +205,6 @@ static inline float QuadricError(const MeshQuadric& q, const float p[3]) {
 }
 
 float MeshQuadricError(const MeshQuadric& q, const float p[3]) { return QuadricError(q, p); }
-
-// QuadricError at both ends of an edge at once, lane 0 at p and lane 1 at r:
-// each lane takes the same operations in the same order as one point alone.
-static inline void QuadricErrors(const MeshQuadric& q, const float p[3], const float r[3], float* atP, float* atR) {
-  if (q.weight == 0) {
-    *atP = *atR = 0;
-    return;
-  }
-  const MrFloat4 x = {p[0], r[0], 0, 0}, y = {p[1], r[1], 0, 0}, z = {p[2], r[2], 0, 0};
-  const float* c = q.c;
-  const MrFloat4 form = c[0] * x * x + 2 * c[1] * x * y + 2 * c[2] * x * z + 2 * c[3] * x + c[4] * y * y +
-                        2 * c[5] * y * z + 2 * c[6] * y + c[7] * z * z + 2 * c[8] * z + c[9];
-  *atP = std::sqrt(std::fabs(form[0]) / q.weight);
-  *atR = std::sqrt(std::fabs(form[1]) / q.weight);
-}
 
 void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q) {
   to->w += q.w;
@@ -243,10 +231,11 @@ MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
     : vertexCount(vertexCount_),
       edgeCapacity(triangleCount * 3),
       faceCapacity(triangleCount),
-      block(MEMALLOC(FacesAt(vertexCount_, triangleCount * 3) + sizeof(MrFace) * triangleCount + 64, 0)),
+      block(MEMALLOC(PointsAt(vertexCount_, triangleCount) + sizeof(MrPoint) * vertexCount_ + 64, 0)),
       vertices(reinterpret_cast<MrVertex*>(Aligned(reinterpret_cast<uintptr_t>(block)))),
       edges(reinterpret_cast<MrEdge*>(reinterpret_cast<uint8_t*>(vertices) + EdgesAt(vertexCount_))),
       faces(reinterpret_cast<MrFace*>(reinterpret_cast<uint8_t*>(vertices) + FacesAt(vertexCount_, triangleCount * 3))),
+      points(reinterpret_cast<MrPoint*>(reinterpret_cast<uint8_t*>(vertices) + PointsAt(vertexCount_, triangleCount))),
       // Sized once for every edge there can be: nothing from the heap later.
       queue(edges, triangleCount * 3) {
   // Corner names (face * 4 + slot) stay below MR_NONE; so many faces could
@@ -415,6 +404,9 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     v.movedTo = i;
     std::memcpy(v.pos, bytes + size_t(i) * args.stride, 12);
     if (s->hasUv) std::memcpy(v.uv, bytes + size_t(i) * args.stride + uvOffset, 8);
+    MrPoint& p = s->points[i];
+    std::memcpy(p.pos, v.pos, sizeof p.pos);
+    std::memcpy(p.uv, v.uv, sizeof p.uv);
   }
   for (uint32_t at = 0; at < adj.groups.Count();) {
     const uint16_t* record = adj.groups.Data() + at;
@@ -595,44 +587,94 @@ float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex
   return UvArea(uv[0], uv[1], uv[2]);
 }
 
+// The first three lanes of a x b, each the same two products and difference
+// as Cross; the last lane is not used.
+static inline __m128 MrCross4(__m128 a, __m128 b) {
+  const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1)), bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+  return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+}
+// The products of the first three lanes added in Dot's order.
+static inline float MrDot3(__m128 a, __m128 b) {
+  const __m128 p = _mm_mul_ps(a, b);
+  const __m128 sum = _mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(p, p));
+  return _mm_cvtss_f32(sum);
+}
+// UvArea of three points' texture coordinates, in the same operations.
+static inline float MrUvArea4(const MrPoint& a, const MrPoint& b, const MrPoint& c) {
+  const __m128 ta = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a.uv)));
+  const __m128 d1 = _mm_sub_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b.uv))), ta);
+  const __m128 d2 = _mm_sub_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(c.uv))), ta);
+  // (du1 dv2, dv1 du2), then their difference.
+  const __m128 p = _mm_mul_ps(d1, _mm_shuffle_ps(d2, d2, _MM_SHUFFLE(3, 2, 0, 1)));
+  return std::fabs(_mm_cvtss_f32(_mm_sub_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))))) / 2;
+}
+
 // A face holds a vertex in one corner at most, so the walk over r's corners
-// meets each of its faces once.
+// meets each of its faces once. Each face's new normal is worked out in
+// lanes, every lane the same operations as one float at a time.
 static inline bool CollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   const bool hasUv = s->hasUv;
+  const uint32_t ri = r->index, ki = k->index;
+  const MrPoint* points = s->points;
   float o = 0, before = 0, after = 0;
   for (uint32_t c = r->corners; c != MR_NONE;) {
     const MrFace* f = FaceAt(s, c);
     c = f->corners[SlotOf(c)].next;
     PrefetchFace<false>(s, c);
-    const MrVertex* v0 = CornerVertex(s, f, 0);
-    const MrVertex* v1 = CornerVertex(s, f, 1);
-    const MrVertex* v2 = CornerVertex(s, f, 2);
+    const uint32_t i0 = f->corners[0].vertex, i1 = f->corners[1].vertex, i2 = f->corners[2].vertex;
     o += f->crossLength;
     // Without texture coordinates both areas stay 0.
     if (hasUv) before += f->uvArea;
-    if (v0 == k || v1 == k || v2 == k) continue;
-    const MrVertex* w0 = v0 == r ? k : v0;
-    const MrVertex* w1 = v1 == r ? k : v1;
-    const MrVertex* w2 = v2 == r ? k : v2;
-    float e1[3], e2[3], nn[3];
-    Sub(w1->pos, w0->pos, e1);
-    Sub(w2->pos, w0->pos, e2);
-    Cross(e1, e2, nn);
-    if (MeshFastRootBelowThousandth(Dot(nn, nn)) && o >= 0.001f) return false;
-    if (Dot(nn, f->cross) < 0.001f) return false;
-    if (hasUv) after += UvArea(w0->uv, w1->uv, w2->uv);
+    if (i0 == ki || i1 == ki || i2 == ki) continue;
+    const MrPoint& w0 = points[i0 == ri ? ki : i0];
+    const MrPoint& w1 = points[i1 == ri ? ki : i1];
+    const MrPoint& w2 = points[i2 == ri ? ki : i2];
+    const __m128 p0 = _mm_load_ps(w0.pos);
+    const __m128 nn = MrCross4(_mm_sub_ps(_mm_load_ps(w1.pos), p0), _mm_sub_ps(_mm_load_ps(w2.pos), p0));
+    if (MeshFastRootBelowThousandth(MrDot3(nn, nn)) && o >= 0.001f) return false;
+    if (MrDot3(nn, _mm_load_ps(f->cross)) < 0.001f) return false;
+    if (hasUv) after += MrUvArea4(w0, w1, w2);
   }
   return !(0.6f * before > after);
 }
 
 bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) { return CollapseValid(s, r, k); }
 
-// Prices one direction; a fixed vertex is never removed, and a cost that is
-// not a number is never taken.
-static float DirectionCost(bool fixed, float g, float t, float weights) {
-  if (fixed) return kInfinity;
-  const float c = (t + g) / weights;
-  return c != c ? kInfinity : c;
+// Both directions of an edge priced at once: lane 0 removes a (the errors
+// at b's position and texture coordinate), lane 1 removes b. Each lane takes
+// the operations of QuadricError, UvQuadricError and DirectionCost in their
+// order, so the costs are those of one direction at a time.
+static inline void DirectionCosts(const MeshQuadric& q, const MeshUvQuadric& u, const MrVertex* a, const MrVertex* b,
+                                  bool hasUv, float* ca, float* cb) {
+  const float w = q.weight, wu = u.w;
+  const __m128 zero = _mm_setzero_ps(), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 g = zero;
+  if (w != 0) {
+    const MrFloat4 x = {b->pos[0], a->pos[0], 0, 0}, y = {b->pos[1], a->pos[1], 0, 0}, z = {b->pos[2], a->pos[2], 0, 0};
+    const float* c = q.c;
+    const MrFloat4 form = c[0] * x * x + 2 * c[1] * x * y + 2 * c[2] * x * z + 2 * c[3] * x + c[4] * y * y +
+                          2 * c[5] * y * z + 2 * c[6] * y + c[7] * z * z + 2 * c[8] * z + c[9];
+    const __m128 weight = _mm_set1_ps(w);
+    g = _mm_mul_ps(_mm_sqrt_ps(_mm_div_ps(_mm_and_ps(__m128(form), magnitude), weight)), weight);
+  }
+  __m128 t = zero;
+  if (hasUv && wu != 0) {
+    const MrFloat4 uu = {b->uv[0], a->uv[0], 0, 0}, vv = {b->uv[1], a->uv[1], 0, 0};
+    __m128 inner = __m128(((uu * uu + vv * vv) * wu - 2 * (uu * u.su + vv * u.sv) + u.suu) / wu);
+    // Rounding can take a zero spread just below 0 (a NaN stays).
+    inner = _mm_and_ps(inner, _mm_or_ps(_mm_cmpgt_ps(inner, zero), _mm_cmpunord_ps(inner, inner)));
+    const __m128 weight = _mm_set1_ps(wu);
+    __m128 outer = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sqrt_ps(inner), weight), _mm_set1_ps(1.4142135f)),
+                              _mm_set1_ps(0.15915494f));
+    outer = _mm_andnot_ps(_mm_cmplt_ps(outer, zero), outer);
+    t = _mm_mul_ps(_mm_sqrt_ps(outer), weight);
+  }
+  const __m128 cost = _mm_div_ps(_mm_add_ps(t, g), _mm_set1_ps(wu + w));
+  const float c0 = _mm_cvtss_f32(cost), c1 = _mm_cvtss_f32(_mm_shuffle_ps(cost, cost, _MM_SHUFFLE(1, 1, 1, 1)));
+  // A fixed vertex is never removed, and a cost that is not a number is never taken.
+  *ca = a->fixed || c0 != c0 ? kInfinity : c0;
+  *cb = b->fixed || c1 != c1 ? kInfinity : c1;
 }
 
 static void SetCost(MeshReduceState* s, MrEdge* e, float cost) {
@@ -669,18 +711,8 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MeshQuadric q;
   MeshUvQuadric u;
   SumQuadrics(a, b, &q, &u);
-  const float w = q.weight, wu = u.w;
-  float errorAtB, errorAtA;
-  QuadricErrors(q, b->pos, a->pos, &errorAtB, &errorAtA);
-  const float ga = a->fixed ? 0 : errorAtB * w;
-  const float gb = b->fixed ? 0 : errorAtA * w;
-  float ta = 0, tb = 0;
-  if (s->hasUv) {
-    ta = UvQuadricError(u, b->uv[0], b->uv[1]) * wu;
-    tb = UvQuadricError(u, a->uv[0], a->uv[1]) * wu;
-  }
-  const float ca = DirectionCost(a->fixed, ga, ta, wu + w);
-  const float cb = DirectionCost(b->fixed, gb, tb, wu + w);
+  float ca, cb;
+  DirectionCosts(q, u, a, b, s->hasUv, &ca, &cb);
   // Ties remove the second endpoint.
   MrVertex* removed = cb <= ca ? b : a;
   MrVertex* kept = cb <= ca ? a : b;
