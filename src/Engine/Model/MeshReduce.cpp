@@ -161,13 +161,15 @@ void FacePlane(const MeshReduceState* s, const MrFace* f, float n[3], float* are
 
 // ---- Quadrics -----------------------------------------------------------------------
 
+// Each coefficient is (p[i] p[j]) area, eight of them in two rows of lanes.
 MeshQuadric MeshQuadricPlane(float a, float b, float c, float d, float area) {
   MeshQuadric q;
-  const float p[4] = {a, b, c, d};
-  int k = 0;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = i; j < 4; ++j) q.c[k++] = p[i] * p[j] * area;
-  }
+  const MrFloat4 first = MrFloat4{a, a, a, a} * MrFloat4{a, b, c, d} * area;
+  const MrFloat4 second = MrFloat4{b, b, b, c} * MrFloat4{b, c, d, c} * area;
+  std::memcpy(q.c, &first, sizeof first);
+  std::memcpy(q.c + 4, &second, sizeof second);
+  q.c[8] = c * d * area;
+  q.c[9] = d * d * area;
   q.weight = area;
   return q;
 }
