@@ -925,6 +925,10 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   r->removed = true;
   r->movedTo = k->index;
 
+  // Every edge around k is priced again, most with a fresh validity walk
+  // over the faces of the vertex it would remove: the answer kept with an
+  // edge seldom applies here, since k's faces have changed or the edge now
+  // removes its other end. These walks and prices are most of a reduction.
   s->ring.SetCount(0);
   AddHalvesAround(s, k, ++s->mark);
   PriceAll(s, s->ring.Data(), s->ring.Count());
