@@ -10,7 +10,9 @@
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Model/MeshReduceInternal.h"
 
-#include <immintrin.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstddef>
@@ -28,6 +30,17 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Four float lanes, added lane by lane: each lane the same IEEE addition as
 // one float at a time.
 typedef float MrFloat4 __attribute__((vector_size(16)));
+typedef int32_t MrInt4 __attribute__((vector_size(16)));
+typedef float MrFloat2 __attribute__((vector_size(8)));
+
+// The square root of each lane, rounded as std::sqrt rounds one float.
+static inline MrFloat4 MrSqrt4(MrFloat4 v) {
+#if defined(__SSE__)
+  return MrFloat4(_mm_sqrt_ps(__m128(v)));
+#else
+  return MrFloat4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
 
 namespace {
 
@@ -591,25 +604,31 @@ float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex
 
 // The first three lanes of a x b, each the same two products and difference
 // as Cross; the last lane is not used.
-static inline __m128 MrCross4(__m128 a, __m128 b) {
-  const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-  const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1)), bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-  return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+static inline MrFloat4 MrCross4(MrFloat4 a, MrFloat4 b) {
+  return __builtin_shufflevector(a, a, 1, 2, 0, 3) * __builtin_shufflevector(b, b, 2, 0, 1, 3) -
+         __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
 }
 // The products of the first three lanes added in Dot's order.
-static inline float MrDot3(__m128 a, __m128 b) {
-  const __m128 p = _mm_mul_ps(a, b);
-  const __m128 sum = _mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(p, p));
-  return _mm_cvtss_f32(sum);
+static inline float MrDot3(MrFloat4 a, MrFloat4 b) {
+  const MrFloat4 p = a * b;
+  return p[0] + p[1] + p[2];
 }
-// UvArea of three points' texture coordinates, in the same operations.
-static inline float MrUvArea4(const MrPoint& a, const MrPoint& b, const MrPoint& c) {
-  const __m128 ta = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a.uv)));
-  const __m128 d1 = _mm_sub_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b.uv))), ta);
-  const __m128 d2 = _mm_sub_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(c.uv))), ta);
-  // (du1 dv2, dv1 du2), then their difference.
-  const __m128 p = _mm_mul_ps(d1, _mm_shuffle_ps(d2, d2, _MM_SHUFFLE(3, 2, 0, 1)));
-  return std::fabs(_mm_cvtss_f32(_mm_sub_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))))) / 2;
+// UvArea of three points' texture coordinates, in the same operations:
+// (du1 dv2, dv1 du2) in two lanes, then their difference.
+static inline float MrUvArea2(const MrPoint& a, const MrPoint& b, const MrPoint& c) {
+  MrFloat2 ta, tb, tc;
+  std::memcpy(&ta, a.uv, sizeof ta);
+  std::memcpy(&tb, b.uv, sizeof tb);
+  std::memcpy(&tc, c.uv, sizeof tc);
+  const MrFloat2 d2 = tc - ta;
+  const MrFloat2 p = (tb - ta) * __builtin_shufflevector(d2, d2, 1, 0);
+  return std::fabs(p[0] - p[1]) / 2;
+}
+// A point's position and the next float, in lanes.
+static inline MrFloat4 MrLoad4(const float* p) {
+  MrFloat4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
 // A face holds a vertex in one corner at most, so the walk over r's corners
@@ -632,11 +651,11 @@ static inline bool CollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     const MrPoint& w0 = points[i0 == ri ? ki : i0];
     const MrPoint& w1 = points[i1 == ri ? ki : i1];
     const MrPoint& w2 = points[i2 == ri ? ki : i2];
-    const __m128 p0 = _mm_load_ps(w0.pos);
-    const __m128 nn = MrCross4(_mm_sub_ps(_mm_load_ps(w1.pos), p0), _mm_sub_ps(_mm_load_ps(w2.pos), p0));
+    const MrFloat4 p0 = MrLoad4(w0.pos);
+    const MrFloat4 nn = MrCross4(MrLoad4(w1.pos) - p0, MrLoad4(w2.pos) - p0);
     if (MeshFastRootBelowThousandth(MrDot3(nn, nn)) && o >= 0.001f) return false;
-    if (MrDot3(nn, _mm_load_ps(f->cross)) < 0.001f) return false;
-    if (hasUv) after += MrUvArea4(w0, w1, w2);
+    if (MrDot3(nn, MrLoad4(f->cross)) < 0.001f) return false;
+    if (hasUv) after += MrUvArea2(w0, w1, w2);
   }
   return !(0.6f * before > after);
 }
@@ -650,33 +669,29 @@ bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) { ret
 static inline void DirectionCosts(const MeshQuadric& q, const MeshUvQuadric& u, const MrVertex* a, const MrVertex* b,
                                   bool hasUv, float* ca, float* cb) {
   const float w = q.weight, wu = u.w;
-  const __m128 zero = _mm_setzero_ps(), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  __m128 g = zero;
+  MrFloat4 g = {};
   if (w != 0) {
     const MrFloat4 x = {b->pos[0], a->pos[0], 0, 0}, y = {b->pos[1], a->pos[1], 0, 0}, z = {b->pos[2], a->pos[2], 0, 0};
     const float* c = q.c;
     const MrFloat4 form = c[0] * x * x + 2 * c[1] * x * y + 2 * c[2] * x * z + 2 * c[3] * x + c[4] * y * y +
                           2 * c[5] * y * z + 2 * c[6] * y + c[7] * z * z + 2 * c[8] * z + c[9];
-    const __m128 weight = _mm_set1_ps(w);
-    g = _mm_mul_ps(_mm_sqrt_ps(_mm_div_ps(_mm_and_ps(__m128(form), magnitude), weight)), weight);
+    const MrFloat4 ratio = MrFloat4(MrInt4(form) & 0x7FFFFFFF) / w;
+    g = MrSqrt4(ratio) * w;
   }
-  __m128 t = zero;
+  MrFloat4 t = {};
   if (hasUv && wu != 0) {
     const MrFloat4 uu = {b->uv[0], a->uv[0], 0, 0}, vv = {b->uv[1], a->uv[1], 0, 0};
-    __m128 inner = __m128(((uu * uu + vv * vv) * wu - 2 * (uu * u.su + vv * u.sv) + u.suu) / wu);
+    MrFloat4 inner = ((uu * uu + vv * vv) * wu - 2 * (uu * u.su + vv * u.sv) + u.suu) / wu;
     // Rounding can take a zero spread just below 0 (a NaN stays).
-    inner = _mm_and_ps(inner, _mm_or_ps(_mm_cmpgt_ps(inner, zero), _mm_cmpunord_ps(inner, inner)));
-    const __m128 weight = _mm_set1_ps(wu);
-    __m128 outer = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sqrt_ps(inner), weight), _mm_set1_ps(1.4142135f)),
-                              _mm_set1_ps(0.15915494f));
-    outer = _mm_andnot_ps(_mm_cmplt_ps(outer, zero), outer);
-    t = _mm_mul_ps(_mm_sqrt_ps(outer), weight);
+    inner = MrFloat4(MrInt4(inner) & ((inner > 0) | (inner != inner)));
+    MrFloat4 outer = MrSqrt4(inner) * wu * 1.4142135f * 0.15915494f;
+    outer = MrFloat4(MrInt4(outer) & ~(outer < 0));
+    t = MrSqrt4(outer) * wu;
   }
-  const __m128 cost = _mm_div_ps(_mm_add_ps(t, g), _mm_set1_ps(wu + w));
-  const float c0 = _mm_cvtss_f32(cost), c1 = _mm_cvtss_f32(_mm_shuffle_ps(cost, cost, _MM_SHUFFLE(1, 1, 1, 1)));
+  const MrFloat4 cost = (t + g) / (wu + w);
   // A fixed vertex is never removed, and a cost that is not a number is never taken.
-  *ca = a->fixed || c0 != c0 ? kInfinity : c0;
-  *cb = b->fixed || c1 != c1 ? kInfinity : c1;
+  *ca = a->fixed || cost[0] != cost[0] ? kInfinity : cost[0];
+  *cb = b->fixed || cost[1] != cost[1] ? kInfinity : cost[1];
 }
 
 static void SetCost(MeshReduceState* s, MrEdge* e, float cost) {
