@@ -10,6 +10,10 @@
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Model/MeshReduceInternal.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -26,6 +30,17 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Four float lanes, added lane by lane: each lane the same IEEE addition as
 // one float at a time.
 typedef float MrFloat4 __attribute__((vector_size(16)));
+typedef int32_t MrInt4 __attribute__((vector_size(16)));
+typedef float MrFloat2 __attribute__((vector_size(8)));
+
+// The square root of each lane, rounded as std::sqrt rounds one float.
+static inline MrFloat4 MrSqrt4(MrFloat4 v) {
+#if defined(__SSE__)
+  return MrFloat4(_mm_sqrt_ps(__m128(v)));
+#else
+  return MrFloat4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
 
 namespace {
 
@@ -35,6 +50,9 @@ size_t Aligned(size_t n) { return (n + 63) & ~size_t(63); }
 size_t EdgesAt(uint32_t vertexCount) { return Aligned(sizeof(MrVertex) * vertexCount); }
 size_t FacesAt(uint32_t vertexCount, uint32_t edgeCount) {
   return EdgesAt(vertexCount) + Aligned(sizeof(MrEdge) * edgeCount);
+}
+size_t PointsAt(uint32_t vertexCount, uint32_t triangleCount) {
+  return FacesAt(vertexCount, triangleCount * 3) + Aligned(sizeof(MrFace) * triangleCount);
 }
 
 void Sub(const float a[3], const float b[3], float out[3]) {
@@ -156,13 +174,15 @@ void FacePlane(const MeshReduceState* s, const MrFace* f, float n[3], float* are
 
 // ---- Quadrics -----------------------------------------------------------------------
 
+// Each coefficient is (p[i] p[j]) area, eight of them in two rows of lanes.
 MeshQuadric MeshQuadricPlane(float a, float b, float c, float d, float area) {
   MeshQuadric q;
-  const float p[4] = {a, b, c, d};
-  int k = 0;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = i; j < 4; ++j) q.c[k++] = p[i] * p[j] * area;
-  }
+  const MrFloat4 first = MrFloat4{a, a, a, a} * MrFloat4{a, b, c, d} * area;
+  const MrFloat4 second = MrFloat4{b, b, b, c} * MrFloat4{b, c, d, c} * area;
+  std::memcpy(q.c, &first, sizeof first);
+  std::memcpy(q.c + 4, &second, sizeof second);
+  q.c[8] = c * d * area;
+  q.c[9] = d * d * area;
   q.weight = area;
   return q;
 }
@@ -189,8 +209,6 @@ void MeshQuadricScale(MeshQuadric* q, float factor) {
   for (float& c : q->c) c *= factor;
 }
 
-// Inlined into the edge pricing, where both directions' square roots and
-// divisions then overlap.
 static inline float QuadricError(const MeshQuadric& q, const float p[3]) {
   // Only zero-area faces: no error rather than 0 / 0.
   if (q.weight == 0) return 0;
@@ -202,21 +220,6 @@ static inline float QuadricError(const MeshQuadric& q, const float p[3]) {
 }
 
 float MeshQuadricError(const MeshQuadric& q, const float p[3]) { return QuadricError(q, p); }
-
-// QuadricError at both ends of an edge at once, lane 0 at p and lane 1 at r:
-// each lane takes the same operations in the same order as one point alone.
-static inline void QuadricErrors(const MeshQuadric& q, const float p[3], const float r[3], float* atP, float* atR) {
-  if (q.weight == 0) {
-    *atP = *atR = 0;
-    return;
-  }
-  const MrFloat4 x = {p[0], r[0], 0, 0}, y = {p[1], r[1], 0, 0}, z = {p[2], r[2], 0, 0};
-  const float* c = q.c;
-  const MrFloat4 form = c[0] * x * x + 2 * c[1] * x * y + 2 * c[2] * x * z + 2 * c[3] * x + c[4] * y * y +
-                        2 * c[5] * y * z + 2 * c[6] * y + c[7] * z * z + 2 * c[8] * z + c[9];
-  *atP = std::sqrt(std::fabs(form[0]) / q.weight);
-  *atR = std::sqrt(std::fabs(form[1]) / q.weight);
-}
 
 void MeshUvQuadricAdd(MeshUvQuadric* to, const MeshUvQuadric& q) {
   to->w += q.w;
@@ -243,10 +246,11 @@ MeshReduceState::MeshReduceState(uint32_t vertexCount_, uint32_t triangleCount)
     : vertexCount(vertexCount_),
       edgeCapacity(triangleCount * 3),
       faceCapacity(triangleCount),
-      block(MEMALLOC(FacesAt(vertexCount_, triangleCount * 3) + sizeof(MrFace) * triangleCount + 64, 0)),
+      block(MEMALLOC(PointsAt(vertexCount_, triangleCount) + sizeof(MrPoint) * vertexCount_ + 64, 0)),
       vertices(reinterpret_cast<MrVertex*>(Aligned(reinterpret_cast<uintptr_t>(block)))),
       edges(reinterpret_cast<MrEdge*>(reinterpret_cast<uint8_t*>(vertices) + EdgesAt(vertexCount_))),
       faces(reinterpret_cast<MrFace*>(reinterpret_cast<uint8_t*>(vertices) + FacesAt(vertexCount_, triangleCount * 3))),
+      points(reinterpret_cast<MrPoint*>(reinterpret_cast<uint8_t*>(vertices) + PointsAt(vertexCount_, triangleCount))),
       // Sized once for every edge there can be: nothing from the heap later.
       queue(edges, triangleCount * 3) {
   // Corner names (face * 4 + slot) stay below MR_NONE; so many faces could
@@ -415,6 +419,9 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     v.movedTo = i;
     std::memcpy(v.pos, bytes + size_t(i) * args.stride, 12);
     if (s->hasUv) std::memcpy(v.uv, bytes + size_t(i) * args.stride + uvOffset, 8);
+    MrPoint& p = s->points[i];
+    std::memcpy(p.pos, v.pos, sizeof p.pos);
+    std::memcpy(p.uv, v.uv, sizeof p.uv);
   }
   for (uint32_t at = 0; at < adj.groups.Count();) {
     const uint16_t* record = adj.groups.Data() + at;
@@ -595,44 +602,96 @@ float MeshReduceUvArea(const MeshReduceState* s, const MrFace* f, const MrVertex
   return UvArea(uv[0], uv[1], uv[2]);
 }
 
+// The first three lanes of a x b, each the same two products and difference
+// as Cross; the last lane is not used.
+static inline MrFloat4 MrCross4(MrFloat4 a, MrFloat4 b) {
+  return __builtin_shufflevector(a, a, 1, 2, 0, 3) * __builtin_shufflevector(b, b, 2, 0, 1, 3) -
+         __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
+}
+// The products of the first three lanes added in Dot's order.
+static inline float MrDot3(MrFloat4 a, MrFloat4 b) {
+  const MrFloat4 p = a * b;
+  return p[0] + p[1] + p[2];
+}
+// UvArea of three points' texture coordinates, in the same operations:
+// (du1 dv2, dv1 du2) in two lanes, then their difference.
+static inline float MrUvArea2(const MrPoint& a, const MrPoint& b, const MrPoint& c) {
+  MrFloat2 ta, tb, tc;
+  std::memcpy(&ta, a.uv, sizeof ta);
+  std::memcpy(&tb, b.uv, sizeof tb);
+  std::memcpy(&tc, c.uv, sizeof tc);
+  const MrFloat2 d2 = tc - ta;
+  const MrFloat2 p = (tb - ta) * __builtin_shufflevector(d2, d2, 1, 0);
+  return std::fabs(p[0] - p[1]) / 2;
+}
+// A point's position and the next float, in lanes.
+static inline MrFloat4 MrLoad4(const float* p) {
+  MrFloat4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // A face holds a vertex in one corner at most, so the walk over r's corners
-// meets each of its faces once.
+// meets each of its faces once. Each face's new normal is worked out in
+// lanes, every lane the same operations as one float at a time.
 static inline bool CollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   const bool hasUv = s->hasUv;
+  const uint32_t ri = r->index, ki = k->index;
+  const MrPoint* points = s->points;
   float o = 0, before = 0, after = 0;
   for (uint32_t c = r->corners; c != MR_NONE;) {
     const MrFace* f = FaceAt(s, c);
     c = f->corners[SlotOf(c)].next;
     PrefetchFace<false>(s, c);
-    const MrVertex* v0 = CornerVertex(s, f, 0);
-    const MrVertex* v1 = CornerVertex(s, f, 1);
-    const MrVertex* v2 = CornerVertex(s, f, 2);
+    const uint32_t i0 = f->corners[0].vertex, i1 = f->corners[1].vertex, i2 = f->corners[2].vertex;
     o += f->crossLength;
     // Without texture coordinates both areas stay 0.
     if (hasUv) before += f->uvArea;
-    if (v0 == k || v1 == k || v2 == k) continue;
-    const MrVertex* w0 = v0 == r ? k : v0;
-    const MrVertex* w1 = v1 == r ? k : v1;
-    const MrVertex* w2 = v2 == r ? k : v2;
-    float e1[3], e2[3], nn[3];
-    Sub(w1->pos, w0->pos, e1);
-    Sub(w2->pos, w0->pos, e2);
-    Cross(e1, e2, nn);
-    if (MeshFastRootBelowThousandth(Dot(nn, nn)) && o >= 0.001f) return false;
-    if (Dot(nn, f->cross) < 0.001f) return false;
-    if (hasUv) after += UvArea(w0->uv, w1->uv, w2->uv);
+    if (i0 == ki || i1 == ki || i2 == ki) continue;
+    const MrPoint& w0 = points[i0 == ri ? ki : i0];
+    const MrPoint& w1 = points[i1 == ri ? ki : i1];
+    const MrPoint& w2 = points[i2 == ri ? ki : i2];
+    const MrFloat4 p0 = MrLoad4(w0.pos);
+    const MrFloat4 nn = MrCross4(MrLoad4(w1.pos) - p0, MrLoad4(w2.pos) - p0);
+    if (MeshFastRootBelowThousandth(MrDot3(nn, nn)) && o >= 0.001f) return false;
+    if (MrDot3(nn, MrLoad4(f->cross)) < 0.001f) return false;
+    if (hasUv) after += MrUvArea2(w0, w1, w2);
   }
   return !(0.6f * before > after);
 }
 
 bool MeshReduceCollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) { return CollapseValid(s, r, k); }
 
-// Prices one direction; a fixed vertex is never removed, and a cost that is
-// not a number is never taken.
-static float DirectionCost(bool fixed, float g, float t, float weights) {
-  if (fixed) return kInfinity;
-  const float c = (t + g) / weights;
-  return c != c ? kInfinity : c;
+// Both directions of an edge priced at once: lane 0 removes a (the errors
+// at b's position and texture coordinate), lane 1 removes b. Each lane takes
+// the operations of QuadricError, UvQuadricError and DirectionCost in their
+// order, so the costs are those of one direction at a time.
+static inline void DirectionCosts(const MeshQuadric& q, const MeshUvQuadric& u, const MrVertex* a, const MrVertex* b,
+                                  bool hasUv, float* ca, float* cb) {
+  const float w = q.weight, wu = u.w;
+  MrFloat4 g = {};
+  if (w != 0) {
+    const MrFloat4 x = {b->pos[0], a->pos[0], 0, 0}, y = {b->pos[1], a->pos[1], 0, 0}, z = {b->pos[2], a->pos[2], 0, 0};
+    const float* c = q.c;
+    const MrFloat4 form = c[0] * x * x + 2 * c[1] * x * y + 2 * c[2] * x * z + 2 * c[3] * x + c[4] * y * y +
+                          2 * c[5] * y * z + 2 * c[6] * y + c[7] * z * z + 2 * c[8] * z + c[9];
+    const MrFloat4 ratio = MrFloat4(MrInt4(form) & 0x7FFFFFFF) / w;
+    g = MrSqrt4(ratio) * w;
+  }
+  MrFloat4 t = {};
+  if (hasUv && wu != 0) {
+    const MrFloat4 uu = {b->uv[0], a->uv[0], 0, 0}, vv = {b->uv[1], a->uv[1], 0, 0};
+    MrFloat4 inner = ((uu * uu + vv * vv) * wu - 2 * (uu * u.su + vv * u.sv) + u.suu) / wu;
+    // Rounding can take a zero spread just below 0 (a NaN stays).
+    inner = MrFloat4(MrInt4(inner) & ((inner > 0) | (inner != inner)));
+    MrFloat4 outer = MrSqrt4(inner) * wu * 1.4142135f * 0.15915494f;
+    outer = MrFloat4(MrInt4(outer) & ~(outer < 0));
+    t = MrSqrt4(outer) * wu;
+  }
+  const MrFloat4 cost = (t + g) / (wu + w);
+  // A fixed vertex is never removed, and a cost that is not a number is never taken.
+  *ca = a->fixed || cost[0] != cost[0] ? kInfinity : cost[0];
+  *cb = b->fixed || cost[1] != cost[1] ? kInfinity : cost[1];
 }
 
 static void SetCost(MeshReduceState* s, MrEdge* e, float cost) {
@@ -669,18 +728,8 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MeshQuadric q;
   MeshUvQuadric u;
   SumQuadrics(a, b, &q, &u);
-  const float w = q.weight, wu = u.w;
-  float errorAtB, errorAtA;
-  QuadricErrors(q, b->pos, a->pos, &errorAtB, &errorAtA);
-  const float ga = a->fixed ? 0 : errorAtB * w;
-  const float gb = b->fixed ? 0 : errorAtA * w;
-  float ta = 0, tb = 0;
-  if (s->hasUv) {
-    ta = UvQuadricError(u, b->uv[0], b->uv[1]) * wu;
-    tb = UvQuadricError(u, a->uv[0], a->uv[1]) * wu;
-  }
-  const float ca = DirectionCost(a->fixed, ga, ta, wu + w);
-  const float cb = DirectionCost(b->fixed, gb, tb, wu + w);
+  float ca, cb;
+  DirectionCosts(q, u, a, b, s->hasUv, &ca, &cb);
   // Ties remove the second endpoint.
   MrVertex* removed = cb <= ca ? b : a;
   MrVertex* kept = cb <= ca ? a : b;
@@ -891,6 +940,10 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   r->removed = true;
   r->movedTo = k->index;
 
+  // Every edge around k is priced again, most with a fresh validity walk
+  // over the faces of the vertex it would remove: the answer kept with an
+  // edge seldom applies here, since k's faces have changed or the edge now
+  // removes its other end. These walks and prices are most of a reduction.
   s->ring.SetCount(0);
   AddHalvesAround(s, k, ++s->mark);
   PriceAll(s, s->ring.Data(), s->ring.Count());

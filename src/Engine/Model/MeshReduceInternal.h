@@ -5,6 +5,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Engine/Model/MeshReduceApi.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -132,15 +133,18 @@ static_assert(sizeof(MrEdge) == 64, "an edge fills one cache line");
 // links it walks on) and the face's shape.
 struct alignas(64) MrFace {
   MrCorner corners[3];
-  // Kept with the corners (positions never change, only corners move): the
-  // edge cross product (p1 - p0) x (p2 - p0), its length and the face's area
-  // in texture space, read by every validity walk.
-  float crossLength = 0;
-  float uvArea = 0;
-  float cross[3] = {};
+  float uvArea = 0;  // the face's area in texture space
   bool alive = false;
+  // Kept with the corners (positions never change, only corners move) and
+  // read by every validity walk: the edge cross product (p1 - p0) x
+  // (p2 - p0) and its length, as one aligned group of four floats.
+  alignas(16) float cross[3] = {};
+  float crossLength = 0;
   MrHalf halves[3];  // halves[i]: corner i to corner i + 1
 };
+static_assert(offsetof(MrFace, crossLength) == offsetof(MrFace, cross) + 12 && offsetof(MrFace, cross) % 16 == 0 &&
+                  offsetof(MrFace, crossLength) < 64,
+              "the cross product and its length load as four floats from the first line");
 static_assert(sizeof(MrFace) == 128, "a face fills two cache lines");
 
 // The edges by cost: a binary heap of (cost, edge index) pairs, so that a
@@ -229,6 +233,15 @@ class MrQueue {
   Array<Entry> heap_{64};
 };
 
+// A vertex's position and texture coordinate, packed two to a cache line:
+// the validity walk reads only these of the vertices around the one it
+// moves, so it reads a small array rather than their whole records.
+struct alignas(32) MrPoint {
+  float pos[3];
+  float uv[2];
+};
+static_assert(sizeof(MrPoint) == 32, "two points to a cache line");
+
 // The whole state of one reduction. Room for the records of every vertex,
 // edge and face of the input is taken at setup, in one block; a record is
 // built when first used, and after setup a collapse takes nothing from the
@@ -243,11 +256,12 @@ class MeshReduceState {
   uint32_t vertexCount;
   uint32_t edgeCapacity, edgeUsed = 0;
   uint32_t faceCapacity, faceUsed = 0;
-  void* block;  // the vertices, then room for the edges, then for the faces (from a line boundary)
+  void* block;  // the vertices, room for the edges, for the faces, then the points (from a line boundary)
   MrVertex* vertices;
   MrEdge* edges;
   MrEdge* freeEdges = nullptr;
   MrFace* faces;
+  MrPoint* points;  // per vertex
   uint32_t liveEdges = 0, liveFaces = 0;
   MrQueue queue;
   uint32_t mark = 0;            // visit generation of the ring walks
