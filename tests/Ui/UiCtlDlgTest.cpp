@@ -1,0 +1,148 @@
+// The dialog frame skin: margins and hit codes by flags, Escape with the
+// player's preference, the move notice, the tint and the painted layers.
+#include "Engine/Frame/FrInternal.h"
+#include "Platform/Os/OsInputApi.h"
+#include "Platform/Pr/ParamApi.h"
+#include "Platform/Pr/PrApi.h"
+#include "Ui/Controls/UiCtlApi.h"
+#include "support/TestAssert.h"
+#include "support/ui/UiKit.h"
+#include "support/worldstate/WsEventRecorder.h"
+
+#include <array>
+
+namespace {
+
+class UiCtlDlgTest : public UiKit {
+ protected:
+  // A 256 x 160 frame of scripted procedure 0 with the skin pushed above it.
+  FrId Dialog(uint32_t flags) {
+    const FrId f = Create(0, 0);
+    FrSetRect(f, {100, 100}, {256, 160});
+    FrAddHandlerEx(f, UiCtlDlgProc, flags, 0);
+    return f;
+  }
+  static std::array<float, 4> Margins(FrId f) {
+    std::array<float, 4> m = {-1, -1, -1, -1};
+    FrSendToTop(FrStackFromId(f), FR_MSG_MARGINS, 0, uintptr_t(m.data()));
+    return m;
+  }
+  static uint32_t Hit(FrId f, float x, float y) {
+    uint32_t code = 0;
+    FrHitRec rec = {x, y, 256, 160, &code};
+    FrSendToTop(FrStackFromId(f), FR_MSG_HIT_OUTER, uintptr_t(&rec), 0);
+    return code;
+  }
+};
+
+TEST_F(UiCtlDlgTest, MarginsByFlags) {
+  struct Row {
+    uint32_t flags;
+    std::array<float, 4> margins;
+  } rows[] = {
+      {0x00, {14, 16, 14, 10}}, {0x20, {9, 10, 9, 3}},  {0x40, {14, 16, 14, 30}}, {0x60, {9, 10, 9, 23}},
+      {0x01, {14, 16, 14, 16}}, {0x21, {9, 10, 9, 16}}, {0x41, {14, 16, 14, 30}},
+      {0x08, {14, 16, 14, 30}},  // either corner implies the caption
+      {0x10, {14, 16, 14, 30}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.flags);
+    const FrId f = Dialog(r.flags);
+    EXPECT_EQ(Margins(f), r.margins);
+    FrDestroy(f);
+  }
+}
+
+TEST_F(UiCtlDlgTest, HitCodesByFlags) {
+  struct Row {
+    uint32_t flags;
+    float x, y;
+    uint32_t code;
+  } rows[] = {
+      {0x18, 230, 5, 6},   {0x08, 230, 5, 9},   {0x10, 230, 5, 10},  {0x10, 255.5f, 23.5f, 10},
+      {0x10, 227, 5, 0},   {0x10, 230, 24, 0},  {0x40, 230, 5, 0},   // no corner without a corner flag
+      {0x41, 240, 150, 2}, {0x41, 250, 150, 12},  // the close box below the caption, then the band
+      {0x01, 240, 155, 2}, {0x01, 240, 140, 0},   // without a caption the box stands higher
+      {0x40, 100, 145, 12}, {0x40, 100, 139, 0}, {0x08, 100, 150, 12}, {0x00, 100, 150, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.flags << " at " << r.x << ", " << r.y);
+    const FrId f = Dialog(r.flags);
+    EXPECT_EQ(Hit(f, r.x, r.y), r.code);
+    FrDestroy(f);
+  }
+}
+
+TEST_F(UiCtlDlgTest, EscapeClosesOnlyWithCloseBoxAndWhileThePlayerAllowsIt) {
+  // The defaults alone, no local profile read; forgotten afterwards.
+  ASSERT_FALSE(PrIsLoaded());
+  const uint32_t savedReset = ParamGetFlag(PARAM_PREFRESETLOCAL);
+  ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
+  PrLoad();
+  PrSetBool(UI_CTL_PREF_NO_ESCAPE_CLOSE, 0);
+  const FrId kept = Dialog(0x03);
+  Key(EVT_KEY_DOWN, OS_KEY_ESC);
+  Key(EVT_KEY_UP, OS_KEY_ESC);
+  EXPECT_TRUE(FrExists(kept)) << "0x02: Escape does not close";
+  FrDestroy(kept);
+
+  FrId f = Dialog(0x01);
+  PrSetBool(UI_CTL_PREF_NO_ESCAPE_CLOSE, 1);  // switched on while it is open
+  Key(EVT_KEY_DOWN, OS_KEY_ESC);
+  Key(EVT_KEY_UP, OS_KEY_ESC);
+  EXPECT_TRUE(FrExists(f));
+  PrSetBool(UI_CTL_PREF_NO_ESCAPE_CLOSE, 0);
+  Key(EVT_KEY_DOWN, OS_KEY_ESC);
+  Key(EVT_KEY_UP, OS_KEY_ESC);
+  EXPECT_FALSE(FrExists(f));
+  PrTestReset();
+  ParamSetFlag(PARAM_PREFRESETLOCAL, savedReset);
+}
+
+TEST_F(UiCtlDlgTest, MoveAndResizeEndsAreAnnouncedUnlessSilenced) {
+  for (uint32_t flags : {0x00u, 0x04u}) {
+    SCOPED_TRACE(flags);
+    Events().Take();
+    const FrId f = Dialog(flags);
+    FrSendToTop(FrStackFromId(f), FR_MSG_MOVE_END, 0, 0);
+    FrSendToTop(FrStackFromId(f), FR_MSG_RESIZE_END, 0, 0);
+    const auto sent = Events().Of<GameEvtUiWindowPlaced>();
+    ASSERT_EQ(sent.size(), flags ? 0u : 2u);
+    for (const auto* e : sent) EXPECT_EQ(e->Value(), f);
+    FrDestroy(f);
+  }
+}
+
+TEST_F(UiCtlDlgTest, LayersByCaptionAndTint) {
+  struct Row {
+    uint32_t flags, tint;
+    size_t layer0, layer1, layer2;
+  } rows[] = {
+      {0x00, 0, 0, 1, 0},
+      {0x80, 0, 0, 1, 0},
+      {0x40, 0, 0, 2, 0},           // caption strip and body
+      {0x40, 0x80102030, 1, 2, 0},  // the tint's fill under it
+      {0x00, 0x80102030, 0, 1, 0},  // no fill without a caption
+      {0x41, 0, 0, 2, 1},           // the close box
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.flags << " tint " << r.tint);
+    const FrId f = Dialog(r.flags);
+    if (r.tint) FrSendMsg(f, UI_CTL_MSG_SET_TINT, r.tint, 0);
+    Frame();
+    EXPECT_EQ(LayerModels(f, 0).size(), r.layer0);
+    EXPECT_EQ(LayerModels(f, 1).size(), r.layer1);
+    EXPECT_EQ(LayerModels(f, 2).size(), r.layer2);
+    if (r.flags == 0x80) EXPECT_EQ(ModelAlpha(LayerModels(f, 1)[0]), 0x50u);
+    FrDestroy(f);
+  }
+}
+
+TEST_F(UiCtlDlgTest, ClassListIsMadeOnceAndReleased) {
+  const FrMsgRec first = {0, FR_MSG_CLASS_FIRST_USE, nullptr, 0, 0, 0};
+  const FrId f = Dialog(0x41);  // the class is in use: its list exists
+  EXPECT_XQ_ASSERT(UiCtlDlgProc(&first, 0, 0), "UiCtlDlg.cpp");
+  FrDestroy(f);
+}
+
+}  // namespace
