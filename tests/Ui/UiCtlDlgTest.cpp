@@ -9,7 +9,10 @@
 #include "support/ui/UiKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,21 @@ class UiCtlDlgTest : public UiKit {
     std::array<float, 4> m = {-1, -1, -1, -1};
     FrSendToTop(FrStackFromId(f), FR_MSG_MARGINS, 0, uintptr_t(m.data()));
     return m;
+  }
+  // "layer: x0 y0 x1 y1 alpha" of every model in layers 0 to 3, in
+  // client-local units (the frame's outer rectangle is (-14, -16, 242, 144)).
+  static std::vector<std::string> Drawn(FrId f) {
+    std::vector<std::string> out;
+    for (uint32_t layer = 0; layer < 4; ++layer)
+      for (HGrModel m : LayerModels(f, layer)) {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const FrKitVertex& v : ModelVertices(m))
+          x0 = std::min(x0, v.x), y0 = std::min(y0, v.y), x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+        char line[96];
+        snprintf(line, sizeof line, "%u: %g %g %g %g %u", layer, x0, y0, x1, y1, ModelAlpha(m));
+        out.push_back(line);
+      }
+    return out;
   }
   static uint32_t Hit(FrId f, float x, float y) {
     uint32_t code = 0;
@@ -113,29 +131,46 @@ TEST_F(UiCtlDlgTest, MoveAndResizeEndsAreAnnouncedUnlessSilenced) {
   }
 }
 
-TEST_F(UiCtlDlgTest, LayersByCaptionAndTint) {
+TEST_F(UiCtlDlgTest, PaintByFlagsAndTint) {
+  const std::string body = "1: -17 -21 245 156 255";  // grown by 3, 5 and 12
+  const std::string strip = "1: -17 124 245 156 255", rest = "1: -17 -21 245 124 255";
   struct Row {
     uint32_t flags, tint;
-    size_t layer0, layer1, layer2;
+    std::vector<std::string> drawn;
   } rows[] = {
-      {0x00, 0, 0, 1, 0},
-      {0x80, 0, 0, 1, 0},
-      {0x40, 0, 0, 2, 0},           // caption strip and body
-      {0x40, 0x80102030, 1, 2, 0},  // the tint's fill under it
-      {0x00, 0x80102030, 0, 1, 0},  // no fill without a caption
-      {0x41, 0, 0, 2, 1},           // the close box
+      {0x00, 0, {body}},
+      {0x80, 0, {"1: -17 -21 245 156 80"}},  // translucent
+      {0x00, 0x80102030, {body}},           // no fill without a caption
+      {0x40, 0, {strip, rest}},
+      {0x40, 0x80102030, {"0: -7 -7 235 124 255", strip, rest}},  // the tint's fill inset (7, 9, 7, 20)
+      {0x41, 0, {strip, rest, "2: 218 126 234 142 255"}},       // close box below the caption
+      {0x01, 0, {body, "2: 216 130 232 146 255"}},                // and above the top edge without one
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.flags << " tint " << r.tint);
     const FrId f = Dialog(r.flags);
     if (r.tint) FrSendMsg(f, UI_CTL_MSG_SET_TINT, r.tint, 0);
     Frame();
-    EXPECT_EQ(LayerModels(f, 0).size(), r.layer0);
-    EXPECT_EQ(LayerModels(f, 1).size(), r.layer1);
-    EXPECT_EQ(LayerModels(f, 2).size(), r.layer2);
-    if (r.flags == 0x80) EXPECT_EQ(ModelAlpha(LayerModels(f, 1)[0]), 0x50u);
+    EXPECT_EQ(Drawn(f), r.drawn);
     FrDestroy(f);
   }
+}
+
+TEST_F(UiCtlDlgTest, TintRepaintsOnlyWhenItChanges) {
+  const FrId f = Dialog(0x40);
+  Frame();
+  auto painted = [&](uint32_t tint) {
+    ClearLog();
+    FrSendMsg(f, UI_CTL_MSG_SET_TINT, tint, 0);
+    Frame();
+    const std::vector<uint32_t> seen = Messages(f);
+    return std::count(seen.begin(), seen.end(), uint32_t(FR_MSG_PAINT_LAYERS)) != 0;
+  };
+  EXPECT_FALSE(painted(0));
+  EXPECT_TRUE(painted(0x80102030u));
+  EXPECT_FALSE(painted(0x80102030u));
+  EXPECT_TRUE(painted(0));
+  FrDestroy(f);
 }
 
 TEST_F(UiCtlDlgTest, ClassListIsMadeOnceAndReleased) {
