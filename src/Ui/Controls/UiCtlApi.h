@@ -38,6 +38,13 @@ uint32_t UiCtlDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 void UiCtlAddNineGrid(FrId frame, const FrRect* rect, uint32_t artId, uint32_t layer, HGrModel* out);
 uint32_t UiCtlCloseBoxCell(uint32_t pressed, uint32_t hover);
 HFrameImageList UiCtlLoadCloseBoxes(uint32_t artId, uint32_t cells);
+// A solid rectangle of an ARGB tint.
+void UiCtlAddTintFill(FrId frame, const FrRect* rect, uint32_t tint, uint32_t layer);
+// Message UI_CTL_MSG_SET_TINT: keeps the tint in the handler's user-data word
+// and repaints when it changed.
+void UiCtlSetTint(const FrMsgRec* msg, uintptr_t tint);
+// Hit tests: the point of `hit` inside `box` (in the same units).
+bool UiCtlHitInside(const FrHitRec* hit, const FrRect& box);
 
 // The tip window, the base of every tooltip; its handler user-data word is
 // the tint as for the dialog.

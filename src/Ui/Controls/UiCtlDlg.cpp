@@ -44,9 +44,7 @@ void UiDlgPaintBody(FrId frame, const FrPaintRec* rec, uint32_t flags, uint32_t 
   const uint32_t tintAlpha = tint >> 24;
   if ((rec->mask & 1) && tintAlpha && UiDlgHasCaption(flags)) {
     const FrRect fill = {o.x0 + 7, o.y0 + 9, o.x1 - 7, o.y1 - 20};
-    HGrMaterial material = GrBuildSolidMaterial(tint, 0, 0);
-    FrAddSolidRect(frame, &fill, material, {1, 1}, {0, 0}, 0, nullptr);
-    HandleClose(material);
+    UiCtlAddTintFill(frame, &fill, tint, 0);
   }
   if (!(rec->mask & 2)) return;
   if (!UiDlgHasCaption(flags)) {
@@ -98,8 +96,7 @@ uint32_t UiDlgHit(const FrHitRec* hit, uint32_t flags) {
   if ((a || b) && hit->x >= hit->width - 28 && hit->x < hit->width && hit->y >= 0 && hit->y < 24)
     return a && b ? 6 : a ? 9 : 10;
   if (flags & UI_CTL_DLG_CLOSE_BOX) {
-    const FrRect box = UiDlgCloseBoxRect({0, 0, hit->width, hit->height}, flags);
-    if (hit->x >= box.x0 && hit->x < box.x1 && hit->y >= box.y0 && hit->y < box.y1) return 2;
+    if (UiCtlHitInside(hit, UiDlgCloseBoxRect({0, 0, hit->width, hit->height}, flags))) return 2;
   }
   if (UiDlgHasCaption(flags) && hit->y >= hit->height - 20 && hit->y < hit->height) return 12;
   return 0;
@@ -114,6 +111,22 @@ void UiCtlAddNineGrid(FrId frame, const FrRect* rect, uint32_t artId, uint32_t l
   FileIdToName(artId, name);
   const uint32_t size[2] = {row->width, row->height};
   FrAddNineGrid(frame, rect, name, size, 7, 0, layer, out);
+}
+
+void UiCtlAddTintFill(FrId frame, const FrRect* rect, uint32_t tint, uint32_t layer) {
+  HGrMaterial material = GrBuildSolidMaterial(tint, 0, 0);
+  FrAddSolidRect(frame, rect, material, {1, 1}, {0, 0}, layer, nullptr);
+  HandleClose(material);
+}
+
+void UiCtlSetTint(const FrMsgRec* msg, uintptr_t tint) {
+  if (!msg->userData || *msg->userData == tint) return;
+  *msg->userData = tint;
+  FrInvalidate(msg->frameId);
+}
+
+bool UiCtlHitInside(const FrHitRec* hit, const FrRect& box) {
+  return hit->x >= box.x0 && hit->x < box.x1 && hit->y >= box.y0 && hit->y < box.y1;
 }
 
 uint32_t UiCtlCloseBoxCell(uint32_t pressed, uint32_t hover) {
@@ -193,10 +206,7 @@ uint32_t UiCtlDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (reinterpret_cast<const FrNonClientRec*>(p1)->mask & 4) FrInvalidateLayers(frame, 4);
       break;
     case UI_CTL_MSG_SET_TINT:
-      if (msg->userData && *msg->userData != p1) {
-        *msg->userData = p1;
-        FrInvalidate(frame);
-      }
+      UiCtlSetTint(msg, p1);
       return 0;
     default:
       break;

@@ -58,9 +58,7 @@ uint32_t UiCtlHintProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     }
     case FR_MSG_HIT_OUTER: {
       const auto* hit = reinterpret_cast<const FrHitRec*>(p1);
-      const FrRect box = UiHintCloseBoxRect({0, 0, hit->width, hit->height});
-      if ((flags & UI_CTL_HINT_CLOSE_BOX) && hit->x >= box.x0 && hit->x < box.x1 && hit->y >= box.y0 &&
-          hit->y < box.y1) {
+      if ((flags & UI_CTL_HINT_CLOSE_BOX) && UiCtlHitInside(hit, UiHintCloseBoxRect({0, 0, hit->width, hit->height}))) {
         *hit->code = 2;
         return 0;
       }

@@ -4,7 +4,6 @@
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
-#include "Engine/Graphics/GrBuildApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiArtApi.h"
 
@@ -35,9 +34,7 @@ uint32_t UiCtlTipProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       const uint32_t tint = msg->userData ? uint32_t(*msg->userData) : 0;
       if ((rec->mask & 1) && (tint >> 24)) {
         const FrRect fill = {o.x0 + 2, o.y0 + 2, o.x1 - 2, o.y1 - 2};
-        HGrMaterial material = GrBuildSolidMaterial(tint, 0, 0);
-        FrAddSolidRect(frame, &fill, material, {1, 1}, {0, 0}, 0, nullptr);
-        HandleClose(material);
+        UiCtlAddTintFill(frame, &fill, tint, 0);
       }
       if (rec->mask & 2) UiCtlAddNineGrid(frame, &o, (tint >> 24) ? UI_ART_TIP_TINT_BODY : UI_ART_TIP_BODY, 1, nullptr);
       if ((rec->mask & 4) && (flags & UI_CTL_TIP_CLOSE_BOX) && g_uiTipCloseBox) {
@@ -55,9 +52,7 @@ uint32_t UiCtlTipProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     }
     case FR_MSG_HIT_OUTER: {
       const auto* hit = reinterpret_cast<const FrHitRec*>(p1);
-      const FrRect box = UiTipCloseBoxRect({0, 0, hit->width, hit->height});
-      if ((flags & UI_CTL_TIP_CLOSE_BOX) && hit->x >= box.x0 && hit->x < box.x1 && hit->y >= box.y0 &&
-          hit->y < box.y1) {
+      if ((flags & UI_CTL_TIP_CLOSE_BOX) && UiCtlHitInside(hit, UiTipCloseBoxRect({0, 0, hit->width, hit->height}))) {
         *hit->code = 2;
         return 0;
       }
@@ -67,10 +62,7 @@ uint32_t UiCtlTipProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (reinterpret_cast<const FrNonClientRec*>(p1)->mask & 4) FrInvalidateLayers(frame, 4);
       break;
     case UI_CTL_MSG_SET_TINT:
-      if (msg->userData && *msg->userData != p1) {
-        *msg->userData = p1;
-        FrInvalidate(frame);
-      }
+      UiCtlSetTint(msg, p1);
       return 0;
     default:
       break;
