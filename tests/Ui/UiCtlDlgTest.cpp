@@ -173,6 +173,25 @@ TEST_F(UiCtlDlgTest, TintRepaintsOnlyWhenItChanges) {
   FrDestroy(f);
 }
 
+TEST_F(UiCtlDlgTest, DecorationChangeRepaintsTheCloseBoxLayer) {
+  std::vector<uint32_t> masks;
+  Script(0, FR_MSG_PAINT_LAYERS, [&masks](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    masks.push_back(reinterpret_cast<const FrPaintRec*>(p1)->mask);
+    return 0u;
+  });
+  const FrId f = Dialog(0x41);
+  Frame();
+  for (uint32_t changed : {2u, 4u}) {
+    SCOPED_TRACE(changed);
+    masks.clear();
+    FrNonClientRec rec = {0, changed, 0, 2};
+    FrSendToTop(FrStackFromId(f), FR_MSG_NONCLIENT, uintptr_t(&rec), 0);
+    Frame();
+    EXPECT_EQ(masks, changed == 4 ? std::vector<uint32_t>{4} : std::vector<uint32_t>{});
+  }
+  FrDestroy(f);
+}
+
 TEST_F(UiCtlDlgTest, ClassListIsMadeOnceAndReleased) {
   const FrMsgRec first = {0, FR_MSG_CLASS_FIRST_USE, nullptr, 0, 0, 0};
   const FrId f = Dialog(0x41);  // the class is in use: its list exists
