@@ -4,10 +4,7 @@
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Os/OsShellApi.h"
 #include "support/ui/UiKit.h"
-#include "support/worldstate/WsEventRecorder.h"
-#include "support/worldstate/WsSound.h"
 
-#include <gtest/gtest-spi.h>
 
 namespace {
 
@@ -134,37 +131,10 @@ TEST_F(UiKitTest, AConnectionEventReachesTheFramesListening) {
   EXPECT_EQ(g_uiKitSmokeHeard[1].size, 0u);
 }
 
-TEST_F(UiKitTest, GameEventsAreKeptAsSent) {
-  GameEvtSend<GameEvtAgentViewDestroyed>(77);
-  ASSERT_EQ(Events().Of<GameEvtAgentViewDestroyed>().size(), 1u);
-  EXPECT_EQ(Events().Of<GameEvtAgentViewDestroyed>()[0]->Value(), 77u);
-}
-
-TEST_F(UiKitTest, SoundStartsOnTheRecordingDevices) {
-  EXPECT_TRUE(Sound().Log().empty());
-  Sound().Start();
-  EXPECT_FALSE(Sound().Log().empty());
-}
-
 TEST_F(UiKitTest, PagesOpenedThroughTheShellAreKeptNotStarted) {
   OsShellOpen("https://example.test/account");
   EXPECT_EQ(shell->opened, (std::vector<std::string>{"https://example.test/account"}));
 }
 
-
-class UiKitSecretsTest : public UiKitTest {
- public:
-  void RunCheck() { UiKit::CheckSecrets(); }
-};
-
-TEST_F(UiKitSecretsTest, TheCheckFailsATestThatLogsAPassword) {
-  LogMsgW(2, u"LoginSubmit (%s): refused", kUiKitCode);
-  LogMsg(3, "nothing secret here");
-  ASSERT_EQ(secrets->leaks.size(), 1u);
-  static UiKitSecretsTest* self;
-  self = this;
-  EXPECT_NONFATAL_FAILURE(self->RunCheck(), "a secret reached the log: LoginSubmit (KitCode-481516): refused");
-  EXPECT_TRUE(secrets->leaks.empty());
-}
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Host/Shell/HostShellApi.h"
 #include "Platform/Evt/EvtApi.h"
+#include "Platform/Pr/ParamApi.h"
+#include "support/fakes/TestHome.h"
+
+#include <filesystem>
+#include <cstdlib>
 
 #include <cstring>
 
@@ -23,6 +28,7 @@ std::vector<UiKitNote> s_uiKitNotes;
 std::map<uint32_t, uint32_t> s_uiKitHostAnswers;
 std::vector<std::string> s_uiKitOpened;
 std::vector<std::string> s_uiKitLeaks;
+int s_uiKitTerritory = 0;
 
 uint32_t UiKitRecord(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_CHILD_NOTIFY || msg->message == FR_MSG_OWN_NOTIFY) {
@@ -140,3 +146,29 @@ UiKitSecretWatch::UiKitSecretWatch() : leaks(s_uiKitLeaks) {
   LogAddSink(UiKitLogSink);
 }
 UiKitSecretWatch::~UiKitSecretWatch() { LogRemoveSink(UiKitLogSink); }
+
+UiKitStartScope::UiKitStartScope(const UiKitStartSpec& spec) : m_settings(spec.settings) {
+  char root[] = "/tmp/xq-uikit-XXXXXX";
+  if (mkdtemp(root)) m_root = root;
+  m_home = new TestHomeScope(m_root + "/home");
+  if (const char* lang = std::getenv("LANG")) m_hadLang = true, m_lang = lang;
+  setenv("LANG", spec.lang.c_str(), 1);
+  for (const auto& [id, value] : spec.flags) ParamSetFlag(id, value);
+  for (const auto& [id, text] : spec.strings) ParamSetString(id, text.c_str());
+  s_uiKitTerritory = spec.territory;
+  ExeDriverServices services = *ExeDriverGetServices();
+  services.inGetTerritory = [] { return s_uiKitTerritory; };
+  ExeDriverSetServices(&services);
+}
+
+UiKitStartScope::~UiKitStartScope() {
+  ExeDriverSetServices(nullptr);
+  ParamTestReset();
+  if (m_hadLang)
+    setenv("LANG", m_lang.c_str(), 1);
+  else
+    unsetenv("LANG");
+  delete m_home;
+  std::error_code ignored;
+  if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
+}

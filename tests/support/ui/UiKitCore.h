@@ -12,8 +12,13 @@
 //   UiKitConnEvent   a connection-layer event as the layer posts it (event 35:
 //                    kind, word, size, data), which frames listening to 66 get;
 //   UiKitShellWatch  every page the program opens through the shell;
-//   UiKitSecretWatch the kit's test passwords searched in every log line.
+//   UiKitSecretWatch the kit's test passwords searched in every log line;
+//   UiKitStartScope  what the UI's start reads, set for one test: a home
+//                    folder of its own (preferences, user folder, registry
+//                    roots), command-line switches, LANG, the installation's
+//                    territory, the start settings record.
 #include "Engine/Frame/FrApi.h"
+#include "Main/ExeStartupApi.h"
 
 #include <cstdint>
 #include <map>
@@ -88,4 +93,32 @@ class UiKitSecretWatch {
   UiKitSecretWatch(const UiKitSecretWatch&) = delete;
   UiKitSecretWatch& operator=(const UiKitSecretWatch&) = delete;
   std::vector<std::string>& leaks;
+};
+
+// ---- The start -----------------------------------------------------------------------
+struct UiKitStartSpec {
+  std::vector<std::pair<uint32_t, uint32_t>> flags;          // PARAM_* switches and their values
+  std::vector<std::pair<uint32_t, std::u16string>> strings;  // PARAM_* strings
+  std::string lang = "en_US.UTF-8";                          // the locale variable LANG
+  int territory = 0;                                         // the installation's; -1 none
+  ExeClientSettings settings = {};                           // the record the start hands the UI
+};
+// While it lives, the process runs as the spec says; afterwards the home
+// folder (removed), the switches, LANG and the driver's territory entry are
+// back as they were.
+class UiKitStartScope {
+ public:
+  explicit UiKitStartScope(const UiKitStartSpec& spec);
+  ~UiKitStartScope();
+  UiKitStartScope(const UiKitStartScope&) = delete;
+  UiKitStartScope& operator=(const UiKitStartScope&) = delete;
+  const ExeClientSettings& Settings() const { return m_settings; }
+  const std::string& Home() const { return m_root; }
+
+ private:
+  ExeClientSettings m_settings;
+  std::string m_root;
+  std::string m_lang;
+  bool m_hadLang = false;
+  class TestHomeScope* m_home = nullptr;
 };
