@@ -153,7 +153,10 @@ TEST_F(UiArtTest, SmallButtonCells) {
     std::function<void()> act;
     uint32_t cell;
   };
+  const Vec2 centre = FrMapPoint(button, {16, 8}, 0);
   const Step steps[] = {
+      {"hovered", [&] { MouseAt(EVT_MOUSE_MOVE, centre.x, centre.y, 0); }, 1},
+      {"left", [&] { MouseAt(EVT_MOUSE_MOVE, 600, 600, 0); }, 0},
       {"ticked", [&] { FrSendMsg(button, 71, 1, 0); }, 1},
       {"not ticked", [&] { FrSendMsg(button, 71, 0, 0); }, 0},
       {"disabled wins", [&] { FrSendMsg(button, 71, 1, 0), FrEnable(button, 0); }, 2},
