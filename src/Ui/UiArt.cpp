@@ -1,6 +1,6 @@
 // Drawing with the UI art: borders, banners, panels, small buttons, the
 // loading band and textured quads.
-#include "Ui/UiArtApi.h"
+#include "Ui/UiArtDrawApi.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
