@@ -124,8 +124,6 @@ TEST_F(AlertTest, LayoutsOfBothForms) {
         const char* text = c->data ? reinterpret_cast<const char*>(c->data) : "";
         seen.push_back({c->kind, c->rect, c->flags, c->id, c->kind == DN_CTL_KIND_FILL ? "" : text});
       }
-      int32_t x, y;
-      HostWinGetRect(OsWindowHandle(dialog), &x, &y, &width, &height);
       HostWinGetText(OsWindowHandle(dialog), title, sizeof title);
       width = dialog->width;
       height = dialog->height;

@@ -5,6 +5,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Host/Win/HostWinApi.h"
 
 #include "support/Png.h"
 #include "support/chain/GrChain.h"
@@ -17,6 +18,14 @@ namespace {
 class UiArtGoldenTest : public UiKit {
  protected:
   bool OnScreen() const override { return true; }
+  void TearDown() override {
+    UiKit::TearDown();
+    // The chain's game window posts a quit as it closes; left in the queue it
+    // would end the next test's event context at its first step.
+    HostMsg message;
+    while (HostPeekMessage(&message, true)) {
+    }
+  }
 };
 
 TEST_F(UiArtGoldenTest, LoadingBandOnASmallFrame) {
