@@ -102,6 +102,10 @@ TEST_F(UiCtlDlgTest, EscapeClosesOnlyWithCloseBoxAndWhileThePlayerAllowsIt) {
   Key(EVT_KEY_DOWN, OS_KEY_ESC);
   Key(EVT_KEY_UP, OS_KEY_ESC);
   EXPECT_TRUE(FrExists(kept)) << "0x02: Escape does not close";
+  FrSetFocus(kept);  // nor when the key reaches it through the focus
+  Key(EVT_KEY_DOWN, OS_KEY_ESC);
+  Key(EVT_KEY_UP, OS_KEY_ESC);
+  EXPECT_TRUE(FrExists(kept));
   FrDestroy(kept);
 
   FrId f = Dialog(0x01);

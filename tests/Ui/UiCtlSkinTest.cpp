@@ -99,6 +99,8 @@ TEST_F(UiCtlSkinTest, OtherNamesAreTheSkins) {
   EXPECT_EQ(UiCtlTip, &UiCtlTipProc);
   EXPECT_EQ(UiWindowBackgroundProc, &UiCtlPanelProc);
   EXPECT_EQ(UiCtlPanelBackgroundProc, &UiCtlPanelProc);
+  EXPECT_EQ(UiTitleTextProc, &UiCtlTipTextProc);
+  EXPECT_EQ(UiCtlHoverFadeProc, &UiCtlFadeWindowProc);
 }
 
 TEST_F(UiCtlSkinTest, ClassListsAreMadeOnce) {

@@ -16,6 +16,7 @@ inline constexpr uint32_t UI_CTL_TEXT_DISABLED = 0xFFA0A0A0u;
 // message on afterwards unless said otherwise. The handler flags they are
 // pushed with choose the variant and are read at every message, so
 // FrSetHandlerFlags may change them later.
+
 // The dialog frame, pushed on top of a dialog's own procedure. Its handler
 // user-data word is the tint (ARGB, 0 when pushed; UI_CTL_MSG_SET_TINT sets it).
 constexpr uint32_t UI_CTL_DLG_CLOSE_BOX = 0x01;

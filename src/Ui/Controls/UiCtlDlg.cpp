@@ -14,7 +14,7 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiArtApi.h"
 
-#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -29,10 +29,13 @@ bool UiDlgHasCaption(uint32_t flags) { return (flags & kUiDlgCaptionFlags) != 0;
 
 // Escape closes the dialog only with a close box, without 0x02, and while the
 // player has not switched closing by Escape off.
+bool UiDlgEscapeCloses(uint32_t flags) {
+  return (flags & UI_CTL_DLG_CLOSE_BOX) && !(flags & UI_CTL_DLG_NO_ESCAPE) &&
+         !(PrIsLoaded() && PrGetBool(UI_CTL_PREF_NO_ESCAPE_CLOSE));
+}
+
 void UiDlgUpdateEscape(FrId frame, uint32_t flags) {
-  const bool wanted = (flags & UI_CTL_DLG_CLOSE_BOX) && !(flags & UI_CTL_DLG_NO_ESCAPE) &&
-                      !(PrIsLoaded() && PrGetBool(UI_CTL_PREF_NO_ESCAPE_CLOSE));
-  if (wanted)
+  if (UiDlgEscapeCloses(flags))
     FrAddHotkey(frame, OS_KEY_ESC, 0);
   else
     FrRemoveHotkey(frame, OS_KEY_ESC, 0);
@@ -193,7 +196,9 @@ uint32_t UiCtlDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       break;
     }
     case FR_MSG_KEY_DOWN:
-      if (reinterpret_cast<const FrKeyMsgRec*>(p1)->code == OS_KEY_ESC) {
+      // An Escape that reaches the dialog through the focus, not the hotkey,
+      // obeys the same rule.
+      if (reinterpret_cast<const FrKeyMsgRec*>(p1)->code == OS_KEY_ESC && UiDlgEscapeCloses(flags)) {
         FrClose(frame);
         return 0;
       }
