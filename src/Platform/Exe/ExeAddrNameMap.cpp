@@ -27,7 +27,7 @@ struct Entry {
 };
 
 std::mutex s_exeAddrNameMapLock;
-std::vector<Entry> s_entries;  // guarded by s_lock
+std::vector<Entry> s_entries;  // guarded by s_exeAddrNameMapLock
 
 bool Blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; }
 

@@ -27,15 +27,15 @@ struct ExeTimerRec {
 };
 
 static OsCritSec s_exeTimerLock = OS_CRITSEC_STATIC_INIT;
-static std::vector<ExeTimerRec*> s_heap;       // guarded by s_lock
-static ExeTimerRec* s_killFirst;               // guarded by s_lock
-static ExeTimerRec* s_killLast;                // guarded by s_lock
-static ExeTimerProcFn s_calling;               // guarded by s_lock
-static HExeThread s_exeTimerThread;                    // guarded by s_lock
-static bool s_running;                         // guarded by s_lock
-static OsEvent* s_exeTimerWake;                        // made once, never released; set under s_lock
-static bool s_idle;                            // guarded by s_lock: the thread waits, no wake pending
-static uint32_t s_idleNow;                     // guarded by s_lock: the clock it last read
+static std::vector<ExeTimerRec*> s_heap;       // guarded by s_exeTimerLock
+static ExeTimerRec* s_killFirst;               // guarded by s_exeTimerLock
+static ExeTimerRec* s_killLast;                // guarded by s_exeTimerLock
+static ExeTimerProcFn s_calling;               // guarded by s_exeTimerLock
+static HExeThread s_exeTimerThread;                    // guarded by s_exeTimerLock
+static bool s_running;                         // guarded by s_exeTimerLock
+static OsEvent* s_exeTimerWake;                        // made once, never released; set under s_exeTimerLock
+static bool s_idle;                            // guarded by s_exeTimerLock: the thread waits, no wake pending
+static uint32_t s_idleNow;                     // guarded by s_exeTimerLock: the clock it last read
 static std::atomic<uint32_t> s_live{0};
 static thread_local bool t_onTimerThread = false;
 
@@ -92,7 +92,7 @@ static void HeapRemove(ExeTimerRec* timer) {
   SiftDown(static_cast<size_t>(last->heapIndex));
 }
 
-// Wakes the timer thread. Caller holds s_lock, so the thread, which drops the
+// Wakes the timer thread. Caller holds s_exeTimerLock, so the thread, which drops the
 // pending wake under that lock before it looks at the queue, never misses one
 // nor wakes again for one it has already answered.
 static void WakeLocked() {
@@ -102,7 +102,7 @@ static void WakeLocked() {
 
 // ---- Arming -------------------------------------------------------------------
 
-// Queues or moves the timer to now + delay. Caller holds s_lock.
+// Queues or moves the timer to now + delay. Caller holds s_exeTimerLock.
 static void Arm(ExeTimerRec* timer, int32_t delayMs, uint32_t now, bool earlierOnly) {
   if (delayMs < 0) {
     if (!timer->negativeReported) {
@@ -130,7 +130,7 @@ static void FreeTimer(ExeTimerRec* timer) {
   s_live.fetch_sub(1);
 }
 
-// Releases every killed timer. Caller holds s_lock.
+// Releases every killed timer. Caller holds s_exeTimerLock.
 static void ReleaseKilled() {
   while (ExeTimerRec* timer = s_killFirst) {
     s_killFirst = timer->nextKilled;
