@@ -6,7 +6,7 @@ list(APPEND XQ_TEST_LIBS XqAvNull XqMain)
 # loopback game server, the content builder's map and models.
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   list(APPEND XQ_TEST_LIBS XqTestGraphics XqTestFrame XqWorldStateKit XqWorldStateFixture XqNet XqArchive)
-  target_link_libraries(${XQ_TEST} PRIVATE XqAgentViewTest XqLoopback XqContent)
+  target_link_libraries(${XQ_TEST} PRIVATE XqAgentViewTest XqLoopback XqContent XqGameDataFixtures)
   find_package(ZLIB REQUIRED)
   target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 endif()

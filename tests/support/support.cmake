@@ -25,6 +25,8 @@
 #                  its rig and sessions, with GoogleTest.
 #   XqAgentViewTest  the agent view's fixture (agentview/): the world-state
 #                  kit's core with the real agent view over a real map.
+#   XqUiKit, XqUiFixture  the UI test kit and its loopback road
+#                  (ui/ui.cmake).
 # A later purpose gets a folder of its own and a library here.
 set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
@@ -32,6 +34,7 @@ include(${XQ_SUPPORT_DIR}/fakes/fakes.cmake)
 include(${XQ_SUPPORT_DIR}/worldstate/worldstate.cmake)
 include(${XQ_SUPPORT_DIR}/path/path.cmake)
 include(${XQ_SUPPORT_DIR}/gamedata/gamedata.cmake)
+include(${XQ_SUPPORT_DIR}/ui/ui.cmake)
 
 file(GLOB_RECURSE xq_archive_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/archive/*.cpp)
 add_library(XqTestArchiveFakes STATIC ${xq_archive_fakes})
@@ -42,7 +45,7 @@ xq_test_target_options(XqTestArchiveFakes)
 if(TARGET GTest::gtest)
   # Everything not in a library of its own above (or the fixtures' tests).
   file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
-  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin|worldstate|path|agentview)/")
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin|worldstate|path|agentview|ui)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)

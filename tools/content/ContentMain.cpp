@@ -27,6 +27,7 @@
 #include "Platform/Os/OsRegApi.h"
 #include "support/content/Content.h"
 #include "support/content/ContentDemoMapArchive.h"
+#include "support/content/ContentUi.h"
 
 #include <algorithm>
 #include <climits>
@@ -91,8 +92,8 @@ ContentFolder SampleFolder(uint32_t files, uint32_t build) {
 
 // The files of the start-up list, about `kilobytes` in all, each a version
 // of its own (plain and noisy contents in turn, so the transfer carries real
-// bytes); the program image of this very build, so that no new build is
-// handed over; and a dependency table.
+// bytes); the UI's content set; the program image of this very build, so
+// that no new build is handed over; and a dependency table.
 ContentFolder StartupFolder(uint32_t kilobytes) {
   constexpr uint32_t kVersionOffset = 0x100000;
   constexpr uint32_t kTableVersion = 0x70000;  // outside every start-up list
@@ -104,6 +105,8 @@ ContentFolder StartupFolder(uint32_t kilobytes) {
     const size_t size = each / 2 + (size_t(i) * 7919) % each;
     folder.Add(ids[i], kVersionOffset + ids[i], i % 2 ? ContentNoise(size, i) : ContentPlain(size, i), {});
   }
+  // The UI's own files (art table and forms), for the screens to request.
+  for (const ContentUiFile& f : ContentUiFiles()) folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
   folder.SetProgramImage(BuildNumber(), ContentPlain(4096, BuildNumber()));
   folder.MakeDepTable(kTableVersion);
   return folder;

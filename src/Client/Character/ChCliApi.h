@@ -39,6 +39,7 @@ constexpr uint32_t CH_CLI_DATA_SECONDARY = 6;
 constexpr uint32_t CH_CLI_DATA_LEVEL = 7;
 constexpr uint32_t CH_CLI_DATA_WORDS = 8;
 // Flag word bits.
+constexpr uint32_t CH_CLI_FLAG_COMPOSITE_GEOMETRY = 1u << 2;  // the record's composite ids make the model
 constexpr uint32_t CH_CLI_FLAG_HAS_AGENT = 1u << 3;
 constexpr uint32_t CH_CLI_FLAG_11 = 1u << 11;
 
@@ -99,6 +100,8 @@ const ChCliCharRecord* ChCliGetCharEntryById(uint32_t characterId);
 // server has not sent, or of another kind) reads as an empty record.
 const ChCliCharRecord* ChCliGetAgentCharRecord(uint32_t agent);
 const ChCliCharRecord* ChCliGetAgentBaseRecord(uint32_t agent);
+// The flag word of the agent's shown record (ChCliGetAgentCharRecord); 0 without the client.
+uint32_t ChCliGetAgentCharFlags(uint32_t agent);
 uint32_t ChCliGetAgentScaleTint(uint32_t agent);
 uint32_t ChCliGetAgentLevel(uint32_t agent);
 // 1 and the next composite of a kind-2 character whose bit is clear in the

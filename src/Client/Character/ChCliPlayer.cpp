@@ -285,6 +285,11 @@ const ChCliCharRecord* ChCliGetAgentCharRecord(uint32_t agent) {
   return c ? RecordOfId(*c, ShownId(CharacterOf(agent)), false) : nullptr;
 }
 
+uint32_t ChCliGetAgentCharFlags(uint32_t agent) {
+  const ChCliCharRecord* r = ChCliGetAgentCharRecord(agent);
+  return r ? r->data[CH_CLI_DATA_FLAGS] : 0;
+}
+
 const ChCliCharRecord* ChCliGetAgentBaseRecord(uint32_t agent) {
   const ChCliContext* c = ChCliGetContext();
   return c ? RecordOfId(*c, CharacterOf(agent).baseId, false) : nullptr;

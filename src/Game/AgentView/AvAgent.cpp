@@ -113,7 +113,7 @@ bool AvAgent::PassesFilter(uint32_t mask, uint32_t* priority) {
   return (mask & kind) != 0;
 }
 
-void AvAgent::OnTrigger(const AvTrigger*) {}
+void AvAgent::OnTrigger(IAgentView::CTrigger*) {}
 
 bool AvAgent::DrawnThisFrame() const {
   const uint32_t frame = AvManagerFrame();

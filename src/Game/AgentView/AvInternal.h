@@ -4,6 +4,7 @@
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/ListApi.h"
+#include "Base/rtl/PriQApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Map/MapOverlayApi.h"
@@ -64,9 +65,11 @@ struct AvLabelInfo {
   uint32_t lastWord = 0;
 };
 
-// An animation trigger addressed to a view's agent, and an object another
-// module attaches to a view (their modules define them).
-struct AvTrigger;
+// An animation trigger addressed to a view's agent (AvTrigger.cpp), and an
+// object another module attaches to a view.
+namespace IAgentView {
+struct CTrigger;
+}
 struct AvAttached;
 class AvAgent;
 
@@ -100,7 +103,9 @@ class AvAgent {
   // manager's part array (AvManagerAddPartModel); true when it drew.
   virtual bool CollectDraw(bool skip, float time, ModelDrawList* models) = 0;
   virtual bool PassesFilter(uint32_t mask, uint32_t* priority);
-  virtual void OnTrigger(const AvTrigger* trigger);
+  // A trigger of the view's agent came due; the handler may cancel it or
+  // schedule others (AvTrigger.cpp).
+  virtual void OnTrigger(IAgentView::CTrigger* trigger);
 
   // ---- Non-virtual operations
   // Sets or clears `mask`; a changed word runs the label check (`force`
@@ -295,6 +300,106 @@ void AvFreeActionChar(IAgentView::ActionChar* action);
 IAgentView::EffectChar* AvNewEffectChar();
 void AvFreeEffectChar(IAgentView::EffectChar* effect);
 
+// ---- Animation triggers and the trigger clock (AvTrigger.cpp) -------------------------------
+// Timed events of the views: at its fire time on the trigger clock a trigger
+// goes to OnTrigger of its agent's view (when the agent has one) or to its
+// callback, then is freed with its action records.
+
+constexpr uint32_t AV_TRIGGER_TYPES = 22;  // types 0 to 21
+
+namespace IAgentView {
+using TriggerCallback = void (*)(CTrigger* trigger);
+// A block of the pool "IAgentView::CTrigger", queued by fire time.
+struct CTrigger {
+  PriQLink heap;                 // the queue and the index in it; no owner while not queued
+  float fireTime = 0;            // seconds of the trigger clock
+  ListLink viewLink;             // the owner's trigger list
+  uint32_t agentId = 0;          // 0 for a callback trigger
+  uint32_t fired = 0;
+  uint32_t type = 0;
+  TriggerCallback callback = nullptr;
+  uint32_t valueA = 0;
+  uint32_t valueB = 0;
+  List<ActionChar> actions{uint32_t(offsetof(ActionChar, triggerLink))};  // freed with the trigger
+  uint64_t order = 0;            // scheduling order: equal fire times fire in it
+  uint32_t live = 0;             // set while allocated: a second free is a fault
+};
+}  // namespace IAgentView
+
+// Schedules a trigger `delay` seconds from now (a delay that is not a
+// number is logged and taken as 0); the caller links viewLink into its own
+// list. A type above 21 is a programming error.
+IAgentView::CTrigger* AvTriggerAdd(uint32_t type, uint32_t agentId, float delay, uint32_t valueA, uint32_t valueB);
+IAgentView::CTrigger* AvTriggerAddCallback(uint32_t type, IAgentView::TriggerCallback callback, float delay,
+                                           uint32_t valueA, uint32_t valueB);
+// Marks it fired and hands it over (the agent's view, else the callback),
+// then takes it out of the queue and out of its owner's list. Not freed.
+void AvTriggerFire(IAgentView::CTrigger* trigger);
+// Fires it, then frees it with its action records.
+void AvTriggerFireAndFree(IAgentView::CTrigger* trigger);
+// Takes it out of the queue and its owner's list; unless it has fired (its
+// step frees it then), frees it with its action records.
+void AvTriggerCancel(IAgentView::CTrigger* trigger);
+// Advances the clock by `elapsed` seconds (a step that is negative or not
+// finite advances nothing) and fires and frees every trigger due by then,
+// those that handlers schedule meanwhile included.
+void AvTriggerStep(float elapsed);
+void AvTriggerResetClock();
+double AvTriggerClock();
+// Frees every queued trigger in queue order, then the pool and the queue.
+void AvTriggerShutdown();
+// Whether a view's flush fires (and frees) a pending trigger of the type
+// rather than cancelling it.
+bool AvTriggerFiresOnFlush(uint32_t type);
+// For tests: the queue's triggers in slot order, and the records allocated.
+const IAgentView::CTrigger* AvTriggerQueued(uint32_t slot);
+uint32_t AvTriggerQueuedCount();
+uint32_t AvTriggerLiveCount();
+
+// ---- Projectiles (AvProj.cpp) -----------------------------------------------------------------
+// A model flown from a start to a target point in a given time along an arc
+// over the terrain, oriented along its velocity, dropped at the end.
+
+constexpr uint32_t AV_PROJ_FLIGHT_SEQUENCE = 0xF60D3909;
+constexpr uint32_t AV_PROJ_FLIGHT_PLAY_FLAGS = 0x6;
+constexpr uint32_t AV_PROJ_REVERSED = 0x1;    // launch flag: the model faces backwards
+constexpr float AV_PROJ_GRAVITY = 720.0f;     // units a second squared, unless a hill asks more
+constexpr float AV_PROJ_MAX_GRAVITY = 7200.0f;
+constexpr float AV_PROJ_MAX_RISE = 5000.0f;   // the most vertical speed at launch
+constexpr float AV_PROJ_MIN_DISTANCE = 12.0f;
+constexpr float AV_PROJ_MAX_DISTANCE = 5000.0f;
+constexpr float AV_PROJ_HILL_TIME = 0.25f;    // shorter flights ignore the terrain between
+
+struct AvProjectile {
+  HModel model = nullptr;
+  Vec3 start{0, 0, 0};
+  Vec3 target{0, 0, 0};
+  float flightTime = 0;
+  float vx = 0, vy = 0, vz = 0;
+  uint32_t flags = 0;
+  float elapsed = 0;
+  float gravity = AV_PROJ_GRAVITY;
+  uint32_t streakKind = 0;  // until its streak starts
+  ListLink link;  // the active or the free list
+};
+
+// Flies the model file from `start` to `target` in `flightTime` seconds.
+// None for a flight time of 0, a model file still being read, a coordinate
+// that is not finite, start and target nearer than 12 or farther than 5000
+// units apart, or an arc the terrain does not allow.
+AvProjectile* AvProjLaunch(const wchar* modelFile, const Vec3& start, const Vec3& target, float flightTime,
+                           uint32_t flags);
+// The weapon streak (kind 0-11, 0 none) the projectile leaves; a kind above
+// 11 is logged and leaves none.
+void AvProjSetStreak(AvProjectile* projectile, uint32_t streakKind);
+// Advances every flying projectile by `elapsed` seconds and appends its models.
+void AvProjCollect(ModelDrawList* models, float elapsed);
+// Closes every flying projectile's model and frees every record.
+void AvProjShutdown();
+// For tests: the flying projectiles, oldest first, and the records kept for reuse.
+const List<AvProjectile>& AvProjActiveList();
+const List<AvProjectile>& AvProjFreeList();
+
 // ---- Camera store of the agent sequences (AvSeqCamera.cpp) ---------------------------------
 
 void AvSeqSetCamera(const Vec3& position, const Vec3& target);
@@ -302,6 +407,29 @@ Vec3 AvSeqCameraPosition();
 // The unit direction from the position to the target; (0, 0, 0) when they meet.
 Vec3 AvSeqCameraDirection();
 float AvSeqCameraDistance(const Vec3& point);
+
+// ---- Weapon streaks (AvStreak.cpp) -----------------------------------------------------------
+// The fading ribbon a swung blade or a flying projectile leaves: the two
+// points of the model's streak link are sampled while the streak lasts,
+// joined by smoothly interpolated quads, and each quad fades out.
+
+using HStreak = HandleRec*;  // type "HStreak", any access key
+constexpr uint32_t AV_STREAK_KINDS = 12;
+constexpr uint32_t AV_STREAK_FIRE_AND_FORGET = 0x1;  // no handle returned
+// A streak of `kind` (0-11) on `model` sampling for `duration` seconds.
+// None (logged) for a kind above 11 or one whose record cannot make a
+// streak; none without a model, for a duration that is not positive or not
+// a number, or when the model does not give both points of its streak link.
+// Durations of 60 s or more are taken as 59.9 s. The list of live streaks
+// holds a reference; without flag 0x1 the caller gets a handle of its own,
+// which keeps the object (not its updates) alive.
+HStreak AvStreakCreate(uint32_t kind, HModel model, float duration, uint32_t flags);
+// Updates every streak by `elapsed` seconds; finished ones leave the list,
+// the others' models are appended to `models` with the current camera.
+// True when models were appended.
+bool AvStreakCollect(float elapsed, ModelDrawList* models);
+// Drops the list's reference of every streak and frees the scratch array.
+void AvStreakShutdown();
 
 // ---- Calls into the agent view's later modules (interim answers in their files) ------------
 
@@ -320,6 +448,8 @@ void AvSelectHideRemember();
 void AvSelectShowRestore();
 // AvMannequin.cpp
 void AvMannequinCollect(ModelDrawList* models);
+// AvSound.cpp: the model's sound for slot `index` at `position`.
+void AvSoundImpact(HModel model, uint32_t index, const Vec3& position, uint32_t attached);
 
 // ---- Agent map (AvMap.cpp): the current map's instance type and mission record
 

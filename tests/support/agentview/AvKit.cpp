@@ -47,12 +47,14 @@ void AvKit::SetUp() {
 
 void AvKit::TearDown() {
   AvManagerShutdown();
+  AvStreakShutdown();
   AvManagerSetFreeCamera(nullptr);
   AgWorldClear(1);
   MapSetCurrent(nullptr);
   delete frameScope_;
   frameScope_ = nullptr;
   ModelSetKeepCaches(0);
+  ModelPreloadReleaseAll();  // entries hold streams of this test's archive
   ModelDefReleaseAll();
   PropSet* mine = ExeGetContext();
   ExeSetContext(nullptr);

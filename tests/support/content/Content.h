@@ -12,6 +12,7 @@
 //                          damaged streams)
 //   disc sets              ContentDiscSet, ContentInsertDisc
 //   model files            ContentModel and its samples (ContentModel.h)
+//   composite data file    ContentCompositeData (ContentCompositeData.h)
 //   map files              the map forge: files, object blocks, small chunks (ContentMap.h),
 //                          terrain writers (ContentTerrain.h), the whole demo map
 //                          (ContentDemoMap.h; on an archive in memory ContentDemoMapArchive.h)

@@ -7,6 +7,11 @@ if(NOT TARGET XqContent)
   target_include_directories(XqContent PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # Our libraries come whole with whoever links this one.
   target_link_libraries(XqContent PUBLIC Threads::Threads)
+  # The UI's content set names its files by the UI art table (generated with
+  # XqUi) and the id plan's blocks (GameDataFixtures.h, with the game data).
+  target_include_directories(XqContent PUBLIC ${CMAKE_BINARY_DIR}/gen/ui)
+  target_include_directories(XqContent PRIVATE ${XQ_GAMEDATA_DIR})
+  add_dependencies(XqContent XqUiArtGen XqGameDataGen)
   # Test support, like the test files: UBSan checks the program's code, not
   # the builders' (it was about 40% of their compile). The optimiser stays on,
   # since tests forge large terrains and models with them.

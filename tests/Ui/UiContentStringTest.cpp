@@ -1,0 +1,81 @@
+// The UI's string files: every listed text decodes in both languages of
+// the set, from the files the language table names.
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "Base/rtl/PropApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
+#include "support/content/ContentUi.h"
+#include "support/fakes/MemArchive.h"
+
+namespace {
+
+// The set's string files in an archive, registered as the start-up
+// registers a language's files; texts decoded for display.
+class UiContentStringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The default archive is chosen outside any event context.
+    m_archiveHandle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
+    ASSERT_TRUE(m_archiveHandle);
+    FileSetDefaultArchive(m_archiveHandle);
+    m_previous = ExeGetContext();
+    m_block = PropCreate(PROP_FLAG_INTERACTIVE);
+    ExeSetContext(m_block);
+    const ConstStringSourceRec* source = ConstStringTable();
+    TextSetStringSource(source->count, source->securedBits);
+    TextSetCacheCallback(UiContentFileRequested, TEXT_STRINGS_PER_FILE);
+    for (uint32_t language : kContentUiLanguages) {
+      for (ContentUiFile& f : ContentUiStringFiles(language)) m_archive.Add(f.id, 0, std::move(f.bytes));
+      TextLoadLanguageFiles(language, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(language));
+    }
+    s_uiContentRequests = 0;
+  }
+  void TearDown() override {
+    ExeSetContext(m_previous);
+    PropDestroy(m_block);
+    HandleClose(m_archiveHandle);
+  }
+
+  // The display text of an encoded string in the current language.
+  static std::u16string Display(const wchar* encoded) {
+    std::u16string out = u"(none)";
+    TextDecodeForDisplay(encoded, UiContentDecoded, reinterpret_cast<uintptr_t>(&out));
+    for (int i = 0; i < 4 && out == u"(none)"; ++i) TextCacheUpdate(16);
+    return out;
+  }
+  static void UiContentDecoded(uintptr_t user, const wchar* text) {
+    *reinterpret_cast<std::u16string*>(user) = text ? std::u16string(text) : u"(null)";
+  }
+  static void UiContentFileRequested(uint32_t) { ++s_uiContentRequests; }
+  static inline uint32_t s_uiContentRequests = 0;
+
+ private:
+  MemArchive m_archive;
+  HArchive m_archiveHandle = nullptr;
+  PropSet* m_block = nullptr;
+  PropSet* m_previous = nullptr;
+};
+
+TEST_F(UiContentStringTest, EveryListedTextDecodesInBothLanguages) {
+  for (uint32_t language : kContentUiLanguages) {
+    SCOPED_TRACE(language);
+    TextSetLanguage(language);
+    for (size_t i = 0; i < kContentUiStringIdCount; ++i) {
+      const uint32_t id = kContentUiStringIds[i];
+      if (id == TextIdEmpty || id == TextIdNumber || id == TextIdLiteral) continue;
+      const std::u16string text = Display(TextFromId(id));
+      EXPECT_FALSE(text.empty()) << id;
+      EXPECT_NE(text, u"(none)") << id;
+    }
+    EXPECT_EQ(Display(TextFromId(TextIdEmpty)), u"");
+    EXPECT_EQ(Display(TextFormatId(TextIdNumber, 1, 7, 0)), u"7");
+    EXPECT_EQ(Display(TextFormatId(TextIdLiteral, 7, u"Tamsin", 0)), u"Tamsin");
+  }
+  // No text decodes to the empty text without asking for a file.
+  const uint32_t requests = s_uiContentRequests;
+  EXPECT_EQ(Display(TextFromId(TextIdNone)), u"");
+  EXPECT_EQ(s_uiContentRequests, requests);
+}
+
+}  // namespace

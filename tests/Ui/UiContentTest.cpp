@@ -1,0 +1,76 @@
+// The UI's content set: every file the art table names is there in its
+// kind's form, and the news file and the agreement texts are there.
+#include "Base/rtl/FileApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Ui/UiArtApi.h"
+#include "support/content/ContentModel.h"
+#include "support/content/ContentUi.h"
+#include "support/fakes/MemArchive.h"
+
+#include <map>
+
+namespace {
+
+uint32_t UiContentWord(const ContentBytes& b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
+                            : 0;
+}
+
+TEST(UiContentSet, EveryArtFileIsThereInItsKindsForm) {
+  std::map<uint32_t, ContentBytes> files;
+  for (ContentUiFile& f : ContentUiFiles()) EXPECT_TRUE(files.emplace(f.id, std::move(f.bytes)).second) << f.id;
+  MemArchive archive;
+  ContentUiPutArchive(&archive);
+  const ContentBytes cube = ContentModelDelivered(ContentModelCube()).Bytes();
+  for (const UiArtRow& row : kUiArtRows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(files.count(row.fileId));
+    EXPECT_TRUE(archive.Has(row.fileId, 0));
+    const ContentBytes& b = files[row.fileId];
+    EXPECT_GE(row.fileId, kUiArtFirst);
+    EXPECT_LT(row.fileId, kUiArtFirst + kUiArtCount);
+    switch (row.kind) {
+      case UI_ART_KIND_FORM: EXPECT_EQ(b, ContentUiFormFile()); break;
+      case UI_ART_KIND_TEXTURE:
+      case UI_ART_KIND_CURSOR:
+        ASSERT_GE(b.size(), 16u);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "ATEX");
+        EXPECT_EQ(UiContentWord(b, 8), row.width | row.height << 16);  // 16-bit width and height
+        break;
+      case UI_ART_KIND_MODEL: EXPECT_EQ(b, cube); break;
+      case UI_ART_KIND_SOUND:
+        ASSERT_GE(b.size(), 44u);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+        EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 12), "WAVE");
+        EXPECT_EQ(UiContentWord(b, 40) + 44, b.size());
+        break;
+    }
+  }
+  // The cursors are the six in order.
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(kUiArtRows[2 + i].fileId, UiArtCursor(i));
+}
+
+TEST(UiContentSet, NewsAndAgreementsAreThere) {
+  const ContentBytes news = ContentUiNewsFile();
+  ASSERT_GE(news.size(), 2u);
+  EXPECT_EQ(news[0], 0xFF);
+  EXPECT_EQ(news[1], 0xFE);
+  std::u16string text;
+  for (size_t i = 2; i + 1 < news.size(); i += 2) text += char16_t(news[i] | news[i + 1] << 8);
+  EXPECT_NE(text.find(u"[ChatFilter]"), std::u16string::npos);
+  EXPECT_NE(text.find(u"exact=LangEnglish"), std::u16string::npos);
+  // Every territory whose table names an agreement file has one in each language of the set.
+  std::map<uint32_t, size_t> agreements;
+  for (const ContentUiFile& f : ContentUiAgreementFiles()) agreements[f.id] = f.bytes.size();
+  size_t named = 0;
+  for (uint32_t territory = 0; territory < 7; ++territory)
+    for (uint32_t language : kContentUiLanguages)
+      if (const wchar* name = ConstGetEula(territory)->files[language]) {
+        ++named;
+        EXPECT_GT(agreements[FileNameToId(name)], 0u) << territory << " " << language;
+      }
+  EXPECT_GT(named, 0u);
+  EXPECT_EQ(agreements.size(), named);
+}
+
+}  // namespace

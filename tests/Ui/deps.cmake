@@ -1,0 +1,12 @@
+# The UI suites: the frame and control kits over the renderer's capture, the
+# UI kit (support/ui) with the world-state kit's event recorder, the start-up driver for the fatal assertion and the
+# heap, and the recording agent view in place of the real one.
+list(APPEND XQ_TEST_LIBS XqAvRecorder XqMain XqTestGraphics XqTestFrame XqWorldStateKit XqUiKit XqUiFixture)
+# The golden pictures' PNG writer.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
+# The UI's content set (support/content).
+target_link_libraries(${XQ_TEST} PRIVATE XqContent)
+# The loopback road (UiLoopbackKit.h): the authentication server and the
+# connection layer's rig.
+target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)

@@ -1,0 +1,141 @@
+#include "support/agentview/CpsKit.h"
+
+#include "Base/rtl/HandleApi.h"
+#include "Client/Mission/MsCliApi.h"
+#include "Engine/Graphics/GrTexInternal.h"
+#include "Engine/Model/MdlApi.h"
+#include "Item/ItCliApi.h"
+#include "support/content/ContentCompositeCatalogue.h"
+#include "support/content/ContentEnv.h"
+#include "support/content/ContentMap.h"
+#include "support/content/ContentModel.h"
+#include "support/content/ContentModelComposite.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kCpsKitArmourTexture = 0x3F120;
+constexpr uint32_t kCpsKitFullMask = 0x3F121;
+constexpr uint32_t kCpsKitClearMask = 0x3F122;
+
+// Both forms, as a download leaves a model: the archive holds the delivered
+// one, the model module reads the expanded one.
+void CpsKitPutModel(MemArchive* archive, const ContentModel& model, uint32_t id) {
+  archive->Add(id, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes());
+  archive->Add(id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes());
+}
+
+// A solid grey DXT3 texture of `edge` (a multiple of 4) texels, alpha 0xCC:
+// armour textures are block-compressed with alpha, which is what the dye's
+// blits write into.
+ContentBytes CpsKitGreyDxt3(uint32_t edge) {
+  ContentBytes b;
+  const auto u32 = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k)));
+  };
+  u32(0x20534444);  // "DDS "
+  u32(124);
+  u32(0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);  // caps, height, width, pixel format, linear size
+  u32(edge), u32(edge), u32(edge * edge), u32(0), u32(1);
+  for (int i = 0; i < 11; ++i) u32(0);
+  u32(32), u32(0x4), u32(0x33545844), u32(0), u32(0), u32(0), u32(0), u32(0);  // "DXT3"
+  u32(0x1000), u32(0), u32(0), u32(0), u32(0);
+  for (uint32_t block = 0; block < edge * edge / 16; ++block) {
+    u32(0xCCCCCCCC), u32(0xCCCCCCCC);  // alpha
+    u32(0x84108410), u32(0);           // grey in both colours
+  }
+  return b;
+}
+
+ContentModel CpsKitBody(float linkScale) {
+  ContentModel m = ContentModelCube();
+  const float half = CPS_KIT_BODY_HEIGHT / 2;
+  m.points = {{0, {10, half, -half}}};
+  m.drawDistance = linkScale;
+  m.linkPoints.resize(CPS_LINK_COUNT);
+  for (uint32_t p = 0; p < CPS_LINK_COUNT; ++p) std::memcpy(m.linkPoints[p].data(), &CPS_LINK_KEYS[p], 4);
+  return m;
+}
+
+// A cube whose one stage draws through slot texture 1 (the armour), paired
+// with the next texture name (the mask) when `mask` is given.
+ContentModel CpsKitItem(uint32_t armour, uint32_t mask) {
+  ContentModel m = ContentModelCube();
+  m.fileFlags = CPS_KIT_ITEM_FLAGS;
+  if (!armour) return m;
+  m.textureNames = {ContentMapArchiveName(armour)};
+  if (mask) m.textureNames.push_back(ContentMapArchiveName(mask));
+  m.extendedStages = 1;
+  m.stageMaterials[0].stages[0].blit = uint8_t(2 | (mask ? 0x20 : 0));  // slot 1
+  return m;
+}
+
+}  // namespace
+
+CpsTestComposite::CpsTestComposite(uint32_t modelFile, uint32_t geometryFile)
+    : CompositePlain(modelFile, geometryFile, nullptr) {}
+
+void CpsTestComposite::SlotChanged(uint32_t slot) {
+  calls_.push_back("changed " + std::to_string(slot));
+  CompositePlain::SlotChanged(slot);
+}
+void CpsTestComposite::SlotRecoloured(uint32_t slot) {
+  calls_.push_back("recoloured " + std::to_string(slot));
+  CompositePlain::SlotRecoloured(slot);
+}
+void CpsTestComposite::SlotCleared(uint32_t slot) {
+  calls_.push_back("cleared " + std::to_string(slot));
+  CompositePlain::SlotCleared(slot);
+}
+std::vector<std::string> CpsTestComposite::TakeCalls() { return std::exchange(calls_, {}); }
+
+void CpsKit::SetUp() {
+  MsCliStartup();
+  AvKit::SetUp();
+  archive.Add(kCpsKitArmourTexture, 0, CpsKitGreyDxt3(16));
+  archive.Add(kCpsKitFullMask, 0, ContentSolidDds(16, 0xFFFFFFFF));
+  archive.Add(kCpsKitClearMask, 0, ContentSolidDds(16, 0x00FFFFFF));
+  CpsKitPutModel(&archive, CpsKitBody(0), CPS_KIT_BODY_FILE);
+  CpsKitPutModel(&archive, CpsKitBody(CPS_KIT_LINK_SCALE), CPS_KIT_SCALED_FILE);
+  CpsKitPutModel(&archive, CpsKitItem(kCpsKitArmourTexture, kCpsKitFullMask), CPS_KIT_ITEM_MASKED_FILE);
+  CpsKitPutModel(&archive, CpsKitItem(kCpsKitArmourTexture, kCpsKitClearMask), CPS_KIT_ITEM_CLEAR_FILE);
+  CpsKitPutModel(&archive, CpsKitItem(kCpsKitArmourTexture, 0), CPS_KIT_ITEM_PLAIN_FILE);
+  CpsKitPutModel(&archive, CpsKitItem(0, 0), CPS_KIT_ITEM_BARE_FILE);
+  archive.Add(CPS_KIT_BROKEN_FILE, MDL_STREAM_DELIVERED, {1, 2, 3, 4});
+  archive.Add(CPS_KIT_BROKEN_FILE, MDL_STREAM_BLOATED_MODEL, {1, 2, 3, 4});
+  const ContentCompositeSet set = ContentModelCompositeSet();
+  CpsKitPutModel(&archive, set.base, CPS_KIT_PART_BASE_FILE);
+  for (size_t i = 0; i < set.parts.size(); ++i) CpsKitPutModel(&archive, set.parts[i], CPS_KIT_PART_BASE_FILE + 1 + uint32_t(i));
+}
+
+void CpsKit::TearDown() {
+  AvKit::TearDown();
+  MsCliShutdown();
+}
+
+void CpsKit::PutCatalogue() {
+  const ContentCompositeCatalogue c = ContentCompositeCatalogueMake();
+  archive.Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data));
+  for (const auto& [id, model] : c.models) CpsKitPutModel(&archive, model, id);
+  for (const auto& [id, bytes] : c.textures) archive.Add(id, 0, bytes);
+}
+
+void CpsKit::Item(uint32_t id, uint32_t file, uint32_t type, uint32_t colour, uint32_t dye, uint32_t flags) {
+  ItCliItemSet(id, file, type, colour, dye, 0, 0, flags, 0, nullptr);
+}
+
+uint32_t CpsKit::ArmourTexel(const CompositeBase* c, uint32_t position) {
+  if (!c->linkModels[position]) return 0;
+  HGrTexture armour = nullptr;
+  ModelGetSlot(c->linkModels[position], 1, &armour, nullptr);
+  if (!armour) return 0;
+  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(armour)->data)->id;
+  uint32_t size[2], levels, flags;
+  GrTexCbGetSize(id, size, &levels, &flags);
+  std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
+  DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
+  HandleClose(armour);
+  return pixels.empty() ? 0 : pixels[0];
+}

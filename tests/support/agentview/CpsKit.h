@@ -1,0 +1,63 @@
+#pragma once
+// The composite models' fixture: the agent view's fixture with the mission
+// client started (costume switches) and these files in the archive:
+//   body       a composite's model: reference point 0 CPS_KIT_BODY_HEIGHT
+//              units tall, link points at the four link keys;
+//   scaled     the body whose file gives a link scale of CPS_KIT_LINK_SCALE;
+//   items      item models (cubes, file flags CPS_KIT_ITEM_FLAGS) whose armour
+//              texture (slot 1) is solid grey, with a mask of full
+//              alpha, of zero alpha, without a mask, and one without armour;
+//   broken     an archive entry that no model can be made from;
+//   parts      the composite part set (base and six parts).
+// CpsTestComposite is a plain composite that records its slot operations and
+// answers a chosen profession.
+#include "Game/AgentView/CpsBaseInternal.h"
+#include "support/agentview/AvKit.h"
+
+#include <string>
+#include <vector>
+
+constexpr uint32_t CPS_KIT_BODY_FILE = 0x3F100;
+constexpr uint32_t CPS_KIT_SCALED_FILE = 0x3F101;
+constexpr uint32_t CPS_KIT_ITEM_MASKED_FILE = 0x3F102;  // mask of full alpha
+constexpr uint32_t CPS_KIT_ITEM_CLEAR_FILE = 0x3F103;   // mask of zero alpha
+constexpr uint32_t CPS_KIT_ITEM_PLAIN_FILE = 0x3F104;   // armour without mask
+constexpr uint32_t CPS_KIT_ITEM_BARE_FILE = 0x3F105;    // no armour texture
+constexpr uint32_t CPS_KIT_BROKEN_FILE = 0x3F106;
+constexpr uint32_t CPS_KIT_MISSING_FILE = 0x3F1FF;      // never in the archive
+constexpr uint32_t CPS_KIT_PART_BASE_FILE = 0x3F110;    // then the six parts, 0x3F111-0x3F116
+constexpr float CPS_KIT_BODY_HEIGHT = 50;
+constexpr float CPS_KIT_LINK_SCALE = 1.5f;
+constexpr uint32_t CPS_KIT_ITEM_FLAGS = 0x40;
+
+class CpsTestComposite : public CompositePlain {
+ public:
+  explicit CpsTestComposite(uint32_t modelFile = CPS_KIT_BODY_FILE, uint32_t geometryFile = 0);
+  void SlotChanged(uint32_t slot) override;
+  void SlotRecoloured(uint32_t slot) override;
+  void SlotCleared(uint32_t slot) override;
+  uint32_t Profession() override { return profession; }
+  // The slot operations since the last call, as "changed 2", "cleared 0", "recoloured 5".
+  std::vector<std::string> TakeCalls();
+
+  uint32_t profession = CPS_PROFESSION_NONE;
+
+ private:
+  std::vector<std::string> calls_;
+};
+
+class CpsKit : public AvKit {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // An item of the item client: model file (or composite id), look and flags.
+  static void Item(uint32_t id, uint32_t file, uint32_t type, uint32_t colour = 0, uint32_t dye = 0,
+                   uint32_t flags = 0);
+  // Puts the content builder's composite catalogue (its data file and the
+  // files it names) into the archive.
+  void PutCatalogue();
+  // The texel at (0, 0) of the armour texture of the model attached at a link
+  // position, as the back end reads it; 0 without a model or armour.
+  static uint32_t ArmourTexel(const CompositeBase* c, uint32_t position);
+};

@@ -1,0 +1,65 @@
+#include "support/content/ContentCompositeCatalogue.h"
+
+#include "support/content/ContentEnv.h"
+#include "support/content/ContentModelComposite.h"
+
+namespace {
+
+// The part of the set (0 head .. 5 cape) that draws each kind of part.
+uint32_t ContentCataloguePartOfKind(uint32_t kind) {
+  switch (kind) {
+    case 3: return 1;                     // body
+    case 4: return 2;                     // legs
+    case 5: case 17: return 3;            // hands
+    case 6: case 10: case 11: case 12: case 13: case 15: return 0;  // head, faces, hair
+    case 14: case 18: return 4;           // weapon
+    default: return 5;                    // cape: emblems and the other items
+  }
+}
+
+// A record of `kind` drawing part `part` for both sexes with two textures each.
+ContentCompositeRecord ContentCatalogueRecord(uint32_t kind, uint32_t profession, uint32_t flags, uint32_t texture) {
+  const uint32_t file = CONTENT_CATALOGUE_FILES + 1 + ContentCataloguePartOfKind(kind);
+  ContentCompositeRecord r(ContentCompositeHeader(kind, profession, flags));
+  r.Field(0, file).Field(1, texture).Field(2, texture + 2);
+  r.Field(5, file).Field(6, texture + 4).Field(7, texture + 6);
+  if (kind >= 14) r.Field(10, CONTENT_CATALOGUE_ITEM_MODEL);
+  return r;
+}
+
+}  // namespace
+
+ContentCompositeCatalogue ContentCompositeCatalogueMake() {
+  ContentCompositeCatalogue c;
+  const ContentCompositeSet set = ContentModelCompositeSet();
+  c.models.push_back({CONTENT_CATALOGUE_FILES, set.base});
+  for (size_t i = 0; i < set.parts.size(); ++i) c.models.push_back({CONTENT_CATALOGUE_FILES + 1 + uint32_t(i), set.parts[i]});
+  c.models.push_back({CONTENT_CATALOGUE_ITEM_MODEL, ContentModelCube()});
+
+  ContentCompositeFile& d = c.data;
+  d.races = 2;
+  d.records.push_back(ContentCompositeRecord());  // id 0: never used
+  uint32_t texture = CONTENT_CATALOGUE_TEXTURES;
+  const auto add = [&](uint32_t kind, uint32_t profession, uint32_t flags) {
+    ContentCompositeRecord r = ContentCatalogueRecord(kind, profession, flags, texture);
+    if (kind <= 2) r = ContentCompositeRecord(ContentCompositeHeader(kind)).Field(0, CONTENT_CATALOGUE_FILES);
+    // Eight textures a record: four ids and their low-resolution forms.
+    if (kind > 2) {
+      for (uint32_t t = 0; t < 8; ++t)
+        c.textures.push_back({texture + t, ContentSolidDds(t % 2 ? 8 : 16, 0xFF000000u | (texture + t))});
+      texture += 8;
+    }
+    d.records.push_back(r);
+    return uint32_t(d.records.size() - 1);
+  };
+  for (uint32_t race = 0; race < 2; ++race)
+    for (uint32_t kind : {1u, 2u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u})
+      d.lists.push_back({race, 0, kind, {uint16_t(add(kind, 0, 0))}});
+  for (uint32_t kind : {7u, 8u, 9u}) d.lists.push_back({0, 1, kind, {uint16_t(add(kind, 1, 0))}});
+  for (uint32_t kind = 14; kind <= 19; ++kind) {
+    const uint32_t flags = kind == 14 ? 0x800 : kind == 15 ? 0x4000 : 0;
+    d.lists.push_back({0, 1, kind, {uint16_t(add(kind, 1, flags))}});
+  }
+  add(16, 1, 0x20000);
+  return c;
+}

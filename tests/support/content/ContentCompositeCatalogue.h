@@ -1,0 +1,41 @@
+#pragma once
+// A small composite catalogue over the composite part set: the composite data
+// file and the archive files its records name. Two race blocks, each with the
+// skeletons of kinds 1 and 2 and the four body parts for profession 0 (every
+// other profession takes them from its chapter's block); faces and hair for
+// both sexes; emblems of kinds 7 and 8 and a profession emblem (kind 9) for
+// profession 1; items of kinds 14-19, one of them (kind 14) with header bit
+// 0x800 and one (kind 15) with 0x4000; a development-only item (kind 16,
+// 0x20000) listed nowhere; each item with a stand-alone model (field 10).
+// Every texture t has its low-resolution form at t + 1.
+#include "support/content/ContentCompositeData.h"
+#include "support/content/ContentModel.h"
+
+#include <utility>
+#include <vector>
+
+// Archive file ids: the part set's base and six parts (head, body, legs,
+// hands, weapon, cape) from CONTENT_CATALOGUE_FILES, textures from
+// CONTENT_CATALOGUE_TEXTURES (two ids each), the stand-alone item model.
+constexpr uint32_t CONTENT_CATALOGUE_FILES = 0x3E000;
+constexpr uint32_t CONTENT_CATALOGUE_TEXTURES = 0x3E100;
+constexpr uint32_t CONTENT_CATALOGUE_ITEM_MODEL = 0x3E0FF;
+
+// Composite ids of race block r (0 or 1) from CONTENT_CATALOGUE_RACE_IDS x r:
+// + 0 skeleton, + 1 alternative skeleton, + 2..+5 body parts of kinds 3-6,
+// + 6 face (sex 1), + 7 face (sex 0), + 8 hair (sex 1), + 9 hair (sex 0).
+constexpr uint32_t CONTENT_CATALOGUE_RACE_IDS = 10;
+constexpr uint32_t CONTENT_CATALOGUE_FIRST_ID = 1;
+// Then the emblems (kinds 7, 8, 9), the items of kinds 14-19 and the
+// development-only item.
+constexpr uint32_t CONTENT_CATALOGUE_EMBLEM = CONTENT_CATALOGUE_FIRST_ID + 2 * CONTENT_CATALOGUE_RACE_IDS;
+constexpr uint32_t CONTENT_CATALOGUE_ITEM = CONTENT_CATALOGUE_EMBLEM + 3;  // kinds 14-19 in order
+constexpr uint32_t CONTENT_CATALOGUE_DEV_ITEM = CONTENT_CATALOGUE_ITEM + 6;
+constexpr uint32_t CONTENT_CATALOGUE_RECORDS = CONTENT_CATALOGUE_DEV_ITEM + 1;  // record 0 included
+
+struct ContentCompositeCatalogue {
+  ContentCompositeFile data;
+  std::vector<std::pair<uint32_t, ContentModel>> models;
+  std::vector<std::pair<uint32_t, ContentBytes>> textures;
+};
+ContentCompositeCatalogue ContentCompositeCatalogueMake();

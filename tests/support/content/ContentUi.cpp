@@ -1,0 +1,178 @@
+#include "support/content/ContentUi.h"
+
+#include "Base/rtl/FileApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
+#include "Ui/UiArtApi.h"
+#include "Engine/Model/MdlApi.h"
+#include "support/content/ContentCompositeCatalogue.h"
+#include "support/content/ContentModel.h"
+#include "support/fakes/MemArchive.h"
+#include "support/fakes/TextStringFiles.h"
+#include "support/gamedata/GameDataFixtures.h"
+
+#include <algorithm>
+
+#include <cmath>
+#include <cstring>
+
+const char* const kContentUiForms[] = {
+    "UiRoot",       "UiPregame",  "UiCharSelect", "UiOptions",   "UiCtlGroupHeader", "ActFrLogin",
+    "ActDlgLogin",  "ActCtlLogin", "ActDlgAuth",  "ActCrEmail",  "ActCrAddress",     "ActCtlChangeEmail",
+    "ActEdContent", "DlgReconnect", "Motd",       "SCREEN",
+};
+const size_t kContentUiFormCount = sizeof kContentUiForms / sizeof kContentUiForms[0];
+
+ContentBytes ContentUiFormFile() {
+  std::string text;
+  for (size_t i = 0; i < kContentUiFormCount; ++i) {
+    // Positions of our own: each form 640 x 480 with its body inset by 16.
+    text += std::string("[") + kContentUiForms[i] + "]\r\nDefSize=640,480\r\nBody=16,16,608,448,15,0,0\r\n";
+  }
+  ContentBytes bytes = {0xFF, 0xFE};  // UTF-16 with its byte-order mark, as profiles are kept
+  for (char c : text) bytes.push_back(uint8_t(c)), bytes.push_back(0);
+  return bytes;
+}
+
+namespace {
+void ContentUiPut32(ContentBytes* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
+}
+void ContentUiPut16(ContentBytes* out, uint16_t v) {
+  out->push_back(uint8_t(v));
+  out->push_back(uint8_t(v >> 8));
+}
+}  // namespace
+
+ContentBytes ContentUiWave(uint32_t milliseconds, uint32_t seed) {
+  const uint32_t rate = 22050, samples = rate * milliseconds / 1000;
+  ContentBytes out;
+  const char* riff = "RIFF";
+  out.insert(out.end(), riff, riff + 4);
+  ContentUiPut32(&out, 36 + samples * 2);
+  const char* wave = "WAVEfmt ";
+  out.insert(out.end(), wave, wave + 8);
+  ContentUiPut32(&out, 16);
+  ContentUiPut16(&out, 1);  // PCM
+  ContentUiPut16(&out, 1);  // mono
+  ContentUiPut32(&out, rate);
+  ContentUiPut32(&out, rate * 2);
+  ContentUiPut16(&out, 2);
+  ContentUiPut16(&out, 16);
+  const char* data = "data";
+  out.insert(out.end(), data, data + 4);
+  ContentUiPut32(&out, samples * 2);
+  const double pitch = 220.0 * (1 + seed % 4);
+  for (uint32_t i = 0; i < samples; ++i)
+    ContentUiPut16(&out, uint16_t(int16_t(4000 * std::sin(2 * 3.14159265358979 * pitch * i / rate))));
+  return out;
+}
+
+std::vector<ContentUiFile> ContentUiArtFiles() {
+  std::vector<ContentUiFile> files;
+  const ContentBytes model = ContentModelDelivered(ContentModelCube()).Bytes();
+  for (const UiArtRow& row : kUiArtRows) {
+    switch (row.kind) {
+      case UI_ART_KIND_FORM: files.push_back({row.fileId, ContentUiFormFile()}); break;
+      case UI_ART_KIND_TEXTURE:
+      case UI_ART_KIND_CURSOR: files.push_back({row.fileId, ContentAtex(row.width, row.height, row.fileId)}); break;
+      case UI_ART_KIND_MODEL: files.push_back({row.fileId, model}); break;
+      case UI_ART_KIND_SOUND: files.push_back({row.fileId, ContentUiWave(200, row.fileId)}); break;
+    }
+  }
+  return files;
+}
+
+namespace {
+ContentBytes ContentUiUtf16(const std::u16string& text, bool byteOrderMark) {
+  ContentBytes bytes;
+  if (byteOrderMark) bytes = {0xFF, 0xFE};
+  for (char16_t c : text) bytes.push_back(uint8_t(c)), bytes.push_back(uint8_t(c >> 8));
+  return bytes;
+}
+std::u16string ContentUiWide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+}  // namespace
+
+std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
+  const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
+  if (std::find(kContentUiStringIds, end, id) == end) return u"";
+  switch (id) {
+    case TextIdEmpty: return u"";
+    case TextIdPlaceholder: return u"...";
+    case TextIdNumber: return u"%num1%";
+    case TextIdLiteral: return u"%str1%";
+    default: return ContentUiWide((language == 2 ? "Texte " : "Text ") + std::to_string(id));
+  }
+}
+
+std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language) {
+  const uint32_t perLanguage = kGdIdsStringFiles.count / TEXT_LANGUAGE_COUNT;
+  std::vector<uint32_t> indexes;
+  for (size_t i = 0; i < kContentUiStringIdCount; ++i) indexes.push_back(kContentUiStringIds[i] / TEXT_STRINGS_PER_FILE);
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  std::vector<ContentUiFile> files;
+  for (uint32_t index : indexes) {
+    std::vector<TextFiles::Bytes> records;
+    for (uint32_t k = 0; k < TEXT_STRINGS_PER_FILE; ++k)
+      records.push_back(TextFiles::PlainRecord(ContentUiStringText(language, index * TEXT_STRINGS_PER_FILE + k)));
+    files.push_back({kGdIdsStringFiles.first + language * perLanguage + index, TextFiles::Join(records)});
+  }
+  return files;
+}
+
+ContentBytes ContentUiNewsFile() {
+  const std::u16string text =
+      u"[Welcome]\r\nexact=LangEnglish\r\nheader=Welcome to the demo\r\ntext=The servers on this machine are up.\r\n"
+      u"[Bienvenue]\r\nexact=LangFrench\r\nheader=Bienvenue\r\ntext=Les serveurs sont prets.\r\n"
+      u"[Everyone]\r\npartial=LangEnglish LangFrench\r\nheader=Maintenance\r\ntext=No maintenance is planned.\r\n"
+      u"[ChatFilter]\r\nheader=never shown\r\n";
+  return ContentUiUtf16(text, true);
+}
+
+std::vector<ContentUiFile> ContentUiAgreementFiles() {
+  std::vector<ContentUiFile> files;
+  for (uint32_t territory = 0; territory < 7; ++territory)
+    for (uint32_t language : kContentUiLanguages) {
+      const wchar* name = ConstGetEula(territory)->files[language];
+      if (!name) continue;  // no agreement asked for there
+      const std::string text = "Agreement of territory " + std::to_string(territory) + ", language " +
+                               std::to_string(language) + ".\r\nPlay fair.\r\n";
+      files.push_back({FileNameToId(name), ContentUiUtf16(ContentUiWide(text), false)});
+    }
+  return files;
+}
+
+std::vector<ContentUiFile> ContentUiFiles() {
+  std::vector<ContentUiFile> files = ContentUiArtFiles();
+  for (uint32_t language : kContentUiLanguages)
+    for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
+  files.push_back({kContentUiNewsFileId, ContentUiNewsFile()});
+  for (ContentUiFile& f : ContentUiAgreementFiles()) files.push_back(std::move(f));
+  return files;
+}
+
+namespace {
+struct ContentUiStream {
+  uint32_t id, stream;
+  ContentBytes bytes;
+};
+// Made once a process: every test of the screens puts the set in its archive.
+std::vector<ContentUiStream> ContentUiArchiveStreams() {
+  std::vector<ContentUiStream> streams;
+  for (ContentUiFile& f : ContentUiFiles()) streams.push_back({f.id, 0, std::move(f.bytes)});
+  const ContentCompositeCatalogue c = ContentCompositeCatalogueMake();
+  streams.push_back({CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data)});
+  for (const auto& [id, model] : c.models) {
+    streams.push_back({id, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes()});
+    streams.push_back({id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes()});
+  }
+  for (const auto& [id, bytes] : c.textures) streams.push_back({id, 0, bytes});
+  return streams;
+}
+}  // namespace
+
+void ContentUiPutArchive(MemArchive* archive) {
+  static const std::vector<ContentUiStream> streams = ContentUiArchiveStreams();
+  for (const ContentUiStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
+}

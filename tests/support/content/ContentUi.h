@@ -1,0 +1,60 @@
+#pragma once
+// The UI's content set: a file for every row of the UI art table (textures
+// and cursors as small texture containers, simple models, short sounds), the
+// form file with every form the UI's screens apply, the string files of
+// languages 0 and 2 with every text the screens show, the news file and the
+// agreement texts. Tests put them in an archive; XqContentTool startup puts
+// them in the demo content folder. In an archive the set also holds the
+// composite catalogue.
+#include "support/content/Content.h"
+
+#include <string>
+#include <vector>
+
+struct ContentUiFile {
+  uint32_t id;
+  ContentBytes bytes;
+};
+
+// The forms the screens apply, each with one control "Body" over its design size.
+extern const char* const kContentUiForms[];
+extern const size_t kContentUiFormCount;
+
+// The form file (a UTF-16 profile: one section per form, "DefSize=w,h" and its controls).
+ContentBytes ContentUiFormFile();
+// A short tone as a PCM wave file (16 bits, mono, 22050 Hz).
+ContentBytes ContentUiWave(uint32_t milliseconds, uint32_t seed);
+// Every file of the UI art table at its id, the form file among them.
+std::vector<ContentUiFile> ContentUiArtFiles();
+
+// The text ids the screens show (ContentUiStringIds.cpp), the well-known ones
+// among them: 1 the empty text, 3 the placeholder, 4 a lone number
+// ("%num1%"), 8 a lone literal ("%str1%").
+extern const uint32_t kContentUiStringIds[];
+extern const size_t kContentUiStringIdCount;
+// The languages the set has string files and agreement texts for.
+inline constexpr uint32_t kContentUiLanguages[] = {0, 2};
+// The text of a listed id in a language (other ids: the empty text).
+std::u16string ContentUiStringText(uint32_t language, uint32_t id);
+// A language's string files that hold a listed id, at the ids the language
+// file table names (the id plan's string-file block); every other record of
+// such a file is the empty text.
+std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language);
+
+// The news file (archive file 10, a UTF-16 profile): one entry for every
+// language of the set, one for all, and the chat filter section the view skips.
+inline constexpr uint32_t kContentUiNewsFileId = 10;
+ContentBytes ContentUiNewsFile();
+// The agreement texts (UTF-16) of every territory that asks for one, in the
+// set's languages, at the ids the agreement table names.
+std::vector<ContentUiFile> ContentUiAgreementFiles();
+
+// The UI's files: art, strings, news and agreements (what XqContentTool
+// startup adds to the demo content folder).
+std::vector<ContentUiFile> ContentUiFiles();
+
+// The whole set in an in-memory archive: the UI's files and the composite
+// catalogue (ContentCompositeCatalogue.h: its data file, models and textures)
+// that the character screens show.
+class MemArchive;
+void ContentUiPutArchive(MemArchive* archive);

@@ -1,0 +1,73 @@
+#pragma once
+// The fixture of the UI's screen tests, on the control kit (the frame kit on
+// the renderer's capture, a test font, string files in an in-memory archive),
+// with the UI's content set in that archive (ContentUi.h):
+//   UseUiStrings, UseUiForms  the set's texts of a language and its form file
+//              registered as the start-up registers them;
+//   host       a parent of the screen's size (1200 x 900) that hosts one
+//              screen alone and records what it reports (UiKitNotes());
+//   Find       frames by a path of names and child ids ("UiKitHost/Login/6");
+//   Click      a control clicked by its message or by the mouse at its centre;
+//   Type       text typed into the focused edit, a character at a time;
+//   PostConn   a connection-layer event posted as the layer posts one
+//              (event 35), heard by the frames that listen to 66;
+//   shell      the pages opened through the shell, none started;
+//   Events()   every game event broadcast, kept as sent (include
+//              support/worldstate/WsEventRecorder.h to read them);
+//   Sound()    the recording sound devices in the sound system's slots
+//              (support/worldstate/WsSound.h; Sound().Start() starts sound);
+//   secrets    at teardown no log line may hold one of the kit's passwords
+//              (kUiKitSecrets): a test that leaks one fails.
+//
+//   class LoginTest : public UiKit {};
+//   TEST_F(LoginTest, X) {
+//     const FrId screen = FrCreate(host, 0, 0, MyScreenProc, 0, u"Login");
+//     Click(Find("UiKitHost/Login/6"));
+//     EXPECT_EQ(UiKitNoteCodes(host, 46), (std::vector<uint32_t>{6}));
+//   }
+#include "support/controls/CtlKit.h"
+#include "support/ui/UiKitCore.h"
+
+#include <memory>
+#include <string>
+
+class WsEventRecorder;
+class WsSound;
+
+// Its code is in fixture/UiKit.cpp (XqUiFixture), so a test file compiles
+// only what it uses.
+class UiKit : public CtlKit {
+ protected:
+  UiKit();
+  ~UiKit() override;
+  void SetUp() override;
+  void TearDown() override;
+  // The password check of every test's teardown (a test of the check itself
+  // calls it earlier and takes the leaks away).
+  virtual void CheckSecrets();
+
+  static FrId Find(const std::string& path) { return UiKitFind(path); }
+  // Clicks a button by its activation message (15, code 1); answers 1 when it clicked.
+  static uint32_t Click(FrId control);
+  // Presses and releases the left button at the frame's centre, as a player does.
+  void MouseClick(FrId frame);
+  // Focuses the edit and types the text into it, a key at a time.
+  void Type(FrId edit, const std::u16string& text);
+  // The set's string files of `language` (0 or 2) registered from the
+  // language table, and the language made current.
+  static void UseUiStrings(uint32_t language);
+  // The set's form file loaded into the framework.
+  static void UseUiForms();
+  // Posts a connection-layer event as the layer does (event 35).
+  void PostConn(uint32_t kind, uint32_t word, const void* data, uint32_t size);
+  WsEventRecorder& Events() { return *m_events; }
+  WsSound& Sound() { return *m_sound; }
+
+  FrId host = 0;
+  std::unique_ptr<UiKitShellWatch> shell;
+  std::unique_ptr<UiKitSecretWatch> secrets;
+
+ private:
+  std::unique_ptr<WsEventRecorder> m_events;
+  std::unique_ptr<WsSound> m_sound;
+};

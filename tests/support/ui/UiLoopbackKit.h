@@ -1,0 +1,56 @@
+#pragma once
+// The UI kit's sessions against the loopback authentication server, with
+// the frames started: the connection layer in a harnessed interactive
+// context (real sockets, the connection layer's rig), the frame framework
+// started in that context on a capture device, and an account that the
+// server and the portal stand-in both know, signed in with the kit's
+// password. So a frame that listens to 66 hears the layer's events as a
+// screen does, the game events are kept (Events(): include
+// support/worldstate/WsEventRecorder.h to read them), and the secrets check
+// reads every log line the road writes.
+//
+//   class SignInTest : public UiLoopbackKit {};
+//   TEST_F(SignInTest, X) {
+//     SignIn();
+//     ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
+//   }
+// The rig's heavy headers stay in fixture/UiLoopbackKit.cpp (XqUiFixture).
+#include "Net/Connection/GcAccountApi.h"
+#include "support/ui/UiKitCore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class UiLoopbackRig;
+class WsEventRecorder;
+
+class UiLoopbackKit : public ::testing::Test {
+ protected:
+  // The account "kitacct": two characters, the kit's password at the portal.
+  static constexpr const char16_t* kAccount = u"kitacct";
+
+  UiLoopbackKit();
+  ~UiLoopbackKit() override;
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs `fn` inside the interactive context at the next step.
+  void InContext(std::function<void()> fn);
+  // Steps (waiting real time) until `done` holds; false after 60 s.
+  bool StepUntil(const std::function<bool()>& done);
+  // Steps until the layer posted `count` events of `code` in all.
+  bool StepUntilPostedReal(uint32_t code, size_t count = 1);
+  // Starts a sign-in through the portal stand-in, as the login screen does.
+  void SignIn(const char16_t* password = kUiKitPassword);
+  // The last login record (event 14) the layer posted.
+  GcLoginRecord LastLogin() const;
+
+  WsEventRecorder& Events() { return *events_; }
+
+ private:
+  std::unique_ptr<WsEventRecorder> events_;
+  std::unique_ptr<UiLoopbackRig> rig_;
+  std::unique_ptr<UiKitSecretWatch> secrets_;
+};
