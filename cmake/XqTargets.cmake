@@ -169,6 +169,11 @@ function(xq_unity target root size grouping)
     file(REMOVE ${stale})
   endif()
   set_property(TARGET ${target} PROPERTY SOURCES ${alone} ${batches})
+  # gcc warns of a type with a member from an anonymous namespace unless the
+  # type is defined in the main file, which a batch's members are not.
+  if(batches AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # In tests/<Folder>/deps.cmake (xq_test_alone, files relative to tests/) or
