@@ -115,7 +115,7 @@ struct FcSrvState {
   uint32_t stopLimit = kStopLimitMs;
 };
 
-FcSrvState fcSrvG;
+FcSrvState s_fcSrv;
 
 // The profile of archive file 1; used by one thread at a time.
 std::mutex s_profileLock;
@@ -124,12 +124,12 @@ HProfile s_profile = nullptr;
 class Locked {
  public:
   Locked() {
-    OsLock(&fcSrvG.lock);
-    ++fcSrvG.depth;
+    OsLock(&s_fcSrv.lock);
+    ++s_fcSrv.depth;
   }
   ~Locked() {
-    --fcSrvG.depth;
-    OsUnlock(&fcSrvG.lock);
+    --s_fcSrv.depth;
+    OsUnlock(&s_fcSrv.lock);
   }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
@@ -138,15 +138,15 @@ class Locked {
 // Runs `call` with the server lock released (the file client takes its own).
 template <class F>
 auto CallOut(F&& call) {
-  EDASSERTMSG(fcSrvG.depth == 1, "FcSrv: a call into the file client with the server lock held twice");
+  EDASSERTMSG(s_fcSrv.depth == 1, "FcSrv: a call into the file client with the server lock held twice");
   struct Relock {
     Relock() {
-      --fcSrvG.depth;
-      OsUnlock(&fcSrvG.lock);
+      --s_fcSrv.depth;
+      OsUnlock(&s_fcSrv.lock);
     }
     ~Relock() {
-      OsLock(&fcSrvG.lock);
-      ++fcSrvG.depth;
+      OsLock(&s_fcSrv.lock);
+      ++s_fcSrv.depth;
     }
   } released;
   return call();
@@ -194,7 +194,7 @@ void SendWords(FcServerNode* node, uint8_t type, const uint32_t* words, uint32_t
 }
 
 void AnnounceWindow(FcServerNode* node) {
-  uint32_t words[2] = {4, node->window[fcSrvG.selector]};
+  uint32_t words[2] = {4, node->window[s_fcSrv.selector]};
   node->announced = words[1];
   SendWords(node, kTypeWindow, words, 2);
 }
@@ -221,7 +221,7 @@ void AdvanceSeq(FcServerNode* node) {
 // The server echoed the next sequence: a round trip completed.
 void OnServerSeq(FcServerNode* node) {
   ++node->serverSeq;
-  const uint32_t sel = fcSrvG.selector;
+  const uint32_t sel = s_fcSrv.selector;
   const int32_t t = kRoundTripMs[sel];
   const int32_t elapsed = Age(node->seqTime);
   uint32_t& window = node->window[sel];
@@ -246,19 +246,19 @@ void OnServerSeq(FcServerNode* node) {
 void StampReceive(FcServerNode* node) { node->recvTime = node->activityTime = Now(); }
 
 void ForgetTransfer() {
-  fcSrvG.transfer.active = false;
-  fcSrvG.transfer.data = std::vector<uint8_t>();
+  s_fcSrv.transfer.active = false;
+  s_fcSrv.transfer.data = std::vector<uint8_t>();
 }
 
 // Drops a node's standing; the current server's loss is told to the file client.
 void DropNode(FcServerNode* node) {
   node->stateTime = Now();
   node->flags &= ~kReady;
-  if (node != fcSrvG.current) return;
-  fcSrvG.current = nullptr;
+  if (node != s_fcSrv.current) return;
+  s_fcSrv.current = nullptr;
   ForgetTransfer();
-  if (fcSrvG.client.setServer) {
-    const FcSrvClient client = fcSrvG.client;
+  if (s_fcSrv.client.setServer) {
+    const FcSrvClient client = s_fcSrv.client;
     CallOut([&] { client.setServer(client.user, 0, 0, 0); });
   }
 }
@@ -272,12 +272,12 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
 uint32_t NodePort(const FcServerNode* node) { return SockAddrGetPort(&node->addr); }
 
 void ConnectSome(uint32_t which) {
-  if (fcSrvG.current || fcSrvG.stopping) return;
+  if (s_fcSrv.current || s_fcSrv.stopping) return;
   const uint32_t first = which < FC_SRV_GROUPS ? which : 0;
   const uint32_t last = which < FC_SRV_GROUPS ? which : FC_SRV_GROUPS - 1;
-  for (uint32_t grp = first; grp <= last && fcSrvG.connects < kMaxConnects; ++grp) {
-    std::vector<FcServerNode*>& list = fcSrvG.groups[grp];
-    if (fcSrvG.groupOpen[grp] >= kGroupOpenMax) continue;
+  for (uint32_t grp = first; grp <= last && s_fcSrv.connects < kMaxConnects; ++grp) {
+    std::vector<FcServerNode*>& list = s_fcSrv.groups[grp];
+    if (s_fcSrv.groupOpen[grp] >= kGroupOpenMax) continue;
     bool quiet = true;
     for (FcServerNode* n : list) quiet = quiet && Age(n->stateTime) >= kGroupQuietMs;
     if (!quiet) continue;
@@ -290,11 +290,11 @@ void ConnectSome(uint32_t which) {
     list.push_back(node);  // the group's next attempt takes another node
     node->stateTime = Now();
     if (node->flags & kSwitchPort) {
-      SockAddrSetPort(NodePort(node) == fcSrvG.alternatePort ? fcSrvG.primaryPort : fcSrvG.alternatePort, &node->addr);
+      SockAddrSetPort(NodePort(node) == s_fcSrv.alternatePort ? s_fcSrv.primaryPort : s_fcSrv.alternatePort, &node->addr);
     }
     node->flags &= ~(kSwitchPort | kAnswered | kReady);
-    ++fcSrvG.groupOpen[grp];
-    ++fcSrvG.connects;
+    ++s_fcSrv.groupOpen[grp];
+    ++s_fcSrv.connects;
     node->connecting = true;
     uint32_t error = ExeSocketConnect(&node->socket, &node->addr, SocketEvent,
                                       reinterpret_cast<uintptr_t>(node), kHello.bytes,
@@ -303,8 +303,8 @@ void ConnectSome(uint32_t which) {
       LOG_AT(2, "FcSrv: connect failed at once (%u)", error);
       node->connecting = false;
       node->flags |= kSwitchPort;
-      --fcSrvG.groupOpen[grp];
-      --fcSrvG.connects;
+      --s_fcSrv.groupOpen[grp];
+      --s_fcSrv.connects;
     }
   }
 }
@@ -312,19 +312,19 @@ void ConnectSome(uint32_t which) {
 void Choose();
 
 void TakeServer(FcServerNode* best) {
-  for (auto& [addr, node] : fcSrvG.byAddr) {
+  for (auto& [addr, node] : s_fcSrv.byAddr) {
     if (node != best) Shutdown(node);
   }
-  fcSrvG.current = best;
+  s_fcSrv.current = best;
   StampReceive(best);
   AnnounceWindow(best);
   const uint32_t port = NodePort(best);
-  if (port != fcSrvG.port) {
-    fcSrvG.port = port;
-    fcSrvG.portSave = kPortSaveTicks;
+  if (port != s_fcSrv.port) {
+    s_fcSrv.port = port;
+    s_fcSrv.portSave = kPortSaveTicks;
   }
-  if (fcSrvG.client.setServer) {
-    const FcSrvClient client = fcSrvG.client;
+  if (s_fcSrv.client.setServer) {
+    const FcSrvClient client = s_fcSrv.client;
     const uint32_t base = best->hello[2], dep = best->hello[1], third = best->hello[0];
     CallOut([&] { client.setServer(client.user, base, dep, third); });
   }
@@ -332,13 +332,13 @@ void TakeServer(FcServerNode* best) {
 
 void Choose() {
   for (;;) {
-    if (fcSrvG.stopping) return;
+    if (s_fcSrv.stopping) return;
     FcServerNode* best = nullptr;
     bool allSettled = true;
     for (uint32_t grp = 0; grp < FC_SRV_GROUPS; ++grp) {
       FcServerNode* groupBest = nullptr;
       uint32_t nodes = 0, ready = 0, answeredOrWaiting = 0;
-      for (FcServerNode* n : fcSrvG.groups[grp]) {
+      for (FcServerNode* n : s_fcSrv.groups[grp]) {
         ++nodes;
         const int32_t age = Age(n->stateTime);
         if (n->flags & kReady) {
@@ -351,14 +351,14 @@ void Choose() {
       allSettled = allSettled && settled;
       if (groupBest && (!best || groupBest->latency < best->latency)) best = groupBest;
     }
-    if (!best || best == fcSrvG.current) return;
+    if (!best || best == s_fcSrv.current) return;
     if (best->latency >= kSlowAnswerMs && !allSettled) return;
-    if (fcSrvG.current) {
-      if (fcSrvG.current->latency < best->latency + kSwitchMarginMs) return;
+    if (s_fcSrv.current) {
+      if (s_fcSrv.current->latency < best->latency + kSwitchMarginMs) return;
       const SockAddr addr = best->addr;
-      DropNode(fcSrvG.current);  // the lock is released meanwhile
-      auto found = fcSrvG.byAddr.find(addr.addr);
-      if (found == fcSrvG.byAddr.end() || !(found->second->flags & kReady) || fcSrvG.current) continue;
+      DropNode(s_fcSrv.current);  // the lock is released meanwhile
+      auto found = s_fcSrv.byAddr.find(addr.addr);
+      if (found == s_fcSrv.byAddr.end() || !(found->second->flags & kReady) || s_fcSrv.current) continue;
       best = found->second;
     }
     TakeServer(best);
@@ -398,9 +398,9 @@ bool OnHelloAnswer(FcServerNode* node, ByteReader body) {
 }
 
 bool OnFileStart(ByteReader body) {
-  if (fcSrvG.transfer.active) {
+  if (s_fcSrv.transfer.active) {
     ForgetTransfer();
-    return FcSrvFail("a file start during a transfer", fcSrvG.transfer.version);
+    return FcSrvFail("a file start during a transfer", s_fcSrv.transfer.version);
   }
   uint32_t skip, version, size, count, checksum;
   body.U32(&skip);
@@ -410,7 +410,7 @@ bool OnFileStart(ByteReader body) {
   body.U32(&checksum);
   if (size < 1 || size > FC_FILE_MAX) return FcSrvFail("a file size out of range", size);
   if (count < 1 || count > FC_FILE_MAX) return FcSrvFail("a byte count out of range", count);
-  Transfer& t = fcSrvG.transfer;
+  Transfer& t = s_fcSrv.transfer;
   t.active = true;
   t.version = version;
   t.size = size;
@@ -423,7 +423,7 @@ bool OnFileStart(ByteReader body) {
 
 bool FcSrvOnFileData(FcServerNode* node, ByteReader body) {
   body.Take(FC_FRAME_HEAD);
-  Transfer& t = fcSrvG.transfer;
+  Transfer& t = s_fcSrv.transfer;
   if (!t.active) return FcSrvFail("file data without a file", uint32_t(body.Left()));
   const uint32_t n = uint32_t(body.Left());
   if (n > t.count - t.data.size()) {
@@ -433,24 +433,24 @@ bool FcSrvOnFileData(FcServerNode* node, ByteReader body) {
   const uint8_t* bytes = body.Take(n);
   t.data.insert(t.data.end(), bytes, bytes + n);
   node->unacked += n;
-  fcSrvG.totalBytes += n;
+  s_fcSrv.totalBytes += n;
   const bool complete = t.data.size() == t.count;
   if (complete) {
     std::vector<uint8_t> data = std::move(t.data);
     const uint32_t version = t.version, checksum = t.checksum, size = t.size, count = t.count;
     ForgetTransfer();
-    const FcSrvClient client = fcSrvG.client;
+    const FcSrvClient client = s_fcSrv.client;
     int taken = 1;
     if (client.onFileData) {
       taken = CallOut([&] { return client.onFileData(client.user, version, checksum, size, count, data.data()); });
     }
     if (!taken) return FcSrvFail("a file the client did not ask for", version);
-    if (node != fcSrvG.current) return true;  // dropped meanwhile; no one to acknowledge
+    if (node != s_fcSrv.current) return true;  // dropped meanwhile; no one to acknowledge
   }
-  if (node->unacked >= node->window[fcSrvG.selector]) {
+  if (node->unacked >= node->window[s_fcSrv.selector]) {
     AdvanceSeq(node);
     SendAck(node);
-  } else if (complete && !fcSrvG.busy) {
+  } else if (complete && !s_fcSrv.busy) {
     SendAck(node);
   }
   return true;
@@ -458,7 +458,7 @@ bool FcSrvOnFileData(FcServerNode* node, ByteReader body) {
 
 bool HandleFrame(FcServerNode* node, const uint8_t* frame, uint32_t length) {
   const uint8_t type = frame[1];
-  if (node != fcSrvG.current && type != 1 && type != 2) return FcSrvFail("a frame from a server not current", type);
+  if (node != s_fcSrv.current && type != 1 && type != 2) return FcSrvFail("a frame from a server not current", type);
   static constexpr uint32_t kMin[17] = {0, 8, 32, 0, 0, 20, 5, 0, 0, 4, 0, 0, 0, 0, 0, 8, 0};
   if (type >= 17 || !kMin[type]) return FcSrvFail("a frame of an unknown type", type);
   if (length < kMin[type]) return FcSrvFail("a short frame", length);
@@ -474,7 +474,7 @@ bool HandleFrame(FcServerNode* node, const uint8_t* frame, uint32_t length) {
       uint32_t skip, version;
       body.U32(&skip);
       body.U32(&version);
-      const FcSrvClient client = fcSrvG.client;
+      const FcSrvClient client = s_fcSrv.client;
       if (client.onCancelAnswer) CallOut([&] { client.onCancelAnswer(client.user, version); });
       return true;
     }
@@ -545,8 +545,8 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
       node->socket = nullptr;  // the socket layer frees it
       node->flags |= kSwitchPort;
       node->stateTime = Now();
-      --fcSrvG.groupOpen[node->group];
-      --fcSrvG.connects;
+      --s_fcSrv.groupOpen[node->group];
+      --s_fcSrv.connects;
       ConnectSome(node->group);
       Choose();
       return 0;
@@ -555,11 +555,11 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
       auto* node = reinterpret_cast<FcServerNode*>(static_cast<SockConnectRecord*>(record)->user);
       *userSlot = reinterpret_cast<uintptr_t>(node);
       node->connecting = false;
-      --fcSrvG.connects;
+      --s_fcSrv.connects;
       ResetConnection(node);
       // Once a server is current every other connection goes; the port
       // worked, so it is kept for the next attempt.
-      if (!fcSrvG.stopping && !fcSrvG.current) return 1;
+      if (!s_fcSrv.stopping && !s_fcSrv.current) return 1;
       node->flags |= kAnswered;
       return 0;
     }
@@ -568,7 +568,7 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
       if (!node) return 0;
       if (!(node->flags & kAnswered)) node->flags |= kSwitchPort;
       const uint32_t group = node->group;
-      --fcSrvG.groupOpen[group];
+      --s_fcSrv.groupOpen[group];
       node->reasm.reset();
       node->reasmEnd = node->reasmFill = 0;
       // While the lock is out for the file client the node keeps its socket,
@@ -599,20 +599,20 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
 void OnResolved(uintptr_t user, const wchar*, uint32_t count, const SockAddr* addrs) {
   const uint32_t number = uint32_t(user);
   Locked hold;
-  fcSrvG.lookups &= ~(1u << number);
-  if (fcSrvG.stopping) return;
+  s_fcSrv.lookups &= ~(1u << number);
+  if (s_fcSrv.stopping) return;
   const uint32_t grp = kGroupOf[number];
   for (uint32_t i = 0; i < count; ++i) {
-    if (fcSrvG.byAddr.count(addrs[i].addr)) continue;
+    if (s_fcSrv.byAddr.count(addrs[i].addr)) continue;
     auto* node = new FcServerNode;
     node->addr = addrs[i];
     node->group = grp;
     node->stateTime = Now() - kNodeRetryMs;  // may connect at once
-    fcSrvG.byAddr[addrs[i].addr] = node;
-    fcSrvG.groups[grp].push_back(node);
+    s_fcSrv.byAddr[addrs[i].addr] = node;
+    s_fcSrv.groups[grp].push_back(node);
   }
   if (!count) return;
-  fcSrvG.resolved |= 1u << number;
+  s_fcSrv.resolved |= 1u << number;
   ConnectSome(grp);
   Choose();
 }
@@ -625,14 +625,14 @@ struct LookupName {
 // Names to look up, chosen under the lock; the lookups start outside it.
 std::vector<LookupName> PickLookups(bool force) {
   std::vector<LookupName> out;
-  if (fcSrvG.stopping) return out;
-  if (!force && fcSrvG.lookedUp && Age(fcSrvG.lastLookup) < kLookupEveryMs) return out;
-  fcSrvG.lookedUp = true;
-  fcSrvG.lastLookup = Now();
+  if (s_fcSrv.stopping) return out;
+  if (!force && s_fcSrv.lookedUp && Age(s_fcSrv.lastLookup) < kLookupEveryMs) return out;
+  s_fcSrv.lookedUp = true;
+  s_fcSrv.lastLookup = Now();
   uint32_t numbers[FC_SRV_NUMBERS];
   uint32_t n = 0;
   for (uint32_t i = 1; i <= FC_SRV_NUMBERS; ++i) {
-    if (!(fcSrvG.resolved & (1u << i))) numbers[n++] = i;
+    if (!(s_fcSrv.resolved & (1u << i))) numbers[n++] = i;
   }
   if (n) {
     RandomObj rng;
@@ -641,12 +641,12 @@ std::vector<LookupName> PickLookups(bool force) {
   }
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t bit = 1u << numbers[k];
-    if (fcSrvG.lookups & bit) continue;
-    fcSrvG.lookups |= bit;
+    if (s_fcSrv.lookups & bit) continue;
+    s_fcSrv.lookups |= bit;
     LookupName& row = out.emplace_back();
     row.number = numbers[k];
     DnsNameFormat(0, u"File", numbers[k], 1, CountOf(row.name), row.name,
-                  (fcSrvG.hostFlags & FC_HOST_QUALIFIED) ? DNS_NAME_QUALIFIED : 0);
+                  (s_fcSrv.hostFlags & FC_HOST_QUALIFIED) ? DNS_NAME_QUALIFIED : 0);
   }
   return out;
 }
@@ -668,7 +668,7 @@ uint32_t LoadPort(bool keep) {
   uint32_t def;
   {
     Locked hold;
-    def = fcSrvG.primaryPort;
+    def = s_fcSrv.primaryPort;
   }
   std::lock_guard<std::mutex> hold(s_profileLock);
   HProfile profile = s_profile;
@@ -711,13 +711,13 @@ void Tick() {
   uint32_t port = 0, save = 0;
   {
     Locked hold;
-    if (fcSrvG.portSave && --fcSrvG.portSave == 0) save = fcSrvG.port;
-    if (FcServerNode* node = fcSrvG.current) {
+    if (s_fcSrv.portSave && --s_fcSrv.portSave == 0) save = s_fcSrv.port;
+    if (FcServerNode* node = s_fcSrv.current) {
       if (Age(node->activityTime) >= kKeepAliveMs) {
         SendWords(node, kTypeKeepAlive, nullptr, 0);
         node->activityTime = Now();
       }
-      if (Age(node->recvTime) >= (fcSrvG.busy ? kIdleBusyMs : kIdleMs)) {
+      if (Age(node->recvTime) >= (s_fcSrv.busy ? kIdleBusyMs : kIdleMs)) {
         LOG_AT(2, "FcSrv: the server has been silent too long; it is dropped");
         Shutdown(node);
         DropNode(node);
@@ -725,7 +725,7 @@ void Tick() {
       }
     } else {
       names = PickLookups(false);
-      port = fcSrvG.port;
+      port = s_fcSrv.port;
       ConnectSome(FC_SRV_GROUPS);
       Choose();
     }
@@ -740,8 +740,8 @@ int32_t FcSrvTimerProc(uintptr_t) {
 }
 
 void FreeNode(FcServerNode* node) {
-  fcSrvG.byAddr.erase(node->addr.addr);
-  auto& list = fcSrvG.groups[node->group];
+  s_fcSrv.byAddr.erase(node->addr.addr);
+  auto& list = s_fcSrv.groups[node->group];
   list.erase(std::find(list.begin(), list.end(), node));
   delete node;
 }
@@ -763,26 +763,26 @@ void FcSrvStart(const FcSrvClient* client, uint32_t hostFlags, PropSet* block) {
   std::vector<LookupName> names;
   {
     Locked hold;
-    EDASSERTMSG(!fcSrvG.started, "FcSrvStart: already started");
-    fcSrvG.started = true;
-    fcSrvG.stopping = false;
-    fcSrvG.client = client ? *client : FcSrvClient{};
-    fcSrvG.hostFlags = hostFlags;
-    fcSrvG.port = port;
+    EDASSERTMSG(!s_fcSrv.started, "FcSrvStart: already started");
+    s_fcSrv.started = true;
+    s_fcSrv.stopping = false;
+    s_fcSrv.client = client ? *client : FcSrvClient{};
+    s_fcSrv.hostFlags = hostFlags;
+    s_fcSrv.port = port;
     names = PickLookups(true);
   }
   StartLookups(names, port);
-  ExeTimerCreate(&fcSrvG.timer, FcSrvTimerProc, kTimerMs, 0, block);
+  ExeTimerCreate(&s_fcSrv.timer, FcSrvTimerProc, kTimerMs, 0, block);
 }
 
 void FcSrvStop() {
-  if (fcSrvG.timer) ExeTimerKill(fcSrvG.timer, true);
-  fcSrvG.timer = nullptr;
+  if (s_fcSrv.timer) ExeTimerKill(s_fcSrv.timer, true);
+  s_fcSrv.timer = nullptr;
   {
     Locked hold;
-    if (!fcSrvG.started) return;
-    fcSrvG.stopping = true;
-    for (auto& [addr, node] : fcSrvG.byAddr) Shutdown(node);
+    if (!s_fcSrv.started) return;
+    s_fcSrv.stopping = true;
+    for (auto& [addr, node] : s_fcSrv.byAddr) Shutdown(node);
   }
   ExeAddrCancel(OnResolved, 0);
   ExeSocketRecheck(SocketEvent, 0);  // settles connects still under way
@@ -791,33 +791,33 @@ void FcSrvStop() {
     {
       Locked hold;
       std::vector<FcServerNode*> idle;
-      for (auto& [addr, node] : fcSrvG.byAddr) {
+      for (auto& [addr, node] : s_fcSrv.byAddr) {
         if (!node->connecting && !node->socket) idle.push_back(node);
       }
       for (FcServerNode* node : idle) FreeNode(node);
-      done = !fcSrvG.lookups && fcSrvG.byAddr.empty();
+      done = !s_fcSrv.lookups && s_fcSrv.byAddr.empty();
     }
-    if (done || waited >= fcSrvG.stopLimit) break;
+    if (done || waited >= s_fcSrv.stopLimit) break;
     OsSleepMs(kStopStepMs);
   }
   Locked hold;
   if (!done) {
     // Nodes still holding sockets stay allocated: their notices may yet come.
-    LOG_AT(1, "FcSrvStop: gave up waiting for %u nodes and lookups %#x", uint32_t(fcSrvG.byAddr.size()), fcSrvG.lookups);
+    LOG_AT(1, "FcSrvStop: gave up waiting for %u nodes and lookups %#x", uint32_t(s_fcSrv.byAddr.size()), s_fcSrv.lookups);
   }
   ForgetTransfer();
-  fcSrvG.current = nullptr;
-  fcSrvG.client = FcSrvClient{};
-  fcSrvG.started = false;
-  fcSrvG.resolved = 0;
-  fcSrvG.lookedUp = false;
-  fcSrvG.busy = false;
-  fcSrvG.selector = 0;
-  fcSrvG.portSave = 0;
-  fcSrvG.totalBytes = 0;
+  s_fcSrv.current = nullptr;
+  s_fcSrv.client = FcSrvClient{};
+  s_fcSrv.started = false;
+  s_fcSrv.resolved = 0;
+  s_fcSrv.lookedUp = false;
+  s_fcSrv.busy = false;
+  s_fcSrv.selector = 0;
+  s_fcSrv.portSave = 0;
+  s_fcSrv.totalBytes = 0;
   if (done) {
-    std::fill(std::begin(fcSrvG.groupOpen), std::end(fcSrvG.groupOpen), 0u);
-    fcSrvG.connects = 0;
+    std::fill(std::begin(s_fcSrv.groupOpen), std::end(s_fcSrv.groupOpen), 0u);
+    s_fcSrv.connects = 0;
   }
   CloseProfile();
 }
@@ -825,7 +825,7 @@ void FcSrvStop() {
 void FcSrvSendBatch(const uint32_t (*pairs)[2], uint32_t count) {
   EDASSERT(count >= 1 && count <= FC_BATCH_MAX);
   Locked hold;
-  FcServerNode* node = fcSrvG.current;
+  FcServerNode* node = s_fcSrv.current;
   if (!node) return;
   AdvanceSeq(node);
   uint8_t frame[8 + FC_FRAME_HEAD + 8 * FC_BATCH_MAX];
@@ -841,83 +841,83 @@ void FcSrvSendBatch(const uint32_t (*pairs)[2], uint32_t count) {
 
 void FcSrvSendCancel() {
   Locked hold;
-  if (fcSrvG.current) SendWords(fcSrvG.current, kTypeCancel, nullptr, 0);
+  if (s_fcSrv.current) SendWords(s_fcSrv.current, kTypeCancel, nullptr, 0);
 }
 
 void FcSrvSetBusy(bool busy) {
   Locked hold;
-  fcSrvG.busy = busy;
-  if (busy && fcSrvG.current) StampReceive(fcSrvG.current);
+  s_fcSrv.busy = busy;
+  if (busy && s_fcSrv.current) StampReceive(s_fcSrv.current);
 }
 
 void FcSrvSetSelector(uint32_t selector) {
   EDASSERT(selector <= 1);
   Locked hold;
-  fcSrvG.selector = selector;
-  if (fcSrvG.current) AnnounceWindow(fcSrvG.current);
+  s_fcSrv.selector = selector;
+  if (s_fcSrv.current) AnnounceWindow(s_fcSrv.current);
 }
 
 void FcSrvDropCurrent() {
   Locked hold;
-  if (!fcSrvG.current) return;
-  Shutdown(fcSrvG.current);
-  DropNode(fcSrvG.current);
+  if (!s_fcSrv.current) return;
+  Shutdown(s_fcSrv.current);
+  DropNode(s_fcSrv.current);
   Choose();
 }
 
 uint32_t FcSrvState() {
   Locked hold;
-  if (fcSrvG.current) return FC_SRV_CURRENT;
-  if (!fcSrvG.byAddr.empty()) return FC_SRV_CONNECTING;
-  return fcSrvG.lookups ? FC_SRV_LOOKING : FC_SRV_NONE_FOUND;
+  if (s_fcSrv.current) return FC_SRV_CURRENT;
+  if (!s_fcSrv.byAddr.empty()) return FC_SRV_CONNECTING;
+  return s_fcSrv.lookups ? FC_SRV_LOOKING : FC_SRV_NONE_FOUND;
 }
 
 void FcSrvGetStats(FcSrvStats* out) {
   Locked hold;
-  out->fileReceived = fcSrvG.transfer.active ? uint32_t(fcSrvG.transfer.data.size()) : 0;
-  out->fileCount = fcSrvG.transfer.active ? fcSrvG.transfer.count : 0;
-  out->totalBytes = fcSrvG.totalBytes;
+  out->fileReceived = s_fcSrv.transfer.active ? uint32_t(s_fcSrv.transfer.data.size()) : 0;
+  out->fileCount = s_fcSrv.transfer.active ? s_fcSrv.transfer.count : 0;
+  out->totalBytes = s_fcSrv.totalBytes;
 }
 
 uint32_t FcGetClientPort() {
   {
     Locked hold;
-    if (fcSrvG.started) return fcSrvG.port;
+    if (s_fcSrv.started) return s_fcSrv.port;
   }
   return LoadPort(false);
 }
 
 void FcSrvTestSetPorts(uint32_t primary, uint32_t alternate) {
   Locked hold;
-  fcSrvG.primaryPort = primary ? primary : kDefaultPort;
-  fcSrvG.alternatePort = alternate ? alternate : kAlternatePort;
+  s_fcSrv.primaryPort = primary ? primary : kDefaultPort;
+  s_fcSrv.alternatePort = alternate ? alternate : kAlternatePort;
 }
 
 void FcSrvTestSetStopLimit(uint32_t ms) {
   Locked hold;
-  fcSrvG.stopLimit = ms ? ms : kStopLimitMs;
+  s_fcSrv.stopLimit = ms ? ms : kStopLimitMs;
 }
 
 uint32_t FcSrvTestCurrentAddr() {
   Locked hold;
-  return fcSrvG.current ? fcSrvG.current->addr.addr : 0;
+  return s_fcSrv.current ? s_fcSrv.current->addr.addr : 0;
 }
 
 void FcSrvTestTick() { Tick(); }
 
 uint32_t FcSrvTestNodeCount() {
   Locked hold;
-  return uint32_t(fcSrvG.byAddr.size());
+  return uint32_t(s_fcSrv.byAddr.size());
 }
 
 void FcSrvTestAttachCurrent(uint32_t addr, uint32_t group, void* socket, uint32_t baseFileId,
                             uint32_t depTableId) {
   Locked hold;
-  EDASSERT(fcSrvG.started && group < FC_SRV_GROUPS && !fcSrvG.byAddr.count(addr));
+  EDASSERT(s_fcSrv.started && group < FC_SRV_GROUPS && !s_fcSrv.byAddr.count(addr));
   auto* node = new FcServerNode;
   node->addr.family = SOCK_ADDR_FAMILY_INET;
   node->addr.addr = addr;
-  SockAddrSetPort(fcSrvG.port, &node->addr);
+  SockAddrSetPort(s_fcSrv.port, &node->addr);
   node->group = group;
   node->socket = static_cast<HExeSocket>(socket);
   node->stateTime = Now();
@@ -925,23 +925,23 @@ void FcSrvTestAttachCurrent(uint32_t addr, uint32_t group, void* socket, uint32_
   node->flags = kReady | kAnswered;
   node->hello[1] = depTableId;
   node->hello[2] = baseFileId;
-  fcSrvG.byAddr[addr] = node;
-  fcSrvG.groups[group].push_back(node);
-  ++fcSrvG.groupOpen[group];
+  s_fcSrv.byAddr[addr] = node;
+  s_fcSrv.groups[group].push_back(node);
+  ++s_fcSrv.groupOpen[group];
   TakeServer(node);
 }
 
 void FcSrvTestReset() {
   Locked hold;
-  for (auto& list : fcSrvG.groups) {
+  for (auto& list : s_fcSrv.groups) {
     for (FcServerNode* node : list) delete node;
     list.clear();
   }
-  fcSrvG.byAddr.clear();
-  fcSrvG.current = nullptr;
+  s_fcSrv.byAddr.clear();
+  s_fcSrv.current = nullptr;
   ForgetTransfer();
-  std::fill(std::begin(fcSrvG.groupOpen), std::end(fcSrvG.groupOpen), 0u);
-  fcSrvG.connects = 0;
+  std::fill(std::begin(s_fcSrv.groupOpen), std::end(s_fcSrv.groupOpen), 0u);
+  s_fcSrv.connects = 0;
 }
 
 int FcSrvTestReceive(void* socket, uint8_t* data, uint32_t count, uint32_t* consumed) {
@@ -949,7 +949,7 @@ int FcSrvTestReceive(void* socket, uint8_t* data, uint32_t count, uint32_t* cons
   uintptr_t slot = 0;
   {
     Locked hold;
-    for (auto& [addr, node] : fcSrvG.byAddr) {
+    for (auto& [addr, node] : s_fcSrv.byAddr) {
       if (node->socket == s) slot = reinterpret_cast<uintptr_t>(node);
     }
   }

@@ -52,7 +52,7 @@ struct MouseState {
   Array<FrId> holders{16};  // reused by the walk over frames holding buttons
   uint32_t holderDepth = 0;
 };
-MouseState frMouseS;
+MouseState s_frMouse;
 
 FrId FrMouseIdOf(const FrameRec* f) { return f ? f->handlers.id : 0; }
 
@@ -96,16 +96,16 @@ void SendMouse(FrameRec* f, uint32_t msg, const EvtMouseData& e, uint32_t value,
 void SendDrag(FrameRec* f, uint32_t msg, const EvtMouseData& e) {
   Vec2 p = FramePoint(f, RootPoint(e));
   bool toTarget = msg == FR_MSG_DROP || msg == FR_MSG_DRAG_OVER;
-  uintptr_t answer = toTarget ? reinterpret_cast<uintptr_t>(&frMouseS.answer) : uintptr_t(uint32_t(frMouseS.answer));
-  FrDragMsgRec rec = {p.x, p.y, frMouseS.drag.kind, frMouseS.drag.payload, answer, e.modifiers, e.flags & 1};
+  uintptr_t answer = toTarget ? reinterpret_cast<uintptr_t>(&s_frMouse.answer) : uintptr_t(uint32_t(s_frMouse.answer));
+  FrDragMsgRec rec = {p.x, p.y, s_frMouse.drag.kind, s_frMouse.drag.payload, answer, e.modifiers, e.flags & 1};
   FrSendToTop(&f->handlers, msg, reinterpret_cast<uintptr_t>(&rec), 0);
 }
 
 // ---- Press records -----------------------------------------------------------------
 
 void PressUnlink(FrPressRec* r) {
-  (r->prev ? r->prev->next : frMouseS.first) = r->next;
-  (r->next ? r->next->prev : frMouseS.last) = r->prev;
+  (r->prev ? r->prev->next : s_frMouse.first) = r->next;
+  (r->next ? r->next->prev : s_frMouse.last) = r->prev;
   FrPressRec** link = &r->frame->presses;
   while (*link != r) link = &(*link)->frameNext;
   *link = r->frameNext;
@@ -122,18 +122,18 @@ void PressAdd(FrameRec* f, uint32_t button) {
   r->frame = f;
   r->frameNext = f->presses;
   f->presses = r;
-  r->prev = frMouseS.last;
-  (frMouseS.last ? frMouseS.last->next : frMouseS.first) = r;
-  frMouseS.last = r;
+  r->prev = s_frMouse.last;
+  (s_frMouse.last ? s_frMouse.last->next : s_frMouse.first) = r;
+  s_frMouse.last = r;
   f->mouse.held |= 1u << button;
 }
 
 // ---- Slots -------------------------------------------------------------------------
 
 void SetUnder(FrameRec* f) {
-  if (f == frMouseS.under) return;
-  FrameRec* old = frMouseS.under;
-  frMouseS.under = f;
+  if (f == s_frMouse.under) return;
+  FrameRec* old = s_frMouse.under;
+  s_frMouse.under = f;
   FrNonClientUnderChanged(old, f);
 }
 
@@ -157,14 +157,14 @@ void ChangeSlot(FrameRec** slot, FrameRec* next, uint32_t flag, uint32_t msg) {
     FrSetFlags(next, flag, 0, 0);
     if (FrIsValid(nextId)) FrSendToTop(&next->handlers, msg, 1, 0);
   }
-  if (slot != &frMouseS.hovered) return;
+  if (slot != &s_frMouse.hovered) return;
   uint32_t rec[2] = {nextId, FrIsValid(prevId) ? prevId : 0};
   FrBroadcastInt(FR_BCAST_HOVER, reinterpret_cast<uintptr_t>(rec), 0);
-  FrCursorHoverChanged(frMouseS.hovered);
+  FrCursorHoverChanged(s_frMouse.hovered);
 }
 
-void ChangeHover(FrameRec* f) { ChangeSlot(&frMouseS.hovered, f, FR_STATE_HOVERED, FR_MSG_HOVER); }
-void ChangeDropTarget(FrameRec* f) { ChangeSlot(&frMouseS.dropTarget, f, FR_STATE_DROP_TARGET, FR_MSG_DROP_TARGET); }
+void ChangeHover(FrameRec* f) { ChangeSlot(&s_frMouse.hovered, f, FR_STATE_HOVERED, FR_MSG_HOVER); }
+void ChangeDropTarget(FrameRec* f) { ChangeSlot(&s_frMouse.dropTarget, f, FR_STATE_DROP_TARGET, FR_MSG_DROP_TARGET); }
 
 // The frame under the mouse becomes the hit frame, and the hover follows it
 // when the hit is in its client area.
@@ -172,38 +172,38 @@ void FollowHit(FrameRec* hit, uint32_t code) {
   FrId id = FrMouseIdOf(hit);
   SetUnder(hit);
   if (hit && !FrIsValid(id)) hit = nullptr;
-  FrameRec* candidate = code == 1 && hit == frMouseS.under ? hit : nullptr;
-  if (candidate != frMouseS.hovered) ChangeHover(candidate);
+  FrameRec* candidate = code == 1 && hit == s_frMouse.under ? hit : nullptr;
+  if (candidate != s_frMouse.hovered) ChangeHover(candidate);
 }
 
 // ---- Drags -------------------------------------------------------------------------
 
 // Sends 36 to the source with the current answer, then frees what the drag owned.
 void EndDrag(const EvtMouseData& e) {
-  Drag d = frMouseS.drag;
-  frMouseS.drag = Drag{};
+  Drag d = s_frMouse.drag;
+  s_frMouse.drag = Drag{};
   if (FrIsValid(FrMouseIdOf(d.source))) {
     Vec2 p = FramePoint(d.source, RootPoint(e));
-    FrDragMsgRec rec = {p.x, p.y, d.kind, d.payload, uintptr_t(uint32_t(frMouseS.answer)), e.modifiers, e.flags & 1};
+    FrDragMsgRec rec = {p.x, p.y, d.kind, d.payload, uintptr_t(uint32_t(s_frMouse.answer)), e.modifiers, e.flags & 1};
     FrSendToTop(&d.source->handlers, FR_MSG_DRAG_END, reinterpret_cast<uintptr_t>(&rec), 0);
   }
   MemFree(d.owned);
   FrCursorCloseFrame();
   // A handler of 36 may have begun the next drag: its target is its own.
-  if (!frMouseS.drag.source && frMouseS.dropTarget) ChangeDropTarget(nullptr);
-  frMouseS.reevaluate = true;
+  if (!s_frMouse.drag.source && s_frMouse.dropTarget) ChangeDropTarget(nullptr);
+  s_frMouse.reevaluate = true;
 }
 
 // On a press or release during a drag: whether it ended the drag.
 bool DragEndCheck(const EvtMouseData& e) {
-  bool held = (e.buttons >> frMouseS.drag.button) & 1;
-  if ((frMouseS.drag.mode & FR_DRAG_UNTIL_PRESS) ? !held : held) return false;
-  frMouseS.answer = 0;
-  if (FrameRec* t = frMouseS.dropTarget) {
+  bool held = (e.buttons >> s_frMouse.drag.button) & 1;
+  if ((s_frMouse.drag.mode & FR_DRAG_UNTIL_PRESS) ? !held : held) return false;
+  s_frMouse.answer = 0;
+  if (FrameRec* t = s_frMouse.dropTarget) {
     SendDrag(t, FR_MSG_DRAG_OVER, e);
-    if (frMouseS.answer != 0 && frMouseS.dropTarget && frMouseS.drag.source) SendDrag(frMouseS.dropTarget, FR_MSG_DROP, e);
+    if (s_frMouse.answer != 0 && s_frMouse.dropTarget && s_frMouse.drag.source) SendDrag(s_frMouse.dropTarget, FR_MSG_DROP, e);
   }
-  if (frMouseS.drag.source) EndDrag(e);
+  if (s_frMouse.drag.source) EndDrag(e);
   return true;
 }
 
@@ -213,20 +213,20 @@ void DragOver(const EvtMouseData& e) {
   FrId id = FrMouseIdOf(candidate);
   FrTipSetActive(candidate);
   if (candidate && (!FrIsValid(id) || !IsEnabled(candidate))) candidate = nullptr;
-  if (!frMouseS.drag.source) return;
-  if (candidate != frMouseS.dropTarget) ChangeDropTarget(candidate);
-  frMouseS.answer = 0;
-  if (frMouseS.dropTarget && frMouseS.drag.source) SendDrag(frMouseS.dropTarget, FR_MSG_DRAG_OVER, e);
-  if (frMouseS.drag.source) SendDrag(frMouseS.drag.source, FR_MSG_DRAG_MOVE, e);
+  if (!s_frMouse.drag.source) return;
+  if (candidate != s_frMouse.dropTarget) ChangeDropTarget(candidate);
+  s_frMouse.answer = 0;
+  if (s_frMouse.dropTarget && s_frMouse.drag.source) SendDrag(s_frMouse.dropTarget, FR_MSG_DRAG_OVER, e);
+  if (s_frMouse.drag.source) SendDrag(s_frMouse.drag.source, FR_MSG_DRAG_MOVE, e);
 }
 
 // One message to each frame holding a button the event still holds, however
 // many of its buttons it holds.
 void ToHolders(const EvtMouseData& e, uint32_t msg, FrameRec* hit) {
   Array<FrId> own(4);
-  Array<FrId>& ids = frMouseS.holderDepth++ ? own : frMouseS.holders;
+  Array<FrId>& ids = s_frMouse.holderDepth++ ? own : s_frMouse.holders;
   ids.SetCount(0);
-  for (FrPressRec* r = frMouseS.first; r; r = r->next) {
+  for (FrPressRec* r = s_frMouse.first; r; r = r->next) {
     if (!((e.buttons >> r->button) & 1)) continue;
     FrId id = FrMouseIdOf(r->frame);
     bool seen = false;
@@ -246,12 +246,12 @@ void ToHolders(const EvtMouseData& e, uint32_t msg, FrameRec* hit) {
       SendMouse(f, msg, e, kMotionValue, inside);
     }
   }
-  --frMouseS.holderDepth;
+  --s_frMouse.holderDepth;
 }
 
 void MotionStep(const EvtMouseData& e) {
-  frMouseS.reevaluate = false;
-  if (frMouseS.drag.source) return DragOver(e);
+  s_frMouse.reevaluate = false;
+  if (s_frMouse.drag.source) return DragOver(e);
   uint32_t code = 0;
   FrameRec* candidate = FrHitTest(&e, FrMaskHover, &code);
   FrId id = FrMouseIdOf(candidate);
@@ -262,25 +262,25 @@ void MotionStep(const EvtMouseData& e) {
     ToHolders(e, FR_MSG_MOUSE_MOVE, candidate);
   } else {
     FollowHit(candidate, code);
-    if (frMouseS.hovered) SendMouse(frMouseS.hovered, FR_MSG_MOUSE_MOVE, e, kMotionValue, true);
+    if (s_frMouse.hovered) SendMouse(s_frMouse.hovered, FR_MSG_MOUSE_MOVE, e, kMotionValue, true);
   }
   if (candidate && !FrIsValid(id)) candidate = nullptr, code = 0;
-  if (frMouseS.under) FrNonClientMotion(frMouseS.under, &e, candidate == frMouseS.under ? code : 0);
+  if (s_frMouse.under) FrNonClientMotion(s_frMouse.under, &e, candidate == s_frMouse.under ? code : 0);
 }
 
 void OnPress(const EvtMouseData& e) {
   uint32_t b = e.value;
   if (b == FrButtonExtra1 || b == FrButtonExtra2) return FrKeyFromMouse(EVT_KEY_DOWN, kExtraKeyBase + b, e.modifiers);
   if (b > FrButtonRight) return;  // not a button: recorded input
-  if (frMouseS.drag.source && DragEndCheck(e)) return;
+  if (s_frMouse.drag.source && DragEndCheck(e)) return;
   uint32_t code = 0;
   FrameRec* hit = FrHitTest(&e, 1u << b, &code);
   FrId hitId = FrMouseIdOf(hit);
   if (hit) FrBringToFront(hitId);
-  if (frMouseS.popup && FrIsValid(hitId) && (hit == frMouseS.popup || FrMouseIsInside(hit, frMouseS.popup) || hit == frMouseS.popup->relation.parent)) {
+  if (s_frMouse.popup && FrIsValid(hitId) && (hit == s_frMouse.popup || FrMouseIsInside(hit, s_frMouse.popup) || hit == s_frMouse.popup->relation.parent)) {
     // A click on the menu, inside it or on its owner keeps it open.
-  } else if (frMouseS.popup) {
-    FrDestroy(FrMouseIdOf(frMouseS.popup));
+  } else if (s_frMouse.popup) {
+    FrDestroy(FrMouseIdOf(s_frMouse.popup));
   }
   if (hit && !FrIsValid(hitId)) hit = nullptr, code = 0;
   if (e.buttons == (1u << b)) {
@@ -288,7 +288,7 @@ void OnPress(const EvtMouseData& e) {
     FollowHit(hit, code);
     if (hit && !FrIsValid(hitId)) hit = nullptr, code = 0;
   }
-  if (FrameRec* f = frMouseS.hovered) {
+  if (FrameRec* f = s_frMouse.hovered) {
     FrId id = FrMouseIdOf(f);
     PressAdd(f, b);
     Vec2 root = RootPoint(e);
@@ -298,21 +298,21 @@ void OnPress(const EvtMouseData& e) {
     if (FrIsValid(id)) FrNotifyParentInt(&f->handlers, FR_NOTIFY_MOUSE_DOWN, reinterpret_cast<uintptr_t>(&rec), 0);
     if (hit && !FrIsValid(hitId)) hit = nullptr, code = 0;
   }
-  if (frMouseS.under) FrNonClientPress(frMouseS.under, &e, hit == frMouseS.under ? code : 0);
+  if (s_frMouse.under) FrNonClientPress(s_frMouse.under, &e, hit == s_frMouse.under ? code : 0);
 }
 
 void OnRelease(const EvtMouseData& e) {
-  frMouseS.answer = 0;
+  s_frMouse.answer = 0;
   uint32_t b = e.value;
   if (b == FrButtonExtra1 || b == FrButtonExtra2) return FrKeyFromMouse(EVT_KEY_UP, kExtraKeyBase + b, e.modifiers);
   if (b > FrButtonRight) return;
-  if (frMouseS.drag.source) DragEndCheck(e);
+  if (s_frMouse.drag.source) DragEndCheck(e);
   uint32_t code = 0;
   FrameRec* hit = FrHitTest(&e, 1u << b, &code);
   FrId hitId = FrMouseIdOf(hit);
-  if (frMouseS.under) FrNonClientRelease(frMouseS.under, &e, hit == frMouseS.under ? code : 0);
+  if (s_frMouse.under) FrNonClientRelease(s_frMouse.under, &e, hit == s_frMouse.under ? code : 0);
   for (;;) {
-    FrPressRec* r = frMouseS.first;
+    FrPressRec* r = s_frMouse.first;
     while (r && r->button != b) r = r->next;
     if (!r) break;
     FrameRec* f = r->frame;
@@ -344,16 +344,16 @@ void ReleaseFrame(FrameRec* f) {
   while (FrPressRec* r = f->presses) {
     uint32_t b = r->button;
     PressUnlink(r);
-    SendMouse(f, FR_MSG_MOUSE_UP, frMouseS.lastEvent, b, false);
+    SendMouse(f, FR_MSG_MOUSE_UP, s_frMouse.lastEvent, b, false);
     if (!FrIsValid(id)) return;
   }
-  if (frMouseS.drag.source == f) FrCancelDrag();
+  if (s_frMouse.drag.source == f) FrCancelDrag();
   if (!FrIsValid(id)) return;
-  if (frMouseS.dropTarget == f) ChangeDropTarget(nullptr);
+  if (s_frMouse.dropTarget == f) ChangeDropTarget(nullptr);
   if (!FrIsValid(id)) return;
-  if (frMouseS.hovered == f) ChangeHover(nullptr);
+  if (s_frMouse.hovered == f) ChangeHover(nullptr);
   if (!FrIsValid(id)) return;
-  if (frMouseS.under == f) SetUnder(nullptr);
+  if (s_frMouse.under == f) SetUnder(nullptr);
 }
 
 }  // namespace
@@ -431,7 +431,7 @@ void DropHitList() {
 FrameRec* WalkRecords(Vec2 p, uint32_t mask, uint32_t* code, uint32_t from) {
   uint32_t count = 0;
   FrameRec* const* list = FrGetDrawList(&count);
-  uint32_t changes = frMouseS.listChanges;
+  uint32_t changes = s_frMouse.listChanges;
   for (uint32_t i = std::min(from, count); i-- > 0;) {
     FrameRec* f = list[i];
     bool modal = f->style & FR_STYLE_MODAL;
@@ -442,9 +442,9 @@ FrameRec* WalkRecords(Vec2 p, uint32_t mask, uint32_t* code, uint32_t from) {
         *code = c;
         return f;
       }
-      if (frMouseS.listChanges != changes) {
+      if (s_frMouse.listChanges != changes) {
         list = FrGetDrawList(&count);
-        changes = frMouseS.listChanges;
+        changes = s_frMouse.listChanges;
         if (i > count) i = count;
         if (!FrIsValid(id)) continue;
       }
@@ -522,7 +522,7 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
 void FrMouseOnEvent(const EvtDispatchInfo* info, const void* data) {
   if (!FrIsStarted()) return;
   if (info->type == 30) {
-    if (frMouseS.hovered) ChangeHover(nullptr);
+    if (s_frMouse.hovered) ChangeHover(nullptr);
     return;
   }
   // Recorded input may be short: such an event is dropped.
@@ -548,68 +548,68 @@ void FrMouseOnEvent(const EvtDispatchInfo* info, const void* data) {
 void FrMouseMotion(const EvtMouseData* e) {
   FrCursorMouseMoved(e->x, e->y);
   MotionStep(*e);
-  frMouseS.lastEvent = *e;
+  s_frMouse.lastEvent = *e;
 }
 
 void FrMouseReevaluate() {
-  if (frMouseS.reevaluate) MotionStep(frMouseS.lastEvent);
+  if (s_frMouse.reevaluate) MotionStep(s_frMouse.lastEvent);
 }
 
 void FrMouseMarkReevaluate() {
-  frMouseS.reevaluate = true;
-  ++frMouseS.listChanges;
+  s_frMouse.reevaluate = true;
+  ++s_frMouse.listChanges;
   FrHitInputsChanged();
 }
 
 void FrMouseAttach(FrameRec* f) {
   if (!(f->style & FR_STYLE_MENU)) return;
-  if (frMouseS.popup && !FrMouseIsInside(f, frMouseS.popup)) {
+  if (s_frMouse.popup && !FrMouseIsInside(f, s_frMouse.popup)) {
     FrId id = FrMouseIdOf(f);
-    FrDestroy(FrMouseIdOf(frMouseS.popup));
+    FrDestroy(FrMouseIdOf(s_frMouse.popup));
     if (!FrIsValid(id)) return;
   }
-  frMouseS.popup = f;
+  s_frMouse.popup = f;
 }
 
 void FrMouseOnStateChange(FrameRec* f, uint32_t old) {
-  if (!(old & kShownBits) != !(f->state & kShownBits)) frMouseS.reevaluate = true;
+  if (!(old & kShownBits) != !(f->state & kShownBits)) s_frMouse.reevaluate = true;
   if ((f->state & FR_STATE_DISABLED) && !(old & FR_STATE_DISABLED)) ReleaseFrame(f);
 }
 
 void FrMouseRelease(FrameRec* f) {
-  if (frMouseS.popup == f) {
+  if (s_frMouse.popup == f) {
     // The nearest menu outside it that is not going too: a menu made by a
     // dying menu's handlers goes with it, after it has let the mouse go.
     FrameRec* p = f->relation.parent;
     while (p && (!(p->style & FR_STYLE_MENU) || p->handlers.tearingDown)) p = p->relation.parent;
-    frMouseS.popup = p;
+    s_frMouse.popup = p;
   }
   ReleaseFrame(f);
 }
 
 void FrMouseDestroy(FrameRec* f) {
-  bool referenced = f->presses || f->mouse.held || frMouseS.drag.source == f || frMouseS.dropTarget == f ||
-                    frMouseS.hovered == f || frMouseS.under == f || frMouseS.popup == f;
+  bool referenced = f->presses || f->mouse.held || s_frMouse.drag.source == f || s_frMouse.dropTarget == f ||
+                    s_frMouse.hovered == f || s_frMouse.under == f || s_frMouse.popup == f;
   EDASSERTMSG(!referenced, "FrMouse: a frame destroyed while the mouse still refers to it");
   // Past the assertion nothing may point at freed memory.
   while (f->presses) PressUnlink(f->presses);
-  if (frMouseS.drag.source == f) frMouseS.drag.source = nullptr;
-  if (frMouseS.dropTarget == f) frMouseS.dropTarget = nullptr;
-  if (frMouseS.hovered == f) frMouseS.hovered = nullptr;
-  if (frMouseS.under == f) frMouseS.under = nullptr;
-  if (frMouseS.popup == f) frMouseS.popup = nullptr;
+  if (s_frMouse.drag.source == f) s_frMouse.drag.source = nullptr;
+  if (s_frMouse.dropTarget == f) s_frMouse.dropTarget = nullptr;
+  if (s_frMouse.hovered == f) s_frMouse.hovered = nullptr;
+  if (s_frMouse.under == f) s_frMouse.under = nullptr;
+  if (s_frMouse.popup == f) s_frMouse.popup = nullptr;
   if (!f->relation.parent) DropHitList();  // the root goes last: the storage with it
 }
 
 void FrMouseTestReset() {
-  while (frMouseS.first) PressUnlink(frMouseS.first);
-  MemFree(frMouseS.drag.owned);
-  frMouseS.drag = Drag{};
-  frMouseS.lastEvent = kNoPosition;
-  frMouseS.under = frMouseS.hovered = frMouseS.dropTarget = frMouseS.popup = nullptr;
-  frMouseS.answer = 0;
-  frMouseS.reevaluate = false;
-  frMouseS.holderDepth = 0;
+  while (s_frMouse.first) PressUnlink(s_frMouse.first);
+  MemFree(s_frMouse.drag.owned);
+  s_frMouse.drag = Drag{};
+  s_frMouse.lastEvent = kNoPosition;
+  s_frMouse.under = s_frMouse.hovered = s_frMouse.dropTarget = s_frMouse.popup = nullptr;
+  s_frMouse.answer = 0;
+  s_frMouse.reevaluate = false;
+  s_frMouse.holderDepth = 0;
   DropHitList();
 }
 
@@ -631,7 +631,7 @@ int FrIsMouseOver(FrId frame) {
   return f && (f->state & FR_STATE_HOVERED) ? 1 : 0;
 }
 
-FrId FrGetMouseOver() { return FrMouseIdOf(frMouseS.hovered); }
+FrId FrGetMouseOver() { return FrMouseIdOf(s_frMouse.hovered); }
 
 void FrBeginDrag(FrId frame, uint32_t button, uint32_t mode, uint32_t kind, const void* payload, uint32_t size) {
   EDASSERTMSG(frame, "FrMouse: frame id 0");
@@ -642,34 +642,34 @@ void FrBeginDrag(FrId frame, uint32_t button, uint32_t mode, uint32_t kind, cons
   // Past the point of return its mouse part is already let go: the drag and
   // the hover would outlive the record.
   if (FrameRec* f = FrFromIdOrNull(frame); f && f->handlers.tearingDown) return;
-  if (frMouseS.drag.source) FrCancelDrag();
+  if (s_frMouse.drag.source) FrCancelDrag();
   // The old drag's end may have destroyed the new source.
   if (!FrIsValid(frame)) return;
   FrameRec* f = FrFromId(frame);
-  frMouseS.answer = -1;
-  frMouseS.drag = Drag{f, button, mode, kind, payload, nullptr};
+  s_frMouse.answer = -1;
+  s_frMouse.drag = Drag{f, button, mode, kind, payload, nullptr};
   if (size) {
-    frMouseS.drag.owned = MEMALLOC(size, 0);
-    std::memcpy(frMouseS.drag.owned, payload, size);
-    frMouseS.drag.payload = frMouseS.drag.owned;
+    s_frMouse.drag.owned = MEMALLOC(size, 0);
+    std::memcpy(s_frMouse.drag.owned, payload, size);
+    s_frMouse.drag.payload = s_frMouse.drag.owned;
   }
-  if (frMouseS.hovered != f) ChangeHover(f);
-  if (frMouseS.drag.source == f) MotionStep(frMouseS.lastEvent);
+  if (s_frMouse.hovered != f) ChangeHover(f);
+  if (s_frMouse.drag.source == f) MotionStep(s_frMouse.lastEvent);
 }
 
 void FrCancelDrag() {
-  if (!frMouseS.drag.source) return;
-  frMouseS.answer = 0;
-  EndDrag(frMouseS.lastEvent);
+  if (!s_frMouse.drag.source) return;
+  s_frMouse.answer = 0;
+  EndDrag(s_frMouse.lastEvent);
 }
 
 int FrMouseEscape() {
-  if (frMouseS.drag.source) {
+  if (s_frMouse.drag.source) {
     FrCancelDrag();
     return 1;
   }
-  if (!frMouseS.popup) return 0;
-  FrDestroy(FrMouseIdOf(frMouseS.popup));
+  if (!s_frMouse.popup) return 0;
+  FrDestroy(FrMouseIdOf(s_frMouse.popup));
   return 1;
 }
 
