@@ -27,7 +27,7 @@ void Report(const ArchiveRepairProgress& progress, uint32_t done) {
   if (progress.fn) progress.fn(done, progress.total);
 }
 
-ArchiveLoadResult ReadFailed(uint32_t code, uint32_t* error) {
+ArchiveLoadResult ArchiveRepairReadFailed(uint32_t code, uint32_t* error) {
   LogMsg(1, "Archive repair stopped: a read failed with error %u", code);
   *error = code;
   return ARCHIVE_LOAD_IO_ERROR;
@@ -101,7 +101,7 @@ ArchiveLoadResult ArchiveRepairScan(ArchiveCore* core, uint64_t diskSize, uint8_
     Report(progress, chunk);
     uint64_t at = uint64_t(chunk) * ARCHIVE_REPAIR_CHUNK;
     uint32_t length = uint32_t(std::min<uint64_t>(ARCHIVE_REPAIR_CHUNK, diskSize - at));
-    if (uint32_t code = core->procs.readNow(core->procs.user, at, buffer, length)) return ReadFailed(code, error);
+    if (uint32_t code = core->procs.readNow(core->procs.user, at, buffer, length)) return ArchiveRepairReadFailed(code, error);
     for (uint32_t pos = 0; length >= sizeof(MftEntry) && pos <= length - sizeof(MftEntry); pos += block) {
       uint32_t words[4];
       memcpy(words, buffer + pos, sizeof(words));
@@ -167,7 +167,7 @@ ArchiveLoadResult ArchiveRepairSweep(ArchiveCore* core, uint8_t* buffer, const A
     for (uint32_t at = 0; at < entry.size;) {
       uint32_t length = std::min(entry.size - at, ARCHIVE_REPAIR_CHUNK);
       if (uint32_t code = core->procs.readNow(core->procs.user, entry.offset + at, buffer, length))
-        return ReadFailed(code, error);
+        return ArchiveRepairReadFailed(code, error);
       crc = Crc32(crc, buffer, length);
       at += length;
     }

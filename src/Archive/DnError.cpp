@@ -10,15 +10,15 @@
 namespace {
 
 constexpr uint32_t kTitleText = 27;
-constexpr uint32_t kOkText = 13;
-constexpr uint32_t kOkId = 1;
-constexpr uint32_t kPumpMs = 10;
+constexpr uint32_t kDnErrorOkText = 13;
+constexpr uint32_t kDnErrorOkId = 1;
+constexpr uint32_t kDnErrorPumpMs = 10;
 constexpr DnRect kLogoArea = {28, 50, 488, 186};
 
 class CDnErrorWindow : public CDnDlg {
  public:
   void OnCommand(uint32_t id) override {
-    if (id == kOkId) state = 1;
+    if (id == kDnErrorOkId) state = 1;
   }
 };
 
@@ -59,10 +59,10 @@ void DnErrorShow(const char* message) {
       DnCtlFill(box, DnRgba(128, 64, 64, 240)),
       DnCtlOutline(box, DnRgba(0, 0, 0)),
       DnCtlLabel(0, {36, 162, 476, 290}, DnRgba(255, 255, 255), DN_TEXT_BOLD | OS_TEXT_WRAP, message),
-      DnCtlButton(kOkId, {388, 258, 468, 282}, DnRgba(212, 208, 200), DnRgba(0, 0, 0), 0, DnText(kOkText)),
+      DnCtlButton(kDnErrorOkId, {388, 258, 468, 282}, DnRgba(212, 208, 200), DnRgba(0, 0, 0), 0, DnText(kDnErrorOkText)),
       nullptr,
   };
   DnDlgAddControls(&window, controls);
-  while (window.state == 0 && OsWindowPump(false)) ExeSleep(kPumpMs);
+  while (window.state == 0 && OsWindowPump(false)) ExeSleep(kDnErrorPumpMs);
   DnDlgDestroy(&window);
 }

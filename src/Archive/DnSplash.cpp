@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr uint32_t kPathChars = 260;
+constexpr uint32_t kDnSplashPathChars = 260;
 constexpr uint32_t kPassMs = 10;
-constexpr uint32_t kRefreshMs = 200;
+constexpr uint32_t kDnSplashRefreshMs = 200;
 constexpr uint32_t kShineDelayMs = 750;
 constexpr uint32_t kShineMs = 500;
 constexpr uint32_t kAccessDenied = 4;
@@ -43,18 +43,18 @@ enum : uint32_t {
   kTextFailed = 21, kTextOneFile = 22, kTextFiles = 23,
 };
 
-constexpr uint32_t kGrey = DnRgba(70, 70, 70);
-constexpr uint32_t kLight = DnRgba(224, 224, 224);
+constexpr uint32_t kDnSplashGrey = DnRgba(70, 70, 70);
+constexpr uint32_t kDnSplashLight = DnRgba(224, 224, 224);
 constexpr uint32_t kButtonFace = DnRgba(212, 208, 200);
 constexpr uint32_t kBlack = DnRgba(0, 0, 0);
-constexpr DnRect kCorner = {415, 292, 495, 356};
+constexpr DnRect kDnSplashCorner = {415, 292, 495, 356};
 
 const uint32_t* RealManifest(uint32_t* count) { return ConstManifestGet(0, count); }
 
-const DnSplashOps kRealOps = {FcQueryBusy,      FcRequestBase, FcRequestFiles, FcGroupState,
+const DnSplashOps kDnSplashRealOps = {FcQueryBusy,      FcRequestBase, FcRequestFiles, FcGroupState,
                               FcGetStats,       FcArchiveStep, RealManifest,   DnInstallFromDiscs,
                               OsPatchRun,       OsGetExePath,  DnTrackPoll};
-const DnSplashOps* s_ops = &kRealOps;
+const DnSplashOps* s_ops = &kDnSplashRealOps;
 
 // ---- Window base ---------------------------------------------------------------
 
@@ -82,7 +82,7 @@ void Relayout(CDnDlg* win, DnCtl* const* controls) {
 // ---- The update window ---------------------------------------------------------
 
 enum : uint32_t { kUpdNew = 0, kUpdProgress = 1, kUpdFailure = 2, kUpdAcknowledged = 3 };
-constexpr uint32_t kPercentId = 2, kStatusId = 3, kFilesId = 4, kFailureOkId = 6;
+constexpr uint32_t kDnSplashPercentId = 2, kStatusId = 3, kFilesId = 4, kFailureOkId = 6;
 
 class CDnUpdateWindow final : public CDnSplashWindow {
  public:
@@ -109,11 +109,11 @@ class CDnUpdateWindow final : public CDnSplashWindow {
  private:
   void Build() {
     DnCtl* controls[] = {
-        DnCtlLabel(kStatusId, {28, 234, 484, 254}, kLight, DN_TEXT_BOLD, DnText(kTextConnecting)),
-        DnCtlPercent(kPercentId, {28, 254, 484, 278}, kGrey, kLight, 0),
+        DnCtlLabel(kStatusId, {28, 234, 484, 254}, kDnSplashLight, DN_TEXT_BOLD, DnText(kTextConnecting)),
+        DnCtlPercent(kDnSplashPercentId, {28, 254, 484, 278}, kDnSplashGrey, kDnSplashLight, 0),
         // Below the bar: on the status's row a long rate and a large count
         // would run into each other.
-        DnCtlLabel(kFilesId, {28, 280, 484, 300}, kLight, DN_TEXT_BOLD | OS_TEXT_RIGHT, ""),
+        DnCtlLabel(kFilesId, {28, 280, 484, 300}, kDnSplashLight, DN_TEXT_BOLD | OS_TEXT_RIGHT, ""),
         nullptr,
     };
     Relayout(this, controls);
@@ -125,12 +125,12 @@ class CDnUpdateWindow final : public CDnSplashWindow {
     s_ops->trackPoll(lastState, stats, &token, &percent, &progress, &status, &bytes, &rate,
                      &filesLeft);
     uint32_t now = ExeTimeGetMs();
-    if (refreshed_ && now - lastRefresh_ < kRefreshMs && percent != 100) return;
+    if (refreshed_ && now - lastRefresh_ < kDnSplashRefreshMs && percent != 100) return;
     if (refreshed_ && token == lastToken_) return;
     refreshed_ = true;
     lastToken_ = token;
     lastRefresh_ = now;
-    DnDlgSetValue(this, kPercentId, percent);
+    DnDlgSetValue(this, kDnSplashPercentId, percent);
     char text[DN_SPLASH_TEXT_BYTES];
     if (DnSplashStatusText(status, bytes, rate, text)) DnDlgSetText(this, kStatusId, text);
     DnSplashFilesText(filesLeft, text);
@@ -165,7 +165,7 @@ enum : uint32_t {
   kInsNew = 0, kInsConnecting = 1, kInsChoosing = 2, kInsChosen = 3, kInsInstalling = 4,
   kInsNoConnection = 5, kInsNoInstall = 6, kInsAcknowledged = 7,
 };
-constexpr uint32_t kShineId = 1, kChangeId = 2, kChoiceOkId = 3, kPanelOkId = 4, kBarId = 5;
+constexpr uint32_t kShineId = 1, kChangeId = 2, kChoiceOkId = 3, kPanelOkId = 4, kDnSplashBarId = 5;
 
 class CDnInstallWindow final : public CDnSplashWindow {
  public:
@@ -174,7 +174,7 @@ class CDnInstallWindow final : public CDnSplashWindow {
   void OnCommand(uint32_t id) override {
     switch (id) {
       case kChangeId:
-        if (InFolderBrowse(kPathChars, folder_)) ShowFolderChoice();
+        if (InFolderBrowse(kDnSplashPathChars, folder_)) ShowFolderChoice();
         break;
       case kChoiceOkId:
         ShowDownloading(kInsChosen);
@@ -198,14 +198,14 @@ class CDnInstallWindow final : public CDnSplashWindow {
         if (lastState > FC_STATE_DONE) {
           ShowFailure(kInsNoConnection);
         } else if (Connect(lastState == 2 || lastState == FC_STATE_DONE)) {
-          wchar installed[kPathChars];
-          InGetInstallPath(installed, kPathChars);
+          wchar installed[kDnSplashPathChars];
+          InGetInstallPath(installed, kDnSplashPathChars);
           if (!installed[0]) ShowFolderChoice();
           else ShowDownloading(kInsChosen);
         }
         break;
       case kInsChosen:
-        if (InFolderValidate(nullptr, kPathChars, folder_)) ShowDownloading(kInsInstalling);
+        if (InFolderValidate(nullptr, kDnSplashPathChars, folder_)) ShowDownloading(kInsInstalling);
         else ShowFolderChoice();
         break;
       case kInsInstalling:
@@ -218,7 +218,7 @@ class CDnInstallWindow final : public CDnSplashWindow {
                            &filesLeft);
           if (progress != lastProgress_) {
             lastProgress_ = progress;
-            DnDlgSetValue(this, kBarId, progress);
+            DnDlgSetValue(this, kDnSplashBarId, progress);
             redraw = true;
           }
         }
@@ -250,11 +250,11 @@ class CDnInstallWindow final : public CDnSplashWindow {
   void ShowProgress(bool downloading, uint32_t value) {
     DnCtl* controls[4] = {};
     size_t n = 0;
-    if (downloading) controls[n++] = DnCtlPicture(kCorner, DN_PICTURE_CORNER, false);
+    if (downloading) controls[n++] = DnCtlPicture(kDnSplashCorner, DN_PICTURE_CORNER, false);
     if (!controls[0]) n = 0;  // a picture that did not decode is left out
-    controls[n++] = DnCtlLabel(0, {60, 298, 502, 326}, kGrey, DN_TEXT_SIZE22,
+    controls[n++] = DnCtlLabel(0, {60, 298, 502, 326}, kDnSplashGrey, DN_TEXT_SIZE22,
                                DnText(downloading ? kTextDownloadingDots : kTextConnectingDots));
-    controls[n++] = DnCtlProgress(kBarId, {80, 330, 404, 334}, kGrey, value);
+    controls[n++] = DnCtlProgress(kDnSplashBarId, {80, 330, 404, 334}, kDnSplashGrey, value);
     Relayout(this, controls);
     lastProgress_ = value;
   }
@@ -272,10 +272,10 @@ class CDnInstallWindow final : public CDnSplashWindow {
   }
 
   void ShowFolderChoice() {
-    char folder[kPathChars * 2];
+    char folder[kDnSplashPathChars * 2];
     OsWideToAnsi(folder, folder_, int(sizeof folder));
     DnCtl* controls[] = {
-        DnCtlPicture(kCorner, DN_PICTURE_CORNER, false),
+        DnCtlPicture(kDnSplashCorner, DN_PICTURE_CORNER, false),
         DnCtlPicture({0, 214, 512, 298}, DN_PICTURE_BAND, true),
         DnCtlFill({15, 230, 404, 254}, kButtonFace),
         DnCtlOutline({15, 230, 404, 254}, DnRgba(64, 64, 64)),
@@ -306,8 +306,8 @@ class CDnInstallWindow final : public CDnSplashWindow {
         shineStarted_ = true;
         shineMs_ = now;
         DnCtl* controls[] = {
-            DnCtlPicture(kCorner, DN_PICTURE_CORNER, false),
-            DnCtlShine(kShineId, kCorner, kLight, DnRgba(106, 106, 106), DnRgba(64, 64, 64), 0),
+            DnCtlPicture(kDnSplashCorner, DN_PICTURE_CORNER, false),
+            DnCtlShine(kShineId, kDnSplashCorner, kDnSplashLight, DnRgba(106, 106, 106), DnRgba(64, 64, 64), 0),
             nullptr,
         };
         if (!controls[0]) controls[0] = controls[1], controls[1] = nullptr;
@@ -323,7 +323,7 @@ class CDnInstallWindow final : public CDnSplashWindow {
     }
     if (progress != lastProgress_) {
       lastProgress_ = progress;
-      DnDlgSetValue(this, kBarId, progress);
+      DnDlgSetValue(this, kDnSplashBarId, progress);
       redraw = true;
     } else if (moved) {
       redraw = true;
@@ -347,7 +347,7 @@ struct Run {
   uint32_t group = 0;
   uint32_t lastState = UINT32_MAX;  // none yet
   FcStats stats{};
-  wchar folder[kPathChars] = {};
+  wchar folder[kDnSplashPathChars] = {};
 };
 Run s_run;
 std::unique_ptr<CDnSplashWindow> s_window;
@@ -372,7 +372,7 @@ void QueryBuild() {
   if (s_run.lastState == FC_STATE_DONE) s_run.serverBuild = record.baseFileId;
 }
 
-void Poll() {
+void DnSplashPoll() {
   s_ops->archiveStep();
   auto ask = [](void* group) { return s_ops->groupState(*static_cast<uint32_t*>(group)); };
   s_run.lastState = Settle(ask(&s_run.group), 2, ask, &s_run.group);
@@ -388,10 +388,10 @@ void Poll() {
 // Whether a new image can be written beside the program; false when the run
 // must end for want of rights.
 bool ProbePatchFile() {
-  wchar self[kPathChars], probe[kPathChars];
-  s_ops->programPath(self, kPathChars);
+  wchar self[kDnSplashPathChars], probe[kDnSplashPathChars];
+  s_ops->programPath(self, kDnSplashPathChars);
   for (const wchar* ext : {u"tmp", u"000"}) {
-    PathSetExt(probe, self, ext, kPathChars);
+    PathSetExt(probe, self, ext, kDnSplashPathChars);
     uint32_t error = 0;
     HFile file = FileOpen(probe, FILE_OPEN_WRITE, &error);
     if (file) HandleClose(file);
@@ -404,14 +404,14 @@ bool ProbePatchFile() {
   return true;
 }
 
-void RequestManifest(uint32_t imageMode) {
+void DnSplashRequestManifest(uint32_t imageMode) {
   if (!s_run.group) {
     uint32_t count = 0;
     const uint32_t* ids = s_ops->manifest(&count);
     s_run.group = s_ops->requestFiles(ids, count, imageMode ? 66 : 2);
   }
   SetRunState(DN_SPLASH_MANIFEST);
-  Poll();
+  DnSplashPoll();
 }
 
 }  // namespace
@@ -474,7 +474,7 @@ int DnSplashRun(int installMode, uint32_t imageMode, int installFromDiscs, void*
   if (installMode && !InRequireAdmin()) return 0;
   s_run = Run();
   s_run.installMode = installMode != 0;
-  InFolderFind(kPathChars, s_run.folder);
+  InFolderFind(kDnSplashPathChars, s_run.folder);
   LogMsg(1, "DnSplash: run state %u", s_run.state);
   for (;;) {
     switch (s_run.state) {
@@ -493,15 +493,15 @@ int DnSplashRun(int installMode, uint32_t imageMode, int installFromDiscs, void*
           } else {
             if (!s_run.group) s_run.group = s_ops->requestBase();
             SetRunState(DN_SPLASH_IMAGE);
-            Poll();
+            DnSplashPoll();
           }
         }
         break;
       case DN_SPLASH_IMAGE:
-        Poll();
+        DnSplashPoll();
         break;
       case DN_SPLASH_MANIFEST:
-        Poll();
+        DnSplashPoll();
         break;
       default:
         break;
@@ -511,7 +511,7 @@ int DnSplashRun(int installMode, uint32_t imageMode, int installFromDiscs, void*
         DnSplashDestroyWindow();  // the disc copy shows its own
         if (!s_ops->installFromDiscs()) return 0;
       }
-      RequestManifest(imageMode);
+      DnSplashRequestManifest(imageMode);
     }
     if (!s_window) {
       if (s_run.installMode) s_window = std::make_unique<CDnInstallWindow>(s_run.folder);
@@ -572,9 +572,9 @@ int DnSplashSaveExecutable(uint32_t build, void* patchArgs) {
   size = uint32_t(image.size());
 
   // The program's own name with the platform's program extension (none here).
-  wchar path[kPathChars], name[kPathChars];
-  PathSetExt(name, AppGetShortName(), OsGetProgramExt(), kPathChars);
-  if (!PathJoin(path, s_run.folder, name, kPathChars)) {
+  wchar path[kDnSplashPathChars], name[kDnSplashPathChars];
+  PathSetExt(name, AppGetShortName(), OsGetProgramExt(), kDnSplashPathChars);
+  if (!PathJoin(path, s_run.folder, name, kDnSplashPathChars)) {
     LogMsg(1, "DnSplash: the program's path is too long to hand over build %u", build);
     return 0;
   }
@@ -604,20 +604,20 @@ class CDnMenuWindow final : public CDnDlg {
 uint32_t DnInstallMenuRun(const wchar* installPath, uint32_t uninstall, void*) {
   CDnMenuWindow win;
   DnDlgCreateWindow(&win, true);
-  char path[kPathChars * 2];
+  char path[kDnSplashPathChars * 2];
   OsWideToAnsi(path, installPath, int(sizeof path));
   const DnRect box = {54, 204, 466, 228};
   const DnRect question = uninstall ? DnRect{54, 264, 502, 288} : DnRect{54, 240, 502, 264};
   auto option = [](uint32_t id, int32_t top, uint32_t text) {
-    return DnCtlOption(id, {54, top, 502, top + 24}, kGrey, kLight, DN_TEXT_SIZE18, 0, DnText(text));
+    return DnCtlOption(id, {54, top, 502, top + 24}, kDnSplashGrey, kDnSplashLight, DN_TEXT_SIZE18, 0, DnText(text));
   };
   std::vector<DnCtl*> list = {
       DnCtlFill(box, DnRgba(148, 144, 136)),
       DnCtlOutline(box, DnRgba(64, 64, 64)),
       DnCtlPicture({61, 208, 77, 224}, DN_PICTURE_FOLDER, false),
       DnCtlLabel(0, {81, 208, 464, 226}, kBlack, 0, path),
-      DnCtlLabel(0, {54, 180, 502, 204}, kGrey, DN_TEXT_SIZE18, DnText(kTextInstalledAt)),
-      DnCtlLabel(0, question, kGrey, DN_TEXT_SIZE18, DnText(kTextWhatNext)),
+      DnCtlLabel(0, {54, 180, 502, 204}, kDnSplashGrey, DN_TEXT_SIZE18, DnText(kTextInstalledAt)),
+      DnCtlLabel(0, question, kDnSplashGrey, DN_TEXT_SIZE18, DnText(kTextWhatNext)),
   };
   if (!uninstall) list.push_back(option(1, 264, kTextRunHere));
   list.push_back(option(2, 288, kTextReinstall));
@@ -636,7 +636,7 @@ uint32_t DnInstallMenuRun(const wchar* installPath, uint32_t uninstall, void*) {
   return choice;
 }
 
-void DnSplashTestSetOps(const DnSplashOps* ops) { s_ops = ops ? ops : &kRealOps; }
+void DnSplashTestSetOps(const DnSplashOps* ops) { s_ops = ops ? ops : &kDnSplashRealOps; }
 CDnDlg* DnSplashTestWindow() { return s_window.get(); }
 uint32_t DnSplashTestRunState() { return s_run.state; }
 const wchar* DnSplashTestFolder() { return s_run.folder; }

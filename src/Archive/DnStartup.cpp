@@ -18,10 +18,10 @@ constexpr uint32_t kAlreadyRunningText = 11;
 
 void RealFcStartup(uint32_t fullHostNames) { FcStartup(DnArchiveGetObject(), fullHostNames); }
 
-const DnStartOps kRealOps = {OsPatchStartup, OsSingleInstance, DnErrorShow,   DnArchiveOpen,
+const DnStartOps kDnStartupRealOps = {OsPatchStartup, OsSingleInstance, DnErrorShow,   DnArchiveOpen,
                              DnArchiveClose, RealFcStartup,    FcShutdown,    DnSplashRun,
                              DnSplashDestroyWindow};
-const DnStartOps* s_ops = &kRealOps;
+const DnStartOps* s_dnStartupOps = &kDnStartupRealOps;
 
 bool ContextCurrent() { return PropGet(PROP_SLOT_EVENT_CONTEXT) != nullptr; }
 
@@ -41,15 +41,15 @@ const bool s_driverFilled = [] {
 int DnStartUp() {
   EDASSERTMSG(!ContextCurrent(), "DnStartUp: an event context is current");
   // A patch copy hands over to the program it patched and ends.
-  if (!s_ops->patchStartup()) {
-    s_ops->archiveOpen(0);
+  if (!s_dnStartupOps->patchStartup()) {
+    s_dnStartupOps->archiveOpen(0);
     return 0;
   }
   int failed = 0;
-  if (!s_ops->singleInstance(kTitle, &failed)) return s_ops->archiveOpen(1);
+  if (!s_dnStartupOps->singleInstance(kTitle, &failed)) return s_dnStartupOps->archiveOpen(1);
   // The other instance has been brought forward, unless its window was not found.
-  if (failed) s_ops->errorShow(DnText(kAlreadyRunningText));
-  s_ops->archiveOpen(0);
+  if (failed) s_dnStartupOps->errorShow(DnText(kAlreadyRunningText));
+  s_dnStartupOps->archiveOpen(0);
   return 0;
 }
 
@@ -57,19 +57,19 @@ int DnUpdateCheck(int installMode, uint32_t imageMode, int installFromDiscs, voi
                   uint32_t fullHostNames) {
   EDASSERTMSG(ContextCurrent(), "DnUpdateCheck: no event context is current");
   if (!DnIsEnabled()) return 1;
-  s_ops->fcStartup(fullHostNames);
+  s_dnStartupOps->fcStartup(fullHostNames);
   DnSetMode(0);
-  return s_ops->splashRun(installMode, imageMode, installFromDiscs, patchArgs) ? 1 : 0;
+  return s_dnStartupOps->splashRun(installMode, imageMode, installFromDiscs, patchArgs) ? 1 : 0;
 }
 
-void DnSplashClose() { s_ops->splashClose(); }
+void DnSplashClose() { s_dnStartupOps->splashClose(); }
 
 void DnShutdown() {
   EDASSERTMSG(!ContextCurrent(), "DnShutdown: an event context is current");
-  s_ops->splashClose();
-  s_ops->fcShutdown();
-  s_ops->archiveClose();
+  s_dnStartupOps->splashClose();
+  s_dnStartupOps->fcShutdown();
+  s_dnStartupOps->archiveClose();
   DnFreeRecords();
 }
 
-void DnTestSetStartOps(const DnStartOps* ops) { s_ops = ops ? ops : &kRealOps; }
+void DnTestSetStartOps(const DnStartOps* ops) { s_dnStartupOps = ops ? ops : &kDnStartupRealOps; }

@@ -110,7 +110,7 @@ void Count(Entry* e, bool fromServer) {
   if (!fromServer) ++g.notFromServer;
 }
 
-void Release(Entry* e) {
+void FcClientRelease(Entry* e) {
   EDASSERT(e->refs > 0);
   if (--e->refs) return;
   Count(e, false);  // released without arriving
@@ -122,7 +122,7 @@ void Release(Entry* e) {
 void Retain(Entry* e) { ++e->refs; }
 
 void FreeGroup(Group* grp) {
-  for (Entry* e : grp->entries) Release(e);
+  for (Entry* e : grp->entries) FcClientRelease(e);
   g.groups.erase(std::find(g.groups.begin(), g.groups.end(), grp));
   delete grp;
 }
@@ -135,7 +135,7 @@ void TakeOutstanding(size_t pos) {
   e->outstanding = false;
   --g.inFlight;
   if (g.inFlight == 0 && g.ops.setBusy) g.ops.setBusy(false);
-  Release(e);
+  FcClientRelease(e);
 }
 
 void ClearOutstanding() {
@@ -254,7 +254,7 @@ void Complete(uint32_t window) {
         grp->entries.erase(grp->entries.begin() + i);
         if (grp->sent > i) --grp->sent;
         --end;
-        Release(e);
+        FcClientRelease(e);
       } else {
         ++i;
       }
@@ -433,11 +433,11 @@ void ContextEnded(void* value) {
   delete rec;
 }
 
-const bool s_registered = (PropRegisterDtor(PROP_SLOT_FILE_CLIENT, ContextEnded), true);
+const bool s_fcClientRegistered = (PropRegisterDtor(PROP_SLOT_FILE_CLIENT, ContextEnded), true);
 
 void Start(ExeArchiveFile* archive, uint32_t hostFlags, const FcServerOps* ops, bool testMode,
            bool interactive) {
-  (void)s_registered;
+  (void)s_fcClientRegistered;
   {
     std::lock_guard hold(g.lock);
     EDASSERT(!g.started);

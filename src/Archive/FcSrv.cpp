@@ -88,7 +88,7 @@ struct Transfer {
   std::vector<uint8_t> data;
 };
 
-struct State {
+struct FcSrvState {
   OsCritSec lock = OS_CRITSEC_STATIC_INIT;
   int depth = 0;  // how often the lock is held (calls out need exactly once)
   FcSrvClient client{};
@@ -115,7 +115,7 @@ struct State {
   uint32_t stopLimit = kStopLimitMs;
 };
 
-State g;
+FcSrvState s_fcSrv;
 
 // The profile of archive file 1; used by one thread at a time.
 std::mutex s_profileLock;
@@ -124,12 +124,12 @@ HProfile s_profile = nullptr;
 class Locked {
  public:
   Locked() {
-    OsLock(&g.lock);
-    ++g.depth;
+    OsLock(&s_fcSrv.lock);
+    ++s_fcSrv.depth;
   }
   ~Locked() {
-    --g.depth;
-    OsUnlock(&g.lock);
+    --s_fcSrv.depth;
+    OsUnlock(&s_fcSrv.lock);
   }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
@@ -138,15 +138,15 @@ class Locked {
 // Runs `call` with the server lock released (the file client takes its own).
 template <class F>
 auto CallOut(F&& call) {
-  EDASSERTMSG(g.depth == 1, "FcSrv: a call into the file client with the server lock held twice");
+  EDASSERTMSG(s_fcSrv.depth == 1, "FcSrv: a call into the file client with the server lock held twice");
   struct Relock {
     Relock() {
-      --g.depth;
-      OsUnlock(&g.lock);
+      --s_fcSrv.depth;
+      OsUnlock(&s_fcSrv.lock);
     }
     ~Relock() {
-      OsLock(&g.lock);
-      ++g.depth;
+      OsLock(&s_fcSrv.lock);
+      ++s_fcSrv.depth;
     }
   } released;
   return call();
@@ -194,7 +194,7 @@ void SendWords(FcServerNode* node, uint8_t type, const uint32_t* words, uint32_t
 }
 
 void AnnounceWindow(FcServerNode* node) {
-  uint32_t words[2] = {4, node->window[g.selector]};
+  uint32_t words[2] = {4, node->window[s_fcSrv.selector]};
   node->announced = words[1];
   SendWords(node, kTypeWindow, words, 2);
 }
@@ -221,7 +221,7 @@ void AdvanceSeq(FcServerNode* node) {
 // The server echoed the next sequence: a round trip completed.
 void OnServerSeq(FcServerNode* node) {
   ++node->serverSeq;
-  const uint32_t sel = g.selector;
+  const uint32_t sel = s_fcSrv.selector;
   const int32_t t = kRoundTripMs[sel];
   const int32_t elapsed = Age(node->seqTime);
   uint32_t& window = node->window[sel];
@@ -246,19 +246,19 @@ void OnServerSeq(FcServerNode* node) {
 void StampReceive(FcServerNode* node) { node->recvTime = node->activityTime = Now(); }
 
 void ForgetTransfer() {
-  g.transfer.active = false;
-  g.transfer.data = std::vector<uint8_t>();
+  s_fcSrv.transfer.active = false;
+  s_fcSrv.transfer.data = std::vector<uint8_t>();
 }
 
 // Drops a node's standing; the current server's loss is told to the file client.
 void DropNode(FcServerNode* node) {
   node->stateTime = Now();
   node->flags &= ~kReady;
-  if (node != g.current) return;
-  g.current = nullptr;
+  if (node != s_fcSrv.current) return;
+  s_fcSrv.current = nullptr;
   ForgetTransfer();
-  if (g.client.setServer) {
-    const FcSrvClient client = g.client;
+  if (s_fcSrv.client.setServer) {
+    const FcSrvClient client = s_fcSrv.client;
     CallOut([&] { client.setServer(client.user, 0, 0, 0); });
   }
 }
@@ -272,12 +272,12 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
 uint32_t NodePort(const FcServerNode* node) { return SockAddrGetPort(&node->addr); }
 
 void ConnectSome(uint32_t which) {
-  if (g.current || g.stopping) return;
+  if (s_fcSrv.current || s_fcSrv.stopping) return;
   const uint32_t first = which < FC_SRV_GROUPS ? which : 0;
   const uint32_t last = which < FC_SRV_GROUPS ? which : FC_SRV_GROUPS - 1;
-  for (uint32_t grp = first; grp <= last && g.connects < kMaxConnects; ++grp) {
-    std::vector<FcServerNode*>& list = g.groups[grp];
-    if (g.groupOpen[grp] >= kGroupOpenMax) continue;
+  for (uint32_t grp = first; grp <= last && s_fcSrv.connects < kMaxConnects; ++grp) {
+    std::vector<FcServerNode*>& list = s_fcSrv.groups[grp];
+    if (s_fcSrv.groupOpen[grp] >= kGroupOpenMax) continue;
     bool quiet = true;
     for (FcServerNode* n : list) quiet = quiet && Age(n->stateTime) >= kGroupQuietMs;
     if (!quiet) continue;
@@ -290,11 +290,11 @@ void ConnectSome(uint32_t which) {
     list.push_back(node);  // the group's next attempt takes another node
     node->stateTime = Now();
     if (node->flags & kSwitchPort) {
-      SockAddrSetPort(NodePort(node) == g.alternatePort ? g.primaryPort : g.alternatePort, &node->addr);
+      SockAddrSetPort(NodePort(node) == s_fcSrv.alternatePort ? s_fcSrv.primaryPort : s_fcSrv.alternatePort, &node->addr);
     }
     node->flags &= ~(kSwitchPort | kAnswered | kReady);
-    ++g.groupOpen[grp];
-    ++g.connects;
+    ++s_fcSrv.groupOpen[grp];
+    ++s_fcSrv.connects;
     node->connecting = true;
     uint32_t error = ExeSocketConnect(&node->socket, &node->addr, SocketEvent,
                                       reinterpret_cast<uintptr_t>(node), kHello.bytes,
@@ -303,8 +303,8 @@ void ConnectSome(uint32_t which) {
       LOG_AT(2, "FcSrv: connect failed at once (%u)", error);
       node->connecting = false;
       node->flags |= kSwitchPort;
-      --g.groupOpen[grp];
-      --g.connects;
+      --s_fcSrv.groupOpen[grp];
+      --s_fcSrv.connects;
     }
   }
 }
@@ -312,19 +312,19 @@ void ConnectSome(uint32_t which) {
 void Choose();
 
 void TakeServer(FcServerNode* best) {
-  for (auto& [addr, node] : g.byAddr) {
+  for (auto& [addr, node] : s_fcSrv.byAddr) {
     if (node != best) Shutdown(node);
   }
-  g.current = best;
+  s_fcSrv.current = best;
   StampReceive(best);
   AnnounceWindow(best);
   const uint32_t port = NodePort(best);
-  if (port != g.port) {
-    g.port = port;
-    g.portSave = kPortSaveTicks;
+  if (port != s_fcSrv.port) {
+    s_fcSrv.port = port;
+    s_fcSrv.portSave = kPortSaveTicks;
   }
-  if (g.client.setServer) {
-    const FcSrvClient client = g.client;
+  if (s_fcSrv.client.setServer) {
+    const FcSrvClient client = s_fcSrv.client;
     const uint32_t base = best->hello[2], dep = best->hello[1], third = best->hello[0];
     CallOut([&] { client.setServer(client.user, base, dep, third); });
   }
@@ -332,13 +332,13 @@ void TakeServer(FcServerNode* best) {
 
 void Choose() {
   for (;;) {
-    if (g.stopping) return;
+    if (s_fcSrv.stopping) return;
     FcServerNode* best = nullptr;
     bool allSettled = true;
     for (uint32_t grp = 0; grp < FC_SRV_GROUPS; ++grp) {
       FcServerNode* groupBest = nullptr;
       uint32_t nodes = 0, ready = 0, answeredOrWaiting = 0;
-      for (FcServerNode* n : g.groups[grp]) {
+      for (FcServerNode* n : s_fcSrv.groups[grp]) {
         ++nodes;
         const int32_t age = Age(n->stateTime);
         if (n->flags & kReady) {
@@ -351,14 +351,14 @@ void Choose() {
       allSettled = allSettled && settled;
       if (groupBest && (!best || groupBest->latency < best->latency)) best = groupBest;
     }
-    if (!best || best == g.current) return;
+    if (!best || best == s_fcSrv.current) return;
     if (best->latency >= kSlowAnswerMs && !allSettled) return;
-    if (g.current) {
-      if (g.current->latency < best->latency + kSwitchMarginMs) return;
+    if (s_fcSrv.current) {
+      if (s_fcSrv.current->latency < best->latency + kSwitchMarginMs) return;
       const SockAddr addr = best->addr;
-      DropNode(g.current);  // the lock is released meanwhile
-      auto found = g.byAddr.find(addr.addr);
-      if (found == g.byAddr.end() || !(found->second->flags & kReady) || g.current) continue;
+      DropNode(s_fcSrv.current);  // the lock is released meanwhile
+      auto found = s_fcSrv.byAddr.find(addr.addr);
+      if (found == s_fcSrv.byAddr.end() || !(found->second->flags & kReady) || s_fcSrv.current) continue;
       best = found->second;
     }
     TakeServer(best);
@@ -369,7 +369,7 @@ void Choose() {
 // ---- Frames from the server ------------------------------------------------------
 
 // A protocol error: logged; the caller drops the server.
-bool Fail(const char* what, uint32_t value) {
+bool FcSrvFail(const char* what, uint32_t value) {
   LOG_AT(2, "FcSrv: %s (%u); the server is dropped", what, value);
   return false;
 }
@@ -386,7 +386,7 @@ bool OnHelloAnswer(FcServerNode* node, ByteReader body) {
   // Ids the file client could never complete a file with.
   for (uint32_t id : {dep, base}) {
     const uint32_t floor = id == dep ? FC_SRV_MIN_DEP_TABLE_ID : FC_SRV_MIN_BASE_FILE_ID;
-    if (id < floor || (id & 0x80000000u)) return Fail("hello answer with a bad id", id);
+    if (id < floor || (id & 0x80000000u)) return FcSrvFail("hello answer with a bad id", id);
   }
   node->hello[0] = stored;
   node->hello[1] = dep;
@@ -398,9 +398,9 @@ bool OnHelloAnswer(FcServerNode* node, ByteReader body) {
 }
 
 bool OnFileStart(ByteReader body) {
-  if (g.transfer.active) {
+  if (s_fcSrv.transfer.active) {
     ForgetTransfer();
-    return Fail("a file start during a transfer", g.transfer.version);
+    return FcSrvFail("a file start during a transfer", s_fcSrv.transfer.version);
   }
   uint32_t skip, version, size, count, checksum;
   body.U32(&skip);
@@ -408,9 +408,9 @@ bool OnFileStart(ByteReader body) {
   body.U32(&size);
   body.U32(&count);
   body.U32(&checksum);
-  if (size < 1 || size > FC_FILE_MAX) return Fail("a file size out of range", size);
-  if (count < 1 || count > FC_FILE_MAX) return Fail("a byte count out of range", count);
-  Transfer& t = g.transfer;
+  if (size < 1 || size > FC_FILE_MAX) return FcSrvFail("a file size out of range", size);
+  if (count < 1 || count > FC_FILE_MAX) return FcSrvFail("a byte count out of range", count);
+  Transfer& t = s_fcSrv.transfer;
   t.active = true;
   t.version = version;
   t.size = size;
@@ -421,36 +421,36 @@ bool OnFileStart(ByteReader body) {
   return true;
 }
 
-bool OnFileData(FcServerNode* node, ByteReader body) {
+bool FcSrvOnFileData(FcServerNode* node, ByteReader body) {
   body.Take(FC_FRAME_HEAD);
-  Transfer& t = g.transfer;
-  if (!t.active) return Fail("file data without a file", uint32_t(body.Left()));
+  Transfer& t = s_fcSrv.transfer;
+  if (!t.active) return FcSrvFail("file data without a file", uint32_t(body.Left()));
   const uint32_t n = uint32_t(body.Left());
   if (n > t.count - t.data.size()) {
     ForgetTransfer();
-    return Fail("file data past the byte count", n);
+    return FcSrvFail("file data past the byte count", n);
   }
   const uint8_t* bytes = body.Take(n);
   t.data.insert(t.data.end(), bytes, bytes + n);
   node->unacked += n;
-  g.totalBytes += n;
+  s_fcSrv.totalBytes += n;
   const bool complete = t.data.size() == t.count;
   if (complete) {
     std::vector<uint8_t> data = std::move(t.data);
     const uint32_t version = t.version, checksum = t.checksum, size = t.size, count = t.count;
     ForgetTransfer();
-    const FcSrvClient client = g.client;
+    const FcSrvClient client = s_fcSrv.client;
     int taken = 1;
     if (client.onFileData) {
       taken = CallOut([&] { return client.onFileData(client.user, version, checksum, size, count, data.data()); });
     }
-    if (!taken) return Fail("a file the client did not ask for", version);
-    if (node != g.current) return true;  // dropped meanwhile; no one to acknowledge
+    if (!taken) return FcSrvFail("a file the client did not ask for", version);
+    if (node != s_fcSrv.current) return true;  // dropped meanwhile; no one to acknowledge
   }
-  if (node->unacked >= node->window[g.selector]) {
+  if (node->unacked >= node->window[s_fcSrv.selector]) {
     AdvanceSeq(node);
     SendAck(node);
-  } else if (complete && !g.busy) {
+  } else if (complete && !s_fcSrv.busy) {
     SendAck(node);
   }
   return true;
@@ -458,10 +458,10 @@ bool OnFileData(FcServerNode* node, ByteReader body) {
 
 bool HandleFrame(FcServerNode* node, const uint8_t* frame, uint32_t length) {
   const uint8_t type = frame[1];
-  if (node != g.current && type != 1 && type != 2) return Fail("a frame from a server not current", type);
+  if (node != s_fcSrv.current && type != 1 && type != 2) return FcSrvFail("a frame from a server not current", type);
   static constexpr uint32_t kMin[17] = {0, 8, 32, 0, 0, 20, 5, 0, 0, 4, 0, 0, 0, 0, 0, 8, 0};
-  if (type >= 17 || !kMin[type]) return Fail("a frame of an unknown type", type);
-  if (length < kMin[type]) return Fail("a short frame", length);
+  if (type >= 17 || !kMin[type]) return FcSrvFail("a frame of an unknown type", type);
+  if (length < kMin[type]) return FcSrvFail("a short frame", length);
   ByteReader body(frame, length);
   switch (type) {
     case 2:
@@ -469,12 +469,12 @@ bool HandleFrame(FcServerNode* node, const uint8_t* frame, uint32_t length) {
     case 5:
       return OnFileStart(body);
     case 6:
-      return OnFileData(node, body);
+      return FcSrvOnFileData(node, body);
     case 15: {
       uint32_t skip, version;
       body.U32(&skip);
       body.U32(&version);
-      const FcSrvClient client = g.client;
+      const FcSrvClient client = s_fcSrv.client;
       if (client.onCancelAnswer) CallOut([&] { client.onCancelAnswer(client.user, version); });
       return true;
     }
@@ -508,8 +508,8 @@ bool OnReceive(FcServerNode* node, const uint8_t* data, uint32_t count, uint32_t
     if (!head) return true;
     const uint8_t seq = head[0];
     const uint32_t length = ByteGetU16(head + 2);
-    if (seq != node->serverSeq && seq != uint8_t(node->serverSeq + 1)) return Fail("a bad sequence", seq);
-    if (length < FC_FRAME_HEAD || length > FC_FRAME_MAX) return Fail("a bad frame length", length);
+    if (seq != node->serverSeq && seq != uint8_t(node->serverSeq + 1)) return FcSrvFail("a bad sequence", seq);
+    if (length < FC_FRAME_HEAD || length > FC_FRAME_MAX) return FcSrvFail("a bad frame length", length);
     if (seq != node->serverSeq) OnServerSeq(node);
     if (length > FC_FRAME_IN_PLACE_MAX) {
       if (!node->reasm) node->reasm.reset(new uint8_t[FC_FRAME_MAX]);
@@ -545,8 +545,8 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
       node->socket = nullptr;  // the socket layer frees it
       node->flags |= kSwitchPort;
       node->stateTime = Now();
-      --g.groupOpen[node->group];
-      --g.connects;
+      --s_fcSrv.groupOpen[node->group];
+      --s_fcSrv.connects;
       ConnectSome(node->group);
       Choose();
       return 0;
@@ -555,11 +555,11 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
       auto* node = reinterpret_cast<FcServerNode*>(static_cast<SockConnectRecord*>(record)->user);
       *userSlot = reinterpret_cast<uintptr_t>(node);
       node->connecting = false;
-      --g.connects;
+      --s_fcSrv.connects;
       ResetConnection(node);
       // Once a server is current every other connection goes; the port
       // worked, so it is kept for the next attempt.
-      if (!g.stopping && !g.current) return 1;
+      if (!s_fcSrv.stopping && !s_fcSrv.current) return 1;
       node->flags |= kAnswered;
       return 0;
     }
@@ -568,7 +568,7 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
       if (!node) return 0;
       if (!(node->flags & kAnswered)) node->flags |= kSwitchPort;
       const uint32_t group = node->group;
-      --g.groupOpen[group];
+      --s_fcSrv.groupOpen[group];
       node->reasm.reset();
       node->reasmEnd = node->reasmFill = 0;
       // While the lock is out for the file client the node keeps its socket,
@@ -599,20 +599,20 @@ int SocketEvent(HExeSocket socket, uint32_t event, void* record, uintptr_t* user
 void OnResolved(uintptr_t user, const wchar*, uint32_t count, const SockAddr* addrs) {
   const uint32_t number = uint32_t(user);
   Locked hold;
-  g.lookups &= ~(1u << number);
-  if (g.stopping) return;
+  s_fcSrv.lookups &= ~(1u << number);
+  if (s_fcSrv.stopping) return;
   const uint32_t grp = kGroupOf[number];
   for (uint32_t i = 0; i < count; ++i) {
-    if (g.byAddr.count(addrs[i].addr)) continue;
+    if (s_fcSrv.byAddr.count(addrs[i].addr)) continue;
     auto* node = new FcServerNode;
     node->addr = addrs[i];
     node->group = grp;
     node->stateTime = Now() - kNodeRetryMs;  // may connect at once
-    g.byAddr[addrs[i].addr] = node;
-    g.groups[grp].push_back(node);
+    s_fcSrv.byAddr[addrs[i].addr] = node;
+    s_fcSrv.groups[grp].push_back(node);
   }
   if (!count) return;
-  g.resolved |= 1u << number;
+  s_fcSrv.resolved |= 1u << number;
   ConnectSome(grp);
   Choose();
 }
@@ -625,14 +625,14 @@ struct LookupName {
 // Names to look up, chosen under the lock; the lookups start outside it.
 std::vector<LookupName> PickLookups(bool force) {
   std::vector<LookupName> out;
-  if (g.stopping) return out;
-  if (!force && g.lookedUp && Age(g.lastLookup) < kLookupEveryMs) return out;
-  g.lookedUp = true;
-  g.lastLookup = Now();
+  if (s_fcSrv.stopping) return out;
+  if (!force && s_fcSrv.lookedUp && Age(s_fcSrv.lastLookup) < kLookupEveryMs) return out;
+  s_fcSrv.lookedUp = true;
+  s_fcSrv.lastLookup = Now();
   uint32_t numbers[FC_SRV_NUMBERS];
   uint32_t n = 0;
   for (uint32_t i = 1; i <= FC_SRV_NUMBERS; ++i) {
-    if (!(g.resolved & (1u << i))) numbers[n++] = i;
+    if (!(s_fcSrv.resolved & (1u << i))) numbers[n++] = i;
   }
   if (n) {
     RandomObj rng;
@@ -641,12 +641,12 @@ std::vector<LookupName> PickLookups(bool force) {
   }
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t bit = 1u << numbers[k];
-    if (g.lookups & bit) continue;
-    g.lookups |= bit;
+    if (s_fcSrv.lookups & bit) continue;
+    s_fcSrv.lookups |= bit;
     LookupName& row = out.emplace_back();
     row.number = numbers[k];
     DnsNameFormat(0, u"File", numbers[k], 1, CountOf(row.name), row.name,
-                  (g.hostFlags & FC_HOST_QUALIFIED) ? DNS_NAME_QUALIFIED : 0);
+                  (s_fcSrv.hostFlags & FC_HOST_QUALIFIED) ? DNS_NAME_QUALIFIED : 0);
   }
   return out;
 }
@@ -668,7 +668,7 @@ uint32_t LoadPort(bool keep) {
   uint32_t def;
   {
     Locked hold;
-    def = g.primaryPort;
+    def = s_fcSrv.primaryPort;
   }
   std::lock_guard<std::mutex> hold(s_profileLock);
   HProfile profile = s_profile;
@@ -711,13 +711,13 @@ void Tick() {
   uint32_t port = 0, save = 0;
   {
     Locked hold;
-    if (g.portSave && --g.portSave == 0) save = g.port;
-    if (FcServerNode* node = g.current) {
+    if (s_fcSrv.portSave && --s_fcSrv.portSave == 0) save = s_fcSrv.port;
+    if (FcServerNode* node = s_fcSrv.current) {
       if (Age(node->activityTime) >= kKeepAliveMs) {
         SendWords(node, kTypeKeepAlive, nullptr, 0);
         node->activityTime = Now();
       }
-      if (Age(node->recvTime) >= (g.busy ? kIdleBusyMs : kIdleMs)) {
+      if (Age(node->recvTime) >= (s_fcSrv.busy ? kIdleBusyMs : kIdleMs)) {
         LOG_AT(2, "FcSrv: the server has been silent too long; it is dropped");
         Shutdown(node);
         DropNode(node);
@@ -725,7 +725,7 @@ void Tick() {
       }
     } else {
       names = PickLookups(false);
-      port = g.port;
+      port = s_fcSrv.port;
       ConnectSome(FC_SRV_GROUPS);
       Choose();
     }
@@ -734,19 +734,19 @@ void Tick() {
   if (save) SavePort(save);
 }
 
-int32_t TimerProc(uintptr_t) {
+int32_t FcSrvTimerProc(uintptr_t) {
   Tick();
   return kTimerMs;
 }
 
 void FreeNode(FcServerNode* node) {
-  g.byAddr.erase(node->addr.addr);
-  auto& list = g.groups[node->group];
+  s_fcSrv.byAddr.erase(node->addr.addr);
+  auto& list = s_fcSrv.groups[node->group];
   list.erase(std::find(list.begin(), list.end(), node));
   delete node;
 }
 
-const bool s_driverFilled = [] {
+const bool s_fcSrvDriverFilled = [] {
   ExeDriverGetServices()->fcGetClientPort = [] { return FcGetClientPort(); };
   return true;
 }();
@@ -763,26 +763,26 @@ void FcSrvStart(const FcSrvClient* client, uint32_t hostFlags, PropSet* block) {
   std::vector<LookupName> names;
   {
     Locked hold;
-    EDASSERTMSG(!g.started, "FcSrvStart: already started");
-    g.started = true;
-    g.stopping = false;
-    g.client = client ? *client : FcSrvClient{};
-    g.hostFlags = hostFlags;
-    g.port = port;
+    EDASSERTMSG(!s_fcSrv.started, "FcSrvStart: already started");
+    s_fcSrv.started = true;
+    s_fcSrv.stopping = false;
+    s_fcSrv.client = client ? *client : FcSrvClient{};
+    s_fcSrv.hostFlags = hostFlags;
+    s_fcSrv.port = port;
     names = PickLookups(true);
   }
   StartLookups(names, port);
-  ExeTimerCreate(&g.timer, TimerProc, kTimerMs, 0, block);
+  ExeTimerCreate(&s_fcSrv.timer, FcSrvTimerProc, kTimerMs, 0, block);
 }
 
 void FcSrvStop() {
-  if (g.timer) ExeTimerKill(g.timer, true);
-  g.timer = nullptr;
+  if (s_fcSrv.timer) ExeTimerKill(s_fcSrv.timer, true);
+  s_fcSrv.timer = nullptr;
   {
     Locked hold;
-    if (!g.started) return;
-    g.stopping = true;
-    for (auto& [addr, node] : g.byAddr) Shutdown(node);
+    if (!s_fcSrv.started) return;
+    s_fcSrv.stopping = true;
+    for (auto& [addr, node] : s_fcSrv.byAddr) Shutdown(node);
   }
   ExeAddrCancel(OnResolved, 0);
   ExeSocketRecheck(SocketEvent, 0);  // settles connects still under way
@@ -791,33 +791,33 @@ void FcSrvStop() {
     {
       Locked hold;
       std::vector<FcServerNode*> idle;
-      for (auto& [addr, node] : g.byAddr) {
+      for (auto& [addr, node] : s_fcSrv.byAddr) {
         if (!node->connecting && !node->socket) idle.push_back(node);
       }
       for (FcServerNode* node : idle) FreeNode(node);
-      done = !g.lookups && g.byAddr.empty();
+      done = !s_fcSrv.lookups && s_fcSrv.byAddr.empty();
     }
-    if (done || waited >= g.stopLimit) break;
+    if (done || waited >= s_fcSrv.stopLimit) break;
     OsSleepMs(kStopStepMs);
   }
   Locked hold;
   if (!done) {
     // Nodes still holding sockets stay allocated: their notices may yet come.
-    LOG_AT(1, "FcSrvStop: gave up waiting for %u nodes and lookups %#x", uint32_t(g.byAddr.size()), g.lookups);
+    LOG_AT(1, "FcSrvStop: gave up waiting for %u nodes and lookups %#x", uint32_t(s_fcSrv.byAddr.size()), s_fcSrv.lookups);
   }
   ForgetTransfer();
-  g.current = nullptr;
-  g.client = FcSrvClient{};
-  g.started = false;
-  g.resolved = 0;
-  g.lookedUp = false;
-  g.busy = false;
-  g.selector = 0;
-  g.portSave = 0;
-  g.totalBytes = 0;
+  s_fcSrv.current = nullptr;
+  s_fcSrv.client = FcSrvClient{};
+  s_fcSrv.started = false;
+  s_fcSrv.resolved = 0;
+  s_fcSrv.lookedUp = false;
+  s_fcSrv.busy = false;
+  s_fcSrv.selector = 0;
+  s_fcSrv.portSave = 0;
+  s_fcSrv.totalBytes = 0;
   if (done) {
-    std::fill(std::begin(g.groupOpen), std::end(g.groupOpen), 0u);
-    g.connects = 0;
+    std::fill(std::begin(s_fcSrv.groupOpen), std::end(s_fcSrv.groupOpen), 0u);
+    s_fcSrv.connects = 0;
   }
   CloseProfile();
 }
@@ -825,7 +825,7 @@ void FcSrvStop() {
 void FcSrvSendBatch(const uint32_t (*pairs)[2], uint32_t count) {
   EDASSERT(count >= 1 && count <= FC_BATCH_MAX);
   Locked hold;
-  FcServerNode* node = g.current;
+  FcServerNode* node = s_fcSrv.current;
   if (!node) return;
   AdvanceSeq(node);
   uint8_t frame[8 + FC_FRAME_HEAD + 8 * FC_BATCH_MAX];
@@ -841,83 +841,83 @@ void FcSrvSendBatch(const uint32_t (*pairs)[2], uint32_t count) {
 
 void FcSrvSendCancel() {
   Locked hold;
-  if (g.current) SendWords(g.current, kTypeCancel, nullptr, 0);
+  if (s_fcSrv.current) SendWords(s_fcSrv.current, kTypeCancel, nullptr, 0);
 }
 
 void FcSrvSetBusy(bool busy) {
   Locked hold;
-  g.busy = busy;
-  if (busy && g.current) StampReceive(g.current);
+  s_fcSrv.busy = busy;
+  if (busy && s_fcSrv.current) StampReceive(s_fcSrv.current);
 }
 
 void FcSrvSetSelector(uint32_t selector) {
   EDASSERT(selector <= 1);
   Locked hold;
-  g.selector = selector;
-  if (g.current) AnnounceWindow(g.current);
+  s_fcSrv.selector = selector;
+  if (s_fcSrv.current) AnnounceWindow(s_fcSrv.current);
 }
 
 void FcSrvDropCurrent() {
   Locked hold;
-  if (!g.current) return;
-  Shutdown(g.current);
-  DropNode(g.current);
+  if (!s_fcSrv.current) return;
+  Shutdown(s_fcSrv.current);
+  DropNode(s_fcSrv.current);
   Choose();
 }
 
 uint32_t FcSrvState() {
   Locked hold;
-  if (g.current) return FC_SRV_CURRENT;
-  if (!g.byAddr.empty()) return FC_SRV_CONNECTING;
-  return g.lookups ? FC_SRV_LOOKING : FC_SRV_NONE_FOUND;
+  if (s_fcSrv.current) return FC_SRV_CURRENT;
+  if (!s_fcSrv.byAddr.empty()) return FC_SRV_CONNECTING;
+  return s_fcSrv.lookups ? FC_SRV_LOOKING : FC_SRV_NONE_FOUND;
 }
 
 void FcSrvGetStats(FcSrvStats* out) {
   Locked hold;
-  out->fileReceived = g.transfer.active ? uint32_t(g.transfer.data.size()) : 0;
-  out->fileCount = g.transfer.active ? g.transfer.count : 0;
-  out->totalBytes = g.totalBytes;
+  out->fileReceived = s_fcSrv.transfer.active ? uint32_t(s_fcSrv.transfer.data.size()) : 0;
+  out->fileCount = s_fcSrv.transfer.active ? s_fcSrv.transfer.count : 0;
+  out->totalBytes = s_fcSrv.totalBytes;
 }
 
 uint32_t FcGetClientPort() {
   {
     Locked hold;
-    if (g.started) return g.port;
+    if (s_fcSrv.started) return s_fcSrv.port;
   }
   return LoadPort(false);
 }
 
 void FcSrvTestSetPorts(uint32_t primary, uint32_t alternate) {
   Locked hold;
-  g.primaryPort = primary ? primary : kDefaultPort;
-  g.alternatePort = alternate ? alternate : kAlternatePort;
+  s_fcSrv.primaryPort = primary ? primary : kDefaultPort;
+  s_fcSrv.alternatePort = alternate ? alternate : kAlternatePort;
 }
 
 void FcSrvTestSetStopLimit(uint32_t ms) {
   Locked hold;
-  g.stopLimit = ms ? ms : kStopLimitMs;
+  s_fcSrv.stopLimit = ms ? ms : kStopLimitMs;
 }
 
 uint32_t FcSrvTestCurrentAddr() {
   Locked hold;
-  return g.current ? g.current->addr.addr : 0;
+  return s_fcSrv.current ? s_fcSrv.current->addr.addr : 0;
 }
 
 void FcSrvTestTick() { Tick(); }
 
 uint32_t FcSrvTestNodeCount() {
   Locked hold;
-  return uint32_t(g.byAddr.size());
+  return uint32_t(s_fcSrv.byAddr.size());
 }
 
 void FcSrvTestAttachCurrent(uint32_t addr, uint32_t group, void* socket, uint32_t baseFileId,
                             uint32_t depTableId) {
   Locked hold;
-  EDASSERT(g.started && group < FC_SRV_GROUPS && !g.byAddr.count(addr));
+  EDASSERT(s_fcSrv.started && group < FC_SRV_GROUPS && !s_fcSrv.byAddr.count(addr));
   auto* node = new FcServerNode;
   node->addr.family = SOCK_ADDR_FAMILY_INET;
   node->addr.addr = addr;
-  SockAddrSetPort(g.port, &node->addr);
+  SockAddrSetPort(s_fcSrv.port, &node->addr);
   node->group = group;
   node->socket = static_cast<HExeSocket>(socket);
   node->stateTime = Now();
@@ -925,23 +925,23 @@ void FcSrvTestAttachCurrent(uint32_t addr, uint32_t group, void* socket, uint32_
   node->flags = kReady | kAnswered;
   node->hello[1] = depTableId;
   node->hello[2] = baseFileId;
-  g.byAddr[addr] = node;
-  g.groups[group].push_back(node);
-  ++g.groupOpen[group];
+  s_fcSrv.byAddr[addr] = node;
+  s_fcSrv.groups[group].push_back(node);
+  ++s_fcSrv.groupOpen[group];
   TakeServer(node);
 }
 
 void FcSrvTestReset() {
   Locked hold;
-  for (auto& list : g.groups) {
+  for (auto& list : s_fcSrv.groups) {
     for (FcServerNode* node : list) delete node;
     list.clear();
   }
-  g.byAddr.clear();
-  g.current = nullptr;
+  s_fcSrv.byAddr.clear();
+  s_fcSrv.current = nullptr;
   ForgetTransfer();
-  std::fill(std::begin(g.groupOpen), std::end(g.groupOpen), 0u);
-  g.connects = 0;
+  std::fill(std::begin(s_fcSrv.groupOpen), std::end(s_fcSrv.groupOpen), 0u);
+  s_fcSrv.connects = 0;
 }
 
 int FcSrvTestReceive(void* socket, uint8_t* data, uint32_t count, uint32_t* consumed) {
@@ -949,7 +949,7 @@ int FcSrvTestReceive(void* socket, uint8_t* data, uint32_t count, uint32_t* cons
   uintptr_t slot = 0;
   {
     Locked hold;
-    for (auto& [addr, node] : g.byAddr) {
+    for (auto& [addr, node] : s_fcSrv.byAddr) {
       if (node->socket == s) slot = reinterpret_cast<uintptr_t>(node);
     }
   }

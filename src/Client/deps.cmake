@@ -31,3 +31,6 @@ add_custom_target(XqGameDataGen DEPENDS ${xq_gamedata_outs} ${xq_gamedata_fixtur
 # (src/Net/Proto tables): their headers are build products of XqNet.
 target_include_directories(${XQ_LIB} PUBLIC ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB} XqNet)
+# The item names' header (src/Net/Proto) and the text system's define some of
+# the same names: the file that uses the item names compiles alone.
+xq_source_alone(Client/Const/ConstInstall.cpp)

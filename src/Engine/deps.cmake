@@ -23,3 +23,7 @@ add_dependencies(${XQ_LIB}Agent XqNet)
 # The map's side of the mission block implements the mission protocol's MsWorld (MissionMsgApi.h).
 target_include_directories(${XQ_LIB}Environment PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}Environment XqNet)
+
+# The silent sound device defines the sound system's voice type as the real
+# device does, each for itself: it compiles alone.
+xq_source_alone(Engine/Sound/SndMuteDev.cpp)

@@ -19,3 +19,9 @@ target_link_libraries(${XQ_LIB} PRIVATE JPEG::JPEG)
 # The drawing executor (Host/Gfx): OpenGL through libepoxy, contexts through EGL.
 pkg_check_modules(XQ_EPOXY REQUIRED IMPORTED_TARGET epoxy)
 target_link_libraries(${XQ_LIB} PRIVATE PkgConfig::XQ_EPOXY)
+# The files that include the outside libraries' headers compile alone: those
+# headers' names (Window, Status, None, ...) would meet the other files' own
+# in a unity batch.
+xq_source_alone(Host/Audio/HostAudioOutput.cpp Host/Font/HostFont.cpp Host/Gfx/HostGfxGl.cpp
+  Host/Gfx/HostGfxGlDraw.cpp Host/Gfx/HostGfxGlPlain.cpp Host/Gfx/HostGfxGlProgram.cpp
+  Host/Jpeg/HostJpeg.cpp Host/Win/HostWinDisplay.cpp)

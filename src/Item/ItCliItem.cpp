@@ -27,8 +27,8 @@ constexpr uint32_t kNamesAll = 255;  // the composer's flags for the stored text
 constexpr uint32_t kStringCustom = 2503;
 constexpr uint32_t kStringExtraLine = 77462;
 
-HText H(const wchar* t) { return reinterpret_cast<HText>(const_cast<wchar*>(t)); }
-const wchar* W(HText t) { return reinterpret_cast<const wchar*>(t); }
+HText ItCliItemH(const wchar* t) { return reinterpret_cast<HText>(const_cast<wchar*>(t)); }
+const wchar* ItCliItemW(HText t) { return reinterpret_cast<const wchar*>(t); }
 
 bool IsEnd(uint32_t word) { return (word & IT_MOD_END) == IT_MOD_END; }
 uint32_t ModId(uint32_t word) { return (word >> 20) & 0x3FF; }
@@ -53,10 +53,10 @@ Texts Compose(const CItem* item, uint32_t quantity, uint32_t extra, uint32_t opt
   ItemNameComposer* c = ItCliCtx()->composer.get();
   ItemNameInit(c);
   HText full = nullptr, single = nullptr, description = nullptr;
-  ItemNameGetTexts(c, H(item->baseName.Get()), quantity, item->data.type, extra, options, item->data.flags,
+  ItemNameGetTexts(c, ItCliItemH(item->baseName.Get()), quantity, item->data.type, extra, options, item->data.flags,
                    item->data.auxWord, item->nameParam, uint32_t(item->modifiers.size()),
                    item->modifiers.empty() ? nullptr : item->modifiers.data(), &full, &single, &description);
-  return Texts{W(full), W(single), W(description)};
+  return Texts{ItCliItemW(full), ItCliItemW(single), ItCliItemW(description)};
 }
 
 void ComposeStored(CItem* item) {
@@ -372,10 +372,10 @@ static void ComposeRecord(uint32_t nameId, uint32_t type, uint32_t itemFlags, ui
   ItemNameComposer* c = ItCliCtx()->composer.get();
   ItemNameInit(c);
   HText full = nullptr, single = nullptr, description = nullptr;
-  ItemNameGetTexts(c, H(ItCliTextFromId(nameId)), 1, type, 0, flags, itemFlags, 0, 0, count, modifiers, &full,
+  ItemNameGetTexts(c, ItCliItemH(ItCliTextFromId(nameId)), 1, type, 0, flags, itemFlags, 0, 0, count, modifiers, &full,
                    &single, &description);
-  if (outName) *outName = W((flags & 0x2) ? full : single);
-  if (outDescription) *outDescription = W(description);
+  if (outName) *outName = ItCliItemW((flags & 0x2) ? full : single);
+  if (outDescription) *outDescription = ItCliItemW(description);
 }
 
 void ItCliComposePvpItemName(uint32_t pvpIndex, uint32_t flags, const wchar** outName, const wchar** outDescription) {

@@ -6,3 +6,6 @@ xq_library_deps(XqClient XqEngine XqNet)
 # The item protocol's generated client interface (ItemProto.h).
 target_include_directories(${XQ_LIB} PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB} XqNet)
+# The text system's header and the item names' (src/Net/Proto) define some of
+# the same names: the file that uses the text system compiles alone.
+xq_source_alone(Item/ItCliText.cpp)

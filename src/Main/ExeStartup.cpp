@@ -33,7 +33,7 @@ static_assert(EXE_EXIT_DISPLAY_LOST == OS_STOP_EXIT_DISPLAY_LOST);
 LogCapture* s_capture;
 bool s_downloadStarted;
 std::atomic<int> s_installedHere{0};
-std::atomic<int> s_active{0};
+std::atomic<int> s_exeStartupActive{0};
 // What the process returns: set once a start-up step failed.
 std::atomic<int> s_exitStatus{EXE_EXIT_OK};
 
@@ -231,13 +231,13 @@ uint32_t ExeFrameRateFor(uint32_t request, uint32_t fpsSwitch, uint32_t preferen
 
 void ExeSetActive(int active) {
   int value = active != 0;
-  if (s_active.exchange(value) == value) return;
+  if (s_exeStartupActive.exchange(value) == value) return;
   ExeDriverServices& svc = Svc();
   svc.sndSetActiveState(value);
   svc.uiSetFrameRateLimit(value ? 0 : EXE_FRAME_RATE_BACKGROUND);
 }
 
-int ExeIsActive() { return s_active.load(); }
+int ExeIsActive() { return s_exeStartupActive.load(); }
 
 namespace {
 
@@ -249,7 +249,7 @@ void OnActivate(const EvtDispatchInfo* info, const void* data) {
 void OnFocusGained(const EvtDispatchInfo*, const void*) { ExeSetActive(1); }
 void OnFocusLost(const EvtDispatchInfo*, const void*) { ExeSetActive(0); }
 void OnTick(const EvtDispatchInfo*, const void*) {
-  Svc().uiSetFrameRateLimit(s_active.load() ? 0 : EXE_FRAME_RATE_BACKGROUND);
+  Svc().uiSetFrameRateLimit(s_exeStartupActive.load() ? 0 : EXE_FRAME_RATE_BACKGROUND);
 }
 
 // From the context's clock, which a playback sets from the recording.
@@ -366,6 +366,6 @@ void ExeDriverTestReset() {
   s_capture = nullptr;
   s_downloadStarted = false;
   s_installedHere = 0;
-  s_active = 0;
+  s_exeStartupActive = 0;
   s_exitStatus = EXE_EXIT_OK;
 }

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr unsigned kLitSymbols = CMP_DICT_LIT_SYMBOLS_REF;
-constexpr unsigned kPosSymbols = CMP_DICT_POS_SYMBOLS;
+constexpr unsigned kCmpDictEncodePosSymbols = CMP_DICT_POS_SYMBOLS;
 
 constexpr unsigned kMinMatch = 3;
 constexpr unsigned kMaxMatch = 258;
@@ -27,7 +27,7 @@ constexpr unsigned kRefMaxMatch = 261;
 // candidate is taken only while its entry cannot have been reused.
 constexpr unsigned kWindowBits = 15;
 constexpr uint32_t kWindow = 1u << kWindowBits;
-constexpr uint32_t kMaxDistance = kWindow - 1;
+constexpr uint32_t kCmpDictEncodeMaxDistance = kWindow - 1;
 
 // Search effort: the speed of the fastest deflate encoders at about the size
 // of their default level.
@@ -135,7 +135,7 @@ struct Encoder {
   uint32_t nsym, ndist, ndelta;
   uint32_t litFreq[kLitSymbols];
   uint32_t distFreq[32];
-  uint32_t posFreq[kPosSymbols];
+  uint32_t posFreq[kCmpDictEncodePosSymbols];
   uint64_t extraBits;
   uint32_t matches;
   // The block as it stood at the last chunk boundary, so that the chunk
@@ -143,7 +143,7 @@ struct Encoder {
   struct {
     uint32_t litFreq[kLitSymbols];
     uint32_t distFreq[32];
-    uint32_t posFreq[kPosSymbols];
+    uint32_t posFreq[kCmpDictEncodePosSymbols];
     uint64_t extraBits;
     uint32_t ndist, ndelta, matches;
   } at;
@@ -224,7 +224,7 @@ inline void InsertRange(Encoder& e, uint32_t from, uint32_t to) {
   if (best < kMinMatch - 1) best = kMinMatch - 1;
   // Positions + 1 as signed values: a link of kWindow steps to or below the
   // limit even near the start.
-  const int32_t limit = (int32_t)(i > kMaxDistance ? i - kMaxDistance : 0);
+  const int32_t limit = (int32_t)(i > kCmpDictEncodeMaxDistance ? i - kCmpDictEncodeMaxDistance : 0);
   int32_t cand = (int32_t)(i + 1) - e.chain[(i + 1) & (kWindow - 1)];  // i was inserted just before
   // The 3-byte table's candidate, tested with one branch: whether it takes
   // the test is hard to foresee, and a missed guess costs more than the test.
@@ -363,7 +363,7 @@ double SplitGain(const uint32_t* now, const uint32_t* at, unsigned symbols) {
 double ChunkSplitGain(const Encoder& e, bool withRef) {
   const unsigned litSymbols = withRef ? CMP_DICT_LIT_SYMBOLS_REF : CMP_DICT_LIT_SYMBOLS_PLAIN;
   double gain = SplitGain(e.litFreq, e.at.litFreq, litSymbols) + SplitGain(e.distFreq, e.at.distFreq, 32);
-  if (withRef) gain += SplitGain(e.posFreq, e.at.posFreq, kPosSymbols);
+  if (withRef) gain += SplitGain(e.posFreq, e.at.posFreq, kCmpDictEncodePosSymbols);
   return gain;
 }
 
@@ -535,7 +535,7 @@ bool FlushBlock(Encoder& e, bool withRef) {
   CmpHuffEncoder lit, dist, pos;
   CmpHuffBuildTable(&lit, litSymbols, e.litFreq, nullptr);
   CmpHuffBuildTable(&dist, 32, e.distFreq, nullptr);
-  if (withRef) CmpHuffBuildTable(&pos, kPosSymbols, e.posFreq, nullptr);
+  if (withRef) CmpHuffBuildTable(&pos, kCmpDictEncodePosSymbols, e.posFreq, nullptr);
   uint64_t litBits = SymbolBits(lit, e.litFreq, litSymbols) + CmpHuffTableBits(&lit);
   // Literals alone that their own code hardly shortens take the flat code of
   // 8 bits each, which decodes many times faster; at most 1% is given up.
@@ -547,7 +547,7 @@ bool FlushBlock(Encoder& e, bool withRef) {
     litBits = (uint64_t)e.nsym * 8 + CmpHuffTableBits(&lit);
   }
   uint64_t bits = litBits + CmpHuffTableBits(&dist) + 4 + e.extraBits + SymbolBits(dist, e.distFreq, 32);
-  if (withRef) bits += CmpHuffTableBits(&pos) + SymbolBits(pos, e.posFreq, kPosSymbols);
+  if (withRef) bits += CmpHuffTableBits(&pos) + SymbolBits(pos, e.posFreq, kCmpDictEncodePosSymbols);
   if (e.w.BitsFrom(e.outBegin) + bits > e.capacityBits) {
     e.full = true;
     return false;
@@ -608,10 +608,10 @@ bool FlushBlock(Encoder& e, bool withRef) {
 // its distances and deltas, as the start of the next.
 void SplitAtCheck(Encoder& e, bool withRef) {
   const uint32_t head = e.nsym - kBlockChunk;
-  uint32_t litFreq[kLitSymbols], distFreq[32], posFreq[kPosSymbols];
+  uint32_t litFreq[kLitSymbols], distFreq[32], posFreq[kCmpDictEncodePosSymbols];
   for (unsigned s = 0; s < kLitSymbols; ++s) litFreq[s] = e.litFreq[s] - e.at.litFreq[s];
   for (unsigned s = 0; s < 32; ++s) distFreq[s] = e.distFreq[s] - e.at.distFreq[s];
-  for (unsigned s = 0; s < kPosSymbols; ++s) posFreq[s] = e.posFreq[s] - e.at.posFreq[s];
+  for (unsigned s = 0; s < kCmpDictEncodePosSymbols; ++s) posFreq[s] = e.posFreq[s] - e.at.posFreq[s];
   const uint32_t ndist = e.ndist - e.at.ndist, ndelta = e.ndelta - e.at.ndelta, matches = e.matches - e.at.matches;
   const uint64_t extraBits = e.extraBits - e.at.extraBits;
   memcpy(e.litFreq, e.at.litFreq, sizeof litFreq);
@@ -650,7 +650,7 @@ void SplitBlock(Encoder& e, bool withRef, bool literalTail) {
   for (uint32_t j = 0; j < plainCount; ++j) plain[from[j]]++;
   const uint32_t ndist = e.ndist, ndelta = e.ndelta, matches = e.matches;
   const uint64_t extraBits = e.extraBits;
-  uint32_t litFreq[kLitSymbols], distFreq[32], posFreq[kPosSymbols];
+  uint32_t litFreq[kLitSymbols], distFreq[32], posFreq[kCmpDictEncodePosSymbols];
   memcpy(litFreq, e.litFreq, sizeof litFreq);
   memcpy(distFreq, e.distFreq, sizeof distFreq);
   memcpy(posFreq, e.posFreq, sizeof posFreq);

@@ -292,7 +292,7 @@ bool DiskWrite(CFileDisk* d, const void* data, uint32_t size, bool replace) {
 // ---- File objects ----------------------------------------------------------------------
 
 class CFileObject;
-std::atomic<CFileObject*> s_default{nullptr};
+std::atomic<CFileObject*> s_fileDefault{nullptr};
 
 class CFileObject final : public CHandleObject {
  public:
@@ -303,9 +303,9 @@ class CFileObject final : public CHandleObject {
     EDASSERTMSG(!m_lockCount, "file closed with its contents locked");
     EDASSERTMSG(!m_archive != !m_disk, "file object has neither or both stores");
     CFileObject* self = this;
-    if (s_default.load(std::memory_order_acquire) == this) {
+    if (s_fileDefault.load(std::memory_order_acquire) == this) {
       EDASSERTMSG(!ExeGetContext(), "default archive destroyed inside an event context");
-      s_default.compare_exchange_strong(self, nullptr);
+      s_fileDefault.compare_exchange_strong(self, nullptr);
     }
     if (m_disk) {
       DiskRelease(m_disk);
@@ -341,7 +341,7 @@ CFileObject* GetFile(HandleRec* handle) {
 
 // The archive named, or the default; null when there is none.
 CFileObject* ArchiveOf(HArchive archive) {
-  if (!archive) return s_default.load(std::memory_order_acquire);
+  if (!archive) return s_fileDefault.load(std::memory_order_acquire);
   CFileObject* a = GetFile(archive);
   EDASSERTMSG(a->m_isArchive, "handle is not an HArchive");
   return a;
@@ -429,7 +429,7 @@ HFile FileOpen(const wchar* path, uint32_t flags, uint32_t* error) {
   EDASSERTMSG(path, "FileOpen: null path");
   uint32_t stream;
   if (uint32_t id = FileNameToId(path, &stream)) {
-    return OpenInArchive(s_default.load(std::memory_order_acquire), id, stream, flags, error);
+    return OpenInArchive(s_fileDefault.load(std::memory_order_acquire), id, stream, flags, error);
   }
   wchar full[OS_MAX_PATH];
   if (!FullPath(path, full)) {
@@ -501,10 +501,10 @@ void FileSetDefaultArchive(HArchive archive) {
   EDASSERTMSG(!ExeGetContext(), "default archive set inside an event context");
   CFileObject* a = GetFile(archive);
   EDASSERTMSG(a->m_isArchive, "handle is not an HArchive");
-  s_default.store(a, std::memory_order_release);
+  s_fileDefault.store(a, std::memory_order_release);
 }
 
-bool FileHasDefaultArchive() { return s_default.load(std::memory_order_acquire) != nullptr; }
+bool FileHasDefaultArchive() { return s_fileDefault.load(std::memory_order_acquire) != nullptr; }
 
 void FileSetArchiveLayer(const FileArchiveLayer* layer) {
   s_layer.store(layer, std::memory_order_release);
@@ -660,7 +660,7 @@ void* FileGetObject(HandleRec* fileOrArchive) {
 int FileDelete(const wchar* path, uint32_t* error) {
   EDASSERTMSG(path, "FileDelete: null path");
   if (uint32_t id = FileNameToId(path)) {
-    CFileObject* a = s_default.load(std::memory_order_acquire);
+    CFileObject* a = s_fileDefault.load(std::memory_order_acquire);
     if (!a) {
       SetError(error, FILE_ERROR_ARGUMENT);
       return 0;

@@ -57,7 +57,7 @@ struct LogState {
 };
 
 // Constant-initialised, so that static initialisers anywhere may log.
-OsCritSec s_lock = OS_CRITSEC_STATIC_INIT;
+OsCritSec s_logLock = OS_CRITSEC_STATIC_INIT;
 std::atomic<LogSinkProc> s_sinks[LOG_SINK_SLOTS];
 
 // Built on first use and never destroyed: code running at process exit may
@@ -117,7 +117,7 @@ void CaptureTrim(LogState& s) {
 }
 
 void CaptureSink(int level, const wchar* text) {
-  OsLockScope guard(&s_lock);
+  OsLockScope guard(&s_logLock);
   LogState& s = State();
   // A message dispatched while the last capture closed has no reader.
   if (!s.captureCount) return;
@@ -162,20 +162,20 @@ void CheckLevel(int level) { EDASSERT(level >= 0 && level <= LOG_LEVEL_MAX); }
 void DispatchAt(int level, const char* file, unsigned line, const wchar* text) {
   bool repeat;
   {
-    OsLockScope guard(&s_lock);
+    OsLockScope guard(&s_logLock);
     repeat = CheckRepeat(file, line, text);
   }
   if (!repeat) LogDispatch(level, text);
 }
 
 // Formats into the 16-bit message buffer; 8-bit text comes from the ANSI code page.
-void Format(wchar* out, const char* format, va_list args) {
+void LogFormat(wchar* out, const char* format, va_list args) {
   char text[LOG_TEXT_CHARS];
   StrVprintfA(text, LOG_TEXT_CHARS, format, args);
   BaseOs().ansiToWide(out, text, int(LOG_TEXT_CHARS));
 }
 
-void Format(wchar* out, const wchar* format, va_list args) {
+void LogFormat(wchar* out, const wchar* format, va_list args) {
   StrVprintfW(out, LOG_TEXT_CHARS, format, args);
 }
 
@@ -185,7 +185,7 @@ void MsgV(int level, bool at, const char* file, unsigned line, const Ch* format,
   CheckLevel(level);
   EDASSERT(format);
   wchar text[LOG_TEXT_CHARS];
-  Format(text, format, args);
+  LogFormat(text, format, args);
   if (at) DispatchAt(level, file, line, text);
   else LogDispatch(level, text);
 }
@@ -201,7 +201,7 @@ void LogDispatch(int level, const wchar* text) {
 
 void LogAddSink(LogSinkProc sink) {
   EDASSERT(sink);
-  OsLockScope guard(&s_lock);
+  OsLockScope guard(&s_logLock);
   for (auto& slot : s_sinks) {
     if (!slot.load(std::memory_order_relaxed)) {
       slot.store(sink, std::memory_order_release);
@@ -211,7 +211,7 @@ void LogAddSink(LogSinkProc sink) {
 }
 
 void LogRemoveSink(LogSinkProc sink) {
-  OsLockScope guard(&s_lock);
+  OsLockScope guard(&s_logLock);
   for (auto& slot : s_sinks) {
     if (slot.load(std::memory_order_relaxed) == sink) {
       slot.store(nullptr, std::memory_order_release);
@@ -257,7 +257,7 @@ void LogMsgAtW(int level, const char* file, unsigned line, const wchar* format, 
 }
 
 void LogTestForgetRepeats() {
-  OsLockScope guard(&s_lock);
+  OsLockScope guard(&s_logLock);
   LogState& s = State();
   while (RepeatRecord* old = s.repeatList.First()) {
     s.repeatList.Unlink(old);
@@ -272,7 +272,7 @@ LogCapture* LogCaptureBegin(uint32_t flags) {
   capture->position = true;
   capture->returned = false;
   capture->bytes = 0;
-  OsLockScope guard(&s_lock);
+  OsLockScope guard(&s_logLock);
   LogState& s = State();
   if (flags & LOG_CAPTURE_FROM_OLDEST) s.captureList.AddHead(capture);
   else s.captureList.AddTail(capture);
@@ -283,7 +283,7 @@ LogCapture* LogCaptureBegin(uint32_t flags) {
 const wchar* LogCaptureNext(LogCapture* capture, int* level) {
   EDASSERT(capture);
   EDASSERT(level);
-  OsLockScope guard(&s_lock);
+  OsLockScope guard(&s_logLock);
   LogState& s = State();
   // Pass other captures' position records and, when flagged, the message
   // this capture returned last.
@@ -310,7 +310,7 @@ const wchar* LogCaptureNext(LogCapture* capture, int* level) {
 void LogCaptureEnd(LogCapture* capture) {
   EDASSERT(capture);
   {
-    OsLockScope guard(&s_lock);
+    OsLockScope guard(&s_logLock);
     LogState& s = State();
     s.captureList.Unlink(capture);
     CapturePurge(s);
@@ -321,17 +321,17 @@ void LogCaptureEnd(LogCapture* capture) {
 
 bool LogVisitKept(LogKeptProc visit, void* user) {
   EDASSERT(visit);
-  if (pthread_mutex_trylock(&s_lock.mutex) != 0) return false;
+  if (pthread_mutex_trylock(&s_logLock.mutex) != 0) return false;
   LogState& s = State();
   for (LogRecord* rec = s.captureList.First(); rec; rec = s.captureList.Next(rec)) {
     if (!IsPosition(rec)) visit(user, rec->level, rec->Text());
   }
-  OsUnlock(&s_lock);
+  OsUnlock(&s_logLock);
   return true;
 }
 
 size_t LogTestSetCaptureLimit(size_t bytes) {
-  OsLockScope guard(&s_lock);
+  OsLockScope guard(&s_logLock);
   LogState& s = State();
   size_t old = s.captureLimit;
   s.captureLimit = bytes;

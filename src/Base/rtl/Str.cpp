@@ -101,17 +101,17 @@ const Ch* Str(const Ch* text, const Ch* pattern) {
   return nullptr;
 }
 
-constexpr uint32_t kHashTable[16] = {
+constexpr uint32_t kStrHashTable[16] = {
     0x92B9A528, 0x25D4FC88, 0xEDCBEFB8, 0x51063A80, 0x91341C61, 0x0261229D, 0x726F48ED, 0xCE1C088C,
     0x76253EB5, 0x31E3A0DE, 0xA2AAD215, 0xCA7D6D27, 0xA5F98970, 0x0541C365, 0x3C14FF04, 0x5056AF4F};
 
 template <bool kFold, typename Ch>
-uint32_t Hash(const Ch* s, size_t maxLen) {
+uint32_t StrHash(const Ch* s, size_t maxLen) {
   uint32_t r = 0x325D1EAE, h = 0xE2C15C9D, sum = 0x2170A28A;
   for (; maxLen && *s; --maxLen, ++s) {
     uint32_t c = (uint32_t)Rank(kFold ? FoldUpper(*s) : *s);
     h = c ^ (h << 3);
-    sum += kHashTable[h & 15];
+    sum += kStrHashTable[h & 15];
     r ^= sum + h;
   }
   return r;
@@ -306,9 +306,9 @@ const wchar* StrStrW(const wchar* text, const wchar* pattern) { return Str<false
 const char* StrStrIA(const char* text, const char* pattern) { return Str<true>(text, pattern); }
 const wchar* StrStrIW(const wchar* text, const wchar* pattern) { return Str<true>(text, pattern); }
 
-uint32_t StrHashA(const char* s, size_t maxLen) { return Hash<false>(s, maxLen); }
-uint32_t StrHashW(const wchar* s, size_t maxLen) { return Hash<false>(s, maxLen); }
-uint32_t StrHashIW(const wchar* s, size_t maxLen) { return Hash<true>(s, maxLen); }
+uint32_t StrHashA(const char* s, size_t maxLen) { return StrHash<false>(s, maxLen); }
+uint32_t StrHashW(const wchar* s, size_t maxLen) { return StrHash<false>(s, maxLen); }
+uint32_t StrHashIW(const wchar* s, size_t maxLen) { return StrHash<true>(s, maxLen); }
 
 void StrCopyA(char* dest, const char* src, size_t destSize) { Copy<false>(dest, src, destSize); }
 void StrCopyW(wchar* dest, const wchar* src, size_t destSize) { Copy<false>(dest, src, destSize); }

@@ -5,18 +5,18 @@
 
 namespace {
 // A chunk is this header followed by its nodes.
-struct Chunk {
-  Chunk* next;
+struct TagListChunk {
+  TagListChunk* next;
   uint64_t pad;  // keeps the nodes 16-byte aligned
 };
-TagNode* NodesOf(Chunk* chunk) { return reinterpret_cast<TagNode*>(chunk + 1); }
+TagNode* NodesOf(TagListChunk* chunk) { return reinterpret_cast<TagNode*>(chunk + 1); }
 }  // namespace
 
 void TagListRawInit(TagListRaw* t) { *t = TagListRaw{}; }
 
 void TagListRawDestroy(TagListRaw* t) {
-  for (auto* chunk = static_cast<Chunk*>(t->chunks); chunk;) {
-    Chunk* next = chunk->next;
+  for (auto* chunk = static_cast<TagListChunk*>(t->chunks); chunk;) {
+    TagListChunk* next = chunk->next;
     MemFree(chunk);
     chunk = next;
   }
@@ -27,8 +27,8 @@ static void Grow(TagListRaw* t) {
   uint32_t n = t->chunkNodes * 2;
   if (n < TAGLIST_MIN_CHUNK_NODES) n = TAGLIST_MIN_CHUNK_NODES;
   if (n > TAGLIST_MAX_CHUNK_NODES) n = TAGLIST_MAX_CHUNK_NODES;
-  auto* chunk = static_cast<Chunk*>(MEMALLOC(sizeof(Chunk) + sizeof(TagNode) * n, 0));
-  chunk->next = static_cast<Chunk*>(t->chunks);
+  auto* chunk = static_cast<TagListChunk*>(MEMALLOC(sizeof(TagListChunk) + sizeof(TagNode) * n, 0));
+  chunk->next = static_cast<TagListChunk*>(t->chunks);
   t->chunks = chunk;
   t->chunkNodes = n;
   // Chain the new nodes in address order in front of the free list.

@@ -21,7 +21,7 @@ static std::atomic<uint32_t> s_mode{TIME_MODE_START};
 static void* ClockCreate() { return MEMALLOC(sizeof(ContextClock), MEM_FLAG_ZERO); }
 static void ClockDestroy(void* value) { MemFree(value); }
 
-static const bool s_registered = [] {
+static const bool s_timeRegistered = [] {
   PropRegisterCtor(PROP_SLOT_CLOCK, ClockCreate);
   PropRegisterDtor(PROP_SLOT_CLOCK, ClockDestroy);
   return true;

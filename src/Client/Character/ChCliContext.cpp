@@ -6,13 +6,13 @@
 
 namespace {
 
-CharClient* CreateClient() { return ChCliContextCreate(); }
-const CharClientFactory kFactory = {CreateClient, ChCliContextDestroy};
+CharClient* ChCliContextCreateClient() { return ChCliContextCreate(); }
+const CharClientFactory kChCliContextFactory = {ChCliContextCreateClient, ChCliContextDestroy};
 
 // The program holds a character client in every context from the start.
 struct ChCliInit {
-  ChCliInit() { CharClientSetFactory(&kFactory); }
-} s_init;
+  ChCliInit() { CharClientSetFactory(&kChCliContextFactory); }
+} s_chCliContextInit;
 
 }  // namespace
 

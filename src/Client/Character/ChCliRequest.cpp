@@ -34,10 +34,10 @@ bool Allowed(uint32_t guards) {
 }
 
 // A map point and the word after it, as the senders take them.
-struct PointWords {
+struct ChCliRequestPointWords {
   uint32_t w[3];
 };
-PointWords Point(const AgPos* p, uint32_t value) {
+ChCliRequestPointWords Point(const AgPos* p, uint32_t value) {
   return {{std::bit_cast<uint32_t>(p->x), std::bit_cast<uint32_t>(p->y), value}};
 }
 

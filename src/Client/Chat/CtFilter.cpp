@@ -105,7 +105,7 @@ void LookAtPlayerFile(PlayerLists* p, uint32_t now) {
 }
 
 // Appends one entry unless the list is full; false when it was full.
-bool Append(CtWordList* list, wchar kind, const wchar* word, size_t n) {
+bool CtFilterAppend(CtWordList* list, wchar kind, const wchar* word, size_t n) {
   if (list->size() + n + 2 + 1 > CT_FILTER_LIST_UNITS_MAX) return false;  // room for the end mark kept
   list->push_back(kind);
   list->insert(list->end(), word, word + n);
@@ -187,7 +187,7 @@ int CtFilterLoadFile(const wchar* path, CtWordList* censor, CtWordList* suppress
     const wchar kind =
         StrCmpIW(ProfileGetString(profile, kSection, key, u"", 1), u"Word") == 0 ? CT_FILTER_WHOLE_WORD
                                                                                  : CT_FILTER_ANYWHERE;
-    if (!Append(list, kind, key, StrLenW(key))) full = true;
+    if (!CtFilterAppend(list, kind, key, StrLenW(key))) full = true;
   }
   HandleClose(keys);
   HandleClose(profile);

@@ -18,7 +18,7 @@ static_assert(GC_CHARACTER_NAME_CHARS == FRIEND_NAME_CHARS, "the connection laye
 // from the server above 2 changes no kind.
 uint32_t ServerKind(uint32_t kind) { return kind <= FRIEND_KIND_IGNORE ? kind : 3; }
 
-FriendEntry* Existing(uint32_t index) { return FriendGetByIndex(index); }
+FriendEntry* FriendApiExisting(uint32_t index) { return FriendGetByIndex(index); }
 
 void SendAdded(const FriendEntry* e) {
   GameEvtFriendAddedRec rec{e->index, e->kind, e->status, e->name, e->characterName};
@@ -86,7 +86,7 @@ void OnAuxValue(const GcPresenceRecord& r) {
   SendChanged(e->index, e->kind, e->status);
 }
 
-void OnNotice(const GcFriendNoticeRecord& r) {
+void FriendApiOnNotice(const GcFriendNoticeRecord& r) {
   const Name name(r.nameA), characterName(r.nameB);
   FriendEntry* e = FriendFindByName(name.text);
   if (!e) return;
@@ -147,14 +147,14 @@ FriendEntry* FriendAdd(const wchar* characterName, const wchar* name, uint32_t k
 }
 
 void FriendRemove(uint32_t index) {
-  const FriendEntry* e = Existing(index);
+  const FriendEntry* e = FriendApiExisting(index);
   if (e->kind == FRIEND_KIND_LOCAL_A || e->kind == FRIEND_KIND_LOCAL_B) return RemoveLocal(index);
   GcFriendMove(e->key, e->name, FRIEND_KIND_NONE);
 }
 
 void FriendMove(uint32_t index, uint32_t kind) {
   EDASSERTMSG(kind < FRIEND_KIND_COUNT, "FriendMove: kind");
-  FriendEntry* e = Existing(index);
+  FriendEntry* e = FriendApiExisting(index);
   if (kind == FRIEND_KIND_IGNORE) FriendTableSetAuxValue(index, 0);
   if (e->kind == FRIEND_KIND_LOCAL_A || e->kind == FRIEND_KIND_LOCAL_B) {
     GcFriendAdd(e->characterName, e->name, ServerKind(kind));
@@ -165,7 +165,7 @@ void FriendMove(uint32_t index, uint32_t kind) {
 
 uint32_t FriendRename(uint32_t index, const wchar* newName) {
   EDASSERTMSG(newName, "FriendRename: null name");
-  const FriendEntry* e = Existing(index);
+  const FriendEntry* e = FriendApiExisting(index);
   if (e->kind == FRIEND_KIND_FRIEND || e->kind == FRIEND_KIND_IGNORE) GcFriendRename(e->key, newName);
   return e->kind;
 }
@@ -197,7 +197,7 @@ void FriendOnConnEvent(const EvtDispatchInfo* info, const void* data) {
     }
     case GC_EVENT_FRIEND_NOTICE: {
       GcFriendNoticeRecord r;
-      if (Read(payload, body.bytes, body.code, &r)) OnNotice(r);
+      if (Read(payload, body.bytes, body.code, &r)) FriendApiOnNotice(r);
       break;
     }
     default:

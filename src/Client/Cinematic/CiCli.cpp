@@ -19,13 +19,13 @@ constexpr uint32_t kGainFadeMs = 250;
 constexpr uint32_t kSoundCloseMs = 500;
 constexpr uint32_t kCueMs = 10000;
 
-CiClient* CreateClient() { return new CiCliContext; }
-void DestroyClient(CiClient* client) { delete client; }
-const CiClientFactory kFactory = {CreateClient, DestroyClient};
+CiClient* CiCliCreateClient() { return new CiCliContext; }
+void CiCliDestroyClient(CiClient* client) { delete client; }
+const CiClientFactory kCiCliFactory = {CiCliCreateClient, CiCliDestroyClient};
 
 struct CiCliInit {
   CiCliInit() { CiCliInstallFactory(); }
-} s_init;
+} s_ciCliInit;
 
 // The sound system calls back on the game thread, whichever context is
 // current then: the cue line is the thread's.
@@ -72,7 +72,7 @@ void Destroy(std::unique_ptr<CiCinematic>* owned) {
 
 }  // namespace
 
-void CiCliInstallFactory() { CiClientSetFactory(&kFactory); }
+void CiCliInstallFactory() { CiClientSetFactory(&kCiCliFactory); }
 
 CiCliContext* CiCliGetContext() { return dynamic_cast<CiCliContext*>(CiClientGet()); }
 

@@ -42,7 +42,7 @@ void Fade(float seconds, const FadeRow& row) {
 }
 
 // "<name>: <text>" for a bound character; empty for an unbound token.
-std::u16string SpeechLine(const CiCinematic* cin, uint32_t token, uint32_t textIndex) {
+std::u16string CiCommandSpeechLine(const CiCinematic* cin, uint32_t token, uint32_t textIndex) {
   auto it = cin->characters.find(token);
   if (it == cin->characters.end()) return {};
   const wchar* line = TextFormatId(kSpeechTextId, 7, CiCinematicPoolText(cin, it->second.nameIndex), 8,
@@ -198,10 +198,10 @@ void CiCliScriptRun(CiCinematic* cin, const CiEvent& e) {
       break;
     case 40:
     case 41: {
-      const std::u16string line = SpeechLine(cin, e.a, e.b);
+      const std::u16string line = CiCommandSpeechLine(cin, e.a, e.b);
       if (!line.empty()) TextLine(line.c_str(), kSpeechMs);
       if (e.id == 41) {
-        const std::u16string cue = SpeechLine(cin, e.a, e.c);
+        const std::u16string cue = CiCommandSpeechLine(cin, e.a, e.c);
         if (!cue.empty()) CiCueLineSet(cue.data(), cue.size());
       }
       break;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kCiScriptPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kDegToRad = 0.017453292f;
 
@@ -127,8 +127,8 @@ uint32_t CiFloatBits(float f) { return std::bit_cast<uint32_t>(f); }
 
 float CiWrapAngle(float radians) {
   float a = std::fmod(radians, kTwoPi);
-  if (a > kPi) a -= kTwoPi;
-  if (a < -kPi) a += kTwoPi;
+  if (a > kCiScriptPi) a -= kTwoPi;
+  if (a < -kCiScriptPi) a += kTwoPi;
   return a;
 }
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kCiTrackPi = 3.1415927f;
+constexpr float kCiTrackTwoPi = 6.2831855f;
 
 float Fraction(float t, float from, float to, uint32_t flags) {
   const float e = to == from ? 1.0f : (t - from) / (to - from);
@@ -47,11 +47,11 @@ void ResolveOrbitPair(const CiCinematic* cin, CiOrbitKey* k, CiOrbitKey* n) {
   n->orbit.yaw = CiWrapAngle(n->orbit.yaw);
   if (!(n->flags & (CI_KEY_YAW_DOWN | CI_KEY_YAW_UP))) {
     const float rise = n->orbit.yaw - k->orbit.yaw;
-    n->flags |= (rise >= 0 && rise <= kPi) || rise < -kPi ? CI_KEY_YAW_UP : CI_KEY_YAW_DOWN;
+    n->flags |= (rise >= 0 && rise <= kCiTrackPi) || rise < -kCiTrackPi ? CI_KEY_YAW_UP : CI_KEY_YAW_DOWN;
   }
-  if ((n->flags & CI_KEY_YAW_UP) && n->orbit.yaw < k->orbit.yaw) n->orbit.yaw += kTwoPi;
+  if ((n->flags & CI_KEY_YAW_UP) && n->orbit.yaw < k->orbit.yaw) n->orbit.yaw += kCiTrackTwoPi;
   else if ((n->flags & CI_KEY_YAW_DOWN) && !(n->flags & CI_KEY_YAW_UP) && n->orbit.yaw > k->orbit.yaw)
-    n->orbit.yaw -= kTwoPi;
+    n->orbit.yaw -= kCiTrackTwoPi;
 }
 
 void StepOrbit(CiCinematic* cin) {

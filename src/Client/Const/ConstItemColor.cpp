@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kDefaultPacked = 57400;
 constexpr uint32_t kDyeLevels = 50;
-constexpr float kPi = 3.14159265358979f;
+constexpr float kConstItemColorPi = 3.14159265358979f;
 // The offset the mix adds to the second byte; the mix keeps the dyes' own.
 constexpr uint32_t kMixSecondOffset = 0;
 
@@ -40,7 +40,7 @@ void ConstDyeColorToRgb(const uint8_t record[5], uint8_t rgb[3]) {
 void ConstUnpackDyeColor(const uint8_t bytes[5], float out[5]) {
   out[0] = (int32_t(bytes[0]) - 128) / 255.0f;
   out[1] = bytes[1] * 4 / 256.0f;
-  out[2] = bytes[2] * 2 * kPi / 256.0f;
+  out[2] = bytes[2] * 2 * kConstItemColorPi / 256.0f;
   out[3] = bytes[3] * 4 / 256.0f;
   out[4] = bytes[4] * 2 / 256.0f;
 }

@@ -24,12 +24,12 @@ struct StoreIndex {
   }
 };
 
-const StoreIndex& Index() {
+const StoreIndex& ConstStoreIndex() {
   static const StoreIndex index;
   return index;
 }
 // Built before main, as the game's other start-up tables are.
-const StoreIndex& s_builtAtStart = Index();
+const StoreIndex& s_constStoreBuiltAtStart = ConstStoreIndex();
 
 }  // namespace
 
@@ -38,11 +38,11 @@ const ConstStoreItemRec* ConstGetStoreItem(uint32_t index) {
   return &kConstStoreItems[index];
 }
 
-uint32_t ConstStoreCategoryCount() { return Index().categories; }
+uint32_t ConstStoreCategoryCount() { return ConstStoreIndex().categories; }
 
 void ConstStoreCategory(uint32_t category, const ConstStoreItemRec* const** first,
                         const ConstStoreItemRec* const** last) {
-  const StoreIndex& index = Index();
+  const StoreIndex& index = ConstStoreIndex();
   EDASSERT(category < index.categories);
   *first = index.items + index.starts[category];
   *last = index.items + index.starts[category + 1];

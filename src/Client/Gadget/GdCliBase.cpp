@@ -11,13 +11,13 @@ namespace {
 
 GdClient* GdCliInit() { return new GdCliContext; }
 void GdCliDestroy(GdClient* client) { delete client; }
-const GdClientFactory kFactory = {GdCliInit, GdCliDestroy};
+const GdClientFactory kGdCliBaseFactory = {GdCliInit, GdCliDestroy};
 
 struct GdCliStatic {
   GdCliStatic() { GdCliInstallFactory(); }
-} s_init;
+} s_gdCliBaseInit;
 
-void Unlink(GdCliGadget* g) {
+void GdCliBaseUnlink(GdCliGadget* g) {
   if (g->prev)
     g->prev->next = g->next;
   else if (g->owner)
@@ -34,7 +34,7 @@ void OnGadgetNotice(const AgNotice* notice) {
     if (g->HasView()) AvGadgetCreate(g->agentId, g->typeIndex);
   } else if (notice->kind == AG_NOTICE_REMOVED) {
     if (g->HasView()) AvGadgetDestroy(g->agentId);
-    Unlink(g);
+    GdCliBaseUnlink(g);
     delete g;
   }
 }
@@ -68,7 +68,7 @@ AgKindAgent ConstructPlain(uint32_t, uint32_t, uint32_t) { return AgKindAgent{On
 
 }  // namespace
 
-void GdCliInstallFactory() { GdClientSetFactory(&kFactory); }
+void GdCliInstallFactory() { GdClientSetFactory(&kGdCliBaseFactory); }
 
 GdCliContext* GdCliGetContext() { return dynamic_cast<GdCliContext*>(GdClientGet()); }
 
@@ -80,7 +80,7 @@ GdCliContext::GdCliContext() {
 GdCliContext::~GdCliContext() {
   // The agent world holds the gadgets until their agents' removal, which
   // frees them: they only leave the list here.
-  while (GdCliGadget* g = gadgets) Unlink(g);
+  while (GdCliGadget* g = gadgets) GdCliBaseUnlink(g);
 }
 
 GdType& GdCliContext::Grow(uint32_t index) {

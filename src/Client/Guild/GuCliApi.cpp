@@ -12,13 +12,13 @@
 
 namespace {
 
-GuClient* CreateClient() { return new GuCliContext; }
-void DestroyClient(GuClient* client) { delete client; }
-const GuClientFactory kFactory = {CreateClient, DestroyClient};
+GuClient* GuCliApiCreateClient() { return new GuCliContext; }
+void GuCliApiDestroyClient(GuClient* client) { delete client; }
+const GuClientFactory kGuCliApiFactory = {GuCliApiCreateClient, GuCliApiDestroyClient};
 
 struct GuCliInit {
   GuCliInit() { GuCliInstallFactory(); }
-} s_init;
+} s_guCliApiInit;
 
 // A message about a guild this client has no record of: logged and dropped.
 GuCliGuild* KnownGuild(const GuCliContext* c, uint32_t msg, uint32_t index) {
@@ -63,7 +63,7 @@ bool GuCliHasRoom(size_t count, uint32_t max, uint32_t msg) {
 uint32_t GuCliKeyHash(const uint8_t* key) { return HashCalc(key, GU_KEY_SIZE, HASH_CALC_SEED); }
 bool GuCliKeyEqual(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, GU_KEY_SIZE) == 0; }
 
-void GuCliInstallFactory() { GuClientSetFactory(&kFactory); }
+void GuCliInstallFactory() { GuClientSetFactory(&kGuCliApiFactory); }
 
 GuCliContext* GuCliGetContext() { return dynamic_cast<GuCliContext*>(GuClientGet()); }
 

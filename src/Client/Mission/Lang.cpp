@@ -48,7 +48,7 @@ struct LangInit {
     PrSetHostLangIsSupported(LangIsSupported);
     PrSetHostLangChooseSupported(LangChooseSupported);
   }
-} s_init;
+} s_langInit;
 
 }  // namespace
 

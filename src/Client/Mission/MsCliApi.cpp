@@ -15,24 +15,24 @@
 
 namespace {
 
-MsClient* CreateClient() { return new MsCliContext; }
-void DestroyClient(MsClient* client) { delete client; }
-const MsClientFactory kFactory = {CreateClient, DestroyClient};
+MsClient* MsCliApiCreateClient() { return new MsCliContext; }
+void MsCliApiDestroyClient(MsClient* client) { delete client; }
+const MsClientFactory kMsCliApiFactory = {MsCliApiCreateClient, MsCliApiDestroyClient};
 // After shutdown: new contexts get no client, and those made before still
 // free theirs when they end (the slot hands its client to the factory in use).
 MsClient* CreateNone() { return nullptr; }
-const MsClientFactory kShutFactory = {CreateNone, DestroyClient};
+const MsClientFactory kShutFactory = {CreateNone, MsCliApiDestroyClient};
 
 // The connection events' handler is kept by the event context of the thread, when it runs one.
 bool InEventContext() { return PropGet(PROP_SLOT_EVENT_CONTEXT) != nullptr; }
 
 // The program holds a mission client in every context from the start.
 struct MsCliInit {
-  MsCliInit() { MsClientSetFactory(&kFactory); }
-} s_init;
+  MsCliInit() { MsClientSetFactory(&kMsCliApiFactory); }
+} s_msCliApiInit;
 
 // The reader's context: a fresh one stands in while the slot holds none.
-const MsCliContext& Read() {
+const MsCliContext& MsCliApiRead() {
   if (const MsCliContext* c = MsCliGetContext()) return *c;
   static const MsCliContext* const kFresh = new MsCliContext;
   return *kFresh;
@@ -40,7 +40,7 @@ const MsCliContext& Read() {
 
 // The current map's mission record; null while there is no map.
 const ConstMissionRec* Map() {
-  const uint32_t map = Read().mapId;
+  const uint32_t map = MsCliApiRead().mapId;
   return map < MS_CLI_MAP_NONE ? ConstGetMission(map) : nullptr;
 }
 uint32_t MapWord(uint32_t word) {
@@ -48,7 +48,7 @@ uint32_t MapWord(uint32_t word) {
   return rec ? rec->words[word] : 0;
 }
 
-const MsnTeamEntry* Member(uint32_t slot) { return MsnTeamAt(&Read().Roster(), slot); }
+const MsnTeamEntry* Member(uint32_t slot) { return MsnTeamAt(&MsCliApiRead().Roster(), slot); }
 
 // A member's player record, else its guild record's two values (a flag
 // without its record counts as no record).
@@ -140,7 +140,7 @@ const MsnTeam& MsCliContext::Roster() const {
 }
 
 void MsCliStartup() {
-  MsClientSetFactory(&kFactory);
+  MsClientSetFactory(&kMsCliApiFactory);
   if (auto setHook = WorldSvcGet().MapSetMusicHook) setHook(AvPlayMusicEntry);
   // Once only: a second start must not handle every connection event twice.
   if (InEventContext()) {
@@ -163,24 +163,24 @@ void MsCliReset() {
 
 // ---- Accessors ---------------------------------------------------------------------------------
 
-uint32_t MsCliGetMapId() { return Read().mapId; }
-uint32_t MsCliGetLastMapId() { return Read().lastMapId; }
-uint32_t MsCliGetInstanceType() { return Read().instanceType; }
-int32_t MsCliGetDistrict() { return Read().district; }
-int32_t MsCliGetLanguage() { return Read().language; }
-uint32_t MsCliGetPlayerNumber() { return Read().playerNumber; }
+uint32_t MsCliGetMapId() { return MsCliApiRead().mapId; }
+uint32_t MsCliGetLastMapId() { return MsCliApiRead().lastMapId; }
+uint32_t MsCliGetInstanceType() { return MsCliApiRead().instanceType; }
+int32_t MsCliGetDistrict() { return MsCliApiRead().district; }
+int32_t MsCliGetLanguage() { return MsCliApiRead().language; }
+uint32_t MsCliGetPlayerNumber() { return MsCliApiRead().playerNumber; }
 uint32_t MsCliGetMapKind() { return MapWord(MISSION_W_KIND); }
 uint32_t MsCliGetMapWord1() { return MapWord(MISSION_W_ZONE_CLASS); }
 uint32_t MsCliGetMapFlags() { return MapWord(MISSION_W_FLAGS); }
 int MsCliIsMapType5() { return Map() && MapWord(MISSION_W_CLASS_A) == 5 ? 1 : 0; }
-int MsCliIsInGame() { return Read().instanceFlags & MS_CLI_FLAG_IN_GAME ? 1 : 0; }
-int MsCliTestMissionFlag0() { return Read().connFlags & MS_CLI_CONN_FLAG_0 ? 1 : 0; }
-int MsCliTestMissionFlag2() { return Read().instanceFlags & MS_CLI_FLAG_PATH_1 ? 1 : 0; }
-int MsCliTestMissionFlag3() { return Read().instanceFlags & MS_CLI_FLAG_PATH_2 ? 1 : 0; }
-int MsCliTestMissionFlag4() { return Read().instanceFlags & MS_CLI_FLAG_OBSERVING ? 1 : 0; }
+int MsCliIsInGame() { return MsCliApiRead().instanceFlags & MS_CLI_FLAG_IN_GAME ? 1 : 0; }
+int MsCliTestMissionFlag0() { return MsCliApiRead().connFlags & MS_CLI_CONN_FLAG_0 ? 1 : 0; }
+int MsCliTestMissionFlag2() { return MsCliApiRead().instanceFlags & MS_CLI_FLAG_PATH_1 ? 1 : 0; }
+int MsCliTestMissionFlag3() { return MsCliApiRead().instanceFlags & MS_CLI_FLAG_PATH_2 ? 1 : 0; }
+int MsCliTestMissionFlag4() { return MsCliApiRead().instanceFlags & MS_CLI_FLAG_OBSERVING ? 1 : 0; }
 
 int MsCliIsTraveling() {
-  return Read().connFlags & (MS_CLI_CONN_CONNECT_PENDING | MS_CLI_CONN_TRAVEL_PENDING) ? 1 : 0;
+  return MsCliApiRead().connFlags & (MS_CLI_CONN_CONNECT_PENDING | MS_CLI_CONN_TRAVEL_PENDING) ? 1 : 0;
 }
 
 int MsCliHomeTerritoryIs56() {
@@ -189,14 +189,14 @@ int MsCliHomeTerritoryIs56() {
 }
 
 int MsCliIsRestrictedInstance() {
-  return MsnMapRuleTest(GcGetCurrentTerritory(), Read().instanceType, MsCliGetMapKind(), MsCliGetMapFlags());
+  return MsnMapRuleTest(GcGetCurrentTerritory(), MsCliApiRead().instanceType, MsCliGetMapKind(), MsCliGetMapFlags());
 }
 
-uint32_t MsCliGetInstanceValue() { return Read().instanceValue; }
-uint64_t MsCliGetServerTime() { return TimeGetFileTime() + uint64_t(Read().clockOffset); }
-const wchar* MsCliGetCharacterName() { return Read().characterName; }
-const wchar* MsCliGetTitle() { return Read().title; }
-const uint8_t* MsCliGetIdentity() { return Read().identity; }
+uint32_t MsCliGetInstanceValue() { return MsCliApiRead().instanceValue; }
+uint64_t MsCliGetServerTime() { return TimeGetFileTime() + uint64_t(MsCliApiRead().clockOffset); }
+const wchar* MsCliGetCharacterName() { return MsCliApiRead().characterName; }
+const wchar* MsCliGetTitle() { return MsCliApiRead().title; }
+const uint8_t* MsCliGetIdentity() { return MsCliApiRead().identity; }
 
 void MsCliSetIdentity(const uint8_t identity[MS_CLI_IDENTITY_SIZE]) {
   if (MsCliContext* c = MsCliGetContext()) memcpy(c->identity, identity, MS_CLI_IDENTITY_SIZE);
@@ -212,7 +212,7 @@ void MsCliSetTitle(const wchar* title) {
 
 // ---- The roster --------------------------------------------------------------------------------
 
-uint32_t MsCliGetAgentCount() { return Read().Roster().count; }
+uint32_t MsCliGetAgentCount() { return MsCliApiRead().Roster().count; }
 
 const wchar* MsCliGetAgentName(uint32_t slot) {
   const MsnTeamEntry* e = Member(slot);
@@ -250,14 +250,14 @@ uint32_t MsCliGetAgentExtra(uint32_t slot) {
 }
 
 uint32_t MsCliFindAgentEntry(uint32_t agentId, uint32_t n) {
-  const MsnTeamEntry* e = MsnTeamFind(&Read().Roster(), agentId, n);
+  const MsnTeamEntry* e = MsnTeamFind(&MsCliApiRead().Roster(), agentId, n);
   return e ? e->slot : 0;
 }
 
-int MsCliHasAgent(uint32_t agentId) { return MsnTeamFind(&Read().roster, agentId, 0) ? 1 : 0; }
+int MsCliHasAgent(uint32_t agentId) { return MsnTeamFind(&MsCliApiRead().roster, agentId, 0) ? 1 : 0; }
 
 void MsCliAddAgentEntries(Array<uint32_t>* ids) {
-  const MsnTeam& roster = Read().Roster();
+  const MsnTeam& roster = MsCliApiRead().Roster();
   for (const MsnTeamEntry* e = MsnTeamNext(&roster, nullptr); e; e = MsnTeamNext(&roster, e)) ids->Add(e->key);
 }
 

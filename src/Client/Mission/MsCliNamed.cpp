@@ -8,7 +8,7 @@ namespace {
 enum NamedTable : uint32_t { kNumbers = 0, kTexts = 1, kNumbersB = 2 };
 
 // A table refuses new names once full: said once per table and connection.
-void Refused(MsCliContext* c, NamedTable table, const char* op, const char* name) {
+void MsCliNamedRefused(MsCliContext* c, NamedTable table, const char* op, const char* name) {
   if (c->namedRefusalsLogged & (1u << table)) return;
   c->namedRefusalsLogged |= 1u << table;
   LogMsg(2, "%s (name %s): the table holds %u names; new names are refused", op, name, MSN_VALUE_MAX_ENTRIES);
@@ -22,15 +22,15 @@ uint32_t Number(const char* name, uint32_t fallback) {
 }  // namespace
 
 void MsCliContext::MsCliConfigSetValue(const char* name, uint32_t value) {
-  if (!MsnValueSet(&named, name, value)) Refused(this, kNumbers, "MsCliConfigSetValue", name);
+  if (!MsnValueSet(&named, name, value)) MsCliNamedRefused(this, kNumbers, "MsCliConfigSetValue", name);
 }
 
 void MsCliContext::MsCliConfigSetText(const char* name, const wchar* text) {
-  if (!MsnValueSetText(&named, name, text ? text : u"")) Refused(this, kTexts, "MsCliConfigSetText", name);
+  if (!MsnValueSetText(&named, name, text ? text : u"")) MsCliNamedRefused(this, kTexts, "MsCliConfigSetText", name);
 }
 
 void MsCliContext::MsCliConfigSetValueB(const char* name, uint32_t value) {
-  if (!MsnValueSetB(&named, name, value)) Refused(this, kNumbersB, "MsCliConfigSetValueB", name);
+  if (!MsnValueSetB(&named, name, value)) MsCliNamedRefused(this, kNumbersB, "MsCliConfigSetValueB", name);
 }
 
 uint32_t MsCliLookupScore(const char* name, uint32_t fallback) {

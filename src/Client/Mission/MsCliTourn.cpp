@@ -23,7 +23,7 @@ constexpr uint32_t kPendingItemsMax = 4096;
 bool Updating(const MsCliContext* c) { return c->tournCurrent != c->tournBuilding; }
 MsCliTournSet& Building(MsCliContext* c) { return c->tournSets[c->tournBuilding]; }
 
-MsCliTournHeld* Find(MsCliTournSet& set, uint32_t id) {
+MsCliTournHeld* MsCliTournFind(MsCliTournSet& set, uint32_t id) {
   auto found = set.find(id);
   return found == set.end() ? nullptr : found->second.get();
 }
@@ -33,7 +33,7 @@ void ChangeNotice(const MsCliContext* c) {
   if (!Updating(c)) GameEvtSend<GameEvtMissionTournChanged>();
 }
 
-void Store(MsCliContext* c, const uint32_t* words) {
+void MsCliTournStore(MsCliContext* c, const uint32_t* words) {
   auto held = std::make_unique<MsCliTournHeld>();
   memcpy(held->t.words, words, sizeof held->t.words);
   Building(c)[words[MS_CLI_TOURN_ID]] = std::move(held);
@@ -83,7 +83,7 @@ const MsCliTournSet* Current() {
 
 MsCliTournHeld* CurrentTourn(uint32_t id) {
   MsCliContext* c = MsCliGetContext();
-  return c ? Find(c->tournSets[c->tournCurrent], id) : nullptr;
+  return c ? MsCliTournFind(c->tournSets[c->tournCurrent], id) : nullptr;
 }
 
 }  // namespace
@@ -111,17 +111,17 @@ void MsCliContext::MsCliTournCommit() {
 }
 
 void MsCliContext::MsCliTournAdd(const uint32_t* words) {
-  if (Building(this).size() >= MS_CLI_TOURN_MAX && !Find(Building(this), words[MS_CLI_TOURN_ID])) {
+  if (Building(this).size() >= MS_CLI_TOURN_MAX && !MsCliTournFind(Building(this), words[MS_CLI_TOURN_ID])) {
     LogMsg(2, "MsCliTournAdd (%u): more than %u tournaments; dropped", words[MS_CLI_TOURN_ID], MS_CLI_TOURN_MAX);
     return;
   }
-  Store(this, words);
+  MsCliTournStore(this, words);
   ChangeNotice(this);
   MsCliTournUpdateNotice();
 }
 
 void MsCliContext::MsCliTournRemove(uint32_t id) {
-  if (!Find(Building(this), id)) {
+  if (!MsCliTournFind(Building(this), id)) {
     LogMsg(2, "MsCliTournRemove: no tournament %u; message dropped", id);
     return;
   }
@@ -131,7 +131,7 @@ void MsCliContext::MsCliTournRemove(uint32_t id) {
 }
 
 void MsCliContext::MsCliTournDrop(uint32_t id) {
-  MsCliTournHeld* t = Find(Building(this), id);
+  MsCliTournHeld* t = MsCliTournFind(Building(this), id);
   if (!t) {
     LogMsg(2, "MsCliTournDrop: no tournament %u; message dropped", id);
     return;
@@ -144,11 +144,11 @@ void MsCliContext::MsCliTournDrop(uint32_t id) {
 }
 
 void MsCliContext::MsCliTournReplace(uint32_t id, const uint32_t* words) {
-  if (!Find(Building(this), id) || words[MS_CLI_TOURN_ID] != id) {
+  if (!MsCliTournFind(Building(this), id) || words[MS_CLI_TOURN_ID] != id) {
     LogMsg(2, "MsCliTournReplace: no tournament %u; message dropped", id);
     return;
   }
-  Store(this, words);
+  MsCliTournStore(this, words);
 }
 
 void MsCliContext::MsCliTournAddName(uint32_t id, uint32_t key, uint32_t kind, const wchar* text) {
@@ -194,7 +194,7 @@ void MsCliContext::MsCliTournAddRecord(uint32_t key, const wchar* name, const wc
 
 void MsCliContext::MsCliTournSetValue(uint32_t id, uint32_t slot, uint32_t value) {
   bracketPendingLogged = false;
-  MsCliTournHeld* t = Find(Building(this), id);
+  MsCliTournHeld* t = MsCliTournFind(Building(this), id);
   if (!t) {
     bracketPending.clear();
     return;

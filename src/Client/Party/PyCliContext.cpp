@@ -18,13 +18,13 @@
 
 namespace {
 
-PyClient* CreateClient() { return new PyCliContext; }
-void DestroyClient(PyClient* client) { delete client; }
-const PyClientFactory kFactory = {CreateClient, DestroyClient};
+PyClient* PyCliContextCreateClient() { return new PyCliContext; }
+void PyCliContextDestroyClient(PyClient* client) { delete client; }
+const PyClientFactory kPyCliContextFactory = {PyCliContextCreateClient, PyCliContextDestroyClient};
 
 struct PyCliInit {
   PyCliInit() { PyCliInstallFactory(); }
-} s_init;
+} s_pyCliContextInit;
 
 // String ids of the result codes; kNoText stands for string 2599.
 constexpr uint32_t kNoText = 100298;
@@ -52,7 +52,7 @@ PyCliParty* Party(uint32_t index) {
 }
 
 template <class T>
-const T* At(const Array<T>& a, uint32_t n) {
+const T* PyCliContextAt(const Array<T>& a, uint32_t n) {
   return n < a.Count() ? &a[n] : nullptr;
 }
 
@@ -86,7 +86,7 @@ bool ValidBattleEntry(const PyCliBattleEntry* e) {
 
 }  // namespace
 
-void PyCliInstallFactory() { PyClientSetFactory(&kFactory); }
+void PyCliInstallFactory() { PyClientSetFactory(&kPyCliContextFactory); }
 
 PyCliContext* PyCliGetContext() { return dynamic_cast<PyCliContext*>(PyClientGet()); }
 
@@ -266,7 +266,7 @@ uint32_t PyCliGetPartyMemberCount(uint32_t party) {
 }
 const PyCliMember* PyCliGetPartyMember(uint32_t party, uint32_t n) {
   const PyCliParty* p = Party(party);
-  return p ? At(p->members, n) : nullptr;
+  return p ? PyCliContextAt(p->members, n) : nullptr;
 }
 uint32_t PyCliGetNamedAgentCount(uint32_t party) {
   const PyCliParty* p = Party(party);
@@ -274,7 +274,7 @@ uint32_t PyCliGetNamedAgentCount(uint32_t party) {
 }
 const PyCliNamedAgent* PyCliGetNamedAgent(uint32_t party, uint32_t n) {
   const PyCliParty* p = Party(party);
-  return p ? At(p->namedAgents, n) : nullptr;
+  return p ? PyCliContextAt(p->namedAgents, n) : nullptr;
 }
 uint32_t PyCliGetFollowerCount(uint32_t party) {
   const PyCliParty* p = Party(party);
@@ -282,7 +282,7 @@ uint32_t PyCliGetFollowerCount(uint32_t party) {
 }
 const PyCliFollower* PyCliGetFollower(uint32_t party, uint32_t n) {
   const PyCliParty* p = Party(party);
-  return p ? At(p->followers, n) : nullptr;
+  return p ? PyCliContextAt(p->followers, n) : nullptr;
 }
 uint32_t PyCliGetExtraCount(uint32_t party) {
   const PyCliParty* p = Party(party);
@@ -290,7 +290,7 @@ uint32_t PyCliGetExtraCount(uint32_t party) {
 }
 const uint32_t* PyCliGetExtraAgent(uint32_t party, uint32_t n) {
   const PyCliParty* p = Party(party);
-  return p ? At(p->extraAgents, n) : nullptr;
+  return p ? PyCliContextAt(p->extraAgents, n) : nullptr;
 }
 uint32_t PyCliGetPartyValue479(uint32_t party) {
   const PyCliParty* p = Party(party);
@@ -332,7 +332,7 @@ const PyCliAgentEntry* PyCliGetAgentEntry(uint32_t party, uint32_t n) {
   PyCliParty* p = Party(party);
   if (!p) return nullptr;
   p->Index();
-  return At(p->allAgents, n);
+  return PyCliContextAt(p->allAgents, n);
 }
 
 const PyCliAgentEntry* PyCliFindEntryA(uint32_t party, uint32_t agent) {
@@ -368,7 +368,7 @@ int PyCliIsInPartiesB(uint32_t player) {
 const PyCliMember* PyCliGetPartyRecord(uint32_t n) {
   const PyCliContext* c = PyCliGetContext();
   if (!c || !c->ownParty || n >= c->memberOrder.Count()) return nullptr;
-  return At(c->ownParty->members, c->memberOrder[c->memberOrder.Count() - 1 - n]);
+  return PyCliContextAt(c->ownParty->members, c->memberOrder[c->memberOrder.Count() - 1 - n]);
 }
 
 uint32_t PyCliListPartiesA(uint32_t* out, uint32_t capacity) {
@@ -448,7 +448,7 @@ void PyCliSetMemberValue(uint32_t player, uint32_t value) {
   if (value == 0) {
     rec = {0, 0, player};
     if (removedLast && !c->memberOrder.IsEmpty()) {
-      const PyCliMember* last = At(c->ownParty->members, c->memberOrder.Last());
+      const PyCliMember* last = PyCliContextAt(c->ownParty->members, c->memberOrder.Last());
       if (last) rec = {last->player, last->value, player};
     }
   }

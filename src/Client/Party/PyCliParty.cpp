@@ -26,7 +26,7 @@ PyCliParty* Target(const PyCliContext* c, uint32_t index, const char* op, bool* 
 }
 
 // The member of a message's party; null (logged) when either is missing.
-PyCliMember* Member(const PyCliContext* c, uint32_t index, uint32_t player, const char* op, bool* building) {
+PyCliMember* PyCliPartyMember(const PyCliContext* c, uint32_t index, uint32_t player, const char* op, bool* building) {
   PyCliParty* p = Target(c, index, op, building);
   if (!p) return nullptr;
   for (PyCliMember& m : p->members)
@@ -44,7 +44,7 @@ void MemberEvent(uint32_t number, uint32_t party, const PyCliMember* m) {
 template <class E>
 void ChangeMember(PyCliContext* c, uint32_t party, uint32_t player, uint32_t set, uint32_t clear, const char* op) {
   bool building = false;
-  PyCliMember* m = Member(c, party, player, op, &building);
+  PyCliMember* m = PyCliPartyMember(c, party, player, op, &building);
   if (!m) return;
   m->flags = (m->flags & ~clear) | set;
   if (!building) MemberEvent(E::kNumber, party, m);
@@ -346,7 +346,7 @@ void PyCliContext::PyCliMemberSetFlag(uint32_t party, uint32_t player, uint32_t 
 
 void PyCliContext::PyCliMemberRemove(uint32_t party, uint32_t player) {
   bool building = false;
-  PyCliMember* m = Member(this, party, player, "PyCliMemberRemove", &building);
+  PyCliMember* m = PyCliPartyMember(this, party, player, "PyCliMemberRemove", &building);
   if (!m) return;
   PyCliParty* p = building ? pendingParty : Stored(party);
   const uint32_t slot = uint32_t(m - p->members.Data());

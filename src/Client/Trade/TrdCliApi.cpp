@@ -7,13 +7,13 @@
 
 namespace {
 
-TrdClient* CreateClient() { return new TrdCliContext; }
-void DestroyClient(TrdClient* client) { delete client; }
-const TrdClientFactory kFactory = {CreateClient, DestroyClient};
+TrdClient* TrdCliApiCreateClient() { return new TrdCliContext; }
+void TrdCliApiDestroyClient(TrdClient* client) { delete client; }
+const TrdClientFactory kTrdCliApiFactory = {TrdCliApiCreateClient, TrdCliApiDestroyClient};
 
 struct TrdCliInit {
   TrdCliInit() { TrdCliInstallFactory(); }
-} s_init;
+} s_trdCliApiInit;
 
 // The context when it may take a new request: none is outstanding.
 TrdCliContext* Idle() {
@@ -35,7 +35,7 @@ void ReadOffer(const TrdCliOffer* offer, uint32_t* gold, uint32_t* count, const 
 
 }  // namespace
 
-void TrdCliInstallFactory() { TrdClientSetFactory(&kFactory); }
+void TrdCliInstallFactory() { TrdClientSetFactory(&kTrdCliApiFactory); }
 
 TrdCliContext* TrdCliGetContext() { return dynamic_cast<TrdCliContext*>(TrdClientGet()); }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kAgMsgPi = std::numbers::pi_v<float>;
 constexpr uint32_t kLocalFlags = 0x3F0000;  // bits 16-21 stay the client's own
 constexpr int32_t kLeadLost = -10000;
 constexpr int32_t kLeadJump = 1000;
@@ -332,7 +332,7 @@ class AgMsgClient final : public AgClient {
     if (!a || !PlacedOrRefuse(a, op)) return;
     const float angle = Bits(angleBits), rate = Bits(rateBits);
     if (!(rate > 0) || !std::isfinite(rate)) return void(Refuse(op, id, "turn rate %g not positive and finite", rate));
-    if (std::isnan(angle) || (std::isfinite(angle) && (angle < -kPi || angle > kPi)))
+    if (std::isnan(angle) || (std::isfinite(angle) && (angle < -kAgMsgPi || angle > kAgMsgPi)))
       return void(Refuse(op, id, "angle %g outside -pi to pi", angle));
     AgAgentTurn(w, a, angle, rate);
     AgentRec* c = Client(w, id);

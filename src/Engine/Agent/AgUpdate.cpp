@@ -16,18 +16,18 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kTwoPi = 2 * kPi;
+constexpr float kAgUpdatePi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2 * kAgUpdatePi;
 constexpr uint32_t kEndlessTurnMs = 0x1FFFFFFF;
 constexpr float kNoContactSeconds = 536870.9375f;
 constexpr double kAvoidCapMs = 60000.0;
 constexpr uint32_t kMaxDetours = 6;
-constexpr uint32_t kWalkPoints = 4;
+constexpr uint32_t kAgUpdateWalkPoints = 4;
 
 float WrapAngle(float a) {
   a = std::fmod(a, kTwoPi);
-  if (a > kPi) a -= kTwoPi;
-  if (a < -kPi) a += kTwoPi;
+  if (a > kAgUpdatePi) a -= kTwoPi;
+  if (a < -kAgUpdatePi) a += kTwoPi;
   return a;
 }
 
@@ -35,7 +35,7 @@ float KnownAngle(const AgentRec* a) { return std::isinf(a->angle) ? std::atan2(a
 
 bool Turning(const AgentRec* a) { return a->turnEndTime != 0; }
 
-uint32_t Clock(const AgWorld* w, const AgentRec* a) { return w->worlds[a->world].timer.clock; }
+uint32_t AgUpdateClock(const AgWorld* w, const AgentRec* a) { return w->worlds[a->world].timer.clock; }
 
 inline AgPos PositionAt(const AgWorld* w, const AgentRec* a, uint32_t t) {
   if (!AgPosIsSet(a->position)) return a->position;
@@ -282,7 +282,7 @@ void AgAgentFacingAt(const AgentRec* a, uint32_t t, float out[2]) {
 }
 
 void AgAgentSync(AgWorld* w, AgentRec* a) {
-  const uint32_t t = Clock(w, a);
+  const uint32_t t = AgUpdateClock(w, a);
   if (AgIsMoving(a)) {
     a->position = AgAgentPositionAt(w, a, t);
     AgMapCheckInside(&w->worlds[a->world].map, a->position.x, a->position.y);
@@ -417,7 +417,7 @@ bool AgAgentBlockedCheck(AgWorld* w, AgentRec* a) {
       a->blockedTime = 0;
       return acted;
     }
-    const uint32_t t = Clock(w, a);
+    const uint32_t t = AgUpdateClock(w, a);
     const AgPos p = PositionAt(w, a, t);
     Vec2 c;
     float obstacleRadius;
@@ -449,7 +449,7 @@ bool AgAgentBlockedCheck(AgWorld* w, AgentRec* a) {
 }
 
 bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clearanceSq, AgPos* out) {
-  const AgPos p = AgAgentPositionAt(w, a, Clock(w, a));
+  const AgPos p = AgAgentPositionAt(w, a, AgUpdateClock(w, a));
   const Vec2 c{cx, cy}, d = At(a->destination);
   if (!AgPosIsSet(a->destination) || Vec2LengthSq(Vec2Diff(d, c)) <= clearanceSq) return false;
   const Vec2 pd = Vec2Diff(d, At(p));
@@ -469,9 +469,9 @@ bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clear
   if (!Pathable(q) || !AgAgentLineFree(w, a, p, q)) return false;
   const auto walk = WorldSvcGet().MapWalkDirection;
   if (!walk) return false;
-  AgPos points[kWalkPoints];
+  AgPos points[kAgUpdateWalkPoints];
   const float dir[2] = {q.x - p.x, q.y - p.y};
-  const uint32_t n = std::min(walk(AgPathPos(p), dir, kWalkPoints, points), kWalkPoints);
+  const uint32_t n = std::min(walk(AgPathPos(p), dir, kAgUpdateWalkPoints, points), kAgUpdateWalkPoints);
   if (n == 0) return false;
   for (uint32_t i = 0; i < n; ++i)
     if (points[i].plane != p.plane) return false;
@@ -480,7 +480,7 @@ bool AgAgentDetourPoint(AgWorld* w, AgentRec* a, float cx, float cy, float clear
 }
 
 bool AgAgentLineFree(AgWorld* w, AgentRec* a, AgPos from, AgPos to) {
-  const uint32_t t = Clock(w, a);
+  const uint32_t t = AgUpdateClock(w, a);
   const Vec2 dir = Vec2Diff(At(to), At(from));
   // Only agents within a collision distance of `from` can block the line.
   const Collider self = ColliderOf(a);
@@ -621,7 +621,7 @@ AvoidStep AvoidNextStep(AgWorld* w, const AgentRec* a, const AvoidPass& pass, ui
   const float speed = std::sqrt(Vec2LengthSq(pass.va));
   auto expected = [&](float h) {
     const float around = reach + g->speed * h;
-    return density * (kPi * around * around + 2 * around * speed * h);
+    return density * (kAgUpdatePi * around * around + 2 * around * speed * h);
   };
   const float lineCount = float(g->moverCount) + density * 2 * reach * (width + height);
   // A meeting at or after `best` changes nothing.
@@ -640,7 +640,7 @@ AvoidStep AvoidNextStep(AgWorld* w, const AgentRec* a, const AvoidPass& pass, ui
 }  // namespace
 
 void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
-  const uint32_t t = Clock(w, a);
+  const uint32_t t = AgUpdateClock(w, a);
   // Flag 0 keeps a pending avoid time unless something earlier is found.
   uint32_t kept = !flag && a->avoidTime && int32_t(a->avoidTime - t) > 0 ? a->avoidTime : 0;
   AvoidPass passes[kAvoidMaxPasses];
@@ -699,7 +699,7 @@ void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
 }
 
 void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
-  const uint32_t t = Clock(w, a);
+  const uint32_t t = AgUpdateClock(w, a);
   const AgPos p = PositionAt(w, a, t);
   if (!AgPosIsSet(p)) return;
   AgNearGrid* g = AgNearAt(w, a->world, t);
@@ -767,7 +767,7 @@ void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
 
 void AgAgentDue(AgWorld* w, AgentRec* a) {
   EDASSERTMSG(a->due != 0, "AgAgentDue: no due time");
-  const uint32_t t = Clock(w, a);
+  const uint32_t t = AgUpdateClock(w, a);
   const bool arrived = AgTimeReached(a->arrivalTime, t);
   if (arrived) {
     if (a->flags & AG_FLAG_ON_DETOUR) {
@@ -797,7 +797,7 @@ void AgAgentDue(AgWorld* w, AgentRec* a) {
 // ---- Copy between the worlds ----------------------------------------------------------
 
 void AgAgentCopy(AgWorld* w, AgentRec* to, const AgentRec* from, int rotation) {
-  const uint32_t t = Clock(w, to);
+  const uint32_t t = AgUpdateClock(w, to);
   if (AgIsMoving(to)) AgAgentStopAt(w, to, AgAgentPositionAt(w, to, t));
   const AgPos at = AgAgentPositionAt(w, from, t);
   AgAgentSync(w, to);

@@ -58,7 +58,7 @@ void SetMax(CEdit* e, uint32_t max) {
   if (e->text.Count() > max) CtlEditRefilter(e, false, false);
 }
 
-uint32_t Control(CEdit* e, uint32_t msg, uintptr_t p1, uintptr_t p2) {
+uint32_t CtlEditControl(CEdit* e, uint32_t msg, uintptr_t p1, uintptr_t p2) {
   switch (msg) {
     case CTL_EDIT_MSG_GET_READ_ONLY:
       EDASSERTMSG(p2, "CtlEdit: null result");
@@ -267,7 +267,7 @@ uint32_t CtlEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       break;
     default:
       if (msg->message >= FR_MSG_FIRST_CONTROL && msg->message != CTL_EDIT_MSG_SET_HINT)
-        Control(e, msg->message, p1, p2);
+        CtlEditControl(e, msg->message, p1, p2);
       else
         CtlEditImeMessage(e, msg, p1, p2);
       break;

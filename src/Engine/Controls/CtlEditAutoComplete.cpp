@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int32_t kPopupChild = 0;
-constexpr uint32_t kPopupStyle = 0x20128;
+constexpr int32_t kCtlEditAutoCompletePopupChild = 0;
+constexpr uint32_t kCtlEditAutoCompletePopupStyle = 0x20128;
 constexpr uint32_t kRowStyle = 0xE001;  // hidden until its text arrives and matches
 constexpr uint32_t kFirstRowId = 1024;
 constexpr uint32_t kKeyDown = 28, kKeyUp = 31;
@@ -31,7 +31,7 @@ constexpr uint32_t kRemoveItem = 72;  // frame-list message: destroy the item
 
 CEditAuto* Object(const FrMsgRec* msg) { return CtlObject<CEditAuto>(msg); }
 
-FrId Popup(const CEditAuto* a) { return FrGetChild(a->frame, kPopupChild); }
+FrId Popup(const CEditAuto* a) { return FrGetChild(a->frame, kCtlEditAutoCompletePopupChild); }
 
 CtlEditAutoLook Look(FrId frame) {
   CtlEditAutoLook look = {CtlTextSelectableProc, CtlViewProc, 0, 0, 0, 0, 100.0f};
@@ -137,7 +137,7 @@ void CtlEditAutoOpen(CEditAuto* a) {
   const CtlEditAutoLook look = Look(a->frame);
   CtlViewContentRec content = {0, CtlFrameListSelectProc, 0};
   const FrId popup =
-      FrCreate(a->frame, kPopupStyle, kPopupChild, look.popupProc, reinterpret_cast<uintptr_t>(&content), nullptr);
+      FrCreate(a->frame, kCtlEditAutoCompletePopupStyle, kCtlEditAutoCompletePopupChild, look.popupProc, reinterpret_cast<uintptr_t>(&content), nullptr);
   FrSetLayer(popup, -1);
   for (const CEditAutoEntry* e = a->candidates.First(); e && FrExists(popup); e = a->candidates.Next(e))
     AddRow(popup, look, e);
@@ -277,7 +277,7 @@ uint32_t CtlEditAutoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       break;
     case FR_MSG_CHILD_NOTIFY: {
       const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (rec->childId == kPopupChild && rec->code == CTL_NOTIFY_FLIST_ITEM && rec->p1)
+      if (rec->childId == kCtlEditAutoCompletePopupChild && rec->code == CTL_NOTIFY_FLIST_ITEM && rec->p1)
         CtlEditAutoRowNotify(a, reinterpret_cast<const FrNotifyRec*>(rec->p1));
       break;
     }

@@ -9,8 +9,8 @@ namespace {
 
 // Taller than the framework lays out at once, so each layout takes its most lines.
 constexpr float kTall = 5.0e6f;
-constexpr uint32_t kKindCaret = 1, kKindIndicator = 12, kKindSelection = 13;
-constexpr uint32_t kLayerRuns = 4, kLayerText = 6, kLayerCaret = 7, kLayerIndicator = 9;
+constexpr uint32_t kCtlEditMultiKindCaret = 1, kCtlEditMultiKindIndicator = 12, kCtlEditMultiKindSelection = 13;
+constexpr uint32_t kCtlEditMultiLayerRuns = 4, kCtlEditMultiLayerText = 6, kCtlEditMultiLayerCaret = 7, kCtlEditMultiLayerIndicator = 9;
 
 // The start of line j; for j = the line count, the text's count with its
 // terminator, so a range that reaches the end holds the caret at the end.
@@ -227,7 +227,7 @@ void CEditMulti::Draw(const FrPaintRec* paint) {
   auto frameBottom = [&](const CtlEditMultiLine& l) { return r.y1 - (lines[a].top - l.bottom); };
 
   const uint32_t mask = paint->mask;
-  if (mask & (1u << kLayerText)) {
+  if (mask & (1u << kCtlEditMultiLayerText)) {
     const uint32_t from = std::min(view.start, n), to = std::min(view.end, n);
     const float rect[4] = {r.x0, r.y0, r.x1, r.y1};
     FrSendTextMsg(f, CTL_EDIT_MSG_DRAW_TEXT, shown + from, to - from, rect, 0, 0, 0, nullptr, nullptr);
@@ -238,20 +238,20 @@ void CEditMulti::Draw(const FrPaintRec* paint) {
     drawn.Add({lines[j].start, lines[j].advance, r.x0, frameBottom(lines[j]), frameTop(lines[j])});
   if (sel.from != sel.to && (mask & (1u << sel.layer)))
     CtlEditDrawRange(this, shown, drawn.Data(), drawn.Count(), std::min(sel.from, sel.to), std::max(sel.from, sel.to),
-                     kKindSelection, sel.layer, 0, 0);
-  if (sel.caretDrawn && inView && (mask & (1u << kLayerCaret))) {
+                     kCtlEditMultiKindSelection, sel.layer, 0, 0);
+  if (sel.caretDrawn && inView && (mask & (1u << kCtlEditMultiLayerCaret))) {
     const float unit = FrGetPixelUnit();
     const FrRect c = {r.x0 + caretX - unit, frameBottom(line), r.x0 + caretX + unit, frameTop(line)};
-    FrDrawBackground(f, kKindCaret, 0, &c, kLayerCaret, nullptr);
+    FrDrawBackground(f, kCtlEditMultiKindCaret, 0, &c, kCtlEditMultiLayerCaret, nullptr);
   }
   if (imeStatus) {
     const float side = std::max(16 * FrGetPixelUnit(), lineHeight), left = paint->outer.x0;
     const FrRect box = {left, paint->outer.y1 - side, left + side, paint->outer.y1};
-    if (mask & (1u << kLayerIndicator)) FrDrawBackground(f, kKindIndicator, 0, &box, kLayerIndicator, nullptr);
+    if (mask & (1u << kCtlEditMultiLayerIndicator)) FrDrawBackground(f, kCtlEditMultiKindIndicator, 0, &box, kCtlEditMultiLayerIndicator, nullptr);
     imeAnchor = {r.x0 + caretX, inView ? frameTop(line) - lineHeight + r.y0 : r.y0};
     CtlEditPlaceImeWindows(this);
   }
-  if (mask & (1u << kLayerRuns)) CtlEditDrawRuns(this, shown, n, drawn.Data(), drawn.Count());
+  if (mask & (1u << kCtlEditMultiLayerRuns)) CtlEditDrawRuns(this, shown, n, drawn.Data(), drawn.Count());
   if (desiredXUpdate) {
     desiredX = caretX;
     desiredXUpdate = 0;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kImageLayer = 5;
+constexpr uint32_t kCtlImageImageLayer = 5;
 
 // Messages 34, 35 and 36 go to the parent as notifications 7, 6 and 8.
 void RelayMouse(const FrMsgRec* msg, uintptr_t p1) {
@@ -64,10 +64,10 @@ void ImageListMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
     case FR_MSG_PAINT_LAYERS:
       // Only while its layer is painted: the framework takes models for no other.
-      if (self->HasCell() && (reinterpret_cast<const FrPaintRec*>(p1)->mask & (1u << kImageLayer))) {
+      if (self->HasCell() && (reinterpret_cast<const FrPaintRec*>(p1)->mask & (1u << kCtlImageImageLayer))) {
         const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
         const FrRect rect = {0, 0, paint->width, paint->height};
-        FrAddImageListCell(msg->frameId, &rect, self->list, self->cell, kImageLayer, nullptr);
+        FrAddImageListCell(msg->frameId, &rect, self->list, self->cell, kCtlImageImageLayer, nullptr);
       }
       break;
     case FR_MSG_PREFERRED_SIZE: {
@@ -87,14 +87,14 @@ void ImageListMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case 72:
       EDASSERTMSG(self->list, "CtlImageList: a cell without a list");
       self->cell = uint32_t(p1);
-      FrInvalidateLayers(msg->frameId, 1u << kImageLayer);
+      FrInvalidateLayers(msg->frameId, 1u << kCtlImageImageLayer);
       break;
     case 73: {
       const auto* rec = reinterpret_cast<const CtlPairRec*>(p1);
       EDASSERTMSG(rec && rec->first, "CtlImageList: a null list");
       if (!rec || !rec->first) break;
       self->Set(reinterpret_cast<HFrameImageList>(rec->first), uint32_t(rec->second));
-      FrInvalidateLayers(msg->frameId, 1u << kImageLayer);
+      FrInvalidateLayers(msg->frameId, 1u << kCtlImageImageLayer);
       break;
     }
     default:
@@ -152,7 +152,7 @@ void PaintImage(CImageCtl* self, FrId frame, uint32_t style, float width, float 
     self->drawn = rect;
   }
   HGrModel model = nullptr;
-  FrAddSolidRect(frame, &rect, self->material, extent, offset, kImageLayer, &model);
+  FrAddSolidRect(frame, &rect, self->material, extent, offset, kCtlImageImageLayer, &model);
   if (!model) return;
   for (const CtlImgTransform& t : self->transforms) {
     GrTransIdentity(3);
@@ -185,7 +185,7 @@ void ImageMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
     case FR_MSG_PAINT_LAYERS: {
       const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
-      if ((paint->mask & (1u << kImageLayer)) && self->material && paint->width > 0 && paint->height > 0)
+      if ((paint->mask & (1u << kCtlImageImageLayer)) && self->material && paint->width > 0 && paint->height > 0)
         PaintImage(self, msg->frameId, msg->style, paint->width, paint->height);
       break;
     }

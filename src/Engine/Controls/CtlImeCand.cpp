@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int32_t kNext = 0, kPrev = 1, kFirstRow = 2, kBar = 13, kLabel = 14;
+constexpr int32_t kCtlImeCandNext = 0, kCtlImeCandPrev = 1, kFirstRow = 2, kBar = 13, kLabel = 14;
 constexpr uint32_t kRows = CTL_IME_CAND_ROWS;
-constexpr uint32_t kButtonStyle = 0x20000, kRowStyle = 0x4300, kBarStyle = 0, kLabelStyle = 0x90000;
+constexpr uint32_t kButtonStyle = 0x20000, kCtlImeCandRowStyle = 0x4300, kBarStyle = 0, kLabelStyle = 0x90000;
 constexpr uint32_t kNoRow = uint32_t(-1);
 
 struct CImeCand {
@@ -33,9 +33,9 @@ struct CImeCand {
   uint32_t vertical = 0;
 };
 
-CImeCand* Object(const FrMsgRec* msg) { return CtlObject<CImeCand>(msg); }
+CImeCand* CtlImeCandObject(const FrMsgRec* msg) { return CtlObject<CImeCand>(msg); }
 
-CtlImeCandLook Look(FrId frame) {
+CtlImeCandLook CtlImeCandLookOf(FrId frame) {
   CtlImeCandLook look = {CtlImeCandNextProc, CtlImeCandPrevProc, CtlImeCandRowProc, CtlScrollProc, CtlTextProc,
                          2.0f, 0.0f, 6.0f, 16.0f, 60.0f, 24.0f};
   FrSendMsg(frame, CTL_IME_CAND_MSG_LOOK, reinterpret_cast<uintptr_t>(&look), 0);
@@ -49,8 +49,8 @@ struct Side {
 };
 void Sides(const CtlImeCandLook& look, Side out[4]) {
   out[0] = {kLabel, look.labelGap};
-  out[1] = {kNext, 0};
-  out[2] = {kPrev, look.prevGap};
+  out[1] = {kCtlImeCandNext, 0};
+  out[2] = {kCtlImeCandPrev, look.prevGap};
   out[3] = {kBar, look.barGap};
 }
 
@@ -59,17 +59,17 @@ bool Shown(FrId frame, int32_t child, FrId* out) {
   return *out && FrIsVisible(*out);
 }
 
-void Ime(uint32_t operation, uint32_t first, uint32_t second) {
+void CtlImeCandIme(uint32_t operation, uint32_t first, uint32_t second) {
   if (HGrDevice device = FrGetDevice()) GrDeviceImeControl(device, operation, first, second);
 }
 
 void Build(const FrMsgRec* msg) {
   CImeCand* c = CTL_OBJECT_NEW(CImeCand, msg, true);
   const FrId frame = c->frame = msg->frameId;
-  const CtlImeCandLook look = Look(frame);
-  FrCreate(frame, kButtonStyle, kNext, look.nextProc, 0, nullptr);
-  FrCreate(frame, kButtonStyle, kPrev, look.prevProc, 0, nullptr);
-  for (uint32_t k = 0; k < kRows; ++k) FrCreate(frame, kRowStyle, kFirstRow + int32_t(k), look.rowProc, 0, nullptr);
+  const CtlImeCandLook look = CtlImeCandLookOf(frame);
+  FrCreate(frame, kButtonStyle, kCtlImeCandNext, look.nextProc, 0, nullptr);
+  FrCreate(frame, kButtonStyle, kCtlImeCandPrev, look.prevProc, 0, nullptr);
+  for (uint32_t k = 0; k < kRows; ++k) FrCreate(frame, kCtlImeCandRowStyle, kFirstRow + int32_t(k), look.rowProc, 0, nullptr);
   FrCreate(frame, kBarStyle, kBar, look.barProc, 0, nullptr);
   FrCreate(frame, kLabelStyle, kLabel, look.labelProc, 0, nullptr);
 }
@@ -89,7 +89,7 @@ void SetData(CImeCand* c, const FrImeCandidatesRec* rec) {
   const uint32_t pageSize = std::min(rec->pageSize, kRows);
   const uint32_t count = std::min(rec->stringCount, kRows);
   const bool vertical = rec->layoutA != 0;
-  const CtlImeCandLook look = Look(frame);
+  const CtlImeCandLook look = CtlImeCandLookOf(frame);
   const float column = vertical ? look.verticalColumn : look.horizontalColumn;
   const bool selected = rec->selected != uint32_t(-1);
 
@@ -119,13 +119,13 @@ void SetData(CImeCand* c, const FrImeCandidatesRec* rec) {
   }
 
   const bool buttons = !vertical && selected, bar = vertical && selected, label = !vertical;
-  ShowChild(frame, kNext, buttons);
-  ShowChild(frame, kPrev, buttons);
+  ShowChild(frame, kCtlImeCandNext, buttons);
+  ShowChild(frame, kCtlImeCandPrev, buttons);
   ShowChild(frame, kBar, bar);
   ShowChild(frame, kLabel, label);
   if (buttons) {
-    if (FrId next = FrGetChild(frame, kNext)) FrEnable(next, uint64_t(rec->pageFirst) + pageSize < rec->total);
-    if (FrId prev = FrGetChild(frame, kPrev)) FrEnable(prev, rec->pageFirst != 0);
+    if (FrId next = FrGetChild(frame, kCtlImeCandNext)) FrEnable(next, uint64_t(rec->pageFirst) + pageSize < rec->total);
+    if (FrId prev = FrGetChild(frame, kCtlImeCandPrev)) FrEnable(prev, rec->pageFirst != 0);
   }
   if (FrId f = bar ? FrGetChild(frame, kBar) : 0) {
     const CtlScrollRange range = {0, int32_t(rec->total ? rec->total - 1 : 0)};
@@ -163,7 +163,7 @@ void SetData(CImeCand* c, const FrImeCandidatesRec* rec) {
 
 void Layout(const CImeCand* c, const float* size) {
   const FrId frame = c->frame;
-  const CtlImeCandLook look = Look(frame);
+  const CtlImeCandLook look = CtlImeCandLookOf(frame);
   FrRect r = {0, 0, size[0], size[1]};
   Side sides[4];
   Sides(look, sides);
@@ -190,7 +190,7 @@ void Layout(const CImeCand* c, const float* size) {
 
 Vec2 Measure(const CImeCand* c, const FrPreferredSizeRec* rec) {
   const FrId frame = c->frame;
-  const CtlImeCandLook look = Look(frame);
+  const CtlImeCandLook look = CtlImeCandLookOf(frame);
   Vec2 size = {c->vertical ? look.verticalMinWidth : 0.0f, 0};
   for (uint32_t k = 0; k < kRows; ++k) {
     FrId row = 0;
@@ -215,15 +215,15 @@ Vec2 Measure(const CImeCand* c, const FrPreferredSizeRec* rec) {
   return size;
 }
 
-void Notify(const CImeCand* c, const FrNotifyRec* rec) {
+void CtlImeCandNotify(const CImeCand* c, const FrNotifyRec* rec) {
   const int32_t child = rec->childId;
-  if (child == kNext || child == kPrev) {
+  if (child == kCtlImeCandNext || child == kCtlImeCandPrev) {
     if (rec->code != CTL_NOTIFY_BTN_CLICKED) return;
-    child == kNext ? ImeSendPageDown() : ImeSendPageUp();
+    child == kCtlImeCandNext ? ImeSendPageDown() : ImeSendPageUp();
   } else if (child >= kFirstRow && child < kFirstRow + int32_t(kRows)) {
     if (rec->code != CTL_NOTIFY_SELTEXT_ACTIVATED) return;
-    Ime(CTL_IME_OP_SELECT, 0, uint32_t(child - kFirstRow) + c->pageStart);
-    Ime(CTL_IME_OP_CLOSE_CANDIDATES, 0, 0);
+    CtlImeCandIme(CTL_IME_OP_SELECT, 0, uint32_t(child - kFirstRow) + c->pageStart);
+    CtlImeCandIme(CTL_IME_OP_CLOSE_CANDIDATES, 0, 0);
   } else if (child == kBar) {
     const FrId bar = rec->frameId;
     const int64_t first = c->pageStart;
@@ -239,7 +239,7 @@ void Notify(const CImeCand* c, const FrNotifyRec* rec) {
     }
     to = std::clamp<int64_t>(to, INT32_MIN, INT32_MAX);
     FrSendMsg(bar, CTL_SCROLL_MSG_SET_POS, uintptr_t(uint32_t(int32_t(to))), 0);
-    Ime(CTL_IME_OP_SELECT_PAGE, 0, CtlGetMsg(bar, CTL_SCROLL_MSG_GET_POS, 0, 0));
+    CtlImeCandIme(CTL_IME_OP_SELECT_PAGE, 0, CtlGetMsg(bar, CTL_SCROLL_MSG_GET_POS, 0, 0));
   }
 }
 
@@ -260,10 +260,10 @@ uint32_t CtlImeCandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       break;
     }
     default:
-      if (const CImeCand* c = Object(msg)) {
+      if (const CImeCand* c = CtlImeCandObject(msg)) {
         switch (msg->message) {
           case FR_MSG_CHILD_NOTIFY:
-            Notify(c, reinterpret_cast<const FrNotifyRec*>(p1));
+            CtlImeCandNotify(c, reinterpret_cast<const FrNotifyRec*>(p1));
             break;
           case FR_MSG_SIZE_CHANGED:
             Layout(c, reinterpret_cast<const float*>(p1));
@@ -275,7 +275,7 @@ uint32_t CtlImeCandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
           }
           case CTL_IME_MSG_DATA:
             EDASSERTMSG(p1, "CtlImeCand: null candidate record");
-            SetData(Object(msg), reinterpret_cast<const FrImeCandidatesRec*>(p1));
+            SetData(CtlImeCandObject(msg), reinterpret_cast<const FrImeCandidatesRec*>(p1));
             break;
           default:
             break;

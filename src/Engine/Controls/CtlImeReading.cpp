@@ -29,11 +29,11 @@ struct CImeReading {
   }
 };
 
-CImeReading* Object(const FrMsgRec* msg) { return CtlObject<CImeReading>(msg); }
+CImeReading* CtlImeReadingObject(const FrMsgRec* msg) { return CtlObject<CImeReading>(msg); }
 
 // The reading arrives from the input method: every string is read within the
 // bytes the record gives, whatever it claims of them.
-void SetData(CImeReading* r, const FrImeReadingRec* rec) {
+void CtlImeReadingSetData(CImeReading* r, const FrImeReadingRec* rec) {
   r->sideBySide = rec->layout;
   r->highlighted = int32_t(rec->errorPos);
   r->count = std::min<uint32_t>(rec->count, CTL_IME_READING_MAX);
@@ -49,14 +49,14 @@ void SetData(CImeReading* r, const FrImeReadingRec* rec) {
   }
 }
 
-FrRect Measure(FrId frame, const wchar* text, const float rect[4], uint32_t flags) {
+FrRect CtlImeReadingMeasure(FrId frame, const wchar* text, const float rect[4], uint32_t flags) {
   float box[4] = {0, 0, 0, 0};
   FrTextLayoutOut out = {FR_TEXT_OUT_RECT, box, nullptr, nullptr, nullptr, 0};
   FrMeasureText(frame, text, uint32_t(-1), rect, flags, -1, 0, &out);
   return {box[0], box[1], box[2], box[3]};
 }
 
-void Paint(FrId frame, const CImeReading* r, const FrPaintRec* paint) {
+void CtlImeReadingPaint(FrId frame, const CImeReading* r, const FrPaintRec* paint) {
   if (!(paint->mask & kTextMask)) return;
   const float width = paint->width, height = paint->height;
   float x = 0, top = height;
@@ -64,7 +64,7 @@ void Paint(FrId frame, const CImeReading* r, const FrPaintRec* paint) {
     const wchar* text = r->strings[i].Data();
     const uint32_t flags = r->sideBySide ? kSideBySideFlags : kStackedFlags;
     const float room[4] = {r->sideBySide ? x : 0, 0, width, r->sideBySide ? height : top};
-    const FrRect box = Measure(frame, text, room, flags);
+    const FrRect box = CtlImeReadingMeasure(frame, text, room, flags);
     const float at[4] = {box.x0, box.y0, box.x1, box.y1};
     FrSendTextMsg(frame, CTL_IME_READING_MSG_DRAW_TEXT, text, uint32_t(-1), at, flags, 0, 0, nullptr, nullptr);
     if (r->sideBySide) {
@@ -139,7 +139,7 @@ uint32_t CtlImeReadingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       break;
   }
   const FrId frame = msg->frameId;
-  if (CImeReading* r = Object(msg)) {
+  if (CImeReading* r = CtlImeReadingObject(msg)) {
     switch (msg->message) {
       case FR_MSG_DRAW_BACKGROUND: {
         // The kinds drawn here end here: the solid background below would
@@ -149,7 +149,7 @@ uint32_t CtlImeReadingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
         break;
       }
       case FR_MSG_PAINT_LAYERS:
-        Paint(frame, r, reinterpret_cast<const FrPaintRec*>(p1));
+        CtlImeReadingPaint(frame, r, reinterpret_cast<const FrPaintRec*>(p1));
         break;
       case FR_MSG_MARGINS: {
         auto* m = reinterpret_cast<float*>(p2);
@@ -166,7 +166,7 @@ uint32_t CtlImeReadingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
         break;
       case CTL_IME_MSG_DATA:
         EDASSERTMSG(p1, "CtlImeReading: null reading record");
-        SetData(r, reinterpret_cast<const FrImeReadingRec*>(p1));
+        CtlImeReadingSetData(r, reinterpret_cast<const FrImeReadingRec*>(p1));
         Changed(frame);
         break;
       case CTL_IME_READING_MSG_DRAW_TEXT:

@@ -15,7 +15,7 @@ uint32_t NewTextId() { return ++s_nextTextId; }
 
 uintptr_t AsValue(int32_t v) { return uintptr_t(intptr_t(v)); }
 
-void Notify(const CListControl* list, uint32_t code, uintptr_t value) { FrNotifyParent(list->frame, code, value, 0); }
+void CtlListNotify(const CListControl* list, uint32_t code, uintptr_t value) { FrNotifyParent(list->frame, code, value, 0); }
 template <typename Rec>
 void NotifyRec(const CListControl* list, uint32_t code, const Rec& rec) {
   FrNotifyParent(list->frame, code, reinterpret_cast<uintptr_t>(&rec), 0);
@@ -42,7 +42,7 @@ void AssignText(CListControl* list, CListCell* cell, const wchar* text, uint32_t
 
 // Most texts answer at once, from the cache, and find their cell as the one
 // being asked for; only a text still awaited after the request enters the map.
-void RequestDecode(CListControl* list, CListCell* cell) {
+void CtlListRequestDecode(CListControl* list, CListCell* cell) {
   CListCell* const outer = list->asking;
   list->asking = cell;
   FrSetText(list->frame, cell->text.Data(), cell->textId);
@@ -100,7 +100,7 @@ CListCell* CreateCell(CListControl* list, const CtlListItem& item, uint8_t* at, 
   if (item.flags & CTL_LIST_ITEM_TEXT) {
     EDASSERTMSG(item.text, "CtlList: text flag without a text");
     AssignText(list, cell, item.text, l.textLength);
-    RequestDecode(list, cell);
+    CtlListRequestDecode(list, cell);
   }
   if (item.flags & CTL_LIST_ITEM_CELL_FLAGS) cell->flags = item.cellFlags;
   if (item.flags & CTL_LIST_ITEM_COLOR) cell->color = item.color, cell->format = item.format;
@@ -117,7 +117,7 @@ void SetBarRange(const CListControl* list) {
   CtlSendMsg79(CtlListBar(list), reinterpret_cast<uintptr_t>(&range));
 }
 
-void Changed(const CListControl* list) {
+void CtlListChanged(const CListControl* list) {
   FrRefreshPlacement(list->frame);
   FrInvalidate(list->frame);
 }
@@ -154,14 +154,14 @@ void InsertRow(CListControl* list, const CtlListItem* items) {
   list->inserting = outer;
   list->hover = {-1, -1};
   if (list->selected >= int32_t(index)) ++list->selected;
-  Changed(list);
+  CtlListChanged(list);
   SetBarRange(list);
   if (list->Style(CTL_LIST_BOTTOM_UP)) CtlListSyncBar(list);
 }
 
 // Notifies 7, frees the row's cells and closes the gap.
 void RemoveRow(CListControl* list, uint32_t row) {
-  Notify(list, CTL_NOTIFY_LIST_DELETING, row);
+  CtlListNotify(list, CTL_NOTIFY_LIST_DELETING, row);
   // The parent may have changed the rows while told.
   if (row >= list->RowCount()) return;
   CtlListRow& cells = list->rows[row];
@@ -197,7 +197,7 @@ void DeleteRow(CListControl* list, int32_t n) {
     if (!FrExists(frame)) return;
   }
   list->visibleRows = 0;
-  Changed(list);
+  CtlListChanged(list);
   SetBarRange(list);
   if (list->Style(CTL_LIST_BOTTOM_UP)) CtlListSyncBar(list);
 }
@@ -241,7 +241,7 @@ CListCell* ItemCell(const CListControl* list, int32_t row, int32_t column) {
   return list->Cell({column, row});
 }
 
-bool Matches(const CListCell* cell, const CtlListItem& item) {
+bool CtlListMatches(const CListCell* cell, const CtlListItem& item) {
   const uint32_t f = item.flags;
   if (f & CTL_LIST_ITEM_TEXT) {
     if (cell->decoded < 0 || !item.text || StrCmpW(cell->text.Data(), item.text) != 0) return false;
@@ -264,7 +264,7 @@ void Find(const CListControl* list, CtlListItem* item) {
   item->row = -1;
   for (uint32_t r = uint32_t(list->FirstDataRow()); r < list->RowCount(); ++r) {
     const CListCell* cell = ItemCell(list, int32_t(r), item->column);
-    if (cell && Matches(cell, *item)) {
+    if (cell && CtlListMatches(cell, *item)) {
       item->row = int32_t(r);
       return;
     }
@@ -319,7 +319,7 @@ void SetCell(CListControl* list, const CtlListItem& item) {
   if (f & CTL_LIST_ITEM_TEXT) FrRefreshPlacement(list->frame);
   cell->Invalidate();
   FrInvalidate(list->frame);
-  if (f & CTL_LIST_ITEM_TEXT) RequestDecode(list, cell);
+  if (f & CTL_LIST_ITEM_TEXT) CtlListRequestDecode(list, cell);
 }
 
 void InvalidateCells(CListControl* list, const int32_t* rc) {
@@ -354,10 +354,10 @@ void TextArrived(CListControl* list, const FrDecodedTextRec* rec) {
   cell->Invalidate();
   // Texts that decode at once while their row is filled: the insert refreshes
   // the placement and repaints once, when the row is whole.
-  if (!list->inserting) Changed(list);
+  if (!list->inserting) CtlListChanged(list);
 }
 
-void FontsChanged(CListControl* list) {
+void CtlListFontsChanged(CListControl* list) {
   for (CtlListRow& row : list->rows) {
     for (CListCell* cell : row) {
       if (!cell->HasText()) continue;
@@ -366,7 +366,7 @@ void FontsChanged(CListControl* list) {
       cell->decoded = -1;
       cell->textId = NewTextId();
       cell->Invalidate();
-      RequestDecode(list, cell);
+      CtlListRequestDecode(list, cell);
     }
   }
 }
@@ -496,7 +496,7 @@ void BarNotified(CListControl* list, const FrNotifyRec* n) {
 
 // ---- Creation -----------------------------------------------------------------------
 
-void Create(CListControl* list, const CtlListSetup* setup) {
+void CtlListCreate(CListControl* list, const CtlListSetup* setup) {
   // The setup is checked before the list registers anywhere.
   if (setup) {
     EDASSERTMSG(setup->columns && list->fractions.IsEmpty(), "CtlList: no columns, or columns set twice");
@@ -598,7 +598,7 @@ void CtlListSelect(CListControl* list, int32_t row, bool notify) {
     }
     FrInvalidate(list->frame);
   }
-  if (notify) Notify(list, CTL_NOTIFY_LIST_SELECTION, AsValue(list->selected));
+  if (notify) CtlListNotify(list, CTL_NOTIFY_LIST_SELECTION, AsValue(list->selected));
 }
 
 void CtlListEnsureVisible(CListControl* list, int32_t row) {
@@ -622,7 +622,7 @@ uint32_t CtlListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     CListControl* list = (msg->style & CTL_LIST_OWNER_DRAWN)
                              ? CTL_OBJECT_NEW(CListControlOwnerDrawn, msg, true, msg->frameId, msg->style)
                              : CTL_OBJECT_NEW(CListControl, msg, true, msg->frameId, msg->style);
-    Create(list, reinterpret_cast<const CtlListSetup*>(CtlCreationDatum(p1)));
+    CtlListCreate(list, reinterpret_cast<const CtlListSetup*>(CtlCreationDatum(p1)));
     return FrCallNextProc(msg, p1, p2);
   }
   if (msg->message == FR_MSG_DETACH) {
@@ -692,7 +692,7 @@ uint32_t CtlListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       TextArrived(list, reinterpret_cast<const FrDecodedTextRec*>(p1));
       break;
     case FR_BCAST_FONT_SET:
-      FontsChanged(list);
+      CtlListFontsChanged(list);
       break;
     // The list's own messages.
     case CTL_LIST_INSERT:

@@ -38,7 +38,7 @@ constexpr uint32_t kRelFirst = 1, kRelNext = 5;
 
 const CtlPageLook kDefaultLook = {nullptr, nullptr, 0.0f, 1.0f, 0.0f, 20.0f, 0.0f};
 
-CPage* ObjectOf(const FrMsgRec* msg) {
+CPage* CtlPageObjectOf(const FrMsgRec* msg) {
   CPage* p = CtlObject<CPage>(msg);
   EDASSERTMSG(p, "CtlPage: no object");
   return p;
@@ -150,7 +150,7 @@ void Add(FrId control, CPage* p, const CtlPageAddRec* rec, uintptr_t result) {
   if (result) *reinterpret_cast<FrId*>(result) = page;
 }
 
-void Layout(FrId control, float width, float height) {
+void CtlPageLayout(FrId control, float width, float height) {
   const CtlPageLook look = AskLook(control);
   const std::vector<FrId> children = Children(control);
   float pageHeight = height;
@@ -181,7 +181,7 @@ void Layout(FrId control, float width, float height) {
   if (FrTestStyle(control, kStyleWrapTabs)) FrRefreshPlacement(control);
 }
 
-void Measure(FrId control, const CPage* p, const FrPreferredSizeRec* rec) {
+void CtlPageMeasure(FrId control, const CPage* p, const FrPreferredSizeRec* rec) {
   Vec2 largest = {0, 0}, current = {0, 0};
   float top = -std::numeric_limits<float>::infinity(), bottom = std::numeric_limits<float>::infinity(), tallest = 0;
   for (FrId c : Children(control)) {
@@ -292,7 +292,7 @@ uint32_t CtlPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     default:
       break;
   }
-  CPage* p = ObjectOf(msg);
+  CPage* p = CtlPageObjectOf(msg);
   if (msg->message >= FR_MSG_FIRST_CONTROL) return Command(msg, p, p1, p2);
   switch (msg->message) {
     case FR_MSG_CHILD_NOTIFY:
@@ -301,11 +301,11 @@ uint32_t CtlPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       break;
     case FR_MSG_SIZE_CHANGED: {
       const auto* size = reinterpret_cast<const float*>(p1);
-      Layout(msg->frameId, size[0], size[1]);
+      CtlPageLayout(msg->frameId, size[0], size[1]);
       break;
     }
     case FR_MSG_PREFERRED_SIZE:
-      Measure(msg->frameId, p, reinterpret_cast<const FrPreferredSizeRec*>(p1));
+      CtlPageMeasure(msg->frameId, p, reinterpret_cast<const FrPreferredSizeRec*>(p1));
       break;
     default:
       break;

@@ -40,7 +40,7 @@ void SetText(Array<wchar>* out, const wchar* text) {
 }
 bool Empty(const Array<wchar>& text) { return text.Count() < 2; }
 
-void Refresh(FrId frame, uint32_t style) { FrSendMsg(frame, 79, (style & kNumeric) ? 7 : 3, 0); }
+void CtlProgressRefresh(FrId frame, uint32_t style) { FrSendMsg(frame, 79, (style & kNumeric) ? 7 : 3, 0); }
 void RefreshCaption(FrId frame) { FrSendMsg(frame, 79, kRepaintCaption, 0); }
 
 // Wide enough that a product of two 32-bit values cannot overflow.
@@ -51,7 +51,7 @@ uint32_t Percent(const CProgressBar* bar) {
 void SetValue(CProgressBar* bar, uint32_t value, uint32_t style) {
   if (value == bar->value) return;
   bar->value = value;
-  Refresh(bar->frame, style);
+  CtlProgressRefresh(bar->frame, style);
 }
 
 void Format(CProgressBar* bar, uint32_t style) {
@@ -63,7 +63,7 @@ void Format(CProgressBar* bar, uint32_t style) {
   SetText(&bar->display, buf);
 }
 
-void Paint(const FrMsgRec* msg, CProgressBar* bar, const FrPaintRec* paint) {
+void CtlProgressPaint(const FrMsgRec* msg, CProgressBar* bar, const FrPaintRec* paint) {
   if (msg->style & kNumeric) Format(bar, msg->style);
   CtlProgressDrawRec rec = {paint->mask, paint->client, paint->outer, bar->value, bar->maximum,
                             Empty(bar->display) ? nullptr : bar->display.Data()};
@@ -111,7 +111,7 @@ void Tick(CProgressBar* bar, float step, uint32_t style) {
     bar->value += std::min(n, bar->maximum - bar->value);
   else
     bar->value -= std::min(n, bar->value);
-  Refresh(bar->frame, style);
+  CtlProgressRefresh(bar->frame, style);
   if (bar->value > 0 && bar->value < bar->maximum) return;
   Stop(bar);
 }
@@ -130,7 +130,7 @@ void SetCaption(CProgressBar* bar, const wchar* text, uint32_t style) {
   RefreshCaption(bar->frame);
 }
 
-uint32_t* Result(uintptr_t p2) {
+uint32_t* CtlProgressResult(uintptr_t p2) {
   EDASSERTMSG(p2, "CtlProgress: query without a result");
   return reinterpret_cast<uint32_t*>(p2);
 }
@@ -165,7 +165,7 @@ uint32_t CtlProgressProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       CtlObjectDelete<CProgressBar>(msg);
       return 0;
     case FR_MSG_PAINT_LAYERS:
-      Paint(msg, Bar(msg), reinterpret_cast<const FrPaintRec*>(p1));
+      CtlProgressPaint(msg, Bar(msg), reinterpret_cast<const FrPaintRec*>(p1));
       return 0;
     case FR_MSG_PREFERRED_SIZE: {
       Bar(msg);
@@ -175,7 +175,7 @@ uint32_t CtlProgressProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     }
     case FR_MSG_TEXT_STYLE_CHANGED:
       Bar(msg);
-      Refresh(frame, style);
+      CtlProgressRefresh(frame, style);
       RefreshCaption(frame);
       FrRefreshPlacement(frame);
       return 0;
@@ -195,10 +195,10 @@ uint32_t CtlProgressProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       return 0;
     }
     case 70:
-      *Result(p2) = Bar(msg)->value;
+      *CtlProgressResult(p2) = Bar(msg)->value;
       return 0;
     case 71:
-      *Result(p2) = Bar(msg)->maximum;
+      *CtlProgressResult(p2) = Bar(msg)->maximum;
       return 0;
     case 72:
       SetValue(Bar(msg), uint32_t(p1), style);
@@ -217,7 +217,7 @@ uint32_t CtlProgressProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       CProgressBar* bar = Bar(msg);
       if (uint32_t(p1) == bar->maximum) return 0;
       bar->maximum = uint32_t(p1);
-      Refresh(frame, style);
+      CtlProgressRefresh(frame, style);
       return 0;
     }
     case 75: {

@@ -14,11 +14,11 @@ constexpr float kMinThumb = 32;
 constexpr uint32_t kRepeatTimer = 0;
 constexpr float kRepeatFirst = 0.5f, kRepeatNext = 0.1f;
 constexpr uint32_t kThumbLayerMask = 1u << 5;
-constexpr uint32_t kMaterialFlags = 0x3E0;
+constexpr uint32_t kCtlScrollMaterialFlags = 0x3E0;
 constexpr uint32_t kTrackLayer = 4, kThumbLayer = 5;
 
 // Count of positions; the full 32-bit span wraps to 0, as an unsigned count would.
-uint32_t Count(CtlScrollRange r) { return uint32_t(int64_t(r.maximum) - r.minimum + 1); }
+uint32_t CtlScrollCount(CtlScrollRange r) { return uint32_t(int64_t(r.maximum) - r.minimum + 1); }
 
 // The position that mirrors `value` for a reversed bar.
 int64_t Mirror(int64_t value, uint32_t page, CtlScrollRange r) {
@@ -34,7 +34,7 @@ double Eased(float t) {
 float AxisCoord(const CScrollBar* bar, const FrMouseMsgRec* m) { return bar->axis ? m->y : m->x; }
 
 // Notifies the parent; false when the bar went away in answer.
-bool Notify(const CScrollBar* bar, uint32_t code, int32_t value = 0) {
+bool CtlScrollNotify(const CScrollBar* bar, uint32_t code, int32_t value = 0) {
   FrId frame = bar->frame;
   FrNotifyParent(frame, code, uintptr_t(uint32_t(value)), 0);
   return FrExists(frame) != 0;
@@ -73,7 +73,7 @@ void OnMove(CScrollBar* bar, const FrMouseMsgRec* m) {
   int32_t before = CtlScrollPosFromCoord(bar, bar->mouse, g);
   int32_t after = CtlScrollPosFromCoord(bar, coord, g);
   bar->mouse = coord;
-  if (before != after && !Notify(bar, CTL_NOTIFY_SCROLL_TO, after)) return;
+  if (before != after && !CtlScrollNotify(bar, CTL_NOTIFY_SCROLL_TO, after)) return;
   // The thumb follows the mouse between positions too.
   FrInvalidateLayers(bar->frame, kThumbLayerMask);
 }
@@ -96,7 +96,7 @@ void OnKey(const CScrollBar* bar, const FrKeyMsgRec* key) {
   }
   // Reversed, forward and back swap: 6 with 7, 8 with 9.
   if (bar->Reversed()) code ^= 1;
-  Notify(bar, code);
+  CtlScrollNotify(bar, code);
 }
 
 void OnTick(CScrollBar* bar, const FrTickRec* tick) {
@@ -112,7 +112,7 @@ void OnTick(CScrollBar* bar, const FrTickRec* tick) {
   // add up to the amount exactly.
   int64_t delta = std::llround(after * s->amount) - std::llround(before * s->amount);
   bool done = s->elapsed >= CTL_SCROLL_SMOOTH_SECONDS;
-  if (!Notify(bar, CTL_NOTIFY_SCROLL_TO, CtlScrollClamp(int64_t(bar->position) + delta, bar->page, bar->Range())))
+  if (!CtlScrollNotify(bar, CTL_NOTIFY_SCROLL_TO, CtlScrollClamp(int64_t(bar->position) + delta, bar->page, bar->Range())))
     return;
   // The owner may have started a new scroll in answer; that one goes on.
   if (done && bar->smooth == s && s->elapsed >= CTL_SCROLL_SMOOTH_SECONDS) FreeSmooth(bar);
@@ -132,7 +132,7 @@ void OnSpan(const CScrollBar* bar, const CtlScrollSpan* span) {
   if (before == after) return;
   bool fits = end - start <= int64_t(bar->page);
   int64_t target = before == fits ? start : end - int64_t(bar->page);
-  Notify(bar, CTL_NOTIFY_SCROLL_TO, CtlScrollClamp(target, bar->page, bar->Range()));
+  CtlScrollNotify(bar, CTL_NOTIFY_SCROLL_TO, CtlScrollClamp(target, bar->page, bar->Range()));
 }
 
 void OnPreferredSize(const CScrollBar* bar, const FrPreferredSizeRec* rec) {
@@ -144,7 +144,7 @@ void OnPreferredSize(const CScrollBar* bar, const FrPreferredSizeRec* rec) {
   *rec->answer = bar->axis ? Vec2{thickness, length} : Vec2{length, thickness};
 }
 
-void Draw(const CScrollBar* bar, uint32_t kind, const FrRect& r, uint32_t layer) {
+void CtlScrollDraw(const CScrollBar* bar, uint32_t kind, const FrRect& r, uint32_t layer) {
   if (r.x1 > r.x0 && r.y1 > r.y0) FrDrawBackground(bar->frame, kind, 0, &r, layer, nullptr);
 }
 
@@ -154,23 +154,23 @@ void OnPaint(CScrollBar* bar, const FrPaintRec* rec) {
   CtlScrollGeometry g = CtlScrollGetGeometry(bar);
   bool arrowsOnly = FrTestStyle(bar->frame, CTL_SCROLL_ARROWS_ONLY) != 0;
   if (!arrowsOnly && (rec->mask & (1u << kThumbLayer)))
-    Draw(bar, CTL_SCROLL_BG_THUMB, bar->BandRect(g.thumbFar, g.thumbNear), kThumbLayer);
+    CtlScrollDraw(bar, CTL_SCROLL_BG_THUMB, bar->BandRect(g.thumbFar, g.thumbNear), kThumbLayer);
   if (!(rec->mask & (1u << kTrackLayer))) return;
-  if (!arrowsOnly) Draw(bar, CTL_SCROLL_BG_TRACK, bar->BandRect(g.forward, g.back), kTrackLayer);
-  Draw(bar, CTL_SCROLL_BG_BACK_ARROW, bar->BackArrowRect(g.back), kTrackLayer);
-  Draw(bar, CTL_SCROLL_BG_FORWARD_ARROW, bar->ForwardArrowRect(g.forward), kTrackLayer);
+  if (!arrowsOnly) CtlScrollDraw(bar, CTL_SCROLL_BG_TRACK, bar->BandRect(g.forward, g.back), kTrackLayer);
+  CtlScrollDraw(bar, CTL_SCROLL_BG_BACK_ARROW, bar->BackArrowRect(g.back), kTrackLayer);
+  CtlScrollDraw(bar, CTL_SCROLL_BG_FORWARD_ARROW, bar->ForwardArrowRect(g.forward), kTrackLayer);
 }
 
 // Plain grey rectangles for the four kinds when no skin answered.
 void DrawDefault(const FrMsgRec* msg, const FrBackgroundRec* rec) {
   static const uint32_t kGrey[] = {0, 0x60, 0x60, 0xC8, 0x80};
   uint32_t g = kGrey[rec->word0];
-  HGrMaterial material = GrBuildSolidMaterial(0xFF000000u | g << 16 | g << 8 | g, kMaterialFlags, 0);
+  HGrMaterial material = GrBuildSolidMaterial(0xFF000000u | g << 16 | g << 8 | g, kCtlScrollMaterialFlags, 0);
   FrAddSolidRect(msg->frameId, &rec->rect, material, {1, 1}, {0, 0}, rec->layer, rec->out);
   HandleClose(material);
 }
 
-uint32_t* Result(uintptr_t p2) {
+uint32_t* CtlScrollResult(uintptr_t p2) {
   EDASSERTMSG(p2, "CtlScroll: query without a result");
   return reinterpret_cast<uint32_t*>(p2);
 }
@@ -229,7 +229,7 @@ float CtlScrollArrowLength(const CScrollBar* bar) {
 void CtlScrollThumbMetrics(const CScrollBar* bar, float forwardEdge, float backEdge, float* length,
                            float* perUnit) {
   float track = std::fabs(backEdge - forwardEdge);
-  uint32_t n = Count(bar->Range());
+  uint32_t n = CtlScrollCount(bar->Range());
   if (bar->page >= n) {
     *length = track;
     *perUnit = 0;
@@ -279,13 +279,13 @@ void CtlScrollRepeatStep(CScrollBar* bar) {
   if (CtlScrollHitTest(bar, bar->mouse) != bar->pressed) return;
   uint32_t code = kCode[bar->pressed];
   if (bar->Reversed()) code ^= 1;
-  Notify(bar, code);
+  CtlScrollNotify(bar, code);
 }
 
 // ---- Public ----------------------------------------------------------------------------
 
 int32_t CtlScrollClamp(int64_t value, uint32_t page, CtlScrollRange range) {
-  if (page >= Count(range)) return range.minimum;
+  if (page >= CtlScrollCount(range)) return range.minimum;
   // Signed: a range below 0 keeps its negative positions.
   int64_t upper = int64_t(range.maximum) - page + 1;
   return int32_t(std::min(std::max(value, int64_t(range.minimum)), upper));
@@ -342,9 +342,9 @@ uint32_t CtlScrollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       }
       break;
     case FR_BCAST_TICK: OnTick(bar, reinterpret_cast<const FrTickRec*>(p1)); break;
-    case CTL_SCROLL_MSG_GET_PRESSED: *Result(p2) = bar->pressed; break;
-    case CTL_SCROLL_MSG_GET_PAGE: *Result(p2) = bar->page; break;
-    case CTL_SCROLL_MSG_GET_POS: *Result(p2) = uint32_t(bar->position); break;
+    case CTL_SCROLL_MSG_GET_PRESSED: *CtlScrollResult(p2) = bar->pressed; break;
+    case CTL_SCROLL_MSG_GET_PAGE: *CtlScrollResult(p2) = bar->page; break;
+    case CTL_SCROLL_MSG_GET_POS: *CtlScrollResult(p2) = uint32_t(bar->position); break;
     case CTL_SCROLL_MSG_GET_RANGE:
       EDASSERTMSG(p2, "CtlScroll: query without a result");
       *reinterpret_cast<CtlScrollRange*>(p2) = bar->Range();

@@ -101,7 +101,7 @@ void StepUnit(CSlider* s, int direction) {
   if (span > 0) SetFraction(s, s->fraction + float(direction / span), true);
 }
 
-void Paint(CSlider* s, const FrPaintRec* paint) {
+void CtlSliderPaint(CSlider* s, const FrPaintRec* paint) {
   const CtlSliderMetrics m = Metrics(s->frame);
   const float w = paint->width, h = paint->height;
   s->thumbWidth = m.thumbWidth, s->thumbHeight = m.thumbHeight;
@@ -123,7 +123,7 @@ void Paint(CSlider* s, const FrPaintRec* paint) {
   }
 }
 
-void DrawDefault(FrId frame, const FrBackgroundRec* rec) {
+void CtlSliderDrawDefault(FrId frame, const FrBackgroundRec* rec) {
   const uint32_t grey = rec->word0 == kKindThumb && FrIsEnabled(frame) ? 0x80 : 0xC8;
   const uint32_t argb = 0xFF000000u | grey << 16 | grey << 8 | grey;
   HGrMaterial material = GrBuildSolidMaterial(argb, 0x3E0, 0);
@@ -179,7 +179,7 @@ void Release(CSlider* s, const FrMouseMsgRec* m) {
   FrNotifyParent(s->frame, CTL_NOTIFY_SLIDER_RELEASED, uintptr_t(intptr_t(value)), 0);
 }
 
-void Key(CSlider* s, uint32_t code) {
+void CtlSliderKey(CSlider* s, uint32_t code) {
   if (code == OS_KEY_DOWN || code == OS_KEY_RIGHT)
     StepUnit(s, 1);
   else if (code == OS_KEY_LEFT || code == OS_KEY_UP)
@@ -229,14 +229,14 @@ uint32_t CtlSliderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       Slider(msg);
       const auto* rec = reinterpret_cast<const FrBackgroundRec*>(p1);
       if (rec->word0 != kKindTrack && rec->word0 != kKindThumb) break;
-      DrawDefault(frame, rec);
+      CtlSliderDrawDefault(frame, rec);
       return 0;
     }
     case FR_MSG_PAINT_LAYERS:
-      Paint(Slider(msg), reinterpret_cast<const FrPaintRec*>(p1));
+      CtlSliderPaint(Slider(msg), reinterpret_cast<const FrPaintRec*>(p1));
       break;
     case FR_MSG_KEY_DOWN:
-      Key(Slider(msg), reinterpret_cast<const FrKeyMsgRec*>(p1)->code);
+      CtlSliderKey(Slider(msg), reinterpret_cast<const FrKeyMsgRec*>(p1)->code);
       break;
     case FR_MSG_MOUSE_DOWN:
       Press(Slider(msg), reinterpret_cast<const FrMouseMsgRec*>(p1));

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr uint32_t kTextLayer = 6;
-constexpr uint32_t kTextMask = 1u << kTextLayer;
+constexpr uint32_t kCtlTextTextLayer = 6;
+constexpr uint32_t kCtlTextTextMask = 1u << kCtlTextTextLayer;
 
 // Style bits 14 and 15 become layout flags 0 and 1, 17 flag 2, 16 flag 3, 19 flag 4.
-uint32_t LayoutFlags(uint32_t style) {
+uint32_t CtlTextLayoutFlags(uint32_t style) {
   return (style >> 14 & 0x3u) | (style >> 17 & 0x1u) << 2 | (style >> 16 & 0x1u) << 3 | (style >> 19 & 0x1u) << 4;
 }
 
@@ -52,8 +52,8 @@ class CTextModels : public CText {
 void CText::AddText(const FrMsgRec* msg, const FrPaintRec* rec, Array<HGrModel>* models) const {
   if (!text.HasDisplay()) return;
   const float rect[4] = {0, 0, rec->width, rec->height};
-  FrAddText(msg->frameId, text.Display(), text.DisplayLength(), rect, LayoutFlags(msg->style), -1, styleFlags, color,
-            nullptr, models, kTextLayer);
+  FrAddText(msg->frameId, text.Display(), text.DisplayLength(), rect, CtlTextLayoutFlags(msg->style), -1, styleFlags, color,
+            nullptr, models, kCtlTextTextLayer);
 }
 
 void CText::Paint(const FrMsgRec* msg, const FrPaintRec* rec) { AddText(msg, rec, nullptr); }
@@ -75,7 +75,7 @@ void CTextModels::Release() {
   m_models.SetCount(0);
 }
 
-void Create(const FrMsgRec* msg, const wchar* initial) {
+void CtlTextCreate(const FrMsgRec* msg, const wchar* initial) {
   CText* t = msg->style & CTL_TEXT_STYLE_MODELS ? CTL_OBJECT_NEW(CTextModels, msg, false)
                                                 : CTL_OBJECT_NEW(CText, msg, false);
   const FrId frame = msg->frameId;
@@ -85,17 +85,17 @@ void Create(const FrMsgRec* msg, const wchar* initial) {
 }
 
 void TextChanged(FrId frame) {
-  FrInvalidateLayers(frame, kTextMask);
+  FrInvalidateLayers(frame, kCtlTextTextMask);
   FrRefreshPlacement(frame);
 }
 
-void Decoded(const FrMsgRec* msg, CText* t, const FrDecodedTextRec* rec) {
+void CtlTextDecoded(const FrMsgRec* msg, CText* t, const FrDecodedTextRec* rec) {
   if (!t->text.Arrived(rec->text)) return;
   TextChanged(msg->frameId);
   if (FrExists(msg->frameId)) FrNotifyParent(msg->frameId, CTL_NOTIFY_TEXT_ARRIVED, rec->key, 0);
 }
 
-void PreferredSize(const FrMsgRec* msg, const CText* t, const FrPreferredSizeRec* rec) {
+void CtlTextPreferredSize(const FrMsgRec* msg, const CText* t, const FrPreferredSizeRec* rec) {
   const FrId frame = msg->frameId;
   if (!t->text.HasDisplay()) {
     *rec->answer = {0, msg->style & CTL_TEXT_STYLE_ONE_LINE ? FrGetLineHeight(frame) : 0.0f};
@@ -103,10 +103,10 @@ void PreferredSize(const FrMsgRec* msg, const CText* t, const FrPreferredSizeRec
   }
   const float rect[4] = {0, 0, rec->availWidth, rec->availHeight};
   *rec->answer = FrMeasureText(frame, t->text.Display(), t->text.DisplayLength(), rect,
-                               LayoutFlags(msg->style), -1, t->styleFlags, nullptr);
+                               CtlTextLayoutFlags(msg->style), -1, t->styleFlags, nullptr);
 }
 
-void Control(const FrMsgRec* msg, CText* t, uintptr_t p1, uintptr_t p2) {
+void CtlTextControl(const FrMsgRec* msg, CText* t, uintptr_t p1, uintptr_t p2) {
   const FrId frame = msg->frameId;
   switch (msg->message) {
     case 70:
@@ -126,7 +126,7 @@ void Control(const FrMsgRec* msg, CText* t, uintptr_t p1, uintptr_t p2) {
     case 74:
       if (uint32_t(p1) == t->color) break;
       t->color = uint32_t(p1);
-      FrInvalidateLayers(frame, kTextMask);
+      FrInvalidateLayers(frame, kCtlTextTextMask);
       break;
     case 75:
       if (uint32_t(p1) == t->styleFlags) break;
@@ -159,7 +159,7 @@ uint32_t CtlTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       CtlClassSetBase(p1, CtlDefTabStopProc);
       return 0;
     case FR_MSG_ATTACH:
-      Create(msg, reinterpret_cast<const wchar*>(CtlCreationDatum(p1)));
+      CtlTextCreate(msg, reinterpret_cast<const wchar*>(CtlCreationDatum(p1)));
       return 0;
     case FR_MSG_DETACH:
       CtlObjectDelete<CText>(msg);  // virtual: the model variant releases its models
@@ -172,24 +172,24 @@ uint32_t CtlTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     switch (msg->message) {
       case FR_MSG_PAINT_LAYERS: {
         const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
-        if (rec->mask & kTextMask) t->Paint(msg, rec);
+        if (rec->mask & kCtlTextTextMask) t->Paint(msg, rec);
         break;
       }
       case FR_MSG_PREFERRED_SIZE:
-        PreferredSize(msg, t, reinterpret_cast<const FrPreferredSizeRec*>(p1));
+        CtlTextPreferredSize(msg, t, reinterpret_cast<const FrPreferredSizeRec*>(p1));
         break;
       case FR_MSG_TEXT_STYLE_CHANGED:
         TextChanged(msg->frameId);
         break;
       case FR_MSG_TEXT_READY:
-        Decoded(msg, t, reinterpret_cast<const FrDecodedTextRec*>(p1));
+        CtlTextDecoded(msg, t, reinterpret_cast<const FrDecodedTextRec*>(p1));
         if (!FrExists(msg->frameId)) return 0;  // the parent ended it
         break;
       case FR_BCAST_FONT_SET:
         t->text.DecodeAgain(msg->frameId, uint32_t(p2));  // parameter 2: the request value
         break;
       default:
-        if (msg->message >= FR_MSG_FIRST_CONTROL) Control(msg, t, p1, p2);
+        if (msg->message >= FR_MSG_FIRST_CONTROL) CtlTextControl(msg, t, p1, p2);
         break;
     }
   }

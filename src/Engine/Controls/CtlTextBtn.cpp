@@ -22,7 +22,7 @@ void CTextButton::ApplyTint() {
 
 namespace {
 
-constexpr uint32_t kTextLayer = 6;
+constexpr uint32_t kCtlTextBtnTextLayer = 6;
 constexpr uint32_t kCursorHand = 1;
 
 bool IsActivationKey(uint32_t code) {
@@ -31,13 +31,13 @@ bool IsActivationKey(uint32_t code) {
 
 void Clicked(FrId frame, uintptr_t data) { FrNotifyParent(frame, CTL_NOTIFY_TEXTBTN_CLICKED, 0, data); }
 
-void TextChanged(FrId frame) {
+void CtlTextBtnTextChanged(FrId frame) {
   FrInvalidate(frame);
   FrRefreshPlacement(frame);
 }
 
-void Paint(const FrMsgRec* msg, CTextButton* t, const FrPaintRec* rec) {
-  if (!(rec->mask & (1u << kTextLayer))) return;
+void CtlTextBtnPaint(const FrMsgRec* msg, CTextButton* t, const FrPaintRec* rec) {
+  if (!(rec->mask & (1u << kCtlTextBtnTextLayer))) return;
   const bool keep = msg->style & CTL_TEXTBTN_STYLE_KEEP;
   // Only the models on screen are kept: each paint replaces the last one's.
   if (keep) t->ReleaseModels();
@@ -46,11 +46,11 @@ void Paint(const FrMsgRec* msg, CTextButton* t, const FrPaintRec* rec) {
   const float rect[4] = {rec->client.x0, rec->client.y0, rec->client.x1, rec->client.y1};
   const uint32_t color = FrIsMouseOver(frame) ? t->hoverColor : t->normalColor;
   FrAddText(frame, t->text.Display(), t->text.DisplayLength(), rect, FR_TEXT_VCENTRE, -1, t->formatFlags, color,
-            nullptr, keep ? &t->models : nullptr, kTextLayer);
+            nullptr, keep ? &t->models : nullptr, kCtlTextBtnTextLayer);
   if (keep) t->ApplyTint();
 }
 
-void PreferredSize(FrId frame, const CTextButton* t, const FrPreferredSizeRec* rec) {
+void CtlTextBtnPreferredSize(FrId frame, const CTextButton* t, const FrPreferredSizeRec* rec) {
   if (!t->text.HasDisplay()) {
     *rec->answer = {0, 0};
     return;
@@ -60,7 +60,7 @@ void PreferredSize(FrId frame, const CTextButton* t, const FrPreferredSizeRec* r
 }
 
 // Control messages; false when the button is gone afterwards.
-bool Control(const FrMsgRec* msg, CTextButton* t, uintptr_t p1) {
+bool CtlTextBtnControl(const FrMsgRec* msg, CTextButton* t, uintptr_t p1) {
   const FrId frame = msg->frameId;
   switch (msg->message) {
     case 70: {
@@ -96,7 +96,7 @@ bool Control(const FrMsgRec* msg, CTextButton* t, uintptr_t p1) {
       break;
     case 76:
       if (p1) t->formatFlags = *reinterpret_cast<const uint32_t*>(p1);
-      TextChanged(frame);
+      CtlTextBtnTextChanged(frame);
       break;
     case 77:
       if (p1) t->hoverColor = *reinterpret_cast<const uint32_t*>(p1);
@@ -120,7 +120,7 @@ bool Control(const FrMsgRec* msg, CTextButton* t, uintptr_t p1) {
       EDASSERTMSG(rec && rec->text, "CtlTextBtn: null text");
       if (!rec || !rec->text) break;
       t->text.SetShown(rec->text, rec->maxLength);
-      TextChanged(frame);
+      CtlTextBtnTextChanged(frame);
       break;
     }
     default:
@@ -155,10 +155,10 @@ uint32_t CtlTextBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (!t) return FrCallNextProc(msg, p1, p2);
   switch (msg->message) {
     case FR_MSG_PAINT_LAYERS:
-      Paint(msg, t, reinterpret_cast<const FrPaintRec*>(p1));
+      CtlTextBtnPaint(msg, t, reinterpret_cast<const FrPaintRec*>(p1));
       break;
     case FR_MSG_PREFERRED_SIZE:
-      PreferredSize(frame, t, reinterpret_cast<const FrPreferredSizeRec*>(p1));
+      CtlTextBtnPreferredSize(frame, t, reinterpret_cast<const FrPreferredSizeRec*>(p1));
       break;
     case FR_MSG_KEY_DOWN: {
       const auto* rec = reinterpret_cast<const FrKeyMsgRec*>(p1);
@@ -215,12 +215,12 @@ uint32_t CtlTextBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       FrInvalidate(frame);
       break;
     case FR_MSG_TEXT_STYLE_CHANGED:
-      TextChanged(frame);
+      CtlTextBtnTextChanged(frame);
       break;
     case FR_MSG_TEXT_READY: {
       const auto* rec = reinterpret_cast<const FrDecodedTextRec*>(p1);
       if (!t->text.Arrived(rec->text, true)) break;  // a twice-decoded text is kept twice
-      TextChanged(frame);
+      CtlTextBtnTextChanged(frame);
       FrNotifyParent(frame, CTL_NOTIFY_TEXTBTN_ARRIVED, rec->key, 0);
       if (!FrExists(frame)) return 0;
       break;
@@ -230,7 +230,7 @@ uint32_t CtlTextBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (!FrExists(frame)) return 0;
       break;
     default:
-      if (msg->message >= FR_MSG_FIRST_CONTROL && !Control(msg, t, p1)) return 0;
+      if (msg->message >= FR_MSG_FIRST_CONTROL && !CtlTextBtnControl(msg, t, p1)) return 0;
       break;
   }
   return FrCallNextProc(msg, p1, p2);

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr uint32_t kTextLayer = 6;
+constexpr uint32_t kCtlTextMlTextLayer = 6;
 constexpr int32_t kImageChild = 0, kImageLinkChild = 1, kLinkChild = 2;
 // Room enough for any text when the size is not bounded.
-constexpr float kUnbounded = 1.0e6f;
+constexpr float kCtlTextMlUnbounded = 1.0e6f;
 
 struct CTextMl {
   CtlDisplayText text;
@@ -66,16 +66,16 @@ struct Pass {
   const wchar* display;
 };
 
-uint32_t LayoutFlags(const Pass* pass) { return pass->style & CTL_TEXTML_SINGLE_LINE ? FR_TEXT_SINGLE_LINE : 0; }
+uint32_t CtlTextMlLayoutFlags(const Pass* pass) { return pass->style & CTL_TEXTML_SINGLE_LINE ? FR_TEXT_SINGLE_LINE : 0; }
 
 // Lays a run out from the cursor without drawing it; `lines` when wanted.
-uint32_t Measure(const Pass* pass, const CtlTextMlState* state, const wchar* run, uint32_t length, const FrRect* rect,
+uint32_t CtlTextMlMeasure(const Pass* pass, const CtlTextMlState* state, const wchar* run, uint32_t length, const FrRect* rect,
                  CtlTextMlCursor* cursor, FrRect* box, Array<FrTextLine>* lines) {
   uint32_t used = 0;
   float out[4];
   FrTextLayoutOut rec = {FR_TEXT_OUT_INDENT | FR_TEXT_OUT_COUNT | FR_TEXT_OUT_RECT, out, &used, lines, &cursor->x, 0};
   if (lines) rec.flags |= FR_TEXT_OUT_LINES;
-  FrMeasureText(pass->frame, run, length, &rect->x0, LayoutFlags(pass), state->textStyle, state->styleFlags, &rec);
+  FrMeasureText(pass->frame, run, length, &rect->x0, CtlTextMlLayoutFlags(pass), state->textStyle, state->styleFlags, &rec);
   if (used) *box = {out[0], out[1], out[2], out[3]};
   return used;
 }
@@ -85,25 +85,25 @@ uint32_t PaintRun(void* control, const CtlTextMlState* state, const wchar* run, 
   auto* pass = static_cast<Pass*>(control);
   EDASSERTMSG(cursor->y <= 0, "CtlTextMl: the cursor above its line");
   // Link pieces are drawn by their buttons (or, listed to the parent, not at all).
-  if (state->inLink) return Measure(pass, state, run, length, rect, cursor, box, nullptr);
+  if (state->inLink) return CtlTextMlMeasure(pass, state, run, length, rect, cursor, box, nullptr);
   uint32_t used = 0;
   float out[4];
   FrTextLayoutOut rec = {FR_TEXT_OUT_INDENT | FR_TEXT_OUT_COUNT | FR_TEXT_OUT_RECT, out, &used, nullptr, &cursor->x, 0};
-  FrAddText(pass->frame, run, length, &rect->x0, LayoutFlags(pass), state->textStyle, state->styleFlags,
-            state->spanColor, &rec, nullptr, kTextLayer);
+  FrAddText(pass->frame, run, length, &rect->x0, CtlTextMlLayoutFlags(pass), state->textStyle, state->styleFlags,
+            state->spanColor, &rec, nullptr, kCtlTextMlTextLayer);
   if (used) *box = {out[0], out[1], out[2], out[3]};
   return used;
 }
 
 uint32_t MeasureRun(void* control, const CtlTextMlState* state, const wchar* run, uint32_t length, const FrRect* rect,
                     CtlTextMlCursor* cursor, FrRect* box) {
-  return Measure(static_cast<Pass*>(control), state, run, length, rect, cursor, box, nullptr);
+  return CtlTextMlMeasure(static_cast<Pass*>(control), state, run, length, rect, cursor, box, nullptr);
 }
 
 uint32_t ListRun(void* control, const CtlTextMlState* state, const wchar* run, uint32_t length, const FrRect* rect,
                  CtlTextMlCursor* cursor, FrRect* box) {
   auto* pass = static_cast<Pass*>(control);
-  const uint32_t used = Measure(pass, state, run, length, rect, cursor, box, nullptr);
+  const uint32_t used = CtlTextMlMeasure(pass, state, run, length, rect, cursor, box, nullptr);
   if (state->inLink && used) {
     auto* copy = static_cast<wchar*>(MemAlloc((used + 1) * sizeof(wchar), 0, XQ_SOURCE_NAME, __LINE__));
     MemCopy(copy, run, used * sizeof(wchar));
@@ -119,9 +119,9 @@ uint32_t LayoutRun(void* control, const CtlTextMlState* state, const wchar* run,
                    CtlTextMlCursor* cursor, FrRect* box) {
   auto* pass = static_cast<Pass*>(control);
   if (!state->inLink || (pass->style & CTL_TEXTML_LINK_LIST))
-    return Measure(pass, state, run, length, rect, cursor, box, nullptr);
+    return CtlTextMlMeasure(pass, state, run, length, rect, cursor, box, nullptr);
   Array<FrTextLine> lines(8);
-  const uint32_t used = Measure(pass, state, run, length, rect, cursor, box, &lines);
+  const uint32_t used = CtlTextMlMeasure(pass, state, run, length, rect, cursor, box, &lines);
   for (const FrTextLine& line : lines) {
     if (!line.visible) continue;
     const FrId button = FrCreate(pass->frame, pass->style & CTL_TEXTML_LINK_PRESS ? CTL_TEXTBTN_STYLE_PRESS : 0,
@@ -171,7 +171,7 @@ FrRect Parse(CTextMl* self, FrId frame, uint32_t style, Vec2 size, CtlTextMlImag
 
 // ---- Messages --------------------------------------------------------------------------
 
-void Changed(FrId frame) {
+void CtlTextMlChanged(FrId frame) {
   FrRequestLayout(frame);
   FrRefreshPlacement(frame);
   FrInvalidate(frame);
@@ -180,10 +180,10 @@ void Changed(FrId frame) {
 void SetDefault(FrId frame, uint32_t* word, uint32_t value) {
   if (*word == value) return;
   *word = value;
-  Changed(frame);
+  CtlTextMlChanged(frame);
 }
 
-void Decoded(const FrMsgRec* msg, CTextMl* self, const FrDecodedTextRec* rec) {
+void CtlTextMlDecoded(const FrMsgRec* msg, CTextMl* self, const FrDecodedTextRec* rec) {
   const FrId frame = msg->frameId;
   if (self->filter) {
     Array<wchar> shown(128);
@@ -196,12 +196,12 @@ void Decoded(const FrMsgRec* msg, CTextMl* self, const FrDecodedTextRec* rec) {
   } else {
     self->text.AppendDecoded(rec->text);
   }
-  Changed(frame);
+  CtlTextMlChanged(frame);
   FrNotifyParent(frame, CTL_NOTIFY_MARKUP_ARRIVED, rec->key, 0);
   if (!FrExists(frame)) return;
   if (msg->style & CTL_TEXTML_LINK_LIST) {
     self->ClearLinks();
-    Parse(self, frame, msg->style, {kUnbounded, kUnbounded}, nullptr, ListRun);
+    Parse(self, frame, msg->style, {kCtlTextMlUnbounded, kCtlTextMlUnbounded}, nullptr, ListRun);
     const CtlTextMlLinksRec list = {self->links.IsEmpty() ? nullptr : self->links.Data(), self->links.Count()};
     FrNotifyParent(frame, CTL_NOTIFY_MARKUP_LINKS, 0, reinterpret_cast<uintptr_t>(&list));
   }
@@ -244,7 +244,7 @@ void SetImages(CTextMl* self, const CtlTextMlImagesRec* rec) {
   self->text.Decode(self->frame, rec->text, 0);
 }
 
-void Control(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
+void CtlTextMlControl(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
   const FrId frame = msg->frameId;
   CtlTextMlState& d = self->defaults;
   switch (msg->message) {
@@ -284,7 +284,7 @@ void Message(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
     case FR_MSG_PAINT_LAYERS: {
       const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
-      if ((paint->mask & (1u << kTextLayer)) && self->text.HasDisplay())
+      if ((paint->mask & (1u << kCtlTextMlTextLayer)) && self->text.HasDisplay())
         Parse(self, frame, msg->style, {paint->width, paint->height}, NoImage, PaintRun);
       break;
     }
@@ -298,8 +298,8 @@ void Message(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
       const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);
       Vec2 size = {0, 0};
       if (self->text.HasDisplay()) {
-        const Vec2 room = {rec->availWidth > 0 ? rec->availWidth : kUnbounded,
-                           rec->availHeight > 0 ? rec->availHeight : kUnbounded};
+        const Vec2 room = {rec->availWidth > 0 ? rec->availWidth : kCtlTextMlUnbounded,
+                           rec->availHeight > 0 ? rec->availHeight : kCtlTextMlUnbounded};
         const FrRect box = Parse(self, frame, msg->style, room, NoImage, MeasureRun);
         size = {box.x1 - box.x0, box.y1 - box.y0};
       }
@@ -310,11 +310,11 @@ void Message(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
       FrInvalidate(frame);
       FrRefreshPlacement(frame);
       break;
-    case FR_MSG_TEXT_READY: Decoded(msg, self, reinterpret_cast<const FrDecodedTextRec*>(p1)); break;
+    case FR_MSG_TEXT_READY: CtlTextMlDecoded(msg, self, reinterpret_cast<const FrDecodedTextRec*>(p1)); break;
     case FR_MSG_CHILD_NOTIFY: ChildNotify(frame, reinterpret_cast<const FrNotifyRec*>(p1)); break;
     case FR_BCAST_FONT_SET: Redecode(self, uint32_t(p2)); break;  // {set, flag}: the flag is the request value
     default:
-      if (msg->message >= FR_MSG_FIRST_CONTROL) Control(msg, self, p1, p2);
+      if (msg->message >= FR_MSG_FIRST_CONTROL) CtlTextMlControl(msg, self, p1, p2);
       break;
   }
 }

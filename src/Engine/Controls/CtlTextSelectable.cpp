@@ -16,8 +16,8 @@
 namespace {
 
 constexpr uint32_t kBarLayer = 0;
-constexpr uint32_t kTextLayer = 6;
-constexpr uint32_t kTextMask = 1u << kTextLayer;
+constexpr uint32_t kCtlTextSelectableTextLayer = 6;
+constexpr uint32_t kCtlTextSelectableTextMask = 1u << kCtlTextSelectableTextLayer;
 constexpr uint32_t kDisabledColor = 0xFF808080u;
 
 struct CTextSelectable {
@@ -30,16 +30,16 @@ struct CTextSelectable {
   float columnWidth = 0;
 };
 
-CTextSelectable* Object(const FrMsgRec* msg) { return CtlObject<CTextSelectable>(msg); }
+CTextSelectable* CtlTextSelectableObject(const FrMsgRec* msg) { return CtlObject<CTextSelectable>(msg); }
 
 bool HasDisplay(const CTextSelectable* row) { return row->text.HasDisplay() && row->text.DisplayLength(); }
 
-void TextChanged(FrId frame) {
-  FrInvalidateLayers(frame, kTextMask);
+void CtlTextSelectableTextChanged(FrId frame) {
+  FrInvalidateLayers(frame, kCtlTextSelectableTextMask);
   FrRefreshPlacement(frame);
 }
 
-void Create(const FrMsgRec* msg, const wchar* initial) {
+void CtlTextSelectableCreate(const FrMsgRec* msg, const wchar* initial) {
   CTextSelectable* row = CTL_OBJECT_NEW(CTextSelectable, msg, true);
   row->frame = msg->frameId;
   if (msg->style & CTL_SELTEXT_STYLE_ONE_LINE) row->layoutFlags = FR_TEXT_SINGLE_LINE;
@@ -54,13 +54,13 @@ void Create(const FrMsgRec* msg, const wchar* initial) {
 void SetSource(CTextSelectable* row, const wchar* text) {
   if (!text) {
     row->text.Clear();
-    TextChanged(row->frame);
+    CtlTextSelectableTextChanged(row->frame);
     return;
   }
   if (!row->text.IsShownAsGiven() && !row->text.IsEmpty() && StrCmpW(row->text.Source(), text) == 0) return;
   if (!*text) {
     row->text.Clear();
-    TextChanged(row->frame);
+    CtlTextSelectableTextChanged(row->frame);
     return;
   }
   row->text.SetSource(text);
@@ -75,29 +75,29 @@ void SetShown(CTextSelectable* row, const wchar* text) {
   } else {
     row->text.Clear();
   }
-  TextChanged(row->frame);
+  CtlTextSelectableTextChanged(row->frame);
 }
 
-void Decoded(CTextSelectable* row, const FrDecodedTextRec* rec) {
+void CtlTextSelectableDecoded(CTextSelectable* row, const FrDecodedTextRec* rec) {
   // A text shown as given is never replaced; a decode that outlived a cleared
   // text has nothing to stand for.
   if (row->text.IsShownAsGiven() || row->text.IsEmpty()) return;
   row->text.DropDecoded();
   row->text.AppendDecoded(rec->text);
   const FrId frame = row->frame;
-  TextChanged(frame);
+  CtlTextSelectableTextChanged(frame);
   FrNotifyParent(frame, CTL_NOTIFY_SELTEXT_ARRIVED, rec->key, 0);
 }
 
-void FontsChanged(CTextSelectable* row, uint32_t key) {
+void CtlTextSelectableFontsChanged(CTextSelectable* row, uint32_t key) {
   if (row->text.IsEmpty() || row->text.IsShownAsGiven()) return;
   row->text.DropDecoded();
   FrSetText(row->frame, row->text.Source(), key);
 }
 
-void Paint(const FrMsgRec* msg, const CTextSelectable* row, const FrPaintRec* rec) {
+void CtlTextSelectablePaint(const FrMsgRec* msg, const CTextSelectable* row, const FrPaintRec* rec) {
   const FrId frame = msg->frameId;
-  if (rec->mask & kTextMask) {
+  if (rec->mask & kCtlTextSelectableTextMask) {
     float rect[4] = {0, 0, rec->width, rec->height};
     if (row->number != -1) {
       wchar digits[21];
@@ -120,7 +120,7 @@ void Paint(const FrMsgRec* msg, const CTextSelectable* row, const FrPaintRec* re
 void DrawText(const FrMsgRec* msg, const FrTextRec* rec) {
   const uint32_t color = FrIsEnabled(msg->frameId) ? 0 : kDisabledColor;
   FrAddText(msg->frameId, rec->text, rec->length, rec->rect, rec->layoutFlags, -1, rec->renderFlags, color, nullptr,
-            nullptr, kTextLayer);
+            nullptr, kCtlTextSelectableTextLayer);
 }
 
 void DrawBar(const FrMsgRec* msg, const CTextSelectable* row, const FrPaintRec* rec) {
@@ -139,7 +139,7 @@ void DrawBar(const FrMsgRec* msg, const CTextSelectable* row, const FrPaintRec* 
   HandleClose(material);
 }
 
-void PreferredSize(const FrMsgRec* msg, const CTextSelectable* row, const FrPreferredSizeRec* rec) {
+void CtlTextSelectablePreferredSize(const FrMsgRec* msg, const CTextSelectable* row, const FrPreferredSizeRec* rec) {
   const FrId frame = msg->frameId;
   Vec2 size = {0, 0};
   const float line = FrGetLineHeight(frame);
@@ -159,7 +159,7 @@ void PreferredSize(const FrMsgRec* msg, const CTextSelectable* row, const FrPref
 }
 
 // Ends with 1 when the row's frame went away meanwhile.
-bool Notify(FrId frame, uint32_t code, uintptr_t value) {
+bool CtlTextSelectableNotify(FrId frame, uint32_t code, uintptr_t value) {
   FrNotifyParent(frame, code, value, 0);
   return !FrExists(frame);
 }
@@ -169,11 +169,11 @@ bool Handle(const FrMsgRec* msg, CTextSelectable* row, uintptr_t p1, uintptr_t p
   const FrId frame = msg->frameId;
   switch (msg->message) {
     case FR_MSG_PAINT_LAYERS:
-      Paint(msg, row, reinterpret_cast<const FrPaintRec*>(p1));
+      CtlTextSelectablePaint(msg, row, reinterpret_cast<const FrPaintRec*>(p1));
       return !FrExists(frame);
     case FR_MSG_ENABLED_CHANGED:
-      FrInvalidateLayers(frame, kTextMask);
-      if (!p1 && row->selected) return Notify(frame, CTL_NOTIFY_SELTEXT_DESELECTED, 0);
+      FrInvalidateLayers(frame, kCtlTextSelectableTextMask);
+      if (!p1 && row->selected) return CtlTextSelectableNotify(frame, CTL_NOTIFY_SELTEXT_DESELECTED, 0);
       return false;
     case FR_MSG_MARGINS: {
       // The record's order: left, bottom, right, top.
@@ -184,41 +184,41 @@ bool Handle(const FrMsgRec* msg, CTextSelectable* row, uintptr_t p1, uintptr_t p
     case FR_MSG_MOUSE_DOWN: {
       const auto* mouse = reinterpret_cast<const FrMouseMsgRec*>(p1);
       if (mouse->value != FrButtonLeft || !row->selectable) return false;
-      if (!row->selected && Notify(frame, CTL_NOTIFY_SELTEXT_SELECT, 0)) return true;
+      if (!row->selected && CtlTextSelectableNotify(frame, CTL_NOTIFY_SELTEXT_SELECT, 0)) return true;
       if (msg->style & CTL_SELTEXT_STYLE_ON_RELEASE) return false;
-      return Notify(frame, CTL_NOTIFY_SELTEXT_ACTIVATED, p1);
+      return CtlTextSelectableNotify(frame, CTL_NOTIFY_SELTEXT_ACTIVATED, p1);
     }
     case FR_MSG_MOUSE_UP: {
       const auto* mouse = reinterpret_cast<const FrMouseMsgRec*>(p1);
       if (mouse->value != FrButtonLeft || !mouse->inside || !row->selectable ||
           !(msg->style & CTL_SELTEXT_STYLE_ON_RELEASE))
         return false;
-      return Notify(frame, CTL_NOTIFY_SELTEXT_ACTIVATED, p1);
+      return CtlTextSelectableNotify(frame, CTL_NOTIFY_SELTEXT_ACTIVATED, p1);
     }
     case FR_MSG_MOUSE_MOVE:
       if (!row->selectable || row->selected || !(msg->style & CTL_SELTEXT_STYLE_FOLLOW_MOUSE)) return false;
-      return Notify(frame, CTL_NOTIFY_SELTEXT_SELECT, 0);
+      return CtlTextSelectableNotify(frame, CTL_NOTIFY_SELTEXT_SELECT, 0);
     case FR_MSG_HOVER:
       if (row->selectable) FrInvalidate(frame);
       return false;
     case FR_MSG_PREFERRED_SIZE:
-      PreferredSize(msg, row, reinterpret_cast<const FrPreferredSizeRec*>(p1));
+      CtlTextSelectablePreferredSize(msg, row, reinterpret_cast<const FrPreferredSizeRec*>(p1));
       return false;
     case FR_MSG_TEXT_STYLE_CHANGED:
-      TextChanged(frame);
+      CtlTextSelectableTextChanged(frame);
       return false;
     case FR_MSG_TEXT_READY:
-      Decoded(row, reinterpret_cast<const FrDecodedTextRec*>(p1));
+      CtlTextSelectableDecoded(row, reinterpret_cast<const FrDecodedTextRec*>(p1));
       return !FrExists(frame);
     case FR_BCAST_FONT_SET:
-      FontsChanged(row, uint32_t(p2));
+      CtlTextSelectableFontsChanged(row, uint32_t(p2));
       return false;
     default:
       return false;
   }
 }
 
-void Control(const FrMsgRec* msg, CTextSelectable* row, uintptr_t p1, uintptr_t p2) {
+void CtlTextSelectableControl(const FrMsgRec* msg, CTextSelectable* row, uintptr_t p1, uintptr_t p2) {
   const FrId frame = msg->frameId;
   switch (msg->message) {
     case CTL_SELTEXT_MSG_DESELECT:
@@ -250,7 +250,7 @@ void Control(const FrMsgRec* msg, CTextSelectable* row, uintptr_t p1, uintptr_t 
       if (rec->number == row->number && rec->columnWidth == row->columnWidth) break;
       row->number = rec->number;
       row->columnWidth = rec->columnWidth;
-      TextChanged(frame);
+      CtlTextSelectableTextChanged(frame);
       break;
     }
     case CTL_SELTEXT_MSG_SET_SELECTABLE: {
@@ -287,7 +287,7 @@ uint32_t CtlTextSelectableProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) 
       CtlClassSetBase(p1, CtlDefTabStopProc);
       return 0;
     case FR_MSG_ATTACH:
-      Create(msg, reinterpret_cast<const wchar*>(CtlCreationDatum(p1)));
+      CtlTextSelectableCreate(msg, reinterpret_cast<const wchar*>(CtlCreationDatum(p1)));
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_DETACH:
       CtlObjectDelete<CTextSelectable>(msg);
@@ -295,9 +295,9 @@ uint32_t CtlTextSelectableProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) 
     default:
       break;
   }
-  if (CTextSelectable* row = Object(msg)) {
+  if (CTextSelectable* row = CtlTextSelectableObject(msg)) {
     if (msg->message >= FR_MSG_FIRST_CONTROL) {
-      Control(msg, row, p1, p2);
+      CtlTextSelectableControl(msg, row, p1, p2);
       if (!FrExists(msg->frameId)) return 0;
     } else if (Handle(msg, row, p1, p2)) {
       return 0;

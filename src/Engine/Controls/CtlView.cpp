@@ -9,8 +9,8 @@
 namespace {
 
 // The clip, the content and the extra frame: their changes lay the view out again.
-constexpr uint32_t kChildStyle = FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
-constexpr uint32_t kBarStyle = FR_STYLE_RELAYOUT_PARENT;
+constexpr uint32_t kCtlViewChildStyle = FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
+constexpr uint32_t kCtlViewBarStyle = FR_STYLE_RELAYOUT_PARENT;
 constexpr float kBarGap = 4;      // between a bar and the content
 constexpr float kFitSlack = 0.1f;  // content larger by less than this needs no bar
 
@@ -30,7 +30,7 @@ FrId Content(FrId view) {
   FrId clip = Clip(view);
   return clip ? FrGetChild(clip, 0) : 0;
 }
-FrId Bar(FrId view, int32_t childId) { return FrGetChild(view, childId); }
+FrId CtlViewBar(FrId view, int32_t childId) { return FrGetChild(view, childId); }
 
 CtlScrollState State(FrId bar) {
   if (!bar) return {0, 0, 0, 0};
@@ -41,7 +41,7 @@ CtlScrollState State(FrId bar) {
 // The clip's scroll offset from the bars: a growing vertical position moves
 // the content up and shows its lower part.
 void CtlViewUpdateOffset(FrId view) {
-  FrId h = Bar(view, CTL_VIEW_CHILD_HBAR), v = Bar(view, CTL_VIEW_CHILD_VBAR);
+  FrId h = CtlViewBar(view, CTL_VIEW_CHILD_HBAR), v = CtlViewBar(view, CTL_VIEW_CHILD_VBAR);
   float x = h ? float(int32_t(CtlGetMsg73(h))) : 0, y = v ? float(int32_t(CtlGetMsg73(v))) : 0;
   if (FrId clip = Clip(view)) FrSetScrollOffset(clip, {-x, y});
 }
@@ -51,24 +51,24 @@ void CreateContent(CScrollView* v, const CtlViewContentRec* rec) {
   v->contentSize = {0, 0};
   FrId clip = Clip(view);
   FrDestroyChildren(clip);
-  FrCreate(clip, rec->style | kChildStyle, 0, rec->proc, rec->userData, nullptr);
+  FrCreate(clip, rec->style | kCtlViewChildStyle, 0, rec->proc, rec->userData, nullptr);
 }
 
 void CreateExtra(FrId view, const CtlViewContentRec* rec) {
   if (FrId old = FrGetChild(view, CTL_VIEW_CHILD_EXTRA)) FrDestroy(old);
-  FrCreate(view, rec->style | kChildStyle, CTL_VIEW_CHILD_EXTRA, rec->proc, rec->userData, nullptr);
+  FrCreate(view, rec->style | kCtlViewChildStyle, CTL_VIEW_CHILD_EXTRA, rec->proc, rec->userData, nullptr);
 }
 
 // Makes, shows and places one bar, or removes it; R loses the bar and the gap.
 FrId PlaceBar(const CScrollView* v, int32_t childId, bool wanted, FrProc skin, uint32_t placeFlags,
               uint32_t insetEdge, FrRect* r) {
-  FrId bar = Bar(v->frame, childId);
+  FrId bar = CtlViewBar(v->frame, childId);
   if (!wanted) {
     if (bar) FrDestroy(bar);
     return 0;
   }
   if (!bar) {
-    uint32_t style = kBarStyle | (childId == CTL_VIEW_CHILD_HBAR ? CTL_SCROLL_HORZ : 0);
+    uint32_t style = kCtlViewBarStyle | (childId == CTL_VIEW_CHILD_HBAR ? CTL_SCROLL_HORZ : 0);
     bar = FrCreate(v->frame, style, childId, CtlScrollProc, 0, nullptr);
     if (skin) FrAddHandler(bar, skin, 0);
   }
@@ -81,7 +81,7 @@ FrId PlaceBar(const CScrollView* v, int32_t childId, bool wanted, FrProc skin, u
 // The positions of one axis: the page is the visible extent, and as many
 // positions as the content is long, so that the last shows its end at the
 // clip's edge.
-void SetBarRange(FrId bar, float visible, float extent) {
+void CtlViewSetBarRange(FrId bar, float visible, float extent) {
   if (!bar) return;
   CtlSendMsg77(bar, uint32_t(std::lround(std::max(visible, 0.0f))));
   // Bounded before the conversion: content taller than the positions can
@@ -92,7 +92,7 @@ void SetBarRange(FrId bar, float visible, float extent) {
   CtlSendMsg79(bar, reinterpret_cast<uintptr_t>(&range));
 }
 
-void Layout(CScrollView* v, const float* sized) {
+void CtlViewLayout(CScrollView* v, const float* sized) {
   FrId view = v->frame;
   FrId content = Content(view);
   if (!content) return;
@@ -116,7 +116,7 @@ void Layout(CScrollView* v, const float* sized) {
   // 3: what the notification compares with, and a skin for new bars.
   r = {0, 0, width, height};
   Vec2 oldSize = v->contentSize;
-  CtlScrollState oldH = State(Bar(view, CTL_VIEW_CHILD_HBAR)), oldV = State(Bar(view, CTL_VIEW_CHILD_VBAR));
+  CtlScrollState oldH = State(CtlViewBar(view, CTL_VIEW_CHILD_HBAR)), oldV = State(CtlViewBar(view, CTL_VIEW_CHILD_VBAR));
   uintptr_t skin = 0;
   FrSendMsg(view, CTL_VIEW_MSG_BAR_SKIN, 0, reinterpret_cast<uintptr_t>(&skin));
   if (!FrExists(view)) return;
@@ -142,8 +142,8 @@ void Layout(CScrollView* v, const float* sized) {
   }
 
   // 8: page and range.
-  SetBarRange(vbar, a.y, p.y);
-  SetBarRange(hbar, a.x, p.x);
+  CtlViewSetBarRange(vbar, a.y, p.y);
+  CtlViewSetBarRange(hbar, a.x, p.x);
 
   // 9, 10: the clip fills what is left; the content hangs from its top edge.
   FrId clip = Clip(view);
@@ -161,7 +161,7 @@ void Layout(CScrollView* v, const float* sized) {
   // 13
   if (oldSize.x == p.x && oldSize.y == p.y) return;
   CtlViewSizeRec rec = {oldSize.x, oldSize.y, oldH, oldV, p.x, p.y,
-                        State(Bar(view, CTL_VIEW_CHILD_HBAR)), State(Bar(view, CTL_VIEW_CHILD_VBAR))};
+                        State(CtlViewBar(view, CTL_VIEW_CHILD_HBAR)), State(CtlViewBar(view, CTL_VIEW_CHILD_VBAR))};
   FrNotifyParent(view, CTL_NOTIFY_VIEW_CONTENT_SIZE, reinterpret_cast<uintptr_t>(&rec), 0);
 }
 
@@ -182,8 +182,8 @@ void OnBarNote(const CScrollView* v, const FrNotifyRec* rec) {
 }
 
 void OnWheel(const CScrollView* v, const FrMouseMsgRec* m) {
-  FrId bar = Bar(v->frame, CTL_VIEW_CHILD_VBAR);
-  if (!bar) bar = Bar(v->frame, CTL_VIEW_CHILD_HBAR);
+  FrId bar = CtlViewBar(v->frame, CTL_VIEW_CHILD_VBAR);
+  if (!bar) bar = CtlViewBar(v->frame, CTL_VIEW_CHILD_HBAR);
   if (!bar) return;
   int32_t step = int32_t(v->lineStep);
   // A turn away from the user (positive) goes towards the start.
@@ -191,7 +191,7 @@ void OnWheel(const CScrollView* v, const FrMouseMsgRec* m) {
 }
 
 void SetPos(FrId view, int32_t childId, int32_t pos) {
-  FrId bar = Bar(view, childId);
+  FrId bar = CtlViewBar(view, childId);
   if (!bar || int32_t(CtlGetMsg73(bar)) == pos) return;
   CtlSendMsg78(bar, uintptr_t(pos));
   CtlViewUpdateOffset(view);
@@ -199,12 +199,12 @@ void SetPos(FrId view, int32_t childId, int32_t pos) {
 
 void RectIntoView(FrId view, const FrRect* r) {
   EDASSERTMSG(r->x0 <= r->x1 && r->y0 <= r->y1, "CtlView: rectangle out of order");
-  if (FrId h = Bar(view, CTL_VIEW_CHILD_HBAR)) {
+  if (FrId h = CtlViewBar(view, CTL_VIEW_CHILD_HBAR)) {
     CtlScrollSpan span = {int32_t(std::ceil(r->x0)), int32_t(std::floor(r->x1))};
     span.end = std::max(span.end, span.start);  // a rectangle thinner than a unit
     CtlSendMsg76(h, reinterpret_cast<uintptr_t>(&span));
   }
-  if (FrId v = Bar(view, CTL_VIEW_CHILD_VBAR)) {
+  if (FrId v = CtlViewBar(view, CTL_VIEW_CHILD_VBAR)) {
     // Positions count down from the content's top: its extent is one past the range.
     float top = float(CtlScrollGetRange(v).maximum) + 1;
     CtlScrollSpan span = {int32_t(std::floor(top - r->y1)), int32_t(std::ceil(top - r->y0))};
@@ -213,7 +213,7 @@ void RectIntoView(FrId view, const FrRect* r) {
 }
 
 template <typename T>
-T* Result(uintptr_t p2) {
+T* CtlViewResult(uintptr_t p2) {
   EDASSERTMSG(p2, "CtlView: query without a result");
   return reinterpret_cast<T*>(p2);
 }
@@ -231,7 +231,7 @@ uint32_t CtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     EDASSERTMSG((style & (CTL_VIEW_HORZ | CTL_VIEW_HORZ_TOP)) != (CTL_VIEW_HORZ | CTL_VIEW_HORZ_TOP),
                 "CtlView: horizontal bar on both sides");
     CScrollView* v = CTL_OBJECT_NEW(CScrollView, msg, true, msg->frameId);
-    FrId clip = FrCreate(msg->frameId, kChildStyle, CTL_VIEW_CHILD_CLIP, CtlViewClipProc, 0, nullptr);
+    FrId clip = FrCreate(msg->frameId, kCtlViewChildStyle, CTL_VIEW_CHILD_CLIP, CtlViewClipProc, 0, nullptr);
     FrSetScrollOffset(clip, {0, 0});
     FrSetMouseMask(clip, 0, ~0u);
     if (uintptr_t datum = CtlCreationDatum(p1))
@@ -257,7 +257,7 @@ uint32_t CtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
         FrNotifyParent(view, rec->code, rec->p1, rec->p2);
       break;
     }
-    case FR_MSG_SIZE_CHANGED: Layout(v, reinterpret_cast<const float*>(p1)); break;
+    case FR_MSG_SIZE_CHANGED: CtlViewLayout(v, reinterpret_cast<const float*>(p1)); break;
     case FR_MSG_PREFERRED_SIZE:
       if (FrId content = Content(view)) {
         const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);
@@ -282,10 +282,10 @@ uint32_t CtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       v->barsShown = p1 != 0;
       FrRequestLayout(view);
       break;
-    case CTL_VIEW_MSG_GET_SCROLL_V: *Result<CtlScrollState>(p2) = State(Bar(view, CTL_VIEW_CHILD_VBAR)); break;
-    case CTL_VIEW_MSG_GET_SCROLL_H: *Result<CtlScrollState>(p2) = State(Bar(view, CTL_VIEW_CHILD_HBAR)); break;
-    case CTL_VIEW_MSG_GET_CONTENT: *Result<uint32_t>(p2) = Content(view); break;
-    case CTL_VIEW_MSG_GET_EXTRA: *Result<uint32_t>(p2) = FrGetChild(view, CTL_VIEW_CHILD_EXTRA); break;
+    case CTL_VIEW_MSG_GET_SCROLL_V: *CtlViewResult<CtlScrollState>(p2) = State(CtlViewBar(view, CTL_VIEW_CHILD_VBAR)); break;
+    case CTL_VIEW_MSG_GET_SCROLL_H: *CtlViewResult<CtlScrollState>(p2) = State(CtlViewBar(view, CTL_VIEW_CHILD_HBAR)); break;
+    case CTL_VIEW_MSG_GET_CONTENT: *CtlViewResult<uint32_t>(p2) = Content(view); break;
+    case CTL_VIEW_MSG_GET_EXTRA: *CtlViewResult<uint32_t>(p2) = FrGetChild(view, CTL_VIEW_CHILD_EXTRA); break;
     case CTL_VIEW_MSG_BAR_SKIN: break;  // for the handlers above
     default:
       // The view stands in for its content.

@@ -18,7 +18,7 @@ constexpr uint32_t kViewStyle = CTL_VIEW_VERT | FR_STYLE_RELAYOUT_PARENT | FR_ST
 constexpr uint32_t kCheckBoxStyle = CTL_BTN_STYLE_CHECKBOX | FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
 // Buttons: minimum width of 4.5 heights, no check-mark box, the framework's
 // relayout bits, and the keys they answer.
-constexpr uint32_t kButtonStyle = 0x200000 | CTL_BTN_STYLE_NO_BOX | FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
+constexpr uint32_t kDlgMsgButtonStyle = 0x200000 | CTL_BTN_STYLE_NO_BOX | FR_STYLE_RELAYOUT_PARENT | FR_STYLE_REFRESH_PARENT;
 constexpr uint32_t kEnter = CTL_BTN_STYLE_ENTER, kEscape = CTL_BTN_STYLE_ESCAPE;
 // Buttons from the right: 2, 5, 4, 6.
 constexpr int32_t kButtonOrder[] = {2, 5, 4, 6};
@@ -36,7 +36,7 @@ uint32_t IconCell(uint32_t style) {
 }
 
 void CreateButton(FrId dialog, int32_t childId, uint32_t keys) {
-  FrCreate(dialog, kButtonStyle | keys, childId, CtlBtnProc, 0, nullptr);
+  FrCreate(dialog, kDlgMsgButtonStyle | keys, childId, CtlBtnProc, 0, nullptr);
 }
 
 // The buttons the style asks for. The pair 6 and 4 takes precedence over the
@@ -68,7 +68,7 @@ void ShowIcon(FrId dialog, uint32_t style) {
   HandleCloseSafe(rec.material);
 }
 
-void Create(const FrMsgRec* msg, const DlgMsgCreateRec* rec) {
+void DlgMsgCreate(const FrMsgRec* msg, const DlgMsgCreateRec* rec) {
   const FrId dialog = msg->frameId;
   const uint32_t style = msg->style;
   if (style & kIconStyles) FrCreate(dialog, 0, DLG_MSG_CHILD_ICON, CtlImgProc, 0, nullptr);
@@ -94,7 +94,7 @@ void PushSkins(FrId dialog) {
 }
 
 // A child's notification; false when the dialog is gone afterwards.
-bool ChildNotified(FrId dialog, const FrNotifyRec* rec) {
+bool DlgMsgChildNotified(FrId dialog, const FrNotifyRec* rec) {
   switch (rec->childId) {
     case DLG_MSG_CHILD_VIEW:
       if (rec->code == CTL_NOTIFY_MARKUP_LINK_CLICKED) DlgMsgClose(dialog, DLG_MSG_RESULT_LINK, uint32_t(rec->p1));
@@ -182,12 +182,12 @@ Arranged Arrange(FrId dialog, FrRect r, bool apply) {
   return a;
 }
 
-void Layout(FrId dialog, const float* sized) {
+void DlgMsgLayout(FrId dialog, const float* sized) {
   const float width = std::max(sized[0], 0.0f), height = std::max(sized[1], 0.0f);
   Arrange(dialog, {0, 0, width, height}, true);
 }
 
-void PreferredSize(const FrMsgRec* msg, const FrPreferredSizeRec* rec) {
+void DlgMsgPreferredSize(const FrMsgRec* msg, const FrPreferredSizeRec* rec) {
   const bool icon = msg->style & kIconStyles;
   const float base = (msg->style & DLG_MSG_STYLE_WIDE ? 560.0f : 360.0f) + (icon ? 40.0f : 0.0f);
   const Arranged a = Arrange(msg->frameId, {0, 0, base, std::max(rec->availHeight, 0.0f)}, false);
@@ -203,14 +203,14 @@ FrId CheckBox(const FrMsgRec* msg) {
   return FrGetChild(msg->frameId, DLG_MSG_CHILD_CHECKBOX);
 }
 
-void SetCaption(FrId dialog, int32_t childId, const wchar* caption) {
+void DlgMsgSetCaption(FrId dialog, int32_t childId, const wchar* caption) {
   const FrId button = FrGetChild(dialog, childId);
   if (!button) return;
   CtlBtnSetText(button, caption);
   FrInvalidate(dialog);
 }
 
-void Control(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+void DlgMsgControl(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   const FrId dialog = msg->frameId;
   switch (msg->message) {
     case 71: {
@@ -226,7 +226,7 @@ void Control(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       }
       break;
     case 73:
-      SetCaption(dialog, 2, reinterpret_cast<const wchar*>(p1));
+      DlgMsgSetCaption(dialog, 2, reinterpret_cast<const wchar*>(p1));
       break;
     case 74:
       if (const FrId box = CheckBox(msg)) CtlSendMsg71(box, p1);
@@ -235,7 +235,7 @@ void Control(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case 76:
     case 77:
     case 78:
-      SetCaption(dialog, int32_t(msg->message - 72), reinterpret_cast<const wchar*>(p1));
+      DlgMsgSetCaption(dialog, int32_t(msg->message - 72), reinterpret_cast<const wchar*>(p1));
       break;
     case 79:
       if (const FrId icon = FrGetChild(dialog, DLG_MSG_CHILD_ICON)) {
@@ -258,7 +258,7 @@ uint32_t DlgMsgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       *reinterpret_cast<const FrClassQueryRec*>(p1)->style |= FR_STYLE_MODAL | FR_STYLE_POPUP;
       return 0;
     case FR_MSG_ATTACH:
-      Create(msg, reinterpret_cast<const DlgMsgCreateRec*>(CtlCreationDatum(p1)));
+      DlgMsgCreate(msg, reinterpret_cast<const DlgMsgCreateRec*>(CtlCreationDatum(p1)));
       if (!FrExists(dialog)) return 0;
       break;
     case FR_MSG_CREATED:
@@ -266,17 +266,17 @@ uint32_t DlgMsgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (!FrExists(dialog)) return 0;
       break;
     case FR_MSG_CHILD_NOTIFY:
-      if (!ChildNotified(dialog, reinterpret_cast<const FrNotifyRec*>(p1))) return 0;
+      if (!DlgMsgChildNotified(dialog, reinterpret_cast<const FrNotifyRec*>(p1))) return 0;
       break;
     case FR_MSG_SIZE_CHANGED:
-      Layout(dialog, reinterpret_cast<const float*>(p1));
+      DlgMsgLayout(dialog, reinterpret_cast<const float*>(p1));
       if (!FrExists(dialog)) return 0;
       break;
     case FR_MSG_PREFERRED_SIZE:
-      PreferredSize(msg, reinterpret_cast<const FrPreferredSizeRec*>(p1));
+      DlgMsgPreferredSize(msg, reinterpret_cast<const FrPreferredSizeRec*>(p1));
       break;
     default:
-      if (msg->message >= FR_MSG_FIRST_CONTROL) Control(msg, p1, p2);
+      if (msg->message >= FR_MSG_FIRST_CONTROL) DlgMsgControl(msg, p1, p2);
       break;
   }
   return FrCallNextProc(msg, p1, p2);

@@ -206,5 +206,5 @@ uint32_t Dx9CmdEnumerate(Dx9Device*, const uint8_t* record, uint32_t) {
   return GR_DDI_OK;
 }
 
-static const bool s_handlersFilled =
+static const bool s_dx9EnumHandlersFilled =
     (Dx9SetHandler(GR_CMD_QUERY_DEVICE, Dx9CmdQuery), Dx9SetHandler(GR_CMD_ENUM_MODES, Dx9CmdEnumerate), true);

@@ -25,7 +25,7 @@ constexpr uint32_t kPerfVertices = 14, kPerfPreTransformed = 15;
 constexpr uint32_t kMaterialLit = 0x80000, kMaterialGenerated = 0x100000, kMaterialPackedFrame = 0x200000;
 constexpr uint32_t kVectors = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BINORMAL;
 
-const DdiCallbacks& Cb() { return Dx9Callbacks(); }
+const DdiCallbacks& Dx9GeometryCb() { return Dx9Callbacks(); }
 
 // Shared scratch of the drawing thread: sorted indices and vertex depths.
 Array<uint16_t>& SortedIndices() {
@@ -76,7 +76,7 @@ Dx9GeosetCaches* Caches(Dx9Device* device, uint32_t geosetId) {
   return c;
 }
 
-void Forget(Dx9Device* device, uint32_t id, const uint8_t*, uint32_t) {
+void Dx9GeometryForget(Dx9Device* device, uint32_t id, const uint8_t*, uint32_t) {
   Dx9ReleaseGeosetIndices(device, id);
   Dx9ReleaseGeosetVertices(device, id);
 }
@@ -85,7 +85,7 @@ void InitHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
   EDASSERTMSG(!device->geosetCaches, "Dx9Geometry: a new device with geoset caches");
 }
 void FreeHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9FreeGeosetCaches(device); }
-const bool s_hookFilled = (Dx9SetHook(DX9_HOOK_FORGET_GEOSET, Forget), Dx9SetHook(DX9_HOOK_GEOSET_CACHES_INIT, InitHook),
+const bool s_hookFilled = (Dx9SetHook(DX9_HOOK_FORGET_GEOSET, Dx9GeometryForget), Dx9SetHook(DX9_HOOK_GEOSET_CACHES_INIT, InitHook),
                            Dx9SetHook(DX9_HOOK_GEOSET_CACHES_FREE, FreeHook), true);
 
 // Locks, writes and unlocks one piece; false leaves it unwritten.
@@ -149,19 +149,19 @@ void Dx9WriteGeoset(Dx9Device* device, uint32_t materialFlags, const uint8_t* re
   if (ix.alloc && (sorted || !ix.alloc->buffer)) Dx9ReleaseGeosetIndices(device, geosetId);
   if (ix.alloc) out->indices = ix.alloc, out->vertexCount = ix.vertexCount;
   if (out->vertices && out->indices) {
-    Cb().perfAdd(out->preTransformed ? kPerfPreTransformed : kPerfVertices, out->vertexCount);
+    Dx9GeometryCb().perfAdd(out->preTransformed ? kPerfPreTransformed : kPerfVertices, out->vertexCount);
     return;
   }
 
   uint32_t indexCount = 0, inUse = 0;
   const uint16_t* indices = nullptr;
-  Cb().geosetGetIndices(geosetId, &indexCount, &indices, &inUse);
+  Dx9GeometryCb().geosetGetIndices(geosetId, &indexCount, &indices, &inUse);
   bool cached = false;
 
   if (!out->vertices) {
     uint32_t vertexCount = 0, source = 0;
     const void* data = nullptr;
-    Cb().geosetGetStreams(geosetId, &vertexCount, &data, &source);
+    Dx9GeometryCb().geosetGetStreams(geosetId, &vertexCount, &data, &source);
     uint32_t format = Dx9GeosetOutputFormat(source, materialFlags);
     const void* transforms = nullptr;
     bool skinned = false;
@@ -172,7 +172,7 @@ void Dx9WriteGeoset(Dx9Device* device, uint32_t materialFlags, const uint8_t* re
     }
     if (skinned) {
       format &= ~GR_FVF_PALETTE;
-      Cb().modelGetTransforms(modelId, part, &transforms);
+      Dx9GeometryCb().modelGetTransforms(modelId, part, &transforms);
     }
     // The indices reach no vertex beyond their count, nor beyond the source.
     const uint32_t count = skinned && inUse < vertexCount ? inUse : vertexCount;
@@ -181,7 +181,7 @@ void Dx9WriteGeoset(Dx9Device* device, uint32_t materialFlags, const uint8_t* re
     Dx9BufferAlloc* alloc = Dx9BufferAllocVertices(device, code, Dx9FvfStride(format), count, skinned);
     if (!alloc) return;
     const bool ok = WritePiece(device, alloc, skinned, true, [&](void* at) {
-      Cb().fvfOutputVerticesSimple(at, format, data, source, count, transforms);
+      Dx9GeometryCb().fvfOutputVerticesSimple(at, format, data, source, count, transforms);
     });
     if (!ok) {
       if (!skinned) Dx9BufferFreeLater(device, alloc);
@@ -204,12 +204,12 @@ void Dx9WriteGeoset(Dx9Device* device, uint32_t materialFlags, const uint8_t* re
     if (sorted && indexCount >= 6) {
       uint32_t vertexCount = 0, format = 0;
       const void* data = nullptr;
-      Cb().geosetGetStreams(geosetId, &vertexCount, &data, &format);
+      Dx9GeometryCb().geosetGetStreams(geosetId, &vertexCount, &data, &format);
       const float* rows = nullptr;
-      Cb().cameraParams(GrRd32(record, GrRec::PART_CAMERA), modelId, part, &rows);
+      Dx9GeometryCb().cameraParams(GrRd32(record, GrRec::PART_CAMERA), modelId, part, &rows);
       Array<float>& depths = Depths();
       depths.GrowToCount(vertexCount);
-      Cb().fvfOutputVertices(depths.Data(), data, format, vertexCount, rows);
+      Dx9GeometryCb().fvfOutputVertices(depths.Data(), data, format, vertexCount, rows);
       Array<uint16_t>& scratch = SortedIndices();
       scratch.GrowToCount(indexCount);
       std::memcpy(scratch.Data(), indices, size_t(indexCount) * 2);
@@ -231,16 +231,16 @@ void Dx9WriteGeoset(Dx9Device* device, uint32_t materialFlags, const uint8_t* re
       cached = true;
     }
   }
-  if (cached) Cb().idMarkUsed(device->index, GR_ID_GEOSET, geosetId);
-  Cb().perfAdd(out->preTransformed ? kPerfPreTransformed : kPerfVertices, out->vertexCount);
+  if (cached) Dx9GeometryCb().idMarkUsed(device->index, GR_ID_GEOSET, geosetId);
+  Dx9GeometryCb().perfAdd(out->preTransformed ? kPerfPreTransformed : kPerfVertices, out->vertexCount);
 }
 
 void Dx9WriteDynaset(Dx9Device* device, const uint8_t* record, Dx9GeometryOut* out) {
   *out = {};
   const uint32_t id = GrRd32(record, GrRec::PART_GEOMETRY);
-  const uint32_t format = Cb().geomGetFormat(id);
-  const uint32_t vertexCount = Cb().geomGetVertexCount(id);
-  const uint32_t indexCount = Cb().geomGetIndexCount(id);
+  const uint32_t format = Dx9GeometryCb().geomGetFormat(id);
+  const uint32_t vertexCount = Dx9GeometryCb().geomGetVertexCount(id);
+  const uint32_t indexCount = Dx9GeometryCb().geomGetIndexCount(id);
   if (!vertexCount) return;
   const uint32_t code = Dx9FvfFromGr(format);
   Dx9BufferAlloc* vertices = Dx9BufferAllocVertices(device, code, Dx9FvfStride(format), vertexCount, true);
@@ -248,7 +248,7 @@ void Dx9WriteDynaset(Dx9Device* device, const uint8_t* record, Dx9GeometryOut* o
   Dx9BufferAlloc* indices = nullptr;
   if (indexCount && !(indices = Dx9BufferAllocIndices(device, indexCount, true))) return;
   const void* transforms = nullptr;
-  Cb().modelGetTransforms(GrRd32(record, GrRec::PART_MODEL), GrRd32(record, GrRec::PART_INDEX), &transforms);
+  Dx9GeometryCb().modelGetTransforms(GrRd32(record, GrRec::PART_MODEL), GrRd32(record, GrRec::PART_INDEX), &transforms);
   void* v = Dx9BufferLock(device, vertices);
   if (!v) return;
   void* i = indices ? Dx9BufferLock(device, indices) : nullptr;
@@ -258,7 +258,7 @@ void Dx9WriteDynaset(Dx9Device* device, const uint8_t* record, Dx9GeometryOut* o
   }
   int preTransformed = 0;
   const bool ok = GuardedWrite(vertices, v, true, false, true, [&] {
-    Cb().geomOutput(vertexCount, v, format, indexCount, static_cast<uint16_t*>(i), id,
+    Dx9GeometryCb().geomOutput(vertexCount, v, format, indexCount, static_cast<uint16_t*>(i), id,
                     GrRd32(record, GrRec::PART_CAMERA), transforms, &preTransformed,
                     GrRd32(record, GrRec::PART_FLAGS));
   });

@@ -30,4 +30,4 @@ uint32_t Dx9CmdSetLight(Dx9Device* device, const uint8_t* record, uint32_t) {
   return GR_DDI_OK;
 }
 
-static const bool s_handlersFilled = (Dx9SetHandler(GR_CMD_SET_LIGHT, Dx9CmdSetLight), true);
+static const bool s_dx9LightHandlersFilled = (Dx9SetHandler(GR_CMD_SET_LIGHT, Dx9CmdSetLight), true);

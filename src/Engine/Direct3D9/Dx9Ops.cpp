@@ -369,7 +369,7 @@ uint32_t Dx9CmdViewport(Dx9Device* device, const uint8_t* record, uint32_t) {
   return GR_DDI_OK;
 }
 
-static const bool s_handlersFilled =
+static const bool s_dx9OpsHandlersFilled =
     (Dx9SetHandler(GR_CMD_CLEAR, Dx9CmdClear), Dx9SetHandler(GR_CMD_SET_PLANES, Dx9CmdSetPlanes),
      Dx9SetHandler(GR_CMD_DESTROY_WINDOW, Dx9CmdDestroyWindow),
      Dx9SetHandler(GR_CMD_COPY_TO_TEXTURE, Dx9CmdCopyToTexture), Dx9SetHandler(GR_CMD_SET_CURSOR, Dx9CmdSetCursor),

@@ -156,7 +156,7 @@ void ForgetHook(Dx9Device* device, uint32_t id, const uint8_t*, uint32_t) {
   if (Dx9Overlay* o = OverlayOf(device)) Dx9OverlayForget(o, id);
 }
 
-void FreeHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
+void Dx9OverlayFreeHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
   delete OverlayOf(device);
   device->overlay = nullptr;
 }
@@ -337,7 +337,7 @@ uint32_t Dx9CmdPerfHud(Dx9Device* device, const uint8_t* record, uint32_t) {
   return GR_DDI_OK;
 }
 
-static const bool s_filled = (Dx9SetHandler(GR_CMD_SHOW_PERF_OVERLAY, Dx9CmdShowPerfOverlay),
+static const bool s_dx9OverlayFilled = (Dx9SetHandler(GR_CMD_SHOW_PERF_OVERLAY, Dx9CmdShowPerfOverlay),
                               Dx9SetHandler(GR_CMD_PERF_GRAPH, Dx9CmdPerfHud), Dx9SetHook(DX9_HOOK_DRAW_OVERLAY, DrawHook),
                               Dx9SetHook(DX9_HOOK_OVERLAY_KEY, KeyHook), Dx9SetHook(DX9_HOOK_FORGET_GRAPH, ForgetHook),
-                              Dx9SetHook(DX9_HOOK_OVERLAY_FREE, FreeHook), true);
+                              Dx9SetHook(DX9_HOOK_OVERLAY_FREE, Dx9OverlayFreeHook), true);

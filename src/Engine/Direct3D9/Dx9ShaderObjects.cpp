@@ -10,14 +10,14 @@
 
 namespace {
 
-void ForgetHook(Dx9Device* device, uint32_t id, const uint8_t*, uint32_t) {
+void Dx9ShaderObjectsForgetHook(Dx9Device* device, uint32_t id, const uint8_t*, uint32_t) {
   Dx9DestroyShaderObject(device, id);
   EDASSERTMSG(id >= device->shaderObjects.size() || !device->shaderObjects[id],
               "Dx9ShaderObject: a forgotten state keeps its shader object");
 }
 
 // Shader objects are made by the draws that need them.
-void InitHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
+void Dx9ShaderObjectsInitHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
   EDASSERTMSG(device->shaderObjects.empty(), "Dx9ShaderObject: a new device with shader objects");
 }
 
@@ -147,6 +147,6 @@ uint32_t Dx9CmdValidateMaterial(Dx9Device* device, const uint8_t* record, uint32
                                                                                          : GR_DDI_UNAVAILABLE;
 }
 
-static const bool s_filled = (Dx9SetHandler(GR_CMD_VALIDATE_MATERIAL, Dx9CmdValidateMaterial),
-                              Dx9SetHook(DX9_HOOK_DESTROY_SHADER_OBJECT, ForgetHook),
-                              Dx9SetHook(DX9_HOOK_SHADER_OBJECTS_INIT, InitHook), true);
+static const bool s_dx9ShaderObjectsFilled = (Dx9SetHandler(GR_CMD_VALIDATE_MATERIAL, Dx9CmdValidateMaterial),
+                              Dx9SetHook(DX9_HOOK_DESTROY_SHADER_OBJECT, Dx9ShaderObjectsForgetHook),
+                              Dx9SetHook(DX9_HOOK_SHADER_OBJECTS_INIT, Dx9ShaderObjectsInitHook), true);

@@ -82,14 +82,14 @@ void ApplyBlock(const char* kind, uint32_t* cacheMask, uint32_t* cache, uint32_t
   }
 }
 
-HostGfxDevice* Dev(Dx9Device* device) {
+HostGfxDevice* Dx9StateCacheDev(Dx9Device* device) {
   EDASSERTMSG(device->direct3d, "Dx9State: no Direct3D device");
   return device->direct3d;
 }
 
 void LevelHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ReadShaderLevel(device); }
 void OptionHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ApplyShaderOption(device); }
-void ResetHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ResetStateCache(device); }
+void Dx9StateCacheResetHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ResetStateCache(device); }
 void ReleaseHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9ReleaseShaders(device); }
 
 }  // namespace
@@ -115,7 +115,7 @@ void Dx9SetRenderState(Dx9Device* device, uint32_t state, uint32_t value) {
   } else if (hasDefault && d == value) {
     return;
   }
-  DX9_CHECK(Dev(device)->SetRenderState(state, value));
+  DX9_CHECK(Dx9StateCacheDev(device)->SetRenderState(state, value));
   c.render[state] = value;
   if (hasDefault && d == value)
     c.renderMask[state / 32] &= ~bit;
@@ -124,7 +124,7 @@ void Dx9SetRenderState(Dx9Device* device, uint32_t state, uint32_t value) {
 }
 
 void Dx9ApplyRenderBlock(Dx9Device* device, uint32_t words, const uint32_t* block) {
-  HostGfxDevice* dev = Dev(device);
+  HostGfxDevice* dev = Dx9StateCacheDev(device);
   Dx9StateCache& c = device->states;
   ApplyBlock("render", c.renderMask, c.render, 2, words, block, Dx9RenderStateDefault,
              [dev](uint32_t state, uint32_t value) { DX9_CHECK(dev->SetRenderState(state, value)); });
@@ -132,7 +132,7 @@ void Dx9ApplyRenderBlock(Dx9Device* device, uint32_t words, const uint32_t* bloc
 
 void Dx9ApplySamplerBlock(Dx9Device* device, uint32_t sampler, uint32_t words, const uint32_t* block) {
   EDASSERTMSG(sampler < DX9_CACHE_STAGES, "Dx9State: sampler beyond the cache");
-  HostGfxDevice* dev = Dev(device);
+  HostGfxDevice* dev = Dx9StateCacheDev(device);
   Dx9StateCache& c = device->states;
   ApplyBlock("sampler", &c.samplerMask[sampler], c.sampler[sampler], 1, words, block, Dx9SamplerStateDefault,
              [dev, sampler](uint32_t state, uint32_t value) { DX9_CHECK(dev->SetSamplerState(sampler, state, value)); });
@@ -140,7 +140,7 @@ void Dx9ApplySamplerBlock(Dx9Device* device, uint32_t sampler, uint32_t words, c
 
 void Dx9ApplyStageBlock(Dx9Device* device, uint32_t stage, uint32_t words, const uint32_t* block) {
   EDASSERTMSG(stage < DX9_CACHE_STAGES, "Dx9State: texture stage beyond the cache");
-  HostGfxDevice* dev = Dev(device);
+  HostGfxDevice* dev = Dx9StateCacheDev(device);
   Dx9StateCache& c = device->states;
   ApplyBlock(
       "texture-stage", &c.stageMask[stage], c.stage[stage], 1, words, block,
@@ -150,12 +150,12 @@ void Dx9ApplyStageBlock(Dx9Device* device, uint32_t stage, uint32_t words, const
 
 void Dx9SetPixelShaderCached(Dx9Device* device, HostGfxShader* shader) {
   if (device->states.pixelShader == shader) return;
-  DX9_CHECK(Dev(device)->SetPixelShader(shader));
+  DX9_CHECK(Dx9StateCacheDev(device)->SetPixelShader(shader));
   device->states.pixelShader = shader;
 }
 
 void Dx9ResetStateCache(Dx9Device* device) {
-  HostGfxDevice* dev = Dev(device);
+  HostGfxDevice* dev = Dx9StateCacheDev(device);
   Dx9StateCache& c = device->states;
   std::memset(c.renderMask, 0, sizeof c.renderMask);
   std::memset(c.render, 0, sizeof c.render);
@@ -228,9 +228,9 @@ void Dx9ApplyShaderOption(Dx9Device* device) {
   device->shaderOption = Dx9GetOption(device, 14, &option) && option && (device->adapter.features & DX9_FEATURE_MIP_LINEAR);
 }
 
-static const bool s_hooksFilled = (Dx9SetHook(DX9_HOOK_RESET_STATE_CACHE, ResetHook),
+static const bool s_dx9StateCacheHooksFilled = (Dx9SetHook(DX9_HOOK_RESET_STATE_CACHE, Dx9StateCacheResetHook),
                                    Dx9SetHook(DX9_HOOK_SHADER_LEVEL, LevelHook),
                                    Dx9SetHook(DX9_HOOK_SHADER_OPTION, OptionHook),
-                                   Dx9SetHook(DX9_HOOK_SHADERS_REBUILD, ResetHook),
+                                   Dx9SetHook(DX9_HOOK_SHADERS_REBUILD, Dx9StateCacheResetHook),
                                    Dx9SetHook(DX9_HOOK_SHADERS_RELEASE, ReleaseHook),
                                    Dx9SetHook(DX9_HOOK_SHADER_OBJECTS_FREE, ReleaseHook), true);

@@ -35,7 +35,7 @@ constexpr uint32_t kReductionsPerFrame = 4;
 // Direct3D formats the bit table knows that the back end never makes.
 constexpr uint32_t kFmtR3G3B2 = 27, kFmtA8R3G3B2 = 29, kFmtG16R16 = 34, kFmtA8P8 = 40, kFmtV16U16 = 64;
 
-const DdiCallbacks& Cb() { return Dx9Callbacks(); }
+const DdiCallbacks& Dx9TextureCb() { return Dx9Callbacks(); }
 
 struct FormatRow {
   uint32_t d3d;
@@ -93,7 +93,7 @@ void ChooseFormat(Dx9Device* device, Dx9Texture* t) {
   t->bits = 0;
   for (uint32_t attempt = 0;; ++attempt) {
     uint32_t format = PIXEL_NONE, bits = 0;
-    if (!Cb().texGetUploadFormat(t->id, attempt, &format, &bits) || format >= PIXEL_FORMAT_COUNT) return;
+    if (!Dx9TextureCb().texGetUploadFormat(t->id, attempt, &format, &bits) || format >= PIXEL_FORMAT_COUNT) return;
     if (format == PIXEL_DXT1 && (t->flags & GR_TEX_NO_DXT1) && (compat & DX9_COMPAT_NO_DXT1_ALPHA)) continue;
     if (target && bits == 16 && (compat & DX9_COMPAT_RT16_WITH_BB16) && !Is16BitBackBuffer(device)) continue;
     if (mask >> format & 1) {
@@ -120,13 +120,13 @@ void Upload(Dx9Device* device, Dx9Texture* t) {
       // A level that cannot be locked stays unfilled: the texture is still usable.
       if (HostGfxFailed(d->LockTexture(t->texture, face, level, &locked, nullptr, 0)) || !locked.bits) continue;
       if (t->type == DX9_TEX_TYPE_CUBE)
-        Cb().texCubeBlt(t->id, face, locked.bits, t->format, uint32_t(locked.pitch), level);
+        Dx9TextureCb().texCubeBlt(t->id, face, locked.bits, t->format, uint32_t(locked.pitch), level);
       else
-        Cb().texBlt(t->id, locked.bits, t->format, uint32_t(locked.pitch), level);
+        Dx9TextureCb().texBlt(t->id, locked.bits, t->format, uint32_t(locked.pitch), level);
       d->UnlockTexture(t->texture, face, level);
     }
   }
-  if (t->flags & GR_TEX_DISCARDABLE) Cb().texDiscardPixels(t->id);
+  if (t->flags & GR_TEX_DISCARDABLE) Dx9TextureCb().texDiscardPixels(t->id);
 }
 
 void DestroyRecord(Dx9Device* device, Dx9Texture* t) {
@@ -247,9 +247,9 @@ Dx9Texture* Dx9TextureCreate(Dx9Device* device, uint32_t id) {
   t->format = PIXEL_NONE;
   t->lastUse = device->frameCounter;
   t->id = id;
-  t->type = Cb().texGetType(id);
+  t->type = Dx9TextureCb().texGetType(id);
   uint32_t size[2] = {0, 0};
-  Cb().texGetSize(id, size, &t->levels, &t->flags);
+  Dx9TextureCb().texGetSize(id, size, &t->levels, &t->flags);
   t->width = size[0];
   t->height = size[1];
   if (t->levels == 0) t->levels = 1;
@@ -296,7 +296,7 @@ Dx9Texture* Dx9TextureCreate(Dx9Device* device, uint32_t id) {
   Grow(st, uint64_t(id) + 1);
   st.table[id] = t;
   t->order = st.nextOrder++;
-  Cb().idMarkUsed(device->index, GR_ID_TEXTURE, id);
+  Dx9TextureCb().idMarkUsed(device->index, GR_ID_TEXTURE, id);
   return t;
 }
 
@@ -372,7 +372,7 @@ void Dx9TextureUpdateRect(Dx9Device* device, Dx9Texture* t, const uint32_t rect[
   const int32_t point[2] = {r.left, r.top};
   const uint32_t size[2] = {t->width, t->height};
   const int32_t source[4] = {r.left, r.top, r.right, r.bottom};
-  Cb().texBltRect(t->id, bits.data(), t->format, point, size, pitches.data(), source, t->levels);
+  Dx9TextureCb().texBltRect(t->id, bits.data(), t->format, point, size, pitches.data(), source, t->levels);
   for (uint32_t level = 0; level < t->levels; ++level) d->UnlockTexture(t->texture, 0, level);
   DX9_CHECK(d->AddDirtyRect(t->texture, 0, &r));
 }
@@ -591,19 +591,19 @@ uint32_t Dx9CmdUpdateTexture(Dx9Device* device, const uint8_t* record, uint32_t)
 
 namespace {
 
-void ForgetHook(Dx9Device* device, uint32_t id, const uint8_t*, uint32_t) { Dx9TextureDestroyId(device, id); }
+void Dx9TextureForgetHook(Dx9Device* device, uint32_t id, const uint8_t*, uint32_t) { Dx9TextureDestroyId(device, id); }
 void PrepareHook(Dx9Device* device, uint32_t, const uint8_t* record, uint32_t bytes) {
   Dx9CmdPrepareTextures(device, record, bytes);
 }
 void UpdateHook(Dx9Device* device, uint32_t, const uint8_t* record, uint32_t bytes) {
   Dx9CmdUpdateTexture(device, record, bytes);
 }
-void FreeHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9TexturesFree(device); }
+void Dx9TextureFreeHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9TexturesFree(device); }
 // The records are made on first use: a new device record has none.
-void InitHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
+void Dx9TextureInitHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
   EDASSERTMSG(!device->textures, "Dx9Tex: a new device with texture records");
 }
-void ReleaseHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9TexturesRelease(device, false); }
+void Dx9TextureReleaseHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9TexturesRelease(device, false); }
 void RecreateHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) { Dx9TexturesRecreate(device); }
 void LodOptionHook(Dx9Device* device, uint32_t, const uint8_t*, uint32_t) {
   uint32_t levels = 0;
@@ -614,11 +614,11 @@ void BalanceHook(Dx9Device* device, uint32_t surfaceBytes, const uint8_t*, uint3
   Dx9TexturesBalanceMemory(device, surfaceBytes);
 }
 
-const bool s_hooksFilled =
-    (Dx9SetHook(DX9_HOOK_RELEASE_TEXTURE, ForgetHook), Dx9SetHook(DX9_HOOK_PREPARE_TEXTURES, PrepareHook),
-     Dx9SetHook(DX9_HOOK_UPDATE_TEXTURE, UpdateHook), Dx9SetHook(DX9_HOOK_TEXTURES_FREE, FreeHook),
-     Dx9SetHook(DX9_HOOK_TEXTURES_RELEASE, ReleaseHook), Dx9SetHook(DX9_HOOK_TEXTURES_RECREATE, RecreateHook),
+const bool s_dx9TextureHooksFilled =
+    (Dx9SetHook(DX9_HOOK_RELEASE_TEXTURE, Dx9TextureForgetHook), Dx9SetHook(DX9_HOOK_PREPARE_TEXTURES, PrepareHook),
+     Dx9SetHook(DX9_HOOK_UPDATE_TEXTURE, UpdateHook), Dx9SetHook(DX9_HOOK_TEXTURES_FREE, Dx9TextureFreeHook),
+     Dx9SetHook(DX9_HOOK_TEXTURES_RELEASE, Dx9TextureReleaseHook), Dx9SetHook(DX9_HOOK_TEXTURES_RECREATE, RecreateHook),
      Dx9SetHook(DX9_HOOK_TEXTURE_LOD_OPTION, LodOptionHook), Dx9SetHook(DX9_HOOK_BALANCE_TEXTURES, BalanceHook),
-     Dx9SetHook(DX9_HOOK_TEXTURES_INIT, InitHook), true);
+     Dx9SetHook(DX9_HOOK_TEXTURES_INIT, Dx9TextureInitHook), true);
 
 }  // namespace

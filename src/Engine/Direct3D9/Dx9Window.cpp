@@ -20,7 +20,7 @@ constexpr uint32_t kSizeMinimized = 1;
 
 uintptr_t g_imeState = 0;
 
-const DdiCallbacks& Cb() { return Dx9Callbacks(); }
+const DdiCallbacks& Dx9WindowCb() { return Dx9Callbacks(); }
 
 int32_t Width(const HostWinRect& r) { return r.right - r.left; }
 int32_t Height(const HostWinRect& r) { return r.bottom - r.top; }
@@ -28,7 +28,7 @@ int32_t Lo16(intptr_t v) { return int16_t(uint16_t(uintptr_t(v) & 0xFFFF)); }
 int32_t Hi16(intptr_t v) { return int16_t(uint16_t(uintptr_t(v) >> 16 & 0xFFFF)); }
 
 void StoreMarked(const Dx9Device* device, uint32_t option, uint32_t value) {
-  Cb().deviceSetOption(device->index, device->mode, option, value, 1);
+  Dx9WindowCb().deviceSetOption(device->index, device->mode, option, value, 1);
 }
 
 void ClipCursorToClient(const Dx9Device* device) {
@@ -41,7 +41,7 @@ void ClipCursorToClient(const Dx9Device* device) {
 
 // Switches the device's mode with an apply of 0x80; false when the apply failed.
 bool SwitchMode(Dx9Device* device, uint32_t mode) {
-  Cb().deviceSetMode(device->index, mode, 0);
+  Dx9WindowCb().deviceSetMode(device->index, mode, 0);
   return Dx9ApplyChanges(device, 0x80) != 0;
 }
 
@@ -51,9 +51,9 @@ void AltEnter(Dx9Device* device) {
     // The refresh rate asked for may be what the display refuses.
     uint32_t refresh = 0;
     const bool refreshSet = Dx9GetOption(device, 8, &refresh);
-    Cb().deviceSetOption(device->index, DX9_MODE_FULL_SCREEN, 8, 0, 0);
+    Dx9WindowCb().deviceSetOption(device->index, DX9_MODE_FULL_SCREEN, 8, 0, 0);
     if (SwitchMode(device, DX9_MODE_FULL_SCREEN)) return;
-    if (refreshSet) Cb().deviceSetOption(device->index, DX9_MODE_FULL_SCREEN, 8, refresh, 0);
+    if (refreshSet) Dx9WindowCb().deviceSetOption(device->index, DX9_MODE_FULL_SCREEN, 8, refresh, 0);
     SwitchMode(device, DX9_MODE_WINDOWED);
   } else if (device->mode == DX9_MODE_FULL_SCREEN) {
     if (!SwitchMode(device, DX9_MODE_WINDOWED)) SwitchMode(device, DX9_MODE_FULL_SCREEN);
@@ -195,7 +195,7 @@ int Dx9CreateWindow(Dx9Device* device) {
   const HostWinRect frame = HostWinFrameOf(kStyleFree);
   const HostWinRect& work = device->workArea;
   HostWinDesc desc{};
-  desc.title = Cb().deviceGetTitle ? Cb().deviceGetTitle(device->index) : "";
+  desc.title = Dx9WindowCb().deviceGetTitle ? Dx9WindowCb().deviceGetTitle(device->index) : "";
   desc.x = work.left + frame.left;
   desc.y = work.top + frame.top;
   desc.width = uint32_t(std::max(1, Width(work) - frame.left - frame.right));
@@ -288,10 +288,10 @@ void Dx9PlaceWindow(Dx9Device* device, uint32_t mask) {
     }
   }
   device->windowRect = r;
-  Cb().deviceSetOption(device->index, device->mode, 6, uint32_t(r.left), 0);
-  Cb().deviceSetOption(device->index, device->mode, 7, uint32_t(r.top), 0);
-  Cb().deviceSetOption(device->index, device->mode, 10, uint32_t(Width(r)), 0);
-  Cb().deviceSetOption(device->index, device->mode, 11, uint32_t(Height(r)), 0);
+  Dx9WindowCb().deviceSetOption(device->index, device->mode, 6, uint32_t(r.left), 0);
+  Dx9WindowCb().deviceSetOption(device->index, device->mode, 7, uint32_t(r.top), 0);
+  Dx9WindowCb().deviceSetOption(device->index, device->mode, 10, uint32_t(Width(r)), 0);
+  Dx9WindowCb().deviceSetOption(device->index, device->mode, 11, uint32_t(Height(r)), 0);
 }
 
 void Dx9MoveWindow(Dx9Device* device) {
@@ -320,7 +320,7 @@ void Dx9BuildCursor(Dx9Device* device) {
   }
   if (device->cursorTexture == DX9_NONE) return;
   uint32_t size[2] = {0, 0}, levels = 0, flags = 0;
-  Cb().texGetSize(device->cursorTexture, size, &levels, &flags);
+  Dx9WindowCb().texGetSize(device->cursorTexture, size, &levels, &flags);
   if (size[0] > HOST_CURSOR_SIZE || size[1] > HOST_CURSOR_SIZE) {
     // The copies below are 32 x 32: a larger texture would write past them.
     LogMsg(2, "Dx9Dev: cursor texture %u is %u x %u, larger than a cursor", device->cursorTexture, size[0], size[1]);
@@ -328,14 +328,14 @@ void Dx9BuildCursor(Dx9Device* device) {
   }
   constexpr uint32_t kPixels = HOST_CURSOR_SIZE * HOST_CURSOR_SIZE;
   uint8_t alpha[kPixels] = {};
-  Cb().texBlt(device->cursorTexture, alpha, PIXEL_A8, HOST_CURSOR_SIZE, 0);
+  Dx9WindowCb().texBlt(device->cursorTexture, alpha, PIXEL_A8, HOST_CURSOR_SIZE, 0);
   const bool deep = Dx9DeepFormat(device->displayMode.format);
   uint32_t colour32[kPixels] = {};
   uint16_t colour16[kPixels] = {};
   if (deep)
-    Cb().texBlt(device->cursorTexture, colour32, PIXEL_ARGB8888, HOST_CURSOR_SIZE * 4, 0);
+    Dx9WindowCb().texBlt(device->cursorTexture, colour32, PIXEL_ARGB8888, HOST_CURSOR_SIZE * 4, 0);
   else
-    Cb().texBlt(device->cursorTexture, colour16, PIXEL_RGB565, HOST_CURSOR_SIZE * 2, 0);
+    Dx9WindowCb().texBlt(device->cursorTexture, colour16, PIXEL_RGB565, HOST_CURSOR_SIZE * 2, 0);
   HostCursorDesc desc{};
   for (uint32_t i = 0; i < kPixels; ++i) {
     if (alpha[i] >= 128) continue;

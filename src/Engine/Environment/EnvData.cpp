@@ -31,11 +31,11 @@ constexpr uint32_t kRegionSize = 32;
 constexpr uint32_t kTagSize = 5;
 constexpr uint32_t kOutlineHeader = 3;
 constexpr uint32_t kPointSize = 8;
-constexpr uint32_t kEndId = 255;
+constexpr uint32_t kEnvDataEndId = 255;
 constexpr uint32_t kMaxWaterKind = 3;
 constexpr uint32_t kWaterFlagMask = 7;
 
-inline float F32(const uint8_t* p) { return std::bit_cast<float>(ByteGetU32(p)); }
+inline float EnvDataF32(const uint8_t* p) { return std::bit_cast<float>(ByteGetU32(p)); }
 inline int32_t I32(const uint8_t* p) { return std::bit_cast<int32_t>(ByteGetU32(p)); }
 
 struct Table {
@@ -133,7 +133,7 @@ bool Fill(const ImportContext* c, const uint8_t* sel, EnvSettings* s) {
   if (p[0] > kMaxWaterKind) return false;
   s->waterKind = p[0];
   s->waterFlags = ByteGetU32(p + 1) & kWaterFlagMask;
-  for (int i = 0; i < 10; ++i) s->water[i] = F32(p + 5 + 4 * i);
+  for (int i = 0; i < 10; ++i) s->water[i] = EnvDataF32(p + 5 + 4 * i);
   Copy4(s->waterColorA, p + 45);
   Copy4(s->waterColorB, p + 49);
   if (!Name(c, p + 53, &s->waterTextureA) || !Name(c, p + 55, &s->waterTextureB)) return false;
@@ -244,7 +244,7 @@ bool ReadOutlines(ImportContext* c, uint32_t id) {
       return false;
     }
     EnvRegion* r = env->regions[region];
-    for (uint32_t k = 0; k < n; ++k) r->outline.Add({F32(points + k * kPointSize), F32(points + k * kPointSize + 4)});
+    for (uint32_t k = 0; k < n; ++k) r->outline.Add({EnvDataF32(points + k * kPointSize), EnvDataF32(points + k * kPointSize + 4)});
     if (r->outline.IsEmpty()) continue;
     Vec2 centre;
     float largest;
@@ -272,7 +272,7 @@ bool DataImport(ImportContext* c) {
   c->skySize = (version >> 16) ? kSkyLongSize : kEntrySize[5];
   for (uint32_t id = 0; id < 13; ++id)
     if (kReaders[id] && !kReaders[id](c, id)) return false;
-  return SubChunk(c, kEndId);
+  return SubChunk(c, kEnvDataEndId);
 }
 }  // namespace
 

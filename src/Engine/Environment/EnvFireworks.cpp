@@ -120,7 +120,7 @@ void RingBurst(EnvFireworks* fw, const Vec3& at) {
   AddParticle(fw, ENV_FW_LIST_FLASH, at, {}, 0, 0, kFwSparkLife, c, 0.1f, 0.3f, true);
 }
 
-void Close(HandleRec** h) {
+void EnvFireworksClose(HandleRec** h) {
   if (*h) HandleClose(*h);
   *h = nullptr;
 }
@@ -314,9 +314,9 @@ void EnvFireworksDestroy(EnvFireworks* fw) {
     fw->rockets.Unlink(r);
     delete r;
   }
-  for (HandleRec*& d : fw->dynasets) Close(&d);
-  Close(&fw->light);
-  Close(&fw->model);
+  for (HandleRec*& d : fw->dynasets) EnvFireworksClose(&d);
+  EnvFireworksClose(&fw->light);
+  EnvFireworksClose(&fw->model);
   if (fw->sound) SoundSvcTable().release(fw->sound);
   fw->sound = nullptr;
   for (Array<EnvFwParticle>& list : fw->lists) list.FreeStorage();

@@ -8,13 +8,13 @@
 #include "Engine/Map/ZnMapApi.h"
 
 namespace {
-void Create(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
+void EnvMapCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
   EDASSERTMSG(!map->environment, "environment made twice");
   map->environment = EnvCreateDefault(map->params.bounds);
 }
 
 // The block is always packed, whatever form the map declares.
-bool Import(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar* names,
+bool EnvMapImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar* names,
             MsProgress*, MapState* map) {
   EDASSERTMSG(!map->environment, "environment made twice");
   map->environment = EnvImport(map->params.bounds, size, data, names, map->terrain, map->water);
@@ -25,14 +25,14 @@ bool Import(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const v
   return true;
 }
 
-void Destroy(MapDataForm, MapState* map) {
+void EnvMapDestroy(MapDataForm, MapState* map) {
   if (map->zones) ZnSetEnvironment(map->zones, nullptr);
   EnvDestroy(map->environment);
   map->environment = nullptr;
 }
 
-[[maybe_unused]] const bool s_row = [] {
-  MapChunkTypeRegister(MAP_CHUNK_ENVIRONMENT, Create, Import, Destroy, nullptr);
+[[maybe_unused]] const bool s_envMapRow = [] {
+  MapChunkTypeRegister(MAP_CHUNK_ENVIRONMENT, EnvMapCreate, EnvMapImport, EnvMapDestroy, nullptr);
   return true;
 }();
 }  // namespace

@@ -40,7 +40,7 @@ uint32_t SharedNameTable::Count(const wchar* name) const {
 }
 
 namespace {
-SharedNameTable& Table() {
+SharedNameTable& EnvNamesTable() {
   static SharedNameTable table("EnvApi: released a name never interned", "EnvApi: released a name at count 0");
   return table;
 }
@@ -58,9 +58,9 @@ const wchar** NameSlot(EnvSettings* s, int i) {
 constexpr int kNameSlots = 8;
 }  // namespace
 
-const wchar* EnvNameIntern(const wchar* name) { return Table().Acquire(name); }
-void EnvNameRelease(const wchar* name) { Table().Release(name); }
-uint32_t EnvNameCount(const wchar* name) { return Table().Count(name); }
+const wchar* EnvNameIntern(const wchar* name) { return EnvNamesTable().Acquire(name); }
+void EnvNameRelease(const wchar* name) { EnvNamesTable().Release(name); }
+uint32_t EnvNameCount(const wchar* name) { return EnvNamesTable().Count(name); }
 
 void EnvSettingsIntern(EnvSettings* s) {
   for (int i = 0; i < kNameSlots; ++i) {

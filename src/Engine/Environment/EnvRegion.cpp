@@ -125,7 +125,7 @@ Array<void*>& Collected() {
 }
 
 uint32_t Packed(const uint8_t* bgr) { return uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16; }
-constexpr uint32_t kWhite = 0x00FFFFFF;
+constexpr uint32_t kEnvRegionWhite = 0x00FFFFFF;
 
 bool SameColour(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 }  // namespace
@@ -322,7 +322,7 @@ void EnvLightCreate(EnvLight* light, const EnvLightsRecord& l, const MapRect& ar
   GrLightSetDirection(light->sun, light->sunDirection, 0);
   GrLightSetColor(light->sun, &ambient, l.ambientIntensity);
   light->zoneA = GrLightZoneCreate(0);
-  light->fill = GrLightCreateInZone(light->zoneA, GR_LIGHT_DIRECTIONAL, &kWhite, l.sunIntensity * kFillShare);
+  light->fill = GrLightCreateInZone(light->zoneA, GR_LIGHT_DIRECTIONAL, &kEnvRegionWhite, l.sunIntensity * kFillShare);
   light->zoneB = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
   light->sun2 = GrLightCreateInZone(light->zoneB, GR_LIGHT_DIRECTIONAL, &sun, l.sunIntensity);
   GrLightSetDirection(light->sun2, light->sunDirection, 0);
@@ -337,7 +337,7 @@ void EnvLightUpdate(EnvLight* light, const EnvLightsRecord& o, const EnvLightsRe
     const uint32_t sun = Packed(n.sunColor);
     GrLightSetDiffuse(light->sun, &sun, n.sunIntensity);
     GrLightSetDiffuse(light->sun2, &sun, n.sunIntensity);
-    GrLightSetDiffuse(light->fill, &kWhite, n.sunIntensity * kFillShare);
+    GrLightSetDiffuse(light->fill, &kEnvRegionWhite, n.sunIntensity * kFillShare);
   }
   if (!SameColour(o.ambientColor, n.ambientColor) || o.ambientIntensity != n.ambientIntensity) {
     const uint32_t ambient = Packed(n.ambientColor);

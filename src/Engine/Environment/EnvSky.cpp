@@ -15,10 +15,10 @@
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kTwoPi = 2 * kPi;
+constexpr float kEnvSkyTwoPi = 2 * kPi;
 constexpr float kScrollRate = 1.0f / 32.0f;
-constexpr uint32_t kVertexCount = ENV_SKY_RINGS * ENV_SKY_RING_VERTICES;
-constexpr uint32_t kIndexCount = (ENV_SKY_RINGS - 1) * (ENV_SKY_RING_VERTICES - 1) * 6;
+constexpr uint32_t kEnvSkyVertexCount = ENV_SKY_RINGS * ENV_SKY_RING_VERTICES;
+constexpr uint32_t kEnvSkyIndexCount = (ENV_SKY_RINGS - 1) * (ENV_SKY_RING_VERTICES - 1) * 6;
 constexpr uint32_t kFixedFlags = 448, kFixedSort = 3;
 constexpr uint32_t kSunFlags = 448, kSunSort = 4;
 constexpr uint32_t kSunCode = 7, kSunStage = 384;
@@ -50,7 +50,7 @@ const Image kSecondImage[2] = {{g_envSkySecondShaded1ImageBytes, g_envSkySecondS
 
 uint32_t Features() { return GrDeviceExists() ? GrDeviceGetOption(nullptr, 19) : 0; }
 
-void Close(HandleRec** h) {
+void EnvSkyClose(HandleRec** h) {
   if (*h) HandleClose(*h);
   *h = nullptr;
 }
@@ -63,10 +63,10 @@ void IdentityTransform(HGrModel model) {
 }
 
 HGrModel DomeModel(float radius, HGrTexture black) {
-  EnvSkyVertex vertices[kVertexCount];
-  uint16_t indices[kIndexCount];
+  EnvSkyVertex vertices[kEnvSkyVertexCount];
+  uint16_t indices[kEnvSkyIndexCount];
   EnvSkyDomeGeometry(radius, vertices, indices);
-  HGrGeoset geoset = GrGeosetCreate(kVertexCount, ENV_SKY_FORMAT, vertices, kIndexCount, indices, 0);
+  HGrGeoset geoset = GrGeosetCreate(kEnvSkyVertexCount, ENV_SKY_FORMAT, vertices, kEnvSkyIndexCount, indices, 0);
   const uint32_t code = 0;
   HGrMaterial plain = GrMaterialCreate(1, &black, &code, nullptr, nullptr, nullptr, 0, 0);
   const HandleRec* geometry = geoset;
@@ -113,7 +113,7 @@ HGrTexture LoadTexture(EnvSky* sky, const wchar* name, uint32_t number) {
 
 void DropKeptSuns(EnvSky* sky) {
   for (EnvSky::KeptSun& k : sky->keptSuns) {
-    Close(&k.model);
+    EnvSkyClose(&k.model);
     if (k.texture) EnvNameRelease(k.texture);
     k = {};
   }
@@ -127,7 +127,7 @@ bool SameSun(const EnvSky::KeptSun& k, const EnvSettings& s, const Vec3& directi
 
 void BuildSun(EnvState* env, const EnvSettings& s) {
   EnvSky& sky = env->sky;
-  Close(&sky.sun);
+  EnvSkyClose(&sky.sun);
   Vec3 c[4];
   const Vec3 direction = env->light.sunDirection;
   if (!s.sunTexture || !EnvSkySunQuad(direction, sky.radius, s.sunSize, c)) return;
@@ -157,12 +157,12 @@ void BuildSun(EnvState* env, const EnvSettings& s) {
   IdentityTransform(sky.sun);
   EnvSky::KeptSun& k = sky.keptSuns[sky.keptSunNext];
   sky.keptSunNext = (sky.keptSunNext + 1) % (sizeof sky.keptSuns / sizeof sky.keptSuns[0]);
-  Close(&k.model);
+  EnvSkyClose(&k.model);
   if (k.texture) EnvNameRelease(k.texture);
   k = {EnvNameIntern(s.sunTexture), s.sunSize, sky.radius, direction, HandleDuplicate(sky.sun)};
 }
 
-void Create(EnvState* env, const EnvSettings& s) {
+void EnvSkyCreate(EnvState* env, const EnvSettings& s) {
   EnvSky& sky = env->sky;
   EDASSERTMSG(sky.radius != 0, "EnvSky");
   // A texture cached before the first advance made the black texture already.
@@ -216,10 +216,10 @@ HGrMaterial Fixed(uint32_t entries, HGrTexture (*t)[3], const bool* second) {
   return GrMaterialCreate(n, textures, colorCodes, stageFlags, nullptr, nullptr, kFixedFlags, kFixedSort);
 }
 
-void DropKept(EnvSky* sky) {
+void EnvSkyDropKept(EnvSky* sky) {
   for (EnvSky::Kept& k : sky->kept) {
-    Close(&k.dome);
-    Close(&k.dome2);
+    EnvSkyClose(&k.dome);
+    EnvSkyClose(&k.dome2);
   }
   sky->kept.SetCount(0);
   sky->keptMade = 0;
@@ -273,7 +273,7 @@ EnvSky::Kept MakeMaterials(EnvState* env, const EnvKeySet& keys, uint32_t featur
       out.form = EnvSkyForm::Shaded;
     }
     // Both forms run programs: one the device refuses falls back to the stages.
-    if (dome && !GrDeviceValidateMaterial(nullptr, dome)) Close(&dome);
+    if (dome && !GrDeviceValidateMaterial(nullptr, dome)) EnvSkyClose(&dome);
   }
   if (!dome) {
     dome = Fixed(n, t, second);
@@ -289,7 +289,7 @@ EnvSky::Kept MakeMaterials(EnvState* env, const EnvKeySet& keys, uint32_t featur
                                              nullptr, ENV_SKY_SORT_SECOND);
   }
   for (auto& entry : t)
-    for (HGrTexture& texture : entry) Close(&texture);
+    for (HGrTexture& texture : entry) EnvSkyClose(&texture);
   return out;
 }
 
@@ -298,8 +298,8 @@ EnvSky::Kept MakeMaterials(EnvState* env, const EnvKeySet& keys, uint32_t featur
 void Keep(EnvSky* sky, EnvSky::Kept&& k, bool forRegions) {
   constexpr uint32_t kOthers = 4;
   if (!k.dome || (sky->dome2 && !k.dome2)) {
-    Close(&k.dome);
-    Close(&k.dome2);
+    EnvSkyClose(&k.dome);
+    EnvSkyClose(&k.dome2);
     return;
   }
   if (forRegions) {
@@ -313,8 +313,8 @@ void Keep(EnvSky* sky, EnvSky::Kept&& k, bool forRegions) {
   }
   EnvSky::Kept& old = sky->kept[sky->keptMade + sky->keptNext];
   sky->keptNext = (sky->keptNext + 1) % kOthers;
-  Close(&old.dome);
-  Close(&old.dome2);
+  EnvSkyClose(&old.dome);
+  EnvSkyClose(&old.dome2);
   old = k;
 }
 
@@ -337,7 +337,7 @@ void RegionBox(const EnvRegion& r, float box[4]) {
 // sky region with the defaults and with each sky region it overlaps, in
 // either order. A map of very many overlapping regions keeps its first
 // sets only; the others are made as they are blended.
-void MakeEveryKept(EnvState* env, uint32_t features) {
+void EnvSkyMakeEveryKept(EnvState* env, uint32_t features) {
   constexpr uint32_t kMostSets = 64;
   EnvSky& sky = env->sky;
   Array<const EnvRegion*> regions(16);
@@ -375,8 +375,8 @@ void RebuildMaterials(EnvState* env) {
   EnvSky& sky = env->sky;
   const uint32_t features = Features();
   if (!sky.keptReady || sky.keptFeatures != features) {
-    DropKept(&sky);
-    MakeEveryKept(env, features);
+    EnvSkyDropKept(&sky);
+    EnvSkyMakeEveryKept(env, features);
   }
   const int32_t bits = EnvKeysBits(env->skyKeys);
   const EnvKeySet keys = EnvKeysSet(env->skyKeys);
@@ -400,7 +400,7 @@ void EnvSkyDomeGeometry(float radius, EnvSkyVertex* vertices, uint16_t* indices)
     const float grey = std::max(1.0f, (1 - v) * (1 - v) * 255.0f);
     const uint32_t g = uint32_t(grey);
     for (uint32_t i = 0; i < n; ++i) {
-      const float a = float(i) / float(n - 1) * kTwoPi;
+      const float a = float(i) / float(n - 1) * kEnvSkyTwoPi;
       vertices[r * n + i] = {std::cos(a) * radius * rho, std::sin(a) * radius * rho, -radius * h,
                              0xFF000000u | g << 16 | g << 8 | g, 1 - float(i) / float(n - 1), v};
     }
@@ -454,14 +454,14 @@ uint32_t EnvSkyFixedStages(uint32_t entries, const bool second[2], uint32_t code
 void EnvSkyResetKey(EnvState* env) {
   env->skyKey = ENV_KEY_REBUILD;
   env->sky.keys = EnvKeySet{};
-  DropKept(&env->sky);
+  EnvSkyDropKept(&env->sky);
 }
 
 void EnvSkyAdvance(EnvState* env, float dt, const EnvSettings& now) {
   EnvSky& sky = env->sky;
   const EnvSettings& cur = env->current;
   if (!sky.created) {
-    Create(env, now);
+    EnvSkyCreate(env, now);
   } else if (now.sunSize != cur.sunSize || now.sunTexture != cur.sunTexture || now.sunAngle != cur.sunAngle) {
     BuildSun(env, now);
   }
@@ -497,16 +497,16 @@ void EnvSkyDraw(EnvState* env, Array<HandleRec*>* list) {
     const float w = s.hazeWidth;
     const float haze[4] = {w != 0 ? 1 / (w * w) : 1e8f, -s.hazeOffset, 0, 0};
     GrDeviceSetVector(nullptr, sky.hazeId, haze);
-    const float scroll1[4] = {Fraction(sky.scroll1 / kTwoPi), 0, 0, 0};
+    const float scroll1[4] = {Fraction(sky.scroll1 / kEnvSkyTwoPi), 0, 0, 0};
     GrDeviceSetVector(nullptr, sky.scrollIds[0], scroll1);
     if (sky.dome2) {
-      const float scroll2[4] = {Fraction(sky.scroll2 / kTwoPi), 0, 0, 0};
+      const float scroll2[4] = {Fraction(sky.scroll2 / kEnvSkyTwoPi), 0, 0, 0};
       GrDeviceSetVector(nullptr, sky.scrollIds[1], scroll2);
     }
   } else {
     GrTransPush(GR_STACK_TEXCOORD);
     GrTransIdentity(GR_STACK_TEXCOORD);
-    GrTransTranslate(GR_STACK_TEXCOORD, {Fraction(sky.scroll1 / kTwoPi), 0, 0});
+    GrTransTranslate(GR_STACK_TEXCOORD, {Fraction(sky.scroll1 / kEnvSkyTwoPi), 0, 0});
     GrModelSetTexTransform(sky.dome, 0);
     GrTransPop(GR_STACK_TEXCOORD, 1);
   }
@@ -534,15 +534,15 @@ void EnvSkyCacheTexture(EnvState* env, const wchar* name) {
 }
 
 void EnvSkyDestroy(EnvSky* sky) {
-  DropKept(sky);
+  EnvSkyDropKept(sky);
   DropKeptSuns(sky);
-  Close(&sky->dome);
-  Close(&sky->dome2);
-  Close(&sky->sun);
-  for (HandleRec*& p : sky->pixel) Close(&p);
-  for (HandleRec*& p : sky->vertex) Close(&p);
+  EnvSkyClose(&sky->dome);
+  EnvSkyClose(&sky->dome2);
+  EnvSkyClose(&sky->sun);
+  for (HandleRec*& p : sky->pixel) EnvSkyClose(&p);
+  for (HandleRec*& p : sky->vertex) EnvSkyClose(&p);
   for (auto& entry : sky->cache) HandleClose(entry.second);
   sky->cache.clear();
-  Close(&sky->black);
+  EnvSkyClose(&sky->black);
   sky->created = false;
 }

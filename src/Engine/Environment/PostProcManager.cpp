@@ -15,11 +15,11 @@
 namespace {
 
 constexpr uint32_t kPassCreatorFlags = 992;
-constexpr float kPi = 3.14159265f;
+constexpr float kPostProcManagerPi = 3.14159265f;
 
 PostProcState& S() { return PostProcGetState(); }
 
-void Close(HandleRec*& h) {
+void PostProcManagerClose(HandleRec*& h) {
   if (h) HandleClose(h);
   h = nullptr;
 }
@@ -46,7 +46,7 @@ void MakeDefaultTarget() {
 }
 
 void ReleaseTargets() {
-  for (HGrTexture& t : S().targets.slots) Close(t);
+  for (HGrTexture& t : S().targets.slots) PostProcManagerClose(t);
   S().currentTarget = nullptr;
 }
 
@@ -166,7 +166,7 @@ void DrawPass(PostProcPass pass, HGrTexture destination, HGrTexture texture1, HG
       ScreenDims(t.width, t.height);
       break;
     case POSTPROC_PASS_WAVE:
-      SetVector(POSTPROC_C_DISTORT_AFT, s.fade.current * s.wave.current.x, s.wave.current.y * kPi, s.phase, 0.0f);
+      SetVector(POSTPROC_C_DISTORT_AFT, s.fade.current * s.wave.current.x, s.wave.current.y * kPostProcManagerPi, s.phase, 0.0f);
       CompositeConstants();
       break;
     default:
@@ -268,16 +268,16 @@ bool PostProcTargets() {
 void PostProcReleaseGraphics() {
   PostProcState& s = S();
   for (PostProcCacheSlot& slot : s.cache) {
-    Close(slot.model);
+    PostProcManagerClose(slot.model);
     slot = {};
   }
-  Close(s.quad);
-  Close(s.fine);
+  PostProcManagerClose(s.quad);
+  PostProcManagerClose(s.fine);
   ReleaseTargets();
   s.targets = {};
-  Close(s.glow);
-  Close(s.glowMaterial);
-  Close(s.glowTexture);
+  PostProcManagerClose(s.glow);
+  PostProcManagerClose(s.glowMaterial);
+  PostProcManagerClose(s.glowTexture);
 }
 
 HGrTexture PostProcGetEffect(uint32_t slot) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Program = GrProgramSource;
+using PostProcMaterialProgram = GrProgramSource;
 #define POSTPROC_PROGRAM_OF(sym) GR_PROGRAM_SOURCE(sym)
 
 // Pass flags: no depth test (0x20) and no depth write (0x40).
@@ -21,7 +21,7 @@ constexpr uint32_t kNoDepth = 0x60;
 
 struct PassSpec {
   PostProcPassInfo info;
-  Program vertex, pixel;
+  PostProcMaterialProgram vertex, pixel;
   uint32_t samplers;            // each reads texture (i < textures ? i : 0)
   bool blend;                   // over the target by the pass's alpha
 };
@@ -54,7 +54,7 @@ const PassSpec& Spec(PostProcPass pass) {
 
 using Out = GrMatImageWriter;
 
-void WriteProgram(Out& o, size_t record, const Program& p) {
+void WriteProgram(Out& o, size_t record, const PostProcMaterialProgram& p) {
   o.Set(record + 8, 1);
   const size_t code = o.b.size();
   for (uint32_t i = 0; i < p.words; ++i) o.Put(p.tokens[i]);
@@ -109,7 +109,7 @@ std::vector<uint8_t> MakeImage(const PassSpec& spec) {
     }
     const size_t programTable = o.Reserve(8);
     o.Rel(programField, programTable);
-    const Program* programs[2] = {&spec.vertex, &spec.pixel};
+    const PostProcMaterialProgram* programs[2] = {&spec.vertex, &spec.pixel};
     for (uint32_t i = 0; i < 2; ++i) {
       const size_t rec = o.Reserve(28);
       o.Rel(programTable + 4 * i, rec);

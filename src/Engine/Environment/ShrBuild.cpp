@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0x00FFFFFF;
+constexpr uint32_t kShrBuildWhite = 0x00FFFFFF;
 constexpr uint32_t kMaxVertices = 65536;  // 16-bit indices
 
 uint32_t Wrap(int64_t i, uint32_t n) { return uint32_t(((i % n) + n) % n); }
@@ -56,8 +56,8 @@ HGrGeoset ShrBuildStrip(const ShrChainRec* chain, float x0, float y0, float x1, 
   auto pair = [&](uint32_t i, float u) {
     const Vec2 p = chain->points[i], o = ShrStripOffset(chain, i);
     const bool end = !chain->closed && (i == 0 || i == n - 1);
-    vertices.Add({p.x + width * o.x, p.y + width * o.y, outerZ, kWhite, u, 1.0f});
-    vertices.Add({p.x, p.y, innerZ, (end ? 0u : innerAlpha) | kWhite, u, 0.0f});
+    vertices.Add({p.x + width * o.x, p.y + width * o.y, outerZ, kShrBuildWhite, u, 1.0f});
+    vertices.Add({p.x, p.y, innerZ, (end ? 0u : innerAlpha) | kShrBuildWhite, u, 0.0f});
   };
 
   float u = 0;

@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kRecordHead = 20;  // flags, height, alpha, frequency, point count
 constexpr uint32_t kRecordMin = kRecordHead + 4;
 
-float F32(const uint8_t* p) { return std::bit_cast<float>(ByteGetU32(p)); }
+float ShrDataImportF32(const uint8_t* p) { return std::bit_cast<float>(ByteGetU32(p)); }
 
 // Name `index` of a double-zero-terminated list; null beyond its end.
 const wchar* NameAt(const wchar* names, uint32_t index) {
@@ -36,7 +36,7 @@ bool ReadChains(ShrSet* set, ByteReader* r, const wchar* names, uint32_t* skippe
     const uint8_t* head = r->Take(kRecordHead);
     if (!head) return false;
     const uint32_t flags = ByteGetU32(head), n = ByteGetU32(head + 16);
-    const float alpha = F32(head + 8);
+    const float alpha = ShrDataImportF32(head + 8);
     if (!(alpha >= 0.0f && alpha <= 1.0f)) return false;
     const uint8_t* points = r->Take(size_t(n) * 8);
     uint32_t index = 0;
@@ -48,12 +48,12 @@ bool ReadChains(ShrSet* set, ByteReader* r, const wchar* names, uint32_t* skippe
       ++*skipped;
       continue;
     }
-    set->chains.Add(ShrChainCreate(points, n, flags & 1, F32(head + 4), alpha, F32(head + 12), name));
+    set->chains.Add(ShrChainCreate(points, n, flags & 1, ShrDataImportF32(head + 4), alpha, ShrDataImportF32(head + 12), name));
   }
   return true;
 }
 
-bool Read(ShrSet* set, ByteReader* r, const wchar* names, uint32_t* skipped) {
+bool ShrDataImportRead(ShrSet* set, ByteReader* r, const wchar* names, uint32_t* skipped) {
   uint32_t magic = 0, version = 0;
   if (!r->U32(&magic) || !r->U32(&version) || magic != SHR_MAGIC || version != SHR_VERSION) return false;
   return ReadChains(set, r, names, skipped) && MsChunkRead(MapDataForm::Bloated, r, MS_CHUNK_END);
@@ -66,7 +66,7 @@ ShrSet* ShrImport(const MapRect& bounds, uint32_t size, const void* data, const 
   ShrSet* set = ShrCreate(bounds);
   ByteReader r(data, data ? size : 0);
   uint32_t skipped = 0;
-  if (!Read(set, &r, names, &skipped)) {
+  if (!ShrDataImportRead(set, &r, names, &skipped)) {
     LogMsg(2, "Shore data is malformed");
     ShrDestroy(set);
     return nullptr;

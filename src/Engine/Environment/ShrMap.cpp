@@ -230,7 +230,7 @@ void RowDestroy(MapDataForm, MapState* map) {
   map->shores = nullptr;
 }
 
-[[maybe_unused]] const bool s_row = [] {
+[[maybe_unused]] const bool s_shrMapRow = [] {
   MapChunkTypeRegister(MAP_CHUNK_SHORE, RowCreate, RowImport, RowDestroy, nullptr);
   return true;
 }();

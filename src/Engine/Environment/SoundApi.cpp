@@ -99,27 +99,27 @@ bool Replaces(const SoundSource& s, float d2, const SoundSource& t, float taken)
 
 // ---- The map's chunk table row ------------------------------------------------------------
 
-void RowCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
+void SoundApiRowCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
   EDASSERTMSG(!map->sounds, "sound sources made twice");
   map->sounds = SoundMapCreate(&map->params, map->environment);
 }
 
 // The block is always packed, whatever form the map declares; a name list
 // without a block gives a map without sources.
-bool RowImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar* names,
+bool SoundApiRowImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar* names,
                MsProgress*, MapState* map) {
   EDASSERTMSG(!map->sounds, "sound sources made twice");
   map->sounds = data ? SoundMapImport(size, data, names) : SoundMapCreate(&map->params, map->environment);
   return map->sounds != nullptr;
 }
 
-void RowDestroy(MapDataForm, MapState* map) {
+void SoundApiRowDestroy(MapDataForm, MapState* map) {
   SoundMapDestroy(map->sounds);
   map->sounds = nullptr;
 }
 
-[[maybe_unused]] const bool s_row = [] {
-  MapChunkTypeRegister(MAP_CHUNK_SOUND, RowCreate, RowImport, RowDestroy, nullptr);
+[[maybe_unused]] const bool s_soundApiRow = [] {
+  MapChunkTypeRegister(MAP_CHUNK_SOUND, SoundApiRowCreate, SoundApiRowImport, SoundApiRowDestroy, nullptr);
   return true;
 }();
 

@@ -21,7 +21,7 @@ bool Resolve(uint32_t index, const std::vector<const wchar*>& names, const wchar
   return true;
 }
 
-bool Read(ByteReader& r, const std::vector<const wchar*>& names, SoundMapSet* set) {
+bool SoundDataRead(ByteReader& r, const std::vector<const wchar*>& names, SoundMapSet* set) {
   uint32_t magic = 0, version = 0, id = 0;
   if (!r.U32(&magic) || magic != SOUND_MAGIC || !r.U32(&version) || version != SOUND_VERSION) return false;
 
@@ -64,7 +64,7 @@ SoundMapSet* SoundMapImport(uint32_t size, const void* data, const wchar* names)
   }
   SoundMapSet* set = SoundMapCreate(nullptr, nullptr);
   ByteReader r(data, size);
-  if (!Read(r, list, set)) {
+  if (!SoundDataRead(r, list, set)) {
     SoundMapDestroy(set);
     return nullptr;
   }

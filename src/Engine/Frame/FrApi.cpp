@@ -165,7 +165,7 @@ void ReleaseWaiting() {
 struct FreeBlock {
   FreeBlock* next;
 };
-struct BlockPool {
+struct FrApiBlockPool {
   size_t size, align;
   FreeBlock* free;
   uint8_t** chunks;  // in allocation order, each chunk's blocks aligned
@@ -174,10 +174,10 @@ struct BlockPool {
   uint32_t live;
 };
 constexpr uint32_t kBlocksPerChunk = 64;
-BlockPool s_records = {sizeof(FrameRec), alignof(FrameRec), nullptr, nullptr, 0, 0, 0, 0, 0};
-BlockPool s_stacks = {sizeof(FrHandlerStack), alignof(FrHandlerStack), nullptr, nullptr, 0, 0, 0, 0, 0};
+FrApiBlockPool s_records = {sizeof(FrameRec), alignof(FrameRec), nullptr, nullptr, 0, 0, 0, 0, 0};
+FrApiBlockPool s_stacks = {sizeof(FrHandlerStack), alignof(FrHandlerStack), nullptr, nullptr, 0, 0, 0, 0, 0};
 
-void Poison(const BlockPool& p, void* block) {
+void Poison(const FrApiBlockPool& p, void* block) {
 #if XQ_HAVE_ASAN
   // The block stays mapped: poison all but the free-list link, so a stale
   // pointer still fails under the sanitizer as a freed heap block would.
@@ -187,7 +187,7 @@ void Poison(const BlockPool& p, void* block) {
 #endif
 }
 
-void* TakeBlock(BlockPool& p) {
+void* TakeBlock(FrApiBlockPool& p) {
   void* block;
   if (FreeBlock* f = p.free) {
     p.free = f->next;
@@ -213,7 +213,7 @@ void* TakeBlock(BlockPool& p) {
   return block;
 }
 
-void GiveBlock(BlockPool& p, void* block) {
+void GiveBlock(FrApiBlockPool& p, void* block) {
   auto* f = static_cast<FreeBlock*>(block);
   f->next = p.free;
   p.free = f;

@@ -14,9 +14,9 @@ namespace {
 constexpr uint32_t kMaxPage = 512;
 constexpr uint32_t kPageTextureFlags = GR_TEX_NO_LOD | GR_TEX_ONE_LEVEL | GR_TEX_MODIFIABLE;  // 112
 constexpr uint32_t kPlaneStageFlags = 0x180;
-constexpr uint32_t kMaterialFlags = 0x3E0;
+constexpr uint32_t kFrImgListMaterialFlags = 0x3E0;
 
-struct Plane {
+struct FrImgListPlane {
   PixelFormat format;
   uint32_t stageOp, stageFlags;
 };
@@ -28,7 +28,7 @@ struct CFrImgList : CHandleObject {
     for (HGrMaterial& m : materials) HandleReleaseIfSet(&m);
   }
   uint32_t planeCount = 1;
-  Plane planes[2] = {};
+  FrImgListPlane planes[2] = {};
   // Per plane, by page number; null until the page is made.
   Array<HGrTexture> pages[2] = {Array<HGrTexture>(8, ARRAY_FLAG_ZERO_FILL),
                                 Array<HGrTexture>(8, ARRAY_FLAG_ZERO_FILL)};
@@ -58,7 +58,7 @@ uint32_t RoundUpToPowerOfTwo(uint32_t v) {
   return p;
 }
 
-Plane MakePlane(PixelFormat format, uint32_t stageOp, uint32_t stageFlags) {
+FrImgListPlane MakePlane(PixelFormat format, uint32_t stageOp, uint32_t stageFlags) {
   return {format, stageOp, stageFlags | kPlaneStageFlags};
 }
 
@@ -93,7 +93,7 @@ HGrTexture EnsurePage(CFrImgList* list, uint32_t plane, uint32_t page) {
   if (HGrTexture t = PageOrNull(list, plane, page)) return t;
   Array<HGrTexture>& pages = list->pages[plane];
   if (page >= pages.Count()) pages.GrowToCount(page + 1);
-  const Plane& p = list->planes[plane];
+  const FrImgListPlane& p = list->planes[plane];
   pages[page] = GrTextureCreateBlank(p.format, {list->pageWidth, list->pageHeight}, 0, kPageTextureFlags);
   if (page < list->materials.Count()) HandleReleaseIfSet(&list->materials[page]);
   return pages[page];
@@ -135,7 +135,7 @@ HGrMaterial MakeMaterial(const CFrImgList* list, uint32_t page) {
     ++count;
   }
   EDASSERTMSG(count, "FrImgList: the cell's page exists in no plane");
-  return GrMaterialCreate(count, textures, ops, flags, nullptr, nullptr, list->materialFlags | kMaterialFlags,
+  return GrMaterialCreate(count, textures, ops, flags, nullptr, nullptr, list->materialFlags | kFrImgListMaterialFlags,
                           list->sortValue);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kFormat = 257;  // position and one texture-coordinate pair
 constexpr uint32_t kTextureFlags = 48;
-constexpr uint32_t kMaterialFlags = 0x3E0;
+constexpr uint32_t kFrModelMaterialFlags = 0x3E0;
 
 struct Vertex {
   float x, y, z, u, v;
@@ -33,7 +33,7 @@ Hash<CachedTexture>& Cache() {
   return cache;
 }
 
-HGrModel BuildModel(const Vertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+HGrModel FrModelBuildModel(const Vertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
                     HGrMaterial material) {
   HGrGeoset geoset = GrGeosetCreate(vertexCount, kFormat, const_cast<Vertex*>(vertices), indexCount,
                                     const_cast<uint16_t*>(indices), 0);
@@ -67,13 +67,13 @@ HGrModel FrBuildQuad(const FrRect& r, Vec2 a, Vec2 b, HGrMaterial material) {
   const Vertex v[4] = {{r.x0, r.y0, 0, a.x, b.y}, {r.x1, r.y0, 0, b.x, b.y},
                        {r.x0, r.y1, 0, a.x, a.y}, {r.x1, r.y1, 0, b.x, a.y}};
   static const uint16_t kIndices[6] = {0, 2, 1, 1, 2, 3};
-  return BuildModel(v, 4, kIndices, 6, material);
+  return FrModelBuildModel(v, 4, kIndices, 6, material);
 }
 
 HGrMaterial FrTextureMaterial(const wchar* texture, uint32_t stageOp, uint32_t stageFlags) {
   HGrTexture tex = CachedTextureOf(texture);
   uint32_t flags = (stageFlags & GR_STAGE_EXTRA_BLEND_ALPHA) ? stageFlags : stageFlags | 0x12;
-  return GrMaterialCreate(1, &tex, &stageOp, &flags, nullptr, nullptr, kMaterialFlags, stageOp >= 13 ? 12 : 0);
+  return GrMaterialCreate(1, &tex, &stageOp, &flags, nullptr, nullptr, kFrModelMaterialFlags, stageOp >= 13 ? 12 : 0);
 }
 
 HGrModel FrBuildTexturedQuad(const FrRect& r, const wchar* texture, const uint32_t texSize[2], const uint32_t offset[2],
@@ -86,7 +86,7 @@ HGrModel FrBuildTexturedQuad(const FrRect& r, const wchar* texture, const uint32
                        {r.x1, r.y1, 0, u1, vt}, {r.x0, r.y1, 0, u0, vt}};
   static const uint16_t kIndices[6] = {0, 2, 1, 0, 3, 2};
   HGrMaterial material = FrTextureMaterial(texture, stageOp, stageFlags | 0x180);
-  HGrModel model = BuildModel(v, 4, kIndices, 6, material);
+  HGrModel model = FrModelBuildModel(v, 4, kIndices, 6, material);
   HandleClose(material);
   return model;
 }
@@ -131,7 +131,7 @@ HGrModel FrBuildNineGrid(const FrRect& r, const float m[4], const wchar* texture
                                         3, 13, 2,  3,  12, 13, 4,  6,  5,  4,  7,  6,  7,  9,  6,  7,  8,  9,
                                         8, 10, 9,  8,  11, 10, 12, 14, 13, 12, 15, 14, 13, 11, 8,  13, 14, 11};
   HGrMaterial material = FrTextureMaterial(texture, stageOp, stageFlags | 0x180);
-  HGrModel model = BuildModel(v, 16, kIndices, 54, material);
+  HGrModel model = FrModelBuildModel(v, 16, kIndices, 54, material);
   HandleClose(material);
   return model;
 }
@@ -145,14 +145,14 @@ HGrModel FrBuildOutline(const FrRect& r, uint32_t argb, uint32_t pattern) {
   HGrTexture texture = GrTextureCreate(image, PIXEL_ARGB8888, {32, 32}, 1, kTextureFlags);
   GrImageFree(image);
   const uint32_t op = 7, flags = 0x400312;
-  HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, kMaterialFlags, 0);
+  HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, kFrModelMaterialFlags, 0);
   HandleClose(texture);
   float w = (r.x1 - r.x0) / 32, h = (r.y1 - r.y0) / 32;
   const Vertex v[8] = {{r.x0, r.y0, 0, 0, 0}, {r.x1, r.y0, 0, w, 0}, {r.x0, r.y1, 0, 0, 0}, {r.x1, r.y1, 0, w, 0},
                        {r.x0, r.y0, 0, 0, 0}, {r.x0, r.y1, 0, h, 0}, {r.x1, r.y0, 0, 0, 0}, {r.x1, r.y1, 0, h, 0}};
   // One degenerate triangle per edge, which the stage flags draw as its line.
   static const uint16_t kIndices[12] = {0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 7};
-  HGrModel model = BuildModel(v, 8, kIndices, 12, material);
+  HGrModel model = FrModelBuildModel(v, 8, kIndices, 12, material);
   HandleClose(material);
   return model;
 }

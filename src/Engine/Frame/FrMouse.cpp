@@ -52,11 +52,11 @@ struct MouseState {
   Array<FrId> holders{16};  // reused by the walk over frames holding buttons
   uint32_t holderDepth = 0;
 };
-MouseState s;
+MouseState s_frMouse;
 
-FrId IdOf(const FrameRec* f) { return f ? f->handlers.id : 0; }
+FrId FrMouseIdOf(const FrameRec* f) { return f ? f->handlers.id : 0; }
 
-bool IsInside(const FrameRec* frame, const FrameRec* ancestor) {
+bool FrMouseIsInside(const FrameRec* frame, const FrameRec* ancestor) {
   for (const FrameRec* f = frame; f; f = f->relation.parent)
     if (f == ancestor) return true;
   return false;
@@ -96,16 +96,16 @@ void SendMouse(FrameRec* f, uint32_t msg, const EvtMouseData& e, uint32_t value,
 void SendDrag(FrameRec* f, uint32_t msg, const EvtMouseData& e) {
   Vec2 p = FramePoint(f, RootPoint(e));
   bool toTarget = msg == FR_MSG_DROP || msg == FR_MSG_DRAG_OVER;
-  uintptr_t answer = toTarget ? reinterpret_cast<uintptr_t>(&s.answer) : uintptr_t(uint32_t(s.answer));
-  FrDragMsgRec rec = {p.x, p.y, s.drag.kind, s.drag.payload, answer, e.modifiers, e.flags & 1};
+  uintptr_t answer = toTarget ? reinterpret_cast<uintptr_t>(&s_frMouse.answer) : uintptr_t(uint32_t(s_frMouse.answer));
+  FrDragMsgRec rec = {p.x, p.y, s_frMouse.drag.kind, s_frMouse.drag.payload, answer, e.modifiers, e.flags & 1};
   FrSendToTop(&f->handlers, msg, reinterpret_cast<uintptr_t>(&rec), 0);
 }
 
 // ---- Press records -----------------------------------------------------------------
 
 void PressUnlink(FrPressRec* r) {
-  (r->prev ? r->prev->next : s.first) = r->next;
-  (r->next ? r->next->prev : s.last) = r->prev;
+  (r->prev ? r->prev->next : s_frMouse.first) = r->next;
+  (r->next ? r->next->prev : s_frMouse.last) = r->prev;
   FrPressRec** link = &r->frame->presses;
   while (*link != r) link = &(*link)->frameNext;
   *link = r->frameNext;
@@ -122,18 +122,18 @@ void PressAdd(FrameRec* f, uint32_t button) {
   r->frame = f;
   r->frameNext = f->presses;
   f->presses = r;
-  r->prev = s.last;
-  (s.last ? s.last->next : s.first) = r;
-  s.last = r;
+  r->prev = s_frMouse.last;
+  (s_frMouse.last ? s_frMouse.last->next : s_frMouse.first) = r;
+  s_frMouse.last = r;
   f->mouse.held |= 1u << button;
 }
 
 // ---- Slots -------------------------------------------------------------------------
 
 void SetUnder(FrameRec* f) {
-  if (f == s.under) return;
-  FrameRec* old = s.under;
-  s.under = f;
+  if (f == s_frMouse.under) return;
+  FrameRec* old = s_frMouse.under;
+  s_frMouse.under = f;
   FrNonClientUnderChanged(old, f);
 }
 
@@ -143,7 +143,7 @@ void ChangeSlot(FrameRec** slot, FrameRec* next, uint32_t flag, uint32_t msg) {
   FrameRec* prev = *slot;
   EDASSERTMSG(prev != next, "FrMouse: a change to the frame already in the slot");
   if (prev == next) return;
-  FrId prevId = IdOf(prev), nextId = IdOf(next);
+  FrId prevId = FrMouseIdOf(prev), nextId = FrMouseIdOf(next);
   // Empty while the old frame hears it lost the slot: a change made by its
   // handler starts from nothing and stands.
   *slot = nullptr;
@@ -157,83 +157,83 @@ void ChangeSlot(FrameRec** slot, FrameRec* next, uint32_t flag, uint32_t msg) {
     FrSetFlags(next, flag, 0, 0);
     if (FrIsValid(nextId)) FrSendToTop(&next->handlers, msg, 1, 0);
   }
-  if (slot != &s.hovered) return;
+  if (slot != &s_frMouse.hovered) return;
   uint32_t rec[2] = {nextId, FrIsValid(prevId) ? prevId : 0};
   FrBroadcastInt(FR_BCAST_HOVER, reinterpret_cast<uintptr_t>(rec), 0);
-  FrCursorHoverChanged(s.hovered);
+  FrCursorHoverChanged(s_frMouse.hovered);
 }
 
-void ChangeHover(FrameRec* f) { ChangeSlot(&s.hovered, f, FR_STATE_HOVERED, FR_MSG_HOVER); }
-void ChangeDropTarget(FrameRec* f) { ChangeSlot(&s.dropTarget, f, FR_STATE_DROP_TARGET, FR_MSG_DROP_TARGET); }
+void ChangeHover(FrameRec* f) { ChangeSlot(&s_frMouse.hovered, f, FR_STATE_HOVERED, FR_MSG_HOVER); }
+void ChangeDropTarget(FrameRec* f) { ChangeSlot(&s_frMouse.dropTarget, f, FR_STATE_DROP_TARGET, FR_MSG_DROP_TARGET); }
 
 // The frame under the mouse becomes the hit frame, and the hover follows it
 // when the hit is in its client area.
 void FollowHit(FrameRec* hit, uint32_t code) {
-  FrId id = IdOf(hit);
+  FrId id = FrMouseIdOf(hit);
   SetUnder(hit);
   if (hit && !FrIsValid(id)) hit = nullptr;
-  FrameRec* candidate = code == 1 && hit == s.under ? hit : nullptr;
-  if (candidate != s.hovered) ChangeHover(candidate);
+  FrameRec* candidate = code == 1 && hit == s_frMouse.under ? hit : nullptr;
+  if (candidate != s_frMouse.hovered) ChangeHover(candidate);
 }
 
 // ---- Drags -------------------------------------------------------------------------
 
 // Sends 36 to the source with the current answer, then frees what the drag owned.
 void EndDrag(const EvtMouseData& e) {
-  Drag d = s.drag;
-  s.drag = Drag{};
-  if (FrIsValid(IdOf(d.source))) {
+  Drag d = s_frMouse.drag;
+  s_frMouse.drag = Drag{};
+  if (FrIsValid(FrMouseIdOf(d.source))) {
     Vec2 p = FramePoint(d.source, RootPoint(e));
-    FrDragMsgRec rec = {p.x, p.y, d.kind, d.payload, uintptr_t(uint32_t(s.answer)), e.modifiers, e.flags & 1};
+    FrDragMsgRec rec = {p.x, p.y, d.kind, d.payload, uintptr_t(uint32_t(s_frMouse.answer)), e.modifiers, e.flags & 1};
     FrSendToTop(&d.source->handlers, FR_MSG_DRAG_END, reinterpret_cast<uintptr_t>(&rec), 0);
   }
   MemFree(d.owned);
   FrCursorCloseFrame();
   // A handler of 36 may have begun the next drag: its target is its own.
-  if (!s.drag.source && s.dropTarget) ChangeDropTarget(nullptr);
-  s.reevaluate = true;
+  if (!s_frMouse.drag.source && s_frMouse.dropTarget) ChangeDropTarget(nullptr);
+  s_frMouse.reevaluate = true;
 }
 
 // On a press or release during a drag: whether it ended the drag.
 bool DragEndCheck(const EvtMouseData& e) {
-  bool held = (e.buttons >> s.drag.button) & 1;
-  if ((s.drag.mode & FR_DRAG_UNTIL_PRESS) ? !held : held) return false;
-  s.answer = 0;
-  if (FrameRec* t = s.dropTarget) {
+  bool held = (e.buttons >> s_frMouse.drag.button) & 1;
+  if ((s_frMouse.drag.mode & FR_DRAG_UNTIL_PRESS) ? !held : held) return false;
+  s_frMouse.answer = 0;
+  if (FrameRec* t = s_frMouse.dropTarget) {
     SendDrag(t, FR_MSG_DRAG_OVER, e);
-    if (s.answer != 0 && s.dropTarget && s.drag.source) SendDrag(s.dropTarget, FR_MSG_DROP, e);
+    if (s_frMouse.answer != 0 && s_frMouse.dropTarget && s_frMouse.drag.source) SendDrag(s_frMouse.dropTarget, FR_MSG_DROP, e);
   }
-  if (s.drag.source) EndDrag(e);
+  if (s_frMouse.drag.source) EndDrag(e);
   return true;
 }
 
 void DragOver(const EvtMouseData& e) {
   uint32_t code = 0;
   FrameRec* candidate = FrHitTest(&e, FrMaskDrop, &code);
-  FrId id = IdOf(candidate);
+  FrId id = FrMouseIdOf(candidate);
   FrTipSetActive(candidate);
   if (candidate && (!FrIsValid(id) || !IsEnabled(candidate))) candidate = nullptr;
-  if (!s.drag.source) return;
-  if (candidate != s.dropTarget) ChangeDropTarget(candidate);
-  s.answer = 0;
-  if (s.dropTarget && s.drag.source) SendDrag(s.dropTarget, FR_MSG_DRAG_OVER, e);
-  if (s.drag.source) SendDrag(s.drag.source, FR_MSG_DRAG_MOVE, e);
+  if (!s_frMouse.drag.source) return;
+  if (candidate != s_frMouse.dropTarget) ChangeDropTarget(candidate);
+  s_frMouse.answer = 0;
+  if (s_frMouse.dropTarget && s_frMouse.drag.source) SendDrag(s_frMouse.dropTarget, FR_MSG_DRAG_OVER, e);
+  if (s_frMouse.drag.source) SendDrag(s_frMouse.drag.source, FR_MSG_DRAG_MOVE, e);
 }
 
 // One message to each frame holding a button the event still holds, however
 // many of its buttons it holds.
 void ToHolders(const EvtMouseData& e, uint32_t msg, FrameRec* hit) {
   Array<FrId> own(4);
-  Array<FrId>& ids = s.holderDepth++ ? own : s.holders;
+  Array<FrId>& ids = s_frMouse.holderDepth++ ? own : s_frMouse.holders;
   ids.SetCount(0);
-  for (FrPressRec* r = s.first; r; r = r->next) {
+  for (FrPressRec* r = s_frMouse.first; r; r = r->next) {
     if (!((e.buttons >> r->button) & 1)) continue;
-    FrId id = IdOf(r->frame);
+    FrId id = FrMouseIdOf(r->frame);
     bool seen = false;
     for (FrId other : ids) seen |= other == id;
     if (!seen) ids.Add(id);
   }
-  FrId hitId = IdOf(hit);
+  FrId hitId = FrMouseIdOf(hit);
   for (uint32_t i = 0; i < ids.Count(); ++i) {
     FrameRec* f = FrFromIdOrNull(ids[i]);
     if (!f || !(f->mouse.held & e.buttons)) continue;
@@ -246,15 +246,15 @@ void ToHolders(const EvtMouseData& e, uint32_t msg, FrameRec* hit) {
       SendMouse(f, msg, e, kMotionValue, inside);
     }
   }
-  --s.holderDepth;
+  --s_frMouse.holderDepth;
 }
 
 void MotionStep(const EvtMouseData& e) {
-  s.reevaluate = false;
-  if (s.drag.source) return DragOver(e);
+  s_frMouse.reevaluate = false;
+  if (s_frMouse.drag.source) return DragOver(e);
   uint32_t code = 0;
   FrameRec* candidate = FrHitTest(&e, FrMaskHover, &code);
-  FrId id = IdOf(candidate);
+  FrId id = FrMouseIdOf(candidate);
   FrTipSetActive(candidate);
   if (candidate && (!FrIsValid(id) || !IsEnabled(candidate))) candidate = nullptr, code = 0;
   // The extra buttons are keys: they hold no frame.
@@ -262,25 +262,25 @@ void MotionStep(const EvtMouseData& e) {
     ToHolders(e, FR_MSG_MOUSE_MOVE, candidate);
   } else {
     FollowHit(candidate, code);
-    if (s.hovered) SendMouse(s.hovered, FR_MSG_MOUSE_MOVE, e, kMotionValue, true);
+    if (s_frMouse.hovered) SendMouse(s_frMouse.hovered, FR_MSG_MOUSE_MOVE, e, kMotionValue, true);
   }
   if (candidate && !FrIsValid(id)) candidate = nullptr, code = 0;
-  if (s.under) FrNonClientMotion(s.under, &e, candidate == s.under ? code : 0);
+  if (s_frMouse.under) FrNonClientMotion(s_frMouse.under, &e, candidate == s_frMouse.under ? code : 0);
 }
 
 void OnPress(const EvtMouseData& e) {
   uint32_t b = e.value;
   if (b == FrButtonExtra1 || b == FrButtonExtra2) return FrKeyFromMouse(EVT_KEY_DOWN, kExtraKeyBase + b, e.modifiers);
   if (b > FrButtonRight) return;  // not a button: recorded input
-  if (s.drag.source && DragEndCheck(e)) return;
+  if (s_frMouse.drag.source && DragEndCheck(e)) return;
   uint32_t code = 0;
   FrameRec* hit = FrHitTest(&e, 1u << b, &code);
-  FrId hitId = IdOf(hit);
+  FrId hitId = FrMouseIdOf(hit);
   if (hit) FrBringToFront(hitId);
-  if (s.popup && FrIsValid(hitId) && (hit == s.popup || IsInside(hit, s.popup) || hit == s.popup->relation.parent)) {
+  if (s_frMouse.popup && FrIsValid(hitId) && (hit == s_frMouse.popup || FrMouseIsInside(hit, s_frMouse.popup) || hit == s_frMouse.popup->relation.parent)) {
     // A click on the menu, inside it or on its owner keeps it open.
-  } else if (s.popup) {
-    FrDestroy(IdOf(s.popup));
+  } else if (s_frMouse.popup) {
+    FrDestroy(FrMouseIdOf(s_frMouse.popup));
   }
   if (hit && !FrIsValid(hitId)) hit = nullptr, code = 0;
   if (e.buttons == (1u << b)) {
@@ -288,8 +288,8 @@ void OnPress(const EvtMouseData& e) {
     FollowHit(hit, code);
     if (hit && !FrIsValid(hitId)) hit = nullptr, code = 0;
   }
-  if (FrameRec* f = s.hovered) {
-    FrId id = IdOf(f);
+  if (FrameRec* f = s_frMouse.hovered) {
+    FrId id = FrMouseIdOf(f);
     PressAdd(f, b);
     Vec2 root = RootPoint(e);
     Vec2 p = FramePoint(f, root);
@@ -298,21 +298,21 @@ void OnPress(const EvtMouseData& e) {
     if (FrIsValid(id)) FrNotifyParentInt(&f->handlers, FR_NOTIFY_MOUSE_DOWN, reinterpret_cast<uintptr_t>(&rec), 0);
     if (hit && !FrIsValid(hitId)) hit = nullptr, code = 0;
   }
-  if (s.under) FrNonClientPress(s.under, &e, hit == s.under ? code : 0);
+  if (s_frMouse.under) FrNonClientPress(s_frMouse.under, &e, hit == s_frMouse.under ? code : 0);
 }
 
 void OnRelease(const EvtMouseData& e) {
-  s.answer = 0;
+  s_frMouse.answer = 0;
   uint32_t b = e.value;
   if (b == FrButtonExtra1 || b == FrButtonExtra2) return FrKeyFromMouse(EVT_KEY_UP, kExtraKeyBase + b, e.modifiers);
   if (b > FrButtonRight) return;
-  if (s.drag.source) DragEndCheck(e);
+  if (s_frMouse.drag.source) DragEndCheck(e);
   uint32_t code = 0;
   FrameRec* hit = FrHitTest(&e, 1u << b, &code);
-  FrId hitId = IdOf(hit);
-  if (s.under) FrNonClientRelease(s.under, &e, hit == s.under ? code : 0);
+  FrId hitId = FrMouseIdOf(hit);
+  if (s_frMouse.under) FrNonClientRelease(s_frMouse.under, &e, hit == s_frMouse.under ? code : 0);
   for (;;) {
-    FrPressRec* r = s.first;
+    FrPressRec* r = s_frMouse.first;
     while (r && r->button != b) r = r->next;
     if (!r) break;
     FrameRec* f = r->frame;
@@ -340,20 +340,20 @@ void OnWheel(const EvtMouseData& e) {
 // mouse let go of the frame. Stops once the frame is gone (its own release
 // did the rest).
 void ReleaseFrame(FrameRec* f) {
-  FrId id = IdOf(f);
+  FrId id = FrMouseIdOf(f);
   while (FrPressRec* r = f->presses) {
     uint32_t b = r->button;
     PressUnlink(r);
-    SendMouse(f, FR_MSG_MOUSE_UP, s.lastEvent, b, false);
+    SendMouse(f, FR_MSG_MOUSE_UP, s_frMouse.lastEvent, b, false);
     if (!FrIsValid(id)) return;
   }
-  if (s.drag.source == f) FrCancelDrag();
+  if (s_frMouse.drag.source == f) FrCancelDrag();
   if (!FrIsValid(id)) return;
-  if (s.dropTarget == f) ChangeDropTarget(nullptr);
+  if (s_frMouse.dropTarget == f) ChangeDropTarget(nullptr);
   if (!FrIsValid(id)) return;
-  if (s.hovered == f) ChangeHover(nullptr);
+  if (s_frMouse.hovered == f) ChangeHover(nullptr);
   if (!FrIsValid(id)) return;
-  if (s.under == f) SetUnder(nullptr);
+  if (s_frMouse.under == f) SetUnder(nullptr);
 }
 
 }  // namespace
@@ -431,20 +431,20 @@ void DropHitList() {
 FrameRec* WalkRecords(Vec2 p, uint32_t mask, uint32_t* code, uint32_t from) {
   uint32_t count = 0;
   FrameRec* const* list = FrGetDrawList(&count);
-  uint32_t changes = s.listChanges;
+  uint32_t changes = s_frMouse.listChanges;
   for (uint32_t i = std::min(from, count); i-- > 0;) {
     FrameRec* f = list[i];
     bool modal = f->style & FR_STYLE_MODAL;
     if ((f->mouse.mask & mask) == mask) {
-      FrId id = IdOf(f);
+      FrId id = FrMouseIdOf(f);
       uint32_t c = FrHitCode(f, p);
       if (c && FrIsValid(id)) {
         *code = c;
         return f;
       }
-      if (s.listChanges != changes) {
+      if (s_frMouse.listChanges != changes) {
         list = FrGetDrawList(&count);
-        changes = s.listChanges;
+        changes = s_frMouse.listChanges;
         if (i > count) i = count;
         if (!FrIsValid(id)) continue;
       }
@@ -522,7 +522,7 @@ FrameRec* FrHitTest(const EvtMouseData* e, uint32_t mask, uint32_t* code) {
 void FrMouseOnEvent(const EvtDispatchInfo* info, const void* data) {
   if (!FrIsStarted()) return;
   if (info->type == 30) {
-    if (s.hovered) ChangeHover(nullptr);
+    if (s_frMouse.hovered) ChangeHover(nullptr);
     return;
   }
   // Recorded input may be short: such an event is dropped.
@@ -548,68 +548,68 @@ void FrMouseOnEvent(const EvtDispatchInfo* info, const void* data) {
 void FrMouseMotion(const EvtMouseData* e) {
   FrCursorMouseMoved(e->x, e->y);
   MotionStep(*e);
-  s.lastEvent = *e;
+  s_frMouse.lastEvent = *e;
 }
 
 void FrMouseReevaluate() {
-  if (s.reevaluate) MotionStep(s.lastEvent);
+  if (s_frMouse.reevaluate) MotionStep(s_frMouse.lastEvent);
 }
 
 void FrMouseMarkReevaluate() {
-  s.reevaluate = true;
-  ++s.listChanges;
+  s_frMouse.reevaluate = true;
+  ++s_frMouse.listChanges;
   FrHitInputsChanged();
 }
 
 void FrMouseAttach(FrameRec* f) {
   if (!(f->style & FR_STYLE_MENU)) return;
-  if (s.popup && !IsInside(f, s.popup)) {
-    FrId id = IdOf(f);
-    FrDestroy(IdOf(s.popup));
+  if (s_frMouse.popup && !FrMouseIsInside(f, s_frMouse.popup)) {
+    FrId id = FrMouseIdOf(f);
+    FrDestroy(FrMouseIdOf(s_frMouse.popup));
     if (!FrIsValid(id)) return;
   }
-  s.popup = f;
+  s_frMouse.popup = f;
 }
 
 void FrMouseOnStateChange(FrameRec* f, uint32_t old) {
-  if (!(old & kShownBits) != !(f->state & kShownBits)) s.reevaluate = true;
+  if (!(old & kShownBits) != !(f->state & kShownBits)) s_frMouse.reevaluate = true;
   if ((f->state & FR_STATE_DISABLED) && !(old & FR_STATE_DISABLED)) ReleaseFrame(f);
 }
 
 void FrMouseRelease(FrameRec* f) {
-  if (s.popup == f) {
+  if (s_frMouse.popup == f) {
     // The nearest menu outside it that is not going too: a menu made by a
     // dying menu's handlers goes with it, after it has let the mouse go.
     FrameRec* p = f->relation.parent;
     while (p && (!(p->style & FR_STYLE_MENU) || p->handlers.tearingDown)) p = p->relation.parent;
-    s.popup = p;
+    s_frMouse.popup = p;
   }
   ReleaseFrame(f);
 }
 
 void FrMouseDestroy(FrameRec* f) {
-  bool referenced = f->presses || f->mouse.held || s.drag.source == f || s.dropTarget == f ||
-                    s.hovered == f || s.under == f || s.popup == f;
+  bool referenced = f->presses || f->mouse.held || s_frMouse.drag.source == f || s_frMouse.dropTarget == f ||
+                    s_frMouse.hovered == f || s_frMouse.under == f || s_frMouse.popup == f;
   EDASSERTMSG(!referenced, "FrMouse: a frame destroyed while the mouse still refers to it");
   // Past the assertion nothing may point at freed memory.
   while (f->presses) PressUnlink(f->presses);
-  if (s.drag.source == f) s.drag.source = nullptr;
-  if (s.dropTarget == f) s.dropTarget = nullptr;
-  if (s.hovered == f) s.hovered = nullptr;
-  if (s.under == f) s.under = nullptr;
-  if (s.popup == f) s.popup = nullptr;
+  if (s_frMouse.drag.source == f) s_frMouse.drag.source = nullptr;
+  if (s_frMouse.dropTarget == f) s_frMouse.dropTarget = nullptr;
+  if (s_frMouse.hovered == f) s_frMouse.hovered = nullptr;
+  if (s_frMouse.under == f) s_frMouse.under = nullptr;
+  if (s_frMouse.popup == f) s_frMouse.popup = nullptr;
   if (!f->relation.parent) DropHitList();  // the root goes last: the storage with it
 }
 
 void FrMouseTestReset() {
-  while (s.first) PressUnlink(s.first);
-  MemFree(s.drag.owned);
-  s.drag = Drag{};
-  s.lastEvent = kNoPosition;
-  s.under = s.hovered = s.dropTarget = s.popup = nullptr;
-  s.answer = 0;
-  s.reevaluate = false;
-  s.holderDepth = 0;
+  while (s_frMouse.first) PressUnlink(s_frMouse.first);
+  MemFree(s_frMouse.drag.owned);
+  s_frMouse.drag = Drag{};
+  s_frMouse.lastEvent = kNoPosition;
+  s_frMouse.under = s_frMouse.hovered = s_frMouse.dropTarget = s_frMouse.popup = nullptr;
+  s_frMouse.answer = 0;
+  s_frMouse.reevaluate = false;
+  s_frMouse.holderDepth = 0;
   DropHitList();
 }
 
@@ -631,7 +631,7 @@ int FrIsMouseOver(FrId frame) {
   return f && (f->state & FR_STATE_HOVERED) ? 1 : 0;
 }
 
-FrId FrGetMouseOver() { return IdOf(s.hovered); }
+FrId FrGetMouseOver() { return FrMouseIdOf(s_frMouse.hovered); }
 
 void FrBeginDrag(FrId frame, uint32_t button, uint32_t mode, uint32_t kind, const void* payload, uint32_t size) {
   EDASSERTMSG(frame, "FrMouse: frame id 0");
@@ -642,34 +642,34 @@ void FrBeginDrag(FrId frame, uint32_t button, uint32_t mode, uint32_t kind, cons
   // Past the point of return its mouse part is already let go: the drag and
   // the hover would outlive the record.
   if (FrameRec* f = FrFromIdOrNull(frame); f && f->handlers.tearingDown) return;
-  if (s.drag.source) FrCancelDrag();
+  if (s_frMouse.drag.source) FrCancelDrag();
   // The old drag's end may have destroyed the new source.
   if (!FrIsValid(frame)) return;
   FrameRec* f = FrFromId(frame);
-  s.answer = -1;
-  s.drag = Drag{f, button, mode, kind, payload, nullptr};
+  s_frMouse.answer = -1;
+  s_frMouse.drag = Drag{f, button, mode, kind, payload, nullptr};
   if (size) {
-    s.drag.owned = MEMALLOC(size, 0);
-    std::memcpy(s.drag.owned, payload, size);
-    s.drag.payload = s.drag.owned;
+    s_frMouse.drag.owned = MEMALLOC(size, 0);
+    std::memcpy(s_frMouse.drag.owned, payload, size);
+    s_frMouse.drag.payload = s_frMouse.drag.owned;
   }
-  if (s.hovered != f) ChangeHover(f);
-  if (s.drag.source == f) MotionStep(s.lastEvent);
+  if (s_frMouse.hovered != f) ChangeHover(f);
+  if (s_frMouse.drag.source == f) MotionStep(s_frMouse.lastEvent);
 }
 
 void FrCancelDrag() {
-  if (!s.drag.source) return;
-  s.answer = 0;
-  EndDrag(s.lastEvent);
+  if (!s_frMouse.drag.source) return;
+  s_frMouse.answer = 0;
+  EndDrag(s_frMouse.lastEvent);
 }
 
 int FrMouseEscape() {
-  if (s.drag.source) {
+  if (s_frMouse.drag.source) {
     FrCancelDrag();
     return 1;
   }
-  if (!s.popup) return 0;
-  FrDestroy(IdOf(s.popup));
+  if (!s_frMouse.popup) return 0;
+  FrDestroy(FrMouseIdOf(s_frMouse.popup));
   return 1;
 }
 

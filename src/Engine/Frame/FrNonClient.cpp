@@ -42,7 +42,7 @@ struct Interaction {
   float width = 0, height = 0;
   bool dragging = false;
 };
-Interaction s;
+Interaction s_frNonClient;
 
 // ---- State and cursor ------------------------------------------------------------
 
@@ -51,37 +51,37 @@ uint32_t Bit(uint32_t code) { return code < 32 ? 1u << code : 0; }
 
 // The codes become (pressed, hover); the frame hears of a change by message 41.
 void SetStateOf(FrameRec* frame, uint32_t pressed, uint32_t hover, uint32_t flags) {
-  if (pressed == s.pressed && hover == s.hover) return;
+  if (pressed == s_frNonClient.pressed && hover == s_frNonClient.hover) return;
   uint32_t mask = 0;
-  if (pressed != s.pressed) mask |= Bit(s.pressed) | Bit(pressed), s.pressed = pressed;
-  if (hover != s.hover) mask |= Bit(s.hover) | Bit(hover), s.hover = hover;
+  if (pressed != s_frNonClient.pressed) mask |= Bit(s_frNonClient.pressed) | Bit(pressed), s_frNonClient.pressed = pressed;
+  if (hover != s_frNonClient.hover) mask |= Bit(s_frNonClient.hover) | Bit(hover), s_frNonClient.hover = hover;
   FrNonClientRec rec = {flags, mask, pressed, hover};
   FrSendToTop(&frame->handlers, FR_MSG_NONCLIENT, reinterpret_cast<uintptr_t>(&rec), 0);
 }
-void SetState(uint32_t pressed, uint32_t hover, uint32_t flags) { SetStateOf(s.frame, pressed, hover, flags); }
+void SetState(uint32_t pressed, uint32_t hover, uint32_t flags) { SetStateOf(s_frNonClient.frame, pressed, hover, flags); }
 
 void SetCursorFor(uint32_t code) {
   uint32_t cursor = CursorOf(code);
-  if (cursor == s.cursor) return;
-  s.cursor = cursor;
+  if (cursor == s_frNonClient.cursor) return;
+  s_frNonClient.cursor = cursor;
   FrCursorSelectStd(cursor);
 }
 
 // ---- Moving and resizing ---------------------------------------------------------
 
 // Whether the frame went away (or stopped being current) during a step.
-bool Gone(FrId id) { return !FrIsValid(id) || !s.frame || s.frame->handlers.id != id; }
+bool Gone(FrId id) { return !FrIsValid(id) || !s_frNonClient.frame || s_frNonClient.frame->handlers.id != id; }
 
 // The movement since the press in frame units (y upward); false while it
 // has not yet left the press far enough to start the drag.
 bool DragDelta(const EvtMouseData& e, uint32_t flag, uint32_t msg, float* dx, float* dy) {
   Vec2 screen = FrGetScreenSize();
-  *dx = (e.x - s.pressX) * screen.x;
-  *dy = (e.y - s.pressY) * screen.y;
-  if (s.dragging) return true;
+  *dx = (e.x - s_frNonClient.pressX) * screen.x;
+  *dy = (e.y - s_frNonClient.pressY) * screen.y;
+  if (s_frNonClient.dragging) return true;
   if (*dx * *dx + *dy * *dy <= kDragStart) return false;
-  s.dragging = true;
-  FrameRec* f = s.frame;
+  s_frNonClient.dragging = true;
+  FrameRec* f = s_frNonClient.frame;
   FrId id = f->handlers.id;
   FrSetFlags(f, flag, 0, 0);
   if (FrIsValid(id)) FrSendToTop(&f->handlers, msg, 0, 0);
@@ -91,42 +91,42 @@ bool DragDelta(const EvtMouseData& e, uint32_t flag, uint32_t msg, float* dx, fl
 void MoveStep(const EvtMouseData& e) {
   float dx, dy;
   if (!DragDelta(e, FR_STATE_MOVING, FR_MSG_MOVE_BEGIN, &dx, &dy)) return;
-  FrSetPosFromTop(s.frame, {s.pos.x + dx, s.pos.y - dy});
+  FrSetPosFromTop(s_frNonClient.frame, {s_frNonClient.pos.x + dx, s_frNonClient.pos.y - dy});
 }
 
 void ResizeStep(const EvtMouseData& e, uint32_t p) {
   float dx, dy;
   if (!DragDelta(e, FR_STATE_SIZING, FR_MSG_RESIZE_BEGIN, &dx, &dy)) return;
-  float w0 = s.width, h0 = s.height, w = w0, h = h0;
+  float w0 = s_frNonClient.width, h0 = s_frNonClient.height, w = w0, h = h0;
   if (p == kCodeTopLeft || p == kCodeBottomLeft || p == kCodeLeft) w = std::max(w0 - dx, kMinSide);
   if (p == kCodeTopRight || p == kCodeBottomRight || p == kCodeRight) w = std::max(w0 + dx, kMinSide);
   if (p == kCodeBottomRight || p == kCodeBottomLeft || p == kCodeBottom) h = std::max(h0 - dy, kMinSide);
   if (p == kCodeTopLeft || p == kCodeTopRight || p == kCodeTop) h = std::max(h0 + dy, kMinSide);
-  FrId id = s.frame->handlers.id;
+  FrId id = s_frNonClient.frame->handlers.id;
   Vec2 min = FrGetMinSize(id), max = FrGetMaxSize(id);
   if (min.x != 0) w = std::max(w, min.x);
   if (min.y != 0) h = std::max(h, min.y);
   if (max.x != 0) w = std::min(w, max.x);
   if (max.y != 0) h = std::min(h, max.y);
-  Vec2 pos = s.pos;
+  Vec2 pos = s_frNonClient.pos;
   if (p == kCodeTopLeft || p == kCodeBottomLeft || p == kCodeLeft) pos.x -= w - w0;  // the right edge stays
   if (p == kCodeTopLeft || p == kCodeTopRight || p == kCodeTop) pos.y += h0 - h;     // the bottom edge stays
-  FrSetPosFromTop(s.frame, pos);
+  FrSetPosFromTop(s_frNonClient.frame, pos);
   if (FrIsValid(id)) FrSetSize(id, {w, h});
 }
 
 // Ends the drag's state flag with its message.
-void EndDrag(uint32_t flag, uint32_t msg) {
-  if (!s.dragging) return;
-  FrameRec* f = s.frame;
+void FrNonClientEndDrag(uint32_t flag, uint32_t msg) {
+  if (!s_frNonClient.dragging) return;
+  FrameRec* f = s_frNonClient.frame;
   FrId id = f->handlers.id;
   FrSetFlags(f, 0, flag, 0);
   if (FrIsValid(id)) FrSendToTop(&f->handlers, msg, 0, 0);
 }
 
 bool Current(FrameRec* frame) {
-  EDASSERTMSG(frame == s.frame, "FrNonClient: mouse input for a frame that is not under the mouse");
-  return frame && frame == s.frame;
+  EDASSERTMSG(frame == s_frNonClient.frame, "FrNonClient: mouse input for a frame that is not under the mouse");
+  return frame && frame == s_frNonClient.frame;
 }
 
 // ---- Titles ----------------------------------------------------------------------
@@ -264,19 +264,19 @@ void FrNonClientRedecodeTitles() {
 // ---- Part hooks and the paint record ---------------------------------------------
 
 void FrNonClientDestroy(FrameRec* frame) {
-  EDASSERTMSG(frame != s.frame, "FrNonClient: the frame under the mouse destroyed");
-  if (frame == s.frame) s = Interaction{};
+  EDASSERTMSG(frame != s_frNonClient.frame, "FrNonClient: the frame under the mouse destroyed");
+  if (frame == s_frNonClient.frame) s_frNonClient = Interaction{};
   RemoveTitles(frame);
 }
 
 void FrNonClientPaintCodes(const FrameRec* frame, uint32_t* pressed, uint32_t* hover) {
-  bool current = frame == s.frame;
-  *pressed = current ? s.pressed : 0;
-  *hover = current ? s.hover : 0;
+  bool current = frame == s_frNonClient.frame;
+  *pressed = current ? s_frNonClient.pressed : 0;
+  *hover = current ? s_frNonClient.hover : 0;
 }
 
 void FrNonClientTestReset() {
-  s = Interaction{};
+  s_frNonClient = Interaction{};
   for (TitleEntry& e : Titles()) {
     TextCancelDecode(TitleDecoded, reinterpret_cast<uintptr_t>(e.owner));
     TextCancelDecode(KeyDecoded, reinterpret_cast<uintptr_t>(e.owner));
@@ -291,24 +291,24 @@ void FrNonClientTestReset() {
 void FrNonClientUnderChanged(FrameRec* oldFrame, FrameRec* newFrame) {
   // The new frame is current before the old one hears of its reset, so a
   // handler of 41 that ends its own frame finds it no longer current.
-  s.frame = newFrame;
+  s_frNonClient.frame = newFrame;
   if (oldFrame) SetStateOf(oldFrame, 0, 0, 0);
-  s.pressed = s.hover = 0;
+  s_frNonClient.pressed = s_frNonClient.hover = 0;
 }
 
 uint32_t FrNonClientPress(FrameRec* frame, const EvtMouseData* e, uint32_t code) {
   if (!Current(frame) || e->buttons != 1) return 0;
-  s.pressX = e->x, s.pressY = e->y;
-  s.dragging = false;
+  s_frNonClient.pressX = e->x, s_frNonClient.pressY = e->y;
+  s_frNonClient.dragging = false;
   if (IsResize(code)) {
-    s.pos = FrGetTopLeftOffset(frame);
+    s_frNonClient.pos = FrGetTopLeftOffset(frame);
     const FrRect& o = frame->rect.outer;
-    s.width = o.x1 - o.x0, s.height = o.y1 - o.y0;
+    s_frNonClient.width = o.x1 - o.x0, s_frNonClient.height = o.y1 - o.y0;
     const FrPlacement& pl = frame->rect.placement;
-    if ((code == kCodeTop || code == kCodeBottom) && pl.minX == pl.maxX) s.width = 0;
-    if ((code == kCodeRight || code == kCodeLeft) && pl.minY == pl.maxY) s.height = 0;
+    if ((code == kCodeTop || code == kCodeBottom) && pl.minX == pl.maxX) s_frNonClient.width = 0;
+    if ((code == kCodeRight || code == kCodeLeft) && pl.minY == pl.maxY) s_frNonClient.height = 0;
   } else if (code == kCodeCaption) {
-    s.pos = FrGetTopLeftOffset(frame);
+    s_frNonClient.pos = FrGetTopLeftOffset(frame);
   } else if (code != kCodeClose) {
     return 0;
   }
@@ -324,7 +324,7 @@ void FrNonClientMotion(FrameRec* frame, const EvtMouseData* event, uint32_t code
   e.x = std::clamp(e.x, 0.0f, 1.0f);
   e.y = std::clamp(e.y, 0.0f, 1.0f);
   FrId id = frame->handlers.id;
-  uint32_t p = s.pressed;
+  uint32_t p = s_frNonClient.pressed;
   if (IsResize(p)) {
     ResizeStep(e, p);
     if (!Gone(id)) SetState(p, p, 0);
@@ -342,13 +342,13 @@ void FrNonClientMotion(FrameRec* frame, const EvtMouseData* event, uint32_t code
 void FrNonClientRelease(FrameRec* frame, const EvtMouseData* e, uint32_t code) {
   if (!Current(frame)) return;
   FrId id = frame->handlers.id;
-  uint32_t p = s.pressed;
+  uint32_t p = s_frNonClient.pressed;
   if (IsResize(p)) {
-    EndDrag(FR_STATE_SIZING, FR_MSG_RESIZE_END);
+    FrNonClientEndDrag(FR_STATE_SIZING, FR_MSG_RESIZE_END);
   } else if (p == kCodeClose) {
     if (code == kCodeClose && FrRequestClose(frame)) return;
   } else if (p == kCodeCaption) {
-    EndDrag(FR_STATE_MOVING, FR_MSG_MOVE_END);
+    FrNonClientEndDrag(FR_STATE_MOVING, FR_MSG_MOVE_END);
   }
   if (Gone(id)) return;
   SetCursorFor(code);

@@ -110,7 +110,7 @@ uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 // drawing-order node, where the clip is copied, and its kid list; last the
 // first line of its first children, where queueing them writes. A hint
 // only: the frames may be gone or leave the queue before their turn.
-constexpr uint32_t kFetchRecord = 12, kFetchStack = 6, kFetchNode = 4, kFetchKids = 2;
+constexpr uint32_t kFetchRecord = 12, kFetchStack = 6, kFrRectFetchNode = 4, kFetchKids = 2;
 constexpr uint32_t kFetchKidsMax = 16;  // the rest are reached as they are queued
 [[gnu::always_inline]] inline const FrKidList* KidsOf(const FrameRec* f) {
   return f && (f->extras & FR_HAS_CHILDREN) ? f->relation.kids : nullptr;
@@ -126,7 +126,7 @@ template <class Ahead>
     __builtin_prefetch(&f->handlers);
     if (f->extras & FR_HAS_CHILDREN) __builtin_prefetch(&f->relation);
   }
-  if (const FrameRec* f = ahead(kFetchNode)) {
+  if (const FrameRec* f = ahead(kFrRectFetchNode)) {
     if (const FrId id = f->handlers.id; id < g_frOrder.count) __builtin_prefetch(&g_frOrder.nodes[id], 1);
     if (const FrKidList* kids = KidsOf(f)) __builtin_prefetch(kids);
   }
@@ -152,12 +152,12 @@ template <class Ahead>
 constexpr float kBigSize = 100000.0f;
 constexpr float kTolerance = 0.1f;
 
-FrameRec* Rec(FrId id) {
+FrameRec* FrRectRec(FrId id) {
   EDASSERTMSG(id, "FrApi: frame id 0");
   return id ? FrFromIdOrNull(id) : nullptr;
 }
 FrameRec* ParentOf(const FrameRec* frame) { return frame->parent; }
-FrId IdOf(const FrameRec* frame) { return frame->handlers.id; }
+FrId FrRectIdOf(const FrameRec* frame) { return frame->handlers.id; }
 bool Alive(FrId id) {
   const FrHandlerStack* s = FrStackFromIdOrNull(id);
   return s && !s->tearingDown;
@@ -365,7 +365,7 @@ void QueueChildren(FrameRec* frame) {
 }
 
 void ResetTree(FrameRec* frame) {
-  FrId id = IdOf(frame);
+  FrId id = FrRectIdOf(frame);
   FrSetFlags(frame, 0, FR_STATE_LAID_OUT, 0);
   if (!FrIsValid(id)) return;  // a state hook ended it
   frame->rect.client = frame->rect.clip = frame->rect.outer = FrRect{};
@@ -397,7 +397,7 @@ void Origin(const FrameRec* frame) {
 // The common part of FrPlaceInRect and FrMeasureInRect; false after an assertion.
 bool LayoutInRect(FrId id, uint32_t flags, FrRect* rect, FrSizeSpec* spec, bool apply) {
   CheckRect(rect);
-  FrameRec* frame = Rec(id);
+  FrameRec* frame = FrRectRec(id);
   if (!frame) return false;
   FrSizeSpec none = {};
   FrSizeSpec& s = spec ? *spec : none;
@@ -465,7 +465,7 @@ void FrRectConstruct(FrameRec* frame, FrameRec*) {
 static void TellParent(FrameRec* frame) {
   FrameRec* parent = ParentOf(frame);
   if (!parent) return;
-  if (frame->style & FR_STYLE_REFRESH_PARENT) FrRefreshPlacement(IdOf(parent));
+  if (frame->style & FR_STYLE_REFRESH_PARENT) FrRefreshPlacement(FrRectIdOf(parent));
   if (frame->style & FR_STYLE_RELAYOUT_PARENT) FrQueueLayout(parent, 1);
 }
 
@@ -496,7 +496,7 @@ void FrRectSetScreenMetrics(float width, float height, float unit) {
 // The caller holds a live frame; only the state hook of a full request can end it.
 void FrQueueLayout(FrameRec* frame, int full) {
   if (full) {
-    FrId id = IdOf(frame);
+    FrId id = FrRectIdOf(frame);
     FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
     if (!FrIsValid(id)) return;  // a state hook may have ended it
   }
@@ -520,11 +520,11 @@ void FrPlaceByAnchors(FrameRec* frame, Vec2 pos, Vec2 size, uint32_t flags) {
 void FrSetRect(FrId id, Vec2 pos, Vec2 size) { FrSetRectAnchored(id, pos, size, FR_ANCHOR_MIN_X | FR_ANCHOR_MIN_Y); }
 
 void FrSetRectAnchored(FrId id, Vec2 pos, Vec2 size, uint32_t flags) {
-  if (FrameRec* f = Rec(id)) FrPlaceByAnchors(f, pos, size, flags);
+  if (FrameRec* f = FrRectRec(id)) FrPlaceByAnchors(f, pos, size, flags);
 }
 
 void FrSetPos(FrId id, Vec2 pos) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   if (!f) return;
   FrRect pr = PlacementRect(f);
   FrPlaceByAnchors(f, pos, {Width(pr), Height(pr)}, FR_ANCHOR_MIN_X | FR_ANCHOR_MIN_Y);
@@ -544,7 +544,7 @@ Vec2 FrGetTopLeftOffset(const FrameRec* frame) {
 }
 
 static void SetLength(FrId id, bool vertical, float len) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   if (!f) return;
   FrPlacement& p = f->rect.placement;
   if (vertical)
@@ -564,7 +564,7 @@ void FrSetSize(FrId id, Vec2 size) {
 
 void FrSetPlacement(FrId id, const FrPlacement* placement) {
   EDASSERTMSG(placement, "FrApi: null placement");
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   if (!f || !placement) return;
   f->rect.placement = *placement;
   FrQueueLayout(f, 0);
@@ -572,12 +572,12 @@ void FrSetPlacement(FrId id, const FrPlacement* placement) {
 
 void FrGetPlacement(FrId id, FrPlacement* out) {
   EDASSERTMSG(out, "FrApi: null placement");
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   if (f && out) *out = f->rect.placement;
 }
 
 void FrSetScrollOffset(FrId id, Vec2 offset) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   if (!f) return;
   auto x = int16_t(std::lround(offset.x)), y = int16_t(std::lround(offset.y));
   bool scrolled = FrTestFlags(f, FR_STATE_SCROLLED);
@@ -593,7 +593,7 @@ void FrSetScrollOffset(FrId id, Vec2 offset) {
 
 // The size limits keep the low 16 bits of each value.
 static void SetLimit(FrId id, uint16_t FrRectPart::*w, uint16_t FrRectPart::*h, uint32_t width, uint32_t height) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   if (!f) return;
   if (uint16_t(width) == f->rect.*w && uint16_t(height) == f->rect.*h) return;
   f->rect.*w = uint16_t(width), f->rect.*h = uint16_t(height);
@@ -619,12 +619,12 @@ void FrSetMaxSize(FrId id, uint32_t width, uint32_t height) {
 }
 
 Vec2 FrGetMaxSize(FrId id) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   return f ? Vec2{float(f->rect.maxWidth), float(f->rect.maxHeight)} : Vec2{0, 0};
 }
 
 Vec2 FrGetMinSize(FrId id) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   return f ? MinSizeOf(f) : Vec2{0, 0};
 }
 
@@ -635,17 +635,17 @@ Vec2 FrGetMinSize(FrId id) {
 }
 
 FrRect FrGetMargins(FrId id) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   return f ? MarginsOf(f) : FrRect{};
 }
 
 FrRect FrGetClipRect(FrId id) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   return f ? f->rect.clip : FrRect{};
 }
 
 Vec2 FrGetPreferredSize(FrId id, Vec2 avail) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   if (!f) return {0, 0};
   Vec2 min = FrGetMinSize(id);
   avail.x = avail.x > 0 ? std::max(avail.x, min.x) : kBigSize;
@@ -687,10 +687,10 @@ void FrGetGeometry(FrId id, Vec2* pos, Vec2* size, Vec2* parentSize, uint32_t* f
 Vec2 FrGetScreenSize() { return {s_metrics.width, s_metrics.height}; }
 
 void FrRefreshPlacement(FrId id) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   if (!f) return;
   if (FrameRec* parent = ParentOf(f)) {
-    if (f->style & FR_STYLE_REFRESH_PARENT) FrRefreshPlacement(IdOf(parent));
+    if (f->style & FR_STYLE_REFRESH_PARENT) FrRefreshPlacement(FrRectIdOf(parent));
     if (!FrIsValid(id)) return;
     if (f->style & FR_STYLE_RELAYOUT_PARENT) FrQueueLayout(parent, 1);
     FrNotifyParentInt(&f->handlers, FR_NOTIFY_PLACEMENT, 0, 0);
@@ -702,7 +702,7 @@ void FrRefreshPlacement(FrId id) {
 }
 
 void FrRequestLayout(FrId id) {
-  if (FrameRec* f = Rec(id)) FrQueueLayout(f, 1);
+  if (FrameRec* f = FrRectRec(id)) FrQueueLayout(f, 1);
 }
 
 // ---- The layout pass ---------------------------------------------------------------
@@ -712,7 +712,7 @@ void FrRequestLayout(FrId id) {
   FrameRec* parent = ParentOf(frame);
   if (!parent) return Screen();
   if (frame->style & FR_STYLE_FILL) return parent->rect.client;
-  FrId id = IdOf(frame);
+  FrId id = FrRectIdOf(frame);
   FrRect pr = PlacementRect(frame);
   float w = Width(pr), h = Height(pr);
   Vec2 ps = ClientSize(parent);
@@ -755,7 +755,7 @@ void FrRequestLayout(FrId id) {
 }
 
 [[gnu::always_inline]] static inline void ApplyOuterRect(FrameRec* frame, FrRect r) {
-  FrId id = IdOf(frame);
+  FrId id = FrRectIdOf(frame);
   const uint64_t tearDowns = g_frTearDowns;
   FrameRec* parent = ParentOf(frame);
   FrRectPart& part = frame->rect;
@@ -861,7 +861,7 @@ void FrLayoutPass() {
     PrefetchQueued();
     FrameRec* parent = ParentOf(frame);
     if (parent && !FrTestFlags(parent, FR_STATE_LAID_OUT)) continue;
-    FrId id = IdOf(frame);
+    FrId id = FrRectIdOf(frame);
     const uint64_t tearDowns = g_frTearDowns;
     FrRect r = ComputeOuterRect(frame);
     if (!StillAlive(id, tearDowns)) continue;
@@ -913,7 +913,7 @@ void FrMeasureInRect(FrId id, uint32_t flags, FrRect* rect, Vec2* running, FrSiz
 
 uint32_t FrHitCode(FrameRec* frame, Vec2 p) {
   if (!FrContainsHalfOpen(VisibleArea(frame), p)) return 0;
-  FrId id = IdOf(frame);
+  FrId id = FrRectIdOf(frame);
   uint32_t code = FrHitOuter(&frame->handlers, frame->rect.outer, p);
   return code == 1 ? FrHitClientStep(id, p) : code;
 }
@@ -945,7 +945,7 @@ Vec2 FrMapPoint(FrId from, Vec2 p, FrId to) {
 }
 
 Vec2 FrPointFromNormalized(FrId id, Vec2 p) {
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   if (!f) return {0, 0};
   Vec2 s = ClientSize(f);
   return {(p.x + 1) * 0.5f * s.x, (p.y + 1) * 0.5f * s.y};
@@ -988,7 +988,7 @@ void FrSetPerspectiveRect(const FrameRec* frame, uint32_t mode, float angle, flo
 
 void FrSetPerspective(FrId id, uint32_t mode, float angle, float value) {
   EDASSERTMSG(angle > 0 && value > 0, "FrApi: perspective angle and depth must be positive");
-  FrameRec* f = Rec(id);
+  FrameRec* f = FrRectRec(id);
   if (!f || !(angle > 0 && value > 0)) return;
   FrSetPerspectiveRect(f, mode, angle, value);
 }

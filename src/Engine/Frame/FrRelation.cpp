@@ -21,7 +21,7 @@ namespace {
 
 // Keys are (parent, number) with the parent named by its frame id, which
 // stays while the parent has children.
-uint32_t KeyHash(const FrameRec* parent, uint32_t value) {
+uint32_t FrRelationKeyHash(const FrameRec* parent, uint32_t value) {
   const uint32_t words[2] = {parent ? parent->handlers.id : 0, value};
   return HashCalc(words, sizeof words);
 }
@@ -88,11 +88,11 @@ FrOrderNode& OrderNode(FrId id) {
   return s_order[id];
 }
 
-FrId IdOf(const FrRelationPart* rel) { return rel->frame->handlers.id; }
+FrId FrRelationIdOf(const FrRelationPart* rel) { return rel->frame->handlers.id; }
 
 // The child's node below `above` among its siblings, or at the top for null.
 void OrderLink(FrRelationPart* parent, FrRelationPart* child, FrRelationPart* above) {
-  FrId p = IdOf(parent), c = IdOf(child), a = above ? IdOf(above) : 0;
+  FrId p = FrRelationIdOf(parent), c = FrRelationIdOf(child), a = above ? FrRelationIdOf(above) : 0;
   OrderNode(std::max(p, c));
   FrOrderNode& pn = s_order[p];
   FrOrderNode& n = s_order[c];
@@ -106,8 +106,8 @@ void OrderLink(FrRelationPart* parent, FrRelationPart* child, FrRelationPart* ab
 }
 
 void OrderUnlink(FrRelationPart* parent, FrRelationPart* child) {
-  FrOrderNode& pn = s_order[IdOf(parent)];
-  FrOrderNode& n = s_order[IdOf(child)];
+  FrOrderNode& pn = s_order[FrRelationIdOf(parent)];
+  FrOrderNode& n = s_order[FrRelationIdOf(child)];
   (n.prev ? s_order[n.prev].next : pn.first) = n.next;
   (n.next ? s_order[n.next].prev : pn.last) = n.prev;
   n.next = n.prev = 0;
@@ -208,7 +208,7 @@ FrPopupRec* NewRecord(FrRelationPart* rel) {
   return p;
 }
 
-void FreeRecord(List<FrPopupRec>& list, FrPopupRec* p) {
+void FrRelationFreeRecord(List<FrPopupRec>& list, FrPopupRec* p) {
   list.Unlink(p);
   p->~FrPopupRec();
   MemFree(p);
@@ -242,9 +242,9 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
     parent->extras |= FR_HAS_CHILDREN;
     InsertByLayer(&parent->relation, rel);
   }
-  ChildIds().Add(rel, KeyHash(parent, uint32_t(childId)));
+  ChildIds().Add(rel, FrRelationKeyHash(parent, uint32_t(childId)));
   if (!name) return;
-  uint32_t hash = KeyHash(parent, rel->nameHash);
+  uint32_t hash = FrRelationKeyHash(parent, rel->nameHash);
   const FrRelationPart* same = Names().Find(hash, [&](const FrRelationPart& r) {
     return r.parent == parent && r.nameHash == rel->nameHash;
   });
@@ -276,11 +276,11 @@ void FrRelationDetach(FrameRec* frame) {
     FrPopupRec* p = FindIn(Popups(), rel);
     EDASSERTMSG(p, "FrRelation: popup record not found");
     if (p == Popups().Last()) FrActivatePopup(Popups().Prev(p));
-    FreeRecord(Popups(), p);
+    FrRelationFreeRecord(Popups(), p);
   } else if (frame->style & FR_STYLE_OVERLAY) {
     FrPopupRec* p = FindIn(Overlays(), rel);
     EDASSERTMSG(p, "FrRelation: overlay record not found");
-    FreeRecord(Overlays(), p);
+    FrRelationFreeRecord(Overlays(), p);
   }
 }
 
@@ -348,14 +348,14 @@ FrRelationPart* FrRelate(FrRelationPart* parent, uint32_t kind, FrRelationPart* 
 
 FrameRec* FrLookupChild(FrRelationPart* parent, int32_t childId) {
   FrameRec* p = parent->frame;
-  return RecordOf(ChildIds().Find(KeyHash(p, uint32_t(childId)), [&](const FrRelationPart& r) {
+  return RecordOf(ChildIds().Find(FrRelationKeyHash(p, uint32_t(childId)), [&](const FrRelationPart& r) {
     return r.parent == p && r.childId == childId;
   }));
 }
 
 FrameRec* FrLookupChildByName(FrRelationPart* parent, uint32_t nameHash) {
   FrameRec* p = parent->frame;
-  return RecordOf(Names().Find(KeyHash(p, nameHash), [&](const FrRelationPart& r) {
+  return RecordOf(Names().Find(FrRelationKeyHash(p, nameHash), [&](const FrRelationPart& r) {
     return r.parent == p && r.nameHash == nameHash;
   }));
 }
@@ -519,8 +519,8 @@ void FrBringToFront(FrId frame) {
 // ---- Test seams ------------------------------------------------------------------------
 
 void FrRelationTestReset() {
-  while (FrPopupRec* p = Popups().First()) FreeRecord(Popups(), p);
-  while (FrPopupRec* p = Overlays().First()) FreeRecord(Overlays(), p);
+  while (FrPopupRec* p = Popups().First()) FrRelationFreeRecord(Popups(), p);
+  while (FrPopupRec* p = Overlays().First()) FrRelationFreeRecord(Overlays(), p);
   s_rootRec = nullptr;
   s_order.Clear();  // every frame is forgotten next
 }

@@ -17,12 +17,12 @@ constexpr FrTextStyle kDefaultStyle = {0, 0, 0xFFFFFFFFu, nullptr};
 
 Array<FrTextStyle> s_styles{16};
 
-uint32_t AlphaOf(uint32_t argb) { return argb >> 24; }
+uint32_t FrTextAlphaOf(uint32_t argb) { return argb >> 24; }
 
 const FrTextStyle& StyleLookup(uint32_t index) {
   if (s_styles.IsEmpty()) return kDefaultStyle;
   uint32_t i = std::min(index, s_styles.Count() - 1);
-  while (!AlphaOf(s_styles[i].color)) {
+  while (!FrTextAlphaOf(s_styles[i].color)) {
     EDASSERTMSG(i, "FrText: no text style defined at or below the index");
     if (!i) return kDefaultStyle;
     --i;
@@ -170,8 +170,8 @@ void Layout(FrameRec* frame, const wchar* text, uint32_t length, const float rec
   EDASSERTMSG(set.size != 0, "FrText: a font of line height 0");
   const float H = set.size;
   set.flags = ReduceRenderFlags(renderFlags | style.flags | fontFlags);
-  if (!AlphaOf(color)) color = style.color;
-  EDASSERTMSG(AlphaOf(color), "FrText: transparent text colour");
+  if (!FrTextAlphaOf(color)) color = style.color;
+  EDASSERTMSG(FrTextAlphaOf(color), "FrText: transparent text colour");
 
   float* indent = want & FR_TEXT_OUT_INDENT ? out->indent : nullptr;
   const float left = rect[0], bottom = rect[1], right = rect[2];

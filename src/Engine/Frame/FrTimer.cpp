@@ -64,7 +64,7 @@ void CheckPeriod(float period) {
   EDASSERTMSG(period >= 0 && period < kCursorPeriod, "FrTimer: period negative or not finite");
 }
 
-FrTimerPart* PartOf(FrId frame) {
+FrTimerPart* FrTimerPartOf(FrId frame) {
   EDASSERTMSG(frame, "FrTimer: frame id 0");
   return &FrGetRecord(frame)->timer;
 }
@@ -101,7 +101,7 @@ void FrTimersAdvance(float dt) {
 
 void FrSetTimer(FrId frame, uint32_t id, float period) {
   CheckPeriod(period);
-  FrTimerPart* part = PartOf(frame);
+  FrTimerPart* part = FrTimerPartOf(frame);
   // Past its timer part's tear-down a frame could never be told, and the
   // node would outlive the record.
   if (part->frame->handlers.tearingDown) return;
@@ -112,7 +112,7 @@ void FrSetTimer(FrId frame, uint32_t id, float period) {
 }
 
 void FrKillTimer(FrId frame, uint32_t id) {
-  FrTimerPart* part = PartOf(frame);
+  FrTimerPart* part = FrTimerPartOf(frame);
   for (FrTimerNode* node : part->timers)
     if (!IsCursor(node) && node->id == id) RemoveNode(part, node);
 }

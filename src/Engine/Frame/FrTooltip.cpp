@@ -23,7 +23,7 @@ constexpr uint32_t kLeft = 0x2, kRight = 0x4, kBottom = 0x1, kTop = 0x8;
 
 FrameRec* s_active = nullptr;
 
-FrTipRec* NewRecord(const FrTipRec& from, uint32_t length) {
+FrTipRec* FrTooltipNewRecord(const FrTipRec& from, uint32_t length) {
   auto* r = static_cast<FrTipRec*>(MEMALLOC(sizeof(FrTipRec) + length, 0));
   *r = from;
   r->length = length;
@@ -44,7 +44,7 @@ float Anchor(uint32_t align, uint32_t low, uint32_t high, float lo, float hi) {
   return (align & low) ? lo : (align & high) ? hi : (lo + hi) / 2;
 }
 
-void Place(FrameRec* tip) {
+void FrTooltipPlace(FrameRec* tip) {
   const FrTipRec* r = s_active ? s_active->tooltip : nullptr;
   EDASSERTMSG(r, "FrTooltip: placing without a record");
   if (!r) return;
@@ -69,7 +69,7 @@ void Open() {
   if (!tip) return;  // its handlers ended it as it was made: nothing to show
   FrSetMouseMask(tip->handlers.id, 0, ~0u);  // never hit
   // The tooltip's handlers may have moved the hover on already.
-  if (s_active == owner) Place(tip);
+  if (s_active == owner) FrTooltipPlace(tip);
 }
 
 void Reopen(FrameRec* owner) {
@@ -79,8 +79,8 @@ void Reopen(FrameRec* owner) {
 }
 
 // The frame's record, made empty (placement 12 / 3) when it has none.
-FrTipRec* RecordOf(FrameRec* f) {
-  if (!f->tooltip) f->tooltip = NewRecord(FrTipRec{0, nullptr, nullptr, 0, kRight | kTop, kLeft | kBottom, {0, 0}}, 0);
+FrTipRec* FrTooltipRecordOf(FrameRec* f) {
+  if (!f->tooltip) f->tooltip = FrTooltipNewRecord(FrTipRec{0, nullptr, nullptr, 0, kRight | kTop, kLeft | kBottom, {0, 0}}, 0);
   return f->tooltip;
 }
 
@@ -134,8 +134,8 @@ void FrSetTooltip(FrId frame, uint32_t style, FrProc proc, const void* userData,
   EDASSERTMSG(userData || !length, "FrTooltip: a user data length without user data");
   FrameRec* f = Owner(frame);
   if (!f || !proc || (!userData && length)) return;
-  FrTipRec* old = RecordOf(f);
-  FrTipRec* r = NewRecord(*old, length);
+  FrTipRec* old = FrTooltipRecordOf(f);
+  FrTipRec* r = FrTooltipNewRecord(*old, length);
   r->style = style;
   r->proc = proc;
   r->userData = userData;
@@ -153,7 +153,7 @@ void FrSetTooltip(FrId frame, uint32_t style, FrProc proc, const void* userData,
 void FrSetTooltipPlacement(FrId frame, uint32_t frameAlign, uint32_t tipAlign, Vec2 offset) {
   FrameRec* f = Owner(frame);
   if (!f) return;
-  FrTipRec* r = RecordOf(f);
+  FrTipRec* r = FrTooltipRecordOf(f);
   r->frameAlign = frameAlign;
   r->tipAlign = tipAlign;
   r->offset = offset;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kKey = HandleKey("grgm");
+constexpr uint32_t kGrCloudKey = HandleKey("grgm");
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kBoxLimit = 1000000.0f;
 constexpr uint32_t kMaxCells = 4096;
@@ -110,7 +110,7 @@ inline Place Move(GrCloudParticle& p, float drag, float dt, [[maybe_unused]] Lan
   // The velocity's fourth lane is the acceleration's first float: put it back.
   const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   sped = _mm_or_ps(_mm_and_ps(sped, xyz), _mm_andnot_ps(xyz, velocity));
-  // Drag takes a drifting particle's speed towards zero (as friction does in Collide).
+  // Drag takes a drifting particle's speed towards zero (as friction does in GrCloudCollide).
   sped = StopTiny(sped, xyz);
   _mm_storeu_ps(&p.position.x, moved);  // its fourth lane is written again just below
   _mm_storeu_ps(&p.velocity.x, sped);
@@ -165,7 +165,7 @@ uint32_t TableLength(const CIGrCloud* c, float* rate) {
 
 // Back to the crossing of each plane passed from front to back, then on by
 // the rest of the step; false when the particle is to die.
-[[maybe_unused]] bool Collide(const GrCloudPlane* planes, uint32_t count, GrCloudParticle* p, float dt, Vec3 oldPosition,
+[[maybe_unused]] bool GrCloudCollide(const GrCloudPlane* planes, uint32_t count, GrCloudParticle* p, float dt, Vec3 oldPosition,
                               Vec3 oldVelocity) {
   for (uint32_t i = 0; i < count; ++i) {
     const GrCloudPlane& plane = planes[i];
@@ -212,7 +212,7 @@ uint32_t TableLength(const CIGrCloud* c, float* rate) {
 
 #if defined(__x86_64__)
 // The collision steps in lanes, for the particles that rest on a plane and
-// cross it every step. The arithmetic is Collide's, operation for operation
+// cross it every step. The arithmetic is GrCloudCollide's, operation for operation
 // (dot products summed x, y, then z), so both give the same bits.
 inline __m128 Dot3(__m128 a, __m128 b) {
   const __m128 m = _mm_mul_ps(a, b);
@@ -246,7 +246,7 @@ inline uint32_t FirstCrossing(const GrCloudPlane* planes, uint32_t count, __m128
   return count;
 }
 
-// Collide on lanes from plane `first`, the first crossed, whose sides e and
+// GrCloudCollide on lanes from plane `first`, the first crossed, whose sides e and
 // g FirstCrossing gave: `at` is the moved particle's position, `before` what
 // the step read and the velocity it made. Writes the particle back and its
 // position to `at`; false when it is to die.
@@ -292,7 +292,7 @@ bool CollideLanes(const GrCloudPlane* planes, uint32_t first, uint32_t count, __
     if (!last) oldVelocity = _mm_sub_ps(oldVelocity, _mm_mul_ps(oldVelocity, friction));
     position = _mm_add_ps(position, _mm_mul_ps(velocity, Splat(_mm_mul_ss(rest, _mm_set_ss(dt)))));
   }
-  velocity = StopTiny(velocity, _mm_castsi128_ps(_mm_set1_epi32(-1)));  // as Collide
+  velocity = StopTiny(velocity, _mm_castsi128_ps(_mm_set1_epi32(-1)));  // as GrCloudCollide
   Store3(&p->position.x, position);
   Store3(&p->velocity.x, velocity);
   Store3(&p->acceleration.x, acceleration);
@@ -315,7 +315,7 @@ inline bool StepOne(GrCloudParticle& p, const GrCloudPlane* planes, uint32_t pla
   const Vec3 oldPosition = p.position, oldVelocity = p.velocity;
   *at = Move(p, drag, dt);
   if (!planeCount || !Crosses(planes, planeCount, p.position, oldPosition)) return true;
-  if (!Collide(planes, planeCount, &p, dt, oldPosition, oldVelocity)) return false;
+  if (!GrCloudCollide(planes, planeCount, &p, dt, oldPosition, oldVelocity)) return false;
   *at = PlaceOf(p.position);
   return true;
 #endif
@@ -386,23 +386,23 @@ GRCLOUD_WIDE void StoreRows(GrCloudParticle* p, size_t offset, Rows8& r) {
   StoreTwo(p + 3, offset, r.d);
 }
 
-GRCLOUD_WIDE Lane8 Mul(Lane8 a, Lane8 b) { return _mm256_mul_ps(a, b); }
-GRCLOUD_WIDE Lane8 Add(Lane8 a, Lane8 b) { return _mm256_add_ps(a, b); }
-GRCLOUD_WIDE Lane8 Sub(Lane8 a, Lane8 b) { return _mm256_sub_ps(a, b); }
+GRCLOUD_WIDE Lane8 GrCloudMul(Lane8 a, Lane8 b) { return _mm256_mul_ps(a, b); }
+GRCLOUD_WIDE Lane8 GrCloudAdd(Lane8 a, Lane8 b) { return _mm256_add_ps(a, b); }
+GRCLOUD_WIDE Lane8 GrCloudSub(Lane8 a, Lane8 b) { return _mm256_sub_ps(a, b); }
 // Dot3's sum, x, y, then z.
-GRCLOUD_WIDE Lane8 Dot(const Axes8& a, const Axes8& n) {
-  return Add(Add(Mul(a.x, n.x), Mul(a.y, n.y)), Mul(a.z, n.z));
+GRCLOUD_WIDE Lane8 GrCloudDot(const Axes8& a, const Axes8& n) {
+  return GrCloudAdd(GrCloudAdd(GrCloudMul(a.x, n.x), GrCloudMul(a.y, n.y)), GrCloudMul(a.z, n.z));
 }
 // a - n k in the lanes `mask` selects (all lanes without one).
-GRCLOUD_WIDE Axes8 Less(const Axes8& a, const Axes8& n, Lane8 k) {
-  return {Sub(a.x, Mul(n.x, k)), Sub(a.y, Mul(n.y, k)), Sub(a.z, Mul(n.z, k))};
+GRCLOUD_WIDE Axes8 GrCloudLess(const Axes8& a, const Axes8& n, Lane8 k) {
+  return {GrCloudSub(a.x, GrCloudMul(n.x, k)), GrCloudSub(a.y, GrCloudMul(n.y, k)), GrCloudSub(a.z, GrCloudMul(n.z, k))};
 }
-GRCLOUD_WIDE Axes8 Less(const Axes8& a, const Axes8& n, Lane8 k, Lane8 mask) {
-  return {Sub(a.x, _mm256_and_ps(mask, Mul(n.x, k))), Sub(a.y, _mm256_and_ps(mask, Mul(n.y, k))),
-          Sub(a.z, _mm256_and_ps(mask, Mul(n.z, k)))};
+GRCLOUD_WIDE Axes8 GrCloudLess(const Axes8& a, const Axes8& n, Lane8 k, Lane8 mask) {
+  return {GrCloudSub(a.x, _mm256_and_ps(mask, GrCloudMul(n.x, k))), GrCloudSub(a.y, _mm256_and_ps(mask, GrCloudMul(n.y, k))),
+          GrCloudSub(a.z, _mm256_and_ps(mask, GrCloudMul(n.z, k)))};
 }
 GRCLOUD_WIDE Axes8 Mix(const Axes8& a, Lane8 wa, const Axes8& b, Lane8 wb) {
-  return {Add(Mul(a.x, wa), Mul(b.x, wb)), Add(Mul(a.y, wa), Mul(b.y, wb)), Add(Mul(a.z, wa), Mul(b.z, wb))};
+  return {GrCloudAdd(GrCloudMul(a.x, wa), GrCloudMul(b.x, wb)), GrCloudAdd(GrCloudMul(a.y, wa), GrCloudMul(b.y, wb)), GrCloudAdd(GrCloudMul(a.z, wa), GrCloudMul(b.z, wb))};
 }
 GRCLOUD_WIDE Axes8 Where(Lane8 hit, const Axes8& changed, const Axes8& kept) {
   return {_mm256_blendv_ps(kept.x, changed.x, hit), _mm256_blendv_ps(kept.y, changed.y, hit),
@@ -422,52 +422,52 @@ GRCLOUD_WIDE uint32_t StepEight(GrCloudParticle* p, const GrCloudPlane* planes, 
   const Rows8 r0 = LoadRows(p, 0), r1 = LoadRows(p, 16);
   Rows8 r2 = LoadRows(p, 32);
   const Lane8 step = _mm256_set1_ps(dt), zero = _mm256_setzero_ps();
-  const Lane8 age = Add(r2.c, step);
+  const Lane8 age = GrCloudAdd(r2.c, step);
   const uint32_t old = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(age, r2.d, _CMP_GT_OQ)));
   if (old) return old;
   const Axes8 oldPosition{r0.a, r0.b, r0.c}, velocity{r0.d, r1.a, r1.b};
   Axes8 pushed{r1.c, r1.d, r2.a};
   const Lane8 k = _mm256_set1_ps(drag), half = _mm256_set1_ps(0.5f * dt);
-  const Axes8 a = Less(pushed, velocity, k);  // acceleration - velocity drag
-  Axes8 position{Add(oldPosition.x, Mul(Add(velocity.x, Mul(a.x, half)), step)),
-                 Add(oldPosition.y, Mul(Add(velocity.y, Mul(a.y, half)), step)),
-                 Add(oldPosition.z, Mul(Add(velocity.z, Mul(a.z, half)), step))};
-  Axes8 sped{StopTiny8(Add(velocity.x, Mul(a.x, step))), StopTiny8(Add(velocity.y, Mul(a.y, step))),
-             StopTiny8(Add(velocity.z, Mul(a.z, step)))};
+  const Axes8 a = GrCloudLess(pushed, velocity, k);  // acceleration - velocity drag
+  Axes8 position{GrCloudAdd(oldPosition.x, GrCloudMul(GrCloudAdd(velocity.x, GrCloudMul(a.x, half)), step)),
+                 GrCloudAdd(oldPosition.y, GrCloudMul(GrCloudAdd(velocity.y, GrCloudMul(a.y, half)), step)),
+                 GrCloudAdd(oldPosition.z, GrCloudMul(GrCloudAdd(velocity.z, GrCloudMul(a.z, half)), step))};
+  Axes8 sped{StopTiny8(GrCloudAdd(velocity.x, GrCloudMul(a.x, step))), StopTiny8(GrCloudAdd(velocity.y, GrCloudMul(a.y, step))),
+             StopTiny8(GrCloudAdd(velocity.z, GrCloudMul(a.z, step)))};
   Axes8 oldVelocity = velocity;
   for (uint32_t i = 0; i < count; ++i) {
     const GrCloudPlane& plane = planes[i];
     const Axes8 n{_mm256_broadcast_ss(&plane.normal.x), _mm256_broadcast_ss(&plane.normal.y),
                   _mm256_broadcast_ss(&plane.normal.z)};
     const Lane8 d = _mm256_broadcast_ss(&plane.d);
-    const Lane8 e = Add(Dot(n, position), d), g = Add(Dot(n, oldPosition), d);
+    const Lane8 e = GrCloudAdd(GrCloudDot(n, position), d), g = GrCloudAdd(GrCloudDot(n, oldPosition), d);
     const Lane8 hit = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_LE_OQ), _mm256_cmp_ps(g, zero, _CMP_GT_OQ));
     const uint32_t hits = uint32_t(_mm256_movemask_ps(hit));
     if (!hits) continue;
     if (plane.kind == GR_PLANE_KILL) return hits;
     const bool last = i + 1 == count;
-    const Lane8 l = _mm256_div_ps(g, Sub(g, e)), rest = Sub(_mm256_set1_ps(1.0f), l);
+    const Lane8 l = _mm256_div_ps(g, GrCloudSub(g, e)), rest = GrCloudSub(_mm256_set1_ps(1.0f), l);
     Axes8 q = Mix(oldPosition, rest, position, l);
     Axes8 v = Mix(oldVelocity, rest, sped, l);
     Axes8 o = oldVelocity;
-    const Axes8 ahead{Add(q.x, v.x), Add(q.y, v.y), Add(q.z, v.z)};
-    const Lane8 away = _mm256_cmp_ps(Add(Dot(n, ahead), d), zero, _CMP_GT_OQ);
-    v = Less(v, n, Dot(v, n), away);
-    if (!last) o = Less(o, n, Dot(o, n), away);
-    Axes8 f = Less(pushed, n, Dot(pushed, n), away);
+    const Axes8 ahead{GrCloudAdd(q.x, v.x), GrCloudAdd(q.y, v.y), GrCloudAdd(q.z, v.z)};
+    const Lane8 away = _mm256_cmp_ps(GrCloudAdd(GrCloudDot(n, ahead), d), zero, _CMP_GT_OQ);
+    v = GrCloudLess(v, n, GrCloudDot(v, n), away);
+    if (!last) o = GrCloudLess(o, n, GrCloudDot(o, n), away);
+    Axes8 f = GrCloudLess(pushed, n, GrCloudDot(pushed, n), away);
     if (plane.kind == GR_PLANE_STICK) {
       f = v = o = {zero, zero, zero};
     } else {
       if (plane.kind == GR_PLANE_BOUNCE) {
         const Lane8 two = _mm256_set1_ps(2.0f);
-        v = Less(v, n, Mul(two, Dot(v, n)));
-        if (!last) o = Less(o, n, Mul(two, Dot(o, n)));
+        v = GrCloudLess(v, n, GrCloudMul(two, GrCloudDot(v, n)));
+        if (!last) o = GrCloudLess(o, n, GrCloudMul(two, GrCloudDot(o, n)));
       }
       const Lane8 friction = _mm256_broadcast_ss(&plane.friction);
-      v = Less(v, v, friction);
-      if (!last) o = Less(o, o, friction);
-      const Lane8 share = Mul(rest, step);
-      q = {Add(q.x, Mul(v.x, share)), Add(q.y, Mul(v.y, share)), Add(q.z, Mul(v.z, share))};
+      v = GrCloudLess(v, v, friction);
+      if (!last) o = GrCloudLess(o, o, friction);
+      const Lane8 share = GrCloudMul(rest, step);
+      q = {GrCloudAdd(q.x, GrCloudMul(v.x, share)), GrCloudAdd(q.y, GrCloudMul(v.y, share)), GrCloudAdd(q.z, GrCloudMul(v.z, share))};
     }
     position = Where(hit, q, position);
     sped = Where(hit, v, sped);
@@ -964,7 +964,7 @@ HGrCloud GrCloudCreate(uint32_t transformIndex, const Vec3& force, float baseSiz
   c->baseSize = baseSize;
   c->flags = flags & GR_CLOUD_ROTATED ? flags | GR_CLOUD_QUADS : flags;
   if (followGeometry) {
-    c->follow = HandleGetObject(followGeometry, kKey);
+    c->follow = HandleGetObject(followGeometry, kGrCloudKey);
     c->follow->AddRef();
     const float w = std::nearbyint(followWeight * 32767.0f);
     c->followWeight = w > -2147483648.0f && w < 2147483648.0f ? int32_t(w) : 0;
@@ -972,7 +972,7 @@ HGrCloud GrCloudCreate(uint32_t transformIndex, const Vec3& force, float baseSiz
     LogMsg(1, "GrCloud %u: follow weight %g without geometry; ignored.\n", c->id, double(followWeight));
   }
   c->colours.Add(0xFFFFFFFF);
-  return HandleCreate(c, "HGrCloud", kKey);
+  return HandleCreate(c, "HGrCloud", kGrCloudKey);
 }
 
 uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float interval, GrFxRange2 r1, const Vec3& velocity,

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kKey = HandleKey("grfo");
+constexpr uint32_t kGrFontKey = HandleKey("grfo");
 constexpr uint32_t kResidentMask = 2047;
 constexpr uint32_t kCodeLimit = 0x10000;  // code points are 16 bits
 
@@ -170,7 +170,7 @@ GrGlyphEntry* FntHashFind(FntHash* table, uint32_t code) {
 
 CIGrFont* GrFontFromHandle(HGrFont font) {
   GRFONT_ASSERT(font);
-  return static_cast<CIGrFont*>(HandleGetObject(font, kKey));
+  return static_cast<CIGrFont*>(HandleGetObject(font, kGrFontKey));
 }
 
 GrGlyphEntry* GrFontFindGlyph(CIGrFont* font, uint32_t code) {
@@ -349,14 +349,14 @@ uint32_t GrFontMeasureLine(CIGrFont* font, const wchar* text, uint32_t length, u
 // ---- Entry points ------------------------------------------------------------------
 
 HGrFont GrFontCreate(int computeAll, const int metrics[2]) {
-  return HandleCreate(NewFont(computeAll, metrics), "HGrFont", kKey);
+  return HandleCreate(NewFont(computeAll, metrics), "HGrFont", kGrFontKey);
 }
 
 HGrFont GrFontCreateEx() {
   const int metrics[2] = {GR_BUILTIN_MAX_WIDTH, GR_BUILTIN_LINE_HEIGHT};
   CIGrFont* font = NewFont(0, metrics);
   GrFontAddResidentRange(font, GR_BUILTIN_FIRST, g_grBuiltinGlyphs, g_grBuiltinGlyphBytes);
-  return HandleCreate(font, "HGrFont", kKey);
+  return HandleCreate(font, "HGrFont", kGrFontKey);
 }
 
 void GrFontAddRange(HGrFont handle, unsigned first, unsigned end, const wchar* fileName) {

@@ -68,7 +68,7 @@ struct FntCursor {
 };
 
 // Clamps a window edge computed in floating point into [0, limit].
-int32_t Edge(double v, uint32_t limit) {
+int32_t GrFontModelEdge(double v, uint32_t limit) {
   if (!(v > 0)) return 0;
   return v >= double(limit) ? int32_t(limit) : int32_t(v);
 }
@@ -82,7 +82,7 @@ void FntBandInit(FntBand* b, uint32_t W, uint32_t H, float size, const float ori
   if (origin[0] + widthUnits > clip[2]) x1 = std::ceil(std::max(0.0, double(clip[2]) - origin[0]) * W / widthUnits);
   if (clip[1] > origin[1]) y1 = H - std::floor((double(clip[1]) - origin[1]) * H / size);
   if (origin[1] + size > clip[3]) y0 = std::floor((double(origin[1]) + size - clip[3]) * H / size);
-  const int32_t ix0 = Edge(x0, W), ix1 = Edge(x1, W), iy0 = Edge(y0, H), iy1 = Edge(y1, H);
+  const int32_t ix0 = GrFontModelEdge(x0, W), ix1 = GrFontModelEdge(x1, W), iy0 = GrFontModelEdge(y0, H), iy1 = GrFontModelEdge(y1, H);
   if (ix0 >= ix1 || iy0 >= iy1) return;
   b->x0 = ix0;
   b->x1 = ix1;

@@ -34,14 +34,14 @@ constexpr uint32_t SizeOf(uint32_t f) {
 // Offset of the component `bit` in a vertex of `format` (the bits before it).
 constexpr uint32_t OffsetOf(uint32_t format, uint32_t bit) { return SizeOf(format & ((1u << bit) - 1)); }
 
-enum OpKind : uint8_t { OP_COPY, OP_ZERO, OP_POINT, OP_DIR, OP_PACK };
+enum OpKind : uint8_t { FVF_OP_COPY, FVF_OP_ZERO, FVF_OP_POINT, FVF_OP_DIR, FVF_OP_PACK };
 
 struct Op {
-  uint8_t kind = OP_COPY;
+  uint8_t kind = FVF_OP_COPY;
   uint8_t bytes = 0;
   uint8_t dst = 0;
-  uint8_t src = 0;                  // OP_PACK: the source normal
-  uint8_t tangent = 0, binormal = 0;  // OP_PACK only
+  uint8_t src = 0;                  // FVF_OP_PACK: the source normal
+  uint8_t tangent = 0, binormal = 0;  // FVF_OP_PACK only
 };
 
 struct Plan {
@@ -65,20 +65,20 @@ constexpr Plan MakePlan(uint32_t dst, uint32_t src, int transform) {
     op.dst = uint8_t(OffsetOf(dst, bit));
     if (src & mask) {
       op.src = uint8_t(OffsetOf(src, bit));
-      if (transform && mask == GR_FVF_POSITION) op.kind = OP_POINT;
-      else if (transform && (mask & kFrame)) op.kind = OP_DIR;
+      if (transform && mask == GR_FVF_POSITION) op.kind = FVF_OP_POINT;
+      else if (transform && (mask & kFrame)) op.kind = FVF_OP_DIR;
     } else if (mask == GR_FVF_PACKED_FRAME && (src & kFrame) == kFrame) {
-      op.kind = OP_PACK;
+      op.kind = FVF_OP_PACK;
       op.src = uint8_t(OffsetOf(src, 2));
       op.tangent = uint8_t(OffsetOf(src, 4));
       op.binormal = uint8_t(OffsetOf(src, 5));
     } else {
-      op.kind = OP_ZERO;
+      op.kind = FVF_OP_ZERO;
     }
     // Neighbouring copies (or zero runs) become one.
     Op* last = plan.count ? &plan.ops[plan.count - 1] : nullptr;
-    if (last && last->kind == op.kind && (op.kind == OP_COPY || op.kind == OP_ZERO) &&
-        last->dst + last->bytes == op.dst && (op.kind == OP_ZERO || last->src + last->bytes == op.src)) {
+    if (last && last->kind == op.kind && (op.kind == FVF_OP_COPY || op.kind == FVF_OP_ZERO) &&
+        last->dst + last->bytes == op.dst && (op.kind == FVF_OP_ZERO || last->src + last->bytes == op.src)) {
       last->bytes = uint8_t(last->bytes + op.bytes);
       continue;
     }
@@ -92,13 +92,13 @@ inline Vec3 Load3(const uint8_t* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void Store3(uint8_t* p, const Vec3& v) { std::memcpy(p, &v, sizeof v); }
+inline void GrFvfStore3(uint8_t* p, const Vec3& v) { std::memcpy(p, &v, sizeof v); }
 
 [[gnu::always_inline]] inline Vec3 Turn(const GrMatrix& m, const Vec3& v) {
   return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z, m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
           m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
 }
-[[gnu::always_inline]] inline Vec3 Move(const GrMatrix& m, const Vec3& p) {
+[[gnu::always_inline]] inline Vec3 GrFvfMove(const GrMatrix& m, const Vec3& p) {
   return {m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2] * p.z + m.m[0][3],
           m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2] * p.z + m.m[1][3],
           m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]};
@@ -143,19 +143,19 @@ using GrU4 = uint32_t __attribute__((vector_size(16)));
 // The generic path's interpreter of one operation.
 inline void ApplyOp(const Op& op, uint8_t* d, const uint8_t* s, const GrMatrix* m) {
   switch (op.kind) {
-    case OP_COPY:
+    case FVF_OP_COPY:
       std::memcpy(d + op.dst, s + op.src, op.bytes);
       break;
-    case OP_ZERO:
+    case FVF_OP_ZERO:
       std::memset(d + op.dst, 0, op.bytes);
       break;
-    case OP_POINT:
-      Store3(d + op.dst, Move(*m, Load3(s + op.src)));
+    case FVF_OP_POINT:
+      GrFvfStore3(d + op.dst, GrFvfMove(*m, Load3(s + op.src)));
       break;
-    case OP_DIR:
-      Store3(d + op.dst, Turn(*m, Load3(s + op.src)));
+    case FVF_OP_DIR:
+      GrFvfStore3(d + op.dst, Turn(*m, Load3(s + op.src)));
       break;
-    case OP_PACK:
+    case FVF_OP_PACK:
       PackFrame(d + op.dst, s + op.src, s + op.tangent, s + op.binormal, m);
       break;
   }
@@ -234,7 +234,7 @@ template <uint32_t kAt, uint32_t kSize>
   }
 }
 
-// Turn and Move: lane i is row i, summed left to right.
+// Turn and GrFvfMove: lane i is row i, summed left to right.
 [[gnu::always_inline]] inline __m128 TurnLanes(const GrFvfLanes& m, __m128 v) {
   const __m128 x = _mm_mul_ps(m.column[0], _mm_shuffle_ps(v, v, 0x00));
   const __m128 y = _mm_mul_ps(m.column[1], _mm_shuffle_ps(v, v, 0x55));
@@ -279,13 +279,13 @@ template <uint32_t kN, uint32_t kT, uint32_t kB, uint32_t kSrcSize>
 
 template <Op kOp, uint32_t kDstSize, uint32_t kSrcSize>
 [[gnu::always_inline]] inline void ApplyFixed(uint8_t* d, const uint8_t* s, const GrFvfLanes* m) {
-  if constexpr (kOp.kind == OP_COPY) {
+  if constexpr (kOp.kind == FVF_OP_COPY) {
     std::memcpy(d + kOp.dst, s + kOp.src, kOp.bytes);
-  } else if constexpr (kOp.kind == OP_ZERO) {
+  } else if constexpr (kOp.kind == FVF_OP_ZERO) {
     std::memset(d + kOp.dst, 0, kOp.bytes);
-  } else if constexpr (kOp.kind == OP_POINT) {
+  } else if constexpr (kOp.kind == FVF_OP_POINT) {
     StoreLanes<kOp.dst, kDstSize>(d, MoveLanes(*m, LoadLanes<kOp.src, kSrcSize>(s)));
-  } else if constexpr (kOp.kind == OP_DIR) {
+  } else if constexpr (kOp.kind == FVF_OP_DIR) {
     StoreLanes<kOp.dst, kDstSize>(d, TurnLanes(*m, LoadLanes<kOp.src, kSrcSize>(s)));
   } else {
     const __m128i words = PackFrameLanes<kOp.src, kOp.tangent, kOp.binormal, kSrcSize>(s, m);
@@ -326,8 +326,8 @@ class FastMatrices {
   }
 
  private:
-  static constexpr bool kColumns = PlanHas(kPlan, OP_POINT) || PlanHas(kPlan, OP_DIR);
-  static constexpr bool kElements = PlanHas(kPlan, OP_PACK);
+  static constexpr bool kColumns = PlanHas(kPlan, FVF_OP_POINT) || PlanHas(kPlan, FVF_OP_DIR);
+  static constexpr bool kElements = PlanHas(kPlan, FVF_OP_PACK);
   static constexpr uint32_t kSlots = kTransform && kPlan.paletteAt >= 0 ? 256 : 1;
 
   static void Make(Lanes* lanes, const GrMatrix& m) {
@@ -344,10 +344,10 @@ class FastMatrices {
 // copies and no dispatch.
 template <Op kOp, uint32_t kDstSize, uint32_t kSrcSize>
 [[gnu::always_inline]] inline void ApplyFixed(uint8_t* d, const uint8_t* s, const GrMatrix* m) {
-  if constexpr (kOp.kind == OP_COPY) std::memcpy(d + kOp.dst, s + kOp.src, kOp.bytes);
-  else if constexpr (kOp.kind == OP_ZERO) std::memset(d + kOp.dst, 0, kOp.bytes);
-  else if constexpr (kOp.kind == OP_POINT) Store3(d + kOp.dst, Move(*m, Load3(s + kOp.src)));
-  else if constexpr (kOp.kind == OP_DIR) Store3(d + kOp.dst, Turn(*m, Load3(s + kOp.src)));
+  if constexpr (kOp.kind == FVF_OP_COPY) std::memcpy(d + kOp.dst, s + kOp.src, kOp.bytes);
+  else if constexpr (kOp.kind == FVF_OP_ZERO) std::memset(d + kOp.dst, 0, kOp.bytes);
+  else if constexpr (kOp.kind == FVF_OP_POINT) GrFvfStore3(d + kOp.dst, GrFvfMove(*m, Load3(s + kOp.src)));
+  else if constexpr (kOp.kind == FVF_OP_DIR) GrFvfStore3(d + kOp.dst, Turn(*m, Load3(s + kOp.src)));
   else PackFrame(d + kOp.dst, s + kOp.src, s + kOp.tangent, s + kOp.binormal, m);
 }
 
@@ -422,7 +422,7 @@ GRFVF_VEX __m128i PackFrameWide(const uint8_t* s, const GrFvfLanes* m) {
 
 template <Op kOp, uint32_t kDstSize, uint32_t kSrcSize>
 GRFVF_VEX void ApplyFixedVex(uint8_t* d, const uint8_t* s, const GrFvfLanes* m) {
-  if constexpr (kOp.kind == OP_PACK) {
+  if constexpr (kOp.kind == FVF_OP_PACK) {
     const __m128i words = PackFrameWide<kOp.src, kOp.tangent, kOp.binormal, kSrcSize>(s, m);
     StoreLanes<kOp.dst, kDstSize>(d, _mm_castsi128_ps(words));
   } else {
@@ -474,7 +474,7 @@ static_assert(sizeof(GrFvfWideLanes) == 256);
 
 // A point and a frame turned by one matrix, the frame one run of nine floats.
 constexpr bool FusesPointAndFrame(const Plan& plan) {
-  if (plan.count < 2 || plan.ops[0].kind != OP_POINT || plan.ops[1].kind != OP_PACK) return false;
+  if (plan.count < 2 || plan.ops[0].kind != FVF_OP_POINT || plan.ops[1].kind != FVF_OP_PACK) return false;
   const Op& frame = plan.ops[1];
   return frame.tangent == frame.src + 12 && frame.binormal == frame.src + 24;
 }
@@ -592,7 +592,7 @@ void FastConvert(uint8_t* d, const uint8_t* end, const uint8_t* s, uint32_t coun
   GRFVF_ASSERT(d == end);
 }
 
-uint32_t KeyHash(uint32_t dst, uint32_t src, uint32_t transform) { return (src << 1) ^ (dst >> 4) ^ transform ^ dst; }
+uint32_t GrFvfKeyHash(uint32_t dst, uint32_t src, uint32_t transform) { return (src << 1) ^ (dst >> 4) ^ transform ^ dst; }
 
 // Made on first registration, so it outlives every path that registers.
 Hash<GrFvfFastPath>& Table() {
@@ -608,13 +608,13 @@ GrFvfFastPath::GrFvfFastPath(uint32_t destination, uint32_t source, uint32_t tra
   // A key that step 3 of the conversion could never produce.
   GRFVF_ASSERT(transform || !(source & GR_FVF_PALETTE) || (destination & GR_FVF_PALETTE));
   GRFVF_ASSERT(!GrFvfFindFastPath(destination, source, transform));
-  Table().Add(this, KeyHash(destination, source, transform));
+  Table().Add(this, GrFvfKeyHash(destination, source, transform));
 }
 
 GrFvfFastPath::~GrFvfFastPath() { Table().Remove(this); }
 
 const GrFvfFastPath* GrFvfFindFastPath(uint32_t destination, uint32_t source, uint32_t transform) {
-  return Table().Find(KeyHash(destination, source, transform), [&](const GrFvfFastPath& p) {
+  return Table().Find(GrFvfKeyHash(destination, source, transform), [&](const GrFvfFastPath& p) {
     return p.destination == destination && p.source == source && p.transform == transform;
   });
 }

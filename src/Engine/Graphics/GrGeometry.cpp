@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kKey = HandleKey("grgm");
+constexpr uint32_t kGrGeometryKey = HandleKey("grgm");
 constexpr float kBoundLimit = 1000000.0f;
 
 CIGrGeometry* Lookup(uint32_t geometryId) {
@@ -110,7 +110,7 @@ void CIGrDynaset::Output(uint32_t n, void* vertices, uint32_t requestedFormat, u
 HGrDynaset GrDynasetCreate(uint32_t format, uint32_t transformIndex) {
   GRGEOM_ASSERT(PropIsInteractive());
   auto* dynaset = new CIGrDynaset(format, transformIndex);
-  return HandleCreate(dynaset, "HGrDynaset", kKey);
+  return HandleCreate(dynaset, "HGrDynaset", kGrGeometryKey);
 }
 
 uint16_t* GrDynasetLockIndices(HGrDynaset handle, uint32_t n) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t kKey = HandleKey("grgm");
+constexpr uint32_t kGrGeosetKey = HandleKey("grgm");
 // Positions beyond this would overflow the squared lengths of the bounds.
 constexpr float kMaxCoordinate = 1e9f;
 
@@ -159,7 +159,7 @@ CIGrGeoset* NewGeoset() {
 }
 
 HGrGeoset ToHandle(CIGrGeoset* geoset) {
-  HGrGeoset handle = HandleCreate(geoset, "HGrGeoset", kKey);
+  HGrGeoset handle = HandleCreate(geoset, "HGrGeoset", kGrGeosetKey);
   geoset->Release();  // the handle holds it now
   return handle;
 }
@@ -367,7 +367,7 @@ namespace {
 
 enum Shape { SHAPE_THIN, SHAPE_CYLINDER, SHAPE_CONE };
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kGrGeosetInf = std::numeric_limits<float>::infinity();
 
 // Kept between calls; they only grow.
 Array<Vec3> g_moved(21);
@@ -458,7 +458,7 @@ bool TriangleDepth(Shape shape, float w, const Vec3& a, const Vec3& b, const Vec
     }
   }
   bool found = false;
-  float lowest = kInf;
+  float lowest = kGrGeosetInf;
   for (int e = 0; e < 3; ++e) {
     const Vec3& p = *v[e];
     const Vec3 d = Vec3Diff(*v[(e + 1) % 3], p);
@@ -502,7 +502,7 @@ bool TriangleDepth(Shape shape, float w, const Vec3& a, const Vec3& b, const Vec
 int Intersect(const CIGrGeosetData& d, const GrMatrix* matrices, bool perGroup, const Vec3& origin,
               const Vec3& direction, Shape shape, float w, float* best, Array<Vec3>* points) {
   if (w == 0.0f) shape = SHAPE_THIN;
-  const float entry = points ? kInf : *best;
+  const float entry = points ? kGrGeosetInf : *best;
   const uint32_t used = d.verticesInUse;
   g_moved.GrowToCount(used);
   g_codes.GrowToCount(used);
@@ -552,7 +552,7 @@ int Intersect(const CIGrGeosetData& d, const GrMatrix* matrices, bool perGroup, 
     if (n.z > 0.0f) continue;  // faces away
     float depth;
     if (points) {
-      if (!TriangleDepth(shape, w, a, b, c, n, kInf, &depth)) continue;
+      if (!TriangleDepth(shape, w, a, b, c, n, kGrGeosetInf, &depth)) continue;
       points->Add(PositionAt(d, ia));
       points->Add(PositionAt(d, ib));
       points->Add(PositionAt(d, ic));
@@ -580,7 +580,7 @@ int GrGeosetIntersectRayC(HGrGeoset geoset, const Vec3& origin, const Vec3& dire
 void GrGeosetIntersectRayB(HGrGeoset geoset, const Vec3& origin, const Vec3& direction, float radius,
                            Array<Vec3>* points) {
   GRGEO_ASSERT(points);
-  float best = kInf;
+  float best = kGrGeosetInf;
   Intersect(*DataOf(geoset), GrTransGetTop(GR_STACK_OBJECT), false, origin, direction, SHAPE_CYLINDER, radius, &best,
             points);
 }

@@ -18,7 +18,7 @@ static const uint32_t kIndexOffset = static_cast<uint32_t>(offsetof(CIGrLight, i
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kGrLightInf = std::numeric_limits<float>::infinity();
 constexpr float kInv255 = 0.003921569f;
 constexpr uint32_t kLightKey = HandleKey("grlt");
 constexpr uint32_t kZoneKey = HandleKey("grlz");
@@ -66,7 +66,7 @@ SlotCache MakeCache() {
   c.Reset();
   return c;
 }
-SlotCache g_cache = MakeCache();
+SlotCache g_grLightCache = MakeCache();
 
 CIGrLight* LightOf(HGrLight handle) {
   EDASSERTMSG(handle, "GrLight: null light handle");
@@ -78,9 +78,9 @@ CIGrLightZone* ZoneOf(HGrLightZone handle) {
 }
 
 void ReleaseSlot(CIGrLight* light) {
-  if (g_cache.owner[light->slot] == light) {
-    g_cache.owner[light->slot] = nullptr;
-    g_cache.ToFront(light->slot);
+  if (g_grLightCache.owner[light->slot] == light) {
+    g_grLightCache.owner[light->slot] = nullptr;
+    g_grLightCache.ToFront(light->slot);
   }
 }
 
@@ -265,7 +265,7 @@ Vec3 ByObjectTop(const Vec3& v, bool point) {
 
 }  // namespace
 
-CIGrLight::CIGrLight() : range(kInf), radius(kInf) {}
+CIGrLight::CIGrLight() : range(kGrLightInf), radius(kGrLightInf) {}
 
 CIGrLight::~CIGrLight() {
   // No cache entry may name a destroyed light.
@@ -383,15 +383,15 @@ CIGrLightZone* GrLightZoneGetCurrent() { return g_currentZone; }
 CIGrLightZone* GrLightZoneGetDefault() { return g_defaultZone; }
 
 uint32_t GrLightRecordSlot(CIGrDevice* device, CIGrLight* light, uint32_t batchMask) {
-  if (g_cache.owner[light->slot] == light) {
-    g_cache.ToBack(light->slot);  // the back end still has it
+  if (g_grLightCache.owner[light->slot] == light) {
+    g_grLightCache.ToBack(light->slot);  // the back end still has it
     return light->slot;
   }
   uint32_t entry = GR_LIGHT_NO_SLOT;
-  if (!g_cache.owner[light->slot] && !(batchMask & (1u << light->slot))) {
+  if (!g_grLightCache.owner[light->slot] && !(batchMask & (1u << light->slot))) {
     entry = light->slot;
   } else {
-    for (uint32_t e = g_cache.next[GR_LIGHT_SLOTS]; e != GR_LIGHT_SLOTS; e = g_cache.next[e]) {
+    for (uint32_t e = g_grLightCache.next[GR_LIGHT_SLOTS]; e != GR_LIGHT_SLOTS; e = g_grLightCache.next[e]) {
       if (!(batchMask & (1u << e))) {
         entry = e;
         break;
@@ -400,8 +400,8 @@ uint32_t GrLightRecordSlot(CIGrDevice* device, CIGrLight* light, uint32_t batchM
   }
   if (entry == GR_LIGHT_NO_SLOT) return GR_LIGHT_NO_SLOT;
   // An evicted owner keeps its slot number and is sent again at its next use.
-  g_cache.owner[entry] = light;
-  g_cache.ToBack(entry);
+  g_grLightCache.owner[entry] = light;
+  g_grLightCache.ToBack(entry);
   light->slot = entry;
   RecordSetLight(device, light, entry);
   return entry;
@@ -440,9 +440,9 @@ CIGrLightZone* GrLightZoneClone(CIGrLightZone* source) {
 }
 
 void GrLightSlotsReleaseHook(uint32_t) {
-  for (uint32_t e = g_cache.prev[GR_LIGHT_SLOTS]; e != GR_LIGHT_SLOTS && g_cache.owner[e];) {
-    g_cache.owner[e] = nullptr;
-    e = g_cache.prev[e];
+  for (uint32_t e = g_grLightCache.prev[GR_LIGHT_SLOTS]; e != GR_LIGHT_SLOTS && g_grLightCache.owner[e];) {
+    g_grLightCache.owner[e] = nullptr;
+    e = g_grLightCache.prev[e];
   }
 }
 
@@ -452,7 +452,7 @@ void GrLightStatisticHook(uint32_t) {
 }
 
 uint32_t GrLightFrameMaximum() { return g_frameMaximum; }
-CIGrLight* GrLightSlotOwner(uint32_t slot) { return g_cache.owner[slot]; }
+CIGrLight* GrLightSlotOwner(uint32_t slot) { return g_grLightCache.owner[slot]; }
 
 void GrLightTestReset() {
   if (g_defaultZone) {
@@ -462,6 +462,6 @@ void GrLightTestReset() {
     zone->Release();
   }
   g_currentZone = nullptr;
-  g_cache.Reset();
+  g_grLightCache.Reset();
   g_frameMaximum = 0;
 }

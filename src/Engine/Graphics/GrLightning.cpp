@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr uint32_t kKey = HandleKey("grgm");
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr uint32_t kGrLightningKey = HandleKey("grgm");
+constexpr float kGrLightningInf = std::numeric_limits<float>::infinity();
 constexpr uint32_t kMaxVertices = 65536;
 constexpr uint32_t kMaxSegments = kMaxVertices / 2 - 1;  // one bolt always fits
 constexpr float kMinInterval = 0.01f;
@@ -120,7 +120,7 @@ HGrLightning GrLightningCreate(uint32_t transformIndex, GrFxRange2 life, float f
   l->jitter = jitter;
   l->flags = flags;
   l->colours.Add(0xFFFFFFFF);
-  return HandleCreate(l, "HGrLightning", kKey);
+  return HandleCreate(l, "HGrLightning", kGrLightningKey);
 }
 
 uint32_t GrLightningAddSource(HGrLightning lightning, uint32_t endKind, float interval, GrFxRange2 range,
@@ -196,7 +196,7 @@ int GrLightningUpdate(HGrLightning lightning, uint32_t sourceMask, float dt, uin
   if (dt > 1) dt = 1;
   if (!(dt >= 0)) dt = 0;  // NaN or a negative time moves nothing
 
-  Vec3 lo{kInf, kInf, kInf}, hi{-kInf, -kInf, -kInf};
+  Vec3 lo{kGrLightningInf, kGrLightningInf, kGrLightningInf}, hi{-kGrLightningInf, -kGrLightningInf, -kGrLightningInf};
   for (uint32_t i = 0; i < l->bolts.Count();) {
     GrLightningBolt& b = l->bolts[i];
     b.age += dt;

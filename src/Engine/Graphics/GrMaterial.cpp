@@ -24,7 +24,7 @@ using InternTable = Hash<GrInternNode>;
 
 // One table per object type (and per state form).
 template <typename T>
-InternTable& Table() {
+InternTable& GrMaterialTable() {
   static InternTable table(HASH_LINK_OFFSET(GrInternNode, link));
   return table;
 }
@@ -37,7 +37,7 @@ InternTable& StateTable(GrStateForm form) {
 }
 
 template <typename T, typename Equal>
-T* Find(const InternTable& table, uint32_t hash, Equal&& equal) {
+T* GrMaterialFind(const InternTable& table, uint32_t hash, Equal&& equal) {
   GrInternNode* node =
       table.Find(hash, [&equal](const GrInternNode& n) { return equal(*static_cast<const T*>(n.owner)); });
   return node ? static_cast<T*>(node->owner) : nullptr;
@@ -139,7 +139,7 @@ uint32_t g_texListSpareCount = 0;
 }  // namespace
 
 CIGrTextureList::~CIGrTextureList() {
-  Unlist(Table<CIGrTextureList>(), &node);
+  Unlist(GrMaterialTable<CIGrTextureList>(), &node);
   for (CIGrTexture* t : textures) t->Release();
   if (id != GR_ID_NONE) GrObjectReleaseId(this);
   if (g_texListSpareCount < kTexListSpares && textures.Capacity() && ids.Capacity() &&
@@ -173,8 +173,8 @@ int CIGrTextureList::IsReady() {
 
 CIGrTextureList* GrTexListIntern(uint32_t count, CIGrTexture* const* textures) {
   const uint32_t hash = count ? HashCalc(textures, sizeof(CIGrTexture*) * size_t(count)) : HashCalc(&count, 4);
-  auto& table = Table<CIGrTextureList>();
-  CIGrTextureList* found = Find<CIGrTextureList>(table, hash, [&](const CIGrTextureList& l) {
+  auto& table = GrMaterialTable<CIGrTextureList>();
+  CIGrTextureList* found = GrMaterialFind<CIGrTextureList>(table, hash, [&](const CIGrTextureList& l) {
     return l.textures.Count() == count &&
            (count == 0 || std::memcmp(l.textures.Data(), textures, sizeof(CIGrTexture*) * count) == 0);
   });
@@ -206,7 +206,7 @@ CIGrTextureList* GrTexListIntern(uint32_t count, CIGrTexture* const* textures) {
 // ---- Name lists and programs ---------------------------------------------------------------
 
 CIGrNameList::~CIGrNameList() {
-  Unlist(Table<CIGrNameList>(), &node);
+  Unlist(GrMaterialTable<CIGrNameList>(), &node);
   for (char* n : names) MemFree(n);
 }
 
@@ -215,8 +215,8 @@ namespace {
 CIGrNameList* NameListIntern(uint32_t count, const char* const* names) {
   uint32_t hash = HashCalc(&count, 4);
   for (uint32_t i = 0; i < count; ++i) hash = HashCalc(names[i], std::strlen(names[i]) + 1, hash);
-  auto& table = Table<CIGrNameList>();
-  CIGrNameList* found = Find<CIGrNameList>(table, hash, [&](const CIGrNameList& l) {
+  auto& table = GrMaterialTable<CIGrNameList>();
+  CIGrNameList* found = GrMaterialFind<CIGrNameList>(table, hash, [&](const CIGrNameList& l) {
     if (l.names.Count() != count) return false;
     for (uint32_t i = 0; i < count; ++i)
       if (std::strcmp(l.names[i], names[i]) != 0) return false;
@@ -250,7 +250,7 @@ void GetProgram(uint32_t kind, uint32_t programId, uint32_t* bytes, const uint8_
 }  // namespace
 
 CIGrMaterialProgram::~CIGrMaterialProgram() {
-  Unlist(Table<CIGrMaterialProgram>(), &node);
+  Unlist(GrMaterialTable<CIGrMaterialProgram>(), &node);
   if (names) names->Release();
   if (id != GR_ID_NONE) GrObjectReleaseId(this);
 }
@@ -262,9 +262,9 @@ HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t bytes, const 
   GRMAT_ASSERT(nameCount == 0 || names);
   for (uint32_t i = 0; i < nameCount; ++i) GRMAT_ASSERT(names[i]);
   const uint32_t hash = HashCalc(data, bytes, HashCalc(&kind, 4));
-  auto& table = Table<CIGrMaterialProgram>();
+  auto& table = GrMaterialTable<CIGrMaterialProgram>();
   // The names take no part: an equal program keeps the names it was made with.
-  CIGrMaterialProgram* program = Find<CIGrMaterialProgram>(table, hash, [&](const CIGrMaterialProgram& p) {
+  CIGrMaterialProgram* program = GrMaterialFind<CIGrMaterialProgram>(table, hash, [&](const CIGrMaterialProgram& p) {
     return p.programKind == kind && p.bytes.Count() == bytes && std::memcmp(p.bytes.Data(), data, bytes) == 0;
   });
   if (program) {
@@ -304,7 +304,7 @@ CIGrMaterialState* GrMatStateIntern(CIGrMaterialState* candidate) {
   const uint32_t hash = StateHash(*candidate);
   auto& table = StateTable(candidate->form);
   CIGrMaterialState* found =
-      Find<CIGrMaterialState>(table, hash, [candidate](const CIGrMaterialState& s) { return StateEqual(s, *candidate); });
+      GrMaterialFind<CIGrMaterialState>(table, hash, [candidate](const CIGrMaterialState& s) { return StateEqual(s, *candidate); });
   if (found) {
     found->AddRef();
     candidate->Release();
@@ -347,7 +347,7 @@ uint32_t GrMatStateFlagsFromCreator(uint32_t creator, uint32_t sortOrder) {
 // ---- Materials ---------------------------------------------------------------------------
 
 CIGrMaterial::~CIGrMaterial() {
-  Unlist(Table<CIGrMaterial>(), &node);
+  Unlist(GrMaterialTable<CIGrMaterial>(), &node);
   if (texList) texList->Release();
   if (state) state->Release();
 }
@@ -376,8 +376,8 @@ CIGrMaterial* GrMaterialMake(CIGrTextureList* texList, CIGrMaterialState* state,
   // Sorting triangles back to front only pays off with mixed blends.
   if (state->form != GR_FORM_FILE && !(state->flags & GR_MSTATE_MIXED_BLENDS)) creatorFlags &= ~0xE0000u;
   const uint32_t hash = texList->id ^ state->id ^ creatorFlags;
-  auto& table = Table<CIGrMaterial>();
-  CIGrMaterial* found = Find<CIGrMaterial>(table, hash, [&](const CIGrMaterial& m) {
+  auto& table = GrMaterialTable<CIGrMaterial>();
+  CIGrMaterial* found = GrMaterialFind<CIGrMaterial>(table, hash, [&](const CIGrMaterial& m) {
     return m.texList == texList && m.state == state && m.creatorFlags == creatorFlags &&
            (state->form == GR_FORM_FILE || m.sortOrder == sortOrder);
   });
@@ -398,7 +398,7 @@ CIGrMaterial* GrMaterialMake(CIGrTextureList* texList, CIGrMaterialState* state,
 }
 
 void GrMaterialSwitchState(CIGrMaterial* material, CIGrMaterialState* state) {
-  auto& table = Table<CIGrMaterial>();
+  auto& table = GrMaterialTable<CIGrMaterial>();
   Unlist(table, &material->node);
   material->state->Release();
   material->state = state;

@@ -10,10 +10,10 @@ namespace {
 // Squared lengths differing from 1 (or each other) by this much count as scaled.
 constexpr float kScaleTolerance = 0.01f;
 
-Vec3 Row(const GrMatrix& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2]}; }
+Vec3 GrMatrixRow(const GrMatrix& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2]}; }
 Vec3 Column(const GrMatrix& m, int j) { return {m.m[0][j], m.m[1][j], m.m[2][j]}; }
 
-float FastSqrt(float x) {
+float GrMatrixFastSqrt(float x) {
   if (x == 0.0f) return 0.0f;  // the table form needs a non-zero input
   MathFastSqrt(&x);
   return x;
@@ -60,7 +60,7 @@ void GrMatrixFromRows(GrMatrix* out, const float row0[4], const float row1[4], c
   if (m[0][1] != 0 || m[0][2] != 0 || m[1][0] != 0 || m[1][2] != 0 || m[2][0] != 0 || m[2][1] != 0) {
     flags |= GR_MAT_ROTATED;
   }
-  flags |= ClassifyLengths(Vec3LengthSq(Row(*out, 0)), Vec3LengthSq(Row(*out, 1)), Vec3LengthSq(Row(*out, 2)), true);
+  flags |= ClassifyLengths(Vec3LengthSq(GrMatrixRow(*out, 0)), Vec3LengthSq(GrMatrixRow(*out, 1)), Vec3LengthSq(GrMatrixRow(*out, 2)), true);
   out->flags = flags;
 }
 
@@ -114,7 +114,7 @@ GrMatrix* GrMatrixPreTranslate(GrMatrix* out, const Vec3& v, const GrMatrix& a) 
 
 void GrMatrixInvertAffine(GrMatrix* m) {
   EDASSERTMSG((m->flags & (GR_MAT_NONUNIFORM | GR_MAT_OFFCENTRE)) == 0, "GrMatrixInvertAffine: not uniform");
-  float s2 = Vec3LengthSq(Row(*m, 0));
+  float s2 = Vec3LengthSq(GrMatrixRow(*m, 0));
   float inv = 1.0f / s2;
   GrMatrix r;
   for (int i = 0; i < 3; ++i) {
@@ -168,15 +168,15 @@ bool GrMatrixInvertNonSingular(GrMatrix* m) { return InvertAbove(m, 0.0f); }
 
 float GrMatrixMaxScale(const GrMatrix& m) {
   if (!(m.flags & GR_MAT_SCALED)) return 1.0f;
-  float l = Vec3LengthSq(Row(m, 0));
-  if (m.flags & GR_MAT_NONUNIFORM) l = std::fmax(l, std::fmax(Vec3LengthSq(Row(m, 1)), Vec3LengthSq(Row(m, 2))));
-  return FastSqrt(l);
+  float l = Vec3LengthSq(GrMatrixRow(m, 0));
+  if (m.flags & GR_MAT_NONUNIFORM) l = std::fmax(l, std::fmax(Vec3LengthSq(GrMatrixRow(m, 1)), Vec3LengthSq(GrMatrixRow(m, 2))));
+  return GrMatrixFastSqrt(l);
 }
 
 void GrMatrixRemoveParts(GrMatrix* m, uint32_t parts) {
   if (parts & 2) {
     float len[3];
-    for (int i = 0; i < 3; ++i) len[i] = (parts & 4) ? 1.0f : FastSqrt(Vec3LengthSq(Row(*m, i)));
+    for (int i = 0; i < 3; ++i) len[i] = (parts & 4) ? 1.0f : GrMatrixFastSqrt(Vec3LengthSq(GrMatrixRow(*m, i)));
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) m->m[i][j] = i == j ? len[i] : 0.0f;
     }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kModelKey = HandleKey("grmd");
 constexpr uint32_t kGeometryKey = HandleKey("grgm");
-constexpr uint32_t kZoneKey = HandleKey("grlz");
+constexpr uint32_t kGrModelZoneKey = HandleKey("grlz");
 constexpr uint32_t kBadTransformLogs = 8;
 constexpr float kMaxTranslation = 1000000.0f;
 
@@ -26,7 +26,7 @@ Array<float> g_bumpOut(64);
 Array<float> g_texOut(64);
 Array<float> g_rowsB(64);
 
-HGrModel ToHandle(CIGrModel* model) {
+HGrModel GrModelToHandle(CIGrModel* model) {
   HGrModel handle = HandleCreate(model, "HGrModel", kModelKey);
   model->Release();
   return handle;
@@ -240,7 +240,7 @@ HGrModel GrModelCreate(uint32_t count, const HandleRec* const* geometry, const H
     objects.Add(GeometryFromHandle(geometry[i]));
     mats.Add(GrMaterialFromHandle(materials[i]));
   }
-  return ToHandle(GrModelNew(count, objects.Data(), mats.Data(), visible, colors));
+  return GrModelToHandle(GrModelNew(count, objects.Data(), mats.Data(), visible, colors));
 }
 
 HGrModel GrModelCreateEx(uint32_t count, const HGrGeoset* geosets, HGrMaterial material, const float* rows0,
@@ -297,7 +297,7 @@ HGrModel GrModelCreateEx(uint32_t count, const HGrGeoset* geosets, HGrMaterial m
   CIGrObject* geometry = merged;
   CIGrModel* m = GrModelNew(1, &geometry, &mat, nullptr, nullptr);
   merged->Release();
-  return ToHandle(m);
+  return GrModelToHandle(m);
 }
 
 HGrModel GrModelCreateClone(HGrModel model) {
@@ -325,7 +325,7 @@ HGrModel GrModelCreateClone(HGrModel model) {
   g.localBounds = from->groups.localBounds;
   g.spheres = from->groups.spheres;
   g.dirty = 1;
-  return ToHandle(m);
+  return GrModelToHandle(m);
 }
 
 // ---- Setters ---------------------------------------------------------------------------
@@ -458,7 +458,7 @@ void GrModelSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zo
   GRMODEL_ASSERT(models || !count);
   CIGrLightZone* z = nullptr;
   if (zone) {
-    z = static_cast<CIGrLightZone*>(HandleGetObject(zone, kZoneKey));
+    z = static_cast<CIGrLightZone*>(HandleGetObject(zone, kGrModelZoneKey));
     GRMODEL_ASSERT(z);
   }
   for (uint32_t i = 0; i < count; ++i) SetZoneOf(GrModelFromHandle(models[i]), z);

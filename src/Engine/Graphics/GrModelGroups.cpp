@@ -32,7 +32,7 @@ PartGroups GroupsOf(const GrModelPart& p) {
 }
 
 template <uint32_t K>
-void Combine(GrMatrix* slots, const uint32_t* words) {
+void GrModelGroupsCombine(GrMatrix* slots, const uint32_t* words) {
   constexpr float kScale = K == 4 ? 0.25f : K == 3 ? 0.33333334f : K == 2 ? 0.5f : 1.0f;
   GrMatrix out{};
   for (int r = 0; r < 3; ++r) {
@@ -92,10 +92,10 @@ bool RunProgram(GrModelGroups& g, uint32_t* at) {
         }
       }
       switch (k) {
-        case 4: Combine<4>(t, words + i); break;
-        case 3: Combine<3>(t, words + i); break;
-        case 2: Combine<2>(t, words + i); break;
-        default: Combine<1>(t, words + i); break;
+        case 4: GrModelGroupsCombine<4>(t, words + i); break;
+        case 3: GrModelGroupsCombine<3>(t, words + i); break;
+        case 2: GrModelGroupsCombine<2>(t, words + i); break;
+        default: GrModelGroupsCombine<1>(t, words + i); break;
       }
       i += k + 1;
     }

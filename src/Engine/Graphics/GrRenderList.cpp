@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kGrRenderListInf = std::numeric_limits<float>::infinity();
 
 // Sort mode of each order: 1 front to back by state, 2 back to front, 3 by state.
 constexpr uint8_t kMode[GR_SORT_ORDERS] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2};
@@ -33,7 +33,7 @@ Lists& TheLists() {
 }
 
 // A NaN depth would break the sorts' ordering; it sorts as the farthest.
-float Key(float depth) { return std::isnan(depth) ? kInf : depth; }
+float Key(float depth) { return std::isnan(depth) ? kGrRenderListInf : depth; }
 
 // The entry of an id, growing the table to cover it. "No id" has no entry.
 float* Entry(Array<float>* table, uint32_t id, float fill) {
@@ -45,7 +45,7 @@ float* Entry(Array<float>* table, uint32_t id, float fill) {
   }
   return &(*table)[id];
 }
-float Lookup(const Array<float>& table, uint32_t id) { return id < table.Count() ? table[id] : kInf; }
+float GrRenderListLookup(const Array<float>& table, uint32_t id) { return id < table.Count() ? table[id] : kGrRenderListInf; }
 
 void ComputeDepths(Lists& l, uint32_t flags) {
   bool keep = flags & GR_RENDER_KEEP_DEPTHS;
@@ -54,13 +54,13 @@ void ComputeDepths(Lists& l, uint32_t flags) {
   l.texDepth.Reserve(GrIdManagerOf(GR_ID_TEXLIST)->SlotCapacity());
   l.stateDepth.Reserve(GrIdManagerOf(GR_ID_MAT_STATE)->SlotCapacity());
   if (!keep) {
-    for (float& d : l.texDepth) d = kInf;
-    for (float& d : l.stateDepth) d = kInf;
+    for (float& d : l.texDepth) d = kGrRenderListInf;
+    for (float& d : l.stateDepth) d = kGrRenderListInf;
   }
   for (uint32_t b = GR_SORT_ORDERS; b-- > 1;) {
     for (GrRenderPart* p : l.buckets[b]) {
-      float* tex = Entry(&l.texDepth, p->texListId, keep ? 0.0f : kInf);
-      float* state = Entry(&l.stateDepth, p->stateId, keep ? 0.0f : kInf);
+      float* tex = Entry(&l.texDepth, p->texListId, keep ? 0.0f : kGrRenderListInf);
+      float* state = Entry(&l.stateDepth, p->stateId, keep ? 0.0f : kGrRenderListInf);
       if (keep) continue;
       float depth = Key(p->sortDepth);
       if (tex && depth < *tex) *tex = depth;
@@ -82,10 +82,10 @@ void SortAll(Lists& l) {
     switch (kMode[b]) {
       case 1:
         SortBucket(bucket, [&](const GrRenderPart* x, const GrRenderPart* y) {
-          float dx = Lookup(state, x->stateId), dy = Lookup(state, y->stateId);
+          float dx = GrRenderListLookup(state, x->stateId), dy = GrRenderListLookup(state, y->stateId);
           if (dx != dy) return dx < dy;
           if (x->stateId != y->stateId) return x->stateId < y->stateId;
-          float tx = Lookup(tex, x->texListId), ty = Lookup(tex, y->texListId);
+          float tx = GrRenderListLookup(tex, x->texListId), ty = GrRenderListLookup(tex, y->texListId);
           if (tx != ty) return tx < ty;
           if (x->texListId != y->texListId) return x->texListId < y->texListId;
           return x->cameraId < y->cameraId;
@@ -163,7 +163,7 @@ void RecordBatch(CIGrDevice* device, const Lists& l, uint32_t first, uint32_t en
       GrWr32(at, 0, GrRec::STATE_BYTES);
       GrWr32(at, GR_CMD_TYPE, GR_CMD_DRAW_STATE);
       GrWr32(at, GrRec::STATE_TEX_LIST, p->texListId);
-      GrWrF32(at, GrRec::STATE_DEPTH, Lookup(l.texDepth, p->texListId));
+      GrWrF32(at, GrRec::STATE_DEPTH, GrRenderListLookup(l.texDepth, p->texListId));
       at += GrRec::STATE_BYTES;
     }
     lastState = p->stateId;

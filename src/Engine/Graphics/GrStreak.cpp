@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr uint32_t kKey = HandleKey("grgm");
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr uint32_t kGrStreakKey = HandleKey("grgm");
+constexpr float kGrStreakInf = std::numeric_limits<float>::infinity();
 
 CIGrStreak* StreakOf(HGrStreak handle) {
   auto* streak = dynamic_cast<CIGrStreak*>(GrGeometryFromHandle(handle));
@@ -51,7 +51,7 @@ uint32_t CIGrStreak::IndexCount() {
 
 HGrStreak GrStreakCreate(uint32_t transformIndex) {
   GRSTREAK_ASSERT(PropIsInteractive());
-  return HandleCreate(new CIGrStreak(transformIndex), "HGrStreak", kKey);
+  return HandleCreate(new CIGrStreak(transformIndex), "HGrStreak", kGrStreakKey);
 }
 
 uint32_t GrStreakAddTrail(HGrStreak streak, uint32_t flags, float duration, float spacing, float textureScale) {
@@ -62,8 +62,8 @@ uint32_t GrStreakAddTrail(HGrStreak streak, uint32_t flags, float duration, floa
   t->duration = GrFxPositive("GrStreak", s->id, "trail duration", duration);
   t->spacing = GrFxPositive("GrStreak", s->id, "trail spacing", spacing);
   t->textureScale = textureScale;
-  t->boxMax = {-kInf, -kInf, -kInf};
-  t->boxMin = {kInf, kInf, kInf};
+  t->boxMax = {-kGrStreakInf, -kGrStreakInf, -kGrStreakInf};
+  t->boxMin = {kGrStreakInf, kGrStreakInf, kGrStreakInf};
   // The points of one object must stay within 16-bit indices.
   const uint32_t room = GR_STREAK_MAX_POINTS - s->ringPoints;
   const double wanted = std::ceil(double(t->duration) / double(t->spacing)) + 3;
@@ -88,8 +88,8 @@ void GrStreakUpdateTrail(HGrStreak streak, uint32_t trail, float dt, const Vec3&
   CIGrStreak* s = StreakOf(streak);
   GRSTREAK_ASSERT(trail < s->trails.Count());
   GrStreakTrail* t = s->trails[trail];
-  t->boxMax = {-kInf, -kInf, -kInf};
-  t->boxMin = {kInf, kInf, kInf};
+  t->boxMax = {-kGrStreakInf, -kGrStreakInf, -kGrStreakInf};
+  t->boxMin = {kGrStreakInf, kGrStreakInf, kGrStreakInf};
   if (!t->capacity) return;
   const uint32_t before = t->count;
   if (t->firstPending) {
@@ -160,7 +160,7 @@ void GrStreakSetValue(HGrStreak streak, uint32_t trail, uint32_t colour) {
 void GrStreakUpdateBounds(HGrStreak streak) {
   CIGrStreak* s = StreakOf(streak);
   if (s->trails.Count() == 0) return s->SetBounds({0, 0, 0}, {0, 0, 0});
-  Vec3 lo{kInf, kInf, kInf}, hi{-kInf, -kInf, -kInf};
+  Vec3 lo{kGrStreakInf, kGrStreakInf, kGrStreakInf}, hi{-kGrStreakInf, -kGrStreakInf, -kGrStreakInf};
   for (const GrStreakTrail* t : s->trails) {
     // Min of the minima, max of the maxima: an empty (inverted) box adds nothing.
     lo = {std::min(lo.x, t->boxMin.x), std::min(lo.y, t->boxMin.y), std::min(lo.z, t->boxMin.z)};

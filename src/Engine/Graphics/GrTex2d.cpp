@@ -80,11 +80,11 @@ struct DataList {
     d->*On = true;
   }
 };
-using PendingList = DataList<&CIGrTexture2dData::pendingPrev, &CIGrTexture2dData::pendingNext,
+using GrTex2dPendingList = DataList<&CIGrTexture2dData::pendingPrev, &CIGrTexture2dData::pendingNext,
                              &CIGrTexture2dData::onPendingList>;
 using DirtyList =
     DataList<&CIGrTexture2dData::dirtyPrev, &CIGrTexture2dData::dirtyNext, &CIGrTexture2dData::onDirtyList>;
-PendingList Pending() { return {g_pendingHead, g_pendingTail}; }
+GrTex2dPendingList Pending() { return {g_pendingHead, g_pendingTail}; }
 DirtyList Dirty() { return {g_dirtyHead, g_dirtyTail}; }
 
 // ---- Queues ----------------------------------------------------------------------
@@ -126,7 +126,7 @@ void ZeroLevels(ImgLevelTable mem, PixelFormat format, ImgSize size, uint32_t le
   for (uint32_t k = 0; k < levels; ++k) std::memset(mem[k], 0, size_t(ImgCalcFormatLevelBytes(format, size, k)));
 }
 
-ImgSize LevelSize(ImgSize size, uint32_t level) {
+ImgSize GrTex2dLevelSize(ImgSize size, uint32_t level) {
   return {std::max(1u, size.width >> level), std::max(1u, size.height >> level)};
 }
 
@@ -162,7 +162,7 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, ImgPoint point, ImgR
   bool zeroed = false;
   if (allocated) {
     // Zeroed unless the blit covers it whole.
-    const ImgSize sl = LevelSize(s->size, srcLevel);
+    const ImgSize sl = GrTex2dLevelSize(s->size, srcLevel);
     if (std::min(rect.right, sl.width) - std::min(rect.left, sl.width) != d->size.width ||
         std::min(rect.bottom, sl.height) - std::min(rect.top, sl.height) != d->size.height) {
       ZeroLevels(d->pixels, d->format, d->size, d->levels);
@@ -180,7 +180,7 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, ImgPoint point, ImgR
   if (!s->valid) return refuse(nullptr);
   if (!d->levels || srcLevel >= s->levels) return refuse("ProcessBlt(): Level offset beyond available level data");
   const uint32_t W = std::max(1u, d->size.width), H = std::max(1u, d->size.height);
-  const ImgSize ss = LevelSize(s->size, srcLevel);
+  const ImgSize ss = GrTex2dLevelSize(s->size, srcLevel);
   uint32_t x = std::min(point.x, W), y = std::min(point.y, H);
   uint32_t left = rect.left, top = rect.top;
   uint32_t right = std::min(rect.right, ss.width), bottom = std::min(rect.bottom, ss.height);
@@ -231,7 +231,7 @@ void ProcessRemoveLevel(CIGrTexture2dData* d, int markChanged) {
   const ImgSize b = ImgFormatBlockSize(d->format);
   if (d->levels > 1 && d->size.width != b.width && d->size.height != b.height) {
     d->levels -= 1;
-    d->size = LevelSize(d->size, 1);
+    d->size = GrTex2dLevelSize(d->size, 1);
     if (d->pixels) d->pixels = ImgMemRemoveLevels(d->pixels, d->format, d->size, d->levels);
     if (markChanged) d->MarkWholeChanged();
   } else {
@@ -592,7 +592,7 @@ uint32_t GrTextureSampleAlpha(HGrTexture texture, float u, float v, uint32_t lev
   if (!d->IsReady()) d->Complete();
   GRTEX_ASSERT(d->pixels && d->format == PIXEL_DXT5 && u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f);
   const uint32_t l = std::min(level, d->levels - 1);
-  return ImgSampleAlpha(d->pixels[l], d->format, LevelSize(d->size, l), u, v);
+  return ImgSampleAlpha(d->pixels[l], d->format, GrTex2dLevelSize(d->size, l), u, v);
 }
 
 void GrTextureSetUnpackBudget(int limited) { g_limit = limited ? kBudgetLimited : kNoLimit; }

@@ -36,18 +36,18 @@ constexpr Messages kCubeMessages = {u"Cube texture '%s' file not found", u"Cube 
                                     u"Cube texture '%s' dimensions too small",
                                     u"Cube texture '%s' dimensions not a power of two"};
 
-struct Cache;
-struct Entry;
+struct GrTexCacheCache;
+struct GrTexCacheEntry;
 
 // An entry's place in the lookup: a plain node, since entries are polymorphic.
 struct EntryNode {
   HashLink link;
-  Entry* entry;
+  GrTexCacheEntry* entry;
 };
 
-struct Entry final : GrTexLoader {
-  Entry(Cache* owner, const wchar* fileName, uint32_t key, CIGrTextureData* d);
-  ~Entry() override;
+struct GrTexCacheEntry final : GrTexLoader {
+  GrTexCacheEntry(GrTexCacheCache* owner, const wchar* fileName, uint32_t key, CIGrTextureData* d);
+  ~GrTexCacheEntry() override;
   bool OpenUnread() override { return file && !data->resident; }
   void ReadNow() override;
   void Reload(bool forced) override;
@@ -55,7 +55,7 @@ struct Entry final : GrTexLoader {
   void Unlist() override;
 
   EntryNode node{{}, this};
-  Cache* cache;
+  GrTexCacheCache* cache;
   wchar* name;
   uint32_t keyFlag;
   uint32_t lastPoll = 0;
@@ -63,27 +63,27 @@ struct Entry final : GrTexLoader {
   HFile file = nullptr;
   bool listed = false;
   bool pending = false;
-  Entry* prev = nullptr;
-  Entry* next = nullptr;
+  GrTexCacheEntry* prev = nullptr;
+  GrTexCacheEntry* next = nullptr;
 };
 
-struct Cache {
-  explicit Cache(bool isCube) : cube(isCube) {}
+struct GrTexCacheCache {
+  explicit GrTexCacheCache(bool isCube) : cube(isCube) {}
   bool cube;
   Hash<EntryNode> table{HASH_LINK_OFFSET(EntryNode, link), kFirstBuckets, kMostBuckets};
-  Entry* first = nullptr;
-  Entry* last = nullptr;
+  GrTexCacheEntry* first = nullptr;
+  GrTexCacheEntry* last = nullptr;
   uint32_t serial = 0;
 
   const Messages& Text() const { return cube ? kCubeMessages : k2dMessages; }
-  void Unpend(Entry* e) {
+  void Unpend(GrTexCacheEntry* e) {
     if (!e->pending) return;
     (e->prev ? e->prev->next : first) = e->next;
     (e->next ? e->next->prev : last) = e->prev;
     e->prev = e->next = nullptr;
     e->pending = false;
   }
-  void AppendPending(Entry* e) {
+  void AppendPending(GrTexCacheEntry* e) {
     Unpend(e);
     e->prev = last;
     (last ? last->next : first) = e;
@@ -92,26 +92,26 @@ struct Cache {
   }
 };
 
-Cache g_cache2d(false);
-Cache g_cacheCube(true);
+GrTexCacheCache g_cache2d(false);
+GrTexCacheCache g_cacheCube(true);
 
-Entry::Entry(Cache* owner, const wchar* fileName, uint32_t key, CIGrTextureData* d)
+GrTexCacheEntry::GrTexCacheEntry(GrTexCacheCache* owner, const wchar* fileName, uint32_t key, CIGrTextureData* d)
     : cache(owner), name(StrDupW(fileName)), keyFlag(key), lastPoll(owner->serial), data(d) {}
 
-Entry::~Entry() {
+GrTexCacheEntry::~GrTexCacheEntry() {
   GrFileReadEnd(&file, nullptr);
   Unlist();
   cache->Unpend(this);
   MemFree(name);
 }
 
-void Entry::Unlist() {
+void GrTexCacheEntry::Unlist() {
   if (listed) cache->table.Remove(&node);
   listed = false;
 }
 
 // Logs the message with the file's name and leaves the placeholder, valid mark cleared.
-void Fail(Entry* e, const wchar* message) {
+void Fail(GrTexCacheEntry* e, const wchar* message) {
   const GrFileShownName shown(e->name);
   LogMsgW(2, message, shown.text);
   CIGrTextureData* d = e->data;
@@ -137,7 +137,7 @@ void Fail(Entry* e, const wchar* message) {
 bool PowerOfTwo(uint32_t v) { return (v & (v - 1)) == 0; }
 
 // Decodes the contents and sets the data's content, or reports why not.
-void Decode(Entry* e, const void* bytes, uint32_t size) {
+void Decode(GrTexCacheEntry* e, const void* bytes, uint32_t size) {
   const Messages& text = e->cache->Text();
   PixelFormat format = PIXEL_NONE;
   ImgSize dims{0, 0};
@@ -180,7 +180,7 @@ void Decode(Entry* e, const void* bytes, uint32_t size) {
 }
 
 // One load attempt: 1 when done or still waiting, 0 when the file does not exist.
-int Attempt(Entry* e, bool blocking, uint32_t* byteCounter) {
+int Attempt(GrTexCacheEntry* e, bool blocking, uint32_t* byteCounter) {
   if (!e->pending) return 1;
   const bool wasOpen = e->file != nullptr;
   const void* bytes = nullptr;
@@ -209,23 +209,23 @@ int Attempt(Entry* e, bool blocking, uint32_t* byteCounter) {
   return 1;
 }
 
-void Entry::ReadNow() {
+void GrTexCacheEntry::ReadNow() {
   // A file gone since the first read was reported by the attempt; the entry
   // has nothing more to wait for.
   if (!Attempt(this, true, nullptr)) cache->Unpend(this);
 }
 
-void Entry::Reload(bool forced) {
+void GrTexCacheEntry::Reload(bool forced) {
   const uint32_t keep = lastPoll;
   cache->AppendPending(this);
   lastPoll = keep;
   if (forced && OpenUnread()) ReadNow();
 }
 
-void Poll(Cache& c) {
+void Poll(GrTexCacheCache& c) {
   ++c.serial;
   uint32_t bytes = 0;
-  while (Entry* e = c.first) {
+  while (GrTexCacheEntry* e = c.first) {
     if (c.serial - e->lastPoll < kPollInterval) break;
     e->lastPoll = c.serial;
     c.AppendPending(e);
@@ -235,23 +235,23 @@ void Poll(Cache& c) {
   }
 }
 
-Entry* Find(Cache& c, const wchar* name, uint32_t key, uint32_t hash) {
+GrTexCacheEntry* GrTexCacheFind(GrTexCacheCache& c, const wchar* name, uint32_t key, uint32_t hash) {
   EntryNode* n = c.table.Find(
       hash, [&](const EntryNode& x) { return x.entry->keyFlag == key && StrCmpIW(x.entry->name, name) == 0; });
   return n ? n->entry : nullptr;
 }
 
 // The entry for a name, made with its data when new; *made tells which.
-Entry* Lookup(Cache& c, const wchar* name, uint32_t flags, bool* made) {
+GrTexCacheEntry* GrTexCacheLookup(GrTexCacheCache& c, const wchar* name, uint32_t flags, bool* made) {
   const uint32_t key = (flags & GR_TEX_ONE_LEVEL) ? 0 : 1;
   const uint32_t hash = StrHashW(name) ^ key;
-  if (Entry* e = Find(c, name, key, hash)) {
+  if (GrTexCacheEntry* e = GrTexCacheFind(c, name, key, hash)) {
     *made = false;
     return e;
   }
   CIGrTextureData* data = c.cube ? static_cast<CIGrTextureData*>(new CIGrTextureCubeData(flags))
                                  : static_cast<CIGrTextureData*>(new CIGrTexture2dData(flags));
-  auto* e = new Entry(&c, name, key, data);
+  auto* e = new GrTexCacheEntry(&c, name, key, data);
   c.table.Add(&e->node, hash);
   e->listed = true;
   c.AppendPending(e);
@@ -261,7 +261,7 @@ Entry* Lookup(Cache& c, const wchar* name, uint32_t flags, bool* made) {
 
 // The first attempt of a new entry: it becomes the data's loader, or goes
 // when its disk file does not exist (the data keeps the placeholder).
-void FirstAttempt(Entry* e) {
+void FirstAttempt(GrTexCacheEntry* e) {
   CIGrTextureData* data = e->data;
   if (Attempt(e, false, nullptr)) {
     GRTEX_ASSERT(!data->loader);
@@ -283,7 +283,7 @@ HGrTexture GrTextureLoad(const wchar* fileName, uint32_t flags) {
   GRTEX_ASSERT(fileName);
   GRTEX_ASSERT(!(flags & GR_TEX_TAKE_OVER));
   bool made = false;
-  Entry* e = Lookup(g_cache2d, fileName, flags, &made);
+  GrTexCacheEntry* e = GrTexCacheLookup(g_cache2d, fileName, flags, &made);
   auto* data = static_cast<CIGrTexture2dData*>(e->data);
   if (!made) {
     if ((data->flags & GR_TEX_DISCARDABLE) && (flags & (GR_TEX_KEEP_PIXELS | GR_TEX_MODIFIABLE))) {
@@ -302,7 +302,7 @@ HGrTextureCube GrTextureCubeLoad(const wchar* fileName, uint32_t flags) {
   GRTEX_ASSERT(fileName);
   GRTEX_ASSERT(!(flags & (GR_TEX_TAKE_OVER | GR_TEX_CURSOR | GR_TEX_MODIFIABLE)));
   bool made = false;
-  Entry* e = Lookup(g_cacheCube, fileName, flags, &made);
+  GrTexCacheEntry* e = GrTexCacheLookup(g_cacheCube, fileName, flags, &made);
   if (!made) e->data->flags |= flags;
   HGrTextureCube handle = Handle(e->data, true, "HGrTextureCube");
   if (made) FirstAttempt(e);

@@ -23,7 +23,7 @@ const uint8_t kPlaceholder[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}
 bool ValidSize(ImgSize s) {
   return s.width > 3 && s.height > 3 && !(s.width & (s.width - 1)) && !(s.height & (s.height - 1));
 }
-bool IsPaletted(PixelFormat f) { return (ImgPixelFormatInfo(f) & IMG_FMT_PALETTE) != 0; }
+bool GrTextureIsPaletted(PixelFormat f) { return (ImgPixelFormatInfo(f) & IMG_FMT_PALETTE) != 0; }
 
 void BltPlaceholder(void* dst, uint32_t dstFormat, uint32_t dstPitch, uint32_t level, ImgSize size) {
   const ImgSize s{std::min(4u, std::max(1u, size.width >> level)), std::min(4u, std::max(1u, size.height >> level))};
@@ -124,7 +124,7 @@ HGrTexture GrTextureDuplicate(HandleRec* handle) {
 // ---- 2D creation -----------------------------------------------------------------------
 HGrTexture GrTextureCreate(ImgLevelTable mem, PixelFormat format, ImgSize size, uint32_t levels, uint32_t flags) {
   GRTEX_ASSERT(mem);
-  GRTEX_ASSERT(format < PIXEL_FORMAT_COUNT && !IsPaletted(format));
+  GRTEX_ASSERT(format < PIXEL_FORMAT_COUNT && !GrTextureIsPaletted(format));
   GRTEX_ASSERT(ValidSize(size));
   GRTEX_ASSERT(levels != 0);
   auto* d = new CIGrTexture2dData(flags);
@@ -133,7 +133,7 @@ HGrTexture GrTextureCreate(ImgLevelTable mem, PixelFormat format, ImgSize size, 
 }
 
 HGrTexture GrTextureCreateBlank(PixelFormat format, ImgSize size, uint32_t levels, uint32_t flags) {
-  GRTEX_ASSERT(format < PIXEL_FORMAT_COUNT && !IsPaletted(format));
+  GRTEX_ASSERT(format < PIXEL_FORMAT_COUNT && !GrTextureIsPaletted(format));
   GRTEX_ASSERT(ValidSize(size));
   GRTEX_ASSERT(!levels || (flags & GR_TEX_LEVEL_COUNT));
   auto* d = new CIGrTexture2dData(flags | GR_TEX_MODIFIABLE);
@@ -232,7 +232,7 @@ void CIGrTextureCubeData::SetContent(ImgLevelTable* cube, PixelFormat f, ImgSize
 HGrTextureCube GrTextureCubeCreate(ImgLevelTable* cube, PixelFormat format, ImgSize size, uint32_t levels,
                                    uint32_t flags) {
   GRTEX_ASSERT(cube);
-  GRTEX_ASSERT(format < PIXEL_FORMAT_COUNT && !IsPaletted(format));
+  GRTEX_ASSERT(format < PIXEL_FORMAT_COUNT && !GrTextureIsPaletted(format));
   GRTEX_ASSERT(ValidSize(size));
   GRTEX_ASSERT(levels != 0);
   GRTEX_ASSERT(!(flags & GR_TEX_MODIFIABLE));

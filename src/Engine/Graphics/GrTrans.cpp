@@ -45,7 +45,7 @@ void CheckStack(uint32_t s) { GRTRANS_ASSERT(s < GR_STACK_COUNT); }
 GrMatrix& TopOf(uint32_t s) { return g_stacks[s].entries[g_stacks[s].top]; }
 const GrMatrix& LevelBase(uint32_t s) { return g_stacks[s].entries[g_stacks[s].saved[g_stacks[s].depth]]; }
 
-void Append(uint32_t s, const GrMatrix& m) {
+void GrTransAppend(uint32_t s, const GrMatrix& m) {
   GrTransStack& st = g_stacks[s];
   GRTRANS_ASSERT(st.top + 1 < kEntries);
   st.entries[++st.top] = m;
@@ -55,20 +55,20 @@ void Append(uint32_t s, const GrMatrix& m) {
 void AppendProduct(uint32_t s, const GrMatrix& m) {
   GrMatrix r;
   GrMatrixCompose(&r, TopOf(s), m);
-  Append(s, r);
+  GrTransAppend(s, r);
 }
 
 // The kept inverse of a matrix appended on stack 0: inverse(M) ∘ top(5).
 void AppendKeptInverse(const GrMatrix& inverse) {
   GrMatrix r;
   GrMatrixCompose(&r, inverse, TopOf(kInverse));
-  Append(kInverse, r);
+  GrTransAppend(kInverse, r);
 }
 
 // The top, made the level's own entry first when it is the level base.
 GrMatrix& OwnTop(uint32_t s) {
   GrTransStack& st = g_stacks[s];
-  if (st.top == st.saved[st.depth]) Append(s, st.entries[st.top]);
+  if (st.top == st.saved[st.depth]) GrTransAppend(s, st.entries[st.top]);
   return st.entries[st.top];
 }
 
@@ -343,14 +343,14 @@ void GrTransInvertTop(uint32_t stack) {
       GrMatrixInvertAffine(&inverse);
     }
     DoPop(stack, 1);
-    Append(stack, *GrMatrixCompose(&inverse, inverse, parent));
+    GrTransAppend(stack, *GrMatrixCompose(&inverse, inverse, parent));
     return;
   }
   GrMatrix inverse = TopOf(kInverse), parentInverse = LevelBase(kInverse);
   DoPop(stack, 1);
   DoPop(kInverse, 1);
-  Append(stack, *GrMatrixCompose(&inverse, inverse, parent));
-  Append(kInverse, *GrMatrixCompose(&parentInverse, parentInverse, p));
+  GrTransAppend(stack, *GrMatrixCompose(&inverse, inverse, parent));
+  GrTransAppend(kInverse, *GrMatrixCompose(&parentInverse, parentInverse, p));
 }
 
 void GrTransMultiplyInverseView(uint32_t stack) {

@@ -23,7 +23,7 @@ inline void PixelFrame(void* dest, uint32_t destPitch, const void* source, uint3
   }
 }
 
-inline uint32_t Grey(uint32_t v) { return v * 0x010101u; }
+inline uint32_t ImgBltConvertGrey(uint32_t v) { return v * 0x010101u; }
 
 // Block encoding: 16 texels gathered row-major, a texel outside the image
 // repeating the one gathered just before it.
@@ -52,12 +52,12 @@ void EncodeBlocks(void* dest, uint32_t destPitch, const void* source, uint32_t s
   }
 }
 
-inline uint32_t FetchArgb(const uint8_t* row, uint32_t x) { return Load<uint32_t>(row + size_t(x) * 4); }
+inline uint32_t ImgBltConvertFetchArgb(const uint8_t* row, uint32_t x) { return Load<uint32_t>(row + size_t(x) * 4); }
 inline uint32_t Same(uint32_t t) { return t; }
 
 template <uint32_t AlphaKind, uint32_t Treatment>
 void EncodeArgb(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch, ImgSize size) {
-  EncodeBlocks(dest, destPitch, source, sourcePitch, size, AlphaKind, Treatment, FetchArgb, Same);
+  EncodeBlocks(dest, destPitch, source, sourcePitch, size, AlphaKind, Treatment, ImgBltConvertFetchArgb, Same);
 }
 
 }  // namespace
@@ -90,18 +90,18 @@ XQ_IMG_BLT_DEF(ImgBltDecodeRgb555) {
 }
 XQ_IMG_BLT_DEF(ImgBltDecodeAl88) {
   PixelFrame<uint16_t, uint32_t>(dest, destPitch, source, sourcePitch, size,
-                                 [](uint32_t v) { return (v >> 8) << 24 | Grey(v & 0xFF); });
+                                 [](uint32_t v) { return (v >> 8) << 24 | ImgBltConvertGrey(v & 0xFF); });
 }
 XQ_IMG_BLT_DEF(ImgBltDecodeAl44) {
   PixelFrame<uint8_t, uint32_t>(dest, destPitch, source, sourcePitch, size,
-                                [](uint32_t v) { return ImgWiden4(v >> 4) << 24 | Grey(ImgWiden4(v & 0xF)); });
+                                [](uint32_t v) { return ImgWiden4(v >> 4) << 24 | ImgBltConvertGrey(ImgWiden4(v & 0xF)); });
 }
 XQ_IMG_BLT_DEF(ImgBltDecodeAl8) {
   PixelFrame<uint8_t, uint32_t>(dest, destPitch, source, sourcePitch, size, [](uint32_t v) { return v * 0x01010101u; });
 }
 XQ_IMG_BLT_DEF(ImgBltDecodeL8) {
   PixelFrame<uint8_t, uint32_t>(dest, destPitch, source, sourcePitch, size,
-                                [](uint32_t v) { return 0xFF000000u | Grey(v); });
+                                [](uint32_t v) { return 0xFF000000u | ImgBltConvertGrey(v); });
 }
 XQ_IMG_BLT_DEF(ImgBltDecodeA8) {
   PixelFrame<uint8_t, uint32_t>(dest, destPitch, source, sourcePitch, size,
@@ -114,7 +114,7 @@ XQ_IMG_BLT_DEF(ImgBltDecodeR32f) {
     float p = f * 255.0f;
     if (!(p >= 0.0f)) p = 0.0f;
     if (p > 4194303.0f) p = 4194303.0f;
-    return 0xFF000000u | Grey(MathFloorToUint(p) & 0xFF);
+    return 0xFF000000u | ImgBltConvertGrey(MathFloorToUint(p) & 0xFF);
   });
 }
 void ImgBltDecodeP8(void* dest, uint32_t*, const uint8_t*, uint32_t destPitch, const void* source,
@@ -203,7 +203,7 @@ XQ_IMG_BLT_DEF(ImgBltEncodeDxtl) {
 }
 // DXTN keeps red in the interpolated part: alpha = red, red = 128.
 XQ_IMG_BLT_DEF(ImgBltEncodeDxtn) {
-  EncodeBlocks(dest, destPitch, source, sourcePitch, size, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_AS_IS, FetchArgb,
+  EncodeBlocks(dest, destPitch, source, sourcePitch, size, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_AS_IS, ImgBltConvertFetchArgb,
                [](uint32_t t) { return (t & 0xFF0000) << 8 | 0x800000 | (t & 0xFFFF); });
 }
 // ARGB 4444 widened as gathered, then encoded as DXT5.

@@ -26,7 +26,7 @@ void CopyRows(void* dest, uint32_t destPitch, const void* source, uint32_t sourc
 }
 
 template <typename Src, typename Dst, typename Rule>
-inline void PixelFrame(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch, ImgSize size,
+inline void ImgBltDirectPixelFrame(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch, ImgSize size,
                        Rule rule) {
   uint8_t* d = static_cast<uint8_t*>(dest);
   const uint8_t* s = static_cast<const uint8_t*>(source);
@@ -77,7 +77,7 @@ XQ_IMG_BLT_DEF(ImgBltCopyBlocks16) {
 }
 
 XQ_IMG_BLT_DEF(ImgBltXrgb8888ToArgb8888) {
-  PixelFrame<uint32_t, uint32_t>(dest, destPitch, source, sourcePitch, size,
+  ImgBltDirectPixelFrame<uint32_t, uint32_t>(dest, destPitch, source, sourcePitch, size,
                                  [](uint32_t p) { return p | 0xFF000000u; });
 }
 void ImgBltP8ToRgb888(void* dest, uint32_t*, const uint8_t*, uint32_t destPitch, const void* source,
@@ -110,7 +110,7 @@ XQ_IMG_BLT_DEF(ImgBltL8ToRgb565) {
   }
 }
 XQ_IMG_BLT_DEF(ImgBltA8ToArgb4444) {
-  PixelFrame<uint8_t, uint16_t>(dest, destPitch, source, sourcePitch, size,
+  ImgBltDirectPixelFrame<uint8_t, uint16_t>(dest, destPitch, source, sourcePitch, size,
                                 [](uint32_t v) { return ImgNarrow8(v, 4) << 12 | 0xFFF; });
 }
 

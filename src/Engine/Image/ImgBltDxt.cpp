@@ -12,8 +12,8 @@
 
 namespace {
 
-inline void LoadWords(const uint8_t* p, uint32_t* w, size_t count) { std::memcpy(w, p, count * 4); }
-inline void StoreWords(uint8_t* p, const uint32_t* w, size_t count) { std::memcpy(p, w, count * 4); }
+inline void ImgBltDxtLoadWords(const uint8_t* p, uint32_t* w, size_t count) { std::memcpy(w, p, count * 4); }
+inline void ImgBltDxtStoreWords(uint8_t* p, const uint32_t* w, size_t count) { std::memcpy(p, w, count * 4); }
 
 inline uint64_t InterpolatedBits(const uint32_t* part) {
   return (uint64_t(part[0]) >> 16) | (uint64_t(part[1]) << 16);
@@ -121,7 +121,7 @@ void Decode(void* dest, uint32_t destPitch, const void* source, uint32_t sourceP
     const uint8_t* block = srcRow;
     for (uint32_t x = 0; x < size.width; x += 4, block += F::kWords * 4) {
       uint32_t w[4];
-      LoadWords(block, w, F::kWords);
+      ImgBltDxtLoadWords(block, w, F::kWords);
       uint32_t t[16];
       F::Texels(w, t);
       const uint32_t cols = size.width - x < 4 ? size.width - x : 4;
@@ -264,7 +264,7 @@ template <class F>
     const uint8_t* block = srcRow;
     for (uint32_t x = 0; x < size.width; x += 4, block += F::kWords * 4) {
       uint32_t w[4];
-      LoadWords(block, w, F::kWords);
+      ImgBltDxtLoadWords(block, w, F::kWords);
       __m128i t[4];
       F::Rows(w, t);
       const uint32_t cols = size.width - x < 4 ? size.width - x : 4;
@@ -307,7 +307,7 @@ inline void EncodeDxt1(uint8_t* dst, uint32_t* texels, uint32_t alphaKind, uint3
   uint32_t out[4], count;
   ImgDxtEncodeBlock(out, &count, texels, alphaKind, treatment);
   EDASSERTMSG(count == 2, "ImgBltDxt: a DXT1 block encoded to other than 2 words");
-  StoreWords(dst, out, 2);
+  ImgBltDxtStoreWords(dst, out, 2);
 }
 
 }  // namespace
@@ -328,7 +328,7 @@ XQ_IMG_BLT_DEF(ImgBltDecodeDxtn) { Decode<Dxtn>(dest, destPitch, source, sourceP
 XQ_IMG_BLT_DEF(ImgBltDxt1ToDxt3) {
   ImgEachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t c[2];
-    LoadWords(src, c, 2);
+    ImgBltDxtLoadWords(src, c, 2);
     uint32_t a[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     if ((c[0] >> 16) >= (c[0] & 0xFFFF)) {
       a[0] = a[1] = 0;
@@ -336,35 +336,35 @@ XQ_IMG_BLT_DEF(ImgBltDxt1ToDxt3) {
         if ((c[1] >> (2 * i) & 3) != 3) a[i / 8] |= 0xFu << (4 * (i % 8));
       }
     }
-    StoreWords(dst, a, 2);
-    StoreWords(dst + 8, c, 2);
+    ImgBltDxtStoreWords(dst, a, 2);
+    ImgBltDxtStoreWords(dst + 8, c, 2);
   });
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxt1ToDxt5) {
   ImgEachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t c[2];
-    LoadWords(src, c, 2);
+    ImgBltDxtLoadWords(src, c, 2);
     uint32_t a[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     if ((c[0] >> 16) >= (c[0] & 0xFFFF)) {
       uint32_t alphas[16];
       for (int i = 0; i < 16; ++i) alphas[i] = (c[1] >> (2 * i) & 3) == 3 ? 0 : 0xFF000000u;
       ImgDxtAlphaBlock(a, alphas);
     }
-    StoreWords(dst, a, 2);
-    StoreWords(dst + 8, c, 2);
+    ImgBltDxtStoreWords(dst, a, 2);
+    ImgBltDxtStoreWords(dst + 8, c, 2);
   });
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxt3ToDxt1) {
   ImgEachBlock<8, 16>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t w[4];
-    LoadWords(src, w, 4);
+    ImgBltDxtLoadWords(src, w, 4);
     if (w[0] == 0xFFFFFFFFu && w[1] == 0xFFFFFFFFu && ImgDxtColorPartFitsDxt1(w + 2)) {
-      StoreWords(dst, w + 2, 2);
+      ImgBltDxtStoreWords(dst, w + 2, 2);
     } else if (w[0] == 0 && w[1] == 0) {
       const uint32_t out[2] = {(w[2] & 0xFFFF) * 0x10001u, 0xFFFFFFFFu};
-      StoreWords(dst, out, 2);
+      ImgBltDxtStoreWords(dst, out, 2);
     } else {
       uint32_t t[16];
       Dxt3::Texels(w, t);
@@ -376,28 +376,28 @@ XQ_IMG_BLT_DEF(ImgBltDxt3ToDxt1) {
 XQ_IMG_BLT_DEF(ImgBltDxt5ToDxt3) {
   ImgEachBlock<16, 16>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t w[4];
-    LoadWords(src, w, 4);
+    ImgBltDxtLoadWords(src, w, 4);
     uint32_t values[16], nib[2];
     InterpolatedValues(w, values);
     NibblesFromValues(values, nib);
-    StoreWords(dst, nib, 2);
-    StoreWords(dst + 8, w + 2, 2);
+    ImgBltDxtStoreWords(dst, nib, 2);
+    ImgBltDxtStoreWords(dst + 8, w + 2, 2);
   });
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxtlToDxt1) {
   ImgEachBlock<8, 16>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t w[4];
-    LoadWords(src, w, 4);
+    ImgBltDxtLoadWords(src, w, 4);
     const uint32_t a0 = w[0] & 0xFF, a1 = w[0] >> 8 & 0xFF;
     const uint64_t bits = InterpolatedBits(w);
     const bool bright = (a0 == 255 && bits == 0) || (a1 >= a0 && bits == 0xFFFFFFFFFFFFull);
     const bool dark = (a1 == 0 && bits == 0x249249249249ull) || (a0 == 0 && bits == 0);
     if (bright && ImgDxtColorPartFitsDxt1(w + 2)) {
-      StoreWords(dst, w + 2, 2);
+      ImgBltDxtStoreWords(dst, w + 2, 2);
     } else if (dark && !bright) {
       const uint32_t out[2] = {0x0001, 0x55555555u};
-      StoreWords(dst, out, 2);
+      ImgBltDxtStoreWords(dst, out, 2);
     } else {
       uint32_t t[16];
       Dxt5::Texels(w, t);  // the brightness rides in the alpha byte
@@ -410,15 +410,15 @@ XQ_IMG_BLT_DEF(ImgBltDxtaToDxt5) {
   ImgEachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     std::memcpy(dst, src, 8);
     const uint32_t c[2] = {0xFFFEFFFFu, 0};
-    StoreWords(dst + 8, c, 2);
+    ImgBltDxtStoreWords(dst + 8, c, 2);
   });
 }
 
 XQ_IMG_BLT_DEF(ImgBltDxt1PreserveRgb) {
   ImgEachBlock<8, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t s[2], d[2];
-    LoadWords(src, s, 2);
-    LoadWords(dst, d, 2);
+    ImgBltDxtLoadWords(src, s, 2);
+    ImgBltDxtLoadWords(dst, d, 2);
     const auto four = [](const uint32_t* b) { return (b[0] >> 16) < (b[0] & 0xFFFF); };
     const auto clear = [](const uint32_t* b) { return (b[0] & 0xFFFF) < (b[0] >> 16) && b[1] == 0xFFFFFFFFu; };
     if ((four(s) && four(d)) || (clear(s) && clear(d))) return;
@@ -442,11 +442,11 @@ XQ_IMG_BLT_DEF(ImgBltCopyAlphaBlocks) {
 XQ_IMG_BLT_DEF(ImgBltDxtaToDxt3PreserveRgb) {
   ImgEachBlock<16, 8>(dest, destPitch, source, sourcePitch, size, [](uint8_t* dst, const uint8_t* src) {
     uint32_t w[2];
-    LoadWords(src, w, 2);
+    ImgBltDxtLoadWords(src, w, 2);
     uint32_t values[16], nib[2];
     InterpolatedValues(w, values);
     NibblesFromValues(values, nib);
-    StoreWords(dst, nib, 2);
+    ImgBltDxtStoreWords(dst, nib, 2);
   });
 }
 

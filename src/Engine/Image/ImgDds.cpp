@@ -76,7 +76,7 @@ PixelFormat PixelFormatOf(const uint8_t* p) {
   return FormatFromMasks(masks, luminance, bitCount);
 }
 
-bool ParseHeader(const void* data, uint32_t bytes, DdsHeader* h) {
+bool ImgDdsParseHeader(const void* data, uint32_t bytes, DdsHeader* h) {
   if (!data || bytes < 128) return false;
   const auto* p = static_cast<const uint8_t*>(data);
   const uint32_t headerBytes = ByteGetU32(p + 4), flags = ByteGetU32(p + 8), mipCount = ByteGetU32(p + 28);
@@ -119,7 +119,7 @@ bool ParseHeader(const void* data, uint32_t bytes, DdsHeader* h) {
 // Parses again and checks the decoder's arguments against the header check's answers.
 DdsHeader CheckDecodeArgs(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels) {
   DdsHeader h;
-  EDASSERTMSG(ParseHeader(data, bytes, &h), "ImgDds: the header check refuses the data");
+  EDASSERTMSG(ImgDdsParseHeader(data, bytes, &h), "ImgDds: the header check refuses the data");
   EDASSERTMSG(h.format == format && h.size.width == size.width && h.size.height == size.height,
               "ImgDds: format or size differ from the header check's");
   EDASSERTMSG(levels >= 1 && levels <= ImgLevelCountRaw(size), "ImgDds: level count out of range");
@@ -146,7 +146,7 @@ uint64_t CopyChain(const uint8_t* file, uint32_t bytes, uint64_t at, PixelFormat
 bool ImgDdsRead(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels,
                 uint32_t* kind) {
   DdsHeader h;
-  if (!ParseHeader(data, bytes, &h)) return false;
+  if (!ImgDdsParseHeader(data, bytes, &h)) return false;
   *format = h.format;
   *size = h.size;
   *levels = h.levels;

@@ -278,7 +278,7 @@ inline void PackInterpolated(uint32_t* out, uint32_t a0, uint32_t a1, const uint
 inline void InterpolatedTable(uint32_t a0, uint32_t a1, uint32_t table[8]) { ImgDxtAlphaTable(a0, a1, table); }
 
 // The 48 index bits of an interpolated part, texel 0 lowest.
-inline uint64_t InterpolatedBits(const uint32_t* part) {
+inline uint64_t ImgDxtInterpolatedBits(const uint32_t* part) {
   return (uint64_t(part[0]) >> 16) | (uint64_t(part[1]) << 16);
 }
 
@@ -426,7 +426,7 @@ void ImgDxtEncodeBlock(uint32_t* out, uint32_t* wordCount, uint32_t* texels, uin
     } else if (alphaKind == IMG_DXT_ALPHA_INTERPOLATED) {
       uint32_t table[8];
       InterpolatedTable(out[0] & 0xFF, (out[0] >> 8) & 0xFF, table);
-      const uint64_t bits = InterpolatedBits(out);
+      const uint64_t bits = ImgDxtInterpolatedBits(out);
       for (int i = 0; i < 16; ++i) texels[i] = (texels[i] & 0xFFFFFF) | table[(bits >> (3 * i)) & 7] << 24;
     }
     for (int i = 0; i < 16; ++i) {
@@ -462,7 +462,7 @@ void ImgDxtDecodeBlock(uint32_t* texels, const uint32_t* block, uint32_t alphaKi
     EDASSERTMSG(alphaKind == IMG_DXT_ALPHA_INTERPOLATED, "ImgDxt: alpha-only decoding needs an interpolated part");
     uint32_t table[8];
     InterpolatedTable(block[0] & 0xFF, (block[0] >> 8) & 0xFF, table);
-    const uint64_t bits = InterpolatedBits(block);
+    const uint64_t bits = ImgDxtInterpolatedBits(block);
     for (int i = 0; i < 16; ++i) texels[i] = table[(bits >> (3 * i)) & 7] << 24;
     return;
   }
@@ -476,7 +476,7 @@ void ImgDxtDecodeBlock(uint32_t* texels, const uint32_t* block, uint32_t alphaKi
   } else if (alphaKind == IMG_DXT_ALPHA_INTERPOLATED) {
     uint32_t alpha[8];
     InterpolatedTable(block[0] & 0xFF, (block[0] >> 8) & 0xFF, alpha);
-    const uint64_t bits = InterpolatedBits(block);
+    const uint64_t bits = ImgDxtInterpolatedBits(block);
     for (int i = 0; i < 16; ++i) texels[i] |= alpha[(bits >> (3 * i)) & 7] << 24;
   }
   if (treatment == IMG_DXT_AS_IS) return;

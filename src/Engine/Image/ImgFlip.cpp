@@ -128,7 +128,7 @@ int BlockKind(PixelFormat format) {
   }
 }
 
-uint32_t Half(uint32_t v) { return v > 1 ? v >> 1 : 1; }
+uint32_t ImgFlipHalf(uint32_t v) { return v > 1 ? v >> 1 : 1; }
 
 }  // namespace
 
@@ -147,7 +147,7 @@ void ImgFlip(ImgLevelTable levels, PixelFormat format, ImgSize size, uint32_t le
   void* buffer = nullptr;  // ARGB 8888 copy of the levels the other ways cannot do
   bool wholeBlocks = true;
   ImgSize s = size;
-  for (uint32_t i = 0; i < levelCount; ++i, s = {Half(s.width), Half(s.height)}) {
+  for (uint32_t i = 0; i < levelCount; ++i, s = {ImgFlipHalf(s.width), ImgFlipHalf(s.height)}) {
     void* level = levels[i];
     EDASSERTMSG(level, "ImgFlip: a missing level");
     uint8_t* data = static_cast<uint8_t*>(level);

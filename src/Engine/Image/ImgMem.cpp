@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsPow2(uint32_t v) { return v && !(v & (v - 1)); }
+bool ImgMemIsPow2(uint32_t v) { return v && !(v & (v - 1)); }
 
 // Slack the heap may add to a block; a block larger than that is not ours.
 constexpr uint64_t kSizeSlack = 4096;
@@ -18,7 +18,7 @@ uint32_t LevelsFor(ImgSize size, uint32_t requested) {
 }
 
 void CheckBlock(ImgSize blockSize) {
-  EDASSERTMSG(IsPow2(blockSize.width) && IsPow2(blockSize.height),
+  EDASSERTMSG(ImgMemIsPow2(blockSize.width) && ImgMemIsPow2(blockSize.height),
               "ImgMem: block side is not a power of two");
 }
 
@@ -174,7 +174,7 @@ ImgLevelTable ImgMemResizeLevels(ImgLevelTable mem, PixelFormat format, ImgSize 
 
 bool ImgMemValidate(const void* mem, uint32_t bitsPerPixel, ImgSize blockSize, ImgSize size,
                     uint32_t levels, bool palette) {
-  if (!mem || !IsPow2(blockSize.width) || !IsPow2(blockSize.height)) return false;
+  if (!mem || !ImgMemIsPow2(blockSize.width) || !ImgMemIsPow2(blockSize.height)) return false;
   const uint32_t full = ImgLevelCountRaw(size);
   if (!full) return false;
   const uint32_t count = levels && levels < full ? levels : full;
@@ -196,7 +196,7 @@ bool ImgMemValidate(const void* mem, PixelFormat format, ImgSize size, uint32_t 
 
 bool ImgMemValidateCube(const void* mem, uint32_t bitsPerPixel, ImgSize blockSize, ImgSize size,
                         uint32_t levels) {
-  if (!mem || !IsPow2(blockSize.width) || !IsPow2(blockSize.height)) return false;
+  if (!mem || !ImgMemIsPow2(blockSize.width) || !ImgMemIsPow2(blockSize.height)) return false;
   const uint32_t full = ImgLevelCountRaw(size);
   if (!full) return false;
   const uint32_t count = levels && levels < full ? levels : full;

@@ -12,12 +12,12 @@
 
 namespace {
 
-Hash<ImgMipFilter>& Registry() {
+Hash<ImgMipFilter>& ImgMipRegistry() {
   static Hash<ImgMipFilter> registry(HASH_LINK_OFFSET(ImgMipFilter, link));
   return registry;
 }
 
-uint32_t FormatHash(PixelFormat format) { return uint32_t(format) * 0x9E3779B1u; }
+uint32_t ImgMipFormatHash(PixelFormat format) { return uint32_t(format) * 0x9E3779B1u; }
 
 // ---------------------------------------------------------------------------
 // Texel families. Each combines four texels (a 2 x 2 group) or two (a pair)
@@ -127,7 +127,7 @@ using MajorityArgb = OpaqueMajority<Average8888, 8, 0xFF000000u>;
 // Pixel formats: texels of 1 to 4 bytes.
 
 template <uint32_t Bytes>
-[[gnu::always_inline]] inline uint32_t Load(const uint8_t* p) {
+[[gnu::always_inline]] inline uint32_t ImgMipLoad(const uint8_t* p) {
   if constexpr (Bytes == 1) {
     return p[0];
   } else if constexpr (Bytes == 2) {
@@ -210,15 +210,15 @@ struct PixelFilter {
           const uint32_t n = Average8888Run(d, s0, s1, size.width - x);
           x += n, d += n * Bytes, s0 += 2 * n * Bytes, s1 += 2 * n * Bytes;
           for (uint32_t k = 0; k < 4 && x < size.width; ++k, ++x, d += Bytes, s0 += 2 * Bytes, s1 += 2 * Bytes)
-            Store<Bytes>(d, Family::Four(Load<Bytes>(s0), Load<Bytes>(s0 + Bytes), Load<Bytes>(s1),
-                                         Load<Bytes>(s1 + Bytes)));
+            Store<Bytes>(d, Family::Four(ImgMipLoad<Bytes>(s0), ImgMipLoad<Bytes>(s0 + Bytes), ImgMipLoad<Bytes>(s1),
+                                         ImgMipLoad<Bytes>(s1 + Bytes)));
         }
         continue;
       }
 #endif
       for (; x < size.width; ++x, d += Bytes, s0 += 2 * Bytes, s1 += 2 * Bytes) {
-        Store<Bytes>(d, Family::Four(Load<Bytes>(s0), Load<Bytes>(s0 + Bytes), Load<Bytes>(s1),
-                                     Load<Bytes>(s1 + Bytes)));
+        Store<Bytes>(d, Family::Four(ImgMipLoad<Bytes>(s0), ImgMipLoad<Bytes>(s0 + Bytes), ImgMipLoad<Bytes>(s1),
+                                     ImgMipLoad<Bytes>(s1 + Bytes)));
       }
     }
   }
@@ -226,7 +226,7 @@ struct PixelFilter {
     uint8_t* d = static_cast<uint8_t*>(dest);
     const uint8_t* s = static_cast<const uint8_t*>(source);
     for (uint32_t x = 0; x < size.width; ++x, d += Bytes, s += 2 * Bytes) {
-      Store<Bytes>(d, Family::Two(Load<Bytes>(s), Load<Bytes>(s + Bytes)));
+      Store<Bytes>(d, Family::Two(ImgMipLoad<Bytes>(s), ImgMipLoad<Bytes>(s + Bytes)));
     }
   }
   static void Reduce1x2(void* dest, uint32_t destPitch, ImgSize size, const void* source, uint32_t sourcePitch) {
@@ -235,7 +235,7 @@ struct PixelFilter {
     for (uint32_t y = 0; y < size.height; ++y) {
       const uint8_t* s = static_cast<const uint8_t*>(source) + size_t(2 * y) * sourcePitch;
       Store<Bytes>(static_cast<uint8_t*>(dest) + size_t(y) * destPitch,
-                   Family::Two(Load<Bytes>(s), Load<Bytes>(s + sourcePitch)));
+                   Family::Two(ImgMipLoad<Bytes>(s), ImgMipLoad<Bytes>(s + sourcePitch)));
     }
   }
 };
@@ -327,25 +327,25 @@ struct Registration : ImgMipFilter {
       : ImgMipFilter(format, Filter::Reduce2x2, Filter::Reduce2x1, Filter::Reduce1x2) {}
 };
 
-const Registration<PixelFilter<Weighted8888, 4>> s_argb8888(PIXEL_ARGB8888);
-const Registration<PixelFilter<Weighted8888, 4>> s_xrgb8888(PIXEL_XRGB8888);
-const Registration<PixelFilter<Weighted4444, 2>> s_argb4444(PIXEL_ARGB4444);
-const Registration<PixelFilter<Majority1555, 2>> s_argb1555(PIXEL_ARGB1555);
-const Registration<PixelFilter<Average888, 3>> s_rgb888(PIXEL_RGB888);
-const Registration<PixelFilter<Average565, 2>> s_rgb565(PIXEL_RGB565);
-const Registration<PixelFilter<Average555, 2>> s_rgb555(PIXEL_RGB555);
-const Registration<PixelFilter<Weighted88, 2>> s_al88(PIXEL_AL88);
-const Registration<PixelFilter<Weighted44, 1>> s_al44(PIXEL_AL44);
-const Registration<PixelFilter<Average8, 1>> s_al8(PIXEL_AL8);
-const Registration<PixelFilter<Average8, 1>> s_l8(PIXEL_L8);
-const Registration<PixelFilter<Average8, 1>> s_a8(PIXEL_A8);
-const Registration<BlockFilter<MajorityArgb, IMG_DXT_ALPHA_1BIT, IMG_DXT_AS_IS, false>> s_dxt1(PIXEL_DXT1);
-const Registration<BlockFilter<Weighted8888, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_PREMULTIPLIED, true>> s_dxt2(PIXEL_DXT2);
-const Registration<BlockFilter<Weighted8888, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_AS_IS, false>> s_dxt3(PIXEL_DXT3);
-const Registration<BlockFilter<Weighted8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_PREMULTIPLIED, true>> s_dxt4(PIXEL_DXT4);
-const Registration<BlockFilter<Weighted8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_AS_IS, false>> s_dxt5(PIXEL_DXT5);
-const Registration<BlockFilter<Average8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_ALPHA_ONLY, false>> s_dxta(PIXEL_DXTA);
-const Registration<BlockFilter<Average8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_AS_IS, false>> s_dxtl(PIXEL_DXTL);
+const Registration<PixelFilter<Weighted8888, 4>> s_imgMipArgb8888(PIXEL_ARGB8888);
+const Registration<PixelFilter<Weighted8888, 4>> s_imgMipXrgb8888(PIXEL_XRGB8888);
+const Registration<PixelFilter<Weighted4444, 2>> s_imgMipArgb4444(PIXEL_ARGB4444);
+const Registration<PixelFilter<Majority1555, 2>> s_imgMipArgb1555(PIXEL_ARGB1555);
+const Registration<PixelFilter<Average888, 3>> s_imgMipRgb888(PIXEL_RGB888);
+const Registration<PixelFilter<Average565, 2>> s_imgMipRgb565(PIXEL_RGB565);
+const Registration<PixelFilter<Average555, 2>> s_imgMipRgb555(PIXEL_RGB555);
+const Registration<PixelFilter<Weighted88, 2>> s_imgMipAl88(PIXEL_AL88);
+const Registration<PixelFilter<Weighted44, 1>> s_imgMipAl44(PIXEL_AL44);
+const Registration<PixelFilter<Average8, 1>> s_imgMipAl8(PIXEL_AL8);
+const Registration<PixelFilter<Average8, 1>> s_imgMipL8(PIXEL_L8);
+const Registration<PixelFilter<Average8, 1>> s_imgMipA8(PIXEL_A8);
+const Registration<BlockFilter<MajorityArgb, IMG_DXT_ALPHA_1BIT, IMG_DXT_AS_IS, false>> s_imgMipDxt1(PIXEL_DXT1);
+const Registration<BlockFilter<Weighted8888, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_PREMULTIPLIED, true>> s_imgMipDxt2(PIXEL_DXT2);
+const Registration<BlockFilter<Weighted8888, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_AS_IS, false>> s_imgMipDxt3(PIXEL_DXT3);
+const Registration<BlockFilter<Weighted8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_PREMULTIPLIED, true>> s_imgMipDxt4(PIXEL_DXT4);
+const Registration<BlockFilter<Weighted8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_AS_IS, false>> s_imgMipDxt5(PIXEL_DXT5);
+const Registration<BlockFilter<Average8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_ALPHA_ONLY, false>> s_imgMipDxta(PIXEL_DXTA);
+const Registration<BlockFilter<Average8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_AS_IS, false>> s_imgMipDxtl(PIXEL_DXTL);
 
 // Bytes of one row: pixels, or 4 x 4 blocks for the block formats.
 uint32_t PackedPitch(PixelFormat format, uint32_t width) {
@@ -359,16 +359,16 @@ uint32_t PackedPitch(PixelFormat format, uint32_t width) {
 ImgMipFilter::ImgMipFilter(PixelFormat format_, ImgMipReduceFunc reduce2x2_, ImgMipReduceFunc reduce2x1_,
                            ImgMipReduceFunc reduce1x2_)
     : format(format_), reduce2x2(reduce2x2_), reduce2x1(reduce2x1_), reduce1x2(reduce1x2_), link{} {
-  Registry().Add(this, FormatHash(format));
+  ImgMipRegistry().Add(this, ImgMipFormatHash(format));
 }
 
-ImgMipFilter::~ImgMipFilter() { Registry().Remove(this); }
+ImgMipFilter::~ImgMipFilter() { ImgMipRegistry().Remove(this); }
 
 const ImgMipFilter* ImgMipFind(PixelFormat format) {
-  return Registry().Find(FormatHash(format), [&](const ImgMipFilter& f) { return f.format == format; });
+  return ImgMipRegistry().Find(ImgMipFormatHash(format), [&](const ImgMipFilter& f) { return f.format == format; });
 }
 
-uint32_t ImgMipRegisteredCount() { return Registry().Count(); }
+uint32_t ImgMipRegisteredCount() { return ImgMipRegistry().Count(); }
 
 void ImgMipGenerate(ImgLevelTable levels, PixelFormat format, ImgSize size, const uint32_t* pitches,
                     uint32_t first, uint32_t end) {

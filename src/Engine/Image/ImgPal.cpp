@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kCells = 15;  // per channel; cell k covers 16k to 16k + 31
 constexpr int kGrid = kCells * kCells * kCells;
-constexpr uint32_t kOpaque = 128;
+constexpr uint32_t kImgPalOpaque = 128;
 
 uint32_t Alpha(uint32_t c) { return c >> 24; }
 uint32_t Red(uint32_t c) { return (c >> 16) & 0xFF; }
@@ -60,7 +60,7 @@ uint8_t* ImgPalInverseMapCreate(const uint32_t* palette) {
   bool anyOpaque = false;
   for (int i = 0; i < 256; ++i) {
     if (Alpha(palette[i]) < Alpha(palette[clearest])) clearest = i;
-    anyOpaque |= Alpha(palette[i]) >= kOpaque;
+    anyOpaque |= Alpha(palette[i]) >= kImgPalOpaque;
   }
   map[65536] = uint8_t(clearest);
   if (!anyOpaque) {
@@ -74,7 +74,7 @@ uint8_t* ImgPalInverseMapCreate(const uint32_t* palette) {
   for (int c = 0; c < kGrid; ++c) grid->head[c] = -1;
   for (int i = 0; i < 256; ++i) {
     const uint32_t c = palette[i];
-    if (Alpha(c) < kOpaque) continue;
+    if (Alpha(c) < kImgPalOpaque) continue;
     for (int r = FirstCell(Red(c)); r <= LastCell(Red(c)); ++r) {
       for (int g = FirstCell(Green(c)); g <= LastCell(Green(c)); ++g) {
         for (int b = FirstCell(Blue(c)); b <= LastCell(Blue(c)); ++b) {
@@ -92,7 +92,7 @@ uint8_t* ImgPalInverseMapCreate(const uint32_t* palette) {
     int best = -1;
     uint32_t bestDist = ~0u;
     for (int i = 0; i < 256; ++i) {
-      if (Alpha(palette[i]) < kOpaque) continue;
+      if (Alpha(palette[i]) < kImgPalOpaque) continue;
       const uint32_t d = Distance(r, g, b, palette[i]);
       if (d <= bestDist) {
         bestDist = d;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 26;
+constexpr uint32_t kImgPsdHeaderBytes = 26;
 constexpr uint32_t kPaletteBytes = 768;
 constexpr uint32_t kModeGrey = 1;
 constexpr uint32_t kModeIndexed = 2;
@@ -30,8 +30,8 @@ bool SkipSection(ByteReader* in, uint32_t* length) {
   return in->Take(*length) != nullptr;
 }
 
-bool ParseHeader(const void* data, uint32_t bytes, PsdHeader* h) {
-  if (!data || bytes < kHeaderBytes) return false;
+bool ImgPsdParseHeader(const void* data, uint32_t bytes, PsdHeader* h) {
+  if (!data || bytes < kImgPsdHeaderBytes) return false;
   const auto* p = static_cast<const uint8_t*>(data);
   if (memcmp(p, "8BPS", 4) || ImgGetBe16(p + 4) != 1 || ImgGetBe16(p + 22) != 8) return false;
   const uint32_t fileChannels = ImgGetBe16(p + 12), mode = ImgGetBe16(p + 24);
@@ -49,7 +49,7 @@ bool ParseHeader(const void* data, uint32_t bytes, PsdHeader* h) {
   if (!ImgReadCheckSize(format, size, false)) return false;
 
   // Colour-mode data, image resources, layers and masks: each inside the file.
-  ByteReader in(p + kHeaderBytes, bytes - kHeaderBytes);
+  ByteReader in(p + kImgPsdHeaderBytes, bytes - kImgPsdHeaderBytes);
   uint32_t modeDataBytes = 0, resourceBytes = 0, layerBytes = 0;
   if (!SkipSection(&in, &modeDataBytes) || !SkipSection(&in, &resourceBytes) || !SkipSection(&in, &layerBytes)) {
     return false;
@@ -75,7 +75,7 @@ bool ParseHeader(const void* data, uint32_t bytes, PsdHeader* h) {
     for (uint64_t i = 0; i < rows; ++i) coded += ImgGetBe16(table + 2 * i);
     if (coded > in.Left()) return false;
   }
-  *h = PsdHeader{format, size, fileChannels, channels, uint64_t(kHeaderBytes) + 4, compression == 1, dataStart};
+  *h = PsdHeader{format, size, fileChannels, channels, uint64_t(kImgPsdHeaderBytes) + 4, compression == 1, dataStart};
   return true;
 }
 
@@ -115,13 +115,13 @@ void DecodeRlePlane(const uint8_t* counts, ByteReader* in, uint32_t height, uint
 
 bool ImgPsdReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels) {
   PsdHeader h;
-  return ParseHeader(data, bytes, &h) && ImgAnswerOneLevel(h.format, h.size, format, size, levels);
+  return ImgPsdParseHeader(data, bytes, &h) && ImgAnswerOneLevel(h.format, h.size, format, size, levels);
 }
 
 void ImgPsdDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
                   ImgLevelTable mem, uint32_t* palette) {
   PsdHeader h{};
-  const bool parsed = ParseHeader(data, bytes, &h);
+  const bool parsed = ImgPsdParseHeader(data, bytes, &h);
   ImgDecodeCheckArgs(levels, parsed, h.format, h.size, format, size, mem, "ImgPsd: a PSD file has one level",
                      "ImgPsd: the data, format or size differ from the header check's, or no image memory");
   const auto* file = static_cast<const uint8_t*>(data);
@@ -166,7 +166,7 @@ uint32_t ImgPsd(const void* const* mem, const uint32_t* palette, PixelFormat for
   EDASSERTMSG(!paletted || palette, "ImgPsd: a paletted image needs its palette");
   const uint32_t channels = ImgFormatBitsPerPixel(format) / 8;
   const uint32_t modeDataBytes = paletted ? kPaletteBytes : 0;
-  const uint32_t headerEnd = kHeaderBytes + 4 + modeDataBytes + 4 + 4 + 2;
+  const uint32_t headerEnd = kImgPsdHeaderBytes + 4 + modeDataBytes + 4 + 4 + 2;
   const uint64_t plane = uint64_t(size.width) * size.height;
   if (!ImgFileBegin(out, headerEnd + plane * channels)) return 0;
 
@@ -179,9 +179,9 @@ uint32_t ImgPsd(const void* const* mem, const uint32_t* palette, PixelFormat for
   ImgPutBe32(p + 18, size.width);
   ImgPutBe16(p + 22, 8);
   ImgPutBe16(p + 24, paletted ? kModeIndexed : channels == 1 ? kModeGrey : kModeRgb);
-  ImgPutBe32(p + kHeaderBytes, modeDataBytes);
+  ImgPutBe32(p + kImgPsdHeaderBytes, modeDataBytes);
   if (paletted) {
-    uint8_t* rgb = p + kHeaderBytes + 4;
+    uint8_t* rgb = p + kImgPsdHeaderBytes + 4;
     for (uint32_t i = 0; i < 256; ++i) {
       rgb[i] = uint8_t(palette[i] >> 16);
       rgb[256 + i] = uint8_t(palette[i] >> 8);

@@ -149,11 +149,11 @@ inline uint32_t Finish(const V8& s) {
   return (uint32_t(_mm_cvtsi128_si32(bytes)) & 0xFFFFFF) | uint32_t(_mm_cvtsi128_si32(alpha)) << 24;
 }
 #else
-inline float Clamp255(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
+inline float ImgScaleClamp255(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
 inline uint32_t Round(float v) { return uint32_t(v + 0.5f); }
 
 inline uint32_t Finish(const V8& s) {
-  const float alphaSum = Clamp255(s[3]);
+  const float alphaSum = ImgScaleClamp255(s[3]);
   const uint32_t a = Round(alphaSum);
   float b = s[0], g = s[1], r = s[2];
   if (a != 0 && a != 255) {
@@ -161,7 +161,7 @@ inline uint32_t Finish(const V8& s) {
     g = s[5] / alphaSum;
     r = s[6] / alphaSum;
   }
-  return Round(Clamp255(b)) | Round(Clamp255(g)) << 8 | Round(Clamp255(r)) << 16 | a << 24;
+  return Round(ImgScaleClamp255(b)) | Round(ImgScaleClamp255(g)) << 8 | Round(ImgScaleClamp255(r)) << 16 | a << 24;
 }
 #endif
 
@@ -260,7 +260,7 @@ class TapTable {
   Tap* taps_;
 };
 
-bool IsPow2(uint32_t v) { return v && !(v & (v - 1)); }
+bool ImgScaleIsPow2(uint32_t v) { return v && !(v & (v - 1)); }
 
 void CheckArgs(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize sourceSize) {
   EDASSERTMSG(dest && source, "ImgScale: no pixels");
@@ -280,7 +280,7 @@ void ImgScaleGeneral(uint32_t* dest, ImgSize destSize, const uint32_t* source, I
 
 void ImgScale(uint32_t* dest, ImgSize destSize, const uint32_t* source, ImgSize sourceSize, float p) {
   CheckArgs(dest, destSize, source, sourceSize);
-  const bool halving = IsPow2(destSize.width) && IsPow2(destSize.height) &&
+  const bool halving = ImgScaleIsPow2(destSize.width) && ImgScaleIsPow2(destSize.height) &&
                        sourceSize.width == 2 * uint64_t(destSize.width) &&
                        sourceSize.height == 2 * uint64_t(destSize.height);
   float w[4];

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 18;
+constexpr uint32_t kImgTgaHeaderBytes = 18;
 constexpr uint32_t kFooterBytes = 26;
 constexpr char kSignature[] = "TRUEVISION-XFILE.";  // with its zero byte: 18 bytes
 constexpr uint32_t kSignatureBytes = sizeof kSignature;
@@ -41,8 +41,8 @@ bool HasFooter(const uint8_t* p, uint32_t bytes) {
   return true;
 }
 
-bool ParseHeader(const void* data, uint32_t bytes, TgaHeader* h) {
-  if (!data || bytes < kHeaderBytes) return false;
+bool ImgTgaParseHeader(const void* data, uint32_t bytes, TgaHeader* h) {
+  if (!data || bytes < kImgTgaHeaderBytes) return false;
   const auto* p = static_cast<const uint8_t*>(data);
   const uint32_t idBytes = p[0], mapType = p[1], type = p[2];
   const uint32_t mapFirst = ByteGetU16(p + 3), mapLength = ByteGetU16(p + 5), mapEntryBits = p[7];
@@ -67,7 +67,7 @@ bool ParseHeader(const void* data, uint32_t bytes, TgaHeader* h) {
   if (hasMap && (!mapLength || mapFirst + mapLength > 256 || !IsMapEntryBits(mapEntryBits))) return false;
 
   const bool rle = type & kTypeRle;
-  const uint64_t mapStart = kHeaderBytes + uint64_t(idBytes);
+  const uint64_t mapStart = kImgTgaHeaderBytes + uint64_t(idBytes);
   const uint64_t dataStart = mapStart + (hasMap ? uint64_t(mapLength) * ((mapEntryBits + 7) / 8) : 0);
   const uint64_t minBytes = dataStart + (rle ? 0 : uint64_t(size.width) * size.height * ((depth + 7) / 8));
   if (bytes < minBytes) return false;
@@ -98,9 +98,9 @@ bool ParseHeader(const void* data, uint32_t bytes, TgaHeader* h) {
   return true;
 }
 
-uint32_t Expand5(uint32_t v) { return v * 8 + v / 4; }
+uint32_t ImgTgaExpand5(uint32_t v) { return v * 8 + v / 4; }
 
-void ReadPalette(const uint8_t* file, const TgaHeader& h, uint32_t* palette) {
+void ImgTgaReadPalette(const uint8_t* file, const TgaHeader& h, uint32_t* palette) {
   for (uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u;
   if (!h.hasMap) return;
   const uint32_t entryBytes = (h.mapEntryBits + 7) / 8;
@@ -111,7 +111,7 @@ void ReadPalette(const uint8_t* file, const TgaHeader& h, uint32_t* palette) {
     if (entryBytes == 2) {
       const uint32_t v = ByteGetU16(e);
       const uint32_t alpha = h.mapEntryBits == 15 || (v & 0x8000) ? 0xFF000000u : 0;
-      palette[i] = alpha | Expand5(v >> 10 & 31) << 16 | Expand5(v >> 5 & 31) << 8 | Expand5(v & 31);
+      palette[i] = alpha | ImgTgaExpand5(v >> 10 & 31) << 16 | ImgTgaExpand5(v >> 5 & 31) << 8 | ImgTgaExpand5(v & 31);
     } else {
       palette[i] = (entryBytes == 4 ? uint32_t(e[3]) << 24 : 0xFF000000u) | uint32_t(e[2]) << 16 |
                    uint32_t(e[1]) << 8 | e[0];
@@ -212,17 +212,17 @@ uint64_t EncodeRle(const uint8_t* pixels, ImgSize size, uint32_t pixelBytes, uin
 
 bool ImgTgaReadHeader(const void* data, uint32_t bytes, PixelFormat* format, ImgSize* size, uint32_t* levels) {
   TgaHeader h;
-  return ParseHeader(data, bytes, &h) && ImgAnswerOneLevel(h.format, h.size, format, size, levels);
+  return ImgTgaParseHeader(data, bytes, &h) && ImgAnswerOneLevel(h.format, h.size, format, size, levels);
 }
 
 void ImgTgaDecode(const void* data, uint32_t bytes, PixelFormat format, ImgSize size, uint32_t levels,
                   ImgLevelTable mem, uint32_t* palette) {
   TgaHeader h{};
-  const bool parsed = ParseHeader(data, bytes, &h);
+  const bool parsed = ImgTgaParseHeader(data, bytes, &h);
   ImgDecodeCheckArgs(levels, parsed, h.format, h.size, format, size, mem, "ImgTga: a TGA file has one level",
                      "ImgTga: the data, format or size differ from the header check's, or no image memory");
   const auto* file = static_cast<const uint8_t*>(data);
-  if (palette) ReadPalette(file, h, palette);
+  if (palette) ImgTgaReadPalette(file, h, palette);
   const uint32_t pixelBytes = ImgFormatBitsPerPixel(format) / 8;
   Placer place(static_cast<uint8_t*>(mem[0]), h, pixelBytes);
   ByteReader in(file + h.dataStart, size_t(h.dataEnd - h.dataStart));
@@ -258,17 +258,17 @@ uint32_t ImgTga(const void* const* mem, const uint32_t* palette, PixelFormat for
   const bool mapAlpha = paletted && ImgPaletteHasAlpha(palette);
   const uint32_t mapBytes = paletted ? 256 * (mapAlpha ? 4 : 3) : 0;
   const uint64_t rawBytes = uint64_t(size.width) * size.height * pixelBytes;
-  if (!ImgFileBegin(out, kHeaderBytes + mapBytes + rawBytes + kFooterBytes)) return 0;
+  if (!ImgFileBegin(out, kImgTgaHeaderBytes + mapBytes + rawBytes + kFooterBytes)) return 0;
 
   uint8_t* p = out->Data();
-  memset(p, 0, kHeaderBytes);
+  memset(p, 0, kImgTgaHeaderBytes);
   if (paletted) {
     p[1] = 1;
     p[2] = 1;
     ImgPutU16(p + 5, 256);
     p[7] = mapAlpha ? 32 : 24;
     p[17] = 8;
-    uint8_t* e = p + kHeaderBytes;
+    uint8_t* e = p + kImgTgaHeaderBytes;
     for (uint32_t i = 0; i < 256; ++i) {
       *e++ = uint8_t(palette[i]);
       *e++ = uint8_t(palette[i] >> 8);
@@ -284,7 +284,7 @@ uint32_t ImgTga(const void* const* mem, const uint32_t* palette, PixelFormat for
   p[16] = uint8_t(bits);
 
   const auto* pixels = static_cast<const uint8_t*>(mem[0]);
-  uint8_t* data = p + kHeaderBytes + mapBytes;
+  uint8_t* data = p + kImgTgaHeaderBytes + mapBytes;
   uint64_t dataBytes = EncodeRle(pixels, size, pixelBytes, data, rawBytes);
   if (dataBytes) {
     p[2] |= kTypeRle;
@@ -296,6 +296,6 @@ uint32_t ImgTga(const void* const* mem, const uint32_t* palette, PixelFormat for
   uint8_t* footer = data + dataBytes;
   memset(footer, 0, 8);
   memcpy(footer + 8, kSignature, kSignatureBytes);
-  out->SetCount(uint32_t(kHeaderBytes + mapBytes + dataBytes + kFooterBytes));
+  out->SetCount(uint32_t(kImgTgaHeaderBytes + mapBytes + dataBytes + kFooterBytes));
   return 1;
 }

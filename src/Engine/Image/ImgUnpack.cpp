@@ -8,7 +8,7 @@ namespace {
 
 uint32_t KeyHash(PixelFormat format, uint32_t key) { return uint32_t(format) * 0x9E3779B1u ^ key; }
 
-Hash<ImgUnpacker>& Registry() {
+Hash<ImgUnpacker>& ImgUnpackRegistry() {
   static Hash<ImgUnpacker> registry(HASH_LINK_OFFSET(ImgUnpacker, link));
   return registry;
 }
@@ -51,17 +51,17 @@ const ImgUnpacker s_dxt5Key0(PIXEL_DXT5, 0, UnpackDxt5<0>);
 
 ImgUnpacker::ImgUnpacker(PixelFormat format_, uint32_t key_, ImgUnpackFunc unpack_)
     : format(format_), key(key_), unpack(unpack_), link{} {
-  Registry().Add(this, KeyHash(format, key));
+  ImgUnpackRegistry().Add(this, KeyHash(format, key));
 }
 
-ImgUnpacker::~ImgUnpacker() { Registry().Remove(this); }
+ImgUnpacker::~ImgUnpacker() { ImgUnpackRegistry().Remove(this); }
 
 const ImgUnpacker* ImgUnpackFind(PixelFormat format, uint32_t key) {
-  return Registry().Find(KeyHash(format, key),
+  return ImgUnpackRegistry().Find(KeyHash(format, key),
                          [&](const ImgUnpacker& u) { return u.format == format && u.key == key; });
 }
 
-uint32_t ImgUnpackRegisteredCount() { return Registry().Count(); }
+uint32_t ImgUnpackRegisteredCount() { return ImgUnpackRegistry().Count(); }
 
 void ImgUnpack(ImgLevelTable levels, PixelFormat format, ImgSize size, uint32_t levelCount, uint32_t key) {
   const ImgUnpacker* unpacker = ImgUnpackFind(format, key);

@@ -94,7 +94,7 @@ constexpr uint32_t kGreen = 0x6000FF00;   // bytes 0, 255, 0, 96
 constexpr uint32_t kMiddle = 0x600F0FFF;  // bytes 255, 15, 15, 96
 constexpr uint32_t kDebugMaterialFlags = 192;
 
-float Height(const TrnTerrain* t, uint32_t x, uint32_t y) {
+float TrnLodModelHeight(const TrnTerrain* t, uint32_t x, uint32_t y) {
   return *reinterpret_cast<const float*>(TrnTiledAt(&t->map.heights, x, y));
 }
 
@@ -111,8 +111,8 @@ uint32_t TrnDebugRibbons(const TrnTerrain* t, uint32_t cx, uint32_t cy, uint32_t
     for (uint32_t i = 0; i < 32; ++i, v += 6) {
       const uint32_t ax = 32 * cx + (row ? i : at), ay = 32 * cy + (row ? at : i);
       const uint32_t bx = ax + (row ? 1 : 0), by = ay + (row ? 0 : 1);
-      const Vec3 a{t->x0 + TRN_CELL_SIZE * float(ax), t->y1 - TRN_CELL_SIZE * float(ay), Height(t, ax, ay)};
-      const Vec3 b{t->x0 + TRN_CELL_SIZE * float(bx), t->y1 - TRN_CELL_SIZE * float(by), Height(t, bx, by)};
+      const Vec3 a{t->x0 + TRN_CELL_SIZE * float(ax), t->y1 - TRN_CELL_SIZE * float(ay), TrnLodModelHeight(t, ax, ay)};
+      const Vec3 b{t->x0 + TRN_CELL_SIZE * float(bx), t->y1 - TRN_CELL_SIZE * float(by), TrnLodModelHeight(t, bx, by)};
       if (!out) continue;
       out[v + 0] = {a.x + sx, a.y + sy, a.z - kRibbonRise};
       out[v + 1] = {a.x - sx, a.y - sy, a.z - kRibbonRise};

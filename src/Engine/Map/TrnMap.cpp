@@ -15,8 +15,8 @@
 #include <limits>
 
 namespace {
-constexpr uint32_t kTile = TRN_MAP_TILE;
-constexpr uint32_t kTileValues = kTile * kTile;
+constexpr uint32_t kTrnMapTile = TRN_MAP_TILE;
+constexpr uint32_t kTileValues = kTrnMapTile * kTrnMapTile;
 
 uint32_t CeilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 }  // namespace
@@ -24,15 +24,15 @@ uint32_t CeilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 // ---- Tiled storage ------------------------------------------------------------------
 
 void TrnTiledInit(TrnTiled* map, uint32_t w, uint32_t h, uint32_t elemSize, bool fullTilesFilled) {
-  EDASSERTMSG(w % kTile == 0 && h % kTile == 0, "MapIter");
+  EDASSERTMSG(w % kTrnMapTile == 0 && h % kTrnMapTile == 0, "MapIter");
   map->w = w;
   map->h = h;
   map->elemSize = elemSize;
-  const uint32_t fx = w / kTile, fy = h / kTile;
+  const uint32_t fx = w / kTrnMapTile, fy = h / kTrnMapTile;
   map->tilesX = fx + 1;
   map->tilesY = fy + 1;
   const size_t page = size_t(kTileValues) * elemSize;
-  const size_t pages = size_t(fx) * fy + CeilDiv(fy, kTile) + CeilDiv(fx + 1, kTile);
+  const size_t pages = size_t(fx) * fy + CeilDiv(fy, kTrnMapTile) + CeilDiv(fx + 1, kTrnMapTile);
   // A caller that writes every full tile (the import) has only the edge pages
   // cleared; for others calloc, whose large blocks come from fresh pages the
   // system has already zeroed.
@@ -47,11 +47,11 @@ void TrnTiledInit(TrnTiled* map, uint32_t w, uint32_t h, uint32_t elemSize, bool
   }
   // Right edge: column 0 only; 32 tile rows interleave in one page.
   for (uint32_t ty = 0; ty < fy; ++ty) {
-    map->tiles[ty * map->tilesX + fx] = p + size_t(ty / kTile) * page + size_t(ty % kTile) * elemSize;
+    map->tiles[ty * map->tilesX + fx] = p + size_t(ty / kTrnMapTile) * page + size_t(ty % kTrnMapTile) * elemSize;
   }
-  p += size_t(CeilDiv(fy, kTile)) * page;
+  p += size_t(CeilDiv(fy, kTrnMapTile)) * page;
   // Bottom edge and corner: row 0 only, one after another.
-  for (uint32_t tx = 0; tx <= fx; ++tx) map->tiles[fy * map->tilesX + tx] = p + size_t(tx) * kTile * elemSize;
+  for (uint32_t tx = 0; tx <= fx; ++tx) map->tiles[fy * map->tilesX + tx] = p + size_t(tx) * kTrnMapTile * elemSize;
 }
 
 void TrnTiledDestroy(TrnTiled* map) {
@@ -63,7 +63,7 @@ void TrnTiledDestroy(TrnTiled* map) {
 
 uint8_t* TrnTiledAt(const TrnTiled* map, uint32_t x, uint32_t y) {
   EDASSERTMSG(x <= map->w && y <= map->h, "MapIter");
-  return map->tiles[(y / kTile) * map->tilesX + x / kTile] + size_t(x % kTile + kTile * (y % kTile)) * map->elemSize;
+  return map->tiles[(y / kTrnMapTile) * map->tilesX + x / kTrnMapTile] + size_t(x % kTrnMapTile + kTrnMapTile * (y % kTrnMapTile)) * map->elemSize;
 }
 
 // ---- Map and tables ---------------------------------------------------------------------
@@ -79,7 +79,7 @@ void TrnMapInit(TrnMap* map, uint32_t w, uint32_t h, bool gridsFilled) {
   map->flagTable.SetCount(0);
   map->byteTable.SetCount(0);
   TrnTiledInit(&map->intensity, w, h, 1, gridsFilled);
-  TrnShadowSetInit(&map->shadows, w / kTile, h / kTile, gridsFilled);
+  TrnShadowSetInit(&map->shadows, w / kTrnMapTile, h / kTrnMapTile, gridsFilled);
   TrnBitMap2Init(&map->bits2, w, h, gridsFilled);
 }
 
@@ -105,8 +105,8 @@ void TrnMapSetByteTable(TrnMap* map, uint32_t n, const uint8_t* bytes) {
 }
 
 namespace {
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr size_t kRowBytes = kTile * sizeof(float);
+constexpr float kTrnMapInf = std::numeric_limits<float>::infinity();
+constexpr size_t kRowBytes = kTrnMapTile * sizeof(float);
 
 float LoadF32(const uint8_t* p) {
   float v;
@@ -127,8 +127,8 @@ struct RangeLanes {
   __m128 lo[2], hi[2];
   static RangeLanes Empty() {
     RangeLanes r;
-    r.lo[0] = r.lo[1] = _mm_set1_ps(kInf);
-    r.hi[0] = r.hi[1] = _mm_set1_ps(-kInf);
+    r.lo[0] = r.lo[1] = _mm_set1_ps(kTrnMapInf);
+    r.hi[0] = r.hi[1] = _mm_set1_ps(-kTrnMapInf);
     return r;
   }
   // Takes `later`, whose values all come after this one's.
@@ -139,7 +139,7 @@ struct RangeLanes {
     }
   }
   void TakeRow(const uint8_t* row) {
-    for (uint32_t i = 0; i < kTile; i += 8) {
+    for (uint32_t i = 0; i < kTrnMapTile; i += 8) {
       const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(row) + i);
       const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(row) + i + 4);
       lo[0] = _mm_min_ps(a, lo[0]);
@@ -180,7 +180,7 @@ struct RangeLanes {
 // it); with kCopy the rows are also copied to the map's tile `to`.
 template <bool kCopy>
 void TakeTileRows(RangeLanes* all, const uint8_t* rows, const uint8_t* beyond, uint8_t* to) {
-  for (uint32_t j = 0; j < kTile; ++j, rows += kRowBytes, beyond += kRowBytes) {
+  for (uint32_t j = 0; j < kTrnMapTile; ++j, rows += kRowBytes, beyond += kRowBytes) {
     all->TakeRowAndBeyond(rows, LoadF32(beyond));
     if (kCopy) std::memcpy(to + kRowBytes * j, rows, kRowBytes);
   }
@@ -193,16 +193,16 @@ void TakeTileRows(RangeLanes* all, const uint8_t* rows, const uint8_t* beyond, u
 template <bool kCopy>
 [[gnu::target("avx")]] void TakeTileRowsWide(RangeLanes* all, const uint8_t* rows, const uint8_t* beyond,
                                              uint8_t* to) {
-  const __m256 inf = _mm256_set1_ps(kInf), negInf = _mm256_set1_ps(-kInf);
+  const __m256 inf = _mm256_set1_ps(kTrnMapInf), negInf = _mm256_set1_ps(-kTrnMapInf);
   __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(all->lo[0]), all->lo[1], 1);
   __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(all->hi[0]), all->hi[1], 1);
   float* out = reinterpret_cast<float*>(to);
-  for (uint32_t j = 0; j < kTile; ++j, rows += kRowBytes, beyond += kRowBytes, out += kCopy ? kTile : 0) {
+  for (uint32_t j = 0; j < kTrnMapTile; ++j, rows += kRowBytes, beyond += kRowBytes, out += kCopy ? kTrnMapTile : 0) {
     const float* row = reinterpret_cast<const float*>(rows);
     __m256 v = _mm256_loadu_ps(row);
     if (kCopy) _mm256_storeu_ps(out, v);
     __m256 rowLo = _mm256_min_ps(v, inf), rowHi = _mm256_max_ps(v, negInf);
-    for (uint32_t i = 8; i < kTile; i += 8) {
+    for (uint32_t i = 8; i < kTrnMapTile; i += 8) {
       v = _mm256_loadu_ps(row + i);
       if (kCopy) _mm256_storeu_ps(out + i, v);
       rowLo = _mm256_min_ps(v, rowLo);
@@ -243,7 +243,7 @@ TileRowsFn PickTileRows() {
 
 // The bottom edge row below a chunk: 33 values, one a tile, in lane 0.
 void TakeBottomRow(RangeLanes* all, const uint8_t* row, float beyond) {
-  for (uint32_t i = 0; i < kTile; ++i) all->TakeLane0(LoadF32(row + i * sizeof(float)));
+  for (uint32_t i = 0; i < kTrnMapTile; ++i) all->TakeLane0(LoadF32(row + i * sizeof(float)));
   all->TakeLane0(beyond);
 }
 }  // namespace
@@ -259,7 +259,7 @@ void TrnTiledRepeatBottomEdge(TrnTiled* map) {
 }
 
 void TrnMapUpdateRanges(TrnMap* map, int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1) {
-  const int32_t chunksX = int32_t(map->w / kTile), chunksY = int32_t(map->h / kTile);
+  const int32_t chunksX = int32_t(map->w / kTrnMapTile), chunksY = int32_t(map->h / kTrnMapTile);
   EDASSERTMSG(cx0 >= 0 && cy0 >= 0 && cx1 <= chunksX && cy1 <= chunksY, "TrnMap");
   const TrnTiled* heights = &map->heights;
   const TileRowsFn takeTile = PickTileRows<false>();
@@ -271,9 +271,9 @@ void TrnMapUpdateRanges(TrnMap* map, int32_t cx0, int32_t cy0, int32_t cx1, int3
       RangeLanes all = RangeLanes::Empty();
       takeTile(&all, heights->tiles[slot], heights->tiles[slot + 1], nullptr);
       // Row 0 of the tile row below; the bottom edge holds one value a tile.
-      const uint32_t x = uint32_t(cx) * kTile, y = uint32_t(cy + 1) * kTile;
+      const uint32_t x = uint32_t(cx) * kTrnMapTile, y = uint32_t(cy + 1) * kTrnMapTile;
       const uint8_t* below = TrnTiledAt(heights, x, y);
-      const float beyond = LoadF32(TrnTiledAt(heights, x + kTile, y));
+      const float beyond = LoadF32(TrnTiledAt(heights, x + kTrnMapTile, y));
       if (y == map->h) {
         TakeBottomRow(&all, below, beyond);
       } else {
@@ -286,14 +286,14 @@ void TrnMapUpdateRanges(TrnMap* map, int32_t cx0, int32_t cy0, int32_t cx1, int3
 
 void TrnMapReadHeights(TrnMap* map, const uint8_t* payload) {
   TrnTiled* heights = &map->heights;
-  const uint32_t tilesX = map->w / kTile, tilesY = map->h / kTile;
+  const uint32_t tilesX = map->w / kTrnMapTile, tilesY = map->h / kTrnMapTile;
   const TileRowsFn copyTile = PickTileRows<true>();
-  const size_t tileBytes = kTile * kRowBytes, tileRowBytes = tilesX * tileBytes;
+  const size_t tileBytes = kTrnMapTile * kRowBytes, tileRowBytes = tilesX * tileBytes;
   for (uint32_t ty = 0; ty < tilesY; ++ty) {
     for (uint32_t tx = 0; tx < tilesX; ++tx) {
       const uint8_t* tile = payload + ty * tileRowBytes + tx * tileBytes;
       // Beyond the last tile the edge column repeats the tile's last column.
-      const uint8_t* beyond = tx + 1 == tilesX ? tile + (kTile - 1) * sizeof(float) : tile + tileBytes;
+      const uint8_t* beyond = tx + 1 == tilesX ? tile + (kTrnMapTile - 1) * sizeof(float) : tile + tileBytes;
       RangeLanes all = RangeLanes::Empty();
       copyTile(&all, tile, beyond, heights->tiles[ty * heights->tilesX + tx]);
       if (ty + 1 == tilesY) {
@@ -305,13 +305,13 @@ void TrnMapReadHeights(TrnMap* map, const uint8_t* payload) {
       }
       map->ranges[ty * tilesX + tx] = all.Fold();
     }
-    TrnTiledRepeatRightEdge(heights, ty * kTile, (ty + 1) * kTile);
+    TrnTiledRepeatRightEdge(heights, ty * kTrnMapTile, (ty + 1) * kTrnMapTile);
   }
   TrnTiledRepeatBottomEdge(heights);
 }
 
 void TrnMapUpdateAllRanges(TrnMap* map) {
-  TrnMapUpdateRanges(map, 0, 0, int32_t(map->w / kTile), int32_t(map->h / kTile));
+  TrnMapUpdateRanges(map, 0, 0, int32_t(map->w / kTrnMapTile), int32_t(map->h / kTrnMapTile));
 }
 
 // ---- Shadow set ---------------------------------------------------------------------------
@@ -417,12 +417,12 @@ bool TrnBitMap2Read(TrnBitMap2* map, const uint8_t** cursor, const uint8_t* end)
   if (size_t(end - *cursor) < need) return false;
   // The input holds 32 x 32-cell tiles of 32 rows of 8 bytes; each output row
   // is written in one go from the same row of every tile of its tile row.
-  constexpr uint32_t kTileRowBytes = kTile / 4, kTileBytes = kTile * kTileRowBytes;
-  const uint32_t tilesX = map->w / kTile, rowBytes = map->w / 4;
+  constexpr uint32_t kTileRowBytes = kTrnMapTile / 4, kTileBytes = kTrnMapTile * kTileRowBytes;
+  const uint32_t tilesX = map->w / kTrnMapTile, rowBytes = map->w / 4;
   uint8_t* out = map->bits.Data();
-  for (uint32_t ty = 0; ty < map->h / kTile; ++ty) {
+  for (uint32_t ty = 0; ty < map->h / kTrnMapTile; ++ty) {
     const uint8_t* tiles = *cursor + size_t(ty) * tilesX * kTileBytes;
-    for (uint32_t r = 0; r < kTile; ++r, out += rowBytes) {
+    for (uint32_t r = 0; r < kTrnMapTile; ++r, out += rowBytes) {
       const uint8_t* in = tiles + r * kTileRowBytes;
       for (uint32_t tx = 0; tx < tilesX; ++tx) std::memcpy(out + tx * kTileRowBytes, in + tx * kTileBytes, kTileRowBytes);
     }
@@ -458,17 +458,17 @@ void IterInit(TrnMapIterOf<T>* it, const TrnTiled* map, int32_t x0, int32_t y0, 
 template <typename T>
 void IterSeek(TrnMapIterOf<T>* it, int32_t x, int32_t y) {
   const TrnTiled* map = it->map;
-  if (x < 0 || y < 0 || uint32_t(x) / kTile >= map->tilesX || uint32_t(y) / kTile >= map->tilesY ||
+  if (x < 0 || y < 0 || uint32_t(x) / kTrnMapTile >= map->tilesX || uint32_t(y) / kTrnMapTile >= map->tilesY ||
       uint32_t(x) > map->w || uint32_t(y) > map->h) {
     x = 0;
     y = 0;
   }
-  const uint32_t tx = uint32_t(x) / kTile, ty = uint32_t(y) / kTile;
+  const uint32_t tx = uint32_t(x) / kTrnMapTile, ty = uint32_t(y) / kTrnMapTile;
   it->x = x;
   it->y = y;
   it->slot = ty * map->tilesX + tx;
-  it->cur = reinterpret_cast<T*>(map->tiles[it->slot]) + (uint32_t(x) % kTile + kTile * (uint32_t(y) % kTile));
-  int32_t runEnd = int32_t(tx * kTile + kTile);
+  it->cur = reinterpret_cast<T*>(map->tiles[it->slot]) + (uint32_t(x) % kTrnMapTile + kTrnMapTile * (uint32_t(y) % kTrnMapTile));
+  int32_t runEnd = int32_t(tx * kTrnMapTile + kTrnMapTile);
   if (it->x1 < runEnd) runEnd = it->x1;
   if (int32_t(map->w) + 1 < runEnd) runEnd = int32_t(map->w) + 1;
   it->runLength = runEnd > x ? runEnd - x : 1;
@@ -533,11 +533,11 @@ void TrnMapIterSkipRun(TrnMapIter* it, int32_t* counter) {
 }
 
 float TrnMapIterRight(const TrnMapIter* it) {
-  if (uint32_t(it->x) % kTile != kTile - 1 && it->cur < it->last) return it->cur[1];
+  if (uint32_t(it->x) % kTrnMapTile != kTrnMapTile - 1 && it->cur < it->last) return it->cur[1];
   return ValueAt<float>(it->map, it->x + 1, it->y);
 }
 float TrnMapIterLeft(const TrnMapIter* it) {
-  if (uint32_t(it->x) % kTile != 0) return it->cur[-1];
+  if (uint32_t(it->x) % kTrnMapTile != 0) return it->cur[-1];
   return ValueAt<float>(it->map, it->x - 1, it->y);
 }
 float TrnMapIterUp(const TrnMapIter* it) { return ValueAt<float>(it->map, it->x, it->y - 1); }
@@ -554,9 +554,9 @@ void TrnMapCopyHeights(const TrnTerrain* terrain, uint32_t* w, uint32_t* h, Arra
   out->SetCount(0);
   out->GrowToCount(map->w * map->h);
   for (uint32_t y = 0; y < map->h; ++y) {
-    for (uint32_t tx = 0; tx < map->w / kTile; ++tx) {
-      std::memcpy(out->Data() + size_t(y) * map->w + tx * kTile, TrnTiledAt(&map->heights, tx * kTile, y),
-                  kTile * sizeof(float));
+    for (uint32_t tx = 0; tx < map->w / kTrnMapTile; ++tx) {
+      std::memcpy(out->Data() + size_t(y) * map->w + tx * kTrnMapTile, TrnTiledAt(&map->heights, tx * kTrnMapTile, y),
+                  kTrnMapTile * sizeof(float));
     }
   }
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kTrnQueryAltInf = std::numeric_limits<float>::infinity();
 constexpr float kRecip96 = 1.0f / 96.0f;
 
 // Records into *m the z where the edge (P, P + D) lies within the disc;
@@ -65,7 +65,7 @@ Vec3 PlaneLowestOnCircle(const Plane& plane, float r) {
 }
 
 bool TrnQueryAltitudeTriangle(const Vec3 p[3], float r, uint32_t flags, float* altitude, Vec3* normalSum) {
-  float m = kInf;
+  float m = kTrnQueryAltInf;
   bool touched = false;
   for (int k = 0; k < 3; ++k) touched |= AltitudeEdge(p[k], Vec3Diff(p[(k + 1) % 3], p[k]), r, &m);
   if (!touched) {
@@ -201,7 +201,7 @@ bool TrnQueryAltitude(const TrnTerrain* t, float x, float y, float radius, float
     return false;
   }
   const uint32_t flags = (altitude ? 1u : 0u) | (normal ? 2u : 0u);
-  float alt = kInf;
+  float alt = kTrnQueryAltInf;
   Vec3 sum{0, 0, 0};
   bool found = false;
   for (uint32_t cy = chunks[1]; cy < chunks[3]; ++cy)
@@ -304,7 +304,7 @@ bool TrnQueryAltitudeLod(TrnTerrain* t, float x, float y, float radius, float* a
   }
   auto* nodes = static_cast<uint16_t*>(TrnScratchAcquire(1));
   auto* leaves = static_cast<uint16_t*>(TrnScratchAcquire(2));
-  float alt = kInf;
+  float alt = kTrnQueryAltInf;
   bool found = false;
   for (uint32_t cy = chunks[1]; cy < chunks[3]; ++cy)
     for (uint32_t cx = chunks[0]; cx < chunks[2]; ++cx) {

@@ -82,7 +82,7 @@ Array<ForcedPoint>& Pending() {
 
 bool Live(const TrnChunk* c) { return c && (c->flags & TRN_CHUNK_LIVE); }
 
-bool BinBit(const TrnChunkBox* box, uint32_t bit) { return (box->bintreeBits[bit / 8] >> (bit % 8)) & 1; }
+bool TrnStitchBinBit(const TrnChunkBox* box, uint32_t bit) { return (box->bintreeBits[bit / 8] >> (bit % 8)) & 1; }
 void SetBinBit(TrnChunkBox* box, uint32_t bit) { box->bintreeBits[bit / 8] |= uint8_t(1u << (bit % 8)); }
 
 // The leaf block of the box that holds cell (x, y).
@@ -127,8 +127,8 @@ void SplitNode(TrnChunk* c, uint32_t leaf, uint32_t b, bool pushSelf = true) {
   const TrnQuadNode& q = t.quad[leaf];
   const uint32_t off = q.bitOffset;
   EDASSERTMSG(2 * b + 3 <= 4u * q.size * q.size - 3, "TrnChunkLod");
-  if (BinBit(box, off + 2 * b + 2)) return;
-  if (!BinBit(box, off + b)) {
+  if (TrnStitchBinBit(box, off + 2 * b + 2)) return;
+  if (!TrnStitchBinBit(box, off + b)) {
     EDASSERTMSG(b >= 2, "TrnChunkLod");
     SplitNode(c, leaf, (b - 2) / 2);
   }
@@ -257,7 +257,7 @@ void WalkSide(TrnChunk* c, uint32_t w, uint32_t side) {
   for (uint8_t half : kHalves[side]) WalkSide(c, 4 * w + half, side);
 }
 
-void ListForDecimation(TrnChunk* c, Array<TrnChunk*>* decimation) {
+void TrnStitchListForDecimation(TrnChunk* c, Array<TrnChunk*>* decimation) {
   c->flags |= TRN_CHUNK_ON_DECIMATE;
   decimation->Add(c);
 }
@@ -295,7 +295,7 @@ void TrnChunkStitch(TrnChunk* c, Array<TrnChunk*>* decimation, Array<TrnEdgeRequ
   for (uint32_t i = 0; i < 4; ++i) {
     TrnChunk* n = c->neighbours[i];
     if (Live(n) && !(n->flags & TRN_CHUNK_ON_DECIMATE) && TrnEdgeListShrank(&c->edges[i], &old[i]))
-      ListForDecimation(n, decimation);
+      TrnStitchListForDecimation(n, decimation);
     TrnEdgeListClear(&old[i]);
   }
   c->current = box;

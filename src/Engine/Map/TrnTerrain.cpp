@@ -16,17 +16,17 @@
 #include <immintrin.h>
 
 namespace {
-constexpr uint32_t kTile = TRN_MAP_TILE;
+constexpr uint32_t kTrnTerrainTile = TRN_MAP_TILE;
 constexpr float kInvCell = 0.010416667f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kMinLight = 0.01f;
 
 // The terrain header's fixed layout.
-struct HeaderLayout {
+struct TrnTerrainHeaderLayout {
   static constexpr size_t width = 0, height = 4, viewDistance = 8, elevation = 12, shade = 16, ambient = 18,
                           diffuse = 22, size = 26;
 };
-static_assert(HeaderLayout::size == TRN_DATA_HEADER_SIZE);
+static_assert(TrnTerrainHeaderLayout::size == TRN_DATA_HEADER_SIZE);
 // The shine parameters: byte 0 unread, four values.
 struct ShineLayout {
   static constexpr size_t a = 1, b = 5, c = 9, d = 13, size = 17;
@@ -35,7 +35,7 @@ static_assert(ShineLayout::size == TRN_DATA_SHINE_SIZE);
 
 uint32_t SideFromExtent(float extent) {
   uint32_t n = uint32_t(std::lround(extent * kInvCell));
-  n = (n + kTile - 1) / kTile * kTile;
+  n = (n + kTrnTerrainTile - 1) / kTrnTerrainTile * kTrnTerrainTile;
   return n ? n : 64;
 }
 
@@ -44,8 +44,8 @@ TrnTerrain* NewTerrain(uint32_t width, uint32_t height, const float bounds[4], u
   TrnTerrain* t = new TrnTerrain();
   t->width = width;
   t->height = height;
-  t->chunksX = int32_t(width / kTile);
-  t->chunksY = int32_t(height / kTile);
+  t->chunksX = int32_t(width / kTrnTerrainTile);
+  t->chunksY = int32_t(height / kTrnTerrainTile);
   t->flags = flags;
   t->x0 = bounds[0];
   t->y0 = bounds[1];
@@ -53,7 +53,7 @@ TrnTerrain* NewTerrain(uint32_t width, uint32_t height, const float bounds[4], u
   t->y1 = bounds[3];
   TrnMapInit(&t->map, width, height, gridsFilled);
   t->debug = 0;
-  TrnChunkTableInit(&t->chunks, width / kTile, height / kTile);
+  TrnChunkTableInit(&t->chunks, width / kTrnTerrainTile, height / kTrnTerrainTile);
   TrnTaskQueuesInit(&t->tasks);
   TrnTexInit(&t->tex, t);
   TrnUpdateInit(&t->update);
@@ -65,17 +65,17 @@ TrnTerrain* NewTerrain(uint32_t width, uint32_t height, const float bounds[4], u
 // Fills the full tiles (vertices below w and h) of a tiled map with one value.
 template <typename T>
 void FillFullTiles(TrnTiled* map, T value) {
-  for (uint32_t ty = 0; ty < map->h / kTile; ++ty) {
-    for (uint32_t tx = 0; tx < map->w / kTile; ++tx) {
+  for (uint32_t ty = 0; ty < map->h / kTrnTerrainTile; ++ty) {
+    for (uint32_t tx = 0; tx < map->w / kTrnTerrainTile; ++tx) {
       T* tile = reinterpret_cast<T*>(map->tiles[ty * map->tilesX + tx]);
-      for (uint32_t i = 0; i < kTile * kTile; ++i) tile[i] = value;
+      for (uint32_t i = 0; i < kTrnTerrainTile * kTrnTerrainTile; ++i) tile[i] = value;
     }
   }
 }
 
 bool GridFits(const ByteReader& payload, const TrnTiled* map) {
-  const size_t page = size_t(kTile) * kTile * map->elemSize;
-  return payload.Left() / page >= size_t(map->w / kTile) * (map->h / kTile);
+  const size_t page = size_t(kTrnTerrainTile) * kTrnTerrainTile * map->elemSize;
+  return payload.Left() / page >= size_t(map->w / kTrnTerrainTile) * (map->h / kTrnTerrainTile);
 }
 
 // A byte grid's payload (checked by GridFits) into the full tiles, with the
@@ -86,8 +86,8 @@ bool GridFits(const ByteReader& payload, const TrnTiled* map) {
 // one another), and the edge column while the row is in the cache.
 uint8_t ReadByteGrid(const uint8_t* in, TrnTiled* map) {
   __m128i top[4] = {};
-  const size_t rowBytes = size_t(map->w) * kTile;
-  for (uint32_t ty = 0; ty < map->h / kTile; ++ty, in += rowBytes) {
+  const size_t rowBytes = size_t(map->w) * kTrnTerrainTile;
+  for (uint32_t ty = 0; ty < map->h / kTrnTerrainTile; ++ty, in += rowBytes) {
     uint8_t* out = map->tiles[ty * map->tilesX];
     for (size_t i = 0; i < rowBytes; i += 64) {
       for (uint32_t k = 0; k < 4; ++k) {
@@ -96,7 +96,7 @@ uint8_t ReadByteGrid(const uint8_t* in, TrnTiled* map) {
         top[k] = _mm_max_epu8(top[k], v);
       }
     }
-    TrnTiledRepeatRightEdge(map, ty * kTile, (ty + 1) * kTile);
+    TrnTiledRepeatRightEdge(map, ty * kTrnTerrainTile, (ty + 1) * kTrnTerrainTile);
   }
   TrnTiledRepeatBottomEdge(map);
   uint8_t lanes[16];
@@ -126,20 +126,20 @@ bool TakeChunk(ByteReader* r, uint32_t id, ByteReader* payload) {
   return true;
 }
 
-bool StepMagic(ByteReader* r, ImportContext*) {
+bool TrnTerrainStepMagic(ByteReader* r, ImportContext*) {
   uint32_t magic = 0, version = 0;
   return r->U32(&magic) && r->U32(&version) && magic == TRN_DATA_MAGIC && version == TRN_DATA_VERSION;
 }
 
-bool StepHeader(ByteReader* r, ImportContext* c) {
+bool TrnTerrainStepHeader(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
   if (!TakeChunk(r, TRN_DATA_HEADER, &p)) return false;
-  const uint8_t* h = p.Take(HeaderLayout::size);
+  const uint8_t* h = p.Take(TrnTerrainHeaderLayout::size);
   if (!h) return false;
-  const uint32_t width = MapGetU32(h + HeaderLayout::width), height = MapGetU32(h + HeaderLayout::height);
-  const float view = MapGetF32(h + HeaderLayout::viewDistance), elevation = MapGetF32(h + HeaderLayout::elevation);
+  const uint32_t width = MapGetU32(h + TrnTerrainHeaderLayout::width), height = MapGetU32(h + TrnTerrainHeaderLayout::height);
+  const float view = MapGetF32(h + TrnTerrainHeaderLayout::viewDistance), elevation = MapGetF32(h + TrnTerrainHeaderLayout::elevation);
   if (uint64_t(width) * height > TRN_IMPORT_MAX_CELLS) return false;
-  if (width % kTile || height % kTile) return false;
+  if (width % kTrnTerrainTile || height % kTrnTerrainTile) return false;
   // A grid without cells has no last column or row to repeat.
   if (width == 0 || height == 0) return false;
   if (!(view >= 0.0f)) return false;
@@ -151,14 +151,14 @@ bool StepHeader(ByteReader* r, ImportContext* c) {
   TrnTerrain* t = NewTerrain(width, height, c->bounds, c->flags, /*gridsFilled=*/true);
   c->terrain = t;
   TrnSetViewDistance(&t->update, view);
-  TrnTexSetAmbient(&t->tex, std::fmax(MapGetF32(h + HeaderLayout::ambient), kMinLight));
+  TrnTexSetAmbient(&t->tex, std::fmax(MapGetF32(h + TrnTerrainHeaderLayout::ambient), kMinLight));
   TrnTexSetElevation(&t->tex, elevation);
-  TrnTexSetShadeColour(&t->tex, MapGetU16(h + HeaderLayout::shade));
-  TrnTexSetDiffuse(&t->tex, std::fmax(MapGetF32(h + HeaderLayout::diffuse), kMinLight));
+  TrnTexSetShadeColour(&t->tex, MapGetU16(h + TrnTerrainHeaderLayout::shade));
+  TrnTexSetDiffuse(&t->tex, std::fmax(MapGetF32(h + TrnTerrainHeaderLayout::diffuse), kMinLight));
   return true;
 }
 
-bool StepHeights(ByteReader* r, ImportContext* c) {
+bool TrnTerrainStepHeights(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
   TrnMap* map = &c->terrain->map;
   if (!TakeChunk(r, TRN_DATA_HEIGHTS, &p) || !GridFits(p, &map->heights)) return false;
@@ -166,7 +166,7 @@ bool StepHeights(ByteReader* r, ImportContext* c) {
   return true;
 }
 
-bool StepTexIndex(ByteReader* r, ImportContext* c) {
+bool TrnTerrainStepTexIndex(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
   TrnTiled* map = &c->terrain->map.texIndex;
   if (!TakeChunk(r, TRN_DATA_TEXINDEX, &p) || !GridFits(p, map)) return false;
@@ -182,7 +182,7 @@ const uint8_t* ReadTable(ByteReader* r, uint32_t id, uint32_t* n) {
   return *n ? p.Take(*n) : p.pos ? p.pos : reinterpret_cast<const uint8_t*>("");
 }
 
-bool StepByteTable(ByteReader* r, ImportContext* c) {
+bool TrnTerrainStepByteTable(ByteReader* r, ImportContext* c) {
   uint32_t n = 0;
   const uint8_t* bytes = ReadTable(r, TRN_DATA_BYTETABLE, &n);
   if (!bytes) return false;
@@ -190,7 +190,7 @@ bool StepByteTable(ByteReader* r, ImportContext* c) {
   return true;
 }
 
-bool StepFlagTable(ByteReader* r, ImportContext* c) {
+bool TrnTerrainStepFlagTable(ByteReader* r, ImportContext* c) {
   uint32_t n = 0;
   const uint8_t* bytes = ReadTable(r, TRN_DATA_FLAGTABLE, &n);
   if (!bytes) return false;
@@ -203,14 +203,14 @@ bool StepFlagTable(ByteReader* r, ImportContext* c) {
   return map->flagTable.Count() == map->byteTable.Count() && c->topTexIndex < map->byteTable.Count();
 }
 
-bool StepBitMap2(ByteReader* r, ImportContext* c) {
+bool TrnTerrainStepBitMap2(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
   if (!TakeChunk(r, TRN_DATA_BITMAP2, &p)) return false;
   const uint8_t* cursor = p.pos;
   return TrnBitMap2Read(&c->terrain->map.bits2, &cursor, p.end);
 }
 
-bool StepIntensity(ByteReader* r, ImportContext* c) {
+bool TrnTerrainStepIntensity(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
   TrnTiled* map = &c->terrain->map.intensity;
   if (!TakeChunk(r, TRN_DATA_INTENSITY, &p) || !GridFits(p, map)) return false;
@@ -218,14 +218,14 @@ bool StepIntensity(ByteReader* r, ImportContext* c) {
   return true;
 }
 
-bool StepShadows(ByteReader* r, ImportContext* c) {
+bool TrnTerrainStepShadows(ByteReader* r, ImportContext* c) {
   ByteReader p(nullptr, size_t(0));
   if (!TakeChunk(r, TRN_DATA_SHADOWS, &p)) return false;
   const uint8_t* cursor = p.pos;
   return TrnShadowSetRead(&c->terrain->map.shadows, &cursor, p.end);
 }
 
-bool StepShine(ByteReader* r, ImportContext* c) {
+bool TrnTerrainStepShine(ByteReader* r, ImportContext* c) {
   const uint8_t* back = r->pos;
   uint32_t id = 0, length = 0;
   if (!MsChunkReadAny(MapDataForm::Bloated, r, &id, &length) || id != TRN_DATA_BITMAP2) {
@@ -240,7 +240,7 @@ bool StepShine(ByteReader* r, ImportContext* c) {
   return true;
 }
 
-bool StepEnd(ByteReader* r, ImportContext*) {
+bool TrnTerrainStepEnd(ByteReader* r, ImportContext*) {
   ByteReader p(nullptr, size_t(0));
   return TakeChunk(r, MS_CHUNK_END, &p);
 }
@@ -249,10 +249,10 @@ struct ImportStep {
   float weight;
   bool (*run)(ByteReader*, ImportContext*);
 };
-constexpr ImportStep kSteps[] = {
-    {0.04f, StepMagic},     {0.10f, StepHeader},    {0.10f, StepHeights},   {0.10f, StepTexIndex},
-    {0.10f, StepByteTable}, {0.10f, StepFlagTable}, {0.10f, StepBitMap2},   {0.12f, StepIntensity},
-    {0.12f, StepShadows},   {0.04f, StepShine},     {0.12f, StepEnd},
+constexpr ImportStep kTrnTerrainSteps[] = {
+    {0.04f, TrnTerrainStepMagic},     {0.10f, TrnTerrainStepHeader},    {0.10f, TrnTerrainStepHeights},   {0.10f, TrnTerrainStepTexIndex},
+    {0.10f, TrnTerrainStepByteTable}, {0.10f, TrnTerrainStepFlagTable}, {0.10f, TrnTerrainStepBitMap2},   {0.12f, TrnTerrainStepIntensity},
+    {0.12f, TrnTerrainStepShadows},   {0.04f, TrnTerrainStepShine},     {0.12f, TrnTerrainStepEnd},
 };
 
 // The names after the shine file (when flag 0x08 names one) go to the
@@ -314,7 +314,7 @@ TrnTerrain* TrnImport(const float bounds[4], uint32_t flags, uint32_t size, cons
   c.flags = flags;
   ByteReader r(data ? data : "", size);
   bool ok = true;
-  for (const ImportStep& step : kSteps) {
+  for (const ImportStep& step : kTrnTerrainSteps) {
     MsProgressPush(progress, step.weight);
     ok = step.run(&r, &c);
     MsProgressPop(progress);
@@ -371,7 +371,7 @@ const uint32_t* MapTerrainGetFlagTable(uint32_t* count) {
 // ---- The terrain row -----------------------------------------------------------------------
 
 namespace {
-constexpr wchar kNoNames[2] = {0, 0};
+constexpr wchar kTrnTerrainNoNames[2] = {0, 0};
 
 // The zones place their models on the terrain; they come earlier in every
 // load list that has them (the server's has none).
@@ -394,7 +394,7 @@ bool TerrainImport(MapDataForm, const wchar*, int32_t kind, uint32_t, uint32_t s
   const MapRect& b = map->params.bounds;
   const float bounds[4] = {b.x0, b.y0, b.x1, b.y1};
   MsProgress local;
-  map->terrain = TrnImport(bounds, map->params.flags, size, data, names ? names : kNoNames,
+  map->terrain = TrnImport(bounds, map->params.flags, size, data, names ? names : kTrnTerrainNoNames,
                            progress ? progress : &local);
   if (map->terrain) HandToZones(kind, map->zones, map->terrain);
   return map->terrain != nullptr;
@@ -407,7 +407,7 @@ void TerrainDestroy(MapDataForm, MapState* map) {
   map->terrain = nullptr;
 }
 
-[[maybe_unused]] const bool s_row = [] {
+[[maybe_unused]] const bool s_trnTerrainRow = [] {
   MapChunkTypeRegister(MAP_CHUNK_TERRAIN, TerrainCreate, TerrainImport, TerrainDestroy, nullptr);
   return true;
 }();

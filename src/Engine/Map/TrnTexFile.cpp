@@ -247,7 +247,7 @@ int MapBloatTerrainTexture(uint32_t count, const void* data, Array<uint8_t>* out
 }
 
 namespace {
-[[maybe_unused]] const bool s_expander = (DnBloatGetExpanders()->MapBloatTerrainTexture = MapBloatTerrainTexture, true);
+[[maybe_unused]] const bool s_trnTexFileExpander = (DnBloatGetExpanders()->MapBloatTerrainTexture = MapBloatTerrainTexture, true);
 }  // namespace
 
 // ---- Records ------------------------------------------------------------------------

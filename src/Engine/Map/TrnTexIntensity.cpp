@@ -10,8 +10,8 @@
 #include <vector>
 
 namespace {
-constexpr float kCell = TRN_CELL_SIZE;
-constexpr uint32_t kTile = TRN_MAP_TILE;
+constexpr float kTrnTexIntensityCell = TRN_CELL_SIZE;
+constexpr uint32_t kTrnTexIntensityTile = TRN_MAP_TILE;
 
 struct V3 {
   float x, y, z;
@@ -28,7 +28,7 @@ void CheckLight(const float light[3]) { EDASSERTMSG(light && light[1] == 0.0f, "
 }  // namespace
 
 uint8_t TrnIntensityVertex(float zc, float zUp, float zLeft, float zRight, float zDown, const float light[3]) {
-  const V3 c{0, 0, zc}, u{0, -kCell, zUp}, l{-kCell, 0, zLeft}, r{kCell, 0, zRight}, d{0, kCell, zDown};
+  const V3 c{0, 0, zc}, u{0, -kTrnTexIntensityCell, zUp}, l{-kTrnTexIntensityCell, 0, zLeft}, r{kTrnTexIntensityCell, 0, zRight}, d{0, kTrnTexIntensityCell, zDown};
   const V3 na = Unit(Cross(Sub(l, c), Sub(u, c)));
   const V3 nb = Unit(Cross(Sub(c, r), Sub(u, r)));
   const V3 nc = Unit(Cross(Sub(d, c), Sub(l, c)));
@@ -63,7 +63,7 @@ V4 Unit4(const V4& a) {
 // The intensities of the four vertices whose heights start at `c` in a row
 // padded by one column on each side; `up` and `down` are the rows around it.
 int32_t Intensity4(const float* up, const float* c, const float* down, const float light[3]) {
-  const __m128 zero = _mm_setzero_ps(), cell = _mm_set1_ps(kCell), ncell = _mm_set1_ps(-kCell);
+  const __m128 zero = _mm_setzero_ps(), cell = _mm_set1_ps(kTrnTexIntensityCell), ncell = _mm_set1_ps(-kTrnTexIntensityCell);
   const __m128 zc = _mm_loadu_ps(c);
   const V4 vc{zero, zero, zc}, u{zero, ncell, _mm_loadu_ps(up)}, l{ncell, zero, _mm_loadu_ps(c - 1)},
       r{cell, zero, _mm_loadu_ps(c + 1)}, d{zero, cell, _mm_loadu_ps(down)};
@@ -93,16 +93,16 @@ int32_t Intensity4(const float* up, const float* c, const float* down, const flo
 
 void TrnIntensityBuild(uint32_t w, uint32_t h, const float light[3], const float* tiles, Array<uint8_t>* out) {
   CheckLight(light);
-  EDASSERTMSG(out && w % kTile == 0 && h % kTile == 0 && (tiles || w * h == 0), "TrnTexIntensity");
+  EDASSERTMSG(out && w % kTrnTexIntensityTile == 0 && h % kTrnTexIntensityTile == 0 && (tiles || w * h == 0), "TrnTexIntensity");
   // Rows with one padding column on each side repeating the edge vertex, which
   // stands in for the missing neighbour.
   const size_t stride = size_t(w) + 2;
   std::vector<float> rows(stride * h);
   const float* in = tiles;
-  for (uint32_t ty = 0; ty < h / kTile; ++ty)
-    for (uint32_t tx = 0; tx < w / kTile; ++tx)
-      for (uint32_t y = 0; y < kTile; ++y, in += kTile)
-        std::memcpy(&rows[size_t(ty * kTile + y) * stride + 1 + tx * kTile], in, kTile * sizeof(float));
+  for (uint32_t ty = 0; ty < h / kTrnTexIntensityTile; ++ty)
+    for (uint32_t tx = 0; tx < w / kTrnTexIntensityTile; ++tx)
+      for (uint32_t y = 0; y < kTrnTexIntensityTile; ++y, in += kTrnTexIntensityTile)
+        std::memcpy(&rows[size_t(ty * kTrnTexIntensityTile + y) * stride + 1 + tx * kTrnTexIntensityTile], in, kTrnTexIntensityTile * sizeof(float));
   for (uint32_t y = 0; y < h; ++y) {
     float* row = &rows[y * stride];
     row[0] = row[1];
@@ -111,15 +111,15 @@ void TrnIntensityBuild(uint32_t w, uint32_t h, const float light[3], const float
   const uint32_t first = out->Count();
   out->GrowToCount(first + w * h);
   uint8_t* dst = out->Data() + first;
-  const uint32_t tilesX = w / kTile;
+  const uint32_t tilesX = w / kTrnTexIntensityTile;
   for (uint32_t y = 0; y < h; ++y) {
     const float* c = &rows[y * stride + 1];
     const float* up = y ? c - stride : c;
     const float* down = y + 1 < h ? c + stride : c;
-    uint8_t* tileRow = dst + (size_t(y / kTile) * tilesX * kTile + y % kTile) * kTile;
+    uint8_t* tileRow = dst + (size_t(y / kTrnTexIntensityTile) * tilesX * kTrnTexIntensityTile + y % kTrnTexIntensityTile) * kTrnTexIntensityTile;
     for (uint32_t x = 0; x < w; x += 4) {
       const int32_t four = Intensity4(up + x, c + x, down + x, light);
-      std::memcpy(tileRow + size_t(x / kTile) * kTile * kTile + x % kTile, &four, 4);
+      std::memcpy(tileRow + size_t(x / kTrnTexIntensityTile) * kTrnTexIntensityTile * kTrnTexIntensityTile + x % kTrnTexIntensityTile, &four, 4);
     }
   }
 }

@@ -8,11 +8,11 @@
 #include "Engine/Map/TrnCodecApi.h"
 
 namespace {
-constexpr uint32_t kTile = TRN_MAP_TILE;
+constexpr uint32_t kTrnTexLightTile = TRN_MAP_TILE;
 constexpr uint32_t kStride = TRN_SHADOW_STRIDE;
 constexpr int64_t kStepCost[4] = {1000, 1000, 210, 125};  // min(1000, 1500 / 1300 / 210 / 125)
 constexpr int64_t kEncodeCost[4] = {1000, 601, 151, 38};
-constexpr uint32_t kSteps[4] = {2, 1, 1, 1};
+constexpr uint32_t kTrnTexLightSteps[4] = {2, 1, 1, 1};
 
 constexpr uint8_t kPop(uint32_t v) { return v ? uint8_t((v & 1) + kPop(v >> 1)) : 0; }
 struct Ctx {
@@ -24,7 +24,7 @@ struct Ctx {
   uint32_t level, n, stride;
 };
 
-uint32_t Bit(const uint8_t* s, uint32_t x, uint32_t y) { return s[y * kStride + (x >> 3)] >> (7 - (x & 7)) & 1; }
+uint32_t TrnTexLightBit(const uint8_t* s, uint32_t x, uint32_t y) { return s[y * kStride + (x >> 3)] >> (7 - (x & 7)) & 1; }
 
 // The set samples of the 2 x 2 group (gx, gy).
 uint32_t Group(const uint8_t* s, uint32_t gx, uint32_t gy) {
@@ -41,9 +41,9 @@ uint32_t Shade(const Ctx& c, uint32_t i, uint32_t j, uint32_t k, uint32_t m, uin
     case 0: {
       const uint32_t x = 8 * (i + 1) + k, y = 8 * (j + 1) + m;
       *shift = 4;
-      return Bit(s, x - 1, y - 1) + 2 * Bit(s, x, y - 1) + Bit(s, x + 1, y - 1) + 2 * Bit(s, x - 1, y) +
-             4 * Bit(s, x, y) + 2 * Bit(s, x + 1, y) + Bit(s, x - 1, y + 1) + 2 * Bit(s, x, y + 1) +
-             Bit(s, x + 1, y + 1);
+      return TrnTexLightBit(s, x - 1, y - 1) + 2 * TrnTexLightBit(s, x, y - 1) + TrnTexLightBit(s, x + 1, y - 1) + 2 * TrnTexLightBit(s, x - 1, y) +
+             4 * TrnTexLightBit(s, x, y) + 2 * TrnTexLightBit(s, x + 1, y) + TrnTexLightBit(s, x - 1, y + 1) + 2 * TrnTexLightBit(s, x, y + 1) +
+             TrnTexLightBit(s, x + 1, y + 1);
     }
     case 1: {
       const uint32_t x = 4 * (i + 1) + k, y = 4 * (j + 1) + m;
@@ -120,7 +120,7 @@ const uint8_t kTrnPopCount[256] = {
 
 int64_t TrnTexLightStepCost(uint32_t level) { return kStepCost[level & 3]; }
 int64_t TrnTexLightEncodeCost(uint32_t level) { return kEncodeCost[level & 3]; }
-uint32_t TrnTexLightSteps(uint32_t level) { return kSteps[level & 3]; }
+uint32_t TrnTexLightSteps(uint32_t level) { return kTrnTexLightSteps[level & 3]; }
 
 uint32_t TrnLightImageLevels(uint32_t side) {
   uint32_t levels = 1;
@@ -145,7 +145,7 @@ void TrnTexLightDrop(TrnTex* tex) {
 int32_t TrnTexLightStep(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
   const Current cur = CurrentTask(terrain);
   const uint32_t level = cur.level, p = cur.task->progress;
-  EDASSERTMSG(p < kSteps[level] && tex->shadowBits.Count() == TRN_SHADOW_BITMAP_BYTES, "TrnTexLight");
+  EDASSERTMSG(p < kTrnTexLightSteps[level] && tex->shadowBits.Count() == TRN_SHADOW_BITMAP_BYTES, "TrnTexLight");
   if (!TrnCharge(budget, 6, uint32_t(kStepCost[level]))) return 0;
   tex->lightWork.GrowToCount(TRN_LIGHT_WORK_BYTES);
   const TrnShadowSet& set = terrain->map.shadows;
@@ -153,16 +153,16 @@ int32_t TrnTexLightStep(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
   c.shadow = tex->shadowBits.Data();
   c.mask = set.entries[cur.task->y * set.chunksX + cur.task->x].mask;
   c.intensity = &terrain->map.intensity;
-  c.vx = cur.task->x * kTile;
-  c.vy = cur.task->y * kTile;
+  c.vx = cur.task->x * kTrnTexLightTile;
+  c.vy = cur.task->y * kTrnTexLightTile;
   c.work = tex->lightWork.Data();
   c.level = level;
   c.n = 8 >> level;
   c.stride = 256 >> level;
   const uint32_t rows = level == 0 ? 16 : 32;
   for (uint32_t j = p * rows; j < (p + 1) * rows; ++j)
-    for (uint32_t i = 0; i < kTile; ++i) LightCell(c, i, j);
-  cur.task->progress = p + 1 == kSteps[level] ? TRN_LIGHT_PROGRESS_ENCODE : p + 1;
+    for (uint32_t i = 0; i < kTrnTexLightTile; ++i) LightCell(c, i, j);
+  cur.task->progress = p + 1 == kTrnTexLightSteps[level] ? TRN_LIGHT_PROGRESS_ENCODE : p + 1;
   return 1;
 }
 

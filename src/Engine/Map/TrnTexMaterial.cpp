@@ -28,25 +28,25 @@ constexpr uint32_t kNearShineSolid = 0xFF0000FF, kFarShineSolid = 0xFF8080FF;
 constexpr int64_t kNearCost = 500;
 constexpr int64_t kFarCost[4] = {1300, 900, 90, 50};
 
-using Program = GrProgramSource;
+using TrnTexMaterialProgram = GrProgramSource;
 #define XQ_TRN_PROGRAM(sym) GR_PROGRAM_SOURCE(sym)
-const Program kNear = XQ_TRN_PROGRAM(g_trnNearProgram);
-const Program kFar = XQ_TRN_PROGRAM(g_trnFarProgram);
-const Program kBumpPixel = XQ_TRN_PROGRAM(g_trnBumpShinePixel);
-const Program kBumpVertex = XQ_TRN_PROGRAM(g_trnBumpShineVertex);
-const Program kShinePixel = XQ_TRN_PROGRAM(g_trnPlainShinePixel);
-const Program kShineVertex = XQ_TRN_PROGRAM(g_trnPlainShineVertex);
+const TrnTexMaterialProgram kNear = XQ_TRN_PROGRAM(g_trnNearProgram);
+const TrnTexMaterialProgram kFar = XQ_TRN_PROGRAM(g_trnFarProgram);
+const TrnTexMaterialProgram kBumpPixel = XQ_TRN_PROGRAM(g_trnBumpShinePixel);
+const TrnTexMaterialProgram kBumpVertex = XQ_TRN_PROGRAM(g_trnBumpShineVertex);
+const TrnTexMaterialProgram kShinePixel = XQ_TRN_PROGRAM(g_trnPlainShinePixel);
+const TrnTexMaterialProgram kShineVertex = XQ_TRN_PROGRAM(g_trnPlainShineVertex);
 #undef XQ_TRN_PROGRAM
 
-HGrMaterialProgram MakeProgram(uint32_t kind, const Program& p) {
+HGrMaterialProgram MakeProgram(uint32_t kind, const TrnTexMaterialProgram& p) {
   return GrMaterialProgramCreate(kind, p.words * 4, p.tokens, p.nameCount, p.names);
 }
 
 // Up to two passes of programs; pass 2 may have a vertex program.
 struct Passes {
   uint32_t count = 0;
-  const Program* pixel[2] = {};
-  const Program* vertex[2] = {};
+  const TrnTexMaterialProgram* pixel[2] = {};
+  const TrnTexMaterialProgram* vertex[2] = {};
   uint32_t stages[2] = {};
   uint32_t blends[2] = {};
 };
@@ -146,7 +146,7 @@ HGrMaterial FarColour(const Inputs& in, uint32_t global) {
   return GrMaterialCreate(1, &in.base, &code, &flags, &set, nullptr, 0, 0);
 }
 
-HGrMaterial Shaded(const TrnTex* tex, const Inputs& in, uint32_t shine, HGrTexture shineTexture, HGrTextureCube cube) {
+HGrMaterial TrnTexMaterialShaded(const TrnTex* tex, const Inputs& in, uint32_t shine, HGrTexture shineTexture, HGrTextureCube cube) {
   HGrTexture t[8];
   uint32_t n = 0;
   if (in.near) t[n++] = in.base, t[n++] = in.base, t[n++] = in.base;
@@ -160,7 +160,7 @@ HGrMaterial Shaded(const TrnTex* tex, const Inputs& in, uint32_t shine, HGrTextu
 
 HGrMaterial PlainMaterial(TrnTex* tex, const Inputs& in) {
   const uint32_t features = Features(), global = TrnTexSamplerFlags();
-  if (!(features & 0x200)) return Shaded(tex, in, TRN_SHADED_PLAIN, nullptr, nullptr);
+  if (!(features & 0x200)) return TrnTexMaterialShaded(tex, in, TRN_SHADED_PLAIN, nullptr, nullptr);
   if (in.near) {
     if (HGrMaterial m = NearProgram(tex, in, features, global)) return m;
     if (HGrMaterial m = NearMultiTexture(tex, in, global)) return m;
@@ -176,7 +176,7 @@ HGrMaterial ShineMaterial(TrnTex* tex, const Inputs& in, HGrTextureCube cube) {
   if (!Has(features, 0x8000 | 0x800000)) return PlainMaterial(tex, in);
   const bool bump = tex->detail > 2;
   if (bump && !tex->shineTexture) tex->shineTexture = GrBuildSolidTexture(in.near ? kNearShineSolid : kFarShineSolid);
-  if (!(features & 0x200)) return Shaded(tex, in, bump ? TRN_SHADED_BUMP : TRN_SHADED_SHINE, tex->shineTexture, cube);
+  if (!(features & 0x200)) return TrnTexMaterialShaded(tex, in, bump ? TRN_SHADED_BUMP : TRN_SHADED_SHINE, tex->shineTexture, cube);
   HGrTexture t[8];
   uint32_t flags[8];
   int32_t sets[8];
@@ -265,7 +265,7 @@ HGrMaterial ChunkMaterial(TrnTex* tex, HGrTextureCube cube, const Inputs& in) {
   return nullptr;
 }
 
-TrnChunk* TaskChunk(TrnTerrain* terrain) {
+TrnChunk* TrnTexMaterialTaskChunk(TrnTerrain* terrain) {
   ITerrain::TextureTask* task = TrnTaskTextureHead(terrain);
   EDASSERTMSG(task, "TrnTex");
   TrnChunk* chunk = terrain->chunks.slots[TrnChunkIndex(&terrain->chunks, task->x, task->y)];
@@ -404,7 +404,7 @@ TrnTexKept Make(TrnTex* tex, TrnTexSet* set, const LightLevels& light, uint32_t 
 // texture from `colour`) and its material, taken from a spare of the sizes
 // when there is one, else made and kept. The first of its sizes also makes
 // spares for the others of the `atOnce` chunks that can draw its sizes.
-void Build(TrnTex* tex, TrnChunk* chunk, uint32_t lightSide, uint32_t colourSide, void* const* colour,
+void TrnTexMaterialBuild(TrnTex* tex, TrnChunk* chunk, uint32_t lightSide, uint32_t colourSide, void* const* colour,
            uint32_t atOnce) {
   TrnTexSet* set = TrnTexGetSet(tex);
   const bool near = colourSide == 0;
@@ -445,12 +445,12 @@ void Build(TrnTex* tex, TrnChunk* chunk, uint32_t lightSide, uint32_t colourSide
 }  // namespace
 
 int32_t TrnTexFinishNear(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
-  TrnChunk* chunk = TaskChunk(terrain);
+  TrnChunk* chunk = TrnTexMaterialTaskChunk(terrain);
   EDASSERTMSG(chunk->texLevelRequested == 0, "TrnTex");
   if (*budget < kNearCost) return 0;
   *budget -= kNearCost;
   if (PropIsInteractive()) {
-    Build(tex, chunk, TRN_TEX_SIZE, 0, nullptr, TrnTexLevelChunksAtOnce(tex->detail, 0, terrain->chunks.records));
+    TrnTexMaterialBuild(tex, chunk, TRN_TEX_SIZE, 0, nullptr, TrnTexLevelChunksAtOnce(tex->detail, 0, terrain->chunks.records));
     ++TrnTexGetSet(tex)->nearFinished;
   }
   TrnTexLightDrop(tex);
@@ -458,7 +458,7 @@ int32_t TrnTexFinishNear(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
 }
 
 int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
-  TrnChunk* chunk = TaskChunk(terrain);
+  TrnChunk* chunk = TrnTexMaterialTaskChunk(terrain);
   const uint32_t level = uint32_t(chunk->texLevelRequested);
   const int64_t cost = kFarCost[level];
   if (*budget < std::min<int64_t>(cost, 1000)) return 0;
@@ -467,7 +467,7 @@ int32_t TrnTexFinishFar(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
     TrnTexSet* set = TrnTexGetSet(tex);
     EDASSERTMSG(set->colourImage, "TrnTex");
     const uint32_t side = 1024u >> level;
-    Build(tex, chunk, side / 4, side, set->colourImage,
+    TrnTexMaterialBuild(tex, chunk, side / 4, side, set->colourImage,
           TrnTexLevelChunksAtOnce(tex->detail, int32_t(level), terrain->chunks.records));
     ++set->farFinished;
   }

@@ -24,7 +24,7 @@ uint32_t Tag(const char (&s)[5]) {
 
 using Out = GrMatImageWriter;
 
-using Program = GrProgramSource;
+using TrnTexShadedProgram = GrProgramSource;
 #define XQ_TRN_PROGRAM(sym) GR_PROGRAM_SOURCE(sym)
 
 struct Pass {
@@ -34,7 +34,7 @@ struct Pass {
   std::vector<uint32_t> sets;  // per texture its coordinate set
 };
 
-std::vector<uint8_t> Image(uint32_t textureCount, const std::vector<Program>& programs, const std::vector<Pass>& passes) {
+std::vector<uint8_t> Image(uint32_t textureCount, const std::vector<TrnTexShadedProgram>& programs, const std::vector<Pass>& passes) {
   Out o;
   o.Put(Tag("AMAT"));
   o.Put(4);
@@ -58,7 +58,7 @@ std::vector<uint8_t> Image(uint32_t textureCount, const std::vector<Program>& pr
   const size_t techniqueField = o.Reserve(4);
   o.Rel(samplerField, o.Table(textureCount, 12, [&](size_t rec, size_t i) { o.Set(rec, uint32_t(i)); }));
   o.Rel(programField, o.Table(programs.size(), 28, [&](size_t rec, size_t i) {
-    const Program& p = programs[i];
+    const TrnTexShadedProgram& p = programs[i];
     o.Set(rec + 8, 1);
     o.Rel(rec + 12, o.Words(p.tokens, p.words));
     o.Set(rec + 16, p.nameCount);
@@ -103,13 +103,13 @@ std::vector<uint8_t> Image(uint32_t textureCount, const std::vector<Program>& pr
   return o.b;
 }
 
-std::vector<uint8_t> Build(bool near, uint32_t variant, uint32_t shine) {
-  static const Program kShaded[2][2] = {
+std::vector<uint8_t> TrnTexShadedBuild(bool near, uint32_t variant, uint32_t shine) {
+  static const TrnTexShadedProgram kShaded[2][2] = {
       {XQ_TRN_PROGRAM(g_trnShadedFar0), XQ_TRN_PROGRAM(g_trnShadedFar1)},
       {XQ_TRN_PROGRAM(g_trnShadedNear0), XQ_TRN_PROGRAM(g_trnShadedNear1)},
   };
   const uint32_t first = near ? 4 : 2;
-  std::vector<Program> programs = {kShaded[near][variant]};
+  std::vector<TrnTexShadedProgram> programs = {kShaded[near][variant]};
   // Near vertices carry the three layers' and the light's coordinates;
   // far ones one set for both.
   std::vector<Pass> passes = {{0, first, 0, -1, false, near ? std::vector<uint32_t>{0, 1, 2, 3} : std::vector<uint32_t>{0, 0}}};
@@ -136,6 +136,6 @@ TrnShadedImage TrnTexShadedImage(bool near, uint32_t variant, uint32_t shine) {
   // equal images share one definition there.
   static std::vector<uint8_t> images[2][2][3];
   std::vector<uint8_t>& image = images[near][variant][shine];
-  if (image.empty()) image = Build(near, variant, shine);
+  if (image.empty()) image = TrnTexShadedBuild(near, variant, shine);
   return {uint32_t(image.size()), image.data()};
 }

@@ -39,13 +39,13 @@ constexpr uint32_t kQueuedMask = TRN_CHUNK_BUILD_QUEUED | TRN_CHUNK_PREDECIMATE_
 
 uint32_t g_radiusMultiplier = 1;
 
-void CheckTerrain(const TrnTerrain* terrain) {
+void TrnUpdateCheckTerrain(const TrnTerrain* terrain) {
   EDASSERTMSG(terrain, "TrnUpdate");
   EDASSERTMSG(terrain->busy == 0, "TrnUpdate");
 }
 
 TrnChunk* SlotAt(TrnTerrain* t, uint32_t x, uint32_t y) { return t->chunks.slots[TrnChunkIndex(&t->chunks, x, y)]; }
-bool Live(const TrnChunk* c) { return c && (c->flags & TRN_CHUNK_LIVE); }
+bool TrnUpdateLive(const TrnChunk* c) { return c && (c->flags & TRN_CHUNK_LIVE); }
 Vec3 Viewer(const TrnUpdate& u) { return Vec3{u.viewer[0], u.viewer[1], u.viewer[2]}; }
 
 // ---- Queues and the scheduler -------------------------------------------------------------
@@ -84,7 +84,7 @@ void Choose(TrnTaskQueues* q) {
 
 // After queue `kind` lost its head: stay while its head keeps the key, else
 // the next queue holding the key, else a new choice.
-void Advance(TrnTaskQueues* q, uint32_t kind) {
+void TrnUpdateAdvance(TrnTaskQueues* q, uint32_t kind) {
   if (q->total == 0) {
     q->current = TRN_TASK_NONE;
     return;
@@ -132,13 +132,13 @@ void RemoveChunkTasks(TrnTaskQueues* q, uint32_t kind, uint32_t x, uint32_t y) {
       prev = t;
     t = next;
   }
-  if (q->queues[kind].head != oldHead) Advance(q, kind);
+  if (q->queues[kind].head != oldHead) TrnUpdateAdvance(q, kind);
 }
 
 void PopHead(TrnTaskQueues* q, uint32_t kind) {
   EDASSERTMSG(kind < TRN_TASK_KINDS && q->queues[kind].head, "TrnTask");
   Unlink(q, kind, nullptr, q->queues[kind].head);
-  Advance(q, kind);
+  TrnUpdateAdvance(q, kind);
 }
 
 // ---- Work lists -------------------------------------------------------------------------
@@ -224,7 +224,7 @@ void Requeue(TrnTerrain* t, const uint32_t rect[4], uint32_t flags) {
   bool rebuilt = false;
   for (TrnChunkRectIter it(&t->chunks, rect[0], rect[1], rect[2], rect[3]); it.More(); it.Next()) {
     TrnChunk* c = it.Slot();
-    if (!Live(c)) continue;
+    if (!TrnUpdateLive(c)) continue;
     if (flags & 2) QueueKinds(t, c, it.x, it.y, TRN_CHUNK_LIGHT_QUEUED);
     if ((flags & 1) && (c->flags & TRN_CHUNK_NEAR) && !(c->flags & TRN_CHUNK_BUILD_QUEUED)) {
       QueueKinds(t, c, it.x, it.y, kQueuedMask);
@@ -243,7 +243,7 @@ void Reclassify(TrnTerrain* t) {
   bool any = false;
   for (TrnChunkRectIter it(&t->chunks, u.rect[0], u.rect[1], u.rect[2], u.rect[3]); it.More(); it.Next()) {
     TrnChunk* c = it.Slot();
-    if (!Live(c)) continue;
+    if (!TrnUpdateLive(c)) continue;
     any = true;
     const int32_t answer = TrnClassifyChunk(c, t->tex.detail, viewer);
     if (answer == 1 && !(c->flags & TRN_CHUNK_BUILD_QUEUED))
@@ -389,7 +389,7 @@ void LinkNeighbours(TrnTerrain* t, TrnChunk* c, uint32_t x, uint32_t y) {
     const int64_t nx = int64_t(x) + dx[side], ny = int64_t(y) + dy[side];
     if (nx < 0 || ny < 0 || nx >= t->chunks.chunksX || ny >= t->chunks.chunksY) continue;
     TrnChunk* n = SlotAt(t, uint32_t(nx), uint32_t(ny));
-    if (!Live(n)) continue;
+    if (!TrnUpdateLive(n)) continue;
     c->neighbours[side] = n;
     n->neighbours[side ^ 1] = c;
   }
@@ -448,7 +448,7 @@ bool RunPredecimate(TrnTerrain* t, int64_t* budget) {
   if (!TrnCharge(budget, 2, 0)) return false;
   if (TrnChunk* c = SlotAt(t, task->x, task->y)) {
     c->flags &= ~TRN_CHUNK_PREDECIMATE_QUEUED;
-    if (Live(c)) TrnChunkPredecimate(c, Viewer(t->update), &t->update.decimation);
+    if (TrnUpdateLive(c)) TrnChunkPredecimate(c, Viewer(t->update), &t->update.decimation);
   }
   PopHead(&t->tasks, TRN_TASK_PREDECIMATE);
   return true;
@@ -463,7 +463,7 @@ bool RunDecimate(TrnTerrain* t, int64_t* budget) {
     case 0:
       for (uint32_t& i = u.cursors[0]; i < u.decimation.Count(); ++i) {
         TrnChunk* c = u.decimation[i];
-        if (!Live(c)) continue;
+        if (!TrnUpdateLive(c)) continue;
         if (!TrnCharge(budget, 3, uint32_t(c->working.nodeCount))) return false;
         TrnChunkStitch(c, &u.decimation, &u.edgeRequests);
         TrnChunkEdgeRequests(c, &u.edgeRequests);
@@ -476,10 +476,10 @@ bool RunDecimate(TrnTerrain* t, int64_t* budget) {
       for (uint32_t& i = u.cursors[1]; i < u.edgeRequests.Count(); ++i) {
         const TrnEdgeRequest r = u.edgeRequests[i];
         TrnChunk* c = SlotAt(t, r.x, r.y);
-        TrnChunk* n = Live(c) && r.side < 4 ? c->neighbours[r.side] : nullptr;
-        if (!Live(n)) {
+        TrnChunk* n = TrnUpdateLive(c) && r.side < 4 ? c->neighbours[r.side] : nullptr;
+        if (!TrnUpdateLive(n)) {
           // Nothing to apply the splits to: the request is spent, so the next box may be made.
-          if (Live(c) && r.side < 4) c->requestMask &= uint8_t(~(1u << r.side));
+          if (TrnUpdateLive(c) && r.side < 4) c->requestMask &= uint8_t(~(1u << r.side));
           continue;
         }
         if (!TrnCharge(budget, 4, 0)) return false;
@@ -492,7 +492,7 @@ bool RunDecimate(TrnTerrain* t, int64_t* budget) {
     case 2:
       for (uint32_t& i = u.cursors[2]; i < u.triangulation.Count(); ++i) {
         TrnChunk* c = u.triangulation[i];
-        if (!Live(c)) continue;
+        if (!TrnUpdateLive(c)) continue;
         if (!TrnCharge(budget, 5, uint32_t(c->current->nodeCount))) return false;
         TrnChunkEmitTriangles(c);
       }
@@ -516,7 +516,7 @@ bool RunLight(TrnTerrain* t, int64_t* budget) {
   if (!TrnCharge(budget, 7, 0)) return false;
   if (TrnChunk* c = SlotAt(t, task->x, task->y)) {
     c->flags &= ~TRN_CHUNK_LIGHT_QUEUED;
-    if (Live(c)) {
+    if (TrnUpdateLive(c)) {
       c->flags |= TRN_CHUNK_RELIT;
       const int32_t x = int32_t(32 * task->x), y = int32_t(32 * task->y);
       TrnIntensityRelight(t, x, y, x + 33, y + 33);
@@ -534,7 +534,7 @@ bool RunTexture(TrnTerrain* t, int64_t* budget) {
   switch (task->stage) {
     case 0:
       if (c) c->flags &= ~TRN_CHUNK_TEXTURE_QUEUED;
-      if (!Live(c)) {
+      if (!TrnUpdateLive(c)) {
         PopHead(&t->tasks, TRN_TASK_TEXTURE);
         return true;
       }
@@ -565,7 +565,7 @@ bool RunTexture(TrnTerrain* t, int64_t* budget) {
 void CommitUploads(TrnTerrain* t) {
   TrnUpdate& u = t->update;
   for (TrnChunk* c : u.upload) {
-    EDASSERTMSG(Live(c) && (c->flags & TRN_CHUNK_ON_UPLOAD), "TrnUpdate");
+    EDASSERTMSG(TrnUpdateLive(c) && (c->flags & TRN_CHUNK_ON_UPLOAD), "TrnUpdate");
     TrnChunkCommit(c, t, t->tex.detail);
   }
   u.upload.SetCount(0);
@@ -779,7 +779,7 @@ void TrnRefreshArea(TrnTerrain* t, const uint32_t rect[4], uint32_t flags) {
 // ---- The step ---------------------------------------------------------------------------
 
 void TrnUpdateStep(TrnTerrain* t, const float viewer[3], const float*, bool run) {
-  CheckTerrain(t);
+  TrnUpdateCheckTerrain(t);
   TrnUpdate& u = t->update;
   const int64_t h = HalfIndex(viewer[0] - t->x0), v = HalfIndex(t->y1 - viewer[1]);
   const int64_t cx = FloorDiv(h, 2), cy = FloorDiv(v, 2);
@@ -823,13 +823,13 @@ void TrnUpdateStep(TrnTerrain* t, const float viewer[3], const float*, bool run)
 }
 
 void TrnSetUpdateBudget(TrnTerrain* t, uint32_t mode) {
-  CheckTerrain(t);
+  TrnUpdateCheckTerrain(t);
   EDASSERTMSG(mode <= 2, "TrnUpdate");
   t->update.modeFactor = kModeFactors[mode];
 }
 
 void TrnEnableTasks(TrnTerrain* t, bool enable) {
-  CheckTerrain(t);
+  TrnUpdateCheckTerrain(t);
   if (enable)
     t->update.flags &= ~TRN_UPDATE_SUSPENDED;
   else
@@ -842,7 +842,7 @@ uint32_t TrnRadiusMultiplier() { return g_radiusMultiplier; }
 // ---- Drawing ------------------------------------------------------------------------------
 
 void TrnCollectDrawModels(TrnTerrain* t, uint32_t view, Array<HandleRec*>* models) {
-  CheckTerrain(t);
+  TrnUpdateCheckTerrain(t);
   TrnUpdate& u = t->update;
   const uint32_t* r = u.rect;
   EDASSERTMSG(r[0] <= r[2] && r[1] <= r[3] && r[2] <= t->chunks.chunksX && r[3] <= t->chunks.chunksY, "TrnUpdate");
@@ -854,7 +854,7 @@ void TrnCollectDrawModels(TrnTerrain* t, uint32_t view, Array<HandleRec*>* model
     if (dx < 0 || dy < 0 || dx > 2 * kMaxRadius || dy > 2 * kMaxRadius) continue;
     if (!((bits[dy] >> dx) & 1)) continue;
     TrnChunk* c = it.Slot();
-    if (!Live(c)) continue;
+    if (!TrnUpdateLive(c)) continue;
     TrnChunkDebugModel(c, t);
     if (c->model) models->Add(c->model);
     if (c->debugModel) models->Add(c->debugModel);

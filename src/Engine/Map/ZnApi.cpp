@@ -176,7 +176,7 @@ void ZnCollectPlacements(ZnZoneSet* set, uint32_t firstLevel, bool onlySolid, Ar
 
 namespace {
 
-void Bounds(const MapParams& params, float out[4]) {
+void ZnApiBounds(const MapParams& params, float out[4]) {
   out[0] = params.bounds.x0;
   out[1] = params.bounds.y0;
   out[2] = params.bounds.x1;
@@ -198,7 +198,7 @@ uint32_t PoolChars(const wchar* names) {
 void ZonesCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
   EDASSERTMSG(!map->zones, "zones made twice");
   float bounds[4];
-  Bounds(map->params, bounds);
+  ZnApiBounds(map->params, bounds);
   map->zones = ZnCreate(bounds, map->params.flags);
 }
 
@@ -206,7 +206,7 @@ bool ZonesImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, co
                  MsProgress*, MapState* map) {
   EDASSERTMSG(!map->zones, "zones made twice");
   float bounds[4];
-  Bounds(map->params, bounds);
+  ZnApiBounds(map->params, bounds);
   map->zones = ZnImport(bounds, map->params.flags, data ? size : 0, static_cast<const uint8_t*>(data), names,
                         PoolChars(names));
   return map->zones != nullptr;
@@ -223,7 +223,7 @@ bool ZonesBloat(MapDataForm target, int32_t, uint32_t size, const void* data, co
   if (target != MapDataForm::Bloated) return true;
   EDASSERTMSG(!context->zones, "zones made twice");
   float bounds[4];
-  Bounds(context->params, bounds);
+  ZnApiBounds(context->params, bounds);
   const uint32_t before = output->Count();
   if (!ZnBloat(bounds, context->params.flags, data ? size : 0, static_cast<const uint8_t*>(data), output))
     return false;
@@ -240,7 +240,7 @@ void ZonesBloatFree(MapBloatContext* context) {
   context->zones = nullptr;
 }
 
-[[maybe_unused]] const bool s_row = [] {
+[[maybe_unused]] const bool s_znApiRow = [] {
   MapChunkTypeRegister(MAP_CHUNK_ZONES, ZonesCreate, ZonesImport, ZonesDestroy, ZonesBloat, ZonesBloatFree);
   return true;
 }();

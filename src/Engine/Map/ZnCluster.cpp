@@ -25,16 +25,16 @@
 namespace {
 
 constexpr uint32_t kSlotMin = 8, kSlotMax = 512;
-constexpr float kCell = 96;
+constexpr float kZnClusterCell = 96;
 constexpr float kChunk = 3072;  // a terrain chunk's side, the light texture's span
 constexpr uint32_t kProgramsPixel = 0x8000, kProgramsVertex = 0x800000, kProgramForm = 0x200;
 constexpr uint32_t kPlainCode = 7, kPlainStageFlags = 18, kPlainFlags = 0x10080;
-constexpr uint32_t kBlendAlpha = 7;
-constexpr uint32_t kLightSampler = 384 | GR_STAGE_USE_TRANSFORM;
+constexpr uint32_t kZnClusterBlendAlpha = 7;
+constexpr uint32_t kZnClusterLightSampler = 384 | GR_STAGE_USE_TRANSFORM;
 constexpr uint32_t kModelFlagsVariant = 288;  // set 1 zeros, set 2 the instance's place
-constexpr float kTwoPi = 6.2831854820251465f;
+constexpr float kZnClusterTwoPi = 6.2831854820251465f;
 
-Array<ZnInstance*> g_scratch(64);
+Array<ZnInstance*> g_znClusterScratch(64);
 
 struct ZncNode {
   uint32_t cls;
@@ -104,9 +104,9 @@ HGrMaterial ZncPrograms(ZnMap* map, HGrTexture atlas, HGrTexture light, bool wit
                  : nullptr;
   HGrMaterial m = nullptr;
   if (pixel && (vertex || !withVertex)) {
-    const uint32_t stages = 2, blend = kBlendAlpha;
+    const uint32_t stages = 2, blend = kZnClusterBlendAlpha;
     const HGrTexture textures[2] = {atlas, light};
-    const uint32_t flags[2] = {0, kLightSampler};
+    const uint32_t flags[2] = {0, kZnClusterLightSampler};
     // Without the vertex program the light's coordinates are generated from
     // the position; with it the program makes them.
     const int32_t sets[2] = {0, withVertex ? 0 : -1};
@@ -341,19 +341,19 @@ bool ZnClusterAtlasBuild(ZnZoneSet* set) {
 
 // ---- Clusters ---------------------------------------------------------------------------
 
-const Array<ZnInstance*>& ZnClusterScratch() { return g_scratch; }
+const Array<ZnInstance*>& ZnClusterScratch() { return g_znClusterScratch; }
 
 void ZnClusterPlace(const ZnMap* map, const int32_t block[4], float sum, uint32_t count, ZnCluster* cluster) {
   const int32_t b = map->levels[0].bounds[0], e = map->levels[0].bounds[3];
-  cluster->centre[0] = float(block[0]) * kCell + 2 * kCell;
-  cluster->centre[1] = float(block[1]) * kCell + 2 * kCell;
+  cluster->centre[0] = float(block[0]) * kZnClusterCell + 2 * kZnClusterCell;
+  cluster->centre[1] = float(block[1]) * kZnClusterCell + 2 * kZnClusterCell;
   cluster->height = count ? sum / float(count) : 0;
-  cluster->lightOrigin[0] = -float(int64_t(b) + ((int64_t(block[0]) - b) & ~int64_t(31))) * kCell;
-  cluster->lightOrigin[1] = -float(int64_t(e) - 32 * ((int64_t(e) - block[3]) >> 5) - 32) * kCell;
+  cluster->lightOrigin[0] = -float(int64_t(b) + ((int64_t(block[0]) - b) & ~int64_t(31))) * kZnClusterCell;
+  cluster->lightOrigin[1] = -float(int64_t(e) - 32 * ((int64_t(e) - block[3]) >> 5) - 32) * kZnClusterCell;
 }
 
 void ZnClusterBuild(ZnMap* map, const int32_t block[4], ZnCluster* cluster) {
-  g_scratch.SetCount(0);
+  g_znClusterScratch.SetCount(0);
   float sum = 0;
   for (int32_t y = block[1]; y < block[3]; ++y)
     for (int32_t x = block[0]; x < block[2]; ++x) {
@@ -365,12 +365,12 @@ void ZnClusterBuild(ZnMap* map, const int32_t block[4], ZnCluster* cluster) {
         // Index 0 (and an id the table does not hold) has no geometry.
         const uint32_t m = r[i].cluster;
         if (m == 0 || m >= map->geometry.Count() || !map->geometry[m].geoset) continue;
-        g_scratch.Add(&r[i]);
+        g_znClusterScratch.Add(&r[i]);
         sum += r[i].position.z;
       }
     }
   cluster->model = nullptr;
-  const uint32_t count = g_scratch.Count();
+  const uint32_t count = g_znClusterScratch.Count();
   if (!count || !map->atlas) return;
   ZnClusterPlace(map, block, sum, count, cluster);
 
@@ -385,7 +385,7 @@ void ZnClusterBuild(ZnMap* map, const int32_t block[4], ZnCluster* cluster) {
   float* tex1 = tex0 + 3 * size_t(count);
   uint32_t flags = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const ZnInstance& r = *g_scratch[i];
+    const ZnInstance& r = *g_znClusterScratch[i];
     const ZnClusterGeometry& g = map->geometry[r.cluster];
     const Vec3& f = r.forward;
     const Vec3& u = r.up;
@@ -463,7 +463,7 @@ void ZnClustersReleaseRect(ZnZoneSet* set, const int32_t rect[4]) {
 void ZnClusterFade(const ZnMap* map, ZnCluster* cluster) {
   const float s = float(map->distanceScale);
   const float reach = s < 2 ? 1920 * s : 3840 * s;
-  const float far = (std::floor(reach / kCell) + 3) * kCell, near = far - 768;
+  const float far = (std::floor(reach / kZnClusterCell) + 3) * kZnClusterCell, near = far - 768;
   const float dx = cluster->centre[0] - map->eye.x, dy = cluster->centre[1] - map->eye.y;
   const float d2 = dx * dx + dy * dy;
   float alpha = 1;
@@ -489,9 +489,9 @@ void ZnClusterLightTransform(const ZnCluster* cluster) {
 }
 
 void ZnWindUpdate(ZnMap* map, float seconds, float rate) {
-  const float phase = std::fmod(map->windPhase + seconds * rate, kTwoPi);
+  const float phase = std::fmod(map->windPhase + seconds * rate, kZnClusterTwoPi);
   // A step that is no number leaves the phase where it was.
-  if (std::isfinite(phase)) map->windPhase = phase < 0 ? phase + kTwoPi : phase;
+  if (std::isfinite(phase)) map->windPhase = phase < 0 ? phase + kZnClusterTwoPi : phase;
   if (!GrDeviceExists()) return;
   static const uint32_t s_afs = GrMatConstGetId("znAfs");
   const float afs[4] = {16, 0.2f, 0, map->windPhase};
@@ -509,5 +509,5 @@ void ZnMapReleaseDrawing(ZnZoneSet* set) {
   for (Array<ZnInstance*>& list : map->visible) list.SetCount(0);
   for (Array<ZnCluster*>& list : map->visibleClusters) list.SetCount(0);
   map->stale = 1;
-  g_scratch.FreeStorage();
+  g_znClusterScratch.FreeStorage();
 }

@@ -16,15 +16,15 @@ constexpr MapDataForm kOut = MapDataForm::Bloated;
 constexpr uint64_t kStrippedDefinitionMin = 4 + 2 + 8;
 constexpr uint64_t kStrippedZoneMin = 4 + 1 + 2 + 4;
 
-void PutU32(Array<uint8_t>* out, uint32_t v) {
+void ZnDataBloatPutU32(Array<uint8_t>* out, uint32_t v) {
   const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
   out->Append(b, 4);
 }
 
-void PutF32(Array<uint8_t>* out, float f) {
+void ZnDataBloatPutF32(Array<uint8_t>* out, float f) {
   uint32_t w;
   std::memcpy(&w, &f, 4);
-  PutU32(out, w);
+  ZnDataBloatPutU32(out, w);
 }
 
 struct StrippedZone {
@@ -33,7 +33,7 @@ struct StrippedZone {
   const uint8_t* vertices;  // vertexCount x (x, y), unaligned
 };
 
-struct Bloat {
+struct ZnDataBloatBloat {
   ByteReader r;
   Array<uint8_t>* out;
   ZnZonePop pop;  // scratch: no partition, no definitions
@@ -47,8 +47,8 @@ struct Bloat {
              ZN_DATA_MAGIC, ZN_DATA_VERSION);
       return false;
     }
-    PutU32(out, ZN_DATA_MAGIC);
-    PutU32(out, ZN_DATA_VERSION);
+    ZnDataBloatPutU32(out, ZN_DATA_MAGIC);
+    ZnDataBloatPutU32(out, ZN_DATA_VERSION);
     return true;
   }
 
@@ -63,7 +63,7 @@ struct Bloat {
     if (!StrippedHeader(1) || !r.U32(&d)) return false;
     if (d * kStrippedDefinitionMin > r.Left()) return false;
     MsChunkWriteHeader(kOut, 1, 0, &at, out);
-    PutU32(out, d);
+    ZnDataBloatPutU32(out, d);
     for (uint32_t i = 0; i < d; ++i) {
       uint32_t id = 0, l = 0, m = 0, ch = 1;
       if (!r.U32(&id)) return false;
@@ -72,9 +72,9 @@ struct Bloat {
       if (!r.U32(&l) || !r.U32(&m)) return false;
       const uint64_t rest = 25 * uint64_t(l) + 8 * uint64_t(m);
       if (rest > r.Left()) return false;
-      PutU32(out, id);
-      PutU32(out, l);
-      PutU32(out, m);
+      ZnDataBloatPutU32(out, id);
+      ZnDataBloatPutU32(out, l);
+      ZnDataBloatPutU32(out, m);
       out->Append(r.Take(size_t(rest)), uint32_t(rest));
     }
     MsChunkPatchLength(kOut, at, out);
@@ -122,7 +122,7 @@ struct Bloat {
       }
     }
     MsChunkWriteHeader(kOut, 3, 0, &at, out);
-    PutU32(out, z);
+    ZnDataBloatPutU32(out, z);
     for (const StrippedZone& zone : zones) {
       // Zones the import skips pass through with an empty raster, so it
       // logs them and the count stays.
@@ -136,13 +136,13 @@ struct Bloat {
         offset = built->rasterOffset;
         std::memcpy(rect, built->raster, sizeof(rect));
       }
-      PutU32(out, zone.defIndex);
+      ZnDataBloatPutU32(out, zone.defIndex);
       out->Add(uint8_t(zone.seed));
-      PutF32(out, zone.height);
-      PutU32(out, zone.vertexCount);
+      ZnDataBloatPutF32(out, zone.height);
+      ZnDataBloatPutU32(out, zone.vertexCount);
       out->Append(zone.vertices, zone.vertexCount * 8);
-      PutU32(out, offset);
-      for (int32_t k : rect) PutU32(out, static_cast<uint32_t>(k));
+      ZnDataBloatPutU32(out, offset);
+      for (int32_t k : rect) ZnDataBloatPutU32(out, static_cast<uint32_t>(k));
     }
     ZnPopCompact(&pop);
     MsChunkPatchLength(kOut, at, out);
@@ -166,7 +166,7 @@ struct Bloat {
 bool ZnBloat(const float bounds[4], uint32_t, uint32_t length, const uint8_t* data, Array<uint8_t>* out) {
   EDASSERTMSG(length == 0 || data, "ZnApi: zone data of nonzero length without bytes");
   EDASSERTMSG(out, "ZnApi: expansion without an output array");
-  Bloat b{ByteReader(data ? data : reinterpret_cast<const uint8_t*>(""), length), out, {}, {}};
+  ZnDataBloatBloat b{ByteReader(data ? data : reinterpret_cast<const uint8_t*>(""), length), out, {}, {}};
   ZnPopInit(&b.pop, bounds, false);
   const bool ok = b.Header() && b.Definitions() && b.CopyChunk(2) && b.Zones() && b.Rasters() &&
                   b.CopyChunk(MS_CHUNK_END);

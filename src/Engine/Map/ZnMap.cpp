@@ -19,7 +19,7 @@ int32_t CellOfBound(float value, int32_t cell) {
 
 bool RectEmpty(const int32_t r[4]) { return r[0] >= r[2] || r[1] >= r[3]; }
 
-int32_t Wrap(int32_t v, int32_t n) {
+int32_t ZnMapWrap(int32_t v, int32_t n) {
   v %= n;
   return v < 0 ? v + n : v;
 }
@@ -103,8 +103,8 @@ void ZnLevelResetRing(ZnLevel* level, int32_t x, int32_t y) {
 void ZnLevelShiftRing(ZnLevel* level, int32_t dx, int32_t dy) {
   level->anchor[0] += dx;
   level->anchor[1] += dy;
-  level->offset[0] = Wrap(level->offset[0] + dx, level->ringWidth);
-  level->offset[1] = Wrap(level->offset[1] + dy, level->ringHeight);
+  level->offset[0] = ZnMapWrap(level->offset[0] + dx, level->ringWidth);
+  level->offset[1] = ZnMapWrap(level->offset[1] + dy, level->ringHeight);
 }
 
 uint32_t ZnLevelClusterIndex(const ZnLevel* level, int32_t x, int32_t y) {

@@ -10,7 +10,7 @@
 
 namespace {
 constexpr uint32_t kLinkOffset = static_cast<uint32_t>(offsetof(IZones::Zone, link));
-constexpr float kCell = static_cast<float>(ZN_RASTER_CELL);
+constexpr float kZnZoneCell = static_cast<float>(ZN_RASTER_CELL);
 }  // namespace
 
 ZnZonePop::ZnZonePop() : collected(HASH_LINK_OFFSET(IZones::CPlacementChunk, link)) {
@@ -102,10 +102,10 @@ void ZnRasterRect(const float mapBounds[4], uint32_t n, const Vec2* vertices, in
   // Both ends into the map's range: an outline far outside it must not
   // reach cell numbers beyond 32 bits.
   for (int k = 0; k < 4; ++k) b[k] = std::fmin(std::fmax(b[k], mapBounds[k % 2]), mapBounds[2 + k % 2]);
-  int32_t c0 = static_cast<int32_t>(std::floor(b[0] / kCell));
-  int32_t r0 = static_cast<int32_t>(std::floor(b[1] / kCell));
-  int32_t c1 = static_cast<int32_t>(std::ceil(b[2] / kCell));
-  int32_t r1 = static_cast<int32_t>(std::ceil(b[3] / kCell));
+  int32_t c0 = static_cast<int32_t>(std::floor(b[0] / kZnZoneCell));
+  int32_t r0 = static_cast<int32_t>(std::floor(b[1] / kZnZoneCell));
+  int32_t c1 = static_cast<int32_t>(std::ceil(b[2] / kZnZoneCell));
+  int32_t r1 = static_cast<int32_t>(std::ceil(b[3] / kZnZoneCell));
   // A zone wholly outside the map keeps an empty rectangle rather than a
   // negative one.
   if (c1 < c0) c1 = c0;
@@ -132,7 +132,7 @@ void ZnRasterBuild(ZnZonePop* pop, IZones::Zone* zone) {
   for (int32_t r = r0; r < r1; ++r) {
     uint8_t* row = pop->rasters.Data() + zone->rasterOffset + static_cast<uint32_t>(r - r0) * rowBytes;
     for (int32_t c = c0; c < c1; ++c) {
-      const uint32_t code = ZnRasterClassify(pop, zone, static_cast<float>(c) * kCell, static_cast<float>(r) * kCell);
+      const uint32_t code = ZnRasterClassify(pop, zone, static_cast<float>(c) * kZnZoneCell, static_cast<float>(r) * kZnZoneCell);
       const uint32_t i = static_cast<uint32_t>(c - c0);
       row[i / 4] = static_cast<uint8_t>(row[i / 4] | code << (6 - 2 * (i % 4)));
     }
@@ -140,10 +140,10 @@ void ZnRasterBuild(ZnZonePop* pop, IZones::Zone* zone) {
 }
 
 uint32_t ZnRasterClassify(const ZnZonePop* pop, const IZones::Zone* zone, float x, float y) {
-  const Vec2 edges[4][2] = {{{x, y}, {kCell, 0}},
-                            {{x, y + kCell}, {kCell, 0}},
-                            {{x, y + kCell}, {0, -kCell}},
-                            {{x + kCell, y + kCell}, {0, -kCell}}};
+  const Vec2 edges[4][2] = {{{x, y}, {kZnZoneCell, 0}},
+                            {{x, y + kZnZoneCell}, {kZnZoneCell, 0}},
+                            {{x, y + kZnZoneCell}, {0, -kZnZoneCell}},
+                            {{x + kZnZoneCell, y + kZnZoneCell}, {0, -kZnZoneCell}}};
   bool allEdgesInside = true, someEdgeInside = false;
   for (const auto& e : edges) {
     bool any = false, all = false;

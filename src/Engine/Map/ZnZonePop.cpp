@@ -21,7 +21,7 @@ namespace {
 constexpr float kPointU[ZN_CELL_POINTS] = {0.6f, 0.8f, 0.4f, 0.0f, 0.2f};
 constexpr float kPointV[ZN_CELL_POINTS] = {0.8f, 0.2f, 0.4f, 0.6f, 0.0f};
 constexpr float kTerrainCell = 96;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kZnZonePopTwoPi = 6.2831855f;
 constexpr float kShadeSizeMax = 76.8f;
 constexpr uint32_t kModelInShade = 0x40;
 
@@ -129,7 +129,7 @@ void InstancePlace(ZnZoneSet* set, ZnInstance* rec, bool collectedBefore, Vec2 p
       rec->model = ModelCreateFromFile(e->names[m], pos, inShade ? kModelInShade : 0, nullptr);
       ModelSetLayer(rec->model, ZN_MODEL_LAYER);
     }
-    const float angle = RandomPmFloat(rng) * kTwoPi;
+    const float angle = RandomPmFloat(rng) * kZnZonePopTwoPi;
     ZnOrient(pop->terrain, p, n, flags, angle, &rec->forward, &rec->up);
     if (e->scaleVariance != 0) {
       const float r = RandomPmFloat(rng);
@@ -146,7 +146,7 @@ void InstancePlace(ZnZoneSet* set, ZnInstance* rec, bool collectedBefore, Vec2 p
       ModelSetAlpha(rec->model, static_cast<uint32_t>(MathRoundToInt(rec->alpha * 255)));
     }
   } else {
-    const float angle = RandomPmFloat(rng) * kTwoPi;
+    const float angle = RandomPmFloat(rng) * kZnZonePopTwoPi;
     ZnOrient(pop->terrain, p, n, flags, angle, &rec->forward, &rec->up);
     const ZnLevel0Model* l0 = ZnLevel0ModelFind(&set->models, e->names[m]);
     rec->cluster = l0 ? l0->id : 0;

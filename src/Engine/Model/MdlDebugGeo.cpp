@@ -18,7 +18,7 @@ constexpr float kUnitTolerance = 0.01f;
 // A convex collision volume has a handful of planes; far more is broken data
 // whose clipping work would grow with the cube of the count.
 constexpr uint32_t kMaxVolumePlanes = 256;
-constexpr uint32_t kMaxVertices = 65535;
+constexpr uint32_t kMdlDebugGeoMaxVertices = 65535;
 constexpr uint32_t kFormatPositionNormalUv = 0x105;
 constexpr uint32_t kFormatPosition = 0x1;
 
@@ -52,7 +52,7 @@ struct Mesh {
   std::vector<V> vertices;
   std::vector<uint16_t> indices;
 
-  bool Fits(size_t more) const { return vertices.size() + more <= kMaxVertices; }
+  bool Fits(size_t more) const { return vertices.size() + more <= kMdlDebugGeoMaxVertices; }
   HGrGeoset Create(uint32_t format) {
     if (vertices.empty() || indices.empty()) return nullptr;
     return GrGeosetCreate(uint32_t(vertices.size()), format, vertices.data(), uint32_t(indices.size()),

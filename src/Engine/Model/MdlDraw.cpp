@@ -204,7 +204,7 @@ bool g_materialsReady = true;
 
 bool MaterialsReady(ModelInstance* m) { return g_materialsReady && ModelMaterialsReady(m); }
 
-void Append(ModelDrawList* list, const ModelInstance* m) {
+void MdlDrawAppend(ModelDrawList* list, const ModelInstance* m) {
   if (m->currentOpacity != 0 && m->mainModel) list->Add(m->mainModel);
   if (m->secondaryModel) list->Add(m->secondaryModel);
 }
@@ -270,7 +270,7 @@ void ModelSelectLod(ModelInstance* m, uint32_t drawFlags) {
 }
 
 void ModelCollectDrawList(ModelInstance* m, ModelDrawList* list) {
-  Append(list, m);
+  MdlDrawAppend(list, m);
   if (!(m->state & MODEL_STATE_REAL_GEOMETRY)) return;
   for (uint32_t p = 0; p < m->linkPointCount; ++p) {
     const ModelLinkPointState& point = m->linkPoints[p];
@@ -307,7 +307,7 @@ void UpdateMaterialsAndFade(ModelInstance* m, ModelDrawList* list, uint32_t draw
     // An impostor that has decided sets the model's share itself.
     ModelApplyAlpha(m, m->requestedOpacity, false);
   }
-  if (!(drawFlags & MODEL_DRAW_UPDATE_ONLY) && (m->detailState & MODEL_DETAIL_MATERIALS_READY)) Append(list, m);
+  if (!(drawFlags & MODEL_DRAW_UPDATE_ONLY) && (m->detailState & MODEL_DETAIL_MATERIALS_READY)) MdlDrawAppend(list, m);
 }
 
 // The linked models of one link point that are drawn this frame, updated in turn.
@@ -383,7 +383,7 @@ uint32_t UpdateInstance(ModelInstance* m, int32_t units, ModelDrawList* list, ui
   } else if (list) {
     if (m->mainModel) GrModelSetTransform(m->mainModel, 0);
     // "Update only" holds for models that need no pose as well.
-    if (!(drawFlags & MODEL_DRAW_UPDATE_ONLY)) Append(list, m);
+    if (!(drawFlags & MODEL_DRAW_UPDATE_ONLY)) MdlDrawAppend(list, m);
   }
   return m->state;
 }

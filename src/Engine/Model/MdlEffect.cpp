@@ -269,7 +269,7 @@ bool AmetValid(uint8_t* d, uint32_t size) {
   return AmetChecker(d, size).Run();
 }
 
-void CloseAll(HGrTexture** textures, uint32_t* count) {
+void MdlEffectCloseAll(HGrTexture** textures, uint32_t* count) {
   for (uint32_t k = 0; k < *count; ++k) HandleCloseSafe((*textures)[k]);
   MemFree(*textures);
   *textures = nullptr;
@@ -303,7 +303,7 @@ HGrTexture LoadEntryTexture(const uint8_t* field, bool byId) {
   return GrTextureLoad(path, 0);
 }
 
-uint32_t EffectKey(const ModelInstance* m) {
+uint32_t MdlEffectEffectKey(const ModelInstance* m) {
   uint32_t key;
   std::memcpy(&key, m->effectIds, 4);
   return key;
@@ -313,7 +313,7 @@ bool Real(const ModelInstance* m) { return (m->state & MODEL_STATE_REAL_GEOMETRY
 
 // The opaque set for the instance's key, and what the key asks of the parts.
 void Rebuild(ModelInstance* m, bool withColour) {
-  ModelGetMaterialSet(m->geometry, int32_t(EffectKey(m)), m->slotTextures, m->animation->texTransformCount,
+  ModelGetMaterialSet(m->geometry, int32_t(MdlEffectEffectKey(m)), m->slotTextures, m->animation->texTransformCount,
                       &m->opaqueSet, &m->state);
   ModelApplyEffectConstants(m, m->opaqueSet);
   if (withColour) {
@@ -359,8 +359,8 @@ const ModelEffectTable* ModelEffectTableOf(const ModelGeometryDef* def) {
 
 void ModelEffectTableClear(ModelEffectTable* table) {
   EDASSERT(table);
-  CloseAll(&table->textures, &table->textureCount);
-  CloseAll(&table->colourTextures, &table->colourCount);
+  MdlEffectCloseAll(&table->textures, &table->textureCount);
+  MdlEffectCloseAll(&table->colourTextures, &table->colourCount);
   table->header = nullptr;
   ModelEffectDataRelease(table->data);
   table->data = nullptr;

@@ -20,10 +20,10 @@ constexpr double kLevelKeepRatio = 0.9;
 constexpr uint32_t kLevelMaxIndices = 0xFFFE;
 constexpr float kLevelWeight = 100.0f;
 
-void Append(Array<uint8_t>* out, const void* data, size_t bytes) {
+void MdlExpandAppend(Array<uint8_t>* out, const void* data, size_t bytes) {
   if (bytes) out->Append(static_cast<const uint8_t*>(data), uint32_t(bytes));
 }
-void AppendU32(Array<uint8_t>* out, uint32_t v) { Append(out, &v, 4); }
+void AppendU32(Array<uint8_t>* out, uint32_t v) { MdlExpandAppend(out, &v, 4); }
 
 // The geometry chunk's expansion: the cursor over chunk 3000 and the output
 // with the header at `base`.
@@ -45,7 +45,7 @@ class GeoExpand {
   bool Copy(uint64_t count, uint64_t size) {
     const uint8_t* p = r_.TakeArray(count, size);
     if (!p || !Room(count * size)) return false;
-    Append(out_, p, size_t(count * size));
+    MdlExpandAppend(out_, p, size_t(count * size));
     return true;
   }
   bool Count(uint64_t* n) { return r_.Count32(n); }
@@ -279,14 +279,14 @@ bool GeoExpand::Geoset() {
   MdlPut(out, MdlGeosetHead::groupCount, G);
   MdlPut(out, MdlGeosetHead::boneIndexCount, E);
   MdlPut(out, MdlGeosetHead::itemCount, K);
-  Append(out_, out, sizeof out);
-  Append(out_, indices.Data(), size_t(I) * 2);
-  if (n2 != I) Append(out_, level1.Data(), size_t(n2) * 2);
-  if (n3 != n2) Append(out_, level2.Data(), size_t(n3) * 2);
-  Append(out_, vertices.Data(), size_t(vertexBytes));
+  MdlExpandAppend(out_, out, sizeof out);
+  MdlExpandAppend(out_, indices.Data(), size_t(I) * 2);
+  if (n2 != I) MdlExpandAppend(out_, level1.Data(), size_t(n2) * 2);
+  if (n3 != n2) MdlExpandAppend(out_, level2.Data(), size_t(n3) * 2);
+  MdlExpandAppend(out_, vertices.Data(), size_t(vertexBytes));
   for (uint32_t g = 0; g < G; ++g) AppendU32(out_, groupValues[g]);
   for (uint32_t e = 0; e < E; ++e) AppendU32(out_, bones[e]);
-  Append(out_, items, size_t(K) * kItemSize);
+  MdlExpandAppend(out_, items, size_t(K) * kItemSize);
   return true;
 }
 
@@ -342,9 +342,9 @@ bool GeoExpand::Run(uint32_t* fileFlags) {
   const uint8_t* header = r_.Take(MdlGeoHeader::PACKED_SIZE);
   if (!header) return false;
   *fileFlags = MdlGet(header, MdlGeoHeader::fileFlags);
-  Append(out_, header, MdlGeoHeader::PACKED_SIZE);
+  MdlExpandAppend(out_, header, MdlGeoHeader::PACKED_SIZE);
   const uint8_t zeros[kGeoHeaderZeros] = {};
-  Append(out_, zeros, sizeof zeros);
+  MdlExpandAppend(out_, zeros, sizeof zeros);
   const uint32_t flags = Header(MdlGeoHeader::sectionFlags);
 
   if ((flags & MDL_GEO_LIGHTS) && !Lights()) return false;
@@ -445,7 +445,7 @@ bool VersionedCopy(const wchar* name, HRiff delivered, uint32_t chunk, HRiff out
   if (step.size() < 4 || ByteGetU32(step.data()) != MDL_VERSION_STRING_LIST)
     return step.Fail(output, outputChunk, 0);
   Array<uint8_t>* out = RiffBeginChunk(output, outputChunk);
-  Append(out, step.data() + (keepWord ? 0 : 4), step.size() - (keepWord ? 0 : 4));
+  MdlExpandAppend(out, step.data() + (keepWord ? 0 : 4), step.size() - (keepWord ? 0 : 4));
   RiffCommitChunk(output, outputChunk);
   return true;
 }
@@ -473,7 +473,7 @@ bool ExpandShapes(const wchar* name, HRiff delivered, HRiff collision) {
   Array<uint8_t>* out = RiffBeginChunk(collision, MDL_CHUNK_COLLISION_SHAPES);
   AppendU32(out, MDL_VERSION_COLLISION_SHAPES);
   AppendU32(out, n);
-  Append(out, shapes, size_t(n) * MDL_COLLISION_SHAPE_SIZE);
+  MdlExpandAppend(out, shapes, size_t(n) * MDL_COLLISION_SHAPE_SIZE);
   RiffCommitChunk(collision, MDL_CHUNK_COLLISION_SHAPES);
   return true;
 }
@@ -494,7 +494,7 @@ bool ExpandOutlines(const wchar* name, HRiff delivered, HRiff collision) {
   Array<uint8_t>* out = RiffBeginChunk(collision, MDL_CHUNK_OUTLINES);
   AppendU32(out, MDL_VERSION_OUTLINES);
   AppendU32(out, n);
-  Append(out, first, size_t(r.pos - first));
+  MdlExpandAppend(out, first, size_t(r.pos - first));
   RiffCommitChunk(collision, MDL_CHUNK_OUTLINES);
   return true;
 }
@@ -525,7 +525,7 @@ int MdlExpandChunks(const wchar* name, HRiff delivered, HRiff bloated, HRiff col
     }
   }
   if (!fileNames.IsEmpty()) {
-    Append(RiffBeginChunk(bloated, MDL_CHUNK_ANIMATION_FILES), fileNames.Data(), fileNames.Count());
+    MdlExpandAppend(RiffBeginChunk(bloated, MDL_CHUNK_ANIMATION_FILES), fileNames.Data(), fileNames.Count());
     RiffCommitChunk(bloated, MDL_CHUNK_ANIMATION_FILES);
   }
 
@@ -539,7 +539,7 @@ int MdlExpandChunks(const wchar* name, HRiff delivered, HRiff bloated, HRiff col
     Array<uint8_t>* out = RiffBeginChunk(collision, MDL_CHUNK_COLLISION_POINTS);
     AppendU32(out, MDL_VERSION_COLLISION_POINTS);
     AppendU32(out, points.Count() / MdlPoint::SIZE);
-    Append(out, points.Data(), points.Count());
+    MdlExpandAppend(out, points.Data(), points.Count());
     RiffCommitChunk(collision, MDL_CHUNK_COLLISION_POINTS);
   }
   ok &= ExpandOutlines(name, delivered, collision);

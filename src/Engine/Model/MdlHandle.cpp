@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kMdlHandleInfinity = std::numeric_limits<float>::infinity();
 constexpr float kCastHeight = 12000.0f;
 constexpr uint32_t kChildListStep = 64;
 constexpr uint32_t kHitPointStep = 21;
@@ -46,18 +46,18 @@ void FreeScratch(Array<T>** slot) {
   *slot = nullptr;
 }
 
-const bool s_driverEntry = [] {
+const bool s_mdlHandleDriverEntry = [] {
   ExeDriverGetServices()->modelReleaseCaches = [] { ModelReleaseCaches(); };
   return true;
 }();
 
-ModelInstance* Resolve(HModel model) {
+ModelInstance* MdlHandleResolve(HModel model) {
   ModelInstance* m = ModelFromHandle(model);
   EDASSERT(m);
   return m;
 }
 
-bool Real(const ModelInstance* m) { return (m->state & MODEL_STATE_REAL_GEOMETRY) != 0; }
+bool MdlHandleReal(const ModelInstance* m) { return (m->state & MODEL_STATE_REAL_GEOMETRY) != 0; }
 
 // The first link point of the instance with the key; null when none.
 ModelLinkPointState* FindLinkPoint(ModelInstance* m, uint32_t key) {
@@ -82,8 +82,8 @@ bool IsSelfOrAncestor(const ModelInstance* parent, const ModelInstance* child) {
 // ---- Links ----------------------------------------------------------------------------------
 
 void ModelApiLink(HModel parent, uint32_t key, HModel child, uint32_t flags) {
-  ModelInstance* p = Resolve(parent);
-  ModelInstance* c = Resolve(child);
+  ModelInstance* p = MdlHandleResolve(parent);
+  ModelInstance* c = MdlHandleResolve(child);
   ModelLink(p, key, c, flags);
 }
 
@@ -104,7 +104,7 @@ void ModelLink(ModelInstance* parent, uint32_t key, ModelInstance* child, uint32
     LOG_AT(1, "Model %S missing link location %#x for model %S", parentName.text, key, childName.text);
     return;
   }
-  if ((flags & MODEL_LINK_NEEDS_GEOMETRY) && !Real(child)) {
+  if ((flags & MODEL_LINK_NEEDS_GEOMETRY) && !MdlHandleReal(child)) {
     MdlDisplayName childName(child->animation->name);
     LogMsg(2, "Model %S: invalid model file cannot be linked", childName.text);
     return;
@@ -138,8 +138,8 @@ void ModelLink(ModelInstance* parent, uint32_t key, ModelInstance* child, uint32
 }
 
 void ModelApiUnlink(HModel parent, uint32_t key, HModel child) {
-  ModelInstance* p = Resolve(parent);
-  ModelInstance* c = Resolve(child);
+  ModelInstance* p = MdlHandleResolve(parent);
+  ModelInstance* c = MdlHandleResolve(child);
   ModelUnlink(p, key, c);
 }
 
@@ -164,18 +164,18 @@ void ModelUnlink(ModelInstance* parent, uint32_t key, ModelInstance* child) {
   --parent->linkCount;
 }
 
-uint32_t ModelGetLinkKey(HModel model) { return Resolve(model)->animation->linkKey; }
+uint32_t ModelGetLinkKey(HModel model) { return MdlHandleResolve(model)->animation->linkKey; }
 
 void ModelGetLinkKeys(HModel model, Array<uint32_t>* keys) {
   EDASSERT(keys);
-  const ModelAnimationDef& a = *Resolve(model)->animation;
+  const ModelAnimationDef& a = *MdlHandleResolve(model)->animation;
   for (uint32_t p = 0; p < a.linkPointCount; ++p)
     keys->Add(MdlGet(a.linkPoints + size_t(p) * MdlLinkPoint::SIZE, MdlLinkPoint::key));
 }
 
 void ModelGetLinkPositions(ModelInstance* m, uint32_t key, Array<Vec3>* positions, Array<Vec3>* directions) {
   EDASSERT(m && positions);
-  if (!Real(m)) return;
+  if (!MdlHandleReal(m)) return;
   const ModelAnimationDef& a = *m->animation;
   const uint32_t n = m->linkPointCount < a.linkPointCount ? m->linkPointCount : a.linkPointCount;
   const bool drawn = (m->state & MODEL_STATE_DRAWN) != 0;
@@ -189,11 +189,11 @@ void ModelGetLinkPositions(ModelInstance* m, uint32_t key, Array<Vec3>* position
 }
 
 void ModelApiGetLinkPositions(HModel model, uint32_t key, Array<Vec3>* positions, Array<Vec3>* directions) {
-  ModelGetLinkPositions(Resolve(model), key, positions, directions);
+  ModelGetLinkPositions(MdlHandleResolve(model), key, positions, directions);
 }
 
 int ModelGetLinkPoint(HModel model, uint32_t which, Vec3* position, float* value) {
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlHandleResolve(model);
   if (which != kLinkPointSight) return 0;
   Array<Vec3>* found = Scratch(&s_linkPositions, kHitPointStep);
   ModelGetLinkPositions(m, kSightPointKey, found, nullptr);
@@ -205,11 +205,11 @@ int ModelGetLinkPoint(HModel model, uint32_t which, Vec3* position, float* value
 
 // ---- Queries ----------------------------------------------------------------------------------
 
-int ModelHasBeenDrawn(HModel model) { return (Resolve(model)->state & MODEL_STATE_DRAWN) ? 1 : 0; }
+int ModelHasBeenDrawn(HModel model) { return (MdlHandleResolve(model)->state & MODEL_STATE_DRAWN) ? 1 : 0; }
 
 void ModelGetFileName(HModel model, uint32_t length, wchar* buffer) {
   EDASSERT(buffer);
-  const wchar* name = Resolve(model)->animation->name;
+  const wchar* name = MdlHandleResolve(model)->animation->name;
   if (!length) return;
   uint32_t k = 0;
   for (; k + 1 < length && name[k]; ++k) buffer[k] = name[k];
@@ -218,17 +218,17 @@ void ModelGetFileName(HModel model, uint32_t length, wchar* buffer) {
 
 void ModelGetPoint(HModel model, uint32_t index, float* x, float* y, float* z) {
   EDASSERT(index < MDL_POINT_COUNT && x && y && z);
-  const float* point = Resolve(model)->animation->points[index];
+  const float* point = MdlHandleResolve(model)->animation->points[index];
   *x = point[0];
   *y = point[1];
   *z = point[2];
 }
 
-uint32_t ModelGetFileFlags(HModel model) { return Resolve(model)->geometry->fileFlags; }
-uint32_t ModelGetFileFlags2(HModel model) { return Resolve(model)->animation->animationWord; }
+uint32_t ModelGetFileFlags(HModel model) { return MdlHandleResolve(model)->geometry->fileFlags; }
+uint32_t ModelGetFileFlags2(HModel model) { return MdlHandleResolve(model)->animation->animationWord; }
 
 float ModelGetDrawDistance(HModel model) {
-  const float d = Resolve(model)->animation->distanceValue;
+  const float d = MdlHandleResolve(model)->animation->distanceValue;
   return d == 0.0f ? 1.0f : d;
 }
 
@@ -251,14 +251,14 @@ void ModelGetKeyedNames(const ModelAnimationDef* a, uint32_t key, Array<const wc
 
 void ModelGetKeyedNamesApi(HModel model, uint32_t key, Array<const wchar*>* names) {
   EDASSERT(names);
-  ModelGetKeyedNames(Resolve(model)->animation, key, names);
+  ModelGetKeyedNames(MdlHandleResolve(model)->animation, key, names);
 }
 
 // ---- Appearance -------------------------------------------------------------------------------
 
 void ModelApplyAlpha(ModelInstance* m, uint32_t opacity, bool requested) {
   EDASSERT(m);
-  if (!Real(m)) return;
+  if (!MdlHandleReal(m)) return;
   opacity &= 0xFF;
   if (requested) {
     if (m->requestedOpacity == opacity) return;
@@ -278,7 +278,7 @@ void ModelApplyAlpha(ModelInstance* m, uint32_t opacity, bool requested) {
   }
 }
 
-void ModelSetAlpha(HModel model, uint32_t opacity) { ModelApplyAlpha(Resolve(model), opacity & 0xFF, true); }
+void ModelSetAlpha(HModel model, uint32_t opacity) { ModelApplyAlpha(MdlHandleResolve(model), opacity & 0xFF, true); }
 
 void ModelSelectPartMaterials(ModelInstance* m) {
   EDASSERT(m && m->mainModel);
@@ -297,41 +297,41 @@ void ModelSelectPartMaterials(ModelInstance* m) {
 
 void ModelAddEffect(HModel model, uint32_t id) {
   EDASSERT(id <= 255);
-  ModelInstanceAddEffect(Resolve(model), id);
+  ModelInstanceAddEffect(MdlHandleResolve(model), id);
 }
 
 void ModelRemoveEffect(HModel model, uint32_t id) {
   EDASSERT(id <= 255);
-  ModelInstanceRemoveEffect(Resolve(model), id);
+  ModelInstanceRemoveEffect(MdlHandleResolve(model), id);
 }
 
 void ModelSetEffectParam(HModel model, uint32_t index, const float values[4]) {
   EDASSERT(values);
-  ModelInstanceSetEffectParam(Resolve(model), index, values);
+  ModelInstanceSetEffectParam(MdlHandleResolve(model), index, values);
 }
 
 void ModelSetDisplayMode(HModel model, uint32_t mode) {
   EDASSERT(mode < kDisplayModes);
-  ModelInstanceSetDisplayMode(Resolve(model), mode);
+  ModelInstanceSetDisplayMode(MdlHandleResolve(model), mode);
 }
 
 void ModelSetDebugDisplay(HModel model, uint32_t kind) {
   EDASSERT(kind < kDebugKinds);
-  ModelInstanceSetDebugDisplay(Resolve(model), kind);
+  ModelInstanceSetDebugDisplay(MdlHandleResolve(model), kind);
 }
 
 void ModelSetLayer(HModel model, uint32_t layer) {
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlHandleResolve(model);
   if (m->mainModel) GrModelSetLayer(m->mainModel, layer);
   if (m->secondaryModel) GrModelSetLayer(m->secondaryModel, layer);
 }
 
 void ModelSetImpostorDistance(HModel model, float distance) {
-  ModelInstance* m = Resolve(model);
-  if (!(m->animation->flags & MODEL_ANIM_IMPOSTOR) || !Real(m)) return;
+  ModelInstance* m = MdlHandleResolve(model);
+  if (!(m->animation->flags & MODEL_ANIM_IMPOSTOR) || !MdlHandleReal(m)) return;
   const float d = distance == 0.0f ? m->animation->impostorDistance : distance;
   m->impostorDistance = d * std::fabs(d);
-  if (d == kInfinity) {
+  if (d == kMdlHandleInfinity) {
     m->state = (m->state & ~MODEL_STATE_IMPOSTOR_IN_USE) | MODEL_STATE_DIRTY;
   } else if (m->impostor) {
     m->state |= MODEL_STATE_IMPOSTOR_IN_USE;
@@ -342,7 +342,7 @@ void ModelSetImpostorDistance(HModel model, float distance) {
 
 void ModelGetSlot(HModel model, uint32_t slot, HGrTexture* texture, HGrTexture* paired) {
   EDASSERT(slot < MODEL_SLOT_TEXTURES);
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlHandleResolve(model);
   if (texture) *texture = m->slotTextures[slot] ? HandleDuplicate(m->slotTextures[slot]) : nullptr;
   if (paired) {
     HGrTexture p = m->geometry->pairedSlotTextures[slot];
@@ -352,7 +352,7 @@ void ModelGetSlot(HModel model, uint32_t slot, HGrTexture* texture, HGrTexture* 
 
 int ModelCopySlotTexture(HModel model, uint32_t slot) {
   EDASSERT(slot < MODEL_SLOT_TEXTURES);
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlHandleResolve(model);
   HGrTexture own = m->slotTextures[slot];
   HGrTexture pristine = m->geometry->slotTextures[slot];
   if (!own || !pristine) return 0;
@@ -362,7 +362,7 @@ int ModelCopySlotTexture(HModel model, uint32_t slot) {
 
 void ModelSetSlotTexture(HModel model, uint32_t slot, HGrTexture texture) {
   EDASSERT(slot < MODEL_SLOT_TEXTURES);
-  ModelInstanceSetSlotTexture(Resolve(model), slot, texture);
+  ModelInstanceSetSlotTexture(MdlHandleResolve(model), slot, texture);
 }
 
 // ---- Collision --------------------------------------------------------------------------------
@@ -393,7 +393,7 @@ int ModelCastVertical(ModelInstance* m, const Vec3& point, uint32_t part, float 
   ModelLoadWorldTransform(m, false);
   const ModelGeometryDef& g = *m->geometry;
   if (part >= g.collisionCount) return 0;
-  float best = kInfinity;
+  float best = kMdlHandleInfinity;
   const Vec3 origin{point.x, point.y, point.z - kCastHeight};
   if (!GrGeosetIntersectRayA(g.collisionGeosets[part], origin, Vec3{0, 0, 1}, radius, &best)) return 0;
   *z = point.z - kCastHeight + best;
@@ -402,13 +402,13 @@ int ModelCastVertical(ModelInstance* m, const Vec3& point, uint32_t part, float 
 
 int ModelGetCollisionHeight(HModel model, const Vec3& point, uint32_t part, float radius, float* z) {
   EDASSERT(part >= 1);
-  return ModelCastVertical(Resolve(model), point, part - 1, radius, z);
+  return ModelCastVertical(MdlHandleResolve(model), point, part - 1, radius, z);
 }
 
 void ModelIntersectRay(HModel model, const Vec3& point, uint32_t part, float radius, HGrGeoset* geoset,
                        uint32_t* hash, uint32_t* changed) {
   EDASSERT(geoset && hash && changed && part >= 1);
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlHandleResolve(model);
   ModelLoadWorldTransform(m, false);
   Array<Vec3>* points = Scratch(&s_hitPoints, kHitPointStep);
   Array<uint16_t>* indices = Scratch(&s_hitIndices, kHitIndexStep);
@@ -449,7 +449,7 @@ void ModelIntersectRay(HModel model, const Vec3& point, uint32_t part, float rad
 int ModelIntersectSegment(HModel model, const Vec3& start, const Vec3& end, float radius, float* distance,
                           uint32_t* part) {
   EDASSERT(distance && part);
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlHandleResolve(model);
   ModelLoadWorldTransform(m, false);
   const ModelGeometryDef& g = *m->geometry;
   const float given = *distance;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using H = MdlAnimHeader;
+using MdlLoadAnimH = MdlAnimHeader;
 
 // The renderer's transform stack holds 30 levels; the pose pass keeps two
 // for attachments.
@@ -24,7 +24,7 @@ constexpr uint32_t kBoneLinkMask = 0x1F;
 constexpr uint32_t kFinalPopAnimated = 0x80000000;
 
 template <typename T>
-T* AllocArray(uint64_t count) {
+T* MdlLoadAnimAllocArray(uint64_t count) {
   return count ? static_cast<T*>(MEMALLOC(size_t(count) * sizeof(T), MEM_FLAG_ZERO)) : nullptr;
 }
 
@@ -56,7 +56,7 @@ class AnimLoad {
 };
 
 bool AnimLoad::Points() {
-  const uint32_t n = Header(H::pointCount);
+  const uint32_t n = Header(MdlLoadAnimH::pointCount);
   const uint8_t* records = r_.TakeArray(n, MdlPoint::SIZE);
   if (!records) return false;
   if (!n) return true;
@@ -77,7 +77,7 @@ bool AnimLoad::Points() {
 }
 
 bool AnimLoad::LinkPoints() {
-  const uint32_t n = Header(H::linkPointCount);
+  const uint32_t n = Header(MdlLoadAnimH::linkPointCount);
   const uint8_t* records = r_.TakeArray(n, MdlLinkPoint::SIZE);
   if (!records) return false;
   if (n) def_.linkPoints = static_cast<uint8_t*>(MEMDUP(records, size_t(n) * MdlLinkPoint::SIZE, 0));
@@ -93,7 +93,7 @@ bool AnimLoad::Hierarchy() const {
   uint64_t links = 0;
   uint32_t depth = 0;
   std::basic_string<uint8_t> depths;
-  const bool parents = Header(H::flags) & MDL_ANIM_COMPOSITE_BASE;
+  const bool parents = Header(MdlLoadAnimH::flags) & MDL_ANIM_COMPOSITE_BASE;
   if (parents) depths.resize(n);
   for (uint32_t j = 0; j < n; ++j) {
     const uint32_t flags = def_.bones[j].flags, low = flags & kBonePopMask;
@@ -113,13 +113,13 @@ bool AnimLoad::Hierarchy() const {
 }
 
 bool AnimLoad::Bones() {
-  const uint32_t n = Header(H::boneCount);
+  const uint32_t n = Header(MdlLoadAnimH::boneCount);
   if (!n) return false;
   const uint8_t* heads = r_.TakeArray(n, MdlBoneHead::SIZE);
   if (!heads) return false;
-  def_.bones = AllocArray<ModelBone>(n);
+  def_.bones = MdlLoadAnimAllocArray<ModelBone>(n);
   def_.boneCount = n;
-  def_.finalPopCount = Header(H::finalPopCount);
+  def_.finalPopCount = Header(MdlLoadAnimH::finalPopCount);
   for (uint32_t j = 0; j < n; ++j) {
     const uint8_t* head = heads + size_t(j) * MdlBoneHead::SIZE;
     const uint8_t* block = r_.Peek(MDL_BONE_BLOCK_HEAD);
@@ -136,10 +136,10 @@ bool AnimLoad::Bones() {
 }
 
 bool AnimLoad::VisibilityTracks() {
-  const uint32_t n = Header(H::visibilityTrackCount);
+  const uint32_t n = Header(MdlLoadAnimH::visibilityTrackCount);
   if (!n) return true;
   if (n > r_.Left() / 12) return false;
-  def_.visibilityTracks = AllocArray<ModelVisibilityTrack>(n);
+  def_.visibilityTracks = MdlLoadAnimAllocArray<ModelVisibilityTrack>(n);
   def_.visibilityTrackCount = n;
   for (uint32_t k = 0; k < n; ++k) {
     uint32_t gate = 0, keys = 0, parity = 0;
@@ -152,21 +152,21 @@ bool AnimLoad::VisibilityTracks() {
 }
 
 bool AnimLoad::Events() {
-  const uint32_t n = Header(H::eventCount);
+  const uint32_t n = Header(MdlLoadAnimH::eventCount);
   const uint8_t* times = r_.TakeArray(n, 4);
   const uint8_t* codes = r_.TakeArray(n, 1);
   if (!times || !codes) return false;
-  def_.events = AllocArray<ModelEvent>(n);
+  def_.events = MdlLoadAnimAllocArray<ModelEvent>(n);
   def_.eventCount = n;
   for (uint32_t k = 0; k < n; ++k) def_.events[k] = {codes[k], float(ByteGetU32(times + 4 * size_t(k))) * 0.00001f};
   return true;
 }
 
 bool AnimLoad::Sequences() {
-  const uint32_t n = Header(H::sequenceCount);
+  const uint32_t n = Header(MdlLoadAnimH::sequenceCount);
   const uint8_t* records = r_.TakeArray(n, MdlSequence::SIZE);
   if (!n || !records) return false;
-  def_.sequences = AllocArray<ModelSequence>(n);
+  def_.sequences = MdlLoadAnimAllocArray<ModelSequence>(n);
   def_.sequenceCount = n;
   for (uint32_t k = 0; k < n; ++k) {
     const uint8_t* rec = records + size_t(k) * MdlSequence::SIZE;
@@ -186,10 +186,10 @@ bool AnimLoad::Sequences() {
 }
 
 bool AnimLoad::Deformers() {
-  const uint32_t n = Header(H::deformerCount);
+  const uint32_t n = Header(MdlLoadAnimH::deformerCount);
   if (!n) return true;
   if (n > r_.Left() / MdlDeformerHead::SIZE) return false;
-  def_.boneSets = AllocArray<ModelBoneSet>(n);
+  def_.boneSets = MdlLoadAnimAllocArray<ModelBoneSet>(n);
   def_.boneSetCount = n;
   for (uint32_t k = 0; k < n; ++k) {
     const uint8_t* head = r_.Take(MdlDeformerHead::SIZE);
@@ -208,7 +208,7 @@ bool AnimLoad::Deformers() {
 }
 
 bool AnimLoad::Sounds() {
-  const uint64_t triggers = Header(H::soundTriggerCount), keyed = Header(H::keyedNameCount);
+  const uint64_t triggers = Header(MdlLoadAnimH::soundTriggerCount), keyed = Header(MdlLoadAnimH::keyedNameCount);
   const uint8_t* first = r_.pos;
   const uint8_t* indices = r_.TakeArray(triggers, 4);
   const uint8_t* records = r_.TakeArray(triggers, MdlSoundTrigger::SIZE);
@@ -228,11 +228,11 @@ bool AnimLoad::Sounds() {
 }
 
 bool AnimLoad::TexTransforms() {
-  const uint32_t n = Header(H::texTransformCount);
+  const uint32_t n = Header(MdlLoadAnimH::texTransformCount);
   const uint8_t* records = r_.TakeArray(n, MdlTexTransform::SIZE);
   if (!records) return false;
   if (!n) return true;
-  def_.texTransforms = AllocArray<ModelTexTransform>(n);
+  def_.texTransforms = MdlLoadAnimAllocArray<ModelTexTransform>(n);
   def_.texTransformCount = n;
   for (uint32_t k = 0; k < n; ++k) {
     const uint8_t* rec = records + size_t(k) * MdlTexTransform::SIZE;
@@ -251,7 +251,7 @@ bool AnimLoad::TexTransforms() {
 
 bool AnimLoad::Tracks(uint32_t n, uint32_t valueSize, ModelTrackList* list) {
   if (!n) return true;
-  list->tracks = AllocArray<const uint8_t*>(n);
+  list->tracks = MdlLoadAnimAllocArray<const uint8_t*>(n);
   list->count = n;
   for (uint32_t k = 0; k < n; ++k) {
     const uint8_t* head = r_.Peek(8);
@@ -264,7 +264,7 @@ bool AnimLoad::Tracks(uint32_t n, uint32_t valueSize, ModelTrackList* list) {
 }
 
 bool AnimLoad::Attachments() {
-  const uint32_t n = Header(H::attachmentEventCount);
+  const uint32_t n = Header(MdlLoadAnimH::attachmentEventCount);
   const uint8_t* times = r_.TakeArray(n, 4);
   const uint8_t* pairs = r_.TakeArray(n, 8);
   if (!times || !pairs) return false;
@@ -272,8 +272,8 @@ bool AnimLoad::Attachments() {
     if (ByteGetU32(pairs + 8 * size_t(k) + 4) >= def_.eventModelNames.count) return false;
   }
   if (!n) return true;
-  def_.pairedKeys = AllocArray<uint32_t>(n);
-  def_.pairs = AllocArray<uint32_t>(2 * uint64_t(n));
+  def_.pairedKeys = MdlLoadAnimAllocArray<uint32_t>(n);
+  def_.pairs = MdlLoadAnimAllocArray<uint32_t>(2 * uint64_t(n));
   std::memcpy(def_.pairedKeys, times, size_t(n) * 4);
   std::memcpy(def_.pairs, pairs, size_t(n) * 8);
   def_.pairedValueCount = n;
@@ -281,8 +281,8 @@ bool AnimLoad::Attachments() {
 }
 
 uint32_t AnimLoad::Run() {
-  if (r_.Left() < 4 || Header(H::version) != MDL_VERSION_ANIMATION) return MDL_LOAD_VERSION;
-  if (!r_.Take(H::SIZE)) return MDL_LOAD_SHORT_HEADER;
+  if (r_.Left() < 4 || Header(MdlLoadAnimH::version) != MDL_VERSION_ANIMATION) return MDL_LOAD_VERSION;
+  if (!r_.Take(MdlLoadAnimH::SIZE)) return MDL_LOAD_SHORT_HEADER;
   if (!Points()) return MDL_LOAD_POINTS;
   if (!LinkPoints()) return MDL_LOAD_LINK_POINTS;
   if (!Bones()) return MDL_LOAD_BONES;
@@ -292,22 +292,22 @@ uint32_t AnimLoad::Run() {
   if (!Deformers()) return MDL_LOAD_DEFORMERS;
   if (!Sounds()) return MDL_LOAD_SOUNDS;
   if (!TexTransforms()) return MDL_LOAD_TEX_TRANSFORMS;
-  if (!Tracks(Header(H::colourTrackCount), 4, &def_.colourTracks)) return MDL_LOAD_COLOUR_TRACKS;
-  if (!Tracks(Header(H::cloudScaleTrackCount), 4, &def_.wordTracks)) return MDL_LOAD_CLOUDS;
-  if (!Tracks(Header(H::floatTrackCount), 4, &def_.floatTracks)) return MDL_LOAD_FLOAT_TRACKS;
-  if (!Tracks(Header(H::byteTrackCount), 1, &def_.byteTracks)) return MDL_LOAD_BYTE_TRACKS;
-  if (!Tracks(Header(H::fourFloatTrackCount), 16, &def_.fourFloatTracks)) return MDL_LOAD_FOUR_FLOAT_TRACKS;
+  if (!Tracks(Header(MdlLoadAnimH::colourTrackCount), 4, &def_.colourTracks)) return MDL_LOAD_COLOUR_TRACKS;
+  if (!Tracks(Header(MdlLoadAnimH::cloudScaleTrackCount), 4, &def_.wordTracks)) return MDL_LOAD_CLOUDS;
+  if (!Tracks(Header(MdlLoadAnimH::floatTrackCount), 4, &def_.floatTracks)) return MDL_LOAD_FLOAT_TRACKS;
+  if (!Tracks(Header(MdlLoadAnimH::byteTrackCount), 1, &def_.byteTracks)) return MDL_LOAD_BYTE_TRACKS;
+  if (!Tracks(Header(MdlLoadAnimH::fourFloatTrackCount), 16, &def_.fourFloatTracks)) return MDL_LOAD_FOUR_FLOAT_TRACKS;
   if (!Attachments()) return MDL_LOAD_ATTACHMENTS;
 
-  const uint32_t flags = Header(H::flags);
+  const uint32_t flags = Header(MdlLoadAnimH::flags);
   if (flags & MDL_ANIM_COMPOSITE_BASE) def_.flags |= MODEL_ANIM_COMPOSITE_BASE;
   if (flags & MDL_ANIM_IMPOSTOR_MASK) def_.flags |= MODEL_ANIM_IMPOSTOR;
-  def_.skeletonSignature = Header(H::skeletonSignature);
-  def_.visibilitySignature = Header(H::visibilitySignature);
-  def_.animationWord = Header(H::animationWord);
-  def_.linkKey = Header(H::linkKey);
-  def_.distanceValue = Header(H::drawDistance);
-  const float distance = Header(H::impostorDistance);
+  def_.skeletonSignature = Header(MdlLoadAnimH::skeletonSignature);
+  def_.visibilitySignature = Header(MdlLoadAnimH::visibilitySignature);
+  def_.animationWord = Header(MdlLoadAnimH::animationWord);
+  def_.linkKey = Header(MdlLoadAnimH::linkKey);
+  def_.distanceValue = Header(MdlLoadAnimH::drawDistance);
+  const float distance = Header(MdlLoadAnimH::impostorDistance);
   def_.impostorDistance = distance > 0 ? distance : ModelDefaultImpostorDistance(def_.points[0]);
   def_.flags |= MODEL_ANIM_ANIMATED;
   const bool still = def_.sequenceCount == 1 && !def_.visibilityTrackCount && def_.boneCount == 1 &&
@@ -381,7 +381,7 @@ uint32_t MdlLoadAnimation(ModelAnimationDef* def, HRiff riff) {
   MdlReadNameList(riff, MDL_CHUNK_ANIMATION_NAMES, &def->names);
   MdlReadNameList(riff, MDL_CHUNK_ANIMATION_FILES, &def->animationFileNames);
   MdlReadNameList(riff, MDL_CHUNK_ATTACHMENT_NAMES, &def->eventModelNames);
-  def->animationFiles = AllocArray<ModelAnimationDef*>(def->animationFileNames.count);
+  def->animationFiles = MdlLoadAnimAllocArray<ModelAnimationDef*>(def->animationFileNames.count);
   uint32_t size = 0;
   const uint8_t* chunk = MdlChunk(riff, MDL_CHUNK_ANIMATION, &size);
   if (!chunk) return MDL_LOAD_OK;

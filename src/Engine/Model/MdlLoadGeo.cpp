@@ -14,7 +14,7 @@
 
 namespace {
 
-using H = MdlGeoHeader;
+using MdlLoadGeoH = MdlGeoHeader;
 
 // Seconds as the integer time units of the key tracks, truncated toward
 // zero; times outside their range saturate.
@@ -27,7 +27,7 @@ int32_t TimeUnits(float seconds) {
 }
 
 template <typename T>
-T* AllocArray(uint64_t count, uint32_t flags = 0) {
+T* MdlLoadGeoAllocArray(uint64_t count, uint32_t flags = 0) {
   return count ? static_cast<T*>(MEMALLOC(size_t(count) * sizeof(T), flags)) : nullptr;
 }
 
@@ -83,7 +83,7 @@ class GeoLoad {
 };
 
 bool GeoLoad::Lights() {
-  const uint32_t n = Header(H::lightCount);
+  const uint32_t n = Header(MdlLoadGeoH::lightCount);
   if (n > MDL_GEO_LIGHTS_MAX) return false;
   const uint8_t* p = r_.TakeArray(n, MdlLight::SIZE);
   if (!p) return false;
@@ -93,9 +93,9 @@ bool GeoLoad::Lights() {
 }
 
 bool GeoLoad::LightTracks() {
-  const uint32_t n = Header(H::lightTrackCount);
+  const uint32_t n = Header(MdlLoadGeoH::lightTrackCount);
   if (!n) return true;
-  def_.lightTracks = AllocArray<const uint8_t*>(n);
+  def_.lightTracks = MdlLoadGeoAllocArray<const uint8_t*>(n);
   def_.lightTrackCount = n;
   for (uint32_t k = 0; k < n; ++k) {
     const uint8_t* head = r_.Peek(MdlLightTrackHead::SIZE);
@@ -124,7 +124,7 @@ bool GeoLoad::LightTracks() {
 }
 
 bool GeoLoad::StageMaterials() {
-  const uint32_t M = Header(H::stageMaterialCount), S = Header(H::stageCount);
+  const uint32_t M = Header(MdlLoadGeoH::stageMaterialCount), S = Header(MdlLoadGeoH::stageCount);
   if (!M) return true;
   const uint8_t* records = r_.TakeArray(M, MdlStageMaterial::SIZE);
   const uint8_t* flags = r_.TakeArray(S, 2);
@@ -139,7 +139,7 @@ bool GeoLoad::StageMaterials() {
   def_.stageMaterials = static_cast<ModelStageMaterial*>(MEMALLOC(bytes, MEM_FLAG_ZERO));
   def_.stageMaterialCount = M;
   def_.stageCount = S;
-  def_.extendedStages = Header(H::extendedStages);
+  def_.extendedStages = Header(MdlLoadGeoH::extendedStages);
   uint32_t* arrays[MODEL_STAGE_ARRAYS];
   for (uint32_t k = 0; k < MODEL_STAGE_ARRAYS; ++k) arrays[k] = ModelStageArray(def_, k);
 
@@ -187,8 +187,8 @@ bool GeoLoad::StageMaterials() {
 }
 
 bool GeoLoad::BinaryMaterials() {
-  const uint32_t B = Header(H::binaryMaterialCount), R = Header(H::textureRefCount);
-  const uint32_t C = Header(H::constantCount), V = Header(H::valueCount);
+  const uint32_t B = Header(MdlLoadGeoH::binaryMaterialCount), R = Header(MdlLoadGeoH::textureRefCount);
+  const uint32_t C = Header(MdlLoadGeoH::constantCount), V = Header(MdlLoadGeoH::valueCount);
   if (!B) return true;
   const uint8_t* records = r_.TakeArray(B, MdlBinaryMaterial::SIZE);
   const uint8_t* refFlags = r_.TakeArray(R, 2);
@@ -216,7 +216,7 @@ bool GeoLoad::BinaryMaterials() {
   def_.textureRefCount = R;
   def_.constantCount = C;
   def_.valueCount = V;
-  def_.binaryExtendedStages = Header(H::extendedStages);
+  def_.binaryExtendedStages = Header(MdlLoadGeoH::extendedStages);
 
   ModelTextureRef* refs = ModelTextureRefs(def_);
   for (uint32_t k = 0; k < R; ++k) {
@@ -230,7 +230,7 @@ bool GeoLoad::BinaryMaterials() {
   }
   // A value without a key takes the identity transform; one that asks for
   // the environment transform needs a definition that has it.
-  const bool environment = (def_.flags & MODEL_GEO_ENVIRONMENT_TRANSFORM) || (Header(H::fileFlags) & 0x10000);
+  const bool environment = (def_.flags & MODEL_GEO_ENVIRONMENT_TRANSFORM) || (Header(MdlLoadGeoH::fileFlags) & 0x10000);
   ModelMaterialValue* values = ModelMaterialValues(def_);
   for (uint32_t v = 0; v < V; ++v) {
     const uint32_t first = ByteGetU32(firsts + 4 * v), key = ByteGetU32(valueKeys + 4 * v);
@@ -266,10 +266,10 @@ bool GeoLoad::BinaryMaterials() {
 }
 
 bool GeoLoad::Cloth() {
-  if (!(Header(H::sectionFlags) & MDL_GEO_CLOTH)) return true;
+  if (!(Header(MdlLoadGeoH::sectionFlags) & MDL_GEO_CLOTH)) return true;
   uint32_t bytes = 0, n = 0;
   if (!r_.U32(&bytes) || !r_.U32(&n) || n > r_.Left() / MdlClothHead::SIZE) return false;
-  def_.cloth = AllocArray<const uint8_t*>(n);
+  def_.cloth = MdlLoadGeoAllocArray<const uint8_t*>(n);
   def_.clothCount = n;
   for (uint32_t k = 0; k < n; ++k) {
     const uint8_t* head = r_.Peek(MdlClothHead::SIZE);
@@ -284,8 +284,8 @@ bool GeoLoad::Cloth() {
 }
 
 bool GeoLoad::Lightning() {
-  if (!(Header(H::sectionFlags) & MDL_GEO_LIGHTNING)) return true;
-  const uint32_t n = Header(H::lightningCount);
+  if (!(Header(MdlLoadGeoH::sectionFlags) & MDL_GEO_LIGHTNING)) return true;
+  const uint32_t n = Header(MdlLoadGeoH::lightningCount);
   const uint8_t* records = r_.TakeArray(n, MdlLightning::SIZE);
   if (!n || !records) return false;
   uint64_t endpoints = 0, points = 0;
@@ -351,10 +351,10 @@ bool GeoLoad::Geoset(const uint8_t** record) {
 }
 
 bool GeoLoad::Geosets() {
-  const uint32_t n = Header(H::geosetCount);
+  const uint32_t n = Header(MdlLoadGeoH::geosetCount);
   if (n > MDL_GEO_GEOSETS_MAX) return false;
   if (!n) return true;
-  def_.geosetRecords = AllocArray<const uint8_t*>(n);
+  def_.geosetRecords = MdlLoadGeoAllocArray<const uint8_t*>(n);
   def_.geosetCount = n;
   for (uint32_t k = 0; k < n; ++k) {
     if (!Geoset(&def_.geosetRecords[k])) return false;
@@ -363,7 +363,7 @@ bool GeoLoad::Geosets() {
 }
 
 bool GeoLoad::CollisionGeosets() {
-  const uint32_t n = Header(H::collisionCount);
+  const uint32_t n = Header(MdlLoadGeoH::collisionCount);
   if (!n) return true;
   const uint8_t* first = r_.pos;
   for (uint32_t k = 0; k < n; ++k) {
@@ -373,7 +373,7 @@ bool GeoLoad::CollisionGeosets() {
       return false;
   }
   def_.collisionMeshes = CopyBytes(first, uint64_t(r_.pos - first));
-  def_.collisionGeosets = AllocArray<HGrGeoset>(n, MEM_FLAG_ZERO);
+  def_.collisionGeosets = MdlLoadGeoAllocArray<HGrGeoset>(n, MEM_FLAG_ZERO);
   def_.collisionCount = n;
   MdlCursor mesh(def_.collisionMeshes, size_t(r_.pos - first));
   for (uint32_t k = 0; k < n; ++k) {
@@ -392,7 +392,7 @@ bool GeoLoad::CollisionGeosets() {
 }
 
 bool GeoLoad::Streaks() {
-  const uint32_t n = Header(H::streakCount), segments = Header(H::segmentCount);
+  const uint32_t n = Header(MdlLoadGeoH::streakCount), segments = Header(MdlLoadGeoH::segmentCount);
   if (!n) return true;
   if (n > MDL_GEO_STREAKS_MAX || !segments) return false;
   const uint8_t* streaks = r_.TakeArray(n, MdlStreak::SIZE);
@@ -414,13 +414,13 @@ bool GeoLoad::Streaks() {
 }
 
 bool GeoLoad::Visibility() {
-  const uint32_t n = Header(H::visibilityObjectCount);
+  const uint32_t n = Header(MdlLoadGeoH::visibilityObjectCount);
   if (!n) return true;
   if (n > r_.Left() / 4) return false;
-  def_.visibilityObjects = AllocArray<ModelVisibilityObject>(n);
+  def_.visibilityObjects = MdlLoadGeoAllocArray<ModelVisibilityObject>(n);
   def_.visibilityObjectCount = n;
-  const uint64_t limits[] = {Header(H::geosetCount), Header(H::lightCount), Header(H::emitterCount), UINT64_MAX,
-                             def_.clothCount, Header(H::geosetCount)};
+  const uint64_t limits[] = {Header(MdlLoadGeoH::geosetCount), Header(MdlLoadGeoH::lightCount), Header(MdlLoadGeoH::emitterCount), UINT64_MAX,
+                             def_.clothCount, Header(MdlLoadGeoH::geosetCount)};
   for (uint32_t k = 0; k < n; ++k) {
     uint32_t count = 0;
     if (!r_.U32(&count)) return false;
@@ -436,9 +436,9 @@ bool GeoLoad::Visibility() {
 }
 
 bool GeoLoad::Clouds() {
-  const uint32_t size = Header(H::cloudSize);
+  const uint32_t size = Header(MdlLoadGeoH::cloudSize);
   if (!size) return true;
-  const uint32_t E = Header(H::emitterCount), S = Header(H::shapeCount), K = Header(H::obstacleCount);
+  const uint32_t E = Header(MdlLoadGeoH::emitterCount), S = Header(MdlLoadGeoH::shapeCount), K = Header(MdlLoadGeoH::obstacleCount);
   if (!E || !S || E > MDL_CLOUD_EMITTERS_MAX || S > MDL_CLOUD_SHAPES_MAX || MdlCloudSectionSize(E, S, K) != size)
     return false;
   const uint8_t* emitters = r_.TakeArray(1, size);
@@ -510,13 +510,13 @@ bool GeoLoad::Clouds() {
 }
 
 uint32_t GeoLoad::Run() {
-  if (r_.Left() < 4 || Header(H::version) != MDL_VERSION_GEOMETRY) return MDL_LOAD_VERSION;
-  if (!r_.Take(H::SIZE)) return MDL_LOAD_SHORT_HEADER;
-  const uint32_t M = Header(H::stageMaterialCount), B = Header(H::binaryMaterialCount);
-  extended_ = Header(H::extendedStages) != 0;
-  if (M == MDL_GEO_MATERIALS_INVALID || B == MDL_GEO_MATERIALS_INVALID || Header(H::stageCount) > MDL_GEO_STAGES_MAX ||
-      Header(H::extendedStages) > MDL_GEO_EXTENDED_MAX || Header(H::constantCount) > MDL_GEO_CONSTANTS_MAX ||
-      Header(H::valueCount) > MDL_GEO_CONSTANTS_MAX)
+  if (r_.Left() < 4 || Header(MdlLoadGeoH::version) != MDL_VERSION_GEOMETRY) return MDL_LOAD_VERSION;
+  if (!r_.Take(MdlLoadGeoH::SIZE)) return MDL_LOAD_SHORT_HEADER;
+  const uint32_t M = Header(MdlLoadGeoH::stageMaterialCount), B = Header(MdlLoadGeoH::binaryMaterialCount);
+  extended_ = Header(MdlLoadGeoH::extendedStages) != 0;
+  if (M == MDL_GEO_MATERIALS_INVALID || B == MDL_GEO_MATERIALS_INVALID || Header(MdlLoadGeoH::stageCount) > MDL_GEO_STAGES_MAX ||
+      Header(MdlLoadGeoH::extendedStages) > MDL_GEO_EXTENDED_MAX || Header(MdlLoadGeoH::constantCount) > MDL_GEO_CONSTANTS_MAX ||
+      Header(MdlLoadGeoH::valueCount) > MDL_GEO_CONSTANTS_MAX)
     return MDL_LOAD_MATERIALS;
   if (!Lights()) return MDL_LOAD_LIGHTS;
   if (!LightTracks()) return MDL_LOAD_LIGHTS;
@@ -532,13 +532,13 @@ uint32_t GeoLoad::Run() {
   // The section of flag 0x400 is read by nobody: a chunk holding it ends here too early.
   if (!r_.AtEnd()) return MDL_LOAD_TRAILING;
 
-  const uint32_t fileFlags = Header(H::fileFlags);
+  const uint32_t fileFlags = Header(MdlLoadGeoH::fileFlags);
   if (def_.emitterCount || def_.clothCount || def_.lightningCount) def_.flags |= MODEL_GEO_EFFECTS;
   if (fileFlags & 0x1000) def_.flags |= MODEL_GEO_FILE_FLAG_1000;
   if (fileFlags & 0x10000) def_.flags |= MODEL_GEO_ENVIRONMENT_TRANSFORM;
   if (fileFlags & 0x8000) def_.flags |= MODEL_GEO_IDENTITY_TRANSFORM;
-  def_.skeletonSignature = Header(H::skeletonSignature);
-  def_.visibilitySignature = Header(H::visibilitySignature);
+  def_.skeletonSignature = Header(MdlLoadGeoH::skeletonSignature);
+  def_.visibilitySignature = Header(MdlLoadGeoH::visibilitySignature);
   def_.fileFlags = fileFlags;
   def_.boneCount = uint32_t(bones_);
   return MDL_LOAD_OK;

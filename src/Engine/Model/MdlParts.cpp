@@ -32,21 +32,21 @@ constexpr uint32_t kLightningTargetHeight = 0x1;  // only the target point's hei
 constexpr uint32_t kStreakFollowsSequence = 0x8;  // segment flag of its colour track
 
 // A key track of a list: its count, times and values.
-struct Track {
+struct MdlPartsTrack {
   uint32_t keys = 0;
   const uint8_t* times = nullptr;
 };
 
-Track TrackOf(const ModelTrackList& list, uint32_t oneBased) {
+MdlPartsTrack TrackOf(const ModelTrackList& list, uint32_t oneBased) {
   if (!oneBased || oneBased > list.count) return {};
   const uint8_t* t = list.tracks[oneBased - 1];
   const uint32_t keys = ByteGetU32(t + 4);
-  return keys ? Track{keys, t + 8} : Track{};
+  return keys ? MdlPartsTrack{keys, t + 8} : MdlPartsTrack{};
 }
 
 // The time a track is sampled at: the primary sequence's, or the model clock
 // looped over the track's key span.
-int32_t TrackTime(const ModelInstance* m, const Track& t, bool followSequence) {
+int32_t TrackTime(const ModelInstance* m, const MdlPartsTrack& t, bool followSequence) {
   if (followSequence) return m->primary.time;
   const int64_t span = int64_t(int32_t(ByteGetU32(t.times + 4 * size_t(t.keys - 1)))) - int32_t(ByteGetU32(t.times));
   if (span <= 0) return 0;
@@ -86,7 +86,7 @@ MaterialTrack MaterialColour(const ModelGeometryDef& g, uint32_t material) {
 
 uint32_t ColorTrackSample(const ModelInstance* m, const ModelAnimationDef* a, uint32_t n, bool followSequence,
                           float f) {
-  const Track t = TrackOf(a->colourTracks, n);
+  const MdlPartsTrack t = TrackOf(a->colourTracks, n);
   if (!t.keys) return 0x00FFFFFFu | uint32_t(int32_t(f * 255.0f)) << 24;
   uint8_t rgba[4];
   TrackSampleRgba(t.times, t.keys, TrackTime(m, t, followSequence), f, rgba);
@@ -139,19 +139,19 @@ void ModelAnimateMaterialParams(ModelInstance* m) {
     if (k.kindFlags & kConstantScalar) {
       float x = 0.0f;
       if ((k.kindFlags & kConstantBytes) || !k.track) {
-        if (const Track t = TrackOf(a.byteTracks, k.track); t.keys)
+        if (const MdlPartsTrack t = TrackOf(a.byteTracks, k.track); t.keys)
           x = float(TrackSampleByte(t.times, t.keys, TrackTime(m, t, follow))) / 255.0f;
-      } else if (const Track t = TrackOf(a.floatTracks, k.track); t.keys) {
+      } else if (const MdlPartsTrack t = TrackOf(a.floatTracks, k.track); t.keys) {
         x = TrackSampleFloat(t.times, t.keys, TrackTime(m, t, follow));
       }
       v[0] = v[1] = v[2] = v[3] = x;
     } else if (k.kindFlags & kConstantBytes) {
-      if (const Track t = TrackOf(a.colourTracks, k.track); t.keys) {
+      if (const MdlPartsTrack t = TrackOf(a.colourTracks, k.track); t.keys) {
         uint8_t rgba[4];
         TrackSampleRgba(t.times, t.keys, TrackTime(m, t, follow), 1.0f, rgba);
         for (int i = 0; i < 4; ++i) v[i] = float(rgba[i]) / 255.0f;
       }
-    } else if (const Track t = TrackOf(a.fourFloatTracks, k.track); t.keys) {
+    } else if (const MdlPartsTrack t = TrackOf(a.fourFloatTracks, k.track); t.keys) {
       const Vec4 q = TrackSampleFloat4(t.times, t.keys, TrackTime(m, t, follow));
       v[0] = q.x, v[1] = q.y, v[2] = q.z, v[3] = q.w;
     }
@@ -469,7 +469,7 @@ void ModelUpdateStreaks(ModelInstance* m, int32_t) {
     const uint32_t streak = MdlGet(rec, MdlStreakSegment::streak);
     if (streak >= g.streakCount || streak >= MDL_GEO_STREAKS_MAX) continue;
     const uint32_t trail = trails[streak]++;
-    const Track t = TrackOf(m->animation->colourTracks, words[size_t(MODEL_SEGMENT_WORDS) * s]);
+    const MdlPartsTrack t = TrackOf(m->animation->colourTracks, words[size_t(MODEL_SEGMENT_WORDS) * s]);
     if (!t.keys) continue;
     uint8_t rgba[4];
     TrackSampleRgba(t.times, t.keys, TrackTime(m, t, (ByteGetU32(rec) & kStreakFollowsSequence) != 0), f, rgba);

@@ -21,10 +21,10 @@ struct PreloadEntry {
 std::list<PreloadEntry> s_list;
 std::unordered_map<uint32_t, std::list<PreloadEntry>::iterator> s_byId;
 
-bool Pending(const PreloadEntry& e) { return e.stream != nullptr; }
+bool MdlPreloadPending(const PreloadEntry& e) { return e.stream != nullptr; }
 
 void Finish(PreloadEntry& e) {
-  if (!Pending(e) || !FileIsReady(e.stream)) return;
+  if (!MdlPreloadPending(e) || !FileIsReady(e.stream)) return;
   wchar name[FILE_NAME_CHARS];
   FileIdToName(e.id, name);
   const float origin[3] = {0, 0, 0};
@@ -69,7 +69,7 @@ void ModelPreloadUpkeep() {
   for (PreloadEntry& e : s_list) Finish(e);
   for (auto it = s_list.begin(); it != s_list.end() && s_list.size() > MODEL_PRELOAD_KEEP;) {
     auto next = std::next(it);
-    if (!Pending(*it)) Release(it);
+    if (!MdlPreloadPending(*it)) Release(it);
     it = next;
   }
 }

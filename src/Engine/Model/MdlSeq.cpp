@@ -27,9 +27,9 @@ constexpr uint32_t kSequenceSoundFlags = 0x801;
 constexpr uint32_t kSequenceSoundFlagsAlt = 0x2801;
 constexpr uint32_t kAttachAtParentKey = 36543;  // children there keep their time when the parent replays
 constexpr uint32_t kAttachDepthMax = 8;  // models attached by models attached by ... a file naming itself
-constexpr uint32_t kPathChars = 260;
+constexpr uint32_t kMdlSeqPathChars = 260;
 
-ModelInstance* Resolve(HModel model) {
+ModelInstance* MdlSeqResolve(HModel model) {
   ModelInstance* m = ModelFromHandle(model);
   EDASSERT(m);
   return m;
@@ -468,8 +468,8 @@ const wchar* ModelSoundName(const ModelAnimationDef* a, uint32_t index, wchar* b
   EDASSERT(index < a->names.count);
   const wchar* name = a->names.names[index];
   if (FileNameGetId(a->name) || !OsPathIsRelative(name)) return name;
-  wchar folder[kPathChars];
-  PathGetDir(folder, a->name, int(kPathChars));
+  wchar folder[kMdlSeqPathChars];
+  PathGetDir(folder, a->name, int(kMdlSeqPathChars));
   // A joined name that does not fit would name another file; the bare name stays.
   return folder[0] && PathJoin(buffer, folder, name, int(size)) ? buffer : name;
 }
@@ -500,8 +500,8 @@ void ModelTriggerSounds(ModelInstance* m, int64_t from, int64_t to, const ModelS
     const int64_t offset = MdlGet(rec, MdlSoundTrigger::timeOffset);
     if (offset >= to) break;
     if (offset < from) continue;
-    wchar buffer[kPathChars];
-    const wchar* name = ModelSoundName(&a, MdlGet(rec, MdlSoundTrigger::soundName), buffer, kPathChars);
+    wchar buffer[kMdlSeqPathChars];
+    const wchar* name = ModelSoundName(&a, MdlGet(rec, MdlSoundTrigger::soundName), buffer, kMdlSeqPathChars);
     ModelPlacedSound placed{};
     placed.local[0] = float(MdlGet(rec, MdlSoundTrigger::x));
     placed.local[1] = float(MdlGet(rec, MdlSoundTrigger::y));
@@ -533,8 +533,8 @@ void PathResolveSibling(const wchar** name, const wchar* modelFile, wchar* buffe
   EDASSERT(size);
   buffer[0] = 0;
   if (FileNameGetId(modelFile) || !OsPathIsRelative(*name)) return;
-  wchar folder[kPathChars];
-  PathGetDir(folder, modelFile, int(kPathChars));
+  wchar folder[kMdlSeqPathChars];
+  PathGetDir(folder, modelFile, int(kMdlSeqPathChars));
   if (!folder[0]) return;
   if (PathJoin(buffer, folder, *name, int(size))) {
     *name = buffer;
@@ -556,8 +556,8 @@ void ModelRunAttachEvent(ModelInstance* m, const ModelAnimationDef* file, uint32
     LOG_AT(2, "Model %S: attached models nest deeper than %u; '%S' is left out", shown.text, kAttachDepthMax, name);
     return;
   }
-  wchar buffer[kPathChars];
-  PathResolveSibling(&name, m->animation->name, buffer, kPathChars);
+  wchar buffer[kMdlSeqPathChars];
+  PathResolveSibling(&name, m->animation->name, buffer, kMdlSeqPathChars);
   const float origin[3] = {0, 0, 0};
   ++s_depth;
   HModel made = ModelCreateSimple(name, origin);
@@ -607,38 +607,38 @@ void ModelUpdateSounds(ModelInstance* m) {
 
 // ---- Handle operations ----------------------------------------------------------------------------
 
-void ModelPlaySequence(HModel model, uint32_t id, uint32_t flags) { ModelPlaySequenceById(Resolve(model), id, flags); }
+void ModelPlaySequence(HModel model, uint32_t id, uint32_t flags) { ModelPlaySequenceById(MdlSeqResolve(model), id, flags); }
 
 void ModelPlaySequenceIndex(HModel model, uint32_t index, uint32_t flags) {
-  ModelPlaySequenceAt(Resolve(model), index, flags);
+  ModelPlaySequenceAt(MdlSeqResolve(model), index, flags);
 }
 
 void ModelSetSequenceTiming(HModel model, uint32_t index, float startOffset, float duration, float fadeIn,
                             float fadeOut, float weight) {
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlSeqResolve(model);
   EDASSERT(weight > 0.0f && weight <= 1.0f);
   ModelPlayTimedSequence(m, index, ModelClockUnits(startOffset), ModelClockUnits(duration), ModelClockUnits(fadeIn),
                          ModelClockUnits(fadeOut), weight);
 }
 
 void ModelPlaySequenceEx(HModel model, uint32_t id, float weight, uint32_t flags) {
-  ModelAddSequenceLayerById(Resolve(model), id, weight, flags);
+  ModelAddSequenceLayerById(MdlSeqResolve(model), id, weight, flags);
 }
 
-void ModelStopSequence(HModel model, uint32_t id) { ModelRemoveSequenceLayerById(Resolve(model), id); }
+void ModelStopSequence(HModel model, uint32_t id) { ModelRemoveSequenceLayerById(MdlSeqResolve(model), id); }
 
 void ModelSetSequencePosition(HModel model, uint32_t id, float fraction) {
-  ModelSetLayerPositionById(Resolve(model), id, fraction);
+  ModelSetLayerPositionById(MdlSeqResolve(model), id, fraction);
 }
 
 void ModelGetSequenceInfo(HModel model, uint32_t id, uint32_t* count, uint32_t* first) {
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlSeqResolve(model);
   EDASSERT(count && first);
   ModelFindSequenceRange(m->animation, id, count, first);
 }
 
 uint32_t ModelQuerySequence(HModel model, uint32_t index, uint32_t* id, float* seconds, uint32_t* extra) {
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlSeqResolve(model);
   EDASSERT(id && seconds && extra);
   *id = *extra = 0;
   *seconds = 0;
@@ -651,15 +651,15 @@ uint32_t ModelQuerySequence(HModel model, uint32_t index, uint32_t* id, float* s
 }
 
 void ModelGetSequenceIds(HModel model, Array<uint32_t>* ids) {
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlSeqResolve(model);
   EDASSERT(ids);
   ModelListSequenceIds(m->animation, ids);
 }
 
 const ModelEvent* ModelGetSequenceEntry(HModel model, uint32_t index, uint32_t* count) {
-  ModelInstance* m = Resolve(model);
+  ModelInstance* m = MdlSeqResolve(model);
   EDASSERT(count);
   return ModelGetSequenceEvents(m->animation, index, count);
 }
 
-void ModelSetSoundVariable(HModel model, uint32_t key, uint32_t value) { ModelSetSoundVar(Resolve(model), key, value); }
+void ModelSetSoundVariable(HModel model, uint32_t key, uint32_t value) { ModelSetSoundVar(MdlSeqResolve(model), key, value); }

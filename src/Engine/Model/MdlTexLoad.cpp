@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kSlotMask = 0x1F;
+constexpr uint32_t kMdlTexLoadSlotMask = 0x1F;
 constexpr uint32_t kPairedSlot = 0x20;
 // Texture flags of the renderer that the loads ask for.
 constexpr uint32_t kOneLevelWhen = 0x08;  // material texture flag that loads textures with one level
@@ -28,7 +28,7 @@ void LoadStage(ModelGeometryDef* g, uint32_t ref, uint32_t blit, uint32_t textur
   const bool cube = (ref & MDL_TEXTURE_REF_CUBE) != 0;
   const ModelNameList& names = g->textureNames;
   if (i >= names.count) return;
-  const uint32_t s = blit & kSlotMask;
+  const uint32_t s = blit & kMdlTexLoadSlotMask;
   if (s >= MODEL_SLOT_TEXTURES) {
     if (!g->fileTextures[i]) g->fileTextures[i] = MdlTexLoadTexture(g->name, names.names[i], cube, textureFlags);
     return;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kSlotMask = 0x1F;
+constexpr uint32_t kMdlTexMaterialsSlotMask = 0x1F;
 constexpr uint32_t kTranslucentOrder = 11;
 constexpr uint32_t kLateOrder = 15;  // shaded materials of the translucent set
 constexpr uint32_t kNoEffectOperation = 3;  // a first stage that blends this way takes no effect stages
@@ -106,12 +106,12 @@ HGrMaterial LoadBinary(const wchar* base, const wchar* name, uint32_t textureCou
 // ---- Effect tables -----------------------------------------------------------------------
 // The table data is checked when it loads; offsets are self-relative.
 
-uint32_t Read32(const uint8_t* at) {
+uint32_t MdlTexMaterialsRead32(const uint8_t* at) {
   uint32_t v;
   std::memcpy(&v, at, 4);
   return v;
 }
-const uint8_t* Follow(const uint8_t* field) { return field + int32_t(Read32(field)); }
+const uint8_t* MdlTexMaterialsFollow(const uint8_t* field) { return field + int32_t(MdlTexMaterialsRead32(field)); }
 
 constexpr uint32_t kTableById = 0x1;
 constexpr uint32_t kEntryBytes = 32;
@@ -120,7 +120,7 @@ enum : uint32_t { kTextureOfTable = 1, kTextureOfModel = 2 };
 // The first of `count` offsets of strings (ordered without regard to case) whose string is not below
 // `path`; found only on an exact match.
 bool FindPath(const uint8_t* offsets, uint32_t count, const wchar* path, uint32_t* at) {
-  auto text = [offsets](uint32_t k) { return reinterpret_cast<const wchar*>(Follow(offsets + 4 * size_t(k))); };
+  auto text = [offsets](uint32_t k) { return reinterpret_cast<const wchar*>(MdlTexMaterialsFollow(offsets + 4 * size_t(k))); };
   uint32_t lo = 0, hi = count;
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
@@ -145,22 +145,22 @@ struct Replacement {
 // false (logged) when the effect does not replace it.
 bool FindReplacement(const ModelGeometryDef* def, const wchar* name, uint32_t key, const uint8_t* table,
                      Replacement* out) {
-  const uint32_t effects = Read32(table + 16);
-  const uint8_t* keys = Follow(table + 20);
+  const uint32_t effects = MdlTexMaterialsRead32(table + 16);
+  const uint8_t* keys = MdlTexMaterialsFollow(table + 20);
   const uint32_t e = ModelEffectKeyPosition(keys, effects, key);
-  if (e >= effects || Read32(keys + 4 * size_t(e)) != key) {
+  if (e >= effects || MdlTexMaterialsRead32(keys + 4 * size_t(e)) != key) {
     LogMsg(2, "no effect found for 0x%x", key);
     return false;
   }
-  const uint8_t* entries = Follow(Follow(table + 40) + 4 * size_t(e));
-  const uint32_t materials = Read32(table + 32);
-  const uint8_t* materialKeys = Follow(table + 36);
+  const uint8_t* entries = MdlTexMaterialsFollow(MdlTexMaterialsFollow(table + 40) + 4 * size_t(e));
+  const uint32_t materials = MdlTexMaterialsRead32(table + 32);
+  const uint8_t* materialKeys = MdlTexMaterialsFollow(table + 36);
   uint32_t at = 0;
-  if (Read32(table + 12) & kTableById) {
+  if (MdlTexMaterialsRead32(table + 12) & kTableById) {
     const uint32_t id = FileNameGetId(name);
     at = ModelEffectKeyPosition(materialKeys, materials, id);
     const uint8_t* entry = entries + kEntryBytes * size_t(at);
-    const uint32_t replacement = at < materials && Read32(materialKeys + 4 * size_t(at)) == id ? Read32(entry) : 0;
+    const uint32_t replacement = at < materials && MdlTexMaterialsRead32(materialKeys + 4 * size_t(at)) == id ? MdlTexMaterialsRead32(entry) : 0;
     if (!replacement || replacement > FILE_ID_MAX) {
       LogMsg(1, "binary material 0x%x lacks effect entry for for 0x%x", id, key);
       return false;
@@ -185,7 +185,7 @@ bool FindReplacement(const ModelGeometryDef* def, const wchar* name, uint32_t ke
   const wchar* key16 = relative + 2;  // without the leading ".\"
   const bool found = FindPath(materialKeys, materials, key16, &at);
   const uint8_t* entry = entries + kEntryBytes * size_t(at);
-  const wchar* replacement = found ? reinterpret_cast<const wchar*>(Follow(entry)) : nullptr;
+  const wchar* replacement = found ? reinterpret_cast<const wchar*>(MdlTexMaterialsFollow(entry)) : nullptr;
   if (!replacement || !replacement[0]) {
     LogMsgW(1, u"binary material '%s' lacks effect entry for 0x%x", key16, key);
     return false;
@@ -201,12 +201,12 @@ bool FindReplacement(const ModelGeometryDef* def, const wchar* name, uint32_t ke
 bool ReplacementTextures(const ModelGeometryDef* def, const ModelEffectTable* table, const ModelBinaryMaterial* b,
                          const ModelTextureRef* refs, const HGrTexture* slots, uint32_t key, const uint8_t* entry,
                          uint32_t* count, HGrTexture* textures) {
-  const uint32_t n = Read32(entry + 4);
-  const uint8_t* kinds = Follow(entry + 8);
-  const uint8_t* indices = Follow(entry + 12);
+  const uint32_t n = MdlTexMaterialsRead32(entry + 4);
+  const uint8_t* kinds = MdlTexMaterialsFollow(entry + 8);
+  const uint8_t* indices = MdlTexMaterialsFollow(entry + 12);
   bool ok = n < kMaxBinaryList;
   for (uint32_t k = 0; ok && k < n; ++k) {
-    const uint32_t kind = Read32(kinds + 4 * size_t(k)), index = Read32(indices + 4 * size_t(k));
+    const uint32_t kind = MdlTexMaterialsRead32(kinds + 4 * size_t(k)), index = MdlTexMaterialsRead32(indices + 4 * size_t(k));
     if (kind == kTextureOfTable && index < table->textureCount) {
       // An entry whose file could not be named draws as a missing texture does.
       textures[k] = table->textures[index] ? table->textures[index] : MdlTexDefaultTexture(MDL_TEX_MISSING);
@@ -228,7 +228,7 @@ HGrTexture ModelStageTexture(uint32_t textureRef, uint32_t blit, const HGrTextur
                              const HGrTexture* slots) {
   const uint32_t i = textureRef & MDL_TEXTURE_REF_INDEX_MASK;
   if (i >= fileCount) return MdlTexDefaultTexture(MDL_TEX_MISSING);
-  const uint32_t s = blit & kSlotMask;
+  const uint32_t s = blit & kMdlTexMaterialsSlotMask;
   if (s < MODEL_SLOT_TEXTURES && slots && slots[s]) return slots[s];
   // A slot the instance was to bring and did not, or a texture that could not be named.
   HGrTexture t = fileTextures ? fileTextures[i] : nullptr;

@@ -18,9 +18,9 @@ int32_t ModelSkipMaterialWaitCount = 0;
 namespace {
 
 constexpr int32_t kReleasedLifetime = 1000000;  // 10 s of model time
-constexpr uint32_t kMaxStages = 16;
+constexpr uint32_t kMdlTexSetMaxStages = 16;
 constexpr uint32_t kEffectColour = 0x1;   // effect record flag: colours the parts
-constexpr uint32_t kConstantOfModel = 4;  // effect entry constant kind: a material constant of the model
+constexpr uint32_t kMdlTexSetConstantOfModel = 4;  // effect entry constant kind: a material constant of the model
 
 // Units of 0.00001 s; kept 32-bit, a sum that turns negative restarts it.
 int32_t s_setClock = 0;
@@ -49,13 +49,13 @@ void Destroy(ModelMaterialSet* set) {
   MemFree(set);
 }
 
-uint32_t Read32(const uint8_t* at) {
+uint32_t MdlTexSetRead32(const uint8_t* at) {
   uint32_t v;
   std::memcpy(&v, at, 4);
   return v;
 }
 // The item a self-relative offset field points at.
-const uint8_t* Follow(const uint8_t* field) { return field + int32_t(Read32(field)); }
+const uint8_t* MdlTexSetFollow(const uint8_t* field) { return field + int32_t(MdlTexSetRead32(field)); }
 
 void TakeCurrent(ModelMaterialSet* set, ModelGeometryDef* def, ModelMaterialSet** current, uint32_t* state) {
   if (*current) {
@@ -79,7 +79,7 @@ bool CurrentTable(const ModelMaterialSet* s, const ModelGeometryDef* def) {
   return s->effectData == ModelEffectTableOf(def)->data;
 }
 
-ModelMaterialSet* Find(const ModelGeometryDef* def, int32_t key, const HGrTexture* slots, uint32_t buildFlags) {
+ModelMaterialSet* MdlTexSetFind(const ModelGeometryDef* def, int32_t key, const HGrTexture* slots, uint32_t buildFlags) {
   for (ModelMaterialSet* s = FirstSet(def); s; s = NextSet(def, s)) {
     if (s->key != key || s->buildFlags != buildFlags || !CurrentTable(s, def)) continue;
     uint32_t k = 0;
@@ -120,12 +120,12 @@ void AppendConstants(ModelMaterialSet* set, const ModelGeometryDef* def, const M
   };
   const uint8_t* entry = set->effectEntries[k];
   if (entry && (which == Constants::EntryOnly || which == Constants::EntryOrOwn)) {
-    const uint32_t n = Read32(entry + 16);
-    const uint8_t* kinds = Follow(entry + 24);
-    const uint8_t* values = Follow(entry + 28);
+    const uint32_t n = MdlTexSetRead32(entry + 16);
+    const uint8_t* kinds = MdlTexSetFollow(entry + 24);
+    const uint8_t* values = MdlTexSetFollow(entry + 28);
     for (uint32_t c = 0; c < n; ++c) {
-      if (Read32(kinds + 4 * size_t(c)) == kConstantOfModel)
-        add(uint64_t(Read32(values + 4 * size_t(c))) + b.firstConstant);
+      if (MdlTexSetRead32(kinds + 4 * size_t(c)) == kMdlTexSetConstantOfModel)
+        add(uint64_t(MdlTexSetRead32(values + 4 * size_t(c))) + b.firstConstant);
     }
   } else if (which == Constants::Own || (which == Constants::EntryOrOwn && !entry)) {
     for (uint64_t c = b.firstConstant; c < b.endConstant; ++c) add(c);
@@ -151,7 +151,7 @@ void Fill(ModelMaterialSet* set, ModelGeometryDef* def, const HGrTexture* slots,
   uint32_t first = 0;
   for (uint32_t k = 0; k < def->stageMaterialCount; ++k) {
     const ModelStageMaterial* m = &def->stageMaterials[k];
-    EDASSERT(m->stageCount < kMaxStages && first + m->stageCount <= def->stageCount);
+    EDASSERT(m->stageCount < kMdlTexSetMaxStages && first + m->stageCount <= def->stageCount);
     HGrMaterial& out = set->materials[k];
     switch (key) {
       case MODEL_KEY_MIP_DISPLAY:
@@ -185,7 +185,7 @@ void Fill(ModelMaterialSet* set, ModelGeometryDef* def, const HGrTexture* slots,
     } else {
       set->materials[k] =
           b.binary(def, &m, firstRef, slots, firstValue, set->buildFlags, key, table, &set->effectEntries[k]);
-      if (record && (Read32(record) & kEffectColour)) set->instanceFlags |= MODEL_STATE_EFFECT_COLOUR;
+      if (record && (MdlTexSetRead32(record) & kEffectColour)) set->instanceFlags |= MODEL_STATE_EFFECT_COLOUR;
       which = key == MODEL_KEY_OVERLAY       ? Constants::None
               : key == MODEL_KEY_TRANSLUCENT ? Constants::EntryOnly
                                              : Constants::EntryOrOwn;
@@ -222,7 +222,7 @@ void ModelGetMaterialSet(ModelGeometryDef* def, int32_t key, const HGrTexture* s
   EDASSERT(def && slots && current && state);
   if (!MdlTexDefaultsExist()) MdlTexInitDefaults();
   const uint32_t buildFlags = ModelMaterialBuildFlags(*state);
-  if (ModelMaterialSet* hit = Find(def, key, slots, buildFlags)) {
+  if (ModelMaterialSet* hit = MdlTexSetFind(def, key, slots, buildFlags)) {
     if (hit->refCount == 0) Released().Unlink(hit);
     ++hit->refCount;
     TakeCurrent(hit, def, current, state);
@@ -321,7 +321,7 @@ void ModelMaterialShutdown() {
 
 namespace {
 
-uint32_t EffectKey(const ModelInstance* m) {
+uint32_t MdlTexSetEffectKey(const ModelInstance* m) {
   uint32_t key;
   std::memcpy(&key, m->effectIds, 4);
   return key;
@@ -357,7 +357,7 @@ void ColourByPartCount(ModelInstance* m) {
   for (uint32_t k = 0; k < g.clothCount; ++k) GrModelSetPartColor(m->mainModel, clothFirst + k, colour);
 }
 
-bool Real(const ModelInstance* m) { return (m->state & MODEL_STATE_REAL_GEOMETRY) != 0; }
+bool MdlTexSetReal(const ModelInstance* m) { return (m->state & MODEL_STATE_REAL_GEOMETRY) != 0; }
 
 }  // namespace
 
@@ -365,8 +365,8 @@ int ModelApplyDisplayMode(ModelInstance* m, uint32_t mode) {
   EDASSERT(m);
   static constexpr int32_t kModeKeys[] = {0, MODEL_KEY_MIP_DISPLAY, MODEL_KEY_PART_COUNT};
   if (mode >= sizeof kModeKeys / sizeof kModeKeys[0]) return 0;
-  if (Real(m)) {
-    const int32_t key = mode == 0 ? int32_t(EffectKey(m)) : kModeKeys[mode];
+  if (MdlTexSetReal(m)) {
+    const int32_t key = mode == 0 ? int32_t(MdlTexSetEffectKey(m)) : kModeKeys[mode];
     ModelGetMaterialSet(m->geometry, key, m->slotTextures, m->animation->texTransformCount, &m->opaqueSet, &m->state);
     if (mode == 2) {
       ColourByPartCount(m);
@@ -378,13 +378,13 @@ int ModelApplyDisplayMode(ModelInstance* m, uint32_t mode) {
     }
   }
   m->displayMode = mode;
-  if (Real(m)) ModelSelectPartMaterials(m);
+  if (MdlTexSetReal(m)) ModelSelectPartMaterials(m);
   return 1;
 }
 
 void ModelInstanceSetDisplayMode(ModelInstance* m, uint32_t mode) {
   ModelApplyDisplayMode(m, mode);
-  if (m->displayMode == 2 && Real(m)) m->state |= MODEL_STATE_EFFECT_COLOUR;
+  if (m->displayMode == 2 && MdlTexSetReal(m)) m->state |= MODEL_STATE_EFFECT_COLOUR;
 }
 
 void ModelInstanceSetSlotTexture(ModelInstance* m, uint32_t slot, HGrTexture texture) {
@@ -401,10 +401,10 @@ void ModelInstanceSetSlotTexture(ModelInstance* m, uint32_t slot, HGrTexture tex
   }
   HandleReleaseIfSet(&m->slotTextures[slot]);
   if (texture) m->slotTextures[slot] = HandleDuplicate(texture);
-  if (!Real(m)) return;
+  if (!MdlTexSetReal(m)) return;
   ModelLoadMaterialTextures(g, m->state & MODEL_STATE_TEXTURE_FLAG, m->slotTextures, m->state);
   const uint32_t transforms = m->animation->texTransformCount;
-  ModelGetMaterialSet(g, int32_t(EffectKey(m)), m->slotTextures, transforms, &m->opaqueSet, &m->state);
+  ModelGetMaterialSet(g, int32_t(MdlTexSetEffectKey(m)), m->slotTextures, transforms, &m->opaqueSet, &m->state);
   uint32_t scratch = 0;
   ModelGetMaterialSet(g, MODEL_KEY_TRANSLUCENT, m->slotTextures, transforms, &m->translucentSet, &scratch);
   ModelSelectPartMaterials(m);

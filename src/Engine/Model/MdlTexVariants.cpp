@@ -18,8 +18,8 @@ constexpr uint32_t kPixelPrograms = 0x8000;
 constexpr uint32_t kProgramsPreferred = 0x200;
 constexpr uint32_t kProgramMaterial = 0x1800000;
 constexpr uint32_t kOpaqueOrder = 2;
-constexpr uint32_t kTranslucentOrder = 11;
-constexpr uint32_t kLateOrder = 15;
+constexpr uint32_t kMdlTexVariantsTranslucentOrder = 11;
+constexpr uint32_t kMdlTexVariantsLateOrder = 15;
 constexpr uint32_t kBlendedPass = 7;
 constexpr uint32_t kLaterStage = 0x80000;
 constexpr uint32_t kEffectColours = 0x1;
@@ -30,7 +30,7 @@ constexpr uint32_t kDiffuseAlpha = 0x22;  // both 0x02 and 0x20
 constexpr uint32_t kExtraOnly = 0x200022;
 // Passes of a layered material: at most three, five stages.
 constexpr uint32_t kMaxPasses = 3;
-constexpr uint32_t kMaxStages = 5;
+constexpr uint32_t kMdlTexVariantsMaxStages = 5;
 
 uint32_t PassWord(uint32_t sortOrder, uint32_t translucent) {
   return sortOrder == kOpaqueOrder && !translucent ? 0 : kBlendedPass;
@@ -51,13 +51,13 @@ struct Passes {
   uint32_t words[kMaxPasses];
   uint32_t stageCounts[kMaxPasses];
   uint32_t n = 0;
-  uint32_t operations[kMaxStages];
-  HGrTexture textures[kMaxStages];
-  uint32_t arg1[kMaxStages];
-  uint32_t arg2[kMaxStages];
-  uint32_t flags[kMaxStages];
-  int32_t coords[kMaxStages];
-  int32_t transforms[kMaxStages];
+  uint32_t operations[kMdlTexVariantsMaxStages];
+  HGrTexture textures[kMdlTexVariantsMaxStages];
+  uint32_t arg1[kMdlTexVariantsMaxStages];
+  uint32_t arg2[kMdlTexVariantsMaxStages];
+  uint32_t flags[kMdlTexVariantsMaxStages];
+  int32_t coords[kMdlTexVariantsMaxStages];
+  int32_t transforms[kMdlTexVariantsMaxStages];
 
   void Pass(uint32_t word, uint32_t stages) {
     words[count] = word;
@@ -89,7 +89,7 @@ struct Passes {
   }
 };
 
-uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t MdlTexVariantsRead32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 
@@ -129,7 +129,7 @@ HGrMaterial MdlTexCreateLayeredMaterial(uint32_t n, const HGrTexture* textures, 
                                         uint32_t translucent) {
   if (n < 2) return nullptr;
   const uint32_t c = MdlTexShaderMode != 0 ? 14 : 13;
-  const bool e = record && (Read32(record) & kEffectColours);
+  const bool e = record && (MdlTexVariantsRead32(record) & kEffectColours);
   auto w = [](uint32_t x) { return x == 3 ? 4 : x; };
   auto u = [](uint32_t x) { return x == 7 ? 21u : 16u; };
   const uint32_t f1 = stageFlags[1], later = f1 | kLaterStage;
@@ -157,7 +157,7 @@ HGrMaterial MdlTexCreateLayeredMaterial(uint32_t n, const HGrTexture* textures, 
 
 uint32_t MdlTexTranslucentSortOrder(uint32_t sortOrder, uint32_t firstOperation) {
   const uint32_t x = firstOperation;
-  return sortOrder == kTranslucentOrder || x == 1 || x == 2 || x == 7 || x == 8 ? kLateOrder : kTranslucentOrder;
+  return sortOrder == kMdlTexVariantsTranslucentOrder || x == 1 || x == 2 || x == 7 || x == 8 ? kMdlTexVariantsLateOrder : kMdlTexVariantsTranslucentOrder;
 }
 
 HGrMaterial MdlTexTranslucentModulate(uint32_t n, const HGrTexture* textures, const uint32_t* operations,

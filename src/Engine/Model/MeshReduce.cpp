@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kMeshReduceInfinity = std::numeric_limits<float>::infinity();
 
 }  // namespace
 
@@ -55,7 +55,7 @@ size_t PointsAt(uint32_t vertexCount, uint32_t triangleCount) {
   return FacesAt(vertexCount, triangleCount * 3) + Aligned(sizeof(MrFace) * triangleCount);
 }
 
-void Sub(const float a[3], const float b[3], float out[3]) {
+void MeshReduceSub(const float a[3], const float b[3], float out[3]) {
   out[0] = a[0] - b[0];
   out[1] = a[1] - b[1];
   out[2] = a[2] - b[2];
@@ -143,8 +143,8 @@ MrVertex* Other(const MrEdge* e, const MrVertex* v) { return e->v[0] == v ? e->v
 // A face's normal (unnormalised) and the doubled area of its triangle.
 void FaceCross(const MeshReduceState* s, const MrFace* f, float n[3]) {
   float e1[3], e2[3];
-  Sub(CornerVertex(s, f, 1)->pos, CornerVertex(s, f, 0)->pos, e1);
-  Sub(CornerVertex(s, f, 2)->pos, CornerVertex(s, f, 0)->pos, e2);
+  MeshReduceSub(CornerVertex(s, f, 1)->pos, CornerVertex(s, f, 0)->pos, e1);
+  MeshReduceSub(CornerVertex(s, f, 2)->pos, CornerVertex(s, f, 0)->pos, e2);
   Cross(e1, e2, n);
 }
 
@@ -161,8 +161,8 @@ void FacePlane(const MeshReduceState* s, const MrFace* f, float n[3], float* are
   const float* p1 = CornerVertex(s, f, 1)->pos;
   const float* p2 = CornerVertex(s, f, 2)->pos;
   float a[3], b[3];
-  Sub(p2, p1, a);
-  Sub(p0, p1, b);
+  MeshReduceSub(p2, p1, a);
+  MeshReduceSub(p0, p1, b);
   Cross(a, b, n);
   Normalize(n);
   float c[3];
@@ -475,8 +475,8 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     s->faceOf[t] = uint32_t(f - s->faces);
     float n[3], area;
     float a[3], b[3];
-    Sub(v[2]->pos, v[1]->pos, a);
-    Sub(v[0]->pos, v[1]->pos, b);
+    MeshReduceSub(v[2]->pos, v[1]->pos, a);
+    MeshReduceSub(v[0]->pos, v[1]->pos, b);
     Cross(a, b, n);
     Normalize(n);
     // The face made here holds this cross product and its root already.
@@ -485,8 +485,8 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
       if (Dot(f->cross, f->cross) == 0) area = 0;
     } else {
       float e1[3], e2[3], c[3];
-      Sub(v[1]->pos, v[0]->pos, e1);
-      Sub(v[2]->pos, v[0]->pos, e2);
+      MeshReduceSub(v[1]->pos, v[0]->pos, e1);
+      MeshReduceSub(v[2]->pos, v[0]->pos, e2);
       Cross(e1, e2, c);
       area = FastSqrt(Dot(c, c)) / 2;
       if (Dot(c, c) == 0) area = 0;
@@ -514,7 +514,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
       FacePlane(s, FaceAt(s, h), nf, &area);
       if (Dot(nf, nf) == 0) area = 0;
       float along[3], n[3];
-      Sub(e->v[1]->pos, e->v[0]->pos, along);
+      MeshReduceSub(e->v[1]->pos, e->v[0]->pos, along);
       Cross(nf, along, n);
       Normalize(n);
       MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, e->v[0]->pos), area);
@@ -738,7 +738,7 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   // Four times 0 or +infinity is the same cost: no walk needed. A walk's
   // answer is kept with the edge while the removed vertex's faces stay as
   // they were (positions never change).
-  bool valid = cost == 0 || cost == kInfinity;
+  bool valid = cost == 0 || cost == kMeshReduceInfinity;
   if (!valid && !removed->group) {
     const uint8_t bits = MR_VALID_KNOWN | (removed == e->v[1] ? MR_VALID_SECOND : 0);
     if ((e->validBits & ~MR_VALID_YES) == bits && e->validVersion == removed->version) {
@@ -751,7 +751,7 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   } else if (!valid) {
     valid = CollapseValid(s, removed, kept);
   }
-  if (valid && removed->group && cost != 0 && cost != kInfinity) {
+  if (valid && removed->group && cost != 0 && cost != kMeshReduceInfinity) {
     for (uint32_t m = 1; m <= removed->group[0] && valid; ++m) {
       MrVertex* copy = &s->vertices[removed->group[m]];
       if (copy != removed) valid = CollapseValid(s, copy, kept);
@@ -990,7 +990,7 @@ static void Run(MeshReduceState* s, bool byCount, float limit, int64_t count) {
     if (!top) break;
     if (byCount ? int64_t(s->collapses) >= count : limit <= top->cost) break;
     s->queue.RemoveTop();
-    if (top->cost == kInfinity) break;
+    if (top->cost == kMeshReduceInfinity) break;
     if (!MeshReduceDuplicatesReady(s, top)) continue;
     MrVertex* removed = top->removes;
     MrVertex* kept = Other(top, removed);

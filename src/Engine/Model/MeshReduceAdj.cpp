@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int32_t kNoBucket = INT32_MIN;
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kMeshReduceAdjNone = 0xFFFFFFFFu;
 
 // Bucket of a vertex along x + y + z; kNoBucket for positions that are not
 // finite or out of range, which weld with nothing.
@@ -133,7 +133,7 @@ static uint32_t MeshReduceWeld(uint32_t stride, uint32_t vertexCount, const uint
     float p[3];
     ReadPosition(vertices, stride, v, p);
     const int32_t k = WeldKey(p, tolerance);
-    uint32_t found = kNone;
+    uint32_t found = kMeshReduceAdjNone;
     int64_t foundKey = 0;
     if (k != kNoBucket) {
       int64_t lo[3], hi[3];
@@ -146,10 +146,10 @@ static uint32_t MeshReduceWeld(uint32_t stride, uint32_t vertexCount, const uint
       for (int64_t x = lo[0]; x <= hi[0]; ++x) {
         for (int64_t y = lo[1]; y <= hi[1]; ++y) {
           for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-            for (uint32_t g = cells.heads.Data()[cells.Slot(x, y, z)]; g != kNone; g = groups->nextInCell.Data()[g]) {
+            for (uint32_t g = cells.heads.Data()[cells.Slot(x, y, z)]; g != kMeshReduceAdjNone; g = groups->nextInCell.Data()[g]) {
               const int64_t gk = groups->key[g];
               if (gk < int64_t(k) - 1 || gk > int64_t(k) + 1) continue;
-              if (found != kNone && (gk > foundKey || (gk == foundKey && g > found))) continue;
+              if (found != kMeshReduceAdjNone && (gk > foundKey || (gk == foundKey && g > found))) continue;
               const float* rep = &groups->rep[g * 3];
               const float dx = rep[0] - p[0], dy = rep[1] - p[1], dz = rep[2] - p[2];
               if (!(dx * dx + dy * dy + dz * dz <= tol2)) continue;
@@ -160,13 +160,13 @@ static uint32_t MeshReduceWeld(uint32_t stride, uint32_t vertexCount, const uint
         }
       }
     }
-    if (found == kNone) {
+    if (found == kMeshReduceAdjNone) {
       found = used++;
       groups->key[found] = k;
       std::memcpy(&groups->rep[found * 3], p, sizeof p);
       groups->head[found] = v;
       groups->count[found] = 0;
-      groups->nextInCell[found] = kNone;
+      groups->nextInCell[found] = kMeshReduceAdjNone;
       // Kept out of the cells, a vertex that welds with nothing costs no probes.
       if (k != kNoBucket) {
         uint32_t& slot = cells.heads[cells.Slot(cells.Cell(double(p[0]) * cells.scale),

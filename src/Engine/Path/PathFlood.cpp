@@ -88,7 +88,7 @@ class FloodEdgeTable {
   std::vector<uint32_t> values_;
 };
 
-struct Flood {
+struct PathFloodFlood {
   PathFloodGrid grid;
   PathFloodLimits limits;
 };
@@ -112,7 +112,7 @@ float SlopeOf(double ax, double ay, double az, double bx, double by, double bz, 
   return float(std::acos(nz / length));
 }
 
-void ComputeSlopes(Flood* f, uint32_t w, uint32_t h, const float* heights, bool flatBelowZero) {
+void ComputeSlopes(PathFloodFlood* f, uint32_t w, uint32_t h, const float* heights, bool flatBelowZero) {
   PathFloodGrid& g = f->grid;
   for (uint32_t y = 0; y + 1 < h; ++y) {
     for (uint32_t x = 0; x + 1 < w; ++x) {
@@ -170,7 +170,7 @@ void MarkWalls(PathFloodGrid* g, uint32_t edgeCount, const Vec2* points) {
 }
 
 // The seed's cell, clamped into the grid, and the half it lies in.
-void CellOf(const PathFloodGrid& g, float x, float y, uint32_t* column, uint32_t* row, uint32_t* half) {
+void PathFloodCellOf(const PathFloodGrid& g, float x, float y, uint32_t* column, uint32_t* row, uint32_t* half) {
   const double fx = (double(x) - g.minX) / PATH_FLOOD_CELL, fy = (double(g.maxY) - y) / PATH_FLOOD_CELL;
   // Written so that a point that is not a number lands in the corner cell too.
   const double cx = fx > 0 ? std::min(fx, double(g.columns) - 1e-6) : 0.0;
@@ -206,7 +206,7 @@ bool Enterable(const PathFloodLimits& limits, const PathFloodTriangle& from, con
 
 // Marks what the start reaches. A triangle is marked when queued: the set
 // reached is the same as when marking on taking, and each is queued once.
-void FloodFrom(Flood* f, uint32_t start, FloodQueue* queue) {
+void FloodFrom(PathFloodFlood* f, uint32_t start, FloodQueue* queue) {
   PathFloodTriangle* t = f->grid.triangles.data();
   if (t[start].flags & PATH_FLOOD_REACHED) return;
   const int64_t across = int64_t(f->grid.columns) * 2 - 1;
@@ -312,7 +312,7 @@ bool TraceLoops(const PathFloodGrid& g, std::vector<std::vector<PathOutlinePoint
   return true;
 }
 
-double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+double PathFloodCross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 bool CrossesForced(const PathFloodGrid& g, const PathOutlinePoint& a, const PathOutlinePoint& b) {
   GridWalk walk;
@@ -334,7 +334,7 @@ bool ChordAcceptable(const PathFloodGrid* g, const std::vector<PathOutlinePoint>
   bool near = false;
   for (size_t j = q + 1; j < s; ++j) {
     const double px = double(p[j].x) - qx, py = double(p[j].y) - qy;
-    if (Cross(dx, dy, px, py) < 0) return false;
+    if (PathFloodCross(dx, dy, px, py) < 0) return false;
     const double t = std::clamp((px * dx + py * dy) / lengthSq, 0.0, 1.0);
     const double ex = px - t * dx, ey = py - t * dy;
     const double distSq = ex * ex + ey * ey;
@@ -351,7 +351,7 @@ void Keep(std::vector<PathOutlinePoint>* kept, const PathOutlinePoint& p) {
   if (n >= 2) {
     const PathOutlinePoint& a = (*kept)[n - 2];
     const PathOutlinePoint& b = (*kept)[n - 1];
-    if (Cross(double(b.x) - a.x, double(b.y) - a.y, double(p.x) - a.x, double(p.y) - a.y) == 0) {
+    if (PathFloodCross(double(b.x) - a.x, double(b.y) - a.y, double(p.x) - a.x, double(p.y) - a.y) == 0) {
       kept->back() = p;
       // Doubling back onto the point before: the two merge.
       if (p.x == a.x && p.y == a.y) kept->pop_back();
@@ -425,7 +425,7 @@ void PathFloodSimplify(const PathFloodGrid* grid, std::vector<PathOutlinePoint>*
 void PathFloodPrepare(uint32_t formatVersion, uint32_t width, uint32_t height, const float* heights, Vec2 corner,
                       bool flatBelowZero, uint32_t seedCount, const PathSeedPoint* seeds, uint32_t edgeCount,
                       const Vec2* edgePoints, PathFloodGrid* grid) {
-  Flood f;
+  PathFloodFlood f;
   f.limits = PathFloodLimitsFor(formatVersion);
   PathFloodGrid& g = f.grid;
   g.columns = width + 2;
@@ -437,7 +437,7 @@ void PathFloodPrepare(uint32_t formatVersion, uint32_t width, uint32_t height, c
   MarkWalls(&g, edgeCount & ~1u, edgePoints);
   for (uint32_t i = 0; i < seedCount; ++i) {
     uint32_t c, r, half;
-    CellOf(g, seeds[i].x, seeds[i].y, &c, &r, &half);
+    PathFloodCellOf(g, seeds[i].x, seeds[i].y, &c, &r, &half);
     MarkCell(&g, int32_t(c), int32_t(r));
   }
   BlockBorder(&g);
@@ -445,14 +445,14 @@ void PathFloodPrepare(uint32_t formatVersion, uint32_t width, uint32_t height, c
 }
 
 void PathFloodFill(uint32_t formatVersion, PathFloodGrid* grid, uint32_t seedCount, const PathSeedPoint* seeds) {
-  Flood f;
+  PathFloodFlood f;
   f.limits = PathFloodLimitsFor(formatVersion);
   f.grid = std::move(*grid);
   PathFloodGrid& g = f.grid;
   FloodQueue queue;
   for (uint32_t i = 0; i < seedCount; ++i) {
     uint32_t c, r, half;
-    CellOf(g, seeds[i].x, seeds[i].y, &c, &r, &half);
+    PathFloodCellOf(g, seeds[i].x, seeds[i].y, &c, &r, &half);
     const uint32_t index = (r * g.columns + c) * 2 + half;
     if ((g.triangles[index].flags & PATH_FLOOD_CLASS) != PATH_FLOOD_BLOCKED) FloodFrom(&f, index, &queue);
   }

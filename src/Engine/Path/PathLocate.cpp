@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kPathLocateInfinity = std::numeric_limits<float>::infinity();
 constexpr float kBufferSq = PATH_BUFFER_DISTANCE * PATH_BUFFER_DISTANCE;
 
-inline float Cross(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
+inline float PathLocateCross(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
 
 inline float LineSide(const PathLineNode* n, float x, float y) { return (y - n->y) * n->dx - (x - n->x) * n->dy; }
 
@@ -40,15 +40,15 @@ const PathPlane* PlaneOf(const PathMapSet* set, const PathPosition& p) {
   return &set->data->planes[uint32_t(p.plane)];
 }
 
-inline void Push(Array<PathTreeNode*>* stack, PathTreeNode* node) { stack->Add(node); }
+inline void PathLocatePush(Array<PathTreeNode*>* stack, PathTreeNode* node) { stack->Add(node); }
 
 }  // namespace
 
 bool PathTrapezoidContains(float x, float y, const PathTrapezoid* t) {
   if (!(t->lowY < y && y < t->highY)) return false;
   const float sy = t->lowY - t->highY, py = y - t->highY;
-  if (Cross(t->lowLeftX - t->highLeftX, sy, x - t->highLeftX, py) < 0) return false;
-  return Cross(t->lowRightX - t->highRightX, sy, x - t->highRightX, py) <= 0;
+  if (PathLocateCross(t->lowLeftX - t->highLeftX, sy, x - t->highLeftX, py) < 0) return false;
+  return PathLocateCross(t->lowRightX - t->highRightX, sy, x - t->highRightX, py) <= 0;
 }
 
 float PathTrapezoidDistSq(float x, float y, const PathTrapezoid* t) {
@@ -65,7 +65,7 @@ float PathTrapezoidDistSq(float x, float y, const PathTrapezoid* t) {
 }
 
 PathSeedPoint PathClampToTrapezoid(float x, float y, const PathTrapezoid* t) {
-  float best = kInfinity;
+  float best = kPathLocateInfinity;
   PathSeedPoint out{x, y};
   auto consider = [&](PathSeedPoint q) {
     const float d = DistSq(x, y, q);
@@ -103,7 +103,7 @@ PathTrapezoid* FindTrapezoid(PathMapSet* set, const PathPosition& position) {
   const float x = position.x, y = position.y;
   Array<PathTreeNode*>& stack = set->locateStack;
   stack.SetCount(0);
-  Push(&stack, plane->root);
+  PathLocatePush(&stack, plane->root);
   uint32_t loops = 0;
   while (stack.Count()) {
     if (++loops >= PATH_LOCATE_LOOP_LIMIT) {
@@ -120,13 +120,13 @@ PathTrapezoid* FindTrapezoid(PathMapSet* set, const PathPosition& position) {
       case PATH_NODE_POINT: {
         const PathPointNode* n = static_cast<PathPointNode*>(node);
         if (y > n->y || (y == n->y && x > n->x)) {
-          Push(&stack, n->above);
+          PathLocatePush(&stack, n->above);
         } else if (y < n->y || x < n->x) {
-          Push(&stack, n->below);
+          PathLocatePush(&stack, n->below);
         } else {
           // Exactly on the point: both sides, the one above first.
-          Push(&stack, n->below);
-          Push(&stack, n->above);
+          PathLocatePush(&stack, n->below);
+          PathLocatePush(&stack, n->above);
         }
         break;
       }
@@ -134,12 +134,12 @@ PathTrapezoid* FindTrapezoid(PathMapSet* set, const PathPosition& position) {
         const PathLineNode* n = static_cast<PathLineNode*>(node);
         const float s = LineSide(n, x, y);
         if (s > 0) {
-          Push(&stack, n->positive);
+          PathLocatePush(&stack, n->positive);
         } else if (s < 0) {
-          Push(&stack, n->negative);
+          PathLocatePush(&stack, n->negative);
         } else {
-          Push(&stack, n->negative);
-          Push(&stack, n->positive);
+          PathLocatePush(&stack, n->negative);
+          PathLocatePush(&stack, n->positive);
         }
         break;
       }
@@ -157,8 +157,8 @@ PathTrapezoid* FindBufferTrapezoid(PathMapSet* set, const PathPosition& position
   const float x = position.x, y = position.y;
   Array<PathTreeNode*>& stack = set->locateStack;
   stack.SetCount(0);
-  Push(&stack, plane->root);
-  float best = kInfinity;
+  PathLocatePush(&stack, plane->root);
+  float best = kPathLocateInfinity;
   PathTrapezoid* found = nullptr;
   uint32_t loops = 0;
   while (stack.Count()) {
@@ -201,10 +201,10 @@ PathTrapezoid* FindBufferTrapezoid(PathMapSet* set, const PathPosition& position
       low = n->negative;
     }
     if (d > PATH_BUFFER_DISTANCE) {
-      Push(&stack, high);
+      PathLocatePush(&stack, high);
     } else {
-      Push(&stack, low);
-      if (d >= -PATH_BUFFER_DISTANCE) Push(&stack, high);
+      PathLocatePush(&stack, low);
+      if (d >= -PATH_BUFFER_DISTANCE) PathLocatePush(&stack, high);
     }
   }
   stack.SetCount(0);

@@ -22,7 +22,7 @@ PeMeshPosition PositionOf(PeAdapter* adapter, double x, double y) {
   return adapter->mesh->PositionFor(p);
 }
 
-void Write(PathPosition* points, uint32_t capacity, uint32_t* count, float x, float y) {
+void PeApiWrite(PathPosition* points, uint32_t capacity, uint32_t* count, float x, float y) {
   if (*count < capacity) points[(*count)++] = {x, y, 0, nullptr};
 }
 
@@ -59,7 +59,7 @@ void PeWalkToPoint(PeAdapter* adapter, Vec2 from, Vec2 to, uint32_t capacity, ui
   if (!path) return;
   const uint32_t n = path->PointCount();
   const PeMeshPosition* p = path->Points();
-  for (uint32_t i = 0; i < n && i < capacity; ++i) Write(points, capacity, count, float(p[i].x), float(p[i].y));
+  for (uint32_t i = 0; i < n && i < capacity; ++i) PeApiWrite(points, capacity, count, float(p[i].x), float(p[i].y));
   path->Destroy(1);
 }
 
@@ -85,7 +85,7 @@ void PeWalkDirection(PeAdapter* adapter, Vec2 from, Vec2 move, bool stop, uint32
     int32_t cell = 0;
     PeCollision* hit = adapter->mesh->FirstCollision(adapter->shape, nullptr, position, tx, ty, &cell);
     if (!hit) {
-      Write(points, capacity, count, float(tx), float(ty));
+      PeApiWrite(points, capacity, count, float(tx), float(ty));
       return;
     }
     int32_t e[4];
@@ -102,7 +102,7 @@ void PeWalkDirection(PeAdapter* adapter, Vec2 from, Vec2 move, bool stop, uint32
       if (Roundable(x) && Roundable(y)) hx = int32_t(x), hy = int32_t(y);
     }
     if (Side(e, hx, hy) > 0) PeNudge(e, &hx, &hy);
-    Write(points, capacity, count, float(hx), float(hy));
+    PeApiWrite(points, capacity, count, float(hx), float(hy));
     if (stop) return;
     position = adapter->mesh->PositionFor({hx, hy, 50000});
     // The rest of the move, projected onto the edge.

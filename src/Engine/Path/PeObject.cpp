@@ -77,13 +77,13 @@ void PeDestroy(PeAdapter* adapter) {
 
 namespace {
 
-void RowCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
+void PeObjectRowCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
   EDASSERTMSG(!map->pathEngine, "path-finding adapter made twice");
   map->pathEngine = PeCreate();
 }
 
 // The mesh is the library's own data, handed over whole and never read here.
-bool RowImport(MapDataForm form, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar*,
+bool PeObjectRowImport(MapDataForm form, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar*,
                MsProgress*, MapState* map) {
   EDASSERTMSG(!map->pathEngine, "path-finding adapter made twice");
   if (form != MapDataForm::Bloated) return false;
@@ -91,13 +91,13 @@ bool RowImport(MapDataForm form, const wchar*, int32_t, uint32_t, uint32_t size,
   return map->pathEngine != nullptr;
 }
 
-void RowDestroy(MapDataForm, MapState* map) {
+void PeObjectRowDestroy(MapDataForm, MapState* map) {
   PeDestroy(map->pathEngine);
   map->pathEngine = nullptr;
 }
 
-[[maybe_unused]] const bool s_row = [] {
-  MapChunkTypeRegister(MAP_CHUNK_PATHENGINE, RowCreate, RowImport, RowDestroy, nullptr);
+[[maybe_unused]] const bool s_peObjectRow = [] {
+  MapChunkTypeRegister(MAP_CHUNK_PATHENGINE, PeObjectRowCreate, PeObjectRowImport, PeObjectRowDestroy, nullptr);
   return true;
 }();
 

@@ -14,12 +14,12 @@ namespace {
 
 // ---- The map's chunk table row ------------------------------------------------------------
 
-void RowCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
+void PrApiRowCreate(float, float, int32_t, MapDataForm, MsProgress*, MapState* map) {
   EDASSERTMSG(!map->props, "props made twice");
   map->props = PrCreate(map->params.bounds);
 }
 
-bool RowImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar* names,
+bool PrApiRowImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, const void* data, const wchar* names,
                MsProgress*, MapState* map) {
   EDASSERTMSG(!map->props, "props made twice");
   if (!data || !size) {
@@ -30,7 +30,7 @@ bool RowImport(MapDataForm, const wchar*, int32_t, uint32_t, uint32_t size, cons
   return map->props != nullptr;
 }
 
-void RowDestroy(MapDataForm, MapState* map) {
+void PrApiRowDestroy(MapDataForm, MapState* map) {
   EDASSERTMSG(map->props, "props destroyed without a set");
   PrDestroy(map->props);
   map->props = nullptr;
@@ -58,8 +58,8 @@ void RowBloatFree(MapBloatContext* context) {
   context->props = nullptr;
 }
 
-[[maybe_unused]] const bool s_row = [] {
-  MapChunkTypeRegister(MAP_CHUNK_PROPS, RowCreate, RowImport, RowDestroy, RowBloat, RowBloatFree);
+[[maybe_unused]] const bool s_prApiRow = [] {
+  MapChunkTypeRegister(MAP_CHUNK_PROPS, PrApiRowCreate, PrApiRowImport, PrApiRowDestroy, RowBloat, RowBloatFree);
   return true;
 }();
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-uint32_t s_detail = 1;
+uint32_t s_prPropDetail = 1;
 
 void AssertProp(const PrPropSet* set, uint32_t index) {
   EDASSERTMSG(set, "props: no set");
@@ -104,7 +104,7 @@ PrPropSet::~PrPropSet() {
   }
 }
 
-void PrSetDetailSetting(uint32_t value) { s_detail = value ? value : 1; }
+void PrSetDetailSetting(uint32_t value) { s_prPropDetail = value ? value : 1; }
 
 void PrSetCinematicMode(uint32_t normal) { g_prCinematic = normal ? 0 : 1; }
 
@@ -126,7 +126,7 @@ PrPropSet* PrNewSet(const MapRect& rect, bool clip) {
   set->partition.linkOffset = static_cast<uint32_t>(offsetof(IProps::Prop, link));
   PartitionInit(&set->partition, bounds, PR_PARTITION_FACTOR);
   set->partition.visLevel = PR_VIS_LEVEL;
-  set->drawDistance = std::min(PR_DRAW_DISTANCE_UNIT * float(s_detail), PR_DRAW_DISTANCE_MAX);
+  set->drawDistance = std::min(PR_DRAW_DISTANCE_UNIT * float(s_prPropDetail), PR_DRAW_DISTANCE_MAX);
   set->effect = PostProcGetEffect(PR_EFFECT_SLOT);
   return set;
 }

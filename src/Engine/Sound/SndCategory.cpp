@@ -86,38 +86,38 @@ struct CategoryState {
   bool anySolo = false; // never cleared once a category is solo
 };
 
-CategoryState& C() {
+CategoryState& SndCategoryC() {
   static CategoryState s;
   return s;
 }
 
 void CSndCategory::Destroy() {
-  C().table.Remove(&m_entry);
+  SndCategoryC().table.Remove(&m_entry);
   this->~CSndCategory();
   MemFree(this);
 }
 
 CSndCategory* Lookup(uint32_t key) {
-  CategoryEntry* e = C().table.Find(key, [key](const CategoryEntry& x) { return x.category->Key() == key; });
+  CategoryEntry* e = SndCategoryC().table.Find(key, [key](const CategoryEntry& x) { return x.category->Key() == key; });
   return e ? e->category : nullptr;
 }
 
 CSndCategory* GetOrMake(uint32_t key) {
   if (CSndCategory* c = Lookup(key)) return c;
   CSndCategory* c = new (MEMALLOC(sizeof(CSndCategory), 0)) CSndCategory(key);
-  if (C().noFile) {
+  if (SndCategoryC().noFile) {
     c->minSounds = kNoFileMinSounds;
     c->limit = kNoFileLimit;
     c->maxSounds = kNoFileMaxSounds;
   }
-  C().table.Add(c->Entry(), key);
+  SndCategoryC().table.Add(c->Entry(), key);
   return c;
 }
 
 // The voice limit moves only when the crowd's share differs by more than one
 // voice, so it does not flap as sounds come and go.
 void UpdateLimit(CSndCategory* c, float crowdGain) {
-  if ((C().anySolo && !c->solo) || c->mute) {
+  if ((SndCategoryC().anySolo && !c->solo) || c->mute) {
     c->limit = 0;
     return;
   }
@@ -168,7 +168,7 @@ void LoadSection(HProfile profile, const wchar* section) {
   c->mute = static_cast<uint32_t>(mute);
   std::memcpy(c->name, name, sizeof name);
   c->limit = maxSounds < 0 ? 0 : static_cast<uint32_t>(maxSounds);
-  if (solo) C().anySolo = true;
+  if (solo) SndCategoryC().anySolo = true;
   UpdateLimit(c, SndGetCrowdGain());
 }
 
@@ -215,32 +215,32 @@ SndCategory* SndCategoryFind(uint32_t key) {
 
 void SndCategoriesUpdate() {
   float gain = SndGetCrowdGain();
-  for (CategoryEntry* e : C().table) UpdateLimit(e->category, gain);
+  for (CategoryEntry* e : SndCategoryC().table) UpdateLimit(e->category, gain);
 }
 
 void SndCategoriesDestroyAll() {
-  Hash<CategoryEntry>& table = C().table;
+  Hash<CategoryEntry>& table = SndCategoryC().table;
   while (CategoryEntry* e = table.First()) e->category->Destroy();
 }
 
 void SndCategoryTestReset() {
   SndCategoriesDestroyAll();
-  C().noFile = true;
-  C().anySolo = false;
+  SndCategoryC().noFile = true;
+  SndCategoryC().anySolo = false;
 }
 
 // ---- The category file -------------------------------------------------------------------
 
 void SndLoadCategories(const wchar* fileName) {
-  C().noFile = false;
+  SndCategoryC().noFile = false;
   if (!fileName || !*fileName) {
-    C().noFile = true;
+    SndCategoryC().noFile = true;
     return;
   }
   HProfile profile = SndProfileOpen(fileName);
   if (!profile) {
     LogMsg(2, "Sound: Failed to load category init file %s", SndProfileShownName(fileName).c_str());
-    C().noFile = true;
+    SndCategoryC().noFile = true;
     return;
   }
   HProfSectionEnum sections = ProfileEnumSections(profile);

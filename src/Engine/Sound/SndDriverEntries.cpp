@@ -5,7 +5,7 @@
 
 namespace {
 
-const bool s_filled = [] {
+const bool s_sndDriverEntriesFilled = [] {
   ExeDriverServices* svc = ExeDriverGetServices();
   svc->sndSetDeviceType = [](uint32_t type) { SndSetDeviceType(type); };
   svc->sndSetVar = [](uint32_t id, uint32_t value) { SndSetVar(id, value); };

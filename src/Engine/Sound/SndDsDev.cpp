@@ -695,7 +695,7 @@ SndDevice s_ds = {
     DSetVoiceReverb, DSetVolume,      DUnlock,
 };
 
-const bool s_filled = [] {
+const bool s_sndDsDevFilled = [] {
   SndGetHooks()->dsoundDevice = SndDsDevice;
   return true;
 }();

@@ -15,21 +15,21 @@
 
 namespace {
 
-constexpr uint32_t kNameChars = 48;
+constexpr uint32_t kSndFModDevNameChars = 48;
 constexpr int kChannels = 128;
 constexpr uint32_t kBufferFrames = 1024;
 constexpr uint32_t kZeroBytes = 1411200;  // 8 s of 16-bit stereo at 44.1 kHz
 constexpr int32_t kOutputWinMm = 7;
 constexpr int32_t kOutputAsio = 10;
-constexpr float kDistanceFactor = 0.0254f;  // world units are inches
+constexpr float kSndFModDevDistanceFactor = 0.0254f;  // world units are inches
 const char kPrimaryDriver[] = "Primary Sound Driver";
-const char* const kReverbNames[] = {"None", "EAX 1", "EAX 2", "EAX 3", "EAX 4", "EAX 5"};
+const char* const kSndFModDevReverbNames[] = {"None", "EAX 1", "EAX 2", "EAX 3", "EAX 4", "EAX 5"};
 
-struct State {
+struct SndFModDevState {
   HaSystem* system = nullptr;
   uint32_t epoch = 0;  // counts systems, so sounds outliving theirs are noticed
-  char name[kNameChars] = "Unknown Device";
-  char vendor[kNameChars] = "Unknown Vendor";
+  char name[kSndFModDevNameChars] = "Unknown Device";
+  char vendor[kSndFModDevNameChars] = "Unknown Vendor";
   int driverCount = 0;
   int hw2d = 0;
   int hw3d = 0;
@@ -46,7 +46,7 @@ struct State {
 };
 
 std::mutex s_lock;  // around every mixer call
-State s_state;
+SndFModDevState s_sndFModDevState;
 const uint8_t s_zero[kZeroBytes] = {};
 
 struct SoundRef {
@@ -69,11 +69,11 @@ namespace {
 void DropSound(SoundRef* ref) {
   if (--ref->refs > 0) return;
   // A sound made by an earlier system went with it.
-  if (s_state.system && ref->epoch == s_state.epoch) HaSoundRelease(ref->sound);
+  if (s_sndFModDevState.system && ref->epoch == s_sndFModDevState.epoch) HaSoundRelease(ref->sound);
   delete ref;
 }
 
-bool Current(const SndVoice* v) { return s_state.system && v->sound->epoch == s_state.epoch; }
+bool Current(const SndVoice* v) { return s_sndFModDevState.system && v->sound->epoch == s_sndFModDevState.epoch; }
 
 void FAddRef(SndVoice* v) {
   EDASSERT(v);
@@ -93,19 +93,19 @@ SndVoice* FCreateSound(uint32_t flags, const SndWaveFormat* format, uint32_t byt
   if (flags & (SND_PLAY_LOOP | SND_PLAY_TIMED | SND_PLAY_STREAM)) mode |= HA_SOUND_LOOP;
   std::lock_guard<std::mutex> g(s_lock);
   HaSound* sound = nullptr;
-  if (!s_state.system ||
-      HaSystemCreateSound(s_state.system, mode, format->channels, int(format->samplesPerSec),
+  if (!s_sndFModDevState.system ||
+      HaSystemCreateSound(s_sndFModDevState.system, mode, format->channels, int(format->samplesPerSec),
                           bytes, data, &sound) != HA_OK) {
     return nullptr;
   }
-  return new SndVoice{1, new SoundRef{1, s_state.epoch, sound}, 0};
+  return new SndVoice{1, new SoundRef{1, s_sndFModDevState.epoch, sound}, 0};
 }
 
 void FShutdown() {
   std::lock_guard<std::mutex> g(s_lock);
-  if (!s_state.system) return;
-  HaSystemRelease(s_state.system);
-  s_state.system = nullptr;
+  if (!s_sndFModDevState.system) return;
+  HaSystemRelease(s_sndFModDevState.system);
+  s_sndFModDevState.system = nullptr;
 }
 
 SndVoice* FDuplicate(SndVoice* v) {
@@ -117,19 +117,19 @@ SndVoice* FDuplicate(SndVoice* v) {
 
 int FZero() { return 0; }
 uint32_t FNone() { return 0; }
-const char* FName() { return s_state.name; }
-const char* FVendor() { return s_state.vendor; }
-uint32_t FReverbLevel() { return s_state.reverbLevel; }
-uint32_t F2dVoices() { return uint32_t(s_state.hw2d); }
-uint32_t F3dVoices() { return uint32_t(s_state.hw3d); }
-uint32_t FSpeakerLayout() { return s_state.speakerLayout; }
+const char* FName() { return s_sndFModDevState.name; }
+const char* FVendor() { return s_sndFModDevState.vendor; }
+uint32_t FReverbLevel() { return s_sndFModDevState.reverbLevel; }
+uint32_t F2dVoices() { return uint32_t(s_sndFModDevState.hw2d); }
+uint32_t F3dVoices() { return uint32_t(s_sndFModDevState.hw3d); }
+uint32_t FSpeakerLayout() { return s_sndFModDevState.speakerLayout; }
 
 int FGetPosition(SndVoice* v, uint32_t* position) {
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   uint32_t bytes = 0;
   bool ok = v->channel && Current(v) &&
-            HaChannelGetPosition(s_state.system, v->channel, &bytes) == HA_OK;
+            HaChannelGetPosition(s_sndFModDevState.system, v->channel, &bytes) == HA_OK;
   if (position) *position = bytes;
   return ok ? 1 : 0;
 }
@@ -158,7 +158,7 @@ bool SameCaps(const HaDriverCaps& a, const HaDriverCaps& b) {
 // Names the device after the first driver whose capabilities equal the
 // primary driver's, and takes the reverb level from it.
 void ReadDrivers(HaSystem* sys) {
-  State& s = s_state;
+  SndFModDevState& s = s_sndFModDevState;
   s.driverCount = 0;
   HaSystemGetDriverCount(sys, &s.driverCount);
   HaDriverCaps reference = {0, 0, 0, HA_SPEAKER_STEREO};
@@ -198,8 +198,8 @@ uint32_t BufferCount(uint32_t driverFlags) {
 }
 
 // Runs under s_lock; false on any failure, leaving no system behind.
-bool Start() {
-  State& s = s_state;
+bool SndFModDevStart() {
+  SndFModDevState& s = s_sndFModDevState;
   HaSystem* sys = nullptr;
   if (!SndGetWindow() || HaSystemCreate(&sys) != HA_OK) return false;
   ReadDrivers(sys);
@@ -232,7 +232,7 @@ bool Start() {
     std::snprintf(text, sizeof text,
                   "3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\n"
                   "Device count = %i\r\n",
-                  s.hw3d, s.hw2d, kReverbNames[s.reverbDetected], s.driverCount);
+                  s.hw3d, s.hw2d, kSndFModDevReverbNames[s.reverbDetected], s.driverCount);
     EdAddCrashText("DirectSound Device Info", text);
   }
   return true;
@@ -243,9 +243,9 @@ int FInit() {
   {
     std::lock_guard<std::mutex> g(s_lock);
     // A second start replaces the running system; voices of the first go quiet.
-    if (s_state.system) HaSystemRelease(s_state.system);
-    s_state.system = nullptr;
-    ok = Start();
+    if (s_sndFModDevState.system) HaSystemRelease(s_sndFModDevState.system);
+    s_sndFModDevState.system = nullptr;
+    ok = SndFModDevStart();
   }
   if (!ok) LogMsg(2, "Unable to initialize FMod.");
   return ok ? 1 : 0;
@@ -280,7 +280,7 @@ void FSetVolume(SndVoice* v, int32_t millibels) {
   EDASSERT(v);
   float gain = SndMillibelsToGain(std::clamp(millibels, SND_SILENT_MB, 0));
   std::lock_guard<std::mutex> g(s_lock);
-  if (v->channel && Current(v)) HaChannelSetVolume(s_state.system, v->channel, gain);
+  if (v->channel && Current(v)) HaChannelSetVolume(s_sndFModDevState.system, v->channel, gain);
 }
 
 void FPlay(const SndVoiceDesc* desc, const SndWaveFormat* format, SndVoice* v) {
@@ -290,16 +290,16 @@ void FPlay(const SndVoiceDesc* desc, const SndWaveFormat* format, SndVoice* v) {
     std::lock_guard<std::mutex> g(s_lock);
     if (!Current(v)) return;
     // A voice plays on one channel: a replay starts it afresh.
-    if (v->channel) HaChannelStop(s_state.system, v->channel);
+    if (v->channel) HaChannelStop(s_sndFModDevState.system, v->channel);
     v->channel = 0;
     HaChannelId channel = 0;
-    if (HaSystemPlaySound(s_state.system, v->sound->sound, true, &channel) != HA_OK) return;
+    if (HaSystemPlaySound(s_sndFModDevState.system, v->sound->sound, true, &channel) != HA_OK) return;
     v->channel = channel;
   }
   FSetVolume(v, desc->finalMb);
   std::lock_guard<std::mutex> g(s_lock);
   if (!Current(v) || !v->channel) return;
-  HaSystem* sys = s_state.system;
+  HaSystem* sys = s_sndFModDevState.system;
   HaChannelId ch = v->channel;
   const uint32_t flags = desc->flags;
   if (flags & (SND_PLAY_LOOP | SND_PLAY_STREAM)) HaChannelSetLoopCount(sys, ch, -1);
@@ -308,8 +308,8 @@ void FPlay(const SndVoiceDesc* desc, const SndWaveFormat* format, SndVoice* v) {
     HaChannelSetFrequency(sys, ch, float(format->samplesPerSec) * desc->pitch);
   }
   if (flags & SND_PLAY_3D) {
-    float scale = (flags & SND_PLAY_OWN_SCALE) ? desc->distanceScale : s_state.defaultScale;
-    HaChannelSet3dMinMaxDistance(sys, ch, s_state.minFactor * scale, s_state.maxFactor * scale);
+    float scale = (flags & SND_PLAY_OWN_SCALE) ? desc->distanceScale : s_sndFModDevState.defaultScale;
+    HaChannelSet3dMinMaxDistance(sys, ch, s_sndFModDevState.minFactor * scale, s_sndFModDevState.maxFactor * scale);
     const HaVector position = {desc->position.x, desc->position.y, desc->position.z};
     const HaVector still = {0, 0, 0};
     HaChannelSet3dAttributes(sys, ch, &position, &still);
@@ -321,7 +321,7 @@ int FIsPlaying(SndVoice* v) {
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   bool playing = false;
-  if (v->channel && Current(v)) HaChannelIsPlaying(s_state.system, v->channel, &playing);
+  if (v->channel && Current(v)) HaChannelIsPlaying(s_sndFModDevState.system, v->channel, &playing);
   return playing ? 1 : 0;
 }
 
@@ -329,23 +329,23 @@ void FRelease(SndVoice* v) {
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   if (--v->refs > 0) return;
-  if (v->channel && Current(v)) HaChannelStop(s_state.system, v->channel);
+  if (v->channel && Current(v)) HaChannelStop(s_sndFModDevState.system, v->channel);
   DropSound(v->sound);
   delete v;
 }
 
-void FSetMaxReverbLevel(uint32_t level) { s_state.reverbCap = level; }
+void FSetMaxReverbLevel(uint32_t level) { s_sndFModDevState.reverbCap = level; }
 void FUintNothing(uint32_t) {}
-void FSetOption(uint32_t value) { s_state.option = value; }
+void FSetOption(uint32_t value) { s_sndFModDevState.option = value; }
 
 void FSet3dDefaults(float rolloff, float minFactor, float maxFactor, float defaultScale) {
   std::lock_guard<std::mutex> g(s_lock);
-  EDASSERTMSG(s_state.system, "FModDev: 3D defaults without a started device");
-  s_state.rolloff = rolloff;
-  s_state.minFactor = minFactor;
-  s_state.maxFactor = maxFactor;
-  s_state.defaultScale = defaultScale;
-  HaSystemSet3dSettings(s_state.system, 1.0f, kDistanceFactor, rolloff);
+  EDASSERTMSG(s_sndFModDevState.system, "FModDev: 3D defaults without a started device");
+  s_sndFModDevState.rolloff = rolloff;
+  s_sndFModDevState.minFactor = minFactor;
+  s_sndFModDevState.maxFactor = maxFactor;
+  s_sndFModDevState.defaultScale = defaultScale;
+  HaSystemSet3dSettings(s_sndFModDevState.system, 1.0f, kSndFModDevDistanceFactor, rolloff);
 }
 
 void FNothing() {}
@@ -353,19 +353,19 @@ void FNothing() {}
 void FStopLooping(SndVoice* v) {
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
-  if (v->channel && Current(v)) HaChannelSetLoopCount(s_state.system, v->channel, 0);
+  if (v->channel && Current(v)) HaChannelSetLoopCount(s_sndFModDevState.system, v->channel, 0);
 }
 
 void FUpdate() {
   std::lock_guard<std::mutex> g(s_lock);
-  if (s_state.system) HaSystemUpdate(s_state.system);
+  if (s_sndFModDevState.system) HaSystemUpdate(s_sndFModDevState.system);
 }
 
 void FSetFrequency(SndVoice* v, uint32_t samplesPerSec) {
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   if (v->channel && Current(v)) {
-    HaChannelSetFrequency(s_state.system, v->channel, float(samplesPerSec));
+    HaChannelSetFrequency(s_sndFModDevState.system, v->channel, float(samplesPerSec));
   }
 }
 
@@ -376,7 +376,7 @@ void FSetListener(const SndVec3* position, const SndVec3* forward) {
   const HaVector still = {0, 0, 0};
   const HaVector up = {0, 0, -1};
   std::lock_guard<std::mutex> g(s_lock);
-  if (s_state.system) HaSystemSetListener(s_state.system, 0, &pos, &still, &fwd, &up);
+  if (s_sndFModDevState.system) HaSystemSetListener(s_sndFModDevState.system, 0, &pos, &still, &fwd, &up);
 }
 
 void FListenerReverb(const SndReverbPreset*) {}
@@ -384,7 +384,7 @@ void FListenerReverb(const SndReverbPreset*) {}
 void FSetPan(SndVoice* v, float pan) {
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
-  if (v->channel && Current(v)) HaChannelSetPan(s_state.system, v->channel, pan);
+  if (v->channel && Current(v)) HaChannelSetPan(s_sndFModDevState.system, v->channel, pan);
 }
 
 void FSetPosition(SndVoice* v, const SndVec3* position) {
@@ -392,7 +392,7 @@ void FSetPosition(SndVoice* v, const SndVec3* position) {
   const HaVector pos = {position->x, position->y, position->z};
   const HaVector still = {0, 0, 0};
   std::lock_guard<std::mutex> g(s_lock);
-  if (v->channel && Current(v)) HaChannelSet3dAttributes(s_state.system, v->channel, &pos, &still);
+  if (v->channel && Current(v)) HaChannelSet3dAttributes(s_sndFModDevState.system, v->channel, &pos, &still);
 }
 
 void FVoiceReverb(SndVoice* v, const SndSourceReverbProps*) { EDASSERT(v); }
@@ -406,7 +406,7 @@ SndDevice s_fmod = {
     FVoiceReverb, FSetVolume,   FUnlock,
 };
 
-const bool s_filled = [] {
+const bool s_sndFModDevFilled = [] {
   SndGetHooks()->fmodDevice = SndFModDevice;
   return true;
 }();
@@ -418,12 +418,12 @@ SndDevice* SndFModDevice() { return &s_fmod; }
 void SndFModTestReset() {
   FShutdown();
   std::lock_guard<std::mutex> g(s_lock);
-  uint32_t epoch = s_state.epoch;
-  s_state = State{};
-  s_state.epoch = epoch;
+  uint32_t epoch = s_sndFModDevState.epoch;
+  s_sndFModDevState = SndFModDevState{};
+  s_sndFModDevState.epoch = epoch;
 }
 
 HaSystem* SndFModTestSystem() {
   std::lock_guard<std::mutex> g(s_lock);
-  return s_state.system;
+  return s_sndFModDevState.system;
 }

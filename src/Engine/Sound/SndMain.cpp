@@ -79,7 +79,7 @@ SndState& S() {
   return s;
 }
 
-SndHooks s_hooks{};
+SndHooks s_sndMainHooks{};
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
@@ -90,11 +90,11 @@ void Call(void (*hook)()) {
   if (hook) hook();
 }
 
-bool StartDecodeThread() { return !s_hooks.decodeThreadStart || s_hooks.decodeThreadStart() != 0; }
+bool StartDecodeThread() { return !s_sndMainHooks.decodeThreadStart || s_sndMainHooks.decodeThreadStart() != 0; }
 
 // The device a factory slot makes, or null when its module is not built.
 SndDevice* MakeDevice(bool fmod) {
-  SndDevice* (*factory)() = fmod ? s_hooks.fmodDevice : s_hooks.dsoundDevice;
+  SndDevice* (*factory)() = fmod ? s_sndMainHooks.fmodDevice : s_sndMainHooks.dsoundDevice;
   return factory ? factory() : nullptr;
 }
 
@@ -116,8 +116,8 @@ void ListenerAtOrigin() {
 }
 
 void ReapplyCategory(uint32_t index) {
-  if (s_hooks.reapplyCategory) s_hooks.reapplyCategory(index);
-  Call(s_hooks.reapplyMusic);
+  if (s_sndMainHooks.reapplyCategory) s_sndMainHooks.reapplyCategory(index);
+  Call(s_sndMainHooks.reapplyMusic);
 }
 
 void FadeStep(SndCategoryFade& f, uint32_t nowMs) {
@@ -135,7 +135,7 @@ void FadeStep(SndCategoryFade& f, uint32_t nowMs) {
 
 void UpdateCrowdGain() {
   SndState& s = S();
-  float playing = s_hooks.playingSounds ? static_cast<float>(s_hooks.playingSounds()) : 0.0f;
+  float playing = s_sndMainHooks.playingSounds ? static_cast<float>(s_sndMainHooks.playingSounds()) : 0.0f;
   float ratio = s.voiceLimit ? Clamp01(playing / static_cast<float>(s.voiceLimit))
                              : (playing > 0 ? 1.0f : 0.0f);
   float target = 1.0f - ratio;
@@ -152,7 +152,7 @@ void UpdateCrowdGain() {
 
 }  // namespace
 
-SndHooks* SndGetHooks() { return &s_hooks; }
+SndHooks* SndGetHooks() { return &s_sndMainHooks; }
 
 void SndFadeStep(SndCategoryFade* fade, uint32_t nowMs) { FadeStep(*fade, nowMs); }
 
@@ -173,8 +173,8 @@ void SndInit(uint32_t seed) {
   if (s.device != SndNullDevice()) SndShutdown();
   s.nowMs = ExeTimeGetMs();
   SndSetVar(SND_VAR_STARTED, 0);
-  if (s_hooks.scriptSeedRandom) s_hooks.scriptSeedRandom(seed ? seed : RandUint());
-  Call(s_hooks.setCacheBudget);
+  if (s_sndMainHooks.scriptSeedRandom) s_sndMainHooks.scriptSeedRandom(seed ? seed : RandUint());
+  Call(s_sndMainHooks.setCacheBudget);
   for (uint32_t i = 0; i < SND_CATEGORIES; ++i) SndSetCategoryGain(i, 0, 1.0f);
 
   SndDevice* device = nullptr;
@@ -221,11 +221,11 @@ void SndInit(uint32_t seed) {
 
 void SndReinit() {
   SndState& s = S();
-  Call(s_hooks.destroyInstances);
-  Call(s_hooks.destroyMusic);
+  Call(s_sndMainHooks.destroyInstances);
+  Call(s_sndMainHooks.destroyMusic);
   s.device->ClearFailure();
-  Call(s_hooks.decodeThreadStop);
-  Call(s_hooks.cachePurge);
+  Call(s_sndMainHooks.decodeThreadStop);
+  Call(s_sndMainHooks.cachePurge);
   s.device->Shutdown();
   s.device = SndNullDevice();
   s.deviceIsFmod = false;
@@ -249,15 +249,15 @@ void SndShutdown() {
   SndState& s = S();
   s.callbacks.clear();
   s.vars.clear();
-  Call(s_hooks.destroyInstances);
-  Call(s_hooks.destroyMusic);
+  Call(s_sndMainHooks.destroyInstances);
+  Call(s_sndMainHooks.destroyMusic);
   s.device->ClearFailure();
-  Call(s_hooks.decodeThreadStop);
-  Call(s_hooks.cacheDestroy);
-  Call(s_hooks.destroyQueues);
+  Call(s_sndMainHooks.decodeThreadStop);
+  Call(s_sndMainHooks.cacheDestroy);
+  Call(s_sndMainHooks.destroyQueues);
   s.device->Shutdown();
-  Call(s_hooks.reverbFreePresets);
-  Call(s_hooks.categoriesDestroyAll);
+  Call(s_sndMainHooks.reverbFreePresets);
+  Call(s_sndMainHooks.categoriesDestroyAll);
   s.device = SndNullDevice();
   s.deviceIsFmod = false;
   std::unordered_map<uint32_t, uint32_t>().swap(s.vars);
@@ -274,10 +274,10 @@ void SndUpdate() {
   s.frameMs = now - s.prevMs;
   if (s.frameMs > kMaxFrameMs - 1) s.frameMs = kMaxFrameMs;
 
-  Call(s_hooks.reapDecodes);
-  Call(s_hooks.playListStep);
-  Call(s_hooks.cacheStep);
-  Call(s_hooks.timedScriptStep);
+  Call(s_sndMainHooks.reapDecodes);
+  Call(s_sndMainHooks.playListStep);
+  Call(s_sndMainHooks.cacheStep);
+  Call(s_sndMainHooks.timedScriptStep);
 
   uint32_t sinceSpatial = now - s.lastSpatialMs;
   if (s.deviceMode == 2) {
@@ -292,17 +292,17 @@ void SndUpdate() {
 
   if (s.deviceIsFmod || (s.spatialUpdateDue && s.listenerMoved)) {
     s.device->SetListener(&s.listenerPos, &s.listenerFwd);
-    Call(s_hooks.reverbUpdate);
-    Call(s_hooks.voicePass3d);
+    Call(s_sndMainHooks.reverbUpdate);
+    Call(s_sndMainHooks.voicePass3d);
     s.spatialUpdateDue = false;
     s.listenerMoved = false;
     s.lastSpatialMs = now;
   }
 
-  Call(s_hooks.envelopeStep);
-  Call(s_hooks.occlusionFrame);
-  Call(s_hooks.reverbStep);
-  Call(s_hooks.musicUpdate);
+  Call(s_sndMainHooks.envelopeStep);
+  Call(s_sndMainHooks.occlusionFrame);
+  Call(s_sndMainHooks.reverbStep);
+  Call(s_sndMainHooks.musicUpdate);
 
   if (!s.categoryTimeNoted) {
     s.categoryTimeNoted = true;
@@ -316,9 +316,9 @@ void SndUpdate() {
     }
   }
 
-  Call(s_hooks.cacheEvict);
+  Call(s_sndMainHooks.cacheEvict);
   UpdateCrowdGain();
-  Call(s_hooks.categoriesUpdate);
+  Call(s_sndMainHooks.categoriesUpdate);
 
   s.device->Update();
   if (s.device->HasFailed()) {
@@ -360,7 +360,7 @@ uint32_t SndGetUseHardware() { return S().useHardware; }
 
 void SndSetUseEax(uint32_t flag) {
   S().useEax = flag;
-  if (!flag) Call(s_hooks.reverbSetOff);
+  if (!flag) Call(s_sndMainHooks.reverbSetOff);
 }
 uint32_t SndGetUseEax() { return S().useEax; }
 
@@ -393,18 +393,18 @@ void SndResetOptions() {
 
 void SndSetActiveState(int active) {
   S().activeState = active;
-  Call(s_hooks.reapplyAll);
-  Call(s_hooks.reapplyMusic);
+  Call(s_sndMainHooks.reapplyAll);
+  Call(s_sndMainHooks.reapplyMusic);
 }
 int SndGetActiveState() { return S().activeState; }
 
 uint32_t SndGetStat(uint32_t kind) {
   uint32_t (*count)() = nullptr;
   switch (kind) {
-    case 0: count = s_hooks.playingSounds; break;
-    case 1: count = s_hooks.playingStreams; break;
-    case 2: count = s_hooks.waitingScripts; break;
-    case 4: count = s_hooks.pendingDecodes; break;
+    case 0: count = s_sndMainHooks.playingSounds; break;
+    case 1: count = s_sndMainHooks.playingStreams; break;
+    case 2: count = s_sndMainHooks.waitingScripts; break;
+    case 4: count = s_sndMainHooks.pendingDecodes; break;
     default: break;
   }
   return count ? count() : 0;
@@ -537,8 +537,8 @@ void SndSetVar(uint32_t id, uint32_t value) {
     LogMsg(2, "Sound variable %u dropped: %u variables already set", id, unsigned(SND_MAX_VARS));
     return;
   }
-  if ((id == SND_VAR_MUSIC_AREA || id == SND_VAR_MAP) && s_hooks.musicPluginParam) {
-    s_hooks.musicPluginParam(id, value);
+  if ((id == SND_VAR_MUSIC_AREA || id == SND_VAR_MAP) && s_sndMainHooks.musicPluginParam) {
+    s_sndMainHooks.musicPluginParam(id, value);
   }
 }
 
@@ -570,15 +570,15 @@ void SndInvokeCallback(uint32_t id) {
 }
 
 uint32_t SndGetMusicPluginState() {
-  return s_hooks.musicPluginState ? s_hooks.musicPluginState() : 0;
+  return s_sndMainHooks.musicPluginState ? s_sndMainHooks.musicPluginState() : 0;
 }
 
 void SndInitCategories(const wchar* fileName) {
-  if (s_hooks.loadCategories) s_hooks.loadCategories(fileName);
+  if (s_sndMainHooks.loadCategories) s_sndMainHooks.loadCategories(fileName);
 }
 
 void SndInitEax(const wchar* fileName) {
-  if (s_hooks.loadReverbPresets) s_hooks.loadReverbPresets(fileName);
+  if (s_sndMainHooks.loadReverbPresets) s_sndMainHooks.loadReverbPresets(fileName);
 }
 
 // ---- Test seam --------------------------------------------------------------------------

@@ -55,9 +55,9 @@ MusicState& M() {
   return s;
 }
 
-int32_t TickDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
+int32_t SndMusicTickDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
 
-SndMusicStream* Current() { return M().streams.First(); }
+SndMusicStream* SndMusicCurrent() { return M().streams.First(); }
 
 // As for sound instances: the music category's level, the piece's volume
 // and envelope and the category object's volume, silent while the window is
@@ -76,7 +76,7 @@ void ApplyVolume(SndMusicStream* s) {
 
 void TaskDone(uintptr_t user) {
   auto* s = reinterpret_cast<SndMusicStream*>(user);
-  if (s == Current() && s->state == SND_MUSIC_STOPPING) s->state = SND_MUSIC_FINISHED;
+  if (s == SndMusicCurrent() && s->state == SND_MUSIC_STOPPING) s->state = SND_MUSIC_FINISHED;
 }
 
 void Stop(SndMusicStream* s) {
@@ -189,7 +189,7 @@ bool Step(SndMusicStream* s) {
       return false;
     }
     case SND_MUSIC_PLAYING: {
-      if (TickDiff(now, s->envelopeMs) > int32_t(SND_MUSIC_ENVELOPE_MS)) {
+      if (SndMusicTickDiff(now, s->envelopeMs) > int32_t(SND_MUSIC_ENVELOPE_MS)) {
         uint32_t elapsed = now - s->envelopeMs;
         s->envelopeMs = now;
         if (s->desc.flags & SND_PLAY_VOLUME_ENVELOPE) {
@@ -203,7 +203,7 @@ bool Step(SndMusicStream* s) {
       return false;
     }
     case SND_MUSIC_STOPPING:
-      if (TickDiff(now, s->stopDueMs) < 0) return false;
+      if (SndMusicTickDiff(now, s->stopDueMs) < 0) return false;
       CloseTask(s);
       s->state = SND_MUSIC_FINISHED;
       return true;
@@ -214,7 +214,7 @@ bool Step(SndMusicStream* s) {
 
 void StopAll(int32_t fadeMs, bool setFade) {
   MusicState& m = M();
-  SndMusicStream* current = Current();
+  SndMusicStream* current = SndMusicCurrent();
   while (SndMusicStream* s = current ? m.streams.Next(current) : nullptr) Destroy(s);
   if (!current) return;
   if (setFade) current->fadeMs = fadeMs;
@@ -258,7 +258,7 @@ HMusic SndMusicPlay(const wchar* fileName, const SndPlayDesc* desc) {
   ApplyVolume(s);
   s->handle = handle;
   handle->stream = s;
-  SndMusicStream* current = Current();
+  SndMusicStream* current = SndMusicCurrent();
   if (current && !(current->desc.flags & SND_PLAY_NO_INTERRUPT)) Stop(current);
   M().streams.AddTail(s);
   return music;
@@ -282,7 +282,7 @@ void SndMusicFadeAll(int32_t fadeMs) {
 
 void SndMusicUpdate() {
   MusicState& m = M();
-  SndMusicStream* current = Current();
+  SndMusicStream* current = SndMusicCurrent();
   if (current && Step(current)) {
     Destroy(current);
     current = nullptr;
@@ -296,12 +296,12 @@ void SndMusicUpdate() {
 }
 
 void SndMusicDestroyAll() {
-  while (SndMusicStream* s = Current()) Destroy(s);
+  while (SndMusicStream* s = SndMusicCurrent()) Destroy(s);
 }
 
 void SndMusicCategoryChanged(uint32_t index) {
   if (index != SND_CATEGORY_MUSIC) return;
-  if (SndMusicStream* s = Current()) ApplyVolume(s);
+  if (SndMusicStream* s = SndMusicCurrent()) ApplyVolume(s);
 }
 
 void SndMusicSetPluginParams(uint32_t a, uint32_t b, uint32_t c) {
@@ -317,12 +317,12 @@ const uint32_t* SndMusicPluginParams() { return M().params; }
 
 uint32_t SndMusicCount() {
   uint32_t n = 0;
-  for (SndMusicStream* s = Current(); s; s = M().streams.Next(s)) ++n;
+  for (SndMusicStream* s = SndMusicCurrent(); s; s = M().streams.Next(s)) ++n;
   return n;
 }
 
 bool SndMusicGetInfo(uint32_t index, SndMusicInfo* info) {
-  SndMusicStream* s = Current();
+  SndMusicStream* s = SndMusicCurrent();
   for (uint32_t i = 0; s && i < index; ++i) s = M().streams.Next(s);
   if (!s) return false;
   *info = SndMusicInfo{s->state, s->desc, s->voice, s->task != nullptr, s->handle != nullptr,
@@ -337,7 +337,7 @@ void PluginParam(uint32_t id, uint32_t value) {
   if (id == SND_VAR_MAP) M().params[2] = value;
 }
 
-const bool s_filled = [] {
+const bool s_sndMusicFilled = [] {
   SndHooks* h = SndGetHooks();
   h->musicUpdate = SndMusicUpdate;
   h->destroyMusic = SndMusicDestroyAll;

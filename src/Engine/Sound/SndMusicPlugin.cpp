@@ -196,7 +196,7 @@ uint32_t ThreadRead(uint32_t stream, void* buffer, uint32_t bytes) {
   return MusicPluginRead(stream, buffer, bytes);
 }
 
-const bool s_filled = [] {
+const bool s_sndMusicPluginFilled = [] {
   SndMusicPluginHooks* h = SndGetMusicPluginHooks();
   h->load = MusicPluginLoad;
   h->unload = MusicPluginUnload;

@@ -26,14 +26,14 @@ constexpr size_t kScratchSlack = 4096;
 
 // The decode thread creates and releases voices while the game thread
 // advances them, so the voice list has a lock of its own.
-std::mutex s_lock;
+std::mutex s_sndMuteDevLock;
 std::vector<SndVoice*> s_voices;
 std::vector<uint8_t> s_scratch;
 bool s_lockOpen = false;
 
 void MAddRef(SndVoice* v) {
   EDASSERT(v);
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   ++v->refs;
 }
 
@@ -44,13 +44,13 @@ SndVoice* MCreateSound(uint32_t flags, const SndWaveFormat* format, uint32_t byt
   v->flags = flags;
   v->looping = (flags & (SND_PLAY_LOOP | SND_PLAY_TIMED | SND_PLAY_STREAM)) != 0;
   v->bytes = bytes;
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   s_voices.push_back(v);
   return v;
 }
 
 void MShutdown() {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   std::vector<uint8_t>().swap(s_scratch);
   s_lockOpen = false;
 }
@@ -67,19 +67,19 @@ const char* MVendor() { return "Unknown Vendor"; }
 
 int MGetPosition(SndVoice* v, uint32_t* position) {
   EDASSERT(v);
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   if (position) *position = v->position;
   return 1;
 }
 
 int MInit() {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   if (s_scratch.size() < kScratchBytes) s_scratch.resize(kScratchBytes);
   return 1;
 }
 
 int MLock(SndVoice*, uint32_t, uint32_t bytes, void** p1, uint32_t* s1, void** p2, uint32_t* s2) {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   EDASSERTMSG(!s_lockOpen, "MuteDev: a lock is already open");
   s_lockOpen = true;
   if (s_scratch.size() < bytes) s_scratch.resize(size_t{bytes} + kScratchSlack);
@@ -92,20 +92,20 @@ int MLock(SndVoice*, uint32_t, uint32_t bytes, void** p1, uint32_t* s1, void** p
 
 void MPlay(const SndVoiceDesc*, const SndWaveFormat*, SndVoice* v) {
   EDASSERT(v);
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   v->position = 0;
   v->playing = true;
 }
 
 int MIsPlaying(SndVoice* v) {
   EDASSERT(v);
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   return v->playing ? 1 : 0;
 }
 
 void MRelease(SndVoice* v) {
   EDASSERT(v);
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   // A voice no longer listed was freed by an earlier release: look it up
   // rather than touching it.
   size_t i = 0;
@@ -123,14 +123,14 @@ void MNothing() {}
 
 void MStopLooping(SndVoice* v) {
   EDASSERT(v);
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   v->looping = false;
 }
 
 // Advances every playing voice by one frame of the sound clock.
 void MUpdate() {
   uint64_t frameMs = SndGetFrameMs();
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   for (SndVoice* v : s_voices) {
     if (!v->playing) continue;
     uint64_t pos = v->position + frameMs * v->format.avgBytesPerSec / 1000;
@@ -154,7 +154,7 @@ void MVoiceReverb(SndVoice*, const SndSourceReverbProps*) {}
 void MVolume(SndVoice*, int32_t) {}
 
 void MUnlock(SndVoice*, void*, uint32_t, void*, uint32_t) {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   EDASSERTMSG(s_lockOpen, "MuteDev: unlock without a lock");
   s_lockOpen = false;
 }

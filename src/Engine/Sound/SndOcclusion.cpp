@@ -34,16 +34,16 @@ OcclusionState& O() {
 SndMapSight s_sight{};
 
 // NaN to 0.
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+float SndOcclusionClamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float ClampFloat(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }
 
-int32_t TickDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
+int32_t SndOcclusionTickDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
 
 bool MapPresent() { return s_sight.mapExists && s_sight.intersectSight && s_sight.mapExists(); }
 
-const bool s_hooked = [] {
+const bool s_sndOcclusionHooked = [] {
   SndGetHooks()->occlusionFrame = SndOcclusionFrame;
   return true;
 }();
@@ -73,7 +73,7 @@ void SndSourceReverbUpdate(const SndVec3* position, int32_t effectsMb, SndSource
   uint32_t now = SndGetNowMs();
   // Check times are ticks compared by their difference, so retests go on
   // across the 32-bit wrap of the clock.
-  if (first || TickDiff(now, *nextCheckMs) > 0) {
+  if (first || SndOcclusionTickDiff(now, *nextCheckMs) > 0) {
     SndVec3 from = SndGetListenerPosition();
     from.z -= kListenerHeadUp;
     float dx = position->x - from.x, dy = position->y - from.y, dz = position->z - from.z;
@@ -93,7 +93,7 @@ void SndSourceReverbUpdate(const SndVec3* position, int32_t effectsMb, SndSource
     }
   }
 
-  float target = Clamp01(*targetGain);
+  float target = SndOcclusionClamp01(*targetGain);
   float value = target;
   if (!first) {
     float step = SndGetFrameSeconds() * kApproachPerSecond;
@@ -103,7 +103,7 @@ void SndSourceReverbUpdate(const SndVec3* position, int32_t effectsMb, SndSource
       value = current - step > target ? current - step : target;
     }
   }
-  int32_t mb = SndGainToMillibels(Clamp01(value));
+  int32_t mb = SndGainToMillibels(SndOcclusionClamp01(value));
   int32_t ceiling = s.ceiling.currentMb;
   props->occlusion = mb < ceiling ? mb : ceiling;
 
@@ -125,8 +125,8 @@ void SndOcclusionFade(uint32_t timeMs, float gain) {
   uint32_t now = SndGetNowMs();
   f.fadeStartMs = now;
   f.fadeEndMs = now + timeMs;
-  f.fadeFrom = Clamp01(SndMillibelsToGain(f.currentMb));
-  f.fadeTo = Clamp01(gain);  // a script's percent may be anything
+  f.fadeFrom = SndOcclusionClamp01(SndMillibelsToGain(f.currentMb));
+  f.fadeTo = SndOcclusionClamp01(gain);  // a script's percent may be anything
   f.changed = 1;
 }
 

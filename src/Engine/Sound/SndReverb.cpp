@@ -121,7 +121,7 @@ int64_t TruncatedTerm(double product) {
   return static_cast<int64_t>(product);  // toward zero
 }
 
-const bool s_hooked = [] {
+const bool s_sndReverbHooked = [] {
   SndHooks* h = SndGetHooks();
   h->loadReverbPresets = [](const wchar* fileName) { SndLoadEaxPresets(fileName); };
   h->reverbUpdate = SndReverbUpdate;

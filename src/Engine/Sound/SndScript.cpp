@@ -22,14 +22,14 @@
 
 namespace {
 
-constexpr uint32_t kPathChars = 260;
+constexpr uint32_t kSndScriptPathChars = 260;
 
 class CSndScriptCode final : public CHandleObject {
  public:
   Array<uint8_t> code{256};
   Array<wchar> nameText{128};
   Array<uint32_t> names{64};  // offsets of the 0-terminated names in nameText
-  wchar folder[kPathChars] = {};
+  wchar folder[kSndScriptPathChars] = {};
 };
 
 // A signal: the key is the hash link's hash.
@@ -205,11 +205,11 @@ const wchar* Machine::Resolve(uint32_t index, wchar* buffer) {
   if (index >= c->names.Count()) return nullptr;
   const wchar* name = &c->nameText[c->names[index]];
   if (c->folder[0] == 0) return name;
-  return PathJoin(buffer, c->folder, name, kPathChars) ? buffer : nullptr;
+  return PathJoin(buffer, c->folder, name, kSndScriptPathChars) ? buffer : nullptr;
 }
 
 bool Machine::StartMusic(uint32_t index, uint32_t a, uint32_t b, uint32_t c) {
-  wchar buffer[kPathChars];
+  wchar buffer[kSndScriptPathChars];
   const wchar* name = Resolve(index, buffer);
   if (!name) return false;
   SndVoiceDesc& v = x->desc.voice;
@@ -232,7 +232,7 @@ void Machine::PlaySound(uint32_t index) {
     x->mode3dCache = mode < 3 ? mode : 0;
     v.flags |= k3dModeFlags[x->mode3dCache];
   }
-  wchar buffer[kPathChars];
+  wchar buffer[kSndScriptPathChars];
   const wchar* name = Resolve(index, buffer);
   if (!name || x->sounds.Count() >= SND_SCRIPT_MAX_SOUNDS) {
     error = true;
@@ -558,7 +558,7 @@ uint32_t SndScriptOpLength(uint32_t op) {
 HSndScriptCode SndScriptLoad(const wchar* path, HandleRec* riff) {
   EDASSERTMSG(path && riff, "SndScriptLoad: no path or file");
   auto* c = new CSndScriptCode();
-  if (FileNameToId(path) == 0) PathGetDir(c->folder, path, kPathChars);
+  if (FileNameToId(path) == 0) PathGetDir(c->folder, path, kSndScriptPathChars);
 
   uint32_t length = 0;
   if (const void* data = RiffFindChunk(riff, SND_SCRIPT_CHUNK_NAMES, &length)) {
@@ -695,7 +695,7 @@ bool SndScriptGetSignal(HSndScriptContext context, uint32_t key, int32_t* value)
 namespace {
 
 // The instances, the cache and the front reach the scripts through their slots.
-const bool s_filled = [] {
+const bool s_sndScriptFilled = [] {
   SndScriptHooks* h = SndGetScriptHooks();
   h->createContext = SndScriptCreateContext;
   h->run = SndScriptRun;

@@ -31,7 +31,7 @@ namespace {
 
 SndScriptHooks s_script{};
 
-int32_t TickDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
+int32_t SndSoundTickDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
 
 float Distance2(const SndVec3& a, const SndVec3& b) {
   float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -376,7 +376,7 @@ bool CSoundImp::Start() {
 }
 
 bool CSoundImp::IsPlaying() {
-  if (desc.flags & SND_PLAY_TIMED) return TickDiff(SndGetNowMs(), startMs) < int32_t(desc.durationMs);
+  if (desc.flags & SND_PLAY_TIMED) return SndSoundTickDiff(SndGetNowMs(), startMs) < int32_t(desc.durationMs);
   if (isVirtual || script) return true;
   return voice && SndGetDevice()->IsPlaying(voice);
 }
@@ -452,7 +452,7 @@ bool CSoundImp::MakeReal() {
 }
 
 void CSoundImp::StepEnvelopes(uint32_t nowMs) {
-  if (!voice || TickDiff(nowMs, lastEnvelopeMs) < int32_t(SndGetQualitySettings()->updateIntervalMs)) {
+  if (!voice || SndSoundTickDiff(nowMs, lastEnvelopeMs) < int32_t(SndGetQualitySettings()->updateIntervalMs)) {
     return;
   }
   SndDevice* device = SndGetDevice();
@@ -515,7 +515,7 @@ void TimedScriptStep() {
   uint32_t now = SndGetNowMs();
   st.inScriptStep = true;
   while (CSoundImp* s = st.waiting.Top()) {
-    if (TickDiff(s->dueMs, now) > 0) break;
+    if (SndSoundTickDiff(s->dueMs, now) > 0) break;
     st.stepping = s;
     st.steppingGone = false;
     uint32_t delay = s_script.run ? s_script.run(s->script) : 0;
@@ -626,7 +626,7 @@ uint32_t PlayingSounds() {
   return n > st.streams ? n - st.streams : 0;
 }
 
-const bool s_filled = [] {
+const bool s_sndSoundFilled = [] {
   SndHooks* h = SndGetHooks();
   h->playListStep = PlayListStep;
   h->timedScriptStep = TimedScriptStep;

@@ -673,7 +673,7 @@ void SndDecodeTestReset() {
 
 namespace {
 
-const bool s_filled = [] {
+const bool s_sndThreadFilled = [] {
   SndHooks* h = SndGetHooks();
   h->reapDecodes = SndDecodeReap;
   h->decodeThreadStart = SndDecodeThreadStart;

@@ -89,7 +89,7 @@ struct HdsPropertySet {
 namespace {
 
 std::mutex s_lock;
-HdsConfig s_config;
+HdsConfig s_hostDsConfig;
 Injection s_injections[HDS_OP_COUNT];
 HdsStats s_stats{};
 std::vector<HdsDevice*> s_devices;
@@ -214,7 +214,7 @@ void ReleaseSecondary(HdsBuffer* b) {
 // `flags`, or an error when hardware voices are used up.
 HdsResult NewSecondary(HdsDevice* d, uint32_t flags, SharedData* data, HdsBuffer** out) {
   if (flags & HDS_BUF_LOCHARDWARE) {
-    if (s_stats.hardwareInUse >= s_config.hardwareVoices) return HDS_ERR_ALLOCATED;
+    if (s_stats.hardwareInUse >= s_hostDsConfig.hardwareVoices) return HDS_ERR_ALLOCATED;
     ++s_stats.hardwareInUse;
   } else {
     flags |= HDS_BUF_LOCSOFTWARE;
@@ -259,7 +259,7 @@ void PutEntry(std::vector<uint8_t>& out, const std::string& key, const void* val
 }
 
 std::vector<HdsOutput> OutputsLocked() {
-  if (!s_config.outputs.empty()) return s_config.outputs;
+  if (!s_hostDsConfig.outputs.empty()) return s_hostDsConfig.outputs;
   bool acquired = false;
   std::vector<HaDriver> drivers = HaAudioHostAcquire(HaGetOutputConfig(), &acquired);
   if (acquired) HaAudioHostRelease();
@@ -268,7 +268,7 @@ std::vector<HdsOutput> OutputsLocked() {
 }
 
 HdsGuid DefaultIdLocked() {
-  return s_config.outputs.empty() ? HdsGuid{0x1, 0, 0, {}} : s_config.defaultId;
+  return s_hostDsConfig.outputs.empty() ? HdsGuid{0x1, 0, 0, {}} : s_hostDsConfig.defaultId;
 }
 
 }  // namespace
@@ -288,7 +288,7 @@ HdsResult HdsCreate(const HdsGuid* guid, HdsDevice** device) {
   if (!device) return HDS_ERR_INVALIDPARAM;
   *device = nullptr;
   std::lock_guard<std::mutex> g(s_lock);
-  if (s_config.noDevice) return HDS_ERR_NODRIVER;
+  if (s_hostDsConfig.noDevice) return HDS_ERR_NODRIVER;
   if (HdsResult r = Injected(HDS_OP_CREATE)) return r;
   if (guid && !(*guid == kNullGuid)) {
     std::vector<HdsOutput> outs = OutputsLocked();
@@ -297,14 +297,14 @@ HdsResult HdsCreate(const HdsGuid* guid, HdsDevice** device) {
   }
   HaSystem* sys = nullptr;
   if (HaSystemCreate(&sys) != HA_OK) return HDS_ERR_OUTOFMEMORY;
-  if (HaSystemSetSoftwareChannels(sys, int(s_config.channels)) != HA_OK ||
-      HaSystemInit(sys, int(s_config.channels), 0) != HA_OK) {
+  if (HaSystemSetSoftwareChannels(sys, int(s_hostDsConfig.channels)) != HA_OK ||
+      HaSystemInit(sys, int(s_hostDsConfig.channels), 0) != HA_OK) {
     HaSystemRelease(sys);
     return HDS_ERR_NODRIVER;
   }
   auto* d = new HdsDevice{};
   d->system = sys;
-  d->speakerConfig = s_config.speakerConfig;
+  d->speakerConfig = s_hostDsConfig.speakerConfig;
   s_stats.speakerConfig = d->speakerConfig;
   s_devices.push_back(d);
   *device = d;
@@ -336,7 +336,7 @@ void HdsRelease(HdsDevice* d) {
 HdsResult HdsGetCaps(HdsDevice* d, HdsCaps* caps) {
   if (!d || !caps) return HDS_ERR_INVALIDPARAM;
   std::lock_guard<std::mutex> g(s_lock);
-  uint32_t max = s_config.hardwareVoices;
+  uint32_t max = s_hostDsConfig.hardwareVoices;
   uint32_t free = max > s_stats.hardwareInUse ? max - s_stats.hardwareInUse : 0;
   *caps = HdsCaps{max, free, max, free};
   return HDS_OK;
@@ -378,7 +378,7 @@ HdsResult HdsCreateBuffer(HdsDevice* d, const HdsBufferDesc* desc, HdsBuffer** b
     return HDS_ERR_INVALIDPARAM;
   }
   std::lock_guard<std::mutex> g(s_lock);
-  if (desc->size == HDS_DESC_SIZE && !s_config.acceptsNewDescription) return HDS_ERR_INVALIDPARAM;
+  if (desc->size == HDS_DESC_SIZE && !s_hostDsConfig.acceptsNewDescription) return HDS_ERR_INVALIDPARAM;
   const uint32_t flags = desc->flags;
   if ((flags & HDS_BUF_LOCHARDWARE) && (flags & HDS_BUF_LOCSOFTWARE)) return HDS_ERR_INVALIDPARAM;
   if (flags & HDS_BUF_PRIMARY) {
@@ -705,7 +705,7 @@ HdsResult HdsBufferGetPropertySet(HdsBuffer* b, HdsPropertySet** set) {
   *set = nullptr;
   if (!b || b->primary) return HDS_ERR_INVALIDPARAM;
   std::lock_guard<std::mutex> g(s_lock);
-  if (s_config.reverbVersion < 2 || !(b->flags & HDS_BUF_LOCHARDWARE) ||
+  if (s_hostDsConfig.reverbVersion < 2 || !(b->flags & HDS_BUF_LOCHARDWARE) ||
       !(b->flags & HDS_BUF_CTRL3D)) {
     return HDS_ERR_NOINTERFACE;
   }
@@ -804,7 +804,7 @@ HdsResult HdsPropertySetQuerySupport(HdsPropertySet* set, uint32_t setId, uint32
   uint32_t version = setId / 16, index = setId % 16;
   uint32_t sets = version >= 4 ? 4 : 2;
   bool known = version >= 2 && version <= 5 && index < sets && property <= 32;
-  *support = known && version <= s_config.reverbVersion ? HDS_SUPPORT_GET | HDS_SUPPORT_SET : 0;
+  *support = known && version <= s_hostDsConfig.reverbVersion ? HDS_SUPPORT_GET | HDS_SUPPORT_SET : 0;
   return known ? HDS_OK : HDS_ERR_UNSUPPORTED;
 }
 
@@ -813,7 +813,7 @@ HdsResult HdsPropertySetSet(HdsPropertySet* set, uint32_t setId, uint32_t proper
   if (!set || (!data && bytes)) return HDS_ERR_INVALIDPARAM;
   std::lock_guard<std::mutex> g(s_lock);
   if (HdsResult r = Injected(HDS_OP_PROPERTY_SET)) return r;
-  if (setId / 16 > s_config.reverbVersion || setId / 16 < 2) return HDS_ERR_UNSUPPORTED;
+  if (setId / 16 > s_hostDsConfig.reverbVersion || setId / 16 < 2) return HDS_ERR_UNSUPPORTED;
   const auto* p = static_cast<const uint8_t*>(data);
   s_records.push_back({setId, property, std::vector<uint8_t>(p, p + bytes)});
   return HDS_OK;
@@ -823,12 +823,12 @@ HdsResult HdsPropertySetSet(HdsPropertySet* set, uint32_t setId, uint32_t proper
 
 std::string HdsGetSystemDirectory() {
   std::lock_guard<std::mutex> g(s_lock);
-  return s_config.systemDirectory;
+  return s_hostDsConfig.systemDirectory;
 }
 
 uint32_t HdsGetFileVersionInfoSize(const std::string& path) {
   std::lock_guard<std::mutex> g(s_lock);
-  for (const auto& [name, block] : s_config.versionBlocks) {
+  for (const auto& [name, block] : s_hostDsConfig.versionBlocks) {
     if (name == path) return uint32_t(block.size());
   }
   return 0;
@@ -837,7 +837,7 @@ uint32_t HdsGetFileVersionInfoSize(const std::string& path) {
 bool HdsGetFileVersionInfo(const std::string& path, uint32_t bytes, void* out) {
   if (!out) return false;
   std::lock_guard<std::mutex> g(s_lock);
-  for (const auto& [name, block] : s_config.versionBlocks) {
+  for (const auto& [name, block] : s_hostDsConfig.versionBlocks) {
     if (name != path) continue;
     std::memcpy(out, block.data(), std::min<size_t>(bytes, block.size()));
     return bytes >= block.size();
@@ -885,12 +885,12 @@ std::vector<uint8_t> HdsBuildVersionBlock(const HdsVersionInfo& info) {
 
 void HdsSetConfig(const HdsConfig& config) {
   std::lock_guard<std::mutex> g(s_lock);
-  s_config = config;
+  s_hostDsConfig = config;
 }
 
 HdsConfig HdsGetConfig() {
   std::lock_guard<std::mutex> g(s_lock);
-  return s_config;
+  return s_hostDsConfig;
 }
 
 void HdsInject(HdsOp op, HdsResult result, uint32_t count, uint32_t skip) {
@@ -921,7 +921,7 @@ HaSystem* HdsTestSystem() {
 
 void HdsTestReset() {
   std::lock_guard<std::mutex> g(s_lock);
-  s_config = HdsConfig{};
+  s_hostDsConfig = HdsConfig{};
   for (Injection& in : s_injections) in = Injection{};
   const uint32_t inUse = s_stats.hardwareInUse, buffers = s_stats.buffers;
   s_stats = HdsStats{};

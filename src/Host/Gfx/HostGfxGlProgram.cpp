@@ -26,7 +26,7 @@ const char* const kClipFix = R"(  vec4 p = oPos;
 
 std::string Num(uint32_t n) { return std::to_string(n); }
 
-std::string Float(float f) {
+std::string HostGfxGlProgramFloat(float f) {
   char buf[48];
   if (std::isnan(f)) return "(0.0/0.0)";
   if (std::isinf(f)) return f > 0 ? "(1.0/0.0)" : "(-1.0/0.0)";
@@ -77,7 +77,7 @@ std::map<uint32_t, std::string> Defs(const uint32_t* tokens, uint32_t count) {
       float f[4];
       std::memcpy(f, tokens + i + 1, sizeof f);
       defs[HostGfxRegNumber(tokens[i])] =
-          "vec4(" + Float(f[0]) + ", " + Float(f[1]) + ", " + Float(f[2]) + ", " + Float(f[3]) + ")";
+          "vec4(" + HostGfxGlProgramFloat(f[0]) + ", " + HostGfxGlProgramFloat(f[1]) + ", " + HostGfxGlProgramFloat(f[2]) + ", " + HostGfxGlProgramFloat(f[3]) + ")";
       i += 5;
     } else {
       i += operands(op);

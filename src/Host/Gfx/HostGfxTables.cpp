@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr HostGfxFormatInfo kFormats[] = {
+constexpr HostGfxFormatInfo kHostGfxTablesFormats[] = {
     {HOST_GFX_FMT_R8G8B8, 3, false, false},      {HOST_GFX_FMT_A8R8G8B8, 4, false, false},
     {HOST_GFX_FMT_X8R8G8B8, 4, false, false},    {HOST_GFX_FMT_R5G6B5, 2, false, false},
     {HOST_GFX_FMT_X1R5G5B5, 2, false, false},    {HOST_GFX_FMT_A1R5G5B5, 2, false, false},
@@ -102,7 +102,7 @@ static_assert(std::size(kOpNames) == size_t(HostGfxOp::Count));
 }  // namespace
 
 const HostGfxFormatInfo* HostGfxFindFormat(uint32_t format) {
-  for (const HostGfxFormatInfo& f : kFormats)
+  for (const HostGfxFormatInfo& f : kHostGfxTablesFormats)
     if (f.format == format) return &f;
   return nullptr;
 }

@@ -53,7 +53,7 @@ int32_t NullAtom() { return 7; }
 void SetUiLess(bool on) { g_s->uiLessChanges.push_back(on); }
 void AdviseCompartments() { g_s->compartmentsAdvised++; }
 
-const HostTsOps g_scripted = {Startup, Shutdown, Activate, Focus, Terminate, TestKey, Key, Element,
+const HostTsOps g_hostTextServiceScripted = {Startup, Shutdown, Activate, Focus, Terminate, TestKey, Key, Element,
                               SetPageIndex, Select, Abort, Compartment, Language, DisplayAttribute,
                               NullAtom, SetUiLess, AdviseCompartments};
 
@@ -64,7 +64,7 @@ void HostTsSetBackEnd(const HostTsOps* ops) { g_ts = ops; }
 
 void HostTsUseScript(HostTsScript* script) {
   g_s = script;
-  g_ts = script ? &g_scripted : nullptr;
+  g_ts = script ? &g_hostTextServiceScripted : nullptr;
 }
 
 int32_t HostTsScript::OnLockGranted(uint32_t) {

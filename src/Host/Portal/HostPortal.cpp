@@ -15,12 +15,12 @@ namespace {
 // The stand-in's own key: tokens prove they came from it, not who may read them.
 constexpr char kTokenSecret[] = "xq portal stand-in token key 1";
 
-struct Pending {
+struct PortalPending {
   uint32_t code;
   PortalNotifyData data;
 };
 
-struct State {
+struct PortalState {
   std::recursive_mutex lock;
   bool tableSet = false;
   std::vector<HostPortalAccount> accounts;
@@ -30,15 +30,15 @@ struct State {
   uint8_t userId[PORTAL_USER_ID_SIZE] = {};
   PortalNotifyProc proc = nullptr;
   uintptr_t user = 0;
-  std::deque<Pending> queue;
+  std::deque<PortalPending> queue;
   void (*schedule)(uint32_t) = nullptr;
   uint32_t delay = 0;
   uint32_t counter = 0;
   const char* hidden = nullptr;
   HostPortalCalls calls{};
 };
-State& S() {
-  static State s;
+PortalState& PortalShared() {
+  static PortalState s;
   return s;
 }
 
@@ -48,8 +48,8 @@ std::u16string Lower(const wchar* text) {
   return out;
 }
 
-void Queue(uint32_t code, const PortalNotifyData& data) {
-  State& s = S();
+void PortalQueue(uint32_t code, const PortalNotifyData& data) {
+  PortalState& s = PortalShared();
   s.queue.push_back({code, data});
   if (s.schedule) s.schedule(s.delay);
 }
@@ -93,27 +93,27 @@ const Export kExports[] = {
 }  // namespace
 
 uint32_t PortalInitialize(uint32_t port) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  ++S().calls.initialize;
-  S().calls.port = port;
+  std::lock_guard<std::recursive_mutex> hold(PortalShared().lock);
+  ++PortalShared().calls.initialize;
+  PortalShared().calls.port = port;
   return 1;
 }
 
 uint32_t PortalInitializeWithParams(uint32_t, uint32_t, const void*, uint32_t port, const wchar*) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  ++S().calls.initializeWithParams;
-  S().calls.port = port;
+  std::lock_guard<std::recursive_mutex> hold(PortalShared().lock);
+  ++PortalShared().calls.initializeWithParams;
+  PortalShared().calls.port = port;
   return 1;
 }
 
 uint32_t PortalStartCleanup() {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  ++S().calls.startCleanup;
+  std::lock_guard<std::recursive_mutex> hold(PortalShared().lock);
+  ++PortalShared().calls.startCleanup;
   return 1;
 }
 
 uint32_t PortalDestroy() {
-  State& s = S();
+  PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   ++s.calls.destroy;
   s.queue.clear();
@@ -124,14 +124,14 @@ uint32_t PortalDestroy() {
 }
 
 uint32_t PortalRegisterNotify(PortalNotifyProc proc, uintptr_t user) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  S().proc = proc;
-  S().user = user;
+  std::lock_guard<std::recursive_mutex> hold(PortalShared().lock);
+  PortalShared().proc = proc;
+  PortalShared().user = user;
   return 1;
 }
 
 uint32_t PortalLogin(const wchar* account, const wchar* password, const wchar* language) {
-  State& s = S();
+  PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   ++s.calls.login;
   s.calls.language = language ? language : u"";
@@ -149,33 +149,33 @@ uint32_t PortalLogin(const wchar* account, const wchar* password, const wchar* l
       if (Lower(a.name.c_str()) == name && password && a.password == password) found = &a;
     }
   }
-  if (!found) return Queue(PORTAL_NOTIFY_LOGIN, Errors(PORTAL_ERROR_BAD_PASSWORD)), 1;
-  if (found->loginError) return Queue(PORTAL_NOTIFY_LOGIN, Errors(found->loginError)), 1;
+  if (!found) return PortalQueue(PORTAL_NOTIFY_LOGIN, Errors(PORTAL_ERROR_BAD_PASSWORD)), 1;
+  if (found->loginError) return PortalQueue(PORTAL_NOTIFY_LOGIN, Errors(found->loginError)), 1;
   s.current = found;
   for (const std::u16string& g : found->gameAccounts) s.names.push_back(g.c_str());
   HostPortalUserId(name.c_str(), s.userId);
   if (found->secondaryAuth) {
     PortalNotifyData d = Errors(0);
     d.value = 1;
-    Queue(PORTAL_NOTIFY_SECONDARY, d);
+    PortalQueue(PORTAL_NOTIFY_SECONDARY, d);
   } else {
-    Queue(PORTAL_NOTIFY_LOGIN, Errors(0));
+    PortalQueue(PORTAL_NOTIFY_LOGIN, Errors(0));
   }
   return 1;
 }
 
 uint32_t PortalLoginSecondaryAuth(uint32_t, uint32_t) {
-  State& s = S();
+  PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   ++s.calls.secondary;
-  Queue(PORTAL_NOTIFY_LOGIN, Errors(s.current ? 0 : PORTAL_ERROR_NOT_LOGGED_IN));
+  PortalQueue(PORTAL_NOTIFY_LOGIN, Errors(s.current ? 0 : PORTAL_ERROR_NOT_LOGGED_IN));
   return 1;
 }
 
-const uint8_t* PortalGetUserId() { return S().userId; }
+const uint8_t* PortalGetUserId() { return PortalShared().userId; }
 
 uint32_t PortalListGameAccounts(const wchar*) {
-  State& s = S();
+  PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   ++s.calls.listRequests;
   PortalNotifyData d = Errors(s.current ? s.current->listError : PORTAL_ERROR_NOT_LOGGED_IN);
@@ -183,29 +183,29 @@ uint32_t PortalListGameAccounts(const wchar*) {
     d.names = s.names.data();
     d.count = uint32_t(s.names.size());
   }
-  Queue(PORTAL_NOTIFY_GAME_ACCOUNTS, d);
+  PortalQueue(PORTAL_NOTIFY_GAME_ACCOUNTS, d);
   return 1;
 }
 
 uint32_t PortalRequestGameToken(const wchar*, const wchar* gameAccount) {
-  State& s = S();
+  PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   ++s.calls.tokenRequests;
   s.calls.gameAccount = gameAccount ? gameAccount : u"";
-  if (!s.current) return Queue(PORTAL_NOTIFY_GAME_TOKEN, Errors(PORTAL_ERROR_NOT_LOGGED_IN)), 1;
-  if (s.current->tokenError) return Queue(PORTAL_NOTIFY_GAME_TOKEN, Errors(s.current->tokenError)), 1;
+  if (!s.current) return PortalQueue(PORTAL_NOTIFY_GAME_TOKEN, Errors(PORTAL_ERROR_NOT_LOGGED_IN)), 1;
+  if (s.current->tokenError) return PortalQueue(PORTAL_NOTIFY_GAME_TOKEN, Errors(s.current->tokenError)), 1;
   const std::u16string game = Lower(gameAccount);
   bool owned = false;
   for (const std::u16string& g : s.current->gameAccounts) owned |= Lower(g.c_str()) == game;
-  if (!owned) return Queue(PORTAL_NOTIFY_GAME_TOKEN, Errors(PORTAL_ERROR_UNKNOWN_GAME_ACCOUNT)), 1;
+  if (!owned) return PortalQueue(PORTAL_NOTIFY_GAME_TOKEN, Errors(PORTAL_ERROR_UNKNOWN_GAME_ACCOUNT)), 1;
   PortalNotifyData d = Errors(0);
   MakeToken(s.userId, game, ++s.counter, d.token);
-  Queue(PORTAL_NOTIFY_GAME_TOKEN, d);
+  PortalQueue(PORTAL_NOTIFY_GAME_TOKEN, d);
   return 1;
 }
 
 uint32_t PortalCancelLogin(uint32_t) {
-  State& s = S();
+  PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   ++s.calls.cancel;
   s.queue.clear();  // the answers of the login in progress never arrive
@@ -213,7 +213,7 @@ uint32_t PortalCancelLogin(uint32_t) {
 }
 
 uint32_t PortalGetGameAccountList(PortalNotifyData* out) {
-  State& s = S();
+  PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   if (!out) return 0;
   out->names = s.names.data();
@@ -222,7 +222,7 @@ uint32_t PortalGetGameAccountList(PortalNotifyData* out) {
 }
 
 void* HostPortalFind(const char* name) {
-  State& s = S();
+  PortalState& s = PortalShared();
   if (!name || (s.hidden && strcmp(s.hidden, name) == 0)) return nullptr;
   for (const Export& e : kExports) {
     if (strcmp(e.name, name) == 0) return e.fn;
@@ -231,7 +231,7 @@ void* HostPortalFind(const char* name) {
 }
 
 void HostPortalSetAccounts(std::vector<HostPortalAccount> accounts) {
-  State& s = S();
+  PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   s.current = nullptr;
   s.names.clear();
@@ -240,7 +240,7 @@ void HostPortalSetAccounts(std::vector<HostPortalAccount> accounts) {
 }
 
 void HostPortalClearAccounts() {
-  State& s = S();
+  PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   s.current = nullptr;
   s.names.clear();
@@ -249,20 +249,20 @@ void HostPortalClearAccounts() {
 }
 
 void HostPortalSetScheduler(void (*schedule)(uint32_t)) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  S().schedule = schedule;
+  std::lock_guard<std::recursive_mutex> hold(PortalShared().lock);
+  PortalShared().schedule = schedule;
 }
 
 void HostPortalSetDelay(uint32_t delayMs) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  S().delay = delayMs;
+  std::lock_guard<std::recursive_mutex> hold(PortalShared().lock);
+  PortalShared().delay = delayMs;
 }
 
 uint32_t HostPortalPump() {
-  State& s = S();
+  PortalState& s = PortalShared();
   uint32_t delivered = 0;
   for (;;) {
-    Pending p;
+    PortalPending p;
     PortalNotifyProc proc;
     uintptr_t user;
     {
@@ -301,14 +301,14 @@ bool HostPortalTokenValid(const uint8_t userId[PORTAL_USER_ID_SIZE], const wchar
 }
 
 HostPortalCalls HostPortalTestCalls() {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  return S().calls;
+  std::lock_guard<std::recursive_mutex> hold(PortalShared().lock);
+  return PortalShared().calls;
 }
 
-void HostPortalTestHide(const char* name) { S().hidden = name; }
+void HostPortalTestHide(const char* name) { PortalShared().hidden = name; }
 
 void HostPortalTestReset() {
-  State& s = S();
+  PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   HostPortalClearAccounts();
   s.queue.clear();

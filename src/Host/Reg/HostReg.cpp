@@ -52,15 +52,15 @@ struct Entry {
   std::string raw;  // the line of an unknown entry
 };
 
-struct State {
+struct HostRegState {
   std::mutex lock;
   std::string base;  // empty: the default
   bool readOnly[2] = {false, false};
   HostRegKey roots[2] = {{HOST_REG_MACHINE, true, true, {}}, {HOST_REG_USER, true, true, {}}};
 };
 
-State& TheState() {
-  static State state;
+HostRegState& TheState() {
+  static HostRegState state;
   return state;
 }
 
@@ -78,13 +78,13 @@ std::string DefaultBase() {
   return {};
 }
 
-std::string RootFolder(State& s, HostRegRoot root) {
+std::string RootFolder(HostRegState& s, HostRegRoot root) {
   std::string base = s.base.empty() ? DefaultBase() : s.base;
   if (base.empty()) return {};
   return base + (root == HOST_REG_MACHINE ? "/Machine" : "/User");
 }
 
-std::string KeyFolder(State& s, HostRegRoot root, const std::string& rel) {
+std::string KeyFolder(HostRegState& s, HostRegRoot root, const std::string& rel) {
   std::string folder = RootFolder(s, root);
   if (folder.empty() || rel.empty()) return folder;
   return folder + "/" + rel;
@@ -153,7 +153,7 @@ std::string FindFolderIgnoringCase(const std::string& folder, const std::string&
   return best;
 }
 
-uint32_t ResolvePath(State& s, const HostRegKey* parent, const wchar* path, std::string* rel) {
+uint32_t ResolvePath(HostRegState& s, const HostRegKey* parent, const wchar* path, std::string* rel) {
   *rel = parent->rel;
   bool lookup = true;  // every folder so far exists
   std::string name;
@@ -345,7 +345,7 @@ template <typename Change>
 uint32_t ChangeValues(HostRegKey* key, const wchar* name, Change change) {
   if (!key || !name) return HOST_REG_INVALID;
   if (StrLenW(name) > HOST_REG_NAME_MAX) return HOST_REG_INVALID;
-  State& s = TheState();
+  HostRegState& s = TheState();
   std::lock_guard<std::mutex> hold(s.lock);
   if (s.readOnly[key->root] || !key->writable) return HOST_REG_ACCESS_DENIED;
   std::string rootFolder = RootFolder(s, key->root);
@@ -365,7 +365,7 @@ uint32_t ChangeValues(HostRegKey* key, const wchar* name, Change change) {
 // Finds a value for reading; the entry is copied out under the lock.
 uint32_t ReadValue(HostRegKey* key, const wchar* name, Entry* out) {
   if (!key || !name) return HOST_REG_INVALID;
-  State& s = TheState();
+  HostRegState& s = TheState();
   std::string folder;
   {
     std::lock_guard<std::mutex> hold(s.lock);
@@ -391,7 +391,7 @@ uint32_t HostRegOpenKey(HostRegKey* parent, const wchar* path, uint32_t access, 
   if (!out) return HOST_REG_INVALID;
   *out = nullptr;
   if (!parent || !path) return HOST_REG_INVALID;
-  State& s = TheState();
+  HostRegState& s = TheState();
   std::lock_guard<std::mutex> hold(s.lock);
   std::string rel;
   if (uint32_t error = ResolvePath(s, parent, path, &rel)) return error;
@@ -415,7 +415,7 @@ void HostRegCloseKey(HostRegKey* key) {
 
 uint32_t HostRegDeleteKey(HostRegKey* parent, const wchar* path) {
   if (!parent || !path) return HOST_REG_INVALID;
-  State& s = TheState();
+  HostRegState& s = TheState();
   std::lock_guard<std::mutex> hold(s.lock);
   if (s.readOnly[parent->root]) return HOST_REG_ACCESS_DENIED;
   std::string rel;
@@ -506,13 +506,13 @@ uint32_t HostRegDeleteValue(HostRegKey* key, const wchar* name) {
 }
 
 void HostRegSetBase(const char* folder) {
-  State& s = TheState();
+  HostRegState& s = TheState();
   std::lock_guard<std::mutex> hold(s.lock);
   s.base = folder ? folder : "";
 }
 
 void HostRegSetReadOnly(HostRegRoot root, bool readOnly) {
-  State& s = TheState();
+  HostRegState& s = TheState();
   std::lock_guard<std::mutex> hold(s.lock);
   s.readOnly[root == HOST_REG_MACHINE ? 0 : 1] = readOnly;
 }

@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace {
 
-std::mutex s_lock;  // guards the root and the relaunch record
+std::mutex s_hostShellLock;  // guards the root and the relaunch record
 std::string s_root;
 bool s_hasRoot = false;
 std::string s_relaunch;
@@ -42,7 +42,7 @@ bool FolderPath(HostShellFolder folder, std::string& out) {
   std::string root, home;
   bool useEnv;
   {
-    std::lock_guard<std::mutex> guard(s_lock);
+    std::lock_guard<std::mutex> guard(s_hostShellLock);
     useEnv = !s_hasRoot;
     root = s_root;
   }
@@ -218,7 +218,7 @@ bool HostShellGetFolder(HostShellFolder folder, bool create, char* out, size_t s
 }
 
 void HostShellSetRoot(const char* root) {
-  std::lock_guard<std::mutex> guard(s_lock);
+  std::lock_guard<std::mutex> guard(s_hostShellLock);
   s_hasRoot = root != nullptr;
   s_root = root ? root : "";
   while (s_root.size() > 1 && s_root.back() == '/') s_root.pop_back();
@@ -322,7 +322,7 @@ void HostShellTestSetAdmin(int admin) { s_adminOverride.store(admin); }
 
 void HostShellRelaunchElevated(const char* commandLine) {
   {
-    std::lock_guard<std::mutex> guard(s_lock);
+    std::lock_guard<std::mutex> guard(s_hostShellLock);
     s_relaunch = commandLine ? commandLine : "";
   }
   if (commandLine && commandLine[0])
@@ -331,13 +331,13 @@ void HostShellRelaunchElevated(const char* commandLine) {
 
 void HostShellLastRelaunch(char* out, size_t size) {
   if (!out || !size) return;
-  std::lock_guard<std::mutex> guard(s_lock);
+  std::lock_guard<std::mutex> guard(s_hostShellLock);
   const size_t n = s_relaunch.size() < size - 1 ? s_relaunch.size() : size - 1;
   memcpy(out, s_relaunch.data(), n);
   out[n] = 0;
 }
 
 void HostShellTestClearRelaunch() {
-  std::lock_guard<std::mutex> guard(s_lock);
+  std::lock_guard<std::mutex> guard(s_hostShellLock);
   s_relaunch.clear();
 }

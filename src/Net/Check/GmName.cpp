@@ -345,7 +345,7 @@ struct TerritoryScripts {
   uint32_t scripts[2];
   uint32_t shortForm;
 };
-constexpr TerritoryScripts kTerritories[] = {
+constexpr TerritoryScripts kGmNameTerritories[] = {
     {1, {NAME_SCRIPT_LATIN, 0}, NAME_SCRIPT_LATIN},
     {2, {NAME_SCRIPT_KOREAN, NAME_SCRIPT_LATIN}, NAME_SCRIPT_KOREAN},
     {1, {NAME_SCRIPT_LATIN, 0}, NAME_SCRIPT_LATIN},
@@ -356,7 +356,7 @@ constexpr TerritoryScripts kTerritories[] = {
 };
 
 const TerritoryScripts& Territory(uint32_t territory) {
-  return kTerritories[territory < CountOf(kTerritories) ? territory : 0];
+  return kGmNameTerritories[territory < CountOf(kGmNameTerritories) ? territory : 0];
 }
 }  // namespace
 

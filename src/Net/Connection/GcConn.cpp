@@ -52,7 +52,7 @@ SockAddr s_preferred{};
 GcConnRecord* s_active = nullptr;  // the authentication record being made or in use
 bool s_fixed = false;              // the `authsrv` switch gave the address
 uint32_t s_port = 0;
-EvtContext* s_context = nullptr;
+EvtContext* s_gcConnContext = nullptr;
 RandomPm s_rng{};
 std::atomic<int32_t> s_live{0};  // records alive and lookups in flight
 
@@ -116,7 +116,7 @@ void ConnectRecordLocked(GcConnRecord* record);
 // retries are left, else tell the layer and drop the layer's reference.
 void ConnectFailedLocked(GcConnRecord* record) {
   record->pendingConnect = nullptr;
-  if (s_context && record->retriesLeft > 0) {
+  if (s_gcConnContext && record->retriesLeft > 0) {
     // The record stays active while it retries, so requests keep waiting
     // for it instead of failing as if no connection were being made.
     --record->retriesLeft;
@@ -125,9 +125,9 @@ void ConnectFailedLocked(GcConnRecord* record) {
     return;
   }
   if (record == s_active) s_active = nullptr;
-  if (s_context) {
+  if (s_gcConnContext) {
     const uint32_t protocol = record->protocol;
-    if (!EvtPost(s_context, 0, GC_EVENT_CONNECT_FAILED, &protocol, sizeof protocol)) {
+    if (!EvtPost(s_gcConnContext, 0, GC_EVENT_CONNECT_FAILED, &protocol, sizeof protocol)) {
       LogMsg(1, "GcConnect (record %u): the failure could not be posted", record->id);
     }
   }
@@ -186,7 +186,7 @@ void ResolveLocked() {
   const uint32_t bit = 1u << s_cluster;
   if (s_lookupMask & bit) return;
   EDASSERTMSG(s_cluster == 0, "GcAuthOpen: no host name for this cluster");
-  if (!s_context) return;  // stopped: nothing would take the answer
+  if (!s_gcConnContext) return;  // stopped: nothing would take the answer
   s_lookupMask |= bit;
   wchar host[kHostChars];
   DnsNameFormat(0, u"Auth", 1, 1, kHostChars, host, ParamGetFlag(PARAM_FQDN) ? DNS_NAME_QUALIFIED : 0);
@@ -202,7 +202,7 @@ void GcConnInit(uint32_t port) {
   uint32_t seed;
   RandPoolUint(&seed);
   OsLockScope hold(&s_lock);
-  s_context = EvtGetContext();
+  s_gcConnContext = EvtGetContext();
   s_port = port;
   RandomPmSeed(&s_rng, seed);
   s_cluster = GC_CLUSTER_KEEP;
@@ -210,14 +210,14 @@ void GcConnInit(uint32_t port) {
 
 EvtContext* GcContext() {
   OsLockScope hold(&s_lock);
-  return s_context;
+  return s_gcConnContext;
 }
 
 void GcConnShutdown() {
   // The context goes first, so that no failure settled below retries.
   {
     OsLockScope hold(&s_lock);
-    s_context = nullptr;
+    s_gcConnContext = nullptr;
   }
   ExeSocketRecheck(GcSocketNotify, 0);
   ExeAddrCancel(GcLookupDone, 0);
@@ -308,11 +308,11 @@ void GcLookupDone(uintptr_t cluster, const wchar*, uint32_t count, const SockAdd
   {
     OsLockScope hold(&s_lock);
     s_lookupMask &= ~(1u << cluster);
-    if (cluster == s_cluster && s_context) {
+    if (cluster == s_cluster && s_gcConnContext) {
       s_addressCount = count < kMaxAddresses ? count : kMaxAddresses;
       if (s_addressCount) memcpy(s_addresses, addresses, s_addressCount * sizeof(SockAddr));
       ConnectAuthLocked();
-      if (!EvtPost(s_context, 0, GC_EVENT_RUN_QUEUE, nullptr, 0)) {
+      if (!EvtPost(s_gcConnContext, 0, GC_EVENT_RUN_QUEUE, nullptr, 0)) {
         LogMsg(1, "GcLookupDone: the answer could not be posted");
       }
     }
@@ -363,7 +363,7 @@ void GcAuthCacheAddress(const SockAddr& address) {
 void GcConnStart(uint32_t protocol, const SockAddr& address, const void* firstBytes, uint32_t size) {
   if (EvtIsPlayback()) return;
   OsLockScope hold(&s_lock);
-  if (!s_context) {
+  if (!s_gcConnContext) {
     LogMsg(1, "GcConnStart (protocol %u): the layer is stopped", protocol);
     return;
   }
@@ -393,12 +393,12 @@ int GcSocketNotify(HExeSocket socket, uint32_t event, void* data, uintptr_t* use
       *userSlot = reinterpret_cast<uintptr_t>(record);
       record->pendingConnect = nullptr;
       record->socket = socket;
-      if (!s_context) return 0;
+      if (!s_gcConnContext) return 0;
       GcConnectedEvent connected{socket, record, record->address, record->protocol, record->id, {}};
       RandPoolFill(sizeof connected.random, connected.random);
       record->refs.fetch_add(1);
       record->connectedPosted = true;
-      if (!EvtPost(s_context, 0, GC_EVENT_CONNECTED, &connected, sizeof connected)) {
+      if (!EvtPost(s_gcConnContext, 0, GC_EVENT_CONNECTED, &connected, sizeof connected)) {
         record->connectedPosted = false;
         record->refs.fetch_sub(1);  // the layer's reference remains
         return 0;
@@ -409,7 +409,7 @@ int GcSocketNotify(HExeSocket socket, uint32_t event, void* data, uintptr_t* use
       auto* record = reinterpret_cast<GcConnRecord*>(*userSlot);
       if (!record) return 0;
       if (record == s_active) s_active = nullptr;
-      if (s_context) EvtPost(s_context, record->id, GC_EVENT_SOCKET_CLOSED, nullptr, 0);
+      if (s_gcConnContext) EvtPost(s_gcConnContext, record->id, GC_EVENT_SOCKET_CLOSED, nullptr, 0);
       ReleaseLocked(record);
       return 0;
     }
@@ -417,8 +417,8 @@ int GcSocketNotify(HExeSocket socket, uint32_t event, void* data, uintptr_t* use
       auto* record = reinterpret_cast<GcConnRecord*>(*userSlot);
       auto* received = static_cast<SockReceiveRecord*>(data);
       received->consumed = received->count;
-      if (!record || !s_context) return 0;
-      if (!EvtPost(s_context, record->id, GC_EVENT_DATA, received->data, received->count)) return 0;
+      if (!record || !s_gcConnContext) return 0;
+      if (!EvtPost(s_gcConnContext, record->id, GC_EVENT_DATA, received->data, received->count)) return 0;
       // A peer that sends faster than the context handles waits in the
       // kernel's buffers, not in the event queue.
       record->posted += received->count;
@@ -452,7 +452,7 @@ SockAddr GcTestPreferredAddress() {
 
 void GcConnTestReset() {
   OsLockScope hold(&s_lock);
-  EDASSERTMSG(!s_context && Table().Count() == 0 && s_lookupMask == 0,
+  EDASSERTMSG(!s_gcConnContext && Table().Count() == 0 && s_lookupMask == 0,
               "GcTestReset: the layer is still running");
   s_idCounter = 0;
   s_cluster = GC_CLUSTER_KEEP;

@@ -40,7 +40,7 @@ GcGameHooks s_hooks{};
 
 uintptr_t P(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-void Send(std::initializer_list<uintptr_t> words) {
+void GcGameCmdSend(std::initializer_list<uintptr_t> words) {
   if (s_game.conn) MsgConnSend(s_game.conn, words.begin(), uint32_t(words.size()));
 }
 
@@ -105,7 +105,7 @@ class GcConnectCommand final : public GcCommand {
   GcConnectRecord rec{};
 };
 
-bool OnConnected(HExeSocket socket, uint32_t size, const void* data) {
+bool GcGameCmdOnConnected(HExeSocket socket, uint32_t size, const void* data) {
   GcConnectedEvent event;
   if (size != sizeof event || s_game.reason != 0 || s_game.conn) return false;
   memcpy(&event, data, sizeof event);
@@ -199,7 +199,7 @@ int GcGameOnReason(void* record, void*) {
 
 int GcGameOnFrameQuery(void*, void*) {
   const uint32_t frameTime = s_hooks.frameTime ? s_hooks.frameTime() : 0;
-  Send({kMessageFrameRate, frameTime ? 1000 / frameTime : kFramesWhenUnknown});
+  GcGameCmdSend({kMessageFrameRate, frameTime ? 1000 / frameTime : kFramesWhenUnknown});
   return 1;
 }
 
@@ -297,7 +297,7 @@ void GcGameDisconnect() {
   if (s_game.reason == 0) s_game.reason = GC_GAME_LEFT;
   if (s_game.maySayGoodbye) {
     s_game.maySayGoodbye = false;
-    Send({kMessageGoodbye});
+    GcGameCmdSend({kMessageGoodbye});
     MsgConnFlush(s_game.conn);
   }
   if (!s_game.conn) return GcConnCloseProtocol(GC_PROTOCOL_GAME);
@@ -313,7 +313,7 @@ uint32_t GcGameOnSocket(uint32_t event, HExeSocket socket, uint32_t size, const 
       s_game.connectCmd = 0;
       return 1;
     case GC_SRV_CONNECTED:
-      return OnConnected(socket, size, data) ? 1 : 0;
+      return GcGameCmdOnConnected(socket, size, data) ? 1 : 0;
     case GC_SRV_LOST:
       if (s_game.reason == 0) s_game.reason = GC_GAME_LOST;
       if (s_game.up) {

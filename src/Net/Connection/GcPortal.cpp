@@ -53,7 +53,7 @@ bool s_resolved = false;
 bool s_initialised = false;
 
 // The pending login.
-wchar s_account[GC_ACCOUNT_NAME_CHARS];
+wchar s_gcPortalAccount[GC_ACCOUNT_NAME_CHARS];
 wchar s_character[GC_CHARACTER_NAME_CHARS];
 wchar s_formText[GC_CHARACTER_NAME_CHARS];
 bool s_noCharacter = false;
@@ -160,7 +160,7 @@ void GcLoginPortal(const wchar* account, const wchar* password, const wchar* cha
     s_entries.requestGameToken(AppShortName(), s_gameAccount);
     return;
   }
-  StrCopyW(s_account, account, GC_ACCOUNT_NAME_CHARS);
+  StrCopyW(s_gcPortalAccount, account, GC_ACCOUNT_NAME_CHARS);
   StrCopyW(s_formText, formText ? formText : u"", GC_CHARACTER_NAME_CHARS);
   s_entries.registerNotify(GcPortalNotify, 0);
   s_entries.login(account, password, GcPortalLanguageCode(GcGetLanguage()));
@@ -205,7 +205,7 @@ void GcPortalNotify(uint32_t code, const PortalNotifyData* data, uintptr_t) {
       } else {
         uint8_t token[PORTAL_TOKEN_SIZE];
         memcpy(token, data->token, sizeof token);
-        GcLoginRequest(s_entries.getUserId(), token, s_account, s_character, s_formText, s_noCharacter);
+        GcLoginRequest(s_entries.getUserId(), token, s_gcPortalAccount, s_character, s_formText, s_noCharacter);
         memset(token, 0, sizeof token);
         LogMsg(1, "Portal login success");
       }
@@ -216,7 +216,7 @@ void GcPortalNotify(uint32_t code, const PortalNotifyData* data, uintptr_t) {
       if (data->count == 0 || !data->names) {
         LogMsg(2, "No Xq1 account associated with this portal account");
         return PostFailure(error ? GC_PORTAL_RESULT_LIST_FAILED : GC_PORTAL_RESULT_NO_GAME_ACCOUNT, errors,
-                           s_account);
+                           s_gcPortalAccount);
       }
       if (data->count == 1) return GcPortalChooseGameAccount(data->names[0]);
       LogMsg(2, "Too many Xq1 accounts associated with this portal account (n=%u)", data->count);

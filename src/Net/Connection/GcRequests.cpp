@@ -18,9 +18,9 @@
 
 namespace {
 
-uintptr_t P(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t GcRequestsP(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-void Send(std::initializer_list<uintptr_t> words) { GcAuthSend(words.begin(), uint32_t(words.size())); }
+void GcRequestsSend(std::initializer_list<uintptr_t> words) { GcAuthSend(words.begin(), uint32_t(words.size())); }
 
 void Copy(wchar* dest, const wchar* src, size_t chars) { StrCopyW(dest, src ? src : u"", chars); }
 void CopyLower(wchar* dest, const wchar* src, size_t chars) { StrCopyLowerW(dest, src ? src : u"", chars); }
@@ -94,7 +94,7 @@ class GcCreateAccountRequest : public GcOpeningRequest<GcCreateAccountRecord> {
   ~GcCreateAccountRequest() override { MemWipe(digest, sizeof digest); }
   void Request() override {
     BeginSend();
-    Send({3, commandId, P(rec.accountName), P(digest), P(text)});
+    GcRequestsSend({3, commandId, GcRequestsP(rec.accountName), GcRequestsP(digest), GcRequestsP(text)});
   }
   void OnText(const wchar* t) override { Copy(rec.accountName, t, GC_ACCOUNT_NAME_CHARS); }
   void OnAddress(const SockAddr& address, uint32_t territory) override {
@@ -111,7 +111,7 @@ class GcLoginRequestCmd : public GcOpeningRequest<GcLoginRecord> {
   ~GcLoginRequestCmd() override { MemWipe(token, sizeof token); }
   void Request() override {
     BeginSend();
-    Send({56, commandId, P(userId), P(token), P(rec.characterName), P(rec.formText)});
+    GcRequestsSend({56, commandId, GcRequestsP(userId), GcRequestsP(token), GcRequestsP(rec.characterName), GcRequestsP(rec.formText)});
     MemWipe(token, sizeof token);
   }
   void OnAddress(const SockAddr& address, uint32_t territory) override {
@@ -123,7 +123,7 @@ class GcLoginRequestCmd : public GcOpeningRequest<GcLoginRecord> {
     if (result != GC_RESULT_OK) return;
     GcAccountLoginSucceeded(rec, upgradeBytes, upgrades);
     uint32_t id = 0;
-    if (noCharacter && GcAuthState(&id) == 0) Send({14, 1});
+    if (noCharacter && GcAuthState(&id) == 0) GcRequestsSend({14, 1});
   }
   uint8_t userId[16] = {};
   uint8_t token[16] = {};
@@ -148,7 +148,7 @@ class GcProofRequest : public GcRequest<Rec> {
     RandPoolUint(&nonce);
     uint8_t proof[ACCT_DIGEST_SIZE];
     AcctLoginProof(nonce, GcAuthServerNonce(), oldDigest, proof);
-    uintptr_t words[8] = {id, this->commandId, nonce, P(proof), P(newDigest)};
+    uintptr_t words[8] = {id, this->commandId, nonce, GcRequestsP(proof), GcRequestsP(newDigest)};
     uint32_t n = 5;
     for (uintptr_t w : more) words[n++] = w;
     GcAuthSend(words, n);
@@ -163,7 +163,7 @@ class GcAccountNameRequest : public GcProofRequest<GcAccountNameRecord> {
   GcAccountNameRequest() : GcProofRequest(GC_REQ_CHANGE_ACCOUNT_NAME, GC_EVENT_ACCOUNT_RENAMED) {}
   void Request() override {
     const bool same = StrCmpW(rec.currentName, rec.newName, GC_ACCOUNT_NAME_CHARS) == 0;
-    SendProof(5, {P(same ? u"" : rec.newName)});
+    SendProof(5, {GcRequestsP(same ? u"" : rec.newName)});
   }
   void Finished() override {
     const uint32_t loginValue = *GcAccountState().loginValue;
@@ -174,7 +174,7 @@ class GcAccountNameRequest : public GcProofRequest<GcAccountNameRecord> {
 class GcAccountTextRequest : public GcRequest<GcAccountTextRecord> {
  public:
   GcAccountTextRequest() : GcRequest(GC_REQ_ACCOUNT_TEXT, GC_EVENT_ACCOUNT_TEXT) {}
-  void Request() override { Send({24, commandId, P(rec.text)}); }
+  void Request() override { GcRequestsSend({24, commandId, GcRequestsP(rec.text)}); }
 };
 
 class GcPasswordRequest : public GcProofRequest<GcPasswordRecord> {
@@ -187,10 +187,10 @@ class GcSaveDataRequest : public GcRequest<GcResultRecord> {
  public:
   GcSaveDataRequest() : GcRequest(GC_REQ_SAVE_ACCOUNT_DATA, GC_EVENT_DATA_SAVED) {}
   void Request() override {
-    Send({33, commandId, size});
+    GcRequestsSend({33, commandId, size});
     for (uint32_t at = 0; at < size; at += kPiece) {
       const uint32_t n = std::min(kPiece, size - at);
-      Send({32, commandId, n, P(bytes + at)});
+      GcRequestsSend({32, commandId, n, GcRequestsP(bytes + at)});
     }
   }
   void Finished() override { GcAccountSetDataState(result); }
@@ -204,7 +204,7 @@ class GcSaveDetailsRequest : public GcRequest<GcResultRecord> {
   GcSaveDetailsRequest() : GcRequest(GC_REQ_SAVE_DETAILS, GC_EVENT_DETAILS_SAVED) {}
   void Request() override {
     const GcAccountDetails& d = details;
-    Send({40, commandId, P(d.first), P(d.second), P(d.third), P(d.fourth), P(d.fifth), P(d.sixth), P(d.seventh)});
+    GcRequestsSend({40, commandId, GcRequestsP(d.first), GcRequestsP(d.second), GcRequestsP(d.third), GcRequestsP(d.fourth), GcRequestsP(d.fifth), GcRequestsP(d.sixth), GcRequestsP(d.seventh)});
   }
   GcAccountDetails details{};
 };
@@ -212,13 +212,13 @@ class GcSaveDetailsRequest : public GcRequest<GcResultRecord> {
 class GcLoadDetailsRequest : public GcRequest<GcAccountDetailsRecord> {
  public:
   GcLoadDetailsRequest() : GcRequest(GC_REQ_LOAD_DETAILS, GC_EVENT_DETAILS_LOADED) {}
-  void Request() override { Send({34, commandId}); }
+  void Request() override { GcRequestsSend({34, commandId}); }
 };
 
 class GcContentListRequest : public GcRequest<GcContentListRecord> {
  public:
   GcContentListRequest() : GcRequest(GC_REQ_CONTENT_LIST, GC_EVENT_CONTENT_LIST) {}
-  void Request() override { Send({21, commandId}); }
+  void Request() override { GcRequestsSend({21, commandId}); }
 };
 
 // ---- Characters ------------------------------------------------------------------------------
@@ -231,7 +231,7 @@ class GcDeleteCharacterRequest : public GcRequest<GcCharacterNameRecord> {
       GcAccountResetCharacter();
       kind |= GC_KIND_ACCOUNT_CHANGED;
     }
-    Send({7, commandId, P(rec.name)});
+    GcRequestsSend({7, commandId, GcRequestsP(rec.name)});
   }
   void Finished() override {
     if (result != GC_RESULT_OK) return;
@@ -242,7 +242,7 @@ class GcDeleteCharacterRequest : public GcRequest<GcCharacterNameRecord> {
 class GcDistrictCountsRequest : public GcRequest<GcDistrictCountsRecord> {
  public:
   GcDistrictCountsRequest() : GcRequest(GC_REQ_DISTRICT_COUNTS, GC_EVENT_DISTRICT_COUNTS, GC_KIND_TRAVEL) {}
-  void Request() override { Send({11, commandId, rec.selectors[0], rec.selectors[1], rec.selectors[2]}); }
+  void Request() override { GcRequestsSend({11, commandId, rec.selectors[0], rec.selectors[1], rec.selectors[2]}); }
 };
 
 class GcPlayCharacterRequest : public GcRequest<GcPlayCharacterRecord> {
@@ -251,7 +251,7 @@ class GcPlayCharacterRequest : public GcRequest<GcPlayCharacterRecord> {
   void Request() override {
     GcAccountResetCharacter();
     kind |= GC_KIND_ACCOUNT_CHANGED;
-    Send({10, commandId, P(rec.name)});
+    GcRequestsSend({10, commandId, GcRequestsP(rec.name)});
   }
   void OnAddress(const SockAddr& address, uint32_t territory) override {
     rec.address = address;
@@ -265,7 +265,7 @@ class GcPlayCharacterRequest : public GcRequest<GcPlayCharacterRecord> {
 class GcCreateCharacterRequest : public GcRequest<GcCreateCharacterRecord> {
  public:
   GcCreateCharacterRequest() : GcRequest(GC_REQ_CREATE_CHARACTER, GC_EVENT_CHARACTER_CREATED) {}
-  void Request() override { Send({9, commandId, P(rec.name), rec.appearanceSize, P(rec.appearance)}); }
+  void Request() override { GcRequestsSend({9, commandId, GcRequestsP(rec.name), rec.appearanceSize, GcRequestsP(rec.appearance)}); }
   void Finished() override {
     if (result != GC_RESULT_OK) return;
     GcCharacterSummary* c = GcAccountFindOrAddCharacter(rec.name);
@@ -282,7 +282,7 @@ class GcRenameCharacterRequest : public GcRequest<GcRenameCharacterRecord> {
  public:
   GcRenameCharacterRequest(uint32_t msg, uint32_t eventNumber)
       : GcRequest(GC_REQ_RENAME_CHARACTER, eventNumber), message(msg) {}
-  void Request() override { Send({message, commandId, P(rec.oldName), P(rec.newName)}); }
+  void Request() override { GcRequestsSend({message, commandId, GcRequestsP(rec.oldName), GcRequestsP(rec.newName)}); }
   void Finished() override {
     if (result != GC_RESULT_OK) return;
     GcCharacterSummary* c = GcAccountFindOrAddCharacter(rec.oldName);
@@ -300,9 +300,9 @@ class GcFriendListRequest : public GcRequest<GcFriendRecord> {
   explicit GcFriendListRequest(bool name) : GcRequest(GC_REQ_FRIEND_LIST, GC_EVENT_FRIEND_LIST), byName(name) {}
   void Request() override {
     if (byName) {
-      Send({26, commandId, rec.value, P(rec.nameA), P(rec.nameB)});
+      GcRequestsSend({26, commandId, rec.value, GcRequestsP(rec.nameA), GcRequestsP(rec.nameB)});
     } else {
-      Send({12, commandId, rec.value, P(rec.identity)});
+      GcRequestsSend({12, commandId, rec.value, GcRequestsP(rec.identity)});
     }
   }
   void OnText(const wchar* text) override {
@@ -314,7 +314,7 @@ class GcFriendListRequest : public GcRequest<GcFriendRecord> {
 class GcFriendNameRequest : public GcRequest<GcFriendNameRecord> {
  public:
   GcFriendNameRequest() : GcRequest(GC_REQ_FRIEND_NAME, GC_EVENT_FRIEND_NAME) {}
-  void Request() override { Send({27, commandId, P(rec.identity), P(rec.name)}); }
+  void Request() override { GcRequestsSend({27, commandId, GcRequestsP(rec.identity), GcRequestsP(rec.name)}); }
   void OnText(const wchar* text) override { Copy(rec.name, text, GC_CHARACTER_NAME_CHARS); }
 };
 
@@ -324,11 +324,11 @@ class GcStoreValueRequest : public GcRequest<GcStoreValueRecord> {
  public:
   GcStoreValueRequest(uint32_t kindNumber) : GcRequest(kindNumber, GC_EVENT_STORE) {}
   void Request() override {
-    if (Number() == GC_REQ_STORE_QUERY) return Send({29, commandId, query});
-    if (Number() == GC_REQ_STORE_LOGIN) return Send({36, commandId, P(loginText), P(loginCode)});
+    if (Number() == GC_REQ_STORE_QUERY) return GcRequestsSend({29, commandId, query});
+    if (Number() == GC_REQ_STORE_LOGIN) return GcRequestsSend({36, commandId, GcRequestsP(loginText), GcRequestsP(loginCode)});
     uintptr_t words[2 + 5 + 16] = {31, commandId};
     for (uint32_t i = 0; i < 5; ++i) words[2 + i] = order.words[i];
-    for (uint32_t i = 0; i < 16; ++i) words[7 + i] = P(orderTexts[i]);
+    for (uint32_t i = 0; i < 16; ++i) words[7 + i] = GcRequestsP(orderTexts[i]);
     GcAuthSend(words, 23);
   }
   uint32_t query = 0;
@@ -350,14 +350,14 @@ class GcStoreValueRequest : public GcRequest<GcStoreValueRecord> {
 class GcCatalogueRequest : public GcRequest<GcCatalogueRecord> {
  public:
   explicit GcCatalogueRequest(uint32_t msg) : GcRequest(GC_REQ_STORE_CATALOGUE, GC_EVENT_CATALOGUE), message(msg) {}
-  void Request() override { Send({message, commandId}); }
+  void Request() override { GcRequestsSend({message, commandId}); }
   uint32_t message;
 };
 
 class GcTotalsRequest : public GcRequest<GcStoreTotalsRecord> {
  public:
   GcTotalsRequest(uint32_t kindNumber, uint32_t eventNumber) : GcRequest(kindNumber, eventNumber) {}
-  void Request() override { Send({51, commandId, phone[0], phone[1], phone[2], P(phoneText)}); }
+  void Request() override { GcRequestsSend({51, commandId, phone[0], phone[1], phone[2], GcRequestsP(phoneText)}); }
   uint32_t phone[3] = {};
   wchar phoneText[18] = {};
 };
@@ -381,13 +381,13 @@ class GcPaymentRequest : public GcRequest<GcStoreTotalsRecord> {
     uintptr_t words[2 + 5 + 2 + 12 + 4] = {54, commandId};
     uint32_t n = 2;
     for (uint32_t w : args) words[n++] = w;
-    words[n++] = P(block);
-    words[n++] = P(tail);
-    for (wchar* t : texts) words[n++] = P(t);
+    words[n++] = GcRequestsP(block);
+    words[n++] = GcRequestsP(tail);
+    for (wchar* t : texts) words[n++] = GcRequestsP(t);
     words[n++] = count;
-    words[n++] = P(items);
+    words[n++] = GcRequestsP(items);
     words[n++] = count;
-    words[n++] = P(counts);
+    words[n++] = GcRequestsP(counts);
     GcAuthSend(words, n);
   }
   uint32_t args[5] = {};
@@ -402,14 +402,14 @@ class GcPaymentRequest : public GcRequest<GcStoreTotalsRecord> {
 class GcCheckoutRequest : public GcRequest<GcCheckoutRecord> {
  public:
   GcCheckoutRequest() : GcRequest(GC_REQ_STORE_CHECKOUT, GC_EVENT_STORE_CHECKOUT) {}
-  void Request() override { Send({52, commandId, a, b}); }
+  void Request() override { GcRequestsSend({52, commandId, a, b}); }
   uint32_t a = 0, b = 0;
 };
 
 class GcCartRequest : public GcRequest<GcCartRecord> {
  public:
   GcCartRequest() : GcRequest(GC_REQ_STORE_CART, GC_EVENT_STORE_CART) {}
-  void Request() override { Send({43, commandId, count, P(items), count, P(counts)}); }
+  void Request() override { GcRequestsSend({43, commandId, count, GcRequestsP(items), count, GcRequestsP(counts)}); }
   uint32_t count = 0;
   uint32_t items[GC_CART_MAX] = {};
   uint32_t counts[GC_CART_MAX] = {};
@@ -418,7 +418,7 @@ class GcCartRequest : public GcRequest<GcCartRecord> {
 class GcSelectInfoRequest : public GcRequest<GcSelectInfoRecord> {
  public:
   GcSelectInfoRequest() : GcRequest(GC_REQ_SELECT_INFO, GC_EVENT_SELECT_INFO) {}
-  void Request() override { Send({53, commandId}); }
+  void Request() override { GcRequestsSend({53, commandId}); }
 };
 
 // A text owned by a request, on the program's heap.
@@ -1003,7 +1003,7 @@ void GcRequestSelectInfo() {
 void GcSubmitCode(const wchar* code) {
   auto* c = Plain(GC_REQ_SUBMIT_CODE, GC_EVENT_CODE, 50);
   Copy(c->codeText, code, 10);
-  c->args[0] = P(c->codeText);
+  c->args[0] = GcRequestsP(c->codeText);
   c->count = 1;
   GcRunCommands();
 }

@@ -61,7 +61,7 @@ void OnConnectFailed(const uint8_t* bytes, uint32_t size) {
   GcSrvProtocolCallback(protocol)(GC_SRV_CONNECT_FAILED, nullptr, 0, nullptr, &none);
 }
 
-void OnConnected(const uint8_t* bytes, uint32_t size) {
+void GcSrvOnConnected(const uint8_t* bytes, uint32_t size) {
   GcConnectedEvent event;
   if (size != sizeof event) return (void)LogMsg(1, "GcSrvOnEvent: connected event of %u bytes", size);
   memcpy(&event, bytes, sizeof event);
@@ -122,7 +122,7 @@ void GcSrvOnEvent(const EvtDispatchInfo* info, const void* data) {
       OnConnectFailed(bytes, body.bytes);
       break;
     case GC_EVENT_CONNECTED:
-      OnConnected(bytes, body.bytes);
+      GcSrvOnConnected(bytes, body.bytes);
       break;
     case GC_EVENT_DATA:
       if (GcSrvRecord* r = FindOrLog(body.code, key)) {

@@ -21,7 +21,7 @@ struct AcctBlockInit {
     AcctProtoHook();
     GcGameAddRows(AcctProtoRegister);
   }
-} s_init;
+} s_acctMsgInit;
 
 }  // namespace
 

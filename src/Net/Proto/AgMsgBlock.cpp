@@ -7,5 +7,5 @@
 namespace {
 struct AgBlockInit {
   AgBlockInit() { GcGameAddRows(AgProtoRegister); }
-} s_init;
+} s_agMsgBlockInit;
 }  // namespace

@@ -29,7 +29,7 @@ struct CharBlockInit {
     CharProtoHook();
     GcGameAddRows(CharProtoRegister);
   }
-} s_init;
+} s_charMsgInit;
 
 }  // namespace
 

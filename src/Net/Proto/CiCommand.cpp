@@ -17,7 +17,7 @@ constexpr CiCommandEntry kToken3d[] = {{0, CI_FIELD_COMMAND, CI_ENC_U8}, V(3, 19
 constexpr CiCommandEntry kToken2d[] = {{0, CI_FIELD_COMMAND, CI_ENC_U8}, V(3, 19, CI_ENC_U8), V(4, 20, CI_ENC_U32),
                                        V(5, 21, CI_ENC_U32), CI_END};
 
-constexpr CiCommandEntry kNone[] = {CI_PREFIX, CI_END};
+constexpr CiCommandEntry kCiCommandNone[] = {CI_PREFIX, CI_END};
 constexpr CiCommandEntry kU32[] = {CI_PREFIX, V(3, 16, CI_ENC_U32), CI_END};
 constexpr CiCommandEntry kU16[] = {CI_PREFIX, V(3, 16, CI_ENC_U16), CI_END};
 constexpr CiCommandEntry kU8[] = {CI_PREFIX, V(3, 16, CI_ENC_U8), CI_END};
@@ -89,7 +89,7 @@ constexpr CiCommandTableT CiCommandTableInit() {
       {kOrbitBack, {24}},
       {kFov, {25}},
       {kFovBack, {26}},
-      {kNone, {28}},
+      {kCiCommandNone, {28}},
       {kTarget, {29, 30}},
       {kTargetLowered, {31}},
       {kTargetStart, {32}},

@@ -10,7 +10,7 @@ struct CiBlockInit {
     CiProtoHook();
     GcGameAddRows(CiProtoRegister);
   }
-} s_init;
+} s_ciMsgInit;
 }  // namespace
 
 int CiSendMsg105() { return GameSendWords(105); }

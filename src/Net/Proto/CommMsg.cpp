@@ -10,7 +10,7 @@ namespace {
 
 struct CommBlockInit {
   CommBlockInit() { GcGameAddRows(CommProtoRegister); }
-} s_init;
+} s_commMsgInit;
 
 // Constant-initialised: the chat module may install its procedure from a
 // static initialiser of its own.

@@ -29,7 +29,7 @@ struct GdBlockInit {
     GcGameAddRows(GdProtoRegister);
     GcGameAddEndProc(GdMsgClearText);
   }
-} s_init;
+} s_gdMsgInit;
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kNameChars = 20;
+constexpr uint32_t kGuMsgNameChars = 20;
 constexpr uint32_t kTitleChars = 32;
 constexpr uint32_t kNoteChars = 256;
 
@@ -28,12 +28,12 @@ struct GuBlockInit {
     GuProtoHook();
     GcGameAddRows(GuProtoRegister);
   }
-} s_init;
+} s_guMsgInit;
 
 }  // namespace
 
-int GuCliSendMsg186(const wchar* text, uint32_t value) { return SendNamed(186, text, value, kNameChars); }
-int GuCliSendMsg187(const wchar* text, uint32_t value) { return SendNamed(187, text, value, kNameChars); }
+int GuCliSendMsg186(const wchar* text, uint32_t value) { return SendNamed(186, text, value, kGuMsgNameChars); }
+int GuCliSendMsg187(const wchar* text, uint32_t value) { return SendNamed(187, text, value, kGuMsgNameChars); }
 
 int GuCliSendMsg188(const wchar* text, uint32_t a, uint32_t b) {
   GameRecord r(188);
@@ -42,12 +42,12 @@ int GuCliSendMsg188(const wchar* text, uint32_t a, uint32_t b) {
 
 int GuCliSendMsg189(const uint8_t key[GU_KEY_SIZE], uint32_t a, uint32_t b) { return SendKeyed(189, key, a, b); }
 int GuCliSendMsg190(const uint8_t key[GU_KEY_SIZE], uint32_t a, uint32_t b) { return SendKeyed(190, key, a, b); }
-int GuCliSendMsg191(const wchar* text, uint32_t value) { return SendNamed(191, text, value, kNameChars); }
+int GuCliSendMsg191(const wchar* text, uint32_t value) { return SendNamed(191, text, value, kGuMsgNameChars); }
 int GuCliSendMsg192(uint32_t a, uint32_t b) { return GameSendWords(192, b, a); }
-int GuCliSendMsg193(const wchar* text, uint32_t value) { return SendNamed(193, text, value, kNameChars); }
+int GuCliSendMsg193(const wchar* text, uint32_t value) { return SendNamed(193, text, value, kGuMsgNameChars); }
 int GuCliSendMsg194(uint32_t f1) { return GameSendWords(194, f1); }
 int GuCliSendMsg195(uint32_t f1) { return GameSendWords(195, f1); }
-int GuCliSendMsg196(const wchar* text, uint32_t value) { return SendNamed(196, text, value, kNameChars); }
+int GuCliSendMsg196(const wchar* text, uint32_t value) { return SendNamed(196, text, value, kGuMsgNameChars); }
 int GuCliSendMsg197(const wchar* text, uint32_t value) { return SendNamed(197, text, value, kNoteChars); }
 
 int GuCliSendMsg198(const wchar* text, uint32_t a, uint32_t b) {

@@ -12,14 +12,14 @@
 
 namespace {
 
-const uint8_t* Rec(void* record) { return static_cast<const uint8_t*>(record); }
+const uint8_t* ItemMsgRec(void* record) { return static_cast<const uint8_t*>(record); }
 
 struct ItemBlockInit {
   ItemBlockInit() {
     ItProtoHook();
     GcGameAddRows(ItProtoRegister);
   }
-} s_init;
+} s_itemMsgInit;
 
 // Messages 359 and 366: f1, f2, then a list of at most three words. Words
 // past its count would be what an earlier message left in the record: they
@@ -52,18 +52,18 @@ int ReturnOne(void*, void*) { return 1; }
 
 // The server's delay is float seconds; the client gets milliseconds.
 int ItOnMsg312(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = ItemMsgRec(record);
   if (ItClient* c = ItClientGet()) c->ItCliRecvMsg312(MsgRecU32(rec, 4), MsgRecU32(rec, 8), DelayMs(MsgRecU32(rec, 12)));
   return 1;
 }
 
 int ItOnMsg359(void* record, void*) {
-  PassThreeWords(Rec(record), &ItClient::ItCliRecvMsg359);
+  PassThreeWords(ItemMsgRec(record), &ItClient::ItCliRecvMsg359);
   return 1;
 }
 
 int ItOnMsg366(void* record, void*) {
-  PassThreeWords(Rec(record), &ItClient::ItCliRecvMsg366);
+  PassThreeWords(ItemMsgRec(record), &ItClient::ItCliRecvMsg366);
   return 1;
 }
 

@@ -16,18 +16,18 @@
 
 namespace {
 
-const uint8_t* Rec(void* record) { return static_cast<const uint8_t*>(record); }
+const uint8_t* MissionMsgRec(void* record) { return static_cast<const uint8_t*>(record); }
 
 struct MissionBlockInit {
   MissionBlockInit() {
     MsProtoHook();
     GcGameAddRows(MsProtoRegister);
   }
-} s_init;
+} s_missionMsgInit;
 
 MsWorld* s_world = nullptr;
 
-uint32_t Field(const uint8_t* rec, uint32_t n) { return MsgRecU32(rec, 4 * n); }
+uint32_t MissionMsgField(const uint8_t* rec, uint32_t n) { return MsgRecU32(rec, 4 * n); }
 const wchar* Text(const uint8_t* rec, uint32_t offset) { return reinterpret_cast<const wchar*>(MsgRecAt(rec, offset)); }
 // An empty text goes as none.
 const wchar* TextOrNull(const uint8_t* rec, uint32_t offset) {
@@ -45,10 +45,10 @@ uint32_t SignExtend8(uint32_t v) { return uint32_t(int32_t(int8_t(uint8_t(v))));
 constexpr uint32_t kEntryWords = 23;
 void StandingsEntry(const uint8_t* rec, uint32_t* entry) {
   uint32_t n = 0;
-  for (uint32_t f : {1, 2, 3, 4}) entry[n++] = Field(rec, f);
-  for (uint32_t f = 6; f <= 19; ++f) entry[n++] = Field(rec, f);
-  for (uint32_t f : {21, 20, 22, 23}) entry[n++] = Field(rec, f);
-  entry[n++] = TimeGetUnixTime() - Field(rec, 5);
+  for (uint32_t f : {1, 2, 3, 4}) entry[n++] = MissionMsgField(rec, f);
+  for (uint32_t f = 6; f <= 19; ++f) entry[n++] = MissionMsgField(rec, f);
+  for (uint32_t f : {21, 20, 22, 23}) entry[n++] = MissionMsgField(rec, f);
+  entry[n++] = TimeGetUnixTime() - MissionMsgField(rec, 5);
 }
 
 // Messages 393 to 395: the name as 8-bit text of at most 128 bytes.
@@ -84,21 +84,21 @@ MsWorld* MsWorldGet() { return s_world; }
 
 int MsOnMsg374(void* record, void*) {
   uint32_t entry[kEntryWords];
-  StandingsEntry(Rec(record), entry);
+  StandingsEntry(MissionMsgRec(record), entry);
   if (MsClient* c = MsClientGet()) c->MsCliTournAdd(entry);
   return 1;
 }
 
 int MsOnMsg377(void* record, void*) {
   uint32_t entry[kEntryWords];
-  StandingsEntry(Rec(record), entry);
-  if (MsClient* c = MsClientGet()) c->MsCliTournReplace(Field(Rec(record), 1), entry);
+  StandingsEntry(MissionMsgRec(record), entry);
+  if (MsClient* c = MsClientGet()) c->MsCliTournReplace(MissionMsgField(MissionMsgRec(record), 1), entry);
   return 1;
 }
 
 // f1 INT2 at 4, f2 STR64 at 8, f3 STR6 at 136, f4 at 148, f5 to f20 from 152.
 int MsOnMsg381(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = MissionMsgRec(record);
   wchar name[33], tag[6];
   StrCopyW(name, Text(rec, 8), 33);
   StrCopyW(tag, Text(rec, 136), 6);
@@ -109,22 +109,22 @@ int MsOnMsg381(void* record, void*) {
 
 int MsOnMsg393(void* record, void*) {
   char name[MSN_VALUE_NAME_CHARS];
-  Name8(Rec(record), name);
-  if (MsClient* c = MsClientGet()) c->MsCliConfigSetValue(name, MsgRecU32(Rec(record), kAfterName));
+  Name8(MissionMsgRec(record), name);
+  if (MsClient* c = MsClientGet()) c->MsCliConfigSetValue(name, MsgRecU32(MissionMsgRec(record), kAfterName));
   return 1;
 }
 
 int MsOnMsg394(void* record, void*) {
   char name[MSN_VALUE_NAME_CHARS];
-  Name8(Rec(record), name);
-  if (MsClient* c = MsClientGet()) c->MsCliConfigSetText(name, Text(Rec(record), kAfterName));
+  Name8(MissionMsgRec(record), name);
+  if (MsClient* c = MsClientGet()) c->MsCliConfigSetText(name, Text(MissionMsgRec(record), kAfterName));
   return 1;
 }
 
 int MsOnMsg395(void* record, void*) {
   char name[MSN_VALUE_NAME_CHARS];
-  Name8(Rec(record), name);
-  if (MsClient* c = MsClientGet()) c->MsCliConfigSetValueB(name, MsgRecU32(Rec(record), kAfterName));
+  Name8(MissionMsgRec(record), name);
+  if (MsClient* c = MsClientGet()) c->MsCliConfigSetValueB(name, MsgRecU32(MissionMsgRec(record), kAfterName));
   return 1;
 }
 
@@ -136,8 +136,8 @@ int MsOnMsg399(void*, void*) {
 
 // The time comes in milliseconds; the fade takes seconds.
 int MsOnMsg404(void* record, void*) {
-  const uint8_t* rec = Rec(record);
-  if (s_world) s_world->MapEnvFade(Field(rec, 1), Field(rec, 2), float(Field(rec, 3)) * 0.001f);
+  const uint8_t* rec = MissionMsgRec(record);
+  if (s_world) s_world->MapEnvFade(MissionMsgField(rec, 1), MissionMsgField(rec, 2), float(MissionMsgField(rec, 3)) * 0.001f);
   return 1;
 }
 
@@ -145,24 +145,24 @@ int MsOnMsg404(void* record, void*) {
 // names of 40 bytes from 156. The parser leaves what follows a text's
 // terminator as it was: the names go on in a zeroed copy.
 int MsOnMsg407(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = MissionMsgRec(record);
   const uint32_t k = std::min(MsgRecU32(rec, 152), kFeatNames);  // the parser keeps it within
   wchar names[kFeatNames][kFeatNameChars] = {};
   for (uint32_t i = 0; i < k; ++i) StrCopyW(names[i], Text(rec, 156 + 2 * kFeatNameChars * i), kFeatNameChars);
   if (MsClient* c = MsClientGet())
-    c->MsCliFeatAdd(Field(rec, 1), Field(rec, 2), Field(rec, 3), Field(rec, 4), Field(rec, 5), Text(rec, 24), k,
+    c->MsCliFeatAdd(MissionMsgField(rec, 1), MissionMsgField(rec, 2), MissionMsgField(rec, 3), MissionMsgField(rec, 4), MissionMsgField(rec, 5), Text(rec, 24), k,
                     reinterpret_cast<const uint32_t*>(names));
   return 1;
 }
 
 int MsOnMsg409(void* record, void*) {
-  if (MsClient* c = MsClientGet()) c->MsCliRecvMsg409(0, Field(Rec(record), 1) == 2 ? 1 : 0);
+  if (MsClient* c = MsClientGet()) c->MsCliRecvMsg409(0, MissionMsgField(MissionMsgRec(record), 1) == 2 ? 1 : 0);
   return 1;
 }
 
 // f1 at 4, f2 VEC2 at 8, f3 at 16, f4 at 20, f5 at 24, f6 BYTES8 at 28.
 int MsOnMsg410(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = MissionMsgRec(record);
   uint32_t lo, hi;
   TimeOffset(rec, 28, &lo, &hi);
   if (MsClient* c = MsClientGet())
@@ -173,19 +173,19 @@ int MsOnMsg410(void* record, void*) {
 
 // The server's load: a float fraction, kept as its bits.
 int MsOnMsg415(void* record, void*) {
-  GcSetServerLoad(Field(Rec(record), 1));
+  GcSetServerLoad(MissionMsgField(MissionMsgRec(record), 1));
   return 1;
 }
 
 int MsOnMsg416(void* record, void*) {
-  if (s_world) s_world->AvPlayMusic(Field(Rec(record), 1));
+  if (s_world) s_world->AvPlayMusic(MissionMsgField(MissionMsgRec(record), 1));
   return 1;
 }
 
 // f1 to f6 at 4 to 24, the group's count at 28 and its records of 132
 // bytes from 32: nine words and a text of 48 characters, copied clean.
 int MsOnMsg418(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = MissionMsgRec(record);
   const uint32_t k = std::min(MsgRecU32(rec, 28), kObserveRecords);
   ObserveRecord records[kObserveRecords] = {};
   for (uint32_t i = 0; i < k; ++i) {
@@ -200,7 +200,7 @@ int MsOnMsg418(void* record, void*) {
 
 // f1 at 4, f2 and f3 STR122 at 8 and 252, f4 to f8 from 496.
 int MsOnMsg421(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = MissionMsgRec(record);
   const uint32_t pair[2] = {MsgRecU32(rec, 508), MsgRecU32(rec, 512)};
   if (MsClient* c = MsClientGet())
     c->MsCliProgressAdd(MsgRecU32(rec, 4), TextOrNull(rec, 8), TextOrNull(rec, 252), pair,
@@ -209,14 +209,14 @@ int MsOnMsg421(void* record, void*) {
 }
 
 int MsOnMsg423(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = MissionMsgRec(record);
   if (MsClient* c = MsClientGet())
-    c->MsCliProgressSetValues(Field(rec, 1), Words(rec, 20), SignExtend8(Field(rec, 2)), Field(rec, 3), Field(rec, 4));
+    c->MsCliProgressSetValues(MissionMsgField(rec, 1), Words(rec, 20), SignExtend8(MissionMsgField(rec, 2)), MissionMsgField(rec, 3), MissionMsgField(rec, 4));
   return 1;
 }
 
 int MsOnMsg424(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = MissionMsgRec(record);
   if (MsClient* c = MsClientGet()) c->MsCliProgressSetTexts(MsgRecU32(rec, 4), TextOrNull(rec, 8), TextOrNull(rec, 252));
   return 1;
 }
@@ -224,18 +224,18 @@ int MsOnMsg424(void* record, void*) {
 // f1 to f7 at 4 to 28, f8 VEC2 at 32, f9 at 40, f10 at 44, f11 at 48, f12
 // STR20 at 52, f13 BYTES8 at 92.
 int MsOnMsg425(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = MissionMsgRec(record);
   uint32_t lo, hi;
   TimeOffset(rec, 92, &lo, &hi);
   if (MsClient* c = MsClientGet())
-    c->MsCliMapEnter(Words(rec, 4), Field(rec, 6), Text(rec, 52), lo, hi, Field(rec, 7), MsgRecPoint(rec, 32, 40).Ptr(),
+    c->MsCliMapEnter(Words(rec, 4), MissionMsgField(rec, 6), Text(rec, 52), lo, hi, MissionMsgField(rec, 7), MsgRecPoint(rec, 32, 40).Ptr(),
                      Facing(MsgRecU32(rec, 44)), MsgRecU32(rec, 48));
   return 1;
 }
 
 // f1 BYTES24 at 4, f2 to f6 from 28.
 int MsOnMsg426(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = MissionMsgRec(record);
   GcSetCurrentTerritory(int32_t(SignExtend8(MsgRecU32(rec, 32))));
   if (MsClient* c = MsClientGet())
     c->MsCliGameConnect(MsgRecU32(rec, 28), MsgRecU32(rec, 36), MsgRecU32(rec, 40), Words(rec, 4), MsgRecU32(rec, 44));
@@ -243,7 +243,7 @@ int MsOnMsg426(void* record, void*) {
 }
 
 int MsOnMsg431(void* record, void*) {
-  const uint32_t f1 = Field(Rec(record), 1);
+  const uint32_t f1 = MissionMsgField(MissionMsgRec(record), 1);
   if (!s_world) return 1;
   if (f1 <= 1) {
     s_world->MapStartFireworks(f1);

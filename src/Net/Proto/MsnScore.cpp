@@ -134,7 +134,7 @@ void TableDestroy(MsnValueTable* t) {
   t->entries = nullptr;
 }
 
-MsnValueEntry* Find(const MsnValueTable* t, const char* name) {
+MsnValueEntry* MsnScoreFind(const MsnValueTable* t, const char* name) {
   char key[MSN_VALUE_NAME_CHARS];
   StrCopyA(key, name ? name : "", sizeof key);
   return t->entries->Find(StrHashA(key), [&](const MsnValueEntry& e) { return StrCmpA(e.name, key) == 0; });
@@ -142,7 +142,7 @@ MsnValueEntry* Find(const MsnValueTable* t, const char* name) {
 
 // The entry under the name, made when new; null when the table is full.
 MsnValueEntry* FindOrAdd(MsnValueTable* t, const char* name) {
-  if (MsnValueEntry* e = Find(t, name)) return e;
+  if (MsnValueEntry* e = MsnScoreFind(t, name)) return e;
   if (t->entries->Count() >= MSN_VALUE_MAX_ENTRIES) {
     LOG_AT(1, "Mission value \"%.128s\" refused: the table is full", name ? name : "");
     return nullptr;
@@ -160,7 +160,7 @@ int SetNumber(MsnValueTable* t, const char* name, uint32_t value) {
 }
 
 uint32_t GetNumber(const MsnValueTable* t, const char* name, uint32_t fallback) {
-  const MsnValueEntry* e = Find(t, name);
+  const MsnValueEntry* e = MsnScoreFind(t, name);
   return e ? e->value : fallback;
 }
 
@@ -205,7 +205,7 @@ uint32_t MsnValueGetB(const MsnValueTables* tables, const char* name, uint32_t f
 }
 
 const wchar* MsnValueGetText(const MsnValueTables* tables, const char* name) {
-  const MsnValueEntry* e = Find(&tables->texts, name);
+  const MsnValueEntry* e = MsnScoreFind(&tables->texts, name);
   return e ? e->text : nullptr;
 }
 

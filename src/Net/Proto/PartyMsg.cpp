@@ -10,14 +10,14 @@
 
 namespace {
 
-const uint8_t* Rec(void* record) { return static_cast<const uint8_t*>(record); }
+const uint8_t* PartyMsgRec(void* record) { return static_cast<const uint8_t*>(record); }
 
 struct PartyBlockInit {
   PartyBlockInit() {
     PyProtoHook();
     GcGameAddRows(PyProtoRegister);
   }
-} s_init;
+} s_partyMsgInit;
 
 // Message 476's record: the count at 4, its 16 two-byte elements from 8, the
 // group's count at 40 and its records of three words from 44.
@@ -31,7 +31,7 @@ constexpr uint32_t kRecordWords = 3;
 
 // The 16-bit values go as words (zero-extended); the records as they are.
 int PyOnMsg476(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = PartyMsgRec(record);
   const uint32_t n = std::min(MsgRecU32(rec, 4), PY_MSG_SHORTS_MAX);  // the parser keeps both within
   const uint32_t k = std::min(MsgRecU32(rec, kGroupAt), PY_MSG_RECORDS_MAX);
   uint32_t values[PY_MSG_SHORTS_MAX];
@@ -48,13 +48,13 @@ int PyOnMsg476(void* record, void*) {
 
 // Party 473 and mission 417: the text as it came.
 int PyOnMsg473(void* record, void*) {
-  if (PyClient* c = PyClientGet()) c->PyCliRecvMsg473(reinterpret_cast<const wchar*>(MsgRecAt(Rec(record), 4)));
+  if (PyClient* c = PyClientGet()) c->PyCliRecvMsg473(reinterpret_cast<const wchar*>(MsgRecAt(PartyMsgRec(record), 4)));
   return 1;
 }
 
 // An empty text goes as none.
 int PyOnMsg478(void* record, void*) {
-  const uint8_t* rec = Rec(record);
+  const uint8_t* rec = PartyMsgRec(record);
   wchar first;
   memcpy(&first, MsgRecAt(rec, 12), 2);
   const wchar* text = first ? reinterpret_cast<const wchar*>(MsgRecAt(rec, 12)) : nullptr;

@@ -10,7 +10,7 @@ struct TradeBlockInit {
     TrdProtoHook();
     GcGameAddRows(TrdProtoRegister);
   }
-} s_init;
+} s_tradeMsgInit;
 }  // namespace
 
 int TrdCliMsgSend0(uint32_t value) { return GameSendWords(0, value); }

@@ -247,5 +247,5 @@ bool CaptureForLook() { return OsInputCaptureMouse() != 0; }
 int CapsLock() { return OsInputKeyToggled(OS_KEY_CAPS_LOCK); }
 const EvtInputLayer kLayer = {CaptureForLook, OsInputReleaseMouse, CapsLock};
 
-[[maybe_unused]] const bool s_registered = (EvtSetInputLayer(&kLayer), EvtSetInputPump(EvtPumpInput), true);
+[[maybe_unused]] const bool s_evtInputRegistered = (EvtSetInputLayer(&kLayer), EvtSetInputPump(EvtPumpInput), true);
 }  // namespace

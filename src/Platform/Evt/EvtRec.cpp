@@ -15,7 +15,7 @@
 
 namespace {
 
-EvtRecBlock* NewBlock(uint32_t need) {
+EvtRecBlock* EvtRecNewBlock(uint32_t need) {
   uint32_t capacity = need > EVT_REC_BLOCK_MIN ? need : EVT_REC_BLOCK_MIN;
   capacity = (capacity + 1023u) & ~1023u;
   auto* block = static_cast<EvtRecBlock*>(MEMALLOC(sizeof(EvtRecBlock) + capacity, 0));
@@ -56,7 +56,7 @@ int EvtRecorderAdd(EvtRecorder* recorder, uint32_t type, uint32_t size, const vo
   if (static_cast<uint64_t>(recorder->total) + c > recorder->limit) return 0;
   EvtRecBlock* block = recorder->blocks.Last();
   if (!block || block->capacity - block->used < c) {
-    block = NewBlock(c);
+    block = EvtRecNewBlock(c);
     recorder->blocks.AddTail(block);
   }
   uint8_t* at = block->data + block->used;

@@ -26,8 +26,8 @@ struct Entry {
   uint32_t addr;     // network order
 };
 
-std::mutex s_lock;
-std::vector<Entry> s_entries;  // guarded by s_lock
+std::mutex s_exeAddrNameMapLock;
+std::vector<Entry> s_entries;  // guarded by s_exeAddrNameMapLock
 
 bool Blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -84,7 +84,7 @@ const char* ReadLine(const uint8_t* line, size_t length, std::vector<Entry>* ent
 uint32_t Resolve(const char* name, uint32_t* addrs, uint32_t max) {
   std::string key;
   if (!name || !Normalise(name, strnlen(name, kNameMax + 2), &key)) return 0;
-  std::lock_guard<std::mutex> hold(s_lock);
+  std::lock_guard<std::mutex> hold(s_exeAddrNameMapLock);
   uint32_t count = 0;
   for (const Entry& e : s_entries) {
     if (count < max && e.name == key) addrs[count++] = e.addr;
@@ -109,7 +109,7 @@ uint32_t ExeAddrNameMapLoad(const void* text, size_t size) {
       PLATFORM_LOG(1, "ExeAddr: name map line %u ignored: %s", lineNumber, why);
     }
   }
-  std::lock_guard<std::mutex> hold(s_lock);
+  std::lock_guard<std::mutex> hold(s_exeAddrNameMapLock);
   s_entries = std::move(entries);
   return uint32_t(s_entries.size());
 }

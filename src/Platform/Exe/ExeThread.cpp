@@ -23,34 +23,34 @@
 // ---- Thread list ------------------------------------------------------------
 
 OsCritSec g_exeThreadListLock = OS_CRITSEC_STATIC_INIT;
-static ExeThreadRec* s_first;
-static ExeThreadRec* s_last;
+static ExeThreadRec* s_exeThreadFirst;
+static ExeThreadRec* s_exeThreadLast;
 
 static void ListAppend(ExeThreadRec* rec) {
-  rec->prev = s_last;
+  rec->prev = s_exeThreadLast;
   rec->next = nullptr;
-  if (s_last) {
-    s_last->next = rec;
+  if (s_exeThreadLast) {
+    s_exeThreadLast->next = rec;
   } else {
-    s_first = rec;
+    s_exeThreadFirst = rec;
   }
-  s_last = rec;
+  s_exeThreadLast = rec;
 }
 
 static void ListUnlink(ExeThreadRec* rec) {
-  (rec->prev ? rec->prev->next : s_first) = rec->next;
-  (rec->next ? rec->next->prev : s_last) = rec->prev;
+  (rec->prev ? rec->prev->next : s_exeThreadFirst) = rec->next;
+  (rec->next ? rec->next->prev : s_exeThreadLast) = rec->prev;
   rec->prev = rec->next = nullptr;
 }
 
 void ExeThreadEnum(void (*visit)(const ExeThreadRec* thread, void* ctx), void* ctx) {
   OsLockScope hold(&g_exeThreadListLock);
-  for (ExeThreadRec* rec = s_first; rec; rec = rec->next) visit(rec, ctx);
+  for (ExeThreadRec* rec = s_exeThreadFirst; rec; rec = rec->next) visit(rec, ctx);
 }
 
 bool ExeThreadListEmpty() {
   OsLockScope hold(&g_exeThreadListLock);
-  return s_first == nullptr;
+  return s_exeThreadFirst == nullptr;
 }
 
 static std::atomic<ExeDeadlockReportFn> s_deadlockReport{nullptr};
@@ -61,11 +61,11 @@ void ExeThreadReportLocked(const ExeThreadRec* hung) {
   ExeDeadlockReportFn report = s_deadlockReport.load();
   if (!report) return;
   size_t count = 0;
-  for (ExeThreadRec* rec = s_first; rec; rec = rec->next) ++count;
+  for (ExeThreadRec* rec = s_exeThreadFirst; rec; rec = rec->next) ++count;
   const ExeThreadRec** threads =
       static_cast<const ExeThreadRec**>(MEMALLOC((count ? count : 1) * sizeof *threads, 0));
   size_t i = 0;
-  for (ExeThreadRec* rec = s_first; rec; rec = rec->next) threads[i++] = rec;
+  for (ExeThreadRec* rec = s_exeThreadFirst; rec; rec = rec->next) threads[i++] = rec;
   report(threads, count, hung);
   MemFree(threads);
 }

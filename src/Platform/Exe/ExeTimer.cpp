@@ -26,16 +26,16 @@ struct ExeTimerRec {
   bool negativeReported;
 };
 
-static OsCritSec s_lock = OS_CRITSEC_STATIC_INIT;
-static std::vector<ExeTimerRec*> s_heap;       // guarded by s_lock
-static ExeTimerRec* s_killFirst;               // guarded by s_lock
-static ExeTimerRec* s_killLast;                // guarded by s_lock
-static ExeTimerProcFn s_calling;               // guarded by s_lock
-static HExeThread s_thread;                    // guarded by s_lock
-static bool s_running;                         // guarded by s_lock
-static OsEvent* s_wake;                        // made once, never released; set under s_lock
-static bool s_idle;                            // guarded by s_lock: the thread waits, no wake pending
-static uint32_t s_idleNow;                     // guarded by s_lock: the clock it last read
+static OsCritSec s_exeTimerLock = OS_CRITSEC_STATIC_INIT;
+static std::vector<ExeTimerRec*> s_heap;       // guarded by s_exeTimerLock
+static ExeTimerRec* s_killFirst;               // guarded by s_exeTimerLock
+static ExeTimerRec* s_killLast;                // guarded by s_exeTimerLock
+static ExeTimerProcFn s_calling;               // guarded by s_exeTimerLock
+static HExeThread s_exeTimerThread;                    // guarded by s_exeTimerLock
+static bool s_running;                         // guarded by s_exeTimerLock
+static OsEvent* s_exeTimerWake;                        // made once, never released; set under s_exeTimerLock
+static bool s_idle;                            // guarded by s_exeTimerLock: the thread waits, no wake pending
+static uint32_t s_idleNow;                     // guarded by s_exeTimerLock: the clock it last read
 static std::atomic<uint32_t> s_live{0};
 static thread_local bool t_onTimerThread = false;
 
@@ -92,17 +92,17 @@ static void HeapRemove(ExeTimerRec* timer) {
   SiftDown(static_cast<size_t>(last->heapIndex));
 }
 
-// Wakes the timer thread. Caller holds s_lock, so the thread, which drops the
+// Wakes the timer thread. Caller holds s_exeTimerLock, so the thread, which drops the
 // pending wake under that lock before it looks at the queue, never misses one
 // nor wakes again for one it has already answered.
 static void WakeLocked() {
-  OsEventSet(s_wake);
+  OsEventSet(s_exeTimerWake);
   s_idle = false;
 }
 
 // ---- Arming -------------------------------------------------------------------
 
-// Queues or moves the timer to now + delay. Caller holds s_lock.
+// Queues or moves the timer to now + delay. Caller holds s_exeTimerLock.
 static void Arm(ExeTimerRec* timer, int32_t delayMs, uint32_t now, bool earlierOnly) {
   if (delayMs < 0) {
     if (!timer->negativeReported) {
@@ -130,7 +130,7 @@ static void FreeTimer(ExeTimerRec* timer) {
   s_live.fetch_sub(1);
 }
 
-// Releases every killed timer. Caller holds s_lock.
+// Releases every killed timer. Caller holds s_exeTimerLock.
 static void ReleaseKilled() {
   while (ExeTimerRec* timer = s_killFirst) {
     s_killFirst = timer->nextKilled;
@@ -144,10 +144,10 @@ static void ReleaseKilled() {
 
 static uint32_t TimerThreadProc(ExeThreadRec*) {
   t_onTimerThread = true;
-  OsLock(&s_lock);
+  OsLock(&s_exeTimerLock);
   while (s_running) {
     // Whatever woke us so far is seen by the look at the queue below.
-    OsEventReset(s_wake);
+    OsEventReset(s_exeTimerWake);
     uint32_t now = ExeTimeGetMs();
     ReleaseKilled();
     uint32_t wait = OS_WAIT_INFINITE;
@@ -159,11 +159,11 @@ static uint32_t TimerThreadProc(ExeThreadRec*) {
       } else {
         HeapRemove(timer);
         s_calling = timer->proc;
-        OsUnlock(&s_lock);
+        OsUnlock(&s_exeTimerLock);
         ExeSetContext(timer->block);
         int32_t next = timer->proc(timer->userData);
         ExeSetContext(nullptr);
-        OsLock(&s_lock);
+        OsLock(&s_exeTimerLock);
         s_calling = nullptr;
         // A shut-down that stopped waiting for this thread may have released
         // the timer meanwhile.
@@ -174,12 +174,12 @@ static uint32_t TimerThreadProc(ExeThreadRec*) {
     }
     s_idle = true;
     s_idleNow = now;
-    OsUnlock(&s_lock);
-    OsEventWait(s_wake, wait);
-    OsLock(&s_lock);
+    OsUnlock(&s_exeTimerLock);
+    OsEventWait(s_exeTimerWake, wait);
+    OsLock(&s_exeTimerLock);
     s_idle = false;
   }
-  OsUnlock(&s_lock);
+  OsUnlock(&s_exeTimerLock);
   return 0;
 }
 
@@ -194,19 +194,19 @@ void ExeTimerCreate(ExeTimerRec** out, ExeTimerProcFn proc, int32_t delayMs, uin
   timer->userData = userData;
   timer->block = block;
   s_live.fetch_add(1);
-  OsLockScope hold(&s_lock);
+  OsLockScope hold(&s_exeTimerLock);
   *out = timer;
-  if (!s_thread) {
-    if (!s_wake) s_wake = OsEventCreate(false, false);
+  if (!s_exeTimerThread) {
+    if (!s_exeTimerWake) s_exeTimerWake = OsEventCreate(false, false);
     s_running = true;
-    s_thread = ExeThreadCreate(TimerThreadProc, nullptr, u"ExeTimer");
+    s_exeTimerThread = ExeThreadCreate(TimerThreadProc, nullptr, u"ExeTimer");
   }
   if (delayMs != EXE_TIMER_NONE) Arm(timer, delayMs, ExeTimeGetMs(), false);
 }
 
 void ExeTimerSetDelay(ExeTimerRec* timer, int32_t delayMs, bool earlierOnly) {
   EDASSERT(timer);
-  OsLockScope hold(&s_lock);
+  OsLockScope hold(&s_exeTimerLock);
   if (delayMs == EXE_TIMER_NONE) {
     if (!earlierOnly && timer->heapIndex >= 0) HeapRemove(timer);
     return;
@@ -220,7 +220,7 @@ void ExeTimerKill(ExeTimerRec* timer, bool wait) {
   if (wait) {
     EDASSERTMSG(!ExeServiceRanOnThread(), "AssertCanWait");
     if (t_onTimerThread) {
-      OsLockScope hold(&s_lock);
+      OsLockScope hold(&s_exeTimerLock);
       // The procedure being called is the caller itself: it would wait for
       // its own return for ever.
       EDASSERTMSG(s_calling != proc,
@@ -228,7 +228,7 @@ void ExeTimerKill(ExeTimerRec* timer, bool wait) {
     }
   }
   {
-    OsLockScope hold(&s_lock);
+    OsLockScope hold(&s_exeTimerLock);
     EDASSERTMSG(!timer->killed, "ExeTimerKill: timer killed twice");
     timer->killed = true;
     timer->nextKilled = nullptr;
@@ -242,7 +242,7 @@ void ExeTimerKill(ExeTimerRec* timer, bool wait) {
   if (!wait) return;
   WaitUntil(
       [proc] {
-        OsLockScope hold(&s_lock);
+        OsLockScope hold(&s_exeTimerLock);
         return s_calling != proc;
       },
       WaitEvery(1));
@@ -251,11 +251,11 @@ void ExeTimerKill(ExeTimerRec* timer, bool wait) {
 void ExeTimerShutdown(uint32_t timeoutMs) {
   HExeThread thread;
   {
-    OsLockScope hold(&s_lock);
-    thread = s_thread;
-    s_thread = nullptr;
+    OsLockScope hold(&s_exeTimerLock);
+    thread = s_exeTimerThread;
+    s_exeTimerThread = nullptr;
     s_running = false;
-    if (s_wake) WakeLocked();
+    if (s_exeTimerWake) WakeLocked();
   }
   if (thread && !ExeThreadWaitTimeout(thread, timeoutMs)) {
     // Stuck in a procedure: it leaves without touching a timer when it returns.
@@ -266,7 +266,7 @@ void ExeTimerShutdown(uint32_t timeoutMs) {
   // they are cancelled, never called again, and their owners keep the records.
   size_t queued;
   {
-    OsLockScope hold(&s_lock);
+    OsLockScope hold(&s_exeTimerLock);
     ReleaseKilled();
     queued = s_heap.size();
     for (ExeTimerRec* timer : s_heap) timer->heapIndex = -1;
@@ -278,33 +278,33 @@ void ExeTimerShutdown(uint32_t timeoutMs) {
 }
 
 void ExeTimerTestWake() {
-  OsLockScope hold(&s_lock);
-  if (s_wake) WakeLocked();
+  OsLockScope hold(&s_exeTimerLock);
+  if (s_exeTimerWake) WakeLocked();
 }
 
 bool ExeTimerTestGetDue(ExeTimerRec* timer, uint32_t* due) {
-  OsLockScope hold(&s_lock);
+  OsLockScope hold(&s_exeTimerLock);
   if (timer->heapIndex < 0) return false;
   *due = timer->due;
   return true;
 }
 
 bool ExeTimerTestIsIdle(uint32_t* now) {
-  OsLockScope hold(&s_lock);
+  OsLockScope hold(&s_exeTimerLock);
   *now = s_idleNow;
-  return s_thread && s_idle;
+  return s_exeTimerThread && s_idle;
 }
 
 bool ExeTimerTestIsKilled(ExeTimerRec* timer) {
-  OsLockScope hold(&s_lock);
+  OsLockScope hold(&s_exeTimerLock);
   return timer->killed;
 }
 
 uint32_t ExeTimerTestLiveCount() { return s_live.load(); }
 
 void ExeTimerTestReset() {
-  OsLockScope hold(&s_lock);
-  EDASSERTMSG(!s_thread, "ExeTimerTestReset: the timer thread still runs");
+  OsLockScope hold(&s_exeTimerLock);
+  EDASSERTMSG(!s_exeTimerThread, "ExeTimerTestReset: the timer thread still runs");
   ReleaseKilled();
   for (ExeTimerRec* timer : s_heap) FreeTimer(timer);
   s_heap.clear();

@@ -25,13 +25,13 @@ static std::atomic<uint32_t> s_lastAlive{0};
 
 // Written by the starter before the thread exists, read by ExeThreadShutdown.
 static pthread_t s_watchdogThread;
-static OsEvent* s_wake;     // auto reset
+static OsEvent* s_exeWatchdogWake;     // auto reset
 static OsEvent* s_stopped;  // manual reset: the thread has left its loop
 static std::atomic<bool> s_stop{false};
 
 static void* WatchdogProc(void*) {
   for (;;) {
-    bool signalled = OsEventWait(s_wake, s_watchdogIntervalMs.load());
+    bool signalled = OsEventWait(s_exeWatchdogWake, s_watchdogIntervalMs.load());
     if (s_stop.load()) break;
     OsLockScope hold(&g_exeThreadListLock);
     int (*probe)() = s_keyProbe.load();
@@ -54,7 +54,7 @@ void ExeWatchdogStart(uint32_t set, uint32_t clear) {
   }
   if (set == 0 || s_started.exchange(1) != 0) return;
   s_stop.store(false);
-  s_wake = OsEventCreate(false, false);
+  s_exeWatchdogWake = OsEventCreate(false, false);
   s_stopped = OsEventCreate(true, false);
   int err = pthread_create(&s_watchdogThread, nullptr, WatchdogProc, nullptr);
   if (err != 0) FatalWithCode("_beginthreadex %#x", static_cast<unsigned>(err));
@@ -75,16 +75,16 @@ void ExeThreadTestSetWaits(uint32_t watchdogIntervalMs, uint32_t shutdownWaitMs)
 static void StopWatchdog(uint32_t timeoutMs) {
   if (s_started.load() == 0) return;
   s_stop.store(true);
-  OsEventSet(s_wake);
+  OsEventSet(s_exeWatchdogWake);
   if (OsEventWait(s_stopped, timeoutMs)) {
     pthread_join(s_watchdogThread, nullptr);
-    OsEventDestroy(s_wake);
+    OsEventDestroy(s_exeWatchdogWake);
     OsEventDestroy(s_stopped);
   } else {
     // Stuck in a report: let it finish on its own; its events stay alive.
     pthread_detach(s_watchdogThread);
   }
-  s_wake = s_stopped = nullptr;
+  s_exeWatchdogWake = s_stopped = nullptr;
   s_started.store(0);
 }
 

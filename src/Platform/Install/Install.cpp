@@ -54,15 +54,15 @@ struct InState {
   wchar folderName[OS_MAX_PATH] = {};
   wchar productKey[OS_MAX_PATH] = {};
 };
-InState s_in;
+InState s_installIn;
 std::atomic<bool> s_relaunchRequested{false};
 std::atomic<InPatchProc> s_patchProc{nullptr};
 std::atomic<uint32_t> s_selfDeleteTries{30};
 std::atomic<uint32_t> s_selfDeletePause{1};
 
 const wchar* ProductKey() {
-  EDASSERT(s_in.productKey[0]);
-  return s_in.productKey;
+  EDASSERT(s_installIn.productKey[0]);
+  return s_installIn.productKey;
 }
 
 OsRegKey RootKey(uint32_t variant) {
@@ -469,12 +469,12 @@ void BuildInstallList(InstallList& list, const wchar* programPath, const wchar* 
   for (const ShortcutRow& row : kShortcuts) {
     wchar linkFolder[OS_MAX_PATH];
     if (!InGetSpecialFolder(row.folder, CountOf(linkFolder), linkFolder)) continue;
-    if (row.menuFolder && !PathJoin(linkFolder, linkFolder, s_in.folderName, CountOf(linkFolder))) {
+    if (row.menuFolder && !PathJoin(linkFolder, linkFolder, s_installIn.folderName, CountOf(linkFolder))) {
       PLATFORM_LOG(2, "Install: the shortcut folder '%S' is too long", linkFolder);
       continue;
     }
     AddItem(list, new CDirItem(row.itemFlags, linkFolder, true));
-    AddItem(list, new CLinkItem(row.itemFlags, linkFolder, s_in.folderName, programPath, nullptr, nullptr));
+    AddItem(list, new CLinkItem(row.itemFlags, linkFolder, s_installIn.folderName, programPath, nullptr, nullptr));
     if (row.menuFolder) {
       AddItem(list, new CLinkItem(row.itemFlags, linkFolder, site, nullptr, nullptr, InString(11)));
       AddItem(list, new CLinkItem(row.itemFlags, linkFolder, support, nullptr, nullptr, InString(12)));
@@ -484,7 +484,7 @@ void BuildInstallList(InstallList& list, const wchar* programPath, const wchar* 
   wchar uninstallKey[OS_MAX_PATH];
   StrPrintfW(uninstallKey, CountOf(uninstallKey), u"%s%s", kUninstallKey, AppGetName());
   AddRegStringPair(list, uninstallKey, nullptr, nullptr);
-  AddRegStringPair(list, uninstallKey, u"DisplayName", s_in.folderName);
+  AddRegStringPair(list, uninstallKey, u"DisplayName", s_installIn.folderName);
   wchar command[324];
   StrPrintfW(command, CountOf(command), u"\"%s\" -uninstall", programPath);
   AddRegStringPair(list, uninstallKey, u"UninstallString", command);
@@ -638,21 +638,21 @@ bool ScheduleSelfDelete(const wchar* programPath) {
 // -- Texts and identity ---------------------------------------------------------
 
 void InInit(const InStrings& strings, const uint8_t gameId[IN_GUID_BYTES]) {
-  EDASSERT(!s_in.initialised);
+  EDASSERT(!s_installIn.initialised);
   for (uint32_t i = 0; i < IN_STRING_COUNT; ++i) {
     EDASSERT(strings.text[i]);
-    s_in.text[i] = strings.text[i];
+    s_installIn.text[i] = strings.text[i];
   }
-  for (size_t i = 0; i < IN_GUID_BYTES; ++i) s_in.gameId[i] = gameId ? gameId[i] : 0;
-  OsAnsiToWide(s_in.folderName, s_in.text[0], int(CountOf(s_in.folderName)));
-  StrPrintfW(s_in.productKey, CountOf(s_in.productKey), u"%s%s", kCompanyKey, AppGetName());
-  s_in.initialised = true;
+  for (size_t i = 0; i < IN_GUID_BYTES; ++i) s_installIn.gameId[i] = gameId ? gameId[i] : 0;
+  OsAnsiToWide(s_installIn.folderName, s_installIn.text[0], int(CountOf(s_installIn.folderName)));
+  StrPrintfW(s_installIn.productKey, CountOf(s_installIn.productKey), u"%s%s", kCompanyKey, AppGetName());
+  s_installIn.initialised = true;
 }
 
 const char* InString(uint32_t index) {
   EDASSERT(index < IN_STRING_COUNT);
-  EDASSERT(s_in.initialised);
-  return s_in.text[index];
+  EDASSERT(s_installIn.initialised);
+  return s_installIn.text[index];
 }
 
 wchar* InStringW(uint32_t index, size_t size, wchar* buffer) {
@@ -661,7 +661,7 @@ wchar* InStringW(uint32_t index, size_t size, wchar* buffer) {
   return buffer;
 }
 
-const wchar* InGetAppFolderName() { return s_in.folderName; }
+const wchar* InGetAppFolderName() { return s_installIn.folderName; }
 const wchar* InGetProductKey() { return ProductKey(); }
 
 // -- Registry questions ------------------------------------------------------------
@@ -703,7 +703,7 @@ void InGetUserDir(wchar* buffer, size_t size) {
   wchar personal[OS_MAX_PATH];
   GetPersonalDir(personal, CountOf(personal));
   buffer[0] = 0;
-  if (personal[0] && !PathJoin(buffer, personal, s_in.folderName, int(size))) buffer[0] = 0;
+  if (personal[0] && !PathJoin(buffer, personal, s_installIn.folderName, int(size))) buffer[0] = 0;
 }
 
 // -- Rights --------------------------------------------------------------------------
@@ -820,7 +820,7 @@ int InGetSpecialFolder(uint32_t folder, size_t size, wchar* buffer) {
 // -- Test seams ----------------------------------------------------------------------
 
 void InTestReset() {
-  s_in = InState();
+  s_installIn = InState();
   s_relaunchRequested.store(false);
 }
 

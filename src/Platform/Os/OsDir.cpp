@@ -26,7 +26,7 @@ namespace {
 
 using PosixPath = char[OS_POSIX_PATH_MAX];
 
-bool ToPosix(const wchar* path, PosixPath& out) {
+bool OsDirToPosix(const wchar* path, PosixPath& out) {
   if (OsPathToPosix(path, out, sizeof(out))) return true;
   OsSetLastError(OS_ERROR_FILENAME_EXCED_RANGE);
   return false;
@@ -177,7 +177,7 @@ template <typename Call>
 bool PosixCall(const wchar* path, Call call) {
   EDASSERT(path);
   PosixPath posix;
-  if (!ToPosix(path, posix)) return false;
+  if (!OsDirToPosix(path, posix)) return false;
   if (call(static_cast<const char*>(posix)) == 0) return true;
   SetPathError(errno, posix);
   return false;
@@ -313,7 +313,7 @@ bool OsRemoveDirectory(const wchar* path) {
 uint32_t OsGetFileAttributes(const wchar* path) {
   EDASSERT(path);
   PosixPath posix;
-  if (!ToPosix(path, posix)) return OS_INVALID_FILE_ATTRIBUTES;
+  if (!OsDirToPosix(path, posix)) return OS_INVALID_FILE_ATTRIBUTES;
   struct stat st;
   if (lstat(posix, &st) != 0) {
     SetPathError(errno, posix);
@@ -325,7 +325,7 @@ uint32_t OsGetFileAttributes(const wchar* path) {
 bool OsSetFileAttributes(const wchar* path, uint32_t attributes) {
   EDASSERT(path);
   PosixPath posix;
-  if (!ToPosix(path, posix)) return false;
+  if (!OsDirToPosix(path, posix)) return false;
   struct stat st;
   if (stat(posix, &st) != 0) {
     SetPathError(errno, posix);
@@ -342,7 +342,7 @@ bool OsSetFileAttributes(const wchar* path, uint32_t attributes) {
 bool OsDeleteFile(const wchar* path) {
   EDASSERT(path);
   PosixPath posix;
-  if (!ToPosix(path, posix)) return false;
+  if (!OsDirToPosix(path, posix)) return false;
   struct stat st;
   if (lstat(posix, &st) == 0 && S_ISDIR(st.st_mode)) {
     OsSetLastError(OS_ERROR_ACCESS_DENIED);
@@ -356,7 +356,7 @@ bool OsDeleteFile(const wchar* path) {
 bool OsMoveFile(const wchar* from, const wchar* to) {
   EDASSERT(from && to);
   PosixPath src, dst;
-  if (!ToPosix(from, src) || !ToPosix(to, dst)) return false;
+  if (!OsDirToPosix(from, src) || !OsDirToPosix(to, dst)) return false;
   if (renameat2(AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE) == 0) return true;
   if (errno == EINVAL || errno == ENOSYS) {
     // A file system without the no-replace rename: check, then rename.
@@ -374,7 +374,7 @@ bool OsMoveFile(const wchar* from, const wchar* to) {
 bool OsReplaceFile(const wchar* from, const wchar* to) {
   EDASSERT(from && to);
   PosixPath src, dst;
-  if (!ToPosix(from, src) || !ToPosix(to, dst)) return false;
+  if (!OsDirToPosix(from, src) || !OsDirToPosix(to, dst)) return false;
   struct stat st;
   if (lstat(dst, &st) == 0) {
     // A file with other names would lose them to the move: they would keep
@@ -425,7 +425,7 @@ int OsCreateFile(const wchar* path, uint32_t access, uint32_t sharing, uint32_t 
       return -1;
   }
   PosixPath posix;
-  if (!ToPosix(path, posix)) return -1;
+  if (!OsDirToPosix(path, posix)) return -1;
   int fd = open(posix, oflags, 0666);
   if (fd < 0) {
     if (errno == EEXIST) OsSetLastError(OS_ERROR_FILE_EXISTS);
@@ -527,7 +527,7 @@ OsFindHandle OsFindFirstFile(const wchar* pattern, OsFindData* data) {
   OsFindState* state = static_cast<OsFindState*>(MEMALLOC(sizeof(OsFindState), MEM_FLAG_ZERO));
   if (dirLen == 0) {
     strcpy(state->path, "./");
-  } else if (!ToPosix(dir, state->path)) {
+  } else if (!OsDirToPosix(dir, state->path)) {
     MemFree(state);
     return nullptr;
   }
@@ -636,7 +636,7 @@ int OsGetFullPathFrom(wchar* out, const wchar* path, int size, const wchar* dire
   wchar dir[OS_MAX_PATH];
   PosixPath posix;
   struct stat st;
-  if (!OsGetFullPath(dir, directory, OS_MAX_PATH) || !ToPosix(dir, posix) ||
+  if (!OsGetFullPath(dir, directory, OS_MAX_PATH) || !OsDirToPosix(dir, posix) ||
       stat(posix, &st) != 0 || !S_ISDIR(st.st_mode) || access(posix, X_OK) != 0) {
     out[0] = 0;
     return 0;
@@ -902,7 +902,7 @@ void OsPathRemoveDirs(const wchar* path, uint32_t flags) {
 int OsFileExists(const wchar* path) {
   EDASSERT(path);
   PosixPath posix;
-  if (!ToPosix(path, posix)) return 0;
+  if (!OsDirToPosix(path, posix)) return 0;
   struct stat st;
   if (stat(posix, &st) != 0) {
     SetPathError(errno, posix);

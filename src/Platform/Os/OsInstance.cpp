@@ -12,7 +12,7 @@
 namespace {
 constexpr uint32_t kRounds = 240;
 constexpr uint32_t kRoundMs = 250;  // 240 rounds: 60 seconds in all
-constexpr size_t kNameMax = 256;    // the mutex name, terminator included
+constexpr size_t kOsInstanceNameMax = 256;    // the mutex name, terminator included
 
 std::atomic<OsInstanceWindowProc> g_windowProc{nullptr};
 std::atomic<uint32_t> g_rounds{kRounds};
@@ -44,7 +44,7 @@ static int Owned(OsNamedMutex* mutex) {
 int OsSingleInstance(const char* title, int* failed) {
   EDASSERT(title && failed);
   *failed = 0;
-  char name[kNameMax];
+  char name[kOsInstanceNameMax];
   StrPrintfA(name, sizeof name, "QB-Mutex-Window-%s", title);
 
   OsNamedMutex* mutex = OsMutexOpen(name);

@@ -15,7 +15,7 @@ static uint32_t AccessOf(uint32_t rights) {
                                                                : HOST_REG_READ;
 }
 
-static OsRegKey Open(OsRegKey parent, const wchar* subKey, uint32_t access, bool create) {
+static OsRegKey OsRegOpen(OsRegKey parent, const wchar* subKey, uint32_t access, bool create) {
   EDASSERT(subKey);
   HostRegKey* key = nullptr;
   uint32_t error = HostRegOpenKey(parent, subKey, AccessOf(access), create, &key);
@@ -24,11 +24,11 @@ static OsRegKey Open(OsRegKey parent, const wchar* subKey, uint32_t access, bool
 }
 
 OsRegKey OsRegCreateKey(OsRegKey parent, const wchar* subKey, uint32_t access) {
-  return Open(parent, subKey, access, true);
+  return OsRegOpen(parent, subKey, access, true);
 }
 
 OsRegKey OsRegOpenKey(OsRegKey parent, const wchar* subKey, uint32_t access) {
-  return Open(parent, subKey, access, false);
+  return OsRegOpen(parent, subKey, access, false);
 }
 
 uint32_t OsRegDeleteKey(OsRegKey parent, const wchar* subKey) {

@@ -82,9 +82,9 @@ static uint32_t SystemDriveFlags() {
 static const OsSystemProbe kSystemProbe = {SystemCpuid,        SystemReadTsc,    SystemCpuCount,
                                            SystemPhysicalBytes, SystemOsVersion, SystemDriveFlags,
                                            OsSleepMs};
-static const OsSystemProbe* s_probe = &kSystemProbe;
+static const OsSystemProbe* s_osSystemInfoProbe = &kSystemProbe;
 
-void OsSystemInfoTestSetProbe(const OsSystemProbe* probe) { s_probe = probe ? probe : &kSystemProbe; }
+void OsSystemInfoTestSetProbe(const OsSystemProbe* probe) { s_osSystemInfoProbe = probe ? probe : &kSystemProbe; }
 
 // ---- Sound fields ------------------------------------------------------------------
 
@@ -170,11 +170,11 @@ static uint16_t ReportedVersion(const OsSystemProbe& probe) {
   return uint16_t((major > 0xFF ? 0xFF : major) | (minor > 0xFF ? 0xFF : minor) << 8);
 }
 
-uint16_t OsGetVersionWord() { return ReportedVersion(*s_probe); }
+uint16_t OsGetVersionWord() { return ReportedVersion(*s_osSystemInfoProbe); }
 
 void OsSystemInfoGet(OsSystemInfo* info) {
   EDASSERT(info);
-  const OsSystemProbe& probe = *s_probe;
+  const OsSystemProbe& probe = *s_osSystemInfoProbe;
   MemZero(info, sizeof(*info));
   info->version = OS_SYSTEM_INFO_VERSION;
   info->size = sizeof(OsSystemInfo);

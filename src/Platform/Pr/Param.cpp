@@ -42,7 +42,7 @@ constexpr uint32_t kStringCount = PARAM_STRING_LAST - PARAM_STRING_FIRST + 1;
 constexpr uint32_t kNumberCount = PARAM_NUMBER_LAST - PARAM_NUMBER_FIRST + 1;
 
 // Read from any thread without a lock; later writes are single 32-bit stores.
-std::atomic<uint32_t> s_flags[PARAM_FLAG_LAST + 1];
+std::atomic<uint32_t> s_paramFlags[PARAM_FLAG_LAST + 1];
 wchar s_strings[kStringCount][PARAM_STRING_CHARS];
 uint32_t s_numbers[kNumberCount];
 bool s_parsed;
@@ -68,7 +68,7 @@ void ParamParse() {
     switch (row.flags & CMD_TYPE_MASK) {
       case CMD_TYPE_BOOL:
         EDASSERTMSG(IsFlag(row.id), "Param: flag id out of range");
-        s_flags[row.id].store(CmdGetValue(parser, row.id), std::memory_order_relaxed);
+        s_paramFlags[row.id].store(CmdGetValue(parser, row.id), std::memory_order_relaxed);
         break;
       case CMD_TYPE_STRING:
         EDASSERTMSG(IsString(row.id), "Param: string id out of range");
@@ -95,13 +95,13 @@ void ParamMaskSecrets(const wchar* arguments, StrCharArrayW* out) {
 
 uint32_t ParamGetFlag(uint32_t id) {
   EDASSERTMSG(IsFlag(id), "ParamGetFlag: id out of range");
-  return IsFlag(id) ? s_flags[id].load(std::memory_order_relaxed) : 0;
+  return IsFlag(id) ? s_paramFlags[id].load(std::memory_order_relaxed) : 0;
 }
 
 int ParamSetFlag(uint32_t id, uint32_t value) {
   EDASSERTMSG(IsFlag(id), "ParamSetFlag: id out of range");
   if (!IsFlag(id)) return 0;
-  s_flags[id].store(value, std::memory_order_relaxed);
+  s_paramFlags[id].store(value, std::memory_order_relaxed);
   return 1;
 }
 
@@ -125,7 +125,7 @@ uint32_t ParamGetNumber(uint32_t id) {
 }
 
 void ParamTestReset() {
-  for (auto& flag : s_flags) flag.store(0, std::memory_order_relaxed);
+  for (auto& flag : s_paramFlags) flag.store(0, std::memory_order_relaxed);
   for (auto& s : s_strings) MemZero(s, sizeof s);
   for (auto& n : s_numbers) n = 0;
   s_parsed = false;

@@ -9,7 +9,7 @@
 static void W9xSleep(uint32_t ms) { OsSleepMs(ms); }
 
 static void W9xNotImplemented() { EdAssertFail("Not implemented", "W9xProcs", __LINE__); }
-static void SocketSetNotifyProc() { EdAssertFail("SocketSetNotifyProc", "W9xProcs", __LINE__); }
+static void W9xProcsSocketSetNotifyProc() { EdAssertFail("SocketSetNotifyProc", "W9xProcs", __LINE__); }
 // The workers drain and end first, as their requests may still send; then
 // the socket thread stops.
 static void W9xShutdownAll(uint32_t timeoutMs) {
@@ -40,7 +40,7 @@ void W9xInstallProcs() {
   procs.socketSendNotify = W9xSocketSendNotify;
   procs.socketShutdown = W9xSocketShutdown;
   procs.socketClose = W9xSocketDestroy;
-  procs.socketSetNotifyProc = SocketSetNotifyProc;
+  procs.socketSetNotifyProc = W9xProcsSocketSetNotifyProc;
   procs.nop = W9xNop;
   procs.socketSetNoDelay = W9xSocketSetNoDelay;
   procs.none27 = W9xNone27;
@@ -50,4 +50,4 @@ void W9xInstallProcs() {
 }
 
 // The platform's static initialisation.
-static const bool s_installed = (W9xInstallProcs(), true);
+static const bool s_w9xProcsInstalled = (W9xInstallProcs(), true);

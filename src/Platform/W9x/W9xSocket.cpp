@@ -83,9 +83,9 @@ struct W9xSocket {
 // and the zombies. A connect takes it while holding the new socket's lock;
 // no socket's lock is ever taken while it is held.
 static OsCritSec s_tableLock = OS_CRITSEC_STATIC_INIT;
-static std::vector<W9xSocket*> s_table;
+static std::vector<W9xSocket*> s_w9xSocketTable;
 static uint32_t s_idCounter;
-static HExeThread s_thread;
+static HExeThread s_w9xSocketThread;
 static std::vector<SockRequest> s_requests;
 static W9xSocket* s_zombies;
 static int s_epoll = -1;    // made once, kept for the process
@@ -125,7 +125,7 @@ uint32_t SockErrorFromErrno(int error) {
 
 static W9xSocket* FindById(uint32_t id) {
   OsLockScope hold(&s_tableLock);
-  for (W9xSocket* s : s_table) {
+  for (W9xSocket* s : s_w9xSocketTable) {
     if (s->id == id) return s;
   }
   return nullptr;
@@ -133,10 +133,10 @@ static W9xSocket* FindById(uint32_t id) {
 
 // Caller holds s_tableLock.
 static void RemoveFromTableLocked(W9xSocket* s) {
-  for (size_t i = 0; i < s_table.size(); ++i) {
-    if (s_table[i] != s) continue;
-    s_table[i] = s_table.back();
-    s_table.pop_back();
+  for (size_t i = 0; i < s_w9xSocketTable.size(); ++i) {
+    if (s_w9xSocketTable[i] != s) continue;
+    s_w9xSocketTable[i] = s_w9xSocketTable.back();
+    s_w9xSocketTable.pop_back();
     return;
   }
 }
@@ -156,7 +156,7 @@ static void Wake() {
 static void PostRequest(ReqKind kind, uint32_t id, SockNotifyFn notify) {
   {
     OsLockScope hold(&s_tableLock);
-    if (!s_thread) return;
+    if (!s_w9xSocketThread) return;
     s_requests.push_back({kind, id, notify});
   }
   Wake();
@@ -223,7 +223,7 @@ static void Retire(W9xSocket* s) {
     OsLockScope hold(&s_tableLock);
     RemoveFromTableLocked(s);
     s->destroyed.store(true);
-    freeNow = s_thread == nullptr;
+    freeNow = s_w9xSocketThread == nullptr;
     if (!freeNow) {
       s->nextZombie = s_zombies;
       s_zombies = s;
@@ -245,7 +245,7 @@ static void ShutdownBoth(W9xSocket* s) { shutdown(s->fd, SHUT_RDWR); }
 // ---- Work of the socket thread ------------------------------------------------------
 
 static void CloseHandling(W9xSocket* s);
-static void Flush(W9xSocket* s);
+static void W9xSocketFlush(W9xSocket* s);
 
 // Reports each queued send completion as event 5 while connected and open.
 static void DeliverCompletions(W9xSocket* s) {
@@ -322,7 +322,7 @@ static void ConnectCompletion(W9xSocket* s) {
     CloseHandling(s);
     return;
   }
-  Flush(s);  // the initial data and what was sent meanwhile
+  W9xSocketFlush(s);  // the initial data and what was sent meanwhile
   DeliverCompletions(s);
 }
 
@@ -346,7 +346,7 @@ static void CloseHandling(W9xSocket* s) {
 }
 
 // Sends what waits in the send buffer; stops watching writability once empty.
-static void Flush(W9xSocket* s) {
+static void W9xSocketFlush(W9xSocket* s) {
   if (!s->connected.load() || s->closed.load() || s->destroyed.load()) return;
   bool failed = false;
   {
@@ -440,7 +440,7 @@ static void SocketEvents(W9xSocket* s, uint32_t events) {
       Receive(s);
     }
   }
-  if (events & EPOLLOUT) Flush(s);
+  if (events & EPOLLOUT) W9xSocketFlush(s);
 }
 
 // A recheck: settles a pending connect, or resumes a paused reading (what
@@ -459,7 +459,7 @@ static void RunRequest(const SockRequest& req) {
     std::vector<uint32_t> ids;
     {
       OsLockScope hold(&s_tableLock);
-      for (W9xSocket* s : s_table) {
+      for (W9xSocket* s : s_w9xSocketTable) {
         if (s->notify == req.notify) ids.push_back(s->id);
       }
     }
@@ -548,9 +548,9 @@ static void EnsureThread() {
     ev.data.ptr = nullptr;
     EDASSERTMSG(epoll_ctl(s_epoll, EPOLL_CTL_ADD, s_wakeFd, &ev) == 0, "W9xSock: eventfd not watched");
   }
-  if (!s_thread) {
-    s_thread = ExeThreadCreate(SockThreadProc, nullptr, u"W9xSock");
-    EDASSERTMSG(s_thread, "W9xSock: thread not started");
+  if (!s_w9xSocketThread) {
+    s_w9xSocketThread = ExeThreadCreate(SockThreadProc, nullptr, u"W9xSock");
+    EDASSERTMSG(s_w9xSocketThread, "W9xSock: thread not started");
   }
 }
 
@@ -603,7 +603,7 @@ uint32_t W9xSocketConnect(HExeSocket* out, const SockAddr* dest, SockNotifyFn no
       OsLockScope table(&s_tableLock);
       if (++s_idCounter == 0) ++s_idCounter;
       s->id = id = s_idCounter;
-      s_table.push_back(s);
+      s_w9xSocketTable.push_back(s);
     }
     epoll_event ev{};
     ev.events = kWatchConnecting;
@@ -694,14 +694,14 @@ void W9xSocketStopAll() {
   HExeThread thread;
   {
     OsLockScope hold(&s_tableLock);
-    thread = s_thread;
+    thread = s_w9xSocketThread;
     if (!thread) return;
     s_requests.push_back({ReqKind::Stop, 0, nullptr});
   }
   Wake();
   ExeThreadWait(thread);
   OsLockScope hold(&s_tableLock);
-  s_thread = nullptr;
+  s_w9xSocketThread = nullptr;
   s_requests.clear();
   // Sockets closed after the last round: free them now.
   while (W9xSocket* s = s_zombies) {

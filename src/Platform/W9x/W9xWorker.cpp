@@ -77,10 +77,10 @@ constexpr int kWorkerCount = 2;
 // thread and both workers: a contender backs off and retries before it
 // sleeps, so a burst of queued requests does not put a worker to sleep on the
 // lock (each sleep costs the releasing thread a wake-up call).
-uint32_t s_lock = 0;  // an OsWordLock word
+uint32_t s_w9xWorkerLock = 0;  // an OsWordLock word
 List<W9xWorkItem> s_pending(LIST_LINK_OFFSET(W9xWorkItem, link));
-List<W9xWorkItem> s_running(LIST_LINK_OFFSET(W9xWorkItem, link));
-bool s_stopping;
+List<W9xWorkItem> s_w9xWorkerRunning(LIST_LINK_OFFSET(W9xWorkItem, link));
+bool s_w9xWorkerStopping;
 uint32_t s_lastId;
 uint32_t s_finished;  // requests completed so far: the shut-down's sign of progress
 W9xObject* s_firstReady;
@@ -102,7 +102,7 @@ OsCritSec s_eventLock = OS_CRITSEC_STATIC_INIT;
 // call, and one rather than a flag, so a worker that a shut-down left behind
 // in a stuck request still ends after a later start-up.
 std::atomic<uint32_t> s_era{0};
-OsEvent* s_wake;  // auto reset: work was queued
+OsEvent* s_w9xWorkerWake;  // auto reset: work was queued
 OsEvent* s_quit;  // manual reset: ExeRun returns
 // A quit is never undone: it survives until the quit event exists and every
 // later start-up.
@@ -120,7 +120,7 @@ W9xWorkItem* FindLocked(List<W9xWorkItem>& list, uint32_t id) {
 
 W9xWorkItem* FindRequestLocked(uint32_t id) {
   W9xWorkItem* item = FindLocked(s_pending, id);
-  return item ? item : FindLocked(s_running, id);
+  return item ? item : FindLocked(s_w9xWorkerRunning, id);
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ struct W9xQueue {
     ++object->m_running;
     if (!item->shares) ++object->m_runningAlone;
     s_pending.Unlink(item);
-    s_running.AddTail(item);
+    s_w9xWorkerRunning.AddTail(item);
   }
 
   // The first request of the first ready object, now running; null when none.
@@ -246,8 +246,8 @@ bool CompleteRequest(W9xWorkItem* item, W9xWorkItem** next = nullptr) {
   bool ready;
   bool more = false;
   {
-    OsWordLockScope hold(&s_lock);
-    s_running.Unlink(item);
+    OsWordLockScope hold(&s_w9xWorkerLock);
+    s_w9xWorkerRunning.Unlink(item);
     ++s_finished;
     ready = W9xQueue::Finished(item);
     object->Release();
@@ -260,7 +260,7 @@ bool CompleteRequest(W9xWorkItem* item, W9xWorkItem** next = nullptr) {
   ReleaseWaiters(waiters);
   item->~W9xWorkItem();
   MemFree(item);
-  if (more) OsEventSet(s_wake);
+  if (more) OsEventSet(s_w9xWorkerWake);
   return ready;
 }
 
@@ -269,17 +269,17 @@ bool CompleteRequest(W9xWorkItem* item, W9xWorkItem** next = nullptr) {
 constexpr int kRequestsPerRun = 64;
 
 // Runs the ready requests, up to kRequestsPerRun; true when there was one.
-bool RunRequests() {
+bool W9xWorkerRunRequests() {
   W9xWorkItem* item;
   bool more;
   {
-    OsWordLockScope hold(&s_lock);
+    OsWordLockScope hold(&s_w9xWorkerLock);
     item = W9xQueue::TakeNext();
     more = item && W9xQueue::AnyReady();
   }
   if (!item) return false;
   // Requests that may run beside this one: the other worker takes them.
-  if (more) OsEventSet(s_wake);
+  if (more) OsEventSet(s_w9xWorkerWake);
   for (int run = 1; item; ++run) {
     item->object->Execute(item->arg, item->id);
     W9xWorkItem* next = nullptr;
@@ -317,19 +317,19 @@ uint32_t W9xWorkerProc(ExeThreadRec* thread) {
         // Keeping the role: work that this worker left ready goes to the other.
         bool ready;
         {
-          OsWordLockScope hold(&s_lock);
+          OsWordLockScope hold(&s_w9xWorkerLock);
           ready = W9xQueue::AnyReady();
         }
-        if (ready) OsEventSet(s_wake);
+        if (ready) OsEventSet(s_w9xWorkerWake);
       }
     }
     // While the services ask to run again at once, the holder keeps the role
     // and leaves the queue to the other worker.
-    if (!holds && RunRequests()) wait = 0;
-    if (wait != 0) OsEventWait(s_wake, wait);
+    if (!holds && W9xWorkerRunRequests()) wait = 0;
+    if (wait != 0) OsEventWait(s_w9xWorkerWake, wait);
     if (s_era.load(std::memory_order_acquire) != era) {
       // The wake event wakes one waiter: hand it on so the other worker sees the exit too.
-      OsEventSet(s_wake);
+      OsEventSet(s_w9xWorkerWake);
       break;
     }
   }
@@ -364,12 +364,12 @@ uint32_t W9xQueueWork(W9xObject* object, void* arg) {
   uint32_t id;
   bool wake;
   {
-    OsWordLockScope hold(&s_lock);
-    if (s_stopping || !s_wake) {
+    OsWordLockScope hold(&s_w9xWorkerLock);
+    if (s_w9xWorkerStopping || !s_w9xWorkerWake) {
       item->~W9xWorkItem();
       MemFree(item);
-      EDASSERTMSG(!s_stopping, "W9xQueueWork: platform shutting down");
-      EDASSERTMSG(s_wake, "W9xQueueWork: platform not started");
+      EDASSERTMSG(!s_w9xWorkerStopping, "W9xQueueWork: platform shutting down");
+      EDASSERTMSG(s_w9xWorkerWake, "W9xQueueWork: platform not started");
       return 0;
     }
     object->AddRef();
@@ -379,7 +379,7 @@ uint32_t W9xQueueWork(W9xObject* object, void* arg) {
     s_pending.AddTail(item);
     wake = W9xQueue::Append(item);
   }
-  if (wake) OsEventSet(s_wake);
+  if (wake) OsEventSet(s_w9xWorkerWake);
   return id;
 }
 
@@ -387,12 +387,12 @@ uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
   W9xWaiter waiter;
   W9xWorkItem* mine = nullptr;
   {
-    OsWordLockScope hold(&s_lock);
+    OsWordLockScope hold(&s_w9xWorkerLock);
     W9xWorkItem* item = FindLocked(s_pending, requestId);
     if (item && W9xQueue::TakeForWaiter(item)) {
       mine = item;
     } else if (!item) {
-      item = FindLocked(s_running, requestId);
+      item = FindLocked(s_w9xWorkerRunning, requestId);
     }
     if (!mine) {
       if (!item) return 1;
@@ -405,12 +405,12 @@ uint32_t W9xRequestWait(uint32_t requestId, uint32_t timeoutMs) {
     mine->object->Execute(mine->arg, mine->id);
     // A request held back behind this one (a write after reads) may start
     // now, and the workers may all be asleep: a worker finds it by itself.
-    if (CompleteRequest(mine)) OsEventSet(s_wake);
+    if (CompleteRequest(mine)) OsEventSet(s_w9xWorkerWake);
     return 1;
   }
   if (WaiterWait(&waiter, timeoutMs)) return 1;
   {
-    OsWordLockScope hold(&s_lock);
+    OsWordLockScope hold(&s_w9xWorkerLock);
     if (W9xWorkItem* item = FindRequestLocked(requestId)) {
       for (W9xWaiter** link = &item->waiters; *link; link = &(*link)->next) {
         if (*link == &waiter) {
@@ -434,20 +434,20 @@ void W9xTestReset() {
   bool ended = WaitUntil([] { return s_workersAlive.load() == 0; }, WaitEvery(1), 10000);
   EDASSERTMSG(ended, "W9xTestReset: a worker left behind still runs");
   OsLockScope hold(&s_eventLock);
-  if (s_wake) {
-    OsEventDestroy(s_wake);
+  if (s_w9xWorkerWake) {
+    OsEventDestroy(s_w9xWorkerWake);
     OsEventDestroy(s_quit);
-    s_wake = s_quit = nullptr;
+    s_w9xWorkerWake = s_quit = nullptr;
   }
   s_workerLeftBehind = false;
   s_quitAsked = false;
 }
 
 uint32_t W9xTestQueuedCount() {
-  OsWordLockScope hold(&s_lock);
+  OsWordLockScope hold(&s_w9xWorkerLock);
   uint32_t count = 0;
   for (W9xWorkItem* item = s_pending.First(); item; item = s_pending.Next(item)) ++count;
-  for (W9xWorkItem* item = s_running.First(); item; item = s_running.Next(item)) ++count;
+  for (W9xWorkItem* item = s_w9xWorkerRunning.First(); item; item = s_w9xWorkerRunning.Next(item)) ++count;
   return count;
 }
 
@@ -455,23 +455,23 @@ uint32_t W9xTestQueuedCount() {
 
 void W9xStartup() {
   {
-    OsWordLockScope hold(&s_lock);
-    s_stopping = false;
+    OsWordLockScope hold(&s_w9xWorkerLock);
+    s_w9xWorkerStopping = false;
   }
   {
     OsLockScope hold(&s_eventLock);
-    if (!s_wake) s_wake = OsEventCreate(false, false);
+    if (!s_w9xWorkerWake) s_w9xWorkerWake = OsEventCreate(false, false);
     // Created set when a quit came first; never reset, or a quit asked for
     // before this start-up would be lost and ExeRun would wait for ever.
     if (!s_quit) s_quit = OsEventCreate(true, s_quitAsked);
-    EDASSERTMSG(s_wake && s_quit, "W9xThread: event creation failed");
+    EDASSERTMSG(s_w9xWorkerWake && s_quit, "W9xThread: event creation failed");
     // A start-up while the workers run may bring them work they cannot see
     // (a service added, or a context scheduled, after both went to wait
     // without limit): one of them looks. Workers started now look by
     // themselves.
     if (s_workers[0] || s_workers[1]) {
       s_servicesAgain.store(true);
-      OsEventSet(s_wake);
+      OsEventSet(s_w9xWorkerWake);
     }
   }
   for (int i = 0; i < kWorkerCount; ++i) {
@@ -493,7 +493,7 @@ void W9xRun() {
   OsEvent* quit;
   {
     OsLockScope hold(&s_eventLock);
-    if (s_wake) OsEventSet(s_wake);
+    if (s_w9xWorkerWake) OsEventSet(s_w9xWorkerWake);
     quit = s_quitAsked ? nullptr : s_quit;
   }
   // Never started, or already asked to quit: nothing to wait for.
@@ -503,35 +503,35 @@ void W9xRun() {
 void W9xShutdown(uint32_t timeoutMs) {
   {
     OsLockScope hold(&s_eventLock);
-    if (!s_wake) return;  // never started
+    if (!s_w9xWorkerWake) return;  // never started
   }
   // Let the queue drain, polling every 10 ms, for as long as requests keep
   // finishing: queued writes are not dropped for being slow. A queue that
   // finishes nothing in a whole time-out is stuck (a request hangs in a
   // system call) and is left behind.
   auto drained = [] {
-    OsWordLockScope hold(&s_lock);
-    return s_pending.IsEmpty() && s_running.IsEmpty();
+    OsWordLockScope hold(&s_w9xWorkerLock);
+    return s_pending.IsEmpty() && s_w9xWorkerRunning.IsEmpty();
   };
   for (;;) {
     uint32_t finished;
     {
-      OsWordLockScope hold(&s_lock);
+      OsWordLockScope hold(&s_w9xWorkerLock);
       finished = s_finished;
     }
     if (WaitUntil(drained, WaitEvery(10), timeoutMs)) break;
-    OsWordLockScope hold(&s_lock);
+    OsWordLockScope hold(&s_w9xWorkerLock);
     if (s_finished == finished) {
       PLATFORM_LOG(1, "W9xShutdown: work requests stuck for %u ms; not waited for", timeoutMs);
       break;
     }
   }
   {
-    OsWordLockScope hold(&s_lock);
-    s_stopping = true;
+    OsWordLockScope hold(&s_w9xWorkerLock);
+    s_w9xWorkerStopping = true;
   }
   s_era.fetch_add(1, std::memory_order_release);
-  OsEventSet(s_wake);
+  OsEventSet(s_w9xWorkerWake);
   for (int i = kWorkerCount - 1; i >= 0; --i) {
     if (!s_workers[i]) continue;
     if (!ExeThreadWaitTimeout(s_workers[i], timeoutMs)) {
@@ -544,7 +544,7 @@ void W9xShutdown(uint32_t timeoutMs) {
   // any later one: they stay.
   if (s_workerLeftBehind) return;
   OsLockScope hold(&s_eventLock);
-  OsEventDestroy(s_wake);
+  OsEventDestroy(s_w9xWorkerWake);
   OsEventDestroy(s_quit);
-  s_wake = s_quit = nullptr;
+  s_w9xWorkerWake = s_quit = nullptr;
 }
