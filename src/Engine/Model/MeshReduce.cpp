@@ -690,8 +690,8 @@ static inline void DirectionCosts(const MeshQuadric& q, const MeshUvQuadric& u, 
   }
   const MrFloat4 cost = (t + g) / (wu + w);
   // A fixed vertex is never removed, and a cost that is not a number is never taken.
-  *ca = a->fixed || cost[0] != cost[0] ? kInfinity : cost[0];
-  *cb = b->fixed || cost[1] != cost[1] ? kInfinity : cost[1];
+  *ca = a->fixed || cost[0] != cost[0] ? kMeshReduceInfinity : cost[0];
+  *cb = b->fixed || cost[1] != cost[1] ? kMeshReduceInfinity : cost[1];
 }
 
 static void SetCost(MeshReduceState* s, MrEdge* e, float cost) {
