@@ -149,24 +149,69 @@ TEST_F(UiArtTest, SmallButtonCells) {
   struct Step {
     const char* name;
     std::function<void()> act;
-    uint32_t cell;
+    uint32_t cell, held;
   };
   const Vec2 centre = FrMapPoint(button, {16, 8}, 0);
   const Step steps[] = {
-      {"hovered", [&] { MouseAt(EVT_MOUSE_MOVE, centre.x, centre.y, 0); }, 1},
-      {"left", [&] { MouseAt(EVT_MOUSE_MOVE, 600, 600, 0); }, 0},
-      {"ticked", [&] { FrSendMsg(button, 71, 1, 0); }, 1},
-      {"not ticked", [&] { FrSendMsg(button, 71, 0, 0); }, 0},
-      {"disabled wins", [&] { FrSendMsg(button, 71, 1, 0), FrEnable(button, 0); }, 2},
-      {"enabled again", [&] { FrEnable(button, 1), FrSendMsg(button, 71, 0, 0); }, 0},
+      {"hovered", [&] { MouseAt(EVT_MOUSE_MOVE, centre.x, centre.y, 0); }, 1, 0},
+      {"left", [&] { MouseAt(EVT_MOUSE_MOVE, 600, 600, 0); }, 0, 0},
+      {"ticked", [&] { FrSendMsg(button, 71, 1, 0); }, 1, 0},
+      {"not ticked", [&] { FrSendMsg(button, 71, 0, 0); }, 0, 0},
+      {"disabled wins", [&] { FrSendMsg(button, 71, 1, 0), FrEnable(button, 0); }, 2, 0},
+      {"enabled again", [&] { FrEnable(button, 1), FrSendMsg(button, 71, 0, 0); }, 0, 0},
+      {"pressed", [&] { MouseAt(EVT_MOUSE_MOVE, centre.x, centre.y, 0), MouseAt(EVT_MOUSE_DOWN, centre.x, centre.y, 1); },
+       1, 1},
+      // The pointer leaving the window takes the hover: the held state alone lights the cell.
+      {"held, pointer out of the window",
+       [&] {
+         Mouse(30, {});
+         EXPECT_EQ(FrGetMouseOver(), 0u);
+       },
+       1, 1},
+      {"released outside", [&] { MouseAt(EVT_MOUSE_UP, 600, 600, 0); }, 0, 0},
   };
   for (const Step& s : steps) {
     s.act();
     FrInvalidateLayers(button, 1);
     Frame();
     EXPECT_EQ(UiArtCellShown(button), s.cell) << s.name;
+    EXPECT_EQ(CtlGetMsg73(button), s.held) << s.name;
   }
   FrDestroy(button);
+}
+
+TEST_F(UiArtTest, AccentBesideTheFirstTextLine) {
+  const uint32_t accent = UiArtColourOf(UI_ART_ACCENT, 16, 16);
+  UseTestFont(0, 0, 1, 32);
+  Style(1, 1);
+  const FrId frame = FrCreate(host, 0, 0, UiPanelAccentProc, 0, u"Accent");
+  FrSetRect(frame, {10, 10}, {200, 100});
+  struct Case {
+    uint32_t style;
+    float baseline;  // the client top (100) less the style's line height
+  };
+  const Case cases[] = {{0, 80}, {1, 68}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    FrSetTextStyle(frame, c.style);
+    FrInvalidate(frame);
+    Frame();
+    // The line a text of the frame is laid out on.
+    Array<FrTextLine> lines(1);
+    FrTextLayoutOut out = {FR_TEXT_OUT_LINES, nullptr, nullptr, &lines, nullptr, 0};
+    const float client[4] = {0, 0, 200, 100};
+    FrLayoutText(frame, u"Text", 4, client, 0, -1, 0, 0, &out, nullptr);
+    ASSERT_EQ(lines.Count(), 1u);
+    EXPECT_EQ(lines[0].bottom, c.baseline);
+    const std::vector<HGrModel> models = LayerModels(frame, 4);
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(UiArtTexel(frame, 4), accent);
+    const std::vector<FrKitVertex> v = ModelVertices(models[0]);
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end(), [](auto& a, auto& b) { return a.y < b.y; });
+    EXPECT_EQ(UiArtSpanX(v), std::make_pair(lines[0].left - 16, lines[0].left));
+    EXPECT_EQ(std::make_pair(lo->y, hi->y), std::make_pair(c.baseline - 4, c.baseline + 12));
+  }
+  FrDestroy(frame);
 }
 
 TEST_F(UiArtTest, LoadingBandVertices) {
