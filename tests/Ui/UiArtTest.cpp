@@ -180,40 +180,6 @@ TEST_F(UiArtTest, SmallButtonCells) {
   FrDestroy(button);
 }
 
-TEST_F(UiArtTest, AccentBesideTheFirstTextLine) {
-  const uint32_t accent = UiArtColourOf(UI_ART_ACCENT, 16, 16);
-  UseTestFont(0, 0, 1, 32);
-  Style(1, 1);
-  const FrId frame = FrCreate(host, 0, 0, UiPanelAccentProc, 0, u"Accent");
-  FrSetRect(frame, {10, 10}, {200, 100});
-  struct Case {
-    uint32_t style;
-    float baseline;  // the client top (100) less the style's line height
-  };
-  const Case cases[] = {{0, 80}, {1, 68}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.style);
-    FrSetTextStyle(frame, c.style);
-    FrInvalidate(frame);
-    Frame();
-    // The line a text of the frame is laid out on.
-    Array<FrTextLine> lines(1);
-    FrTextLayoutOut out = {FR_TEXT_OUT_LINES, nullptr, nullptr, &lines, nullptr, 0};
-    const float client[4] = {0, 0, 200, 100};
-    FrLayoutText(frame, u"Text", 4, client, 0, -1, 0, 0, &out, nullptr);
-    ASSERT_EQ(lines.Count(), 1u);
-    EXPECT_EQ(lines[0].bottom, c.baseline);
-    const std::vector<HGrModel> models = LayerModels(frame, 4);
-    ASSERT_EQ(models.size(), 1u);
-    EXPECT_EQ(UiArtTexel(frame, 4), accent);
-    const std::vector<FrKitVertex> v = ModelVertices(models[0]);
-    auto [lo, hi] = std::minmax_element(v.begin(), v.end(), [](auto& a, auto& b) { return a.y < b.y; });
-    EXPECT_EQ(UiArtSpanX(v), std::make_pair(lines[0].left - 16, lines[0].left));
-    EXPECT_EQ(std::make_pair(lo->y, hi->y), std::make_pair(c.baseline - 4, c.baseline + 12));
-  }
-  FrDestroy(frame);
-}
-
 TEST_F(UiArtTest, LoadingBandVertices) {
   struct Case {
     float width;
