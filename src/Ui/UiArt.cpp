@@ -52,6 +52,26 @@ void UiDrawBannerArt(FrId frame, float width, uint32_t layer) {
                     nullptr);
 }
 
+uint32_t UiPanelAccentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  constexpr uint32_t kUiAccentLayer = 4;
+  if (msg->message == FR_MSG_PAINT_LAYERS) {
+    const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
+    if (paint->mask & (1u << kUiAccentLayer)) {
+      // The baseline is the bottom of the first line the frame's text style
+      // lays out from the client top (where the framework puts it and draws
+      // underlines: glyph cells hang a whole line height from the line's top,
+      // so a style's ascent is its line height), snapped as text lines are.
+      const Vec2 line = FrSnapPoint({paint->client.x0, paint->client.y1 - FrGetLineHeight(msg->frameId)});
+      const FrRect rect = {line.x - 16, line.y - 4, line.x, line.y + 12};
+      const uint32_t size[2] = {16, 16}, offset[2] = {0, 0};
+      UiArtName name(UI_ART_ACCENT);
+      FrAddTexturedRect(msg->frameId, &rect, name.text, size, offset, size, kUiArtStageOp, 0, kUiAccentLayer,
+                        nullptr);
+    }
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
 uint32_t UiPanelFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_PAINT_LAYERS) {
     const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);

@@ -15,6 +15,9 @@ void UiArtDrawSelectBorder(FrId frame, const FrRect* rect, uint32_t layer, int s
 // The 256 x 64 banner from (0, 0) to (width, 64) on content layer 7 (the
 // layer argument is the callers' word).
 void UiDrawBannerArt(FrId frame, float width, uint32_t layer);
+// The 16 x 16 accent on content layer 4 beside the frame's first text line:
+// from 16 left of the line's left edge, 4 below its baseline to 12 above.
+uint32_t UiPanelAccentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // A framed panel: its 128 x 128 nine-grid over the frame on layer 7, content
 // margins left 8, bottom 10, right 16, top 14; the outer hit test answers 0.
 uint32_t UiPanelFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

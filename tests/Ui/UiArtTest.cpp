@@ -149,22 +149,33 @@ TEST_F(UiArtTest, SmallButtonCells) {
   struct Step {
     const char* name;
     std::function<void()> act;
-    uint32_t cell;
+    uint32_t cell, held;
   };
   const Vec2 centre = FrMapPoint(button, {16, 8}, 0);
   const Step steps[] = {
-      {"hovered", [&] { MouseAt(EVT_MOUSE_MOVE, centre.x, centre.y, 0); }, 1},
-      {"left", [&] { MouseAt(EVT_MOUSE_MOVE, 600, 600, 0); }, 0},
-      {"ticked", [&] { FrSendMsg(button, 71, 1, 0); }, 1},
-      {"not ticked", [&] { FrSendMsg(button, 71, 0, 0); }, 0},
-      {"disabled wins", [&] { FrSendMsg(button, 71, 1, 0), FrEnable(button, 0); }, 2},
-      {"enabled again", [&] { FrEnable(button, 1), FrSendMsg(button, 71, 0, 0); }, 0},
+      {"hovered", [&] { MouseAt(EVT_MOUSE_MOVE, centre.x, centre.y, 0); }, 1, 0},
+      {"left", [&] { MouseAt(EVT_MOUSE_MOVE, 600, 600, 0); }, 0, 0},
+      {"ticked", [&] { FrSendMsg(button, 71, 1, 0); }, 1, 0},
+      {"not ticked", [&] { FrSendMsg(button, 71, 0, 0); }, 0, 0},
+      {"disabled wins", [&] { FrSendMsg(button, 71, 1, 0), FrEnable(button, 0); }, 2, 0},
+      {"enabled again", [&] { FrEnable(button, 1), FrSendMsg(button, 71, 0, 0); }, 0, 0},
+      {"pressed", [&] { MouseAt(EVT_MOUSE_MOVE, centre.x, centre.y, 0), MouseAt(EVT_MOUSE_DOWN, centre.x, centre.y, 1); },
+       1, 1},
+      // The pointer leaving the window takes the hover: the held state alone lights the cell.
+      {"held, pointer out of the window",
+       [&] {
+         Mouse(30, {});
+         EXPECT_EQ(FrGetMouseOver(), 0u);
+       },
+       1, 1},
+      {"released outside", [&] { MouseAt(EVT_MOUSE_UP, 600, 600, 0); }, 0, 0},
   };
   for (const Step& s : steps) {
     s.act();
     FrInvalidateLayers(button, 1);
     Frame();
     EXPECT_EQ(UiArtCellShown(button), s.cell) << s.name;
+    EXPECT_EQ(CtlGetMsg73(button), s.held) << s.name;
   }
   FrDestroy(button);
 }
