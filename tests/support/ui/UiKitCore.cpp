@@ -3,11 +3,14 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Direct3D9/Dx9Internal.h"
 #include "Engine/Frame/FrInternal.h"
+#include "Engine/Graphics/GrInternal.h"
 #include "Host/Shell/HostShellApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "support/fakes/TestHome.h"
+#include "support/ui/UiKitAdapter.h"
 
 #include <filesystem>
 #include <cstdlib>
@@ -29,6 +32,7 @@ std::map<uint32_t, uint32_t> s_uiKitHostAnswers;
 std::vector<std::string> s_uiKitOpened;
 std::vector<std::string> s_uiKitLeaks;
 int s_uiKitTerritory = 0;
+HostGfxRecorder* s_uiKitGfx = nullptr;
 
 uint32_t UiKitRecord(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_CHILD_NOTIFY || msg->message == FR_MSG_OWN_NOTIFY) {
@@ -159,9 +163,31 @@ UiKitStartScope::UiKitStartScope(const UiKitStartSpec& spec) : m_settings(spec.s
   ExeDriverServices services = *ExeDriverGetServices();
   services.inGetTerritory = [] { return s_uiKitTerritory; };
   ExeDriverSetServices(&services);
+  if (spec.adapter) {
+    m_gfx = std::make_shared<HostGfxRecorder>(std::vector<HostGfxAdapterDesc>{spec.adapter->desc});
+    if (spec.adapter->failCommits) {
+      m_gfx->AddFault(spec.adapter->commitResult,
+                      [](const HostGfxCall& c) { return c.op == HostGfxOp::CreateDevice || c.op == HostGfxOp::Reset; },
+                      0);
+    }
+    s_uiKitGfx = m_gfx.get();
+    // A Direct3D object bound before (over another executor) goes first.
+    Dx9BindExit();
+    Dx9EnumTestReset();
+    HostGfxSetOpener([]() -> HostGfx* { return s_uiKitGfx->Open(); });
+    m_backEnd = GrBackEndSetEntry(GR_BACKEND_D3D9, DdiProcess);
+  }
 }
 
 UiKitStartScope::~UiKitStartScope() {
+  if (m_gfx) {
+    GrBackEndSetEntry(GR_BACKEND_D3D9, m_backEnd);
+    Dx9DdiTestReset();
+    Dx9BindExit();
+    Dx9EnumTestReset();
+    HostGfxSetOpener(nullptr);
+    s_uiKitGfx = nullptr;
+  }
   ExeDriverSetServices(nullptr);
   ParamTestReset();
   if (m_hadLang)

@@ -16,12 +16,14 @@
 //   UiKitStartScope  what the UI's start reads, set for one test: a home
 //                    folder of its own (preferences, user folder, registry
 //                    roots), command-line switches, LANG, the installation's
-//                    territory, the start settings record.
+//                    territory, the start settings record, and the graphics
+//                    adapter (UiKitAdapter.h).
 #include "Engine/Frame/FrApi.h"
 #include "Main/ExeStartupApi.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,16 +98,23 @@ class UiKitSecretWatch {
 };
 
 // ---- The start -----------------------------------------------------------------------
+struct UiKitAdapter;
+class HostGfxRecorder;
 struct UiKitStartSpec {
   std::vector<std::pair<uint32_t, uint32_t>> flags;          // PARAM_* switches and their values
   std::vector<std::pair<uint32_t, std::u16string>> strings;  // PARAM_* strings
   std::string lang = "en_US.UTF-8";                          // the locale variable LANG
   int territory = 0;                                         // the installation's; -1 none
   ExeClientSettings settings = {};                           // the record the start hands the UI
+  // The graphics adapter (UiKitAdapter.h) the Direct3D 9 back end opens, on
+  // the recording executor; null leaves the program's own choice.
+  std::shared_ptr<const UiKitAdapter> adapter;
 };
 // While it lives, the process runs as the spec says; afterwards the home
-// folder (removed), the switches, LANG and the driver's territory entry are
-// back as they were.
+// folder (removed), the switches, LANG, the driver's territory entry and the
+// back end's executor are back as they were. With an adapter it is made
+// after the capture back end took kind 1 and gone before that puts it back,
+// every device of the back end closed first.
 class UiKitStartScope {
  public:
   explicit UiKitStartScope(const UiKitStartSpec& spec);
@@ -114,6 +123,9 @@ class UiKitStartScope {
   UiKitStartScope& operator=(const UiKitStartScope&) = delete;
   const ExeClientSettings& Settings() const { return m_settings; }
   const std::string& Home() const { return m_root; }
+  // The recorder behind the adapter: its calls, and faults to add or clear
+  // (null without an adapter).
+  HostGfxRecorder* Gfx() const { return m_gfx.get(); }
 
  private:
   ExeClientSettings m_settings;
@@ -121,4 +133,6 @@ class UiKitStartScope {
   std::string m_lang;
   bool m_hadLang = false;
   class TestHomeScope* m_home = nullptr;
+  std::shared_ptr<HostGfxRecorder> m_gfx;
+  uint32_t (*m_backEnd)(uint32_t, uint32_t, const void*) = nullptr;
 };
