@@ -102,6 +102,25 @@ void PaintButton(CDnDlg* dlg, DnPaint* paint, DnCtl* ctl) {
   }
 }
 
+// The link's text; focused, a dotted rectangle one pixel round the text's
+// extent, placed as the text is (right over centre, bottom over middle).
+void PaintLink(CDnDlg* dlg, DnPaint* paint, DnCtl* ctl) {
+  const char* text = Text(ctl);
+  DrawText(dlg, paint, ctl, (ctl->flags & DN_CTL_HOT) ? ctl->colour2 : ctl->colour1, ctl->extra, text);
+  if (!(ctl->flags & DN_CTL_FOCUSED) || !paint->window || !*text) return;
+  uint32_t font = dlg->fonts[DnDlgFontOf(ctl->extra)];
+  int32_t w = int32_t(OsWindowTextWidth(paint->window, font, text));
+  int32_t h = int32_t(OsWindowFontHeight(paint->window, font));
+  const DnRect& r = ctl->rect;
+  int32_t x = (ctl->extra & OS_TEXT_RIGHT)    ? r.right - w
+              : (ctl->extra & OS_TEXT_CENTER) ? r.left + (ctl->width - w) / 2
+                                              : r.left;
+  int32_t y = (ctl->extra & OS_TEXT_BOTTOM)    ? r.bottom - h
+              : (ctl->extra & OS_TEXT_VCENTER) ? r.top + (ctl->height - h) / 2
+                                               : r.top;
+  AlertPaintDotted(paint, DnRgba(0, 0, 0), {x - 1, y - 1, x + w + 1, y + h + 1});
+}
+
 void PaintPicture(DnPaint* paint, const DnCtl* ctl, bool multiply) {
   uint32_t blocksWide = ctl->pictureWidth / 4, blocksHigh = ctl->pictureHeight / 4;
   if (!blocksWide || !blocksHigh || uint64_t(ctl->dataSize) < uint64_t(blocksWide) * blocksHigh * 8) return;
@@ -217,6 +236,16 @@ DnCtl* DnCtlLabelAt(uint32_t id, const DnRect& rect, uint32_t colour, uint32_t f
   return ctl;
 }
 
+DnCtl* DnCtlLinkAt(uint32_t id, const DnRect& rect, uint32_t colour, uint32_t hoverColour,
+                   uint32_t format, const char* text, const char* file, unsigned line) {
+  DnCtl* ctl = Make(DN_CTL_KIND_LINK, id, rect, DN_CTL_BUTTON | DN_CTL_HOVER | DN_CTL_FOCUSABLE, file, line);
+  ctl->colour1 = colour;
+  ctl->colour2 = hoverColour;
+  ctl->extra = format + DN_TEXT_UNDERLINE;
+  SetText(ctl, text);
+  return ctl;
+}
+
 DnCtl* DnCtlFillAt(const DnRect& rect, uint32_t colour, const char* file, unsigned line) {
   DnCtl* ctl = Make(DN_CTL_KIND_FILL, 0, rect, 0, file, line);
   ctl->colour1 = colour;
@@ -317,6 +346,9 @@ void DnCtlPaint(CDnDlg* dlg, DnPaint* paint, DnCtl* ctl) {
                Text(ctl));
       break;
     }
+    case DN_CTL_KIND_LINK:
+      PaintLink(dlg, paint, ctl);
+      break;
     case DN_CTL_KIND_LABEL:
       DrawText(dlg, paint, ctl, ctl->colour1, ctl->colour2, Text(ctl));
       break;

@@ -75,7 +75,7 @@ constexpr uint32_t DN_TEXT_SIZE22 = 0x100;
 enum DnCtlKind : uint32_t {
   DN_CTL_KIND_BUTTON, DN_CTL_KIND_OPTION, DN_CTL_KIND_LABEL, DN_CTL_KIND_FILL,
   DN_CTL_KIND_OUTLINE, DN_CTL_KIND_PROGRESS, DN_CTL_KIND_PERCENT, DN_CTL_KIND_STRIPES,
-  DN_CTL_KIND_PICTURE, DN_CTL_KIND_MULTIPLY, DN_CTL_KIND_SHINE,
+  DN_CTL_KIND_PICTURE, DN_CTL_KIND_MULTIPLY, DN_CTL_KIND_SHINE, DN_CTL_KIND_LINK,
 };
 
 struct DnCtl {
@@ -99,6 +99,11 @@ DnCtl* DnCtlOptionAt(uint32_t id, const DnRect& rect, uint32_t colour, uint32_t 
                      unsigned line);
 DnCtl* DnCtlLabelAt(uint32_t id, const DnRect& rect, uint32_t colour, uint32_t format,
                     const char* text, const char* file, unsigned line);
+// A web link: its text underlined (format + DN_TEXT_UNDERLINE), in the hover
+// colour while the mouse is over it, a dotted rectangle round the text while
+// focused; a button that tracks the mouse and takes the focus.
+DnCtl* DnCtlLinkAt(uint32_t id, const DnRect& rect, uint32_t colour, uint32_t hoverColour,
+                   uint32_t format, const char* text, const char* file, unsigned line);
 DnCtl* DnCtlFillAt(const DnRect& rect, uint32_t colour, const char* file, unsigned line);
 DnCtl* DnCtlOutlineAt(const DnRect& rect, uint32_t colour, const char* file, unsigned line);
 DnCtl* DnCtlProgressAt(uint32_t id, const DnRect& rect, uint32_t colour, uint32_t value,
@@ -116,6 +121,7 @@ DnCtl* DnCtlShineAt(uint32_t id, const DnRect& rect, uint32_t bright, uint32_t l
 #define DnCtlButton(...) DnCtlButtonAt(__VA_ARGS__, XQ_SOURCE_NAME, __LINE__)
 #define DnCtlOption(...) DnCtlOptionAt(__VA_ARGS__, XQ_SOURCE_NAME, __LINE__)
 #define DnCtlLabel(...) DnCtlLabelAt(__VA_ARGS__, XQ_SOURCE_NAME, __LINE__)
+#define DnCtlLink(...) DnCtlLinkAt(__VA_ARGS__, XQ_SOURCE_NAME, __LINE__)
 #define DnCtlFill(...) DnCtlFillAt(__VA_ARGS__, XQ_SOURCE_NAME, __LINE__)
 #define DnCtlOutline(...) DnCtlOutlineAt(__VA_ARGS__, XQ_SOURCE_NAME, __LINE__)
 #define DnCtlProgress(...) DnCtlProgressAt(__VA_ARGS__, XQ_SOURCE_NAME, __LINE__)

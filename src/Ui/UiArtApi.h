@@ -24,3 +24,8 @@ struct UiArtRow {
 
 // The six standard cursors 0 to 5 in order.
 inline constexpr uint32_t UiArtCursor(uint32_t index) { return UI_ART_CURSOR_0 + index; }
+
+// The row of an id, or null when the table has none.
+inline const UiArtRow* UiArtFind(uint32_t fileId) {
+  return fileId >= kUiArtFirst && fileId - kUiArtFirst < kUiArtCount ? &kUiArtRows[fileId - kUiArtFirst] : nullptr;
+}

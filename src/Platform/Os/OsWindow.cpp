@@ -214,6 +214,13 @@ int OsWindowPump(bool wait) {
   return 1;
 }
 
+bool OsWindowMessageWaits() {
+  HostMsg msg;
+  return HostPeekMessage(&msg, false);
+}
+
+bool OsWindowHasDisplay() { return HostWinHasDisplay(); }
+
 void OsWindowSetTimer(COsWindow* object, uint32_t periodMs) {
   OsWindowSlot* slot = OsWindowSlotOf(object);
   if (slot && slot->win) HostSetTimer(slot->win, 1, periodMs);

@@ -57,6 +57,11 @@ int OsWindowClose(COsWindow* object);
 // owner gets its idle call and, without `wait`, the result is 1 at once;
 // then one message is taken (waiting for it) and dispatched.
 int OsWindowPump(bool wait);
+// Whether a message waits for any window of the thread (timers included).
+bool OsWindowMessageWaits();
+// Whether windows are shown on a display: without one (headless runs) no
+// player can answer a window, and a loop that waits for one never ends.
+bool OsWindowHasDisplay();
 void OsWindowSetTimer(COsWindow* object, uint32_t periodMs);
 void OsWindowKillTimer(COsWindow* object);
 // Paints the window at once.

@@ -1,0 +1,4 @@
+// The scroll-bar skin: passes every message on until the skin is written.
+#include "Ui/Controls/UiCtlApi.h"
+
+uint32_t UiCtlScrollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
