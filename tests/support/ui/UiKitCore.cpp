@@ -7,10 +7,12 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Host/Shell/HostShellApi.h"
+#include "Host/Win/HostWinApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "support/fakes/TestHome.h"
 #include "support/ui/UiKitAdapter.h"
+#include "Ui/AlertApi.h"
 
 #include <filesystem>
 #include <cstdlib>
@@ -33,6 +35,31 @@ std::vector<std::string> s_uiKitOpened;
 std::vector<std::string> s_uiKitLeaks;
 int s_uiKitTerritory = 0;
 HostGfxRecorder* s_uiKitGfx = nullptr;
+std::deque<UiKitAlertAnswer> s_uiKitAlertQueue;
+uint32_t s_uiKitAlertsRaised = 0;
+
+// Presses and releases the left button at the centre of the control of `command`.
+void UiKitAlertClick(CDnDlg* dialog, uint32_t command) {
+  for (DnCtl* c : dialog->controls) {
+    if (c->id != command || c->kind != DN_CTL_KIND_BUTTON) continue;
+    const int32_t x = (c->rect.left + c->rect.right) / 2, y = (c->rect.top + c->rect.bottom) / 2;
+    HostInjectButton(OsWindowHandle(dialog), 0, true, x, y, false);
+    HostInjectButton(OsWindowHandle(dialog), 0, false, x, y, false);
+    return;
+  }
+}
+
+void UiKitAlertStart(CDnDlg* dialog) {
+  ++s_uiKitAlertsRaised;
+  if (s_uiKitAlertQueue.empty()) return;
+  const UiKitAlertAnswer answer = s_uiKitAlertQueue.front();
+  s_uiKitAlertQueue.pop_front();
+  switch (answer) {
+    case UiKitAlertAnswer::Ok: UiKitAlertClick(dialog, ALERT_CMD_OK); break;
+    case UiKitAlertAnswer::No: UiKitAlertClick(dialog, ALERT_CMD_NO); break;
+    case UiKitAlertAnswer::Close: HostInjectClose(OsWindowHandle(dialog)); break;
+  }
+}
 
 uint32_t UiKitRecord(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_CHILD_NOTIFY || msg->message == FR_MSG_OWN_NOTIFY) {
@@ -150,6 +177,16 @@ UiKitSecretWatch::UiKitSecretWatch() : leaks(s_uiKitLeaks) {
   LogAddSink(UiKitLogSink);
 }
 UiKitSecretWatch::~UiKitSecretWatch() { LogRemoveSink(UiKitLogSink); }
+
+UiKitAlertAnswers::UiKitAlertAnswers() : queued(s_uiKitAlertQueue), raised(s_uiKitAlertsRaised) {
+  s_uiKitAlertQueue.clear();
+  s_uiKitAlertsRaised = 0;
+  AlertSetStartProc(UiKitAlertStart);
+}
+UiKitAlertAnswers::~UiKitAlertAnswers() {
+  AlertSetStartProc(nullptr);
+  s_uiKitAlertQueue.clear();
+}
 
 UiKitStartScope::UiKitStartScope(const UiKitStartSpec& spec) : m_settings(spec.settings) {
   char root[] = "/tmp/xq-uikit-XXXXXX";

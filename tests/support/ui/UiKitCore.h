@@ -13,6 +13,7 @@
 //                    kind, word, size, data), which frames listening to 66 get;
 //   UiKitShellWatch  every page the program opens through the shell;
 //   UiKitSecretWatch the kit's test passwords searched in every log line;
+//   UiKitAlertAnswers answers for the alert window, queued before the call;
 //   UiKitStartScope  what the UI's start reads, set for one test: a home
 //                    folder of its own (preferences, user folder, registry
 //                    roots), command-line switches, LANG, the installation's
@@ -22,6 +23,7 @@
 #include "Main/ExeStartupApi.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,6 +97,24 @@ class UiKitSecretWatch {
   UiKitSecretWatch(const UiKitSecretWatch&) = delete;
   UiKitSecretWatch& operator=(const UiKitSecretWatch&) = delete;
   std::vector<std::string>& leaks;
+};
+
+// ---- Alert answers ----------------------------------------------------------------------
+// How the player answers an alert: a click on its OK (Yes) or No button, or
+// the window closed by the system.
+enum class UiKitAlertAnswer { Ok, No, Close };
+// While it lives, every alert the program raises takes the next answer
+// queued, as input injected into its window once it is laid out and before
+// its loop runs. An alert with none left gets no input (headless, it then
+// counts as closed by the system).
+class UiKitAlertAnswers {
+ public:
+  UiKitAlertAnswers();
+  ~UiKitAlertAnswers();
+  UiKitAlertAnswers(const UiKitAlertAnswers&) = delete;
+  UiKitAlertAnswers& operator=(const UiKitAlertAnswers&) = delete;
+  std::deque<UiKitAlertAnswer>& queued;  // taken from the front
+  uint32_t& raised;                      // alerts shown since the start
 };
 
 // ---- The start -----------------------------------------------------------------------
