@@ -2,6 +2,7 @@
 
 #include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Engine/Graphics/FntInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/UiArtApi.h"
 #include "Engine/Model/MdlApi.h"
@@ -121,6 +122,22 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language) {
   return files;
 }
 
+std::vector<ContentUiFile> ContentUiFontFiles() {
+  const ContentBytes latin(g_grBuiltinGlyphs, g_grBuiltinGlyphs + g_grBuiltinGlyphBytes);
+  std::vector<ContentUiFile> files;
+  std::vector<uint32_t> ids;
+  for (uint32_t font = 0; font < CONST_FONT_COUNT; ++font)
+    for (uint32_t range = 0; range < kContentUiFontRanges; ++range) {
+      const wchar* name = ConstGetFont(font)->files[range];
+      if (!name) continue;
+      const uint32_t id = FileNameToId(name);
+      if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;  // a face two rows share
+      ids.push_back(id);
+      files.push_back({id, latin});
+    }
+  return files;
+}
+
 ContentBytes ContentUiNewsFile() {
   const std::u16string text =
       u"[Welcome]\r\nexact=LangEnglish\r\nheader=Welcome to the demo\r\ntext=The servers on this machine are up.\r\n"
@@ -147,6 +164,7 @@ std::vector<ContentUiFile> ContentUiFiles() {
   std::vector<ContentUiFile> files = ContentUiArtFiles();
   for (uint32_t language : kContentUiLanguages)
     for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
+  for (ContentUiFile& f : ContentUiFontFiles()) files.push_back(std::move(f));
   files.push_back({kContentUiNewsFileId, ContentUiNewsFile()});
   for (ContentUiFile& f : ContentUiAgreementFiles()) files.push_back(std::move(f));
   return files;

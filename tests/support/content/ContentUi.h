@@ -41,6 +41,13 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id);
 // such a file is the empty text.
 std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language);
 
+// The font table's faces for its first range, Latin (code points 33 to
+// 126): the set's texts in both its languages use no other. Every face's
+// range file holds the glyph records the glyph tool writes (the built-in
+// font's: DejaVu Sans, line height 21), whatever the face's size.
+inline constexpr uint32_t kContentUiFontRanges = 1;  // the table's ranges the set has files for
+std::vector<ContentUiFile> ContentUiFontFiles();
+
 // The news file (archive file 10, a UTF-16 profile): one entry for every
 // language of the set, one for all, and the chat filter section the view skips.
 inline constexpr uint32_t kContentUiNewsFileId = 10;
@@ -49,7 +56,7 @@ ContentBytes ContentUiNewsFile();
 // set's languages, at the ids the agreement table names.
 std::vector<ContentUiFile> ContentUiAgreementFiles();
 
-// The UI's files: art, strings, news and agreements (what XqContentTool
+// The UI's files: art, strings, fonts, news and agreements (what XqContentTool
 // startup adds to the demo content folder).
 std::vector<ContentUiFile> ContentUiFiles();
 

@@ -3,11 +3,16 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Direct3D9/Dx9Internal.h"
 #include "Engine/Frame/FrInternal.h"
+#include "Engine/Graphics/GrInternal.h"
 #include "Host/Shell/HostShellApi.h"
+#include "Host/Win/HostWinApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "support/fakes/TestHome.h"
+#include "support/ui/UiKitAdapter.h"
+#include "Ui/AlertApi.h"
 
 #include <filesystem>
 #include <cstdlib>
@@ -29,6 +34,32 @@ std::map<uint32_t, uint32_t> s_uiKitHostAnswers;
 std::vector<std::string> s_uiKitOpened;
 std::vector<std::string> s_uiKitLeaks;
 int s_uiKitTerritory = 0;
+HostGfxRecorder* s_uiKitGfx = nullptr;
+std::deque<UiKitAlertAnswer> s_uiKitAlertQueue;
+uint32_t s_uiKitAlertsRaised = 0;
+
+// Presses and releases the left button at the centre of the control of `command`.
+void UiKitAlertClick(CDnDlg* dialog, uint32_t command) {
+  for (DnCtl* c : dialog->controls) {
+    if (c->id != command || c->kind != DN_CTL_KIND_BUTTON) continue;
+    const int32_t x = (c->rect.left + c->rect.right) / 2, y = (c->rect.top + c->rect.bottom) / 2;
+    HostInjectButton(OsWindowHandle(dialog), 0, true, x, y, false);
+    HostInjectButton(OsWindowHandle(dialog), 0, false, x, y, false);
+    return;
+  }
+}
+
+void UiKitAlertStart(CDnDlg* dialog) {
+  ++s_uiKitAlertsRaised;
+  if (s_uiKitAlertQueue.empty()) return;
+  const UiKitAlertAnswer answer = s_uiKitAlertQueue.front();
+  s_uiKitAlertQueue.pop_front();
+  switch (answer) {
+    case UiKitAlertAnswer::Ok: UiKitAlertClick(dialog, ALERT_CMD_OK); break;
+    case UiKitAlertAnswer::No: UiKitAlertClick(dialog, ALERT_CMD_NO); break;
+    case UiKitAlertAnswer::Close: HostInjectClose(OsWindowHandle(dialog)); break;
+  }
+}
 
 uint32_t UiKitRecord(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_CHILD_NOTIFY || msg->message == FR_MSG_OWN_NOTIFY) {
@@ -147,6 +178,16 @@ UiKitSecretWatch::UiKitSecretWatch() : leaks(s_uiKitLeaks) {
 }
 UiKitSecretWatch::~UiKitSecretWatch() { LogRemoveSink(UiKitLogSink); }
 
+UiKitAlertAnswers::UiKitAlertAnswers() : queued(s_uiKitAlertQueue), raised(s_uiKitAlertsRaised) {
+  s_uiKitAlertQueue.clear();
+  s_uiKitAlertsRaised = 0;
+  AlertSetStartProc(UiKitAlertStart);
+}
+UiKitAlertAnswers::~UiKitAlertAnswers() {
+  AlertSetStartProc(nullptr);
+  s_uiKitAlertQueue.clear();
+}
+
 UiKitStartScope::UiKitStartScope(const UiKitStartSpec& spec) : m_settings(spec.settings) {
   char root[] = "/tmp/xq-uikit-XXXXXX";
   if (mkdtemp(root)) m_root = root;
@@ -159,9 +200,31 @@ UiKitStartScope::UiKitStartScope(const UiKitStartSpec& spec) : m_settings(spec.s
   ExeDriverServices services = *ExeDriverGetServices();
   services.inGetTerritory = [] { return s_uiKitTerritory; };
   ExeDriverSetServices(&services);
+  if (spec.adapter) {
+    m_gfx = std::make_shared<HostGfxRecorder>(std::vector<HostGfxAdapterDesc>{spec.adapter->desc});
+    if (spec.adapter->failCommits) {
+      m_gfx->AddFault(spec.adapter->commitResult,
+                      [](const HostGfxCall& c) { return c.op == HostGfxOp::CreateDevice || c.op == HostGfxOp::Reset; },
+                      0);
+    }
+    s_uiKitGfx = m_gfx.get();
+    // A Direct3D object bound before (over another executor) goes first.
+    Dx9BindExit();
+    Dx9EnumTestReset();
+    HostGfxSetOpener([]() -> HostGfx* { return s_uiKitGfx->Open(); });
+    m_backEnd = GrBackEndSetEntry(GR_BACKEND_D3D9, DdiProcess);
+  }
 }
 
 UiKitStartScope::~UiKitStartScope() {
+  if (m_gfx) {
+    GrBackEndSetEntry(GR_BACKEND_D3D9, m_backEnd);
+    Dx9DdiTestReset();
+    Dx9BindExit();
+    Dx9EnumTestReset();
+    HostGfxSetOpener(nullptr);
+    s_uiKitGfx = nullptr;
+  }
   ExeDriverSetServices(nullptr);
   ParamTestReset();
   if (m_hadLang)

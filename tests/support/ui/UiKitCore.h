@@ -13,15 +13,19 @@
 //                    kind, word, size, data), which frames listening to 66 get;
 //   UiKitShellWatch  every page the program opens through the shell;
 //   UiKitSecretWatch the kit's test passwords searched in every log line;
+//   UiKitAlertAnswers answers for the alert window, queued before the call;
 //   UiKitStartScope  what the UI's start reads, set for one test: a home
 //                    folder of its own (preferences, user folder, registry
 //                    roots), command-line switches, LANG, the installation's
-//                    territory, the start settings record.
+//                    territory, the start settings record, and the graphics
+//                    adapter (UiKitAdapter.h).
 #include "Engine/Frame/FrApi.h"
 #include "Main/ExeStartupApi.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,17 +99,42 @@ class UiKitSecretWatch {
   std::vector<std::string>& leaks;
 };
 
+// ---- Alert answers ----------------------------------------------------------------------
+// How the player answers an alert: a click on its OK (Yes) or No button, or
+// the window closed by the system.
+enum class UiKitAlertAnswer { Ok, No, Close };
+// While it lives, every alert the program raises takes the next answer
+// queued, as input injected into its window once it is laid out and before
+// its loop runs. An alert with none left gets no input (headless, it then
+// counts as closed by the system).
+class UiKitAlertAnswers {
+ public:
+  UiKitAlertAnswers();
+  ~UiKitAlertAnswers();
+  UiKitAlertAnswers(const UiKitAlertAnswers&) = delete;
+  UiKitAlertAnswers& operator=(const UiKitAlertAnswers&) = delete;
+  std::deque<UiKitAlertAnswer>& queued;  // taken from the front
+  uint32_t& raised;                      // alerts shown since the start
+};
+
 // ---- The start -----------------------------------------------------------------------
+struct UiKitAdapter;
+class HostGfxRecorder;
 struct UiKitStartSpec {
   std::vector<std::pair<uint32_t, uint32_t>> flags;          // PARAM_* switches and their values
   std::vector<std::pair<uint32_t, std::u16string>> strings;  // PARAM_* strings
   std::string lang = "en_US.UTF-8";                          // the locale variable LANG
   int territory = 0;                                         // the installation's; -1 none
   ExeClientSettings settings = {};                           // the record the start hands the UI
+  // The graphics adapter (UiKitAdapter.h) the Direct3D 9 back end opens, on
+  // the recording executor; null leaves the program's own choice.
+  std::shared_ptr<const UiKitAdapter> adapter;
 };
 // While it lives, the process runs as the spec says; afterwards the home
-// folder (removed), the switches, LANG and the driver's territory entry are
-// back as they were.
+// folder (removed), the switches, LANG, the driver's territory entry and the
+// back end's executor are back as they were. With an adapter it is made
+// after the capture back end took kind 1 and gone before that puts it back,
+// every device of the back end closed first.
 class UiKitStartScope {
  public:
   explicit UiKitStartScope(const UiKitStartSpec& spec);
@@ -114,6 +143,9 @@ class UiKitStartScope {
   UiKitStartScope& operator=(const UiKitStartScope&) = delete;
   const ExeClientSettings& Settings() const { return m_settings; }
   const std::string& Home() const { return m_root; }
+  // The recorder behind the adapter: its calls, and faults to add or clear
+  // (null without an adapter).
+  HostGfxRecorder* Gfx() const { return m_gfx.get(); }
 
  private:
   ExeClientSettings m_settings;
@@ -121,4 +153,6 @@ class UiKitStartScope {
   std::string m_lang;
   bool m_hadLang = false;
   class TestHomeScope* m_home = nullptr;
+  std::shared_ptr<HostGfxRecorder> m_gfx;
+  uint32_t (*m_backEnd)(uint32_t, uint32_t, const void*) = nullptr;
 };
