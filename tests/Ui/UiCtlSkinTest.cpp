@@ -1,6 +1,7 @@
 // The tip, hint, panel and caption skins: margins, layers and close boxes by
 // handler flags, and the names other windows reach them by.
 #include "Engine/Frame/FrInternal.h"
+#include "Engine/Controls/CtlApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/TestAssert.h"
 #include "support/ui/UiKit.h"
@@ -93,6 +94,62 @@ TEST_F(UiCtlSkinTest, TintSelectsTheTipFill) {
   Frame();
   EXPECT_EQ(LayerModels(f, 0).size(), 1u);
   FrDestroy(f);
+}
+
+TEST_F(UiCtlSkinTest, TipTextTakesWhiteTextAndStyle8OnAttach) {
+  Style(8, 0, 0, 0xFF30C060u);  // the style's own colour is not the tip's
+  UseStrings({u"Tip"});
+  const FrId f = Spied(UiCtlTipTextProc, 0, 0, uintptr_t(Encoded(0)));
+  Arrive();
+  Frame();
+  EXPECT_EQ(FrGetRecord(f)->textStyle, 8u);
+  EXPECT_TRUE(HasTexel(f, 6, 0xFFFFFFFFu)) << "the text in white";
+  EXPECT_FALSE(HasTexel(f, 6, 0xFF30C060u));
+  EXPECT_EQ(LayerModels(f, 2).size(), 1u) << "the tip's body";
+  FrDestroy(f);
+}
+
+TEST_F(UiCtlSkinTest, SizeChangeLaysChildrenOutThroughTheWindowLayout) {
+  // A window that lays out child 1 at the top left and child 2 over the rest
+  // of the row, as a window class does on message 51.
+  const FrId window = Create(0, 0);
+  FrSetRect(window, {0, 0}, {300, 200});
+  const FrId left = Create(window, 1, 0, 0, 1), rest = Create(window, 1, 0, 0, 2);
+  Script(1, FR_MSG_PREFERRED_SIZE, [](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    *reinterpret_cast<FrPreferredSizeRec*>(p1)->answer = {40, 20};
+    return 0u;
+  });
+  Ui::CWindowLayout layout;
+  CtlLayoutSetFrame(&layout, window);
+  CtlLayoutBeginRow(&layout, CTL_ALIGN_NONE, CTL_ALIGN_NONE, 0);
+  CtlLayoutAddFrame(&layout, 1, CTL_ALIGN_LEFT, CTL_ALIGN_TOP, 1);
+  CtlLayoutAddFrame(&layout, 2, CTL_ALIGN_HFILL, CTL_ALIGN_VFILL, 1);
+  CtlLayoutEndGroup(&layout);
+  Script(0, FR_MSG_SIZE_CHANGED, [&layout](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+    UiWindowLayoutChildren(msg->frameId, &layout, reinterpret_cast<const float*>(p1));
+    return 0u;
+  }, window);
+  auto rectOf = [](FrId f) {
+    Vec2 pos = {}, size = {};
+    FrGetGeometry(f, &pos, &size, nullptr, nullptr);
+    return std::array<float, 4>{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+  };
+  struct Row {
+    Vec2 size;
+    std::array<float, 4> left, rest;
+  } rows[] = {
+      {{300, 200}, {0, 180, 40, 200}, {40, 0, 300, 200}},
+      {{120, 60}, {0, 40, 40, 60}, {40, 0, 120, 60}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.size.x);
+    FrSetRect(window, {0, 0}, r.size);
+    Frame();
+    EXPECT_EQ(rectOf(left), r.left);
+    EXPECT_EQ(rectOf(rest), r.rest);
+  }
+  CtlLayoutClear(&layout);
+  FrDestroy(window);
 }
 
 TEST_F(UiCtlSkinTest, OtherNamesAreTheSkins) {
