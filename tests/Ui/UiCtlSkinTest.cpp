@@ -3,6 +3,7 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Ui/Controls/UiCtlApi.h"
+#include "Ui/UiArtApi.h"
 #include "support/TestAssert.h"
 #include "support/ui/UiKit.h"
 
@@ -65,6 +66,59 @@ TEST_F(UiCtlSkinTest, MarginsAndLayersByFlags) {
     EXPECT_EQ(LayerModels(f, 9).size(), r.layer9);
     if (r.flags == 0x30) EXPECT_EQ(ModelAlpha(LayerModels(f, 0)[0]), 0x80u);
     FrDestroy(f);
+  }
+}
+
+TEST_F(UiCtlSkinTest, EachModelShowsItsArt) {
+  struct Row {
+    const char* name;
+    FrProc skin;
+    uint32_t flags, tint, layer;
+    std::vector<uint32_t> art;  // art of the layer's models, in order
+  } rows[] = {
+      {"dialog", UiCtlDlgProc, 0x00, 0, 1, {UI_ART_DLG_BODY}},
+      {"dialog caption", UiCtlDlgProc, 0x40, 0, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_CAPTION_BODY}},
+      {"dialog corner 0x08", UiCtlDlgProc, 0x08, 0, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_RESIZE_BODY}},
+      {"dialog corner 0x10", UiCtlDlgProc, 0x10, 0, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_RESIZE_ALT_BODY}},
+      {"dialog both corners", UiCtlDlgProc, 0x18, 0, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_RESIZE_BOTH_BODY}},
+      {"dialog tinted corner", UiCtlDlgProc, 0x10, 0x80102030, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_TINT_BODY}},
+      {"dialog tinted caption", UiCtlDlgProc, 0x40, 0x80102030, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_CAPTION_BODY}},
+      {"dialog close box", UiCtlDlgProc, 0x41, 0, 2, {UI_ART_CLOSE_BOX}},
+      {"tip", UiCtlTipProc, 0, 0, 1, {UI_ART_TIP_BODY}},
+      {"tinted tip", UiCtlTipProc, 0, 0x80102030, 1, {UI_ART_TIP_TINT_BODY}},
+      {"tip close box", UiCtlTipProc, 1, 0, 2, {UI_ART_CLOSE_BOX}},
+      {"tip text", UiCtlTipTextProc, 0, 0, 2, {UI_ART_TIP_TEXT_BODY}},
+      {"hint", UiCtlHintProc, 0, 0, 1, {UI_ART_HINT_BODY}},
+      {"hint 2", UiCtlHintProc, 2, 0, 1, {UI_ART_HINT_BODY_ALT}},
+      {"hint 4", UiCtlHintProc, 4, 0, 1, {UI_ART_HINT_BODY_WARN}},
+      {"hint close box", UiCtlHintProc, 1, 0, 2, {UI_ART_HINT_CLOSE_BOX}},
+      {"hint 2 close box", UiCtlHintProc, 3, 0, 2, {UI_ART_HINT_CLOSE_BOX_ALT}},
+      {"hint 4 close box", UiCtlHintProc, 5, 0, 2, {UI_ART_HINT_CLOSE_BOX_ALT}},
+      {"panel", UiCtlPanelProc, 0, 0, 0, {UI_ART_PANEL_PLAIN}},
+      {"panel 0x02", UiCtlPanelProc, 0x02, 0, 0, {UI_ART_PANEL_RAISED}},
+      {"panel 0x04", UiCtlPanelProc, 0x04, 0, 0, {UI_ART_PANEL_SUNKEN}},
+      {"panel 0x10", UiCtlPanelProc, 0x10, 0, 0, {UI_ART_PANEL_DARK}},
+      {"panel 0x08", UiCtlPanelProc, 0x08, 0, 0, {UI_ART_PANEL_WIDE}},
+      {"panel overlay", UiCtlPanelProc, 0x01, 0, 9, {UI_ART_PANEL_OVERLAY}},
+      {"caption", UiCtlCaptionProc, 0, 0, 0, {UI_ART_CAPTION_STRIP}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const FrId f = Skinned(r.skin, r.flags);
+    if (r.tint) FrSendMsg(f, UI_CTL_MSG_SET_TINT, r.tint, 0);
+    Frame();
+    const std::vector<HGrModel> models = LayerModels(f, r.layer);
+    ASSERT_EQ(models.size(), r.art.size());
+    std::vector<uint32_t> shown;
+    for (HGrModel m : models) {
+      uint32_t w = 0, h = 0;
+      const std::vector<uint32_t> texels = ModelTexels(m, &w, &h);
+      shown.push_back(texels.empty() ? 0 : texels[0]);
+    }
+    FrDestroy(f);
+    std::vector<uint32_t> art;  // each art file is one colour of its own
+    for (uint32_t id : r.art) art.push_back(ArtColour(id));
+    EXPECT_EQ(shown, art);
   }
 }
 

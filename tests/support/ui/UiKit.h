@@ -60,6 +60,8 @@ class UiKit : public CtlKit {
   static void UseUiForms();
   // Posts a connection-layer event as the layer does (event 35).
   void PostConn(uint32_t kind, uint32_t word, const void* data, uint32_t size);
+  // The one colour of an art texture of the set, drawn as a plain rectangle.
+  uint32_t ArtColour(uint32_t fileId);
   WsEventRecorder& Events() { return *m_events; }
   WsSound& Sound() { return *m_sound; }
 
