@@ -109,16 +109,17 @@ TEST_F(UiCtlSkinTest, EachModelShowsItsArt) {
     Frame();
     const std::vector<HGrModel> models = LayerModels(f, r.layer);
     ASSERT_EQ(models.size(), r.art.size());
-    std::vector<uint32_t> shown;
+    std::vector<std::vector<uint32_t>> shown, art;
     for (HGrModel m : models) {
       uint32_t w = 0, h = 0;
-      const std::vector<uint32_t> texels = ModelTexels(m, &w, &h);
-      shown.push_back(texels.empty() ? 0 : texels[0]);
+      shown.push_back(ModelTexels(m, &w, &h));
     }
     FrDestroy(f);
-    std::vector<uint32_t> art;  // each art file is one colour of its own
-    for (uint32_t id : r.art) art.push_back(ArtColour(id));
-    EXPECT_EQ(shown, art);
+    for (uint32_t id : r.art) art.push_back(ArtTexels(id));
+    for (size_t i = 0; i < art.size(); ++i) {
+      EXPECT_FALSE(art[i].empty());
+      EXPECT_TRUE(shown[i] == art[i]) << "model " << i << " is not art " << r.art[i];
+    }
   }
 }
 
