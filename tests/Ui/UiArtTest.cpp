@@ -34,20 +34,6 @@ class UiArtTest : public UiKit {
     std::vector<uint32_t> texels = ModelTexels(models[0], &w, &h);
     return texels.empty() ? 0 : texels[0];
   }
-  // The texel colour of an art texture, drawn as a plain rectangle.
-  uint32_t UiArtColourOf(uint32_t fileId, uint32_t width, uint32_t height) {
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(fileId, name);
-    const uint32_t size[2] = {width, height}, offset[2] = {0, 0};
-    const FrId frame = Painted({20, 20}, [&](FrId f, const FrPaintRec*) {
-      const FrRect r = {0, 0, 20, 20};
-      FrAddTexturedRect(f, &r, name, size, offset, size, 7, 0, 2, nullptr);
-    });
-    const uint32_t colour = UiArtTexel(frame, 2);
-    FrDestroy(frame);
-    Unscript(0, FR_MSG_PAINT_LAYERS);
-    return colour;
-  }
   // The cell a small button shows: the texture coordinates of its quad on the
   // 64 x 32 page (cells 0 and 1 on the top row, 2 below).
   static uint32_t UiArtCellShown(FrId button) {
@@ -66,9 +52,9 @@ std::pair<float, float> UiArtSpanX(const std::vector<FrKitVertex>& v) {
 }
 
 TEST_F(UiArtTest, SelectBorderByFlags) {
-  const uint32_t colours[3] = {UiArtColourOf(UI_ART_SELECT_BORDER_0, 64, 64),
-                               UiArtColourOf(UI_ART_SELECT_BORDER_1, 64, 64),
-                               UiArtColourOf(UI_ART_SELECT_BORDER_2, 64, 64)};
+  const uint32_t colours[3] = {ArtColour(UI_ART_SELECT_BORDER_0),
+                               ArtColour(UI_ART_SELECT_BORDER_1),
+                               ArtColour(UI_ART_SELECT_BORDER_2)};
   ASSERT_NE(colours[0], colours[1]);
   ASSERT_NE(colours[1], colours[2]);
   struct Case {
@@ -108,7 +94,7 @@ TEST_F(UiArtTest, SelectBorderByFlags) {
 }
 
 TEST_F(UiArtTest, BannerAcrossTheWidth) {
-  const uint32_t banner = UiArtColourOf(UI_ART_BANNER, 256, 64);
+  const uint32_t banner = ArtColour(UI_ART_BANNER);
   const FrId frame = Painted({300, 100}, [](FrId f, const FrPaintRec*) { UiDrawBannerArt(f, 300, 2); });
   ASSERT_EQ(LayerModels(frame, 7).size(), 1u);
   EXPECT_TRUE(LayerModels(frame, 2).empty());

@@ -5,6 +5,7 @@
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
+#include "Ui/UiArtApi.h"
 #include "support/TestAssert.h"
 #include "support/ui/UiKit.h"
 #include "support/worldstate/WsEventRecorder.h"
@@ -44,6 +45,40 @@ class UiCtlDlgTest : public UiKit {
         out.push_back(line);
       }
     return out;
+  }
+  // The title as glyph cells of the test font (advance 10): '#' a glyph, ' '
+  // a gap, read from the line's texels (short lines), and the width of each
+  // line model in units.
+  static std::string TitleCells(FrId f) {
+    const std::vector<HGrModel> models = LayerModels(f, 3);
+    if (models.size() != 1) return "lines: " + std::to_string(models.size());
+    uint32_t w = 0, h = 0;
+    const std::vector<uint32_t> texels = ModelTexels(models[0], &w, &h);
+    std::string cells;
+    for (uint32_t x = 5; x < w; x += 10) {
+      bool ink = false;
+      for (uint32_t y = 0; y < h && !ink; ++y) ink = (texels[size_t(y) * w + x] >> 24) != 0;
+      cells += ink ? '#' : ' ';
+    }
+    while (!cells.empty() && cells.back() == ' ') cells.pop_back();
+    return cells;
+  }
+  static std::vector<float> TitleWidths(FrId f) {
+    std::vector<float> widths;
+    for (HGrModel m : LayerModels(f, 3)) {
+      float x0 = 1e9f, x1 = -1e9f;
+      for (const FrKitVertex& v : ModelVertices(m)) x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
+      widths.push_back(x1 - x0);
+    }
+    return widths;
+  }
+  // The cell of the close-box list the model shows (cells 16 texels wide).
+  static int CloseBoxCell(FrId f) {
+    const std::vector<HGrModel> models = LayerModels(f, 2);
+    if (models.size() != 1) return -1;
+    float u0 = 1e9f;
+    for (const FrKitVertex& v : ModelVertices(models[0])) u0 = std::min(u0, v.u);
+    return int(u0 * float(UiArtFind(UI_ART_CLOSE_BOX)->width) / 16 + 0.5f);
   }
   static uint32_t Hit(FrId f, float x, float y) {
     uint32_t code = 0;
@@ -158,6 +193,81 @@ TEST_F(UiCtlDlgTest, PaintByFlagsAndTint) {
     EXPECT_EQ(Drawn(f), r.drawn);
     FrDestroy(f);
   }
+}
+
+TEST_F(UiCtlDlgTest, TitleShowsTheKeyNameAndIsCutAt64Characters) {
+  Style(20, 0);
+  struct Row {
+    uint32_t flags;
+    float width;
+    std::u16string title, key;
+    std::string cells;  // empty: not read
+    std::vector<float> widths;
+  } rows[] = {
+      // A line model is one unit wider than its glyphs.
+      {0x40, 256, u"Bag", u"", "###", {31}},
+      {0x40, 256, u"Bag", u"F1", "###  ####", {91}},  // "Bag  [F1]"
+      {0x00, 256, u"Bag", u"F1", "lines: 0", {}},     // no caption, no title
+      {0x40, 800, std::u16string(60, u'x'), u"F1", "", {641}},  // cut inside the brackets
+      {0x40, 800, std::u16string(64, u'x'), u"", "", {641}},
+      {0x40, 800, std::u16string(70, u'x'), u"", "", {641}},
+      // 22 glyphs fill the 224 units between the insets; a close box takes 12
+      // more, the last word wraps and the one-line band shows the first.
+      {0x40, 256, u"abcdefghij abcdefghijk", u"", "", {221}},
+      {0x41, 256, u"abcdefghij abcdefghijk", u"", "", {101}},
+  };
+  // Titles and key names are string ids: the texts of the rows, in order.
+  std::vector<std::u16string> texts;
+  for (const Row& r : rows) texts.push_back(r.title), texts.push_back(r.key);
+  UseStrings(texts);
+  Arrive();
+  uint32_t id = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "row of title id " << id);
+    const FrId f = Create(0, 0);
+    FrSetRect(f, {100, 100}, {r.width, 160});
+    FrAddHandlerEx(f, UiCtlDlgProc, r.flags, 0);
+    FrSetTitle(f, Encoded(id++));
+    const uint32_t key = id++;
+    if (!r.key.empty()) FrSetTitleKey(f, Encoded(key));
+    Frame();
+    if (!r.cells.empty()) EXPECT_EQ(TitleCells(f), r.cells);
+    EXPECT_EQ(TitleWidths(f), r.widths);
+    if (!r.widths.empty()) EXPECT_TRUE(HasTexel(f, 3, 0xFFDCDCDCu)) << "the title's colour";
+    FrDestroy(f);
+  }
+}
+
+TEST_F(UiCtlDlgTest, CloseBoxCellFollowsHoverAndPress) {
+  const FrId f = Dialog(0x41);
+  Frame();
+  const FrRect box = LayerBox(f, 2);
+  const Vec2 on = FrMapPoint(f, {(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2}, 0);
+  const Vec2 off = FrMapPoint(f, {100, 60}, 0);
+  struct Step {
+    const char* what;
+    uint32_t type;
+    Vec2 at;
+    uint32_t buttons;
+    int cell;
+  } steps[] = {
+      {"away", EVT_MOUSE_MOVE, off, 0, 0},
+      {"hovered", EVT_MOUSE_MOVE, on, 0, 1},
+      {"pressed", EVT_MOUSE_DOWN, on, 1, 2},
+      {"dragged off while held", EVT_MOUSE_MOVE, off, 1, 0},
+      {"back while held", EVT_MOUSE_MOVE, on, 1, 2},
+      {"dragged off again", EVT_MOUSE_MOVE, off, 1, 0},
+      {"released away", EVT_MOUSE_UP, off, 0, 0},
+      {"hovered again", EVT_MOUSE_MOVE, on, 0, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    MouseAt(s.type, s.at.x, s.at.y, s.buttons);
+    Frame();
+    EXPECT_EQ(CloseBoxCell(f), s.cell);
+  }
+  EXPECT_TRUE(FrExists(f)) << "a press released off the box does not close";
+  FrDestroy(f);
 }
 
 TEST_F(UiCtlDlgTest, TintRepaintsOnlyWhenItChanges) {

@@ -1,7 +1,9 @@
 // The tip, hint, panel and caption skins: margins, layers and close boxes by
 // handler flags, and the names other windows reach them by.
 #include "Engine/Frame/FrInternal.h"
+#include "Engine/Controls/CtlApi.h"
 #include "Ui/Controls/UiCtlApi.h"
+#include "Ui/UiArtApi.h"
 #include "support/TestAssert.h"
 #include "support/ui/UiKit.h"
 
@@ -67,6 +69,60 @@ TEST_F(UiCtlSkinTest, MarginsAndLayersByFlags) {
   }
 }
 
+TEST_F(UiCtlSkinTest, EachModelShowsItsArt) {
+  struct Row {
+    const char* name;
+    FrProc skin;
+    uint32_t flags, tint, layer;
+    std::vector<uint32_t> art;  // art of the layer's models, in order
+  } rows[] = {
+      {"dialog", UiCtlDlgProc, 0x00, 0, 1, {UI_ART_DLG_BODY}},
+      {"dialog caption", UiCtlDlgProc, 0x40, 0, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_CAPTION_BODY}},
+      {"dialog corner 0x08", UiCtlDlgProc, 0x08, 0, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_RESIZE_BODY}},
+      {"dialog corner 0x10", UiCtlDlgProc, 0x10, 0, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_RESIZE_ALT_BODY}},
+      {"dialog both corners", UiCtlDlgProc, 0x18, 0, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_RESIZE_BOTH_BODY}},
+      {"dialog tinted corner", UiCtlDlgProc, 0x10, 0x80102030, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_TINT_BODY}},
+      {"dialog tinted caption", UiCtlDlgProc, 0x40, 0x80102030, 1, {UI_ART_DLG_CAPTION, UI_ART_DLG_CAPTION_BODY}},
+      {"dialog close box", UiCtlDlgProc, 0x41, 0, 2, {UI_ART_CLOSE_BOX}},
+      {"tip", UiCtlTipProc, 0, 0, 1, {UI_ART_TIP_BODY}},
+      {"tinted tip", UiCtlTipProc, 0, 0x80102030, 1, {UI_ART_TIP_TINT_BODY}},
+      {"tip close box", UiCtlTipProc, 1, 0, 2, {UI_ART_CLOSE_BOX}},
+      {"tip text", UiCtlTipTextProc, 0, 0, 2, {UI_ART_TIP_TEXT_BODY}},
+      {"hint", UiCtlHintProc, 0, 0, 1, {UI_ART_HINT_BODY}},
+      {"hint 2", UiCtlHintProc, 2, 0, 1, {UI_ART_HINT_BODY_ALT}},
+      {"hint 4", UiCtlHintProc, 4, 0, 1, {UI_ART_HINT_BODY_WARN}},
+      {"hint close box", UiCtlHintProc, 1, 0, 2, {UI_ART_HINT_CLOSE_BOX}},
+      {"hint 2 close box", UiCtlHintProc, 3, 0, 2, {UI_ART_HINT_CLOSE_BOX_ALT}},
+      {"hint 4 close box", UiCtlHintProc, 5, 0, 2, {UI_ART_HINT_CLOSE_BOX_ALT}},
+      {"panel", UiCtlPanelProc, 0, 0, 0, {UI_ART_PANEL_PLAIN}},
+      {"panel 0x02", UiCtlPanelProc, 0x02, 0, 0, {UI_ART_PANEL_RAISED}},
+      {"panel 0x04", UiCtlPanelProc, 0x04, 0, 0, {UI_ART_PANEL_SUNKEN}},
+      {"panel 0x10", UiCtlPanelProc, 0x10, 0, 0, {UI_ART_PANEL_DARK}},
+      {"panel 0x08", UiCtlPanelProc, 0x08, 0, 0, {UI_ART_PANEL_WIDE}},
+      {"panel overlay", UiCtlPanelProc, 0x01, 0, 9, {UI_ART_PANEL_OVERLAY}},
+      {"caption", UiCtlCaptionProc, 0, 0, 0, {UI_ART_CAPTION_STRIP}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const FrId f = Skinned(r.skin, r.flags);
+    if (r.tint) FrSendMsg(f, UI_CTL_MSG_SET_TINT, r.tint, 0);
+    Frame();
+    const std::vector<HGrModel> models = LayerModels(f, r.layer);
+    ASSERT_EQ(models.size(), r.art.size());
+    std::vector<std::vector<uint32_t>> shown, art;
+    for (HGrModel m : models) {
+      uint32_t w = 0, h = 0;
+      shown.push_back(ModelTexels(m, &w, &h));
+    }
+    FrDestroy(f);
+    for (uint32_t id : r.art) art.push_back(ArtTexels(id));
+    for (size_t i = 0; i < art.size(); ++i) {
+      EXPECT_FALSE(art[i].empty());
+      EXPECT_TRUE(shown[i] == art[i]) << "model " << i << " is not art " << r.art[i];
+    }
+  }
+}
+
 TEST_F(UiCtlSkinTest, CloseBoxesAnswerTheirSquare) {
   struct Row {
     FrProc skin;
@@ -93,6 +149,62 @@ TEST_F(UiCtlSkinTest, TintSelectsTheTipFill) {
   Frame();
   EXPECT_EQ(LayerModels(f, 0).size(), 1u);
   FrDestroy(f);
+}
+
+TEST_F(UiCtlSkinTest, TipTextTakesWhiteTextAndStyle8OnAttach) {
+  Style(8, 0, 0, 0xFF30C060u);  // the style's own colour is not the tip's
+  UseStrings({u"Tip"});
+  const FrId f = Spied(UiCtlTipTextProc, 0, 0, uintptr_t(Encoded(0)));
+  Arrive();
+  Frame();
+  EXPECT_EQ(FrGetRecord(f)->textStyle, 8u);
+  EXPECT_TRUE(HasTexel(f, 6, 0xFFFFFFFFu)) << "the text in white";
+  EXPECT_FALSE(HasTexel(f, 6, 0xFF30C060u));
+  EXPECT_EQ(LayerModels(f, 2).size(), 1u) << "the tip's body";
+  FrDestroy(f);
+}
+
+TEST_F(UiCtlSkinTest, SizeChangeLaysChildrenOutThroughTheWindowLayout) {
+  // A window that lays out child 1 at the top left and child 2 over the rest
+  // of the row, as a window class does on message 51.
+  const FrId window = Create(0, 0);
+  FrSetRect(window, {0, 0}, {300, 200});
+  const FrId left = Create(window, 1, 0, 0, 1), rest = Create(window, 1, 0, 0, 2);
+  Script(1, FR_MSG_PREFERRED_SIZE, [](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+    *reinterpret_cast<FrPreferredSizeRec*>(p1)->answer = {40, 20};
+    return 0u;
+  });
+  Ui::CWindowLayout layout;
+  CtlLayoutSetFrame(&layout, window);
+  CtlLayoutBeginRow(&layout, CTL_ALIGN_NONE, CTL_ALIGN_NONE, 0);
+  CtlLayoutAddFrame(&layout, 1, CTL_ALIGN_LEFT, CTL_ALIGN_TOP, 1);
+  CtlLayoutAddFrame(&layout, 2, CTL_ALIGN_HFILL, CTL_ALIGN_VFILL, 1);
+  CtlLayoutEndGroup(&layout);
+  Script(0, FR_MSG_SIZE_CHANGED, [&layout](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+    UiWindowLayoutChildren(msg->frameId, &layout, reinterpret_cast<const float*>(p1));
+    return 0u;
+  }, window);
+  auto rectOf = [](FrId f) {
+    Vec2 pos = {}, size = {};
+    FrGetGeometry(f, &pos, &size, nullptr, nullptr);
+    return std::array<float, 4>{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+  };
+  struct Row {
+    Vec2 size;
+    std::array<float, 4> left, rest;
+  } rows[] = {
+      {{300, 200}, {0, 180, 40, 200}, {40, 0, 300, 200}},
+      {{120, 60}, {0, 40, 40, 60}, {40, 0, 120, 60}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.size.x);
+    FrSetRect(window, {0, 0}, r.size);
+    Frame();
+    EXPECT_EQ(rectOf(left), r.left);
+    EXPECT_EQ(rectOf(rest), r.rest);
+  }
+  CtlLayoutClear(&layout);
+  FrDestroy(window);
 }
 
 TEST_F(UiCtlSkinTest, OtherNamesAreTheSkins) {

@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class WsEventRecorder;
 class WsSound;
@@ -60,6 +61,13 @@ class UiKit : public CtlKit {
   static void UseUiForms();
   // Posts a connection-layer event as the layer does (event 35).
   void PostConn(uint32_t kind, uint32_t word, const void* data, uint32_t size);
+  // The texels of an art texture of the set, drawn as a plain rectangle, and
+  // its first texel.
+  std::vector<uint32_t> ArtTexels(uint32_t fileId);
+  uint32_t ArtColour(uint32_t fileId) {
+    const std::vector<uint32_t> texels = ArtTexels(fileId);
+    return texels.empty() ? 0 : texels[0];
+  }
   WsEventRecorder& Events() { return *m_events; }
   WsSound& Sound() { return *m_sound; }
 
