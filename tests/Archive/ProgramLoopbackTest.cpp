@@ -5,6 +5,7 @@
 // by the independent archive reader (tests/support/archive_model.py).
 // Waits are generous and bounded; only the quit after a signal is timed, from
 // the signal, against the 2 seconds a user may expect.
+#include "Base/rtl/ConstManifestApi.h"
 #include "Base/rtl/CrcApi.h"
 #include "support/ExternalTool.h"
 #include "support/VirtualDisplay.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -256,7 +258,7 @@ class ProgramLoopback : public ::testing::Test {
     EXPECT_TRUE(found.corrupt.empty()) << found.corrupt.size() << " files fail their CRC";
     size_t present = 0, wrong = 0;
     for (const ContentFile& f : folder_.files) {
-      if (!f.current || f.baseId == CONTENT_IMAGE_BASE || f.baseId == CONTENT_DEP_TABLE_BASE) continue;
+      if (!IsStartupFile(f)) continue;
       auto it = found.content.find(f.baseId);
       if (it == found.content.end()) continue;
       ++present;
@@ -267,9 +269,16 @@ class ProgramLoopback : public ::testing::Test {
   }
   size_t StartupFiles() const {
     size_t n = 0;
-    for (const ContentFile& f : folder_.files)
-      n += f.current && f.baseId != CONTENT_IMAGE_BASE && f.baseId != CONTENT_DEP_TABLE_BASE;
+    for (const ContentFile& f : folder_.files) n += IsStartupFile(f);
     return n;
+  }
+  // The files of the start-up list, which the program fetches before its
+  // first screen; the folder also serves files that screens ask for later.
+  static bool IsStartupFile(const ContentFile& f) {
+    if (!f.current) return false;
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    return std::find(ids, ids + count, f.baseId) != ids + count;
   }
 
   std::string build_, root_, program_, net_;
