@@ -1,0 +1,56 @@
+#pragma once
+// The composite textures' fixture: the renderer fixture with an in-memory
+// archive as the default archive, pixel work run at once (no per-frame
+// budget), part texture files put into the archive, models carrying blank
+// composite textures, and textures read back as ARGB 8888 after their
+// pending work ran. Both texture caches are emptied at the end.
+#include "Engine/Image/ImgApi.h"
+#include "Engine/Model/MdlApi.h"
+#include "support/graphics/GrFileFixture.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The texel of a part texture at (x, y) of level `level`.
+using CpsKitTexelFn = std::function<uint32_t(uint32_t x, uint32_t y, uint32_t level)>;
+
+// A DDS file of `format`, `width` x `height`, with `levels` levels, each
+// texel `texel`'s ARGB 8888 colour encoded by the image library.
+std::vector<uint8_t> CpsKitTextureFile(PixelFormat format, uint32_t width, uint32_t height, uint32_t levels,
+                                       const CpsKitTexelFn& texel);
+
+// Opaque colours that the DXT coders keep exactly in a block of one colour
+// (5, 6 and 5 bits widened), different for every (seed, block x, block y).
+uint32_t CpsKitBlockColour(uint32_t seed, uint32_t blockX, uint32_t blockY);
+
+struct CpsKitPicture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> argb;
+  uint32_t At(uint32_t x, uint32_t y) const { return argb[size_t(y) * width + x]; }
+};
+
+// Whether two colours differ by at most `tolerance` in every channel.
+bool CpsKitNear(uint32_t a, uint32_t b, uint32_t tolerance);
+
+// Runs the renderer's queue of pixel work until it is empty (the budget
+// off), reading the files that the texture's work waits for.
+void CpsKitRunTextureQueue(HGrTexture texture);
+
+class CpsTexKit : public GrFileFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Puts a part texture file into the archive (replacing one of that id).
+  void PutTexture(uint32_t id, PixelFormat format, uint32_t width, uint32_t height, uint32_t levels,
+                  const CpsKitTexelFn& texel);
+  // A model whose texture slots 0-2 hold composite textures (CpsCreateCompositeTexture
+  // with flags 0x40) filled with `fill`; closed at the end.
+  HModel CompositeModel(uint32_t lowRes, uint32_t fill);
+  // The model's texture of a blit id (a new handle, closed at the end), null when none.
+  HGrTexture Slot(HModel model, uint32_t blitId);
+  // A texture's level as ARGB 8888, after its pending work ran.
+  static CpsKitPicture Read(HGrTexture texture, uint32_t level = 0);
+  static uint32_t Levels(HGrTexture texture);
+};
