@@ -126,16 +126,23 @@ void CpsKit::Item(uint32_t id, uint32_t file, uint32_t type, uint32_t colour, ui
   ItCliItemSet(id, file, type, colour, dye, 0, 0, flags, 0, nullptr);
 }
 
-uint32_t CpsKit::ArmourTexel(const CompositeBase* c, uint32_t position) {
-  if (!c->linkModels[position]) return 0;
-  HGrTexture armour = nullptr;
-  ModelGetSlot(c->linkModels[position], 1, &armour, nullptr);
-  if (!armour) return 0;
-  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(armour)->data)->id;
+void CpsKit::PutModel(const ContentModel& model, uint32_t id) { CpsKitPutModel(&archive, model, id); }
+
+uint32_t CpsKit::Texel(HGrTexture texture) {
+  if (!texture) return 0;
+  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data)->id;
   uint32_t size[2], levels, flags;
   GrTexCbGetSize(id, size, &levels, &flags);
   std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
   DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
-  HandleClose(armour);
   return pixels.empty() ? 0 : pixels[0];
+}
+
+uint32_t CpsKit::ArmourTexel(const CompositeBase* c, uint32_t position) {
+  if (!c->linkModels[position]) return 0;
+  HGrTexture armour = nullptr;
+  ModelGetSlot(c->linkModels[position], 1, &armour, nullptr);
+  const uint32_t texel = Texel(armour);
+  HandleCloseSafe(armour);
+  return texel;
 }
