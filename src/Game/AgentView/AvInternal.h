@@ -303,6 +303,29 @@ Vec3 AvSeqCameraPosition();
 Vec3 AvSeqCameraDirection();
 float AvSeqCameraDistance(const Vec3& point);
 
+// ---- Weapon streaks (AvStreak.cpp) -----------------------------------------------------------
+// The fading ribbon a swung blade or a flying projectile leaves: the two
+// points of the model's streak link are sampled while the streak lasts,
+// joined by smoothly interpolated quads, and each quad fades out.
+
+using HStreak = HandleRec*;  // type "HStreak", any access key
+constexpr uint32_t AV_STREAK_KINDS = 12;
+constexpr uint32_t AV_STREAK_FIRE_AND_FORGET = 0x1;  // no handle returned
+// A streak of `kind` (0-11) on `model` sampling for `duration` seconds.
+// None (logged) for a kind above 11 or one whose record cannot make a
+// streak; none without a model, for a duration that is not positive or not
+// a number, or when the model does not give both points of its streak link.
+// Durations of 60 s or more are taken as 59.9 s. The list of live streaks
+// holds a reference; without flag 0x1 the caller gets a handle of its own,
+// which keeps the object (not its updates) alive.
+HStreak AvStreakCreate(uint32_t kind, HModel model, float duration, uint32_t flags);
+// Updates every streak by `elapsed` seconds; finished ones leave the list,
+// the others' models are appended to `models` with the current camera.
+// True when models were appended.
+bool AvStreakCollect(float elapsed, ModelDrawList* models);
+// Drops the list's reference of every streak and frees the scratch array.
+void AvStreakShutdown();
+
 // ---- Calls into the agent view's later modules (interim answers in their files) ------------
 
 // AvChar.cpp

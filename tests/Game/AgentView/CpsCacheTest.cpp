@@ -15,9 +15,9 @@ namespace {
 
 constexpr uint32_t kCpsCacheFile = 50001;  // its low-resolution file is 50002
 
-uint32_t CpsCacheLevelColour(uint32_t x, uint32_t y, uint32_t level) { return CpsKitBlockColour(level, x / 4, y / 4); }
+uint32_t CpsCacheLevelColour(uint32_t x, uint32_t y, uint32_t level) { return ContentExactBlockColour(level, x / 4, y / 4); }
 uint32_t CpsCacheOtherColour(uint32_t x, uint32_t y, uint32_t level) {
-  return CpsKitBlockColour(100 + level, x / 4, y / 4);
+  return ContentExactBlockColour(100 + level, x / 4, y / 4);
 }
 
 CIGrTexture* CpsCacheObject(HGrTexture t) { return GrTexFromHandle(t); }
@@ -121,10 +121,14 @@ TEST_F(CpsCacheTest, MissingFilesAreLoggedWithTheIdLoaded) {
     if (c.lowResFilePresent) PutTexture(kCpsCacheFile + 1, PIXEL_DXT1, 32, 32, 1, CpsCacheLevelColour);
     TakeLog();
     uint32_t synthesized = 9;
-    Get(kCpsCacheFile, c.flags, &synthesized);
+    HGrTexture t = Get(kCpsCacheFile, c.flags, &synthesized);
     EXPECT_EQ(synthesized, 0u) << c.flags;
     EXPECT_TRUE(Logged("Composite texture file " + std::to_string(c.logged) + " missing.")) << c.flags;
+    // Work on the texture waits for the file, which arrives.
+    PutTexture(c.logged, PIXEL_DXT1, 32, 32, 6, CpsCacheLevelColour);
+    Read(t);
     CpsFreeTextureCaches();
+    m_archive.Remove(kCpsCacheFile, 0);
     m_archive.Remove(kCpsCacheFile + 1, 0);
   }
 }

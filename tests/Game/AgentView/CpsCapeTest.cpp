@@ -13,10 +13,12 @@
 namespace {
 
 constexpr uint32_t kCapeTolerance = 12;
+// Blocks a blend decoded and coded again (the icon's and overlay's first
+// copy covers them): a step of a 5-bit channel.
 constexpr uint32_t kCapeRecoded = 16;
 // The background: opaque blocks; the overlay opaque over its top-left
 // quarter, the emblem over its left half, the icon whole.
-uint32_t CapeBackground(uint32_t x, uint32_t y, uint32_t level) { return CpsKitBlockColour(40 + level, x / 4, y / 4); }
+uint32_t CapeBackground(uint32_t x, uint32_t y, uint32_t level) { return ContentExactBlockColour(40 + level, x / 4, y / 4); }
 uint32_t CapeOverlay(uint32_t x, uint32_t y, uint32_t level) {
   const uint32_t w = 256 >> level, h = 128 >> level;
   return (x < w / 4 && y < h / 2 ? 0xFF000000u : 0) | 0xD08040u;
@@ -32,6 +34,11 @@ class CpsCapeTest : public CpsTexKit {
     const uint32_t* shape = ConstGetCapeShape(0);
     PutTexture(shape[0], PIXEL_DXT5, 256, 128, 8, CapeBackground);
     PutTexture(shape[1], PIXEL_DXT5, 256, 128, 8, CapeOverlay);
+    // Clear emblems and icons unless a test puts its own. (Work waiting for
+    // a missing emblem or icon file holds the later work on the destination
+    // until the file arrives.)
+    for (uint32_t e : {0u, 5u}) PutTexture(*ConstGetCapeEmblem(e), PIXEL_DXT5, 256, 128, 8, CapeClear);
+    for (uint32_t i : {0u, 9u, 10u}) PutTexture(*ConstGetIconFileId(i), PIXEL_DXT5, 64, 64, 7, CapeClear);
   }
   void PutEmblem(uint32_t emblem) { PutTexture(*ConstGetCapeEmblem(emblem), PIXEL_DXT5, 256, 128, 8, CapeEmblem); }
   void PutIcon(uint32_t icon) { PutTexture(*ConstGetIconFileId(icon), PIXEL_DXT5, 64, 64, 7, CapeIcon); }
@@ -61,35 +68,39 @@ TEST_F(CpsCapeTest, TheBackgroundTakesTheTeamColourOrTheCapesBackgroundColour) {
   const CpsKitPicture team = Draw(0, 3, nullptr);
   EXPECT_EQ(Wrong(team, Background(0, ConstGetColor(3)->v), 0, 0, 256, 128), 0u);
   // Overlay 0, and no emblem or icon file: the coloured background alone.
+  m_archive.Remove(*ConstGetCapeEmblem(5), 0);
+  m_archive.Remove(*ConstGetIconFileId(9), 0);
   const CpsCapeDesc cape = {0x6A, 0x8C, 0x88, 0, 5, 9, 0};
-  const CpsKitPicture own = Draw(0, 0, &cape);
+  HGrTexture dest = Keep(CpsCreateCompositeTexture(CPS_BLIT_EMBLEM, 0, GR_TEX_MODIFIABLE));
+  CpsDrawCapeEmblem(dest, 0, 0, &cape);
+  const CpsKitPicture own = Read(dest);
   EXPECT_EQ(Wrong(own, Background(0, ConstGetColorRecord(0x6A).v), 0, 0, 256, 128), 0u);
   EXPECT_GT(Wrong(own, team, 0, 0, 256, 128), 0u);
+  // The work on the missing files waits for them (fetched in the background).
+  PutTexture(*ConstGetCapeEmblem(5), PIXEL_DXT5, 256, 128, 8, CapeClear);
+  PutTexture(*ConstGetIconFileId(9), PIXEL_DXT5, 64, 64, 7, CapeClear);
+  EXPECT_EQ(Wrong(Read(dest), own, 0, 0, 256, 128, kCapeRecoded), 0u);
   EXPECT_XQ_ASSERT(Draw(0, 0, nullptr), "neither");
 }
 
 TEST_F(CpsCapeTest, TheEmblemShowsTheTeamColourDarkenedOrTheEmblemColour) {
   PutEmblem(5);
-  PutEmblem(0);
+  PutEmblem(0);  // the same picture
   CpsCapeDesc cape = {0x6A, 0x8C, 0x88, 0, 5, 9, 0};
   ConstColorRecord darker = *ConstGetColor(3);
   darker.v[0] -= 0.25f;
   const CpsKitPicture team = Draw(0, 3, &cape);
-  EXPECT_EQ(Wrong(team, Background(0, darker.v), 0, 0, 128, 128), 0u);          // under the emblem
-  EXPECT_EQ(Wrong(team, Background(0, ConstGetColor(3)->v), 128, 0, 256, 128), 0u);
+  EXPECT_EQ(Wrong(team, Background(0, darker.v), 0, 0, 128, 128, kCapeRecoded), 0u);          // under the emblem
+  EXPECT_EQ(Wrong(team, Background(0, ConstGetColor(3)->v), 128, 0, 256, 128, kCapeRecoded), 0u);
   const CpsKitPicture own = Draw(0, 0, &cape);
-  EXPECT_EQ(Wrong(own, Background(0, ConstGetColorRecord(0x8C).v), 0, 0, 128, 128), 0u);
-  EXPECT_EQ(Wrong(own, Background(0, ConstGetColorRecord(0x6A).v), 128, 0, 256, 128), 0u);
+  EXPECT_EQ(Wrong(own, Background(0, ConstGetColorRecord(0x8C).v), 0, 0, 128, 128, kCapeRecoded), 0u);
+  EXPECT_EQ(Wrong(own, Background(0, ConstGetColorRecord(0x6A).v), 128, 0, 256, 128, kCapeRecoded), 0u);
   // Emblem numbers of 32 and more count as 0 (whose file is the same picture).
   cape.emblem = 37;
   EXPECT_EQ(Wrong(Draw(0, 3, &cape), team, 0, 0, 256, 128), 0u);
 }
 
-// (Work waiting for a missing emblem or icon file holds the later work on
-// the destination until the file arrives: these files are present, clear.)
 TEST_F(CpsCapeTest, EachOverlayPresetTintsTheOverlayOnly) {
-  PutTexture(*ConstGetCapeEmblem(5), PIXEL_DXT5, 256, 128, 8, CapeClear);
-  PutTexture(*ConstGetIconFileId(9), PIXEL_DXT5, 64, 64, 7, CapeClear);
   CpsCapeDesc cape = {0x6A, 0x8C, 0x88, 0, 5, 9, 0};
   const CpsKitPicture plain = Draw(0, 0, &cape);
   const float part[CPS_CAPE_OVERLAYS][5] = {
@@ -104,7 +115,6 @@ TEST_F(CpsCapeTest, EachOverlayPresetTintsTheOverlayOnly) {
     cape.overlay = n;
     drawn.push_back(Draw(0, 0, &cape));
     EXPECT_GT(Wrong(drawn.back(), plain, 0, 0, 64, 64), 0u) << n;  // the overlay's quarter
-    // Outside it the blend codes the blocks again (a step of the 5-bit blue at most).
     EXPECT_EQ(Wrong(drawn.back(), plain, 64, 0, 256, 128, kCapeRecoded), 0u) << n;
     EXPECT_EQ(Wrong(drawn.back(), plain, 0, 64, 64, 128, kCapeRecoded), 0u) << n;
   }
@@ -122,8 +132,6 @@ TEST_F(CpsCapeTest, EachOverlayPresetTintsTheOverlayOnly) {
 
 TEST_F(CpsCapeTest, TheIconStandsAt104Or52AtLowResolution) {
   PutIcon(9);
-  PutTexture(*ConstGetCapeEmblem(5), PIXEL_DXT5, 256, 128, 8, CapeClear);
-  PutTexture(*ConstGetIconFileId(10), PIXEL_DXT5, 64, 64, 7, CapeClear);
   CpsCapeDesc cape = {0x6A, 0x8C, 0x88, 0, 5, 9, 0};
   for (uint32_t low = 0; low < 2; ++low) {
     SCOPED_TRACE(low);

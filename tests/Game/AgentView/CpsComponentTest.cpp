@@ -23,7 +23,7 @@ enum : uint32_t {
 };
 constexpr uint32_t kCpcFiles = 72000;
 uint32_t CpcFile(uint32_t record, uint32_t field) { return kCpcFiles + record * 100 + field * 2; }
-uint32_t CpcTexel(uint32_t x, uint32_t y, uint32_t) { return CpsKitBlockColour(5, x / 4, y / 4); }
+uint32_t CpcTexel(uint32_t x, uint32_t y, uint32_t) { return ContentExactBlockColour(5, x / 4, y / 4); }
 
 class CpsComponentTest : public CpsTexKit {
  protected:

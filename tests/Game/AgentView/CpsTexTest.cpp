@@ -87,7 +87,7 @@ class CpsTexTest : public CpsTexKit {
     for (uint32_t low = 0; low < 2; ++low) {
       const uint32_t seed = component * 8 + blitId * 2 + low;
       PutTexture(CpsTexPictureFile(component, blitId) + low, format, w >> low, h >> low, 1,
-                 [seed](uint32_t x, uint32_t y, uint32_t) { return CpsKitBlockColour(seed, x / 4, y / 4); });
+                 [seed](uint32_t x, uint32_t y, uint32_t) { return ContentExactBlockColour(seed, x / 4, y / 4); });
       if (mask)
         PutTexture(CpsTexMaskFile(component, blitId) + low, PIXEL_DXT5, w >> low, h >> low, 1,
                    [](uint32_t x, uint32_t y, uint32_t) { return CpsTexMaskTexel(x, y); });

@@ -47,6 +47,7 @@ void AvKit::SetUp() {
 
 void AvKit::TearDown() {
   AvManagerShutdown();
+  AvStreakShutdown();
   AvManagerSetFreeCamera(nullptr);
   AgWorldClear(1);
   MapSetCurrent(nullptr);

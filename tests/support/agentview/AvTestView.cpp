@@ -2,10 +2,14 @@
 
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
+#include "Game/AgentView/AvStreakInternal.h"
 #include "support/content/ContentModel.h"
+#include "support/content/ContentModelComposite.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -30,6 +34,19 @@ void AvKitPutModels(MemArchive* archive) {
   AvKitPutModel(archive, AvKitCharacter(), AV_KIT_CHARACTER_FILE);
   AvKitPutModel(archive, AvKitCharacter(0x8), AV_KIT_PITCHING_FILE);
   AvKitPutModel(archive, ContentModelCube(), AV_KIT_PART_FILE);
+  AvKitPutModel(archive, AvKitBlade(), AV_KIT_BLADE_FILE);
+  AvKitPutModel(archive, AvKitBlade(true), AV_KIT_BLADE_GONE_FILE);
+  ContentModel armed = ContentModelCompositeBase();
+  constexpr uint32_t kAvKitHandBone = 6;
+  for (float along : {AV_KIT_BLADE_BASE, AV_KIT_BLADE_TIP}) {
+    std::array<uint8_t, 24> link{};
+    AvKitPutU32(&link, 0, AV_STREAK_LINK);
+    AvKitPutF32(&link, 4, along);
+    AvKitPutU32(&link, 16, kAvKitHandBone);
+    armed.linkPoints.push_back(link);
+  }
+  AvKitPutModel(archive, armed, AV_KIT_ARMED_BASE_FILE);
+  AvKitPutModel(archive, ContentModelCompositePart(u"skin.dds", {kAvKitHandBone}), AV_KIT_ARMED_PART_FILE);
 }
 
 ContentModel AvKitCharacter(uint32_t fileFlags) {
@@ -41,6 +58,30 @@ ContentModel AvKitCharacter(uint32_t fileFlags) {
   AvKitPutU32(&m.linkPoints[0], 0, 0x1111);
   AvKitPutU32(&m.linkPoints[1], 0, 0x2222);
   AvKitPutF32(&m.linkPoints[1], 8, 5.0f);
+  return m;
+}
+
+ContentModel AvKitBlade(bool tipGone) {
+  ContentModel m = ContentModelCube();
+  // The cube's corners (+-1) stretched into the bar.
+  for (ContentVec3& p : m.geosets[0].positions) {
+    p[0] = (p[0] + 1) * (AV_KIT_BLADE_TIP / 2);
+    p[1] *= 2.5f;
+  }
+  constexpr uint32_t kAvKitBladeLinks = 2;
+  m.bones[0].flags = kAvKitBladeLinks << MODEL_BONE_LINK_SHIFT;
+  // Keys every 0.1 s of 50 degrees each, short enough for the blend between keys.
+  constexpr uint32_t kAvKitKeyUnits = 10000;  // 0.1 s in key units
+  for (uint32_t k = 0; k < 4; ++k) {
+    const float half = 0.5f * AV_KIT_BLADE_SWING * (float(k) * 2 / 3 - 1);
+    m.bones[0].rotations.push_back({k * kAvKitKeyUnits, {0, 0, std::sin(half), std::cos(half)}});
+  }
+  m.linkPoints.resize(kAvKitBladeLinks);
+  const float tipX = tipGone ? INFINITY : AV_KIT_BLADE_TIP;
+  AvKitPutU32(&m.linkPoints[0], 0, AV_STREAK_LINK);
+  AvKitPutF32(&m.linkPoints[0], 4, AV_KIT_BLADE_BASE);
+  AvKitPutU32(&m.linkPoints[1], 0, AV_STREAK_LINK);
+  AvKitPutF32(&m.linkPoints[1], 4, tipX);
   return m;
 }
 

@@ -17,6 +17,21 @@ ContentModel AvKitCharacter(uint32_t fileFlags = 0);
 constexpr uint32_t AV_KIT_CHARACTER_FILE = 0x3F000;
 constexpr uint32_t AV_KIT_PITCHING_FILE = 0x3F001;  // the character with file flag 0x8
 constexpr uint32_t AV_KIT_PART_FILE = 0x3F002;      // a unit cube
+// The test blade: a bar from the origin to 60 units along x (5 wide, 2
+// thick), on one bone whose sequence (id 1, one second) swings it about the
+// vertical axis from -75 to +75 degrees in its first 0.3 s and then holds;
+// the streak link's points A at 15 and B at 60 units along the bar. With
+// `tipGone` point B lies at +infinity (a link that is gone once drawn).
+ContentModel AvKitBlade(bool tipGone = false);
+constexpr uint32_t AV_KIT_BLADE_FILE = 0x3F003;
+constexpr uint32_t AV_KIT_BLADE_GONE_FILE = 0x3F004;  // point B at +infinity
+// A composite (ModelCreateForComposite) with a streak link: the content
+// builder's composite base with the link's two points on its right hand
+// (bone 6), and a part for it moved by that bone.
+constexpr uint32_t AV_KIT_ARMED_BASE_FILE = 0x3F005;
+constexpr uint32_t AV_KIT_ARMED_PART_FILE = 0x3F006;
+constexpr float AV_KIT_BLADE_BASE = 15, AV_KIT_BLADE_TIP = 60;
+constexpr float AV_KIT_BLADE_SWING = 1.3089969f;  // 75 degrees
 constexpr float AV_KIT_PICK_RADIUS = 20.0f;
 constexpr float AV_KIT_PICK_HEIGHT = 80.0f;
 
@@ -43,7 +58,7 @@ class AvTestView : public AvAgent {
   ModelDrawList partList_{16};
 };
 
-// Puts the test character (plain and pitching) and the part model into the archive.
+// Puts the test character (plain and pitching), the part model and the blades into the archive.
 void AvKitPutModels(MemArchive* archive);
 // A model of archive file `fileId` at `at`; the caller closes it.
 HModel AvKitModel(uint32_t fileId, const Vec3& at);

@@ -5,49 +5,9 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/CpsTexInternal.h"
+#include "support/content/ContentPartTexture.h"
 
 #include <algorithm>
-
-std::vector<uint8_t> CpsKitTextureFile(PixelFormat format, uint32_t width, uint32_t height, uint32_t levels,
-                                       const CpsKitTexelFn& texel) {
-  const ImgSize size{width, height};
-  ImgLevelTable argb = ImgMemAlloc(PIXEL_ARGB8888, size, levels, nullptr);
-  for (uint32_t k = 0; k < levels; ++k) {
-    const uint32_t w = std::max(1u, width >> k), h = std::max(1u, height >> k);
-    auto* px = static_cast<uint32_t*>(argb[k]);
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) px[size_t(y) * w + x] = texel(x, y, k);
-  }
-  ImgLevelTable mem = ImgMemAlloc(format, size, levels, nullptr);
-  ImgBlt(mem, nullptr, format, nullptr, argb, nullptr, PIXEL_ARGB8888, nullptr, size, levels, 0, nullptr);
-  Array<uint8_t> bytes;
-  ImgDds(mem, nullptr, format, size, levels, &bytes);
-  MemFree(argb);
-  MemFree(mem);
-  return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
-}
-
-uint32_t CpsKitBlockColour(uint32_t seed, uint32_t blockX, uint32_t blockY) {
-  uint32_t h = seed * 0x9E3779B9u ^ blockX * 0x85EBCA6Bu ^ blockY * 0xC2B2AE35u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  // A colour that both block kinds give back as it is: one they made from a
-  // block of it, until neither changes it.
-  uint32_t colour = 0xFF000000u | (h & 0xFFFFFF);
-  for (int round = 0; round < 8; ++round) {
-    const uint32_t before = colour;
-    for (uint32_t kind : {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_ALPHA_1BIT}) {
-      uint32_t texels[16], words[4], wordCount;
-      std::fill_n(texels, 16, colour);
-      ImgDxtEncodeBlock(words, &wordCount, texels, kind, IMG_DXT_AS_IS);
-      ImgDxtDecodeBlock(texels, words, kind, IMG_DXT_AS_IS);
-      colour = texels[0] | 0xFF000000u;
-    }
-    if (colour == before) break;
-  }
-  return colour;
-}
 
 bool CpsKitNear(uint32_t a, uint32_t b, uint32_t tolerance) {
   for (uint32_t sh = 0; sh < 32; sh += 8) {
@@ -63,14 +23,16 @@ void CpsTexKit::SetUp() {
 }
 
 void CpsTexKit::TearDown() {
+  EXPECT_EQ(GrTex2dTestPendingCount(), 0u);  // no work left waiting for another test's files
   CpsFreeTextureCaches();
   GrFileFixture::TearDown();
   GrTextureSetUnpackBudget(1);
+  GrTex2dBudgetResetHook(0);  // the frame's budget as a frame starts it
 }
 
 void CpsTexKit::PutTexture(uint32_t id, PixelFormat format, uint32_t width, uint32_t height, uint32_t levels,
-                           const CpsKitTexelFn& texel) {
-  m_archive.Add(id, 0, CpsKitTextureFile(format, width, height, levels, texel));
+                           const ContentTexelFn& texel) {
+  m_archive.Add(id, 0, ContentPartTexture(format, width, height, levels, texel));
 }
 
 HModel CpsTexKit::CompositeModel(uint32_t lowRes, uint32_t fill) {

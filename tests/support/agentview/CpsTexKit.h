@@ -6,23 +6,12 @@
 // pending work ran. Both texture caches are emptied at the end.
 #include "Engine/Image/ImgApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "support/content/ContentPartTexture.h"
 #include "support/graphics/GrFileFixture.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-// The texel of a part texture at (x, y) of level `level`.
-using CpsKitTexelFn = std::function<uint32_t(uint32_t x, uint32_t y, uint32_t level)>;
-
-// A DDS file of `format`, `width` x `height`, with `levels` levels, each
-// texel `texel`'s ARGB 8888 colour encoded by the image library.
-std::vector<uint8_t> CpsKitTextureFile(PixelFormat format, uint32_t width, uint32_t height, uint32_t levels,
-                                       const CpsKitTexelFn& texel);
-
-// Opaque colours that the DXT coders keep exactly in a block of one colour
-// (5, 6 and 5 bits widened), different for every (seed, block x, block y).
-uint32_t CpsKitBlockColour(uint32_t seed, uint32_t blockX, uint32_t blockY);
 
 struct CpsKitPicture {
   uint32_t width = 0, height = 0;
@@ -44,7 +33,7 @@ class CpsTexKit : public GrFileFixture {
 
   // Puts a part texture file into the archive (replacing one of that id).
   void PutTexture(uint32_t id, PixelFormat format, uint32_t width, uint32_t height, uint32_t levels,
-                  const CpsKitTexelFn& texel);
+                  const ContentTexelFn& texel);
   // A model whose texture slots 0-2 hold composite textures (CpsCreateCompositeTexture
   // with flags 0x40) filled with `fill`; closed at the end.
   HModel CompositeModel(uint32_t lowRes, uint32_t fill);

@@ -269,21 +269,6 @@ uint32_t FrKit::ModelAlpha(HGrModel model) { return GrModelFromHandle(model)->pa
 
 uint32_t FrKit::ModelVisible(HGrModel model) { return GrModelFromHandle(model)->parts[0].visible; }
 
-std::vector<uint32_t> FrKit::ModelTexels(HGrModel model, uint32_t* width, uint32_t* height) {
-  const CIGrMaterial* material = GrModelFromHandle(model)->parts[0].material;
-  auto* data = static_cast<CIGrTexture2dData*>(material->texList->textures[0]->data);
-  uint32_t size[2] = {0, 0}, levels = 0, flags = 0;
-  data->GetInfo(size, &levels, &flags);
-  *width = size[0], *height = size[1];
-  std::vector<uint32_t> out(size_t(size[0]) * size[1]);
-  if (!data->pixels || out.empty()) return {};
-  ImgLevelTable argb = GrImageAlloc(PIXEL_ARGB8888, {size[0], size[1]}, 1, nullptr);
-  GrImageBlt(argb, nullptr, PIXEL_ARGB8888, data->pixels, nullptr, data->GetFormat(), {size[0], size[1]}, 1, 0);
-  std::memcpy(out.data(), argb[0], out.size() * 4);
-  GrImageFree(argb);
-  return out;
-}
-
 void FrKit::ScreenSize(uint32_t width, uint32_t height) {
   if (chain && device && width && height) {
     GrDeviceSetOption(device, 2, 10, width);

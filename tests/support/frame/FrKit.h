@@ -122,8 +122,6 @@ class FrKit : public GrFixture {
   static std::vector<uint16_t> ModelIndices(HGrModel model);
   static uint32_t ModelAlpha(HGrModel model);
   static uint32_t ModelVisible(HGrModel model);
-  // Level 0 of the first texture of part 0's material as ARGB 8888, row by row.
-  static std::vector<uint32_t> ModelTexels(HGrModel model, uint32_t* width, uint32_t* height);
 
   // ---- Golden pictures -------------------------------------------------------------
   // Reads the screen through the whole drawing chain and compares it with

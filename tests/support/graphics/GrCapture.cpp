@@ -405,6 +405,13 @@ void GrCapture::Pull(const uint8_t* rec, uint32_t type) {
       cb->geomOutput(vertexCount, vertices.data(), format, indexCount, indices.data(), geometry, camera, transforms,
                      &pre, Rd32(rec + 24));
       pulls.push_back("geometry " + std::to_string(geometry) + ": " + std::to_string(vertexCount));
+      if (keepPulledGeometry) {
+        Geometry& kept = pulledGeometry[geometry];
+        kept.format = format;
+        kept.vertexCount = vertexCount;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(vertices.data());
+        kept.bytes.assign(bytes, bytes + vertices.size() * sizeof(float));
+      }
     }
   }
 }

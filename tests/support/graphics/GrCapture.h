@@ -109,6 +109,14 @@ class GrCapture {
   // capture reuses, and are not kept (a run of many frames would otherwise
   // keep, and fill, a whole level for every texture update it makes).
   bool keepPulledPixels = true;
+  // On: the vertices of every dynamic geometry pulled for a draw record (23),
+  // as the back end received them, the last pull of each geometry id kept.
+  struct Geometry {
+    uint32_t format = 0, vertexCount = 0;
+    std::vector<uint8_t> bytes;  // as written by the renderer; the format sets the stride
+  };
+  bool keepPulledGeometry = false;
+  std::map<uint32_t, Geometry> pulledGeometry;
 
  private:
   static uint32_t Entry(uint32_t device, uint32_t bytes, const void* data);

@@ -2,7 +2,12 @@
 
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrMatInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Graphics/GrTexInternal.h"
 
+#include <cstring>
 #include <map>
 
 void GrFixture::SetUp() {
@@ -90,4 +95,19 @@ std::vector<GrTypedRecord> GrFixture::CheckedPending(const CIGrDevice* device, u
   std::map<uint32_t, bool> ready{{device->id, true}};
   for (const std::string& problem : GrCapture::Check(device->id, bytes, &ready, nullptr)) ADD_FAILURE() << problem;
   return GrDecodeAll(bytes);
+}
+
+std::vector<uint32_t> GrFixture::ModelTexels(HGrModel model, uint32_t* width, uint32_t* height) {
+  const CIGrMaterial* material = GrModelFromHandle(model)->parts[0].material;
+  auto* data = static_cast<CIGrTexture2dData*>(material->texList->textures[0]->data);
+  uint32_t size[2] = {0, 0}, levels = 0, flags = 0;
+  data->GetInfo(size, &levels, &flags);
+  *width = size[0], *height = size[1];
+  std::vector<uint32_t> out(size_t(size[0]) * size[1]);
+  if (!data->pixels || out.empty()) return {};
+  ImgLevelTable argb = GrImageAlloc(PIXEL_ARGB8888, {size[0], size[1]}, 1, nullptr);
+  GrImageBlt(argb, nullptr, PIXEL_ARGB8888, data->pixels, nullptr, data->GetFormat(), {size[0], size[1]}, 1, 0);
+  std::memcpy(out.data(), argb[0], out.size() * 4);
+  GrImageFree(argb);
+  return out;
 }
