@@ -11,7 +11,7 @@
 #include "Engine/Model/MdlInternal.h"
 #include "Game/AgentView/CpsDataInternal.h"
 #include "Game/AgentView/CpsPlayerInternal.h"
-#include "support/agentview/CpsKit.h"
+#include "support/agentview/CpsPlayerKit.h"
 #include "support/content/ContentCompositeData.h"
 #include "support/content/ContentEnv.h"
 
@@ -24,147 +24,9 @@
 
 namespace {
 
-constexpr uint32_t kCplProfession = 1;
-constexpr uint32_t kCplTextures = 0x3D000;
-constexpr uint32_t kCplSkeleton = CPS_KIT_PART_BASE_FILE;
-// The part set's files: head, body, legs, hands, weapon, cape.
-constexpr uint32_t CplPart(uint32_t i) { return CPS_KIT_PART_BASE_FILE + 1 + i; }
 constexpr uint32_t kCplSentinel = 0xDEADBEEF;
 
-uint32_t CplAppearance(uint32_t profession, uint32_t race, uint32_t sex, int32_t height = 0, uint32_t face = 0,
-                       uint32_t hairStyle = 0, uint32_t hairColour = 0, uint32_t skin = 0) {
-  return ChCliPackField(0, face) | ChCliPackField(1, hairColour) | ChCliPackField(2, hairStyle) |
-         ChCliPackField(3, profession) | ChCliPackField(4, race) | ChCliPackField(5, uint32_t(height) & 0xF) |
-         ChCliPackField(6, sex) | ChCliPackField(7, skin);
-}
-
-// The composite ids the fixture's catalogue gives its parts.
-struct CplIds {
-  uint32_t faces[2][2][2] = {};  // [race][sex][entry]
-  uint32_t hair[2][2][2] = {};
-  uint32_t body[4] = {};         // kinds 3-6 of race 0
-  uint32_t emblem = 0;
-  uint32_t item[6] = {};         // kinds 14-19 of the profession
-  uint32_t keepsHair = 0;        // kind 17 with 0x4000
-  uint32_t otherProfession = 0, development = 0, undefined = 0;
-  uint32_t modelled = 0;         // with a stand-alone model (field 10)
-  uint32_t bare = 0;             // no geometry at all
-  uint32_t sexOneOnly = 0;
-  uint32_t waiting = 0;          // its armour file missing, the low-resolution one present
-  uint32_t hood = 0;             // piece 3 of costume 15
-  uint32_t masks[5] = {};        // headgear 10, 12, 13, 16 and 17
-};
-
-class CpsPlayerTest : public CpsKit {
- protected:
-  void SetUp() override {
-    CpsKit::SetUp();
-    BuildCatalogue();
-  }
-  void TearDown() override {
-    players_.clear();
-    CpsDataFree();
-    CpsKit::TearDown();
-  }
-
-  void BuildCatalogue(bool empty = false) {
-    ContentCompositeFile f;
-    // Two race blocks: race 2 has nothing at all.
-    f.races = empty ? 0 : 2;
-    f.records.resize(1);
-    texture_ = kCplTextures;
-    const auto add = [&](uint32_t kind, uint32_t profession, uint32_t flags, uint32_t geometry0,
-                         uint32_t geometry1, bool textures = true) {
-      ContentCompositeRecord r(ContentCompositeHeader(kind, profession, flags));
-      if (geometry0) r.Field(0, geometry0);
-      if (geometry1) r.Field(5, geometry1);
-      if (textures) {
-        // Armour and skin pictures for both sexes, with their low-resolution files.
-        for (uint32_t field : {1u, 3u, 6u, 8u}) {
-          r.Field(field, texture_);
-          archive.Add(texture_, 0, ContentSolidDds(16, 0xFF000000u | texture_ * 2654435761u >> 8));
-          archive.Add(texture_ + 1, 0, ContentSolidDds(8, 0xFF000000u | texture_));
-          texture_ += 2;
-        }
-      }
-      f.records.push_back(r);
-      return uint32_t(f.records.size() - 1);
-    };
-    const auto at = [&](uint32_t id, uint32_t kind, uint32_t profession) {
-      if (f.records.size() <= id) f.records.resize(id + 1);
-      f.records[id] = ContentCompositeRecord(ContentCompositeHeader(kind, profession)).Field(0, CplPart(0));
-      return id;
-    };
-    const auto list = [&](uint32_t race, uint32_t kind, std::vector<uint16_t> idList) {
-      f.lists.push_back({race, kCplProfession, kind, std::move(idList)});
-    };
-    if (!empty) {
-      for (uint32_t race = 0; race < 2; ++race) {
-        {
-          list(race, CPS_KIND_SKELETON, {uint16_t(add(1, 0, 0, kCplSkeleton, kCplSkeleton, false))});
-          list(race, CPS_KIND_ALT_SKELETON, {uint16_t(add(2, 0, 0, kCplSkeleton, kCplSkeleton, false))});
-          for (uint32_t sex = 0; sex < 2; ++sex) {
-            for (uint32_t& id : ids.faces[race][sex]) id = add(sex ? 10 : 11, 0, 0, CplPart(0), CplPart(0));
-            list(race, sex ? 10 : 11, {uint16_t(ids.faces[race][sex][0]), uint16_t(ids.faces[race][sex][1])});
-          }
-        }
-        for (uint32_t sex = 0; sex < 2; ++sex) {
-          for (uint32_t& id : ids.hair[race][sex]) id = add(sex ? 12 : 13, 0, 0, CplPart(5), CplPart(5));
-          list(race, sex ? 12 : 13, {uint16_t(ids.hair[race][sex][0]), uint16_t(ids.hair[race][sex][1])});
-        }
-        for (uint32_t k = 0; k < 4; ++k) {
-          const uint32_t id = add(3 + k, 0, 0, CplPart(1 + k % 3), CplPart(1 + k % 3));
-          if (race == 0) ids.body[k] = id;
-          list(race, 3 + k, {uint16_t(id)});
-        }
-      }
-      ids.emblem = add(9, kCplProfession, 0, CplPart(5), CplPart(5));
-      for (uint32_t race = 0; race < 2; ++race) list(race, 9, {uint16_t(ids.emblem)});
-    }
-    for (uint32_t k = 0; k < 6; ++k) ids.item[k] = add(14 + k, kCplProfession, 0, CplPart(4), CplPart(4));
-    ids.keepsHair = add(17, kCplProfession, 0x4000, CplPart(3), CplPart(3));
-    ids.otherProfession = add(14, 2, 0, CplPart(4), CplPart(4));
-    ids.development = add(16, kCplProfession, 0x20000, CplPart(4), CplPart(4));
-    ids.undefined = add(0, kCplProfession, 0, CplPart(4), CplPart(4));
-    ids.modelled = add(14, kCplProfession, 0, CplPart(4), CplPart(4));
-    f.records[ids.modelled].Field(10, CPS_KIT_ITEM_PLAIN_FILE);
-    ids.bare = add(14, kCplProfession, 0, 0, 0);
-    ids.sexOneOnly = add(16, kCplProfession, 0, 0, CplPart(2));
-    ids.waiting = add(18, kCplProfession, 0, CplPart(4), CplPart(4));
-    archive.Remove(f.records[ids.waiting].fields[1], 0);
-    const uint32_t column = kCplProfession - 1;
-    ids.hood = at(ConstCostumeGet(15, 3, column), 17, kCplProfession);
-    const uint32_t rows[5] = {10, 12, 13, 16, 17};
-    for (uint32_t i = 0; i < 5; ++i) ids.masks[i] = at(ConstHeadgearGet(rows[i], column), 16, kCplProfession);
-    for (uint32_t id : {2801u, 2784u, 2795u, 2804u, 3548u, 3668u}) at(id, 15, kCplProfession);
-    CpsDataFree();
-    archive.Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(f));
-    ASSERT_EQ(CpsDataLoad(CPS_DATA_FILE_ID), 1);
-  }
-
-  CICompositePlayer* Make(uint32_t appearance, uint32_t flags = 0, uint32_t lowRes = 0, float* scale = nullptr) {
-    players_.push_back(std::make_unique<CICompositePlayer>(flags, lowRes, appearance, nullptr, scale));
-    return players_.back().get();
-  }
-  CICompositePlayer* Player() { return Make(CplAppearance(kCplProfession, 0, 0)); }
-
-  // Runs the poll and answers whether the model was rebuilt.
-  static bool Rebuilt(CICompositePlayer* p) {
-    p->partClassFlags[0] = kCplSentinel;
-    CpsPollComposites();
-    return p->partClassFlags[0] != kCplSentinel;
-  }
-  static std::vector<uint32_t> Geometry(CICompositePlayer* p) {
-    uint32_t files[CPS_GEOMETRY_FILES_MAX];
-    return std::vector<uint32_t>(files, files + CpsPlayerGeometryList(p, files));
-  }
-
-  CplIds ids;
-
- private:
-  uint32_t texture_ = kCplTextures;
-  std::vector<std::unique_ptr<CICompositePlayer>> players_;
-};
+using CpsPlayerTest = CpsPlayerKit;
 
 // ---- Creation -----------------------------------------------------------------------------------
 
@@ -174,19 +36,19 @@ TEST_F(CpsPlayerTest, TheScaleFollowsProfessionSexAndHeight) {
   EXPECT_NEAR(CpsPlayerScale(1, 0, 7), 1.05f + 0.08f, 1e-5f);
   EXPECT_NEAR(CpsPlayerScale(1, 1, 7), 1.05f + 0.08f - 0.06f, 1e-5f);
   float scale = 0;
-  CICompositePlayer* p = Make(CplAppearance(kCplProfession, 0, 0, 7), 0, 0, &scale);
+  CICompositePlayer* p = Make(CpsPlayerKitAppearance(CPS_PLAYER_KIT_PROFESSION, 0, 0, 7), 0, 0, &scale);
   EXPECT_NEAR(scale, 1.13f, 1e-5f);
   EXPECT_FLOAT_EQ(ModelGetScale(p->model), scale);
 }
 
 TEST_F(CpsPlayerTest, ACompletePlayerHasItsBasePartsAndIsPending) {
-  CICompositePlayer* p = Make(CplAppearance(kCplProfession, 1, 1));
+  CICompositePlayer* p = Make(CpsPlayerKitAppearance(CPS_PLAYER_KIT_PROFESSION, 1, 1));
   EXPECT_EQ(p->race, 1u);
   EXPECT_EQ(p->sex, 1u);
   EXPECT_TRUE(CpsIsPending(p));
   // Face 0 is the first of race block 0; hair style 0 the first of its block.
   uint32_t within = 0, block = 0;
-  ConstHairStyleIndex(0, kCplProfession, 1, &within, &block);
+  ConstHairStyleIndex(0, CPS_PLAYER_KIT_PROFESSION, 1, &within, &block);
   EXPECT_EQ(p->base[0].compositeId, ids.faces[0][1][0]);
   EXPECT_EQ(p->base[2].compositeId, ids.hair[block < 2 ? block : 1][1][within % 2]);
   EXPECT_NE(p->base[0].colourA, nullptr);
@@ -210,7 +72,7 @@ TEST_F(CpsPlayerTest, ACompletePlayerHasItsBasePartsAndIsPending) {
 TEST_F(CpsPlayerTest, MissingAssetsAreSubstitutedRaceThenSex) {
   // Race block 2 has no skeleton: race 0 stands in, logged with the reason first.
   log.Clear();
-  CICompositePlayer* p = Make(CplAppearance(kCplProfession, 2, 0));
+  CICompositePlayer* p = Make(CpsPlayerKitAppearance(CPS_PLAYER_KIT_PROFESSION, 2, 0));
   EXPECT_EQ(p->race, 0u);
   EXPECT_EQ(log.Count("Composite: Missing skeleton [race 2, sex 0, profession 1]"), 1u);
   EXPECT_EQ(log.Count("Composite: Substituting [race 0, sex 0, profession 1]"), 1u);
@@ -219,7 +81,7 @@ TEST_F(CpsPlayerTest, MissingAssetsAreSubstitutedRaceThenSex) {
   // before the profession moves on, to the one with parts.
   uint32_t race = 1, sex = 1, profession = 4;
   ASSERT_TRUE(CpsFindAssets(&race, &sex, &profession, CPS_KIND_SKELETON));
-  EXPECT_EQ(profession, kCplProfession);
+  EXPECT_EQ(profession, CPS_PLAYER_KIT_PROFESSION);
   EXPECT_EQ(race, 1u);
   EXPECT_EQ(sex, 1u);
 }
@@ -227,9 +89,9 @@ TEST_F(CpsPlayerTest, MissingAssetsAreSubstitutedRaceThenSex) {
 TEST_F(CpsPlayerTest, OutOfRangeFieldsAndNoAssetsAtAll) {
   // Profession 12 and race 3 count as 0 (logged) and the search ends.
   log.Clear();
-  CICompositePlayer* p = Make(CplAppearance(12, 3, 0));
+  CICompositePlayer* p = Make(CpsPlayerKitAppearance(12, 3, 0));
   EXPECT_EQ(log.Count("profession 12 or race 3 out of range"), 1u);
-  EXPECT_EQ(p->profession, kCplProfession);
+  EXPECT_EQ(p->profession, CPS_PLAYER_KIT_PROFESSION);
   EXPECT_EQ(p->race, 0u);
 
   // Nothing complete anywhere: the placeholder, which every operation accepts.
@@ -241,7 +103,7 @@ TEST_F(CpsPlayerTest, OutOfRangeFieldsAndNoAssetsAtAll) {
   for (const CompositeComponent& c : p->base) EXPECT_EQ(c.compositeId, 0u);
   p->SetItem(ids.item[0], 0, 0, 0);
   float scale = 0;
-  EXPECT_EQ(CpsPlayerSetAppearance(p, CplAppearance(p->profession, p->race, p->sex, 3, 1, 1, 1, 1), &scale), 1u);
+  EXPECT_EQ(CpsPlayerSetAppearance(p, CpsPlayerKitAppearance(p->profession, p->race, p->sex, 3, 1, 1, 1, 1), &scale), 1u);
   CpsPlayerSetEmblem(p, 1, nullptr);
   CpsPlayerClearEmblem(p);
   EXPECT_FALSE(Rebuilt(p));
@@ -251,9 +113,9 @@ TEST_F(CpsPlayerTest, OutOfRangeFieldsAndNoAssetsAtAll) {
 // ---- Faces, hair, colours -------------------------------------------------------------------------
 
 TEST_F(CpsPlayerTest, FaceNumbersCountThroughTheRaceBlocks) {
-  CICompositePlayer* p = Make(CplAppearance(kCplProfession, 1, 0));
+  CICompositePlayer* p = Make(CpsPlayerKitAppearance(CPS_PLAYER_KIT_PROFESSION, 1, 0));
   uint32_t counts[3];
-  for (uint32_t b = 0; b < 3; ++b) counts[b] = ConstGetAppearanceCount(0, b, kCplProfession, 0);
+  for (uint32_t b = 0; b < 3; ++b) counts[b] = ConstGetAppearanceCount(0, b, CPS_PLAYER_KIT_PROFESSION, 0);
   ASSERT_GT(counts[0], 0u);
   ASSERT_GT(counts[1], 0u);
   const uint32_t all = counts[0] + counts[1] + counts[2];
@@ -279,19 +141,19 @@ TEST_F(CpsPlayerTest, FaceNumbersCountThroughTheRaceBlocks) {
 
 TEST_F(CpsPlayerTest, HairAndColoursComeFromTheirBlocks) {
   CICompositePlayer* p = Player();
-  for (uint32_t number = 0; number < ConstGetHairStyleCount(kCplProfession, 0); ++number) {
+  for (uint32_t number = 0; number < ConstGetHairStyleCount(CPS_PLAYER_KIT_PROFESSION, 0); ++number) {
     uint32_t within = 0, block = 0;
-    ConstHairStyleIndex(number, kCplProfession, 0, &within, &block);
+    ConstHairStyleIndex(number, CPS_PLAYER_KIT_PROFESSION, 0, &within, &block);
     const uint32_t b = block < 2 ? block : 0;
     EXPECT_EQ(CpsHairId(p, number), ids.hair[b][0][within % 2]) << number;
   }
   for (uint32_t number = 0; number < 4; ++number) {
     uint32_t within = 0, block = 0, count = 0;
-    ConstSkinColorIndex(number, kCplProfession, &within, &block);
-    const uint8_t* table = ConstGetSkinColor(block, false, kCplProfession, &count);
+    ConstSkinColorIndex(number, CPS_PLAYER_KIT_PROFESSION, &within, &block);
+    const uint8_t* table = ConstGetSkinColor(block, false, CPS_PLAYER_KIT_PROFESSION, &count);
     if (count) EXPECT_EQ(CpsSkinColour(p, number), table + within % count * 5) << number;
-    ConstHairColorIndex(number, kCplProfession, &within, &block);
-    table = ConstGetHairColor(block, false, kCplProfession, &count);
+    ConstHairColorIndex(number, CPS_PLAYER_KIT_PROFESSION, &within, &block);
+    table = ConstGetHairColor(block, false, CPS_PLAYER_KIT_PROFESSION, &count);
     if (count) EXPECT_EQ(CpsHairColour(p, number), table + within % count * 5) << number;
   }
 }
@@ -323,14 +185,14 @@ TEST_F(CpsPlayerTest, AppearanceChanges) {
     CpsPollComposites();
     const uint32_t face = p->base[0].compositeId;
     float scale = -1;
-    EXPECT_EQ(CpsPlayerSetAppearance(p, CplAppearance(r.profession, r.race, r.sex, r.height, r.face, r.hairStyle,
+    EXPECT_EQ(CpsPlayerSetAppearance(p, CpsPlayerKitAppearance(r.profession, r.race, r.sex, r.height, r.face, r.hairStyle,
                                                       r.hairColour, r.skin),
                                      &scale),
               r.answer);
     EXPECT_EQ(p->texturesDirty, r.painted);
     EXPECT_EQ(CpsIsPending(p), r.painted != 0);
     if (r.height) {
-      EXPECT_NEAR(scale, CpsPlayerScale(kCplProfession, 0, r.height), 1e-6f);
+      EXPECT_NEAR(scale, CpsPlayerScale(CPS_PLAYER_KIT_PROFESSION, 0, r.height), 1e-6f);
       EXPECT_FLOAT_EQ(ModelGetScale(p->model), scale);
     }
     if (r.face) EXPECT_NE(p->base[0].compositeId, face);
@@ -464,7 +326,7 @@ TEST_F(CpsPlayerTest, ClassFlagsAreReadAtTheItemsGeometryIndex) {
 TEST_F(CpsPlayerTest, TheGeometryListInComponentOrder) {
   CICompositePlayer* p = Player();
   CpsPollComposites();
-  const uint32_t face = CplPart(0), hair = CplPart(5);
+  const uint32_t face = CpsPlayerKitPart(0), hair = CpsPlayerKitPart(5);
   const std::vector<uint32_t> plain = Geometry(p);
   ASSERT_EQ(plain.size(), 6u);
   EXPECT_EQ(plain[0], face);
@@ -473,12 +335,12 @@ TEST_F(CpsPlayerTest, TheGeometryListInComponentOrder) {
   // A hair-replacing item covers the hair; one that keeps the base leaves it beneath.
   p->SetItem(ids.item[3], 0, 0, 0);
   std::vector<uint32_t> list = Geometry(p);
-  EXPECT_EQ(list[1], CplPart(4));
+  EXPECT_EQ(list[1], CpsPlayerKitPart(4));
   EXPECT_EQ(p->itemGeometryIndex[2], 1);
   p->SetItem(ids.keepsHair, 0, 0, 0);
   list = Geometry(p);
   EXPECT_EQ(list[1], hair);
-  EXPECT_EQ(list[2], CplPart(3));
+  EXPECT_EQ(list[2], CpsPlayerKitPart(3));
   EXPECT_EQ(p->itemGeometryIndex[2], 2);
   for (uint32_t c = 0; c < 8; ++c)
     if (c != 2) EXPECT_EQ(p->itemGeometryIndex[c], CPS_NO_GEOMETRY_INDEX) << c;
@@ -587,9 +449,9 @@ TEST_F(CpsPlayerTest, ItemModels) {
 
 TEST_F(CpsPlayerTest, CompositeGeometry) {
   CICompositePlayer* male = Player();
-  CICompositePlayer* female = Make(CplAppearance(kCplProfession, 0, 1));
+  CICompositePlayer* female = Make(CpsPlayerKitAppearance(CPS_PLAYER_KIT_PROFESSION, 0, 1));
   EXPECT_EQ(CICompositePlayer::GetCompositeGeometry(ids.modelled, nullptr), CPS_KIT_ITEM_PLAIN_FILE);
-  EXPECT_EQ(CICompositePlayer::GetCompositeGeometry(ids.sexOneOnly, female), CplPart(2));
+  EXPECT_EQ(CICompositePlayer::GetCompositeGeometry(ids.sexOneOnly, female), CpsPlayerKitPart(2));
   log.Clear();
   EXPECT_EQ(CICompositePlayer::GetCompositeGeometry(ids.sexOneOnly, male), 0u);
   EXPECT_EQ(log.Count("does not have a geometry file."), 1u);
