@@ -31,12 +31,13 @@ void CpsPlayerKit::TearDown() {
   CpsKit::TearDown();
 }
 
-void CpsPlayerKit::BuildCatalogue(bool empty) {
+CpsPlayerKitIds CpsPlayerKitPutCatalogue(MemArchive* archive, bool empty) {
+  CpsPlayerKitIds ids;
+  uint32_t texture = kCpsPlayerKitTextures;
   ContentCompositeFile f;
   // Two race blocks: race 2 has nothing at all.
   f.races = empty ? 0 : 2;
   f.records.resize(1);
-  texture_ = kCpsPlayerKitTextures;
   const auto add = [&](uint32_t kind, uint32_t profession, uint32_t flags, uint32_t geometry0,
                        uint32_t geometry1, bool textures = true) {
     ContentCompositeRecord r(ContentCompositeHeader(kind, profession, flags));
@@ -45,10 +46,10 @@ void CpsPlayerKit::BuildCatalogue(bool empty) {
     if (textures) {
       // Armour and skin pictures for both sexes, with their low-resolution files.
       for (uint32_t field : {1u, 3u, 6u, 8u}) {
-        r.Field(field, texture_);
-        archive.Add(texture_, 0, ContentSolidDds(16, 0xFF000000u | texture_ * 2654435761u >> 8));
-        archive.Add(texture_ + 1, 0, ContentSolidDds(8, 0xFF000000u | texture_));
-        texture_ += 2;
+        r.Field(field, texture);
+        archive->Add(texture, 0, ContentSolidDds(16, 0xFF000000u | texture * 2654435761u >> 8));
+        archive->Add(texture + 1, 0, ContentSolidDds(8, 0xFF000000u | texture));
+        texture += 2;
       }
     }
     f.records.push_back(r);
@@ -95,16 +96,19 @@ void CpsPlayerKit::BuildCatalogue(bool empty) {
   ids.bare = add(14, CPS_PLAYER_KIT_PROFESSION, 0, 0, 0);
   ids.sexOneOnly = add(16, CPS_PLAYER_KIT_PROFESSION, 0, 0, CpsPlayerKitPart(2));
   ids.waiting = add(18, CPS_PLAYER_KIT_PROFESSION, 0, CpsPlayerKitPart(4), CpsPlayerKitPart(4));
-  archive.Remove(f.records[ids.waiting].fields[1], 0);
+  archive->Remove(f.records[ids.waiting].fields[1], 0);
   const uint32_t column = CPS_PLAYER_KIT_PROFESSION - 1;
   ids.hood = at(ConstCostumeGet(15, 3, column), 17, CPS_PLAYER_KIT_PROFESSION);
   const uint32_t rows[5] = {10, 12, 13, 16, 17};
   for (uint32_t i = 0; i < 5; ++i) ids.masks[i] = at(ConstHeadgearGet(rows[i], column), 16, CPS_PLAYER_KIT_PROFESSION);
   for (uint32_t id : {2801u, 2784u, 2795u, 2804u, 3548u, 3668u}) at(id, 15, CPS_PLAYER_KIT_PROFESSION);
   CpsDataFree();
-  archive.Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(f));
-  ASSERT_EQ(CpsDataLoad(CPS_DATA_FILE_ID), 1);
+  archive->Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(f));
+  EXPECT_EQ(CpsDataLoad(CPS_DATA_FILE_ID), 1);
+  return ids;
 }
+
+void CpsPlayerKit::BuildCatalogue(bool empty) { ids = CpsPlayerKitPutCatalogue(&archive, empty); }
 
 CICompositePlayer* CpsPlayerKit::Make(uint32_t appearance, uint32_t flags, uint32_t lowRes, float* scale) {
   players_.push_back(std::make_unique<CICompositePlayer>(flags, lowRes, appearance, nullptr, scale));

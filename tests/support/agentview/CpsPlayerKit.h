@@ -41,6 +41,10 @@ struct CpsPlayerKitIds {
   uint32_t masks[5] = {};        // headgear 10, 12, 13, 16 and 17
 };
 
+// Puts the catalogue's data file and part textures into the archive and
+// loads the catalogue (with no race blocks when `empty`); the parts' ids.
+CpsPlayerKitIds CpsPlayerKitPutCatalogue(MemArchive* archive, bool empty = false);
+
 class CpsPlayerKit : public CpsKit {
  protected:
   void SetUp() override;
@@ -59,6 +63,5 @@ class CpsPlayerKit : public CpsKit {
   CpsPlayerKitIds ids;
 
  private:
-  uint32_t texture_ = 0;
   std::vector<std::unique_ptr<CICompositePlayer>> players_;
 };
