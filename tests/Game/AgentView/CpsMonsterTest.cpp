@@ -6,17 +6,12 @@
 #include "Base/rtl/HandleApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Mission/MsCliInternal.h"
-#include "Engine/Graphics/GrGeoApi.h"
-#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Engine/Model/MdlInternal.h"
-#include "Game/AgentView/CpsDataInternal.h"
 #include "Game/AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsKit.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentMap.h"
-#include "support/loopback/LoopbackScript.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +28,6 @@ constexpr uint32_t kCpmShift = 0x000A1450;      // hue 0x50, then 20 and 10
 constexpr uint32_t kCpmOtherShift = 0x00000020;
 constexpr uint32_t kCpmQuietFlag = 0x8000;
 constexpr uint32_t kCpmAnimKey = 0xD0997AE3;
-
-uint32_t CpmVertices(HModel model) {
-  const ModelGeometryDef* g = ModelFromHandle(model)->geometry;
-  uint32_t n = 0;
-  for (uint32_t k = 0; k < MODEL_GEOSET_LEVELS * g->geosetCount; ++k) n += GrGeosetGetVertexCount(g->geosets[k]);
-  return n;
-}
 
 class CpsMonsterTest : public CpsKit {
  protected:
@@ -157,9 +145,9 @@ TEST_F(CpsMonsterTest, ModelsFromTheClassAndTheCharactersComposites) {
                                  {parts[0], parts[1]}),
                            6);
   EXPECT_TRUE(ModelIsLoaded(built->model));
-  EXPECT_NE(CpmVertices(built->model), CpmVertices(plain->model));
+  EXPECT_NE(Vertices(built->model), Vertices(plain->model));
   for (CpsMonster* m : {plain, built}) {
-    EXPECT_EQ(GrModelFromHandle(ModelFromHandle(m->model)->mainModel)->layer, 1u);
+    EXPECT_EQ(Layer(m->model), 1u);
     EXPECT_EQ(ModelFromHandle(m->model)->state & MODEL_STATE_NO_AMBIENT_SOUNDS, 0u);
     EXPECT_EQ(ModelFromHandle(m->model)->soundParams.Count(), 0u);
   }

@@ -2,8 +2,11 @@
 
 #include "Base/rtl/HandleApi.h"
 #include "Client/Mission/MsCliApi.h"
+#include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlInternal.h"
 #include "Item/ItCliApi.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentEnv.h"
@@ -125,6 +128,15 @@ void CpsKit::PutCatalogue() {
 void CpsKit::Item(uint32_t id, uint32_t file, uint32_t type, uint32_t colour, uint32_t dye, uint32_t flags) {
   ItCliItemSet(id, file, type, colour, dye, 0, 0, flags, 0, nullptr);
 }
+
+uint32_t CpsKit::Vertices(HModel model) {
+  const ModelGeometryDef* g = ModelFromHandle(model)->geometry;
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < MODEL_GEOSET_LEVELS * g->geosetCount; ++k) n += GrGeosetGetVertexCount(g->geosets[k]);
+  return n;
+}
+
+uint32_t CpsKit::Layer(HModel model) { return GrModelFromHandle(ModelFromHandle(model)->mainModel)->layer; }
 
 void CpsKit::PutModel(const ContentModel& model, uint32_t id) { CpsKitPutModel(&archive, model, id); }
 

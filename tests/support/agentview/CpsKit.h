@@ -58,6 +58,10 @@ class CpsKit : public AvKit {
   // Puts the content builder's composite catalogue (its data file and the
   // files it names) into the archive.
   void PutCatalogue();
+  // The vertices of a model's geometry, all geosets and levels.
+  static uint32_t Vertices(HModel model);
+  // The render layer of a model's graphics model.
+  static uint32_t Layer(HModel model);
   // Puts a model into the archive in both of its forms.
   void PutModel(const ContentModel& model, uint32_t id);
   // The texel at (0, 0) of a texture as the back end reads it; 0 without one.
