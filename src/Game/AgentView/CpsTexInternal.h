@@ -40,12 +40,17 @@ class CpsTextureCache {
   CpsTextureCache& operator=(const CpsTextureCache&) = delete;
 
   CpsCacheEntry* Find(uint32_t key) const;
+  // The entry of `key` whose second word (`synthesized`) is `second`: the
+  // monster cache keeps a class's colour adjustment there.
+  CpsCacheEntry* Find(uint32_t key, uint32_t second) const;
   // Takes over the reference to `texture`.
   CpsCacheEntry* Add(uint32_t key, uint32_t synthesized, HGrTexture texture);
   // Releases the entry's texture and frees it.
   void Remove(CpsCacheEntry* entry);
   void Clear();
   uint32_t Count() const { return table_.Count(); }
+  // 8 at first, doubled before a bucket takes its fifth entry, up to 1,024.
+  uint32_t BucketCount() const { return table_.BucketCount(); }
 
  private:
   Hash<CpsCacheEntry> table_;
