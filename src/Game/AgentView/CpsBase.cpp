@@ -10,14 +10,11 @@
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/CpsBaseInternal.h"
 #include "Game/AgentView/CpsDataInternal.h"
+#include "Game/AgentView/CpsTexInternal.h"
 #include "Item/ItCliApi.h"
 
 #include <algorithm>
 #include <cstddef>
-
-// Interim until the composite texture cache is built: there are no caches to
-// empty when the last composite goes.
-static void CpsBaseEmptyTextureCaches() {}
 
 namespace {
 
@@ -161,7 +158,7 @@ void CpsBaseDestroy(CompositeBase* c) {
   }
   CpsBaseLists& lists = CpsLists();
   ListLinkUnlink(&c->lists.live);
-  if (lists.live.IsEmpty()) CpsBaseEmptyTextureCaches();
+  if (lists.live.IsEmpty()) CpsFreeTextureCaches();
   ListLinkUnlink(&c->lists.pending);
 }
 
