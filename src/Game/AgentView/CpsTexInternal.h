@@ -40,6 +40,9 @@ class CpsTextureCache {
   CpsTextureCache& operator=(const CpsTextureCache&) = delete;
 
   CpsCacheEntry* Find(uint32_t key) const;
+  // The entry of `key` whose second word (`synthesized`) is `second`: the
+  // monster cache keeps a class's colour adjustment there.
+  CpsCacheEntry* Find(uint32_t key, uint32_t second) const;
   // Takes over the reference to `texture`.
   CpsCacheEntry* Add(uint32_t key, uint32_t synthesized, HGrTexture texture);
   // Releases the entry's texture and frees it.
