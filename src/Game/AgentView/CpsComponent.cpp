@@ -115,23 +115,30 @@ void CpsComponentSetDye(CompositeComponent* c, const float record[5]) {
   CpsComponentReplaceColour(&c->colourB, CpsColourFromDye(record));
 }
 
+namespace {
+
+// One layer's picture into the model's texture of the blit id: tinted
+// through its mask when the component allows it and has the colour.
+void CpsComponentBlitLayer(const CompositeComponent* c, HModel model, uint32_t profession, uint32_t sex, uint32_t index,
+                           uint32_t lowRes, uint32_t picture, uint32_t tint, const CpsColour* colour, uint32_t blitId,
+                           uint32_t bltFlags) {
+  HGrTexture source = c->textures[picture];
+  if (!source) return;
+  if ((c->flags & tint) && colour) {
+    Composite::ITextureBlit(model, source, profession, sex, blitId, index, lowRes, bltFlags, colour,
+                            c->textures[picture + 1]);
+  } else {
+    CpsBlitComponentTexture(model, source, profession, sex, blitId, index, lowRes, bltFlags);
+  }
+}
+
+}  // namespace
+
 void CpsComponentBlit(const CompositeComponent* c, HModel model, uint32_t profession, uint32_t sex, uint32_t index,
                       uint32_t lowRes) {
   EDASSERTMSG(model, "CpsComponentBlit: no model");
-  if (HGrTexture skin = c->textures[CPS_TEX_SKIN]) {
-    if ((c->flags & CPS_COMP_TINT_SKIN) && c->colourB) {
-      Composite::ITextureBlit(model, skin, profession, sex, MODEL_TEX_BLITID_SKIN, index, lowRes, CPS_BLT_SKIN,
-                              c->colourB, c->textures[CPS_TEX_SKIN_MASK]);
-    } else {
-      CpsBlitComponentTexture(model, skin, profession, sex, MODEL_TEX_BLITID_SKIN, index, lowRes, CPS_BLT_SKIN);
-    }
-  }
-  if (HGrTexture armour = c->textures[CPS_TEX_ARMOUR]) {
-    if ((c->flags & CPS_COMP_TINT_ARMOUR) && c->colourA) {
-      Composite::ITextureBlit(model, armour, profession, sex, CPS_BLIT_ARMOUR, index, lowRes, CPS_BLT_COPY,
-                              c->colourA, c->textures[CPS_TEX_ARMOUR_MASK]);
-    } else {
-      CpsBlitComponentTexture(model, armour, profession, sex, CPS_BLIT_ARMOUR, index, lowRes, CPS_BLT_COPY);
-    }
-  }
+  CpsComponentBlitLayer(c, model, profession, sex, index, lowRes, CPS_TEX_SKIN, CPS_COMP_TINT_SKIN, c->colourB,
+                        MODEL_TEX_BLITID_SKIN, CPS_BLT_SKIN);
+  CpsComponentBlitLayer(c, model, profession, sex, index, lowRes, CPS_TEX_ARMOUR, CPS_COMP_TINT_ARMOUR, c->colourA,
+                        CPS_BLIT_ARMOUR, CPS_BLT_COPY);
 }

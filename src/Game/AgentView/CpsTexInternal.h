@@ -50,7 +50,6 @@ class CpsTextureCache {
   void Remove(CpsCacheEntry* entry);
   void Clear();
   uint32_t Count() const { return table_.Count(); }
-  uint32_t BucketCount() const { return table_.BucketCount(); }
 
  private:
   Hash<CpsCacheEntry> table_;

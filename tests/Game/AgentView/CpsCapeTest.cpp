@@ -12,36 +12,36 @@
 
 namespace {
 
-constexpr uint32_t kCapeTolerance = 12;
+constexpr uint32_t kCpsCapeTolerance = 12;
 // Blocks a blend decoded and coded again (the icon's and overlay's first
 // copy covers them): a step of a 5-bit channel.
-constexpr uint32_t kCapeRecoded = 16;
+constexpr uint32_t kCpsCapeRecoded = 16;
 // The background: opaque blocks; the overlay opaque over its top-left
 // quarter, the emblem over its left half, the icon whole.
-uint32_t CapeBackground(uint32_t x, uint32_t y, uint32_t level) { return ContentExactBlockColour(40 + level, x / 4, y / 4); }
-uint32_t CapeOverlay(uint32_t x, uint32_t y, uint32_t level) {
+uint32_t CpsCapeBackground(uint32_t x, uint32_t y, uint32_t level) { return ContentExactBlockColour(40 + level, x / 4, y / 4); }
+uint32_t CpsCapeOverlay(uint32_t x, uint32_t y, uint32_t level) {
   const uint32_t w = 256 >> level, h = 128 >> level;
   return (x < w / 4 && y < h / 2 ? 0xFF000000u : 0) | 0xD08040u;
 }
-uint32_t CapeEmblem(uint32_t x, uint32_t, uint32_t level) { return (x < (128u >> level) ? 0xFF000000u : 0) | 0x808080u; }
-uint32_t CapeIcon(uint32_t, uint32_t, uint32_t) { return 0xFFE0E0E0u; }
-uint32_t CapeClear(uint32_t, uint32_t, uint32_t) { return 0x00808080u; }
+uint32_t CpsCapeEmblemTexel(uint32_t x, uint32_t, uint32_t level) { return (x < (128u >> level) ? 0xFF000000u : 0) | 0x808080u; }
+uint32_t CpsCapeIcon(uint32_t, uint32_t, uint32_t) { return 0xFFE0E0E0u; }
+uint32_t CpsCapeClear(uint32_t, uint32_t, uint32_t) { return 0x00808080u; }
 
 class CpsCapeTest : public CpsTexKit {
  protected:
   void SetUp() override {
     CpsTexKit::SetUp();
     const uint32_t* shape = ConstGetCapeShape(0);
-    PutTexture(shape[0], PIXEL_DXT5, 256, 128, 8, CapeBackground);
-    PutTexture(shape[1], PIXEL_DXT5, 256, 128, 8, CapeOverlay);
+    PutTexture(shape[0], PIXEL_DXT5, 256, 128, 8, CpsCapeBackground);
+    PutTexture(shape[1], PIXEL_DXT5, 256, 128, 8, CpsCapeOverlay);
     // Clear emblems and icons unless a test puts its own. (Work waiting for
     // a missing emblem or icon file holds the later work on the destination
     // until the file arrives.)
-    for (uint32_t e : {0u, 5u}) PutTexture(*ConstGetCapeEmblem(e), PIXEL_DXT5, 256, 128, 8, CapeClear);
-    for (uint32_t i : {0u, 9u, 10u}) PutTexture(*ConstGetIconFileId(i), PIXEL_DXT5, 64, 64, 7, CapeClear);
+    for (uint32_t e : {0u, 5u}) PutTexture(*ConstGetCapeEmblem(e), PIXEL_DXT5, 256, 128, 8, CpsCapeClear);
+    for (uint32_t i : {0u, 9u, 10u}) PutTexture(*ConstGetIconFileId(i), PIXEL_DXT5, 64, 64, 7, CpsCapeClear);
   }
-  void PutEmblem(uint32_t emblem) { PutTexture(*ConstGetCapeEmblem(emblem), PIXEL_DXT5, 256, 128, 8, CapeEmblem); }
-  void PutIcon(uint32_t icon) { PutTexture(*ConstGetIconFileId(icon), PIXEL_DXT5, 64, 64, 7, CapeIcon); }
+  void PutEmblem(uint32_t emblem) { PutTexture(*ConstGetCapeEmblem(emblem), PIXEL_DXT5, 256, 128, 8, CpsCapeEmblemTexel); }
+  void PutIcon(uint32_t icon) { PutTexture(*ConstGetIconFileId(icon), PIXEL_DXT5, 64, 64, 7, CpsCapeIcon); }
   CpsKitPicture Draw(uint32_t lowRes, uint32_t team, const CpsCapeDesc* cape) {
     HGrTexture dest = Keep(CpsCreateCompositeTexture(CPS_BLIT_EMBLEM, lowRes, GR_TEX_MODIFIABLE));
     CpsDrawCapeEmblem(dest, lowRes, team, cape);
@@ -56,7 +56,7 @@ class CpsCapeTest : public CpsTexKit {
   }
   // Texels of `got` against `want` within the rectangle (block middles).
   static uint32_t Wrong(const CpsKitPicture& got, const CpsKitPicture& want, uint32_t x0, uint32_t y0, uint32_t x1,
-                        uint32_t y1, uint32_t tolerance = kCapeTolerance) {
+                        uint32_t y1, uint32_t tolerance = kCpsCapeTolerance) {
     uint32_t wrong = 0;
     for (uint32_t y = y0 + 1; y < y1; y += 4)
       for (uint32_t x = x0 + 1; x < x1; x += 4) wrong += !CpsKitNear(got.At(x, y), want.At(x, y), tolerance);
@@ -77,9 +77,9 @@ TEST_F(CpsCapeTest, TheBackgroundTakesTheTeamColourOrTheCapesBackgroundColour) {
   EXPECT_EQ(Wrong(own, Background(0, ConstGetColorRecord(0x6A).v), 0, 0, 256, 128), 0u);
   EXPECT_GT(Wrong(own, team, 0, 0, 256, 128), 0u);
   // The work on the missing files waits for them (fetched in the background).
-  PutTexture(*ConstGetCapeEmblem(5), PIXEL_DXT5, 256, 128, 8, CapeClear);
-  PutTexture(*ConstGetIconFileId(9), PIXEL_DXT5, 64, 64, 7, CapeClear);
-  EXPECT_EQ(Wrong(Read(dest), own, 0, 0, 256, 128, kCapeRecoded), 0u);
+  PutTexture(*ConstGetCapeEmblem(5), PIXEL_DXT5, 256, 128, 8, CpsCapeClear);
+  PutTexture(*ConstGetIconFileId(9), PIXEL_DXT5, 64, 64, 7, CpsCapeClear);
+  EXPECT_EQ(Wrong(Read(dest), own, 0, 0, 256, 128, kCpsCapeRecoded), 0u);
   EXPECT_XQ_ASSERT(Draw(0, 0, nullptr), "neither");
 }
 
@@ -90,11 +90,11 @@ TEST_F(CpsCapeTest, TheEmblemShowsTheTeamColourDarkenedOrTheEmblemColour) {
   ConstColorRecord darker = *ConstGetColor(3);
   darker.v[0] -= 0.25f;
   const CpsKitPicture team = Draw(0, 3, &cape);
-  EXPECT_EQ(Wrong(team, Background(0, darker.v), 0, 0, 128, 128, kCapeRecoded), 0u);          // under the emblem
-  EXPECT_EQ(Wrong(team, Background(0, ConstGetColor(3)->v), 128, 0, 256, 128, kCapeRecoded), 0u);
+  EXPECT_EQ(Wrong(team, Background(0, darker.v), 0, 0, 128, 128, kCpsCapeRecoded), 0u);          // under the emblem
+  EXPECT_EQ(Wrong(team, Background(0, ConstGetColor(3)->v), 128, 0, 256, 128, kCpsCapeRecoded), 0u);
   const CpsKitPicture own = Draw(0, 0, &cape);
-  EXPECT_EQ(Wrong(own, Background(0, ConstGetColorRecord(0x8C).v), 0, 0, 128, 128, kCapeRecoded), 0u);
-  EXPECT_EQ(Wrong(own, Background(0, ConstGetColorRecord(0x6A).v), 128, 0, 256, 128, kCapeRecoded), 0u);
+  EXPECT_EQ(Wrong(own, Background(0, ConstGetColorRecord(0x8C).v), 0, 0, 128, 128, kCpsCapeRecoded), 0u);
+  EXPECT_EQ(Wrong(own, Background(0, ConstGetColorRecord(0x6A).v), 128, 0, 256, 128, kCpsCapeRecoded), 0u);
   // Emblem numbers of 32 and more count as 0 (whose file is the same picture).
   cape.emblem = 37;
   EXPECT_EQ(Wrong(Draw(0, 3, &cape), team, 0, 0, 256, 128), 0u);
@@ -115,8 +115,8 @@ TEST_F(CpsCapeTest, EachOverlayPresetTintsTheOverlayOnly) {
     cape.overlay = n;
     drawn.push_back(Draw(0, 0, &cape));
     EXPECT_GT(Wrong(drawn.back(), plain, 0, 0, 64, 64), 0u) << n;  // the overlay's quarter
-    EXPECT_EQ(Wrong(drawn.back(), plain, 64, 0, 256, 128, kCapeRecoded), 0u) << n;
-    EXPECT_EQ(Wrong(drawn.back(), plain, 0, 64, 64, 128, kCapeRecoded), 0u) << n;
+    EXPECT_EQ(Wrong(drawn.back(), plain, 64, 0, 256, 128, kCpsCapeRecoded), 0u) << n;
+    EXPECT_EQ(Wrong(drawn.back(), plain, 0, 64, 64, 128, kCpsCapeRecoded), 0u) << n;
   }
   for (uint32_t a = 0; a < drawn.size(); ++a)
     for (uint32_t b = a + 1; b < drawn.size(); ++b)

@@ -91,3 +91,56 @@ CpsKitPicture CpsTexKit::Read(HGrTexture texture, uint32_t level) {
   DdiTextureBlt(id, p.argb.data(), PIXEL_ARGB8888, p.width * 4, level);
   return p;
 }
+
+// ---- Painting through the layout -------------------------------------------------------------
+void CpsPaintKit::TearDown() {
+  DropComponents();
+  CpsTexKit::TearDown();
+}
+
+CompositeComponent* CpsPaintKit::NewComponent() {
+  auto* c = new CompositeComponent;
+  CpsComponentInit(c);
+  components_.push_back(c);
+  return c;
+}
+
+void CpsPaintKit::DropComponents() {
+  for (CompositeComponent* c : components_) {
+    CpsComponentReset(c);
+    delete c;
+  }
+  components_.clear();
+  CpsFreeTextureCaches();
+}
+
+void CpsPaintKit::PutParts(uint32_t sex, uint32_t blitId, uint32_t component, bool mask) {
+  uint32_t box[4];
+  if (!CpsComponentBounds(1, sex, blitId, component, box)) box[0] = box[1] = 0, box[2] = box[3] = 64;
+  // Textures have sides of powers of two: the box at the picture's top left.
+  const auto pow2 = [](uint32_t v) {
+    uint32_t p = 4;
+    while (p < v) p <<= 1;
+    return p;
+  };
+  const uint32_t w = pow2(box[2] - box[0]), h = pow2(box[3] - box[1]);
+  const PixelFormat format = blitId == MODEL_TEX_BLITID_SKIN ? PIXEL_DXT1 : PIXEL_DXT5;
+  for (uint32_t low = 0; low < 2; ++low) {
+    const uint32_t seed = component * 8 + blitId * 2 + low;
+    PutTexture(CpsPaintPictureFile(component, blitId) + low, format, w >> low, h >> low, 1,
+               [seed](uint32_t x, uint32_t y, uint32_t) { return ContentExactBlockColour(seed, x / 4, y / 4); });
+    if (mask)
+      PutTexture(CpsPaintMaskFile(component, blitId) + low, PIXEL_DXT5, w >> low, h >> low, 1,
+                 [](uint32_t x, uint32_t y, uint32_t) { return CpsPaintMaskTexel(x, y); });
+  }
+}
+
+HGrTexture CpsPaintKit::Part(uint32_t file, uint32_t lowRes) {
+  return CpsCacheGetTexture(file, lowRes ? CPS_CACHE_LOW_RES : CPS_CACHE_SYNTHESIZE, nullptr);
+}
+
+CpsKitPicture CpsPaintKit::Coloured(HGrTexture source, const CpsColour* colour) {
+  HGrTexture copy = Keep(GrTextureDuplicate(source));
+  colour->Apply(copy);
+  return Read(copy);
+}

@@ -10,6 +10,7 @@
 #include "support/graphics/GrFileFixture.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -42,4 +43,42 @@ class CpsTexKit : public GrFileFixture {
   // A texture's level as ARGB 8888, after its pending work ran.
   static CpsKitPicture Read(HGrTexture texture, uint32_t level = 0);
   static uint32_t Levels(HGrTexture texture);
+};
+
+// Parts painted through the layout of profession 1: each component's picture
+// and mask files of a blit id, and components released at the end.
+struct CompositeComponent;
+class CpsColour;
+// A part's file ids: the picture and its mask of a component's blit id (each
+// with its low-resolution file at id + 1).
+inline uint32_t CpsPaintPictureFile(uint32_t component, uint32_t blitId) {
+  return 61000 + component * 40 + blitId * 10;
+}
+inline uint32_t CpsPaintMaskFile(uint32_t component, uint32_t blitId) {
+  return CpsPaintPictureFile(component, blitId) + 4;
+}
+// The mask lets the colour through on blocks whose x + y is odd.
+inline uint32_t CpsPaintMaskTexel(uint32_t x, uint32_t y) {
+  return ((x / 4 + y / 4) & 1 ? 0xFF000000u : 0) | 0x808080u;
+}
+
+class CpsPaintKit : public CpsTexKit {
+ protected:
+  void TearDown() override;
+  // A new empty component, reset at the end.
+  CompositeComponent* NewComponent();
+  // Resets and forgets every component, and empties the texture caches.
+  void DropComponents();
+  // The component's picture (a block of its own colour every 4 x 4 texels,
+  // DXT1 for the skin, DXT5 for the rest) and, when asked, mask files of a
+  // blit id at full and low resolution; the picture's sides are the powers
+  // of two over the component's box in profession 1's layout for the sex.
+  void PutParts(uint32_t sex, uint32_t blitId, uint32_t component, bool mask);
+  // A new reference to a part file's texture as a component takes it.
+  static HGrTexture Part(uint32_t file, uint32_t lowRes);
+  // What a texture looks like with a colour applied.
+  CpsKitPicture Coloured(HGrTexture source, const CpsColour* colour);
+
+ private:
+  std::deque<CompositeComponent*> components_;
 };
