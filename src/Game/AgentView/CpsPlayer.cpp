@@ -15,7 +15,6 @@
 #include "Item/ItCliApi.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 

@@ -50,6 +50,8 @@ class CpsTextureCache {
   void Remove(CpsCacheEntry* entry);
   void Clear();
   uint32_t Count() const { return table_.Count(); }
+  // 8 at first, doubled before a bucket takes its fifth entry, up to 1,024.
+  uint32_t BucketCount() const { return table_.BucketCount(); }
 
  private:
   Hash<CpsCacheEntry> table_;

@@ -13,6 +13,7 @@
 // answers a chosen profession.
 #include "Game/AgentView/CpsBaseInternal.h"
 #include "support/agentview/AvKit.h"
+#include "support/content/ContentModel.h"
 
 #include <string>
 #include <vector>
@@ -60,6 +61,14 @@ class CpsKit : public AvKit {
   // files it names) into the archive.
   void PutCatalogue();
   void PutCatalogue(const ContentCompositeCatalogue& catalogue);
+  // The vertices of a model's geometry, all geosets and levels.
+  static uint32_t Vertices(HModel model);
+  // The render layer of a model's graphics model.
+  static uint32_t Layer(HModel model);
+  // Puts a model into the archive in both of its forms.
+  void PutModel(const ContentModel& model, uint32_t id);
+  // The texel at (0, 0) of a texture as the back end reads it; 0 without one.
+  static uint32_t Texel(HGrTexture texture);
   // The texel at (0, 0) of the armour texture of the model attached at a link
   // position, as the back end reads it; 0 without a model or armour.
   static uint32_t ArmourTexel(const CompositeBase* c, uint32_t position);
