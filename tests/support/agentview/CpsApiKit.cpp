@@ -24,15 +24,7 @@ bool CpsApiKitNear(uint32_t a, uint32_t b) { return CpsKitNear(a, b, 12); }
 void CpsApiKit::SetUp() {
   CpsKit::SetUp();
   GrTextureSetUnpackBudget(0);
-  ContentCompositeCatalogue catalogue = ContentCompositeCatalogueMake();
-  const size_t lists = catalogue.data.lists.size();
-  for (size_t i = 0; i < lists; ++i) {
-    ContentCompositeList l = catalogue.data.lists[i];
-    if (l.profession != 0) continue;
-    l.profession = 1;
-    catalogue.data.lists.push_back(l);
-  }
-  PutCatalogue(catalogue);
+  PutCatalogue(ContentCompositeCatalogueForProfession(1));
   ASSERT_EQ(CpsLoadData(), 1);
 }
 
