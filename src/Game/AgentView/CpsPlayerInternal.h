@@ -12,6 +12,7 @@
 // adjustment word asks and scales the model by its size byte; shifted skins
 // are kept per class and adjustment so that later monsters reuse them.
 // Game thread only.
+#include "Game/AgentView/CpsApi.h"
 #include "Game/AgentView/CpsBaseInternal.h"
 #include "Game/AgentView/CpsTexInternal.h"
 
@@ -47,17 +48,6 @@ struct CpsAppearance {
   uint32_t sex, skinColour;
 };
 CpsAppearance CpsUnpackAppearance(uint32_t word);
-
-// The description of a player composite (its appearance and up to five worn
-// composite items, from slots 4, 2, 6, 3 and 5).
-struct CpsCompositeInfo {
-  uint32_t appearance;
-  uint32_t count;
-  uint32_t ids[5];
-  uint32_t dyes[5];
-  uint32_t colours[5];  // the colour byte (43 for 0); 0 without a custom dye
-};
-static_assert(sizeof(CpsCompositeInfo) == 68);
 
 class CICompositePlayer : public CompositeBase {
  public:

@@ -8,6 +8,7 @@
 #include "Base/rtl/HashApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Game/AgentView/CpsApi.h"
 
 #include <cstdint>
 
@@ -135,17 +136,6 @@ void ITextureBlit(HModel model, HGrTexture source, uint32_t profession, uint32_t
                   uint32_t component, uint32_t lowRes, uint32_t bltFlags, const CpsColour* colour, HGrTexture mask);
 }
 
-// A guild cape's description: colours, shapes and icon of an emblem.
-struct CpsCapeDesc {
-  uint32_t backgroundColour;
-  uint32_t emblemColour;
-  uint32_t iconColour;
-  uint32_t shape;    // 0-8
-  uint32_t emblem;   // 0-31
-  uint32_t icon;     // an icon index
-  uint32_t overlay;  // 0 none, 1-13
-};
-static_assert(sizeof(CpsCapeDesc) == 28);
 constexpr uint32_t CPS_CAPE_OVERLAYS = 13;
 // The colour values of overlays 1-13.
 extern const float kCpsCapeOverlayPresets[CPS_CAPE_OVERLAYS][5];

@@ -6,12 +6,14 @@
 #include "Base/rtl/HandleApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Mission/MsCliInternal.h"
+#include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsKit.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentMap.h"
+#include "support/loopback/LoopbackScript.h"
 
 #include <gtest/gtest.h>
 
