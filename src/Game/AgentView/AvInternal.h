@@ -461,3 +461,56 @@ uint32_t AvMapGetInstanceType();
 // The mission record's map kind and flag word; 0 without a record.
 uint32_t AvMapGetMissionType();
 uint32_t AvMapGetMissionFlags();
+
+// ---- Animation set cache (AvCharAnim.cpp) ---------------------------------------------------
+// The sorted and grouped sequence ids of a model file, shared by every view
+// of that file: reference counted, cached by the file name (case ignored)
+// and kept a minute after its last user lets it go.
+
+constexpr uint32_t AV_ANIM_SLOTS = 63;
+constexpr uint32_t AV_ANIM_STANCES = 12;
+constexpr uint32_t AV_ANIM_CHOICES = AV_ANIM_SLOTS * AV_ANIM_STANCES;  // 756
+constexpr uint32_t AV_ANIM_MAX_GROUPS = 65535;
+constexpr uint32_t AV_ANIM_NAME_CHARS = 260;
+constexpr uint32_t AV_ANIM_SWEEP_MS = 15000;   // the least time between two sweeps
+constexpr uint32_t AV_ANIM_UNUSED_MS = 60000;  // an unused set older than this goes at a sweep
+
+// A run of equal consecutive ids in the model's sequence list.
+struct AvAnimGroup {
+  uint32_t id = 0;
+  uint32_t first = 0;  // index of the run's first sequence
+  uint32_t count = 0;
+};
+
+struct AvAnimSet {
+  wchar name[AV_ANIM_NAME_CHARS + 1] = {};
+  Array<uint32_t> sortedIds;  // ids of the file's sequence records, ascending
+  Array<AvAnimGroup> groups;  // in list order
+  Array<uint32_t> specialIds; // the idle variations the model has (in list order)
+  bool special = false;       // specialIds was collected
+  uint16_t choices[AV_ANIM_CHOICES] = {};  // 0: not yet resolved
+  uint32_t refs = 0;          // the cache's own reference included
+  uint32_t lastUse = 0;       // TimeGetMs when the last outside user let go
+  HashLink hashLink;
+  ListLink unusedLink;
+};
+
+// Sorts ascending in place (quicksort with an explicit stack).
+void AvAnimSortIds(uint32_t* ids, uint32_t count);
+// Whether the id is one of the six idle variations.
+bool AvAnimIsSpecialId(uint32_t id);
+// Fills a set from the model's sequence ids (`listIds`, grouped by runs) and
+// its file's sequence record ids (`recordIds`, sorted). More than 65,535
+// groups are logged once and the rest dropped.
+void AvAnimSetFill(AvAnimSet* set, const uint32_t* listIds, uint32_t listCount, const uint32_t* recordIds,
+                   uint32_t recordCount, bool special);
+// The set of the model's file with a reference for the caller.
+AvAnimSet* AvAnimSetGet(HModel model, bool special);
+// The same under a given name (at most 260 characters are kept).
+AvAnimSet* AvAnimSetGetNamed(const wchar* name, HModel model, bool special);
+void AvAnimSetRelease(AvAnimSet* set);
+// Every set must be down to the cache's reference (asserted); all are destroyed.
+void AvAnimSetCacheClear();
+// For tests: the sets cached and those unused.
+uint32_t AvAnimSetCacheCount();
+uint32_t AvAnimSetUnusedCount();
