@@ -1,11 +1,263 @@
-// The character view's calls that the view manager makes. Interim: the
-// character data, its action queue and its focus handling come with the
-// character view; until then there is nothing to advance, nothing queued and
-// nothing to tell a view about its focus.
+// The character view: the agent view of one character, with the display data
+// every character agent keeps while it has no view (a pool of records indexed
+// by agent id). Interim: the model of the character's composite, the
+// animation slots, the action queue, effects, ghosts, sounds, the shadow and
+// the health bar's drawing come with their own modules.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/BlockPoolApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Client/Character/ChCliApi.h"
+#include "Client/Mission/MsCliApi.h"
 #include "Game/AgentView/AvInternal.h"
 
-void AvCharDataAdvanceAll(float) {}
+#include <algorithm>
+#include <cmath>
+
+using IAgentView::CCharData;
+
+namespace {
+
+constexpr uint32_t kAvCharDataStep = 64;  // growth of the table by agent id
+
+struct AvCharDataTable {
+  TBlockPool<CCharData>* pool = nullptr;
+  Array<CCharData*>* byAgent = nullptr;
+};
+AvCharDataTable s_avCharData;
+// Agent 0: holds what concerns no agent; never drawn.
+AvCharView* s_avCharTemplate = nullptr;
+
+float AvCharClamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// The filter bit of an allegiance 1-6; 0 for any other.
+uint32_t AvCharAllegianceBit(uint32_t allegiance) {
+  constexpr uint32_t kBits[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
+  return allegiance <= 6 ? kBits[allegiance] : 0;
+}
+
+}  // namespace
+
+// ---- Energy and health records ----------------------------------------------------------------
+
+void AvCharLevelAdvance(AvCharLevel* l, float elapsed) {
+  if (l->valueRate != 0) l->value = AvCharClamp01(l->value + l->valueRate * elapsed);
+  if (l->ceilingRate != 0) l->ceiling = AvCharClamp01(l->ceiling + l->ceilingRate * elapsed);
+}
+
+float AvCharLevelAdd(AvCharLevel* l, float delta) {
+  const float old = l->value;
+  l->value = std::clamp(old + delta, std::min(old, 0.0f), 1.0f);
+  return l->value - old;
+}
+
+void AvCharLevelSetMax(AvCharLevel* l, uint32_t maximum) {
+  if (maximum == 0 || l->maximum == 0) {
+    *l = AvCharLevel{};
+    l->maximum = maximum;
+    return;
+  }
+  const float old = float(l->maximum), now = float(maximum);
+  // The points gained or lost carry into both: what was missing stays missing.
+  const float carried = (now - old) / now;
+  l->value = AvCharClamp01(l->value * old / now + carried);
+  l->ceiling = AvCharClamp01(l->ceiling * old / now + carried);
+  l->valueRate *= old / now;
+  l->ceilingRate *= old / now;
+  l->maximum = maximum;
+}
+
+// ---- Character data -------------------------------------------------------------------------
+
+CCharData* AvCharDataGet(uint32_t agentId, bool create) {
+  AvCharDataTable& t = s_avCharData;
+  if (t.byAgent && agentId < t.byAgent->Count() && (*t.byAgent)[agentId]) return (*t.byAgent)[agentId];
+  if (!create) return nullptr;
+  if (!t.pool) {
+    t.pool = new TBlockPool<CCharData>("IAgentView::CCharData");
+    t.byAgent = new Array<CCharData*>(kAvCharDataStep);
+  }
+  while (t.byAgent->Count() <= agentId) t.byAgent->Add(nullptr);
+  CCharData* d = t.pool->New();
+  (*t.byAgent)[agentId] = d;
+  return d;
+}
+
+void AvCharDataAdvanceAll(float elapsed) {
+  if (!s_avCharData.byAgent) return;
+  Array<CCharData*>& all = *s_avCharData.byAgent;
+  for (uint32_t id = 1; id < all.Count(); ++id) {
+    if (CCharData* d = all[id]) {
+      AvCharLevelAdvance(&d->energy, elapsed);
+      AvCharLevelAdvance(&d->health, elapsed);
+    }
+  }
+}
+
+AvCharLevelReport AvCharGetLevel(uint32_t agentId, uint32_t which) {
+  AvCharLevelReport r;
+  const CCharData* d = AvCharDataGet(agentId, false);
+  if (!d) return r;
+  const AvCharLevel& l = which ? d->health : d->energy;
+  r.stateFlags = d->stateFlags;
+  r.maximum = l.maximum;
+  r.value = l.value;
+  if (d->stateFlags & AV_STATE_DEAD) {
+    r.fraction = 0;
+    r.rate = 0;
+  } else {
+    r.fraction = AvCharClamp01(l.Shown());
+    r.rate = l.valueRate;
+  }
+  return r;
+}
+
+void AvCharCreateTemplate() {
+  EDASSERTMSG(!s_avCharTemplate, "AvCharCreateTemplate: made twice");
+  s_avCharTemplate = new AvCharView(0, 0, 1, 0);
+}
+
+AvCharView* AvCharTemplate() { return s_avCharTemplate; }
+
+void AvCharShutdown() {
+  delete s_avCharTemplate;
+  s_avCharTemplate = nullptr;
+  AvCharDataTable& t = s_avCharData;
+  if (!t.pool) return;
+  for (CCharData* d : *t.byAgent) t.pool->Delete(d);
+  delete t.byAgent;
+  delete t.pool;
+  t = AvCharDataTable{};
+}
+
+// ---- The view -------------------------------------------------------------------------------
+
+AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, uint32_t player)
+    : AvAgent(agentId, AV_KIND_CHAR), charEntry(entry), playerNumber(player) {
+  allegiance = uint8_t(allegianceIn);
+  if (agentId == 0) return;
+  if (player != 0 && player == MsCliGetPlayerNumber()) charFlags |= AV_CHAR_OWN;
+  // Entry 0 (a character the client holds no record for) reads as an empty entry.
+  if (entry) entryFlags = ChCliGetAgentCharFlags(agentId);
+  data = AvCharDataGet(agentId, true);
+  if (data->level == 255 && entry) data->level = uint8_t(ChCliGetAgentLevel(agentId));
+  shown = *data;
+  if (data->stateFlags & AV_STATE_DEAD) charFlags |= AV_CHAR_DEAD;
+}
+
+AvCharView::~AvCharView() {
+  // A stranger's display state goes with its view; a party member's is kept
+  // for its next view.
+  if (data && !(charFlags & AV_CHAR_PARTY)) *data = CCharData{};
+  if (animSet) AvAnimSetRelease(animSet);
+  if (overrideAnimSet) AvAnimSetRelease(overrideAnimSet);
+}
+
+void AvCharView::GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKind) {
+  AvAgent::GetRingStyle(selected, colour, ringKind);
+  *ringKind = (AvMapGetMissionFlags() & 0x40000) && allegiance == 3 ? 0 : 1;
+}
+
+void AvCharView::FadeTo(float target, uint32_t ms) {
+  fadeTarget = target;
+  if (ms == 0) {
+    opacity = target;
+    fadeRate = 0;
+  } else {
+    fadeRate = (target - opacity) / (float(ms) * 0.001f);
+  }
+}
+
+void AvCharView::Update(float elapsed) {
+  AvAgent::Update(elapsed);
+  if (charFlags & AV_CHAR_DETAIL) AvManagerSetFocusPoint(position);
+  // The fade, stopping at its target.
+  if (fadeRate != 0) {
+    opacity += fadeRate * elapsed;
+    if ((fadeRate > 0 && opacity >= fadeTarget) || (fadeRate < 0 && opacity <= fadeTarget)) {
+      opacity = fadeTarget;
+      fadeRate = 0;
+    }
+  }
+  const uint8_t byte = uint8_t(std::lround(AvCharClamp01(opacity) * 255));
+  SetRequestedOpacity(byte);
+  SetFaded(byte < 255);
+  if (!Dead() && data) {
+    AvCharLevelAdvance(&shown.energy, elapsed);
+    AvCharLevelAdvance(&shown.health, elapsed);
+    if ((flags & (AV_FLAG_HOVERED | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET)) || shown.health.Shown() < 1)
+      barFraction = shown.health.Shown();
+  }
+}
+
+void AvCharView::FlushQueued() {}
+
+bool AvCharView::HitRay(const Vec3& o, const Vec3& d, float* distance) {
+  if (currentOpacity == 0) return false;
+  const AvBound& b = PickBound();
+  const float top = Dead() ? position.z - b.height * 0.2f : position.z - b.height * 0.8f;
+  const float bottom = Dead() ? position.z : position.z - b.height * 0.2f;
+  return AvHitCylinder(position, b.radius, top, bottom, o, d, distance);
+}
+
+bool AvCharView::CollectDraw(bool skip, float elapsed, ModelDrawList* models) {
+  if (agentId == 0) return false;  // the template view is never drawn
+  const float speed = animSpeed == 0 ? 1 : animSpeed;
+  float step = speed * elapsed;
+  // A clock jump or a bad speed must not stop the program: logged, and the
+  // model stays where it is this frame.
+  if (!(step >= 0 && step < AV_CHAR_MAX_ADVANCE)) {
+    LogMsg(2, "AvCharDraw (agent %u): scale=%g elapsed=%g", agentId, double(speed), double(elapsed));
+    step = 0;
+  }
+  if (skip || DistanceFade() == 0) {
+    flags &= ~AV_FLAG_DRAWN;
+    if (model) ModelUpdateForDraw(model, nullptr, step, 0);
+    return false;
+  }
+  flags |= AV_FLAG_DRAWN;
+  if (model) ModelUpdateForDraw(model, models, step, 0);
+  return true;
+}
+
+bool AvCharView::PassesFilter(uint32_t f, uint32_t* priority) {
+  *priority = 0;
+  if (entryFlags & AV_ENTRY_NEVER_LISTED) return false;
+  if (((f & 0x100) && IsPlayer()) || ((f & 0x20) && (entryFlags & AV_ENTRY_FOLLOWER)) ||
+      ((f & 0x4) && (charFlags & AV_CHAR_BANG)))
+    return true;
+  const uint32_t bit = AvCharAllegianceBit(allegiance);
+  if (!(f & AV_KIND_CHAR) || !(f & bit)) return false;
+  const uint32_t index = allegiance - 1;  // 0-5: the bit names an allegiance 1-6
+  if (Dead()) {
+    if (!(entryFlags & AV_ENTRY_DEAD_PICKABLE)) return false;
+    if (f & (0x800u << index)) return false;
+    if ((f & 0x20000) && (shown.stateFlags & AV_STATE_GLOW)) return false;
+    if (f & 0x4000000) *priority = 1;
+  } else if (f & (0x40000u << index)) {
+    return false;
+  }
+  if ((f & 0x2000000) && (charFlags & AV_CHAR_DETAIL)) return false;
+  if ((f & 0x8000000) && allegiance == 6) *priority = 1;
+  return true;
+}
+
+void AvCharView::OnTrigger(IAgentView::CTrigger*) {}
+
+void AvCharFocusChanged(AvAgent* view, bool gained) {
+  if (auto* c = dynamic_cast<AvCharView*>(view)) {
+    if (gained) c->charFlags |= AV_CHAR_DETAIL;
+    else c->charFlags &= ~AV_CHAR_DETAIL;
+  }
+}
+
+float AvAngleWrap(float a) {
+  constexpr float kPi = 3.14159265f;
+  if (a > kPi) return a - 2 * kPi;
+  if (a < -kPi) return a + 2 * kPi;
+  return a;
+}
+
+// Interim: the action queue comes with its module.
 bool AvCharQueueStalled() { return false; }
 void AvCharFlushCongestion() {}
 void AvCharUpdateBarBob(float) {}
-void AvCharFocusChanged(AvAgent*, bool) {}

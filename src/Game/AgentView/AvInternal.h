@@ -193,6 +193,11 @@ class AvAgent {
 
 // The label rule of a flag word.
 bool AvLabelShown(uint32_t flags);
+// The ray against the vertical cylinder around (x, y) of `radius` between
+// heights `top` and `bottom` (z grows downward, top < bottom); *distance in:
+// the limit, out: the nearer cut on a hit.
+bool AvHitCylinder(const Vec3& centre, float radius, float top, float bottom, const Vec3& origin,
+                   const Vec3& direction, float* distance);
 
 // ---- View manager (AvManager*.cpp) ----------------------------------------------------------
 
@@ -433,12 +438,10 @@ void AvStreakShutdown();
 
 // ---- Calls into the agent view's later modules (interim answers in their files) ------------
 
-// AvChar.cpp
-void AvCharDataAdvanceAll(float elapsed);
+// AvChar.cpp (the action queue's answers are interim)
 bool AvCharQueueStalled();
 void AvCharFlushCongestion();
 void AvCharUpdateBarBob(float time);
-void AvCharFocusChanged(AvAgent* view, bool gained);
 // AvGadget.cpp
 void AvItemRefreshLabels();
 // AvSelect.cpp
@@ -514,3 +517,154 @@ void AvAnimSetCacheClear();
 // For tests: the sets cached and those unused.
 uint32_t AvAnimSetCacheCount();
 uint32_t AvAnimSetUnusedCount();
+
+// ---- Character views (AvChar.cpp) -------------------------------------------------------------
+
+// An energy or health record: fractions 0-1, rates a second, maximum in points.
+struct AvCharLevel {
+  float ceilingRate = 0;
+  float valueRate = 0;
+  float ceiling = 1;
+  float value = 1;
+  uint32_t maximum = 0;
+
+  float Shown() const { return ceiling < value ? ceiling : value; }
+};
+// Moves value and ceiling by their rates (clamped to 0..1).
+void AvCharLevelAdvance(AvCharLevel* level, float elapsed);
+// Adds `delta` to the value, clamped to [min(old, 0), 1]; the change applied.
+float AvCharLevelAdd(AvCharLevel* level, float delta);
+// A new maximum: points gained (at most the room left) or lost carry into
+// value and ceiling and both rates scale by old/new; 0 resets the record.
+void AvCharLevelSetMax(AvCharLevel* level, uint32_t maximum);
+
+// Character state flags from the server.
+constexpr uint32_t AV_STATE_GLOW = 0x4;
+constexpr uint32_t AV_STATE_DEAD = 0x10;
+constexpr uint32_t AV_STATE_PARTY_SHOWN = 0x20000;  // with 0x4: excluded by filter bit 0x20000
+constexpr uint32_t AV_STATE_POSE = 0x1000;
+
+namespace IAgentView {
+// The display state of a character agent, kept while it has no view.
+struct CCharData {
+  uint16_t guild = 0;
+  uint8_t primary = 0;
+  uint8_t secondary = 0;
+  uint8_t level = 255;  // 255: not known
+  uint8_t teamColour = 0;
+  uint8_t pose = 0;
+  AvCharLevel energy;
+  AvCharLevel health;
+  uint32_t stateFlags = 0;
+};
+}  // namespace IAgentView
+
+// The agent's data; made on first use when `create`, else null when none.
+IAgentView::CCharData* AvCharDataGet(uint32_t agentId, bool create);
+// Advances the energy and health records of every agent from 1 up.
+void AvCharDataAdvanceAll(float elapsed);
+
+// The character view's own flags.
+enum : uint32_t {
+  AV_CHAR_IN_COMBAT = 0x1,
+  AV_CHAR_BANG = 0x2,
+  AV_CHAR_OWN = 0x4,
+  AV_CHAR_DEAD = 0x8,
+  AV_CHAR_ANNOUNCED = 0x10,
+  AV_CHAR_EMOTE_PROP = 0x40,
+  AV_CHAR_DEATH_GHOST = 0x80,
+  AV_CHAR_SEX1 = 0x200,
+  AV_CHAR_GLOW = 0x400,
+  AV_CHAR_GLOW_SET = 0x800,
+  AV_CHAR_NO_TEAM_COLOUR = 0x1000,
+  AV_CHAR_HIT_FLASH = 0x2000,
+  AV_CHAR_IN_WATER = 0x4000,
+  AV_CHAR_DEEP_WATER = 0x8000,
+  AV_CHAR_DEATH_PENDING = 0x10000,
+  AV_CHAR_PARTY = 0x20000,
+  AV_CHAR_POSE = 0x40000,
+  AV_CHAR_RESTART_SEQUENCE = 0x100000,
+  AV_CHAR_SCHEDULE_SEQUENCE = 0x200000,
+  AV_CHAR_DETAIL = 0x400000,
+};
+// Character entry flags.
+constexpr uint32_t AV_ENTRY_DEAD_PICKABLE = 0x8;
+constexpr uint32_t AV_ENTRY_FOLLOWER = 0x10;
+constexpr uint32_t AV_ENTRY_NEVER_LISTED = 0x10000;
+
+constexpr uint32_t AV_CHAR_NO_SLOT = 63;
+constexpr uint8_t AV_CHAR_NO_WEAPON = 46;
+constexpr float AV_CHAR_MAX_ADVANCE = 10000.0f;  // seconds of model time in one frame
+
+class AvCharView : public AvAgent {
+ public:
+  // Agent 0 (the template view) gets its fields only.
+  AvCharView(uint32_t agentId, uint32_t charEntry, uint32_t allegiance, uint32_t playerNumber);
+  ~AvCharView() override;
+
+  void GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKind) override;
+  void Update(float elapsed) override;
+  void FlushQueued() override;
+  bool HitRay(const Vec3& origin, const Vec3& direction, float* distance) override;
+  bool CollectDraw(bool skip, float elapsed, ModelDrawList* models) override;
+  bool PassesFilter(uint32_t mask, uint32_t* priority) override;
+  void OnTrigger(IAgentView::CTrigger* trigger) override;
+
+  // Moves the opacity to `target` over `ms` milliseconds (0: at once).
+  void FadeTo(float target, uint32_t ms);
+  bool Dead() const { return (charFlags & AV_CHAR_DEAD) != 0; }
+  bool IsPlayer() const { return playerNumber != 0; }
+
+  uint32_t animSlot = AV_CHAR_NO_SLOT;
+  float animSpeed = 1;
+  AvAnimSet* animSet = nullptr;
+  AvAnimSet* overrideAnimSet = nullptr;
+  float attackFactorA = 0;
+  float attackFactorB = 1;
+  uint32_t charEntry = 0;
+  uint32_t entryFlags = 0;  // the character entry's flag word at creation
+  uint32_t overrideLook = 0;
+  IAgentView::CCharData* data = nullptr;
+  IAgentView::CCharData shown;  // the displayed copy
+  float opacity = 1;
+  float fadeRate = 0;
+  float fadeTarget = 1;
+  uint32_t animBits = 0;
+  uint32_t charFlags = 0;
+  float barFraction = 1;
+  uint32_t playerNumber = 0;
+  float sequenceDuration = 0;
+  uint32_t sequenceName = 0;
+  int32_t sequenceIndex = -1;
+  uint8_t displayState = 0;
+  uint8_t allegiance = 1;
+  uint8_t hitSoundIndex = 0;
+  uint8_t streakKind = 0;
+  uint16_t activationSkill = 0;
+  uint8_t stance = 0;
+  uint8_t mainHandType = AV_CHAR_NO_WEAPON;
+  uint8_t offHandType = AV_CHAR_NO_WEAPON;
+  uint16_t mainHandItem = 0;
+  uint16_t offHandItem = 0;
+};
+
+// The health (`which` 1) or energy (0) report of an agent: the shown
+// fraction (0..1), value rate, maximum, value and state flags. A dead
+// character reports fraction and rate 0; an agent without data fraction 1.
+struct AvCharLevelReport {
+  float fraction = 1;
+  float rate = 0;
+  uint32_t maximum = 0;
+  float value = 0;
+  uint32_t stateFlags = 0;
+};
+AvCharLevelReport AvCharGetLevel(uint32_t agentId, uint32_t which);
+// Sets or clears the detail-character flag when the camera's focus moves.
+void AvCharFocusChanged(AvAgent* view, bool gained);
+// Wraps into [-pi, pi] by one turn at most.
+float AvAngleWrap(float angle);
+// The template view (agent 0, allegiance 1), from start-up to shutdown.
+void AvCharCreateTemplate();
+AvCharView* AvCharTemplate();
+// Destroys the template view, frees every character data record and its pool.
+void AvCharShutdown();
