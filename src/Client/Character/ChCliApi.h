@@ -86,6 +86,8 @@ uint32_t ChCliFindPlayerByName(const wchar* name);
 // leader's members. Both numbers must lie inside the table (fatal assertion).
 struct ChCliMemberBlock;
 const ChCliMemberBlock* ChCliGetPlayerEntryBlock(uint32_t n);
+// The value of player n's leader block; 0 when n or its leader lies past the table.
+uint32_t ChCliGetPlayerBlockValue(uint32_t n);
 // The value of message 245 for player n; 0 past the end.
 uint32_t ChCliGetPlayerValue(uint32_t n);
 // Bit 11 of the own entry's flag word; 0 without an own player number.

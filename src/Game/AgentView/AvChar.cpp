@@ -7,7 +7,11 @@
 #include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Character/ChCliApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
+#include "Client/Party/PyCliApi.h"
+#include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvInternal.h"
 
 #include <algorithm>
@@ -142,9 +146,13 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
   if (data->level == 255 && entry) data->level = uint8_t(ChCliGetAgentLevel(agentId));
   shown = *data;
   if (data->stateFlags & AV_STATE_DEAD) charFlags |= AV_CHAR_DEAD;
+  AvCharRecomputePartyFlag(this);
 }
 
 AvCharView::~AvCharView() {
+  if (agentId == 0) return;
+  if ((charFlags & (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) == (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) AvManagerDisengage();
+  if (charFlags & AV_CHAR_ANNOUNCED) GameEvtSend<GameEvtAvCharGone>(agentId);
   // A stranger's display state goes with its view; a party member's is kept
   // for its next view.
   if (data && !(charFlags & AV_CHAR_PARTY)) *data = CCharData{};
@@ -153,8 +161,8 @@ AvCharView::~AvCharView() {
 }
 
 void AvCharView::GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKind) {
-  AvAgent::GetRingStyle(selected, colour, ringKind);
-  *ringKind = (AvMapGetMissionFlags() & 0x40000) && allegiance == 3 ? 0 : 1;
+  *colour = (AvCharGetColor(this, false) & 0xFFFFFF) | (selected ? 0xC0000000u : 0x60000000u);
+  *ringKind = (AvMapGetMissionFlags() & AV_MISSION_TEAM_COLOURS) && allegiance == 3 ? 0 : 1;
 }
 
 void AvCharView::FadeTo(float target, uint32_t ms) {
@@ -170,6 +178,7 @@ void AvCharView::FadeTo(float target, uint32_t ms) {
 void AvCharView::Update(float elapsed) {
   AvAgent::Update(elapsed);
   if (charFlags & AV_CHAR_DETAIL) AvManagerSetFocusPoint(position);
+  AvCharUpdateWater(this);
   // The fade, stopping at its target.
   if (fadeRate != 0) {
     opacity += fadeRate * elapsed;
@@ -190,6 +199,85 @@ void AvCharView::Update(float elapsed) {
 }
 
 void AvCharView::FlushQueued() {}
+
+// ---- Name colour, party flag, water ------------------------------------------------------------
+
+namespace {
+constexpr uint32_t kAvCharGrey = 0xFFA0A0A0;
+constexpr uint32_t kAvCharRed = 0xFFFF0000;
+constexpr uint32_t kAvCharYellowGreen = 0xFFA0FF00;
+constexpr uint32_t kAvCharGreen = 0xFF00FF00;
+constexpr uint32_t kAvCharOwnGreen = 0xFF40FF40;
+constexpr uint32_t kAvCharLightBlue = 0xFF9BBEFF;
+constexpr uint32_t kAvCharBlue = 0xFF6060FF;
+
+uint32_t AvCharThreeQuarters(uint32_t c) {
+  const uint32_t r = (c >> 16 & 0xFF) * 3 / 4, g = (c >> 8 & 0xFF) * 3 / 4, b = (c & 0xFF) * 3 / 4;
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+}  // namespace
+
+uint32_t AvCharColourOf(const AvCharColourFacts& f) {
+  uint32_t c = f.dead ? kAvCharGrey
+                      : f.allegiance == 3 ? kAvCharRed : f.allegiance == 6 ? kAvCharYellowGreen : kAvCharGreen;
+  if (!f.player || f.instanceType != 0) {
+    if (f.instanceType == 1 && (f.missionFlags & AV_MISSION_TEAM_COLOURS)) {
+      if (f.teamColour) {
+        c = 0xFF000000u | (f.second ? ConstGetTeamColor2(f.teamColour) : ConstGetTeamColor(f.teamColour));
+        if (f.dead) c = AvCharThreeQuarters(c);
+      } else if (f.missionCount > 1 && f.allegiance == 3) {
+        c = kAvCharGrey;
+      }
+    }
+    return c;
+  }
+  if (f.own) return kAvCharOwnGreen;
+  return f.playerBlockValue < 2 ? kAvCharLightBlue : kAvCharBlue;
+}
+
+uint32_t AvCharGetColor(const AvCharView* v, bool second) {
+  AvCharColourFacts f;
+  f.dead = v->Dead();
+  f.allegiance = v->allegiance;
+  f.player = v->IsPlayer();
+  f.own = (v->charFlags & AV_CHAR_OWN) != 0;
+  f.instanceType = AvMapGetInstanceType();
+  f.missionFlags = AvMapGetMissionFlags();
+  f.teamColour = v->shown.teamColour;
+  f.second = second;
+  if (f.player && f.instanceType == 0 && !f.own) f.playerBlockValue = ChCliGetPlayerBlockValue(v->playerNumber);
+  if (f.instanceType == 1 && (f.missionFlags & AV_MISSION_TEAM_COLOURS) && !f.teamColour)
+    f.missionCount = MsCliGetMissionCount();
+  return AvCharColourOf(f);
+}
+
+void AvCharRecomputePartyFlag(AvCharView* v) {
+  bool member;
+  if (AvMapGetInstanceType() == 1) {
+    if (v->IsPlayer()) member = PyCliFindPartyMember(0, v->playerNumber, nullptr) != 0;
+    else if (v->entryFlags & AV_ENTRY_FOLLOWER) member = PyCliFindPartyListB(0, v->agentId, nullptr) != 0;
+    else if (v->entryFlags & AV_ENTRY_HENCHMAN) member = PyCliFindMemberByKey(0, v->agentId, nullptr) != 0;
+    else member = ChCliIsListedAgent(v->agentId) != 0;
+  } else {
+    member = v->IsPlayer() || (v->entryFlags & AV_ENTRY_FOLLOWER);
+  }
+  const bool was = (v->charFlags & AV_CHAR_PARTY) != 0;
+  if (member == was) return;
+  v->charFlags ^= AV_CHAR_PARTY;
+  if (v->charFlags & AV_CHAR_IN_COMBAT) {
+    if (member) AvManagerEngage();
+    else AvManagerDisengage();
+  }
+}
+
+void AvCharUpdateWater(AvCharView* v) {
+  const float level = MapGetWaterLevel();
+  const float z = v->position.z;
+  if (z > level + AV_CHAR_DEEP_WATER_DEPTH) v->charFlags |= AV_CHAR_DEEP_WATER;
+  else v->charFlags &= ~AV_CHAR_DEEP_WATER;
+  if (z <= level) v->charFlags &= ~AV_CHAR_IN_WATER;
+  else v->charFlags |= AV_CHAR_IN_WATER;
+}
 
 bool AvCharView::HitRay(const Vec3& o, const Vec3& d, float* distance) {
   if (currentOpacity == 0) return false;

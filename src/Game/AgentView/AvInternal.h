@@ -590,10 +590,12 @@ enum : uint32_t {
 // Character entry flags.
 constexpr uint32_t AV_ENTRY_DEAD_PICKABLE = 0x8;
 constexpr uint32_t AV_ENTRY_FOLLOWER = 0x10;
+constexpr uint32_t AV_ENTRY_HENCHMAN = 0x20;
 constexpr uint32_t AV_ENTRY_NEVER_LISTED = 0x10000;
 
 constexpr uint32_t AV_CHAR_NO_SLOT = 63;
 constexpr uint8_t AV_CHAR_NO_WEAPON = 46;
+constexpr float AV_CHAR_DEEP_WATER_DEPTH = 24.0f;
 constexpr float AV_CHAR_MAX_ADVANCE = 10000.0f;  // seconds of model time in one frame
 
 class AvCharView : public AvAgent {
@@ -659,6 +661,27 @@ struct AvCharLevelReport {
   uint32_t stateFlags = 0;
 };
 AvCharLevelReport AvCharGetLevel(uint32_t agentId, uint32_t which);
+// What a character's name colour depends on.
+struct AvCharColourFacts {
+  bool dead = false;
+  uint32_t allegiance = 1;
+  bool player = false;
+  bool own = false;
+  uint32_t playerBlockValue = 0;  // the player-table entry's second word
+  uint32_t instanceType = 0;
+  uint32_t missionFlags = 0;
+  uint32_t teamColour = 0;        // 0: none
+  uint32_t missionCount = 0;      // read only at instance type 1 with team colours
+  bool second = false;            // the second colour set
+};
+constexpr uint32_t AV_MISSION_TEAM_COLOURS = 0x40000;
+uint32_t AvCharColourOf(const AvCharColourFacts& facts);
+// The view's name colour (ARGB, alpha 255).
+uint32_t AvCharGetColor(const AvCharView* view, bool second);
+// Recomputes the party flag; a change while in combat moves the engaged counter.
+void AvCharRecomputePartyFlag(AvCharView* view);
+// The water flags from the map's water level (the splash and wake are the ghosts' module's).
+void AvCharUpdateWater(AvCharView* view);
 // Sets or clears the detail-character flag when the camera's focus moves.
 void AvCharFocusChanged(AvAgent* view, bool gained);
 // Wraps into [-pi, pi] by one turn at most.

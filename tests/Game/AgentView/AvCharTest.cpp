@@ -1,3 +1,6 @@
+#include "Client/Const/ConstApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 
@@ -245,6 +248,122 @@ TEST_F(AvCharTest, TheTemplateViewIsNeverDrawn) {
   EXPECT_EQ(AvCharTemplate()->agentId, 0u);
   EXPECT_FALSE(AvCharTemplate()->CollectDraw(false, 0.016f, &drawn));
   EXPECT_EQ(AvCharTemplate()->data, nullptr);
+}
+
+TEST(AvCharColour, TheNameColourTable) {
+  struct Case {
+    const char* what;
+    bool dead;
+    uint32_t allegiance;
+    bool player, own;
+    uint32_t blockValue, instanceType, missionFlags, team, count;
+    bool second;
+    uint32_t colour;
+  };
+  const uint32_t team3 = 0xFF000000u | ConstGetTeamColor(3), team3b = 0xFF000000u | ConstGetTeamColor2(3);
+  const uint32_t team3Dead = 0xFF000000u | ((team3 >> 16 & 0xFF) * 3 / 4) << 16 | ((team3 >> 8 & 0xFF) * 3 / 4) << 8 |
+                             (team3 & 0xFF) * 3 / 4;
+  const uint32_t tc = AV_MISSION_TEAM_COLOURS;
+  const Case cases[] = {
+      {"dead", true, 3, false, false, 0, 2, 0, 0, 0, false, 0xFFA0A0A0},
+      {"foe", false, 3, false, false, 0, 2, 0, 0, 0, false, 0xFFFF0000},
+      {"allegiance 6", false, 6, false, false, 0, 2, 0, 0, 0, false, 0xFFA0FF00},
+      {"ally", false, 1, false, false, 0, 2, 0, 0, 0, false, 0xFF00FF00},
+      {"team", false, 3, false, false, 0, 1, tc, 3, 0, false, team3},
+      {"team, second set", false, 3, false, false, 0, 1, tc, 3, 0, true, team3b},
+      {"team, dead", true, 3, false, false, 0, 1, tc, 3, 0, false, team3Dead},
+      {"team, player away from towns", false, 1, true, false, 0, 1, tc, 3, 0, false, team3},
+      {"team without the mission flag", false, 3, false, false, 0, 1, 0, 3, 0, false, 0xFFFF0000},
+      {"team at instance type 2", false, 3, false, false, 0, 2, tc, 3, 0, false, 0xFFFF0000},
+      {"foe without team, count 2", false, 3, false, false, 0, 1, tc, 0, 2, false, 0xFFA0A0A0},
+      {"foe without team, count 1", false, 3, false, false, 0, 1, tc, 0, 1, false, 0xFFFF0000},
+      {"ally without team, count 2", false, 1, false, false, 0, 1, tc, 0, 2, false, 0xFF00FF00},
+      {"own character in town", false, 1, true, true, 0, 0, 0, 0, 0, false, 0xFF40FF40},
+      {"player in town, word 1", false, 1, true, false, 1, 0, 0, 0, 0, false, 0xFF9BBEFF},
+      {"player in town, word 2", false, 1, true, false, 2, 0, 0, 0, 0, false, 0xFF6060FF},
+      {"non-player in town", false, 1, false, false, 0, 0, 0, 0, 0, false, 0xFF00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AvCharColourFacts f;
+    f.dead = c.dead;
+    f.allegiance = c.allegiance;
+    f.player = c.player;
+    f.own = c.own;
+    f.playerBlockValue = c.blockValue;
+    f.instanceType = c.instanceType;
+    f.missionFlags = c.missionFlags;
+    f.teamColour = c.team;
+    f.missionCount = c.count;
+    f.second = c.second;
+    EXPECT_EQ(AvCharColourOf(f), c.colour);
+  }
+}
+
+TEST_F(AvCharTest, TheRingTakesTheNameColourAtTheSelectionsAlpha) {
+  AvCharView* v = Char(14, 3);
+  uint32_t colour = 0, kind = 9;
+  v->GetRingStyle(true, &colour, &kind);
+  EXPECT_EQ(colour, 0xC0FF0000u);
+  EXPECT_EQ(kind, 1u);
+  v->GetRingStyle(false, &colour, &kind);
+  EXPECT_EQ(colour, 0x60FF0000u);
+}
+
+// Away from instance type 1 every player and every follower counts; a change
+// of the flag in combat moves the engaged counter.
+TEST_F(AvCharTest, ThePartyFlagOutsideMissionsAndTheEngagedCounter) {
+  AvCharView* player = Char(15, 1, 9);
+  AvCharView* follower = Char(16);
+  AvCharView* stranger = Char(17);
+  EXPECT_TRUE(player->charFlags & AV_CHAR_PARTY);
+  EXPECT_FALSE(follower->charFlags & AV_CHAR_PARTY);
+  EXPECT_FALSE(stranger->charFlags & AV_CHAR_PARTY);
+  follower->entryFlags = AV_ENTRY_FOLLOWER;
+  follower->charFlags |= AV_CHAR_IN_COMBAT;
+  AvCharRecomputePartyFlag(follower);
+  EXPECT_TRUE(follower->charFlags & AV_CHAR_PARTY);
+  EXPECT_TRUE(AvManagerEngaged());
+  follower->entryFlags = 0;
+  AvCharRecomputePartyFlag(follower);
+  EXPECT_FALSE(AvManagerEngaged());
+  // A party member in combat leaves the counter when its view goes.
+  player->charFlags |= AV_CHAR_IN_COMBAT;
+  AvManagerEngage();
+  AvManagerRemove(player);
+  EXPECT_FALSE(AvManagerEngaged());
+}
+
+TEST_F(AvCharTest, TheInterfaceHearsOfAnAnnouncedCharactersViewGoing) {
+  AvCharView* told = Char(18);
+  AvCharView* untold = Char(19);
+  told->charFlags |= AV_CHAR_ANNOUNCED;
+  AvManagerRemove(untold);
+  AvManagerRemove(told);
+  const auto gone = events.Of<GameEvtAvCharGone>();
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0]->Value(), 18u);
+}
+
+TEST_F(AvCharTest, WaterFlagsByTheLevelAndDeepBelow24Units) {
+  AvCharView* v = Char(20);
+  const float level = MapGetWaterLevel();
+  struct Case {
+    float z;
+    uint32_t flags;
+  };
+  const Case cases[] = {{level - 10, 0},
+                        {level, 0},
+                        {level + 1, AV_CHAR_IN_WATER},
+                        {level + 24, AV_CHAR_IN_WATER},
+                        {level + 25, AV_CHAR_IN_WATER | AV_CHAR_DEEP_WATER},
+                        {level - 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z - level);
+    v->position.z = c.z;
+    AvCharUpdateWater(v);
+    EXPECT_EQ(v->charFlags & (AV_CHAR_IN_WATER | AV_CHAR_DEEP_WATER), c.flags);
+  }
 }
 
 TEST(AvCharAngle, WrapsByOneTurn) {
