@@ -117,12 +117,14 @@ AvCharLevelReport AvCharGetLevel(uint32_t agentId, uint32_t which) {
 
 void AvCharCreateTemplate() {
   EDASSERTMSG(!s_avCharTemplate, "AvCharCreateTemplate: made twice");
+  AvCharBarStartup();
   s_avCharTemplate = new AvCharView(0, 0, 1, 0);
 }
 
 AvCharView* AvCharTemplate() { return s_avCharTemplate; }
 
 void AvCharShutdown() {
+  if (s_avCharTemplate) AvCharBarShutdown();
   delete s_avCharTemplate;
   s_avCharTemplate = nullptr;
   AvCharDataTable& t = s_avCharData;
@@ -139,6 +141,7 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
     : AvAgent(agentId, AV_KIND_CHAR), charEntry(entry), playerNumber(player) {
   allegiance = uint8_t(allegianceIn);
   if (agentId == 0) return;
+  if (AvCharBarResourcesExist()) bar.Create();
   if (player != 0 && player == MsCliGetPlayerNumber()) charFlags |= AV_CHAR_OWN;
   // Entry 0 (a character the client holds no record for) reads as an empty entry.
   if (entry) entryFlags = ChCliGetAgentCharFlags(agentId);
@@ -194,7 +197,7 @@ void AvCharView::Update(float elapsed) {
     AvCharLevelAdvance(&shown.energy, elapsed);
     AvCharLevelAdvance(&shown.health, elapsed);
     if ((flags & (AV_FLAG_HOVERED | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET)) || shown.health.Shown() < 1)
-      barFraction = shown.health.Shown();
+      bar.SetFraction(shown.health.Shown());
   }
 }
 
@@ -304,7 +307,17 @@ bool AvCharView::CollectDraw(bool skip, float elapsed, ModelDrawList* models) {
   }
   flags |= AV_FLAG_DRAWN;
   if (model) ModelUpdateForDraw(model, models, step, 0);
+  AvCharDrawBar(this, models);
   return true;
+}
+
+void AvCharDrawBar(AvCharView* v, ModelDrawList* models) {
+  if (!v->bar.model) return;
+  const float distance = AvSeqCameraDistance(v->position);
+  if (!AvCharBarShown(v->charFlags, AvMapGetInstanceType(), distance, v->flags, v->bar.fraction, true)) return;
+  const Vec3 top{v->position.x, v->position.y, v->position.z - v->PickBound().height};
+  const bool large = (v->flags & (AV_FLAG_HOVERED | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET)) != 0;
+  v->bar.Draw(top, AvSeqCameraDirection(), large, (v->flags & AV_FLAG_TARGET) != 0, AvCharBarBob(), models);
 }
 
 bool AvCharView::PassesFilter(uint32_t f, uint32_t* priority) {
@@ -348,4 +361,14 @@ float AvAngleWrap(float a) {
 // Interim: the action queue comes with its module.
 bool AvCharQueueStalled() { return false; }
 void AvCharFlushCongestion() {}
-void AvCharUpdateBarBob(float) {}
+namespace {
+float s_avCharBob = 0;
+}
+
+void AvCharUpdateBarBob(float elapsed) {
+  if (!std::isfinite(elapsed)) return;
+  s_avCharBob = std::fmod(s_avCharBob + AV_BAR_BOB_RATE * elapsed, 6.2831853f);
+  if (s_avCharBob < 0) s_avCharBob += 6.2831853f;
+}
+
+float AvCharBarBob() { return s_avCharBob; }

@@ -6,6 +6,7 @@
 #include "Base/rtl/ListApi.h"
 #include "Base/rtl/PriQApi.h"
 #include "Base/rtl/RtlMathApi.h"
+#include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Map/MapOverlayApi.h"
 #include "Engine/Model/MdlApi.h"
@@ -598,6 +599,60 @@ constexpr uint8_t AV_CHAR_NO_WEAPON = 46;
 constexpr float AV_CHAR_DEEP_WATER_DEPTH = 24.0f;
 constexpr float AV_CHAR_MAX_ADVANCE = 10000.0f;  // seconds of model time in one frame
 
+// ---- The health bar (AvCharBar.cpp)
+constexpr uint32_t AV_BAR_VERTICES = 16;   // four quads
+constexpr float AV_BAR_WIDTH = 27, AV_BAR_HEIGHT = 3;
+constexpr float AV_BAR_RAISE = 16;         // the bar's height over the character's top
+constexpr float AV_BAR_LARGE = 2.25f;      // the scale when hovered or targeted
+constexpr float AV_BAR_MARKER_RAISE = 29, AV_BAR_BOB_HEIGHT = 2.5f, AV_BAR_MARKER_SCALE = 1.5f;
+constexpr float AV_BAR_BOB_RATE = 8;       // radians a second
+constexpr float AV_BAR_NEAREST = 100, AV_BAR_FARTHEST = 3000;
+
+struct AvCharBarVertex {
+  float x, y, z;
+  float u0, v0;
+  float u1, v1;
+};
+// The split points of a bar at fraction f: 0, m, f - m, 1 - m, 1 with
+// m = min(f / 2, 1/63).
+void AvCharBarSplits(float fraction, float splits[5]);
+// The strip in the bar's own frame: width along y, height along z.
+void AvCharBarVertices(float fraction, uint32_t style, AvCharBarVertex out[AV_BAR_VERTICES]);
+// The camera-facing rows at `at` (the bar stands 16 units over it), scaled.
+void AvCharBarTransform(const Vec3& at, const Vec3& cameraDirection, float scale, float rows[3][4]);
+bool AvCharBarShown(uint32_t charFlags, uint32_t instanceType, float cameraDistance, uint32_t viewFlags,
+                    float fraction, bool visible);
+// The shared material and marker model, from start-up to shutdown; twice or
+// missing is fatal.
+void AvCharBarStartup();
+void AvCharBarShutdown();
+bool AvCharBarResourcesExist();
+// The bob angle of the target marker.
+float AvCharBarBob();
+
+struct AvCharBar {
+  AvCharBar() = default;
+  AvCharBar(const AvCharBar&) = delete;
+  AvCharBar& operator=(const AvCharBar&) = delete;
+  ~AvCharBar();
+  void Create();
+  // Refilled only for a change of at least 0.005 or a drop to 0.
+  void SetFraction(float fraction);
+  void SetStyle(uint32_t style);
+  void Draw(const Vec3& at, const Vec3& cameraDirection, bool large, bool targeted, float bob,
+            ModelDrawList* models);
+
+  HGrDynaset geometry = nullptr;
+  HGrModel model = nullptr;
+  HGrModel marker = nullptr;
+  float fraction = 1;
+  float filled = 1;  // the fraction the vertices show
+  uint32_t style = 0;
+
+ private:
+  void Fill(float fraction);
+};
+
 class AvCharView : public AvAgent {
  public:
   // Agent 0 (the template view) gets its fields only.
@@ -633,7 +688,7 @@ class AvCharView : public AvAgent {
   float fadeTarget = 1;
   uint32_t animBits = 0;
   uint32_t charFlags = 0;
-  float barFraction = 1;
+  AvCharBar bar;
   uint32_t playerNumber = 0;
   float sequenceDuration = 0;
   uint32_t sequenceName = 0;
@@ -682,6 +737,8 @@ uint32_t AvCharGetColor(const AvCharView* view, bool second);
 void AvCharRecomputePartyFlag(AvCharView* view);
 // The water flags from the map's water level (the splash and wake are the ghosts' module's).
 void AvCharUpdateWater(AvCharView* view);
+// Draws the bar (and the target's marker) when the bar rule allows.
+void AvCharDrawBar(AvCharView* view, ModelDrawList* models);
 // Sets or clears the detail-character flag when the camera's focus moves.
 void AvCharFocusChanged(AvAgent* view, bool gained);
 // Wraps into [-pi, pi] by one turn at most.
