@@ -97,6 +97,9 @@ int ChCliPlayerHasFlag11();
 // Kind 2: the NPC record; kind 3: the player's character data. Another kind,
 // or an index past its table, is a fatal assertion.
 const ChCliCharRecord* ChCliGetCharEntryById(uint32_t characterId);
+// Data word `word` of a character's record; 0 for an id that names no record
+// (a monster class: word 0 its model file, word 1 its skin texture file).
+uint32_t ChCliGetCharEntryWord(uint32_t characterId, uint32_t word);
 // The agent must be a character (fatal assertion). The shown id is the
 // override id when set, else the base id; an id that names no record (one the
 // server has not sent, or of another kind) reads as an empty record.

@@ -287,6 +287,11 @@ const ChCliCharRecord* ChCliGetCharEntryById(uint32_t characterId) {
   return c ? RecordOfId(*c, characterId, true) : nullptr;
 }
 
+uint32_t ChCliGetCharEntryWord(uint32_t characterId, uint32_t word) {
+  const ChCliContext* c = ChCliGetContext();
+  return c && word < CH_CLI_DATA_WORDS ? RecordOfId(*c, characterId, false)->data[word] : 0;
+}
+
 const ChCliCharRecord* ChCliGetAgentCharRecord(uint32_t agent) {
   const ChCliContext* c = ChCliGetContext();
   return c ? RecordOfId(*c, ShownId(CharacterOf(agent)), false) : nullptr;

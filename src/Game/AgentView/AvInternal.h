@@ -450,8 +450,19 @@ HMapOverlay AvSelectCreateRing(uint32_t ringKind, uint32_t colour, float radius)
 void AvSelectForget(AvAgent* view);
 void AvSelectHideRemember();
 void AvSelectShowRestore();
-// AvMannequin.cpp
-void AvMannequinCollect(ModelDrawList* models);
+// AvMannequin.cpp: the models of the mannequins within 5,000 units of the
+// point; every mannequin gone (the view stopping).
+void AvMannequinCollect(const Vec3& point, ModelDrawList* models);
+void AvMannequinDestroyAll();
+struct MannequinRec {
+  float facing[2];
+  float position[3];
+  HandleRec* composite;  // HCompositePlayer, or null
+  HModel model;          // or null
+};
+// Test seams: the table's length and an entry (null when empty).
+uint32_t AvMannequinTestTableSize();
+const MannequinRec* AvMannequinTestEntry(uint32_t index);
 // AvSound.cpp: the model's sound for slot `index` at `position`.
 void AvSoundImpact(HModel model, uint32_t index, const Vec3& position, uint32_t attached);
 

@@ -115,8 +115,9 @@ void CpsKit::TearDown() {
   MsCliShutdown();
 }
 
-void CpsKit::PutCatalogue() {
-  const ContentCompositeCatalogue c = ContentCompositeCatalogueMake();
+void CpsKit::PutCatalogue() { PutCatalogue(ContentCompositeCatalogueMake()); }
+
+void CpsKit::PutCatalogue(const ContentCompositeCatalogue& c) {
   archive.Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data));
   for (const auto& [id, model] : c.models) CpsKitPutModel(&archive, model, id);
   for (const auto& [id, bytes] : c.textures) archive.Add(id, 0, bytes);
@@ -131,11 +132,18 @@ uint32_t CpsKit::ArmourTexel(const CompositeBase* c, uint32_t position) {
   HGrTexture armour = nullptr;
   ModelGetSlot(c->linkModels[position], 1, &armour, nullptr);
   if (!armour) return 0;
-  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(armour)->data)->id;
-  uint32_t size[2], levels, flags;
-  GrTexCbGetSize(id, size, &levels, &flags);
-  std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
-  DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
+  const std::vector<uint32_t> pixels = Texels(armour);
   HandleClose(armour);
   return pixels.empty() ? 0 : pixels[0];
+}
+
+std::vector<uint32_t> CpsKit::Texels(HGrTexture texture, uint32_t* width, uint32_t* height) {
+  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data)->id;
+  uint32_t size[2], levels, flags;
+  GrTexCbGetSize(id, size, &levels, &flags);
+  if (width) *width = size[0];
+  if (height) *height = size[1];
+  std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
+  DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
+  return pixels;
 }

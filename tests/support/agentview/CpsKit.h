@@ -30,6 +30,8 @@ constexpr float CPS_KIT_BODY_HEIGHT = 50;
 constexpr float CPS_KIT_LINK_SCALE = 1.5f;
 constexpr uint32_t CPS_KIT_ITEM_FLAGS = 0x40;
 
+struct ContentCompositeCatalogue;
+
 class CpsTestComposite : public CompositePlain {
  public:
   explicit CpsTestComposite(uint32_t modelFile = CPS_KIT_BODY_FILE, uint32_t geometryFile = 0);
@@ -57,7 +59,10 @@ class CpsKit : public AvKit {
   // Puts the content builder's composite catalogue (its data file and the
   // files it names) into the archive.
   void PutCatalogue();
+  void PutCatalogue(const ContentCompositeCatalogue& catalogue);
   // The texel at (0, 0) of the armour texture of the model attached at a link
   // position, as the back end reads it; 0 without a model or armour.
   static uint32_t ArmourTexel(const CompositeBase* c, uint32_t position);
+  // A texture's top level as the back end reads it (ARGB 8888, row by row), and its size.
+  static std::vector<uint32_t> Texels(HGrTexture texture, uint32_t* width = nullptr, uint32_t* height = nullptr);
 };

@@ -1,0 +1,137 @@
+// The components of a player composite: one part each (its geometry file,
+// up to four textures from the texture cache, two colours), and how a
+// component paints its pictures into the model's composite textures.
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "Game/AgentView/CpsDataInternal.h"
+#include "Game/AgentView/CpsTexInternal.h"
+
+#include <cstring>
+
+namespace {
+
+// A record of zero fields, for an id that the catalogue does not hold.
+const CompositeRecord kCpsComponentNoRecord = {CPS_KIND_UNKNOWN << CPS_HEADER_KIND_SHIFT, {}};
+
+const CompositeRecord& CpsComponentRecord(uint32_t compositeId) {
+  const CompositeRecord* record = CpsDataGetRecord(compositeId);
+  return record ? *record : kCpsComponentNoRecord;
+}
+
+void CpsComponentReplaceColour(CpsColour** slot, CpsColour* colour) {
+  delete *slot;
+  *slot = colour;
+}
+
+uint32_t CpsComponentTextureFile(const CompositeComponent* c, const CompositeRecord& record, uint32_t i) {
+  return record.fields[c->fieldBase + 1 + i];
+}
+
+}  // namespace
+
+void CpsComponentInit(CompositeComponent* c) { std::memset(c, 0, sizeof *c); }
+
+void CpsComponentReset(CompositeComponent* c) {
+  c->flags = c->fieldBase = c->compositeId = c->geometryFile = 0;
+  CpsComponentReleaseTextures(c);
+  CpsComponentReplaceColour(&c->colourA, nullptr);
+  CpsComponentReplaceColour(&c->colourB, nullptr);
+}
+
+void CpsComponentReleaseTextures(CompositeComponent* c) {
+  for (HGrTexture& t : c->textures) {
+    if (t) HandleClose(t);
+    t = nullptr;
+  }
+}
+
+void CpsComponentSet(CompositeComponent* c, uint32_t compositeId, uint32_t sex, uint32_t lowRes,
+                     uint32_t* waiting) {
+  EDASSERTMSG(compositeId, "CpsComponentSet: composite id 0");
+  EDASSERTMSG(sex <= 1 && lowRes <= 1, "CpsComponentSet: sex or resolution out of range");
+  const CompositeRecord& record = CpsComponentRecord(compositeId);
+  c->fieldBase = sex ? CPS_FIELD_GEOMETRY_SEX1 : CPS_FIELD_GEOMETRY_SEX0;
+  const uint32_t* fields = record.fields + c->fieldBase;
+  uint32_t flags = (record.header & CPS_HEADER_KEEP_BASE ? CPS_COMP_KEEP_BASE : 0) | (lowRes ? CPS_COMP_LOW_RES : 0);
+  if (CpsHeaderKind(record.header) >= CPS_KIND_ITEM_FIRST) {
+    if (fields[1 + CPS_TEX_ARMOUR_MASK]) flags |= CPS_COMP_TINT_ARMOUR;
+    if (fields[1 + CPS_TEX_SKIN_MASK] || (record.header & CPS_HEADER_TINT_SKIN)) flags |= CPS_COMP_TINT_SKIN;
+  } else {
+    flags |= CPS_COMP_TINT_ARMOUR | CPS_COMP_TINT_SKIN;
+  }
+  c->compositeId = compositeId;
+  c->geometryFile = fields[0];
+  for (uint32_t i = 0; i < CPS_TEX_COUNT; ++i) {
+    if (c->textures[i]) HandleClose(c->textures[i]);
+    c->textures[i] = nullptr;
+    const uint32_t file = fields[1 + i];
+    if (!file) continue;
+    uint32_t synthesized = 0;
+    c->textures[i] = CpsCacheGetTexture(file, lowRes ? CPS_CACHE_LOW_RES : CPS_CACHE_SYNTHESIZE, &synthesized);
+    if (synthesized) flags |= 1u << (CPS_COMP_WAITING_SHIFT + i);
+  }
+  c->flags = flags;
+  if (waiting) *waiting = (flags & CPS_COMP_WAITING) != 0;
+}
+
+uint32_t CpsComponentGeometry(const CompositeComponent* c, uint32_t* keepsBase) {
+  EDASSERTMSG(c->compositeId, "CpsComponentGeometry: empty component");
+  if (keepsBase) *keepsBase = (c->flags & CPS_COMP_KEEP_BASE) != 0;
+  return c->geometryFile;
+}
+
+void CpsComponentRefresh(CompositeComponent* c, uint32_t* waiting) {
+  if (c->flags & CPS_COMP_WAITING) {
+    const CompositeRecord& record = CpsComponentRecord(c->compositeId);
+    const uint32_t cacheFlags = c->flags & CPS_COMP_LOW_RES ? CPS_CACHE_LOW_RES : CPS_CACHE_FILE;
+    for (uint32_t i = 0; i < CPS_TEX_COUNT; ++i) {
+      const uint32_t bit = 1u << (CPS_COMP_WAITING_SHIFT + i);
+      if (!(c->flags & bit)) continue;
+      uint32_t synthesized = 0;
+      HGrTexture texture = CpsCacheGetTexture(CpsComponentTextureFile(c, record, i), cacheFlags, &synthesized);
+      if (synthesized) {
+        HandleClose(texture);
+        continue;
+      }
+      EDASSERTMSG(c->textures[i], "CpsComponentRefresh: a waiting texture without a texture");
+      HandleClose(c->textures[i]);
+      c->textures[i] = texture;
+      c->flags &= ~bit;
+    }
+  }
+  if (waiting) *waiting = (c->flags & CPS_COMP_WAITING) != 0;
+}
+
+void CpsComponentSetColourA(CompositeComponent* c, const uint8_t entry[5]) {
+  CpsComponentReplaceColour(&c->colourA, CpsColourFromEntry(entry));
+}
+
+void CpsComponentSetColourB(CompositeComponent* c, const uint8_t entry[5]) {
+  CpsComponentReplaceColour(&c->colourB, CpsColourFromEntry(entry));
+}
+
+void CpsComponentSetDye(CompositeComponent* c, const float record[5]) {
+  CpsComponentReplaceColour(&c->colourA, CpsColourFromDye(record));
+  CpsComponentReplaceColour(&c->colourB, CpsColourFromDye(record));
+}
+
+void CpsComponentBlit(const CompositeComponent* c, HModel model, uint32_t profession, uint32_t sex, uint32_t index,
+                      uint32_t lowRes) {
+  EDASSERTMSG(model, "CpsComponentBlit: no model");
+  if (HGrTexture skin = c->textures[CPS_TEX_SKIN]) {
+    if ((c->flags & CPS_COMP_TINT_SKIN) && c->colourB) {
+      Composite::ITextureBlit(model, skin, profession, sex, MODEL_TEX_BLITID_SKIN, index, lowRes, CPS_BLT_SKIN,
+                              c->colourB, c->textures[CPS_TEX_SKIN_MASK]);
+    } else {
+      CpsBlitComponentTexture(model, skin, profession, sex, MODEL_TEX_BLITID_SKIN, index, lowRes, CPS_BLT_SKIN);
+    }
+  }
+  if (HGrTexture armour = c->textures[CPS_TEX_ARMOUR]) {
+    if ((c->flags & CPS_COMP_TINT_ARMOUR) && c->colourA) {
+      Composite::ITextureBlit(model, armour, profession, sex, CPS_BLIT_ARMOUR, index, lowRes, CPS_BLT_COPY,
+                              c->colourA, c->textures[CPS_TEX_ARMOUR_MASK]);
+    } else {
+      CpsBlitComponentTexture(model, armour, profession, sex, CPS_BLIT_ARMOUR, index, lowRes, CPS_BLT_COPY);
+    }
+  }
+}
