@@ -5,6 +5,7 @@
 // the health bar's drawing come with their own modules.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
@@ -13,6 +14,8 @@
 #include "Client/Party/PyCliApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/CpsApi.h"
+#include "Net/Proto/CharDataApi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,9 @@ using IAgentView::CCharData;
 namespace {
 
 constexpr uint32_t kAvCharDataStep = 64;  // growth of the table by agent id
+// Fields of the appearance word.
+constexpr uint32_t AV_CHAR_PROFESSION_FIELD = 3;
+constexpr uint32_t AV_CHAR_SEX_FIELD = 6;
 
 struct AvCharDataTable {
   TBlockPool<CCharData>* pool = nullptr;
@@ -143,10 +149,13 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
   if (agentId == 0) return;
   if (AvCharBarResourcesExist()) bar.Create();
   if (player != 0 && player == MsCliGetPlayerNumber()) charFlags |= AV_CHAR_OWN;
-  // Entry 0 (a character the client holds no record for) reads as an empty entry.
-  if (entry) entryFlags = ChCliGetAgentCharFlags(agentId);
+  // An entry the client holds no record for reads as zeros.
+  entryFlags = ChCliGetCharEntryWord(entry, CH_CLI_DATA_FLAGS);
+  const uint32_t appearance = ChCliGetCharEntryWord(entry, CH_CLI_DATA_APPEARANCE);
+  AvCharBuildModel(this, appearance);
+  if (CharDataGetField(AV_CHAR_SEX_FIELD, appearance) == 1) charFlags |= AV_CHAR_SEX1;
   data = AvCharDataGet(agentId, true);
-  if (data->level == 255 && entry) data->level = uint8_t(ChCliGetAgentLevel(agentId));
+  if (data->level == 255 && entry) data->level = uint8_t(ChCliGetCharEntryWord(entry, CH_CLI_DATA_LEVEL));
   shown = *data;
   if (data->stateFlags & AV_STATE_DEAD) charFlags |= AV_CHAR_DEAD;
   AvCharRecomputePartyFlag(this);
@@ -161,6 +170,33 @@ AvCharView::~AvCharView() {
   if (data && !(charFlags & AV_CHAR_PARTY)) *data = CCharData{};
   if (animSet) AvAnimSetRelease(animSet);
   if (overrideAnimSet) AvAnimSetRelease(overrideAnimSet);
+  if (composite) HandleClose(composite);
+  if (overrideComposite) HandleClose(overrideComposite);
+}
+
+// Interim: the composite of the entry alone; equipment, overrides and
+// attachments come with the appearance module.
+void AvCharBuildModel(AvCharView* v, uint32_t appearance) {
+  if (!v->charEntry) return;
+  const float at[3] = {v->position.x, v->position.y, v->position.z};
+  HModel m = nullptr;
+  float scale = 1;
+  if (v->IsPlayer()) {
+    // The player composite's colour tables stop the program for a profession
+    // outside 1-10, and the word comes from the server.
+    const uint32_t profession = CharDataGetField(AV_CHAR_PROFESSION_FIELD, appearance);
+    if (profession < 1 || profession > 10) {
+      LogMsg(2, "AvCharBuildModel (agent %u): profession %u in appearance 0x%08X; no model", v->agentId,
+             profession, appearance);
+      return;
+    }
+    v->composite = CpsCreatePlayer(0, 0, appearance, at, &m, &scale);
+  } else v->composite = CpsCreateMonster(v->agentId, v->charEntry, at, &m, &scale);
+  v->SetScale(scale, false);
+  if (m) {
+    v->SetModel(m);
+    HandleClose(m);
+  }
 }
 
 void AvCharView::GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKind) {

@@ -692,6 +692,8 @@ class AvCharView : public AvAgent {
   uint32_t charEntry = 0;
   uint32_t entryFlags = 0;  // the character entry's flag word at creation
   uint32_t overrideLook = 0;
+  HandleRec* composite = nullptr;          // HCompositePlayer or HComposite
+  HandleRec* overrideComposite = nullptr;
   IAgentView::CCharData* data = nullptr;
   IAgentView::CCharData shown;  // the displayed copy
   float opacity = 1;
@@ -748,6 +750,8 @@ uint32_t AvCharGetColor(const AvCharView* view, bool second);
 void AvCharRecomputePartyFlag(AvCharView* view);
 // The water flags from the map's water level (the splash and wake are the ghosts' module's).
 void AvCharUpdateWater(AvCharView* view);
+// Makes the character's composite from its entry and takes its model and scale.
+void AvCharBuildModel(AvCharView* view, uint32_t appearance);
 // Draws the bar (and the target's marker) when the bar rule allows.
 void AvCharDrawBar(AvCharView* view, ModelDrawList* models);
 // Sets or clears the detail-character flag when the camera's focus moves.

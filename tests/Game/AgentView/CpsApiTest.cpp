@@ -62,15 +62,7 @@ class CpsApiTest : public CpsKit {
     CpsKit::SetUp();
     GrTextureSetUnpackBudget(0);  // pixel work at once
     // Players of profession 1 find their base parts in its own lists.
-    ContentCompositeCatalogue catalogue = ContentCompositeCatalogueMake();
-    const size_t lists = catalogue.data.lists.size();
-    for (size_t i = 0; i < lists; ++i) {
-      ContentCompositeList l = catalogue.data.lists[i];
-      if (l.profession != 0) continue;
-      l.profession = 1;
-      catalogue.data.lists.push_back(l);
-    }
-    PutCatalogue(catalogue);
+    PutCatalogue(CpsKitCatalogueForProfession(1));
     ASSERT_EQ(CpsLoadData(), 1);
   }
   void TearDown() override {
