@@ -129,6 +129,31 @@ void AvCharCreateTemplate() {
 
 AvCharView* AvCharTemplate() { return s_avCharTemplate; }
 
+uint32_t AvCharGetLevelByte(uint32_t agentId) {
+  const CCharData* d = AvCharDataGet(agentId, false);
+  return d ? d->level : 255;
+}
+
+uint32_t AvCharGetProfession(uint32_t agentId, uint32_t position) {
+  const CCharData* d = AvCharDataGet(agentId, false);
+  if (position == 1) return d ? d->secondary : 0;
+  const uint32_t own = d ? d->primary : 0;
+  // Characters whose entry fixes a profession fall back to it.
+  if (own == 0) {
+    if (const auto* v = dynamic_cast<const AvCharView*>(AvGetCharView(agentId));
+        v && (v->entryFlags & AV_ENTRY_FIXED_PROFESSION))
+      return ChCliGetCharEntryWord(v->charEntry, CH_CLI_DATA_PRIMARY);
+  }
+  return own;
+}
+
+uint32_t AvCharGetStateFlags(uint32_t agentId) {
+  const CCharData* d = AvCharDataGet(agentId, false);
+  return d ? d->stateFlags : 0;
+}
+
+bool AvCharHasData(uint32_t agentId) { return AvCharDataGet(agentId, false) != nullptr; }
+
 void AvCharShutdown() {
   if (s_avCharTemplate) AvCharBarShutdown();
   delete s_avCharTemplate;

@@ -603,6 +603,7 @@ enum : uint32_t {
 constexpr uint32_t AV_ENTRY_DEAD_PICKABLE = 0x8;
 constexpr uint32_t AV_ENTRY_FOLLOWER = 0x10;
 constexpr uint32_t AV_ENTRY_HENCHMAN = 0x20;
+constexpr uint32_t AV_ENTRY_FIXED_PROFESSION = 0x2030;  // any of these bits
 constexpr uint32_t AV_ENTRY_NEVER_LISTED = 0x10000;
 
 constexpr uint32_t AV_CHAR_NO_SLOT = 63;
@@ -729,6 +730,12 @@ struct AvCharLevelReport {
   uint32_t stateFlags = 0;
 };
 AvCharLevelReport AvCharGetLevel(uint32_t agentId, uint32_t which);
+// The stored level (255 when none), profession (position 0 primary, falling
+// back to a fixed entry's; 1 secondary; 0 when none) and state flags.
+uint32_t AvCharGetLevelByte(uint32_t agentId);
+uint32_t AvCharGetProfession(uint32_t agentId, uint32_t position);
+uint32_t AvCharGetStateFlags(uint32_t agentId);
+bool AvCharHasData(uint32_t agentId);
 // What a character's name colour depends on.
 struct AvCharColourFacts {
   bool dead = false;

@@ -120,6 +120,23 @@ TEST_F(AvCharTest, TheLevelReportOfDeadAndUnknownAgents) {
   EXPECT_EQ(AvCharGetLevel(7, 0).fraction, 1.0f);
 }
 
+TEST_F(AvCharTest, AccessorsAnswerNeutrallyWithoutData) {
+  EXPECT_EQ(AvCharGetLevelByte(60), 255u);
+  EXPECT_EQ(AvCharGetProfession(60, 0), 0u);
+  EXPECT_EQ(AvCharGetStateFlags(60), 0u);
+  EXPECT_FALSE(AvCharHasData(60));
+  CCharData* d = AvCharDataGet(60, true);
+  d->level = 9;
+  d->primary = 3;
+  d->secondary = 5;
+  d->stateFlags = 0x10;
+  EXPECT_TRUE(AvCharHasData(60));
+  EXPECT_EQ(AvCharGetLevelByte(60), 9u);
+  EXPECT_EQ(AvCharGetProfession(60, 0), 3u);
+  EXPECT_EQ(AvCharGetProfession(60, 1), 5u);
+  EXPECT_EQ(AvCharGetStateFlags(60), 0x10u);
+}
+
 TEST_F(AvCharTest, TheFilterTable) {
   struct Case {
     uint32_t mask;
