@@ -216,7 +216,9 @@ void AvCharBuildModel(AvCharView* v, uint32_t appearance) {
       return;
     }
     v->composite = CpsCreatePlayer(0, 0, appearance, at, &m, &scale);
-  } else v->composite = CpsCreateMonster(v->agentId, v->charEntry, at, &m, &scale);
+  } else {
+    v->composite = CpsCreateMonster(v->agentId, v->charEntry, at, &m, &scale);
+  }
   v->SetScale(scale, false);
   if (m) {
     v->SetModel(m);

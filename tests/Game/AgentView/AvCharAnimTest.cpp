@@ -6,7 +6,6 @@
 #include "support/fakes/FakeClock.h"
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 namespace {
@@ -80,7 +79,13 @@ TEST_F(AvCharAnimTest, TheSetHoldsTheModelsSequenceIds) {
 }
 
 TEST(AvCharAnimSort, SortsAsStdSortDoes) {
-  std::mt19937 random(245);
+  uint32_t seed = 245;
+  auto random = [&seed] {  // xorshift: enough spread for sorting, cheap to compile
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
   const uint32_t sizes[] = {0, 1, 2, 3, 7, 64, 1000, 5000};
   for (uint32_t size : sizes) {
     for (uint32_t range : {2u, 50u, 0xFFFFFFFFu}) {  // many, some and few duplicates
