@@ -12,6 +12,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
+#include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/CpsApi.h"
@@ -81,12 +82,17 @@ void AvCharLevelSetMax(AvCharLevel* l, uint32_t maximum) {
 CCharData* AvCharDataGet(uint32_t agentId, bool create) {
   AvCharDataTable& t = s_avCharData;
   if (t.byAgent && agentId < t.byAgent->Count() && (*t.byAgent)[agentId]) return (*t.byAgent)[agentId];
-  if (!create) return nullptr;
+  // Ids past the agent world's limit get no data (their views are refused too).
+  if (!create || agentId >= AG_AGENT_ID_LIMIT) return nullptr;
   if (!t.pool) {
     t.pool = new TBlockPool<CCharData>("IAgentView::CCharData");
     t.byAgent = new Array<CCharData*>(kAvCharDataStep);
   }
-  while (t.byAgent->Count() <= agentId) t.byAgent->Add(nullptr);
+  if (agentId >= t.byAgent->Count()) {
+    const uint32_t old = t.byAgent->Count();
+    t.byAgent->GrowToCount(agentId + 1);
+    for (uint32_t i = old; i <= agentId; ++i) (*t.byAgent)[i] = nullptr;
+  }
   CCharData* d = t.pool->New();
   (*t.byAgent)[agentId] = d;
   return d;
@@ -180,9 +186,11 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
   AvCharBuildModel(this, appearance);
   if (CharDataGetField(AV_CHAR_SEX_FIELD, appearance) == 1) charFlags |= AV_CHAR_SEX1;
   data = AvCharDataGet(agentId, true);
-  if (data->level == 255 && entry) data->level = uint8_t(ChCliGetCharEntryWord(entry, CH_CLI_DATA_LEVEL));
-  shown = *data;
-  if (data->stateFlags & AV_STATE_DEAD) charFlags |= AV_CHAR_DEAD;
+  if (data) {
+    if (data->level == 255 && entry) data->level = uint8_t(ChCliGetCharEntryWord(entry, CH_CLI_DATA_LEVEL));
+    shown = *data;
+  }
+  if (shown.stateFlags & AV_STATE_DEAD) charFlags |= AV_CHAR_DEAD;
   AvCharRecomputePartyFlag(this);
 }
 

@@ -1,5 +1,6 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
@@ -48,6 +49,13 @@ TEST_F(AvCharTest, APartyMembersDataSurvivesItsViewsRemovalAndRecreation) {
   EXPECT_EQ(again->shown.health.value, 0.5f);
   EXPECT_EQ(again->shown.stateFlags, 0x40u);
   EXPECT_EQ(again->shown.level, 12);
+}
+
+TEST_F(AvCharTest, AgentIdsPastTheWorldsLimitGetNoData) {
+  EXPECT_EQ(AvCharDataGet(AG_AGENT_ID_LIMIT, true), nullptr);
+  EXPECT_EQ(AvCharDataGet(0xFFFFFFFFu, true), nullptr);
+  EXPECT_FALSE(AvCharHasData(0xFFFFFFFFu));
+  EXPECT_EQ(AvCharGetLevel(0xFFFFFFFFu, 1).fraction, 1.0f);
 }
 
 TEST_F(AvCharTest, TheManagersUpdateAdvancesAgentsWithoutViews) {
