@@ -176,6 +176,9 @@ int32_t ChCliNextTitle(uint32_t* cursor);
 // Rank n of the rank table (inside the table: fatal assertion).
 struct ChCliTitleRank;
 const ChCliTitleRank* ChCliGetTitleRank(uint32_t n);
+// The size of the rank table (0 without the client): a rank number from a
+// peer is checked against it before the lookups above.
+uint32_t ChCliGetTitleRankCount();
 // Rank n's text when `compose` is 0. Otherwise a new encoded string (valid
 // until the next text flush): string 10 (sex flag set) or 11, then string
 // 33146 with the rank's text (kind 10) and its value's text (kind 11).

@@ -10,16 +10,21 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "Client/Guild/GuCliApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/CpsApi.h"
 #include "Net/Proto/CharDataApi.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 using IAgentView::CCharData;
 
@@ -325,6 +330,94 @@ uint32_t AvCharGetColor(const AvCharView* v, bool second) {
   return AvCharColourOf(f);
 }
 
+// ---- Name text, label, log ------------------------------------------------------------------
+
+uint32_t AvCharNameTextId(const AvCharNameFacts& f) {
+  if (!f.player) return f.dead ? AV_CHAR_TEXT_DEAD : 0;
+  // The own character under a substitute name shows that name alone.
+  if (!f.guildHeld || (f.own && f.ownSubstitute)) return 0;
+  if (f.instanceType != 0) return AV_CHAR_TEXT_GUILD;
+  if (f.ownGuild) return AV_CHAR_TEXT_OWN_GUILD;
+  return f.guildMarked && f.guildValue > 1 ? AV_CHAR_TEXT_MARKED_GUILD : AV_CHAR_TEXT_GUILD;
+}
+
+namespace {
+constexpr uint32_t kAvCharAgentKind = 1;  // the agent world's kind of a character
+
+// The character client's name of the agent; null for an agent the agent world
+// does not hold as a character, whose name the client would refuse fatally.
+const wchar* AvCharAgentName(uint32_t agentId) {
+  uint32_t kind = 0;
+  void* record = nullptr;
+  if (!AgGetAgentKindData(agentId, &kind, &record) || kind != kAvCharAgentKind || !record) return nullptr;
+  return ChCliGetAgentName(agentId);
+}
+}  // namespace
+
+const wchar* AvCharGetNameText(const AvCharView* v) {
+  const wchar* name = AvCharAgentName(v->agentId);
+  if (!name) return nullptr;
+  AvCharNameFacts f;
+  f.player = v->IsPlayer();
+  f.own = (v->charFlags & AV_CHAR_OWN) != 0;
+  f.dead = v->Dead();
+  f.instanceType = AvMapGetInstanceType();
+  const uint32_t guild = v->shown.guild;
+  const wchar* tag = f.player && guild ? GuCliGetGuildTagBlock(guild) : nullptr;
+  if (tag) {
+    f.guildHeld = true;
+    f.ownSubstitute = f.own && ChCliGetOwnNameOverride() != nullptr;
+    f.ownGuild = guild == GuCliGetOwnGuildIndex();
+    f.guildMarked = GuCliIsGuildMarked(guild) != 0;
+    f.guildValue = GuCliGetGuildFlags(guild);
+  }
+  const uint32_t id = AvCharNameTextId(f);
+  if (id == 0) return name;
+  if (id == AV_CHAR_TEXT_DEAD) return TextFormatId(id, 10, name, 0);
+  return TextFormatId(id, 10, name, 7, tag, 0);
+}
+
+void AvCharView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) {
+  const uint32_t colour = AvCharGetColor(this, true);
+  if (label) {
+    *label = AvLabelInfo{};
+    label->text = AvCharGetNameText(this);
+    label->colour = colour;
+    label->proximityColour = (colour & 0xFFFFFF) | 0xC0000000u;
+  }
+  if (!second) return;
+  *second = AvLabelInfo{};
+  if (!IsPlayer() || AvMapGetInstanceType() != 0) return;
+  const uint32_t title = ChCliGetPlayerTitle(playerNumber);
+  // The title number comes from the server; one past the table has no text.
+  if (title == 0 || title >= ChCliGetTitleRankCount()) return;
+  second->text = ChCliGetEntryText(title, (charFlags & AV_CHAR_SEX1) ? 1 : 0, 1);
+  second->colour = AvCharThreeQuarters(colour);
+}
+
+namespace {
+void AvCharLogDecoded(uintptr_t level, const wchar* text) { LogMsgW(int(level), u"%s", text); }
+}  // namespace
+
+void AvCharLog(const AvCharView* v, int level, const char* format, ...) {
+  char narrow[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(narrow, sizeof narrow, format, args);
+  va_end(args);
+  const wchar* name = AvCharAgentName(v->agentId);
+  if (!name) {
+    LogMsg(level, "%s", narrow);
+    return;
+  }
+  wchar message[256];
+  size_t i = 0;
+  for (; narrow[i]; ++i) message[i] = wchar(uint8_t(narrow[i]));
+  message[i] = 0;
+  TextDecodeForDisplay(TextFormatId(AV_CHAR_TEXT_LOG, 10, name, 7, static_cast<const wchar*>(message), 0),
+                       AvCharLogDecoded, uintptr_t(level));
+}
+
 void AvCharRecomputePartyFlag(AvCharView* v) {
   bool member;
   if (AvMapGetInstanceType() == 1) {
@@ -368,7 +461,7 @@ bool AvCharView::CollectDraw(bool skip, float elapsed, ModelDrawList* models) {
   // A clock jump or a bad speed must not stop the program: logged, and the
   // model stays where it is this frame.
   if (!(step >= 0 && step < AV_CHAR_MAX_ADVANCE)) {
-    LogMsg(2, "AvCharDraw (agent %u): scale=%g elapsed=%g", agentId, double(speed), double(elapsed));
+    AvCharLog(this, 2, "scale=%g elapsed=%g", double(speed), double(elapsed));
     step = 0;
   }
   if (skip || DistanceFade() == 0) {

@@ -672,6 +672,7 @@ class AvCharView : public AvAgent {
   ~AvCharView() override;
 
   void GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKind) override;
+  void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) override;
   void Update(float elapsed) override;
   void FlushQueued() override;
   bool HitRay(const Vec3& origin, const Vec3& direction, float* distance) override;
@@ -753,6 +754,29 @@ constexpr uint32_t AV_MISSION_TEAM_COLOURS = 0x40000;
 uint32_t AvCharColourOf(const AvCharColourFacts& facts);
 // The view's name colour (ARGB, alpha 255).
 uint32_t AvCharGetColor(const AvCharView* view, bool second);
+// What the form of a character's name text depends on.
+struct AvCharNameFacts {
+  bool player = false;
+  bool own = false;
+  bool ownSubstitute = false;  // the character client holds a substitute name for the own character
+  bool dead = false;
+  uint32_t instanceType = 0;
+  bool guildHeld = false;      // a guild index is set and the guild client holds its record
+  bool ownGuild = false;       // the guild is the own player's
+  bool guildMarked = false;
+  uint32_t guildValue = 0;
+};
+constexpr uint32_t AV_CHAR_TEXT_OWN_GUILD = 2068;
+constexpr uint32_t AV_CHAR_TEXT_MARKED_GUILD = 32577;
+constexpr uint32_t AV_CHAR_TEXT_GUILD = 2067;
+constexpr uint32_t AV_CHAR_TEXT_DEAD = 2027;
+constexpr uint32_t AV_CHAR_TEXT_LOG = 1864;
+// The text that frames the name (with the guild tag for the guild texts); 0: the plain name.
+uint32_t AvCharNameTextId(const AvCharNameFacts& facts);
+// The view's name text (encoded); null when the character client has no name.
+const wchar* AvCharGetNameText(const AvCharView* view);
+// Logs a message about the character at `level`, behind its name.
+void AvCharLog(const AvCharView* view, int level, const char* format, ...);
 // Recomputes the party flag; a change while in combat moves the engaged counter.
 void AvCharRecomputePartyFlag(AvCharView* view);
 // The water flags from the map's water level (the splash and wake are the ghosts' module's).
