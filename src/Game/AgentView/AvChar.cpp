@@ -195,6 +195,9 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
     if (data->level == 255 && entry) data->level = uint8_t(ChCliGetCharEntryWord(entry, CH_CLI_DATA_LEVEL));
     shown = *data;
   }
+  // Coloured before the state flags mark the dead: a revived character's bar
+  // shows its living colour.
+  bar.SetColour(AvCharGetColor(this, false));
   if (shown.stateFlags & AV_STATE_DEAD) charFlags |= AV_CHAR_DEAD;
   AvCharRecomputePartyFlag(this);
 }

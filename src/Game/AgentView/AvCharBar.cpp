@@ -163,6 +163,10 @@ void AvCharBar::SetStyle(uint32_t s) {
   if (geometry) Fill(fraction);
 }
 
+void AvCharBar::SetColour(uint32_t argb) {
+  if (model) GrModelSetPartColor(model, 0, argb);
+}
+
 void AvCharBar::Draw(const Vec3& at, const Vec3& cameraDirection, bool large, bool targeted, float bob,
                      ModelDrawList* models) {
   float rows[3][4];

@@ -651,6 +651,8 @@ struct AvCharBar {
   // Refilled only for a change of at least 0.005 or a drop to 0.
   void SetFraction(float fraction);
   void SetStyle(uint32_t style);
+  // The bar's tint (ARGB): the character's name colour.
+  void SetColour(uint32_t argb);
   void Draw(const Vec3& at, const Vec3& cameraDirection, bool large, bool targeted, float bob,
             ModelDrawList* models);
 

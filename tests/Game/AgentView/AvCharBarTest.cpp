@@ -1,3 +1,4 @@
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/AvKit.h"
@@ -122,6 +123,24 @@ TEST_F(AvCharBarTest, TheUpdateShowsTheHealthOfAHoveredOrHurtCharacter) {
   v.shown.health.value = 0.2f;
   v.Update(0.016f);
   EXPECT_EQ(v.bar.fraction, 0.4f);  // the dead keep their last bar
+}
+
+TEST_F(AvCharBarTest, TheBarTakesTheLivingNameColour) {
+  struct Case {
+    uint32_t id, allegiance;
+    bool dead;
+    uint32_t colour;
+  };
+  const Case cases[] = {{32, 3, false, 0xFFFF0000}, {33, 6, false, 0xFFA0FF00}, {34, 1, false, 0xFF00FF00},
+                        {35, 3, true, 0xFFFF0000}};  // not the dead's grey: a revived foe is red again
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Agent(c.id, Flat().x, Flat().y);
+    if (c.dead) AvCharDataGet(c.id, true)->stateFlags = AV_STATE_DEAD;
+    AvCharView v(c.id, 0, c.allegiance, 0);
+    EXPECT_EQ(v.Dead(), c.dead);
+    EXPECT_EQ(GrModelFromHandle(v.bar.model)->parts[0].color, c.colour);
+  }
 }
 
 TEST_F(AvCharBarTest, TheMarkerBobsAtEightRadiansASecond) {

@@ -52,13 +52,21 @@ TEST(AvCharName, TheNameTextTable) {
 
 class AvCharLabelTest : public AvKit {
  protected:
+  // The context is made with a mission client (which holds the instance type).
+  void SetUp() override {
+    MsCliStartup();
+    AvKit::SetUp();
+  }
+
   static constexpr uint32_t kLabelPlayer = 2;
   static constexpr uint32_t kLabelTitle = 3;
 
   // A player's view at instance type `instanceType`, the player's title
   // `title` in a table of five ranks.
   AvCharView* Player(uint32_t id, uint32_t title, uint32_t instanceType) {
-    MsCliGetContext()->instanceType = instanceType;
+    MsCliContext* mission = MsCliGetContext();
+    if (!mission) return nullptr;
+    mission->instanceType = instanceType;
     AvMapStartup();
     ChCliContext* c = ChCliGetContext();
     c->players.GrowToCount(kLabelPlayer + 1);
