@@ -410,7 +410,7 @@ void AvCharLog(const AvCharView* v, int level, const char* format, ...) {
   va_end(args);
   const wchar* name = AvCharAgentName(v->agentId);
   if (!name) {
-    LogMsg(level, "%s", narrow);
+    LogMsg(level, "agent %u: %s", v->agentId, narrow);
     return;
   }
   wchar message[256];
