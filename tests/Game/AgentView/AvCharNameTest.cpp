@@ -50,12 +50,14 @@ TEST(AvCharName, TheNameTextTable) {
   }
 }
 
-class AvCharLabelTest : public AvKit {
+class AvCharInstanceTest : public AvKit {
  protected:
-  // The context is made with a mission client (which holds the instance type).
+  // The context is made with a mission client (which holds the instance
+  // type); the bars' shared resources come with the template view.
   void SetUp() override {
     MsCliStartup();
     AvKit::SetUp();
+    AvCharCreateTemplate();
   }
 
   static constexpr uint32_t kLabelPlayer = 2;
@@ -80,7 +82,7 @@ class AvCharLabelTest : public AvKit {
   static std::u16string Text(const wchar* t) { return t ? std::u16string(t) : u"(null)"; }
 };
 
-TEST_F(AvCharLabelTest, TheLabelTakesTheNameColourAndAPlayersTitleInTown) {
+TEST_F(AvCharInstanceTest, TheLabelTakesTheNameColourAndAPlayersTitleInTown) {
   AvCharView* v = Player(20, kLabelTitle, 0);
   ASSERT_NE(v, nullptr);
   AvLabelInfo label, second;
@@ -102,7 +104,7 @@ TEST_F(AvCharLabelTest, TheLabelTakesTheNameColourAndAPlayersTitleInTown) {
   EXPECT_EQ(Text(second.text), female);
 }
 
-TEST_F(AvCharLabelTest, NoTitleOutsideTownForMonstersOrPastTheTable) {
+TEST_F(AvCharInstanceTest, NoTitleOutsideTownForMonstersOrPastTheTable) {
   struct Case {
     const char* what;
     uint32_t title, instanceType;
@@ -127,7 +129,7 @@ TEST_F(AvCharLabelTest, NoTitleOutsideTownForMonstersOrPastTheTable) {
 }
 
 // A name-less agent (not a character of the agent world) still logs.
-TEST_F(AvCharLabelTest, TheLogOfACharacterWithoutANameStillLogs) {
+TEST_F(AvCharInstanceTest, TheLogOfACharacterWithoutANameStillLogs) {
   Agent(40, Flat().x, Flat().y);
   auto* v = new AvCharView(40, 0, 1, 0);
   ASSERT_TRUE(AvManagerAdd(v));
@@ -137,6 +139,39 @@ TEST_F(AvCharLabelTest, TheLogOfACharacterWithoutANameStillLogs) {
   log.Clear();
   AvCharLog(v, 2, "step=%d", 7);
   EXPECT_EQ(log.Count("step=7"), 1u);
+}
+
+// The bar through the view's draw: shown outside towns for the hovered, with
+// the marker for the target; never in a town.
+TEST_F(AvCharInstanceTest, TheDrawAddsTheBarOutsideTownsAndTheMarkerForTheTarget) {
+  struct Case {
+    uint32_t instanceType, flags;
+    bool bar, marker;
+  };
+  const Case cases[] = {{1, AV_FLAG_HOVERED, true, false},
+                        {1, AV_FLAG_TARGET, true, true},
+                        {1, 0, false, false},
+                        {0, AV_FLAG_HOVERED, false, false}};
+  uint32_t id = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(id);
+    AvCharView* v = Player(++id, 0, c.instanceType);
+    ASSERT_NE(v, nullptr);
+    v->playerNumber = 0;  // a stranger's character: the own one shows no bar
+    v->charFlags &= ~AV_CHAR_OWN;
+    v->flags |= c.flags;
+    Look({v->position.x - 500, v->position.y, v->position.z - 300}, v->position);
+    drawn.SetCount(0);
+    ASSERT_TRUE(v->CollectDraw(false, 0.016f, &drawn));
+    bool bar = false, marker = false;
+    for (HGrModel m : drawn) {
+      bar |= m == v->bar.model;
+      marker |= m == v->bar.marker;
+    }
+    EXPECT_EQ(bar, c.bar);
+    EXPECT_EQ(marker, c.marker);
+    AvManagerRemove(v);
+  }
 }
 
 }  // namespace
