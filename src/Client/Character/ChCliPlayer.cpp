@@ -261,6 +261,13 @@ const ChCliMemberBlock* ChCliGetPlayerEntryBlock(uint32_t n) {
   return &c->players[leader].block;
 }
 
+uint32_t ChCliGetPlayerBlockValue(uint32_t n) {
+  const ChCliContext* c = ChCliGetContext();
+  if (!c || n >= c->players.Count()) return 0;
+  const uint32_t leader = c->players[n].leader;
+  return leader < c->players.Count() ? c->players[leader].block.value : 0;
+}
+
 uint32_t ChCliGetPlayerValue(uint32_t n) {
   const ChCliPlayerEntry* e = Entry(n);
   return e ? e->value : 0;

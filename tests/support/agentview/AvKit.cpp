@@ -47,6 +47,8 @@ void AvKit::SetUp() {
 
 void AvKit::TearDown() {
   AvManagerShutdown();
+  AvCharShutdown();
+  AvAnimSetCacheClear();
   AvStreakShutdown();
   AvManagerSetFreeCamera(nullptr);
   AgWorldClear(1);
