@@ -20,7 +20,7 @@ class AvCharModelTest : public CpsKit {
   void SetUp() override {
     CpsKit::SetUp();
     GrTextureSetUnpackBudget(0);
-    PutCatalogue(CpsKitCatalogueForProfession(1));
+    PutCatalogue(ContentCompositeCatalogueForProfession(1));
     ASSERT_EQ(CpsLoadData(), 1);
   }
   void TearDown() override {

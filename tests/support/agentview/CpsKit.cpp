@@ -126,18 +126,6 @@ void CpsKit::PutCatalogue(const ContentCompositeCatalogue& c) {
   for (const auto& [id, bytes] : c.textures) archive.Add(id, 0, bytes);
 }
 
-ContentCompositeCatalogue CpsKitCatalogueForProfession(uint32_t profession) {
-  ContentCompositeCatalogue catalogue = ContentCompositeCatalogueMake();
-  const size_t lists = catalogue.data.lists.size();
-  for (size_t i = 0; i < lists; ++i) {
-    ContentCompositeList l = catalogue.data.lists[i];
-    if (l.profession != 0) continue;
-    l.profession = profession;
-    catalogue.data.lists.push_back(l);
-  }
-  return catalogue;
-}
-
 void CpsKit::Item(uint32_t id, uint32_t file, uint32_t type, uint32_t colour, uint32_t dye, uint32_t flags) {
   ItCliItemSet(id, file, type, colour, dye, 0, 0, flags, 0, nullptr);
 }

@@ -49,9 +49,6 @@ class CpsTestComposite : public CompositePlain {
   std::vector<std::string> calls_;
 };
 
-// The content builder's catalogue with its profession-0 part lists copied
-// for `profession` too (players of that profession find their own parts).
-ContentCompositeCatalogue CpsKitCatalogueForProfession(uint32_t profession);
 
 class CpsKit : public AvKit {
  protected:
