@@ -6,3 +6,8 @@ xq_library_deps(XqClient XqItem XqEngine XqNet)
 # What each part calls in the others, lowest first: the game-UI parts sit
 # above the agent view.
 xq_part_deps(AgentView)
+
+# The character view reads the guild client, whose header carries the guild
+# protocol's generated types (a build product of XqNet).
+target_include_directories(${XQ_LIB}AgentView PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}AgentView XqNet)

@@ -86,6 +86,8 @@ uint32_t ChCliFindPlayerByName(const wchar* name);
 // leader's members. Both numbers must lie inside the table (fatal assertion).
 struct ChCliMemberBlock;
 const ChCliMemberBlock* ChCliGetPlayerEntryBlock(uint32_t n);
+// The value of player n's leader block; 0 when n or its leader lies past the table.
+uint32_t ChCliGetPlayerBlockValue(uint32_t n);
 // The value of message 245 for player n; 0 past the end.
 uint32_t ChCliGetPlayerValue(uint32_t n);
 // Bit 11 of the own entry's flag word; 0 without an own player number.
@@ -95,6 +97,9 @@ int ChCliPlayerHasFlag11();
 // Kind 2: the NPC record; kind 3: the player's character data. Another kind,
 // or an index past its table, is a fatal assertion.
 const ChCliCharRecord* ChCliGetCharEntryById(uint32_t characterId);
+// Data word `word` of a character's record; 0 for an id that names no record
+// (a monster class: word 0 its model file, word 1 its skin texture file).
+uint32_t ChCliGetCharEntryWord(uint32_t characterId, uint32_t word);
 // The agent must be a character (fatal assertion). The shown id is the
 // override id when set, else the base id; an id that names no record (one the
 // server has not sent, or of another kind) reads as an empty record.
@@ -171,6 +176,9 @@ int32_t ChCliNextTitle(uint32_t* cursor);
 // Rank n of the rank table (inside the table: fatal assertion).
 struct ChCliTitleRank;
 const ChCliTitleRank* ChCliGetTitleRank(uint32_t n);
+// The size of the rank table (0 without the client): a rank number from a
+// peer is checked against it before the lookups above.
+uint32_t ChCliGetTitleRankCount();
 // Rank n's text when `compose` is 0. Otherwise a new encoded string (valid
 // until the next text flush): string 10 (sex flag set) or 11, then string
 // 33146 with the rank's text (kind 10) and its value's text (kind 11).

@@ -261,6 +261,13 @@ const ChCliMemberBlock* ChCliGetPlayerEntryBlock(uint32_t n) {
   return &c->players[leader].block;
 }
 
+uint32_t ChCliGetPlayerBlockValue(uint32_t n) {
+  const ChCliContext* c = ChCliGetContext();
+  if (!c || n >= c->players.Count()) return 0;
+  const uint32_t leader = c->players[n].leader;
+  return leader < c->players.Count() ? c->players[leader].block.value : 0;
+}
+
 uint32_t ChCliGetPlayerValue(uint32_t n) {
   const ChCliPlayerEntry* e = Entry(n);
   return e ? e->value : 0;
@@ -278,6 +285,11 @@ int ChCliPlayerHasFlag11() {
 const ChCliCharRecord* ChCliGetCharEntryById(uint32_t characterId) {
   const ChCliContext* c = ChCliGetContext();
   return c ? RecordOfId(*c, characterId, true) : nullptr;
+}
+
+uint32_t ChCliGetCharEntryWord(uint32_t characterId, uint32_t word) {
+  const ChCliContext* c = ChCliGetContext();
+  return c && word < CH_CLI_DATA_WORDS ? RecordOfId(*c, characterId, false)->data[word] : 0;
 }
 
 const ChCliCharRecord* ChCliGetAgentCharRecord(uint32_t agent) {

@@ -281,6 +281,11 @@ const ChCliTitleRank* ChCliGetTitleRank(uint32_t n) {
   return &c->titleRanks[n];
 }
 
+uint32_t ChCliGetTitleRankCount() {
+  const ChCliContext* c = ChCliGetContext();
+  return c ? c->titleRanks.Count() : 0;
+}
+
 const wchar* ChCliFormatRankValue(const ChCliTitleRank* rank) {
   if (rank->flags & CH_CLI_RANK_FLAG_TENTHS)
     return TextFormatId(kTitleTextTenths, 1, rank->value / 10, 2, rank->value % 10, 0);

@@ -476,6 +476,15 @@ void CIGrTexture2dData::RunQueue(bool forced) {
         other->loader->ReadNow();
         continue;
       }
+      // Forced: the other side's earlier work runs first (it was all queued
+      // before this operation, so the recursion only goes back in time).
+      if (forced && other->queueFirst && other->queueFirst != p) {
+        other->AddRef();
+        other->RunQueue(true);
+        const bool moved = queueFirst != p || other->ReadyFor(p);
+        other->Release();
+        if (moved) continue;
+      }
       break;
     }
     if (other) other->AddRef();

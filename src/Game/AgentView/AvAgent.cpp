@@ -302,10 +302,14 @@ void AvAgent::AttachPoint(uint32_t slot, Vec3* point) const {
 bool AvAgent::HitRay(const Vec3& o, const Vec3& d, float* distance) {
   if (currentOpacity == 0) return false;
   const AvBound& b = PickBound();
-  const float top = position.z - b.height, bottom = position.z;
-  const float ox = o.x - position.x, oy = o.y - position.y;
+  return AvHitCylinder(position, b.radius, position.z - b.height, position.z, o, d, distance);
+}
+
+bool AvHitCylinder(const Vec3& centre, float radius, float top, float bottom, const Vec3& o, const Vec3& d,
+                   float* distance) {
+  const float ox = o.x - centre.x, oy = o.y - centre.y;
   const float a = d.x * d.x + d.y * d.y;
-  const float c = ox * ox + oy * oy - b.radius * b.radius;
+  const float c = ox * ox + oy * oy - radius * radius;
   if (a == 0) {
     // Straight up or down: through the cap the ray meets first.
     if (c > 0 || d.z == 0) return false;

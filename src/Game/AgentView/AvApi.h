@@ -161,3 +161,15 @@ void AvCinematicModeBegin();
 void AvCinematicModeEnd();
 // Entries 23 and up do nothing.
 void AvPlayMusicEntry(uint32_t entry);
+
+// ---- Mannequins: dressed character models the server places (index 0-63) --------------------
+// Stores the place and facing of a mannequin (made when missing); a shown
+// model moves at the next AvMannequinSet.
+void AvMannequinPlace(uint32_t index, const float position[3], float facingX, float facingY);
+// Dresses the mannequin anew: a player composite of the appearance wearing
+// up to five composite items (dye words and colour bytes alongside), shown
+// at its place at two and a half times its size.
+void AvMannequinSet(uint32_t index, uint32_t appearance, uint32_t count, const uint32_t* compositeIds,
+                    const uint32_t* dyes, const uint32_t* colours);
+// Takes the mannequin's model away; its place stays.
+void AvMannequinRelease(uint32_t index);

@@ -6,6 +6,7 @@
 #include "Base/rtl/ListApi.h"
 #include "Base/rtl/PriQApi.h"
 #include "Base/rtl/RtlMathApi.h"
+#include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Map/MapOverlayApi.h"
 #include "Engine/Model/MdlApi.h"
@@ -193,6 +194,11 @@ class AvAgent {
 
 // The label rule of a flag word.
 bool AvLabelShown(uint32_t flags);
+// The ray against the vertical cylinder around (x, y) of `radius` between
+// heights `top` and `bottom` (z grows downward, top < bottom); *distance in:
+// the limit, out: the nearer cut on a hit.
+bool AvHitCylinder(const Vec3& centre, float radius, float top, float bottom, const Vec3& origin,
+                   const Vec3& direction, float* distance);
 
 // ---- View manager (AvManager*.cpp) ----------------------------------------------------------
 
@@ -433,12 +439,10 @@ void AvStreakShutdown();
 
 // ---- Calls into the agent view's later modules (interim answers in their files) ------------
 
-// AvChar.cpp
-void AvCharDataAdvanceAll(float elapsed);
+// AvChar.cpp (the action queue's answers are interim)
 bool AvCharQueueStalled();
 void AvCharFlushCongestion();
 void AvCharUpdateBarBob(float time);
-void AvCharFocusChanged(AvAgent* view, bool gained);
 // AvGadget.cpp
 void AvItemRefreshLabels();
 // AvSelect.cpp
@@ -446,8 +450,19 @@ HMapOverlay AvSelectCreateRing(uint32_t ringKind, uint32_t colour, float radius)
 void AvSelectForget(AvAgent* view);
 void AvSelectHideRemember();
 void AvSelectShowRestore();
-// AvMannequin.cpp
-void AvMannequinCollect(ModelDrawList* models);
+// AvMannequin.cpp: the models of the mannequins within 5,000 units of the
+// point; every mannequin gone (the view stopping).
+void AvMannequinCollect(const Vec3& point, ModelDrawList* models);
+void AvMannequinDestroyAll();
+struct MannequinRec {
+  float facing[2];
+  float position[3];
+  HandleRec* composite;  // HCompositePlayer, or null
+  HModel model;          // or null
+};
+// Test seams: the table's length and an entry (null when empty).
+uint32_t AvMannequinTestTableSize();
+const MannequinRec* AvMannequinTestEntry(uint32_t index);
 // AvSound.cpp: the model's sound for slot `index` at `position`.
 void AvSoundImpact(HModel model, uint32_t index, const Vec3& position, uint32_t attached);
 
@@ -461,3 +476,323 @@ uint32_t AvMapGetInstanceType();
 // The mission record's map kind and flag word; 0 without a record.
 uint32_t AvMapGetMissionType();
 uint32_t AvMapGetMissionFlags();
+
+// ---- Animation set cache (AvCharAnim.cpp) ---------------------------------------------------
+// The sorted and grouped sequence ids of a model file, shared by every view
+// of that file: reference counted, cached by the file name (case ignored)
+// and kept a minute after its last user lets it go.
+
+constexpr uint32_t AV_ANIM_SLOTS = 63;
+constexpr uint32_t AV_ANIM_STANCES = 12;
+constexpr uint32_t AV_ANIM_CHOICES = AV_ANIM_SLOTS * AV_ANIM_STANCES;  // 756
+constexpr uint32_t AV_ANIM_MAX_GROUPS = 65535;
+constexpr uint32_t AV_ANIM_NAME_CHARS = 260;
+constexpr uint32_t AV_ANIM_SWEEP_MS = 15000;   // the least time between two sweeps
+constexpr uint32_t AV_ANIM_UNUSED_MS = 60000;  // an unused set older than this goes at a sweep
+
+// A run of equal consecutive ids in the model's sequence list.
+struct AvAnimGroup {
+  uint32_t id = 0;
+  uint32_t first = 0;  // index of the run's first sequence
+  uint32_t count = 0;
+};
+
+struct AvAnimSet {
+  wchar name[AV_ANIM_NAME_CHARS + 1] = {};
+  Array<uint32_t> sortedIds;  // ids of the file's sequence records, ascending
+  Array<AvAnimGroup> groups;  // in list order
+  Array<uint32_t> specialIds; // the idle variations the model has (in list order)
+  bool special = false;       // specialIds was collected
+  uint16_t choices[AV_ANIM_CHOICES] = {};  // 0: not yet resolved
+  uint32_t refs = 0;          // the cache's own reference included
+  uint32_t lastUse = 0;       // TimeGetMs when the last outside user let go
+  HashLink hashLink;
+  ListLink unusedLink;
+};
+
+// Sorts ascending in place (quicksort with an explicit stack).
+void AvAnimSortIds(uint32_t* ids, uint32_t count);
+// Whether the id is one of the six idle variations.
+bool AvAnimIsSpecialId(uint32_t id);
+// Fills a set from the model's sequence ids (`listIds`, grouped by runs) and
+// its file's sequence record ids (`recordIds`, sorted). More than 65,535
+// groups are logged once and the rest dropped.
+void AvAnimSetFill(AvAnimSet* set, const uint32_t* listIds, uint32_t listCount, const uint32_t* recordIds,
+                   uint32_t recordCount, bool special);
+// The set of the model's file with a reference for the caller.
+AvAnimSet* AvAnimSetGet(HModel model, bool special);
+// The same under a given name (at most 260 characters are kept).
+AvAnimSet* AvAnimSetGetNamed(const wchar* name, HModel model, bool special);
+void AvAnimSetRelease(AvAnimSet* set);
+// Every set must be down to the cache's reference (asserted); all are destroyed.
+void AvAnimSetCacheClear();
+// For tests: the sets cached and those unused.
+uint32_t AvAnimSetCacheCount();
+uint32_t AvAnimSetUnusedCount();
+
+// ---- Character views (AvChar.cpp) -------------------------------------------------------------
+
+// An energy or health record: fractions 0-1, rates a second, maximum in points.
+struct AvCharLevel {
+  float ceilingRate = 0;
+  float valueRate = 0;
+  float ceiling = 1;
+  float value = 1;
+  uint32_t maximum = 0;
+
+  float Shown() const { return ceiling < value ? ceiling : value; }
+};
+// Moves value and ceiling by their rates (clamped to 0..1).
+void AvCharLevelAdvance(AvCharLevel* level, float elapsed);
+// Adds `delta` to the value, clamped to [min(old, 0), 1]; the change applied.
+float AvCharLevelAdd(AvCharLevel* level, float delta);
+// A new maximum: points gained (at most the room left) or lost carry into
+// value and ceiling and both rates scale by old/new; 0 resets the record.
+void AvCharLevelSetMax(AvCharLevel* level, uint32_t maximum);
+
+// Character state flags from the server.
+constexpr uint32_t AV_STATE_GLOW = 0x4;
+constexpr uint32_t AV_STATE_DEAD = 0x10;
+constexpr uint32_t AV_STATE_PARTY_SHOWN = 0x20000;  // with 0x4: excluded by filter bit 0x20000
+constexpr uint32_t AV_STATE_POSE = 0x1000;
+
+namespace IAgentView {
+// The display state of a character agent, kept while it has no view.
+struct CCharData {
+  uint16_t guild = 0;
+  uint8_t primary = 0;
+  uint8_t secondary = 0;
+  uint8_t level = 255;  // 255: not known
+  uint8_t teamColour = 0;
+  uint8_t pose = 0;
+  AvCharLevel energy;
+  AvCharLevel health;
+  uint32_t stateFlags = 0;
+};
+}  // namespace IAgentView
+
+// The agent's data; made on first use when `create`, else null when none.
+IAgentView::CCharData* AvCharDataGet(uint32_t agentId, bool create);
+// Advances the energy and health records of every agent from 1 up.
+void AvCharDataAdvanceAll(float elapsed);
+
+// The character view's own flags.
+enum : uint32_t {
+  AV_CHAR_IN_COMBAT = 0x1,
+  AV_CHAR_BANG = 0x2,
+  AV_CHAR_OWN = 0x4,
+  AV_CHAR_DEAD = 0x8,
+  AV_CHAR_ANNOUNCED = 0x10,
+  AV_CHAR_EMOTE_PROP = 0x40,
+  AV_CHAR_DEATH_GHOST = 0x80,
+  AV_CHAR_SEX1 = 0x200,
+  AV_CHAR_GLOW = 0x400,
+  AV_CHAR_GLOW_SET = 0x800,
+  AV_CHAR_NO_TEAM_COLOUR = 0x1000,
+  AV_CHAR_HIT_FLASH = 0x2000,
+  AV_CHAR_IN_WATER = 0x4000,
+  AV_CHAR_DEEP_WATER = 0x8000,
+  AV_CHAR_DEATH_PENDING = 0x10000,
+  AV_CHAR_PARTY = 0x20000,
+  AV_CHAR_POSE = 0x40000,
+  AV_CHAR_RESTART_SEQUENCE = 0x100000,
+  AV_CHAR_SCHEDULE_SEQUENCE = 0x200000,
+  AV_CHAR_DETAIL = 0x400000,
+};
+// Character entry flags.
+constexpr uint32_t AV_ENTRY_DEAD_PICKABLE = 0x8;
+constexpr uint32_t AV_ENTRY_FOLLOWER = 0x10;
+constexpr uint32_t AV_ENTRY_HENCHMAN = 0x20;
+constexpr uint32_t AV_ENTRY_FIXED_PROFESSION = 0x2030;  // any of these bits
+constexpr uint32_t AV_ENTRY_NEVER_LISTED = 0x10000;
+
+constexpr uint32_t AV_CHAR_NO_SLOT = 63;
+constexpr uint8_t AV_CHAR_NO_WEAPON = 46;
+constexpr float AV_CHAR_DEEP_WATER_DEPTH = 24.0f;
+constexpr float AV_CHAR_MAX_ADVANCE = 10000.0f;  // seconds of model time in one frame
+
+// ---- The health bar (AvCharBar.cpp)
+constexpr uint32_t AV_BAR_VERTICES = 16;   // four quads
+constexpr float AV_BAR_WIDTH = 27, AV_BAR_HEIGHT = 3;
+constexpr float AV_BAR_RAISE = 16;         // the bar's height over the character's top
+constexpr float AV_BAR_LARGE = 2.25f;      // the scale when hovered or targeted
+constexpr float AV_BAR_MARKER_RAISE = 29, AV_BAR_BOB_HEIGHT = 2.5f, AV_BAR_MARKER_SCALE = 1.5f;
+constexpr float AV_BAR_BOB_RATE = 8;       // radians a second
+constexpr float AV_BAR_NEAREST = 100, AV_BAR_FARTHEST = 3000;
+
+struct AvCharBarVertex {
+  float x, y, z;
+  float u0, v0;
+  float u1, v1;
+};
+// The split points of a bar at fraction f: 0, m, f - m, 1 - m, 1 with
+// m = min(f / 2, 1/63).
+void AvCharBarSplits(float fraction, float splits[5]);
+// The strip in the bar's own frame: width along y, height along z.
+void AvCharBarVertices(float fraction, uint32_t style, AvCharBarVertex out[AV_BAR_VERTICES]);
+// The camera-facing rows at `at` (the bar stands 16 units over it), scaled.
+void AvCharBarTransform(const Vec3& at, const Vec3& cameraDirection, float scale, float rows[3][4]);
+bool AvCharBarShown(uint32_t charFlags, uint32_t instanceType, float cameraDistance, uint32_t viewFlags,
+                    float fraction, bool visible);
+// The shared material and marker model, from start-up to shutdown; twice or
+// missing is fatal.
+void AvCharBarStartup();
+void AvCharBarShutdown();
+bool AvCharBarResourcesExist();
+// The bob angle of the target marker.
+float AvCharBarBob();
+
+struct AvCharBar {
+  AvCharBar() = default;
+  AvCharBar(const AvCharBar&) = delete;
+  AvCharBar& operator=(const AvCharBar&) = delete;
+  ~AvCharBar();
+  void Create();
+  // Refilled only for a change of at least 0.005 or a drop to 0.
+  void SetFraction(float fraction);
+  void SetStyle(uint32_t style);
+  // The bar's tint (ARGB): the character's name colour.
+  void SetColour(uint32_t argb);
+  void Draw(const Vec3& at, const Vec3& cameraDirection, bool large, bool targeted, float bob,
+            ModelDrawList* models);
+
+  HGrDynaset geometry = nullptr;
+  HGrModel model = nullptr;
+  HGrModel marker = nullptr;
+  float fraction = 1;
+  float filled = 1;  // the fraction the vertices show
+  uint32_t style = 0;
+
+ private:
+  void Fill(float fraction);
+};
+
+class AvCharView : public AvAgent {
+ public:
+  // Agent 0 (the template view) gets its fields only.
+  AvCharView(uint32_t agentId, uint32_t charEntry, uint32_t allegiance, uint32_t playerNumber);
+  ~AvCharView() override;
+
+  void GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKind) override;
+  void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) override;
+  void Update(float elapsed) override;
+  void FlushQueued() override;
+  bool HitRay(const Vec3& origin, const Vec3& direction, float* distance) override;
+  bool CollectDraw(bool skip, float elapsed, ModelDrawList* models) override;
+  bool PassesFilter(uint32_t mask, uint32_t* priority) override;
+  void OnTrigger(IAgentView::CTrigger* trigger) override;
+
+  // Moves the opacity to `target` over `ms` milliseconds (0: at once).
+  void FadeTo(float target, uint32_t ms);
+  bool Dead() const { return (charFlags & AV_CHAR_DEAD) != 0; }
+  bool IsPlayer() const { return playerNumber != 0; }
+
+  uint32_t animSlot = AV_CHAR_NO_SLOT;
+  float animSpeed = 1;
+  AvAnimSet* animSet = nullptr;
+  AvAnimSet* overrideAnimSet = nullptr;
+  float attackFactorA = 0;
+  float attackFactorB = 1;
+  uint32_t charEntry = 0;
+  uint32_t entryFlags = 0;  // the character entry's flag word at creation
+  uint32_t overrideLook = 0;
+  HandleRec* composite = nullptr;          // HCompositePlayer or HComposite
+  HandleRec* overrideComposite = nullptr;
+  IAgentView::CCharData* data = nullptr;
+  IAgentView::CCharData shown;  // the displayed copy
+  float opacity = 1;
+  float fadeRate = 0;
+  float fadeTarget = 1;
+  uint32_t animBits = 0;
+  uint32_t charFlags = 0;
+  AvCharBar bar;
+  uint32_t playerNumber = 0;
+  float sequenceDuration = 0;
+  uint32_t sequenceName = 0;
+  int32_t sequenceIndex = -1;
+  uint8_t displayState = 0;
+  uint8_t allegiance = 1;
+  uint8_t hitSoundIndex = 0;
+  uint8_t streakKind = 0;
+  uint16_t activationSkill = 0;
+  uint8_t stance = 0;
+  uint8_t mainHandType = AV_CHAR_NO_WEAPON;
+  uint8_t offHandType = AV_CHAR_NO_WEAPON;
+  uint16_t mainHandItem = 0;
+  uint16_t offHandItem = 0;
+};
+
+// The health (`which` 1) or energy (0) report of an agent: the shown
+// fraction (0..1), value rate, maximum, value and state flags. A dead
+// character reports fraction and rate 0; an agent without data fraction 1.
+struct AvCharLevelReport {
+  float fraction = 1;
+  float rate = 0;
+  uint32_t maximum = 0;
+  float value = 0;
+  uint32_t stateFlags = 0;
+};
+AvCharLevelReport AvCharGetLevel(uint32_t agentId, uint32_t which);
+// The stored level (255 when none), profession (position 0 primary, falling
+// back to a fixed entry's; 1 secondary; 0 when none) and state flags.
+uint32_t AvCharGetLevelByte(uint32_t agentId);
+uint32_t AvCharGetProfession(uint32_t agentId, uint32_t position);
+uint32_t AvCharGetStateFlags(uint32_t agentId);
+bool AvCharHasData(uint32_t agentId);
+// What a character's name colour depends on.
+struct AvCharColourFacts {
+  bool dead = false;
+  uint32_t allegiance = 1;
+  bool player = false;
+  bool own = false;
+  uint32_t playerBlockValue = 0;  // the player-table entry's second word
+  uint32_t instanceType = 0;
+  uint32_t missionFlags = 0;
+  uint32_t teamColour = 0;        // 0: none
+  uint32_t missionCount = 0;      // read only at instance type 1 with team colours
+  bool second = false;            // the second colour set
+};
+constexpr uint32_t AV_MISSION_TEAM_COLOURS = 0x40000;
+uint32_t AvCharColourOf(const AvCharColourFacts& facts);
+// The view's name colour (ARGB, alpha 255).
+uint32_t AvCharGetColor(const AvCharView* view, bool second);
+// What the form of a character's name text depends on.
+struct AvCharNameFacts {
+  bool player = false;
+  bool own = false;
+  bool ownSubstitute = false;  // the character client holds a substitute name for the own character
+  bool dead = false;
+  uint32_t instanceType = 0;
+  bool guildHeld = false;      // a guild index is set and the guild client holds its record
+  bool ownGuild = false;       // the guild is the own player's
+  bool guildMarked = false;
+  uint32_t guildValue = 0;
+};
+constexpr uint32_t AV_CHAR_TEXT_OWN_GUILD = 2068;
+constexpr uint32_t AV_CHAR_TEXT_MARKED_GUILD = 32577;
+constexpr uint32_t AV_CHAR_TEXT_GUILD = 2067;
+constexpr uint32_t AV_CHAR_TEXT_DEAD = 2027;
+constexpr uint32_t AV_CHAR_TEXT_LOG = 1864;
+// The text that frames the name (with the guild tag for the guild texts); 0: the plain name.
+uint32_t AvCharNameTextId(const AvCharNameFacts& facts);
+// The view's name text (encoded); null when the character client has no name.
+const wchar* AvCharGetNameText(const AvCharView* view);
+// Logs a message about the character at `level`, behind its name.
+void AvCharLog(const AvCharView* view, int level, const char* format, ...);
+// Recomputes the party flag; a change while in combat moves the engaged counter.
+void AvCharRecomputePartyFlag(AvCharView* view);
+// The water flags from the map's water level (the splash and wake are the ghosts' module's).
+void AvCharUpdateWater(AvCharView* view);
+// Makes the character's composite from its entry and takes its model and scale.
+void AvCharBuildModel(AvCharView* view, uint32_t appearance);
+// Draws the bar (and the target's marker) when the bar rule allows.
+void AvCharDrawBar(AvCharView* view, ModelDrawList* models);
+// Sets or clears the detail-character flag when the camera's focus moves.
+void AvCharFocusChanged(AvAgent* view, bool gained);
+// Wraps into [-pi, pi] by one turn at most.
+float AvAngleWrap(float angle);
+// The template view (agent 0, allegiance 1), from start-up to shutdown.
+void AvCharCreateTemplate();
+AvCharView* AvCharTemplate();
+// Destroys the template view, frees every character data record and its pool.
+void AvCharShutdown();

@@ -119,6 +119,7 @@ void AvManagerInit() {
 
 void AvManagerShutdown() {
   AvManagerState& m = M();
+  AvMannequinDestroyAll();
   for (uint32_t i = m.views.Count(); i-- > 0;)
     if (i < m.views.Count() && m.views[i]) AvManagerRemove(m.views[i]);
   for (HGrModel part : m.parts) HandleClose(part);
@@ -293,7 +294,7 @@ void AvManagerCollect(ModelDrawList* models, float time) {
     if (models->Count() > first) GrModelSetCameraMany(models->Count() - first, models->Data() + first);
   }
   AvCollectList(m.otherList, models, time);
-  AvMannequinCollect(models);
+  AvMannequinCollect(camera, models);
   for (HGrModel part : m.parts) models->Add(part);
 }
 

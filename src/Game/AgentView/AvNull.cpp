@@ -112,8 +112,3 @@ void AvDeferAction(AvAction action) { action(); }
 void AvCinematicModeBegin() {}
 void AvCinematicModeEnd() {}
 void AvPlayMusicEntry(uint32_t) {}
-// ---- CpsApi.h
-void CpsItemChanged(uint32_t) {}
-void CpsCollectManifest(uint32_t, const uint32_t*, Array<uint32_t>*) {}
-void CpsAddAllComposites(Array<uint32_t>*) {}
-void CpsBlitTexture(HGrTexture, uint32_t, const void*, uint32_t) {}

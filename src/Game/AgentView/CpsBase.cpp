@@ -315,9 +315,8 @@ void CpsRefreshItem(uint32_t itemId) {
   }
 }
 
-void CpsApplyCharacterGeometry(CompositeBase* c, uint32_t agent) {
-  if (!(ChCliGetAgentCharFlags(agent) & CH_CLI_FLAG_COMPOSITE_GEOMETRY)) return;
-  uint32_t ids[CH_CLI_COMPOSITES_MAX];
+uint32_t CpsReadCharacterComposites(uint32_t agent, uint32_t ids[CH_CLI_COMPOSITES_MAX]) {
+  if (!(ChCliGetAgentCharFlags(agent) & CH_CLI_FLAG_COMPOSITE_GEOMETRY)) return 0;
   uint32_t count = 0, cursor = 0, id = 0;
   while (CharCliCharacterEnumCompositeData(agent, &cursor, &id)) {
     ids[count++] = id;
@@ -329,6 +328,12 @@ void CpsApplyCharacterGeometry(CompositeBase* c, uint32_t agent) {
       break;
     }
   }
+  return count;
+}
+
+void CpsApplyCharacterGeometry(CompositeBase* c, uint32_t agent) {
+  uint32_t ids[CH_CLI_COMPOSITES_MAX];
+  const uint32_t count = CpsReadCharacterComposites(agent, ids);
   if (count) ModelRebuildFromFileIds(c->model, count, ids, nullptr);
 }
 

@@ -131,6 +131,9 @@ void CpsRefreshItem(uint32_t itemId);
 // Rebuilds the composite's model from the character's composite ids when
 // its record asks for it (the agent of a character).
 void CpsApplyCharacterGeometry(CompositeBase* c, uint32_t agent);
+// The agent's composite ids (at most 8, the eighth logged as one too many)
+// when its record has the composite-geometry flag; their number.
+uint32_t CpsReadCharacterComposites(uint32_t agent, uint32_t ids[8]);
 
 // ---- The base class's operations ---------------------------------------------------------------
 uint32_t CpsSlotClassFlags(CompositeBase* c, uint32_t slot);

@@ -27,6 +27,10 @@ CpsCacheEntry* CpsTextureCache::Find(uint32_t key) const {
   return table_.Find(HashDword(key), [key](const CpsCacheEntry& e) { return e.key == key; });
 }
 
+CpsCacheEntry* CpsTextureCache::Find(uint32_t key, uint32_t second) const {
+  return table_.Find(HashDword(key), [key, second](const CpsCacheEntry& e) { return e.key == key && e.synthesized == second; });
+}
+
 CpsCacheEntry* CpsTextureCache::Add(uint32_t key, uint32_t synthesized, HGrTexture texture) {
   auto* entry = new CpsCacheEntry{key, synthesized, texture, {}};
   table_.Add(entry, HashDword(key));

@@ -8,6 +8,7 @@
 #include "Base/rtl/HashApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Game/AgentView/CpsApi.h"
 
 #include <cstdint>
 
@@ -40,12 +41,17 @@ class CpsTextureCache {
   CpsTextureCache& operator=(const CpsTextureCache&) = delete;
 
   CpsCacheEntry* Find(uint32_t key) const;
+  // The entry of `key` whose second word (`synthesized`) is `second`: the
+  // monster cache keeps a class's colour adjustment there.
+  CpsCacheEntry* Find(uint32_t key, uint32_t second) const;
   // Takes over the reference to `texture`.
   CpsCacheEntry* Add(uint32_t key, uint32_t synthesized, HGrTexture texture);
   // Releases the entry's texture and frees it.
   void Remove(CpsCacheEntry* entry);
   void Clear();
   uint32_t Count() const { return table_.Count(); }
+  // 8 at first, doubled before a bucket takes its fifth entry, up to 1,024.
+  uint32_t BucketCount() const { return table_.BucketCount(); }
 
  private:
   Hash<CpsCacheEntry> table_;
@@ -130,17 +136,6 @@ void ITextureBlit(HModel model, HGrTexture source, uint32_t profession, uint32_t
                   uint32_t component, uint32_t lowRes, uint32_t bltFlags, const CpsColour* colour, HGrTexture mask);
 }
 
-// A guild cape's description: colours, shapes and icon of an emblem.
-struct CpsCapeDesc {
-  uint32_t backgroundColour;
-  uint32_t emblemColour;
-  uint32_t iconColour;
-  uint32_t shape;    // 0-8
-  uint32_t emblem;   // 0-31
-  uint32_t icon;     // an icon index
-  uint32_t overlay;  // 0 none, 1-13
-};
-static_assert(sizeof(CpsCapeDesc) == 28);
 constexpr uint32_t CPS_CAPE_OVERLAYS = 13;
 // The colour values of overlays 1-13.
 extern const float kCpsCapeOverlayPresets[CPS_CAPE_OVERLAYS][5];

@@ -553,6 +553,19 @@ TEST_F(GrTextureTest, ForcedWorkReadsAnUnreadSourceFirst) {
   EXPECT_EQ(loader->reads, 1);
 }
 
+TEST_F(GrTextureTest, ForcedWorkRunsTheSourcesEarlierWorkFirst) {
+  // A dyed copy blended back: the copy's own work is queued before the blit
+  // that reads it, and the copy's handle is gone by the time anyone reads.
+  SpendBudget();
+  HGrTexture dst = Solid(0xFF000000u);
+  HGrTexture src = Solid(0xFF00FF00u);
+  GrTextureCopy(src, {0, 0}, Solid(0xFFFF0000u), 0);
+  GrTextureCopy(dst, {0, 0}, src, 0);
+  Close(src);
+  EXPECT_EQ(Texel(dst, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(GrTex2dTestPendingCount(), 0u);
+}
+
 // ---- Rewriting in place ---------------------------------------------------------------------------------
 // An ARGB 8888 image of `levels` levels, every texel `argb`; freed by the caller.
 ImgLevelTable RewriteImage(uint32_t argb, ImgSize size, uint32_t levels) {

@@ -1,5 +1,4 @@
 #include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/CpsApi.h"
 
 namespace {
 
@@ -19,11 +18,6 @@ TEST(AvNullTest, QueriesAnswerAsIfNoAgentHadAView) {
   AvTargetSet(7);
   EXPECT_EQ(AvGetChosenTarget(), 0u);
   for (uint32_t bit = 0; bit < 32; ++bit) EXPECT_EQ(AvGetViewFlag(bit), 0u);
-  Array<uint32_t> files;
-  const uint32_t ids[] = {1, 2};
-  CpsCollectManifest(2, ids, &files);
-  CpsAddAllComposites(&files);
-  EXPECT_EQ(files.Count(), 0u);
 }
 
 uint32_t s_avNullActions = 0;
@@ -79,8 +73,7 @@ TEST(AvNullTest, EveryNameIsDefined) {
       (const void*)&AvAgentItemEvent, (const void*)&AvTargetSet, (const void*)&AvGetChosenTarget,
       (const void*)&AvSetFocusAgent, (const void*)&AvSetFocusMarker, (const void*)&AvGetViewFlag,
       (const void*)&AvDeferAction, (const void*)&AvCinematicModeBegin, (const void*)&AvCinematicModeEnd,
-      (const void*)&AvPlayMusicEntry, (const void*)&CpsItemChanged, (const void*)&CpsCollectManifest,
-      (const void*)&CpsAddAllComposites, (const void*)&CpsBlitTexture,
+      (const void*)&AvPlayMusicEntry,
   };
   for (const void* p : names) EXPECT_NE(p, nullptr);
 }

@@ -3,6 +3,8 @@
 // presets, the icon beside the middle, at full and low resolution; and the
 // descriptions that guild data may hold out of range.
 #include "Client/Const/ConstApi.h"
+#include "Engine/Graphics/GrTexInternal.h"
+#include "Game/AgentView/CpsApi.h"
 #include "Game/AgentView/CpsTexInternal.h"
 #include "support/agentview/CpsTexKit.h"
 
@@ -154,6 +156,41 @@ TEST_F(CpsCapeTest, ShapesAndColoursPastTheTablesCountAsZero) {
   const CpsCapeDesc zero = {0, 0, 0, 0, 40, 0, 0};
   const CpsCapeDesc wide = {0x1234, 0x5678, 0x9ABC, 12, 40, 0, 0};
   EXPECT_EQ(Draw(0, 0, &wide).argb, Draw(0, 0, &zero).argb);
+}
+
+// The entry points: a blank emblem texture (its memory comes with the first
+// drawing, so until then the back end sees the renderer's 4 x 4 stand-in) and
+// the cape drawn into it, at both resolutions.
+TEST_F(CpsCapeTest, TheEmblemEntryPointsMakeABlankTextureAndDrawTheCapeIntoIt) {
+  const CpsCapeDesc cape = {0x6A, 0x8C, 0x88, 0, 5, 9, 0};
+  for (uint32_t low = 0; low < 2; ++low) {
+    SCOPED_TRACE(low);
+    const auto blank = [this, low] {
+      HGrTexture t = Keep(CpsCreateEmblemTexture(low));
+      const auto* d = static_cast<const CIGrTexture2dData*>(GrTexFromHandle(t)->data);
+      EXPECT_EQ(d->size.width, 256u >> low);
+      EXPECT_EQ(d->size.height, 128u >> low);
+      EXPECT_EQ(d->format, PixelFormat(ConstCompositeTextureFormat(CPS_BLIT_EMBLEM)));
+      EXPECT_EQ(d->flags & (GR_TEX_MODIFIABLE | GR_TEX_LOD_BIAS), GR_TEX_MODIFIABLE | (low ? GR_TEX_LOD_BIAS : 0));
+      EXPECT_FALSE(d->HasPixels());
+      return t;
+    };
+    EXPECT_EQ(Read(blank()).width, 4u);
+
+    HGrTexture team = blank();
+    CpsBlitTexture(team, low, nullptr, 3);
+    const CpsKitPicture teamPicture = Read(team);
+    ASSERT_EQ(teamPicture.width, 256u >> low);
+    EXPECT_EQ(Wrong(teamPicture, Background(low, ConstGetColor(3)->v), 0, 0, 256 >> low, 128 >> low), 0u);
+
+    HGrTexture own = blank();
+    CpsBlitTexture(own, low, &cape, 0);
+    const CpsKitPicture ownPicture = Read(own);
+    ASSERT_EQ(ownPicture.height, 128u >> low);
+    EXPECT_EQ(Wrong(ownPicture, Background(low, ConstGetColorRecord(0x6A).v), 0, 0, 256 >> low, 128 >> low,
+                    kCpsCapeRecoded),
+              0u);
+  }
 }
 
 }  // namespace

@@ -29,14 +29,6 @@ constexpr uint32_t kCpsLinkBroken = 606;
 constexpr uint32_t kCpsLinkDye = 0x0003;  // dye number 3 of the list
 constexpr uint32_t kCpsLinkGrey = 0xCC848284;  // the kit's armour texture, decoded
 
-// The vertices of a model's geometry, all geosets and levels.
-uint32_t CpsLinkVertices(HModel model) {
-  const ModelGeometryDef* g = ModelFromHandle(model)->geometry;
-  uint32_t n = 0;
-  for (uint32_t k = 0; k < MODEL_GEOSET_LEVELS * g->geosetCount; ++k) n += GrGeosetGetVertexCount(g->geosets[k]);
-  return n;
-}
-
 class CpsLinkTest : public CpsKit {
  protected:
   void SetUp() override {
@@ -151,9 +143,9 @@ TEST_F(CpsLinkTest, CharacterGeometryComesFromTheCharactersCompositeIds) {
   const auto rebuilt = [&](uint32_t agent, uint32_t n) {
     CreateAgent(agent, 1, CH_CLI_ID_NPC + n);
     CpsTestComposite c(CPS_KIT_PART_BASE_FILE, CPS_KIT_PART_BASE_FILE + 1);
-    const uint32_t before = CpsLinkVertices(c.model);
+    const uint32_t before = Vertices(c.model);
     CpsApplyCharacterGeometry(&c, agent);
-    return CpsLinkVertices(c.model) != before;
+    return Vertices(c.model) != before;
   };
 
   record(1, CH_CLI_FLAG_COMPOSITE_GEOMETRY, {parts[0], parts[1], parts[2]});

@@ -1,5 +1,7 @@
 #include "support/agentview/AvKit.h"
 
+#include "Engine/Graphics/GrTexInternal.h"
+
 #include "Archive/DnBloatApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -25,6 +27,8 @@ void AvKit::SetUp() {
   WsKitCore::SetUp();
   device = MakeDevice();
   GrDeviceSetCurrent(device);
+  // A frame's pixel-work budget as a frame starts it: an earlier test may have spent it.
+  GrTex2dBudgetResetHook(0);
   frameScope_ = new MapFrameScope;
   // The archive is opened outside any context, as the program does.
   PropSet* mine = ExeGetContext();
@@ -47,6 +51,8 @@ void AvKit::SetUp() {
 
 void AvKit::TearDown() {
   AvManagerShutdown();
+  AvCharShutdown();
+  AvAnimSetCacheClear();
   AvStreakShutdown();
   AvManagerSetFreeCamera(nullptr);
   AgWorldClear(1);

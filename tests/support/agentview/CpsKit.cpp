@@ -2,8 +2,11 @@
 
 #include "Base/rtl/HandleApi.h"
 #include "Client/Mission/MsCliApi.h"
+#include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlInternal.h"
 #include "Item/ItCliApi.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentEnv.h"
@@ -115,8 +118,9 @@ void CpsKit::TearDown() {
   MsCliShutdown();
 }
 
-void CpsKit::PutCatalogue() {
-  const ContentCompositeCatalogue c = ContentCompositeCatalogueMake();
+void CpsKit::PutCatalogue() { PutCatalogue(ContentCompositeCatalogueMake()); }
+
+void CpsKit::PutCatalogue(const ContentCompositeCatalogue& c) {
   archive.Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data));
   for (const auto& [id, model] : c.models) CpsKitPutModel(&archive, model, id);
   for (const auto& [id, bytes] : c.textures) archive.Add(id, 0, bytes);
@@ -126,16 +130,39 @@ void CpsKit::Item(uint32_t id, uint32_t file, uint32_t type, uint32_t colour, ui
   ItCliItemSet(id, file, type, colour, dye, 0, 0, flags, 0, nullptr);
 }
 
+uint32_t CpsKit::Vertices(HModel model) {
+  const ModelGeometryDef* g = ModelFromHandle(model)->geometry;
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < MODEL_GEOSET_LEVELS * g->geosetCount; ++k) n += GrGeosetGetVertexCount(g->geosets[k]);
+  return n;
+}
+
+uint32_t CpsKit::Layer(HModel model) { return GrModelFromHandle(ModelFromHandle(model)->mainModel)->layer; }
+
+void CpsKit::PutModel(const ContentModel& model, uint32_t id) { CpsKitPutModel(&archive, model, id); }
+
+std::vector<uint32_t> CpsKit::Texels(HGrTexture texture, uint32_t* width, uint32_t* height) {
+  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data)->id;
+  uint32_t size[2], levels, flags;
+  GrTexCbGetSize(id, size, &levels, &flags);
+  if (width) *width = size[0];
+  if (height) *height = size[1];
+  std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
+  DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
+  return pixels;
+}
+
+uint32_t CpsKit::Texel(HGrTexture texture) {
+  if (!texture) return 0;
+  const std::vector<uint32_t> pixels = Texels(texture);
+  return pixels.empty() ? 0 : pixels[0];
+}
+
 uint32_t CpsKit::ArmourTexel(const CompositeBase* c, uint32_t position) {
   if (!c->linkModels[position]) return 0;
   HGrTexture armour = nullptr;
   ModelGetSlot(c->linkModels[position], 1, &armour, nullptr);
-  if (!armour) return 0;
-  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(armour)->data)->id;
-  uint32_t size[2], levels, flags;
-  GrTexCbGetSize(id, size, &levels, &flags);
-  std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
-  DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
-  HandleClose(armour);
-  return pixels.empty() ? 0 : pixels[0];
+  const uint32_t texel = Texel(armour);
+  HandleCloseSafe(armour);
+  return texel;
 }

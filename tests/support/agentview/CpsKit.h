@@ -13,6 +13,7 @@
 // answers a chosen profession.
 #include "Game/AgentView/CpsBaseInternal.h"
 #include "support/agentview/AvKit.h"
+#include "support/content/ContentModel.h"
 
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ constexpr float CPS_KIT_BODY_HEIGHT = 50;
 constexpr float CPS_KIT_LINK_SCALE = 1.5f;
 constexpr uint32_t CPS_KIT_ITEM_FLAGS = 0x40;
 
+struct ContentCompositeCatalogue;
+
 class CpsTestComposite : public CompositePlain {
  public:
   explicit CpsTestComposite(uint32_t modelFile = CPS_KIT_BODY_FILE, uint32_t geometryFile = 0);
@@ -46,6 +49,7 @@ class CpsTestComposite : public CompositePlain {
   std::vector<std::string> calls_;
 };
 
+
 class CpsKit : public AvKit {
  protected:
   void SetUp() override;
@@ -57,7 +61,18 @@ class CpsKit : public AvKit {
   // Puts the content builder's composite catalogue (its data file and the
   // files it names) into the archive.
   void PutCatalogue();
+  void PutCatalogue(const ContentCompositeCatalogue& catalogue);
+  // The vertices of a model's geometry, all geosets and levels.
+  static uint32_t Vertices(HModel model);
+  // The render layer of a model's graphics model.
+  static uint32_t Layer(HModel model);
+  // Puts a model into the archive in both of its forms.
+  void PutModel(const ContentModel& model, uint32_t id);
+  // The texel at (0, 0) of a texture as the back end reads it; 0 without one.
+  static uint32_t Texel(HGrTexture texture);
   // The texel at (0, 0) of the armour texture of the model attached at a link
   // position, as the back end reads it; 0 without a model or armour.
   static uint32_t ArmourTexel(const CompositeBase* c, uint32_t position);
+  // A texture's top level as the back end reads it (ARGB 8888, row by row), and its size.
+  static std::vector<uint32_t> Texels(HGrTexture texture, uint32_t* width = nullptr, uint32_t* height = nullptr);
 };

@@ -63,3 +63,15 @@ ContentCompositeCatalogue ContentCompositeCatalogueMake() {
   add(16, 1, 0x20000);
   return c;
 }
+
+ContentCompositeCatalogue ContentCompositeCatalogueForProfession(uint32_t profession) {
+  ContentCompositeCatalogue catalogue = ContentCompositeCatalogueMake();
+  const size_t lists = catalogue.data.lists.size();
+  for (size_t i = 0; i < lists; ++i) {
+    ContentCompositeList l = catalogue.data.lists[i];
+    if (l.profession != 0) continue;
+    l.profession = profession;
+    catalogue.data.lists.push_back(l);
+  }
+  return catalogue;
+}

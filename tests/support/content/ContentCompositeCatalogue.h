@@ -39,3 +39,6 @@ struct ContentCompositeCatalogue {
   std::vector<std::pair<uint32_t, ContentBytes>> textures;
 };
 ContentCompositeCatalogue ContentCompositeCatalogueMake();
+// The catalogue with its profession-0 part lists copied for `profession`
+// too, so that players of that profession find base parts of their own.
+ContentCompositeCatalogue ContentCompositeCatalogueForProfession(uint32_t profession);

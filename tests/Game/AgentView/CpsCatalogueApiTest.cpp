@@ -1,0 +1,163 @@
+// The composite catalogue's queries and manifests, and interface pictures.
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Game/AgentView/CpsDataInternal.h"
+#include "support/TestAssert.h"
+#include "support/agentview/CpsApiKit.h"
+#include "support/content/ContentCompositeCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kCcaItem = CONTENT_CATALOGUE_ITEM;  // kind 14 of profession 1
+
+class CpsCatalogueApiTest : public CpsApiKit {};
+
+// ---- Catalogue and manifests -------------------------------------------------------------------------
+
+TEST_F(CpsCatalogueApiTest, CatalogueQueries) {
+  struct Case {
+    uint32_t id, kind, item;
+  } cases[] = {
+      {0, 20, 0},                          {CONTENT_CATALOGUE_RECORDS, 20, 0}, {0xFFFF, 20, 0},
+      {CONTENT_CATALOGUE_FIRST_ID, 1, 0},  {kCcaItem, 14, 1},                  {kCcaItem + 5, 19, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.id);
+    EXPECT_EQ(CpsGetKind(k.id), k.kind);
+    EXPECT_EQ(CpsIsItem(k.id), k.item);
+  }
+  EXPECT_EQ(CpsMatchesKind(kCcaItem, 1, 14), 1u);
+  EXPECT_EQ(CpsMatchesKind(kCcaItem, 0, 14), 0u);
+  EXPECT_EQ(CpsMatchesKind(kCcaItem, 1, 15), 0u);
+  EXPECT_EQ(CpsMatchesKind(0, 0, 20), 0u);
+  uint32_t count = 0;
+  const uint16_t* list = CpsGetPartList(14, 0, 1, &count);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(list[0], kCcaItem);
+}
+
+TEST_F(CpsCatalogueApiTest, ManifestsCollectTheRecordsFiles) {
+  const CompositeRecord* item = CpsDataGetRecord(kCcaItem);
+  const CompositeRecord* dev = CpsDataGetRecord(CONTENT_CATALOGUE_DEV_ITEM);
+  ASSERT_TRUE(item && dev);
+  const auto has = [](const Array<uint32_t>& a, uint32_t v) { return std::find(a.begin(), a.end(), v) != a.end(); };
+
+  struct Case {
+    const char* name;
+    uint32_t count;
+    std::vector<uint32_t> ids;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {"none", 0, {}, {}},
+      {"development only", 1, {CONTENT_CATALOGUE_DEV_ITEM}, {}},
+      {"item, fields in order",
+       1,
+       {kCcaItem},
+       {item->fields[0], item->fields[1], item->fields[2], item->fields[5], item->fields[6], item->fields[7],
+        item->fields[10]}},
+      {"unknown", 1, {CONTENT_CATALOGUE_RECORDS}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Array<uint32_t> files;
+    CpsCollectManifest(k.count, k.count ? k.ids.data() : nullptr, &files);
+    EXPECT_EQ(std::vector<uint32_t>(files.begin(), files.end()), k.expected);
+  }
+  EXPECT_FALSE(log.Has("Non-item composite"));
+
+  // A part that is no item is logged and still collected.
+  Array<uint32_t> files;
+  const uint32_t skeleton = CONTENT_CATALOGUE_FIRST_ID;
+  CpsCollectManifest(1, &skeleton, &files);
+  EXPECT_TRUE(log.Has("Non-item composite " + std::to_string(skeleton) + " requested for manifest"));
+  EXPECT_EQ(std::vector<uint32_t>(files.begin(), files.end()), std::vector<uint32_t>{CONTENT_CATALOGUE_FILES});
+  EXPECT_XQ_ASSERT(CpsCollectManifest(1, nullptr, &files), "manifest");
+
+  // Every record: textures as their low-resolution files, geometry and models as they are.
+  Array<uint32_t> all;
+  CpsAddAllComposites(&all);
+  for (uint32_t f : {1u, 2u, 6u, 7u}) {
+    EXPECT_TRUE(has(all, item->fields[f] + 1)) << f;
+    EXPECT_FALSE(has(all, item->fields[f])) << f;
+    EXPECT_FALSE(has(all, dev->fields[f] + 1)) << f;
+  }
+  for (uint32_t f : {0u, 5u, 10u}) EXPECT_TRUE(has(all, item->fields[f])) << f;
+}
+
+// ---- Interface pictures -------------------------------------------------------------------------
+
+TEST_F(CpsCatalogueApiTest, InterfacePicturesAndTheirStandIns) {
+  PutUiPictures();
+  uint32_t width = 0;
+  // A composite without geometry: a white square, the composite named.
+  EXPECT_EQ(TakeTexel(CpsLoadUiTextureFlags(CONTENT_CATALOGUE_RECORDS, 4), &width), 0xFFFFFFFFu);
+  EXPECT_EQ(width, 4u);
+  EXPECT_TRUE(log.Has("LoadUiTexture(): Composite " + std::to_string(CONTENT_CATALOGUE_RECORDS) +
+                      " does not have geometry."));
+  EXPECT_XQ_ASSERT(CpsLoadUiTextureFlags(0, 4), "composite 0");
+  EXPECT_XQ_ASSERT(CpsLoadUiTexturePortrait(0), "composite 0");
+
+  struct Case {
+    const char* name;
+    uint32_t file, dye;
+    uint32_t colour;  // of the texel at (0, 0)
+    bool missing;     // the stand-in's line
+  } cases[] = {
+      {"no picture", CPS_KIT_BODY_FILE, 0, CPS_API_KIT_DEFAULT_COLOUR, true},
+      {"picture without mask", CPS_API_KIT_PICTURE_ONLY, 3, CPS_API_KIT_PICTURE_COLOUR, false},
+      {"default dye", CPS_API_KIT_MASKED, 0, CPS_API_KIT_PICTURE_COLOUR, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    log.Clear();
+    const uint32_t texel = TakeTexel(CpsLoadUiTextureDyed(k.file, 0, k.dye, 0));
+    EXPECT_TRUE(CpsApiKitNear(texel, k.colour)) << std::hex << texel;
+    char line[96];
+    std::snprintf(line, sizeof line, "LoadUiTexture(): Model (fileId = 0x%x) missing ui texture.", k.file);
+    EXPECT_EQ(log.Has(line), k.missing);
+  }
+
+  // A dye: a 64 x 64 DXT3 texture, the dye's colour where the mask lets it
+  // through, the picture's elsewhere.
+  HGrTexture dyed = CpsLoadUiTextureDyed(CPS_API_KIT_MASKED, 0, 3, 0);
+  const std::vector<uint32_t> texels = Read(dyed, &width);
+  HandleClose(dyed);
+  ASSERT_EQ(width, 64u);
+  EXPECT_FALSE(CpsApiKitNear(texels[0], CPS_API_KIT_PICTURE_COLOUR)) << std::hex << texels[0];
+  EXPECT_TRUE(CpsApiKitNear(texels[63], CPS_API_KIT_PICTURE_COLOUR)) << std::hex << texels[63];
+  EXPECT_EQ(texels[0], texels[64 * 63 + 31]);
+
+  // A file that yields a mask without its picture (the model library's reader
+  // stood in for) takes the defaults; both reads ask for flags 0x70.
+  struct ImageRead {
+    uint32_t pictureFlags, maskFlags;
+  };
+  static std::vector<ImageRead> reads;
+  reads.clear();
+  CpsTestSetUiImageLoader([](const wchar*, HGrTexture* picture, uint32_t pictureFlags, HGrTexture* mask,
+                             uint32_t maskFlags) {
+    reads.push_back({pictureFlags, maskFlags});
+    *picture = nullptr;
+    *mask = GrBuildSolidTexture(0xFFFFFFFF);
+  });
+  log.Clear();
+  EXPECT_TRUE(CpsApiKitNear(TakeTexel(CpsLoadUiTextureFlags(CPS_API_KIT_PICTURE_ONLY, 0)), CPS_API_KIT_DEFAULT_COLOUR));
+  CpsTestSetUiImageLoader(nullptr);
+  EXPECT_TRUE(log.Has("LoadUiTexture(): Model (fileId = 0x3f1a0) missing ui texture."));
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].pictureFlags, 0x70u);
+  EXPECT_EQ(reads[0].maskFlags, 0x70u);
+
+  // An item's picture comes from its data.
+  Item(901, CPS_API_KIT_PICTURE_ONLY, 0);
+  EXPECT_TRUE(CpsApiKitNear(TakeTexel(CpsLoadItemUiTexture(901)), CPS_API_KIT_PICTURE_COLOUR));
+  EXPECT_XQ_ASSERT(CpsLoadItemUiTexture(0), "item 0");
+}
+
+}  // namespace
