@@ -26,6 +26,9 @@ void GrFixture::SetUp() {
   GrDeviceTestReset();
   GrPerfTestReset();
   GrTransTestReset();
+  // A frame's pixel-work budget, as a frame starts it: an earlier test may
+  // have spent it, and work it queues would wait for an upkeep no test runs.
+  GrTex2dBudgetResetHook(0);
 }
 
 void GrFixture::TearDown() {
