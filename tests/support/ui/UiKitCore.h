@@ -130,7 +130,7 @@ struct UiKitStartSpec {
   // the recording executor; null leaves the program's own choice.
   std::shared_ptr<const UiKitAdapter> adapter;
 };
-// While it lives, the process runs as the spec says; afterwards the home
+// While it lives, the process runs as its UiKitStartSpec sets it up; afterwards the home
 // folder (removed), the switches, LANG, the driver's territory entry and the
 // back end's executor are back as they were. With an adapter it is made
 // after the capture back end took kind 1 and gone before that puts it back,
