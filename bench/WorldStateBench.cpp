@@ -99,12 +99,20 @@ WorldSvc WsOpenGround() {
   return t;
 }
 
+// The mission client is the process's from its start, but a bench run earlier
+// in this one may have shut it down: started again before the context makes
+// its clients.
+WorldSvc WsGround(bool clients) {
+  if (clients) MsCliStartup();
+  return WsOpenGround();
+}
+
 // An interactive context of its own over the open ground; `clients` false
 // makes it without the slots' constructors (the fakes' context).
 class WsContext : public BenchWorldContext {
  public:
   explicit WsContext(bool clients)
-      : BenchWorldContext(WsOpenGround(), clients ? PROP_FLAG_INTERACTIVE : PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS),
+      : BenchWorldContext(WsGround(clients), clients ? PROP_FLAG_INTERACTIVE : PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS),
         clients_(clients) {
     if (clients) AgSetMapBounds(-kWsEdge, -kWsEdge, kWsEdge, kWsEdge);
   }
@@ -462,7 +470,9 @@ const WsReset& TheWsReset() {
 bool WsEnter(const WsReset& r) {
   WsConn conn;
   if (!conn.Receive(r.wire, 8)) return false;
-  MsCliGetContext()->instanceFlags |= MS_CLI_FLAG_IN_GAME;
+  MsCliContext* mission = MsCliGetContext();
+  if (!mission) return false;
+  mission->instanceFlags |= MS_CLI_FLAG_IN_GAME;
   return true;
 }
 

@@ -258,6 +258,11 @@ class GcRigTest : public ContextTest {
   }
   // Runs `fn` inside the context at the next step.
   void InContext(std::function<void()> fn) {
+    // A context that ended (or never started) would be posted to after its free.
+    if (!m_started || !EvtTestContextCount()) {
+      ADD_FAILURE() << "InContext: no running context";
+      return;
+    }
     bool ran = false;
     gcrig::g_inContext = [&ran, fn] {
       fn();

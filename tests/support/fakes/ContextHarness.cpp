@@ -2,6 +2,7 @@
 
 #include "Base/rtl/PropApi.h"
 #include "Base/rtl/TimeApi.h"
+#include "Host/Win/HostWinApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "support/fakes/SupportFail.h"
 
@@ -31,6 +32,11 @@ ContextHarness::ContextHarness(FakeClock& clock) : m_clock(clock) {
   };
   EvtTestSetPlatform(&platform);
   EvtTestResetScheduler();
+  // An earlier test's last window posted a quit to this thread on closing:
+  // pumped by an interactive context here, it would end the run at its start.
+  HostMsg left;
+  for (int i = 0; i < 65536 && HostPeekMessage(&left, true); ++i) {
+  }
 }
 
 ContextHarness::~ContextHarness() {
