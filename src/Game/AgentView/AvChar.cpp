@@ -18,6 +18,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/AvSeqInternal.h"
 #include "Game/AgentView/CpsApi.h"
 #include "Net/Proto/CharDataApi.h"
 
@@ -467,6 +468,7 @@ bool AvCharView::CollectDraw(bool skip, float elapsed, ModelDrawList* models) {
     AvCharLog(this, 2, "scale=%g elapsed=%g", double(speed), double(elapsed));
     step = 0;
   }
+  if (charFlags & (AV_CHAR_RESTART_SEQUENCE | AV_CHAR_SCHEDULE_SEQUENCE)) AvCharApplySequence(this);
   if (skip || DistanceFade() == 0) {
     flags &= ~AV_FLAG_DRAWN;
     if (model) ModelUpdateForDraw(model, nullptr, step, 0);
