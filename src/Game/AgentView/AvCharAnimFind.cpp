@@ -4,6 +4,8 @@
 #include "Base/rtl/RandomApi.h"
 #include "Game/AgentView/AvSeqInternal.h"
 
+#include <algorithm>
+
 namespace {
 
 uint32_t s_avAnimFindSearches = 0;
@@ -102,16 +104,7 @@ uint32_t AvAnimSetRandomIdle(const AvAnimSet* set) {
 }
 
 bool AvAnimSetHasLink(const AvAnimSet* set, uint32_t key) {
-  if (!set) return false;
-  uint32_t lo = 0, hi = set->sortedIds.Count();
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    const uint32_t id = set->sortedIds[mid];
-    if (id == key) return true;
-    if (id < key) lo = mid + 1;
-    else hi = mid;
-  }
-  return false;
+  return set && std::binary_search(set->sortedIds.begin(), set->sortedIds.end(), key);
 }
 
 uint32_t AvAnimSetSearchCount() { return s_avAnimFindSearches; }

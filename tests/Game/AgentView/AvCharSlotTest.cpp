@@ -259,6 +259,39 @@ TEST_F(AvCharSlotTest, StandAndIdleSlots) {
   EXPECT_EQ(AvCharIdleSlot(view), 2u);
 }
 
+// A new view stands (dead: lies dead; posing: waits for its pose); an
+// update plays the movement slot unless a higher slot plays, and the stand
+// when the character stops.
+TEST_F(AvCharSlotTest, CreationStandsAndTheUpdateMovesAndStops) {
+  struct Start {
+    uint32_t state, slot;
+  };
+  uint32_t id = 10;
+  for (const Start& c : {Start{0, 2}, Start{AV_STATE_DEAD, 61}, Start{AV_STATE_POSE, 63}}) {
+    AvCharDataGet(++id, true)->stateFlags = c.state;
+    AvCharView* v = SlotChar(id);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->animSlot, c.slot) << c.state;
+  }
+  const Vec2 p = Flat();
+  view->velocity = {400, 0, 0};  // averaged with the agent world's 0 to 200 a second
+  AgWorldClear(1);
+  Agent(view->agentId, p.x + 30, p.y);
+  view->Update(0.1f);
+  EXPECT_EQ(view->animSlot, 24u);
+  EXPECT_EQ(view->sequenceIndex, IndexOf(view, AvSeqKey(AV_SLOT_KIT_RUN, 'w')));
+  EXPECT_TRUE(view->animBits & AV_ANIM_MOVING);
+  view->Update(0.1f);  // not moved: stops
+  EXPECT_EQ(view->animSlot, 2u);
+  EXPECT_FALSE(view->animBits & AV_ANIM_MOVING);
+  AvCharPlaySlot(view, 41, 0, -1, AV_SEQ_NATURAL);  // an attack outranks moving
+  view->velocity = {400, 0, 0};
+  AgWorldClear(1);
+  Agent(view->agentId, p.x + 60, p.y);
+  view->Update(0.1f);
+  EXPECT_EQ(view->animSlot, 41u);
+}
+
 TEST_F(AvCharSlotTest, CinematicsPlayBelowTheirPriorityAndEndOnlyFromTheLoop) {
   const uint32_t stand = AvSeqKey(AV_SLOT_KIT_STAND, 'u');
   AvCharPlaySlot(view, 61, 0, -1, AV_SEQ_NATURAL);
