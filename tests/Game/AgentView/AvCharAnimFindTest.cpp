@@ -42,6 +42,7 @@ TEST_F(AvAnimFindTest, ASlotFallsBackAlongItsStanceThenEveryOtherStance) {
       {"walk of 'w' from 's'", 2, 17, AV_SLOT_KIT_WALK, 's'},
       {"run of 'u' past its order", 0, 24, AV_SLOT_KIT_RUN, 'w'},
       {"run of 'p' past its order", 6, 24, AV_SLOT_KIT_RUN, 'w'},
+      {"past the order of 'a': 'u' before 'b'", 11, 9, 0x372F7CCE, 'u'},
       {"every stance before an alternative", 0, 3, 0x3712868A, 'w'},
       {"first stance only, found there", 0, 44, 0x34D2901F, 'u'},
       {"first stance only: 'u' not tried, the first alternative is", 1, 44, 0x337C96C1, 's'},

@@ -19,7 +19,7 @@ ContentModel AvKitSlotCharacter() {
       {AV_SLOT_KIT_STAND, "u", 3}, {AV_SLOT_KIT_STAND, "swb", 1}, {AV_SLOT_KIT_WALK, "s", 1},
       {AV_SLOT_KIT_RUN, "w", 1},   {0x34D2901F, "u", 1},          {0x337C96C1, "s", 1},
       {0x3712868A, "w", 1},        {0x33E3FEA7, "b", 1},          {0x33E48DF5, "u", 1},
-      {0x36557AF2, "uw", 1},       {0x338019B5, "u", 1},          {0x3036F616, "", 1},
+      {0x36557AF2, "uw", 1},       {0x338019B5, "u", 1},          {0x372F7CCE, "bu", 1},          {0x3036F616, "", 1},
       {0x313AC9D1, "", 1},         {0x358F8A7B, "", 1},           {0x48A1B171, "", 1},
       {0x5E4178FF, "", 1},         {0xBEC590C6, "", 1},           {AV_SLOT_KIT_LINKS[0], "", 1},
       {AV_SLOT_KIT_LINKS[1], "", 1},

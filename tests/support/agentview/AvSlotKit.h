@@ -10,6 +10,7 @@
 //   0x3712868A (slot 3) in 'w'; 0x33E3FEA7 (slot 5's alternate) in 'b';
 //   0x33E48DF5 (slot 0, slot 4's first alternative) in 'u';
 //   0x36557AF2 (slot 38) in 'u' and 'w'; 0x338019B5 (slot 53, one-shot) in 'u';
+//   0x372F7CCE (slot 9) in 'u' and 'b', both outside the fallback order of 'a';
 //   the six idle variations and the link keys 0x0932B878 and 0x5F19EA9B as
 //   plain ids.
 // Every sequence lasts 1 s unless said otherwise.
