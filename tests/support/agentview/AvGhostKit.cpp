@@ -109,8 +109,10 @@ bool AvGhostKit::Frame(float dt) {
 
 uint32_t AvGhostKit::Linked(HModel parent, uint32_t key) {
   const ModelInstance* m = ModelFromHandle(parent);
+  Array<uint32_t> keys{8};
+  ModelGetLinkKeys(parent, &keys);
   uint32_t n = 0;
-  for (uint32_t p = 0; p < m->linkPointCount; ++p)
-    if (m->linkPoints[p].key == key && m->linkPoints[p].children) n += m->linkPoints[p].children->Count();
+  for (uint32_t p = 0; p < m->linkPointCount && p < keys.Count(); ++p)
+    if (keys[p] == key && m->linkPoints[p].children) n += m->linkPoints[p].children->Count();
   return n;
 }
