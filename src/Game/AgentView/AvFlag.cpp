@@ -1,8 +1,6 @@
 // Numbered flag markers standing on the map's ground (index 0 to 7), each an
 // effect ghost that lasts until it is removed.
 #include "Base/rtl/LogApi.h"
-#include "Engine/Map/MapQueryApi.h"
-#include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
 
 namespace {
@@ -43,15 +41,8 @@ bool AvFlagPlace(uint32_t index, float x, float y, uint32_t plane) {
   }
   AvFlagRemove(index);
   if (!AvViewsShown()) return false;
-  const PathPosition at{x, y, int32_t(plane), nullptr};
-  wchar name[FILE_NAME_CHARS];
-  FileIdToName(kAvFlagFiles[index], name);
-  AvGhost* g = AvGhostCreateFromFile(name, 0, AV_GHOST_FOREVER, Vec3{x, y, MapGetAltitude(at, 0)}, AV_GHOST_NO_PRELOAD);
-  if (!ModelIsLoaded(g->model)) {
-    LogMsg(2, "AvFlagPlace: file %u makes no flag %u", kAvFlagFiles[index], index);
-    AvGhostDestroy(g);
-    return false;
-  }
+  AvGhost* g = AvGhostCreateOnGround("AvFlagPlace", kAvFlagFiles[index], x, y, plane, AV_GHOST_FOREVER);
+  if (!g) return false;
   g->onEnd = AvFlagEnded;
   AvFlagSlot(index) = g;
   return true;

@@ -13,6 +13,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlServicesApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
@@ -233,6 +234,19 @@ AvGhost* AvGhostCreateOnAgent(HModel model, uint32_t sequence, float duration, u
   return AvGhostCreateAt(model, sequence, duration, at, flags);
 }
 
+AvGhost* AvGhostCreateOnGround(const char* operation, uint32_t fileId, float x, float y, uint32_t plane,
+                               float duration) {
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(fileId, name);
+  const PathPosition at{x, y, int32_t(plane), nullptr};
+  AvGhost* g = AvGhostCreateFromFile(name, 0, duration, Vec3{x, y, MapGetAltitude(at, 0)}, AV_GHOST_NO_PRELOAD);
+  if (ModelIsLoaded(g->model)) return g;
+  // Content may lack the file: nothing is shown.
+  LogMsg(2, "%s: file %u makes no model", operation, fileId);
+  AvGhostDestroy(g);
+  return nullptr;
+}
+
 void AvGhostFollow(AvGhost* g, uint32_t agent) {
   g->owner = agent;
   g->ownerKey = ModelGetLinkKey(g->model);
@@ -383,14 +397,13 @@ void AvGhostLinkToOwner(PendingGhost* p, HModel model, uint32_t key) {
 }
 
 void AvGhostSpawn(PendingGhost* p) {
-  EDASSERTMSG(p->fileId, "AvGhost.cpp: a pending ghost without a file id");
   if (!p->fileName[0]) FileIdToName(p->fileId, p->fileName);
   p->buildFlags |= (p->ghostFlags & AV_GHOST_DETAIL) ? kAvGhostBuildDetail : kAvGhostBuildPlain;
   const float at[3] = {p->position.x, p->position.y, p->position.z};
   HModel model = ModelCreateFromFile(p->fileName, at, p->buildFlags, nullptr);
   if (!ModelIsLoaded(model)) {
-    LogMsg(2, "AvCharSubmitGhost (agent %u): file %u makes no model; the ghost is dropped", p->owner->agentId,
-           p->fileId);
+    LogMsgW(2, u"AvCharSubmitGhost (agent %u): file %s makes no model; the ghost is dropped", p->owner->agentId,
+            p->fileName);
     HandleClose(model);
     return;
   }
@@ -432,6 +445,7 @@ PendingGhost* AvCharRequestGhost(AvCharView* view, const wchar* fileName, uint32
   PendingGhost* p = s.pendingPool->New();
   p->owner = view;
   p->duration = duration;
+  // Short names of archive files; a longer name (a path) is cut and finds no file.
   for (int i = 0; i + 1 < FILE_NAME_CHARS && fileName[i]; ++i) p->fileName[i] = fileName[i];
   p->spawnFlags = spawnFlags;
   p->sequence = sequence;
@@ -446,8 +460,7 @@ void AvCharSubmitGhost(PendingGhost* p) {
     s_avGhost.pending.AddTail(p);
     return;
   }
-  if (p->fileId) AvGhostSpawn(p);
-  else LogMsg(2, "AvCharSubmitGhost (agent %u): the name is no archive file; no ghost", p->owner->agentId);
+  AvGhostSpawn(p);
   AvGhostFreeRequest(p);
 }
 

@@ -54,6 +54,10 @@ AvGhost* AvGhostCreateAt(HModel model, uint32_t sequence, float duration, const 
 // Null when the file is not loaded yet (unless flag 0x2).
 AvGhost* AvGhostCreateFromFile(const wchar* fileName, uint32_t sequence, float duration, const Vec3& position,
                                uint32_t flags);
+// A ghost of archive file `fileId` standing on the ground at (x, y) of
+// `plane`; null (logged under `operation`) when the file makes no model.
+AvGhost* AvGhostCreateOnGround(const char* operation, uint32_t fileId, float x, float y, uint32_t plane,
+                               float duration);
 // At the agent's view (half its height up with flag 0x1), else at the origin.
 AvGhost* AvGhostCreateOnAgent(HModel model, uint32_t sequence, float duration, uint32_t agent, uint32_t flags);
 void AvGhostFollow(AvGhost* ghost, uint32_t agent);

@@ -8,8 +8,6 @@
 #include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "Engine/Map/MapQueryApi.h"
-#include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvSeqInternal.h"
 
@@ -161,6 +159,7 @@ void AvSelectStartup() {
 
 void AvSelectShutdown() {
   AvSelectState& s = s_avSelect;
+  AvGhostDestroy(s.marker);  // before the ghosts' shutdown frees the records
   HandleCloseSafe(s.ringA);
   HandleCloseSafe(s.ringB);
   s = AvSelectState{};
@@ -293,15 +292,8 @@ void AvShowMoveMarker(float x, float y, uint32_t plane) {
   AvGhostDestroy(s.marker);
   s.marker = nullptr;
   if (!AvViewsShown()) return;
-  const PathPosition at{x, y, int32_t(plane), nullptr};
-  wchar name[FILE_NAME_CHARS];
-  FileIdToName(AV_SELECT_MARKER_FILE, name);
-  AvGhost* g = AvGhostCreateFromFile(name, 0, 0, Vec3{x, y, MapGetAltitude(at, 0)}, AV_GHOST_NO_PRELOAD);
-  if (!ModelIsLoaded(g->model)) {
-    LogMsg(2, "AvShowMoveMarker: file %u makes no marker", AV_SELECT_MARKER_FILE);
-    AvGhostDestroy(g);
-    return;
-  }
+  AvGhost* g = AvGhostCreateOnGround("AvShowMoveMarker", AV_SELECT_MARKER_FILE, x, y, plane, 0);
+  if (!g) return;
   g->onEnd = AvSelectMarkerEnded;
   s.marker = g;
 }

@@ -43,7 +43,7 @@ TEST_F(AvFlagTest, AMarkerPerIndexStandsOnTheGround) {
   archive.Remove(254690, MDL_STREAM_BLOATED_MODEL);
   EXPECT_FALSE(AvFlagPlace(0, a.x, a.y, 0));
   EXPECT_EQ(AvFlagMarker(0), nullptr);
-  EXPECT_TRUE(log.Has("AvFlagPlace: file 254690 makes no flag 0"));
+  EXPECT_TRUE(log.Has("AvFlagPlace: file 254690 makes no model"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ class AvSelectTest : public AvGhostKit {
  protected:
   void SetUp() override {
     AvGhostKit::SetUp();
+    AvMapReset();  // instance type 2: agents are selectable
     AvSelectStartup();
     focus = {Flat().x, Flat().y, AV_KIT_GROUND};
     AvManagerSetFocusPoint(focus);
@@ -259,10 +260,13 @@ TEST_F(AvSelectTest, TheMoveMarkerStandsOnTheGroundUntilItEnds) {
   AvShowMoveMarker(at.x, at.y, 0);
   EXPECT_EQ(AvSelectMoveMarker(), nullptr);
   AvShowAll();
+}
+
+TEST_F(AvSelectTest, AMoveMarkerWithoutItsFileShowsNothing) {
   archive.Remove(AV_SELECT_MARKER_FILE, MDL_STREAM_BLOATED_MODEL);
-  AvShowMoveMarker(at.x, at.y, 0);
+  AvShowMoveMarker(Flat().x, Flat().y, 0);
   EXPECT_EQ(AvSelectMoveMarker(), nullptr);
-  EXPECT_TRUE(log.Has("AvShowMoveMarker: file 9097 makes no marker"));
+  EXPECT_TRUE(log.Has("AvShowMoveMarker: file 9097 makes no model"));
 }
 
 // The three ring kinds: their layers, flags and values.
