@@ -28,6 +28,7 @@
 #include "support/controls/CtlKit.h"
 #include "support/ui/UiKitCore.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,14 @@ class UiKit : public CtlKit {
     const std::vector<uint32_t> texels = ArtTexels(fileId);
     return texels.empty() ? 0 : texels[0];
   }
+  // Whether every texel of the model's texture is the art texture's (each
+  // art file's texels are read once a test).
+  bool ShowsArt(HGrModel model, uint32_t fileId);
+  // The art texture of `candidates` the model shows, 0 for none.
+  uint32_t ArtShown(HGrModel model, const std::vector<uint32_t>& candidates);
+  // The image-list cell a one-quad model shows: the centre of its texture
+  // coordinates on a page of cells of `cell` size, numbered by rows.
+  static uint32_t CellShown(HGrModel model, Vec2 cell, Vec2 page);
   WsEventRecorder& Events() { return *m_events; }
   WsSound& Sound() { return *m_sound; }
 
@@ -78,4 +87,5 @@ class UiKit : public CtlKit {
  private:
   std::unique_ptr<WsEventRecorder> m_events;
   std::unique_ptr<WsSound> m_sound;
+  std::map<uint32_t, std::vector<uint32_t>> m_artTexels;
 };
