@@ -46,7 +46,7 @@ class UiCtlBtnSkinTest : public UiKit {
   // by a procedure pushed on top for one frame.
   std::u16string TextDrawn(FrId f, uint32_t msgNo) {
     std::u16string drawn;
-    PassOn(3);
+    ScriptPassOn(3);
     Script(3, msgNo, [&drawn](const FrMsgRec*, uintptr_t p1, uintptr_t) {
       const auto* rec = reinterpret_cast<const FrTextRec*>(p1);
       drawn.assign(rec->text, rec->length);
@@ -57,15 +57,6 @@ class UiCtlBtnSkinTest : public UiKit {
     Frame();
     FrPopHandler(f, slot);
     return drawn;
-  }
-  // Scripted procedure `proc` passes every message on.
-  void PassOn(uint32_t proc) {
-    for (uint32_t m = 1; m < FR_MSG_FIRST_CONTROL + 20; ++m)
-      if (m != FR_MSG_CLASS_QUERY && m != FR_MSG_ATTACH && m != FR_MSG_DETACH) Script(proc, m, CallNext());
-  }
-  static std::array<float, 4> MarginsOf(FrId f) {
-    const FrRect m = FrGetMargins(f);
-    return {m.x0, m.y0, m.x1, m.y1};
   }
 };
 
@@ -253,7 +244,7 @@ TEST_F(UiCtlBtnSkinTest, PageButtonsTakeTheirArrowCaptions) {
 TEST_F(UiCtlBtnSkinTest, FixedTextClassQueryMakesAFacedButton) {
   UseUiStrings(0);
   // A button class with text 27 and style bit 0x2000, as windows write one.
-  PassOn(1);
+  ScriptPassOn(1);
   Script(1, FR_MSG_CLASS_QUERY, [](const FrMsgRec*, uintptr_t p1, uintptr_t) {
     UiBtnClassQueryText(p1, 27, CTL_BTN_STYLE_ESCAPE);
     return 0u;

@@ -19,10 +19,6 @@ class UiCtlControlSkinTest : public UiKit {
     UiKit::SetUp();
     UseUiStrings(0);
   }
-  static std::array<float, 4> SkinMarginsOf(FrId f) {
-    const FrRect m = FrGetMargins(f);
-    return {m.x0, m.y0, m.x1, m.y1};
-  }
   static FrRect UiSkinBoxOf(HGrModel model) {
     FrRect r = {1e9f, 1e9f, -1e9f, -1e9f};
     for (const FrKitVertex& v : ModelVertices(model)) {
@@ -50,7 +46,7 @@ TEST_F(UiCtlControlSkinTest, DropListFaceGlowTextAndPopup) {
   CtlDropListAddItem(drop, TextFromId(28), 2);
   CtlSendMsg81(drop, 0);
   Frame();
-  EXPECT_EQ(SkinMarginsOf(drop), (std::array<float, 4>{14, 9, 36, 11}));
+  EXPECT_EQ(MarginsOf(drop), (std::array<float, 4>{14, 9, 36, 11}));
   // Each step changes the state alone: the skin repaints on enable and hover.
   struct Step {
     const char* name;
@@ -88,7 +84,7 @@ TEST_F(UiCtlControlSkinTest, DropListFaceGlowTextAndPopup) {
   const std::vector<HGrModel> face = LayerModels(popup, 0);
   ASSERT_FALSE(face.empty());
   EXPECT_TRUE(ShowsArt(face[0], UI_ART_DROP_POPUP));
-  EXPECT_EQ(SkinMarginsOf(popup), (std::array<float, 4>{4, 4, 4, 2}));
+  EXPECT_EQ(MarginsOf(popup), (std::array<float, 4>{4, 4, 4, 2}));
   Vec2 pos = {}, size = {};
   FrGetGeometry(popup, &pos, &size, nullptr, nullptr);
   // From the field's outer left edge (the left margin, 14, left of its client).
@@ -112,8 +108,7 @@ TEST_F(UiCtlControlSkinTest, ListSelectionBorderBarAndItemColours) {
   FrSendMsg(list, CTL_LIST_SELECT, 2, 0);
   // The selected row's rectangle as the list asks for it.
   FrRect selection = {};
-  for (uint32_t m = 1; m < FR_MSG_FIRST_CONTROL + 30; ++m)
-    if (m != FR_MSG_CLASS_QUERY && m != FR_MSG_ATTACH && m != FR_MSG_DETACH) Script(4, m, CallNext(), list);
+  ScriptPassOn(4, list);
   Script(4, FR_MSG_DRAW_BACKGROUND, [&selection](const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     const auto* rec = reinterpret_cast<const FrBackgroundRec*>(p1);
     if (rec->word0 == 1) selection = rec->rect;
@@ -147,7 +142,7 @@ TEST_F(UiCtlControlSkinTest, PagesAndTabsWearTheSkinWhileTheRowShows) {
   const FrId first = CtlPageAddPage(pages, TextFromId(27), {0, 0, nullptr, 0});
   const FrId second = CtlPageAddPage(pages, TextFromId(28), {0, 1, nullptr, 0});
   for (int i = 0; i < 3; ++i) Frame();
-  EXPECT_EQ(SkinMarginsOf(pages), (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(MarginsOf(pages), (std::array<float, 4>{0, 0, 0, 0}));
   const FrId tabs[2] = {FrGetChild(pages, ~0), FrGetChild(pages, ~1)};
   struct Row {
     const char* name;
@@ -165,7 +160,7 @@ TEST_F(UiCtlControlSkinTest, PagesAndTabsWearTheSkinWhileTheRowShows) {
     const std::vector<HGrModel> layer0 = LayerModels(r.frame, 0);
     ASSERT_EQ(layer0.size(), 1u);
     EXPECT_EQ(ArtShown(layer0[0], kUiPageArt), r.art);
-    EXPECT_EQ(SkinMarginsOf(r.frame), r.margins);
+    EXPECT_EQ(MarginsOf(r.frame), r.margins);
   }
   EXPECT_TRUE(FrHasHandler(second, UiCtlPageBodyProc));
   EXPECT_TRUE(HasTexel(tabs[0], 6, 0xFFFFFFFFu));

@@ -34,17 +34,13 @@ class UiCtlEditSkinTest : public UiKit {
     const Vec2 at = over ? FrMapPoint(f, {10, 5}, 0) : Vec2{1100, 800};
     MouseAt(EVT_MOUSE_MOVE, at.x, at.y, 0);
   }
-  static std::array<float, 4> EditMarginsOf(FrId f) {
-    const FrRect m = FrGetMargins(f);
-    return {m.x0, m.y0, m.x1, m.y1};
-  }
 };
 
 TEST_F(UiCtlEditSkinTest, FaceCaretSelectionAndText) {
   const FrId edit = EditBox();
   EXPECT_TRUE(FrHasHandler(edit, UiCtlEditBoxProc));
   EXPECT_TRUE(FrHasHandler(edit, CtlEditProc));
-  EXPECT_EQ(EditMarginsOf(edit), (std::array<float, 4>{6, 3, 6, 3}));
+  EXPECT_EQ(MarginsOf(edit), (std::array<float, 4>{6, 3, 6, 3}));
   CtlEditSetText(edit, u"Hello");
   struct Step {
     const char* name;
@@ -92,8 +88,7 @@ TEST_F(UiCtlEditSkinTest, InputModeIndicatorCells) {
   const FrId edit = EditBox();
   // The edit asks for the indicator only while an input method is open: a
   // procedure on top asks for it on every paint, as the edit then does.
-  for (uint32_t m = 1; m < FR_MSG_FIRST_CONTROL + 20; ++m)
-    if (m != FR_MSG_CLASS_QUERY && m != FR_MSG_ATTACH && m != FR_MSG_DETACH) Script(5, m, CallNext(), edit);
+  ScriptPassOn(5, edit);
   Script(5, FR_MSG_PAINT_LAYERS, [](const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     const FrRect box = {0, 0, 17, 17};
     if (reinterpret_cast<const FrPaintRec*>(p1)->mask & (1u << 9)) FrDrawBackground(msg->frameId, 12, 0, &box, 9, nullptr);
@@ -213,7 +208,7 @@ TEST_F(UiCtlEditSkinTest, SelectableEntryColoursAndBorder) {
   FrSetRect(entry, {100, 100}, {200, 24});
   FrSendMsg(entry, CTL_SELTEXT_MSG_SET_SELECTABLE, 1, 0);
   Frame();
-  EXPECT_EQ(EditMarginsOf(entry), (std::array<float, 4>{1, 0, 1, 2}));
+  EXPECT_EQ(MarginsOf(entry), (std::array<float, 4>{1, 0, 1, 2}));
   struct Step {
     const char* name;
     std::function<void()> act;

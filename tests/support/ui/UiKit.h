@@ -28,6 +28,7 @@
 #include "support/controls/CtlKit.h"
 #include "support/ui/UiKitCore.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,14 @@ class UiKit : public CtlKit {
   uint32_t ArtColour(uint32_t fileId) {
     const std::vector<uint32_t> texels = ArtTexels(fileId);
     return texels.empty() ? 0 : texels[0];
+  }
+  // Scripted procedure `proc` passes every message on (for `frame` alone, or
+  // 0: every frame), so a test may push it and script a few messages of its own.
+  void ScriptPassOn(uint32_t proc, FrId frame = 0);
+  // A frame's margins (message 19) as (x0, y0, x1, y1).
+  static std::array<float, 4> MarginsOf(FrId frame) {
+    const FrRect m = FrGetMargins(frame);
+    return {m.x0, m.y0, m.x1, m.y1};
   }
   // Whether every texel of the model's texture is the art texture's (each
   // art file's texels are read once a test).
