@@ -75,6 +75,7 @@ TEST_F(DlgNetCancelTest, ShowsWithTheFocusAfterThreeSeconds) {
   const FrId button = FrGetChild(wait, 2);
   ASSERT_NE(button, 0u);
   EXPECT_TRUE(FrHasHandler(button, UiCtlBtnProc));
+  EXPECT_EQ(TextSentToDraw(button, 79), u"Text 24");
   for (int32_t other : {4, 5, 6}) EXPECT_EQ(FrGetChild(wait, other), 0u) << other;
   Array<wchar> message;
   CtlTextMlGetDisplayText(CtlViewGetContent(FrGetChild(wait, DLG_MSG_CHILD_VIEW)), &message);

@@ -42,22 +42,6 @@ class UiCtlBtnSkinTest : public UiKit {
     FrInvalidate(f);
     Frame();
   }
-  // The text the control sends itself with `msgNo` while it is drawn, caught
-  // by a procedure pushed on top for one frame.
-  std::u16string TextDrawn(FrId f, uint32_t msgNo) {
-    std::u16string drawn;
-    ScriptPassOn(3);
-    Script(3, msgNo, [&drawn](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-      const auto* rec = reinterpret_cast<const FrTextRec*>(p1);
-      drawn.assign(rec->text, rec->length);
-      return 0u;
-    }, f);
-    const uint32_t slot = FrAddHandler(f, Proc(3), 0);
-    FrInvalidate(f);
-    Frame();
-    FrPopHandler(f, slot);
-    return drawn;
-  }
 };
 
 const std::vector<uint32_t> kUiBtnFaces = {
@@ -236,7 +220,7 @@ TEST_F(UiCtlBtnSkinTest, SquarePageAndExpandButtonsByState) {
 TEST_F(UiCtlBtnSkinTest, PageButtonsTakeTheirArrowCaptions) {
   for (auto [proc, caption] : {std::pair<FrProc, std::u16string>{UiCtlImeNextProc, u">"}, {UiCtlImePrevProc, u"<"}}) {
     const FrId f = Button(proc, 0, 0, kUiBtnPlain);
-    EXPECT_EQ(TextDrawn(f, 79), caption);
+    EXPECT_EQ(TextSentToDraw(f, 79), caption);
     FrDestroy(f);
   }
 }
@@ -255,7 +239,7 @@ TEST_F(UiCtlBtnSkinTest, FixedTextClassQueryMakesAFacedButton) {
   EXPECT_EQ(FrTestStyle(f, ~0u) & 0x3F000u, 0x22000u);
   EXPECT_TRUE(FrHasHandler(f, UiCtlBtnProc));
   EXPECT_TRUE(FrHasHandler(f, CtlBtnProc));
-  EXPECT_EQ(TextDrawn(f, 79), u"Text 27");
+  EXPECT_EQ(TextSentToDraw(f, 79), u"Text 27");
   FrDestroy(f);
 }
 

@@ -73,6 +73,9 @@ class UiKit : public CtlKit {
   // Scripted procedure `proc` passes every message on (for `frame` alone, or
   // 0: every frame), so a test may push it and script a few messages of its own.
   void ScriptPassOn(uint32_t proc, FrId frame = 0);
+  // The text a control sends itself with message `msgNo` to draw it, caught
+  // for one frame by scripted procedure 3 pushed on top.
+  std::u16string TextSentToDraw(FrId control, uint32_t msgNo);
   // A frame's margins (message 19) as (x0, y0, x1, y1).
   static std::array<float, 4> MarginsOf(FrId frame) {
     const FrRect m = FrGetMargins(frame);
