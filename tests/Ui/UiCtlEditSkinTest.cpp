@@ -116,8 +116,9 @@ TEST_F(UiCtlEditSkinTest, InputModeIndicatorCells) {
   // A conversion mode with a kind that has none is our own platform layer's fault.
   EvtEditSetIndicator(0x10000, 1);
   FrSetFocus(edit);
-  FrInvalidate(edit);
-  EXPECT_XQ_ASSERT(Frame(), "UiCtlEditBox.cpp");
+  const FrBackgroundRec indicator = {12, 0, {0, 0, 17, 17}, 9, nullptr};
+  const FrMsgRec ask = {edit, FR_MSG_DRAW_BACKGROUND, nullptr, 0, 0, 0};
+  EXPECT_XQ_ASSERT(UiCtlEditBoxProc(&ask, uintptr_t(&indicator), 0), "UiCtlEditBox.cpp");
   EvtEditSetIndicator(0, 0);
   FrDestroy(edit);
 }
