@@ -10,11 +10,11 @@
 #include "Engine/Model/MdlInternal.h"
 #include "Item/ItCliApi.h"
 #include "support/content/ContentCompositeCatalogue.h"
-#include "support/loopback/LoopbackScript.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentModelComposite.h"
+#include "support/loopback/LoopbackScript.h"
 
 #include <algorithm>
 #include <cstring>
