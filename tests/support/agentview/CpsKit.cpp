@@ -130,9 +130,7 @@ void CpsKit::TearDown() {
 void CpsKit::PutCatalogue() { PutCatalogue(ContentCompositeCatalogueMake()); }
 
 void CpsKit::PutCatalogue(const ContentCompositeCatalogue& c) {
-  archive.Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data));
-  for (const auto& [id, model] : c.models) CpsKitPutModel(&archive, model, id);
-  for (const auto& [id, bytes] : c.textures) archive.Add(id, 0, bytes);
+  for (const ContentArchiveStream& s : ContentCompositeCatalogueStreams(c)) archive.Add(s.id, s.stream, s.bytes);
 }
 
 void CpsKit::Item(uint32_t id, uint32_t file, uint32_t type, uint32_t colour, uint32_t dye, uint32_t flags) {
