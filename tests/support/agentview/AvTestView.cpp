@@ -40,6 +40,10 @@ void AvKitPutModels(MemArchive* archive) {
   ContentModel arrow = AvKitBlade();
   arrow.sequences[0].id = AV_PROJ_FLIGHT_SEQUENCE;
   AvKitPutModel(archive, arrow, AV_KIT_ARROW_FILE);
+  ContentModel talker = AvKitBlade();
+  talker.sequences[0].id = AV_CHAR_TALK_SEQUENCE;
+  talker.deformers.push_back({0, AV_CHAR_TALK_SEQUENCE, 0, {1}});  // a layer over its one bone
+  AvKitPutModel(archive, talker, AV_KIT_TALKER_FILE);
   ContentModel armed = ContentModelCompositeBase();
   constexpr uint32_t kAvKitHandBone = 6;
   for (float along : {AV_KIT_BLADE_BASE, AV_KIT_BLADE_TIP}) {

@@ -34,6 +34,7 @@ constexpr uint32_t AV_KIT_ARMED_PART_FILE = 0x3F006;
 constexpr float AV_KIT_BLADE_BASE = 15, AV_KIT_BLADE_TIP = 60;
 constexpr float AV_KIT_BLADE_SWING = 1.3089969f;  // 75 degrees
 constexpr uint32_t AV_KIT_ARROW_FILE = 0x3F007;  // the blade, whose sequence is the projectiles' flight
+constexpr uint32_t AV_KIT_TALKER_FILE = 0x3F008;  // the blade, whose sequence (a layer of its bone) is the talking
 constexpr float AV_KIT_PICK_RADIUS = 20.0f;
 constexpr float AV_KIT_PICK_HEIGHT = 80.0f;
 
