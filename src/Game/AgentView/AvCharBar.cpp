@@ -88,8 +88,12 @@ void AvCharBarSplits(float f, float splits[5]) {
 void AvCharBarVertices(float fraction, uint32_t style, AvCharBarVertex out[AV_BAR_VERTICES]) {
   float splits[5];
   AvCharBarSplits(fraction, splits);
-  const float v0 = float(style * 32 + 2) / 128, v1 = v0 + 7.0f / 32;
+  // The empty part, and the right cap of a bar that is not full, take the
+  // style's empty row: otherwise every fraction would look the same.
+  const bool full = fraction >= 1;
   for (uint32_t q = 0; q < 4; ++q) {
+    const uint32_t row = q == 2 || (q == 3 && !full) ? style + AV_BAR_EMPTY_ROW : style;
+    const float v0 = float(row * 32 + 2) / 128, v1 = v0 + 7.0f / 32;
     for (uint32_t k = 0; k < 4; ++k) {
       const float t = splits[q + (k == 1 || k == 2)];
       const bool topRow = k >= 2;

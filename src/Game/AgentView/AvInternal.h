@@ -624,6 +624,9 @@ constexpr float AV_BAR_LARGE = 2.25f;      // the scale when hovered or targeted
 constexpr float AV_BAR_MARKER_RAISE = 29, AV_BAR_BOB_HEIGHT = 2.5f, AV_BAR_MARKER_SCALE = 1.5f;
 constexpr float AV_BAR_BOB_RATE = 8;       // radians a second
 constexpr float AV_BAR_NEAREST = 100, AV_BAR_FARTHEST = 3000;
+// The bar texture's rows of 32 texels: the filled look of style 0 and 1, then
+// their empty look.
+constexpr uint32_t AV_BAR_EMPTY_ROW = 2;
 
 struct AvCharBarVertex {
   float x, y, z;
@@ -633,7 +636,8 @@ struct AvCharBarVertex {
 // The split points of a bar at fraction f: 0, m, f - m, 1 - m, 1 with
 // m = min(f / 2, 1/63).
 void AvCharBarSplits(float fraction, float splits[5]);
-// The strip in the bar's own frame: width along y, height along z.
+// The strip in the bar's own frame: width along y, height along z; the
+// empty part in the style's empty row.
 void AvCharBarVertices(float fraction, uint32_t style, AvCharBarVertex out[AV_BAR_VERTICES]);
 // The camera-facing rows at `at` (the bar stands 16 units over it), scaled.
 void AvCharBarTransform(const Vec3& at, const Vec3& cameraDirection, float scale, float rows[3][4]);
