@@ -22,6 +22,8 @@ constexpr uint32_t kAvBarTextureFlags = 64;
 constexpr uint32_t kAvBarCombine = 7;                     // blend by the texture's alpha
 constexpr uint32_t kAvBarMaterialFlags = 0x40 | 0x80;     // no depth writes, no culling
 constexpr uint32_t kAvBarLayer = 2;
+// The bar's texture modulated by the model's colour: the character's name colour.
+constexpr uint32_t kAvBarTint = GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_COLOR_FACTOR;
 constexpr float kAvBarMarkerSize = 8;
 
 struct AvBarShared {
@@ -42,7 +44,7 @@ void AvCharBarStartup() {
   EDASSERTMSG(!s_avBar.material, "AvCharBarStartup: the bar's resources exist");
   HGrTexture texture = AvBarTexture(kAvBarTextureFile);
   s_avBar.material =
-      GrMaterialCreate(1, &texture, &kAvBarCombine, nullptr, nullptr, nullptr, kAvBarMaterialFlags, 0);
+      GrMaterialCreate(1, &texture, &kAvBarCombine, &kAvBarTint, nullptr, nullptr, kAvBarMaterialFlags, 0);
   HandleClose(texture);
 
   // The marker: an 8 x 8 quad standing in the vertical plane, two texture layers.
