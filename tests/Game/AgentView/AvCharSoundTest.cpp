@@ -122,6 +122,25 @@ TEST_F(AvCharSoundTest, AttachedSoundsFollowTheCharacterAndAreClosedWhenDone) {
   HandleClose(loops);
 }
 
+// When the view goes its voice stops; its last one-shot sound plays out.
+TEST_F(AvCharSoundTest, TheViewsGoingStopsItsVoiceAndLetsItsLastSoundPlayOut) {
+  AvCharView* plain = Char(62);
+  AvCharView* speaking = Char(63);
+  plain->PlaySound(name, 0);
+  speaking->PlaySound(name, AV_CHAR_SOUND_VOICE);
+  HSound sound = HandleDuplicate(plain->oneShot);
+  HSound voice = HandleDuplicate(speaking->voice);
+  Decode();
+  ASSERT_TRUE(SndIsPlaying(sound));
+  ASSERT_TRUE(SndIsPlaying(voice));
+  AvManagerRemove(plain);
+  AvManagerRemove(speaking);
+  EXPECT_TRUE(SndIsPlaying(sound));
+  EXPECT_FALSE(SndIsPlaying(voice));
+  HandleClose(sound);
+  HandleClose(voice);
+}
+
 // The voice: the talking sequence plays at the sound's playback fraction
 // while it plays and stops with it.
 TEST_F(AvCharSoundTest, TheVoiceDrivesTheTalkingSequenceUntilItStops) {
