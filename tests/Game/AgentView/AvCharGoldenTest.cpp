@@ -1,10 +1,10 @@
 // Characters' health bars on screen: three characters outside a town, their
 // bars drawn by their views through the renderer, the back end and the GL
 // executor, compared with a golden picture.
-#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
+#include "support/agentview/AvKitMission.h"
 #include "support/content/ContentPartTexture.h"
 
 namespace {
@@ -32,6 +32,7 @@ class AvCharGoldenTest : public AvKit {
  protected:
   bool OnScreen() const override { return true; }
   void SetUp() override {
+    MsCliStartup();  // contexts made from here on hold a mission client (the instance type)
     AvKit::SetUp();
     // The pictures are the frame kit's device's: made small.
     device = FrKit::device;
@@ -60,10 +61,7 @@ class AvCharGoldenTest : public AvKit {
 // half, and the targeted character nearly empty under the marker.
 TEST_F(AvCharGoldenTest, BarsAtFullHalfAndNearlyEmptyWithTheTargetsMarker) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  MsCliContext* mission = MsCliGetContext();
-  ASSERT_NE(mission, nullptr);
-  mission->instanceType = 1;
-  AvMapStartup();
+  ASSERT_TRUE(AvKitSetInstanceType(1));
   const Vec2 at = Flat();
   struct Bar {
     float dy;
