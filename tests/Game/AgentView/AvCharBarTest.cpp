@@ -124,6 +124,33 @@ TEST_F(AvCharBarTest, TheBarIsRefilledForAVisibleChangeOrADropToZero) {
   EXPECT_EQ(v.bar.filled, 0.0f);
 }
 
+// The strip as the back end reads it: the filled part's end, the empty
+// part's row and the right cap's edge follow the fraction.
+TEST_F(AvCharBarTest, TheBackEndReadsTheStripOfTheShownFraction) {
+  Agent(36, Flat().x, Flat().y);
+  AvCharView v(36, 0, 3, 0);
+  struct Case {
+    float fraction;
+    float filledEnd;  // y of the filled part's end
+    float emptyTop;   // v of the empty part's top edge
+  };
+  const Case cases[] = {{1, (1 - 1.0f / 63 - 0.5f) * 27, 66.0f / 128},
+                        {0.5f, (0.5f - 1.0f / 63 - 0.5f) * 27, 66.0f / 128},
+                        {0.02f, (0.01f - 0.5f) * 27, 66.0f / 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fraction);
+    v.bar.SetFraction(c.fraction);
+    // Never drawn, the bar stands at the origin.
+    const std::vector<AvCharBarVertex> got =
+        AvKitReceived<AvCharBarVertex>(capture.get(), device, v.bar.model, v.bar.geometry, {0, 0, 0});
+    ASSERT_EQ(got.size(), AV_BAR_VERTICES);
+    EXPECT_NEAR(got[5].y, c.filledEnd, 1e-4f);
+    EXPECT_NEAR(got[10].v0, c.emptyTop, 1e-6f);
+    EXPECT_NEAR(got[13].y, 13.5f, 1e-6f);
+    EXPECT_NEAR(got[13].u0, 254.0f / 256, 1e-6f);
+  }
+}
+
 TEST_F(AvCharBarTest, TheUpdateShowsTheHealthOfAHoveredOrHurtCharacter) {
   Agent(31, Flat().x, Flat().y);
   AvCharView v(31, 0, 3, 0);
