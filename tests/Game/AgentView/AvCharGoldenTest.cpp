@@ -77,7 +77,7 @@ TEST_F(AvCharGoldenTest, BarsAtFullHalfAndNearlyEmptyWithTheTargetsMarker) {
     v->bar.SetFraction(b.fraction);
     views.push_back(v);
   }
-  // The marker at the top of its bob's swing is its middle: the bob back to 0.
+  // The bob back to 0: the marker in the middle of its swing.
   AvCharUpdateBarBob((6.2831853f - AvCharBarBob()) / AV_BAR_BOB_RATE);
   ASSERT_LT(std::sin(AvCharBarBob()) * AV_BAR_BOB_HEIGHT, 0.01f);
 

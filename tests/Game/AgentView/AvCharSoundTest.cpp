@@ -73,15 +73,11 @@ class AvCharSoundTest : public AvKit {
       SndUpdate();
     }
   }
-  static Vec3 SoundAt(HSound s) {
+  // What the sound system plays the sound with (its flags and position).
+  static SndVoiceDesc Played(HSound s) {
     SndSoundState state{};
     EXPECT_TRUE(SndSoundGetState(s, &state));
-    return {state.desc.position.x, state.desc.position.y, state.desc.position.z};
-  }
-  static uint32_t SoundFlags(HSound s) {
-    SndSoundState state{};
-    EXPECT_TRUE(SndSoundGetState(s, &state));
-    return state.desc.flags;
+    return state.desc;
   }
 
   FakeClock clock;  // the sound system's clock
@@ -103,7 +99,7 @@ TEST_F(AvCharSoundTest, AttachedSoundsFollowTheCharacterAndAreClosedWhenDone) {
   v->AttachSound(loops);
   v->Update(0.016f);
   for (HSound s : {ends, loops}) {
-    const Vec3 at = SoundAt(s);
+    const SndVec3 at = Played(s).position;
     EXPECT_EQ(at.x, v->position.x);
     EXPECT_EQ(at.y, v->position.y);
     EXPECT_EQ(at.z, v->position.z);
@@ -198,7 +194,7 @@ TEST_F(AvCharSoundTest, TheOneShotSoundWaitsForTheLastAndTakesTheViewsFlags) {
     ASSERT_NE(v->oneShot, nullptr);
     Decode();
     ASSERT_TRUE(SndIsPlaying(v->oneShot));
-    const uint32_t flags = SoundFlags(v->oneShot);
+    const uint32_t flags = Played(v->oneShot).flags;
     EXPECT_FALSE(flags & SND_PLAY_NO_HANDLE);
     EXPECT_EQ((flags & SND_PLAY_RAISED) != 0, c.raised);
     EXPECT_EQ(v->voice != nullptr, c.voice);
