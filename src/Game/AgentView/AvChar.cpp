@@ -1,8 +1,7 @@
 // The character view: the agent view of one character, with the display data
 // every character agent keeps while it has no view (a pool of records indexed
-// by agent id). Interim: the model of the character's composite, the
-// animation slots, the action queue, effects, sounds, the shadow and
-// the health bar's drawing come with their own modules.
+// by agent id). Interim: the model of the character's composite, the action
+// queue, effects and the shadow come with their own modules.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -207,6 +206,7 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
 }
 
 AvCharView::~AvCharView() {
+  AvCharReleaseSounds(this);
   if (agentId == 0) return;
   AvCharDropGhosts(this);
   if ((charFlags & (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) == (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) AvManagerDisengage();
@@ -266,6 +266,7 @@ void AvCharView::Update(float elapsed) {
   AvAgent::Update(elapsed);
   if (charFlags & AV_CHAR_DETAIL) AvManagerSetFocusPoint(position);
   AvCharUpdateWater(this);
+  UpdateSounds();
   // Interim: the idle timer follows with its module.
   if (const uint32_t move = AvCharMoveSlot(this); move == AV_CHAR_NO_SLOT) {
     if (animBits & AV_ANIM_MOVING) {
@@ -276,6 +277,7 @@ void AvCharView::Update(float elapsed) {
     AvCharPlaySlotFound(this, move, AV_SEQ_NATURAL);
     AvCharWaterMoving(this, true);
   }
+  UpdateVoice();
   // The fade, stopping at its target.
   if (fadeRate != 0) {
     opacity += fadeRate * elapsed;
