@@ -58,7 +58,6 @@ AvGhost* AvGhostOfTrigger(const CTrigger* t) {
 
 void AvGhostTriggerFired(CTrigger* t);
 
-
 void AvGhostUnregister(AvGhost* g) {
   Array<AvGhostPair>& r = s_avGhost.registered;
   for (uint32_t i = 0; i < r.Count(); ++i)
@@ -290,6 +289,12 @@ void AvGhostPlay(AvGhost* g, uint32_t sequence) {
 
 void AvGhostEnd(AvGhost* g, float delay) {
   if (g->flags & AV_GHOST_WATER) AvGhostUnregister(g);
+  // One end: an earlier one would call the end callback a second time.
+  for (CTrigger* t = g->triggers.First(); t;) {
+    CTrigger* next = g->triggers.Next(t);
+    if (t->type == AV_GHOST_TRIGGER_END) AvTriggerCancel(t);
+    t = next;
+  }
   AvGhostAddTrigger(g, AV_GHOST_TRIGGER_END, delay);
 }
 

@@ -85,6 +85,25 @@ TEST_F(AvGhostTest, AnEndlessGhostLivesUntilEndedAndRecordsAreReused) {
   EXPECT_EQ(AvGhostRecordCount(), 0u);
 }
 
+// Ending a ghost whose sequence is timed ends it once, at the new time.
+TEST_F(AvGhostTest, EndingATimedGhostReplacesItsEnd) {
+  uint32_t ends = 0;
+  static uint32_t* s_ghostEnds = nullptr;
+  s_ghostEnds = &ends;
+  AvGhost* g = GhostAt(AV_GHOST_KIT_PLAIN, 1, {0, 0, 0});
+  Particle(g->model, 1.5f);
+  g->onEnd = [](AvGhost*) { ++*s_ghostEnds; };
+  AvGhostEnd(g, 0.2f);
+  AvTriggerStep(0.25f);
+  EXPECT_EQ(ends, 1u);
+  EXPECT_TRUE(g->flags & AV_GHOST_STOPPING);
+  AvTriggerStep(1);  // past the sequence's first end
+  EXPECT_EQ(ends, 1u);
+  EXPECT_TRUE(g->active);
+  AvTriggerStep(1);
+  EXPECT_FALSE(g->active);
+}
+
 TEST_F(AvGhostTest, AFileNotLoadedYetMakesNoGhostUnlessAsked) {
   EXPECT_EQ(GhostAt(AV_GHOST_KIT_LATE, 0, {0, 0, 0}), nullptr);
   AvGhost* g = GhostAt(AV_GHOST_KIT_MISSING, 0, {0, 0, 0}, AV_GHOST_NO_PRELOAD);
