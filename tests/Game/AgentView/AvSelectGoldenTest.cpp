@@ -1,20 +1,12 @@
 // The three ground ring kinds on the whole drawing chain: laid side by side
 // on a sloped forge terrain, coloured as a view colours its ring, seen from
 // above at a fixed overlay time.
-#include "Engine/Graphics/GrBuildApi.h"
-#include "Engine/Graphics/GrMatApi.h"
-#include "Engine/Graphics/GrModelApi.h"
-#include "Engine/Graphics/GrTransApi.h"
-#include "Engine/Map/MapApi.h"
-#include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/MapOverlayInternal.h"
-#include "Engine/Map/TrnQueryApi.h"
-#include "Engine/Map/TrnTerrainApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentEnv.h"
-#include "support/content/ContentTerrain.h"
 #include "support/fixtures/ModelFixture.h"
+#include "support/fixtures/SlopeMap.h"
 
 #include <gtest/gtest.h>
 
@@ -60,29 +52,11 @@ class AvSelectGoldenTest : public ModelFixture {
 
 TEST_F(AvSelectGoldenTest, TheThreeRingKindsOnASlope) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  MsProgress progress;
-  MapState* map = MapDataCreateEmpty(MAP_KIND_CLIENT, 3072, 3072, &progress);
+  MapState* map = SlopeMapMakeCurrent();
   ASSERT_TRUE(map);
-  if (map->terrain) TrnDestroy(map->terrain);
-  ContentTrnBlock block;
-  block.heights = ContentTrnShapeHeights(ContentTrnShape::Plane, 32, 32);
-  for (float& z : block.heights) z *= 2;
-  const ContentBytes terrain = ContentTrnBlockBytes(block);
-  const MapRect r = map->params.bounds;
-  const float bounds[4] = {r.x0, r.y0, r.x1, r.y1};
-  map->terrain = TrnImport(bounds, 0, uint32_t(terrain.size()), terrain.data(), u"a.dds\0", &progress);
-  ASSERT_TRUE(map->terrain);
-  MapSetCurrent(map);
   AvSelectStartup();
-
-  const float mx = (r.x0 + r.x1) / 2, my = (r.y0 + r.y1) / 2;
-  const Vec3 eye = {mx, my, -600}, target = {mx, my, 0}, up = {0, 1, 0};
-  const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z};
-  TrnUpdateStep(map->terrain, e, t, true);
-  GrTransIdentity(GR_STACK_PROJECTION);
-  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 2000, 1.0f);
-  GrTransIdentity(GR_STACK_VIEW);
-  GrTransLookAt(GR_STACK_VIEW, eye, target, up);
+  const Vec2 middle = SlopeMapLookDown(map);
+  const float mx = middle.x, my = middle.y;
 
   // Kind 0 (turning) red, kind 1 (two swelling layers) green, kind 2 (still)
   // blue, at a view's selected alpha.
@@ -98,22 +72,15 @@ TEST_F(AvSelectGoldenTest, TheThreeRingKindsOnASlope) {
     MapOverlaySetColor(rings[kind], bytes);
   }
 
-  HandleRec* groundGeoset = nullptr;
-  uint32_t key = 0, changed = 0;
-  TrnQueryGeoCircle(map->terrain, {mx, my, 600}, &groundGeoset, &key, &changed);
-  ASSERT_TRUE(groundGeoset);
-  HGrMaterial grey = GrBuildSolidMaterial(0xFF506070, GR_MATERIAL_DISABLE_CULLING, 0);
-  const HandleRec* geometry = groundGeoset;
-  HGrModel ground = GrModelCreate(1, &geometry, &grey, nullptr, nullptr);
-  GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, 0, 0));
-  GrModelSetTransform(ground, 0);
+  SlopeGround ground(map, mx, my, 600);
+  ASSERT_TRUE(ground.model);
 
   // Overlay time 1.25 s: kind 0 turned by 45 degrees x 1.25, kind 1's layers
   // at different sizes.
   const float steps[3] = {1.0f, 0.125f, 0.125f};
   for (float dt : steps) {
     Array<HandleRec*> list;
-    list.Add(ground);
+    list.Add(ground.model);
     MapOverlayListDraw(map->overlays, map, dt, &list);
     ASSERT_EQ(list.Count(), 4u);
     GrModelSetCameraMany(list.Count(), list.Data());
@@ -127,9 +94,6 @@ TEST_F(AvSelectGoldenTest, TheThreeRingKindsOnASlope) {
   GrChain::ExpectGolden(device_, "tests/Game/AgentView/data/AvRingKinds.png");
 
   for (HMapOverlay h : rings) HandleClose(h);
-  HandleClose(ground);
-  HandleClose(grey);
-  HandleClose(groundGeoset);
 }
 
 }  // namespace

@@ -307,7 +307,13 @@ TEST_F(AvSelectTest, EachRingKindHasItsLayers) {
   // A view shows the ring of its style while hovered or targeted.
   AvTestView* v = Near(11, 100, 0);
   AvHoverSet(11);
-  EXPECT_NE(v->ring, nullptr);
+  ASSERT_NE(v->ring, nullptr);
+  uint32_t colour = 0, kind = 0;
+  v->GetRingStyle(false, &colour, &kind);
+  const MapOverlay* shown = MapOverlayFromHandle(v->ring);
+  EXPECT_EQ(shown->layers.size(), kind == 1 ? 2u : 1u);
+  EXPECT_EQ(shown->colour[0], uint8_t(colour >> 16));
+  EXPECT_EQ(shown->colour[3], uint8_t(colour >> 24));
   AvHoverSet(0);
   EXPECT_EQ(v->ring, nullptr);
 }
