@@ -148,13 +148,13 @@ HFrameImageList UiCtlLoadArtCells(uint32_t artId, uint32_t cellWidth, uint32_t c
 }
 
 void UiCtlAddArtRect(FrId frame, const FrRect* rect, uint32_t artId, const uint32_t* source, uint32_t combine,
-                     uint32_t layer) {
+                     uint32_t layer, HGrModel* out) {
   const UiArtRow* row = UiArtFind(artId);
   EDASSERTMSG(row && row->kind == UI_ART_KIND_TEXTURE, "UiCtlAddArtRect: not a texture of the art table");
   wchar name[FILE_NAME_CHARS];
   FileIdToName(artId, name);
   const uint32_t size[2] = {row->width, row->height}, origin[2] = {0, 0};
-  FrAddTexturedRect(frame, rect, name, size, origin, source ? source : size, combine, 0, layer, nullptr);
+  FrAddTexturedRect(frame, rect, name, size, origin, source ? source : size, combine, 0, layer, out);
 }
 
 uint32_t UiCtlDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
