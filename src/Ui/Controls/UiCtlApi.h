@@ -159,6 +159,16 @@ void UiCtlAddGlow(FrId frame, const FrRect* rect, uint32_t layer);
 uint32_t UiCtlTipTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 inline constexpr FrProc UiTitleTextProc = UiCtlTipTextProc;
 
+// The hover broadcast's record (its parameter 1): the frame now under the
+// pointer and the one before (0 for none, or for a null record).
+struct UiCtlHoverMove {
+  FrId now, before;
+};
+inline UiCtlHoverMove UiCtlHoverMoveOf(uintptr_t p1) {
+  const auto* words = reinterpret_cast<const uint32_t*>(p1);
+  return words ? UiCtlHoverMove{words[0], words[1]} : UiCtlHoverMove{0, 0};
+}
+
 // A window whose children a layout places, shown at 0.7 opacity and faded to
 // full while the pointer is over it or a descendant.
 uint32_t UiCtlFadeWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -50,10 +50,8 @@ uint32_t UiCtlTextShyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_BCAST_HOVER: {
       const UiShyText* t = CtlObject<UiShyText>(msg);
       if (!t) break;
-      // The record: the frame now under the pointer, then the one before.
-      const auto* moved = reinterpret_cast<const uint32_t*>(p1);
-      if (!moved) break;
-      const bool now = UiShyInside(t, moved[0]), before = UiShyInside(t, moved[1]);
+      const UiCtlHoverMove moved = UiCtlHoverMoveOf(p1);
+      const bool now = UiShyInside(t, moved.now), before = UiShyInside(t, moved.before);
       if (now != before) UiShyFade(t, now);
       break;
     }
