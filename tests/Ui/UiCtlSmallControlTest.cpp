@@ -46,6 +46,11 @@ class UiCtlSmallControlTest : public UiKit {
         out.push_back({n.code, n.p1});
     return out;
   }
+  // The header's children side by side (the content set's form places nothing).
+  static void SmallPlaceHeader(FrId group) {
+    FrSetRect(FrGetChild(group, 0), {0, 4}, {16, 16});
+    FrSetRect(FrGetChild(group, 1), {24, 0}, {200, 24});
+  }
   static std::vector<uint32_t> SmallCodes(FrId host) {
     std::vector<uint32_t> codes;
     for (const auto& heard : SmallHeard(host)) codes.push_back(heard.first);
@@ -255,7 +260,7 @@ TEST_F(UiCtlSmallControlTest, CheckBoxTogglesOnLeftPressAndPrefersASquare) {
 
 TEST_F(UiCtlSmallControlTest, GroupHeaderBuildsToggleAndCaption) {
   EXPECT_EQ(UiCtlGroupHeader, &UiCtlGroupHeaderProc);
-  for (const uint32_t style : {0u, UI_CTL_GROUP_FIXED}) {
+  for (const uint32_t style : {0u, UI_CTL_GROUP_FIXED, UI_CTL_GROUP_NO_MOUSE}) {
     SCOPED_TRACE(style);
     const FrId group = FrCreate(host, style, 0, UiCtlGroupHeaderProc, uintptr_t(TextFromId(27)), u"Group");
     FrSetRect(group, {100, 100}, {300, 24});
@@ -279,6 +284,16 @@ TEST_F(UiCtlSmallControlTest, GroupHeaderBuildsToggleAndCaption) {
     Array<wchar> text;
     FrSendMsg(group, 71, 0, uintptr_t(&text));
     EXPECT_EQ(Str(text), u"Text 27");
+    if (style == UI_CTL_GROUP_NO_MOUSE) {
+      // The caption is deaf: a click on it leaves the section closed.
+      SmallPlaceHeader(group);
+      Frame();
+      MouseClick(caption);
+      Frame();
+      uint32_t open = 9;
+      FrSendMsg(group, 70, 0, uintptr_t(&open));
+      EXPECT_EQ(open, 0u);
+    }
     FrDestroy(group);
   }
 }
@@ -286,6 +301,7 @@ TEST_F(UiCtlSmallControlTest, GroupHeaderBuildsToggleAndCaption) {
 TEST_F(UiCtlSmallControlTest, GroupHeaderCaptionWorksTheToggle) {
   const FrId group = FrCreate(host, 0, 0, UiCtlGroupHeaderProc, uintptr_t(TextFromId(27)), u"Group");
   FrSetRect(group, {100, 100}, {300, 24});
+  SmallPlaceHeader(group);
   Frame();
   const FrId caption = FrGetChild(group, 1);
   UiKitNotes().clear();
