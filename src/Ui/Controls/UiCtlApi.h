@@ -36,7 +36,10 @@ uint32_t UiCtlDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // Shared by the skins: a nine-grid of an art-table texture, the close box's
 // cell for the decoration's pressed and hovered hit codes, and a list of
 // 16 x 16 close-box cells loaded from an art-table texture.
-void UiCtlAddNineGrid(FrId frame, const FrRect* rect, uint32_t artId, uint32_t layer, HGrModel* out);
+// Margins (left, bottom, right, top) in units and texels; null: a third of
+// the texture.
+void UiCtlAddNineGrid(FrId frame, const FrRect* rect, uint32_t artId, uint32_t layer, HGrModel* out,
+                      const float* margins = nullptr);
 uint32_t UiCtlCloseBoxCell(uint32_t pressed, uint32_t hover);
 HFrameImageList UiCtlLoadCloseBoxes(uint32_t artId, uint32_t cells);
 // A solid rectangle of an ARGB tint.
@@ -147,7 +150,8 @@ inline constexpr FrProc UiCtlPagesProc = UiCtlPageProc;
 // Shared by the control skins: an image list of equal cells cut from an
 // art-table texture, the whole of an art texture over a rectangle, and the
 // glow added over a face while the pointer is over it.
-HFrameImageList UiCtlLoadArtCells(uint32_t artId, uint32_t cellWidth, uint32_t cellHeight, uint32_t cells);
+HFrameImageList UiCtlLoadArtCells(uint32_t artId, uint32_t cellWidth, uint32_t cellHeight, uint32_t cells,
+                                  PixelFormat format = PIXEL_ARGB8888, uint32_t stageFlags = 0);
 // The art rectangle shows the texels from (0, 0) over `source` (width,
 // height; null: the whole texture) through the texture combine code `combine`.
 constexpr uint32_t UI_CTL_COMBINE_PLAIN = 7, UI_CTL_COMBINE_GLOW = 14;

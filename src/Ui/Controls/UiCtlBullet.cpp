@@ -1,7 +1,6 @@
 // The bullet: an image control showing one of the two cells of the shared
 // bullet list, kept while the class lives.
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
@@ -19,14 +18,10 @@ uint32_t UiCtlBulletProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_CLASS_QUERY:
       CtlClassSetBase(p1, CtlImageListProc);
       return 0;
-    case FR_MSG_CLASS_FIRST_USE: {
+    case FR_MSG_CLASS_FIRST_USE:
       EDASSERTMSG(!g_uiBulletList, "UiCtlBullet: the bullet list made twice");
-      const UiArtRow* row = UiArtFind(UI_ART_BULLETS);
-      wchar name[FILE_NAME_CHARS];
-      FileIdToName(UI_ART_BULLETS, name);
-      g_uiBulletList = FrImgListLoad(PIXEL_ARGB4444, 7, 18, kUiBulletCell, kUiBulletCell, row->width, row->height, name, 2);
+      g_uiBulletList = UiCtlLoadArtCells(UI_ART_BULLETS, kUiBulletCell, kUiBulletCell, 2, PIXEL_ARGB4444, 18);
       break;
-    }
     case FR_MSG_CLASS_LAST_GONE:
       HandleCloseSafe(g_uiBulletList);
       g_uiBulletList = nullptr;

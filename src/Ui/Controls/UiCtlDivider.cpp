@@ -1,6 +1,5 @@
 // The divider: a line of one pixel unit (or a wide band) across its frame,
 // standing upright with UI_CTL_DIVIDER_VERTICAL.
-#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
@@ -29,11 +28,7 @@ void UiDividerPaint(FrId frame, uint32_t style, FrRect r) {
   if (style & UI_CTL_DIVIDER_WIDE) {
     const FrRect band = {r.x0 - kUiDividerWideGrowLeft, r.y0, r.x1 + kUiDividerWideGrowRight, r.y1};
     static constexpr float kUiDividerWideMargins[4] = {5, 0, 5, 0};
-    const UiArtRow* row = UiArtFind(UI_ART_DIVIDER_WIDE);
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(UI_ART_DIVIDER_WIDE, name);
-    const uint32_t size[2] = {row->width, row->height};
-    FrAddNineGridEx(frame, &band, kUiDividerWideMargins, name, size, UI_CTL_COMBINE_PLAIN, 0, 0, nullptr);
+    UiCtlAddNineGrid(frame, &band, UI_ART_DIVIDER_WIDE, 0, nullptr, kUiDividerWideMargins);
     return;
   }
   const bool vertical = style & UI_CTL_DIVIDER_VERTICAL;
