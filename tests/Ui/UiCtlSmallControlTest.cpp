@@ -51,6 +51,12 @@ class UiCtlSmallControlTest : public UiKit {
     FrSetRect(FrGetChild(group, 0), {0, 4}, {16, 16});
     FrSetRect(FrGetChild(group, 1), {24, 0}, {200, 24});
   }
+  // The header's open state (its message 70).
+  static uint32_t SmallGroupOpen(FrId group) {
+    uint32_t open = 9;
+    FrSendMsg(group, 70, 0, uintptr_t(&open));
+    return open;
+  }
   static std::vector<uint32_t> SmallCodes(FrId host) {
     std::vector<uint32_t> codes;
     for (const auto& heard : SmallHeard(host)) codes.push_back(heard.first);
@@ -290,9 +296,7 @@ TEST_F(UiCtlSmallControlTest, GroupHeaderBuildsToggleAndCaption) {
       Frame();
       MouseClick(caption);
       Frame();
-      uint32_t open = 9;
-      FrSendMsg(group, 70, 0, uintptr_t(&open));
-      EXPECT_EQ(open, 0u);
+      EXPECT_EQ(SmallGroupOpen(group), 0u);
     }
     FrDestroy(group);
   }
@@ -310,13 +314,10 @@ TEST_F(UiCtlSmallControlTest, GroupHeaderCaptionWorksTheToggle) {
   Frame();
   MouseClick(caption);
   Frame();
-  uint32_t open = 9;
-  FrSendMsg(group, 70, 0, uintptr_t(&open));
-  EXPECT_EQ(open, 0u);
+  EXPECT_EQ(SmallGroupOpen(group), 0u);
   // Set without a notification.
   FrSendMsg(group, 72, 1, 0);
-  FrSendMsg(group, 70, 0, uintptr_t(&open));
-  EXPECT_EQ(open, 1u);
+  EXPECT_EQ(SmallGroupOpen(group), 1u);
   // A new caption: its arrival is reported with the text's key.
   FrSendMsg(group, 73, uintptr_t(TextFromId(28)), 0);
   for (int i = 0; i < 3; ++i) Frame();
