@@ -98,6 +98,18 @@ uint32_t AvMusicLevel(uint32_t agentId) {
   return level == kAvMusicLevelUnknown ? 0 : level;
 }
 
+// Calls `visit` with each character view passing the filter.
+template <typename Visit>
+void AvMusicForEachChar(uint32_t filter, Visit&& visit) {
+  Array<uint32_t>& ids = s_avMusic.scratch;
+  ids.SetCount(0);
+  AvManagerList(filter, &ids);
+  for (uint32_t id : ids) {
+    if (const auto* v = dynamic_cast<const AvCharView*>(AvGetCharView(id))) visit(*v);
+  }
+  ids.SetCount(0);
+}
+
 }  // namespace
 
 void AvMusicStart() {
@@ -126,38 +138,27 @@ void AvMusicStop() {
 void AvMusicResetCombatTimer() { s_avMusic.combatTimer = 0; }
 
 uint32_t AvMusicPartyStrength() {
-  AvMusicState& m = s_avMusic;
-  m.scratch.SetCount(0);
-  AvManagerList(AV_MUSIC_PARTY_FILTER, &m.scratch);
   uint32_t sum = 0;
-  for (uint32_t id : m.scratch) {
-    const auto* v = dynamic_cast<const AvCharView*>(AvGetCharView(id));
-    if (v && (v->charFlags & AV_CHAR_PARTY)) sum += AvMusicLevel(id);
-  }
-  m.scratch.SetCount(0);
+  AvMusicForEachChar(AV_MUSIC_PARTY_FILTER, [&sum](const AvCharView& v) {
+    if (v.charFlags & AV_CHAR_PARTY) sum += AvMusicLevel(v.agentId);
+  });
   return sum ? sum : 1;
 }
 
 uint32_t AvMusicEnemyThreat(bool* boss) {
-  AvMusicState& m = s_avMusic;
   *boss = false;
-  m.scratch.SetCount(0);
-  AvManagerList(AV_MUSIC_HOSTILE_FILTER, &m.scratch);
   uint32_t sum = 0;
-  for (uint32_t id : m.scratch) {
-    const auto* v = dynamic_cast<const AvCharView*>(AvGetCharView(id));
-    if (!v) continue;
-    const float distance = AvSeqCameraDistance(v->position);
-    if (!(distance < AV_MUSIC_FAR)) continue;
-    uint32_t weight = AvMusicLevel(id);
-    if (v->charFlags & AV_CHAR_GLOW_SET) {
+  AvMusicForEachChar(AV_MUSIC_HOSTILE_FILTER, [&sum, boss](const AvCharView& v) {
+    const float distance = AvSeqCameraDistance(v.position);
+    if (!(distance < AV_MUSIC_FAR)) return;
+    uint32_t weight = AvMusicLevel(v.agentId);
+    if (v.charFlags & AV_CHAR_GLOW_SET) {
       weight *= kAvMusicBossWeight;
       *boss = true;
     }
     if (distance > AV_MUSIC_NEAR) weight /= kAvMusicFarDivisor;
     sum += weight;
-  }
-  m.scratch.SetCount(0);
+  });
   return sum;
 }
 
