@@ -1,9 +1,9 @@
 #include "Client/Mission/MsCliApi.h"
-#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Sound/SndApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/AvSeqInternal.h"
 #include "support/agentview/AvKit.h"
+#include "support/agentview/AvKitMission.h"
 
 #include <functional>
 #include <string>
@@ -47,10 +47,7 @@ class AvMusicTest : public AvKit {
     v->charFlags |= charFlags;
     return v;
   }
-  static void InstanceType(uint32_t type) {
-    MsCliGetContext()->instanceType = type;
-    AvMapStartup();
-  }
+  static void InstanceType(uint32_t type) { ASSERT_TRUE(AvKitSetInstanceType(type)); }
   static void MusicState(uint32_t state) { SndMusicPlayVars(state, 0); }
   static uint32_t Var(uint32_t id) { return SndGetVar(id); }
   static std::vector<uint32_t> ClassAgents(uint32_t cueClass) {
