@@ -477,9 +477,9 @@ constexpr uint32_t AV_SOUND_MATERIALS = 10;    // material bits 0x1 to 0x200
 constexpr uint32_t AV_SOUND_ACTION_KEY_COUNT = 240;
 constexpr uint32_t AV_SOUND_IMPACT_KEY_COUNT = 6;
 constexpr uint32_t AV_SOUND_COMMON_KEY = 0x371374D6;  // a material's last resort
-constexpr uint32_t AV_SOUND_HIT_FLAGS = 0x1;
-constexpr uint32_t AV_SOUND_FLAGS = 0x41;
-constexpr uint32_t AV_SOUND_ATTACHED = 0x2000;        // added for the attached variant
+constexpr uint32_t AV_SOUND_HIT_FLAGS = 0x1;                       // category 1
+constexpr uint32_t AV_SOUND_FLAGS = 0x1 | SND_PLAY_NO_HANDLE;       // 0x41
+constexpr uint32_t AV_SOUND_ATTACHED = SND_PLAY_RAISED;             // added for the attached variant
 constexpr uint32_t AV_SOUND_SIGNAL_A = 0xD2064289;
 constexpr uint32_t AV_SOUND_SIGNAL_B = 0xD204D98E;
 constexpr uint32_t AV_SOUND_INCOMING_FILE = 301114;
@@ -524,8 +524,8 @@ void AvSoundAction(HModel model, uint32_t index, uint32_t kind, uint32_t variant
                    uint32_t attached);
 // The single sound `index` (only 0).
 void AvSoundSingle(uint32_t index, const Vec3& position, uint32_t attached);
-// Sound file `file` at `position`; the caller closes the handle (none while
-// the sound system hands out none for these flags).
+// Sound file `file` at `position`; the caller closes the handle, if any
+// (these flags ask the sound system for none).
 HSound AvSound3d(uint32_t file, const Vec3& position, uint32_t attached);
 // The hit index of a weapon type.
 uint32_t AvSoundWeaponHitIndex(uint32_t weaponType);

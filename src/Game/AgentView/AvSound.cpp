@@ -98,7 +98,7 @@ void AvSoundPlayFile(uint32_t file, uint32_t flags, const Vec3& position, float 
 uint32_t AvSoundFlags(uint32_t base, uint32_t attached) { return base | (attached ? AV_SOUND_ATTACHED : 0); }
 
 uint32_t AvSoundTableFile(uint32_t hitIndex, uint32_t material) {
-  if (!s_avSound.rows || material == 0) return 0;
+  if (!s_avSound.rows || material == 0 || hitIndex >= AV_SOUND_HIT_INDICES) return 0;
   const uint32_t key = hitIndex * kAvSoundRowsStep + material;
   const AvSoundRowRec* r = s_avSound.rows->Find(key, [key](const AvSoundRowRec& rec) { return rec.key == key; });
   return r ? r->file : 0;
