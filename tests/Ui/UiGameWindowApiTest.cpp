@@ -34,6 +34,7 @@ class UiGameWindowApiTest : public UiKit {
     ASSERT_TRUE(MsCliGetContext());
   }
   void TearDown() override {
+    MsCliShutdown();
     UiApiSetAccount(0, 0);
     prefs.reset();
     UiKit::TearDown();
