@@ -34,7 +34,6 @@ class UiGameWindowApiTest : public UiKit {
     ASSERT_TRUE(MsCliGetContext());
   }
   void TearDown() override {
-    MsCliShutdown();
     UiApiSetAccount(0, 0);
     prefs.reset();
     UiKit::TearDown();

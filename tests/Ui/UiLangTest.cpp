@@ -20,9 +20,9 @@ struct UiLangWorld {
 };
 UiLangWorld g_uiLangWorld;
 
-// Without a mission client: its language changes would write its cache
-// into the kit's read-only archive.
-class UiLangTest : public UiKit {
+// The rules' world: the screen that shows, the installation's territory,
+// the account's.
+class UiLangKit : public UiKit {
  protected:
   void SetUp() override {
     UiKit::SetUp();
@@ -56,17 +56,15 @@ class UiLangTest : public UiKit {
 };
 
 // With the mission client, whose flag 3 lets every usable language through.
-class UiLangRulesTest : public UiLangTest {
+class UiLangRulesTest : public UiLangKit {
  protected:
   void SetUp() override {
-    MsCliStartup();  // the context's mission client is made with the context
-    UiLangTest::SetUp();
+    UiLangKit::SetUp();
     ASSERT_TRUE(MsCliGetContext());
   }
   void TearDown() override {
     MsCliGetContext()->instanceFlags = 0;
-    MsCliShutdown();
-    UiLangTest::TearDown();
+    UiLangKit::TearDown();
   }
 };
 
@@ -113,6 +111,20 @@ TEST_F(UiLangRulesTest, WhoMayUseWhichLanguageWhere) {
   EXPECT_XQ_ASSERT(UiLangIsAllowed(18, T), "18 or more");
   EXPECT_XQ_ASSERT(UiLangIsAllowed(0, 2), "index above 1");
 }
+
+// Without a mission client (contexts get one by default): its language
+// changes write its cache into the kit's read-only archive.
+class UiLangTest : public UiLangKit {
+ protected:
+  void SetUp() override {
+    MsCliShutdown();
+    UiLangKit::SetUp();
+  }
+  void TearDown() override {
+    UiLangKit::TearDown();
+    MsCliStartup();
+  }
+};
 
 TEST_F(UiLangTest, AChosenLanguageReachesTheTextSystemTheServerAndThePreferences) {
   ASSERT_TRUE(UiLangTrySet(3, UI_LANG_TEXT));
