@@ -289,6 +289,8 @@ TEST_F(UiStartTest, AWholeStartBringsTheInterfaceUpAndTheStopTakesItDown) {
   }
   EXPECT_EQ(UiGetClientSettings()->volMaster, 50);
   EXPECT_FALSE(CloseAsked());
+  UiCreateRoot();
+  EXPECT_TRUE(UiKitFind("Root"));
 
   // A device error during play.
   UiKitAlertAnswers alerts;
@@ -305,6 +307,19 @@ TEST_F(UiStartTest, AWholeStartBringsTheInterfaceUpAndTheStopTakesItDown) {
   EXPECT_EQ(UiGetClientSettings()->password[0], 0) << "the password is wiped at the stop";
   Event(UI_EVT_DEVICE_ERROR, {});
   EXPECT_EQ(alerts.raised, 1u) << "the handler went with the stop";
+}
+
+// Installed in territory 5 or 6, the login screen allows only text language
+// 7, which no text can use: the text system still gets a language.
+TEST_F(UiStartTest, WithoutAnAllowedTextLanguageTheStartUsesLanguageZero) {
+  Begin({UiStartMode32(1024, 768, 60)}, {.territory = 5});
+  PrSetValue(PR_VALUE_LANGUAGE, 2);
+  TakeLog();
+  const ExeClientSettings settings = {};
+  ASSERT_TRUE(UiStart(&settings));
+  EXPECT_TRUE(LogSays("no text language is allowed; language 0 is used"));
+  EXPECT_EQ(UiLangGetChosen(UI_LANG_TEXT), 0u);
+  EXPECT_EQ(UiLangGetChosen(UI_LANG_AUDIO), 0u) << "audio 0 is allowed there";
 }
 
 // Each failed start tells the player once, asks the context to close (once
