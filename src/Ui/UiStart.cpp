@@ -141,7 +141,7 @@ bool UiAdapterAlwaysWarned(uint32_t vendor, uint32_t device) {
   if (vendor == 0x5333) return UiAdapterMatches(device, kS3, std::size(kS3));
   return false;
 }
-bool UiAdapterBelowSpec(uint32_t vendor, uint32_t device) {
+bool UiAdapterBelowRequirements(uint32_t vendor, uint32_t device) {
   static constexpr std::array<uint32_t, 2> kAti[] = {{0x4337, 0x4337}, {0x4C59, 0x4C5A}, {0x4C57, 0x4C57},
                                                      {0x5159, 0x515A}, {0x5144, 0x5144}, {0x5157, 0x5157}};
   static constexpr std::array<uint32_t, 2> kIntel[] = {{0x7800, 0x7800}, {0x7120, 0x712A}, {0x1132, 0x1132},
@@ -241,7 +241,7 @@ bool UiCheckDisplayAdapter(HGrDevice device) {
   if (!UiAdapterAlwaysWarned(vendor, id)) {
     if (id == PrGetValue(PR_VALUE_LAST_DEVICE)) return true;
     PrSetValue(PR_VALUE_LAST_DEVICE, id);
-    if (!UiAdapterBelowSpec(vendor, id)) return true;
+    if (!UiAdapterBelowRequirements(vendor, id)) return true;
   }
   const HWin window = HWin(GrDeviceGetWindow(device));
   OsMinimizeWindow(window);

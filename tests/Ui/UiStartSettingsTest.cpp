@@ -3,6 +3,7 @@
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Sound/SndApi.h"
+#include "Main/ExeStartupApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Pr/ParamApi.h"
@@ -170,6 +171,18 @@ TEST_F(UiStartSettingsTest, AnotherAccountClearsTheCountsAndResetsTheGameContext
   EXPECT_EQ(c->playStart, c->lastPlayReminder);
   EXPECT_XQ_ASSERT(UiContextsCreate(), "exist");
   UiDistrictCountsTestSetServer(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiStartDriverTest, TheStartUpDriverCallsTheUserInterface) {
+  const ExeDriverServices* svc = ExeDriverDefaultServices();
+  EXPECT_EQ(svc->uiCreateRoot, &UiCreateRoot);
+  EXPECT_EQ(svc->uiStop, &UiStop);
+  EXPECT_EQ(svc->uiSetFrameRateLimit, &UiSetFrameRateLimit);
+  EXPECT_NE(svc->uiStart, nullptr);
 }
 
 }  // namespace
