@@ -6,13 +6,22 @@
 // destination block); and the full-size stand-in synthesized from a 256 x 256
 // DXT5 low-resolution file, against libsquish decoding, stb_image_resize to
 // 512 x 512 and stb_dxt coding of the top level with the file's levels below.
+// Beside them, for context: a full-resolution player composite with five
+// items built from nothing, with the painting time of the same run.
 #include "Base/rtl/HandleApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Client/Mission/MsCliApi.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlInstApi.h"
+#include "Game/AgentView/CpsApi.h"
+#include "Game/AgentView/CpsBaseInternal.h"
+#include "Game/AgentView/CpsDataInternal.h"
+#include "Game/AgentView/CpsPlayerInternal.h"
 #include "Game/AgentView/CpsTexInternal.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentPartTexture.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +31,9 @@
 #include <stb_image_resize.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -35,6 +46,10 @@ namespace {
 constexpr uint32_t kCpbProfession = 1, kCpbSex = 0;
 constexpr uint32_t kCpbFiles = 0x3F800;     // part pictures and masks
 constexpr uint32_t kCpbSynthFile = 0x3F900; // its low-resolution file at + 1
+// The mean time of one painting in the last run of cps/paint/full/ours (the
+// one the summary reports), in milliseconds; infinity until it ran. The
+// figure beside cps/build/player.
+double g_cpbPaintMs = std::numeric_limits<double>::infinity();
 const float kCpbColours[2][5] = {{0.05f, 1.1f, 2.4f, 0.9f, 1.0f}, {-0.1f, 1.0f, 4.2f, 1.2f, 1.0f}};
 
 uint32_t CpbFile(uint32_t component, uint32_t blitId, bool mask) {
@@ -140,9 +155,14 @@ void CpbPaintOurs(benchmark::State& state) {
   }
   HGrTexture targets[2];
   for (uint32_t blit = 0; blit < 2; ++blit) ModelGetSlot(model, blit, &targets[blit], nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (uint32_t c = 0; c < CPS_COMPONENT_COUNT; ++c) CpsComponentBlit(&comps[c], model, kCpbProfession, kCpbSex, c, 0);
     for (HGrTexture t : targets) CpbRunQueue(t);
+  }
+  if (state.iterations()) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    g_cpbPaintMs = ms / double(state.iterations());
   }
   for (HGrTexture t : targets) HandleClose(t);
   for (CompositeComponent& c : comps) CpsComponentReset(&c);
@@ -259,5 +279,79 @@ void CpbSynthRef(benchmark::State& state) {
 }
 
 XQ_BENCH_PAIR("cps/synth/256", 0.25, CpbSynthOurs, CpbSynthRef);
+
+// ---- A player built from nothing -----------------------------------------------------------------
+
+// The content builder's catalogue for the profession in the scene's archive
+// (models in both of the forms a download leaves), the catalogue loaded; the
+// parts' texture files are the pictures (and skin masks) of their components
+// that cps/paint/full paints. The catalogue's records hold armour pictures
+// and masks for sex 0, no skin pictures.
+struct CpbBuildScene : CpbScene {
+  CpbBuildScene() {
+    MsCliStartup();
+    const ContentCompositeCatalogue c = ContentCompositeCatalogueForProfession(kCpbProfession);
+    for (const ContentArchiveStream& f : ContentCompositeCatalogueStreams(c)) scene.archive.Add(f.id, f.stream, f.bytes);
+    CpsLoadData();
+    for (uint32_t id = 1; id < CONTENT_CATALOGUE_RECORDS; ++id) {
+      const CompositeRecord* r = CpsDataGetRecord(id);
+      if (!r || CpsComponentOf(id) >= CPS_COMPONENT_COUNT) continue;
+      for (const CpbPart& p : parts) {
+        if (p.component != CpsComponentOf(id)) continue;
+        const uint32_t field = CPS_FIELD_TEXTURE_SEX0 + (p.blitId ? CPS_TEX_ARMOUR : CPS_TEX_SKIN);
+        if (r->fields[field]) scene.archive.Add(r->fields[field], 0, p.picture);
+        if (r->fields[field + 1] && !p.mask.empty()) scene.archive.Add(r->fields[field + 1], 0, p.mask);
+      }
+    }
+  }
+  ~CpbBuildScene() {
+    CpsShutdown();
+    MsCliShutdown();
+  }
+};
+
+// Each build: the composite made, five items (kinds 14-18) put on, polled
+// until complete and its composite textures' painting run; then released
+// and the texture caches emptied (untimed), so the next build reads its
+// part textures again. Model definitions stay cached, as in the program.
+void CpbBuildPlayer(benchmark::State& state) {
+  CpbBuildScene s;
+  const float origin[3] = {0, 0, 0};
+  const uint32_t appearance = ChCliPackField(3, kCpbProfession) | ChCliPackField(6, kCpbSex);
+  const auto t0 = std::chrono::steady_clock::now();
+  double paused = 0;
+  for (auto _ : state) {
+    HModel model = nullptr;
+    HCompositePlayer player = CpsCreatePlayer(0, 0, appearance, origin, &model, nullptr);
+    for (uint32_t k = 0; k < 5; ++k) CpsSetItem(player, CONTENT_CATALOGUE_ITEM + k, 0, 0);
+    for (int poll = 0; poll < 64 && CpsPendingFirst(); ++poll) CpsPollComposites();
+    if (CpsPendingFirst()) state.SkipWithError("the player is still pending after 64 polls");
+    for (uint32_t blit = 0; blit < 2; ++blit) {
+      HGrTexture t = nullptr;
+      ModelGetSlot(model, blit, &t, nullptr);
+      if (t) CpbRunQueue(t);
+      HandleCloseSafe(t);
+    }
+    const auto p0 = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    HandleClose(model);
+    HandleClose(player);
+    CpsFreeTextureCaches();
+    state.ResumeTiming();
+    paused += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p0).count();
+  }
+  if (!state.iterations()) return;
+  const double ms =
+      (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() - paused) /
+      double(state.iterations());
+  if (g_cpbPaintMs < std::numeric_limits<double>::infinity()) {
+    BenchCompareFigures("cps/build/player", ms, g_cpbPaintMs, 0, false, "ms");
+  } else {
+    BenchShowFigure("cps/build/player", ms, "ms");
+  }
+}
+
+// One run of a fixed count (the smoke run's too), so the row is the mean of all of them.
+BENCHMARK(CpbBuildPlayer)->Name("cps/build/player/each")->Unit(benchmark::kMillisecond)->Iterations(16);
 
 }  // namespace

@@ -35,12 +35,7 @@ struct CpollScene {
     MsCliStartup();
     GrTextureSetUnpackBudget(0);
     const ContentCompositeCatalogue c = ContentCompositeCatalogueForProfession(kCpollProfession);
-    scene.archive.Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data));
-    for (const auto& [id, model] : c.models) {
-      scene.archive.Add(id, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes());
-      scene.archive.Add(id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes());
-    }
-    for (const auto& [id, bytes] : c.textures) scene.archive.Add(id, 0, bytes);
+    for (const ContentArchiveStream& f : ContentCompositeCatalogueStreams(c)) scene.archive.Add(f.id, f.stream, f.bytes);
     CpsLoadData();
   }
   ~CpollScene() {

@@ -1,7 +1,12 @@
-// The window skins drawn through the whole chain (renderer, Direct3D 9 layer,
-// GL executor) into pixels: a captioned, tinted dialog with a close box, and a
-// tip and a hint balloon beside it, in the content set's colour-coded art.
+// The skins drawn through the whole chain (renderer, Direct3D 9 layer, GL
+// executor) into pixels, in the content set's colour-coded art: a captioned,
+// tinted dialog with a close box, a tip and a hint balloon; and the control
+// skins in their states.
+#include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrInternal.h"
+#include "Engine/Text/TextApi.h"
 #include "Host/Win/HostWinApi.h"
+#include "Platform/Evt/EvtApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 
 #include "support/Png.h"
@@ -27,6 +32,24 @@ class UiCtlSkinGoldenTest : public UiKit {
     FrAddHandlerEx(f, skin, flags, 0);
     return f;
   }
+  // The bottom-left w x h of the screen (rows top first) against its golden.
+  void ExpectCorner(const char* golden, uint32_t w, uint32_t h) {
+    const PngImage screen = GrChain::Screen(device);
+    ASSERT_GE(screen.height, h);
+    ASSERT_GE(screen.width, w);
+    PngImage corner;
+    corner.width = w, corner.height = h;
+    for (uint32_t y = screen.height - h; y < screen.height; ++y) {
+      const uint8_t* row = &screen.rgb[size_t(y) * screen.width * 3];
+      corner.rgb.insert(corner.rgb.end(), row, row + w * 3);
+    }
+    EXPECT_LE(PngCompareGolden(golden, corner, 2), w * h / 200u);
+  }
+  FrId Control(FrProc proc, uint32_t style, Vec2 pos, Vec2 size, uintptr_t datum = 0) {
+    const FrId f = FrCreate(host, style, 0, proc, datum, nullptr);
+    FrSetRect(f, pos, size);
+    return f;
+  }
 };
 
 TEST_F(UiCtlSkinGoldenTest, DialogTipAndHint) {
@@ -37,18 +60,55 @@ TEST_F(UiCtlSkinGoldenTest, DialogTipAndHint) {
   Skinned(UiCtlHintProc, 1, {300, 40}, {120, 70});
   Frame();
   Frame();
-  // The bottom-left 448 x 240 of the screen (rows top first).
-  const PngImage screen = GrChain::Screen(device);
-  const uint32_t w = 448, h = 240;
-  ASSERT_GE(screen.height, h);
-  ASSERT_GE(screen.width, w);
-  PngImage corner;
-  corner.width = w, corner.height = h;
-  for (uint32_t y = screen.height - h; y < screen.height; ++y) {
-    const uint8_t* row = &screen.rgb[size_t(y) * screen.width * 3];
-    corner.rgb.insert(corner.rgb.end(), row, row + w * 3);
+  ExpectCorner("tests/Ui/data/UiCtlSkins.png", 448, 240);
+}
+
+TEST_F(UiCtlSkinGoldenTest, ControlsInTheirStates) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  UseUiStrings(0);
+  // A row of buttons: normal, hovered, held, disabled, checked toggle,
+  // disabled checked toggle.
+  FrId buttons[6];
+  for (int i = 0; i < 6; ++i) {
+    buttons[i] = Control(UiCtlBtnProc, UI_CTL_BTN_FACE, {16.0f + 84 * i, 16}, {80, 28});
+    CtlBtnSetTextWithKey(buttons[i], u"Go");
   }
-  EXPECT_LE(PngCompareGolden("tests/Ui/data/UiCtlSkins.png", corner, 2), w * h / 200u);
+  for (int i : {4, 5}) {
+    FrSetHandlerFlags(buttons[i], UiCtlBtnProc, UI_CTL_BTN_TOGGLE, 0);
+    CtlSendMsg71(buttons[i], 1);
+  }
+  FrEnable(buttons[3], 0);
+  FrEnable(buttons[5], 0);
+  FrMouseMsgRec press = {};
+  press.inside = 1;
+  FrSendToTop(FrStackFromId(buttons[2]), FR_MSG_MOUSE_DOWN, uintptr_t(&press), 0);
+  // An open drop list, a page control with two tabs, both scroll bars and
+  // a focused edit box with a selection.
+  const FrId drop = Control(UiCtlDropListProc, 0, {16, 260}, {160, 32});
+  CtlDropListAddItem(drop, TextFromId(27), 1);
+  CtlDropListAddItem(drop, TextFromId(28), 2);
+  CtlSendMsg81(drop, 0);
+  const FrId pages = Control(UiCtlPageProc, 0, {200, 160}, {220, 140});
+  CtlPageAddPage(pages, TextFromId(29), {0, 0, nullptr, 0});
+  CtlPageAddPage(pages, TextFromId(30), {0, 1, nullptr, 0});
+  const CtlScrollRange range = {0, 100};
+  for (auto [style, pos, size] : {std::tuple{0u, Vec2{440, 100}, Vec2{16, 200}},
+                                  std::tuple{uint32_t(CTL_SCROLL_HORZ), Vec2{200, 100}, Vec2{220, 16}}}) {
+    const FrId bar = Control(UiCtlScrollProc, style, pos, size);
+    FrSendMsg(bar, CTL_SCROLL_MSG_SET_RANGE, uintptr_t(&range), 0);
+    FrSendMsg(bar, CTL_SCROLL_MSG_SET_PAGE, 20, 0);
+    FrSendMsg(bar, CTL_SCROLL_MSG_SET_POS, 30, 0);
+  }
+  const FrId edit = Control(UiCtlEditHostProc, CTL_STYLE_TAB_STOP, {16, 60}, {170, 28});
+  CtlEditSetText(edit, u"Hello");
+  Frame();
+  FrSetFocus(edit);
+  CtlEditSetSelection(edit, 4, 1);
+  const Vec2 over = FrMapPoint(buttons[1], {20, 10}, 0);
+  MouseAt(EVT_MOUSE_MOVE, over.x, over.y, 0);
+  CtlDropListOpen(drop);
+  for (int i = 0; i < 3; ++i) Frame();
+  ExpectCorner("tests/Ui/data/UiCtlControlSkins.png", 512, 320);
 }
 
 }  // namespace

@@ -128,8 +128,10 @@ struct SndPlayDesc {
   SndEnvelope envelopes[3];  // by SndEnvelopeKind
 };
 
-// A device's handle to one playable buffer; each device defines its own.
-struct SndVoice;
+// A device's handle to one playable buffer: each device derives its own voice
+// from this empty base and casts back in its operations (one definition for
+// every device, which the program links together).
+struct SndVoice {};
 // The listener reverb and a sound's reverb record (SndReverbApi.h).
 struct SndReverbPreset;
 struct SndSourceReverbProps;

@@ -55,15 +55,13 @@ struct SoundRef {
   HaSound* sound;
 };
 
-}  // namespace
-
-struct SndVoice {
+struct SndFModVoice : SndVoice {
   uint32_t refs;
   SoundRef* sound;
   HaChannelId channel;
 };
 
-namespace {
+SndFModVoice* FModVoice(SndVoice* voice) { return static_cast<SndFModVoice*>(voice); }
 
 // Both run under s_lock.
 void DropSound(SoundRef* ref) {
@@ -73,9 +71,10 @@ void DropSound(SoundRef* ref) {
   delete ref;
 }
 
-bool Current(const SndVoice* v) { return s_sndFModDevState.system && v->sound->epoch == s_sndFModDevState.epoch; }
+bool Current(const SndFModVoice* v) { return s_sndFModDevState.system && v->sound->epoch == s_sndFModDevState.epoch; }
 
-void FAddRef(SndVoice* v) {
+void FAddRef(SndVoice* voice) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   ++v->refs;
@@ -98,7 +97,7 @@ SndVoice* FCreateSound(uint32_t flags, const SndWaveFormat* format, uint32_t byt
                           bytes, data, &sound) != HA_OK) {
     return nullptr;
   }
-  return new SndVoice{1, new SoundRef{1, s_sndFModDevState.epoch, sound}, 0};
+  return new SndFModVoice{{}, 1, new SoundRef{1, s_sndFModDevState.epoch, sound}, 0};
 }
 
 void FShutdown() {
@@ -108,11 +107,12 @@ void FShutdown() {
   s_sndFModDevState.system = nullptr;
 }
 
-SndVoice* FDuplicate(SndVoice* v) {
+SndVoice* FDuplicate(SndVoice* voice) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   ++v->sound->refs;
-  return new SndVoice{1, v->sound, 0};
+  return new SndFModVoice{{}, 1, v->sound, 0};
 }
 
 int FZero() { return 0; }
@@ -124,7 +124,8 @@ uint32_t F2dVoices() { return uint32_t(s_sndFModDevState.hw2d); }
 uint32_t F3dVoices() { return uint32_t(s_sndFModDevState.hw3d); }
 uint32_t FSpeakerLayout() { return s_sndFModDevState.speakerLayout; }
 
-int FGetPosition(SndVoice* v, uint32_t* position) {
+int FGetPosition(SndVoice* voice, uint32_t* position) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   uint32_t bytes = 0;
@@ -251,8 +252,9 @@ int FInit() {
   return ok ? 1 : 0;
 }
 
-int FLock(SndVoice* v, uint32_t offset, uint32_t bytes, void** p1, uint32_t* s1, void** p2,
+int FLock(SndVoice* voice, uint32_t offset, uint32_t bytes, void** p1, uint32_t* s1, void** p2,
           uint32_t* s2) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   void* q1 = nullptr;
   void* q2 = nullptr;
@@ -270,20 +272,23 @@ int FLock(SndVoice* v, uint32_t offset, uint32_t bytes, void** p1, uint32_t* s1,
   return ok ? 1 : 0;
 }
 
-void FUnlock(SndVoice* v, void* p1, uint32_t s1, void* p2, uint32_t s2) {
+void FUnlock(SndVoice* voice, void* p1, uint32_t s1, void* p2, uint32_t s2) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   if (Current(v)) HaSoundUnlock(v->sound->sound, p1, p2, s1, s2);
 }
 
-void FSetVolume(SndVoice* v, int32_t millibels) {
+void FSetVolume(SndVoice* voice, int32_t millibels) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   float gain = SndMillibelsToGain(std::clamp(millibels, SND_SILENT_MB, 0));
   std::lock_guard<std::mutex> g(s_lock);
   if (v->channel && Current(v)) HaChannelSetVolume(s_sndFModDevState.system, v->channel, gain);
 }
 
-void FPlay(const SndVoiceDesc* desc, const SndWaveFormat* format, SndVoice* v) {
+void FPlay(const SndVoiceDesc* desc, const SndWaveFormat* format, SndVoice* voice) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   EDASSERT(desc && format);
   {
@@ -317,7 +322,8 @@ void FPlay(const SndVoiceDesc* desc, const SndWaveFormat* format, SndVoice* v) {
   HaChannelSetPaused(sys, ch, false);
 }
 
-int FIsPlaying(SndVoice* v) {
+int FIsPlaying(SndVoice* voice) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   bool playing = false;
@@ -325,7 +331,8 @@ int FIsPlaying(SndVoice* v) {
   return playing ? 1 : 0;
 }
 
-void FRelease(SndVoice* v) {
+void FRelease(SndVoice* voice) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   if (--v->refs > 0) return;
@@ -350,7 +357,8 @@ void FSet3dDefaults(float rolloff, float minFactor, float maxFactor, float defau
 
 void FNothing() {}
 
-void FStopLooping(SndVoice* v) {
+void FStopLooping(SndVoice* voice) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   if (v->channel && Current(v)) HaChannelSetLoopCount(s_sndFModDevState.system, v->channel, 0);
@@ -361,7 +369,8 @@ void FUpdate() {
   if (s_sndFModDevState.system) HaSystemUpdate(s_sndFModDevState.system);
 }
 
-void FSetFrequency(SndVoice* v, uint32_t samplesPerSec) {
+void FSetFrequency(SndVoice* voice, uint32_t samplesPerSec) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   if (v->channel && Current(v)) {
@@ -381,13 +390,15 @@ void FSetListener(const SndVec3* position, const SndVec3* forward) {
 
 void FListenerReverb(const SndReverbPreset*) {}
 
-void FSetPan(SndVoice* v, float pan) {
+void FSetPan(SndVoice* voice, float pan) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_lock);
   if (v->channel && Current(v)) HaChannelSetPan(s_sndFModDevState.system, v->channel, pan);
 }
 
-void FSetPosition(SndVoice* v, const SndVec3* position) {
+void FSetPosition(SndVoice* voice, const SndVec3* position) {
+  SndFModVoice* v = FModVoice(voice);
   EDASSERT(v && position);
   const HaVector pos = {position->x, position->y, position->z};
   const HaVector still = {0, 0, 0};

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <vector>
 
-struct SndVoice {
+namespace {
+
+struct SndMuteVoice : SndVoice {
   uint32_t refs;
   SndWaveFormat format;
   uint32_t flags;
@@ -19,7 +21,7 @@ struct SndVoice {
   uint32_t position;
 };
 
-namespace {
+SndMuteVoice* MuteVoice(SndVoice* voice) { return static_cast<SndMuteVoice*>(voice); }
 
 constexpr size_t kScratchBytes = 4410000;
 constexpr size_t kScratchSlack = 4096;
@@ -27,18 +29,19 @@ constexpr size_t kScratchSlack = 4096;
 // The decode thread creates and releases voices while the game thread
 // advances them, so the voice list has a lock of its own.
 std::mutex s_sndMuteDevLock;
-std::vector<SndVoice*> s_voices;
+std::vector<SndMuteVoice*> s_voices;
 std::vector<uint8_t> s_scratch;
 bool s_lockOpen = false;
 
-void MAddRef(SndVoice* v) {
+void MAddRef(SndVoice* voice) {
+  SndMuteVoice* v = MuteVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   ++v->refs;
 }
 
 SndVoice* MCreateSound(uint32_t flags, const SndWaveFormat* format, uint32_t bytes, const void*) {
-  SndVoice* v = new SndVoice{};
+  SndMuteVoice* v = new SndMuteVoice{};
   v->refs = 1;
   if (format) v->format = *format;
   v->flags = flags;
@@ -65,7 +68,8 @@ uint32_t MCount() { return 0; }
 const char* MName() { return "Unknown Device"; }
 const char* MVendor() { return "Unknown Vendor"; }
 
-int MGetPosition(SndVoice* v, uint32_t* position) {
+int MGetPosition(SndVoice* voice, uint32_t* position) {
+  SndMuteVoice* v = MuteVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   if (position) *position = v->position;
@@ -90,20 +94,23 @@ int MLock(SndVoice*, uint32_t, uint32_t bytes, void** p1, uint32_t* s1, void** p
   return 1;
 }
 
-void MPlay(const SndVoiceDesc*, const SndWaveFormat*, SndVoice* v) {
+void MPlay(const SndVoiceDesc*, const SndWaveFormat*, SndVoice* voice) {
+  SndMuteVoice* v = MuteVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   v->position = 0;
   v->playing = true;
 }
 
-int MIsPlaying(SndVoice* v) {
+int MIsPlaying(SndVoice* voice) {
+  SndMuteVoice* v = MuteVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   return v->playing ? 1 : 0;
 }
 
-void MRelease(SndVoice* v) {
+void MRelease(SndVoice* voice) {
+  SndMuteVoice* v = MuteVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   // A voice no longer listed was freed by an earlier release: look it up
@@ -121,7 +128,8 @@ void MUint(uint32_t) {}
 void M3d(float, float, float, float) {}
 void MNothing() {}
 
-void MStopLooping(SndVoice* v) {
+void MStopLooping(SndVoice* voice) {
+  SndMuteVoice* v = MuteVoice(voice);
   EDASSERT(v);
   std::lock_guard<std::mutex> g(s_sndMuteDevLock);
   v->looping = false;
@@ -131,7 +139,7 @@ void MStopLooping(SndVoice* v) {
 void MUpdate() {
   uint64_t frameMs = SndGetFrameMs();
   std::lock_guard<std::mutex> g(s_sndMuteDevLock);
-  for (SndVoice* v : s_voices) {
+  for (SndMuteVoice* v : s_voices) {
     if (!v->playing) continue;
     uint64_t pos = v->position + frameMs * v->format.avgBytesPerSec / 1000;
     if (pos < v->bytes) {

@@ -1,8 +1,7 @@
 // The character view: the agent view of one character, with the display data
 // every character agent keeps while it has no view (a pool of records indexed
-// by agent id). Interim: the model of the character's composite, the
-// animation slots, the action queue, effects, ghosts, sounds, the shadow and
-// the health bar's drawing come with their own modules.
+// by agent id). Interim: the model of the character's composite, the action
+// queue, effects, ghosts and the shadow come with their own modules.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -18,6 +17,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/AvSeqInternal.h"
 #include "Game/AgentView/CpsApi.h"
 #include "Net/Proto/CharDataApi.h"
 
@@ -199,10 +199,13 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
   // shows its living colour.
   bar.SetColour(AvCharGetColor(this, false));
   if (shown.stateFlags & AV_STATE_DEAD) charFlags |= AV_CHAR_DEAD;
+  // Interim: the pose of state 0x1000 comes with the trigger module.
+  if (!(shown.stateFlags & AV_STATE_POSE)) AvCharPlaySlotFound(this, AvCharStandSlot(this), AV_SEQ_NATURAL);
   AvCharRecomputePartyFlag(this);
 }
 
 AvCharView::~AvCharView() {
+  AvCharReleaseSounds(this);
   if (agentId == 0) return;
   if ((charFlags & (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) == (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) AvManagerDisengage();
   if (charFlags & AV_CHAR_ANNOUNCED) GameEvtSend<GameEvtAvCharGone>(agentId);
@@ -261,6 +264,14 @@ void AvCharView::Update(float elapsed) {
   AvAgent::Update(elapsed);
   if (charFlags & AV_CHAR_DETAIL) AvManagerSetFocusPoint(position);
   AvCharUpdateWater(this);
+  UpdateSounds();
+  // Interim: the idle timer and the water wake follow with their modules.
+  if (const uint32_t move = AvCharMoveSlot(this); move == AV_CHAR_NO_SLOT) {
+    if (animBits & AV_ANIM_MOVING) AvCharPlaySlotFound(this, AvCharStandSlot(this), AV_SEQ_NATURAL);
+  } else if (move != animSlot && AvSlotPriority(move) >= AvSlotPriority(animSlot)) {
+    AvCharPlaySlotFound(this, move, AV_SEQ_NATURAL);
+  }
+  UpdateVoice();
   // The fade, stopping at its target.
   if (fadeRate != 0) {
     opacity += fadeRate * elapsed;
@@ -467,6 +478,7 @@ bool AvCharView::CollectDraw(bool skip, float elapsed, ModelDrawList* models) {
     AvCharLog(this, 2, "scale=%g elapsed=%g", double(speed), double(elapsed));
     step = 0;
   }
+  if (charFlags & (AV_CHAR_RESTART_SEQUENCE | AV_CHAR_SCHEDULE_SEQUENCE)) AvCharApplySequence(this);
   if (skip || DistanceFade() == 0) {
     flags &= ~AV_FLAG_DRAWN;
     if (model) ModelUpdateForDraw(model, nullptr, step, 0);

@@ -22,6 +22,8 @@ constexpr uint32_t kAvBarTextureFlags = 64;
 constexpr uint32_t kAvBarCombine = 7;                     // blend by the texture's alpha
 constexpr uint32_t kAvBarMaterialFlags = 0x40 | 0x80;     // no depth writes, no culling
 constexpr uint32_t kAvBarLayer = 2;
+// The bar's texture modulated by the model's colour: the character's name colour.
+constexpr uint32_t kAvBarTint = GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_COLOR_FACTOR;
 constexpr float kAvBarMarkerSize = 8;
 
 struct AvBarShared {
@@ -42,7 +44,7 @@ void AvCharBarStartup() {
   EDASSERTMSG(!s_avBar.material, "AvCharBarStartup: the bar's resources exist");
   HGrTexture texture = AvBarTexture(kAvBarTextureFile);
   s_avBar.material =
-      GrMaterialCreate(1, &texture, &kAvBarCombine, nullptr, nullptr, nullptr, kAvBarMaterialFlags, 0);
+      GrMaterialCreate(1, &texture, &kAvBarCombine, &kAvBarTint, nullptr, nullptr, kAvBarMaterialFlags, 0);
   HandleClose(texture);
 
   // The marker: an 8 x 8 quad standing in the vertical plane, two texture layers.
@@ -88,8 +90,12 @@ void AvCharBarSplits(float f, float splits[5]) {
 void AvCharBarVertices(float fraction, uint32_t style, AvCharBarVertex out[AV_BAR_VERTICES]) {
   float splits[5];
   AvCharBarSplits(fraction, splits);
-  const float v0 = float(style * 32 + 2) / 128, v1 = v0 + 7.0f / 32;
+  // The empty part, and the right cap of a bar that is not full, take the
+  // style's empty row: otherwise every fraction would look the same.
+  const bool full = fraction >= 1;
   for (uint32_t q = 0; q < 4; ++q) {
+    const uint32_t row = q == 2 || (q == 3 && !full) ? style + AV_BAR_EMPTY_ROW : style;
+    const float v0 = float(row * 32 + 2) / 128, v1 = v0 + 7.0f / 32;
     for (uint32_t k = 0; k < 4; ++k) {
       const float t = splits[q + (k == 1 || k == 2)];
       const bool topRow = k >= 2;

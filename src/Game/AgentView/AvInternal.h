@@ -606,6 +606,11 @@ constexpr uint32_t AV_ENTRY_HENCHMAN = 0x20;
 constexpr uint32_t AV_ENTRY_FIXED_PROFESSION = 0x2030;  // any of these bits
 constexpr uint32_t AV_ENTRY_NEVER_LISTED = 0x10000;
 
+// The character's sounds.
+constexpr uint32_t AV_CHAR_TALK_SEQUENCE = 0x339EC012;
+constexpr uint32_t AV_CHAR_SOUND_VOICE = SND_PLAY_FILTERED;  // the level the talking follows
+constexpr uint32_t AV_CHAR_ATTACHED_FADE_MS = 250;
+
 constexpr uint32_t AV_CHAR_NO_SLOT = 63;
 constexpr uint8_t AV_CHAR_NO_WEAPON = 46;
 constexpr float AV_CHAR_DEEP_WATER_DEPTH = 24.0f;
@@ -619,6 +624,9 @@ constexpr float AV_BAR_LARGE = 2.25f;      // the scale when hovered or targeted
 constexpr float AV_BAR_MARKER_RAISE = 29, AV_BAR_BOB_HEIGHT = 2.5f, AV_BAR_MARKER_SCALE = 1.5f;
 constexpr float AV_BAR_BOB_RATE = 8;       // radians a second
 constexpr float AV_BAR_NEAREST = 100, AV_BAR_FARTHEST = 3000;
+// The bar texture's rows of 32 texels: the filled look of style 0 and 1, then
+// their empty look.
+constexpr uint32_t AV_BAR_EMPTY_ROW = 2;
 
 struct AvCharBarVertex {
   float x, y, z;
@@ -628,7 +636,8 @@ struct AvCharBarVertex {
 // The split points of a bar at fraction f: 0, m, f - m, 1 - m, 1 with
 // m = min(f / 2, 1/63).
 void AvCharBarSplits(float fraction, float splits[5]);
-// The strip in the bar's own frame: width along y, height along z.
+// The strip in the bar's own frame: width along y, height along z; the
+// empty part in the style's empty row.
 void AvCharBarVertices(float fraction, uint32_t style, AvCharBarVertex out[AV_BAR_VERTICES]);
 // The camera-facing rows at `at` (the bar stands 16 units over it), scaled.
 void AvCharBarTransform(const Vec3& at, const Vec3& cameraDirection, float scale, float rows[3][4]);
@@ -684,6 +693,19 @@ class AvCharView : public AvAgent {
 
   // Moves the opacity to `target` over `ms` milliseconds (0: at once).
   void FadeTo(float target, uint32_t ms);
+  // A sound that follows the character until it ends (the view takes a
+  // reference of its own); stopped with a short fade when the view goes.
+  void AttachSound(HSound sound);
+  // The character speaks: the talking sequence follows the sound's playback
+  // fraction until it stops. An earlier voice is stopped.
+  void StartVoice(HSound sound);
+  // A sound at the character, unless the last one still plays; flag
+  // AV_CHAR_SOUND_VOICE makes it the voice.
+  void PlaySound(const wchar* fileName, uint32_t flags);
+  // Each frame: sounds follow the character, finished ones are closed; the
+  // talking sequence follows the voice.
+  void UpdateSounds();
+  void UpdateVoice();
   bool Dead() const { return (charFlags & AV_CHAR_DEAD) != 0; }
   bool IsPlayer() const { return playerNumber != 0; }
 
@@ -706,10 +728,13 @@ class AvCharView : public AvAgent {
   uint32_t animBits = 0;
   uint32_t charFlags = 0;
   AvCharBar bar;
+  HSound voice = nullptr;
   uint32_t playerNumber = 0;
   float sequenceDuration = 0;
   uint32_t sequenceName = 0;
   int32_t sequenceIndex = -1;
+  Array<HSound> attachedSounds{4};
+  HSound oneShot = nullptr;  // the last sound of PlaySound
   uint8_t displayState = 0;
   uint8_t allegiance = 1;
   uint8_t hitSoundIndex = 0;
@@ -785,6 +810,8 @@ void AvCharRecomputePartyFlag(AvCharView* view);
 void AvCharUpdateWater(AvCharView* view);
 // Makes the character's composite from its entry and takes its model and scale.
 void AvCharBuildModel(AvCharView* view, uint32_t appearance);
+// Stops the attached sounds (250 ms fade) and the voice and lets go of every sound.
+void AvCharReleaseSounds(AvCharView* view);
 // Draws the bar (and the target's marker) when the bar rule allows.
 void AvCharDrawBar(AvCharView* view, ModelDrawList* models);
 // Sets or clears the detail-character flag when the camera's focus moves.

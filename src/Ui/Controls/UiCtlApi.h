@@ -82,10 +82,78 @@ uint32_t UiCtlCaptionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t UiCtlMsgDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t UiCtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
-// Control skins whose code is not written yet: each passes every message on
-// to the next handler until it is filled in, in its own file.
+// ---- Control skins ---------------------------------------------------------------
+// Each names an engine control (or another skin) as its base in the class
+// query, or is pushed on a control that has one. They draw the parts the
+// control asks for with message 1 and end there (the engine's grey default
+// stays unseen), answer the control's look and caption queries, and pass
+// every other message on.
+
+// Button and check box (base CtlBtnProc). The face shows only with style
+// UI_CTL_BTN_FACE (which also leaves out the engine's check-mark box);
+// handler flags choose the toggle look and a least preferred width.
+constexpr uint32_t UI_CTL_BTN_FACE = 0x20000;
+constexpr uint32_t UI_CTL_BTN_TOGGLE = 0x01;
+constexpr uint32_t UI_CTL_BTN_WIDTH_100 = 0x02;
+constexpr uint32_t UI_CTL_BTN_WIDTH_120 = 0x04;
 uint32_t UiCtlBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Square button (base UiCtlBtnProc): a panel face while hovered or held, a
+// tick while checked.
+uint32_t UiCtlSquareBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The candidate window's page buttons (base UiCtlSquareBtnProc), captioned ">" and "<".
+uint32_t UiCtlImeNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiCtlImePrevProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Expand toggle (base UiCtlBtnProc; a check box that clicks on the press):
+// an arrow cell by checked state and hover.
+uint32_t UiCtlBtnExpandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Message 4 of a button class with a fixed caption: base UiCtlBtnProc,
+// style UI_CTL_BTN_FACE and `styleBits` added, the encoded string `textId`
+// as the button's creation datum.
+void UiBtnClassQueryText(uintptr_t query, uint32_t textId, uint32_t styleBits);
+
+// Drop list (base CtlDropListProc) and its open list (base UiCtlListProc).
+uint32_t UiCtlDropListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiCtlDropPopupProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// List with columns (base CtlListProc): the selection border, the bar skin,
+// spacings and the item text colours.
+uint32_t UiCtlListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Tabbed pages (base CtlPageProc) and the procedures it has pushed on every
+// page and tab.
+uint32_t UiCtlPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiCtlPageBodyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiCtlPageTabProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Scroll bar (base CtlScrollProc, or pushed on one).
 uint32_t UiCtlScrollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The UI's edit box (base CtlEditProc), which pushes its look
+// UiCtlEditBoxProc on attach.
+uint32_t UiCtlEditHostProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiCtlEditBoxProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The input-method windows of the edit box: candidate window (base
+// CtlImeCandProc), reading window (base CtlImeReadingProc), a candidate row
+// (base UiCtlSelectItemProc) and the page label (base CtlTextProc).
+uint32_t UiCtlImeCandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiCtlImeReadingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiCtlImeItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiCtlImeTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Selectable text entry (base CtlTextSelectableProc).
+uint32_t UiCtlSelectItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// The skins by the names other windows know them by.
+inline constexpr FrProc UiEditBoxProc = UiCtlEditHostProc;
+inline constexpr FrProc UiCtlEditProc = UiCtlEditHostProc;
+inline constexpr FrProc UiCtlEditLineProc = UiCtlEditHostProc;
+inline constexpr FrProc UiCtlPagesProc = UiCtlPageProc;
+
+// Shared by the control skins: an image list of equal cells cut from an
+// art-table texture, the whole of an art texture over a rectangle, and the
+// glow added over a face while the pointer is over it.
+HFrameImageList UiCtlLoadArtCells(uint32_t artId, uint32_t cellWidth, uint32_t cellHeight, uint32_t cells);
+// The art rectangle shows the texels from (0, 0) over `source` (width,
+// height; null: the whole texture) through the texture combine code `combine`.
+constexpr uint32_t UI_CTL_COMBINE_PLAIN = 7, UI_CTL_COMBINE_GLOW = 14;
+void UiCtlAddArtRect(FrId frame, const FrRect* rect, uint32_t artId, const uint32_t* source, uint32_t combine,
+                     uint32_t layer);
+void UiCtlAddGlow(FrId frame, const FrRect* rect, uint32_t layer);
 
 // The text of a tip (base CtlTextProc): white, text style 8, on its own plate.
 uint32_t UiCtlTipTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -137,12 +137,24 @@ uint32_t UiCtlCloseBoxCell(uint32_t pressed, uint32_t hover) {
   return pressed == 2 ? 2 : 1;
 }
 
-HFrameImageList UiCtlLoadCloseBoxes(uint32_t artId, uint32_t cells) {
+HFrameImageList UiCtlLoadCloseBoxes(uint32_t artId, uint32_t cells) { return UiCtlLoadArtCells(artId, 16, 16, cells); }
+
+HFrameImageList UiCtlLoadArtCells(uint32_t artId, uint32_t cellWidth, uint32_t cellHeight, uint32_t cells) {
   const UiArtRow* row = UiArtFind(artId);
-  EDASSERTMSG(row, "UiCtlLoadCloseBoxes: not in the art table");
+  EDASSERTMSG(row && row->kind == UI_ART_KIND_TEXTURE, "UiCtlLoadArtCells: not a texture of the art table");
   wchar name[FILE_NAME_CHARS];
   FileIdToName(artId, name);
-  return FrImgListLoad(PIXEL_ARGB8888, 7, 0, 16, 16, row->width, row->height, name, cells);
+  return FrImgListLoad(PIXEL_ARGB8888, 7, 0, cellWidth, cellHeight, row->width, row->height, name, cells);
+}
+
+void UiCtlAddArtRect(FrId frame, const FrRect* rect, uint32_t artId, const uint32_t* source, uint32_t combine,
+                     uint32_t layer) {
+  const UiArtRow* row = UiArtFind(artId);
+  EDASSERTMSG(row && row->kind == UI_ART_KIND_TEXTURE, "UiCtlAddArtRect: not a texture of the art table");
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(artId, name);
+  const uint32_t size[2] = {row->width, row->height}, origin[2] = {0, 0};
+  FrAddTexturedRect(frame, rect, name, size, origin, source ? source : size, combine, 0, layer, nullptr);
 }
 
 uint32_t UiCtlDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {

@@ -3,7 +3,7 @@
 // rules and the seams the protocol and connection layers reach it through.
 #include "Base/rtl/PropApi.h"
 #include "Engine/Agent/AgentInternal.h"
-#include "Net/Connection/GcGameRig.h"
+#include "support/fixtures/GcGameRig.h"
 #include "Net/Proto/ItemTimerApi.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/WsKit.h"

@@ -3,6 +3,7 @@
 #include "support/TestAssert.h"
 #include "support/agentview/AvKit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,19 +25,29 @@ TEST(AvCharBarGeometry, SplitsKeepTheCapsAt1Over63FromTwoCapsOn) {
   }
 }
 
+// v by the style's row: the filled look for the left cap and the filled
+// part, the empty look (two rows down) for the rest unless the bar is full.
 TEST(AvCharBarGeometry, TheStripSpansItsWidthWithUAndVByStyleRow) {
-  for (uint32_t style : {0u, 1u}) {
+  struct Case {
+    uint32_t style;
+    float fraction;
+    uint32_t rows[4];  // by quad: left cap, filled, empty, right cap
+  };
+  const Case cases[] = {{0, 0.5f, {0, 0, 2, 2}}, {1, 0.5f, {1, 1, 3, 3}}, {0, 1, {0, 0, 2, 0}}, {1, 0.02f, {1, 1, 3, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.style << " at " << c.fraction);
     AvCharBarVertex v[AV_BAR_VERTICES];
-    AvCharBarVertices(0.5f, style, v);
-    const float vTop = float(style * 32 + 2) / 128, vBottom = vTop + 7.0f / 32;
+    AvCharBarVertices(c.fraction, c.style, v);
     // The left cap's outer edge, the filled part's end, the right cap's outer edge.
+    const float m = std::min(c.fraction / 2, 1.0f / 63);
     EXPECT_FLOAT_EQ(v[0].y, -AV_BAR_WIDTH / 2);
     EXPECT_FLOAT_EQ(v[0].u0, 2.0f / 256);
-    EXPECT_FLOAT_EQ(v[5].y, (0.5f - 1.0f / 63 - 0.5f) * AV_BAR_WIDTH);
+    EXPECT_FLOAT_EQ(v[5].y, (c.fraction - m - 0.5f) * AV_BAR_WIDTH);
     EXPECT_FLOAT_EQ(v[13].y, AV_BAR_WIDTH / 2);
     EXPECT_FLOAT_EQ(v[13].u0, 254.0f / 256);
     for (uint32_t k = 0; k < AV_BAR_VERTICES; ++k) {
       const bool top = k % 4 >= 2;
+      const float vTop = float(c.rows[k / 4] * 32 + 2) / 128, vBottom = vTop + 7.0f / 32;
       EXPECT_EQ(v[k].z, top ? AV_BAR_HEIGHT : 0) << k;
       EXPECT_FLOAT_EQ(v[k].v0, top ? vTop : vBottom) << k;
       EXPECT_EQ(v[k].u1, v[k].u0);
@@ -111,6 +122,33 @@ TEST_F(AvCharBarTest, TheBarIsRefilledForAVisibleChangeOrADropToZero) {
   v.bar.SetFraction(0.003f);
   v.bar.SetFraction(0.0f);
   EXPECT_EQ(v.bar.filled, 0.0f);
+}
+
+// The strip as the back end reads it: the filled part's end, the empty
+// part's row and the right cap's edge follow the fraction.
+TEST_F(AvCharBarTest, TheBackEndReadsTheStripOfTheShownFraction) {
+  Agent(36, Flat().x, Flat().y);
+  AvCharView v(36, 0, 3, 0);
+  struct Case {
+    float fraction;
+    float filledEnd;  // y of the filled part's end
+    float emptyTop;   // v of the empty part's top edge
+  };
+  const Case cases[] = {{1, (1 - 1.0f / 63 - 0.5f) * 27, 66.0f / 128},
+                        {0.5f, (0.5f - 1.0f / 63 - 0.5f) * 27, 66.0f / 128},
+                        {0.02f, (0.01f - 0.5f) * 27, 66.0f / 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fraction);
+    v.bar.SetFraction(c.fraction);
+    // Never drawn, the bar stands at the origin.
+    const std::vector<AvCharBarVertex> got =
+        AvKitReceived<AvCharBarVertex>(capture.get(), device, v.bar.model, v.bar.geometry, {0, 0, 0});
+    ASSERT_EQ(got.size(), AV_BAR_VERTICES);
+    EXPECT_NEAR(got[5].y, c.filledEnd, 1e-4f);
+    EXPECT_NEAR(got[10].v0, c.emptyTop, 1e-6f);
+    EXPECT_NEAR(got[13].y, 13.5f, 1e-6f);
+    EXPECT_NEAR(got[13].u0, 254.0f / 256, 1e-6f);
+  }
 }
 
 TEST_F(AvCharBarTest, TheUpdateShowsTheHealthOfAHoveredOrHurtCharacter) {

@@ -5,6 +5,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
+#include "support/agentview/AvKitMission.h"
 
 #include <string>
 
@@ -66,10 +67,7 @@ class AvCharInstanceTest : public AvKit {
   // A player's view at instance type `instanceType`, the player's title
   // `title` in a table of five ranks.
   AvCharView* Player(uint32_t id, uint32_t title, uint32_t instanceType) {
-    MsCliContext* mission = MsCliGetContext();
-    if (!mission) return nullptr;
-    mission->instanceType = instanceType;
-    AvMapStartup();
+    if (!AvKitSetInstanceType(instanceType)) return nullptr;
     ChCliContext* c = ChCliGetContext();
     c->players.GrowToCount(kLabelPlayer + 1);
     c->players[kLabelPlayer].value = title;

@@ -275,6 +275,23 @@ TEST_F(AvCharTest, TheTemplateViewIsNeverDrawn) {
   EXPECT_EQ(AvCharTemplate()->data, nullptr);
 }
 
+// Shutdown takes the template view, the bar's shared resources and every
+// agent's data; the view can start again.
+TEST_F(AvCharTest, ShutdownTakesTheTemplateTheBarResourcesAndEveryAgentsData) {
+  AvCharCreateTemplate();
+  AvCharDataGet(3, true)->level = 9;
+  AvCharDataGet(200, true);
+  AvCharShutdown();
+  EXPECT_EQ(AvCharTemplate(), nullptr);
+  EXPECT_FALSE(AvCharBarResourcesExist());
+  EXPECT_FALSE(AvCharHasData(3));
+  EXPECT_FALSE(AvCharHasData(200));
+  AvCharCreateTemplate();
+  EXPECT_NE(AvCharTemplate(), nullptr);
+  EXPECT_TRUE(AvCharBarResourcesExist());
+  EXPECT_EQ(AvCharDataGet(3, true)->level, 255);
+}
+
 TEST(AvCharColour, TheNameColourTable) {
   struct Case {
     const char* what;

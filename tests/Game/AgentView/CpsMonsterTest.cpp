@@ -11,21 +11,14 @@
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsKit.h"
-#include "support/content/ContentEnv.h"
-#include "support/content/ContentMap.h"
-#include "support/loopback/LoopbackScript.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t kCpmSkinnedModel = 0x3F130;  // draws through the skin slot
-constexpr uint32_t kCpmSkinFile = 0x3F131;
-constexpr uint32_t kCpmSkinColour = 0xFFC04020;
 constexpr uint32_t kCpmShift = 0x000A1450;      // hue 0x50, then 20 and 10
 constexpr uint32_t kCpmOtherShift = 0x00000020;
 constexpr uint32_t kCpmQuietFlag = 0x8000;
@@ -33,36 +26,6 @@ constexpr uint32_t kCpmAnimKey = 0xD0997AE3;
 
 class CpsMonsterTest : public CpsKit {
  protected:
-  void SetUp() override {
-    CpsKit::SetUp();
-    ContentModel m = ContentModelCube();
-    m.textureNames = {ContentMapArchiveName(kCpmSkinFile)};
-    m.extendedStages = 1;
-    m.stageMaterials[0].stages[0].blit = 1;  // slot 0
-    PutModel(m, kCpmSkinnedModel);
-    archive.Add(kCpmSkinFile, 0, ContentSolidDds(16, kCpmSkinColour));
-  }
-  void TearDown() override {
-    monsters_.clear();
-    CpsKit::TearDown();
-  }
-
-  // Class n's record (model file, skin file, flags, composite ids) and an
-  // agent of it whose adjustment word is `adjust`; the agent's id.
-  uint32_t Agent(uint32_t n, uint32_t model, uint32_t skin, uint32_t adjust, uint32_t flags = 0,
-                 std::vector<uint32_t> ids = {}) {
-    Send(86, {{1, std::to_string(n)}, {2, std::to_string(model)}, {3, std::to_string(skin)},
-              {4, std::to_string(adjust)}, {5, "0"}, {6, std::to_string(flags)}, {7, "1"}, {8, "1"},
-              {9, "\"Monster\""}});
-    if (!ids.empty()) Send(87, {{1, std::to_string(n)}, {3, WsHexWords(ids)}});
-    const uint32_t agent = 800 + uint32_t(monsters_.size());
-    CreateAgent(agent, 1, CH_CLI_ID_NPC + n);
-    return agent;
-  }
-  CpsMonster* Make(uint32_t agent, uint32_t n, float* scale = nullptr) {
-    monsters_.push_back(std::make_unique<CpsMonster>(agent, CH_CLI_ID_NPC + n, nullptr, scale));
-    return monsters_.back().get();
-  }
   static HGrTexture Skin(const CompositeBase* c) {
     HGrTexture t = nullptr;
     ModelGetSlot(c->model, MODEL_TEX_BLITID_SKIN, &t, nullptr);
@@ -77,25 +40,22 @@ class CpsMonsterTest : public CpsKit {
   // The texel of the skin file's texture as every other user of it loads it.
   static uint32_t FileTexel() {
     wchar name[FILE_NAME_CHARS];
-    FileIdToName(kCpmSkinFile, name);
+    FileIdToName(CPS_KIT_SKIN_FILE, name);
     HGrTexture t = GrTextureLoad(name, GR_TEX_MODIFIABLE);
     const uint32_t texel = Texel(t);
     HandleCloseSafe(t);
     return texel;
   }
-
- private:
-  std::vector<std::unique_ptr<CpsMonster>> monsters_;
 };
 
 TEST_F(CpsMonsterTest, MonstersOfOneClassAndShiftShareTheShiftedSkin) {
-  CpsMonster* a = Make(Agent(1, kCpmSkinnedModel, kCpmSkinFile, kCpmShift), 1);
+  CpsMonster* a = Monster(MonsterAgent(1, CPS_KIT_SKINNED_FILE, CPS_KIT_SKIN_FILE, kCpmShift), 1);
   const uint32_t shifted = SkinTexel(a);
   EXPECT_NE(shifted, FileTexel());
   EXPECT_EQ(CpsMonsterTextureCache().Count(), 1u);
 
   // The second takes the cached texture and shifts nothing again.
-  CpsMonster* b = Make(Agent(1, kCpmSkinnedModel, kCpmSkinFile, kCpmShift), 1);
+  CpsMonster* b = Monster(MonsterAgent(1, CPS_KIT_SKINNED_FILE, CPS_KIT_SKIN_FILE, kCpmShift), 1);
   HGrTexture sa = Skin(a), sb = Skin(b);
   EXPECT_EQ(GrTexFromHandle(sa), GrTexFromHandle(sb));
   HandleClose(sa);
@@ -105,12 +65,12 @@ TEST_F(CpsMonsterTest, MonstersOfOneClassAndShiftShareTheShiftedSkin) {
 
   // Another shift of the class keeps its own colours; the file's texture
   // stays as the file has it.
-  CpsMonster* c = Make(Agent(1, kCpmSkinnedModel, kCpmSkinFile, kCpmOtherShift), 1);
+  CpsMonster* c = Monster(MonsterAgent(1, CPS_KIT_SKINNED_FILE, CPS_KIT_SKIN_FILE, kCpmOtherShift), 1);
   EXPECT_NE(SkinTexel(c), shifted);
   EXPECT_EQ(CpsMonsterTextureCache().Count(), 2u);
-  CpsMonster* plain = Make(Agent(1, kCpmSkinnedModel, kCpmSkinFile, 0), 1);
+  CpsMonster* plain = Monster(MonsterAgent(1, CPS_KIT_SKINNED_FILE, CPS_KIT_SKIN_FILE, 0), 1);
   EXPECT_EQ(SkinTexel(plain), FileTexel());
-  EXPECT_EQ(FileTexel(), kCpmSkinColour);
+  EXPECT_EQ(FileTexel(), CPS_KIT_SKIN_COLOUR);
   EXPECT_EQ(CpsMonsterTextureCache().Count(), 3u);
 }
 
@@ -122,18 +82,18 @@ TEST_F(CpsMonsterTest, TheSizeByteScalesTheModel) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.size);
     float scale = -1;
-    CpsMonster* m = Make(Agent(2, CPS_KIT_BODY_FILE, 0, r.size << 24), 2, &scale);
+    CpsMonster* m = Monster(MonsterAgent(2, CPS_KIT_BODY_FILE, 0, r.size << 24), 2, nullptr, &scale);
     EXPECT_FLOAT_EQ(scale, r.scale);
     EXPECT_FLOAT_EQ(ModelGetScale(m->model), r.scale);
   }
 }
 
 TEST_F(CpsMonsterTest, WithoutSkinOrShiftTheCacheIsUntouched) {
-  Make(Agent(3, CPS_KIT_BODY_FILE, 0, 0), 3);
+  Monster(MonsterAgent(3, CPS_KIT_BODY_FILE, 0, 0), 3);
   EXPECT_EQ(CpsMonsterTextureCache().Count(), 0u);
   // A shift on a model without a skin slot is logged and ignored.
   log.Clear();
-  Make(Agent(4, CPS_KIT_BODY_FILE, 0, kCpmShift), 4);
+  Monster(MonsterAgent(4, CPS_KIT_BODY_FILE, 0, kCpmShift), 4);
   EXPECT_EQ(log.Count("Monster class 536870916 specifies a hue shift but model does not use "
                       "MODEL_TEX_BLITID_SKIN.  FileId=3f100."),
             1u);
@@ -142,8 +102,8 @@ TEST_F(CpsMonsterTest, WithoutSkinOrShiftTheCacheIsUntouched) {
 
 TEST_F(CpsMonsterTest, ModelsFromTheClassAndTheCharactersComposites) {
   const uint32_t parts[] = {CPS_KIT_PART_BASE_FILE + 1, CPS_KIT_PART_BASE_FILE + 2};
-  CpsMonster* plain = Make(Agent(5, CPS_KIT_PART_BASE_FILE, 0, 0), 5);
-  CpsMonster* built = Make(Agent(6, CPS_KIT_PART_BASE_FILE, 0, 0, CH_CLI_FLAG_COMPOSITE_GEOMETRY,
+  CpsMonster* plain = Monster(MonsterAgent(5, CPS_KIT_PART_BASE_FILE, 0, 0), 5);
+  CpsMonster* built = Monster(MonsterAgent(6, CPS_KIT_PART_BASE_FILE, 0, 0, CH_CLI_FLAG_COMPOSITE_GEOMETRY,
                                  {parts[0], parts[1]}),
                            6);
   EXPECT_TRUE(ModelIsLoaded(built->model));
@@ -156,7 +116,7 @@ TEST_F(CpsMonsterTest, ModelsFromTheClassAndTheCharactersComposites) {
 
   // A class without a model: the placeholder, logged.
   log.Clear();
-  CpsMonster* none = Make(Agent(7, 0, 0, 0), 7);
+  CpsMonster* none = Monster(MonsterAgent(7, 0, 0, 0), 7);
   EXPECT_FALSE(ModelIsLoaded(none->model));
   EXPECT_EQ(log.Count("CpsMonsterBuildModel: no model for model file 0"), 1u);
 }
@@ -165,7 +125,7 @@ TEST_F(CpsMonsterTest, TheRecordFlagQuietsTheModelInInstanceTypeZero) {
   for (uint32_t type : {0u, 1u}) {
     SCOPED_TRACE(type);
     MsCliGetContext()->instanceType = type;
-    CpsMonster* m = Make(Agent(8, CPS_KIT_BODY_FILE, 0, 0, kCpmQuietFlag), 8);
+    CpsMonster* m = Monster(MonsterAgent(8, CPS_KIT_BODY_FILE, 0, 0, kCpmQuietFlag), 8);
     const ModelInstance* i = ModelFromHandle(m->model);
     EXPECT_EQ((i->state & MODEL_STATE_NO_AMBIENT_SOUNDS) != 0, type == 0);
     ASSERT_EQ(i->soundParams.Count(), 1u);

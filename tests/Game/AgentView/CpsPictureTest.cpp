@@ -16,23 +16,7 @@ namespace {
 
 const char* const kCpsPicFolder = "tests/Game/AgentView/data/";
 constexpr uint32_t kCpsPicFiles = 64000;
-const uint32_t kCpsPicHues[8] = {0xC87850, 0x5078C8, 0x50A050, 0xB0B040, 0xA050A0, 0x40A0A0, 0xC05050, 0x808080};
-
 uint32_t CpsPicFile(uint32_t component, uint32_t blitId, bool mask) { return kCpsPicFiles + component * 16 + blitId * 4 + mask * 2; }
-
-// Checks of two shades of the component's hue, stripes on armour.
-uint32_t CpsPicTexel(uint32_t component, uint32_t blitId, uint32_t x, uint32_t y) {
-  const uint32_t hue = kCpsPicHues[component];
-  const bool dark = blitId == 0 ? ((x / 16 + y / 16) & 1) : ((x + y) / 12 & 1);
-  uint32_t out = 0xFF000000u;
-  for (uint32_t sh = 0; sh < 24; sh += 8) out |= ((hue >> sh & 0xFF) * (dark ? 3 : 4) / 4) << sh;
-  return out;
-}
-// A round mask over the middle of the picture.
-uint32_t CpsPicMask(uint32_t w, uint32_t h, uint32_t x, uint32_t y) {
-  const float dx = (float(x) - w / 2.0f) / w, dy = (float(y) - h / 2.0f) / h;
-  return (dx * dx + dy * dy < 0.09f ? 0xFF000000u : 0) | 0x808080u;
-}
 
 PngImage CpsPicPng(const CpsKitPicture& p, bool withAlpha) {
   PngImage img;
@@ -100,15 +84,12 @@ TEST_F(CpsPictureTest, TheTestCharactersCompositeTextures) {
     CompositeComponent& comp = comps_[c];
     CpsComponentInit(&comp);
     for (uint32_t blit = 0; blit < 2; ++blit) {
-      uint32_t box[4];
-      if (!CpsComponentBounds(1, 0, blit, c, box)) continue;
-      uint32_t w = 4, h = 4;
-      while (w < box[2] - box[0]) w <<= 1;
-      while (h < box[3] - box[1]) h <<= 1;
+      uint32_t w, h;
+      if (!CpsKitPartSize(0, blit, c, &w, &h)) continue;
       PutTexture(CpsPicFile(c, blit, false), blit ? PIXEL_DXT5 : PIXEL_DXT1, w, h, 1,
-                 [c, blit](uint32_t x, uint32_t y, uint32_t) { return CpsPicTexel(c, blit, x, y); });
+                 [c, blit](uint32_t x, uint32_t y, uint32_t) { return CpsKitPartTexel(c, blit, x, y); });
       PutTexture(CpsPicFile(c, blit, true), PIXEL_DXT5, w, h, 1,
-                 [w, h](uint32_t x, uint32_t y, uint32_t) { return CpsPicMask(w, h, x, y); });
+                 [w, h](uint32_t x, uint32_t y, uint32_t) { return CpsKitRoundMask(w, h, x, y); });
       const uint32_t picture = blit ? CPS_TEX_ARMOUR : CPS_TEX_SKIN;
       comp.textures[picture] = CpsCacheGetTexture(CpsPicFile(c, blit, false), CPS_CACHE_SYNTHESIZE, nullptr);
       if (c == 4 || blit == 0)

@@ -4,6 +4,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/CpsDataInternal.h"
@@ -202,6 +203,32 @@ TEST_F(CpsPlayerItemTest, ATextureThatArrivesLaterIsRepainted) {
   EXPECT_TRUE(Rebuilt(p));
   EXPECT_EQ(p->pendingTextures, 0u);
   EXPECT_FALSE(CpsIsPending(p));
+}
+
+// Painting full-size pictures takes more than a frame's pixel budget: the
+// rest waits for the upkeep at the frame's end, and until it has run the
+// materials that draw the composite textures are not ready, so the model is
+// left out of the draw list; it fades in from the frame that painted it.
+TEST_F(CpsPlayerItemTest, AModelWhosePaintingWaitsIsDrawnAfterTheFrame) {
+  PutPanels();
+  for (uint32_t id : {ids.faces[0][0][0], ids.hair[0][0][0], ids.body[0], ids.body[1], ids.body[2], ids.body[3],
+                      ids.dyed})
+    PutPictures(id);
+  CICompositePlayer* p = Player();
+  p->SetItem(ids.dyed, 3, CPS_ITEM_CUSTOM_DYE, 7);
+  CpsPollComposites();
+  ASSERT_FALSE(CpsIsPending(p));
+  ModelDrawList list(4);
+  ModelUpdateForDraw(p->model, &list, 0, 0);
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_GT(GrTex2dTestPendingCount(), 0u);
+  Present();
+  EXPECT_EQ(GrTex2dTestPendingCount(), 0u);
+  ModelUpdateForDraw(p->model, &list, 0, 0);
+  ModelAdvanceTime(0.5f);
+  ModelUpdateForDraw(p->model, &list, 0.5f, 0);
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_EQ(ModelFromHandle(p->model)->currentOpacity, 255u);
 }
 
 // ---- Emblem ---------------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/StrApi.h"
-#include "GcRig.h"
+#include "support/fixtures/GcRig.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcAccountInternal.h"
 #include "Net/Connection/GcGameApi.h"

@@ -2,7 +2,7 @@
 // exists with its callers' signature, the requests under those names reach
 // the loopback server's account table, and the state readers answer as the
 // functions they stand for.
-#include "GcRig.h"
+#include "support/fixtures/GcRig.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcGameApi.h"
 #include "Net/Connection/GcInternal.h"

@@ -9,7 +9,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
 #include "GcAuthProtoFake.h"
-#include "GcRig.h"
+#include "support/fixtures/GcRig.h"
 #include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsSystemInfoApi.h"
 #include "Platform/Pr/PrApi.h"

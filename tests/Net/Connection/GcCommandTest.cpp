@@ -1,7 +1,7 @@
 // The request queue: the state machine, the order of requests, cancelling,
 // completion by answers, command ids; the cached authentication address; the
 // start-up driver's entries.
-#include "GcRig.h"
+#include "support/fixtures/GcRig.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/TimeApi.h"

@@ -2,7 +2,7 @@
 // sockets: connects and retries, the choice of authentication address, the
 // `authsrv` address, the order of the handler's events, refusals, playback,
 // and the shut-down that waits for the socket and lookup threads.
-#include "GcRig.h"
+#include "support/fixtures/GcRig.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/TimeApi.h"

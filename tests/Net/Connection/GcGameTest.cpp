@@ -2,7 +2,7 @@
 // servers: travel, connect with its greeting, hand-over between two game
 // servers, goodbye with its close timer, the connection's own messages and
 // the failures of a connect.
-#include "GcGameRig.h"
+#include "support/fixtures/GcGameRig.h"
 
 #include <atomic>
 #include <cstdio>

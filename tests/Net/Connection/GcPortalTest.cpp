@@ -3,7 +3,7 @@
 // points, and the sign-in from the portal's token to the login record
 // against the loopback authentication server.
 #include "Base/rtl/LogApi.h"
-#include "GcRig.h"
+#include "support/fixtures/GcRig.h"
 #include "Host/Portal/HostPortalApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcPortalApi.h"

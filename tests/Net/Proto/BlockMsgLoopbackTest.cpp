@@ -9,7 +9,7 @@
 #include "CiProtoFake.h"
 #include "GdProtoFake.h"
 #include "GuProtoFake.h"
-#include "Net/Connection/GcGameRig.h"
+#include "support/fixtures/GcGameRig.h"
 #include "Net/Proto/CiMsgApi.h"
 #include "Net/Proto/GdMsgApi.h"
 #include "Net/Proto/GuMsgApi.h"

@@ -3,7 +3,7 @@
 // format's bounds, the character client of the interactive context (made by
 // the factory through slot 11) gets each, and the senders reach the server.
 #include "CharProtoFake.h"
-#include "Net/Connection/GcGameRig.h"
+#include "support/fixtures/GcGameRig.h"
 #include "Net/Proto/CharMsgApi.h"
 #include "support/MsgStreamBuilder.h"
 

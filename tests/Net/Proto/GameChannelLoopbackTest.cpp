@@ -16,7 +16,7 @@
 #include "GuProtoFake.h"
 #include "ItemProtoFake.h"
 #include "MissionProtoFake.h"
-#include "Net/Connection/GcGameRig.h"
+#include "support/fixtures/GcGameRig.h"
 #include "Net/Proto/CharMsgApi.h"
 #include "Net/Proto/CiMsgApi.h"
 #include "Net/Proto/CommMsgApi.h"

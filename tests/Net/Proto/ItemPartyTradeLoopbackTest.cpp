@@ -4,7 +4,7 @@
 // context (made by their factories through slots 16, 19 and 22) get each,
 // and every sender's message reaches the server.
 #include "ItemProtoFake.h"
-#include "Net/Connection/GcGameRig.h"
+#include "support/fixtures/GcGameRig.h"
 #include "Net/Proto/ItemMsgApi.h"
 #include "Net/Proto/PartyMsgApi.h"
 #include "Net/Proto/TradeMsgApi.h"

@@ -51,6 +51,7 @@ void AvKit::SetUp() {
 
 void AvKit::TearDown() {
   AvManagerShutdown();
+  AvMapReset();  // a test's instance type is not the next one's
   AvCharShutdown();
   AvAnimSetCacheClear();
   AvStreakShutdown();

@@ -58,25 +58,8 @@ std::vector<AvStreakVertex> AvStreakKit::Held(const CAvStreak* streak) {
 }
 
 std::vector<AvStreakVertex> AvStreakKit::Received(const CAvStreak* streak, const Vec3& at) {
-  // The stacks multiply: each look starts from the identity.
-  GrTransIdentity(GR_STACK_PROJECTION);
-  GrTransIdentity(GR_STACK_VIEW);
-  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 5000, 1.0f);
-  GrTransLookAt(GR_STACK_VIEW, {at.x, at.y, at.z - 400}, at, {0, 1, 0});
-  GrModelSetCamera(streak->model);
-  capture->keepPulledGeometry = true;
-  capture->pulledGeometry.clear();
-  GrDeviceBeginScene(device_);
-  GrDeviceRenderModels(device_, 1, &streak->model, 0);
-  GrDeviceEndScene(device_);
-  GrDevicePresent(device_);
-  const auto it = capture->pulledGeometry.find(GrGeometryFromHandle(streak->geometry)->id);
-  if (it == capture->pulledGeometry.end()) {
-    ADD_FAILURE() << "the back end did not read the streak's vertices";
-    return {};
-  }
-  std::vector<AvStreakVertex> out(it->second.vertexCount);
-  EXPECT_GE(it->second.bytes.size(), out.size() * sizeof(AvStreakVertex));
-  std::memcpy(static_cast<void*>(out.data()), it->second.bytes.data(), out.size() * sizeof(AvStreakVertex));
+  std::vector<AvStreakVertex> out =
+      AvKitReceived<AvStreakVertex>(capture.get(), device_, streak->model, streak->geometry, at);
+  if (out.empty()) ADD_FAILURE() << "the back end did not read the streak's vertices";
   return out;
 }

@@ -2,12 +2,15 @@
 
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Engine/Graphics/GrGeoInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvStreakInternal.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentModelComposite.h"
+#include "support/graphics/GrCapture.h"
 
 #include <cmath>
 #include <cstring>
@@ -30,6 +33,27 @@ HModel AvKitModel(uint32_t fileId, const Vec3& at) {
   return ModelCreateFromFile(name, p, 0, nullptr);
 }
 
+std::vector<uint8_t> AvKitReceivedBytes(GrCapture* capture, HGrDevice device, HGrModel model,
+                                        HandleRec* geometry, const Vec3& at, uint32_t* vertexCount) {
+  // The stacks multiply: each look starts from the identity.
+  GrTransIdentity(GR_STACK_PROJECTION);
+  GrTransIdentity(GR_STACK_VIEW);
+  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 5000, 1.0f);
+  GrTransLookAt(GR_STACK_VIEW, {at.x, at.y, at.z - 400}, at, {0, 1, 0});
+  GrModelSetCamera(model);
+  capture->keepPulledGeometry = true;
+  capture->pulledGeometry.clear();
+  GrDeviceBeginScene(device);
+  GrDeviceRenderModels(device, 1, &model, 0);
+  GrDeviceEndScene(device);
+  GrDevicePresent(device);
+  *vertexCount = 0;
+  const auto it = capture->pulledGeometry.find(GrGeometryFromHandle(geometry)->id);
+  if (it == capture->pulledGeometry.end()) return {};
+  *vertexCount = it->second.vertexCount;
+  return it->second.bytes;
+}
+
 void AvKitPutModels(MemArchive* archive) {
   AvKitPutModel(archive, AvKitCharacter(), AV_KIT_CHARACTER_FILE);
   AvKitPutModel(archive, AvKitCharacter(0x8), AV_KIT_PITCHING_FILE);
@@ -40,6 +64,10 @@ void AvKitPutModels(MemArchive* archive) {
   ContentModel arrow = AvKitBlade();
   arrow.sequences[0].id = AV_PROJ_FLIGHT_SEQUENCE;
   AvKitPutModel(archive, arrow, AV_KIT_ARROW_FILE);
+  ContentModel talker = AvKitBlade();
+  talker.sequences[0].id = AV_CHAR_TALK_SEQUENCE;
+  talker.deformers.push_back({0, AV_CHAR_TALK_SEQUENCE, 0, {1}});  // a layer over its one bone
+  AvKitPutModel(archive, talker, AV_KIT_TALKER_FILE);
   ContentModel armed = ContentModelCompositeBase();
   constexpr uint32_t kAvKitHandBone = 6;
   for (float along : {AV_KIT_BLADE_BASE, AV_KIT_BLADE_TIP}) {

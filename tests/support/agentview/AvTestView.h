@@ -6,6 +6,7 @@
 #include "Game/AgentView/AvInternal.h"
 #include "support/fakes/MemArchive.h"
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,7 @@ constexpr uint32_t AV_KIT_ARMED_PART_FILE = 0x3F006;
 constexpr float AV_KIT_BLADE_BASE = 15, AV_KIT_BLADE_TIP = 60;
 constexpr float AV_KIT_BLADE_SWING = 1.3089969f;  // 75 degrees
 constexpr uint32_t AV_KIT_ARROW_FILE = 0x3F007;  // the blade, whose sequence is the projectiles' flight
+constexpr uint32_t AV_KIT_TALKER_FILE = 0x3F008;  // the blade, whose sequence (a layer of its bone) is the talking
 constexpr float AV_KIT_PICK_RADIUS = 20.0f;
 constexpr float AV_KIT_PICK_HEIGHT = 80.0f;
 
@@ -67,3 +69,18 @@ class AvTestView : public AvAgent {
 void AvKitPutModels(MemArchive* archive);
 // A model of archive file `fileId` at `at`; the caller closes it.
 HModel AvKitModel(uint32_t fileId, const Vec3& at);
+// The vertices of a model's dynamic geometry as the capture back end read
+// them, the model drawn on `device` looking down at `at`: records of `T`,
+// none when the back end read nothing of it.
+class GrCapture;
+std::vector<uint8_t> AvKitReceivedBytes(GrCapture* capture, HGrDevice device, HGrModel model,
+                                        HandleRec* geometry, const Vec3& at, uint32_t* vertexCount);
+template <class T>
+std::vector<T> AvKitReceived(GrCapture* capture, HGrDevice device, HGrModel model, HandleRec* geometry,
+                             const Vec3& at) {
+  uint32_t count = 0;
+  const std::vector<uint8_t> bytes = AvKitReceivedBytes(capture, device, model, geometry, at, &count);
+  std::vector<T> out(bytes.size() >= count * sizeof(T) ? count : 0);
+  if (!out.empty()) std::memcpy(static_cast<void*>(out.data()), bytes.data(), out.size() * sizeof(T));
+  return out;
+}

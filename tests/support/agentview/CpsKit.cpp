@@ -1,6 +1,7 @@
 #include "support/agentview/CpsKit.h"
 
 #include "Base/rtl/HandleApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
@@ -13,6 +14,7 @@
 #include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentModelComposite.h"
+#include "support/loopback/LoopbackScript.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,9 +113,16 @@ void CpsKit::SetUp() {
   const ContentCompositeSet set = ContentModelCompositeSet();
   CpsKitPutModel(&archive, set.base, CPS_KIT_PART_BASE_FILE);
   for (size_t i = 0; i < set.parts.size(); ++i) CpsKitPutModel(&archive, set.parts[i], CPS_KIT_PART_BASE_FILE + 1 + uint32_t(i));
+  ContentModel skinned = ContentModelCube();
+  skinned.textureNames = {ContentMapArchiveName(CPS_KIT_SKIN_FILE)};
+  skinned.extendedStages = 1;
+  skinned.stageMaterials[0].stages[0].blit = 1;  // slot 0
+  CpsKitPutModel(&archive, skinned, CPS_KIT_SKINNED_FILE);
+  archive.Add(CPS_KIT_SKIN_FILE, 0, ContentSolidDds(16, CPS_KIT_SKIN_COLOUR));
 }
 
 void CpsKit::TearDown() {
+  monsters_.clear();
   AvKit::TearDown();
   MsCliShutdown();
 }
@@ -121,9 +130,7 @@ void CpsKit::TearDown() {
 void CpsKit::PutCatalogue() { PutCatalogue(ContentCompositeCatalogueMake()); }
 
 void CpsKit::PutCatalogue(const ContentCompositeCatalogue& c) {
-  archive.Add(CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data));
-  for (const auto& [id, model] : c.models) CpsKitPutModel(&archive, model, id);
-  for (const auto& [id, bytes] : c.textures) archive.Add(id, 0, bytes);
+  for (const ContentArchiveStream& s : ContentCompositeCatalogueStreams(c)) archive.Add(s.id, s.stream, s.bytes);
 }
 
 void CpsKit::Item(uint32_t id, uint32_t file, uint32_t type, uint32_t colour, uint32_t dye, uint32_t flags) {
@@ -140,6 +147,22 @@ uint32_t CpsKit::Vertices(HModel model) {
 uint32_t CpsKit::Layer(HModel model) { return GrModelFromHandle(ModelFromHandle(model)->mainModel)->layer; }
 
 void CpsKit::PutModel(const ContentModel& model, uint32_t id) { CpsKitPutModel(&archive, model, id); }
+
+uint32_t CpsKit::MonsterAgent(uint32_t n, uint32_t model, uint32_t skin, uint32_t adjust, uint32_t flags,
+                              const std::vector<uint32_t>& ids) {
+  Send(86, {{1, std::to_string(n)}, {2, std::to_string(model)}, {3, std::to_string(skin)},
+            {4, std::to_string(adjust)}, {5, "0"}, {6, std::to_string(flags)}, {7, "1"}, {8, "1"},
+            {9, "\"Monster\""}});
+  if (!ids.empty()) Send(87, {{1, std::to_string(n)}, {3, WsHexWords(ids)}});
+  const uint32_t agent = 800 + monsterAgents_++;
+  CreateAgent(agent, 1, CH_CLI_ID_NPC + n);
+  return agent;
+}
+
+CpsMonster* CpsKit::Monster(uint32_t agent, uint32_t n, const float* position, float* scale) {
+  monsters_.push_back(std::make_unique<CpsMonster>(agent, CH_CLI_ID_NPC + n, position, scale));
+  return monsters_.back().get();
+}
 
 std::vector<uint32_t> CpsKit::Texels(HGrTexture texture, uint32_t* width, uint32_t* height) {
   const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data)->id;

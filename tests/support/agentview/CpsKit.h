@@ -8,13 +8,18 @@
 //              texture (slot 1) is solid grey, with a mask of full
 //              alpha, of zero alpha, without a mask, and one without armour;
 //   broken     an archive entry that no model can be made from;
-//   parts      the composite part set (base and six parts).
+//   parts      the composite part set (base and six parts);
+//   skinned    a cube drawn through the skin slot, with its skin file.
+// Monsters: a class record and an agent of it sent through the protocol
+// rig, and monster composites made of them.
 // CpsTestComposite is a plain composite that records its slot operations and
 // answers a chosen profession.
 #include "Game/AgentView/CpsBaseInternal.h"
+#include "Game/AgentView/CpsPlayerInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/content/ContentModel.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,9 @@ constexpr uint32_t CPS_KIT_ITEM_BARE_FILE = 0x3F105;    // no armour texture
 constexpr uint32_t CPS_KIT_BROKEN_FILE = 0x3F106;
 constexpr uint32_t CPS_KIT_MISSING_FILE = 0x3F1FF;      // never in the archive
 constexpr uint32_t CPS_KIT_PART_BASE_FILE = 0x3F110;    // then the six parts, 0x3F111-0x3F116
+constexpr uint32_t CPS_KIT_SKINNED_FILE = 0x3F130;      // draws through the skin slot
+constexpr uint32_t CPS_KIT_SKIN_FILE = 0x3F131;
+constexpr uint32_t CPS_KIT_SKIN_COLOUR = 0xFFC04020;
 constexpr float CPS_KIT_BODY_HEIGHT = 50;
 constexpr float CPS_KIT_LINK_SCALE = 1.5f;
 constexpr uint32_t CPS_KIT_ITEM_FLAGS = 0x40;
@@ -68,6 +76,12 @@ class CpsKit : public AvKit {
   static uint32_t Layer(HModel model);
   // Puts a model into the archive in both of its forms.
   void PutModel(const ContentModel& model, uint32_t id);
+  // Class n's record (model file, skin file, adjustment word, record flags,
+  // composite ids) and a new agent of it; the agent's id.
+  uint32_t MonsterAgent(uint32_t n, uint32_t model, uint32_t skin, uint32_t adjust, uint32_t flags = 0,
+                        const std::vector<uint32_t>& ids = {});
+  // A monster composite of class n for `agent`, destroyed at the end.
+  CpsMonster* Monster(uint32_t agent, uint32_t n, const float* position = nullptr, float* scale = nullptr);
   // The texel at (0, 0) of a texture as the back end reads it; 0 without one.
   static uint32_t Texel(HGrTexture texture);
   // The texel at (0, 0) of the armour texture of the model attached at a link
@@ -75,4 +89,8 @@ class CpsKit : public AvKit {
   static uint32_t ArmourTexel(const CompositeBase* c, uint32_t position);
   // A texture's top level as the back end reads it (ARGB 8888, row by row), and its size.
   static std::vector<uint32_t> Texels(HGrTexture texture, uint32_t* width = nullptr, uint32_t* height = nullptr);
+
+ private:
+  std::vector<std::unique_ptr<CpsMonster>> monsters_;
+  uint32_t monsterAgents_ = 0;
 };

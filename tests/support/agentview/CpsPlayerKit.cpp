@@ -3,8 +3,12 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Game/AgentView/CpsDataInternal.h"
+#include "Game/AgentView/CpsTexInternal.h"
+#include "support/agentview/CpsTexKit.h"
 #include "support/content/ContentCompositeData.h"
 #include "support/content/ContentEnv.h"
+#include "support/content/ContentModelComposite.h"
+#include "support/content/ContentPartTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +101,10 @@ CpsPlayerKitIds CpsPlayerKitPutCatalogue(MemArchive* archive, bool empty) {
   ids.sexOneOnly = add(16, CPS_PLAYER_KIT_PROFESSION, 0, 0, CpsPlayerKitPart(2));
   ids.waiting = add(18, CPS_PLAYER_KIT_PROFESSION, 0, CpsPlayerKitPart(4), CpsPlayerKitPart(4));
   archive->Remove(f.records[ids.waiting].fields[1], 0);
+  ids.dyed = add(14, CPS_PLAYER_KIT_PROFESSION, 0, CpsPlayerKitPart(4), CpsPlayerKitPart(4));
+  f.records[ids.dyed].Field(1 + CPS_TEX_ARMOUR_MASK, texture);
+  archive->Add(texture, 0, ContentSolidDds(16, 0xFFFFFFFF));
+  archive->Add(texture + 1, 0, ContentSolidDds(8, 0xFFFFFFFF));
   const uint32_t column = CPS_PLAYER_KIT_PROFESSION - 1;
   ids.hood = at(ConstCostumeGet(15, 3, column), 17, CPS_PLAYER_KIT_PROFESSION);
   const uint32_t rows[5] = {10, 12, 13, 16, 17};
@@ -116,6 +124,52 @@ CICompositePlayer* CpsPlayerKit::Make(uint32_t appearance, uint32_t flags, uint3
 }
 
 CICompositePlayer* CpsPlayerKit::Player() { return Make(CpsPlayerKitAppearance(CPS_PLAYER_KIT_PROFESSION, 0, 0)); }
+
+namespace {
+
+// A part of one quad facing -y from (x0, z0) to (x1, z1) on the root bone,
+// showing the whole of the model's texture of a blit id.
+ContentModel CpsPlayerKitPanel(float x0, float z0, float x1, float z1, uint32_t blitId) {
+  ContentModel m = ContentModelCompositePart(u"panel.dds", {0});
+  ContentModelGeoset& g = m.geosets[0];
+  g.positions = {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
+  g.normals.assign(4, {0, -1, 0});
+  m.extendedStages = 1;
+  m.stageMaterials[0].stages[0].blit = uint8_t(blitId + 1);
+  return m;
+}
+
+}  // namespace
+
+void CpsPlayerKit::PutPanels() {
+  PutModel(CpsPlayerKitPanel(-20, -31, 20, -11, MODEL_TEX_BLITID_SKIN), CpsPlayerKitPart(0));
+  PutModel(CpsPlayerKitPanel(-20, -9, 20, 31, CPS_BLIT_ARMOUR), CpsPlayerKitPart(1));
+  for (uint32_t i = 2; i < 6; ++i) PutModel(CpsPlayerKitPanel(1000, 0, 1001, 1, CPS_BLIT_ARMOUR), CpsPlayerKitPart(i));
+}
+
+void CpsPlayerKit::PutPictures(uint32_t id) {
+  const CompositeRecord* r = CpsDataGetRecord(id);
+  ASSERT_NE(r, nullptr);
+  const uint32_t c = CpsComponentOf(id);
+  const struct {
+    uint32_t field, blitId;
+    bool mask;
+  } files[] = {{1 + CPS_TEX_ARMOUR, CPS_BLIT_ARMOUR, false},
+               {1 + CPS_TEX_ARMOUR_MASK, CPS_BLIT_ARMOUR, true},
+               {1 + CPS_TEX_SKIN, MODEL_TEX_BLITID_SKIN, false}};
+  for (const auto& f : files) {
+    uint32_t w, h;
+    if (!r->fields[f.field] || !CpsKitPartSize(0, f.blitId, c, &w, &h)) continue;
+    const PixelFormat format = f.mask || f.blitId != MODEL_TEX_BLITID_SKIN ? PIXEL_DXT5 : PIXEL_DXT1;
+    const uint32_t blitId = f.blitId;
+    const bool mask = f.mask;
+    archive.Add(r->fields[f.field], 0, ContentPartTexture(format, w, h, 1, [=](uint32_t x, uint32_t y, uint32_t) {
+                  return mask ? CpsKitRoundMask(w, h, x, y) : CpsKitPartTexel(c, blitId, x, y);
+                }));
+  }
+}
+
+void CpsPlayerKit::Present() { GrDevicePresent(device); }
 
 bool CpsPlayerKit::Rebuilt(CICompositePlayer* p) {
   p->partClassFlags[0] = kCpsPlayerKitSentinel;

@@ -5,9 +5,9 @@
 // profession's emblem, items of kinds 14-19, one that keeps the hair beneath
 // it, refused ones (another profession, development only, an undefined
 // component), one with a stand-alone model, one without geometry, one with
-// sex 1's only, one whose armour file is missing, the costume and headgear
-// pieces that hide the head. Every part texture file is a solid colour with
-// its low-resolution file beside it.
+// sex 1's only, one whose armour file is missing, one whose armour is dyed
+// through a mask, the costume and headgear pieces that hide the head. Every
+// part texture file is a solid colour with its low-resolution file beside it.
 #include "Game/AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsKit.h"
 
@@ -37,6 +37,7 @@ struct CpsPlayerKitIds {
   uint32_t bare = 0;             // no geometry at all
   uint32_t sexOneOnly = 0;
   uint32_t waiting = 0;          // its armour file missing, the low-resolution one present
+  uint32_t dyed = 0;             // kind 14 with an armour mask of full alpha
   uint32_t hood = 0;             // piece 3 of costume 15
   uint32_t masks[5] = {};        // headgear 10, 12, 13, 16 and 17
 };
@@ -56,6 +57,18 @@ class CpsPlayerKit : public CpsKit {
   CICompositePlayer* Make(uint32_t appearance, uint32_t flags = 0, uint32_t lowRes = 0, float* scale = nullptr);
   // Race 0, sex 0 of the profession.
   CICompositePlayer* Player();
+  // Parts to look at in place of the part set's: the head a quad facing -y
+  // over x -20..20, z -31..-11 showing the whole skin texture, the body one
+  // over x -20..20, z -9..31 showing the whole armour texture (materials
+  // that wait for their textures), the other parts out of sight.
+  void PutPanels();
+  // Pictures of the component's box (profession 1, sex 0) in place of the
+  // part's solid files, and a round mask for its armour mask when it has
+  // one: large enough that painting them takes more than a frame's pixel budget.
+  void PutPictures(uint32_t id);
+  // Presents a frame on the kit's device: its upkeep runs the pixel work
+  // that painting left waiting for the budget.
+  void Present();
   // Runs the poll and answers whether the model was rebuilt.
   static bool Rebuilt(CICompositePlayer* p);
   static std::vector<uint32_t> Geometry(CICompositePlayer* p);

@@ -17,6 +17,32 @@ bool CpsKitNear(uint32_t a, uint32_t b, uint32_t tolerance) {
   return true;
 }
 
+namespace {
+const uint32_t kCpsKitPartHues[8] = {0xC87850, 0x5078C8, 0x50A050, 0xB0B040, 0xA050A0, 0x40A0A0, 0xC05050, 0x808080};
+}  // namespace
+
+uint32_t CpsKitPartTexel(uint32_t component, uint32_t blitId, uint32_t x, uint32_t y) {
+  const uint32_t hue = kCpsKitPartHues[component % 8];
+  const bool dark = blitId == 0 ? ((x / 16 + y / 16) & 1) : ((x + y) / 12 & 1);
+  uint32_t out = 0xFF000000u;
+  for (uint32_t sh = 0; sh < 24; sh += 8) out |= ((hue >> sh & 0xFF) * (dark ? 3 : 4) / 4) << sh;
+  return out;
+}
+
+uint32_t CpsKitRoundMask(uint32_t width, uint32_t height, uint32_t x, uint32_t y) {
+  const float dx = (float(x) - width / 2.0f) / width, dy = (float(y) - height / 2.0f) / height;
+  return (dx * dx + dy * dy < 0.09f ? 0xFF000000u : 0) | 0x808080u;
+}
+
+bool CpsKitPartSize(uint32_t sex, uint32_t blitId, uint32_t component, uint32_t* width, uint32_t* height) {
+  uint32_t box[4];
+  if (!CpsComponentBounds(1, sex, blitId, component, box)) return false;
+  *width = *height = 4;
+  while (*width < box[2] - box[0]) *width <<= 1;
+  while (*height < box[3] - box[1]) *height <<= 1;
+  return true;
+}
+
 void CpsTexKit::SetUp() {
   GrFileFixture::SetUp();
   GrTextureSetUnpackBudget(0);
@@ -115,15 +141,9 @@ void CpsPaintKit::DropComponents() {
 }
 
 void CpsPaintKit::PutParts(uint32_t sex, uint32_t blitId, uint32_t component, bool mask) {
-  uint32_t box[4];
-  if (!CpsComponentBounds(1, sex, blitId, component, box)) box[0] = box[1] = 0, box[2] = box[3] = 64;
   // Textures have sides of powers of two: the box at the picture's top left.
-  const auto pow2 = [](uint32_t v) {
-    uint32_t p = 4;
-    while (p < v) p <<= 1;
-    return p;
-  };
-  const uint32_t w = pow2(box[2] - box[0]), h = pow2(box[3] - box[1]);
+  uint32_t w = 64, h = 64;
+  CpsKitPartSize(sex, blitId, component, &w, &h);
   const PixelFormat format = blitId == MODEL_TEX_BLITID_SKIN ? PIXEL_DXT1 : PIXEL_DXT5;
   for (uint32_t low = 0; low < 2; ++low) {
     const uint32_t seed = component * 8 + blitId * 2 + low;

@@ -27,6 +27,16 @@ bool CpsKitNear(uint32_t a, uint32_t b, uint32_t tolerance);
 // off), reading the files that the texture's work waits for.
 void CpsKitRunTextureQueue(HGrTexture texture);
 
+// Part pictures to look at: checks of two shades of the component's hue on
+// the skin (blit id 0), stripes on armour.
+uint32_t CpsKitPartTexel(uint32_t component, uint32_t blitId, uint32_t x, uint32_t y);
+// A round mask over the middle of a `width` x `height` picture.
+uint32_t CpsKitRoundMask(uint32_t width, uint32_t height, uint32_t x, uint32_t y);
+// The sides of a part picture: the powers of two (at least 4) over the
+// component's box in profession 1's layout for the sex and blit id; false
+// when the layout gives the component no box there.
+bool CpsKitPartSize(uint32_t sex, uint32_t blitId, uint32_t component, uint32_t* width, uint32_t* height);
+
 class CpsTexKit : public GrFileFixture {
  protected:
   void SetUp() override;

@@ -1,5 +1,7 @@
 #include "support/content/ContentCompositeCatalogue.h"
 
+#include "Engine/Model/MdlApi.h"
+
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentModelComposite.h"
 
@@ -74,4 +76,15 @@ ContentCompositeCatalogue ContentCompositeCatalogueForProfession(uint32_t profes
     catalogue.data.lists.push_back(l);
   }
   return catalogue;
+}
+
+std::vector<ContentArchiveStream> ContentCompositeCatalogueStreams(const ContentCompositeCatalogue& c) {
+  std::vector<ContentArchiveStream> streams;
+  streams.push_back({CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data)});
+  for (const auto& [id, model] : c.models) {
+    streams.push_back({id, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes()});
+    streams.push_back({id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes()});
+  }
+  for (const auto& [id, bytes] : c.textures) streams.push_back({id, 0, bytes});
+  return streams;
 }

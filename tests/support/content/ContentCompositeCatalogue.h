@@ -42,3 +42,13 @@ ContentCompositeCatalogue ContentCompositeCatalogueMake();
 // The catalogue with its profession-0 part lists copied for `profession`
 // too, so that players of that profession find base parts of their own.
 ContentCompositeCatalogue ContentCompositeCatalogueForProfession(uint32_t profession);
+
+// One file of a data archive: its id, stream and bytes.
+struct ContentArchiveStream {
+  uint32_t id, stream;
+  ContentBytes bytes;
+};
+// The catalogue's archive files: the composite data file, each model in both
+// forms a download leaves (the archive holds the delivered one, the model
+// module reads the expanded one), and the textures.
+std::vector<ContentArchiveStream> ContentCompositeCatalogueStreams(const ContentCompositeCatalogue& c);

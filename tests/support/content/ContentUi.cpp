@@ -171,26 +171,17 @@ std::vector<ContentUiFile> ContentUiFiles() {
 }
 
 namespace {
-struct ContentUiStream {
-  uint32_t id, stream;
-  ContentBytes bytes;
-};
 // Made once a process: every test of the screens puts the set in its archive.
-std::vector<ContentUiStream> ContentUiArchiveStreams() {
-  std::vector<ContentUiStream> streams;
+std::vector<ContentArchiveStream> ContentUiArchiveStreams() {
+  std::vector<ContentArchiveStream> streams;
   for (ContentUiFile& f : ContentUiFiles()) streams.push_back({f.id, 0, std::move(f.bytes)});
-  const ContentCompositeCatalogue c = ContentCompositeCatalogueMake();
-  streams.push_back({CONTENT_COMPOSITE_DATA_ID, 0, ContentCompositeData(c.data)});
-  for (const auto& [id, model] : c.models) {
-    streams.push_back({id, MDL_STREAM_DELIVERED, ContentModelDelivered(model).Bytes()});
-    streams.push_back({id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes()});
-  }
-  for (const auto& [id, bytes] : c.textures) streams.push_back({id, 0, bytes});
+  for (ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueMake()))
+    streams.push_back(std::move(s));
   return streams;
 }
 }  // namespace
 
 void ContentUiPutArchive(MemArchive* archive) {
-  static const std::vector<ContentUiStream> streams = ContentUiArchiveStreams();
-  for (const ContentUiStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
+  static const std::vector<ContentArchiveStream> streams = ContentUiArchiveStreams();
+  for (const ContentArchiveStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
 }

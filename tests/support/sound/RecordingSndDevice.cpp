@@ -4,12 +4,14 @@
 #include <cstring>
 #include <string>
 
-struct SndVoice {
+namespace {
+
+struct RecordingVoice : SndVoice {
   int refs;
   std::vector<uint8_t> bytes;  // what CreateSound was given, and what locks wrote
 };
-
-namespace {
+RecordingVoice* Rv(SndVoice* voice) { return static_cast<RecordingVoice*>(voice); }
+const RecordingVoice* Rv(const SndVoice* voice) { return static_cast<const RecordingVoice*>(voice); }
 
 std::vector<std::string> s_log;
 RecordingSndScript s_scripts[2];
@@ -28,10 +30,10 @@ struct Rec {
   }
   static RecordingSndScript& Sc() { return s_scripts[N]; }
 
-  static void AddRef(SndVoice* v) { Log("AddRef"); ++v->refs; }
+  static void AddRef(SndVoice* v) { Log("AddRef"); ++Rv(v)->refs; }
   static SndVoice* CreateSound(uint32_t flags, const SndWaveFormat*, uint32_t bytes, const void* data) {
     Log("CreateSound", std::to_string(flags) + "," + std::to_string(bytes));
-    SndVoice* v = new SndVoice{1, std::vector<uint8_t>(bytes)};
+    RecordingVoice* v = new RecordingVoice{{}, 1, std::vector<uint8_t>(bytes)};
     if (data && bytes) std::memcpy(v->bytes.data(), data, bytes);
     return v;
   }
@@ -42,7 +44,7 @@ struct Rec {
       --Sc().duplicateFails;
       return nullptr;
     }
-    ++v->refs;
+    ++Rv(v)->refs;
     return v;
   }
   static int HasFailed() { Log("HasFailed"); return Sc().hasFailed; }
@@ -60,8 +62,9 @@ struct Rec {
   static const char* GetVendor() { Log("GetVendor"); return N == 0 ? "First Vendor" : "Second Vendor"; }
   static int Init() { Log("Init"); return Sc().initResult; }
   // Regions of the voice's buffer as a ring: the second one wraps to its start.
-  static int Lock(SndVoice* v, uint32_t at, uint32_t n, void** p1, uint32_t* s1, void** p2, uint32_t* s2) {
+  static int Lock(SndVoice* voice, uint32_t at, uint32_t n, void** p1, uint32_t* s1, void** p2, uint32_t* s2) {
     Log("Lock", std::to_string(at) + "," + std::to_string(n));
+    RecordingVoice* v = Rv(voice);
     *p1 = nullptr; *s1 = 0;
     if (p2) *p2 = nullptr;
     if (s2) *s2 = 0;
@@ -80,7 +83,7 @@ struct Rec {
     Log("Play", std::to_string(d->flags) + "," + std::to_string(d->finalMb));
   }
   static int IsPlaying(SndVoice*) { Log("IsPlaying"); return Sc().isPlaying; }
-  static void Release(SndVoice* v) { Log("Release"); if (--v->refs == 0) delete v; }
+  static void Release(SndVoice* v) { Log("Release"); if (--Rv(v)->refs == 0) delete Rv(v); }
   static void SetMaxReverbLevel(uint32_t l) { Log("SetMaxReverbLevel", std::to_string(l)); }
   static void SetMaxHw(uint32_t c) { Log("SetMaxHardwareBuffers", std::to_string(c)); }
   static void SetOption(uint32_t v) { Log("SetOption", std::to_string(v)); }
@@ -116,9 +119,9 @@ SndDevice Rec<N>::table = {
 
 }  // namespace
 
-const std::vector<uint8_t>& RecordingSndVoiceBytes(const SndVoice* voice) { return voice->bytes; }
+const std::vector<uint8_t>& RecordingSndVoiceBytes(const SndVoice* voice) { return Rv(voice)->bytes; }
 
-int RecordingSndVoiceRefs(const SndVoice* voice) { return voice->refs; }
+int RecordingSndVoiceRefs(const SndVoice* voice) { return Rv(voice)->refs; }
 
 SndDevice* RecordingSndDevice(RecordingSndKind kind) {
   return kind == RecordingSndKind::First ? &Rec<0>::table : &Rec<1>::table;

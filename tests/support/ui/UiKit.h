@@ -28,6 +28,8 @@
 #include "support/controls/CtlKit.h"
 #include "support/ui/UiKitCore.h"
 
+#include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +70,25 @@ class UiKit : public CtlKit {
     const std::vector<uint32_t> texels = ArtTexels(fileId);
     return texels.empty() ? 0 : texels[0];
   }
+  // Scripted procedure `proc` passes every message on (for `frame` alone, or
+  // 0: every frame), so a test may push it and script a few messages of its own.
+  void ScriptPassOn(uint32_t proc, FrId frame = 0);
+  // The text a control sends itself with message `msgNo` to draw it, caught
+  // for one frame by scripted procedure 3 pushed on top.
+  std::u16string TextSentToDraw(FrId control, uint32_t msgNo);
+  // A frame's margins (message 19) as (x0, y0, x1, y1).
+  static std::array<float, 4> MarginsOf(FrId frame) {
+    const FrRect m = FrGetMargins(frame);
+    return {m.x0, m.y0, m.x1, m.y1};
+  }
+  // Whether every texel of the model's texture is the art texture's (each
+  // art file's texels are read once a test).
+  bool ShowsArt(HGrModel model, uint32_t fileId);
+  // The art texture of `candidates` the model shows, 0 for none.
+  uint32_t ArtShown(HGrModel model, const std::vector<uint32_t>& candidates);
+  // The image-list cell a one-quad model shows: the centre of its texture
+  // coordinates on a page of cells of `cell` size, numbered by rows.
+  static uint32_t CellShown(HGrModel model, Vec2 cell, Vec2 page);
   WsEventRecorder& Events() { return *m_events; }
   WsSound& Sound() { return *m_sound; }
 
@@ -78,4 +99,5 @@ class UiKit : public CtlKit {
  private:
   std::unique_ptr<WsEventRecorder> m_events;
   std::unique_ptr<WsSound> m_sound;
+  std::map<uint32_t, std::vector<uint32_t>> m_artTexels;
 };

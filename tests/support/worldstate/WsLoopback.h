@@ -5,7 +5,7 @@
 // inside the game context once their condition holds. The agent-view
 // recorder and the world stub stand in as on the rig; frames are not started
 // here, so the game events are not kept.
-#include "Net/Connection/GcGameRig.h"
+#include "support/fixtures/GcGameRig.h"
 #include "support/worldstate/WsSession.h"
 #include "support/worldstate/WsWorldStub.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
