@@ -204,18 +204,24 @@ uint32_t DnDiscPercent(uint64_t before, uint64_t discBytes, uint64_t total, uint
 
 // ---- The data archive ------------------------------------------------------------
 
-int DnArchiveOpen(int open) {
-  ++s_state.openCount;
-  if (s_state.archive || !open) return 1;
-  wchar name[kPathChars], path[kPathChars];
+bool DnArchiveGetPath(wchar* path, uint32_t chars) {
+  wchar name[kPathChars];
   if (s_state.folder[0]) {
     StrPrintfW(name, kPathChars, u"%s", s_state.folder);
   } else {
     PathGetExeDir(name, kPathChars);
   }
+  const bool whole = PathJoin(path, name, AppGetShortName(), chars);
+  PathSetExt(path, path, u".dat", chars);
+  return whole;
+}
+
+int DnArchiveOpen(int open) {
+  ++s_state.openCount;
+  if (s_state.archive || !open) return 1;
+  wchar path[kPathChars];
   // A cut path names another file: no open is tried, the error window shows it.
-  const bool whole = PathJoin(path, name, AppGetShortName(), kPathChars);
-  PathSetExt(path, path, u".dat", kPathChars);
+  const bool whole = DnArchiveGetPath(path, kPathChars);
   if (!whole) LogMsgW(1, u"DnArchiveOpen: the path %s is too long", path);
 
   HArchive archive = nullptr;

@@ -18,6 +18,8 @@ void DnArchiveClose();
 // only while on. No archive open is a fatal assertion.
 void DnArchiveSetAutoCommit(bool on);
 ExeArchiveFile* DnArchiveGetObject();
+// The data archive's full path (opened or not); false when it did not fit.
+bool DnArchiveGetPath(wchar* path, uint32_t chars);
 // The repair procedure of the archive open: shows the repair window from the
 // first call with done below total, destroys it when done reaches total.
 void DnArchiveRepairProgress(uint32_t done, uint32_t total);

@@ -52,6 +52,9 @@ struct UiNeighbourTable {
   void (*crPreviewProjection)(Vec2 viewport, float fovY, float farDistance);
   // In-game store.
   FrProc storeFrameProc;
+  // Agent view (its entry points are not in its API yet).
+  void (*avHideAll)();
+  void (*avSetShadowMode)(uint32_t zero, uint32_t mode);
 };
 
 // Fills every slot `filled` names. A slot already filled is a fatal assertion.
@@ -85,6 +88,10 @@ void GmContextReset();
 uint32_t CharCreateProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 void CrPreviewProjection(Vec2 viewport, float fovY, float farDistance);
 uint32_t StoreFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The agent view's AvHideAll and AvSetShadowMode, by names of the shell's own
+// (the agent view defines those names for its own callers).
+void UiAgentsHideAll();
+void UiAgentsSetShadowMode(uint32_t zero, uint32_t mode);
 
 // ---- The stand-ins' own state -------------------------------------------------------
 // Counts the stand-ins keep, for tests and for the program's own checks.
@@ -93,6 +100,8 @@ struct UiNeighbourNullCounts {
   uint32_t gmContextResets;
   uint32_t textureCacheRefs;
   float cameraFov, cameraRate;  // the last values set
+  uint32_t agentHides;          // AvHideAll calls
+  uint32_t shadowMode;          // the last mode set
 };
 UiNeighbourNullCounts UiNeighbourNullState();
 // Test seam: the stand-ins' state back to its start.

@@ -5,7 +5,7 @@
 
 namespace {
 
-UiNeighbourNullCounts s_uiNullState = {0, 0, 0, 0, 0, 0, 0, 60.0f, 1.0f};
+UiNeighbourNullCounts s_uiNullState = {0, 0, 0, 0, 0, 0, 0, 60.0f, 1.0f, 0, 0};
 
 // The loading frame finishes at once on message 70: no fade to wait for.
 uint32_t UiNullLoadingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -74,17 +74,20 @@ void UiNullPreviewProjection(Vec2 viewport, float fovY, float farDistance) {
   GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, fovY, farDistance, aspect);
 }
 
+void UiNullAvHideAll() { ++s_uiNullState.agentHides; }
+void UiNullAvSetShadowMode(uint32_t, uint32_t mode) { s_uiNullState.shadowMode = mode; }
+
 constexpr UiNeighbourTable kUiNullTable = {
     UiNullLoadingProc,       UiNullPassOnProc,         UiNullIndicatorEnable,        UiNullPassOnProc,
     UiNullSetCameraFov,      UiNullSetCameraRate,      UiNullCamViewOfPoint,         UiNullCacheAcquire,
     UiNullCacheRelease,      UiNullCacheTrim,          UiNullCacheFind,              UiNullGmContextConstruct,
     UiNullAtnContextCreate,  UiNullGuildContextCreate, UiNullObContextCreate,        UiNullHelpGuideContextCreate,
     UiNullGmContextDestroy,  UiNullGmContextReset,     UiNullPassOnProc,             UiNullPreviewProjection,
-    UiNullPassOnProc,
+    UiNullPassOnProc,        UiNullAvHideAll,          UiNullAvSetShadowMode,
 };
 
 }  // namespace
 
 const UiNeighbourTable& UiNeighbourNullTable() { return kUiNullTable; }
 UiNeighbourNullCounts UiNeighbourNullState() { return s_uiNullState; }
-void UiNeighbourNullTestReset() { s_uiNullState = {0, 0, 0, 0, 0, 0, 0, 60.0f, 1.0f}; }
+void UiNeighbourNullTestReset() { s_uiNullState = {0, 0, 0, 0, 0, 0, 0, 60.0f, 1.0f, 0, 0}; }

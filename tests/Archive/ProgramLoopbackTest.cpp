@@ -250,6 +250,16 @@ class ProgramLoopback : public ::testing::Test {
     EXPECT_LE(took, kQuitBound) << "took " << took.count() << " ms\n" << program->Output();
     EXPECT_TRUE(program->Exited(0)) << Describe(program->status) << "\n" << program->Output();
   }
+  // The program runs its user interface and keeps running once the
+  // authentication server has answered the greeting; a SIGTERM then ends it
+  // in order, with 0.
+  void GreetsAndRunsUntilStopped(Child* program) {
+    ASSERT_TRUE(program->WaitFor("ExeStartupCallback: the game runs")) << program->Output();
+    ASSERT_TRUE(program->WaitFor("GcAuth: the server answered the greeting")) << program->Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(program->Running()) << "ended on its own\n" << program->Output();
+    QuitsInTime(program, SIGTERM);
+  }
   // The start-up files in the archive: each one there matches its checksum
   // (never half written); returns how many are there.
   size_t CheckArchive() {
@@ -287,14 +297,11 @@ class ProgramLoopback : public ::testing::Test {
   std::unique_ptr<Child> servers_;
 };
 
-TEST_F(ProgramLoopback, DownloadsEveryFileGreetsTheAuthenticationServerAndEndsWithZero) {
+TEST_F(ProgramLoopback, DownloadsEveryFileGreetsTheAuthenticationServerAndRunsUntilStopped) {
   StartServers();
   Child program;
   Run(&program);
-  ASSERT_TRUE(program.WaitExit(std::chrono::seconds(kStartSeconds))) << program.Output();
-  EXPECT_TRUE(program.Exited(0)) << Describe(program.status) << "\n" << program.Output();
-  EXPECT_TRUE(program.Says("the authentication server answered the greeting; the built program stops here"))
-      << program.Output();
+  GreetsAndRunsUntilStopped(&program);
   EXPECT_EQ(StopServers(), 0) << "a session went wrong\n" << servers_->Output();
   EXPECT_EQ(CheckArchive(), StartupFiles());
 }
@@ -314,8 +321,7 @@ TEST_F(ProgramLoopback, SigtermDuringTheDownloadKeepsWhatWasCommittedAndASecondR
 
   Child second;
   Run(&second);
-  ASSERT_TRUE(second.WaitExit(std::chrono::seconds(kStartSeconds))) << second.Output();
-  EXPECT_TRUE(second.Exited(0)) << Describe(second.status) << "\n" << second.Output();
+  GreetsAndRunsUntilStopped(&second);
   EXPECT_EQ(CheckArchive(), StartupFiles());
 }
 

@@ -2,6 +2,7 @@
 // handler flags, and the names other windows reach them by.
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Platform/Evt/EvtApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/TestAssert.h"
@@ -260,8 +261,10 @@ TEST_F(UiCtlSkinTest, FadeWindowBrightensWhileThePointerIsInside) {
   FrAddHandlerEx(window, UiCtlHoverFadeProc, 0, 0);
   const FrId inner = Create(window, 1), other = Create(window, 1), outside = Create(0, 1);
   EXPECT_FLOAT_EQ(FrGetOpacity(window), 0.7f);
+  // The broadcast's record as the framework sends it.
   auto hover = [&](FrId now, FrId before) {
-    FrSendToTop(FrStackFromId(window), FR_BCAST_HOVER, now, before);
+    const uint32_t moved[2] = {now, before};
+    FrSendToTop(FrStackFromId(window), FR_BCAST_HOVER, uintptr_t(moved), 0);
   };
   hover(inner, outside);
   Frame(100);
@@ -276,6 +279,13 @@ TEST_F(UiCtlSkinTest, FadeWindowBrightensWhileThePointerIsInside) {
   hover(outside, other);
   for (int i = 0; i < 4; ++i) Frame(100);
   EXPECT_FLOAT_EQ(FrGetOpacity(window), 0.7f);
+  // The mouse itself: the framework's own record reaches the window.
+  FrSetRect(inner, {50, 50}, {100, 100});
+  FrSetTransparent(inner, 0);
+  Frame();
+  const Vec2 at = FrMapPoint(inner, {50, 50}, 0);
+  MouseEvent(EVT_MOUSE_MOVE, EvtMouseData{5, 0, at.x / 1200, at.y / 900, 0, 0});
+  EXPECT_FLOAT_EQ(UiKitOpacityTarget(window), 1.0f);
   FrDestroy(window);
   FrDestroy(outside);
 }

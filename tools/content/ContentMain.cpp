@@ -26,6 +26,8 @@
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/Os/OsRegApi.h"
 #include "support/content/Content.h"
+#include "support/content/ContentCompositeCatalogue.h"
+#include "support/content/ContentCompositeData.h"
 #include "support/content/ContentDemoMapArchive.h"
 #include "support/content/ContentUi.h"
 
@@ -101,9 +103,15 @@ ContentFolder StartupFolder(uint32_t kilobytes) {
   const uint32_t* ids = ConstManifestGet(0, &count);
   ContentFolder folder;
   const size_t each = count ? std::max<size_t>(64, size_t(kilobytes) * 1024 / count) : 0;
+  // The composite catalogue's data file, which the user interface's start
+  // needs, comes with the first start-up file (through the dependency table).
+  const ContentCompositeCatalogue composites = ContentCompositeCatalogueMake();
+  folder.Add(CONTENT_COMPOSITE_DATA_ID, kVersionOffset + CONTENT_COMPOSITE_DATA_ID, ContentCompositeData(composites.data), {});
   for (uint32_t i = 0; i < count; ++i) {
     const size_t size = each / 2 + (size_t(i) * 7919) % each;
-    folder.Add(ids[i], kVersionOffset + ids[i], i % 2 ? ContentNoise(size, i) : ContentPlain(size, i), {});
+    std::vector<uint32_t> deps;
+    if (i == 0) deps.push_back(CONTENT_COMPOSITE_DATA_ID);
+    folder.Add(ids[i], kVersionOffset + ids[i], i % 2 ? ContentNoise(size, i) : ContentPlain(size, i), deps);
   }
   // The UI's own files (art table and forms), for the screens to request.
   for (const ContentUiFile& f : ContentUiFiles()) folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});

@@ -338,13 +338,21 @@ void FrTextRelease(FrameRec* frame) {
   }
 }
 
-void FrTextShutdown() { FreeSpares(); }
+// The styles go with the framework, as the fonts do: the next start defines them again.
+static void FrTextFreeStyles() {
+  for (FrTextStyle& style : s_styles) FreeStyleName(style);
+  s_styles.SetCount(0);
+}
+
+void FrTextShutdown() {
+  FreeSpares();
+  FrTextFreeStyles();
+}
 
 void FrTextTestReset() {
   while (PendingDecode* p = s_pending.First()) Cancel(p);
   FreeSpares();
-  for (FrTextStyle& style : s_styles) FreeStyleName(style);
-  s_styles.SetCount(0);
+  FrTextFreeStyles();
 }
 
 // ---- Styles ------------------------------------------------------------------------

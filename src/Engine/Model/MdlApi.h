@@ -1112,6 +1112,10 @@ void ModelAddEffect(HModel model, uint32_t id);  // id 1-255
 // and the loose-file table from `path` (null: none). Sets built with the
 // tables before keep drawing with them; new sets take the new ones.
 void ModelEffectsLoad(uint32_t fileId, const wchar* path);
+// The impostor renderer of far models: started by the user interface's start
+// and stopped at its stop.
+void ImpostorInit();
+void ImpostorShutdown();
 void ModelRemoveEffect(HModel model, uint32_t id);
 void ModelSetEffectParam(HModel model, uint32_t index, const float values[4]);
 void ModelSetDisplayMode(HModel model, uint32_t mode);   // 0 normal, 1 mips, 2 part counts

@@ -214,6 +214,7 @@ AvCharView::~AvCharView() {
   // A stranger's display state goes with its view; a party member's is kept
   // for its next view.
   if (data && !(charFlags & AV_CHAR_PARTY)) *data = CCharData{};
+  if (animBits & AV_ANIM_EMOTE) AvMusicRemoveCue(agentId);
   if (animSet) AvAnimSetRelease(animSet);
   if (overrideAnimSet) AvAnimSetRelease(overrideAnimSet);
   if (composite) HandleClose(composite);

@@ -2,9 +2,8 @@
 // bits, storing the sequence and its speed, handing it to the model at draw,
 // and choosing the movement, stand and idle slots.
 //
-// Interim: the battle-music cue of a player's emote and the end-of-animation
-// and footstep triggers come with the music and trigger modules; until then
-// starting an emote cues nothing and a sequence schedules no trigger.
+// Interim: the end-of-animation and footstep triggers come with the trigger
+// module; until then a sequence schedules no trigger.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Model/MdlApi.h"
@@ -34,8 +33,11 @@ constexpr uint8_t kAvSlotMoveRows[5][8] = {
 
 constexpr uint8_t kAvSlotBodyParts[8] = {2, 2, 2, 3, 3, 4, 5, 6};
 
-// Interim: the player's battle-music cue for an emote.
-void AvCharSlotEmoteCue(AvCharView*, uint32_t, bool) {}
+// The battle music's cue of a player's emote, while it plays.
+void AvCharSlotEmoteCue(AvCharView* v, uint32_t name, bool on) {
+  if (on) AvMusicAddCue(v->agentId, v->position, name);
+  else AvMusicRemoveCue(v->agentId);
+}
 
 }  // namespace
 

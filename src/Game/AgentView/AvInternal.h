@@ -14,6 +14,7 @@
 #include "Engine/Services/PartitionApi.h"
 #include "Game/AgentView/AvApi.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -464,8 +465,138 @@ struct MannequinRec {
 // Test seams: the table's length and an entry (null when empty).
 uint32_t AvMannequinTestTableSize();
 const MannequinRec* AvMannequinTestEntry(uint32_t index);
-// AvSound.cpp: the model's sound for slot `index` at `position`.
+
+// ---- Agent sounds (AvSound.cpp) -----------------------------------------------------------------
+// The 3D sounds of combat and movement around agents. Each is created at a
+// world position, given its script signals, then detached so that it plays
+// out, and its handle closed. Hit sounds use flags 1 (0x2001 attached); the
+// others 0x41 (0x2041), or 1 (0x2001) when they carry signals: a sound made
+// without a handle could not be signalled.
+
+constexpr uint32_t AV_SOUND_HIT_INDICES = 15;  // hit indices 0 to 14
+constexpr uint32_t AV_SOUND_MATERIALS = 10;    // material bits 0x1 to 0x200
+constexpr uint32_t AV_SOUND_ACTION_KEY_COUNT = 240;
+constexpr uint32_t AV_SOUND_IMPACT_KEY_COUNT = 6;
+constexpr uint32_t AV_SOUND_COMMON_KEY = 0x371374D6;  // a material's last resort
+constexpr uint32_t AV_SOUND_HIT_FLAGS = 0x1;                       // category 1
+constexpr uint32_t AV_SOUND_FLAGS = 0x1 | SND_PLAY_NO_HANDLE;       // 0x41
+constexpr uint32_t AV_SOUND_ATTACHED = SND_PLAY_RAISED;             // added for the attached variant
+constexpr uint32_t AV_SOUND_SIGNAL_A = 0xD2064289;
+constexpr uint32_t AV_SOUND_SIGNAL_B = 0xD204D98E;
+constexpr uint32_t AV_SOUND_INCOMING_FILE = 301114;
+constexpr uint32_t AV_SOUND_INCOMING_SIGNAL = 0xF604410C;
+constexpr uint32_t AV_SOUND_SPELL_FILE = 276806;
+constexpr uint32_t AV_SOUND_SPELL_SIGNALS[3] = {0x590BA63D, 0x590BC47E, 0x590BC668};  // a, c, b's top bit
+constexpr float AV_SOUND_WINDOW_WIDTH = 1.5f;  // seconds a bucket of the hit window covers
+constexpr uint32_t AV_SOUND_WINDOW_BUCKETS = 4;
+constexpr uint32_t AV_SOUND_CROWD_HITS = 15;   // more hits than this in the window may start the crowd
+
+// Sound slot keys of the model files: by impact index (0 the projectiles'
+// impact), two per material bit (by its bit number, the first tried first),
+// and the action keys (AvSoundAction).
+extern const std::array<uint32_t, AV_SOUND_IMPACT_KEY_COUNT> AV_SOUND_IMPACT_KEYS;
+extern const std::array<std::array<uint32_t, 2>, AV_SOUND_MATERIALS> AV_SOUND_MATERIAL_KEYS;
+extern const std::array<uint32_t, AV_SOUND_ACTION_KEY_COUNT> AV_SOUND_ACTION_KEYS;
+
+// The material hit table and an empty hit window; the table and the scratch array freed.
+void AvSoundStartup();
+void AvSoundShutdown();
+// The hit of weapon class `hitIndex` on one of the material bits at
+// `position`, heard within `range` (0: the default); flags A and B signal
+// the sound's script; the detail character's hits are attached. The crowd
+// joins when the window is busy. Hit index 0 tries the model's slot sound
+// for the material first.
+void AvSoundHit(HModel model, uint32_t hitIndex, uint32_t materials, const Vec3& position, float range,
+                uint32_t flagA, uint32_t flagB, uint32_t attached);
+// One of the names the model file keeps in the slot, picked uniformly; null
+// for none or a model not loaded. The name lives as long as the model.
+const wchar* AvSoundModelSlot(HModel model, uint32_t key);
+// The model's slot sound of impact index `index` (0 to 5) at `position`.
 void AvSoundImpact(HModel model, uint32_t index, const Vec3& position, uint32_t attached);
+// A projectile's incoming sound at nine tenths of the way, told its flight time.
+void AvSoundIncoming(const Vec3& start, const Vec3& end, float flightTime, uint32_t attached);
+// Kind 0 or 1 by the first of state flags 0x20, 0x2, 0x200, 0x40; only at
+// sound quality 1 or more, and 2 or more unless attached.
+void AvSoundBody(uint32_t kind, uint32_t stateFlags, const Vec3& position, uint32_t attached);
+void AvSoundSpell(uint32_t a, uint32_t b, uint32_t c, const Vec3& position, uint32_t attached);
+// The model's sound of action key kind x 2 + variant x 20 + index - 22 (kind
+// 0 counts as 2); nothing outside the table. The variant is never 0.
+void AvSoundAction(HModel model, uint32_t index, uint32_t kind, uint32_t variant, const Vec3& position,
+                   uint32_t attached);
+// The single sound `index` (only 0).
+void AvSoundSingle(uint32_t index, const Vec3& position, uint32_t attached);
+// Sound file `file` at `position`; the caller closes the handle, if any
+// (these flags ask the sound system for none).
+HSound AvSound3d(uint32_t file, const Vec3& position, uint32_t attached);
+// The hit index of a weapon type.
+uint32_t AvSoundWeaponHitIndex(uint32_t weaponType);
+// The hit window: counts a hit at `time` seconds of the trigger clock and
+// answers the hits it now holds (those of the last four buckets).
+uint32_t AvSoundWindowAdd(double time);
+void AvSoundWindowReset();
+// One of the set bits, each as likely (0 for none).
+uint32_t AvSoundPickMaterial(uint32_t materials);
+
+// The sound calls the agent sounds make: the sound system's own unless a
+// test puts others in (null puts them back).
+struct AvSoundCalls {
+  HSound (*create3d)(const wchar* fileName, uint32_t flags, const SndVec3* position, float range);
+  void (*signal)(HSound sound, uint32_t key, uint32_t value);
+  void (*detach)(HSound sound);
+  void (*close)(HSound sound);
+};
+void AvSoundSetCalls(const AvSoundCalls* calls);
+
+// ---- Battle music (AvMusic.cpp) -----------------------------------------------------------------
+// Weighs the hostile characters near the camera against the party's
+// strength once a second and switches the music into and out of battle
+// through the sound variables; keeps short-lived cues of the emotes player
+// characters start near the camera.
+
+constexpr uint32_t AV_MUSIC_VAR_BOSS = 0xCCBDD8BD;
+constexpr uint32_t AV_MUSIC_VAR_INTENSE = 0x44F40CE5;
+constexpr uint32_t AV_MUSIC_VAR_BATTLE = 0x8F249BB0;
+constexpr uint32_t AV_MUSIC_CALLBACK = 0x4F262824;
+constexpr uint32_t AV_MUSIC_CUES = 28;
+constexpr uint32_t AV_MUSIC_CUE_CLASSES = 7;
+constexpr uint32_t AV_MUSIC_CUES_PER_CLASS = 4;
+constexpr float AV_MUSIC_CUE_SECONDS = 12;
+constexpr float AV_MUSIC_CUE_DISTANCE = 1800;
+constexpr float AV_MUSIC_COMBAT_SECONDS = 30;  // the combat timer at start and the quiet that ends a battle
+constexpr uint32_t AV_MUSIC_HOSTILE_FILTER = 0x1F808;
+constexpr uint32_t AV_MUSIC_PARTY_FILTER = 0x1F981;
+constexpr float AV_MUSIC_NEAR = 1200, AV_MUSIC_FAR = 2400;
+
+// Battle off, the combat timer at 30, every cue record free, the sound callback registered.
+void AvMusicStart();
+// The callback unregistered; the cues and the scratch array let go.
+void AvMusicStop();
+void AvMusicStep(float elapsed);
+// A combat moment.
+void AvMusicResetCombatTimer();
+// A player's emote at `position` (animation key `key`), and its end.
+void AvMusicAddCue(uint32_t agentId, const Vec3& position, uint32_t key);
+void AvMusicRemoveCue(uint32_t agentId);
+// The sum of the party members' levels (at least 1); the hostile characters'
+// weighed levels near the camera, with whether one of them is a boss.
+uint32_t AvMusicPartyStrength();
+uint32_t AvMusicEnemyThreat(bool* boss);
+// The cue class of an animation key; -1 for a key outside the table.
+int32_t AvMusicCueClass(uint32_t key);
+// For tests: the battle flag, the ratio, the timers, and the cues.
+struct AvMusicFacts {
+  bool battle = false;
+  float ratio = 0;
+  float combatTimer = 0;
+  double cueClock = 0;
+  uint32_t classCounts[AV_MUSIC_CUE_CLASSES] = {};
+  uint32_t freeCues = 0;
+};
+AvMusicFacts AvMusicGetFacts();
+// The class of the agent's cue; -1 when it has none.
+int32_t AvMusicCueOf(uint32_t agentId);
+// The agents of a class's cues, oldest first.
+void AvMusicClassAgents(uint32_t cueClass, Array<uint32_t>* agents);
 
 // ---- Agent map (AvMap.cpp): the current map's instance type and mission record
 

@@ -14,6 +14,7 @@
 #include "Game/AgentView/CpsPlayerInternal.h"
 #include "Game/AgentView/CpsTexInternal.h"
 #include "Item/ItCliApi.h"
+#include "Main/ExeStartupApi.h"
 
 #include <cstring>
 
@@ -141,6 +142,15 @@ void CpsShutdown() {
 }
 
 int CpsLoadData() { return CpsDataLoad(CPS_DATA_FILE_ID); }
+
+// The start-up driver reads the catalogue before the user interface starts
+// (which asks CpsDataIsLoaded) and frees it at shutdown.
+const bool s_cpsApiDriverEntries = [] {
+  ExeDriverServices* svc = ExeDriverGetServices();
+  svc->cpsLoadData = [] { CpsLoadData(); };
+  svc->cpsShutdown = [] { CpsShutdown(); };
+  return true;
+}();
 
 // ---- Player composites ------------------------------------------------------------------------
 

@@ -64,6 +64,8 @@ void CpsReleaseAll();
 void CpsShutdown();
 // Reads the composite catalogue; 1 on success.
 int CpsLoadData();
+// 1 after a load of the catalogue that answered 1 (and until it is freed).
+int CpsDataIsLoaded();
 // Runs the pending work of every composite waiting for some.
 void CpsPollComposites();
 

@@ -11,6 +11,7 @@ namespace {
 
 // Filled once at start-up; every composite model reads them afterwards.
 CpsDataTables s_cpsData;
+bool s_cpsDataLoaded = false;
 
 // Bit 31 marks retired archive ids: no field may name one.
 constexpr uint32_t kCpsDataRetiredIdBit = 0x80000000u;
@@ -118,10 +119,15 @@ uint32_t CpsDataFieldIndex(uint32_t fieldBit) {
 
 // ---- Loading ----------------------------------------------------------------------------------
 
-void CpsDataFree() { CpsDataEmpty(&s_cpsData); }
+void CpsDataFree() {
+  CpsDataEmpty(&s_cpsData);
+  s_cpsDataLoaded = false;
+}
+
+int CpsDataIsLoaded() { return s_cpsDataLoaded ? 1 : 0; }
 
 int CpsDataLoad(uint32_t fileId) {
-  CpsDataEmpty(&s_cpsData);
+  CpsDataFree();
   uint32_t error = 0;
   HFile file = FileOpenId(fileId, FILE_OPEN_READ, &error);
   if (!file) {
@@ -137,7 +143,10 @@ int CpsDataLoad(uint32_t fileId) {
     FileUnlockData(file, contents);
   }
   HandleClose(file);
-  if (parsed) return 1;
+  if (parsed) {
+    s_cpsDataLoaded = true;
+    return 1;
+  }
 
   CpsDataEmpty(&s_cpsData);
   // Delete the corrupt copy so that the next start fetches it again, and

@@ -314,6 +314,7 @@ int GcAuthOnGreeting(void* record, void* user) {
   }
   s_region = region;
   s_regionStatus = 0;
+  LogMsg(1, "GcAuth: the server answered the greeting (region %d)", region);
   GcPostEvent(GC_EVENT_REGION, &region, sizeof region);
   return 1;
 }

@@ -36,7 +36,10 @@ uint32_t UiCtlDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // Shared by the skins: a nine-grid of an art-table texture, the close box's
 // cell for the decoration's pressed and hovered hit codes, and a list of
 // 16 x 16 close-box cells loaded from an art-table texture.
-void UiCtlAddNineGrid(FrId frame, const FrRect* rect, uint32_t artId, uint32_t layer, HGrModel* out);
+// Margins (left, bottom, right, top) in units and texels; null: a third of
+// the texture.
+void UiCtlAddNineGrid(FrId frame, const FrRect* rect, uint32_t artId, uint32_t layer, HGrModel* out,
+                      const float* margins = nullptr);
 uint32_t UiCtlCloseBoxCell(uint32_t pressed, uint32_t hover);
 HFrameImageList UiCtlLoadCloseBoxes(uint32_t artId, uint32_t cells);
 // A solid rectangle of an ARGB tint.
@@ -147,17 +150,28 @@ inline constexpr FrProc UiCtlPagesProc = UiCtlPageProc;
 // Shared by the control skins: an image list of equal cells cut from an
 // art-table texture, the whole of an art texture over a rectangle, and the
 // glow added over a face while the pointer is over it.
-HFrameImageList UiCtlLoadArtCells(uint32_t artId, uint32_t cellWidth, uint32_t cellHeight, uint32_t cells);
+HFrameImageList UiCtlLoadArtCells(uint32_t artId, uint32_t cellWidth, uint32_t cellHeight, uint32_t cells,
+                                  PixelFormat format = PIXEL_ARGB8888, uint32_t stageFlags = 0);
 // The art rectangle shows the texels from (0, 0) over `source` (width,
 // height; null: the whole texture) through the texture combine code `combine`.
 constexpr uint32_t UI_CTL_COMBINE_PLAIN = 7, UI_CTL_COMBINE_GLOW = 14;
 void UiCtlAddArtRect(FrId frame, const FrRect* rect, uint32_t artId, const uint32_t* source, uint32_t combine,
-                     uint32_t layer);
+                     uint32_t layer, HGrModel* out = nullptr);
 void UiCtlAddGlow(FrId frame, const FrRect* rect, uint32_t layer);
 
 // The text of a tip (base CtlTextProc): white, text style 8, on its own plate.
 uint32_t UiCtlTipTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 inline constexpr FrProc UiTitleTextProc = UiCtlTipTextProc;
+
+// The hover broadcast's record (its parameter 1): the frame now under the
+// pointer and the one before (0 for none, or for a null record).
+struct UiCtlHoverMove {
+  FrId now, before;
+};
+inline UiCtlHoverMove UiCtlHoverMoveOf(uintptr_t p1) {
+  const auto* words = reinterpret_cast<const uint32_t*>(p1);
+  return words ? UiCtlHoverMove{words[0], words[1]} : UiCtlHoverMove{0, 0};
+}
 
 // A window whose children a layout places, shown at 0.7 opacity and faded to
 // full while the pointer is over it or a descendant.
@@ -168,3 +182,92 @@ namespace Ui {
 class CLayout;
 }
 void UiWindowLayoutChildren(FrId frame, Ui::CLayout* layout, const float* sized);
+
+// ---- Small controls ----------------------------------------------------------------
+// Engine controls with the game's look or one behaviour added; the option
+// pages and the game windows build on them.
+
+// Slider (base CtlSliderProc): track and thumb by the enabled state.
+uint32_t UiCtlSliderSkinProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Text (base CtlTextProc) in text style 3.
+uint32_t UiCtlTextStyledProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Section header: an expand toggle and a caption (creation datum: the caption
+// to decode). Style bits: UI_CTL_GROUP_FIXED hides the toggle and disables the
+// caption; UI_CTL_GROUP_NO_MOUSE leaves the caption deaf to the mouse.
+// Notifications: 6 with 1 opened, 0 closed; 7 with the caption's arrived key.
+// Messages: 70 the open state into the word parameter 2 points at; 71 the
+// caption into the Array<wchar> parameter 2 points at; 72 the open state set
+// (parameter 1) without a notification; 73 a caption to decode (parameter 1).
+constexpr uint32_t UI_CTL_GROUP_FIXED = 0x1000;
+constexpr uint32_t UI_CTL_GROUP_NO_MOUSE = 0x2000;
+uint32_t UiCtlGroupHeaderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Divider line, one pixel unit thick (style bits choose the look; with
+// UI_CTL_DIVIDER_VERTICAL it stands upright). Deaf to the mouse.
+constexpr uint32_t UI_CTL_DIVIDER_ALT = 0x1000;
+constexpr uint32_t UI_CTL_DIVIDER_WIDE = 0x2000;
+constexpr uint32_t UI_CTL_DIVIDER_VERTICAL = 0x4000;
+uint32_t UiCtlDividerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Text (base CtlTextProc) dim until the pointer is over a watched sibling:
+// the parent's child whose id is the creation datum (message 78 changes it).
+uint32_t UiCtlTextShyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Check box drawn by its owner: the frame's handlers answer background parts
+// 1 (checked) or 2 on layer 0, 4 (checked) or 5 with the drawing value (the
+// creation datum; message 71 sets it) on layer 1, and 3 on layer 2 while
+// unchecked and highlighted or hovered. Messages: 70 highlighted and 72
+// checked (parameter 1). A left press toggles it and notifies 7 checked, 6
+// unchecked. Style UI_CTL_CHECK_FIXED: no face and deaf to the mouse.
+constexpr uint32_t UI_CTL_CHECK_FIXED = 0x1000;
+uint32_t UiCtlCheckProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Bullet (base CtlImageListProc): cell 0 of the shared bullet list, or cell 1
+// after message 74 with 0.
+uint32_t UiCtlBulletProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// The chat's auto-complete edit (base CtlEditAutoProc) with the edit-box look
+// and its suggestion popup, drawn upside down while it stands low.
+uint32_t UiCtlEditAutoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiCtlEditAutoPopupProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Spinner (base UiCtlScrollProc, arrows only): message 79 the range; its
+// lower arrow notifies 6 (one step down), its upper arrow 7 (one step up).
+uint32_t UiCtlSpinnerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Drop menu: a button (child 0) that opens a list of entries (child 1),
+// which the parent fills when told with notification 6; a chosen entry's
+// value comes as notification 7. Creation datum: a UiCtlDropMenuButton.
+// Messages: 70 and 71 (UiCtlDropMenuItem*) add an entry, 71 a disabled one;
+// 72 a separator (its procedure, null for the divider); 73 the button's id
+// into the word parameter 2 points at; 74 empties the list (notifies 6 again);
+// 75 the button's message 71 with parameter 1.
+struct UiCtlDropMenuButton {
+  FrProc proc;
+  uintptr_t userData;
+};
+struct UiCtlDropMenuItem {
+  uint32_t value;
+  FrProc proc;          // null: UiCtlDropMenuEntryProc
+  uintptr_t userData;   // for the default entry: a UiCtlDropMenuEntryDesc*
+};
+// The default entry: an optional picture (it gets message 70 with 1 while
+// the entry is enabled and hovered, else 0) and a text to decode.
+struct UiCtlDropMenuEntryDesc {
+  FrProc pictureProc;
+  uintptr_t pictureData;
+  const wchar* text;
+};
+uint32_t UiCtlDropMenuProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiCtlDropMenuEntryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// The small controls by the names other windows know them by.
+inline constexpr FrProc UiCtlGroupHeader = UiCtlGroupHeaderProc;
+inline constexpr FrProc UiSeparatorProc = UiCtlDividerProc;
+inline constexpr FrProc UiCtlSeparatorProc = UiCtlDividerProc;
+inline constexpr FrProc UiCtlSliderProc = UiCtlSliderSkinProc;
+inline constexpr FrProc UiDropMenuProc = UiCtlDropMenuProc;
+inline constexpr FrProc UiDropMenuItemProc = UiCtlDropMenuEntryProc;
+inline constexpr FrProc UiEditAutoCompleteProc = UiCtlEditAutoProc;
+inline constexpr FrProc UiSpinnerProc = UiCtlSpinnerProc;

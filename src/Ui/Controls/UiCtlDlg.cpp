@@ -107,13 +107,17 @@ uint32_t UiDlgHit(const FrHitRec* hit, uint32_t flags) {
 
 }  // namespace
 
-void UiCtlAddNineGrid(FrId frame, const FrRect* rect, uint32_t artId, uint32_t layer, HGrModel* out) {
+void UiCtlAddNineGrid(FrId frame, const FrRect* rect, uint32_t artId, uint32_t layer, HGrModel* out,
+                      const float* margins) {
   const UiArtRow* row = UiArtFind(artId);
   EDASSERTMSG(row && row->kind == UI_ART_KIND_TEXTURE, "UiCtlAddNineGrid: not a texture of the art table");
   wchar name[FILE_NAME_CHARS];
   FileIdToName(artId, name);
   const uint32_t size[2] = {row->width, row->height};
-  FrAddNineGrid(frame, rect, name, size, 7, 0, layer, out);
+  if (margins)
+    FrAddNineGridEx(frame, rect, margins, name, size, 7, 0, layer, out);
+  else
+    FrAddNineGrid(frame, rect, name, size, 7, 0, layer, out);
 }
 
 void UiCtlAddTintFill(FrId frame, const FrRect* rect, uint32_t tint, uint32_t layer) {
@@ -139,22 +143,23 @@ uint32_t UiCtlCloseBoxCell(uint32_t pressed, uint32_t hover) {
 
 HFrameImageList UiCtlLoadCloseBoxes(uint32_t artId, uint32_t cells) { return UiCtlLoadArtCells(artId, 16, 16, cells); }
 
-HFrameImageList UiCtlLoadArtCells(uint32_t artId, uint32_t cellWidth, uint32_t cellHeight, uint32_t cells) {
+HFrameImageList UiCtlLoadArtCells(uint32_t artId, uint32_t cellWidth, uint32_t cellHeight, uint32_t cells,
+                                  PixelFormat format, uint32_t stageFlags) {
   const UiArtRow* row = UiArtFind(artId);
   EDASSERTMSG(row && row->kind == UI_ART_KIND_TEXTURE, "UiCtlLoadArtCells: not a texture of the art table");
   wchar name[FILE_NAME_CHARS];
   FileIdToName(artId, name);
-  return FrImgListLoad(PIXEL_ARGB8888, 7, 0, cellWidth, cellHeight, row->width, row->height, name, cells);
+  return FrImgListLoad(format, 7, stageFlags, cellWidth, cellHeight, row->width, row->height, name, cells);
 }
 
 void UiCtlAddArtRect(FrId frame, const FrRect* rect, uint32_t artId, const uint32_t* source, uint32_t combine,
-                     uint32_t layer) {
+                     uint32_t layer, HGrModel* out) {
   const UiArtRow* row = UiArtFind(artId);
   EDASSERTMSG(row && row->kind == UI_ART_KIND_TEXTURE, "UiCtlAddArtRect: not a texture of the art table");
   wchar name[FILE_NAME_CHARS];
   FileIdToName(artId, name);
   const uint32_t size[2] = {row->width, row->height}, origin[2] = {0, 0};
-  FrAddTexturedRect(frame, rect, name, size, origin, source ? source : size, combine, 0, layer, nullptr);
+  FrAddTexturedRect(frame, rect, name, size, origin, source ? source : size, combine, 0, layer, out);
 }
 
 uint32_t UiCtlDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {

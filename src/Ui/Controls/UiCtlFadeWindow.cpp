@@ -41,7 +41,9 @@ void UiWindowLayoutChildren(FrId frame, CLayout* layout, const float* sized) {
 }
 
 uint32_t UiCtlFadeWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_BCAST_HOVER && msg->userData && *msg->userData)
-    static_cast<UiCtlFadeWindow*>(UiCtlInstanceGet(msg))->OnHoverMoved(FrId(p1), FrId(p2));
+  if (msg->message == FR_BCAST_HOVER && msg->userData && *msg->userData) {
+    const UiCtlHoverMove moved = UiCtlHoverMoveOf(p1);
+    static_cast<UiCtlFadeWindow*>(UiCtlInstanceGet(msg))->OnHoverMoved(moved.now, moved.before);
+  }
   return UiCtlInstanceProc<UiCtlFadeWindow>(msg, p1, p2);
 }

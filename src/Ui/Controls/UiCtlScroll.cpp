@@ -71,3 +71,13 @@ uint32_t UiCtlScrollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   }
   return FrCallNextProc(msg, p1, p2);
 }
+
+uint32_t UiCtlSpinnerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_CLASS_QUERY) {
+    const auto* query = reinterpret_cast<const FrClassQueryRec*>(p1);
+    *query->style |= CTL_SCROLL_ARROWS_ONLY;
+    *query->baseProc = UiCtlScrollProc;
+    return 0;
+  }
+  return FrCallNextProc(msg, p1, p2);
+}

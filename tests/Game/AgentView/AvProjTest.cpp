@@ -7,6 +7,7 @@
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/AvStreakInternal.h"
 #include "support/agentview/AvKit.h"
+#include "support/agentview/AvSoundKit.h"
 
 #include <cmath>
 #include <limits>
@@ -238,6 +239,36 @@ TEST_F(AvProjTest, ALandedProjectileIsDroppedAndItsRecordReused) {
   AvProjShutdown();
   EXPECT_TRUE(AvProjActiveList().IsEmpty());
   EXPECT_TRUE(AvProjFreeList().IsEmpty());
+}
+
+TEST_F(AvProjTest, TheImpactSoundPlaysAtTheEndForAFrameWithinASecondOfIt) {
+  AvSoundKitPutModels(&archive);
+  AvSoundRecorder recorder;
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(AV_KIT_SOUND_ARROW_FILE, name);
+  const Vec3 start = Over(-2800, 2000, 50), target = {start.x + 800, start.y, start.z};
+  struct Case {
+    float past;  // how far the landing frame goes past the flight time
+    bool heard;
+  } cases[] = {{0.01f, true}, {0.99f, true}, {1.01f, false}, {5, false}};
+  for (const Case& c : cases) {
+    recorder.Clear();
+    AvProjectile* p = AvProjLaunch(name, start, target, 0.5f, 0);
+    ASSERT_NE(p, nullptr);
+    const Vec3 end = p->target;
+    AvProjCollect(&drawn, 0.25f);
+    EXPECT_TRUE(recorder.Made().empty());
+    p->elapsed = 0.5f + c.past - 0.25f;
+    AvProjCollect(&drawn, 0.25f);
+    ASSERT_EQ(recorder.Made().size(), c.heard ? 1u : 0u) << c.past;
+    if (!c.heard) continue;
+    const AvSoundMade& m = recorder.Made()[0];
+    EXPECT_EQ(m.name, u"arrow-hit.wav");
+    EXPECT_EQ(m.at.x, end.x);
+    EXPECT_EQ(m.at.y, end.y);
+    EXPECT_EQ(m.at.z, end.z);
+    EXPECT_EQ(m.flags, AV_SOUND_FLAGS);
+  }
 }
 
 TEST_F(AvProjTest, TheStreakStartsOnceTheFirstFrameHasBeenDrawn) {

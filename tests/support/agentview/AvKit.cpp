@@ -8,6 +8,7 @@
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Game/AgentView/CpsApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/MapQueryApi.h"
@@ -27,7 +28,9 @@ void AvKit::SetUp() {
   WsKitCore::SetUp();
   device = MakeDevice();
   GrDeviceSetCurrent(device);
-  // A frame's pixel-work budget as a frame starts it: an earlier test may have spent it.
+  // A frame's pixel-work budget as a frame starts it, and the program's limited
+  // one: an earlier test may have spent it or lifted the limit.
+  GrTextureSetUnpackBudget(1);
   GrTex2dBudgetResetHook(0);
   frameScope_ = new MapFrameScope;
   // The archive is opened outside any context, as the program does.
@@ -53,6 +56,9 @@ void AvKit::TearDown() {
   AvManagerShutdown();
   AvMapReset();  // a test's instance type is not the next one's
   AvCharShutdown();
+  // Composites outlive their views as the default player, and the part cache
+  // keeps what they painted: the next test paints its own.
+  CpsReleaseAll();
   AvAnimSetCacheClear();
   AvStreakShutdown();
   AvManagerSetFreeCamera(nullptr);

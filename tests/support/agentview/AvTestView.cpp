@@ -20,11 +20,11 @@ namespace {
 void AvKitPutF32(std::array<uint8_t, 24>* raw, size_t at, float v) { std::memcpy(raw->data() + at, &v, 4); }
 void AvKitPutU32(std::array<uint8_t, 24>* raw, size_t at, uint32_t v) { std::memcpy(raw->data() + at, &v, 4); }
 
+}  // namespace
+
 void AvKitPutModel(MemArchive* archive, const ContentModel& model, uint32_t id) {
   archive->Add(id, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(model).Bytes());
 }
-
-}  // namespace
 
 HModel AvKitModel(uint32_t fileId, const Vec3& at) {
   wchar name[FILE_NAME_CHARS];

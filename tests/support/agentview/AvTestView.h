@@ -65,6 +65,8 @@ class AvTestView : public AvAgent {
   ModelDrawList partList_{16};
 };
 
+// Puts a model into the archive as file `id`.
+void AvKitPutModel(MemArchive* archive, const ContentModel& model, uint32_t id);
 // Puts the test character (plain and pitching), the part model and the blades into the archive.
 void AvKitPutModels(MemArchive* archive);
 // A model of archive file `fileId` at `at`; the caller closes it.

@@ -28,6 +28,8 @@ void GrFixture::SetUp() {
   GrTransTestReset();
   // A frame's pixel-work budget, as a frame starts it: an earlier test may
   // have spent it, and work it queues would wait for an upkeep no test runs.
+  // The budget is the program's limited one, which a test may have lifted.
+  GrTextureSetUnpackBudget(1);
   GrTex2dBudgetResetHook(0);
 }
 

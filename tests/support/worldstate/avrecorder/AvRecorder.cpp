@@ -410,6 +410,7 @@ void AvCinematicModeEnd() { Rec("AvCinematicModeEnd"); }
 void AvPlayMusicEntry(uint32_t entry) { Rec("AvPlayMusicEntry", entry); }
 
 // ---- CpsApi.h -----------------------------------------------------------------------------
+int CpsDataIsLoaded() { return Av().compositeDataLoaded ? 1 : 0; }
 void CpsItemChanged(uint32_t itemId) { Rec("CpsItemChanged", itemId); }
 void CpsCollectManifest(uint32_t count, const uint32_t* compositeIds, Array<uint32_t>* fileIds) {
   Rec("CpsCollectManifest", count).AddWords(compositeIds, count);

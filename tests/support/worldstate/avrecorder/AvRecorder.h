@@ -55,6 +55,8 @@ class AvRecorder {
   // The files that CpsAddAllComposites adds, and those that CpsCollectManifest
   // adds for each composite item it is given (none until set).
   std::vector<uint32_t> allCompositeFiles;
+  // What CpsDataIsLoaded answers (a loaded catalogue until set).
+  bool compositeDataLoaded = true;
   std::map<uint32_t, std::vector<uint32_t>> compositeItemFiles;
   size_t DeferredCount() const { return deferred_.size(); }
   // Runs the actions queued so far, in order (those they queue wait); how many ran.

@@ -1,0 +1,54 @@
+// The UI context (one per program) and the other contexts the UI creates and
+// destroys with it: the district counts and the game-UI contexts.
+#include "Ui/UiStartApi.h"
+
+#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/TimeApi.h"
+#include "Ui/UiDistrictCountsApi.h"
+#include "Ui/UiNeighbourApi.h"
+
+#include <cstring>
+
+namespace {
+UiContext* s_uiContext = nullptr;
+}  // namespace
+
+void UiContextReset(UiContext* context) {
+  EDASSERTMSG(context, "UiContextReset: no context");
+  std::memset(context->identity, 0, sizeof context->identity);
+  context->playStart = context->lastPlayReminder = TimeGetMinuteStamp();
+}
+
+void UiContextsCreate() {
+  EDASSERTMSG(!s_uiContext, "UiContextsCreate: the UI contexts exist");
+  s_uiContext = new UiContext;
+  UiContextReset(s_uiContext);
+  UiDistrictCountsCreate();
+  GmContextConstruct();
+  AtnContextCreate();
+  GuildContextCreate();
+  GmHelpGuideContextCreate();
+  ObContextCreate();
+}
+
+void UiContextsDestroy() {
+  if (!s_uiContext) return;
+  UiDistrictCountsDestroy();
+  GmContextDestroy();
+  delete s_uiContext;
+  s_uiContext = nullptr;
+}
+
+UiContext* UiContextGet() {
+  EDASSERTMSG(s_uiContext, "UiContextGet: no UI context");
+  return s_uiContext;
+}
+
+void UiContextSetAccount(const uint8_t identity[16]) {
+  UiContext* c = UiContextGet();
+  if (std::memcmp(c->identity, identity, sizeof c->identity) == 0) return;
+  UiDistrictCountsClear();
+  GmContextReset();
+  std::memcpy(c->identity, identity, sizeof c->identity);
+  c->playStart = c->lastPlayReminder = TimeGetMinuteStamp();
+}
