@@ -1,7 +1,7 @@
 // The character view: the agent view of one character, with the display data
 // every character agent keeps while it has no view (a pool of records indexed
 // by agent id). Interim: the model of the character's composite, the action
-// queue, effects, ghosts and the shadow come with their own modules.
+// queue, effects and the shadow come with their own modules.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -16,6 +16,7 @@
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/AvSeqInternal.h"
 #include "Game/AgentView/CpsApi.h"
@@ -207,6 +208,7 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
 AvCharView::~AvCharView() {
   AvCharReleaseSounds(this);
   if (agentId == 0) return;
+  AvCharDropGhosts(this);
   if ((charFlags & (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) == (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) AvManagerDisengage();
   if (charFlags & AV_CHAR_ANNOUNCED) GameEvtSend<GameEvtAvCharGone>(agentId);
   // A stranger's display state goes with its view; a party member's is kept
@@ -266,11 +268,15 @@ void AvCharView::Update(float elapsed) {
   if (charFlags & AV_CHAR_DETAIL) AvManagerSetFocusPoint(position);
   AvCharUpdateWater(this);
   UpdateSounds();
-  // Interim: the idle timer and the water wake follow with their modules.
+  // Interim: the idle timer follows with its module.
   if (const uint32_t move = AvCharMoveSlot(this); move == AV_CHAR_NO_SLOT) {
-    if (animBits & AV_ANIM_MOVING) AvCharPlaySlotFound(this, AvCharStandSlot(this), AV_SEQ_NATURAL);
+    if (animBits & AV_ANIM_MOVING) {
+      AvCharPlaySlotFound(this, AvCharStandSlot(this), AV_SEQ_NATURAL);
+      AvCharWaterMoving(this, false);
+    }
   } else if (move != animSlot && AvSlotPriority(move) >= AvSlotPriority(animSlot)) {
     AvCharPlaySlotFound(this, move, AV_SEQ_NATURAL);
+    AvCharWaterMoving(this, true);
   }
   UpdateVoice();
   // The fade, stopping at its target.
@@ -457,8 +463,13 @@ void AvCharUpdateWater(AvCharView* v) {
   const float z = v->position.z;
   if (z > level + AV_CHAR_DEEP_WATER_DEPTH) v->charFlags |= AV_CHAR_DEEP_WATER;
   else v->charFlags &= ~AV_CHAR_DEEP_WATER;
-  if (z <= level) v->charFlags &= ~AV_CHAR_IN_WATER;
-  else v->charFlags |= AV_CHAR_IN_WATER;
+  if (z <= level && (v->charFlags & AV_CHAR_IN_WATER)) {
+    v->charFlags &= ~AV_CHAR_IN_WATER;
+    AvCharWaterLeave(v);
+  } else if (z > level && !(v->charFlags & AV_CHAR_IN_WATER)) {
+    v->charFlags |= AV_CHAR_IN_WATER;
+    AvCharWaterEnter(v);
+  }
 }
 
 bool AvCharView::HitRay(const Vec3& o, const Vec3& d, float* distance) {

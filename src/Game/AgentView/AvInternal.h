@@ -446,11 +446,12 @@ void AvCharFlushCongestion();
 void AvCharUpdateBarBob(float time);
 // AvGadget.cpp
 void AvItemRefreshLabels();
-// AvSelect.cpp
+// AvSelect.cpp (more in AvGhostInternal.h)
 HMapOverlay AvSelectCreateRing(uint32_t ringKind, uint32_t colour, float radius);
 void AvSelectForget(AvAgent* view);
 void AvSelectHideRemember();
 void AvSelectShowRestore();
+void AvSelectRechoose(uint32_t agent);
 // AvMannequin.cpp: the models of the mannequins within 5,000 units of the
 // point; every mannequin gone (the view stopping).
 void AvMannequinCollect(const Vec3& point, ModelDrawList* models);
@@ -937,7 +938,7 @@ const wchar* AvCharGetNameText(const AvCharView* view);
 void AvCharLog(const AvCharView* view, int level, const char* format, ...);
 // Recomputes the party flag; a change while in combat moves the engaged counter.
 void AvCharRecomputePartyFlag(AvCharView* view);
-// The water flags from the map's water level (the splash and wake are the ghosts' module's).
+// The water flags from the map's water level; entering and leaving start and end the splash and wake.
 void AvCharUpdateWater(AvCharView* view);
 // Makes the character's composite from its entry and takes its model and scale.
 void AvCharBuildModel(AvCharView* view, uint32_t appearance);

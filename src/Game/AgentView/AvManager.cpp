@@ -163,6 +163,7 @@ bool AvManagerAdd(AvAgent* view) {
   AvPlace(view);
   AvApplyFilter(view, m.filterA, AV_FLAG_FILTER_A);
   AvApplyFilter(view, m.filterB, AV_FLAG_FILTER_B);
+  if (view->kind == AV_KIND_CHAR) AvSelectRechoose(id);
   return true;
 }
 

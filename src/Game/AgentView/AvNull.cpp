@@ -103,8 +103,6 @@ void AvItemRefresh(uint32_t) {}
 void AvItemSetAssignment(uint32_t, uint32_t) {}
 void AvItemSetValue(uint32_t, uint16_t) {}
 void AvAgentItemEvent(uint32_t, uint32_t) {}
-void AvTargetSet(uint32_t) {}
-uint32_t AvGetChosenTarget() { return 0; }
 void AvSetFocusAgent(uint32_t) {}
 void AvSetFocusMarker(uint32_t) {}
 uint32_t AvGetViewFlag(uint32_t) { return 0; }

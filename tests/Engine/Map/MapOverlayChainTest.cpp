@@ -2,15 +2,8 @@
 // and seen from straight above, over the ground it was gathered from.
 #include "Engine/Map/MapOverlayInternal.h"
 
-#include "Engine/Graphics/GrBuildApi.h"
-#include "Engine/Graphics/GrMatApi.h"
-#include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "Engine/Map/MapApi.h"
-#include "Engine/Map/MapFileApi.h"
-#include "Engine/Map/TrnQueryApi.h"
-#include "Engine/Map/TrnTerrainApi.h"
-#include "support/content/ContentTerrain.h"
+#include "support/fixtures/SlopeMap.h"
 #include "support/graphics/GrFixture.h"
 #include "support/graphics/TestTga.h"
 
@@ -42,31 +35,10 @@ class MapOverlayChainTest : public GrFixture {
 
 TEST_F(MapOverlayChainTest, ARingOnASlopeSeenFromAbove) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  // One chunk of forge terrain whose ground falls to the east and to the north.
-  MsProgress progress;
-  MapState* map = MapDataCreateEmpty(MAP_KIND_CLIENT, 3072, 3072, &progress);
+  MapState* map = SlopeMapMakeCurrent();
   ASSERT_TRUE(map);
-  if (map->terrain) TrnDestroy(map->terrain);
-  ContentTrnBlock block;
-  block.heights = ContentTrnShapeHeights(ContentTrnShape::Plane, 32, 32);
-  for (float& z : block.heights) z *= 2;
-  const ContentBytes bytes = ContentTrnBlockBytes(block);
-  const MapRect r = map->params.bounds;
-  const float bounds[4] = {r.x0, r.y0, r.x1, r.y1};
-  map->terrain = TrnImport(bounds, 0, uint32_t(bytes.size()), bytes.data(), u"a.dds\0", &progress);
-  ASSERT_TRUE(map->terrain);
-  MapSetCurrent(map);
-
-  // Straight down from 600 units above the ground's middle.
-  const float mx = (r.x0 + r.x1) / 2, my = (r.y0 + r.y1) / 2;
-  const Vec3 eye = {mx, my, -600}, target = {mx, my, 0}, up = {0, 1, 0};
-  // The terrain's window around the eye, whose ground the overlay gathers.
-  const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z};
-  TrnUpdateStep(map->terrain, e, t, true);
-  GrTransIdentity(GR_STACK_PROJECTION);
-  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 2000, 1.0f);
-  GrTransIdentity(GR_STACK_VIEW);
-  GrTransLookAt(GR_STACK_VIEW, eye, target, up);
+  const Vec2 middle = SlopeMapLookDown(map);
+  const float mx = middle.x, my = middle.y;
 
   // A warm ring in a clear texture with a notch in its top rows, which a
   // circle lays to the south (its texture's v grows northward).
@@ -82,19 +54,12 @@ TEST_F(MapOverlayChainTest, ARingOnASlopeSeenFromAbove) {
   MapOverlaySet(h, {mx + 40, my + 20, 0, nullptr}, {0, 1});
 
   // The ground under a wider circle, in grey.
-  HandleRec* groundGeoset = nullptr;
-  uint32_t key = 0, changed = 0;
-  TrnQueryGeoCircle(map->terrain, {mx, my, 600}, &groundGeoset, &key, &changed);
-  ASSERT_TRUE(groundGeoset);
-  HGrMaterial grey = GrBuildSolidMaterial(0xFF506070, GR_MATERIAL_DISABLE_CULLING, 0);
-  const HandleRec* geometry = groundGeoset;
-  HGrModel ground = GrModelCreate(1, &geometry, &grey, nullptr, nullptr);
-  GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, 0, 0));
-  GrModelSetTransform(ground, 0);
+  SlopeGround ground(map, mx, my, 600);
+  ASSERT_TRUE(ground.model);
 
   for (int i = 0; i < 3; ++i) {
     Array<HandleRec*> list;
-    list.Add(ground);
+    list.Add(ground.model);
     MapOverlayListDraw(map->overlays, map, 0.016f, &list);
     ASSERT_EQ(list.Count(), 2u);
     GrModelSetCameraMany(list.Count(), list.Data());
@@ -120,9 +85,6 @@ TEST_F(MapOverlayChainTest, ARingOnASlopeSeenFromAbove) {
   GrChain::ExpectGolden(device, "tests/Engine/Map/data/MapOverlayRing.png");
 
   HandleClose(h);
-  HandleClose(ground);
-  HandleClose(grey);
-  HandleClose(groundGeoset);
   HandleClose(ring);
 }
 

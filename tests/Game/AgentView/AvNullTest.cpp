@@ -15,8 +15,6 @@ TEST(AvNullTest, QueriesAnswerAsIfNoAgentHadAView) {
     EXPECT_EQ(pos.y, 0);
     EXPECT_EQ(pos.z, 0);
   }
-  AvTargetSet(7);
-  EXPECT_EQ(AvGetChosenTarget(), 0u);
   for (uint32_t bit = 0; bit < 32; ++bit) EXPECT_EQ(AvGetViewFlag(bit), 0u);
 }
 
