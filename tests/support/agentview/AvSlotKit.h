@@ -19,7 +19,7 @@
 
 struct ContentModel;
 
-constexpr uint32_t AV_KIT_SLOT_FILE = 0x3F008;
+constexpr uint32_t AV_KIT_SLOT_FILE = 0x3F009;  // after the test view's files (AvTestView.h)
 constexpr uint32_t AV_SLOT_KIT_STAND = 0x33E46F23;
 constexpr uint32_t AV_SLOT_KIT_WALK = 0x365BE353;
 constexpr uint32_t AV_SLOT_KIT_RUN = 0x365BEA51;
