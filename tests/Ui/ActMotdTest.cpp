@@ -10,6 +10,7 @@
 #include "Net/Connection/GcApi.h"
 #include "Ui/ActMotdApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/content/ContentUi.h"
 #include "support/ui/UiKit.h"
@@ -239,6 +240,9 @@ constexpr char16_t kMotdTestNews[] =
     u"[OnlyOthers]\r\nexact=LangEnglish\r\npartial=LangFrench LangGerman\r\nheader=others\r\n"
     u"[Second]\r\nexact=LangEnglish LocAmerica\r\npartial=LangEnglish\r\nheader=Second news\r\ntext=Body two\r\n";
 
+// A link with text and one without.
+constexpr char16_t kMotdTestLinkNews[] = u"[Only]\r\nheader=Links\r\ntext=See <a=1>the page</a> or <a=2></a>.\r\n";
+
 TEST_F(ActMotdViewTest, SectionsInFileOrderSkipTheFilterAndBadTokens) {
   PutNews(kMotdTestNews);
   LogLines log;
@@ -298,7 +302,7 @@ TEST_F(ActMotdViewTest, AnEmptyListStaysInvisibleUntilAFontsBroadcastFindsNews) 
 }
 
 TEST_F(ActMotdViewTest, ToggleFlipsTheBodyAndLinksBroadcastTheirText) {
-  PutNews(u"[Only]\r\nheader=Links\r\ntext=See <a=1>the page</a> or <a=2></a>.\r\n");
+  PutNews(kMotdTestLinkNews);
   const FrId view = MakeView();
   Settle();
   const FrId row = RowFrames(view).at(0);
@@ -365,6 +369,14 @@ TEST_F(ActMotdViewTest, RowLayoutPlacesHeaderBodyAndButton) {
     EXPECT_EQ(size.x, 16);
     EXPECT_EQ(size.y, 16);
   }
+}
+
+// The news files of these tests seed the news file's fuzz target.
+TEST(ActMotdFuzzSeedsTest, SeedsAreTheTestsNewsFiles) {
+  ExpectFuzzSeedsCurrent(
+      "NewsFile", {{"sections-filters-bad-tokens", ContentUiNewsBytes(kMotdTestNews)},
+                   {"links", ContentUiNewsBytes(kMotdTestLinkNews)},
+                   {"content-set", ContentUiNewsFile()}});
 }
 
 }  // namespace
