@@ -15,6 +15,7 @@
 #include "support/content/ContentUi.h"
 #include "support/ui/UiKit.h"
 #include "support/worldstate/WsEventRecorder.h"
+#include "support/worldstate/WsSound.h"
 
 #include <algorithm>
 #include <chrono>
@@ -223,6 +224,12 @@ class ActMotdViewTest : public UiKit {
   void Settle() {
     for (int i = 0; i < 20; ++i) Frame(), TimeAdvanceFake(50);
   }
+  // Sounds the recording devices were asked to play.
+  static size_t MotdPlays() {
+    size_t n = 0;
+    for (const std::string& line : WsSound::Log()) n += line.find(".Play(") != std::string::npos;
+    return n;
+  }
   static std::u16string BodyText(FrId row) {
     Array<wchar> text;
     CtlTextMlGetDisplayText(FrGetChild(row, 2), &text);
@@ -317,10 +324,14 @@ TEST_F(ActMotdViewTest, ToggleFlipsTheBodyAndLinksBroadcastTheirText) {
       },
       [&] { FrNotifyParent(FrGetChild(row, 1), CTL_NOTIFY_MARKUP_LINK_CLICKED, 0, 0); },
   };
+  Sound().Start();
   bool expanded = true;
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);
+    const size_t played = MotdPlays();
     steps[i]();
+    Settle();
+    EXPECT_EQ(MotdPlays(), played + 1);  // the toggle's sound
     expanded = !expanded;
     EXPECT_EQ(FrIsVisible(body) != 0, expanded);
     EXPECT_EQ(CtlGetMsg72(button), uint32_t(expanded));
