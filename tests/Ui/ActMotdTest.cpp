@@ -22,6 +22,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -325,17 +326,21 @@ TEST_F(ActMotdViewTest, ToggleFlipsTheBodyAndLinksBroadcastTheirText) {
       [&] { FrNotifyParent(FrGetChild(row, 1), CTL_NOTIFY_MARKUP_LINK_CLICKED, 0, 0); },
   };
   Sound().Start();
+  const size_t played = MotdPlays();
   bool expanded = true;
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);
-    const size_t played = MotdPlays();
     steps[i]();
-    Settle();
-    EXPECT_EQ(MotdPlays(), played + 1);  // the toggle's sound
     expanded = !expanded;
     EXPECT_EQ(FrIsVisible(body) != 0, expanded);
     EXPECT_EQ(CtlGetMsg72(button), uint32_t(expanded));
   }
+  // Each toggle played its sound (loaded off the thread, so it may come late).
+  for (int i = 0; i < 200 && MotdPlays() < played + 3; ++i) {
+    Settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(MotdPlays(), played + 3);
   // A link with text broadcasts it; one without text is logged and dropped.
   LogLines log;
   for (const int32_t link : {1, 2}) FrNotifyParent(body, CTL_NOTIFY_MARKUP_LINK_CLICKED, uintptr_t(link), 0);
