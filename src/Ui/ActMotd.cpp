@@ -123,9 +123,18 @@ int64_t MotdSeconds(int64_t year, uint32_t month, uint32_t day, uint32_t hour) {
   return MotdDaysFromCivil(year, month, day) * 86400 + int64_t(hour) * 3600;
 }
 
+// A key's whole text: the profile splits values at commas, which news
+// headers and bodies hold as plain text, so the pieces are joined again
+// (up to the first empty one).
 std::u16string MotdValue(HProfile news, const wchar* section, const wchar* key) {
-  const wchar* v = ProfileGetString(news, section, key, u"", 0);
-  return v ? std::u16string(v) : std::u16string();
+  std::u16string out;
+  for (uint32_t i = 0;; ++i) {
+    const wchar* v = ProfileGetString(news, section, key, u"", i);
+    if (!v || !v[0]) break;
+    if (i) out += u", ";
+    out += v;
+  }
+  return out;
 }
 
 ActMotdRegionFn s_motdRegionFn = nullptr;

@@ -268,6 +268,15 @@ TEST_F(ActMotdViewTest, SectionsInFileOrderSkipTheFilterAndBadTokens) {
   EXPECT_EQ(Headers(Collect(0x10001)), (std::vector<std::u16string>{u"#", u"#"}));
 }
 
+TEST_F(ActMotdViewTest, CommasInHeaderAndBodyKeepTheirText) {
+  // The profile splits values at commas; a news text keeps every piece.
+  PutNews(u"[A]\r\nheader=Hello, world\r\ntext=\"one, two\" three,four\r\n");
+  const std::vector<ActMotdEntry> rows = Collect(1);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].header, u"Hello, world");
+  EXPECT_EQ(rows[0].body, u"one, two three, four");
+}
+
 TEST_F(ActMotdViewTest, ViewShowsRowsWithTheFirstExpanded) {
   PutNews(kMotdTestNews);
   const FrId view = MakeView();
