@@ -17,21 +17,21 @@
 #include "support/worldstate/WsEventRecorder.h"
 #include "support/worldstate/WsSound.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
-#include <functional>
+#include <ctime>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-// Seconds since 1970 of a UTC date and time, from the standard calendar.
-uint32_t MotdTestUnix(int y, unsigned m, unsigned d, int h, int min = 0, int s = 0) {
-  using namespace std::chrono;
-  const sys_days date{year{y} / month{m} / std::chrono::day{d}};
-  return uint32_t(date.time_since_epoch().count() * 86400 + h * 3600 + min * 60 + s);
+// Seconds since 1970 of a UTC date and time, from the C library's calendar.
+uint32_t MotdTestUnix(int y, int m, int d, int h, int min = 0, int s = 0) {
+  std::tm t{};
+  t.tm_year = y - 1900, t.tm_mon = m - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = min, t.tm_sec = s;
+  return uint32_t(timegm(&t));
 }
 
 TEST(ActMotdFlagsTest, TokensParseToLanguageAndRegionBits) {
@@ -326,20 +326,14 @@ TEST_F(ActMotdViewTest, ToggleFlipsTheBodyAndLinksBroadcastTheirText) {
   const FrId button = FrGetChild(row, 0), body = FrGetChild(row, 2);
   ASSERT_TRUE(FrIsVisible(body));
   // The button, a press on the header and the header's link: each flips.
-  const std::function<void()> steps[] = {
-      [&] { FrNotifyParent(button, CTL_NOTIFY_BTN_UNCHECKED, 0, 0); },
-      [&] {
-        MouseClick(FrGetChild(row, 1));
-        Frame();
-      },
-      [&] { FrNotifyParent(FrGetChild(row, 1), CTL_NOTIFY_MARKUP_LINK_CLICKED, 0, 0); },
-  };
   Sound().Start();
   const size_t played = MotdPlays();
   bool expanded = true;
-  for (size_t i = 0; i < std::size(steps); ++i) {
-    SCOPED_TRACE(i);
-    steps[i]();
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    if (step == 0) FrNotifyParent(button, CTL_NOTIFY_BTN_UNCHECKED, 0, 0);
+    if (step == 1) MouseClick(FrGetChild(row, 1)), Frame();
+    if (step == 2) FrNotifyParent(FrGetChild(row, 1), CTL_NOTIFY_MARKUP_LINK_CLICKED, 0, 0);
     expanded = !expanded;
     EXPECT_EQ(FrIsVisible(body) != 0, expanded);
     EXPECT_EQ(CtlGetMsg72(button), uint32_t(expanded));
@@ -347,7 +341,7 @@ TEST_F(ActMotdViewTest, ToggleFlipsTheBodyAndLinksBroadcastTheirText) {
   // Each toggle played its sound (loaded off the thread, so it may come late).
   for (int i = 0; i < 200 && MotdPlays() < played + 3; ++i) {
     Settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    usleep(10000);
   }
   EXPECT_EQ(MotdPlays(), played + 3);
   // A link with text broadcasts it; one without text is logged and dropped.
