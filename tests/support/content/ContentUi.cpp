@@ -144,8 +144,10 @@ ContentBytes ContentUiNewsFile() {
       u"[Bienvenue]\r\nexact=LangFrench\r\nheader=Bienvenue\r\ntext=Les serveurs sont prets.\r\n"
       u"[Everyone]\r\npartial=LangEnglish LangFrench\r\nheader=Maintenance\r\ntext=No maintenance is planned.\r\n"
       u"[ChatFilter]\r\nheader=never shown\r\n";
-  return ContentUiUtf16(text, true);
+  return ContentUiNewsBytes(text);
 }
+
+ContentBytes ContentUiNewsBytes(const std::u16string& text) { return ContentUiUtf16(text, true); }
 
 std::vector<ContentUiFile> ContentUiAgreementFiles() {
   std::vector<ContentUiFile> files;

@@ -52,6 +52,8 @@ std::vector<ContentUiFile> ContentUiFontFiles();
 // language of the set, one for all, and the chat filter section the view skips.
 inline constexpr uint32_t kContentUiNewsFileId = 10;
 ContentBytes ContentUiNewsFile();
+// Any news text as the servers store it (UTF-16 with its byte-order mark).
+ContentBytes ContentUiNewsBytes(const std::u16string& text);
 // The agreement texts (UTF-16) of every territory that asks for one, in the
 // set's languages, at the ids the agreement table names.
 std::vector<ContentUiFile> ContentUiAgreementFiles();
