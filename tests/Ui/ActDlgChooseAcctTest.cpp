@@ -4,13 +4,12 @@
 #include "Ui/ActDlgChooseAcctApi.h"
 
 #include "Engine/Controls/CtlApi.h"
-#include "Host/Portal/HostPortalApi.h"
-#include "Net/Connection/GcInternal.h"
-#include "Net/Connection/GcPortalApi.h"
 #include "support/ui/UiKit.h"
+#include "support/ui/UiKitPortal.h"
 #include "support/worldstate/WsEventRecorder.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,24 +20,16 @@ class ActDlgChooseAcctTest : public UiKit {
   void SetUp() override {
     UiKit::SetUp();
     UseUiStrings(0);
-    HostPortalTestReset();
   }
   void TearDown() override {
-    GcPortalUnload();
-    HostPortalTestReset();
+    portal.reset();
     UiKit::TearDown();
   }
   // The portal stand-in signed in to an account owning `names`, and the dialog over it.
   FrId Open(const std::vector<std::u16string>& names) {
-    HostPortalAccount account;
-    account.name = u"chooser";
-    account.password = kUiKitPassword;
-    account.gameAccounts = names;
-    HostPortalSetAccounts({account});
-    bool elevate = false;
-    EXPECT_EQ(GcPortalLoad(nullptr, &elevate), 1u);
-    PortalLogin(u"chooser", kUiKitPassword, u"en");
-    HostPortalPump();
+    portal.reset();
+    portal = std::make_unique<UiKitPortalScope>(names);
+    EXPECT_TRUE(portal->loaded);
     const FrId dlg = FrCreate(host, 0, 15, ActDlgChooseAcctProc, 0, u"ChooseAccount");
     FrSetRect(dlg, {100, 100}, {400, 300});
     Frame(16);
@@ -79,6 +70,7 @@ class ActDlgChooseAcctTest : public UiKit {
         out.emplace_back(reinterpret_cast<const char16_t*>(n.p1));
     return out;
   }
+  std::unique_ptr<UiKitPortalScope> portal;
 };
 
 TEST_F(ActDlgChooseAcctTest, NamesAreSortedAndEqualPrefixesKeepThePortalOrder) {
@@ -98,7 +90,6 @@ TEST_F(ActDlgChooseAcctTest, NamesAreSortedAndEqualPrefixesKeepThePortalOrder) {
     EXPECT_EQ(CtlFrameListGetItem(List(dlg), selected), Row(dlg, 0));
     EXPECT_TRUE(FrIsEnabled(Ok(dlg)));
     FrDestroy(dlg);
-    GcPortalUnload();
   }
 }
 
