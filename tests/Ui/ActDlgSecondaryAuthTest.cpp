@@ -6,6 +6,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/UrlApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Host/Portal/HostPortalApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiKitPortal.h"
