@@ -5,6 +5,7 @@
 
 #include "Engine/Controls/CtlApi.h"
 #include "Ui/UiArtApi.h"
+#include "support/LogLines.h"
 #include "support/ui/UiKit.h"
 
 #include <array>
@@ -82,7 +83,9 @@ TEST_F(ActMatrixCardTest, TheLastCellIsRowNineColumnNineAndBeyondIsRefused) {
   EXPECT_TRUE(Heard().empty());
   FrDestroy(dlg);
 
+  LogLines log;
   const FrId bad = Open({3, 81, 5});
+  EXPECT_TRUE(log.Has("ActMatrixCard (3, 81, 5): a cell beyond the card"));
   for (uint32_t row = 1; row <= 9; ++row)
     for (uint32_t column = 1; column <= 9; ++column) EXPECT_EQ(CellText(bad, row, column), u"") << row << column;
   EXPECT_EQ(Heard(), (std::vector<uint32_t>{ACT_MATRIX_CANCEL}));
