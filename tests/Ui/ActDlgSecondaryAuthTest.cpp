@@ -1,0 +1,143 @@
+// The secondary portal authentication: its explanation by kind, the link's
+// address, the code field and the toggle, submit to the portal stand-in,
+// cancel, the login result, the centred layout.
+#include "Ui/ActDlgSecondaryAuthApi.h"
+
+#include "Base/rtl/StrApi.h"
+#include "Base/rtl/UrlApi.h"
+#include "Engine/Controls/CtlApi.h"
+#include "Host/Portal/HostPortalApi.h"
+#include "Net/Connection/GcAccountApi.h"
+#include "support/ui/UiKit.h"
+#include "support/ui/UiKitPortal.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ActDlgSecondaryAuthTest : public UiKit {
+ protected:
+  void SetUp() override {
+    UiKit::SetUp();
+    UseUiStrings(0);
+    portal = std::make_unique<UiKitPortalScope>(std::vector<std::u16string>{u"main"});
+  }
+  void TearDown() override {
+    portal.reset();
+    UiKit::TearDown();
+  }
+  FrId Open(uint32_t kind = 1) {
+    const FrId dlg = FrCreate(host, 0, 16, ActDlgSecondaryAuthProc, kind, u"SecondaryAuth");
+    FrSetRect(dlg, {0, 0}, {400, 200});
+    Frame();
+    return dlg;
+  }
+  static std::u16string MarkedUp(FrId text, bool source = false) {
+    Array<wchar> out;
+    if (source)
+      CtlTextMlGetSourceText(text, &out);
+    else
+      CtlTextMlGetDisplayText(text, &out);
+    return out.Count() ? std::u16string(out.Data()) : std::u16string();
+  }
+  std::vector<uint32_t> Heard() const {
+    std::vector<uint32_t> out;
+    for (const UiKitNote& n : UiKitNotes())
+      if (n.frame == host && n.msg == FR_MSG_CHILD_NOTIFY && n.childId == 16 && n.code >= 6) out.push_back(n.code);
+    return out;
+  }
+  static std::u16string Code(FrId dlg) {
+    wchar text[32] = {};
+    CtlEditGetText(FrGetChild(dlg, 3), 32, text);
+    return text;
+  }
+  std::unique_ptr<UiKitPortalScope> portal;
+};
+
+TEST_F(ActDlgSecondaryAuthTest, KindFourHasItsOwnExplanationAndTheLinkCarriesPageTen) {
+  const struct {
+    uint32_t kind;
+    std::u16string explanation;
+  } cases[] = {{4, u"Text 99707"}, {7, u"Text 88922"}, {0, u"Text 88922"}};
+  char address[256] = {};
+  UrlFormatPage(10, sizeof address, address);
+  ASSERT_TRUE(address[0]);
+  wchar wide[256] = {};
+  StrUtf8ToUtf16(wide, address, 256);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const FrId dlg = Open(c.kind);
+    EXPECT_EQ(MarkedUp(FrGetChild(dlg, 0)), c.explanation);
+    EXPECT_NE(MarkedUp(FrGetChild(dlg, 1), true).find(std::u16string(wide)), std::u16string::npos) << address;
+    FrDestroy(dlg);
+  }
+}
+
+TEST_F(ActDlgSecondaryAuthTest, CodeStopsAtEightAndTheToggleStartsChecked) {
+  const FrId dlg = Open();
+  Type(FrGetChild(dlg, 3), u"123456789");
+  EXPECT_EQ(Code(dlg), u"12345678");
+  uint32_t checked = 0;
+  FrSendMsg(FrGetChild(dlg, 4), 72, 0, reinterpret_cast<uintptr_t>(&checked));
+  EXPECT_TRUE(checked);
+}
+
+TEST_F(ActDlgSecondaryAuthTest, SubmitHandsTheCodeToThePortalAndDisablesItself) {
+  const FrId dlg = Open();
+  Type(FrGetChild(dlg, 3), u"4815");
+  ASSERT_EQ(Click(FrGetChild(dlg, 5)), 1u);
+  EXPECT_EQ(HostPortalTestCalls().secondary, 1u);
+  EXPECT_FALSE(FrIsEnabled(FrGetChild(dlg, 5)));
+  EXPECT_TRUE(Heard().empty());
+}
+
+TEST_F(ActDlgSecondaryAuthTest, TheFieldKeepsDigitsAndTheCodeNeverReachesALog) {
+  const FrId dlg = Open();
+  // The kit's secret code: the field keeps its digits; the secrets check reads every log line.
+  Type(FrGetChild(dlg, 3), kUiKitCode);
+  EXPECT_EQ(Code(dlg), u"481516");
+  ASSERT_EQ(Click(FrGetChild(dlg, 5)), 1u);
+  EXPECT_EQ(HostPortalTestCalls().secondary, 1u);
+}
+
+TEST_F(ActDlgSecondaryAuthTest, CancelDisablesItselfAndCloses) {
+  const FrId dlg = Open();
+  ASSERT_EQ(Click(FrGetChild(dlg, 6)), 1u);
+  EXPECT_FALSE(FrIsEnabled(FrGetChild(dlg, 6)));
+  EXPECT_EQ(Heard(), (std::vector<uint32_t>{ACT_SECONDARY_AUTH_CLOSE}));
+}
+
+TEST_F(ActDlgSecondaryAuthTest, TheLoginResultClosesIt) {
+  const struct {
+    uint32_t result;
+    bool cancelStays;
+  } cases[] = {{42, true}, {49, true}, {241, true}, {244, true}, {0, false}, {8, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    UiKitNotes().clear();
+    const FrId dlg = Open();
+    GcLoginRecord rec{};
+    rec.result = c.result;
+    PostConn(GC_EVENT_LOGIN, 0, &rec, sizeof rec);
+    Frame();
+    EXPECT_EQ(Heard(), (std::vector<uint32_t>{ACT_SECONDARY_AUTH_CLOSE}));
+    EXPECT_EQ(bool(FrIsEnabled(FrGetChild(dlg, 6))), c.cancelStays);
+    FrDestroy(dlg);
+  }
+}
+
+TEST_F(ActDlgSecondaryAuthTest, CentredAtFourHundredByTwoHundred) {
+  const FrId dlg = Open();
+  EXPECT_EQ(FrGetPreferredSize(dlg, {0, 0}).x, 400.0f);
+  EXPECT_EQ(FrGetPreferredSize(dlg, {0, 0}).y, 200.0f);
+  Vec2 pos{}, size{};
+  FrGetGeometry(dlg, &pos, &size, nullptr, nullptr);
+  const Vec2 screen = FrGetScreenSize();
+  const Vec2 corner = FrMapPoint(dlg, {0, 0}, 0);
+  EXPECT_NEAR(corner.x, screen.x / 2 - size.x / 2, 1.0f);
+  EXPECT_NEAR(corner.y, screen.y / 2 - size.y / 2, 1.0f);
+}
+
+}  // namespace

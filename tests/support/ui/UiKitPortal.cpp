@@ -1,0 +1,23 @@
+#include "support/ui/UiKitPortal.h"
+
+#include "Host/Portal/HostPortalApi.h"
+#include "Net/Connection/GcInternal.h"
+#include "support/ui/UiKitCore.h"
+
+UiKitPortalScope::UiKitPortalScope(const std::vector<std::u16string>& gameAccounts) {
+  HostPortalTestReset();
+  HostPortalAccount account;
+  account.name = u"chooser";
+  account.password = kUiKitPassword;
+  account.gameAccounts = gameAccounts;
+  HostPortalSetAccounts({account});
+  bool elevate = false;
+  loaded = GcPortalLoad(nullptr, &elevate) == 1;
+  PortalLogin(u"chooser", kUiKitPassword, u"en");
+  HostPortalPump();
+}
+
+UiKitPortalScope::~UiKitPortalScope() {
+  GcPortalUnload();
+  HostPortalTestReset();
+}

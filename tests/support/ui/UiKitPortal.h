@@ -1,0 +1,17 @@
+#pragma once
+// The portal stand-in loaded and signed in for one test, as the connection
+// layer leaves it after a portal login: the account "chooser" with the kit's
+// password owns `gameAccounts`. Gone with the scope: the library unloaded,
+// the stand-in's table, queue and counts forgotten. Its code is in
+// UiKitPortal.cpp (XqUiKit).
+#include <string>
+#include <vector>
+
+class UiKitPortalScope {
+ public:
+  explicit UiKitPortalScope(const std::vector<std::u16string>& gameAccounts);
+  ~UiKitPortalScope();
+  UiKitPortalScope(const UiKitPortalScope&) = delete;
+  UiKitPortalScope& operator=(const UiKitPortalScope&) = delete;
+  bool loaded = false;
+};
