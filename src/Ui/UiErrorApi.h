@@ -3,6 +3,7 @@
 // its record) turned into a message in the player's language, optionally
 // followed by the server's address and the result code.
 #include "Base/rtl/BaseTypesApi.h"
+#include "Engine/Frame/FrApi.h"
 #include "Platform/Exe/ExeAddrApi.h"
 
 #include <cstdint>
@@ -50,3 +51,28 @@ uint32_t UiErrorPortalText(uint32_t subCode);
 const wchar* UiErrorTextForShowCode(uint32_t code, const wchar* name);
 // The text followed by the code as three digits at least.
 const wchar* UiErrorAppendCode(uint32_t code, const wchar* text);
+
+// ---- dialogs -------------------------------------------------------------------------
+// Each is created as the parent's child `childId`; its buttons notify the
+// parent (6 for the message box's button and the question's second; 7 for
+// the question's first) and it then destroys itself.
+constexpr uint32_t UI_ERROR_STYLE_DIALOG = 0xA0;
+constexpr uint32_t UI_ERROR_STYLE_NO_ICON = 0x1000;  // message box: no icon
+constexpr uint32_t UI_ERROR_STYLE_WIDE = 0x2000;     // message box: the wide dialog
+constexpr uint32_t UI_ERROR_STYLE_ACCOUNT = 128;
+constexpr uint32_t UI_ERROR_CODE_ASK = 104;          // asks a question: two buttons
+constexpr uint32_t UI_ERROR_CODE_REAUTH = 14;        // signs in again
+constexpr uint32_t UI_ERROR_CODE_WIDE = 227;
+
+FrId UiErrorShowDialog(FrId parent, int32_t childId, uint32_t kind, const UiErrorRecord* record);
+FrId UiErrorShowForCode(FrId parent, int32_t childId, uint32_t code, const wchar* name);
+FrId UiErrorShowCode(FrId parent, int32_t childId, uint32_t code);
+FrId UiMessageBoxCreate(FrId parent, int32_t childId, const wchar* text, uint32_t noIcon, uint32_t wide);
+FrProc UiErrorDlgProcFor(uint32_t code);
+FrId UiErrorCreateDialog(FrId parent, int32_t childId, const wchar* text, uint32_t code);
+
+// The message box (the text is its user data); the question of code 104; the
+// re-authentication wrapper.
+uint32_t UiMsgBoxProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiErrorAskDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiErrorAccountDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
