@@ -2,6 +2,7 @@
 // message is made of, compared as encoded strings built here from the ids.
 #include "Ui/UiErrorApi.h"
 
+#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Ui/UiGameWindowApi.h"
@@ -32,7 +33,9 @@ std::u16string UiErrTestAddrText(uint8_t last) {
 class UiErrorTextTest : public UiKit {
  protected:
   void SetUp() override {
+    MsCliStartup();  // the context's mission client, whose game server code 7 names
     UiKit::SetUp();
+    XqInstallThrowingAssertHook();
     UseUiStrings(0);
   }
   UiErrorRequest request{UiErrTestAddr(1), u"Someone"};
@@ -117,6 +120,37 @@ TEST_F(UiErrorTextTest, BuildTextByKind) {
     EXPECT_EQ(got, want) << c.kind << "/" << c.code;
     EXPECT_EQ(code, c.code) << c.kind << "/" << c.code;
   }
+}
+
+// Code 7 names the game server too when it differs from the request's.
+TEST_F(UiErrorTextTest, GameServerAddressOfCodeSeven) {
+  ASSERT_TRUE(MsCliGetContext());
+  const std::u16string base = UiErrTestId(1257), one = UiErrTestAddrText(1), two = UiErrTestAddrText(2);
+  const std::u16string withOne = UiErrTestEnc(TextFormatId(1241, 10, base.c_str(), 11, one.c_str(), 0));
+  const std::u16string withTwo = UiErrTestEnc(TextFormatId(1241, 10, base.c_str(), 11, two.c_str(), 0));
+  const std::u16string both = UiErrTestEnc(TextFormatId(38864, 10, base.c_str(), 11, one.c_str(), 12, two.c_str(), 0));
+  struct Case {
+    bool requestAddress;
+    uint8_t game;  // 0: none known
+    std::u16string text;
+  };
+  const std::vector<Case> cases = {
+      {true, 2, both}, {true, 1, withOne}, {true, 0, withOne}, {false, 2, withTwo}, {false, 0, base},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.requestAddress << "/" << int(c.game));
+    MsCliGetContext()->nextServer.address = c.game ? UiErrTestAddr(c.game) : SockAddr{};
+    request.address = c.requestAddress ? UiErrTestAddr(1) : SockAddr{};
+    UiErrorRecord r = Record(7);
+    uint32_t code = 0;
+    EXPECT_EQ(UiErrTestEnc(UiErrorBuildText(13, &r, &code)), c.text);
+  }
+  // Only code 7 asks for the game server.
+  MsCliGetContext()->nextServer.address = UiErrTestAddr(2);
+  request.address = {};
+  UiErrorRecord r = Record(5);
+  uint32_t code = 0;
+  EXPECT_EQ(UiErrTestEnc(UiErrorBuildText(13, &r, &code)), UiErrTestId(1258));
 }
 
 TEST_F(UiErrorTextTest, TerritoryTextNamesTheAddressOnce) {
