@@ -44,7 +44,7 @@ uint32_t UiMsgBoxProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_ATTACH: {
       uint32_t style = kUiErrDlgBoxStyle | (FrTestStyle(frame, UI_ERROR_STYLE_NO_ICON) ? 0 : DLG_MSG_STYLE_ICON0);
       if (FrTestStyle(frame, UI_ERROR_STYLE_WIDE)) style |= DLG_MSG_STYLE_WIDE;
-      UiErrDlgCreateInner(frame, style, reinterpret_cast<const wchar*>(p1));
+      UiErrDlgCreateInner(frame, style, reinterpret_cast<const wchar*>(CtlCreationDatum(p1)));
       break;
     }
     case FR_MSG_POPUP_ACTIVATE:
@@ -69,7 +69,7 @@ uint32_t UiErrorAskDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   const FrId frame = msg->frameId;
   switch (msg->message) {
     case FR_MSG_ATTACH: {
-      const FrId inner = UiErrDlgCreateInner(frame, kUiErrDlgAskStyle, reinterpret_cast<const wchar*>(p1));
+      const FrId inner = UiErrDlgCreateInner(frame, kUiErrDlgAskStyle, reinterpret_cast<const wchar*>(CtlCreationDatum(p1)));
       FrSendMsg(inner, kUiErrDlgCaption2, reinterpret_cast<uintptr_t>(TextFromId(kUiErrDlgSecondText)), 0);
       break;
     }

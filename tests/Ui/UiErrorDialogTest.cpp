@@ -33,6 +33,12 @@ class UiErrorDialogTest : public UiKit {
       if (code >= FR_NOTIFY_FIRST_PROGRAM) codes.push_back(code);
     return codes;
   }
+  // The message the inner dialog shows, as it was given.
+  std::u16string Message() const {
+    Array<wchar> text;
+    CtlTextMlGetSourceText(FrGetChild(Inner(), DLG_MSG_CHILD_VIEW), &text);
+    return text.IsEmpty() ? std::u16string() : std::u16string(text.Data());
+  }
   std::vector<std::string> PagesOpened() {
     std::vector<std::string> pages;
     for (const auto* sent : Events().Of<GameEvtUiTextMsg>()) {
@@ -76,6 +82,9 @@ TEST_F(UiErrorDialogTest, DialogByCode) {
         EXPECT_EQ(FrTestStyle(inner, kUiErrDlgTestInnerStyles), c.innerStyle);
         EXPECT_EQ(TextSentToDraw(FrGetChild(inner, 5), 79), u"Text 23");
         if (c.code == 104) EXPECT_EQ(TextSentToDraw(FrGetChild(inner, 2), 79), u"Text 24");
+        // The message box appends the code; the question shows the text alone.
+        const wchar* base = UiErrorBaseText(c.code, nullptr);
+        EXPECT_EQ(Message(), std::u16string(c.code == 104 ? base : UiErrorAppendCode(c.code, base)));
       } else {
         EXPECT_TRUE(FrHasHandler(inner, ActDlgAuthProc));
       }
@@ -101,6 +110,7 @@ TEST_F(UiErrorDialogTest, MessageBoxStylesAndButton) {
     SCOPED_TRACE(testing::Message() << c.noIcon << c.wide);
     UiKitNotes().clear();
     const FrId box = UiMessageBoxCreate(host, kUiErrDlgTestChild, TextFromId(1258), c.noIcon, c.wide);
+    EXPECT_EQ(Message(), std::u16string(TextFromId(1258)));
     EXPECT_EQ(FrTestStyle(box, 0xFFF0), c.style);
     EXPECT_EQ(FrTestStyle(Inner(), kUiErrDlgTestInnerStyles), c.innerStyle);
     EXPECT_EQ(Click(FrGetChild(Inner(), 5)), 1u);
