@@ -37,7 +37,6 @@ class UiReconnect : public CtlWindow {
 };
 
 void UiReconnect::OnCreate(uintptr_t datum) {
-  EDASSERTMSG(datum, "UiReconnect.cpp: no creation record");
   const auto* rec = reinterpret_cast<const UiReconnectCreateRec*>(datum);
   FrAddHandler(frameId, UiCtlDlgProc, 0);
   FrCreate(frameId, kUiReconnectYesStyle, UI_RECONNECT_YES, UiCtlBtnProc,
@@ -113,6 +112,10 @@ uint32_t UiReconnectProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_CLASS_LAST_GONE:
       if (s_uiReconnectIcons) HandleClose(s_uiReconnectIcons);
       s_uiReconnectIcons = nullptr;
+      break;
+    case FR_MSG_ATTACH:
+      // Checked before the object is made, so nothing is left half built.
+      EDASSERTMSG(CtlCreationDatum(p1), "UiReconnect.cpp: no creation record");
       break;
     default:
       break;

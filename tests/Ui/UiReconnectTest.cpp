@@ -145,7 +145,11 @@ TEST_F(UiReconnectTest, IconListSharedByDialogs) {
 }
 
 TEST_F(UiReconnectTest, MissingCreationRecordIsFatal) {
-  EXPECT_XQ_ASSERT(FrCreate(host, 32, 9, UiReconnectProc, 0, u"Reconnect"), "no creation record");
+  // Called as the framework calls it, so a frame half made is not left behind.
+  uintptr_t slot = 0, datum = 0;
+  const FrMsgRec attach = {host, FR_MSG_ATTACH, &slot, 32, 0, 0};
+  EXPECT_XQ_ASSERT(UiReconnectProc(&attach, reinterpret_cast<uintptr_t>(&datum), 0), "no creation record");
+  EXPECT_EQ(slot, 0u);
 }
 
 TEST(UiTimerTest, WholeSecondsRoundDownAndChangesAreReported) {
