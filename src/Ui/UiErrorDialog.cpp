@@ -24,7 +24,8 @@ constexpr uint32_t kUiErrDlgLinkPages[] = {17, 8, 37, 13, 14, 16, 18, 11, 12};
 
 FrId UiErrDlgCreateInner(FrId frame, uint32_t style, const wchar* text) {
   DlgMsgCreateRec rec{text};
-  const FrId inner = FrCreate(frame, style, kUiErrDlgInner, UiCtlMsgDlgProc, reinterpret_cast<uintptr_t>(&rec), nullptr);
+  const FrId inner =
+      FrCreate(frame, style, kUiErrDlgInner, UiCtlMsgDlgProc, reinterpret_cast<uintptr_t>(&rec), nullptr);
   FrAddHandler(inner, UiCtlDlgProc, 0);
   FrSendMsg(inner, kUiErrDlgCaption5, reinterpret_cast<uintptr_t>(TextFromId(kUiErrDlgFirstText)), 0);
   return inner;
@@ -69,7 +70,8 @@ uint32_t UiErrorAskDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   const FrId frame = msg->frameId;
   switch (msg->message) {
     case FR_MSG_ATTACH: {
-      const FrId inner = UiErrDlgCreateInner(frame, kUiErrDlgAskStyle, reinterpret_cast<const wchar*>(CtlCreationDatum(p1)));
+      const auto* text = reinterpret_cast<const wchar*>(CtlCreationDatum(p1));
+      const FrId inner = UiErrDlgCreateInner(frame, kUiErrDlgAskStyle, text);
       FrSendMsg(inner, kUiErrDlgCaption2, reinterpret_cast<uintptr_t>(TextFromId(kUiErrDlgSecondText)), 0);
       break;
     }
@@ -114,7 +116,7 @@ FrId UiErrorCreateDialog(FrId parent, int32_t childId, const wchar* text, uint32
   const FrProc proc = UiErrorDlgProcFor(code);
   EDASSERTMSG(proc, "UiErrorDialog.cpp: a code without a dialog");
   if (proc == UiMsgBoxProc) text = UiErrorAppendCode(code, text);
-  const uint32_t style = code == UI_ERROR_CODE_WIDE ? UI_ERROR_STYLE_DIALOG | UI_ERROR_STYLE_WIDE : UI_ERROR_STYLE_DIALOG;
+  const uint32_t style = UI_ERROR_STYLE_DIALOG | (code == UI_ERROR_CODE_WIDE ? UI_ERROR_STYLE_WIDE : 0);
   return FrCreate(parent, style, childId, proc, reinterpret_cast<uintptr_t>(text), nullptr);
 }
 
