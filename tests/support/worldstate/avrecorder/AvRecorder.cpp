@@ -438,6 +438,10 @@ HGrTexture CpsLoadUiTextureFlags(uint32_t id, uint32_t flags) {
   Rec("CpsLoadUiTextureFlags", id, flags);
   return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
 }
+HGrTexture CpsCreateEmblemTexture(uint32_t lowRes) {
+  Rec("CpsCreateEmblemTexture", lowRes);
+  return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
+}
 void CpsBlitTexture(HGrTexture texture, uint32_t zero, const void*, uint32_t colourIndex) {
   MsgRecordedCall& call = Av().Record("CpsBlitTexture");
   call.AddNull(texture);
