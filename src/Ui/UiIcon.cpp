@@ -14,6 +14,10 @@
 
 #include <cstddef>
 
+UiIconListCalls g_uiIconListCalls = {FrImgListCreate,    FrImgListLoad,        FrImgListAddPlane,
+                                     FrImgListSetParams, FrImgListCopyTexture, FrImgListSetCell,
+                                     FrImgListCopyCell,  FrImgListCellTexture, GrTextureAdjustColor};
+
 namespace {
 
 constexpr uint32_t kUiIconHashSeed = 0x325D1EAE;
@@ -203,10 +207,11 @@ void UiIconReleaseAll() {
 
 HFrameImageList UiIconListCreate(uint32_t capacity, uint32_t flags) {
   const bool blended = flags & 1;
-  HFrameImageList list = FrImgListCreate(blended ? PixelFormat(15) : PixelFormat(21), blended ? 7 : 0,
-                                         blended ? 18 : 0x100000, kUiIconCellSize, kUiIconCellSize, capacity);
-  FrImgListAddPlane(list, PixelFormat(0), 7, blended ? 18 : 0);
-  FrImgListSetParams(list, 2, 0);
+  HFrameImageList list = g_uiIconListCalls.create(blended ? PixelFormat(15) : PixelFormat(21), blended ? 7 : 0,
+                                                  blended ? 18 : 0x100000, kUiIconCellSize, kUiIconCellSize,
+                                                  capacity);
+  g_uiIconListCalls.addPlane(list, PixelFormat(0), 7, blended ? 18 : 0);
+  g_uiIconListCalls.setParams(list, 2, 0);
   return list;
 }
 
@@ -214,8 +219,8 @@ void UiIconCreateImageList() {
   EDASSERTMSG(!s_uiIconDecorations, "UiIcon: a second decoration list");
   wchar name[FILE_NAME_CHARS];
   FileIdToName(kUiIconDecorationFile, name);
-  s_uiIconDecorations =
-      FrImgListLoad(PixelFormat(0), 7, 18, kUiIconCellSize, kUiIconCellSize, 256, 128, name, 5);
+  s_uiIconDecorations = g_uiIconListCalls.load(PixelFormat(0), 7, 18, kUiIconCellSize, kUiIconCellSize, 256, 128,
+                                                name, 5);
 }
 
 void UiIconDraw(HFrameImageList list, uint32_t cell, uint32_t skill, uint32_t flags) {
@@ -226,24 +231,24 @@ void UiIconDraw(HFrameImageList list, uint32_t cell, uint32_t skill, uint32_t fl
       FileIdToName(kUiIconFixedFile, name);
       s_uiIconFixed = GrTextureLoad(name, 0);
     }
-    FrImgListCopyTexture(list, cell, s_uiIconFixed, {0, 0}, 0, 0);
-    FrImgListCopyCell(list, cell, deco, kUiIconCellFrame, kUiIconModeOver);
+    g_uiIconListCalls.copyTexture(list, cell, s_uiIconFixed, {0, 0}, 0, 0);
+    g_uiIconListCalls.copyCell(list, cell, deco, kUiIconCellFrame, kUiIconModeOver);
   } else if (skill) {
     const ImgRect whole = {0, 0, kUiIconCellSize, kUiIconCellSize};
-    FrImgListSetCell(list, cell, {4, 4}, s_uiIconSkills.Get(skill), whole, 0, 0);
-    FrImgListCopyCell(list, cell, deco, kUiIconCellFrame, kUiIconModeOver);
+    g_uiIconListCalls.setCell(list, cell, {4, 4}, s_uiIconSkills.Get(skill), whole, 0, 0);
+    g_uiIconListCalls.copyCell(list, cell, deco, kUiIconCellFrame, kUiIconModeOver);
     if (ConstGetSkill(skill)->flags & kUiIconSkillMarkBit)
-      FrImgListCopyCell(list, cell, deco, kUiIconCellSkillMark, kUiIconModeMark);
+      g_uiIconListCalls.copyCell(list, cell, deco, kUiIconCellSkillMark, kUiIconModeMark);
   } else {
-    FrImgListCopyCell(list, cell, deco, kUiIconCellEmpty, kUiIconModeOver);
+    g_uiIconListCalls.copyCell(list, cell, deco, kUiIconCellEmpty, kUiIconModeOver);
   }
-  if (flags & UI_ICON_DRAW_MARK_B) FrImgListCopyCell(list, cell, deco, kUiIconCellMarkB, kUiIconModeMark);
-  if (flags & UI_ICON_DRAW_MARK_A) FrImgListCopyCell(list, cell, deco, kUiIconCellMarkA, kUiIconModeMark);
+  if (flags & UI_ICON_DRAW_MARK_B) g_uiIconListCalls.copyCell(list, cell, deco, kUiIconCellMarkB, kUiIconModeMark);
+  if (flags & UI_ICON_DRAW_MARK_A) g_uiIconListCalls.copyCell(list, cell, deco, kUiIconCellMarkA, kUiIconModeMark);
   if (flags & UI_ICON_DRAW_DISABLED) {
     Vec2 size, origin;
-    HGrTexture composed = FrImgListCellTexture(list, cell, &size, &origin);
-    GrTextureAdjustColor(composed, 0.0f, 1.0f, 0.0f, 0.25f, 1.0f);
-    FrImgListCopyTexture(list, cell, composed, {0, 0}, 0, 0);
+    HGrTexture composed = g_uiIconListCalls.cellTexture(list, cell, &size, &origin);
+    g_uiIconListCalls.adjustColor(composed, 0.0f, 1.0f, 0.0f, 0.25f, 1.0f);
+    g_uiIconListCalls.copyTexture(list, cell, composed, {0, 0}, 0, 0);
     HandleClose(composed);
   }
 }
@@ -251,7 +256,7 @@ void UiIconDraw(HFrameImageList list, uint32_t cell, uint32_t skill, uint32_t fl
 void UiIconDrawFile(HFrameImageList list, uint32_t cell, const wchar* fileName) {
   EDASSERTMSG(fileName && *fileName, "UiIcon: no file name");
   HGrTexture texture = GrTextureLoad(fileName, kUiIconTextureFlags);
-  FrImgListCopyTexture(list, cell, texture, {0, 0}, 0, 0);
-  FrImgListCopyCell(list, cell, UiIconDecorations(), kUiIconCellFrame, kUiIconModeOver);
+  g_uiIconListCalls.copyTexture(list, cell, texture, {0, 0}, 0, 0);
+  g_uiIconListCalls.copyCell(list, cell, UiIconDecorations(), kUiIconCellFrame, kUiIconModeOver);
   HandleClose(texture);
 }

@@ -48,6 +48,20 @@ void UiIconDraw(HFrameImageList list, uint32_t cell, uint32_t skill, uint32_t fl
 // The named texture (flags 80) into the cell with the frame over it.
 void UiIconDrawFile(HFrameImageList list, uint32_t cell, const wchar* fileName);
 
+// The image-list calls icons are composed with (a seam for the tests).
+struct UiIconListCalls {
+  decltype(&FrImgListCreate) create;
+  decltype(&FrImgListLoad) load;
+  decltype(&FrImgListAddPlane) addPlane;
+  decltype(&FrImgListSetParams) setParams;
+  decltype(&FrImgListCopyTexture) copyTexture;
+  decltype(&FrImgListSetCell) setCell;
+  decltype(&FrImgListCopyCell) copyCell;
+  decltype(&FrImgListCellTexture) cellTexture;
+  decltype(&GrTextureAdjustColor) adjustColor;
+};
+extern UiIconListCalls g_uiIconListCalls;
+
 // The names other parts of the client use.
 inline HFrameImageList UiIconCreate(uint32_t capacity, uint32_t flags) { return UiIconListCreate(capacity, flags); }
 inline void UiIconDrawSkill(HFrameImageList list, uint32_t cell, uint32_t skill, uint32_t flags) {
