@@ -114,12 +114,16 @@ class UiIconCache {
   Hash<UiIconEntry> table_;
 };
 
+UiIconItemMaker s_uiIconItemMaker;
+
 class UiIconItemCache final : public UiIconCache {
  public:
   UiIconItemCache() : UiIconCache(UI_ICON_ITEM_CAPACITY) {}
 
  protected:
-  HGrTexture Make(uint32_t itemId) override { return CpsLoadItemUiTexture(itemId); }
+  HGrTexture Make(uint32_t itemId) override {
+    return s_uiIconItemMaker ? s_uiIconItemMaker(itemId) : CpsLoadItemUiTexture(itemId);
+  }
 };
 
 // Keyed by (index << 16) | dye: indices stay below 340 and dye words are 16
@@ -194,6 +198,11 @@ void UiIconForgetItem(uint32_t itemId) { s_uiIconItems.Remove(itemId); }
 void UiIconItemChanged(uint32_t itemId) {
   UiIconForgetItem(itemId);
   GameEvtSend<GameEvtUiIconItemChanged>(itemId);
+}
+
+void UiIconTestSetItemMaker(UiIconItemMaker maker) {
+  UiIconReleaseAll();
+  s_uiIconItemMaker = maker;
 }
 
 void UiIconReleaseAll() {

@@ -48,6 +48,11 @@ void UiIconDraw(HFrameImageList list, uint32_t cell, uint32_t skill, uint32_t fl
 // The named texture (flags 80) into the cell with the frame over it.
 void UiIconDrawFile(HFrameImageList list, uint32_t cell, const wchar* fileName);
 
+// Seam for tests and benchmarks: what makes item icons (null:
+// CpsLoadItemUiTexture). The caches are emptied when it changes.
+using UiIconItemMaker = HGrTexture (*)(uint32_t itemId);
+void UiIconTestSetItemMaker(UiIconItemMaker maker);
+
 // The image-list calls icons are composed with (a seam for the tests).
 struct UiIconListCalls {
   decltype(&FrImgListCreate) create;
