@@ -1,6 +1,7 @@
 // The language rules (which text and audio languages the player may use on
 // which screen and in which territory) and the state they guard: the chosen
 // languages, the temporary override and its toggle.
+#include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Main/ExeStartupApi.h"
