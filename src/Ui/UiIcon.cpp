@@ -20,7 +20,6 @@ UiIconListCalls g_uiIconListCalls = {FrImgListCreate,    FrImgListLoad,        F
 
 namespace {
 
-constexpr uint32_t kUiIconHashSeed = 0x325D1EAE;
 constexpr uint32_t kUiIconCellSize = 56;
 constexpr uint32_t kUiIconTextureFlags = 80;
 constexpr uint32_t kUiIconDecorationFile = 104946;
@@ -34,10 +33,8 @@ constexpr uint32_t kUiIconModeOver = 2;
 constexpr uint32_t kUiIconModeMark = 3;
 constexpr uint32_t kUiIconSkillMarkBit = 0x10;
 
-uint32_t UiIconKeyHash(uint32_t key) {
-  const uint8_t bytes[4] = {uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16), uint8_t(key >> 24)};
-  return HashCalc(bytes, sizeof bytes, kUiIconHashSeed);
-}
+// The base library's hash of the key's four bytes (its default seed).
+uint32_t UiIconKeyHash(uint32_t key) { return HashDword(key); }
 
 struct UiIconEntry {
   uint32_t key;
@@ -49,7 +46,9 @@ struct UiIconEntry {
 
 class UiIconCache {
  public:
-  explicit UiIconCache(uint32_t capacity) : capacity_(capacity), table_(HASH_LINK_OFFSET(UiIconEntry, link)) {}
+  // Twice as many buckets as entries, from the start: short chains on the draw path.
+  explicit UiIconCache(uint32_t capacity)
+      : capacity_(capacity), table_(HASH_LINK_OFFSET(UiIconEntry, link), 2 * capacity) {}
   virtual ~UiIconCache() { Clear(); }
   UiIconCache(const UiIconCache&) = delete;
   UiIconCache& operator=(const UiIconCache&) = delete;

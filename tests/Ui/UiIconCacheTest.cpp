@@ -1,12 +1,8 @@
 // The icon caches: least-recently-used eviction with the texture released,
 // new references handed out, items forgotten or announced as changed, and
 // the arguments each kind of icon is made with.
-#include "Base/rtl/HandleApi.h"
 #include "Client/Const/ConstApi.h"
-#include "Client/Mission/MsCliInternal.h"
-#include "Ui/UiIconApi.h"
-#include "support/TestAssert.h"
-#include "support/ui/UiKit.h"
+#include "support/ui/UiIconKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
@@ -16,25 +12,8 @@
 
 namespace {
 
-uint32_t UiIconTestLiveHandles() {
-  uint32_t chunks = 0, live = 0;
-  HandleTestGetPool(&chunks, &live);
-  return live;
-}
-
-class UiIconCacheTest : public UiKit {
+class UiIconCacheTest : public UiIconKit {
  protected:
-  void SetUp() override {
-    MsCliStartup();  // skill icons read the home territory
-    UiKit::SetUp();
-    XqInstallThrowingAssertHook();
-    UiIconReleaseAll();
-    recorder->Reset();
-  }
-  void TearDown() override {
-    UiIconReleaseAll();
-    UiKit::TearDown();
-  }
   // Gets the icon and closes the caller's reference, as a window that draws it once.
   static void Use(const std::function<HGrTexture(uint32_t)>& get, uint32_t key) {
     HGrTexture texture = get(key);
@@ -66,15 +45,15 @@ TEST_F(UiIconCacheTest, FullCacheEvictsTheIconUsedLongestAgoAndReleasesItsTextur
     SCOPED_TRACE(c.name);
     UiIconReleaseAll();
     recorder->Reset();
-    const uint32_t base = UiIconTestLiveHandles();
+    const uint32_t base = LiveHandles();
     for (uint32_t key = 1; key <= c.capacity; ++key) Use(c.get, key);
-    EXPECT_EQ(UiIconTestLiveHandles(), base + c.capacity);
+    EXPECT_EQ(LiveHandles(), base + c.capacity);
     EXPECT_EQ(Made(c.makeOp), c.capacity);
 
     Use(c.get, 1);  // key 1 used again: key 2 is now the oldest
     EXPECT_EQ(Made(c.makeOp), c.capacity) << "a cached icon is not made again";
     Use(c.get, c.capacity + 1);
-    EXPECT_EQ(UiIconTestLiveHandles(), base + c.capacity) << "the evicted icon's texture is released";
+    EXPECT_EQ(LiveHandles(), base + c.capacity) << "the evicted icon's texture is released";
 
     Use(c.get, 1);
     EXPECT_EQ(Made(c.makeOp), c.capacity + 1) << "key 1 was protected by its use";
@@ -84,17 +63,17 @@ TEST_F(UiIconCacheTest, FullCacheEvictsTheIconUsedLongestAgoAndReleasesItsTextur
 }
 
 TEST_F(UiIconCacheTest, EveryGetterHandsOutANewReferenceTheCacheKeepsItsOwn) {
-  const uint32_t base = UiIconTestLiveHandles();
+  const uint32_t base = LiveHandles();
   HGrTexture first = UiIconGetItem(7);
   HGrTexture second = UiIconGetItem(7);
   EXPECT_NE(first, second);
   EXPECT_EQ(Made("CpsLoadItemUiTexture"), 1u);
-  EXPECT_EQ(UiIconTestLiveHandles(), base + 3);
+  EXPECT_EQ(LiveHandles(), base + 3);
   HandleClose(first);
   HandleClose(second);
-  EXPECT_EQ(UiIconTestLiveHandles(), base + 1);
+  EXPECT_EQ(LiveHandles(), base + 1);
   UiIconReleaseAll();
-  EXPECT_EQ(UiIconTestLiveHandles(), base);
+  EXPECT_EQ(LiveHandles(), base);
 }
 
 TEST_F(UiIconCacheTest, ForgottenOrChangedItemsAreMadeAnewAndChangesAreAnnounced) {

@@ -1,11 +1,7 @@
 // Icon lists and icon cells: the formats a list is made with, the shared
 // decoration sheet, and the copies that compose a cell, in order.
-#include "Base/rtl/HandleApi.h"
 #include "Client/Const/ConstApi.h"
-#include "Client/Mission/MsCliInternal.h"
-#include "Ui/UiIconApi.h"
-#include "support/TestAssert.h"
-#include "support/ui/UiKit.h"
+#include "support/ui/UiIconKit.h"
 
 #include <string>
 #include <vector>
@@ -79,19 +75,10 @@ uint32_t UiIconDrawTestSkill(bool marked) {
   return 0;
 }
 
-uint32_t UiIconDrawTestLiveHandles() {
-  uint32_t chunks = 0, live = 0;
-  HandleTestGetPool(&chunks, &live);
-  return live;
-}
-
-class UiIconDrawTest : public UiKit {
+class UiIconDrawTest : public UiIconKit {
  protected:
   void SetUp() override {
-    MsCliStartup();  // skill icons read the home territory
-    UiKit::SetUp();
-    XqInstallThrowingAssertHook();
-    UiIconReleaseAll();
+    UiIconKit::SetUp();
     saved = g_uiIconListCalls;
     using C = UiIconDrawTestCalls;
     g_uiIconListCalls = {C::Create,   C::Load,     C::AddPlane,    C::SetParams, C::CopyTexture,
@@ -101,9 +88,8 @@ class UiIconDrawTest : public UiKit {
     C::copied.clear();
   }
   void TearDown() override {
-    UiIconReleaseAll();
     g_uiIconListCalls = saved;
-    UiKit::TearDown();
+    UiIconKit::TearDown();
   }
   static std::vector<std::string>& Log() { return UiIconDrawTestCalls::log; }
   // An icon list with cells 0 to count - 1 handed out, as a window keeps one.
@@ -133,12 +119,12 @@ TEST_F(UiIconDrawTest, ListsAreMadeInTheFormatsTheirFlagAsksFor) {
 }
 
 TEST_F(UiIconDrawTest, DecorationSheetIsMadeOnceAndGoesWithTheRest) {
-  const uint32_t base = UiIconDrawTestLiveHandles();
+  const uint32_t base = LiveHandles();
   UiIconCreateImageList();
   EXPECT_EQ(Log(), std::vector<std::string>{"load 0 7 18 56x56 256x128 104946 5"});
   EXPECT_XQ_ASSERT(UiIconCreateImageList(), "second decoration list");
   UiIconReleaseAll();
-  EXPECT_EQ(UiIconDrawTestLiveHandles(), base);
+  EXPECT_EQ(LiveHandles(), base);
   UiIconCreateImageList();  // a UI started again makes it again
 }
 
@@ -187,11 +173,11 @@ TEST_F(UiIconDrawTest, SkillIconsAreCachedSixtyFourAtATime) {
   UiIconCreateImageList();
   HFrameImageList list = Cells(1);
   UiIconDraw(list, 0, 1, 0);  // the list's pages made with the first icon
-  const uint32_t base = UiIconDrawTestLiveHandles();
+  const uint32_t base = LiveHandles();
   for (uint32_t skill = 2; skill <= UI_ICON_SKILL_CAPACITY; ++skill) UiIconDraw(list, 0, skill, 0);
-  EXPECT_EQ(UiIconDrawTestLiveHandles(), base + UI_ICON_SKILL_CAPACITY - 1);
+  EXPECT_EQ(LiveHandles(), base + UI_ICON_SKILL_CAPACITY - 1);
   UiIconDraw(list, 0, UI_ICON_SKILL_CAPACITY + 1, 0);
-  EXPECT_EQ(UiIconDrawTestLiveHandles(), base + UI_ICON_SKILL_CAPACITY - 1) << "the oldest icon released";
+  EXPECT_EQ(LiveHandles(), base + UI_ICON_SKILL_CAPACITY - 1) << "the oldest icon released";
   HandleClose(list);
 }
 

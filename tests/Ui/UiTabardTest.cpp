@@ -1,26 +1,16 @@
 // Tabards: the shared registry of designs (one id per design, ids reused
 // last-freed first), the material built on first use, and the tabard
 // control's design, preferred size and centred banner.
-#include "Base/rtl/HandleApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Guild/GuCliInternal.h"
-#include "Client/Mission/MsCliInternal.h"
-#include "Engine/Frame/FrMsgIdApi.h"
 #include "Ui/UiTabardApi.h"
-#include "support/TestAssert.h"
-#include "support/ui/UiKit.h"
+#include "support/ui/UiIconKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-uint32_t UiTabardTestLiveHandles() {
-  uint32_t chunks = 0, live = 0;
-  HandleTestGetPool(&chunks, &live);
-  return live;
-}
 
 UiTabardDesc UiTabardTestDesc(uint32_t shape, uint32_t flags = 0) {
   UiTabardDesc d = {};
@@ -57,13 +47,11 @@ struct UiTabardTestMaterials {
   }
 };
 
-class UiTabardTest : public UiKit {
+class UiTabardTest : public UiIconKit {
  protected:
   void SetUp() override {
     GuCliInstallFactory();
-    MsCliStartup();
-    UiKit::SetUp();
-    XqInstallThrowingAssertHook();
+    UiIconKit::SetUp();
     saved = g_uiTabardCalls;
     g_uiTabardCalls = {UiTabardTestMaterials::Create, UiTabardTestMaterials::CreateEx,
                        UiTabardTestMaterials::Validate};
@@ -72,7 +60,7 @@ class UiTabardTest : public UiKit {
   }
   void TearDown() override {
     g_uiTabardCalls = saved;
-    UiKit::TearDown();
+    UiIconKit::TearDown();
   }
   // The control under the host at (0, 0) of the size, drawn once.
   FrId Tabard(uint32_t style, const UiTabardSource* source, Vec2 size = {64, 128}) {
@@ -140,7 +128,7 @@ TEST_F(UiTabardTest, MaterialIsBuiltOnceFromTheEmblemAndKeepsNoStrayTexture) {
     recorder->Reset();
     UiTabardTestMaterials::calls.clear();
     UiTabardTestMaterials::validates = c.validates;
-    const uint32_t base = UiTabardTestLiveHandles();
+    const uint32_t base = LiveHandles();
     const UiTabardDesc desc = UiTabardTestDesc(4, c.flags);
     const uint32_t id = UiTabardAddRef(&desc);
     HandleClose(UiTabardGetMaterial(id));
@@ -158,7 +146,7 @@ TEST_F(UiTabardTest, MaterialIsBuiltOnceFromTheEmblemAndKeepsNoStrayTexture) {
     EXPECT_EQ(blits[0].args[1].u32, c.emblemIndex);
     EXPECT_EQ(blits[0].args[2].u32, desc.teamColour);
     UiTabardRelease(id);
-    EXPECT_EQ(UiTabardTestLiveHandles(), base) << "the emblem, overlay and material all go with the entry";
+    EXPECT_EQ(LiveHandles(), base) << "the emblem, overlay and material all go with the entry";
   }
 }
 
