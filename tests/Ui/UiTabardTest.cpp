@@ -3,6 +3,7 @@
 // control's design, preferred size and centred banner.
 #include "Client/Event/GameEventApi.h"
 #include "Client/Guild/GuCliInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Ui/UiTabardApi.h"
 #include "support/ui/UiIconKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
@@ -240,6 +241,13 @@ TEST_F(UiTabardTest, BannerIsCentredAtOneToTwoOnLayerFive) {
     EXPECT_FLOAT_EQ(box.y0, c.box.y0);
     EXPECT_FLOAT_EQ(box.x1, c.box.x1);
     EXPECT_FLOAT_EQ(box.y1, c.box.y1);
+    // The texture turned a quarter: u runs down the banner, v across it.
+    const CIGrModel* model = GrModelFromHandle(LayerModels(frame, 5)[0]);
+    ASSERT_GE(model->texTransforms.Count(), 1u);
+    const GrMatrix& turn = model->texTransforms[0];
+    const float expected[3][4] = {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 4; ++col) EXPECT_FLOAT_EQ(turn.m[row][col], expected[row][col]) << row << "," << col;
     FrDestroy(frame);
   }
 }
