@@ -29,6 +29,7 @@
 #include "Platform/Pr/PrApi.h"
 #include "Ui/AlertApi.h"
 #include "Ui/UiArtApi.h"
+#include "Ui/UiIconApi.h"
 #include "Ui/UiNeighbourApi.h"
 
 #include <algorithm>
@@ -415,6 +416,7 @@ void UiStop() {
   if (s.soundWindow) SndSetWindow(nullptr);
   if (s.postProcess) PostProcShutdown();
   if (s.impostors) ImpostorShutdown();
+  UiIconReleaseAll();
   if (s.framework) FrShutdown();
   UiContextsDestroy();
   MemWipe(s.settings.password, sizeof s.settings.password);

@@ -20,3 +20,7 @@ add_custom_command(OUTPUT ${xq_ui_art_dir}/UiArtTable.h
 add_custom_target(XqUiArtGen DEPENDS ${xq_ui_art_dir}/UiArtTable.h)
 target_include_directories(${XQ_LIB} PUBLIC ${xq_ui_art_dir})
 add_dependencies(${XQ_LIB} XqUiArtGen)
+
+# The guild client's header (tabards read the guild's design) names the
+# generated protocol tables.
+target_include_directories(${XQ_LIB} PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)

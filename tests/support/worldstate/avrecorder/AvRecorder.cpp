@@ -4,6 +4,7 @@
 
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldInputApi.h"
+#include "Engine/Graphics/GrTexApi.h"
 #include "Game/AgentView/CpsApi.h"
 
 #include <cstring>
@@ -423,6 +424,23 @@ void CpsAddAllComposites(Array<uint32_t>* fileIds) {
   Rec("CpsAddAllComposites");
   const std::vector<uint32_t>& files = Av().allCompositeFiles;
   fileIds->Append(files.data(), uint32_t(files.size()));
+}
+// Interface pictures: recorded, each a new blank 4 x 4 texture.
+HGrTexture CpsLoadItemUiTexture(uint32_t itemId) {
+  Rec("CpsLoadItemUiTexture", itemId);
+  return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
+}
+HGrTexture CpsLoadUiTextureDyed(uint32_t id, uint32_t flags, uint32_t dye, uint32_t colour) {
+  Rec("CpsLoadUiTextureDyed", id, flags, dye, colour);
+  return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
+}
+HGrTexture CpsLoadUiTextureFlags(uint32_t id, uint32_t flags) {
+  Rec("CpsLoadUiTextureFlags", id, flags);
+  return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
+}
+HGrTexture CpsCreateEmblemTexture(uint32_t lowRes) {
+  Rec("CpsCreateEmblemTexture", lowRes);
+  return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
 }
 void CpsBlitTexture(HGrTexture texture, uint32_t zero, const void*, uint32_t colourIndex) {
   MsgRecordedCall& call = Av().Record("CpsBlitTexture");
