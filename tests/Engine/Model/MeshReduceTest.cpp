@@ -190,17 +190,17 @@ TEST(MeshReduceCost, EqualCostsRemoveTheSecondEndpointAndNeverAFixedOne) {
   }
   EXPECT_EQ(edges, 33u);
 
-  const uint32_t second = (*r.state->LiveEdges().begin())->v[1]->index;
+  const uint32_t second = (*r.state->LiveEdges().begin())->v[1];
   Reduction fixedSecond(ContentMeshGrid(3), kNoUvFormat, 0, 0, {second});
   for (MrEdge* e : fixedSecond.state->LiveEdges()) {
     MeshReduceEdgeCost(fixedSecond.state.get(), e);
-    EXPECT_NE(e->removes->index, second);
-    EXPECT_FALSE(e->removes->fixed);
+    EXPECT_NE(e->removes, second);
+    EXPECT_FALSE(fixedSecond.V(e->removes).fixed);
   }
   // Both endpoints fixed: never collapsed.
   const MrEdge* first = *r.state->LiveEdges().begin();
-  Reduction both(ContentMeshGrid(3), kNoUvFormat, 0, 0, {first->v[0]->index, first->v[1]->index});
-  MrEdge* e = MeshReduceFindEdge(both.state.get(), first->v[0]->index, first->v[1]->index);
+  Reduction both(ContentMeshGrid(3), kNoUvFormat, 0, 0, {first->v[0], first->v[1]});
+  MrEdge* e = MeshReduceFindEdge(both.state.get(), first->v[0], first->v[1]);
   MeshReduceEdgeCost(both.state.get(), e);
   EXPECT_EQ(e->cost, std::numeric_limits<float>::infinity());
 }
@@ -218,7 +218,7 @@ TEST(MeshReduceCost, CollapseThatFlipsAFaceCostsFourTimesItsError) {
   EXPECT_TRUE(MeshReduceCollapseValid(r.state.get(), &r.V(1), &r.V(0)));
   MrEdge* e = MeshReduceFindEdge(r.state.get(), 0, 1);
   MeshReduceEdgeCost(r.state.get(), e);
-  EXPECT_EQ(e->removes, &r.V(0));
+  EXPECT_EQ(e->removes, 0u);
   MeshQuadric q = r.V(0).q;
   MeshQuadricAdd(&q, r.V(1).q);
   const float error = MeshQuadricError(q, r.V(1).pos);
@@ -418,11 +418,11 @@ TEST(MeshReduceRun, KeptValidityAnswersMatchFreshWalks) {
       kept += (e->validBits & MR_VALID_KNOWN) != 0;
       MeshReduceEdgeCost(r.state.get(), e);
       const float cost = e->cost;
-      const MrVertex* removes = e->removes;
+      const uint32_t removes = e->removes;
       const uint8_t bits = e->validBits;
       e->validBits = 0;
       MeshReduceEdgeCost(r.state.get(), e);
-      EXPECT_EQ(e->cost, cost) << "edge " << e->v[0]->index << " " << e->v[1]->index;
+      EXPECT_EQ(e->cost, cost) << "edge " << e->v[0] << " " << e->v[1];
       EXPECT_EQ(e->removes, removes);
       EXPECT_EQ(e->validBits, bits);
     }
