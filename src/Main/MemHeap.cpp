@@ -27,6 +27,19 @@ constexpr bool kReallocShrinksInPlace = true;
 constexpr bool kReallocShrinksInPlace = true;
 #endif
 
+// What the C heap gives back to the system, set before main: blocks under
+// 32 MiB come from the heap rather than a mapping of their own, and up to
+// 64 MiB freed at the heap's top stays there: the bounds glibc's own rule
+// reaches once a large block has been freed, from the start. Before that,
+// each large array was unmapped when freed and the top trimmed past
+// 128 KiB, so leaving a world (thousands of blocks, a few dozen large
+// arrays) made a system call and a shootdown of pages per array, and
+// entering the next faulted them all in again. (A lower fixed bound than
+// the rule's would map and fault in afresh every block above it.)
+[[maybe_unused]] static const bool s_memHeapPolicy = [] {
+  return mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+}();
+
 static std::atomic<uint32_t> s_outOfMemoryGuard{0};
 static std::atomic<int> s_failNext{0};
 std::atomic<bool> g_memTestArmed{false};

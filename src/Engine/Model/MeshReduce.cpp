@@ -138,7 +138,12 @@ void UnlinkHalf(MeshReduceState* s, uint32_t id) {
   h.prev = h.next = MR_NONE;
 }
 
-MrVertex* Other(const MrEdge* e, const MrVertex* v) { return e->v[0] == v ? e->v[1] : e->v[0]; }
+// An edge's endpoints and the one it removes, by index.
+inline MrVertex* EdgeEnd(const MeshReduceState* s, const MrEdge* e, int i) { return s->vertices + e->v[i]; }
+inline MrVertex* EdgeRemoves(const MeshReduceState* s, const MrEdge* e) { return s->vertices + e->removes; }
+MrVertex* Other(const MeshReduceState* s, const MrEdge* e, const MrVertex* v) {
+  return s->vertices + (e->v[0] == v->index ? e->v[1] : e->v[0]);
+}
 
 // A face's normal (unnormalised) and the doubled area of its triangle.
 void FaceCross(const MeshReduceState* s, const MrFace* f, float n[3]) {
@@ -321,19 +326,20 @@ MrFace* MeshReduceFindFace(const MeshReduceState* s, uint32_t a, uint32_t b, uin
 }
 
 static MrEdge* NewEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
-  MrEdge* e = s->freeEdges;
-  if (e) {
+  MrEdge* e;
+  if (s->freeEdges != MR_NONE) {
+    e = s->edges + s->freeEdges;
     s->freeEdges = e->nextFree;
   } else {
     EDASSERT(s->edgeUsed < s->edgeCapacity);
     e = new (&s->edges[s->edgeUsed++]) MrEdge();
   }
-  e->v[0] = a;
-  e->v[1] = b;
+  e->v[0] = a->index;
+  e->v[1] = b->index;
   e->halves = MR_NONE;
   e->flags = 0;
   e->cost = 0;
-  e->removes = b;
+  e->removes = b->index;
   e->mark = 0;
   e->validBits = 0;
   e->alive = true;
@@ -347,7 +353,7 @@ static void FreeEdge(MeshReduceState* s, MrEdge* e) {
   --s->liveEdges;
   e->alive = false;
   e->nextFree = s->freeEdges;
-  s->freeEdges = e;
+  s->freeEdges = uint32_t(e - s->edges);
 }
 
 static MrEdge* FindOrMakeEdge(MeshReduceState* s, MrVertex* a, MrVertex* b) {
@@ -514,13 +520,15 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
       FacePlane(s, FaceAt(s, h), nf, &area);
       if (Dot(nf, nf) == 0) area = 0;
       float along[3], n[3];
-      MeshReduceSub(e->v[1]->pos, e->v[0]->pos, along);
+      MrVertex* v0 = EdgeEnd(s, e, 0);
+      MrVertex* v1 = EdgeEnd(s, e, 1);
+      MeshReduceSub(v1->pos, v0->pos, along);
       Cross(nf, along, n);
       Normalize(n);
-      MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, e->v[0]->pos), area);
+      MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, v0->pos), area);
       MeshQuadricScale(&q, factor);
-      MeshQuadricAdd(&e->v[0]->q, q);
-      MeshQuadricAdd(&e->v[1]->q, q);
+      MeshQuadricAdd(&v0->q, q);
+      MeshQuadricAdd(&v1->q, q);
     }
   }
 
@@ -572,20 +580,22 @@ static inline void PrefetchFace(const MeshReduceState* s, uint32_t next) {
 // walks the faces around one of them: a loop over edges fetches the ends of
 // the edge after next and the first faces of the next one while it prices
 // this one.
-static inline void PrefetchEnds(const MrEdge* e) {
-  for (const MrVertex* v : e->v) {
+static inline void PrefetchEnds(const MeshReduceState* s, const MrEdge* e) {
+  for (const uint32_t i : e->v) {
+    const MrVertex* v = s->vertices + i;
     __builtin_prefetch(v);
     __builtin_prefetch(reinterpret_cast<const char*>(v) + 64);
   }
 }
 static inline void PrefetchFirstFaces(const MeshReduceState* s, const MrEdge* e) {
-  for (const MrVertex* v : e->v) {
+  for (const uint32_t i : e->v) {
+    const MrVertex* v = s->vertices + i;
     if (v->corners != MR_NONE) __builtin_prefetch(FaceAt(s, v->corners));
   }
 }
 static void PriceAll(MeshReduceState* s, MrEdge* const* edges, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
-    if (i + 2 < n) PrefetchEnds(edges[i + 2]);
+    if (i + 2 < n) PrefetchEnds(s, edges[i + 2]);
     if (i + 1 < n) PrefetchFirstFaces(s, edges[i + 1]);
     MeshReduceEdgeCost(s, edges[i]);
     if (!s->queue.Contains(edges[i])) s->queue.Add(edges[i]);
@@ -723,8 +733,8 @@ static inline void SumQuadrics(const MrVertex* a, const MrVertex* b, MeshQuadric
 }
 
 void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
-  MrVertex* a = e->v[0];  // s in the cost rule: removing it moves it onto b
-  MrVertex* b = e->v[1];
+  MrVertex* a = EdgeEnd(s, e, 0);  // s in the cost rule: removing it moves it onto b
+  MrVertex* b = EdgeEnd(s, e, 1);
   MeshQuadric q;
   MeshUvQuadric u;
   SumQuadrics(a, b, &q, &u);
@@ -734,13 +744,13 @@ void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
   MrVertex* removed = cb <= ca ? b : a;
   MrVertex* kept = cb <= ca ? a : b;
   float cost = cb <= ca ? cb : ca;
-  e->removes = removed;
+  e->removes = removed->index;
   // Four times 0 or +infinity is the same cost: no walk needed. A walk's
   // answer is kept with the edge while the removed vertex's faces stay as
   // they were (positions never change).
   bool valid = cost == 0 || cost == kMeshReduceInfinity;
   if (!valid && !removed->group) {
-    const uint8_t bits = MR_VALID_KNOWN | (removed == e->v[1] ? MR_VALID_SECOND : 0);
+    const uint8_t bits = MR_VALID_KNOWN | (removed == b ? MR_VALID_SECOND : 0);
     if ((e->validBits & ~MR_VALID_YES) == bits && e->validVersion == removed->version) {
       valid = e->validBits & MR_VALID_YES;
     } else {
@@ -785,8 +795,8 @@ static MrVertex* CopyAt(const MeshReduceState* s, MrVertex* v, uint32_t place, u
 void MeshReduceIterInit(MeshReduceIter* it, const MeshReduceState* s, const MrEdge* e) {
   it->s = s;
   it->edge = const_cast<MrEdge*>(e);
-  it->a = e->removes;
-  it->b = Other(e, e->removes);
+  it->a = EdgeRemoves(s, e);
+  it->b = Other(s, e, it->a);
   it->i = 0;
   it->j = 0;
   it->copy = nullptr;
@@ -826,7 +836,7 @@ static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
   MeshReduceIterInit(&it, s, e);
   MrEdge* dearer = nullptr;
   while (MrEdge* d = MeshReduceIterNext(&it)) {
-    d->removes = it.copy;
+    d->removes = it.copy->index;
     s->duplicates.Add(d);
     s->duplicateRemoves.Add(it.copy);
     if (!dearer && d->cost > e->cost) dearer = d;
@@ -893,7 +903,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   AddHalvesAround(s, r, ++s->mark);
   for (MrEdge* e : s->ring) {
     if (!e->alive) continue;
-    MrVertex* x = Other(e, r);
+    MrVertex* x = Other(s, e, r);
     EDASSERT(x != k && x != r);
     if (MrEdge* existing = MarkedEdge(x, seen)) {
       while (e->halves != MR_NONE) {
@@ -904,7 +914,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
       existing->flags |= e->flags;
       FreeEdge(s, e);
     } else {
-      e->v[e->v[0] == r ? 0 : 1] = k;
+      e->v[e->v[0] == r->index ? 0 : 1] = k->index;
       e->validBits = 0;
       x->seen = seen;
       x->seenEdge = e;
@@ -950,9 +960,9 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
 }
 
 void MeshReduceCollapse(MeshReduceState* s, MrEdge* e) {
-  MrVertex* r = e->removes;
+  MrVertex* r = EdgeRemoves(s, e);
   EDASSERTMSG(!r->fixed, "collapse removes a fixed vertex");
-  MrVertex* k = Other(e, r);
+  MrVertex* k = Other(s, e, r);
   while (e->halves != MR_NONE) RemoveFace(s, FaceAt(s, e->halves));
   MeshReduceMoveVertex(s, r, k);
 }
@@ -992,15 +1002,15 @@ static void Run(MeshReduceState* s, bool byCount, float limit, int64_t count) {
     s->queue.RemoveTop();
     if (top->cost == kMeshReduceInfinity) break;
     if (!MeshReduceDuplicatesReady(s, top)) continue;
-    MrVertex* removed = top->removes;
-    MrVertex* kept = Other(top, removed);
+    MrVertex* removed = EdgeRemoves(s, top);
+    MrVertex* kept = Other(s, top, removed);
     for (uint32_t i = 0; i < s->duplicates.Count(); ++i) {
       MrEdge* d = s->duplicates[i];
       // An earlier collapse may have taken this one or its removed copy, and
       // priced it again (which may have turned its direction).
       MrVertex* r = s->duplicateRemoves[i];
-      if (!d->alive || r->removed || (d->v[0] != r && d->v[1] != r)) continue;
-      d->removes = r;
+      if (!d->alive || r->removed || (d->v[0] != r->index && d->v[1] != r->index)) continue;
+      d->removes = r->index;
       MeshReduceCollapse(s, d);
     }
     ++s->collapses;

@@ -115,19 +115,25 @@ struct alignas(64) MrVertex {
 
 enum : uint8_t { MR_VALID_KNOWN = 1, MR_VALID_SECOND = 2 /* v[1] removed */, MR_VALID_YES = 4 };
 
-struct alignas(64) MrEdge {
+// Two edges to a cache line: the vertices are named by index, and the free
+// list's link shares the word of the ring walks' mark (a freed edge is on no
+// ring, and is marked afresh when made again).
+struct alignas(32) MrEdge {
   float cost = 0;
-  uint32_t flags = 0;
-  MrVertex* v[2] = {};   // first and second endpoint, as the first face gave them
-  MrVertex* removes = nullptr;
-  uint32_t mark = 0;
+  uint32_t v[2] = {};               // first and second endpoint, as the first face gave them
+  uint32_t removes = 0;             // the endpoint a collapse removes
+  uint32_t halves = MR_NONE;        // first half of its list
+  union {
+    uint32_t mark = 0;              // while alive
+    uint32_t nextFree;              // while freed: the next free edge, or MR_NONE
+  };
+  uint32_t validVersion = 0;        // the removed vertex's version at that walk
+  uint8_t flags = 0;                // MESH_EDGE_*
   bool alive = false;
   uint8_t validBits = 0;            // MR_VALID_*: the last validity walk's answer
-  uint32_t halves = MR_NONE;        // first half of its list
-  MrEdge* nextFree = nullptr;
-  uint32_t validVersion = 0;        // the removed vertex's version at that walk
 };
-static_assert(sizeof(MrEdge) == 64, "an edge fills one cache line");
+static_assert(MESH_EDGE_BORDER <= 0xFF && MESH_EDGE_SEAM <= 0xFF, "edge flags fit a byte");
+static_assert(sizeof(MrEdge) == 32, "two edges to a cache line");
 
 // The first line holds what the validity walk reads: the corners (with the
 // links it walks on) and the face's shape.
@@ -259,7 +265,7 @@ class MeshReduceState {
   void* block;  // the vertices, room for the edges, for the faces, then the points (from a line boundary)
   MrVertex* vertices;
   MrEdge* edges;
-  MrEdge* freeEdges = nullptr;
+  uint32_t freeEdges = MR_NONE;  // first free edge record
   MrFace* faces;
   MrPoint* points;  // per vertex
   uint32_t liveEdges = 0, liveFaces = 0;

@@ -190,17 +190,17 @@ TEST(MeshReduceCost, EqualCostsRemoveTheSecondEndpointAndNeverAFixedOne) {
   }
   EXPECT_EQ(edges, 33u);
 
-  const uint32_t second = (*r.state->LiveEdges().begin())->v[1]->index;
+  const uint32_t second = (*r.state->LiveEdges().begin())->v[1];
   Reduction fixedSecond(ContentMeshGrid(3), kNoUvFormat, 0, 0, {second});
   for (MrEdge* e : fixedSecond.state->LiveEdges()) {
     MeshReduceEdgeCost(fixedSecond.state.get(), e);
-    EXPECT_NE(e->removes->index, second);
-    EXPECT_FALSE(e->removes->fixed);
+    EXPECT_NE(e->removes, second);
+    EXPECT_FALSE(fixedSecond.V(e->removes).fixed);
   }
   // Both endpoints fixed: never collapsed.
   const MrEdge* first = *r.state->LiveEdges().begin();
-  Reduction both(ContentMeshGrid(3), kNoUvFormat, 0, 0, {first->v[0]->index, first->v[1]->index});
-  MrEdge* e = MeshReduceFindEdge(both.state.get(), first->v[0]->index, first->v[1]->index);
+  Reduction both(ContentMeshGrid(3), kNoUvFormat, 0, 0, {first->v[0], first->v[1]});
+  MrEdge* e = MeshReduceFindEdge(both.state.get(), first->v[0], first->v[1]);
   MeshReduceEdgeCost(both.state.get(), e);
   EXPECT_EQ(e->cost, std::numeric_limits<float>::infinity());
 }
@@ -218,7 +218,7 @@ TEST(MeshReduceCost, CollapseThatFlipsAFaceCostsFourTimesItsError) {
   EXPECT_TRUE(MeshReduceCollapseValid(r.state.get(), &r.V(1), &r.V(0)));
   MrEdge* e = MeshReduceFindEdge(r.state.get(), 0, 1);
   MeshReduceEdgeCost(r.state.get(), e);
-  EXPECT_EQ(e->removes, &r.V(0));
+  EXPECT_EQ(e->removes, 0u);
   MeshQuadric q = r.V(0).q;
   MeshQuadricAdd(&q, r.V(1).q);
   const float error = MeshQuadricError(q, r.V(1).pos);
@@ -418,16 +418,75 @@ TEST(MeshReduceRun, KeptValidityAnswersMatchFreshWalks) {
       kept += (e->validBits & MR_VALID_KNOWN) != 0;
       MeshReduceEdgeCost(r.state.get(), e);
       const float cost = e->cost;
-      const MrVertex* removes = e->removes;
+      const uint32_t removes = e->removes;
       const uint8_t bits = e->validBits;
       e->validBits = 0;
       MeshReduceEdgeCost(r.state.get(), e);
-      EXPECT_EQ(e->cost, cost) << "edge " << e->v[0]->index << " " << e->v[1]->index;
+      EXPECT_EQ(e->cost, cost) << "edge " << e->v[0] << " " << e->v[1];
       EXPECT_EQ(e->removes, removes);
       EXPECT_EQ(e->validBits, bits);
     }
   }
   EXPECT_GT(kept, 100u);
+}
+
+// The outputs of a spread of meshes and settings, pinned: work on the
+// simplifier's speed (record layouts, walks, the queue) must not move a
+// single collapse. A change to the collapse rules changes these on purpose.
+struct MeshReducePinCase {
+  const char* name;
+  ContentMesh (*mesh)();
+  uint32_t format;
+  bool byCount;
+  float limit;    // the error limit, or the share of triangles kept
+  float border, seam;
+  std::vector<uint32_t> fixed;
+  uint32_t triangles;
+  uint32_t hash;  // FNV-1a over the output indices
+};
+
+ContentMesh MeshReducePinSphere() { return ContentMeshUvSphere(30, 15); }
+ContentMesh MeshReducePinLargeSphere() { return ContentMeshUvSphere(60, 31); }
+ContentMesh MeshReducePinGrid() { return ContentMeshGrid(24); }
+
+uint32_t MeshReducePinHash(const std::vector<uint16_t>& out) {
+  uint32_t h = 2166136261u;
+  for (uint16_t i : out) {
+    h = (h ^ (i & 0xFFu)) * 16777619u;
+    h = (h ^ (i >> 8)) * 16777619u;
+  }
+  return h;
+}
+
+TEST(MeshReduceRun, OutputsStayAsPinned) {
+  constexpr uint32_t kUv = ContentMesh::FORMAT;
+  const MeshReducePinCase cases[] = {
+      {"sphere-error", MeshReducePinSphere, kUv, false, 0.05f, 100, 100, {}, 546, 0xD014408D},
+      {"sphere-count-no-uv", MeshReducePinSphere, kNoUvFormat, true, 0.5f, 100, 100, {}, 420, 0xEB39366F},
+      {"sphere-large-error", MeshReducePinLargeSphere, kUv, false, 0.02f, 100, 100, {}, 3580, 0x7ADCA950},
+      {"cube-error", ContentMeshSeamedCube, kUv, false, 10, 100, 100, {}, 12, 0x4F81D895},
+      {"cube-count-light-planes", ContentMeshSeamedCube, kUv, true, 0.3f, 1, 0.5f, {}, 4, 0xF909F765},
+      {"grid-error-fixed", MeshReducePinGrid, kUv, false, 0.2f, 100, 100, {0, 5, 300}, 306, 0x83445884},
+      {"grid-count-no-planes", MeshReducePinGrid, kUv, true, 0.25f, 0, 0, {}, 351, 0xB22F89D3},
+      {"grid-count-no-uv", MeshReducePinGrid, kNoUvFormat, true, 0.4f, 100, 100, {12}, 464, 0x3A2BAC04},
+  };
+  for (const MeshReducePinCase& c : cases) {
+    const ContentMesh m = c.mesh();
+    MeshAdjacencyInfo adjacency;
+    ContentMeshAdjacency(m, &adjacency);
+    MeshReduceInput in = ContentMeshInput(m, adjacency, c.fixed, c.format);
+    in.borderWeight = c.border;
+    in.seamWeight = c.seam;
+    Array<uint16_t> out;
+    if (c.byCount) {
+      MeshReduceToCount(in, uint32_t(float(m.indices.size() / 3) * c.limit), &out);
+    } else {
+      MeshReduceToError(in, c.limit, &out);
+    }
+    const std::vector<uint16_t> indices = ToVector(out);
+    EXPECT_EQ(indices.size() / 3, c.triangles) << c.name;
+    EXPECT_EQ(MeshReducePinHash(indices), c.hash) << c.name;
+  }
 }
 
 TEST(MeshReduceRun, LargeSphereCollapsesWithoutAllocating) {
