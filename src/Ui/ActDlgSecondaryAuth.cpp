@@ -1,7 +1,6 @@
 // The secondary portal authentication dialog.
 #include "Ui/ActDlgSecondaryAuthApi.h"
 
-#include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/UrlApi.h"
@@ -106,22 +105,9 @@ class SecondaryAuthDlg : public CtlWindow {
     wchar code[kSecAuthCodeBuffer] = {};
     CtlEditGetText(Child(kSecAuthCode), kSecAuthCodeBuffer, code);
     const uint32_t remember = FrSendMsg(Child(kSecAuthRemember), kSecAuthMsgChecked, 0, 0) ? 1 : 0;
-    // The portal library takes the code as a number.
-    uint32_t value = 0;
-    bool digits = code[0] != 0;
-    for (const wchar* c = code; *c && digits; ++c) {
-      digits = *c >= u'0' && *c <= u'9';
-      value = value * 10 + uint32_t(*c - u'0');
-    }
+    // The code goes as text: its leading zeros are part of it.
+    GcSendSecondaryAuth(code, remember);
     MemWipe(code, sizeof code);
-    if (!digits) {
-      LogMsg(2, "ActDlgSecondaryAuth (submit): the code is not a number");
-      FrEnable(Child(kSecAuthSubmit), 1);
-      value = 0;
-      return;
-    }
-    GcSendSecondaryAuth(value, remember);
-    value = 0;
   }
 
   void OnChild(const FrNotifyRec& n) {

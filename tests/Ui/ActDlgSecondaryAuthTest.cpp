@@ -86,9 +86,10 @@ TEST_F(ActDlgSecondaryAuthTest, CodeStopsAtEightAndTheToggleStartsChecked) {
 
 TEST_F(ActDlgSecondaryAuthTest, SubmitHandsTheCodeToThePortalAndDisablesItself) {
   const FrId dlg = Open();
-  Type(FrGetChild(dlg, 3), u"4815");
+  Type(FrGetChild(dlg, 3), u"04815");
   ASSERT_EQ(Click(FrGetChild(dlg, 5)), 1u);
   EXPECT_EQ(HostPortalTestCalls().secondary, 1u);
+  EXPECT_EQ(HostPortalTestCalls().secondaryCode, u"04815") << "the code goes as typed, its leading zero kept";
   EXPECT_FALSE(FrIsEnabled(FrGetChild(dlg, 5)));
   EXPECT_TRUE(Heard().empty());
 }

@@ -164,10 +164,11 @@ uint32_t PortalLogin(const wchar* account, const wchar* password, const wchar* l
   return 1;
 }
 
-uint32_t PortalLoginSecondaryAuth(uint32_t, uint32_t) {
+uint32_t PortalLoginSecondaryAuth(const wchar* code, uint32_t) {
   PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   ++s.calls.secondary;
+  s.calls.secondaryCode = code ? code : u"";
   PortalQueue(PORTAL_NOTIFY_LOGIN, Errors(s.current ? 0 : PORTAL_ERROR_NOT_LOGGED_IN));
   return 1;
 }

@@ -47,7 +47,9 @@ uint32_t PortalStartCleanup();
 uint32_t PortalDestroy();
 uint32_t PortalRegisterNotify(PortalNotifyProc proc, uintptr_t user);
 uint32_t PortalLogin(const wchar* account, const wchar* password, const wchar* language);
-uint32_t PortalLoginSecondaryAuth(uint32_t a, uint32_t b);
+// The code as the player typed it (leading zeros are part of it), and whether
+// the portal should remember this computer.
+uint32_t PortalLoginSecondaryAuth(const wchar* code, uint32_t remember);
 const uint8_t* PortalGetUserId();
 uint32_t PortalListGameAccounts(const wchar* shortName);
 uint32_t PortalRequestGameToken(const wchar* shortName, const wchar* gameAccount);
@@ -96,6 +98,7 @@ struct HostPortalCalls {
   uint32_t port;
   std::u16string language;   // of the last login
   std::u16string gameAccount;  // of the last token request
+  std::u16string secondaryCode;  // of the last secondary authentication
 };
 HostPortalCalls HostPortalTestCalls();
 // Hides one export (null: none) from HostPortalFind.

@@ -171,8 +171,8 @@ void GcPortalChooseGameAccount(const wchar* name) {
   if (s_initialised) s_entries.requestGameToken(AppShortName(), s_gameAccount);
 }
 
-void GcPortalSecondaryAuth(uint32_t a, uint32_t b) {
-  if (s_initialised) s_entries.secondaryAuth(a, b);
+void GcPortalSecondaryAuth(const wchar* code, uint32_t remember) {
+  if (s_initialised) s_entries.secondaryAuth(code, remember);
 }
 
 uint32_t GcPortalGetGameAccountList(const wchar* const** names, uint32_t* count) {

@@ -23,7 +23,7 @@ constexpr uint32_t GC_EVENT_PORTAL_VALUE = 205;
 void GcLoginPortal(const wchar* account, const wchar* password, const wchar* character,
                    const wchar* formText);
 void GcPortalChooseGameAccount(const wchar* name);
-void GcPortalSecondaryAuth(uint32_t a, uint32_t b);
+void GcPortalSecondaryAuth(const wchar* code, uint32_t remember);
 // The library's list of game accounts and its count; the entry point's result.
 uint32_t GcPortalGetGameAccountList(const wchar* const** names, uint32_t* count);
 // The names the account screens use.
@@ -31,7 +31,7 @@ inline void GcChooseGameAccount(const wchar* name) { GcPortalChooseGameAccount(n
 inline uint32_t GcGetGameAccounts(const wchar* const** names, uint32_t* count) {
   return GcPortalGetGameAccountList(names, count);
 }
-inline void GcSendSecondaryAuth(uint32_t code, uint32_t remember) { GcPortalSecondaryAuth(code, remember); }
+inline void GcSendSecondaryAuth(const wchar* code, uint32_t remember) { GcPortalSecondaryAuth(code, remember); }
 // The game account the last token was asked for.
 const wchar* GcPortalGameAccountName();
 

@@ -70,7 +70,8 @@ TEST_F(HostPortalTest, TheTableAnswersEachStepOfTheLogin) {
     EXPECT_EQ(seen[0].error, c.error);
   }
   // Secondary authentication completes the login; the list has both names.
-  PortalLoginSecondaryAuth(1, 2);
+  PortalLoginSecondaryAuth(u"0815", 1);
+  EXPECT_EQ(HostPortalTestCalls().secondaryCode, u"0815");
   PortalListGameAccounts(u"xq1");
   std::vector<Seen> seen = Pump();
   ASSERT_EQ(seen.size(), 2u);

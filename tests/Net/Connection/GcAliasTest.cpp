@@ -37,7 +37,7 @@ TEST(GcAliases, EveryNameHasItsCallersSignature) {
   void (*const changeEmail)(const wchar*, const wchar*) = GcChangeEmail;
   void (*const chooseAccount)(const wchar*) = GcChooseGameAccount;
   uint32_t (*const gameAccounts)(const wchar* const**, uint32_t*) = GcGetGameAccounts;
-  void (*const secondaryAuth)(uint32_t, uint32_t) = GcSendSecondaryAuth;
+  void (*const secondaryAuth)(const wchar*, uint32_t) = GcSendSecondaryAuth;
   uint32_t (*const prefBlock)(uint8_t*, uint32_t) = GcGetAccountPrefBlock;
   uint32_t (*const renamesUsed)() = GcGetPaidRenamesUsed;
   void (*const noArguments[])() = {GcIncPaidRenamesUsed, GcQueryOffer,           GcRequestAddress,
