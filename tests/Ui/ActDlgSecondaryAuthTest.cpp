@@ -22,7 +22,7 @@ class ActDlgSecondaryAuthTest : public UiKit {
   void SetUp() override {
     UiKit::SetUp();
     UseUiStrings(0);
-    portal = std::make_unique<UiKitPortalScope>(std::vector<std::u16string>{u"main"});
+    portal = std::make_unique<UiKitPortalScope>(std::vector<std::u16string>{u"main"}, u"04815");
   }
   void TearDown() override {
     portal.reset();
@@ -89,7 +89,7 @@ TEST_F(ActDlgSecondaryAuthTest, SubmitHandsTheCodeToThePortalAndDisablesItself) 
   Type(FrGetChild(dlg, 3), u"04815");
   ASSERT_EQ(Click(FrGetChild(dlg, 5)), 1u);
   EXPECT_EQ(HostPortalTestCalls().secondary, 1u);
-  EXPECT_EQ(HostPortalTestCalls().secondaryCode, u"04815") << "the code goes as typed, its leading zero kept";
+  EXPECT_EQ(HostPortalTestCalls().secondaryRefused, 0u) << "the code goes as typed, its leading zero kept";
   EXPECT_FALSE(FrIsEnabled(FrGetChild(dlg, 5)));
   EXPECT_TRUE(Heard().empty());
 }
@@ -101,6 +101,7 @@ TEST_F(ActDlgSecondaryAuthTest, TheFieldKeepsDigitsAndTheCodeNeverReachesALog) {
   EXPECT_EQ(Code(dlg), u"481516");
   ASSERT_EQ(Click(FrGetChild(dlg, 5)), 1u);
   EXPECT_EQ(HostPortalTestCalls().secondary, 1u);
+  EXPECT_EQ(HostPortalTestCalls().secondaryRefused, 1u) << "not the code the portal expects";
 }
 
 TEST_F(ActDlgSecondaryAuthTest, CancelDisablesItselfAndCloses) {

@@ -168,7 +168,12 @@ uint32_t PortalLoginSecondaryAuth(const wchar* code, uint32_t) {
   PortalState& s = PortalShared();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   ++s.calls.secondary;
-  s.calls.secondaryCode = code ? code : u"";
+  // Compared in place: the code is a secret and is kept nowhere.
+  if (s.current && !s.current->secondaryCode.empty() && s.current->secondaryCode != (code ? code : u"")) {
+    ++s.calls.secondaryRefused;
+    PortalQueue(PORTAL_NOTIFY_SECONDARY, Errors(PORTAL_ERROR_BAD_PASSWORD));
+    return 1;
+  }
   PortalQueue(PORTAL_NOTIFY_LOGIN, Errors(s.current ? 0 : PORTAL_ERROR_NOT_LOGGED_IN));
   return 1;
 }

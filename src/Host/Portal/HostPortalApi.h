@@ -71,6 +71,7 @@ struct HostPortalAccount {
   uint16_t listError = 0;   // the list's error word
   uint16_t tokenError = 0;  // the token's error word
   bool secondaryAuth = false;  // the login first answers notification 1
+  std::u16string secondaryCode;  // the code the second step expects; empty: any
 };
 
 // Replaces the table (an empty one refuses every login).
@@ -94,11 +95,10 @@ bool HostPortalTokenValid(const uint8_t userId[PORTAL_USER_ID_SIZE], const wchar
 // What the library was asked, for tests.
 struct HostPortalCalls {
   uint32_t initialize, initializeWithParams, startCleanup, destroy, login, cancel, tokenRequests,
-      listRequests, secondary;
+      listRequests, secondary, secondaryRefused;
   uint32_t port;
   std::u16string language;   // of the last login
   std::u16string gameAccount;  // of the last token request
-  std::u16string secondaryCode;  // of the last secondary authentication
 };
 HostPortalCalls HostPortalTestCalls();
 // Hides one export (null: none) from HostPortalFind.

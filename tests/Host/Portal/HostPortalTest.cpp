@@ -71,7 +71,6 @@ TEST_F(HostPortalTest, TheTableAnswersEachStepOfTheLogin) {
   }
   // Secondary authentication completes the login; the list has both names.
   PortalLoginSecondaryAuth(u"0815", 1);
-  EXPECT_EQ(HostPortalTestCalls().secondaryCode, u"0815");
   PortalListGameAccounts(u"xq1");
   std::vector<Seen> seen = Pump();
   ASSERT_EQ(seen.size(), 2u);

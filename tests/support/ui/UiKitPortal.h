@@ -9,7 +9,8 @@
 
 class UiKitPortalScope {
  public:
-  explicit UiKitPortalScope(const std::vector<std::u16string>& gameAccounts);
+  // `secondaryCode`: the code the portal's second step expects (empty: any).
+  explicit UiKitPortalScope(const std::vector<std::u16string>& gameAccounts, const std::u16string& secondaryCode = u"");
   ~UiKitPortalScope();
   UiKitPortalScope(const UiKitPortalScope&) = delete;
   UiKitPortalScope& operator=(const UiKitPortalScope&) = delete;
