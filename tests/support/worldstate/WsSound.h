@@ -24,8 +24,10 @@ class WsSound {
   WsSound(const WsSound&) = delete;
   WsSound& operator=(const WsSound&) = delete;
 
+  // Starts from the sound system's defaults, whatever an earlier test set.
   void Start(uint32_t seed = 1) {
     started_ = true;
+    SndTestReset();
     SndInit(seed);
   }
   // Both devices' operations in call order ("first.Init(...)").
