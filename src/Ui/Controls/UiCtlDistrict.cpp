@@ -4,6 +4,7 @@
 // counts context, asked when the player opens that list with counts unknown
 // or stale (the lists stay locked until the counts event for the pair).
 #include "Ui/Controls/UiCtlDistrictApi.h"
+#include "Ui/Controls/UiCtlDistrictInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
@@ -76,29 +77,6 @@ std::vector<int32_t> UiDistrictLanguagesOf(int32_t home, int32_t region) {
   return out;
 }
 
-// ---- Drop-list helpers -----------------------------------------------------------------
-
-int32_t UiDistrictListIndexOf(FrId list, int32_t value) {
-  const int32_t n = int32_t(CtlDropListGetCount(list));
-  for (int32_t i = 0; i < n; ++i)
-    if (int32_t(CtlDropListGetItemData(list, i)) == value) return i;
-  return -1;
-}
-
-// The selected item's value, or `none`.
-int32_t UiDistrictListSelected(FrId list, int32_t none) {
-  const int32_t index = CtlDropListGetSelection(list);
-  return index < 0 ? none : int32_t(CtlDropListGetItemData(list, index));
-}
-
-// Selects the item of `value` without notifying; false when it is not listed.
-bool UiDistrictListSelect(FrId list, int32_t value) {
-  const int32_t index = UiDistrictListIndexOf(list, value);
-  if (index < 0) return false;
-  CtlSendMsg81(list, uintptr_t(index));
-  return true;
-}
-
 void UiDistrictListKeepOrFirst(FrId list, int32_t previous, int32_t none) {
   if (previous != none && UiDistrictListSelect(list, previous)) return;
   if (CtlDropListGetCount(list) > 0) CtlSendMsg81(list, 0);
@@ -154,14 +132,6 @@ void UiDistrictFillLanguages(UiCtlDistrictChooser* c) {
   }
   UiDistrictListKeepOrFirst(list, previous, UI_DISTRICT_LANGUAGE_NONE);
   UiDistrictApplyEnable(c, list);
-}
-
-// The numbered districts offered: the known count (at least one), bounded.
-int32_t UiDistrictNumbersKnown(uint32_t map, int32_t territory, int32_t language) {
-  if (UiDistrictCountsState(map, territory) == 0) return 1;
-  const uint32_t count = UiDistrictCountsGet(map, territory, uint32_t(language));
-  if (count == 0) return 1;
-  return int32_t(std::min<uint32_t>(count, UI_DISTRICT_NUMBER_MAX));
 }
 
 void UiDistrictFillNumbers(UiCtlDistrictChooser* c, int32_t keep) {
@@ -366,6 +336,37 @@ void UiDistrictPreferredSize(UiCtlDistrictChooser* c, const FrPreferredSizeRec* 
 }
 
 }  // namespace
+
+// ---- Shared with the drop-down ------------------------------------------------------
+
+int32_t UiDistrictListIndexOf(FrId list, int32_t value) {
+  const int32_t n = int32_t(CtlDropListGetCount(list));
+  for (int32_t i = 0; i < n; ++i)
+    if (int32_t(CtlDropListGetItemData(list, i)) == value) return i;
+  return -1;
+}
+
+// The selected item's value, or `none`.
+int32_t UiDistrictListSelected(FrId list, int32_t none) {
+  const int32_t index = CtlDropListGetSelection(list);
+  return index < 0 ? none : int32_t(CtlDropListGetItemData(list, index));
+}
+
+// Selects the item of `value` without notifying; false when it is not listed.
+bool UiDistrictListSelect(FrId list, int32_t value) {
+  const int32_t index = UiDistrictListIndexOf(list, value);
+  if (index < 0) return false;
+  CtlSendMsg81(list, uintptr_t(index));
+  return true;
+}
+
+// The numbered districts offered: the known count (at least one), bounded.
+int32_t UiDistrictNumbersKnown(uint32_t map, int32_t territory, int32_t language) {
+  if (UiDistrictCountsState(map, territory) == 0) return 1;
+  const uint32_t count = UiDistrictCountsGet(map, territory, uint32_t(language));
+  if (count == 0) return 1;
+  return int32_t(std::min<uint32_t>(count, UI_DISTRICT_NUMBER_MAX));
+}
 
 // ---- Tables ----------------------------------------------------------------------------
 

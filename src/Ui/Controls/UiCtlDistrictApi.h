@@ -84,3 +84,44 @@ struct UiDistrictSelection {
   int32_t region, territory, language, shownLanguage, district;
 };
 UiDistrictSelection UiCtlDistrictChooserSelection(FrId chooser);
+
+// ---- The drop-down ----------------------------------------------------------------------
+// The compact district switch of the game windows: one drop list naming the
+// current territory and language with any district, its numbered districts,
+// the other places the player may switch to, and a last item that opens the
+// chooser. Every item's value packs (territory, district language, kind,
+// district number): territory and language as signed 8 bits at 31-24 and
+// 23-16, the kind in 15-12, the number in 11-0.
+enum : uint32_t {
+  UI_DISTRICT_ITEM_ANY = 0,      // a territory and language, any district
+  UI_DISTRICT_ITEM_CHOOSER = 2,  // opens the chooser
+  UI_DISTRICT_ITEM_NUMBER = 3,   // a numbered district
+  UI_DISTRICT_ITEM_NONE = 4,     // what no selection decodes as
+};
+struct DistrictItem {
+  int32_t territory, language;
+  uint32_t kind;
+  int32_t district;
+  bool operator==(const DistrictItem&) const = default;
+};
+uint32_t DistrictItemEncode(int32_t territory, int32_t language, uint32_t kind, int32_t district);
+DistrictItem DistrictItemDecode(uint32_t value);
+// The drop list's selected item; kind UI_DISTRICT_ITEM_NONE, territory 7,
+// language 18 and district -1 without a selection.
+DistrictItem DistrictItemSelected(FrId dropList);
+
+// The parent sets the current choice with message 70 (parameter 1: const
+// DistrictChoice*; choices outside the codes are logged and ignored).
+// Without style UI_CTL_DISTRICT_LIST_TRAVEL a choice is notified with code 6
+// (parameter 1: DistrictChoice*); with it, the player confirms and the
+// control broadcasts GameEvtUiDistrictMove, disabled until the move ends.
+// Style UI_CTL_DISTRICT_LIST_FILL stretches the list over the width.
+enum : int32_t { UI_CTL_DISTRICT_LIST_DROP = 0, UI_CTL_DISTRICT_LIST_CHOOSER = 1, UI_CTL_DISTRICT_LIST_CONFIRM = 2 };
+constexpr uint32_t UI_CTL_DISTRICT_LIST_FILL = 0x1000;
+constexpr uint32_t UI_CTL_DISTRICT_LIST_TRAVEL = 0x2000;
+constexpr uint32_t UI_CTL_DISTRICT_LIST_MSG_SET = 70;
+constexpr uint32_t UI_CTL_DISTRICT_LIST_NOTIFY_CHOSEN = 6;
+// The Game frame's event when a move ended (the party client's refusal and
+// mission state events end the wait too).
+constexpr uint32_t UI_CTL_DISTRICT_LIST_MOVE_ENDED = 0x10000171;
+uint32_t UiCtlDistrictListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
