@@ -199,6 +199,14 @@ TEST_F(UiCtlDistrictListRefillTest, RefillOffersThePlacesThePlayerMaySwitchTo) {
     if (c.count >= 0) Known(current.map, current.territory, uint32_t(c.count));
     const FrId control = MakeList(0, current);
     EXPECT_EQ(Items(control), c.items);
+    if (c.items.back() == kUiDlTestChooserItem) {
+      Frame();
+      wchar text[32] = {};
+      CtlDropListGetItemText(Drop(control), int32_t(c.items.size()) - 1, 32, text);
+      EXPECT_EQ(std::u16string(text), u"Text 68165");
+      CtlDropListGetItemText(Drop(control), 0, 32, text);
+      EXPECT_EQ(std::u16string(text), u"Text 68159");
+    }
     EXPECT_EQ(DistrictItemSelected(Drop(control)),
               current.district ? UiDlNumber(current.territory, current.language, current.district)
                                : UiDlAny(current.territory, current.language));
@@ -238,6 +246,7 @@ TEST_F(UiCtlDistrictListTest, TheChooserItemOpensTheChooserWhichReportsThroughTh
     EXPECT_EQ((std::vector<int32_t>{preset.territory, preset.language, preset.district}),
               (std::vector<int32_t>{2, 3, 0})) << "preset to the current choice";
     EXPECT_FALSE(FrIsEnabled(Drop(control))) << "busy while the chooser is open";
+    EXPECT_EQ(TextSentToDraw(FrGetChild(chooser, UI_CTL_DISTRICT_ACCEPT), 79), u"Text 35");
 
     // Its changes show in the list.
     FrId regions = FrGetChild(chooser, UI_CTL_DISTRICT_REGIONS);
@@ -284,6 +293,8 @@ TEST_F(UiCtlDistrictListTest, TravelStyleConfirmsThenRequestsTheMoveAndWaitsForI
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(FrHasHandler(dialog, UiCtlMsgDlgProc));
     EXPECT_TRUE(FrHasHandler(dialog, UiCtlDlgProc));
+    EXPECT_EQ(TextSentToDraw(FrGetChild(dialog, 6), 79), u"Text 25");
+    EXPECT_EQ(TextSentToDraw(FrGetChild(dialog, 4), 79), u"Text 26");
     EXPECT_FALSE(FrIsEnabled(Drop(control)));
     EXPECT_TRUE(chosen.empty()) << "the travel style never notifies";
     Click(FrGetChild(dialog, 6));  // yes
@@ -301,6 +312,12 @@ TEST_F(UiCtlDistrictListTest, TravelStyleConfirmsThenRequestsTheMoveAndWaitsForI
 TEST_F(UiCtlDistrictListTest, DecliningTheMoveShowsTheCurrentChoiceAgain) {
   PlaceGame(map, 2, 3, 0);
   const FrId control = MakeList(UI_CTL_DISTRICT_LIST_TRAVEL, {map, 2, 3, 0});
+  // In travel style the chooser's accept button is captioned as a travel.
+  Pick(control, kUiDlTestChooserItem);
+  const FrId chooser = FrGetChild(control, UI_CTL_DISTRICT_LIST_CHOOSER);
+  ASSERT_TRUE(chooser);
+  EXPECT_TRUE(FrTestStyle(chooser, UI_CTL_DISTRICT_TRAVEL));
+  Click(FrGetChild(chooser, UI_CTL_DISTRICT_CANCEL));
   Pick(control, UiDlAny(2, 0));
   const FrId dialog = FrGetChild(control, UI_CTL_DISTRICT_LIST_CONFIRM);
   ASSERT_TRUE(dialog);
