@@ -390,6 +390,7 @@ TEST_F(UiNameCreatorTest, BrokenCallsAreFatal) {
   // A row told of a kind it has no text for.
   const CtlPairRec ownRow = {3, 0};
   const FrId row = FrCreate(host, 0, 7, UiNameCreatorRowProc, uintptr_t(&ownRow), u"Row");
+  EXPECT_EQ(NcSource(FrGetChild(row, 1)), NcEncoded(3)) << "no kind yet: the placeholder";
   EXPECT_XQ_ASSERT(FrSendMsg(row, 70, 2, 0), "own-character");
   EXPECT_XQ_ASSERT(FrSendMsg(row, 70, 6, 0), "unknown kind");
   FrDestroy(row);
