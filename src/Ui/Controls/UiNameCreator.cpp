@@ -129,8 +129,8 @@ class UiNameCreatorRowObj : public UiCtlInstance {
  private:
   uint32_t MarkCell() const { return m_pass ? kUiNameMarkPassed : kUiNameMarkFailed; }
 
-  // The pair of texts (failed, passed) of the row for the kind; a kind that
-  // the row has no text for is a broken caller and shows the pair given.
+  // The pair of texts (failed, passed) of the row for the kind. A kind the
+  // row has no text for is a broken caller; the row still shows a pair.
   const uint32_t* Pair() const {
     switch (m_row) {
       case 0: return kUiNameLongTexts;
