@@ -198,4 +198,17 @@ TEST_F(UiCtlHideUiTest, DestroyedWhileHiddenShowsTheInterface) {
   EXPECT_TRUE(Hidden());
 }
 
+TEST_F(UiCtlHideUiTest, ATimerOtherThanOneIsFatal) {
+  const FrId button = Open();
+  // Called on the button's own handler entry, as the framework calls it.
+  FrHandlerEntries& entries = FrGetRecord(button)->handlers.entries;
+  uint32_t index = 0;
+  while (index < entries.Count() && entries[index].proc != UiCtlHideUiProc) ++index;
+  ASSERT_LT(index, entries.Count());
+  const FrMsgRec msg = {button, FR_MSG_TIMER, &entries[index].userData, FrTestStyle(button, ~0u), 0, index};
+  const FrTimerRec other = {2, 1.0f};
+  EXPECT_XQ_ASSERT(UiCtlHideUiProc(&msg, reinterpret_cast<uintptr_t>(&other), 0), "timer other than 1");
+  EXPECT_TRUE(captions.empty());
+}
+
 }  // namespace

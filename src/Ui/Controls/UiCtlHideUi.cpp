@@ -56,7 +56,7 @@ UiCtlHideUiBox* s_uiHideUiInstance = nullptr;
 void UiCtlHideUiBox::OnCreate(uintptr_t) {
   // One at a time: the newest one wins.
   if (s_uiHideUiInstance) FrDestroy(s_uiHideUiInstance->frameId);
-  EDASSERTMSG(!s_uiHideUiInstance, "UiCtlHideUiBox.cpp: the older button outlived its frame");
+  EDASSERTMSG(!s_uiHideUiInstance, "UiCtlHideUi.cpp: the older button outlived its frame");
   s_uiHideUiInstance = this;
   SetCaption(false);
 }
@@ -67,7 +67,7 @@ void UiCtlHideUiBox::OnDetach() {
   if (m_listening)
     for (uint32_t type : kUiHideUiInputTypes) EvtUnregister(type, UiHideUiOnInput);
   m_listening = false;
-  EDASSERTMSG(s_uiHideUiInstance == this, "UiCtlHideUiBox.cpp: another button is the single instance");
+  EDASSERTMSG(s_uiHideUiInstance == this, "UiCtlHideUi.cpp: another button is the single instance");
   s_uiHideUiInstance = nullptr;
 }
 
@@ -85,7 +85,7 @@ uint32_t UiCtlHideUiBox::OnMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
       break;
     case FR_MSG_TIMER: {
       const auto* rec = reinterpret_cast<const FrTimerRec*>(p1);
-      EDASSERTMSG(rec->id == kUiHideUiTimer, "UiCtlHideUiBox.cpp: a timer other than 1");
+      EDASSERTMSG(rec->id == kUiHideUiTimer, "UiCtlHideUi.cpp: a timer other than 1");
       if (CtlGetMsg72(frameId)) StartCountdown();
       break;
     }
