@@ -138,7 +138,8 @@ uint32_t UiTipDynamicProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     default: {
       auto* object = CtlObject<UiTipDynamicObject>(msg);
       if (object && object->source && object->source->Affects(msg, p1, p2))
-        CtlTextMlSetText(FrGetChild(msg->frameId, kUiTipTextChild), object->source->GetText());
+        if (const FrId child = FrGetChild(msg->frameId, kUiTipTextChild))
+          CtlTextMlSetText(child, object->source->GetText());
       break;
     }
   }
