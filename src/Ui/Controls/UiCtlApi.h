@@ -288,3 +288,20 @@ uint32_t UiNameCreatorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // text. Creation datum: a CtlPairRec* {row 0 to 5, use}. Messages: 70 the
 // kind the text speaks of (5: none yet); 71 the pass flag.
 uint32_t UiNameCreatorRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Hide-interface and web-link buttons ---------------------------------------------
+// Hide-interface check box (base UiCtlBtnProc, check-box style): while it is
+// checked, ten seconds without a key press or mouse event hide the frames of
+// state 0x4000 and the cursor, and the next one shows them again. One exists
+// at a time: a new one destroys the older one's frame. Message 71 checks or
+// unchecks it (parameter 1) without a notification, as for every button.
+uint32_t UiCtlHideUiProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+inline constexpr FrProc UiCtlHideUi = UiCtlHideUiProc;
+
+// Web-link button (base CtlTextBtnProc): the creation datum is the link
+// index (below UI_CTL_URL_LINKS), which chooses the caption and the page a
+// click opens (UiOpenUrl). UI_CTL_URL_MSG_SET_LINK sets another index
+// (parameter 1).
+constexpr uint32_t UI_CTL_URL_LINKS = 26;
+constexpr uint32_t UI_CTL_URL_MSG_SET_LINK = 81;
+uint32_t UiCtlUrlProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
