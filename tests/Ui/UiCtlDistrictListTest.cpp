@@ -419,6 +419,11 @@ TEST_F(UiCtlDistrictListTest, TheListIsEnabledWithTheControlAndNoWait) {
   FrGetGeometry(Drop(control), nullptr, &size, nullptr, nullptr);
   EXPECT_FLOAT_EQ(size.x, 300);
   EXPECT_FLOAT_EQ(FrGetPreferredSize(control, {250, 0}).x, 250);
+  // Destroyed with its chooser open.
+  Pick(control, kUiDlTestChooserItem);
+  ASSERT_TRUE(FrGetChild(control, UI_CTL_DISTRICT_LIST_CHOOSER));
+  FrDestroy(control);
+  EXPECT_FALSE(FrExists(control));
 }
 
 }  // namespace

@@ -296,6 +296,7 @@ void UiDlChildNotify(UiCtlDistrictList* d, const FrNotifyRec* rec) {
   // A chooser or confirmation closed without an answer (Escape) would
   // otherwise keep the list locked.
   if (rec->code == FR_NOTIFY_DESTROYING) {
+    if (FrIsDestroying(d->frame)) return;  // going with the control
     const uint32_t bit = rec->childId == UI_CTL_DISTRICT_LIST_CHOOSER   ? kUiDlBusyChooser
                          : rec->childId == UI_CTL_DISTRICT_LIST_CONFIRM ? kUiDlBusyConfirm
                                                                         : 0;
