@@ -24,7 +24,9 @@ constexpr uint32_t kUiChModelIdleRow = 1;
 constexpr uint32_t kUiChModelDefaultSlots = 4;
 constexpr uint32_t kUiChModelHeightField = 5;
 constexpr uint32_t kUiChModelProfessionField = 3;
+constexpr uint32_t kUiChModelFirstProfession = 1, kUiChModelLastProfession = 10;
 constexpr float kUiChModelFadePerSecond = 4;
+constexpr float kUiChModelFadeSnap = 1.0001f;
 // The random start lands in the first 49 % of the sequence.
 constexpr uint32_t kUiChModelStartSteps = 50;
 constexpr float kUiChModelStartStep = 0.01f;
@@ -37,24 +39,6 @@ UiChModel* g_uiChModelDefaultOwner = nullptr;
 void UiChModelDropDrawList(UiChModel* view) {
   for (HGrModel handle : view->drawList) HandleClose(handle);
   view->drawList.SetCount(0);
-}
-
-// Plays an idle of `row` (row 1's first when the row is empty) from its start.
-void UiChModelStartIdle(UiChModel* view, uint32_t row, uint32_t playFlags) {
-  EDASSERTMSG(view->model, "UiChModelStartIdle: no model");
-  if (!view->model) return;
-  const Array<uint32_t>& ids = view->sequences[row];
-  const uint32_t id = ids.Count() ? ids[RandUint() % ids.Count()] : view->sequences[kUiChModelIdleRow][0];
-  uint32_t variants = 0, first = 0;
-  ModelGetSequenceInfo(view->model, id, &variants, &first);
-  const uint32_t index = variants ? first + RandUint() % variants : 0;
-  uint32_t seqId = 0, extra = 0;
-  float seconds = 0;
-  ModelQuerySequence(view->model, index, &seqId, &seconds, &extra);
-  view->sequenceLength = seconds;
-  view->sequenceIndex = index;
-  view->animationTime = 0;
-  ModelPlaySequenceIndex(view->model, index, playFlags);
 }
 
 // Whether the view has what a call on its composite needs; logs when not.
@@ -90,15 +74,35 @@ void UiChModelDestroy(UiChModel* view) {
 
 UiChModel* UiChModelDefaultOwner() { return g_uiChModelDefaultOwner; }
 
+void UiChModelStartIdle(UiChModel* view, uint32_t row, uint32_t playFlags) {
+  EDASSERTMSG(view->model, "UiChModelStartIdle: no model");
+  if (!view->model) return;
+  const Array<uint32_t>& ids = view->sequences[row];
+  const uint32_t id = ids.Count() ? ids[RandUint() % ids.Count()] : view->sequences[kUiChModelIdleRow][0];
+  uint32_t variants = 0, first = 0;
+  ModelGetSequenceInfo(view->model, id, &variants, &first);
+  const uint32_t index = variants ? first + RandUint() % variants : 0;
+  uint32_t seqId = 0, extra = 0;
+  float seconds = 0;
+  ModelQuerySequence(view->model, index, &seqId, &seconds, &extra);
+  view->sequenceLength = seconds;
+  view->sequenceIndex = index;
+  view->animationTime = 0;
+  ModelPlaySequenceIndex(view->model, index, playFlags);
+}
+
 void UiChModelSetAppearance(UiChModel* view, uint32_t appearance) {
   view->appearance = appearance;
-  if (view->composite && CpsUpdateAppearance(view->composite, appearance, nullptr)) return;
+  // The word comes from a server's summary: a character the composite module
+  // cannot build (it knows professions 1-10 only) is shown as nothing.
+  const uint32_t profession = ChCliUnpackField(kUiChModelProfessionField, appearance);
+  const bool buildable = profession >= kUiChModelFirstProfession && profession <= kUiChModelLastProfession;
+  if (buildable && view->composite && CpsUpdateAppearance(view->composite, appearance, nullptr)) return;
   HandleReleaseIfSet(&view->composite);
   HModel model = nullptr;
-  view->composite = CpsCreatePlayer(kUiChModelCreateFlags, 0, appearance, view->position, &model, nullptr);
+  if (buildable)
+    view->composite = CpsCreatePlayer(kUiChModelCreateFlags, 0, appearance, view->position, &model, nullptr);
   if (!view->composite || !model) {
-    // The word comes from a server's summary: a character the composite
-    // module cannot build is shown as nothing.
     LogMsg(2, "UiChModelSetAppearance: no composite model for appearance 0x%08x", appearance);
     HandleReleaseIfSet(&view->composite);
     HandleCloseSafe(model);
@@ -200,9 +204,12 @@ void UiChModelUpdate(UiChModel* view, float seconds, ModelDrawList* out) {
   UiChModelDropDrawList(view);
   if (!view->model) return;
   if (view->opacity != view->targetOpacity) {
+    // A step that reaches the target within rounding lands on it: steps
+    // adding up to the fade's time must end it exactly.
     const float step = kUiChModelFadePerSecond * seconds;
-    view->opacity = view->opacity < view->targetOpacity ? std::fmin(view->opacity + step, view->targetOpacity)
-                                                        : std::fmax(view->opacity - step, view->targetOpacity);
+    const float gap = view->targetOpacity - view->opacity;
+    view->opacity = std::fabs(gap) <= step * kUiChModelFadeSnap ? view->targetOpacity
+                                                                : view->opacity + std::copysign(step, gap);
     ModelSetAlpha(view->model, uint32_t(std::lround(view->opacity * 255.0f)));
   }
   view->animationTime += seconds;

@@ -71,6 +71,9 @@ void UiChModelMakeDefault(UiChModel* view);
 // Adds or removes the highlight effect by the highlight field.
 void UiChModelApplyHighlight(UiChModel* view);
 void UiChModelRandomizeStart(UiChModel* view);
+// Plays an idle of `row` from its start: a random id of the row (row 1's
+// first when the row is empty), a random variant of it. The model must exist.
+void UiChModelStartIdle(UiChModel* view, uint32_t row, uint32_t playFlags);
 // The frame's update: fade, animation and this frame's draw list; with `out`
 // the draw list's handles are appended to it too (the view keeps owning them).
 void UiChModelUpdate(UiChModel* view, float seconds, ModelDrawList* out);
