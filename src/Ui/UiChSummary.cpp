@@ -148,12 +148,16 @@ bool UiChSummaryUpdate(UiChSummary* summary, const UiChSummaryValues& v) {
   bool same = summary->pvp == v.pvp && summary->appearance == v.appearance && summary->level == v.level &&
               summary->campaign == campaign && summary->secondary == v.secondary && summary->flag == v.flag &&
               UiChSummarySameItems(*summary, v);
-  if (same && v.outpost)
+  // The place counts only where it is kept: a place that would not be stored
+  // is no change either.
+  const bool keepsPlace =
+      v.outpost && (v.map >= CONST_MAP_COUNT || !(ConstGetMission(v.map)->words[MISSION_W_FLAGS] & kUiChSummaryOutpostFlag));
+  if (same && keepsPlace)
     same = !memcmp(summary->guildHall, v.guildHall, sizeof summary->guildHall) && summary->map == v.map &&
            summary->district == v.district;
   if (same) return false;
 
-  if (v.outpost && (v.map >= CONST_MAP_COUNT || !(ConstGetMission(v.map)->words[MISSION_W_FLAGS] & kUiChSummaryOutpostFlag))) {
+  if (keepsPlace) {
     summary->map = v.map;
     summary->district = v.district;
     memcpy(summary->guildHall, v.guildHall, sizeof summary->guildHall);

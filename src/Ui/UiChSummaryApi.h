@@ -78,9 +78,9 @@ struct UiChSummaryValues {
   uint32_t flag;
 };
 // Stores the values and answers true, or answers false when they hold
-// nothing new. The place is stored only with the outpost flag, and then only
-// for a map above 876 or one whose record lacks flag 0x400; a PvP character
-// of campaign 1 is stored with campaign 0.
+// nothing new. The place is kept (and compared) only with the outpost flag,
+// and then only for a map above 876 or one whose record lacks flag 0x400; a
+// PvP character of campaign 1 is stored (and compared) with campaign 0.
 bool UiChSummaryUpdate(UiChSummary* summary, const UiChSummaryValues& values);
 // Item `index`: true and its values, or false and zeros beyond the items.
 // `id` and `dye` must be given; `colour` may be null.

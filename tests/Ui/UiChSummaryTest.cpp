@@ -380,9 +380,11 @@ TEST(UiChSummary, PlaceIsStoredOnlyWhereTheOutpostRuleAllows) {
     EXPECT_EQ(s.district, c.stored ? v.district : 6u);
     EXPECT_EQ(s.guildHall[0], c.stored ? 0u : 7u);
     EXPECT_EQ(s.guildHall[1], c.stored ? 0x99u : 0u);
-    // Only with the outpost flag does the place count as a change.
-    v.map = c.map + 1;
-    EXPECT_EQ(UiChSummaryUpdate(&s, v), c.outpost != 0);
+    // The place is a change only where it would be kept.
+    EXPECT_FALSE(UiChSummaryUpdate(&s, v));
+    v.district ^= 1;
+    EXPECT_EQ(UiChSummaryUpdate(&s, v), c.stored);
+    EXPECT_FALSE(UiChSummaryUpdate(&s, v));
   }
 }
 
