@@ -117,6 +117,8 @@ bool UiChSummaryDecodeEntry(UiChSummary* summary, const GcCharacterEntry& entry,
   return UiChSummaryDecode(summary, entry.appearanceSize, entry.appearance, converted);
 }
 
+void UiChSummaryTestForgetLogged() { g_uiChSummaryLoggedCount = 0; }
+
 void UiChSummaryEncode(const UiChSummary& summary, Array<uint8_t>* out) {
   MsnSummary block = {};
   block.a = summary.appearance;

@@ -57,6 +57,8 @@ bool UiChSummaryDecode(UiChSummary* summary, uint32_t length, const uint8_t* byt
 // The same for an entry of the character list; a length above the entry's 64
 // bytes is logged (once for each character) and decodes as a failure.
 bool UiChSummaryDecodeEntry(UiChSummary* summary, const GcCharacterEntry& entry, uint32_t* converted);
+// For tests: forgets which characters' oversized summaries were logged.
+void UiChSummaryTestForgetLogged();
 // Appends the encoded summary (at most five items) to `out`.
 void UiChSummaryEncode(const UiChSummary& summary, Array<uint8_t>* out);
 

@@ -217,9 +217,9 @@ TEST(UiChSummary, EntryLongerThanItsBytesFailsAndIsLoggedOncePerCharacter) {
   UiChSummary s;
   EXPECT_TRUE(UiChSummaryDecodeEntry(&s, entry, nullptr));
 
-  // An identity no other test uses: the log remembers characters.
   memcpy(entry.identity, "UiChSummaryLong1", 16);
   entry.appearanceSize = 0xFFFFFFF0;
+  UiChSummaryTestForgetLogged();
   LogLines log;
   UiChSumDirty(&s);
   uint32_t converted = 3;
@@ -231,6 +231,7 @@ TEST(UiChSummary, EntryLongerThanItsBytesFailsAndIsLoggedOncePerCharacter) {
   entry.identity[0] ^= 1;
   EXPECT_FALSE(UiChSummaryDecodeEntry(&s, entry, nullptr));
   EXPECT_EQ(log.Count("longer than the entry"), 2u);
+  UiChSummaryTestForgetLogged();
 }
 
 TEST(UiChSummary, EncodeThenDecodeGivesTheSameFields) {
