@@ -74,6 +74,17 @@ UiChSummary* UiChSumDirty(UiChSummary* s) {
   return s;
 }
 
+// The fields clearing with `map` sets.
+void UiChSumExpectCleared(const UiChSummary& s, uint32_t map) {
+  EXPECT_EQ(s.appearance, 0u);
+  EXPECT_EQ(s.campaign, 1u);
+  EXPECT_EQ(s.level, 0u);
+  EXPECT_EQ(s.map, map);
+  EXPECT_EQ(s.district, UI_CH_DISTRICT_NONE);
+  EXPECT_EQ(s.secondary, 0u);
+  EXPECT_FALSE(UiChSummaryHasGuildHall(s));
+}
+
 bool UiChSumDecode(UiChSummary* s, const UiChSumBytes& b, uint32_t* converted) {
   return UiChSummaryDecode(s, uint32_t(b.size()), b.data(), converted);
 }
@@ -82,20 +93,13 @@ bool UiChSumDecode(UiChSummary* s, const UiChSumBytes& b, uint32_t* converted) {
 
 TEST(UiChSummary, ConstructionAndClearing) {
   UiChSummary s;
-  EXPECT_EQ(s.appearance, 0u);
-  EXPECT_EQ(s.campaign, 1u);
-  EXPECT_EQ(s.district, UI_CH_DISTRICT_NONE);
+  UiChSumExpectCleared(s, 0);
   EXPECT_EQ(s.items.Step(), 21u);
-  EXPECT_FALSE(UiChSummaryHasGuildHall(s));
   s.items.Add({5, 6, 7});
   s.pvp = 1;
   s.flag = 1;
   UiChSummaryClear(UiChSumDirty(&s), 77);
-  EXPECT_EQ(s.map, 77u);
-  EXPECT_EQ(s.campaign, 1u);
-  EXPECT_EQ(s.level, 0u);
-  EXPECT_EQ(s.secondary, 0u);
-  EXPECT_FALSE(UiChSummaryHasGuildHall(s));
+  UiChSumExpectCleared(s, 77);
   // The items and the two one-bit values are not the clearing's.
   EXPECT_EQ(s.items.Count(), 2u);
   EXPECT_EQ(s.pvp, 1u);
@@ -201,13 +205,7 @@ TEST(UiChSummary, RefusedBytesClearTheRecord) {
     uint32_t converted = 5;
     EXPECT_FALSE(UiChSumDecode(&s, c.bytes, &converted));
     EXPECT_EQ(converted, 0u);
-    EXPECT_EQ(s.appearance, 0u);
-    EXPECT_EQ(s.campaign, 1u);
-    EXPECT_EQ(s.level, 0u);
-    EXPECT_EQ(s.map, 0u);
-    EXPECT_EQ(s.district, UI_CH_DISTRICT_NONE);
-    EXPECT_EQ(s.secondary, 0u);
-    EXPECT_FALSE(UiChSummaryHasGuildHall(s));
+    UiChSumExpectCleared(s, 0);
   }
 }
 
@@ -225,7 +223,7 @@ TEST(UiChSummary, EntryLongerThanItsBytesFailsAndIsLoggedOncePerCharacter) {
   uint32_t converted = 3;
   EXPECT_FALSE(UiChSummaryDecodeEntry(&s, entry, &converted));
   EXPECT_EQ(converted, 0u);
-  EXPECT_EQ(s.appearance, 0u);
+  UiChSumExpectCleared(s, 0);
   EXPECT_FALSE(UiChSummaryDecodeEntry(&s, entry, nullptr));
   EXPECT_EQ(log.Count("longer than the entry"), 1u);
   entry.identity[0] ^= 1;
