@@ -1,0 +1,366 @@
+// The character action queue on the trigger clock with the action
+// character: groups and the effects they hold back, the queue step with its
+// congestion and catch-up, flushing, deferred callbacks and the handlers.
+#include "Client/Event/GameEventApi.h"
+#include "Game/AgentView/AvCharActInternal.h"
+#include "support/agentview/AvActKit.h"
+
+#include <bit>
+#include <vector>
+
+namespace {
+
+class AvCharQueueTest : public AvActKit {
+ protected:
+  void SetUp() override {
+    AvActKit::SetUp();
+    actor = ActChar(4);
+    target = ActChar(5);
+    ASSERT_NE(actor, nullptr);
+    ASSERT_NE(target, nullptr);
+    actor->attackFactorA = 1;
+    actor->attackFactorB = 1;
+  }
+  // An attack of the actor on the target (the variant and alternate flags clear).
+  IAgentView::ActionChar* Attack(AvCharView* v, uint32_t on) {
+    IAgentView::ActionChar* a = AvCharQueueAction(v, 3);
+    a->params[0] = on;
+    return a;
+  }
+  // A blow of `delta` on the target, queued as the notice does: the data
+  // changes at once, the effect waits in the current group.
+  IAgentView::EffectChar* Blow(float delta) {
+    target->data->health.value += delta;
+    IAgentView::EffectChar* e = AvCharQueueEffect(target, 2);
+    e->params[0] = actor->agentId;
+    return e;
+  }
+  // One frame: the views' updates (effects, queues), then the triggers.
+  void Frame(float dt) {
+    actor->Update(0);
+    target->Update(0);
+    AvTriggerStep(dt);
+  }
+  AvCharView* actor = nullptr;
+  AvCharView* target = nullptr;
+};
+
+TEST(AvCharActionKinds, TheTableOfGroupsAndAttacks) {
+  for (uint32_t kind = 0; kind < AV_ACT_KINDS; ++kind) {
+    uint32_t want = 0;
+    if (kind == 0 || kind == 17) want = AV_ACT_GROUP | AV_ACT_ON_BLOW;
+    if (kind == 1 || kind == 18) want = AV_ACT_GROUP7;
+    if (kind == 11 || kind == 22) want = AV_ACT_GROUP;
+    if (kind == 3 || kind == 21 || kind == 25) want = AV_ACT_ATTACK;
+    EXPECT_EQ(AvCharActionBits(kind), want) << kind;
+  }
+}
+
+TEST_F(AvCharQueueTest, TheBlowShowsOnTheTargetOnlyWhenTheGroupEnds) {
+  // The attack, then its group with the blow, as the server reports them.
+  Attack(actor, target->agentId);
+  AvCharQueueAction(actor, 0);
+  AvCharSetGroup(actor->agentId, 0);
+  IAgentView::EffectChar* blow = Blow(-0.3f);
+  AvCharClearGroup();
+  ASSERT_NE(blow->action, nullptr);
+  Frame(0);
+  EXPECT_EQ(actor->animSlot, 35u);  // the blow at 0.3 s waits for a hit at 0.5 s
+  EXPECT_TRUE(actor->animBits & AV_ANIM_QUEUE_BLOCKED);
+  EXPECT_TRUE(target->charFlags & AV_CHAR_IN_COMBAT);
+  const float full = target->shown.health.value;
+  Frame(0.44f);
+  EXPECT_EQ(target->shown.health.value, full);
+  Frame(0.02f);  // 0.46: the blow landed (trigger 8), marked shown
+  EXPECT_TRUE(blow->params[4] & AV_EFFECT_SHOWN);
+  EXPECT_EQ(target->shown.health.value, full);
+  EXPECT_EQ(CountOf(actor, AV_TRIG_BLOW_LANDS), 0u);
+  Frame(0.05f);  // 0.51: the group ended (trigger 6)
+  Frame(0);
+  EXPECT_NEAR(target->shown.health.value, full - 0.3f, 1e-6f);
+  EXPECT_TRUE(target->effects.IsEmpty());
+  EXPECT_FALSE(actor->animBits & AV_ANIM_QUEUE_BLOCKED);
+  EXPECT_TRUE(actor->queue.IsEmpty());
+  EXPECT_TRUE(actor->running.IsEmpty());
+  EXPECT_EQ(AvCharGlobalHead(), nullptr);
+}
+
+TEST_F(AvCharQueueTest, AGroupOpenedFirstHoldsTheAttackBackUntilItEnds) {
+  AvCharQueueAction(actor, 0);
+  AvCharSetGroup(actor->agentId, 0);
+  Blow(-0.5f);
+  AvCharClearGroup();
+  Attack(actor, target->agentId);
+  const float full = target->shown.health.value;
+  actor->Update(0);
+  EXPECT_EQ(actor->queue.First()->kind, 3u);  // blocked behind the open group
+  target->Update(0);
+  EXPECT_EQ(target->shown.health.value, full);
+  Frame(0);  // trigger 8, then 6 at once: the group ends
+  Frame(0);
+  EXPECT_NEAR(target->shown.health.value, full - 0.5f, 1e-6f);
+  EXPECT_TRUE(actor->queue.IsEmpty());
+  EXPECT_EQ(actor->animSlot, 35u);  // the attack ran once unblocked
+}
+
+TEST_F(AvCharQueueTest, AnEffectWithoutGroupRunsAtTheNextUpdate) {
+  const float full = target->shown.health.value;
+  IAgentView::EffectChar* e = Blow(-0.25f);
+  EXPECT_EQ(e->action, nullptr);
+  EXPECT_EQ(target->shown.health.value, full);
+  target->Update(0);
+  EXPECT_NEAR(target->shown.health.value, full - 0.25f, 1e-6f);
+}
+
+TEST_F(AvCharQueueTest, ABlockedHeadIsLoggedOnceAfterSixSecondsAndGoesOn) {
+  // A second-blow group joins a second blow due much later.
+  AvCharAddTrigger(actor, 100, AV_TRIG_SECOND_BLOW);
+  AvCharQueueAction(actor, 1);
+  AvCharQueueAction(actor, 20);
+  actor->Update(0);
+  ASSERT_TRUE(actor->animBits & AV_ANIM_QUEUE_BLOCKED);
+  for (int i = 0; i < 7; ++i) {
+    AvTriggerStep(1.0f);
+    actor->Update(0);
+  }
+  EXPECT_EQ(log.Count("ActionChar queue congestion"), 1u);
+  EXPECT_TRUE(actor->queue.IsEmpty());  // the guard reaction ran
+  EXPECT_EQ(actor->animSlot, 40u);
+}
+
+TEST_F(AvCharQueueTest, CatchingUpFiresEveryTriggerUntilTheHeadIsRecent) {
+  // Three attacks, each with its group, queued 2 s ago: each group waits
+  // on its attack's end, which the catch-up fires at once.
+  for (int i = 0; i < 3; ++i) {
+    Attack(actor, target->agentId);
+    AvCharQueueAction(actor, 22);
+  }
+  AvTriggerStep(2.0f);
+  actor->Update(0);
+  EXPECT_TRUE(actor->queue.IsEmpty());
+  // The last group is open on the last attack's end, now 0.5 s ahead.
+  ASSERT_NE(actor->running.First(), nullptr);
+  EXPECT_EQ(actor->running.First(), actor->running.Last());
+  EXPECT_NEAR(Due(actor, AV_TRIG_GROUP_END), 0.5f, 1e-5f);
+  // A recent head waits on the open group until it ends.
+  AvCharQueueAction(actor, 20);
+  AvTriggerStep(0.4f);
+  actor->Update(0);
+  ASSERT_NE(actor->queue.First(), nullptr);
+  AvTriggerStep(0.2f);
+  actor->Update(0);
+  EXPECT_TRUE(actor->queue.IsEmpty());
+}
+
+TEST_F(AvCharQueueTest, ADeferredCallbackRunsWhenTheActionsAheadAreFreed) {
+  static int s_ran = 0;
+  s_ran = 0;
+  AvDeferAction([] { ++s_ran; });
+  EXPECT_EQ(s_ran, 1);  // nothing queued: at once
+  IAgentView::ActionChar* a[3];
+  for (auto*& x : a) x = AvCharQueueAction(actor, 20);
+  AvDeferAction([] { ++s_ran; });
+  EXPECT_EQ(s_ran, 1);
+  AvCharFreeAction(a[1]);
+  AvCharFreeAction(a[0]);
+  EXPECT_EQ(s_ran, 1);
+  AvCharFreeAction(a[2]);
+  EXPECT_EQ(s_ran, 2);
+  EXPECT_EQ(AvCharGlobalHead(), nullptr);
+}
+
+TEST_F(AvCharQueueTest, TheManagerFlushesAStalledGlobalHead) {
+  AvCharAddTrigger(actor, 1000, AV_TRIG_BLOW_LANDS);
+  AvCharQueueAction(actor, 0);  // a group joining a blow due much later
+  actor->Update(0);
+  AvTriggerStep(29.0f);
+  EXPECT_FALSE(AvCharQueueStalled());  // the first 30 s are quiet
+  AvTriggerStep(2.0f);
+  EXPECT_TRUE(AvCharQueueStalled());
+  AvManagerUpdate(0);
+  EXPECT_EQ(log.Count("Sequence queue congestion"), 1u);
+  EXPECT_FALSE(AvCharQueueStalled());
+  EXPECT_TRUE(actor->triggers.IsEmpty());
+}
+
+TEST_F(AvCharQueueTest, ARunStopsAt500ActionsAndGoesOnNextTime) {
+  for (int i = 0; i < 501; ++i) AvCharQueueAction(actor, 24);
+  AvCharRunQueue(actor);
+  EXPECT_EQ(actor->queue.First(), actor->queue.Last());  // one left
+  AvCharRunQueue(actor);
+  EXPECT_TRUE(actor->queue.IsEmpty());
+  AvCharQueueAction(actor, 24);
+  EXPECT_EQ(log.Count("more than 500 actions"), 1u);
+}
+
+TEST_F(AvCharQueueTest, AFlushStillBusyAfterItsRoundsFreesEverything) {
+  // A queue blocked with nothing that could unblock it.
+  AvCharQueueAction(actor, 20);
+  actor->animBits |= AV_ANIM_QUEUE_BLOCKED;  // the guard reaction cannot run
+  AvCharSetGroup(actor->agentId, 20);
+  IAgentView::EffectChar* e = AvCharQueueEffect(target, 4);
+  AvCharClearGroup();
+  ASSERT_NE(e->action, nullptr);
+  AvCharFlushQueue(actor);
+  EXPECT_EQ(log.Count("still busy"), 1u);
+  EXPECT_TRUE(actor->queue.IsEmpty());
+  EXPECT_TRUE(actor->triggers.IsEmpty());
+  EXPECT_EQ(e->action, nullptr);
+  EXPECT_EQ(AvCharGlobalHead(), nullptr);
+}
+
+TEST_F(AvCharQueueTest, AnAttackBeforeTheRatesUsesOneAndLogsOnce) {
+  actor->attackFactorA = 0;
+  for (int i = 0; i < 2; ++i) {
+    AvCharQueueAction(actor, 3);
+    AvCharRunQueue(actor);
+    EXPECT_NEAR(Due(actor, AV_TRIG_GROUP_END), 0.5f, 1e-5f);  // T = 1.0
+    AvCharFlushQueue(actor);
+  }
+  EXPECT_EQ(log.Count("before its rates"), 1u);
+  // The alternate flag: slot 42 for 1.25 T as an off-hand blow (k 0.4).
+  actor->attackFactorA = 2;
+  IAgentView::ActionChar* a = AvCharQueueAction(actor, 3);
+  a->params[3] = 1;
+  AvCharRunQueue(actor);
+  EXPECT_NEAR(Due(actor, AV_TRIG_GROUP_END), 0.4f * 2.5f, 1e-5f);
+  EXPECT_EQ(AvCharFindTrigger(actor, AV_TRIG_ATTACK_START)->valueB >> 24, 42u);
+}
+
+TEST_F(AvCharQueueTest, HandlersOfTheSmallActions) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    uint32_t params[3];
+    uint32_t startSlot;
+    uint32_t slot;  // after the handler
+  };
+  const Case cases[] = {
+      {"cancel from the wait", 2, {}, 35, 2},
+      {"cancel keeps a cast", 2, {}, 46, 46},
+      {"guard reaction", 20, {}, 2, 40},
+      {"guard under a higher slot", 20, {}, 41, 41},
+      {"item gesture", 13, {}, 2, 33},
+      {"graded sequence", 7, {AV_ACT_KIT_PLAIN, 9}, 2, 12},
+      {"counted sequence the model lacks", 8, {0x777, 3}, 2, 2},
+      {"emote", 5, {AV_ACT_KIT_EMOTE, 0, 2}, 2, 12},
+      {"looping emote", 5, {AV_ACT_KIT_EMOTE, 0x10, 1}, 2, 13},
+      {"emote the model lacks", 5, {0x777, 0, 0}, 3, 2},
+      {"emote over an attack", 5, {AV_ACT_KIT_EMOTE, 0, 0}, 41, 41},
+      {"interrupted", 19, {}, 45, 2},
+      {"cast ended", 23, {}, 46, 2},
+  };
+  uint32_t id = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AvCharView* v = ActChar(++id);
+    AvCharPlaySlotFound(v, c.startSlot, AV_SEQ_NATURAL);
+    AvCharAddTrigger(v, 1, AV_TRIG_SWING);
+    AvCharAddTrigger(v, 1, AV_TRIG_GROUP_END);
+    v->streakKind = 3;
+    v->activationSkill = 77;
+    IAgentView::ActionChar* a = AvCharQueueAction(v, c.kind);
+    for (int i = 0; i < 3; ++i) a->params[i] = c.params[i];
+    AvCharRunQueue(v);
+    EXPECT_EQ(v->animSlot, c.slot);
+    EXPECT_TRUE(v->queue.IsEmpty());
+    const bool ends = c.kind == 2 || c.kind == 19 || c.kind == 23;
+    if (ends) {
+      EXPECT_EQ(v->streakKind, 0u);
+      EXPECT_EQ(v->activationSkill, 0u);
+      EXPECT_EQ(CountOf(v, AV_TRIG_GROUP_END), 0u);
+      EXPECT_EQ(CountOf(v, AV_TRIG_SWING), c.kind == 23 ? 1u : 0u);
+    }
+    if (c.kind == 13) EXPECT_EQ(CountOf(v, AV_TRIG_ITEMS_ARRIVE), 1u);
+  }
+  const auto stopped = events.Of<GameEvtAvSkillStopped>();
+  ASSERT_EQ(stopped.size(), 2u);
+  EXPECT_EQ(stopped[0]->RecordAs<GameEvtAvSkillStopped>()->skill, 77u);
+}
+
+TEST(AvCharProfessionEmotes, NamesByProfessionAndSex) {
+  struct Case {
+    uint32_t profession;
+    bool sex1;
+    uint32_t name;
+  };
+  const Case cases[] = {
+      {3, true, 0x4EF90442},  {4, true, 0x352AB742},  {5, true, 0x4FA342D5},  {6, true, 0x51A96BB6},
+      {7, true, 0x3730E015},  {8, true, 0x3730E015},  {9, true, 0xD18C4B39},  {10, true, 0xD559E6F2},
+      {1, true, 0x3730E013},  {2, true, 0x3730E013},  {1, false, 0x3730E023}, {3, false, 0x51A96BA6},
+      {5, false, 0x352AB742}, {7, false, 0x352AB742}, {8, false, 0x3730E015}, {9, false, 0xD18C4B3A},
+      {10, false, 0xD559E6F2}, {2, false, 0x3730E013}, {4, false, 0x3730E013}, {6, false, 0x3730E013},
+      {0, true, 0x3730E023},  {11, false, 0x3730E023},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AvCharProfessionEmote(c.profession, c.sex1), c.name) << c.profession;
+}
+
+TEST_F(AvCharQueueTest, AProjectileWaitIsCompletedByItsArrival) {
+  // The wait joins the arrival trigger of its key; it leaves the global list.
+  IAgentView::CTrigger* arrival = AvCharAddTrigger(actor, 0.7f, AV_TRIG_PROJECTILE, 55);
+  IAgentView::ActionChar* wait = AvCharQueueAction(actor, 12);
+  wait->params[0] = 55;
+  AvCharSetGroup(actor->agentId, 12);
+  Blow(-0.2f);
+  AvCharClearGroup();
+  const float full = target->shown.health.value;
+  AvCharRunQueue(actor);
+  EXPECT_EQ(AvCharGlobalHead(), nullptr);
+  EXPECT_FALSE(arrival->actions.IsEmpty());
+  Frame(0.6f);
+  EXPECT_EQ(target->shown.health.value, full);
+  Frame(0.2f);
+  Frame(0);
+  EXPECT_NEAR(target->shown.health.value, full - 0.2f, 1e-6f);
+  EXPECT_TRUE(actor->running.IsEmpty());
+}
+
+TEST_F(AvCharQueueTest, TheProjectileFliesAtItsGroupsEnd) {
+  IAgentView::ActionChar* shot = AvCharQueueAction(actor, 11);
+  shot->params[0] = 9;
+  shot->params[1] = std::bit_cast<uint32_t>(0.5f);
+  shot->params[2] = 1;  // an effect id
+  shot->params[3] = std::bit_cast<uint32_t>(actor->position.x + 300);
+  shot->params[4] = std::bit_cast<uint32_t>(actor->position.y);
+  actor->stance = 4;
+  AvCharRunQueue(actor);
+  ASSERT_EQ(CountOf(actor, AV_TRIG_GROUP_END), 1u);
+  AvTriggerStep(0);
+  // Its arrival carries the key after the flight time.
+  EXPECT_NEAR(Due(actor, AV_TRIG_PROJECTILE), 0.5f, 1e-5f);
+  EXPECT_EQ(PendingOf(actor).back().p1, 9u);
+  EXPECT_FALSE(AvProjActiveList().IsEmpty());
+  EXPECT_FALSE(actor->animBits & AV_ANIM_QUEUE_BLOCKED);
+}
+
+TEST_F(AvCharQueueTest, TheTemplateViewCompletesAWorldActionByItsKey) {
+  AvCharCreateTemplate();
+  AvCharView* world = AvCharTemplate();
+  for (uint32_t key : {5u, 6u}) {
+    IAgentView::ActionChar* a = AvCharQueueAction(world, 12);
+    a->params[0] = key;
+  }
+  AvCharSetGroup(0, 12);
+  IAgentView::EffectChar* e = AvCharQueueEffect(target, 4);
+  AvCharClearGroup();
+  ASSERT_NE(e->action, nullptr);
+  EXPECT_EQ(e->action->params[0], 6u);
+  AvCharCompleteWorldAction(6);
+  EXPECT_TRUE(target->effects.IsEmpty());  // its effect ran
+  ASSERT_NE(world->queue.First(), nullptr);
+  EXPECT_EQ(world->queue.First()->params[0], 5u);
+  EXPECT_EQ(world->queue.First(), world->queue.Last());
+}
+
+TEST_F(AvCharQueueTest, DeathPendingFlushesAndPlaysTheDyingSlot) {
+  Attack(actor, target->agentId);
+  actor->charFlags |= AV_CHAR_DEATH_PENDING | AV_CHAR_IN_COMBAT;
+  actor->Update(0);
+  EXPECT_EQ(actor->animSlot, uint32_t(AV_SLOT_DYING));
+  EXPECT_TRUE(actor->Dead());
+  EXPECT_FALSE(actor->charFlags & (AV_CHAR_IN_COMBAT | AV_CHAR_DEATH_PENDING));
+  EXPECT_TRUE(actor->queue.IsEmpty());
+  EXPECT_TRUE(actor->triggers.IsEmpty());
+}
+
+}  // namespace
