@@ -127,6 +127,13 @@ void AvCharBlowLands(AvCharView* view, IAgentView::CTrigger* trigger);
 void AvCharProjectileArrived(AvCharView* view, IAgentView::CTrigger* trigger);
 // Action 11 at its group's end: flies the projectile and schedules its arrival.
 void AvCharLaunchProjectile(AvCharView* view, const IAgentView::ActionChar* action);
+// The wait and cast slots of a cast lasting `d` seconds: a skill flagged
+// 0x100 (of the cast type 22 or not), or by the time and whether it aims
+// at another agent.
+struct AvCharCastSlotPair {
+  uint32_t wait, cast;
+};
+AvCharCastSlotPair AvCharCastSlots(float d, bool slow, bool castType, bool target);
 // The profession emote's sequence name.
 uint32_t AvCharProfessionEmote(uint32_t profession, bool sex1);
 // The global list's head (null when empty): the oldest live action.

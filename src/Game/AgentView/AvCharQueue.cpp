@@ -6,16 +6,19 @@
 //
 // Interim: a running effect only goes (what each kind shows comes with the
 // effects module); equipping, the weapon-hand change and attachments do
-// nothing (the appearance module); skill attacks and casts wait for the
-// skill records' animation fields.
+// nothing (the appearance module); the skill records' attack sequence names
+// and streak byte are not read yet, so skills animate with their slots'
+// sequences and the default streaks.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
+#include "Engine/Model/MdlServicesApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/CpsApi.h"
@@ -230,6 +233,100 @@ void AvActInterrupted(AvCharView* v, uint32_t kind) {
   AvActSkillEnded(v);
 }
 
+constexpr uint32_t kAvActNoEffect = 2077;
+constexpr uint32_t kAvActSkillCount = 3422;
+constexpr uint32_t kAvActSkillAttackType = 14, kAvActSkillSpiritType = 27, kAvActSkillCastType = 22;
+constexpr uint32_t kAvActSkillSlowFlag = 0x100;
+constexpr uint32_t kAvActSpiritGhosts[2] = {1587, 1588};  // effects: activation under 1.5 s, or longer
+constexpr uint32_t kAvActAttackGhost = 620;
+
+void AvActEffectGhost(AvCharView* v, uint32_t effect) { AvCharEffectGhost(v, AvCharEffectFile(effect), 0); }
+
+void AvActSkillTiming(AvCharView* v, uint32_t skill, float hit, float duration) {
+  GameEvtAvSkillTimingRec rec{v->agentId, skill, hit, duration};
+  GameEvtSend<GameEvtAvSkillTiming>(&rec);
+}
+
+// What skill attacks and casts share: the skill becomes the activation, its
+// effect models are read ahead and its ghosts appear. Null for a skill the
+// table lacks (the number comes from the server).
+const ConstSkillRec* AvActSkillBegins(AvCharView* v, uint32_t skill) {
+  const ConstSkillRec* s = skill < kAvActSkillCount ? ConstGetSkill(skill) : nullptr;
+  if (!s) {
+    AvCharLog(v, 2, "skill %u is in no table; its action is dropped", skill);
+    return nullptr;
+  }
+  v->activationSkill = uint16_t(skill);
+  for (uint32_t k = 1; k < 6; ++k) {
+    if (s->effects[k] >= kAvActNoEffect) continue;
+    if (const uint32_t file = AvCharEffectFile(s->effects[k])) {
+      wchar name[FILE_NAME_CHARS];
+      FileIdToName(file, name);
+      ModelPreloadFile(name);
+    }
+  }
+  if (s->type == kAvActSkillSpiritType &&
+      (v->IsPlayer() || (v->entryFlags & (AV_ENTRY_FOLLOWER | AV_ENTRY_HENCHMAN))))
+    AvActEffectGhost(v, kAvActSpiritGhosts[s->activation >= 1.5f ? 1 : 0]);
+  if (s->effects[0] < kAvActNoEffect) AvActEffectGhost(v, s->effects[0]);
+  if (s->type == kAvActSkillAttackType) AvActEffectGhost(v, kAvActAttackGhost);
+  return s;
+}
+
+void AvActSkillAttack(AvCharView* v, ActionChar* a) {
+  const uint32_t skill = a->params[2];
+  const ConstSkillRec* s = AvActSkillBegins(v, skill);
+  if (!s) return;
+  if (s->type != kAvActSkillAttackType) return AvActSkillTiming(v, skill, s->activation, s->activation);
+  const bool alternate = a->params[3] != 0;
+  AvCharAttack at;
+  const uint32_t from = alternate ? 42 : 41;
+  at.sequence = AvSlotGet(from).name;
+  AvAnimSetFind(AvCharAnimSet(v), v->stance, from, &at.sequence, &at.variant);
+  at.slot = 45;
+  at.offHand = alternate;
+  const float A = v->attackFactorA != 0 ? v->attackFactorA : 1;
+  const float B = v->attackFactorB != 0 ? v->attackFactorB : 1;
+  at.duration = (s->activation != 0 ? s->activation : A) * B * (alternate ? 1.25f : 1.0f);
+  at.weaponStreak = 0;
+  at.projectileStreak = 2;
+  float duration = 0, hit = 0;
+  uint32_t projectile = a->params[1] & 0xFF;
+  AvCharPlayAttack(v, at, &duration, &hit, &projectile);
+  a->params[1] = (a->params[1] & ~0xFFu) | (projectile & 0xFF);
+  v->streakKind = uint8_t(projectile);
+  if (AvCharView* target = AvActViewOf(a->params[0]); target && a->params[0]) AvCharEnterCombat(target);
+  AvActSkillTiming(v, skill, hit, duration);
+}
+
+void AvActCast(AvCharView* v, ActionChar* a) {
+  const uint32_t skill = a->params[1];
+  const ConstSkillRec* s = AvActSkillBegins(v, skill);
+  if (!s) return;
+  float d = v->nextActivation != 0 ? v->nextActivation : s->activation;
+  v->nextActivation = 0;
+  if (d >= 0.1f) {
+    const bool target = a->params[0] != 0 && a->params[0] != v->agentId;
+    const AvCharCastSlotPair slots =
+        AvCharCastSlots(d, (s->flags & kAvActSkillSlowFlag) != 0, s->type == kAvActSkillCastType, target);
+    uint32_t sequence = AvSlotGet(slots.cast).name;
+    int32_t index = -1;
+    AvAnimSetFind(AvCharAnimSet(v), v->stance, slots.cast, &sequence, &index);
+    float r = AvSeqEventTime(v->model, index, 1);
+    if (!std::isfinite(r)) r = 0;
+    if (d - r > 0.1f) {
+      AvActPlay(v, slots.wait);
+      const uint32_t variant = index < 0 ? 0xFFFF : uint32_t(index) & 0xFFFF;
+      AvCharAddTrigger(v, d - r, AV_TRIG_SLOT_START, sequence,
+                       (v->overrideLook ? 1u << 24 : 0) | (slots.cast << 16) | variant);
+    } else {
+      AvCharPlaySlot(v, slots.cast, sequence, index, AvSeqDuration(v->model, index) * d / r);
+    }
+  }
+  AvCharAddTrigger(v, d, AV_TRIG_GROUP_END);
+  AvActSkillTiming(v, skill, d, d);
+}
+
 // Handles the head; true when the action went on to a trigger.
 bool AvActDispatch(AvCharView* v, ActionChar* a) {
   const uint32_t bits = AvCharActionBits(a->kind);
@@ -255,10 +352,10 @@ bool AvActDispatch(AvCharView* v, ActionChar* a) {
       if (AvActPriority(v) <= 272) AvActPlay(v, 40);
       break;
     case 24: v->nextActivation = AvActFloat(a->params[0]); break;
+    case 21: AvActSkillAttack(v, a); break;
+    case 25: AvActCast(v, a); break;
     case 9:
     case 15:
-    case 21:
-    case 25:
     case 27: break;
     default: EDASSERTMSG(false, "AvCharRunQueue: an action kind without a handler");
   }
@@ -557,6 +654,12 @@ void AvCharLaunchProjectile(AvCharView* v, const ActionChar* a) {
   if (v->stance == 4 && flight > kAvActIncomingAfter)
     AvSoundIncoming(start, end, flight, (v->charFlags & AV_CHAR_DETAIL) ? 1 : 0);
   AvCharAddTrigger(v, flight, AV_TRIG_PROJECTILE, a->params[0]);
+}
+
+AvCharCastSlotPair AvCharCastSlots(float d, bool slow, bool castType, bool target) {
+  if (slow) return castType ? AvCharCastSlotPair{38, 46} : AvCharCastSlotPair{39, 47};
+  const uint32_t cast = d > 1.5f ? (target ? 49 : 48) : d > 0.667f ? (target ? 51 : 50) : 52;
+  return {target ? 37u : 36u, cast};
 }
 
 uint32_t AvCharProfessionEmote(uint32_t profession, bool sex1) {

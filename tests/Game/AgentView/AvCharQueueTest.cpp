@@ -1,6 +1,7 @@
 // The character action queue on the trigger clock with the action
 // character: groups and the effects they hold back, the queue step with its
 // congestion and catch-up, flushing, deferred callbacks and the handlers.
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
 #include "support/agentview/AvActKit.h"
@@ -361,6 +362,104 @@ TEST_F(AvCharQueueTest, DeathPendingFlushesAndPlaysTheDyingSlot) {
   EXPECT_FALSE(actor->charFlags & (AV_CHAR_IN_COMBAT | AV_CHAR_DEATH_PENDING));
   EXPECT_TRUE(actor->queue.IsEmpty());
   EXPECT_TRUE(actor->triggers.IsEmpty());
+}
+
+TEST(AvCharCastSlotTable, WaitAndCastSlotsByTimeTargetAndFlag) {
+  struct Case {
+    float d;
+    bool slow, castType, target;
+    uint32_t wait, cast;
+  };
+  const Case cases[] = {
+      {0.5f, false, false, false, 36, 52},  {0.667f, false, false, false, 36, 52}, {0.7f, false, false, false, 36, 50},
+      {1.5f, false, false, false, 36, 50},  {1.6f, false, false, false, 36, 48},  {0.5f, false, false, true, 37, 52},
+      {1.0f, false, false, true, 37, 51},   {2.0f, false, false, true, 37, 49},   {2.0f, true, true, true, 38, 46},
+      {0.5f, true, false, false, 39, 47},
+  };
+  for (const Case& c : cases) {
+    const AvCharCastSlotPair got = AvCharCastSlots(c.d, c.slow, c.castType, c.target);
+    EXPECT_EQ(got.wait, c.wait) << c.d << " " << c.slow << c.castType << c.target;
+    EXPECT_EQ(got.cast, c.cast) << c.d << " " << c.slow << c.castType << c.target;
+  }
+}
+
+// The first skill of the table matching `match`; 0 when none.
+template <class Match>
+uint32_t AvQueueKitSkill(Match match) {
+  for (uint32_t id = 1; id < 3422; ++id)
+    if (match(*ConstGetSkill(id))) return id;
+  return 0;
+}
+
+TEST_F(AvCharQueueTest, ASkillAttackAnimatesOnlyTheAttackType) {
+  const uint32_t attack = AvQueueKitSkill([](const ConstSkillRec& s) { return s.type == 14 && s.activation == 0; });
+  const uint32_t other = AvQueueKitSkill([](const ConstSkillRec& s) { return s.type != 14 && s.activation > 0; });
+  ASSERT_NE(attack, 0u);
+  ASSERT_NE(other, 0u);
+  for (uint32_t skill : {attack, other}) {
+    SCOPED_TRACE(skill);
+    AvCharView* v = ActChar(skill == attack ? 60 : 61);
+    v->attackFactorA = 2;
+    v->attackFactorB = 1;
+    IAgentView::ActionChar* a = AvCharQueueAction(v, 21);
+    a->params[0] = target->agentId;
+    a->params[2] = skill;
+    AvCharRunQueue(v);
+    EXPECT_EQ(v->activationSkill, skill);
+    const auto timing = events.Of<GameEvtAvSkillTiming>();
+    ASSERT_FALSE(timing.empty());
+    const auto* rec = timing.back()->RecordAs<GameEvtAvSkillTiming>();
+    EXPECT_EQ(rec->agent, v->agentId);
+    EXPECT_EQ(rec->skill, skill);
+    if (skill == attack) {
+      // No activation time: factor A (2 s) makes the attack; hit at 1.0 s.
+      EXPECT_EQ(v->animSlot, 35u);
+      EXPECT_EQ(AvCharFindTrigger(v, AV_TRIG_ATTACK_START)->valueB >> 24, 45u);
+      EXPECT_NEAR(rec->hit, 1.0f, 1e-5f);
+      EXPECT_NEAR(rec->duration, 2.0f, 1e-5f);
+      EXPECT_TRUE(target->charFlags & AV_CHAR_IN_COMBAT);
+    } else {
+      EXPECT_EQ(v->animSlot, 2u);
+      EXPECT_EQ(rec->hit, ConstGetSkill(other)->activation);
+      EXPECT_EQ(rec->duration, ConstGetSkill(other)->activation);
+    }
+  }
+}
+
+TEST_F(AvCharQueueTest, ACastWaitsThenCastsAndEndsItsGroupAtItsDuration) {
+  const uint32_t skill =
+      AvQueueKitSkill([](const ConstSkillRec& s) { return !(s.flags & 0x100) && s.type != 14 && s.type != 27; });
+  ASSERT_NE(skill, 0u);
+  struct Case {
+    float d;
+    uint32_t waitSlot;  // 63: none
+  };
+  for (const Case& c : {Case{2.0f, 36}, Case{0.05f, 63}}) {
+    SCOPED_TRACE(c.d);
+    AvCharView* v = ActChar(c.d > 1 ? 62 : 63);
+    const uint32_t before = v->animSlot;
+    IAgentView::ActionChar* next = AvCharQueueAction(v, 24);  // the next activation's duration
+    next->params[0] = std::bit_cast<uint32_t>(c.d);
+    IAgentView::ActionChar* cast = AvCharQueueAction(v, 25);
+    cast->params[1] = skill;
+    AvCharRunQueue(v);
+    EXPECT_EQ(v->nextActivation, 0.0f);
+    EXPECT_NEAR(Due(v, AV_TRIG_GROUP_END), c.d, 1e-5f);
+    const auto* rec = events.Of<GameEvtAvSkillTiming>().back()->RecordAs<GameEvtAvSkillTiming>();
+    EXPECT_EQ(rec->hit, c.d);
+    EXPECT_EQ(rec->duration, c.d);
+    if (c.waitSlot == 63) {
+      EXPECT_EQ(v->animSlot, before);
+      EXPECT_EQ(CountOf(v, AV_TRIG_SLOT_START), 0u);
+      continue;
+    }
+    // The cast sequence (slot 48, no event 1) starts when the wait is over.
+    EXPECT_EQ(v->animSlot, c.waitSlot);
+    EXPECT_NEAR(Due(v, AV_TRIG_SLOT_START), c.d, 1e-5f);
+    AvTriggerStep(c.d);
+    EXPECT_EQ(v->animSlot, 48u);
+    EXPECT_EQ(v->sequenceIndex, SlotIndex(v, 48));
+  }
 }
 
 }  // namespace
