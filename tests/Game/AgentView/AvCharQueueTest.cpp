@@ -1,10 +1,14 @@
 // The character action queue on the trigger clock with the action
 // character: groups and the effects they hold back, the queue step with its
 // congestion and catch-up, flushing, deferred callbacks and the handlers.
+#include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
+#include "Engine/Model/MdlApi.h"
+#include "Game/AgentView/AvGhostInternal.h"
 #include "support/agentview/AvActKit.h"
+#include "support/agentview/AvSoundKit.h"
 
 #include <bit>
 #include <vector>
@@ -317,21 +321,50 @@ TEST_F(AvCharQueueTest, AProjectileWaitIsCompletedByItsArrival) {
 }
 
 TEST_F(AvCharQueueTest, TheProjectileFliesAtItsGroupsEnd) {
-  IAgentView::ActionChar* shot = AvCharQueueAction(actor, 11);
-  shot->params[0] = 9;
-  shot->params[1] = std::bit_cast<uint32_t>(0.5f);
-  shot->params[2] = 1;  // an effect id
-  shot->params[3] = std::bit_cast<uint32_t>(actor->position.x + 300);
-  shot->params[4] = std::bit_cast<uint32_t>(actor->position.y);
-  actor->stance = 4;
-  AvCharRunQueue(actor);
-  ASSERT_EQ(CountOf(actor, AV_TRIG_GROUP_END), 1u);
-  AvTriggerStep(0);
-  // Its arrival carries the key after the flight time.
-  EXPECT_NEAR(Due(actor, AV_TRIG_PROJECTILE), 0.5f, 1e-5f);
-  EXPECT_EQ(PendingOf(actor).back().p1, 9u);
-  EXPECT_FALSE(AvProjActiveList().IsEmpty());
-  EXPECT_FALSE(actor->animBits & AV_ANIM_QUEUE_BLOCKED);
+  struct Case {
+    uint32_t stance;
+    float flight;
+    bool incoming;  // the incoming sound: stance 4 and more than 0.25 s
+  };
+  const uint32_t effect = 1;
+  wchar effectModel[FILE_NAME_CHARS] = {};
+  FileIdToName(AvCharEffectFile(effect), effectModel);
+  for (const Case& c : {Case{4, 0.5f, true}, Case{4, 0.25f, false}, Case{0, 0.5f, false}}) {
+    SCOPED_TRACE(testing::Message() << c.stance << " " << c.flight);
+    AvSoundRecorder sounds;
+    AvProjShutdown();
+    IAgentView::ActionChar* shot = AvCharQueueAction(actor, 11);
+    shot->params[0] = 9;
+    shot->params[1] = std::bit_cast<uint32_t>(c.flight);
+    shot->params[2] = effect;
+    const float x = actor->position.x + 300, y = actor->position.y;
+    shot->params[3] = std::bit_cast<uint32_t>(x);
+    shot->params[4] = std::bit_cast<uint32_t>(y);
+    actor->stance = uint8_t(c.stance);
+    AvCharRunQueue(actor);
+    ASSERT_EQ(CountOf(actor, AV_TRIG_GROUP_END), 1u);
+    actor->streakKind = 3;
+    AvTriggerStep(0);
+    // Its arrival carries the key after the flight time.
+    EXPECT_NEAR(Due(actor, AV_TRIG_PROJECTILE), c.flight, 1e-5f);
+    EXPECT_EQ(PendingOf(actor).back().p1, 9u);
+    EXPECT_FALSE(actor->animBits & AV_ANIM_QUEUE_BLOCKED);
+    // From the model (not drawn yet: its position) a unit over the ground,
+    // to 24 units over the ground at the target point.
+    const AvProjectile* p = AvProjActiveList().First();
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->start.z, Ground(actor->position.x, actor->position.y) - 1, 1e-3f);
+    EXPECT_NEAR(p->target.x, x, 1e-3f);
+    EXPECT_NEAR(p->target.z, Ground(x, y) - 24, 1e-3f);
+    EXPECT_EQ(p->streakKind, 3u);
+    wchar flown[FILE_NAME_CHARS] = {};
+    ModelGetFileName(p->model, FILE_NAME_CHARS, flown);
+    EXPECT_EQ(FileNameToId(flown), FileNameToId(effectModel));
+    bool incoming = false;
+    for (const AvSoundMade& m : sounds.Made()) incoming |= m.file == AV_SOUND_INCOMING_FILE;
+    EXPECT_EQ(incoming, c.incoming);
+    AvCharFlushQueue(actor);
+  }
 }
 
 TEST_F(AvCharQueueTest, TheTemplateViewCompletesAWorldActionByItsKey) {
@@ -460,6 +493,113 @@ TEST_F(AvCharQueueTest, ACastWaitsThenCastsAndEndsItsGroupAtItsDuration) {
     EXPECT_EQ(v->animSlot, 48u);
     EXPECT_EQ(v->sequenceIndex, SlotIndex(v, 48));
   }
+}
+
+TEST_F(AvCharQueueTest, GradedCountedAndProfessionGhostsByCount) {
+  struct Case {
+    uint32_t kind, count;
+    uint32_t ghost;  // 0: none
+  };
+  const Case cases[] = {
+      {7, 0, 143808},  {7, 5, 143808},  {7, 6, 143811},  {7, 9, 151825},  {7, 12, 157995},
+      {7, 15, 345363}, {7, 40, 345363}, {8, 0, 0},       {8, 1, 344776},  {8, 4, 344801},
+      {8, 12, 344825}, {8, 13, 344825}, {6, 0, 0},       {6, 1, 352171},  {6, 2, 352174},
+  };
+  std::vector<uint32_t> files;
+  for (const Case& c : cases)
+    if (c.ghost) files.push_back(c.ghost);
+  PutGhostFiles(files);
+  uint32_t id = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " x" << c.count);
+    AvCharView* v = ActChar(++id);
+    const size_t before = GhostFiles().size();
+    IAgentView::ActionChar* a = AvCharQueueAction(v, c.kind);
+    a->params[0] = AV_ACT_KIT_PLAIN;
+    a->params[1] = c.count;
+    AvCharRunQueue(v);
+    const std::vector<uint32_t> now = GhostFiles();
+    ASSERT_EQ(now.size(), before + (c.ghost ? 1 : 0));
+    if (c.ghost) EXPECT_EQ(now.back(), c.ghost);
+    if (c.kind != 6) {
+      EXPECT_EQ(v->animSlot, 12u);
+      EXPECT_EQ(v->sequenceName, uint32_t(AV_ACT_KIT_PLAIN));
+    }
+  }
+}
+
+TEST_F(AvCharQueueTest, TheSpecialEmoteByProfessionAndFlags) {
+  struct Case {
+    uint32_t profession, flags;
+    uint32_t name;     // the sequence played
+    bool deathGhost;
+  };
+  const Case cases[] = {
+      {7, 0x2, AV_ACT_KIT_DEATH_EMOTE, true},       {8, 0x0, AV_ACT_KIT_DEATH_STAND_IN, false},
+      {9, 0x4, AV_ACT_KIT_DEATH_EMOTE, false},      {10, 0x2, AV_ACT_KIT_DEATH_STAND_IN, false},
+      {1, 0x6, AV_ACT_KIT_DEATH_STAND_IN, false},
+  };
+  PutGhostFiles({193187, 193193});
+  uint32_t id = 90;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.profession << " flags " << c.flags);
+    AvCharView* v = ActChar(++id);
+    v->data->primary = uint8_t(c.profession);
+    IAgentView::ActionChar* a = AvCharQueueAction(v, 5);
+    a->params[0] = AV_ACT_KIT_DEATH_EMOTE;
+    a->params[1] = c.flags;
+    AvCharRunQueue(v);
+    EXPECT_EQ(v->animSlot, 12u);
+    EXPECT_EQ(v->sequenceName, c.name);
+    EXPECT_EQ(AvCharFindDeathGhost(v->agentId) != nullptr, c.deathGhost);
+  }
+  // A looping emote with flag 0x8 leaves the same one playing; without, it restarts.
+  AvCharView* v = ActChar(99);
+  for (uint32_t flags : {0x10u, 0x18u, 0x10u}) {
+    AvCharApplySequence(v);
+    IAgentView::ActionChar* a = AvCharQueueAction(v, 5);
+    a->params[0] = AV_ACT_KIT_EMOTE;
+    a->params[1] = flags;
+    AvCharRunQueue(v);
+    EXPECT_EQ(v->animSlot, 13u);
+    EXPECT_EQ((v->charFlags & AV_CHAR_RESTART_SEQUENCE) != 0, flags == 0x10) << flags;
+  }
+  // Flag 0x1 on another name marks the emote's prop.
+  IAgentView::ActionChar* a = AvCharQueueAction(v, 5);
+  a->params[0] = AV_ACT_KIT_EMOTE;
+  a->params[1] = 0x1;
+  AvCharPlaySlotFound(v, 2, AV_SEQ_NATURAL);
+  AvCharRunQueue(v);
+  EXPECT_TRUE(v->charFlags & AV_CHAR_EMOTE_PROP);
+}
+
+TEST_F(AvCharQueueTest, TheBlowLandsKnockingAndTheGroupEndsWithTheSkillEvent) {
+  // A group of kind 17 (ended on trigger 8) with a knock-down, the blow and a state change.
+  AvCharAddTrigger(actor, 0.2f, AV_TRIG_BLOW_LANDS);
+  AvCharAddTrigger(actor, 0.3f, AV_TRIG_GROUP_END);
+  AvCharAddTrigger(actor, 0.4f, AV_TRIG_SECOND_BLOW);
+  actor->activationSkill = 12;
+  actor->streakKind = 4;
+  AvCharQueueAction(actor, 17);
+  AvCharSetGroup(actor->agentId, 17);
+  AvCharQueueEffect(target, 19);
+  IAgentView::EffectChar* blow = Blow(-0.1f);
+  AvCharQueueEffect(target, 18)->params[0] = 0x10;
+  AvCharClearGroup();
+  AvCharRunQueue(actor);
+  AvTriggerStep(0.2f);
+  EXPECT_EQ(blow->params[4], AV_EFFECT_KNOCKS | AV_EFFECT_SHOWN);
+  EXPECT_EQ(AvCharFindTrigger(actor, AV_TRIG_SECOND_BLOW)->valueA, target->agentId);
+  EXPECT_FALSE(AvCharFindTrigger(actor, AV_TRIG_GROUP_END)->actions.IsEmpty());
+  AvTriggerStep(0.1f);
+  const auto activated = events.Of<GameEvtAvSkillActivated>();
+  ASSERT_EQ(activated.size(), 1u);
+  EXPECT_EQ(activated[0]->RecordAs<GameEvtAvSkillActivated>()->skill, 12u);
+  EXPECT_TRUE(target->effects.IsEmpty());
+  // The second blow is still to come: the streak and the skill stay.
+  EXPECT_EQ(actor->streakKind, 4u);
+  EXPECT_EQ(actor->activationSkill, 12u);
+  EXPECT_FALSE(actor->animBits & AV_ANIM_QUEUE_BLOCKED);
 }
 
 }  // namespace

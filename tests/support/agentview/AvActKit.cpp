@@ -1,5 +1,6 @@
 #include "support/agentview/AvActKit.h"
 
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
@@ -45,6 +46,8 @@ ContentModel AvKitActCharacter() {
   add(AV_ACT_KIT_PLAIN, 1);
   add(AV_ACT_KIT_EMOTE, 1);
   add(AV_ACT_KIT_IDLE, 1);
+  add(AV_ACT_KIT_DEATH_EMOTE, 1);
+  add(AV_ACT_KIT_DEATH_STAND_IN, 1);
   add(AV_CHAR_POSE_NAMES[0], 1);
   // The model module looks sequences up by id: the file keeps them sorted,
   // each with its run of events.
@@ -118,4 +121,19 @@ uint32_t AvActKit::CountOf(const AvCharView* v, uint32_t kind) {
   uint32_t n = 0;
   for (const Pending& p : PendingOf(v)) n += p.kind == kind;
   return n;
+}
+
+void AvActKit::PutGhostFiles(const std::vector<uint32_t>& files) {
+  const ContentBytes model = ContentModelExpanded(AvKitCharacter()).Bytes();
+  for (uint32_t file : files) archive.Add(file, MDL_STREAM_BLOATED_MODEL, model);
+}
+
+std::vector<uint32_t> AvActKit::GhostFiles() {
+  std::vector<uint32_t> out;
+  for (const AvGhost* g : AvGhostActiveList()) {
+    wchar name[FILE_NAME_CHARS] = {};
+    ModelGetFileName(g->model, FILE_NAME_CHARS, name);
+    out.push_back(FileNameToId(name));
+  }
+  return out;
 }

@@ -7,8 +7,9 @@
 //   slot 56 (falling)       0.8 s;  slot 58 (getting up) 0.6 s;
 //   slot 17 (walk)          footsteps: event 2 at 0.2 s, event 6 at 0.6 s;
 // and sequences of its own for the attack timing (AV_ACT_KIT_*), the idle
-// variation AV_ACT_KIT_IDLE and the first pose's name. The trigger clock
-// starts at 0 and every trigger goes with the test.
+// variation AV_ACT_KIT_IDLE, the special emote and its stand-in and the
+// first pose's name. The trigger clock starts at 0; every trigger, ghost
+// and projectile goes with the test.
 #include "Game/AgentView/AvCharActInternal.h"
 #include "support/agentview/AvSlotKit.h"
 
@@ -22,6 +23,8 @@ constexpr uint32_t AV_ACT_KIT_BOW = 0x103;     // 1 s, blow at 0.3 s, release (1
 constexpr uint32_t AV_ACT_KIT_PLAIN = 0x104;   // 1 s, no event
 constexpr uint32_t AV_ACT_KIT_EMOTE = 0x105;   // 1 s, two variants
 constexpr uint32_t AV_ACT_KIT_IDLE = 0x3036F616;
+constexpr uint32_t AV_ACT_KIT_DEATH_EMOTE = 0x43394F1D;  // the special emote and its stand-in
+constexpr uint32_t AV_ACT_KIT_DEATH_STAND_IN = 0x31939CBB;
 
 ContentModel AvKitActCharacter();
 
@@ -46,4 +49,8 @@ class AvActKit : public AvSlotKit {
   static float Due(const AvCharView* view, uint32_t kind);
   // How many triggers of the kind are pending.
   static uint32_t CountOf(const AvCharView* view, uint32_t kind);
+  // Archive files that ghosts may be made of (the test character's model).
+  void PutGhostFiles(const std::vector<uint32_t>& files);
+  // The archive files of the live ghosts, oldest first.
+  static std::vector<uint32_t> GhostFiles();
 };
