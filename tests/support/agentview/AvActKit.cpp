@@ -137,3 +137,40 @@ std::vector<uint32_t> AvActKit::GhostFiles() {
   }
   return out;
 }
+
+void AvActKit::Pair() {
+  actor = ActChar(4);
+  target = ActChar(5);
+  ASSERT_NE(actor, nullptr);
+  ASSERT_NE(target, nullptr);
+  actor->attackFactorA = 1;
+  actor->attackFactorB = 1;
+}
+
+IAgentView::ActionChar* AvActKit::Attack(AvCharView* v, uint32_t on) {
+  IAgentView::ActionChar* a = AvCharQueueAction(v, 3);
+  a->params[0] = on;
+  return a;
+}
+
+IAgentView::EffectChar* AvActKit::Blow(float delta) {
+  target->data->health.value += delta;
+  IAgentView::EffectChar* e = AvCharQueueEffect(target, 2);
+  e->params[0] = actor->agentId;
+  return e;
+}
+
+void AvActKit::Frame(float dt) {
+  actor->Update(0);
+  target->Update(0);
+  AvTriggerStep(dt);
+}
+
+void AvActKit::ExpectSchedule(const AvCharView* v, const std::vector<std::pair<uint32_t, float>>& want) {
+  const std::vector<Pending> got = PendingOf(v);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].kind, want[i].first) << "trigger " << i;
+    EXPECT_NEAR(got[i].in, want[i].second, 1e-4f) << "trigger " << i << " kind " << got[i].kind;
+  }
+}

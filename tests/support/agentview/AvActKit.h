@@ -13,6 +13,7 @@
 #include "Game/AgentView/AvCharActInternal.h"
 #include "support/agentview/AvSlotKit.h"
 
+#include <utility>
 #include <vector>
 
 constexpr uint32_t AV_KIT_ACT_FILE = 0x3F0B9;
@@ -49,8 +50,23 @@ class AvActKit : public AvSlotKit {
   static float Due(const AvCharView* view, uint32_t kind);
   // How many triggers of the kind are pending.
   static uint32_t CountOf(const AvCharView* view, uint32_t kind);
+  // The actor (agent 4, rates 1) and the target (agent 5) of the queue's tests.
+  void Pair();
+  // An attack of the view on `on` (the variant and alternate flags clear).
+  static IAgentView::ActionChar* Attack(AvCharView* view, uint32_t on);
+  // A blow of `delta` on the target, queued as the notice does: the data
+  // changes at once, the effect waits in the current group.
+  IAgentView::EffectChar* Blow(float delta);
+  // One frame: the pair's updates (effects, queues), then the triggers.
+  void Frame(float dt);
+  // The kinds and times of the view's pending triggers, in scheduling order,
+  // against those wanted.
+  static void ExpectSchedule(const AvCharView* view, const std::vector<std::pair<uint32_t, float>>& want);
   // Archive files that ghosts may be made of (the test character's model).
   void PutGhostFiles(const std::vector<uint32_t>& files);
   // The archive files of the live ghosts, oldest first.
   static std::vector<uint32_t> GhostFiles();
+
+  AvCharView* actor = nullptr;
+  AvCharView* target = nullptr;
 };
