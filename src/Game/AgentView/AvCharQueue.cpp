@@ -127,16 +127,32 @@ void AvActCancelAttack(AvCharView* v) {
   v->activationSkill = 0;
 }
 
+// The view's attack rates A and B. The rates notice may not have come yet:
+// a zero rate would give an attack without time, so 1.0 stands in (logged
+// once).
+void AvActRates(AvCharView* v, float* A, float* B) {
+  *A = v->attackFactorA;
+  *B = v->attackFactorB;
+  if (*A != 0 && *B != 0) return;
+  if (!v->rateLogged) AvCharLog(v, 2, "attack before its rates; rate 1.0 used");
+  v->rateLogged = true;
+  if (*A == 0) *A = 1;
+  if (*B == 0) *B = 1;
+}
+
+// Plays the attack of action `a`; the action's P1 byte and the view take
+// the projectile streak kind, and the target enters combat.
+void AvActPlayAttack(AvCharView* v, ActionChar* a, const AvCharAttack& at, float* duration, float* hit) {
+  uint32_t projectile = a->params[1] & 0xFF;
+  AvCharPlayAttack(v, at, duration, hit, &projectile);
+  a->params[1] = (a->params[1] & ~0xFFu) | (projectile & 0xFF);
+  v->streakKind = uint8_t(projectile);
+  if (AvCharView* target = AvActViewOf(a->params[0]); target && a->params[0]) AvCharEnterCombat(target);
+}
+
 void AvActAttack(AvCharView* v, ActionChar* a) {
-  float A = v->attackFactorA, B = v->attackFactorB;
-  // The rates notice may not have come yet; a zero rate would give an
-  // attack without time.
-  if (A == 0 || B == 0) {
-    if (!v->rateLogged) AvCharLog(v, 2, "attack before its rates; rate 1.0 used");
-    v->rateLogged = true;
-    if (A == 0) A = 1;
-    if (B == 0) B = 1;
-  }
+  float A, B;
+  AvActRates(v, &A, &B);
   const bool alternate = a->params[3] != 0;
   AvCharAttack at;
   at.slot = alternate ? 42 : a->params[2] ? 43 : (v->animBits & AV_ANIM_ATTACKING) ? 44 : 41;
@@ -156,11 +172,7 @@ void AvActAttack(AvCharView* v, ActionChar* a) {
   at.sequence = AvSlotGet(at.slot).name;
   AvAnimSetFind(AvCharAnimSet(v), v->stance, at.slot, &at.sequence, &at.variant);
   float duration = 0, hit = 0;
-  uint32_t projectile = a->params[1] & 0xFF;
-  AvCharPlayAttack(v, at, &duration, &hit, &projectile);
-  a->params[1] = (a->params[1] & ~0xFFu) | (projectile & 0xFF);
-  v->streakKind = uint8_t(projectile);
-  if (AvCharView* target = AvActViewOf(a->params[0]); target && a->params[0]) AvCharEnterCombat(target);
+  AvActPlayAttack(v, a, at, &duration, &hit);
 }
 
 void AvActEmote(AvCharView* v, ActionChar* a) {
@@ -285,17 +297,13 @@ void AvActSkillAttack(AvCharView* v, ActionChar* a) {
   AvAnimSetFind(AvCharAnimSet(v), v->stance, from, &at.sequence, &at.variant);
   at.slot = 45;
   at.offHand = alternate;
-  const float A = v->attackFactorA != 0 ? v->attackFactorA : 1;
-  const float B = v->attackFactorB != 0 ? v->attackFactorB : 1;
+  float A, B;
+  AvActRates(v, &A, &B);
   at.duration = (s->activation != 0 ? s->activation : A) * B * (alternate ? 1.25f : 1.0f);
   at.weaponStreak = 0;
   at.projectileStreak = 2;
   float duration = 0, hit = 0;
-  uint32_t projectile = a->params[1] & 0xFF;
-  AvCharPlayAttack(v, at, &duration, &hit, &projectile);
-  a->params[1] = (a->params[1] & ~0xFFu) | (projectile & 0xFF);
-  v->streakKind = uint8_t(projectile);
-  if (AvCharView* target = AvActViewOf(a->params[0]); target && a->params[0]) AvCharEnterCombat(target);
+  AvActPlayAttack(v, a, at, &duration, &hit);
   AvActSkillTiming(v, skill, hit, duration);
 }
 
