@@ -56,7 +56,6 @@ constexpr uint32_t kAvActOwnProjectile = 143;  // the effect a bow held as type 
 constexpr float kAvActProjectileDrop = 24;
 constexpr float kAvActIncomingAfter = 0.25f;
 constexpr uint32_t kAvActEmoteDeath = 0x43394F1D, kAvActEmoteFallback = 0x31939CBB;
-constexpr uint32_t kAvActEmoteProps[10] = {144781, 144782, 144780, 144779, 144776, 175338, 175337, 175343, 275022, 275021};
 constexpr uint32_t kAvActInterruptGhost = 22223;
 constexpr uint32_t kAvActGradedGhosts[5] = {143808, 143811, 151825, 157995, 345363};
 constexpr uint32_t kAvActCountedGhosts[12] = {344776, 344787, 344798, 344801, 344804, 344807,
