@@ -259,4 +259,19 @@ TEST_F(AvCharQueueTest, TheBlowLandsKnockingAndTheGroupEndsWithTheSkillEvent) {
   EXPECT_FALSE(actor->animBits & AV_ANIM_QUEUE_BLOCKED);
 }
 
+TEST_F(AvCharQueueTest, CodeFaultsStopTheProgram) {
+  // An action kind no notice queues.
+  AvCharQueueAction(actor, 4);
+  EXPECT_XQ_ASSERT(AvCharRunQueue(actor), "without a handler");
+  AvCharFreeAction(actor->queue.First());
+  // A second-blow group reaching a group end.
+  IAgentView::CTrigger* end = AvCharAddTrigger(actor, 0, AV_TRIG_GROUP_END);
+  IAgentView::ActionChar* a = AvCharQueueAction(actor, 1);
+  actor->queue.Unlink(a);
+  actor->running.AddTail(a);
+  end->actions.AddTail(a);
+  EXPECT_XQ_ASSERT(AvCharGroupEnd(actor, end), "second-blow group");
+  AvCharFreeAction(a);
+}
+
 }  // namespace
