@@ -484,8 +484,11 @@ void AvCharStepQueue(AvCharView* v) {
   if (now - head->time < AV_ACT_CATCH_UP_SECONDS) return AvCharRunQueue(v);
   // Catching up: every pending trigger fires and the queue runs until its
   // head is recent, or until a round changes nothing (a head that waits on
-  // nothing would hold the update for ever).
-  while ((head = v->queue.First()) && now - head->time >= AV_ACT_CATCH_UP_UNTIL) {
+  // nothing would hold the update for ever). A trigger that schedules
+  // itself again (the idle timer) keeps firing: the rounds are bounded too,
+  // the rest waits for the next update.
+  for (uint32_t round = 0; (head = v->queue.First()) && now - head->time >= AV_ACT_CATCH_UP_UNTIL; ++round) {
+    if (round == AV_ACT_FLUSH_ROUNDS) break;
     const uint64_t freed = s_avAct.freed;
     const bool fired = AvCharFireTriggers(v);
     AvCharRunQueue(v);

@@ -5,6 +5,7 @@
 #include "Game/AgentView/AvCharActInternal.h"
 #include "support/agentview/AvActKit.h"
 
+#include <bit>
 #include <vector>
 
 namespace {
@@ -122,6 +123,20 @@ TEST_F(AvCharQueueTest, CatchingUpFiresEveryTriggerUntilTheHeadIsRecent) {
   AvTriggerStep(0.2f);
   actor->Update(0);
   EXPECT_TRUE(actor->queue.IsEmpty());
+}
+
+TEST_F(AvCharQueueTest, CatchingUpEndsWhenTheHeadCannotMove) {
+  // Three seconds behind: the get-up blocks the queue while it plays, and
+  // the idle variation schedules itself again each time it fires.
+  IAgentView::ActionChar* held = AvCharQueueAction(actor, 20);
+  AvTriggerStep(3.0f);
+  actor->animBits |= AV_ANIM_KNOCKED_DOWN;
+  AvCharAddTrigger(actor, 1, AV_TRIG_GET_UP, std::bit_cast<uint32_t>(0.6f));
+  AvCharStartIdleTimer(actor);
+  AvCharStepQueue(actor);
+  EXPECT_EQ(actor->animSlot, 58u);
+  EXPECT_EQ(actor->queue.First(), held);
+  EXPECT_EQ(CountOf(actor, AV_TRIG_IDLE), 1u);
 }
 
 TEST_F(AvCharQueueTest, ADeferredCallbackRunsWhenTheActionsAheadAreFreed) {
