@@ -4,6 +4,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Platform/Os/OsMouseApi.h"
 #include "Ui/ActCreateApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
@@ -71,8 +72,10 @@ class CrAddressForm : public UiCtlInstance {
     CtlDropListAddItem(countries, TextFromId(kCrAddrPlaceholderText), 0);
     for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) CtlDropListAddItem(countries, TextFromId(ConstGetCountryName(i)), i + 1);
     CtlSendMsg(countries, 81, 0);
-    FrCreate(frameId, kCrAddrHintStyle, ACT_CR_ADDR_HINT, CtlTextProc,
-             reinterpret_cast<uintptr_t>(TextFromId(kCrAddrHintText)), u"ErrorAddress");
+    const FrId hint = FrCreate(frameId, kCrAddrHintStyle, ACT_CR_ADDR_HINT, CtlTextProc,
+                               reinterpret_cast<uintptr_t>(TextFromId(kCrAddrHintText)), u"ErrorAddress");
+    // Pressing the hint takes the player to the first field.
+    FrSetMouseMask(hint, FrMaskLeft | FrMaskHover, 0);
     FrCreate(frameId, 0, ACT_CR_ADDR_MARK, CtlImageListProc, 0, u"ErrorAddressImg");
     FrApplyForm(frameId, u"ActCrAddress");
     Check();

@@ -10,6 +10,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Net/Check/GmNameApi.h"
 #include "Net/Msg/AcctApi.h"
+#include "Platform/Os/OsMouseApi.h"
 #include "Ui/ActCreateApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
@@ -80,8 +81,10 @@ class CrEmailForm : public UiCtlInstance {
       if (!password) CtlEditSetLimit(edit, ACT_CR_EMAIL_CHARS);
       const wchar* hint = c.hintText == kCrEmailPasswordMinText ? TextFormatId(c.hintText, 1, kCrEmailPasswordMin, 0)
                                                                 : TextFromId(c.hintText);
-      FrCreate(frameId, kCrEmailHintStyle, ACT_CR_EMAIL_HINT_FIRST + int32_t(i), CtlTextProc,
-               reinterpret_cast<uintptr_t>(hint), c.hintName);
+      const FrId hintText = FrCreate(frameId, kCrEmailHintStyle, ACT_CR_EMAIL_HINT_FIRST + int32_t(i), CtlTextProc,
+                                     reinterpret_cast<uintptr_t>(hint), c.hintName);
+      // Pressing a hint takes the player to its field.
+      FrSetMouseMask(hintText, FrMaskLeft | FrMaskHover, 0);
       FrCreate(frameId, 0, ACT_CR_EMAIL_MARK_FIRST + int32_t(i), CtlImageListProc, 0, c.markName);
     }
     FrApplyForm(frameId, u"ActCrEmail");
