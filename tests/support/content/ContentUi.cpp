@@ -106,8 +106,9 @@ std::u16string ContentUiCountryName(uint32_t country) {
 }
 
 std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
-  for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i)
-    if (ConstGetCountryName(i) == id) return ContentUiCountryName(i);
+  // The table's names are consecutive strings.
+  const uint32_t country = id - ConstGetCountryName(0);
+  if (country < CONST_COUNTRY_COUNT && ConstGetCountryName(country) == id) return ContentUiCountryName(country);
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
   if (std::find(kContentUiStringIds, end, id) == end) return u"";
   switch (id) {
