@@ -48,9 +48,7 @@ uint32_t CrAddrLeadRank(const char* code) {
 class CrAddressForm : public UiCtlInstance {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    if (msg->message == FR_MSG_CLASS_FIRST_USE) ActCrMarksAcquire(ACT_CR_MARKS_ADDRESS);
-    if (msg->message == FR_MSG_CLASS_LAST_GONE) ActCrMarksRelease(ACT_CR_MARKS_ADDRESS);
-    return FrCallNextProc(msg, p1, p2);
+    return ActCrMarksClassMsg(ACT_CR_MARKS_ADDRESS, msg, p1, p2);
   }
 
   void OnAttach(uintptr_t) override {

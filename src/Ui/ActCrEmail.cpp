@@ -60,9 +60,7 @@ void CrEmailLower(wchar* text) {
 class CrEmailForm : public UiCtlInstance {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    if (msg->message == FR_MSG_CLASS_FIRST_USE) ActCrMarksAcquire(ACT_CR_MARKS_EMAIL);
-    if (msg->message == FR_MSG_CLASS_LAST_GONE) ActCrMarksRelease(ACT_CR_MARKS_EMAIL);
-    return FrCallNextProc(msg, p1, p2);
+    return ActCrMarksClassMsg(ACT_CR_MARKS_EMAIL, msg, p1, p2);
   }
 
   void OnAttach(uintptr_t) override {
@@ -189,6 +187,12 @@ void ActCrMarksRelease(uint32_t classBit) {
 }
 
 HFrameImageList ActCrMarks() { return s_crMarks; }
+
+uint32_t ActCrMarksClassMsg(uint32_t classBit, const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_CLASS_FIRST_USE) ActCrMarksAcquire(classBit);
+  if (msg->message == FR_MSG_CLASS_LAST_GONE) ActCrMarksRelease(classBit);
+  return FrCallNextProc(msg, p1, p2);
+}
 
 void ActCrMarkShow(FrId mark, bool passed) {
   if (!mark || !s_crMarks) return;

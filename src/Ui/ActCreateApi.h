@@ -72,6 +72,8 @@ const char* ActCrAddressCountryCode(uint32_t value);
 constexpr uint32_t ACT_CR_MARKS_EMAIL = 1, ACT_CR_MARKS_ADDRESS = 2;
 void ActCrMarksAcquire(uint32_t classBit);
 void ActCrMarksRelease(uint32_t classBit);
+// A form class's messages 4 to 6: takes the list at 5, gives it back at 6.
+uint32_t ActCrMarksClassMsg(uint32_t classBit, const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The list while a form class holds it, else null.
 HFrameImageList ActCrMarks();
 // Shows cell 1 (passed) or 3 (failed) of the list on an image-list control.
