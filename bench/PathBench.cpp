@@ -440,7 +440,10 @@ void PickPairs(RouteWorld* w, float x0, float y0, float x1, float y1, uint32_t s
       if (FindTrapezoid(w->set.get(), p)) return p;
     }
   };
-  while (w->pairs.size() < size_t(kRoutePairs)) w->pairs.push_back({pick(), pick()});
+  // A tenth in the smoke run: the plain search over the maze alone took most of
+  // its process's two minutes under the sanitizers.
+  const size_t count = BenchIsSmoke() ? kRoutePairs / 10 : kRoutePairs;
+  while (w->pairs.size() < count) w->pairs.push_back({pick(), pick()});
   for (const PathPlane& plane : w->set->data->planes)
     for (uint32_t i = 0; i < plane.trapezoidCount; ++i) {
       PathTrapezoid* t = &plane.trapezoids[i];
@@ -620,7 +623,7 @@ void RouteOurs(benchmark::State& state, RouteWorld* (*world)(), const char* name
     plain += a.Length(p.first, p.second);
     ++compared;
   }
-  fprintf(stderr, "path/route/%s: %u of %d pairs compared, %u trapezoids\n", name, compared, kRoutePairs,
+  fprintf(stderr, "path/route/%s: %u of %zu pairs compared, %u trapezoids\n", name, compared, w->pairs.size(),
           w->set->data->trapezoidCount);
   if (compared)
     BenchCompareFigures(std::string("path/route-length/") + name, ours / compared, plain / compared, 1.0, false,

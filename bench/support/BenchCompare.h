@@ -31,6 +31,11 @@ void BenchShowFigure(const std::string& name, double ours, const char* unit);
 // figure says nothing about another machine, the baseline beside it does.
 void BenchSetBudget(const std::string& name, double budget, const char* unit);
 
+// True in the test build's smoke run (--smoke), which runs every body once to
+// show it works: a row whose set-up alone takes minutes under the sanitizers
+// may take a smaller input there. Its figures are never compared.
+bool BenchIsSmoke();
+
 #define XQ_BENCH_CAT2(a, b) a##b
 #define XQ_BENCH_CAT(a, b) XQ_BENCH_CAT2(a, b)
 #define XQ_BENCH_PAIR(name, target, ours, ref, ...) \

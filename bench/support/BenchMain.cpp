@@ -96,6 +96,12 @@ int BenchComparePair(const std::string& name, double target, BenchBody ours, Ben
   return 0;
 }
 
+namespace {
+bool g_benchSmoke = false;
+}  // namespace
+
+bool BenchIsSmoke() { return g_benchSmoke; }
+
 void BenchCompareFigures(const std::string& name, double ours, double ref, double target,
                          bool higherIsBetter, const char* unit) {
   for (const FigureRow& row : Figures())
@@ -121,6 +127,7 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (strncmp(argv[i], "--summary=", 10) == 0) summaryPath = argv[i] + 10;
+    else if (strcmp(argv[i], "--smoke") == 0) g_benchSmoke = true;
     else args.push_back(argv[i]);
   }
   // The drawing benchmarks' shader cache and whatever else a body writes

@@ -24,3 +24,4 @@ add_dependencies(${XQ_LIB} XqUiArtGen)
 # The guild client's header (tabards read the guild's design) names the
 # generated protocol tables.
 target_include_directories(${XQ_LIB} PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB} XqNet)

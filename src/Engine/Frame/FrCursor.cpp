@@ -239,6 +239,7 @@ void FrCursorTestReset() {
 }
 
 HGrModel FrCursorTestModel() { return s.model; }
+int32_t FrCursorTestVisibleCount() { return s.visible; }
 
 // ---- Images ----------------------------------------------------------------------
 

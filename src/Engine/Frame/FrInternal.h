@@ -736,6 +736,7 @@ int FrIsCursorFrame(const FrameRec* frame);
 void FrCursorTestReset();
 void FrCursorTestForget(FrameRec* frame);  // the frame's own image freed, unchecked
 HGrModel FrCursorTestModel();  // test seam: the software cursor, null when none is made
+int32_t FrCursorTestVisibleCount();  // test seam: the visibility count (0 shown, below 0 hidden)
 // Non-client part: its destruction (titles and pending decodes), the codes
 // of the paint record (0 for a frame not under the mouse), the test reset.
 void FrNonClientDestroy(FrameRec* frame);

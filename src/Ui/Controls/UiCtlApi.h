@@ -271,3 +271,37 @@ inline constexpr FrProc UiDropMenuProc = UiCtlDropMenuProc;
 inline constexpr FrProc UiDropMenuItemProc = UiCtlDropMenuEntryProc;
 inline constexpr FrProc UiEditAutoCompleteProc = UiCtlEditAutoProc;
 inline constexpr FrProc UiSpinnerProc = UiCtlSpinnerProc;
+
+// ---- Name creator --------------------------------------------------------------------
+// The entry of a new name: character names (use 0, the creation datum),
+// guild names (1) and guild tags (2). The player picks the name's writing
+// system among those of the account's territory (the list hides when there
+// is one) and types the name; every change is checked with the name rules,
+// shown per rule as a passed or failed row and summed up in a result line,
+// and the parent hears notification 6. Gaining the focus hands it to the
+// edit. Messages: 70 copies the name into the buffer parameter 2 points at
+// (parameter 1 its size in characters with the terminator); 71 the name's
+// length and 72 1 when it passes every rule, answered and written to the
+// word parameter 2 points at, if any.
+uint32_t UiNameCreatorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// One rule row of the name creator: a passed or failed mark and the rule's
+// text. Creation datum: a CtlPairRec* {row 0 to 5, use}. Messages: 70 the
+// kind the text speaks of (5: none yet); 71 the pass flag.
+uint32_t UiNameCreatorRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Hide-interface and web-link buttons ---------------------------------------------
+// Hide-interface check box (base UiCtlBtnProc, check-box style): while it is
+// checked, ten seconds without a key press or mouse event hide the frames of
+// state 0x4000 and the cursor, and the next one shows them again. One exists
+// at a time: a new one destroys the older one's frame. Message 71 checks or
+// unchecks it (parameter 1) without a notification, as for every button.
+uint32_t UiCtlHideUiProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+inline constexpr FrProc UiCtlHideUi = UiCtlHideUiProc;
+
+// Web-link button (base CtlTextBtnProc): the creation datum is the link
+// index (below UI_CTL_URL_LINKS), which chooses the caption and the page a
+// click opens (UiOpenUrl). UI_CTL_URL_MSG_SET_LINK sets another index
+// (parameter 1).
+constexpr uint32_t UI_CTL_URL_LINKS = 26;
+constexpr uint32_t UI_CTL_URL_MSG_SET_LINK = 81;
+uint32_t UiCtlUrlProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
