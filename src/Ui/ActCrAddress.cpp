@@ -13,20 +13,20 @@
 
 namespace {
 
-constexpr uint32_t kCrAddrEditStyle = 0x100;
-constexpr uint32_t kCrAddrDropStyle = 0x1000;
-constexpr float kCrAddrDropHeight = 160;
-constexpr uint32_t kCrAddrHintStyle = 0x2000;
-constexpr uint32_t kCrAddrExplainText = 44, kCrAddrExplainStyle = 8, kCrAddrHintText = 43, kCrAddrPlaceholderText = 79;
-constexpr int32_t kCrAddrExplain = 4, kCrAddrBorder = 15;
+constexpr uint32_t kActCrAddrEditStyle = 0x100;
+constexpr uint32_t kActCrAddrDropStyle = 0x1000;
+constexpr float kActCrAddrDropHeight = 160;
+constexpr uint32_t kActCrAddrHintStyle = 0x2000;
+constexpr uint32_t kActCrAddrExplainText = 44, kActCrAddrExplainStyle = 8, kActCrAddrHintText = 43, kActCrAddrPlaceholderText = 79;
+constexpr int32_t kActCrAddrExplain = 4, kActCrAddrBorder = 15;
 // Rows with a lead text and an edit: child ids, names, text and length.
-struct CrAddrField {
+struct ActCrAddrField {
   int32_t label, edit;
   const wchar* labelName;
   const wchar* editName;
   uint32_t text, chars;
 };
-const CrAddrField kCrAddrFields[] = {
+const ActCrAddrField kActCrAddrFields[] = {
     {0, ACT_CR_ADDR_FIRST, u"NameFirstText", u"NameFirstEdit", 45, 28},
     {2, ACT_CR_ADDR_LAST, u"NameLastText", u"NameLastEdit", 46, 28},
     {5, ACT_CR_ADDR_LINE1, u"Address1Text", u"Address1Edit", 47, 32},
@@ -35,43 +35,43 @@ const CrAddrField kCrAddrFields[] = {
     {11, ACT_CR_ADDR_POSTAL, u"PostalText", u"PostalEdit", 50, 12},
 };
 // The codes listed first, in this order; every other country follows by name.
-const char* const kCrAddrLeadCodes[] = {"__", "CA", "FR", "DE", "IT", "ES", "GB", "US"};
-constexpr uint32_t kCrAddrLeadCount = sizeof kCrAddrLeadCodes / sizeof kCrAddrLeadCodes[0];
-constexpr uint32_t kCrAddrCountryChars = 28;
+const char* const kActCrAddrLeadCodes[] = {"__", "CA", "FR", "DE", "IT", "ES", "GB", "US"};
+constexpr uint32_t kActCrAddrLeadCount = sizeof kActCrAddrLeadCodes / sizeof kActCrAddrLeadCodes[0];
+constexpr uint32_t kActCrAddrCountryChars = 28;
 
-uint32_t CrAddrLeadRank(const char* code) {
-  for (uint32_t i = 0; i < kCrAddrLeadCount; ++i)
-    if (!strcmp(code, kCrAddrLeadCodes[i])) return i;
-  return kCrAddrLeadCount;
+uint32_t ActCrAddrLeadRank(const char* code) {
+  for (uint32_t i = 0; i < kActCrAddrLeadCount; ++i)
+    if (!strcmp(code, kActCrAddrLeadCodes[i])) return i;
+  return kActCrAddrLeadCount;
 }
 
-class CrAddressForm : public UiCtlInstance {
+class ActCrAddressForm : public UiCtlInstance {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     return ActCrMarksClassMsg(ACT_CR_MARKS_ADDRESS, msg, p1, p2);
   }
 
   void OnAttach(uintptr_t) override {
-    const FrId explain = FrCreate(frameId, 0, kCrAddrExplain, CtlTextProc,
-                                  reinterpret_cast<uintptr_t>(TextFromId(kCrAddrExplainText)), u"AddressExplainText");
-    FrSetTextStyle(explain, kCrAddrExplainStyle);
-    const FrId border = FrCreate(frameId, 0, kCrAddrBorder, UiCtlPanelProc, 0, u"Border");
+    const FrId explain = FrCreate(frameId, 0, kActCrAddrExplain, CtlTextProc,
+                                  reinterpret_cast<uintptr_t>(TextFromId(kActCrAddrExplainText)), u"AddressExplainText");
+    FrSetTextStyle(explain, kActCrAddrExplainStyle);
+    const FrId border = FrCreate(frameId, 0, kActCrAddrBorder, UiCtlPanelProc, 0, u"Border");
     FrSetMouseMask(border, 0, ~0u);
-    for (const CrAddrField& f : kCrAddrFields) {
+    for (const ActCrAddrField& f : kActCrAddrFields) {
       FrCreate(frameId, 0, f.label, CtlTextProc, reinterpret_cast<uintptr_t>(TextFromId(f.text)), f.labelName);
-      const FrId edit = FrCreate(frameId, kCrAddrEditStyle, f.edit, UiCtlEditHostProc, 0, f.editName);
+      const FrId edit = FrCreate(frameId, kActCrAddrEditStyle, f.edit, UiCtlEditHostProc, 0, f.editName);
       CtlEditSetLimit(edit, f.chars);
     }
     FrCreate(frameId, 0, 13, CtlTextProc, reinterpret_cast<uintptr_t>(TextFromId(51)), u"CountryText");
-    const FrId countries = FrCreate(frameId, kCrAddrDropStyle, ACT_CR_ADDR_COUNTRY, UiCtlDropListProc, 0,
+    const FrId countries = FrCreate(frameId, kActCrAddrDropStyle, ACT_CR_ADDR_COUNTRY, UiCtlDropListProc, 0,
                                     u"CountryDroplist");
-    CtlDropListSetMaxHeight(countries, kCrAddrDropHeight);
+    CtlDropListSetMaxHeight(countries, kActCrAddrDropHeight);
     CtlSendMsg(countries, 82, reinterpret_cast<uintptr_t>(&ActCrAddressCountryAfter));
-    CtlDropListAddItem(countries, TextFromId(kCrAddrPlaceholderText), 0);
+    CtlDropListAddItem(countries, TextFromId(kActCrAddrPlaceholderText), 0);
     for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) CtlDropListAddItem(countries, TextFromId(ConstGetCountryName(i)), i + 1);
     CtlSendMsg(countries, 81, 0);
-    const FrId hint = FrCreate(frameId, kCrAddrHintStyle, ACT_CR_ADDR_HINT, CtlTextProc,
-                               reinterpret_cast<uintptr_t>(TextFromId(kCrAddrHintText)), u"ErrorAddress");
+    const FrId hint = FrCreate(frameId, kActCrAddrHintStyle, ACT_CR_ADDR_HINT, CtlTextProc,
+                               reinterpret_cast<uintptr_t>(TextFromId(kActCrAddrHintText)), u"ErrorAddress");
     // Pressing the hint takes the player to the first field.
     FrSetMouseMask(hint, FrMaskLeft | FrMaskHover, 0);
     FrCreate(frameId, 0, ACT_CR_ADDR_MARK, CtlImageListProc, 0, u"ErrorAddressImg");
@@ -83,12 +83,12 @@ class CrAddressForm : public UiCtlInstance {
     const auto* s = reinterpret_cast<const float*>(p);
     const Vec2 size = {s[0], s[1]};
     float top = 0;
-    ActCrPlaceWide(frameId, kCrAddrExplain, size, &top);
+    ActCrPlaceWide(frameId, kActCrAddrExplain, size, &top);
     const float fieldsTop = top;
-    for (const CrAddrField& f : kCrAddrFields) ActCrPlaceField(frameId, f.label, f.edit, -1, size, &top);
+    for (const ActCrAddrField& f : kActCrAddrFields) ActCrPlaceField(frameId, f.label, f.edit, -1, size, &top);
     ActCrPlaceField(frameId, 13, ACT_CR_ADDR_COUNTRY, ACT_CR_ADDR_MARK, size, &top);
     ActCrPlaceField(frameId, -1, ACT_CR_ADDR_HINT, -1, size, &top);
-    if (const FrId border = Child(kCrAddrBorder)) FrSetRect(border, {0, size.y - top}, {size.x, top - fieldsTop});
+    if (const FrId border = Child(kActCrAddrBorder)) FrSetRect(border, {0, size.y - top}, {size.x, top - fieldsTop});
   }
 
   void OnChildNotify(uintptr_t p) override {
@@ -98,7 +98,7 @@ class CrAddressForm : public UiCtlInstance {
       return;
     }
     bool edit = false;
-    for (const CrAddrField& f : kCrAddrFields) edit = edit || f.edit == n->childId;
+    for (const ActCrAddrField& f : kActCrAddrFields) edit = edit || f.edit == n->childId;
     // Edits report their changes, the drop list the player's choice, both as 6.
     if ((edit && n->code == CTL_NOTIFY_EDIT_CHANGED) || (n->childId == ACT_CR_ADDR_COUNTRY && n->code == 6)) Check();
   }
@@ -139,7 +139,7 @@ class CrAddressForm : public UiCtlInstance {
     CtlEditGetText(Child(ACT_CR_ADDR_CITY), 28, out->sixth);
     const FrId list = Child(ACT_CR_ADDR_COUNTRY);
     const int32_t row = CtlDropListGetSelection(list);
-    if (row >= 0) CtlDropListGetItemText(list, row, kCrAddrCountryChars, out->seventh);
+    if (row >= 0) CtlDropListGetItemText(list, row, kActCrAddrCountryChars, out->seventh);
   }
 
   // The record comes from the server: every field is cut at its size.
@@ -150,13 +150,13 @@ class CrAddressForm : public UiCtlInstance {
     SetField(ACT_CR_ADDR_LINE2, in.fourth, 32);
     SetField(ACT_CR_ADDR_POSTAL, in.fifth, 12);
     SetField(ACT_CR_ADDR_CITY, in.sixth, 28);
-    wchar country[kCrAddrCountryChars] = {};
-    StrCopyW(country, in.seventh, kCrAddrCountryChars);
+    wchar country[kActCrAddrCountryChars] = {};
+    StrCopyW(country, in.seventh, kActCrAddrCountryChars);
     const FrId list = Child(ACT_CR_ADDR_COUNTRY);
     const uint32_t count = CtlDropListGetCount(list);
     for (uint32_t i = 0; i < count; ++i) {
-      wchar name[kCrAddrCountryChars] = {};
-      CtlDropListGetItemText(list, int32_t(i), kCrAddrCountryChars, name);
+      wchar name[kActCrAddrCountryChars] = {};
+      CtlDropListGetItemText(list, int32_t(i), kActCrAddrCountryChars, name);
       if (name[0] && StrCmpIW(name, country) == 0) {
         CtlSendMsg(list, 81, i);
         break;
@@ -183,9 +183,9 @@ const char* ActCrAddressCountryCode(uint32_t value) {
 uint32_t ActCrAddressCountryAfter(const wchar* nameA, uint32_t valueA, const wchar* nameB, uint32_t valueB) {
   const char* codeA = ActCrAddressCountryCode(valueA);
   const char* codeB = ActCrAddressCountryCode(valueB);
-  const uint32_t rankA = CrAddrLeadRank(codeA), rankB = CrAddrLeadRank(codeB);
+  const uint32_t rankA = ActCrAddrLeadRank(codeA), rankB = ActCrAddrLeadRank(codeB);
   if (rankA != rankB) return rankA > rankB;
-  if (rankA < kCrAddrLeadCount) return 0;
+  if (rankA < kActCrAddrLeadCount) return 0;
   const int byName = StrCmpIW(nameA, nameB);
   if (byName) return byName > 0;
   // Names equal but for case: the code decides, so every run shows one order.
@@ -193,5 +193,5 @@ uint32_t ActCrAddressCountryAfter(const wchar* nameA, uint32_t valueA, const wch
 }
 
 uint32_t ActCrAddressProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  return UiCtlInstanceProc<CrAddressForm>(msg, p1, p2);
+  return UiCtlInstanceProc<ActCrAddressForm>(msg, p1, p2);
 }

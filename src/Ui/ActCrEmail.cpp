@@ -18,68 +18,68 @@
 
 namespace {
 
-HFrameImageList s_crMarks = nullptr;
-uint32_t s_crMarksHolders = 0;
-constexpr uint32_t kCrMarkCell = 32, kCrMarkCells = 4;
+HFrameImageList s_actCrMarks = nullptr;
+uint32_t s_actCrMarksHolders = 0;
+constexpr uint32_t kActCrMarkCell = 32, kActCrMarkCells = 4;
 
-constexpr uint32_t kCrEmailEditStyle = 0x100;
-constexpr uint32_t kCrEmailHintStyle = 0x2000;
-constexpr uint32_t kCrEmailPasswordMinText = 297, kCrEmailPasswordMin = 7;
-constexpr int32_t kCrEmailBorder = 10;
+constexpr uint32_t kActCrEmailEditStyle = 0x100;
+constexpr uint32_t kActCrEmailHintStyle = 0x2000;
+constexpr uint32_t kActCrEmailPasswordMinText = 297, kActCrEmailPasswordMin = 7;
+constexpr int32_t kActCrEmailBorder = 10;
 
-struct CrEmailText {
+struct ActCrEmailText {
   int32_t child;
   const wchar* name;
   uint32_t text;
 };
-const CrEmailText kCrEmailTexts[] = {
+const ActCrEmailText kActCrEmailTexts[] = {
     {1, u"EmailPolicyText", 54}, {0, u"EmailExplain", 31429}, {2, u"EmailText", 55},
     {4, u"EmailVerifyText", 56}, {6, u"PasswordText", 172},   {8, u"PasswordVerifyText", 57},
 };
 // The four checks in order: the edit each hint focuses, names and hint texts.
-struct CrEmailCheck {
+struct ActCrEmailCheck {
   int32_t edit;
   const wchar* editName;
   const wchar* hintName;
   const wchar* markName;
   uint32_t hintText;
 };
-const CrEmailCheck kCrEmailChecks[] = {
+const ActCrEmailCheck kActCrEmailChecks[] = {
     {ACT_CR_EMAIL_EDIT, u"EmailEdit", u"ErrorEmail", u"ErrorEmailImg", 52},
     {ACT_CR_EMAIL_AGAIN, u"EmailVerifyEdit", u"ErrorEmailVerify", u"ErrorEmailVerifyImg", 129},
-    {ACT_CR_PASSWORD_EDIT, u"PasswordEdit", u"ErrorPassword", u"ErrorPasswordImg", kCrEmailPasswordMinText},
+    {ACT_CR_PASSWORD_EDIT, u"PasswordEdit", u"ErrorPassword", u"ErrorPasswordImg", kActCrEmailPasswordMinText},
     {ACT_CR_PASSWORD_AGAIN, u"PasswordVerifyEdit", u"ErrorPasswordVerify", u"ErrorPasswordVerifyImg", 53},
 };
-constexpr uint32_t kCrEmailCheckCount = sizeof kCrEmailChecks / sizeof kCrEmailChecks[0];
+constexpr uint32_t kActCrEmailCheckCount = sizeof kActCrEmailChecks / sizeof kActCrEmailChecks[0];
 
-void CrEmailLower(wchar* text) {
+void ActCrEmailLower(wchar* text) {
   for (; *text; ++text)
     if (*text >= u'A' && *text <= u'Z') *text = wchar(*text - u'A' + u'a');
 }
 
-class CrEmailForm : public UiCtlInstance {
+class ActCrEmailForm : public UiCtlInstance {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     return ActCrMarksClassMsg(ACT_CR_MARKS_EMAIL, msg, p1, p2);
   }
 
   void OnAttach(uintptr_t) override {
-    for (const CrEmailText& t : kCrEmailTexts) {
+    for (const ActCrEmailText& t : kActCrEmailTexts) {
       const FrId text =
           FrCreate(frameId, 0, t.child, CtlTextProc, reinterpret_cast<uintptr_t>(TextFromId(t.text)), t.name);
       if (t.child == 1) FrSetTextStyle(text, 8);
     }
-    const FrId border = FrCreate(frameId, 0, kCrEmailBorder, UiCtlPanelProc, 0, u"Border");
+    const FrId border = FrCreate(frameId, 0, kActCrEmailBorder, UiCtlPanelProc, 0, u"Border");
     FrSetMouseMask(border, 0, ~0u);
-    for (uint32_t i = 0; i < kCrEmailCheckCount; ++i) {
-      const CrEmailCheck& c = kCrEmailChecks[i];
+    for (uint32_t i = 0; i < kActCrEmailCheckCount; ++i) {
+      const ActCrEmailCheck& c = kActCrEmailChecks[i];
       const bool password = c.edit == ACT_CR_PASSWORD_EDIT || c.edit == ACT_CR_PASSWORD_AGAIN;
-      const FrId edit = FrCreate(frameId, kCrEmailEditStyle | (password ? CTL_EDIT_PASSWORD : 0), c.edit,
+      const FrId edit = FrCreate(frameId, kActCrEmailEditStyle | (password ? CTL_EDIT_PASSWORD : 0), c.edit,
                                  UiCtlEditHostProc, 0, c.editName);
       if (!password) CtlEditSetLimit(edit, ACT_CR_EMAIL_CHARS);
-      const wchar* hint = c.hintText == kCrEmailPasswordMinText ? TextFormatId(c.hintText, 1, kCrEmailPasswordMin, 0)
+      const wchar* hint = c.hintText == kActCrEmailPasswordMinText ? TextFormatId(c.hintText, 1, kActCrEmailPasswordMin, 0)
                                                                 : TextFromId(c.hintText);
-      const FrId hintText = FrCreate(frameId, kCrEmailHintStyle, ACT_CR_EMAIL_HINT_FIRST + int32_t(i), CtlTextProc,
+      const FrId hintText = FrCreate(frameId, kActCrEmailHintStyle, ACT_CR_EMAIL_HINT_FIRST + int32_t(i), CtlTextProc,
                                      reinterpret_cast<uintptr_t>(hint), c.hintName);
       // Pressing a hint takes the player to its field.
       FrSetMouseMask(hintText, FrMaskLeft | FrMaskHover, 0);
@@ -96,12 +96,12 @@ class CrEmailForm : public UiCtlInstance {
     ActCrPlaceWide(frameId, 0, size, &top);
     ActCrPlaceWide(frameId, 1, size, &top);
     const float fieldsTop = top;
-    for (uint32_t i = 0; i < kCrEmailCheckCount; ++i) {
-      const int32_t edit = kCrEmailChecks[i].edit;
+    for (uint32_t i = 0; i < kActCrEmailCheckCount; ++i) {
+      const int32_t edit = kActCrEmailChecks[i].edit;
       ActCrPlaceField(frameId, edit - 1, edit, ACT_CR_EMAIL_MARK_FIRST + int32_t(i), size, &top);
       ActCrPlaceField(frameId, -1, ACT_CR_EMAIL_HINT_FIRST + int32_t(i), -1, size, &top);
     }
-    if (const FrId border = Child(kCrEmailBorder)) FrSetRect(border, {0, size.y - top}, {size.x, top - fieldsTop});
+    if (const FrId border = Child(kActCrEmailBorder)) FrSetRect(border, {0, size.y - top}, {size.x, top - fieldsTop});
   }
 
   void OnDetach() override {
@@ -113,8 +113,8 @@ class CrEmailForm : public UiCtlInstance {
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
     const int32_t hint = n->childId - ACT_CR_EMAIL_HINT_FIRST;
-    if (n->code == FR_NOTIFY_MOUSE_DOWN && hint >= 0 && hint < int32_t(kCrEmailCheckCount)) {
-      FrSetFocus(Child(kCrEmailChecks[hint].edit));
+    if (n->code == FR_NOTIFY_MOUSE_DOWN && hint >= 0 && hint < int32_t(kActCrEmailCheckCount)) {
+      FrSetFocus(Child(kActCrEmailChecks[hint].edit));
       return;
     }
     if (n->code == CTL_NOTIFY_EDIT_CHANGED && IsEdit(n->childId)) Check();
@@ -133,7 +133,7 @@ class CrEmailForm : public UiCtlInstance {
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
 
   static bool IsEdit(int32_t child) {
-    for (const CrEmailCheck& c : kCrEmailChecks)
+    for (const ActCrEmailCheck& c : kActCrEmailChecks)
       if (c.edit == child) return true;
     return false;
   }
@@ -146,10 +146,10 @@ class CrEmailForm : public UiCtlInstance {
     CtlEditGetText(Child(ACT_CR_PASSWORD_AGAIN), ACT_CR_PASSWORD_CHARS, again.password);
     // The account is its address lower-cased (the connection layer sends it
     // so): capitals are checked and compared as their small letters.
-    CrEmailLower(typed.address);
-    CrEmailLower(again.address);
+    ActCrEmailLower(typed.address);
+    ActCrEmailLower(again.address);
     wchar checked[ACT_CR_EMAIL_CHARS];
-    bool passed[kCrEmailCheckCount];
+    bool passed[kActCrEmailCheckCount];
     passed[0] = NameCheckPattern(checked, typed.address, ACT_CR_EMAIL_CHARS, 0) == NAME_OK;
     passed[1] = passed[0] && StrCmpW(typed.address, again.address) == 0;
     passed[2] = AcctPasswordLengthOk(typed.password);
@@ -157,7 +157,7 @@ class CrEmailForm : public UiCtlInstance {
     MemWipe(&typed, sizeof typed);
     MemWipe(&again, sizeof again);
     bool complete = true;
-    for (uint32_t i = 0; i < kCrEmailCheckCount; ++i) {
+    for (uint32_t i = 0; i < kActCrEmailCheckCount; ++i) {
       ActCrMarkShow(Child(ACT_CR_EMAIL_MARK_FIRST + int32_t(i)), passed[i]);
       complete = complete && passed[i];
     }
@@ -168,25 +168,25 @@ class CrEmailForm : public UiCtlInstance {
 }  // namespace
 
 void ActCrMarksAcquire(uint32_t classBit) {
-  EDASSERTMSG(!(s_crMarksHolders & classBit), "ActCrEmail.cpp: the check marks loaded twice");
-  if (!s_crMarksHolders) {
+  EDASSERTMSG(!(s_actCrMarksHolders & classBit), "ActCrEmail.cpp: the check marks loaded twice");
+  if (!s_actCrMarksHolders) {
     wchar name[FILE_NAME_CHARS];
     FileIdToName(UI_ART_CREATE_MARKS, name);
-    s_crMarks = FrImgListLoad(PIXEL_ARGB8888, UI_CTL_COMBINE_PLAIN, 0, kCrMarkCell, kCrMarkCell, 2 * kCrMarkCell,
-                              2 * kCrMarkCell, name, kCrMarkCells);
+    s_actCrMarks = FrImgListLoad(PIXEL_ARGB8888, UI_CTL_COMBINE_PLAIN, 0, kActCrMarkCell, kActCrMarkCell, 2 * kActCrMarkCell,
+                              2 * kActCrMarkCell, name, kActCrMarkCells);
   }
-  s_crMarksHolders |= classBit;
+  s_actCrMarksHolders |= classBit;
 }
 
 void ActCrMarksRelease(uint32_t classBit) {
-  EDASSERTMSG(s_crMarksHolders & classBit, "ActCrEmail.cpp: the check marks released without being loaded");
-  s_crMarksHolders &= ~classBit;
-  if (s_crMarksHolders) return;
-  HandleCloseSafe(s_crMarks);
-  s_crMarks = nullptr;
+  EDASSERTMSG(s_actCrMarksHolders & classBit, "ActCrEmail.cpp: the check marks released without being loaded");
+  s_actCrMarksHolders &= ~classBit;
+  if (s_actCrMarksHolders) return;
+  HandleCloseSafe(s_actCrMarks);
+  s_actCrMarks = nullptr;
 }
 
-HFrameImageList ActCrMarks() { return s_crMarks; }
+HFrameImageList ActCrMarks() { return s_actCrMarks; }
 
 uint32_t ActCrMarksClassMsg(uint32_t classBit, const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_CLASS_FIRST_USE) ActCrMarksAcquire(classBit);
@@ -195,12 +195,12 @@ uint32_t ActCrMarksClassMsg(uint32_t classBit, const FrMsgRec* msg, uintptr_t p1
 }
 
 void ActCrMarkShow(FrId mark, bool passed) {
-  if (!mark || !s_crMarks) return;
-  CtlSendMsg73Pair(mark, reinterpret_cast<uintptr_t>(s_crMarks), passed ? ACT_CR_MARK_PASSED : ACT_CR_MARK_FAILED);
+  if (!mark || !s_actCrMarks) return;
+  CtlSendMsg73Pair(mark, reinterpret_cast<uintptr_t>(s_actCrMarks), passed ? ACT_CR_MARK_PASSED : ACT_CR_MARK_FAILED);
 }
 
 uint32_t ActCrEmailProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  return UiCtlInstanceProc<CrEmailForm>(msg, p1, p2);
+  return UiCtlInstanceProc<ActCrEmailForm>(msg, p1, p2);
 }
 
 void ActCrPlaceWide(FrId form, int32_t child, Vec2 size, float* top) {

@@ -18,108 +18,108 @@
 
 namespace {
 
-constexpr uint32_t kCreateRowFocus = 1, kCreateRowNext = 2, kCreateRowBorder = 4;
-constexpr int32_t kCreateAddress = 0, kCreateBottomBar = 1, kCreateEmail = 5, kCreateCancel = 7, kCreateCreate = 8,
-                  kCreateStart = 9, kCreateNext = 11, kCreatePrev = 13, kCreateTitle = 14;
-constexpr uint32_t kCreateAllStates = ~0u;
+constexpr uint32_t kActCreateRowFocus = 1, kActCreateRowNext = 2, kActCreateRowBorder = 4;
+constexpr int32_t kActCreateAddress = 0, kActCreateBottomBar = 1, kActCreateEmail = 5, kActCreateCancel = 7, kActCreateCreate = 8,
+                  kActCreateStart = 9, kActCreateNext = 11, kActCreatePrev = 13, kActCreateTitle = 14;
+constexpr uint32_t kActCreateAllStates = ~0u;
 
-struct CreateRow {
+struct ActCreateRow {
   int32_t child;
   const wchar* name;
   uint32_t states;  // bit n: shown in state n
   int32_t layer;
   uint32_t flags;
 };
-const CreateRow kCreateRows[] = {
-    {kCreateAddress, u"Address", 1u << ACT_CREATE_STATE_ADDRESS, 0, kCreateRowFocus | kCreateRowBorder},
-    {kCreateBottomBar, u"BottomBar", kCreateAllStates, -1, 0},
-    {kCreateEmail, u"Email", 1u << ACT_CREATE_STATE_EMAIL, 0, kCreateRowFocus | kCreateRowBorder},
-    {kCreateCancel, u"BtnCancel", 1u << ACT_CREATE_STATE_START, 1, 0},
-    {kCreateCreate, u"BtnCreate", 1u << ACT_CREATE_STATE_EMAIL, 1, kCreateRowNext},
-    {kCreateStart, u"Login", 1u << ACT_CREATE_STATE_START, 0, kCreateRowBorder},
-    {kCreateNext, u"BtnNext", 1u << ACT_CREATE_STATE_START | 1u << ACT_CREATE_STATE_ADDRESS, 1, kCreateRowNext},
-    {kCreatePrev, u"BtnPrev", 1u << ACT_CREATE_STATE_ADDRESS | 1u << ACT_CREATE_STATE_EMAIL, 1, 0},
-    {kCreateTitle, u"TopBarText", kCreateAllStates, 1, 0},
+const ActCreateRow kActCreateRows[] = {
+    {kActCreateAddress, u"Address", 1u << ACT_CREATE_STATE_ADDRESS, 0, kActCreateRowFocus | kActCreateRowBorder},
+    {kActCreateBottomBar, u"BottomBar", kActCreateAllStates, -1, 0},
+    {kActCreateEmail, u"Email", 1u << ACT_CREATE_STATE_EMAIL, 0, kActCreateRowFocus | kActCreateRowBorder},
+    {kActCreateCancel, u"BtnCancel", 1u << ACT_CREATE_STATE_START, 1, 0},
+    {kActCreateCreate, u"BtnCreate", 1u << ACT_CREATE_STATE_EMAIL, 1, kActCreateRowNext},
+    {kActCreateStart, u"Login", 1u << ACT_CREATE_STATE_START, 0, kActCreateRowBorder},
+    {kActCreateNext, u"BtnNext", 1u << ACT_CREATE_STATE_START | 1u << ACT_CREATE_STATE_ADDRESS, 1, kActCreateRowNext},
+    {kActCreatePrev, u"BtnPrev", 1u << ACT_CREATE_STATE_ADDRESS | 1u << ACT_CREATE_STATE_EMAIL, 1, 0},
+    {kActCreateTitle, u"TopBarText", kActCreateAllStates, 1, 0},
 };
 
-constexpr uint32_t kCreateTitleText = 348, kCreateTitleStyle = 0x24000;
-struct CreateTitle {
+constexpr uint32_t kActCreateTitleText = 348, kActCreateTitleStyle = 0x24000;
+struct ActCreateTitle {
   int32_t state;
   uint32_t text;
 };
-const CreateTitle kCreateTitles[] = {{ACT_CREATE_STATE_START, 78}, {ACT_CREATE_STATE_ADDRESS, 75}, {ACT_CREATE_STATE_EMAIL, 76}};
+const ActCreateTitle kActCreateTitles[] = {{ACT_CREATE_STATE_START, 78}, {ACT_CREATE_STATE_ADDRESS, 75}, {ACT_CREATE_STATE_EMAIL, 76}};
 
-constexpr float kCreateFadeSeconds = 0.25f;
-constexpr float kCreateTitleHeight = 32, kCreateBarHeight = 64, kCreateMargin = 16, kCreateButtonWidth = 120,
-                kCreateButtonHeight = 32;
-constexpr uint32_t kCreateDoneText = 298;
-constexpr uint32_t kCreateResultOk = 0, kCreateResultCancelled = 1;
-constexpr uint32_t kCreateEventKind = 13;
+constexpr float kActCreateFadeSeconds = 0.25f;
+constexpr float kActCreateTitleHeight = 32, kActCreateBarHeight = 64, kActCreateMargin = 16, kActCreateButtonWidth = 120,
+                kActCreateButtonHeight = 32;
+constexpr uint32_t kActCreateDoneText = 298;
+constexpr uint32_t kActCreateResultOk = 0, kActCreateResultCancelled = 1;
+constexpr uint32_t kActCreateEventKind = 13;
 
 // The start page's children.
-constexpr int32_t kCreateStartBorder = 2, kCreateStartChoice = 3, kCreateStartBanner = 4, kCreateStartHeader = 6;
-constexpr uint32_t kCreateStartHeaderText = 160, kCreateStartChoiceText = 162, kCreateStartChoiceStyle = 0x40000;
-constexpr float kCreateBannerWidth = 512, kCreateBannerHeight = 64;
+constexpr int32_t kActCreateStartBorder = 2, kActCreateStartChoice = 3, kActCreateStartBanner = 4, kActCreateStartHeader = 6;
+constexpr uint32_t kActCreateStartHeaderText = 160, kActCreateStartChoiceText = 162, kActCreateStartChoiceStyle = 0x40000;
+constexpr float kActCreateBannerWidth = 512, kActCreateBannerHeight = 64;
 
 // A picture of the art table over the whole frame, on content layer 0.
-uint32_t CreateArtPaint(const FrMsgRec* msg, uintptr_t p1, uint32_t artId) {
+uint32_t ActCreateArtPaint(const FrMsgRec* msg, uintptr_t p1, uint32_t artId) {
   const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
   if (paint->mask & 1u) UiCtlAddArtRect(msg->frameId, &paint->outer, artId, nullptr, UI_CTL_COMBINE_PLAIN, 0);
   return 0;
 }
 
 uint32_t ActCreateBannerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_PAINT_LAYERS) CreateArtPaint(msg, p1, UI_ART_CREATE_BANNER);
+  if (msg->message == FR_MSG_PAINT_LAYERS) ActCreateArtPaint(msg, p1, UI_ART_CREATE_BANNER);
   if (msg->message == FR_MSG_PREFERRED_SIZE) {
-    *reinterpret_cast<const FrPreferredSizeRec*>(p1)->answer = {kCreateBannerWidth, kCreateBannerHeight};
+    *reinterpret_cast<const FrPreferredSizeRec*>(p1)->answer = {kActCreateBannerWidth, kActCreateBannerHeight};
     return 0;
   }
   return FrCallNextProc(msg, p1, p2);
 }
 
 uint32_t ActCreateBottomBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_PAINT_LAYERS) CreateArtPaint(msg, p1, UI_ART_BOTTOM_BAR);
+  if (msg->message == FR_MSG_PAINT_LAYERS) ActCreateArtPaint(msg, p1, UI_ART_BOTTOM_BAR);
   return FrCallNextProc(msg, p1, p2);
 }
 
 // The start page: its create choice is reported to the wizard as the page's 6.
-class CreateStartPage : public UiCtlInstance {
+class ActCreateStartPage : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t) override {
-    const FrId header = FrCreate(frameId, 0, kCreateStartHeader, CtlTextProc,
-                                 reinterpret_cast<uintptr_t>(TextFromId(kCreateStartHeaderText)), u"Header");
+    const FrId header = FrCreate(frameId, 0, kActCreateStartHeader, CtlTextProc,
+                                 reinterpret_cast<uintptr_t>(TextFromId(kActCreateStartHeaderText)), u"Header");
     FrSetTextStyle(header, 8);
-    const FrId banner = FrCreate(frameId, 0, kCreateStartBanner, ActCreateBannerProc, 0, u"Banner");
+    const FrId banner = FrCreate(frameId, 0, kActCreateStartBanner, ActCreateBannerProc, 0, u"Banner");
     FrSetLayer(banner, 1);
-    const FrId border = FrCreate(frameId, 0, kCreateStartBorder, UiCtlPanelProc, 0, u"BorderCreate");
+    const FrId border = FrCreate(frameId, 0, kActCreateStartBorder, UiCtlPanelProc, 0, u"BorderCreate");
     FrSetMouseMask(border, 0, ~0u);
-    FrCreate(frameId, UI_CTL_BTN_FACE | kCreateStartChoiceStyle, kCreateStartChoice, UiCtlBtnProc,
-             reinterpret_cast<uintptr_t>(TextFromId(kCreateStartChoiceText)), u"BtnCreate");
+    FrCreate(frameId, UI_CTL_BTN_FACE | kActCreateStartChoiceStyle, kActCreateStartChoice, UiCtlBtnProc,
+             reinterpret_cast<uintptr_t>(TextFromId(kActCreateStartChoiceText)), u"BtnCreate");
     FrApplyForm(frameId, u"ActCreate-CreateLogin");
   }
   void OnLayout(uintptr_t p) override {
     const auto* s = reinterpret_cast<const float*>(p);
     const Vec2 size = {s[0], s[1]};
     float top = 0;
-    ActCrPlaceWide(frameId, kCreateStartHeader, size, &top);
-    if (const FrId banner = FrGetChild(frameId, kCreateStartBanner)) {
-      top += kCreateBannerHeight;
-      FrSetRect(banner, {0, size.y - top}, {kCreateBannerWidth, kCreateBannerHeight});
+    ActCrPlaceWide(frameId, kActCreateStartHeader, size, &top);
+    if (const FrId banner = FrGetChild(frameId, kActCreateStartBanner)) {
+      top += kActCreateBannerHeight;
+      FrSetRect(banner, {0, size.y - top}, {kActCreateBannerWidth, kActCreateBannerHeight});
     }
-    ActCrPlaceWide(frameId, kCreateStartChoice, size, &top);
-    if (const FrId border = FrGetChild(frameId, kCreateStartBorder)) FrSetRect(border, {0, 0}, size);
+    ActCrPlaceWide(frameId, kActCreateStartChoice, size, &top);
+    if (const FrId border = FrGetChild(frameId, kActCreateStartBorder)) FrSetRect(border, {0, 0}, size);
   }
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
-    if (n->childId == kCreateStartChoice && n->code == CTL_NOTIFY_BTN_CLICKED) FrNotifyParent(frameId, 6, 0, 0);
+    if (n->childId == kActCreateStartChoice && n->code == CTL_NOTIFY_BTN_CLICKED) FrNotifyParent(frameId, 6, 0, 0);
   }
 };
 
 uint32_t ActCreateStartProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  return UiCtlInstanceProc<CreateStartPage>(msg, p1, p2);
+  return UiCtlInstanceProc<ActCreateStartPage>(msg, p1, p2);
 }
 
-class CreateWizard : public UiCtlInstance {
+class ActCreateWizard : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t p) override {
     const auto* data = reinterpret_cast<const ActCreateData*>(CtlCreationDatum(p));
@@ -136,23 +136,25 @@ class CreateWizard : public UiCtlInstance {
   void OnLayout(uintptr_t p) override {
     const auto* s = reinterpret_cast<const float*>(p);
     const float w = s[0], h = s[1];
-    if (const FrId title = Child(kCreateTitle)) FrSetRect(title, {0, h - kCreateTitleHeight}, {w, kCreateTitleHeight});
-    if (const FrId bar = Child(kCreateBottomBar)) FrSetRect(bar, {0, 0}, {w, kCreateBarHeight});
-    const float buttonY = (kCreateBarHeight - kCreateButtonHeight) / 2;
-    for (int32_t left : {kCreateCancel, kCreatePrev})
-      if (const FrId b = Child(left)) FrSetRect(b, {kCreateMargin, buttonY}, {kCreateButtonWidth, kCreateButtonHeight});
-    for (int32_t right : {kCreateNext, kCreateCreate})
+    if (const FrId title = Child(kActCreateTitle)) FrSetRect(title, {0, h - kActCreateTitleHeight}, {w, kActCreateTitleHeight});
+    if (const FrId bar = Child(kActCreateBottomBar)) FrSetRect(bar, {0, 0}, {w, kActCreateBarHeight});
+    const float buttonY = (kActCreateBarHeight - kActCreateButtonHeight) / 2;
+    for (int32_t left : {kActCreateCancel, kActCreatePrev})
+      if (const FrId b = Child(left)) FrSetRect(b, {kActCreateMargin, buttonY}, {kActCreateButtonWidth, kActCreateButtonHeight});
+    for (int32_t right : {kActCreateNext, kActCreateCreate})
       if (const FrId b = Child(right))
-        FrSetRect(b, {w - kCreateMargin - kCreateButtonWidth, buttonY}, {kCreateButtonWidth, kCreateButtonHeight});
-    const Vec2 pagePos = {kCreateMargin, kCreateBarHeight + kCreateMargin};
-    const Vec2 pageSize = {w - 2 * kCreateMargin, h - kCreateTitleHeight - kCreateBarHeight - 2 * kCreateMargin};
-    for (int32_t page : {kCreateAddress, kCreateEmail, kCreateStart})
+        FrSetRect(b, {w - kActCreateMargin - kActCreateButtonWidth, buttonY}, {kActCreateButtonWidth, kActCreateButtonHeight});
+    const Vec2 pagePos = {kActCreateMargin, kActCreateBarHeight + kActCreateMargin};
+    const Vec2 pageSize = {w - 2 * kActCreateMargin, h - kActCreateTitleHeight - kActCreateBarHeight - 2 * kActCreateMargin};
+    for (int32_t page : {kActCreateAddress, kActCreateEmail, kActCreateStart})
       if (const FrId f = Child(page)) FrSetRect(f, pagePos, pageSize);
   }
 
   void OnNetEvent(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPostedRec*>(p);
-    if (!rec || rec->words[0] != kCreateEventKind) return;
+    // Only the answer to this wizard's own request counts.
+    if (!rec || rec->words[0] != kActCreateEventKind || !pending) return;
+    pending = false;
     FrDestroy(Child(ACT_CREATE_CHILD_CONNECTING));
     GcCreateAccountRecord result = {};
     const uint32_t size = rec->words[2];
@@ -163,10 +165,10 @@ class CreateWizard : public UiCtlInstance {
     }
     memcpy(&result, rec->rest, size < sizeof result ? size : sizeof result);
     result.accountName[GC_ACCOUNT_NAME_CHARS - 1] = 0;
-    if (result.result == kCreateResultOk) {
-      UiMessageBoxCreate(frameId, ACT_CREATE_CHILD_DONE, TextFromId(kCreateDoneText), 0, 0);
+    if (result.result == kActCreateResultOk) {
+      UiMessageBoxCreate(frameId, ACT_CREATE_CHILD_DONE, TextFromId(kActCreateDoneText), 0, 0);
       if (state.current == ACT_CREATE_STATE_EMAIL) SendAddress();
-    } else if (result.result == kCreateResultCancelled) {
+    } else if (result.result == kActCreateResultCancelled) {
       EnableRows();
     } else {
       const UiErrorRequest request = {result.address, result.accountName};
@@ -174,27 +176,27 @@ class CreateWizard : public UiCtlInstance {
       error.code = result.result;
       error.address = result.address;
       error.request = &request;
-      UiErrorShowDialog(frameId, ACT_CREATE_CHILD_ERROR, kCreateEventKind, &error);
+      UiErrorShowDialog(frameId, ACT_CREATE_CHILD_ERROR, kActCreateEventKind, &error);
     }
   }
 
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
     switch (n->childId) {
-      case kCreateStart:
+      case kActCreateStart:
         if (n->code != 6) break;
         createMode = 1;
         UiInterfaceStateEnter(&state, ACT_CREATE_STATE_START);
         UiInterfaceStateSetNext(&state, ACT_CREATE_STATE_ADDRESS);
         Refresh();
         break;
-      case kCreateAddress:
+      case kActCreateAddress:
         FormReport(ACT_CREATE_STATE_ADDRESS, n->code, ACT_CREATE_STATE_EMAIL);
         break;
-      case kCreateEmail:
+      case kActCreateEmail:
         FormReport(ACT_CREATE_STATE_EMAIL, n->code, ACT_CREATE_MARKER);
         break;
-      case kCreateNext:
+      case kActCreateNext:
         // Only towards a state of the machine; the create marker is not one.
         if (n->code != CTL_NOTIFY_BTN_CLICKED || !UiInterfaceStateIsValid(&state, UiInterfaceStateGetNext(&state)) ||
             UiInterfaceStateGetNext(&state) < 0)
@@ -202,15 +204,15 @@ class CreateWizard : public UiCtlInstance {
         UiInterfaceStateGoForward(&state);
         Refresh();
         break;
-      case kCreatePrev:
+      case kActCreatePrev:
         if (n->code != CTL_NOTIFY_BTN_CLICKED || UiInterfaceStateGetBack(&state) < 0) break;
         UiInterfaceStateGoBack(&state);
         Refresh();
         break;
-      case kCreateCreate:
+      case kActCreateCreate:
         if (n->code == CTL_NOTIFY_BTN_CLICKED) Create();
         break;
-      case kCreateCancel:
+      case kActCreateCancel:
       case ACT_CREATE_CHILD_DONE:
         if (n->code == 6) Close();
         break;
@@ -228,32 +230,33 @@ class CreateWizard : public UiCtlInstance {
   UiInterfaceState state = UiInterfaceStateInit(ACT_CREATE_STATE_COUNT, ACT_CREATE_STATE_START);
   uint32_t createMode = 1;
   int32_t region = 0;
+  bool pending = false;  // a create request is out
 
  private:
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
 
-  static FrId MakeRow(FrId wizard, const CreateRow& row) {
+  static FrId MakeRow(FrId wizard, const ActCreateRow& row) {
     FrId child = 0;
     switch (row.child) {
-      case kCreateAddress: child = FrCreate(wizard, 0, row.child, ActCrAddressProc, 0, row.name); break;
-      case kCreateBottomBar: child = FrCreate(wizard, 0, row.child, ActCreateBottomBarProc, 0, row.name); break;
-      case kCreateEmail: child = FrCreate(wizard, 0, row.child, ActCrEmailProc, 0, row.name); break;
-      case kCreateStart: child = FrCreate(wizard, 0, row.child, ActCreateStartProc, 0, row.name); break;
-      case kCreateTitle:
-        child = FrCreate(wizard, kCreateTitleStyle, row.child, CtlTextProc,
-                         reinterpret_cast<uintptr_t>(TextFromId(kCreateTitleText)), row.name);
+      case kActCreateAddress: child = FrCreate(wizard, 0, row.child, ActCrAddressProc, 0, row.name); break;
+      case kActCreateBottomBar: child = FrCreate(wizard, 0, row.child, ActCreateBottomBarProc, 0, row.name); break;
+      case kActCreateEmail: child = FrCreate(wizard, 0, row.child, ActCrEmailProc, 0, row.name); break;
+      case kActCreateStart: child = FrCreate(wizard, 0, row.child, ActCreateStartProc, 0, row.name); break;
+      case kActCreateTitle:
+        child = FrCreate(wizard, kActCreateTitleStyle, row.child, CtlTextProc,
+                         reinterpret_cast<uintptr_t>(TextFromId(kActCreateTitleText)), row.name);
         break;
       default: {
         // The buttons: cancel and previous answer Escape, next and create Enter.
-        const bool forward = row.child == kCreateNext || row.child == kCreateCreate;
-        const uint32_t text = row.child == kCreateCancel ? 24 : row.child == kCreateCreate ? 447
-                              : row.child == kCreateNext ? 28 : 27;
+        const bool forward = row.child == kActCreateNext || row.child == kActCreateCreate;
+        const uint32_t text = row.child == kActCreateCancel ? 24 : row.child == kActCreateCreate ? 447
+                              : row.child == kActCreateNext ? 28 : 27;
         child = FrCreate(wizard, UI_CTL_BTN_FACE | (forward ? CTL_BTN_STYLE_ENTER : CTL_BTN_STYLE_ESCAPE), row.child,
                          UiCtlBtnProc, reinterpret_cast<uintptr_t>(TextFromId(text)), row.name);
         break;
       }
     }
-    if (row.flags & kCreateRowBorder) FrAddHandler(child, UiPanelFrameProc, 0);
+    if (row.flags & kActCreateRowBorder) FrAddHandler(child, UiPanelFrameProc, 0);
     FrSetLayer(child, row.layer);
     return child;
   }
@@ -267,17 +270,17 @@ class CreateWizard : public UiCtlInstance {
   void Refresh() {
     const int32_t current = state.current;
     const bool hasNext = UiInterfaceStateGetNext(&state) != -1;
-    for (const CreateRow& row : kCreateRows) {
+    for (const ActCreateRow& row : kActCreateRows) {
       const bool show = current >= 0 && current < 32 && (row.states >> current & 1u);
       FrId child = Child(row.child);
       if (!child && !show) continue;
       if (!child) child = MakeRow(frameId, row);
       FrShow(child, show);
-      if (show && (row.flags & kCreateRowFocus) && !FocusInside(child)) FrSetFocus(child);
-      if (row.flags & kCreateRowNext) FrEnable(child, hasNext);
+      if (show && (row.flags & kActCreateRowFocus) && !FocusInside(child)) FrSetFocus(child);
+      if (row.flags & kActCreateRowNext) FrEnable(child, hasNext);
     }
-    for (const CreateTitle& t : kCreateTitles)
-      if (t.state == current) CtlTextSetText(Child(kCreateTitle), TextFromId(t.text));
+    for (const ActCreateTitle& t : kActCreateTitles)
+      if (t.state == current) CtlTextSetText(Child(kActCreateTitle), TextFromId(t.text));
     FrApplyForm(frameId, u"ActCreate-Base");
     FrRefreshPlacement(frameId);
   }
@@ -287,18 +290,18 @@ class CreateWizard : public UiCtlInstance {
     if (state.current != page || (code != ACT_CR_COMPLETE && code != ACT_CR_INCOMPLETE)) return;
     UiInterfaceStateSetNext(&state, code == ACT_CR_COMPLETE ? next : -1);
     const bool hasNext = code == ACT_CR_COMPLETE;
-    for (const CreateRow& row : kCreateRows)
-      if (row.flags & kCreateRowNext)
+    for (const ActCreateRow& row : kActCreateRows)
+      if (row.flags & kActCreateRowNext)
         if (const FrId child = Child(row.child)) FrEnable(child, hasNext);
   }
 
   void EnableRows(int enable = 1) {
-    for (const CreateRow& row : kCreateRows)
+    for (const ActCreateRow& row : kActCreateRows)
       if (const FrId child = Child(row.child)) FrEnable(child, enable);
   }
 
   void Create() {
-    const FrId email = Child(kCreateEmail);
+    const FrId email = Child(kActCreateEmail);
     if (!email) return;
     EnableRows(0);
     FrCreate(frameId, 0, ACT_CREATE_CHILD_CONNECTING, DlgNetCancelProc, 0, nullptr);
@@ -306,10 +309,11 @@ class CreateWizard : public UiCtlInstance {
     FrSendMsg(email, ACT_CR_MSG_READ, reinterpret_cast<uintptr_t>(&typed), 0);
     GcCreateAccount(typed.address, typed.password, u"");
     MemWipe(&typed, sizeof typed);
+    pending = true;
   }
 
   void SendAddress() {
-    const FrId address = Child(kCreateAddress);
+    const FrId address = Child(kActCreateAddress);
     if (!address) return;
     GcAccountDetails details = {};
     FrSendMsg(address, ACT_CR_MSG_READ, reinterpret_cast<uintptr_t>(&details), 0);
@@ -317,9 +321,9 @@ class CreateWizard : public UiCtlInstance {
   }
 
   void Close() {
-    FrFadeTo(frameId, FR_FADE_FROM_START, 1, 0, kCreateFadeSeconds);
+    FrFadeTo(frameId, FR_FADE_FROM_START, 1, 0, kActCreateFadeSeconds);
     // The typed password does not outlive the wizard's use.
-    if (const FrId email = Child(kCreateEmail)) {
+    if (const FrId email = Child(kActCreateEmail)) {
       CtlEditSetText(FrGetChild(email, ACT_CR_PASSWORD_EDIT), u"");
       CtlEditSetText(FrGetChild(email, ACT_CR_PASSWORD_AGAIN), u"");
     }
@@ -331,5 +335,5 @@ class CreateWizard : public UiCtlInstance {
 }  // namespace
 
 uint32_t ActCreateProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  return UiCtlInstanceProc<CreateWizard>(msg, p1, p2);
+  return UiCtlInstanceProc<ActCreateWizard>(msg, p1, p2);
 }

@@ -16,6 +16,8 @@ class ActCreateRequestTest : public ActCreateKit {};
 // cancel takes the request back.
 TEST_F(ActCreateRequestTest, CreateQueuesTheRequestBehindTheConnectingDialog) {
   ReachCreate();
+  Result(0);
+  EXPECT_EQ(Row(ACT_CREATE_CHILD_DONE), 0u) << "an answer to no request of the wizard's";
   ASSERT_EQ(GcTestQueueLength(), 0u);
   Press(8);
   EXPECT_TRUE(Enabled().empty());
