@@ -17,7 +17,8 @@ constexpr uint32_t kActCrAddrEditStyle = 0x100;
 constexpr uint32_t kActCrAddrDropStyle = 0x1000;
 constexpr float kActCrAddrDropHeight = 160;
 constexpr uint32_t kActCrAddrHintStyle = 0x2000;
-constexpr uint32_t kActCrAddrExplainText = 44, kActCrAddrExplainStyle = 8, kActCrAddrHintText = 43, kActCrAddrPlaceholderText = 79;
+constexpr uint32_t kActCrAddrExplainText = 44, kActCrAddrExplainStyle = 8, kActCrAddrHintText = 43,
+                   kActCrAddrPlaceholderText = 79;
 constexpr int32_t kActCrAddrExplain = 4, kActCrAddrBorder = 15;
 // Rows with a lead text and an edit: child ids, names, text and length.
 struct ActCrAddrField {
@@ -52,8 +53,9 @@ class ActCrAddressForm : public UiCtlInstance {
   }
 
   void OnAttach(uintptr_t) override {
-    const FrId explain = FrCreate(frameId, 0, kActCrAddrExplain, CtlTextProc,
-                                  reinterpret_cast<uintptr_t>(TextFromId(kActCrAddrExplainText)), u"AddressExplainText");
+    const FrId explain =
+        FrCreate(frameId, 0, kActCrAddrExplain, CtlTextProc,
+                 reinterpret_cast<uintptr_t>(TextFromId(kActCrAddrExplainText)), u"AddressExplainText");
     FrSetTextStyle(explain, kActCrAddrExplainStyle);
     const FrId border = FrCreate(frameId, 0, kActCrAddrBorder, UiCtlPanelProc, 0, u"Border");
     FrSetMouseMask(border, 0, ~0u);
@@ -63,12 +65,13 @@ class ActCrAddressForm : public UiCtlInstance {
       CtlEditSetLimit(edit, f.chars);
     }
     FrCreate(frameId, 0, 13, CtlTextProc, reinterpret_cast<uintptr_t>(TextFromId(51)), u"CountryText");
-    const FrId countries = FrCreate(frameId, kActCrAddrDropStyle, ACT_CR_ADDR_COUNTRY, UiCtlDropListProc, 0,
-                                    u"CountryDroplist");
+    const FrId countries =
+        FrCreate(frameId, kActCrAddrDropStyle, ACT_CR_ADDR_COUNTRY, UiCtlDropListProc, 0, u"CountryDroplist");
     CtlDropListSetMaxHeight(countries, kActCrAddrDropHeight);
     CtlSendMsg(countries, 82, reinterpret_cast<uintptr_t>(&ActCrAddressCountryAfter));
     CtlDropListAddItem(countries, TextFromId(kActCrAddrPlaceholderText), 0);
-    for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) CtlDropListAddItem(countries, TextFromId(ConstGetCountryName(i)), i + 1);
+    for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i)
+      CtlDropListAddItem(countries, TextFromId(ConstGetCountryName(i)), i + 1);
     CtlSendMsg(countries, 81, 0);
     const FrId hint = FrCreate(frameId, kActCrAddrHintStyle, ACT_CR_ADDR_HINT, CtlTextProc,
                                reinterpret_cast<uintptr_t>(TextFromId(kActCrAddrHintText)), u"ErrorAddress");

@@ -77,8 +77,9 @@ class ActCrEmailForm : public UiCtlInstance {
       const FrId edit = FrCreate(frameId, kActCrEmailEditStyle | (password ? CTL_EDIT_PASSWORD : 0), c.edit,
                                  UiCtlEditHostProc, 0, c.editName);
       if (!password) CtlEditSetLimit(edit, ACT_CR_EMAIL_CHARS);
-      const wchar* hint = c.hintText == kActCrEmailPasswordMinText ? TextFormatId(c.hintText, 1, kActCrEmailPasswordMin, 0)
-                                                                : TextFromId(c.hintText);
+      const wchar* hint = c.hintText == kActCrEmailPasswordMinText
+                              ? TextFormatId(c.hintText, 1, kActCrEmailPasswordMin, 0)
+                              : TextFromId(c.hintText);
       const FrId hintText = FrCreate(frameId, kActCrEmailHintStyle, ACT_CR_EMAIL_HINT_FIRST + int32_t(i), CtlTextProc,
                                      reinterpret_cast<uintptr_t>(hint), c.hintName);
       // Pressing a hint takes the player to its field.
@@ -172,8 +173,8 @@ void ActCrMarksAcquire(uint32_t classBit) {
   if (!s_actCrMarksHolders) {
     wchar name[FILE_NAME_CHARS];
     FileIdToName(UI_ART_CREATE_MARKS, name);
-    s_actCrMarks = FrImgListLoad(PIXEL_ARGB8888, UI_CTL_COMBINE_PLAIN, 0, kActCrMarkCell, kActCrMarkCell, 2 * kActCrMarkCell,
-                              2 * kActCrMarkCell, name, kActCrMarkCells);
+    s_actCrMarks = FrImgListLoad(PIXEL_ARGB8888, UI_CTL_COMBINE_PLAIN, 0, kActCrMarkCell, kActCrMarkCell,
+                                 2 * kActCrMarkCell, 2 * kActCrMarkCell, name, kActCrMarkCells);
   }
   s_actCrMarksHolders |= classBit;
 }

@@ -19,8 +19,9 @@
 namespace {
 
 constexpr uint32_t kActCreateRowFocus = 1, kActCreateRowNext = 2, kActCreateRowBorder = 4;
-constexpr int32_t kActCreateAddress = 0, kActCreateBottomBar = 1, kActCreateEmail = 5, kActCreateCancel = 7, kActCreateCreate = 8,
-                  kActCreateStart = 9, kActCreateNext = 11, kActCreatePrev = 13, kActCreateTitle = 14;
+constexpr int32_t kActCreateAddress = 0, kActCreateBottomBar = 1, kActCreateEmail = 5, kActCreateCancel = 7,
+                  kActCreateCreate = 8, kActCreateStart = 9, kActCreateNext = 11, kActCreatePrev = 13,
+                  kActCreateTitle = 14;
 constexpr uint32_t kActCreateAllStates = ~0u;
 
 struct ActCreateRow {
@@ -47,18 +48,21 @@ struct ActCreateTitle {
   int32_t state;
   uint32_t text;
 };
-const ActCreateTitle kActCreateTitles[] = {{ACT_CREATE_STATE_START, 78}, {ACT_CREATE_STATE_ADDRESS, 75}, {ACT_CREATE_STATE_EMAIL, 76}};
+const ActCreateTitle kActCreateTitles[] = {
+    {ACT_CREATE_STATE_START, 78}, {ACT_CREATE_STATE_ADDRESS, 75}, {ACT_CREATE_STATE_EMAIL, 76}};
 
 constexpr float kActCreateFadeSeconds = 0.25f;
-constexpr float kActCreateTitleHeight = 32, kActCreateBarHeight = 64, kActCreateMargin = 16, kActCreateButtonWidth = 120,
-                kActCreateButtonHeight = 32;
+constexpr float kActCreateTitleHeight = 32, kActCreateBarHeight = 64, kActCreateMargin = 16,
+                kActCreateButtonWidth = 120, kActCreateButtonHeight = 32;
 constexpr uint32_t kActCreateDoneText = 298;
 constexpr uint32_t kActCreateResultOk = 0, kActCreateResultCancelled = 1;
 constexpr uint32_t kActCreateEventKind = 13;
 
 // The start page's children.
-constexpr int32_t kActCreateStartBorder = 2, kActCreateStartChoice = 3, kActCreateStartBanner = 4, kActCreateStartHeader = 6;
-constexpr uint32_t kActCreateStartHeaderText = 160, kActCreateStartChoiceText = 162, kActCreateStartChoiceStyle = 0x40000;
+constexpr int32_t kActCreateStartBorder = 2, kActCreateStartChoice = 3, kActCreateStartBanner = 4,
+                  kActCreateStartHeader = 6;
+constexpr uint32_t kActCreateStartHeaderText = 160, kActCreateStartChoiceText = 162,
+                   kActCreateStartChoiceStyle = 0x40000;
 constexpr float kActCreateBannerWidth = 512, kActCreateBannerHeight = 64;
 
 // A picture of the art table over the whole frame, on content layer 0.
@@ -136,16 +140,20 @@ class ActCreateWizard : public UiCtlInstance {
   void OnLayout(uintptr_t p) override {
     const auto* s = reinterpret_cast<const float*>(p);
     const float w = s[0], h = s[1];
-    if (const FrId title = Child(kActCreateTitle)) FrSetRect(title, {0, h - kActCreateTitleHeight}, {w, kActCreateTitleHeight});
+    if (const FrId title = Child(kActCreateTitle))
+      FrSetRect(title, {0, h - kActCreateTitleHeight}, {w, kActCreateTitleHeight});
     if (const FrId bar = Child(kActCreateBottomBar)) FrSetRect(bar, {0, 0}, {w, kActCreateBarHeight});
     const float buttonY = (kActCreateBarHeight - kActCreateButtonHeight) / 2;
     for (int32_t left : {kActCreateCancel, kActCreatePrev})
-      if (const FrId b = Child(left)) FrSetRect(b, {kActCreateMargin, buttonY}, {kActCreateButtonWidth, kActCreateButtonHeight});
+      if (const FrId b = Child(left))
+        FrSetRect(b, {kActCreateMargin, buttonY}, {kActCreateButtonWidth, kActCreateButtonHeight});
     for (int32_t right : {kActCreateNext, kActCreateCreate})
       if (const FrId b = Child(right))
-        FrSetRect(b, {w - kActCreateMargin - kActCreateButtonWidth, buttonY}, {kActCreateButtonWidth, kActCreateButtonHeight});
+        FrSetRect(b, {w - kActCreateMargin - kActCreateButtonWidth, buttonY},
+                  {kActCreateButtonWidth, kActCreateButtonHeight});
     const Vec2 pagePos = {kActCreateMargin, kActCreateBarHeight + kActCreateMargin};
-    const Vec2 pageSize = {w - 2 * kActCreateMargin, h - kActCreateTitleHeight - kActCreateBarHeight - 2 * kActCreateMargin};
+    const Vec2 pageSize = {w - 2 * kActCreateMargin,
+                           h - kActCreateTitleHeight - kActCreateBarHeight - 2 * kActCreateMargin};
     for (int32_t page : {kActCreateAddress, kActCreateEmail, kActCreateStart})
       if (const FrId f = Child(page)) FrSetRect(f, pagePos, pageSize);
   }
@@ -238,10 +246,18 @@ class ActCreateWizard : public UiCtlInstance {
   static FrId MakeRow(FrId wizard, const ActCreateRow& row) {
     FrId child = 0;
     switch (row.child) {
-      case kActCreateAddress: child = FrCreate(wizard, 0, row.child, ActCrAddressProc, 0, row.name); break;
-      case kActCreateBottomBar: child = FrCreate(wizard, 0, row.child, ActCreateBottomBarProc, 0, row.name); break;
-      case kActCreateEmail: child = FrCreate(wizard, 0, row.child, ActCrEmailProc, 0, row.name); break;
-      case kActCreateStart: child = FrCreate(wizard, 0, row.child, ActCreateStartProc, 0, row.name); break;
+      case kActCreateAddress:
+        child = FrCreate(wizard, 0, row.child, ActCrAddressProc, 0, row.name);
+        break;
+      case kActCreateBottomBar:
+        child = FrCreate(wizard, 0, row.child, ActCreateBottomBarProc, 0, row.name);
+        break;
+      case kActCreateEmail:
+        child = FrCreate(wizard, 0, row.child, ActCrEmailProc, 0, row.name);
+        break;
+      case kActCreateStart:
+        child = FrCreate(wizard, 0, row.child, ActCreateStartProc, 0, row.name);
+        break;
       case kActCreateTitle:
         child = FrCreate(wizard, kActCreateTitleStyle, row.child, CtlTextProc,
                          reinterpret_cast<uintptr_t>(TextFromId(kActCreateTitleText)), row.name);
@@ -249,8 +265,10 @@ class ActCreateWizard : public UiCtlInstance {
       default: {
         // The buttons: cancel and previous answer Escape, next and create Enter.
         const bool forward = row.child == kActCreateNext || row.child == kActCreateCreate;
-        const uint32_t text = row.child == kActCreateCancel ? 24 : row.child == kActCreateCreate ? 447
-                              : row.child == kActCreateNext ? 28 : 27;
+        const uint32_t text = row.child == kActCreateCancel   ? 24
+                              : row.child == kActCreateCreate ? 447
+                              : row.child == kActCreateNext   ? 28
+                                                              : 27;
         child = FrCreate(wizard, UI_CTL_BTN_FACE | (forward ? CTL_BTN_STYLE_ENTER : CTL_BTN_STYLE_ESCAPE), row.child,
                          UiCtlBtnProc, reinterpret_cast<uintptr_t>(TextFromId(text)), row.name);
         break;

@@ -44,8 +44,11 @@ TEST_F(ActCrAddressTest, AddressCompleteness) {
     const struct {
       int32_t edit;
       const char16_t* text;
-    } fields[] = {{ACT_CR_ADDR_FIRST, u"Ada"}, {ACT_CR_ADDR_LAST, u"Vale"}, {ACT_CR_ADDR_CITY, u"Lyon"},
-                  {ACT_CR_ADDR_POSTAL, u"69001"}, {c.lineOneOnlyTwo ? ACT_CR_ADDR_LINE2 : ACT_CR_ADDR_LINE1, u"1 Rue"}};
+    } fields[] = {{ACT_CR_ADDR_FIRST, u"Ada"},
+                  {ACT_CR_ADDR_LAST, u"Vale"},
+                  {ACT_CR_ADDR_CITY, u"Lyon"},
+                  {ACT_CR_ADDR_POSTAL, u"69001"},
+                  {c.lineOneOnlyTwo ? ACT_CR_ADDR_LINE2 : ACT_CR_ADDR_LINE1, u"1 Rue"}};
     for (const auto& f : fields)
       if (f.edit != c.emptied) Type(FrGetChild(form, f.edit), f.text);
     Pick(form, c.country);
@@ -90,7 +93,8 @@ TEST_F(ActCrAddressTest, AddressRecordBothWays) {
     int32_t edit;
     size_t chars;
     const wchar* field;
-  } sizes[] = {{ACT_CR_ADDR_LAST, 28, out.second}, {ACT_CR_ADDR_LINE2, 32, out.fourth}, {ACT_CR_ADDR_POSTAL, 12, out.fifth}};
+  } sizes[] = {
+      {ACT_CR_ADDR_LAST, 28, out.second}, {ACT_CR_ADDR_LINE2, 32, out.fourth}, {ACT_CR_ADDR_POSTAL, 12, out.fifth}};
   for (const auto& s : sizes) {
     CtlEditSetText(FrGetChild(form, s.edit), u"");
     Type(FrGetChild(form, s.edit), std::u16string(40, u'x'));

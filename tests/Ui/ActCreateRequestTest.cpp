@@ -38,8 +38,8 @@ TEST_F(ActCreateRequestTest, CreateResults) {
     int32_t dialog;  // the child shown, -1 none
     bool rowsBack;
   };
-  for (const Case& c : {Case{0, ACT_CREATE_CHILD_DONE, false}, Case{1, -1, true}, Case{22, ACT_CREATE_CHILD_ERROR, false},
-                        Case{8, ACT_CREATE_CHILD_ERROR, false}}) {
+  for (const Case& c : {Case{0, ACT_CREATE_CHILD_DONE, false}, Case{1, -1, true},
+                        Case{22, ACT_CREATE_CHILD_ERROR, false}, Case{8, ACT_CREATE_CHILD_ERROR, false}}) {
     SCOPED_TRACE(c.code);
     UiKitNotes().clear();
     ReachCreate();
@@ -48,8 +48,7 @@ TEST_F(ActCreateRequestTest, CreateResults) {
     EXPECT_EQ(Row(ACT_CREATE_CHILD_CONNECTING), 0u);
     EXPECT_EQ(Enabled() == Made(), c.rowsBack);
     if (!c.rowsBack) EXPECT_TRUE(Enabled().empty());
-    for (int32_t d : {ACT_CREATE_CHILD_DONE, ACT_CREATE_CHILD_ERROR})
-      EXPECT_EQ(Row(d) != 0, d == c.dialog) << d;
+    for (int32_t d : {ACT_CREATE_CHILD_DONE, ACT_CREATE_CHILD_ERROR}) EXPECT_EQ(Row(d) != 0, d == c.dialog) << d;
     if (c.dialog >= 0) {
       Array<wchar> text;
       CtlTextMlGetSourceText(FrGetChild(FrGetChild(Row(c.dialog), 0), DLG_MSG_CHILD_VIEW), &text);

@@ -22,12 +22,9 @@ TEST_F(ActCreateTest, PagesByState) {
     uint32_t title;
   };
   const Page pages[] = {
-      {"start", {1, 7, 9, 11, 14}, -1, {}, 78},
-      {"chosen", {1, 7, 9, 11, 14}, -1, {11}, 78},
-      {"address", {0, 1, 11, 13, 14}, 0, {}, 75},
-      {"address complete", {0, 1, 11, 13, 14}, 0, {11}, 75},
-      {"e-mail", {1, 5, 8, 13, 14}, 5, {}, 76},
-      {"e-mail complete", {1, 5, 8, 13, 14}, 5, {8}, 76},
+      {"start", {1, 7, 9, 11, 14}, -1, {}, 78},   {"chosen", {1, 7, 9, 11, 14}, -1, {11}, 78},
+      {"address", {0, 1, 11, 13, 14}, 0, {}, 75}, {"address complete", {0, 1, 11, 13, 14}, 0, {11}, 75},
+      {"e-mail", {1, 5, 8, 13, 14}, 5, {}, 76},   {"e-mail complete", {1, 5, 8, 13, 14}, 5, {8}, 76},
   };
   Open();
   EXPECT_EQ(Row(0), 0u) << "the address form waits for its page";
