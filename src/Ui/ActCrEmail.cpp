@@ -76,7 +76,9 @@ class ActCrEmailForm : public UiCtlInstance {
       const bool password = c.edit == ACT_CR_PASSWORD_EDIT || c.edit == ACT_CR_PASSWORD_AGAIN;
       const FrId edit = FrCreate(frameId, kActCrEmailEditStyle | (password ? CTL_EDIT_PASSWORD : 0), c.edit,
                                  UiCtlEditHostProc, 0, c.editName);
-      if (!password) CtlEditSetLimit(edit, ACT_CR_EMAIL_CHARS);
+      // A password longer than the record holds would be cut without a word
+      // when read: the field stops at its size instead.
+      CtlEditSetLimit(edit, password ? ACT_CR_PASSWORD_CHARS : ACT_CR_EMAIL_CHARS);
       const wchar* hint = c.hintText == kActCrEmailPasswordMinText
                               ? TextFormatId(c.hintText, 1, kActCrEmailPasswordMin, 0)
                               : TextFromId(c.hintText);

@@ -49,12 +49,15 @@ TEST_F(ActCrEmailTest, EmailChecks) {
 }
 
 // Message 70: the address at character 0, the password from character 64;
-// the address fields stop at 63 characters, the password fields are masked.
+// the address fields stop at 63 characters, the masked password fields at 100.
 TEST_F(ActCrEmailTest, EmailRecordAndFields) {
   const FrId form = Host(ActCrEmailProc, kActCrEmailTestChild, u"Email");
   const std::u16string longName = std::u16string(60, u'a') + u"@example.com";
   Type(FrGetChild(form, ACT_CR_EMAIL_EDIT), longName);
   EXPECT_EQ(Text(FrGetChild(form, ACT_CR_EMAIL_EDIT)), longName.substr(0, 63));
+  Type(FrGetChild(form, ACT_CR_PASSWORD_EDIT), std::u16string(120, u'p'));
+  EXPECT_EQ(CtlEditGetTextLength(FrGetChild(form, ACT_CR_PASSWORD_EDIT)), 100u) << "what the record holds, no more";
+  CtlEditSetText(FrGetChild(form, ACT_CR_PASSWORD_EDIT), u"");
   Type(FrGetChild(form, ACT_CR_PASSWORD_EDIT), kUiKitPassword);
   ActCrEmailRecord rec;
   memset(&rec, 0xEE, sizeof rec);
