@@ -54,7 +54,10 @@ TEST_F(ActCreateRequestTest, CreateResults) {
       CtlTextMlGetSourceText(FrGetChild(FrGetChild(Row(c.dialog), 0), DLG_MSG_CHILD_VIEW), &text);
       const std::u16string message = text.IsEmpty() ? u"" : text.Data();
       if (c.code == 0) EXPECT_EQ(message, std::u16string(TextFromId(298)));
-      if (c.code == 22) EXPECT_NE(message.find(kAccount), std::u16string::npos) << "names the address";
+      if (c.code == 22) {
+        EXPECT_NE(message.find(kAccount), std::u16string::npos) << "names the address";
+        EXPECT_NE(message.find(std::u16string(TextFromId(1270))), std::u16string::npos) << "text 1270";
+      }
     }
     if (c.dialog == ACT_CREATE_CHILD_ERROR) {
       ASSERT_EQ(Click(FrGetChild(FrGetChild(Row(c.dialog), 0), 5)), 1u);
