@@ -24,26 +24,41 @@ constexpr int32_t kActCreateAddress = 0, kActCreateBottomBar = 1, kActCreateEmai
                   kActCreateTitle = 14;
 constexpr uint32_t kActCreateAllStates = ~0u;
 
+uint32_t ActCreateBottomBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t ActCreateStartProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Buttons: cancel and previous answer Escape, next and create Enter.
+constexpr uint32_t kActCreateBack = UI_CTL_BTN_FACE | CTL_BTN_STYLE_ESCAPE;
+constexpr uint32_t kActCreateForth = UI_CTL_BTN_FACE | CTL_BTN_STYLE_ENTER;
+constexpr uint32_t kActCreateTitleStyle = 0x24000;
+
 struct ActCreateRow {
   int32_t child;
   const wchar* name;
   uint32_t states;  // bit n: shown in state n
   int32_t layer;
   uint32_t flags;
+  FrProc proc;
+  uint32_t style;
+  uint32_t text;  // the creation datum's string, 0 for none
 };
 const ActCreateRow kActCreateRows[] = {
-    {kActCreateAddress, u"Address", 1u << ACT_CREATE_STATE_ADDRESS, 0, kActCreateRowFocus | kActCreateRowBorder},
-    {kActCreateBottomBar, u"BottomBar", kActCreateAllStates, -1, 0},
-    {kActCreateEmail, u"Email", 1u << ACT_CREATE_STATE_EMAIL, 0, kActCreateRowFocus | kActCreateRowBorder},
-    {kActCreateCancel, u"BtnCancel", 1u << ACT_CREATE_STATE_START, 1, 0},
-    {kActCreateCreate, u"BtnCreate", 1u << ACT_CREATE_STATE_EMAIL, 1, kActCreateRowNext},
-    {kActCreateStart, u"Login", 1u << ACT_CREATE_STATE_START, 0, kActCreateRowBorder},
-    {kActCreateNext, u"BtnNext", 1u << ACT_CREATE_STATE_START | 1u << ACT_CREATE_STATE_ADDRESS, 1, kActCreateRowNext},
-    {kActCreatePrev, u"BtnPrev", 1u << ACT_CREATE_STATE_ADDRESS | 1u << ACT_CREATE_STATE_EMAIL, 1, 0},
-    {kActCreateTitle, u"TopBarText", kActCreateAllStates, 1, 0},
+    {kActCreateAddress, u"Address", 1u << ACT_CREATE_STATE_ADDRESS, 0, kActCreateRowFocus | kActCreateRowBorder,
+     ActCrAddressProc, 0, 0},
+    {kActCreateBottomBar, u"BottomBar", kActCreateAllStates, -1, 0, ActCreateBottomBarProc, 0, 0},
+    {kActCreateEmail, u"Email", 1u << ACT_CREATE_STATE_EMAIL, 0, kActCreateRowFocus | kActCreateRowBorder,
+     ActCrEmailProc, 0, 0},
+    {kActCreateCancel, u"BtnCancel", 1u << ACT_CREATE_STATE_START, 1, 0, UiCtlBtnProc, kActCreateBack, 24},
+    {kActCreateCreate, u"BtnCreate", 1u << ACT_CREATE_STATE_EMAIL, 1, kActCreateRowNext, UiCtlBtnProc,
+     kActCreateForth, 447},
+    {kActCreateStart, u"Login", 1u << ACT_CREATE_STATE_START, 0, kActCreateRowBorder, ActCreateStartProc, 0, 0},
+    {kActCreateNext, u"BtnNext", 1u << ACT_CREATE_STATE_START | 1u << ACT_CREATE_STATE_ADDRESS, 1, kActCreateRowNext,
+     UiCtlBtnProc, kActCreateForth, 28},
+    {kActCreatePrev, u"BtnPrev", 1u << ACT_CREATE_STATE_ADDRESS | 1u << ACT_CREATE_STATE_EMAIL, 1, 0, UiCtlBtnProc,
+     kActCreateBack, 27},
+    {kActCreateTitle, u"TopBarText", kActCreateAllStates, 1, 0, CtlTextProc, kActCreateTitleStyle, 348},
 };
 
-constexpr uint32_t kActCreateTitleText = 348, kActCreateTitleStyle = 0x24000;
 struct ActCreateTitle {
   int32_t state;
   uint32_t text;
@@ -244,36 +259,8 @@ class ActCreateWizard : public UiCtlInstance {
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
 
   static FrId MakeRow(FrId wizard, const ActCreateRow& row) {
-    FrId child = 0;
-    switch (row.child) {
-      case kActCreateAddress:
-        child = FrCreate(wizard, 0, row.child, ActCrAddressProc, 0, row.name);
-        break;
-      case kActCreateBottomBar:
-        child = FrCreate(wizard, 0, row.child, ActCreateBottomBarProc, 0, row.name);
-        break;
-      case kActCreateEmail:
-        child = FrCreate(wizard, 0, row.child, ActCrEmailProc, 0, row.name);
-        break;
-      case kActCreateStart:
-        child = FrCreate(wizard, 0, row.child, ActCreateStartProc, 0, row.name);
-        break;
-      case kActCreateTitle:
-        child = FrCreate(wizard, kActCreateTitleStyle, row.child, CtlTextProc,
-                         reinterpret_cast<uintptr_t>(TextFromId(kActCreateTitleText)), row.name);
-        break;
-      default: {
-        // The buttons: cancel and previous answer Escape, next and create Enter.
-        const bool forward = row.child == kActCreateNext || row.child == kActCreateCreate;
-        const uint32_t text = row.child == kActCreateCancel   ? 24
-                              : row.child == kActCreateCreate ? 447
-                              : row.child == kActCreateNext   ? 28
-                                                              : 27;
-        child = FrCreate(wizard, UI_CTL_BTN_FACE | (forward ? CTL_BTN_STYLE_ENTER : CTL_BTN_STYLE_ESCAPE), row.child,
-                         UiCtlBtnProc, reinterpret_cast<uintptr_t>(TextFromId(text)), row.name);
-        break;
-      }
-    }
+    const uintptr_t datum = row.text ? reinterpret_cast<uintptr_t>(TextFromId(row.text)) : 0;
+    const FrId child = FrCreate(wizard, row.style, row.child, row.proc, datum, row.name);
     if (row.flags & kActCreateRowBorder) FrAddHandler(child, UiPanelFrameProc, 0);
     FrSetLayer(child, row.layer);
     return child;

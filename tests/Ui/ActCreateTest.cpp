@@ -47,6 +47,11 @@ TEST_F(ActCreateTest, PagesByState) {
     const std::string shown = "Text " + std::to_string(p.title);
     EXPECT_EQ(UiKitControlText(Row(14)), std::u16string(shown.begin(), shown.end()));
   }
+  // The buttons: Escape for going back, Enter for going on.
+  for (int32_t id : {7, 13}) EXPECT_EQ(FrTestStyle(Row(id), 0x6000), 0x2000u) << id;
+  for (int32_t id : {8, 11}) EXPECT_EQ(FrTestStyle(Row(id), 0x6000), 0x4000u) << id;
+  EXPECT_EQ(TextSentToDraw(Row(8), 79), u"Text 447");
+  EXPECT_EQ(TextSentToDraw(Row(13), 79), u"Text 27");
   for (int32_t page : {0, 5, 9}) EXPECT_TRUE(FrHasHandler(Row(page), UiPanelFrameProc)) << page;
   EXPECT_FALSE(FrHasHandler(Row(1), UiPanelFrameProc));
 }
