@@ -5,25 +5,15 @@
 #include "Ui/UiDistrictCountsApi.h"
 #include "support/TestAssert.h"
 #include "Base/rtl/TimeApi.h"
+#include "support/ui/UiDistrictKit.h"
 #include "support/ui/UiKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 
+#include <memory>
 #include <tuple>
 #include <vector>
 
 namespace {
-
-struct UiDcQuery {
-  uint32_t kind, map;
-  int32_t territory;
-  bool operator==(const UiDcQuery&) const = default;
-};
-struct UiDcServerLog {
-  uint32_t usable = 1;
-  uint32_t portalLogins = 0;
-  std::vector<UiDcQuery> queries;
-};
-UiDcServerLog g_uiDcServer;
 
 constexpr uint32_t kUiDcMap = 28;
 constexpr int32_t kUiDcTerritory = 2;
@@ -33,26 +23,15 @@ class UiDistrictCountsTest : public UiKit {
   void SetUp() override {
     UiKit::SetUp();
     XqInstallThrowingAssertHook();
-    g_uiDcServer = {};
-    const UiDistrictCountsServer server = {
-        [] { return g_uiDcServer.usable; },
-        [] { ++g_uiDcServer.portalLogins; },
-        [](uint32_t kind, uint32_t map, int32_t territory) { g_uiDcServer.queries.push_back({kind, map, territory}); }};
-    UiDistrictCountsTestSetServer(&server);
-    UiDistrictCountsCreate();
+    server = std::make_unique<UiDistrictCountsScope>();
   }
   void TearDown() override {
-    UiDistrictCountsDestroy();
-    UiDistrictCountsTestSetServer(nullptr);
+    server.reset();
     UiKit::TearDown();
   }
   // The server's reply to a query, as the connection layer posts it.
   void Reply(uint32_t map, int32_t territory, uint32_t result, uint32_t firstCount = 5) {
-    GcDistrictCountsRecord rec = {};
-    rec.result = result;
-    rec.selectors[1] = map;
-    rec.selectors[2] = uint32_t(territory);
-    for (uint32_t i = 0; i < UI_DISTRICT_LANGUAGES; ++i) rec.counts[i] = firstCount + i;
+    const GcDistrictCountsRecord rec = UiDistrictCountsReply(map, territory, result, firstCount);
     PostConn(GC_EVENT_DISTRICT_COUNTS, 0, &rec, sizeof rec);
   }
   std::vector<std::pair<uint32_t, int32_t>> Broadcasts() {
@@ -61,17 +40,18 @@ class UiDistrictCountsTest : public UiKit {
       out.emplace_back(e->RecordAs<GameEvtUiDistrictCounts>()->map, e->RecordAs<GameEvtUiDistrictCounts>()->territory);
     return out;
   }
+  std::unique_ptr<UiDistrictCountsScope> server;
 };
 
 TEST_F(UiDistrictCountsTest, AnAnswerIsKeptFreshForThirtySecondsThenAskedAgain) {
   EXPECT_EQ(UiDistrictCountsState(kUiDcMap, kUiDcTerritory), 0u);
   UiDistrictCountsRequest(kUiDcMap, kUiDcTerritory);
-  ASSERT_EQ(g_uiDcServer.queries.size(), 1u);
-  EXPECT_EQ(g_uiDcServer.queries[0].map, kUiDcMap);
-  EXPECT_EQ(g_uiDcServer.queries[0].territory, kUiDcTerritory);
+  ASSERT_EQ(server->queries.size(), 1u);
+  EXPECT_EQ(server->queries[0].map, kUiDcMap);
+  EXPECT_EQ(server->queries[0].territory, kUiDcTerritory);
   EXPECT_EQ(UiDistrictCountsState(kUiDcMap, kUiDcTerritory), 1u) << "pending";
   UiDistrictCountsRequest(kUiDcMap, kUiDcTerritory);
-  EXPECT_EQ(g_uiDcServer.queries.size(), 1u) << "a pending query is not asked twice";
+  EXPECT_EQ(server->queries.size(), 1u) << "a pending query is not asked twice";
 
   Reply(kUiDcMap, kUiDcTerritory, 0);
   EXPECT_EQ(Broadcasts(), (std::vector<std::pair<uint32_t, int32_t>>{{kUiDcMap, kUiDcTerritory}}));
@@ -81,19 +61,19 @@ TEST_F(UiDistrictCountsTest, AnAnswerIsKeptFreshForThirtySecondsThenAskedAgain) 
   AdvanceMs(30000);
   UiDistrictCountsRequest(kUiDcMap, kUiDcTerritory);
   EXPECT_EQ(UiDistrictCountsState(kUiDcMap, kUiDcTerritory), 1u);
-  EXPECT_EQ(g_uiDcServer.queries.size(), 1u) << "an answer 30 s old is fresh";
+  EXPECT_EQ(server->queries.size(), 1u) << "an answer 30 s old is fresh";
   AdvanceMs(1000);
   EXPECT_EQ(UiDistrictCountsState(kUiDcMap, kUiDcTerritory), 2u) << "stale";
   UiDistrictCountsRequest(kUiDcMap, kUiDcTerritory);
-  EXPECT_EQ(g_uiDcServer.queries.size(), 2u);
-  EXPECT_EQ(g_uiDcServer.portalLogins, 0u);
+  EXPECT_EQ(server->queries.size(), 2u);
+  EXPECT_EQ(server->portalLogins, 0u);
 }
 
 TEST_F(UiDistrictCountsTest, AnUnusableConnectionSignsInThroughThePortalFirst) {
-  g_uiDcServer.usable = 0;
+  server->usable = 0;
   UiDistrictCountsRequest(kUiDcMap, kUiDcTerritory);
-  EXPECT_EQ(g_uiDcServer.portalLogins, 1u);
-  EXPECT_EQ(g_uiDcServer.queries.size(), 1u) << "the query is queued behind the sign-in";
+  EXPECT_EQ(server->portalLogins, 1u);
+  EXPECT_EQ(server->queries.size(), 1u) << "the query is queued behind the sign-in";
 }
 
 TEST_F(UiDistrictCountsTest, RepliesForUnknownPairsAndOtherKindsChangeNothing) {
@@ -123,7 +103,7 @@ TEST_F(UiDistrictCountsTest, AFailedQueryForgetsThePairWakesTheListenerAndTheNex
   for (const std::string& line : TakeLog()) logged |= line.find("failed with 7") != std::string::npos;
   EXPECT_TRUE(logged);
   UiDistrictCountsRequest(kUiDcMap, kUiDcTerritory);
-  EXPECT_EQ(g_uiDcServer.queries.size(), 2u);
+  EXPECT_EQ(server->queries.size(), 2u);
 }
 
 TEST_F(UiDistrictCountsTest, ExpiryFreesAnswersOlderThanFiveMinutesOnTheUnsignedClock) {

@@ -4,25 +4,17 @@
 #include "Base/rtl/UrlApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Mission/MsCliInternal.h"
-#include "Net/Connection/GcAccountInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "support/TestAssert.h"
 #include "support/fakes/PrDefaultsScope.h"
+#include "support/ui/UiDistrictKit.h"
 #include "support/ui/UiKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 
 #include <string>
 
 namespace {
-
-// The account's home and current territories, as a sign-in leaves them.
-void UiApiSetAccount(int32_t home, int32_t current) {
-  GcLoginRecord rec{};
-  rec.territory = home;
-  GcAccountLoginSucceeded(rec, 0, nullptr);
-  GcSetCurrentTerritory(current);
-}
 
 class UiGameWindowApiTest : public UiKit {
  protected:
@@ -34,7 +26,7 @@ class UiGameWindowApiTest : public UiKit {
     ASSERT_TRUE(MsCliGetContext());
   }
   void TearDown() override {
-    UiApiSetAccount(0, 0);
+    UiDistrictSetTerritories(0, 0);
     prefs.reset();
     UiKit::TearDown();
   }
@@ -129,7 +121,7 @@ TEST_F(UiGameWindowApiTest, TheDistrictChoiceMendsWhatTheCurrentStateRefuses) {
     SCOPED_TRACE(c.name);
     PrSetValue(PR_VALUE_DISTRICT_LAST_VISITED_LANGUAGE + 1, uint32_t(c.savedTerritory));
     PrSetValue(PR_VALUE_DISTRICT_LAST_VISITED_LANGUAGE, c.savedLanguage);
-    UiApiSetAccount(c.home, c.current);
+    UiDistrictSetTerritories(c.home, c.current);
     MsCliGetContext()->language = c.missionLanguage;
     int32_t territory = 99;
     uint32_t language = 99;
@@ -150,10 +142,10 @@ TEST_F(UiGameWindowApiTest, SkillIconsTakeTheAlternativeInHomeTerritoriesFiveAnd
   const ConstSkillRec* rec = ConstGetSkill(skill);
   for (int32_t home : {0, 4, 5, 6}) {
     SCOPED_TRACE(home);
-    UiApiSetAccount(home, home);
+    UiDistrictSetTerritories(home, home);
     EXPECT_EQ(UiGetSkillIcon(skill), home >= 5 ? rec->altIconFile : rec->iconFile);
   }
-  UiApiSetAccount(5, 5);
+  UiDistrictSetTerritories(5, 5);
   uint32_t plain = 0;
   while (ConstGetSkill(plain)->altIconFile) ++plain;
   EXPECT_EQ(UiGetSkillIcon(plain), ConstGetSkill(plain)->iconFile) << "no alternative: the icon";
