@@ -350,3 +350,44 @@ const char* UiWebLinkTipPart(const char* address, size_t* length);
 // and disabling reach the button, notifications above 5 the host's parent,
 // messages 70 and above the button.
 uint32_t UiCtlBtnHostProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Labelled edit box, animated selection, stat line ------------------------------
+// Labelled edit box (the store's form fields): a UI edit box (child 0) and a
+// marked-up label (child 1) on its left, deaf to the mouse. Creation datum:
+// a UiCtlLabelledEditDesc*. The edit's notifications 6 to 11 reach the parent
+// as the field's own; messages 70 to 81 go to the edit; 82 writes the
+// label's preferred size to the Vec2 parameter 2 points at; 83 sets the
+// label's span colour (parameter 1).
+struct UiCtlLabelledEditDesc {
+  uint32_t editStyle;  // the edit's style (0x300 is added)
+  const wchar* label;  // marked-up text, or null
+};
+uint32_t UiCtlLabelledEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Message 82 of a labelled edit box: the label's preferred size.
+Vec2 CtlQueryMsg82Pair(FrId frame);
+// Message 83 with one value.
+void UiFrameSendMsg83(FrId frame, uintptr_t value);
+
+// Animated selection: a band around the frame whose pattern runs round it.
+// Style UI_CTL_ANIM_SELECTION_THIN: a thinner band, scrolling slower.
+constexpr uint32_t UI_CTL_ANIM_SELECTION_THIN = 0x1000;
+uint32_t UiCtlAnimSelectionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Stat line: a caption (child 0) and a value on a small panel (child 1).
+// Messages: 70 the caption and 71 the value text (texts to decode, not null);
+// 72 the value as a signed number (text 4, or text 5 with the magnitude of a
+// negative number).
+uint32_t UiCtlStatProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The stat line's value (base CtlTextProc): light text on a panel, at least 23 units wide.
+uint32_t UiCtlStatValueProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Text (base CtlTextProc) in text style 8 without margins, or with half a
+// line above and below it under style UI_CTL_TEXT_PADDED_HALF_LINE.
+constexpr uint32_t UI_CTL_TEXT_PADDED_HALF_LINE = 0x20000;
+uint32_t UiCtlTextPaddedProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// The controls by the names other windows know them by.
+inline constexpr FrProc UiCtlLabeledEditProc = UiCtlLabelledEditProc;
+inline constexpr FrProc UiCtlAnimSelection = UiCtlAnimSelectionProc;
+inline constexpr FrProc UiCtlStat = UiCtlStatProc;
+inline constexpr FrProc UiCtlTitleTextProc = UiCtlTextPaddedProc;
+inline constexpr FrProc UiCtlHeadingProc = UiCtlTextPaddedProc;
