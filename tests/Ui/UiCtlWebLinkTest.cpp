@@ -6,6 +6,7 @@
 #include "Base/rtl/UrlApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/LogLines.h"
@@ -312,17 +313,17 @@ TEST_F(UiCtlBtnHostTest, ButtonTakesTheHostStyleAndSkin) {
 TEST_F(UiCtlBtnHostTest, EnablingReachesTheButtonAndTheMouse) {
   const FrId frame = Open(0);
   const FrId button = FrGetChild(frame, 0);
+  const auto mask = [](FrId f) { return FrGetRecord(f)->mouse.mask; };
   FrEnable(frame, 0);
   Frame();
   EXPECT_FALSE(FrIsEnabled(button));
-  MouseAt(EVT_MOUSE_MOVE, 200, 130, 0);
-  Frame();
-  const FrId overDisabled = FrGetMouseOver();
-  EXPECT_NE(overDisabled, button);
-  EXPECT_NE(overDisabled, frame);
+  EXPECT_EQ(mask(frame), 0u);
+  EXPECT_EQ(mask(button), 0u);
   FrEnable(frame, 1);
   Frame();
   EXPECT_TRUE(FrIsEnabled(button));
+  EXPECT_EQ(mask(frame) & 0x11, 0x11u);
+  EXPECT_EQ(mask(button) & 0x11, 0x11u);
   MouseAt(EVT_MOUSE_MOVE, 201, 131, 0);
   Frame();
   EXPECT_EQ(FrGetMouseOver(), button);
