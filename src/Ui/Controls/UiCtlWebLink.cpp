@@ -14,6 +14,7 @@
 #include "Ui/Controls/UiTipApi.h"
 #include "Ui/UiGameWindowApi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -255,7 +256,7 @@ class UiCtlWebLinkObj : public UiCtlInstance {
     StrUtf8ToUtf16(wide, shown.c_str(), UI_WEB_LINK_ADDRESS_BYTES);
     const wchar* tip = TextFormatId(kUiWebLinkTipText, 7, static_cast<const wchar*>(wide), 0);
     FrSetTooltip(Button(), kUiWebLinkTipStyle, UiTipStaticProc, tip,
-                 uint32_t((TextTermOf(tip) - tip + 1) * sizeof(wchar)));
+                 uint32_t((TextTermOf(tip) - tip) * sizeof(wchar)));
   }
 
   uint32_t m_kind = UI_WEB_LINK_NONE, m_value = 0, m_flag = 0;
