@@ -302,9 +302,12 @@ class LoginDlg : public CtlWindow {
     if (NameCheckPattern(checked, rec.account, ACT_LOGIN_ACCOUNT_CHARS, kLoginNameRule) != NAME_OK) {
       const FrId box = UiMessageBoxCreate(frameId, kLoginMessage, TextFormatId(kLoginRejectedText, 7, rec.account, 0),
                                           0, 1);
-      Vec2 pos{};
-      FrGetGeometry(box, &pos, nullptr, nullptr, nullptr);
-      FrSetRect(box, pos, {kLoginRejectedSize, kLoginRejectedSize});
+      // The message dialog inside the box.
+      if (const FrId inner = FrGetChild(box, 0)) {
+        Vec2 pos{};
+        FrGetGeometry(inner, &pos, nullptr, nullptr, nullptr);
+        FrSetRect(inner, pos, {kLoginRejectedSize, kLoginRejectedSize});
+      }
       MemWipe(&rec, sizeof rec);
       return;
     }
@@ -437,8 +440,10 @@ class LoginDlg : public CtlWindow {
         }
         break;
       case kLoginMessage:
-        // The message or error dialog closes itself after this notification.
-        if (n.code == 6) Restart();
+        if (n.code == 6) {
+          FrDestroy(Child(kLoginMessage));
+          Restart();
+        }
         break;
       default:
         break;
