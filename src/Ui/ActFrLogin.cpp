@@ -9,6 +9,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Net/Connection/GcApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/ActDlgChooseAcctApi.h"
 #include "Ui/ActDlgSecondaryAuthApi.h"
