@@ -13,6 +13,8 @@
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiKitLoginHooks.h"
+#include "support/ui/UiKitPortal.h"
+#include "Host/Portal/HostPortalApi.h"
 #include "support/worldstate/WsEventRecorder.h"
 
 #include <memory>
@@ -330,6 +332,31 @@ TEST_F(ActDlgLoginTest, ForgotOpensPageElevenAndTheDiagnosticRunsOnTheUserFolder
   EXPECT_NE(diag[0].find("NetworkDiag.log"), std::string::npos) << diag[0];
   EXPECT_EQ(hooks->Of("sounds"), (std::vector<std::string>{"sounds 100"}));
   EXPECT_EQ(hooks->calls.front(), "sounds 100") << "the sounds stop first";
+}
+
+TEST_F(ActDlgLoginTest, SignInsThroughThePortalStandInKeepThePasswordOutOfTheLog) {
+  // The account's name carries the suffix of domain mode 1; the portal knows it so.
+  UiKitPortalScope portal({u"main"}, u"", u"kit@5.accounts.example");
+  ASSERT_TRUE(portal.loaded);
+  hooks->realLogin = true;
+  for (bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic);
+    const FrId dlg = Open();
+    FrSendMsg(FrGetChild(dlg, kDlgLoginTestCtl), ACT_LOGIN_MSG_DOMAIN, 1, 0);
+    const uint32_t before = HostPortalTestCalls().login;
+    if (automatic) {
+      Type(Field(dlg, 1), u"kit");
+      FrSendMsg(dlg, ACT_DLG_LOGIN_MSG_SUBMIT, reinterpret_cast<uintptr_t>(kUiKitPassword), 0);
+    } else {
+      Fill(dlg, u"kit");
+      ASSERT_EQ(Click(FrGetChild(dlg, kDlgLoginTestBtn)), 1u);
+    }
+    EXPECT_EQ(HostPortalTestCalls().login, before + 1);
+    HostPortalPump();
+    Frame(4);
+    FrDestroy(dlg);
+  }
+  // The secrets check of the teardown reads every line the road wrote.
 }
 
 }  // namespace
