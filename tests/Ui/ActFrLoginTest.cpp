@@ -352,4 +352,40 @@ TEST_F(ActFrLoginTest, TheAutomaticSignInReachesTheDialog) {
   EXPECT_EQ(hooks->password, kUiKitPassword);
 }
 
+TEST_F(ActFrLoginTest, TheFormsPlaceTheDialogsControlsApartAndInside) {
+  const FrId frame = Open();
+  Frame(2);
+  // Outer rectangles on the screen, y upward.
+  const auto rectOf = [](FrId f) {
+    const Vec2 origin = FrMapPoint(FrGetParent(f), {0, 0}, 0);
+    Vec2 pos{}, size{};
+    FrGetGeometry(f, &pos, &size, nullptr, nullptr);
+    return std::array<float, 4>{origin.x + pos.x, origin.y + pos.y, origin.x + pos.x + size.x,
+                                origin.y + pos.y + size.y};
+  };
+  const auto inside = [](const std::array<float, 4>& in, const std::array<float, 4>& out) {
+    return in[0] >= out[0] && in[1] >= out[1] && in[2] <= out[2] && in[3] <= out[3];
+  };
+  const auto apart = [](const std::array<float, 4>& a, const std::array<float, 4>& b) {
+    return a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1];
+  };
+  const FrId dlg = FrGetChild(frame, kFrLoginTestDlg);
+  const std::array<float, 4> screen = {0, 0, 1200, 900};
+  EXPECT_TRUE(inside(rectOf(dlg), screen));
+  const FrId page = CtlPageGetPage(FrGetChild(FrGetChild(dlg, 1), 0), 0);
+  std::vector<FrId> controls;
+  for (int32_t id : {1, 2, 3, 6, 8, 9}) controls.push_back(FrGetChild(dlg, id));
+  for (int32_t id = 0; id < 8; ++id) controls.push_back(FrGetChild(page, id));
+  for (size_t i = 0; i < controls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(inside(rectOf(controls[i]), rectOf(dlg)));
+    // The login control holds the page's fields; the rest lie apart.
+    for (size_t j = i + 1; j < controls.size(); ++j)
+      if (i != 0) EXPECT_TRUE(apart(rectOf(controls[i]), rectOf(controls[j]))) << j;
+  }
+  // The fields read from the top: account above password above the third field.
+  EXPECT_GT(rectOf(FrGetChild(page, 1))[1], rectOf(FrGetChild(page, 4))[1]);
+  EXPECT_GT(rectOf(FrGetChild(page, 4))[1], rectOf(FrGetChild(page, 7))[1]);
+}
+
 }  // namespace
