@@ -10,6 +10,7 @@
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/UiErrorApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiKitLoginHooks.h"
@@ -145,6 +146,11 @@ TEST_F(ActDlgLoginTest, DomainChoiceByLanguageRegionAndInstalledTerritory) {
     const std::u16string expected =
         c.code == 5 ? u"kit@5.accounts.example" : c.code == 6 ? u"kit@6.accounts.example" : u"kit";
     EXPECT_EQ(std::u16string(Credentials(dlg).account), expected);
+    // The fonts broadcast redoes the choice for the language now in force.
+    hooks->textLanguage = 7;
+    FrSetFontSet(0, 0);
+    EXPECT_EQ(CtlDropListGetItemData(domains, CtlDropListGetSelection(domains)), 5u);
+    EXPECT_TRUE(FrIsVisible(domains));
     FrDestroy(dlg);
   }
 }
@@ -280,6 +286,18 @@ TEST_F(ActDlgLoginTest, LoginResultsByCode) {
       EXPECT_EQ(std::u16string(PrGetString(ACT_LOGIN_PREF_THIRD)), c.remember ? u"Thirdy" : u"");
     }
     if (c.enabled) EXPECT_EQ(Text(Field(dlg, 4)), u"");
+    if (c.code == 3039) {
+      // Shown as 247.
+      UiErrorRecord shown{};
+      shown.code = 247;
+      uint32_t code = 0;
+      const wchar* text = UiErrorBuildText(GC_EVENT_LOGIN, &shown, &code);
+      Array<wchar> message;
+      CtlTextMlGetSourceText(FrGetChild(FrGetChild(FrGetChild(dlg, kDlgLoginTestMessage), 0), DLG_MSG_CHILD_VIEW),
+                             &message);
+      ASSERT_FALSE(message.IsEmpty());
+      EXPECT_EQ(std::u16string(message.Data()), std::u16string(UiErrorAppendCode(247, text)));
+    }
     // A closed error dialog gives the dialog back.
     if (const FrId error = FrGetChild(dlg, kDlgLoginTestMessage)) {
       FrNotifyParent(error, 6, 0, 0);
