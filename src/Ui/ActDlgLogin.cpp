@@ -128,11 +128,6 @@ struct LoginDomainRow {
 };
 constexpr LoginDomainRow kLoginDomainRows[3] = {{7, 0, 47369}, {5, 1, 47368}, {6, 2, 47759}};
 
-// The web-link button's procedure: passes everything on until the shared
-// link control takes this child.
-uint32_t LoginUrlStandInProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-constexpr FrProc kLoginUrlProc = LoginUrlStandInProc;
-
 // Pushed on the text buttons: a 16 x 16 bullet left of the text.
 uint32_t LoginBulletProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_PAINT_LAYERS) {
@@ -191,7 +186,7 @@ class LoginDlg : public CtlWindow {
                                 reinterpret_cast<uintptr_t>(TextFromId(47364)), u"TxtTerritory");
     FrSetLayer(label, 1);
     TextButton(kLoginForgot, 177, u"BtnForgot");
-    FrCreate(frameId, 0, kLoginSupport, kLoginUrlProc, kLoginSupportPage, u"UrlSupport");
+    FrCreate(frameId, 0, kLoginSupport, UiCtlUrlProc, kLoginSupportPage, u"UrlSupport");
     TextButton(kLoginNetDiag, 82770, u"BtnNetDiag");
     for (const LoginDomainRow& row : kLoginDomainRows) CtlDropListAddItem(domains, TextFromId(row.text), row.code);
     ChooseDomain(ActLoginGetHooks().textLanguage());

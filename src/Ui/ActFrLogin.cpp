@@ -42,12 +42,6 @@ constexpr int32_t kFrLoginTerritories = 7;
 // The country class of the rating notice.
 constexpr int32_t kFrLoginRatedClass = 1;
 
-// The children whose shared controls come later: each passes every message
-// on until then.
-uint32_t FrLoginHideUiStandInProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  return FrCallNextProc(msg, p1, p2);
-}
-constexpr FrProc kFrLoginHideUiProc = FrLoginHideUiStandInProc;
 // Rows whose dialogs come later: the agreement, the change of e-mail and the validation notice.
 uint32_t FrLoginRowStandInProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 constexpr FrProc kFrLoginEulaProc = FrLoginRowStandInProc;
@@ -391,8 +385,7 @@ void FrLoginPaintLogo(FrId frame, const FrPaintRec* paint) {
 }
 
 void FrLoginCreate(FrId frame, FrLoginState& s) {
-  const FrId toggle = FrCreate(frame, kFrLoginToggleStyle, kFrLoginHideUi, UiCtlBtnProc, 0, u"HideUi");
-  FrAddHandler(toggle, kFrLoginHideUiProc, 0);
+  const FrId toggle = FrCreate(frame, kFrLoginToggleStyle, kFrLoginHideUi, UiCtlHideUiProc, 0, u"HideUi");
   if (PrGetBool(ACT_LOGIN_PREF_HIDE_UI)) FrSendMsg(toggle, kFrLoginMsgSetChecked, 1, 0);
   ActFrLoginOpenDialog(frame, kFrLoginRowLogin, 0, 0);
   FrCreate(frame, kFrLoginOptionsStyle, kFrLoginOptions, UiCtlBtnProc,
