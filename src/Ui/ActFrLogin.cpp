@@ -19,7 +19,6 @@
 #include "Ui/UiArtApi.h"
 #include "Ui/UiErrorApi.h"
 
-#include <iterator>
 
 namespace {
 
