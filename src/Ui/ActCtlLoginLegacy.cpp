@@ -268,11 +268,6 @@ uint32_t ActLoginSuffixIndex(uint32_t mode, uint32_t language, bool regionKnown,
   return 0;
 }
 
-void ActLoginMatrixCells(const GcLoginRecord& rec, uint32_t out[3]) {
-  static_assert(sizeof rec.markerBytes == 3 * sizeof(uint32_t));
-  MemCopy(out, rec.markerBytes, sizeof rec.markerBytes);
-}
-
 uint32_t ActCtlLoginAccountEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
     case FR_MSG_CLASS_QUERY: {

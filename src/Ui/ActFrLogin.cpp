@@ -409,6 +409,11 @@ void FrLoginCreate(FrId frame, FrLoginState& s) {
 
 }  // namespace
 
+void ActLoginMatrixCells(const GcLoginRecord& rec, uint32_t out[3]) {
+  static_assert(sizeof rec.markerBytes == 3 * sizeof(uint32_t));
+  MemCopy(out, rec.markerBytes, sizeof rec.markerBytes);
+}
+
 FrId ActFrLoginOpenDialog(FrId frame, uint32_t row, uint32_t style, uintptr_t data) {
   EDASSERTMSG(row < ACT_FR_LOGIN_ROWS, "ActFrLogin: a dialog row beyond the table");
   const int32_t child = ACT_FR_LOGIN_FIRST_ROW_CHILD + int32_t(row);

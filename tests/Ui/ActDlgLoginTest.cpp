@@ -167,6 +167,27 @@ TEST_F(ActDlgLoginTest, TheLoginButtonFollowsCompleteness) {
   EXPECT_FALSE(FrIsEnabled(btn));
 }
 
+TEST_F(ActDlgLoginTest, APageChangeClearsThePasswordAndReportsCompleteness) {
+  const FrId dlg = Open();
+  Fill(dlg, u"kit@example.org");
+  ASSERT_TRUE(FrIsEnabled(FrGetChild(dlg, kDlgLoginTestBtn)));
+  const FrId pages = FrGetChild(FrGetChild(dlg, kDlgLoginTestCtl), 0);
+  FrNotifyParent(pages, 6, 0, 0);
+  EXPECT_EQ(Text(Field(dlg, 4)), u"");
+  EXPECT_FALSE(FrIsEnabled(FrGetChild(dlg, kDlgLoginTestBtn)));
+  // A page's own notification goes up with its code when above 5, else not.
+  UiKitWatch(dlg);
+  UiKitNotes().clear();
+  for (uint32_t code : {5u, 9u}) {
+    CtlPageNotifyRec inner = {0, code, 1};
+    FrNotifyParent(pages, 7, reinterpret_cast<uintptr_t>(&inner), 0);
+  }
+  std::vector<uint32_t> heard;
+  for (const UiKitNote& n : UiKitNotes())
+    if (n.frame == dlg && n.msg == FR_MSG_CHILD_NOTIFY && n.childId == kDlgLoginTestCtl) heard.push_back(n.code);
+  EXPECT_EQ(heard, (std::vector<uint32_t>{9}));
+}
+
 TEST_F(ActDlgLoginTest, ARejectedNameShowsMessageTwelveUntilItIsClosed) {
   const FrId dlg = Open();
   Fill(dlg, u"no!name");
