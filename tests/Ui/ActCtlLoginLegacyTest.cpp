@@ -8,7 +8,6 @@
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiKitLoginHooks.h"
-#include "support/worldstate/WsEventRecorder.h"
 
 #include <cstring>
 #include <memory>
@@ -17,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kLegacyTestAccount = 1, kLegacyTestToggle = 2, kLegacyTestPassword = 4, kLegacyTestDesc = 6,
+constexpr int32_t kLegacyTestAccount = 1, kLegacyTestToggle = 2, kLegacyTestPassword = 4,
                   kLegacyTestThird = 7;
 
 class ActCtlLoginLegacyTest : public UiKit {
@@ -237,7 +236,7 @@ TEST_F(ActCtlLoginLegacyTest, RefusedCharactersAreMarked) {
   EXPECT_EQ(marks, (std::vector<uint32_t>{0, 0, 1, 0, 0, 0}));
 }
 
-TEST_F(ActCtlLoginLegacyTest, TheToggleWritesTheRememberPreferenceAndTheLinkOpensPageFifteen) {
+TEST_F(ActCtlLoginLegacyTest, TheToggleWritesTheRememberPreference) {
   PrSetBool(ACT_LOGIN_PREF_REMEMBER, 1);
   const FrId page = Open();
   const FrId toggle = FrGetChild(page, kLegacyTestToggle);
@@ -246,11 +245,6 @@ TEST_F(ActCtlLoginLegacyTest, TheToggleWritesTheRememberPreferenceAndTheLinkOpen
   EXPECT_EQ(PrGetBool(ACT_LOGIN_PREF_REMEMBER), 0u);
   ASSERT_EQ(Click(toggle), 1u);
   EXPECT_EQ(PrGetBool(ACT_LOGIN_PREF_REMEMBER), 1u);
-  const size_t before = Events().Of<GameEvtUiTextMsg>().size();
-  FrNotifyParent(FrGetChild(page, kLegacyTestDesc), CTL_NOTIFY_MARKUP_LINK_CLICKED, 2, 0);
-  EXPECT_EQ(Events().Of<GameEvtUiTextMsg>().size(), before);
-  FrNotifyParent(FrGetChild(page, kLegacyTestDesc), CTL_NOTIFY_MARKUP_LINK_CLICKED, 1, 0);
-  EXPECT_EQ(Events().Of<GameEvtUiTextMsg>().size(), before + 1);
 }
 
 }  // namespace

@@ -355,11 +355,16 @@ TEST_F(ActDlgLoginTest, HidingOrLosingTheFocusClearsThePasswordUnlessALoginRuns)
   EXPECT_EQ(Text(Field(dlg, 4)), kUiKitPassword);
 }
 
-TEST_F(ActDlgLoginTest, ForgotOpensPageElevenAndTheDiagnosticRunsOnTheUserFolder) {
+TEST_F(ActDlgLoginTest, LinksOpenTheirPagesAndTheDiagnosticRunsOnTheUserFolder) {
   const FrId dlg = Open();
   const size_t before = Events().Of<GameEvtUiTextMsg>().size();
   FrNotifyParent(FrGetChild(dlg, kDlgLoginTestForgot), CTL_NOTIFY_TEXTBTN_CLICKED, 0, 0);
   EXPECT_EQ(Events().Of<GameEvtUiTextMsg>().size(), before + 1);
+  // The credential page's description: its link 1 opens a page, another link nothing.
+  FrNotifyParent(Field(dlg, 6), CTL_NOTIFY_MARKUP_LINK_CLICKED, 2, 0);
+  EXPECT_EQ(Events().Of<GameEvtUiTextMsg>().size(), before + 1);
+  FrNotifyParent(Field(dlg, 6), CTL_NOTIFY_MARKUP_LINK_CLICKED, 1, 0);
+  EXPECT_EQ(Events().Of<GameEvtUiTextMsg>().size(), before + 2);
   FrNotifyParent(FrGetChild(dlg, kDlgLoginTestDiag), CTL_NOTIFY_TEXTBTN_CLICKED, 0, 0);
   wchar folder[260] = {};
   InGetUserDir(folder, 260);
