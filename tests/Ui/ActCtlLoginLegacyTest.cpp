@@ -5,9 +5,7 @@
 
 #include "Engine/Controls/CtlApi.h"
 #include "Platform/Pr/PrApi.h"
-#include "support/fakes/PrDefaultsScope.h"
-#include "support/ui/UiKit.h"
-#include "support/ui/UiKitLoginHooks.h"
+#include "support/ui/UiLoginKit.h"
 
 #include <cstring>
 #include <memory>
@@ -19,20 +17,8 @@ namespace {
 constexpr int32_t kLegacyTestAccount = 1, kLegacyTestToggle = 2, kLegacyTestPassword = 4,
                   kLegacyTestThird = 7;
 
-class ActCtlLoginLegacyTest : public UiKit {
+class ActCtlLoginLegacyTest : public UiLoginKit {
  protected:
-  void SetUp() override {
-    UiKit::SetUp();
-    UseUiStrings(0);
-    prefs = std::make_unique<PrDefaultsScope>();
-    hooks = std::make_unique<UiKitLoginHooksScope>();
-  }
-  void TearDown() override {
-    if (FrExists(host)) FrDestroyChildren(host);
-    hooks.reset();
-    prefs.reset();
-    UiKit::TearDown();
-  }
   FrId Open(uint32_t style = 0, const wchar* account = nullptr, const wchar* third = nullptr) {
     const ActLoginInitial initial = {account, third};
     const FrId page = FrCreate(host, style, 0, ActCtlLoginLegacyProc, reinterpret_cast<uintptr_t>(&initial), u"Page");
@@ -41,11 +27,6 @@ class ActCtlLoginLegacyTest : public UiKit {
     return page;
   }
   static FrId Edit(FrId page, int32_t id) { return FrGetChild(page, id); }
-  static std::u16string Text(FrId edit) {
-    wchar text[512] = {};
-    CtlEditGetText(edit, 512, text);
-    return text;
-  }
   static std::u16string Suffix(FrId page) {
     const FrId label = FrGetChild(Edit(page, kLegacyTestAccount), 0);
     if (!label) return u"(none)";
@@ -66,8 +47,6 @@ class ActCtlLoginLegacyTest : public UiKit {
     FrSendMsg(page, ACT_LOGIN_MSG_FILL, reinterpret_cast<uintptr_t>(&rec), 0);
     return rec;
   }
-  std::unique_ptr<PrDefaultsScope> prefs;
-  std::unique_ptr<UiKitLoginHooksScope> hooks;
 };
 
 TEST_F(ActCtlLoginLegacyTest, StyleBitsDisableFieldsAndDropTheToggle) {
@@ -100,8 +79,8 @@ TEST_F(ActCtlLoginLegacyTest, StyleBitsDisableFieldsAndDropTheToggle) {
 
 TEST_F(ActCtlLoginLegacyTest, InitialValuesAndTheFirstFocus) {
   FrId page = Open(0, u"kit@example.org", u"Thirdy");
-  EXPECT_EQ(Text(Edit(page, kLegacyTestAccount)), u"kit@example.org");
-  EXPECT_EQ(Text(Edit(page, kLegacyTestThird)), u"Thirdy");
+  EXPECT_EQ(EditText(Edit(page, kLegacyTestAccount)), u"kit@example.org");
+  EXPECT_EQ(EditText(Edit(page, kLegacyTestThird)), u"Thirdy");
   EXPECT_EQ(FrGetFocus(), Edit(page, kLegacyTestPassword));
   FrDestroy(page);
   page = Open(0, u"", nullptr);
@@ -150,12 +129,12 @@ TEST_F(ActCtlLoginLegacyTest, CompletenessIsReportedAsTheFieldsChange) {
   EXPECT_EQ(complete, 1u);
   UiKitNotes().clear();
   FrSendMsg(page, ACT_LOGIN_MSG_CLEAR_PASSWORD, 0, 0);
-  EXPECT_EQ(Text(Edit(page, kLegacyTestPassword)), u"");
-  EXPECT_EQ(Text(Edit(page, kLegacyTestAccount)), u"k");
+  EXPECT_EQ(EditText(Edit(page, kLegacyTestPassword)), u"");
+  EXPECT_EQ(EditText(Edit(page, kLegacyTestAccount)), u"k");
   ASSERT_FALSE(Reports().empty());
   EXPECT_EQ(Reports().back(), 0u);
   FrSendMsg(page, ACT_LOGIN_MSG_CLEAR_ALL, 0, 0);
-  EXPECT_EQ(Text(Edit(page, kLegacyTestAccount)), u"");
+  EXPECT_EQ(EditText(Edit(page, kLegacyTestAccount)), u"");
   EXPECT_EQ(FrGetFocus(), Edit(page, kLegacyTestAccount));
 }
 

@@ -11,9 +11,7 @@
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiErrorApi.h"
-#include "support/fakes/PrDefaultsScope.h"
-#include "support/ui/UiKit.h"
-#include "support/ui/UiKitLoginHooks.h"
+#include "support/ui/UiLoginKit.h"
 #include "support/ui/UiKitPortal.h"
 #include "Host/Portal/HostPortalApi.h"
 #include "support/worldstate/WsEventRecorder.h"
@@ -27,22 +25,12 @@ namespace {
 constexpr int32_t kDlgLoginTestCtl = 1, kDlgLoginTestBtn = 2, kDlgLoginTestDomains = 4, kDlgLoginTestLabel = 5,
                   kDlgLoginTestForgot = 6, kDlgLoginTestDiag = 9, kDlgLoginTestWait = 11, kDlgLoginTestMessage = 12;
 
-class ActDlgLoginTest : public UiKit {
+class ActDlgLoginTest : public UiLoginKit {
  protected:
-  void SetUp() override {
-    UiKit::SetUp();
-    UseUiStrings(0);
-    UseUiForms();
-    prefs = std::make_unique<PrDefaultsScope>();
-    hooks = std::make_unique<UiKitLoginHooksScope>();
-  }
   void TearDown() override {
-    if (FrExists(host)) FrDestroyChildren(host);
     ParamSetString(PARAM_EMAIL, u"");
     ParamSetString(PARAM_CHARACTER, u"");
-    hooks.reset();
-    prefs.reset();
-    UiKit::TearDown();
+    UiLoginKit::TearDown();
   }
   FrId Open() {
     const FrId dlg = FrCreate(host, 0, 11, ActDlgLoginProc, 0, u"Login");
@@ -50,13 +38,7 @@ class ActDlgLoginTest : public UiKit {
     Frame();
     return dlg;
   }
-  static FrId Page(FrId dlg) { return CtlPageGetPage(FrGetChild(FrGetChild(dlg, kDlgLoginTestCtl), 0), 0); }
-  static FrId Field(FrId dlg, int32_t id) { return FrGetChild(Page(dlg), id); }
-  static std::u16string Text(FrId edit) {
-    wchar text[512] = {};
-    CtlEditGetText(edit, 512, text);
-    return text;
-  }
+  static FrId Field(FrId dlg, int32_t id) { return LoginField(dlg, id); }
   // The credentials the dialog would send now.
   static ActLoginCredentials Credentials(FrId dlg) {
     ActLoginCredentials rec{};
@@ -77,8 +59,6 @@ class ActDlgLoginTest : public UiKit {
     PostConn(GC_EVENT_LOGIN, 0, &rec, sizeof rec);
     Frame();
   }
-  std::unique_ptr<PrDefaultsScope> prefs;
-  std::unique_ptr<UiKitLoginHooksScope> hooks;
 };
 
 TEST_F(ActDlgLoginTest, TextButtonsTakeTheLinkColoursByAddress) {
@@ -111,8 +91,8 @@ TEST_F(ActDlgLoginTest, InitialCredentialsFromThePreferencesAndTheSwitches) {
     ParamSetString(PARAM_EMAIL, c.email.c_str());
     ParamSetString(PARAM_CHARACTER, c.character.c_str());
     const FrId dlg = Open();
-    EXPECT_EQ(Text(Field(dlg, 1)), c.account);
-    EXPECT_EQ(Text(Field(dlg, 7)), c.third);
+    EXPECT_EQ(EditText(Field(dlg, 1)), c.account);
+    EXPECT_EQ(EditText(Field(dlg, 7)), c.third);
     FrDestroy(dlg);
   }
 }
@@ -173,7 +153,7 @@ TEST_F(ActDlgLoginTest, APageChangeClearsThePasswordAndReportsCompleteness) {
   ASSERT_TRUE(FrIsEnabled(FrGetChild(dlg, kDlgLoginTestBtn)));
   const FrId pages = FrGetChild(FrGetChild(dlg, kDlgLoginTestCtl), 0);
   FrNotifyParent(pages, 6, 0, 0);
-  EXPECT_EQ(Text(Field(dlg, 4)), u"");
+  EXPECT_EQ(EditText(Field(dlg, 4)), u"");
   EXPECT_FALSE(FrIsEnabled(FrGetChild(dlg, kDlgLoginTestBtn)));
   // A page's own notification goes up with its code when above 5, else not.
   UiKitWatch(dlg);
@@ -205,8 +185,8 @@ TEST_F(ActDlgLoginTest, ARejectedNameShowsMessageTwelveUntilItIsClosed) {
   FrNotifyParent(box, 6, 0, 0);
   Frame();
   EXPECT_TRUE(FrIsEnabled(dlg));
-  EXPECT_EQ(Text(Field(dlg, 4)), u"");
-  EXPECT_EQ(Text(Field(dlg, 1)), u"no!name");
+  EXPECT_EQ(EditText(Field(dlg, 4)), u"");
+  EXPECT_EQ(EditText(Field(dlg, 1)), u"no!name");
 }
 
 TEST_F(ActDlgLoginTest, SubmitPassesTheCredentialsAndTheCharacterSwitch) {
@@ -306,7 +286,7 @@ TEST_F(ActDlgLoginTest, LoginResultsByCode) {
       EXPECT_EQ(std::u16string(PrGetString(ACT_LOGIN_PREF_ACCOUNT)), c.remember ? u"kit@server" : u"");
       EXPECT_EQ(std::u16string(PrGetString(ACT_LOGIN_PREF_THIRD)), c.remember ? u"Thirdy" : u"");
     }
-    if (c.enabled) EXPECT_EQ(Text(Field(dlg, 4)), u"");
+    if (c.enabled) EXPECT_EQ(EditText(Field(dlg, 4)), u"");
     if (c.code == 3039) {
       // Shown as 247.
       UiErrorRecord shown{};
@@ -343,16 +323,16 @@ TEST_F(ActDlgLoginTest, HidingOrLosingTheFocusClearsThePasswordUnlessALoginRuns)
   const FrId dlg = Open();
   Fill(dlg, u"kit@example.org");
   FrShow(dlg, 0);
-  EXPECT_EQ(Text(Field(dlg, 4)), u"");
+  EXPECT_EQ(EditText(Field(dlg, 4)), u"");
   FrShow(dlg, 1);
   Type(Field(dlg, 4), kUiKitPassword);
   FrSetFocus(dlg);
   FrSetFocus(0);
-  EXPECT_EQ(Text(Field(dlg, 4)), u"");
+  EXPECT_EQ(EditText(Field(dlg, 4)), u"");
   Type(Field(dlg, 4), kUiKitPassword);
   ASSERT_EQ(Click(FrGetChild(dlg, kDlgLoginTestBtn)), 1u);
   FrShow(dlg, 0);
-  EXPECT_EQ(Text(Field(dlg, 4)), kUiKitPassword);
+  EXPECT_EQ(EditText(Field(dlg, 4)), kUiKitPassword);
 }
 
 TEST_F(ActDlgLoginTest, LinksOpenTheirPagesAndTheDiagnosticRunsOnTheUserFolder) {

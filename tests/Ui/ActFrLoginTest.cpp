@@ -7,9 +7,7 @@
 #include "Net/Connection/GcApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiErrorApi.h"
-#include "support/fakes/PrDefaultsScope.h"
-#include "support/ui/UiKit.h"
-#include "support/ui/UiKitLoginHooks.h"
+#include "support/ui/UiLoginKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 
 #include <algorithm>
@@ -23,21 +21,8 @@ namespace {
 constexpr int32_t kFrLoginTestDlg = 11;
 constexpr int32_t kFrLoginTestMatrixAnswer = -191;  // a step that posts the matrix answer's event
 
-class ActFrLoginTest : public UiKit {
+class ActFrLoginTest : public UiLoginKit {
  protected:
-  void SetUp() override {
-    UiKit::SetUp();
-    UseUiStrings(0);
-    UseUiForms();
-    prefs = std::make_unique<PrDefaultsScope>();
-    hooks = std::make_unique<UiKitLoginHooksScope>();
-  }
-  void TearDown() override {
-    if (FrExists(host)) FrDestroyChildren(host);
-    hooks.reset();
-    prefs.reset();
-    UiKit::TearDown();
-  }
   FrId Open() {
     const FrId frame = FrCreate(host, 0, 0, ActFrLoginProc, 0, u"Login");
     FrSetRect(frame, {0, 0}, {1200, 900});
@@ -78,8 +63,6 @@ class ActFrLoginTest : public UiKit {
     CtlTextMlGetSourceText(FrGetChild(FrGetChild(box, 0), DLG_MSG_CHILD_VIEW), &text);
     return text.IsEmpty() ? std::u16string() : std::u16string(text.Data());
   }
-  std::unique_ptr<PrDefaultsScope> prefs;
-  std::unique_ptr<UiKitLoginHooksScope> hooks;
 };
 
 TEST_F(ActFrLoginTest, SignInSequence) {
@@ -236,7 +219,7 @@ TEST_F(ActFrLoginTest, MessagesOfTheChangeOfEmailAndTheValidationNotice) {
   EXPECT_EQ(FrameNotes().back().code, ACT_FR_LOGIN_SIGNED_IN);
 
   const FrId again = Open();
-  Type(FrGetChild(CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(again, 11), 1), 0), 0), 1), u"kit");
+  Type(LoginField(FrGetChild(again, 11), 1), u"kit");
   GcAccountNameRecord names{};
   StrCopyW(names.currentName, u"old@example.org", GC_ACCOUNT_NAME_CHARS);
   StrCopyW(names.newName, u"new@example.org", GC_ACCOUNT_NAME_CHARS);
@@ -250,9 +233,7 @@ TEST_F(ActFrLoginTest, MessagesOfTheChangeOfEmailAndTheValidationNotice) {
             std::u16string(TextFormatId(315, 7, u"old@example.org", 7, u"new@example.org", 0)));
   EXPECT_EQ(hooks->calls, (std::vector<std::string>{"logout"}));
   EXPECT_TRUE(LoginShown(again));
-  wchar account[64] = {};
-  CtlEditGetText(FrGetChild(CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(again, 11), 1), 0), 0), 1), 64, account);
-  EXPECT_EQ(std::u16string(account), u"") << "message 71 cleared the form";
+  EXPECT_EQ(EditText(LoginField(FrGetChild(again, 11), 1)), u"") << "message 71 cleared the form";
 }
 
 TEST_F(ActFrLoginTest, ToggleAndOptionsButton) {
@@ -346,7 +327,7 @@ TEST_F(ActFrLoginTest, RowsAreReplacedWhenAskedAgainAndARowBeyondTheTableIsFatal
 
 TEST_F(ActFrLoginTest, TheAutomaticSignInReachesTheDialog) {
   const FrId frame = Open();
-  Type(FrGetChild(CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(frame, 11), 1), 0), 0), 1), u"kit@example.org");
+  Type(LoginField(FrGetChild(frame, 11), 1), u"kit@example.org");
   ActFrLoginAutoSubmit(frame, kUiKitPassword);
   EXPECT_EQ(hooks->Of("login"), (std::vector<std::string>{"login kit@example.org||"}));
   EXPECT_EQ(hooks->password, kUiKitPassword);
@@ -372,7 +353,7 @@ TEST_F(ActFrLoginTest, TheFormsPlaceTheDialogsControlsApartAndInside) {
   const FrId dlg = FrGetChild(frame, kFrLoginTestDlg);
   const std::array<float, 4> screen = {0, 0, 1200, 900};
   EXPECT_TRUE(inside(rectOf(dlg), screen));
-  const FrId page = CtlPageGetPage(FrGetChild(FrGetChild(dlg, 1), 0), 0);
+  const FrId page = LoginPage(dlg);
   std::vector<FrId> controls;
   for (int32_t id : {1, 2, 3, 6, 8, 9}) controls.push_back(FrGetChild(dlg, id));
   for (int32_t id = 0; id < 8; ++id) controls.push_back(FrGetChild(page, id));
