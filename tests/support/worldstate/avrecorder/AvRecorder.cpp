@@ -442,6 +442,11 @@ HGrTexture CpsCreateEmblemTexture(uint32_t lowRes) {
   Rec("CpsCreateEmblemTexture", lowRes);
   return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
 }
+void CpsSetSlotItem(HComposite composite, uint32_t slot, uint32_t itemId, uint32_t dye) {
+  MsgRecordedCall& call = Av().Record("CpsSetSlotItem");
+  call.AddNull(composite);
+  for (uint32_t v : {slot, itemId, dye}) call.AddU32(v);
+}
 void CpsBlitTexture(HGrTexture texture, uint32_t zero, const void*, uint32_t colourIndex) {
   MsgRecordedCall& call = Av().Record("CpsBlitTexture");
   call.AddNull(texture);
