@@ -1,7 +1,8 @@
 // The mission image control: the map's picture file asked of the download
-// layer and shown 256 x 256 over the whole texture, magenta for a record
-// without a picture, nothing for no map or an id past the table (logged
-// once), the caption, the click and the preferred size.
+// layer and shown 256 x 256 over the whole texture, nothing for no map or an
+// id past the table (logged once), the caption, the click and the preferred
+// size. (Every record of the tables names a picture, so the magenta square
+// of a record without one is not reached here.)
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
@@ -71,18 +72,7 @@ TEST_F(UiCtlMissionImageTest, TheMapsPictureIsAskedForAndShownWhole) {
   EXPECT_EQ(Requested(), (std::vector<std::vector<uint32_t>>{{164483}, {map1File}}));
 }
 
-TEST_F(UiCtlMissionImageTest, NoPictureNoMapAndIdsPastTheTable) {
-  // A record without a picture file: the magenta square, nothing asked for.
-  uint32_t noPicture = 877;
-  for (uint32_t map = 1; map <= 876 && noPicture == 877; ++map)
-    if (!ConstGetMission(map)->words[5]) noPicture = map;
-  if (noPicture != 877) {
-    const FrId control = Open(noPicture);
-    ASSERT_TRUE(Shown(control));
-    EXPECT_TRUE(HasTexel(Picture(control), 5, UI_MISSION_IMAGE_NO_FILE_COLOUR));
-    EXPECT_TRUE(Requested().empty());
-    FrDestroy(control);
-  }
+TEST_F(UiCtlMissionImageTest, NoMapAndIdsPastTheTableShowNothing) {
   LogLines log;
   for (uint32_t map : {877u, 900u, 0xFFFFFFFFu}) {
     const FrId control = Open(map);
