@@ -28,7 +28,7 @@ class UiCtlSkinGoldenTest : public UiGoldenKit {
 };
 
 TEST_F(UiCtlSkinGoldenTest, DialogTipAndHint) {
-  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
   const FrId dialog = Skinned(UiCtlDlgProc, 0x41, {24, 40}, {256, 160});
   FrSendMsg(dialog, UI_CTL_MSG_SET_TINT, 0x80306090u, 0);
   Skinned(UiCtlTipProc, 1, {300, 140}, {120, 60});
@@ -39,7 +39,7 @@ TEST_F(UiCtlSkinGoldenTest, DialogTipAndHint) {
 }
 
 TEST_F(UiCtlSkinGoldenTest, ControlsInTheirStates) {
-  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
   UseUiStrings(0);
   // A row of buttons: normal, hovered, held, disabled, checked toggle,
   // disabled checked toggle.
