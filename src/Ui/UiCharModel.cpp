@@ -106,7 +106,9 @@ void UiCharModelPlayIdle(HModel model, uint32_t itemId, uint32_t idle) {
 
 void UiCompositeSetPart(HComposite composite, HModel model, const uint32_t* ids, const uint32_t* colours,
                         uint32_t part, uint32_t flags) {
-  auto set = [&](uint32_t slot, uint32_t item) { CpsSetSlotItem(composite, slot, item, item && colours ? colours[slot] : 0); };
+  auto set = [&](uint32_t slot, uint32_t item) {
+    CpsSetSlotItem(composite, slot, item, item && colours ? colours[slot] : 0);
+  };
   if ((part == 4 && (flags & UI_COMPOSITE_EMPTY_PART_4)) || (part == 7 && (flags & UI_COMPOSITE_EMPTY_PART_7)) ||
       (part == 8 && (flags & UI_COMPOSITE_EMPTY_PART_8)))
     return set(part, 0);
@@ -126,4 +128,6 @@ void UiCompositeSetPart(HComposite composite, HModel model, const uint32_t* ids,
   if (part == kUiCharModelOffHand && main) UiCharModelPlayIdle(model, main, idle);
 }
 
-void UiCharModelTestSetSeqOps(const UiCharModelSeqOps* ops) { g_uiCharModelSeqOps = ops ? ops : &kUiCharModelLibraryOps; }
+void UiCharModelTestSetSeqOps(const UiCharModelSeqOps* ops) {
+  g_uiCharModelSeqOps = ops ? ops : &kUiCharModelLibraryOps;
+}

@@ -72,7 +72,6 @@ struct AvStanceRecord {
 // Stance 0-11; a larger one is a programming error.
 const AvStanceRecord& AvStanceGet(uint32_t stance);
 
-
 // ---- Alternative sequences (AvSeq.cpp) ----------------------------------------------------------
 
 struct AvSeqAltRecord {

@@ -42,9 +42,10 @@ HGrMaterial MissionImageMaterial(uint32_t map) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(file, name);
   HGrTexture texture = GrTextureLoad(name, 0);
+  if (!texture) return nullptr;
   const uint32_t code = 0;
   HGrMaterial material = GrMaterialCreate(1, &texture, &code, nullptr, nullptr, nullptr, 0, 0);
-  HandleCloseSafe(texture);
+  HandleClose(texture);  // the material keeps its own
   return material;
 }
 
