@@ -27,5 +27,7 @@ const uint32_t kContentUiStringIds[] = {
     89218, 97913, 99707, 99835, 99836, 99837, 99838, 99839, 99840, 99841, 99842, 99843, 99844, 99845, 99846,
     99847, 99848, 99849, 99850, 99851, 99852, 99853, 99854, 99855, 99856, 99857, 99858, 99859, 99860, 100267,
     100269, 100271, 100276, 100277, 100278, 100286, 100287,
+    // The portal's texts that the error texts' tests show (not every one of them).
+    38529, 39386, 39388, 41252, 58887, 81466, 81472,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];
