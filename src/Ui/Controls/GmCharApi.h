@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the character and attribute windows share: the attribute tooltip,
+// Controls the character and attribute windows share: the attribute tooltip,
 // the character stat line and the size answer of frames that are a wrapper
 // around their child 0. The rules of UiApi.h hold here too.
 #include "Engine/Frame/FrApi.h"
