@@ -187,8 +187,10 @@ void UiProgressTurnBack(uint32_t count, const HGrModel* models) { CtlProgressUnr
 
 float UiProgressEase(float t, float d) {
   if (!(d > 0)) return 1;
-  const float b = 1 - t / d;
-  return std::clamp(3 * b * b - 2 * b * b * b, 0.0f, 1.0f);
+  // The progress is clamped before the curve: past the duration the cubic
+  // would climb back to 1.
+  const float b = std::clamp(1 - t / d, 0.0f, 1.0f);
+  return 3 * b * b - 2 * b * b * b;
 }
 
 uint32_t UiProgressBlend(float t, uint32_t start, uint32_t target) {
