@@ -101,7 +101,11 @@ void GmClockDestroy(GmClock* clock) {
 void GmClockSet(GmClock* clock, float elapsed, float duration) {
   // Both come from server times, which need not agree: a clock past its
   // duration is simply finished.
-  if (elapsed > duration) {
+  if (!std::isfinite(elapsed) || !std::isfinite(duration)) {
+    LogMsg(2, "GmClock: times that are not numbers (%g of %g); the clock draws nothing", double(elapsed),
+           double(duration));
+    elapsed = duration = 0;
+  } else if (elapsed > duration) {
     LogMsg(2, "GmClock: elapsed %g beyond the duration %g; the clock is finished", double(elapsed), double(duration));
     elapsed = duration;
   }
@@ -114,7 +118,7 @@ bool GmClockAdvance(GmClock* clock, float seconds) {
   const float limit = clock->duration > 0 && std::isfinite(clock->duration) ? clock->duration : 0.0f;
   if (std::isfinite(seconds)) clock->elapsed = std::clamp(clock->elapsed + seconds, 0.0f, limit);
   GmClockRebuild(clock);
-  return clock->elapsed < clock->duration;
+  return clock->elapsed < limit;
 }
 
 HGrModel GmClockDraw(GmClock* clock, const FrRect& rect) {

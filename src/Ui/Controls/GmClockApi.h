@@ -31,7 +31,7 @@ constexpr uint32_t GM_CLOCK_SHADE = 0xA0000000u;
 void GmClockInit(GmClock* clock, float duration);
 void GmClockDestroy(GmClock* clock);
 // Elapsed beyond the duration finishes the clock (logged). A duration of 0
-// or less, or a time that is not a number, draws nothing.
+// or less, or a time that is not finite (logged), draws nothing.
 void GmClockSet(GmClock* clock, float elapsed, float duration);
 // Moves on by `seconds`, never past the duration; answers whether time is
 // still left.
