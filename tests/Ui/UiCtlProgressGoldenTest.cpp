@@ -1,0 +1,121 @@
+// Progress bars and recharge clocks drawn through the whole chain (renderer,
+// Direct3D 9 layer, GL executor) into pixels: strip bars at three fills,
+// horizontal and vertical, with pip rows, and clock wipes over a square and
+// a 2:1 rectangle.
+#include "Base/rtl/HandleApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Engine/Graphics/GrTexApi.h"
+#include "Host/Win/HostWinApi.h"
+#include "Ui/Controls/GmClockApi.h"
+#include "Ui/Controls/UiCtlApi.h"
+#include "Ui/Controls/UiCtlProgressApi.h"
+
+#include "support/Png.h"
+#include "support/chain/GrChain.h"
+#include "support/ui/UiKit.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A strip of 256 x 16 texels (the bars' height, so drawn unscaled): green filled look, a white edge segment at
+// [180, 186), dark red empty look.
+HGrMaterial UiProgressGoldenStrip() {
+  const ImgSize size{256, 16};
+  ImgLevelTable mem = ImgMemAlloc(PIXEL_ARGB8888, size, 1, nullptr);
+  auto* texels = static_cast<uint32_t*>(mem[0]);
+  for (uint32_t y = 0; y < size.height; ++y)
+    for (uint32_t x = 0; x < size.width; ++x)
+      texels[y * size.width + x] = x < 180 ? 0xFF20C040u : x < 186 ? 0xFFFFFFFFu : 0xFF602020u;
+  HGrTexture texture = GrTextureCreate(mem, PIXEL_ARGB8888, size, 1, 0);
+  MemFree(mem);
+  const uint32_t code = UI_CTL_COMBINE_PLAIN, flags = 0;
+  HGrMaterial material = GrMaterialCreate(1, &texture, &code, &flags, nullptr, nullptr, 992, 0);
+  HandleClose(texture);
+  return material;
+}
+
+class UiCtlProgressGoldenTest : public UiKit {
+ protected:
+  bool OnScreen() const override { return true; }
+  void TearDown() override {
+    UiKit::TearDown();
+    // The chain's game window posts a quit as it closes; left in the queue it
+    // would end the next test's event context at its first step.
+    HostMsg message;
+    while (HostPeekMessage(&message, true)) {
+    }
+  }
+};
+
+TEST_F(UiCtlProgressGoldenTest, BarsPipsAndClocks) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  HGrMaterial strip = UiProgressGoldenStrip();
+  // Texel centres, as an image list's cell gives them: the columns beyond
+  // the strip's ends repeat its first and last texels.
+  const UiProgressArt art = {strip, 0.5f / 256, 0.5f / 16, 255.5f / 256, 15.5f / 16, 256, 16, 180, 186};
+  UiProgressPipListAcquire();
+  GmClock clocks[10];
+  for (GmClock& c : clocks) GmClockInit(&c, 8);
+  const float times[5] = {0, 1, 3, 4, 7};  // of 8 seconds
+  Script(0, FR_MSG_PAINT_LAYERS, [&](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+    const FrId f = msg->frameId;
+    if (!(reinterpret_cast<const FrPaintRec*>(p1)->mask & (1u << 4))) return 0u;
+    const FrRect whole = {0, 0, 600, 200};
+    UiCtlAddTintFill(f, &whole, 0xFF707070u, 4);
+    const float fills[3] = {0, 0.3f, 1};
+    const int32_t pips[3] = {0, 4, -3};
+    for (int i = 0; i < 3; ++i) {
+      // Horizontal, then the same bar standing.
+      const FrRect bars[2] = {{16, 170.0f - 28 * i, 316, 186.0f - 28 * i}, {340.0f + 28 * i, 80, 356.0f + 28 * i, 186}};
+      for (FrRect rect : bars) {
+        const bool tall = UiProgressTurn(&rect);
+        Array<HGrModel> models(8);
+        models.Add(UiProgressStripModel(rect, art, fills[i]));
+        FrAddModels(f, 1, &models[0], 4);
+        if (pips[i]) UiProgressPipRow(f, 4, rect, pips[i], 14, 0, &models);
+        if (tall) UiProgressTurnBack(models.Count(), models.Data());
+        for (HGrModel m : models) HandleClose(m);
+      }
+    }
+    // The plain bar beside them.
+    HGrModel plain = UiProgressPlainModel({16, 86, 316, 102}, 0.3f);
+    FrAddModels(f, 1, &plain, 4);
+    HandleClose(plain);
+    for (int i = 0; i < 5; ++i) {
+      const FrRect square = {16.0f + 40 * i, 16, 48.0f + 40 * i, 48};
+      const FrRect wide = {230.0f + 72 * i, 16, 294.0f + 72 * i, 48};
+      const FrRect rects[2] = {square, wide};
+      for (int k = 0; k < 2; ++k) {
+        GmClock* c = &clocks[2 * i + k];
+        UiCtlAddTintFill(f, &rects[k], 0xFFE0C040u, 4);
+        GmClockSet(c, times[i], 8);
+        HGrModel model = GmClockDraw(c, rects[k]);
+        FrAddModels(f, 1, &model, 4);
+        HandleClose(model);
+      }
+    }
+    return 0u;
+  });
+  const FrId frame = Create(0, 0);
+  FrSetRect(frame, {0, 0}, {600, 200});
+  Frame();
+  Frame();
+  const PngImage screen = GrChain::Screen(device);
+  ASSERT_GE(screen.height, 200u);
+  ASSERT_GE(screen.width, 600u);
+  PngImage corner;
+  corner.width = 600, corner.height = 200;
+  for (uint32_t y = screen.height - 200; y < screen.height; ++y) {
+    const uint8_t* row = &screen.rgb[size_t(y) * screen.width * 3];
+    corner.rgb.insert(corner.rgb.end(), row, row + 600 * 3);
+  }
+  EXPECT_LE(PngCompareGolden("tests/Ui/data/UiProgressBarsAndClocks.png", corner, 2), 600u * 200u / 200u);
+  FrDestroy(frame);
+  for (GmClock& c : clocks) GmClockDestroy(&c);
+  UiProgressPipListRelease();
+  HandleClose(strip);
+}
+
+}  // namespace
