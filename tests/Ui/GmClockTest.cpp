@@ -8,6 +8,7 @@
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Text/TextApi.h"
+#include "Platform/Evt/EvtApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/TestAssert.h"
 #include "support/ui/UiKit.h"
@@ -80,6 +81,8 @@ class GmClockTest : public UiKit {
   }
   void TearDown() override {
     for (GmClock* c : live) GmClockDestroy(c);
+    // A focused edit box sets the input-mode indicator, which outlives the kit.
+    EvtEditSetIndicator(0, 0);
     UiKit::TearDown();
   }
   // A clock destroyed at teardown unless the test destroys it (Forget).

@@ -59,11 +59,21 @@ TEST_F(UiCtlProgressGoldenTest, BarsPipsAndClocks) {
   GmClock clocks[10];
   for (GmClock& c : clocks) GmClockInit(&c, 8);
   const float times[5] = {0, 1, 3, 4, 7};  // of 8 seconds
+  // Backgrounds on content layer 3, bars on 4, pips and wipes on 5: within
+  // one layer the draw order is not the order of adding.
   Script(0, FR_MSG_PAINT_LAYERS, [&](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
     const FrId f = msg->frameId;
-    if (!(reinterpret_cast<const FrPaintRec*>(p1)->mask & (1u << 4))) return 0u;
-    const FrRect whole = {0, 0, 600, 200};
-    UiCtlAddTintFill(f, &whole, 0xFF707070u, 4);
+    const uint32_t mask = reinterpret_cast<const FrPaintRec*>(p1)->mask;
+    FrRect clockRects[10];
+    for (int i = 0; i < 5; ++i) {
+      clockRects[2 * i] = {16.0f + 40 * i, 16, 48.0f + 40 * i, 48};
+      clockRects[2 * i + 1] = {230.0f + 72 * i, 16, 294.0f + 72 * i, 48};
+    }
+    if (mask & (1u << 3)) {
+      const FrRect whole = {0, 0, 600, 200};
+      UiCtlAddTintFill(f, &whole, 0xFF707070u, 3);
+      for (const FrRect& r : clockRects) UiCtlAddTintFill(f, &r, 0xFFE0C040u, 3);
+    }
     const float fills[3] = {0, 0.3f, 1};
     const int32_t pips[3] = {0, 4, -3};
     for (int i = 0; i < 3; ++i) {
@@ -72,27 +82,26 @@ TEST_F(UiCtlProgressGoldenTest, BarsPipsAndClocks) {
       for (FrRect rect : bars) {
         const bool tall = UiProgressTurn(&rect);
         Array<HGrModel> models(8);
-        models.Add(UiProgressStripModel(rect, art, fills[i]));
-        FrAddModels(f, 1, &models[0], 4);
-        if (pips[i]) UiProgressPipRow(f, 4, rect, pips[i], 14, 0, &models);
+        if (mask & (1u << 4)) {
+          models.Add(UiProgressStripModel(rect, art, fills[i]));
+          FrAddModels(f, 1, &models[0], 4);
+        }
+        if ((mask & (1u << 5)) && pips[i]) UiProgressPipRow(f, 5, rect, pips[i], 14, 0, &models);
         if (tall) UiProgressTurnBack(models.Count(), models.Data());
         for (HGrModel m : models) HandleClose(m);
       }
     }
-    // The plain bar beside them.
-    HGrModel plain = UiProgressPlainModel({16, 86, 316, 102}, 0.3f);
-    FrAddModels(f, 1, &plain, 4);
-    HandleClose(plain);
-    for (int i = 0; i < 5; ++i) {
-      const FrRect square = {16.0f + 40 * i, 16, 48.0f + 40 * i, 48};
-      const FrRect wide = {230.0f + 72 * i, 16, 294.0f + 72 * i, 48};
-      const FrRect rects[2] = {square, wide};
-      for (int k = 0; k < 2; ++k) {
-        GmClock* c = &clocks[2 * i + k];
-        UiCtlAddTintFill(f, &rects[k], 0xFFE0C040u, 4);
-        GmClockSet(c, times[i], 8);
-        HGrModel model = GmClockDraw(c, rects[k]);
-        FrAddModels(f, 1, &model, 4);
+    if (mask & (1u << 4)) {
+      // The plain bar beside them.
+      HGrModel plain = UiProgressPlainModel({16, 86, 316, 102}, 0.3f);
+      FrAddModels(f, 1, &plain, 4);
+      HandleClose(plain);
+    }
+    if (mask & (1u << 5)) {
+      for (int i = 0; i < 10; ++i) {
+        GmClockSet(&clocks[i], times[i / 2], 8);
+        HGrModel model = GmClockDraw(&clocks[i], clockRects[i]);
+        FrAddModels(f, 1, &model, 5);
         HandleClose(model);
       }
     }
