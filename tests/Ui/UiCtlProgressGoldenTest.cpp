@@ -59,8 +59,9 @@ TEST_F(UiCtlProgressGoldenTest, BarsPipsAndClocks) {
   GmClock clocks[10];
   for (GmClock& c : clocks) GmClockInit(&c, 8);
   const float times[5] = {0, 1, 3, 4, 7};  // of 8 seconds
-  // Backgrounds on content layer 3, bars on 4, pips and wipes on 5: within
-  // one layer the draw order is not the order of adding.
+  // The ground on content layer 2, the icons under the wipes on 3, bars on 4,
+  // pips and wipes on 5: within one layer the draw order is not the order of
+  // adding.
   Script(0, FR_MSG_PAINT_LAYERS, [&](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
     const FrId f = msg->frameId;
     const uint32_t mask = reinterpret_cast<const FrPaintRec*>(p1)->mask;
@@ -69,9 +70,11 @@ TEST_F(UiCtlProgressGoldenTest, BarsPipsAndClocks) {
       clockRects[2 * i] = {16.0f + 40 * i, 16, 48.0f + 40 * i, 48};
       clockRects[2 * i + 1] = {230.0f + 72 * i, 16, 294.0f + 72 * i, 48};
     }
-    if (mask & (1u << 3)) {
+    if (mask & (1u << 2)) {
       const FrRect whole = {0, 0, 600, 200};
-      UiCtlAddTintFill(f, &whole, 0xFF707070u, 3);
+      UiCtlAddTintFill(f, &whole, 0xFF707070u, 2);
+    }
+    if (mask & (1u << 3)) {
       for (const FrRect& r : clockRects) UiCtlAddTintFill(f, &r, 0xFFE0C040u, 3);
     }
     const float fills[3] = {0, 0.3f, 1};
