@@ -10,3 +10,5 @@ target_link_libraries(${XQ_TEST} PRIVATE XqContent)
 # The loopback road (UiLoopbackKit.h): the authentication server and the
 # connection layer's rig.
 target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
+# The named rows of the game-data tables (support/gamedata).
+target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)

@@ -20,7 +20,7 @@
 const char* const kContentUiForms[] = {
     "UiRoot",       "UiPregame",  "UiCharSelect", "UiOptions",   "UiCtlGroupHeader", "ActFrLogin",
     "ActDlgLogin",  "ActCtlLogin", "ActDlgAuth",  "ActCrEmail",  "ActCrAddress",     "ActCtlChangeEmail",
-    "ActEdContent", "DlgReconnect", "Motd",       "SCREEN",
+    "ActEdContent", "DlgReconnect", "Motd",       "SCREEN",     "ActCreate-Base",   "ActCreate-CreateLogin",
 };
 const size_t kContentUiFormCount = sizeof kContentUiForms / sizeof kContentUiForms[0];
 
@@ -94,7 +94,21 @@ ContentBytes ContentUiUtf16(const std::u16string& text, bool byteOrderMark) {
 std::u16string ContentUiWide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 }  // namespace
 
+std::u16string ContentUiCountryName(uint32_t country) {
+  const char* code = ConstGetCountryCode(country);
+  if (!code) return u"";
+  const std::string c = code;
+  if (c == "DE") return u"germany";
+  if (c == "AD") return u"Andorra";
+  if (c == "AO") return u"ANDORRA";
+  const std::string lower = {char(c[0] | 0x20), char(c[1] | 0x20)};
+  return ContentUiWide(country % 2 ? "LAND " + c : "land " + lower);
+}
+
 std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
+  // The table's names are consecutive strings.
+  const uint32_t country = id - ConstGetCountryName(0);
+  if (country < CONST_COUNTRY_COUNT && ConstGetCountryName(country) == id) return ContentUiCountryName(country);
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
   if (std::find(kContentUiStringIds, end, id) == end) return u"";
   switch (id) {
@@ -110,6 +124,7 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language) {
   const uint32_t perLanguage = kGdIdsStringFiles.count / TEXT_LANGUAGE_COUNT;
   std::vector<uint32_t> indexes;
   for (size_t i = 0; i < kContentUiStringIdCount; ++i) indexes.push_back(kContentUiStringIds[i] / TEXT_STRINGS_PER_FILE);
+  for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) indexes.push_back(ConstGetCountryName(i) / TEXT_STRINGS_PER_FILE);
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
   std::vector<ContentUiFile> files;

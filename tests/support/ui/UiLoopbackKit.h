@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+class LoopbackScriptLog;
 class UiLoopbackRig;
 class WsEventRecorder;
 
@@ -46,6 +47,8 @@ class UiLoopbackKit : public ::testing::Test {
   void SignIn(const char16_t* password = kUiKitPassword);
   // The last login record (event 14) the layer posted.
   GcLoginRecord LastLogin() const;
+  // Every message the authentication server received (support/loopback/LoopbackScript.h).
+  LoopbackScriptLog& ServerLog();
 
   WsEventRecorder& Events() { return *events_; }
 

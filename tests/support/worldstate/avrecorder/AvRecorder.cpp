@@ -425,6 +425,30 @@ void CpsAddAllComposites(Array<uint32_t>* fileIds) {
   const std::vector<uint32_t>& files = Av().allCompositeFiles;
   fileIds->Append(files.data(), uint32_t(files.size()));
 }
+// Player composites: recorded; none is ever made (no handle, no model), and
+// no appearance is taken in place.
+HCompositePlayer CpsCreatePlayer(uint32_t createFlags, uint32_t lowRes, uint32_t appearance, const float*,
+                                 HModel* model, float* scale) {
+  Rec("CpsCreatePlayer", createFlags, lowRes, appearance);
+  if (model) *model = nullptr;
+  if (scale) *scale = 1;
+  return nullptr;
+}
+void CpsSetDefaultPlayer(HCompositePlayer player) { Av().Record("CpsSetDefaultPlayer").AddNull(player); }
+void CpsSetItem(HCompositePlayer player, uint32_t compositeId, uint32_t dye, uint32_t colour) {
+  MsgRecordedCall& call = Av().Record("CpsSetItem");
+  call.AddNull(player);
+  call.AddU32(compositeId);
+  call.AddU32(dye);
+  call.AddU32(colour);
+}
+void CpsResetItems(HCompositePlayer player) { Av().Record("CpsResetItems").AddNull(player); }
+uint32_t CpsUpdateAppearance(HCompositePlayer player, uint32_t appearance, float*) {
+  MsgRecordedCall& call = Av().Record("CpsUpdateAppearance");
+  call.AddNull(player);
+  call.AddU32(appearance);
+  return 0;
+}
 // Interface pictures: recorded, each a new blank 4 x 4 texture.
 HGrTexture CpsLoadItemUiTexture(uint32_t itemId) {
   Rec("CpsLoadItemUiTexture", itemId);
