@@ -9,8 +9,10 @@
 #include "Ui/Controls/GmClockApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlProgressApi.h"
+#include "Ui/UiArtApi.h"
 
 #include "support/Png.h"
+#include "support/content/Content.h"
 #include "support/chain/GrChain.h"
 #include "support/ui/UiKit.h"
 
@@ -55,6 +57,10 @@ TEST_F(UiCtlProgressGoldenTest, BarsPipsAndClocks) {
   // Texel centres, as an image list's cell gives them: the columns beyond
   // the strip's ends repeat its first and last texels.
   const UiProgressArt art = {strip, 0.5f / 256, 0.5f / 16, 255.5f / 256, 15.5f / 16, 256, 16, 180, 186};
+  // The pip art of a fixed seed: the content set's texels follow the file's
+  // place in the id plan.
+  Archive().Remove(UI_ART_PROGRESS_PIPS, 0);
+  Archive().Add(UI_ART_PROGRESS_PIPS, 0, ContentAtex(32, 16, 31522));
   UiProgressPipListAcquire();
   GmClock clocks[10];
   for (GmClock& c : clocks) GmClockInit(&c, 8);
