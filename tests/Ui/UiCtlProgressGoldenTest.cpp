@@ -5,16 +5,13 @@
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "Host/Win/HostWinApi.h"
 #include "Ui/Controls/GmClockApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlProgressApi.h"
 #include "Ui/UiArtApi.h"
 
-#include "support/Png.h"
 #include "support/content/Content.h"
-#include "support/chain/GrChain.h"
-#include "support/ui/UiKit.h"
+#include "support/ui/UiGoldenKit.h"
 
 #include <algorithm>
 #include <vector>
@@ -38,18 +35,7 @@ HGrMaterial UiProgressGoldenStrip() {
   return material;
 }
 
-class UiCtlProgressGoldenTest : public UiKit {
- protected:
-  bool OnScreen() const override { return true; }
-  void TearDown() override {
-    UiKit::TearDown();
-    // The chain's game window posts a quit as it closes; left in the queue it
-    // would end the next test's event context at its first step.
-    HostMsg message;
-    while (HostPeekMessage(&message, true)) {
-    }
-  }
-};
+class UiCtlProgressGoldenTest : public UiGoldenKit {};
 
 TEST_F(UiCtlProgressGoldenTest, BarsPipsAndClocks) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
@@ -120,16 +106,7 @@ TEST_F(UiCtlProgressGoldenTest, BarsPipsAndClocks) {
   FrSetRect(frame, {0, 0}, {600, 200});
   Frame();
   Frame();
-  const PngImage screen = GrChain::Screen(device);
-  ASSERT_GE(screen.height, 200u);
-  ASSERT_GE(screen.width, 600u);
-  PngImage corner;
-  corner.width = 600, corner.height = 200;
-  for (uint32_t y = screen.height - 200; y < screen.height; ++y) {
-    const uint8_t* row = &screen.rgb[size_t(y) * screen.width * 3];
-    corner.rgb.insert(corner.rgb.end(), row, row + 600 * 3);
-  }
-  EXPECT_LE(PngCompareGolden("tests/Ui/data/UiProgressBarsAndClocks.png", corner, 2), 600u * 200u / 200u);
+  ExpectCorner("tests/Ui/data/UiProgressBarsAndClocks.png", 600, 200);
   FrDestroy(frame);
   for (GmClock& c : clocks) GmClockDestroy(&c);
   UiProgressPipListRelease();
