@@ -48,8 +48,10 @@ void GmClockRebuild(GmClock* clock) {
   EDASSERTMSG(r.x0 <= r.x1 && r.y0 <= r.y1, "GmClock: the rectangle is not ordered");
   const Vec3 low = {r.x0, r.y0, 0}, high = {r.x1, r.y1, 0};
   const float hw = (r.x1 - r.x0) / 2, hh = (r.y1 - r.y0) / 2;
-  float a = clock->elapsed / clock->duration * kGmClockTurn;
-  const bool drawable = clock->duration > 0 && std::isfinite(clock->duration) && std::isfinite(a) && hw > 0 && hh > 0;
+  // No division by a duration that is not a positive number.
+  const bool timed = clock->duration > 0 && std::isfinite(clock->duration);
+  float a = timed ? clock->elapsed / clock->duration * kGmClockTurn : 0.0f;
+  const bool drawable = timed && std::isfinite(a) && hw > 0 && hh > 0;
   a = std::max(a, 0.0f);
   // The rows switch edges at the rectangle's own corners, so the fan stays
   // inside it and reaches every corner whatever its shape.
