@@ -341,6 +341,8 @@ void DlgOptGrPage::SelectCurrent() {
 
 // ---- Applying ------------------------------------------------------------------------------
 
+// Everything is read before anything is written: a read sends the changes
+// pending, and the commit below is to be the one that sends them.
 DlgGrApplied DlgOptGrPage::Apply() {
   const HGrDevice device = DlgGrDevice();
   const int32_t res = CtlDropListGetSelection(Child(DLG_OPT_GR_RESOLUTION));
@@ -350,30 +352,37 @@ DlgGrApplied DlgOptGrPage::Apply() {
   EDASSERTMSG(rate >= 0, "DlgOptGr.cpp: no refresh rate chosen");
   EDASSERTMSG(sample >= 0, "DlgOptGr.cpp: no multisample level chosen");
   const DlgGrEntry e = entries[uint32_t(res)];
+  const uint32_t hz = CtlDropListGetItemData(Child(DLG_OPT_GR_REFRESH), rate);
+  const uint32_t level = CtlDropListGetItemData(Child(DLG_OPT_GR_MULTISAMPLE), sample);
+  const uint32_t mode = GrDeviceGetMode(device);
+  const uint32_t full[3] = {DlgGrOption(kDlgGrModeFull, kDlgGrOptWidth), DlgGrOption(kDlgGrModeFull, kDlgGrOptHeight),
+                            DlgGrOption(kDlgGrModeFull, kDlgGrOptRefresh)};
+  const uint32_t kind = DlgGrOption(kDlgGrModeWindowed, kDlgGrOptWindowKind);
+  const uint32_t sampled = DlgGrOption(e.mode, kDlgGrOptMultisample);
+  const bool fullCannotSample = DlgGrOption(kDlgGrModeFull, kDlgGrOptNoFullMultisample) != 0;
+
   bool confirm = false;
   if (e.mode == kDlgGrModeFull) {
-    const uint32_t hz = CtlDropListGetItemData(Child(DLG_OPT_GR_REFRESH), rate);
-    const uint32_t wanted[3][2] = {{kDlgGrOptWidth, e.width}, {kDlgGrOptHeight, e.height}, {kDlgGrOptRefresh, hz}};
-    for (const auto& [option, value] : wanted) {
-      if (DlgGrOption(kDlgGrModeFull, option) == value) continue;
-      GrDeviceSetOption(device, kDlgGrModeFull, option, value);
+    const uint32_t options[3] = {kDlgGrOptWidth, kDlgGrOptHeight, kDlgGrOptRefresh};
+    const uint32_t wanted[3] = {e.width, e.height, hz};
+    for (uint32_t i = 0; i < 3; ++i) {
+      if (full[i] == wanted[i]) continue;
+      GrDeviceSetOption(device, kDlgGrModeFull, options[i], wanted[i]);
       confirm = true;
     }
     if (confirm) PrSetValue(PR_VALUE_REFRESH, hz);
-  } else if (DlgGrOption(kDlgGrModeWindowed, kDlgGrOptWindowKind) != e.kind) {
+  } else if (kind != e.kind) {
     GrDeviceSetOption(device, kDlgGrModeWindowed, kDlgGrOptWindowKind, e.kind);
     PrSetValue(PR_VALUE_SCREEN_BORDERLESS, e.kind);
   }
-  if (GrDeviceGetMode(device) != e.mode) {
+  if (mode != e.mode) {
     GrDeviceSetMode(device, e.mode);
     if (e.mode == kDlgGrModeWindowed) PrSetBool(PR_BOOL_WINDOWED, 1);
     else confirm = true;
   }
-  const uint32_t level = CtlDropListGetItemData(Child(DLG_OPT_GR_MULTISAMPLE), sample);
-  if (DlgGrOption(GrDeviceGetMode(device), kDlgGrOptMultisample) != level) {
+  if (sampled != level) {
     GrDeviceSetOption(device, kDlgGrModeWindowed, kDlgGrOptMultisample, level);
-    if (!DlgGrOption(kDlgGrModeFull, kDlgGrOptNoFullMultisample))
-      GrDeviceSetOption(device, kDlgGrModeFull, kDlgGrOptMultisample, level);
+    if (!fullCannotSample) GrDeviceSetOption(device, kDlgGrModeFull, kDlgGrOptMultisample, level);
     PrSetOption(PR_OPTION_MULTI_SAMPLE, int32_t(level));
   }
   return {GrDeviceCommitOptions(device) != 0, confirm};
@@ -393,7 +402,7 @@ void DlgOptGrPage::ApplyDisplay() {
       Fatal();
       return;
     }
-    FrDestroy(Child(DLG_OPT_GR_FAILED));
+    if (const FrId told = Child(DLG_OPT_GR_FAILED)) FrDestroy(told);
     DlgMsgCreateRec rec = {TextFromId(kDlgGrFailedText)};
     const FrId dialog = FrCreate(frameId, kDlgGrFailedStyle, DLG_OPT_GR_FAILED, UiCtlMsgDlgProc,
                                  reinterpret_cast<uintptr_t>(&rec), nullptr);
@@ -406,7 +415,7 @@ void DlgOptGrPage::ApplyDisplay() {
     return;
   }
   // A confirmation already running keeps the selections it would go back to.
-  FrDestroy(Child(DLG_OPT_GR_CONFIRM));
+  if (const FrId running = Child(DLG_OPT_GR_CONFIRM)) FrDestroy(running);
   DlgMsgCreateRec rec = {TextFromId(kDlgGrConfirmText)};
   const FrId dialog = FrCreate(frameId, kDlgGrConfirmStyle, DLG_OPT_GR_CONFIRM, DlgTimeoutProc,
                                reinterpret_cast<uintptr_t>(&rec), nullptr);
