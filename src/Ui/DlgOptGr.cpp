@@ -425,8 +425,10 @@ void DlgOptGrPage::ApplyDisplay() {
   FrSetTimer(dialog, kDlgGrConfirmSeconds, 0);
 }
 
+// The multisample list is remembered too: going back to its first item
+// would turn multisampling off with every undone display change.
 void DlgOptGrPage::Remember() {
-  for (int32_t id : {DLG_OPT_GR_RESOLUTION, DLG_OPT_GR_REFRESH}) {
+  for (int32_t id : {DLG_OPT_GR_RESOLUTION, DLG_OPT_GR_REFRESH, DLG_OPT_GR_MULTISAMPLE}) {
     const int32_t selected = CtlDropListGetSelection(Child(id));
     FrSetAppValue(Child(id), uint32_t(std::max(selected, 0)));
   }

@@ -68,6 +68,11 @@ class DlgOptGrTest : public UiKit {
       out.push_back(CtlDropListGetItemData(Child(list), int32_t(i)));
     return out;
   }
+  std::u16string ItemText(int32_t list, int32_t index) const {
+    wchar text[64] = {};
+    CtlDropListGetItemText(Child(list), index, 64, text);
+    return text;
+  }
   int32_t Selected(int32_t list) const { return CtlDropListGetSelection(Child(list)); }
   // The player picks an item of a list.
   void Pick(int32_t list, int32_t index) {
@@ -125,10 +130,14 @@ TEST_F(DlgOptGrTest, DisplayEntriesFromTheAdapterModes) {
     std::vector<uint32_t> indexes;
     for (uint32_t i = 0; i < 3 + c.sizes.size(); ++i) indexes.push_back(i);
     EXPECT_EQ(Values(DLG_OPT_GR_RESOLUTION), indexes);
+    const std::u16string kinds[] = {u"Text 1351", u"Text 78864", u"Text 100267"};
     // Each windowed kind has the one default rate, its list locked.
     for (int32_t kind = 0; kind < 3; ++kind) {
       Pick(DLG_OPT_GR_RESOLUTION, kind);
+      Frame();
+      EXPECT_EQ(ItemText(DLG_OPT_GR_RESOLUTION, kind), kinds[kind]);
       EXPECT_EQ(Values(DLG_OPT_GR_REFRESH), (std::vector<uint32_t>{0}));
+      EXPECT_EQ(ItemText(DLG_OPT_GR_REFRESH, 0), u"Text 1355");
       EXPECT_FALSE(FrIsEnabled(Child(DLG_OPT_GR_REFRESH)));
     }
     // Each full-screen entry sets its size and offers its rates.
@@ -137,6 +146,9 @@ TEST_F(DlgOptGrTest, DisplayEntriesFromTheAdapterModes) {
       EXPECT_EQ(Option(kDlgOptGrFull, 10), c.sizes[i].width) << i;
       EXPECT_EQ(Option(kDlgOptGrFull, 11), c.sizes[i].height) << i;
       EXPECT_EQ(Values(DLG_OPT_GR_REFRESH), c.sizes[i].rates) << i;
+      Frame();
+      EXPECT_EQ(ItemText(DLG_OPT_GR_REFRESH, 0), u"Text 1354");
+      EXPECT_EQ(ItemText(DLG_OPT_GR_RESOLUTION, int32_t(3 + i)), u"Text 1352");
       EXPECT_TRUE(FrIsEnabled(Child(DLG_OPT_GR_REFRESH)));
     }
     FrDestroy(page);
@@ -289,6 +301,10 @@ class DlgOptGrConfirmTest : public DlgOptGrTest {
     DlgOptGrTest::SetUp();
     Modes({{1024, 768, 32, 60}, {1280, 1024, 32, 60}});
     SetDisplay({kDlgOptGrFull, 1024, 768, 60, 0});
+    GrDeviceSetOption(Device(), kDlgOptGrFull, 19, 1024);
+    GrDeviceSetOption(Device(), kDlgOptGrFull, 5, 1);
+    GrDeviceSetOption(Device(), kDlgOptGrWindowed, 5, 1);
+    ASSERT_EQ(GrDeviceCommitOptions(Device()), 1);
     Open();
     Pick(DLG_OPT_GR_RESOLUTION, 4);
   }
@@ -327,6 +343,9 @@ TEST_F(DlgOptGrConfirmTest, UnansweredItCountsDownFifteenSecondsAndUndoes) {
   EXPECT_EQ(left, expected);
   ExpectSize(1024, 768);
   EXPECT_EQ(Selected(DLG_OPT_GR_RESOLUTION), 3);
+  // Multisampling stays as it was.
+  EXPECT_EQ(Selected(DLG_OPT_GR_MULTISAMPLE), 1);
+  EXPECT_EQ(Option(kDlgOptGrFull, 5), 1u);
 }
 
 TEST_F(DlgOptGrConfirmTest, TheConfirmingButtonKeepsTheNewSize) {
