@@ -30,7 +30,8 @@ DlgTimeoutObject* DlgTimeoutObjectOf(const FrMsgRec* msg) {
   EDASSERTMSG(msg->userData, "DlgTimeout.cpp: a message without a user-data slot");
   auto* object = reinterpret_cast<DlgTimeoutObject*>(*msg->userData);
   if (!object) {
-    object = static_cast<DlgTimeoutObject*>(MemAlloc(sizeof(DlgTimeoutObject), MEM_FLAG_ZERO, "DlgTimeout.cpp", __LINE__));
+    void* block = MemAlloc(sizeof(DlgTimeoutObject), MEM_FLAG_ZERO, "DlgTimeout.cpp", __LINE__);
+    object = static_cast<DlgTimeoutObject*>(block);
     *msg->userData = reinterpret_cast<uintptr_t>(object);
   }
   return object;
@@ -40,8 +41,9 @@ DlgTimeoutObject* DlgTimeoutObjectOf(const FrMsgRec* msg) {
 bool DlgTimeoutTick(FrId dialog, const DlgTimeoutObject* object, const FrTimerRec* timer) {
   const long seconds = long(timer->id) - std::lround(timer->elapsed);
   const uint32_t left = seconds > 0 ? uint32_t(seconds) : 0;
-  const wchar* text = object->text ? TextFormatId(kDlgTimeoutText, 10, static_cast<const wchar*>(object->text), 1, left, 0)
-                                   : TextFormatId(kDlgTimeoutText, 1, left, 0);
+  const wchar* stored = object->text;
+  const wchar* text = stored ? TextFormatId(kDlgTimeoutText, 10, stored, 1, left, 0)
+                             : TextFormatId(kDlgTimeoutText, 1, left, 0);
   FrSendMsg(dialog, kDlgTimeoutSetMessage, reinterpret_cast<uintptr_t>(text), 0);
   if (left == 0) {
     FrNotifyParent(dialog, DLG_TIMEOUT_UNDO, 0, 0);

@@ -2,6 +2,7 @@
 // chosen remembered for the process, and the window's place kept in a window
 // preference.
 #include "Base/rtl/AppApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
@@ -12,6 +13,7 @@
 #include "Ui/UiApi.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,7 +47,9 @@ uint32_t UiOptPrefOf(FrId window) {
   return FrTestStyle(window, UI_OPTIONS_PREGAME) ? UI_OPTIONS_PREF_WINDOW_PREGAME : UI_OPTIONS_PREF_WINDOW;
 }
 
-void UiOptBroadcastShown(int32_t page) { GameEvtSend<GameEvtUiCustomizeShown>(page == UI_OPTIONS_PAGE_CUSTOMIZE ? 1 : 0); }
+void UiOptBroadcastShown(int32_t page) {
+  GameEvtSend<GameEvtUiCustomizeShown>(page == UI_OPTIONS_PAGE_CUSTOMIZE ? 1 : 0);
+}
 
 void UiOptAddPage(FrId pages, const UiOptPage& page, bool pregame) {
   const FrProc proc = pregame && !page.inPreGame ? nullptr : page.proc;
@@ -70,10 +74,20 @@ void UiOptSavePlacement(FrId window) {
   PrSetWindow(id, &rec);
 }
 
+// The record comes from the stored preferences: one that cannot be a window
+// (not finite, or its edges crossed) is logged and the window keeps its place.
 void UiOptRestorePlacement(FrId window) {
   PrWindowPlacement rec = {};
-  PrGetWindow(UiOptPrefOf(window), &rec);
+  const uint32_t id = UiOptPrefOf(window);
+  PrGetWindow(id, &rec);
   if (rec.flags != kUiOptPlacementFlags && rec.flags != (kUiOptPlacementFlags | PR_WINDOW_VISIBLE)) return;
+  const bool finite =
+      std::isfinite(rec.left) && std::isfinite(rec.bottom) && std::isfinite(rec.right) && std::isfinite(rec.top);
+  if (!finite || rec.right < rec.left || rec.top < rec.bottom) {
+    LOG_AT(2, "UiOptionsWindow (preference %u): stored placement (%g, %g, %g, %g) refused", unsigned(id),
+           double(rec.left), double(rec.bottom), double(rec.right), double(rec.top));
+    return;
+  }
   const FrPlacement placement = {kUiOptRestoreAnchors, rec.left, rec.top, rec.right, rec.bottom};
   FrSetPlacement(window, &placement);
 }
@@ -89,7 +103,7 @@ void UiOptAttach(FrId window) {
   int32_t first = -1;
   if (FrTestStyle(window, UI_OPTIONS_CUSTOMIZE)) {
     first = UI_OPTIONS_PAGE_CUSTOMIZE;
-  } else if (CtlGetMsg(pages, 76, uintptr_t(s_uiOptRememberedPage), 0)) {
+  } else if (CtlPageIsTabEnabled(pages, s_uiOptRememberedPage)) {
     first = s_uiOptRememberedPage;
   }
   if (first >= 0) {
@@ -111,7 +125,8 @@ void UiOptLayout(FrId window, const float* size) {
 
 }  // namespace
 
-uint32_t UiOptionsWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+// No class object, and nothing is passed on.
+uint32_t UiOptionsWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
   const FrId window = msg->frameId;
   switch (msg->message) {
     case FR_MSG_ATTACH:
@@ -120,8 +135,10 @@ uint32_t UiOptionsWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_CHILD_NOTIFY: {
       const auto* note = reinterpret_cast<const FrNotifyRec*>(p1);
       if (note->childId != UI_OPTIONS_CHILD_PAGES || note->code != kUiOptPageSelected) return 0;
-      if (!FrTestStyle(window, UI_OPTIONS_CUSTOMIZE))
-        s_uiOptRememberedPage = int32_t(CtlGetMsg(FrGetChild(window, UI_OPTIONS_CHILD_PAGES), kUiOptMsgCurrent, 0, 0));
+      if (!FrTestStyle(window, UI_OPTIONS_CUSTOMIZE)) {
+        const FrId pages = FrGetChild(window, UI_OPTIONS_CHILD_PAGES);
+        s_uiOptRememberedPage = int32_t(CtlGetMsg(pages, kUiOptMsgCurrent, 0, 0));
+      }
       UiOptBroadcastShown(int32_t(intptr_t(note->p1)));
       return 0;
     }
@@ -135,7 +152,6 @@ uint32_t UiOptionsWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     default:
       return 0;
   }
-  (void)p2;
 }
 
 int32_t UiOptionsRememberedPage() { return s_uiOptRememberedPage; }

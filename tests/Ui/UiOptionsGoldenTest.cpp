@@ -1,6 +1,7 @@
 // The options window on its graphics page, drawn through the whole chain
 // (renderer, Direct3D 9 layer, GL executor) in the content set's art.
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Map/MapApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/DlgOptApi.h"
@@ -33,6 +34,9 @@ TEST_F(UiOptionsGoldenTest, TheGraphicsPage) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   UseUiStrings(0);
   scope = std::make_unique<UiOptionsScope>();
+  // The quality slider shows level 1.
+  MapSetSetting(2, 2);
+  MapSetSetting(1, 1);
   const FrId window = FrCreate(host, 0, 0, UiOptionsWindowProc, 0, u"Options");
   FrAddHandler(window, UiCtlDlgProc, 89);
   FrSetRect(window, {0, 0}, {512, 384});

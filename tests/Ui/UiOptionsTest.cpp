@@ -11,7 +11,9 @@
 #include "support/ui/UiOptionsKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -161,6 +163,28 @@ TEST_F(UiOptionsTest, AMovedWindowOpensAgainWhereItWas) {
     EXPECT_EQ(againPos.y, pos.y);
     EXPECT_EQ(againSize.x, size.x);
     EXPECT_EQ(againSize.y, size.y);
+    Close(w);
+  }
+}
+
+// Stored placements are read from a file or a server: one that cannot be a
+// window is logged and left alone.
+TEST_F(UiOptionsTest, AStoredPlacementThatCannotBeAWindowIsRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const PrWindowPlacement records[] = {
+      {12, nan, 10, 200, 300}, {13, 10, 10, 200, std::numeric_limits<float>::infinity()}, {12, 300, 10, 200, 300},
+      {12, 10, 300, 200, 10}};
+  for (const PrWindowPlacement& rec : records) {
+    SCOPED_TRACE(rec.left);
+    PrSetWindow(UI_OPTIONS_PREF_WINDOW, &rec);
+    TakeLog();
+    const FrId w = Open(0, false);
+    bool refused = false;
+    for (const std::string& line : TakeLog()) refused |= line.find("stored placement") != std::string::npos;
+    EXPECT_TRUE(refused);
+    FrPlacement placement = {};
+    FrGetPlacement(w, &placement);
+    EXPECT_NE(placement.flags, FR_ANCHOR_MIN_X | FR_ANCHOR_MAX_Y);
     Close(w);
   }
 }
