@@ -36,3 +36,9 @@ if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
     endif()
   endforeach()
 endif()
+
+# The UI's character model view over the real composites (Ui/): the UI
+# library, which names no agent view of its own.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  list(APPEND XQ_TEST_LIBS XqUi)
+endif()

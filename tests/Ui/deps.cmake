@@ -10,3 +10,12 @@ target_link_libraries(${XQ_TEST} PRIVATE XqContent)
 # The loopback road (UiLoopbackKit.h): the authentication server and the
 # connection layer's rig.
 target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
+# The named rows of the game-data tables (support/gamedata).
+target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
+
+# Two processes, each a slice of the tests: whole, the suite took 95 s under
+# the sanitizers on a busy machine, and grows with every screen. Its loopback
+# tests listen on ports the system picks, so the slices run side by side.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  set(XQ_TEST_SHARDS 2)
+endif()

@@ -216,6 +216,14 @@ const ConstItemRecord33* ConstGetItemRecord33(uint32_t index);  // 0-32
 // Upgrade value of (a 1-5, b 0-10, c 0-5); `second` (may be null) receives
 // the parallel table's value.
 uint32_t ConstGetItemUpgrade(uint32_t a, uint32_t b, uint32_t c, uint32_t* second);
+// The item a new character of (campaign 1-5, profession 0-10) wears in slot
+// 0-5, with its custom-dye flag; item 0 none. The campaign and profession come
+// from servers' summaries: outside those ranges, logged and no item.
+struct ConstDefaultItem {
+  uint32_t itemId;
+  uint32_t customDye;
+};
+ConstDefaultItem ConstGetDefaultItem(uint32_t campaign, uint32_t profession, uint32_t slot);
 
 // ---- ConstStore ----------------------------------------------------------------------------
 struct ConstStoreItemRec {

@@ -31,6 +31,7 @@ extern const ConstItemTypeRec kConstItemTypes[41];
 extern const ConstItemRecord33 kConstItemRecords33[33];
 extern const uint32_t kConstItemUpgrade[5][11][6];
 extern const uint32_t kConstItemUpgrade2[5][11][6];
+extern const ConstDefaultItem kConstDefaultItems[5][11][6];
 
 extern const ConstStoreItemRec kConstStoreItems[CONST_STORE_ITEM_COUNT];
 

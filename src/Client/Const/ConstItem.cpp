@@ -1,5 +1,6 @@
-// Item words, dye colours, formulas, types and upgrades.
+// Item words, dye colours, formulas, types, upgrades and a new character's items.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Client/Const/ConstDataInternal.h"
 
 uint32_t ConstGetItemWord(uint32_t index) {
@@ -41,4 +42,14 @@ uint32_t ConstGetItemUpgrade(uint32_t a, uint32_t b, uint32_t c, uint32_t* secon
   EDASSERT(a >= 1 && a <= 5 && b <= 10 && c <= 5);
   if (second) *second = kConstItemUpgrade2[a - 1][b][c];
   return kConstItemUpgrade[a - 1][b][c];
+}
+
+ConstDefaultItem ConstGetDefaultItem(uint32_t campaign, uint32_t profession, uint32_t slot) {
+  EDASSERT(slot <= 5);
+  if (campaign < 1 || campaign > 5 || profession > 10 || slot > 5) {
+    LogMsg(2, "ConstGetDefaultItem: no default items for campaign %u, profession %u, slot %u", campaign, profession,
+           slot);
+    return {0, 0};
+  }
+  return kConstDefaultItems[campaign - 1][profession][slot];
 }
