@@ -24,8 +24,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -394,6 +396,19 @@ void DlgOptGrPage::Fatal() {
   EvtContextClose();
 }
 
+// A message dialog of the page (one of each id at a time) with the dialog
+// frame, its message and the caption of each button given.
+FrId DlgGrOpenDialog(FrId page, int32_t id, uint32_t style, FrProc proc, uint32_t text,
+                     std::initializer_list<std::pair<uint32_t, uint32_t>> captions) {
+  if (const FrId open = FrGetChild(page, id)) FrDestroy(open);
+  DlgMsgCreateRec rec = {TextFromId(text)};
+  const FrId dialog = FrCreate(page, style, id, proc, reinterpret_cast<uintptr_t>(&rec), nullptr);
+  FrAddHandler(dialog, UiCtlDlgProc, 0);
+  for (const auto& [message, caption] : captions)
+    FrSendMsg(dialog, message, reinterpret_cast<uintptr_t>(TextFromId(caption)), 0);
+  return dialog;
+}
+
 void DlgOptGrPage::ApplyDisplay() {
   const DlgGrApplied applied = Apply();
   if (!applied.ok) {
@@ -402,31 +417,22 @@ void DlgOptGrPage::ApplyDisplay() {
       Fatal();
       return;
     }
-    if (const FrId told = Child(DLG_OPT_GR_FAILED)) FrDestroy(told);
-    DlgMsgCreateRec rec = {TextFromId(kDlgGrFailedText)};
-    const FrId dialog = FrCreate(frameId, kDlgGrFailedStyle, DLG_OPT_GR_FAILED, UiCtlMsgDlgProc,
-                                 reinterpret_cast<uintptr_t>(&rec), nullptr);
-    FrAddHandler(dialog, UiCtlDlgProc, 0);
-    FrSendMsg(dialog, kDlgGrMsgButton2Caption, reinterpret_cast<uintptr_t>(TextFromId(kDlgGrFailedCaption)), 0);
+    DlgGrOpenDialog(frameId, DLG_OPT_GR_FAILED, kDlgGrFailedStyle, UiCtlMsgDlgProc, kDlgGrFailedText,
+                    {{kDlgGrMsgButton2Caption, kDlgGrFailedCaption}});
     return;
   }
   if (!applied.confirm) {
     Remember();
     return;
   }
-  // A confirmation already running keeps the selections it would go back to.
-  if (const FrId running = Child(DLG_OPT_GR_CONFIRM)) FrDestroy(running);
-  DlgMsgCreateRec rec = {TextFromId(kDlgGrConfirmText)};
-  const FrId dialog = FrCreate(frameId, kDlgGrConfirmStyle, DLG_OPT_GR_CONFIRM, DlgTimeoutProc,
-                               reinterpret_cast<uintptr_t>(&rec), nullptr);
-  FrAddHandler(dialog, UiCtlDlgProc, 0);
-  FrSendMsg(dialog, kDlgGrMsgButton4Caption, reinterpret_cast<uintptr_t>(TextFromId(kDlgGrUndoCaption)), 0);
-  FrSendMsg(dialog, kDlgGrMsgButton6Caption, reinterpret_cast<uintptr_t>(TextFromId(kDlgGrKeepCaption)), 0);
+  // A confirmation already running is replaced; the selections it would go
+  // back to stay remembered.
+  const FrId dialog =
+      DlgGrOpenDialog(frameId, DLG_OPT_GR_CONFIRM, kDlgGrConfirmStyle, DlgTimeoutProc, kDlgGrConfirmText,
+                      {{kDlgGrMsgButton4Caption, kDlgGrUndoCaption}, {kDlgGrMsgButton6Caption, kDlgGrKeepCaption}});
   FrSetTimer(dialog, kDlgGrConfirmSeconds, 0);
 }
 
-// The multisample list is remembered too: going back to its first item
-// would turn multisampling off with every undone display change.
 void DlgOptGrPage::Remember() {
   for (int32_t id : {DLG_OPT_GR_RESOLUTION, DLG_OPT_GR_REFRESH, DLG_OPT_GR_MULTISAMPLE}) {
     const int32_t selected = CtlDropListGetSelection(Child(id));
