@@ -71,7 +71,9 @@ constexpr uint32_t kDlgGrConfirmSeconds = 15;
 
 constexpr uint32_t kDlgGrNotifyPlaced = 4, kDlgGrNotifyChanged = 6, kDlgGrNotifySlider = 7;
 constexpr uint32_t kDlgGrRelayoutTimer = 0;
-constexpr uint32_t kDlgGrDisplayStateFull = 3;
+// Broadcast 62's new state after which the framework has turned full-screen
+// multisampling off (option 2 of mode 0 set, its option 5 cleared).
+constexpr uint32_t kDlgGrStateNoFullSample = 3;
 
 // Multisample levels: the capability bit of option 19 each needs, and its text.
 struct DlgGrSampleLevel {
@@ -119,8 +121,6 @@ struct DlgGrApplied {
 HGrDevice DlgGrDevice() { return FrGetDevice(); }
 uint32_t DlgGrOption(uint32_t mode, uint32_t option) { return GrDeviceGetModeOption(DlgGrDevice(), mode, option); }
 
-void DlgGrSetText(FrId text, const wchar* encoded) { CtlTextSetText(text, encoded); }
-
 class DlgOptGrPage : public CtlWindow {
  public:
   DlgOptGrPage() : refresh(kDlgGrGrowth), entries(kDlgGrGrowth) {}
@@ -154,7 +154,7 @@ class DlgOptGrPage : public CtlWindow {
 void DlgOptGrPage::OnCreate(uintptr_t) {
   for (const DlgGrLabel& label : kDlgGrLabels) {
     const FrId text = FrCreate(frameId, 0, label.id, CtlTextProc, 0, label.name);
-    DlgGrSetText(text, TextFromId(label.text));
+    CtlTextSetText(text, TextFromId(label.text));
   }
   FrSetTextStyle(Child(DLG_OPT_GR_HEADER), kDlgGrHeaderStyle);
   FrCreate(frameId, 0, DLG_OPT_GR_RESOLUTION, UiCtlDropListProc, 0, u"DropResolution");
@@ -504,7 +504,7 @@ uint32_t DlgOptGrPage::OnMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
       return 0;
     case FR_BCAST_INPUT_CLASS: {
       const auto* states = reinterpret_cast<const uint32_t*>(p1);
-      if (states && states[1] == kDlgGrDisplayStateFull) SelectMultisample();
+      if (states && states[1] == kDlgGrStateNoFullSample) SelectMultisample();
       return 0;
     }
     case FR_BCAST_SCREEN_PIXELS:
