@@ -39,15 +39,14 @@ void UiChDeleteLayout(FrId frame, float width, float height) {
   FrRect r = {0, 0, width, height};
   const float line = FrGetLineHeight(frame);
   FrPlaceInRect(FrGetChild(frame, kUiChDeletePrompt), kUiChDeleteTopFlags, &r, nullptr);
-  FrInsetRect(FR_PLACE_MIN_Y, &r, line);
+  FrInsetRect(FR_PLACE_MAX_Y, &r, line);
   FrPlaceInRect(FrGetChild(frame, kUiChDeleteEdit), kUiChDeleteEditFlags, &r, nullptr);
-  FrInsetRect(FR_PLACE_MIN_Y, &r, line);
+  FrInsetRect(FR_PLACE_MAX_Y, &r, line);
   FrRect buttons = r;
   FrSizeSpec cancel = {4, kUiChDeleteButtonWidth, 0, 0, 0, 0, 0};
   FrSizeSpec ok = cancel;
   FrPlaceInRect(FrGetChild(frame, kUiChDeleteCancel), kUiChDeleteButtonFlags, &buttons, &cancel);
   FrPlaceInRect(FrGetChild(frame, kUiChDeleteOk), kUiChDeleteButtonFlags, &buttons, &ok);
-  FrInsetRect(FR_PLACE_MAX_Y, &r, std::max(cancel.outHeight, ok.outHeight));
 }
 
 Vec2 UiChDeleteMeasure(FrId frame) {

@@ -16,3 +16,26 @@ uint32_t UiChDeleteProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 constexpr uint32_t UI_CH_NOTIFY_CONFIRMED = 6;
 constexpr uint32_t UI_CH_NOTIFY_CANCELLED = 7;
+
+// ---- Rename dialogs ------------------------------------------------------------------
+// A new name for one character, from the name creator. UiChRenameProc is the
+// free rename of a character that must take a new name; UiChPaidRenameProc
+// spends one of the account's purchased renames and asks the player to type
+// the current name as well. Creation datum of both: a pointer to a pointer to
+// the current name (null is a program error). After a successful answer the
+// parent hears UI_CH_NOTIFY_CONFIRMED with a UiChRenameNotifyRec* (valid
+// during the call only); a cancel gives UI_CH_NOTIFY_CANCELLED. The dialog
+// destroys itself after either.
+uint32_t UiChRenameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t UiChPaidRenameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+constexpr uint32_t UI_CH_NAME_CHARS = 20;
+struct UiChRenameNotifyRec {
+  wchar oldName[UI_CH_NAME_CHARS];
+  wchar newName[UI_CH_NAME_CHARS];
+};
+
+// The purchased renames the account has left: the count of its rename
+// upgrade less those used, never below 0.
+constexpr uint32_t UI_CH_RENAME_UPGRADE = 89;
+uint32_t UiChPaidRenamesLeft();

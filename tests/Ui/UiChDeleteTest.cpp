@@ -116,8 +116,15 @@ TEST_F(UiChDeleteTest, TheDialogOwnsACopyOfTheNameAndFreesItWhenItGoes) {
 }
 
 TEST_F(UiChDeleteTest, ANullNameIsAProgramError) {
+  // Called as the framework calls it, so a frame half made is not left behind.
+  uintptr_t slot = 0;
   const wchar* none = nullptr;
-  EXPECT_XQ_ASSERT(FrCreate(host, 48, 15, UiChDeleteProc, reinterpret_cast<uintptr_t>(&none), nullptr), "no name");
+  uintptr_t datum = reinterpret_cast<uintptr_t>(&none);
+  const FrMsgRec attach = {host, FR_MSG_ATTACH, &slot, 48, 0, 0};
+  EXPECT_XQ_ASSERT(UiChDeleteProc(&attach, reinterpret_cast<uintptr_t>(&datum), 0), "no name");
+  datum = 0;
+  EXPECT_XQ_ASSERT(UiChDeleteProc(&attach, reinterpret_cast<uintptr_t>(&datum), 0), "no name");
+  EXPECT_EQ(slot, 0u);
 }
 
 TEST_F(UiChDeleteTest, PreferredSizeIsAtLeast240WideAndButtonsAtLeast120) {
