@@ -39,3 +39,20 @@ struct UiChRenameNotifyRec {
 // upgrade less those used, never below 0.
 constexpr uint32_t UI_CH_RENAME_UPGRADE = 89;
 uint32_t UiChPaidRenamesLeft();
+
+// ---- Character info panel ------------------------------------------------------------
+// The selected character's details in a column of lines: name, professions,
+// kind (PvP or not), campaign, level and last place; or one notice when its
+// summary cannot be read as it is. Creation datum: a pointer to the name.
+// Control messages, answering through the word parameter 2 points at (null
+// is a program error): UI_CH_INFO_MSG_CAMPAIGN (-1 when not known), _PVP,
+// _PRIMARY and _SECONDARY (11 when not known), _VALID. UI_CH_INFO_MSG_SHOW
+// (parameter 1 the name) shows another character.
+uint32_t UiChInfoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t UI_CH_INFO_MSG_CAMPAIGN = 70, UI_CH_INFO_MSG_PVP = 71, UI_CH_INFO_MSG_PRIMARY = 72,
+                   UI_CH_INFO_MSG_SECONDARY = 73, UI_CH_INFO_MSG_VALID = 74, UI_CH_INFO_MSG_SHOW = 75;
+constexpr uint32_t UI_CH_PROFESSION_NONE = 11;
+
+// The professions line of primary `primary` and secondary `secondary`
+// (0 or above 10: none).
+const wchar* UiChProfessionsText(uint32_t primary, uint32_t secondary);
