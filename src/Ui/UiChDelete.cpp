@@ -8,8 +8,8 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Net/Check/GmNameApi.h"
 #include "Ui/Controls/UiCtlApi.h"
+#include "Ui/UiChDialogInternal.h"
 
 #include <algorithm>
 
@@ -26,13 +26,7 @@ constexpr float kUiChDeleteButtonWidth = 120, kUiChDeleteMinWidth = 240, kUiChDe
 const wchar* UiChDeleteName(const FrMsgRec* msg) { return reinterpret_cast<const wchar*>(*msg->userData); }
 
 void UiChDeleteCheckTyped(FrId frame, const wchar* name) {
-  const FrId edit = FrGetChild(frame, kUiChDeleteEdit);
-  const uint32_t size = CtlEditGetTextLength(edit) + 1;
-  wchar* typed = static_cast<wchar*>(MemAlloc(size * sizeof(wchar), 0, XQ_SOURCE_NAME, __LINE__));
-  CtlEditGetText(edit, size, typed);
-  NameNormalize(typed);
-  FrEnable(FrGetChild(frame, kUiChDeleteOk), StrCmpW(typed, name) == 0 ? 1 : 0);
-  MemFree(typed);
+  FrEnable(FrGetChild(frame, kUiChDeleteOk), UiChEditHoldsName(FrGetChild(frame, kUiChDeleteEdit), name) ? 1 : 0);
 }
 
 void UiChDeleteLayout(FrId frame, float width, float height) {
@@ -93,8 +87,7 @@ void UiChDeleteChild(const FrMsgRec* msg, const FrNotifyRec& note) {
     default:
       return;
   }
-  // The parent may have destroyed the dialog while it heard the notification.
-  if (FrExists(frame) && !FrIsDestroying(frame)) FrDestroy(frame);
+  UiChDialogEnd(frame);
 }
 
 }  // namespace

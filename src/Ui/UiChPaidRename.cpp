@@ -1,15 +1,13 @@
 // The paid rename dialog: spends one of the account's purchased renames, so
 // the player types the current name too and confirms once more.
-#include "Ui/UiChRenameInternal.h"
+#include "Ui/UiChDialogInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/HandleApi.h"
-#include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Net/Check/GmNameApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiArtApi.h"
@@ -120,24 +118,12 @@ class UiChPaidRenameDlg : public UiChRenameBase {
     FrCreate(frameId, kUiChPaidTextStyle, id, CtlImageListProc, reinterpret_cast<uintptr_t>(&rec), nullptr);
   }
 
-  // The typed current name, normalised as names are, is the current name.
-  bool TypedConfirms() {
-    const FrId edit = Child(kUiChPaidTyped);
-    const uint32_t size = CtlEditGetTextLength(edit) + 1;
-    wchar* typed = static_cast<wchar*>(MemAlloc(size * sizeof(wchar), 0, XQ_SOURCE_NAME, __LINE__));
-    CtlEditGetText(edit, size, typed);
-    NameNormalize(typed);
-    const bool same = StrCmpW(typed, m_current) == 0;
-    MemFree(typed);
-    return same;
-  }
-
   void Validate() override {
     const int enabled = FrIsEnabled(frameId);
     FrEnable(Child(kCancel), enabled);
     bool accept = false;
     if (enabled) {
-      const bool confirmed = TypedConfirms();
+      const bool confirmed = UiChEditHoldsName(Child(kUiChPaidTyped), m_current);
       FrSendMsg(Child(kUiChPaidTypedMark), kUiChPaidMsgSetCell, confirmed ? kUiChPaidMarkYes : kUiChPaidMarkNo, 0);
       CtlTextSetText(Child(kUiChPaidTypedText),
                      TextFromId(confirmed ? kUiChPaidTypedRightText : kUiChPaidTypedWrongText));

@@ -1,6 +1,6 @@
 // The rename dialogs' shared request and answer, and the free rename dialog
 // of a character that must take a new name before it plays.
-#include "Ui/UiChRenameInternal.h"
+#include "Ui/UiChDialogInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
@@ -9,6 +9,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Net/Check/GmNameApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/DlgNetCancelApi.h"
@@ -63,11 +64,24 @@ void UiChRenameBase::Send(void (*send)(const wchar*, const wchar*)) {
   send(m_current, name);
 }
 
+bool UiChEditHoldsName(FrId edit, const wchar* name) {
+  const uint32_t size = CtlEditGetTextLength(edit) + 1;
+  wchar* typed = static_cast<wchar*>(MemAlloc(size * sizeof(wchar), 0, XQ_SOURCE_NAME, __LINE__));
+  CtlEditGetText(edit, size, typed);
+  NameNormalize(typed);
+  const bool same = StrCmpW(typed, name) == 0;
+  MemFree(typed);
+  return same;
+}
+
+void UiChDialogEnd(FrId dialog) {
+  if (FrExists(dialog) && !FrIsDestroying(dialog)) FrDestroy(dialog);
+}
+
 void UiChRenameBase::Finish(uint32_t code, uintptr_t p1) {
   const FrId frame = frameId;
   FrNotifyParent(frame, code, p1, 0);
-  // The parent may have destroyed the dialog while it heard the notification.
-  if (FrExists(frame) && !FrIsDestroying(frame)) FrDestroy(frame);
+  UiChDialogEnd(frame);
 }
 
 void UiChRenameBase::OnEnable(uintptr_t) {
@@ -98,7 +112,7 @@ void UiChRenameBase::OnNetEvent(uintptr_t p) {
     const FrId frame = frameId;
     FrNotifyParent(frame, UI_CH_NOTIFY_CONFIRMED, reinterpret_cast<uintptr_t>(&note), 0);
     Renamed();
-    if (FrExists(frame) && !FrIsDestroying(frame)) FrDestroy(frame);
+    UiChDialogEnd(frame);
   } else if (answer.result != kUiChRenameResultCancelled) {
     UiErrorRecord error = {};
     error.code = answer.result;

@@ -1,11 +1,18 @@
 #pragma once
-// What the two rename dialogs share: the current name, the request with its
-// wait dialog, and the answer.
+// What the character-select screen's dialogs share: the typed-name check, the
+// end of a dialog, and for the two rename dialogs the current name, the
+// request with its wait dialog, and the answer.
 #include "Engine/Frame/FrApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/UiChDialogApi.h"
 
 #include <cstdint>
+
+// Whether the edit's text, normalised as names are, is `name`.
+bool UiChEditHoldsName(FrId edit, const wchar* name);
+// Destroys the dialog unless it is gone already (its parent may have
+// destroyed it while hearing a notification).
+void UiChDialogEnd(FrId dialog);
 
 class UiChRenameBase : public UiCtlInstance {
  public:
