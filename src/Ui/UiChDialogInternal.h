@@ -18,6 +18,8 @@ class UiChRenameBase : public UiCtlInstance {
  public:
   void OnEnable(uintptr_t p) override;
   void OnNetEvent(uintptr_t p) override;
+  void OnLayout(uintptr_t p) override;
+  void OnPreferredSize(uintptr_t p) override;  // at most UI_CH_RENAME_MAX_WIDTH wide
 
  protected:
   // Child ids both dialogs use.
@@ -26,6 +28,8 @@ class UiChRenameBase : public UiCtlInstance {
   UiChRenameBase(int32_t nameEntry, uint32_t answerEvent, const char* what)
       : m_nameEntry(nameEntry), m_answerEvent(answerEvent), m_what(what) {}
   virtual void Validate() = 0;
+  // Places the children in `r` top to bottom, or measures them into `running`.
+  virtual void Walk(FrRect* r, bool measure, Vec2* running) = 0;
   // Called once the parent heard of a successful rename.
   virtual void Renamed() {}
 

@@ -93,21 +93,6 @@ class UiChPaidRenameDlg : public UiChRenameBase {
     }
   }
 
-  void OnLayout(uintptr_t p) override {
-    const auto* size = reinterpret_cast<const float*>(p);
-    FrRect r = {0, 0, size[0], size[1]};
-    Walk(&r, false, nullptr);
-  }
-
-  void OnPreferredSize(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    FrRect r = {0, 0, rec->availWidth ? rec->availWidth : CTL_LAYOUT_UNLIMITED,
-                rec->availHeight ? rec->availHeight : CTL_LAYOUT_UNLIMITED};
-    Vec2 running = {0, 0};
-    Walk(&r, true, &running);
-    *rec->answer = {std::min(running.x, UI_CH_RENAME_MAX_WIDTH), running.y};
-  }
-
  private:
   void Text(int32_t id, uint32_t style, const wchar* text) {
     FrCreate(frameId, style, id, CtlTextProc, reinterpret_cast<uintptr_t>(text), nullptr);
@@ -135,6 +120,7 @@ class UiChPaidRenameDlg : public UiChRenameBase {
   }
 
   void AskConfirmation() {
+    if (Child(kUiChPaidConfirm)) return;  // asked already
     DlgMsgCreateRec create = {TextFromId(kUiChPaidConfirmText)};
     const FrId dlg = FrCreate(frameId, kUiChPaidConfirmStyle, kUiChPaidConfirm, UiCtlMsgDlgProc,
                               reinterpret_cast<uintptr_t>(&create), nullptr);
@@ -163,7 +149,7 @@ class UiChPaidRenameDlg : public UiChRenameBase {
     Item(mark, kUiChPaidTopFlags, r, measure, running);
   }
 
-  void Walk(FrRect* r, bool measure, Vec2* running) {
+  void Walk(FrRect* r, bool measure, Vec2* running) override {
     PlaceButtons(r, measure, running);
     const float line = FrGetLineHeight(frameId);
     Item(kUiChPaidPrompt, kUiChPaidTopFlags, r, measure, running);

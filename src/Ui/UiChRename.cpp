@@ -121,6 +121,21 @@ void UiChRenameBase::OnNetEvent(uintptr_t p) {
   }
 }
 
+void UiChRenameBase::OnLayout(uintptr_t p) {
+  const auto* size = reinterpret_cast<const float*>(p);
+  FrRect r = {0, 0, size[0], size[1]};
+  Walk(&r, false, nullptr);
+}
+
+void UiChRenameBase::OnPreferredSize(uintptr_t p) {
+  const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
+  FrRect r = {0, 0, rec->availWidth ? rec->availWidth : CTL_LAYOUT_UNLIMITED,
+              rec->availHeight ? rec->availHeight : CTL_LAYOUT_UNLIMITED};
+  Vec2 running = {0, 0};
+  Walk(&r, true, &running);
+  *rec->answer = {std::min(running.x, UI_CH_RENAME_MAX_WIDTH), running.y};
+}
+
 void UiChRenameBase::PlaceButtons(FrRect* r, bool measure, Vec2* running) {
   FrRect buttons = *r;
   FrSizeSpec cancel = {4, kUiChRenameButtonWidth, 0, 0, 0, 0, 0};
@@ -164,21 +179,6 @@ class UiChRenameDlg : public UiChRenameBase {
     else if (n->childId == kUiChRenameEntry) Validate();
   }
 
-  void OnLayout(uintptr_t p) override {
-    const auto* size = reinterpret_cast<const float*>(p);
-    FrRect r = {0, 0, size[0], size[1]};
-    Walk(&r, false, nullptr);
-  }
-
-  void OnPreferredSize(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    FrRect r = {0, 0, rec->availWidth ? rec->availWidth : CTL_LAYOUT_UNLIMITED,
-                rec->availHeight ? rec->availHeight : CTL_LAYOUT_UNLIMITED};
-    Vec2 running = {0, 0};
-    Walk(&r, true, &running);
-    *rec->answer = {std::min(running.x, UI_CH_RENAME_MAX_WIDTH), running.y};
-  }
-
  private:
   void Validate() override {
     const int enabled = FrIsEnabled(frameId);
@@ -188,7 +188,7 @@ class UiChRenameDlg : public UiChRenameBase {
     FrEnable(Child(kAccept), enabled && valid && StrCmpW(name, m_current) != 0 ? 1 : 0);
   }
 
-  void Walk(FrRect* r, bool measure, Vec2* running) {
+  void Walk(FrRect* r, bool measure, Vec2* running) override {
     PlaceButtons(r, measure, running);
     const float line = FrGetLineHeight(frameId);
     for (int32_t id : {kUiChRenamePrompt, kUiChRenameEntry}) {

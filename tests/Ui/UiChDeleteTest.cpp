@@ -127,7 +127,7 @@ TEST_F(UiChDeleteTest, ANullNameIsAProgramError) {
   EXPECT_EQ(slot, 0u);
 }
 
-TEST_F(UiChDeleteTest, PreferredSizeIsAtLeast240WideAndButtonsAtLeast120) {
+TEST_F(UiChDeleteTest, LayoutAndPreferredSize) {
   const FrId dlg = Open();
   const Vec2 size = FrGetPreferredSize(dlg, {0, 0});
   EXPECT_GE(size.x, 240.0f);
@@ -139,6 +139,13 @@ TEST_F(UiChDeleteTest, PreferredSizeIsAtLeast240WideAndButtonsAtLeast120) {
   FrGetGeometry(Child(dlg, 3), nullptr, &cancel, nullptr, nullptr);
   EXPECT_GE(ok.x, 120.0f);
   EXPECT_GE(cancel.x, 120.0f);
+  // The prompt over the edit, the buttons below it.
+  Vec2 promptPos{}, editPos{}, editSize{}, okPos{};
+  FrGetGeometry(Child(dlg, 0), &promptPos, nullptr, nullptr, nullptr);
+  FrGetGeometry(Child(dlg, 1), &editPos, &editSize, nullptr, nullptr);
+  FrGetGeometry(Child(dlg, 2), &okPos, &ok, nullptr, nullptr);
+  EXPECT_GT(promptPos.y, editPos.y);
+  EXPECT_GE(editPos.y, okPos.y + ok.y);
 }
 
 }  // namespace

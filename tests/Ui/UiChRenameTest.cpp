@@ -224,6 +224,8 @@ TEST_F(UiChRenameTest, PaidAcceptAsksFirstAndASuccessSpendsOneRename) {
   const FrId confirm = Child(dlg, 13);
   ASSERT_NE(confirm, 0u);
   EXPECT_TRUE(FrHasHandler(confirm, UiCtlMsgDlgProc));
+  ASSERT_EQ(Click(Child(dlg, 1)), 1u);
+  EXPECT_EQ(Child(dlg, 13), confirm) << "asked once";
   EXPECT_EQ(GcTestQueueLength(), 0u) << "nothing sent before the player confirms";
   FrNotifyParent(confirm, DLG_MSG_RESULT_BUTTON6, 0, 0);
   EXPECT_EQ(GcTestQueueLength(), 1u);
@@ -284,13 +286,26 @@ TEST_F(UiChRenameTest, ANullCurrentNameIsAProgramError) {
   }
 }
 
-TEST_F(UiChRenameTest, PreferredSizeIsAtMost450Wide) {
+TEST_F(UiChRenameTest, LayoutAndPreferredSize) {
   for (bool paid : {false, true}) {
+    SCOPED_TRACE(paid ? "paid" : "free");
     const FrId dlg = Open(paid);
     const Vec2 size = FrGetPreferredSize(dlg, {0, 0});
     EXPECT_LE(size.x, 450.0f);
     EXPECT_GT(size.x, 200.0f);
     EXPECT_GT(size.y, 3 * FrGetLineHeight(dlg));
+    // Top to bottom: the text over the name entry, the buttons side by side along the bottom.
+    Vec2 text{}, textSize{}, entry{}, entrySize{}, cancel{}, cancelSize{}, accept{}, acceptSize{};
+    FrGetGeometry(Child(dlg, paid ? 6 : 5), &text, &textSize, nullptr, nullptr);
+    FrGetGeometry(Child(dlg, paid ? 5 : 4), &entry, &entrySize, nullptr, nullptr);
+    FrGetGeometry(Child(dlg, 0), &cancel, &cancelSize, nullptr, nullptr);
+    FrGetGeometry(Child(dlg, 1), &accept, &acceptSize, nullptr, nullptr);
+    EXPECT_GE(text.y, entry.y + entrySize.y);
+    EXPECT_GE(entry.y, cancel.y + cancelSize.y);
+    EXPECT_EQ(cancel.y, accept.y);
+    EXPECT_GE(cancelSize.x, 100.0f);
+    EXPECT_GE(acceptSize.x, 100.0f);
+    EXPECT_NE(cancel.x, accept.x);
   }
 }
 
