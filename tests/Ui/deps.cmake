@@ -12,3 +12,6 @@ target_link_libraries(${XQ_TEST} PRIVATE XqContent)
 target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
 # The named rows of the game-data tables (support/gamedata).
 target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
+# GLM: the card row's spline and transforms are checked against it.
+find_path(XQ_GLM_INCLUDE glm/glm.hpp REQUIRED)
+target_include_directories(${XQ_TEST} SYSTEM PRIVATE ${XQ_GLM_INCLUDE})
