@@ -47,7 +47,7 @@ enum : uint32_t {
   UI_CARD_SELECT_NOTIFY_DISABLED = 8,
 };
 // The class flag the control adds on the class query (custom render).
-constexpr uint32_t UI_CARD_SELECT_CLASS_FLAG = 0x40;
+constexpr uint32_t UI_CARD_SELECT_CLASS_FLAG = FR_STYLE_CLIP;
 constexpr uint32_t UI_CARD_SELECT_VERTICAL_LABEL = 0x1;  // label flags
 // The text language whose vertical labels are a column of characters.
 constexpr uint32_t UI_CARD_SELECT_COLUMN_LANGUAGE = 7;

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr UiCardSelectCreate kChSelCards = {0.4f, 0.4f, 0, 1.0f, 1.0f, 8};
-constexpr uint32_t kChSelCardStyle = 128;
+constexpr uint32_t kChSelCardStyle = FR_STYLE_FILL;
 constexpr uint32_t kChSelNameChars = 20;
 constexpr uint32_t kChSelMapLast = 876;
 constexpr uint32_t kChSelMaterialFlags = 384;
