@@ -10,6 +10,7 @@
 #include "Ui/UiCardSelectApi.h"
 #include "Ui/UiStartApi.h"
 #include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/ui/UiKit.h"
 
 #include <glm/glm.hpp>
@@ -466,6 +467,17 @@ TEST_F(UiCardSelectTest, HighlightNotifiesAndScalesButIsSilentOnTheFirstDraw) {
   EXPECT_NEAR(c.cards[0]->scale.value, 1.0f, 1e-3f);
   EXPECT_NEAR(c.cards[1]->scale.value, 1.1f, 1e-3f);
   EXPECT_NEAR(c.cards[2]->scale.value, 1.2f, 1e-3f);
+}
+
+TEST_F(UiCardSelectTest, AFrameAllocatesNothingOnceWarm) {
+  const FrId row = MakeRow(kCardTestSelector, 10);
+  UiCardSelect& c = Of(row);
+  FrSendMsg(row, UI_CARD_SELECT_MSG_SELECT, 4, 0);
+  Settle(30);
+  ASSERT_TRUE(FrIsMouseOver(row));  // the hover pick runs too
+  AllocCounter counter;
+  for (int i = 0; i < 5; ++i) c.Update(1.0f / 60);
+  EXPECT_EQ(counter.Stop().allocs, 0u);
 }
 
 TEST_F(UiCardSelectTest, OnScreenAnswerAndBadIndexes) {
