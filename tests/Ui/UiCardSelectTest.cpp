@@ -517,7 +517,7 @@ TEST_F(UiCardSelectTest, LabelsAreLaidOutFromTheDecodedText) {
     UiCardLabelRec rec = {i, i == 1 ? UI_CARD_SELECT_VERTICAL_LABEL : 0u, 0, text};
     FrSendMsg(row, UI_CARD_SELECT_MSG_LABEL, uintptr_t(&rec), 0);
   }
-  Settle(5);
+  Settle();  // upright
   for (uint32_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     ASSERT_GE(c.cards[i]->labelStart, 0);
@@ -525,14 +525,33 @@ TEST_F(UiCardSelectTest, LabelsAreLaidOutFromTheDecodedText) {
     EXPECT_FALSE(c.cards[i]->glyphs.IsEmpty());
   }
   EXPECT_TRUE(c.cards[1]->flags & UI_CARD_VERTICAL);
-  // Glyph models are drawn on the card: the renderer draws them with the row.
-  // A fonts broadcast decodes again and lays out anew.
+  // One run of glyphs each; a vertical label turns a quarter on its card.
+  EXPECT_EQ(c.cards[0]->glyphRects.Count(), 1u);
+  EXPECT_EQ(c.cards[1]->glyphRects.Count(), 1u);
+  auto xAxis = [](HGrModel glyph) {
+    GrTransPush(GR_STACK_OBJECT);
+    GrModelLoadTransform(glyph, 0);
+    const GrMatrix m = *GrTransGetTop(GR_STACK_OBJECT);
+    GrTransPop(GR_STACK_OBJECT, 1);
+    return Vec3{m.m[0][0], m.m[1][0], m.m[2][0]};
+  };
+  const Vec3 across = xAxis(c.cards[0]->glyphs[0]), down = xAxis(c.cards[1]->glyphs[0]);
+  EXPECT_GT(across.x, 0);
+  EXPECT_LT(std::fabs(across.y), 0.01f * across.x);
+  EXPECT_GT(std::fabs(down.y), 0);
+  EXPECT_LT(std::fabs(down.x), 0.01f * std::fabs(down.y));
+  // Enabling the grey card lays its label out again (new glyph models).
+  const HGrModel grey = c.cards[2]->glyphs[0];
+  FrSendMsg(row, UI_CARD_SELECT_MSG_ENABLE, 2, 0);
+  ASSERT_FALSE(c.cards[2]->glyphs.IsEmpty());
+  EXPECT_NE(c.cards[2]->glyphs[0], grey);
+  // A fonts broadcast decodes every label again.
   const HGrModel before = c.cards[0]->glyphs[0];
   FrSetFontSet(0, 1);  // the broadcast alone
   Settle(5);
   ASSERT_FALSE(c.cards[0]->glyphs.IsEmpty());
+  EXPECT_NE(c.cards[0]->glyphs[0], before);
   EXPECT_EQ(std::u16string(c.cards[0]->label.Data() + c.cards[0]->labelStart), u"Mara");
-  (void)before;
 }
 
 }  // namespace
