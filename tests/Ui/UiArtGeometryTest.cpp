@@ -5,28 +5,14 @@
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrTransApi.h"
-#include "Host/Win/HostWinApi.h"
 
-#include "support/Png.h"
-#include "support/chain/GrChain.h"
-#include "support/ui/UiKit.h"
+#include "support/ui/UiGoldenKit.h"
 
 #include <vector>
 
 namespace {
 
-class UiArtGoldenTest : public UiKit {
- protected:
-  bool OnScreen() const override { return true; }
-  void TearDown() override {
-    UiKit::TearDown();
-    // The chain's game window posts a quit as it closes; left in the queue it
-    // would end the next test's event context at its first step.
-    HostMsg message;
-    while (HostPeekMessage(&message, true)) {
-    }
-  }
-};
+class UiArtGoldenTest : public UiGoldenKit {};
 
 TEST_F(UiArtGoldenTest, LoadingBandOnASmallFrame) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
@@ -39,17 +25,7 @@ TEST_F(UiArtGoldenTest, LoadingBandOnASmallFrame) {
   FrSetRect(frame, {0, 0}, {128, 128});
   Frame();
   Frame();
-  // The frame's corner of the screen (rows top first, so the last 128).
-  const PngImage screen = GrChain::Screen(device);
-  ASSERT_GE(screen.height, 128u);
-  ASSERT_GE(screen.width, 128u);
-  PngImage corner;
-  corner.width = corner.height = 128;
-  for (uint32_t y = screen.height - 128; y < screen.height; ++y) {
-    const uint8_t* row = &screen.rgb[size_t(y) * screen.width * 3];
-    corner.rgb.insert(corner.rgb.end(), row, row + 128 * 3);
-  }
-  EXPECT_LE(PngCompareGolden("tests/Ui/data/UiLoadingBand.png", corner, 2), 128u * 128u / 200u);
+  ExpectScreenCorner("tests/Ui/data/UiLoadingBand.png", 128, 128);
 }
 
 // Geosets need only the renderer.

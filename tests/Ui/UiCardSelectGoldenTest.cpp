@@ -5,44 +5,17 @@
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Platform/Evt/EvtApi.h"
-#include "Host/Win/HostWinApi.h"
 #include "Ui/UiCardSelectApi.h"
 #include "Ui/UiChSelectorApi.h"
 #include "Ui/UiChSummaryApi.h"
 
-#include "support/Png.h"
-#include "support/chain/GrChain.h"
-#include "support/ui/UiKit.h"
+#include "support/ui/UiGoldenKit.h"
 
 #include <cstring>
 
 namespace {
 
-class UiCardGoldenTest : public UiKit {
- protected:
-  bool OnScreen() const override { return true; }
-  void TearDown() override {
-    UiKit::TearDown();
-    // The chain's game window posts a quit as it closes; left in the queue it
-    // would end the next test's event context at its first step.
-    HostMsg message;
-    while (HostPeekMessage(&message, true)) {
-    }
-  }
-  // The bottom-left w x h of the screen (rows top first) against its golden.
-  void ExpectCardCorner(const char* golden, uint32_t w, uint32_t h) {
-    const PngImage screen = GrChain::Screen(device);
-    ASSERT_GE(screen.height, h);
-    ASSERT_GE(screen.width, w);
-    PngImage corner;
-    corner.width = w, corner.height = h;
-    for (uint32_t y = screen.height - h; y < screen.height; ++y) {
-      const uint8_t* row = &screen.rgb[size_t(y) * screen.width * 3];
-      corner.rgb.insert(corner.rgb.end(), row, row + w * 3);
-    }
-    EXPECT_LE(PngCompareGolden(golden, corner, 2), w * h / 200u);
-  }
-};
+class UiCardGoldenTest : public UiGoldenKit {};
 
 TEST_F(UiCardGoldenTest, FiveCardsOnTheArc) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
@@ -63,7 +36,7 @@ TEST_F(UiCardGoldenTest, FiveCardsOnTheArc) {
   // The mouse away from the row; the cards upright and the springs at rest.
   MouseAt(EVT_MOUSE_MOVE, 600, 600, 0);
   for (int i = 0; i < 150; ++i) Frame();
-  ExpectCardCorner("tests/Ui/data/UiCardRow.png", 128, 128);
+  ExpectScreenCorner("tests/Ui/data/UiCardRow.png", 128, 128);
 }
 
 // Three slots: two characters standing in different regions (their portraits
@@ -94,7 +67,7 @@ TEST_F(UiCardGoldenTest, CharacterCardsWithPortraits) {
   ASSERT_EQ(UiChSelectorOf(selector)->portraits, 1u);
   MouseAt(EVT_MOUSE_MOVE, 600, 600, 0);
   for (int i = 0; i < 150; ++i) Frame();
-  ExpectCardCorner("tests/Ui/data/UiCharacterCards.png", 128, 128);
+  ExpectScreenCorner("tests/Ui/data/UiCharacterCards.png", 128, 128);
 }
 
 }  // namespace

@@ -5,45 +5,20 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Text/TextApi.h"
-#include "Host/Win/HostWinApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 
-#include "support/Png.h"
-#include "support/chain/GrChain.h"
-#include "support/ui/UiKit.h"
+#include "support/ui/UiGoldenKit.h"
 
 namespace {
 
-class UiCtlSkinGoldenTest : public UiKit {
+class UiCtlSkinGoldenTest : public UiGoldenKit {
  protected:
-  bool OnScreen() const override { return true; }
-  void TearDown() override {
-    UiKit::TearDown();
-    // The chain's game window posts a quit as it closes; left in the queue it
-    // would end the next test's event context at its first step.
-    HostMsg message;
-    while (HostPeekMessage(&message, true)) {
-    }
-  }
   FrId Skinned(FrProc skin, uint32_t flags, Vec2 pos, Vec2 size) {
     const FrId f = Create(0, 0);
     FrSetRect(f, pos, size);
     FrAddHandlerEx(f, skin, flags, 0);
     return f;
-  }
-  // The bottom-left w x h of the screen (rows top first) against its golden.
-  void ExpectCorner(const char* golden, uint32_t w, uint32_t h) {
-    const PngImage screen = GrChain::Screen(device);
-    ASSERT_GE(screen.height, h);
-    ASSERT_GE(screen.width, w);
-    PngImage corner;
-    corner.width = w, corner.height = h;
-    for (uint32_t y = screen.height - h; y < screen.height; ++y) {
-      const uint8_t* row = &screen.rgb[size_t(y) * screen.width * 3];
-      corner.rgb.insert(corner.rgb.end(), row, row + w * 3);
-    }
-    EXPECT_LE(PngCompareGolden(golden, corner, 2), w * h / 200u);
   }
   FrId Control(FrProc proc, uint32_t style, Vec2 pos, Vec2 size, uintptr_t datum = 0) {
     const FrId f = FrCreate(host, style, 0, proc, datum, nullptr);
@@ -60,7 +35,7 @@ TEST_F(UiCtlSkinGoldenTest, DialogTipAndHint) {
   Skinned(UiCtlHintProc, 1, {300, 40}, {120, 70});
   Frame();
   Frame();
-  ExpectCorner("tests/Ui/data/UiCtlSkins.png", 448, 240);
+  ExpectScreenCorner("tests/Ui/data/UiCtlSkins.png", 448, 240);
 }
 
 TEST_F(UiCtlSkinGoldenTest, ControlsInTheirStates) {
@@ -108,7 +83,7 @@ TEST_F(UiCtlSkinGoldenTest, ControlsInTheirStates) {
   MouseAt(EVT_MOUSE_MOVE, over.x, over.y, 0);
   CtlDropListOpen(drop);
   for (int i = 0; i < 3; ++i) Frame();
-  ExpectCorner("tests/Ui/data/UiCtlControlSkins.png", 512, 320);
+  ExpectScreenCorner("tests/Ui/data/UiCtlControlSkins.png", 512, 320);
 }
 
 }  // namespace
