@@ -10,6 +10,7 @@
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Msg/AcctApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/UiStartApi.h"
 
 #include <cmath>
 #include <cstring>
@@ -55,6 +56,16 @@ void UiBroadcastTextMsgW(const wchar* text) {
 bool UiUrlIsWiki(const char* url) {
   EDASSERTMSG(url, "UiUrlIsWiki: no address");
   return std::strstr(url, "wiki.") != nullptr;
+}
+
+void UiSetChatPresent(uint32_t present) { UiContextGet()->chatPresent = present ? 1 : 0; }
+
+uint32_t UiGetChatPresent() { return UiContextGet()->chatPresent; }
+
+void UiPrefValueMap(uint32_t id, const PrValuePair** pairs, uint32_t* count) {
+  EDASSERTMSG(id == 0 || id == 16 || id == 17 || id == 18, "UiPrefValueMap: not a mapped preference number");
+  if (pairs) *pairs = nullptr;
+  if (count) *count = 0;
 }
 
 uint32_t UiGetScreen() {

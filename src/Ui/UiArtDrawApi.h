@@ -21,6 +21,10 @@ uint32_t UiPanelAccentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // A framed panel: its 128 x 128 nine-grid over the frame on layer 7, content
 // margins left 8, bottom 10, right 16, top 14; the outer hit test answers 0.
 uint32_t UiPanelFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The banner and the framed panel by the names other screens know them by:
+// the bar's background strip and the panel behind a screen's steps.
+inline constexpr void (*UiDrawBarBackground)(FrId frame, float width, uint32_t layer) = UiDrawBannerArt;
+inline constexpr FrProc UiPanelBackgroundProc = UiPanelFrameProc;
 // A small image button, a kind of the button control (its base): cell 2 disabled, else cell 1
 // hovered, ticked (72) or held (73), else cell 0, from the class's image list
 // (32 x 16 cells on a 64 x 32 page) kept from class message 5 to 6; it

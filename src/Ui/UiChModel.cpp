@@ -9,6 +9,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Model/MdlInstApi.h"
+#include "Ui/UiCharModelApi.h"
 
 #include <cmath>
 
@@ -139,6 +140,17 @@ void UiChModelSetItem(UiChModel* view, uint32_t itemId, uint32_t dye, uint32_t c
 
 void UiChModelResetItems(UiChModel* view) {
   if (UiChModelHasComposite(view, "UiChModelResetItems")) CpsResetItems(view->composite);
+}
+
+void UiChModelSetPart(UiChModel* view, uint32_t value, uint32_t part) {
+  EDASSERTMSG(part < UI_CH_MODEL_PARTS, "UiChModelSetPart: part above 8");
+  if (!UiChModelHasComposite(view, "UiChModelSetPart")) return;
+  if (!view->model) {
+    LogMsg(2, "UiChModelSetPart: the view has no model (appearance 0x%08x)", view->appearance);
+    return;
+  }
+  view->parts[part] = value;
+  UiCompositeSetPart(view->composite, view->model, view->parts, nullptr, part, 0);
 }
 
 void UiChModelSetDefaultItems(UiChModel* view, uint32_t campaign, uint32_t dye) {

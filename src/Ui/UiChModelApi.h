@@ -58,6 +58,10 @@ void UiChModelSetPosition(UiChModel* view, const float position[3], const float 
 // Items on the composite; `customDye` non-zero makes the dye the wearer's own.
 void UiChModelSetItem(UiChModel* view, uint32_t itemId, uint32_t dye, uint32_t customDye);
 void UiChModelResetItems(UiChModel* view);
+// Stores `value` as appearance part `part` (0-8) and puts the part on the
+// composite from the stored parts (no colours, flag 0). A view without
+// composite or model logs and changes nothing.
+void UiChModelSetPart(UiChModel* view, uint32_t value, uint32_t part);
 // What a new character of the campaign (1-5) wears, in `dye` when it is one
 // of the preset dyes, else in a preset picked at random.
 void UiChModelSetDefaultItems(UiChModel* view, uint32_t campaign, uint32_t dye);

@@ -17,6 +17,7 @@ void UiContextReset(UiContext* context) {
   EDASSERTMSG(context, "UiContextReset: no context");
   std::memset(context->identity, 0, sizeof context->identity);
   context->playStart = context->lastPlayReminder = TimeGetMinuteStamp();
+  context->chatPresent = 0;
 }
 
 void UiContextsCreate() {

@@ -191,12 +191,16 @@ const wchar* UiErrorTextForCode(const UiErrorRecord* record, uint32_t* code) {
   EDASSERTMSG(code, "UiError.cpp: a text for a code without a place for the code");
   *code = record->code;
   const wchar* text = nullptr;
+  // A text missing from the current language's string files gives way to
+  // the base text with the plain code.
   switch (record->code) {
-    case 173: text = TextFromId(40825); break;
-    case 174: text = TextFromId(41252); break;
+    case 173:
+    case 174:
+      if (const uint32_t id = record->code == 173 ? 40825 : 41252; TextHasString(id)) text = TextFromId(id);
+      break;
     case 175:
     case 179:
-      if (const uint32_t id = UiErrorPortalText(record->subCode)) {
+      if (const uint32_t id = UiErrorPortalText(record->subCode); id && TextHasString(id)) {
         text = TextFromId(id);
         *code = record->subCode + record->code * 10000;
       }

@@ -20,6 +20,17 @@ void UiBroadcastTextMsgW(const wchar* text);
 // Whether the address is a wiki page (it holds "wiki."); null is fatal.
 bool UiUrlIsWiki(const char* url);
 
+// Whether the chat window exists: it sets 1 when made and 0 when destroyed;
+// kept in the UI context (fatal without one) and cleared with it.
+void UiSetChatPresent(uint32_t present);
+uint32_t UiGetChatPresent();
+
+// The (stored, mapped) pairs of the mapped preference numbers 0, 16, 17 and
+// 18 (any other id is fatal). None has pairs, so what a window stores is
+// what is saved: *pairs is null and *count 0.
+struct PrValuePair;
+void UiPrefValueMap(uint32_t id, const PrValuePair** pairs, uint32_t* count);
+
 // Screen codes.
 enum UiScreen : uint32_t {
   UI_SCREEN_ACCOUNT = 0,

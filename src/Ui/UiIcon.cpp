@@ -38,6 +38,7 @@ uint32_t UiIconKeyHash(uint32_t key) { return HashDword(key); }
 
 struct UiIconEntry {
   uint32_t key;
+  uint32_t form;  // which of a cache's key spaces the key is in (0 for most)
   HGrTexture texture;
   HashLink link;
   UiIconEntry* older;
@@ -54,12 +55,13 @@ class UiIconCache {
   UiIconCache& operator=(const UiIconCache&) = delete;
 
   // The key's texture, borrowed; made on a miss, evicting the oldest entry
-  // when the cache is full.
-  HGrTexture Get(uint32_t key) {
+  // when the cache is full. Keys of two forms never match each other.
+  HGrTexture Get(uint32_t key, uint32_t form = 0) {
     const uint32_t hash = UiIconKeyHash(key);
-    UiIconEntry* entry = table_.Find(hash, [key](const UiIconEntry& e) { return e.key == key; });
+    UiIconEntry* entry =
+        table_.Find(hash, [key, form](const UiIconEntry& e) { return e.key == key && e.form == form; });
     if (!entry) {
-      entry = new UiIconEntry{key, Make(key), {}, nullptr, nullptr};
+      entry = new UiIconEntry{key, form, Make(key, form), {}, nullptr, nullptr};
       table_.Add(entry, hash);
       if (count_ < capacity_) {
         ++count_;
@@ -74,7 +76,8 @@ class UiIconCache {
   }
 
   void Remove(uint32_t key) {
-    UiIconEntry* entry = table_.Find(UiIconKeyHash(key), [key](const UiIconEntry& e) { return e.key == key; });
+    UiIconEntry* entry =
+        table_.Find(UiIconKeyHash(key), [key](const UiIconEntry& e) { return e.key == key && e.form == 0; });
     if (!entry) return;
     Free(entry);
     --count_;
@@ -86,7 +89,7 @@ class UiIconCache {
   }
 
  protected:
-  virtual HGrTexture Make(uint32_t key) = 0;
+  virtual HGrTexture Make(uint32_t key, uint32_t form) = 0;
 
  private:
   void Unlink(UiIconEntry* e) {
@@ -120,19 +123,29 @@ class UiIconItemCache final : public UiIconCache {
   UiIconItemCache() : UiIconCache(UI_ICON_ITEM_CAPACITY) {}
 
  protected:
-  HGrTexture Make(uint32_t itemId) override {
+  HGrTexture Make(uint32_t itemId, uint32_t) override {
     return s_uiIconItemMaker ? s_uiIconItemMaker(itemId) : CpsLoadItemUiTexture(itemId);
   }
 };
 
 // Keyed by (index << 16) | dye: indices stay below 340 and dye words are 16
-// bits, so no two (index, dye) pairs share a key.
+// bits, so no two (index, dye) pairs share a key. Its one-key form, a file
+// id, is a key space of its own.
+constexpr uint32_t kUiIconPvpFormFile = 1;
+
+HGrTexture UiIconLoadFile(uint32_t fileId) {
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(fileId, name);
+  return GrTextureLoad(name, kUiIconTextureFlags);
+}
+
 class UiIconPvpItemCache final : public UiIconCache {
  public:
   UiIconPvpItemCache() : UiIconCache(UI_ICON_PVP_ITEM_CAPACITY) {}
 
  protected:
-  HGrTexture Make(uint32_t key) override {
+  HGrTexture Make(uint32_t key, uint32_t form) override {
+    if (form == kUiIconPvpFormFile) return UiIconLoadFile(key);
     const ConstPvpItemRec* rec = ConstGetPvpItem(key >> 16);
     // The record's words 0 (model), 6 (flags) and 3 (colour byte).
     return CpsLoadUiTextureDyed(rec->itemId, rec->count, key & 0xFFFF, rec->value1);
@@ -144,7 +157,7 @@ class UiIconPvpEntryCache final : public UiIconCache {
   UiIconPvpEntryCache() : UiIconCache(UI_ICON_PVP_ENTRY_CAPACITY) {}
 
  protected:
-  HGrTexture Make(uint32_t entry) override {
+  HGrTexture Make(uint32_t entry, uint32_t) override {
     const ConstPvpItemEntryRec* rec = ConstGetPvpItemEntry(entry);
     return CpsLoadUiTextureFlags(rec->words[0], rec->mask);
   }
@@ -155,11 +168,7 @@ class UiIconSkillCache final : public UiIconCache {
   UiIconSkillCache() : UiIconCache(UI_ICON_SKILL_CAPACITY) {}
 
  protected:
-  HGrTexture Make(uint32_t skill) override {
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(UiGetSkillIcon(skill), name);
-    return GrTextureLoad(name, kUiIconTextureFlags);
-  }
+  HGrTexture Make(uint32_t skill, uint32_t) override { return UiIconLoadFile(UiGetSkillIcon(skill)); }
 };
 
 UiIconItemCache s_uiIconItems;
@@ -185,6 +194,11 @@ HGrTexture UiIconGetPvpItem(uint32_t index, uint32_t dye) {
   EDASSERTMSG(index, "UiIcon: PvP item 0");
   EDASSERTMSG(index < 0x10000 && dye < 0x10000, "UiIcon: PvP item key out of range");
   return GrTextureDuplicate(s_uiIconPvpItems.Get((index << 16) | dye));
+}
+
+HGrTexture UiIconGetPvpItemFile(uint32_t fileId) {
+  EDASSERTMSG(fileId, "UiIcon: PvP icon file 0");
+  return GrTextureDuplicate(s_uiIconPvpItems.Get(fileId, kUiIconPvpFormFile));
 }
 
 HGrTexture UiIconGetPvpItemEntry(uint32_t entry) {

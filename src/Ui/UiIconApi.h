@@ -19,6 +19,9 @@ constexpr uint32_t UI_ICON_SKILL_CAPACITY = 64;
 HGrTexture UiIconGetItem(uint32_t itemId);
 // The icon of PvP item `index` (1-339) in dye `dye` (a 16-bit dye word).
 HGrTexture UiIconGetPvpItem(uint32_t index, uint32_t dye);
+// The PvP item cache's one-key form: the texture file `fileId`, loaded with
+// the icons' flags (80), kept apart from the (index, dye) icons.
+HGrTexture UiIconGetPvpItemFile(uint32_t fileId);
 HGrTexture UiIconGetPvpItemEntry(uint32_t entry);
 // Drops the item's icon if cached.
 void UiIconForgetItem(uint32_t itemId);

@@ -67,6 +67,7 @@ struct UiContext {
   uint8_t identity[16];      // the signed-in account; zero until sign-in
   uint32_t playStart;        // minute stamp
   uint32_t lastPlayReminder;  // minute stamp
+  uint32_t chatPresent;       // 1 while the chat window exists
 };
 // A second creation is a fatal assertion; UiContextsDestroy with none does nothing.
 void UiContextsCreate();

@@ -107,6 +107,9 @@ HGrMaterial UiTabardBuildMaterial(const UiTabardDesc& desc) {
 
   HGrTexture textures[2] = {emblem, nullptr};
   const uint32_t codes[2] = {kUiTabardCombineEmblem, kUiTabardCombineOverlay};
+  // The emblem's stage takes the model's texture transform 0: the control
+  // turns the emblem a quarter on the banner.
+  const uint32_t stageFlags[2] = {GR_STAGE_USE_TRANSFORM, 0};
   uint32_t stages = 1;
   HGrMaterial material = nullptr;
   if (desc.flags & UI_TABARD_WITH_OVERLAY) {
@@ -115,12 +118,12 @@ HGrMaterial UiTabardBuildMaterial(const UiTabardDesc& desc) {
     textures[1] = GrTextureLoad(name, kUiTabardOverlayFlags);
     stages = 2;
     const uint32_t blends[1] = {0}, stageCounts[1] = {2}, arguments[2] = {0, 0};
-    material = g_uiTabardCalls.createEx(1, blends, stageCounts, 2, arguments, textures, codes, codes, nullptr,
+    material = g_uiTabardCalls.createEx(1, blends, stageCounts, 2, arguments, textures, codes, codes, stageFlags,
                                         nullptr, nullptr, 0, 0);
     if (material && !g_uiTabardCalls.validate(nullptr, material)) HandleReleaseIfSet(&material);
   }
   if (!material)
-    material = g_uiTabardCalls.create(stages, textures, codes, nullptr, nullptr, nullptr, kUiTabardRenderFlags, 0);
+    material = g_uiTabardCalls.create(stages, textures, codes, stageFlags, nullptr, nullptr, kUiTabardRenderFlags, 0);
   HandleCloseSafe(textures[1]);
   HandleClose(emblem);  // the material keeps its own
   return material;

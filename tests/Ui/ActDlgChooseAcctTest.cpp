@@ -3,6 +3,7 @@
 // layout shared with the tournament rows.
 #include "Ui/ActDlgChooseAcctApi.h"
 
+#include "Base/rtl/UrlApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiKitPortal.h"
@@ -123,13 +124,47 @@ TEST_F(ActDlgChooseAcctTest, ADoubleClickOnARowPressesOk) {
   EXPECT_EQ(Chosen(), (std::vector<std::u16string>{u"beta"}));
 }
 
+// The explanation's link 1 opens the help page (web page 10); another link nothing.
 TEST_F(ActDlgChooseAcctTest, TheLinkOpensWebPageTen) {
   const FrId dlg = Open({u"Alpha"});
   const size_t before = Events().Of<GameEvtUiTextMsg>().size();
   FrNotifyParent(FrGetChild(dlg, 0), 7, 1, 0);
-  EXPECT_EQ(Events().Of<GameEvtUiTextMsg>().size(), before + 1);
   FrNotifyParent(FrGetChild(dlg, 0), 7, 2, 0);
-  EXPECT_EQ(Events().Of<GameEvtUiTextMsg>().size(), before + 1);
+  const auto opened = Events().Of<GameEvtUiTextMsg>();
+  ASSERT_EQ(opened.size(), before + 1);
+  const GameEvtUiTextMsgRec* rec = opened.back()->RecordAs<GameEvtUiTextMsg>();
+  char address[256] = {};
+  UrlFormatPage(10, sizeof address, address);
+  ASSERT_TRUE(address[0]);
+  EXPECT_EQ(std::string(rec->text, rec->size ? rec->size - 1 : 0), std::string(address));
+  EXPECT_TRUE(FrExists(dlg));
+  EXPECT_TRUE(DialogCodes().empty());
+}
+
+// Row texts: (240, 240, 240) and, on the selected row, (184, 234, 255), the
+// bytes in memory order (blue, green, red). The colours the texts are given
+// (message 74) are caught by a handler pushed on each.
+uint32_t ChooseAcctTestColour(uint32_t b, uint32_t g, uint32_t r) { return 0xFF000000u | r << 16 | g << 8 | b; }
+std::vector<std::pair<FrId, uint32_t>> g_chooseAcctTestColours;
+uint32_t ChooseAcctTestColourSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == 74) g_chooseAcctTestColours.emplace_back(msg->frameId, uint32_t(p1));
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(ActDlgChooseAcctTest, RowTextColoursFollowTheSelection) {
+  const uint32_t plain = ChooseAcctTestColour(240, 240, 240), chosen = ChooseAcctTestColour(184, 234, 255);
+  const FrId dlg = Open({u"delta", u"Alpha", u"beta"});
+  FrId texts[3];
+  for (size_t i = 0; i < 3; ++i) FrAddHandler(texts[i] = FrGetChild(Row(dlg, i), 1), ChooseAcctTestColourSpy, 0);
+  const struct {
+    size_t press;
+    std::vector<std::pair<FrId, uint32_t>> given;
+  } steps[] = {{2, {{texts[0], plain}, {texts[2], chosen}}}, {1, {{texts[2], plain}, {texts[1], chosen}}}};
+  for (const auto& step : steps) {
+    g_chooseAcctTestColours.clear();
+    Press(Row(dlg, step.press), false);
+    EXPECT_EQ(g_chooseAcctTestColours, step.given) << step.press;
+  }
 }
 
 // A bare row of the tournament kind: a highlight, a text and, when asked, a

@@ -107,18 +107,26 @@ TEST_F(ActMatrixCardTest, CellsAreTenthsTenARowFromTheTop) {
   }
 }
 
+// A colour of the card's markings: bytes in memory order (blue, green, red, alpha).
+uint32_t MatrixTestColour(uint32_t b, uint32_t g, uint32_t r, uint32_t a) { return a << 24 | r << 16 | g << 8 | b; }
+
 TEST_F(ActMatrixCardTest, MarkedCellsPaintTheirTintUnderTheBorder) {
   const FrId dlg = Open({0, 1, 2});
   Frame();
-  // A label, a requested cell and a plain one: the tint (or none), then the border.
+  // A label, a requested cell and a plain one: the translucent tint (or none), then the border.
   const struct {
     uint32_t row, column;
     uint32_t tint;
-  } cases[] = {{0, 3, ACT_MATRIX_CELL_LABEL_TINT}, {1, 2, ACT_MATRIX_CELL_REQUESTED_TINT}, {4, 4, 0}};
+  } cases[] = {{0, 3, MatrixTestColour(255, 0, 0, 127)}, {1, 2, MatrixTestColour(0, 255, 0, 127)}, {4, 4, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row * 10 + c.column);
     const std::vector<HGrModel> models = LayerModels(Cell(dlg, c.row, c.column), 0);
     ASSERT_EQ(models.size(), c.tint ? 2u : 1u);
+    if (c.tint) {
+      uint32_t w = 0, h = 0;
+      EXPECT_EQ(ModelTexels(models.front(), &w, &h), std::vector<uint32_t>(size_t(w) * h, c.tint)) << std::hex << c.tint;
+      EXPECT_GT(w * h, 0u);
+    }
     EXPECT_TRUE(ShowsArt(models.back(), UI_ART_MATRIX_CELL_BORDER));
   }
 }

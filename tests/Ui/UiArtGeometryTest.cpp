@@ -15,7 +15,7 @@ namespace {
 class UiArtGoldenTest : public UiGoldenKit {};
 
 TEST_F(UiArtGoldenTest, LoadingBandOnASmallFrame) {
-  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
   Script(0, FR_MSG_PAINT_LAYERS, [](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
     const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
     if (rec->mask & 0x2) UiLoadingGradient(msg->frameId, {rec->width, rec->height}, 1);
@@ -25,7 +25,7 @@ TEST_F(UiArtGoldenTest, LoadingBandOnASmallFrame) {
   FrSetRect(frame, {0, 0}, {128, 128});
   Frame();
   Frame();
-  ExpectScreenCorner("tests/Ui/data/UiLoadingBand.png", 128, 128);
+  ExpectCorner("tests/Ui/data/UiLoadingBand.png", 128, 128);
 }
 
 // Geosets need only the renderer.

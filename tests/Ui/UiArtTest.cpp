@@ -93,31 +93,40 @@ TEST_F(UiArtTest, SelectBorderByFlags) {
   }
 }
 
+// Each under both of its names.
 TEST_F(UiArtTest, BannerAcrossTheWidth) {
   const uint32_t banner = ArtColour(UI_ART_BANNER);
-  const FrId frame = Painted({300, 100}, [](FrId f, const FrPaintRec*) { UiDrawBannerArt(f, 300, 2); });
-  ASSERT_EQ(LayerModels(frame, 7).size(), 1u);
-  EXPECT_TRUE(LayerModels(frame, 2).empty());
-  EXPECT_EQ(UiArtTexel(frame, 7), banner);
-  const std::vector<FrKitVertex> v = ModelVertices(LayerModels(frame, 7)[0]);
-  EXPECT_EQ(UiArtSpanX(v), std::make_pair(0.0f, 300.0f));
+  for (auto draw : {UiDrawBannerArt, UiDrawBarBackground}) {
+    const FrId frame = Painted({300, 100}, [draw](FrId f, const FrPaintRec*) { draw(f, 300, 2); });
+    ASSERT_EQ(LayerModels(frame, 7).size(), 1u);
+    EXPECT_TRUE(LayerModels(frame, 2).empty());
+    EXPECT_EQ(UiArtTexel(frame, 7), banner);
+    const std::vector<FrKitVertex> v = ModelVertices(LayerModels(frame, 7)[0]);
+    EXPECT_EQ(UiArtSpanX(v), std::make_pair(0.0f, 300.0f));
+    FrDestroy(frame);
+    Unscript(0, FR_MSG_PAINT_LAYERS);
+  }
 }
 
 TEST_F(UiArtTest, PanelFrameDrawsItsGridAndAnswersMargins) {
-  const FrId frame = FrCreate(host, 0, 0, UiPanelFrameProc, 0, u"Panel");
-  FrSetRect(frame, {10, 10}, {200, 150});
-  Frame();
-  ASSERT_EQ(LayerModels(frame, 7).size(), 1u);
-  // Over the whole frame: client-local, so from minus the left margin.
-  EXPECT_EQ(UiArtSpanX(ModelVertices(LayerModels(frame, 7)[0])), std::make_pair(-8.0f, 192.0f));
-  const FrRect m = FrGetMargins(frame);  // left, bottom, right, top
-  EXPECT_EQ(m.x0, 8);
-  EXPECT_EQ(m.y0, 10);
-  EXPECT_EQ(m.x1, 16);
-  EXPECT_EQ(m.y1, 14);
-  FrHitRec hit = {};
-  const FrMsgRec msg = {frame, FR_MSG_HIT_OUTER, nullptr, 0, 0, 0};
-  EXPECT_EQ(UiPanelFrameProc(&msg, reinterpret_cast<uintptr_t>(&hit), 0), 0u);
+  for (FrProc proc : {UiPanelFrameProc, UiPanelBackgroundProc}) {
+    const FrId frame = FrCreate(host, 0, 0, proc, 0, u"Panel");
+    FrSetRect(frame, {10, 10}, {200, 150});
+    Frame();
+    ASSERT_EQ(LayerModels(frame, 7).size(), 1u);
+    // Over the whole frame: client-local, so from minus the left margin.
+    EXPECT_EQ(UiArtSpanX(ModelVertices(LayerModels(frame, 7)[0])), std::make_pair(-8.0f, 192.0f));
+    const FrRect m = FrGetMargins(frame);  // left, bottom, right, top
+    EXPECT_EQ(m.x0, 8);
+    EXPECT_EQ(m.y0, 10);
+    EXPECT_EQ(m.x1, 16);
+    EXPECT_EQ(m.y1, 14);
+    FrHitRec hit = {};
+    const FrMsgRec msg = {frame, FR_MSG_HIT_OUTER, nullptr, 0, 0, 0};
+    EXPECT_EQ(proc(&msg, reinterpret_cast<uintptr_t>(&hit), 0), 0u);
+    FrDestroy(frame);
+    Frame();
+  }
 }
 
 TEST_F(UiArtTest, SmallButtonCells) {

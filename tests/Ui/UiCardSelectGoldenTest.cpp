@@ -36,7 +36,7 @@ TEST_F(UiCardGoldenTest, FiveCardsOnTheArc) {
   // The mouse away from the row; the cards upright and the springs at rest.
   MouseAt(EVT_MOUSE_MOVE, 600, 600, 0);
   for (int i = 0; i < 150; ++i) Frame();
-  ExpectScreenCorner("tests/Ui/data/UiCardRow.png", 128, 128);
+  ExpectCorner("tests/Ui/data/UiCardRow.png", 128, 128);
 }
 
 // Three slots: two characters standing in different regions (their portraits
@@ -67,7 +67,7 @@ TEST_F(UiCardGoldenTest, CharacterCardsWithPortraits) {
   ASSERT_EQ(UiChSelectorOf(selector)->portraits, 1u);
   MouseAt(EVT_MOUSE_MOVE, 600, 600, 0);
   for (int i = 0; i < 150; ++i) Frame();
-  ExpectScreenCorner("tests/Ui/data/UiCharacterCards.png", 128, 128);
+  ExpectCorner("tests/Ui/data/UiCharacterCards.png", 128, 128);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ TEST(UiChModelEmpty, NoCompositeLeavesAnEmptyViewThatRefusesItems) {
   UiChModelSetItem(view, 5, 1, 0);
   UiChModelResetItems(view);
   UiChModelSetDefaultItems(view, 1, 0);
+  UiChModelSetPart(view, 5, 4);
   UiChModelApplyHighlight(view);
   ModelDrawList out(64);
   UiChModelUpdate(view, 0.1f, &out);
@@ -48,11 +49,13 @@ TEST(UiChModelEmpty, NoCompositeLeavesAnEmptyViewThatRefusesItems) {
   EXPECT_EQ(UiChModelAppendDrawList(view, &out), 0u);
   EXPECT_EQ(UiChModelGetScale(view), 1.0f);
   EXPECT_TRUE(UiChModelEmptyCalls().empty());
-  for (const char* call : {"UiChModelSetItem", "UiChModelResetItems", "UiChModelSetDefaultItems"})
+  for (const char* call : {"UiChModelSetItem", "UiChModelResetItems", "UiChModelSetDefaultItems", "UiChModelSetPart"})
     EXPECT_TRUE(log.Has(std::string(call) + ": the view has no composite")) << call;
 
   // Preconditions that stay: a row above 6, no list.
   EXPECT_XQ_ASSERT(UiChModelSetSequences(view, 7, 0, nullptr), "row above 6");
   EXPECT_XQ_ASSERT(UiChModelAppendDrawList(view, nullptr), "no list");
+  EXPECT_XQ_ASSERT(UiChModelSetPart(view, 5, 9), "part above 8");
+  EXPECT_EQ(view->parts[4], 0u) << "nothing stored without a composite";
   view->Release();
 }

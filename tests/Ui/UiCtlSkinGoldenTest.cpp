@@ -28,18 +28,18 @@ class UiCtlSkinGoldenTest : public UiGoldenKit {
 };
 
 TEST_F(UiCtlSkinGoldenTest, DialogTipAndHint) {
-  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
   const FrId dialog = Skinned(UiCtlDlgProc, 0x41, {24, 40}, {256, 160});
   FrSendMsg(dialog, UI_CTL_MSG_SET_TINT, 0x80306090u, 0);
   Skinned(UiCtlTipProc, 1, {300, 140}, {120, 60});
   Skinned(UiCtlHintProc, 1, {300, 40}, {120, 70});
   Frame();
   Frame();
-  ExpectScreenCorner("tests/Ui/data/UiCtlSkins.png", 448, 240);
+  ExpectCorner("tests/Ui/data/UiCtlSkins.png", 448, 240);
 }
 
 TEST_F(UiCtlSkinGoldenTest, ControlsInTheirStates) {
-  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
   UseUiStrings(0);
   // A row of buttons: normal, hovered, held, disabled, checked toggle,
   // disabled checked toggle.
@@ -83,7 +83,7 @@ TEST_F(UiCtlSkinGoldenTest, ControlsInTheirStates) {
   MouseAt(EVT_MOUSE_MOVE, over.x, over.y, 0);
   CtlDropListOpen(drop);
   for (int i = 0; i < 3; ++i) Frame();
-  ExpectScreenCorner("tests/Ui/data/UiCtlControlSkins.png", 512, 320);
+  ExpectCorner("tests/Ui/data/UiCtlControlSkins.png", 512, 320);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // code gets, its styles and captions, and what its buttons and links do.
 #include "Base/rtl/UrlApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrInternal.h"
+#include "Engine/Frame/FrMsgIdApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiErrorApi.h"
@@ -132,6 +134,22 @@ TEST_F(UiErrorDialogTest, MessageBoxLinksOpenTheirPages) {
   EXPECT_EQ(PagesOpened(), want);
   EXPECT_TRUE(FrExists(box));
   EXPECT_TRUE(HostCodes().empty());
+}
+
+// Message 2 with a value (the box became the top popup) brings its message
+// dialog to the front; without one the order stays.
+TEST_F(UiErrorDialogTest, MessageBoxComesToTheFrontOnMessage2) {
+  const FrId first = UiMessageBoxCreate(host, kUiErrDlgTestChild, TextFromId(1258), 0, 0);
+  const FrId second = UiMessageBoxCreate(host, kUiErrDlgTestChild + 1, TextFromId(1255), 0, 0);
+  const FrId firstInner = FrGetChild(first, 0), secondInner = FrGetChild(second, 0);
+  Frame();
+  ASSERT_GT(FrGetDrawDepth(secondInner), FrGetDrawDepth(firstInner));
+  FrSendToTop(FrStackFromId(first), FR_MSG_POPUP_ACTIVATE, 0, 0);
+  Frame();
+  EXPECT_GT(FrGetDrawDepth(secondInner), FrGetDrawDepth(firstInner));
+  FrSendToTop(FrStackFromId(first), FR_MSG_POPUP_ACTIVATE, 1, 0);
+  Frame();
+  EXPECT_GT(FrGetDrawDepth(firstInner), FrGetDrawDepth(secondInner));
 }
 
 TEST_F(UiErrorDialogTest, ShowForCodeNamesTheRequest) {

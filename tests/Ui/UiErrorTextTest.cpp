@@ -247,7 +247,9 @@ TEST_F(UiErrorTextTest, DiagnosticLineOnlyWithAFirstValue) {
             UiErrTestEnc(TextConcat(TextFromId(1280), TextFormatId(8, 7, u"\n\n[-2:65535:3:-4]", 0))));
 }
 
-// Portal sub-codes: a mapped one names its text and reports sub-code + code x 10000.
+// Portal sub-codes: a mapped one names its text and reports sub-code + code x 10000;
+// one whose text the string files lack (39380, 68153; 40825 for code 173) gives
+// the base text and the plain code.
 TEST_F(UiErrorTextTest, PortalSubCodes) {
   struct Case {
     uint32_t code, subCode, text, reported;
@@ -256,8 +258,9 @@ TEST_F(UiErrorTextTest, PortalSubCodes) {
       {175, 1001, 39379, 1751001}, {175, 1008, 39386, 1751008}, {175, 1009, 39388, 1751009},
       {175, 1022, 38529, 1751022}, {175, 1131, 38529, 1751131}, {175, 1175, 58887, 1751175},
       {175, 1340, 81466, 1751340}, {175, 1346, 81472, 1751346}, {179, 1001, 39379, 1791001},
-      {175, 1034, 1272, 175},      {175, 0, 1272, 175},         {173, 0, 40825, 173},
+      {175, 1034, 1272, 175},      {175, 0, 1272, 175},         {173, 0, 1272, 173},
       {174, 0, 41252, 174},        {176, 1001, 1272, 176},      {5, 1001, 1258, 5},
+      {175, 1002, 1272, 175},      {179, 1187, 1272, 179},
   };
   for (const Case& c : cases)
     for (uint32_t kind : {55, 59, 60}) {

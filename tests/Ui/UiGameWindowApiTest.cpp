@@ -6,6 +6,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "Ui/UiStartApi.h"
 #include "support/TestAssert.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/ui/UiDistrictKit.h"
@@ -26,6 +27,7 @@ class UiGameWindowApiTest : public UiKit {
     ASSERT_TRUE(MsCliGetContext());
   }
   void TearDown() override {
+    UiContextsDestroy();
     UiDistrictSetTerritories(0, 0);
     prefs.reset();
     UiKit::TearDown();
@@ -171,6 +173,41 @@ TEST_F(UiGameWindowApiTest, AnchorFlagsFollowTheNearerEdge) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(UiCalcAnchorFlags(c.position, c.size, {100, 100}, c.forced), c.flags);
   }
+}
+
+TEST_F(UiGameWindowApiTest, ChatPresentLivesInTheUiContext) {
+  UiContextsCreate();
+  EXPECT_EQ(UiGetChatPresent(), 0u);
+  UiSetChatPresent(1);
+  EXPECT_EQ(UiGetChatPresent(), 1u);
+  UiSetChatPresent(0);
+  EXPECT_EQ(UiGetChatPresent(), 0u);
+  UiSetChatPresent(1);
+  UiContextReset(UiContextGet());
+  EXPECT_EQ(UiGetChatPresent(), 0u) << "a reset clears the flag";
+  UiSetChatPresent(1);
+  UiContextsDestroy();
+  UiContextsCreate();
+  EXPECT_EQ(UiGetChatPresent(), 0u) << "a new context starts with the flag";
+}
+
+// No mapped number has pairs: what a window stores is what is saved.
+TEST_F(UiGameWindowApiTest, MappedPreferencesPassValuesThrough) {
+  for (uint32_t id : {0u, 16u, 17u, 18u}) {
+    SCOPED_TRACE(id);
+    const PrValuePair dummy = {1, 2};
+    const PrValuePair* pairs = &dummy;
+    uint32_t count = 9;
+    UiPrefValueMap(id, &pairs, &count);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(pairs, nullptr);
+  }
+  PrSetValue(17, 5);
+  EXPECT_EQ(PrGetValueMapped(17), 5u);
+  EXPECT_EQ(PrGetValue(17), 5u);
+  const PrValuePair* pairs = nullptr;
+  uint32_t count = 0;
+  EXPECT_XQ_ASSERT(UiPrefValueMap(3, &pairs, &count), "not a mapped preference number");
 }
 
 }  // namespace

@@ -103,6 +103,24 @@ TEST_F(UiIconCacheTest, PvpItemsOfDifferentIndexAndDyeNeverShareAnIcon) {
   EXPECT_EQ(made[1].args[2].u32, 0u);
 }
 
+// The one-key form (a texture file) is a key space of its own: file 0x10005
+// is not PvP item 1 in dye 5; a second request is served from the cache.
+TEST_F(UiIconCacheTest, PvpFileIconsKeepAKeySpaceOfTheirOwn) {
+  const uint32_t base = LiveHandles();
+  const uint32_t sameWord = (1u << 16) | 5;
+  Use([](uint32_t) { return UiIconGetPvpItem(1, 5); }, 0);
+  Use(UiIconGetPvpItemFile, sameWord);
+  EXPECT_EQ(LiveHandles(), base + 2) << "two entries";
+  Use(UiIconGetPvpItemFile, sameWord);
+  Use([](uint32_t) { return UiIconGetPvpItem(1, 5); }, 0);
+  EXPECT_EQ(LiveHandles(), base + 2) << "both served from the cache";
+  EXPECT_EQ(Made("CpsLoadUiTextureDyed"), 1u) << "the file form makes no dyed picture";
+  // The forms share the cache's room: a full cache of files evicts the item.
+  for (uint32_t file = 1; file <= UI_ICON_PVP_ITEM_CAPACITY; ++file) Use(UiIconGetPvpItemFile, 0x500000 + file);
+  Use([](uint32_t) { return UiIconGetPvpItem(1, 5); }, 0);
+  EXPECT_EQ(Made("CpsLoadUiTextureDyed"), 2u);
+}
+
 TEST_F(UiIconCacheTest, EachKindIsMadeFromItsOwnRecord) {
   const ConstPvpItemRec* pvp = ConstGetPvpItem(3);
   const ConstPvpItemEntryRec* entry = ConstGetPvpItemEntry(4);
@@ -131,6 +149,7 @@ TEST_F(UiIconCacheTest, KeysOfZeroAreFatal) {
   EXPECT_XQ_ASSERT(UiIconGetItem(0), "item 0");
   EXPECT_XQ_ASSERT(UiIconGetPvpItem(0, 3), "PvP item 0");
   EXPECT_XQ_ASSERT(UiIconGetPvpItemEntry(0), "PvP entry 0");
+  EXPECT_XQ_ASSERT(UiIconGetPvpItemFile(0), "PvP icon file 0");
   EXPECT_EQ(recorder->Calls().size(), 0u);
 }
 

@@ -9,6 +9,7 @@
 #include "support/TestAssert.h"
 #include "support/ui/UiKit.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,23 @@ TEST_F(UiReconnectTest, IconListSharedByDialogs) {
   FrDestroy(second);
   // Reopening after the last one went loads the list again without fault.
   EXPECT_NE(Open(0), 0u);
+}
+
+// Its layout object holds no nodes, so it never overrides the size: the
+// dialog asks for the form's default size inside the dialog skin's margins
+// when the room is unbounded, as the caller offered otherwise.
+TEST_F(UiReconnectTest, PreferredSizeIsTheFormsWithinTheSkin) {
+  for (uint32_t countdown : {0u, 1u}) {
+    SCOPED_TRACE(countdown);
+    const FrId dialog = Open(countdown, 9 + int32_t(countdown));
+    const std::array<float, 4> m = MarginsOf(dialog);
+    const Vec2 unbounded = FrGetPreferredSize(dialog, {0, 0});
+    EXPECT_EQ(unbounded.x, 640 + m[0] + m[2]);  // the content set's forms are 640 x 480
+    EXPECT_EQ(unbounded.y, 480 + m[1] + m[3]);
+    const Vec2 offered = FrGetPreferredSize(dialog, {300, 200});
+    EXPECT_EQ(offered.x, 300.0f);
+    EXPECT_EQ(offered.y, 200.0f);
+  }
 }
 
 TEST_F(UiReconnectTest, MissingCreationRecordIsFatal) {

@@ -246,6 +246,11 @@ void TextCacheUpdate(uint32_t elapsedMs);
 TextDecodeRequest* TextDecodeForDisplay(const wchar* text, TextDecodeCallback callback, uintptr_t user);
 // No callback will be made for any decode started with this pair.
 void TextCancelDecode(TextDecodeCallback callback, uintptr_t user);
+// Whether the string id has a text in the current language, asked at once:
+// false for no text, an id past the language's files or a file that cannot
+// be opened; true while the id's file is not yet at hand (the display decode
+// waits for it).
+bool TextHasString(uint32_t id);
 
 // --- grammar fix-up tags ------------------------------------------------------------
 // Templates carry tags in square brackets ("[an]", "[der]", "[sep]") that the

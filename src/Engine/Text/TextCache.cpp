@@ -293,6 +293,36 @@ void TextCacheRequest(TextContext* ctx, TextDecodeRequest* request, uint32_t id)
   cache->pending.AddTail(file);
 }
 
+bool TextHasString(uint32_t id) {
+  TextContext* ctx = TextGetContext();
+  TextCache* cache = &ctx->cache;
+  const uint32_t language = ctx->cache.fileCounts[ctx->language] ? ctx->language : 0;
+  if (id == TextIdNone || uint64_t(id) >= uint64_t(cache->stringsPerFile) * cache->fileCounts[language]) return false;
+  if (const TextStringEntry* entry = TextCacheFind(cache, id, language); entry && entry->record) return true;
+  const TextStringFile& file = cache->files[language][id / cache->stringsPerFile];
+  uint32_t error = 0;
+  HFile handle = FileOpen(file.name.Data(), FILE_OPEN_READ, &error);
+  if (!handle) return false;
+  bool has = true;
+  if (FileIsReady(handle)) {
+    // Empty records are not kept in the cache, so the file is read: the
+    // records before the id are skipped by their lengths.
+    uint32_t size = 0;
+    const void* data = FileLockData(handle, &size);
+    ByteReader reader(data, data ? size : 0);
+    has = false;
+    for (uint32_t i = file.firstId; i <= id; ++i) {
+      const uint8_t* header = reader.Peek(TEXT_RECORD_HEADER);
+      const uint32_t length = header ? RecordLength(header) : 0;
+      if (length < TEXT_RECORD_HEADER || !reader.Take(length)) break;
+      has = i == id && length > TEXT_RECORD_HEADER;
+    }
+    if (data) FileUnlockData(handle, data);
+  }
+  HandleClose(handle);
+  return has;
+}
+
 void TextSetCacheCallback(TextCacheCallback callback, uint32_t stringsPerFile) {
   EDASSERT(stringsPerFile != 0);
   TextCache* cache = &TextGetContext()->cache;

@@ -1,7 +1,7 @@
 // The character view: the agent view of one character, with the display data
 // every character agent keeps while it has no view (a pool of records indexed
-// by agent id). Interim: the model of the character's composite, the action
-// queue, effects and the shadow come with their own modules.
+// by agent id). Interim: the model of the character's composite and the
+// shadow come with their own modules.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -16,6 +16,7 @@
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/AgentView/AvCharActInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/AvSeqInternal.h"
@@ -200,13 +201,18 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
   // shows its living colour.
   bar.SetColour(AvCharGetColor(this, false));
   if (shown.stateFlags & AV_STATE_DEAD) charFlags |= AV_CHAR_DEAD;
-  // Interim: the pose of state 0x1000 comes with the trigger module.
-  if (!(shown.stateFlags & AV_STATE_POSE)) AvCharPlaySlotFound(this, AvCharStandSlot(this), AV_SEQ_NATURAL);
+  if (shown.stateFlags & AV_STATE_POSE) AvCharSetPose(this, true);
+  else AvCharPlaySlotFound(this, AvCharStandSlot(this), AV_SEQ_NATURAL);
   AvCharRecomputePartyFlag(this);
 }
 
 AvCharView::~AvCharView() {
   AvCharReleaseSounds(this);
+  // The manager flushed the view; one destroyed otherwise lets its records go.
+  while (IAgentView::EffectChar* e = effects.First()) AvFreeEffectChar(e);
+  while (IAgentView::ActionChar* a = running.First()) AvCharFreeAction(a);
+  while (IAgentView::ActionChar* a = queue.First()) AvCharFreeAction(a);
+  while (IAgentView::CTrigger* t = triggers.First()) AvTriggerCancel(t);
   if (agentId == 0) return;
   AvCharDropGhosts(this);
   if ((charFlags & (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) == (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) AvManagerDisengage();
@@ -267,10 +273,12 @@ void AvCharView::Update(float elapsed) {
   AvAgent::Update(elapsed);
   if (charFlags & AV_CHAR_DETAIL) AvManagerSetFocusPoint(position);
   AvCharUpdateWater(this);
+  AvCharRunDueEffects(this);
+  AvCharStepQueue(this);
   UpdateSounds();
-  // Interim: the idle timer follows with its module.
   if (const uint32_t move = AvCharMoveSlot(this); move == AV_CHAR_NO_SLOT) {
     if (animBits & AV_ANIM_MOVING) {
+      if (IsPlayer()) AvCharStartIdleTimer(this);
       AvCharPlaySlotFound(this, AvCharStandSlot(this), AV_SEQ_NATURAL);
       AvCharWaterMoving(this, false);
     }
@@ -297,8 +305,6 @@ void AvCharView::Update(float elapsed) {
       bar.SetFraction(shown.health.Shown());
   }
 }
-
-void AvCharView::FlushQueued() {}
 
 // ---- Name colour, party flag, water ------------------------------------------------------------
 
@@ -533,8 +539,6 @@ bool AvCharView::PassesFilter(uint32_t f, uint32_t* priority) {
   return true;
 }
 
-void AvCharView::OnTrigger(IAgentView::CTrigger*) {}
-
 void AvCharFocusChanged(AvAgent* view, bool gained) {
   if (auto* c = dynamic_cast<AvCharView*>(view)) {
     if (gained) c->charFlags |= AV_CHAR_DETAIL;
@@ -549,9 +553,6 @@ float AvAngleWrap(float a) {
   return a;
 }
 
-// Interim: the action queue comes with its module.
-bool AvCharQueueStalled() { return false; }
-void AvCharFlushCongestion() {}
 namespace {
 float s_avCharBob = 0;
 }

@@ -1,13 +1,10 @@
 // The character view's animation slots: starting a slot with its state
 // bits, storing the sequence and its speed, handing it to the model at draw,
 // and choosing the movement, stand and idle slots.
-//
-// Interim: the end-of-animation and footstep triggers come with the trigger
-// module; until then a sequence schedules no trigger.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Model/MdlApi.h"
-#include "Game/AgentView/AvSeqInternal.h"
+#include "Game/AgentView/AvCharActInternal.h"
 
 #include <cmath>
 
@@ -101,6 +98,7 @@ void AvCharApplySequence(AvCharView* v) {
   if (v->charFlags & AV_CHAR_SCHEDULE_SEQUENCE) {
     if (playFlags & MODEL_PLAY_CLAMP) v->animBits &= ~AV_ANIM_LOOPING;
     else v->animBits |= AV_ANIM_LOOPING;
+    AvCharScheduleSequenceTriggers(v);
   }
   v->charFlags &= ~(AV_CHAR_RESTART_SEQUENCE | AV_CHAR_SCHEDULE_SEQUENCE);
 }

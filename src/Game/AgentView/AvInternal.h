@@ -877,6 +877,15 @@ class AvCharView : public AvAgent {
   uint8_t offHandType = AV_CHAR_NO_WEAPON;
   uint16_t mainHandItem = 0;
   uint16_t offHandItem = 0;
+  // The action queue, the actions waiting on triggers, the effects and the
+  // pending triggers (AvCharQueue.cpp, AvCharTrigger.cpp).
+  List<IAgentView::ActionChar> queue{uint32_t(offsetof(IAgentView::ActionChar, queueLink))};
+  List<IAgentView::ActionChar> running{uint32_t(offsetof(IAgentView::ActionChar, queueLink))};
+  List<IAgentView::EffectChar> effects{uint32_t(offsetof(IAgentView::EffectChar, viewLink))};
+  List<IAgentView::CTrigger> triggers{uint32_t(offsetof(IAgentView::CTrigger, viewLink))};
+  float nextActivation = 0;  // seconds; 0 none
+  bool rateLogged = false;   // an attack before the rates notice was logged
+  bool runLogged = false;    // a run of the queue reached its limit
 };
 
 // The health (`which` 1) or energy (0) report of an agent: the shown

@@ -14,6 +14,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Map/MapVisApi.h"
+#include "Game/AgentView/AvCharActInternal.h"
 #include "Game/AgentView/AvManagerInternal.h"
 
 #include <algorithm>
@@ -136,6 +137,8 @@ void AvManagerShutdown() {
     PartitionDestroy(&m.partition);
     m.partitionReady = false;
   }
+  if (AvAgent* t = AvCharTemplate()) t->FlushQueued();
+  AvCharQueueShutdown();
   delete m.actions;
   delete m.effects;
   m.actions = nullptr;
@@ -233,6 +236,8 @@ void AvManagerUpdate(float elapsed) {
     AvCharFlushCongestion();
     for (AvViewLinks* l : m.charList) l->view->FlushQueued();
   }
+  // The template view's actions and effects concern no agent: they go each frame.
+  if (AvAgent* t = AvCharTemplate()) t->FlushQueued();
   for (uint32_t i = 0; i < m.views.Count(); ++i) {
     AvAgent* v = m.views[i];
     if (!v) continue;

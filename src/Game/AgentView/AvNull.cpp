@@ -106,7 +106,6 @@ void AvAgentItemEvent(uint32_t, uint32_t) {}
 void AvSetFocusAgent(uint32_t) {}
 void AvSetFocusMarker(uint32_t) {}
 uint32_t AvGetViewFlag(uint32_t) { return 0; }
-void AvDeferAction(AvAction action) { action(); }
 void AvCinematicModeBegin() {}
 void AvCinematicModeEnd() {}
 void AvPlayMusicEntry(uint32_t) {}

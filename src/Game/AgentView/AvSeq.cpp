@@ -158,17 +158,6 @@ const AvStanceRecord& AvStanceGet(uint32_t stance) {
   return kAvStances[stance];
 }
 
-uint32_t AvSeqLetterCode(char letter) {
-  if (letter < 'a' || letter > 'z') return 0;
-  const uint32_t l = uint32_t(letter);
-  return l - (letter > 'j') - (letter > 'u') - 4 * (letter == 'v') - (letter > 'y') - (letter == 'z');
-}
-
-uint32_t AvSeqKey(uint32_t hash, char letter) {
-  if (letter == 0) return hash;
-  return 23u * hash + AvSeqLetterCode(letter) - 0x20000061u;
-}
-
 // ---- Alternatives ---------------------------------------------------------------------------------
 
 void AvSeqAltBuild(const AvSeqAltRecord* records, uint32_t count, AvSeqAltRecord* slots, uint32_t slotCount) {

@@ -7,6 +7,7 @@
 // AvCharAnimFind.cpp the lookups in an animation set (with its choice
 // cache), AvCharSlot.cpp the character view's side. Game thread only.
 #include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/AvSeqApi.h"
 
 #include <cstdint>
 
@@ -70,12 +71,6 @@ struct AvStanceRecord {
 };
 // Stance 0-11; a larger one is a programming error.
 const AvStanceRecord& AvStanceGet(uint32_t stance);
-
-// The sequence key of name hash H in a stance letter (a-z): 23 H + code(L) -
-// 0x20000061, wrapping; with no letter (0) the key is H itself. Appending a
-// letter to a rolling name hash is that formula.
-uint32_t AvSeqLetterCode(char letter);
-uint32_t AvSeqKey(uint32_t hash, char letter);
 
 // ---- Alternative sequences (AvSeq.cpp) ----------------------------------------------------------
 

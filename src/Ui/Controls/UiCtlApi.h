@@ -305,3 +305,89 @@ inline constexpr FrProc UiCtlHideUi = UiCtlHideUiProc;
 constexpr uint32_t UI_CTL_URL_LINKS = 26;
 constexpr uint32_t UI_CTL_URL_MSG_SET_LINK = 81;
 uint32_t UiCtlUrlProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Web and game links, button host ---------------------------------------------------
+// Game link: a text button (child 0, caption text 3 until message 78) that
+// opens a page of the web site: a numbered site page, or the site's article
+// on a quest, a guild, a map, a skill or a profession's skills. Its tooltip
+// shows where it leads; a click broadcasts the address (GameEvtUiTextMsg).
+// Style UI_CTL_WEB_LINK_TALL makes it 8 units taller.
+// Messages: 70 a site page (1 to 51; others are fatal); 71 a quest id; 72 a
+// guild name (wchar*); 73 a map (UiWebLinkMapRec*); 74 a skill id; 75 a
+// profession id; 76 the caption into the Array<wchar> parameter 2 points at;
+// 77 the set word (always 1) into the word parameter 2 points at; 78 a
+// caption to decode. Ids out of range and empty names come from server data:
+// they are logged and leave the link as it was. Notification 7 carries the
+// caption's arrived value.
+enum UiWebLinkKind : uint32_t {
+  UI_WEB_LINK_PAGE = 0,
+  UI_WEB_LINK_QUEST = 1,
+  UI_WEB_LINK_GUILD = 2,
+  UI_WEB_LINK_MAP = 3,
+  UI_WEB_LINK_SKILL = 4,
+  UI_WEB_LINK_PROFESSION = 5,
+  UI_WEB_LINK_NONE = 6,
+};
+struct UiWebLinkMapRec {
+  uint32_t map, explorable;  // explorable: 0 outpost or town, 1 explorable area or mission
+};
+constexpr uint32_t UI_CTL_WEB_LINK_TALL = 0x1000;
+constexpr uint32_t UI_WEB_LINK_ADDRESS_BYTES = 256;
+uint32_t UiCtlWebLinkProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The address of a link into `address` (size bytes, at least 1): `value` is
+// the page or id, `explorable` the map flag, `guild` the name of a guild link.
+// The game-link text (page 20's argument) is cut before the first character
+// whose escape no longer fits, so the address is whole and its escapes too.
+void UiWebLinkAddress(uint32_t kind, uint32_t value, uint32_t explorable, const wchar* guild, char* address,
+                      size_t size);
+// The part of an address a link's tooltip shows: without a leading
+// "http://" or "https://" (any case), and only the host of a wiki address.
+// Returns where it starts in `address`; `length` receives its byte count.
+const char* UiWebLinkTipPart(const char* address, size_t* length);
+
+// Button host (base UiCtlTipProc): one UI button (child 0) captioned with the
+// creation datum, with the host's style but 0x280 in its low 12 bits; enabling
+// and disabling reach the button, notifications above 5 the host's parent,
+// messages 70 and above the button.
+uint32_t UiCtlBtnHostProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Labelled edit box, animated selection, stat line ------------------------------
+// Labelled edit box (the store's form fields): a UI edit box (child 0) and a
+// marked-up label (child 1) on its left, deaf to the mouse. Creation datum:
+// a UiCtlLabelledEditDesc*. The edit's notifications 6 to 11 reach the parent
+// as the field's own; messages 70 to 81 go to the edit; 82 writes the
+// label's preferred size to the Vec2 parameter 2 points at; 83 sets the
+// label's span colour (parameter 1).
+struct UiCtlLabelledEditDesc {
+  uint32_t editStyle;  // the edit's style (0x300 is added)
+  const wchar* label;  // marked-up text, or null
+};
+uint32_t UiCtlLabelledEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Message 82 of a labelled edit box: the label's preferred size.
+Vec2 CtlQueryMsg82Pair(FrId frame);
+// Message 83 with one value.
+void UiFrameSendMsg83(FrId frame, uintptr_t value);
+
+// Animated selection: a band around the frame whose pattern runs round it.
+// Style UI_CTL_ANIM_SELECTION_THIN: a thinner band, scrolling slower.
+constexpr uint32_t UI_CTL_ANIM_SELECTION_THIN = 0x1000;
+uint32_t UiCtlAnimSelectionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Stat line: a caption (child 0) and a value on a small panel (child 1).
+// Messages: 70 the caption and 71 the value text (texts to decode, not null);
+// 72 the value as a signed number (text 4, or text 5 with the magnitude of a
+// negative number).
+uint32_t UiCtlStatProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The stat line's value (base CtlTextProc): light text on a panel, at least 23 units wide.
+uint32_t UiCtlStatValueProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Text (base CtlTextProc) in text style 8 without margins, or with half a
+// line above and below it under style UI_CTL_TEXT_PADDED_HALF_LINE.
+constexpr uint32_t UI_CTL_TEXT_PADDED_HALF_LINE = 0x20000;
+uint32_t UiCtlTextPaddedProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// The controls by the names other windows know them by.
+inline constexpr FrProc UiCtlLabeledEditProc = UiCtlLabelledEditProc;
+inline constexpr FrProc UiCtlAnimSelection = UiCtlAnimSelectionProc;
+inline constexpr FrProc UiCtlStat = UiCtlStatProc;
+inline constexpr FrProc UiCtlTitleTextProc = UiCtlTextPaddedProc;
+inline constexpr FrProc UiCtlHeadingProc = UiCtlTextPaddedProc;

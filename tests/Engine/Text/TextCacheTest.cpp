@@ -138,6 +138,39 @@ TEST_F(TextFileChecks, AnUnreadableFileEndsItsDecodesEmpty) {
   EXPECT_EQ(Got(1), std::vector<std::u16string>{u""});
 }
 
+// Whether an id has a text, asked without waiting: read from its file when the
+// file is at hand, assumed while it is not, denied when the file is missing.
+TEST_F(TextFileChecks, HasStringAnswersAtOnce) {
+  const Bytes first = FileWith({{1, Plain(u"one")}, {5, Plain(u"five")}});
+  const Bytes second = FileWith({{3, Plain(u"x")}}, 4);  // a short file: ids past it have nothing
+  const struct {
+    const char* name;
+    uint32_t id;
+    bool has;
+  } cases[] = {
+      {"a text", 1, true},
+      {"a text after empty records", 5, true},
+      {"an empty record", 2, false},
+      {"the second file", 1024 + 3, true},
+      {"past the short file's records", 1024 + 10, false},
+      {"past the files", 2 * 1024, false},
+      {"no text", TextIdNone, false},
+  };
+  Language(0, {first, second});
+  for (const auto& c : cases) EXPECT_EQ(TextHasString(c.id), c.has) << c.name;
+  EXPECT_TRUE(s_requested.empty()) << "asking reads the file; it asks the download layer for nothing";
+
+  // The first file's texts, cached by a decode, are answered without the file.
+  Decode(TextFromId(1), 1);
+  ASSERT_EQ(Got(1), std::vector<std::u16string>{u"one"});
+  ASSERT_TRUE(m_archive.Remove(StringFileId(0, 0), 0));
+  ASSERT_TRUE(m_archive.Remove(StringFileId(0, 1), 0));
+  EXPECT_TRUE(TextHasString(5));
+  EXPECT_FALSE(TextHasString(1024 + 3)) << "a file missing from the archive holds no text";
+  m_archive.Add(StringFileId(0, 1), 0, second, false);
+  EXPECT_TRUE(TextHasString(1024 + 1)) << "a file still on its way is assumed to hold it";
+}
+
 // --- polling -------------------------------------------------------------------------------------
 
 class TextPolling : public TextCacheTest {};

@@ -154,11 +154,12 @@ TEST_F(AvCharBarTest, TheBackEndReadsTheStripOfTheShownFraction) {
 TEST_F(AvCharBarTest, TheUpdateShowsTheHealthOfAHoveredOrHurtCharacter) {
   Agent(31, Flat().x, Flat().y);
   AvCharView v(31, 0, 3, 0);
-  v.shown.health.value = 0.4f;
+  // With no effect waiting, the shown values follow the character's data.
+  v.data->health.value = 0.4f;
   v.Update(0.016f);
   EXPECT_EQ(v.bar.fraction, 0.4f);
   v.charFlags |= AV_CHAR_DEAD;
-  v.shown.health.value = 0.2f;
+  v.data->health.value = 0.2f;
   v.Update(0.016f);
   EXPECT_EQ(v.bar.fraction, 0.4f);  // the dead keep their last bar
 }

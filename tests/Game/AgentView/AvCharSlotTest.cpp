@@ -259,7 +259,7 @@ TEST_F(AvCharSlotTest, StandAndIdleSlots) {
   EXPECT_EQ(AvCharIdleSlot(view), 2u);
 }
 
-// A new view stands (dead: lies dead; posing: waits for its pose); an
+// A new view stands (dead: lies dead; posing: holds its pose in slot 16); an
 // update plays the movement slot unless a higher slot plays, and the stand
 // when the character stops.
 TEST_F(AvCharSlotTest, CreationStandsAndTheUpdateMovesAndStops) {
@@ -267,7 +267,7 @@ TEST_F(AvCharSlotTest, CreationStandsAndTheUpdateMovesAndStops) {
     uint32_t state, slot;
   };
   uint32_t id = 10;
-  for (const Start& c : {Start{0, 2}, Start{AV_STATE_DEAD, 61}, Start{AV_STATE_POSE, 63}}) {
+  for (const Start& c : {Start{0, 2}, Start{AV_STATE_DEAD, 61}, Start{AV_STATE_POSE, 16}}) {
     AvCharDataGet(++id, true)->stateFlags = c.state;
     AvCharView* v = SlotChar(id);
     ASSERT_NE(v, nullptr);

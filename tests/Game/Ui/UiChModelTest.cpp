@@ -327,6 +327,17 @@ TEST_F(UiChModelTest, DefaultItemsTakeThePresetDyeAndTheTablesItems) {
   EXPECT_TRUE(g_uiChmSetItems.empty());
 }
 
+// A part is stored in the view; the composite takes it from the stored parts.
+TEST_F(UiChModelTest, SetPartStoresTheValueOfItsPart) {
+  UiChModel* view = View();
+  for (const uint32_t part : {4u, 0u, 8u}) {
+    SCOPED_TRACE(part);
+    UiChModelSetPart(view, 0xFFFFFF, part);  // no such item: the part stays empty
+    EXPECT_EQ(view->parts[part], 0xFFFFFFu);
+  }
+  EXPECT_EQ(view->parts[1], 0u);
+}
+
 // ---- Appearances the composites cannot build -----------------------------------------------------------
 
 TEST_F(UiChModelTest, AnAppearanceTheCompositesRefuseLeavesAnEmptyView) {

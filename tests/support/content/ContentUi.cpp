@@ -20,15 +20,47 @@
 const char* const kContentUiForms[] = {
     "UiRoot",       "UiPregame",  "UiCharSelect", "UiOptions",   "UiCtlGroupHeader", "ActFrLogin",
     "ActDlgLogin",  "ActCtlLogin", "ActDlgAuth",  "ActCrEmail",  "ActCrAddress",     "ActCtlChangeEmail",
-    "ActEdContent", "DlgReconnect", "Motd",       "SCREEN",
+    "ActEdContent", "DlgReconnect", "Motd",       "SCREEN",     "ActCreate-Base",   "ActCreate-CreateLogin",
 };
 const size_t kContentUiFormCount = sizeof kContentUiForms / sizeof kContentUiForms[0];
+
+// The sign-in screen's controls by name: "x,y,width,height,anchors,minWidth,minHeight"
+// in design units from the top left (anchors t, l, b, r; none: centred).
+struct ContentUiFormKeys {
+  const char* form;
+  const char* keys;
+};
+const ContentUiFormKeys kContentUiFormKeys[] = {
+    {"ActFrLogin",
+     "Login=143,62,354,356,,0,0\r\nMotd=470,40,160,380,tr,0,0\r\nOptionsBtn=540,446,90,24,br,0,0\r\n"
+     "HideUi=10,446,24,24,bl,0,0\r\nBottomBar=0,416,640,64,blr,0,0\r\nRatingKorea=10,10,85,128,tl,0,0\r\n"
+     "RatingKoreaReason=100,10,167,128,tl,0,0\r\nRatingKoreaTxt=10,142,257,40,tl,0,0\r\n"
+     "ChooseAccount=170,120,300,240,,0,0\r\nMatrixCard=160,90,320,300,,0,0\r\n"},
+    {"ActDlgLogin",
+     "DefSize=340,330\r\nCtlLogin=10,10,320,214,tl,0,0\r\nBtnLogin=230,234,100,26,tl,0,0\r\n"
+     "BtnCreate=30,234,180,20,tl,0,0\r\nBtnForgot=30,256,180,20,tl,0,0\r\nBtnNetDiag=30,278,180,20,tl,0,0\r\n"
+     "UrlSupport=30,300,180,20,tl,0,0\r\nTxtTerritory=230,266,100,18,tl,0,0\r\n"
+     "DrpTerritory=230,286,100,22,tl,0,0\r\n"},
+    {"ActCtlLogin",
+     "DefSize=320,214\r\nTxtAccount=0,0,320,18,tl,0,0\r\nEditAccount=0,20,320,24,tl,0,0\r\n"
+     "TxtPassword=0,50,320,18,tl,0,0\r\nEditPassword=0,70,320,24,tl,0,0\r\nBtnRemember=0,100,320,20,tl,0,0\r\n"
+     "TxtSecurityTitle=0,126,320,18,tl,0,0\r\nTxtSecurityDesc=0,146,320,36,tl,0,0\r\n"
+     "EditSecurity=0,186,160,24,tl,0,0\r\n"},
+};
 
 ContentBytes ContentUiFormFile() {
   std::string text;
   for (size_t i = 0; i < kContentUiFormCount; ++i) {
+    const char* keys = nullptr;
+    for (const ContentUiFormKeys& k : kContentUiFormKeys)
+      if (std::strcmp(k.form, kContentUiForms[i]) == 0) keys = k.keys;
+    if (keys && std::strncmp(keys, "DefSize=", 8) == 0) {
+      text += std::string("[") + kContentUiForms[i] + "]\r\n" + keys;
+      continue;
+    }
     // Positions of our own: each form 640 x 480 with its body inset by 16.
     text += std::string("[") + kContentUiForms[i] + "]\r\nDefSize=640,480\r\nBody=16,16,608,448,15,0,0\r\n";
+    if (keys) text += keys;
   }
   ContentBytes bytes = {0xFF, 0xFE};  // UTF-16 with its byte-order mark, as profiles are kept
   for (char c : text) bytes.push_back(uint8_t(c)), bytes.push_back(0);
@@ -94,7 +126,21 @@ ContentBytes ContentUiUtf16(const std::u16string& text, bool byteOrderMark) {
 std::u16string ContentUiWide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 }  // namespace
 
+std::u16string ContentUiCountryName(uint32_t country) {
+  const char* code = ConstGetCountryCode(country);
+  if (!code) return u"";
+  const std::string c = code;
+  if (c == "DE") return u"germany";
+  if (c == "AD") return u"Andorra";
+  if (c == "AO") return u"ANDORRA";
+  const std::string lower = {char(c[0] | 0x20), char(c[1] | 0x20)};
+  return ContentUiWide(country % 2 ? "LAND " + c : "land " + lower);
+}
+
 std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
+  // The table's names are consecutive strings.
+  const uint32_t country = id - ConstGetCountryName(0);
+  if (country < CONST_COUNTRY_COUNT && ConstGetCountryName(country) == id) return ContentUiCountryName(country);
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
   if (std::find(kContentUiStringIds, end, id) == end) return u"";
   switch (id) {
@@ -110,6 +156,7 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language) {
   const uint32_t perLanguage = kGdIdsStringFiles.count / TEXT_LANGUAGE_COUNT;
   std::vector<uint32_t> indexes;
   for (size_t i = 0; i < kContentUiStringIdCount; ++i) indexes.push_back(kContentUiStringIds[i] / TEXT_STRINGS_PER_FILE);
+  for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) indexes.push_back(ConstGetCountryName(i) / TEXT_STRINGS_PER_FILE);
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
   std::vector<ContentUiFile> files;

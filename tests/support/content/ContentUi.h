@@ -34,8 +34,14 @@ extern const uint32_t kContentUiStringIds[];
 extern const size_t kContentUiStringIdCount;
 // The languages the set has string files and agreement texts for.
 inline constexpr uint32_t kContentUiLanguages[] = {0, 2};
-// The text of a listed id in a language (other ids: the empty text).
+// The text of a listed id or a country's name in a language (other ids: the
+// empty text).
 std::u16string ContentUiStringText(uint32_t language, uint32_t id);
+// The name of the game constants' country i in every language: "land xx" and
+// "LAND XX" with the code, the case alternating from one country to the next,
+// so that only a comparison without regard to case orders them by code;
+// Germany's is "germany", and Andorra's and Angola's differ only in case.
+std::u16string ContentUiCountryName(uint32_t country);
 // A language's string files that hold a listed id, at the ids the language
 // file table names (the id plan's string-file block); every other record of
 // such a file is the empty text.

@@ -1,19 +1,11 @@
 #pragma once
-// The UI kit drawing through the whole chain (renderer, Direct3D 9 layer, GL
-// executor) on screen, for the golden pictures of the UI's tests:
-//
-//   class MyGoldenTest : public UiGoldenKit {};
-//   TEST_F(MyGoldenTest, X) {
-//     if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-//     ...; Frame();
-//     ExpectScreenCorner("tests/Ui/data/X.png", 128, 128);
-//   }
+// The UI kit drawing pixels through the whole chain (renderer, Direct3D 9
+// layer, GL executor), for golden pictures of screens and controls: the
+// screen's bottom-left corner compared with a golden file.
 #include "Host/Win/HostWinApi.h"
 #include "support/Png.h"
 #include "support/chain/GrChain.h"
 #include "support/ui/UiKit.h"
-
-#include <cstdint>
 
 class UiGoldenKit : public UiKit {
  protected:
@@ -26,9 +18,10 @@ class UiGoldenKit : public UiKit {
     while (HostPeekMessage(&message, true)) {
     }
   }
+  bool Drawing() const { return chain && chain->Ready(); }
   // The bottom-left w x h of the screen (rows top first) against its golden:
-  // at most one pixel in 200 off by more than 2.
-  void ExpectScreenCorner(const char* golden, uint32_t w, uint32_t h) {
+  // each channel within 2, at most 0.5% of the pixels beyond that.
+  void ExpectCorner(const char* golden, uint32_t w, uint32_t h) {
     const PngImage screen = GrChain::Screen(device);
     ASSERT_GE(screen.height, h);
     ASSERT_GE(screen.width, w);

@@ -5,17 +5,17 @@
 #include "support/ui/UiKitCore.h"
 
 UiKitPortalScope::UiKitPortalScope(const std::vector<std::u16string>& gameAccounts,
-                                   const std::u16string& secondaryCode) {
+                                   const std::u16string& secondaryCode, const std::u16string& name) {
   HostPortalTestReset();
   HostPortalAccount account;
-  account.name = u"chooser";
+  account.name = name;
   account.password = kUiKitPassword;
   account.gameAccounts = gameAccounts;
   account.secondaryCode = secondaryCode;
   HostPortalSetAccounts({account});
   bool elevate = false;
   loaded = GcPortalLoad(nullptr, &elevate) == 1;
-  PortalLogin(u"chooser", kUiKitPassword, u"en");
+  PortalLogin(name.c_str(), kUiKitPassword, u"en");
   HostPortalPump();
 }
 

@@ -23,13 +23,19 @@
 #include <functional>
 #include <memory>
 
+class LoopbackScriptLog;
 class UiLoopbackRig;
+
+inline constexpr const char16_t* kUiLoopbackKitAddress = u"kit@accounts.example";
 class WsEventRecorder;
 
 class UiLoopbackKit : public ::testing::Test {
  protected:
   // The account "kitacct": two characters, the kit's password at the portal.
   static constexpr const char16_t* kAccount = u"kitacct";
+  // A portal account named by an address, as the login dialog takes one,
+  // whose one game account is "kitacct" (the kit's password too).
+  static constexpr const char16_t* kAddress = kUiLoopbackKitAddress;
 
   UiLoopbackKit();
   ~UiLoopbackKit() override;
@@ -46,6 +52,8 @@ class UiLoopbackKit : public ::testing::Test {
   void SignIn(const char16_t* password = kUiKitPassword);
   // The last login record (event 14) the layer posted.
   GcLoginRecord LastLogin() const;
+  // Every message the authentication server received (support/loopback/LoopbackScript.h).
+  LoopbackScriptLog& ServerLog();
 
   WsEventRecorder& Events() { return *events_; }
 

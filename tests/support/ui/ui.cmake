@@ -4,8 +4,9 @@
 #                         connection events built, the shell's opener recorded
 #                         and the secrets watch over the log;
 #   XqUiFixture           with GoogleTest, the code of the fixtures (fixture/):
-#                         UiKit.h on the control kit, and UiLoopbackKit.h,
-#                         the loopback road with the frames started.
+#                         UiKit.h on the control kit, UiLoopbackKit.h,
+#                         the loopback road with the frames started, and
+#                         ActCreateKit.h, the account-creation wizard's steps.
 include_guard(GLOBAL)
 file(GLOB xq_ui_kit CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/ui/*.cpp)
 add_library(XqUiKit STATIC ${xq_ui_kit})

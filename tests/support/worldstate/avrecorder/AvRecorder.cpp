@@ -8,7 +8,9 @@
 #include "Game/AgentView/CpsApi.h"
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 AvRecorder& AvRecorder::Get() {
   static AvRecorder recorder;
@@ -462,13 +464,50 @@ HGrTexture CpsLoadUiTextureFlags(uint32_t id, uint32_t flags) {
   Rec("CpsLoadUiTextureFlags", id, flags);
   return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
 }
+void CpsSetSlotItem(HComposite composite, uint32_t slot, uint32_t itemId, uint32_t dye) {
+  MsgRecordedCall& call = Av().Record("CpsSetSlotItem");
+  call.AddNull(composite);
+  for (uint32_t v : {slot, itemId, dye}) call.AddU32(v);
+}
+// Emblems: a clear 16 x 16 texture of one level, into which the blit draws
+// a picture whose every quarter differs (so a golden picture shows how the
+// texture is turned): with a cape, red at the top left, green at the top
+// right, blue at the bottom left and the cape's first word's low bytes at
+// the bottom right, and a white dot near the top-left corner; without one,
+// olive with the colour index in its blue channel.
+constexpr uint32_t kAvRecEmblemSide = 16;
+// The emblems made and not yet drawn into: a blit draws only into those (a
+// test may hand it any handle, even one that is no texture).
+std::set<HGrTexture> s_avRecBlankEmblems;
 HGrTexture CpsCreateEmblemTexture(uint32_t lowRes) {
   Rec("CpsCreateEmblemTexture", lowRes);
-  return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
+  // Pixels of its own (all clear), so that the blit can rewrite them.
+  std::vector<uint32_t> clear(kAvRecEmblemSide * kAvRecEmblemSide, 0);
+  void* levels[1] = {clear.data()};
+  HGrTexture texture = GrTextureCreate(levels, PIXEL_ARGB8888, {kAvRecEmblemSide, kAvRecEmblemSide}, 1,
+                                       GR_TEX_LEVEL_COUNT | GR_TEX_MODIFIABLE);
+  s_avRecBlankEmblems.insert(texture);
+  return texture;
 }
-void CpsBlitTexture(HGrTexture texture, uint32_t zero, const void*, uint32_t colourIndex) {
+void CpsBlitTexture(HGrTexture texture, uint32_t zero, const void* dataBlock, uint32_t colourIndex) {
   MsgRecordedCall& call = Av().Record("CpsBlitTexture");
   call.AddNull(texture);
   call.AddU32(zero);
   call.AddU32(colourIndex);
+  if (!s_avRecBlankEmblems.erase(texture)) return;
+  std::vector<uint32_t> texels(kAvRecEmblemSide * kAvRecEmblemSide);
+  uint32_t corner = 0xFF000000u;
+  if (dataBlock) std::memcpy(&corner, dataBlock, 4);
+  for (uint32_t y = 0; y < kAvRecEmblemSide; ++y)
+    for (uint32_t x = 0; x < kAvRecEmblemSide; ++x) {
+      uint32_t argb = 0xFF808000u | (colourIndex & 0xFF);
+      if (dataBlock) {
+        const bool top = y < kAvRecEmblemSide / 2, left = x < kAvRecEmblemSide / 2;
+        argb = top ? (left ? 0xFFFF0000u : 0xFF00FF00u) : (left ? 0xFF0000FFu : 0xFF000000u | (corner & 0xFFFFFF));
+        if (x == 2 && y == 2) argb = 0xFFFFFFFFu;
+      }
+      texels[y * kAvRecEmblemSide + x] = argb;
+    }
+  const void* levels[1] = {texels.data()};
+  GrTextureRewrite(texture, levels, PIXEL_ARGB8888, {kAvRecEmblemSide, kAvRecEmblemSide}, 1);
 }
