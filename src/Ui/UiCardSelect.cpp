@@ -566,22 +566,31 @@ void UiCardSelect::OnMouseMove(uintptr_t p) {
 
 void UiCardSelect::OnDraw(uintptr_t p) { Update(p ? *reinterpret_cast<const float*>(p) : 0); }
 
-void UiCardSelect::StoreTransforms(UiCard* card) {
+void UiCardSelect::StoreTransforms(UiCard* card, bool selectedCard) {
   const float* r = card->faceRect;
   GrTransPush(GR_STACK_OBJECT);
   GrTransScaleUniform(GR_STACK_OBJECT, card->scale.value);
+  // The corner slots: the scaled card moved to each corner, composed here
+  // rather than by a push and a translation per slot.
+  const GrMatrix scaled = *GrTransGetTop(GR_STACK_OBJECT);
   const Vec3 corners[4] = {{r[0] + kCardCornerInset, r[3] - kCardCornerInset, 0},
                            {r[2] - kCardCornerInset, r[3] - kCardCornerInset, 0},
                            {r[0] + kCardCornerInset, r[1] + kCardCornerInset, 0},
                            {r[2] - kCardCornerInset, r[1] + kCardCornerInset, 0}};
-  for (uint32_t k = 0; k < 4; ++k) {
+  if (card->body) {
     GrTransPush(GR_STACK_OBJECT);
-    GrTransTranslate(GR_STACK_OBJECT, corners[k]);
-    if (card->body) GrModelSetTransform(card->body, k);
+    for (uint32_t k = 0; k < 4; ++k) {
+      GrMatrix at = scaled;
+      const Vec3 p = GrMatrixTransformPoint(scaled, corners[k]);
+      at.m[0][3] = p.x, at.m[1][3] = p.y, at.m[2][3] = p.z;
+      GrTransLoadTop(GR_STACK_OBJECT, at);
+      GrModelSetTransform(card->body, k);
+    }
     GrTransPop(GR_STACK_OBJECT, 1);
   }
   if (card->face) GrModelSetTransform(card->face, 0);
-  if (card->border) {
+  // The border is drawn around the selected card alone.
+  if (card->border && selectedCard) {
     GrModelSetTransform(card->border, 0);
     GrTransPush(GR_STACK_TEXCOORD);
     GrTransIdentity(GR_STACK_TEXCOORD);
@@ -679,7 +688,7 @@ void UiCardSelect::Update(float dt) {
     UiCardSelectCardMatrix(position, tangent, flips[i].value, &m);
     GrTransPush(GR_STACK_OBJECT);
     GrTransLoadTop(GR_STACK_OBJECT, m);
-    StoreTransforms(card);
+    StoreTransforms(card, i == selectedCard);
     GrTransPop(GR_STACK_OBJECT, 1);
     const uint32_t hit = ray && HitsFace(card, origin, direction) ? 1 : 0;
     const uint32_t was = card->flags & UI_CARD_HIGHLIGHTED;

@@ -152,7 +152,7 @@ class UiCardSelect : public UiCtlInstance {
   void ScrollIntoView();
   void Restart();
   void LayoutLabel(uint32_t index);
-  void StoreTransforms(UiCard* card);
+  void StoreTransforms(UiCard* card, bool selectedCard);
   int MouseRay(Vec3* origin, Vec3* direction) const;
   int HitsFace(const UiCard* card, const Vec3& origin, const Vec3& direction) const;
   void PlayCardSound(uint32_t fileId) const;
