@@ -102,8 +102,8 @@ std::vector<GrTypedRecord> GrFixture::CheckedPending(const CIGrDevice* device, u
   return GrDecodeAll(bytes);
 }
 
-std::vector<uint32_t> GrFixture::ModelTexels(HGrModel model, uint32_t* width, uint32_t* height) {
-  const CIGrMaterial* material = GrModelFromHandle(model)->parts[0].material;
+std::vector<uint32_t> GrFixture::ModelTexels(HGrModel model, uint32_t* width, uint32_t* height, uint32_t part) {
+  const CIGrMaterial* material = GrModelFromHandle(model)->parts[part].material;
   auto* data = static_cast<CIGrTexture2dData*>(material->texList->textures[0]->data);
   uint32_t size[2] = {0, 0}, levels = 0, flags = 0;
   data->GetInfo(size, &levels, &flags);

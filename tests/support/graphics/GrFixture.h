@@ -45,8 +45,8 @@ class GrFixture : public ::testing::Test {
   void DrawFramesTwice(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t clear);
   // The log lines written since the last call (or since the start).
   std::vector<std::string> TakeLog();
-  // Level 0 of the first texture of part 0's material as ARGB 8888, row by row.
-  static std::vector<uint32_t> ModelTexels(HGrModel model, uint32_t* width, uint32_t* height);
+  // Level 0 of the first texture of a part's material as ARGB 8888, row by row.
+  static std::vector<uint32_t> ModelTexels(HGrModel model, uint32_t* width, uint32_t* height, uint32_t part = 0);
 
   // A device on the capture back end in windowed mode, its options committed
   // (the capture then counts its Direct3D device as made) unless `commit` is

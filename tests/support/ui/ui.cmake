@@ -4,7 +4,9 @@
 #                         connection events built, the shell's opener recorded
 #                         and the secrets watch over the log;
 #   XqUiFixture           with GoogleTest, the code of the fixtures (fixture/):
-#                         UiKit.h on the control kit, UiLoopbackKit.h,
+#                         UiKit.h on the control kit, UiGoldenKit.h, the
+#                         same on the drawing chain for golden pictures,
+#                         UiLoopbackKit.h,
 #                         the loopback road with the frames started, and
 #                         ActCreateKit.h, the account-creation wizard's steps.
 include_guard(GLOBAL)

@@ -1,0 +1,86 @@
+#pragma once
+// What the game's styled progress bars share: the engine bar's draw request
+// and repaint bits as records, the bar art, the sliding-strip and plain bar
+// models, rows of arrow pips, vertical bars and the two easing rules. The
+// styled bars answer the engine bar's message 78 with these.
+#include "Base/rtl/ArrayApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Graphics/GrMatApi.h"
+#include "Engine/Graphics/GrModelApi.h"
+
+#include <cstdint>
+
+// Content layers of the draw request's mask.
+constexpr uint32_t UI_PROGRESS_LAYER_FILL = 0x10;     // layer 4
+constexpr uint32_t UI_PROGRESS_LAYER_OVERLAY = 0x20;  // layer 5
+constexpr uint32_t UI_PROGRESS_LAYER_6 = 0x40;
+constexpr uint32_t UI_PROGRESS_LAYER_8 = 0x100;
+constexpr uint32_t UI_PROGRESS_LAYER_9 = 0x200;
+// The renderer layer of every bar model.
+constexpr uint32_t UI_PROGRESS_MODEL_LAYER = 6;
+
+// Message 78's record (parameter 1): the layers asked for, the bar's client
+// rectangle, value and maximum as set, and the text to show or null.
+struct UiProgressDraw {
+  uint32_t layers;
+  FrRect rect;
+  uint32_t value, maximum;
+  const wchar* text;
+};
+UiProgressDraw UiProgressDrawOf(uintptr_t p1);
+// Message 79's bits (parameter 1): the bar (1 or 2) and the text (4).
+struct UiProgressRepaint {
+  bool bar, text;
+};
+UiProgressRepaint UiProgressRepaintOf(uintptr_t p1);
+
+// One colour kind's art: a page material of an image list (a reference the
+// caller keeps), the cell's texture rectangle, the strip's width and height
+// in texels and the texels L and R that bound its edge segment: filled look
+// left of it, empty look right of it.
+struct UiProgressArt {
+  HGrMaterial material;
+  float u0, v0, u1, v1;
+  uint32_t stripWidth, height;
+  uint32_t edgeLeft, edgeRight;
+};
+
+// value / maximum within 0 to 1; 0 for a maximum of 0. A value above the
+// maximum is full.
+float UiProgressFraction(uint32_t value, uint32_t maximum);
+// The strip slid so that its edge segment sits at the fill point, the bar
+// beyond its ends in its first or last texel column: a new one-part model
+// (vertex format 257, identity transform, renderer layer 6). The fraction is
+// kept within 0 to 1.
+HGrModel UiProgressStripModel(const FrRect& rect, const UiProgressArt& art, float fraction);
+// Without art: the filled part in 0xFFFF00FF, the rest in 0xFF800080, one
+// model of two parts.
+constexpr uint32_t UI_PROGRESS_PLAIN_FILLED = 0xFFFF00FFu;
+constexpr uint32_t UI_PROGRESS_PLAIN_EMPTY = 0xFF800080u;
+HGrModel UiProgressPlainModel(const FrRect& rect, float fraction);
+
+// A row of `count` arrow pips `height` high on content layer `layer` (0-9)
+// of the frame, centred on the rectangle: positive counts run right from
+// the centre (pip cell 1), negative ones left (cell 0), only pips wholly
+// inside the rectangle are drawn; `reserved` widens the gap at the centre.
+// Each model is appended to `list` when one is given (references of the
+// caller's own). Needs the shared pip list to be held.
+void UiProgressPipRow(FrId frame, uint32_t layer, const FrRect& rect, int32_t count, float height, float reserved,
+                      Array<HGrModel>* list);
+// The shared pip list: made at the first acquire, released at the last
+// release. Answers the list.
+HFrameImageList UiProgressPipListAcquire();
+void UiProgressPipListRelease();
+
+// Vertical bars are built as horizontal ones: a rectangle taller than wide
+// is turned a quarter (answers true), and every model built on the turned
+// rectangle is then turned back with UiProgressTurnBack.
+bool UiProgressTurn(FrRect* rect);
+void UiProgressTurnBack(uint32_t count, const HGrModel* models);
+
+// Fade easing of a remaining time t over a duration d: 1 for d <= 0, else a
+// smooth rise from 0 at t = d to 1 at t = 0.
+float UiProgressEase(float t, float d);
+// A colour (four bytes) half a second from `start` towards `target`: the
+// target at t = 0, the start at t = 0.5 and beyond.
+uint32_t UiProgressBlend(float t, uint32_t start, uint32_t target);
