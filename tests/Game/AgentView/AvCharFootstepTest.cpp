@@ -3,11 +3,18 @@
 // footstep ghosts.
 #include "Base/rtl/FileApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Graphics/GrGeoInternal.h"
 #include "Game/AgentView/AvCharActInternal.h"
+#include "Game/AgentView/AvFootprintInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "support/agentview/AvActKit.h"
 #include "support/agentview/AvKitMission.h"
 #include "support/agentview/AvSoundKit.h"
+#include "support/content/ContentEnv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -50,6 +57,55 @@ TEST_F(AvCharFootstepTest, FootstepsSoundBySurfaceAndLeaveTheDetailCharactersGho
     AvTriggerStep(0);
     ASSERT_FALSE(sounds.Made().empty());
     EXPECT_EQ(sounds.Made()[0].name, u"action.wav");
+  }
+}
+
+// The footprint module started for one test and stopped whatever happens.
+struct AvCharFootprintScope {
+  explicit AvCharFootprintScope(MemArchive* archive) {
+    archive->Add(AV_FP_PLAIN_TEXTURE, 0, ContentSolidDds(16, 0x80604020));
+    AvFootprintInit();
+  }
+  ~AvCharFootprintScope() { AvFootprintShutdown(); }
+};
+
+TEST_F(AvCharFootstepTest, AFootstepLeavesAPrintOfTheSexAndFootUnderTheCharacter) {
+  const AvCharFootprintScope prints(&archive);
+  AvCharView* v = ActChar(31);
+  struct Case {
+    bool sex1;
+    uint32_t foot;
+    float uLow;   // the print's texture columns: kinds 0 and 1 from 0.5, kinds 2 and 3 from 0
+    bool mirrored;
+  };
+  const Case cases[] = {{true, 0, 0.5f, false}, {true, 1, 0.5f, true}, {false, 0, 0, false}, {false, 1, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sex1 " << c.sex1 << " foot " << c.foot);
+    v->position.x += 10;  // a step away from the last print
+    if (c.sex1) v->charFlags |= AV_CHAR_SEX1;
+    else v->charFlags &= ~AV_CHAR_SEX1;
+    AvCharAddTrigger(v, 0, AV_TRIG_FOOTSTEP, c.foot);
+    AvTriggerStep(0);
+    const AvFpGroup* g = AvFootprintFindGroup(int32_t(std::floor(v->position.x / AV_FP_AREA)),
+                                              int32_t(std::floor(v->position.y / AV_FP_AREA)));
+    ASSERT_NE(g, nullptr);
+    const AvFpPrint last = g->queue.back();
+    auto* set = dynamic_cast<CIGrDynaset*>(GrGeometryFromHandle(g->geometry));
+    std::vector<AvFpPlainVertex> held(set->vertexCount);
+    std::memcpy(static_cast<void*>(held.data()), set->vertexBytes.Data(), held.size() * sizeof(AvFpPlainVertex));
+    // The print's first vertex is its front corner on the +side, which has the higher u unless mirrored.
+    const size_t first = g->vertexCount - last.vertices;
+    float uMin = 1, cx = 0, cy = 0;
+    for (size_t i = first; i < g->vertexCount; ++i) uMin = std::min(uMin, held[i].u);
+    for (size_t i = first; i < first + 4; ++i) {  // the quad's corners come first
+      cx += held[i].x / 4;
+      cy += held[i].y / 4;
+    }
+    EXPECT_GE(uMin, c.uLow);
+    EXPECT_LT(uMin, c.uLow + 0.5f);
+    EXPECT_EQ(held[first].u > held[first + 1].u, !c.mirrored);
+    EXPECT_NEAR(cx, v->position.x, 1e-3f);
+    EXPECT_NEAR(cy, v->position.y, 1e-3f);
   }
 }
 
