@@ -6,6 +6,7 @@
 #include "Engine/Graphics/GrMatFileApi.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Game/AgentView/AvFootprintInternal.h"
+#include "support/Png.h"
 #include "support/agentview/AvKit.h"
 #include "support/content/ContentEnv.h"
 
@@ -188,6 +189,53 @@ TEST_F(AvFootprintTest, APrintInsideOneCellIsCutOnceAlongItsDiagonalOrStaysWhole
     EXPECT_EQ(p.vertices.size(), c.vertices) << c.x << ", " << c.y;
     EXPECT_EQ(p.indices.size(), 3 * c.triangles) << c.x << ", " << c.y;
   }
+}
+
+// A top-down wireframe of prints over the hill: 2 x 2 cells (x 1440-1632,
+// y -1632 to -1440) at 256 pixels, y up; the cell lines grey, the diagonals
+// dark, the triangles' edges white.
+constexpr uint32_t kAvFpPicSize = 256;
+constexpr float kAvFpPicX0 = 1440, kAvFpPicY1 = -1440, kAvFpPicScale = kAvFpPicSize / 192.0f;
+
+void AvFpPicLine(PngImage* img, float x0, float y0, float x1, float y1, uint8_t grey) {
+  const float px0 = (x0 - kAvFpPicX0) * kAvFpPicScale, py0 = (kAvFpPicY1 - y0) * kAvFpPicScale;
+  const float px1 = (x1 - kAvFpPicX0) * kAvFpPicScale, py1 = (kAvFpPicY1 - y1) * kAvFpPicScale;
+  const int steps = int(std::ceil(std::max(std::fabs(px1 - px0), std::fabs(py1 - py0)))) + 1;
+  for (int i = 0; i <= steps; ++i) {
+    const float t = float(i) / float(steps);
+    const int x = int(std::lround(px0 + t * (px1 - px0))), y = int(std::lround(py0 + t * (py1 - py0)));
+    if (x < 0 || y < 0 || x >= int(kAvFpPicSize) || y >= int(kAvFpPicSize)) continue;
+    uint8_t* p = &img->rgb[(size_t(y) * kAvFpPicSize + size_t(x)) * 3];
+    p[0] = p[1] = p[2] = std::max(p[0], grey);
+  }
+}
+
+TEST_F(AvFootprintTest, WireframeOfPrintsOverTheHillMatchesItsGolden) {
+  Start(false);
+  PngImage img;
+  img.width = img.height = kAvFpPicSize;
+  img.rgb.assign(size_t(kAvFpPicSize) * kAvFpPicSize * 3, 0);
+  for (int k = 0; k <= 2; ++k) {
+    const float at = kAvFpPicX0 + float(k) * AV_FP_CELL;
+    AvFpPicLine(&img, at, -1632, at, -1440, 0x70);
+    AvFpPicLine(&img, 1440, -1632 + float(k) * AV_FP_CELL, 1632, -1632 + float(k) * AV_FP_CELL, 0x70);
+  }
+  for (int m = -1; m <= 1; ++m)  // x - y = (32 + m) cells
+    AvFpPicLine(&img, 1440 + std::max(0, m) * AV_FP_CELL, -1632 + std::max(0, -m) * AV_FP_CELL,
+                1632 + std::min(0, m) * AV_FP_CELL, -1440 + std::min(0, -m) * AV_FP_CELL, 0x40);
+  const float prints[][4] = {{1480, -1600, 0.3f, 2.5f}, {1565, -1500, 1.2f, 2},   {1600, -1590, 2.5f, 1.5f},
+                             {1490, -1470, 4.0f, 3},    {1536, -1536, 0.785f, 2}, {1470, -1530, 5.5f, 1}};
+  for (const auto& pr : prints) {
+    const AvFpTestPrint p = AvFpTestBuild(pr[0], pr[1], pr[2], pr[3]);
+    for (size_t t = 0; t < p.indices.size(); t += 3) {
+      for (int e = 0; e < 3; ++e) {
+        const Vec3& a = p.vertices[p.indices[t + e]].p;
+        const Vec3& b = p.vertices[p.indices[t + (e + 1) % 3]].p;
+        AvFpPicLine(&img, a.x, a.y, b.x, b.y, 0xFF);
+      }
+    }
+  }
+  EXPECT_EQ(PngCompareGolden("tests/Game/AgentView/data/FootprintWireframe.png", img, 0), 0u);
 }
 
 // ---- The texture window and the frame ----------------------------------------------------------
