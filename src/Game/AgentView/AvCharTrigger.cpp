@@ -182,7 +182,10 @@ void AvCharFootstep(AvCharView* v, uint32_t foot) {
     static Array<Vec3> s_avCharFootPoints{2};
     s_avCharFootPoints.SetCount(0);
     ModelSetSlotData(v->model, AV_FP_FOOT_LINKS[foot & 1], &s_avCharFootPoints, nullptr);
-    if (s_avCharFootPoints.Count()) at = s_avCharFootPoints[0];
+    // A link that is gone reads as a point at infinity.
+    if (s_avCharFootPoints.Count() && std::isfinite(s_avCharFootPoints[0].x) &&
+        std::isfinite(s_avCharFootPoints[0].y) && std::isfinite(s_avCharFootPoints[0].z))
+      at = s_avCharFootPoints[0];
     s_avCharFootPoints.SetCount(0);
   }
   const uint32_t kind = ((v->charFlags & AV_CHAR_SEX1) ? 0 : 2) + (foot & 1);

@@ -382,6 +382,7 @@ void AvFootprintPlace(float x, float y, uint32_t plane, const Vec3& foot, const 
   AvFpState& s = AvFpGlobals();
   const float half = AV_FP_HALF_LENGTH * scale;
   const MapRect r = MapGetRect();
+  if (!std::isfinite(foot.x) || !std::isfinite(foot.y) || !std::isfinite(foot.z) || !std::isfinite(half)) return;
   if (!s.material || x - half < r.x0 || x + half > r.x1 || y - half < r.y0 || y + half > r.y1) return;
   const float dx = foot.x - s.lastPrint.x, dy = foot.y - s.lastPrint.y, dz = foot.z - s.lastPrint.z;
   if (dx * dx + dy * dy + dz * dz < AV_FP_MIN_STEP * AV_FP_MIN_STEP) return;
