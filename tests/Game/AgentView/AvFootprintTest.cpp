@@ -138,6 +138,20 @@ TEST_F(AvFootprintTest, TheLeastRecentlySeenAreaGoesForThe257thAndCollectingRefr
   drawn.SetCount(0);
 }
 
+TEST_F(AvFootprintTest, APrintLargerThanAnAreasRingIsSkippedWithALine) {
+  Start(false);
+  // A giant's print over the hill: hundreds of pieces.
+  const AvFpKitPrint big = AvFootprintKitBuild(AV_KIT_HILL[0], AV_KIT_HILL[1], 0.4f, 200);
+  ASSERT_GT(big.vertices.size(), AV_FP_RING);
+  log.Clear();
+  Step(AV_KIT_HILL[0], AV_KIT_HILL[1], 200, 0, {std::cos(0.4f), std::sin(0.4f)});
+  EXPECT_EQ(Prints(GroupAt(AV_KIT_HILL[0], AV_KIT_HILL[1])), 0u);
+  EXPECT_EQ(log.Count("does not fit"), 1u);
+  // The area takes ordinary prints afterwards.
+  Step(AV_KIT_HILL[0] + 50, AV_KIT_HILL[1]);
+  EXPECT_EQ(Prints(GroupAt(AV_KIT_HILL[0], AV_KIT_HILL[1])), 1u);
+}
+
 // ---- The built-in material -----------------------------------------------------------------------
 
 TEST_F(AvFootprintTest, TheBuiltInShadedMaterialReadsBackAndIsMade) {
