@@ -84,7 +84,7 @@ struct AvFpState {
   std::vector<uint32_t> polyVerts, nextPolyVerts;  // polygons' vertex numbers, packed
   std::vector<std::pair<uint32_t, uint32_t>> polys, nextPolys;  // (first, count)
   std::vector<std::array<uint32_t, 3>> cutEdges;  // (low, high, new vertex) of one cut
-  std::vector<uint8_t> bytes;
+  std::vector<uint16_t> slots;  // the ring positions one print's vertices took
 };
 
 AvFpState& AvFpGlobals() {
@@ -258,7 +258,8 @@ void AvFpStore(AvFpGroup* g, const Vec3& normal, const Vec3& tangent, const Vec3
     ring = g->vertexCount;
   }
   auto* out = static_cast<uint8_t*>(GrDynasetLockVertices(g->geometry, g->vertexCount));
-  std::vector<uint16_t> slot(nv);
+  std::vector<uint16_t>& slot = s.slots;
+  slot.resize(nv);
   for (uint32_t i = 0; i < nv; ++i) {
     uint32_t at;
     if (wraps) {
@@ -356,6 +357,8 @@ bool AvFootprintSurface(uint32_t surface, bool shaded, float* multiplier, uint32
 
 void AvFootprintInit() {
   AvFpState& s = AvFpGlobals();
+  // Areas of an earlier start have the other mode's layout perhaps: they go.
+  while (!s.seen.empty()) AvFpGroupDestroy(s.seen.front());
   AvFpResetWalkedGrid();
   const uint32_t features = GrDeviceExists() ? GrDeviceGetOption(nullptr, 19) : 0;
   s.shaded = (features & AV_FP_SHADED_NEEDS) == AV_FP_SHADED_NEEDS && !(features & AV_FP_SHADED_EXCLUDES);
@@ -444,6 +447,7 @@ void AvFootprintShutdown() {
   std::vector<uint16_t>().swap(s.indices);
   std::vector<uint32_t>().swap(s.polyVerts);
   std::vector<uint32_t>().swap(s.nextPolyVerts);
+  std::vector<uint16_t>().swap(s.slots);
   s.polys.clear();
   s.polys.shrink_to_fit();
   s.nextPolys.clear();
