@@ -1,5 +1,6 @@
 // A character's track of footprints across a slope on the whole drawing
 // chain, in the plain and the shaded mode, seen from above.
+#include "Engine/Map/MapQueryApi.h"
 #include "Game/AgentView/AvFootprintInternal.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentEnv.h"
