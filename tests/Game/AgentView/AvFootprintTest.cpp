@@ -2,6 +2,7 @@
 // table, the area rings, the least-recently-seen areas and the built-in
 // shaded material.
 #include "Engine/Graphics/GrMatFileApi.h"
+#include "Engine/Graphics/GrMatInternal.h"
 #include "support/agentview/AvFootprintKit.h"
 
 #include <cmath>
@@ -173,6 +174,21 @@ TEST_F(AvFootprintTest, TheBuiltInShadedMaterialReadsBackAndIsMade) {
   Start(true);
   ASSERT_NE(AvFootprintMaterial(), nullptr);
   EXPECT_TRUE(GrMaterialIsReady(AvFootprintMaterial()));
+}
+
+TEST_F(AvFootprintTest, NeitherMaterialAsksForTheStencil) {
+  // State bits 0x800000, 0x1000000 and 0x2000000 turn the back end's stencil
+  // test on; creator bits 0x100000-0x400000 would ask for them.
+  for (bool shaded : {false, true}) {
+    SCOPED_TRACE(shaded ? "shaded" : "plain");
+    Start(shaded);
+    const CIGrMaterial* m = GrMaterialFromHandle(AvFootprintMaterial());
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->state, nullptr);
+    EXPECT_EQ(m->state->flags & 0x3800000u, 0u);
+    EXPECT_EQ(m->creatorFlags & 0x700000u, 0u);
+    AvFootprintShutdown();
+  }
 }
 
 }  // namespace
