@@ -298,8 +298,9 @@ void AvCharView::OnTrigger(CTrigger* t) {
     case AV_TRIG_PROJECTILE: return AvCharProjectileArrived(this, t);
     case AV_TRIG_SWING: return AvCharSwingSound(this);
     case AV_TRIG_GET_UP: return AvCharGetUp(this, AvCharBitsFloat(t->valueA));
+    case AV_TRIG_ITEMS_ARRIVE: return AvItemReleaseKept(agentId);
     // Interim: the ammunition and fading attachments come with the
-    // appearance module, the arriving items with the item views.
+    // appearance module.
     default: return;
   }
 }
