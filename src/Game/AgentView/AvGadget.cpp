@@ -5,11 +5,13 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Gadget/GdCliApi.h"
 #include "Client/Mission/MsCliApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
 #include "Game/AgentView/AvGadgetInternal.h"
+#include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvSeqInternal.h"
 #include "Game/AgentView/CpsApi.h"
 
@@ -77,9 +79,9 @@ void AvGadgetFire(AvGadgetView* v, CTrigger* t) {
   const float flight = AvGadgetBitsFloat(a->params[1]);
   const float x = AvGadgetBitsFloat(a->params[3]), y = AvGadgetBitsFloat(a->params[4]);
   const uint32_t plane = a->params[5];
-  if (const ConstEffectRec* e = ConstGetEffect(a->params[2]); e && e->modelFile) {
+  if (const uint32_t file = AvCharEffectFile(a->params[2])) {
     wchar name[FILE_NAME_CHARS];
-    FileIdToName(e->modelFile, name);
+    FileIdToName(file, name);
     Vec3 start{0, 0, 0};
     v->AttachPoint(AV_GADGET_LAUNCH_SLOT, &start);
     const PathPosition at{x, y, int32_t(plane), nullptr};
@@ -106,7 +108,12 @@ void AvGadgetView::GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringK
 
 void AvGadgetView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) {
   *label = {};
-  label->text = GdCliGetGadgetName(agentId);
+  // The gadget client names only its own gadgets (asserted): a view of an
+  // agent it no longer holds as one shows no name rather than stopping.
+  uint32_t agentKind = 0;
+  void* record = nullptr;
+  if (AgGetAgentKindData(agentId, &agentKind, &record) && agentKind == GD_AGENT_KIND && record)
+    label->text = GdCliGetGadgetName(agentId);
   label->colour = kAvGadgetLabelColour;
   label->proximityColour = (kAvGadgetLabelColour & 0x00FFFFFFu) | (192u << 24);
   if (second) *second = {};
@@ -152,8 +159,11 @@ void AvGadgetView::OnTrigger(CTrigger* t) {
 }
 
 AvGadgetView* AvGadgetViewCreate(uint32_t agentId, uint32_t gadgetId) {
+  return AvGadgetViewCreateOf(agentId, gadgetId, gadgetId < GdCliGetTypeCount() ? GdCliGetType(gadgetId) : nullptr);
+}
+
+AvGadgetView* AvGadgetViewCreateOf(uint32_t agentId, uint32_t gadgetId, const GdType* type) {
   auto* v = new AvGadgetView(agentId, gadgetId);
-  const GdType* type = gadgetId < GdCliGetTypeCount() ? GdCliGetType(gadgetId) : nullptr;
   if (type) v->typeWord = type->flags;
   v->flags &= ~(AV_FLAG_KIND_STATE | AV_FLAG_ITEM_KEPT);
   if (!AvManagerAdd(v)) return nullptr;

@@ -3,6 +3,8 @@
 // taken, kept and held items they share. Game thread only.
 #include "Game/AgentView/AvInternal.h"
 
+struct GdType;
+
 // Sequence keys of the gadget and item model files.
 constexpr uint32_t AV_GADGET_SEQ_IDLE = 0x36F05E31;
 constexpr uint32_t AV_GADGET_SEQ_ACTIVATE = 0x35E6AE29;
@@ -54,6 +56,8 @@ class AvGadgetView : public AvAgent {
 // Makes the gadget's view of the gadget client's type `gadgetId` and adds it
 // to the manager; null when the manager refuses the agent.
 AvGadgetView* AvGadgetViewCreate(uint32_t agentId, uint32_t gadgetId);
+// The same with the gadget record given (none: no model, type word 0).
+AvGadgetView* AvGadgetViewCreateOf(uint32_t agentId, uint32_t gadgetId, const GdType* type);
 // Play flags: the idle's from 0x8 (frozen) and 0x4 (no fade); the
 // activation's from 0x8 and 0x2.
 void AvGadgetIdle(AvGadgetView* view, uint32_t flags);
