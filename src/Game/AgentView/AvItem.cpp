@@ -52,6 +52,7 @@ constexpr uint32_t kAvItemForeignColour = 0xFF808080;
 constexpr uint32_t kAvItemTextOwner = 2502, kAvItemTextNewLine = 2;
 constexpr uint32_t kAvItemNameFlags = 0xFE, kAvItemLabelFlags = 255;
 constexpr uint32_t kAvItemFilterOwned = 0x1000000;
+constexpr uint32_t kAvItemCharacterKind = 1;
 constexpr uint32_t kAvItemCinematicTypes[] = {6, 21};
 
 struct AvItemLists {
@@ -99,6 +100,13 @@ void AvItemCloseModel(HModel* m) {
 uint32_t AvItemPresentOwner(AvItemView* v) {
   if (v->owner && !AgIsAgentPresent(v->owner)) v->owner = 0;
   return v->owner;
+}
+
+// A character of the character client (agent kind 1), whose name it can give.
+bool AvItemOwnerIsCharacter(uint32_t owner) {
+  uint32_t agentKind = 0;
+  void* record = nullptr;
+  return owner && AgGetAgentKindData(owner, &agentKind, &record) && agentKind == kAvItemCharacterKind && record;
 }
 
 void AvItemBuildModel(AvItemView* v) {
@@ -150,7 +158,8 @@ void AvItemView::GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKin
 void AvItemView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) {
   *label = {};
   if (second) *second = {};
-  if (!ItCliItemExists(itemId)) return;
+  // The names come with the item's details: before them there is nothing to show.
+  if (!ItCliItemExists(itemId) || !(ItCliGetItemState(itemId) & IT_STATE_COMPLETE)) return;
   const uint32_t present = AvItemPresentOwner(this);
   const bool ownerIsFocus = !present || present == AvManagerFocusAgent();
   label->prominent = 1;
@@ -158,7 +167,7 @@ void AvItemView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) {
   label->colour = label->proximityColour = ownerIsFocus ? 0 : kAvItemForeignColour;
   if (!second) return;
   const wchar* text = ItCliComposeItemLabel(itemId, kAvItemLabelFlags, 0);
-  if (present && AvGetCharView(present))
+  if (AvItemOwnerIsCharacter(present))
     if (const wchar* name = ChCliGetAgentName(present))
       text = TextAppendIdFormat(TextAppendId(text, kAvItemTextNewLine), kAvItemTextOwner, 10, name, 0);
   second->text = text;
