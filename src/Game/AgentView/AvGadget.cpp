@@ -278,7 +278,8 @@ void AvGadgetSetTeamColour(AvGadgetView* v, uint32_t colour) {
 }
 
 void AvGadgetSetMissionColour(AvGadgetView* v, uint32_t key) {
-  const uint32_t entry = MsCliFindAgentEntry(key, 0);
+  // The roster exists only in an instance of type 1.
+  const uint32_t entry = MsCliGetInstanceType() == 1 ? MsCliFindAgentEntry(key, 0) : 0;
   if (!entry) {
     // The server names the key: one it did not tell the mission client of changes nothing.
     LogMsg(2, "AvGadget (agent %u): no mission entry for key %u; the colours stay", v->agentId, key);

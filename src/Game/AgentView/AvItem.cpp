@@ -76,6 +76,19 @@ void AvItemDropPair(Array<AvItemPair>* pairs, uint32_t item) {
   if (i >= 0) pairs->DeleteAt(uint32_t(i));
 }
 
+// Takes the pairs of `other` off the list, their items appended to `items`
+// (handled afterwards: removing a view may change the list).
+void AvItemTakePairs(Array<AvItemPair>* pairs, uint32_t other, Array<uint32_t>* items) {
+  for (uint32_t i = 0; i < pairs->Count();) {
+    if ((*pairs)[i].other != other) {
+      ++i;
+      continue;
+    }
+    items->Add((*pairs)[i].item);
+    pairs->DeleteAt(i);
+  }
+}
+
 const ItCliItemData* AvItemData(const AvItemView* v) {
   return ItCliItemExists(v->itemId) ? ItCliGetItemData(v->itemId) : nullptr;
 }
@@ -305,14 +318,9 @@ void AvItemKeep(uint32_t itemAgent, uint32_t keeper) {
 }
 
 void AvItemReleaseKept(uint32_t keeper) {
-  Array<AvItemPair>& kept = AvItemL().kept;
-  for (uint32_t i = 0; i < kept.Count();) {
-    if (kept[i].other != keeper) {
-      ++i;
-      continue;
-    }
-    const uint32_t item = kept[i].item;
-    kept.DeleteAt(i);
+  Array<uint32_t> items{8};
+  AvItemTakePairs(&AvItemL().kept, keeper, &items);
+  for (uint32_t item : items) {
     auto* v = static_cast<AvItemView*>(AvGetItemView(item));
     if (!v) continue;
     if (keeper == AvManagerFocusAgent()) {
@@ -326,16 +334,10 @@ void AvItemReleaseKept(uint32_t keeper) {
 }
 
 void AvItemReleaseHeld(uint32_t gadget) {
-  Array<AvItemPair>& held = AvItemL().held;
-  for (uint32_t i = 0; i < held.Count();) {
-    if (held[i].other != gadget) {
-      ++i;
-      continue;
-    }
-    const uint32_t item = held[i].item;
-    held.DeleteAt(i);
+  Array<uint32_t> items{8};
+  AvItemTakePairs(&AvItemL().held, gadget, &items);
+  for (uint32_t item : items)
     if (auto* v = static_cast<AvItemView*>(AvGetItemView(item))) AvItemDropAnim(v);
-  }
 }
 
 void AvItemListsReset() {

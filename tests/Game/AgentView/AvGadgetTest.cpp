@@ -277,4 +277,14 @@ TEST_F(AvGadgetTest, FilterAndOwnFlag) {
   }
 }
 
+// The server names the key: one the mission client does not know is logged
+// and changes nothing.
+TEST_F(AvGadgetTest, AMissionColourOfAnUnknownKeyIsLoggedAndIgnored) {
+  AvGadgetView* g = Gadget(21);
+  const size_t before = LogCount("no mission entry for key 4711");
+  AvGadgetSetMissionColour(g, 4711);
+  EXPECT_EQ(LogCount("no mission entry for key 4711") - before, 1u);
+  AvGadgetSetTeamColour(g, 0);  // a model without colour slots: nothing to do
+}
+
 }  // namespace
