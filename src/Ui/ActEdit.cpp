@@ -227,6 +227,7 @@ class ActEditWizard : public UiCtlInstance {
         if (n->code != 6) break;
         UiInterfaceStateSetNext(&state, -1);
         EnableRows(1);
+        EnableNextRows();
         break;
       default:
         break;
