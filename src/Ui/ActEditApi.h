@@ -59,3 +59,17 @@ uint32_t ActEditWebProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // The content page (form "ActEdContent"): what the account owns.
 uint32_t ActEdContentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// The concise-skill-text offer (child 7 of the Game frame): button 0 takes
+// the concise texts, button 1 the full ones; either stores the choice, makes
+// the offer not again, tells its parent ACT_SKILL_OFFER_CONCISE or
+// ACT_SKILL_OFFER_FULL and destroys the dialog.
+constexpr uint32_t ACT_SKILL_OFFER_CONCISE = 6, ACT_SKILL_OFFER_FULL = 7;
+constexpr int32_t ACT_SKILL_OFFER_BTN_CONCISE = 0, ACT_SKILL_OFFER_BTN_FULL = 1, ACT_SKILL_OFFER_TEXT = 2,
+                  ACT_SKILL_OFFER_TEXT_CONCISE = 3, ACT_SKILL_OFFER_TEXT_FULL = 4;
+// The boolean preferences: concise skill texts; the offer still to be made.
+constexpr uint32_t ACT_SKILL_PREF_CONCISE = 50, ACT_SKILL_PREF_OFFER = 37;
+// The skill whose texts show the difference.
+constexpr uint32_t ACT_SKILL_OFFER_SAMPLE = 345;
+constexpr float ACT_SKILL_OFFER_MIN_WIDTH = 400;
+uint32_t ActConciseSkillOfferProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
