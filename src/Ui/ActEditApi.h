@@ -60,6 +60,23 @@ uint32_t ActEditWebProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The content page (form "ActEdContent"): what the account owns.
 uint32_t ActEdContentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
+// A content record's test against the account, and the account it tests.
+struct ActEdContentRule {
+  uint32_t territoryMask, typeMask;  // 0: any
+  uint64_t contentMask, featureMask;  // both 0: any
+  uint64_t ownedMask;                 // owned when the account's features share a bit
+};
+struct ActEdAccountBits {
+  int32_t territory;  // -1 before sign-in
+  uint32_t type;
+  uint64_t contentMask, featureMask;
+};
+// The record's row for the account: none, owned or not owned. A record whose
+// content mask has the play-time high word (0x40000000) and a low word of 0
+// stands for the play-time rows and adds none.
+enum ActEdContentRow : uint32_t { ACT_ED_ROW_NONE = 0, ACT_ED_ROW_NOT_OWNED = 1, ACT_ED_ROW_OWNED = 2 };
+ActEdContentRow ActEdContentRowFor(const ActEdContentRule& rule, const ActEdAccountBits& account);
+
 // The concise-skill-text offer (child 7 of the Game frame): button 0 takes
 // the concise texts, button 1 the full ones; either stores the choice, makes
 // the offer not again, tells its parent ACT_SKILL_OFFER_CONCISE or
