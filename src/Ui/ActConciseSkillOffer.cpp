@@ -27,7 +27,8 @@ class ActSkillOffer : public UiCtlInstance {
     MakeText(ACT_SKILL_OFFER_TEXT, TextFromId(kSkillOfferHeaderText));
     MakeText(ACT_SKILL_OFFER_TEXT_CONCISE,
              TextFormatId(kSkillOfferConciseSample, 10, name, 11, TextFromId(skill->word152), 0));
-    MakeText(ACT_SKILL_OFFER_TEXT_FULL, TextFormatId(kSkillOfferFullSample, 10, name, 11, TextFromId(skill->descId), 0));
+    MakeText(ACT_SKILL_OFFER_TEXT_FULL,
+             TextFormatId(kSkillOfferFullSample, 10, name, 11, TextFromId(skill->descId), 0));
     for (const auto& [id, text] : {std::pair{ACT_SKILL_OFFER_BTN_CONCISE, kSkillOfferConciseText},
                                    std::pair{ACT_SKILL_OFFER_BTN_FULL, kSkillOfferFullText}})
       FrCreate(frameId, kSkillOfferButtonStyle, id, UiCtlBtnProc, reinterpret_cast<uintptr_t>(TextFromId(text)),

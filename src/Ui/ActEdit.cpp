@@ -151,7 +151,8 @@ class ActEditWizard : public UiCtlInstance {
   void OnLayout(uintptr_t p) override {
     const auto* s = reinterpret_cast<const float*>(p);
     const float w = s[0], h = s[1];
-    if (const FrId title = Child(ACT_EDIT_TITLE)) FrSetRect(title, {0, h - kActEditTitleHeight}, {w, kActEditTitleHeight});
+    if (const FrId title = Child(ACT_EDIT_TITLE))
+      FrSetRect(title, {0, h - kActEditTitleHeight}, {w, kActEditTitleHeight});
     if (const FrId bar = Child(ACT_EDIT_BOTTOM_BAR)) FrSetRect(bar, {0, 0}, {w, kActEditBarHeight});
     const float buttonY = (kActEditBarHeight - kActEditButtonHeight) / 2;
     for (int32_t left : {ACT_EDIT_CANCEL, ACT_EDIT_PREV})

@@ -8,7 +8,6 @@
 #include "Ui/UiArtDrawApi.h"
 #include "support/ui/ActEditKit.h"
 
-#include <map>
 
 namespace {
 
@@ -68,7 +67,11 @@ TEST_F(ActEditTest, TitlesAndForms) {
 // Every state entered from state 16 (so it has a back link): the rows shown,
 // the focused page, and the next-link rows disabled while no link is set.
 TEST_F(ActEditTest, PagesByState) {
-  const std::map<int32_t, std::set<int32_t>> rows = {
+  struct Page {
+    int32_t state;
+    std::set<int32_t> shown;
+  };
+  const Page rows[] = {
       {0, {3, 11, 13}},
       {1, {3, 11, 13}},
       {2, {2, 3, 8, 11, 13}},
@@ -86,8 +89,11 @@ TEST_F(ActEditTest, PagesByState) {
       {22, {3, 11, 13, 24}},
       {23, {3, 7, 13, 24}},
   };
-  // State 2 gives the focus to its connecting dialog.
-  const std::map<int32_t, int32_t> focus = {{3, 15}, {11, 14}, {13, 16}, {14, 16}};
+  // The page with the focus, -2 for no check (state 2 gives it to its
+  // connecting dialog).
+  const auto focus = [](int32_t state) {
+    return state == 3 ? 15 : state == 11 ? 14 : state == 13 || state == 14 ? 16 : -2;
+  };
   for (const auto& [state, shown] : rows) {
     SCOPED_TRACE(state);
     SignIn(10);
@@ -98,7 +104,7 @@ TEST_F(ActEditTest, PagesByState) {
     GcCancelCommands(GC_REQ_LOAD_DETAILS);  // state 2's address request
     EXPECT_EQ(Shown(), shown);
     EXPECT_EQ(Title(), ActEditTestText(ActEditTitle(state)));
-    if (focus.count(state)) EXPECT_EQ(FocusedRow(), focus.at(state));
+    if (focus(state) != -2) EXPECT_EQ(FocusedRow(), focus(state));
     for (int32_t id : {ACT_EDIT_CHANGE, ACT_EDIT_NEXT, ACT_EDIT_RESET})
       if (shown.count(id) && state != 2) EXPECT_FALSE(FrIsEnabled(Row(id))) << id << " without a next link";
   }
