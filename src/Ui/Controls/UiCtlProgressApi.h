@@ -84,3 +84,23 @@ float UiProgressEase(float t, float d);
 // A colour (four bytes) half a second from `start` towards `target`: the
 // target at t = 0, the start at t = 0.5 and beyond.
 uint32_t UiProgressBlend(float t, uint32_t start, uint32_t target);
+
+// ---- The styled bars ---------------------------------------------------------
+// Each names CtlProgressProc as its base, keeps the engine bar's value,
+// maximum and text and draws its message 78 itself. Their shared art is made
+// with the first frame of the kind and freed with the last.
+
+// The large bar of the loading screen and skill progress. Messages: 80 and
+// 81 flash (two looks); 82 the colour kind 0-3, or 4 for the plain bar (the
+// previous kind fades out over 0.3 s).
+uint32_t UiCtlProgressBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The large bar by the name other windows know it by.
+inline constexpr FrProc UiCtlProgress = UiCtlProgressBarProc;
+
+// Shared by the styled bars: the art of an image-list cell (a new reference
+// on its page material), margins (message 19) and the preferred size of one
+// line height and 2 (message 52).
+UiProgressArt UiProgressArtOfCell(HFrameImageList list, uint32_t cell, uint32_t stripWidth, uint32_t height,
+                                  uint32_t edgeLeft, uint32_t edgeRight);
+void UiProgressSetMargins(uintptr_t p2, float left, float bottom, float right, float top);
+void UiProgressPreferLineHigh(FrId frame, uintptr_t p1);
