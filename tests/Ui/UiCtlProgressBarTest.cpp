@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/TestAssert.h"
 #include "support/ui/UiKit.h"
@@ -189,6 +190,90 @@ TEST_F(UiCtlProgressBarTest, SharedArtLivesWithTheBars) {
   Frame();
   EXPECT_EQ(KindShown(LayerModels(c, 4)[0]), 0u);
   FrDestroy(c);
+}
+
+// The rectangle a model made from the unit quad is scaled and moved to.
+FrRect UiEffectRectOf(HGrModel model) {
+  const GrMatrix* t = GrModelGetTransform(GrModelFromHandle(model), 0);
+  return {t->m[0][3], t->m[1][3], t->m[0][3] + t->m[0][0], t->m[1][3] + t->m[1][1]};
+}
+
+TEST_F(UiCtlProgressBarTest, EffectBarLaysOutOnWholePixels) {
+  struct Row {
+    const char* what;
+    int32_t scale;  // the UI scale: unit 1 at 0, 1 / 0.9 at -1
+    float width, height;
+    uint32_t value;  // of 100
+    FrRect back, fill;  // in pixel units
+  } rows[] = {
+      {"half", 0, 100.4f, 6, 50, {0, 0, 100, 6}, {1, 1, 50, 5}},
+      // Two units high: the inner rectangle is empty, the fill still 0.001 wide.
+      {"two units high, empty", 0, 100, 2, 0, {0, 0, 100, 2}, {1, 1, 1.001f, 1}},
+      {"smaller scale", -1, 50, 10, 30, {0, 0, 45, 9}, {1, 1, 14, 8}},  // 13 of 43 inner units
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    FrSetUiScale(r.scale);
+    const float u = FrGetPixelUnit();
+    const FrId bar = MakeBar(UiCtlProgressProc, r.width, r.height);
+    FrSendMsg(bar, 72, r.value, 0);
+    Frame();
+    ASSERT_EQ(LayerModels(bar, 0).size(), 1u);
+    ASSERT_EQ(LayerModels(bar, 1).size(), 1u);
+    const FrRect back = UiEffectRectOf(LayerModels(bar, 0)[0]), fill = UiEffectRectOf(LayerModels(bar, 1)[0]);
+    const float got[8] = {back.x0, back.y0, back.x1, back.y1, fill.x0, fill.y0, fill.x1, fill.y1};
+    const float want[8] = {r.back.x0, r.back.y0, r.back.x1, r.back.y1, r.fill.x0, r.fill.y0, r.fill.x1, r.fill.y1};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_NEAR(got[i], want[i] * u, 1e-4f) << i;
+    EXPECT_FLOAT_EQ(FrGetPreferredSize(bar, {120, 0}).y, 3 * u);
+    EXPECT_EQ(MarginsOf(bar), (std::array<float, 4>{0, 0, 0, 0}));
+    FrDestroy(bar);
+    FrSetUiScale(0);
+  }
+}
+
+TEST_F(UiCtlProgressBarTest, EffectBarColoursAndOpacity) {
+  const FrId bar = MakeBar(UiCtlProgressProc, 100, 6);
+  FrSendMsg(bar, 81, 0xFF204060u, 0);
+  Frame();
+  const HGrModel back = LayerModels(bar, 0)[0], fill = LayerModels(bar, 1)[0];
+  EXPECT_EQ(GrModelFromHandle(back)->parts[0].color, 0xFF000000u);
+  EXPECT_EQ(GrModelFromHandle(fill)->parts[0].color, 0xFF204060u);
+  FrSetOpacity(bar, 0.5f);
+  Frame();
+  // Alpha is the opacity squared.
+  EXPECT_EQ(GrModelFromHandle(back)->parts[0].color, 0x40000000u);
+  EXPECT_EQ(GrModelFromHandle(fill)->parts[0].color, 0x40204060u);
+  FrSetOpacity(bar, 1);
+  FrSendMsg(bar, 80, 0, 0);
+  EXPECT_EQ(GrModelFromHandle(fill)->parts[0].color, 0xFFFFFFFFu) << "a flash whitens the fill at once";
+  RunFor(0.3f);
+  // Part way back: every byte the same share of the way to white.
+  const uint32_t c = GrModelFromHandle(fill)->parts[0].color;
+  const float share = float(((c >> 16) & 0xFF) - 0x20) / (255 - 0x20);
+  EXPECT_GT(share, 0.05f);
+  EXPECT_LT(share, 0.95f);
+  EXPECT_NEAR(double((c >> 8) & 0xFF), 0x40 + (255 - 0x40) * share, 1.5);
+  EXPECT_NEAR(double(c & 0xFF), 0x60 + (255 - 0x60) * share, 1.5);
+  FrDestroy(bar);
+}
+
+TEST_F(UiCtlProgressBarTest, EffectFlashDiesAwayWithoutOvershoot) {
+  for (uint32_t ms : {17u, 33u, 250u}) {
+    SCOPED_TRACE(ms);
+    const FrId bar = MakeBar(UiCtlProgressProc, 100, 6);
+    FrSendMsg(bar, 81, 0xFF000000u, 0);  // red byte = 255 x flash
+    FrSendMsg(bar, 80, 0, 0);
+    const HGrModel fill = LayerModels(bar, 1)[0];
+    uint32_t last = 255;
+    for (uint32_t i = 0; i < 4000 / ms; ++i) {
+      Frame(ms);
+      const uint32_t red = (GrModelFromHandle(fill)->parts[0].color >> 16) & 0xFF;
+      EXPECT_LE(red, last) << i;
+      last = red;
+    }
+    EXPECT_LE(last, 2u) << "gone after four seconds";
+    FrDestroy(bar);
+  }
 }
 
 }  // namespace

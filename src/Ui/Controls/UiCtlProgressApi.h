@@ -104,3 +104,10 @@ UiProgressArt UiProgressArtOfCell(HFrameImageList list, uint32_t cell, uint32_t 
                                   uint32_t edgeLeft, uint32_t edgeRight);
 void UiProgressSetMargins(uintptr_t p2, float left, float bottom, float right, float top);
 void UiProgressPreferLineHigh(FrId frame, uintptr_t p1);
+
+// The effect bar under effect icons: a black background on content layer 0
+// and the fill on layer 1, on whole pixel units. Messages: 80 a flash that
+// whitens the fill and dies away; 81 the fill colour (ARGB).
+uint32_t UiCtlProgressEffectProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The effect bar by the name other windows know it by.
+inline constexpr FrProc UiCtlProgressProc = UiCtlProgressEffectProc;
