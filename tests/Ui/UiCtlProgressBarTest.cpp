@@ -1,5 +1,7 @@
-// The large progress bar on the capture back end: the colour-kind fade, the
-// flash, the caption, frame, margins and size, opacity and the shared art.
+// The styled progress bars on the capture back end: the large bar's
+// colour-kind fade, flash, caption and frame; the effect bar's layout,
+// colours and flash; the status bar's art choice, fade, reserve bar, frames,
+// caption with pips, markers and faint look.
 #include "Ui/Controls/UiCtlProgressApi.h"
 
 #include "Engine/Controls/CtlApi.h"
@@ -274,6 +276,185 @@ TEST_F(UiCtlProgressBarTest, EffectFlashDiesAwayWithoutOvershoot) {
     EXPECT_LE(last, 2u) << "gone after four seconds";
     FrDestroy(bar);
   }
+}
+
+uint32_t UiStatusArtFile(uint32_t art) {
+  const uint32_t files[10] = {UI_ART_PROGRESS_STATUS_ART_0, UI_ART_PROGRESS_STATUS_ART_1, UI_ART_PROGRESS_STATUS_ART_2,
+                              UI_ART_PROGRESS_STATUS_ART_3, UI_ART_PROGRESS_STATUS_ART_4, UI_ART_PROGRESS_STATUS_ART_5,
+                              UI_ART_PROGRESS_STATUS_ART_6, UI_ART_PROGRESS_STATUS_ART_7, UI_ART_PROGRESS_STATUS_ART_8,
+                              UI_ART_PROGRESS_STATUS_ART_9};
+  return art < 10 ? files[art] : 0;
+}
+
+TEST_F(UiCtlProgressBarTest, StatusArtByTypeAndSubKind) {
+  struct Row {
+    uint32_t type, subKind;
+    uint32_t art;  // 18: the plain bar
+  } rows[] = {{0, 8, 0}, {3, 8, 3}, {6, 8, 6}, {7, 8, 8}, {8, 8, 9}, {9, 8, 18}, {0, 3, 18}, {4, 0, 18}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.type << ", " << r.subKind);
+    const FrId bar = MakeBar(UiCtlProgressStatusProc);
+    FrSendMsg(bar, 85, r.subKind, 0);
+    FrSendMsg(bar, 84, r.type, 0);
+    Frame();
+    ASSERT_EQ(LayerModels(bar, 4).size(), 1u);
+    const HGrModel fill = LayerModels(bar, 4)[0];
+    if (r.art == 18) {
+      EXPECT_EQ(GrModelFromHandle(fill)->partCount, 2u) << "the plain magenta bar";
+    } else {
+      EXPECT_TRUE(ShowsArt(fill, UiStatusArtFile(r.art)));
+    }
+    FrDestroy(bar);
+  }
+  // Type 5 takes the tinted strip of its sub-kind: constants 7, 1, 2, 3, ...
+  // for sub-kinds 0 to 7, so 0 and 7 look alike and 2 and 3 do not.
+  auto tinted = [this](uint32_t subKind) {
+    const FrId bar = MakeBar(UiCtlProgressStatusProc);
+    FrSendMsg(bar, 84, 5, 0);
+    FrSendMsg(bar, 85, subKind, 0);
+    Frame();
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> texels;
+    if (LayerModels(bar, 4).size() == 1) texels = ModelTexels(LayerModels(bar, 4)[0], &w, &h);
+    FrDestroy(bar);
+    return texels;
+  };
+  const std::vector<uint32_t> t0 = tinted(0), t2 = tinted(2), t3 = tinted(3), t7 = tinted(7);
+  ASSERT_FALSE(t3.empty());
+  EXPECT_EQ(t0, t7);
+  EXPECT_NE(t2, t3);
+  const FrId bar = MakeBar(UiCtlProgressStatusProc);
+  EXPECT_XQ_ASSERT(FrSendMsg(bar, 84, 10, 0), "type above 9");
+  EXPECT_XQ_ASSERT(FrSendMsg(bar, 85, 9, 0), "sub-kind above 8");
+  FrDestroy(bar);
+}
+
+TEST_F(UiCtlProgressBarTest, StatusArtChangeFadesAndReserveBar) {
+  struct Row {
+    const char* what;
+    uint32_t style;
+    uint32_t firstType;  // 9: no art
+    bool fades;
+  } rows[] = {
+      {"art to art", 0, 0, true},
+      {"faint", UI_PROGRESS_STATUS_FAINT, 0, false},
+      {"from none", 0, 9, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const FrId bar = MakeBar(UiCtlProgressStatusProc, 300, 20, r.style);
+    FrSendMsg(bar, 84, r.firstType, 0);
+    Frame();
+    FrSendMsg(bar, 84, 1, 0);
+    Reset();
+    Frame();
+    ASSERT_EQ(LayerModels(bar, 5).size(), r.fades ? 1u : 0u);
+    if (!r.fades) {
+      FrDestroy(bar);
+      continue;
+    }
+    EXPECT_TRUE(ShowsArt(LayerModels(bar, 5)[0], UiStatusArtFile(0)));
+    EXPECT_TRUE(ShowsArt(LayerModels(bar, 4)[0], UiStatusArtFile(1)));
+    RunFor(0.1f);
+    EXPECT_NEAR(ModelAlpha(LayerModels(bar, 5)[0]), Alpha(1 - UiProgressEase(0.2f - elapsed, 0.2f)), 1);
+    // A reserve below the maximum takes layer 5 from the fade: art 7 to 40 %.
+    FrSendMsg(bar, 81, 40, 0);
+    Frame();
+    ASSERT_EQ(LayerModels(bar, 5).size(), 1u);
+    const HGrModel reserve = LayerModels(bar, 5)[0];
+    EXPECT_TRUE(ShowsArt(reserve, UiStatusArtFile(7)));
+    // Edge segment of width -1 at round(0.4 x 297) = 119: the strip from 113 to 131.
+    const std::vector<FrKitVertex> v = ModelVertices(reserve);
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(v[2].x, 113);
+    EXPECT_EQ(v[4].x, 131);
+    RunFor(0.3f);
+    Frame();
+    ASSERT_EQ(LayerModels(bar, 5).size(), 1u) << "the reserve bar stays after the fade";
+    FrSendMsg(bar, 81, 100, 0);
+    Frame();
+    EXPECT_TRUE(LayerModels(bar, 5).empty());
+    FrDestroy(bar);
+  }
+}
+
+TEST_F(UiCtlProgressBarTest, StatusFramesTextPipsAndMarkers) {
+  struct Row {
+    const char* what;
+    uint32_t style;
+    uint32_t frameArt;
+    FrRect frame;  // around the client
+    std::array<float, 4> margins;
+  } rows[] = {
+      {"narrow", 0, UI_ART_PROGRESS_STATUS_FRAME, {-2, -2, 298, 18}, {2, 2, 2, 2}},
+      {"wide", UI_PROGRESS_STATUS_WIDE, UI_ART_PROGRESS_STATUS_FRAME_WIDE, {-7, -2, 307, 22}, {0, 0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const FrId bar = MakeBar(UiCtlProgressStatusProc, 300, 24, r.style);
+    const std::array<float, 4> margins = MarginsOf(bar);
+    if (r.style) {
+      EXPECT_EQ(margins, (std::array<float, 4>{0, 0, 0, 0})) << "the base margins stand";
+    } else {
+      EXPECT_EQ(margins, r.margins);
+    }
+    ASSERT_EQ(LayerModels(bar, 6).size(), 1u);
+    EXPECT_TRUE(ShowsArt(LayerModels(bar, 6)[0], r.frameArt));
+    const float w = 300 - margins[0] - margins[2], h = 24 - margins[1] - margins[3];
+    const FrRect box = LayerBox(bar, 6);
+    const float dx = r.style ? 7 : 2;
+    EXPECT_EQ((std::array<float, 4>{box.x0, box.y0, box.x1, box.y1}),
+              (std::array<float, 4>{-dx, -2, w + dx, h + 2}));
+    FrDestroy(bar);
+  }
+  // Caption and pips on layer 8: the pips keep clear of the widest caption.
+  const FrId bar = MakeBar(UiCtlProgressStatusProc, 300, 24, CTL_PROGRESS_STYLE_PERCENT);
+  EXPECT_FALSE(LayerModels(bar, 8).empty()) << "the caption";
+  const size_t captionModels = LayerModels(bar, 8).size();
+  FrSendMsg(bar, 82, 2, 0);
+  Frame();
+  const std::vector<HGrModel> withPips = LayerModels(bar, 8);
+  ASSERT_EQ(withPips.size(), captionModels + 2);
+  // The first pip starts beyond half the caption's width right of the centre.
+  float firstPip = 1e9f;
+  for (size_t i = captionModels; i < withPips.size(); ++i)
+    for (const FrKitVertex& p : ModelVertices(withPips[i])) firstPip = std::min(firstPip, p.x);
+  EXPECT_GT(firstPip, 148 + 0.5f * FrGetLineHeight(bar) * 10 / 16);
+  // Markers by the two bits.
+  EXPECT_TRUE(LayerModels(bar, 9).empty());
+  struct Mark {
+    uint32_t msg, on, art;
+  } marks[] = {{80, 1, UI_ART_PROGRESS_STATUS_MARK},
+               {83, 1, UI_ART_PROGRESS_STATUS_MARK_BOTH},
+               {80, 0, UI_ART_PROGRESS_STATUS_MARK_ALT},
+               {83, 0, 0}};
+  for (const Mark& m : marks) {
+    SCOPED_TRACE(m.art);
+    FrSendMsg(bar, m.msg, m.on, 0);
+    Frame();
+    if (!m.art) {
+      EXPECT_TRUE(LayerModels(bar, 9).empty());
+      continue;
+    }
+    ASSERT_EQ(LayerModels(bar, 9).size(), 1u);
+    EXPECT_TRUE(ShowsArt(LayerModels(bar, 9)[0], m.art));
+  }
+  FrDestroy(bar);
+}
+
+TEST_F(UiCtlProgressBarTest, StatusFaintDrawsEverythingAtSixty) {
+  const FrId bar = MakeBar(UiCtlProgressStatusProc, 300, 24, UI_PROGRESS_STATUS_FAINT | CTL_PROGRESS_STYLE_PERCENT);
+  FrSendMsg(bar, 84, 2, 0);
+  FrSendMsg(bar, 80, 1, 0);
+  FrSendMsg(bar, 81, 10, 0);
+  Frame();
+  for (uint32_t layer : {4u, 5u, 6u, 8u, 9u}) {
+    SCOPED_TRACE(layer);
+    const std::vector<HGrModel> models = LayerModels(bar, layer);
+    ASSERT_FALSE(models.empty());
+    for (HGrModel m : models) EXPECT_EQ(ModelAlpha(m), 60u);
+  }
+  FrDestroy(bar);
 }
 
 }  // namespace

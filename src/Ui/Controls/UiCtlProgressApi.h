@@ -111,3 +111,16 @@ void UiProgressPreferLineHigh(FrId frame, uintptr_t p1);
 uint32_t UiCtlProgressEffectProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The effect bar by the name other windows know it by.
 inline constexpr FrProc UiCtlProgressProc = UiCtlProgressEffectProc;
+
+// The status bar of health, energy, experience, title, faction and attribute
+// bars. Style bits: WIDE the wide frame (and the base margins), UNWRAPPED the
+// caption always on one line, FAINT every model at alpha 60 and no fades.
+// Messages: 80 and 83 the two markers (on or off); 81 the reserve value (a
+// second bar while below the maximum); 82 the pip count (negative: pips to
+// the left); 84 the type 0-9 and 85 the sub-kind 0-8, which choose the art.
+constexpr uint32_t UI_PROGRESS_STATUS_UNWRAPPED = 0x8000;
+constexpr uint32_t UI_PROGRESS_STATUS_WIDE = 0x10000;
+constexpr uint32_t UI_PROGRESS_STATUS_FAINT = 0x20000;
+uint32_t UiCtlProgressStatusProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The status bar by the name other windows know it by.
+inline constexpr FrProc UiCtlValueBarProc = UiCtlProgressStatusProc;
