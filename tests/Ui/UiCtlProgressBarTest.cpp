@@ -179,7 +179,7 @@ TEST_F(UiCtlProgressBarTest, CaptionFrameMarginsAndSize) {
 }
 
 TEST_F(UiCtlProgressBarTest, SharedArtLivesWithTheBars) {
-  const FrId a = MakeBar(UiCtlProgressBarProc), b = MakeBar(UiCtlProgressBarProc);
+  const FrId a = MakeBar(UiCtlProgressBarProc), b = MakeBar(UiCtlProgress);
   FrDestroy(a);
   FrSendMsg(b, 82, 3, 0);
   Frame();
@@ -293,7 +293,7 @@ TEST_F(UiCtlProgressBarTest, StatusArtByTypeAndSubKind) {
   } rows[] = {{0, 8, 0}, {3, 8, 3}, {6, 8, 6}, {7, 8, 8}, {8, 8, 9}, {9, 8, 18}, {0, 3, 18}, {4, 0, 18}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.type << ", " << r.subKind);
-    const FrId bar = MakeBar(UiCtlProgressStatusProc);
+    const FrId bar = MakeBar(UiCtlValueBarProc);
     FrSendMsg(bar, 85, r.subKind, 0);
     FrSendMsg(bar, 84, r.type, 0);
     Frame();
@@ -453,6 +453,74 @@ TEST_F(UiCtlProgressBarTest, StatusFaintDrawsEverythingAtSixty) {
     const std::vector<HGrModel> models = LayerModels(bar, layer);
     ASSERT_FALSE(models.empty());
     for (HGrModel m : models) EXPECT_EQ(ModelAlpha(m), 60u);
+  }
+  FrDestroy(bar);
+}
+
+TEST_F(UiCtlProgressBarTest, MissionColoursBlendOverHalfASecond) {
+  const FrId bar = MakeBar(UiCtlProgressMissionProc);
+  EXPECT_EQ(MarginsOf(bar), (std::array<float, 4>{2, 2, 2, 2}));
+  ASSERT_EQ(LayerModels(bar, 4).size(), 1u);
+  ASSERT_EQ(LayerModels(bar, 8).size(), 1u);
+  EXPECT_TRUE(ShowsArt(LayerModels(bar, 4)[0], UI_ART_PROGRESS_MISSION_FILL));
+  EXPECT_TRUE(ShowsArt(LayerModels(bar, 5)[0], UI_ART_PROGRESS_MISSION_OVERLAY));
+  EXPECT_TRUE(ShowsArt(LayerModels(bar, 8)[0], UI_ART_PROGRESS_MISSION_FRAME));
+  struct Row {
+    uint32_t msg, layer;
+  } rows[] = {{81, 4}, {80, 8}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.msg);
+    const HGrModel model = LayerModels(bar, r.layer)[0];
+    EXPECT_EQ(GrModelFromHandle(model)->parts[0].color, 0xFFFFFFFFu) << "white at first";
+    FrSendMsg(bar, r.msg, 0xFF204060u, 0);
+    Reset();
+    RunFor(0.25f);
+    const float e = UiProgressEase(0.5f - elapsed, 0.5f);
+    const uint32_t c = GrModelFromHandle(model)->parts[0].color;
+    EXPECT_EQ(c >> 24, 0xFFu);
+    EXPECT_NEAR(double((c >> 16) & 0xFF), 255 + (0x20 - 255) * e, 1);
+    EXPECT_NEAR(double(c & 0xFF), 255 + (0x60 - 255) * e, 1);
+    EXPECT_GT((c >> 16) & 0xFF, 0x60u);
+    EXPECT_LT((c >> 16) & 0xFF, 0xC0u);
+    // A new colour half way blends on from the colour shown.
+    FrSendMsg(bar, r.msg, 0xFF000000u, 0);
+    EXPECT_EQ(GrModelFromHandle(model)->parts[0].color, c);
+    RunFor(0.8f);
+    EXPECT_EQ(GrModelFromHandle(model)->parts[0].color, 0xFF000000u);
+    Frame();
+  }
+  // A repaint keeps the colour reached.
+  FrSendMsg(bar, 72, 80, 0);
+  Frame();
+  EXPECT_EQ(GrModelFromHandle(LayerModels(bar, 4)[0])->parts[0].color, 0xFF000000u);
+  FrDestroy(bar);
+}
+
+TEST_F(UiCtlProgressBarTest, MissionPipsAndReversedStrips) {
+  const FrId bar = MakeBar(UiCtlProgressMissionProc, 300, 24);
+  EXPECT_TRUE(LayerModels(bar, 6).empty());
+  FrSendMsg(bar, 82, 3, 0);
+  Frame();
+  const std::vector<HGrModel> pips = LayerModels(bar, 6);
+  ASSERT_EQ(pips.size(), 3u);
+  for (HGrModel p : pips) {
+    float y0 = 1e9f, y1 = -1e9f;
+    for (const FrKitVertex& v : ModelVertices(p)) y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+    EXPECT_FLOAT_EQ(y1 - y0, FrGetLineHeight(bar));
+  }
+  // The strips' edge segment runs backwards (L 6, R 5); the geometry is
+  // still ordered left to right at every fill.
+  for (uint32_t value : {0u, 1u, 37u, 99u, 100u}) {
+    SCOPED_TRACE(value);
+    FrSendMsg(bar, 72, value, 0);
+    Frame();
+    for (uint32_t layer : {4u, 5u}) {
+      const std::vector<FrKitVertex> v = ModelVertices(LayerModels(bar, layer)[0]);
+      ASSERT_GE(v.size(), 4u);
+      for (size_t i = 2; i < v.size(); i += 2) EXPECT_LE(v[i - 2].x, v[i].x) << layer << " pair " << i / 2;
+      EXPECT_EQ(v.front().x, 0);
+      EXPECT_EQ(v.back().x, 296);
+    }
   }
   FrDestroy(bar);
 }

@@ -124,3 +124,7 @@ constexpr uint32_t UI_PROGRESS_STATUS_FAINT = 0x20000;
 uint32_t UiCtlProgressStatusProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The status bar by the name other windows know it by.
 inline constexpr FrProc UiCtlValueBarProc = UiCtlProgressStatusProc;
+
+// The mission progress bar. Messages: 80 the frame colour and 81 the fill
+// colour (ARGB; blended from the colour shown over 0.5 s); 82 the pip count.
+uint32_t UiCtlProgressMissionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
