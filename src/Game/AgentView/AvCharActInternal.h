@@ -117,7 +117,7 @@ void AvCharRunQueue(AvCharView* view);
 void AvCharRunDueEffects(AvCharView* view);
 void AvCharRunActionEffects(IAgentView::ActionChar* action);
 void AvCharFlushQueue(AvCharView* view);
-// An effect runs: what it shows comes with the effects module; here it goes.
+// An effect runs on its view by its kind (AvCharEffect.cpp) and is freed.
 void AvCharRunEffect(IAgentView::EffectChar* effect);
 void AvCharCompleteWorldAction(uint32_t key);
 // The trigger handlers of the queue.
@@ -150,3 +150,30 @@ constexpr float AV_ACT_STALL_SECONDS = 5.0f, AV_ACT_STALL_AFTER = 30.0f;
 // Effect flags of a blow.
 constexpr uint32_t AV_EFFECT_KNOCKS = 0x10000;
 constexpr uint32_t AV_EFFECT_SHOWN = 0x20000;
+
+// ---- Effects and weapons (AvCharEffect.cpp) ---------------------------------------------------
+
+// Display flags of AvCharShowDamage.
+constexpr uint32_t AV_CHAR_DAMAGE_BLOW = 0x1;
+constexpr uint32_t AV_CHAR_DAMAGE_HEAL = 0x2;
+constexpr uint32_t AV_SLOT_RESURRECT = 34;
+struct AvCharStance {
+  uint32_t stance = 0;
+  uint32_t hitIndex = 0;  // passed to the hit sounds
+};
+// The stance and hit sound index of the weapons in hand (46: none); the
+// main-hand item's modifiers 598 and 587 where its type reads them.
+AvCharStance AvCharWeaponStance(uint32_t mainType, uint32_t offType, uint32_t mod598, uint32_t mod587);
+// The hands hold these items (0 none; an item the item client does not know
+// counts as none); a changed stance replays the stand in it.
+void AvCharSetWeapons(AvCharView* view, uint32_t mainItem, uint32_t offItem);
+// The colour of a blow's number on the view from `source`; 0 when it does
+// not show (neither the own character nor the observed one is involved).
+uint32_t AvCharDamageColour(const AvCharView* view, uint32_t source, uint32_t flags);
+// The number of a blow or heal of `fraction` of the health maximum from
+// `source` (skill `value`, 0 none), and the shown health's change.
+void AvCharShowDamage(AvCharView* view, uint32_t source, float fraction, float change, uint32_t value,
+                      uint32_t flags);
+// The server's state flags become `flags`, each changed bit shown.
+void AvCharSetStateFlags(AvCharView* view, uint32_t flags);
+void AvCharDeathChange(AvCharView* view, bool dead);

@@ -4,8 +4,7 @@
 // another through the animation triggers; an action's effects run when its
 // group ends, so numbers and bars change as the blow lands.
 //
-// Interim: a running effect only goes (what each kind shows comes with the
-// effects module); equipping, the weapon-hand change and attachments do
+// Interim: equipping, the weapon-hand change and attachments do
 // nothing (the appearance module); the skill records' attack sequence names
 // and streak byte are not read yet, so skills animate with their slots'
 // sequences and the default streaks.
@@ -443,8 +442,6 @@ void AvCharFreeAction(ActionChar* a) {
 }
 
 const ActionChar* AvCharGlobalHead() { return s_avAct.global.First(); }
-
-void AvCharRunEffect(EffectChar* e) { AvFreeEffectChar(e); }
 
 void AvCharRunQueue(AvCharView* v) {
   uint32_t run = 0;
