@@ -177,3 +177,31 @@ void AvCharShowDamage(AvCharView* view, uint32_t source, float fraction, float c
 // The server's state flags become `flags`, each changed bit shown.
 void AvCharSetStateFlags(AvCharView* view, uint32_t flags);
 void AvCharDeathChange(AvCharView* view, bool dead);
+
+// ---- Attachments (AvCharAttach.cpp) -----------------------------------------------------------
+
+constexpr uint32_t AV_ATTACH_KINDS = 12;
+constexpr uint32_t AV_ATTACH_AURA = 1;
+constexpr uint32_t AV_ATTACH_STATE_MODEL = 6;  // state flag 0x200
+constexpr uint32_t AV_ATTACH_STATE_FILE = 195371;
+constexpr uint32_t AV_ATTACH_KEPT = 11;        // survives rebuilds
+// AvCharAttach flags: no duplicate of a live one of the same kind and key;
+// made even when the file is not loaded yet.
+constexpr uint32_t AV_ATTACH_ONCE = 0x1;
+constexpr uint32_t AV_ATTACH_ANY_TIME = 0x2;
+// Links the model file (two models for the paired kinds 4, 5 and 7) to the
+// kind's bone, or the own one's, falling back to 0x8EBF where the set lists
+// neither. False when nothing was made: a dead character, an unloaded file,
+// a duplicate, a kind outside 0-11.
+bool AvCharAttach(AvCharView* view, uint32_t kind, uint32_t key, uint32_t file, float scale, uint32_t flags);
+// Removes the live attachments of the kind and key; those whose particles
+// still live fade first (trigger 21).
+void AvCharDetach(AvCharView* view, uint32_t kind, uint32_t key);
+// The same for every kind but `kept`; at once when `immediate`.
+void AvCharDetachAllBut(AvCharView* view, bool immediate, uint32_t kept);
+// Trigger 21: the fading attachments of the kind and key go.
+void AvCharAttachFaded(AvCharView* view, uint32_t kind, uint32_t key);
+// Every attachment goes at once (the view ending).
+void AvCharReleaseAttachments(AvCharView* view);
+// Effect kind 0: the aura's model on the character, scaled to its radius.
+void AvCharSetAura(AvCharView* view, uint32_t aura, bool on);

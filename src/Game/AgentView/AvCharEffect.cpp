@@ -2,9 +2,9 @@
 // blows, the hit flash, floating texts, record changes, the server's state
 // flags bit by bit, and the stance the weapons in hand give.
 //
-// Interim: attachments (auras, effect ghosts, the weapon models of forms and
-// holsters) and the actor's hit display (sound, impact ghost, reaction) come
-// with the appearance module; their effects only go.
+// Interim: effect ghosts, the weapon models of forms and holsters and the
+// actor's hit display (sound, impact ghost, reaction) come with the
+// appearance module; their effects only go.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
@@ -24,6 +24,7 @@ namespace {
 constexpr uint32_t kAvEffHitFlashEffect = 8;
 constexpr float kAvEffHitFlashSeconds = 0.15f;
 constexpr uint32_t kAvEffGlowEffect = 3;
+constexpr uint32_t kAvEffStateModelBit = 0x200;
 constexpr uint32_t kAvEffStateEventMask = 0x80008892;
 constexpr uint32_t kAvEffPlusText = 1149;
 constexpr uint32_t kAvEffNumberText = 1150;
@@ -187,6 +188,10 @@ void AvCharSetStateFlags(AvCharView* v, uint32_t flags) {
     else ModelRemoveEffect(v->model, kAvEffGlowEffect);
   }
   if (changed & AV_STATE_DEAD) AvCharDeathChange(v, (flags & AV_STATE_DEAD) != 0);
+  if (changed & kAvEffStateModelBit) {
+    if (flags & kAvEffStateModelBit) AvCharAttach(v, AV_ATTACH_STATE_MODEL, 0, AV_ATTACH_STATE_FILE, 1, 0);
+    else AvCharDetach(v, AV_ATTACH_STATE_MODEL, 0);
+  }
   for (const uint32_t bit : {0x1000u, 0x2000u, 0x4000u})
     if (changed & bit) AvCharStateFlagChanged(v, before, flags, bit);
   v->shown.stateFlags = flags;
@@ -202,6 +207,7 @@ void AvCharDeathChange(AvCharView* v, bool dead) {
       r->value = 0;
       r->valueRate = 0;
     }
+    AvCharDetachAllBut(v, false, AV_ATTACH_AURA);
     AvEffEndHitFlash(v);
     if (!v->IsPlayer()) {
       v->mainHandItem = v->offHandItem = 0;
@@ -223,6 +229,7 @@ void AvCharRunEffect(EffectChar* e) {
   const uint32_t* p = e->params;
   if (v) {
     switch (e->kind) {
+      case 0: AvCharSetAura(v, p[0], p[1] != 0); break;
       case 1: {
         GameEvtCharAgentNoticeRec rec{kAvEffShakeAmplitude, kAvEffShakeSeconds, v->agentId};
         GameEvtSend<GameEvtCharAgentNotice>(&rec);
@@ -265,7 +272,7 @@ void AvCharRunEffect(EffectChar* e) {
       case 17:
       case 18: AvCharSetStateFlags(v, p[0]); break;
       case 19: AvCharKnockDown(v, AvEffFloat(p[0])); break;
-      default: break;  // 0, 7, 9, 10: interim (see the file's head)
+      default: break;  // 7, 9, 10: interim (see the file's head)
     }
   }
   AvFreeEffectChar(e);
