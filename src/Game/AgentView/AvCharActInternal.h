@@ -174,6 +174,10 @@ uint32_t AvCharDamageColour(const AvCharView* view, uint32_t source, uint32_t fl
 // `source` (skill `value`, 0 none), and the shown health's change.
 void AvCharShowDamage(AvCharView* view, uint32_t source, float fraction, float change, uint32_t value,
                       uint32_t flags);
+// The target's reaction to a blow of the actor (null when it has no view):
+// the reaction sequence laid over the current one, stronger with flag 0x1;
+// none for a knock-down blow (0x10000), or while the target is down or dead.
+void AvCharShowHit(AvCharView* actor, AvCharView* target, uint32_t flags);
 // The server's state flags become `flags`, each changed bit shown.
 void AvCharSetStateFlags(AvCharView* view, uint32_t flags);
 void AvCharDeathChange(AvCharView* view, bool dead);

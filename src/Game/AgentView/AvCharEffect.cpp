@@ -3,8 +3,8 @@
 // flags bit by bit, and the stance the weapons in hand give.
 //
 // Interim: effect ghosts, the weapon models of forms and holsters and the
-// actor's hit display (sound, impact ghost, reaction) come with the
-// appearance module; their effects only go.
+// hit's sound and impact ghost come with the appearance module; their
+// effects only go.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
@@ -24,6 +24,9 @@ namespace {
 constexpr uint32_t kAvEffHitFlashEffect = 8;
 constexpr float kAvEffHitFlashSeconds = 0.15f;
 constexpr uint32_t kAvEffGlowEffect = 3;
+constexpr uint32_t kAvEffBraceBit = 0x4000;
+constexpr uint32_t kAvEffHeavyHit = 0x1;  // a blow's flag: the stronger reaction
+constexpr uint32_t kAvEffReaction = 53, kAvEffBraceReaction = 54;
 constexpr uint32_t kAvEffStateModelBit = 0x200;
 constexpr uint32_t kAvEffStateEventMask = 0x80008892;
 constexpr uint32_t kAvEffPlusText = 1149;
@@ -79,8 +82,9 @@ void AvEffBlow(AvCharView* v, const EffectChar* e) {
                    (flags & AV_CHAR_DAMAGE_HEAL) ? AV_CHAR_DAMAGE_HEAL : AV_CHAR_DAMAGE_BLOW);
   AvEffStartHitFlash(v);
   AvCharEnterCombat(v);
-  if (e->action)
-    if (AvCharView* actor = AvEffViewOf(e->action->agentId); actor && e->action->agentId) AvCharEnterCombat(actor);
+  AvCharView* actor = e->action && e->action->agentId ? AvEffViewOf(e->action->agentId) : nullptr;
+  if (actor) AvCharEnterCombat(actor);
+  if (!(e->params[4] & AV_EFFECT_SHOWN)) AvCharShowHit(actor, v, e->params[4]);
 }
 
 void AvEffRecordChange(AvCharView* v, const EffectChar* e) {
@@ -222,6 +226,20 @@ void AvCharDeathChange(AvCharView* v, bool dead) {
   v->bar.SetColour(AvCharGetColor(v, false));
   AvCharPlaySlotFound(v, AV_SLOT_RESURRECT, AV_SEQ_NATURAL);
   if (v->charFlags & AV_CHAR_DETAIL) GameEvtSend<GameEvtAvDetailRevived>();
+}
+
+void AvCharShowHit(AvCharView* actor, AvCharView* target, uint32_t flags) {
+  (void)actor;  // the actor's hit sound and impact ghost are interim (see the file's head)
+  if (flags & AV_EFFECT_KNOCKS) return;
+  if ((target->animBits & AV_ANIM_KNOCKED_DOWN) || target->Dead() || !target->model) return;
+  const uint32_t slot = (target->shown.stateFlags & kAvEffBraceBit) ? kAvEffBraceReaction : kAvEffReaction;
+  uint32_t key = 0;
+  int32_t index = -1;
+  if (!AvAnimSetFind(AvCharAnimSet(target), target->stance, slot, &key, &index) || index < 0) return;
+  // Laid over the current sequence: the slot itself does not change.
+  const bool heavy = (flags & kAvEffHeavyHit) != 0;
+  const float a = heavy ? 0.8f : 0.5f, b = heavy ? 0.1f : 0.05f, x = heavy ? 0.3f : 0.2f;
+  ModelSetSequenceTiming(target->model, uint32_t(index), 0, x + b, b, x, a);
 }
 
 void AvCharRunEffect(EffectChar* e) {

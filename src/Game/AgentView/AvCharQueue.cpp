@@ -599,7 +599,8 @@ void AvCharGroupEnd(AvCharView* v, CTrigger* t) {
 }
 
 void AvCharSecondBlow(AvCharView* v, CTrigger* t) {
-  // Interim: the target's hit display comes with the effects module.
+  if (t->valueA)
+    if (AvCharView* target = AvActViewOf(t->valueA)) AvCharShowHit(v, target, AV_EFFECT_KNOCKS);
   v->animBits &= ~AV_ANIM_QUEUE_BLOCKED;
   AvActRunTriggerActions(t);
 }
@@ -615,7 +616,7 @@ void AvCharBlowLands(AvCharView* v, CTrigger* t) {
       }
     if (blow) {
       if (knocks) blow->params[4] |= AV_EFFECT_KNOCKS;
-      // Interim: the actor's hit display comes with the effects module.
+      if (AvCharView* target = AvActViewOf(blow->agentId)) AvCharShowHit(v, target, blow->params[4]);
       blow->params[4] |= AV_EFFECT_SHOWN;
       if (CTrigger* second = AvCharFindTrigger(v, AV_TRIG_SECOND_BLOW)) second->valueA = blow->agentId;
     }

@@ -3,6 +3,7 @@
 // death and resurrection through the state flags.
 #include "Client/Event/GameEventApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
+#include "Engine/Model/MdlInstApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/ItCliApi.h"
 #include "support/agentview/AvActKit.h"
@@ -133,6 +134,39 @@ TEST_F(AvCharEffectTest, AHealingBlowWithoutItsFlagIsLoggedAndShownAsAHeal) {
   EXPECT_TRUE(target->charFlags & AV_CHAR_IN_COMBAT);
   AvTriggerStep(0.2f);  // the flash ends after 0.15 s
   EXPECT_FALSE(target->charFlags & AV_CHAR_HIT_FLASH);
+}
+
+TEST_F(AvCharEffectTest, TheHitReactionIsLaidOverTheCurrentSequence) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool dead;
+    int32_t duration, fadeIn, fadeOut;  // units of 0.00001 s; 0: no reaction
+    float weight;
+  };
+  const Case cases[] = {
+      {"heavy", 0x1, false, 40000, 10000, 30000, 0.8f},
+      {"light", 0, false, 25000, 5000, 20000, 0.5f},
+      {"knock-down blow", AV_EFFECT_KNOCKS | 0x1, false, 0, 0, 0, 0},
+      {"dead target", 0x1, true, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AvCharView* v = ActChar(20 + uint32_t(&c - cases));
+    ASSERT_NE(v, nullptr);
+    AvCharPlaySlotFound(v, AV_SLOT_STAND, AV_SEQ_NATURAL);
+    if (c.dead) v->charFlags |= AV_CHAR_DEAD;
+    AvCharShowHit(actor, v, c.flags);
+    const ModelInstance* m = ModelFromHandle(v->model);
+    EXPECT_EQ(v->animSlot, uint32_t(AV_SLOT_STAND));
+    EXPECT_EQ((m->state & MODEL_STATE_TIMED_SEQUENCE) != 0, c.duration != 0);
+    if (!c.duration) continue;
+    EXPECT_EQ(m->secondary.sequence, m->animation->sequences + SlotIndex(v, 53));
+    EXPECT_EQ(m->secondaryDuration, c.duration);
+    EXPECT_EQ(m->secondaryFadeIn, c.fadeIn);
+    EXPECT_EQ(m->secondaryFadeOut, c.fadeOut);
+    EXPECT_FLOAT_EQ(m->secondaryWeight, c.weight);
+  }
 }
 
 TEST_F(AvCharEffectTest, EachKindChangesWhatItShows) {
