@@ -136,6 +136,8 @@ struct AvCharCastSlotPair {
 AvCharCastSlotPair AvCharCastSlots(float d, bool slow, bool castType, bool target);
 // The profession emote's sequence name.
 uint32_t AvCharProfessionEmote(uint32_t profession, bool sex1);
+// The character view of an agent; the template view for agent 0; null when none.
+AvCharView* AvActViewOf(uint32_t agent);
 // The global list's head (null when empty): the oldest live action.
 const IAgentView::ActionChar* AvCharGlobalHead();
 // Runs what is still deferred, frees stray actions, forgets the group.

@@ -40,10 +40,6 @@ constexpr float kAvEffShakeSeconds = 0.25f;
 
 float AvEffFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
 
-AvCharView* AvEffViewOf(uint32_t agent) {
-  return agent ? static_cast<AvCharView*>(AvGetCharView(agent)) : AvCharTemplate();
-}
-
 bool AvEffIsOwn(uint32_t agent) {
   const AvCharView* v = agent ? static_cast<AvCharView*>(AvGetCharView(agent)) : nullptr;
   return v && (v->charFlags & AV_CHAR_OWN);
@@ -82,7 +78,7 @@ void AvEffBlow(AvCharView* v, const EffectChar* e) {
                    (flags & AV_CHAR_DAMAGE_HEAL) ? AV_CHAR_DAMAGE_HEAL : AV_CHAR_DAMAGE_BLOW);
   AvEffStartHitFlash(v);
   AvCharEnterCombat(v);
-  AvCharView* actor = e->action && e->action->agentId ? AvEffViewOf(e->action->agentId) : nullptr;
+  AvCharView* actor = e->action && e->action->agentId ? AvActViewOf(e->action->agentId) : nullptr;
   if (actor) AvCharEnterCombat(actor);
   if (!(e->params[4] & AV_EFFECT_SHOWN)) AvCharShowHit(actor, v, e->params[4]);
 }
@@ -243,7 +239,7 @@ void AvCharShowHit(AvCharView* actor, AvCharView* target, uint32_t flags) {
 }
 
 void AvCharRunEffect(EffectChar* e) {
-  AvCharView* v = AvEffViewOf(e->agentId);
+  AvCharView* v = AvActViewOf(e->agentId);
   const uint32_t* p = e->params;
   if (v) {
     switch (e->kind) {

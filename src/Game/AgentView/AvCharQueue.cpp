@@ -62,9 +62,6 @@ constexpr uint32_t kAvActCountedGhosts[12] = {344776, 344787, 344798, 344801, 34
 constexpr uint32_t kAvActProfGhosts[2] = {352171, 352174};
 
 float AvActFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
-AvCharView* AvActViewOf(uint32_t agent) {
-  return agent ? static_cast<AvCharView*>(AvGetCharView(agent)) : AvCharTemplate();
-}
 uint32_t AvActPriority(const AvCharView* v) { return AvSlotPriority(v->animSlot); }
 void AvActPlay(AvCharView* v, uint32_t slot) { AvCharPlaySlotFound(v, slot, AV_SEQ_NATURAL); }
 
@@ -442,6 +439,10 @@ void AvCharFreeAction(ActionChar* a) {
 }
 
 const ActionChar* AvCharGlobalHead() { return s_avAct.global.First(); }
+
+AvCharView* AvActViewOf(uint32_t agent) {
+  return agent ? static_cast<AvCharView*>(AvGetCharView(agent)) : AvCharTemplate();
+}
 
 void AvCharRunQueue(AvCharView* v) {
   uint32_t run = 0;
