@@ -13,6 +13,7 @@
 #include "Platform/Pr/PrApi.h"
 #include "Ui/ActDlgChooseAcctApi.h"
 #include "Ui/ActDlgSecondaryAuthApi.h"
+#include "Ui/ActDlgValidationApi.h"
 #include "Ui/ActMatrixCardApi.h"
 #include "Ui/ActMotdApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -41,11 +42,11 @@ constexpr int32_t kFrLoginTerritories = 7;
 // The country class of the rating notice.
 constexpr int32_t kFrLoginRatedClass = 1;
 
-// Rows whose dialogs come later: the agreement, the change of e-mail and the validation notice.
+// Rows whose dialogs come later: the agreement.
 uint32_t FrLoginRowStandInProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 constexpr FrProc kFrLoginEulaProc = FrLoginRowStandInProc;
-constexpr FrProc kFrLoginRenameProc = FrLoginRowStandInProc;
-constexpr FrProc kFrLoginValidationProc = FrLoginRowStandInProc;
+constexpr FrProc kFrLoginRenameProc = ActCtlChangeEmailProc;
+constexpr FrProc kFrLoginValidationProc = ActDlgValidationErrorProc;
 
 struct FrLoginRow {
   FrProc proc;
@@ -219,7 +220,8 @@ void FrLoginOnLogin(FrId frame, FrLoginState& s, const FrNotifyRec& n) {
       FrLoginDestroyChild(frame, kFrLoginSecondary);
       if (s.validation == kFrLoginUnvalidatedA || s.validation == kFrLoginUnvalidatedB) {
         FrShow(FrLoginChild(frame, kFrLoginDlg), 0);
-        ActFrLoginOpenDialog(frame, kFrLoginRowValidation, 0, reinterpret_cast<uintptr_t>(&s.result));
+        const ActValidationStart start = {&s.result, s.validation};
+        ActFrLoginOpenDialog(frame, kFrLoginRowValidation, 0, reinterpret_cast<uintptr_t>(&start));
       } else {
         FrLoginEulaStep(frame, s);
       }

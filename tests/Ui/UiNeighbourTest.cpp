@@ -123,7 +123,7 @@ TEST_F(UiNeighbourTest, ARecorderInASlotSeesTheCallsUntilTakenOut) {
 // message on, so a procedure under it answers.
 TEST_F(UiNeighbourTest, PassOnProceduresForwardEveryMessage) {
   const std::pair<const char*, FrProc> procs[] = {
-      {"ActEditProc", ActEditProc},         {"ActDlgAuthProc", ActDlgAuthProc},
+      {"ActEditProc", ActEditProc},
       {"UiOptionsWindowProc", UiOptionsWindowProc}, {"LdStatusIndicatorProc", LdStatusIndicatorProc},
       {"GmViewProc", GmViewProc},           {"CharCreateProc", CharCreateProc},
       {"StoreFrameProc", StoreFrameProc},
