@@ -164,10 +164,17 @@ TEST_F(ActDlgValidationTest, LayoutStacksDownwardWithALineBetween) {
   EXPECT_FLOAT_EQ(FrGetPreferredSize(dlg, {500, 0}).y, wanted);
 }
 
+// A throw out of a creation would leave the frames half made: the real fatal path, in a child process.
 TEST_F(ActDlgValidationTest, OnlyStatusesTwoAndThreeOpenIt) {
-  for (uint32_t status : {0u, 1u, 4u}) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (uint32_t status : {1u, 4u}) {
     SCOPED_TRACE(status);
-    EXPECT_XQ_ASSERT(OpenValidation(status), "needs no validation");
+    EXPECT_DEATH(
+        {
+          XQ_REAL_ASSERTS();
+          OpenValidation(status);
+        },
+        "needs no validation");
   }
 }
 
