@@ -127,7 +127,8 @@ class ValidationDlg : public CtlWindow {
       case kValidWait:
         if (n.code == 7) {
           FrEnable(Child(kValidWait), 0);
-          ActLoginGetHooks().cancelCommands(GC_REQ_ACCOUNT_TEXT);
+          // The resend's own kind: another kind would leave it running and the dialog waiting.
+          ActLoginGetHooks().cancelCommands(GC_REQ_VALIDATION);
         }
         break;
       default:

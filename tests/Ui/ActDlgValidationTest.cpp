@@ -134,12 +134,13 @@ TEST_F(ActDlgValidationTest, TheErrorDialogResendsOrHandsTheDialogBack) {
   EXPECT_TRUE(FrIsEnabled(dlg));
 }
 
+// The resend is queued as kind 3; the cancel names that kind (4 would cancel nothing of it).
 TEST_F(ActDlgValidationTest, CancellingTheWaitCancelsTheValidationCommands) {
   const FrId dlg = OpenValidation();
   FrNotifyParent(FrGetChild(dlg, 2), CTL_NOTIFY_MARKUP_LINK_CLICKED, 1, 0);
   FrNotifyParent(FrGetChild(dlg, 6), 7, 0, 0);
   Frame();
-  EXPECT_EQ(hooks->calls, (std::vector<std::string>{"resend", "cancel 4"}));
+  EXPECT_EQ(hooks->calls, (std::vector<std::string>{"resend", "cancel 3"}));
   EXPECT_FALSE(FrIsEnabled(FrGetChild(dlg, 6)));
   Answer(GC_EVENT_VALIDATION, 1);
   EXPECT_TRUE(FrIsEnabled(dlg));
