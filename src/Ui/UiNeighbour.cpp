@@ -9,7 +9,7 @@
   X(gmApiTextureCacheRelease) X(gmApiTrimTextureCache) X(gmCtlTextureCacheFind)                    \
   X(gmContextConstruct) X(atnContextCreate) X(guildContextCreate) X(obContextCreate)               \
   X(gmHelpGuideContextCreate) X(gmContextDestroy) X(gmContextReset) X(charCreateProc)              \
-  X(crPreviewProjection) X(storeFrameProc) X(avHideAll) X(avSetShadowMode)
+  X(crPreviewProjection) X(storeFrameProc) X(avHideAll) X(avSetShadowMode) X(avGetShadowMode)
 
 namespace {
 // Made on first use, so a fill from any static initialiser finds it ready.
@@ -72,4 +72,5 @@ void CrPreviewProjection(Vec2 viewport, float fovY, float farDistance) {
 uint32_t StoreFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return UiNbTable().storeFrameProc(msg, p1, p2); }
 void UiAgentsHideAll() { UiNbTable().avHideAll(); }
 void UiAgentsSetShadowMode(uint32_t zero, uint32_t mode) { UiNbTable().avSetShadowMode(zero, mode); }
+uint32_t UiAgentsGetShadowMode() { return UiNbTable().avGetShadowMode(); }
 #undef UI_NEIGHBOUR_SLOTS

@@ -55,6 +55,7 @@ struct UiNeighbourTable {
   // Agent view (its entry points are not in its API yet).
   void (*avHideAll)();
   void (*avSetShadowMode)(uint32_t zero, uint32_t mode);
+  uint32_t (*avGetShadowMode)();
 };
 
 // Fills every slot `filled` names. A slot already filled is a fatal assertion.
@@ -88,10 +89,11 @@ void GmContextReset();
 uint32_t CharCreateProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 void CrPreviewProjection(Vec2 viewport, float fovY, float farDistance);
 uint32_t StoreFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-// The agent view's AvHideAll and AvSetShadowMode, by names of the shell's own
+// The agent view's AvHideAll, AvSetShadowMode and AvGetShadowMode, by names of the shell's own
 // (the agent view defines those names for its own callers).
 void UiAgentsHideAll();
 void UiAgentsSetShadowMode(uint32_t zero, uint32_t mode);
+uint32_t UiAgentsGetShadowMode();
 
 // ---- The stand-ins' own state -------------------------------------------------------
 // Counts the stand-ins keep, for tests and for the program's own checks.

@@ -76,6 +76,7 @@ void UiNullPreviewProjection(Vec2 viewport, float fovY, float farDistance) {
 
 void UiNullAvHideAll() { ++s_uiNullState.agentHides; }
 void UiNullAvSetShadowMode(uint32_t, uint32_t mode) { s_uiNullState.shadowMode = mode; }
+uint32_t UiNullAvGetShadowMode() { return s_uiNullState.shadowMode; }
 
 constexpr UiNeighbourTable kUiNullTable = {
     UiNullLoadingProc,       UiNullPassOnProc,         UiNullIndicatorEnable,        UiNullPassOnProc,
@@ -84,6 +85,7 @@ constexpr UiNeighbourTable kUiNullTable = {
     UiNullAtnContextCreate,  UiNullGuildContextCreate, UiNullObContextCreate,        UiNullHelpGuideContextCreate,
     UiNullGmContextDestroy,  UiNullGmContextReset,     UiNullPassOnProc,             UiNullPreviewProjection,
     UiNullPassOnProc,        UiNullAvHideAll,          UiNullAvSetShadowMode,
+    UiNullAvGetShadowMode,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The neighbour slots: the stand-ins the program runs with until the
 // subsystems above the shell fill them, and the filling itself.
+#include "Ui/DlgOptApi.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiNeighbourApi.h"
 #include "support/frame/FrKit.h"
@@ -124,9 +125,11 @@ TEST_F(UiNeighbourTest, ARecorderInASlotSeesTheCallsUntilTakenOut) {
 TEST_F(UiNeighbourTest, PassOnProceduresForwardEveryMessage) {
   const std::pair<const char*, FrProc> procs[] = {
       {"ActEditProc", ActEditProc},
-      {"UiOptionsWindowProc", UiOptionsWindowProc}, {"LdStatusIndicatorProc", LdStatusIndicatorProc},
+      {"LdStatusIndicatorProc", LdStatusIndicatorProc},
       {"GmViewProc", GmViewProc},           {"CharCreateProc", CharCreateProc},
-      {"StoreFrameProc", StoreFrameProc},
+      {"StoreFrameProc", StoreFrameProc},   {"DlgOptGeneralProc", DlgOptGeneralProc},
+      {"DlgOptGrAdvancedProc", DlgOptGrAdvancedProc}, {"DlgOptSoundProc", DlgOptSoundProc},
+      {"DlgKeyProc", DlgKeyProc},           {"DlgCustomizeProc", DlgCustomizeProc},
   };
   for (const auto& [name, proc] : procs) {
     SCOPED_TRACE(name);

@@ -12,6 +12,9 @@ target_link_libraries(${XQ_TEST} PRIVATE XqContent)
 target_link_libraries(${XQ_TEST} PRIVATE XqLoopback)
 # The named rows of the game-data tables (support/gamedata).
 target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
+# GLM: the card row's spline and transforms are checked against it.
+find_path(XQ_GLM_INCLUDE glm/glm.hpp REQUIRED)
+target_include_directories(${XQ_TEST} SYSTEM PRIVATE ${XQ_GLM_INCLUDE})
 
 # Two processes, each a slice of the tests: whole, the suite took 95 s under
 # the sanitizers on a busy machine, and grows with every screen. Its loopback

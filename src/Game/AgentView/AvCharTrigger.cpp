@@ -12,6 +12,7 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
+#include "Game/AgentView/AvFootprintInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/CpsApi.h"
 
@@ -175,6 +176,20 @@ void AvCharFootstep(AvCharView* v, uint32_t foot) {
   uint32_t body = 0;
   if (v->composite) body = CpsGetSlotClassFlags(v->composite, 2) | CpsGetSlotClassFlags(v->composite, 3);
   AvSoundBody(0, body, v->position, detail);
+  // The print goes under the foot's link while part models give it, else under the position.
+  Vec3 at = v->position;
+  if (v->partCount && v->model) {
+    static Array<Vec3> s_avCharFootPoints{2};
+    s_avCharFootPoints.SetCount(0);
+    ModelSetSlotData(v->model, AV_FP_FOOT_LINKS[foot & 1], &s_avCharFootPoints, nullptr);
+    // A link that is gone reads as a point at infinity.
+    if (s_avCharFootPoints.Count() && std::isfinite(s_avCharFootPoints[0].x) &&
+        std::isfinite(s_avCharFootPoints[0].y) && std::isfinite(s_avCharFootPoints[0].z))
+      at = s_avCharFootPoints[0];
+    s_avCharFootPoints.SetCount(0);
+  }
+  const uint32_t kind = ((v->charFlags & AV_CHAR_SEX1) ? 0 : 2) + (foot & 1);
+  AvFootprintPlace(v->position.x, v->position.y, v->plane, at, v->facing, v->scale, kind);
 }
 
 void AvCharSwingSound(AvCharView* v) {

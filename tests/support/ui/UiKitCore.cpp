@@ -9,6 +9,7 @@
 #include "Host/Shell/HostShellApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "Platform/Evt/EvtApi.h"
+#include "Platform/Evt/EvtInternal.h"
 #include "Platform/Pr/ParamApi.h"
 #include "support/fakes/TestHome.h"
 #include "support/ui/UiKitAdapter.h"
@@ -234,4 +235,15 @@ UiKitStartScope::~UiKitStartScope() {
   delete m_home;
   std::error_code ignored;
   if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
+}
+
+bool UiKitCloseAsked() {
+  bool closing = false;
+  EvtQueueReader reader;
+  EvtQueueReadBegin(&reader, &EvtGetContext()->posted);
+  uint32_t type = 0, length = 0;
+  bool marked = false;
+  while (EvtQueueReadNext(&reader, &type, &length, &marked)) closing |= type == EVT_SHUTDOWN;
+  EvtQueueReadEnd(&reader);
+  return closing;
 }

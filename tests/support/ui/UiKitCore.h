@@ -99,6 +99,11 @@ class UiKitSecretWatch {
   std::vector<std::string>& leaks;
 };
 
+// ---- The context's close -------------------------------------------------------------
+// Whether the event context was asked to close (once per context: the close
+// ends its queue).
+bool UiKitCloseAsked();
+
 // ---- Alert answers ----------------------------------------------------------------------
 // How the player answers an alert: a click on its OK (Yes) or No button, or
 // the window closed by the system.
