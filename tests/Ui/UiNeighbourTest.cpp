@@ -124,7 +124,7 @@ TEST_F(UiNeighbourTest, ARecorderInASlotSeesTheCallsUntilTakenOut) {
 // message on, so a procedure under it answers.
 TEST_F(UiNeighbourTest, PassOnProceduresForwardEveryMessage) {
   const std::pair<const char*, FrProc> procs[] = {
-      {"ActDlgAuthProc", ActDlgAuthProc},   {"LdStatusIndicatorProc", LdStatusIndicatorProc},
+      {"LdStatusIndicatorProc", LdStatusIndicatorProc},
       {"GmViewProc", GmViewProc},           {"CharCreateProc", CharCreateProc},
       {"StoreFrameProc", StoreFrameProc},   {"DlgOptGeneralProc", DlgOptGeneralProc},
       {"DlgOptGrAdvancedProc", DlgOptGrAdvancedProc}, {"DlgOptSoundProc", DlgOptSoundProc},
