@@ -48,3 +48,17 @@ uint32_t DlgOptGrAdvancedProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2); 
 uint32_t DlgOptSoundProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);       // page 2
 uint32_t DlgKeyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);            // page 3
 uint32_t DlgCustomizeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);      // page 4
+
+// ---- The advanced graphics panel ---------------------------------------------------------
+// Children of DlgOptGrAdvancedProc: the header, the seven labels (1 to 7),
+// the check boxes, the interface text, the auto-detect button and the lists
+// and gamma slider beside the labels (15 to 21). Message 70
+// (DLG_OPT_GR_MSG_REFRESH) shows the current settings again; every change
+// is applied at once and reported to the page with code 6.
+constexpr int32_t DLG_OPT_ADV_HEADER = 0, DLG_OPT_ADV_FILTERING = 8, DLG_OPT_ADV_POST_PROCESS = 9,
+                  DLG_OPT_ADV_VSYNC = 10, DLG_OPT_ADV_PLAYER_RESOLUTION = 11, DLG_OPT_ADV_NO_LOD = 12,
+                  DLG_OPT_ADV_INTERFACE = 13, DLG_OPT_ADV_AUTO_DETECT = 14, DLG_OPT_ADV_TERRAIN = 15,
+                  DLG_OPT_ADV_REFLECTION = 16, DLG_OPT_ADV_TEXTURE = 17, DLG_OPT_ADV_SHADOW = 18,
+                  DLG_OPT_ADV_SHADER = 19, DLG_OPT_ADV_FPS = 20, DLG_OPT_ADV_GAMMA = 21;
+// The gamma slider's value for gamma 1.0.
+constexpr int32_t DLG_OPT_ADV_GAMMA_ONE = 167;

@@ -19,6 +19,7 @@ class UiOptionsScope {
   ~UiOptionsScope() {
     MapSetSetting(2, m_terrain);
     MapSetSetting(1, m_reflection);
+    MapSetSetting(3, 0);  // write-only; the level-of-detail switch off
     if (FrGetUiScale() != m_scale) FrSetUiScale(m_scale);
     if (PostProcIsReady() && !m_postProcess) PostProcShutdown();
     if (!PostProcIsReady() && m_postProcess) PostProcInit();
