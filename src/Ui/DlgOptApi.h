@@ -62,3 +62,13 @@ constexpr int32_t DLG_OPT_ADV_HEADER = 0, DLG_OPT_ADV_FILTERING = 8, DLG_OPT_ADV
                   DLG_OPT_ADV_SHADER = 19, DLG_OPT_ADV_FPS = 20, DLG_OPT_ADV_GAMMA = 21;
 // The gamma slider's value for gamma 1.0.
 constexpr int32_t DLG_OPT_ADV_GAMMA_ONE = 167;
+
+// ---- The general page -----------------------------------------------------------------------
+// Children of DlgOptGeneralProc: the check boxes are 5 to 25 (9 only in
+// territory 1), the labels 0 to 3 and 26 to 28. Created with non-zero data,
+// the page keeps the chat filter locked.
+constexpr int32_t DLG_OPT_GEN_CLOCK = 4, DLG_OPT_GEN_CHECK_RATINGS = 9, DLG_OPT_GEN_HEADER = 29,
+                  DLG_OPT_GEN_LANGUAGE = 30, DLG_OPT_GEN_AUDIO_LANGUAGE = 31, DLG_OPT_GEN_FILTER = 32,
+                  DLG_OPT_GEN_FLOATER_SCALE = 33, DLG_OPT_GEN_CAMERA_FOV = 34, DLG_OPT_GEN_CAMERA_RATE = 35;
+// The same-as-text item of the audio list.
+constexpr uint32_t DLG_OPT_GEN_SAME_AS_TEXT = 0xFFFF;
