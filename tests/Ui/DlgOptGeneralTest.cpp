@@ -199,6 +199,8 @@ TEST_F(DlgOptGeneralTest, AudioLanguageChoices) {
       // Language 7 is for its own territory alone: refused with reason 1 on a game screen.
       {"refused after same-as-text: item 0 again", 2, 2, true, 7, true, 2, S, true},
       {"refused after a language of its own: that one again", 2, 4, false, 7, false, 4, 4, true},
+      // Language 6 has no audio: same-as-text is refused (reason 2, no box) and not kept.
+      {"same-as-text refused: the language of its own again", 6, 4, false, S, false, 4, 4, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
