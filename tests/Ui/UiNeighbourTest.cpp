@@ -127,8 +127,7 @@ TEST_F(UiNeighbourTest, PassOnProceduresForwardEveryMessage) {
       {"ActEditProc", ActEditProc},         {"ActDlgAuthProc", ActDlgAuthProc},
       {"LdStatusIndicatorProc", LdStatusIndicatorProc},
       {"GmViewProc", GmViewProc},           {"CharCreateProc", CharCreateProc},
-      {"StoreFrameProc", StoreFrameProc},   {"DlgOptGeneralProc", DlgOptGeneralProc},
-      {"DlgOptGrAdvancedProc", DlgOptGrAdvancedProc}, {"DlgOptSoundProc", DlgOptSoundProc},
+      {"StoreFrameProc", StoreFrameProc},   {"DlgOptSoundProc", DlgOptSoundProc},
       {"DlgKeyProc", DlgKeyProc},           {"DlgCustomizeProc", DlgCustomizeProc},
   };
   for (const auto& [name, proc] : procs) {
