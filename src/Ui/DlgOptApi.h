@@ -1,6 +1,7 @@
 #pragma once
 // The options window (UiOptionsWindowProc, UiApi.h) and its pages. The
 // rules of UiApi.h hold here too.
+#include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
@@ -46,6 +47,17 @@ constexpr uint32_t DLG_TIMEOUT_UNDO = 9, DLG_TIMEOUT_KEEP = 11;
 uint32_t DlgOptSoundProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);       // page 2
 uint32_t DlgKeyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);            // page 3
 uint32_t DlgCustomizeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);      // page 4
+
+// The pages' lists carry their settings as item values: the item of the
+// value selected, or false (selection kept) when no item carries it.
+inline bool DlgOptSelectValue(FrId list, uint32_t value) {
+  for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+    if (CtlDropListGetItemData(list, int32_t(i)) == value) {
+      CtlSendMsg81(list, i);
+      return true;
+    }
+  return false;
+}
 
 // ---- The advanced graphics panel ---------------------------------------------------------
 // Children of DlgOptGrAdvancedProc: the header, the seven labels (1 to 7),

@@ -109,15 +109,7 @@ class DlgOptGeneralPage : public CtlWindow {
 
  private:
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
-  bool Select(int32_t list, uint32_t value) {
-    const FrId frame = Child(list);
-    for (uint32_t i = 0; i < CtlDropListGetCount(frame); ++i)
-      if (CtlDropListGetItemData(frame, int32_t(i)) == value) {
-        CtlSendMsg81(frame, i);
-        return true;
-      }
-    return false;
-  }
+  bool Select(int32_t list, uint32_t value) { return DlgOptSelectValue(Child(list), value); }
   bool NamesComplete() const {
     for (const Array<wchar>& name : names)
       if (name.Count() < 2) return false;

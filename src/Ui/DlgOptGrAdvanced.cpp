@@ -111,16 +111,7 @@ class DlgOptGrAdvancedPanel : public CtlWindow {
     return checked != 0;
   }
   void Check(int32_t id, bool on) { FrSendMsg(Child(id), 71, on ? 1 : 0, 0); }
-  // The list's item carrying the value; false (selection kept) when none does.
-  bool Select(int32_t list, uint32_t value) {
-    const FrId frame = Child(list);
-    for (uint32_t i = 0; i < CtlDropListGetCount(frame); ++i)
-      if (CtlDropListGetItemData(frame, int32_t(i)) == value) {
-        CtlSendMsg81(frame, i);
-        return true;
-      }
-    return false;
-  }
+  bool Select(int32_t list, uint32_t value) { return DlgOptSelectValue(Child(list), value); }
   // The selected item's value, or `fallback` while none is selected.
   uint32_t Value(int32_t list, uint32_t fallback) const {
     const int32_t item = CtlDropListGetSelection(Child(list));
