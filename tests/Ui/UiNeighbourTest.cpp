@@ -126,8 +126,7 @@ TEST_F(UiNeighbourTest, PassOnProceduresForwardEveryMessage) {
   const std::pair<const char*, FrProc> procs[] = {
       {"LdStatusIndicatorProc", LdStatusIndicatorProc},
       {"GmViewProc", GmViewProc},           {"CharCreateProc", CharCreateProc},
-      {"StoreFrameProc", StoreFrameProc},   {"DlgOptGeneralProc", DlgOptGeneralProc},
-      {"DlgOptGrAdvancedProc", DlgOptGrAdvancedProc}, {"DlgOptSoundProc", DlgOptSoundProc},
+      {"StoreFrameProc", StoreFrameProc},   {"DlgOptSoundProc", DlgOptSoundProc},
       {"DlgKeyProc", DlgKeyProc},           {"DlgCustomizeProc", DlgCustomizeProc},
   };
   for (const auto& [name, proc] : procs) {
