@@ -1,10 +1,10 @@
 // The play-type choice: cards enabled by the account's masks, the grey face
 // of a disabled card (on a copy, never on the shared texture), restriction
 // texts over a disabled card, and what the screen reports.
-#include "Client/Mission/MsCliApi.h"
-#include "Client/Mission/MsCliInternal.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Client/Mission/MsCliApi.h"
+#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Ui/UiArtApi.h"
@@ -116,6 +116,16 @@ TEST_F(UiPvpPvmChoiceTest, ActivationBackAndDisabledClicks) {
   Click(FrGetChild(screen, UI_PVP_PVM_BACK));
   EXPECT_EQ(Heard(), (std::vector<std::pair<uint32_t, int32_t>>{{UI_PVP_PVM_NOTIFY_BACK, 0}}));
   EXPECT_FALSE(FrIsEnabled(screen));
+}
+
+TEST_F(UiPvpPvmChoiceTest, ShowingTheScreenAgainRestartsTheFlipIn) {
+  Open(0x3, 0x3);
+  for (int i = 0; i < 60; ++i) Frame();
+  ASSERT_TRUE(Cards().cards[1]->flags & UI_CARD_FLIP_STARTED);
+  FrShow(screen, 0);
+  EXPECT_TRUE(Cards().cards[1]->flags & UI_CARD_FLIP_STARTED) << "hiding keeps the cards";
+  FrShow(screen, 1);
+  EXPECT_FALSE(Cards().cards[1]->flags & UI_CARD_FLIP_STARTED);
 }
 
 TEST_F(UiPvpPvmChoiceTest, TheGreyFaceIsACopy) {
