@@ -13,6 +13,7 @@
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/Controls/UiTipApi.h"
 #include "Ui/DlgOptApi.h"
+#include "Ui/UiArtApi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -262,7 +263,7 @@ struct DlgSndPluginLook {
   uint32_t state, cell, tip;
 };
 constexpr DlgSndPluginLook kDlgSndPluginLooks[] = {{1, 1, 481}, {2, 3, 482}, {3, 0, 483}};
-constexpr uint32_t kDlgSndPluginArt = 153578, kDlgSndPluginCell = 64, kDlgSndPluginCells = 4;
+constexpr uint32_t kDlgSndPluginArt = UI_ART_MUSIC_PLUGIN_STATUS, kDlgSndPluginCell = 64, kDlgSndPluginCells = 4;
 constexpr uint32_t kDlgSndPluginIconStyle = 640;
 
 class UiMusicPluginStatus : public UiCtlInstance {
