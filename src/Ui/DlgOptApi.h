@@ -55,6 +55,13 @@ constexpr int32_t DLG_OPT_SND_HEADER = 0, DLG_OPT_SND_MASTER = 2, DLG_OPT_SND_MU
 // that loaded, failed or is busy; empty (preferred size 0 x 0) without one.
 uint32_t UiMusicPluginStatusProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
+// ---- The key bindings page --------------------------------------------------------------
+// The key capture box (base UiCtlEditHostProc): characters are swallowed;
+// a key pressed is shown by name and reported with notification 12 (the key
+// code, or -1 when the clearing key emptied the box).
+uint32_t UiCtlKeyCaptureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t DLG_KEY_NOTIFY_CAPTURED = 12;
+
 // Pages and panels whose code is not written yet: each passes every message
 // on until its own file fills it in.
 uint32_t DlgOptGeneralProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);     // page 0
