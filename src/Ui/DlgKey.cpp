@@ -1,5 +1,6 @@
-// The key bindings page and its key capture box. The capture box takes the
-// next key pressed as the key to bind, showing its name.
+// The key bindings page's key capture box: it takes the next key pressed as
+// the key to bind, showing its name. The page itself is not written yet and
+// passes every message on.
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
