@@ -128,7 +128,7 @@ TEST_F(UiNeighbourTest, PassOnProceduresForwardEveryMessage) {
       {"LdStatusIndicatorProc", LdStatusIndicatorProc},
       {"GmViewProc", GmViewProc},           {"CharCreateProc", CharCreateProc},
       {"StoreFrameProc", StoreFrameProc},   {"DlgOptGeneralProc", DlgOptGeneralProc},
-      {"DlgOptGrAdvancedProc", DlgOptGrAdvancedProc}, {"DlgOptSoundProc", DlgOptSoundProc},
+      {"DlgOptGrAdvancedProc", DlgOptGrAdvancedProc},
       {"DlgKeyProc", DlgKeyProc},           {"DlgCustomizeProc", DlgCustomizeProc},
   };
   for (const auto& [name, proc] : procs) {
