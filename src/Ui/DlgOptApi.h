@@ -42,9 +42,29 @@ constexpr uint32_t DLG_OPT_GR_MSG_REFRESH = 70;
 uint32_t DlgTimeoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr uint32_t DLG_TIMEOUT_UNDO = 9, DLG_TIMEOUT_KEEP = 11;
 
+// ---- The sound page ---------------------------------------------------------------------
+// Six volume sliders (value 0 to 100), the quality slider (0 to 4), the
+// device switches, the reset button and the music plug-in's status; each
+// change goes to the sound system and its preference at once.
+uint32_t DlgOptSoundProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);  // page 2
+constexpr int32_t DLG_OPT_SND_HEADER = 0, DLG_OPT_SND_MASTER = 2, DLG_OPT_SND_MUSIC = 4, DLG_OPT_SND_BACKGROUND = 6,
+                  DLG_OPT_SND_EFFECT = 8, DLG_OPT_SND_DIALOG = 10, DLG_OPT_SND_UI = 12,
+                  DLG_OPT_SND_BACKGROUND_MUTE = 13, DLG_OPT_SND_QUALITY = 17, DLG_OPT_SND_STEREO = 18,
+                  DLG_OPT_SND_DEVICE_CLASS = 19, DLG_OPT_SND_HARDWARE = 20, DLG_OPT_SND_REVERB = 21,
+                  DLG_OPT_SND_RESET = 22, DLG_OPT_SND_PLUGIN = 23;
+// The music plug-in's status icon: one cell with a tooltip for a plug-in
+// that loaded, failed or is busy; empty (preferred size 0 x 0) without one.
+uint32_t UiMusicPluginStatusProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- The key bindings page --------------------------------------------------------------
+// The key capture box (base UiCtlEditHostProc): characters are swallowed;
+// a key pressed is shown by name and reported with notification 12 (the key
+// code, or -1 when the clearing key emptied the box).
+uint32_t UiCtlKeyCaptureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t DLG_KEY_NOTIFY_CAPTURED = 12;
+
 // Pages and panels whose code is not written yet: each passes every message
 // on until its own file fills it in.
-uint32_t DlgOptSoundProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);       // page 2
 uint32_t DlgKeyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);            // page 3
 uint32_t DlgCustomizeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);      // page 4
 

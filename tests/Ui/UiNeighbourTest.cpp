@@ -126,7 +126,7 @@ TEST_F(UiNeighbourTest, PassOnProceduresForwardEveryMessage) {
   const std::pair<const char*, FrProc> procs[] = {
       {"LdStatusIndicatorProc", LdStatusIndicatorProc},
       {"GmViewProc", GmViewProc},           {"CharCreateProc", CharCreateProc},
-      {"StoreFrameProc", StoreFrameProc},   {"DlgOptSoundProc", DlgOptSoundProc},
+      {"StoreFrameProc", StoreFrameProc},
       {"DlgKeyProc", DlgKeyProc},           {"DlgCustomizeProc", DlgCustomizeProc},
   };
   for (const auto& [name, proc] : procs) {
