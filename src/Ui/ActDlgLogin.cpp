@@ -7,6 +7,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PathApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Chat/FriendApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Controls/CtlApi.h"
@@ -36,11 +37,15 @@ namespace {
 
 uint32_t LoginHookTextLanguage() { return UiLangGetEffective(UI_LANG_TEXT); }
 int LoginHookCountryClass() { return OsGetCountryClass(); }
+const wchar* LoginHookPlayingCharacter() {
+  return ChCliGetPlayerChar() ? ChCliGetCharName(MsCliGetPlayerNumber()) : nullptr;
+}
 
 const ActLoginHooks kLoginDefaultHooks = {
     GcGetAuthRegion,   GcGetTerritory,  LoginHookTextLanguage, OsGetUserLanguage, LoginHookCountryClass,
     InGetTerritory,    GcLoginPortal,   GcSetPasswordLength,   GcLogout,          GcCancelCommands,
     GcAcceptEula,      GcSendMatrixAnswer, GcChooseGameAccount, SndStopAll,       NetDiagRun,
+    GcResendValidation, GcChangeEmail,  GcGetAccountName,      LoginHookPlayingCharacter,
 };
 const ActLoginHooks* s_loginHooks = &kLoginDefaultHooks;
 
@@ -144,17 +149,6 @@ uint32_t LoginBulletProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
-// The error dialog's record of a login result.
-UiErrorRecord LoginErrorRecord(const GcLoginRecord& rec) {
-  UiErrorRecord out{};
-  out.code = rec.result;
-  out.address = rec.address;
-  out.territory = rec.territory;
-  std::copy(std::begin(rec.portalErrors), std::end(rec.portalErrors), out.diag);
-  out.suspendMinutes = rec.loginNumbers[0];
-  out.suspendReason = rec.loginNumbers[1];
-  return out;
-}
 
 class LoginDlg : public CtlWindow {
  public:
@@ -363,12 +357,12 @@ class LoginDlg : public CtlWindow {
         break;
       case kLoginResultLoggedIn: {
         ActLoginGetHooks().logout();
-        const UiErrorRecord error = LoginErrorRecord(result);
+        const UiErrorRecord error = ActLoginErrorRecord(result);
         UiErrorShowDialog(frameId, kLoginMessage, GC_EVENT_LOGIN, &error);
         break;
       }
       case kLoginResultShownAs247: {
-        UiErrorRecord error = LoginErrorRecord(result);
+        UiErrorRecord error = ActLoginErrorRecord(result);
         error.code = kLoginResultShown;
         UiErrorShowDialog(frameId, kLoginMessage, GC_EVENT_LOGIN, &error);
         Restart();
@@ -379,7 +373,7 @@ class LoginDlg : public CtlWindow {
         FrNotifyParent(frameId, ACT_DLG_LOGIN_CHOOSE, 0, 0);
         break;
       default: {
-        const UiErrorRecord error = LoginErrorRecord(result);
+        const UiErrorRecord error = ActLoginErrorRecord(result);
         UiErrorShowDialog(frameId, kLoginMessage, GC_EVENT_LOGIN, &error);
         break;
       }
@@ -447,6 +441,18 @@ class LoginDlg : public CtlWindow {
 };
 
 }  // namespace
+
+// The error dialog's record of a login result.
+UiErrorRecord ActLoginErrorRecord(const GcLoginRecord& rec) {
+  UiErrorRecord out{};
+  out.code = rec.result;
+  out.address = rec.address;
+  out.territory = rec.territory;
+  std::copy(std::begin(rec.portalErrors), std::end(rec.portalErrors), out.diag);
+  out.suspendMinutes = rec.loginNumbers[0];
+  out.suspendReason = rec.loginNumbers[1];
+  return out;
+}
 
 const ActLoginHooks& ActLoginDefaultHooks() { return kLoginDefaultHooks; }
 const ActLoginHooks& ActLoginGetHooks() { return *s_loginHooks; }

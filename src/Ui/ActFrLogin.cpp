@@ -12,7 +12,9 @@
 #include "Net/Connection/GcApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/ActDlgChooseAcctApi.h"
+#include "Ui/ActDlgEulaApi.h"
 #include "Ui/ActDlgSecondaryAuthApi.h"
+#include "Ui/ActDlgValidationApi.h"
 #include "Ui/ActMatrixCardApi.h"
 #include "Ui/ActMotdApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -41,11 +43,6 @@ constexpr int32_t kFrLoginTerritories = 7;
 // The country class of the rating notice.
 constexpr int32_t kFrLoginRatedClass = 1;
 
-// Rows whose dialogs come later: the agreement, the change of e-mail and the validation notice.
-uint32_t FrLoginRowStandInProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-constexpr FrProc kFrLoginEulaProc = FrLoginRowStandInProc;
-constexpr FrProc kFrLoginRenameProc = FrLoginRowStandInProc;
-constexpr FrProc kFrLoginValidationProc = FrLoginRowStandInProc;
 
 struct FrLoginRow {
   FrProc proc;
@@ -54,11 +51,11 @@ struct FrLoginRow {
   uint32_t title;
 };
 const FrLoginRow kFrLoginRows[ACT_FR_LOGIN_ROWS] = {
-    {kFrLoginEulaProc, u"Eula", 0, 292},
+    {ActDlgEulaProc, u"Eula", 0, 292},
     {ActDlgLoginProc, u"Login", 0, 173},
     {ActMatrixCardProc, u"MatrixCard", 0, 58760},
-    {kFrLoginRenameProc, u"Rename", 0, 311},
-    {kFrLoginValidationProc, u"ValidationError", 0, 333},
+    {ActCtlChangeEmailProc, u"Rename", 0, 311},
+    {ActDlgValidationErrorProc, u"ValidationError", 0, 333},
     {ActDlgChooseAcctProc, u"ChooseAccount", 0, 1},
     {ActDlgSecondaryAuthProc, nullptr, 0, 1},
 };
@@ -219,7 +216,8 @@ void FrLoginOnLogin(FrId frame, FrLoginState& s, const FrNotifyRec& n) {
       FrLoginDestroyChild(frame, kFrLoginSecondary);
       if (s.validation == kFrLoginUnvalidatedA || s.validation == kFrLoginUnvalidatedB) {
         FrShow(FrLoginChild(frame, kFrLoginDlg), 0);
-        ActFrLoginOpenDialog(frame, kFrLoginRowValidation, 0, reinterpret_cast<uintptr_t>(&s.result));
+        const ActValidationStart start = {&s.result, s.validation};
+        ActFrLoginOpenDialog(frame, kFrLoginRowValidation, 0, reinterpret_cast<uintptr_t>(&start));
       } else {
         FrLoginEulaStep(frame, s);
       }

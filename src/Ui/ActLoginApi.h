@@ -94,6 +94,10 @@ struct ActLoginHooks {
   void (*chooseGameAccount)(const wchar* name);
   void (*stopSounds)(uint32_t fadeMs);
   void (*runNetDiag)(const wchar* logPath);
+  void (*resendValidation)();
+  void (*changeEmail)(const wchar* newAddress, const wchar* password);
+  void (*accountName)(wchar* buffer, uint32_t size);  // the connection layer's stored name
+  const wchar* (*playingCharacter)();                 // the character in play; null or empty: none
 };
 // The program's table.
 const ActLoginHooks& ActLoginDefaultHooks();
@@ -154,3 +158,6 @@ void ActFrLoginAutoSubmit(FrId frame, const wchar* password);
 inline uint32_t ActLoginAcceptedEula(const GcLoginRecord& rec) { return rec.replyValue; }
 inline bool ActLoginMatrixRequired(const GcLoginRecord& rec) { return rec.marker != 0; }
 void ActLoginMatrixCells(const GcLoginRecord& rec, uint32_t out[3]);
+// The error dialog's record of a failed login.
+struct UiErrorRecord;
+UiErrorRecord ActLoginErrorRecord(const GcLoginRecord& rec);

@@ -1,6 +1,7 @@
 #pragma once
 // The options window (UiOptionsWindowProc, UiApi.h) and its pages. The
 // rules of UiApi.h hold here too.
+#include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
@@ -41,10 +42,65 @@ constexpr uint32_t DLG_OPT_GR_MSG_REFRESH = 70;
 uint32_t DlgTimeoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr uint32_t DLG_TIMEOUT_UNDO = 9, DLG_TIMEOUT_KEEP = 11;
 
+// ---- The sound page ---------------------------------------------------------------------
+// Six volume sliders (value 0 to 100), the quality slider (0 to 4), the
+// device switches, the reset button and the music plug-in's status; each
+// change goes to the sound system and its preference at once.
+uint32_t DlgOptSoundProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);  // page 2
+constexpr int32_t DLG_OPT_SND_HEADER = 0, DLG_OPT_SND_MASTER = 2, DLG_OPT_SND_MUSIC = 4, DLG_OPT_SND_BACKGROUND = 6,
+                  DLG_OPT_SND_EFFECT = 8, DLG_OPT_SND_DIALOG = 10, DLG_OPT_SND_UI = 12,
+                  DLG_OPT_SND_BACKGROUND_MUTE = 13, DLG_OPT_SND_QUALITY = 17, DLG_OPT_SND_STEREO = 18,
+                  DLG_OPT_SND_DEVICE_CLASS = 19, DLG_OPT_SND_HARDWARE = 20, DLG_OPT_SND_REVERB = 21,
+                  DLG_OPT_SND_RESET = 22, DLG_OPT_SND_PLUGIN = 23;
+// The music plug-in's status icon: one cell with a tooltip for a plug-in
+// that loaded, failed or is busy; empty (preferred size 0 x 0) without one.
+uint32_t UiMusicPluginStatusProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- The key bindings page --------------------------------------------------------------
+// The key capture box (base UiCtlEditHostProc): characters are swallowed;
+// a key pressed is shown by name and reported with notification 12 (the key
+// code, or -1 when the clearing key emptied the box).
+uint32_t UiCtlKeyCaptureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t DLG_KEY_NOTIFY_CAPTURED = 12;
+
 // Pages and panels whose code is not written yet: each passes every message
 // on until its own file fills it in.
-uint32_t DlgOptGeneralProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);     // page 0
-uint32_t DlgOptGrAdvancedProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);  // the graphics page's child 0
-uint32_t DlgOptSoundProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);       // page 2
 uint32_t DlgKeyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);            // page 3
 uint32_t DlgCustomizeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);      // page 4
+
+// The pages' lists carry their settings as item values: the item of the
+// value selected, or false (selection kept) when no item carries it.
+inline bool DlgOptSelectValue(FrId list, uint32_t value) {
+  for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+    if (CtlDropListGetItemData(list, int32_t(i)) == value) {
+      CtlSendMsg81(list, i);
+      return true;
+    }
+  return false;
+}
+
+// ---- The advanced graphics panel ---------------------------------------------------------
+// Children of DlgOptGrAdvancedProc: the header, the seven labels (1 to 7),
+// the check boxes, the interface text, the auto-detect button and the lists
+// and gamma slider beside the labels (15 to 21). Message 70
+// (DLG_OPT_GR_MSG_REFRESH) shows the current settings again; every change
+// is applied at once and reported to the page with code 6.
+uint32_t DlgOptGrAdvancedProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t DLG_OPT_ADV_HEADER = 0, DLG_OPT_ADV_FILTERING = 8, DLG_OPT_ADV_POST_PROCESS = 9,
+                  DLG_OPT_ADV_VSYNC = 10, DLG_OPT_ADV_PLAYER_RESOLUTION = 11, DLG_OPT_ADV_NO_LOD = 12,
+                  DLG_OPT_ADV_INTERFACE = 13, DLG_OPT_ADV_AUTO_DETECT = 14, DLG_OPT_ADV_TERRAIN = 15,
+                  DLG_OPT_ADV_REFLECTION = 16, DLG_OPT_ADV_TEXTURE = 17, DLG_OPT_ADV_SHADOW = 18,
+                  DLG_OPT_ADV_SHADER = 19, DLG_OPT_ADV_FPS = 20, DLG_OPT_ADV_GAMMA = 21;
+// The gamma slider's value for gamma 1.0.
+constexpr int32_t DLG_OPT_ADV_GAMMA_ONE = 167;
+
+// ---- The general page -----------------------------------------------------------------------
+// Children of DlgOptGeneralProc: the check boxes are 5 to 25 (9 only in
+// territory 1), the labels 0 to 3 and 26 to 28. Created with non-zero data,
+// the page keeps the chat filter locked.
+uint32_t DlgOptGeneralProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t DLG_OPT_GEN_CLOCK = 4, DLG_OPT_GEN_CHECK_RATINGS = 9, DLG_OPT_GEN_HEADER = 29,
+                  DLG_OPT_GEN_LANGUAGE = 30, DLG_OPT_GEN_AUDIO_LANGUAGE = 31, DLG_OPT_GEN_FILTER = 32,
+                  DLG_OPT_GEN_FLOATER_SCALE = 33, DLG_OPT_GEN_CAMERA_FOV = 34, DLG_OPT_GEN_CAMERA_RATE = 35;
+// The same-as-text item of the audio list.
+constexpr uint32_t DLG_OPT_GEN_SAME_AS_TEXT = 0xFFFF;

@@ -48,5 +48,4 @@
 // every message on to the next handler (FrCallNextProc) until its screen
 // fills it in, in its own file.
 uint32_t ActEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);        // account editing
-uint32_t ActDlgAuthProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);     // re-authentication dialog
 uint32_t UiOptionsWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);  // the options window

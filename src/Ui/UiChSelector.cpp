@@ -236,7 +236,7 @@ int32_t UiChSelector::FindName(const wchar* name) const {
   return -1;
 }
 
-void UiChSelector::OnPaint(uintptr_t) {
+void UiChSelectorPaintStrip(FrId frameId) {
   Vec2 pos = {}, size = {}, parentSize = {};
   uint32_t flags = 0;
   FrGetGeometry(frameId, &pos, &size, &parentSize, &flags);
@@ -259,6 +259,8 @@ void UiChSelector::OnPaint(uintptr_t) {
   HandleClose(material);
   HandleCloseSafe(texture);
 }
+
+void UiChSelector::OnPaint(uintptr_t) { UiChSelectorPaintStrip(frameId); }
 
 void UiChSelector::OnChildNotify(uintptr_t p) {
   const auto* rec = reinterpret_cast<const FrNotifyRec*>(p);

@@ -100,6 +100,8 @@ struct UiChSelectorStripVertex {
   float x, y, z, u, v;
 };
 void UiChSelectorStrip(float w, float h, UiChSelectorStripVertex vertices[8], uint16_t indices[18]);
+// Adds the pre-game header strip across the top of `frame` (layer 0).
+void UiChSelectorPaintStrip(FrId frame);
 
 // The calls that make, select and end render targets (a seam for the tests,
 // which make a target fail and watch the order of calls).

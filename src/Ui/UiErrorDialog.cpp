@@ -8,6 +8,7 @@
 #include "Ui/UiApi.h"
 #include "Ui/UiErrorApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "Ui/UiReauthApi.h"
 
 namespace {
 

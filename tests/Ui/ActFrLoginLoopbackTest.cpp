@@ -72,4 +72,37 @@ TEST_F(ActFrLoginLoopbackTest, TheAutomaticSignInRunsTheSequenceOnTheRealRoad) {
   });
 }
 
+TEST_F(ActFrLoginLoopbackTest, TheValidationMailIsSentAgainThroughTheServer) {
+  PrDefaultsScope prefs;
+  ActLoginHooks hooks = ActLoginDefaultHooks();
+  hooks.installedTerritory = []() -> int32_t { return 0; };
+  ActLoginSetHooks(&hooks);
+  struct Restore {
+    ~Restore() { ActLoginSetHooks(nullptr); }
+  } restore;
+  FrId host = 0, frame = 0;
+  InContext([&] {
+    UiKitNotes().clear();
+    host = UiKitHostCreate(0, {1200, 900});
+    frame = FrCreate(host, 0, 0, ActFrLoginProc, 0, u"Login");
+    const FrId page = CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(frame, 11), 1), 0), 0);
+    CtlEditSetText(FrGetChild(page, 1), kAddress);
+    ActFrLoginAutoSubmit(frame, kUiKitPassword);
+  });
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
+  // The loopback account awaits its validation: its dialog's second link sends the mail again.
+  ASSERT_TRUE(StepUntil([&] {
+    bool open = false;
+    InContext([&] { open = FrGetChild(frame, 14) != 0; });
+    return open;
+  }));
+  InContext([&] { FrNotifyParent(FrGetChild(FrGetChild(frame, 14), 2), CTL_NOTIFY_MARKUP_LINK_CLICKED, 1, 0); });
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_VALIDATION));
+  InContext([&] {
+    EXPECT_FALSE(FrGetChild(frame, 14)) << "sent: the dialog made way for the login dialog";
+    EXPECT_TRUE(FrIsVisible(FrGetChild(frame, 11)));
+    FrDestroy(host);
+  });
+}
+
 }  // namespace

@@ -52,17 +52,6 @@ class ActFrLoginTest : public UiLoginKit {
     const FrId dlg = FrGetChild(frame, kFrLoginTestDlg);
     return FrIsVisible(dlg) && FrIsEnabled(dlg);
   }
-  // The message boxes among the children with `id`.
-  static FrId MessageBox(FrId frame, int32_t id) {
-    for (FrId child : UiKitChildren(frame))
-      if (FrGetChildId(child) == id && FrHasHandler(child, UiMsgBoxProc)) return child;
-    return 0;
-  }
-  static std::u16string MessageOf(FrId box) {
-    Array<wchar> text;
-    CtlTextMlGetSourceText(FrGetChild(FrGetChild(box, 0), DLG_MSG_CHILD_VIEW), &text);
-    return text.IsEmpty() ? std::u16string() : std::u16string(text.Data());
-  }
 };
 
 TEST_F(ActFrLoginTest, SignInSequence) {

@@ -8,10 +8,14 @@
 #include "Ui/UiApi.h"
 #include "Ui/UiErrorApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "Ui/UiReauthApi.h"
 #include "support/TestAssert.h"
+#include "support/fakes/PrDefaultsScope.h"
 #include "support/ui/UiKit.h"
+#include "support/ui/UiKitLoginHooks.h"
 #include "support/worldstate/WsEventRecorder.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,18 @@ class UiErrorDialogTest : public UiKit {
     UiKit::SetUp();
     XqInstallThrowingAssertHook();
     UseUiStrings(0);
+    // The account container's dialog reads the preferences and the account.
+    prefs = std::make_unique<PrDefaultsScope>();
+    loginHooks = std::make_unique<UiKitLoginHooksScope>();
   }
+  void TearDown() override {
+    if (FrExists(host)) FrDestroyChildren(host);
+    loginHooks.reset();
+    prefs.reset();
+    UiKit::TearDown();
+  }
+  std::unique_ptr<PrDefaultsScope> prefs;
+  std::unique_ptr<UiKitLoginHooksScope> loginHooks;
   FrId Dialog() const { return FrGetChild(host, kUiErrDlgTestChild); }
   FrId Inner() const { return FrGetChild(Dialog(), 0); }
   std::vector<uint32_t> HostCodes() const {

@@ -124,11 +124,9 @@ TEST_F(UiNeighbourTest, ARecorderInASlotSeesTheCallsUntilTakenOut) {
 // message on, so a procedure under it answers.
 TEST_F(UiNeighbourTest, PassOnProceduresForwardEveryMessage) {
   const std::pair<const char*, FrProc> procs[] = {
-      {"ActEditProc", ActEditProc},         {"ActDlgAuthProc", ActDlgAuthProc},
       {"LdStatusIndicatorProc", LdStatusIndicatorProc},
       {"GmViewProc", GmViewProc},           {"CharCreateProc", CharCreateProc},
-      {"StoreFrameProc", StoreFrameProc},   {"DlgOptGeneralProc", DlgOptGeneralProc},
-      {"DlgOptGrAdvancedProc", DlgOptGrAdvancedProc}, {"DlgOptSoundProc", DlgOptSoundProc},
+      {"StoreFrameProc", StoreFrameProc},
       {"DlgKeyProc", DlgKeyProc},           {"DlgCustomizeProc", DlgCustomizeProc},
   };
   for (const auto& [name, proc] : procs) {

@@ -86,8 +86,9 @@ void ChCliNotice69(uint32_t first, uint32_t second) {
   GameEvtSend<GameEvtCinematicAmount>(&rec);
 }
 
+// The listener reads the two words as the shake's amplitude and seconds.
 void ChCliNotice70(uint32_t agent, uint32_t first, uint32_t second) {
-  GameEvtCharAgentNoticeRec rec{first, second, agent};
+  GameEvtCharAgentNoticeRec rec{std::bit_cast<float>(first), std::bit_cast<float>(second), agent};
   GameEvtSend<GameEvtCharAgentNotice>(&rec);
 }
 

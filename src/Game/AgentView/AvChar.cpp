@@ -213,6 +213,7 @@ AvCharView::~AvCharView() {
   while (IAgentView::ActionChar* a = running.First()) AvCharFreeAction(a);
   while (IAgentView::ActionChar* a = queue.First()) AvCharFreeAction(a);
   while (IAgentView::CTrigger* t = triggers.First()) AvTriggerCancel(t);
+  AvCharReleaseAttachments(this);
   if (agentId == 0) return;
   AvCharDropGhosts(this);
   if ((charFlags & (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) == (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) AvManagerDisengage();

@@ -117,7 +117,7 @@ void AvCharRunQueue(AvCharView* view);
 void AvCharRunDueEffects(AvCharView* view);
 void AvCharRunActionEffects(IAgentView::ActionChar* action);
 void AvCharFlushQueue(AvCharView* view);
-// An effect runs: what it shows comes with the effects module; here it goes.
+// An effect runs on its view by its kind (AvCharEffect.cpp) and is freed.
 void AvCharRunEffect(IAgentView::EffectChar* effect);
 void AvCharCompleteWorldAction(uint32_t key);
 // The trigger handlers of the queue.
@@ -136,6 +136,8 @@ struct AvCharCastSlotPair {
 AvCharCastSlotPair AvCharCastSlots(float d, bool slow, bool castType, bool target);
 // The profession emote's sequence name.
 uint32_t AvCharProfessionEmote(uint32_t profession, bool sex1);
+// The character view of an agent; the template view for agent 0; null when none.
+AvCharView* AvActViewOf(uint32_t agent);
 // The global list's head (null when empty): the oldest live action.
 const IAgentView::ActionChar* AvCharGlobalHead();
 // Runs what is still deferred, frees stray actions, forgets the group.
@@ -150,3 +152,62 @@ constexpr float AV_ACT_STALL_SECONDS = 5.0f, AV_ACT_STALL_AFTER = 30.0f;
 // Effect flags of a blow.
 constexpr uint32_t AV_EFFECT_KNOCKS = 0x10000;
 constexpr uint32_t AV_EFFECT_SHOWN = 0x20000;
+
+// ---- Effects and weapons (AvCharEffect.cpp) ---------------------------------------------------
+
+// Display flags of AvCharShowDamage.
+constexpr uint32_t AV_CHAR_DAMAGE_BLOW = 0x1;
+constexpr uint32_t AV_CHAR_DAMAGE_HEAL = 0x2;
+constexpr uint32_t AV_SLOT_RESURRECT = 34;
+struct AvCharStance {
+  uint32_t stance = 0;
+  uint32_t hitIndex = 0;  // passed to the hit sounds
+};
+// The stance and hit sound index of the weapons in hand (46: none); the
+// main-hand item's modifiers 598 and 587 where its type reads them.
+AvCharStance AvCharWeaponStance(uint32_t mainType, uint32_t offType, uint32_t mod598, uint32_t mod587);
+// The hands hold these items (0 none; an item the item client does not know
+// counts as none); a changed stance replays the stand in it.
+void AvCharSetWeapons(AvCharView* view, uint32_t mainItem, uint32_t offItem);
+// The colour of a blow's number on the view from `source`; 0 when it does
+// not show (neither the own character nor the observed one is involved).
+uint32_t AvCharDamageColour(const AvCharView* view, uint32_t source, uint32_t flags);
+// The number of a blow or heal of `fraction` of the health maximum from
+// `source` (skill `value`, 0 none), and the shown health's change.
+void AvCharShowDamage(AvCharView* view, uint32_t source, float fraction, float change, uint32_t value,
+                      uint32_t flags);
+// The target's reaction to a blow of the actor (null when it has no view):
+// the reaction sequence laid over the current one, stronger with flag 0x1;
+// none for a knock-down blow (0x10000), or while the target is down or dead.
+void AvCharShowHit(AvCharView* actor, AvCharView* target, uint32_t flags);
+// The server's state flags become `flags`, each changed bit shown.
+void AvCharSetStateFlags(AvCharView* view, uint32_t flags);
+void AvCharDeathChange(AvCharView* view, bool dead);
+
+// ---- Attachments (AvCharAttach.cpp) -----------------------------------------------------------
+
+constexpr uint32_t AV_ATTACH_KINDS = 12;
+constexpr uint32_t AV_ATTACH_AURA = 1;
+constexpr uint32_t AV_ATTACH_STATE_MODEL = 6;  // state flag 0x200
+constexpr uint32_t AV_ATTACH_STATE_FILE = 195371;
+constexpr uint32_t AV_ATTACH_KEPT = 11;        // survives rebuilds
+// AvCharAttach flags: no duplicate of a live one of the same kind and key;
+// made even when the file is not loaded yet.
+constexpr uint32_t AV_ATTACH_ONCE = 0x1;
+constexpr uint32_t AV_ATTACH_ANY_TIME = 0x2;
+// Links the model file (two models for the paired kinds 4, 5 and 7) to the
+// kind's bone, or the own one's, falling back to 0x8EBF where the set lists
+// neither. False when nothing was made: a dead character, an unloaded file,
+// a duplicate, a kind outside 0-11.
+bool AvCharAttach(AvCharView* view, uint32_t kind, uint32_t key, uint32_t file, float scale, uint32_t flags);
+// Removes the live attachments of the kind and key; those whose particles
+// still live fade first (trigger 21).
+void AvCharDetach(AvCharView* view, uint32_t kind, uint32_t key);
+// The same for every kind but `kept`; at once when `immediate`.
+void AvCharDetachAllBut(AvCharView* view, bool immediate, uint32_t kept);
+// Trigger 21: the fading attachments of the kind and key go.
+void AvCharAttachFaded(AvCharView* view, uint32_t kind, uint32_t key);
+// Every attachment goes at once (the view ending).
+void AvCharReleaseAttachments(AvCharView* view);
+// Effect kind 0: the aura's model on the character, scaled to its radius.
+void AvCharSetAura(AvCharView* view, uint32_t aura, bool on);

@@ -4,8 +4,7 @@
 // another through the animation triggers; an action's effects run when its
 // group ends, so numbers and bars change as the blow lands.
 //
-// Interim: a running effect only goes (what each kind shows comes with the
-// effects module); equipping, the weapon-hand change and attachments do
+// Interim: equipping, the weapon-hand change and attachments do
 // nothing (the appearance module); the skill records' attack sequence names
 // and streak byte are not read yet, so skills animate with their slots'
 // sequences and the default streaks.
@@ -63,9 +62,6 @@ constexpr uint32_t kAvActCountedGhosts[12] = {344776, 344787, 344798, 344801, 34
 constexpr uint32_t kAvActProfGhosts[2] = {352171, 352174};
 
 float AvActFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
-AvCharView* AvActViewOf(uint32_t agent) {
-  return agent ? static_cast<AvCharView*>(AvGetCharView(agent)) : AvCharTemplate();
-}
 uint32_t AvActPriority(const AvCharView* v) { return AvSlotPriority(v->animSlot); }
 void AvActPlay(AvCharView* v, uint32_t slot) { AvCharPlaySlotFound(v, slot, AV_SEQ_NATURAL); }
 
@@ -444,7 +440,9 @@ void AvCharFreeAction(ActionChar* a) {
 
 const ActionChar* AvCharGlobalHead() { return s_avAct.global.First(); }
 
-void AvCharRunEffect(EffectChar* e) { AvFreeEffectChar(e); }
+AvCharView* AvActViewOf(uint32_t agent) {
+  return agent ? static_cast<AvCharView*>(AvGetCharView(agent)) : AvCharTemplate();
+}
 
 void AvCharRunQueue(AvCharView* v) {
   uint32_t run = 0;
@@ -602,7 +600,8 @@ void AvCharGroupEnd(AvCharView* v, CTrigger* t) {
 }
 
 void AvCharSecondBlow(AvCharView* v, CTrigger* t) {
-  // Interim: the target's hit display comes with the effects module.
+  if (t->valueA)
+    if (AvCharView* target = AvActViewOf(t->valueA)) AvCharShowHit(v, target, AV_EFFECT_KNOCKS);
   v->animBits &= ~AV_ANIM_QUEUE_BLOCKED;
   AvActRunTriggerActions(t);
 }
@@ -618,7 +617,7 @@ void AvCharBlowLands(AvCharView* v, CTrigger* t) {
       }
     if (blow) {
       if (knocks) blow->params[4] |= AV_EFFECT_KNOCKS;
-      // Interim: the actor's hit display comes with the effects module.
+      if (AvCharView* target = AvActViewOf(blow->agentId)) AvCharShowHit(v, target, blow->params[4]);
       blow->params[4] |= AV_EFFECT_SHOWN;
       if (CTrigger* second = AvCharFindTrigger(v, AV_TRIG_SECOND_BLOW)) second->valueA = blow->agentId;
     }

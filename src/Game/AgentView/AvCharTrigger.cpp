@@ -298,9 +298,9 @@ void AvCharView::OnTrigger(CTrigger* t) {
     case AV_TRIG_PROJECTILE: return AvCharProjectileArrived(this, t);
     case AV_TRIG_SWING: return AvCharSwingSound(this);
     case AV_TRIG_GET_UP: return AvCharGetUp(this, AvCharBitsFloat(t->valueA));
+    case AV_TRIG_FADED: return AvCharAttachFaded(this, t->valueA, t->valueB);
     case AV_TRIG_ITEMS_ARRIVE: return AvItemReleaseKept(agentId);
-    // Interim: the ammunition and fading attachments come with the
-    // appearance module.
+    // Interim: the ammunition comes with the appearance module.
     default: return;
   }
 }

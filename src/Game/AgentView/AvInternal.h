@@ -300,6 +300,16 @@ struct ActionChar {
   uint32_t params[6] = {};
   AvAction callback = nullptr;  // kind 16 only
 };
+// A model linked to a character's bone (AvCharAttach.cpp): paired kinds
+// hold two.
+struct LinkObject {
+  uint32_t kind = 0;
+  uint32_t key = 0;  // an aura or bang id, or 0
+  bool fading = false;
+  HModel models[2] = {};
+  uint32_t bone[2] = {};  // the character model's link key of each
+  ListLink link;          // the view's attachment list
+};
 }  // namespace IAgentView
 
 IAgentView::ActionChar* AvNewActionChar();
@@ -886,6 +896,7 @@ class AvCharView : public AvAgent {
   List<IAgentView::ActionChar> running{uint32_t(offsetof(IAgentView::ActionChar, queueLink))};
   List<IAgentView::EffectChar> effects{uint32_t(offsetof(IAgentView::EffectChar, viewLink))};
   List<IAgentView::CTrigger> triggers{uint32_t(offsetof(IAgentView::CTrigger, viewLink))};
+  List<IAgentView::LinkObject> attachments{uint32_t(offsetof(IAgentView::LinkObject, link))};
   float nextActivation = 0;  // seconds; 0 none
   bool rateLogged = false;   // an attack before the rates notice was logged
   bool runLogged = false;    // a run of the queue reached its limit

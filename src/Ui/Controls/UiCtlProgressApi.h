@@ -84,3 +84,47 @@ float UiProgressEase(float t, float d);
 // A colour (four bytes) half a second from `start` towards `target`: the
 // target at t = 0, the start at t = 0.5 and beyond.
 uint32_t UiProgressBlend(float t, uint32_t start, uint32_t target);
+
+// ---- The styled bars ---------------------------------------------------------
+// Each names CtlProgressProc as its base, keeps the engine bar's value,
+// maximum and text and draws its message 78 itself. Their shared art is made
+// with the first frame of the kind and freed with the last.
+
+// The large bar of the loading screen and skill progress. Messages: 80 and
+// 81 flash (two looks); 82 the colour kind 0-3, or 4 for the plain bar (the
+// previous kind fades out over 0.3 s).
+uint32_t UiCtlProgressBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The large bar by the name other windows know it by.
+inline constexpr FrProc UiCtlProgress = UiCtlProgressBarProc;
+
+// Shared by the styled bars: the art of an image-list cell (a new reference
+// on its page material), margins (message 19) and the preferred size of one
+// line height and 2 (message 52).
+UiProgressArt UiProgressArtOfCell(HFrameImageList list, uint32_t cell, uint32_t stripWidth, uint32_t height,
+                                  uint32_t edgeLeft, uint32_t edgeRight);
+void UiProgressSetMargins(uintptr_t p2, float left, float bottom, float right, float top);
+void UiProgressPreferLineHigh(FrId frame, uintptr_t p1);
+
+// The effect bar under effect icons: a black background on content layer 0
+// and the fill on layer 1, on whole pixel units. Messages: 80 a flash that
+// whitens the fill and dies away; 81 the fill colour (ARGB).
+uint32_t UiCtlProgressEffectProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The effect bar by the name other windows know it by.
+inline constexpr FrProc UiCtlProgressProc = UiCtlProgressEffectProc;
+
+// The status bar of health, energy, experience, title, faction and attribute
+// bars. Style bits: WIDE the wide frame (and the base margins), UNWRAPPED the
+// caption always on one line, FAINT every model at alpha 60 and no fades.
+// Messages: 80 and 83 the two markers (on or off); 81 the reserve value (a
+// second bar while below the maximum); 82 the pip count (negative: pips to
+// the left); 84 the type 0-9 and 85 the sub-kind 0-8, which choose the art.
+constexpr uint32_t UI_PROGRESS_STATUS_UNWRAPPED = 0x8000;
+constexpr uint32_t UI_PROGRESS_STATUS_WIDE = 0x10000;
+constexpr uint32_t UI_PROGRESS_STATUS_FAINT = 0x20000;
+uint32_t UiCtlProgressStatusProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The status bar by the name other windows know it by.
+inline constexpr FrProc UiCtlValueBarProc = UiCtlProgressStatusProc;
+
+// The mission progress bar. Messages: 80 the frame colour and 81 the fill
+// colour (ARGB; blended from the colour shown over 0.5 s); 82 the pip count.
+uint32_t UiCtlProgressMissionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -59,12 +59,12 @@ TEST_F(ChCliApiTest, NoticesBroadcastTheirRecords) {
          EXPECT_EQ(r[0]->amount, 1.5f);
          EXPECT_EQ(r[0]->seconds, 2.0f);
        }},
-      {"70 agent last", 70, {{1, "5"}, {2, "6"}, {3, "77"}},
+      {"70 floats, agent last", 70, {{1, "1069547520"}, {2, "1073741824"}, {3, "77"}},
        [](ChCliApiTest* t) {
          auto r = t->Recs<GameEvtCharAgentNotice>();
          ASSERT_EQ(r.size(), 1u);
-         EXPECT_EQ(r[0]->first, 5u);
-         EXPECT_EQ(r[0]->second, 6u);
+         EXPECT_EQ(r[0]->amplitude, 1.5f);
+         EXPECT_EQ(r[0]->seconds, 2.0f);
          EXPECT_EQ(r[0]->agent, 77u);
        }},
       {"71 map point", 71,

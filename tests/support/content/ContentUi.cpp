@@ -204,7 +204,8 @@ std::vector<ContentUiFile> ContentUiAgreementFiles() {
       if (!name) continue;  // no agreement asked for there
       const std::string text = "Agreement of territory " + std::to_string(territory) + ", language " +
                                std::to_string(language) + ".\r\nPlay fair.\r\n";
-      files.push_back({FileNameToId(name), ContentUiUtf16(ContentUiWide(text), false)});
+      // UTF-16 behind its byte-order mark, as the reader takes it.
+      files.push_back({FileNameToId(name), ContentUiUtf16(ContentUiWide(text), true)});
     }
   return files;
 }

@@ -3,6 +3,8 @@
 #include "Net/Connection/GcPortalApi.h"
 #include "Ui/ActLoginApi.h"
 
+#include <algorithm>
+
 namespace {
 
 UiKitLoginHooksScope* g_uiKitLoginHooks = nullptr;
@@ -42,6 +44,18 @@ const ActLoginHooks kUiKitLoginHooks = {
     [](const wchar* name) { UiKitLoginRecord("choose " + UiKitLoginNarrow(name)); },
     [](uint32_t fadeMs) { UiKitLoginRecord("sounds " + std::to_string(fadeMs)); },
     [](const wchar* path) { UiKitLoginRecord("diag " + UiKitLoginNarrow(path)); },
+    []() { UiKitLoginRecord("resend"); },
+    [](const wchar* address, const wchar* password) {
+      g_uiKitLoginHooks->password = password ? password : u"";
+      UiKitLoginRecord("email " + UiKitLoginNarrow(address));
+    },
+    [](wchar* buffer, uint32_t size) {
+      const std::u16string& name = g_uiKitLoginHooks->accountName;
+      const size_t count = size ? std::min<size_t>(name.size(), size - 1) : 0;
+      for (size_t i = 0; i < count; ++i) buffer[i] = name[i];
+      if (size) buffer[count] = 0;
+    },
+    []() -> const wchar* { return g_uiKitLoginHooks->playingCharacter.c_str(); },
 };
 
 }  // namespace

@@ -4,8 +4,9 @@
 // territories, the languages and the country class are the scope's fields;
 // every call the screens make is kept in `calls` as one line
 // ("logout", "cancel 1", "eula 17", "matrix 12345", "choose beta",
-// "sounds 100", "diag <path>", "length 12", "login <account>|<character>|<third>").
-// The password of the last login is kept apart (never in `calls`). Its code
+// "sounds 100", "diag <path>", "length 12", "login <account>|<character>|<third>",
+// "resend", "email <new address>").
+// The password of the last login or change of address is kept apart (never in `calls`). Its code
 // is in UiKitLoginHooks.cpp (XqUiKit).
 #include <cstdint>
 #include <string>
@@ -28,6 +29,8 @@ class UiKitLoginHooksScope {
   int32_t installedTerritory = 0;
   // True: the login goes on to the connection layer's portal login as well.
   bool realLogin = false;
+  std::u16string accountName;       // the connection layer's stored account name
+  std::u16string playingCharacter;  // the character in play (empty: none)
 
   std::vector<std::string> calls;
   std::u16string password;  // of the last login

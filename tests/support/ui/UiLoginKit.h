@@ -7,6 +7,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Ui/ActLoginApi.h"
+#include "Ui/UiErrorApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiKitLoginHooks.h"
@@ -53,6 +54,17 @@ class UiLoginKit : public UiKit {
     for (const UiKitNote& n : UiKitNotes())
       if (n.frame == host && n.msg == FR_MSG_CHILD_NOTIFY && n.childId == 11 && n.code >= 6) out.push_back(n.code);
     return out;
+  }
+  // The message boxes among the children with `id`, and a box's message.
+  static FrId MessageBox(FrId frame, int32_t id) {
+    for (FrId child : UiKitChildren(frame))
+      if (FrGetChildId(child) == id && FrHasHandler(child, UiMsgBoxProc)) return child;
+    return 0;
+  }
+  static std::u16string MessageOf(FrId box) {
+    Array<wchar> text;
+    CtlTextMlGetSourceText(FrGetChild(FrGetChild(box, 0), DLG_MSG_CHILD_VIEW), &text);
+    return text.IsEmpty() ? std::u16string() : std::u16string(text.Data());
   }
   static std::u16string EditText(FrId edit) {
     wchar text[512] = {};
