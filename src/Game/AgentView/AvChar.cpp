@@ -218,6 +218,8 @@ AvCharView::~AvCharView() {
   AvCharDropGhosts(this);
   if ((charFlags & (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) == (AV_CHAR_IN_COMBAT | AV_CHAR_PARTY)) AvManagerDisengage();
   if (charFlags & AV_CHAR_ANNOUNCED) GameEvtSend<GameEvtAvCharGone>(agentId);
+  // The items a dead character was taking arrive with it gone.
+  if (Dead()) AvItemReleaseKept(agentId);
   // A stranger's display state goes with its view; a party member's is kept
   // for its next view.
   if (data && !(charFlags & AV_CHAR_PARTY)) *data = CCharData{};

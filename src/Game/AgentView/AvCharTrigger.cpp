@@ -299,8 +299,8 @@ void AvCharView::OnTrigger(CTrigger* t) {
     case AV_TRIG_SWING: return AvCharSwingSound(this);
     case AV_TRIG_GET_UP: return AvCharGetUp(this, AvCharBitsFloat(t->valueA));
     case AV_TRIG_FADED: return AvCharAttachFaded(this, t->valueA, t->valueB);
-    // Interim: the ammunition comes with the appearance module, the
-    // arriving items with the item views.
+    case AV_TRIG_ITEMS_ARRIVE: return AvItemReleaseKept(agentId);
+    // Interim: the ammunition comes with the appearance module.
     default: return;
   }
 }

@@ -454,8 +454,11 @@ void AvStreakShutdown();
 bool AvCharQueueStalled();
 void AvCharFlushCongestion();
 void AvCharUpdateBarBob(float time);
-// AvGadget.cpp
+// AvItem.cpp: label suppression follows the focus; a keeper's items arrive
+// (its items-arrive trigger, or its death); the lists go with the manager.
 void AvItemRefreshLabels();
+void AvItemReleaseKept(uint32_t keeper);
+void AvItemListsReset();
 // AvSelect.cpp (more in AvGhostInternal.h)
 HMapOverlay AvSelectCreateRing(uint32_t ringKind, uint32_t colour, float radius);
 void AvSelectForget(AvAgent* view);

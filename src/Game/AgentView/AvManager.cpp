@@ -123,6 +123,7 @@ void AvManagerShutdown() {
   AvMannequinDestroyAll();
   for (uint32_t i = m.views.Count(); i-- > 0;)
     if (i < m.views.Count() && m.views[i]) AvManagerRemove(m.views[i]);
+  AvItemListsReset();
   for (HGrModel part : m.parts) HandleClose(part);
   for (HModel model : m.deferredClose) HandleClose(model);
   m.views.FreeStorage();

@@ -14,54 +14,23 @@ namespace {
 
 constexpr uint32_t kActKitSecond = 100000;  // the model's time units a second
 
-struct ActKitSequence {
-  uint32_t id;
-  float seconds;
-  std::vector<AvSlotKitEvent> events;  // in time order
-};
-
-uint32_t ActKitUnits(float seconds) { return uint32_t(seconds * kActKitSecond + 0.5f); }
-
 }  // namespace
 
-ContentModel AvKitActCharacter() {
-  ContentModel m = AvKitCharacter();
-  std::vector<ActKitSequence> list;
-  std::set<uint32_t> seen;
-  auto add = [&](uint32_t id, float seconds, std::vector<AvSlotKitEvent> events = {}) {
-    if (seen.insert(id).second) list.push_back({id, seconds, std::move(events)});
-  };
-  const auto key = [](uint32_t slot) { return AvSeqKey(AvSlotGet(slot).name, 'u'); };
-  add(key(41), 1, {{1, ActKitUnits(0.3f)}});
-  add(key(42), 1.2f, {{1, ActKitUnits(0.6f)}});
-  add(key(56), 0.8f);
-  add(key(58), 0.6f);
-  add(key(17), 1, {{2, ActKitUnits(0.2f)}, {6, ActKitUnits(0.6f)}});
-  for (uint32_t slot = 0; slot < AV_ANIM_SLOTS; ++slot)
-    if (AvSlotGet(slot).name < AV_SLOT_NAME_SKILL) add(key(slot), 1);
-  add(AV_ACT_KIT_EARLY, 1, {{1, ActKitUnits(0.3f)}});
-  add(AV_ACT_KIT_LATE, 1.2f, {{1, ActKitUnits(0.6f)}});
-  add(AV_ACT_KIT_SECOND, 1, {{1, ActKitUnits(0.6f)}, {21, ActKitUnits(0.7f)}});
-  add(AV_ACT_KIT_BOW, 1, {{19, ActKitUnits(0.2f)}, {1, ActKitUnits(0.3f)}});
-  add(AV_ACT_KIT_PLAIN, 1);
-  add(AV_ACT_KIT_EMOTE, 1);
-  add(AV_ACT_KIT_IDLE, 1);
-  add(AV_ACT_KIT_DEATH_EMOTE, 1);
-  add(AV_ACT_KIT_DEATH_STAND_IN, 1);
-  add(AV_CHAR_POSE_NAMES[0], 1);
+uint32_t AvKitUnits(float seconds) { return uint32_t(seconds * kActKitSecond + 0.5f); }
+
+ContentModel AvKitSequenced(ContentModel m, std::vector<AvKitSequence> list) {
   // The model module looks sequences up by id: the file keeps them sorted,
   // each with its run of events.
-  std::sort(list.begin(), list.end(), [](const ActKitSequence& a, const ActKitSequence& b) { return a.id < b.id; });
+  std::stable_sort(list.begin(), list.end(), [](const AvKitSequence& a, const AvKitSequence& b) { return a.id < b.id; });
   std::vector<ContentModelSequence> sequences;
   uint32_t start = 0;
   m.events.clear();
-  for (const ActKitSequence& s : list) {
-    const uint32_t copies = s.id == AV_ACT_KIT_EMOTE ? 2 : 1;
-    for (uint32_t c = 0; c < copies; ++c) {
+  for (const AvKitSequence& s : list) {
+    for (uint32_t c = 0; c < s.copies; ++c) {
       ContentModelSequence q;
       q.id = s.id;
       q.start = start;
-      q.end = start + ActKitUnits(s.seconds);
+      q.end = start + AvKitUnits(s.seconds);
       start = q.end;
       q.firstEvent = uint8_t(m.events.size());
       for (const AvSlotKitEvent& e : s.events) m.events.push_back({e.time, e.code});
@@ -71,6 +40,33 @@ ContentModel AvKitActCharacter() {
   }
   m.sequences = sequences;
   return m;
+}
+
+ContentModel AvKitActCharacter() {
+  std::vector<AvKitSequence> list;
+  std::set<uint32_t> seen;
+  auto add = [&](uint32_t id, float seconds, std::vector<AvSlotKitEvent> events = {}) {
+    if (seen.insert(id).second) list.push_back({id, seconds, std::move(events), id == AV_ACT_KIT_EMOTE ? 2u : 1u});
+  };
+  const auto key = [](uint32_t slot) { return AvSeqKey(AvSlotGet(slot).name, 'u'); };
+  add(key(41), 1, {{1, AvKitUnits(0.3f)}});
+  add(key(42), 1.2f, {{1, AvKitUnits(0.6f)}});
+  add(key(56), 0.8f);
+  add(key(58), 0.6f);
+  add(key(17), 1, {{2, AvKitUnits(0.2f)}, {6, AvKitUnits(0.6f)}});
+  for (uint32_t slot = 0; slot < AV_ANIM_SLOTS; ++slot)
+    if (AvSlotGet(slot).name < AV_SLOT_NAME_SKILL) add(key(slot), 1);
+  add(AV_ACT_KIT_EARLY, 1, {{1, AvKitUnits(0.3f)}});
+  add(AV_ACT_KIT_LATE, 1.2f, {{1, AvKitUnits(0.6f)}});
+  add(AV_ACT_KIT_SECOND, 1, {{1, AvKitUnits(0.6f)}, {21, AvKitUnits(0.7f)}});
+  add(AV_ACT_KIT_BOW, 1, {{19, AvKitUnits(0.2f)}, {1, AvKitUnits(0.3f)}});
+  add(AV_ACT_KIT_PLAIN, 1);
+  add(AV_ACT_KIT_EMOTE, 1);
+  add(AV_ACT_KIT_IDLE, 1);
+  add(AV_ACT_KIT_DEATH_EMOTE, 1);
+  add(AV_ACT_KIT_DEATH_STAND_IN, 1);
+  add(AV_CHAR_POSE_NAMES[0], 1);
+  return AvKitSequenced(AvKitCharacter(), std::move(list));
 }
 
 void AvActKit::SetUp() {

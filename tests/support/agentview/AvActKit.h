@@ -29,6 +29,19 @@ constexpr uint32_t AV_ACT_KIT_DEATH_STAND_IN = 0x31939CBB;
 
 ContentModel AvKitActCharacter();
 
+// Seconds in the model's time units (0.00001 s).
+uint32_t AvKitUnits(float seconds);
+// A sequence of a built model: `copies` variants of the id, each `seconds`
+// long with its events (code and time in units, in time order).
+struct AvKitSequence {
+  uint32_t id;
+  float seconds;
+  std::vector<AvSlotKitEvent> events;
+  uint32_t copies = 1;
+};
+// The model with these sequences in place of its own, sorted by id.
+ContentModel AvKitSequenced(ContentModel model, std::vector<AvKitSequence> list);
+
 class AvActKit : public AvSlotKit {
  protected:
   void SetUp() override;

@@ -1,0 +1,240 @@
+// The item views: the sound table, landing, taking and keeping, the
+// cinematic rule, filters, labels and owners.
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Model/MdlInstApi.h"
+#include "Item/ItCliApi.h"
+#include "support/agentview/AvGadgetKit.h"
+
+#include <string>
+
+namespace {
+
+class AvItemTest : public AvGadgetKit {
+ protected:
+  void LookAt(const AvAgent* v) { Look({v->position.x - 500, v->position.y, v->position.z - 300}, v->position); }
+  bool Draws(AvItemView* v) {
+    drawn.SetCount(0);
+    return v->CollectDraw(false, 0, &drawn);
+  }
+  // The item's details: its name is text 1.
+  static void Name(uint32_t itemId) {
+    const char16_t name[] = {0x0100 + 1, 0};
+    ASSERT_TRUE(ItCliItemSetDetails(itemId, 0, 1, name, 0, nullptr));
+  }
+};
+
+TEST(AvItemSoundTable, RowsAndDefaults) {
+  struct Case {
+    uint32_t type, drop, pickup;
+  };
+  const Case cases[] = {
+      {0, 91602, 91603},  {19, 91602, 91603}, {2, 91612, 91613},  {24, 91612, 91613}, {4, 91617, 91618},
+      {32, 91617, 91618}, {5, 91626, 91627},  {26, 91626, 91627}, {7, 91604, 91605},  {10, 91619, 91620},
+      {20, 91606, 91611}, {3, 91607, 91614},  {45, 91607, 91614},
+      // Past the table (46 means none): the defaults.
+      {46, 91607, 91614}, {255, 91607, 91614},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AvItemDropSound(c.type), c.drop) << c.type;
+    EXPECT_EQ(AvItemPickupSound(c.type), c.pickup) << c.type;
+  }
+}
+
+TEST_F(AvItemTest, LandingMakesTheMarkerAndPlaysTheDropSound) {
+  struct Case {
+    uint32_t type, flags;
+    bool marker;
+    uint32_t sound;
+  };
+  const Case cases[] = {{7, 0, true, 91604}, {3, 0, true, 91607}, {46, 0, true, 91607}, {7, 0x2000, false, 91604}};
+  uint32_t id = 40, item = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << c.flags);
+    AvItemView* v = Item(++id, ++item, c.type, c.flags);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->flags & AV_FLAG_KIND_STATE);
+    EXPECT_EQ(v->marker != nullptr, c.marker);
+    ASSERT_EQ(sounds->Made().size(), 1u);
+    EXPECT_EQ(sounds->Made()[0].file, c.sound);
+    EXPECT_NEAR(sounds->Made()[0].at.x, v->position.x, 1e-3f);
+    sounds->Clear();
+    LookAt(v);
+    EXPECT_TRUE(Draws(v));
+    EXPECT_EQ(drawn.Count() > 0, true);
+  }
+}
+
+TEST_F(AvItemTest, ATakenItemIsNeverShownNorHeard) {
+  AvItemTake(41, 60);
+  EXPECT_TRUE(AvItemIsTaken(41));
+  AvItemView* v = Item(41, 401, 7);
+  EXPECT_FALSE(AvItemIsTaken(41)) << "the view took it off the list";
+  EXPECT_FALSE(v->flags & AV_FLAG_KIND_STATE);
+  EXPECT_EQ(v->marker, nullptr);
+  EXPECT_TRUE(Sounds().empty());
+  LookAt(v);
+  EXPECT_FALSE(Draws(v));
+  EXPECT_EQ(drawn.Count(), 0u);
+}
+
+TEST_F(AvItemTest, DuringACinematicOnlyTypesSixAndTwentyOneDraw) {
+  uint32_t id = 40, item = 400;
+  for (const uint32_t type : {6u, 21u, 7u, 0u}) {
+    SCOPED_TRACE(type);
+    AvItemView* v = Item(++id, ++item, type);
+    LookAt(v);
+    AvManagerSetGlobalFlags(AV_GLOBAL_CINEMATIC, true);
+    EXPECT_EQ(Draws(v), type == 6 || type == 21);
+    AvManagerSetGlobalFlags(AV_GLOBAL_CINEMATIC, false);
+    EXPECT_TRUE(Draws(v));
+  }
+}
+
+TEST_F(AvItemTest, HitRayWidensThePickingCylinder) {
+  AvItemView* v = Item(41, 401, 7);
+  const float reach = AV_KIT_PICK_RADIUS * 1.5f;
+  for (const float off : {reach - 1, reach + 1}) {
+    float distance = 1e6f;
+    const Vec3 origin{v->position.x + off, v->position.y - 500, v->position.z - 5};
+    EXPECT_EQ(v->HitRay(origin, {0, 1, 0}, &distance), off < reach) << off;
+  }
+}
+
+TEST_F(AvItemTest, KeptForACharacterUntilItsItemsArrive) {
+  for (const bool focus : {true, false}) {
+    SCOPED_TRACE(focus);
+    AvCharView* keeper = ActChar(focus ? 30 : 31);
+    AvManagerSetFocus(focus ? keeper->agentId : 0);
+    const uint32_t agent = focus ? 41 : 42, itemId = focus ? 401 : 402;
+    AvItemView* v = Item(agent, itemId, 7);
+    Sounds();
+    AvItemKeep(agent, keeper->agentId);
+    EXPECT_TRUE(v->flags & AV_FLAG_ITEM_KEPT);
+    EXPECT_EQ(AvItemKeeperOf(agent), keeper->agentId);
+    EXPECT_FALSE(v->PassesFilter(AV_KIND_ITEM, nullptr));
+
+    const size_t before = events.Of<GameEvtAvItemPickedUp>().size();
+    AvCharAddTrigger(keeper, 0, AV_TRIG_ITEMS_ARRIVE);
+    Step(0);
+    EXPECT_EQ(AvGetItemView(agent), nullptr);
+    EXPECT_EQ(AvItemKeeperOf(agent), 0u);
+    const auto picked = events.Of<GameEvtAvItemPickedUp>();
+    if (focus) {
+      ASSERT_EQ(picked.size(), before + 1);
+      EXPECT_EQ(picked.back()->Value(), itemId);
+      EXPECT_EQ(Sounds(), std::vector<uint32_t>{91605});
+    } else {
+      EXPECT_EQ(picked.size(), before);
+      EXPECT_TRUE(Sounds().empty());
+    }
+  }
+}
+
+TEST_F(AvItemTest, KeepingEndsWithTheViewOrTheDeadKeeper) {
+  AvCharView* keeper = ActChar(30);
+  AvItemView* first = Item(41, 401, 7);
+  AvItemKeep(41, 30);
+  AvManagerRemove(first);
+  EXPECT_EQ(AvItemKeeperOf(41), 0u) << "a kept view destroyed first drops its pair";
+
+  Item(42, 402, 7);
+  AvItemKeep(42, 30);
+  keeper->charFlags |= AV_CHAR_DEAD;
+  AvManagerRemove(keeper);
+  EXPECT_EQ(AvGetItemView(42), nullptr) << "a dead keeper's items arrive as it goes";
+  EXPECT_EQ(AvItemKeeperOf(42), 0u);
+
+  // Not a character keeper: the view goes, unless already kept.
+  Item(43, 403, 7);
+  AvItemKeep(43, 99);
+  EXPECT_EQ(AvGetItemView(43), nullptr);
+  AvCharView* other = ActChar(31);
+  Item(44, 404, 7);
+  AvItemKeep(44, other->agentId);
+  AvItemKeep(44, 99);
+  EXPECT_NE(AvGetItemView(44), nullptr);
+}
+
+TEST_F(AvItemTest, FilterByKindKeepingAndOwner) {
+  AvCharView* focus = ActChar(30);
+  AvCharView* stranger = ActChar(31);
+  AvManagerSetFocus(focus->agentId);
+  struct Case {
+    uint32_t owner, mask;
+    bool passes;
+  };
+  const Case cases[] = {
+      {0, AV_KIND_ITEM, true},
+      {0, AV_KIND_GADGET, false},
+      {31, AV_KIND_ITEM, true},
+      {31, AV_KIND_ITEM | 0x1000000, false},
+      {30, AV_KIND_ITEM | 0x1000000, true},
+      {77, AV_KIND_ITEM | 0x1000000, true},  // an owner the agent world does not know
+  };
+  uint32_t id = 40, item = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.owner << " " << c.mask);
+    AvItemView* v = Item(++id, ++item, 7);
+    AvItemSetOwner(v, c.owner);
+    uint32_t priority = 5;
+    EXPECT_EQ(v->PassesFilter(c.mask, &priority), c.passes);
+    EXPECT_EQ(priority, 0u);
+  }
+  (void)stranger;
+}
+
+TEST_F(AvItemTest, LabelSuppressionFollowsFocusOwnerAndData) {
+  AvCharView* a = ActChar(30);
+  AvCharView* b = ActChar(31);
+  AvManagerSetFocus(a->agentId);
+  AvItemView* plain = Item(41, 401, 7);
+  AvItemView* quiet = Item(42, 402, 7, 0x8);
+  EXPECT_FALSE(plain->flags & AV_FLAG_NO_LABEL);
+  EXPECT_TRUE(quiet->flags & AV_FLAG_NO_LABEL);
+  AvItemSetOwner(plain, b->agentId);
+  EXPECT_TRUE(plain->flags & AV_FLAG_NO_LABEL);
+  AvManagerSetFocus(b->agentId);
+  EXPECT_FALSE(plain->flags & AV_FLAG_NO_LABEL);
+  AvItemSetOwner(plain, a->agentId);
+  EXPECT_TRUE(plain->flags & AV_FLAG_NO_LABEL);
+}
+
+TEST_F(AvItemTest, LabelRecords) {
+  AvCharView* a = ActChar(30);
+  AvCharView* b = ActChar(31);
+  AvManagerSetFocus(a->agentId);
+  AvItemView* v = Item(41, 401, 7);
+  AvLabelInfo label, second;
+  v->GetLabelInfo(&label, &second);
+  EXPECT_EQ(label.text, nullptr) << "no name before the details";
+  EXPECT_EQ(second.text, nullptr);
+  Name(401);
+
+  v->GetLabelInfo(&label, &second);
+  EXPECT_EQ(label.prominent, 1u);
+  ASSERT_NE(label.text, nullptr);
+  EXPECT_EQ(label.colour, 0u);
+  EXPECT_EQ(label.proximityColour, 0u);
+  const std::u16string plain = second.text ? second.text : u"";
+
+  AvItemSetOwner(v, b->agentId);
+  v->GetLabelInfo(&label, &second);
+  EXPECT_EQ(label.colour, 0xFF808080u);
+  EXPECT_EQ(label.proximityColour, 0xFF808080u);
+  // (The test agents are no characters of the character client: no owner's line.)
+  EXPECT_EQ(std::u16string(second.text ? second.text : u""), plain);
+
+  // An owner gone from the agent world is forgotten.
+  v->owner = 88;
+  v->GetLabelInfo(&label, &second);
+  EXPECT_EQ(v->owner, 0u);
+  EXPECT_EQ(label.colour, 0u);
+
+  ItCliItemFree(401);
+  v->GetLabelInfo(&label, &second);
+  EXPECT_EQ(label.text, nullptr);
+  EXPECT_EQ(label.prominent, 0u);
+  EXPECT_EQ(second.text, nullptr);
+}
+
+}  // namespace

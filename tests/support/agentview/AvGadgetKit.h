@@ -1,0 +1,44 @@
+#pragma once
+// The fixture of the gadget and item views: the action kit (trigger clock at
+// 0) with the template view with these model files in the archive:
+//   AV_KIT_GADGET_FILE      idle (two variants, 1 s), activation (1 s,
+//                           execute event at 0.4 s), launch (1 s, execute
+//                           event at 0.25 s);
+//   AV_KIT_GADGET_BARE_FILE sequences of key 0 and of the activation and
+//                           launch keys, none with an execute event;
+//   AV_KIT_GADGET_NONE_FILE no sequence at all;
+//   the item marker and the drop model (a 0.5 s sequence with the item's
+//   link point), or with DropWithoutSequence() a drop model without any.
+// Items are made in the item client with the test character as their model.
+#include "Game/AgentView/AvGadgetInternal.h"
+#include "support/agentview/AvActKit.h"
+#include "support/agentview/AvSoundKit.h"
+
+#include <memory>
+
+constexpr uint32_t AV_KIT_GADGET_FILE = 0x3F0C0;
+constexpr uint32_t AV_KIT_GADGET_BARE_FILE = 0x3F0C1;
+constexpr uint32_t AV_KIT_GADGET_NONE_FILE = 0x3F0C2;
+constexpr float AV_GADGET_KIT_ACTIVATE_AT = 0.4f, AV_GADGET_KIT_LAUNCH_AT = 0.25f;
+constexpr float AV_GADGET_KIT_DROP_SECONDS = 0.5f;
+
+class AvGadgetKit : public AvActKit {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A gadget view of a new agent on the flat ground with a model file and a type word.
+  AvGadgetView* Gadget(uint32_t id, uint32_t file = AV_KIT_GADGET_FILE, uint32_t typeWord = 0x2,
+                       uint32_t scalePercent = 100);
+  // An item of the item client (type byte and flags) and its agent's view on the flat ground.
+  static void MakeItem(uint32_t itemId, uint32_t type, uint32_t flags = 0);
+  AvItemView* Item(uint32_t id, uint32_t itemId, uint32_t type = 0, uint32_t flags = 0);
+  // The drop model becomes one without sequences.
+  void DropWithoutSequence();
+  // Steps the trigger clock.
+  static void Step(float seconds) { AvTriggerStep(seconds); }
+  // The sound files played since the last call.
+  std::vector<uint32_t> Sounds();
+
+  std::unique_ptr<AvSoundRecorder> sounds;
+};
