@@ -67,8 +67,6 @@ const ActCreateTitle kActCreateTitles[] = {
     {ACT_CREATE_STATE_START, 78}, {ACT_CREATE_STATE_ADDRESS, 75}, {ACT_CREATE_STATE_EMAIL, 76}};
 
 constexpr float kActCreateFadeSeconds = 0.25f;
-constexpr float kActCreateTitleHeight = 32, kActCreateBarHeight = 64, kActCreateMargin = 16,
-                kActCreateButtonWidth = 120, kActCreateButtonHeight = 32;
 constexpr uint32_t kActCreateDoneText = 298;
 constexpr uint32_t kActCreateResultOk = 0, kActCreateResultCancelled = 1;
 constexpr uint32_t kActCreateEventKind = 13;
@@ -138,6 +136,30 @@ uint32_t ActCreateStartProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<ActCreateStartPage>(msg, p1, p2);
 }
 
+}  // namespace
+
+ActWizardArea ActWizardPlace(FrId wizard, Vec2 size, int32_t title, int32_t bar, std::initializer_list<int32_t> left,
+                             std::initializer_list<int32_t> right, std::initializer_list<int32_t> pages) {
+  constexpr float kTitleHeight = 32, kBarHeight = 64, kButtonWidth = 120;
+  const float w = size.x, h = size.y;
+  if (const FrId f = FrGetChild(wizard, title)) FrSetRect(f, {0, h - kTitleHeight}, {w, kTitleHeight});
+  if (const FrId f = FrGetChild(wizard, bar)) FrSetRect(f, {0, 0}, {w, kBarHeight});
+  const float buttonY = (kBarHeight - ACT_WIZARD_BUTTON_HEIGHT) / 2;
+  for (const int32_t id : left)
+    if (const FrId b = FrGetChild(wizard, id))
+      FrSetRect(b, {ACT_WIZARD_MARGIN, buttonY}, {kButtonWidth, ACT_WIZARD_BUTTON_HEIGHT});
+  for (const int32_t id : right)
+    if (const FrId b = FrGetChild(wizard, id))
+      FrSetRect(b, {w - ACT_WIZARD_MARGIN - kButtonWidth, buttonY}, {kButtonWidth, ACT_WIZARD_BUTTON_HEIGHT});
+  const ActWizardArea area = {{ACT_WIZARD_MARGIN, kBarHeight + ACT_WIZARD_MARGIN},
+                              {w - 2 * ACT_WIZARD_MARGIN, h - kTitleHeight - kBarHeight - 2 * ACT_WIZARD_MARGIN}};
+  for (const int32_t id : pages)
+    if (const FrId f = FrGetChild(wizard, id)) FrSetRect(f, area.pos, area.size);
+  return area;
+}
+
+namespace {
+
 class ActCreateWizard : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t p) override {
@@ -154,23 +176,8 @@ class ActCreateWizard : public UiCtlInstance {
   // pages between.
   void OnLayout(uintptr_t p) override {
     const auto* s = reinterpret_cast<const float*>(p);
-    const float w = s[0], h = s[1];
-    if (const FrId title = Child(kActCreateTitle))
-      FrSetRect(title, {0, h - kActCreateTitleHeight}, {w, kActCreateTitleHeight});
-    if (const FrId bar = Child(kActCreateBottomBar)) FrSetRect(bar, {0, 0}, {w, kActCreateBarHeight});
-    const float buttonY = (kActCreateBarHeight - kActCreateButtonHeight) / 2;
-    for (int32_t left : {kActCreateCancel, kActCreatePrev})
-      if (const FrId b = Child(left))
-        FrSetRect(b, {kActCreateMargin, buttonY}, {kActCreateButtonWidth, kActCreateButtonHeight});
-    for (int32_t right : {kActCreateNext, kActCreateCreate})
-      if (const FrId b = Child(right))
-        FrSetRect(b, {w - kActCreateMargin - kActCreateButtonWidth, buttonY},
-                  {kActCreateButtonWidth, kActCreateButtonHeight});
-    const Vec2 pagePos = {kActCreateMargin, kActCreateBarHeight + kActCreateMargin};
-    const Vec2 pageSize = {w - 2 * kActCreateMargin,
-                           h - kActCreateTitleHeight - kActCreateBarHeight - 2 * kActCreateMargin};
-    for (int32_t page : {kActCreateAddress, kActCreateEmail, kActCreateStart})
-      if (const FrId f = Child(page)) FrSetRect(f, pagePos, pageSize);
+    ActWizardPlace(frameId, {s[0], s[1]}, kActCreateTitle, kActCreateBottomBar, {kActCreateCancel, kActCreatePrev},
+                   {kActCreateNext, kActCreateCreate}, {kActCreateAddress, kActCreateEmail, kActCreateStart});
   }
 
   void OnNetEvent(uintptr_t p) override {

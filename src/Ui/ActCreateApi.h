@@ -14,6 +14,7 @@
 #include "Net/Connection/GcAccountApi.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 struct ActCreateData {
   int32_t region;  // -1: none (taken as 0)
@@ -86,3 +87,16 @@ void ActCrMarkShow(FrId mark, bool passed);
 constexpr float ACT_CR_ROW_HEIGHT = 24;
 void ActCrPlaceWide(FrId form, int32_t child, Vec2 size, float* top);
 void ActCrPlaceField(FrId form, int32_t label, int32_t edit, int32_t mark, Vec2 size, float* top);
+
+// The account wizards' own placement, for a form file without their rows
+// (`size` the client area): the title along the top, the bottom bar with
+// the buttons `left` at its left and `right` at its right, and every page
+// between, in the rectangle answered (position, then size). Missing
+// children are skipped.
+constexpr float ACT_WIZARD_MARGIN = 16, ACT_WIZARD_BUTTON_HEIGHT = 32;
+struct ActWizardArea {
+  Vec2 pos, size;
+};
+ActWizardArea ActWizardPlace(FrId wizard, Vec2 size, int32_t title, int32_t bar, std::initializer_list<int32_t> left,
+                             std::initializer_list<int32_t> right, std::initializer_list<int32_t> pages);
+

@@ -86,8 +86,7 @@ const uint32_t kActEditTitles[ACT_EDIT_STATE_COUNT] = {143, 144, 147, 146, 80,  
                                                        143, 339, 339, 149, 47370, 149, 151, 150, 152, 153, 154, 154};
 
 constexpr float kActEditFadeSeconds = 0.25f;
-constexpr float kActEditTitleHeight = 32, kActEditBarHeight = 64, kActEditMargin = 16, kActEditButtonWidth = 120,
-                kActEditButtonHeight = 32, kActEditMenuHeight = 40;
+constexpr float kActEditMenuHeight = 40;
 constexpr uint32_t kActEditResultOk = 0, kActEditResultCancelled = 1, kActEditResetWebsite = 84;
 constexpr uint32_t kActEditTextStyle = 8;
 constexpr int32_t kActEditWebText = 0;
@@ -150,28 +149,19 @@ class ActEditWizard : public UiCtlInstance {
   // pages and the menu between.
   void OnLayout(uintptr_t p) override {
     const auto* s = reinterpret_cast<const float*>(p);
-    const float w = s[0], h = s[1];
-    if (const FrId title = Child(ACT_EDIT_TITLE))
-      FrSetRect(title, {0, h - kActEditTitleHeight}, {w, kActEditTitleHeight});
-    if (const FrId bar = Child(ACT_EDIT_BOTTOM_BAR)) FrSetRect(bar, {0, 0}, {w, kActEditBarHeight});
-    const float buttonY = (kActEditBarHeight - kActEditButtonHeight) / 2;
-    for (int32_t left : {ACT_EDIT_CANCEL, ACT_EDIT_PREV})
-      if (const FrId b = Child(left))
-        FrSetRect(b, {kActEditMargin, buttonY}, {kActEditButtonWidth, kActEditButtonHeight});
-    for (int32_t right : {ACT_EDIT_NEXT, ACT_EDIT_CHANGE, ACT_EDIT_RESET})
-      if (const FrId b = Child(right))
-        FrSetRect(b, {w - kActEditMargin - kActEditButtonWidth, buttonY}, {kActEditButtonWidth, kActEditButtonHeight});
-    const Vec2 pagePos = {kActEditMargin, kActEditBarHeight + kActEditMargin};
-    const Vec2 pageSize = {w - 2 * kActEditMargin, h - kActEditTitleHeight - kActEditBarHeight - 2 * kActEditMargin};
-    for (int32_t page : {ACT_EDIT_WEB, ACT_EDIT_ADDRESS, ACT_EDIT_EMAIL, ACT_EDIT_PASSWORD, ACT_EDIT_PASSWORD_RESET,
-                         ACT_EDIT_BORDER, ACT_EDIT_CONTENT, ACT_EDIT_TYPE_TEXT})
-      if (const FrId f = Child(page)) FrSetRect(f, pagePos, pageSize);
+    const ActWizardArea area = ActWizardPlace(
+        frameId, {s[0], s[1]}, ACT_EDIT_TITLE, ACT_EDIT_BOTTOM_BAR, {ACT_EDIT_CANCEL, ACT_EDIT_PREV},
+        {ACT_EDIT_NEXT, ACT_EDIT_CHANGE, ACT_EDIT_RESET},
+        {ACT_EDIT_WEB, ACT_EDIT_ADDRESS, ACT_EDIT_EMAIL, ACT_EDIT_PASSWORD, ACT_EDIT_PASSWORD_RESET, ACT_EDIT_BORDER,
+         ACT_EDIT_CONTENT, ACT_EDIT_TYPE_TEXT});
+    const Vec2 pagePos = area.pos, pageSize = area.size;
     // The menu: its buttons, then the link text, down from the top of the page.
-    float top = pagePos.y + pageSize.y - kActEditMargin;
+    float top = pagePos.y + pageSize.y - ACT_WIZARD_MARGIN;
     for (int32_t row : {ACT_EDIT_TYPE_NAME, ACT_EDIT_TYPE_PASSWORD, ACT_EDIT_TYPE_ADDRESS, ACT_EDIT_LINK_TEXT})
       if (const FrId f = Child(row); f && FrIsVisible(f)) {
         top -= kActEditMenuHeight;
-        FrSetRect(f, {pagePos.x + kActEditMargin, top}, {pageSize.x - 2 * kActEditMargin, kActEditButtonHeight});
+        FrSetRect(f, {pagePos.x + ACT_WIZARD_MARGIN, top},
+                  {pageSize.x - 2 * ACT_WIZARD_MARGIN, ACT_WIZARD_BUTTON_HEIGHT});
       }
   }
 
