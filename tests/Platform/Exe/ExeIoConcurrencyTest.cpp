@@ -49,7 +49,11 @@ TEST_F(ExeRunConcurrency, BlocksUntilQuitFromAnotherThread) {
   ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
-TEST(ExeIoStartupConcurrency, StartingFromManyThreadsAtOnceIsSafe) {
+// Uses the resetting fixture: a worker left running would read whatever test clock the
+// next case installs, after that case has freed it.
+using ExeIoStartupConcurrency = ExeRunConcurrency;
+
+TEST_F(ExeIoStartupConcurrency, StartingFromManyThreadsAtOnceIsSafe) {
   std::thread threads[4];
   for (auto& t : threads) t = std::thread([] {
     for (int i = 0; i < 20; ++i) ExeIoStartup();
