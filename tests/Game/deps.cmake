@@ -42,3 +42,10 @@ endif()
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   list(APPEND XQ_TEST_LIBS XqUi)
 endif()
+
+# Two processes, each a slice of the tests: whole, the suite took 140 s under
+# the sanitizers in CI, longer than any other process. Its loopback servers
+# listen on ports the system picks, so the slices run side by side.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  set(XQ_TEST_SHARDS 2)
+endif()
