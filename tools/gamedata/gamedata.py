@@ -301,11 +301,19 @@ class Gen:
         self.out["TxtStyle"] = HEAD + "const ConstTextStyleRec kConstTextStyles[CONST_TEXT_STYLE_COUNT] = {\n" + \
             wrap(rows) + "\n};\n"
 
+    # Which language column's file each territory's language reads: territories
+    # 1 and 3 have one file for every language; territory 0 has its own files
+    # for languages 2 and 5 and a common one; territory 2 has its own for six
+    # languages and a common one; 4 to 6 read territory 0's common file.
+    EULA_OWN_LANGUAGES = {0: (2, 5), 1: (), 2: (2, 3, 4, 5, 9, 10), 3: ()}
+
     def eula(self):
         rows = []
-        for i, pages in enumerate(self.d["text"]["eulaPageCounts"]):
-            files = [short_name(self.fid("eulaPages", i * 11 + k)) if pages else "nullptr" for k in range(11)]
-            rows.append("{%d, %d, {%s}}" % (i, pages, ", ".join(files)))
+        for i, version in enumerate(self.d["text"]["eulaPageCounts"]):
+            owner = i if i in self.EULA_OWN_LANGUAGES else 0
+            own = self.EULA_OWN_LANGUAGES.get(i, ())
+            files = [short_name(self.fid("eulaPages", owner * 11 + (k if k in own else 0))) for k in range(11)]
+            rows.append("{%d, %d, {%s}}" % (i, version, ", ".join(files)))
         self.out["Eula"] = HEAD + "const ConstEulaRec kConstEulas[7] = {\n" + wrap(rows) + "\n};\n"
 
     def chapter(self):

@@ -181,7 +181,7 @@ const ConstTextStyleRec* ConstGetTextStyle(uint32_t style);  // 0-14
 struct ConstEulaRec {
   uint32_t index;
   uint32_t pageCount;
-  const wchar* files[11];  // one per language column; null for a page-less record
+  const wchar* files[11];  // one per language column; languages share files
 };
 const ConstEulaRec* ConstGetEula(uint32_t page);  // 0-6
 

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 const char* const kContentUiForms[] = {
     "UiRoot",       "UiPregame",  "UiCharSelect", "UiOptions",   "UiCtlGroupHeader", "ActFrLogin",
@@ -198,10 +199,13 @@ ContentBytes ContentUiNewsBytes(const std::u16string& text) { return ContentUiUt
 
 std::vector<ContentUiFile> ContentUiAgreementFiles() {
   std::vector<ContentUiFile> files;
+  std::set<uint32_t> made;
   for (uint32_t territory = 0; territory < 7; ++territory)
     for (uint32_t language : kContentUiLanguages) {
       const wchar* name = ConstGetEula(territory)->files[language];
-      if (!name) continue;  // no agreement asked for there
+      // Languages and territories share files: each is made once, named after
+      // the first (territory, language) that reads it.
+      if (!name || !made.insert(FileNameToId(name)).second) continue;
       const std::string text = "Agreement of territory " + std::to_string(territory) + ", language " +
                                std::to_string(language) + ".\r\nPlay fair.\r\n";
       // UTF-16 behind its byte-order mark, as the reader takes it.
