@@ -10,6 +10,7 @@
 #include "support/TestAssert.h"
 #include "support/ui/UiLoginKit.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,24 @@ TEST_F(ActDlgValidationTest, ValidationTextsNameTheAccountAndTheLinksLeadOn) {
   EXPECT_EQ(HeardCodes(kValidTestChild), (std::vector<uint32_t>{ACT_VALIDATION_CHANGE, ACT_VALIDATION_CONTINUE,
                                                                  ACT_VALIDATION_CANCEL}));
   EXPECT_TRUE(hooks->calls.empty());
+}
+
+// The colours are given as bytes in memory order (blue first), as the login
+// dialog's text buttons take theirs.
+TEST_F(ActDlgValidationTest, LinkColoursInMemoryOrder) {
+  const struct {
+    uint32_t word;
+    uint8_t bytes[4];
+  } cases[] = {
+      {ACT_VALIDATION_SPAN_COLOUR, {240, 240, 240, 255}},
+      {ACT_VALIDATION_LINK_COLOUR, {184, 234, 255, 255}},
+      {ACT_VALIDATION_HOVER_COLOUR, {223, 245, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &c.word, 4);
+    EXPECT_EQ(std::memcmp(bytes, c.bytes, 4), 0) << std::hex << c.word;
+  }
 }
 
 TEST_F(ActDlgValidationTest, ResendWaitsForItsAnswer) {
