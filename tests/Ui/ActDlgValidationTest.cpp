@@ -68,8 +68,7 @@ class ActDlgValidationTest : public UiLoginKit {
 
 TEST_F(ActDlgValidationTest, ValidationTextsNameTheAccountAndTheLinksLeadOn) {
   const FrId dlg = OpenValidation(3);
-  // The kit's string 334 has no place for the name: its text shows alone.
-  EXPECT_EQ(UiKitControlText(FrGetChild(dlg, 0)), u"Text 334");
+  EXPECT_EQ(UiKitControlText(FrGetChild(dlg, 0)), u"Text 334 kit@server");
   for (int32_t id = 1; id <= 3; ++id) {
     Array<wchar> text;
     CtlTextMlGetSourceText(FrGetChild(dlg, id), &text);
@@ -202,7 +201,7 @@ TEST_F(ActDlgValidationTest, OnlyStatusesTwoAndThreeOpenIt) {
 
 TEST_F(ActDlgValidationTest, ChangeEmailShowsTheCurrentAddressAndSubmitNeedsAllThree) {
   const FrId dlg = OpenChangeEmail();
-  EXPECT_EQ(UiKitControlText(FrGetChild(dlg, 0)), u"Text 310");
+  EXPECT_EQ(UiKitControlText(FrGetChild(dlg, 0)), u"Text 310 old@example.org");
   EXPECT_FALSE(FrIsEnabled(FrGetChild(dlg, 7)));
   Type(FrGetChild(dlg, 1), u"a@b.c");
   Type(FrGetChild(dlg, 2), u"a@b.c");

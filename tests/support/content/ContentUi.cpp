@@ -149,6 +149,8 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
     case TextIdPlaceholder: return u"...";
     case TextIdNumber: return u"%num1%";
     case TextIdLiteral: return u"%str1%";
+    case 310:  // texts that name the account
+    case 334: return ContentUiWide((language == 2 ? "Texte " : "Text ") + std::to_string(id) + " %str1%");
     default: return ContentUiWide((language == 2 ? "Texte " : "Text ") + std::to_string(id));
   }
 }
