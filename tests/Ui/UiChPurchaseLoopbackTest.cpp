@@ -1,6 +1,7 @@
-// The offer panel's account as the sign-in answer of the loopback
+// The offer panel's and the play-type choice's account as the sign-in answer of the loopback
 // authentication server carries it: masks and upgrades read through the real
-// connection layer choose the offer.
+// connection layer choose the offer and enable the choice's cards.
+#include "Client/Mission/MsCliApi.h"
 #include "Ui/UiChPurchaseApi.h"
 #include "support/loopback/LoopbackAccount.h"
 #include "support/ui/UiLoopbackKit.h"
@@ -38,5 +39,31 @@ TEST_F(UiChPurchaseLoopbackTest, AnAccountThatOwnsEverythingGetsNoOffer) {
                              {{91, 2}, {90, 2}, {93, 1}, {1, 5}, {28, 1}, {29, 1}, {30, 1}, {31, 1}, {32, 1}}),
             UI_CH_PURCHASE_OFFER_NONE);
 }
+
+
+// The play-type choice's two masks as the sign-in answer gives them: the
+// campaign card needs mask A, the player-versus-player card mask B.
+struct PlayTypeMaskCase {
+  uint64_t content;
+  bool a, b;
+};
+
+class UiPlayTypeLoopbackTest : public UiLoopbackKit, public testing::WithParamInterface<PlayTypeMaskCase> {};
+
+TEST_P(UiPlayTypeLoopbackTest, TheSignInAnswerGivesTheChoiceItsMasks) {
+  const PlayTypeMaskCase c = GetParam();
+  EditAccount([&c](LoopbackAccount& a) { a.contentMask = c.content; });
+  SignIn();
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
+  InContext([&c] {
+    MsCliResetDerivedMasks();
+    EXPECT_EQ(MsCliGetDerivedMaskA() != 0, c.a);
+    EXPECT_EQ(MsCliGetDerivedMaskB() != 0, c.b);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, UiPlayTypeLoopbackTest,
+                         testing::Values(PlayTypeMaskCase{0x1, true, true}, PlayTypeMaskCase{0x100000, true, false},
+                                         PlayTypeMaskCase{0x8, false, true}, PlayTypeMaskCase{0, false, false}));
 
 }  // namespace
