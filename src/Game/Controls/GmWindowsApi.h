@@ -15,9 +15,13 @@
 #include "Base/rtl/BaseTypesApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Frame/FrApi.h"
-#include "Engine/Model/MdlApi.h"
 
 #include <cstdint>
+
+// A model handle, as Engine/Model/MdlApi.h names it (the whole model API is
+// more than the callers of this header need).
+struct HandleRec;
+using HModel = HandleRec*;
 
 // ---- Frame procedures ----------------------------------------------------------------
 // X(Name). The game windows by their row in the window registry first, then
