@@ -7,6 +7,7 @@
 #include "Ui/UiArtApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "support/content/ContentCompositeCatalogue.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentModel.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/TextStringFiles.h"
@@ -62,6 +63,8 @@ ContentBytes ContentUiFormFile() {
     text += std::string("[") + kContentUiForms[i] + "]\r\nDefSize=640,480\r\nBody=16,16,608,448,15,0,0\r\n";
     if (keys) text += keys;
   }
+  // The game UI's forms share the file.
+  text += ContentGameUiFormText();
   ContentBytes bytes = {0xFF, 0xFE};  // UTF-16 with its byte-order mark, as profiles are kept
   for (char c : text) bytes.push_back(uint8_t(c)), bytes.push_back(0);
   return bytes;

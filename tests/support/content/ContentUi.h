@@ -20,7 +20,8 @@ struct ContentUiFile {
 extern const char* const kContentUiForms[];
 extern const size_t kContentUiFormCount;
 
-// The form file (a UTF-16 profile: one section per form, "DefSize=w,h" and its controls).
+// The form file (a UTF-16 profile: one section per form, "DefSize=w,h" and its
+// controls), the game UI's forms (ContentGameUi.h) among them.
 ContentBytes ContentUiFormFile();
 // A short tone as a PCM wave file (16 bits, mono, 22050 Hz).
 ContentBytes ContentUiWave(uint32_t milliseconds, uint32_t seed);
