@@ -2,6 +2,7 @@
 // library that builds the name fills it.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
@@ -84,6 +85,8 @@ GmWindowsTable& GmWinTable() {
 }
 
 }  // namespace
+
+const wchar* GmWinPlaceholderText() { return TextFromId(TextIdPlaceholder); }
 
 const GmWindowsTable& GmWindowsInterims() {
   static const GmWindowsTable interims = GmWinMakeInterims();

@@ -123,6 +123,16 @@ using HModel = HandleRec*;
   X(uint32_t, GmSkUseBarSlot, (uint32_t agent, uint32_t slot), (agent, slot), 0)                        \
   X(float, GmSkGetSeconds, (uint32_t skill), (skill), 0.0f)                                             \
   X(uint32_t, GmSkGetTypeTextId, (uint32_t skill, uint32_t shortForm), (skill, shortForm), 3)          \
+  X(const wchar*, GmSkGetAttributeText, (uint32_t skill), (skill), GmWinPlaceholderText())              \
+  X(const wchar*, GmSkGetTypeText, (uint32_t skill), (skill), GmWinPlaceholderText())                   \
+  X(const wchar*, GmSkGetDescription, (uint32_t skill), (skill), GmWinPlaceholderText())                \
+  X(const wchar*, GmSkGetDescriptionAtRank, (uint32_t skill, uint32_t rank), (skill, rank),              \
+    GmWinPlaceholderText())                                                                             \
+  X(const wchar*, GmSkGetDescriptionRange, (uint32_t skill, uint32_t concise), (skill, concise),         \
+    GmWinPlaceholderText())                                                                             \
+  X(const wchar*, GmSkBuildDescription, (uint32_t skill, uint32_t lowRank, uint32_t highRank, uint32_t concise), \
+    (skill, lowRank, highRank, concise), GmWinPlaceholderText())                                        \
+  X(const wchar*, GmSkFormatQuarters, (float value), (value), GmWinPlaceholderText())                   \
   /* help guide */                                                                                      \
   X(void, GmHelpGuideNoteMission, (uint32_t mission, uint32_t mapFlag), (mission, mapFlag), 0)          \
   X(void, GmHelpGuideNoteSkill, (uint32_t skill), (skill), 0)                                           \
@@ -130,13 +140,17 @@ using HModel = HandleRec*;
   X(void, GmHelpClearContext, (), (), 0)                                                                \
   X(void, GmHelpDestroyContext, (), (), 0)                                                              \
   /* person status notices */                                                                           \
+  X(void, GmPersonSetFriendAlias, (uint32_t kind, const wchar* alias, const wchar* name), (kind, alias, name), 0) \
+  X(void, GmPersonSetGuildAlias, (uint32_t kind, const wchar* alias, const wchar* name), (kind, alias, name), 0) \
   X(void, GmPersonTick, (float seconds), (seconds), 0)                                                  \
   X(void, GmPersonClear, (), (), 0)                                                                     \
   X(void, GmPersonDestroy, (), (), 0)                                                                   \
   /* screen title labels */                                                                             \
   X(void, GmLabelShowMapName, (FrId view), (view), 0)                                                   \
+  X(void, GmLabelCreate, (FrId parent, int32_t childId, const GmLabelCaption* caption), (parent, childId, caption), 0) \
   X(void, GmLabelFadeAll, (), (), 0)                                                                    \
   /* start menu */                                                                                      \
+  X(const wchar*, GmStartMenuEntryText, (uint32_t entry), (entry), GmWinPlaceholderText())              \
   X(uint32_t, GmStartMenuEntryShown, (uint32_t entry), (entry), 0)                                      \
   X(uint32_t, GmStartMenuEntryEnabled, (uint32_t entry), (entry), 0)                                    \
   X(uint32_t, GmStartMenuEntryUsable, (uint32_t entry), (entry), 0)                                     \
@@ -146,14 +160,23 @@ using HModel = HandleRec*;
     (entry, parent, child, point), 0)                                                                   \
   X(void, GmStartMenuRemoveIcon, (uint32_t entry, FrId parent, uint32_t child), (entry, parent, child), 0) \
   X(void, GmStartMenuToggle, (FrId bar), (bar), 0)                                                      \
+  X(void, GmStartMenuEntryAction, (uint32_t entry, uint32_t* action, uint32_t* key), (entry, action, key), 0) \
+  X(uint32_t, GmStartMenuFindEntryByAction, (uint32_t action, uint32_t* counter), (action, counter),     \
+    GM_START_MENU_ENTRY_NONE)                                                                           \
   /* core actions */                                                                                    \
   X(uint32_t, GmAnnounceKeyHeld, (), (), 0)                                                             \
   X(uint32_t, GmCoreActionKind, (uint32_t agent), (agent), 0)                                           \
   X(void, GmCoreActionPerform, (uint32_t kind, uint32_t agent, uint32_t quiet), (kind, agent, quiet), 0) \
   /* hero commander slots */                                                                            \
+  X(GmHeroCmdEntry*, GmHeroCmdAssign, (uint32_t hero), (hero), nullptr)                                 \
+  X(GmHeroCmdEntry*, GmHeroCmdFind, (uint32_t hero), (hero), nullptr)                                   \
+  X(GmHeroCmdEntry*, GmHeroCmdBySlot, (uint32_t slot), (slot), nullptr)                                 \
+  X(GmHeroCmdEntry*, GmHeroCmdNext, (uint32_t* iterator), (iterator), nullptr)                          \
   X(void, GmHeroCmdSync, (), (), 0)                                                                     \
   X(void, GmHeroCmdRemove, (uint32_t hero), (hero), 0)                                                  \
   /* shared item functions */                                                                           \
+  X(uint32_t, GmItemAgentBag, (uint32_t agent), (agent), 0)                                             \
+  X(uint32_t, GmItemBagOwner, (uint32_t bag), (bag), 0)                                                 \
   X(void, GmItemUseOnAgent, (uint32_t item, uint32_t agent), (item, agent), 0)                          \
   X(void, GmItemMove, (uint32_t item, uint32_t amount, uint32_t bag, uint32_t slot),                    \
     (item, amount, bag, slot), 0)                                                                       \
@@ -172,6 +195,30 @@ using HModel = HandleRec*;
 
 // VnBagPrefId's answer for a bag without a preference.
 constexpr uint32_t GM_VN_BAG_PREF_NONE = 93;
+// The start menu's "no entry".
+constexpr uint32_t GM_START_MENU_ENTRY_NONE = 17;
+
+// A hero's commander slot: its party position (-1 until known), its slot 0
+// to 6 and the hero.
+struct GmHeroCmdEntry {
+  int32_t partyPosition;
+  uint32_t slot;
+  uint32_t hero;
+};
+static_assert(sizeof(GmHeroCmdEntry) == 12);
+
+// A screen title label's caption: the title, a subtitle (or null) with its
+// flag, the seconds it holds (0 or less: 4) and its colour (0xAARRGGBB).
+struct GmLabelCaption {
+  const wchar* title;
+  const wchar* subtitle;
+  uint32_t subtitleFlag;
+  float holdSeconds;
+  uint32_t colour;
+};
+
+// The interims' encoded text: text id 3, the placeholder.
+const wchar* GmWinPlaceholderText();
 
 // One slot per name; a null member means "not this slot" to Fill and Unfill.
 struct GmWindowsTable {

@@ -1,5 +1,6 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "support/LogLines.h"
+#include "support/gameui/GmUiSpy.h"
 #include "support/frame/FrKit.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,9 @@ TEST_F(GmWindowsTest, EmptyServiceSlotsAnswerTheirInterims) {
   EXPECT_EQ(GmAnnounceKeyHeld(), 0u);
   EXPECT_EQ(VnBagPrefId(2), GM_VN_BAG_PREF_NONE);
   EXPECT_EQ(GmMapBuildIconModel(u"icon"), nullptr);
+  EXPECT_EQ(GmTextSpy(GmSkGetDescriptionAtRank(12, 5)), "3{}");
+  EXPECT_EQ(GmStartMenuFindEntryByAction(139, nullptr), GM_START_MENU_ENTRY_NONE);
+  EXPECT_EQ(GmHeroCmdBySlot(2), nullptr);
   GmLabelFadeAll();
   GmLabelFadeAll();
   EXPECT_EQ(log.Count("GmLabelFadeAll is not built"), 1u);

@@ -2,6 +2,8 @@
 
 #include "Ui/UiArtApi.h"
 
+#include <algorithm>
+
 namespace {
 
 // The HUD frames the game view creates by name, placed by "GmView" and by the
@@ -68,4 +70,26 @@ std::string ContentGameUiFormText() {
   return text;
 }
 
-std::vector<ContentUiFile> ContentGameUiFiles() { return {{UI_ART_FORM_FILE, ContentUiFormFile()}}; }
+const uint32_t kContentGameUiStringIds[] = {
+    680, 681, 682, 686, 706, 731, 732, 733, 734, 735, 736, 737, 738, 739, 740, 741, 742, 743, 744, 745, 746,
+    747, 748, 749, 750, 752, 795, 802, 808, 809, 823, 827, 828, 830, 836, 843, 845, 858, 860, 886, 888, 892,
+    903, 904, 1094, 1111, 1112, 1116, 1151, 1161, 1343, 1344, 1643, 1728, 1735, 2243, 2516, 31485, 31618,
+    32919, 32921, 32922, 32923, 38526, 39368, 39909, 44178, 47336, 47337, 47338, 47339, 47357, 50495, 50496,
+    50515, 50525, 50526, 50530, 50531, 51741, 51742, 51766, 51771, 52266, 54203, 56359, 56360, 56361, 56362,
+    56399, 56560, 56561, 57793, 57883, 58762, 58915, 58916, 59833, 59866, 69097, 78872, 82779, 82876, 84433,
+    88052, 93655,
+};
+const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
+
+bool ContentGameUiHasString(uint32_t id) {
+  const uint32_t* end = kContentGameUiStringIds + kContentGameUiStringIdCount;
+  return std::binary_search(kContentGameUiStringIds, end, id);
+}
+
+std::vector<ContentUiFile> ContentGameUiFiles() {
+  // The string files are the UI's, which hold the game UI's texts too.
+  std::vector<ContentUiFile> files = {{UI_ART_FORM_FILE, ContentUiFormFile()}};
+  for (uint32_t language : kContentUiLanguages)
+    for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
+  return files;
+}

@@ -20,5 +20,12 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms();
 // conversion): each frame at a place of its own in a grid over the design size.
 std::string ContentGameUiFormText();
 
-// The game UI's files: the UI's form file (which holds the forms above).
+// The text ids the game view and its shared controls show; the string files
+// hold each as the template "[id]".
+extern const uint32_t kContentGameUiStringIds[];
+extern const size_t kContentGameUiStringIdCount;
+bool ContentGameUiHasString(uint32_t id);
+
+// The game UI's files: the UI's form file (which holds the forms above) and
+// the string files (which hold its texts).
 std::vector<ContentUiFile> ContentGameUiFiles();

@@ -35,8 +35,8 @@ extern const uint32_t kContentUiStringIds[];
 extern const size_t kContentUiStringIdCount;
 // The languages the set has string files and agreement texts for.
 inline constexpr uint32_t kContentUiLanguages[] = {0, 2};
-// The text of a listed id or a country's name in a language (other ids: the
-// empty text).
+// The text of a listed id or a country's name in a language, "[id]" for the
+// game UI's ids (ContentGameUi.h); other ids: the empty text.
 std::u16string ContentUiStringText(uint32_t language, uint32_t id);
 // The name of the game constants' country i in every language: "land xx" and
 // "LAND XX" with the code, the case alternating from one country to the next,

@@ -12,6 +12,7 @@ namespace {
 GmSeamRecorder* s_gmSeamCurrent = nullptr;
 
 std::string GmSeamArg(uint32_t v) { return std::to_string(v); }
+std::string GmSeamArg(int32_t v) { return std::to_string(v); }
 std::string GmSeamArg(float v) {
   char buf[32];
   snprintf(buf, sizeof buf, "%g", double(v));
@@ -23,6 +24,12 @@ std::string GmSeamArg(const wchar* v) {
   std::string s = "\"";
   for (; *v; ++v) s += *v < 0x80 ? char(*v) : '?';
   return s + "\"";
+}
+
+// Other addresses by whether they are set: what they point at is the caller's.
+template <typename T>
+std::string GmSeamArg(const T* v) {
+  return v ? "ptr" : "null";
 }
 
 template <typename... A>
