@@ -23,12 +23,16 @@ class GmWindowsTest : public FrKit {
   }
 };
 
+// The interims, called through the interims' table: the libraries that fill
+// the slots may be linked into this binary.
+const GmWindowsTable& GmWinTestInterims() { return GmWindowsInterims(); }
+
 // An empty procedure slot stands in with a placeholder that lives and dies
 // like a window, wants no room, and says once that the window is missing.
 TEST_F(GmWindowsTest, AnEmptyProcedureSlotMakesAPlaceholderAndLogsOnce) {
   LogLines log;
-  const FrId first = FrCreate(FrGetRoot(), 0, 31, GmChatProc, 0, u"Chat");
-  const FrId second = FrCreate(FrGetRoot(), 0, 32, GmChatProc, 0, u"Chat");
+  const FrId first = FrCreate(FrGetRoot(), 0, 31, GmWinTestInterims().GmChatProc, 0, u"Chat");
+  const FrId second = FrCreate(FrGetRoot(), 0, 32, GmWinTestInterims().GmChatProc, 0, u"Chat");
   ASSERT_TRUE(FrExists(first));
   ASSERT_TRUE(FrExists(second));
   const Vec2 size = FrGetPreferredSize(first, Vec2{300.0f, 200.0f});
@@ -39,25 +43,26 @@ TEST_F(GmWindowsTest, AnEmptyProcedureSlotMakesAPlaceholderAndLogsOnce) {
   EXPECT_FALSE(FrExists(first));
   EXPECT_EQ(log.Count("GmChatProc is not built"), 1u);
   // Another empty slot says so for itself.
-  FrDestroy(FrCreate(FrGetRoot(), 0, 33, InvProc, 0, u"Inventory"));
+  FrDestroy(FrCreate(FrGetRoot(), 0, 33, GmWinTestInterims().InvProc, 0, u"Inventory"));
   EXPECT_EQ(log.Count("InvProc is not built"), 1u);
 }
 
 // The interims of the services: 0, none, text id 3 or "not usable".
 TEST_F(GmWindowsTest, EmptyServiceSlotsAnswerTheirInterims) {
   LogLines log;
-  EXPECT_EQ(GmSkGetTypeTextId(12, 0), 3u);
-  EXPECT_EQ(GmSkGetAttributeRank(12, 7), 0u);
-  EXPECT_EQ(GmSkGetSeconds(12), 0.0f);
-  EXPECT_EQ(GmStartMenuEntryUsable(4), 0u);
-  EXPECT_EQ(GmAnnounceKeyHeld(), 0u);
-  EXPECT_EQ(VnBagPrefId(2), GM_VN_BAG_PREF_NONE);
-  EXPECT_EQ(GmMapBuildIconModel(u"icon"), nullptr);
-  EXPECT_EQ(GmTextSpy(GmSkGetDescriptionAtRank(12, 5)), "3{}");
-  EXPECT_EQ(GmStartMenuFindEntryByAction(139, nullptr), GM_START_MENU_ENTRY_NONE);
-  EXPECT_EQ(GmHeroCmdBySlot(2), nullptr);
-  GmLabelFadeAll();
-  GmLabelFadeAll();
+  const GmWindowsTable& t = GmWinTestInterims();
+  EXPECT_EQ(t.GmSkGetTypeTextId(12, 0), 3u);
+  EXPECT_EQ(t.GmSkGetAttributeRank(12, 7), 0u);
+  EXPECT_EQ(t.GmSkGetSeconds(12), 0.0f);
+  EXPECT_EQ(t.GmStartMenuEntryUsable(4), 0u);
+  EXPECT_EQ(t.GmAnnounceKeyHeld(), 0u);
+  EXPECT_EQ(t.VnBagPrefId(2), GM_VN_BAG_PREF_NONE);
+  EXPECT_EQ(t.GmMapBuildIconModel(u"icon"), nullptr);
+  EXPECT_EQ(GmTextSpy(t.GmSkGetDescriptionAtRank(12, 5)), "3{}");
+  EXPECT_EQ(t.GmStartMenuFindEntryByAction(139, nullptr), GM_START_MENU_ENTRY_NONE);
+  EXPECT_EQ(t.GmHeroCmdBySlot(2), nullptr);
+  t.GmLabelFadeAll();
+  t.GmLabelFadeAll();
   EXPECT_EQ(log.Count("GmLabelFadeAll is not built"), 1u);
   EXPECT_EQ(log.Count("VnBagPrefId is not built"), 1u);
 }
