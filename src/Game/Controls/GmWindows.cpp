@@ -58,13 +58,10 @@ GM_WINDOWS_PROCS(GM_WIN_INTERIM_PROC)
     return static_cast<R>(Interim);                            \
   }
 // Parameters the interims do not read.
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 GM_WINDOWS_SERVICES(GM_WIN_INTERIM_SERVICE)
 #pragma GCC diagnostic pop
-#pragma clang diagnostic pop
 #undef GM_WIN_INTERIM_SERVICE
 
 GmWindowsTable GmWinMakeInterims() {
