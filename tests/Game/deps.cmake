@@ -7,6 +7,8 @@ list(APPEND XQ_TEST_LIBS XqAvNull XqMain)
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   list(APPEND XQ_TEST_LIBS XqTestGraphics XqTestFrame XqWorldStateKit XqWorldStateFixture XqNet XqArchive)
   target_link_libraries(${XQ_TEST} PRIVATE XqAgentViewTest XqLoopback XqContent XqGameDataFixtures)
+  # The game-UI kit (support/gameui) for the game view's suites.
+  target_link_libraries(${XQ_TEST} PRIVATE XqGameUiKit)
   find_package(ZLIB REQUIRED)
   target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 endif()

@@ -7,6 +7,7 @@
 #include "Ui/UiArtApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "support/content/ContentCompositeCatalogue.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentModel.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/TextStringFiles.h"
@@ -63,6 +64,8 @@ ContentBytes ContentUiFormFile() {
     text += std::string("[") + kContentUiForms[i] + "]\r\nDefSize=640,480\r\nBody=16,16,608,448,15,0,0\r\n";
     if (keys) text += keys;
   }
+  // The game UI's forms share the file.
+  text += ContentGameUiFormText();
   ContentBytes bytes = {0xFF, 0xFE};  // UTF-16 with its byte-order mark, as profiles are kept
   for (char c : text) bytes.push_back(uint8_t(c)), bytes.push_back(0);
   return bytes;
@@ -143,7 +146,8 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
   const uint32_t country = id - ConstGetCountryName(0);
   if (country < CONST_COUNTRY_COUNT && ConstGetCountryName(country) == id) return ContentUiCountryName(country);
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
-  if (std::find(kContentUiStringIds, end, id) == end) return u"";
+  if (std::find(kContentUiStringIds, end, id) == end)
+    return ContentGameUiHasString(id) ? ContentUiWide("[" + std::to_string(id) + "]") : u"";
   switch (id) {
     case TextIdEmpty: return u"";
     case TextIdPlaceholder: return u"...";
@@ -160,6 +164,8 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language) {
   std::vector<uint32_t> indexes;
   for (size_t i = 0; i < kContentUiStringIdCount; ++i) indexes.push_back(kContentUiStringIds[i] / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) indexes.push_back(ConstGetCountryName(i) / TEXT_STRINGS_PER_FILE);
+  for (size_t i = 0; i < kContentGameUiStringIdCount; ++i)
+    indexes.push_back(kContentGameUiStringIds[i] / TEXT_STRINGS_PER_FILE);
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
   std::vector<ContentUiFile> files;
