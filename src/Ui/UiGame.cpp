@@ -601,8 +601,8 @@ uint32_t UiGameOnNotify(const FrNotifyRec* note) {
   switch (note->childId) {
     case UI_GAME_ACCOUNT_CREATE:
     case UI_GAME_ACCOUNT_EDIT:
+      // The account screens fade out and close themselves.
       if (note->code == 6) {
-        UiGameDestroyChild(note->childId);
         UiGameSendPregame(UI_PREGAME_MSG_SHOW_SCREEN, 1);
       } else if (note->childId == UI_GAME_ACCOUNT_EDIT && note->code == 7) {
         UiOpenUrl(kUiGameUrlAccountEdit);
@@ -618,10 +618,7 @@ uint32_t UiGameOnNotify(const FrNotifyRec* note) {
       if (note->code == 8) UiGameTravelNewCharacter(reinterpret_cast<const GcCharacterEntry*>(value));
       break;
     case UI_GAME_STORE:
-      if (note->code == 6) {
-        UiGameDestroyChild(UI_GAME_STORE);
-        UiGameOnStoreClosed();
-      }
+      if (note->code == 6) UiGameOnStoreClosed();
       break;
     case UI_GAME_PREGAME:
       switch (note->code) {

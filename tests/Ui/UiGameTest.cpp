@@ -7,7 +7,9 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Msg/AcctApi.h"
+#include "Platform/Install/InstallApi.h"
 #include "Platform/Pr/ParamApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "Ui/UiChSummaryApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiStartApi.h"
@@ -365,8 +367,8 @@ TEST_F(UiGameTest, AccountScreensAndStoreHideAndRestoreThePregame) {
   EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_ACCOUNT_CREATE, UI_GAME_PREGAME}));
   EXPECT_EQ(TakeScreenMsgs(), UiGameLines{"pregame 83 0"});
   Notify(UI_GAME_ACCOUNT_CREATE, 6);
-  EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_PREGAME}));
   EXPECT_EQ(TakeScreenMsgs(), UiGameLines{"pregame 83 1"});
+  FrDestroy(Child(UI_GAME_ACCOUNT_CREATE));  // as its fade ends
   const uint32_t words[3] = {1, 2, 3};
   Notify(UI_GAME_PREGAME, 10, reinterpret_cast<uintptr_t>(words));
   EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_STORE, UI_GAME_PREGAME}));
@@ -374,7 +376,6 @@ TEST_F(UiGameTest, AccountScreensAndStoreHideAndRestoreThePregame) {
   EXPECT_EQ(UiGameTestPhase(), 2u);
   EXPECT_EQ(TakeScreenMsgs(), UiGameLines{"pregame 83 0"});
   Notify(UI_GAME_STORE, 6);
-  EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_PREGAME}));
   EXPECT_EQ(TakeScreenMsgs(), (UiGameLines{"pregame 83 1", "pregame 82 0"}));
 }
 
@@ -434,6 +435,140 @@ TEST_F(UiGameTest, DialogEvents) {
   EXPECT_EQ(EventCount(GameEvtUiTravelDeclined::kNumber), declined + 1);
   FrBroadcastMsg(0x1000008D, 0, 0);
   EXPECT_EQ(TakeServerCalls(), UiGameLines{"disconnect"});
+}
+
+}  // namespace
+
+namespace {
+
+// The login reply of an account of `territory`; masks all zero when `fresh`.
+GcLoginRecord UiGameTestLogin(int32_t territory, bool fresh) {
+  GcLoginRecord login{};
+  StrCopyW(login.accountName, u"kitacct", GC_ACCOUNT_NAME_CHARS);
+  login.territory = territory;
+  login.identityA[0] = 0x5A;
+  login.contentMask = fresh ? 0 : 1;
+  return login;
+}
+
+// The installation's registry key, in a home of the test's (the sign-in
+// writes the account's territory there), and the preference stores kept in
+// memory (the kit's archive is read-only); all as they were afterwards.
+class UiGameTestInstall {
+ public:
+  UiGameTestInstall() : m_start(UiKitStartSpec{}), m_host(PrGetHost()) {
+    PrSetHostIsPlayback([] { return 1; });
+    static const uint8_t kGameId[IN_GUID_BYTES] = {0x47};
+    InStrings strings;
+    for (const char*& text : strings.text) text = "Xq Kit";
+    InTestReset();
+    InInit(strings, kGameId);
+  }
+  ~UiGameTestInstall() {
+    InTestReset();
+    PrSetHost(&m_host);
+  }
+
+ private:
+  UiKitStartScope m_start;
+  PrHost m_host;
+};
+
+TEST_F(UiGameTest, LoginDoneStoresTheAccountAndOffersWhatItHas) {
+  UiGameTestInstall install;
+  struct Case {
+    const char* name;
+    int32_t territory;
+    bool fresh;
+    int reconnect;
+    std::vector<int32_t> children;
+    UiGameLines sent;
+  };
+  const Case cases[] = {
+      {"plain", 2, false, 0, {UI_GAME_PREGAME}, {"pregame 80"}},
+      {"territory -1 but masks", -1, false, 0, {UI_GAME_PREGAME}, {"pregame 80"}},
+      {"a new account", -1, true, 0, {UI_GAME_ACCOUNT_EDIT, UI_GAME_PREGAME}, {"pregame 80", "pregame 83 0"}},
+      {"a reconnect record", 3, false, 1, {UI_GAME_PREGAME, UI_GAME_RECONNECT_LOGIN}, {"pregame 80"}},
+  };
+  for (const Case& c : cases) {
+    MakeGame();
+    TakeScreenMsgs();
+    reconnectMatches = c.reconnect;
+    const GcLoginRecord login = UiGameTestLogin(c.territory, c.fresh);
+    Notify(UI_GAME_PREGAME, 11, reinterpret_cast<uintptr_t>(&login));
+    EXPECT_EQ(Children(), c.children) << c.name;
+    EXPECT_EQ(TakeScreenMsgs(), c.sent) << c.name;
+    if (c.territory >= 0) EXPECT_EQ(int32_t(PrGetValue(21)), c.territory) << c.name;
+    EXPECT_EQ(UiContextGet()->identity[0], 0x5A) << c.name;
+    EXPECT_EQ(std::u16string(MsCliGetAccountName()), u"kitacct") << c.name;
+    FrDestroy(game);
+    game = 0;
+    TakeServerCalls();
+  }
+}
+
+TEST_F(UiGameTest, ReconnectOfferAtLogin) {
+  UiGameTestInstall install;
+  for (uint32_t code : {6u, 7u}) {
+    MakeGame();
+    reconnectMatches = 1;
+    const GcLoginRecord login = UiGameTestLogin(2, false);
+    Notify(UI_GAME_PREGAME, 11, reinterpret_cast<uintptr_t>(&login));
+    TakeServerCalls();
+    const size_t playing = Events().Of<GameEvtUiPlayState>().size();
+    Notify(UI_GAME_RECONNECT_LOGIN, code);
+    EXPECT_EQ(Child(UI_GAME_RECONNECT_LOGIN), 0u) << code;
+    EXPECT_EQ(TakeServerCalls(), UiGameLines{code == 6 ? "reconnect" : "deleteReconnect"}) << code;
+    EXPECT_EQ(Events().Of<GameEvtUiPlayState>().size(), playing + (code == 6 ? 1 : 0)) << code;
+    FrDestroy(game);
+    game = 0;
+    TakeServerCalls();
+  }
+}
+
+// An appearance word whose primary profession is `profession`.
+uint32_t UiGameTestAppearance(uint32_t profession) {
+  for (uint32_t shift = 0; shift < 28; ++shift) {
+    UiChSummary summary;
+    UiChSummaryInit(&summary);
+    summary.appearance = profession << shift;
+    if (UiChSummaryGetProfession(summary) == profession) return summary.appearance;
+  }
+  return 0;
+}
+
+TEST_F(UiGameTest, SummarySentOnlyForAValidDefaultPlayer) {
+  AvRecorderScope av;
+  MakeGame();
+  MsCliSetCharacterName(u"Kit Hero");
+  struct Case {
+    const char* name;
+    bool player;
+    uint32_t profession;
+    uint32_t item;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"no default player", false, 1, 7, false},
+      {"valid", true, 1, 7, true},
+      {"profession above 10", true, 11, 7, false},
+      {"invalid item", true, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    av->hasDefaultPlayer = c.player;
+    av->defaultPlayer = CpsCompositeInfo{};
+    av->defaultPlayer.appearance = UiGameTestAppearance(c.profession);
+    av->defaultPlayer.count = 1;
+    av->defaultPlayer.ids[0] = c.item;
+    GameEvtMissionMsg438Rec rec{12, 3, 0};
+    GameEvtSend<GameEvtMissionMsg438>(&rec);
+    const UiGameLines calls = TakeServerCalls();
+    ASSERT_EQ(calls.size(), c.sent ? 1u : 0u) << c.name;
+    if (c.sent) {
+      EXPECT_EQ(calls[0].rfind("summary Kit Hero ", 0), 0u) << calls[0];
+      EXPECT_LE(std::stoul(calls[0].substr(17)), 64u);
+    }
+  }
 }
 
 }  // namespace
