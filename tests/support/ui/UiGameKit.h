@@ -36,9 +36,20 @@ class UiGameKit : public UiKit {
   void Notify(int32_t id, uint32_t code, uintptr_t value = 0);
   // Game events by number, as broadcast since the test began.
   size_t EventCount(uint32_t number);
+  // The server call of a kind-1 travel through the authentication server.
+  static std::string RedirectLine(uint32_t map, int32_t territory = -3, int32_t district = 0, int32_t language = -1);
+
+  // The road's events as the mission client sends them.
+  // Connecting, the map (the default one) loaded with `connectFlags`, the player's agent reported.
+  static void EnterGame(uint32_t connectFlags = 0);
+  // The leave request: to character selection, or (0) to the login screen.
+  static void Leave(uint32_t toSelection);
+  static void ConnectionEnd(uint32_t code);
+  static void TravelResult(uint32_t code);
 
   FrId game = 0;
   std::unique_ptr<PrDefaultsScope> prefs;  // the preferences at their defaults
+  ExeClientSettings savedSettings{};       // the start settings, emptied for the test
 
  public:
   // What the stand-ins answer.
