@@ -72,6 +72,8 @@ constexpr uint32_t kUiGameEvents[] = {
 
 constexpr uint32_t kUiGameMapOutpostTravel = 549;
 constexpr uint32_t kUiGameMapKindNoTravel = 21;
+constexpr uint32_t kUiGameMapKindGuildHall = 4;
+constexpr uint32_t kUiGameGuildStateMember = 40;
 constexpr uint32_t kUiGameParamTravelMap = 54;
 constexpr uint32_t kUiGameTravelTypeInstance = 2;
 constexpr uint32_t kUiGameTravelRedirectType = 1;
@@ -121,7 +123,6 @@ struct UiGameState {
   uint32_t ticks = 0;
   UiTravelRequest pending{{0, 0, 0, 0}, 0, -1, UI_TRAVEL_MAP_NONE, UI_TRAVEL_TERRITORY_CURRENT, UI_TRAVEL_NONE};
   GameEvtMissionConnectingRec loading{};  // child 0's user data
-  bool storeOpen = false;
 };
 UiGameState s_uiGame;
 FrProc s_uiGamePregameProc = nullptr;
@@ -237,6 +238,8 @@ void UiGameOfferReconnect(int32_t id, uint32_t text, uint32_t countdown) {
   UiGameCreate(id, kUiGameStyleReconnect, UiReconnectProc, reinterpret_cast<uintptr_t>(&rec));
 }
 
+uint32_t UiGameMapKind(uint32_t map) { return ConstGetMission(map)->words[MISSION_W_KIND]; }
+
 // ---- The character summary ------------------------------------------------------------------
 
 void UiGameSendSummary(uint32_t map, uint32_t value, uint32_t word) {
@@ -254,6 +257,13 @@ void UiGameSendSummary(uint32_t map, uint32_t value, uint32_t word) {
     value = MsCliGetInstanceValue();
   }
   UiChSummaryValues values{};
+  // In a guild hall the summary carries the player's guild, unless the guild
+  // is only being made (its flag 4).
+  const uint32_t guild = GuCliGetPlayerGuildIndex();
+  if (UiGameMapKind(map) == kUiGameMapKindGuildHall && GuCliGetGuildState(guild) >= kUiGameGuildStateMember &&
+      !GuCliGuildFlag4(guild)) {
+    if (const uint8_t* key = GuCliGetPlayerGuildBlock()) std::memcpy(values.guildHall, key, sizeof values.guildHall);
+  }
   values.outpost = complete;
   values.map = map;
   values.district = value;
@@ -320,8 +330,6 @@ void UiGameOnConnectionEnd(uint32_t code) {
 }
 
 // ---- Travel -------------------------------------------------------------------------------------
-
-uint32_t UiGameMapKind(uint32_t map) { return ConstGetMission(map)->words[MISSION_W_KIND]; }
 
 void UiGameShowLoading(const GameEvtMissionConnectingRec* rec) {
   s_uiGame.flags = 0;
