@@ -3,6 +3,7 @@
 // it takes, and the travel results.
 #include "Ui/UiGameApi.h"
 
+#include "Archive/DnApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
@@ -294,6 +295,45 @@ TEST_F(UiGameTest, ReconnectOfferAtLogin) {
     game = 0;
     TakeServerCalls();
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> g_uiGameTestModes;
+
+// The download layer's file-client side, recording the modes it is told.
+const DnFcOps kUiGameTestFcOps = {
+    [](const uint32_t*, uint32_t, uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) {},
+    [](uint32_t mode) { g_uiGameTestModes.push_back(mode); },
+    [](FcStats*) { return 0u; },
+    [] { return 0; },
+    [](bool) {},
+};
+
+TEST_F(UiGameTest, SecondTickTellsTheDownloadLayerThePhase) {
+  g_uiGameTestModes.clear();
+  DnTestSetFcOps(&kUiGameTestFcOps);
+  struct Restore {
+    ~Restore() { DnTestSetFcOps(nullptr); }
+  } restore;
+  MakeGame();
+  Frame();
+  EXPECT_TRUE(g_uiGameTestModes.empty()) << "the first tick only counts";
+  Frame();
+  Frame();
+  ASSERT_EQ(g_uiGameTestModes.size(), 1u) << "told once, on the second tick";
+  const uint32_t pregameWord = g_uiGameTestModes[0];
+  GameEvtMissionConnectingRec connecting{7, 0, 1};
+  GameEvtSend<GameEvtMissionConnecting>(&connecting);
+  EXPECT_EQ(UiGameTestPhase(), 3u);
+  Frame();
+  Frame();
+  ASSERT_EQ(g_uiGameTestModes.size(), 2u);
+  EXPECT_NE(g_uiGameTestModes[1], pregameWord) << "loading is a phase of its own";
 }
 
 }  // namespace
