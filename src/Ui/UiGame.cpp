@@ -123,6 +123,7 @@ struct UiGameState {
   uint32_t ticks = 0;
   UiTravelRequest pending{{0, 0, 0, 0}, 0, -1, UI_TRAVEL_MAP_NONE, UI_TRAVEL_TERRITORY_CURRENT, UI_TRAVEL_NONE};
   GameEvtMissionConnectingRec loading{};  // child 0's user data
+  UiCharCreateData create{};              // child 3's
 };
 UiGameState s_uiGame;
 FrProc s_uiGamePregameProc = nullptr;
@@ -464,9 +465,9 @@ void UiGameOpenCharCreate() {
   DnFlushRequests();
   UiGameSetPhase(kUiGamePhaseCreate);
   UiGameSendPregame(UI_PREGAME_MSG_CREATE_OPENED, 0);
-  const uintptr_t data = ((s_uiGame.flags & UI_GAME_FLAG_PLAY_TYPE) ? 1u : 0u) |
-                         (uintptr_t(UiGameLiveChild(UI_GAME_PREGAME)) << 1);
-  const FrId create = FrCreate(s_uiGame.frame, kUiGameStyleFill, UI_GAME_CHAR_CREATE, CharCreateProc, data, nullptr);
+  s_uiGame.create = {(s_uiGame.flags & UI_GAME_FLAG_PLAY_TYPE) ? 1u : 0u, UiGameLiveChild(UI_GAME_PREGAME)};
+  const FrId create = FrCreate(s_uiGame.frame, kUiGameStyleFill, UI_GAME_CHAR_CREATE, CharCreateProc,
+                               reinterpret_cast<uintptr_t>(&s_uiGame.create), nullptr);
   if (create) FrSetLayer(create, 1);
 }
 

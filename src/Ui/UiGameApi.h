@@ -63,6 +63,11 @@ struct UiPregameAutoSignIn {
   const wchar* password;
   const wchar* character;
 };
+// Character creation's creation record (child 3), valid while it lives.
+struct UiCharCreateData {
+  uint32_t playType;  // 1: the second play type was chosen
+  FrId pregame;       // the pre-game frame under it
+};
 // Loading frame (child 0) and game view: message 70 fades the loading frame out.
 constexpr uint32_t UI_LOADING_MSG_FINISH = 70;
 

@@ -122,7 +122,10 @@ TEST_F(UiGameRoadTest, CharacterCreationRoad) {
   pregameScreen = UI_SCREEN_PLAY_TYPE;
   GameEvtSend<GameEvtMissionMsg399>();
   ASSERT_NE(Child(UI_GAME_CHAR_CREATE), 0u);
-  EXPECT_EQ(createData & 1, 1u);
+  const auto* create = reinterpret_cast<const UiCharCreateData*>(createData);
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(create->playType, 1u);
+  EXPECT_EQ(create->pregame, Child(UI_GAME_PREGAME));
   EXPECT_EQ(UiGameTestPhase(), 2u);
   EXPECT_EQ(UiGetScreen(), UI_SCREEN_CHAR_CREATE);
   EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 71 0"});
