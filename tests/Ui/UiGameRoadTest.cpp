@@ -274,3 +274,42 @@ TEST_F(UiGameRoadTest, EventsOutOfOrderLeaveTheScreensUsable) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t UiGameRoadPassOn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
+
+TEST_F(UiGameRoadTest, WaitAndScreenDialogsAnswered) {
+  struct Case {
+    int32_t dialog;
+    uint32_t code;
+    UiGameRoadLines calls;
+    bool declined;
+  };
+  const Case cases[] = {
+      {UI_GAME_ENTER_WAIT, 7, {"cancel"}, false},
+      {UI_GAME_TRAVEL_WAIT, 7, {"cancel"}, true},
+      {UI_GAME_DIALOG, 6, {"logout"}, false},
+      {UI_GAME_DIALOG, 7, {}, false},
+  };
+  for (const Case& c : cases) {
+    MakeGame();
+    if (c.dialog == UI_GAME_DIALOG) FrCreate(game, 0, UI_GAME_DIALOG, UiGameRoadPassOn, 0, u"Dialog");
+    if (c.dialog == UI_GAME_ENTER_WAIT) Notify(UI_GAME_PREGAME, 14, 0);
+    if (c.dialog == UI_GAME_TRAVEL_WAIT) {
+      const uint32_t instance[4] = {};
+      UiTravelTo(game, 877, instance, 0, 0, nullptr);
+    }
+    TakeServerCalls();
+    const size_t declined = EventCount(GameEvtUiTravelDeclined::kNumber);
+    Notify(c.dialog, c.code);
+    EXPECT_EQ(TakeServerCalls(), c.calls) << c.dialog << " " << c.code;
+    EXPECT_EQ(EventCount(GameEvtUiTravelDeclined::kNumber), declined + (c.declined ? 1 : 0)) << c.dialog;
+    EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_PREGAME})) << c.dialog << " " << c.code;
+    EXPECT_TRUE(FrIsEnabled(Child(UI_GAME_PREGAME))) << c.dialog;
+    FrDestroy(game);
+    game = 0;
+  }
+}
+
+}  // namespace
