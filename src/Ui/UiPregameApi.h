@@ -1,6 +1,4 @@
 #pragma once
-// The pre-game frame: the login frame, the character-select screen and the
-// play-type choice under the Game frame.
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
