@@ -44,6 +44,7 @@
 #include "Ui/UiStartApi.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -945,17 +946,25 @@ uint32_t UiGameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 
 // ---- Dialogs ------------------------------------------------------------------------------------
 
-uint32_t UiInfoDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+namespace {
+
+// A message dialog of the Game frame: its style on top of the base dialog's,
+// the captions of its buttons (caption message, text id) and the skins.
+struct UiGameDlgCaption {
+  uint32_t msg, text;
+};
+uint32_t UiGameMsgDlg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, uint32_t style,
+                      std::initializer_list<UiGameDlgCaption> captions) {
   switch (msg->message) {
     case FR_MSG_CLASS_QUERY: {
       const auto* query = reinterpret_cast<const FrClassQueryRec*>(p1);
-      *query->style |= kUiGameInfoStyle;
+      *query->style |= style;
       *query->baseProc = UiCtlMsgDlgProc;
       return 0;
     }
     case FR_MSG_ATTACH:
-      // Its one button is button 5 (style 0x8000).
-      FrSendMsg(msg->frameId, kUiGameDlgSetButton5, reinterpret_cast<uintptr_t>(TextFromId(kUiGameInfoButtonText)), 0);
+      for (const UiGameDlgCaption& c : captions)
+        FrSendMsg(msg->frameId, c.msg, reinterpret_cast<uintptr_t>(TextFromId(c.text)), 0);
       FrAddHandler(msg->frameId, UiCtlDlgProc, 0);
       break;
     default:
@@ -964,24 +973,17 @@ uint32_t UiInfoDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
+}  // namespace
+
+// Its one button is button 5 (style 0x8000).
+uint32_t UiInfoDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  return UiGameMsgDlg(msg, p1, p2, kUiGameInfoStyle, {{kUiGameDlgSetButton5, kUiGameInfoButtonText}});
+}
+
+// Buttons 4 and 6 (styles 0x4000 and 0x10000) report codes 9 and 11.
 uint32_t UiConfirmDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  switch (msg->message) {
-    case FR_MSG_CLASS_QUERY: {
-      const auto* query = reinterpret_cast<const FrClassQueryRec*>(p1);
-      *query->style |= kUiGameConfirmStyle;
-      *query->baseProc = UiCtlMsgDlgProc;
-      return 0;
-    }
-    case FR_MSG_ATTACH:
-      // Buttons 4 and 6 (styles 0x4000 and 0x10000) report codes 9 and 11.
-      FrSendMsg(msg->frameId, kUiGameDlgSetButton4, reinterpret_cast<uintptr_t>(TextFromId(kUiGameConfirmYesText)), 0);
-      FrSendMsg(msg->frameId, kUiGameDlgSetButton6, reinterpret_cast<uintptr_t>(TextFromId(kUiGameConfirmNoText)), 0);
-      FrAddHandler(msg->frameId, UiCtlDlgProc, 0);
-      break;
-    default:
-      break;
-  }
-  return FrCallNextProc(msg, p1, p2);
+  return UiGameMsgDlg(msg, p1, p2, kUiGameConfirmStyle,
+                      {{kUiGameDlgSetButton4, kUiGameConfirmYesText}, {kUiGameDlgSetButton6, kUiGameConfirmNoText}});
 }
 
 // ---- Seams ---------------------------------------------------------------------------------------

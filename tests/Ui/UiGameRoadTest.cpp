@@ -198,7 +198,9 @@ TEST_F(UiGameRoadTest, DialogEvents) {
   EXPECT_EQ(Child(UI_GAME_INFO), 0u);
   GameEvtPartyTextRec text{u"Hello"};
   GameEvtSend<GameEvtPartyText>(&text);
-  EXPECT_NE(Child(UI_GAME_INFO), 0u);
+  ASSERT_NE(Child(UI_GAME_INFO), 0u);
+  EXPECT_EQ(FrTestStyle(Child(UI_GAME_INFO), 0x288000u), 0x288000u);
+  EXPECT_EQ(TextSentToDraw(FrGetChild(Child(UI_GAME_INFO), 5), 79), u"Text 23");
   // The confirm dialog: 11 sends the pending request again, 9 declines.
   UiTravelRequest request;
   UiTravelRequestToMap(&request, 12);
@@ -209,6 +211,8 @@ TEST_F(UiGameRoadTest, DialogEvents) {
   GameEvtSend<GameEvtPartyStatus>(&confirm);
   ASSERT_NE(Child(UI_GAME_CONFIRM), 0u);
   EXPECT_EQ(FrTestStyle(Child(UI_GAME_CONFIRM), 0x294000u), 0x294000u);
+  EXPECT_EQ(TextSentToDraw(FrGetChild(Child(UI_GAME_CONFIRM), 4), 79), u"Text 26");
+  EXPECT_EQ(TextSentToDraw(FrGetChild(Child(UI_GAME_CONFIRM), 6), 79), u"Text 25");
   Notify(UI_GAME_CONFIRM, 11);
   EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{"184 12 -3 0 255 0"});
   const size_t declined = EventCount(GameEvtUiTravelDeclined::kNumber);
