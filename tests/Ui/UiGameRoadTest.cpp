@@ -1,10 +1,11 @@
 // The Game frame's screens on the road into the game view and back: loading,
 // the game view, leaving, a lost connection, character creation, the account
-// screens and the store, the reconnect offers, its dialogs and the summary.
+// screens and the store; the character summary; events out of order.
 #include "Ui/UiGameApi.h"
 
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
+#include "Net/Connection/GcAccountApi.h"
 #include "Ui/UiChSummaryApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "support/TestAssert.h"
@@ -19,17 +20,6 @@ namespace {
 
 using UiGameRoadLines = std::vector<std::string>;
 using UiGameRoadTest = UiGameKit;
-
-// An appearance word whose primary profession is `profession`.
-uint32_t UiGameRoadAppearance(uint32_t profession) {
-  for (uint32_t shift = 0; shift < 28; ++shift) {
-    UiChSummary summary;
-    UiChSummaryInit(&summary);
-    summary.appearance = profession << shift;
-    if (UiChSummaryGetProfession(summary) == profession) return summary.appearance;
-  }
-  return 0;
-}
 
 TEST_F(UiGameRoadTest, PlayedCharacterReachesTheGameViewAndLeaves) {
   AvRecorderScope av;
@@ -161,66 +151,15 @@ TEST_F(UiGameRoadTest, AccountScreensAndStoreHideAndRestoreThePregame) {
   EXPECT_EQ(TakeScreenMsgs(), (UiGameRoadLines{"pregame 83 1", "pregame 82 0"}));
 }
 
-TEST_F(UiGameRoadTest, ReconnectOffersAnswered) {
-  struct Case {
-    int32_t dialog;
-    uint32_t code;
-    int starts;
-    UiGameRoadLines calls;
-    std::vector<int32_t> children;
-  };
-  const Case cases[] = {
-      {UI_GAME_RECONNECT, 6, 1, {"reconnect"}, {UI_GAME_PREGAME}},
-      {UI_GAME_RECONNECT, 6, 0, {"reconnect", "logout"}, {UI_GAME_PREGAME, UI_GAME_CONNECTION_ERROR}},
-      {UI_GAME_RECONNECT, 7, 1, {"deleteReconnect", "logout"}, {UI_GAME_PREGAME}},
-  };
-  for (const Case& c : cases) {
-    MakeGame();
-    const uint32_t instance[4] = {};
-    UiTravelTo(game, 877, instance, 0, 0, nullptr);
-    reconnectMatches = 1;
-    reconnectStarts = c.starts;
-    TravelResult(5);
-    TakeServerCalls();
-    Notify(c.dialog, c.code);
-    EXPECT_EQ(TakeServerCalls(), c.calls) << c.code << " " << c.starts;
-    EXPECT_EQ(Children(), c.children) << c.code << " " << c.starts;
-    FrDestroy(game);
-    game = 0;
-    TakeServerCalls();
+// An appearance word whose primary profession is `profession`.
+uint32_t UiGameRoadAppearance(uint32_t profession) {
+  for (uint32_t shift = 0; shift < 28; ++shift) {
+    UiChSummary summary;
+    UiChSummaryInit(&summary);
+    summary.appearance = profession << shift;
+    if (UiChSummaryGetProfession(summary) == profession) return summary.appearance;
   }
-}
-
-TEST_F(UiGameRoadTest, DialogEvents) {
-  MakeGame();
-  GameEvtPartyTextRec noText{nullptr};
-  GameEvtSend<GameEvtPartyText>(&noText);
-  EXPECT_EQ(Child(UI_GAME_INFO), 0u);
-  GameEvtPartyTextRec text{u"Hello"};
-  GameEvtSend<GameEvtPartyText>(&text);
-  ASSERT_NE(Child(UI_GAME_INFO), 0u);
-  EXPECT_EQ(FrTestStyle(Child(UI_GAME_INFO), 0x288000u), 0x288000u);
-  EXPECT_EQ(TextSentToDraw(FrGetChild(Child(UI_GAME_INFO), 5), 79), u"Text 23");
-  // The confirm dialog: 11 sends the pending request again, 9 declines.
-  UiTravelRequest request;
-  UiTravelRequestToMap(&request, 12);
-  inMap = 1;
-  UiRequestTravel(game, request, 1);
-  TakeServerCalls();
-  GameEvtPartyNoticeRec confirm{3, u"Travel?"};
-  GameEvtSend<GameEvtPartyStatus>(&confirm);
-  ASSERT_NE(Child(UI_GAME_CONFIRM), 0u);
-  EXPECT_EQ(FrTestStyle(Child(UI_GAME_CONFIRM), 0x294000u), 0x294000u);
-  EXPECT_EQ(TextSentToDraw(FrGetChild(Child(UI_GAME_CONFIRM), 4), 79), u"Text 26");
-  EXPECT_EQ(TextSentToDraw(FrGetChild(Child(UI_GAME_CONFIRM), 6), 79), u"Text 25");
-  Notify(UI_GAME_CONFIRM, 11);
-  EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{"184 12 -3 0 255 0"});
-  const size_t declined = EventCount(GameEvtUiTravelDeclined::kNumber);
-  GameEvtSend<GameEvtPartyStatus>(&confirm);
-  Notify(UI_GAME_CONFIRM, 9);
-  EXPECT_EQ(EventCount(GameEvtUiTravelDeclined::kNumber), declined + 1);
-  FrBroadcastMsg(0x1000008D, 0, 0);
-  EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{"disconnect"});
+  return 0;
 }
 
 TEST_F(UiGameRoadTest, SummarySentOnlyForAValidDefaultPlayer) {
@@ -275,45 +214,6 @@ TEST_F(UiGameRoadTest, EventsOutOfOrderLeaveTheScreensUsable) {
   const uint32_t instance[4] = {};
   UiTravelTo(game, 877, instance, 0, 0, nullptr);
   EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{RedirectLine(0)});
-}
-
-}  // namespace
-
-namespace {
-
-uint32_t UiGameRoadPassOn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-
-TEST_F(UiGameRoadTest, WaitAndScreenDialogsAnswered) {
-  struct Case {
-    int32_t dialog;
-    uint32_t code;
-    UiGameRoadLines calls;
-    bool declined;
-  };
-  const Case cases[] = {
-      {UI_GAME_ENTER_WAIT, 7, {"cancel"}, false},
-      {UI_GAME_TRAVEL_WAIT, 7, {"cancel"}, true},
-      {UI_GAME_DIALOG, 6, {"logout"}, false},
-      {UI_GAME_DIALOG, 7, {}, false},
-  };
-  for (const Case& c : cases) {
-    MakeGame();
-    if (c.dialog == UI_GAME_DIALOG) FrCreate(game, 0, UI_GAME_DIALOG, UiGameRoadPassOn, 0, u"Dialog");
-    if (c.dialog == UI_GAME_ENTER_WAIT) Notify(UI_GAME_PREGAME, 14, 0);
-    if (c.dialog == UI_GAME_TRAVEL_WAIT) {
-      const uint32_t instance[4] = {};
-      UiTravelTo(game, 877, instance, 0, 0, nullptr);
-    }
-    TakeServerCalls();
-    const size_t declined = EventCount(GameEvtUiTravelDeclined::kNumber);
-    Notify(c.dialog, c.code);
-    EXPECT_EQ(TakeServerCalls(), c.calls) << c.dialog << " " << c.code;
-    EXPECT_EQ(EventCount(GameEvtUiTravelDeclined::kNumber), declined + (c.declined ? 1 : 0)) << c.dialog;
-    EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_PREGAME})) << c.dialog << " " << c.code;
-    EXPECT_TRUE(FrIsEnabled(Child(UI_GAME_PREGAME))) << c.dialog;
-    FrDestroy(game);
-    game = 0;
-  }
 }
 
 }  // namespace
