@@ -42,8 +42,7 @@ TEST_F(UiGameDialogTest, ReconnectOffersAnswered) {
     Notify(c.dialog, c.code);
     EXPECT_EQ(TakeServerCalls(), c.calls) << c.code << " " << c.starts;
     EXPECT_EQ(Children(), c.children) << c.code << " " << c.starts;
-    FrDestroy(game);
-    game = 0;
+    DestroyGame();
     TakeServerCalls();
   }
 }
@@ -76,8 +75,7 @@ TEST_F(UiGameDialogTest, WaitAndScreenDialogsAnswered) {
     EXPECT_EQ(EventCount(GameEvtUiTravelDeclined::kNumber), declined + (c.declined ? 1 : 0)) << c.dialog;
     EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_PREGAME})) << c.dialog << " " << c.code;
     EXPECT_TRUE(FrIsEnabled(Child(UI_GAME_PREGAME))) << c.dialog;
-    FrDestroy(game);
-    game = 0;
+    DestroyGame();
   }
 }
 

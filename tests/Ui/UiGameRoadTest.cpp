@@ -73,8 +73,7 @@ TEST_F(UiGameRoadTest, ConnectionEndChoosesTheScreen) {
     ConnectionEnd(c.code);
     EXPECT_EQ(Children(), c.children) << c.name;
     EXPECT_EQ(TakeServerCalls(), c.calls) << c.name;
-    FrDestroy(game);
-    game = 0;
+    DestroyGame();
   }
 }
 

@@ -100,8 +100,7 @@ TEST_F(UiGameSignInTest, CreationShowsTheLoginAndSignsInOnlyWithAllThreeSettings
       EXPECT_EQ(sent, UiGameSignInLines{});
       EXPECT_EQ(StrLenW(settings->password), StrLenW(c.password)) << "an unused password stays";
     }
-    FrDestroy(game);
-    game = 0;
+    DestroyGame();
     MemWipe(settings->password, sizeof settings->password);
   }
 }
@@ -138,8 +137,7 @@ TEST_F(UiGameSignInTest, LoginDoneStoresTheAccountAndOffersWhatItHas) {
     if (c.territory >= 0) EXPECT_EQ(int32_t(PrGetValue(21)), c.territory) << c.name;
     EXPECT_EQ(UiContextGet()->identity[0], 0x5A) << c.name;
     EXPECT_EQ(std::u16string(MsCliGetAccountName()), u"kitacct") << c.name;
-    FrDestroy(game);
-    game = 0;
+    DestroyGame();
     TakeServerCalls();
   }
 }
@@ -157,8 +155,7 @@ TEST_F(UiGameSignInTest, ReconnectOfferAtLogin) {
     EXPECT_EQ(Child(UI_GAME_RECONNECT_LOGIN), 0u) << code;
     EXPECT_EQ(TakeServerCalls(), UiGameSignInLines{code == 6 ? "reconnect" : "deleteReconnect"}) << code;
     EXPECT_EQ(Events().Of<GameEvtUiPlayState>().size(), playing + (code == 6 ? 1 : 0)) << code;
-    FrDestroy(game);
-    game = 0;
+    DestroyGame();
     TakeServerCalls();
   }
 }

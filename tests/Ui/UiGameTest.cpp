@@ -142,8 +142,7 @@ TEST_F(UiGameTest, TravelResults) {
     TravelResult(c.code);
     EXPECT_EQ(Children(), c.children) << c.code;
     EXPECT_EQ(TakeServerCalls(), c.calls) << c.code;
-    FrDestroy(game);
-    game = 0;
+    DestroyGame();
     TakeServerCalls();
   }
 }

@@ -23,6 +23,8 @@ class UiGameKit : public UiKit {
 
   // The Game frame (child 2 of the host), made once.
   FrId MakeGame();
+  // Destroys it, as the program's end does, so that a table's next case makes a new one.
+  void DestroyGame();
   // The live children of the Game frame, by id.
   std::vector<int32_t> Children() const;
   FrId Child(int32_t id) const;
