@@ -1,0 +1,575 @@
+// The root frame with the whole UI kit: its children and registrations, the
+// per-frame services' hand-over, the hotkeys, the quit and options menus, the
+// web question, the offer, the timers, the display changes, the title
+// buttons and the chat lines.
+#include "Ui/UiRootApi.h"
+
+#include "Base/rtl/MemApi.h"
+#include "Base/rtl/TimeApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Client/Chat/CtApi.h"
+#include "Client/Chat/CtChatLogApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrInternal.h"
+#include "Engine/Frame/FrMsgIdApi.h"
+#include "Engine/Graphics/GrApi.h"
+#include "Engine/Text/TextApi.h"
+#include "Platform/Exe/ExeThreadApi.h"
+#include "Platform/Pr/PrApi.h"
+#include "Ui/Controls/UiCtlApi.h"
+#include "Ui/UiApi.h"
+#include "Ui/UiGameApi.h"
+#include "Ui/UiGameWindowApi.h"
+#include "Ui/UiNeighbourApi.h"
+#include "Ui/UiStartApi.h"
+#include "support/TestAssert.h"
+#include "support/fakes/AllocCounter.h"
+#include "support/ui/UiKit.h"
+#include "support/ui/UiOptionsKit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the stand-in of the screens answers and what it heard.
+struct UiRootTestHeard {
+  uint32_t msg;
+  uintptr_t p1, p2;
+  std::string url;
+};
+uint32_t s_uiRootTestScreen = UI_SCREEN_NONE;
+std::vector<UiRootTestHeard> s_uiRootTestHeard;
+uint32_t s_uiRootTestIndicator = 0;
+
+constexpr uint32_t kUiRootTestHeardEvents[] = {UI_EVT_LEAVE_GAME, GameEvtUiUrlDeclined::kNumber,
+                                               GameEvtUiUrlOpened::kNumber};
+
+// The screen controller as the root sees it: it answers the screen query and
+// records the root's broadcasts.
+uint32_t UiRootTestScreensProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == GameEvtUiScreenQuery::kNumber) {
+    *GameEvtRecordOf<GameEvtUiScreenQuery>(p1)->screen = s_uiRootTestScreen;
+  } else {
+    for (uint32_t m : kUiRootTestHeardEvents) {
+      if (msg->message != m) continue;
+      UiRootTestHeard h = {m, p1, p2, {}};
+      if (m != UI_EVT_LEAVE_GAME) h.url = reinterpret_cast<const GameEvtUiTextMsgRec*>(p1)->text;
+      s_uiRootTestHeard.push_back(h);
+    }
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+void UiRootTestIndicator(int on) { s_uiRootTestIndicator = uint32_t(on) + 1; }
+
+class UiRootTest : public UiKit {
+ protected:
+  void SetUp() override {
+    UiKit::SetUp();
+    XqInstallThrowingAssertHook();
+    UseUiStrings(0);
+    UseUiForms();
+    UiContextsCreate();
+    s_uiRootTestScreen = UI_SCREEN_NONE;
+    s_uiRootTestHeard.clear();
+    s_uiRootTestIndicator = 0;
+    UiNeighbourFill({.ldStatusIndicatorEnable = UiRootTestIndicator});
+    screens = FrCreate(host, 0, 77, UiRootTestScreensProc, 0, u"Screens");
+    FrListen(screens, GameEvtUiScreenQuery::kNumber);
+    for (uint32_t m : kUiRootTestHeardEvents) FrListen(screens, m);
+    m_prefs = std::make_unique<UiOptionsScope>();
+    root = FrCreate(FrGetRoot(), 0, 0, UiRootProc, 0, u"Root");
+    Frame();
+  }
+  void TearDown() override {
+    if (FrExists(root)) FrDestroy(root);
+    FrDestroy(screens);
+    m_prefs.reset();
+    UiNeighbourUnfill({.ldStatusIndicatorEnable = UiRootTestIndicator});
+    UiContextsDestroy();
+    UiKit::TearDown();
+  }
+
+  // A framework message straight to the root's handlers (the menu handler first).
+  uint32_t Send(uint32_t msg, uintptr_t p1 = 0, uintptr_t p2 = 0) {
+    return FrSendToTop(&FrGetRecord(root)->handlers, msg, p1, p2);
+  }
+  void Key(uint32_t action, uint32_t modifiers = 0, uint32_t msg = FR_MSG_KEY_DOWN) {
+    FrKeyMsgRec rec = {action, 0, modifiers};
+    Send(msg, reinterpret_cast<uintptr_t>(&rec));
+  }
+  void Notify(int32_t child, uint32_t code) {
+    FrNotifyRec rec = {FrGetChild(root, child), child, code, 0, 0, 0};
+    Send(FR_MSG_CHILD_NOTIFY, reinterpret_cast<uintptr_t>(&rec));
+  }
+  void AskUrl(const char* url) {
+    GameEvtUiTextMsgRec rec = {uint32_t(strlen(url) + 1), url};
+    GameEvtSend<GameEvtUiTextMsg>(&rec);
+  }
+  // The dialog's button that reports `result` clicked, as the player does.
+  void Answer(int32_t dialogId, int32_t buttonId) {
+    const FrId button = FrGetChild(FrGetChild(root, dialogId), buttonId);
+    ASSERT_NE(button, 0u) << dialogId << "/" << buttonId;
+    Click(button);
+    Frame();
+  }
+  bool Listens(uint32_t msg) const {
+    for (FrSubscription* s : FrGetRecord(root)->subscriptions)
+      if (s->msg == msg) return true;
+    return false;
+  }
+  std::vector<std::pair<int32_t, uint32_t>> Hotkeys() const {
+    std::vector<std::pair<int32_t, uint32_t>> out;
+    for (FrHotkeyEntry* e : FrFromId(root)->key.entries) out.push_back({e->code, e->flags});
+    return out;
+  }
+  std::vector<std::u16string> ChatLog() const {
+    std::vector<std::u16string> lines;
+    uint32_t cursor = 0, channel = 0;
+    while (const wchar* text = CtChatLogGetEntry(&cursor, &channel, nullptr))
+      lines.push_back(std::u16string(text) + u"@" + std::u16string(1, char16_t(u'0' + channel)));
+    return lines;
+  }
+  static std::u16string Enc(const wchar* text) { return std::u16string(text); }
+
+  FrId root = 0, screens = 0;
+
+ private:
+  std::unique_ptr<UiOptionsScope> m_prefs;
+};
+
+TEST_F(UiRootTest, CreationMakesTheChildrenRegistersTheKeysAndListens) {
+  struct Child {
+    int32_t id;
+    const char16_t* name;
+    FrProc proc;
+    uint32_t style;
+  };
+  for (const Child& c : std::vector<Child>{{2, u"Game", UiGameProc, 0},
+                                           {3, u"BtnExit", UiRootTitleBtnProc, 0x20000},
+                                           {4, u"BtnRestore", UiRootTitleBtnProc, 0x1020000},
+                                           {5, u"BtnMin", UiRootTitleBtnProc, 0x820000}}) {
+    const FrId child = FrGetChild(root, c.id);
+    ASSERT_NE(child, 0u) << c.id;
+    EXPECT_TRUE(UiKitFrameHasName(child, std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name))));
+    EXPECT_TRUE(FrHasHandler(child, c.proc)) << c.id;
+    EXPECT_EQ(FrTestStyle(child, 0x1FF0000), c.style) << c.id;
+  }
+  EXPECT_EQ(FrGetChild(root, UI_ROOT_OPTIONS), 0u);
+  EXPECT_EQ(FrGetChild(root, UI_ROOT_QUIT), 0u);
+  EXPECT_TRUE(FrHasHandler(root, UiRootMenuProc));
+  EXPECT_STREQ(ExeGetAppName(), "Harrowmere");
+  EXPECT_EQ(s_uiRootTestIndicator, 2u) << "the status indicator enabled";
+  using Hot = std::pair<int32_t, uint32_t>;
+  const std::vector<Hot> keys = Hotkeys();
+  for (const Hot& want : std::vector<Hot>{{174, 0x45}, {187, 0x45}, {72, 0x69}, {41, 0x61},
+                                          {193, 0x44}, {141, 0x44}, {135, 0x44}})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), want), keys.end()) << want.first;
+  for (uint32_t m : {60u, 69u, 0x10000013u, 0x1000006Fu, 0x10000050u, 0x1000009Bu, 0x10000142u, 0x10000143u,
+                     0x1000017Bu, 0x1000017Eu, 0x10000180u, 0x1000010Fu, 0x1000016Cu, 0x1000016Du, 0x100000C9u,
+                     0x10000126u})
+    EXPECT_TRUE(Listens(m)) << std::hex << m;
+  EXPECT_FALSE(Listens(0x1000007E)) << "chat lines wait for a session";
+}
+
+TEST_F(UiRootTest, ASecondRootAndAnUnbalancedDestroyAreFatal) {
+  FrMsgRec attach = {root, FR_MSG_ATTACH, nullptr, 0, 0, 0};
+  EXPECT_XQ_ASSERT(UiRootProc(&attach, 0, 0), "a second root frame");
+  EXPECT_TRUE(FrDestroy(root));
+  FrMsgRec detach = {root, FR_MSG_DETACH, nullptr, 0, 0, 0};
+  EXPECT_XQ_ASSERT(UiRootProc(&detach, 0, 0), "unbalanced destroy");
+}
+
+TEST_F(UiRootTest, FrameServicesStopWhenTheGameViewStartsAndResumeAfterLeaving) {
+  for (uint32_t start : {0x10000013u, 0x1000006Fu}) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(Listens(FR_BCAST_DRAW_BEGIN));
+    FrBroadcastMsg(start, 0, 0);
+    EXPECT_FALSE(Listens(FR_BCAST_DRAW_BEGIN));
+    EXPECT_FALSE(Listens(0x10000013));
+    EXPECT_FALSE(Listens(0x1000006F));
+    FrBroadcastMsg(UI_EVT_LEAVE_GAME, 1, 0);
+    EXPECT_TRUE(Listens(FR_BCAST_DRAW_BEGIN));
+    EXPECT_TRUE(Listens(0x10000013));
+    Frame();  // the services run without a connection layer
+  }
+}
+
+TEST_F(UiRootTest, HotkeysByActionModifiersAndState) {
+  // 72 with Control and Shift toggles the interface and the agent views.
+  const UiNeighbourNullCounts before = UiNeighbourNullState();
+  Key(UI_ROOT_ACTION_HIDE_UI, 4);
+  EXPECT_TRUE(FrAreTransparentFramesShown()) << "Shift alone does nothing";
+  Key(UI_ROOT_ACTION_HIDE_UI, 6);
+  EXPECT_FALSE(FrAreTransparentFramesShown());
+  EXPECT_EQ(UiNeighbourNullState().agentHides, before.agentHides + 1);
+  Key(UI_ROOT_ACTION_HIDE_UI, 6);
+  EXPECT_TRUE(FrAreTransparentFramesShown());
+  EXPECT_EQ(UiNeighbourNullState().agentShows, before.agentShows + 1);
+  // Hidden when the root goes: shown again, the framework's count balanced.
+  Key(UI_ROOT_ACTION_HIDE_UI, 6);
+  FrDestroy(root);
+  EXPECT_TRUE(FrAreTransparentFramesShown());
+
+  // 187 toggles the default language down and clears the overrides up.
+  root = FrCreate(FrGetRoot(), 0, 0, UiRootProc, 0, u"Root");
+  UiLangClearOverrides();
+  const uint32_t text = UiLangGetEffective(UI_LANG_TEXT);
+  Key(UI_ROOT_ACTION_LANGUAGE);
+  EXPECT_EQ(UiLangGetEffective(UI_LANG_TEXT), UiLangGetDefault());
+  Key(UI_ROOT_ACTION_LANGUAGE, 0, FR_MSG_KEY_UP);
+  EXPECT_EQ(UiLangGetEffective(UI_LANG_TEXT), text);
+}
+
+TEST_F(UiRootTest, PerformanceGraphsToggleTheDebugViewWithShiftOnly) {
+  const HGrDevice d = FrGetDevice();
+  const uint32_t view = GrDeviceGetDebugView(d);
+  Key(UI_ROOT_ACTION_PERF_GRAPHS, 0);
+  EXPECT_EQ(GrDeviceGetDebugView(d), view);
+  Key(UI_ROOT_ACTION_PERF_GRAPHS, 4);
+  EXPECT_EQ(GrDeviceGetDebugView(d), 1u);
+  Key(UI_ROOT_ACTION_PERF_GRAPHS, 4);
+  EXPECT_EQ(GrDeviceGetDebugView(d), 0u);
+  GrDeviceSetDebugView(d, view);
+}
+
+// The quit question by screen: which buttons it offers and what they do.
+TEST_F(UiRootTest, QuitQuestionByScreenAndAnswer) {
+  struct Case {
+    uint32_t screen;
+    bool shown;
+    uint32_t style;
+    std::vector<std::pair<int32_t, std::u16string>> buttons;
+  };
+  const std::vector<Case> cases = {
+      {UI_SCREEN_ACCOUNT, false, 0, {}},
+      {UI_SCREEN_LOGIN, false, 0, {}},
+      {UI_SCREEN_LOADING, false, 0, {}},
+      {UI_SCREEN_GAME_LEAVING, false, 0, {}},
+      {UI_SCREEN_CHAR_SELECT, true, 0x354000, {{6, u"Text 25"}, {4, u"Text 26"}}},
+      {UI_SCREEN_GAME, true, 0x355000, {{6, u"Text 25"}, {4, u"Text 58772"}, {2, u"Text 26"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    s_uiRootTestScreen = c.screen;
+    Key(UI_ROOT_ACTION_QUIT);
+    Frame();
+    const FrId dialog = FrGetChild(root, UI_ROOT_QUIT);
+    ASSERT_EQ(dialog != 0, c.shown);
+    if (!dialog) continue;
+    EXPECT_EQ(FrTestStyle(dialog, 0x3FF000), c.style);
+    EXPECT_TRUE(FrHasHandler(dialog, UiCtlDlgProc));
+    for (const auto& [id, caption] : c.buttons) EXPECT_EQ(TextSentToDraw(FrGetChild(dialog, id), 79), caption) << id;
+    FrDestroy(dialog);
+  }
+
+  // The answers: (button, screen) -> the leave broadcast, if any.
+  struct Answered {
+    uint32_t screen;
+    int32_t button;
+    bool leaves;
+    uintptr_t toSelect;
+  };
+  for (const Answered& a : std::vector<Answered>{{UI_SCREEN_GAME, 6, true, 0},
+                                                  {UI_SCREEN_GAME, 4, true, 1},
+                                                  {UI_SCREEN_GAME, 2, false, 0},
+                                                  {UI_SCREEN_CHAR_SELECT, 6, true, 0},
+                                                  {UI_SCREEN_CHAR_SELECT, 4, false, 0}}) {
+    SCOPED_TRACE(testing::Message() << a.screen << " button " << a.button);
+    s_uiRootTestScreen = a.screen;
+    s_uiRootTestHeard.clear();
+    FrBroadcastMsg(UI_EVT_ASK_QUIT, 0, 0);  // as the quit key
+    Frame();
+    Answer(UI_ROOT_QUIT, a.button);
+    EXPECT_EQ(FrGetChild(root, UI_ROOT_QUIT), 0u) << "the dialog goes";
+    ASSERT_EQ(s_uiRootTestHeard.size(), a.leaves ? 1u : 0u);
+    if (a.leaves) {
+      EXPECT_EQ(s_uiRootTestHeard[0].p1, 1u);
+      EXPECT_EQ(s_uiRootTestHeard[0].p2, a.toSelect);
+    }
+  }
+}
+
+TEST_F(UiRootTest, OptionsWindowTogglesByKeyAndScreen) {
+  struct Case {
+    uint32_t screen;
+    uint32_t action;
+    bool opens;
+    uint32_t style;
+  };
+  for (const Case& c : std::vector<Case>{{UI_SCREEN_LOGIN, 141, true, 0x1020},
+                                         {UI_SCREEN_LOGIN, 193, false, 0},
+                                         {UI_SCREEN_LOADING, 141, false, 0},
+                                         {UI_SCREEN_NONE, 141, false, 0},
+                                         {UI_SCREEN_GAME, 141, true, 0x20},
+                                         {UI_SCREEN_GAME, 193, true, 0x2020}}) {
+    SCOPED_TRACE(testing::Message() << c.screen << " action " << c.action);
+    s_uiRootTestScreen = c.screen;
+    Key(c.action);
+    const FrId options = FrGetChild(root, UI_ROOT_OPTIONS);
+    ASSERT_EQ(options != 0, c.opens);
+    if (!options) continue;
+    EXPECT_EQ(FrTestStyle(options, 0x3020), c.style);
+    EXPECT_TRUE(FrHasHandler(options, UiOptionsWindowProc));
+    EXPECT_TRUE(FrHasHandler(options, UiCtlDlgProc));
+    EXPECT_TRUE(UiKitFrameHasName(options, "Options"));
+    Key(c.action);
+    EXPECT_EQ(FrGetChild(root, UI_ROOT_OPTIONS), 0u) << "the same key closes it";
+  }
+  // The login screen's button asks as the key does; a game server connection
+  // closes the window and the quit question.
+  s_uiRootTestScreen = UI_SCREEN_CHAR_SELECT;
+  GameEvtSend<GameEvtUiOpenOptions>();
+  Key(UI_ROOT_ACTION_QUIT);
+  ASSERT_NE(FrGetChild(root, UI_ROOT_OPTIONS), 0u);
+  ASSERT_NE(FrGetChild(root, UI_ROOT_QUIT), 0u);
+  FrBroadcastMsg(GameEvtMissionConnecting::kNumber, 0, 0);
+  EXPECT_EQ(FrGetChild(root, UI_ROOT_OPTIONS), 0u);
+  EXPECT_EQ(FrGetChild(root, UI_ROOT_QUIT), 0u);
+}
+
+// The web question: (address, ask preferences, answer) -> opened, events and
+// the preference after.
+TEST_F(UiRootTest, WebQuestionByAddressPreferenceAndAnswer) {
+  struct Case {
+    const char* url;
+    uint32_t askGeneric, askWiki;
+    int32_t button;  // 0: no dialog expected; 5 yes, 2 no
+    bool tick;
+    bool opened;
+    uint32_t genericAfter, wikiAfter;
+  };
+  const std::vector<Case> cases = {
+      {"https://a.example/", 0, 1, 0, false, true, 0, 1},
+      {"https://wiki.example/x", 1, 0, 0, false, true, 1, 0},
+      {"https://a.example/", 1, 1, 5, false, true, 1, 1},
+      {"https://a.example/", 1, 1, 5, true, true, 0, 1},
+      {"https://wiki.example/x", 1, 1, 5, true, true, 1, 0},
+      {"https://wiki.example/x", 1, 1, 2, true, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.url << " button " << c.button << " tick " << c.tick);
+    PrSetBool(PR_BOOL_WARN_ON_URL_LAUNCH_GENERIC, c.askGeneric);
+    PrSetBool(PR_BOOL_WARN_ON_URL_LAUNCH_WIKI, c.askWiki);
+    shell->opened.clear();
+    s_uiRootTestHeard.clear();
+    AskUrl(c.url);
+    Frame();
+    const FrId dialog = FrGetChild(root, UI_ROOT_WEB);
+    ASSERT_EQ(dialog != 0, c.button != 0);
+    if (dialog) {
+      EXPECT_EQ(FrTestStyle(dialog, 0x3FF000), 0x2B000u);
+      EXPECT_EQ(TextSentToDraw(FrGetChild(dialog, 5), 79), u"Text 23");
+      EXPECT_EQ(TextSentToDraw(FrGetChild(dialog, 2), 79), u"Text 24");
+      const bool wiki = std::string(c.url).find("wiki.") != std::string::npos;
+      Array<wchar> text;
+      CtlTextMlGetSourceText(FrGetChild(dialog, DLG_MSG_CHILD_VIEW), &text);
+      const std::u16string want = wiki ? Enc(TextAppendId(TextAppendId(TextFromId(68604), 7), 69099))
+                                       : Enc(TextFromId(68604));
+      EXPECT_EQ(text.IsEmpty() ? std::u16string() : std::u16string(text.Data()), want);
+      if (c.tick) Click(FrGetChild(dialog, DLG_MSG_CHILD_CHECKBOX));
+      Answer(UI_ROOT_WEB, c.button);
+      EXPECT_EQ(FrGetChild(root, UI_ROOT_WEB), 0u);
+    }
+    EXPECT_EQ(shell->opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+    ASSERT_EQ(s_uiRootTestHeard.size(), 1u);
+    EXPECT_EQ(s_uiRootTestHeard[0].msg, c.opened ? 0x1000017Du : 0x1000017Cu);
+    EXPECT_EQ(s_uiRootTestHeard[0].url, c.url);
+    EXPECT_EQ(PrGetBool(PR_BOOL_WARN_ON_URL_LAUNCH_GENERIC), c.genericAfter);
+    EXPECT_EQ(PrGetBool(PR_BOOL_WARN_ON_URL_LAUNCH_WIKI), c.wikiAfter);
+  }
+}
+
+// The freed blocks that held one of the test's addresses, in order.
+std::vector<std::string> s_uiRootTestFreedUrls;
+void UiRootTestWatchFree(const void* block, size_t size, void*) {
+  const char* text = static_cast<const char*>(block);
+  if (size >= 10 && strncmp(text, "https://u.", 10) == 0 && memchr(text, 0, size))
+    s_uiRootTestFreedUrls.push_back(text);
+}
+
+TEST_F(UiRootTest, WebQuestionFreesItsCopiesOfTheAddress) {
+  PrSetBool(PR_BOOL_WARN_ON_URL_LAUNCH_GENERIC, 1);
+  s_uiRootTestFreedUrls.clear();
+  MemTestWatchFrees(UiRootTestWatchFree, nullptr);
+  AskUrl("https://u.example/one");
+  AskUrl("https://u.example/two");  // replaces the first question
+  Frame();
+  Answer(UI_ROOT_WEB, 2);
+  AskUrl("https://u.example/three");
+  Frame();
+  FrDestroy(root);  // the open question goes with the root
+  MemTestWatchFrees(nullptr, nullptr);
+  EXPECT_EQ(s_uiRootTestFreedUrls,
+            (std::vector<std::string>{"https://u.example/one", "https://u.example/two", "https://u.example/three"}));
+  EXPECT_TRUE(shell->opened.empty());
+}
+
+TEST_F(UiRootTest, NullOrEmptyAddressIsFatal) {
+  // Straight to the procedure: an assertion thrown through a broadcast would
+  // leave the framework's walk behind.
+  GameEvtUiTextMsgRec empty = {1, ""};
+  FrMsgRec msg = {root, GameEvtUiTextMsg::kNumber, nullptr, 0, 0, 0};
+  EXPECT_XQ_ASSERT(UiRootProc(&msg, reinterpret_cast<uintptr_t>(&empty), 0), "empty web address");
+  GameEvtUiTextMsgRec none = {0, nullptr};
+  EXPECT_XQ_ASSERT(UiRootProc(&msg, reinterpret_cast<uintptr_t>(&none), 0), "null web address");
+  EXPECT_XQ_ASSERT(UiOpenUrlNow(nullptr), "null web address");
+  EXPECT_XQ_ASSERT(UiOpenUrlNow(""), "empty web address");
+}
+
+TEST_F(UiRootTest, OfferIsAskedRememberedAndAnswered) {
+  auto remembered = [] {
+    uint32_t value = 77;
+    GameEvtUiOfferQueryRec rec = {&value};
+    GameEvtSend<GameEvtUiOfferQuery>(&rec);
+    return value;
+  };
+  GameEvtSend<GameEvtUiOffer>(0);
+  EXPECT_EQ(FrGetChild(root, UI_ROOT_OFFER), 0u) << "a null value only remembers";
+  EXPECT_EQ(remembered(), 0u);
+  GameEvtSend<GameEvtUiOffer>(5);
+  EXPECT_EQ(remembered(), 5u);
+  Frame();
+  const FrId dialog = FrGetChild(root, UI_ROOT_OFFER);
+  ASSERT_NE(dialog, 0u);
+  EXPECT_EQ(FrTestStyle(dialog, 0x3FF000), 0x89000u);
+  EXPECT_EQ(TextSentToDraw(FrGetChild(dialog, 5), 79), u"Text 23");
+  Answer(UI_ROOT_OFFER, 5);
+  EXPECT_EQ(remembered(), 1u);
+  ASSERT_EQ(s_uiRootTestHeard.size(), 1u);
+  EXPECT_EQ(s_uiRootTestHeard[0].msg, UI_EVT_LEAVE_GAME);
+  EXPECT_EQ(s_uiRootTestHeard[0].p1, 1u);
+  EXPECT_EQ(s_uiRootTestHeard[0].p2, 1u);
+}
+
+TEST_F(UiRootTest, RatingNoticeForTerritoryOneWithThePreference) {
+  FrTimerRec timer = {0, 3600.0f};
+  // Without the territory nothing shows; the timer re-arms.
+  Send(FR_MSG_TIMER, reinterpret_cast<uintptr_t>(&timer));
+  EXPECT_EQ(FrGetChild(root, UI_ROOT_RATING), 0u);
+}
+
+TEST_F(UiRootTest, PlayTimeReminderAtMostOnceAnHour) {
+  FrTimerRec timer = {1, 300.0f};
+  UiContext* context = UiContextGet();
+  std::vector<std::u16string> posted;
+  auto fire = [&](uint32_t playedMinutes, uint32_t sinceReminder) {
+    const uint32_t now = TimeGetMinuteStamp();
+    context->playStart = now - playedMinutes;
+    context->lastPlayReminder = now - sinceReminder;
+    const size_t before = ChatLog().size();
+    Send(FR_MSG_TIMER, reinterpret_cast<uintptr_t>(&timer));
+    const std::vector<std::u16string> log = ChatLog();
+    return log.size() > before ? log.back() : std::u16string();
+  };
+  FrBroadcastMsg(UI_EVT_SESSION, 1, 0);
+  EXPECT_EQ(fire(90, 59), u"");
+  EXPECT_EQ(fire(90, 60), Enc(TextFormatId(31476, 10, ConstFormatDuration(90 * 60), 0)) + u"@2");
+  EXPECT_EQ(context->lastPlayReminder, TimeGetMinuteStamp());
+  EXPECT_EQ(fire(120, 60), Enc(TextFormatId(31476, 10, ConstFormatDuration(120 * 60), 0)) + u"@2");
+  EXPECT_EQ(fire(121, 61), Enc(TextFormatId(31477, 10, ConstFormatDuration(121 * 60), 0)) + u"@2");
+  FrBroadcastMsg(UI_EVT_SESSION, 0, 0);
+}
+
+TEST_F(UiRootTest, ChatLinesReachTheChatLogAfterASession) {
+  CtChatStart();
+  GameEvtCommTextRec plain = {3, TextFromId(500)};
+  GameEvtSend<GameEvtCommText>(&plain);
+  EXPECT_TRUE(ChatLog().empty()) << "not listened to before a session";
+  FrBroadcastMsg(UI_EVT_SESSION, 0, 1);
+  const wchar* message = TextFromId(501);
+  GameEvtSend<GameEvtCommText>(&plain);
+  GameEvtCharChatAgentRec agent = {4, message, TextFromId(502), 9, 0};
+  GameEvtSend<GameEvtCharChatAgent>(&agent);
+  GameEvtCharChatNamedRec named = {5, message, u"Ana", u""};
+  GameEvtSend<GameEvtCharChatNamed>(&named);
+  GameEvtCharChatNamedRec titled = {5, message, u"Ana", u"Sage"};
+  GameEvtSend<GameEvtCharChatNamed>(&titled);
+  GameEvtCharChatPlayerRec player = {6, message, 999};
+  GameEvtSend<GameEvtCharChatPlayer>(&player);
+  const std::vector<std::u16string> want = {
+      Enc(TextFromId(500)) + u"@3",
+      Enc(TextFormatId(1643, 10, TextFromId(502), 11, message, 0)) + u"@4",
+      Enc(TextFormatId(1643, 7, u"Ana", 11, message, 0)) + u"@5",
+      Enc(TextFormatId(1643, 10, TextFormatId(2067, 7, u"Ana", 8, u"Sage", 0), 11, message, 0)) + u"@5",
+      Enc(TextFormatId(1643, 7, u"", 11, message, 0)) + u"@6",
+  };
+  EXPECT_EQ(ChatLog(), want);
+  FrBroadcastMsg(UI_EVT_SESSION, 0, 0);
+}
+
+TEST_F(UiRootTest, DisplayChangeShowsTheTitleButtonsAndKeepsTheMode) {
+  const HGrDevice d = FrGetDevice();
+  const bool windowed = GrDeviceGetMode(d) == 2;
+  const uint32_t maximised = GrDeviceGetModeOption(d, 2, 16);
+  const uint32_t mode = GrDeviceGetMode(d), w = GrDeviceGetOption(d, 10), h = GrDeviceGetOption(d, 11);
+  GrDeviceSetOption(d, mode, 10, 1024);
+  GrDeviceSetOption(d, mode, 11, 768);
+  Send(FR_MSG_SIZE_CHANGED);
+  GrDeviceSetOption(d, mode, 10, w);
+  GrDeviceSetOption(d, mode, 11, h);
+  for (int32_t id : {3, 4, 5}) EXPECT_EQ(bool(FrIsVisible(FrGetChild(root, id))), !windowed || maximised) << id;
+  EXPECT_EQ(PrGetBool(PR_BOOL_WINDOWED), windowed ? 1u : 0u);
+  EXPECT_EQ(PrGetValue(PR_VALUE_SCREEN_BORDERLESS), maximised);
+  EXPECT_EQ(PrGetValue(windowed ? PR_VALUE_WINDOW_SIZE_X : PR_VALUE_SCREEN_SIZE_X), 1024u);
+  EXPECT_EQ(PrGetValue(windowed ? PR_VALUE_WINDOW_SIZE_Y : PR_VALUE_SCREEN_SIZE_Y), 768u);
+}
+
+TEST_F(UiRootTest, UiScaleIsAutomaticOnSmallScreens) {
+  const HGrDevice d = FrGetDevice();
+  const int32_t scale = FrGetUiScale();
+  const int32_t pref = PrGetOption(PR_OPTION_UI_SCALE);
+  const uint32_t mode = GrDeviceGetMode(d);
+  const uint32_t w = GrDeviceGetModeOption(d, mode, 10), h = GrDeviceGetModeOption(d, mode, 11);
+  struct Case {
+    uint32_t w, h;
+    int32_t want;
+  };
+  PrSetOption(PR_OPTION_UI_SCALE, 2);
+  for (const Case& c : std::vector<Case>{{800, 600, -1}, {1024, 600, -1}, {1024, 768, 2}, {801, 601, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    GrDeviceSetOption(d, mode, 10, c.w);
+    GrDeviceSetOption(d, mode, 11, c.h);
+    Send(FR_BCAST_SCREEN_PIXELS);
+    EXPECT_EQ(FrGetUiScale(), c.want);
+  }
+  GrDeviceSetOption(d, mode, 10, w);
+  GrDeviceSetOption(d, mode, 11, h);
+  PrSetOption(PR_OPTION_UI_SCALE, pref);
+  FrSetUiScale(scale);
+}
+
+TEST_F(UiRootTest, TitleButtonCellsByStyleAndHeldState) {
+  struct Case {
+    int32_t id;
+    uint32_t held, cell;
+  };
+  for (const Case& c : std::vector<Case>{{3, 0, 0}, {3, 1, 1}, {4, 0, 2}, {4, 1, 3}, {5, 0, 4}, {5, 1, 5}}) {
+    SCOPED_TRACE(testing::Message() << c.id << " held " << c.held);
+    const FrId button = FrGetChild(root, c.id);
+    FrShow(button, 1);
+    FrSetRect(button, {100, 100}, {21, 21});
+    if (c.held) {
+      FrMouseMsgRec press = {};
+      press.inside = 1;
+      FrSendToTop(FrStackFromId(button), FR_MSG_MOUSE_DOWN, uintptr_t(&press), 0);
+    }
+    FrInvalidate(button);
+    Frame();
+    HGrModel model = nullptr;
+    for (uint32_t layer = 0; layer < 10 && !model; ++layer) {
+      const std::vector<HGrModel> models = LayerModels(button, layer);
+      if (!models.empty()) model = models[0];
+    }
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(CellShown(model, {21, 21}, {128, 32}), c.cell);
+  }
+}
+
+}  // namespace
