@@ -11,6 +11,8 @@
 #include "Client/Chat/CtChatLogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Net/Connection/GcAccountApi.h"
+#include "Net/Connection/GcAccountInternal.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Graphics/GrApi.h"
@@ -24,13 +26,15 @@
 #include "Ui/UiNeighbourApi.h"
 #include "Ui/UiStartApi.h"
 #include "support/TestAssert.h"
-#include "support/fakes/AllocCounter.h"
+#include "support/fakes/TestHome.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiOptionsKit.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +229,23 @@ TEST_F(UiRootTest, HotkeysByActionModifiersAndState) {
   EXPECT_EQ(UiLangGetEffective(UI_LANG_TEXT), UiLangGetDefault());
   Key(UI_ROOT_ACTION_LANGUAGE, 0, FR_MSG_KEY_UP);
   EXPECT_EQ(UiLangGetEffective(UI_LANG_TEXT), text);
+}
+
+TEST_F(UiRootTest, ScreenshotKeyTakesTheNextDrawnFrame) {
+  const std::string home = testing::TempDir() + "xq-uiroot-shot-" + std::to_string(getpid());
+  {
+    TestHomeScope scope(home);
+    // Shift hides the interface for the picture.
+    Key(UI_ROOT_ACTION_SCREENSHOT, 4);
+    EXPECT_TRUE(UiScreenshotPrepared());
+    EXPECT_FALSE(FrAreTransparentFramesShown());
+    EXPECT_TRUE(Listens(FR_BCAST_DRAWN));
+    Frame();
+    EXPECT_FALSE(UiScreenshotPrepared());
+    EXPECT_TRUE(FrAreTransparentFramesShown());
+    EXPECT_FALSE(Listens(FR_BCAST_DRAWN));
+  }
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(UiRootTest, PerformanceGraphsToggleTheDebugViewWithShiftOnly) {
@@ -448,11 +469,49 @@ TEST_F(UiRootTest, OfferIsAskedRememberedAndAnswered) {
   EXPECT_EQ(s_uiRootTestHeard[0].p2, 1u);
 }
 
+void UiRootTestTerritory(int32_t territory) {
+  GcLoginRecord rec{};
+  rec.territory = territory;
+  GcAccountLoginSucceeded(rec, 0, nullptr);
+}
+
+// (home territory, boolean 18) -> the notice shown when the timer fires.
 TEST_F(UiRootTest, RatingNoticeForTerritoryOneWithThePreference) {
-  FrTimerRec timer = {0, 3600.0f};
-  // Without the territory nothing shows; the timer re-arms.
-  Send(FR_MSG_TIMER, reinterpret_cast<uintptr_t>(&timer));
+  struct Case {
+    int32_t territory;
+    uint32_t pref;
+    bool shown;
+  };
+  for (const Case& c : std::vector<Case>{{0, 1, false}, {1, 0, false}, {1, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << c.territory << " " << c.pref);
+    UiRootTestTerritory(c.territory);
+    PrSetBool(18, c.pref);
+    FrTimerRec timer = {0, 3600.0f};
+    Send(FR_MSG_TIMER, reinterpret_cast<uintptr_t>(&timer));
+    const FrId notice = FrGetChild(root, UI_ROOT_RATING);
+    ASSERT_EQ(notice != 0, c.shown);
+    if (!notice) continue;
+    EXPECT_TRUE(FrHasHandler(notice, UiRatingNoticeProc));
+    EXPECT_TRUE(UiKitFrameHasName(notice, "RatingKorea"));
+    EXPECT_EQ(UiKitOpacityTarget(notice), 1.0f) << "fading in";
+    Frame(3000);
+    EXPECT_EQ(UiKitOpacityTarget(notice), 1.0f);
+    Frame(600);  // past 3.5 s: it fades out and goes
+    EXPECT_EQ(UiKitOpacityTarget(FrGetChild(root, UI_ROOT_RATING)), 0.0f);
+    Frame(300);
+    Frame();
+    EXPECT_EQ(FrGetChild(root, UI_ROOT_RATING), 0u);
+  }
+  // Character selection starts the timer at one second; the login screen stops it.
+  FrBroadcastMsg(UI_EVT_RATING_START, 0, 0);
+  Frame(1100);
+  EXPECT_NE(FrGetChild(root, UI_ROOT_RATING), 0u);
+  FrDestroy(FrGetChild(root, UI_ROOT_RATING));
+  FrBroadcastMsg(UI_EVT_RATING_START, 0, 0);
+  FrBroadcastMsg(UI_EVT_RATING_STOP, 0, 0);
+  Frame(1100);
   EXPECT_EQ(FrGetChild(root, UI_ROOT_RATING), 0u);
+  GcAccountTestReset();
 }
 
 TEST_F(UiRootTest, PlayTimeReminderAtMostOnceAnHour) {
