@@ -138,18 +138,6 @@ void UiRootFreeUrl() {
   s_uiRoot.url = nullptr;
 }
 
-// A message dialog in place of the root's child `id`, with its captions.
-FrId UiRootOpenDialog(FrId root, int32_t id, uint32_t style, const wchar* text,
-                      std::initializer_list<std::pair<uint32_t, uint32_t>> captions) {
-  if (const FrId open = FrGetChild(root, id)) FrDestroy(open);
-  DlgMsgCreateRec rec = {text};
-  const FrId dialog = FrCreate(root, style, id, UiCtlMsgDlgProc, reinterpret_cast<uintptr_t>(&rec), nullptr);
-  FrAddHandler(dialog, UiCtlDlgProc, 0);
-  for (const auto& [message, caption] : captions)
-    FrSendMsg(dialog, message, reinterpret_cast<uintptr_t>(TextFromId(caption)), 0);
-  return dialog;
-}
-
 // ---- Creation and destruction -------------------------------------------------------------
 
 void UiRootSaveWindowPos(const EvtDispatchInfo*, const void*) {
@@ -349,7 +337,7 @@ void UiRootAskOpenUrl(FrId frame, const GameEvtUiTextMsgRec* rec) {
   s_uiRoot.url = StrDupA(url);
   const wchar* text = TextFromId(kUiRootWebText);
   if (UiUrlIsWiki(url)) text = TextAppendId(TextAppendId(text, kUiRootWebWikiJoin), kUiRootWebWikiText);
-  const FrId dialog = UiRootOpenDialog(frame, UI_ROOT_WEB, kUiRootWebStyle, nullptr,
+  const FrId dialog = UiCtlOpenMsgDialog(frame, UI_ROOT_WEB, kUiRootWebStyle, UiCtlMsgDlgProc, nullptr,
                                        {{kUiRootDlgCaption3, kUiRootWebCheckText},
                                         {kUiRootDlgCaption5, kUiRootYesText},
                                         {kUiRootDlgCaption2, kUiRootNoText}});
@@ -375,7 +363,7 @@ void UiRootOnWebNotify(FrId dialog, uint32_t code) {
 void UiRootShowOffer(FrId frame, uint32_t value) {
   s_uiRoot.offer = value;
   if (!value) return;
-  UiRootOpenDialog(frame, UI_ROOT_OFFER, kUiRootOfferStyle, TextFromId(kUiRootOfferText),
+  UiCtlOpenMsgDialog(frame, UI_ROOT_OFFER, kUiRootOfferStyle, UiCtlMsgDlgProc, TextFromId(kUiRootOfferText),
                    {{kUiRootDlgCaption5, kUiRootYesText}, {kUiRootDlgCaption2, kUiRootNoText}});
 }
 
@@ -489,12 +477,12 @@ void UiRootAskQuit(FrId frame) {
     return;
   const wchar* text = TextFromId(kUiRootQuitText);
   if (screen == UI_SCREEN_GAME)
-    UiRootOpenDialog(frame, UI_ROOT_QUIT, kUiRootQuitStyleGame, text,
+    UiCtlOpenMsgDialog(frame, UI_ROOT_QUIT, kUiRootQuitStyleGame, UiCtlMsgDlgProc, text,
                      {{kUiRootDlgCaption6, kUiRootQuitYes},
                       {kUiRootDlgCaption4, kUiRootQuitSelect},
                       {kUiRootDlgCaption2, kUiRootQuitNo}});
   else
-    UiRootOpenDialog(frame, UI_ROOT_QUIT, kUiRootQuitStyle, text,
+    UiCtlOpenMsgDialog(frame, UI_ROOT_QUIT, kUiRootQuitStyle, UiCtlMsgDlgProc, text,
                      {{kUiRootDlgCaption6, kUiRootQuitYes}, {kUiRootDlgCaption4, kUiRootQuitNo}});
 }
 
