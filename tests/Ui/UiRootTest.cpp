@@ -11,6 +11,7 @@
 #include "Client/Chat/CtChatLogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Controls/DlgMsgInternal.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcAccountInternal.h"
 #include "Engine/Frame/FrInternal.h"
@@ -169,6 +170,11 @@ TEST_F(UiRootTest, CreationMakesTheChildrenRegistersTheKeysAndListens) {
   EXPECT_EQ(FrGetChild(root, UI_ROOT_QUIT), 0u);
   EXPECT_TRUE(FrHasHandler(root, UiRootMenuProc));
   EXPECT_STREQ(ExeGetAppName(), "Harrowmere");
+  ASSERT_NE(DlgMsgIconImages(), nullptr) << "the message dialogs' icons";
+  Vec2 cell = {};
+  FrImgListGetCellSize(DlgMsgIconImages(), &cell);
+  EXPECT_EQ(cell.x, 64.0f);
+  EXPECT_EQ(cell.y, 64.0f);
   EXPECT_EQ(s_uiRootTestIndicator, 2u) << "the status indicator enabled";
   using Hot = std::pair<int32_t, uint32_t>;
   const std::vector<Hot> keys = Hotkeys();
@@ -578,6 +584,19 @@ TEST_F(UiRootTest, DisplayChangeShowsTheTitleButtonsAndKeepsTheMode) {
   EXPECT_EQ(PrGetValue(PR_VALUE_SCREEN_BORDERLESS), maximised);
   EXPECT_EQ(PrGetValue(windowed ? PR_VALUE_WINDOW_SIZE_X : PR_VALUE_SCREEN_SIZE_X), 1024u);
   EXPECT_EQ(PrGetValue(windowed ? PR_VALUE_WINDOW_SIZE_Y : PR_VALUE_SCREEN_SIZE_Y), 768u);
+}
+
+TEST_F(UiRootTest, RestoreButtonLeavesTheMaximisedWindowOrFullScreen) {
+  const HGrDevice d = FrGetDevice();
+  const uint32_t mode = GrDeviceGetMode(d), kind = GrDeviceGetModeOption(d, 2, 16);
+  GrDeviceSetOption(d, 2, 16, 1);
+  Notify(UI_ROOT_BTN_RESTORE, CTL_NOTIFY_BTN_CLICKED);
+  if (mode == 2) EXPECT_EQ(GrDeviceGetModeOption(d, 2, 16), 0u) << "windowed: no longer maximised";
+  else EXPECT_EQ(GrDeviceGetMode(d), 2u) << "full screen: the windowed mode";
+  Notify(UI_ROOT_BTN_MIN, CTL_NOTIFY_BTN_CLICKED);  // no window on the capture: nothing to do
+  GrDeviceSetOption(d, 2, 16, kind);
+  if (GrDeviceGetMode(d) != mode) GrDeviceSetMode(d, mode);
+  GrDeviceCommitOptions(d);
 }
 
 TEST_F(UiRootTest, UiScaleIsAutomaticOnSmallScreens) {
