@@ -1,7 +1,6 @@
 // The root frame with the whole UI kit: its children and registrations, the
-// per-frame services' hand-over, the hotkeys, the quit and options menus, the
-// web question, the offer, the timers, the display changes, the title
-// buttons and the chat lines.
+// per-frame services' hand-over, the hotkeys, the timers, the display
+// changes, the title buttons and the chat lines.
 #include "Ui/UiRootApi.h"
 
 #include "Base/rtl/MemApi.h"
@@ -12,12 +11,12 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Controls/DlgMsgInternal.h"
-#include "Net/Connection/GcAccountApi.h"
-#include "Net/Connection/GcAccountInternal.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Net/Connection/GcAccountApi.h"
+#include "Net/Connection/GcAccountInternal.h"
 #include "Platform/Exe/ExeThreadApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -28,125 +27,20 @@
 #include "Ui/UiStartApi.h"
 #include "support/TestAssert.h"
 #include "support/fakes/TestHome.h"
-#include "support/ui/UiKit.h"
-#include "support/ui/UiOptionsKit.h"
+#include "support/ui/UiRootKit.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
-#include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// What the stand-in of the screens answers and what it heard.
-struct UiRootTestHeard {
-  uint32_t msg;
-  uintptr_t p1, p2;
-  std::string url;
-};
-uint32_t s_uiRootTestScreen = UI_SCREEN_NONE;
-std::vector<UiRootTestHeard> s_uiRootTestHeard;
-uint32_t s_uiRootTestIndicator = 0;
-
-constexpr uint32_t kUiRootTestHeardEvents[] = {UI_EVT_LEAVE_GAME, GameEvtUiUrlDeclined::kNumber,
-                                               GameEvtUiUrlOpened::kNumber};
-
-// The screen controller as the root sees it: it answers the screen query and
-// records the root's broadcasts.
-uint32_t UiRootTestScreensProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == GameEvtUiScreenQuery::kNumber) {
-    *GameEvtRecordOf<GameEvtUiScreenQuery>(p1)->screen = s_uiRootTestScreen;
-  } else {
-    for (uint32_t m : kUiRootTestHeardEvents) {
-      if (msg->message != m) continue;
-      UiRootTestHeard h = {m, p1, p2, {}};
-      if (m != UI_EVT_LEAVE_GAME) h.url = reinterpret_cast<const GameEvtUiTextMsgRec*>(p1)->text;
-      s_uiRootTestHeard.push_back(h);
-    }
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
-
-void UiRootTestIndicator(int on) { s_uiRootTestIndicator = uint32_t(on) + 1; }
-
-class UiRootTest : public UiKit {
+class UiRootTest : public UiRootKit {
  protected:
-  void SetUp() override {
-    UiKit::SetUp();
-    XqInstallThrowingAssertHook();
-    UseUiStrings(0);
-    UseUiForms();
-    UiContextsCreate();
-    s_uiRootTestScreen = UI_SCREEN_NONE;
-    s_uiRootTestHeard.clear();
-    s_uiRootTestIndicator = 0;
-    UiNeighbourFill({.ldStatusIndicatorEnable = UiRootTestIndicator});
-    screens = FrCreate(host, 0, 77, UiRootTestScreensProc, 0, u"Screens");
-    FrListen(screens, GameEvtUiScreenQuery::kNumber);
-    for (uint32_t m : kUiRootTestHeardEvents) FrListen(screens, m);
-    m_prefs = std::make_unique<UiOptionsScope>();
-    root = FrCreate(FrGetRoot(), 0, 0, UiRootProc, 0, u"Root");
-    Frame();
-  }
-  void TearDown() override {
-    if (FrExists(root)) FrDestroy(root);
-    FrDestroy(screens);
-    m_prefs.reset();
-    UiNeighbourUnfill({.ldStatusIndicatorEnable = UiRootTestIndicator});
-    UiContextsDestroy();
-    UiKit::TearDown();
-  }
-
-  // A framework message straight to the root's handlers (the menu handler first).
-  uint32_t Send(uint32_t msg, uintptr_t p1 = 0, uintptr_t p2 = 0) {
-    return FrSendToTop(&FrGetRecord(root)->handlers, msg, p1, p2);
-  }
-  void Key(uint32_t action, uint32_t modifiers = 0, uint32_t msg = FR_MSG_KEY_DOWN) {
-    FrKeyMsgRec rec = {action, 0, modifiers};
-    Send(msg, reinterpret_cast<uintptr_t>(&rec));
-  }
-  void Notify(int32_t child, uint32_t code) {
-    FrNotifyRec rec = {FrGetChild(root, child), child, code, 0, 0, 0};
-    Send(FR_MSG_CHILD_NOTIFY, reinterpret_cast<uintptr_t>(&rec));
-  }
-  void AskUrl(const char* url) {
-    GameEvtUiTextMsgRec rec = {uint32_t(strlen(url) + 1), url};
-    GameEvtSend<GameEvtUiTextMsg>(&rec);
-  }
-  // The dialog's button that reports `result` clicked, as the player does.
-  void Answer(int32_t dialogId, int32_t buttonId) {
-    const FrId button = FrGetChild(FrGetChild(root, dialogId), buttonId);
-    ASSERT_NE(button, 0u) << dialogId << "/" << buttonId;
-    Click(button);
-    Frame();
-  }
-  bool Listens(uint32_t msg) const {
-    for (FrSubscription* s : FrGetRecord(root)->subscriptions)
-      if (s->msg == msg) return true;
-    return false;
-  }
-  std::vector<std::pair<int32_t, uint32_t>> Hotkeys() const {
-    std::vector<std::pair<int32_t, uint32_t>> out;
-    for (FrHotkeyEntry* e : FrFromId(root)->key.entries) out.push_back({e->code, e->flags});
-    return out;
-  }
-  std::vector<std::u16string> ChatLog() const {
-    std::vector<std::u16string> lines;
-    uint32_t cursor = 0, channel = 0;
-    while (const wchar* text = CtChatLogGetEntry(&cursor, &channel, nullptr))
-      lines.push_back(std::u16string(text) + u"@" + std::u16string(1, char16_t(u'0' + channel)));
-    return lines;
-  }
   static std::u16string Enc(const wchar* text) { return std::u16string(text); }
-
-  FrId root = 0, screens = 0;
-
- private:
-  std::unique_ptr<UiOptionsScope> m_prefs;
 };
 
 TEST_F(UiRootTest, CreationMakesTheChildrenRegistersTheKeysAndListens) {
@@ -175,7 +69,7 @@ TEST_F(UiRootTest, CreationMakesTheChildrenRegistersTheKeysAndListens) {
   FrImgListGetCellSize(DlgMsgIconImages(), &cell);
   EXPECT_EQ(cell.x, 64.0f);
   EXPECT_EQ(cell.y, 64.0f);
-  EXPECT_EQ(s_uiRootTestIndicator, 2u) << "the status indicator enabled";
+  EXPECT_EQ(indicator, 2u) << "the status indicator enabled";
   using Hot = std::pair<int32_t, uint32_t>;
   const std::vector<Hot> keys = Hotkeys();
   for (const Hot& want : std::vector<Hot>{{174, 0x45}, {187, 0x45}, {72, 0x69}, {41, 0x61},
@@ -264,215 +158,6 @@ TEST_F(UiRootTest, PerformanceGraphsToggleTheDebugViewWithShiftOnly) {
   Key(UI_ROOT_ACTION_PERF_GRAPHS, 4);
   EXPECT_EQ(GrDeviceGetDebugView(d), 0u);
   GrDeviceSetDebugView(d, view);
-}
-
-// The quit question by screen: which buttons it offers and what they do.
-TEST_F(UiRootTest, QuitQuestionByScreenAndAnswer) {
-  struct Case {
-    uint32_t screen;
-    bool shown;
-    uint32_t style;
-    std::vector<std::pair<int32_t, std::u16string>> buttons;
-  };
-  const std::vector<Case> cases = {
-      {UI_SCREEN_ACCOUNT, false, 0, {}},
-      {UI_SCREEN_LOGIN, false, 0, {}},
-      {UI_SCREEN_LOADING, false, 0, {}},
-      {UI_SCREEN_GAME_LEAVING, false, 0, {}},
-      {UI_SCREEN_CHAR_SELECT, true, 0x354000, {{6, u"Text 25"}, {4, u"Text 26"}}},
-      {UI_SCREEN_GAME, true, 0x355000, {{6, u"Text 25"}, {4, u"Text 58772"}, {2, u"Text 26"}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.screen);
-    s_uiRootTestScreen = c.screen;
-    Key(UI_ROOT_ACTION_QUIT);
-    Frame();
-    const FrId dialog = FrGetChild(root, UI_ROOT_QUIT);
-    ASSERT_EQ(dialog != 0, c.shown);
-    if (!dialog) continue;
-    EXPECT_EQ(FrTestStyle(dialog, 0x3FF000), c.style);
-    EXPECT_TRUE(FrHasHandler(dialog, UiCtlDlgProc));
-    for (const auto& [id, caption] : c.buttons) EXPECT_EQ(TextSentToDraw(FrGetChild(dialog, id), 79), caption) << id;
-    FrDestroy(dialog);
-  }
-
-  // The answers: (button, screen) -> the leave broadcast, if any.
-  struct Answered {
-    uint32_t screen;
-    int32_t button;
-    bool leaves;
-    uintptr_t toSelect;
-  };
-  for (const Answered& a : std::vector<Answered>{{UI_SCREEN_GAME, 6, true, 0},
-                                                  {UI_SCREEN_GAME, 4, true, 1},
-                                                  {UI_SCREEN_GAME, 2, false, 0},
-                                                  {UI_SCREEN_CHAR_SELECT, 6, true, 0},
-                                                  {UI_SCREEN_CHAR_SELECT, 4, false, 0}}) {
-    SCOPED_TRACE(testing::Message() << a.screen << " button " << a.button);
-    s_uiRootTestScreen = a.screen;
-    s_uiRootTestHeard.clear();
-    FrBroadcastMsg(UI_EVT_ASK_QUIT, 0, 0);  // as the quit key
-    Frame();
-    Answer(UI_ROOT_QUIT, a.button);
-    EXPECT_EQ(FrGetChild(root, UI_ROOT_QUIT), 0u) << "the dialog goes";
-    ASSERT_EQ(s_uiRootTestHeard.size(), a.leaves ? 1u : 0u);
-    if (a.leaves) {
-      EXPECT_EQ(s_uiRootTestHeard[0].p1, 1u);
-      EXPECT_EQ(s_uiRootTestHeard[0].p2, a.toSelect);
-    }
-  }
-}
-
-TEST_F(UiRootTest, OptionsWindowTogglesByKeyAndScreen) {
-  struct Case {
-    uint32_t screen;
-    uint32_t action;
-    bool opens;
-    uint32_t style;
-  };
-  for (const Case& c : std::vector<Case>{{UI_SCREEN_LOGIN, 141, true, 0x1020},
-                                         {UI_SCREEN_LOGIN, 193, false, 0},
-                                         {UI_SCREEN_LOADING, 141, false, 0},
-                                         {UI_SCREEN_NONE, 141, false, 0},
-                                         {UI_SCREEN_GAME, 141, true, 0x20},
-                                         {UI_SCREEN_GAME, 193, true, 0x2020}}) {
-    SCOPED_TRACE(testing::Message() << c.screen << " action " << c.action);
-    s_uiRootTestScreen = c.screen;
-    Key(c.action);
-    const FrId options = FrGetChild(root, UI_ROOT_OPTIONS);
-    ASSERT_EQ(options != 0, c.opens);
-    if (!options) continue;
-    EXPECT_EQ(FrTestStyle(options, 0x3020), c.style);
-    EXPECT_TRUE(FrHasHandler(options, UiOptionsWindowProc));
-    EXPECT_TRUE(FrHasHandler(options, UiCtlDlgProc));
-    EXPECT_TRUE(UiKitFrameHasName(options, "Options"));
-    Key(c.action);
-    EXPECT_EQ(FrGetChild(root, UI_ROOT_OPTIONS), 0u) << "the same key closes it";
-  }
-  // The login screen's button asks as the key does; a game server connection
-  // closes the window and the quit question.
-  s_uiRootTestScreen = UI_SCREEN_CHAR_SELECT;
-  GameEvtSend<GameEvtUiOpenOptions>();
-  Key(UI_ROOT_ACTION_QUIT);
-  ASSERT_NE(FrGetChild(root, UI_ROOT_OPTIONS), 0u);
-  ASSERT_NE(FrGetChild(root, UI_ROOT_QUIT), 0u);
-  FrBroadcastMsg(GameEvtMissionConnecting::kNumber, 0, 0);
-  EXPECT_EQ(FrGetChild(root, UI_ROOT_OPTIONS), 0u);
-  EXPECT_EQ(FrGetChild(root, UI_ROOT_QUIT), 0u);
-}
-
-// The web question: (address, ask preferences, answer) -> opened, events and
-// the preference after.
-TEST_F(UiRootTest, WebQuestionByAddressPreferenceAndAnswer) {
-  struct Case {
-    const char* url;
-    uint32_t askGeneric, askWiki;
-    int32_t button;  // 0: no dialog expected; 5 yes, 2 no
-    bool tick;
-    bool opened;
-    uint32_t genericAfter, wikiAfter;
-  };
-  const std::vector<Case> cases = {
-      {"https://a.example/", 0, 1, 0, false, true, 0, 1},
-      {"https://wiki.example/x", 1, 0, 0, false, true, 1, 0},
-      {"https://a.example/", 1, 1, 5, false, true, 1, 1},
-      {"https://a.example/", 1, 1, 5, true, true, 0, 1},
-      {"https://wiki.example/x", 1, 1, 5, true, true, 1, 0},
-      {"https://wiki.example/x", 1, 1, 2, true, false, 1, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.url << " button " << c.button << " tick " << c.tick);
-    PrSetBool(PR_BOOL_WARN_ON_URL_LAUNCH_GENERIC, c.askGeneric);
-    PrSetBool(PR_BOOL_WARN_ON_URL_LAUNCH_WIKI, c.askWiki);
-    shell->opened.clear();
-    s_uiRootTestHeard.clear();
-    AskUrl(c.url);
-    Frame();
-    const FrId dialog = FrGetChild(root, UI_ROOT_WEB);
-    ASSERT_EQ(dialog != 0, c.button != 0);
-    if (dialog) {
-      EXPECT_EQ(FrTestStyle(dialog, 0x3FF000), 0x2B000u);
-      EXPECT_EQ(TextSentToDraw(FrGetChild(dialog, 5), 79), u"Text 23");
-      EXPECT_EQ(TextSentToDraw(FrGetChild(dialog, 2), 79), u"Text 24");
-      const bool wiki = std::string(c.url).find("wiki.") != std::string::npos;
-      Array<wchar> text;
-      CtlTextMlGetSourceText(FrGetChild(dialog, DLG_MSG_CHILD_VIEW), &text);
-      const std::u16string want = wiki ? Enc(TextAppendId(TextAppendId(TextFromId(68604), 7), 69099))
-                                       : Enc(TextFromId(68604));
-      EXPECT_EQ(text.IsEmpty() ? std::u16string() : std::u16string(text.Data()), want);
-      if (c.tick) Click(FrGetChild(dialog, DLG_MSG_CHILD_CHECKBOX));
-      Answer(UI_ROOT_WEB, c.button);
-      EXPECT_EQ(FrGetChild(root, UI_ROOT_WEB), 0u);
-    }
-    EXPECT_EQ(shell->opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{});
-    ASSERT_EQ(s_uiRootTestHeard.size(), 1u);
-    EXPECT_EQ(s_uiRootTestHeard[0].msg, c.opened ? 0x1000017Du : 0x1000017Cu);
-    EXPECT_EQ(s_uiRootTestHeard[0].url, c.url);
-    EXPECT_EQ(PrGetBool(PR_BOOL_WARN_ON_URL_LAUNCH_GENERIC), c.genericAfter);
-    EXPECT_EQ(PrGetBool(PR_BOOL_WARN_ON_URL_LAUNCH_WIKI), c.wikiAfter);
-  }
-}
-
-// The freed blocks that held one of the test's addresses, in order.
-std::vector<std::string> s_uiRootTestFreedUrls;
-void UiRootTestWatchFree(const void* block, size_t size, void*) {
-  const char* text = static_cast<const char*>(block);
-  if (size >= 10 && strncmp(text, "https://u.", 10) == 0 && memchr(text, 0, size))
-    s_uiRootTestFreedUrls.push_back(text);
-}
-
-TEST_F(UiRootTest, WebQuestionFreesItsCopiesOfTheAddress) {
-  PrSetBool(PR_BOOL_WARN_ON_URL_LAUNCH_GENERIC, 1);
-  s_uiRootTestFreedUrls.clear();
-  MemTestWatchFrees(UiRootTestWatchFree, nullptr);
-  AskUrl("https://u.example/one");
-  AskUrl("https://u.example/two");  // replaces the first question
-  Frame();
-  Answer(UI_ROOT_WEB, 2);
-  AskUrl("https://u.example/three");
-  Frame();
-  FrDestroy(root);  // the open question goes with the root
-  MemTestWatchFrees(nullptr, nullptr);
-  EXPECT_EQ(s_uiRootTestFreedUrls,
-            (std::vector<std::string>{"https://u.example/one", "https://u.example/two", "https://u.example/three"}));
-  EXPECT_TRUE(shell->opened.empty());
-}
-
-TEST_F(UiRootTest, NullOrEmptyAddressIsFatal) {
-  // Straight to the procedure: an assertion thrown through a broadcast would
-  // leave the framework's walk behind.
-  GameEvtUiTextMsgRec empty = {1, ""};
-  FrMsgRec msg = {root, GameEvtUiTextMsg::kNumber, nullptr, 0, 0, 0};
-  EXPECT_XQ_ASSERT(UiRootProc(&msg, reinterpret_cast<uintptr_t>(&empty), 0), "empty web address");
-  GameEvtUiTextMsgRec none = {0, nullptr};
-  EXPECT_XQ_ASSERT(UiRootProc(&msg, reinterpret_cast<uintptr_t>(&none), 0), "null web address");
-  EXPECT_XQ_ASSERT(UiOpenUrlNow(nullptr), "null web address");
-  EXPECT_XQ_ASSERT(UiOpenUrlNow(""), "empty web address");
-}
-
-TEST_F(UiRootTest, OfferIsAskedRememberedAndAnswered) {
-  auto remembered = [] {
-    uint32_t value = 77;
-    GameEvtUiOfferQueryRec rec = {&value};
-    GameEvtSend<GameEvtUiOfferQuery>(&rec);
-    return value;
-  };
-  GameEvtSend<GameEvtUiOffer>(0);
-  EXPECT_EQ(FrGetChild(root, UI_ROOT_OFFER), 0u) << "a null value only remembers";
-  EXPECT_EQ(remembered(), 0u);
-  GameEvtSend<GameEvtUiOffer>(5);
-  EXPECT_EQ(remembered(), 5u);
-  Frame();
-  const FrId dialog = FrGetChild(root, UI_ROOT_OFFER);
-  ASSERT_NE(dialog, 0u);
-  EXPECT_EQ(FrTestStyle(dialog, 0x3FF000), 0x89000u);
-  EXPECT_EQ(TextSentToDraw(FrGetChild(dialog, 5), 79), u"Text 23");
-  Answer(UI_ROOT_OFFER, 5);
-  EXPECT_EQ(remembered(), 1u);
-  ASSERT_EQ(s_uiRootTestHeard.size(), 1u);
-  EXPECT_EQ(s_uiRootTestHeard[0].msg, UI_EVT_LEAVE_GAME);
-  EXPECT_EQ(s_uiRootTestHeard[0].p1, 1u);
-  EXPECT_EQ(s_uiRootTestHeard[0].p2, 1u);
 }
 
 void UiRootTestTerritory(int32_t territory) {
