@@ -4,6 +4,7 @@
 #include "Ui/UiRootApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PathApi.h"
 #include "Base/rtl/StrApi.h"
@@ -152,8 +153,13 @@ bool UiScreenshotSave(uint32_t size, wchar* path) {
   const uint32_t captureSize[2] = {extent.width, extent.height};
   bool saved = false;
   if (GrDeviceCapture(d, PIXEL_ARGB8888, captureSize, argb[0])) {
-    if (!ParamGetFlag(PARAM_BMP))
+    if (!ParamGetFlag(PARAM_BMP)) {
       saved = GrImageSaveFile(path, const_cast<const void* const*>(argb), nullptr, PIXEL_XRGB8888, extent, 1);
+      // A write that stopped midway leaves no broken picture behind: the
+      // name was free before.
+      uint32_t error = 0;
+      if (!saved) FileDelete(path, &error);
+    }
     if (!saved) {
       // BMP with the same number: the extension's three letters replaced.
       const size_t length = StrLenW(path);
