@@ -550,6 +550,10 @@ void UiRootPerfSample(const EvtDispatchInfo*, const void*) {
   }
 }
 
+void UiRootTestGraphs(HGrPerfGraph out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = s_uiRoot.graphs[i];
+}
+
 void UiOpenUrlNow(const char* url) {
   EDASSERTMSG(url, "UiOpenUrlNow: a null web address");
   EDASSERTMSG(url[0], "UiOpenUrlNow: an empty web address");

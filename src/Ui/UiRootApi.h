@@ -6,6 +6,7 @@
 // and the screenshots its hotkey takes.
 #include "Base/rtl/BaseTypesApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Graphics/GrApi.h"
 
 #include <cstdint>
 
@@ -63,3 +64,7 @@ bool UiScreenshotPath(uint32_t size, wchar* path);
 // The back buffer written to `path` as JPEG, or as BMP (its extension made
 // ".bmp") with the "bmp" switch or when the JPEG write fails.
 bool UiScreenshotSave(uint32_t size, wchar* path);
+
+// ---- Test seam -------------------------------------------------------------------------
+// The performance graphs made: traffic, ping and server load (null when not made).
+void UiRootTestGraphs(HGrPerfGraph out[3]);

@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Graphics/GrApi.h"
+#include "Engine/Graphics/GrInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcAccountInternal.h"
@@ -148,16 +149,47 @@ TEST_F(UiRootTest, ScreenshotKeyTakesTheNextDrawnFrame) {
   std::filesystem::remove_all(home);
 }
 
-TEST_F(UiRootTest, PerformanceGraphsToggleTheDebugViewWithShiftOnly) {
+// (account type) -> the graphs made, with their first samples.
+TEST_F(UiRootTest, PerformanceGraphsByShiftAndAccount) {
   const HGrDevice d = FrGetDevice();
   const uint32_t view = GrDeviceGetDebugView(d);
-  Key(UI_ROOT_ACTION_PERF_GRAPHS, 0);
-  EXPECT_EQ(GrDeviceGetDebugView(d), view);
-  Key(UI_ROOT_ACTION_PERF_GRAPHS, 4);
-  EXPECT_EQ(GrDeviceGetDebugView(d), 1u);
-  Key(UI_ROOT_ACTION_PERF_GRAPHS, 4);
-  EXPECT_EQ(GrDeviceGetDebugView(d), 0u);
+  struct Case {
+    uint32_t accountType;
+    std::vector<std::u16string> titles;
+  };
+  for (const Case& c : std::vector<Case>{{0, {u"Network Traffic", u"", u""}},
+                                         {1, {u"Network Traffic", u"", u"Srv Context Cpu"}}}) {
+    SCOPED_TRACE(c.accountType);
+    FrDestroy(root);
+    GcLoginRecord rec{};
+    rec.accountType = c.accountType;
+    GcAccountLoginSucceeded(rec, 0, nullptr);
+    root = FrCreate(FrGetRoot(), 0, 0, UiRootProc, 0, u"Root");
+    Key(UI_ROOT_ACTION_PERF_GRAPHS, 0);
+    EXPECT_EQ(GrDeviceGetDebugView(d), view) << "Shift only";
+    Key(UI_ROOT_ACTION_PERF_GRAPHS, 4);
+    EXPECT_EQ(GrDeviceGetDebugView(d), 1u);
+    HGrPerfGraph graphs[3];
+    UiRootTestGraphs(graphs);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(graphs[i] != nullptr, !c.titles[i].empty());
+      if (!graphs[i]) continue;
+      const auto* g = static_cast<const CIGrPerfGraph*>(GrObjectFromHandle(GR_ID_PERF_GRAPH, graphs[i]));
+      EXPECT_EQ(std::u16string(g->title), c.titles[i]);
+      EXPECT_EQ(g->samples.Count(), g->seriesColors.Count()) << "sampled at once";
+    }
+    if (graphs[0]) {
+      const auto* g = static_cast<const CIGrPerfGraph*>(GrObjectFromHandle(GR_ID_PERF_GRAPH, graphs[0]));
+      EXPECT_EQ(g->seriesColors[0], 0xFFCDCD00u);
+      EXPECT_EQ(g->seriesColors[1], 0xFF00CDCDu);
+      EXPECT_EQ(g->range[1], 2000.0f);
+    }
+    Key(UI_ROOT_ACTION_PERF_GRAPHS, 4);
+    EXPECT_EQ(GrDeviceGetDebugView(d), 0u);
+  }
   GrDeviceSetDebugView(d, view);
+  GcAccountTestReset();
 }
 
 void UiRootTestTerritory(int32_t territory) {
