@@ -301,6 +301,17 @@ TEST_F(UiRootTest, DisplayChangeShowsTheTitleButtonsAndKeepsTheMode) {
   EXPECT_EQ(PrGetValue(PR_VALUE_SCREEN_BORDERLESS), maximised);
   EXPECT_EQ(PrGetValue(windowed ? PR_VALUE_WINDOW_SIZE_X : PR_VALUE_SCREEN_SIZE_X), 1024u);
   EXPECT_EQ(PrGetValue(windowed ? PR_VALUE_WINDOW_SIZE_Y : PR_VALUE_SCREEN_SIZE_Y), 768u);
+
+  // The window moved (event 34): its place is kept in windowed mode only.
+  const uint32_t x = GrDeviceGetModeOption(d, 2, 6), y = GrDeviceGetModeOption(d, 2, 7);
+  GrDeviceSetOption(d, 2, 6, 123);
+  GrDeviceSetOption(d, 2, 7, 45);
+  PrSetValue(PR_VALUE_WINDOW_POS_X, 1);
+  Event(34, {});
+  EXPECT_EQ(PrGetValue(PR_VALUE_WINDOW_POS_X), windowed ? 123u : 1u);
+  if (windowed) EXPECT_EQ(PrGetValue(PR_VALUE_WINDOW_POS_Y), 45u);
+  GrDeviceSetOption(d, 2, 6, x);
+  GrDeviceSetOption(d, 2, 7, y);
 }
 
 TEST_F(UiRootTest, RestoreButtonLeavesTheMaximisedWindowOrFullScreen) {
