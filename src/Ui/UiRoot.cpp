@@ -99,12 +99,11 @@ constexpr uint32_t kUiRootEvtWindowMoved = 34;
 constexpr uint32_t kUiRootAppNameFile = 4;
 
 // Performance graphs: colours as four bytes in memory order (B, G, R, A).
-constexpr uint32_t kUiRootTeal = 0xFFCDCD00, kUiRootYellow = 0xFF00CDCD, kUiRootCyan = 0xFFFFFF00;
+constexpr uint32_t kUiRootOlive = 0xFFCDCD00, kUiRootTeal = 0xFF00CDCD, kUiRootYellow = 0xFFFFFF00;
 constexpr float kUiRootPerfPeriod = 1.0f;
 
 struct UiRootState {
   uint32_t created;
-  FrId frame;
   bool interfaceHidden;
   bool graphsOn;
   HGrPerfGraph graphs[3];  // traffic, ping, server load
@@ -167,7 +166,6 @@ void UiRootOnCreate(FrId frame) {
   EDASSERTMSG(s_uiRoot.created == 0, "UiRoot.cpp: a second root frame");
   s_uiRoot = {};
   s_uiRoot.created = 1;
-  s_uiRoot.frame = frame;
   EvtRegister(kUiRootEvtWindowMoved, UiRootSaveWindowPos, 0);
   OsSetAppName("Harrowmere", UiRootArchiveHas(kUiRootAppNameFile) ? 1 : 0);
   if (HFrameImageList icons = UiCtlLoadArtCells(UI_ART_MESSAGE_ICONS, kUiRootIconCell, kUiRootIconCell,
@@ -289,11 +287,12 @@ void UiRootToggleGraphs() {
   s_uiRoot.graphsOn = !s_uiRoot.graphsOn;
   GrDeviceSetDebugView(UiRootDevice(), s_uiRoot.graphsOn ? 1 : 0);
   if (!s_uiRoot.graphsOn || s_uiRoot.graphs[0]) return;
-  s_uiRoot.graphs[0] = UiRootGraph(u"Network Traffic", {u"Bytes in", u"Bytes out"}, {kUiRootTeal, kUiRootYellow}, 2000);
+  s_uiRoot.graphs[0] =
+      UiRootGraph(u"Network Traffic", {u"Bytes in", u"Bytes out"}, {kUiRootOlive, kUiRootTeal}, 2000);
   if (MsCliTestMissionFlag3())
-    s_uiRoot.graphs[1] = UiRootGraph(u"Ping (ms)", {u"Current", u"Average"}, {kUiRootYellow, kUiRootCyan}, 1000);
+    s_uiRoot.graphs[1] = UiRootGraph(u"Ping (ms)", {u"Current", u"Average"}, {kUiRootTeal, kUiRootYellow}, 1000);
   if (GcGetAccountType() == 1)
-    s_uiRoot.graphs[2] = UiRootGraph(u"Srv Context Cpu", {u"Last CPU"}, {kUiRootTeal}, 100);
+    s_uiRoot.graphs[2] = UiRootGraph(u"Srv Context Cpu", {u"Last CPU"}, {kUiRootOlive}, 100);
   UiRootPerfSample(nullptr, nullptr);
 }
 
@@ -429,16 +428,19 @@ void UiRootChatLine(uint32_t number, uintptr_t p1) {
   switch (number) {
     case GameEvtCommText::kNumber: {
       const auto* rec = GameEvtRecordOf<GameEvtCommText>(p1);
+      if (!rec->text) break;  // nothing to show
       CtChatLogAdd(rec->text, rec->channel);
       break;
     }
     case GameEvtCharChatAgent::kNumber: {
       const auto* rec = GameEvtRecordOf<GameEvtCharChatAgent>(p1);
-      CtChatLogAdd(TextFormatId(kUiRootChatLineText, 10, rec->tag, 11, rec->text, 0), rec->channel);
+      if (!rec->text) break;  // nothing to show
+      CtChatLogAdd(TextFormatId(kUiRootChatLineText, 10, rec->tag ? rec->tag : u"", 11, rec->text, 0), rec->channel);
       break;
     }
     case GameEvtCharChatNamed::kNumber: {
       const auto* rec = GameEvtRecordOf<GameEvtCharChatNamed>(p1);
+      if (!rec->text) break;  // nothing to show
       const wchar* sender = rec->sender ? rec->sender : u"";
       const wchar* line = rec->tag && rec->tag[0]
                               ? TextFormatId(kUiRootChatLineText, 10,
@@ -450,6 +452,7 @@ void UiRootChatLine(uint32_t number, uintptr_t p1) {
     }
     case GameEvtCharChatPlayer::kNumber: {
       const auto* rec = GameEvtRecordOf<GameEvtCharChatPlayer>(p1);
+      if (!rec->text) break;  // nothing to show
       const wchar* name = ChCliGetCharNameText(rec->player);
       const uint32_t text = rec->channel == kUiRootChatObserverChannel && MsCliTestMissionFlag4()
                                 ? kUiRootChatObserverText
@@ -508,7 +511,8 @@ void UiRootToggleOptions(FrId frame, uint32_t action) {
 
 void UiRootOnMenuKey(FrId frame, uint32_t action) {
   if (action == UI_ROOT_ACTION_QUIT) UiRootAskQuit(frame);
-  else if (action == UI_ROOT_ACTION_OPTIONS || action == UI_ROOT_ACTION_OPTIONS_GAME) UiRootToggleOptions(frame, action);
+  else if (action == UI_ROOT_ACTION_OPTIONS || action == UI_ROOT_ACTION_OPTIONS_GAME)
+    UiRootToggleOptions(frame, action);
 }
 
 void UiRootOnMenuNotify(FrId frame, const FrNotifyRec* note) {
