@@ -120,7 +120,10 @@ bool UiRootWindowed() { return GrDeviceGetMode(UiRootDevice()) == kUiRootModeWin
 
 void UiRootMinimise() { OsMinimizeWindow(HWin(GrDeviceGetWindow(UiRootDevice()))); }
 
-void UiRootLeave(uint32_t toSelect) { FrBroadcastMsg(UI_EVT_LEAVE_GAME, 1, toSelect); }
+void UiRootLeave(uint32_t toSelect) {
+  GameEvtUiLeaveGameRec rec{1, toSelect};
+  GameEvtSend<GameEvtUiLeaveGame>(&rec);
+}
 
 void UiRootUrlEvent(bool opened, const char* url) {
   GameEvtUiTextMsgRec rec = {uint32_t(strlen(url) + 1), url};
@@ -183,7 +186,7 @@ void UiRootOnCreate(FrId frame) {
   FrAddHotkey(frame, UI_ROOT_ACTION_HIDE_UI, FR_HOTKEY_PRIORITY | FR_HOTKEY_CTRL | FR_HOTKEY_SHIFT);
   FrAddHotkey(frame, UI_ROOT_ACTION_PERF_GRAPHS, FR_HOTKEY_PRIORITY | FR_HOTKEY_SHIFT);
   UiRootListenFrameServices(frame, true);
-  for (uint32_t m : {UI_EVT_SESSION, UI_EVT_LEAVE_GAME, UI_EVT_RATING_START, UI_EVT_RATING_STOP,
+  for (uint32_t m : {GameEvtUiPlayState::kNumber, GameEvtUiLeaveGame::kNumber, UI_EVT_RATING_START, UI_EVT_RATING_STOP,
                      GameEvtUiOffer::kNumber, GameEvtUiOfferQuery::kNumber})
     FrListen(frame, m);
   LdStatusIndicatorEnable(1);
@@ -604,16 +607,18 @@ uint32_t UiRootProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case UI_EVT_PLAY_START:
       UiRootOnPlayStart(frame);
       break;
-    case UI_EVT_SESSION:
-      UiRootOnSession(frame, p1, p2);
+    case GameEvtUiPlayState::kNumber: {
+      const GameEvtUiPlayStateRec* state = GameEvtRecordOf<GameEvtUiPlayState>(p1);
+      UiRootOnSession(frame, state->travelling, state->second);
       break;
+    }
     case GameEvtCommText::kNumber:
     case GameEvtCharChatAgent::kNumber:
     case GameEvtCharChatNamed::kNumber:
     case GameEvtCharChatPlayer::kNumber:
       UiRootChatLine(msg->message, p1);
       break;
-    case UI_EVT_LEAVE_GAME:
+    case GameEvtUiLeaveGame::kNumber:
       UiRootOnLeaveGame(frame);
       break;
     case UI_EVT_RATING_START:

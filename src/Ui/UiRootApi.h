@@ -34,11 +34,10 @@ enum UiRootAction : uint32_t {
   UI_ROOT_ACTION_OPTIONS_GAME = 193,
 };
 
-// Game events the root listens to whose senders are elsewhere; each carries
-// its words in the broadcast's two parameters.
+// Game events the root listens to whose senders are elsewhere, without a
+// record of the registry; the Game frame's play state (GameEvtUiPlayState)
+// and leaving (GameEvtUiLeaveGame) come as the registry's records.
 constexpr uint32_t UI_EVT_PLAY_START = 0x1000006F;   // as 0x10000013: the game view takes over
-constexpr uint32_t UI_EVT_SESSION = 0x10000050;      // two words; either non-zero: a play session runs
-constexpr uint32_t UI_EVT_LEAVE_GAME = 0x1000009B;   // (1, 0) back to the login, (1, 1) to character selection
 constexpr uint32_t UI_EVT_RATING_START = 0x10000142;  // character selection shows
 constexpr uint32_t UI_EVT_RATING_STOP = 0x10000143;   // the login screen returns
 constexpr uint32_t UI_EVT_ASK_QUIT = 0x1000016C;     // as the quit key

@@ -230,7 +230,7 @@ TEST_F(UiRootMenuTest, OfferIsAskedRememberedAndAnswered) {
   Answer(UI_ROOT_OFFER, 5);
   EXPECT_EQ(remembered(), 1u);
   ASSERT_EQ(heard.size(), 1u);
-  EXPECT_EQ(heard[0].msg, UI_EVT_LEAVE_GAME);
+  EXPECT_EQ(heard[0].msg, GameEvtUiLeaveGame::kNumber);
   EXPECT_EQ(heard[0].p1, 1u);
   EXPECT_EQ(heard[0].p2, 1u);
 }

@@ -39,6 +39,12 @@
 
 namespace {
 
+// The Game frame's play state as it broadcasts it.
+void UiRootTestPlayState(uint32_t travelling, uint32_t second) {
+  GameEvtUiPlayStateRec state{travelling, second};
+  GameEvtSend<GameEvtUiPlayState>(&state);
+}
+
 class UiRootTest : public UiRootKit {
  protected:
   static std::u16string Enc(const wchar* text) { return std::u16string(text); }
@@ -99,7 +105,8 @@ TEST_F(UiRootTest, FrameServicesStopWhenTheGameViewStartsAndResumeAfterLeaving) 
     EXPECT_FALSE(Listens(FR_BCAST_DRAW_BEGIN));
     EXPECT_FALSE(Listens(0x10000013));
     EXPECT_FALSE(Listens(0x1000006F));
-    FrBroadcastMsg(UI_EVT_LEAVE_GAME, 1, 0);
+    GameEvtUiLeaveGameRec leave{1, 0};
+    GameEvtSend<GameEvtUiLeaveGame>(&leave);
     EXPECT_TRUE(Listens(FR_BCAST_DRAW_BEGIN));
     EXPECT_TRUE(Listens(0x10000013));
     Frame();  // the services run without a connection layer
@@ -250,13 +257,13 @@ TEST_F(UiRootTest, PlayTimeReminderAtMostOnceAnHour) {
     const std::vector<std::u16string> log = ChatLog();
     return log.size() > before ? log.back() : std::u16string();
   };
-  FrBroadcastMsg(UI_EVT_SESSION, 1, 0);
+  UiRootTestPlayState(1, 0);
   EXPECT_EQ(fire(90, 59), u"");
   EXPECT_EQ(fire(90, 60), Enc(TextFormatId(31476, 10, ConstFormatDuration(90 * 60), 0)) + u"@2");
   EXPECT_EQ(context->lastPlayReminder, TimeGetMinuteStamp());
   EXPECT_EQ(fire(120, 60), Enc(TextFormatId(31476, 10, ConstFormatDuration(120 * 60), 0)) + u"@2");
   EXPECT_EQ(fire(121, 61), Enc(TextFormatId(31477, 10, ConstFormatDuration(121 * 60), 0)) + u"@2");
-  FrBroadcastMsg(UI_EVT_SESSION, 0, 0);
+  UiRootTestPlayState(0, 0);
 }
 
 TEST_F(UiRootTest, ChatLinesReachTheChatLogAfterASession) {
@@ -264,7 +271,7 @@ TEST_F(UiRootTest, ChatLinesReachTheChatLogAfterASession) {
   GameEvtCommTextRec plain = {3, TextFromId(500)};
   GameEvtSend<GameEvtCommText>(&plain);
   EXPECT_TRUE(ChatLog().empty()) << "not listened to before a session";
-  FrBroadcastMsg(UI_EVT_SESSION, 0, 1);
+  UiRootTestPlayState(0, 1);
   const wchar* message = TextFromId(501);
   GameEvtSend<GameEvtCommText>(&plain);
   GameEvtCharChatAgentRec agent = {4, message, TextFromId(502), 9, 0};
@@ -283,7 +290,7 @@ TEST_F(UiRootTest, ChatLinesReachTheChatLogAfterASession) {
       Enc(TextFormatId(1643, 7, u"", 11, message, 0)) + u"@6",
   };
   EXPECT_EQ(ChatLog(), want);
-  FrBroadcastMsg(UI_EVT_SESSION, 0, 0);
+  UiRootTestPlayState(0, 0);
 }
 
 TEST_F(UiRootTest, DisplayChangeShowsTheTitleButtonsAndKeepsTheMode) {
