@@ -14,6 +14,7 @@
 #include "Ui/UiApi.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiOptionsKit.h"
+#include "support/ui/UiWindowContainerKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 
 #include <algorithm>
@@ -26,13 +27,10 @@ namespace {
 // Five windows: the third is left out of the list, the fifth's child does
 // not exist. Handles take child ids from 40 on.
 constexpr uint32_t kDlgCustTestWindows = 5;
-constexpr int32_t kDlgCustTestChildIds[kDlgCustTestWindows] = {10, 11, 12, 13, 14};
-constexpr uint32_t kDlgCustTestFlags[kDlgCustTestWindows] = {0, 0, UI_WINDOW_UNLISTED, 0, 0};
 constexpr uint32_t kDlgCustTestPrefs[kDlgCustTestWindows] = {30, 31, 32, 33, 34};
 constexpr int32_t kDlgCustTestFirstFree = 40;
-constexpr const char16_t* kDlgCustTestTitles[kDlgCustTestWindows] = {u"Chat", u"Party", u"Map", u"Skills", u""};
-// The scripted procedures: the container, and a listener of the preferences' broadcast.
-constexpr uint32_t kDlgCustTestContainerProc = 2, kDlgCustTestWatchProc = 4;
+// A listener of the preferences' broadcast (scripted procedure 4).
+constexpr uint32_t kDlgCustTestWatchProc = 4;
 
 class DlgCustomizeTest : public UiKit {
  protected:
@@ -40,29 +38,18 @@ class DlgCustomizeTest : public UiKit {
     UiKit::SetUp();
     UseUiStrings(0);
     scope = std::make_unique<UiOptionsScope>();
-    container = Create(host, kDlgCustTestContainerProc);
-    FrSetRect(container, {0, 0}, {1200, 900});
-    for (uint32_t i = 0; i + 1 < kDlgCustTestWindows; ++i) {
-      const FrId w = Create(container, 1, 0, 0, kDlgCustTestChildIds[i]);
-      FrSetRect(w, {50.0f + 200 * float(i), 600}, {150, 100});
-      FrSetTitle(w, TextFormatId(TextIdLiteral, 7, kDlgCustTestTitles[i], 0));
-    }
-    Script(kDlgCustTestContainerProc, GameEvtUiWindowRequest::kNumber, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-      auto* rec = GameEvtRecordOf<GameEvtUiWindowRequest>(p1);
-      rec->container = container;
-      rec->count = kDlgCustTestWindows;
-      rec->childIds = kDlgCustTestChildIds;
-      rec->flags = kDlgCustTestFlags;
-      rec->prefIds = kDlgCustTestPrefs;
-      rec->firstFreeChild = kDlgCustTestFirstFree;
-      return 0u;
-    });
-    FrListen(container, GameEvtUiWindowRequest::kNumber);
+    std::vector<UiWindowContainerRow> rows;
+    const char16_t* titles[kDlgCustTestWindows] = {u"Chat", u"Party", u"Map", u"Skills", u""};
+    for (uint32_t i = 0; i < kDlgCustTestWindows; ++i)
+      rows.push_back({int32_t(10 + i), i == 2 ? UI_WINDOW_UNLISTED : 0, kDlgCustTestPrefs[i], titles[i],
+                      i + 1 < kDlgCustTestWindows, {50.0f + 200 * float(i), 600, 150, 100}});
+    windows.Start(host, rows, kDlgCustTestFirstFree);
+    container = windows.Container();
     Frame();
   }
   void TearDown() override {
     if (page) FrDestroy(page);
-    if (FrIsValid(container)) FrDestroy(container);
+    windows.Stop();
     scope.reset();
     UiKit::TearDown();
   }
@@ -107,6 +94,7 @@ class DlgCustomizeTest : public UiKit {
   }
 
   std::unique_ptr<UiOptionsScope> scope;
+  UiWindowContainerKit windows;
   FrId container = 0, page = 0;
 };
 
@@ -122,18 +110,18 @@ TEST_F(DlgCustomizeTest, AttachLaysAHandleOverEveryWindowAndListsTheShownOnes) {
     const FrId handle = Handle(i);
     ASSERT_TRUE(handle);
     EXPECT_TRUE(FrHasHandler(handle, UiCtlPlaceProc));
-    const FrId window = FrGetChild(container, kDlgCustTestChildIds[i]);
+    const FrId window = windows.Window(i);
     if (window) {
       EXPECT_EQ(PosOf(handle).x, PosOf(window).x) << "over its own window";
       EXPECT_EQ(SizeOf(handle).x, SizeOf(window).x);
     }
-    const bool listed = window && !(kDlgCustTestFlags[i] & UI_WINDOW_UNLISTED);
+    const bool listed = window && !(windows.Rows()[i].flags & UI_WINDOW_UNLISTED);
     ASSERT_EQ(Box(i) != 0, listed);
     if (!listed) continue;
     EXPECT_TRUE(FrHasHandler(Box(i), UiCtlBtnProc));
     EXPECT_EQ(Checked(Box(i)), PrIsWindowVisible(kDlgCustTestPrefs[i]) != 0);
     const std::u16string caption = TextSentToDraw(Box(i), 79);
-    EXPECT_NE(caption.find(kDlgCustTestTitles[i]), std::u16string::npos) << "caption text 8 with the title";
+    EXPECT_NE(caption.find(windows.Rows()[i].title), std::u16string::npos) << "caption text 8 with the title";
   }
   // Each handle saves to its own window's preference.
   for (uint32_t i = 0; i + 1 < kDlgCustTestWindows; ++i) {
@@ -287,7 +275,7 @@ TEST_F(DlgCustomizeTest, ClosingTheOptionsWindowOnThisPageEndsCustomizationOnce)
   EXPECT_EQ(Events().Of<GameEvtUiCustomizeEnded>().size(), 1u);
   for (uint32_t i = 0; i < kDlgCustTestWindows; ++i) EXPECT_FALSE(Handle(i)) << i;
   for (uint32_t i = 0; i + 1 < kDlgCustTestWindows; ++i)
-    EXPECT_TRUE(FrGetChild(container, kDlgCustTestChildIds[i])) << "the windows stay";
+    EXPECT_TRUE(windows.Window(i)) << "the windows stay";
 }
 
 }  // namespace
