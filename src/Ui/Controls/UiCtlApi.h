@@ -390,9 +390,10 @@ uint32_t UiCtlTextPaddedProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // customization page is open. Dragging its grips or its inside moves and
 // sizes the target, the arrow keys nudge it by a pixel, and every placement
 // the player finishes is saved in the window's preference. A target that is
-// missing or of no size is looked for again every tick. The handle follows
-// the window's preference changes, shows with the page and goes when the
-// page closes. Creation datum: a UiCtlPlaceRec*.
+// missing or of no size, or whose preference changed, is looked for again
+// after each layout pass until it is found. The handle shows with the page
+// and goes when the page closes; it floats above the other frames (class
+// style 0x20). Creation datum: a UiCtlPlaceRec*.
 struct UiCtlPlaceRec {
   int32_t target;       // the target's child id in the handle's parent
   uint32_t windowPref;  // the window preference (below PR_WINDOW_COUNT)

@@ -11,8 +11,6 @@
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/UiGameWindowApi.h"
 
-#include <cstring>
-
 namespace {
 
 // The handle floats above the windows it stands for.
