@@ -159,6 +159,20 @@ TEST_F(DlgCustomizeTest, DefaultsButtonStartsDisabledOnlyWhenEveryWindowIsAtItsD
   }
 }
 
+// Outside the game nothing answers the request: no handles, no boxes, and
+// nothing to reset.
+TEST_F(DlgCustomizeTest, WithoutAContainerThePageListsNothing) {
+  windows.Stop();
+  container = 0;
+  Open();
+  EXPECT_EQ(FrGetRelative(List(), 1, 0), 0u);
+  EXPECT_FALSE(Enabled(DLG_CUST_DEFAULTS));
+  EXPECT_FALSE(Enabled(DLG_CUST_REVERT));
+  PrWindowPlacement moved = {PR_WINDOW_VISIBLE, 1, 2, 3, 4};
+  PrSetWindow(kDlgCustTestPrefs[0], &moved);
+  EXPECT_FALSE(Enabled(DLG_CUST_DEFAULTS)) << "not one of the page's windows";
+}
+
 TEST_F(DlgCustomizeTest, CheckBoxesAndVisibilityFollowEachOther) {
   PrSetWindowVisible(kDlgCustTestPrefs[1], 1);
   Open();

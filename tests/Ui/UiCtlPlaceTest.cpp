@@ -218,6 +218,14 @@ TEST_F(UiCtlPlaceTest, DraggingMovesTheTargetByTheActivePart) {
   }
 }
 
+TEST_F(UiCtlPlaceTest, APressWithoutATargetDoesNothing) {
+  AddHandle();
+  SetRect(handle, {100, 100, 200, 100});
+  Frame();
+  ClickAt(100, 50);
+  EXPECT_FALSE(FrHasFocus(handle));
+}
+
 TEST_F(UiCtlPlaceTest, DraggingIsIgnoredWhileTheTargetIsMissing) {
   AddTarget({100, 100, 200, 100});
   AddHandle();
