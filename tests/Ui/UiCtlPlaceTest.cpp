@@ -218,6 +218,30 @@ TEST_F(UiCtlPlaceTest, DraggingMovesTheTargetByTheActivePart) {
   }
 }
 
+// The player drags the inside with the mouse: the window follows, and where
+// it lands is saved once the move ends.
+TEST_F(UiCtlPlaceTest, AMouseDragMovesTheWindowAndSavesWhereItEnds) {
+  PreferTarget(200, 100);
+  AddTarget({100, 100, 200, 100});
+  AddHandle();
+  const PrWindowPlacement before = Stored();
+  MouseAt(EVT_MOUSE_DOWN, 200, 150, 1);
+  MouseAt(EVT_MOUSE_MOVE, 230, 170, 1);
+  Frame();
+  MouseAt(EVT_MOUSE_MOVE, 260, 190, 1);
+  Frame();
+  EXPECT_EQ(RectOf(target), (UiPlaceTestRect{160, 140, 200, 100}));
+  EXPECT_EQ(Stored().left, before.left) << "saved when the move ends";
+  MouseAt(EVT_MOUSE_UP, 260, 190, 0);
+  Frame();
+  Frame();
+  EXPECT_EQ(RectOf(handle), (UiPlaceTestRect{160, 140, 200, 100}));
+  const PrWindowPlacement rec = Stored();
+  EXPECT_EQ(rec.flags & ~PR_WINDOW_VISIBLE, PR_WINDOW_ANCHOR_LEFT | PR_WINDOW_ANCHOR_TOP);
+  EXPECT_EQ(rec.left, 160);
+  EXPECT_EQ(rec.top, 140);
+}
+
 TEST_F(UiCtlPlaceTest, APressWithoutATargetDoesNothing) {
   AddHandle();
   SetRect(handle, {100, 100, 200, 100});
