@@ -186,10 +186,20 @@ TEST_F(DlgCustomizeTest, CheckBoxesAndVisibilityFollowEachOther) {
   Click(box);
   EXPECT_TRUE(Checked(box));
   EXPECT_EQ(PrIsWindowVisible(kDlgCustTestPrefs[1]), 1u);
-  // Changed elsewhere: the box shows it, and the preference stays as set.
+  // Changed elsewhere: the box shows it without telling the list, and the
+  // preference stays as set.
+  constexpr uint32_t kSpy = 5;
+  ScriptPassOn(kSpy, List());
+  Script(kSpy, PR_MSG_WINDOW_CHANGED, CallNext(), List());
+  const uint32_t slot = FrAddHandler(List(), Proc(kSpy), 0);
+  ClearLog();
   PrSetWindowVisible(kDlgCustTestPrefs[1], 0);
   EXPECT_FALSE(Checked(box));
   EXPECT_EQ(PrIsWindowVisible(kDlgCustTestPrefs[1]), 0u);
+  const std::vector<uint32_t> heard = Messages(List());
+  EXPECT_NE(std::find(heard.begin(), heard.end(), PR_MSG_WINDOW_CHANGED), heard.end());
+  EXPECT_EQ(std::find(heard.begin(), heard.end(), uint32_t(FR_MSG_CHILD_NOTIFY)), heard.end());
+  FrPopHandler(List(), slot);
   const PrWindowPlacement shown = {PR_WINDOW_VISIBLE, 1, 2, 3, 4};
   PrSetWindow(kDlgCustTestPrefs[1], &shown);
   EXPECT_TRUE(Checked(box));
