@@ -207,7 +207,9 @@ HandleRec* AvCharBuildDollModel(const AvCharView* v, HModel* model) {
   if (v->overrideLook) {
     doll = CpsCreateMonster(v->agentId, v->overrideLook, origin, model, nullptr);
   } else if (v->IsPlayer()) {
-    const uint32_t appearance = ChCliGetCharEntryWord(v->charEntry, CH_CLI_DATA_APPEARANCE);
+    // The appearance the character was built from: its equipment's, else its entry's.
+    uint32_t appearance = v->agentId ? ChCliGetAgentSlot(v->agentId) : 0;
+    if (!appearance) appearance = ChCliGetCharEntryWord(v->charEntry, CH_CLI_DATA_APPEARANCE);
     if (!AvLookProfessionKnown(v, appearance)) return nullptr;
     doll = CpsCreatePlayer(0, 0, appearance, origin, model, nullptr);
     if (v->composite)

@@ -2,6 +2,7 @@
 // weapon-form models of the server's form bits and the holstered main hand,
 // seen on the composite's parts, the attachments and the stance.
 #include "Base/rtl/FileApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Game/AgentView/AvCharLookInternal.h"
 #include "Game/AgentView/CpsApi.h"
 #include "Item/ItCliApi.h"
@@ -165,6 +166,24 @@ TEST_F(AvCharEquipTest, EquipmentTheItemClientDoesNotReportIsLoggedAndIgnored) {
   EXPECT_EQ(Part(4), kAvEquipTestOff);
   AvCharEquip(target, 9, kAvEquipTestOff);
   EXPECT_EQ(log.Count("outside the composite"), 1u);
+}
+
+// Bangs: one at a time at the kind's bone, the view's bang flag with it;
+// ids outside the bang and glow tables are logged and ignored.
+TEST_F(AvCharEquipTest, BangsReplaceEachOtherAndIdsOutsideTheTablesAreIgnored) {
+  PutGhostFiles({ConstGetNpcBang(1)->modelFiles[0], ConstGetNpcBang(2)->modelFiles[0]});
+  AvCharSetBang(target, 1);
+  AvCharSetBang(target, 2);
+  EXPECT_EQ(Attached(target), (AvEquipTestList{{AV_LOOK_BANG, ConstGetNpcBang(2)->modelFiles[0]}}));
+  EXPECT_TRUE(target->charFlags & AV_CHAR_BANG);
+  AvCharClearBang(target);
+  EXPECT_TRUE(Attached(target).empty());
+  EXPECT_FALSE(target->charFlags & AV_CHAR_BANG);
+  AvCharSetBang(target, 8);
+  AvCharApplyGlow(target, 11);
+  EXPECT_EQ(log.Count("outside the table"), 2u);
+  EXPECT_TRUE(Attached(target).empty());
+  EXPECT_FALSE(target->charFlags & (AV_CHAR_BANG | AV_CHAR_GLOW));
 }
 
 // The queue's equip (9) and hand-change (27) actions reach the hands.
