@@ -10,6 +10,7 @@
 #include "Game/AgentView/AvCharLookInternal.h"
 #include "Game/AgentView/CpsApi.h"
 #include "Game/AgentView/CpsBaseInternal.h"
+#include "Item/ItCliApi.h"
 #include "support/agentview/AvKitMission.h"
 #include "support/agentview/CpsKit.h"
 #include "support/content/ContentCompositeCatalogue.h"
