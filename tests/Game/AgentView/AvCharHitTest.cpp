@@ -35,6 +35,7 @@ class AvCharHitTest : public AvActKit {
     AvSeqSetCamera({target->position.x + 100, target->position.y, target->position.z}, target->position);
   }
   void TearDown() override {
+    AvSelectShutdown();  // after the test that starts it
     recorder.reset();
     AvSoundShutdown();
     AvActKit::TearDown();
@@ -173,6 +174,26 @@ TEST_F(AvCharHitTest, HealthAndEnergyChangesLeaveTheirGhosts) {
     Run(11, {actor->agentId, c.record, AvHitTestBits(c.delta), AvHitTestBits(c.delta), 0, 0x1});
     AvCharRetryPendingGhosts();
     EXPECT_EQ(GhostFiles(), c.ghosts);
+  }
+}
+
+// A death drops a foe (allegiance other than 1) from the targets, ends the
+// hit flash and fades every attachment but the auras.
+TEST_F(AvCharHitTest, DeathDropsAFoeFromTheTargetsAndEndsTheFlash) {
+  AvMapReset();  // instance type 2: agents are selectable
+  AvSelectStartup();
+  for (const uint32_t allegiance : {1u, 3u}) {
+    SCOPED_TRACE(allegiance);
+    AvCharView* v = ActChar(40 + allegiance);
+    ASSERT_NE(v, nullptr);
+    v->allegiance = uint8_t(allegiance);
+    AvSetTargets(v->agentId, 0);
+    ASSERT_EQ(AvGetTarget(), v->agentId);
+    Run(2, {actor->agentId, AvHitTestBits(-0.1f), AvHitTestBits(-0.1f), 0, 0}, v);
+    ASSERT_TRUE(v->charFlags & AV_CHAR_HIT_FLASH);
+    Run(17, {AV_STATE_DEAD}, v);
+    EXPECT_FALSE(v->charFlags & AV_CHAR_HIT_FLASH);
+    EXPECT_EQ(AvGetTarget(), allegiance == 1 ? v->agentId : 0u);
   }
 }
 
