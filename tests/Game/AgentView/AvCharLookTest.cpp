@@ -81,6 +81,14 @@ class AvCharLookTest : public CpsKit {
     for (const IAgentView::LinkObject* o : v->attachments) kinds.push_back(o->kind);
     return kinds;
   }
+  // The mission of a map whose team colours count, as the agent map reads it.
+  static void TeamColourMission() {
+    uint32_t map = 0;
+    while (map < CONST_MAP_COUNT && !(ConstGetMission(map)->words[MISSION_W_FLAGS] & AV_MISSION_TEAM_COLOURS)) ++map;
+    ASSERT_LT(map, CONST_MAP_COUNT);
+    MsCliGetContext()->mapId = map;
+    AvMapStartup();
+  }
   static uint32_t Dye(const CompositeBase* c, uint32_t slot) { return CpsLookDye(c->slots[slot].look); }
 };
 
@@ -215,6 +223,39 @@ TEST_F(AvCharLookTest, TheDollCopiesThePartsOrTakesTheOverrideLook) {
   HandleClose(doll);
 }
 
+// A player without a known guild wears its team colour on the composite's
+// emblem while team colouring is on or the mission's colours count.
+TEST_F(AvCharLookTest, PlayersTeamColourOnTheEmblem) {
+  constexpr uint32_t kEmblemComponent = 7;
+  struct Case {
+    bool missionColours;
+    uint32_t index;
+    bool colouringOn;
+    bool emblem;
+  };
+  const Case cases[] = {
+      {false, 3, true, true}, {false, 3, false, false}, {false, 0, true, false},
+      {true, 3, false, true}, {true, 0, false, false},
+  };
+  AvCharView* v = Player(54, {});
+  ASSERT_NE(v, nullptr);
+  auto* p = dynamic_cast<CICompositePlayer*>(CompositeOf(v->model));
+  ASSERT_NE(p, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mission " << c.missionColours << " index " << c.index << " on "
+                                    << c.colouringOn);
+    if (c.missionColours) TeamColourMission();
+    else AvMapReset();
+    v->shown.teamColour = uint8_t(c.index);
+    AvCharSetTeamColoring(v, !c.colouringOn);
+    AvCharSetTeamColoring(v, c.colouringOn);  // recolours on the change
+    EXPECT_EQ(p->base[kEmblemComponent].compositeId != 0, c.emblem);
+    if (c.emblem)
+      EXPECT_FLOAT_EQ(ModelFromHandle(v->model)->effectParams[CPS_EFFECT_PARAM_TEAM][0],
+                      float(ConstGetTeamColor(c.index) >> 16 & 0xFF) / 255);
+  }
+}
+
 // Non-players show a team colour through the model's colour effect; a glow
 // keeps it; switching team colouring off drops a colour the mission does not ask for.
 TEST_F(AvCharLookTest, TeamAndGlowColoursOfNonPlayers) {
@@ -234,11 +275,7 @@ TEST_F(AvCharLookTest, TeamAndGlowColoursOfNonPlayers) {
   EXPECT_FALSE(effect());  // no team colours on this mission
   EXPECT_FALSE(v->charFlags & AV_CHAR_GLOW);
 
-  uint32_t map = 0;
-  while (map < CONST_MAP_COUNT && !(ConstGetMission(map)->words[MISSION_W_FLAGS] & AV_MISSION_TEAM_COLOURS)) ++map;
-  ASSERT_LT(map, CONST_MAP_COUNT);
-  MsCliGetContext()->mapId = map;
-  AvMapStartup();
+  TeamColourMission();
   AvCharApplyTeamColor(v);
   EXPECT_TRUE(effect());
   EXPECT_FLOAT_EQ(colour(), float(ConstGetTeamColor(2) >> 16 & 0xFF) / 255);
