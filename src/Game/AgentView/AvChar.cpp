@@ -199,6 +199,9 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
   // shows its living colour.
   bar.SetColour(AvCharGetColor(this, false));
   if (shown.stateFlags & AV_STATE_DEAD) charFlags |= AV_CHAR_DEAD;
+  // The colours and weapon forms the agent had before its view.
+  AvCharApplyTeamColor(this);
+  if (shown.stateFlags & (AV_STATE_FORMS | AV_STATE_HOLSTER)) AvCharRefreshWeaponModels(this);
   if (shown.stateFlags & AV_STATE_POSE) AvCharSetPose(this, true);
   else AvCharPlaySlotFound(this, AvCharStandSlot(this), AV_SEQ_NATURAL);
   AvCharRecomputePartyFlag(this);

@@ -273,7 +273,7 @@ void AvCharSetStateFlags(AvCharView* v, uint32_t flags) {
   for (const uint32_t bit : {0x1000u, 0x2000u, 0x4000u})
     if (changed & bit) AvCharStateFlagChanged(v, before, flags, bit);
   v->shown.stateFlags = flags;
-  if ((changed & (AV_STATE_FORMS | AV_STATE_HOLSTER)) && !(changed & AV_STATE_DEAD)) AvCharRefreshWeaponModels(v);
+  if (changed & (AV_STATE_FORMS | AV_STATE_HOLSTER)) AvCharRefreshWeaponModels(v);
   if (changed & kAvEffStateEventMask) {
     GameEvtAvStateFlagsRec rec{v->agentId, flags & kAvEffStateEventMask, changed & kAvEffStateEventMask};
     GameEvtSend<GameEvtAvStateFlags>(&rec);

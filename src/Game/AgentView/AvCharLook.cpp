@@ -28,7 +28,7 @@ constexpr uint32_t kAvLookModelPart = 2;        // the body part whose word may 
 constexpr uint32_t kAvLookBangs = 8;
 constexpr uint32_t kAvLookGlows = 11;
 constexpr uint32_t kAvLookBangSecondFile = 0x40, kAvLookBangThirdFile = 0x80;  // entry flags
-constexpr uint32_t kAvLookPlaneLink = 2;
+constexpr uint32_t kAvLookLinkMode = 2;
 
 bool AvLookMapKindWanted(const AvCharView* v) {
   const uint32_t type = AvMapGetMissionType();
@@ -55,9 +55,14 @@ bool AvLookProfessionKnown(const AvCharView* v, uint32_t appearance) {
   return false;
 }
 
+// Unlinked from the own composite's model, shown or not (an override look).
 void AvLookReleaseModelPart(AvCharView* v) {
   if (!v->modelPart) return;
-  if (v->model) ModelApiUnlink(v->model, v->modelPartKey, v->modelPart);
+  if (v->composite) {
+    HModel parent = CpsGetModel(v->composite);
+    ModelApiUnlink(parent, v->modelPartKey, v->modelPart);
+    HandleClose(parent);
+  }
   HandleClose(v->modelPart);
   v->modelPart = nullptr;
 }
@@ -73,7 +78,7 @@ bool AvLookLinkModelPart(AvCharView* v, HModel composed, uint32_t word) {
   if (!m) return false;
   v->modelPart = m;
   v->modelPartKey = ModelGetLinkKey(m);
-  ModelApiLink(composed, v->modelPartKey, m, kAvLookPlaneLink);
+  ModelApiLink(composed, v->modelPartKey, m, kAvLookLinkMode);
   return true;
 }
 

@@ -4,9 +4,9 @@
 // another through the animation triggers; an action's effects run when its
 // group ends, so numbers and bars change as the blow lands.
 //
-// Interim: the emote props' attachments do nothing; the skill records' attack sequence names
-// and streak byte are not read yet, so skills animate with their slots'
-// sequences and the default streaks.
+// Interim: the emote props' attachments do nothing; the skill records'
+// attack sequence names and streak byte are not read yet, so skills animate
+// with their slots' sequences and the default streaks.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
