@@ -292,4 +292,19 @@ TEST_F(AvCharLookTest, TeamAndGlowColoursOfNonPlayers) {
   EXPECT_TRUE(effect());  // the glow's stays
 }
 
+// An attachment takes the character model's draw-distance value as its
+// scale when the file gives one, and draws on layer 2.
+TEST_F(AvCharLookTest, AttachmentsTakeTheDrawDistanceScaleAndLayerTwo) {
+  for (const uint32_t body : {CPS_KIT_BODY_FILE, CPS_KIT_SCALED_FILE}) {
+    SCOPED_TRACE(body);
+    const uint32_t agent = MonsterAgent(6, body, 0, 0);
+    auto* v = new AvCharView(agent, CH_CLI_ID_NPC + 6, 1, 0);
+    ASSERT_TRUE(AvManagerAdd(v));
+    ASSERT_TRUE(AvCharAttach(v, 8, 0, CPS_KIT_ITEM_PLAIN_FILE, 3, 0));
+    const HModel m = v->attachments.First()->models[0];
+    EXPECT_FLOAT_EQ(ModelFromHandle(m)->scale, body == CPS_KIT_SCALED_FILE ? CPS_KIT_LINK_SCALE : 3.0f);
+    EXPECT_EQ(Layer(m), 2u);
+  }
+}
+
 }  // namespace
