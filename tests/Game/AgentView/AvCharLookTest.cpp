@@ -3,6 +3,7 @@
 // default player, the rebuild that keeps the parts, an override look and
 // back, the doll.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/CpsApi.h"
 #include "Game/AgentView/CpsPlayerInternal.h"
@@ -124,6 +125,38 @@ TEST_F(AvCharLookTest, AnOverrideLookAndBack) {
   EXPECT_NE(dynamic_cast<CICompositePlayer*>(CompositeOf(v->model)), nullptr);
   EXPECT_EQ(v->scale, ownScale);
   EXPECT_EQ(AvCharAnimSet(v), v->animSet);
+}
+
+// On missions of types 3 and 19 players carry the map's model (kind 2):
+// made with the model, gone under an override look and back after it, back
+// on resurrection.
+TEST_F(AvCharLookTest, PlayersCarryTheMapsModelOnSomeMissions) {
+  uint32_t map = 0;
+  while (map < CONST_MAP_COUNT && ConstGetMission(map)->words[MISSION_W_KIND] != 3) ++map;
+  ASSERT_LT(map, CONST_MAP_COUNT);
+  MsCliGetContext()->mapId = map;
+  AvMapStartup();
+  PutModel(ContentModelCube(), AV_LOOK_MAP_FILE);
+  MonsterAgent(2, CPS_KIT_BODY_FILE, 0, 0);
+  AvCharView* v = Wearing(56, {AV_LOOK_KIT_MAIN});
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(KindsOf(v), std::vector<uint32_t>{AV_LOOK_MAP_KIND});
+  AvCharSetOverride(v, CH_CLI_ID_NPC + 2);
+  EXPECT_TRUE(KindsOf(v).empty());
+  AvCharClearOverride(v);
+  EXPECT_EQ(KindsOf(v), std::vector<uint32_t>{AV_LOOK_MAP_KIND});
+  IAgentView::EffectChar* e = AvCharQueueEffect(v, 17);
+  e->params[0] = AV_STATE_DEAD;
+  AvCharRunEffect(e);
+  AvCharStepQueue(v);
+  ASSERT_TRUE(v->Dead());
+  EXPECT_TRUE(KindsOf(v).empty());  // no particles: gone at once
+  AvCharRunEffect(AvCharQueueEffect(v, 17));
+  EXPECT_EQ(KindsOf(v), std::vector<uint32_t>{AV_LOOK_MAP_KIND});
+  // Elsewhere none.
+  AvMapReset();
+  AvCharRebuildModel(v);
+  EXPECT_TRUE(KindsOf(v).empty());
 }
 
 TEST_F(AvCharLookTest, TheDollCopiesThePartsOrTakesTheOverrideLook) {
