@@ -289,17 +289,19 @@ void AvCharDeathChange(AvCharView* v, bool dead) {
     if (v->allegiance != 1) AvSelectForget(v);
     AvCharDetachAllBut(v, false, AV_ATTACH_AURA);
     AvCharEndHitFlash(v);
-    if (!v->IsPlayer()) AvCharSetWeapons(v, 0, 0);
+    if (!v->IsPlayer())
+      for (uint32_t hand : {0u, 1u}) AvCharDropHand(v, hand);
     AvItemReleaseKept(v->agentId);
     v->animBits &= ~AV_ANIM_QUEUE_BLOCKED;
     v->charFlags |= AV_CHAR_DEATH_PENDING;
     AvCharWaterLeave(v);
   } else {
     if (v->shown.health.value != 0) AvCharLog(v, 2, "Health non-zero on resurrect");
-    if (!v->IsPlayer())
-      AvCharSetWeapons(v, ChCliGetAgentSlotValue(v->agentId, 0), ChCliGetAgentSlotValue(v->agentId, 1));
-    const uint32_t missionType = AvMapGetMissionType();
+    // Alive first: models are not attached to the dead.
     v->charFlags &= ~(AV_CHAR_DEAD | AV_CHAR_DEATH_PENDING);
+    if (!v->IsPlayer())
+      for (uint32_t hand : {0u, 1u}) AvCharEquip(v, hand, ChCliGetAgentSlotValue(v->agentId, hand));
+    const uint32_t missionType = AvMapGetMissionType();
     if (v->IsPlayer() && (missionType == 3 || missionType == 19))
       AvCharAttach(v, AV_LOOK_MAP_KIND, 0, AV_LOOK_MAP_FILE, 1, 0);
     AvManagerApplyLabelFilters(v);

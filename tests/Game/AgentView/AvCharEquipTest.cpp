@@ -155,6 +155,21 @@ TEST_F(AvCharEquipTest, DroppingAHandEmptiesItsPartAndItsHolster) {
   EXPECT_EQ(Part(0), 0u);
 }
 
+// A character that is not a player drops both hands when it dies: parts and
+// holster go with them.
+TEST_F(AvCharEquipTest, ADeadStrangerDropsBothHands) {
+  AvCharEquip(target, 0, AvEquipTestMain(2));
+  AvCharEquip(target, 1, kAvEquipTestOff);
+  Flags(AV_STATE_HOLSTER);
+  ASSERT_EQ(Attached(target).size(), 1u);
+  Flags(AV_STATE_HOLSTER | AV_STATE_DEAD);
+  EXPECT_EQ(target->mainHandType, AV_CHAR_NO_WEAPON);
+  EXPECT_EQ(target->offHandType, AV_CHAR_NO_WEAPON);
+  EXPECT_EQ(Part(0), 0u);
+  EXPECT_EQ(Part(1), 0u);
+  EXPECT_TRUE(Attached(target).empty());
+}
+
 TEST_F(AvCharEquipTest, EquipmentTheItemClientDoesNotReportIsLoggedAndIgnored) {
   AvCharEquip(target, 0, AvEquipTestMain(2));
   AvCharEquip(target, 0, 999);
