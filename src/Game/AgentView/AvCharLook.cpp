@@ -294,7 +294,7 @@ void AvCharSetBang(AvCharView* v, uint32_t bang) {
                         : (v->entryFlags & kAvLookBangThirdFile) ? rec->modelFiles[2]
                                                                   : rec->modelFiles[0];
   AvCharDetachKind(v, AV_LOOK_BANG, bang);
-  AvCharAttach(v, AV_LOOK_BANG, bang, file, 1, AV_LOOK_FLAG_ANY_TIME);
+  AvCharAttach(v, AV_LOOK_BANG, bang, file, 1, AV_LOOK_BANG_FLAGS);
   v->charFlags |= AV_CHAR_BANG;
   AvManagerApplyLabelFilters(v);
 }

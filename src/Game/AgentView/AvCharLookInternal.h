@@ -17,7 +17,7 @@ constexpr uint32_t AV_LOOK_BANG = 3;
 constexpr uint32_t AV_LOOK_TEAM_EFFECT = 10;  // the model effect of team and glow colours
 constexpr uint32_t AV_LOOK_DOLL_SEQUENCE = 0x8985FC38;
 constexpr uint32_t AV_LOOK_PREF_PLAYER_DETAIL = 82;
-constexpr uint32_t AV_LOOK_FLAG_ANY_TIME = AV_ATTACH_ONCE | AV_ATTACH_ANY_TIME;
+constexpr uint32_t AV_LOOK_BANG_FLAGS = AV_ATTACH_ONCE | AV_ATTACH_ANY_TIME;  // once, loaded or not
 // The server's state flags of weapon forms (bits 16-23 the form byte, 24-30
 // the top byte) and of a holstered main hand.
 constexpr uint32_t AV_STATE_FORMS = 0x7FFF0000;
