@@ -4,13 +4,17 @@
 // scale and layer.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Client/Guild/GuCliApi.h"
+#include "Client/Guild/GuCliInternal.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/CpsPlayerInternal.h"
 #include "support/agentview/AvKitMission.h"
 #include "support/agentview/AvKitWorn.h"
+#include "support/loopback/LoopbackScript.h"
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -68,6 +72,34 @@ TEST_F(AvCharColourTest, PlayersTeamColourOnTheEmblem) {
       EXPECT_FLOAT_EQ(ModelFromHandle(v->model)->effectParams[CPS_EFFECT_PARAM_TEAM][0],
                       float(ConstGetTeamColor(c.index) >> 16 & 0xFF) / 255);
   }
+}
+
+// A player of a known guild wears its cape: in the team colour only where
+// the mission's colours count.
+TEST_F(AvCharColourTest, AGuildsCapeTakesTheTeamColourOnlyOnTeamMissions) {
+  ASSERT_NE(GuCliGetContext(), nullptr);
+  constexpr uint32_t kGuild = 7;
+  // The guild's short record: key, name, tag, state 20 and the cape's seven words.
+  const std::string key = "hex:" + std::string(32, '7');
+  Send(291, {{1, "7"}, {2, key}, {3, "\"Name\""}, {4, "\"TAG\""}, {5, "20"}, {6, "1"}, {7, "2"}, {8, "3"},
+             {9, "4"}, {10, "5"}, {11, "6"}, {12, "0"}, {13, "1"}, {14, "10"}, {15, "0"}});
+  ASSERT_NE(GuCliGetGuildDetail(kGuild), nullptr);
+  AvCharView* v = Wearing(57, {});
+  ASSERT_NE(v, nullptr);
+  auto* p = dynamic_cast<CICompositePlayer*>(CompositeOf(v->model));
+  ASSERT_NE(p, nullptr);
+  const float before = ModelFromHandle(v->model)->effectParams[CPS_EFFECT_PARAM_TEAM][0];
+  const float team = float(ConstGetTeamColor(3) >> 16 & 0xFF) / 255;
+  ASSERT_NE(before, team);
+  v->shown.guild = kGuild;
+  v->shown.teamColour = 3;
+  AvCharApplyTeamColor(v);  // colouring on, no team mission: the cape in its own colours
+  EXPECT_NE(p->base[7].compositeId, 0u);
+  EXPECT_EQ(ModelFromHandle(v->model)->effectParams[CPS_EFFECT_PARAM_TEAM][0], before);
+  TeamColourMission();
+  AvCharApplyTeamColor(v);
+  EXPECT_NE(p->base[7].compositeId, 0u);
+  EXPECT_FLOAT_EQ(ModelFromHandle(v->model)->effectParams[CPS_EFFECT_PARAM_TEAM][0], team);
 }
 
 // Non-players show a team colour through the model's colour effect; a glow
