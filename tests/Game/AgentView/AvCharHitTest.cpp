@@ -92,6 +92,33 @@ TEST_F(AvCharHitTest, HitSoundsByRangeIndexAndSilence) {
   }
 }
 
+// A blow of a projectile (action 12) sounds with its value's hit index; one
+// of action 22 makes no hit sound.
+TEST_F(AvCharHitTest, ABlowsActionKindDecidesItsHitSound) {
+  struct Case {
+    uint32_t kind;
+    uint32_t value;  // P1
+    bool sound;
+  };
+  const Case cases[] = {{12, 4, true}, {22, 4, false}};
+  actor->hitSoundIndex = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    IAgentView::ActionChar* a = AvCharQueueAction(actor, c.kind);
+    a->params[1] = c.value;
+    AvCharSetGroup(actor->agentId, c.kind);
+    IAgentView::EffectChar* e = AvCharQueueEffect(target, 2);
+    AvCharClearGroup();
+    ASSERT_EQ(e->action, a);
+    e->params[0] = actor->agentId;
+    e->params[1] = e->params[2] = AvHitTestBits(-0.01f);
+    recorder->Clear();
+    AvCharRunEffect(e);
+    AvCharFreeAction(a);
+    EXPECT_EQ(recorder->Made().size(), c.sound ? 1u : 0u);
+  }
+}
+
 TEST_F(AvCharHitTest, TheImpactGhostStandsHalfTheRadiusTowardTheActorAtNearlyHalfTheHeight) {
   for (const uint32_t flags : {0u, 1u}) {
     SCOPED_TRACE(flags);
