@@ -37,7 +37,7 @@ void AvCharRebuildModel(AvCharView* view);
 // The look of composite `look` in place of the own one, and back.
 void AvCharSetOverride(AvCharView* view, uint32_t look);
 void AvCharClearOverride(AvCharView* view);
-// Part 0 and 1 are the hands; an item the item client does not report is
+// Composite parts 0 and 1 are the hands; an item the item client does not report is
 // logged and ignored (item 0: the part is emptied).
 void AvCharEquip(AvCharView* view, uint32_t part, uint32_t item);
 // Hand 0 (main) or 1 lets its weapon go.

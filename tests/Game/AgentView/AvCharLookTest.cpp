@@ -32,7 +32,7 @@ TEST_F(AvCharLookTest, SlotWordsReachTheCompositeWithTheirDyesAndPartTwosModelFi
   EXPECT_EQ(Dye(c, 1), kAvLookTestDye);
   EXPECT_EQ(c->itemIds[3], AV_LOOK_KIT_ARMOUR);
   EXPECT_EQ(c->itemIds[4], 0u);
-  // Part 2's word is a loaded model file: linked, not worn.
+  // Body part 2's word is a loaded model file: linked, not worn.
   EXPECT_EQ(c->itemIds[2], 0u);
   ASSERT_NE(v->modelPart, nullptr);
   EXPECT_EQ(v->modelPartKey, ModelGetLinkKey(v->modelPart));
