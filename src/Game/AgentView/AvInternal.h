@@ -978,3 +978,8 @@ void AvCharCreateTemplate();
 AvCharView* AvCharTemplate();
 // Destroys the template view, frees every character data record and its pool.
 void AvCharShutdown();
+
+// ---- The door (AvApi.cpp) -----------------------------------------------------------------------
+// For tests: each step of AvStartup and AvShutdown is named to `trace` before
+// it runs (null: none).
+void AvApiSetTrace(void (*trace)(const char* step));
