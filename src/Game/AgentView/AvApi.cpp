@@ -106,6 +106,9 @@ AvCharView* AvApiNeedChar(const char* entry, uint32_t agent) {
 }
 
 void AvApiCreateChar(const char* entry, uint32_t agent, uint32_t charEntry, uint32_t playerNumber) {
+  // The clients report their agents whether or not the game view runs:
+  // before the start and after the stop there is nothing to add them to.
+  if (!AvManagerRunning() || !AvCharTemplate()) return;
   uint32_t kind = 0;
   void* record = nullptr;
   if (agent == 0 || !AgGetAgentKindData(agent, &kind, &record) || kind != 1) {
@@ -378,6 +381,7 @@ uint32_t AvCycleTargetLeft(uint32_t filter) { return AvApiCycled(AvCycleLeft(fil
 // ---- Gadgets and items ---------------------------------------------------------------------
 
 void AvCreateGadgetView(uint32_t agent, uint32_t gadgetId) {
+  if (!AvManagerRunning()) return;
   if (AvAgent* old = AvGetAgentView(agent)) {
     LogMsg(2, "AvCreateGadgetView (agent %u): Agentview type %u replaced by gadget", agent, old->kind);
     AvManagerRemove(old);
@@ -428,6 +432,7 @@ uint32_t AvGetGadgetType(uint32_t agent) {
 }
 
 void AvCreateItemView(uint32_t agent, uint32_t itemId) {
+  if (!AvManagerRunning()) return;
   if (AvAgent* old = AvGetAgentView(agent)) {
     LogMsg(2, "Agentview type %d replaced by item", int(old->kind));
     AvManagerRemove(old);

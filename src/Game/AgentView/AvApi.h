@@ -349,7 +349,7 @@ void AvCharSetPoseIndex(uint32_t agent, uint32_t pose);        // pending
 // Character notices of the other callers.
 // On 0 switches the team colouring off, 1 on.
 void AvCharSetFlag1000(uint32_t agent, uint32_t on);
-// 0 when it plays, else not 0 (no view, a higher slot, a sequence the model lacks).
+// 0 when it plays (and without a view); else a higher slot plays or the model lacks it.
 int32_t AvCharPlayCinematicSequence(uint32_t agent, uint32_t sequence, uint32_t a, uint32_t b);
 void AvCharEndCinematicSequence(uint32_t agent);
 void AvCharPlaySequence(uint32_t agent, uint32_t sequence, uint32_t once);
@@ -360,8 +360,9 @@ void AvCharSetRates(uint32_t agent, float a, float b);
 void AvCharRefreshSlots(uint32_t agent, uint32_t flag);
 void AvCharEffect3OrEnd(uint32_t agent, uint32_t state);
 void AvCharEffect2Bar(uint32_t agent, uint32_t source, float delta, uint32_t value, uint32_t flags);  // pending
-// Effect 10 on the current action group's view (the world effect record).
-void AvCharEffect10(const uint32_t record[6], uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// Effect 10 (a world effect at the map point) on the current action group's
+// view, else at once on the template view; c is kept as a byte.
+void AvCharEffect10(const MsgPoint* point, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 void AvCharAction9(uint32_t agent, uint32_t hand, uint32_t item);
 void AvCharEffect4(uint32_t agent, uint32_t number);
 void AvCharEffect5(uint32_t agent, uint32_t colourKind, uint32_t number);

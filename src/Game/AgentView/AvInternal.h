@@ -240,6 +240,7 @@ const Array<HGrModel>& AvManagerPartModels();
 void AvManagerDeferClose(HModel model);
 uint32_t AvManagerFrame();
 uint32_t AvManagerViewCount();  // the table's count (highest id + 1)
+bool AvManagerRunning();        // from AvManagerInit to AvManagerShutdown
 
 void AvManagerSetFocus(uint32_t agentId);
 void AvManagerSetEntryFocus(uint32_t agentId);
