@@ -1,6 +1,7 @@
 // The agent view's door: start and stop, the cinematic view, character views
 // made and removed, the queries with and without views, focus, the frame,
 // gadgets and items, and the walked-path grid.
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Agent/AgentApi.h"
@@ -268,6 +269,25 @@ TEST_F(AvApiTest, UpdateOfZeroDoesNothingAndTheCollectionReturnsTheViewsRange) {
   EXPECT_GT(count, 0u) << "the character's model";
   EXPECT_LE(first + count, drawn.Count());
   drawn.SetCount(0);
+}
+
+TEST_F(AvApiTest, MusicThemesBelow23AndTheLogLine) {
+  sound.Start();
+  SndMusicPlayVars(77, 88);
+  AvPlayMusicTheme(CONST_MUSIC_STATE_COUNT);
+  AvPlayMusicTheme(0xFFFFFFFF);
+  EXPECT_EQ(SndGetVar(SND_VAR_MUSIC_AREA), 77u);
+  EXPECT_EQ(SndGetVar(SND_VAR_MUSIC_STATE), 88u);
+  for (uint32_t theme : {0u, 5u, CONST_MUSIC_STATE_COUNT - 1}) {
+    uint32_t area = 0, state = 0;
+    ConstGetMusicTheme(theme, &area, &state);
+    AvPlayMusicTheme(theme);
+    EXPECT_EQ(SndGetVar(SND_VAR_MUSIC_AREA), area) << theme;
+    EXPECT_EQ(SndGetVar(SND_VAR_MUSIC_STATE), state) << theme;
+  }
+  log.Clear();
+  AvLogSaved();
+  EXPECT_TRUE(log.Has("AgentView log saved to disk"));
 }
 
 TEST_F(AvApiTest, DeferredActionsRunAtOnceWhileNoActionIsQueued) {
