@@ -8,7 +8,6 @@
 
 #include <bit>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -17,6 +16,7 @@ uint32_t AvNoticeTestBits(float f) { return std::bit_cast<uint32_t>(f); }
 
 constexpr uint32_t kAvNoticeTestChar = 4, kAvNoticeTestGadget = 41, kAvNoticeTestNone = 40;
 constexpr uint32_t kAvNoticeTestSentinel = 99;  // the group a notice found
+const MsgPoint kAvNoticeTestPoint{100, 200, 3, 0};
 
 class AvApiNoticeTest : public AvApiKit {
  protected:
@@ -43,10 +43,9 @@ class AvApiNoticeTest : public AvApiKit {
 enum class AvNoticeTestGroup { Keep, Open, Clear };
 
 TEST_F(AvApiNoticeTest, EachNoticeQueuesItsActionOrEffectOnACharacterViewOnly) {
-  const MsgPoint point{100, 200, 3, 0};
   struct Row {
     const char* name;
-    std::function<void(uint32_t)> call;
+    void (*call)(uint32_t);
     int32_t action;  // -1: none
     std::vector<uint32_t> params;  // the first parameters of the action or effect
     AvNoticeTestGroup group;
@@ -63,7 +62,7 @@ TEST_F(AvApiNoticeTest, EachNoticeQueuesItsActionOrEffectOnACharacterViewOnly) {
       {"AvCharAction7", [](uint32_t a) { AvCharAction7(a, 0x55, 6); }, 7, {0x55, 6}, G::Clear, -1},
       {"AvCharAction8", [](uint32_t a) { AvCharAction8(a, 0x56, 2); }, 8, {0x56, 2}, G::Clear, -1},
       {"AvCharAction9", [](uint32_t a) { AvCharAction9(a, 1, 901); }, 9, {1, 901}, G::Clear, -1},
-      {"AvCharAction11", [&](uint32_t a) { AvCharAction11(a, &point, 1.5f, 143, 9); }, 11,
+      {"AvCharAction11", [](uint32_t a) { AvCharAction11(a, &kAvNoticeTestPoint, 1.5f, 143, 9); }, 11,
        {9, AvNoticeTestBits(1.5f), 143, AvNoticeTestBits(100), AvNoticeTestBits(200), 3}, G::Open, -1},
       {"AvCharAction12", [](uint32_t a) { AvCharAction12(a, 77, 5); }, 12, {77, 5}, G::Open, -1},
       {"AvCharAction13", [](uint32_t a) { AvCharAction13(a, 8); }, 13, {8}, G::Clear, -1},
@@ -160,7 +159,7 @@ TEST_F(AvApiNoticeTest, TheMarkGoesToTheNextAttackOnly) {
 TEST_F(AvApiNoticeTest, RefusedValuesQueueNothing) {
   struct Row {
     const char* why;
-    std::function<void()> call;
+    void (*call)();
   };
   const Row rows[] = {
       {"knock-down of 0 s", [] { AvCharEffect19(kAvNoticeTestChar, 0); }},
