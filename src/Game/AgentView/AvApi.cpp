@@ -332,7 +332,7 @@ void AvSetFocusPosition(const Vec3* position) { AvManagerSetFreeCamera(position)
 void AvSetCamera(const Vec3& position, const Vec3& target) { AvSeqSetCamera(position, target); }
 
 void AvUpdate(float elapsed) {
-  if (elapsed == 0) return;
+  if (elapsed == 0 || !AvManagerRunning()) return;
   // A step the clocks cannot take (negative, not finite) advances nothing.
   const float step = std::isfinite(elapsed) && elapsed > 0 ? elapsed : 0;
   const double ms = std::round(double(step) * 1000);
@@ -346,6 +346,9 @@ void AvUpdate(float elapsed) {
 }
 
 uint32_t AvRenderCollect(ModelDrawList* models, uint32_t* first, float time, uint32_t* count) {
+  *first = models->Count();
+  *count = 0;
+  if (!AvManagerRunning()) return 0;  // outside the game view nothing is drawn
   CpsPollComposites();
   AvFootprintCollect(AvSeqCameraPosition(), models);
   AvGhostCollect(time, models);

@@ -75,6 +75,11 @@ ActionChar* AvNoticeAction(AvCharView* v, uint32_t kind, uint32_t p0 = 0, uint32
   return a;
 }
 
+// The attacks (3 and 21) take the alternate-attack mark.
+void AvNoticeAttack(const char* entry, uint32_t agent, uint32_t kind, uint32_t target, uint32_t p2) {
+  if (AvCharView* v = AvNoticeView(entry, agent)) AvNoticeAction(v, kind, target, 0, p2)->params[3] = AvCharTakeAlternate() ? 1 : 0;
+}
+
 // The plain action notices: the kind alone.
 void AvNoticePlain(const char* entry, uint32_t agent, uint32_t kind) {
   if (AvCharView* v = AvNoticeView(entry, agent)) AvNoticeAction(v, kind);
@@ -146,10 +151,7 @@ void AvCharAction1(uint32_t agent) { AvNoticePlain("AvCharAction1", agent, 1); }
 void AvCharAction2(uint32_t agent) { AvNoticePlain("AvCharAction2", agent, 2); }
 
 void AvCharAction3(uint32_t agent, uint32_t target, uint32_t variant) {
-  AvCharView* v = AvNoticeView("AvCharAction3", agent);
-  if (!v) return;
-  ActionChar* a = AvNoticeAction(v, 3, target, 0, variant);
-  a->params[3] = AvCharTakeAlternate() ? 1 : 0;
+  AvNoticeAttack("AvCharAction3", agent, 3, target, variant);
 }
 
 void AvCharEffect0(uint32_t agent, uint32_t aura, uint32_t on) { AvNoticeEffectOf("AvCharEffect0", agent, 0, aura, on); }
@@ -290,10 +292,7 @@ void AvCharAction18(uint32_t agent) { AvNoticePlain("AvCharAction18", agent, 18)
 void AvCharAction19(uint32_t agent) { AvNoticePlain("AvCharAction19", agent, 19); }
 
 void AvCharAction21(uint32_t agent, uint32_t target, uint32_t skill) {
-  AvCharView* v = AvNoticeView("AvCharAction21", agent);
-  if (!v) return;
-  ActionChar* a = AvNoticeAction(v, 21, target, 0, skill);
-  a->params[3] = AvCharTakeAlternate() ? 1 : 0;
+  AvNoticeAttack("AvCharAction21", agent, 21, target, skill);
 }
 
 void AvCharEffect13(uint32_t agent, uint32_t zero, uint32_t number) {
