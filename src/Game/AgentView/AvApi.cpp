@@ -36,9 +36,13 @@ struct AvApiStep {
   void (*run)();
 };
 
+void AvApiMark(const char* step) {
+  if (s_avApi.trace) s_avApi.trace(step);
+}
+
 void AvApiRunSteps(const AvApiStep* steps, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
-    if (s_avApi.trace) s_avApi.trace(steps[i].name);
+    AvApiMark(steps[i].name);
     steps[i].run();
   }
 }
@@ -336,12 +340,19 @@ void AvUpdate(float elapsed) {
   // A step the clocks cannot take (negative, not finite) advances nothing.
   const float step = std::isfinite(elapsed) && elapsed > 0 ? elapsed : 0;
   const double ms = std::round(double(step) * 1000);
+  AvApiMark("AgClockAdvance");
   AgClockAdvance(ms < 2147483647.0 ? int32_t(ms) : 2147483647);
+  AvApiMark("AvCharRetryPendingGhosts");
   AvCharRetryPendingGhosts();
+  AvApiMark("AvMusicStep");
   AvMusicStep(step);
+  AvApiMark("AvTriggerStep");
   AvTriggerStep(step);
+  AvApiMark("AvManagerUpdate");
   AvManagerUpdate(step);
+  AvApiMark("AvWalkedGridStep");
   AvWalkedGridStep();
+  AvApiMark("AvSelectStep");
   AvSelectStep(step);
 }
 
@@ -349,13 +360,19 @@ uint32_t AvRenderCollect(ModelDrawList* models, uint32_t* first, float time, uin
   *first = models->Count();
   *count = 0;
   if (!AvManagerRunning()) return 0;  // outside the game view nothing is drawn
+  AvApiMark("CpsPollComposites");
   CpsPollComposites();
+  AvApiMark("AvFootprintCollect");
   AvFootprintCollect(AvSeqCameraPosition(), models);
+  AvApiMark("AvGhostCollect");
   AvGhostCollect(time, models);
   *first = models->Count();
+  AvApiMark("AvManagerCollect");
   AvManagerCollect(models, time);
   *count = models->Count() - *first;
+  AvApiMark("AvProjCollect");
   AvProjCollect(models, time);
+  AvApiMark("AvStreakCollect");
   AvStreakCollect(time, models);
   return *count;
 }

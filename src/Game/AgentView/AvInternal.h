@@ -981,6 +981,6 @@ AvCharView* AvCharTemplate();
 void AvCharShutdown();
 
 // ---- The door (AvApi.cpp) -----------------------------------------------------------------------
-// For tests: each step of AvStartup and AvShutdown is named to `trace` before
-// it runs (null: none).
+// For tests: each step of AvStartup, AvShutdown, AvUpdate and AvRenderCollect
+// is named to `trace` before it runs (null: none).
 void AvApiSetTrace(void (*trace)(const char* step));

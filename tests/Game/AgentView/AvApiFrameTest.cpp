@@ -10,8 +10,13 @@
 #include "support/agentview/AvApiKit.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
+
+std::vector<std::string> s_avApiFrameTestSteps;
+void AvApiFrameTestTrace(const char* step) { s_avApiFrameTestSteps.push_back(step); }
 
 uint32_t s_avApiFrameTestDeferred = 0;
 void AvApiFrameTestDeferredAction() { ++s_avApiFrameTestDeferred; }
@@ -66,10 +71,26 @@ TEST_F(AvApiFrameTest, UpdateOfZeroDoesNothingAndTheCollectionReturnsTheViewsRan
   for (float bad : {-1.0f, NAN, INFINITY}) AvUpdate(bad);
   EXPECT_DOUBLE_EQ(AvTriggerClock(), clock + 0.5) << "a step the clocks cannot take advances nothing";
 
+  s_avApiFrameTestSteps.clear();
+  AvApiSetTrace(AvApiFrameTestTrace);
+  AvUpdate(0);
+  EXPECT_TRUE(s_avApiFrameTestSteps.empty()) << "not even the agent clock";
+  AvUpdate(0.016f);
+  AvApiSetTrace(nullptr);
+  EXPECT_EQ(s_avApiFrameTestSteps,
+            (std::vector<std::string>{"AgClockAdvance", "AvCharRetryPendingGhosts", "AvMusicStep", "AvTriggerStep",
+                                      "AvManagerUpdate", "AvWalkedGridStep", "AvSelectStep"}));
+
   Look({v->position.x - 300, v->position.y, v->position.z - 200}, v->position);
   drawn.SetCount(0);
   uint32_t first = 99, count = 99;
+  s_avApiFrameTestSteps.clear();
+  AvApiSetTrace(AvApiFrameTestTrace);
   const uint32_t returned = AvRenderCollect(&drawn, &first, 0.016f, &count);
+  AvApiSetTrace(nullptr);
+  EXPECT_EQ(s_avApiFrameTestSteps,
+            (std::vector<std::string>{"CpsPollComposites", "AvFootprintCollect", "AvGhostCollect", "AvManagerCollect",
+                                      "AvProjCollect", "AvStreakCollect"}));
   EXPECT_EQ(first, 0u) << "no prints or ghosts before the views";
   EXPECT_EQ(returned, count);
   EXPECT_GT(count, 0u) << "the character's model";
