@@ -124,8 +124,7 @@ void AvApiCreateChar(const char* entry, uint32_t agent, uint32_t charEntry, uint
     AvManagerRemove(old);
   }
   auto* v = new AvCharView(agent, charEntry, ChCliGetAgentAllegiance(agent), playerNumber);
-  if (!AvManagerAdd(v)) return;
-  AvSelectRechoose(agent);
+  if (!AvManagerAdd(v)) return;  // which re-evaluates the remembered target
   GameEvtSend<GameEvtCharViewCreated>(agent);
 }
 
@@ -268,10 +267,8 @@ void AvGetAgentColor(uint32_t* colour, uint32_t agent, uint32_t second) {
 void AvGetCharEnergy(uint32_t agent, AvBarRecord* record) { AvApiBar(agent, 0, record); }
 void AvGetCharHealth(uint32_t agent, AvBarRecord* record) { AvApiBar(agent, 1, record); }
 
-uint32_t AvGetCharLevel(uint32_t agent) {
-  const AvCharView* v = AvApiCharOf(agent);
-  return v ? v->shown.level : AvCharGetLevelByte(agent);
-}
+// A view's data is its agent's record.
+uint32_t AvGetCharLevel(uint32_t agent) { return AvCharGetLevelByte(agent); }
 
 uint32_t AvGetCharPlayerNumber(uint32_t agent) {
   const AvCharView* v = AvApiCharOf(agent);

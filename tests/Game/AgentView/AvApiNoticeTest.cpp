@@ -156,6 +156,19 @@ TEST_F(AvApiNoticeTest, TheMarkGoesToTheNextAttackOnly) {
   AvCharClearGroup();
 }
 
+TEST_F(AvApiNoticeTest, GradedEmotesOfAnyServerCountRun) {
+  for (uint32_t count : {0u, 3u, 15u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(count);
+    Reset();
+    AvCharAction7(kAvNoticeTestChar, AV_ACT_KIT_PLAIN, count);
+    AvCharAction8(kAvNoticeTestChar, AV_ACT_KIT_PLAIN, count);
+    AvCharRunQueue(view);
+    EXPECT_TRUE(view->queue.IsEmpty());
+  }
+  Reset();
+  AvCharClearGroup();
+}
+
 TEST_F(AvApiNoticeTest, RefusedValuesQueueNothing) {
   struct Row {
     const char* why;
