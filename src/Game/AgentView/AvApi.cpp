@@ -357,6 +357,8 @@ uint32_t AvRenderCollect(ModelDrawList* models, uint32_t* first, float time, uin
   *first = models->Count();
   *count = 0;
   if (!AvManagerRunning()) return 0;  // outside the game view nothing is drawn
+  // The frame's step: one the models cannot take (negative, not finite) is 0.
+  time = std::isfinite(time) && time > 0 ? time : 0;
   AvApiMark("CpsPollComposites");
   CpsPollComposites();
   AvApiMark("AvFootprintCollect");
@@ -424,6 +426,10 @@ void AvGadgetLaunch(uint32_t agent) {
 
 void AvGadgetAction11(uint32_t agent, const MsgPoint* target, float flightTime, uint32_t effect, uint32_t extra) {
   auto* v = static_cast<AvGadgetView*>(AvGetGadgetView(agent));
+  if (!std::isfinite(flightTime)) {
+    LogMsg(2, "AvGadgetAction11 (agent %u): flight time %g; no projectile", agent, double(flightTime));
+    return;
+  }
   if (v && target) AvGadgetProjectile(v, target->x, target->y, target->layer, flightTime, effect, extra);
 }
 

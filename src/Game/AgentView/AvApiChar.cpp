@@ -448,7 +448,7 @@ void AvCharEffect8(uint32_t agent, uint32_t allegiance) { AvNoticeEffectOf("AvCh
 
 void AvCharAction11(uint32_t agent, const MsgPoint* target, float flightTime, uint32_t effect, uint32_t extra) {
   AvCharView* v = AvNoticeView("AvCharAction11", agent);
-  if (!v || !target) return;
+  if (!v || !target || !AvNoticeFinite("AvCharAction11", agent, flightTime)) return;
   ActionChar* a = AvNoticeAction(v, 11, extra, AvNoticeBits(flightTime), effect);
   a->params[3] = AvNoticeBits(target->x);
   a->params[4] = AvNoticeBits(target->y);

@@ -1,6 +1,7 @@
 // The agent view's door each frame: focus and cycling, the update and the
 // draw collection, music themes, deferred actions, gadget and item notices,
 // and the walked-path grid.
+#include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Map/MapApi.h"
@@ -95,6 +96,18 @@ TEST_F(AvApiFrameTest, UpdateOfZeroDoesNothingAndTheCollectionReturnsTheViewsRan
   EXPECT_EQ(returned, count);
   EXPECT_GT(count, 0u) << "the character's model";
   EXPECT_LE(first + count, drawn.Count());
+
+  // A step the models cannot take moves nothing: a projectile in flight stays put.
+  wchar file[FILE_NAME_CHARS];
+  FileIdToName(AV_KIT_CHARACTER_FILE, file);
+  const Vec3 to{v->position.x + 300, v->position.y, v->position.z};
+  ASSERT_NE(AvProjLaunch(file, v->position, to, 1, 0), nullptr);
+  for (float bad : {-INFINITY, NAN, -1.0f}) {
+    drawn.SetCount(0);
+    AvRenderCollect(&drawn, &first, bad, &count);
+  }
+  ASSERT_NE(AvProjActiveList().First(), nullptr);
+  EXPECT_EQ(AvProjActiveList().First()->elapsed, 0.0f);
   drawn.SetCount(0);
 }
 
