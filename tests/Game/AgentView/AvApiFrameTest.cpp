@@ -11,6 +11,7 @@
 #include "support/agentview/AvApiKit.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ TEST_F(AvApiFrameTest, UpdateOfZeroDoesNothingAndTheCollectionReturnsTheViewsRan
   wchar file[FILE_NAME_CHARS];
   FileIdToName(AV_KIT_CHARACTER_FILE, file);
   const Vec3 to{v->position.x + 300, v->position.y, v->position.z};
+  EXPECT_EQ(AvProjLaunch(file, v->position, to, std::numeric_limits<float>::denorm_min(), 0), nullptr)
+      << "a flight too short for any frame to place";
   ASSERT_NE(AvProjLaunch(file, v->position, to, 1, 0), nullptr);
   for (float bad : {-INFINITY, NAN, -1.0f}) {
     drawn.SetCount(0);
