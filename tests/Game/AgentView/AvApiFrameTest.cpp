@@ -9,7 +9,9 @@
 #include "Game/AgentView/AvFootprintInternal.h"
 #include "Item/ItCliApi.h"
 #include "support/agentview/AvApiKit.h"
+#include "support/loopback/LoopbackScript.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -39,6 +41,16 @@ TEST_F(AvApiFrameTest, FocusCameraAndCycling) {
   EXPECT_TRUE(log.Has("has no entry"));
   EXPECT_TRUE(events.Of<GameEvtAvEntryFocus>().empty());
   EXPECT_EQ(AvGetFocusEntryAgent(), 0u);
+  // With its entry the focus goes to it, broadcast with the entry's position.
+  Send(141, {{1, "4"}, {2, std::to_string(std::bit_cast<uint32_t>(1.5f))}, {3, "2"}});
+  AvSetFocusAgentEntry(4);
+  EXPECT_EQ(AvGetFocusEntryAgent(), 4u);
+  EXPECT_EQ(AvGetFocusAgent(), 0u);
+  const auto entry = events.Of<GameEvtAvEntryFocus>();
+  ASSERT_EQ(entry.size(), 1u);
+  EXPECT_EQ(entry[0]->RecordAs<GameEvtAvEntryFocus>()->agent, 4u);
+  EXPECT_EQ(entry[0]->RecordAs<GameEvtAvEntryFocus>()->x, 1.5f);
+  EXPECT_EQ(entry[0]->RecordAs<GameEvtAvEntryFocus>()->plane, 2u);
 
   const Vec3 at{1, 2, 3};
   AvSetFocusPosition(&at);
