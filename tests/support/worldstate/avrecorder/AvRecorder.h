@@ -58,6 +58,9 @@ class AvRecorder {
   // What CpsDataIsLoaded answers (a loaded catalogue until set).
   bool compositeDataLoaded = true;
   std::map<uint32_t, std::vector<uint32_t>> compositeItemFiles;
+  // The catalogue's kind of each composite id CpsGetKind and CpsIsItem
+  // answer from (20, no record, for an id not listed).
+  std::map<uint32_t, uint32_t> compositeKinds;
   size_t DeferredCount() const { return deferred_.size(); }
   // Runs the actions queued so far, in order (those they queue wait); how many ran.
   size_t RunDeferred();
