@@ -254,7 +254,7 @@ void UiPregameAddCharacter(UiPregame* p, const GcCharacterEntry* entry, UiChMode
   model->AddRef();
   UiPregameEntry e = {model, {}};
   StrCopyW(e.name, entry->name, UI_PREGAME_NAME_CHARS);
-  const uint32_t index = p->list.Add(e);
+  const uint32_t index = p->list.Add(e) - 1;
   const float position[3] = {p->focusPoint.x, p->focusPoint.y, p->focusPoint.z};
   const float forward[3] = {p->stageForward.x, p->stageForward.y, p->stageForward.z};
   UiChModelSetPosition(model, position, forward);
@@ -576,7 +576,9 @@ uint32_t UiPregameOnControl(UiPregame* p, uint32_t message, uintptr_t p1, uintpt
           FrSetPerspective(p->frame, ParamGetFlag(PARAM_OLDFOV) ? 0 : 2, p->fov.target, 48000);
           float y[2];
           for (uint32_t i = 0; i < 2; ++i) {
-            Vec4 point = {p->focusPoint.x, p->focusPoint.y, p->focusPoint.z - framing[i], 1};
+            Vec3 above = {p->focusPoint.x, p->focusPoint.y, p->focusPoint.z - framing[i]};
+            GrTransTransformPoints(GR_STACK_VIEW, 0, 1, &above);
+            Vec4 point = {above.x, above.y, above.z, 1};
             GrTransProjectPoints4(1, &point);
             y[i] = point.w != 0 ? point.y / point.w : 0;
           }
@@ -643,7 +645,7 @@ uint32_t UiPregameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     p->frame = msg->frameId;
     g_uiPregameLive.Add(p);
     *msg->userData = reinterpret_cast<uintptr_t>(p);
-    UiPregameOnCreate(p, p1);
+    UiPregameOnCreate(p, p1 ? *reinterpret_cast<const uintptr_t*>(p1) : 0);
     return FrCallNextProc(msg, p1, p2);
   }
   auto* p = reinterpret_cast<UiPregame*>(*msg->userData);

@@ -87,11 +87,15 @@ struct UiPregame {
   Vec3 eye{0, 0, 0}, lookAt{0, 0, 0};
   float windPhase = 0;
   Vec3 wind{0, 0, 0};  // the last wind set
-  HSound loginSound = nullptr, ambientSound = nullptr;
 };
 
 // The object of a pre-game frame (null when the frame has none).
 UiPregame* UiPregameOf(FrId frame);
+
+// ---- The frame (UiPregame.cpp) ---------------------------------------------------------
+// Selects entry `index` (-1: none; any other index not below the count is a
+// broken precondition); with `notify` the select screen is told the name.
+void UiPregameSelect(UiPregame* p, int32_t index, bool notify);
 
 // ---- The scene and camera (UiPregameScene.cpp) ----------------------------------------
 void UiPregameSceneCreate(UiPregame* p);

@@ -114,13 +114,6 @@ void UiPregameTurn(UiSpring* yaw, float delta) {
 
 uint32_t UiPregameProjectionMode() { return ParamGetFlag(PARAM_OLDFOV) ? GR_FOV_DIAGONAL : GR_FOV_VERTICAL; }
 
-// Empties the draw lists; the first `owned` handles of each came from the
-// model update and are ours to close.
-void UiPregameEmptyList(ModelDrawList* list, uint32_t owned) {
-  for (uint32_t i = 0; i < owned && i < list->Count(); ++i) HandleClose((*list)[i]);
-  list->SetCount(0);
-}
-
 }  // namespace
 
 void UiSpringUpdate(UiSpring* spring, float dt) {
@@ -176,9 +169,6 @@ void UiPregameSceneFree(UiPregame* p) {
   HandleCloseSafe(p->sceneLight);
   HandleCloseSafe(p->zone);
   p->sceneLight = p->zone = nullptr;
-  HandleCloseSafe(p->loginSound);
-  HandleCloseSafe(p->ambientSound);
-  p->loginSound = p->ambientSound = nullptr;
   MdlTexSetShaderMode(0);
 }
 
@@ -403,7 +393,6 @@ void UiPregameDraw(UiPregame* p, float dt) {
     ModelUpdateForDraw(p->stage[UI_PREGAME_PEDESTAL], &main, dt, 0);
     ModelUpdateForDraw(p->stage[UI_PREGAME_FOCUS_MARKER], &main, dt, 0);
   }
-  const uint32_t owned = main.Count();
   if (selected) UiChModelAppendDrawList(selected, &main);
 
   if (main.Count()) GrModelSetCameraMany(main.Count(), main.Data());
@@ -415,9 +404,8 @@ void UiPregameDraw(UiPregame* p, float dt) {
     GrDeviceRenderModels(nullptr, sky.Count(), sky.Data(), 0);
   }
   PostProcApply(main.Count(), main.Data(), reflection.Count(), reflection.Data(), 0, kUiPregameFogColour);
-  UiPregameEmptyList(&main, owned);
-  UiPregameEmptyList(&reflection, reflection.Count());
-  UiPregameEmptyList(&sky, sky.Count());
+  // The handles stay their models' own; the lists keep their storage.
+  for (ModelDrawList& list : p->lists) list.SetCount(0);
   GrTransPop(GR_STACK_VIEW, 1);
   GrTransPop(GR_STACK_PROJECTION, 1);
 }
@@ -427,7 +415,8 @@ void UiPregameDraw(UiPregame* p, float dt) {
 void UiPregameStartSounds(UiPregame* p) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(UI_ART_LOGIN_SOUND, name);
-  p->loginSound = SndCreate(name, kUiPregameLoginSoundFlags);
+  // Both sounds play without a handle, to their end.
+  SndCreate(name, kUiPregameLoginSoundFlags);
   FrSetTimer(p->frame, UI_PREGAME_TIMER_SOUND, 0);
 }
 
@@ -435,6 +424,5 @@ void UiPregameSoundTimer(UiPregame* p) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(UI_ART_AMBIENT_SOUND, name);
   if (!FileArchiveHasName(nullptr, name)) return FrSetTimer(p->frame, UI_PREGAME_TIMER_SOUND, kUiPregameAmbientRetry);
-  HandleCloseSafe(p->ambientSound);
-  p->ambientSound = SndCreate(name, kUiPregameAmbientSoundFlags);
+  SndCreate(name, kUiPregameAmbientSoundFlags);
 }
