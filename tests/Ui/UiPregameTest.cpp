@@ -42,9 +42,10 @@ std::vector<uint8_t> PgtSummary(uint32_t appearance, std::vector<UiChSummaryItem
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+// The sounds the recording devices were given.
 size_t PgtPlays() {
   size_t n = 0;
-  for (const std::string& line : WsSound::Log()) n += line.find(".Play(") != std::string::npos;
+  for (const std::string& line : WsSound::Log()) n += line.find(".CreateSound(") != std::string::npos;
   return n;
 }
 
@@ -269,7 +270,8 @@ TEST_F(UiPregameTest, MissingPartFilesShowThePlaceholderUntilATickFindsThem) {
   UiChModel* b = AddCharacter(u"Brill", PgtSummary(PgtAppearance(), {{kPgtItemB, 9, 0}}, 0, 0));
   EXPECT_TRUE(items.empty());
   // The summary's chapter, else the profession's.
-  EXPECT_EQ(dressed, (std::vector<DressCall>{{a, 2, 14}, {b, ConstGetProfessionChapter(kPgtProfession), 14}}));
+  const uint32_t professionChapter = ConstGetProfessionChapter(kPgtProfession);
+  EXPECT_EQ(dressed, (std::vector<DressCall>{{a, 2, 14}, {b, professionChapter ? professionChapter : 1, 14}}));
   EXPECT_EQ(requests.back(), (Request{{kPgtFileB}, 16}));
   ASSERT_NE(P().pending, nullptr);
 
