@@ -533,10 +533,16 @@ void UiPregameOnNotify(UiPregame* p, const FrNotifyRec* rec) {
 
 // ---- Mouse ----------------------------------------------------------------------------------
 
+uint32_t UiPregameCaptureButton(uint32_t button, uint32_t held) {
+  if (button == FrButtonRight && !(held & FrMaskMiddle)) return FrButtonRight;
+  if (button == FrButtonMiddle && !(held & FrMaskRight)) return FrButtonMiddle;
+  return FrButtonCount;
+}
+
 void UiPregameOnMouse(const FrMouseMsgRec* rec) {
   if (UiGetScreen() == UI_SCREEN_STORE) return;
-  if (rec->value == FrButtonRight && !(rec->held & FrMaskMiddle)) FrCaptureMouse(FrButtonRight);
-  if (rec->value == FrButtonMiddle && !(rec->held & FrMaskRight)) FrCaptureMouse(FrButtonMiddle);
+  const uint32_t button = UiPregameCaptureButton(rec->value, rec->held);
+  if (button < FrButtonCount) FrCaptureMouse(button);
 }
 
 void UiPregameOnWheel(UiPregame* p, const FrMouseMsgRec* rec) {

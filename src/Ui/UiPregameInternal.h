@@ -96,6 +96,9 @@ UiPregame* UiPregameOf(FrId frame);
 // Selects entry `index` (-1: none; any other index not below the count is a
 // broken precondition); with `notify` the select screen is told the name.
 void UiPregameSelect(UiPregame* p, int32_t index, bool notify);
+// The button a press captures the mouse for, FrButtonCount for none: the
+// right one unless the middle one is held, the middle one unless the right.
+uint32_t UiPregameCaptureButton(uint32_t button, uint32_t held);
 
 // ---- The scene and camera (UiPregameScene.cpp) ----------------------------------------
 void UiPregameSceneCreate(UiPregame* p);

@@ -366,6 +366,8 @@ void UiPregameOnDraw(UiPregame* p, float dt) {
 }
 
 void UiPregameDraw(UiPregame* p, float dt) {
+  // The lists hold the last frame's models until now; they keep their storage.
+  for (ModelDrawList& list : p->lists) list.SetCount(0);
   GrTransPush(GR_STACK_PROJECTION);
   GrTransPush(GR_STACK_VIEW);
   FrSetPerspective(p->frame, UiPregameProjectionMode(), p->fov.current, kUiPregameFar);
@@ -404,8 +406,6 @@ void UiPregameDraw(UiPregame* p, float dt) {
     GrDeviceRenderModels(nullptr, sky.Count(), sky.Data(), 0);
   }
   PostProcApply(main.Count(), main.Data(), reflection.Count(), reflection.Data(), 0, kUiPregameFogColour);
-  // The handles stay their models' own; the lists keep their storage.
-  for (ModelDrawList& list : p->lists) list.SetCount(0);
   GrTransPop(GR_STACK_VIEW, 1);
   GrTransPop(GR_STACK_PROJECTION, 1);
 }
