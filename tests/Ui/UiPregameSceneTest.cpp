@@ -141,6 +141,9 @@ TEST_F(UiPregameSceneTest, FramingRaisesTheLookAtByTheCharactersHeight) {
     Selected(row.h, row.s);
     FrSendMsg(pregame, UI_PREGAME_MSG_CAMERA, 0, 0);
     FrSendMsg(pregame, UI_PREGAME_MSG_CAMERA, row.mode, 0);
+    // The first framing after the stage mode poses the camera from the
+    // stage's offset; framed again, it stands in front of the character.
+    UiPregameFrameCamera(&P(), false);
     EXPECT_FLOAT_EQ(P().offset.target.x, 0);
     if (row.lookAt >= 0) {
       EXPECT_FLOAT_EQ(P().offset.target.y, row.lookAt);
