@@ -6,6 +6,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Item/ItCliApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Ui/ActLoginApi.h"
 #include "Ui/UiChSelectorApi.h"
@@ -439,6 +440,35 @@ TEST_F(UiPregameTest, CreationMessagesMeasureAndDressTheCreationModel) {
   FrSendMsg(pregame, UI_PREGAME_MSG_APPEARANCE, PgtAppearance(), 0);
   EXPECT_EQ(creation->appearance, PgtAppearance());
   EXPECT_FALSE(AvRecorder::Get().CallsOf("CpsPollComposites").empty());
+}
+
+TEST_F(UiPregameTest, AnItemShownOnTheCreationModelGoesIntoItsSlot) {
+  constexpr uint32_t kComposite = 0x4, kWorn = 4001, kPlain = 4002;
+  ASSERT_TRUE(ItCliItemSet(kWorn, 0x1234, 0, 0, 21, 0, 0, kComposite, 0, nullptr));
+  ASSERT_TRUE(ItCliItemSet(kPlain, 0x1235, 0, 0, 0, 0, 0, 0, 0, nullptr));
+  Open();
+  AddEmpty();
+  Note(UI_PREGAME_SELECT, 8, 0);
+  FrSendMsg(pregame, UI_PREGAME_MSG_OPEN_CREATION, 0, 0);
+  UiChModel* creation = P().list[0].model;
+  ASSERT_NE(creation, nullptr);
+  // The recording view builds no composite: the test lends the view a handle.
+  HandleRec lent = {};
+  creation->composite = &lent;
+  LogLines log;
+  FrSendMsg(pregame, UI_PREGAME_MSG_CREATION_ITEM, kWorn, 3);
+  FrSendMsg(pregame, UI_PREGAME_MSG_CREATION_ITEM, 0, 3);
+  FrSendMsg(pregame, UI_PREGAME_MSG_CREATION_ITEM, kPlain, 4);
+  FrSendMsg(pregame, UI_PREGAME_MSG_CREATION_ITEM, kWorn, 9);
+  creation->composite = nullptr;
+  std::vector<std::vector<uint32_t>> slots;
+  for (const MsgRecordedCall& c : AvRecorder::Get().CallsOf("CpsSetSlotItem"))
+    slots.push_back({c.args[1].u32, c.args[2].u32, c.args[3].u32});
+  EXPECT_EQ(slots, (std::vector<std::vector<uint32_t>>{{3, kWorn, 21}, {3, 0, 0}}));
+  EXPECT_TRUE(log.Has("UiPregameShowItem (item 4002, slot 4): not a composite item"));
+  EXPECT_TRUE(log.Has("UiPregameShowItem (item 4001, slot 9): no such slot"));
+  ItCliItemFree(kWorn);
+  ItCliItemFree(kPlain);
 }
 
 TEST_F(UiPregameTest, ShowScreenHidesSelectionAndRestoresItsSelection) {
