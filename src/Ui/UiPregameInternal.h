@@ -135,6 +135,8 @@ struct UiPregameModelCalls {
   void (*measure)(UiChModel* view, float out[2], float* extent);
 };
 extern UiPregameModelCalls g_uiPregameModelCalls;
+// How the backdrop sounds are played (the sound system's SndCreate).
+extern HSound (*g_uiPregamePlaySound)(const wchar* fileName, uint32_t flags);
 // The children's procedures (login, selection, play-type choice, download status).
 struct UiPregameChildProcs {
   FrProc login, select, choice, status;

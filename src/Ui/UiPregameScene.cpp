@@ -116,6 +116,8 @@ uint32_t UiPregameProjectionMode() { return ParamGetFlag(PARAM_OLDFOV) ? GR_FOV_
 
 }  // namespace
 
+HSound (*g_uiPregamePlaySound)(const wchar* fileName, uint32_t flags) = SndCreate;
+
 void UiSpringUpdate(UiSpring* spring, float dt) {
   MathSmoothDamp(&spring->current, spring->target, &spring->velocity, spring->smoothTime, dt);
 }
@@ -416,7 +418,7 @@ void UiPregameStartSounds(UiPregame* p) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(UI_ART_LOGIN_SOUND, name);
   // Both sounds play without a handle, to their end.
-  SndCreate(name, kUiPregameLoginSoundFlags);
+  g_uiPregamePlaySound(name, kUiPregameLoginSoundFlags);
   FrSetTimer(p->frame, UI_PREGAME_TIMER_SOUND, 0);
 }
 
@@ -424,5 +426,5 @@ void UiPregameSoundTimer(UiPregame* p) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(UI_ART_AMBIENT_SOUND, name);
   if (!FileArchiveHasName(nullptr, name)) return FrSetTimer(p->frame, UI_PREGAME_TIMER_SOUND, kUiPregameAmbientRetry);
-  SndCreate(name, kUiPregameAmbientSoundFlags);
+  g_uiPregamePlaySound(name, kUiPregameAmbientSoundFlags);
 }

@@ -16,7 +16,6 @@
 #include "support/content/ContentUi.h"
 #include "support/ui/UiPregameKit.h"
 #include "support/worldstate/WsEventRecorder.h"
-#include "support/worldstate/WsSound.h"
 
 #include <string>
 #include <vector>
@@ -41,13 +40,6 @@ std::vector<uint8_t> PgtSummary(uint32_t appearance, std::vector<UiChSummaryItem
   Array<uint8_t> bytes;
   UiChSummaryEncode(s, &bytes);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-// The sounds the recording devices were given.
-size_t PgtPlays() {
-  size_t n = 0;
-  for (const std::string& line : WsSound::Log()) n += line.find(".CreateSound(") != std::string::npos;
-  return n;
 }
 
 class UiPregameTest : public UiPregameKit {
@@ -117,19 +109,18 @@ TEST_F(UiPregameTest, CreationOpensTheLoginScreenWithAnAccountAndSelectionWithou
 }
 
 TEST_F(UiPregameTest, TheAmbientSoundWaitsForItsFileRetryingEverySecond) {
-  Sound().Start();
+  using Played = std::vector<std::pair<uint32_t, uint32_t>>;
   DropFile(UI_ART_AMBIENT_SOUND);
   Open();
   Frame();
-  EXPECT_EQ(PgtPlays(), 1u);  // the login sound
+  EXPECT_EQ(sounds, (Played{{UI_ART_LOGIN_SOUND, 65}}));
   for (int i = 0; i < 3; ++i) After(1.05f);
-  EXPECT_EQ(PgtPlays(), 1u);
+  EXPECT_EQ(sounds.size(), 1u);
   Archive().Add(UI_ART_AMBIENT_SOUND, 0, ContentUiWave(200, 1));
   After(1.05f);
-  Frame();
-  EXPECT_EQ(PgtPlays(), 2u);
+  EXPECT_EQ(sounds, (Played{{UI_ART_LOGIN_SOUND, 65}, {UI_ART_AMBIENT_SOUND, 67}}));
   After(1.05f);
-  EXPECT_EQ(PgtPlays(), 2u);
+  EXPECT_EQ(sounds.size(), 2u);
 }
 
 // ---- Routing -------------------------------------------------------------------------------------

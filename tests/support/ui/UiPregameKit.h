@@ -3,8 +3,9 @@
 // scripted procedures of the frame kit (1 login, 2 selection, 3 play-type
 // choice, 4 download status), what it does to character models recorded
 // (items, placeholders) and their heights set by the test, its download
-// requests kept, and the recording agent view for the composites.
+// requests and sounds kept, and the recording agent view for the composites.
 // Header only.
+#include "Base/rtl/FileApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Ui/UiPregameInternal.h"
@@ -16,7 +17,8 @@
 #include <map>
 #include <vector>
 
-class UiPregameKit : public UiKit {
+template <class UiPregameBase>
+class UiPregameKitOf : public UiPregameBase {
  protected:
   static constexpr uint32_t kLoginProc = 1, kSelectProc = 2, kChoiceProc = 3, kStatusProc = 4;
   struct ItemCall {
@@ -36,18 +38,19 @@ class UiPregameKit : public UiKit {
   };
 
   void SetUp() override {
-    UiKit::SetUp();
+    UiPregameBase::SetUp();
     // The stage's models expanded already: the kit's archive is read-only,
     // and a delivered model is expanded into it when it loads.
     const ContentModel cube = ContentModelCube();
     for (const UiArtRow& row : kUiArtRows)
       if (row.kind == UI_ART_KIND_MODEL) {
-        Archive().Add(row.fileId, 2, ContentModelExpanded(cube).Bytes());
-        Archive().Add(row.fileId, 11, ContentModelCollision(cube).Bytes());
+        this->Archive().Add(row.fileId, 2, ContentModelExpanded(cube).Bytes());
+        this->Archive().Add(row.fileId, 11, ContentModelCollision(cube).Bytes());
       }
     s_kit = this;
     av_ = std::make_unique<AvRecorderScope>();
-    g_uiPregameChildProcs = {Proc(kLoginProc), Proc(kSelectProc), Proc(kChoiceProc), Proc(kStatusProc)};
+    g_uiPregameChildProcs = {UiPregameBase::Proc(kLoginProc), UiPregameBase::Proc(kSelectProc),
+                             UiPregameBase::Proc(kChoiceProc), UiPregameBase::Proc(kStatusProc)};
     g_uiPregameModelCalls = {
         [](UiChModel* m, uint32_t id, uint32_t dye, uint32_t colour) { s_kit->items.push_back({m, id, dye, colour}); },
         [](UiChModel* m, uint32_t chapter, uint32_t dye) { s_kit->dressed.push_back({m, chapter, dye}); },
@@ -57,6 +60,10 @@ class UiPregameKit : public UiKit {
           out[1] = it == s_kit->heights.end() ? 0 : it->second[1];
           if (extent) *extent = 0;
         }};
+    g_uiPregamePlaySound = [](const wchar* name, uint32_t flags) -> HSound {
+      s_kit->sounds.push_back({FileNameToId(name), flags});
+      return nullptr;
+    };
     svc_ = WorldSvcGet();
     svc_.DnRequestFiles = [](uint32_t count, const uint32_t* ids, uint32_t flags) {
       s_kit->requests.push_back({std::vector<uint32_t>(ids, ids + count), flags});
@@ -69,18 +76,19 @@ class UiPregameKit : public UiKit {
       if (m->RefCount()) m->Release();
     models_.clear();
     WorldSvcInstall(nullptr);
+    g_uiPregamePlaySound = SndCreate;
     g_uiPregameChildProcs = UiPregameDefaultChildProcs();
     g_uiPregameModelCalls = {UiChModelSetItem, UiChModelDressDefault, UiChModelMeasure};
     MdlTexSetShaderMode(0);
     av_.reset();
     s_kit = nullptr;
-    UiKit::TearDown();
+    UiPregameBase::TearDown();
   }
 
   // The frame, created as the Game frame creates it: with an account name
   // (the login screen) or without (character selection).
   FrId Open(const wchar* account = nullptr) {
-    pregame = FrCreate(host, 0, 5, UiPregameProc, reinterpret_cast<uintptr_t>(account), u"Pregame");
+    pregame = FrCreate(this->host, 0, 5, UiPregameProc, reinterpret_cast<uintptr_t>(account), u"Pregame");
     FrSetRect(pregame, {0, 0}, {1200, 900});
     return pregame;
   }
@@ -92,7 +100,7 @@ class UiPregameKit : public UiKit {
   std::vector<std::pair<uint32_t, uintptr_t>> Heard() const {
     std::vector<std::pair<uint32_t, uintptr_t>> out;
     for (const UiKitNote& n : UiKitNotes())
-      if (n.frame == host && n.msg == FR_MSG_CHILD_NOTIFY && n.code >= FR_NOTIFY_FIRST_PROGRAM)
+      if (n.frame == this->host && n.msg == FR_MSG_CHILD_NOTIFY && n.code >= FR_NOTIFY_FIRST_PROGRAM)
         out.push_back({n.code, n.p1});
     return out;
   }
@@ -119,10 +127,12 @@ class UiPregameKit : public UiKit {
   std::vector<DressCall> dressed;
   std::vector<Request> requests;
   std::map<UiChModel*, std::array<float, 2>> heights;
+  std::vector<std::pair<uint32_t, uint32_t>> sounds;  // (file, flags) played
 
  private:
-  static inline UiPregameKit* s_kit = nullptr;
+  static inline UiPregameKitOf* s_kit = nullptr;
   std::unique_ptr<AvRecorderScope> av_;
   WorldSvc svc_{};
   std::vector<UiChModel*> models_;
 };
+using UiPregameKit = UiPregameKitOf<UiKit>;
