@@ -30,7 +30,6 @@
 namespace {
 
 constexpr uint32_t kUiPregameChildStyle = 128;
-constexpr uint32_t kUiPregameLoginExtraStyle = 1;  // the style bit the login screen may be asked for
 constexpr int32_t kUiPregameStatusLayer = 1;
 constexpr uint32_t kUiPregameStopSoundsMs = 500;
 constexpr uint32_t kUiPregameMouseMask = 38;
@@ -45,7 +44,6 @@ constexpr uint32_t kUiPregameDefaultItemKind = 17, kUiPregameDefaultItemSlots = 
 constexpr uint32_t kUiPregameVariantField = 4, kUiPregameVariantMax = 2, kUiPregameProfessionField = 3;
 constexpr uint32_t kUiPregameLastProfession = 10, kUiPregameLastChapter = 5;
 constexpr uint32_t kUiPregameItemComposite = 0x4;  // the item's file id is a composite id
-constexpr uint32_t kUiPregameEditAltStyle = 0x2000;
 constexpr const wchar* kUiPregameForm = u"UiPregame";
 
 // The select screen's own messages.
@@ -255,9 +253,7 @@ void UiPregameAddCharacter(UiPregame* p, const GcCharacterEntry* entry, UiChMode
   UiPregameEntry e = {model, {}};
   StrCopyW(e.name, entry->name, UI_PREGAME_NAME_CHARS);
   const uint32_t index = p->list.Add(e) - 1;
-  const float position[3] = {p->focusPoint.x, p->focusPoint.y, p->focusPoint.z};
-  const float forward[3] = {p->stageForward.x, p->stageForward.y, p->stageForward.z};
-  UiChModelSetPosition(model, position, forward);
+  UiPregamePlaceCharacter(p, model);
   UiChSummary summary;
   if (!UiChSummaryDecodeEntry(&summary, *entry, nullptr))
     LogMsgW(2, u"Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
@@ -377,9 +373,7 @@ void UiPregameOpenCreation(UiPregame* p) {
       if (index < 0) return;
     }
     UiChModel* model = UiChModelInit();
-    const float position[3] = {p->focusPoint.x, p->focusPoint.y, p->focusPoint.z};
-    const float forward[3] = {p->stageForward.x, p->stageForward.y, p->stageForward.z};
-    UiChModelSetPosition(model, position, forward);
+    UiPregamePlaceCharacter(p, model);
     p->list[uint32_t(index)] = UiPregameEntry{model, {}};
     p->creationIndex = index;
   }
@@ -572,27 +566,7 @@ uint32_t UiPregameOnControl(UiPregame* p, uint32_t message, uintptr_t p1, uintpt
       if (UiChModel* model = UiPregameCreationModel(p)) {
         float framing[2] = {0, 0};
         g_uiPregameModelCalls.measure(model, framing, nullptr);
-        if (framing[0] != 0 || framing[1] != 0) {
-          // Seen from the target camera: the two heights as points above the focus point.
-          Vec3 eye, at;
-          UiPregameCameraPose(p, true, &eye, &at);
-          GrTransPush(GR_STACK_PROJECTION);
-          GrTransPush(GR_STACK_VIEW);
-          UiPregameLookAt(eye, at, false, false);
-          FrSetPerspective(p->frame, ParamGetFlag(PARAM_OLDFOV) ? 0 : 2, p->fov.target, 48000);
-          float y[2];
-          for (uint32_t i = 0; i < 2; ++i) {
-            Vec3 above = {p->focusPoint.x, p->focusPoint.y, p->focusPoint.z - framing[i]};
-            GrTransTransformPoints(GR_STACK_VIEW, 0, 1, &above);
-            Vec4 point = {above.x, above.y, above.z, 1};
-            GrTransProjectPoints4(1, &point);
-            y[i] = point.w != 0 ? point.y / point.w : 0;
-          }
-          GrTransPop(GR_STACK_VIEW, 1);
-          GrTransPop(GR_STACK_PROJECTION, 1);
-          out[0] = y[0] < y[1] ? y[0] : y[1];
-          out[1] = y[0] < y[1] ? y[1] : y[0];
-        }
+        if (framing[0] != 0 || framing[1] != 0) UiPregameScreenExtent(p, framing, out);
       }
       if (p2) {
         auto* result = reinterpret_cast<float*>(p2);

@@ -105,11 +105,16 @@ void UiPregameSceneCreate(UiPregame* p);
 void UiPregameSceneFree(UiPregame* p);
 void UiPregamePlaceStage(UiPregame* p);
 void UiPregameFocusModel(UiPregame* p, UiChModel* model);
+// A character stands at the focus point facing the stage forward.
+void UiPregamePlaceCharacter(const UiPregame* p, UiChModel* model);
 void UiPregameUpdateCamera(UiPregame* p, float dt);
 // Eye and look-at from the targets (framing) or the current values (drawing).
 void UiPregameCameraPose(const UiPregame* p, bool targets, Vec3* eye, Vec3* lookAt);
 void UiPregameFrameCamera(UiPregame* p, bool poll);
 void UiPregameSetCameraMode(UiPregame* p, uint32_t mode);
+// The smaller and larger projected screen y of two heights above the focus
+// point, seen from the camera's targets.
+void UiPregameScreenExtent(const UiPregame* p, const float heights[2], float out[2]);
 void UiPregameOnTick(UiPregame* p, float dt);
 void UiPregameOnDraw(UiPregame* p, float dt);
 void UiPregameDraw(UiPregame* p, float dt);

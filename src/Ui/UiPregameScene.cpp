@@ -182,6 +182,14 @@ void UiPregamePlaceStage(UiPregame* p) {
   UiPregamePlace(p->stage[UI_PREGAME_PEDESTAL], p->focusPoint, p->stageForward);
 }
 
+void UiPregamePlaceCharacter(const UiPregame* p, UiChModel* model) {
+  const Vec3& f = p->stageForward;
+  const bool none = f.x == 0 && f.y == 0 && f.z == 0;
+  const float position[3] = {p->focusPoint.x, p->focusPoint.y, p->focusPoint.z};
+  const float forward[3] = {f.x, f.y, f.z};
+  UiChModelSetPosition(model, position, none ? MODEL_DEFAULT_FORWARD : forward);
+}
+
 void UiPregameFocusModel(UiPregame* p, UiChModel* model) {
   Array<Vec3> points(4), directions(4);
   UiChModelGetSlotPoints(model, kUiPregameFocusSlot, &points, &directions);
@@ -244,20 +252,32 @@ void UiPregameLookAt(const Vec3& eye, const Vec3& lookAt, bool mirrored, bool fl
   GrTransLookAt(GR_STACK_VIEW, e, a, kUiPregameUp);
 }
 
-void UiPregameFrameCamera(UiPregame* p, bool poll) {
-  if (p->cameraMode == UI_PREGAME_CAMERA_STAGE) {
-    p->offset.target = kUiPregameStageOffset;
-    return;
-  }
+namespace {
+// The camera posed from its targets on fresh tops of the projection and view
+// stacks (UiPregamePopCamera takes them off); answers the eye.
+Vec3 UiPregamePushTargetCamera(const UiPregame* p) {
   Vec3 eye, at;
   UiPregameCameraPose(p, true, &eye, &at);
   GrTransPush(GR_STACK_PROJECTION);
   GrTransPush(GR_STACK_VIEW);
   UiPregameLookAt(eye, at, false, false);
   FrSetPerspective(p->frame, UiPregameProjectionMode(), p->fov.target, kUiPregameFar);
-  Vec3 a = GrTransScreenToWorld(0, 0, -1), b = GrTransScreenToWorld(0, 0, 1);
+  return eye;
+}
+void UiPregamePopCamera() {
   GrTransPop(GR_STACK_VIEW, 1);
   GrTransPop(GR_STACK_PROJECTION, 1);
+}
+}  // namespace
+
+void UiPregameFrameCamera(UiPregame* p, bool poll) {
+  if (p->cameraMode == UI_PREGAME_CAMERA_STAGE) {
+    p->offset.target = kUiPregameStageOffset;
+    return;
+  }
+  const Vec3 eye = UiPregamePushTargetCamera(p);
+  Vec3 a = GrTransScreenToWorld(0, 0, -1), b = GrTransScreenToWorld(0, 0, 1);
+  UiPregamePopCamera();
   const float g = std::sqrt((a.x - p->focusPoint.x) * (a.x - p->focusPoint.x) +
                             (a.y - p->focusPoint.y) * (a.y - p->focusPoint.y));
   a = Vec3Sum(a, Vec3Scaled(UiPregameUnit(Vec3Diff(a, eye)), g));
@@ -272,6 +292,21 @@ void UiPregameFrameCamera(UiPregame* p, bool poll) {
   else
     m = h > view ? h - view * 0.5f : h * 0.5f;
   p->offset.target = {0, m};
+}
+
+void UiPregameScreenExtent(const UiPregame* p, const float heights[2], float out[2]) {
+  UiPregamePushTargetCamera(p);
+  float y[2];
+  for (uint32_t i = 0; i < 2; ++i) {
+    Vec3 above = {p->focusPoint.x, p->focusPoint.y, p->focusPoint.z - heights[i]};
+    GrTransTransformPoints(GR_STACK_VIEW, 0, 1, &above);
+    Vec4 point = {above.x, above.y, above.z, 1};
+    GrTransProjectPoints4(1, &point);
+    y[i] = point.w != 0 ? point.y / point.w : 0;
+  }
+  UiPregamePopCamera();
+  out[0] = y[0] < y[1] ? y[0] : y[1];
+  out[1] = y[0] < y[1] ? y[1] : y[0];
 }
 
 void UiPregameSetCameraMode(UiPregame* p, uint32_t mode) {

@@ -66,6 +66,14 @@ class UiPregameTest : public UiPregameKit {
   }
   void PutFile(uint32_t id) { Archive().Add(id, 0, {1, 2, 3, 4}); }
   void DropFile(uint32_t id) { Archive().Remove(id, 0); }
+  // The frame with one empty entry, character creation open for it: its model.
+  UiChModel* OpenCreation() {
+    Open();
+    AddEmpty();
+    Note(UI_PREGAME_SELECT, 8, 0);
+    FrSendMsg(pregame, UI_PREGAME_MSG_OPEN_CREATION, 0, 0);
+    return P().list[0].model;
+  }
   // One frame after `seconds` of frame time: the timers due fire.
   void After(float seconds) { Frame(uint32_t(seconds * 1000)); }
 };
@@ -409,11 +417,7 @@ TEST_F(UiPregameTest, CreationMessagesAnswerZerosAndRefuseWithoutACreationModel)
 }
 
 TEST_F(UiPregameTest, CreationMessagesMeasureAndDressTheCreationModel) {
-  Open();
-  AddEmpty();
-  Note(UI_PREGAME_SELECT, 8, 0);
-  FrSendMsg(pregame, UI_PREGAME_MSG_OPEN_CREATION, 0, 0);
-  UiChModel* creation = P().list[0].model;
+  UiChModel* creation = OpenCreation();
   ASSERT_NE(creation, nullptr);
   heights[creation] = {90, 60};
   float height = 0, extent[2] = {0, 0};
@@ -437,11 +441,7 @@ TEST_F(UiPregameTest, AnItemShownOnTheCreationModelGoesIntoItsSlot) {
   constexpr uint32_t kComposite = 0x4, kWorn = 4001, kPlain = 4002;
   ASSERT_TRUE(ItCliItemSet(kWorn, 0x1234, 0, 0, 21, 0, 0, kComposite, 0, nullptr));
   ASSERT_TRUE(ItCliItemSet(kPlain, 0x1235, 0, 0, 0, 0, 0, 0, 0, nullptr));
-  Open();
-  AddEmpty();
-  Note(UI_PREGAME_SELECT, 8, 0);
-  FrSendMsg(pregame, UI_PREGAME_MSG_OPEN_CREATION, 0, 0);
-  UiChModel* creation = P().list[0].model;
+  UiChModel* creation = OpenCreation();
   ASSERT_NE(creation, nullptr);
   // The recording view builds no composite: the test lends the view a handle.
   HandleRec lent = {};
