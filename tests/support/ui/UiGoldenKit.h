@@ -9,6 +9,12 @@
 #include "support/chain/GrChain.h"
 #include "support/ui/UiKit.h"
 
+// The same for a fixture on another kit that draws on the chain: the corner
+// check on its device, and the game window's quit taken out of the queue at
+// its teardown.
+void UiGoldenKitExpectCorner(HGrDevice device, const char* golden, uint32_t w, uint32_t h);
+void UiGoldenKitDrainQuit();
+
 // Its code is in fixture/UiGoldenKit.cpp (XqUiFixture).
 class UiGoldenKit : public UiKit {
  protected:
