@@ -157,6 +157,8 @@ TEST_F(UiPregameTest, LeavingTheGameReturnsToLoginAndTheLogoutEventAsksForItWith
   EXPECT_EQ(FrSendMsg(pregame, UI_PREGAME_MSG_SCREEN, 0, 0), UI_PREGAME_SCREEN_SELECT);
   FrBroadcastMsg(UI_PREGAME_EVT_LEAVE_GAME, 1, 0);
   EXPECT_EQ(FrSendMsg(pregame, UI_PREGAME_MSG_SCREEN, 0, 0), UI_PREGAME_SCREEN_LOGIN);
+  FrDestroy(Child(UI_PREGAME_LOGIN));
+  EXPECT_EQ(FrSendMsg(pregame, UI_PREGAME_MSG_SCREEN, 0, 0), UI_PREGAME_SCREEN_NONE);
 }
 
 // ---- Characters ------------------------------------------------------------------------------------
