@@ -61,6 +61,8 @@ class UiKit : public CtlKit {
   static void UseUiStrings(uint32_t language);
   // The set's form file loaded into the framework.
   static void UseUiForms();
+  // A frame procedure that passes everything on: a screen made empty.
+  static uint32_t EmptyFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
   // The stage's models (the art table's models) in the kit's archive, expanded
   // already: the archive is read-only, and a delivered model is expanded into
   // it when it loads. For tests that make the pre-game frame.
