@@ -5,6 +5,7 @@
 
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
@@ -867,8 +868,10 @@ bool UiChSelectApplyOrder(const uint8_t* saved, uint32_t length, uint32_t count,
   bool valid = true;
   for (uint32_t k = 0; k < count; ++k) order[k] = -1;
   const uint32_t placed = std::min(count, length);
-  for (uint32_t k = 0; k < placed; ++k) {
-    const uint32_t v = uint32_t(saved[k]) - 1;  // a zero byte wraps past every count
+  ByteReader bytes(saved, placed);
+  uint32_t byte = 0;
+  for (uint32_t k = 0; k < placed && bytes.U8(&byte); ++k) {
+    const uint32_t v = byte - 1;  // a zero byte wraps past every count
     if (v < count && !used[v]) {
       order[k] = int32_t(v);
       used[v] = 1;
