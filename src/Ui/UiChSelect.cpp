@@ -47,6 +47,7 @@ constexpr uint32_t kChSelectSlotUpgrade = 1, kChSelectBaseSlots = 2;
 constexpr uint32_t kChSelectPurchaseLink = 48;
 constexpr uint32_t kChSelectNoPlayUpgradeA = 68, kChSelectNoPlayUpgradeB = 70;
 constexpr uint32_t kChSelectInfoExtend = 36, kChSelectInfoStageOp = 7, kChSelectInfoStageFlags = 18;
+constexpr float kChSelectHeaderHeight = 64;
 constexpr uint32_t kChSelectEventAccount = 20, kChSelectEventRelist = 36;
 constexpr uint32_t kChSelectStatusMax = 3;
 
@@ -160,10 +161,9 @@ uint32_t ChSelectAccountRestrictText() {
 
 // The info panel's background: a texture reaching below the panel.
 uint32_t ChSelectInfoBackProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_PAINT_LAYERS && (p1 & 1)) {
-    Vec2 size = {};
-    FrGetGeometry(msg->frameId, nullptr, &size, nullptr, nullptr);
-    const FrRect rect = {0, -float(kChSelectInfoExtend), size.x, size.y};
+  const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
+  if (msg->message == FR_MSG_PAINT_LAYERS && paint && (paint->mask & 1)) {
+    const FrRect rect = {0, -float(kChSelectInfoExtend), paint->width, paint->height};
     wchar texture[FILE_NAME_CHARS];
     FileIdToName(UI_ART_CH_SELECT_INFO_BACK, texture);
     const uint32_t texSize[2] = {128, 128}, origin[2] = {0, 0};
@@ -226,7 +226,17 @@ uint32_t ChSelectSortProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 
 class UiChSelect : public UiCtlInstance {
  public:
-  void OnPaint(uintptr_t) override { UiChSelectorPaintStrip(frameId); }
+  // The pre-game header strip across the top.
+  void OnPaint(uintptr_t p) override {
+    const auto* paint = reinterpret_cast<const FrPaintRec*>(p);
+    if (!paint || !(paint->mask & 1)) return;
+    const FrRect rect = {0, paint->height - kChSelectHeaderHeight, paint->width, paint->height};
+    wchar texture[FILE_NAME_CHARS];
+    FileIdToName(UI_ART_CH_SELECT_HEADER, texture);
+    const uint32_t texSize[2] = {256, 64}, origin[2] = {0, 0};
+    FrAddTexturedRect(frameId, &rect, texture, texSize, origin, texSize, kChSelectInfoStageOp,
+                      kChSelectInfoStageFlags, 0, nullptr);
+  }
 
   void OnAttach(uintptr_t) override {
     FrSetMouseMask(frameId, 0, uint32_t(-1));

@@ -46,6 +46,14 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
      "TxtPassword=0,50,320,18,tl,0,0\r\nEditPassword=0,70,320,24,tl,0,0\r\nBtnRemember=0,100,320,20,tl,0,0\r\n"
      "TxtSecurityTitle=0,126,320,18,tl,0,0\r\nTxtSecurityDesc=0,146,320,36,tl,0,0\r\n"
      "EditSecurity=0,186,160,24,tl,0,0\r\n"},
+    {"UiCharSelect",
+     "DefSize=640,480\r\nTitle=200,70,240,24,t,0,0\r\nTxtAcctRestrict=170,70,300,40,t,0,0\r\n"
+     "Selector=20,100,600,190,tlr,0,0\r\nInfo=20,300,220,110,bl,0,0\r\nTxtCharRestrict=250,300,150,60,b,0,0\r\n"
+     "Purchase=250,370,150,60,b,0,0\r\nSort=420,300,200,26,br,0,0\r\nStatusOverride=460,332,160,24,br,0,0\r\n"
+     "SlotCount=420,362,200,20,br,0,0\r\nLogout=20,446,100,26,bl,0,0\r\nEditAcct=126,446,120,26,bl,0,0\r\n"
+     "CharRename=252,446,110,26,b,0,0\r\nCharDelete=368,446,100,26,br,0,0\r\n"
+     "CharCreate=474,414,146,26,br,0,0\r\nCharCreateNoChar=474,414,146,26,br,0,0\r\n"
+     "Play=474,446,146,26,br,0,0\r\nPlayNoChar=474,446,146,26,br,0,0\r\n"},
 };
 
 ContentBytes ContentUiFormFile() {
