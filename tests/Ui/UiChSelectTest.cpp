@@ -11,6 +11,7 @@
 #include "Net/Connection/GcApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/UiArtApi.h"
 #include "Ui/UiChDialogApi.h"
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSelectorApi.h"
@@ -21,6 +22,7 @@
 #include "support/worldstate/WsEventRecorder.h"
 #include "support/worldstate/WsSound.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -725,6 +727,44 @@ TEST_F(UiChSelectTest, FortyUndecodableCharactersSortTheSameTwice) {
     const bool db = UiChSummaryDecodeEntry(&s, b, nullptr);
     EXPECT_TRUE(da > db || (da == db && first[k - 1] < first[k])) << k;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The vertical extent of a one-part model's vertices.
+std::pair<float, float> ChSelHeightRange(const std::vector<FrKitVertex>& vertices) {
+  float lo = 1e9f, hi = -1e9f;
+  for (const FrKitVertex& v : vertices) lo = std::min(lo, v.y), hi = std::max(hi, v.y);
+  return {lo, hi};
+}
+
+TEST_F(UiChSelectTest, HeaderStripAndTheInfoPanelsBackground) {
+  Add({u"Ada"});
+  Account({{}, 0, 4, u"Ada"});
+  Open();
+  Frame();
+  HGrModel header = nullptr;
+  for (HGrModel m : LayerModels(screen, 0))
+    if (ShowsArt(m, UI_ART_CH_SELECT_HEADER)) header = m;
+  ASSERT_NE(header, nullptr);
+  const auto [headerLo, headerHi] = ChSelHeightRange(ModelVertices(header));
+  EXPECT_NEAR(headerHi - headerLo, 64, 1) << "64 units across the top";
+  Vec2 size = {};
+  FrGetGeometry(screen, nullptr, &size, nullptr, nullptr);
+  EXPECT_NEAR(headerHi, size.y, 1);
+
+  const FrId info = Child(UI_CH_SELECT_INFO);
+  ASSERT_NE(info, 0u);
+  HGrModel back = nullptr;
+  for (HGrModel m : LayerModels(info, 0))
+    if (ShowsArt(m, UI_ART_CH_SELECT_INFO_BACK)) back = m;
+  ASSERT_NE(back, nullptr);
+  Vec2 infoSize = {};
+  FrGetGeometry(info, nullptr, &infoSize, nullptr, nullptr);
+  const auto [backLo, backHi] = ChSelHeightRange(ModelVertices(back));
+  EXPECT_NEAR(backHi - backLo, infoSize.y + 36, 1) << "reaching 36 units below the panel";
 }
 
 }  // namespace
