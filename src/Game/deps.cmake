@@ -1,11 +1,17 @@
 # The game's parts (one library per subfolder, XqGame standing for all) show
-# the world-state clients' agents and items through the engine; the connection
-# layer comes with them.
-xq_library_deps(XqClient XqItem XqEngine XqNet)
+# the world-state clients' agents and items through the engine, and the game
+# UI builds on the UI shell; the connection layer comes with them.
+xq_library_deps(XqUi XqClient XqItem XqEngine XqNet)
 
 # What each part calls in the others, lowest first: the game-UI parts sit
-# above the agent view.
+# above the agent view, but none lists it: they call AvApi.h, whose
+# definitions each binary chooses (the program the real view, a test the real
+# view or the recorder). A call upwards goes through a setter or a slot. The
+# order of the game-UI parts: Controls, Camera, Label, Compass, View; a part
+# joins this list with its first source file.
 xq_part_deps(AgentView)
+xq_part_deps(Controls)
+xq_part_deps(View Controls)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).

@@ -16,9 +16,10 @@ struct ActValidationStart {
 // continue, the validation mail was sent.
 constexpr uint32_t ACT_VALIDATION_CHANGE = 6, ACT_VALIDATION_CANCEL = 7, ACT_VALIDATION_CONTINUE = 8,
                    ACT_VALIDATION_SENT = 9;
-// The three link texts' colours (marked-up text messages 77, 74, 76).
-constexpr uint32_t ACT_VALIDATION_SPAN_COLOUR = 0xFFF0F0F0u, ACT_VALIDATION_LINK_COLOUR = 0xFFB8EAFFu,
-                   ACT_VALIDATION_HOVER_COLOUR = 0xFFDFF5FFu;
+// The three link texts' colours (marked-up text messages 77, 74, 76), ARGB
+// words: the links are the login dialog's cream, not a blue.
+constexpr uint32_t ACT_VALIDATION_SPAN_COLOUR = 0xFFF0F0F0u, ACT_VALIDATION_LINK_COLOUR = 0xFFFFEAB8u,
+                   ACT_VALIDATION_HOVER_COLOUR = 0xFFFFF5DFu;
 uint32_t ActDlgValidationErrorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // Notifications to the login frame: the address changed (p1: the

@@ -296,7 +296,7 @@ class UiChSelect : public UiCtlInstance {
         AccountRefresh();
         return 0;
       case UI_CH_SELECT_EVT_OFFER:
-        if (auto* rec = GameEvtRecordOf<GameEvtUiOfferQuery>(p)) rec->first = 0, rec->offer = m_offerValue, rec->third = 0;
+        if (auto* rec = GameEvtRecordOf<GameEvtUiSelectOfferQuery>(p)) rec->first = 0, rec->offer = m_offerValue, rec->third = 0;
         return 0;
       default:
         return 0;
@@ -683,8 +683,8 @@ class UiChSelect : public UiCtlInstance {
     if (StrCmpW(current, m_selected, GC_CHARACTER_NAME_CHARS)) {
       FrEnable(frameId, 0);
       FrCreate(frameId, 0, UI_CH_SELECT_PLAY_WAIT, DlgNetCancelProc, 0, nullptr);
-      GameEvtUiCharacterSelectingRec selecting = {0, 0};
-      GameEvtSend<GameEvtUiCharacterSelecting>(&selecting);
+      GameEvtUiPlayStateRec state = {0, 0};
+      GameEvtSend<GameEvtUiPlayState>(&state);
       GcQueueNameCommand(m_selected);
       return;
     }

@@ -19,7 +19,7 @@ enum : uint32_t {
   UI_CH_SELECT_MSG_PLAY = 71,      // p1: name; selects it (without notifying) and plays it
   UI_CH_SELECT_MSG_SELECT = 72,    // p1: name; selects it without notifying
   UI_CH_SELECT_EVT_ACCOUNT = 0x10000006,  // the account's masks changed
-  UI_CH_SELECT_EVT_OFFER = 0x1000017F,    // GameEvtUiOfferQueryRec*: receives (0, offer value, 0)
+  UI_CH_SELECT_EVT_OFFER = 0x1000017F,    // GameEvtUiSelectOfferQueryRec*: receives (0, offer value, 0)
 };
 
 // Notifications to the parent: code and parameter 1. Records are valid only

@@ -7,6 +7,8 @@ list(APPEND XQ_TEST_LIBS XqAvNull XqMain)
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   list(APPEND XQ_TEST_LIBS XqTestGraphics XqTestFrame XqWorldStateKit XqWorldStateFixture XqNet XqArchive)
   target_link_libraries(${XQ_TEST} PRIVATE XqAgentViewTest XqLoopback XqContent XqGameDataFixtures)
+  # The game-UI kit (support/gameui) for the game view's suites.
+  target_link_libraries(${XQ_TEST} PRIVATE XqGameUiKit)
   find_package(ZLIB REQUIRED)
   target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 endif()
@@ -41,4 +43,11 @@ endif()
 # library, which names no agent view of its own.
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   list(APPEND XQ_TEST_LIBS XqUi)
+endif()
+
+# Two processes, each a slice of the tests: whole, the suite took 140 s under
+# the sanitizers in CI, longer than any other process. Its loopback servers
+# listen on ports the system picks, so the slices run side by side.
+if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
+  set(XQ_TEST_SHARDS 2)
 endif()

@@ -49,14 +49,16 @@ TEST_F(ActDlgEulaTest, TheTextOfTheTerritoryInTheTextLanguage) {
     uint32_t territory, language;
     std::u16string first;  // empty: no text, accept disabled
   } cases[] = {
-      {0, 2, u"Agreement of territory 0, language 2."},
-      {0, 0, u"Agreement of territory 0, language 0."},
-      {3, 2, u"Agreement of territory 3, language 2."},
+      // Files are named after the first (territory, language) that reads them.
+      {0, 2, u"Agreement of territory 0, language 2."},  // a file of its own
+      {0, 0, u"Agreement of territory 0, language 0."},  // territory 0's common file
+      {3, 2, u"Agreement of territory 3, language 0."},  // one file for every language
       {2, 0, u"Agreement of territory 2, language 0."},
+      {2, 2, u"Agreement of territory 2, language 2."},
       {0, 11, u"Agreement of territory 0, language 0."},  // beyond the table: language 0's
       {1, 12, u"Agreement of territory 1, language 0."},
+      {4, 2, u"Agreement of territory 0, language 0."},  // territory 0's common file
       {0, 5, u""},  // the file is not in the archive
-      {4, 0, u""},  // no agreement there
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.territory << ", " << c.language);

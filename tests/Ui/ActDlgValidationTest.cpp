@@ -10,6 +10,7 @@
 #include "support/TestAssert.h"
 #include "support/ui/UiLoginKit.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,7 @@ class ActDlgValidationTest : public UiLoginKit {
 
 TEST_F(ActDlgValidationTest, ValidationTextsNameTheAccountAndTheLinksLeadOn) {
   const FrId dlg = OpenValidation(3);
-  // The kit's string 334 has no place for the name: its text shows alone.
-  EXPECT_EQ(UiKitControlText(FrGetChild(dlg, 0)), u"Text 334");
+  EXPECT_EQ(UiKitControlText(FrGetChild(dlg, 0)), u"Text 334 kit@server");
   for (int32_t id = 1; id <= 3; ++id) {
     Array<wchar> text;
     CtlTextMlGetSourceText(FrGetChild(dlg, id), &text);
@@ -82,6 +82,24 @@ TEST_F(ActDlgValidationTest, ValidationTextsNameTheAccountAndTheLinksLeadOn) {
   EXPECT_EQ(HeardCodes(kValidTestChild), (std::vector<uint32_t>{ACT_VALIDATION_CHANGE, ACT_VALIDATION_CONTINUE,
                                                                  ACT_VALIDATION_CANCEL}));
   EXPECT_TRUE(hooks->calls.empty());
+}
+
+// The colours are given as bytes in memory order (blue first), as the login
+// dialog's text buttons take theirs.
+TEST_F(ActDlgValidationTest, LinkColoursInMemoryOrder) {
+  const struct {
+    uint32_t word;
+    uint8_t bytes[4];
+  } cases[] = {
+      {ACT_VALIDATION_SPAN_COLOUR, {240, 240, 240, 255}},
+      {ACT_VALIDATION_LINK_COLOUR, {184, 234, 255, 255}},
+      {ACT_VALIDATION_HOVER_COLOUR, {223, 245, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &c.word, 4);
+    EXPECT_EQ(std::memcmp(bytes, c.bytes, 4), 0) << std::hex << c.word;
+  }
 }
 
 TEST_F(ActDlgValidationTest, ResendWaitsForItsAnswer) {
@@ -183,7 +201,7 @@ TEST_F(ActDlgValidationTest, OnlyStatusesTwoAndThreeOpenIt) {
 
 TEST_F(ActDlgValidationTest, ChangeEmailShowsTheCurrentAddressAndSubmitNeedsAllThree) {
   const FrId dlg = OpenChangeEmail();
-  EXPECT_EQ(UiKitControlText(FrGetChild(dlg, 0)), u"Text 310");
+  EXPECT_EQ(UiKitControlText(FrGetChild(dlg, 0)), u"Text 310 old@example.org");
   EXPECT_FALSE(FrIsEnabled(FrGetChild(dlg, 7)));
   Type(FrGetChild(dlg, 1), u"a@b.c");
   Type(FrGetChild(dlg, 2), u"a@b.c");

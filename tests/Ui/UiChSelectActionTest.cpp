@@ -41,18 +41,18 @@ TEST_F(UiChSelectActionTest, PlayRefusalsSelectRequestAndItsAnswers) {
     CtlSendMsg81(Child(UI_CH_SELECT_STATUS), 1);  // the second status: value 3
     Heard().clear();
     const size_t queued = Queued().size();
-    const size_t selecting = Events().Of<GameEvtUiCharacterSelecting>().size();
+    const size_t selecting = Events().Of<GameEvtUiPlayState>().size();
     ASSERT_EQ(Click(Child(UI_CH_SELECT_PLAY)), 1u);
     if (c.answer != ~0u) {
       EXPECT_EQ(Queued().size(), queued + 1);
       EXPECT_EQ(Queued().back(), uint32_t(GC_REQ_PLAY_CHARACTER));
       EXPECT_NE(Child(UI_CH_SELECT_PLAY_WAIT), 0u);
       EXPECT_FALSE(FrIsEnabled(screen));
-      const auto sent = Events().Of<GameEvtUiCharacterSelecting>();
+      const auto sent = Events().Of<GameEvtUiPlayState>();
       ASSERT_EQ(sent.size(), selecting + 1);
-      const auto* rec = sent.back()->RecordAs<GameEvtUiCharacterSelecting>();
+      const auto* rec = sent.back()->RecordAs<GameEvtUiPlayState>();
       ASSERT_NE(rec, nullptr);
-      EXPECT_EQ(rec->first + rec->second, 0u);
+      EXPECT_EQ(rec->travelling + rec->second, 0u);
       EXPECT_TRUE(Heard().empty()) << "nothing played before the answer";
       Answer(GC_EVENT_CHARACTER_PLAY, c.answer, u"Ada");
       EXPECT_EQ(Child(UI_CH_SELECT_PLAY_WAIT), 0u);

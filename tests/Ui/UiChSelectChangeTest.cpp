@@ -3,6 +3,7 @@
 // choice, a list that dropped the selected character or emptied under a
 // request, and many characters whose summaries do not decode.
 #include "Base/rtl/StrApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Net/Connection/GcApi.h"
 #include "Platform/Pr/PrApi.h"
@@ -59,8 +60,8 @@ TEST_F(UiChSelectChangeTest, RenameAccountRefreshAndOffer) {
   PostConn(GC_EVENT_SELECT_INFO, 0, &offer, sizeof offer);
   Frame();
   EXPECT_NE(Child(UI_CH_SELECT_PURCHASE), 0u);
-  GameEvtUiOfferQueryRec query = {7, 7, 7};
-  GameEvtSend<GameEvtUiOfferQuery>(&query);
+  GameEvtUiSelectOfferQueryRec query = {7, 7, 7};
+  GameEvtSend<GameEvtUiSelectOfferQuery>(&query);
   EXPECT_EQ((std::vector<uint32_t>{query.first, query.offer, query.third}), (std::vector<uint32_t>{0, 0x40, 0}));
 }
 

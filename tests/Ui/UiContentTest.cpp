@@ -8,6 +8,7 @@
 #include "support/fakes/MemArchive.h"
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -62,15 +63,15 @@ TEST(UiContentSet, NewsAndAgreementsAreThere) {
   // Every territory whose table names an agreement file has one in each language of the set.
   std::map<uint32_t, size_t> agreements;
   for (const ContentUiFile& f : ContentUiAgreementFiles()) agreements[f.id] = f.bytes.size();
-  size_t named = 0;
+  std::set<uint32_t> named;
   for (uint32_t territory = 0; territory < 7; ++territory)
     for (uint32_t language : kContentUiLanguages)
       if (const wchar* name = ConstGetEula(territory)->files[language]) {
-        ++named;
+        named.insert(FileNameToId(name));
         EXPECT_GT(agreements[FileNameToId(name)], 0u) << territory << " " << language;
       }
-  EXPECT_GT(named, 0u);
-  EXPECT_EQ(agreements.size(), named);
+  EXPECT_GT(named.size(), 0u);
+  EXPECT_EQ(agreements.size(), named.size());
 }
 
 }  // namespace

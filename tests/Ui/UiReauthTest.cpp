@@ -3,6 +3,7 @@
 // and its answers to the login result.
 #include "Ui/UiReauthApi.h"
 
+#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -148,7 +149,12 @@ TEST_F(UiReauthTest, LoginResults) {
     const FrId dlg = OpenDialog();
     Login(dlg);
     hooks->calls.clear();
+    MsCliContext* mission = MsCliGetContext();
+    ASSERT_TRUE(mission);
+    mission->maskW1 = mission->maskW4 = 5;  // derived from the account before this sign-in
     Result(c.code);
+    // A new sign-in derives the masks afresh from its account.
+    EXPECT_EQ(mission->maskW1 == MS_CLI_MASK_UNSET && mission->maskW4 == MS_CLI_MASK_UNSET, c.code == 0);
     EXPECT_FALSE(FrGetChild(dlg, 4));
     EXPECT_EQ(Heard(), c.heard);
     EXPECT_EQ(hooks->calls, c.calls);

@@ -27,6 +27,7 @@
 #                  kit's core with the real agent view over a real map.
 #   XqUiKit, XqUiFixture  the UI test kit and its loopback road
 #                  (ui/ui.cmake).
+#   XqGameUiKit    the game-UI test kit (gameui/gameui.cmake).
 # A later purpose gets a folder of its own and a library here.
 set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
@@ -35,6 +36,7 @@ include(${XQ_SUPPORT_DIR}/worldstate/worldstate.cmake)
 include(${XQ_SUPPORT_DIR}/path/path.cmake)
 include(${XQ_SUPPORT_DIR}/gamedata/gamedata.cmake)
 include(${XQ_SUPPORT_DIR}/ui/ui.cmake)
+include(${XQ_SUPPORT_DIR}/gameui/gameui.cmake)
 
 file(GLOB_RECURSE xq_archive_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/archive/*.cpp)
 add_library(XqTestArchiveFakes STATIC ${xq_archive_fakes})

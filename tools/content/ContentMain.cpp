@@ -17,6 +17,8 @@
 //                                              (file id 0x3D000) of BLOCKS x BLOCKS blocks
 //                                              (default 4) and the textures and models it
 //                                              names, the map depending on them
+//   XqContentTool gameui DIR                   a server content folder with the game
+//                                              UI's files (its forms among the UI's)
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/ConstManifestApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -28,6 +30,7 @@
 #include "support/content/Content.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentCompositeData.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentDemoMapArchive.h"
 #include "support/content/ContentUi.h"
 
@@ -51,7 +54,8 @@ int Usage() {
           "       XqContentTool disc SOURCEDIR N COUNT\n"
           "       XqContentTool startup DIR [KB]\n"
           "       XqContentTool install PROGRAM\n"
-          "       XqContentTool map DIR [SEED [BLOCKS]]\n");
+          "       XqContentTool map DIR [SEED [BLOCKS]]\n"
+          "       XqContentTool gameui DIR\n");
   return 2;
 }
 
@@ -246,6 +250,19 @@ int main(int argc, char** argv) {
     uint32_t kilobytes = 2048;
     if (argc == 4 && (!Number(argv[3], &kilobytes) || !kilobytes || kilobytes > (1u << 20))) return Usage();
     if (!ContentWriteFolder(argv[2], StartupFolder(kilobytes), &error)) {
+      fprintf(stderr, "XqContentTool: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (command == "gameui" && argc == 3) {
+    // Each file its own version under its id, as the start-up folder has them.
+    constexpr uint32_t kGameUiVersionOffset = 0x100000;
+    constexpr uint32_t kGameUiTableVersion = 0x70001;
+    ContentFolder folder;
+    for (const ContentUiFile& f : ContentGameUiFiles()) folder.Add(f.id, kGameUiVersionOffset + f.id, f.bytes, {});
+    folder.MakeDepTable(kGameUiTableVersion);
+    if (!ContentWriteFolder(argv[2], folder, &error)) {
       fprintf(stderr, "XqContentTool: %s\n", error.c_str());
       return 1;
     }

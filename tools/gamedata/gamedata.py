@@ -301,11 +301,38 @@ class Gen:
         self.out["TxtStyle"] = HEAD + "const ConstTextStyleRec kConstTextStyles[CONST_TEXT_STYLE_COUNT] = {\n" + \
             wrap(rows) + "\n};\n"
 
+    def default_key_map(self):
+        """Key code 0-116 -> itself, 116 (nothing) or a game action 128-297."""
+        km = self.d["keyMap"]
+        def codes(spans):
+            out = []
+            for x in spans:
+                out += list(range(x[0], x[1] + 1)) if isinstance(x, list) else [x]
+            return out
+        nothing, itself = set(codes(km["nothing"])), set(codes(km["itself"]))
+        bound = {int(k): v for k, v in km["actions"].items()}
+        assert not (nothing & itself) and not (set(bound) & (nothing | itself)), "a key in two key-map groups"
+        # The keys left over take the actions no key names, in order.
+        spare = iter(a for a in range(128, 298) if a not in bound.values())
+        out = []
+        for key in range(117):
+            out.append(116 if key in nothing else key if key in itself else bound.get(key) or next(spare))
+        assert all(v == k or v == 116 or 128 <= v <= 297 for k, v in enumerate(out))
+        return out
+
+    # Which language column's file each territory's language reads: territories
+    # 1 and 3 have one file for every language; territory 0 has its own files
+    # for languages 2 and 5 and a common one; territory 2 has its own for six
+    # languages and a common one; 4 to 6 read territory 0's common file.
+    EULA_OWN_LANGUAGES = {0: (2, 5), 1: (), 2: (2, 3, 4, 5, 9, 10), 3: ()}
+
     def eula(self):
         rows = []
-        for i, pages in enumerate(self.d["text"]["eulaPageCounts"]):
-            files = [short_name(self.fid("eulaPages", i * 11 + k)) if pages else "nullptr" for k in range(11)]
-            rows.append("{%d, %d, {%s}}" % (i, pages, ", ".join(files)))
+        for i, version in enumerate(self.d["text"]["eulaPageCounts"]):
+            owner = i if i in self.EULA_OWN_LANGUAGES else 0
+            own = self.EULA_OWN_LANGUAGES.get(i, ())
+            files = [short_name(self.fid("eulaPages", owner * 11 + (k if k in own else 0))) for k in range(11)]
+            rows.append("{%d, %d, {%s}}" % (i, version, ", ".join(files)))
         self.out["Eula"] = HEAD + "const ConstEulaRec kConstEulas[7] = {\n" + wrap(rows) + "\n};\n"
 
     def chapter(self):
@@ -417,7 +444,7 @@ class Gen:
         src += "const uint32_t kConstIcons32[32] = {\n" + wrap([str(self.fid("icons32", i)) for i in range(32)], 8) + "\n};\n"
         self.out["World"] = src
         self.out["Key"] = HEAD + "const uint32_t kConstDefaultKeyMap[CONST_KEY_ACTION_COUNT] = {\n" + wrap(
-            [str(r.range(0, 255)) for _ in range(117)], 16) + "\n};\n"
+            [str(x) for x in self.default_key_map()], 16) + "\n};\n"
         self.out["Time"] = HEAD + "const uint32_t kConstWeekdays[7][2] = {\n" + wrap(
             [words([67000 + i, 67010 + i]) for i in range(7)], 7) + "\n};\n" + \
             "const uint32_t kConstMonths[12][2] = {\n" + wrap(
@@ -676,6 +703,8 @@ class Gen:
             [str(u["keyPlainFirst"] + k) for k in range(298)], 16) + "\n};\n"
         self.out["Key"] += "const uint32_t kConstKeyGroups[9] = %s;\n" % words(
             [u["keyGroupFirst"] + g for g in range(9)])
+        self.out["Key"] += "const uint32_t kConstActionDescriptions[170] = {\n" + wrap(
+            [str(u["actionDescriptionFirst"] + a) for a in range(170)], 16) + "\n};\n"
         # Dyes without the list flag: five bit fields (bits, shift, minimum, maximum).
         self.out["ItemColor"] += "const ConstDyeField kConstDyeFields[5] = {\n" + wrap(
             ["{%d, %d, %s, %s}" % (b, sh, flt(lo), flt(hi)) for b, sh, lo, hi in u["dyeFields"]], 3) + "\n};\n"

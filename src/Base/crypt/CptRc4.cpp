@@ -2,7 +2,11 @@
 #include "Base/crypt/CptApi.h"
 #include "Base/rtl/AssertApi.h"
 
+#include <bit>
 #include <cstring>
+
+// The keystream is gathered into words with its first byte lowest.
+static_assert(std::endian::native == std::endian::little);
 
 void Rc4Init(Rc4State* rc4, size_t keySize, const void* key) {
   EDASSERT(rc4);
@@ -34,7 +38,7 @@ void Rc4Process(Rc4State* rc4, uint8_t* out, size_t length, const void* in) {
   // load; the swap changes that entry only when j is the next i.
   uint32_t i = (rc4->i + 1) & 0xFF, j = rc4->j & 0xFF;
   uint32_t si = s[i];
-  for (size_t k = 0; k < length; ++k) {
+  auto step = [&]() -> uint64_t {
     j = (j + si) & 0xFF;
     uint32_t sj = s[j];
     uint32_t nextI = (i + 1) & 0xFF;
@@ -42,10 +46,23 @@ void Rc4Process(Rc4State* rc4, uint8_t* out, size_t length, const void* in) {
     s[i] = uint8_t(sj);
     s[j] = uint8_t(si);
     nextSi = j == nextI ? si : nextSi;
-    out[k] = src[k] ^ s[(si + sj) & 0xFF];
+    uint64_t key = s[(si + sj) & 0xFF];
     i = nextI;
     si = nextSi;
+    return key;
+  };
+  // Eight keystream bytes meet eight input bytes in one word: a byte store per
+  // step was half the loop's time.
+  size_t k = 0;
+  for (; k + 8 <= length; k += 8) {
+    uint64_t key = step();
+    for (int b = 8; b < 64; b += 8) key |= step() << b;
+    uint64_t word;
+    std::memcpy(&word, src + k, 8);
+    word ^= key;
+    std::memcpy(out + k, &word, 8);
   }
+  for (; k < length; ++k) out[k] = uint8_t(src[k] ^ step());
   rc4->i = (i - 1) & 0xFF;
   rc4->j = j;
 }

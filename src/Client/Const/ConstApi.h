@@ -181,7 +181,7 @@ const ConstTextStyleRec* ConstGetTextStyle(uint32_t style);  // 0-14
 struct ConstEulaRec {
   uint32_t index;
   uint32_t pageCount;
-  const wchar* files[11];  // one per language column; null for a page-less record
+  const wchar* files[11];  // one per language column; languages share files
 };
 const ConstEulaRec* ConstGetEula(uint32_t page);  // 0-6
 
@@ -321,6 +321,8 @@ uint32_t ConstGetMonthNameId(uint32_t month, bool abbreviated);    // 1-12
 // Key names as encoded texts: the printed character of a printable key,
 // a numbered text for numbered keys, the key's own text otherwise.
 const wchar* ConstGetKeyName(uint32_t code);     // 0-297
+// The description text of a game action 128-297; others are fatal.
+const wchar* ConstGetActionDescription(uint32_t action);
 const wchar* ConstGetExtKeyName(uint32_t code);  // 128-297
 
 // Encoded texts of times, durations and dates (file times).

@@ -138,6 +138,7 @@ extern const uint32_t kConstKeyPlain[298];
 // The numbered texts: groups 32-43, 95-104, 107-111, 129-132, 150-157,
 // 198-201, 164-171, 180-181, then the eight-key groups.
 extern const uint32_t kConstKeyGroups[9];
+extern const uint32_t kConstActionDescriptions[170];
 
 struct ConstDyeField {
   uint32_t bits, shift;

@@ -41,6 +41,11 @@ const wchar* ExtName(uint32_t code) {
 
 const uint32_t* ConstGetDefaultKeyMap() { return kConstDefaultKeyMap; }
 
+const wchar* ConstGetActionDescription(uint32_t action) {
+  EDASSERTMSG(action >= 128 && action <= kKeyLast, "ConstGetActionDescription: not a game action");
+  return TextFromId(kConstActionDescriptions[action - 128]);
+}
+
 const wchar* ConstGetKeyName(uint32_t code) {
   EDASSERT(code <= kKeyLast);
   if (code >= 128) return ExtName(code);

@@ -4,6 +4,8 @@
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 // Text colours of every screen and control, as 0xAARRGGBB words.
 inline constexpr uint32_t UI_CTL_TEXT_NORMAL = 0xFFF0F0F0u;
@@ -83,6 +85,11 @@ uint32_t UiCtlCaptionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The message dialog (base DlgMsgProc) with the UI's button and view skins,
 // and the scroll view (base CtlViewProc) with the UI's scroll-bar skin.
 uint32_t UiCtlMsgDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// A message dialog (`proc`, UiCtlMsgDlgProc or one built on it) as child `id`
+// of `parent` in place of one already there, with the dialog frame, its
+// message (null: none) and the caption text of each (message, text id) given.
+FrId UiCtlOpenMsgDialog(FrId parent, int32_t id, uint32_t style, FrProc proc, const wchar* text,
+                        std::initializer_list<std::pair<uint32_t, uint32_t>> captions);
 uint32_t UiCtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // ---- Control skins ---------------------------------------------------------------

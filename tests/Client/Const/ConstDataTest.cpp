@@ -200,8 +200,21 @@ TEST(ConstData, IndexesAndListsInOrder) {
     for (uint32_t i = 0; i < CONST_LANGUAGE_FILE_COUNT; ++i) names.insert(ConstGetLanguageFiles(lang)[i]);
     EXPECT_EQ(names.size(), CONST_LANGUAGE_FILE_COUNT);
   }
-  for (uint32_t page = 0; page < 7; ++page)
-    for (const wchar* file : ConstGetEula(page)->files) EXPECT_EQ(file != nullptr, ConstGetEula(page)->pageCount != 0);
+  // Agreement files: (territory, language) reads the file of (territory, language).
+  struct EulaShare {
+    uint32_t territory, language, sameTerritory, sameLanguage;
+    bool same;
+  } shares[] = {
+      {0, 1, 0, 0, true},  {0, 2, 0, 0, false}, {0, 5, 0, 0, false}, {0, 10, 0, 0, true},
+      {1, 7, 1, 0, true},  {3, 10, 3, 0, true}, {1, 0, 3, 0, false}, {2, 2, 2, 0, false},
+      {2, 9, 2, 10, false}, {2, 6, 2, 0, true}, {2, 0, 0, 0, false}, {4, 2, 0, 0, true},
+      {6, 9, 0, 0, true},
+  };
+  for (const EulaShare& c : shares) {
+    const std::u16string a = ConstGetEula(c.territory)->files[c.language];
+    const std::u16string b = ConstGetEula(c.sameTerritory)->files[c.sameLanguage];
+    EXPECT_EQ(a == b, c.same) << c.territory << "/" << c.language << " against " << c.sameTerritory << "/" << c.sameLanguage;
+  }
 }
 
 std::string ReadAll(const std::filesystem::path& p) {

@@ -7,6 +7,7 @@
 #include "Ui/UiArtApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "support/content/ContentCompositeCatalogue.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentModel.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/TextStringFiles.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 const char* const kContentUiForms[] = {
     "UiRoot",       "UiPregame",  "UiCharSelect", "UiOptions",   "UiCtlGroupHeader", "ActFrLogin",
@@ -46,6 +48,9 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
      "TxtPassword=0,50,320,18,tl,0,0\r\nEditPassword=0,70,320,24,tl,0,0\r\nBtnRemember=0,100,320,20,tl,0,0\r\n"
      "TxtSecurityTitle=0,126,320,18,tl,0,0\r\nTxtSecurityDesc=0,146,320,36,tl,0,0\r\n"
      "EditSecurity=0,186,160,24,tl,0,0\r\n"},
+    {"UiRoot",
+     "BtnMin=571,2,21,21,tr,0,0\r\nBtnRestore=594,2,21,21,tr,0,0\r\nBtnExit=617,2,21,21,tr,0,0\r\n"
+     "RatingKorea=10,10,256,128,tl,0,0\r\n"},
     {"UiCharSelect",
      "DefSize=640,480\r\nTitle=200,70,240,24,t,0,0\r\nTxtAcctRestrict=170,70,300,40,t,0,0\r\n"
      "Selector=20,100,600,190,tlr,0,0\r\nInfo=20,300,220,110,bl,0,0\r\nTxtCharRestrict=250,300,150,60,b,0,0\r\n"
@@ -70,6 +75,8 @@ ContentBytes ContentUiFormFile() {
     text += std::string("[") + kContentUiForms[i] + "]\r\nDefSize=640,480\r\nBody=16,16,608,448,15,0,0\r\n";
     if (keys) text += keys;
   }
+  // The game UI's forms share the file.
+  text += ContentGameUiFormText();
   ContentBytes bytes = {0xFF, 0xFE};  // UTF-16 with its byte-order mark, as profiles are kept
   for (char c : text) bytes.push_back(uint8_t(c)), bytes.push_back(0);
   return bytes;
@@ -150,12 +157,15 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
   const uint32_t country = id - ConstGetCountryName(0);
   if (country < CONST_COUNTRY_COUNT && ConstGetCountryName(country) == id) return ContentUiCountryName(country);
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
-  if (std::find(kContentUiStringIds, end, id) == end) return u"";
+  if (std::find(kContentUiStringIds, end, id) == end)
+    return ContentGameUiHasString(id) ? ContentUiWide("[" + std::to_string(id) + "]") : u"";
   switch (id) {
     case TextIdEmpty: return u"";
     case TextIdPlaceholder: return u"...";
     case TextIdNumber: return u"%num1%";
     case TextIdLiteral: return u"%str1%";
+    case 310:  // texts that name the account
+    case 334: return ContentUiWide((language == 2 ? "Texte " : "Text ") + std::to_string(id) + " %str1%");
     default: return ContentUiWide((language == 2 ? "Texte " : "Text ") + std::to_string(id));
   }
 }
@@ -165,6 +175,8 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language) {
   std::vector<uint32_t> indexes;
   for (size_t i = 0; i < kContentUiStringIdCount; ++i) indexes.push_back(kContentUiStringIds[i] / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) indexes.push_back(ConstGetCountryName(i) / TEXT_STRINGS_PER_FILE);
+  for (size_t i = 0; i < kContentGameUiStringIdCount; ++i)
+    indexes.push_back(kContentGameUiStringIds[i] / TEXT_STRINGS_PER_FILE);
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
   std::vector<ContentUiFile> files;
@@ -206,10 +218,13 @@ ContentBytes ContentUiNewsBytes(const std::u16string& text) { return ContentUiUt
 
 std::vector<ContentUiFile> ContentUiAgreementFiles() {
   std::vector<ContentUiFile> files;
+  std::set<uint32_t> made;
   for (uint32_t territory = 0; territory < 7; ++territory)
     for (uint32_t language : kContentUiLanguages) {
       const wchar* name = ConstGetEula(territory)->files[language];
-      if (!name) continue;  // no agreement asked for there
+      // Languages and territories share files: each is made once, named after
+      // the first (territory, language) that reads it.
+      if (!name || !made.insert(FileNameToId(name)).second) continue;
       const std::string text = "Agreement of territory " + std::to_string(territory) + ", language " +
                                std::to_string(language) + ".\r\nPlay fair.\r\n";
       // UTF-16 behind its byte-order mark, as the reader takes it.

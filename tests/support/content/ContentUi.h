@@ -20,7 +20,8 @@ struct ContentUiFile {
 extern const char* const kContentUiForms[];
 extern const size_t kContentUiFormCount;
 
-// The form file (a UTF-16 profile: one section per form, "DefSize=w,h" and its controls).
+// The form file (a UTF-16 profile: one section per form, "DefSize=w,h" and its
+// controls), the game UI's forms (ContentGameUi.h) among them.
 ContentBytes ContentUiFormFile();
 // A short tone as a PCM wave file (16 bits, mono, 22050 Hz).
 ContentBytes ContentUiWave(uint32_t milliseconds, uint32_t seed);
@@ -34,8 +35,8 @@ extern const uint32_t kContentUiStringIds[];
 extern const size_t kContentUiStringIdCount;
 // The languages the set has string files and agreement texts for.
 inline constexpr uint32_t kContentUiLanguages[] = {0, 2};
-// The text of a listed id or a country's name in a language (other ids: the
-// empty text).
+// The text of a listed id or a country's name in a language, "[id]" for the
+// game UI's ids (ContentGameUi.h); other ids: the empty text.
 std::u16string ContentUiStringText(uint32_t language, uint32_t id);
 // The name of the game constants' country i in every language: "land xx" and
 // "LAND XX" with the code, the case alternating from one country to the next,

@@ -15,31 +15,43 @@
 
 namespace {
 std::atomic<FakeClock*> s_current{nullptr};
+// Threads inside a read of the clock. A thread the last test left running (a
+// platform worker) can read the clock while a test installs or removes one:
+// removal waits for the readers, so none reads a clock that is gone or a new
+// one built at the same address.
+std::atomic<int> s_readers{0};
 // What the raw tick reads while the clock is being installed: the platform
 // clock then answers its start offset.
 uint32_t ZeroTick() { return 0; }
-uint32_t s_rawOffset;
+std::atomic<uint32_t> s_rawOffset{0};
+template <typename Read, typename Absent>
+auto FakeRead(Read read, Absent absent) {
+  s_readers.fetch_add(1);
+  FakeClock* c = s_current.load();
+  auto value = c ? read(c) : absent();
+  s_readers.fetch_sub(1);
+  return value;
+}
 // A thread that read a slot just before the clock went (a worker between
 // taking the sleep procedure and calling it) still calls these: they sleep
 // for real and read 0 rather than call through the gone clock.
 uint32_t FakeTick() {
-  FakeClock* c = s_current.load();
-  return c ? c->Ms() - s_rawOffset : 0;
+  return FakeRead([](FakeClock* c) { return c->Ms() - s_rawOffset.load(); }, [] { return 0u; });
 }
 uint64_t FakeFileTime() {
-  FakeClock* c = s_current.load();
-  return c ? c->FileTime() : 0;
+  return FakeRead([](FakeClock* c) { return c->FileTime(); }, [] { return uint64_t(0); });
 }
 uint64_t FakeCounter() {
-  FakeClock* c = s_current.load();
-  return c ? c->ElapsedUs() : 0;
+  return FakeRead([](FakeClock* c) { return c->ElapsedUs(); }, [] { return uint64_t(0); });
 }
 void FakeSleep(uint32_t ms) {
-  if (FakeClock* c = s_current.load()) {
-    c->Sleep(ms);
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  }
+  const bool slept = FakeRead(
+      [ms](FakeClock* c) {
+        c->Sleep(ms);
+        return true;
+      },
+      [] { return false; });
+  if (!slept) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 }  // namespace
 
@@ -72,6 +84,7 @@ FakeClock::~FakeClock() {
   ExeTimeTestSetFileTimeSource(nullptr);
   ExeTimeTestSetTickSource(nullptr);
   s_current.store(nullptr);
+  while (s_readers.load()) std::this_thread::yield();
   // Timers and windows go back to the real clock's time.
   ExeTimerTestWake();
   HostWinTestWake();

@@ -66,6 +66,12 @@ class LoopbackAccountTable {
     std::lock_guard<std::mutex> lock(mutex_);
     account_.nonce = nonce;
   }
+  // Changes the account between sessions (a test's next sign-in reads it).
+  template <typename Fn>
+  void Edit(Fn fn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fn(account_);
+  }
   LoopbackAccount Snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return account_;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+struct LoopbackAccount;
 class LoopbackScriptLog;
 class UiLoopbackRig;
 
@@ -50,6 +51,8 @@ class UiLoopbackKit : public ::testing::Test {
   bool StepUntilPostedReal(uint32_t code, size_t count = 1);
   // Starts a sign-in through the portal stand-in, as the login screen does.
   void SignIn(const char16_t* password = kUiKitPassword);
+  // Changes the server's account "kitacct" before a sign-in (masks, upgrades).
+  void EditAccount(const std::function<void(LoopbackAccount&)>& edit);
   // The last login record (event 14) the layer posted.
   GcLoginRecord LastLogin() const;
   // Every message the authentication server received (support/loopback/LoopbackScript.h).

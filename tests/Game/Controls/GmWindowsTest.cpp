@@ -1,0 +1,115 @@
+#include "Game/Controls/GmWindowsApi.h"
+#include "support/LogLines.h"
+#include "support/gameui/GmUiSpy.h"
+#include "support/frame/FrKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GmWindowsTest : public FrKit {
+ protected:
+  void SetUp() override {
+    FrKit::SetUp();
+    GmWindowsTestForgetLogs();
+  }
+  void TearDown() override {
+    GmWindowsTestForgetLogs();
+    FrKit::TearDown();
+  }
+};
+
+// The interims, called through the interims' table: the libraries that fill
+// the slots may be linked into this binary.
+const GmWindowsTable& GmWinTestInterims() { return GmWindowsInterims(); }
+
+// An empty procedure slot stands in with a placeholder that lives and dies
+// like a window, wants no room, and says once that the window is missing.
+TEST_F(GmWindowsTest, AnEmptyProcedureSlotMakesAPlaceholderAndLogsOnce) {
+  LogLines log;
+  const FrId first = FrCreate(FrGetRoot(), 0, 31, GmWinTestInterims().GmChatProc, 0, u"Chat");
+  const FrId second = FrCreate(FrGetRoot(), 0, 32, GmWinTestInterims().GmChatProc, 0, u"Chat");
+  ASSERT_TRUE(FrExists(first));
+  ASSERT_TRUE(FrExists(second));
+  const Vec2 size = FrGetPreferredSize(first, Vec2{300.0f, 200.0f});
+  EXPECT_EQ(size.x, 0.0f);
+  EXPECT_EQ(size.y, 0.0f);
+  FrDestroy(first);
+  FrDestroy(second);
+  EXPECT_FALSE(FrExists(first));
+  EXPECT_EQ(log.Count("GmChatProc is not built"), 1u);
+  // Another empty slot says so for itself.
+  FrDestroy(FrCreate(FrGetRoot(), 0, 33, GmWinTestInterims().InvProc, 0, u"Inventory"));
+  EXPECT_EQ(log.Count("InvProc is not built"), 1u);
+}
+
+// The interims of the services: 0, none, text id 3 or "not usable".
+TEST_F(GmWindowsTest, EmptyServiceSlotsAnswerTheirInterims) {
+  LogLines log;
+  const GmWindowsTable& t = GmWinTestInterims();
+  EXPECT_EQ(t.GmSkGetTypeTextId(12, 0), 3u);
+  EXPECT_EQ(t.GmSkGetAttributeRank(12, 7), 0u);
+  EXPECT_EQ(t.GmSkGetSeconds(12), 0.0f);
+  EXPECT_EQ(t.GmStartMenuEntryUsable(4), 0u);
+  EXPECT_EQ(t.GmAnnounceKeyHeld(), 0u);
+  EXPECT_EQ(t.VnBagPrefId(2), GM_VN_BAG_PREF_NONE);
+  EXPECT_EQ(t.GmMapBuildIconModel(u"icon"), nullptr);
+  EXPECT_EQ(GmTextSpy(t.GmSkGetDescriptionAtRank(12, 5)), "3{}");
+  EXPECT_EQ(t.GmStartMenuFindEntryByAction(139, nullptr), GM_START_MENU_ENTRY_NONE);
+  EXPECT_EQ(t.GmHeroCmdBySlot(2), nullptr);
+  t.GmLabelFadeAll();
+  t.GmLabelFadeAll();
+  EXPECT_EQ(log.Count("GmLabelFadeAll is not built"), 1u);
+  EXPECT_EQ(log.Count("VnBagPrefId is not built"), 1u);
+}
+
+// What a recorder in a slot saw.
+std::vector<std::string> s_gmWinTestSeen;
+uint32_t GmWinTestUseBarSlot(uint32_t agent, uint32_t slot) {
+  s_gmWinTestSeen.push_back("use " + std::to_string(agent) + " " + std::to_string(slot));
+  return 5;
+}
+uint32_t GmWinTestChatProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  s_gmWinTestSeen.push_back("chat " + std::to_string(msg->message));
+  return FrCallNextProc(msg, p1, p2);
+}
+
+// A filled slot gets the calls with their arguments, and answers for the
+// name; taken out again, the interim answers.
+TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
+  s_gmWinTestSeen.clear();
+  const GmWindowsTable mine{.GmChatProc = GmWinTestChatProc, .GmSkUseBarSlot = GmWinTestUseBarSlot};
+  GmWindowsFill(mine);
+  EXPECT_EQ(GmWindows().GmSkUseBarSlot, GmWinTestUseBarSlot);
+  EXPECT_EQ(GmSkUseBarSlot(77, 3), 5u);
+  FrDestroy(FrCreate(FrGetRoot(), 0, 31, GmChatProc, 0, u"Chat"));
+  // Other slots keep their interims.
+  EXPECT_EQ(GmWindows().GmSkIsAvailable, GmWindowsInterims().GmSkIsAvailable);
+  GmWindowsUnfill(mine);
+
+  EXPECT_EQ(GmSkUseBarSlot(77, 4), 0u);
+  ASSERT_FALSE(s_gmWinTestSeen.empty());
+  EXPECT_EQ(s_gmWinTestSeen[0], "use 77 3");
+  const auto made = std::find(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "chat 9");
+  EXPECT_NE(made, s_gmWinTestSeen.end());
+  EXPECT_NE(std::find(made, s_gmWinTestSeen.end(), "chat 11"), s_gmWinTestSeen.end());
+  EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "use 77 4"), 0);
+  EXPECT_EQ(GmWindows().GmChatProc, GmWindowsInterims().GmChatProc);
+}
+
+// Two libraries claiming one name, or a test taking out what it did not put
+// in, is the program's own misuse.
+TEST_F(GmWindowsTest, FillingASlotTwiceOrUnfillingAnotherFunctionIsFatal) {
+  const GmWindowsTable mine{.GmSkUseBarSlot = GmWinTestUseBarSlot};
+  GmWindowsFill(mine);
+  EXPECT_XQ_ASSERT(GmWindowsFill(mine), "GmSkUseBarSlot filled twice");
+  GmWindowsUnfill(mine);
+  EXPECT_XQ_ASSERT(GmWindowsUnfill(mine), "GmSkUseBarSlot holds another function");
+  EXPECT_EQ(GmWindows().GmSkUseBarSlot, GmWindowsInterims().GmSkUseBarSlot);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "support/content/ContentGameUi.h"
+
+#include "Ui/UiArtApi.h"
+
+#include <algorithm>
+
+namespace {
+
+// The HUD frames the game view creates by name, placed by "GmView" and by the
+// windowed and full-screen variants.
+const std::vector<const char*> kContentGameUiHud = {
+    "Bundle",      "Chat",        "Compass",     "DamageMonitor", "StClock",     "District",    "DnStat",
+    "Effects",     "LevelProgress", "MissionProgress", "MissionStatus", "NpcDialogue1", "NpcDialogue2", "Blurb",
+    "Hint",        "NotifyText",  "SkillBar",    "SkillMonitor",  "SkillUpkeep", "SkillWarmup", "StartMenuBar",
+    "StatEnergy",  "StatHealth",  "Target",      "BtnTrade",      "WeaponBar",   "ObserveAuto", "ObservedPartiesHud",
+    "Perf",        "Book",        "AnimMonitor", "DevText",
+};
+
+// The game windows' frame names (the window registry's rows; rows 25 and 55
+// share "NPCInteract").
+const std::vector<const char*> kContentGameUiWindows = {
+    "AgentCommander0", "AgentCommander1", "AgentCommander2", "AgentCommander3", "AgentCommander4",
+    "AgentCommander5", "AgentCommander6", "Announcement", "Attributes", "AutoTourn", "DeckBuilder", "Dye",
+    "FeatBoard", "Friends", "Guild", "HairStyle", "HelpGuide", "Inventory", "InvAccount", "InvAggregate",
+    "InvAuxiliary", "InvEquipSet", "InvUpgrade", "MapWindow", "MercenaryRoster", "NPCInteract", "ObserveSelect",
+    "PartyBattle", "PartyMinions", "PartySearch", "PetCommanderPlayer", "PetCommanderHero0", "PetCommanderHero1",
+    "PetCommanderHero2", "PetCommanderHero3", "PetCommanderHero4", "PetCommanderHero5", "PetCommanderHero6",
+    "PvpItemCreate", "Quest", "Salvage", "ScoreChart", "SelectMission", "DlgSkillCapture", "DlgSkillPlace",
+    "SkillTome", "TempltCodeEquip", "TempltCodeSkill", "TempltLoadEquip", "TempltLoadSkill", "TempltManage",
+    "TempltSaveEquip", "TempltSaveSkill", "DlgTrade", "Vendor", "Vote", "DevText",
+};
+
+}  // namespace
+
+const std::vector<ContentGameUiForm>& ContentGameUiForms() {
+  static const std::vector<ContentGameUiForm> forms = {
+      {"GmView", 1024, 768, kContentGameUiHud},
+      {"GmView-Windowed", 1024, 768, kContentGameUiHud},
+      {"GmView-FullScreen", 1024, 768, kContentGameUiHud},
+      {"GmView-Dialog", 1024, 768, kContentGameUiWindows},
+      {"GmView-Popup", 1024, 768, {"UnlockBlurb", "TxtError"}},
+      {"GmView-Trade", 1024, 768, {"Inventory", "DlgTrade"}},
+      {"GmView-Trade-Prompt", 1024, 768, {"DlgTrade"}},
+      {"GmView-Vendor", 1024, 768, {"Vendor", "Inventory"}},
+      {"GmView-Vendor-Big", 1024, 768, {"Vendor", "Inventory"}},
+      {"GmView-Party", 1024, 768, {"Party"}},
+      {"Loading", 1024, 768, {"ServerIp", "Mission"}},
+      {"GmCtlSkList-Description-Tag", 300, 120,
+       {"ImgIcon", "TxtName", "TxtTag", "TxtDesc", "SkillStat1", "SkillStat2", "SkillStat3", "SkillStat4"}},
+      {"GmCtlSkList-Description-NoTag", 300, 120,
+       {"ImgIcon", "TxtName", "TxtDesc", "SkillStat1", "SkillStat2", "SkillStat3", "SkillStat4"}},
+  };
+  return forms;
+}
+
+std::string ContentGameUiFormText() {
+  std::string text;
+  for (const ContentGameUiForm& form : ContentGameUiForms()) {
+    text += "[" + std::string(form.name) + "]\r\nDefSize=" + std::to_string(form.width) + "," +
+            std::to_string(form.height) + "\r\n";
+    // A grid of eight columns; each cell's size follows the design size.
+    const uint32_t columns = 8, rows = uint32_t(form.frames.size() + columns - 1) / columns;
+    const uint32_t w = form.width / columns, h = form.height / (rows ? rows : 1);
+    for (size_t i = 0; i < form.frames.size(); ++i) {
+      const uint32_t x = uint32_t(i % columns) * w, y = uint32_t(i / columns) * h;
+      text += std::string(form.frames[i]) + "=" + std::to_string(x) + "," + std::to_string(y) + "," +
+              std::to_string(w - 2) + "," + std::to_string(h - 2) + ",tl,0,0\r\n";
+    }
+  }
+  return text;
+}
+
+const uint32_t kContentGameUiStringIds[] = {
+    680, 681, 682, 686, 706, 731, 732, 733, 734, 735, 736, 737, 738, 739, 740, 741, 742, 743, 744, 745, 746,
+    747, 748, 749, 750, 752, 795, 802, 808, 809, 823, 827, 828, 830, 836, 843, 845, 858, 860, 886, 888, 892,
+    903, 904, 1094, 1111, 1112, 1116, 1151, 1161, 1343, 1344, 1643, 1728, 1735, 2243, 2516, 31485, 31618,
+    32919, 32921, 32922, 32923, 38526, 39368, 39909, 44178, 47336, 47337, 47338, 47339, 47357, 50495, 50496,
+    50515, 50525, 50526, 50530, 50531, 51741, 51742, 51766, 51771, 52266, 54203, 56359, 56360, 56361, 56362,
+    56399, 56560, 56561, 57793, 57883, 58762, 58915, 58916, 59833, 59866, 69097, 78872, 82779, 82876, 84433,
+    88052, 93655,
+};
+const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
+
+bool ContentGameUiHasString(uint32_t id) {
+  const uint32_t* end = kContentGameUiStringIds + kContentGameUiStringIdCount;
+  return std::binary_search(kContentGameUiStringIds, end, id);
+}
+
+std::vector<ContentUiFile> ContentGameUiFiles() {
+  // The string files are the UI's, which hold the game UI's texts too.
+  std::vector<ContentUiFile> files = {{UI_ART_FORM_FILE, ContentUiFormFile()}};
+  for (uint32_t language : kContentUiLanguages)
+    for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
+  return files;
+}

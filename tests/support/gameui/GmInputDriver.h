@@ -1,0 +1,57 @@
+#pragma once
+// Input for the game UI's tests, through the event system as the platform
+// delivers it (EvtDispatchEvent on the context's event system): key-binding
+// actions with their key flags, raw keys, mouse buttons by role (FrButton*,
+// held bits FrMask*), moves, the wheel and drags, with or without a payload.
+// Points are root coordinates. Key map changes and held keys and buttons are
+// undone when it ends.
+#include "Engine/Frame/FrApi.h"
+#include "Platform/Os/OsMouseApi.h"
+
+#include <cstdint>
+#include <vector>
+
+class GmInputDriver {
+ public:
+  GmInputDriver();
+  ~GmInputDriver();
+  GmInputDriver(const GmInputDriver&) = delete;
+  GmInputDriver& operator=(const GmInputDriver&) = delete;
+
+  // A key bound to the action (one already bound, else a free physical key
+  // the driver binds), pressed or released with the modifiers as key flags.
+  void ActionDown(uint32_t action, uint32_t modifiers = 0);
+  void ActionUp(uint32_t action, uint32_t modifiers = 0);
+  void Action(uint32_t action, uint32_t modifiers = 0) { ActionDown(action, modifiers), ActionUp(action, modifiers); }
+  // The physical key the driver presses for the action.
+  uint32_t KeyOf(uint32_t action);
+
+  void KeyDown(uint32_t key, uint32_t modifiers = 0);
+  void KeyUp(uint32_t key, uint32_t modifiers = 0);
+
+  void Move(Vec2 point);
+  void Press(uint32_t button, Vec2 point, bool doubleClick = false);
+  void Release(uint32_t button, Vec2 point);
+  void Click(uint32_t button, Vec2 point) { Press(button, point), Release(button, point); }
+  void Wheel(int32_t delta, Vec2 point);
+  // Movement while the mouse is captured (message 43 to the frames holding
+  // a button), as a distance in root units.
+  void CapturedMove(Vec2 delta);
+  // Press at `from`, move in `steps` captured steps to `to` with the button
+  // held, release there.
+  void Drag(uint32_t button, Vec2 from, Vec2 to, uint32_t steps = 4);
+  // A drag of `kind` carrying the payload (copied when size is above 0) from
+  // `source`, pressed at `from` and dropped at `to`.
+  void DragPayload(FrId source, uint32_t kind, const void* payload, uint32_t size, Vec2 from, Vec2 to);
+
+  uint32_t held() const { return held_; }
+
+ private:
+  void Mouse(uint32_t type, uint32_t value, Vec2 point, uint32_t flags);
+  void SendKey(uint32_t type, uint32_t key, uint32_t modifiers);
+  std::vector<uint32_t> savedMap_;
+  bool mapChanged_ = false;
+  std::vector<uint32_t> keysDown_;
+  uint32_t held_ = 0;
+  Vec2 last_{0, 0};
+};

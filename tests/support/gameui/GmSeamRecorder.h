@@ -1,0 +1,39 @@
+#pragma once
+// Records the calls of chosen slots of the windows seam (Game/Controls/
+// GmWindowsApi.h) while alive, as text: "Name(arg, arg)" for a service,
+// "Name msg" for each message of a procedure. A procedure then goes on as
+// its interim (the placeholder class); a service answers what Answer set, or
+// its interim. The slots go back to their interims when it ends. One at a
+// time.
+//
+//   GmSeamRecorder seam({"GmSkUseBarSlot", "FriendsProc"});
+//   seam.Answer("GmSkUseBarSlot", 1);
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+class GmSeamRecorder {
+ public:
+  // An unknown slot name, or a slot already filled, aborts the test.
+  GmSeamRecorder(std::initializer_list<std::string> slots);
+  ~GmSeamRecorder();
+  GmSeamRecorder(const GmSeamRecorder&) = delete;
+  GmSeamRecorder& operator=(const GmSeamRecorder&) = delete;
+
+  // The answer of a service with a number result (integers and floats).
+  void Answer(const std::string& slot, double value) { answers_[slot] = value; }
+  // The calls of one slot (its name's prefix stripped for procedures: the
+  // message numbers; for services the arguments).
+  std::vector<std::string> CallsOf(const std::string& slot) const;
+
+  std::vector<std::string> calls;
+
+  // For the recording slots.
+  static GmSeamRecorder* Current();
+  const double* AnswerOf(const char* slot) const;
+
+ private:
+  std::map<std::string, double> answers_;
+  std::vector<std::string> slots_;
+};

@@ -1,0 +1,55 @@
+// A frame standing in for the game view.
+#include "support/gameui/GmViewStandIn.h"
+
+#include "Engine/Frame/FrMsgIdApi.h"
+
+namespace {
+GmViewStandIn* s_gmStandIn = nullptr;
+}  // namespace
+
+GmViewStandIn::GmViewStandIn() {
+  s_gmStandIn = this;
+  frame_ = FrCreate(FrGetRoot(), kStyle, kChildId, Proc, 0, u"GmView");
+  FrSetLayer(frame_, kLayer);
+  // The whole screen, as the game view covers it.
+  FrSetRect(frame_, Vec2{0, 0}, FrGetScreenSize());
+  FrSetTransparent(frame_, 0);
+}
+
+GmViewStandIn::~GmViewStandIn() {
+  if (FrExists(frame_)) FrDestroy(frame_);
+  s_gmStandIn = nullptr;
+}
+
+FrId GmViewStandIn::Open(int32_t childId, FrProc proc, uintptr_t userData, uint32_t style, const wchar* name) {
+  return FrCreate(frame_, style, childId, proc, userData, name);
+}
+
+std::vector<GmStandInCall> GmViewStandIn::CallsOf(uint32_t msg) const {
+  std::vector<GmStandInCall> out;
+  for (const GmStandInCall& c : calls)
+    if (c.msg == msg) out.push_back(c);
+  return out;
+}
+
+uint32_t GmViewStandIn::Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (s_gmStandIn && msg->frameId && msg->frameId == s_gmStandIn->frame_) {
+    GmStandInCall c{msg->message, p1, p2, 0, 0};
+    if (msg->message == FR_MSG_CHILD_NOTIFY && p1) {
+      const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
+      c.word0 = uint32_t(rec->childId);
+      c.word1 = rec->code;
+    } else if ((msg->message == FR_MSG_KEY_DOWN || msg->message == FR_MSG_KEY_UP) && p1) {
+      const auto* rec = reinterpret_cast<const FrKeyMsgRec*>(p1);
+      c.word0 = rec->code;
+      c.word1 = rec->modifiers;
+    } else if ((msg->message == FR_MSG_MOUSE_DOWN || (msg->message >= FR_MSG_MOUSE_MOVE && msg->message <= FR_MSG_MOUSE_WHEEL)) &&
+               p1) {
+      const auto* rec = reinterpret_cast<const FrMouseMsgRec*>(p1);
+      c.word0 = rec->value;
+      c.word1 = rec->held;
+    }
+    s_gmStandIn->calls.push_back(c);
+  }
+  return FrCallNextProc(msg, p1, p2);
+}

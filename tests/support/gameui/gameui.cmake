@@ -1,0 +1,10 @@
+# The game-UI test kit (support/gameui), without GoogleTest so that fuzz
+# targets link it too: the frame and encoded-string spies, the input driver,
+# the windows seam's recorder and the game-view stand-in. GmUiKit.h is the
+# suites' fixture over the world-state kit's core (XqWorldStateFixture).
+# The one kit of the game windows: their suites add their parts here.
+include_guard(GLOBAL)
+file(GLOB xq_gameui_kit CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/gameui/*.cpp)
+add_library(XqGameUiKit STATIC ${xq_gameui_kit})
+target_include_directories(XqGameUiKit PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+xq_test_target_options(XqGameUiKit)
