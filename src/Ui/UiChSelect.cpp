@@ -46,7 +46,7 @@ constexpr int32_t kChSelectAcctRestrictLayer = 3, kChSelectCharRestrictLayer = 1
 constexpr uint32_t kChSelectSlotUpgrade = 1, kChSelectBaseSlots = 2;
 constexpr uint32_t kChSelectPurchaseLink = 48;
 constexpr uint32_t kChSelectNoPlayUpgradeA = 68, kChSelectNoPlayUpgradeB = 70;
-constexpr uint32_t kChSelectInfoExtend = 36, kChSelectInfoStageOp = 7, kChSelectInfoStageFlags = 18;
+constexpr uint32_t kChSelectInfoExtend = 36, kChSelectArtStageOp = 7, kChSelectArtStageFlags = 18;
 constexpr float kChSelectHeaderHeight = 64;
 constexpr uint32_t kChSelectEventAccount = 20, kChSelectEventRelist = 36;
 constexpr uint32_t kChSelectStatusMax = 3;
@@ -167,8 +167,8 @@ uint32_t ChSelectInfoBackProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     wchar texture[FILE_NAME_CHARS];
     FileIdToName(UI_ART_CH_SELECT_INFO_BACK, texture);
     const uint32_t texSize[2] = {128, 128}, origin[2] = {0, 0};
-    FrAddTexturedRect(msg->frameId, &rect, texture, texSize, origin, texSize, kChSelectInfoStageOp,
-                      kChSelectInfoStageFlags, 0, nullptr);
+    FrAddTexturedRect(msg->frameId, &rect, texture, texSize, origin, texSize, kChSelectArtStageOp,
+                      kChSelectArtStageFlags, 0, nullptr);
   }
   return FrCallNextProc(msg, p1, p2);
 }
@@ -234,8 +234,8 @@ class UiChSelect : public UiCtlInstance {
     wchar texture[FILE_NAME_CHARS];
     FileIdToName(UI_ART_CH_SELECT_HEADER, texture);
     const uint32_t texSize[2] = {256, 64}, origin[2] = {0, 0};
-    FrAddTexturedRect(frameId, &rect, texture, texSize, origin, texSize, kChSelectInfoStageOp,
-                      kChSelectInfoStageFlags, 0, nullptr);
+    FrAddTexturedRect(frameId, &rect, texture, texSize, origin, texSize, kChSelectArtStageOp,
+                      kChSelectArtStageFlags, 0, nullptr);
   }
 
   void OnAttach(uintptr_t) override {
