@@ -117,7 +117,6 @@ constexpr float kDlgKeyRightWidth = 162, kDlgKeyDoesLines = 2.5f, kDlgKeyDescrip
 class DlgKeyPage : public CtlWindow {
  public:
   void OnCreate(uintptr_t datum);
-  void BuildLayout(CLayout* l) override;
   uint32_t OnMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
  private:
@@ -133,6 +132,7 @@ class DlgKeyPage : public CtlWindow {
   void Remove();
   void Replace(const uint32_t* map);
   void OnChild(const FrNotifyRec* note);
+  void Place(float width, float height);
 };
 
 void DlgKeySave() { PrSetKeyMap(kDlgKeyWords, s_dlgKey.map); }
@@ -176,41 +176,53 @@ void DlgKeyPage::OnCreate(uintptr_t) {
   ShowAction(kDlgKeyFirstAction);
 }
 
-void DlgKeyPage::BuildLayout(CLayout* l) {
+// Frame coordinates grow upward: the header along the top, defaults and
+// revert along the bottom, the actions at the left and the keys at the
+// right between them.
+void DlgKeyPage::Place(float width, float height) {
   const float line = FrGetLineHeight(frameId), gap = line * 0.5f;
-  auto add = [l](int32_t id, uint32_t v = CTL_ALIGN_TOP) { return CtlLayoutAddFrame(l, id, CTL_ALIGN_HFILL, v, 1); };
-  auto space = [l, gap] { CtlLayoutAddSpace(l, gap, CTL_ALIGN_LEFT, CTL_ALIGN_TOP); };
-  CtlLayoutBeginColumn(l, CTL_ALIGN_NONE, CTL_ALIGN_NONE, 0);
-  add(DLG_KEY_HEADER);
-  space();
-  CtlLayoutBeginRow(l, CTL_ALIGN_HFILL, CTL_ALIGN_VFILL, 1);
-  // Left: the actions and the selected one's description.
-  CtlLayoutBeginColumn(l, CTL_ALIGN_HFILL, CTL_ALIGN_VFILL, 1);
-  add(DLG_KEY_ACTIONS_LABEL);
-  add(DLG_KEY_ACTIONS, CTL_ALIGN_VFILL);
-  space();
-  add(DLG_KEY_DESCRIPTION)->SetSize(0, line * kDlgKeyDescriptionLines, CTL_SIZE_EXACT);
-  CtlLayoutEndGroup(l);
-  CtlLayoutAddSpace(l, gap, CTL_ALIGN_LEFT, CTL_ALIGN_TOP);
-  // Right: the keys bound, the capture box and what its key does now.
-  CSizeNode* right = CtlLayoutBeginColumn(l, CTL_ALIGN_LEFT, CTL_ALIGN_VFILL, 1);
-  right->SetSize(kDlgKeyRightWidth, 0, CTL_SIZE_AT_LEAST);
-  add(DLG_KEY_BOUND_LABEL);
-  add(DLG_KEY_BOUND, CTL_ALIGN_VFILL);
-  add(DLG_KEY_REMOVE);
-  space();
-  add(DLG_KEY_CAPTURE_LABEL);
-  add(DLG_KEY_CAPTURE);
-  add(DLG_KEY_DOES)->SetSize(0, line * kDlgKeyDoesLines, CTL_SIZE_EXACT);
-  add(DLG_KEY_ASSIGN);
-  CtlLayoutEndGroup(l);
-  CtlLayoutEndGroup(l);
-  space();
-  CtlLayoutBeginRow(l, CTL_ALIGN_HFILL, CTL_ALIGN_TOP, 1);
-  CtlLayoutAddFrame(l, DLG_KEY_DEFAULTS, CTL_ALIGN_LEFT, CTL_ALIGN_TOP, 1);
-  CtlLayoutAddFrame(l, DLG_KEY_REVERT, CTL_ALIGN_RIGHT, CTL_ALIGN_TOP, 1);
-  CtlLayoutEndGroup(l);
-  CtlLayoutEndGroup(l);
+  auto tall = [width](FrId f) { return FrGetPreferredSize(f, {width, 0}).y; };
+  auto put = [](FrId f, float x, float y, float w, float h) {
+    FrSetRect(f, {x, y}, {std::max(w, 0.0f), std::max(h, 0.0f)});
+  };
+  const FrId header = Child(DLG_KEY_HEADER);
+  const float headerHeight = tall(header);
+  put(header, 0, height - headerHeight, width, headerHeight);
+  float buttons = 0;
+  for (int32_t id : {DLG_KEY_DEFAULTS, DLG_KEY_REVERT}) buttons = std::max(buttons, tall(Child(id)));
+  for (int32_t id : {DLG_KEY_DEFAULTS, DLG_KEY_REVERT}) {
+    const float w = std::min(FrGetPreferredSize(Child(id), {width, 0}).x, width * 0.5f);
+    put(Child(id), id == DLG_KEY_DEFAULTS ? 0 : width - w, 0, w, buttons);
+  }
+  const float top = height - headerHeight - gap, bottom = buttons + gap;
+  const float rightWidth = std::min(width, std::max(kDlgKeyRightWidth, width * 0.35f));
+  const float right = width - rightWidth, leftWidth = right - gap;
+
+  // Left: the label, the actions, the description at the bottom.
+  float y = top;
+  const float label = tall(Child(DLG_KEY_ACTIONS_LABEL));
+  put(Child(DLG_KEY_ACTIONS_LABEL), 0, y - label, leftWidth, label);
+  y -= label;
+  const float description = line * kDlgKeyDescriptionLines;
+  put(Child(DLG_KEY_DESCRIPTION), 0, bottom, leftWidth, description);
+  put(Child(DLG_KEY_ACTIONS), 0, bottom + description + gap, leftWidth, y - (bottom + description + gap));
+
+  // Right, from the bottom up: assign, what the key does, the capture box
+  // and its label, then remove and the bound keys under their label.
+  y = bottom;
+  auto stack = [&](int32_t id, float h) {
+    put(Child(id), right, y, rightWidth, h);
+    y += h;
+  };
+  stack(DLG_KEY_ASSIGN, tall(Child(DLG_KEY_ASSIGN)));
+  stack(DLG_KEY_DOES, line * kDlgKeyDoesLines);
+  stack(DLG_KEY_CAPTURE, tall(Child(DLG_KEY_CAPTURE)));
+  stack(DLG_KEY_CAPTURE_LABEL, tall(Child(DLG_KEY_CAPTURE_LABEL)));
+  y += gap;
+  stack(DLG_KEY_REMOVE, tall(Child(DLG_KEY_REMOVE)));
+  const float boundLabel = tall(Child(DLG_KEY_BOUND_LABEL));
+  put(Child(DLG_KEY_BOUND_LABEL), right, top - boundLabel, rightWidth, boundLabel);
+  put(Child(DLG_KEY_BOUND), right, y, rightWidth, top - boundLabel - y);
 }
 
 uint32_t DlgKeyPage::Selected() const {
@@ -335,13 +347,9 @@ uint32_t DlgKeyPage::OnMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
   switch (msg->message) {
     case FR_MSG_SIZE_CHANGED: {
       const float* sized = reinterpret_cast<const float*>(p1);
-      const FrRect client = {0, 0, sized[0], sized[1]};
-      CtlLayoutApply(&layout, &client);
+      Place(sized[0], sized[1]);
       return 0;
     }
-    case FR_MSG_PREFERRED_SIZE:
-      PtSizeFromLayout(this, reinterpret_cast<const FrPreferredSizeRec*>(p1));
-      return 0;
     case FR_MSG_CHILD_NOTIFY:
       OnChild(reinterpret_cast<const FrNotifyRec*>(p1));
       return 0;

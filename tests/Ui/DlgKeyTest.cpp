@@ -170,6 +170,13 @@ TEST_F(DlgKeyTest, EveryActionIsListedSortedByItsName) {
     EXPECT_FALSE(names[i].empty()) << ids[i];
     EXPECT_LE(StrCompareNatural(names[i].c_str(), names[i + 1].c_str()), 0) << ids[i] << " before " << ids[i + 1];
   }
+  // An entry whose name arrives late takes its sorted place then.
+  CtlFrameListMoveItem(Actions(), ids.back(), CTL_FLIST_FRONT, 0);
+  ASSERT_EQ(CtlFrameListStep(Actions(), CTL_FLIST_FIRST, 0, &child), CtlFrameListGetItem(Actions(), ids.back()));
+  FrNotifyParent(CtlFrameListGetItem(Actions(), ids.back()), CTL_NOTIFY_SELTEXT_ARRIVED, 0, 0);
+  CtlFrameListStep(Actions(), CTL_FLIST_LAST, 0, &child);
+  EXPECT_EQ(child, ids.back());
+
   // Another action shows its own keys and description.
   SelectAction(162);
   EXPECT_EQ(Bound(), (std::vector<uint32_t>{29, 65}));
@@ -273,6 +280,41 @@ TEST_F(DlgKeyTest, DefaultsAndRevertSwapTheWholeMap) {
   Push(DLG_KEY_DEFAULTS);
   EXPECT_FALSE(Enabled(DLG_KEY_REVERT));
   EXPECT_EQ(DlgKeyTestStored(), DlgKeyTestDefaults());
+}
+
+TEST_F(DlgKeyTest, TheTwoColumnsFillThePage) {
+  Open();
+  struct Box {
+    Vec2 pos, size;
+  };
+  std::vector<Box> boxes;
+  for (int32_t id = DLG_KEY_HEADER; id <= DLG_KEY_REVERT; ++id) {
+    Box b = {};
+    FrGetGeometry(Child(id), &b.pos, &b.size, nullptr, nullptr);
+    EXPECT_GT(b.size.x, 0) << id;
+    EXPECT_GT(b.size.y, 0) << id;
+    EXPECT_GE(b.pos.x, 0) << id;
+    EXPECT_GE(b.pos.y, 0) << id;
+    EXPECT_LE(b.pos.x + b.size.x, 640.5f) << id;
+    EXPECT_LE(b.pos.y + b.size.y, 700.5f) << id;
+    boxes.push_back(b);
+  }
+  const float line = FrGetLineHeight(page);
+  EXPECT_GE(boxes[DLG_KEY_BOUND].size.x, 162);
+  EXPECT_FLOAT_EQ(boxes[DLG_KEY_DESCRIPTION].size.y, line * 4.5f);
+  EXPECT_FLOAT_EQ(boxes[DLG_KEY_DOES].size.y, line * 2.5f);
+  // No child covers another.
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j) {
+      const Box& a = boxes[i];
+      const Box& b = boxes[j];
+      const bool apart = a.pos.x + a.size.x <= b.pos.x || b.pos.x + b.size.x <= a.pos.x ||
+                         a.pos.y + a.size.y <= b.pos.y || b.pos.y + b.size.y <= a.pos.y;
+      EXPECT_TRUE(apart) << i << " and " << j;
+    }
+  // The actions at the left of the bound keys, the header above both.
+  EXPECT_LE(boxes[DLG_KEY_ACTIONS].pos.x + boxes[DLG_KEY_ACTIONS].size.x, boxes[DLG_KEY_BOUND].pos.x);
+  EXPECT_GT(boxes[DLG_KEY_HEADER].pos.y, boxes[DLG_KEY_ACTIONS].pos.y + boxes[DLG_KEY_ACTIONS].size.y);
 }
 
 TEST_F(DlgKeyTest, OnePageAtATime) {
