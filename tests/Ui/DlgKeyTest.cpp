@@ -12,6 +12,7 @@
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/ui/UiKit.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
