@@ -178,6 +178,13 @@ TEST_F(DlgKeyTest, EveryActionIsListedSortedByItsName) {
   CtlFrameListStep(Actions(), CTL_FLIST_LAST, 0, &child);
   EXPECT_EQ(child, ids.back());
 
+  // The player clicks the entry at the top of the list.
+  const int32_t top = ids[0] == 128 ? ids[1] : ids[0];
+  MouseClick(CtlFrameListGetItem(Actions(), top));
+  Frame();
+  EXPECT_EQ(SelectedAction(), top);
+  EXPECT_EQ(Source(DLG_KEY_DESCRIPTION), DlgKeyTestEncoded(ConstGetActionDescription(uint32_t(top))));
+
   // Another action shows its own keys and description.
   SelectAction(162);
   EXPECT_EQ(Bound(), (std::vector<uint32_t>{29, 65}));
