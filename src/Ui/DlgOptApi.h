@@ -74,9 +74,27 @@ void DlgKeyTestReset();
 uint32_t UiCtlKeyCaptureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr uint32_t DLG_KEY_NOTIFY_CAPTURED = 12;
 
-// Pages and panels whose code is not written yet: each passes every message
-// on until its own file fills it in.
-uint32_t DlgCustomizeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);      // page 4
+// ---- The window customization page ------------------------------------------------------
+// Page 4, in the game only. On attach it asks which game windows exist
+// (GameEvtUiWindowRequest), lays a placement handle (UiCtlPlaceProc) over
+// each of them in their container, with child ids from the container's first
+// free one on, and lists the windows with a visibility check box each. The
+// defaults button puts every window at its default placement, the revert
+// button back where it was when the page opened; each is enabled while it
+// would change something. Closing the page sends GameEvtUiCustomizeEnded.
+uint32_t DlgCustomizeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t DLG_CUST_DEFAULTS = 0, DLG_CUST_REVERT = 1, DLG_CUST_TEXT_DEFAULTS = 2, DLG_CUST_TEXT_REVERT = 3,
+                  DLG_CUST_HEADER = 4, DLG_CUST_LIST = 5;
+// The width of the two buttons.
+constexpr float DLG_CUST_BUTTON_WIDTH = 140;
+// A window's flag word in the request: listed without a check box.
+constexpr uint32_t UI_WINDOW_UNLISTED = 0x1;
+// The page's list (the content of child DLG_CUST_LIST), made with the
+// request record (GameEvtUiWindowRequestRec*): a check box per window that
+// exists in the container and is not unlisted, its child id the window's
+// preference id, checked while the window is visible; the player's clicks
+// set the visibility, and a visibility changed elsewhere shows in the box.
+uint32_t DlgCustomizeListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // The pages' lists carry their settings as item values: the item of the
 // value selected, or false (selection kept) when no item carries it.

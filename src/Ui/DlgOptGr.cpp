@@ -396,19 +396,6 @@ void DlgOptGrPage::Fatal() {
   EvtContextClose();
 }
 
-// A message dialog of the page (one of each id at a time) with the dialog
-// frame, its message and the caption of each button given.
-FrId DlgGrOpenDialog(FrId page, int32_t id, uint32_t style, FrProc proc, uint32_t text,
-                     std::initializer_list<std::pair<uint32_t, uint32_t>> captions) {
-  if (const FrId open = FrGetChild(page, id)) FrDestroy(open);
-  DlgMsgCreateRec rec = {TextFromId(text)};
-  const FrId dialog = FrCreate(page, style, id, proc, reinterpret_cast<uintptr_t>(&rec), nullptr);
-  FrAddHandler(dialog, UiCtlDlgProc, 0);
-  for (const auto& [message, caption] : captions)
-    FrSendMsg(dialog, message, reinterpret_cast<uintptr_t>(TextFromId(caption)), 0);
-  return dialog;
-}
-
 void DlgOptGrPage::ApplyDisplay() {
   const DlgGrApplied applied = Apply();
   if (!applied.ok) {
@@ -417,8 +404,8 @@ void DlgOptGrPage::ApplyDisplay() {
       Fatal();
       return;
     }
-    DlgGrOpenDialog(frameId, DLG_OPT_GR_FAILED, kDlgGrFailedStyle, UiCtlMsgDlgProc, kDlgGrFailedText,
-                    {{kDlgGrMsgButton2Caption, kDlgGrFailedCaption}});
+    UiCtlOpenMsgDialog(frameId, DLG_OPT_GR_FAILED, kDlgGrFailedStyle, UiCtlMsgDlgProc,
+                       TextFromId(kDlgGrFailedText), {{kDlgGrMsgButton2Caption, kDlgGrFailedCaption}});
     return;
   }
   if (!applied.confirm) {
@@ -428,8 +415,9 @@ void DlgOptGrPage::ApplyDisplay() {
   // A confirmation already running is replaced; the selections it would go
   // back to stay remembered.
   const FrId dialog =
-      DlgGrOpenDialog(frameId, DLG_OPT_GR_CONFIRM, kDlgGrConfirmStyle, DlgTimeoutProc, kDlgGrConfirmText,
-                      {{kDlgGrMsgButton4Caption, kDlgGrUndoCaption}, {kDlgGrMsgButton6Caption, kDlgGrKeepCaption}});
+      UiCtlOpenMsgDialog(frameId, DLG_OPT_GR_CONFIRM, kDlgGrConfirmStyle, DlgTimeoutProc,
+                         TextFromId(kDlgGrConfirmText),
+                         {{kDlgGrMsgButton4Caption, kDlgGrUndoCaption}, {kDlgGrMsgButton6Caption, kDlgGrKeepCaption}});
   FrSetTimer(dialog, kDlgGrConfirmSeconds, 0);
 }
 

@@ -9,7 +9,8 @@
   X(gmApiTextureCacheRelease) X(gmApiTrimTextureCache) X(gmCtlTextureCacheFind)                    \
   X(gmContextConstruct) X(atnContextCreate) X(guildContextCreate) X(obContextCreate)               \
   X(gmHelpGuideContextCreate) X(gmContextDestroy) X(gmContextReset) X(charCreateProc)              \
-  X(crPreviewProjection) X(storeFrameProc) X(avHideAll) X(avSetShadowMode) X(avGetShadowMode)
+  X(crPreviewProjection) X(storeFrameProc) X(avHideAll) X(avSetShadowMode) X(avGetShadowMode) \
+  X(avShowAll)
 
 namespace {
 // Made on first use, so a fill from any static initialiser finds it ready.
@@ -73,4 +74,5 @@ uint32_t StoreFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { retur
 void UiAgentsHideAll() { UiNbTable().avHideAll(); }
 void UiAgentsSetShadowMode(uint32_t zero, uint32_t mode) { UiNbTable().avSetShadowMode(zero, mode); }
 uint32_t UiAgentsGetShadowMode() { return UiNbTable().avGetShadowMode(); }
+void UiAgentsShowAll() { UiNbTable().avShowAll(); }
 #undef UI_NEIGHBOUR_SLOTS

@@ -56,6 +56,7 @@ struct UiNeighbourTable {
   void (*avHideAll)();
   void (*avSetShadowMode)(uint32_t zero, uint32_t mode);
   uint32_t (*avGetShadowMode)();
+  void (*avShowAll)();  // undoes one avHideAll
 };
 
 // Fills every slot `filled` names. A slot already filled is a fatal assertion.
@@ -94,6 +95,7 @@ uint32_t StoreFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 void UiAgentsHideAll();
 void UiAgentsSetShadowMode(uint32_t zero, uint32_t mode);
 uint32_t UiAgentsGetShadowMode();
+void UiAgentsShowAll();
 
 // ---- The stand-ins' own state -------------------------------------------------------
 // Counts the stand-ins keep, for tests and for the program's own checks.
@@ -104,6 +106,7 @@ struct UiNeighbourNullCounts {
   float cameraFov, cameraRate;  // the last values set
   uint32_t agentHides;          // AvHideAll calls
   uint32_t shadowMode;          // the last mode set
+  uint32_t agentShows;          // AvShowAll calls
 };
 UiNeighbourNullCounts UiNeighbourNullState();
 // Test seam: the stand-ins' state back to its start.

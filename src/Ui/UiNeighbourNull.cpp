@@ -5,7 +5,7 @@
 
 namespace {
 
-UiNeighbourNullCounts s_uiNullState = {0, 0, 0, 0, 0, 0, 0, 60.0f, 1.0f, 0, 0};
+UiNeighbourNullCounts s_uiNullState = {0, 0, 0, 0, 0, 0, 0, 60.0f, 1.0f, 0, 0, 0};
 
 // The loading frame finishes at once on message 70: no fade to wait for.
 uint32_t UiNullLoadingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -77,6 +77,7 @@ void UiNullPreviewProjection(Vec2 viewport, float fovY, float farDistance) {
 void UiNullAvHideAll() { ++s_uiNullState.agentHides; }
 void UiNullAvSetShadowMode(uint32_t, uint32_t mode) { s_uiNullState.shadowMode = mode; }
 uint32_t UiNullAvGetShadowMode() { return s_uiNullState.shadowMode; }
+void UiNullAvShowAll() { ++s_uiNullState.agentShows; }
 
 constexpr UiNeighbourTable kUiNullTable = {
     UiNullLoadingProc,       UiNullPassOnProc,         UiNullIndicatorEnable,        UiNullPassOnProc,
@@ -85,11 +86,11 @@ constexpr UiNeighbourTable kUiNullTable = {
     UiNullAtnContextCreate,  UiNullGuildContextCreate, UiNullObContextCreate,        UiNullHelpGuideContextCreate,
     UiNullGmContextDestroy,  UiNullGmContextReset,     UiNullPassOnProc,             UiNullPreviewProjection,
     UiNullPassOnProc,        UiNullAvHideAll,          UiNullAvSetShadowMode,
-    UiNullAvGetShadowMode,
+    UiNullAvGetShadowMode,   UiNullAvShowAll,
 };
 
 }  // namespace
 
 const UiNeighbourTable& UiNeighbourNullTable() { return kUiNullTable; }
 UiNeighbourNullCounts UiNeighbourNullState() { return s_uiNullState; }
-void UiNeighbourNullTestReset() { s_uiNullState = {0, 0, 0, 0, 0, 0, 0, 60.0f, 1.0f, 0, 0}; }
+void UiNeighbourNullTestReset() { s_uiNullState = {0, 0, 0, 0, 0, 0, 0, 60.0f, 1.0f, 0, 0, 0}; }

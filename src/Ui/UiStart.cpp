@@ -407,8 +407,6 @@ void UiCreateRoot() {
   FrApplyForm(FrGetRoot(), u"SCREEN");
 }
 
-uint32_t UiRootProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-
 void UiStop() {
   UiStartState& s = s_uiStart;
   if (s.imageSheet) CtlTextMlSetImageSheet(nullptr, {16, 16}, {0, 0}, {16, 16}, {0, 3.0f});

@@ -29,8 +29,7 @@ void UiSetFrameRateLimit(uint32_t request);
 // UiStop, or once the automatic sign-in used it).
 ExeClientSettings* UiGetClientSettings();
 
-// The root frame's procedure (its screens and menus are not built yet:
-// every message goes on to the next handler).
+// The root frame's procedure (UiRoot.cpp; what it owns is in UiRootApi.h).
 uint32_t UiRootProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // The start's steps, each usable alone (tests and the options window).

@@ -22,3 +22,6 @@ target_include_directories(${XQ_TEST} SYSTEM PRIVATE ${XQ_GLM_INCLUDE})
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   set(XQ_TEST_SHARDS 2)
 endif()
+# The screenshots' JPEG files are read back with libjpeg.
+find_package(JPEG REQUIRED)
+target_link_libraries(${XQ_TEST} PRIVATE JPEG::JPEG)

@@ -120,6 +120,8 @@ void FrDestroyChildren(FrId frame);  // last-created first
 int FrIsDestroying(FrId frame);
 int FrExists(FrId frame);            // any id, 0 included
 FrId FrGetRoot();
+// Frees the frame models' shared textures (the next draw loads what it needs).
+void FrModelFreeAll();
 
 // ---- Tree ------------------------------------------------------------------------
 // Kinds of FrGetRelative. Creation order is oldest first; layer order is the

@@ -15,6 +15,11 @@
 
 #include <cstdint>
 
+// ---- Start and stop ------------------------------------------------------------------------
+// The screen controller starts the views when a map is loaded and stops them when it is left.
+void AvStartup();
+void AvShutdown();
+
 // ---- Character views ----------------------------------------------------------------------
 void AvCreateCharView(uint32_t agent, uint32_t charId);
 void AvCreateCharViewFrom(uint32_t agent, uint32_t charId, uint32_t playerNumber);

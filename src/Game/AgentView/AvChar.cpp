@@ -1,7 +1,6 @@
 // The character view: the agent view of one character, with the display data
 // every character agent keeps while it has no view (a pool of records indexed
-// by agent id). Interim: the model of the character's composite and the
-// shadow come with their own modules.
+// by agent id). Interim: the shadow comes with its own module.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -17,10 +16,10 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
+#include "Game/AgentView/AvCharLookInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/AvSeqInternal.h"
-#include "Game/AgentView/CpsApi.h"
 #include "Net/Proto/CharDataApi.h"
 
 #include <algorithm>
@@ -34,7 +33,6 @@ namespace {
 
 constexpr uint32_t kAvCharDataStep = 64;  // growth of the table by agent id
 // Fields of the appearance word.
-constexpr uint32_t AV_CHAR_PROFESSION_FIELD = 3;
 constexpr uint32_t AV_CHAR_SEX_FIELD = 6;
 
 struct AvCharDataTable {
@@ -201,6 +199,9 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
   // shows its living colour.
   bar.SetColour(AvCharGetColor(this, false));
   if (shown.stateFlags & AV_STATE_DEAD) charFlags |= AV_CHAR_DEAD;
+  // The colours and weapon forms the agent had before its view.
+  AvCharApplyTeamColor(this);
+  if (shown.stateFlags & (AV_STATE_FORMS | AV_STATE_HOLSTER)) AvCharRefreshWeaponModels(this);
   if (shown.stateFlags & AV_STATE_POSE) AvCharSetPose(this, true);
   else AvCharPlaySlotFound(this, AvCharStandSlot(this), AV_SEQ_NATURAL);
   AvCharRecomputePartyFlag(this);
@@ -226,35 +227,9 @@ AvCharView::~AvCharView() {
   if (animBits & AV_ANIM_EMOTE) AvMusicRemoveCue(agentId);
   if (animSet) AvAnimSetRelease(animSet);
   if (overrideAnimSet) AvAnimSetRelease(overrideAnimSet);
+  if (modelPart) HandleClose(modelPart);
   if (composite) HandleClose(composite);
   if (overrideComposite) HandleClose(overrideComposite);
-}
-
-// Interim: the composite of the entry alone; equipment, overrides and
-// attachments come with the appearance module.
-void AvCharBuildModel(AvCharView* v, uint32_t appearance) {
-  if (!v->charEntry) return;
-  const float at[3] = {v->position.x, v->position.y, v->position.z};
-  HModel m = nullptr;
-  float scale = 1;
-  if (v->IsPlayer()) {
-    // The player composite's colour tables stop the program for a profession
-    // outside 1-10, and the word comes from the server.
-    const uint32_t profession = CharDataGetField(AV_CHAR_PROFESSION_FIELD, appearance);
-    if (profession < 1 || profession > 10) {
-      LogMsg(2, "AvCharBuildModel (agent %u): profession %u in appearance 0x%08X; no model", v->agentId,
-             profession, appearance);
-      return;
-    }
-    v->composite = CpsCreatePlayer(0, 0, appearance, at, &m, &scale);
-  } else {
-    v->composite = CpsCreateMonster(v->agentId, v->charEntry, at, &m, &scale);
-  }
-  v->SetScale(scale, false);
-  if (m) {
-    v->SetModel(m);
-    HandleClose(m);
-  }
 }
 
 void AvCharView::GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKind) {

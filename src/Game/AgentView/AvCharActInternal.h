@@ -176,12 +176,16 @@ uint32_t AvCharDamageColour(const AvCharView* view, uint32_t source, uint32_t fl
 // `source` (skill `value`, 0 none), and the shown health's change.
 void AvCharShowDamage(AvCharView* view, uint32_t source, float fraction, float change, uint32_t value,
                       uint32_t flags);
-// The target's reaction to a blow of the actor (null when it has no view):
-// the reaction sequence laid over the current one, stronger with flag 0x1;
-// none for a knock-down blow (0x10000), or while the target is down or dead.
-void AvCharShowHit(AvCharView* actor, AvCharView* target, uint32_t flags);
+// A blow of the actor (null when it has no view) on the target: the hit
+// sound (none with flag 0x40000; the hit index from `value` with 0x80000)
+// and the impact ghost toward the actor, then the target's reaction laid
+// over its current sequence, stronger with flag 0x1; no reaction for a
+// knock-down blow (0x10000), or while the target is down or dead.
+void AvCharShowHit(AvCharView* actor, AvCharView* target, uint32_t flags, uint32_t value = 0);
 // The server's state flags become `flags`, each changed bit shown.
 void AvCharSetStateFlags(AvCharView* view, uint32_t flags);
+// The hit flash ends (nothing when it is off).
+void AvCharEndHitFlash(AvCharView* view);
 void AvCharDeathChange(AvCharView* view, bool dead);
 
 // ---- Attachments (AvCharAttach.cpp) -----------------------------------------------------------
@@ -203,6 +207,8 @@ bool AvCharAttach(AvCharView* view, uint32_t kind, uint32_t key, uint32_t file, 
 // Removes the live attachments of the kind and key; those whose particles
 // still live fade first (trigger 21).
 void AvCharDetach(AvCharView* view, uint32_t kind, uint32_t key);
+// The same for every key of the kind but `keptKey`.
+void AvCharDetachKind(AvCharView* view, uint32_t kind, uint32_t keptKey = UINT32_MAX);
 // The same for every kind but `kept`; at once when `immediate`.
 void AvCharDetachAllBut(AvCharView* view, bool immediate, uint32_t kept);
 // Trigger 21: the fading attachments of the kind and key go.

@@ -104,6 +104,14 @@ void AvCharDetach(AvCharView* v, uint32_t kind, uint32_t key) {
   }
 }
 
+void AvCharDetachKind(AvCharView* v, uint32_t kind, uint32_t keptKey) {
+  for (LinkObject* o = v->attachments.First(); o;) {
+    LinkObject* next = v->attachments.Next(o);
+    if (o->kind == kind && o->key != keptKey && !o->fading) AvAttRemove(v, o, true);
+    o = next;
+  }
+}
+
 void AvCharDetachAllBut(AvCharView* v, bool immediate, uint32_t kept) {
   for (LinkObject* o = v->attachments.First(); o;) {
     LinkObject* next = v->attachments.Next(o);

@@ -1,17 +1,18 @@
 // What a character's effects show when they run: the damage numbers of
-// blows, the hit flash, floating texts, record changes, the server's state
-// flags bit by bit, and the stance the weapons in hand give.
-//
-// Interim: effect ghosts, the weapon models of forms and holsters and the
-// hit's sound and impact ghost come with the appearance module; their
-// effects only go.
+// blows, the hit flash, hit sounds and impact ghosts, avoided blows,
+// floating texts, record changes, effect ghosts on the character or the
+// ground, the server's state flags bit by bit with death and resurrection,
+// and the stance the weapons in hand give.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Base/rtl/RandomApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "Game/AgentView/AvCharLookInternal.h"
+#include "Game/AgentView/AvGhostInternal.h"
 #include "Item/ItCliApi.h"
 
 #include <bit>
@@ -37,6 +38,16 @@ constexpr uint32_t kAvEffHealColour = 0xFF00FFFF;
 constexpr uint32_t kAvEffDefaultMod587 = 14;  // the item client's default
 constexpr float kAvEffShakeAmplitude = 16.0f;
 constexpr float kAvEffShakeSeconds = 0.25f;
+constexpr uint32_t kAvEffImpactFiles[3] = {9172, 284021, 80843};
+constexpr float kAvEffImpactHeight = 0.45f;
+constexpr uint32_t kAvEffHitByValue = 0x80000;  // the hit index from the value
+constexpr uint32_t kAvEffHitSilent = 0x40000;
+constexpr float kAvEffDetailHitRange = 2000;
+constexpr uint32_t kAvEffAvoidTexts[5] = {471, 473, 475, 476, 478};
+constexpr uint32_t kAvEffAvoidOtherText = 480;
+constexpr uint32_t kAvEffAvoidColour = 0xFFFFFF00;
+constexpr uint32_t kAvEffHealthGhost = 9185, kAvEffHurtGhost = 9182;
+constexpr uint32_t kAvEffWorldPlaneMask = 0xFFFF;
 
 float AvEffFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
 
@@ -56,14 +67,69 @@ void AvEffStartHitFlash(AvCharView* v) {
   AvCharAddTrigger(v, kAvEffHitFlashSeconds, AV_TRIG_HIT_FLASH_END);
 }
 
-void AvEffEndHitFlash(AvCharView* v) {
+}  // namespace
+
+void AvCharEndHitFlash(AvCharView* v) {
   if (!(v->charFlags & AV_CHAR_HIT_FLASH)) return;
   if (v->model) ModelRemoveEffect(v->model, kAvEffHitFlashEffect);
   v->charFlags &= ~AV_CHAR_HIT_FLASH;
   AvCharEndTriggers(v, AV_TRIG_HIT_FLASH_END);
 }
 
+namespace {
+
 AvCharLevel* AvEffRecord(AvCharView* v, uint32_t record) { return record ? &v->shown.health : &v->shown.energy; }
+
+bool AvEffDetail(const AvCharView* v) { return v && (v->charFlags & AV_CHAR_DETAIL); }
+
+// The impact ghost of `type` (0-2) on the target, half its radius toward the
+// actor and 0.45 of its height above its feet.
+void AvEffImpactGhost(const AvCharView* target, const AvCharView* actor, uint32_t type) {
+  Vec3 at = target->position;
+  const float dx = actor->position.x - at.x, dy = actor->position.y - at.y;
+  const float d = std::sqrt(dx * dx + dy * dy);
+  const float r = target->PickBound().radius * 0.5f;
+  if (d > 0) at = {at.x + dx / d * r, at.y + dy / d * r, at.z};
+  at.z -= target->PickBound().height * kAvEffImpactHeight;
+  wchar name[FILE_NAME_CHARS] = {};
+  FileIdToName(kAvEffImpactFiles[type], name);
+  AvGhostCreateFromFile(name, 0, 0, at, 0);
+}
+
+// A blow avoided (type: block, evade, miss...): sound, ghost and the text
+// the own player sees.
+void AvEffAvoided(AvCharView* v, const EffectChar* e) {
+  AvCharView* source = e->params[0] ? AvActViewOf(e->params[0]) : nullptr;
+  const uint32_t type = e->params[1];
+  AvCharEnterCombat(v);
+  if (source) AvCharEnterCombat(source);
+  AvSoundSpell(source ? source->hitSoundIndex : 0, AvCharPartSurface(v, AvCharRandomBodyPart()), type,
+               v->position, AvEffDetail(v) || AvEffDetail(source));
+  if (type == 0 && source) AvEffImpactGhost(v, source, 1);
+  if (source && (source->charFlags & AV_CHAR_OWN))
+    v->ShowFloatingText(2, TextFormatId(type < 5 ? kAvEffAvoidTexts[type] : kAvEffAvoidOtherText, 0),
+                        kAvEffAvoidColour, 8, 0);
+}
+
+// An effect's model on the ground at a map point for a few seconds.
+void AvEffWorldGhost(const EffectChar* e) {
+  const uint32_t file = AvCharEffectFile(e->params[1]);
+  if (!file) return;
+  const uint32_t packed = e->params[4];
+  AvGhost* g = AvGhostCreateOnGround("AvCharWorldEffect", file, AvEffFloat(e->params[2]), AvEffFloat(e->params[3]),
+                                     packed & kAvEffWorldPlaneMask, float(packed >> 16 & 0xFF));
+  if (g && (packed >> 24)) AvGhostTint(g, packed >> 24);
+}
+
+// The health or energy ghost of a record change, following the character.
+void AvEffRecordGhost(AvCharView* v, uint32_t file, uint32_t source) {
+  wchar name[FILE_NAME_CHARS] = {};
+  FileIdToName(file, name);
+  IAgentView::PendingGhost* g = AvCharRequestGhost(v, name, 0, 0, AV_SPAWN_SCALE | AV_SPAWN_FOLLOW);
+  const AvCharView* from = source ? AvActViewOf(source) : nullptr;
+  if (AvEffDetail(v) || AvEffDetail(from)) g->ghostFlags |= AV_GHOST_DETAIL;
+  AvCharSubmitGhost(g);
+}
 
 // The blow display: the number, the flash and combat on both sides.
 void AvEffBlow(AvCharView* v, const EffectChar* e) {
@@ -80,7 +146,17 @@ void AvEffBlow(AvCharView* v, const EffectChar* e) {
   AvCharEnterCombat(v);
   AvCharView* actor = e->action && e->action->agentId ? AvActViewOf(e->action->agentId) : nullptr;
   if (actor) AvCharEnterCombat(actor);
-  if (!(e->params[4] & AV_EFFECT_SHOWN)) AvCharShowHit(actor, v, e->params[4]);
+  if (delta < 0 && v->model) {
+    const uint32_t index = delta > -0.25f ? 2 : delta > -0.5f ? 3 : 4;
+    if (RandFloat() < -2 * delta) AvSoundImpact(v->model, index, v->position, AvEffDetail(v));
+  }
+  if (actor && ((actor->charFlags ^ v->charFlags) & AV_CHAR_PARTY)) AvMusicResetCombatTimer();
+  if (!(e->params[4] & AV_EFFECT_SHOWN)) {
+    uint32_t hitFlags = e->params[4], value = 0;
+    if (e->action && e->action->kind == 22) hitFlags |= kAvEffHitSilent;
+    if (e->action && e->action->kind == 12) hitFlags |= kAvEffHitByValue, value = e->action->params[1];
+    AvCharShowHit(actor, v, hitFlags, value);
+  }
 }
 
 void AvEffRecordChange(AvCharView* v, const EffectChar* e) {
@@ -94,6 +170,7 @@ void AvEffRecordChange(AvCharView* v, const EffectChar* e) {
     if (!(flags & 0x1))
       AvCharShowDamage(v, e->params[0], delta, AvEffFloat(e->params[3]), e->params[4],
                        delta > 0 ? AV_CHAR_DAMAGE_HEAL : 0);
+    if (delta != 0) AvEffRecordGhost(v, delta > 0 ? kAvEffHealthGhost : kAvEffHurtGhost, e->params[0]);
     return;
   }
   if (!(flags & 0x1)) {
@@ -101,6 +178,7 @@ void AvEffRecordChange(AvCharView* v, const EffectChar* e) {
     energy.value = energy.Shown();
     AvCharLevelAdd(&energy, AvEffFloat(e->params[3]));
   }
+  if (delta != 0) AvEffRecordGhost(v, kAvEffHealthGhost, e->params[0]);
 }
 
 }  // namespace
@@ -195,6 +273,7 @@ void AvCharSetStateFlags(AvCharView* v, uint32_t flags) {
   for (const uint32_t bit : {0x1000u, 0x2000u, 0x4000u})
     if (changed & bit) AvCharStateFlagChanged(v, before, flags, bit);
   v->shown.stateFlags = flags;
+  if (changed & (AV_STATE_FORMS | AV_STATE_HOLSTER)) AvCharRefreshWeaponModels(v);
   if (changed & kAvEffStateEventMask) {
     GameEvtAvStateFlagsRec rec{v->agentId, flags & kAvEffStateEventMask, changed & kAvEffStateEventMask};
     GameEvtSend<GameEvtAvStateFlags>(&rec);
@@ -207,25 +286,45 @@ void AvCharDeathChange(AvCharView* v, bool dead) {
       r->value = 0;
       r->valueRate = 0;
     }
+    if (v->allegiance != 1) AvSelectForget(v);
     AvCharDetachAllBut(v, false, AV_ATTACH_AURA);
-    AvEffEndHitFlash(v);
-    if (!v->IsPlayer()) {
-      v->mainHandItem = v->offHandItem = 0;
-      AvCharSetWeapons(v, 0, 0);
-    }
+    AvCharEndHitFlash(v);
+    if (!v->IsPlayer())
+      for (uint32_t hand : {0u, 1u}) AvCharDropHand(v, hand);
+    AvItemReleaseKept(v->agentId);
     v->animBits &= ~AV_ANIM_QUEUE_BLOCKED;
     v->charFlags |= AV_CHAR_DEATH_PENDING;
-    return;
+    AvCharWaterLeave(v);
+  } else {
+    if (v->shown.health.value != 0) AvCharLog(v, 2, "Health non-zero on resurrect");
+    // Alive first: models are not attached to the dead.
+    v->charFlags &= ~(AV_CHAR_DEAD | AV_CHAR_DEATH_PENDING);
+    if (!v->IsPlayer())
+      for (uint32_t hand : {0u, 1u}) AvCharEquip(v, hand, ChCliGetAgentSlotValue(v->agentId, hand));
+    const uint32_t missionType = AvMapGetMissionType();
+    if (v->IsPlayer() && (missionType == 3 || missionType == 19))
+      AvCharAttach(v, AV_LOOK_MAP_KIND, 0, AV_LOOK_MAP_FILE, 1, 0);
+    AvManagerApplyLabelFilters(v);
+    v->bar.SetColour(AvCharGetColor(v, false));
+    AvCharPlaySlotFound(v, AV_SLOT_RESURRECT, AV_SEQ_NATURAL);
+    if (v->charFlags & AV_CHAR_DETAIL) GameEvtSend<GameEvtAvDetailRevived>();
+    v->SetViewFlags(0, false, true);
+    AvSelectRefresh(v->agentId);
   }
-  if (v->shown.health.value != 0) AvCharLog(v, 2, "Health non-zero on resurrect");
-  v->charFlags &= ~(AV_CHAR_DEAD | AV_CHAR_DEATH_PENDING);
-  v->bar.SetColour(AvCharGetColor(v, false));
-  AvCharPlaySlotFound(v, AV_SLOT_RESURRECT, AV_SEQ_NATURAL);
-  if (v->charFlags & AV_CHAR_DETAIL) GameEvtSend<GameEvtAvDetailRevived>();
+  AvCharRefreshWeaponModels(v);
 }
 
-void AvCharShowHit(AvCharView* actor, AvCharView* target, uint32_t flags) {
-  (void)actor;  // the actor's hit sound and impact ghost are interim (see the file's head)
+void AvCharShowHit(AvCharView* actor, AvCharView* target, uint32_t flags, uint32_t value) {
+  if (actor) {
+    const bool detail = AvEffDetail(actor);
+    const float range =
+        detail && (actor->stance == 4 || actor->stance == 7 || actor->stance == 8) ? kAvEffDetailHitRange : 0;
+    const uint32_t hit = (flags & kAvEffHitByValue) ? AvSoundWeaponHitIndex(value) : actor->hitSoundIndex;
+    if (!(flags & kAvEffHitSilent))
+      AvSoundHit(target->model, hit, AvCharPartSurface(target, AvCharRandomBodyPart()), target->position, range, 1,
+                 target->shown.health.Shown() == 0, detail || AvEffDetail(target));
+    AvEffImpactGhost(target, actor, (flags & kAvEffHeavyHit) ? 2 : 0);
+  }
   if (flags & AV_EFFECT_KNOCKS) return;
   if ((target->animBits & AV_ANIM_KNOCKED_DOWN) || target->Dead() || !target->model) return;
   const uint32_t slot = (target->shown.stateFlags & kAvEffBraceBit) ? kAvEffBraceReaction : kAvEffReaction;
@@ -268,10 +367,13 @@ void AvCharRunEffect(EffectChar* e) {
         GameEvtSend<GameEvtAvLevel>(&rec);
         break;
       }
+      case 7: AvEffAvoided(v, e); break;
       case 8:
         v->allegiance = uint8_t(p[0]);
         v->bar.SetColour(AvCharGetColor(v, false));
         break;
+      case 9: AvCharEffectGhost(v, AvCharEffectFile(p[1]), p[0]); break;
+      case 10: AvEffWorldGhost(e); break;
       case 11: AvEffRecordChange(v, e); break;
       case 12: {
         AvCharLevel* r = AvEffRecord(v, p[0]);
@@ -286,7 +388,7 @@ void AvCharRunEffect(EffectChar* e) {
       case 17:
       case 18: AvCharSetStateFlags(v, p[0]); break;
       case 19: AvCharKnockDown(v, AvEffFloat(p[0])); break;
-      default: break;  // 7, 9, 10: interim (see the file's head)
+      default: break;
     }
   }
   AvFreeEffectChar(e);

@@ -4,10 +4,9 @@
 // another through the animation triggers; an action's effects run when its
 // group ends, so numbers and bars change as the blow lands.
 //
-// Interim: equipping, the weapon-hand change and attachments do
-// nothing (the appearance module); the skill records' attack sequence names
-// and streak byte are not read yet, so skills animate with their slots'
-// sequences and the default streaks.
+// Interim: the emote props' attachments do nothing; the skill records'
+// attack sequence names and streak byte are not read yet, so skills animate
+// with their slots' sequences and the default streaks.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -18,7 +17,7 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlServicesApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "Game/AgentView/AvCharLookInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/CpsApi.h"
 
@@ -357,9 +356,9 @@ bool AvActDispatch(AvCharView* v, ActionChar* a) {
     case 24: v->nextActivation = AvActFloat(a->params[0]); break;
     case 21: AvActSkillAttack(v, a); break;
     case 25: AvActCast(v, a); break;
-    case 9:
-    case 15:
-    case 27: break;
+    case 9: AvCharEquip(v, a->params[0], a->params[1]); break;
+    case 27: AvCharDropHand(v, a->params[0]); break;
+    case 15: break;
     default: EDASSERTMSG(false, "AvCharRunQueue: an action kind without a handler");
   }
   return false;

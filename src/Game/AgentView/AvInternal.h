@@ -865,6 +865,9 @@ class AvCharView : public AvAgent {
   uint32_t overrideLook = 0;
   HandleRec* composite = nullptr;          // HCompositePlayer or HComposite
   HandleRec* overrideComposite = nullptr;
+  HModel modelPart = nullptr;  // body part 2's model file, linked to the composite's model
+  uint32_t modelPartKey = 0;
+  float baseScale = 1;         // the own composite's scale, back when an override ends
   IAgentView::CCharData* data = nullptr;
   IAgentView::CCharData shown;  // the displayed copy
   float opacity = 1;
@@ -963,8 +966,6 @@ void AvCharLog(const AvCharView* view, int level, const char* format, ...);
 void AvCharRecomputePartyFlag(AvCharView* view);
 // The water flags from the map's water level; entering and leaving start and end the splash and wake.
 void AvCharUpdateWater(AvCharView* view);
-// Makes the character's composite from its entry and takes its model and scale.
-void AvCharBuildModel(AvCharView* view, uint32_t appearance);
 // Stops the attached sounds (250 ms fade) and the voice and lets go of every sound.
 void AvCharReleaseSounds(AvCharView* view);
 // Draws the bar (and the target's marker) when the bar rule allows.

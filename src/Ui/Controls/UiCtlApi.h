@@ -4,6 +4,8 @@
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 // Text colours of every screen and control, as 0xAARRGGBB words.
 inline constexpr uint32_t UI_CTL_TEXT_NORMAL = 0xFFF0F0F0u;
@@ -83,6 +85,11 @@ uint32_t UiCtlCaptionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The message dialog (base DlgMsgProc) with the UI's button and view skins,
 // and the scroll view (base CtlViewProc) with the UI's scroll-bar skin.
 uint32_t UiCtlMsgDlgProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// A message dialog (`proc`, UiCtlMsgDlgProc or one built on it) as child `id`
+// of `parent` in place of one already there, with the dialog frame, its
+// message (null: none) and the caption text of each (message, text id) given.
+FrId UiCtlOpenMsgDialog(FrId parent, int32_t id, uint32_t style, FrProc proc, const wchar* text,
+                        std::initializer_list<std::pair<uint32_t, uint32_t>> captions);
 uint32_t UiCtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // ---- Control skins ---------------------------------------------------------------
@@ -384,6 +391,29 @@ uint32_t UiCtlStatValueProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // line above and below it under style UI_CTL_TEXT_PADDED_HALF_LINE.
 constexpr uint32_t UI_CTL_TEXT_PADDED_HALF_LINE = 0x20000;
 uint32_t UiCtlTextPaddedProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// Window placement handle: an outline with eight grips and the title laid
+// over a game window (the target, a sibling of the handle) while the
+// customization page is open. Dragging its grips or its inside moves and
+// sizes the target, the arrow keys nudge it by a pixel, and every placement
+// the player finishes is saved in the window's preference. A target that is
+// missing or of no size, or whose preference changed, is looked for again
+// after each layout pass until it is found. The handle shows with the page
+// and goes when the page closes; it floats above the other frames (class
+// style 0x20). Creation datum: a UiCtlPlaceRec*.
+struct UiCtlPlaceRec {
+  int32_t target;       // the target's child id in the handle's parent
+  uint32_t windowPref;  // the window preference (below PR_WINDOW_COUNT)
+};
+// Parts of the handle: the grips at (x0, y1), (x1, y1), (x1, y0), (x0, y0),
+// the middles of the y1, x1, y0 and x0 edges, and the inside.
+constexpr uint32_t UI_PLACE_GRIP_X0_Y1 = 4, UI_PLACE_GRIP_X1_Y1 = 5, UI_PLACE_GRIP_X1_Y0 = 6,
+                   UI_PLACE_GRIP_X0_Y0 = 7, UI_PLACE_GRIP_Y1 = 8, UI_PLACE_GRIP_X1 = 9, UI_PLACE_GRIP_Y0 = 10,
+                   UI_PLACE_GRIP_X0 = 11, UI_PLACE_INSIDE = 12;
+// Outline colours: with the keyboard focus, hovered, otherwise.
+constexpr uint32_t UI_PLACE_FOCUS_COLOUR = 0xFFFFFF00u, UI_PLACE_HOVER_COLOUR = 0xFFFFFFFFu,
+                   UI_PLACE_COLOUR = 0xFFC8C8C8u;
+uint32_t UiCtlPlaceProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // The controls by the names other windows know them by.
 inline constexpr FrProc UiCtlLabeledEditProc = UiCtlLabelledEditProc;

@@ -9,6 +9,7 @@
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Platform/Os/OsInputApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -260,4 +261,15 @@ uint32_t UiCtlViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     return 0;
   }
   return FrCallNextProc(msg, p1, p2);
+}
+
+FrId UiCtlOpenMsgDialog(FrId parent, int32_t id, uint32_t style, FrProc proc, const wchar* text,
+                        std::initializer_list<std::pair<uint32_t, uint32_t>> captions) {
+  if (const FrId open = FrGetChild(parent, id)) FrDestroy(open);
+  DlgMsgCreateRec rec = {text};
+  const FrId dialog = FrCreate(parent, style, id, proc, reinterpret_cast<uintptr_t>(&rec), nullptr);
+  FrAddHandler(dialog, UiCtlDlgProc, 0);
+  for (const auto& [message, caption] : captions)
+    FrSendMsg(dialog, message, reinterpret_cast<uintptr_t>(TextFromId(caption)), 0);
+  return dialog;
 }

@@ -1,7 +1,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/AvCharLookInternal.h"
 #include "Game/AgentView/CpsApi.h"
 #include "Game/AgentView/CpsBaseInternal.h"
 #include "support/agentview/CpsKit.h"

@@ -48,6 +48,9 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
      "TxtPassword=0,50,320,18,tl,0,0\r\nEditPassword=0,70,320,24,tl,0,0\r\nBtnRemember=0,100,320,20,tl,0,0\r\n"
      "TxtSecurityTitle=0,126,320,18,tl,0,0\r\nTxtSecurityDesc=0,146,320,36,tl,0,0\r\n"
      "EditSecurity=0,186,160,24,tl,0,0\r\n"},
+    {"UiRoot",
+     "BtnMin=571,2,21,21,tr,0,0\r\nBtnRestore=594,2,21,21,tr,0,0\r\nBtnExit=617,2,21,21,tr,0,0\r\n"
+     "RatingKorea=10,10,256,128,tl,0,0\r\n"},
 };
 
 ContentBytes ContentUiFormFile() {

@@ -239,6 +239,8 @@ void AvCharShowCounterGain(uint32_t agent, uint32_t style, uint32_t amount) {
 }
 void AvCharUpdatePartyFlag(uint32_t agent) { Rec("AvCharUpdatePartyFlag", agent); }
 void AvUpdateAllPartyFlags() { Rec("AvUpdateAllPartyFlags"); }
+void AvStartup() { Rec("AvStartup"); }
+void AvShutdown() { Rec("AvShutdown"); }
 
 void AvCharAttackNotice(uint32_t agent, uint32_t value, uint32_t piece2, uint32_t piece1) {
   Rec("AvCharAttackNotice", agent, value, piece2, piece1);
@@ -437,6 +439,11 @@ HCompositePlayer CpsCreatePlayer(uint32_t createFlags, uint32_t lowRes, uint32_t
   return nullptr;
 }
 void CpsSetDefaultPlayer(HCompositePlayer player) { Av().Record("CpsSetDefaultPlayer").AddNull(player); }
+uint32_t CpsGetCompositeInfo(HCompositePlayer player, CpsCompositeInfo* info) {
+  Av().Record("CpsGetCompositeInfo").AddNull(player);
+  *info = player || !Av().hasDefaultPlayer ? CpsCompositeInfo{} : Av().defaultPlayer;
+  return !player && Av().hasDefaultPlayer ? 1 : 0;
+}
 void CpsSetItem(HCompositePlayer player, uint32_t compositeId, uint32_t dye, uint32_t colour) {
   MsgRecordedCall& call = Av().Record("CpsSetItem");
   call.AddNull(player);

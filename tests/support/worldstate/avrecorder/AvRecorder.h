@@ -12,6 +12,7 @@
 // Process-wide, like the view; for the game thread only. No test framework.
 #include "Base/rtl/RtlMathApi.h"
 #include "Game/AgentView/AvApi.h"
+#include "Game/AgentView/CpsApi.h"
 #include "support/MsgRecordedCall.h"
 
 #include <cstdint>
@@ -58,6 +59,10 @@ class AvRecorder {
   // What CpsDataIsLoaded answers (a loaded catalogue until set).
   bool compositeDataLoaded = true;
   std::map<uint32_t, std::vector<uint32_t>> compositeItemFiles;
+  // What CpsGetCompositeInfo describes for the default player (null handle);
+  // without it there is no default player.
+  bool hasDefaultPlayer = false;
+  CpsCompositeInfo defaultPlayer{};
   size_t DeferredCount() const { return deferred_.size(); }
   // Runs the actions queued so far, in order (those they queue wait); how many ran.
   size_t RunDeferred();

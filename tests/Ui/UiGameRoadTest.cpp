@@ -1,0 +1,218 @@
+// The Game frame's screens on the road into the game view and back: loading,
+// the game view, leaving, a lost connection, character creation, the account
+// screens and the store; the character summary; events out of order.
+#include "Ui/UiGameApi.h"
+
+#include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliApi.h"
+#include "Net/Connection/GcAccountApi.h"
+#include "Ui/UiChSummaryApi.h"
+#include "Ui/UiGameWindowApi.h"
+#include "support/TestAssert.h"
+#include "support/ui/UiGameKit.h"
+#include "support/worldstate/WsEventRecorder.h"
+#include "support/worldstate/avrecorder/AvRecorder.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using UiGameRoadLines = std::vector<std::string>;
+using UiGameRoadTest = UiGameKit;
+
+TEST_F(UiGameRoadTest, PlayedCharacterReachesTheGameViewAndLeaves) {
+  AvRecorderScope av;
+  MakeGame();
+  EnterGame(0x10);
+  EXPECT_NE(loadingData, 0u);
+  EXPECT_EQ(UiGameTestConnectFlags(), 0x10u);
+  EXPECT_EQ(av->CallsOf("AvStartup").size(), 1u);
+  EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_VIEW}));
+  EXPECT_EQ(viewData, 0x10u);
+  EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"loading 70 0"});
+  EXPECT_EQ(UiGetScreen(), UI_SCREEN_GAME);
+  // A second report while the view exists changes nothing.
+  GameEvtSend<GameEvtCharAgentInit>();
+  EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_VIEW}));
+  Leave(1);
+  EXPECT_EQ(UiGameTestFlags(), UI_GAME_FLAG_LEAVING);
+  EXPECT_EQ(UiGetScreen(), UI_SCREEN_GAME_LEAVING);
+  pregameScreen = UI_SCREEN_CHAR_SELECT;
+  ConnectionEnd(0);
+  EXPECT_EQ(av->CallsOf("AvShutdown").size(), 1u);
+  EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_PREGAME}));
+  EXPECT_EQ(UiGetScreen(), UI_SCREEN_CHAR_SELECT);
+  EXPECT_EQ(UiGameTestFlags(), 0u);
+  EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{});
+}
+
+TEST_F(UiGameRoadTest, ConnectionEndChoosesTheScreen) {
+  struct Case {
+    const char* name;
+    int leave;  // -1 none, else toSelection
+    uint32_t code;
+    int reconnect;
+    std::vector<int32_t> children;
+    UiGameRoadLines calls;
+  };
+  const Case cases[] = {
+      {"to selection", 1, 0, 0, {UI_GAME_PREGAME}, {}},
+      {"to login", 0, 0, 0, {UI_GAME_PREGAME}, {"logout"}},
+      {"lost with a record", -1, 7, 1, {UI_GAME_RECONNECT}, {}},
+      {"lost without one", -1, 7, 0, {UI_GAME_PREGAME, UI_GAME_CONNECTION_ERROR}, {}},
+      {"closed by the server", -1, 1, 0, {UI_GAME_PREGAME}, {}},
+  };
+  for (const Case& c : cases) {
+    AvRecorderScope av;
+    MakeGame();
+    EnterGame();
+    TakeServerCalls();
+    if (c.leave >= 0) Leave(uint32_t(c.leave));
+    reconnectMatches = c.reconnect;
+    ConnectionEnd(c.code);
+    EXPECT_EQ(Children(), c.children) << c.name;
+    EXPECT_EQ(TakeServerCalls(), c.calls) << c.name;
+    DestroyGame();
+  }
+}
+
+TEST_F(UiGameRoadTest, EnteringWithoutALoadingFrame) {
+  MakeGame();
+  const MsCliMapPosition position{};
+  // Connect flag bit 0: the map was entered without a loading frame.
+  GameEvtMissionMapEnteredRec map{u"(null)", 7, 0, 0, 0, 0, 1, &position};
+  GameEvtSend<GameEvtMissionMapEntered>(&map);
+  GameEvtSend<GameEvtCharAgentInit>();
+  EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_VIEW}));
+  FrDestroy(Child(UI_GAME_VIEW));
+  // Without the bit and without a loading frame the report is logged and the view still made.
+  map.extra = 0;
+  GameEvtSend<GameEvtMissionMapEntered>(&map);
+  GameEvtSend<GameEvtCharAgentInit>();
+  EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_VIEW}));
+}
+
+TEST_F(UiGameRoadTest, CharacterCreationRoad) {
+  MakeGame();
+  Notify(UI_GAME_PREGAME, 14, 1);
+  EXPECT_EQ(UiGameTestFlags(), UI_GAME_FLAG_CREATE_TRAVEL | UI_GAME_FLAG_PLAY_TYPE);
+  EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{"travel 1"});
+  EXPECT_NE(Child(UI_GAME_ENTER_WAIT), 0u);
+  // No loading frame for this travel.
+  GameEvtMissionConnectingRec connecting{7, 0, 1};
+  GameEvtSend<GameEvtMissionConnecting>(&connecting);
+  EXPECT_EQ(Child(UI_GAME_LOADING), 0u);
+  // Creation opens only over the play-type choice.
+  pregameScreen = UI_SCREEN_CHAR_SELECT;
+  GameEvtSend<GameEvtMissionMsg399>();
+  EXPECT_EQ(Child(UI_GAME_CHAR_CREATE), 0u);
+  EXPECT_EQ(Child(UI_GAME_ENTER_WAIT), 0u);
+  pregameScreen = UI_SCREEN_PLAY_TYPE;
+  GameEvtSend<GameEvtMissionMsg399>();
+  ASSERT_NE(Child(UI_GAME_CHAR_CREATE), 0u);
+  const auto* create = reinterpret_cast<const UiCharCreateData*>(createData);
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(create->playType, 1u);
+  EXPECT_EQ(create->pregame, Child(UI_GAME_PREGAME));
+  EXPECT_EQ(UiGameTestPhase(), 2u);
+  EXPECT_EQ(UiGetScreen(), UI_SCREEN_CHAR_CREATE);
+  EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 71 0"});
+  // Leaving creation clears bit 0 and says so.
+  Notify(UI_GAME_CHAR_CREATE, 7);
+  EXPECT_EQ(UiGameTestFlags(), UI_GAME_FLAG_PLAY_TYPE);
+  const auto leaves = Events().Of<GameEvtUiLeaveGame>();
+  ASSERT_FALSE(leaves.empty());
+  EXPECT_EQ(leaves.back()->RecordAs<GameEvtUiLeaveGame>()->request, 0u);
+  // The new character travels with status 4.
+  GcCharacterEntry entry{};
+  StrCopyW(entry.name, u"New Hero", GC_CHARACTER_NAME_CHARS);
+  Notify(UI_GAME_CHAR_CREATE, 8, reinterpret_cast<uintptr_t>(&entry));
+  EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{RedirectLine(0)});
+  EXPECT_EQ(std::u16string(MsCliGetCharacterName()), u"New Hero");
+}
+
+TEST_F(UiGameRoadTest, AccountScreensAndStoreHideAndRestoreThePregame) {
+  MakeGame();
+  Notify(UI_GAME_PREGAME, 8);
+  EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_ACCOUNT_CREATE, UI_GAME_PREGAME}));
+  EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 83 0"});
+  Notify(UI_GAME_ACCOUNT_CREATE, 6);
+  EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 83 1"});
+  FrDestroy(Child(UI_GAME_ACCOUNT_CREATE));  // as its fade ends
+  const uint32_t words[3] = {1, 2, 3};
+  Notify(UI_GAME_PREGAME, 10, reinterpret_cast<uintptr_t>(words));
+  EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_STORE, UI_GAME_PREGAME}));
+  EXPECT_EQ(UiGetScreen(), UI_SCREEN_STORE);
+  EXPECT_EQ(UiGameTestPhase(), 2u);
+  EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 83 0"});
+  Notify(UI_GAME_STORE, 6);
+  EXPECT_EQ(TakeScreenMsgs(), (UiGameRoadLines{"pregame 83 1", "pregame 82 0"}));
+}
+
+// An appearance word whose primary profession is `profession`.
+uint32_t UiGameRoadAppearance(uint32_t profession) {
+  for (uint32_t shift = 0; shift < 28; ++shift) {
+    UiChSummary summary;
+    UiChSummaryInit(&summary);
+    summary.appearance = profession << shift;
+    if (UiChSummaryGetProfession(summary) == profession) return summary.appearance;
+  }
+  return 0;
+}
+
+TEST_F(UiGameRoadTest, SummarySentOnlyForAValidDefaultPlayer) {
+  AvRecorderScope av;
+  MakeGame();
+  MsCliSetCharacterName(u"Kit Hero");
+  struct Case {
+    const char* name;
+    bool player;
+    uint32_t profession;
+    uint32_t item;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"no default player", false, 1, 7, false},
+      {"valid", true, 1, 7, true},
+      {"profession above 10", true, 11, 7, false},
+      {"invalid item", true, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    av->hasDefaultPlayer = c.player;
+    av->defaultPlayer = CpsCompositeInfo{};
+    av->defaultPlayer.appearance = UiGameRoadAppearance(c.profession);
+    av->defaultPlayer.count = 1;
+    av->defaultPlayer.ids[0] = c.item;
+    GameEvtMissionMsg438Rec rec{12, 3, 0};
+    GameEvtSend<GameEvtMissionMsg438>(&rec);
+    const UiGameRoadLines calls = TakeServerCalls();
+    ASSERT_EQ(calls.size(), c.sent ? 1u : 0u) << c.name;
+    if (c.sent) {
+      EXPECT_EQ(calls[0].rfind("summary Kit Hero ", 0), 0u) << calls[0];
+      EXPECT_LE(std::stoul(calls[0].substr(17)), 64u);
+    }
+  }
+}
+
+TEST_F(UiGameRoadTest, EventsOutOfOrderLeaveTheScreensUsable) {
+  AvRecorderScope av;
+  MakeGame();
+  GameEvtSend<GameEvtMissionMsg399>();  // creation without its travel
+  TravelResult(0);                      // a result without a wait
+  GameEvtUiLeaveGameRec noRequest{0, 1};
+  GameEvtSend<GameEvtUiLeaveGame>(&noRequest);
+  const MsCliMapPosition position{};
+  GameEvtMissionMapEnteredRec unnamed{nullptr, 7, 0, 0, 0, 0, 0, &position};
+  GameEvtSend<GameEvtMissionMapEntered>(&unnamed);
+  FrBroadcastMsg(0x10000177, 0, 0);  // an instance travel without its record
+  EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_PREGAME}));
+  EXPECT_EQ(UiGameTestFlags(), 0u);
+  EXPECT_TRUE(av->CallsOf("AvStartup").empty());
+  EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{});
+  const uint32_t instance[4] = {};
+  UiTravelTo(game, 877, instance, 0, 0, nullptr);
+  EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{RedirectLine(0)});
+}
+
+}  // namespace
