@@ -164,6 +164,10 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
     case TextIdPlaceholder: return u"...";
     case TextIdNumber: return u"%num1%";
     case TextIdLiteral: return u"%str1%";
+    case 74408:  // the numbered keys' group texts: eight keys of a numbered group
+      return ContentUiWide("Key " + std::to_string(id) + " %num2%-%num1%");
+    case 74400: case 74401: case 74402: case 74403: case 74404: case 74405: case 74406: case 74407:
+      return ContentUiWide("Key " + std::to_string(id) + " %num1%");
     case 310:  // texts that name the account
     case 334: return ContentUiWide((language == 2 ? "Texte " : "Text ") + std::to_string(id) + " %str1%");
     default: return ContentUiWide((language == 2 ? "Texte " : "Text ") + std::to_string(id));
