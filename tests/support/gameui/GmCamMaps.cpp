@@ -9,6 +9,32 @@
 #include "Platform/Evt/EvtInternal.h"
 #include "support/content/ContentSight.h"
 
+namespace {
+
+// A tree over the boxes as the map's expansion builds one: each node splits
+// its rectangle in half across x, then y, alternately; a box across the split
+// stays listed at the node, the others go down to the side they lie on.
+uint32_t GmCamMapsSightNode(ContentSight* s, const std::vector<GmCamSightBox>& boxes,
+                            const std::vector<uint32_t>& indices, const float rect[4], uint32_t axis, int depth) {
+  const float split = (rect[axis] + rect[axis + 2]) * 0.5f;
+  if (indices.size() <= 4 || depth >= 12) return s->AddNode(split, indices);
+  std::vector<uint32_t> here, low, high;
+  for (uint32_t i : indices) {
+    const float c = axis ? boxes[i].centre.y : boxes[i].centre.x, h = axis ? boxes[i].half.y : boxes[i].half.x;
+    (c + h <= split ? low : c - h >= split ? high : here).push_back(i);
+  }
+  const uint32_t node = s->AddNode(split, here);
+  float lowRect[4] = {rect[0], rect[1], rect[2], rect[3]}, highRect[4] = {rect[0], rect[1], rect[2], rect[3]};
+  lowRect[axis + 2] = split;
+  highRect[axis] = split;
+  const uint32_t lowNode = low.empty() ? 0 : GmCamMapsSightNode(s, boxes, low, lowRect, axis ^ 1, depth + 1);
+  const uint32_t highNode = high.empty() ? 0 : GmCamMapsSightNode(s, boxes, high, highRect, axis ^ 1, depth + 1);
+  s->SetChildren(node, lowNode, highNode);
+  return node;
+}
+
+}  // namespace
+
 GmCamTestMap::GmCamTestMap(float size, const Height& height, const std::vector<GmCamSightBox>& boxes) {
   previous_ = ExeGetContext();
   block_ = PropCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CTORS);
@@ -36,7 +62,9 @@ GmCamTestMap::GmCamTestMap(float size, const Height& height, const std::vector<G
                                                                {b.centre.x, b.centre.y, b.centre.z})}});
       s.objects.push_back(object);
     }
-    s.AddNode(0, all);
+    const MapRect& b = map->params.bounds;
+    const float rect[4] = {b.x0, b.y0, b.x1, b.y1};
+    GmCamMapsSightNode(&s, boxes, all, rect, 0, 0);
     const ContentBytes bytes = ContentSightBloated(s);
     std::vector<uint8_t> exact(bytes.begin(), bytes.end());
     if (map->sight) StDestroy(map->sight);
