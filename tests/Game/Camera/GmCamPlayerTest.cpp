@@ -4,7 +4,7 @@
 
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Mission/MsCliApi.h"
-#include "Engine/Agent/AgentInternal.h"
+#include "Engine/Agent/AgentApi.h"
 #include "support/worldstate/WsKitCore.h"
 
 #include <gtest/gtest.h>
