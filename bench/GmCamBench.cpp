@@ -126,10 +126,9 @@ void GcbOrbit(benchmark::State& state) {
   if (!std::isfinite(oursSum) || !std::isfinite(baseSum)) GcbFail("an eye left the finite world");
   if (points < 3) GcbFail("the terrain profiles are flat: the terrain was not drawn");
   if (hits == 0) GcbFail("no sight blocker stood in the way");
-  BenchShowFigure("cam/orbit/hills/profile-points", points, "points");
-  BenchShowFigure("cam/orbit/hills/blocked-frames", hits, "frames");
   BenchCompareFigures("cam/orbit/hills", ours, kGcbBudgetUs, 1.0, false, "us");
   BenchCompareFigures("cam/orbit/hills/baseline", ours, base, 0.5, false, "us");
+  BenchSetBudget("cam/orbit/hills/baseline", kGcbBudgetUs, "us");
   for (auto _ : state) benchmark::DoNotOptimize(oursSum);
 }
 BENCHMARK(GcbOrbit)->Name("cam/orbit/hills/route")->Unit(benchmark::kMillisecond)->Iterations(1);
