@@ -11,6 +11,7 @@ xq_library_deps(XqUi XqClient XqItem XqEngine XqNet)
 # joins this list with its first source file.
 xq_part_deps(AgentView)
 xq_part_deps(Controls)
+xq_part_deps(Camera Controls)
 xq_part_deps(View Controls)
 
 # The character view reads the guild client, whose header carries the guild

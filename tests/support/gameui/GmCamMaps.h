@@ -1,0 +1,38 @@
+#pragma once
+// Maps for the camera's tests and benchmark: an empty client map, current
+// while the object lives, whose terrain heights come from a function of the
+// vertex position and whose sight data holds the given boxes (volume flags
+// 0xC: the camera's sight test meets them). The map lives in a property
+// block of its own, as the map module's tests run it.
+#include "Base/rtl/RtlMathApi.h"
+
+#include <functional>
+#include <vector>
+
+struct MapState;
+struct PropSet;
+
+struct GmCamSightBox {
+  Vec3 centre, half;
+};
+
+class GmCamTestMap {
+ public:
+  using Height = std::function<float(float x, float y)>;
+  // A square map of `size` units a side around (0, 0).
+  GmCamTestMap(float size, const Height& height, const std::vector<GmCamSightBox>& boxes = {});
+  ~GmCamTestMap();
+  GmCamTestMap(const GmCamTestMap&) = delete;
+  GmCamTestMap& operator=(const GmCamTestMap&) = delete;
+
+  // The terrain drawn for a viewer at `viewer`: the terrain line profile
+  // follows the drawn triangles, which exist only once a view built them.
+  void View(const Vec3& viewer);
+
+  MapState* map = nullptr;
+
+ private:
+  PropSet* previous_ = nullptr;
+  PropSet* block_ = nullptr;
+  void* context_ = nullptr;
+};
