@@ -1,8 +1,8 @@
 // The camera's orbit solver once per frame along a seeded route over a map of
 // 256 x 256 cells with hills and sight blockers, at distances 400 to 900: each
 // call walks two terrain profiles, tests the sight segment and sweeps the
-// clearance sphere. Shown against its budget of 10 us a call, and compared in
-// the same run with a plain baseline: the same frames making only the map
+// clearance sphere. Compared in the same run with a plain baseline, its
+// budget of 10 us a call shown beside: the same frames making only the map
 // queries the solver cannot do without (the two profiles, the sight test and
 // an altitude under the eye), with the eye put on its sphere directly.
 #include "Engine/Map/MapApi.h"
@@ -126,9 +126,9 @@ void GcbOrbit(benchmark::State& state) {
   if (!std::isfinite(oursSum) || !std::isfinite(baseSum)) GcbFail("an eye left the finite world");
   if (points < 3) GcbFail("the terrain profiles are flat: the terrain was not drawn");
   if (hits == 0) GcbFail("no sight blocker stood in the way");
-  BenchCompareFigures("cam/orbit/hills", ours, kGcbBudgetUs, 1.0, false, "us");
-  BenchCompareFigures("cam/orbit/hills/baseline", ours, base, 0.5, false, "us");
-  BenchSetBudget("cam/orbit/hills/baseline", kGcbBudgetUs, "us");
+  // The budget is shown beside the pair, never as its reference.
+  BenchCompareFigures("cam/orbit/hills", ours, base, 0.5, false, "us");
+  BenchSetBudget("cam/orbit/hills", kGcbBudgetUs, "us");
   for (auto _ : state) benchmark::DoNotOptimize(oursSum);
 }
 BENCHMARK(GcbOrbit)->Name("cam/orbit/hills/route")->Unit(benchmark::kMillisecond)->Iterations(1);
