@@ -313,6 +313,9 @@ void AvAgentTakeItem(uint32_t itemAgent, uint32_t takerAgent);
 // Character notices of the agent events. "Pending": kept for an agent
 // without a character view.
 void AvCharRefreshAppearance(uint32_t agent);
+// The composite replaced by look `look`, and back (a missing view is fatal).
+void AvCharSetTransform(uint32_t agent, uint32_t look);
+void AvCharClearTransform(uint32_t agent);
 void AvCharBeginActionGroup(uint32_t agent);
 void AvCharAction1(uint32_t agent);
 void AvCharAction2(uint32_t agent);

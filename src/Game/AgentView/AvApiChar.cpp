@@ -12,6 +12,8 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Base/rtl/AssertApi.h"
+#include "Game/AgentView/AvCharLookInternal.h"
 #include "Game/AgentView/AvCharActInternal.h"
 #include "Game/AgentView/AvInternal.h"
 
@@ -29,7 +31,6 @@ constexpr uint32_t kAvNoticeBangAttach = 3;
 constexpr uint32_t kAvNoticeBangs = 8;
 constexpr uint32_t kAvNoticeGlows = 11;
 constexpr uint32_t kAvNoticeGlowEffect = 10;
-constexpr uint32_t kAvNoticeRefreshSlot = 6;
 
 // What an action kind's notice does to the current group: opens it on the
 // agent, clears it, or leaves it.
@@ -139,12 +140,25 @@ void AvNoticeDetachBangs(AvCharView* v, uint32_t keep) {
 // ---- The agent events' notices ---------------------------------------------------------------
 
 void AvCharRefreshAppearance(uint32_t agent) {
-  // The composite follows the appearance module; the view shows the change.
-  if (AvCharView* v = AvNoticeView("AvCharRefreshAppearance", agent))
-    AvCharPlaySlotFound(v, kAvNoticeRefreshSlot, AV_SEQ_NATURAL);
+  // Rebuilt from the character client's appearance, keeping the part states;
+  // recoloured, and slot 6 plays.
+  if (AvCharView* v = AvNoticeView("AvCharRefreshAppearance", agent)) AvCharRebuildModel(v);
 }
 
 void AvCharRebuildComposite(uint32_t agent) { AvCharRefreshAppearance(agent); }
+
+// A look in place of the character's own composite, and back; a character
+// without a view is a program error.
+void AvCharSetTransform(uint32_t agent, uint32_t look) {
+  AvCharView* v = AvNoticeView("AvCharSetTransform", agent);
+  EDASSERTMSG(v, "AvCharSetTransform: no character view");
+  if (v) AvCharSetOverride(v, look);
+}
+void AvCharClearTransform(uint32_t agent) {
+  AvCharView* v = AvNoticeView("AvCharClearTransform", agent);
+  EDASSERTMSG(v, "AvCharClearTransform: no character view");
+  if (v) AvCharClearOverride(v);
+}
 
 void AvCharBeginActionGroup(uint32_t agent) { AvNoticePlain("AvCharBeginActionGroup", agent, 0); }
 void AvCharAction1(uint32_t agent) { AvNoticePlain("AvCharAction1", agent, 1); }
