@@ -11,6 +11,8 @@
 // a message (child ACT_EDIT_CHILD_DONE) whose button closes the wizard
 // (notification ACT_EDIT_CLOSED to its parent after a fade of 0.25 s), a
 // failure the error dialog (child ACT_EDIT_CHILD_ERROR).
+#include "Base/rtl/ArrayApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
@@ -76,6 +78,39 @@ struct ActEdAccountBits {
 // stands for the play-time rows and adds none.
 enum ActEdContentRow : uint32_t { ACT_ED_ROW_NONE = 0, ACT_ED_ROW_NOT_OWNED = 1, ACT_ED_ROW_OWNED = 2 };
 ActEdContentRow ActEdContentRowFor(const ActEdContentRule& rule, const ActEdAccountBits& account);
+
+// The content page's children.
+constexpr int32_t ACT_ED_TEXT_MAJOR = 0, ACT_ED_LIST_MAJOR = 1, ACT_ED_TEXT_MINOR = 2, ACT_ED_LIST_MINOR = 3;
+// The content mask's high word bit of accounts that are shown their play time.
+constexpr uint64_t ACT_ED_PLAY_TIME = uint64_t(0x40000000) << 32;
+// At most this many play-time entries are shown.
+constexpr uint32_t ACT_ED_PLAY_TIME_ENTRIES = 8;
+
+// A row of the content page: a text, the text formatted with a chapter's
+// name, or string 120 formatted with a count and an upgrade's text.
+enum ActEdLineKind : uint32_t { ACT_ED_LINE_TEXT = 0, ACT_ED_LINE_CHAPTER = 1, ACT_ED_LINE_COUNTED = 2 };
+struct ActEdLine {
+  ActEdLineKind kind;
+  uint32_t text;
+  uint32_t value;  // the chapter, or the count
+  bool operator==(const ActEdLine&) const = default;
+};
+// The tables the page lists from (the game constants, or a test's own).
+struct ActEdContentTables {
+  const ConstContentRec* lists[CONST_CONTENT_LISTS];
+  uint32_t counts[CONST_CONTENT_LISTS];
+  const ConstUpgradeRec* upgrades;
+  uint32_t upgradeCount;
+};
+ActEdContentTables ActEdContentConstTables();
+struct ActEdContentAccount {
+  ActEdAccountBits bits;
+  uint32_t (*upgradeCount)(uint32_t upgradeId);
+  uint32_t restrictText;  // the account restriction text
+};
+// The major and minor lists of the page for an account, before the play time.
+void ActEdContentFill(const ActEdContentTables& tables, const ActEdContentAccount& account, Array<ActEdLine>* major,
+                      Array<ActEdLine>* minor);
 
 // The concise-skill-text offer (child 7 of the Game frame): button 0 takes
 // the concise texts, button 1 the full ones; either stores the choice, makes
