@@ -112,6 +112,22 @@ struct ActEdContentAccount {
 void ActEdContentFill(const ActEdContentTables& tables, const ActEdContentAccount& account, Array<ActEdLine>* major,
                       Array<ActEdLine>* minor);
 
+// The page decoration: a band ACT_PAGE_DECOR_HEIGHT high along the top of
+// the frame, ending ACT_PAGE_DECOR_INSET short of its right edge, from one of
+// two textures by the low bit of the handler's value, its texels chosen by
+// the texture and the frame's state (pressed, hovered, normal). The
+// account wizards push it on their pages and forms.
+constexpr float ACT_PAGE_DECOR_HEIGHT = 380, ACT_PAGE_DECOR_INSET = 8;
+constexpr uint32_t ACT_PAGE_DECOR_PAGE = 0, ACT_PAGE_DECOR_EMAIL = 4, ACT_PAGE_DECOR_ADDRESS = 5;
+// The texels a band shows: origin and size on its texture.
+struct ActPageDecorTexels {
+  uint32_t origin[2], size[2];
+};
+// The texture (0 or 1) a handler value takes, and the texels of a texture in a state.
+uint32_t ActPageDecorTexture(uint32_t handlerValue);
+ActPageDecorTexels ActPageDecorTexelsFor(uint32_t texture, bool pressed, bool hovered);
+uint32_t ActPageDecorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
 // The concise-skill-text offer (child 7 of the Game frame): button 0 takes
 // the concise texts, button 1 the full ones; either stores the choice, makes
 // the offer not again, tells its parent ACT_SKILL_OFFER_CONCISE or

@@ -81,6 +81,7 @@ TEST_F(ActEdContentPageTest, ListsOfTheSignedInAccount) {
     EXPECT_EQ(UiAccountRestrictText(), c.restrict);
     Open(ACT_EDIT_STYLE_CONTENT);
     ASSERT_NE(Page(), 0u);
+    EXPECT_TRUE(FrHasHandler(Page(), ActPageDecorProc));
     Array<ActEdLine> major, minor;
     ActEdContentFill(ActEdContentConstTables(),
                      {{c.territory, c.type, c.content, c.feature}, GcGetAccountUpgradeCount, c.restrict}, &major,
@@ -98,7 +99,8 @@ TEST_F(ActEdContentPageTest, ListsOfTheSignedInAccount) {
   Open(ACT_EDIT_STYLE_CONTENT);
   const std::vector<std::u16string> minor = Rows(ACT_ED_LIST_MINOR);
   ASSERT_GE(minor.size(), 2u);
-  EXPECT_EQ(minor[minor.size() - 2], std::u16string(TextFormatId(120, 1, 4, 10, TextFromId(ConstGetUpgradeRecord(3)->text), 0)));
+  EXPECT_EQ(minor[minor.size() - 2],
+            std::u16string(TextFormatId(120, 1, 4, 10, TextFromId(ConstGetUpgradeRecord(3)->text), 0)));
   EXPECT_EQ(minor.back(), std::u16string(TextFromId(ConstGetUpgradeRecord(5)->text)));
   EXPECT_EQ(ActEdPageText(FrGetChild(Page(), ACT_ED_TEXT_MAJOR)), TextFromId(126));
   EXPECT_EQ(ActEdPageText(FrGetChild(Page(), ACT_ED_TEXT_MINOR)), TextFromId(127));
