@@ -123,8 +123,7 @@ constexpr uint32_t ACT_PAGE_DECOR_PAGE = 0, ACT_PAGE_DECOR_EMAIL = 4, ACT_PAGE_D
 struct ActPageDecorTexels {
   uint32_t origin[2], size[2];
 };
-// The texture (0 or 1) a handler value takes, and the texels of a texture in a state.
-uint32_t ActPageDecorTexture(uint32_t handlerValue);
+// The texels of texture 0 or 1 in a state.
 ActPageDecorTexels ActPageDecorTexelsFor(uint32_t texture, bool pressed, bool hovered);
 uint32_t ActPageDecorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 

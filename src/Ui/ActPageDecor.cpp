@@ -18,8 +18,6 @@ const ActPageDecorTexels kActPageDecorTexels[2][3] = {
 
 }  // namespace
 
-uint32_t ActPageDecorTexture(uint32_t handlerValue) { return handlerValue & 1u; }
-
 ActPageDecorTexels ActPageDecorTexelsFor(uint32_t texture, bool pressed, bool hovered) {
   return kActPageDecorTexels[texture & 1u][pressed ? 0 : hovered ? 1 : 2];
 }
@@ -28,7 +26,7 @@ uint32_t ActPageDecorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_PAINT_LAYERS) {
     const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
     if (paint && (paint->mask & 1u << kActPageDecorLayer)) {
-      const uint32_t texture = ActPageDecorTexture(msg->handlerFlags);
+      const uint32_t texture = msg->handlerFlags & 1u;
       const ActPageDecorTexels texels = ActPageDecorTexelsFor(texture, paint->pressed, paint->hover);
       const FrRect band = {paint->outer.x0, paint->outer.y1 - ACT_PAGE_DECOR_HEIGHT,
                            paint->outer.x1 - ACT_PAGE_DECOR_INSET, paint->outer.y1};

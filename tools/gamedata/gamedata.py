@@ -478,9 +478,9 @@ class Gen:
         for lst, n in enumerate(a["contentCounts"]):
             rows = []
             for i in range(n):
-                # Most records are for every account; some ask for a territory, an account type, a content
-                # or feature bit; the major list's (list 1) are all sold, each for a content bit alone. One record
-                # stands for the play-time rows.
+                # Most records are for every account; some ask for a territory, an account type, a
+                # content or feature bit; the major list's (list 1) are all sold, each for a content bit
+                # alone. One record stands for the play-time rows.
                 territory = 1 << ar.range(0, 15) if ar.range(0, 4) == 0 else 0
                 kind = 1 << ar.range(0, 15) if ar.range(0, 4) == 0 else 0
                 content = 1 << ar.range(0, 15) if ar.range(0, 2) == 0 or lst == 1 else 0
@@ -497,7 +497,8 @@ class Gen:
             ["{%d, kContent%d}" % (n, i) for i, n in enumerate(a["contentCounts"])], 4) + "\n};\n"
         counted = set(a["countedUpgrades"])
         src += "const ConstUpgradeRec kConstUpgrades[CONST_UPGRADE_COUNT] = {\n" + wrap(
-            [words([i + 1, 69500 + 2 * i, 1 if i + 1 in counted else 0]) for i in range(a["upgradeCount"])], 4) + "\n};\n"
+            [words([i + 1, 69500 + 2 * i, 1 if i + 1 in counted else 0])
+             for i in range(a["upgradeCount"])], 4) + "\n};\n"
         self.out["Account"] = src
         self.out["Tournament"] = HEAD + "const uint32_t kConstTournamentWords[32] = %s;\n" % words(
             [r.range(0, 1000) for _ in range(32)])
