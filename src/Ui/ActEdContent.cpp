@@ -18,7 +18,7 @@ constexpr uint32_t kActEdTextStyle = 8;
 constexpr float kActEdRowMargin = 3;
 constexpr uint32_t kActEdTextMajor = 126, kActEdTextMinor = 127, kActEdTextNoMinor = 124, kActEdTextOnlyTrial = 125,
                    kActEdTextCounted = 120, kActEdTextPlayed = 87, kActEdTextEntry = 88, kActEdTextEntryOne = 89;
-// The upgrades that keep an account from playing, and their texts.
+// Upgrades that keep an account from playing, each with a restriction text of its own.
 constexpr uint32_t kActEdNoPlayUpgradeA = 68, kActEdNoPlayUpgradeB = 70;
 // A play-time entry's duration counts in steps of 25 seconds.
 constexpr uint32_t kActEdEntrySeconds = 25;
