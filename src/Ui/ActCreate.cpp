@@ -6,6 +6,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Net/Connection/GcApi.h"
 #include "Ui/ActCreateApi.h"
+#include "Ui/ActEditApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/DlgNetCancelApi.h"
@@ -269,6 +270,9 @@ class ActCreateWizard : public UiCtlInstance {
     const uintptr_t datum = row.text ? reinterpret_cast<uintptr_t>(TextFromId(row.text)) : 0;
     const FrId child = FrCreate(wizard, row.style, row.child, row.proc, datum, row.name);
     if (row.flags & kActCreateRowBorder) FrAddHandler(child, UiPanelFrameProc, 0);
+    if (row.child == kActCreateEmail || row.child == kActCreateAddress)
+      FrAddHandler(child, ActPageDecorProc,
+                   row.child == kActCreateEmail ? ACT_PAGE_DECOR_EMAIL : ACT_PAGE_DECOR_ADDRESS);
     FrSetLayer(child, row.layer);
     return child;
   }

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr uint32_t kActEditRowFocus = 1, kActEditRowBack = 2, kActEditRowNext = 4, kActEditRowBorder = 8,
-                   kActEditRowNoMouse = 16;
+                   kActEditRowNoMouse = 16, kActEditRowDecor = 32;
 constexpr uint32_t kActEditAll = ~0u;
 constexpr uint32_t ActEditBits(int32_t first, int32_t last) {
   uint32_t bits = 0;
@@ -52,8 +52,10 @@ struct ActEditRow {
   uint32_t text;  // the creation datum's string, 0 for none
 };
 const ActEditRow kActEditRows[] = {
-    {ACT_EDIT_WEB, u"AccountEditWeb", ActEditBits(4, 10), 0, kActEditRowBorder, ActEditWebProc, 0, 0},
-    {ACT_EDIT_ADDRESS, u"Address", ActEditBit(2), 0, kActEditRowFocus | kActEditRowBorder, ActCrAddressProc, 0, 0},
+    {ACT_EDIT_WEB, u"AccountEditWeb", ActEditBits(4, 10), 0, kActEditRowBorder | kActEditRowDecor, ActEditWebProc, 0,
+     0},
+    {ACT_EDIT_ADDRESS, u"Address", ActEditBit(2), 0, kActEditRowFocus | kActEditRowBorder | kActEditRowDecor,
+     ActCrAddressProc, 0, 0},
     {ACT_EDIT_BOTTOM_BAR, u"BottomBar", kActEditAll, -1, 0, ActEditBottomBarProc, 0, 0},
     {ACT_EDIT_CANCEL, u"BtnCancel", ActEditBits(4, 10) | ActEditBits(13, 14) | ActEditBit(23), 0, 0, UiCtlBtnProc,
      kActEditBack, 24},
@@ -65,10 +67,12 @@ const ActEditRow kActEditRows[] = {
      UiCtlBtnProc, kActEditBack, 27},
     {ACT_EDIT_RESET, u"BtnReset", ActEditBit(13), 1, kActEditRowNext, UiCtlBtnProc, kActEditForth, 31},
     {ACT_EDIT_TITLE, u"TopBarText", kActEditAll, 1, 0, CtlTextProc, kActEditTitleStyle, 0},
-    {ACT_EDIT_EMAIL, u"Email", ActEditBit(11), 1, kActEditRowFocus | kActEditRowBorder, ActEditWebProc, 0, 0},
-    {ACT_EDIT_PASSWORD, u"Password", ActEditBit(3), 1, kActEditRowFocus | kActEditRowBorder, ActEditWebProc, 0, 0},
-    {ACT_EDIT_PASSWORD_RESET, u"PasswordReset", ActEditBits(13, 14), 0, kActEditRowFocus | kActEditRowBorder,
+    {ACT_EDIT_EMAIL, u"Email", ActEditBit(11), 1, kActEditRowFocus | kActEditRowBorder | kActEditRowDecor,
      ActEditWebProc, 0, 0},
+    {ACT_EDIT_PASSWORD, u"Password", ActEditBit(3), 1, kActEditRowFocus | kActEditRowBorder | kActEditRowDecor,
+     ActEditWebProc, 0, 0},
+    {ACT_EDIT_PASSWORD_RESET, u"PasswordReset", ActEditBits(13, 14), 0,
+     kActEditRowFocus | kActEditRowBorder | kActEditRowDecor, ActEditWebProc, 0, 0},
     {ACT_EDIT_TYPE_TEXT, u"TypeExplainText", ActEditBit(15) | ActEditBits(17, 21), -1, kActEditRowBorder, CtlTextProc,
      0, 136},
     {ACT_EDIT_TYPE_NAME, u"TypeAccountNameBtn", ActEditBit(15) | ActEditBit(17), 0, 0, UiCtlBtnProc,
@@ -79,7 +83,8 @@ const ActEditRow kActEditRows[] = {
      UI_CTL_BTN_FACE, 138},
     {ACT_EDIT_BORDER, u"Border", ActEditBits(4, 10), 0, kActEditRowNoMouse, UiCtlPanelProc, 0, 0},
     {ACT_EDIT_LINK_TEXT, u"VelportExplain", ActEditBit(15) | ActEditBits(17, 21), 1, 0, CtlTextMlProc, 0, 41047},
-    {ACT_EDIT_CONTENT, u"Content", ActEditBit(16) | ActEditBits(22, 23), 0, kActEditRowBorder, ActEdContentProc, 0, 0},
+    {ACT_EDIT_CONTENT, u"Content", ActEditBit(16) | ActEditBits(22, 23), 0, kActEditRowBorder | kActEditRowDecor,
+     ActEdContentProc, 0, 0},
 };
 
 const uint32_t kActEditTitles[ACT_EDIT_STATE_COUNT] = {143, 144, 147, 146, 80,  148,   80,  80,  80,  80,  80,  148,
@@ -241,6 +246,9 @@ class ActEditWizard : public UiCtlInstance {
     const uintptr_t datum = row.text ? reinterpret_cast<uintptr_t>(TextFromId(row.text)) : 0;
     const FrId child = FrCreate(wizard, row.style, row.child, row.proc, datum, row.name);
     if (row.flags & kActEditRowBorder) FrAddHandler(child, UiPanelFrameProc, 0);
+    if (row.flags & kActEditRowDecor)
+      FrAddHandler(child, ActPageDecorProc,
+                   row.child == ACT_EDIT_ADDRESS ? ACT_PAGE_DECOR_ADDRESS : ACT_PAGE_DECOR_PAGE);
     if (row.flags & kActEditRowNoMouse) FrSetMouseMask(child, 0, ~0u);
     if (row.child == ACT_EDIT_TYPE_TEXT) FrSetTextStyle(child, kActEditTextStyle);
     FrSetLayer(child, row.layer);

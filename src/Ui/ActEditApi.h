@@ -11,6 +11,8 @@
 // a message (child ACT_EDIT_CHILD_DONE) whose button closes the wizard
 // (notification ACT_EDIT_CLOSED to its parent after a fade of 0.25 s), a
 // failure the error dialog (child ACT_EDIT_CHILD_ERROR).
+#include "Base/rtl/ArrayApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
@@ -76,6 +78,54 @@ struct ActEdAccountBits {
 // stands for the play-time rows and adds none.
 enum ActEdContentRow : uint32_t { ACT_ED_ROW_NONE = 0, ACT_ED_ROW_NOT_OWNED = 1, ACT_ED_ROW_OWNED = 2 };
 ActEdContentRow ActEdContentRowFor(const ActEdContentRule& rule, const ActEdAccountBits& account);
+
+// The content page's children.
+constexpr int32_t ACT_ED_TEXT_MAJOR = 0, ACT_ED_LIST_MAJOR = 1, ACT_ED_TEXT_MINOR = 2, ACT_ED_LIST_MINOR = 3;
+// The content mask's high word bit of accounts that are shown their play time.
+constexpr uint64_t ACT_ED_PLAY_TIME = uint64_t(0x40000000) << 32;
+// At most this many play-time entries are shown.
+constexpr uint32_t ACT_ED_PLAY_TIME_ENTRIES = 8;
+
+// A row of the content page: a text, the text formatted with a chapter's
+// name, or string 120 formatted with a count and an upgrade's text.
+enum ActEdLineKind : uint32_t { ACT_ED_LINE_TEXT = 0, ACT_ED_LINE_CHAPTER = 1, ACT_ED_LINE_COUNTED = 2 };
+struct ActEdLine {
+  ActEdLineKind kind;
+  uint32_t text;
+  uint32_t value;  // the chapter, or the count
+  bool operator==(const ActEdLine&) const = default;
+};
+// The tables the page lists from (the game constants, or a test's own).
+struct ActEdContentTables {
+  const ConstContentRec* lists[CONST_CONTENT_LISTS];
+  uint32_t counts[CONST_CONTENT_LISTS];
+  const ConstUpgradeRec* upgrades;
+  uint32_t upgradeCount;
+};
+ActEdContentTables ActEdContentConstTables();
+struct ActEdContentAccount {
+  ActEdAccountBits bits;
+  uint32_t (*upgradeCount)(uint32_t upgradeId);
+  uint32_t restrictText;  // the account restriction text
+};
+// The major and minor lists of the page for an account, before the play time.
+void ActEdContentFill(const ActEdContentTables& tables, const ActEdContentAccount& account, Array<ActEdLine>* major,
+                      Array<ActEdLine>* minor);
+
+// The page decoration: a band ACT_PAGE_DECOR_HEIGHT high along the top of
+// the frame, ending ACT_PAGE_DECOR_INSET short of its right edge, from one of
+// two textures by the low bit of the handler's value, its texels chosen by
+// the texture and the frame's state (pressed, hovered, normal). The
+// account wizards push it on their pages and forms.
+constexpr float ACT_PAGE_DECOR_HEIGHT = 380, ACT_PAGE_DECOR_INSET = 8;
+constexpr uint32_t ACT_PAGE_DECOR_PAGE = 0, ACT_PAGE_DECOR_EMAIL = 4, ACT_PAGE_DECOR_ADDRESS = 5;
+// The texels a band shows: origin and size on its texture.
+struct ActPageDecorTexels {
+  uint32_t origin[2], size[2];
+};
+// The texels of texture 0 or 1 in a state.
+ActPageDecorTexels ActPageDecorTexelsFor(uint32_t texture, bool pressed, bool hovered);
+uint32_t ActPageDecorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // The concise-skill-text offer (child 7 of the Game frame): button 0 takes
 // the concise texts, button 1 the full ones; either stores the choice, makes

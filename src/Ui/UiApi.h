@@ -48,4 +48,7 @@
 // every message on to the next handler (FrCallNextProc) until its screen
 // fills it in, in its own file.
 uint32_t ActEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);        // account editing
+// The text that says why the signed-in account cannot play, which the
+// character-select screen and the account's content page both show.
+uint32_t UiAccountRestrictText();
 uint32_t UiOptionsWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);  // the options window

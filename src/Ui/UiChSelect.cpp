@@ -20,6 +20,7 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/DlgNetCancelApi.h"
+#include "Ui/UiApi.h"
 #include "Ui/UiArtApi.h"
 #include "Ui/UiChDialogApi.h"
 #include "Ui/UiChModelApi.h"
@@ -45,7 +46,6 @@ constexpr int32_t kChSelectAcctRestrictLayer = 3, kChSelectCharRestrictLayer = 1
                   kChSelectSelectorLayer = -1, kChSelectSortLayer = 2;
 constexpr uint32_t kChSelectSlotUpgrade = 1, kChSelectBaseSlots = 2;
 constexpr uint32_t kChSelectPurchaseLink = 48;
-constexpr uint32_t kChSelectNoPlayUpgradeA = 68, kChSelectNoPlayUpgradeB = 70;
 constexpr uint32_t kChSelectInfoExtend = 36, kChSelectArtStageOp = 7, kChSelectArtStageFlags = 18;
 constexpr float kChSelectHeaderHeight = 64;
 constexpr uint32_t kChSelectEventAccount = 20, kChSelectEventRelist = 36;
@@ -148,15 +148,6 @@ void ChSelectPlayClick() {
   wchar sound[FILE_NAME_CHARS];
   FileIdToName(UI_ART_CH_SELECT_CLICK_SOUND, sound);
   UiPlaySound(sound, 0);
-}
-
-// The account restriction text by account type and upgrades.
-uint32_t ChSelectAccountRestrictText() {
-  const uint32_t type = GcGetAccountType();
-  if (type == 10 || type == 12) return 59770;
-  if (GcGetAccountUpgradeCount(kChSelectNoPlayUpgradeA)) return 82857;
-  if (GcGetAccountUpgradeCount(kChSelectNoPlayUpgradeB)) return 91381;
-  return 123;
 }
 
 // The info panel's background: a texture reaching below the panel.
@@ -424,7 +415,7 @@ class UiChSelect : public UiCtlInstance {
 
   void MakeAccountRestriction() {
     const FrId text = FrCreate(frameId, 0, UI_CH_SELECT_ACCT_RESTRICT, CtlTextProc,
-                               reinterpret_cast<uintptr_t>(TextFromId(ChSelectAccountRestrictText())),
+                               reinterpret_cast<uintptr_t>(TextFromId(UiAccountRestrictText())),
                                u"TxtAcctRestrict");
     FrAddHandler(text, UiCtlHintProc, kChSelectHintFlags);
     FrSetLayer(text, kChSelectAcctRestrictLayer);

@@ -469,18 +469,36 @@ class Gen:
         a = d["account"]
         src = HEAD
         icon = 0
+        play_time = a["playTimeRecord"]
+        # The account rows draw from a stream of their own; the shared one advances as many draws as these
+        # rows once took, so that the themes after them keep their values.
+        for _ in range(sum(a["contentCounts"]) + 2 * a["upgradeCount"]):
+            r.next()
+        ar = Rand(d["seed"] ^ 0xACC0)
         for lst, n in enumerate(a["contentCounts"]):
             rows = []
             for i in range(n):
-                rows.append(words([i + 1, 69000 + lst * 100 + 2 * i, 69001 + lst * 100 + 2 * i,
-                                   self.fid("contentIcons", icon), r.range(0, 5000)]))
+                # Most records are for every account; some ask for a territory, an account type, a
+                # content or feature bit; the major list's (list 1) are all sold, each for a content bit
+                # alone. One record stands for the play-time rows.
+                territory = 1 << ar.range(0, 15) if ar.range(0, 4) == 0 else 0
+                kind = 1 << ar.range(0, 15) if ar.range(0, 4) == 0 else 0
+                content = 1 << ar.range(0, 15) if ar.range(0, 2) == 0 or lst == 1 else 0
+                feature = 1 << ar.range(0, 15) if ar.range(0, 2) == 0 and lst != 1 else 0
+                owned = 1 << ar.range(0, 15)
+                if [lst, i] == play_time:
+                    territory, kind, content, feature = 0, 0, 0x40000000 << 32, 0
+                rows.append("{%d, %d, %d, 0x%xull, 0x%xull, 0x%xull, %d, %d, %d, %d}" % (
+                    i + 1, territory, kind, content, feature, owned, ar.range(0, 5),
+                    69000 + lst * 100 + 2 * i, 69001 + lst * 100 + 2 * i, self.fid("contentIcons", icon)))
                 icon += 1
-            src += "static const ConstContentRec kContent%d[%d] = {\n%s\n};\n" % (lst, n, wrap(rows, 2))
+            src += "static const ConstContentRec kContent%d[%d] = {\n%s\n};\n" % (lst, n, wrap(rows, 1))
         src += "const ConstContentList kConstContentLists[CONST_CONTENT_LISTS] = {\n" + wrap(
             ["{%d, kContent%d}" % (n, i) for i, n in enumerate(a["contentCounts"])], 4) + "\n};\n"
+        counted = set(a["countedUpgrades"])
         src += "const ConstUpgradeRec kConstUpgrades[CONST_UPGRADE_COUNT] = {\n" + wrap(
-            [words([i + 1, 69500 + 2 * i, 69501 + 2 * i, r.range(0, 8), r.range(0, 5000)])
-             for i in range(a["upgradeCount"])], 2) + "\n};\n"
+            [words([i + 1, 69500 + 2 * i, 1 if i + 1 in counted else 0])
+             for i in range(a["upgradeCount"])], 4) + "\n};\n"
         self.out["Account"] = src
         self.out["Tournament"] = HEAD + "const uint32_t kConstTournamentWords[32] = %s;\n" % words(
             [r.range(0, 1000) for _ in range(32)])

@@ -378,14 +378,23 @@ uint32_t ConstGetStateName(uint32_t state);
 // ---- ConstAccount --------------------------------------------------------------------------
 // The account-management window's content lists (0-3: 45, 5, 3 and 10
 // records) and upgrades (ids 1 to 134).
+// A content record is listed for accounts its masks take (territory and
+// account-type bits, 0 for any; content or feature bits shared, both 0 for
+// any), as owned when the account's features share a bit with ownedMask;
+// its texts take the chapter's name.
 struct ConstContentRec {
-  uint32_t id, nameId, descId, iconFile, value;
+  uint32_t id, territoryMask, typeMask;
+  uint64_t contentMask, featureMask, ownedMask;
+  uint32_t chapter;  // 0-5
+  uint32_t notOwnedText, ownedText;
+  uint32_t iconFile;
 };
 constexpr uint32_t CONST_CONTENT_LISTS = 4;
 uint32_t ConstGetContentCount(uint32_t list);
 const ConstContentRec* ConstGetContentRecord(uint32_t list, uint32_t index);
 struct ConstUpgradeRec {
-  uint32_t id, nameId, descId, kind, value;
+  uint32_t id, text;
+  uint32_t counted;  // 1: the account holds a number of it, shown with the text
 };
 constexpr uint32_t CONST_UPGRADE_COUNT = 134;
 const ConstUpgradeRec* ConstGetUpgradeRecord(uint32_t id);  // 1-134

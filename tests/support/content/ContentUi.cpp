@@ -48,6 +48,9 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
      "TxtPassword=0,50,320,18,tl,0,0\r\nEditPassword=0,70,320,24,tl,0,0\r\nBtnRemember=0,100,320,20,tl,0,0\r\n"
      "TxtSecurityTitle=0,126,320,18,tl,0,0\r\nTxtSecurityDesc=0,146,320,36,tl,0,0\r\n"
      "EditSecurity=0,186,160,24,tl,0,0\r\n"},
+    {"ActEdContent",
+     "DefSize=560,380\r\nTextMajor=10,10,540,20,tlr,0,0\r\nListMajor=10,34,540,150,tlr,0,0\r\n"
+     "TextMinor=10,190,540,20,tlr,0,0\r\nListMinor=10,214,540,156,tlbr,0,0\r\n"},
     {"UiRoot",
      "BtnMin=571,2,21,21,tr,0,0\r\nBtnRestore=594,2,21,21,tr,0,0\r\nBtnExit=617,2,21,21,tr,0,0\r\n"
      "RatingKorea=10,10,256,128,tl,0,0\r\n"},
