@@ -46,6 +46,7 @@ constexpr float kAvShadowEyeDistance = 12500, kAvShadowDepth = 25000;
 // The screen quad is offset by a fraction of a texel so texels map to texels.
 constexpr float kAvShadowQuadOffset = 1.0f / 1024;
 constexpr uint32_t kAvShadowQuadStage = 384;
+constexpr uint32_t kAvShadowClearFlags = 3;  // colour and depth
 
 AvShadowModule& AvShadowMod() {
   static AvShadowModule m;
@@ -485,14 +486,18 @@ void AvShadowRenderTextured(AvShadowRec* s, HModel model, uint32_t plane, const 
     GrModelSetCameraMany(m.drawables.Count(), m.drawables.Data());
     GrTransPop(GR_STACK_PROJECTION, 1);
     GrTransPop(GR_STACK_VIEW, 1);
+    // A render target changes only between scenes.
     const uint32_t black = 0;
+    GrDeviceEndScene(nullptr);
     GrDeviceSetRenderTarget(nullptr, m.scratch, 1);
-    GrDeviceClear(nullptr, 3, &black);
+    GrDeviceClear(nullptr, kAvShadowClearFlags, &black);
     GrDeviceSetViewport(nullptr, kAvShadowViewLow, kAvShadowViewLow, kAvShadowViewHigh, kAvShadowViewHigh);
     GrDeviceRenderModels(nullptr, m.drawables.Count(), m.drawables.Data(), 0);
+    GrDeviceEndScene(nullptr);
     GrDeviceSetRenderTarget(nullptr, texture, 1);
     GrDeviceSetViewport(nullptr, 0, 0, 1, 1);
     GrDeviceRenderModels(nullptr, 1, &m.quad, 0);
+    GrDeviceEndScene(nullptr);
     GrDeviceSetRenderTarget(nullptr, nullptr, 1);
   }
   m.drawables.SetCount(0);
