@@ -3,6 +3,7 @@
 // rectangle, the colour and visibility, and the character views' use.
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapOverlayInternal.h"
 #include "Engine/Model/MdlDrawApi.h"
@@ -11,10 +12,12 @@
 #include "Platform/Pr/PrApi.h"
 #include "support/agentview/AvKit.h"
 #include "support/content/ContentModel.h"
+#include "support/graphics/GrCapture.h"
 #include "support/fakes/PrDefaultsScope.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -325,6 +328,52 @@ TEST_F(AvShadowTest, TheRectangleGrowsAtOnceAndShrinksAfterFiveHundredFrames) {
   AvShadowUpdate(h, models_.back(), at, 0, Vec2{1, 0}, 0, 1, 0);
   EXPECT_GT(s->reach, e + 10);
   EXPECT_GT(s->height, hgt + 10);
+}
+
+// ---- The silhouette pass ---------------------------------------------------------------------
+
+// The device records of one textured shadow's frame: fog whitened, the
+// silhouette drawn into the cleared scratch target inside its margin, the
+// screen quad drawn into the shadow's own texture, the default target and
+// the fog back.
+TEST_F(AvShadowTest, ATexturedShadowDrawsItsSilhouetteThroughTheScratchTarget) {
+  Start(3);
+  AvShadowRec* s = Make(-2000, 1900);
+  ASSERT_TRUE(Textured(s));
+  auto id = [](HandleRec* t) { return uint64_t(GrTexGetId(GrTexFromHandle(t))); };
+  const uint64_t scratch = id(AvShadowState().scratch);
+  const uint64_t own = id(AvShadowState().pool.textures.at(uint32_t(s->texture)));
+  capture->Clear();
+  EXPECT_TRUE(AvShadowUpdate(shadows_.back(), models_.back(), s->position, 0, Vec2{1, 0}, 0.016f, 1, 0));
+  GrDeviceEndScene(device);
+  auto bits = [](float f) { return uint64_t(std::bit_cast<uint32_t>(f)); };
+  const float low = 0.01015625f, high = 0.9898437f;
+  // Type and leading fields of the records that matter, in order.
+  const std::vector<GrTypedRecord> expected = {
+      {9, {0xFFFFFFFF, bits(1.0f / 1024), bits(1.0009766f)}, {}},
+      {18, {scratch, 1}, {}},
+      {0, {3, 0}, {}},
+      {20, {bits(low), bits(low), bits(high), bits(high)}, {}},
+      {24, {}, {}},  // the caster
+      {18, {own, 1}, {}},
+      {20, {bits(0), bits(0), bits(1), bits(1)}, {}},
+      {24, {}, {}},  // the screen quad
+      {18, {0xFFFFFFFF, 1}, {}},
+      {9, {}, {}},  // the fog before
+  };
+  std::vector<GrTypedRecord> seen;
+  for (GrTypedRecord r : capture->Records()) {
+    if (r.type != 0 && r.type != 9 && r.type != 18 && r.type != 20 && r.type != 23 && r.type != 24) continue;
+    if (r.type == 23) r.type = 24;
+    seen.push_back(r);
+  }
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].type, expected[i].type);
+    for (size_t f = 0; f < expected[i].fields.size(); ++f) EXPECT_EQ(seen[i].fields.at(f), expected[i].fields[f]);
+  }
+  EXPECT_NE(seen.back().fields.at(0), 0xFFFFFFFFu) << "the fog colour before, not the white";
 }
 
 // ---- Colour and visibility ------------------------------------------------------------------
