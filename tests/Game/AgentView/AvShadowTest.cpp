@@ -1,93 +1,26 @@
 // Agent shadows: which casters are blobs, how the pool's textures are handed
 // out around the focus with fades between classes, mode changes, the fitted
-// rectangle, the colour and visibility, and the character views' use.
+// rectangle, the colour and visibility, the silhouette pass.
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Map/MapApi.h"
-#include "Engine/Map/MapOverlayInternal.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
-#include "Game/AgentView/AvShadowInternal.h"
 #include "Platform/Pr/PrApi.h"
-#include "support/agentview/AvKit.h"
-#include "support/content/ContentModel.h"
+#include "support/agentview/AvShadowKit.h"
 #include "support/graphics/GrCapture.h"
-#include "support/fakes/PrDefaultsScope.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr float kAvShTestDegree = 0.017453292f;
 
-class AvShadowTest : public AvKit {
- protected:
-  void SetUp() override {
-    AvKit::SetUp();
-    prefs_.emplace();
-  }
-  void TearDown() override {
-    for (HShadow h : shadows_) HandleClose(h);
-    for (HModel m : models_) HandleClose(m);
-    AvShadowShutdown();
-    AvShadowSetMode(AV_SHADOW_START_MODE);
-    prefs_.reset();
-    AvKit::TearDown();
-  }
-
-  // The module started afresh in `mode`, the device with or without render targets.
-  void Start(uint32_t mode, bool targets = true) {
-    AvShadowShutdown();
-    AvShadowSetMode(mode);
-    GrDeviceSetOption(device, 2, 19, targets ? AV_SHADOW_TARGET_BIT : 0);
-    AvShadowInit();
-    ASSERT_EQ(AvShadowState().targets, targets);
-  }
-  // The test character (point 0: radius 10, 40 tall) at (x, y) on the flat, scaled.
-  HModel Caster(float x, float y, float scale = 1) {
-    HModel m = AvKitModel(AV_KIT_CHARACTER_FILE, Vec3{x, y, AV_KIT_GROUND});
-    ModelSetScale(m, scale);
-    models_.push_back(m);
-    return m;
-  }
-  AvShadowRec* Make(float x, float y, bool priority = false, float scale = 1) {
-    HShadow h = AvShadowCreate(Caster(x, y, scale), Vec3{x, y, AV_KIT_GROUND}, priority);
-    shadows_.push_back(h);
-    return AvShadowOf(h);
-  }
-  void Close(AvShadowRec* s) {
-    for (size_t i = 0; i < shadows_.size(); ++i)
-      if (AvShadowOf(shadows_[i]) == s) {
-        HandleClose(shadows_[i]);
-        shadows_.erase(shadows_.begin() + long(i));
-        return;
-      }
-  }
-  static const MapOverlay* Overlay(const AvShadowRec* s) { return s->overlay ? MapOverlayFromHandle(s->overlay) : nullptr; }
-  // The object of the overlay's texture (the overlay holds a handle of its own).
-  static CHandleObject* Layer(const AvShadowRec* s) {
-    return Overlay(s) ? Overlay(s)->layers.at(0).texture->object : nullptr;
-  }
-  static CHandleObject* Blob() { return AvShadowState().blob->object; }
-  static CHandleObject* PoolTexture(uint32_t i) { return AvShadowState().pool.textures.at(i)->object; }
-  static bool Textured(const AvShadowRec* s) { return s->cls >= 0; }
-  // Runs the fades of every shadow by `seconds`.
-  void Fade(float seconds) {
-    for (HShadow h : shadows_) AvShadowColour(AvShadowOf(h), seconds, 0);
-  }
-
-  std::vector<HShadow> shadows_;
-  std::vector<HModel> models_;
-
- private:
-  std::optional<PrDefaultsScope> prefs_;
-};
+using AvShadowTest = AvShadowKit;
 
 // ---- Setup -----------------------------------------------------------------------------------
 
@@ -461,116 +394,6 @@ TEST_F(AvShadowTest, TheLightsElevationIsClampedToFortyToEightyFiveDegrees) {
     EXPECT_NEAR(AvShadowState().cosine, std::cos(c.kept), 1e-6);
     EXPECT_NEAR(AvShadowState().cot, std::cos(c.kept) / std::sin(c.kept), 1e-5);
   }
-}
-
-// ---- The character views' shadows ----------------------------------------------------------
-
-constexpr uint32_t kAvShTestNoShadowFile = 0x3F0E0;  // the test character with file flag 0x20
-
-class AvCharShadowTest : public AvShadowTest {
- protected:
-  void SetUp() override {
-    AvShadowTest::SetUp();
-    AvKitPutModel(&archive, AvKitCharacter(AV_MODEL_NO_SHADOW), kAvShTestNoShadowFile);
-    AvCharCreateTemplate();
-    Start(3);
-  }
-  AvCharView* Char(uint32_t id, uint32_t modelFile = AV_KIT_CHARACTER_FILE) {
-    Agent(id, Flat().x, Flat().y);
-    auto* v = new AvCharView(id, 0, 1, 0);
-    if (!AvManagerAdd(v)) return nullptr;
-    HModel body = AvKitModel(modelFile, v->position);
-    v->SetModel(body);
-    HandleClose(body);
-    v->partCount = 1;
-    return v;
-  }
-  // The camera `distance` units west of the view, level with it.
-  void LookFrom(const AvCharView* v, float distance) {
-    Look({v->position.x - distance, v->position.y, v->position.z}, v->position);
-  }
-  bool Draw(AvCharView* v, float elapsed = 0.016f) {
-    drawn.SetCount(0);
-    return v->CollectDraw(false, elapsed, &drawn);
-  }
-};
-
-TEST_F(AvCharShadowTest, ACharacterCastsAShadowOnlyWhenItShouldShowOne) {
-  struct Case {
-    const char* name;
-    uint32_t modelFile;
-    uint16_t parts;
-    uint32_t state;
-    int32_t quality;
-    float distance;
-    bool wanted;
-  };
-  const Case cases[] = {
-      {"plain", AV_KIT_CHARACTER_FILE, 1, 0, 3, 500, true},
-      {"model without shadow", kAvShTestNoShadowFile, 1, 0, 3, 500, false},
-      {"no attached parts", AV_KIT_CHARACTER_FILE, 0, 0, 3, 500, false},
-      {"posing", AV_KIT_CHARACTER_FILE, 1, AV_STATE_POSE, 3, 500, false},
-      {"beyond 1,500", AV_KIT_CHARACTER_FILE, 1, 0, 3, 1600, false},
-      {"within 2,500 at quality 4", AV_KIT_CHARACTER_FILE, 1, 0, 4, 2400, true},
-      {"beyond 2,500 at quality 4", AV_KIT_CHARACTER_FILE, 1, 0, 4, 2600, false},
-  };
-  uint32_t id = 40;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PrSetOption(PR_OPTION_SHADOW_QUALITY, c.quality);
-    AvCharView* v = Char(id++, c.modelFile);
-    ASSERT_TRUE(v);
-    v->partCount = c.parts;
-    v->shown.stateFlags = c.state;
-    LookFrom(v, c.distance);
-    Draw(v);
-    EXPECT_EQ(v->shadow != nullptr, c.wanted);
-    if (c.wanted) {
-      // Unwanted later: closed.
-      v->partCount = 0;
-      Draw(v);
-      EXPECT_EQ(v->shadow, nullptr);
-    }
-  }
-  EXPECT_TRUE(AvShadowState().distributable.empty());
-}
-
-TEST_F(AvCharShadowTest, TheFocusAgentsShadowIsAPriorityShadow) {
-  AvCharView* other = Char(50);
-  AvCharView* focus = Char(51);
-  AvManagerSetFocus(51);
-  LookFrom(focus, 500);
-  Draw(other);
-  Draw(focus);
-  ASSERT_TRUE(other->shadow && focus->shadow);
-  EXPECT_FALSE(AvShadowOf(other->shadow)->priority);
-  EXPECT_TRUE(AvShadowOf(focus->shadow)->priority);
-}
-
-TEST_F(AvCharShadowTest, TheDeadsShadowFadesOverFiveSecondsAndComesBackWithLife) {
-  AvCharView* v = Char(60);
-  LookFrom(v, 500);
-  Draw(v);
-  ASSERT_TRUE(v->shadow);
-  AvShadowRec* s = AvShadowOf(v->shadow);
-  AvCharAddTrigger(v, 0, AV_TRIG_ANIM_END, AV_SLOT_DYING);
-  AvTriggerStep(0);
-  EXPECT_FLOAT_EQ(s->fadeRate, 1.0f / 5);
-  Draw(v, 2.5f);
-  EXPECT_NEAR(s->alpha, 0.5f, 1e-5f);
-  AvCharDeathChange(v, false);
-  EXPECT_FLOAT_EQ(s->alpha, 1);
-  EXPECT_EQ(s->fadeRate, 0);
-}
-
-TEST_F(AvCharShadowTest, AHiddenViewClosesItsShadow) {
-  AvCharView* v = Char(70);
-  LookFrom(v, 500);
-  Draw(v);
-  ASSERT_TRUE(v->shadow);
-  drawn.SetCount(0);
-  v->CollectDraw(true, 0.016f, &drawn);
-  EXPECT_EQ(v->shadow, nullptr);
 }
 
 }  // namespace
