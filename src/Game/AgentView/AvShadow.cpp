@@ -47,6 +47,9 @@ constexpr float kAvShadowEyeDistance = 12500, kAvShadowDepth = 25000;
 constexpr float kAvShadowQuadOffset = 1.0f / 1024;
 constexpr uint32_t kAvShadowQuadStage = 384;
 constexpr uint32_t kAvShadowClearFlags = 3;  // colour and depth
+// The targets keep alpha: the black they are cleared to is clear on the
+// ground, and only the silhouette darkens it.
+constexpr int kAvShadowTargetAlpha = 1;
 
 AvShadowModule& AvShadowMod() {
   static AvShadowModule m;
@@ -117,7 +120,7 @@ void AvShadowBuildPool(const AvShadowClass* classes, uint32_t count) {
   p.reserved.assign(count, 0);
   for (uint32_t c = 0; c < count; ++c)
     for (uint32_t i = 0; i < classes[c].count; ++i) {
-      HandleRec* t = GrTextureCreateTarget(ImgSize{classes[c].width, classes[c].height}, 0);
+      HandleRec* t = GrTextureCreateTarget(ImgSize{classes[c].width, classes[c].height}, kAvShadowTargetAlpha);
       if (!t) continue;  // a class short of targets hands out fewer
       p.free[c].push_back(uint32_t(p.textures.size()));
       p.textures.push_back(t);
@@ -129,7 +132,7 @@ void AvShadowBuildPool(const AvShadowClass* classes, uint32_t count) {
 void AvShadowMakeScratch() {
   AvShadowModule& m = AvShadowMod();
   if (m.scratch || !m.targets) return;
-  m.scratch = GrTextureCreateTarget(ImgSize{AV_SHADOW_SCRATCH_SIZE, AV_SHADOW_SCRATCH_SIZE}, 0);
+  m.scratch = GrTextureCreateTarget(ImgSize{AV_SHADOW_SCRATCH_SIZE, AV_SHADOW_SCRATCH_SIZE}, kAvShadowTargetAlpha);
   if (!m.scratch) return;
   const uint32_t code = 0, stage = kAvShadowQuadStage;
   HandleRec* material = GrMaterialCreate(1, &m.scratch, &code, &stage, nullptr, nullptr, 0, 0);
