@@ -57,15 +57,22 @@ constexpr int32_t DLG_OPT_SND_HEADER = 0, DLG_OPT_SND_MASTER = 2, DLG_OPT_SND_MU
 uint32_t UiMusicPluginStatusProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // ---- The key bindings page --------------------------------------------------------------
+// Page 3 (one at a time: a second is fatal): the game actions (a frame list in
+// a view, item id = action), the keys bound to the selected one (a list, row
+// user value = key code), the capture box and what its key does now, and
+// the buttons. Every change is saved to the key map preference at once.
+uint32_t DlgKeyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t DLG_KEY_HEADER = 0, DLG_KEY_ACTIONS_LABEL = 1, DLG_KEY_ACTIONS = 2, DLG_KEY_DESCRIPTION = 3,
+                  DLG_KEY_BOUND_LABEL = 4, DLG_KEY_BOUND = 5, DLG_KEY_CAPTURE_LABEL = 6, DLG_KEY_DOES = 7,
+                  DLG_KEY_CAPTURE = 8, DLG_KEY_ASSIGN = 9, DLG_KEY_REMOVE = 10, DLG_KEY_DEFAULTS = 11,
+                  DLG_KEY_REVERT = 12;
+// Test seam: no page open, nothing captured.
+void DlgKeyTestReset();
 // The key capture box (base UiCtlEditHostProc): characters are swallowed;
 // a key pressed is shown by name and reported with notification 12 (the key
 // code, or -1 when the clearing key emptied the box).
 uint32_t UiCtlKeyCaptureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr uint32_t DLG_KEY_NOTIFY_CAPTURED = 12;
-
-// Pages and panels whose code is not written yet: each passes every message
-// on until its own file fills it in.
-uint32_t DlgKeyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);            // page 3
 
 // ---- The window customization page ------------------------------------------------------
 // Page 4, in the game only. On attach it asks which game windows exist

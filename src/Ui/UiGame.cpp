@@ -206,8 +206,8 @@ void UiGameShowLogin() {
   if (ExeClientSettings* settings = UiGetClientSettings()) {
     const wchar* account = MsCliGetAccountName();
     if (pregame && account && account[0] && settings->password[0] && settings->character[0]) {
-      const UiPregameAutoSignIn rec{account, settings->password, settings->character};
-      FrSendMsg(pregame, UI_PREGAME_MSG_AUTO_SIGN_IN, reinterpret_cast<uintptr_t>(&rec), 0);
+      const UiPregameAutoLoginRec rec{account, settings->password, settings->character};
+      FrSendMsg(pregame, UI_PREGAME_MSG_AUTO_LOGIN, reinterpret_cast<uintptr_t>(&rec), 0);
       MemWipe(settings->password, sizeof settings->password);
     }
   }
@@ -312,7 +312,7 @@ void UiGameOnConnectionEnd(uint32_t code) {
     FrDestroy(create);
     const FrId pregame = UiGameLiveChild(UI_GAME_PREGAME);
     EDASSERTMSG(pregame, "UiGame.cpp: no pre-game frame under character creation");
-    FrSendMsg(pregame, UI_PREGAME_MSG_CREATE_CLOSED, 0, 0);
+    FrSendMsg(pregame, UI_PREGAME_MSG_CLOSE_CREATION, 0, 0);
     UiGameSetPhase(kUiGamePhasePregame);
     return;
   }
@@ -465,7 +465,7 @@ void UiGameOpenCharCreate() {
     return (void)LogMsg(2, "UiGameOpenCharCreate: creation is open or another screen shows; ignored");
   DnFlushRequests();
   UiGameSetPhase(kUiGamePhaseCreate);
-  UiGameSendPregame(UI_PREGAME_MSG_CREATE_OPENED, 0);
+  UiGameSendPregame(UI_PREGAME_MSG_OPEN_CREATION, 0);
   s_uiGame.create = {(s_uiGame.flags & UI_GAME_FLAG_PLAY_TYPE) ? 1u : 0u, UiGameLiveChild(UI_GAME_PREGAME)};
   const FrId create = FrCreate(s_uiGame.frame, kUiGameStyleFill, UI_GAME_CHAR_CREATE, CharCreateProc,
                                reinterpret_cast<uintptr_t>(&s_uiGame.create), nullptr);
@@ -510,7 +510,7 @@ void UiGameOpenStore(const uint32_t* words) {
 void UiGameOnStoreClosed() {
   if (const FrId pregame = UiGameLiveChild(UI_GAME_PREGAME)) FrEnableRenderMsg(pregame, 1);
   UiGameSendPregame(UI_PREGAME_MSG_SHOW_SCREEN, 1);
-  UiGameSendPregame(UI_PREGAME_MSG_STORE_CLOSED, 0);
+  UiGameSendPregame(UI_PREGAME_MSG_SELECT_QUERY, 0);
 }
 
 void UiGameOnLoginDone(const GcLoginRecord* login) {
@@ -519,7 +519,7 @@ void UiGameOnLoginDone(const GcLoginRecord* login) {
   PrFlushStores();
   GuCliStartAccount();
   MsCliSetAccountName(login->accountName);
-  UiGameSendPregame(UI_PREGAME_MSG_LOGIN_DONE, reinterpret_cast<uintptr_t>(login));
+  UiGameSendPregame(UI_PREGAME_MSG_SIGNED_IN, reinterpret_cast<uintptr_t>(login));
   if (login->territory == -1 && login->contentMask == 0 && login->featureMask == 0)
     UiGameOpenAccountEdit(kUiGameStyleAccountLogin);
   InSetTerritory(uint32_t(login->territory));

@@ -50,19 +50,7 @@ void UiRequestTravel(FrId game, const UiTravelRequest& request, uint32_t flag);
 uint32_t UiGameQueryScreen(FrId game);
 
 // ---- What the Game frame sends its screens -------------------------------------------
-// Pre-game frame (child 5): the Game frame's messages to it.
-constexpr uint32_t UI_PREGAME_MSG_CREATE_CLOSED = 70;  // back from character creation
-constexpr uint32_t UI_PREGAME_MSG_CREATE_OPENED = 71;  // character creation opened over it
-constexpr uint32_t UI_PREGAME_MSG_AUTO_SIGN_IN = 79;   // p1: const UiPregameAutoSignIn*
-constexpr uint32_t UI_PREGAME_MSG_LOGIN_DONE = 80;     // p1: the login record (GcLoginRecord*)
-constexpr uint32_t UI_PREGAME_MSG_STORE_CLOSED = 82;
-constexpr uint32_t UI_PREGAME_MSG_SHOW_SCREEN = 83;    // p1: 1 show, 0 hide its screen
-// Message 79's record, valid during the call: the password is wiped after it.
-struct UiPregameAutoSignIn {
-  const wchar* account;
-  const wchar* password;
-  const wchar* character;
-};
+// Pre-game frame (child 5): its messages are in UiPregameApi.h.
 // Character creation's creation record (child 3), valid while it lives.
 struct UiCharCreateData {
   uint32_t playType;  // 1: the second play type was chosen

@@ -127,7 +127,6 @@ TEST_F(UiNeighbourTest, PassOnProceduresForwardEveryMessage) {
       {"LdStatusIndicatorProc", LdStatusIndicatorProc},
       {"GmViewProc", GmViewProc},           {"CharCreateProc", CharCreateProc},
       {"StoreFrameProc", StoreFrameProc},
-      {"DlgKeyProc", DlgKeyProc},
   };
   for (const auto& [name, proc] : procs) {
     SCOPED_TRACE(name);

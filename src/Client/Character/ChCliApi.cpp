@@ -375,7 +375,7 @@ void ChCliClearTextList() {
 
 void ChCliAgentViewNotice191(uint32_t agent) {
   if (agent != 0) AvCharNotice191(agent);
-  if (agent != 0 && agent == ChCliGetPlayerAgentId()) GameEvtSend<GameEvtCharOwnAgentNotice>(agent);
+  if (agent != 0 && agent == ChCliGetPlayerAgentId()) GameEvtSend<GameEvtCharViewCreated>(agent);
 }
 
 void ChCliScoreGather(uint32_t count, const uint32_t* values) {

@@ -7,6 +7,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/RandomApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Model/MdlInstApi.h"

@@ -204,7 +204,8 @@ void AvActProfessionEmote(AvCharView* v, ActionChar* a) {
 void AvActGraded(AvCharView* v, ActionChar* a) {
   AvActPlayNamed(v, a->params[0]);
   if (a->kind == 7) {
-    const int32_t grade = (int32_t(a->params[1]) - 3) / 3;
+    // The server's count, signed; widened so that the lowest one cannot overflow.
+    const int64_t grade = (int64_t(int32_t(a->params[1])) - 3) / 3;
     AvCharEffectGhost(v, kAvActGradedGhosts[grade < 0 ? 0 : grade > 3 ? 4 : grade], 0);
     return;
   }

@@ -94,10 +94,6 @@ AvFpState& AvFpGlobals() {
 
 uint64_t AvFpKey(int32_t column, int32_t row) { return uint64_t(uint32_t(column)) | uint64_t(uint32_t(row)) << 32; }
 
-// The walked-path grid is made and cleared with the footprints; it has no
-// cells until the map window's path is built.
-void AvFpResetWalkedGrid() {}
-
 float AvFpGroundZ(float x, float y) { return MapGetAltitude(PathPosition{x, y, 0, nullptr}, 1) - kAvFpLift; }
 
 HGrTexture AvFpLoadTexture(uint32_t file) {
@@ -359,7 +355,7 @@ void AvFootprintInit() {
   AvFpState& s = AvFpGlobals();
   // Areas of an earlier start have the other mode's layout perhaps: they go.
   while (!s.seen.empty()) AvFpGroupDestroy(s.seen.front());
-  AvFpResetWalkedGrid();
+  AvWalkedGridMake();
   const uint32_t features = GrDeviceExists() ? GrDeviceGetOption(nullptr, 19) : 0;
   s.shaded = (features & AV_FP_SHADED_NEEDS) == AV_FP_SHADED_NEEDS && !(features & AV_FP_SHADED_EXCLUDES);
   HandleCloseSafe(s.material);
@@ -442,7 +438,7 @@ void AvFootprintShutdown() {
   HandleCloseSafe(s.material);
   s.material = nullptr;
   s.lastPrint = {INFINITY, INFINITY, INFINITY};
-  AvFpResetWalkedGrid();
+  AvWalkedGridFree();
   std::vector<AvFpBuiltVertex>().swap(s.vertices);
   std::vector<uint16_t>().swap(s.indices);
   std::vector<uint32_t>().swap(s.polyVerts);

@@ -75,6 +75,15 @@ void AvFootprintPlace(float x, float y, uint32_t plane, const Vec3& foot, const 
 void AvFootprintCollect(const Vec3& camera, ModelDrawList* models);
 void AvFootprintShutdown();
 
+// The walked-path grid (AvWalkedGrid.cpp): made over the map rectangle at
+// the footprints' start and freed at their stop; each frame (AvUpdate) the
+// own character's new position may enter it.
+void AvWalkedGridMake();
+void AvWalkedGridFree();
+void AvWalkedGridStep();
+// Enters a point by the grid's rule; false when it does not enter.
+bool AvWalkedGridEnter(float x, float y);
+
 // Cuts the print quad along the terrain grid and diagonals: its vertices and
 // triangle list (indices from 0) in the scratch arrays, copied out to the
 // arrays given (may be null).

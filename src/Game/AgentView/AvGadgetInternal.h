@@ -100,6 +100,8 @@ class AvItemView : public AvAgent {
 // agent is being taken; null when the manager refuses the agent.
 AvItemView* AvItemViewCreate(uint32_t agentId, uint32_t itemId);
 void AvItemLand(AvItemView* view);
+// The item's model made again from its data.
+void AvItemReload(AvItemView* view);
 void AvItemDropAnim(AvItemView* view);
 void AvItemSetOwner(AvItemView* view, uint32_t owner);
 // Sets or clears 0x800 from the item's data flags and owner.

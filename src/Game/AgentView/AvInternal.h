@@ -240,6 +240,7 @@ const Array<HGrModel>& AvManagerPartModels();
 void AvManagerDeferClose(HModel model);
 uint32_t AvManagerFrame();
 uint32_t AvManagerViewCount();  // the table's count (highest id + 1)
+bool AvManagerRunning();        // from AvManagerInit to AvManagerShutdown
 
 void AvManagerSetFocus(uint32_t agentId);
 void AvManagerSetEntryFocus(uint32_t agentId);
@@ -986,3 +987,8 @@ void AvCharCreateTemplate();
 AvCharView* AvCharTemplate();
 // Destroys the template view, frees every character data record and its pool.
 void AvCharShutdown();
+
+// ---- The door (AvApi.cpp) -----------------------------------------------------------------------
+// For tests: each step of AvStartup, AvShutdown, AvUpdate and AvRenderCollect
+// is named to `trace` before it runs (null: none).
+void AvApiSetTrace(void (*trace)(const char* step));

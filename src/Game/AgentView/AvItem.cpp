@@ -246,6 +246,8 @@ AvItemView* AvItemViewCreate(uint32_t agentId, uint32_t itemId) {
   return v;
 }
 
+void AvItemReload(AvItemView* v) { AvItemBuildModel(v); }
+
 void AvItemLand(AvItemView* v) {
   v->SetViewFlags(AV_FLAG_KIND_STATE, true);
   const ItCliItemData* d = AvItemData(v);

@@ -202,6 +202,7 @@ AvAgent* AvGetCharView(uint32_t agentId) { return AvTypedView(agentId, AV_KIND_C
 AvAgent* AvGetGadgetView(uint32_t agentId) { return AvTypedView(agentId, AV_KIND_GADGET); }
 AvAgent* AvGetItemView(uint32_t agentId) { return AvTypedView(agentId, AV_KIND_ITEM); }
 uint32_t AvManagerViewCount() { return M().views.Count(); }
+bool AvManagerRunning() { return M().partitionReady; }
 
 void AvManagerList(uint32_t filter, Array<uint32_t>* ids) {
   AvForEachView([&](AvAgent* v) {

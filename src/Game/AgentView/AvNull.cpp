@@ -6,36 +6,23 @@
 #include "Game/AgentView/CpsApi.h"
 
 // ---- AvApi.h
-void AvCreateCharView(uint32_t, uint32_t) {}
-void AvCreateCharViewFrom(uint32_t, uint32_t, uint32_t) {}
 void AvDestroyAgentView(uint32_t) {}
-uint32_t AvViewedAgentFlag(uint32_t) { return 0; }
-void AvGetAgentPos(uint32_t, Vec3* point) { *point = Vec3{0, 0, 0}; }
-float AvGetAgentHeight(uint32_t) { return 0; }
 void AvSetAgentProfessions(uint32_t, uint32_t, uint32_t) {}
-void AvCharSetLevel(uint32_t, uint32_t) {}
 void AvCharSetHeroLevel(uint32_t, uint32_t) {}
 void AvSetAgentRelation(uint32_t, uint32_t) {}
 void AvCharSetEquipment(uint32_t, uint32_t, uint32_t) {}
 void AvCharClearEquipment(uint32_t, uint32_t) {}
 void AvCharSetHeldItems(uint32_t, uint32_t) {}
-void AvCharRebuildComposite(uint32_t) {}
 void AvCharSetOverrideId(uint32_t, uint32_t) {}
 void AvCharClearOverrideId(uint32_t) {}
 void AvCharAnimate(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void AvCharStopLoop(uint32_t) {}
 void AvCharStartSequence(uint32_t, uint32_t, uint32_t) {}
-void AvCharStopSequence(uint32_t, uint32_t) {}
 void AvCharSetSequenceValue(uint32_t, uint32_t, float) {}
-void AvCharFade(uint32_t, float, uint32_t) {}
 void AvCharSetEffect(uint32_t, uint32_t, uint32_t) {}
-void AvCharPlaySound(uint32_t, const wchar*, uint32_t) {}
 void AvCharSetSpeech(uint32_t, HSound) {}
-void AvCharStopSpeech(uint32_t) {}
 void AvCharShowGain(uint32_t, uint32_t) {}
 void AvCharShowCounterGain(uint32_t, uint32_t, uint32_t) {}
-void AvCharUpdatePartyFlag(uint32_t) {}
-void AvUpdateAllPartyFlags() {}
 void AvCharAttackNotice(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void AvCharAttackNotice3(uint32_t, uint32_t, uint32_t) {}
 void AvCharAttackNotice4(uint32_t, uint32_t, uint32_t) {}
@@ -91,7 +78,6 @@ void AvCharNotice241(uint32_t, uint32_t) {}
 void AvCharNotice242(uint32_t, uint32_t) {}
 void AvGadgetCreate(uint32_t, uint32_t) {}
 void AvGadgetDestroy(uint32_t) {}
-void AvGadgetLaunch(uint32_t) {}
 void AvGadgetSetColor(uint32_t, uint32_t) {}
 void AvGadgetSetOwner(uint32_t, uint32_t) {}
 void AvGadgetStateOn(uint32_t, uint32_t) {}
@@ -103,7 +89,6 @@ void AvItemRefresh(uint32_t) {}
 void AvItemSetAssignment(uint32_t, uint32_t) {}
 void AvItemSetValue(uint32_t, uint16_t) {}
 void AvAgentItemEvent(uint32_t, uint32_t) {}
-void AvSetFocusAgent(uint32_t) {}
 void AvSetFocusMarker(uint32_t) {}
 uint32_t AvGetViewFlag(uint32_t) { return 0; }
 void AvCinematicModeBegin() {}

@@ -84,7 +84,9 @@ bool AvProjArc(AvProjectile* p) {
   p->vy = s * std::sin(heading);
   p->vz = vz;
   p->gravity = g;
-  return (p->vx != 0 || p->vy != 0) && std::fabs(g) <= AV_PROJ_MAX_GRAVITY && std::fabs(vz) <= AV_PROJ_MAX_RISE;
+  // A flight time near 0 (the server's) makes speeds no frame can place.
+  return (p->vx != 0 || p->vy != 0) && std::isfinite(p->vx) && std::isfinite(p->vy) &&
+         std::fabs(g) <= AV_PROJ_MAX_GRAVITY && std::fabs(vz) <= AV_PROJ_MAX_RISE;
 }
 
 // The unit vector perpendicular to `f` in the vertical plane through it, up

@@ -186,7 +186,7 @@ TEST_F(ChCliPlayerTest, NumbersAboveTheLargestAreLoggedAndNameNobody) {
     SetOwnPlayerNumber(n);
     events.Take();
     Send(191, {{1, "7"}});
-    EXPECT_EQ(events.Of<GameEvtCharOwnAgentNotice>().size(), 0u);
+    EXPECT_EQ(events.Of<GameEvtCharViewCreated>().size(), 0u);
     EXPECT_EQ(ChCliGetPlayerAgentId(), 0u);
     EXPECT_EQ(ChCliGetPlayerCharRecord(), nullptr);
   }

@@ -51,6 +51,14 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
     {"UiRoot",
      "BtnMin=571,2,21,21,tr,0,0\r\nBtnRestore=594,2,21,21,tr,0,0\r\nBtnExit=617,2,21,21,tr,0,0\r\n"
      "RatingKorea=10,10,256,128,tl,0,0\r\n"},
+    {"UiCharSelect",
+     "DefSize=640,480\r\nTitle=200,70,240,24,t,0,0\r\nTxtAcctRestrict=170,70,300,40,t,0,0\r\n"
+     "Selector=20,100,600,190,tlr,0,0\r\nInfo=20,300,220,110,bl,0,0\r\nTxtCharRestrict=250,300,150,60,b,0,0\r\n"
+     "Purchase=250,370,150,60,b,0,0\r\nSort=420,300,200,26,br,0,0\r\nStatusOverride=460,332,160,24,br,0,0\r\n"
+     "SlotCount=420,362,200,20,br,0,0\r\nLogout=20,446,100,26,bl,0,0\r\nEditAcct=126,446,120,26,bl,0,0\r\n"
+     "CharRename=252,446,110,26,b,0,0\r\nCharDelete=368,446,100,26,br,0,0\r\n"
+     "CharCreate=474,414,146,26,br,0,0\r\nCharCreateNoChar=474,414,146,26,br,0,0\r\n"
+     "Play=474,446,146,26,br,0,0\r\nPlayNoChar=474,446,146,26,br,0,0\r\n"},
 };
 
 ContentBytes ContentUiFormFile() {
@@ -156,6 +164,10 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
     case TextIdPlaceholder: return u"...";
     case TextIdNumber: return u"%num1%";
     case TextIdLiteral: return u"%str1%";
+    case 74408:  // the numbered keys' group texts: eight keys of a numbered group
+      return ContentUiWide("Key " + std::to_string(id) + " %num2%-%num1%");
+    case 74400: case 74401: case 74402: case 74403: case 74404: case 74405: case 74406: case 74407:
+      return ContentUiWide("Key " + std::to_string(id) + " %num1%");
     case 310:  // texts that name the account
     case 334: return ContentUiWide((language == 2 ? "Texte " : "Text ") + std::to_string(id) + " %str1%");
     default: return ContentUiWide((language == 2 ? "Texte " : "Text ") + std::to_string(id));

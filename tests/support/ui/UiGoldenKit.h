@@ -9,6 +9,13 @@
 #include "support/chain/GrChain.h"
 #include "support/ui/UiKit.h"
 
+// The same for a fixture on another kit that draws on the chain: the corner
+// check on its device, and the game window's quit taken out of the queue at
+// its teardown.
+// `tolerance` per channel (2 for the kit's own check).
+void UiGoldenKitExpectCorner(HGrDevice device, const char* golden, uint32_t w, uint32_t h, uint32_t tolerance = 2);
+void UiGoldenKitDrainQuit();
+
 // Its code is in fixture/UiGoldenKit.cpp (XqUiFixture).
 class UiGoldenKit : public UiKit {
  protected:

@@ -7,8 +7,10 @@
 #                         UiKit.h on the control kit, UiGoldenKit.h, the
 #                         same on the drawing chain for golden pictures,
 #                         UiLoopbackKit.h,
-#                         the loopback road with the frames started, and
-#                         ActCreateKit.h, the account-creation wizard's steps.
+#                         the loopback road with the frames started,
+#                         ActCreateKit.h, the account-creation wizard's steps,
+#                         and UiChSelectKit.h, the character-select screen
+#                         over an account built in memory.
 include_guard(GLOBAL)
 file(GLOB xq_ui_kit CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/ui/*.cpp)
 add_library(XqUiKit STATIC ${xq_ui_kit})
@@ -21,7 +23,8 @@ if(TARGET GTest::gtest)
   target_include_directories(XqUiFixture PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqUiFixture PUBLIC GTest::gtest)
   xq_test_target_options(XqUiFixture)
-  # The UI art table's generated header.
-  target_include_directories(XqUiFixture PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+  # The UI art table's generated header; the protocol tables the mission
+  # client's internal header names (the select screen's kit sets its masks).
+  target_include_directories(XqUiFixture PRIVATE ${CMAKE_BINARY_DIR}/gen/ui ${CMAKE_BINARY_DIR}/gen/proto)
   add_dependencies(XqUiFixture XqNet XqUiArtGen)
 endif()

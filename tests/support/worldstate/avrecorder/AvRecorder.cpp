@@ -424,6 +424,15 @@ void CpsCollectManifest(uint32_t count, const uint32_t* compositeIds, Array<uint
     if (it != Av().compositeItemFiles.end()) fileIds->Append(it->second.data(), uint32_t(it->second.size()));
   }
 }
+void CpsPollComposites() { Rec("CpsPollComposites"); }
+uint32_t CpsGetKind(uint32_t compositeId) {
+  const auto it = Av().compositeKinds.find(compositeId);
+  return it == Av().compositeKinds.end() ? 20 : it->second;
+}
+uint32_t CpsIsItem(uint32_t compositeId) {
+  const auto it = Av().compositeKinds.find(compositeId);
+  return it != Av().compositeKinds.end() && it->second >= 14 ? 1 : 0;
+}
 void CpsAddAllComposites(Array<uint32_t>* fileIds) {
   Rec("CpsAddAllComposites");
   const std::vector<uint32_t>& files = Av().allCompositeFiles;

@@ -63,6 +63,9 @@ class AvRecorder {
   // without it there is no default player.
   bool hasDefaultPlayer = false;
   CpsCompositeInfo defaultPlayer{};
+  // The catalogue's kind of each composite id CpsGetKind and CpsIsItem
+  // answer from (20, no record, for an id not listed).
+  std::map<uint32_t, uint32_t> compositeKinds;
   size_t DeferredCount() const { return deferred_.size(); }
   // Runs the actions queued so far, in order (those they queue wait); how many ran.
   size_t RunDeferred();

@@ -1,0 +1,18 @@
+#pragma once
+// The fixture of the agent view's door: the gadget kit (action character,
+// gadget and item models, the sound recorder) with the agent view stopped
+// and started again through AvStartup, and stopped through AvShutdown at the
+// end, as the game view does.
+#include "support/agentview/AvGadgetKit.h"
+
+class AvApiKit : public AvGadgetKit {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A character of the agent world and the character client (an NPC record
+  // of its own) standing at (x, y); no view yet.
+  void CharAgent(uint32_t id, float x = AV_KIT_FLAT[0], float y = AV_KIT_FLAT[1]);
+  // The character's view made through the door (null when it made none).
+  AvCharView* DoorChar(uint32_t id, uint32_t playerNumber = 0);
+};
