@@ -230,6 +230,7 @@ float AvShadowFar() {
 
 void AvShadowInit() {
   AvShadowModule& m = AvShadowMod();
+  if (m.initialised) AvShadowShutdown();  // a second start: the shadows give their old textures back
   uint32_t record[5];
   MapGetEnvShadowInfo(1, record);
   float elevation = AvShadowRecordFloat(record[4]);
@@ -270,7 +271,7 @@ void AvShadowSetMode(uint32_t mode) {
   AvShadowModule& m = AvShadowMod();
   if (mode >= AV_SHADOW_MODES) {
     // The mode comes from the preferences, a file: a bad one changes nothing.
-    LogMsgW(2, u"AvShadowSetMode: mode %u is not 0-4", mode);
+    LogMsg(2, "AvSetShadowMode: mode %u is not one of 0-4; kept %u", mode, m.mode);
     return;
   }
   if (mode == m.mode) return;
