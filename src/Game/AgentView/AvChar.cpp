@@ -472,7 +472,8 @@ bool AvCharView::CollectDraw(bool skip, float elapsed, ModelDrawList* models) {
   float step = speed * elapsed;
   // A clock jump or a bad speed must not stop the program: logged, and the
   // model stays where it is this frame.
-  if (!(step >= 0 && step < AV_CHAR_MAX_ADVANCE)) {
+  const bool stepValid = step >= 0 && step < AV_CHAR_MAX_ADVANCE;
+  if (!stepValid) {
     AvCharLog(this, 2, "scale=%g elapsed=%g", double(speed), double(elapsed));
     step = 0;
   }
@@ -485,7 +486,7 @@ bool AvCharView::CollectDraw(bool skip, float elapsed, ModelDrawList* models) {
   }
   flags |= AV_FLAG_DRAWN;
   // A textured shadow has advanced the model already.
-  const bool advanced = AvCharUpdateShadow(this, elapsed, speed);
+  const bool advanced = AvCharUpdateShadow(this, stepValid ? elapsed : 0, speed);
   if (model) ModelUpdateForDraw(model, models, advanced ? 0 : step, 0);
   AvCharDrawBar(this, models);
   return true;
@@ -496,7 +497,8 @@ void AvCharCloseShadow(AvCharView* v) { HandleReleaseIfSet(&v->shadow); }
 bool AvCharUpdateShadow(AvCharView* v, float elapsed, float speed) {
   const float distance = AvSeqCameraDistance(v->position);
   // Shadows come with the module's start (the agent view's start-up).
-  const bool wanted = AvShadowState().initialised && v->model && !(ModelGetFileFlags(v->model) & AV_MODEL_NO_SHADOW) && v->partCount != 0 &&
+  const bool wanted = AvShadowState().initialised && v->model &&
+                      !(ModelGetFileFlags(v->model) & AV_MODEL_NO_SHADOW) && v->partCount != 0 &&
                       distance <= AvShadowFar() && !(v->shown.stateFlags & AV_STATE_POSE);
   if (!wanted) {
     AvCharCloseShadow(v);

@@ -437,6 +437,11 @@ bool AvShadowColour(AvShadowRec* s, float elapsed, float distance) {
     }
     colour[3] = 255;
     MapOverlaySetColor(s->overlay, colour);
+    // An invisible shadow is not drawn at all: at v = 0 its colour is black.
+    if (v == 0)
+      MapOverlayHide(s->overlay);
+    else
+      MapOverlayShow(s->overlay);
   }
   return v != 0;
 }
@@ -449,7 +454,8 @@ bool AvShadowUpdate(HShadow shadow, HModel model, const Vec3& position, uint32_t
   if (s->cls < 0) {
     if (s->needsSetup) AvShadowSetup(s, model);
     if (s->cls < 0) {
-      if (s->overlay) MapOverlaySet(s->overlay, PathPosition{position.x, position.y, int32_t(plane), nullptr}, direction);
+      if (s->overlay)
+        MapOverlaySet(s->overlay, PathPosition{position.x, position.y, int32_t(plane), nullptr}, direction);
       return false;
     }
   }

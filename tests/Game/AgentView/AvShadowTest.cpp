@@ -340,9 +340,11 @@ TEST_F(AvShadowTest, VisibilityFollowsTheDistanceAndTheFades) {
   AvShadowColour(s, 1, 0);
   EXPECT_FALSE(AvShadowColour(s, 1, 0)) << "faded out: not drawn";
   EXPECT_EQ(s->fadeRate, 0);
+  EXPECT_TRUE(Overlay(s)->flags & MAP_OVERLAY_HIDDEN) << "not left on the ground in black";
   AvShadowFade(shadows_.back(), 0);  // shown fully at once
   EXPECT_TRUE(AvShadowColour(s, 0, 0));
   EXPECT_FLOAT_EQ(s->alpha, 1);
+  EXPECT_FALSE(Overlay(s)->flags & MAP_OVERLAY_HIDDEN);
 }
 
 TEST_F(AvShadowTest, TheColourFollowsTheEnvironmentsLight) {
