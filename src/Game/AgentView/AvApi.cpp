@@ -19,6 +19,7 @@
 #include "Game/AgentView/AvGadgetInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/AvShadowInternal.h"
 #include "Game/AgentView/CpsApi.h"
 
 #include <cmath>
@@ -58,6 +59,7 @@ const AvApiStep kAvApiStartSteps[] = {
     {"AvManagerInit", AvManagerInit},
     {"AvMapStartup", AvMapStartup},
     {"AvFootprintInit", AvFootprintInit},
+    {"AvShadowInit", AvShadowInit},
     {"AvSeqStartup", AvSeqStartup},
     {"AvCharCreateTemplate", AvCharCreateTemplate},
     {"AvSelectStartup", AvSelectStartup},
@@ -84,6 +86,7 @@ const AvApiStep kAvApiStopSteps[] = {
     {"AvMannequinDestroyAll", AvMannequinDestroyAll},
     {"AvAnimSetCacheClear", AvAnimSetCacheClear},
     {"AvFootprintShutdown", AvFootprintShutdown},
+    {"AvShadowShutdown", AvShadowShutdown},
     {"AvMapReset", AvMapReset},
     {"AvManagerShutdown", AvManagerShutdown},
 };
@@ -351,6 +354,8 @@ void AvUpdate(float elapsed) {
   AvWalkedGridStep();
   AvApiMark("AvSelectStep");
   AvSelectStep(step);
+  AvApiMark("AvShadowApplyPending");
+  AvShadowApplyPending();
 }
 
 uint32_t AvRenderCollect(ModelDrawList* models, uint32_t* first, float time, uint32_t* count) {
@@ -361,6 +366,8 @@ uint32_t AvRenderCollect(ModelDrawList* models, uint32_t* first, float time, uin
   time = std::isfinite(time) && time > 0 ? time : 0;
   AvApiMark("CpsPollComposites");
   CpsPollComposites();
+  AvApiMark("AvShadowDistribute");
+  AvShadowDistribute(AvManagerFocusAgent());
   AvApiMark("AvFootprintCollect");
   AvFootprintCollect(AvSeqCameraPosition(), models);
   AvApiMark("AvGhostCollect");

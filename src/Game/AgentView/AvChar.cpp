@@ -1,6 +1,6 @@
 // The character view: the agent view of one character, with the display data
 // every character agent keeps while it has no view (a pool of records indexed
-// by agent id). Interim: the shadow comes with its own module.
+// by agent id).
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -20,6 +20,7 @@
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/AvSeqInternal.h"
+#include "Game/AgentView/AvShadowInternal.h"
 #include "Net/Proto/CharDataApi.h"
 
 #include <algorithm>
@@ -230,6 +231,7 @@ AvCharView::~AvCharView() {
   if (modelPart) HandleClose(modelPart);
   if (composite) HandleClose(composite);
   if (overrideComposite) HandleClose(overrideComposite);
+  AvCharCloseShadow(this);
 }
 
 void AvCharView::GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKind) {
@@ -470,20 +472,40 @@ bool AvCharView::CollectDraw(bool skip, float elapsed, ModelDrawList* models) {
   float step = speed * elapsed;
   // A clock jump or a bad speed must not stop the program: logged, and the
   // model stays where it is this frame.
-  if (!(step >= 0 && step < AV_CHAR_MAX_ADVANCE)) {
+  const bool stepValid = step >= 0 && step < AV_CHAR_MAX_ADVANCE;
+  if (!stepValid) {
     AvCharLog(this, 2, "scale=%g elapsed=%g", double(speed), double(elapsed));
     step = 0;
   }
   if (charFlags & (AV_CHAR_RESTART_SEQUENCE | AV_CHAR_SCHEDULE_SEQUENCE)) AvCharApplySequence(this);
   if (skip || DistanceFade() == 0) {
     flags &= ~AV_FLAG_DRAWN;
+    AvCharCloseShadow(this);
     if (model) ModelUpdateForDraw(model, nullptr, step, 0);
     return false;
   }
   flags |= AV_FLAG_DRAWN;
-  if (model) ModelUpdateForDraw(model, models, step, 0);
+  // A textured shadow has advanced the model already.
+  const bool advanced = AvCharUpdateShadow(this, stepValid ? elapsed : 0, speed);
+  if (model) ModelUpdateForDraw(model, models, advanced ? 0 : step, 0);
   AvCharDrawBar(this, models);
   return true;
+}
+
+void AvCharCloseShadow(AvCharView* v) { HandleReleaseIfSet(&v->shadow); }
+
+bool AvCharUpdateShadow(AvCharView* v, float elapsed, float speed) {
+  const float distance = AvSeqCameraDistance(v->position);
+  // Shadows come with the module's start (the agent view's start-up).
+  const bool wanted = AvShadowState().initialised && v->model &&
+                      !(ModelGetFileFlags(v->model) & AV_MODEL_NO_SHADOW) && v->partCount != 0 &&
+                      distance <= AvShadowFar() && !(v->shown.stateFlags & AV_STATE_POSE);
+  if (!wanted) {
+    AvCharCloseShadow(v);
+    return false;
+  }
+  if (!v->shadow) v->shadow = AvShadowCreate(v->model, v->position, v->agentId == AvManagerFocusAgent());
+  return AvShadowUpdate(v->shadow, v->model, v->position, v->plane, v->facing, elapsed, speed, distance);
 }
 
 void AvCharDrawBar(AvCharView* v, ModelDrawList* models) {

@@ -14,6 +14,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvCharLookInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
+#include "Game/AgentView/AvShadowInternal.h"
 #include "Item/ItCliApi.h"
 
 #include <bit>
@@ -307,6 +308,7 @@ void AvCharDeathChange(AvCharView* v, bool dead) {
       AvCharAttach(v, AV_LOOK_MAP_KIND, 0, AV_LOOK_MAP_FILE, 1, 0);
     AvManagerApplyLabelFilters(v);
     v->bar.SetColour(AvCharGetColor(v, false));
+    if (v->shadow) AvShadowFade(v->shadow, 0);
     AvCharPlaySlotFound(v, AV_SLOT_RESURRECT, AV_SEQ_NATURAL);
     if (v->charFlags & AV_CHAR_DETAIL) GameEvtSend<GameEvtAvDetailRevived>();
     v->SetViewFlags(0, false, true);

@@ -14,6 +14,7 @@
 #include "Game/AgentView/AvCharActInternal.h"
 #include "Game/AgentView/AvFootprintInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
+#include "Game/AgentView/AvShadowInternal.h"
 #include "Game/AgentView/CpsApi.h"
 
 #include <bit>
@@ -39,6 +40,7 @@ constexpr uint32_t kAvCharHitFlashEffect = 8;
 constexpr uint32_t kAvCharSwingImpact = 5;
 constexpr uint32_t kAvCharKnockPriority = 513;
 constexpr uint32_t kAvCharLiePriority = 512;
+constexpr float kAvCharDeathShadowFade = 5;  // seconds the dead's shadow takes to go
 
 // Template-view triggers go through a callback: the template is in no agent table.
 void AvCharTemplateTrigger(CTrigger* t) {
@@ -92,6 +94,7 @@ void AvCharAnimEnd(AvCharView* v, uint32_t k) {
     // Dropped actions leave their effects to run at the next update.
     while (IAgentView::ActionChar* a = v->queue.First()) AvCharFreeAction(a);
     if (v->charFlags & AV_CHAR_DETAIL) GameEvtSend<GameEvtAvDetailDied>();
+    if (v->shadow) AvShadowFade(v->shadow, kAvCharDeathShadowFade);
   }
 }
 

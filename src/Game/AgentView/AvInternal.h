@@ -884,6 +884,7 @@ class AvCharView : public AvAgent {
   int32_t sequenceIndex = -1;
   Array<HSound> attachedSounds{4};
   HSound oneShot = nullptr;  // the last sound of PlaySound
+  HandleRec* shadow = nullptr;  // HShadow
   uint8_t displayState = 0;
   uint8_t allegiance = 1;
   uint8_t hitSoundIndex = 0;
@@ -971,6 +972,12 @@ void AvCharUpdateWater(AvCharView* view);
 void AvCharReleaseSounds(AvCharView* view);
 // Draws the bar (and the target's marker) when the bar rule allows.
 void AvCharDrawBar(AvCharView* view, ModelDrawList* models);
+// Makes, updates or closes the view's shadow; true when the shadow already
+// advanced the model by the frame's time.
+bool AvCharUpdateShadow(AvCharView* view, float elapsed, float speed);
+// Closes the view's shadow, if it has one.
+void AvCharCloseShadow(AvCharView* view);
+constexpr uint32_t AV_MODEL_NO_SHADOW = 0x20;  // model file flag
 // Sets or clears the detail-character flag when the camera's focus moves.
 void AvCharFocusChanged(AvAgent* view, bool gained);
 // Wraps into [-pi, pi] by one turn at most.

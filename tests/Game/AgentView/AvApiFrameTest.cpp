@@ -93,7 +93,8 @@ TEST_F(AvApiFrameTest, UpdateOfZeroDoesNothingAndTheCollectionReturnsTheViewsRan
   AvApiSetTrace(nullptr);
   EXPECT_EQ(s_avApiFrameTestSteps,
             (std::vector<std::string>{"AgClockAdvance", "AvCharRetryPendingGhosts", "AvMusicStep", "AvTriggerStep",
-                                      "AvManagerUpdate", "AvWalkedGridStep", "AvSelectStep"}));
+                                      "AvManagerUpdate", "AvWalkedGridStep", "AvSelectStep",
+                                      "AvShadowApplyPending"}));
 
   Look({v->position.x - 300, v->position.y, v->position.z - 200}, v->position);
   drawn.SetCount(0);
@@ -103,7 +104,7 @@ TEST_F(AvApiFrameTest, UpdateOfZeroDoesNothingAndTheCollectionReturnsTheViewsRan
   const uint32_t returned = AvRenderCollect(&drawn, &first, 0.016f, &count);
   AvApiSetTrace(nullptr);
   EXPECT_EQ(s_avApiFrameTestSteps,
-            (std::vector<std::string>{"CpsPollComposites", "AvFootprintCollect", "AvGhostCollect", "AvManagerCollect",
+            (std::vector<std::string>{"CpsPollComposites", "AvShadowDistribute", "AvFootprintCollect", "AvGhostCollect", "AvManagerCollect",
                                       "AvProjCollect", "AvStreakCollect"}));
   EXPECT_EQ(first, 0u) << "no prints or ghosts before the views";
   EXPECT_EQ(returned, count);

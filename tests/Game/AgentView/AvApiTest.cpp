@@ -29,7 +29,7 @@ TEST_F(AvApiTest, StartAndStopRunTheirStepsInOrder) {
             (std::vector<std::string>{"AgWorldClear", "AvRemoveAllViews", "AvGhostShutdown", "AvStreakShutdown",
                                       "AvProjShutdown", "AvMusicStop", "AvSoundShutdown", "AvTriggerShutdown",
                                       "AvFlagShutdown", "AvItemListsReset", "AvCharShutdown", "AvMannequinDestroyAll",
-                                      "AvAnimSetCacheClear", "AvFootprintShutdown", "AvMapReset",
+                                      "AvAnimSetCacheClear", "AvFootprintShutdown", "AvShadowShutdown", "AvMapReset",
                                       "AvManagerShutdown"}));
   EXPECT_FALSE(AgIsAgentPresent(9)) << "the agent world is cleared";
   EXPECT_EQ(AvManagerViewCount(), 0u);
@@ -45,7 +45,7 @@ TEST_F(AvApiTest, StartAndStopRunTheirStepsInOrder) {
   AvStartup();
   AvApiSetTrace(nullptr);
   EXPECT_EQ(s_avApiTestSteps,
-            (std::vector<std::string>{"AvManagerInit", "AvMapStartup", "AvFootprintInit", "AvSeqStartup",
+            (std::vector<std::string>{"AvManagerInit", "AvMapStartup", "AvFootprintInit", "AvShadowInit", "AvSeqStartup",
                                       "AvCharCreateTemplate", "AvSelectStartup", "AvSoundStartup", "AvMusicStart",
                                       "AvTriggerResetClock"}));
   EXPECT_EQ(AvTriggerClock(), 0.0);
