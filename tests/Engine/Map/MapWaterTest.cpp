@@ -483,13 +483,16 @@ TEST_F(MapWaterTest, ColoursAndTheReflectionAnswer) {
     MapWaterDraw(water, &list);
     EXPECT_EQ(list.Count(), c.shown ? 1u : 0u);
   }
-  // A new colour A gives mode 1 a new colour texture and materials that sample it.
-  const HGrTexture old = water->color;
+  // A new colour A gives mode 1 a new colour texture and materials that sample
+  // it. The old texture is held meanwhile: freed, its memory could come back as
+  // the new one's.
+  const HGrTexture old = HandleDuplicate(water->color);
   MapWaterRecord r = WaterRecord();
   r.colorA[0] = 7;
   Update(r);
-  EXPECT_NE(water->color, old);
+  EXPECT_NE(Tex(water->color), Tex(old));
   EXPECT_EQ(MaterialTextures(water->materials[5])[1], Tex(water->color));
+  HandleClose(old);
 }
 
 TEST_F(MapWaterTest, StageTransforms) {
