@@ -340,6 +340,19 @@ void UiCardSelectCardMatrix(const Vec3& position, const Vec3& tangentIn, float f
 }
 
 uint32_t UiCardSelectLiveCards() { return UiCardState().cards; }
+int UiCardSelectRayHitsFace(const GrMatrix& placed, const float faceRect[4], const Vec3& origin,
+                            const Vec3& direction) {
+  GrMatrix inverse = placed;
+  GrMatrixInvertGeneral(&inverse);
+  const Vec3 o = GrMatrixTransformPoint(inverse, origin), d = GrMatrixTransformVector(inverse, direction);
+  // The face looks towards -z: a ray reaches its front going towards +z.
+  if (!(d.z > 0)) return 0;
+  const float k = (kCardFaceZ - o.z) / d.z;  // the distance along the unit ray
+  if (!(k >= 0 && k < kCardFar * 10)) return 0;
+  const float x = o.x + k * d.x, y = o.y + k * d.y;
+  return x >= faceRect[0] && x <= faceRect[2] && y >= faceRect[1] && y <= faceRect[3];
+}
+
 HGrModel UiCardSelectBodyModel() { return UiCardState().body; }
 const Array<UiCardVertex>& UiCardSelectMesh() {
   UiCardSelectInitTable();
@@ -418,7 +431,6 @@ void UiCardSelect::AddCard(const UiCardAddRec& rec) {
   card->border = UiCardBorderModel(cardRect);
   card->body = GrModelCreateClone(UiCardState().body);
   if (rec.enabled) card->flags |= UI_CARD_ENABLED;
-  if (card->face) GrModelReserveRayTest(card->face);
   cards.Add(card);
   flips.Add({0.2f, 0, 1, 0});
 }
@@ -537,8 +549,7 @@ int UiCardSelect::MouseRay(Vec3* origin, Vec3* direction) const {
 }
 
 int UiCardSelect::HitsFace(const UiCard* card, const Vec3& origin, const Vec3& direction) const {
-  float distance = kCardFar * 10;  // the ray test's reach, narrowed to the nearest hit
-  return card->face && GrModelIntersectRay(card->face, origin, direction, 0, &distance, 0);
+  return card->face && UiCardSelectRayHitsFace(card->placed, card->faceRect, origin, direction);
 }
 
 void UiCardSelect::OnButtonDown(uintptr_t p) {
@@ -566,32 +577,31 @@ void UiCardSelect::OnMouseMove(uintptr_t p) {
 
 void UiCardSelect::OnDraw(uintptr_t p) { Update(p ? *reinterpret_cast<const float*>(p) : 0); }
 
-void UiCardSelect::StoreTransforms(UiCard* card, bool selectedCard) {
+// The card's transforms composed here rather than on the object stack (the
+// frame sets some ten per card): the scaled card for the face and the border,
+// moved to each corner for the body's slots, and the label's placement.
+void UiCardSelect::StoreTransforms(UiCard* card, bool selectedCard, const GrMatrix& at) {
   const float* r = card->faceRect;
-  GrTransPush(GR_STACK_OBJECT);
-  GrTransScaleUniform(GR_STACK_OBJECT, card->scale.value);
-  // The corner slots: the scaled card moved to each corner, composed here
-  // rather than by a push and a translation per slot.
-  const GrMatrix scaled = *GrTransGetTop(GR_STACK_OBJECT);
-  const Vec3 corners[4] = {{r[0] + kCardCornerInset, r[3] - kCardCornerInset, 0},
-                           {r[2] - kCardCornerInset, r[3] - kCardCornerInset, 0},
-                           {r[0] + kCardCornerInset, r[1] + kCardCornerInset, 0},
-                           {r[2] - kCardCornerInset, r[1] + kCardCornerInset, 0}};
+  const float s = card->scale.value;
+  const GrMatrix uniform = {{{s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0}}, GR_MAT_SCALED};
+  GrMatrix& scaled = card->placed;
+  GrMatrixCompose(&scaled, at, uniform);
   if (card->body) {
-    GrTransPush(GR_STACK_OBJECT);
+    const Vec3 corners[4] = {{r[0] + kCardCornerInset, r[3] - kCardCornerInset, 0},
+                             {r[2] - kCardCornerInset, r[3] - kCardCornerInset, 0},
+                             {r[0] + kCardCornerInset, r[1] + kCardCornerInset, 0},
+                             {r[2] - kCardCornerInset, r[1] + kCardCornerInset, 0}};
     for (uint32_t k = 0; k < 4; ++k) {
-      GrMatrix at = scaled;
+      GrMatrix corner = scaled;
       const Vec3 p = GrMatrixTransformPoint(scaled, corners[k]);
-      at.m[0][3] = p.x, at.m[1][3] = p.y, at.m[2][3] = p.z;
-      GrTransLoadTop(GR_STACK_OBJECT, at);
-      GrModelSetTransform(card->body, k);
+      corner.m[0][3] = p.x, corner.m[1][3] = p.y, corner.m[2][3] = p.z;
+      GrModelSetTransformFrom(card->body, k, corner);
     }
-    GrTransPop(GR_STACK_OBJECT, 1);
   }
-  if (card->face) GrModelSetTransform(card->face, 0);
+  if (card->face) GrModelSetTransformFrom(card->face, 0, scaled);
   // The border is drawn around the selected card alone.
   if (card->border && selectedCard) {
-    GrModelSetTransform(card->border, 0);
+    GrModelSetTransformFrom(card->border, 0, scaled);
     GrTransPush(GR_STACK_TEXCOORD);
     GrTransIdentity(GR_STACK_TEXCOORD);
     GrTransTranslate(GR_STACK_TEXCOORD, {-card->borderOffset, 0, 0});
@@ -599,26 +609,33 @@ void UiCardSelect::StoreTransforms(UiCard* card, bool selectedCard) {
     GrTransPop(GR_STACK_TEXCOORD, 1);
   }
   const uint32_t glyphs = card->glyphs.Count();
-  if (glyphs) {
-    GrTransScale(GR_STACK_OBJECT, labelScale);
-    const bool vertical = card->flags & UI_CARD_VERTICAL;
-    if (vertical && UiLangGetEffective(UI_LANG_TEXT) == UI_CARD_SELECT_COLUMN_LANGUAGE &&
-        card->glyphRects.Count() >= glyphs) {
-      GrTransTranslate(GR_STACK_OBJECT, card->labelOffset);
-      const GrRect4& first = card->glyphRects[0];
-      GrTransTranslate(GR_STACK_OBJECT, {(first.x1 - first.x0) * 0.5f, 0, 0});
-      for (uint32_t g = 0; g < glyphs; ++g) {
-        const GrRect4& rc = card->glyphRects[g];
-        GrTransTranslate(GR_STACK_OBJECT, {0, -(rc.y1 - rc.y0), 0});
-        GrModelSetTransform(card->glyphs[g], 0);
-      }
-    } else {
-      if (vertical) GrTransRotate(GR_STACK_OBJECT, {0, 0, 1}, -kCardPi * 0.5f);
-      GrTransTranslate(GR_STACK_OBJECT, card->labelOffset);
-      for (HGrModel g : card->glyphs) GrModelSetTransform(g, 0);
+  if (!glyphs) return;
+  const Vec3& ls = labelScale;
+  const float dy = ls.y - ls.z, dx = ls.x - ls.y;
+  const uint32_t scaleFlags = dy * dy + dx * dx >= 0.0001f ? GR_MAT_SCALED | GR_MAT_NONUNIFORM : GR_MAT_SCALED;
+  const GrMatrix stretch = {{{ls.x, 0, 0, 0}, {0, ls.y, 0, 0}, {0, 0, ls.z, 0}}, scaleFlags};
+  GrMatrix label;
+  GrMatrixCompose(&label, scaled, stretch);
+  const bool vertical = card->flags & UI_CARD_VERTICAL;
+  if (vertical && UiLangGetEffective(UI_LANG_TEXT) == UI_CARD_SELECT_COLUMN_LANGUAGE &&
+      card->glyphRects.Count() >= glyphs) {
+    GrMatrixTranslate(&label, label, card->labelOffset);
+    const GrRect4& first = card->glyphRects[0];
+    GrMatrixTranslate(&label, label, {(first.x1 - first.x0) * 0.5f, 0, 0});
+    for (uint32_t g = 0; g < glyphs; ++g) {
+      const GrRect4& rc = card->glyphRects[g];
+      GrMatrixTranslate(&label, label, {0, -(rc.y1 - rc.y0), 0});
+      GrModelSetTransformFrom(card->glyphs[g], 0, label);
     }
+    return;
   }
-  GrTransPop(GR_STACK_OBJECT, 1);
+  if (vertical) {
+    GrMatrix turn;
+    GrMatrixRotation(&turn, {0, 0, 1}, -kCardPi * 0.5f);
+    GrMatrixCompose(&label, label, turn);
+  }
+  GrMatrixTranslate(&label, label, card->labelOffset);
+  for (HGrModel g : card->glyphs) GrModelSetTransformFrom(g, 0, label);
 }
 
 void UiCardSelect::Update(float dt) {
@@ -686,10 +703,7 @@ void UiCardSelect::Update(float dt) {
     UiCardSelectEvalArc(arc.Data(), arc.Count(), t, &position, &tangent);
     GrMatrix m;
     UiCardSelectCardMatrix(position, tangent, flips[i].value, &m);
-    GrTransPush(GR_STACK_OBJECT);
-    GrTransLoadTop(GR_STACK_OBJECT, m);
-    StoreTransforms(card, i == selectedCard);
-    GrTransPop(GR_STACK_OBJECT, 1);
+    StoreTransforms(card, i == selectedCard, m);
     const uint32_t hit = ray && HitsFace(card, origin, direction) ? 1 : 0;
     const uint32_t was = card->flags & UI_CARD_HIGHLIGHTED;
     if (hit || i == selectedCard)

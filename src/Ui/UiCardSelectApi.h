@@ -100,6 +100,7 @@ struct UiCard {
   Array<HGrModel> glyphs{16};
   int32_t labelStart = -1;
   Vec3 labelOffset = {0, 0, 0};
+  GrMatrix placed = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};  // the face's transform, for the picks
 };
 
 class UiCardSelect : public UiCtlInstance {
@@ -123,6 +124,8 @@ class UiCardSelect : public UiCtlInstance {
   void Update(float dt);
   // t(i): the card's place along the arc, 0..1 on screen.
   float Param(uint32_t index) const;
+  // The pick ray through the mouse by the control's camera; 0 when it has no direction.
+  int MouseRay(Vec3* origin, Vec3* direction) const;
 
   float faceRect[4] = {};
   float cardRect[4] = {};
@@ -152,8 +155,7 @@ class UiCardSelect : public UiCtlInstance {
   void ScrollIntoView();
   void Restart();
   void LayoutLabel(uint32_t index);
-  void StoreTransforms(UiCard* card, bool selectedCard);
-  int MouseRay(Vec3* origin, Vec3* direction) const;
+  void StoreTransforms(UiCard* card, bool selectedCard, const GrMatrix& at);
   int HitsFace(const UiCard* card, const Vec3& origin, const Vec3& direction) const;
   void PlayCardSound(uint32_t fileId) const;
 
@@ -186,6 +188,13 @@ uint32_t UiCardSelectHighlightGrey(uint32_t row, uint32_t column);
 // The card's object transform on the arc: axes from the tangent, the flip
 // about x (flip 0 edge-on, 1 upright). Rows as GrMatrix.
 void UiCardSelectCardMatrix(const Vec3& position, const Vec3& tangent, float flip, GrMatrix* out);
+
+// Whether the ray (unit direction) meets the front of a card's face: the
+// rectangle `faceRect` (x0, y0, x1, y1) at the face's depth in the space of
+// `placed`, within the pick's reach. The face model's own ray test, solved on
+// the plane.
+int UiCardSelectRayHitsFace(const GrMatrix& placed, const float faceRect[4], const Vec3& origin,
+                            const Vec3& direction);
 
 // The shared body model: live while any card of any control exists.
 uint32_t UiCardSelectLiveCards();

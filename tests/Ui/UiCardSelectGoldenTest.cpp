@@ -3,9 +3,11 @@
 // colour-coded art.
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Ui/UiCardSelectApi.h"
+#include "Ui/UiChModelApi.h"
 #include "Ui/UiChSelectorApi.h"
 #include "Ui/UiChSummaryApi.h"
 
@@ -39,8 +41,24 @@ TEST_F(UiCardGoldenTest, FiveCardsOnTheArc) {
   ExpectCorner("tests/Ui/data/UiCardRow.png", 128, 128);
 }
 
+// A stand-in for a character: one solid prism where the portrait camera looks
+// when a model has no camera slot (0, 0, -60), upright along -z.
+UiChModel* UiCardGoldenFigure(uint32_t argb, uint32_t sides) {
+  UiChModel* view = UiChModelInit();
+  HGrMaterial material = GrBuildSolidMaterialDefault(argb);
+  HGrModel figure = GrBuildPolygonModel({0, 0, 0}, -64, -56, 3, sides, material);
+  HandleClose(material);
+  GrTransPush(GR_STACK_OBJECT);
+  GrTransIdentity(GR_STACK_OBJECT);
+  GrModelSetTransform(figure, 0);
+  GrTransPop(GR_STACK_OBJECT, 1);
+  view->drawList.Add(figure);
+  return view;
+}
+
 // Three slots: two characters standing in different regions (their portraits
-// show the region's background through the ring of targets) and an empty one.
+// show the figure before the region's background through the ring of
+// targets) and an empty one.
 TEST_F(UiCardGoldenTest, CharacterCardsWithPortraits) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   GrDeviceSetOption(device, GrDeviceGetMode(device), 19,
@@ -59,11 +77,14 @@ TEST_F(UiCardGoldenTest, CharacterCardsWithPortraits) {
     chars[i].appearanceSize = bytes.Count();
     chars[i].name[0] = u'A' + char16_t(i);
   }
+  UiChModel* figures[2] = {UiCardGoldenFigure(0xFFE0E0E0, 4), UiCardGoldenFigure(0xFFE08020, 12)};
   const GcCharacterEntry* slots[3] = {&chars[0], nullptr, &chars[1]};
-  for (const GcCharacterEntry* e : slots) {
-    UiChSelectorAddRec rec = {e, nullptr};
+  UiChModel* slotFigures[3] = {figures[0], nullptr, figures[1]};
+  for (uint32_t i = 0; i < 3; ++i) {
+    UiChSelectorAddRec rec = {slots[i], slotFigures[i]};
     FrSendMsg(selector, UI_CH_SELECTOR_MSG_ADD, uintptr_t(&rec), 0);
   }
+  for (UiChModel* figure : figures) figure->Release();  // the selector holds its own
   ASSERT_EQ(UiChSelectorOf(selector)->portraits, 1u);
   MouseAt(EVT_MOUSE_MOVE, 600, 600, 0);
   for (int i = 0; i < 150; ++i) Frame();

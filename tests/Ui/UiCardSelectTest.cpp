@@ -480,6 +480,55 @@ TEST_F(UiCardSelectTest, AFrameAllocatesNothingOnceWarm) {
   EXPECT_EQ(counter.Stop().allocs, 0u);
 }
 
+// The pick solved on the face's plane against the face model's own ray test
+// (the oracle): over a grid of the screen for the cards on screen while they
+// flip in and once they stand, and for rays at a face from in front, behind
+// and beside it.
+TEST_F(UiCardSelectTest, PickAgreesWithTheFaceModelsRayTest) {
+  const FrId row = MakeRow(kCardTestSelector, 10);
+  UiCardSelect& c = Of(row);
+  const auto expectSame = [](UiCard* card, const Vec3& o, const Vec3& d) {
+    float reach = 1000;
+    const int want = GrModelIntersectRay(card->face, o, d, 0, &reach, 0);
+    EXPECT_EQ(UiCardSelectRayHitsFace(card->placed, card->faceRect, o, d), want)
+        << "ray (" << o.x << ", " << o.y << ", " << o.z << ") along (" << d.x << ", " << d.y << ", " << d.z << ")";
+    return want;
+  };
+  uint32_t hits = 0;
+  for (uint32_t frames : {3u, 12u, 120u}) {  // flipping in, then upright
+    c.mouse = {0, 0};
+    Settle(frames);
+    for (int i = -19; i <= 19; ++i)
+      for (int j = -9; j <= 9; ++j) {
+        c.mouse = {float(i) * 0.05f + 0.013f, float(j) * 0.1f + 0.017f};
+        Vec3 o, d;
+        ASSERT_TRUE(c.MouseRay(&o, &d));
+        for (uint32_t k = 0; k < c.cards.Count(); ++k) {
+          const float t = c.Param(k);
+          if (t < 0 || t > 1) continue;  // never placed, never picked
+          SCOPED_TRACE(testing::Message() << "after " << frames << " frames, card " << k);
+          hits += expectSame(c.cards[k], o, d);
+        }
+      }
+  }
+  EXPECT_GT(hits, 40u);  // the grid meets faces, not only misses
+  // One face placed at the origin, met from both sides and missed beside it.
+  UiCard* card = c.cards[0];
+  GrMatrixIdentity(&card->placed);
+  GrModelSetTransformFrom(card->face, 0, card->placed);
+  const struct {
+    Vec3 origin, direction;
+    int hit;
+  } rays[] = {
+      {{0.01f, 0.02f, -1}, {0, 0, 1}, 1},   // in front, towards it
+      {{0.01f, 0.02f, 1}, {0, 0, -1}, 0},   // behind: the back does not pick
+      {{0.01f, 0.02f, -1}, {0, 0, -1}, 0},  // in front, away from it
+      {{0.5f, 0.02f, -1}, {0, 0, 1}, 0},    // beside it
+      {{-1, 0.02f, -1}, {0.70710677f, 0, 0.70710677f}, 1},
+  };
+  for (const auto& r : rays) EXPECT_EQ(expectSame(card, r.origin, r.direction), r.hit);
+}
+
 TEST_F(UiCardSelectTest, OnScreenAnswerAndBadIndexes) {
   const FrId row = MakeRow(kCardTestSelector, 12);
   uint32_t on = 9;

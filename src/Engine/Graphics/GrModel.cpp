@@ -7,6 +7,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PropApi.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -133,16 +134,19 @@ void AssertNotQueued(const CIGrModel* m) { GRMODEL_ASSERT(m->queued == 0); }
 
 // A transform the model cannot use: a number that is not finite anywhere, a
 // row whose squared length overflows, or a translation of 1e6 or more.
+// Runs for every transform set: each number is tested on its own, without a
+// branch or a chain through the others, so that the tests overlap.
 bool IsBadTransform(const GrMatrix& t, float lengths[3]) {
-  bool bad = false;
+  uint32_t bad = 0;
+  const auto notFinite = [](float x) {
+    return uint32_t((std::bit_cast<uint32_t>(x) & 0x7F800000u) == 0x7F800000u);
+  };
   for (int r = 0; r < 3; ++r) {
     lengths[r] = t.m[r][0] * t.m[r][0] + t.m[r][1] * t.m[r][1] + t.m[r][2] * t.m[r][2];
-    if (!std::isfinite(lengths[r])) bad = true;
-    for (int c = 0; c < 4; ++c)
-      if (!std::isfinite(t.m[r][c])) bad = true;
-    if (!(std::fabs(t.m[r][3]) < kMaxTranslation)) bad = true;
+    bad |= notFinite(lengths[r]) | notFinite(t.m[r][0]) | notFinite(t.m[r][1]) | notFinite(t.m[r][2]) |
+           uint32_t(!(std::fabs(t.m[r][3]) < kMaxTranslation));
   }
-  return bad;
+  return bad != 0;
 }
 
 void SetCameraOf(CIGrModel* m, CIGrCamera* camera) {
@@ -332,10 +336,12 @@ HGrModel GrModelCreateClone(HGrModel model) {
 
 uint32_t GrModelTransformCount(HGrModel model) { return GrModelFromHandle(model)->groups.publicMap.Count(); }
 
-void GrModelSetTransform(HGrModel model, uint32_t n) {
+void GrModelSetTransform(HGrModel model, uint32_t n) { GrModelSetTransformFrom(model, n, *GrTransGetTop(GR_STACK_OBJECT)); }
+
+void GrModelSetTransformFrom(HGrModel model, uint32_t n, const GrMatrix& t) {
   CIGrModel* m = GrModelFromHandle(model);
   GRMODEL_ASSERT(n < m->groups.publicMap.Count());
-  GrMatrix t = *GrTransGetTop(GR_STACK_OBJECT);
+  GrMatrix& slot = m->groups.transforms[m->groups.publicMap[n]];
   GRMODEL_ASSERT(!(t.flags & GR_MAT_OFFCENTRE));
   float lengths[3];
   if (IsBadTransform(t, lengths)) {
@@ -346,9 +352,10 @@ void GrModelSetTransform(HGrModel model, uint32_t n) {
       for (int r = 0; r < 3; ++r)
         LogMsg(1, "(%f, %f, %f, %f)\n", double(t.m[r][0]), double(t.m[r][1]), double(t.m[r][2]), double(t.m[r][3]));
     }
-    GrMatrixIdentity(&t);
+    GrMatrixIdentity(&slot);
+  } else {
+    slot = t;  // copied after the tests, when the caller's stores have landed
   }
-  m->groups.transforms[m->groups.publicMap[n]] = t;
   m->groups.dirty = 1;
 }
 

@@ -31,6 +31,8 @@ HGrModel GrModelCreateClone(HGrModel model);
 // Public transform n from the top of the object stack; a transform that is not
 // finite or moves 1e6 or more becomes the identity (logged at most 8 times).
 void GrModelSetTransform(HGrModel model, uint32_t n);
+// The same from `t`, for callers that compose their matrices without the stack.
+void GrModelSetTransformFrom(HGrModel model, uint32_t n, const GrMatrix& t);
 // How many public transforms the model has (the highest its parts use, plus one).
 uint32_t GrModelTransformCount(HGrModel model);
 // Public transform n onto the current level of the object stack.
