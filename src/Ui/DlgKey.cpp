@@ -261,7 +261,10 @@ void DlgKeyPage::UpdateButtons() {
     CtlTextSetText(does, TextFromId(kDlgKeyNothingText));
     return;
   }
-  const uint32_t to = known ? s_dlgKey.map[key] : uint32_t(key);
+  uint32_t to = known ? s_dlgKey.map[key] : uint32_t(key);
+  // The stored map comes from the preference file: a word that names no key
+  // or action binds nothing.
+  if (to > kDlgKeyLastAction) to = kDlgKeyNone;
   const wchar* meaning = to == uint32_t(key) ? TextFromId(kDlgKeyOwnMeaningText) : ConstGetKeyName(to);
   CtlTextSetText(does, TextFormatId(kDlgKeyDoesText, kDlgKeyParamText, meaning, 0));
 }

@@ -225,6 +225,17 @@ TEST_F(DlgKeyTest, ButtonsAndTheCapturedKeysMeaningFollowTheState) {
   }
 }
 
+// The preference file may hold any word for a key: one that names no key or
+// action shows as binding nothing.
+TEST_F(DlgKeyTest, AStoredWordBeyondTheActionsBindsNothing) {
+  DlgKeyTestMap stored = DlgKeyTestDefaults();
+  stored[7] = 0xFFFF;
+  Open(stored);
+  SelectAction(128);
+  FrNotifyParent(Child(DLG_KEY_CAPTURE), DLG_KEY_NOTIFY_CAPTURED, 7, 0);
+  EXPECT_EQ(Source(DLG_KEY_DOES), Does(ConstGetKeyName(116)));
+}
+
 TEST_F(DlgKeyTest, AssignAndRemoveAreSavedAtOnce) {
   Open();
   // Key 5 types its own meaning; captured in the box, it is bound to 128.
