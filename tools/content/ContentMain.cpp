@@ -114,10 +114,15 @@ ContentFolder StartupFolder(uint32_t kilobytes) {
   for (uint32_t i = 0; i < count; ++i) {
     const size_t size = each / 2 + (size_t(i) * 7919) % each;
     std::vector<uint32_t> deps;
-    if (i == 0) deps.push_back(CONTENT_COMPOSITE_DATA_ID);
+    if (i == 0) {
+      deps.push_back(CONTENT_COMPOSITE_DATA_ID);
+      for (const ContentUiFile& f : ContentUiFiles()) deps.push_back(f.id);
+    }
     folder.Add(ids[i], kVersionOffset + ids[i], i % 2 ? ContentNoise(size, i) : ContentPlain(size, i), deps);
   }
-  // The UI's own files (art table and forms), for the screens to request.
+  // The UI's own files (art table, forms, the stage's models): the screens
+  // open them as soon as the start-up download ends, so they come with the
+  // first start-up file as well.
   for (const ContentUiFile& f : ContentUiFiles()) folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
   folder.SetProgramImage(BuildNumber(), ContentPlain(4096, BuildNumber()));
   folder.MakeDepTable(kTableVersion);

@@ -51,8 +51,10 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
     {"ActEdContent",
      "DefSize=560,380\r\nTextMajor=10,10,540,20,tlr,0,0\r\nListMajor=10,34,540,150,tlr,0,0\r\n"
      "TextMinor=10,190,540,20,tlr,0,0\r\nListMinor=10,214,540,156,tlbr,0,0\r\n"},
+    // The program's root fills the screen and the Game frame fills the root.
+    {"SCREEN", "Root=0,0,640,480,tlbr,0,0\r\n"},
     {"UiRoot",
-     "BtnMin=571,2,21,21,tr,0,0\r\nBtnRestore=594,2,21,21,tr,0,0\r\nBtnExit=617,2,21,21,tr,0,0\r\n"
+     "Game=0,0,640,480,tlbr,0,0\r\nBtnMin=571,2,21,21,tr,0,0\r\nBtnRestore=594,2,21,21,tr,0,0\r\nBtnExit=617,2,21,21,tr,0,0\r\n"
      "RatingKorea=10,10,256,128,tl,0,0\r\n"},
     {"UiCharSelect",
      "DefSize=640,480\r\nTitle=200,70,240,24,t,0,0\r\nTxtAcctRestrict=170,70,300,40,t,0,0\r\n"
