@@ -322,6 +322,18 @@ TEST_F(ActFrLoginTest, TheAutomaticSignInReachesTheDialog) {
   EXPECT_EQ(hooks->password, kUiKitPassword);
 }
 
+TEST_F(ActFrLoginTest, AFadeThatReleasesTheScreenTakesItsDialogs) {
+  // How the pre-game frame lets the screen go after the sign-in.
+  const FrId frame = Open();
+  const FrId dialog = FrGetChild(frame, kFrLoginTestDlg);
+  ASSERT_NE(dialog, 0u);
+  FrEnable(frame, 0);
+  FrFadeTo(frame, FR_FADE_RELEASE, 1.0f, 0.0f, 1.0f);
+  for (int i = 0; i < 80; ++i) Frame(20);
+  EXPECT_FALSE(FrIsValid(frame));
+  EXPECT_FALSE(FrIsValid(dialog));
+}
+
 TEST_F(ActFrLoginTest, TheFormsPlaceTheDialogsControlsApartAndInside) {
   const FrId frame = Open();
   Frame(2);

@@ -119,7 +119,8 @@ class DlgKeyTest : public UiKit {
 };
 
 TEST_F(DlgKeyTest, AttachShowsTheFirstActionAndItsKeysInKeyOrder) {
-  // Keys 65 and 3 also bound to action 128 (key 3 was action 131's).
+  // Action 128 has no key by default; the player bound keys 65 and 3 to it
+  // (65 was action 162's, 3 did nothing).
   DlgKeyTestMap stored = DlgKeyTestDefaults();
   stored[65] = 128;
   stored[3] = 128;
@@ -130,8 +131,8 @@ TEST_F(DlgKeyTest, AttachShowsTheFirstActionAndItsKeysInKeyOrder) {
     bool defaults;
   };
   const Case cases[] = {
-      {"the defaults", DlgKeyTestDefaults(), {0}, false},
-      {"a map of the player's", stored, {0, 3, 65}, true},
+      {"the defaults", DlgKeyTestDefaults(), {}, false},
+      {"a map of the player's", stored, {3, 65}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,11 +205,11 @@ TEST_F(DlgKeyTest, ButtonsAndTheCapturedKeysMeaningFollowTheState) {
       {"nothing captured", 128, -2, false, DlgKeyTestEncoded(TextFromId(1))},
       {"the box emptied", 128, -1, false, DlgKeyTestEncoded(TextFromId(1))},
       {"the do-nothing key", 128, 116, false, own},
-      {"a key bound to the action already", 128, 0, false, Does(ConstGetKeyName(128))},
+      {"a key bound to the action already", 162, 29, false, Does(ConstGetKeyName(162))},
       {"a key of its own meaning", 128, 5, true, own},
-      {"a key that does nothing", 128, 44, true, Does(ConstGetKeyName(116))},
-      {"a key of another action", 128, 1, true, Does(ConstGetKeyName(129))},
-      {"the same key, its own action selected", 129, 1, false, Does(ConstGetKeyName(129))},
+      {"a key that does nothing", 128, 45, true, Does(ConstGetKeyName(116))},
+      {"a key of another action", 128, 65, true, Does(ConstGetKeyName(162))},
+      {"the same key, its own action selected", 162, 65, false, Does(ConstGetKeyName(162))},
       {"a code beyond the map", 128, 200, false, own},
   };
   Open();
@@ -238,12 +239,14 @@ TEST_F(DlgKeyTest, AStoredWordBeyondTheActionsBindsNothing) {
 
 TEST_F(DlgKeyTest, AssignAndRemoveAreSavedAtOnce) {
   Open();
-  // Key 5 types its own meaning; captured in the box, it is bound to 128.
+  // Walking left is on keys 29 and 65; key 5 types its own meaning, and
+  // captured in the box it is bound to walking left too.
+  SelectAction(162);
   Press(5);
   EXPECT_NE(Captured(), u"");
   Push(DLG_KEY_ASSIGN);
-  EXPECT_EQ(DlgKeyTestStored()[5], 128u);
-  EXPECT_EQ(Bound(), (std::vector<uint32_t>{0, 5}));
+  EXPECT_EQ(DlgKeyTestStored()[5], 162u);
+  EXPECT_EQ(Bound(), (std::vector<uint32_t>{29, 65, 5})) << "the new key at the end";
   EXPECT_EQ(Captured(), u"") << "the box is emptied";
   EXPECT_FALSE(Enabled(DLG_KEY_ASSIGN));
   EXPECT_EQ(Source(DLG_KEY_DOES), DlgKeyTestEncoded(TextFromId(1)));
@@ -252,10 +255,10 @@ TEST_F(DlgKeyTest, AssignAndRemoveAreSavedAtOnce) {
 
   // Removing gives the key its own meaning back, not "nothing".
   EXPECT_FALSE(Enabled(DLG_KEY_REMOVE));
-  PickRow(1);
+  PickRow(2);
   Push(DLG_KEY_REMOVE);
   EXPECT_EQ(DlgKeyTestStored()[5], 5u);
-  EXPECT_EQ(Bound(), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(Bound(), (std::vector<uint32_t>{29, 65}));
   EXPECT_EQ(DlgKeyTestStored(), DlgKeyTestDefaults());
   EXPECT_FALSE(Enabled(DLG_KEY_DEFAULTS));
   EXPECT_FALSE(Enabled(DLG_KEY_REVERT));
@@ -266,28 +269,28 @@ TEST_F(DlgKeyTest, AssignAndRemoveAreSavedAtOnce) {
   EXPECT_FALSE(Enabled(DLG_KEY_REMOVE));
 
   // A key of another action moves to this one; the do-nothing key is never taken.
-  Press(1);
+  Press(87);
   Push(DLG_KEY_ASSIGN);
-  EXPECT_EQ(DlgKeyTestStored()[1], 128u);
+  EXPECT_EQ(DlgKeyTestStored()[87], 162u);
   Press(116);
   EXPECT_FALSE(Enabled(DLG_KEY_ASSIGN));
 }
 
 TEST_F(DlgKeyTest, DefaultsAndRevertSwapTheWholeMap) {
   DlgKeyTestMap stored = DlgKeyTestDefaults();
-  stored[3] = 128;   // was action 131's
-  stored[44] = 44;   // was "nothing"
+  stored[3] = 128;   // did nothing
+  stored[44] = 44;   // took the screenshot
   Open(stored);
   Push(DLG_KEY_DEFAULTS);
   EXPECT_EQ(DlgKeyTestStored(), DlgKeyTestDefaults());
-  EXPECT_EQ(Bound(), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(Bound(), (std::vector<uint32_t>{}));
   EXPECT_FALSE(Enabled(DLG_KEY_DEFAULTS));
   EXPECT_TRUE(Enabled(DLG_KEY_REVERT)) << "the map at attach differed from the defaults";
   EXPECT_FALSE(Enabled(DLG_KEY_REMOVE));
 
   Push(DLG_KEY_REVERT);
   EXPECT_EQ(DlgKeyTestStored(), stored);
-  EXPECT_EQ(Bound(), (std::vector<uint32_t>{0, 3}));
+  EXPECT_EQ(Bound(), (std::vector<uint32_t>{3}));
   EXPECT_TRUE(Enabled(DLG_KEY_DEFAULTS));
   EXPECT_FALSE(Enabled(DLG_KEY_REVERT));
 

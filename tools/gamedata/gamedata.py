@@ -312,11 +312,11 @@ class Gen:
         nothing, itself = set(codes(km["nothing"])), set(codes(km["itself"]))
         bound = {int(k): v for k, v in km["actions"].items()}
         assert not (nothing & itself) and not (set(bound) & (nothing | itself)), "a key in two key-map groups"
-        # The keys left over take the actions no key names, in order.
-        spare = iter(a for a in range(128, 298) if a not in bound.values())
+        # The keys left over do nothing: a letter typed into a field must not
+        # take a screenshot or change the language.
         out = []
         for key in range(117):
-            out.append(116 if key in nothing else key if key in itself else bound.get(key) or next(spare))
+            out.append(key if key in itself else bound.get(key, 116))
         assert all(v == k or v == 116 or 128 <= v <= 297 for k, v in enumerate(out))
         return out
 

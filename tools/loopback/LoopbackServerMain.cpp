@@ -9,6 +9,8 @@
 #include "Archive/FcSrvApi.h"
 #include "Base/rtl/DnsApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Client/Character/ChCliApi.h"
+#include "Ui/UiChSummaryApi.h"
 #include "support/loopback/LoopbackAccount.h"
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackGameServer.h"
@@ -25,6 +27,21 @@
 #include <vector>
 
 namespace {
+// The demo account: signed in and validated, its characters last stood on
+// the map the game server's script enters, with whose key.
+constexpr uint32_t kLoopbackValidatedLogin = 1;
+constexpr uint32_t kLoopbackTravelMap = 33, kLoopbackTravelKey = 0xC0FFEE01;
+
+LoopbackCharacter DemoCharacter(const char* name, uint8_t identity, uint32_t profession, uint32_t level) {
+  UiChSummary summary;
+  summary.appearance = ChCliPackField(3, profession);
+  summary.level = level;
+  summary.map = kLoopbackTravelMap;
+  Array<uint8_t> bytes;
+  UiChSummaryEncode(summary, &bytes);
+  return {name, {identity}, std::vector<uint8_t>(bytes.begin(), bytes.end()), 0};
+}
+
 void Usage() {
   fprintf(stderr,
           "usage: XqLoopbackServer [--option=value ...] <server>=<127.x.x.x>:<port> ...\n"
@@ -44,7 +61,10 @@ void Usage() {
           "  --auth-nonce=N --auth-region=N  message 1's values in the default script\n"
           "  --auth-refuse=N       refuse every handshake with code N\n"
           "  --auth-portal-account=NAME  answer from the account NAME (lower case), whose logins\n"
-          "                        need a game token of the portal stand-in\n"
+          "                        need a game token of the portal stand-in; it holds two\n"
+          "                        characters, Hero and Sage\n"
+          "  --auth-travel=ADDRESS after --auth-portal-account: travel goes to the game server\n"
+          "                        at ADDRESS, map 33, key 0xC0FFEE01\n"
           "  --auth-fault=NAME     close-in-handshake split-seed unknown-id longest-string\n"
           "                        unequal-cart\n"
           "game server options:\n"
@@ -138,10 +158,25 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
   if (name == "portal-account") {
     LoopbackAccount account;
     account.name = value;
-    account.characters = {{"Hero", {0xB1}, {}, 1}};
+    account.loginValue = kLoopbackValidatedLogin;
+    account.characters = {DemoCharacter("Hero", 0xB1, 1, 20), DemoCharacter("Sage", 0xB2, 5, 3)};
     account.portalTokens = true;
     o->account = std::make_shared<LoopbackAccountTable>(account);
     return !value.empty();
+  }
+  if (name == "travel") {
+    // IPv4 address of the game server that travel answers name.
+    std::string address;
+    uint16_t port = 0;
+    if (!o->account || !LoopbackParseAddress(value + ":0", &address, &port)) return false;
+    uint32_t parts[4] = {};
+    if (sscanf(address.c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]) != 4) return false;
+    o->account->Edit([&](LoopbackAccount& a) {
+      for (int i = 0; i < 4; ++i) a.travelAddress[i] = uint8_t(parts[i]);
+      a.travelMap = kLoopbackTravelMap;
+      a.travelKey = kLoopbackTravelKey;
+    });
+    return true;
   }
   if (name == "refuse") return Number(value, &o->refusal);
   if (name == "nonce") return Number(value, &o->nonce);

@@ -259,9 +259,23 @@ HModel CpsCreateSkeletonModel(uint32_t skeletonFile, uint32_t lowRes, const floa
   return model;
 }
 
+// The appearance tables know professions 1 to 10; a model that stands in
+// with another (profession 0 when the assets are missing) takes every number
+// as its own, in the first block.
+static bool CpsPlayerHasAppearanceRows(const CICompositePlayer* p) { return p->profession >= 1 && p->profession <= 10; }
+
+static void CpsPlayerAppearanceIndex(const CICompositePlayer* p, uint32_t feature, uint32_t number, uint32_t sex,
+                              uint32_t* within, uint32_t* block) {
+  if (!CpsPlayerHasAppearanceRows(p)) {
+    *within = number, *block = 0;
+    return;
+  }
+  ConstAppearanceIndex(feature, number, p->profession, sex, within, block);
+}
+
 uint32_t CpsFaceId(const CICompositePlayer* p, uint32_t face) {
   uint32_t block = p->race, number = face;
-  for (uint32_t b = 0; b < kCpsPlayerRaceBlocks; ++b) {
+  for (uint32_t b = 0; CpsPlayerHasAppearanceRows(p) && b < kCpsPlayerRaceBlocks; ++b) {
     const uint32_t count = ConstGetAppearanceCount(kCpsPlayerAppearanceFace, b, p->profession, p->sex);
     if (number < count) {
       block = b;
@@ -275,19 +289,19 @@ uint32_t CpsFaceId(const CICompositePlayer* p, uint32_t face) {
 
 uint32_t CpsHairId(const CICompositePlayer* p, uint32_t hairStyle) {
   uint32_t within = 0, block = 0;
-  ConstHairStyleIndex(hairStyle, p->profession, p->sex, &within, &block);
+  CpsPlayerAppearanceIndex(p, CONST_FEATURE_HAIR_STYLE, hairStyle, p->sex, &within, &block);
   return CpsPlayerPickFromList(p, "hair", CpsPlayerHairKind(p->sex), block, within);
 }
 
 const uint8_t* CpsSkinColour(const CICompositePlayer* p, uint32_t colour) {
   uint32_t within = 0, block = 0;
-  ConstSkinColorIndex(colour, p->profession, &within, &block);
+  CpsPlayerAppearanceIndex(p, CONST_FEATURE_SKIN_COLOR, colour, 0, &within, &block);
   return CpsPlayerPickColour(p, "skin colors", ConstGetSkinColor, block, within);
 }
 
 const uint8_t* CpsHairColour(const CICompositePlayer* p, uint32_t colour) {
   uint32_t within = 0, block = 0;
-  ConstHairColorIndex(colour, p->profession, &within, &block);
+  CpsPlayerAppearanceIndex(p, CONST_FEATURE_HAIR_COLOR, colour, 0, &within, &block);
   return CpsPlayerPickColour(p, "hair colors", ConstGetHairColor, block, within);
 }
 

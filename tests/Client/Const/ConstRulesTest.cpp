@@ -318,18 +318,20 @@ TEST_F(ConstTextTest, KeyNamesByCode) {
 }
 
 // Each key does nothing, keeps its own meaning or sends one game action; the
-// movement keys walk.
+// movement keys walk, Print Screen takes a screenshot, and no letter or digit
+// sends an action (it would fire while the player types).
 TEST_F(ConstTextTest, DefaultKeyMap) {
   const uint32_t* map = ConstGetDefaultKeyMap();
   const struct {
     uint32_t key, action;  // 0: the key itself
   } cases[] = {
-      {44, 116}, {47, 116}, {58, 116}, {64, 116}, {107, 116}, {109, 116}, {112, 116}, {114, 116}, {116, 116},
+      {44, 174}, {47, 116}, {58, 116}, {64, 116}, {107, 116}, {109, 116}, {112, 116}, {114, 116}, {116, 116},
       {5, 0},    {8, 0},    {11, 0},   {12, 0},   {19, 0},    {23, 0},    {27, 0},    {48, 0},    {57, 0},
       {91, 0},   {104, 0},  {106, 0},  {110, 0},  {111, 0},
       {OS_KEY_A + 'W' - 'A', 173}, {OS_KEY_A + 'S' - 'A', 172}, {OS_KEY_A, 162}, {OS_KEY_A + 'D' - 'A', 163},
       {OS_KEY_A + 'Q' - 'A', 145}, {OS_KEY_A + 'E' - 'A', 146}, {OS_KEY_UP, 173}, {OS_KEY_DOWN, 172},
       {OS_KEY_LEFT, 162}, {OS_KEY_RIGHT, 163}, {OS_KEY_ESC, 135},
+      {OS_KEY_A + 'H' - 'A', 116}, {OS_KEY_A + 'X' - 'A', 116}, {OS_KEY_A + 'Z' - 'A', 116},
   };
   std::set<uint32_t> named;
   for (const auto& c : cases) {
@@ -337,11 +339,9 @@ TEST_F(ConstTextTest, DefaultKeyMap) {
     named.insert(c.key);
     if (c.action >= 128) named.insert(c.action);
   }
-  // The keys not named above each take an action no other key has.
+  // The keys not named above do nothing or keep their meaning.
   for (uint32_t key = 0; key < CONST_KEY_ACTION_COUNT; ++key) {
-    const uint32_t v = map[key];
-    EXPECT_TRUE(v == key || v == 116 || (v >= 128 && v <= 297)) << key << " -> " << v;
-    if (!named.count(key) && v >= 128) EXPECT_TRUE(named.insert(v).second) << key << " -> " << v;
+    if (!named.count(key)) EXPECT_TRUE(map[key] == key || map[key] == 116) << key << " -> " << map[key];
   }
 }
 

@@ -148,6 +148,22 @@ TEST_F(CpsPlayerTest, HairAndColoursComeFromTheirBlocks) {
   }
 }
 
+TEST_F(CpsPlayerTest, AStandInOfProfessionZeroTakesEveryNumberAsItIs) {
+  // When a character's own profession has no skeleton the search may settle
+  // on profession 0, which the appearance tables do not hold: the numbers are
+  // taken as they are, in block 0, instead of failing an assertion.
+  CICompositePlayer* p = Player();
+  p->profession = 0;
+  for (uint32_t number : {0u, 1u, 7u, 200u}) {
+    // The kit's catalogue holds no parts of profession 0: none is chosen.
+    EXPECT_EQ(CpsHairId(p, number), 0u) << number;
+    EXPECT_EQ(CpsFaceId(p, number), 0u) << number;
+    uint32_t count = 0;
+    const uint8_t* skins = ConstGetSkinColor(0, false, 0, &count);
+    if (count) EXPECT_EQ(CpsSkinColour(p, number), skins + number % count * 5) << number;
+  }
+}
+
 // ---- Appearance changes ---------------------------------------------------------------------------
 
 TEST_F(CpsPlayerTest, AppearanceChanges) {

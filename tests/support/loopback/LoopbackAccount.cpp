@@ -170,6 +170,15 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       out.push_back(Pack(8, {{1, N(cmd)}, {2, N(uint32_t(a.territory))}}));
       break;
     }
+    case 41: {  // travel: the game server to go to
+      if (!a.travelAddress[0]) break;
+      // The address record: family 2, the port the client replaces, the address.
+      uint8_t address[24] = {2, 0, 0, 1};
+      memcpy(address + 4, a.travelAddress, 4);
+      out.push_back(Pack(9, {{1, N(cmd)}, {2, "1"}, {3, N(a.travelMap)}, {4, Hex(address, sizeof address)},
+                             {5, N(a.travelKey)}}));
+      break;
+    }
     case 33:  // data block size, then its pieces
       pendingSize_ = std::min(m.U32(2), 2048u);
       pendingData_.clear();

@@ -50,6 +50,12 @@ struct LoopbackAccount {
   bool portalTokens = false;
   uint32_t tokenRefusal = 5;
   std::vector<uint32_t> tokensSeen;
+  // Travel (request 41) is answered with this game server (its IPv4
+  // address; the client puts in its own port), map and key; without an
+  // address the request is only logged.
+  uint8_t travelAddress[4] = {};
+  uint32_t travelMap = 0;
+  uint32_t travelKey = 0;
 
   // What the server saw.
   std::string lastPayment;  // the decrypted block's text
