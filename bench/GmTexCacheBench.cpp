@@ -60,6 +60,7 @@ void GmTexBenchOurs(benchmark::State& state) {
       HandleClose(t);
     }
   }
+  state.counters["buckets"] = double(cache.table.BucketCount());
   for (uint32_t i = 0; i < kGmTexBenchIds; ++i) GmCtlTextureCacheReleaseEntry(&cache, reads[i]);
   GmCtlTextureCacheClear(&cache);
 }

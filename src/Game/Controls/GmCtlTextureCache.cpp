@@ -15,10 +15,16 @@ uint32_t s_gmTexCacheUsers = 0;
 
 #define GM_TEX_CACHE_ASSERT(expr) EDASSERTMSG(expr, "GmCtlTextureCache: " #expr)
 
+// Every read moves its entry: the list's append is done here in line.
 void GmTexCacheMakeRecent(GmCtlTextureCache* cache, GmCtlTextureCacheEntry* entry) {
-  if (cache->useOrder.Last() == entry) return;
-  cache->useOrder.Unlink(entry);
-  cache->useOrder.AddTail(entry);
+  ListLink* head = &cache->useOrder.Raw()->head;
+  ListLink* link = &entry->useLink;
+  if (head->prev == link) return;
+  ListLinkUnlink(link);
+  link->prev = head->prev;
+  link->next = head->prev->next;
+  head->prev->next = reinterpret_cast<uintptr_t>(entry);
+  head->prev = link;
 }
 
 HGrTexture GmTexCacheLoad(const GmCtlTextureCache* cache, uint32_t fileId) {
@@ -35,7 +41,7 @@ HGrTexture GmTexCacheLoad(const GmCtlTextureCache* cache, uint32_t fileId) {
 }
 
 GmCtlTextureCacheEntry* GmTexCacheAdd(GmCtlTextureCache* cache, uint32_t fileId) {
-  auto* entry = new GmCtlTextureCacheEntry;
+  GmCtlTextureCacheEntry* entry = cache->entries.New();
   entry->key = fileId;
   entry->texture = GmTexCacheLoad(cache, fileId);
   cache->table.Add(entry, GmCtlTextureCacheHash(fileId));
@@ -49,7 +55,7 @@ void GmTexCacheFree(GmCtlTextureCache* cache, GmCtlTextureCacheEntry* entry) {
   cache->table.Remove(entry);
   cache->useOrder.Unlink(entry);
   --cache->count;
-  delete entry;
+  cache->entries.Delete(entry);
 }
 
 }  // namespace
@@ -72,8 +78,11 @@ void GmCtlTextureCacheInit(GmCtlTextureCache* cache) {
 
 GmCtlTextureCacheEntry* GmCtlTextureCacheLookup(const GmCtlTextureCache* cache, uint32_t fileId) {
   GM_TEX_CACHE_ASSERT(cache);
-  return cache->table.Find(GmCtlTextureCacheHash(fileId),
-                           [fileId](const GmCtlTextureCacheEntry& e) { return e.key == fileId; });
+  // The key alone decides: equal keys have equal hashes.
+  const HashRaw* raw = const_cast<GmCtlTextureCache*>(cache)->table.Raw();
+  for (void* item = HashRawBucketFirst(raw, GmCtlTextureCacheHash(fileId)); item; item = HashRawBucketNext(raw, item))
+    if (static_cast<GmCtlTextureCacheEntry*>(item)->key == fileId) return static_cast<GmCtlTextureCacheEntry*>(item);
+  return nullptr;
 }
 
 GmCtlTextureCacheEntry* GmCtlTextureCacheFindOrAdd(GmCtlTextureCache* cache, uint32_t fileId) {

@@ -8,6 +8,7 @@
 // Misuse is a fatal assertion ("GmCtlTextureCache"): a null texture out,
 // reading or releasing a missing entry, a release below 0 users, clearing
 // while an entry is in use.
+#include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/HashApi.h"
 #include "Base/rtl/ListApi.h"
 #include "Engine/Graphics/GrTexApi.h"
@@ -23,12 +24,13 @@ constexpr uint32_t GM_CTL_TEX_CACHE_TRIM_TARGET = 100;
 constexpr uint32_t GM_CTL_TEX_CACHE_BUCKETS_FIRST = 8;
 constexpr uint32_t GM_CTL_TEX_CACHE_BUCKETS_MAX = 1024;
 
+// The bucket link and the key lie together: a look-up walks them only.
 struct GmCtlTextureCacheEntry {
-  uint32_t key = 0;       // archive file id
-  HashLink link{};        // hash and bucket chain
-  ListLink useLink;       // use order, least recent first
-  HGrTexture texture = nullptr;
+  HashLink link{};   // hash and bucket chain
+  uint32_t key = 0;  // archive file id
   int32_t users = 0;
+  HGrTexture texture = nullptr;
+  ListLink useLink;  // use order, least recent first
 };
 
 // Entries made while it is set are blank textures of this format and size
@@ -44,6 +46,7 @@ struct GmCtlTextureCache {
   GmCtlTextureCache(const GmCtlTextureCache&) = delete;
   GmCtlTextureCache& operator=(const GmCtlTextureCache&) = delete;
 
+  TBlockPool<GmCtlTextureCacheEntry> entries{"GmCtlTextureCache::Entry"};  // side by side in memory
   Hash<GmCtlTextureCacheEntry> table;
   List<GmCtlTextureCacheEntry> useOrder;
   uint32_t count = 0;

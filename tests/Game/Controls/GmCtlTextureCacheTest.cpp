@@ -158,7 +158,8 @@ TEST_F(GmCtlTextureCacheTest, TheTableDoublesWhenAFifthKeyLandsInOneBucket) {
   GmCtlTextureCacheFindOrAdd(&cache, keys[4]);
   EXPECT_EQ(cache.table.BucketCount(), 16u);
   for (uint32_t k : keys) EXPECT_NE(GmCtlTextureCacheLookup(&cache, k), nullptr) << k;
-  EXPECT_EQ(GmCtlTextureCacheHash(0x01020304), HashDword(0x01020304));
+  const uint8_t bytes[4] = {4, 3, 2, 1};
+  EXPECT_EQ(GmCtlTextureCacheHash(0x01020304), HashCalc(bytes, 4, 0x325D1EAE));
 }
 
 TEST_F(GmCtlTextureCacheTest, MisuseIsFatal) {
