@@ -20,11 +20,22 @@ void GmTexCacheMakeRecent(GmCtlTextureCache* cache, GmCtlTextureCacheEntry* entr
   ListLink* head = &cache->useOrder.Raw()->head;
   ListLink* link = &entry->useLink;
   if (head->prev == link) return;
-  ListLinkUnlink(link);
+  // Not the last: the next node is an entry.
+  ListLink* prev = link->prev;
+  reinterpret_cast<GmCtlTextureCacheEntry*>(link->next)->useLink.prev = prev;
+  prev->next = link->next;
   link->prev = head->prev;
   link->next = head->prev->next;
   head->prev->next = reinterpret_cast<uintptr_t>(entry);
   head->prev = link;
+}
+
+// The key alone decides: equal keys have equal hashes.
+inline GmCtlTextureCacheEntry* GmTexCacheFind(const GmCtlTextureCache* cache, uint32_t fileId) {
+  const HashRaw* raw = const_cast<GmCtlTextureCache*>(cache)->table.Raw();
+  for (void* item = HashRawBucketFirst(raw, GmCtlTextureCacheHash(fileId)); item; item = HashRawBucketNext(raw, item))
+    if (static_cast<GmCtlTextureCacheEntry*>(item)->key == fileId) return static_cast<GmCtlTextureCacheEntry*>(item);
+  return nullptr;
 }
 
 HGrTexture GmTexCacheLoad(const GmCtlTextureCache* cache, uint32_t fileId) {
@@ -78,11 +89,7 @@ void GmCtlTextureCacheInit(GmCtlTextureCache* cache) {
 
 GmCtlTextureCacheEntry* GmCtlTextureCacheLookup(const GmCtlTextureCache* cache, uint32_t fileId) {
   GM_TEX_CACHE_ASSERT(cache);
-  // The key alone decides: equal keys have equal hashes.
-  const HashRaw* raw = const_cast<GmCtlTextureCache*>(cache)->table.Raw();
-  for (void* item = HashRawBucketFirst(raw, GmCtlTextureCacheHash(fileId)); item; item = HashRawBucketNext(raw, item))
-    if (static_cast<GmCtlTextureCacheEntry*>(item)->key == fileId) return static_cast<GmCtlTextureCacheEntry*>(item);
-  return nullptr;
+  return GmTexCacheFind(cache, fileId);
 }
 
 GmCtlTextureCacheEntry* GmCtlTextureCacheFindOrAdd(GmCtlTextureCache* cache, uint32_t fileId) {
@@ -102,8 +109,8 @@ GmCtlTextureCacheEntry* GmCtlTextureCacheAcquireEntry(GmCtlTextureCache* cache, 
 }
 
 void GmCtlTextureCacheGetTexture(GmCtlTextureCache* cache, uint32_t fileId, HGrTexture* texture) {
-  GM_TEX_CACHE_ASSERT(texture);
-  GmCtlTextureCacheEntry* entry = GmCtlTextureCacheLookup(cache, fileId);
+  GM_TEX_CACHE_ASSERT(cache && texture);
+  GmCtlTextureCacheEntry* entry = GmTexCacheFind(cache, fileId);
   GM_TEX_CACHE_ASSERT(entry && entry->users > 0);
   *texture = entry->texture ? HandleDuplicate(entry->texture) : nullptr;
   GmTexCacheMakeRecent(cache, entry);
