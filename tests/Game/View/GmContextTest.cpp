@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,6 +188,24 @@ TEST_F(GmContextSkillTextTest, SkillTextIsTheRangeDescription) {
   GmSeamRecorder seam({"GmSkGetDescriptionRange"});
   EXPECT_NE(GmApiSkillText(41, 1), nullptr);
   EXPECT_EQ(seam.calls, std::vector<std::string>{"GmSkGetDescriptionRange(41, 1)"});
+}
+
+// The screen controller's first view of a map: the camera's view of the
+// start point at yaw 0, 400 units off and pitched 0.224 rad, over flat
+// ground without a map.
+TEST(GmContextEntryTest, CameraViewOfAPointLooksAlongX) {
+  const Vec3 point{100, 200, 55};
+  GmCamView view{};
+  GmApiCamViewOfPoint(&point, &view);
+  EXPECT_FLOAT_EQ(view.target.x, 100);
+  EXPECT_FLOAT_EQ(view.target.y, 200);
+  EXPECT_FLOAT_EQ(view.target.z, -80);
+  EXPECT_FLOAT_EQ(view.eye.x, 100 - std::cos(0.224f) * 400);
+  EXPECT_FLOAT_EQ(view.eye.y, 200);
+  EXPECT_FLOAT_EQ(view.eye.z, -80 - std::sin(0.224f) * 400);
+  GrMatrix want;
+  GrMatrixLookAt(&want, view.eye, view.target, Vec3{0, 0, -1});
+  EXPECT_EQ(std::memcmp(&want, &view.view, sizeof want), 0);
 }
 
 }  // namespace
