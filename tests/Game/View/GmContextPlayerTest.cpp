@@ -11,11 +11,13 @@
 #include "Game/AgentView/AvInternal.h"
 #include "Game/View/GmContextApi.h"
 #include "support/agentview/AvKit.h"
+#include "support/gameui/GmSeamRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -112,6 +114,13 @@ TEST_F(GmContextPlayerTest, AnUnlockedMapIsHiddenUntilItsQuestBitIsSet) {
   EXPECT_EQ(GmMissionDisplayType(plain), ConstGetMission(plain)->words[3]);
 }
 
+// The interim description is a text of the thread's buffer, which the kit's frames give.
+TEST_F(GmContextPlayerTest, SkillTextIsTheRangeDescription) {
+  GmSeamRecorder seam({"GmSkGetDescriptionRange"});
+  EXPECT_NE(GmApiSkillText(41, 1), nullptr);
+  EXPECT_EQ(seam.calls, std::vector<std::string>{"GmSkGetDescriptionRange(41, 1)"});
+}
+
 // ---- Own or party ------------------------------------------------------------------------------
 
 constexpr uint32_t kGmOwnPlayer = 3, kGmOwnAgent = 40;
@@ -129,7 +138,7 @@ class GmOwnOrPartyTest : public GmContextPlayerTest {
     party->ownParty = own;
     own->members.Add(PyCliMember{kGmOwnPlayer, 0, 0});
     own->members.Add(PyCliMember{kGmMatePlayer, 0, 0});
-    own->followers.Add(PyCliFollower{kGmFollowerAgent, kGmOwnPlayer, 0, 0, 0});
+    own->followers.Add(PyCliFollower{kGmFollowerAgent, kGmOwnPlayer, 0, 0, 0, 0});
     own->namedAgents.Add(PyCliNamedAgent{kGmNamedAgent, {}, 0, 0});
     // Views of two players' characters: their agents stand for their numbers.
     for (auto [agent, player] : {std::pair{kGmMateAgent, kGmMatePlayer}, std::pair{kGmStrangerAgent, kGmStrangerPlayer}}) {

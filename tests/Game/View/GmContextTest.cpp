@@ -6,7 +6,6 @@
 #include "Ui/UiNeighbourApi.h"
 #include "support/TestAssert.h"
 #include "support/gameui/GmSeamRecorder.h"
-#include "support/gameui/GmUiKit.h"
 
 #include <gtest/gtest.h>
 
@@ -179,15 +178,6 @@ TEST(GmContextEntryTest, TextDisplaySecondsGrowWithTheText) {
   EXPECT_EQ(GmTextDisplaySeconds(u""), 1.0f);
   EXPECT_FLOAT_EQ(GmTextDisplaySeconds(u"twenty words of text"), 2.5f);
   EXPECT_XQ_ASSERT(GmTextDisplaySeconds(nullptr), "no text");
-}
-
-// The interim description is a text of the thread's buffer: the kit's frames give it one.
-class GmContextSkillTextTest : public GmUiKit {};
-
-TEST_F(GmContextSkillTextTest, SkillTextIsTheRangeDescription) {
-  GmSeamRecorder seam({"GmSkGetDescriptionRange"});
-  EXPECT_NE(GmApiSkillText(41, 1), nullptr);
-  EXPECT_EQ(seam.calls, std::vector<std::string>{"GmSkGetDescriptionRange(41, 1)"});
 }
 
 // The screen controller's first view of a map: the camera's view of the
