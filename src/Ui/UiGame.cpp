@@ -5,6 +5,7 @@
 
 #include "Archive/DnApi.h"
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
@@ -888,7 +889,8 @@ uint32_t UiGameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       return 0;
     case GameEvtMissionSkillFiles::kNumber:
       if (const auto* rec = GameEvtRecordOf<GameEvtMissionSkillFiles>(p1); rec && rec->ids)
-        for (uint32_t i = 0; i < rec->count; ++i) GmCtlTextureCacheFind(rec->ids[i]);
+        // The look-up hands out a reference of the caller's own.
+        for (uint32_t i = 0; i < rec->count; ++i) HandleCloseSafe(GmCtlTextureCacheFind(rec->ids[i]));
       return 0;
     case GameEvtPartyStatus::kNumber:
       if (const auto* rec = GameEvtRecordOf<GameEvtPartyStatus>(p1); rec && rec->text) {

@@ -365,3 +365,12 @@ uint32_t HashCalc(const void* data, size_t length, uint32_t seed) {
   for (size_t i = 0; i < length; ++i) h += kHashTable[h >> 24] ^ kHashTable[p[i]] ^ (h >> 6);
   return h;
 }
+
+uint32_t HashDword(uint32_t value) {
+  uint32_t h = HASH_CALC_SEED;
+  h += kHashTable[h >> 24] ^ kHashTable[value & 0xFF] ^ (h >> 6);
+  h += kHashTable[h >> 24] ^ kHashTable[value >> 8 & 0xFF] ^ (h >> 6);
+  h += kHashTable[h >> 24] ^ kHashTable[value >> 16 & 0xFF] ^ (h >> 6);
+  h += kHashTable[h >> 24] ^ kHashTable[value >> 24] ^ (h >> 6);
+  return h;
+}

@@ -22,12 +22,9 @@ inline void HashCalc(uint32_t* hash, const void* data, size_t length) {
   *hash = HashCalc(data, length);
 }
 
-// HashCalc of a value's four bytes, lowest byte first (whatever the host order).
-inline uint32_t HashDword(uint32_t value) {
-  const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                            uint8_t(value >> 24)};
-  return HashCalc(bytes, sizeof(bytes));
-}
+// HashCalc of a value's four bytes, lowest byte first (whatever the host
+// order), unrolled for the tables keyed by one word.
+uint32_t HashDword(uint32_t value);
 
 // Test seams: the three CRC-32 kernels behind Crc32. The carry-less multiply
 // kernel may be called only when Crc32HasClmul() is true, the wide one (four

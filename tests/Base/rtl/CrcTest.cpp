@@ -143,8 +143,10 @@ TEST(HashCalc, FormsAgreeAndChain) {
     EXPECT_EQ(HashCalc(data.data() + split, data.size() - split, HashCalc(data.data(), split)), whole)
         << split;
 
-  const uint8_t le[4] = {0x78, 0x56, 0x34, 0x12};
-  EXPECT_EQ(HashDword(0x12345678), HashCalc(le, 4));
+  for (uint32_t v : {0x12345678u, 0u, 0xFFFFFFFFu, 0x80000001u, 0x00FF00FEu}) {
+    const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    EXPECT_EQ(HashDword(v), HashCalc(le, 4)) << v;
+  }
 }
 
 TEST(HashCalc, SpreadsSequentialKeysOverBuckets) {
