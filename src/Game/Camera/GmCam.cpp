@@ -189,7 +189,12 @@ GmCamModule* GmCamMod() {
   return &module;
 }
 
-void GmCamModuleRestart() { *GmCamMod() = GmCamModule{}; }
+void GmCamModuleRestart() {
+  *GmCamMod() = GmCamModule{};
+  // The timers the reset keeps, as the program starts them.
+  GmCamState& s = GmCamGet()->state;
+  s.sinceKeyTurn = s.sinceInput = s.sinceMoveOrder = s.sinceAgentOrder = s.sinceZoom = GM_CAM_UNSET;
+}
 
 GmCamera* GmCamGet() {
   // Never destroyed: the state's storage comes from the heap, which may be

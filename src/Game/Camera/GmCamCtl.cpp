@@ -478,7 +478,7 @@ uint32_t GmCamPairPartner(Array<uint32_t>* list) {
   AvListAgents(128, list);
   uint32_t partner = 0;
   for (uint32_t i = 0; i < list->Count() && !partner; ++i)
-    if (AgGetAgentGroupCode((*list)[i]) == kGmCamPairGroup) partner = (*list)[i];
+    if (GmCamAgentGroup((*list)[i]) == kGmCamPairGroup) partner = (*list)[i];
   if (!partner) {
     list->SetCount(0);
     AvListAgents(8, list);

@@ -146,6 +146,8 @@ bool GmCamWalkedRecently(const GmCamState* s);
 // Points the yaw goal from the agent to the look-at agent; false unless both are given.
 bool GmCamTurnToLookAt(GmCamState* s, uint32_t agent, uint32_t lookAt, float* rate);
 uint32_t GmCamTurnHold(const GmCamState* s);
+// The agent's group code; 0 for an agent the agent world does not hold.
+uint32_t GmCamAgentGroup(uint32_t agent);
 
 // ---- The camera object ---------------------------------------------------------------------
 struct GmCamNoise {
@@ -197,7 +199,7 @@ struct GmCamModule {
   bool cinematicLogged = false;
 };
 GmCamModule* GmCamMod();
-// The module values back to their start (tests).
+// The module values and the state's timers back to their start (tests).
 void GmCamModuleRestart();
 
 // Free-camera key bits.

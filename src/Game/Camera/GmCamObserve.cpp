@@ -25,6 +25,10 @@ Vec3 GmCamObserveAgentGoal(uint32_t agent) {
 
 }  // namespace
 
+uint32_t GmCamAgentGroup(uint32_t agent) {
+  return agent && AgIsAgentPresent(agent) ? AgGetAgentGroupCode(agent) : 0;
+}
+
 GmCamObserveCtl::GmCamObserveCtl(GmCamState* s, uint32_t observed, uint32_t entryAgent, bool automatic)
     : agent(observed) {
   GmCamSetMinDistance(s, automatic ? 500 : 150);
@@ -80,7 +84,7 @@ Vec3 GmCamObserveAutoCtl::Centroid(const Vec3& c, float r0, float r1, uint32_t e
   uint32_t n = 0;
   for (uint32_t i = 0; i < agents.Count(); ++i) {
     const uint32_t a = agents[i];
-    if (excluded && AgGetAgentGroupCode(a) == excluded) continue;
+    if (excluded && GmCamAgentGroup(a) == excluded) continue;
     Vec3 p;
     AvGetAgentPos(a, &p);
     const float dx = p.x - c.x, dy = p.y - c.y, d2 = dx * dx + dy * dy;
@@ -100,7 +104,7 @@ bool GmCamObserveAutoCtl::Update(GmCamState* s, float dt, uint32_t followed) {
   if (g.x != target.goal.x || g.y != target.goal.y || g.z != target.goal.z) g.z -= kGmCamObserveLift;
 
   // The opposing crowd, 1000 to 2000 units away, sets a look offset snapped to 45 degrees.
-  const Vec3 o = Centroid(g, 1000, 2000, agent ? AgGetAgentGroupCode(agent) : 0);
+  const Vec3 o = Centroid(g, 1000, 2000, GmCamAgentGroup(agent));
   const float ox = o.x - g.x, oy = o.y - g.y;
   Vec2 look{0, 0};
   float L = 0;

@@ -12,6 +12,13 @@ void GmCamKitRestart() {
   GmCamModuleRestart();
 }
 
+void GmCamKitWorldAgent(uint32_t agent, uint32_t group) {
+  AgSetMapBounds(-8192, -8192, 8192, 8192);
+  AgAgentDesc d = WsStandingAgent(agent, 1, CH_CLI_ID_NPC + agent);
+  d.stanceCode = group;
+  AgCreateAgent(d);
+}
+
 ChCliBase* GmCamKitOwn(uint32_t agent, float fx, float fy) {
   ChCliContext* c = ChCliGetContext();
   if (!c) return nullptr;
@@ -29,12 +36,9 @@ ChCliBase* GmCamKitOwn(uint32_t agent, float fx, float fy) {
   return c->ownObject;
 }
 
-void GmCamKitDropOwn() {
-  if (ChCliContext* c = ChCliGetContext()) {
-    if (!c->ownObject) return;
-    c->ownObject = nullptr;
-    AgWorldClear(1);
-  }
+void GmCamKitClearWorld() {
+  if (ChCliContext* c = ChCliGetContext()) c->ownObject = nullptr;
+  AgWorldClear(1);
 }
 
 void GmCamKitSetMapId(uint32_t map) {

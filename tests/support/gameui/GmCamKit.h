@@ -20,7 +20,10 @@ void GmCamKitRestart();
 // The player's own character on agent `agent`, facing (fx, fy); null when
 // the character client has no context.
 ChCliBase* GmCamKitOwn(uint32_t agent, float fx, float fy);
-void GmCamKitDropOwn();
+// An agent of the agent world (no view) whose group code is `group`.
+void GmCamKitWorldAgent(uint32_t agent, uint32_t group);
+// Forgets the own character and empties the agent world.
+void GmCamKitClearWorld();
 // Makes `map` the mission client's current map id.
 void GmCamKitSetMapId(uint32_t map);
 
@@ -32,7 +35,7 @@ class GmCamKit : public GmUiKit {
   }
   void TearDown() override {
     GmCamKitRestart();
-    GmCamKitDropOwn();
+    GmCamKitClearWorld();
     GmUiKit::TearDown();
   }
   // A character view of `agent` at `at`, facing `facing`, of `height`.
