@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -191,9 +192,11 @@ GmCamModule* GmCamMod() {
 
 void GmCamModuleRestart() {
   *GmCamMod() = GmCamModule{};
-  // The timers the reset keeps, as the program starts them.
-  GmCamState& s = GmCamGet()->state;
-  s.sinceKeyTurn = s.sinceInput = s.sinceMoveOrder = s.sinceAgentOrder = s.sinceZoom = GM_CAM_UNSET;
+  // What the reset keeps (saved yaw and distance, goals, timers) as the
+  // program starts it.
+  GmCamState* s = &GmCamGet()->state;
+  s->~GmCamState();
+  new (s) GmCamState();
 }
 
 GmCamera* GmCamGet() {

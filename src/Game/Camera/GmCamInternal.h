@@ -199,7 +199,7 @@ struct GmCamModule {
   bool cinematicLogged = false;
 };
 GmCamModule* GmCamMod();
-// The module values and the state's timers back to their start (tests).
+// The module values and the state back to their start (tests).
 void GmCamModuleRestart();
 
 // Free-camera key bits.
