@@ -1,6 +1,7 @@
 // The camera controllers on the recording agent view: following and first
 // person, the transform and raised pivots, circling, walking's idle zoom,
 // the free camera, the observers and the pair camera.
+#include "Client/Cinematic/CiCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Camera/GmCamInternal.h"
@@ -303,6 +304,33 @@ TEST_F(GmCamCtlTest, ACinematicCameraWithoutACinematicLowersItsRequest) {
   EXPECT_EQ(GmCamGetRequest(GM_CAM_REQ_CINEMATIC), 0u);
   EXPECT_EQ(GmCamGetMode(), 0u);
   EXPECT_TRUE(Frames(1)) << "the next frame follows again";
+}
+
+}  // namespace
+
+namespace {
+
+// A cinematic of the cinematic client, begun empty by the server (message
+// 259); nobody answers its camera query, so it orbits the origin at distance 1.
+TEST_F(GmCamCtlTest, TheCinematicCameraShowsTheScriptsViewUntilItEnds) {
+  Follow();
+  ASSERT_TRUE(Run(1));
+  Send(259, {{1, "0"}});
+  ASSERT_TRUE(CiCliIsActive());
+  GmCamSetRequest(GM_CAM_REQ_CINEMATIC, 1);
+  ASSERT_TRUE(Frames(1));
+  EXPECT_NEAR(target.x, 0, 1e-4);
+  EXPECT_NEAR(target.y, 0, 1e-4);
+  EXPECT_NEAR(std::sqrt(Vec3LengthSq(Vec3Diff(eye, target))), 1, 1e-4) << "not smoothed";
+  EXPECT_FLOAT_EQ(fov, 1.3089969f);
+
+  Send(256);  // aborted: the next query reports the end
+  ASSERT_TRUE(Frames(1));
+  EXPECT_EQ(GmCamGetRequest(GM_CAM_REQ_CINEMATIC), 0u);
+  EXPECT_EQ(GmCamGetMode(), 0u);
+  ASSERT_NE(dynamic_cast<GmCamFollowCtl*>(GmCamGet()->controller.get()), nullptr);
+  ASSERT_TRUE(Run(3));
+  EXPECT_NEAR(target.z, -192, 1) << "following again";
 }
 
 }  // namespace
