@@ -259,6 +259,26 @@ TEST_F(GmCamCtlTest, TheAutomaticObserverWaitsAfterADragAndComesBackOverFiveSeco
   EXPECT_GT(std::fabs(GmCamAngleWrap(S().yawGoal - turned)), 0.2f);
 }
 
+TEST_F(GmCamCtlTest, TheAutomaticObserverDrawsBackWhileItsGroupIsFarAndTravels) {
+  Follow({0, 0, -100});
+  GmCamSetRequest(GM_CAM_REQ_OBSERVE_AUTO, 1);
+  auto* ctl = dynamic_cast<GmCamObserveAutoCtl*>(GmCamGet()->controller.get());
+  ASSERT_NE(ctl, nullptr);
+  ASSERT_TRUE(Run(15));
+  EXPECT_NEAR(S().distanceGoal, 500, 1);
+  EXPECT_EQ(ctl->moveWeight, 0) << "arrived";
+
+  av->SetPosition(kCamCtlAgent, {6000, 0, -100});
+  ASSERT_TRUE(Run(1));
+  EXPECT_GT(S().distanceGoal, 1000) << "towards 2250 while the group is 2000 or more away";
+  EXPECT_FLOAT_EQ(ctl->moveWeight, 1);
+  ASSERT_TRUE(Run(2));
+  EXPECT_FLOAT_EQ(ctl->moveWeight, 2) << "at most 2";
+  ASSERT_TRUE(Run(30));
+  EXPECT_NEAR(target.x, 6000, 168) << "it lets go within 168 units of the group";
+  EXPECT_NEAR(S().distanceGoal, 500, 1) << "arrived: near again";
+}
+
 TEST_F(GmCamCtlTest, TheCentroidAveragesTheRingAndSkipsTheExcludedGroup) {
   Follow({0, 0, -100});
   GmCamSetRequest(GM_CAM_REQ_OBSERVE_AUTO, 1);
