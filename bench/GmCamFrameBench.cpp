@@ -1,14 +1,14 @@
 // The game camera's frame (GmCamFrame) on the hills of a map of 256 x 256
 // cells, after a warm-up, for the follow camera (mode 0), the walking camera
 // (mode 5) and the automatic observer (mode 8, 200 agents listed around the
-// followed one), the followed agent walking a seeded route. Compared in the
+// followed one), the followed agent circling the middle of the crowd. Compared in the
 // same run with a plain baseline: the same frames reading the agent's
 // position, facing and height and handing a pivot at head height straight to
 // the orbit solver (for mode 8 also two straight loops over the listed agents
-// averaging their positions), without the camera's requests, effects, shake,
+// averaging their positions, and the observers' solver flags), without the camera's requests, effects, shake,
 // fade and controller logic. The budgets (20 us, 40 us for mode 8) are shown
 // beside. A warm frame must not touch the heap.
-#include "Client/Gadget/GdCliApi.h"
+#include "Base/rtl/PropApi.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapQueryApi.h"
@@ -46,9 +46,9 @@ constexpr float kGfbDt = 1.0f / 60;
   abort();
 }
 
-float GfbHills(float x, float y) {
-  return -260 * std::sin(x / 900) * std::cos(y / 700) - 140 * std::sin((x + y) / 430) - 300;
-}
+// The agents' kind: standing still, they hear nothing worth keeping.
+void GfbNotice(const AgNotice*) {}
+AgKindAgent GfbKind(uint32_t, uint32_t, uint32_t) { return {GfbNotice, nullptr}; }
 
 struct GfbStep {
   Vec3 at;
@@ -58,35 +58,39 @@ struct GfbStep {
 // The map, the agent view's manager and the views: the followed agent and a
 // crowd around its route, half of it 1000 to 2000 units away.
 struct GfbScene {
-  GmCamTestMap map{kGfbSize, GfbHills};
+  GmCamTestMap map{kGfbSize, GmCamHills};
   std::vector<GfbStep> route;
   AvAgent* followed = nullptr;
 
   explicit GfbScene(int frames) {
     if (!map.map) GfbFail("the test map was not made");
     map.View({0, 0, -30000});
+    // The test map's context has no agent world of its own.
+    PropSetSlot(PROP_SLOT_AGENT_WORLD, AgWorldCreate());
+    AgRegisterKind(1, GfbKind);
     const MapRect r = MapGetRect();
     AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
     AvManagerInit();
+    // The route circles the group's centre 150 units out, 5 units a frame,
+    // so that the crowd stays around it.
     std::mt19937 rng(297);
-    std::uniform_real_distribution<float> turn(-0.03f, 0.03f), near(-160, 160), far(1100, 1900), side(0, 6.2831853f);
-    float x = -2000, y = -1500, heading = 0.3f;
+    std::uniform_real_distribution<float> near(-160, 160), far(1100, 1900), side(0, 6.2831853f);
+    const Vec2 centre{-2000, -1500};
     for (int i = 0; i < frames + kGfbWarm; ++i) {
-      heading += turn(rng);
-      x += 5 * std::cos(heading);
-      y += 5 * std::sin(heading);
-      route.push_back({{x, y, MapGetAltitude(PathPosition{x, y, 0, nullptr}, 0)}, {std::cos(heading), std::sin(heading)}});
+      const float a = float(i) * 5 / 150;
+      const float x = centre.x + 150 * std::cos(a), y = centre.y + 150 * std::sin(a);
+      route.push_back({{x, y, MapGetAltitude(PathPosition{x, y, 0, nullptr}, 0)}, {-std::sin(a), std::cos(a)}});
     }
     for (uint32_t id = kGfbFollowed; id <= kGfbFollowed + kGfbCrowd; ++id) {
       Vec3 at = route[0].at;
       if (id != kGfbFollowed) {
         const float a = side(rng), d = id % 2 ? far(rng) : 0;
-        at = {at.x + d * std::cos(a) + near(rng), at.y + d * std::sin(a) + near(rng), 0};
+        at = {centre.x + d * std::cos(a) + near(rng), centre.y + d * std::sin(a) + near(rng), 0};
         at.z = MapGetAltitude(PathPosition{at.x, at.y, 0, nullptr}, 0);
       }
       AgAgentDesc desc{};
       desc.id = id;
-      desc.kind = GD_AGENT_KIND_PLAIN;
+      desc.kind = 1;
       desc.speedFactor = 1;
       desc.radius = 20;
       desc.facing[0] = 1;
@@ -99,11 +103,17 @@ struct GfbScene {
       if (id == kGfbFollowed) followed = v;
     }
     if (!AvViewedAgentFlag(kGfbFollowed)) GfbFail("the followed agent has no character view");
+    Array<uint32_t> listed{256};
+    const float all[4] = {centre.x - 2200, centre.y - 2200, centre.x + 2200, centre.y + 2200};
+    AvListAgentsInRect(all, 136, &listed);
+    if (listed.Count() < kGfbCrowd * 9 / 10) GfbFail("the crowd is not listed");
   }
   ~GfbScene() {
     GmCamReset();
     AvManagerShutdown();
     AgWorldClear(1);
+    AgWorldDestroy(PropGet(PROP_SLOT_AGENT_WORLD));
+    PropSetSlot(PROP_SLOT_AGENT_WORLD, nullptr);
   }
   GfbScene(const GfbScene&) = delete;
   GfbScene& operator=(const GfbScene&) = delete;
@@ -142,6 +152,8 @@ void GfbBaseFrame(GmCamState* s, bool crowd, Array<uint32_t>* ids) {
     const Vec3 o = GfbBaseMean(p, 2000, ids);
     if (o.x != p.x || o.y != p.y) f = {o.x - p.x, o.y - p.y};
   }
+  // The observers' flags: no sight test, the eye above the map's surface.
+  if (crowd) s->flags |= GM_CAM_NO_SIGHT | GM_CAM_SURFACE_FLOOR;
   GmCamOrbit(s, kGfbDt, 6, p, f, 1.3089969f);
 }
 
@@ -189,7 +201,7 @@ void GfbFrame(benchmark::State& state, const char* name, uint32_t request, doubl
   if (!std::isfinite(oursSum) || !std::isfinite(baseSum)) GfbFail("an eye left the finite world");
   if (allocs != 0) GfbFail("a warm frame used the heap");
   const std::string row = std::string("cam/frame/") + name;
-  BenchCompareFigures(row, ours, base, 0.5, false, "us");
+  BenchCompareFigures(row, ours, base, 0.7, false, "us");
   BenchSetBudget(row, budgetUs, "us");
   for (auto _ : state) benchmark::DoNotOptimize(oursSum);
 }
