@@ -13,6 +13,8 @@
 #include "support/gameui/GmUiKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
+#include <cmath>
+
 class ChCliBase;
 
 // The camera's module values and object back at their start.
@@ -52,6 +54,13 @@ class GmCamKit : public GmUiKit {
     bool viewed = false;
     for (int i = 0; i < n; ++i) viewed = GmCamFrame(&eye, &target, dt, &fov);
     return viewed;
+  }
+  // Frames of 1/30 s for about `seconds`.
+  bool Run(float seconds) { return Frames(int(std::lround(seconds * 30)), 1.0f / 30); }
+  // A view of `agent` (of height 100) at `at` that the camera follows.
+  void Follow(uint32_t agent, Vec3 at, Vec2 facing) {
+    Agent(agent, at, facing);
+    GmCamSetFollowed(agent);
   }
   AvRecorderScope av;
   Vec3 eye{0, 0, 0}, target{0, 0, 0};
