@@ -115,4 +115,19 @@ TEST_F(GmCamObserveTest, ThePlainObserverFollowsAHundredUnitsAboveTheFeet) {
   EXPECT_EQ(S().flags & 0xC, 0u);
 }
 
+// An agent without a view is observed at its recorded entry (the character
+// client's marker of that number, message 141).
+TEST_F(GmCamObserveTest, AnEntryAgentIsObservedAtItsRecordedEntry) {
+  GmCamSetRequest(GM_CAM_REQ_OBSERVE, 1);
+  GmCamFollowEntryAgent(77);
+  EXPECT_EQ(GmCamGet()->controller, nullptr) << "no entry yet";
+  Send(141, {{1, "77"}, {2, "300.0,400.0"}, {3, "0"}});
+  GmCamFollowEntryAgent(77);
+  ASSERT_NE(dynamic_cast<GmCamObserveCtl*>(GmCamGet()->controller.get()), nullptr);
+  ASSERT_TRUE(Run(5));
+  EXPECT_NEAR(target.x, 300, 1);
+  EXPECT_NEAR(target.y, 400, 1);
+  EXPECT_NEAR(target.z, -100, 1) << "100 above the ground (none here: 0)";
+}
+
 }  // namespace
