@@ -239,7 +239,9 @@ Vec3 GmCamNoiseValue(const GmCamNoise& n) {
 
 // ---- Per frame -----------------------------------------------------------------------------
 
-bool GmCamFrame(Vec3* eye, Vec3* target, float dt, float* fov) {
+namespace {
+
+bool GmCamUpdate(float dt, Vec3* eye, Vec3* target, float* fov) {
   GmCamera* c = GmCamGet();
   if (c->shakeSeconds != 0) {
     c->shakeSeconds = std::max(c->shakeSeconds - dt, 0.0f);
@@ -266,6 +268,10 @@ bool GmCamFrame(Vec3* eye, Vec3* target, float dt, float* fov) {
   GmCamFadeFocus(*eye, *target);
   return true;
 }
+
+}  // namespace
+
+bool GmCamFrame(Vec3* eye, Vec3* target, float dt, float* fov) { return GmCamUpdate(dt, eye, target, fov); }
 
 void GmCamGetView(Vec3* eye, Vec3* target, float* fov) {
   EDASSERTMSG(eye && target && fov, "GmCamGetView: every output is required");

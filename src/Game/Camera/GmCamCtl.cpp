@@ -81,7 +81,7 @@ Vec3 GmCamCtlPivot(const GmCamEffectCtl& c, uint32_t agent, bool crouchAware, Ve
 
 // Three notches outwards (less 0.5 a second) leave first person: back at the
 // normal minimum, then one notch out.
-void GmCamCtlFirstPersonExit(GmCamController* c, GmCamState* s, uint32_t transform, float dt) {
+void GmCamFirstPersonExit(GmCamController* c, GmCamState* s, uint32_t transform, float dt) {
   GmCamModule* m = Mod();
   if (!m->firstPerson) return;
   if (m->firstPersonExit > 2) {
@@ -131,6 +131,11 @@ void GmCamBaseZoom(GmCamState* s, int32_t steps) {
   s->sinceZoom = 0;
 }
 
+void GmCamTurnInput(GmCamState* s, uint32_t buttons, Vec2 d) {
+  GmCamBaseInput(s, buttons, d);
+  if (!(s->flags & GM_CAM_FREE_LOOK)) GmCamFacePlayer(s);
+}
+
 void GmCamController::Input(GmCamState* s, uint32_t buttons, Vec2 d) { GmCamBaseInput(s, buttons, d); }
 void GmCamController::Zoom(GmCamState* s, int32_t steps) { GmCamBaseZoom(s, steps); }
 
@@ -175,7 +180,7 @@ GmCamFollowCtl::GmCamFollowCtl(GmCamState* s, uint32_t lookAtAgent) : lookAt(loo
 
 bool GmCamFollowCtl::Update(GmCamState* s, float dt, uint32_t agent) {
   if (!GmCamCtlHasView(agent)) return false;
-  GmCamCtlFirstPersonExit(this, s, transform, dt);
+  GmCamFirstPersonExit(this, s, transform, dt);
   Vec2 f;
   const Vec3 pivot = GmCamCtlPivot(*this, agent, true, &f);
   float rate = 6.0f;
@@ -197,10 +202,7 @@ bool GmCamFollowCtl::Update(GmCamState* s, float dt, uint32_t agent) {
 
 void GmCamFollowCtl::Leave(GmCamState* s) { GmCamCtlLeaveLimits(s, transform); }
 
-void GmCamFollowCtl::Input(GmCamState* s, uint32_t buttons, Vec2 d) {
-  GmCamBaseInput(s, buttons, d);
-  if (!(s->flags & GM_CAM_FREE_LOOK)) GmCamFacePlayer(s);
-}
+void GmCamFollowCtl::Input(GmCamState* s, uint32_t buttons, Vec2 d) { GmCamTurnInput(s, buttons, d); }
 
 void GmCamFollowCtl::Zoom(GmCamState* s, int32_t steps) {
   GmCamModule* m = Mod();
@@ -369,10 +371,7 @@ void GmCamFreeCtl::Leave(GmCamState* s) {
   s->flags &= ~(GM_CAM_NO_SIGHT | GM_CAM_NO_TERRAIN);
 }
 
-void GmCamFreeCtl::Input(GmCamState* s, uint32_t buttons, Vec2 d) {
-  GmCamBaseInput(s, buttons, d);
-  if (!(s->flags & GM_CAM_FREE_LOOK)) GmCamFacePlayer(s);
-}
+void GmCamFreeCtl::Input(GmCamState* s, uint32_t buttons, Vec2 d) { GmCamTurnInput(s, buttons, d); }
 
 void GmCamFreeCtl::Zoom(GmCamState* s, int32_t steps) {
   GmCamBaseZoom(s, steps);
@@ -422,7 +421,7 @@ GmCamWalkCtl::GmCamWalkCtl(GmCamState* s) { GmCamRestoreSaved(s); }
 
 bool GmCamWalkCtl::Update(GmCamState* s, float dt, uint32_t agent) {
   if (!GmCamCtlHasView(agent)) return false;
-  GmCamCtlFirstPersonExit(this, s, transform, dt);
+  GmCamFirstPersonExit(this, s, transform, dt);
   Vec2 agentFacing;
   const Vec3 pivot = GmCamCtlPivot(*this, agent, false, &agentFacing);
   const Vec2 f = GmCamCtlPlayerFacing();
@@ -435,10 +434,7 @@ bool GmCamWalkCtl::Update(GmCamState* s, float dt, uint32_t agent) {
 
 void GmCamWalkCtl::Leave(GmCamState* s) { GmCamCtlLeaveLimits(s, transform); }
 
-void GmCamWalkCtl::Input(GmCamState* s, uint32_t buttons, Vec2 d) {
-  GmCamBaseInput(s, buttons, d);
-  if (!(s->flags & GM_CAM_FREE_LOOK)) GmCamFacePlayer(s);
-}
+void GmCamWalkCtl::Input(GmCamState* s, uint32_t buttons, Vec2 d) { GmCamTurnInput(s, buttons, d); }
 
 void GmCamWalkCtl::Zoom(GmCamState* s, int32_t steps) {
   GmCamModule* m = Mod();

@@ -141,6 +141,8 @@ class GmCamPairCtl : public GmCamController {
 // ---- Shared pieces -------------------------------------------------------------------------
 void GmCamBaseInput(GmCamState* s, uint32_t buttons, Vec2 d);
 void GmCamBaseZoom(GmCamState* s, int32_t steps);
+// The base input, then the player's character turned to the yaw goal unless free look is on.
+void GmCamTurnInput(GmCamState* s, uint32_t buttons, Vec2 d);
 // The player walked with the keys since the last camera input and move order.
 bool GmCamWalkedRecently(const GmCamState* s);
 // Points the yaw goal from the agent to the look-at agent; false unless both are given.
