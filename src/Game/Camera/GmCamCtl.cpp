@@ -23,8 +23,6 @@ constexpr float kGmCamDragTurn = -0.0013962634f;  // radians per unit of drag
 constexpr float kGmCamNotch = 93.75f;             // distance per wheel notch
 constexpr uint32_t kGmCamPrefTurnHold = 91;
 
-GmCamModule* Mod() { return GmCamMod(); }
-
 bool GmCamCtlHasView(uint32_t agent) { return agent && AvViewedAgentFlag(agent); }
 
 // The yaw of the current view; false while eye or target is unset.
@@ -56,7 +54,7 @@ void GmCamCtlLeaveLimits(GmCamState* s, uint32_t transform) {
 }
 
 void GmCamCtlFollowLimits(GmCamState* s, uint32_t transform) {
-  if (Mod()->firstPerson) {
+  if (GmCamMod()->firstPerson) {
     GmCamSetMaxDistance(s, GM_CAM_FIRST_MAX);
     GmCamSetMinDistance(s, GM_CAM_FIRST_MIN);
   } else {
@@ -82,7 +80,7 @@ Vec3 GmCamCtlPivot(const GmCamEffectCtl& c, uint32_t agent, bool crouchAware, Ve
 // Three notches outwards (less 0.5 a second) leave first person: back at the
 // normal minimum, then one notch out.
 void GmCamFirstPersonExit(GmCamController* c, GmCamState* s, uint32_t transform, float dt) {
-  GmCamModule* m = Mod();
+  GmCamModule* m = GmCamMod();
   if (!m->firstPerson) return;
   if (m->firstPersonExit > 2) {
     m->firstPersonExit = 0;
@@ -114,7 +112,7 @@ void GmCamCtlLeaveTurning(GmCamState* s, uint32_t transform) {
 // ---- Shared pieces -------------------------------------------------------------------------
 
 void GmCamBaseInput(GmCamState* s, uint32_t buttons, Vec2 d) {
-  const float r = Mod()->rate;
+  const float r = GmCamMod()->rate;
   if (buttons & FrMaskRight) {
     if (d.x != 0) GmCamAddYaw(s, d.x * r * kGmCamDragTurn, true);
     if (d.y != 0) GmCamAddPitch(s, d.y * r * kGmCamDragTurn, true);
@@ -205,7 +203,7 @@ void GmCamFollowCtl::Leave(GmCamState* s) { GmCamCtlLeaveLimits(s, transform); }
 void GmCamFollowCtl::Input(GmCamState* s, uint32_t buttons, Vec2 d) { GmCamTurnInput(s, buttons, d); }
 
 void GmCamFollowCtl::Zoom(GmCamState* s, int32_t steps) {
-  GmCamModule* m = Mod();
+  GmCamModule* m = GmCamMod();
   if (m->firstPerson) {
     if (steps < 0) m->firstPersonExit += float(-steps);
     return;
@@ -229,7 +227,7 @@ bool GmCamCinematicCtl::Update(GmCamState* s, float dt, uint32_t) {
   CiCliGetCameraView(&eye, &target, dt, &fov, &flags);
   // The script's values come from content: a field of view of 0 keeps the last one.
   if (!(fov > 0 && std::isfinite(fov))) {
-    GmCamModule* m = Mod();
+    GmCamModule* m = GmCamMod();
     if (!m->cinematicLogged) LogMsg(2, "GmCam: cinematic field of view %g; the last one stays", double(fov));
     m->cinematicLogged = true;
     fov = s->fov[1];
@@ -324,8 +322,8 @@ GmCamFreeCtl::GmCamFreeCtl(GmCamState* s) {
 
 bool GmCamFreeCtl::Update(GmCamState* s, float dt, uint32_t agent) {
   if (!GmCamCtlHasView(agent)) return false;
-  const uint32_t keys = Mod()->freeKeys;
-  const float sf = Mod()->speedFactor;
+  const uint32_t keys = GmCamMod()->freeKeys;
+  const float sf = GmCamMod()->speedFactor;
   const float turn = dt * turnSpeed * kGmCamFreeTurn;
   if (keys & GM_CAM_KEY_TURN_LEFT) GmCamAddYaw(s, turn, true);
   if (keys & GM_CAM_KEY_TURN_RIGHT) GmCamAddYaw(s, -turn, true);
@@ -410,7 +408,7 @@ void GmCamTurnSteerCtl::Leave(GmCamState* s) { GmCamCtlLeaveTurning(s, transform
 
 void GmCamTurnSteerCtl::Input(GmCamState* s, uint32_t, Vec2 d) {
   if (lookAt) return;
-  const float r = Mod()->rate;
+  const float r = GmCamMod()->rate;
   if (d.x != 0) GmCamAddYaw(s, d.x * r * kGmCamDragTurn, false);
   if (d.y != 0) GmCamAddPitch(s, d.y * r * kGmCamDragTurn, false);
 }
@@ -437,7 +435,7 @@ void GmCamWalkCtl::Leave(GmCamState* s) { GmCamCtlLeaveLimits(s, transform); }
 void GmCamWalkCtl::Input(GmCamState* s, uint32_t buttons, Vec2 d) { GmCamTurnInput(s, buttons, d); }
 
 void GmCamWalkCtl::Zoom(GmCamState* s, int32_t steps) {
-  GmCamModule* m = Mod();
+  GmCamModule* m = GmCamMod();
   if (!m->firstPerson)
     GmCamBaseZoom(s, steps);
   else if (steps < 0)

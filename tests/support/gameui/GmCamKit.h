@@ -1,7 +1,8 @@
 #pragma once
 // The camera suites' fixture: the game-UI kit over the recording agent view
-// without a map (the solver then meets no ground), the camera reset (with its module values back at their
-// start) before and after each test, and the player's own character.
+// without a map (the solver then meets no ground), the camera and its module
+// values back at their start before and after each test, the views' and the
+// agent world's helpers, and the player's own character.
 //
 //   class FollowTest : public GmCamKit {};
 //   TEST_F(FollowTest, X) {
@@ -17,7 +18,7 @@
 
 class ChCliBase;
 
-// The camera's module values and object back at their start.
+// The camera object, its state and its module values back at their start.
 void GmCamKitRestart();
 // The player's own character on agent `agent`, facing (fx, fy); null when
 // the character client has no context.
