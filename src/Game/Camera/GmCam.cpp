@@ -35,7 +35,8 @@ uint32_t GmCamSelectMode() {
 void GmCamDropController(GmCamera* c) {
   if (!c->controller) return;
   c->controller->Leave(&c->state);
-  if (s_gmCamUpdating)
+  // The first controller dropped during an update is the one running.
+  if (s_gmCamUpdating && !s_gmCamRetired)
     s_gmCamRetired = std::move(c->controller);
   else
     c->controller.reset();
