@@ -148,6 +148,36 @@ TEST_F(GmCamCtlTest, WalkingDrawsTheCameraInWhenIdleUntilThePlayerZooms) {
   EXPECT_NEAR(S().distanceGoal, 462.5f, 0.1f) << "the player has zoomed";
 }
 
+TEST_F(GmCamCtlTest, SteeringSwingsBehindTheAgentUnlessTheUserTurnedWithinASecond) {
+  Follow({0, 0, -100}, {0, 1});
+  GmCamSetRequest(GM_CAM_REQ_STEER, 1);
+  ASSERT_NE(dynamic_cast<GmCamTurnSteerCtl*>(GmCamGet()->controller.get()), nullptr);
+  ASSERT_TRUE(Run(3));
+  EXPECT_NEAR(S().yawGoal, 1.5707964f, 1e-4);
+
+  // The first drag holds the view where it is; drags while held turn it.
+  GmCamMouseDrag(0, 100, 0);
+  ASSERT_TRUE(Frames(1));
+  const float held = S().yawGoal;
+  GmCamMouseDrag(0, 100, 0);
+  EXPECT_NEAR(S().yawGoal, held - 0.13962634f, 1e-5) << "whatever the buttons";
+  ASSERT_TRUE(Run(0.5f));
+  EXPECT_NEAR(S().yawGoal, held - 0.13962634f, 1e-5);
+  ASSERT_TRUE(Run(2));
+  EXPECT_NEAR(S().yawGoal, 1.5707964f, 1e-4) << "behind the agent again";
+
+  // Mouse steering takes the agent's facing and no input.
+  av->Edit(kCamCtlAgent)->facing = {1, 0};
+  GmCamSetRequest(GM_CAM_REQ_MOUSE_WALK, 1);
+  ASSERT_NE(dynamic_cast<GmCamMouseSteerCtl*>(GmCamGet()->controller.get()), nullptr);
+  GmCamMouseDrag(FrMaskRight, 300, 0);
+  const float dragged = S().yawGoal;
+  ASSERT_TRUE(Run(0.2f));
+  EXPECT_EQ(S().yawGoal, dragged) << "the drag changed nothing, and the camera waits";
+  ASSERT_TRUE(Run(1));
+  EXPECT_NEAR(S().yawGoal, 0, 1e-4);
+}
+
 TEST_F(GmCamCtlTest, TheFreeCameraMovesWithItsKeysAndPrintsItsView) {
   Follow();
   ASSERT_TRUE(Run(1));
