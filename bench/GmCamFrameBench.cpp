@@ -158,8 +158,7 @@ void GfbBaseFrame(GmCamState* s, bool crowd, Array<uint32_t>* ids) {
 }
 
 // Microseconds a frame at the best of the rounds; the eyes' sum in *checksum.
-double GfbUsPerFrame(GfbScene* scene, uint32_t request, bool ours, int frames, float* checksum,
-                     uint64_t* allocs) {
+double GfbUsPerFrame(GfbScene* scene, uint32_t request, bool ours, int frames, float* checksum, uint64_t* allocs) {
   double best = 1e30;
   Array<uint32_t> ids{256};
   for (int round = 0; round < kGfbRounds; ++round) {

@@ -32,9 +32,20 @@ TEST_F(GmCamModeTest, TheFirstRaisedRequestInPriorityOrderChoosesTheMode) {
     std::vector<uint32_t> raised;
     uint32_t mode;
   } cases[] = {
-      {{}, 0},        {{4}, 5},       {{4, 3}, 4},       {{3, 6}, 6},        {{6, 10}, 9},
-      {{10, 1}, 2},   {{1, 0}, 1},    {{0, 7}, 7},       {{7, 8}, 8},        {{8, 2}, 3},
-      {{0, 1, 3, 4, 6, 7, 8, 10, 2}, 3}, {{5}, 0},       {{9}, 0},           {{5, 9, 4}, 5},
+      {{}, 0},
+      {{4}, 5},
+      {{4, 3}, 4},
+      {{3, 6}, 6},
+      {{6, 10}, 9},
+      {{10, 1}, 2},
+      {{1, 0}, 1},
+      {{0, 7}, 7},
+      {{7, 8}, 8},
+      {{8, 2}, 3},
+      {{0, 1, 3, 4, 6, 7, 8, 10, 2}, 3},
+      {{5}, 0},
+      {{9}, 0},
+      {{5, 9, 4}, 5},
   };
   Follow();
   for (const Case& c : cases) {
@@ -54,10 +65,14 @@ TEST_F(GmCamModeTest, EachModeBuildsItsController) {
     uint32_t request;
     const std::type_info& type;
   } cases[] = {
-      {GM_CAM_REQ_FREE, typeid(GmCamFreeCtl)},         {GM_CAM_REQ_OBSERVE_AUTO, typeid(GmCamObserveAutoCtl)},
-      {GM_CAM_REQ_OBSERVE, typeid(GmCamObserveCtl)},   {GM_CAM_REQ_CINEMATIC, typeid(GmCamCinematicCtl)},
-      {GM_CAM_REQ_CIRCLE, typeid(GmCamCircleCtl)},     {GM_CAM_REQ_PAIR, typeid(GmCamPairCtl)},
-      {GM_CAM_REQ_MOUSE_WALK, typeid(GmCamMouseSteerCtl)}, {GM_CAM_REQ_STEER, typeid(GmCamTurnSteerCtl)},
+      {GM_CAM_REQ_FREE, typeid(GmCamFreeCtl)},
+      {GM_CAM_REQ_OBSERVE_AUTO, typeid(GmCamObserveAutoCtl)},
+      {GM_CAM_REQ_OBSERVE, typeid(GmCamObserveCtl)},
+      {GM_CAM_REQ_CINEMATIC, typeid(GmCamCinematicCtl)},
+      {GM_CAM_REQ_CIRCLE, typeid(GmCamCircleCtl)},
+      {GM_CAM_REQ_PAIR, typeid(GmCamPairCtl)},
+      {GM_CAM_REQ_MOUSE_WALK, typeid(GmCamMouseSteerCtl)},
+      {GM_CAM_REQ_STEER, typeid(GmCamTurnSteerCtl)},
       {GM_CAM_REQ_WALK, typeid(GmCamWalkCtl)},
   };
   EXPECT_EQ(Kind(), typeid(GmCamFollowCtl));
@@ -153,8 +168,11 @@ TEST_F(GmCamModeTest, EffectsAddedWithoutAControllerAreReplayedToTheFollowFamily
   struct Case {
     uint32_t request;
     bool replayed;
-  } cases[] = {{GM_CAM_REQ_STEER, true}, {GM_CAM_REQ_WALK, true}, {GM_CAM_REQ_MOUSE_WALK, true},
-               {GM_CAM_REQ_CIRCLE, false}, {GM_CAM_REQ_FREE, false}};
+  } cases[] = {{GM_CAM_REQ_STEER, true},
+               {GM_CAM_REQ_WALK, true},
+               {GM_CAM_REQ_MOUSE_WALK, true},
+               {GM_CAM_REQ_CIRCLE, false},
+               {GM_CAM_REQ_FREE, false}};
   const auto* follow = dynamic_cast<GmCamEffectCtl*>(Ctl());
   ASSERT_NE(follow, nullptr);
   EXPECT_EQ(follow->transform, 1u);
@@ -176,7 +194,7 @@ TEST_F(GmCamModeTest, APairEffectOnThePairMapsRaisesRequestTen) {
   struct Case {
     uint32_t map, type;
     bool pair;
-  } cases[] = {{686, 2310, true}, {687, 2327, true}, {688, 2401, true}, {686, 2408, true}, {686, 2410, true},
+  } cases[] = {{686, 2310, true},  {687, 2327, true},  {688, 2401, true},  {686, 2408, true},  {686, 2410, true},
                {686, 2409, false}, {686, 2309, false}, {686, 2328, false}, {685, 2310, false}, {689, 2310, false}};
   for (const Case& c : cases) {
     const std::string name = "map " + std::to_string(c.map) + " type " + std::to_string(c.type);

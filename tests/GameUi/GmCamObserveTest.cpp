@@ -86,8 +86,8 @@ TEST_F(GmCamObserveTest, TheCentroidAveragesTheRingAndSkipsTheExcludedGroup) {
   ASSERT_NE(ctl, nullptr);
   Agent(10, {1500, 0, -100});
   Agent(11, {1500, 200, -300});
-  Agent(12, {2500, 0, -100});   // in the square, beyond the ring
-  Agent(13, {500, 0, -100});    // inside the ring
+  Agent(12, {2500, 0, -100});  // in the square, beyond the ring
+  Agent(13, {500, 0, -100});   // inside the ring
   const Vec3 c = ctl->Centroid({0, 0, -100}, 1000, 2000, 0);
   EXPECT_FLOAT_EQ(c.x, 1500);
   EXPECT_FLOAT_EQ(c.y, 100);

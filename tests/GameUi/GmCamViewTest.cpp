@@ -59,8 +59,8 @@ TEST_F(GmCamViewTest, TheFocusAgentFadesWithinSixtyFiveUnitsOfTheEye) {
     uint32_t alpha;  // 255: left alone (or restored)
     uint32_t slack;  // the approximate square root's
     bool close;
-  } cases[] = {{54, 0, 0, true},       {55, 0, 0, true},  {60, 128, 4, false}, {64.9f, 252, 4, false},
-               {65, 255, 0, false},    {50, 0, 0, true},  {400, 255, 0, false}};
+  } cases[] = {{54, 0, 0, true},    {55, 0, 0, true}, {60, 128, 4, false}, {64.9f, 252, 4, false},
+               {65, 255, 0, false}, {50, 0, 0, true}, {400, 255, 0, false}};
   for (const Case& c : cases) {
     const std::string name = "distance " + std::to_string(c.distance);
     ctl->eye = {ctl->target.x - c.distance, ctl->target.y, ctl->target.z};
@@ -211,10 +211,9 @@ TEST_F(GmCamViewTest, FreeCameraKeysSetAndClearOppositeBits) {
   struct Case {
     uint32_t key, bit, opposite;
     bool handled;
-  } cases[] = {{87, 0x1, 0x2, true},    {83, 0x2, 0x1, true},     {65, 0x4, 0x8, true},
-               {68, 0x8, 0x4, true},    {27, 0x10, 0x20, true},   {26, 0x20, 0x10, true},
-               {0, 0x40, 0, false},     {81, 0x80, 0x100, true},  {69, 0x100, 0x80, true},
-               {50, 0x200, 0x400, true}, {90, 0x400, 0x200, true}};
+  } cases[] = {{87, 0x1, 0x2, true},    {83, 0x2, 0x1, true},     {65, 0x4, 0x8, true},    {68, 0x8, 0x4, true},
+               {27, 0x10, 0x20, true},  {26, 0x20, 0x10, true},   {0, 0x40, 0, false},     {81, 0x80, 0x100, true},
+               {69, 0x100, 0x80, true}, {50, 0x200, 0x400, true}, {90, 0x400, 0x200, true}};
   for (const Case& c : cases) {
     GmCamKitRestart();
     uint32_t handled = 9;

@@ -96,8 +96,7 @@ void GmCamFirstPersonExit(GmCamController* c, GmCamState* s, uint32_t transform,
 // Walking and mouse steering draw the camera in to 275 units after a
 // minute without orders, unless the player has ever zoomed.
 void GmCamCtlIdleZoom(GmCamState* s, float dt) {
-  if (s->sinceAgentOrder >= 60 && s->sinceMoveOrder >= 60 && !std::isfinite(s->sinceZoom) &&
-      s->distanceGoal > 275)
+  if (s->sinceAgentOrder >= 60 && s->sinceMoveOrder >= 60 && !std::isfinite(s->sinceZoom) && s->distanceGoal > 275)
     GmCamAddDistance(s, std::max(-5 * dt, 275 - s->distanceGoal), false);
 }
 

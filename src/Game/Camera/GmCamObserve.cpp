@@ -25,9 +25,7 @@ Vec3 GmCamObserveAgentGoal(uint32_t agent) {
 
 }  // namespace
 
-uint32_t GmCamAgentGroup(uint32_t agent) {
-  return agent && AgIsAgentPresent(agent) ? AgGetAgentGroupCode(agent) : 0;
-}
+uint32_t GmCamAgentGroup(uint32_t agent) { return agent && AgIsAgentPresent(agent) ? AgGetAgentGroupCode(agent) : 0; }
 
 GmCamObserveCtl::GmCamObserveCtl(GmCamState* s, uint32_t observed, uint32_t entryAgent, bool automatic)
     : agent(observed) {
@@ -52,7 +50,8 @@ GmCamObserveCtl::GmCamObserveCtl(GmCamState* s, uint32_t observed, uint32_t entr
     ChCliMarkerInfo info;
     const int found = ChCliGetAgentEntry(entryAgent, &info);
     EDASSERTMSG(found, "GmCamObserveCtl: the entry agent has no recorded entry");
-    const float ground = MapGetAltitude(PathPosition{info.point.x, info.point.y, int32_t(info.point.plane), nullptr}, 0);
+    const float ground =
+        MapGetAltitude(PathPosition{info.point.x, info.point.y, int32_t(info.point.plane), nullptr}, 0);
     goal = {info.point.x, info.point.y, ground - kGmCamObserveLift};
   }
   target.goal = goal;
