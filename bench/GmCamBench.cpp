@@ -34,10 +34,6 @@ constexpr float kGcbDt = 1.0f / 60;
   abort();
 }
 
-float GcbHills(float x, float y) {
-  return -260 * std::sin(x / 900) * std::cos(y / 700) - 140 * std::sin((x + y) / 430) - 300;
-}
-
 struct GcbFrame {
   Vec3 pivot;
   float yaw, distance;
@@ -110,9 +106,9 @@ void GcbOrbit(benchmark::State& state) {
   std::uniform_real_distribution<float> at(-kGcbSize / 2 + 500, kGcbSize / 2 - 500);
   for (int i = 0; i < 400; ++i) {
     const float x = at(rng), y = at(rng);
-    boxes.push_back({{x, y, GcbHills(x, y) - 150}, {40, 40, 150}});
+    boxes.push_back({{x, y, GmCamHills(x, y) - 150}, {40, 40, 150}});
   }
-  GmCamTestMap map(kGcbSize, GcbHills, boxes);
+  GmCamTestMap map(kGcbSize, GmCamHills, boxes);
   if (!map.map || !map.map->sight) GcbFail("the test map was not made");
   // Seen from high over the middle the whole terrain is drawn, which the
   // terrain profiles follow.

@@ -9,6 +9,8 @@
 #include "Platform/Evt/EvtInternal.h"
 #include "support/content/ContentSight.h"
 
+#include <cmath>
+
 namespace {
 
 // A tree over the boxes as the map's expansion builds one: each node splits
@@ -34,6 +36,10 @@ uint32_t GmCamMapsSightNode(ContentSight* s, const std::vector<GmCamSightBox>& b
 }
 
 }  // namespace
+
+float GmCamHills(float x, float y) {
+  return -260 * std::sin(x / 900) * std::cos(y / 700) - 140 * std::sin((x + y) / 430) - 300;
+}
 
 GmCamTestMap::GmCamTestMap(float size, const Height& height, const std::vector<GmCamSightBox>& boxes) {
   previous_ = ExeGetContext();

@@ -16,6 +16,9 @@ struct GmCamSightBox {
   Vec3 centre, half;
 };
 
+// The benchmarks' rolling hills: heights between about -700 and 100.
+float GmCamHills(float x, float y);
+
 class GmCamTestMap {
  public:
   using Height = std::function<float(float x, float y)>;

@@ -183,6 +183,43 @@ float AvGetAgentHeight(uint32_t agent) {
   Rec("AvGetAgentHeight", agent);
   return Av().Require("AvGetAgentHeight", agent, AvRecViewKind::kChar) ? Av().View(agent)->height : 0.0f;
 }
+void AvGetAgentFacing(uint32_t agent, Vec2* facing) {
+  Rec("AvGetAgentFacing", agent);
+  const AvRecView* view = Av().View(agent);
+  *facing = view ? view->facing : Vec2{1, 0};
+}
+uint32_t AvGetCharState(uint32_t agent) {
+  Rec("AvGetCharState", agent);
+  const AvRecView* view = Av().View(agent);
+  return view ? view->charState : 0;
+}
+void AvGetCharHealth(uint32_t agent, AvBarRecord* record) {
+  Rec("AvGetCharHealth", agent);
+  *record = AvBarRecord{};
+  if (const AvRecView* view = Av().View(agent)) record->state = view->healthState;
+}
+uint32_t AvGetFocusAgent() {
+  Rec("AvGetFocusAgent");
+  return Av().View(Av().focus_) ? Av().focus_ : 0;
+}
+void AvSetAgentAlpha(uint32_t agent, uint32_t opacity) {
+  Rec("AvSetAgentAlpha", agent, opacity);
+  if (AvRecView* view = Av().Find(agent)) view->alpha = opacity > 255 ? 255 : opacity;
+}
+// The views passing the filter, in id order; the rectangle's edges are inside.
+void AvListAgents(uint32_t filter, Array<uint32_t>* ids) {
+  Rec("AvListAgents", filter);
+  for (const auto& [agent, view] : Av().Views())
+    if (view.listMask & filter) ids->Add(agent);
+}
+void AvListAgentsInRect(const float rect[4], uint32_t filter, Array<uint32_t>* ids) {
+  Rec("AvListAgentsInRect", filter);
+  for (const auto& [agent, view] : Av().Views()) {
+    const Vec3& p = view.position;
+    if ((view.listMask & filter) && p.x >= rect[0] && p.y >= rect[1] && p.x <= rect[2] && p.y <= rect[3])
+      ids->Add(agent);
+  }
+}
 void AvSetAgentProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {
   Pend("AvSetAgentProfessions", true, 0, agent, primary, secondary);
 }

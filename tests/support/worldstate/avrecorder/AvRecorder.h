@@ -32,6 +32,13 @@ struct AvRecView {
   uint32_t itemId = 0;
   Vec3 position{0, 0, 0};
   float height = 0;
+  Vec2 facing{1, 0};
+  uint32_t charState = 0;    // what AvGetCharState answers
+  uint32_t healthState = 0;  // the health record's state word
+  uint32_t alpha = 255;      // the opacity AvSetAgentAlpha set last
+  // The filters the view passes in AvListAgents and AvListAgentsInRect
+  // (any bit in common; all at start).
+  uint32_t listMask = 0xFFFFFFFFu;
   // The last call of each pending operation (by name and, where the
   // operation has one, its selector), whether it reached the view directly
   // or was handed over from the pending data at creation.
@@ -49,6 +56,10 @@ class AvRecorder {
   void DeclareView(uint32_t agent, uint32_t charId = 0);
   void SetPosition(uint32_t agent, Vec3 position);
   void SetHeight(uint32_t agent, float height);
+  // The view of `agent`, to set its other answers; null when it has none.
+  AvRecView* Edit(uint32_t agent) { return Find(agent); }
+  // What AvGetFocusAgent answers (0 when that agent has no view).
+  void SetFocusAgent(uint32_t agent) { focus_ = agent; }
   void SetViewFlags(uint32_t word) { flags_ = word; }
   // Deferred actions are kept while the queue is active (the default); off,
   // they run at once as the null view runs them.
@@ -100,6 +111,9 @@ class AvRecorder {
   AvRecView& Make(uint32_t agent, AvRecViewKind kind);
   uint32_t flags_ = 0;
   uint32_t target_ = 0;
+  uint32_t focus_ = 0;
+  // The views in id order, for the lists.
+  const std::map<uint32_t, AvRecView>& Views() const { return views_; }
 
  private:
   std::vector<MsgRecordedCall> calls_;
