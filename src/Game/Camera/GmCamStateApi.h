@@ -78,11 +78,6 @@ struct GmCamState {
 
 // The camera's field-of-view setting, which the reset takes.
 float GmCamGetFovSetting();
-// The game camera's settings from the options, and its view of a ground point
-// (eye 400 units from the target, pitched 0.224 rad, opposite to `yaw`).
-void GmCamSetFov(float degrees);
-void GmCamSetRate(float rate);
-void GmCamViewOfPoint(Vec2 point, Vec3* eye, float yaw, Vec3* target);
 
 // ---- Goals and limits ----------------------------------------------------------------------
 

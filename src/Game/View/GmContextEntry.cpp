@@ -7,6 +7,7 @@
 #include "Client/Party/PyCliApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
+#include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamStateApi.h"
 #include "Game/Controls/GmCtlTextureCacheApi.h"
 #include "Game/Controls/GmWindowsApi.h"
@@ -70,7 +71,7 @@ void GmCtxSetCameraRate(float rate) { GmCamSetRate(rate); }
 // start point, looking along +x.
 void GmCtxCamViewOfPoint(const Vec3* point, GmCamView* out) {
   EDASSERT(point && out);
-  GmCamViewOfPoint(Vec2{point->x, point->y}, &out->eye, 0.0f, &out->target);
+  GmCamViewOfPoint(point->x, point->y, &out->eye, 0.0f, &out->target);
   GrMatrixLookAt(&out->view, out->eye, out->target, Vec3{0, 0, -1});
 }
 
