@@ -12,7 +12,7 @@ xq_library_deps(XqUi XqClient XqItem XqEngine XqNet)
 xq_part_deps(AgentView)
 xq_part_deps(Controls)
 xq_part_deps(Camera Controls)
-xq_part_deps(View Controls)
+xq_part_deps(View Controls Camera)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).

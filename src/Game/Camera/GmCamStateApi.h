@@ -157,3 +157,10 @@ Vec3 GmCamSphereLift(const Vec3& q);
 // it touches triangle (a, b, c), or infinity beyond `reach` or without a
 // contact.
 float GmCamSweepTriangle(const Vec3& start, float r, float reach, const Vec3& a, const Vec3& b, const Vec3& c);
+
+// The game camera's services the movement input calls (the camera's own
+// header takes them over).
+void GmCamSetRequest(uint32_t index, uint32_t value);
+Vec3 GmCamGetViewVector(uint32_t rear);
+uint32_t GmCamIsFreeLook();
+void GmCamResetTurnTimer();
