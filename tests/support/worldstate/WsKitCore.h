@@ -76,6 +76,9 @@ class WsKitCore : public FrKit {
   void Send(uint32_t id, const std::vector<LoopbackFieldValue>& fields);
   void Expect(uint32_t id);
   void Expect(uint32_t id, const std::vector<LoopbackFieldValue>& fields);
+  // The words after the id of each message `id` the client sent since the
+  // last call to this or the rig's Sent (the others are dropped).
+  std::vector<std::vector<uint32_t>> SentOf(uint32_t id);
   // The session's steps in order; at the end the client has sent nothing more.
   void Run(const WsSession& session);
   // Creates an agent of `kind` from `kindValue` in both worlds, standing at
