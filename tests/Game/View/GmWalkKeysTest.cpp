@@ -471,6 +471,19 @@ TEST_F(GmWalkKeysTest, ClockWrap) {
   EXPECT_GE(elapsed, 500u);
   EXPECT_LT(elapsed, 516u);
   EXPECT_LT(TimeGetMs(), 0x1000u) << "the clock wrapped";
+  // A hold-walk whose repeat falls on the reading 0 keeps repeating.
+  rec.Take();
+  Advance(0u - TimeGetMs() - 752);
+  GmWalkClickGround(Vec2{300, 400});
+  for (int i = 0; i < 47; ++i) Step();
+  ASSERT_EQ(TimeGetMs(), 0u);
+  EXPECT_EQ(State().pressTime, 1u);
+  EXPECT_EQ(rec.requests[6], 1u);
+  rec.Take();
+  GmWalkMouseMove(Vec2{320, 400});
+  for (int i = 0; i < 7; ++i) Step();
+  EXPECT_EQ(rec.Lines("move").size(), 1u);
+  GmWalkLeftRelease();
   // A double tap across the wrap.
   GmWalkEnableDoubleTap(1);
   Advance(0u - TimeGetMs() - 50);
