@@ -59,6 +59,28 @@ bool GmWalkCastRay(Vec2 point, Vec3* hit, uint32_t* plane) {
   return GmWalkPeer().Intersect(nearPoint, dir, hit, plane);
 }
 
+// The six held actions, each with its opposite: the last pressed of a pair
+// wins, and letting it go falls back to the other while that is held.
+struct GmWalkPair {
+  uint32_t action, opposite;
+  uint32_t GmWalkState::*mine;
+  uint32_t GmWalkState::*other;
+};
+constexpr GmWalkPair kGmWalkPairs[] = {
+    {GM_WALK_STRAFE_LEFT, GM_WALK_STRAFE_RIGHT, &GmWalkState::strafeLeft, &GmWalkState::strafeRight},
+    {GM_WALK_STRAFE_RIGHT, GM_WALK_STRAFE_LEFT, &GmWalkState::strafeRight, &GmWalkState::strafeLeft},
+    {GM_WALK_TURN_LEFT, GM_WALK_TURN_RIGHT, &GmWalkState::turnLeft, &GmWalkState::turnRight},
+    {GM_WALK_TURN_RIGHT, GM_WALK_TURN_LEFT, &GmWalkState::turnRight, &GmWalkState::turnLeft},
+    {GM_WALK_BACKWARD, GM_WALK_FORWARD, &GmWalkState::backward, &GmWalkState::forward},
+    {GM_WALK_FORWARD, GM_WALK_BACKWARD, &GmWalkState::forward, &GmWalkState::backward},
+};
+
+const GmWalkPair* GmWalkFindPair(uint32_t action) {
+  for (const GmWalkPair& p : kGmWalkPairs)
+    if (p.action == action) return &p;
+  return nullptr;
+}
+
 void GmWalkOnTapTimer(const EvtDispatchInfo*, const void* data) {
   EvtTimerInfo info;
   memcpy(&info, data, sizeof info);
@@ -299,17 +321,13 @@ void GmWalkAction(uint32_t action, uint32_t* handled) {
   *handled = 1;
   switch (action) {
     case GM_WALK_STRAFE_LEFT:
-      s.strafeLeft = 1, s.strafeRight = 0;
-      break;
     case GM_WALK_STRAFE_RIGHT:
-      s.strafeRight = 1, s.strafeLeft = 0;
-      break;
     case GM_WALK_TURN_LEFT:
-      s.turnLeft = 1, s.turnRight = 0;
+    case GM_WALK_TURN_RIGHT: {
+      const GmWalkPair* pair = GmWalkFindPair(action);
+      s.*pair->mine = 1, s.*pair->other = 0;
       break;
-    case GM_WALK_TURN_RIGHT:
-      s.turnRight = 1, s.turnLeft = 0;
-      break;
+    }
     case GM_WALK_FORWARD:
       if (taps && s.tapSlots[GM_WALK_TAP_FORWARD]) {
         GmWalkStopTap(GM_WALK_TAP_FORWARD);
@@ -353,30 +371,11 @@ uint32_t GmWalkIsActionHeld(uint32_t action) {
 }
 
 void GmWalkActionRelease(uint32_t action, uint32_t* handled) {
-  GmWalkState& s = s_gmWalk;
-  *handled = 1;
-  switch (action) {
-    case GM_WALK_STRAFE_LEFT:
-      s.strafeLeft = 0, s.strafeRight = GmWalkIsActionHeld(GM_WALK_STRAFE_RIGHT);
-      break;
-    case GM_WALK_STRAFE_RIGHT:
-      s.strafeRight = 0, s.strafeLeft = GmWalkIsActionHeld(GM_WALK_STRAFE_LEFT);
-      break;
-    case GM_WALK_TURN_LEFT:
-      s.turnLeft = 0, s.turnRight = GmWalkIsActionHeld(GM_WALK_TURN_RIGHT);
-      break;
-    case GM_WALK_TURN_RIGHT:
-      s.turnRight = 0, s.turnLeft = GmWalkIsActionHeld(GM_WALK_TURN_LEFT);
-      break;
-    case GM_WALK_FORWARD:
-      s.forward = 0, s.backward = GmWalkIsActionHeld(GM_WALK_BACKWARD);
-      break;
-    case GM_WALK_BACKWARD:
-      s.backward = 0, s.forward = GmWalkIsActionHeld(GM_WALK_FORWARD);
-      break;
-    default:
-      *handled = 0;
-  }
+  const GmWalkPair* pair = GmWalkFindPair(action);
+  *handled = pair ? 1 : 0;
+  if (!pair) return;
+  s_gmWalk.*pair->mine = 0;
+  s_gmWalk.*pair->other = GmWalkIsActionHeld(pair->opposite);
 }
 
 void GmWalkTimerProc(uint32_t slot) {
