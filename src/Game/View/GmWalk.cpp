@@ -2,8 +2,8 @@
 // player's own character. Server traffic is thinned: key moves are announced
 // on a change of input or turn, when the 768-unit target comes within 256
 // units, or when the direction drifts far enough for the time since the last
-// announcement; in between the local character is corrected at most every
-// 50 ms.
+// announcement; in between, and not within 50 ms of an announcement, only
+// the local character is corrected.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Game/View/GmWalkInternal.h"
@@ -39,15 +39,29 @@ bool GmWalkHasCharacter() {
   return player && GmWalkPeer().HasView(GmWalkPeer().AgentOf(player));
 }
 
+bool GmWalkIsZero(Vec2 v) { return v.x == 0 && v.y == 0; }
+
 // A time stamp: 0 means "not set", so a clock reading of 0 is kept as 1.
 uint32_t GmWalkStamp(uint32_t now) { return now ? now : 1; }
 
-bool GmWalkIsZero(Vec2 v) { return v.x == 0 && v.y == 0; }
-
-// The camera's view direction on the ground, of about unit length.
-Vec2 GmWalkCameraGround() {
+// The camera's view direction on the ground, of about unit length; (0, 0)
+// before the camera has a view (or looking straight down).
+Vec2 GmWalkCameraDir() {
   const Vec3 c = GmWalkPeer().CamViewVector();
   return Vec2NormalizeFast(Vec2{c.x, c.y});
+}
+
+// The camera's direction, or without one the character's own facing, so
+// that it never faces (0, 0).
+Vec2 GmWalkCameraGround(Vec2 facing) {
+  const Vec2 d = GmWalkCameraDir();
+  return GmWalkIsZero(d) ? facing : d;
+}
+
+// The character faces the camera's direction, when the camera has one.
+void GmWalkFaceCamera() {
+  const Vec2 d = GmWalkCameraDir();
+  if (!GmWalkIsZero(d)) GmWalkPeer().SetFacing(d);
 }
 
 // The map under a game-view mouse point: the ray from the near to the far
@@ -94,12 +108,12 @@ void GmWalkStopTap(uint32_t slot) { EvtKillTimer(GmWalkOnTapTimer, slot); }
 void GmWalkEndHold() {
   GmWalkState& s = s_gmWalk;
   s.holdWalk = 0;
-  GmWalkPeer().SetFacing(GmWalkCameraGround());
+  GmWalkFaceCamera();
   GmWalkPeer().CamRequest(GM_WALK_CAM_HOLD, 0);
   GmWalkClearDestination();
 }
 
-// Step 3: the left button held on the ground follows the cursor, first after
+// Hold-to-walk: the left button held on the ground follows the cursor, first after
 // 750 ms, then every 100 ms.
 void GmWalkHoldBranch(const AgPos& pos, uint32_t now, bool suspended) {
   GmWalkState& s = s_gmWalk;
@@ -115,24 +129,24 @@ void GmWalkHoldBranch(const AgPos& pos, uint32_t now, bool suspended) {
   s.pressTime = GmWalkStamp(now);
 }
 
-// Step 4: turn round to face the camera (facing = -view) with a short move.
-void GmWalkAboutFaceBranch(const AgPos& pos, bool suspended) {
+// About-face: turn round to face the camera (facing = -view) with a short move.
+void GmWalkAboutFaceBranch(const AgPos& pos, Vec2 facing, bool suspended) {
   GmWalkState& s = s_gmWalk;
   s.aboutFacePending = 0;
   if (suspended) return;
-  const Vec2 d = GmWalkCameraGround();
-  const Vec2 facing{-d.x, -d.y};
+  const Vec2 d = GmWalkCameraGround(facing);
+  const Vec2 back{-d.x, -d.y};
   GmWalkSetTurnRate(0);
-  GmWalkSendMove(pos, facing, kGmWalkAboutFaceDistance, 1, 0, 1);
-  GmWalkPeer().SetFacing(facing);
+  GmWalkSendMove(pos, back, kGmWalkAboutFaceDistance, 1, 0, 1);
+  GmWalkPeer().SetFacing(back);
 }
 
-// Step 5: the steering vector, relative to the camera, at most every 16 ms.
-void GmWalkSteerBranch(const AgPos& pos, uint32_t now, bool suspended) {
+// Steering: the steering vector, relative to the camera, at most every 16 ms.
+void GmWalkSteerBranch(const AgPos& pos, Vec2 facing, uint32_t now, bool suspended) {
   GmWalkState& s = s_gmWalk;
   const bool zero = GmWalkIsZero(s.steer);
   if (!suspended && !zero && (s.lastSteerTime == 0 || now - s.lastSteerTime >= kGmWalkSteerMs)) {
-    const Vec3 c = GmWalkPeer().CamViewVector();
+    const Vec2 c = GmWalkCameraGround(facing);
     const float angle = std::atan2(s.steer.y, s.steer.x) - kGmWalkSteerQuarter + std::atan2(c.y, c.x);
     GmWalkSendMove(pos, Vec2{std::cos(angle), std::sin(angle)}, GM_WALK_DISTANCE, 1, 0, 1);
     s.lastSteerTime = GmWalkStamp(now);
@@ -142,7 +156,7 @@ void GmWalkSteerBranch(const AgPos& pos, uint32_t now, bool suspended) {
     s.steering = 1;
   } else if (zero) {
     // Suspended, the walk the suspension started is left alone.
-    if (!suspended) GmWalkPeer().SetFacing(GmWalkCameraGround());
+    if (!suspended) GmWalkFaceCamera();
     GmWalkPeer().CamRequest(GM_WALK_CAM_STEER, 0);
     if (!suspended) GmWalkClearDestination();
     s.steering = 0;
@@ -150,7 +164,7 @@ void GmWalkSteerBranch(const AgPos& pos, uint32_t now, bool suspended) {
   }
 }
 
-// Step 6: the movement keys. False when neither this tick nor the last had
+// The movement keys. False when neither this tick nor the last had
 // any input and no about-face window is open (the tick ends without
 // touching camera request 4).
 bool GmWalkKeysBranch(uint32_t agent, const AgPos& pos, Vec2 facing, uint32_t now, float elapsed, bool suspended,
@@ -181,7 +195,7 @@ bool GmWalkKeysBranch(uint32_t agent, const AgPos& pos, Vec2 facing, uint32_t no
   const bool moving = forward != 0 || side != 0;
   *active = moving || turn != 0;
   if (!suspended && moving && !s.request4 && !freeLook) {
-    facing = GmWalkCameraGround();
+    facing = GmWalkCameraGround(facing);
     peer.SetFacing(facing);
   }
   // The turn ramp: full rate in place, eased in while moving.
@@ -297,9 +311,9 @@ void GmWalkTick(float elapsed) {
   if ((s.mouseWalk & GM_WALK_MOUSE_LEFT) && !(s.mouseWalk & GM_WALK_MOUSE_HELD) && s.pressTime) {
     GmWalkHoldBranch(pos, now, suspended);
   } else if (s.aboutFacePending) {
-    GmWalkAboutFaceBranch(pos, suspended);
+    GmWalkAboutFaceBranch(pos, facing, suspended);
   } else if (s.steering || !GmWalkIsZero(s.steer)) {
-    GmWalkSteerBranch(pos, now, suspended);
+    GmWalkSteerBranch(pos, facing, now, suspended);
   } else if (!GmWalkKeysBranch(agent, pos, facing, now, elapsed, suspended, &active)) {
     return;
   }

@@ -225,6 +225,27 @@ TEST_F(GmWalkMouseTest, ClearingKeepsWhatWasSent) {
   EXPECT_EQ(rec.Take(), GmWalkMouseLines{});
 }
 
+// Before the camera has a view its direction is (0, 0): the character's own
+// facing stands in for it (to walk, to turn round, to steer by), and it is
+// never faced nowhere.
+TEST_F(GmWalkMouseTest, WithoutACameraViewTheCharacterKeepsItsFacing) {
+  rec.view = Vec3{0, 0, 0};
+  rec.facing = Vec2{1, 0};
+  Press(GM_WALK_FORWARD);
+  Step();
+  Release(GM_WALK_FORWARD);
+  Step();
+  Press(GM_WALK_ABOUT_FACE);
+  Step();
+  GmWalkSetSteer(Vec2{0, 1});
+  Step();
+  GmWalkSetSteer(Vec2{0, 0});
+  Step();
+  EXPECT_EQ(rec.Lines("face"), GmWalkMouseLines({"face (1.00,0.00)", "face (-1.00,0.00)"}));
+  EXPECT_EQ(rec.Lines("move"), GmWalkMouseLines({"move (1.00,0.00) f1 d768 s0 a1", "move (-1.00,0.00) f1 d2 s0 a1",
+                                                 "move (-1.00,0.00) f1 d768 s0 a1"}));
+}
+
 // A double-tap timer of a slot this module never arms is the program's own
 // fault.
 TEST_F(GmWalkMouseTest, TimerSlotOutOfRangeIsFatal) {
