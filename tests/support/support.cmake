@@ -47,7 +47,7 @@ xq_test_target_options(XqTestArchiveFakes)
 if(TARGET GTest::gtest)
   # Everything not in a library of its own above (or the fixtures' tests).
   file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
-  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin|worldstate|path|agentview|ui)/")
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin|worldstate|path|agentview|ui|gameui)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)

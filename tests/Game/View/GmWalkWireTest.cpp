@@ -2,10 +2,9 @@
 // kind code, walk vector and point of message 67 for each key combination,
 // the stop (77), the walk to a clicked point (68) and the developer's
 // request (78), as the server half of the protocol rig decodes them.
-#include "Client/Character/ChCliInternal.h"
-#include "Client/Mission/MsCliInternal.h"
+#include "Client/Mission/MsCliApi.h"
 #include "support/gameui/GmWalkKit.h"
-#include "support/worldstate/WsWorldStub.h"
+#include "support/gameui/GmWalkWire.h"
 
 #include <gtest/gtest.h>
 
@@ -13,57 +12,22 @@
 
 namespace {
 
-// The recorder's ground and camera with the character client's own
-// answers and requests.
-class GmWalkWirePeers : public GmWalkRecorder {
- public:
-  uint32_t AgentOf(uint32_t player) override { return GmWalkPeers::AgentOf(player); }
-  Vec2 Facing() override { return GmWalkPeers::Facing(); }
-  void SetFacing(Vec2 direction) override { GmWalkPeers::SetFacing(direction); }
-  void SetTurn(float rate) override { GmWalkPeers::SetTurn(rate); }
-  void Move(Vec2 direction, int32_t forward, float distance, int32_t side, uint32_t announce) override {
-    GmWalkPeers::Move(direction, forward, distance, side, announce);
-  }
-  void GoTo(const AgPos& point) override { GmWalkPeers::GoTo(point); }
-  void Stop() override { GmWalkPeers::Stop(); }
-  void ServerGoTo(const AgPos& point) override { GmWalkPeers::ServerGoTo(point); }
-  uint32_t MoveLocked() override { return GmWalkPeers::MoveLocked(); }
-  AgPos Position(uint32_t agent) override { return GmWalkPeers::Position(agent); }
-  uint32_t HasView(uint32_t) override { return 1; }
-};
-
-// The player's own character: player 1 on agent 30, standing at the origin
-// facing +y on a map of -1000 to 1000.
-constexpr uint32_t kGmWalkWireAgent = 30;
-constexpr uint32_t kGmWalkWireStance = 0x41424344;
-
 class GmWalkWireTest : public GmWalkKit {
  protected:
   void SetUp() override {
     MsCliStartup();  // the character client reads the mission client's map
     GmWalkKit::SetUp();
-    ChCliContext* ctx = ChCliGetContext();
-    ASSERT_NE(ctx, nullptr);
-    AgSetMapBounds(-1000, -1000, 1000, 1000);
-    MsCliGetContext()->playerNumber = 1;
-    ctx->ownStance = kGmWalkWireStance;
-    ctx->players.GrowToCount(2);
-    ctx->players[1].agentId = kGmWalkWireAgent;
-    AgCreateAgent(WsStandingAgent(kGmWalkWireAgent, 1, CH_CLI_ID_PLAYER + 1, 0, 0));
-    AgClockAdvance(0);
-    ASSERT_NE(ctx->ownObject, nullptr);
-    peers_ = std::make_unique<GmWalkWirePeers>();
+    wire_ = std::make_unique<GmWalkWire>();
+    ASSERT_TRUE(wire_->ready);
     GmWalkSetPlayer(1);
     SentOf(0);
   }
   void TearDown() override {
-    peers_.reset();
-    AgWorldClear(1);
+    wire_.reset();
     GmWalkKit::TearDown();
   }
 
-  WsWorldStub world;  // the map rectangle the character client walks in
-  std::unique_ptr<GmWalkWirePeers> peers_;
+  std::unique_ptr<GmWalkWire> wire_;
 };
 
 float GmWalkWireFloat(uint32_t word) { return std::bit_cast<float>(word); }
@@ -127,7 +91,7 @@ TEST_F(GmWalkWireTest, ReleaseSendsTheStop) {
 // server to take the character there (78); points outside the map go
 // nowhere.
 TEST_F(GmWalkWireTest, GroundPointsReachTheServer) {
-  peers_->hitPlane = 0;
+  wire_->hitPlane = 0;
   GmWalkClickGround(Vec2{300, -400});
   EXPECT_EQ(SentOf(68), (std::vector<std::vector<uint32_t>>{
                           {std::bit_cast<uint32_t>(300.0f), std::bit_cast<uint32_t>(-400.0f), 0}}));

@@ -8,3 +8,7 @@ file(GLOB xq_gameui_kit CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/game
 add_library(XqGameUiKit STATIC ${xq_gameui_kit})
 target_include_directories(XqGameUiKit PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 xq_test_target_options(XqGameUiKit)
+# The movement input's wire fixture reads the character client's internals,
+# whose headers carry the generated protocol types (a build product of XqNet).
+target_include_directories(XqGameUiKit PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(XqGameUiKit XqNet)
