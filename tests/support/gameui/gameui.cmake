@@ -1,7 +1,8 @@
 # The game-UI test kit (support/gameui), without GoogleTest so that fuzz
 # targets link it too: the frame and encoded-string spies, the input driver,
-# the windows seam's recorder and the game-view stand-in. GmUiKit.h is the
-# suites' fixture over the world-state kit's core (XqWorldStateFixture).
+# the windows seam's recorder, the game-view stand-in, and movement input's
+# recorder and wire fixture (GmWalk*). GmUiKit.h is the suites' fixture over
+# the world-state kit's core (XqWorldStateFixture).
 # The one kit of the game windows: their suites add their parts here.
 include_guard(GLOBAL)
 file(GLOB xq_gameui_kit CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/gameui/*.cpp)
