@@ -135,6 +135,7 @@ void GmWalkAboutFaceBranch(const AgPos& pos, Vec2 facing, bool suspended) {
   s.aboutFacePending = 0;
   if (suspended) return;
   const Vec2 d = GmWalkCameraGround(facing);
+  if (GmWalkIsZero(d)) return;  // no direction to turn from
   const Vec2 back{-d.x, -d.y};
   GmWalkSetTurnRate(0);
   GmWalkSendMove(pos, back, kGmWalkAboutFaceDistance, 1, 0, 1);
@@ -195,8 +196,11 @@ bool GmWalkKeysBranch(uint32_t agent, const AgPos& pos, Vec2 facing, uint32_t no
   const bool moving = forward != 0 || side != 0;
   *active = moving || turn != 0;
   if (!suspended && moving && !s.request4 && !freeLook) {
-    facing = GmWalkCameraGround(facing);
-    peer.SetFacing(facing);
+    const Vec2 d = GmWalkCameraGround(facing);
+    if (!GmWalkIsZero(d)) {
+      facing = d;
+      peer.SetFacing(facing);
+    }
   }
   // The turn ramp: full rate in place, eased in while moving.
   if (turn == 0) {
@@ -495,6 +499,7 @@ void GmWalkDevJumpToEntry(uint32_t n) {
 void GmWalkSendMove(const AgPos& pos, Vec2 vector, float distance, int32_t forward, int32_t side, uint32_t announce) {
   GmWalkState& s = s_gmWalk;
   const Vec2 u = Vec2NormalizeFast(vector);
+  if (GmWalkIsZero(u)) return;  // no direction (no facing yet, or a click under the character)
   const float tx = pos.x + u.x * distance, ty = pos.y + u.y * distance;
   if (tx == s.destination.x && ty == s.destination.y && s.destination.plane == GM_WALK_PLANE_DIRECTION) return;
   if (announce) s.destination = AgPos{tx, ty, GM_WALK_PLANE_DIRECTION, s.destination.extra};

@@ -246,6 +246,19 @@ TEST_F(GmWalkMouseTest, WithoutACameraViewTheCharacterKeepsItsFacing) {
                                                  "move (-1.00,0.00) f1 d768 s0 a1"}));
 }
 
+// With neither a camera view nor a facing target there is no direction:
+// nothing is faced (0, 0), moved along it or turned about.
+TEST_F(GmWalkMouseTest, WithoutAnyDirectionNothingIsFacedNowhere) {
+  rec.view = Vec3{0, 0, 0};
+  rec.facing = Vec2{0, 0};
+  Press(GM_WALK_FORWARD);
+  Step();
+  Press(GM_WALK_ABOUT_FACE);
+  Step();
+  EXPECT_EQ(rec.Lines("face"), GmWalkMouseLines{});
+  EXPECT_EQ(rec.Lines("move"), GmWalkMouseLines{});
+}
+
 // A double-tap timer of a slot this module never arms is the program's own
 // fault.
 TEST_F(GmWalkMouseTest, TimerSlotOutOfRangeIsFatal) {
