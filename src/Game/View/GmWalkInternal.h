@@ -49,7 +49,8 @@ struct GmWalkState {
   float turnTime;  // seconds turning while moving; +infinity turning in place
 };
 
-// Everything movement input asks of or hands to other modules.
+// Everything movement input asks of or hands to other modules but the key
+// map, the event timers and the clock, which tests drive as they are.
 class GmWalkPeers {
  public:
   virtual ~GmWalkPeers() = default;
@@ -79,12 +80,25 @@ class GmWalkPeers {
   virtual void CamResetTurnTimer();
 };
 
+// Moves the character from `pos` along `vector` (made unit) by `distance`;
+// announced (message 67), the target becomes the destination. The same
+// direction target again, or no direction, sends nothing.
 void GmWalkSendMove(const AgPos& pos, Vec2 vector, float distance, int32_t forward, int32_t side, uint32_t announce);
+// Hands a turn rate (-1 to 1) on when it changed.
 void GmWalkSetTurnRate(float rate);
+// No destination; the character stops where it stands (message 77).
 void GmWalkClearDestination();
+// Walks to a ground point (message 68) unless it is the destination already.
 void GmWalkSetDestination(const AgPos& point);
+// Whether a held move's drift is worth announcing after `elapsedMs`: never
+// before 250 ms, a large one (0.268) from 250 ms, a small one (0.0003) from
+// 500 ms.
 uint32_t GmWalkMoveWorthSending(uint32_t elapsedMs, Vec2 difference);
+// Asks the next tick to turn round to face the camera, unless the mouse walks
+// or holds a button.
 void GmWalkAboutFace();
+// Forgets the inputs and lowers the camera requests raised; keeps the
+// destination, the last turn rate and send time, and the previous inputs.
 void GmWalkClearState();
 
 // Tests: the record, the neighbours (null: the real ones), and the record as
