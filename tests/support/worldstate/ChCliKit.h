@@ -99,16 +99,5 @@ class ChCliObjKit : public ChCliKit {
     AgNotifyQueue(AgWorldGet(), kind, a, a, value);
     Deliver();
   }
-  // The words after the id of every message `id` the client sent since the
-  // last call (the others are dropped).
-  std::vector<std::vector<uint32_t>> SentOf(uint32_t id) {
-    std::vector<std::vector<uint32_t>> out;
-    for (const std::vector<uint8_t>& rec : rig.Sent()) {
-      std::vector<uint32_t> words(rec.size() / 4);
-      std::memcpy(words.data(), rec.data(), words.size() * 4);
-      if (!words.empty() && words[0] == id) out.emplace_back(words.begin() + 1, words.end());
-    }
-    return out;
-  }
   static void Stand(uint32_t id) { AgStopAgent(id, 0); }
 };

@@ -19,6 +19,7 @@
 #include "support/LogLines.h"
 #include "support/frame/FrKit.h"
 #include "support/worldstate/WsEventRecorder.h"
+#include "support/worldstate/WsStandingAgent.h"
 #include "support/worldstate/WsSound.h"
 
 #include <memory>
@@ -44,26 +45,6 @@ inline std::string WsHexWords(const std::vector<uint32_t>& words) {
   return s;
 }
 
-// A solid agent of `kind` standing at (x, y) facing +y, as the agent message
-// describes one: speed 288, radius 20 (8 inside), stance 0x41424344.
-inline AgAgentDesc WsStandingAgent(uint32_t id, uint32_t kind, uint32_t kindValue, float x = 0, float y = 0) {
-  AgAgentDesc d{};
-  d.id = id;
-  d.kind = kind;
-  d.kindValue = kindValue;
-  d.flags = AG_FLAG_SOLID;
-  d.speed = 288;
-  d.speedFactor = 1;
-  d.radius = 20;
-  d.innerRadius = 8;
-  d.stanceCode = 0x41424344;
-  d.facing[0] = 0;
-  d.facing[1] = 1;
-  d.position = {x, y, 0, 0};
-  d.moveTarget = d.destination = AgPosUnset();
-  return d;
-}
-
 class WsKitCore : public FrKit {
  protected:
   WsKitCore();
@@ -76,6 +57,9 @@ class WsKitCore : public FrKit {
   void Send(uint32_t id, const std::vector<LoopbackFieldValue>& fields);
   void Expect(uint32_t id);
   void Expect(uint32_t id, const std::vector<LoopbackFieldValue>& fields);
+  // The words after the id of each message `id` the client sent since the
+  // last call to this or the rig's Sent (the others are dropped).
+  std::vector<std::vector<uint32_t>> SentOf(uint32_t id);
   // The session's steps in order; at the end the client has sent nothing more.
   void Run(const WsSession& session);
   // Creates an agent of `kind` from `kindValue` in both worlds, standing at
