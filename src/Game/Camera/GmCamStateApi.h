@@ -78,6 +78,8 @@ struct GmCamState {
 
 // The camera's field-of-view setting, which the reset takes.
 float GmCamGetFovSetting();
+// The current view: eye, target and field of view (all three required).
+void GmCamGetView(Vec3* eye, Vec3* target, float* fov);
 
 // ---- Goals and limits ----------------------------------------------------------------------
 
