@@ -78,7 +78,12 @@ void AtShutdown() {
 
 void AtSetViewWidth(float width) { s_atBase.viewWidth = width; }
 
-float AtGetViewWidth() { return s_atBase.viewWidth > 0 ? s_atBase.viewWidth : FrGetScreenSize().x; }
+float AtGetViewWidth() {
+  if (s_atBase.viewWidth > 0) return s_atBase.viewWidth;
+  Vec2 root{0, 0};
+  FrGetGeometry(0, nullptr, &root, nullptr, nullptr);
+  return root.x;
+}
 
 // ---- Placing a label --------------------------------------------------------------------
 

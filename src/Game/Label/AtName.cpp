@@ -33,13 +33,12 @@ class AtName : public AtAttachment {
  public:
   explicit AtName(FrId labelFrame) : AtAttachment(labelFrame) {}
   void Init(const GameEvtAvLabelRec* rec);
-  void Update(const GameEvtAvLabelRec* rec);
+  void Refresh(const GameEvtAvLabelRec* rec);
   void ChooseFade();
   void Fade();
   void PreferredSize(const FrPreferredSizeRec* rec);
   void Layout(const float* sized);
   void Draw(const FrPaintRec* paint);
-  using AtLabel::Update;
 
  private:
   void Apply(const GameEvtAvLabelRec* rec);
@@ -88,7 +87,7 @@ void AtName::Init(const GameEvtAvLabelRec* rec) {
   FrListen(frame, PR_MSG_BOOL_CHANGED);
 }
 
-void AtName::Update(const GameEvtAvLabelRec* rec) {
+void AtName::Refresh(const GameEvtAvLabelRec* rec) {
   if (!HasChildren("update")) return;
   Apply(rec);
   FrInvalidateLayers(frame, (flags & AT_FLAG_MARKER) ? 1 | kAtNameMarkerBit : 1);
@@ -220,7 +219,7 @@ uint32_t AtNameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (plate && p1) {
         const auto* rec = reinterpret_cast<const GameEvtAvLabelRec*>(p1);
         // Heard as a broadcast too: only the plate's own agent's record counts.
-        if (rec->agent == plate->agent) plate->Update(rec);
+        if (rec->agent == plate->agent) plate->Refresh(rec);
       }
       return 0;
     case PR_MSG_BOOL_CHANGED:
