@@ -26,7 +26,10 @@ uint32_t AtAvoidHash(FrId frame) { return HashCalc(&frame, sizeof(frame)); }
 
 List<AtAttachLinks>& AtAvoidCurrent() { return s_atAvoid.lists[s_atAvoid.current]; }
 
-float AtAvoidCentre(const AtAttachLinks* l) { return l->owner->rect.y0 + (l->owner->rect.y1 - l->owner->rect.y0) * 0.5f; }
+float AtAvoidCentre(const AtAttachLinks* l) {
+  const FrRect& r = l->owner->rect;
+  return r.y0 + (r.y1 - r.y0) * 0.5f;
+}
 
 bool AtAvoidOverlap(const FrRect& p, const FrRect& q) {
   return std::max(p.x0, q.x0) < std::min(p.x1, q.x1) && std::max(p.y0, q.y0) < std::min(p.y1, q.y1);

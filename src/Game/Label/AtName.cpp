@@ -41,7 +41,7 @@ class AtName : public AtAttachment {
   void Draw(const FrPaintRec* paint);
 
  private:
-  void Apply(const GameEvtAvLabelRec* rec);
+  void TakeRecord(const GameEvtAvLabelRec* rec);
   void SetLine(FrId child, const wchar* text, uint32_t colour, uint32_t textFlags, uint32_t style);
   bool HasChildren(const char* what) const;
 };
@@ -60,7 +60,7 @@ void AtName::SetLine(FrId child, const wchar* text, uint32_t colour, uint32_t te
 }
 
 // The texts, the layer and the flags the record gives.
-void AtName::Apply(const GameEvtAvLabelRec* rec) {
+void AtName::TakeRecord(const GameEvtAvLabelRec* rec) {
   const FrId name = FrGetChild(frame, 0), desc = FrGetChild(frame, 1);
   SetLine(name, rec->text, rec->colour, rec->hover, rec->lastWord);
   const bool described = AtNameHasText(rec->secondText);
@@ -78,7 +78,7 @@ void AtName::Init(const GameEvtAvLabelRec* rec) {
     const FrId child = FrCreate(frame, kAtNameTextStyle, id, CtlTextMlProc, 0, nullptr);
     FrSetMouseMask(child, 0, ~0u);
   }
-  Apply(rec);
+  TakeRecord(rec);
   if (static_cast<int32_t>(AvGetCharState(agent)) < 0) flags |= AT_FLAG_MARKER;
   flags |= AT_FLAG_HIDDEN;
   FrShow(frame, 0);
@@ -89,14 +89,14 @@ void AtName::Init(const GameEvtAvLabelRec* rec) {
 
 void AtName::Refresh(const GameEvtAvLabelRec* rec) {
   if (!HasChildren("update")) return;
-  Apply(rec);
+  TakeRecord(rec);
   FrInvalidateLayers(frame, (flags & AT_FLAG_MARKER) ? 1 | kAtNameMarkerBit : 1);
 }
 
 bool AtName::HasChildren(const char* what) const {
   const FrId name = FrGetChild(frame, 0), desc = FrGetChild(frame, 1);
   if (name && desc) return true;
-  LogMsg(2, "AtName with no name or desc; child codes: %u %u (%s)", name ? 0u : 1u, desc ? 0u : 1u, what);
+  LogMsg(2, "AtName with no name or desc; child codes: %u %u (%s)", name, desc, what);
   EDASSERTMSG(false, "AtName: a child is missing");
   return false;
 }

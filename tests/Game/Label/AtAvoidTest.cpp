@@ -1,6 +1,7 @@
 // Placing world labels at their agents' screen points and stacking the
 // overlapping ones: the projection and its anchor rules, the clamp to the
 // view's width, and the avoidance pass's order and restarts.
+#include "support/TestAssert.h"
 #include "support/gameui/AtLabelKit.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,31 @@ TEST_F(AtAvoidTest, AnUnchangedPassLaysNoFrameOut) {
   Step();
   EXPECT_GT(s_atAvoidPreferredCalls, 0u) << "a label that moved is laid out";
   EXPECT_NEAR(FramePos(first).x, 462 + 5.12f, 0.01f);
+}
+
+// The module's start and stop pair up; a second start or a stop without a
+// start is the program's own misuse.
+TEST_F(AtAvoidTest, AStartTwiceOrAStopWithoutAStartIsFatal) {
+  EXPECT_XQ_ASSERT(AtInitialize(), "started twice");
+  AtShutdown();
+  EXPECT_XQ_ASSERT(AtShutdown(), "stopped without a start");
+  AtInitialize();
+  EXPECT_NE(AtPartyImageList(), nullptr);
+  EXPECT_EQ(AtAttachmentCount(), 0u);
+}
+
+// The stop destroys the attachments left; their frames live on and find no
+// label afterwards.
+TEST_F(AtAvoidTest, TheStopDestroysTheAttachmentsLeft) {
+  Char(7, {1000, 0, -2});
+  const FrId f = Box({7, 97, 17, 0, {0, 0}});
+  Relax();
+  AtShutdown();
+  EXPECT_EQ(AtFindAttachment(f), nullptr);
+  EXPECT_EQ(AtAttachmentCount(), 0u);
+  Step();
+  FrDestroy(f);
+  AtInitialize();
 }
 
 }  // namespace

@@ -235,7 +235,8 @@ TEST_F(AtNameTest, PressAndHoverSendTheSelectionAndHoverEvents) {
     selected.emplace_back(e->RecordAs<GameEvtGmSelectAgent>()->flags, e->RecordAs<GameEvtGmSelectAgent>()->agent);
   EXPECT_EQ(selected, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 7}, {3, 7}}));
   std::vector<uint32_t> hovered;
-  for (const GameEvtKept* e : events.Of<GameEvtGmLabelHover>()) hovered.push_back(e->RecordAs<GameEvtGmLabelHover>()->agent);
+  for (const GameEvtKept* e : events.Of<GameEvtGmLabelHover>())
+    hovered.push_back(e->RecordAs<GameEvtGmLabelHover>()->agent);
   EXPECT_EQ(hovered, (std::vector<uint32_t>{7, 0}));
   EXPECT_TRUE(events.Of<GameEvtFriendAdded>().empty());
 }

@@ -16,7 +16,8 @@ namespace {
 std::vector<std::pair<uint32_t, uintptr_t>> s_atPartyMemberMsgs;
 
 uint32_t AtPartyTestMemberProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message >= FR_MSG_FIRST_CONTROL && msg->message < 0x10000000) s_atPartyMemberMsgs.emplace_back(msg->message, p1);
+  if (msg->message >= FR_MSG_FIRST_CONTROL && msg->message < 0x10000000)
+    s_atPartyMemberMsgs.emplace_back(msg->message, p1);
   if (msg->message == FR_MSG_PREFERRED_SIZE) {
     *reinterpret_cast<const FrPreferredSizeRec*>(p1)->answer = Vec2{60, 12};
     return 0;
