@@ -175,6 +175,14 @@ TEST_F(AtNameTest, TheMarkerFollowsTheStateFlagsSign) {
   Step();
   Paint();
   EXPECT_TRUE(LayerModels(f, 5).empty());
+
+  // A plate made while the agent's state word is negative starts marked.
+  AvCharView* v = Char(8, Ahead(1000));
+  ASSERT_NE(v, nullptr);
+  AvCharDataGet(8, true)->stateFlags = 0x80000010u;
+  if (v->data) v->data->stateFlags = 0x80000010u;
+  const GameEvtAvLabelRec marked = Rec(8, Literal(u"Cai"));
+  EXPECT_NE(Of(Plate(marked)).flags & AT_FLAG_MARKER, 0u);
 }
 
 TEST_F(AtNameTest, APlainPlateIsHitEverywhereADescribedOneInTheNamesCorner) {
