@@ -2,7 +2,7 @@
 // overlapping ones: the projection and its anchor rules, the clamp to the
 // view's width, and the avoidance pass's order and restarts.
 #include "support/TestAssert.h"
-#include "support/gameui/AtLabelKit.h"
+#include "support/agentview/AtLabelKit.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "Ui/UiArtApi.h"
 #include "support/chain/GrChain.h"
 #include "support/content/Content.h"
-#include "support/gameui/AtLabelKit.h"
+#include "support/agentview/AtLabelKit.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ class AtLabelGoldenTest : public AtLabelKit {
     AtLabelKit::SetUp();
     for (uint32_t id : {UI_ART_LABEL_MARKER, UI_ART_LABEL_PLATE_BACK, UI_ART_LABEL_PARTY_ICONS}) {
       const UiArtRow* row = UiArtFind(id);
-      archive.Add(id, 0, ContentAtex(row->width, row->height, id));
+      PutFile(id, ContentAtex(row->width, row->height, id));
     }
     // Started again now that the party icons are in the archive.
     AtShutdown();
@@ -81,7 +81,7 @@ TEST_F(AtLabelGoldenTest, TwoPlatesStackedAndANumberMarker) {
     Relax();
     Step();
   }
-  GrChain::ExpectGolden(FrKit::device, "tests/Game/Label/data/AtLabels.png");
+  GrChain::ExpectGolden(FrameDevice(), "tests/Game/Label/data/AtLabels.png");
 }
 
 }  // namespace

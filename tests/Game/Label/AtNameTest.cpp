@@ -4,7 +4,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Camera/GmCamStateApi.h"
 #include "Platform/Pr/PrApi.h"
-#include "support/gameui/AtLabelKit.h"
+#include "support/agentview/AtLabelKit.h"
 #include "support/gameui/GmInputDriver.h"
 
 #include <gtest/gtest.h>
@@ -165,10 +165,10 @@ TEST_F(AtNameTest, TheMarkerFollowsTheStateFlagsSign) {
   EXPECT_EQ(LayerModels(f, 5).size(), 1u);
 
   GameEvtAvStateFlagsRec stranger{9, 0, 0x80000000u};
-  log.Clear();
+  LogClear();
   FrSendMsg(f, GameEvtAvStateFlags::kNumber, reinterpret_cast<uintptr_t>(&stranger), 0);
   EXPECT_NE(Of(f).flags & AT_FLAG_MARKER, 0u);
-  EXPECT_TRUE(log.Has("state flags of agent 9"));
+  EXPECT_TRUE(LogHas("state flags of agent 9"));
 
   state.flags = 0;
   FrSendMsg(f, GameEvtAvStateFlags::kNumber, reinterpret_cast<uintptr_t>(&state), 0);
@@ -177,10 +177,8 @@ TEST_F(AtNameTest, TheMarkerFollowsTheStateFlagsSign) {
   EXPECT_TRUE(LayerModels(f, 5).empty());
 
   // A plate made while the agent's state word is negative starts marked.
-  AvCharView* v = Char(8, Ahead(1000));
-  ASSERT_NE(v, nullptr);
-  AvCharDataGet(8, true)->stateFlags = 0x80000010u;
-  if (v->data) v->data->stateFlags = 0x80000010u;
+  ASSERT_TRUE(Char(8, Ahead(1000)));
+  SetCharState(8, 0x80000010u);
   const GameEvtAvLabelRec marked = Rec(8, Literal(u"Cai"));
   EXPECT_NE(Of(Plate(marked)).flags & AT_FLAG_MARKER, 0u);
 }
@@ -195,7 +193,7 @@ TEST_F(AtNameTest, APlainPlateIsHitEverywhereADescribedOneInTheNamesCorner) {
   Vec2 pos{}, size = Size(f);
   FrGetGeometry(f, &pos, nullptr, nullptr, nullptr);
   const Vec2 lowRight{pos.x + size.x - 1, pos.y + 1};
-  EXPECT_EQ(FrHitCode(FrGetRecord(f), lowRight), 1u);
+  EXPECT_EQ(HitCode(f, lowRight), 1u);
 
   GameEvtAvLabelRec described = Rec(7, Literal(u"Alda"), Literal(u"Of the Hollow Reach, far and wide"));
   FrSendMsg(f, AT_NAME_MSG_UPDATE, reinterpret_cast<uintptr_t>(&described), 0);
@@ -204,13 +202,13 @@ TEST_F(AtNameTest, APlainPlateIsHitEverywhereADescribedOneInTheNamesCorner) {
   Step();
   FrGetGeometry(f, &pos, nullptr, nullptr, nullptr);
   size = Size(f);
-  EXPECT_EQ(FrHitCode(FrGetRecord(f), Vec2{pos.x + size.x - 1, pos.y + 1}), 0u) << "the second line's far corner";
-  EXPECT_EQ(FrHitCode(FrGetRecord(f), Vec2{pos.x + 2, pos.y + size.y - 2}), 1u) << "the name's corner";
+  EXPECT_EQ(HitCode(f, Vec2{pos.x + size.x - 1, pos.y + 1}), 0u) << "the second line's far corner";
+  EXPECT_EQ(HitCode(f, Vec2{pos.x + 2, pos.y + size.y - 2}), 1u) << "the name's corner";
 
   // Not clickable: not hit at all.
   described.prominent2 = 0;
   FrSendMsg(f, AT_NAME_MSG_UPDATE, reinterpret_cast<uintptr_t>(&described), 0);
-  EXPECT_EQ(FrHitCode(FrGetRecord(f), Vec2{pos.x + 2, pos.y + size.y - 2}), 0u);
+  EXPECT_EQ(HitCode(f, Vec2{pos.x + 2, pos.y + size.y - 2}), 0u);
 }
 
 // A left press selects the agent ({3, agent} with the modifier); the hover
@@ -239,14 +237,14 @@ TEST_F(AtNameTest, PressAndHoverSendTheSelectionAndHoverEvents) {
   Step();
 
   std::vector<std::pair<uint32_t, uint32_t>> selected;
-  for (const GameEvtKept* e : events.Of<GameEvtGmSelectAgent>())
+  for (const GameEvtKept* e : EventsOf<GameEvtGmSelectAgent>())
     selected.emplace_back(e->RecordAs<GameEvtGmSelectAgent>()->flags, e->RecordAs<GameEvtGmSelectAgent>()->agent);
   EXPECT_EQ(selected, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 7}, {3, 7}}));
   std::vector<uint32_t> hovered;
-  for (const GameEvtKept* e : events.Of<GameEvtGmLabelHover>())
+  for (const GameEvtKept* e : EventsOf<GameEvtGmLabelHover>())
     hovered.push_back(e->RecordAs<GameEvtGmLabelHover>()->agent);
   EXPECT_EQ(hovered, (std::vector<uint32_t>{7, 0}));
-  EXPECT_TRUE(events.Of<GameEvtFriendAdded>().empty());
+  EXPECT_TRUE(EventsOf<GameEvtFriendAdded>().empty());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Controls/GmWindowsApi.h"
-#include "support/gameui/AtLabelKit.h"
+#include "support/agentview/AtLabelKit.h"
 
 #include <gtest/gtest.h>
 
