@@ -1,27 +1,25 @@
 // The world labels' overlap pass: one AtAvoidRelax over 200 labels, 100 x 20
 // units, on a clustered grid where about a third overlap a neighbour. The
-// labels stand at fixed screen points (their placing at the agent is the
-// projection's, timed elsewhere), so the pass's own work is timed: the sort
+// labels stand at fixed screen points (the projection at their agents is
+// left out, as the reference has none), so the pass's own work is timed: the sort
 // by centre, the nearest-first overlap checks with their restarts, and the
 // frames placed (none move once settled). Compared in the same run with a
 // plain reference of the same rule on an array of rectangles, without
 // frames; its budget of 100 us a pass shown beside. Rows for 50 and 500
 // labels and for 200 at one point are shown for context.
-#include "Base/rtl/HandleApi.h"
-#include "Base/rtl/PropApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrInternal.h"
-#include "Engine/Graphics/GrApi.h"
-#include "Engine/Graphics/GrInternal.h"
 #include "Game/Label/AtApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "support/BenchCompare.h"
+#include "support/BenchNullDevice.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,23 +62,13 @@ std::vector<Vec2> AtbAnchors(uint32_t count, bool onePoint) {
 // The framework on a device whose back end does nothing, in a context of its
 // own, with the labels' module started; both go at the end.
 struct AtbRig {
-  PropSet* block = nullptr;
-  PropSet* previous = nullptr;
-  GrBackEndProc oldEntry = nullptr;
-  HGrDevice device = nullptr;
+  std::unique_ptr<BenchNullDevice> null;
   std::vector<FrId> frames;
 
   explicit AtbRig(const std::vector<Vec2>& anchors) {
-    previous = ExeGetContext();
-    block = PropCreate(PROP_FLAG_INTERACTIVE);
-    ExeSetContext(block);
-    oldEntry = GrBackEndSetEntry(GR_BACKEND_D3D9, [](uint32_t, uint32_t, const void*) -> uint32_t { return 0; });
     HostTestSetScreenSize(1024, 768);
-    device = GrDeviceCreate(GR_BACKEND_D3D9, 0, nullptr);
-    if (!device) abort();
-    GrDeviceSetMode(device, 2);
-    GrDeviceCommitOptions(device);
-    FrStartup(device);
+    null = std::make_unique<BenchNullDevice>();
+    FrStartup(null->device);
     AtInitialize();
     for (const Vec2& at : anchors) {
       const FrId f = FrCreate(0, 0, 1, AtbProc, 0, nullptr);
@@ -93,11 +81,9 @@ struct AtbRig {
     FrShutdown();
     FrReleaseIds();
     EvtGrTestRunExitHook();
-    HandleClose(device);
-    GrIdTestResetRows();
-    GrBackEndSetEntry(GR_BACKEND_D3D9, oldEntry);
-    ExeSetContext(previous);
-    PropDestroy(block);
+    null.reset();
+    // Closing the last window asks this thread to quit; the event loop of a
+    // later benchmark on this thread would take that as its own shutdown.
     HostMsg msg;
     for (int i = 0; i < 1000 && HostPeekMessage(&msg, true); ++i) {
     }

@@ -1,7 +1,6 @@
 // Name plates: the fade with distance and its preference, size and layout
 // with and without a second line, the backgrounds and the marker, the
 // update record, and the plate's hit area, press and hover.
-#include "Engine/Text/TextApi.h"
 #include "Game/Camera/GmCamStateApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/agentview/AtLabelKit.h"
