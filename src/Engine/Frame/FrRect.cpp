@@ -511,9 +511,15 @@ void FrPlaceByAnchors(FrameRec* frame, Vec2 pos, Vec2 size, uint32_t flags) {
   if (!ParentOf(frame)) return;
   FrPlacement& p = frame->rect.placement;
   Vec2 ps = ParentClientSize(frame);
-  p.flags = flags;
-  AxisOffsets(flags & FR_ANCHOR_MIN_X, flags & FR_ANCHOR_MAX_X, pos.x, size.x, ps.x, &p.minX, &p.maxX);
-  AxisOffsets(flags & FR_ANCHOR_MIN_Y, flags & FR_ANCHOR_MAX_Y, pos.y, size.y, ps.y, &p.minY, &p.maxY);
+  FrPlacement next = {flags, 0, 0, 0, 0};
+  AxisOffsets(flags & FR_ANCHOR_MIN_X, flags & FR_ANCHOR_MAX_X, pos.x, size.x, ps.x, &next.minX, &next.maxX);
+  AxisOffsets(flags & FR_ANCHOR_MIN_Y, flags & FR_ANCHOR_MAX_Y, pos.y, size.y, ps.y, &next.minY, &next.maxY);
+  // A frame placed where it already is needs no layout pass: callers that
+  // place hundreds of frames every frame would otherwise lay each out again.
+  if (p.flags == next.flags && p.minX == next.minX && p.minY == next.minY && p.maxX == next.maxX &&
+      p.maxY == next.maxY)
+    return;
+  p = next;
   FrQueueLayout(frame, 0);
 }
 

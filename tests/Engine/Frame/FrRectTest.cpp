@@ -220,6 +220,25 @@ TEST_F(FrRectTest, LayoutPassMessages) {
   EXPECT_EQ(sized->size(), 1u);
 }
 
+// A frame sized by its wish asks for it at every layout: placing it where it
+// already is must not queue one.
+TEST_F(FrRectTest, PlacingAFrameWhereItIsLaysNothingOut) {
+  Script(0, FR_MSG_PREFERRED_SIZE, Prefer(40, 20));
+  const FrId f = Create(0, 0);
+  FrSetPos(f, {30, 40});
+  FrLayoutPass();
+  ASSERT_EQ(CallsOf({FR_MSG_PREFERRED_SIZE}).size(), 1u);
+  ClearLog();
+  for (int i = 0; i < 3; ++i) FrSetPos(f, {30, 40});
+  FrLayoutPass();
+  EXPECT_TRUE(CallsOf({FR_MSG_PREFERRED_SIZE, FR_MSG_PLACED}).empty());
+  // A new place is laid out.
+  FrSetPos(f, {31, 40});
+  FrLayoutPass();
+  EXPECT_EQ(CallsOf({FR_MSG_PREFERRED_SIZE}).size(), 1u);
+  EXPECT_EQ(CallsOf({FR_MSG_PLACED}).size(), 1u);
+}
+
 TEST_F(FrRectTest, ChildrenWaitForTheirParentsFirstLayout) {
   FrId parent = Create(0, 0);
   FrSetRect(parent, {100, 100}, {200, 200});

@@ -52,7 +52,7 @@ void GmInputDriver::KeyUp(uint32_t key, uint32_t modifiers) { SendKey(EVT_KEY_UP
 
 void GmInputDriver::Mouse(uint32_t type, uint32_t value, Vec2 point, uint32_t flags) {
   const Vec2 screen = FrGetScreenSize();
-  const EvtMouseData data{value, flags, point.x / screen.x, point.y / screen.y, held_, 0};
+  const EvtMouseData data{value, flags, point.x / screen.x, point.y / screen.y, held_, mouseModifiers_};
   last_ = point;
   EvtDispatchEvent(EvtGetContext(), type, sizeof data, &data, false, false);
 }

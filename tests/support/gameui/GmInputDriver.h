@@ -45,12 +45,15 @@ class GmInputDriver {
   void DragPayload(FrId source, uint32_t kind, const void* payload, uint32_t size, Vec2 from, Vec2 to);
 
   uint32_t held() const { return held_; }
+  // The modifier keys the mouse events carry from now on (1 Alt, 2 Control, 4 Shift).
+  void MouseModifiers(uint32_t modifiers) { mouseModifiers_ = modifiers; }
 
  private:
   void Mouse(uint32_t type, uint32_t value, Vec2 point, uint32_t flags);
   void SendKey(uint32_t type, uint32_t key, uint32_t modifiers);
   std::vector<uint32_t> savedMap_;
   bool mapChanged_ = false;
+  uint32_t mouseModifiers_ = 0;
   std::vector<uint32_t> keysDown_;
   uint32_t held_ = 0;
   Vec2 last_{0, 0};
