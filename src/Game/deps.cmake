@@ -18,3 +18,6 @@ xq_part_deps(View Controls)
 # protocol's generated types (a build product of XqNet).
 target_include_directories(${XQ_LIB}AgentView PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}AgentView XqNet)
+# The game view posts the guild client's notices (the same generated header).
+target_include_directories(${XQ_LIB}View PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}View XqNet)

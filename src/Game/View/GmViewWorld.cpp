@@ -1,0 +1,54 @@
+// The world calls of the game view's frame, as the program makes them.
+#include "Archive/DnApi.h"
+#include "Client/Mission/MsCliApi.h"
+#include "Engine/Environment/EnvApi.h"
+#include "Engine/Environment/PostProcApi.h"
+#include "Engine/Graphics/GrApi.h"
+#include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Map/MapApi.h"
+#include "Engine/Model/MdlDrawApi.h"
+#include "Engine/Text/TextApi.h"
+#include "Game/AgentView/AvApi.h"
+#include "Game/View/GmViewApi.h"
+#include "Net/Connection/GcApi.h"
+
+namespace {
+
+void GmViewWorldEndScene() { GrDeviceEndScene(FrGetDevice()); }
+void GmViewWorldArchiveStep() { DnArchiveStep(); }
+uint32_t GmViewWorldModelTime(float seconds) { return ModelAdvanceTime(seconds); }
+// The agent view keeps no stance of a character's weapons for others to read
+// yet: no character gets the stance cursor until it does.
+uint32_t GmViewWorldCharStance(uint32_t) { return 0; }
+
+}  // namespace
+
+const GmViewWorld& GmViewWorldReal() {
+  static const GmViewWorld real{
+      .camFrame = GmCamFrame,
+      .mapUpdate = MapUpdate,
+      .mapDrawReflection = MapDrawReflection,
+      .mapDraw = MapDraw,
+      .mapEnvSelectLight = MapEnvSelectLight,
+      .modelAdvanceTime = GmViewWorldModelTime,
+      .modelViewChanged = ModelViewChanged,
+      .modelViewPush = ModelViewPush,
+      .modelViewPop = ModelViewPop,
+      .avRenderCollect = AvRenderCollect,
+      .useDefaultLightZone = GrModelsUseDefaultLightZone,
+      .endScene = GmViewWorldEndScene,
+      .postProcApply = PostProcApply,
+      .avPickAgentAt = AvPickAgentAt,
+      .avSetHoverAgent = AvSetHoverAgent,
+      .avSetCamera = AvSetCamera,
+      .avUpdate = AvUpdate,
+      .archiveStep = GmViewWorldArchiveStep,
+      .textCacheUpdate = TextCacheUpdate,
+      .textFlushBuffers = TextFlushBuffers,
+      .flushOutput = GcFlushOutput,
+      .mapClientTick = MsCliAdvanceProgress,
+      .agentKind = AvGetAgentKind,
+      .charStance = GmViewWorldCharStance,
+  };
+  return real;
+}
