@@ -8,7 +8,6 @@
 #include "Base/rtl/TimeApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Chat/CommCliApi.h"
-#include "Client/Cinematic/CiCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Guild/GuCliApi.h"
@@ -85,7 +84,8 @@ void GmViewTestSetWorld(const GmViewWorld* world) { s_gmViewWorld = world; }
 int GmViewObserving() { return MsCliTestMissionFlag4() ? 1 : 0; }
 
 void GmViewTestSetCursor(Vec2 point, uint32_t flags) {
-  constexpr uint32_t kCursorFlags = GM_VIEW_CURSOR_MOVED | GM_VIEW_CURSOR_OVER_VIEW | GM_VIEW_DROP_PICKING;
+  constexpr uint32_t kCursorFlags =
+      GM_VIEW_CURSOR_MOVED | GM_VIEW_LABEL_HOVER | GM_VIEW_CURSOR_OVER_VIEW | GM_VIEW_DROP_PICKING;
   s_gmView.cursorPoint = point;
   s_gmView.flags = (s_gmView.flags & ~kCursorFlags) | (flags & kCursorFlags);
 }
@@ -103,7 +103,8 @@ uint32_t GmViewProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       *reinterpret_cast<const FrClassQueryRec*>(p1)->style |= FR_STYLE_CLIP;
       return 0;
     case FR_MSG_ATTACH:
-      GmViewCreate(view, uint32_t(p1));
+      // The mission-connect flags the Game frame created the view with.
+      GmViewCreate(view, uint32_t(*reinterpret_cast<const uintptr_t*>(p1)));
       return 0;
     case FR_MSG_DETACH:
       GmViewDestroy(view);
@@ -320,7 +321,7 @@ void GmViewSetCamera(FrId view, const Vec3& eye, const Vec3& target, float fov) 
   GrTransIdentity(1);
   GrTransLookAt(1, eye, target, kGmViewUp);
   EDASSERTMSG(fov != 0.0f, "GmViewSetCamera: field of view 0");
-  const uint32_t mode = (CiCliIsActive() || ParamGetFlag(PARAM_OLDFOV)) ? GR_FOV_DIAGONAL : GR_FOV_VERTICAL;
+  const uint32_t mode = (GmViewCalls().cinematicActive() || ParamGetFlag(PARAM_OLDFOV)) ? GR_FOV_DIAGONAL : GR_FOV_VERTICAL;
   FrSetPerspective(view, mode, fov, kGmViewFarPlane);
   Vec3 corners[8];
   Vec3 lo{}, hi{};
@@ -346,13 +347,13 @@ void GmViewSetCamera(FrId view, const Vec3& eye, const Vec3& target, float fov) 
 }
 
 void GmViewUpdateCursor(FrId view) {
-  if (CiCliIsActive()) {
-    FrSetCursorImage(view, nullptr, 0, 0);
+  const GmViewWorld& w = GmViewCalls();
+  if (w.cinematicActive()) {
+    if (s_gmView.hoveredKind) w.setCursor(view, 0);
     s_gmView.hoveredKind = 0;
     return;
   }
   if (s_gmView.drawCounter++ % 4 != 0) return;
-  const GmViewWorld& w = GmViewCalls();
   const int observing = GmViewObserving();
   uint32_t agent = 0;
   const Vec2 at = s_gmView.cursorPoint;
@@ -366,11 +367,9 @@ void GmViewUpdateCursor(FrId view) {
   const uint32_t kind = agent ? w.agentKind(agent) : 0;
   if (kind == s_gmView.hoveredKind) return;
   s_gmView.hoveredKind = kind;
-  if (kind == 0) return FrSetCursorImage(view, nullptr, 0, 0);
-  wchar name[FILE_NAME_CHARS];
+  if (kind == 0) return w.setCursor(view, 0);
   const bool stanced = kind == kGmViewKindCharacter && w.charStance(agent) == kGmViewStanceCursor;
-  FileIdToName(stanced ? kGmViewCursorCharacter : kGmViewCursorOther, name);
-  FrSetCursorImage(view, name, 0, 0);
+  w.setCursor(view, stanced ? kGmViewCursorCharacter : kGmViewCursorOther);
 }
 
 void GmViewOnSize(FrId view, Vec2 size) {
@@ -398,6 +397,8 @@ void GmViewShutdown() {
   GmWalkReset();
   GmCamReset();
   AtShutdown();
+  // The icon caches and the decoration list go with the view: the next view makes the list again.
+  UiIconReleaseAll();
 }
 
 void GmViewDestroy(FrId) {

@@ -193,11 +193,14 @@ struct GmViewWorld {
   void (*mapClientTick)(float seconds);
   uint32_t (*agentKind)(uint32_t agent);
   uint32_t (*charStance)(uint32_t agent);
+  // The view's cursor: an archive file's image (hotspot 0, 0), or cleared for 0.
+  void (*setCursor)(FrId view, uint32_t file);
+  bool (*cinematicActive)();
 };
 const GmViewWorld& GmViewWorldReal();
 // Test seam: the table in force (null: the real one).
 void GmViewTestSetWorld(const GmViewWorld* world);
-// Test seam: where the cursor is and whether it moved (flags 0x1, 0x100, 0x200).
+// Test seam: where the cursor is and what it is over (flags 0x1, 0x2, 0x100, 0x200).
 void GmViewTestSetCursor(Vec2 point, uint32_t flags);
 
 // ---- Neighbours' names the view calls ----------------------------------------------------------

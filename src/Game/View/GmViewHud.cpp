@@ -158,7 +158,7 @@ void GmViewCreateHud(FrId view) {
   GmHudCreate(view, {GM_CHILD_CHAT, u"Chat", GmChatProc, 0, 0, 845, 0});
   GmHudCreate(view, {GM_CHILD_DAMAGE_MONITOR, u"DamageMonitor", GmDmgMonitorProc, 0, 0, 51742, 1});
   const int32_t district = MsCliGetDistrict();
-  if (instanceType == 0 && district != 0) {
+  if (instanceType == 0 && district != MS_CLI_DISTRICT_UNKNOWN) {
     if (const FrId d = GmHudCreate(view, {GM_CHILD_DISTRICT, u"District", UiDistrictSelectProc, 0x2000, 0, 736, 0})) {
       struct {
         uint32_t map;
@@ -171,7 +171,8 @@ void GmViewCreateHud(FrId view) {
   }
   GmHudCreate(view, {GM_CHILD_DOWNLOAD_STATUS, u"DnStat", LdStatusIndicatorProc, 0, 0, 57883, 0});
   GmHudCreate(view, {GM_CHILD_CLOCK, u"StClock", LdClockProc, 0x800, 0, 78872, 9});
-  if (instanceType == 0 && ItCliGetInventoryBagFlags(6)) GmViewOpenWindow(view, 20);
+  // The inventory may not have arrived yet: then there is no bag to show.
+  if (instanceType == 0 && ItCliHasPlayerInventory() && ItCliGetInventoryBagFlags(6)) GmViewOpenWindow(view, 20);
   if (const FrId status =
           GmHudCreate(view, {GM_CHILD_MISSION_STATUS, u"MissionStatus", UiPlacementContainerProc, 0, 0, 59866, 4})) {
     UiPlacementChildRec inner{0, 0, GmMissionStatusProc, 0};

@@ -1,5 +1,7 @@
 // The world calls of the game view's frame, as the program makes them.
 #include "Archive/DnApi.h"
+#include "Base/rtl/FileApi.h"
+#include "Client/Cinematic/CiCliApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Environment/PostProcApi.h"
@@ -20,6 +22,12 @@ uint32_t GmViewWorldModelTime(float seconds) { return ModelAdvanceTime(seconds);
 // The agent view keeps no stance of a character's weapons for others to read
 // yet: no character gets the stance cursor until it does.
 uint32_t GmViewWorldCharStance(uint32_t) { return 0; }
+void GmViewWorldSetCursor(FrId view, uint32_t file) {
+  if (!file) return FrClearCursor(view);
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(file, name);
+  FrSetCursorImage(view, name, 0, 0);
+}
 
 }  // namespace
 
@@ -49,6 +57,8 @@ const GmViewWorld& GmViewWorldReal() {
       .mapClientTick = MsCliAdvanceProgress,
       .agentKind = AvGetAgentKind,
       .charStance = GmViewWorldCharStance,
+      .setCursor = GmViewWorldSetCursor,
+      .cinematicActive = CiCliIsActive,
   };
   return real;
 }
