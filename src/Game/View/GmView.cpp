@@ -83,6 +83,12 @@ const GmViewWorld& GmViewCalls() { return s_gmViewWorld ? *s_gmViewWorld : GmVie
 void GmViewTestSetWorld(const GmViewWorld* world) { s_gmViewWorld = world; }
 int GmViewObserving() { return MsCliTestMissionFlag4() ? 1 : 0; }
 
+void GmViewTestAdopt(FrId frame, const Vec3& eye, const Vec3& target, float fov) {
+  s_gmView = GmViewState{};
+  s_gmView.frame = frame;
+  s_gmView.eye = eye, s_gmView.target = target, s_gmView.fov = fov;
+}
+
 void GmViewTestSetCursor(Vec2 point, uint32_t flags) {
   constexpr uint32_t kCursorFlags =
       GM_VIEW_CURSOR_MOVED | GM_VIEW_LABEL_HOVER | GM_VIEW_CURSOR_OVER_VIEW | GM_VIEW_DROP_PICKING;

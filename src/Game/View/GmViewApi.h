@@ -200,6 +200,8 @@ struct GmViewWorld {
 const GmViewWorld& GmViewWorldReal();
 // Test seam: the table in force (null: the real one).
 void GmViewTestSetWorld(const GmViewWorld* world);
+// Benchmark seam: `frame` is the view with that camera, without creating its HUD.
+void GmViewTestAdopt(FrId frame, const Vec3& eye, const Vec3& target, float fov);
 // Test seam: where the cursor is and what it is over (flags 0x1, 0x2, 0x100, 0x200).
 void GmViewTestSetCursor(Vec2 point, uint32_t flags);
 

@@ -9,6 +9,8 @@ GmViewState& GmViewMutableState();
 const GmViewWorld& GmViewCalls();
 // 1 while the map client reports observing.
 int GmViewObserving();
+// A child that draws nothing and wants no room, for the parts not built yet.
+uint32_t GmViewPlaceholderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // ---- Key-binding actions and hotkeys --------------------------------------------------------
 void GmViewRegisterHotkeys(FrId view);

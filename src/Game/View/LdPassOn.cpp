@@ -1,15 +1,4 @@
-// The HUD clock until its part lands: the windows' placeholder.
-#include "Game/Controls/GmWindowsApi.h"
-#include "Game/View/GmViewApi.h"
-#include "Ui/Controls/UiCtlInstanceApi.h"
+// The HUD clock until its part lands: a frame that draws nothing.
+#include "Game/View/GmViewInternal.h"
 
-namespace {
-class LdClockPassOn : public UiCtlInstance {
- public:
-  void OnPreferredSize(uintptr_t p) override { *reinterpret_cast<const FrPreferredSizeRec*>(p)->answer = Vec2{0, 0}; }
-};
-}  // namespace
-
-uint32_t LdClockProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  return UiCtlInstanceProc<LdClockPassOn>(msg, p1, p2);
-}
+uint32_t LdClockProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return GmViewPlaceholderProc(msg, p1, p2); }

@@ -1,6 +1,8 @@
 // The game view frame: creation and its HUD, the per-frame update and draw,
 // the camera projection, the cursor, resize and teardown.
 #include "Client/Event/GameEventApi.h"
+#include "Client/Guild/GuCliApi.h"
+#include "Client/Guild/GuCliInternal.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Graphics/GrTransApi.h"
@@ -8,6 +10,7 @@
 #include "Ui/UiFrameQueueApi.h"
 #include "Ui/UiNeighbourApi.h"
 #include "support/gameui/GmSeamRecorder.h"
+#include "support/gameui/GmUiSpy.h"
 #include "support/gameui/GmViewKit.h"
 
 #include <gtest/gtest.h>
@@ -417,6 +420,29 @@ TEST_F(GmViewTest, DestructionBroadcastsTheLeaveWithAZeroedRecord) {
   EXPECT_EQ(rec->request, 0u);
   EXPECT_EQ(rec->toSelection, 0u);
   EXPECT_EQ(GmViewGetFrame(), 0u);
+}
+
+// Pending guild invitations are posted on channel 10 in the order 2, 0, 1, in outposts only.
+TEST_F(GmViewTest, GuildNoticesArePostedInTheirOrderInOutpostsOnly) {
+  ASSERT_NE(GuCliGetContext(), nullptr);
+  GuCliGetContext()->inviteCount[0] = 4;
+  GuCliGetContext()->inviteCount[1] = 0;
+  GuCliGetContext()->inviteCount[2] = 2;
+  for (const uint32_t instanceType : {0u, 1u}) {
+    SCOPED_TRACE(instanceType);
+    OnMap(kGmViewKitMap, instanceType);
+    events.Take();
+    GmViewShowGuildMessages();
+    std::vector<std::string> posted;
+    for (const GameEvtKept* e : events.Of<GameEvtCommText>()) {
+      const auto* rec = e->RecordAs<GameEvtCommText>();
+      posted.push_back(std::to_string(rec->channel) + " " + GmTextSpy(rec->text));
+    }
+    if (instanceType == 0)
+      EXPECT_EQ(posted, (std::vector<std::string>{"10 32923{1:2}", "10 32921{1:4}"}));
+    else
+      EXPECT_TRUE(posted.empty());
+  }
 }
 
 // The view is what the Game frame creates for its child 6.
