@@ -1,15 +1,27 @@
 // The game view's HUD: hide reasons, saved placements, the world map
 // overlay and the popups the view places itself.
 #include "Client/Event/GameEventApi.h"
+#include "Client/Party/PyCliInternal.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKit.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
 class GmViewHudTest : public GmViewKit {
  protected:
+  void TearDown() override {
+    PyCliGetContext()->ownParty = nullptr;
+    MsCliGetContext()->roster.count = 0;
+    GmViewKit::TearDown();
+  }
+  // The player's party, as the party client keeps it once the server told of it.
+  void GiveParty() { PyCliGetContext()->ownParty = &party_; }
+  PyCliParty party_{7};
   // Frames of 100 ms until `seconds` have passed.
   void Wait(float seconds) {
     for (float t = 0; t < seconds - 1e-4f; t += 0.1f) Frame(100);
@@ -185,6 +197,61 @@ TEST_F(GmViewHudTest, APartyWindowNeedsAParty) {
   CreateView();
   GmViewTogglePartyWindow(gameView());
   EXPECT_EQ(Child(GM_CHILD_PARTY), 0u);
+}
+
+// In a match the toggle opens and closes it; with the mission selection open the new window hears 73.
+TEST_F(GmViewHudTest, ThePartyWindowTogglesInAMatchAndOnlyRisesInAnOutpost) {
+  GiveParty();
+  OnMap(kGmViewKitMap, 1);
+  CreateView();
+  GmSeamRecorder seam({"PtPartyProc"});
+  Create(gameView(), 0, 0, 0, int32_t(GM_CHILD_WINDOW_FIRST + 42));  // "SelectMission"
+  GmViewTogglePartyWindow(gameView());
+  const FrId party = Child(GM_CHILD_PARTY);
+  ASSERT_NE(party, 0u);
+  const std::vector<std::string> heard = seam.CallsOf("PtPartyProc");
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "73"), heard.end());
+  GmViewTogglePartyWindow(gameView());
+  EXPECT_EQ(Child(GM_CHILD_PARTY), 0u);
+  FrDestroy(gameView());
+
+  OnMap(kGmViewKitMap, 0);
+  CreateView();
+  GmViewTogglePartyWindow(gameView());
+  EXPECT_EQ(Child(GM_CHILD_PARTY), 0u);
+  GmViewShowPartyWindow(gameView(), 1);
+  const FrId outpostParty = Child(GM_CHILD_PARTY);
+  GmViewTogglePartyWindow(gameView());
+  EXPECT_EQ(Child(GM_CHILD_PARTY), outpostParty);
+}
+
+// An observer splits party frames off the party window up to the match's
+// party count; closing them lowers the count and, with none left, preference 36.
+TEST_F(GmViewHudTest, AnObserverSplitsPartyFramesUpToTheMatchesParties) {
+  GiveParty();
+  OnMap(kGmViewKitMap, 1);
+  MsCliGetContext()->roster.count = 2;
+  Observing(true);
+  CreateView();
+  GmViewShowPartyWindow(gameView(), 1);
+  const FrId party = Child(GM_CHILD_PARTY);
+  ASSERT_NE(party, 0u);
+  PrSetBool(36, 1);
+  const FrRect below{100, 300, 300, 400};
+  FrNotifyParent(party, 7, reinterpret_cast<uintptr_t>(&below), 0);
+  EXPECT_EQ(CountChildren(GM_CHILD_OBSERVER_PARTIES), 1u);
+  EXPECT_EQ(GmViewGetState().observerFrames, 1u);
+  // The party window and one frame make the match's two parties: no third.
+  FrNotifyParent(party, 7, reinterpret_cast<uintptr_t>(&below), 0);
+  EXPECT_EQ(CountChildren(GM_CHILD_OBSERVER_PARTIES), 1u);
+
+  const FrId frame = Child(GM_CHILD_OBSERVER_PARTIES);
+  FrNotifyParent(frame, 6, 0, 0);
+  EXPECT_EQ(GmViewGetState().observerFrames, 0u);
+  EXPECT_EQ(PrGetBool(36), 1u);  // the party window still shows
+  FrNotifyParent(party, 6, 0, 0);
+  EXPECT_FALSE(GmViewIsChildShown(GM_CHILD_PARTY));
+  EXPECT_EQ(PrGetBool(36), 0u);
 }
 
 // A second error within the popup's 1.5 s replaces the first and starts the time again.
