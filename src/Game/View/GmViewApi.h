@@ -111,7 +111,7 @@ FrId GmViewGetFrame();
 // A HUD frame with a placement preference; `always` ignores the preference's visibility bit.
 struct GmViewHudFrame {
   uint32_t child;
-  const char16_t* name;
+  const wchar* name;
   uint32_t pref;
   uint32_t always;
 };

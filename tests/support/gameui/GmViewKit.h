@@ -26,6 +26,7 @@ class GmViewKit : public GmUiKit {
   static constexpr uint32_t kGmViewKitMap = 1;
 
   void SetUp() override {
+    MsCliStartup();  // the context's mission client is made with the context
     GmUiKit::SetUp();
     prefs_ = std::make_unique<PrDefaultsScope>();
     world_ = std::make_unique<GmViewWorldRecorder>();
