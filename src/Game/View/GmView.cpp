@@ -116,7 +116,8 @@ uint32_t GmViewProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       GmViewDestroy(view);
       return 0;
     case 16: {
-      // Mouse movement while captured: the steering vector, then the rotation.
+      // Mouse movement while captured: the rotation, then the steering vector.
+      if (!p1) return 0;
       const float* words = reinterpret_cast<const float*>(p1);
       GmCamSetRotationVelocity(words[3], words[4]);
       GmWalkSetSteer(Vec2{words[1], words[2]});
