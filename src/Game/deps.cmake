@@ -13,7 +13,7 @@ xq_part_deps(AgentView)
 xq_part_deps(Controls)
 xq_part_deps(Camera Controls)
 xq_part_deps(Label Camera Controls)
-xq_part_deps(View Controls Camera)
+xq_part_deps(View Controls Camera Label)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -23,3 +23,6 @@ add_dependencies(${XQ_LIB}AgentView XqNet)
 # The labels name their pictures by the UI art table (a build product of XqUi).
 target_include_directories(${XQ_LIB}Label PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
 add_dependencies(${XQ_LIB}Label XqUiArtGen)
+# The game view posts the guild client's notices (the same generated header).
+target_include_directories(${XQ_LIB}View PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}View XqNet)

@@ -105,6 +105,7 @@ using HModel = HandleRec*;
   X(PtPartyProc)              /* the party window and the observer party frames */                \
   X(PtRedirectProc)           /* "DlgRedirect" */                                                 \
   X(ScoreSummaryProc)         /* the score summary */                                             \
+  X(UiDistrictSelectProc)     /* "District", the district selector */                             \
   /* controls the shared controls host */                                                         \
   X(GmTipSkillProc)           /* the skill tool tip */                                            \
   X(GmTipItemProc)            /* item tip: {item, 255} */                                         \

@@ -1,0 +1,37 @@
+#pragma once
+// What the game view's source files share: the module state and the parts
+// of the frame built in files of their own.
+#include "Game/View/GmViewApi.h"
+
+// The one state record (GmViewApi.h), writable.
+GmViewState& GmViewMutableState();
+// The world table in force.
+const GmViewWorld& GmViewCalls();
+// 1 while the map client reports observing.
+int GmViewObserving();
+// A child that draws nothing and wants no room, for the parts not built yet.
+uint32_t GmViewPlaceholderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Key-binding actions and hotkeys --------------------------------------------------------
+void GmViewRegisterHotkeys(FrId view);
+void GmViewActionCommand(FrId view, uintptr_t p1);
+void GmViewActionRelease(FrId view, uintptr_t p1);
+void GmViewRefreshNameFlags();
+void GmViewRefreshNameFlags2();
+
+// ---- Mouse, picking and drops -----------------------------------------------------------------
+// Messages 34, 38, 40, 42, 43, 44 and 45.
+uint32_t GmViewOnMouse(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2);
+
+// ---- Window registry -----------------------------------------------------------------------------
+void GmViewReopenWindows(FrId view);
+void GmViewOpenWindow(FrId view, uint32_t kind);
+void GmViewOnChildNotify(FrId view, const FrNotifyRec* rec);
+void GmViewRefreshWindowTitles(FrId view);
+
+// ---- Game-event handlers -------------------------------------------------------------------------
+void GmViewListenEvents(FrId view);
+void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2);
+void GmViewCreatePartyMarkers(FrId view);
+// The reminders and notices for one hero of the player.
+void GmViewHeroNotices(FrId view, uint32_t hero);

@@ -1,0 +1,20 @@
+// Names of parts not built yet, each with the answer its part will give
+// while there is nothing to show: the compass draws nothing, the skill lists
+// have no owners to collect.
+#include "Game/View/GmViewInternal.h"
+#include "Ui/Controls/UiCtlInstanceApi.h"
+
+namespace {
+class GmViewPlaceholder : public UiCtlInstance {
+ public:
+  void OnPreferredSize(uintptr_t p) override { *reinterpret_cast<const FrPreferredSizeRec*>(p)->answer = Vec2{0, 0}; }
+};
+}  // namespace
+
+uint32_t GmViewPlaceholderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  return UiCtlInstanceProc<GmViewPlaceholder>(msg, p1, p2);
+}
+
+uint32_t CompassProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return GmViewPlaceholderProc(msg, p1, p2); }
+
+void GmCtlSkListCollectOwners() {}
