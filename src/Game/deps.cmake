@@ -18,3 +18,7 @@ xq_part_deps(View Controls)
 # protocol's generated types (a build product of XqNet).
 target_include_directories(${XQ_LIB}AgentView PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}AgentView XqNet)
+
+# The loading frame and the status indicator name UI art by its generated ids.
+target_include_directories(${XQ_LIB}View PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+add_dependencies(${XQ_LIB}View XqUiArtGen)
