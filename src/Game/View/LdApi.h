@@ -81,6 +81,7 @@ struct LdFrameTestState {
   FrId frame;
   uint32_t flags, missionId, lastCounter, lastUpdateMs, savedFrameLimit, count;
   uint32_t artFile;  // the art file shown; 0 for a picture of the map
+  uint32_t pictureWidth, pictureHeight;  // the map picture's texture
 };
 LdFrameTestState LdFrameTestGetState();
 // The indicator's state: enabled and tracking flags, and one indicator's

@@ -50,6 +50,7 @@ struct LdFrameState {
   uint32_t savedFrameLimit = 0;
   uint32_t count = 0;
   uint32_t artFile = 0;
+  ImgSize picture{0, 0};
   bool phaseLogged = false;
 };
 LdFrameState s_ld;
@@ -132,6 +133,7 @@ HGrTexture LdFrameCaptureMap(uint32_t w, uint32_t h) {
   const uint32_t size[2] = {w, h};
   GrDeviceCapture(device, PIXEL_ARGB8888, size, shot[0]);
   const ImgSize scaled{LdNextPowerOfTwo(w), LdNextPowerOfTwo(h)};
+  s_ld.picture = scaled;
   ImgLevelTable image = GrImageAlloc(PIXEL_ARGB8888, scaled, 1, nullptr);
   GrImageScale(image[0], nullptr, PIXEL_ARGB8888, scaled, shot[0], nullptr, PIXEL_ARGB8888, {w, h}, 1.0f);
   HGrTexture texture = GrTextureCreate(image, PIXEL_ARGB8888, scaled, 1, GR_TEX_NO_LOD | GR_TEX_ONE_LEVEL);
@@ -377,5 +379,5 @@ const LdOutsideOps& LdOutside() { return *s_ldOps; }
 
 LdFrameTestState LdFrameTestGetState() {
   return {s_ld.frame, s_ld.flags, s_ld.missionId, s_ld.lastCounter, s_ld.lastUpdateMs, s_ld.savedFrameLimit,
-          s_ld.count, s_ld.artFile};
+          s_ld.count, s_ld.artFile, s_ld.picture.width, s_ld.picture.height};
 }

@@ -61,6 +61,14 @@ TEST(LdArtFileName, EachKindHasItsFileAndUnknownKindsShowKindZeros) {
   for (const auto& c : cases) EXPECT_EQ(LdArtFileName(c.kind), c.file) << "kind " << c.kind;
 }
 
+// The shell reaches the frame and the indicator through its slots, filled
+// when the library is linked.
+TEST(LdSlots, TheShellsSlotsHoldTheLoadingFrameAndTheIndicator) {
+  EXPECT_EQ(UiNeighbours().ldFrameProc, LdFrameOwnProc);
+  EXPECT_EQ(UiNeighbours().ldStatusIndicatorProc, LdStatusIndicatorOwnProc);
+  EXPECT_NE(UiNeighbours().ldStatusIndicatorEnable, UiNeighbourNullTable().ldStatusIndicatorEnable);
+}
+
 TEST_F(LdFrameTest, CreationBuildsTheChildrenLimitsTheFrameRateAndStartsTracking) {
   const HGrDevice dev = FrGetDevice();
   GrDeviceSetOption(dev, 0, 3, 0);
@@ -156,6 +164,70 @@ TEST_F(LdFrameTest, TheStatusUpdatesAtMostEvery100MsAndOnlyOnAChange) {
   AdvanceMs(500);
   Frame();
   EXPECT_EQ(TextOf(Child(LD_CHILD_PHASE)), "684{}") << "the same counter";
+}
+
+// The art's texture rectangle leaves out the outer half texel; the picture
+// is 1024 x 768, covering the screen.
+TEST_F(LdFrameTest, TheArtShowsItsTextureRectangleAtItsSize) {
+  Open(LdTestMissionOfKind(5));
+  EXPECT_EQ(LdFrameTestGetState().artFile, LdArtFileName(5));
+  Frame();
+  const std::vector<HGrModel> models = LayerModels(Child(LD_CHILD_ART), 5);
+  ASSERT_EQ(models.size(), 1u);
+  const std::vector<FrKitVertex> corners = {{0, 0, 0, 0.5f / 1024, 1 - 1.0f / 512},
+                                            {1024, 0, 0, 1 - 1.0f / 1024, 1 - 1.0f / 512},
+                                            {0, 768, 0, 0.5f / 1024, 0.5f / 512},
+                                            {1024, 768, 0, 1 - 1.0f / 1024, 0.5f / 512}};
+  EXPECT_EQ(ModelVertices(models[0]), corners);
+}
+
+// The server's same-map word without a map loaded shows the art.
+TEST_F(LdFrameTest, APictureOfTheMapWithoutAMapShowsTheArt) {
+  const HGrDevice dev = FrGetDevice();
+  const uint32_t mode = GrDeviceGetMode(dev);
+  const uint32_t features = GrDeviceGetOption(dev, 19);
+  GrDeviceSetOption(dev, mode, 19, features | 0x80000);
+  LogLines log;
+  Open(LdTestMissionOfKind(2), 1);
+  GrDeviceSetOption(dev, mode, 19, features);
+  EXPECT_EQ(LdFrameTestGetState().artFile, LdArtFileName(2));
+  bool logged = false;
+  for (const std::string& line : log.Lines()) logged |= line.find("without a map") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+// The bar centred with its top h / 48 under the frame's top, the phase text
+// under its left end, the files text under its right end unless the two
+// would overlap; the band across the top.
+TEST_F(LdFrameTest, TheLayoutHidesTheFilesTextWhereItWouldOverlap) {
+  Open(1);
+  Frame();
+  CtlTextSetTextLayout(Child(LD_CHILD_PHASE), u"Downloading");
+  CtlTextSetTextLayout(Child(LD_CHILD_FILES), u"12 files left");
+  FrRequestLayout(frame_);
+  Frame();
+  Vec2 bar{}, barSize{}, phase{}, phaseSize{}, files{}, filesSize{}, band{}, bandSize{};
+  FrGetGeometry(Child(LD_CHILD_PROGRESS), &bar, &barSize, nullptr, nullptr);
+  FrGetGeometry(Child(LD_CHILD_PHASE), &phase, &phaseSize, nullptr, nullptr);
+  FrGetGeometry(Child(LD_CHILD_FILES), &files, &filesSize, nullptr, nullptr);
+  FrGetGeometry(Child(LD_CHILD_BAND), &band, &bandSize, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(bar.x + barSize.x / 2, 512);
+  EXPECT_FLOAT_EQ(bar.y + barSize.y, 768 - 16);
+  EXPECT_FLOAT_EQ(phase.x, bar.x);
+  EXPECT_FLOAT_EQ(phase.y + phaseSize.y, bar.y - 4);
+  EXPECT_FLOAT_EQ(files.x + filesSize.x, bar.x + barSize.x);
+  EXPECT_FLOAT_EQ(files.y + filesSize.y, bar.y - 4);
+  EXPECT_GT(phaseSize.x, 0);
+  EXPECT_TRUE(FrIsVisible(Child(LD_CHILD_FILES)));
+  EXPECT_FLOAT_EQ(band.y, 668);
+  EXPECT_FLOAT_EQ(bandSize.x, 1024);
+  EXPECT_FLOAT_EQ(bandSize.y, 100);
+
+  std::u16string wide(200, u'W');
+  CtlTextSetTextLayout(Child(LD_CHILD_PHASE), wide.c_str());
+  FrRequestLayout(frame_);
+  Frame();
+  EXPECT_FALSE(FrIsVisible(Child(LD_CHILD_FILES)));
 }
 
 // Message 70 fades the frame out over 1.5 s and it removes itself; a close
