@@ -3,15 +3,23 @@
 // the map loaded, the right way up. 512 x 512, compared at 128 x 128 after a
 // 4:1 box filter, within 2 a channel.
 #include "Base/rtl/FileApi.h"
+#include "Archive/DnBloatApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Graphics/GrApi.h"
+#include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapFileApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/View/LdApi.h"
 #include "Ui/UiNeighbourApi.h"
 #include "support/Png.h"
 #include "support/chain/GrChain.h"
+#include "support/content/ContentMap.h"
 #include "support/content/ContentPartTexture.h"
+#include "support/content/ContentTerrain.h"
+#include "support/content/ContentTrnTex.h"
+#include "support/fixtures/DemoMapFrame.h"
+#include "support/fixtures/MapFrameScope.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
 #include "support/gameui/GmUiKit.h"
@@ -47,7 +55,7 @@ class LdFrameGoldenTest : public GmUiKit {
   bool OnScreen() const override { return true; }
   void SetUp() override {
     // The default archive is chosen outside any event context.
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     FileSetDefaultArchive(archiveHandle_);
     GmUiKit::SetUp();
     if (!chain || !chain->Ready()) return;
@@ -60,6 +68,8 @@ class LdFrameGoldenTest : public GmUiKit {
   }
   void TearDown() override {
     if (frame_ && FrExists(frame_)) FrDestroy(frame_);
+    if (mapScope_) MapSetCurrent(nullptr);
+    mapScope_.reset();
     outside_.reset();
     GmUiKit::TearDown();
     HandleCloseSafe(archiveHandle_);
@@ -75,7 +85,38 @@ class LdFrameGoldenTest : public GmUiKit {
     EXPECT_EQ(PngCompareGolden(std::string("tests/Game/View/data/") + name, LdGoldenBoxFiltered(screen), 2), 0u);
   }
 
+  // A map of the forge, 2 x 2 terrain chunks around the origin, its flat
+  // ground 300 units below the capture's eye (z grows downward) and a ridge
+  // across its far side rising 600 above it.
+  void LoadMap() {
+    constexpr uint32_t kMapFile = 0x3F0A0, kTextureFile = 0x3F0A1, kCells = 64;
+    constexpr float kCell = 96, kHalf = kCell * kCells / 2;
+    ContentClientMap client;
+    client.params.x0 = client.params.y0 = -kHalf;
+    client.params.x1 = client.params.y1 = kHalf;
+    ContentMapFile file = ContentMapClient(MapDataForm::Stripped, ContentMapArchiveName(kMapFile), client);
+    archive_.Add(kTextureFile, 0, ContentTrnTexSourceBytes(ContentTrnTexSource{90, 140, 60, 16}));
+    ContentTrnPacked trn;
+    trn.chunksX = trn.chunksY = kCells / 32;
+    trn.heights.resize(size_t(kCells) * kCells);
+    for (uint32_t r = 0; r < kCells; ++r)
+      for (uint32_t c = 0; c < kCells; ++c) {
+        const float x = -kHalf + float(c) * kCell, y = kHalf - float(r) * kCell;
+        trn.heights[size_t(r) * kCells + c] = float(ContentTrnQuantiseHeight(x + y > 2000 ? -300 : 300));
+      }
+    file.chunks.push_back(
+        ContentMapPackedChunk(MAP_CHUNK_TERRAIN, ContentTrnPackedBytes(trn), {ContentMapArchiveName(kTextureFile)}));
+    const ContentBytes packed = ContentMapFileBytes(file);
+    archive_.Add(kMapFile, 0, packed);
+    ASSERT_NE(DnBloatGetExpanders()->MapBloatFile(kMapFile, uint32_t(packed.size()), packed.data()), 0);
+    mapScope_ = std::make_unique<MapFrameScope>();
+    wchar name[FILE_NAME_CHARS];
+    FileIdToName(kMapFile, name);
+    ASSERT_TRUE(MapLoad(name, 0, nullptr, 0));
+  }
+
   MemArchive archive_;
+  std::unique_ptr<MapFrameScope> mapScope_;
   HArchive archiveHandle_ = nullptr;
   std::unique_ptr<LdOutsideRecorder> outside_;
   GameEvtMissionConnectingRec record_{};
@@ -103,6 +144,26 @@ TEST_F(LdFrameGoldenTest, TheArtWithTheFilesRemaining) {
     Frame(100);
   }
   ExpectGolden("LdFrameArt.png");
+}
+
+// The map loaded seen from one corner towards the other: the ground below
+// the horizon, the ridge rising into the sky beyond.
+TEST_F(LdFrameGoldenTest, APictureOfTheMapTheRightWayUp) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  ASSERT_NO_FATAL_FAILURE(LoadMap());
+  // The map was on screen before: its terrain is built for the view.
+  Array<HandleRec*> drawn(64);
+  for (int i = 0; i < 3; ++i) DemoMapDrawFrame(device, {-3072, -3072, 0}, {3072, 3072, 0}, 0.016f, &drawn);
+  const uint32_t mode = GrDeviceGetMode(device), features = GrDeviceGetOption(device, 19);
+  GrDeviceSetOption(device, mode, 19, features | 0x80000);
+  Open(1, 1);
+  GrDeviceSetOption(device, mode, 19, features);
+  EXPECT_EQ(LdFrameTestGetState().artFile, 0u);
+  for (int i = 0; i < 3; ++i) {
+    AdvanceMs(100);
+    Frame(100);
+  }
+  ExpectGolden("LdFrameMap.png");
 }
 
 }  // namespace
