@@ -201,7 +201,9 @@ void LdFrameBuildChildren(FrId frame) {
   CtlSendMsg(bar, 82, 1);
   CtlSendMsg(LdText(frame, 0x80100, LD_CHILD_PHASE, 1, TextFromId(kLdTextConnecting), nullptr), 75, 8);
   CtlSendMsg(LdText(frame, 0x8100, LD_CHILD_FILES, 1, TextFromId(kLdTextConnecting), nullptr), 75, 8);
-  FrCreate(frame, 128, LD_CHILD_BACKDROP, LdFrameArtProc, 0, nullptr);
+  // Over the picture, under the band: one layer each, so that no sort of the
+  // draws can swap them.
+  FrSetLayer(FrCreate(frame, 128, LD_CHILD_BACKDROP, LdFrameArtProc, 0, nullptr), -1);
 
   CtlImgRec band{LdFrameMakeBandMaterial(), {1, 1}, {0, 0}, {8, 32}};
   FrCreate(frame, 256, LD_CHILD_BAND, CtlImgProc, reinterpret_cast<uintptr_t>(&band), nullptr);

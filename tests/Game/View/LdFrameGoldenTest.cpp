@@ -6,6 +6,8 @@
 #include "Base/rtl/HandleApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Graphics/GrApi.h"
+#include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/View/LdApi.h"
@@ -36,6 +38,10 @@ class LdFrameGoldenTest : public GmUiKit {
     FileSetDefaultArchive(archiveHandle_);
     GmUiKit::SetUp();
     if (!chain || !chain->Ready()) return;
+    // The program's limited pixel work a frame, from a fresh budget: an
+    // earlier test may have spent it or lifted the limit.
+    GrTextureSetUnpackBudget(1);
+    GrTex2dBudgetResetHook(0);
     ContentUiPutArchive(&archive_);
     TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
     TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
@@ -55,9 +61,13 @@ class LdFrameGoldenTest : public GmUiKit {
     GmUiKit::TearDown();
     HandleCloseSafe(archiveHandle_);
   }
+  // The shell's backdrop (child 8) is left out of the pictures: its texture is
+  // whatever the renderer's name cache first kept under its file name in
+  // this process, which other suites' archives decide.
   FrId Open(uint32_t mission, uint32_t sameMap) {
     record_ = {mission, sameMap, 0};
     frame_ = FrCreate(0, 128, 0, LdFrameProc, reinterpret_cast<uintptr_t>(&record_), nullptr);
+    FrShow(FrGetChild(frame_, LD_CHILD_BACKDROP), 0);
     return frame_;
   }
   void ExpectGolden(const char* name) {
@@ -92,7 +102,7 @@ TEST_F(LdFrameGoldenTest, TheArtWithTheFilesRemaining) {
   Open(1, 0);
   outside_->status = {1, 40, 2, 300 * 1024, 2048, 12};
   outside_->serverIp = 0x7F000102;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 20; ++i) {
     AdvanceMs(100);
     Frame(100);
   }

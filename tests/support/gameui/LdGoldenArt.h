@@ -8,7 +8,8 @@
 //                        300 units above z = 0, expanded into the archive;
 //                        its file id, 0 when the expansion failed;
 //   LdGoldenPutArt       the art file of `artKind` (sky over grass, a red mark
-//                        at the top left) and the top band's texture.
+//                        at the top left) and the top band's texture, both
+//                        plain ARGB.
 #include "support/Png.h"
 
 #include <cstdint>
