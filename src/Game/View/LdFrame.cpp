@@ -131,7 +131,13 @@ HGrTexture LdFrameCaptureMap(uint32_t w, uint32_t h) {
   GrDeviceEndScene(device);
   ImgLevelTable shot = GrImageAlloc(PIXEL_ARGB8888, {w, h}, 1, nullptr);
   const uint32_t size[2] = {w, h};
-  GrDeviceCapture(device, PIXEL_ARGB8888, size, shot[0]);
+  if (!GrDeviceCapture(device, PIXEL_ARGB8888, size, shot[0])) {
+    // A failed read leaves the image as it was allocated: the art shows.
+    LogMsg(2, "LdFrame: the back buffer could not be read; the art shows");
+    GrImageFree(shot);
+    AvShowAll();
+    return nullptr;
+  }
   const ImgSize scaled{LdNextPowerOfTwo(w), LdNextPowerOfTwo(h)};
   s_ld.picture = scaled;
   ImgLevelTable image = GrImageAlloc(PIXEL_ARGB8888, scaled, 1, nullptr);
@@ -193,7 +199,7 @@ void LdFrameBuildChildren(FrId frame) {
   const ConstMissionRec* mission = LdMission(s_ld.missionId);
   const FrId title = LdText(frame, 0x24000, LD_CHILD_MISSION, 1,
                             mission ? TextFromId(mission->words[MISSION_W_NAME]) : nullptr, u"Mission");
-  CtlSendMsg(title, 75, 8);
+  FrSetTextStyle(title, 8);
   CtlSendMsg(title, 74, 0xFFFFFFFF);
 
   const FrId bar = FrCreate(frame, 0x2100, LD_CHILD_PROGRESS, UiCtlProgress, 0, nullptr);
@@ -228,7 +234,7 @@ void LdFrameCreate(FrId frame, const GameEvtMissionConnectingRec* rec) {
 
   const FrId server = LdText(frame, 0, LD_CHILD_SERVER, 2, nullptr, u"ServerIp");
   CtlSendMsg(server, 74, 0xFF7F7F7F);
-  CtlSendMsg(server, 75, 2);
+  FrSetTextStyle(server, 2);
   FrShow(server, 0);
 
   FrListen(frame, FR_BCAST_TICK);

@@ -105,4 +105,18 @@ TEST_F(LdFrameCaptureTest, TheArtShowsWhenTheMapIsNotToBeCaptured) {
   }
 }
 
+// A back buffer the device fails to read shows the art, not what the image
+// held before.
+TEST_F(LdFrameCaptureTest, AFailedReadBackShowsTheArt) {
+  Device(640, 480, true);
+  capture->ScriptAnswer(16, 1);
+  LogLines log;
+  Open(1, 1);
+  capture->ScriptAnswer(16, 0);
+  EXPECT_NE(LdFrameTestGetState().artFile, 0u);
+  bool logged = false;
+  for (const std::string& line : log.Lines()) logged |= line.find("could not be read") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
 }  // namespace
