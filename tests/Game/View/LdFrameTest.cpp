@@ -238,10 +238,11 @@ TEST_F(LdFrameTest, CloseFadesTheFrameOutAndItRemovesItself) {
   FrSendMsg(frame_, 70, 0, 0);
   EXPECT_EQ(LdFrameTestGetState().flags, LD_FLAG_BUILT | LD_FLAG_CLOSING);
   outside().status = {7, 0, 3};
-  AdvanceMs(200);
-  Frame(200);
+  const auto step = [this] { AdvanceMs(16), Frame(16); };
+  for (int i = 0; i < 47; ++i) step();  // 0.75 s
   EXPECT_EQ(TextOf(Child(LD_CHILD_PHASE)), "680{}") << "no status while closing";
-  for (int i = 0; i < 10 && FrExists(frame_); ++i) Frame(200);
+  EXPECT_NEAR(FrGetOpacity(frame_), 0.5f, 0.05f) << "half way through the 1.5-s fade";
+  for (int i = 0; i < 60 && FrExists(frame_); ++i) step();
   EXPECT_FALSE(FrExists(frame_));
   EXPECT_EQ(LdFrameTestGetState().count, 0u);
 
