@@ -26,3 +26,6 @@ add_dependencies(${XQ_LIB}Label XqUiArtGen)
 # The game view posts the guild client's notices (the same generated header).
 target_include_directories(${XQ_LIB}View PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}View XqNet)
+# The loading frame and the status indicator name UI art by its generated ids.
+target_include_directories(${XQ_LIB}View PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+add_dependencies(${XQ_LIB}View XqUiArtGen)

@@ -211,8 +211,7 @@ void GmViewTestSetCursor(Vec2 point, uint32_t flags);
 // ---- Neighbours' names the view calls ----------------------------------------------------------
 // The game camera, the movement input and the world-attached labels have
 // headers of their own (Camera/GmCamApi.h, View/GmWalkApi.h, Label/AtApi.h).
-// The HUD clock.
-uint32_t LdClockProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The HUD clock is the loading frame's part (View/LdApi.h).
 // The compass.
 uint32_t CompassProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The skill lists' owners.

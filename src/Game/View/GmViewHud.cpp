@@ -11,6 +11,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewInternal.h"
+#include "Game/View/LdApi.h"
 #include "Item/ItCliApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Pr/ParamApi.h"

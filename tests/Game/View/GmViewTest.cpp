@@ -6,6 +6,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Game/View/LdApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Ui/UiFrameQueueApi.h"
 #include "Ui/UiNeighbourApi.h"
