@@ -36,7 +36,7 @@ GmTexPassOnEntry& GmTexPassOnFind(uint32_t fileId) {
     FileIdStreamToName(fileId, 0, name);
     HGrTexture loaded = GrTextureLoad(name, 48);
     if (s.padded && loaded) {
-      HGrTexture blank = GrTextureCreateBlank(s.pad.format, {s.pad.width, s.pad.height}, 1, 48);
+      HGrTexture blank = GrTextureCreateBlank(s.pad.format, {s.pad.width, s.pad.height}, 0, 48);
       GrTextureCopy(blank, {0, 0}, loaded, 0);
       HandleClose(loaded);
       loaded = blank;
