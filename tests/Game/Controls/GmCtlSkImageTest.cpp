@@ -1,7 +1,10 @@
 // The skill icon control in a frame tree: its messages, the children they
 // make and remove, the overlay priority as shown, the icon's cache entries
 // and picture, the recharge clock's end and the capture burst.
+#include "Base/rtl/FileApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmCtlSkImageInternal.h"
 #include "Game/Controls/GmCtlTextureCacheApi.h"
@@ -113,6 +116,81 @@ TEST_F(GmCtlSkImageTest, ASkillHoldsItsIconEntryUntilAnotherReplacesIt) {
   HandleClose(rec.model);
   FrDestroy(icon);
   EXPECT_EQ(GmCtlTextureCacheEntryUsers(b), 0u);
+}
+
+// The models a frame shows on one content layer.
+std::vector<HGrModel> GmSkTestModels(FrId frame, uint32_t layer) {
+  const FrameRec* f = FrFromIdOrNull(frame);
+  std::vector<HGrModel> out;
+  if (!f || layer >= f->content.layerCount || !f->content.layers[layer]) return out;
+  for (HandleRec* m : *f->content.layers[layer]) out.push_back(m);
+  return out;
+}
+
+TEST_F(GmCtlSkImageTest, TheRechargeClockRemovesItselfWhenItRunsOut) {
+  const FrId icon = MakeIcon();
+  const GmSkTimePair clock{1, 10};
+  Send(icon, GM_SKIMG_ANIMATED, 1);
+  Send(icon, GM_SKIMG_RECHARGE, reinterpret_cast<uintptr_t>(&clock));
+  EXPECT_EQ(Kids(icon), "9- 12+");
+  for (int i = 0; i < 3; ++i) Frame(250);
+  EXPECT_EQ(Kids(icon), "9- 12+");
+  for (int i = 0; i < 3; ++i) Frame(250);
+  EXPECT_EQ(Kids(icon), "9+");  // the clock's end re-runs the priority
+  const GmSkTimePair none{0, 10};
+  Send(icon, GM_SKIMG_RECHARGE, reinterpret_cast<uintptr_t>(&none));
+  EXPECT_EQ(Kids(icon), "9+");
+  FrDestroy(icon);
+}
+
+TEST_F(GmCtlSkImageTest, TheCountdownBarRunsDownFromItsShare) {
+  const FrId icon = MakeIcon();
+  const GmSkTimePair half{5, 10}, still{std::numeric_limits<float>::infinity(), 10}, instant{5, 0};
+  Send(icon, GM_SKIMG_COUNTDOWN, reinterpret_cast<uintptr_t>(&half));
+  const FrId bar = FrGetChild(FrGetChild(icon, GM_SKIMG_CHILD_COUNTDOWN), 0);
+  ASSERT_NE(bar, 0u);
+  EXPECT_EQ(CtlGetMsg(bar, 70, 0, 0), 5000u);
+  for (int i = 0; i < 4; ++i) Frame(250);
+  EXPECT_NEAR(CtlGetMsg(bar, 70, 0, 0), 4000.0, 50);
+  Send(icon, GM_SKIMG_COUNTDOWN, reinterpret_cast<uintptr_t>(&still));
+  for (int i = 0; i < 4; ++i) Frame(250);
+  EXPECT_EQ(CtlGetMsg(bar, 70, 0, 0), 10000u);
+  Send(icon, GM_SKIMG_COUNTDOWN, reinterpret_cast<uintptr_t>(&instant));
+  Frame(250);
+  EXPECT_EQ(CtlGetMsg(bar, 70, 0, 0), 0u);
+  Send(icon, GM_SKIMG_COUNTDOWN, 0);
+  EXPECT_EQ(Kids(icon), "");
+  FrDestroy(icon);
+}
+
+TEST_F(GmCtlSkImageTest, TheCaptureBurstFadesInAndOutThenGoes) {
+  const FrId icon = MakeIcon();
+  Send(icon, GM_SKIMG_CAPTURE);
+  const FrId marker = FrGetChild(icon, GM_SKIMG_CHILD_CAPTURE);
+  ASSERT_NE(marker, 0u);
+  Frame(16);
+  std::vector<HGrModel> models = GmSkTestModels(marker, 4);
+  ASSERT_EQ(models.size(), 1u);
+  HGrModel kept = HandleDuplicate(models[0]);  // past the marker's end
+  CIGrModel* model = GrModelFromHandle(kept);
+  // Frame times are smoothed: the first paint comes a few milliseconds in.
+  EXPECT_LT(model->parts[0].color >> 24, 26u);
+  std::vector<uint32_t> alphas;
+  std::vector<float> centres;
+  while (FrGetChild(icon, GM_SKIMG_CHILD_CAPTURE) && alphas.size() < 20) {
+    if (alphas.size() == 4) FrSetRect(icon, Vec2{100, 100}, Vec2{128, 128});
+    alphas.push_back(model->parts[0].color >> 24);
+    centres.push_back(GrModelGetTransform(model, 2)->m[0][3]);
+    Frame(250);
+  }
+  ASSERT_GE(alphas.size(), 12u);
+  EXPECT_LE(alphas.size(), 13u);  // gone right after three seconds
+  EXPECT_EQ(alphas[4], 255u);
+  EXPECT_LT(alphas.back(), 255u);  // fading out in the last tenth
+  EXPECT_EQ(centres[4], 32.0f);
+  EXPECT_EQ(centres[5], 64.0f);  // rescaled at the frame after the resize
+  HandleClose(kept);
+  FrDestroy(icon);
 }
 
 }  // namespace
