@@ -582,7 +582,8 @@ class GmSkImage : public UiCtlInstance {
     if (f.skill && f.ownerSet && s.weaponBits) {
       f.missionFlag4 = MsCliTestMissionFlag4() != 0;
       const uint32_t bag = f.missionFlag4 ? 0 : GmItemAgentBag(owner_);
-      const uint32_t item = bag ? ItCliGetBagSlotItem(bag, 0, nullptr) : 0;
+      uint32_t visible = 0;
+      const uint32_t item = bag ? ItCliGetBagSlotItem(bag, 0, &visible) : 0;
       const ItCliItemData* data = item ? ItCliGetItemData(item) : nullptr;
       f.equippedType = data ? data->type : 0;
     }

@@ -352,8 +352,8 @@ class GmSkFxPlaceholder : public UiCtlInstance {
     return FrCallNextProc(msg, p1, p2);
   }
   void OnAttach(uintptr_t p) override {
-    EDASSERTMSG(p, "GmCtlSkImage: a placeholder without a file id");
-    file_ = static_cast<uint32_t>(p);
+    file_ = static_cast<uint32_t>(CtlCreationDatum(p));
+    EDASSERTMSG(file_, "GmCtlSkImage: a placeholder without a file id");
     FrSetTimer(frameId, 0, kGmSkFxPlaceholderCheck);
   }
   void OnTimer(uintptr_t p) override {

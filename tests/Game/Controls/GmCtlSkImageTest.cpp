@@ -2,6 +2,7 @@
 // make and remove, the overlay priority as shown, the icon's cache entries
 // and picture, the recharge clock's end and the capture burst.
 #include "Base/rtl/FileApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
@@ -9,6 +10,9 @@
 #include "Game/Controls/GmCtlSkImageInternal.h"
 #include "Game/Controls/GmCtlTextureCacheApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "support/content/Content.h"
+#include "support/fakes/MemArchive.h"
+#include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmUiKit.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +25,10 @@ namespace {
 class GmCtlSkImageTest : public GmUiKit {
  protected:
   void SetUp() override {
+    // The default archive is set outside the event context the kit makes.
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archiveHandle_);
+    FileSetDefaultArchive(archiveHandle_);
     GmUiKit::SetUp();
     spy().NameProc(GmCtlSkImageProc, "SkImage");
     for (int32_t c = 0; c < GM_SKIMG_CHILDREN; ++c) spy().NameProc(GmSkChildProc(c), "fx" + std::to_string(c));
@@ -42,7 +50,14 @@ class GmCtlSkImageTest : public GmUiKit {
     }
     return s;
   }
+  void TearDown() override {
+    GmUiKit::TearDown();
+    if (archiveHandle_) HandleClose(archiveHandle_);
+  }
   static void Send(FrId icon, uint32_t msg, uintptr_t p = 0) { FrSendMsg(icon, msg, p, 0); }
+
+  MemArchive archive_;
+  HArchive archiveHandle_ = nullptr;
 };
 
 TEST_F(GmCtlSkImageTest, ChargeClockAndOverlaysShareTheIconByPriority) {
@@ -190,6 +205,99 @@ TEST_F(GmCtlSkImageTest, TheCaptureBurstFadesInAndOutThenGoes) {
   EXPECT_EQ(centres[4], 32.0f);
   EXPECT_EQ(centres[5], 64.0f);  // rescaled at the frame after the resize
   HandleClose(kept);
+  FrDestroy(icon);
+}
+
+// A skill whose icon asks for a weapon.
+uint32_t GmSkTestWeaponSkill() {
+  for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX; ++skill)
+    if (GmSkIconSkillOf(skill).weaponBits) return skill;
+  return 0;
+}
+
+TEST_F(GmCtlSkImageTest, LiveBadgesListenToTargetsAndTheOwnersWeaponSlot) {
+  const uint32_t skill = GmSkTestWeaponSkill();
+  ASSERT_NE(skill, 0u);
+  GmSeamRecorder seam({"GmItemAgentBag"});
+  seam.Answer("GmItemAgentBag", 40);
+  const FrId plain = MakeIcon(GM_SKIMG_STYLE_TYPED);
+  const FrId live = FrCreate(view().frame(), GM_SKIMG_STYLE_LIVE, 2, GmCtlSkImageProc, 0, nullptr);
+  for (FrId icon : {plain, live}) {
+    Send(icon, GM_SKIMG_SKILL, skill);
+    Send(icon, GM_SKIMG_OWNER, 77);
+  }
+  // The live icon's weapon is unmet (nothing held), the plain one shows no weapon badge.
+  uint32_t unmet = 0;
+  FrSendMsg(FrGetChild(live, GM_SKIMG_CHILD_BADGES), GM_SKFX_SET, 0, reinterpret_cast<uintptr_t>(&unmet));
+  EXPECT_EQ(unmet, 1u);
+  const size_t start = seam.calls.size();
+  auto evaluations = [&] { return seam.calls.size() - start; };
+
+  GameEvtAvStateFlagsRec flags{5, 0x80, 0x80};  // not the target
+  GameEvtSend<GameEvtAvStateFlags>(&flags);
+  flags.agent = 0;
+  GameEvtSend<GameEvtAvStateFlags>(&flags);
+  EXPECT_EQ(evaluations(), 0u);
+  GameEvtAvCharValueRec kind{5, 0};
+  GameEvtSend<GameEvtAvDisplayState>(&kind);
+  GameEvtAvTargetsRec targets{};
+  GameEvtSend<GameEvtAvTargets>(&targets);
+  EXPECT_EQ(evaluations(), 2u);  // one each, the live icon only
+
+  // Bag events: the owner's equipment bag (one look-up to compare, one to
+  // re-evaluate), another bag (the look-up only), another slot (nothing).
+  GameEvtInvEquippedRec put{40, 9, 0, 1};
+  GameEvtSend<GameEvtInvEquipped>(&put);
+  EXPECT_EQ(evaluations(), 4u);
+  GameEvtInvUnequippedRec taken{41, 9, 0};
+  GameEvtSend<GameEvtInvUnequipped>(&taken);
+  EXPECT_EQ(evaluations(), 5u);
+  taken = {40, 9, 1};
+  GameEvtSend<GameEvtInvUnequipped>(&taken);
+  EXPECT_EQ(evaluations(), 5u);
+  FrDestroy(live);
+  FrDestroy(plain);
+}
+
+TEST_F(GmCtlSkImageTest, ThePlaceholderWaitsForTheIconFileThenFadesAway) {
+  const FrId icon = MakeIcon();
+  Send(icon, GM_SKIMG_SKILL, 5);
+  Frame();
+  const FrId shown = FrGetChild(icon, GM_SKIMG_CHILD_PLACEHOLDER);
+  ASSERT_NE(shown, 0u);
+  Send(icon, GM_SKIMG_SKILL, 0);  // a new skill takes its placeholder away
+  EXPECT_EQ(FrGetChild(icon, GM_SKIMG_CHILD_PLACEHOLDER), 0u);
+
+  // The placeholder itself, over a file no texture reads.
+  constexpr uint32_t kFile = 424242;
+  const FrId placeholder = FrCreate(icon, 128, GM_SKIMG_CHILD_PLACEHOLDER, GmSkFxPlaceholderProc, kFile, nullptr);
+  for (int i = 0; i < 10; ++i) Frame(250);
+  EXPECT_EQ(FrGetChild(icon, GM_SKIMG_CHILD_PLACEHOLDER), placeholder);
+  EXPECT_EQ(FrGetOpacity(placeholder), 1.0f);
+  archive_.Add(kFile, 0, {1, 2, 3, 4});
+  for (int i = 0; i < 5; ++i) Frame(250);  // the next check within a second
+  EXPECT_LT(FrGetOpacity(placeholder), 1.0f);
+  for (int i = 0; i < 8; ++i) Frame(250);  // 1.5 s of fading
+  EXPECT_EQ(FrGetChild(icon, GM_SKIMG_CHILD_PLACEHOLDER), 0u);
+  FrDestroy(icon);
+}
+
+TEST_F(GmCtlSkImageTest, DimmingAndTheEmptySlotRebuildThePicture) {
+  const FrId icon = MakeIcon();
+  std::vector<HGrModel> models = GmSkTestModels(icon, 5);
+  ASSERT_EQ(models.size(), 1u);
+  const HGrModel first = models[0];
+  Send(icon, GM_SKIMG_DIMMED, 1);
+  Frame();
+  models = GmSkTestModels(icon, 5);
+  ASSERT_EQ(models.size(), 1u);
+  EXPECT_NE(models[0], first);
+  // The dimmed default material has the grey wash as its third stage.
+  GmSkImageModelRec rec{};
+  Send(icon, GM_SKIMG_MODEL, reinterpret_cast<uintptr_t>(&rec));
+  ASSERT_NE(rec.model, nullptr);
+  EXPECT_NE(rec.model, models[0]);  // a clone, the caller's own
+  HandleClose(rec.model);
   FrDestroy(icon);
 }
 
