@@ -205,12 +205,11 @@ struct GmSkImgShared {
 GmSkImgShared g_gmSkImg;
 
 HGrMaterial GmSkImgMakeMaterial(HGrTexture icon, bool dimmed) {
-  // The icon through the first coordinate set, the border cell over it
-  // through the second (its alpha frames the picture), then the grey wash.
   const HGrTexture textures[3] = {icon, g_gmSkImg.borders, g_gmSkImg.grey};
-  const uint32_t codes[3] = {0, 7, 7};
-  const int32_t sets[3] = {0, 1, 0};
-  return GrMaterialCreate(dimmed ? 3 : 2, textures, codes, nullptr, sets, nullptr, kGmSkImgMaterialFlags, 0);
+  return dimmed ? GrMaterialCreateShaded(g_gmSkImgDimmedImageBytes, g_gmSkImgDimmedImage, 3, textures, 0, nullptr,
+                                         kGmSkImgMaterialFlags)
+                : GrMaterialCreateShaded(g_gmSkImgNormalImageBytes, g_gmSkImgNormalImage, 2, textures, 0, nullptr,
+                                         kGmSkImgMaterialFlags);
 }
 
 HGrGeoset GmSkImgBorderGeoset(uint32_t borderIndex) {

@@ -29,6 +29,13 @@ uint32_t GmSkBorderCell(uint32_t borderIndex);
 // The count-down bar's colour (ARGB) for the skill's type.
 uint32_t GmSkTypeColour(const GmSkIconSkill* skill, bool typed);
 
+// The icon's material images (GmCtlSkImageMaterials.cpp, written by the
+// content tool): the normal two-stage one and the dimmed three-stage one.
+extern const uint8_t g_gmSkImgNormalImage[];
+extern const uint32_t g_gmSkImgNormalImageBytes;
+extern const uint8_t g_gmSkImgDimmedImage[];
+extern const uint32_t g_gmSkImgDimmedImageBytes;
+
 // ---- Requirement badges -----------------------------------------------------------------
 constexpr uint32_t GM_SK_KIND_NONE = 6;
 constexpr uint32_t GM_SK_TARGET_NONE = 6;

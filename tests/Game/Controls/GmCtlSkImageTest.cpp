@@ -299,6 +299,7 @@ TEST_F(GmCtlSkImageTest, DimmingAndTheEmptySlotRebuildThePicture) {
   EXPECT_NE(rec.model, models[0]);  // a clone, the caller's own
   HandleClose(rec.model);
   FrDestroy(icon);
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("aterial"), std::string::npos) << line;
 }
 
 }  // namespace

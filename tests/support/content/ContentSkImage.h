@@ -1,0 +1,20 @@
+#pragma once
+// The skill icon's two built-in material images, authored as tables here and
+// written by XqContentTool skimage <source root> into the checked-in source
+// file below, which the icon links:
+//   normal  stage 1 the icon through the first coordinate set (cropped by a
+//           sixteenth on each side by the border quad), stage 2 the border
+//           cell through the second, blended by its alpha so that it frames
+//           the picture;
+//   dimmed  the same and a third stage: the grey overlay (alpha 192) blended
+//           over both through the first set.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr const char* kContentSkImageMaterialsPath = "src/Game/Controls/GmCtlSkImageMaterials.cpp";
+
+// A material image ("AMAT" version 4: settings and texture stages).
+std::vector<uint8_t> ContentSkImageMaterial(bool dimmed);
+// The checked-in file's text.
+std::string ContentSkImageMaterialSource();
