@@ -48,6 +48,8 @@ uint32_t GmSkBorderCell(uint32_t borderIndex) {
   return kCells[borderIndex];
 }
 
+bool GmSkPadsIcons(uint32_t caps) { return !(caps & 0x8000) || (caps & 0x200); }
+
 uint32_t GmSkTypeColour(const GmSkIconSkill* skill, bool typed) {
   if (!skill) return 0xFFFFFFFFu;
   if (!typed) return 0xFFC3C1BBu;
@@ -239,7 +241,7 @@ void GmSkImgStartup() {
   s.grey = GrBuildSolidTexture(0xC0404040u);
   s.borders = GmSkImgLoad(GM_SKIMG_FILE_BORDERS, 16);
   const uint32_t caps = GrDeviceGetOption(FrGetDevice(), kGmSkImgOption);
-  if (!(caps & 0x8000) || (caps & 0x200)) {
+  if (GmSkPadsIcons(caps)) {
     const GmCtlTextureCachePad pad{PIXEL_DXT1, 64, 64};
     GmCtlTextureCacheSetPad(&pad);
   }

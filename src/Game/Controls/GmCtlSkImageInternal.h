@@ -26,6 +26,9 @@ constexpr uint32_t GM_SKIMG_STYLE_LIVE = 0x2000;   // live requirement badges
 uint32_t GmSkBorderIndex(const GmSkIconSkill* skill, bool typed);
 // The border sheet's cell of a border index.
 uint32_t GmSkBorderCell(uint32_t borderIndex);
+// Whether the texture cache pads icons (DXT1, 64 x 64) for the device's
+// capability bits (option 19): without 0x8000 or with 0x200.
+bool GmSkPadsIcons(uint32_t caps);
 // The count-down bar's colour (ARGB) for the skill's type.
 uint32_t GmSkTypeColour(const GmSkIconSkill* skill, bool typed);
 

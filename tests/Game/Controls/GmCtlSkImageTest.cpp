@@ -302,4 +302,18 @@ TEST_F(GmCtlSkImageTest, DimmingAndTheEmptySlotRebuildThePicture) {
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("aterial"), std::string::npos) << line;
 }
 
+// The capture device answers 0 (padded icons, as every other test here has
+// them); a device that takes icons as they are starts the icons unpadded.
+TEST_F(GmCtlSkImageTest, TheCachePadsIconsUnlessTheDeviceTakesThemAsTheyAre) {
+  EXPECT_TRUE(GmSkPadsIcons(0));
+  EXPECT_TRUE(GmSkPadsIcons(0x8200));
+  EXPECT_FALSE(GmSkPadsIcons(0x8000));
+  GrDeviceSetOption(FrGetDevice(), 2, 19, 0x8000);
+  const FrId icon = MakeIcon();
+  Send(icon, GM_SKIMG_SKILL, 5);
+  Frame();
+  EXPECT_EQ(GmSkTestModels(icon, 5).size(), 1u);
+  FrDestroy(icon);
+}
+
 }  // namespace
