@@ -1,7 +1,6 @@
 // The skill icon control in a frame tree: its messages, the children they
 // make and remove, the overlay priority as shown, the icon's cache entries
 // and picture, the recharge clock's end and the capture burst.
-#include "Base/rtl/FileApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -11,9 +10,8 @@
 #include "Game/Controls/GmCtlTextureCacheApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "support/content/Content.h"
-#include "support/fakes/MemArchive.h"
 #include "support/gameui/GmSeamRecorder.h"
-#include "support/gameui/GmUiKit.h"
+#include "support/gameui/GmSkIconKit.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +20,12 @@
 
 namespace {
 
-class GmCtlSkImageTest : public GmUiKit {
+class GmCtlSkImageTest : public GmSkIconKit {
  protected:
   void SetUp() override {
-    // The default archive is set outside the event context the kit makes.
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(archiveHandle_);
-    FileSetDefaultArchive(archiveHandle_);
-    GmUiKit::SetUp();
+    GmSkIconKit::SetUp();
     spy().NameProc(GmCtlSkImageProc, "SkImage");
     for (int32_t c = 0; c < GM_SKIMG_CHILDREN; ++c) spy().NameProc(GmSkChildProc(c), "fx" + std::to_string(c));
-  }
-  FrId MakeIcon(uint32_t style = 0) {
-    const FrId icon = FrCreate(view().frame(), style, 1, GmCtlSkImageProc, 0, nullptr);
-    FrSetRect(icon, Vec2{100, 100}, Vec2{64, 64});
-    Frame();
-    return icon;
   }
   // The children by id, each with "+" shown or "-" hidden: "1+ 12+".
   static std::string Kids(FrId icon) {
@@ -50,14 +38,6 @@ class GmCtlSkImageTest : public GmUiKit {
     }
     return s;
   }
-  void TearDown() override {
-    GmUiKit::TearDown();
-    if (archiveHandle_) HandleClose(archiveHandle_);
-  }
-  static void Send(FrId icon, uint32_t msg, uintptr_t p = 0) { FrSendMsg(icon, msg, p, 0); }
-
-  MemArchive archive_;
-  HArchive archiveHandle_ = nullptr;
 };
 
 TEST_F(GmCtlSkImageTest, ChargeClockAndOverlaysShareTheIconByPriority) {

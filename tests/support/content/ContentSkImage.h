@@ -10,9 +10,16 @@
 //           over both through the first set.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr const char* kContentSkImageMaterialsPath = "src/Game/Controls/GmCtlSkImageMaterials.cpp";
+
+// Placeholder art for the icon and its effects, every sheet drawn as cells:
+// each cell a square of its own colour (by cell number) with a darker frame;
+// the border sheet's cells are frames only, the tints and overlays half
+// transparent. (file id, DDS bytes) pairs.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt();
 
 // A material image ("AMAT" version 4: settings and texture stages).
 std::vector<uint8_t> ContentSkImageMaterial(bool dimmed);
