@@ -8,6 +8,14 @@
 #include "support/fakes/MemArchive.h"
 #include "support/gameui/GmUiKit.h"
 
+#include <string>
+#include <vector>
+
+// An icon's children by id, each with "+" shown or "-" hidden: "1+ 12+".
+std::string GmSkIconKids(FrId icon);
+// The models a frame shows on one content layer.
+std::vector<HGrModel> GmSkIconModels(FrId frame, uint32_t layer);
+
 class GmSkIconKit : public GmUiKit {
  protected:
   void SetUp() override {
