@@ -6,14 +6,11 @@
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmCtlSkImageInternal.h"
 #include "Ui/UiGameWindowApi.h"
-#include "support/content/ContentPartTexture.h"
+#include "support/chain/GrChain.h"
 #include "support/content/ContentSkImage.h"
 #include "support/gameui/GmSkIconKit.h"
-#include "support/chain/GrChain.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace {
 
@@ -22,10 +19,16 @@ class GmCtlSkImageGoldenTest : public GmSkIconKit {
   bool OnScreen() const override { return true; }
 };
 
-// The first skill the test's game data has that fits.
-uint32_t GmSkGoldenSkill(const std::function<bool(const GmSkIconSkill&)>& fits) {
-  for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX; ++skill)
-    if (fits(GmSkIconSkillOf(skill))) return skill;
+// The first skill of the test's game data of the type (0: a type other than
+// 4, 6 and 8) and elite status, with profession 10 or not (-1: any).
+uint32_t GmSkGoldenSkill(uint32_t type, bool elite, int profession10) {
+  for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX; ++skill) {
+    const GmSkIconSkill s = GmSkIconSkillOf(skill);
+    const bool other = type == 0 && s.type != 4 && s.type != 6 && s.type != 8;
+    if ((s.type == type || other) && ((s.flags & 0x4) != 0) == elite &&
+        (profession10 < 0 || (s.profession == 10) == (profession10 == 1)))
+      return skill;
+  }
   return 0;
 }
 
@@ -33,13 +36,7 @@ TEST_F(GmCtlSkImageGoldenTest, IconsBordersBadgesAndOverlays) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   RandSeed(307, 1);
   for (const auto& [file, bytes] : ContentSkImageArt()) archive_.Add(file, 0, bytes);
-  auto typed = [](uint32_t type, bool elite, int profession10) {
-    return GmSkGoldenSkill([=](const GmSkIconSkill& s) {
-      const bool other = type == 0 && s.type != 4 && s.type != 6 && s.type != 8;
-      return (s.type == type || other) && ((s.flags & 0x4) != 0) == elite &&
-             (profession10 < 0 || (s.profession == 10) == (profession10 == 1));
-    });
-  };
+  const auto typed = GmSkGoldenSkill;
   struct Cell {
     uint32_t skill;
     uint32_t style;
@@ -58,9 +55,7 @@ TEST_F(GmCtlSkImageGoldenTest, IconsBordersBadgesAndOverlays) {
     if (!c.skill) continue;
     const uint32_t key = UiGetSkillIcon(c.skill);
     if (archive_.Has(key, 0)) continue;
-    archive_.Add(key, 0, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [key](uint32_t x, uint32_t y, uint32_t) {
-      return 0xFF000000u | (x * 4) << 16 | (y * 4) << 8 | (key * 37 & 0xFF);
-    }));
+    archive_.Add(key, 0, ContentSkImageIcon(key));
   }
   FrId icons[16];
   for (int i = 0; i < 16; ++i) {

@@ -107,6 +107,12 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt() {
   return out;
 }
 
+std::vector<uint8_t> ContentSkImageIcon(uint32_t file) {
+  return ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [file](uint32_t x, uint32_t y, uint32_t) {
+    return 0xFF000000u | (x * 4) << 16 | (y * 4) << 8 | (file * 37 & 0xFF);
+  });
+}
+
 std::vector<uint8_t> ContentSkImageMaterial(bool dimmed) {
   const uint8_t count = dimmed ? 3 : 2;
   AmatSettings settings;

@@ -21,6 +21,10 @@ constexpr const char* kContentSkImageMaterialsPath = "src/Game/Controls/GmCtlSkI
 // transparent. (file id, DDS bytes) pairs.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt();
 
+// A skill's icon picture (64 x 64, opaque): red across, green down, blue by
+// the file id.
+std::vector<uint8_t> ContentSkImageIcon(uint32_t file);
+
 // A material image ("AMAT" version 4: settings and texture stages).
 std::vector<uint8_t> ContentSkImageMaterial(bool dimmed);
 // The checked-in file's text.
