@@ -19,6 +19,8 @@
 //                                              names, the map depending on them
 //   XqContentTool gameui DIR                   a server content folder with the game
 //                                              UI's files (its forms among the UI's)
+//   XqContentTool skimage ROOT                 the skill icon's material images into
+//                                              their source file under the source root
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/ConstManifestApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -31,6 +33,7 @@
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentCompositeData.h"
 #include "support/content/ContentGameUi.h"
+#include "support/content/ContentSkImage.h"
 #include "support/content/ContentDemoMapArchive.h"
 #include "support/content/ContentUi.h"
 
@@ -55,7 +58,8 @@ int Usage() {
           "       XqContentTool startup DIR [KB]\n"
           "       XqContentTool install PROGRAM\n"
           "       XqContentTool map DIR [SEED [BLOCKS]]\n"
-          "       XqContentTool gameui DIR\n");
+          "       XqContentTool gameui DIR\n"
+          "       XqContentTool skimage ROOT\n");
   return 2;
 }
 
@@ -269,6 +273,16 @@ int main(int argc, char** argv) {
     folder.MakeDepTable(kGameUiTableVersion);
     if (!ContentWriteFolder(argv[2], folder, &error)) {
       fprintf(stderr, "XqContentTool: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (command == "skimage" && argc == 3) {
+    const std::string path = std::string(argv[2]) + "/" + kContentSkImageMaterialsPath;
+    const std::string text = ContentSkImageMaterialSource();
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out || fwrite(text.data(), 1, text.size(), out) != text.size() || fclose(out) != 0) {
+      fprintf(stderr, "XqContentTool: cannot write %s\n", path.c_str());
       return 1;
     }
     return 0;

@@ -179,4 +179,10 @@ void GmCtlTextureCachePreload(uint32_t count, const uint32_t* fileIds) {
 GmCtlTextureCache* GmCtlTextureCacheCurrent() { return s_gmTexCache; }
 uint32_t GmCtlTextureCacheUserCount() { return s_gmTexCacheUsers; }
 
+uint32_t GmCtlTextureCacheEntryUsers(uint32_t fileId) {
+  const GmCtlTextureCache* cache = GmCtlTextureCacheCurrent();
+  const GmCtlTextureCacheEntry* entry = cache ? GmCtlTextureCacheLookup(cache, fileId) : nullptr;
+  return entry ? uint32_t(entry->users) : 0;
+}
+
 #undef GM_TEX_CACHE_ASSERT

@@ -92,3 +92,5 @@ void GmCtlTextureCachePreload(uint32_t count, const uint32_t* fileIds);
 // The cache, or null while it has no user.
 GmCtlTextureCache* GmCtlTextureCacheCurrent();
 uint32_t GmCtlTextureCacheUserCount();
+// Test seam: the users of the module cache's entry for `fileId` (0 without one).
+uint32_t GmCtlTextureCacheEntryUsers(uint32_t fileId);

@@ -60,6 +60,20 @@ void GrChain::ExpectGolden(HGrDevice device, const std::string& path) {
   EXPECT_LE(off, got.width * got.height / 200) << path << ": pixels off the golden picture";
 }
 
+void GrChain::ExpectCorner(HGrDevice device, const std::string& path, uint32_t w, uint32_t h, uint32_t tolerance) {
+  // Rows come top first, so the corner is the last h of them.
+  const PngImage screen = Screen(device);
+  ASSERT_GE(screen.height, h);
+  ASSERT_GE(screen.width, w);
+  PngImage corner;
+  corner.width = w, corner.height = h;
+  for (uint32_t y = screen.height - h; y < screen.height; ++y) {
+    const uint8_t* row = &screen.rgb[size_t(y) * screen.width * 3];
+    corner.rgb.insert(corner.rgb.end(), row, row + w * 3);
+  }
+  EXPECT_LE(PngCompareGolden(path, corner, tolerance), w * h / 200u) << path;
+}
+
 void GrChain::ExpectPixels(const PngImage& got, uint32_t width, uint32_t height,
                            const std::function<uint32_t(uint32_t x, uint32_t y)>& want) {
   ASSERT_EQ(got.width, width);

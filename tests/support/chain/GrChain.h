@@ -36,6 +36,9 @@ class GrChain {
   // XQ_UPDATE_GOLDEN=1): each channel within 2, at most 0.5% of the pixels
   // beyond that, since llvmpipe's output may drift between Mesa versions.
   static void ExpectGolden(HGrDevice device, const std::string& path);
+  // The same for the bottom-left w x h of the screen, each channel within
+  // `tolerance`, at most one pixel in 200 beyond it.
+  static void ExpectCorner(HGrDevice device, const std::string& path, uint32_t w, uint32_t h, uint32_t tolerance);
   // Every pixel of `got` within 2 per channel of want(x, y) (0xRRGGBB, row 0
   // at the top), the golden tolerance; a failure names the worst difference
   // and the first pixel beyond it.

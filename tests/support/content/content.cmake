@@ -20,7 +20,8 @@ if(NOT TARGET XqContent)
   endif()
 
   file(GLOB xq_content_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/content/*.cpp)
-  add_executable(XqContentTool ${xq_content_tool_srcs})
+  # The material-image builder writes the skill icon's materials (skimage).
+  add_executable(XqContentTool ${xq_content_tool_srcs} ${CMAKE_SOURCE_DIR}/tests/support/graphics/AmatBuilder.cpp)
   # The in-memory archive layer expands the demo map once to stamp its path checksum.
   include(${CMAKE_SOURCE_DIR}/tests/support/fakes/fakes.cmake)
   target_link_libraries(XqContentTool PRIVATE XqContent XqTestFakes)

@@ -198,6 +198,20 @@ void AvGetCharHealth(uint32_t agent, AvBarRecord* record) {
   *record = AvBarRecord{};
   if (const AvRecView* view = Av().View(agent)) record->state = view->healthState;
 }
+// Views the recorder keeps have no allegiance, display state or target of
+// their own: the defaults of a view nobody has described.
+uint32_t AvGetCharAllegiance(uint32_t agent) {
+  Rec("AvGetCharAllegiance", agent);
+  return Av().View(agent) ? 1 : 7;
+}
+uint32_t AvGetCharDisplayState(uint32_t agent) {
+  Rec("AvGetCharDisplayState", agent);
+  return 0;
+}
+uint32_t AvGetTarget() {
+  Rec("AvGetTarget");
+  return 0;
+}
 uint32_t AvGetFocusAgent() {
   Rec("AvGetFocusAgent");
   return Av().View(Av().focus_) ? Av().focus_ : 0;

@@ -1,0 +1,142 @@
+// The skill icon's material images as tables, and the source file that
+// carries their bytes.
+#include "support/content/ContentSkImage.h"
+
+#include "support/content/ContentPartTexture.h"
+#include "support/graphics/AmatBuilder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// File op 0 replaces; op 6 (combine code 7) blends the stage's texture over
+// what is below by its alpha.
+constexpr uint32_t kContentSkOpReplace = 0;
+constexpr uint32_t kContentSkOpBlendAlpha = 6;
+// Sort code 3: the plain UI materials' order.
+constexpr uint8_t kContentSkSortCode = 3;
+
+struct ContentSkStageRow {
+  uint32_t op;
+  int32_t coordSet;
+  int32_t texture;
+};
+
+// Texture 0 the icon, 1 the border sheet, 2 the grey overlay.
+constexpr ContentSkStageRow kContentSkStages[3] = {
+    {kContentSkOpReplace, 0, 0},
+    {kContentSkOpBlendAlpha, 1, 1},
+    {kContentSkOpBlendAlpha, 0, 2},
+};
+
+void ContentSkAppendArray(std::string* out, const char* name, const std::vector<uint8_t>& bytes) {
+  char line[64];
+  *out += "const uint8_t " + std::string(name) + "[] = {";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 16 == 0) *out += "\n   ";
+    snprintf(line, sizeof line, " 0x%02x,", bytes[i]);
+    *out += line;
+  }
+  *out += "\n};\n";
+  snprintf(line, sizeof line, "%zu;\n", bytes.size());
+  *out += "const uint32_t " + std::string(name) + "Bytes = " + line;
+}
+
+// One sheet of the art: its size, cell size and how a cell is drawn.
+enum ContentSkLook : uint32_t { kContentSkSolid, kContentSkFrame, kContentSkTint, kContentSkDot };
+struct ContentSkSheet {
+  uint32_t file, width, height, cellWidth, cellHeight;
+  ContentSkLook look;
+  uint32_t alpha;
+};
+
+constexpr ContentSkSheet kContentSkSheets[] = {
+    {265556, 256, 256, 56, 56, kContentSkFrame, 255},  // border sheet
+    {265559, 64, 64, 64, 64, kContentSkSolid, 255},    // empty slot
+    {157942, 64, 64, 32, 32, kContentSkDot, 255},      // small overlays
+    {143772, 256, 256, 64, 64, kContentSkTint, 128},   // charge sweep
+    {122685, 64, 64, 56, 56, kContentSkTint, 255},     // half-transparent overlay
+    {265557, 64, 64, 56, 56, kContentSkTint, 128},
+    {143032, 128, 128, 24, 24, kContentSkSolid, 255},  // key labels
+    {257172, 64, 64, 56, 56, kContentSkTint, 160},     // download placeholder
+    {144753, 64, 64, 64, 64, kContentSkTint, 128},
+    {143774, 256, 256, 64, 64, kContentSkTint, 128},   // animated overlay
+    {143776, 64, 64, 64, 64, kContentSkFrame, 255},    // highlight
+    {164476, 128, 64, 32, 32, kContentSkDot, 255},     // kind badges
+    {164477, 128, 64, 32, 32, kContentSkDot, 255},     // target badges
+    {158160, 128, 128, 21, 64, kContentSkSolid, 255},  // weapon badges
+    {158162, 64, 64, 56, 56, kContentSkTint, 96},      // unmet tint
+    {265562, 64, 64, 56, 56, kContentSkTint, 128},
+    {85012, 64, 64, 64, 64, kContentSkDot, 255},       // capture burst
+};
+
+uint32_t ContentSkCellColour(uint32_t cell) {
+  static constexpr uint32_t kColours[8] = {0xE04040u, 0x40C040u, 0x4060E0u, 0xE0C040u,
+                                           0xC040C0u, 0x40C0C0u, 0xE08040u, 0xA0A0A0u};
+  return kColours[cell % 8];
+}
+
+uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
+  const uint32_t columns = s.width / s.cellWidth, rows = s.height / s.cellHeight;
+  const uint32_t cx = x / s.cellWidth, cy = y / s.cellHeight;
+  if (cx >= columns || cy >= rows) return 0;
+  const uint32_t cell = cy * columns + cx, u = x % s.cellWidth, v = y % s.cellHeight;
+  const uint32_t edge = std::min(std::min(u, s.cellWidth - 1 - u), std::min(v, s.cellHeight - 1 - v));
+  const uint32_t rgb = ContentSkCellColour(cell + s.file), dark = (rgb >> 1) & 0x7F7F7Fu;
+  switch (s.look) {
+    case kContentSkFrame: return edge < 4 ? 0xFF000000u | (edge < 1 ? dark : rgb) : 0;
+    case kContentSkTint: return s.alpha << 24 | (edge < 2 ? dark : rgb);
+    case kContentSkDot: {
+      const int32_t dx = int32_t(2 * u) - int32_t(s.cellWidth), dy = int32_t(2 * v) - int32_t(s.cellHeight);
+      const int32_t r = int32_t(std::min(s.cellWidth, s.cellHeight)) - 4;
+      return dx * dx + dy * dy < r * r ? 0xFF000000u | rgb : 0;
+    }
+    case kContentSkSolid:
+    default: return 0xFF000000u | (edge < 3 ? dark : rgb);
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt() {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
+  for (const ContentSkSheet& s : kContentSkSheets)
+    out.emplace_back(s.file, ContentPartTexture(PIXEL_ARGB8888, s.width, s.height, 1,
+                                                [&s](uint32_t x, uint32_t y, uint32_t) { return ContentSkTexel(s, x, y); }));
+  return out;
+}
+
+std::vector<uint8_t> ContentSkImageIcon(uint32_t file) {
+  return ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [file](uint32_t x, uint32_t y, uint32_t) {
+    return 0xFF000000u | (x * 4) << 16 | (y * 4) << 8 | (file * 37 & 0xFF);
+  });
+}
+
+std::vector<uint8_t> ContentSkImageMaterial(bool dimmed) {
+  const uint8_t count = dimmed ? 3 : 2;
+  AmatSettings settings;
+  settings.texArrayRange = count;
+  settings.textureCount = count;
+  settings.sortCode = kContentSkSortCode;
+  std::vector<AmatStage> stages;
+  for (uint8_t i = 0; i < count; ++i) {
+    AmatStage s;
+    s.op = kContentSkStages[i].op;
+    s.coordSet = kContentSkStages[i].coordSet;
+    s.texture = kContentSkStages[i].texture;
+    stages.push_back(s);
+  }
+  return AmatBuilder().Settings(settings).Stages(stages).Bytes();
+}
+
+std::string ContentSkImageMaterialSource() {
+  std::string out =
+      "// Generated by XqContentTool skimage from tests/support/content/ContentSkImage.cpp: the skill\n"
+      "// icon's material images. Do not edit; change the tables and run the tool again.\n"
+      "#include \"Game/Controls/GmCtlSkImageInternal.h\"\n\n";
+  ContentSkAppendArray(&out, "g_gmSkImgNormalImage", ContentSkImageMaterial(false));
+  out += "\n";
+  ContentSkAppendArray(&out, "g_gmSkImgDimmedImage", ContentSkImageMaterial(true));
+  return out;
+}

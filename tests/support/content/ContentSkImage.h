@@ -1,0 +1,31 @@
+#pragma once
+// The skill icon's two built-in material images, authored as tables here and
+// written by XqContentTool skimage <source root> into the checked-in source
+// file below, which the icon links:
+//   normal  stage 1 the icon through the first coordinate set (cropped by a
+//           sixteenth on each side by the border quad), stage 2 the border
+//           cell through the second, blended by its alpha so that it frames
+//           the picture;
+//   dimmed  the same and a third stage: the grey overlay (alpha 192) blended
+//           over both through the first set.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr const char* kContentSkImageMaterialsPath = "src/Game/Controls/GmCtlSkImageMaterials.cpp";
+
+// Placeholder art for the icon and its effects, every sheet drawn as cells:
+// each cell a square of its own colour (by cell number) with a darker frame;
+// the border sheet's cells are frames only, the tints and overlays half
+// transparent. (file id, DDS bytes) pairs.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt();
+
+// A skill's icon picture (64 x 64, opaque): red across, green down, blue by
+// the file id.
+std::vector<uint8_t> ContentSkImageIcon(uint32_t file);
+
+// A material image ("AMAT" version 4: settings and texture stages).
+std::vector<uint8_t> ContentSkImageMaterial(bool dimmed);
+// The checked-in file's text.
+std::string ContentSkImageMaterialSource();

@@ -1,0 +1,23 @@
+#include "support/gameui/GmSkIconKit.h"
+
+#include "Engine/Frame/FrInternal.h"
+#include "Game/Controls/GmCtlSkImageInternal.h"
+
+std::string GmSkIconKids(FrId icon) {
+  std::string s;
+  for (int32_t c = 0; c < GM_SKIMG_CHILDREN; ++c) {
+    const FrId f = FrGetChild(icon, c);
+    if (!f) continue;
+    if (!s.empty()) s += ' ';
+    s += std::to_string(c) + (FrIsVisible(f) ? "+" : "-");
+  }
+  return s;
+}
+
+std::vector<HGrModel> GmSkIconModels(FrId frame, uint32_t layer) {
+  const FrameRec* f = FrFromIdOrNull(frame);
+  std::vector<HGrModel> out;
+  if (!f || layer >= f->content.layerCount || !f->content.layers[layer]) return out;
+  for (HandleRec* m : *f->content.layers[layer]) out.push_back(m);
+  return out;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The skill icon suites' fixture: the game-UI kit with an archive in memory
+// as the default archive (the icon asks it for its files; the golden picture
+// puts its art there), and icons made under the game-view stand-in.
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "Game/Controls/GmCtlSkImageApi.h"
+#include "support/fakes/MemArchive.h"
+#include "support/gameui/GmUiKit.h"
+
+#include <string>
+#include <vector>
+
+// An icon's children by id, each with "+" shown or "-" hidden: "1+ 12+".
+std::string GmSkIconKids(FrId icon);
+// The models a frame shows on one content layer.
+std::vector<HGrModel> GmSkIconModels(FrId frame, uint32_t layer);
+
+class GmSkIconKit : public GmUiKit {
+ protected:
+  void SetUp() override {
+    // The default archive is set outside the event context the kit makes.
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archiveHandle_);
+    FileSetDefaultArchive(archiveHandle_);
+    GmUiKit::SetUp();
+  }
+  void TearDown() override {
+    GmUiKit::TearDown();
+    if (archiveHandle_) HandleClose(archiveHandle_);
+  }
+  // An icon under the stand-in at (x, y), `side` units square, drawn once.
+  FrId MakeIcon(uint32_t style = 0, int32_t childId = 1, Vec2 at = {100, 100}, float side = 64) {
+    const FrId icon = FrCreate(view().frame(), style, childId, GmCtlSkImageProc, 0, nullptr);
+    FrSetRect(icon, at, Vec2{side, side});
+    Frame();
+    return icon;
+  }
+  static void Send(FrId icon, uint32_t msg, uintptr_t p = 0) { FrSendMsg(icon, msg, p, 0); }
+
+  MemArchive archive_;
+  HArchive archiveHandle_ = nullptr;
+};
