@@ -212,6 +212,38 @@ uint32_t AvGetTarget() {
   Rec("AvGetTarget");
   return 0;
 }
+// What the game view asks of the agent view each frame: the recorder has
+// no models, no picking and no markers, so each is a recorded no-op.
+void AvHideAll() { Rec("AvHideAll"); }
+void AvShowAll() { Rec("AvShowAll"); }
+uint32_t AvGetAgentKind(uint32_t agent) {
+  Rec("AvGetAgentKind", agent);
+  return 0;
+}
+void AvGetAgentVelocity(uint32_t agent, Vec3* velocity) {
+  Rec("AvGetAgentVelocity", agent);
+  if (velocity) *velocity = Vec3{0, 0, 0};
+}
+uint32_t AvPickAgentAt(uint32_t filter, float, float) {
+  Rec("AvPickAgentAt", filter);
+  return 0;
+}
+uint32_t AvGetCharPlayerNumber(uint32_t agent) {
+  Rec("AvGetCharPlayerNumber", agent);
+  return 0;
+}
+void AvSetCamera(const Vec3&, const Vec3&) { Rec("AvSetCamera"); }
+void AvUpdate(float) { Rec("AvUpdate"); }
+uint32_t AvRenderCollect(ModelDrawList*, uint32_t* first, float, uint32_t* count) {
+  Rec("AvRenderCollect");
+  if (first) *first = 0;
+  if (count) *count = 0;
+  return 0;
+}
+void AvSetHoverAgent(uint32_t agent) { Rec("AvSetHoverAgent", agent); }
+void AvSetAutoTargetMode(bool on) { Rec("AvSetAutoTargetMode", on ? 1u : 0u); }
+void AvSetAutoTargetNear(bool on) { Rec("AvSetAutoTargetNear", on ? 1u : 0u); }
+void AvShowMoveMarker(float, float, uint32_t plane) { Rec("AvShowMoveMarker", plane); }
 uint32_t AvGetFocusAgent() {
   Rec("AvGetFocusAgent");
   return Av().View(Av().focus_) ? Av().focus_ : 0;
