@@ -442,7 +442,10 @@ void UiPregameDraw(UiPregame* p, float dt) {
     GrModelSetCameraMany(sky.Count(), sky.Data());
     GrDeviceRenderModels(nullptr, sky.Count(), sky.Data(), 0);
   }
-  PostProcApply(main.Count(), main.Data(), reflection.Count(), reflection.Data(), 0, kUiPregameFogColour);
+  // Cleared to the fog's colour first: where the sky does not cover the
+  // screen (its file or texture missing) the pictures of earlier screens
+  // would stay.
+  PostProcApply(main.Count(), main.Data(), reflection.Count(), reflection.Data(), 1, kUiPregameFogColour);
   GrTransPop(GR_STACK_VIEW, 1);
   GrTransPop(GR_STACK_PROJECTION, 1);
 }

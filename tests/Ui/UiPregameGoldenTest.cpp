@@ -6,6 +6,7 @@
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
+#include "support/chain/GrChain.h"
 #include "support/ui/UiGoldenKit.h"
 #include "support/ui/UiPregameKit.h"
 
@@ -65,6 +66,32 @@ TEST_F(UiPregameGoldenTest, TheStageWithOneSelectedCharacter) {
   // is drawn where, in which colour, not the exact shade.
   UiGoldenKitExpectCorner(device, "tests/Ui/data/UiPregameStage.png", 128, 128, 32);
   for (HGrMaterial m : materials) HandleClose(m);
+}
+
+// With its sky's file missing the stage still covers the whole screen, with
+// the fog's colour: what an earlier screen drew there must not stay (the
+// back buffer is otherwise left as the last frame left it).
+TEST_F(UiPregameGoldenTest, WithoutASkyTheScreenIsClearedToTheFog) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  Open();
+  FrSetRect(pregame, {0, 0}, {128, 128});
+  UiPregame& p = P();
+  // A sky whose file is not in the archive.
+  HModel sky = p.sky;
+  const float origin[3] = {0, 0, 0};
+  p.sky = ModelCreateFromFile(u"0x7ffff0", origin, 0, nullptr);
+  ASSERT_NE(p.sky, nullptr);
+  for (HModel m : p.stage) if (m) ModelSetScale(m, 0.001f);  // nothing drawn near the corner
+  for (HModel m : p.props) if (m) ModelSetScale(m, 0.001f);
+  for (int i = 0; i < 3; ++i) Frame(50);
+  const PngImage screen = GrChain::Screen(device);
+  ASSERT_GT(screen.width * screen.height, 0u);
+  const uint8_t* corner = &screen.rgb[(size_t(screen.height) - 1) * screen.width * 3];
+  EXPECT_EQ(corner[0], 35);
+  EXPECT_EQ(corner[1], 21);
+  EXPECT_EQ(corner[2], 17);
+  HandleClose(p.sky);
+  p.sky = sky;
 }
 
 }  // namespace

@@ -341,7 +341,7 @@ TEST_F(GcPortalTest, SignsInAgainstTheServerInAnotherProcess) {
   InContext([] { GcLoginPortal(u"Acct", u"pw", u"Hero", u""); });
   EXPECT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
   EXPECT_EQ(LoginRecord().result, GC_RESULT_OK);
-  EXPECT_EQ(GcGetCharacterCount(), 1u);
+  EXPECT_EQ(GcGetCharacterCount(), 2u);  // the demo account's Hero and Sage
   Stop();
   EXPECT_EQ(program.Stop(), 0);
 }
