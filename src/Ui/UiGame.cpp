@@ -35,6 +35,7 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/DlgNetCancelApi.h"
 #include "Ui/UiApi.h"
+#include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSummaryApi.h"
 #include "Ui/UiDistrictCountsApi.h"
 #include "Ui/UiErrorApi.h"
@@ -442,13 +443,15 @@ void UiGameOnLeaveFlags(const GameEvtUiLeaveGameRec* rec) {
 
 // ---- Pre-game choices ------------------------------------------------------------------------
 
-void UiGamePlay(const GcCharacterEntry* entry) {
-  if (!entry) return (void)LogMsg(2, "UiGameProc (play): no character record");
-  MsCliSetIdentity(entry->identity);
-  MsCliSetCharacterName(entry->name);
+// The select screen's record of the character to play (not a list entry:
+// its fields lie elsewhere).
+void UiGamePlay(const UiChSelectPlayRec* play) {
+  if (!play) return (void)LogMsg(2, "UiGameProc (play): no character record");
+  MsCliSetIdentity(play->identity);
+  MsCliSetCharacterName(play->name);
   const uint32_t none[4] = {0, 0, 0, 0};
-  const uint32_t size = entry->appearanceSize <= sizeof entry->appearance ? entry->appearanceSize : 0;
-  UiTravelTo(s_uiGame.frame, UI_TRAVEL_MAP_NONE, none, entry->status, size, entry->appearance);
+  const uint32_t size = play->summaryLength <= sizeof play->summary ? play->summaryLength : 0;
+  UiTravelTo(s_uiGame.frame, UI_TRAVEL_MAP_NONE, none, play->status, size, play->summary);
 }
 
 void UiGameEnterWorld(uint32_t value) {
@@ -639,7 +642,7 @@ uint32_t UiGameOnNotify(const FrNotifyRec* note) {
         case 9: UiGameOpenAccountEdit(kUiGameStyleAccountEdit); break;
         case 10: UiGameOpenStore(reinterpret_cast<const uint32_t*>(value)); break;
         case 11: UiGameOnLoginDone(reinterpret_cast<const GcLoginRecord*>(value)); break;
-        case 12: UiGamePlay(reinterpret_cast<const GcCharacterEntry*>(value)); break;
+        case 12: UiGamePlay(reinterpret_cast<const UiChSelectPlayRec*>(value)); break;
         case 13: MsCliSetAccountName(reinterpret_cast<const wchar*>(value)); break;
         case 14: UiGameEnterWorld(uint32_t(value)); break;
         default: break;

@@ -54,7 +54,7 @@ enum : uint32_t {
   UI_PREGAME_NOTIFY_EDIT_ACCOUNT_ALT = 9,  // account editing with style 0x2000
   UI_PREGAME_NOTIFY_STORE = 10,            // value
   UI_PREGAME_NOTIFY_SIGNED_IN = 11,        // the login record (address of a pointer to it)
-  UI_PREGAME_NOTIFY_PLAY = 12,             // the character record
+  UI_PREGAME_NOTIFY_PLAY = 12,             // the select screen's UiChSelectPlayRec
   UI_PREGAME_NOTIFY_ACCOUNT_NAME = 13,     // text
   UI_PREGAME_NOTIFY_PLAY_TYPE = 14,        // value
 };

@@ -6,6 +6,9 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Connection/GcAccountApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Base/rtl/StrApi.h"
+#include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSummaryApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "support/TestAssert.h"
@@ -130,6 +133,30 @@ TEST_F(UiGameRoadTest, CharacterCreationRoad) {
   Notify(UI_GAME_CHAR_CREATE, 8, reinterpret_cast<uintptr_t>(&entry));
   EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{RedirectLine(0)});
   EXPECT_EQ(std::u16string(MsCliGetCharacterName()), u"New Hero");
+}
+
+// Play on the select screen hands over the select screen's own record, whose
+// fields lie elsewhere than a list entry's: the travel goes to the map its
+// summary names, for the character it names.
+TEST_F(UiGameRoadTest, PlayTravelsWithTheSelectScreensRecord) {
+  MakeGame();
+  UiChSelectPlayRec play{};
+  play.identity[0] = 0xB1;
+  StrCopyW(play.name, u"Hero", GC_CHARACTER_NAME_CHARS);
+  UiChSummary summary;
+  summary.map = 33;
+  Array<uint8_t> bytes;
+  UiChSummaryEncode(summary, &bytes);
+  ASSERT_LE(bytes.Count(), sizeof play.summary);
+  MemCopy(play.summary, bytes.Data(), bytes.Count());
+  play.summaryLength = bytes.Count();
+  play.status = 2;
+  Notify(UI_GAME_PREGAME, 12, reinterpret_cast<uintptr_t>(&play));
+  EXPECT_EQ(std::u16string(MsCliGetCharacterName()), u"Hero");
+  const UiGameRoadLines calls = TakeServerCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].rfind("redirect ", 0), 0u) << calls[0];
+  EXPECT_NE(calls[0].find(" 33 "), std::string::npos) << calls[0];
 }
 
 TEST_F(UiGameRoadTest, AccountScreensAndStoreHideAndRestoreThePregame) {

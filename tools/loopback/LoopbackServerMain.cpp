@@ -31,6 +31,7 @@ namespace {
 // the map the game server's script enters, with whose key.
 constexpr uint32_t kLoopbackValidatedLogin = 1;
 constexpr uint32_t kLoopbackTravelMap = 33, kLoopbackTravelKey = 0xC0FFEE01;
+constexpr uint64_t kLoopbackDemoContent = 0x7;  // the first three contents: its characters may play
 
 LoopbackCharacter DemoCharacter(const char* name, uint8_t identity, uint32_t profession, uint32_t level) {
   UiChSummary summary;
@@ -159,6 +160,7 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
     LoopbackAccount account;
     account.name = value;
     account.loginValue = kLoopbackValidatedLogin;
+    account.contentMask = kLoopbackDemoContent;
     account.characters = {DemoCharacter("Hero", 0xB1, 1, 20), DemoCharacter("Sage", 0xB2, 5, 3)};
     account.portalTokens = true;
     o->account = std::make_shared<LoopbackAccountTable>(account);
