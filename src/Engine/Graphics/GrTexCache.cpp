@@ -180,7 +180,7 @@ void Decode(GrTexCacheEntry* e, const void* bytes, uint32_t size) {
 }
 
 // One load attempt: 1 when done or still waiting, 0 when the file does not exist.
-int Attempt(GrTexCacheEntry* e, bool blocking, uint32_t* byteCounter) {
+int AttemptHeld(GrTexCacheEntry* e, bool blocking, uint32_t* byteCounter) {
   if (!e->pending) return 1;
   const bool wasOpen = e->file != nullptr;
   const void* bytes = nullptr;
@@ -207,6 +207,20 @@ int Attempt(GrTexCacheEntry* e, bool blocking, uint32_t* byteCounter) {
   GrFileReadEnd(&e->file, bytes);
   e->cache->Unpend(e);
   return 1;
+}
+
+// The same, with the data held: the content it is given runs the work queued
+// on it, and a queued copy may hold its last reference. Without the hold the
+// data, and this entry with it, would go while the file is still read.
+// Answers 1 when the data went with this attempt (the entry is gone then).
+int Attempt(GrTexCacheEntry* e, bool blocking, uint32_t* byteCounter) {
+  CIGrTextureData* held = e->data->RefCount() > 0 ? e->data : nullptr;
+  if (held) held->AddRef();
+  const int result = AttemptHeld(e, blocking, byteCounter);
+  if (!held) return result;
+  const bool gone = held->RefCount() == 1;
+  held->Release();
+  return gone ? 1 : result;
 }
 
 void GrTexCacheEntry::ReadNow() {

@@ -125,6 +125,23 @@ TEST_F(GrTexCacheTest, LateArchiveFileIsReadByALaterPoll) {
   EXPECT_TRUE(Data(later)->valid);
 }
 
+// A copy queued from a file not read yet may hold the last reference to its
+// data: when the poll reads the file the copy runs and lets the data, and the
+// loader that is reading, go before the read is done.
+TEST_F(GrTexCacheTest, AQueuedCopyHoldingTheLastReferenceOutlivesTheRead) {
+  m_archive.Add(0x5010, 0, ImageFile(u"tga", {8, 8}), false);
+  HGrTexture loaded = GrTextureLoad(IdName(0x5010).c_str(), 0);
+  ASSERT_NE(loaded, nullptr);
+  HGrTexture padded = Keep(GrTextureCreateBlank(PIXEL_ARGB8888, {16, 16}, 0, 48));
+  GrTextureCopy(padded, {0, 0}, loaded, 0);
+  HandleClose(loaded);
+  Frames(12);
+  m_archive.SetReady(0x5010, 0, true);
+  Frames(12);
+  EXPECT_EQ(m_archive.OpenFiles(), 0);
+  EXPECT_EQ(Data(padded)->size.width, 16u);
+}
+
 TEST_F(GrTexCacheTest, DeviceSeesThePlaceholderThenTheFilesPixels) {
   HGrDevice device = MakeDevice();
   HGrTexture t = Load(IdName(0x5100));

@@ -168,6 +168,7 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       }
       out.push_back(Pack(17, {{1, N(cmd)}, {7, Hex(c->identity, 16)}}));
       out.push_back(Pack(8, {{1, N(cmd)}, {2, N(uint32_t(a.territory))}}));
+      out.push_back(Result(cmd, 0));  // the command is done: the client waits for it
       break;
     }
     case 41: {  // travel: the game server to go to
