@@ -50,10 +50,7 @@ TEST_F(GmViewGoldenTest, AForgeMapUnderTheGameCamera) {
   GmViewTestSetWorld(&world);
   CreateView();
   for (int i = 0; i < 4; ++i) Frame();
-  // The lower half: the ground under the camera. The horizon's outline
-  // depends on terrain detail state that other tests of the process leave
-  // behind (not found yet), so it is left out of the comparison.
-  GrChain::ExpectCorner(device, "tests/Game/View/data/GmViewForgeMap.png", 512, 192, 2);
+  GrChain::ExpectGolden(device, "tests/Game/View/data/GmViewForgeMap.png");
 }
 
 }  // namespace
