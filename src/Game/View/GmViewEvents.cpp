@@ -1,6 +1,8 @@
 // The game events the game view listens to. Only the HUD's own are handled
 // so far: a window preference changed, an error text, the redirect popup and
-// the end of the view opened without a loading frame.
+// the end of the view opened without a loading frame; and the agent view's
+// focus agent, which the camera follows (the own agent reports itself after
+// the view exists).
 #include "Client/Event/GameEventApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
@@ -11,7 +13,7 @@ constexpr uint32_t kGmViewEvtChannelError = 7;
 
 void GmViewListenEvents(FrId view) {
   for (uint32_t event : {PR_MSG_WINDOW_CHANGED, GameEvtCommText::kNumber, GameEvtPartyFlag20::kNumber,
-                         GameEvtCinematicBegun::kNumber})
+                         GameEvtCinematicBegun::kNumber, GameEvtAvFocusAgent::kNumber})
     FrListen(view, event);
 }
 
@@ -29,6 +31,8 @@ void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t) {
     case GameEvtCinematicBegun::kNumber:
       GmViewMutableState().flags &= ~GM_VIEW_NO_LOADING_FRAME;
       return;
+    case GameEvtAvFocusAgent::kNumber:
+      return GmCamSetFollowed(GameEvtValueOf<GameEvtAvFocusAgent>(p1));
     default:
       return;
   }
