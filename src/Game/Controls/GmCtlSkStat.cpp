@@ -151,9 +151,12 @@ class GmSkStat : public UiCtlInstance {
     EDASSERTMSG(rec->skill <= GM_SKIMG_SKILL_MAX, "GmCtlSkStat: a skill id beyond the table");
     EDASSERTMSG(rec->kind < GM_SKSTAT_KINDS, "GmCtlSkStat: a kind above 9");
     const CtlPairRec cell{reinterpret_cast<uintptr_t>(g_gmSkStatSheet), GmSkStatCell(rec->kind)};
-    FrCreate(frameId, kGmSkStatPictureStyle, GM_SKSTAT_CHILD_PICTURE, CtlImageListProc,
-             reinterpret_cast<uintptr_t>(&cell), nullptr);
+    const FrId picture = FrCreate(frameId, kGmSkStatPictureStyle, GM_SKSTAT_CHILD_PICTURE, CtlImageListProc,
+                                  reinterpret_cast<uintptr_t>(&cell), nullptr);
     const FrId value = FrCreate(frameId, kGmSkStatValueStyle, GM_SKSTAT_CHILD_VALUE, CtlTextProc, 0, nullptr);
+    // The tip is the control's: the pointer over either child hovers the control.
+    FrSetMouseMask(picture, 0, ~0u);
+    FrSetMouseMask(value, 0, ~0u);
     FrSetTextStyle(value, kGmSkStatValueTextStyle);
     CtlTextSetText(value, GmSkStatValueText(rec->skill, rec->kind));
     const UiTipProvider tip{GmSkStatMakeTip, uintptr_t(rec->skill) | (uintptr_t(rec->kind) << 32)};

@@ -7,6 +7,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkCardApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
+#include "Game/Controls/GmCtlSkImageInternal.h"
 #include "Game/Controls/GmCtlSkStatApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmSeamRecorder.h"
@@ -143,6 +144,21 @@ TEST_F(GmCtlSkCardTest, StatisticsFollowTheSkillAndGoWithIt) {
   Send(GM_SKCARD_SKILL, 0);
   EXPECT_EQ(Stats(), "");
   EXPECT_EQ(TextOf(GM_SKCARD_CHILD_NAME), "1{}");
+}
+
+TEST_F(GmCtlSkCardTest, ASkillNotUsableHereShowsHalfTransparent) {
+  GmSeamRecorder seam({"GmSkIsAvailable"});
+  const auto half = [&] { return FrGetChild(Kid(GM_SKCARD_CHILD_ICON), GM_SKIMG_CHILD_HALF) != 0; };
+  seam.Answer("GmSkIsAvailable", 0);
+  Send(GM_SKCARD_SKILL, 5);
+  EXPECT_TRUE(half());
+  seam.Answer("GmSkIsAvailable", 1);
+  Send(GM_SKCARD_SKILL, 6);
+  EXPECT_FALSE(half());
+  seam.Answer("GmSkIsAvailable", 0);
+  Send(GM_SKCARD_SKILL, 0);
+  EXPECT_FALSE(half()) << "no skill, nothing to dim";
+  EXPECT_EQ(seam.CallsOf("GmSkIsAvailable"), (std::vector<std::string>{"5", "6"}));
 }
 
 TEST_F(GmCtlSkCardTest, DescriptionAtTheOwnersRankOrPlainWithoutOwner) {

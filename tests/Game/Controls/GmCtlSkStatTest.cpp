@@ -125,6 +125,26 @@ TEST_F(GmCtlSkStatTest, EveryKindShowsItsCellValueAndTip) {
   EXPECT_EQ(seam.CallsOf("GmSkFormatQuarters").at(0), "2.5");
 }
 
+TEST_F(GmCtlSkStatTest, HoverOpensTheTipNamingTheStatistic) {
+  const uint32_t skill = GmSkFindSkill([](const ConstSkillRec& r) { return r.recharge && r.recharge < 1000; });
+  const FrId stat = MakeStat(skill, GM_SKSTAT_RECHARGE);
+  CtlTextSetTextLayout(FrGetChild(stat, GM_SKSTAT_CHILD_VALUE), u"1234");
+  Frame();
+  for (Vec2 at : {Vec2{105, 112}, Vec2{215, 112}, Vec2{200, 112}}) {
+    input().Move(at);
+    Frame();
+    const FrId tip = FrGetChild(0, FR_CHILD_TOOLTIP);
+    ASSERT_NE(tip, 0u) << "at " << at.x << ": the control, the picture, the value";
+    Array<wchar> text;
+    CtlTextMlGetSourceText(FrGetChild(tip, 0), &text);
+    ASSERT_TRUE(text.Count());
+    EXPECT_EQ(GmTextSpy(text.Data()), "908{10:4{1:" + std::to_string(ConstGetSkill(skill)->recharge) + "}}");
+    input().Move({600, 600});
+    Frame();
+  }
+  FrDestroy(stat);
+}
+
 TEST_F(GmCtlSkStatTest, ANegativeCostWordShowsBelowZero) {
   const uint32_t skill = GmSkFindSkill([](const ConstSkillRec& r) { return ConstGetSkillGroupWord(r.costClass) < 0; });
   ASSERT_NE(skill, 0u);
