@@ -2,7 +2,6 @@
 // the texts it refreshes as the owner's attributes, titles and the concise
 // text preference change, and the drag of its skill.
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/LogApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
@@ -107,13 +106,7 @@ class GmSkCard : public UiCtlInstance {
   FrId Child(int32_t child) const { return FrGetChild(frameId, child); }
 
   void SetSkill(uint32_t skill) {
-    if (skill > GM_SKIMG_SKILL_MAX) {
-      // Skill ids reach the card from the server's lists: an unknown one shows none.
-      static bool s_gmSkCardLoggedId = false;
-      if (!s_gmSkCardLoggedId) LogMsg(2, "GmCtlSkCard: skill id %u beyond the table shows no skill", skill);
-      s_gmSkCardLoggedId = true;
-      skill = 0;
-    }
+    skill = GmSkIdOrNone(skill);
     if (skill == skill_) return;
     skill_ = skill;
     const FrId icon = Child(GM_SKCARD_CHILD_ICON);

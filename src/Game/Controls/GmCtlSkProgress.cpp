@@ -3,7 +3,6 @@
 // by the control's shape and screen half, and the flash frame itself.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
-#include "Base/rtl/LogApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
@@ -218,12 +217,7 @@ class GmSkProgress : public UiCtlInstance {
   }
 
   void SetSkill(uint32_t skill) {
-    if (skill > GM_SKIMG_SKILL_MAX) {
-      static bool s_gmSkProgLoggedId = false;
-      if (!s_gmSkProgLoggedId) LogMsg(2, "GmCtlSkProgress: skill id %u beyond the table shows no skill", skill);
-      s_gmSkProgLoggedId = true;
-      skill = 0;
-    }
+    skill = GmSkIdOrNone(skill);
     if (skill == skill_) return;
     skill_ = skill;
     if (const FrId icon = Child(GM_SKPROGRESS_CHILD_ICON)) {

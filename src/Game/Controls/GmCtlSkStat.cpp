@@ -22,15 +22,19 @@ GmSkStatFacts GmSkStatFactsOf(uint32_t skill) {
           rec->extraCost, rec->byte55, rec->flags};
 }
 
+// Skill records are content: what does not fit is logged once and shown as the rule says.
+static void GmSkStatLogOnce(bool* logged, const char* what) {
+  if (!*logged) LogMsg(2, "GmCtlSkStat: %s", what);
+  *logged = true;
+}
+
 GmSkStatSlots GmSkStatSlotsOf(const GmSkStatFacts& f) {
   GmSkStatSlots s{GM_SKSTAT_NONE, GM_SKSTAT_NONE, GM_SKSTAT_NONE, GM_SKSTAT_NONE};
   if (f.groupWord) {
     s.cost = GM_SKSTAT_COST;
-    if (f.adrenaline) {
-      static bool s_gmSkStatLoggedBoth = false;
-      if (!s_gmSkStatLoggedBoth) LogMsg(2, "GmCtlSkStat: a skill with a cost group and adrenaline shows the cost group");
-      s_gmSkStatLoggedBoth = true;
-    }
+    static bool s_gmSkStatLoggedBoth = false;
+    if (f.adrenaline)
+      GmSkStatLogOnce(&s_gmSkStatLoggedBoth, "a skill with a cost group and adrenaline shows the cost group");
   } else if (f.adrenaline) {
     s.cost = GM_SKSTAT_ADRENALINE;
   }
@@ -38,11 +42,8 @@ GmSkStatSlots GmSkStatSlotsOf(const GmSkStatFacts& f) {
   if (f.recharge && f.recharge != GM_SKSTAT_NEVER) s.recharge = GM_SKSTAT_RECHARGE;
   if (f.specialKind == GM_SKSTAT_SPECIAL_WORD) {
     s.extra = GM_SKSTAT_SPECIAL;
-    if (f.value1) {
-      static bool s_gmSkStatLoggedSpecial = false;
-      if (!s_gmSkStatLoggedSpecial) LogMsg(2, "GmCtlSkStat: a skill of the special kind with value 1 shows kind 7");
-      s_gmSkStatLoggedSpecial = true;
-    }
+    static bool s_gmSkStatLoggedSpecial = false;
+    if (f.value1) GmSkStatLogOnce(&s_gmSkStatLoggedSpecial, "a skill of the special kind with value 1 shows kind 7");
   } else if (f.value1) {
     s.extra = GM_SKSTAT_VALUE1;
   } else if (f.value2 && (f.flags & 0x1)) {

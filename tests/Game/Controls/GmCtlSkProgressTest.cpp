@@ -86,7 +86,9 @@ class GmCtlSkProgressTest : public GmSkIconKit {
   void Run(float seconds) {
     for (int i = 0; i < int(std::lround(seconds / 0.016f)); ++i) Frame(16);
   }
-  static void Duration(FrId f, float seconds) { FrSendMsg(f, GM_SKPROGRESS_DURATION, reinterpret_cast<uintptr_t>(&seconds), 0); }
+  static void Duration(FrId f, float seconds) {
+    FrSendMsg(f, GM_SKPROGRESS_DURATION, reinterpret_cast<uintptr_t>(&seconds), 0);
+  }
 
   FrId parent_ = 0;
   std::vector<uint32_t> notices_;
