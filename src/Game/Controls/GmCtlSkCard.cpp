@@ -25,7 +25,8 @@ constexpr uint32_t kGmSkCardTagTextA = 903, kGmSkCardTagTextB = 904;
 // The boolean preference of concise skill texts.
 constexpr uint32_t kGmSkCardConcisePref = 50;
 
-// The skill's title byte (48: none) and attribute byte (51: none).
+// The skill's title byte and attribute byte (51: none).
+constexpr uint32_t kGmSkCardNoTitle = 48;
 uint32_t GmSkCardTitleOf(uint32_t skill) { return ConstGetSkill(skill)->byte43; }
 uint32_t GmSkCardAttributeOf(uint32_t skill) { return ConstGetSkill(skill)->attribute; }
 
@@ -91,9 +92,11 @@ class GmSkCard : public UiCtlInstance {
           Refresh();
         break;
       }
-      case GameEvtCharTitleChanged::kNumber:
-        if (skill_ && GameEvtValueOf<GameEvtCharTitleChanged>(p) == GmSkCardTitleOf(skill_)) Refresh();
+      case GameEvtCharTitleChanged::kNumber: {
+        const uint32_t title = skill_ ? GmSkCardTitleOf(skill_) : kGmSkCardNoTitle;
+        if (title != kGmSkCardNoTitle && GameEvtValueOf<GameEvtCharTitleChanged>(p) == title) Refresh();
         break;
+      }
       case PR_MSG_BOOL_CHANGED:
         if (p == kGmSkCardConcisePref) Refresh();
         break;
