@@ -184,12 +184,16 @@ uint32_t GmCtlColorPickProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       break;
     }
     case FR_MSG_DETACH: CtlObjectDelete<GmColorPick>(msg); break;
-    case FR_MSG_CHILD_NOTIFY: CtlObject<GmColorPick>(msg)->Clicked(*reinterpret_cast<const FrNotifyRec*>(p1)); break;
-    case FR_MSG_SIZE_CHANGED: {
-      const auto* size = reinterpret_cast<const float*>(p1);
-      CtlObject<GmColorPick>(msg)->Layout(size[0], size[1]);
+    // The swatches are made (and tell of it) before the object is in its slot.
+    case FR_MSG_CHILD_NOTIFY:
+      if (GmColorPick* pick = CtlObject<GmColorPick>(msg)) pick->Clicked(*reinterpret_cast<const FrNotifyRec*>(p1));
       break;
-    }
+    case FR_MSG_SIZE_CHANGED:
+      if (GmColorPick* pick = CtlObject<GmColorPick>(msg)) {
+        const auto* size = reinterpret_cast<const float*>(p1);
+        pick->Layout(size[0], size[1]);
+      }
+      break;
     case GM_COLORPICK_GET_SELECTED:
       if (p2) *reinterpret_cast<int32_t*>(p2) = CtlObject<GmColorPick>(msg)->Selected();
       return 0;
@@ -212,6 +216,7 @@ uint32_t GmCtlColorSwatchProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       const auto* query = reinterpret_cast<const FrClassQueryRec*>(p1);
       CtlClassSetBase(p1, CtlBtnProc);
       *query->style |= kGmCpSwatchStyle;
+      *query->baseUserData = 0;  // the button takes no caption; the datum is the swatch's cell
       return 0;
     }
     case FR_MSG_ATTACH: {
@@ -223,9 +228,7 @@ uint32_t GmCtlColorSwatchProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       FrSetLayer(highlight, 2);
       FrSetMouseMask(highlight, 0, ~0u);
       FrListen(frame, FR_BCAST_TICK);
-      // The button below takes no caption.
-      const uintptr_t none = 0;
-      return FrCallNextProc(msg, reinterpret_cast<uintptr_t>(&none), p2);
+      break;
     }
     case FR_MSG_DETACH: CtlObjectDelete<GmColorSwatch>(msg); break;
     case FR_MSG_DRAW_BACKGROUND:
