@@ -138,7 +138,7 @@ uint32_t GmCpButtonWord(FrId frame, uint32_t message) {
 }
 
 void GmCpSwatchPaint(GmColorSwatch* s, const FrPaintRec& rec) {
-  if (!(rec.mask & 1)) return;
+  if (!(rec.mask & 3)) return;
   const FrId frame = s->frame, highlight = FrGetChild(frame, kGmCpHighlightChild);
   bool active;
   if (GmCpButtonWord(frame, kGmCpBtnChecked) || GmCpButtonWord(frame, kGmCpBtnHeld)) {
@@ -156,8 +156,9 @@ void GmCpSwatchPaint(GmColorSwatch* s, const FrPaintRec& rec) {
   }
   const float w = rec.width * s->scale, h = rec.height * s->scale;
   const FrRect rect{(rec.width - w) / 2, (rec.height - h) / 2, (rec.width + w) / 2, (rec.height + h) / 2};
-  if (s->frames) FrAddImageListCell(frame, &rect, s->frames, active ? kGmCpFrameActive : kGmCpFrameIdle, 1, nullptr);
-  if (!s->plain && s->swatches) FrAddImageListCell(frame, &rect, s->swatches, s->cell, 0, nullptr);
+  if (s->frames && (rec.mask & 2))
+    FrAddImageListCell(frame, &rect, s->frames, active ? kGmCpFrameActive : kGmCpFrameIdle, 1, nullptr);
+  if (!s->plain && s->swatches && (rec.mask & 1)) FrAddImageListCell(frame, &rect, s->swatches, s->cell, 0, nullptr);
 }
 
 }  // namespace

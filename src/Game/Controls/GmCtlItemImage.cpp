@@ -173,7 +173,6 @@ constexpr uint32_t kGmItImgStageMoved = 0x99A;  // plus the texture transform: t
 constexpr uint32_t kGmItImgMaterialFlags = 994;
 constexpr uint32_t kGmItImgTextureFlags = 16;
 constexpr float kGmItImgScale = 1.1111112f;
-constexpr uint32_t kGmItImgPaintLayer = 5;
 
 enum GmItImgSlot : uint32_t {
   GM_ITIMG_SLOT_BACKGROUND = 0,
@@ -189,6 +188,7 @@ enum GmItImgSlot : uint32_t {
 // Content layers.
 constexpr uint32_t kGmItImgLayerBackground = 1, kGmItImgLayerPicture = 2, kGmItImgLayerHighlight = 4,
                    kGmItImgLayerOverlay = 5, kGmItImgLayerDigits = 6;
+constexpr uint32_t kGmItImgLayers = 0x76;
 
 struct GmItImgVertex {
   float x, y, z, u, v;
@@ -357,7 +357,9 @@ class GmItImage {
   void PreferredSize(uintptr_t p1) const { *reinterpret_cast<const FrPreferredSizeRec*>(p1)->answer = preferred_; }
 
   void Paint(const FrPaintRec& rec) {
-    if (!(rec.mask & (1u << kGmItImgPaintLayer))) return;
+    // Every layer it draws on: a layer repainted alone would otherwise stay empty.
+    if (!(rec.mask & kGmItImgLayers)) return;
+    mask_ = rec.mask;
     HandleCloseSafe(models_[GM_ITIMG_SLOT_PICTURE]);
     HandleCloseSafe(iconMaterial_);
     models_[GM_ITIMG_SLOT_PICTURE] = nullptr;
@@ -474,7 +476,7 @@ class GmItImage {
       GrModelSetTexTransform(model, 0);
     }
     GrModelSetColor(model, colour);
-    FrAddModels(frame_, 1, &model, layer);
+    if (mask_ & (1u << layer)) FrAddModels(frame_, 1, &model, layer);
   }
 
   void MakeLoader() {
@@ -496,6 +498,7 @@ class GmItImage {
   int32_t override_ = -1;
   uint32_t kind_ = GM_ITIMG_KIND_NONE;
   uint32_t iconFile_ = 0;  // the file the loader waits for, 0 none
+  uint32_t mask_ = 0;      // the layers being painted
 };
 
 }  // namespace

@@ -34,8 +34,9 @@ uint32_t GmCtlSelectionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       const CtlOwnerRef* ref = CtlObject<CtlOwnerRef>(msg);
       if ((rec->mask & 1) && ref && (ref->word & (kGmSelHighlighted | kGmSelSelected))) {
         const FrRect rect{0, 0, rec->width, rec->height};
-        UiArtDrawSelectBorder(msg->frameId, &rect, 0, (ref->word & kGmSelSelected) != 0,
-                              (ref->word & kGmSelHighlighted) != 0, nullptr);
+        // On layer 0: the shared routine's own layer shows only on the focused frame.
+        UiArtDrawSelectBorderOn(msg->frameId, &rect, 0, (ref->word & kGmSelSelected) != 0,
+                                (ref->word & kGmSelHighlighted) != 0);
       }
       break;
     }

@@ -58,7 +58,7 @@ TEST_F(GmCtlSelectionTest, TheBorderShowsWhileHighlightedOrSelected) {
     FrSendMsg(sel, GM_SELECTION_HIGHLIGHT, highlighted, 0);
     FrSendMsg(sel, GM_SELECTION_SELECT, selected, 0);
     Frame();
-    EXPECT_EQ(GmSkIconModels(sel, 7).empty(), !highlighted && !selected) << highlighted << selected;
+    EXPECT_EQ(GmSkIconModels(sel, 0).empty(), !highlighted && !selected) << highlighted << selected;
   }
   FrDestroy(sel);
 }

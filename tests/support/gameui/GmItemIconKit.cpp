@@ -12,7 +12,8 @@ bool g_gmItemIconKitNoTexture = false;
 namespace {
 
 HGrTexture GmItemIconKitMaker(uint32_t item) {
-  return g_gmItemIconKitNoTexture ? nullptr : GrBuildSolidTexture(0xFF000000u | item);
+  // Bright colours, one per item, partly transparent so that the background shows through.
+  return g_gmItemIconKitNoTexture ? nullptr : GrBuildSolidTexture(0xA0404040u | (((item * 2654435761u) >> 8) & 0xFFFFFFu));
 }
 
 }  // namespace

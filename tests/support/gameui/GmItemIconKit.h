@@ -21,8 +21,8 @@ struct GmItemIconModel {
 std::vector<GmItemIconModel> GmItemIconPainted(FrId frame);
 // The layers of those models, in order: "1 2 4".
 std::string GmItemIconLayers(FrId frame);
-// The item icons' texture maker: a solid texture whose colour is the item id,
-// or none while `GmItemIconKitNoTexture` is set.
+// The item icons' texture maker gives a solid texture of a colour of the
+// item's own, or none while this is set.
 extern bool g_gmItemIconKitNoTexture;
 
 class GmItemIconKit : public GmSkIconKit {
