@@ -4,6 +4,7 @@
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Game/Controls/GmCtlColorPickApi.h"
+#include "support/TestAssert.h"
 #include "support/gameui/GmItemIconKit.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,8 @@ TEST_F(GmCtlColorPickTest, ChoosingByMessageNotifiesTheOwnerExactlyAsAClick) {
   EXPECT_EQ(Selected(pick), 5);
   EXPECT_EQ(Checked(FrGetChild(pick, 3)), 0u);  // one choice at a time
   EXPECT_EQ(Checked(FrGetChild(pick, 5)), 1u);
+  EXPECT_XQ_ASSERT(FrSendMsg(pick, GM_COLORPICK_SELECT, 8, 0), "not below the count");
+  EXPECT_EQ(Selected(pick), 5);
   FrDestroy(pick);
 }
 

@@ -42,7 +42,9 @@ TEST_F(GmCtlItemImageGoldenTest, IconsSwatchesAndSelectionBorders) {
   std::vector<FrId> frames;
   int32_t child = 10;
   for (const Icon& i : icons) {
-    const FrId icon = MakeItemIcon(0, i.at, 32, child++);
+    // 28 high: the picture reaches a ninth of the height below the frame,
+    // which stays clear of the next row.
+    const FrId icon = MakeItemIcon(0, i.at, 28, child++);
     SetItem(icon, i.item);
     Send(icon, GM_ITIMG_FLAGS, i.flags);
     Send(icon, GM_ITIMG_KEY, i.key);

@@ -7,6 +7,7 @@
 #include "Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmItemIconKit.h"
+#include "support/TestAssert.h"
 #include "support/gameui/GmSeamRecorder.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,17 @@ TEST_F(GmCtlItemImageTest, ThePreferredSizeIsTheLastOneSet) {
   size = FrGetPreferredSize(icon, {0, 0});
   EXPECT_EQ(size.x, 40.0f);
   EXPECT_EQ(size.y, 50.0f);
+  FrDestroy(icon);
+}
+
+// The embedding windows' own mistakes stay fatal.
+TEST_F(GmCtlItemImageTest, AWindowsMisuseIsFatal) {
+  const FrId icon = MakeItemIcon();
+  EXPECT_XQ_ASSERT(Send(icon, GM_ITIMG_QUANTITY, 251), "above 250");
+  EXPECT_XQ_ASSERT(Send(icon, GM_ITIMG_ITEM, 0), "message 75 without a record");
+  EXPECT_XQ_ASSERT(Send(icon, GM_ITIMG_SIZE, 0), "message 76 without a record");
+  Send(icon, GM_ITIMG_QUANTITY, 250);
+  EXPECT_EQ(Ask(icon, GM_ITIMG_GET_QUANTITY), 250u);
   FrDestroy(icon);
 }
 
