@@ -198,6 +198,18 @@ TEST_F(GmCtlItemImageTest, TheIconFileByKindAndACompositeItemsGeometry) {
   EXPECT_EQ(GmItImgIconFile(GM_ITIMG_KIND_PVP_ENTRY, 390), 0u);
   EXPECT_EQ(GmItImgIconFile(GM_ITIMG_KIND_ITEM, 99), 0u);
   EXPECT_EQ(GmItImgIconFile(GM_ITIMG_KIND_NONE, 7), 0u);
+
+  // Each kind's picture comes from its own source; a PvP item without an icon
+  // name is no item.
+  const FrId icon = MakeItemIcon();
+  for (uint32_t kind : {GM_ITIMG_KIND_PVP_ITEM, GM_ITIMG_KIND_PVP_ENTRY, GM_ITIMG_KIND_ITEM}) {
+    SetItem(icon, kind == GM_ITIMG_KIND_ITEM ? 7 : 2, kind, 3);
+    Frame();
+    const bool named = kind != GM_ITIMG_KIND_PVP_ITEM || ConstGetPvpItem(2)->itemId;
+    EXPECT_EQ(GmItemIconLayers(icon), named ? "1 2 4" : "1 4") << kind;
+    EXPECT_EQ(Ask(icon, GM_ITIMG_GET_ITEM), named ? (kind == GM_ITIMG_KIND_ITEM ? 7u : 2u) : 0u) << kind;
+  }
+  FrDestroy(icon);
 }
 
 TEST_F(GmCtlItemImageTest, TheLoaderWaitsForTheIconFileThenGoesAndTheIconRepaints) {
