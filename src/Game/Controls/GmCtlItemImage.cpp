@@ -307,7 +307,9 @@ class GmItImage {
 
   void Preset(const GmItemImageCreateRec* rec) {
     if (!rec) return;
-    flags_ = rec->flags, record_ = rec->record, item_ = rec->item, kind_ = rec->kind;
+    flags_ = rec->flags;
+    // A preset item is shown as one set by message 75: its file watched, its tool tip made.
+    SetItem(GmItemImageItemRec{rec->record, rec->item, rec->kind});
   }
 
   uint32_t Quantity() const {

@@ -133,6 +133,16 @@ TEST_F(GmCtlItemImageTest, AnEmptySlotShowsOnlyItsBackgroundAndHighlightWithoutT
   EXPECT_EQ(GmItemIconLayers(icon), "1 4");
   EXPECT_FALSE(FrHasTooltip(icon));
   FrDestroy(icon);
+
+  // An item given at creation counts as one set later.
+  const GmItemImageCreateRec rec{0x20, 0, 7, GM_ITIMG_KIND_ITEM};
+  const FrId preset = FrCreate(view().frame(), 0, 2, GmCtlItemImageProc, reinterpret_cast<uintptr_t>(&rec), nullptr);
+  FrSetRect(preset, Vec2{100, 100}, Vec2{64, 64});
+  Frame();
+  EXPECT_EQ(Ask(preset, GM_ITIMG_GET_ITEM), 7u);
+  EXPECT_EQ(GmItemIconLayers(preset), "1 2 4 6");
+  EXPECT_TRUE(FrHasTooltip(preset));
+  FrDestroy(preset);
 }
 
 // An item the server removed between paints, or a kind beyond the three,
