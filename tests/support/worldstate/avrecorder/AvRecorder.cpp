@@ -550,6 +550,11 @@ uint32_t CpsUpdateAppearance(HCompositePlayer player, uint32_t appearance, float
   call.AddU32(appearance);
   return 0;
 }
+// A composite item's file on the default player: recorded; none.
+uint32_t CpsDefaultPlayerGeometry(uint32_t compositeId) {
+  Rec("CpsDefaultPlayerGeometry", compositeId);
+  return 0;
+}
 // Interface pictures: recorded, each a new blank 4 x 4 texture.
 HGrTexture CpsLoadItemUiTexture(uint32_t itemId) {
   Rec("CpsLoadItemUiTexture", itemId);
