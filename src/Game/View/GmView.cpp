@@ -77,6 +77,7 @@ bool GmViewEyeDiffers() {
 }  // namespace
 
 GmViewState& GmViewMutableState() { return s_gmView; }
+const ConstMissionRec* GmViewMissionOf(uint32_t map) { return GmViewMission(map); }
 const GmViewState& GmViewGetState() { return s_gmView; }
 FrId GmViewGetFrame() { return s_gmView.frame; }
 const GmViewWorld& GmViewCalls() { return s_gmViewWorld ? *s_gmViewWorld : GmViewWorldReal(); }
@@ -196,7 +197,6 @@ void GmViewResetState(FrId view) {
   // the reset would leave it without a controller.
   GmCamReset();
   GmCamSetFollowed(AvGetFocusAgent());
-  if (!observing) GmWalkSetPlayer(MsCliGetPlayerNumber());
   const uint32_t observerCamera = PrGetBool(kGmViewPrefObserverCamera);
   GmCamSetRequest(kGmViewCamObserve, uint32_t(observing));
   GmCamSetRequest(kGmViewCamObserveAuto, uint32_t(observing && observerCamera));
@@ -204,7 +204,9 @@ void GmViewResetState(FrId view) {
   if (observing && !observerCamera) ChCliSendMsg37(0);
   GmCamSetInvertY(PrGetBool(kGmViewPrefInvertY));
   GmCtlSkListCollectOwners();
+  // Movement input's reset forgets the player too: it is given the player after it.
   GmWalkReset();
+  if (!observing) GmWalkSetPlayer(MsCliGetPlayerNumber());
   GmWalkEnableDoubleTap(PrGetBool(kGmViewPrefDoubleTap));
   if (!PrGetBool(kGmViewPrefGroundMove)) s_gmView.flags |= GM_VIEW_NO_GROUND_MOVE;
   if (!PrGetBool(kGmViewPrefClickTargets)) s_gmView.flags |= GM_VIEW_CLICK_TARGETS_ONCE;
