@@ -41,8 +41,6 @@ constexpr uint32_t kGmViewCursorCharacter = 9077;
 constexpr uint32_t kGmViewCursorOther = 9075;
 constexpr uint32_t kGmViewKindCharacter = 219;
 constexpr uint32_t kGmViewStanceCursor = 3;
-constexpr uint32_t kGmViewFilterPick = 0x60026DB, kGmViewFilterPickObserving = 0x40026DB;
-constexpr uint32_t kGmViewFilterDrop = 0x2000200, kGmViewFilterDropObserving = 0x200;
 constexpr uint32_t kGmViewMapFlagReflect = 0x20000;
 constexpr uint32_t kGmViewMissionLastMap = 876;
 constexpr uint32_t kGmViewMissionWordKind = 3, kGmViewMissionWordGuild = 10;
@@ -367,9 +365,9 @@ void GmViewUpdateCursor(FrId view) {
   uint32_t agent = 0;
   const Vec2 at = s_gmView.cursorPoint;
   if (s_gmView.flags & GM_VIEW_CURSOR_OVER_VIEW)
-    agent = w.avPickAgentAt(observing ? kGmViewFilterPickObserving : kGmViewFilterPick, at.x, at.y);
+    agent = w.avPickAgentAt(observing ? GM_VIEW_FILTER_PICK_OBSERVING : GM_VIEW_FILTER_PICK, at.x, at.y);
   else if (s_gmView.flags & GM_VIEW_DROP_PICKING)
-    agent = w.avPickAgentAt(observing ? kGmViewFilterDropObserving : kGmViewFilterDrop, at.x, at.y);
+    agent = w.avPickAgentAt(observing ? GM_VIEW_FILTER_DROP_OBSERVING : GM_VIEW_FILTER_DROP, at.x, at.y);
   if ((s_gmView.flags & GM_VIEW_CURSOR_MOVED) && !(s_gmView.flags & GM_VIEW_LABEL_HOVER) && !FrIsButtonDown(0) &&
       !FrIsButtonDown(1) && !FrIsButtonDown(2))
     w.avSetHoverAgent(agent);

@@ -22,6 +22,9 @@ void GmViewRefreshNameFlags();
 void GmViewRefreshNameFlags2();
 
 // ---- Mouse, picking and drops -----------------------------------------------------------------
+// The agent-view filters of the cursor and click picks, and of drop picking.
+constexpr uint32_t GM_VIEW_FILTER_PICK = 0x60026DB, GM_VIEW_FILTER_PICK_OBSERVING = 0x40026DB;
+constexpr uint32_t GM_VIEW_FILTER_DROP = 0x2000200, GM_VIEW_FILTER_DROP_OBSERVING = 0x200;
 // Messages 34, 38, 40, 42, 43, 44 and 45.
 uint32_t GmViewOnMouse(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2);
 void GmViewMouseDown(FrId view, const FrMouseMsgRec* rec);

@@ -24,8 +24,6 @@ namespace {
 
 constexpr uint32_t kGmMouseKindCharacter = 219;
 constexpr uint32_t kGmMouseKindDropTaker = 512;
-constexpr uint32_t kGmMouseFilterPick = 0x60026DB, kGmMouseFilterPickObserving = 0x40026DB;
-constexpr uint32_t kGmMouseFilterDrop = 0x2000200, kGmMouseFilterDropObserving = 0x200;
 constexpr uint32_t kGmMouseKeyFlagsAll = 0x7, kGmMouseKeyModifier = 0x1;
 constexpr uint32_t kGmMouseCamHeld = 5;
 constexpr int32_t kGmMouseWheelStep = 120;
@@ -218,7 +216,7 @@ void GmViewClickPick(FrId view, Vec2 point, uint32_t keyFlags) {
     if (GmMouseHasView(character)) GmCamSetFollowed(character);
     return;
   }
-  const uint32_t agent = w.avPickAgentAt(observing ? kGmMouseFilterPickObserving : kGmMouseFilterPick, point.x, point.y);
+  const uint32_t agent = w.avPickAgentAt(observing ? GM_VIEW_FILTER_PICK_OBSERVING : GM_VIEW_FILTER_PICK, point.x, point.y);
   if (GmMouseHasView(agent)) {
     GameEvtGmSelectAgentRec select{GM_SELECT_CLICK | ((keyFlags & kGmMouseKeyModifier) ? GM_SELECT_MODIFIER : 0u),
                                    agent};
@@ -313,7 +311,7 @@ void GmViewDropQuery(FrId, const FrDragMsgRec* rec) {
     case kGmDragOffer: {
       GmViewTrackCursor(Vec2{rec->x, rec->y}, 1, 1);
       const uint32_t agent = GmViewCalls().avPickAgentAt(
-          GmViewObserving() ? kGmMouseFilterDropObserving : kGmMouseFilterDrop, rec->x, rec->y);
+          GmViewObserving() ? GM_VIEW_FILTER_DROP_OBSERVING : GM_VIEW_FILTER_DROP, rec->x, rec->y);
       const GmViewWorld& w = GmViewCalls();
       if (!agent || !w.agentKind(agent)) return;
       *answer = w.agentKind(agent) == kGmMouseKindDropTaker && (AvGetGadgetType(agent) & kGmMouseGadgetTakesDrops)
