@@ -28,9 +28,9 @@ class GmViewMouseKit : public GmViewKit {
     FrSetMouseMask(view().frame(), 0, uint32_t(-1));
     CreateView();
     Frame();  // lays the view out over the screen
-    // Without a form the HUD pieces fill the screen (the clock over all): they
-    // are not under test here, and take no presses meant for the world.
-    for (FrId c = FrGetRelative(gameView(), 1, 0); c; c = FrGetRelative(gameView(), 5, c)) FrSetMouseMask(c, 0, ~0u);
+    // Without a form the clock fills the screen over everything; placed by
+    // the form it is a small corner. The pieces not built yet take no mouse.
+    FrSetMouseMask(Child(GM_CHILD_CLOCK), 0, ~0u);
     world().lines.clear();
   }
   void TearDown() override {
