@@ -230,7 +230,13 @@ uint32_t AvPickAgentAt(uint32_t filter, float, float) {
 }
 uint32_t AvGetCharPlayerNumber(uint32_t agent) {
   Rec("AvGetCharPlayerNumber", agent);
-  return 0;
+  const AvRecView* view = Av().View(agent);
+  return view ? view->playerNumber : 0;
+}
+uint32_t AvGetGadgetType(uint32_t agent) {
+  Rec("AvGetGadgetType", agent);
+  const AvRecView* view = Av().View(agent);
+  return view ? view->gadgetType : 0;
 }
 void AvSetCamera(const Vec3&, const Vec3&) { Rec("AvSetCamera"); }
 void AvUpdate(float) { Rec("AvUpdate"); }
