@@ -7,3 +7,13 @@ void AtAvoidStop();
 // The party image list (AtParty.cpp).
 void AtPartyListStart();
 void AtPartyListStop();
+// The float list and the floating texts (AtFloat.cpp).
+class AtLabel;
+void AtFloatStart();
+void AtFloatStop();
+void AtFloatListAdd(AtLabel* label);
+void AtFloatListRemove(AtLabel* label);
+uint32_t AtFloatListCount();
+// The model-drawn labels' shared parts: styles, digit materials, icon list (AtModelFloat.cpp).
+void AtModelFloatStart();
+void AtModelFloatStop();
