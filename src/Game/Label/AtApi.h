@@ -132,6 +132,9 @@ uint32_t AtMonologProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // paragraph tags go, the chat filter runs at `level`, and with `shorten` a
 // text above 31 units keeps 28 and "...". Never lengthens the text.
 void AtMonologCleanText(wchar* text, uint32_t level, uint32_t shorten);
+// The text a bubble shows now (empty until its text has arrived); null when
+// the frame is no bubble.
+const wchar* AtMonologShownText(FrId frame);
 // The bubble's texture (archive file id).
 constexpr uint32_t AT_MONOLOG_TEXTURE_FILE = 144538;
 

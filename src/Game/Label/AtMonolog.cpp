@@ -50,6 +50,7 @@ class AtMonolog : public AtAttachment {
   void TakeDisplayText();
   void Refilter(uint32_t level);
   Vec2 PreferredSize(float availWidth) const;
+  const wchar* Shown() const { return shown_.Data(); }
   void Draw(const FrPaintRec* paint) const;
 
  private:
@@ -215,6 +216,11 @@ void AtMonologCleanText(wchar* text, uint32_t level, uint32_t shorten) {
   if (text[keep - 1] >= 0xD800 && text[keep - 1] < 0xDC00) --keep;
   text[keep] = text[keep + 1] = text[keep + 2] = u'.';
   text[keep + 3] = 0;
+}
+
+const wchar* AtMonologShownText(FrId frame) {
+  const AtMonolog* bubble = dynamic_cast<const AtMonolog*>(AtFindAttachment(frame));
+  return bubble ? bubble->Shown() : nullptr;
 }
 
 uint32_t AtMonologProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
