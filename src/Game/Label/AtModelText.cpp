@@ -72,6 +72,7 @@ void AtModelText::TextArrived(const wchar* text) {
     return;
   }
   ScaleModel(AT_MODEL_PLACED_SCALE);
+  FrInvalidateLayers(frame, 1u << AT_MODEL_FLOAT_LAYER);
 }
 
 }  // namespace

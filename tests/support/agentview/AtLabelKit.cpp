@@ -129,6 +129,10 @@ void AtLabelKit::Step() { core_->Frame(); }
 
 void AtLabelKit::Step(uint32_t ms) { core_->Frame(ms); }
 
+uint32_t AtLabelKit::Deliver(FrId frame, uint32_t msg, uintptr_t p1, uintptr_t p2) {
+  return FrSendToTop(&FrGetRecord(frame)->handlers, msg, p1, p2);
+}
+
 void AtLabelKit::Paint() { FrContentUpdate(0); }
 
 uint32_t AtLabelKit::HitCode(FrId frame, Vec2 point) { return FrHitCode(FrGetRecord(frame), point); }

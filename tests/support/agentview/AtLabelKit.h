@@ -67,6 +67,8 @@ class AtLabelKit : public ::testing::Test {
   // One frame of the framework: tick, layout and draw.
   void Step();
   void Step(uint32_t ms);
+  // A framework message to the frame's topmost handler, as the framework sends it.
+  static uint32_t Deliver(FrId frame, uint32_t msg, uintptr_t p1, uintptr_t p2 = 0);
   // The content layers repainted as a draw would.
   static void Paint();
   // The frame's hit code at a point of the root (0: not hit).
