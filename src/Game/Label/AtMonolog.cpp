@@ -25,6 +25,7 @@ constexpr int32_t kAtMonoTextChild = 3;
 constexpr uint32_t kAtMonoTextStyle = 0x100001;
 constexpr uint32_t kAtMonoMsgModelColour = 73;
 constexpr uint32_t kAtMonoWhite = 0xFFFFFFFF;
+constexpr uint32_t kAtMonoTextLayer = 1;
 constexpr uint32_t kAtMonoGrowth = 128;
 constexpr float kAtMonoMargins[4] = {4, 10, 4, 4};  // left, lower, right, upper
 constexpr float kAtMonoMaxWidth = 256;
@@ -158,6 +159,13 @@ Vec2 AtMonolog::PreferredSize(float availWidth) const {
 }
 
 void AtMonolog::Draw(const FrPaintRec* paint) const {
+  const uint32_t length = shown_.Count() ? shown_.Count() - 1 : 0;
+  // The text on a layer of its own above the bubble: within one layer the
+  // renderer's order would decide.
+  if (length && (paint->mask & (1u << kAtMonoTextLayer))) {
+    const float textRect[4] = {0, 0, paint->width, paint->height};
+    FrAddText(frame, shown_.Data(), length, textRect, 0, -1, 0, kAtMonoWhite, nullptr, nullptr, kAtMonoTextLayer);
+  }
   if (!(paint->mask & 1)) return;
   const FrRect& r = paint->outer;
   // The tail under the agent, kept off both corners.
@@ -195,11 +203,6 @@ void AtMonolog::Draw(const FrPaintRec* paint) const {
   HandleClose(geoset);
   if (material) HandleClose(material);
   if (texture) HandleClose(texture);
-  const uint32_t length = shown_.Count() ? shown_.Count() - 1 : 0;
-  if (length) {
-    const float textRect[4] = {0, 0, paint->width, paint->height};
-    FrAddText(frame, shown_.Data(), length, textRect, 0, -1, 0, kAtMonoWhite, nullptr, nullptr, 0);
-  }
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ class AtMonologTest : public AtLabelKit {
   static CIGrModel* BubbleModel(FrId bubble) {
     Paint();
     const std::vector<HGrModel> models = LayerModels(bubble, 0);
-    // The bubble first, the text's models over it.
-    return models.size() >= 2 ? GrModelFromHandle(models[0]) : nullptr;
+    return models.size() == 1 ? GrModelFromHandle(models[0]) : nullptr;
   }
   static const AtMonoTestVertex* Vertices(CIGrModel* model) {
     return reinterpret_cast<const AtMonoTestVertex*>(model->parts[0].geoset->data->vertices.Data());
