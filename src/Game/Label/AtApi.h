@@ -135,8 +135,6 @@ void AtMonologCleanText(wchar* text, uint32_t level, uint32_t shorten);
 // The text a bubble shows now (empty until its text has arrived); null when
 // the frame is no bubble.
 const wchar* AtMonologShownText(FrId frame);
-// The bubble's texture (archive file id).
-constexpr uint32_t AT_MONOLOG_TEXTURE_FILE = 144538;
 
 // ---- Floating texts and numbers ----------------------------------------------------------
 // Labels that rise from an agent for a moment and destroy their own frames.
@@ -170,6 +168,8 @@ float AtModelFloatCurve(const AtFloatKey* keys, uint32_t count, bool smooth, flo
 constexpr uint32_t AT_GLYPH_MINUS = 10, AT_GLYPH_PLUS = 11;
 // The glyphs a number draws: the sign (none for 0), then every digit.
 std::vector<uint32_t> AtModelNumberGlyphs(int32_t value);
-// The digit sheets by kind and sign (archive file ids).
-constexpr uint32_t AT_NUMBER_FILE_GAIN = 265565, AT_NUMBER_FILE_KIND2 = 265566, AT_NUMBER_FILE_LOSS_STANCE3 = 265567,
-                   AT_NUMBER_FILE_LOSS = 265568, AT_NUMBER_FILE_OTHER = 265569;
+// The digit sheets by kind and sign are the UI art files floatDigitsGain
+// (numbers above 0 of kind 0), floatDigitsKind2, floatDigitsLoss (0 and
+// below from a source of a stance other than 3), floatDigitsLossStance3
+// (from a source of stance 3 or without a view) and floatDigitsOther (any
+// other kind); the bubble's texture is labelBubble.

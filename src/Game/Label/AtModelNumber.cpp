@@ -10,6 +10,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Label/AtModelFloatInternal.h"
+#include "Ui/UiArtApi.h"
 #include "Ui/UiIconApi.h"
 
 #include <algorithm>
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr uint32_t kAtNumFiles[] = {AT_NUMBER_FILE_GAIN, AT_NUMBER_FILE_KIND2, AT_NUMBER_FILE_LOSS_STANCE3,
-                                    AT_NUMBER_FILE_LOSS, AT_NUMBER_FILE_OTHER};
+constexpr uint32_t kAtNumFiles[] = {UI_ART_FLOAT_DIGITS_GAIN, UI_ART_FLOAT_DIGITS_KIND_2, UI_ART_FLOAT_DIGITS_LOSS_STANCE_3,
+                                    UI_ART_FLOAT_DIGITS_LOSS, UI_ART_FLOAT_DIGITS_OTHER};
 constexpr uint32_t kAtNumFileCount = sizeof(kAtNumFiles) / sizeof(kAtNumFiles[0]);
 constexpr uint32_t kAtNumTextureFlags = 32, kAtNumCombine = 7, kAtNumStageFlags = 18;
 constexpr uint32_t kAtNumMaterialFlags = 992, kAtNumSortOrder = 11;
@@ -86,10 +87,10 @@ AtModelNumber::~AtModelNumber() {
 }
 
 uint32_t AtModelNumber::MaterialFile() const {
-  if (kind == 2) return AT_NUMBER_FILE_KIND2;
-  if (kind != 0) return AT_NUMBER_FILE_OTHER;
-  if (number_ > 0) return AT_NUMBER_FILE_GAIN;
-  return AtNumSourceIsStance3(source_) ? AT_NUMBER_FILE_LOSS_STANCE3 : AT_NUMBER_FILE_LOSS;
+  if (kind == 2) return UI_ART_FLOAT_DIGITS_KIND_2;
+  if (kind != 0) return UI_ART_FLOAT_DIGITS_OTHER;
+  if (number_ > 0) return UI_ART_FLOAT_DIGITS_GAIN;
+  return AtNumSourceIsStance3(source_) ? UI_ART_FLOAT_DIGITS_LOSS_STANCE_3 : UI_ART_FLOAT_DIGITS_LOSS;
 }
 
 void AtModelNumber::Init(FrId labelFrame, const void* datum) {

@@ -16,6 +16,7 @@
 #include "Game/Controls/GmTextDisplayApi.h"
 #include "Game/Label/AtApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/UiArtApi.h"
 
 #include <algorithm>
 
@@ -187,7 +188,7 @@ void AtMonolog::Draw(const FrPaintRec* paint) const {
     }
   }
   wchar name[FILE_NAME_CHARS];
-  FileIdToName(AT_MONOLOG_TEXTURE_FILE, name);
+  FileIdToName(UI_ART_LABEL_BUBBLE, name);
   HGrTexture texture = GrTextureLoad(name, kAtMonoTextureFlags);
   HGrMaterial material = GrMaterialCreate(1, &texture, &kAtMonoCombine, &kAtMonoStageFlags, nullptr, nullptr,
                                           kAtMonoMaterialFlags, 0);

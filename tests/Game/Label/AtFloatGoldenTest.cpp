@@ -7,12 +7,13 @@
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/UiArtApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiIconApi.h"
+#include "support/agentview/AtLabelKit.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentSkImage.h"
-#include "support/agentview/AtLabelKit.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +63,12 @@ class AtFloatGoldenTest : public AtLabelKit {
   bool OnScreen() const override { return true; }
   void SetUp() override {
     AtLabelKit::SetUp();
-    PutFile(AT_MONOLOG_TEXTURE_FILE, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, AtFloatGoldenBubbleTexel));
+    PutFile(UI_ART_LABEL_BUBBLE, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, AtFloatGoldenBubbleTexel));
     const struct {
       uint32_t file, colour;
-    } sheets[] = {{AT_NUMBER_FILE_GAIN, 0xFF40E040}, {AT_NUMBER_FILE_KIND2, 0xFF4080FF},
-                  {AT_NUMBER_FILE_LOSS_STANCE3, 0xFFFF4040}, {AT_NUMBER_FILE_LOSS, 0xFFFFE040},
-                  {AT_NUMBER_FILE_OTHER, 0xFFFFFFFF}};
+    } sheets[] = {{UI_ART_FLOAT_DIGITS_GAIN, 0xFF40E040}, {UI_ART_FLOAT_DIGITS_KIND_2, 0xFF4080FF},
+                  {UI_ART_FLOAT_DIGITS_LOSS_STANCE_3, 0xFFFF4040}, {UI_ART_FLOAT_DIGITS_LOSS, 0xFFFFE040},
+                  {UI_ART_FLOAT_DIGITS_OTHER, 0xFFFFFFFF}};
     for (const auto& s : sheets)
       PutFile(s.file, ContentPartTexture(PIXEL_ARGB8888, 128, 128, 1, AtFloatGoldenSheet(s.colour)));
     // Started again now that the sheets are in the archive.

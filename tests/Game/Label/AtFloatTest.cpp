@@ -2,11 +2,12 @@
 // push of new labels, the number's glyphs, mesh and sheet, the curves and
 // the styles' life, the base scale, and the model text's rebuilt model.
 #include "Engine/Graphics/GrGeoInternal.h"
-#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrMatInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Label/AtModelFloatInternal.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/UiArtApi.h"
 #include "Ui/UiIconApi.h"
 #include "support/agentview/AtLabelKit.h"
 
@@ -206,13 +207,13 @@ TEST_F(AtFloatTest, TheSheetFollowsTheKindTheSignAndTheSourcesStance) {
     uint32_t source;
     uint32_t file;
   } kCases[] = {
-      {"kind 2", 2, -40, 20, AT_NUMBER_FILE_KIND2},
-      {"another kind", 1, 40, 20, AT_NUMBER_FILE_OTHER},
-      {"a gain", 0, 40, 21, AT_NUMBER_FILE_GAIN},
-      {"a loss from a source of another stance", 0, -40, 20, AT_NUMBER_FILE_LOSS},
-      {"a loss from a source of stance 3", 0, -40, 21, AT_NUMBER_FILE_LOSS_STANCE3},
-      {"a loss from a source without a view", 0, -40, 99, AT_NUMBER_FILE_LOSS_STANCE3},
-      {"zero counts as a loss", 0, 0, 20, AT_NUMBER_FILE_LOSS},
+      {"kind 2", 2, -40, 20, UI_ART_FLOAT_DIGITS_KIND_2},
+      {"another kind", 1, 40, 20, UI_ART_FLOAT_DIGITS_OTHER},
+      {"a gain", 0, 40, 21, UI_ART_FLOAT_DIGITS_GAIN},
+      {"a loss from a source of another stance", 0, -40, 20, UI_ART_FLOAT_DIGITS_LOSS},
+      {"a loss from a source of stance 3", 0, -40, 21, UI_ART_FLOAT_DIGITS_LOSS_STANCE_3},
+      {"a loss from a source without a view", 0, -40, 99, UI_ART_FLOAT_DIGITS_LOSS_STANCE_3},
+      {"zero counts as a loss", 0, 0, 20, UI_ART_FLOAT_DIGITS_LOSS},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
