@@ -8,7 +8,6 @@
 // plain baseline of the same placing on an array of rectangles, without
 // frames or models, for context; bursts of 20 and 100 beside.
 #include "Client/Event/GameEventApi.h"
-#include "Client/Gadget/GdCliApi.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -55,15 +54,7 @@ struct AfbScene : BenchMapScene {
     FrStartup(device->device);
     AgSetMapBounds(-20000, -20000, 20000, 20000);
     AvManagerInit();
-    AgAgentDesc d{};
-    d.id = kAfbAgent;
-    d.kind = GD_AGENT_KIND_PLAIN;
-    d.speedFactor = 1;
-    d.radius = 20;
-    d.facing[0] = 1;
-    d.position = {1000, 0, 0, 0};
-    d.moveTarget = d.destination = AgPosUnset();
-    AgCreateAgent(d);
+    BenchCreatePlainAgent(kAfbAgent, 1000, 0);
     view = new AvTestView(kAfbAgent, AV_KIND_CHAR, 0);
     view->position = Vec3{1000, 0, 0};
     if (!AvManagerAdd(view)) AfbFail("the view was refused");

@@ -112,7 +112,12 @@ void AtFloatListRemove(AtLabel* label) {
   if (it != s_atFloat.list.end()) s_atFloat.list.erase(it);
 }
 
-uint32_t AtFloatListCount() { return uint32_t(s_atFloat.list.size()); }
+void AtFloatDetach(const FrMsgRec* msg, AtLabel* label) {
+  if (!label) return;
+  *msg->userData = 0;
+  AtFloatListRemove(label);
+  label->Destroy();
+}
 
 std::vector<AtLabel*> AtFloatLabels() { return s_atFloat.list; }
 
@@ -154,11 +159,7 @@ uint32_t AtFloatProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       return 0;
     }
     case FR_MSG_DETACH:
-      if (label) {
-        *msg->userData = 0;
-        AtFloatListRemove(label);
-        label->Destroy();
-      }
+      AtFloatDetach(msg, label);
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_PREFERRED_SIZE: {
       const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);

@@ -13,7 +13,10 @@ void AtFloatStart();
 void AtFloatStop();
 void AtFloatListAdd(AtLabel* label);
 void AtFloatListRemove(AtLabel* label);
-uint32_t AtFloatListCount();
+// Message 11 of every floating label: the slot cleared, the label unlisted
+// and destroyed.
+struct FrMsgRec;
+void AtFloatDetach(const FrMsgRec* msg, AtLabel* label);
 // The model-drawn labels' shared parts: styles, digit materials, icon list (AtModelFloat.cpp).
 void AtModelFloatStart();
 void AtModelFloatStop();

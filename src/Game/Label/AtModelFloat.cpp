@@ -90,7 +90,6 @@ void AtModelFloatStop() { AtModelNumberStop(); }
 // ---- The label ----------------------------------------------------------------------------
 
 AtModelFloat::~AtModelFloat() {
-  AtFloatListRemove(this);
   if (model) HandleClose(model);
 }
 
@@ -184,10 +183,7 @@ void AtModelFloatAttach(const FrMsgRec* msg, uintptr_t p1, AtModelFloat* made, c
 uint32_t AtModelFloatHandleMessage(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, AtModelFloat* label) {
   switch (msg->message) {
     case FR_MSG_DETACH:
-      if (label) {
-        *msg->userData = 0;
-        label->Destroy();
-      }
+      AtFloatDetach(msg, label);
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_PAINT_LAYERS:
       if (label) label->Draw(reinterpret_cast<const FrPaintRec*>(p1));
