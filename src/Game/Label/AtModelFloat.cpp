@@ -16,13 +16,13 @@
 
 namespace {
 
-struct AtModelCurveSpec {
+struct AtModelCurveDef {
   const AtFloatKey* keys;
   uint32_t count;
   bool smooth;
 };
-struct AtModelStyleSpec {
-  AtModelCurveSpec scale, alpha, height;
+struct AtModelStyleDef {
+  AtModelCurveDef scale, alpha, height;
 };
 
 constexpr AtFloatKey kAtModelScale0[] = {{0, 0.757401f}};
@@ -35,7 +35,7 @@ constexpr AtFloatKey kAtModelScale2[] = {{0, 0.432134f}, {0.218691f, 0.757401f}}
 constexpr AtFloatKey kAtModelHeight2[] = {{0, 22.102146f}};
 
 #define AT_MODEL_CURVE(keys, smooth) {keys, uint32_t(std::size(keys)), smooth}
-constexpr AtModelStyleSpec kAtModelStyles[AT_MODEL_STYLE_COUNT] = {
+constexpr AtModelStyleDef kAtModelStyles[AT_MODEL_STYLE_COUNT] = {
     {AT_MODEL_CURVE(kAtModelScale0, true), AT_MODEL_CURVE(kAtModelAlpha0, true), AT_MODEL_CURVE(kAtModelRise, false)},
     {AT_MODEL_CURVE(kAtModelScale1, true), AT_MODEL_CURVE(kAtModelHold, true), AT_MODEL_CURVE(kAtModelRise, true)},
     {AT_MODEL_CURVE(kAtModelScale2, false), AT_MODEL_CURVE(kAtModelHold, false),
@@ -49,9 +49,9 @@ float s_atModelDuration[AT_MODEL_STYLE_COUNT] = {};
 constexpr float kAtModelGap = 10;
 constexpr float kAtModelMinScale = 0.5f;
 
-float AtModelCurveAt(const AtModelCurveSpec& c, float t) { return AtModelFloatCurve(c.keys, c.count, c.smooth, t); }
+float AtModelCurveAt(const AtModelCurveDef& c, float t) { return AtModelFloatCurve(c.keys, c.count, c.smooth, t); }
 
-float AtModelLastKey(const AtModelCurveSpec& c) { return c.count ? c.keys[c.count - 1].seconds : 0; }
+float AtModelLastKey(const AtModelCurveDef& c) { return c.count ? c.keys[c.count - 1].seconds : 0; }
 
 bool AtModelRectIsZero(const FrRect& r) { return r.x0 == 0 && r.y0 == 0 && r.x1 == 0 && r.y1 == 0; }
 
@@ -78,9 +78,9 @@ float AtModelFloatCurve(const AtFloatKey* keys, uint32_t count, bool smooth, flo
 
 void AtModelFloatStart() {
   for (uint32_t s = 0; s < AT_MODEL_STYLE_COUNT; ++s) {
-    const AtModelStyleSpec& spec = kAtModelStyles[s];
+    const AtModelStyleDef& def = kAtModelStyles[s];
     s_atModelDuration[s] =
-        std::max({AtModelLastKey(spec.scale), AtModelLastKey(spec.alpha), AtModelLastKey(spec.height)});
+        std::max({AtModelLastKey(def.scale), AtModelLastKey(def.alpha), AtModelLastKey(def.height)});
   }
   AtModelNumberStart();
 }
@@ -137,10 +137,10 @@ void AtModelFloat::Tick(float dt) {
     FrDestroy(frame);
     return;
   }
-  const AtModelStyleSpec& spec = kAtModelStyles[style];
-  const float s = std::max(AtModelCurveAt(spec.scale, elapsed) * baseScale, 0.0f);
-  alpha = std::clamp(AtModelCurveAt(spec.alpha, elapsed), 0.0f, 1.0f);
-  offset.y = AtModelCurveAt(spec.height, elapsed) * baseScale + startOffset.y;
+  const AtModelStyleDef& def = kAtModelStyles[style];
+  const float s = std::max(AtModelCurveAt(def.scale, elapsed) * baseScale, 0.0f);
+  alpha = std::clamp(AtModelCurveAt(def.alpha, elapsed), 0.0f, 1.0f);
+  offset.y = AtModelCurveAt(def.height, elapsed) * baseScale + startOffset.y;
   if (alpha == 0 || s == 0) {
     FrDestroy(frame);
     return;
