@@ -2,8 +2,11 @@
 // chain, in the lower-left 128 x 128 of a 792 x 536 screen (a smaller screen
 // counts as that many units, which would shrink the labels below reading): a
 // bubble over an agent at the left edge with its tail at the left clamp, a
-// rising -12345 from the loss sheet with the skill's icon beside it, and a
-// model text, on a grey backdrop.
+// rising -12345 from the loss sheet with the skill's icon part beside it, and
+// a model text, on a grey backdrop. The icon's cell composes empty in this
+// kit (an image-list cell drawn by the framework itself shows nothing here
+// either), so the picture holds the number without it; the icon part's
+// quad is checked in the floating labels' tests.
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Platform/Pr/PrApi.h"
