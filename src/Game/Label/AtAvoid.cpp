@@ -138,17 +138,17 @@ void AtAvoidRelax() {
   }
   if (entries.empty()) return;
   AtAvoidSortEntries(entries);
+  for (const AtAvoidEntry& e : entries) list.AddTail(e.links);
+
+  // Each rectangle is copied when its label's turn comes, as placed by then.
   std::vector<FrRect>& rects = s_atAvoidRects;
   rects.resize(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    list.AddTail(entries[i].links);
-    rects[i] = entries[i].links->owner->rect;
-  }
-
+  rects[0] = entries[0].links->owner->rect;
   entries[0].links->owner->Apply();
   for (size_t p = 1; p < entries.size(); ++p) {
     AtAttachment* owner = entries[p].links->owner;
     FrRect& r = rects[p];
+    r = owner->rect;
     // Nearest first; after a move the check starts again from the nearest.
     for (size_t q = p; q-- > 0;) {
       if (AtAvoidOverlap(r, rects[q])) {
