@@ -368,7 +368,8 @@ void AnimPair(double target) {
         for (auto _ : state)
           benchmark::DoNotOptimize(PlainExpandAnim(shared->chunk.data(), shared->chunk.size()).data());
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(shared->expanded));
-      });
+      },
+      3);  // the sides are close: each taken at its best of three turns
 }
 
 [[maybe_unused]] const int kRegistered = [] {

@@ -30,7 +30,8 @@ XQ_BENCH_PAIR("printf/mixed", 1.0,
     },
     [](benchmark::State& s) {
       Loop(s, [](unsigned i) { snprintf(g_buf, sizeof g_buf, "%s=%5u (0x%08x) [%-8s]", "key", i, i, "value"); });
-    });
+    },
+    3);  // the sides are close: each taken at its best of three turns
 
 XQ_BENCH_PAIR("printf/float", 1.0,
     [](benchmark::State& s) { Loop(s, [](unsigned i) { StrPrintfA(g_buf, sizeof g_buf, "%.3f %e", i * 0.37, i * 1.5e-7); }); },

@@ -1,6 +1,9 @@
 // The item icon cache against a least-recently-used cache of the same
 // capacity built on std::unordered_map and std::list, on one million requests
-// over 200 items drawn from a skewed table (about one in nine misses).
+// over 200 items drawn from a skewed table (about one in nine misses). The
+// map hashes its keys with the base library's hash of four bytes, as the
+// icon cache does, so that both sides compute the same hash per request.
+#include "Base/rtl/CrcApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrTexApi.h"
@@ -66,6 +69,10 @@ void UiIconBenchOurs(benchmark::State& state) {
   state.counters["made"] = double(UiIconBenchScene::made) / double(state.iterations());
 }
 
+struct UiIconBenchRefHash {
+  size_t operator()(uint32_t key) const { return HashDword(key); }
+};
+
 // The reference: the same capacity and eviction on the standard containers.
 class UiIconBenchRefCache {
  public:
@@ -90,7 +97,7 @@ class UiIconBenchRefCache {
 
  private:
   std::list<std::pair<uint32_t, HGrTexture>> order_;
-  std::unordered_map<uint32_t, std::list<std::pair<uint32_t, HGrTexture>>::iterator> index_;
+  std::unordered_map<uint32_t, std::list<std::pair<uint32_t, HGrTexture>>::iterator, UiIconBenchRefHash> index_;
 };
 
 void UiIconBenchRef(benchmark::State& state) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -21,6 +24,19 @@ float GrMatrixFastSqrt(float x) {
 
 // The product of two 3x4 matrices given as rows; `out` may alias either.
 void Multiply(float out[3][4], const float a[3][4], const float b[3][4]) {
+#if defined(__x86_64__)
+  // Row i of the product is a[i][0] b0 + a[i][1] b1 + a[i][2] b2 over b's
+  // rows, summed in that order as the plain loop does, then a[i]'s
+  // translation; the other lanes add -0, which leaves every number as it is.
+  const __m128 b0 = _mm_loadu_ps(b[0]), b1 = _mm_loadu_ps(b[1]), b2 = _mm_loadu_ps(b[2]);
+  __m128 r[3];
+  for (int i = 0; i < 3; ++i) {
+    __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[i][0]), b0), _mm_mul_ps(_mm_set1_ps(a[i][1]), b1));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(a[i][2]), b2));
+    r[i] = _mm_add_ps(v, _mm_setr_ps(-0.0f, -0.0f, -0.0f, a[i][3]));
+  }
+  for (int i = 0; i < 3; ++i) _mm_storeu_ps(out[i], r[i]);
+#else
   float r[3][4];
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 4; ++j) {
@@ -30,6 +46,7 @@ void Multiply(float out[3][4], const float a[3][4], const float b[3][4]) {
     }
   }
   std::memcpy(out, r, sizeof r);
+#endif
 }
 
 uint32_t ClassifyLengths(float l0, float l1, float l2, bool three) {

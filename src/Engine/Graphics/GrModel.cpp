@@ -10,6 +10,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -137,6 +140,19 @@ void AssertNotQueued(const CIGrModel* m) { GRMODEL_ASSERT(m->queued == 0); }
 // Runs for every transform set: each number is tested on its own, without a
 // branch or a chain through the others, so that the tests overlap.
 bool IsBadTransform(const GrMatrix& t, float lengths[3]) {
+  // Every number of a sound transform is far below the limits: its rows'
+  // squared lengths cannot overflow while each entry stays under 1e18 (three
+  // squares under 1e36 sum far below the largest float). A transform that
+  // passes this quick test is good; any other takes the full test, which
+  // also gives the lengths that a bad one's message shows.
+#if defined(__x86_64__)
+  const __m128 limit = _mm_setr_ps(1e18f, 1e18f, 1e18f, kMaxTranslation);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 below = _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(t.m[0]), magnitude), limit);  // false for a NaN
+  below = _mm_and_ps(below, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(t.m[1]), magnitude), limit));
+  below = _mm_and_ps(below, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(t.m[2]), magnitude), limit));
+  if (_mm_movemask_ps(below) == 0xF) return false;
+#endif
   uint32_t bad = 0;
   const auto notFinite = [](float x) {
     return uint32_t((std::bit_cast<uint32_t>(x) & 0x7F800000u) == 0x7F800000u);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -35,21 +36,37 @@ bool AtAvoidOverlap(const FrRect& p, const FrRect& q) {
   return std::max(p.x0, q.x0) < std::min(p.x1, q.x1) && std::max(p.y0, q.y0) < std::min(p.y1, q.y1);
 }
 
-// Into the current list before the first member with a greater centre.
-void AtAvoidInsertSorted(AtAttachLinks* a) {
-  List<AtAttachLinks>& list = AtAvoidCurrent();
-  const float centre = AtAvoidCentre(a);
-  AtAttachLinks* before = nullptr;
-  for (AtAttachLinks* m : list) {
-    if (AtAvoidCentre(m) > centre) {
-      before = m;
-      break;
-    }
+// One label on screen in a pass, with its centre for the sort. The overlap
+// checks walk the rectangles copied into an array of their own, in this order.
+struct AtAvoidEntry {
+  float centre;
+  AtAttachLinks* links;
+};
+
+// Reused from pass to pass: a pass allocates nothing once they have grown.
+std::vector<AtAvoidEntry> s_atAvoidEntries;
+std::vector<FrRect> s_atAvoidRects;
+
+// Lowest centre first; equal centres keep the order they came in (the
+// attachments' creation order). No centre is greater than one that is not a
+// number, nor is it greater than any: with such a centre in the pass the order
+// is not a sort, and the straight insertion keeps it as it always was.
+void AtAvoidSortEntries(std::vector<AtAvoidEntry>& entries) {
+  const bool ordered = std::none_of(entries.begin(), entries.end(),
+                                    [](const AtAvoidEntry& e) { return e.centre != e.centre; });
+  if (ordered) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const AtAvoidEntry& a, const AtAvoidEntry& b) { return a.centre < b.centre; });
+    return;
   }
-  if (before) {
-    list.InsertBefore(a, before);
-  } else {
-    list.AddTail(a);
+  // Each one before the first placed earlier with a greater centre.
+  for (size_t i = 1; i < entries.size(); ++i) {
+    const AtAvoidEntry e = entries[i];
+    size_t at = 0;
+    while (at < i && !(entries[at].centre > e.centre)) ++at;
+    std::move_backward(entries.begin() + std::ptrdiff_t(at), entries.begin() + std::ptrdiff_t(i),
+                       entries.begin() + std::ptrdiff_t(i) + 1);
+    entries[at] = e;
   }
 }
 
@@ -65,6 +82,8 @@ void AtAvoidStart() {
 void AtAvoidStop() {
   if (!s_atAvoid.table) return;
   while (AtAttachLinks* l = s_atAvoid.table->First()) l->owner->Destroy();
+  s_atAvoidEntries = {};
+  s_atAvoidRects = {};
 }
 
 AtAttachment::AtAttachment(FrId labelFrame) {
@@ -110,30 +129,36 @@ void AtAvoidRelax() {
   EDASSERTMSG(list.IsEmpty(), "AtAvoid: the list to fill is not empty");
   if (!list.IsEmpty()) list.UnlinkAll();
 
+  std::vector<AtAvoidEntry>& entries = s_atAvoidEntries;
+  entries.clear();
   for (AtAttachLinks* l : *s_atAvoid.table) {
     const uint32_t shown = l->owner->Update();
     if (ListLinkIsLinked(&l->avoid)) ListLinkUnlink(&l->avoid);
-    if (shown) AtAvoidInsertSorted(l);
+    if (shown) entries.push_back({AtAvoidCentre(l), l});
   }
+  if (entries.empty()) return;
+  AtAvoidSortEntries(entries);
+  for (const AtAvoidEntry& e : entries) list.AddTail(e.links);
 
-  AtAttachLinks* first = list.First();
-  if (!first) return;
-  first->owner->Apply();
-  for (AtAttachLinks* pl = list.Next(first); pl; pl = list.Next(pl)) {
-    AtAttachment* p = pl->owner;
+  // Each rectangle is copied when its label's turn comes, as placed by then.
+  std::vector<FrRect>& rects = s_atAvoidRects;
+  rects.resize(entries.size());
+  rects[0] = entries[0].links->owner->rect;
+  entries[0].links->owner->Apply();
+  for (size_t p = 1; p < entries.size(); ++p) {
+    AtAttachment* owner = entries[p].links->owner;
+    FrRect& r = rects[p];
+    r = owner->rect;
     // Nearest first; after a move the check starts again from the nearest.
-    AtAttachLinks* ql = list.Prev(pl);
-    while (ql) {
-      const FrRect& q = ql->owner->rect;
-      if (AtAvoidOverlap(p->rect, q)) {
-        const float lift = q.y1 - p->rect.y0;
-        p->rect.y0 += lift, p->rect.y1 += lift;
-        p->position.y += lift;
-        ql = list.Prev(pl);
-      } else {
-        ql = list.Prev(ql);
+    for (size_t q = p; q-- > 0;) {
+      if (AtAvoidOverlap(r, rects[q])) {
+        const float lift = rects[q].y1 - r.y0;
+        r.y0 += lift, r.y1 += lift;
+        owner->position.y += lift;
+        q = p;
       }
     }
-    p->Apply();
+    owner->rect = r;
+    owner->Apply();
   }
 }

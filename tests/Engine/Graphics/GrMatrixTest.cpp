@@ -6,8 +6,12 @@
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -140,6 +144,33 @@ TEST(GrMatrix, ComposeAndTranslateAgreeWithEigen) {
     ExpectNear(*GrMatrixPreTranslate(&out, v, a), t * ToEigen(a), 1e-5);
     ExpectNear(*GrMatrixComposeRows(&out, a, &b.m[0][0], 0), ToEigen(a) * ToEigen(b), 1e-5);
     ExpectNear(*GrMatrixPreComposeRows(&out, &b.m[0][0], 0, a), ToEigen(b) * ToEigen(a), 1e-5);
+  }
+}
+
+// The product is the float sums in their plain order, bit for bit, the sign
+// of a zero included: rows of -1 times a zero matrix sum to -0.
+TEST(GrMatrix, ComposeIsThePlainFloatSumsBitForBit) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-3, 3);
+  std::vector<std::pair<GrMatrix, GrMatrix>> pairs;
+  pairs.push_back({Make({-1, -1, -1, 5, -1, -1, -1, 0, -1, -1, -1, -0.0f}, 0), Make({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0)});
+  for (int n = 0; n < 50; ++n) {
+    GrMatrix a{}, b{};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 4; ++j) a.m[i][j] = u(rng), b.m[i][j] = u(rng);
+    }
+    pairs.push_back({a, b});
+  }
+  for (const auto& [a, b] : pairs) {
+    GrMatrix out;
+    GrMatrixCompose(&out, a, b);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        float v = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+        if (j == 3) v += a.m[i][3];
+        EXPECT_EQ(std::bit_cast<uint32_t>(out.m[i][j]), std::bit_cast<uint32_t>(v)) << i << "," << j;
+      }
+    }
   }
 }
 

@@ -439,6 +439,13 @@ TEST_F(GrModelTest, BadTransformsBecomeTheIdentityAndAreLoggedEightTimes) {
   EXPECT_EQ(GrModelGetTransform(GrModelFromHandle(m), 0)->m[0][3], 0.0f);
   SetPublic(m, 0, GrTestTranslation(999999, 0, 0));  // below the limit
   EXPECT_EQ(GrModelGetTransform(GrModelFromHandle(m), 0)->m[0][3], 999999.0f);
+  // Huge but sound: each row's squared length (3e36 at most) is still a number.
+  GrMatrix huge = GrTestTranslation(1, 2, 3);
+  huge.m[0][0] = huge.m[0][1] = huge.m[0][2] = 1e18f;
+  huge.m[2][2] = -1e18f;
+  SetPublic(m, 0, huge);
+  EXPECT_EQ(std::memcmp(GrModelGetTransform(GrModelFromHandle(m), 0), &huge, sizeof huge), 0);
+  EXPECT_TRUE(TakeLog().empty());
 }
 
 // ---- Merged terrain model ----------------------------------------------------------------

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -48,10 +51,41 @@ uint32_t AtAvoidBoxProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   }
 }
 
+// An attachment standing at a fixed rectangle: the pass's own order and
+// moves, apart from the projection.
+class AtAvoidFixed : public AtAttachment {
+ public:
+  AtAvoidFixed(FrId frame, FrRect at) : AtAttachment(frame), at_(at) {}
+  uint32_t Update() override {
+    rect = at_;
+    position = Vec2{at_.x0, at_.y0};
+    return 1;
+  }
+
+ private:
+  FrRect at_;
+};
+
+uint32_t AtAvoidFixedProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  switch (msg->message) {
+    case FR_MSG_ATTACH:
+      new AtAvoidFixed(msg->frameId, *reinterpret_cast<const FrRect*>(*reinterpret_cast<const uintptr_t*>(p1)));
+      return 0;
+    case FR_MSG_DETACH:
+      if (AtAttachment* a = AtFindAttachment(msg->frameId)) a->Destroy();
+      return FrCallNextProc(msg, p1, p2);
+    default:
+      return AtLabelHandleMessage(msg, p1, p2, AtFindAttachment(msg->frameId));
+  }
+}
+
 class AtAvoidTest : public AtLabelKit {
  protected:
   FrId Box(const AtAvoidBox& box) { return view().Open(0x5000000 + int32_t(box.agent), AtAvoidBoxProc,
                                                        reinterpret_cast<uintptr_t>(&box)); }
+  FrId Fixed(const FrRect& at) {
+    return view().Open(0x6000000 + int32_t(++fixedCount_), AtAvoidFixedProc, reinterpret_cast<uintptr_t>(&at));
+  }
   static AtAttachment& Of(FrId frame) { return *AtFindAttachment(frame); }
   // The frame's lower-left corner in the view, as the last layout left it.
   static Vec2 FramePos(FrId frame) {
@@ -59,6 +93,9 @@ class AtAvoidTest : public AtLabelKit {
     FrGetGeometry(frame, &pos, nullptr, nullptr, nullptr);
     return pos;
   }
+
+ private:
+  uint32_t fixedCount_ = 0;
 };
 
 // An agent 1000 units ahead: its offsets to the right (-y) and up (-z) over
@@ -180,6 +217,50 @@ TEST_F(AtAvoidTest, EachMoveRestartsTheChecksFromTheNearestLabelBelow) {
   EXPECT_FLOAT_EQ(Of(b).rect.y0, Of(a).rect.y1);
   EXPECT_NEAR(Of(c).rect.y0, Of(b).rect.y1, 1e-3f);
   EXPECT_NEAR(Of(c).rect.y1 - Of(c).rect.y0, 4, 1e-3f);
+}
+
+// Enough labels that the order is not settled by a few swaps: many share a
+// centre, in a column and in runs across it. The pass must list them by
+// centre with equal centres in creation order, and leave no two overlapping.
+TEST_F(AtAvoidTest, ManyLabelsAreOrderedByCentreAndEndApart) {
+  std::vector<FrId> frames;
+  std::vector<float> centres;
+  for (int i = 0; i < 60; ++i) {
+    const float x = float(i % 3) * 60, centre = 100 + float((i * 7) % 5) * 15;
+    frames.push_back(Fixed(FrRect{x, centre - 10, x + 100, centre + 10}));
+    centres.push_back(centre);
+  }
+  Relax();
+  std::vector<size_t> expected(frames.size());
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) { return centres[a] < centres[b]; });
+  const std::vector<AtAttachment*> order = AtAvoidOrder();
+  ASSERT_EQ(order.size(), frames.size());
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], &Of(frames[expected[i]])) << "place " << i;
+  for (size_t p = 0; p < order.size(); ++p) {
+    const FrRect& a = order[p]->rect;
+    EXPECT_FLOAT_EQ(order[p]->position.y, a.y0);
+    for (size_t q = 0; q < p; ++q) {
+      const FrRect& b = order[q]->rect;
+      EXPECT_FALSE(std::max(a.x0, b.x0) < std::min(a.x1, b.x1) && std::max(a.y0, b.y0) < std::min(a.y1, b.y1))
+          << "places " << q << " and " << p << " overlap";
+    }
+  }
+}
+
+// A rectangle without a number for its centre (a projection gone wrong) is
+// no greater than any other: each label goes before the first one already
+// listed with a greater centre, and the one without a number stays where it
+// was put.
+TEST_F(AtAvoidTest, ALabelWithoutANumberForACentreKeepsItsPlace) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const FrId a = Fixed({0, 30, 10, 50});      // centre 40
+  const FrId n = Fixed({200, nan, 210, 20});  // apart in x: never overlaps
+  const FrId b = Fixed({20, -10, 30, 10});    // centre 0: before a
+  const FrId c = Fixed({40, 20, 50, 40});     // centre 30: before a, the first greater
+  const FrId d = Fixed({60, 30, 70, 50});     // centre 40: none greater, at the end
+  Relax();
+  EXPECT_EQ(AtAvoidOrder(), (std::vector<AtAttachment*>{&Of(b), &Of(c), &Of(a), &Of(n), &Of(d)}));
 }
 
 // Labels that did not move are not placed again: no layout of their frames.
