@@ -1,6 +1,7 @@
-// The game events the game view listens to. Only the HUD's own are handled
-// so far: a window preference changed, an error text, the redirect popup and
-// the end of the view opened without a loading frame.
+// The game events the game view listens to. Only the HUD's and the window
+// registry's own are handled so far: a window preference changed, an error
+// text, the redirect popup, the end of the view opened without a loading
+// frame, a window moved, the hotkeys changed and the template windows.
 #include "Client/Event/GameEventApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
@@ -11,7 +12,11 @@ constexpr uint32_t kGmViewEvtChannelError = 7;
 
 void GmViewListenEvents(FrId view) {
   for (uint32_t event : {PR_MSG_WINDOW_CHANGED, GameEvtCommText::kNumber, GameEvtPartyFlag20::kNumber,
-                         GameEvtCinematicBegun::kNumber})
+                         GameEvtCinematicBegun::kNumber, GameEvtUiWindowPlaced::kNumber,
+                         GameEvtMissionPathFlags::kNumber, GameEvtGmTemplateClose::kNumber,
+                         GameEvtGmTemplateQuery::kNumber, GameEvtGmTemplateLoad::kNumber,
+                         GameEvtGmTemplateManage::kNumber, GameEvtGmTemplateSave::kNumber,
+                         GameEvtGmTemplateCode::kNumber})
     FrListen(view, event);
 }
 
@@ -29,7 +34,12 @@ void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t) {
     case GameEvtCinematicBegun::kNumber:
       GmViewMutableState().flags &= ~GM_VIEW_NO_LOADING_FRAME;
       return;
+    case GameEvtUiWindowPlaced::kNumber:
+      return GmViewSaveWindowPlacement(view, FrId(p1));
+    case GameEvtMissionPathFlags::kNumber:
+      return GmViewOnHotkeysChanged(view);
     default:
+      GmViewOnTemplateEvent(view, message, p1);
       return;
   }
 }

@@ -18,16 +18,27 @@ void GmViewActionCommand(FrId view, uintptr_t p1);
 void GmViewActionRelease(FrId view, uintptr_t p1);
 void GmViewRefreshNameFlags();
 void GmViewRefreshNameFlags2();
+// Event 0x1000008A: the hotkeys again, the missing start-menu icons.
+void GmViewOnHotkeysChanged(FrId view);
+
+// ---- Developer keys ------------------------------------------------------------------------------
+void GmViewRegisterDevKeys(FrId view);
+// 1 when the developer keys handled the key.
+uint32_t GmViewDevKey(FrId view, uint32_t key, uint32_t modifiers);
+uint32_t GmViewDevKeyRelease(FrId view, uint32_t key);
 
 // ---- Mouse, picking and drops -----------------------------------------------------------------
 // Messages 34, 38, 40, 42, 43, 44 and 45.
 uint32_t GmViewOnMouse(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2);
+// Interacts with the agent: `attack` the attack flag, flags 0x2 a click.
+void GmViewInteract(uint32_t agent, uint32_t attack, uint32_t flags);
 
 // ---- Window registry -----------------------------------------------------------------------------
 void GmViewReopenWindows(FrId view);
-void GmViewOpenWindow(FrId view, uint32_t kind);
 void GmViewOnChildNotify(FrId view, const FrNotifyRec* rec);
 void GmViewRefreshWindowTitles(FrId view);
+// The template events 0x100001B4 to 0x100001B9; 1 when it was one.
+int GmViewOnTemplateEvent(FrId view, uint32_t message, uintptr_t p1);
 
 // ---- Game-event handlers -------------------------------------------------------------------------
 void GmViewListenEvents(FrId view);

@@ -1,0 +1,261 @@
+// The game view's key-binding actions through the real view and the default
+// key map: the movement keys walk the player's character, the checks before
+// the action table, the windows the actions toggle, the hold-to-show name
+// groups and the template actions.
+#include "Client/Const/ConstApi.h"
+#include "Game/Camera/GmCamApi.h"
+#include "Platform/Pr/PrApi.h"
+#include "support/gameui/GmSeamRecorder.h"
+#include "support/gameui/GmViewKit.h"
+#include "support/gameui/GmWalkKeysKit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GmViewKeysTest : public GmViewKit {
+ protected:
+  void SetUp() override {
+    GmViewKit::SetUp();
+    FrGetKeyMap(FR_KEY_COUNT, savedMap_);
+    FrSetKeyMap(CONST_KEY_ACTION_COUNT, ConstGetDefaultKeyMap());
+    MsCliGetContext()->playerNumber = GmWalkRecorder::kPlayer;
+  }
+  void TearDown() override {
+    for (uint32_t key : down_) input().KeyUp(key);
+    GmCamSetRequest(GM_CAM_REQ_FREE, 0);
+    GmViewKit::TearDown();
+    FrSetKeyMap(FR_KEY_COUNT, savedMap_);
+  }
+  void Down(uint32_t key) {
+    input().KeyDown(key);
+    down_.push_back(key);
+  }
+  void Up(uint32_t key) {
+    input().KeyUp(key);
+    std::erase(down_, key);
+  }
+  // The movement lines of one tick of the view.
+  GmWalkLines TickLines() {
+    walk.Take();
+    Tick(16);
+    return walk.Take();
+  }
+  bool Open(uint32_t kind) { return GmViewFindWindow(gameView(), kind) != 0; }
+
+  GmWalkRecorder walk;
+  uint32_t savedMap_[FR_KEY_COUNT] = {};
+  std::vector<uint32_t> down_;
+};
+
+// The keys of the default key map reach movement input through the view and
+// the view's tick moves the character; letting go stops it.
+TEST_F(GmViewKeysTest, TheDefaultMovementKeysWalkThePlayer) {
+  struct Case {
+    const char* name;
+    uint32_t key;
+    std::string line;  // the line that says what the character does
+  };
+  const Case cases[] = {
+      {"W", kGmWalkKeyW, "move (0.00,1.00) f1 d768 s0 a1"},
+      {"up arrow", OS_KEY_UP, "move (0.00,1.00) f1 d768 s0 a1"},
+      {"S", kGmWalkKeyS, "move (0.00,-1.00) f-1 d768 s0 a1"},
+      {"down arrow", OS_KEY_DOWN, "move (0.00,-1.00) f-1 d768 s0 a1"},
+      {"A", OS_KEY_A, "turn 1.000"},
+      {"left arrow", OS_KEY_LEFT, "turn 1.000"},
+      {"D", kGmWalkKeyD, "turn -1.000"},
+      {"right arrow", OS_KEY_RIGHT, "turn -1.000"},
+      {"Q", kGmWalkKeyQ, "move (-1.00,0.00) f0 d768 s-1 a1"},
+      {"E", kGmWalkKeyE, "move (1.00,0.00) f0 d768 s1 a1"},
+  };
+  CreateView();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Down(c.key);
+    const GmWalkLines pressed = TickLines();
+    EXPECT_NE(std::find(pressed.begin(), pressed.end(), c.line), pressed.end()) << ::testing::PrintToString(pressed);
+    ASSERT_FALSE(pressed.empty());
+    EXPECT_EQ(pressed.back(), "cam 4=1");
+    Up(c.key);
+    const GmWalkLines released = TickLines();
+    ASSERT_FALSE(released.empty());
+    EXPECT_EQ(released.back(), "cam 4=0");
+    TickLines();
+  }
+}
+
+// Walking by key closes both NPC dialogue windows; other windows stay.
+TEST_F(GmViewKeysTest, WalkingByKeyClosesTheNpcWindows) {
+  CreateView();
+  for (uint32_t kind : {25u, 55u, 17u}) GmViewOpenWindow(gameView(), kind, 1, 0);
+  Down(kGmWalkKeyW);
+  EXPECT_FALSE(Open(25));
+  EXPECT_FALSE(Open(55));
+  EXPECT_TRUE(Open(17));
+}
+
+// Observing, in free camera or in a cinematic the movement keys move nothing.
+TEST_F(GmViewKeysTest, MovementKeysAreIdleWhileObservingInFreeCameraOrACinematic) {
+  struct Case {
+    const char* name;
+    bool observing, freeCamera, cinematic;
+  };
+  for (const Case& c : {Case{"observing", true, false, false}, Case{"free camera", false, true, false},
+                        Case{"cinematic", false, false, true}}) {
+    SCOPED_TRACE(c.name);
+    Observing(c.observing);
+    CreateView();
+    GmCamSetRequest(GM_CAM_REQ_FREE, c.freeCamera ? 1 : 0);
+    world().cinematic = c.cinematic;
+    Down(kGmWalkKeyW);
+    const GmWalkLines lines = TickLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("move", 0) == 0; }),
+              0);
+    Up(kGmWalkKeyW);
+    FrDestroy(gameView());
+    GmCamSetRequest(GM_CAM_REQ_FREE, 0);
+    world().cinematic = false;
+    Observing(false);
+  }
+}
+
+// Each window action toggles its window: pressed once it opens, again it closes.
+TEST_F(GmViewKeysTest, WindowActionsToggleTheirWindows) {
+  const std::pair<uint32_t, uint32_t> cases[] = {{138, 8},  {139, 17}, {142, 39}, {143, 10}, {182, 23}, {184, 19},
+                                                 {185, 13}, {186, 14}, {189, 41}, {228, 16}, {253, 28}, {191, 29},
+                                                 {194, 26}};
+  CreateView();
+  for (const auto& [action, kind] : cases) {
+    SCOPED_TRACE(action);
+    input().Action(action);
+    EXPECT_TRUE(Open(kind));
+    input().Action(action);
+    EXPECT_FALSE(Open(kind));
+  }
+}
+
+// The checks before the table: a cinematic, a start-menu key whose entries
+// are all unusable, and the fully shown world map ignore the action.
+TEST_F(GmViewKeysTest, TheChecksBeforeTheTableStopTheAction) {
+  CreateView();
+  world().cinematic = true;
+  input().Action(139);
+  EXPECT_FALSE(Open(17)) << "cinematic";
+  world().cinematic = false;
+  {
+    GmSeamRecorder seam({"GmStartMenuFindEntryByAction", "GmStartMenuEntryUsable"});
+    seam.Answer("GmStartMenuFindEntryByAction", 7);
+    seam.Answer("GmStartMenuEntryUsable", 0);
+    input().Action(139);
+    EXPECT_FALSE(Open(17)) << "the inventory's entry unusable";
+    seam.Answer("GmStartMenuEntryUsable", 1);
+    input().Action(139);
+    EXPECT_TRUE(Open(17)) << "the inventory's entry usable";
+  }
+  const FrId overlay = FrCreate(gameView(), 0, int32_t(GM_CHILD_WORLD_MAP), GmMapWorldProc, 0, nullptr);
+  FrSetAppValue(overlay, GM_WORLD_MAP_SHOWN);
+  input().Action(139);
+  EXPECT_TRUE(Open(17)) << "the world map is fully shown";
+  input().Action(140);
+  EXPECT_EQ(FrGetAppValue(overlay), uint32_t(GM_WORLD_MAP_FADING_OUT)) << "action 140 still works";
+}
+
+// Held name groups: 137 and 148 show the opposite of their preference while
+// held, 304 both groups; each release puts the preference back.
+TEST_F(GmViewKeysTest, NameGroupsFollowTheHeldKeysAndComeBackFromThePreferences) {
+  struct Case {
+    uint32_t action;
+    bool prefOne, prefTwo;
+    uint32_t held;
+  };
+  const Case cases[] = {
+      {137, false, false, GM_VIEW_NAMES_ONE}, {137, true, true, GM_VIEW_NAMES_TWO},
+      {148, false, false, GM_VIEW_NAMES_TWO}, {148, true, true, GM_VIEW_NAMES_ONE},
+      {304, false, false, GM_VIEW_NAMES_ONE | GM_VIEW_NAMES_TWO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    PrSetBool(89, c.prefOne);
+    PrSetBool(90, c.prefTwo);
+    CreateView();
+    const uint32_t idle = (c.prefOne ? GM_VIEW_NAMES_ONE : 0) | (c.prefTwo ? GM_VIEW_NAMES_TWO : 0);
+    const uint32_t kNames = GM_VIEW_NAMES_ONE | GM_VIEW_NAMES_TWO;
+    EXPECT_EQ(GmViewGetState().flags & kNames, idle);
+    input().ActionDown(c.action);
+    EXPECT_EQ(GmViewGetState().flags & kNames, c.held);
+    EXPECT_EQ(GmViewGetState().nameWords[0], GmViewAgentFilter(c.held, 0));
+    input().ActionUp(c.action);
+    EXPECT_EQ(GmViewGetState().flags & kNames, idle);
+    EXPECT_EQ(GmViewGetState().nameWords[0], GmViewAgentFilter(idle, 0));
+    FrDestroy(gameView());
+  }
+}
+
+// Hold-to-select: 208 sets view flag 0x10000 only while held.
+TEST_F(GmViewKeysTest, SelectOnlyLastsWhileTheKeyIsHeld) {
+  CreateView();
+  input().ActionDown(208);
+  EXPECT_TRUE(GmViewGetState().flags & GM_VIEW_SELECT_ONLY);
+  input().ActionUp(208);
+  EXPECT_FALSE(GmViewGetState().flags & GM_VIEW_SELECT_ONLY);
+}
+
+// The template actions open their window through the view's own template
+// events, and close it when it is open; 209 and 212 need flag 11.
+TEST_F(GmViewKeysTest, TemplateActionsOpenAndCloseTheirWindows) {
+  CreateView();
+  input().Action(211);
+  EXPECT_TRUE(Open(50));
+  input().Action(211);
+  EXPECT_FALSE(Open(50));
+  input().Action(210);
+  EXPECT_TRUE(Open(49)) << "skill template loading";
+  input().Action(213);
+  EXPECT_TRUE(Open(52)) << "skill template saving";
+  input().Action(209);
+  input().Action(212);
+  EXPECT_FALSE(Open(48)) << "without flag 11";
+  EXPECT_FALSE(Open(51)) << "without flag 11";
+}
+
+// Close all (133, and 302 without a chosen target) spares the trade window.
+TEST_F(GmViewKeysTest, CloseAllSparesTheTradeWindow) {
+  for (uint32_t action : {133u, 302u}) {
+    SCOPED_TRACE(action);
+    CreateView();
+    for (uint32_t kind : {8u, 17u, 53u}) GmViewOpenWindow(gameView(), kind, 1, 0);
+    input().Action(action);
+    EXPECT_FALSE(Open(8));
+    EXPECT_FALSE(Open(17));
+    EXPECT_TRUE(Open(53));
+    FrDestroy(gameView());
+  }
+}
+
+// The agent filters by instance type, observing and the targeting form.
+TEST_F(GmViewKeysTest, AgentFiltersByInstanceTypeObservingAndTargeting) {
+  struct Case {
+    uint32_t requests, instanceType;
+    bool observing;
+    int targeting;
+    uint32_t filter;
+  };
+  const Case cases[] = {
+      {GM_VIEW_FILTER_A, 0, false, 0, 0x2000001},  {GM_VIEW_FILTER_A, 1, false, 0, 0x2008},
+      {GM_VIEW_FILTER_B, 0, false, 0, 0x6A0},      {GM_VIEW_FILTER_B, 0, false, 1, 0xA0},
+      {GM_VIEW_FILTER_B, 1, false, 0, 0xA000693},  {GM_VIEW_FILTER_B, 1, false, 1, 0xA000093},
+      {GM_VIEW_FILTER_B, 1, true, 0, 0x8000693},   {GM_VIEW_FILTER_B, 1, true, 1, 0x8000093},
+      {GM_VIEW_FILTER_C, 0, false, 1, 0x1000600},  {0, 0, false, 0, 0},
+      {GM_VIEW_FILTER_A | GM_VIEW_FILTER_B, 0, false, 0, 0x2000001 | 0x6A0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.requests << " type " << c.instanceType << " observing "
+                                      << c.observing << " targeting " << c.targeting);
+    OnMap(kGmViewKitMap, c.instanceType);
+    Observing(c.observing);
+    EXPECT_EQ(GmViewAgentFilter(c.requests, c.targeting), c.filter);
+  }
+  Observing(false);
+}
+
+}  // namespace
