@@ -32,11 +32,20 @@ uint32_t GmViewDevKeyRelease(FrId view, uint32_t key);
 uint32_t GmViewOnMouse(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2);
 // Interacts with the agent: `attack` the attack flag, flags 0x2 a click.
 void GmViewInteract(uint32_t agent, uint32_t attack, uint32_t flags);
+// The answers of the drop confirmation and the amount dialogs (children 91, 105, 106, 107).
+void GmViewOnDropDialog(FrId view, const FrNotifyRec* rec);
 
 // ---- Window registry -----------------------------------------------------------------------------
 void GmViewReopenWindows(FrId view);
 void GmViewOnChildNotify(FrId view, const FrNotifyRec* rec);
 void GmViewRefreshWindowTitles(FrId view);
+// The question whether to stop observing (child 87).
+void GmViewAskLeaveObserving(FrId view);
+// What the start-menu bar reports when an entry is dropped on the view.
+struct GmViewStartMenuDrop {
+  uint32_t entry;
+  Vec2 point;
+};
 // The template events 0x100001B4 to 0x100001B9; 1 when it was one.
 int GmViewOnTemplateEvent(FrId view, uint32_t message, uintptr_t p1);
 

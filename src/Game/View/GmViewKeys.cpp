@@ -7,12 +7,10 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
-#include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
-#include "Ui/Controls/UiCtlApi.h"
 
 #include <cstddef>
 
@@ -181,13 +179,6 @@ void GmKeyChatTarget(FrId view, uint32_t keyFlags) {
   FrSendMsg(chat, kGmKeyChatFocus, 0, 0);
 }
 
-// The question whether to stop observing; its answer comes back as a child notification.
-void GmKeyAskLeaveObserving(FrId view) {
-  constexpr uint32_t kStyle = 0x254000, kText = 830, kYes = 25, kNo = 26, kYesMsg = 78, kNoMsg = 76;
-  UiCtlOpenMsgDialog(view, int32_t(GM_CHILD_LEAVE_OBSERVING), kStyle, UiCtlMsgDlgProc, TextFromId(kText),
-                     {{kYesMsg, kYes}, {kNoMsg, kNo}});
-}
-
 void GmKeySetNameGroups(uint32_t set, uint32_t clear) {
   GmViewState& s = GmViewMutableState();
   s.flags = (s.flags | set) & ~clear;
@@ -290,7 +281,7 @@ void GmKeyTable(FrId view, uint32_t action, uint32_t keyFlags) {
       GmViewToggleWindow(view, 29);
       return;
     case 194:
-      if (GmViewObserving()) return GmKeyAskLeaveObserving(view);
+      if (GmViewObserving()) return GmViewAskLeaveObserving(view);
       GmViewToggleWindow(view, 26);
       return;
     case 195:

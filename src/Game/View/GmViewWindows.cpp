@@ -12,6 +12,12 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
+#include "Platform/Evt/EvtApi.h"
+#include "Base/rtl/TimeApi.h"
+#include "Client/Character/ChCliApi.h"
+#include "Client/Party/PyCliApi.h"
+#include "Game/AgentView/AvApi.h"
+#include "Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 
 namespace {
@@ -275,14 +281,180 @@ int GmViewOnTemplateEvent(FrId view, uint32_t message, uintptr_t p1) {
 
 // ---- Start menu and child notifications ----------------------------------------------------------
 
-void GmViewActivateStartMenuEntry(FrId, uint32_t) {}
+void GmViewAskLeaveObserving(FrId view) {
+  constexpr uint32_t kStyle = 0x254000, kText = 830, kYes = 25, kNo = 26, kYesMsg = 78, kNoMsg = 76;
+  UiCtlOpenMsgDialog(view, int32_t(GM_CHILD_LEAVE_OBSERVING), kStyle, UiCtlMsgDlgProc, TextFromId(kText),
+                     {{kYesMsg, kYes}, {kNoMsg, kNo}});
+}
+
+void GmViewActivateStartMenuEntry(FrId view, uint32_t entry) {
+  if (!GmStartMenuEntryUsable(entry)) return;
+  // The windows the entries toggle; 57 where the entry does something else.
+  static constexpr uint8_t kGmWinEntryKinds[GM_CHILD_START_ICON_ENTRIES] = {19, 8,  10, 57, 13, 14, 16, 17, 57,
+                                                                            23, 26, 57, 57, 57, 29, 39, 41};
+  switch (entry) {
+    case 3:
+      return GameEvtSend<GameEvtUiAskQuit>();
+    case 8:
+      return GmViewToggleWorldMap(view);
+    case 11:
+      return GmViewAskLeaveObserving(view);
+    case 12:
+      return GameEvtSend<GameEvtUiOpenOptions>();
+    case 13:
+      return GmViewTogglePartyWindow(view);
+    default:
+      if (entry < GM_CHILD_START_ICON_ENTRIES) GmViewToggleWindow(view, kGmWinEntryKinds[entry]);
+      return;
+  }
+}
+
+namespace {
+
+constexpr uint32_t kGmWinNotifyClose = 1;
+constexpr uint32_t kGmWinKindInventory = 17, kGmWinKindAggregate = 19, kGmWinKindEquipSet = 21;
+constexpr uint32_t kGmWinKindPvpItem = 38, kGmWinKindMap = 23, kGmWinKindSelectMission = 42;
+constexpr uint32_t kGmWinKindDeckBuilder = 10, kGmWinKindPartyBattle = 27;
+constexpr uint32_t kGmWinKindCharacter = 219, kGmWinStanceNoTrade = 3;
+
+// The current target is another player's character that may trade.
+bool GmWinTargetIsOtherPlayer() {
+  const uint32_t target = AvGetTarget();
+  return target && AvGetAgentKind(target) == kGmWinKindCharacter && ChCliGetPlayerNumberOfAgent(target) &&
+         target != ChCliGetPlayerAgentId() && AvGetCharAllegiance(target) != kGmWinStanceNoTrade;
+}
+
+void GmWinSend(FrId view, uint32_t child, uint32_t msg, uintptr_t p1 = 0, uintptr_t p2 = 0) {
+  if (const FrId c = FrGetChild(view, int32_t(child))) FrSendMsg(c, msg, p1, p2);
+}
+
+// A window's own notification, by its kind.
+void GmWinNotifyWindow(FrId view, uint32_t kind, const FrNotifyRec* rec) {
+  if (rec->code == kGmWinNotifyClose) {
+    GmViewOpenWindow(view, kind, 0, 0);
+    return;
+  }
+  switch (kind * 100 + rec->code) {
+    case kGmWinKindInventory * 100 + 7:
+      GmViewOpenWindow(view, kGmWinKindAggregate, 0, 0);
+      return;
+    case kGmWinKindInventory * 100 + 8:
+      if (rec->p1) *reinterpret_cast<uint32_t*>(rec->p1) = GmViewFindWindow(view, kGmWinKindAggregate) ? 1 : 0;
+      return;
+    case kGmWinKindInventory * 100 + 9:
+      GmViewToggleWindow(view, kGmWinKindEquipSet);
+      return;
+    case kGmWinKindInventory * 100 + 10:
+      if (ChCliPlayerHasFlag11() && MsCliGetInstanceType() == 0) GmViewToggleWindow(view, kGmWinKindPvpItem);
+      return;
+    case kGmWinKindAggregate * 100 + 2:
+    case kGmWinKindAggregate * 100 + 3:
+      return GmWinSend(view, GM_CHILD_WINDOW_FIRST + kGmWinKindInventory, rec->code == 2 ? 70 : 71);
+    case kGmWinKindMap * 100 + 6:
+      return GmWinSend(view, GM_CHILD_COMPASS, 71, rec->p1);
+    case kGmWinKindSelectMission * 100 + 3:
+      return GmWinSend(view, GM_CHILD_PARTY, 73);
+    case kGmWinKindSelectMission * 100 + 6:
+      return GmWinSend(view, GM_CHILD_PARTY, 71, rec->p1, rec->p2);
+    case kGmWinKindTrade * 100 + 3:
+      GmViewSetChildHidden(view, GM_CHILD_BTN_TRADE, GmWinTargetIsOtherPlayer() ? 1 : 0, GM_HIDE_OWN_RULE);
+      return;
+    case kGmWinKindTrade * 100 + 6:
+      GmViewMutableState().lastTradePromptMs = TimeGetMs();
+      return;
+    case kGmWinKindTrade * 100 + 7:
+      GmViewOpenWindow(view, kGmWinKindInventory, 1, 0);
+      FrApplyForm(view, u"GmView-Trade");
+      GmViewSetChildHidden(view, GM_CHILD_BTN_TRADE, 0, GM_HIDE_OWN_RULE);
+      return;
+    default:
+      return;
+  }
+}
+
+// A start-menu shortcut icon's notification.
+void GmWinNotifyIcon(FrId view, uint32_t entry, const FrNotifyRec* rec) {
+  const uint32_t child = GM_CHILD_START_ICON_FIRST + entry;
+  switch (rec->code) {
+    case 6:
+      return GmViewActivateStartMenuEntry(view, entry);
+    case 9:
+      FrDestroy(rec->frameId);
+      return GmStartMenuRemoveIcon(entry, view, child);
+    case 11: {
+      const Vec2 point = rec->p1 ? *reinterpret_cast<const Vec2*>(rec->p1) : Vec2{0, 0};
+      FrDestroy(rec->frameId);
+      return GmStartMenuDropIcon(entry, view, child, point);
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace
 
 void GmViewOnChildNotify(FrId view, const FrNotifyRec* rec) {
   if (!rec) return;
   const int32_t child = rec->childId;
-  if (child >= int32_t(GM_CHILD_WINDOW_FIRST) && child <= int32_t(GM_CHILD_WINDOW_LAST) && rec->code == 1) {
-    GmViewOpenWindow(view, uint32_t(child) - GM_CHILD_WINDOW_FIRST, 0, 0);
-    return;
+  if (child >= int32_t(GM_CHILD_WINDOW_FIRST) && child <= int32_t(GM_CHILD_WINDOW_LAST))
+    return GmWinNotifyWindow(view, uint32_t(child) - GM_CHILD_WINDOW_FIRST, rec);
+  if (child >= int32_t(GM_CHILD_START_ICON_FIRST) && child <= int32_t(GM_CHILD_START_ICON_LAST))
+    return GmWinNotifyIcon(view, uint32_t(child) - GM_CHILD_START_ICON_FIRST, rec);
+  const uint32_t code = rec->code;
+  switch (uint32_t(child)) {
+    case GM_CHILD_MESSAGE_BOX:
+      if (code != 6 || !PyCliTestFlag6()) return;
+      if (PyCliTestFlag7()) GmViewOpenWindow(view, kGmWinKindPartyBattle, 1, 0);
+      if (const FrId status = FrGetChild(view, int32_t(GM_CHILD_MISSION_STATUS)))
+        if (const FrId first = FrGetRelative(status, 1, 0)) FrSendMsg(first, 70, 1, 0);
+      return;
+    case GM_CHILD_LEVEL_PROGRESS:
+      if (code == 6) GmViewOpenWindow(view, kGmWinKindDeckBuilder, 1, 0);
+      return;
+    case GM_CHILD_LEAVE_OBSERVING:
+      if (code == 11) GameEvtSend<GameEvtUiTravelPending>();
+      return;
+    case GM_CHILD_PARTY:
+    case GM_CHILD_OBSERVER_PARTIES:
+      if (code == 8) {
+        // Only the party window chooses a mission; the observer frames have none to choose.
+        if (uint32_t(child) == GM_CHILD_PARTY) GmViewOpenWindow(view, kGmWinKindSelectMission, 1, rec->p1);
+        return;
+      }
+      GmViewOnHudNotify(view, rec);
+      return;
+    case GM_CHILD_DROP_CONFIRM:
+    case GM_CHILD_GOLD_AMOUNT:
+    case GM_CHILD_ITEM_AMOUNT:
+    case GM_CHILD_MOVE_AMOUNT:
+      return GmViewOnDropDialog(view, rec);
+    case GM_CHILD_NOTIFY_TEXT:
+      if (code == 11) EvtQuit();
+      return;
+    case GM_CHILD_SALVAGE_CONFIRM:
+      if (code == 11) ItCliSendMsg128();
+      if (code == 9) ItCliSendMsg126();
+      return;
+    case GM_CHILD_SALVAGE_CONFIRM2:
+      if (code == 11) ItCliSendMsg127();
+      if (code == 9) ItCliSendMsg126();
+      return;
+    case GM_CHILD_START_MENU_BAR:
+      if (code == 9 && rec->p1) {
+        const auto* drop = reinterpret_cast<const GmViewStartMenuDrop*>(rec->p1);
+        if (drop->entry < GM_CHILD_START_ICON_ENTRIES)
+          GmStartMenuDropIcon(drop->entry, view, GM_CHILD_START_ICON_FIRST + drop->entry, drop->point);
+      }
+      if (code == 10) GmViewActivateStartMenuEntry(view, uint32_t(rec->p1));
+      return;
+    case GM_CHILD_BTN_TRADE:
+      if (code == 6) {
+        GameEvtGmTradeRequestRec trade{AvGetTarget()};
+        GameEvtSend<GameEvtGmTradeRequest>(&trade);
+      }
+      return;
+    default:
+      GmViewOnHudNotify(view, rec);
+      return;
   }
-  GmViewOnHudNotify(view, rec);
 }
