@@ -3,7 +3,10 @@
 // the action table, the windows the actions toggle, the hold-to-show name
 // groups and the template actions.
 #include "Client/Const/ConstApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Game/Camera/GmCamApi.h"
+#include "Game/View/GmViewInternal.h"
+#include "Game/View/GmWalkInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKit.h"
@@ -20,11 +23,13 @@ class GmViewKeysTest : public GmViewKit {
     FrGetKeyMap(FR_KEY_COUNT, savedMap_);
     FrSetKeyMap(CONST_KEY_ACTION_COUNT, ConstGetDefaultKeyMap());
     MsCliGetContext()->playerNumber = GmWalkRecorder::kPlayer;
+    GmWalkTestForget();
   }
   void TearDown() override {
     for (uint32_t key : down_) input().KeyUp(key);
     GmCamSetRequest(GM_CAM_REQ_FREE, 0);
     GmViewKit::TearDown();
+    GmWalkTestForget();
     FrSetKeyMap(FR_KEY_COUNT, savedMap_);
   }
   void Down(uint32_t key) {
@@ -99,18 +104,21 @@ TEST_F(GmViewKeysTest, MovementKeysAreIdleWhileObservingInFreeCameraOrACinematic
   struct Case {
     const char* name;
     bool observing, freeCamera, cinematic;
+    size_t moves;
   };
-  for (const Case& c : {Case{"observing", true, false, false}, Case{"free camera", false, true, false},
-                        Case{"cinematic", false, false, true}}) {
+  for (const Case& c : {Case{"player", false, false, false, 1}, Case{"observing", true, false, false, 0},
+                        Case{"free camera", false, true, false, 0}, Case{"cinematic", false, false, true, 0}}) {
     SCOPED_TRACE(c.name);
     Observing(c.observing);
     CreateView();
     GmCamSetRequest(GM_CAM_REQ_FREE, c.freeCamera ? 1 : 0);
     world().cinematic = c.cinematic;
+    TickLines();
     Down(kGmWalkKeyW);
     const GmWalkLines lines = TickLines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("move", 0) == 0; }),
-              0);
+    EXPECT_EQ(size_t(std::count_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("move", 0) == 0; })),
+              c.moves);
     Up(kGmWalkKeyW);
     FrDestroy(gameView());
     GmCamSetRequest(GM_CAM_REQ_FREE, 0);
@@ -191,13 +199,112 @@ TEST_F(GmViewKeysTest, NameGroupsFollowTheHeldKeysAndComeBackFromThePreferences)
   }
 }
 
-// Hold-to-select: 208 sets view flag 0x10000 only while held.
-TEST_F(GmViewKeysTest, SelectOnlyLastsWhileTheKeyIsHeld) {
+// Held modes last while their key is held: free look (176) and select-only (208).
+TEST_F(GmViewKeysTest, HeldModesLastWhileTheKeyIsHeld) {
+  struct Case {
+    uint32_t action;
+    bool (*on)();
+  };
+  const Case cases[] = {
+      {176, [] { return GmCamIsFreeLook() != 0; }},
+      {208, [] { return (GmViewGetState().flags & GM_VIEW_SELECT_ONLY) != 0; }},
+  };
   CreateView();
-  input().ActionDown(208);
-  EXPECT_TRUE(GmViewGetState().flags & GM_VIEW_SELECT_ONLY);
-  input().ActionUp(208);
-  EXPECT_FALSE(GmViewGetState().flags & GM_VIEW_SELECT_ONLY);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    input().ActionDown(c.action);
+    EXPECT_TRUE(c.on());
+    input().ActionUp(c.action);
+    EXPECT_FALSE(c.on());
+  }
+}
+
+// The map client's hotkey event registers the keys again (they still
+// walk), places the missing start-menu icons and, outside developer mode,
+// ends examining.
+TEST_F(GmViewKeysTest, TheHotkeyEventRegistersTheKeysAgain) {
+  for (const bool developer : {false, true}) {
+    SCOPED_TRACE(developer ? "developer mode" : "player");
+    GmSeamRecorder seam({"GmStartMenuEntryShown", "GmStartMenuIconShown", "GmStartMenuPlaceIcon"});
+    seam.Answer("GmStartMenuEntryShown", 1);
+    seam.Answer("GmStartMenuIconShown", 1);
+    MsCliContext* ms = MsCliGetContext();
+    ms->instanceFlags = developer ? (ms->instanceFlags | MS_CLI_FLAG_PATH_2) : (ms->instanceFlags & ~MS_CLI_FLAG_PATH_2);
+    CreateView();
+    GmViewMutableState().flags |= GM_VIEW_EXAMINE;
+    TickLines();  // the first tick sends the stop the last view left unsent
+    seam.calls.clear();
+    GameEvtSend<GameEvtMissionPathFlags>();
+    EXPECT_EQ(seam.CallsOf("GmStartMenuPlaceIcon").size(), size_t(GM_CHILD_START_ICON_ENTRIES));
+    EXPECT_EQ((GmViewGetState().flags & GM_VIEW_EXAMINE) != 0, developer);
+    Down(kGmWalkKeyW);
+    const GmWalkLines lines = TickLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "move (0.00,1.00) f1 d768 s0 a1"), lines.end());
+    Up(kGmWalkKeyW);
+    FrDestroy(gameView());
+    ms->instanceFlags &= ~MS_CLI_FLAG_PATH_2;
+  }
+}
+
+// Name word two: the wide filter with preference 59, instance type 1 and map
+// flag 0x40000 (the observer's without bit 0x2000000), else 0x404.
+TEST_F(GmViewKeysTest, NameWordTwoFollowsPreferenceInstanceAndMap) {
+  uint32_t wide = MS_CLI_MAP_NONE, plain = MS_CLI_MAP_NONE;
+  for (uint32_t map = 0; map < MS_CLI_MAP_NONE; ++map)
+    if (const ConstMissionRec* m = ConstGetMission(map)) {
+      uint32_t& slot = (m->words[MISSION_W_FLAGS] & 0x40000) ? wide : plain;
+      if (slot == MS_CLI_MAP_NONE) slot = map;
+    }
+  ASSERT_NE(wide, MS_CLI_MAP_NONE);
+  ASSERT_NE(plain, MS_CLI_MAP_NONE);
+  struct Case {
+    const char* name;
+    bool pref;
+    uint32_t instanceType, map;
+    bool observing;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {"wide", true, 1, wide, false, 0xA00249F},        {"wide observing", true, 1, wide, true, 0x800249F},
+      {"preference off", false, 1, wide, false, 0x404}, {"outpost", true, 0, wide, false, 0x404},
+      {"map without the flag", true, 1, plain, false, 0x404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrSetBool(59, c.pref);
+    OnMap(c.map, c.instanceType);
+    MsCliGetContext()->playerNumber = GmWalkRecorder::kPlayer;
+    Observing(c.observing);
+    CreateView();
+    EXPECT_EQ(GmViewGetState().nameWords[1], c.word);
+    FrDestroy(gameView());
+    Observing(false);
+  }
+}
+
+// Commander actions name the hero of their commander slot; a pet commander
+// opens only for a hero that keeps a pet, named by the owner's agent.
+TEST_F(GmViewKeysTest, CommanderActionsNameTheSlotsHeroAndItsPet) {
+  static GmHeroCmdEntry s_entry{0, 0, 5};
+  const GmWindowsTable fill{.GmHeroCmdBySlot = [](uint32_t slot) -> GmHeroCmdEntry* {
+    return slot == 0 ? &s_entry : nullptr;
+  }};
+  GmWindowsFill(fill);
+  CreateView();
+  Send(115, {{1, "5"}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "0"}});
+  Send(114, {{1, "5"}, {2, "77"}, {3, "8"}, {4, "2"}});
+  input().Action(220);
+  input().Action(221);  // slot 1 holds no hero
+  ASSERT_EQ(events.Of<GameEvtGmAgentCommanderOpen>().size(), 1u);
+  EXPECT_EQ(events.Of<GameEvtGmAgentCommanderOpen>()[0]->Value(), 5u);
+  input().Action(224);
+  input().Action(223);
+  EXPECT_TRUE(events.Of<GameEvtGmPetCommanderOpen>().empty()) << "no pet";
+  Send(179, {{1, "90"}, {2, "77"}, {3, "\"Rex\""}, {4, "1"}, {5, "2"}, {6, "0"}});
+  input().Action(224);
+  ASSERT_EQ(events.Of<GameEvtGmPetCommanderOpen>().size(), 1u);
+  EXPECT_EQ(events.Of<GameEvtGmPetCommanderOpen>()[0]->Value(), 77u);
+  GmWindowsUnfill(fill);
 }
 
 // The template actions open their window through the view's own template

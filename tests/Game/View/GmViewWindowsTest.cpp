@@ -15,10 +15,6 @@ namespace {
 
 class GmViewWindowsTest : public GmViewKit {
  protected:
-  void SetUp() override {
-    GmViewKit::SetUp();
-    events.Start();
-  }
   FrId Window(uint32_t kind) const { return GmViewFindWindow(gameView(), kind); }
   FrId OpenKind(uint32_t kind, uintptr_t data = 0) { return GmViewOpenWindow(gameView(), kind, 1, data); }
   // A stand-in child of the view with the id, to notify from.
