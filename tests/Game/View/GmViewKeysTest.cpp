@@ -2,7 +2,10 @@
 // key map: the movement keys walk the player's character, the checks before
 // the action table, the windows the actions toggle, the hold-to-show name
 // groups and the template actions.
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Const/ConstApi.h"
+#include "Client/Party/PyCliInternal.h"
+#include "Game/AgentView/AvApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/View/GmViewInternal.h"
@@ -363,6 +366,58 @@ TEST_F(GmViewKeysTest, AgentFiltersByInstanceTypeObservingAndTargeting) {
     EXPECT_EQ(GmViewAgentFilter(c.requests, c.targeting), c.filter);
   }
   Observing(false);
+}
+
+// Party entries: the own party's member (kind 0) selects by player number,
+// the party's agents (kind 1) by agent. Cycling from no target starts at the
+// first entry forward and the last backward, passes over agents without a
+// view, and in the inactive case (no character of the player) takes the
+// next entry at once.
+TEST_F(GmViewKeysTest, PartyEntriesSelectAndCycle) {
+  constexpr uint32_t kMember = GmWalkRecorder::kPlayer, kOwnAgent = 40;
+  Send(471, {{1, "5"}});
+  Send(464, {{1, "5"}, {2, std::to_string(kMember)}, {3, "0"}});
+  Send(472, {{1, "5"}});
+  Send(439, {{1, "5"}, {2, "1"}});
+  PyCliParty* party = PyCliGetContext()->Stored(0);
+  ASSERT_NE(party, nullptr);
+  for (uint32_t agent : {60u, 61u, 62u}) party->extraAgents.Add(agent);
+  party->dirty = 1;
+  for (uint32_t agent : {60u, 62u}) AvCharSetLevel(agent, 3);  // 61 has no view
+  CreateView();
+  auto selected = [&] {
+    std::vector<std::string> out;
+    for (const GameEvtKept& e : events.Take()) {
+      if (const auto* a = e.RecordAs<GameEvtGmSelectAgent>()) out.push_back("agent " + std::to_string(a->agent));
+      if (const auto* c = e.RecordAs<GameEvtGmSelectChar>()) out.push_back("player " + std::to_string(c->player));
+      if (const auto* a = e.RecordAs<GameEvtGmSelectAgent>()) EXPECT_EQ(a->flags, 4u);
+    }
+    return out;
+  };
+  events.Take();
+  struct Case {
+    const char* name;
+    uint32_t action, modifiers;
+    bool inactive;
+    std::vector<std::string> selected;
+  };
+  const Case cases[] = {
+      {"entry 0: the member", 150, 0, false, {"player " + std::to_string(kMember)}},
+      {"entry 1: an agent", 151, 0, false, {"agent 60"}},
+      {"entry 8: none", 198, 0, false, {}},
+      {"forward skips the member without a view", 202, 0, false, {"agent 60"}},
+      {"backward wraps to the last", 203, 0, false, {"agent 62"}},
+      {"Shift reverses 202", 202, 4, false, {"agent 62"}},
+      {"inactive: the first entry at once", 202, 0, true, {"player " + std::to_string(kMember)}},
+  };
+  ChCliContext* ch = ChCliGetContext();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ch->players.GrowToCount(kMember + 1);
+    ch->players[kMember].agentId = c.inactive ? 0 : kOwnAgent;
+    input().Action(c.action, c.modifiers);
+    EXPECT_EQ(selected(), c.selected);
+  }
 }
 
 }  // namespace
