@@ -1,7 +1,9 @@
 // The game events the game view listens to. Only the HUD's and the window
 // registry's own are handled so far: a window preference changed, an error
 // text, the redirect popup, the end of the view opened without a loading
-// frame, a window moved, the hotkeys changed and the template windows.
+// frame, a window moved, the hotkeys changed and the template windows; and
+// the agent view's focus agent, which the camera follows (the own agent
+// reports itself after the view exists).
 #include "Client/Event/GameEventApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
@@ -12,8 +14,9 @@ constexpr uint32_t kGmViewEvtChannelError = 7;
 
 void GmViewListenEvents(FrId view) {
   for (uint32_t event : {PR_MSG_WINDOW_CHANGED, GameEvtCommText::kNumber, GameEvtPartyFlag20::kNumber,
-                         GameEvtCinematicBegun::kNumber, GameEvtUiWindowPlaced::kNumber,
-                         GameEvtMissionPathFlags::kNumber, GameEvtGmTemplateClose::kNumber,
+                         GameEvtCinematicBegun::kNumber, GameEvtAvFocusAgent::kNumber,
+                         GameEvtUiWindowPlaced::kNumber, GameEvtMissionPathFlags::kNumber,
+                         GameEvtGmTemplateClose::kNumber,
                          GameEvtGmTemplateQuery::kNumber, GameEvtGmTemplateLoad::kNumber,
                          GameEvtGmTemplateManage::kNumber, GameEvtGmTemplateSave::kNumber,
                          GameEvtGmTemplateCode::kNumber})
@@ -34,6 +37,8 @@ void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t) {
     case GameEvtCinematicBegun::kNumber:
       GmViewMutableState().flags &= ~GM_VIEW_NO_LOADING_FRAME;
       return;
+    case GameEvtAvFocusAgent::kNumber:
+      return GmCamSetFollowed(GameEvtValueOf<GameEvtAvFocusAgent>(p1));
     case GameEvtUiWindowPlaced::kNumber:
       return GmViewSaveWindowPlacement(view, FrId(p1));
     case GameEvtMissionPathFlags::kNumber:

@@ -8,6 +8,7 @@
 //
 //   GmSeamRecorder seam({"GmSkUseBarSlot", "FriendsProc"});
 //   seam.Answer("GmSkUseBarSlot", 1);
+//   seam.AnswerText("GmSkGetDescription", TextFromId(60001));  // a text result (copied)
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -23,6 +24,8 @@ class GmSeamRecorder {
 
   // The answer of a service with a number result (integers and floats).
   void Answer(const std::string& slot, double value) { answers_[slot] = value; }
+  // The answer of a service with a text result: a copy of the encoded string.
+  void AnswerText(const std::string& slot, const char16_t* encoded) { textAnswers_[slot] = encoded; }
   // The calls of one slot (its name's prefix stripped for procedures: the
   // message numbers; for services the arguments).
   std::vector<std::string> CallsOf(const std::string& slot) const;
@@ -32,8 +35,10 @@ class GmSeamRecorder {
   // For the recording slots.
   static GmSeamRecorder* Current();
   const double* AnswerOf(const char* slot) const;
+  const char16_t* TextAnswerOf(const char* slot) const;
 
  private:
   std::map<std::string, double> answers_;
+  std::map<std::string, std::u16string> textAnswers_;
   std::vector<std::string> slots_;
 };
