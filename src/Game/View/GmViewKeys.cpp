@@ -101,7 +101,9 @@ void GmKeyTarget(uint32_t request, GmKeyCycle how) {
       return;
   }
 }
-void GmKeyTargetStep(uint32_t request, bool next) { GmKeyTarget(request, next ? GmKeyCycle::kNext : GmKeyCycle::kPrev); }
+void GmKeyTargetStep(uint32_t request, bool next) {
+  GmKeyTarget(request, next ? GmKeyCycle::kNext : GmKeyCycle::kPrev);
+}
 
 // The pet kept by `owner` (pets are keyed by their own agent).
 bool GmKeyOwnerHasPet(uint32_t owner) {
@@ -524,10 +526,10 @@ void GmViewActionRelease(FrId view, uintptr_t p1) {
 
 void GmViewRefreshNameFlags() {
   GmViewState& s = GmViewMutableState();
-  const uint32_t word = GmViewAgentFilter(s.flags & (GM_VIEW_NAMES_ONE | GM_VIEW_NAMES_TWO), 0);
-  if (word == s.nameWords[0]) return;
-  AvSetLabelFilterA(word);
-  s.nameWords[0] = word;
+  // The agent view skips a filter it holds already; telling it every time
+  // keeps it right after a new view starts from word 0.
+  s.nameWords[0] = GmViewAgentFilter(s.flags & (GM_VIEW_NAMES_ONE | GM_VIEW_NAMES_TWO), 0);
+  AvSetLabelFilterA(s.nameWords[0]);
 }
 
 void GmViewRefreshNameFlags2() {
@@ -535,9 +537,8 @@ void GmViewRefreshNameFlags2() {
   uint32_t word = 0x404;
   if (PrGetBool(kGmKeyPrefNamesWide) && MsCliGetInstanceType() == 1 && (MsCliGetMapFlags() & kGmKeyMapFlagNamesWide))
     word = GmViewObserving() ? 0x800249Fu : 0xA00249Fu;
-  if (word == s.nameWords[1]) return;
-  AvSetLabelFilterB(word);
   s.nameWords[1] = word;
+  AvSetLabelFilterB(word);
 }
 
 void GmViewSelectPartyEntry(uint32_t n) {

@@ -123,7 +123,8 @@ TEST_F(GmViewKeysTest, TheHotkeyEventRegistersTheKeysAgain) {
     seam.Answer("GmStartMenuEntryShown", 1);
     seam.Answer("GmStartMenuIconShown", 1);
     MsCliContext* ms = MsCliGetContext();
-    ms->instanceFlags = developer ? (ms->instanceFlags | MS_CLI_FLAG_PATH_2) : (ms->instanceFlags & ~MS_CLI_FLAG_PATH_2);
+    ms->instanceFlags &= ~MS_CLI_FLAG_PATH_2;
+    if (developer) ms->instanceFlags |= MS_CLI_FLAG_PATH_2;
     CreateView();
     GmViewMutableState().flags |= GM_VIEW_EXAMINE;
     TickLines();  // the first tick sends the stop the last view left unsent
