@@ -1,6 +1,6 @@
 // The game view's key-binding actions that name party entries, heroes and
 // pets, through the real view with the party and character clients filled
-// as the server fills them.
+// by server messages (the party's further agents set in the party directly).
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Party/PyCliInternal.h"
@@ -20,7 +20,7 @@ TEST_F(GmViewKeysPartyTest, CommanderActionsNameTheSlotsHeroAndItsPet) {
   const GmWindowsTable fill{.GmHeroCmdBySlot = [](uint32_t slot) -> GmHeroCmdEntry* {
     return slot == 0 ? &s_entry : nullptr;
   }};
-  GmWindowsFill(fill);
+  const GmWindowsFillScope filled(fill);
   CreateView();
   Send(115, {{1, "5"}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "0"}});
   Send(114, {{1, "5"}, {2, "77"}, {3, "8"}, {4, "2"}});
@@ -35,7 +35,6 @@ TEST_F(GmViewKeysPartyTest, CommanderActionsNameTheSlotsHeroAndItsPet) {
   input().Action(224);
   ASSERT_EQ(events.Of<GameEvtGmPetCommanderOpen>().size(), 1u);
   EXPECT_EQ(events.Of<GameEvtGmPetCommanderOpen>()[0]->Value(), 77u);
-  GmWindowsUnfill(fill);
 }
 
 // Party entries: the own party's member (kind 0) selects by player number,
@@ -88,6 +87,31 @@ TEST_F(GmViewKeysPartyTest, PartyEntriesSelectAndCycle) {
     input().Action(c.action, c.modifiers);
     EXPECT_EQ(selected(), c.selected);
   }
+}
+
+// Hero skills go to the first commander entry at the party position: with
+// select-only held they are announced (message 28 with the hero's agent and
+// the slot); an empty slot, hero id 38 and a position no hero holds do nothing.
+TEST_F(GmViewKeysPartyTest, HeroSkillsNameTheHeroAtThePartyPosition) {
+  static GmHeroCmdEntry s_entries[] = {{0, 0, 38}, {1, 3, 5}};
+  const GmWindowsTable fill{.GmHeroCmdNext = [](uint32_t* it) -> GmHeroCmdEntry* {
+    return *it < 2 ? &s_entries[(*it)++] : nullptr;
+  }};
+  const GmWindowsFillScope filled(fill);
+  CreateView();
+  Send(115, {{1, "5"}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "0"}});
+  Send(114, {{1, "5"}, {2, "77"}, {3, "8"}, {4, "2"}});
+  Send(219, {{1, "77"}, {3, WsHexWords({0, 0, 33, 0, 0, 0, 0, 0})}, {5, WsHexWords({0, 0, 1, 0, 0, 0, 0, 0})},
+             {6, "1"}});
+  SentOf(28);
+  input().ActionDown(208);
+  for (uint32_t action : {231u, 238u, 247u}) input().Action(action);  // hero 38, an empty slot, no hero
+  EXPECT_TRUE(SentOf(28).empty());
+  input().Action(239);  // position 1, slot 2
+  EXPECT_EQ(SentOf(28), (std::vector<std::vector<uint32_t>>{{77, 2}}));
+  input().ActionUp(208);
+  input().Action(239);
+  EXPECT_TRUE(SentOf(28).empty()) << "without select-only, nothing outside instance type 1";
 }
 
 }  // namespace
