@@ -173,4 +173,32 @@ TEST_F(GmViewActionsTest, AgentFiltersByInstanceTypeObservingAndTargeting) {
   Observing(false);
 }
 
+// Actions that message a HUD child or a window: the chat (136, 161, 190),
+// the weapon bar (129-132, 134) and the inventory's slot keys (178-181,
+// only while the inventory is closed).
+TEST_F(GmViewActionsTest, ActionsMessageTheirChildren) {
+  struct Case {
+    uint32_t action;
+    const char* slot;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {136, "GmChatProc", {"74", "71"}},    {161, "GmChatProc", {"72", "70"}}, {190, "GmChatProc", {"74", "75"}},
+      {129, "GmWeaponBarProc", {"70"}},     {132, "GmWeaponBarProc", {"70"}},  {134, "GmWeaponBarProc", {"71"}},
+      {178, "InvProc", {"72"}},             {181, "InvProc", {}},  // the inventory is open by now
+  };
+  GmSeamRecorder seam({"GmChatProc", "GmWeaponBarProc", "InvProc"});
+  CreateView();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    seam.calls.clear();
+    input().Action(c.action);
+    std::vector<std::string> got;
+    for (const std::string& m : seam.CallsOf(c.slot))
+      if (m == "70" || m == "71" || m == "72" || m == "73" || m == "74" || m == "75") got.push_back(m);
+    EXPECT_EQ(got, c.messages);
+  }
+  EXPECT_TRUE(Open(17));
+}
+
 }  // namespace
