@@ -39,6 +39,8 @@ void GmViewOnDropDialog(FrId view, const FrNotifyRec* rec);
 void GmViewReopenWindows(FrId view);
 void GmViewOnChildNotify(FrId view, const FrNotifyRec* rec);
 void GmViewRefreshWindowTitles(FrId view);
+// A message to the view's child when it exists.
+void GmViewSendToChild(FrId view, uint32_t child, uint32_t msg, uintptr_t p1 = 0, uintptr_t p2 = 0);
 // The question whether to stop observing (child 87).
 void GmViewAskLeaveObserving(FrId view);
 // What the start-menu bar reports when an entry is dropped on the view.

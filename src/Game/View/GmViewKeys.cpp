@@ -60,10 +60,6 @@ void GmKeyRegisterSpans(FrId view, const GmKeySpan (&spans)[N]) {
 bool GmKeyDeveloperMode() { return MsCliTestMissionFlag3() != 0; }
 bool GmKeyFreeCamera() { return GmCamGetRequest(GM_CAM_REQ_FREE) != 0; }
 
-void GmKeySendChild(FrId view, uint32_t child, uint32_t msg, uintptr_t p1 = 0, uintptr_t p2 = 0) {
-  if (const FrId c = FrGetChild(view, int32_t(child))) FrSendMsg(c, msg, p1, p2);
-}
-
 // The player's character is missing or dead.
 bool GmKeyPlayerInactive() {
   const uint32_t player = ChCliGetPlayerAgentId();
@@ -197,11 +193,11 @@ void GmKeyTable(FrId view, uint32_t action, uint32_t keyFlags) {
     case 130:
     case 131:
     case 132:
-      return GmKeySendChild(view, GM_CHILD_WEAPON_BAR, kGmKeyWeaponSet, action - 129);
+      return GmViewSendToChild(view, GM_CHILD_WEAPON_BAR, kGmKeyWeaponSet, action - 129);
     case 133:
       return GmViewCloseAllWindows(view);
     case 134:
-      return GmKeySendChild(view, GM_CHILD_WEAPON_BAR, kGmKeyWeaponCycle, reverse ? 0 : 1);
+      return GmViewSendToChild(view, GM_CHILD_WEAPON_BAR, kGmKeyWeaponCycle, reverse ? 0 : 1);
     case 136:
       return GmKeyChatTarget(view, keyFlags);
     case 137:
@@ -247,7 +243,7 @@ void GmKeyTable(FrId view, uint32_t action, uint32_t keyFlags) {
       if (!GmKeyPlayerInactive()) ChCliSendMsg46();
       ChCliSendPointMsg77();
       GmWalkSuspend();
-      return GmKeySendChild(view, GM_CHILD_COMPASS, kGmKeyCompassCommand, kGmKeyCompassStop);
+      return GmViewSendToChild(view, GM_CHILD_COMPASS, kGmKeyCompassCommand, kGmKeyCompassStop);
     case 176:
       return GmCamSetFreeLook(1);
     case 178:
@@ -317,17 +313,17 @@ void GmKeyTable(FrId view, uint32_t action, uint32_t keyFlags) {
     case 215:
     case 216:
     case 217:
-      return GmKeySendChild(view, GM_CHILD_COMPASS, kGmKeyCompassCommand, action - 214);
+      return GmViewSendToChild(view, GM_CHILD_COMPASS, kGmKeyCompassCommand, action - 214);
     case 258:
     case 259:
     case 260:
     case 261:
-      return GmKeySendChild(view, GM_CHILD_COMPASS, kGmKeyCompassCommand, action - 258 + 4);
+      return GmViewSendToChild(view, GM_CHILD_COMPASS, kGmKeyCompassCommand, action - 258 + 4);
     case 218:
       if (ChCliPlayerHasFlag11() && MsCliGetInstanceType() == 0) GmViewToggleWindow(view, 38);
       return;
     case 219:
-      return GmKeySendChild(view, GM_CHILD_COMPASS, kGmKeyCompassFlag, 0);
+      return GmViewSendToChild(view, GM_CHILD_COMPASS, kGmKeyCompassFlag, 0);
     case 220:
     case 221:
     case 222:

@@ -281,6 +281,10 @@ int GmViewOnTemplateEvent(FrId view, uint32_t message, uintptr_t p1) {
 
 // ---- Start menu and child notifications ----------------------------------------------------------
 
+void GmViewSendToChild(FrId view, uint32_t child, uint32_t msg, uintptr_t p1, uintptr_t p2) {
+  if (const FrId c = FrGetChild(view, int32_t(child))) FrSendMsg(c, msg, p1, p2);
+}
+
 void GmViewAskLeaveObserving(FrId view) {
   constexpr uint32_t kStyle = 0x254000, kText = 830, kYes = 25, kNo = 26, kYesMsg = 78, kNoMsg = 76;
   UiCtlOpenMsgDialog(view, int32_t(GM_CHILD_LEAVE_OBSERVING), kStyle, UiCtlMsgDlgProc, TextFromId(kText),
@@ -324,10 +328,6 @@ bool GmWinTargetIsOtherPlayer() {
          target != ChCliGetPlayerAgentId() && AvGetCharAllegiance(target) != kGmWinStanceNoTrade;
 }
 
-void GmWinSend(FrId view, uint32_t child, uint32_t msg, uintptr_t p1 = 0, uintptr_t p2 = 0) {
-  if (const FrId c = FrGetChild(view, int32_t(child))) FrSendMsg(c, msg, p1, p2);
-}
-
 // A window's own notification, by its kind.
 void GmWinNotifyWindow(FrId view, uint32_t kind, const FrNotifyRec* rec) {
   if (rec->code == kGmWinNotifyClose) {
@@ -349,13 +349,13 @@ void GmWinNotifyWindow(FrId view, uint32_t kind, const FrNotifyRec* rec) {
       return;
     case kGmWinKindAggregate * 100 + 2:
     case kGmWinKindAggregate * 100 + 3:
-      return GmWinSend(view, GM_CHILD_WINDOW_FIRST + kGmWinKindInventory, rec->code == 2 ? 70 : 71);
+      return GmViewSendToChild(view, GM_CHILD_WINDOW_FIRST + kGmWinKindInventory, rec->code == 2 ? 70 : 71);
     case kGmWinKindMap * 100 + 6:
-      return GmWinSend(view, GM_CHILD_COMPASS, 71, rec->p1);
+      return GmViewSendToChild(view, GM_CHILD_COMPASS, 71, rec->p1);
     case kGmWinKindSelectMission * 100 + 3:
-      return GmWinSend(view, GM_CHILD_PARTY, 73);
+      return GmViewSendToChild(view, GM_CHILD_PARTY, 73);
     case kGmWinKindSelectMission * 100 + 6:
-      return GmWinSend(view, GM_CHILD_PARTY, 71, rec->p1, rec->p2);
+      return GmViewSendToChild(view, GM_CHILD_PARTY, 71, rec->p1, rec->p2);
     case kGmWinKindTrade * 100 + 3:
       GmViewSetChildHidden(view, GM_CHILD_BTN_TRADE, GmWinTargetIsOtherPlayer() ? 1 : 0, GM_HIDE_OWN_RULE);
       return;
