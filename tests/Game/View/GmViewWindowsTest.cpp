@@ -3,6 +3,7 @@
 // at creation, saved placements, close all, the start menu, the children's
 // notifications and the template events.
 #include "Client/Event/GameEventApi.h"
+#include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -216,17 +217,25 @@ TEST_F(GmViewWindowsTest, AMovedWindowSavesItsPlacement) {
   EXPECT_EQ(after.left, before.left);
 }
 
-// Close all asks every window but the trade window to close, then tells the chat.
+// Close all asks every window but the trade window to close, then tells the
+// chat; a window that refuses to close stays open.
 TEST_F(GmViewWindowsTest, CloseAllSparesTradeAndTellsTheChat) {
   GmSeamRecorder seam({"GmChatProc"});
+  const GmWindowsFillScope refusing({.VoteProc = [](const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) -> uint32_t {
+    if (msg->message == FR_MSG_CLOSE_QUERY) {
+      *reinterpret_cast<uint32_t*>(p2) = 1;
+      return 0;
+    }
+    return GmWindowsInterims().VoteProc(msg, p1, p2);
+  }});
   CreateView();
   for (uint32_t kind : {7u, 30u, 53u, 56u}) OpenKind(kind);
   seam.calls.clear();
   GmViewCloseAllWindows(gameView());
   EXPECT_FALSE(Window(7));
   EXPECT_FALSE(Window(30));
-  EXPECT_FALSE(Window(56));
-  EXPECT_TRUE(Window(53));
+  EXPECT_TRUE(Window(53)) << "the trade window";
+  EXPECT_TRUE(Window(56)) << "the vote refused";
   const auto chat = seam.CallsOf("GmChatProc");
   EXPECT_NE(std::find(chat.begin(), chat.end(), "70"), chat.end());
 }

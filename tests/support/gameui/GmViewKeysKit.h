@@ -6,24 +6,13 @@
 // TickLines is one tick of the view and the movement lines it made.
 #include "Client/Const/ConstApi.h"
 #include "Game/Camera/GmCamApi.h"
-#include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmWalkInternal.h"
+#include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKit.h"
 #include "support/gameui/GmWalkKeysKit.h"
 
 #include <vector>
 
-// Slots of the windows seam filled with a test's own answers for its scope.
-class GmWindowsFillScope {
- public:
-  explicit GmWindowsFillScope(const GmWindowsTable& fill) : fill_(fill) { GmWindowsFill(fill_); }
-  ~GmWindowsFillScope() { GmWindowsUnfill(fill_); }
-  GmWindowsFillScope(const GmWindowsFillScope&) = delete;
-  GmWindowsFillScope& operator=(const GmWindowsFillScope&) = delete;
-
- private:
-  GmWindowsTable fill_;
-};
 
 class GmViewKeysKit : public GmViewKit {
  protected:
