@@ -201,4 +201,15 @@ TEST_F(GmViewActionsTest, ActionsMessageTheirChildren) {
   EXPECT_TRUE(Open(17));
 }
 
+// Observing, the player's own actions are not taken; the common ones are.
+TEST_F(GmViewActionsTest, ObservingTakesOnlyTheCommonActions) {
+  Observing(true);
+  CreateView();
+  input().Action(139);  // the inventory: the player's
+  input().Action(185);  // the friends: common
+  EXPECT_FALSE(Open(17));
+  EXPECT_TRUE(Open(13));
+  Observing(false);
+}
+
 }  // namespace
