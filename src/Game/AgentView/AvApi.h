@@ -284,6 +284,11 @@ uint32_t AvCycleTargetNext(uint32_t filter);
 uint32_t AvCycleTargetPrev(uint32_t filter);
 uint32_t AvCycleTargetRight(uint32_t filter);
 uint32_t AvCycleTargetLeft(uint32_t filter);
+// The name-display filters: every view, and every view made later, gets
+// display flag 1024 (A) or 4096 (B) exactly while it passes the filter; 0
+// clears the flag on all.
+void AvSetLabelFilterA(uint32_t filter);
+void AvSetLabelFilterB(uint32_t filter);
 // Flag markers 0-7.
 bool AvFlagPlace(uint32_t index, float x, float y, uint32_t plane);
 void AvFlagRemove(uint32_t index);

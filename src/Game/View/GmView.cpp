@@ -195,6 +195,9 @@ void GmViewResetState(FrId view) {
   // the reset would leave it without a controller.
   GmCamReset();
   GmCamSetFollowed(AvGetFocusAgent());
+  // Reset first: the reset forgets the player too.
+  GmWalkReset();
+  if (!observing) GmWalkSetPlayer(MsCliGetPlayerNumber());
   const uint32_t observerCamera = PrGetBool(kGmViewPrefObserverCamera);
   GmCamSetRequest(kGmViewCamObserve, uint32_t(observing));
   GmCamSetRequest(kGmViewCamObserveAuto, uint32_t(observing && observerCamera));
@@ -202,9 +205,6 @@ void GmViewResetState(FrId view) {
   if (observing && !observerCamera) ChCliSendMsg37(0);
   GmCamSetInvertY(PrGetBool(kGmViewPrefInvertY));
   GmCtlSkListCollectOwners();
-  // Movement input's reset forgets the player too: it is given the player after it.
-  GmWalkReset();
-  if (!observing) GmWalkSetPlayer(MsCliGetPlayerNumber());
   GmWalkEnableDoubleTap(PrGetBool(kGmViewPrefDoubleTap));
   if (!PrGetBool(kGmViewPrefGroundMove)) s_gmView.flags |= GM_VIEW_NO_GROUND_MOVE;
   if (!PrGetBool(kGmViewPrefClickTargets)) s_gmView.flags |= GM_VIEW_CLICK_TARGETS_ONCE;

@@ -166,6 +166,53 @@ enum GmViewWorldMapValue : uint32_t {
   GM_WORLD_MAP_SHOWN = 2,
 };
 
+// ---- Window registry ---------------------------------------------------------------------------
+// One row per window kind 0 to 56 (child kind + 18); a kind above 56 is a
+// fatal assertion everywhere below.
+struct GmViewWindowDesc {
+  FrProc proc;
+  const wchar* name;
+  uint32_t dialogFlags;  // handed to UiCtlDlgProc; 0x8 and 0x10 keep the saved width and height
+  uint32_t style;
+  uint32_t state;   // 0x1 open state kept in the preference's visibility bit; 0x2 reopened without an entry
+  uint32_t title;   // text id; 100298 or more: none
+  uint32_t action;  // the key-binding action whose key the title shows; 298: none
+  uint32_t entry;   // start-menu entry; 17: none
+  uint32_t pref;    // window preference; 102 or more: none
+};
+const GmViewWindowDesc& GmViewWindowRow(uint32_t kind);
+// The open window of the kind, or 0.
+FrId GmViewFindWindow(FrId view, uint32_t kind);
+// Opens (raises an open one; with user data re-creates it) or closes the
+// window; answers it, or 0 when closed or not made.
+FrId GmViewOpenWindow(FrId view, uint32_t kind, int open, uintptr_t userData);
+// Opens the window when it is not open, else closes it.
+FrId GmViewToggleWindow(FrId view, uint32_t kind);
+void GmViewApplyPlacement(FrId window, uint32_t keepWidth, uint32_t keepHeight, uint32_t pref);
+int GmViewWindowKeepsOpen(uint32_t kind);
+int GmViewWindowReopensAlone(uint32_t kind);
+// The dialog frame reported a move or resize of `window` (event 0x10000083).
+void GmViewSaveWindowPlacement(FrId view, FrId window);
+// Every window but the trade window is asked to close; then the chat is told.
+void GmViewCloseAllWindows(FrId view);
+// The two NPC dialogue windows (kinds 25 and 55).
+void GmViewCloseNpcWindows(FrId view);
+void GmViewActivateStartMenuEntry(FrId view, uint32_t entry);
+
+// ---- Key-binding actions ----------------------------------------------------------------------
+// Filter requests of GmViewAgentFilter.
+enum : uint32_t {
+  GM_VIEW_FILTER_A = 0x8000,
+  GM_VIEW_FILTER_B = 0x4000,
+  GM_VIEW_FILTER_C = 0x2000,
+};
+// The agent view's filter word for the requests; `targeting` leaves out the
+// name-only bits 0x600 of filter B.
+uint32_t GmViewAgentFilter(uint32_t requests, int targeting);
+void GmViewSelectPartyEntry(uint32_t n);
+void GmViewCyclePartyEntry(int forward);
+void GmViewUseHeroSkill(int32_t partyPosition, uint32_t slot);
+
 // ---- What the view calls in the world, each frame ---------------------------------------------
 // One table so that tests can record the frame's calls in order; the program
 // keeps the real ones (GmViewWorldReal).

@@ -1,9 +1,10 @@
-// The game events the game view listens to. Only the HUD's own are handled
-// so far: a window preference changed, an error text, the redirect popup and
-// the end of the view opened without a loading frame; the agent view's focus
-// agent, which the camera follows (the own agent reports itself after the
-// view exists); and the selection and item requests of other windows
-// (GmViewMouse.cpp).
+// The game events the game view listens to. Only the HUD's and the window
+// registry's own are handled so far: a window preference changed, an error
+// text, the redirect popup, the end of the view opened without a loading
+// frame, a window moved, the hotkeys changed and the template windows; the
+// agent view's focus agent, which the camera follows (the own agent reports
+// itself after the view exists); and the selection and item requests of
+// other windows (GmViewMouse.cpp).
 #include "Client/Event/GameEventApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
@@ -15,7 +16,12 @@ constexpr uint32_t kGmViewEvtChannelError = 7;
 void GmViewListenEvents(FrId view) {
   for (uint32_t event : {PR_MSG_WINDOW_CHANGED, GameEvtCommText::kNumber, GameEvtPartyFlag20::kNumber,
                          GameEvtCinematicBegun::kNumber, GameEvtAvFocusAgent::kNumber, GameEvtGmSelectAgent::kNumber,
-                         GameEvtGmSelectChar::kNumber, GameEvtGmItemUse::kNumber, GameEvtGmItemMove::kNumber})
+                         GameEvtGmSelectChar::kNumber, GameEvtGmItemUse::kNumber, GameEvtGmItemMove::kNumber,
+                         GameEvtUiWindowPlaced::kNumber, GameEvtMissionPathFlags::kNumber,
+                         GameEvtGmTemplateClose::kNumber,
+                         GameEvtGmTemplateQuery::kNumber, GameEvtGmTemplateLoad::kNumber,
+                         GameEvtGmTemplateManage::kNumber, GameEvtGmTemplateSave::kNumber,
+                         GameEvtGmTemplateCode::kNumber})
     FrListen(view, event);
 }
 
@@ -35,8 +41,12 @@ void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t) {
       return;
     case GameEvtAvFocusAgent::kNumber:
       return GmCamSetFollowed(GameEvtValueOf<GameEvtAvFocusAgent>(p1));
+    case GameEvtUiWindowPlaced::kNumber:
+      return GmViewSaveWindowPlacement(view, FrId(p1));
+    case GameEvtMissionPathFlags::kNumber:
+      return GmViewOnHotkeysChanged(view);
     default:
-      GmViewOnMouseEvent(view, message, p1);
+      if (!GmViewOnMouseEvent(view, message, p1)) GmViewOnTemplateEvent(view, message, p1);
       return;
   }
 }

@@ -173,7 +173,7 @@ void GmViewCreateHud(FrId view) {
   GmHudCreate(view, {GM_CHILD_DOWNLOAD_STATUS, u"DnStat", LdStatusIndicatorProc, 0, 0, 57883, 0});
   GmHudCreate(view, {GM_CHILD_CLOCK, u"StClock", LdClockProc, 0x800, 0, 78872, 9});
   // The inventory may not have arrived yet: then there is no bag to show.
-  if (instanceType == 0 && ItCliHasPlayerInventory() && ItCliGetInventoryBagFlags(6)) GmViewOpenWindow(view, 20);
+  if (instanceType == 0 && ItCliHasPlayerInventory() && ItCliGetInventoryBagFlags(6)) GmViewOpenWindow(view, 20, 1, 0);
   if (const FrId status =
           GmHudCreate(view, {GM_CHILD_MISSION_STATUS, u"MissionStatus", UiPlacementContainerProc, 0, 0, 59866, 4})) {
     UiPlacementChildRec inner{0, 0, GmMissionStatusProc, 0};

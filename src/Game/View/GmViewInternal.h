@@ -20,6 +20,14 @@ void GmViewActionCommand(FrId view, uintptr_t p1);
 void GmViewActionRelease(FrId view, uintptr_t p1);
 void GmViewRefreshNameFlags();
 void GmViewRefreshNameFlags2();
+// Event 0x1000008A: the hotkeys again, the missing start-menu icons.
+void GmViewOnHotkeysChanged(FrId view);
+
+// ---- Developer keys ------------------------------------------------------------------------------
+void GmViewRegisterDevKeys(FrId view);
+// 1 when the developer keys handled the key.
+uint32_t GmViewDevKey(FrId view, uint32_t key, uint32_t modifiers);
+uint32_t GmViewDevKeyRelease(FrId view, uint32_t key);
 
 // ---- Mouse, picking and drops -----------------------------------------------------------------
 // The agent-view filters of the cursor and click picks, and of drop picking.
@@ -60,9 +68,19 @@ const ConstMissionRec* GmViewMissionOf(uint32_t map);
 
 // ---- Window registry -----------------------------------------------------------------------------
 void GmViewReopenWindows(FrId view);
-void GmViewOpenWindow(FrId view, uint32_t kind);
 void GmViewOnChildNotify(FrId view, const FrNotifyRec* rec);
 void GmViewRefreshWindowTitles(FrId view);
+// A message to the view's child when it exists.
+void GmViewSendToChild(FrId view, uint32_t child, uint32_t msg, uintptr_t p1 = 0, uintptr_t p2 = 0);
+// The question whether to stop observing (child 87).
+void GmViewAskLeaveObserving(FrId view);
+// What the start-menu bar reports when an entry is dropped on the view.
+struct GmViewStartMenuDrop {
+  uint32_t entry;
+  Vec2 point;
+};
+// The template events 0x100001B4 to 0x100001B9; 1 when it was one.
+int GmViewOnTemplateEvent(FrId view, uint32_t message, uintptr_t p1);
 
 // ---- Game-event handlers -------------------------------------------------------------------------
 void GmViewListenEvents(FrId view);

@@ -9,6 +9,8 @@
 //   GmSeamRecorder seam({"GmSkUseBarSlot", "FriendsProc"});
 //   seam.Answer("GmSkUseBarSlot", 1);
 //   seam.AnswerText("GmSkGetDescription", TextFromId(60001));  // a text result (copied)
+#include "Game/Controls/GmWindowsApi.h"
+
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -41,4 +43,16 @@ class GmSeamRecorder {
   std::map<std::string, double> answers_;
   std::map<std::string, std::u16string> textAnswers_;
   std::vector<std::string> slots_;
+};
+
+// Slots of the windows seam filled with a test's own answers for its scope.
+class GmWindowsFillScope {
+ public:
+  explicit GmWindowsFillScope(const GmWindowsTable& fill) : fill_(fill) { GmWindowsFill(fill_); }
+  ~GmWindowsFillScope() { GmWindowsUnfill(fill_); }
+  GmWindowsFillScope(const GmWindowsFillScope&) = delete;
+  GmWindowsFillScope& operator=(const GmWindowsFillScope&) = delete;
+
+ private:
+  GmWindowsTable fill_;
 };

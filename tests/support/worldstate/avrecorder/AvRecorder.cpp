@@ -238,6 +238,41 @@ uint32_t AvGetGadgetType(uint32_t agent) {
   const AvRecView* view = Av().View(agent);
   return view ? view->gadgetType : 0;
 }
+bool AvHasView(uint32_t agent) {
+  Rec("AvHasView", agent);
+  return Av().View(agent) != nullptr;
+}
+bool AvAgentPassesFilter(uint32_t agent, uint32_t filter) {
+  Rec("AvAgentPassesFilter", agent, filter);
+  return false;
+}
+// Targeting by key: the recorder has no targets to cycle through.
+uint32_t AvGetAutoTarget() {
+  Rec("AvGetAutoTarget");
+  return 0;
+}
+uint32_t AvCycleTargetNearest(uint32_t filter) {
+  Rec("AvCycleTargetNearest", filter);
+  return 0;
+}
+uint32_t AvCycleTargetNext(uint32_t filter) {
+  Rec("AvCycleTargetNext", filter);
+  return 0;
+}
+uint32_t AvCycleTargetPrev(uint32_t filter) {
+  Rec("AvCycleTargetPrev", filter);
+  return 0;
+}
+uint32_t AvCycleTargetRight(uint32_t filter) {
+  Rec("AvCycleTargetRight", filter);
+  return 0;
+}
+uint32_t AvCycleTargetLeft(uint32_t filter) {
+  Rec("AvCycleTargetLeft", filter);
+  return 0;
+}
+void AvSetLabelFilterA(uint32_t filter) { Rec("AvSetLabelFilterA", filter); }
+void AvSetLabelFilterB(uint32_t filter) { Rec("AvSetLabelFilterB", filter); }
 void AvSetCamera(const Vec3&, const Vec3&) { Rec("AvSetCamera"); }
 void AvUpdate(float) { Rec("AvUpdate"); }
 uint32_t AvRenderCollect(ModelDrawList*, uint32_t* first, float, uint32_t* count) {

@@ -1,0 +1,117 @@
+// The game view's key-binding actions that name party entries, heroes and
+// pets, through the real view with the party and character clients filled
+// by server messages (the party's further agents set in the party directly).
+#include "Client/Character/ChCliInternal.h"
+#include "Client/Event/GameEventApi.h"
+#include "Client/Party/PyCliInternal.h"
+#include "Game/AgentView/AvApi.h"
+#include "support/gameui/GmViewKeysKit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using GmViewKeysPartyTest = GmViewKeysKit;
+
+// Commander actions name the hero of their commander slot; a pet commander
+// opens only for a hero that keeps a pet, named by the owner's agent.
+TEST_F(GmViewKeysPartyTest, CommanderActionsNameTheSlotsHeroAndItsPet) {
+  static GmHeroCmdEntry s_entry{0, 0, 5};
+  const GmWindowsTable fill{.GmHeroCmdBySlot = [](uint32_t slot) -> GmHeroCmdEntry* {
+    return slot == 0 ? &s_entry : nullptr;
+  }};
+  const GmWindowsFillScope filled(fill);
+  CreateView();
+  Send(115, {{1, "5"}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "0"}});
+  Send(114, {{1, "5"}, {2, "77"}, {3, "8"}, {4, "2"}});
+  input().Action(220);
+  input().Action(221);  // slot 1 holds no hero
+  ASSERT_EQ(events.Of<GameEvtGmAgentCommanderOpen>().size(), 1u);
+  EXPECT_EQ(events.Of<GameEvtGmAgentCommanderOpen>()[0]->Value(), 5u);
+  input().Action(224);
+  input().Action(223);
+  EXPECT_TRUE(events.Of<GameEvtGmPetCommanderOpen>().empty()) << "no pet";
+  Send(179, {{1, "90"}, {2, "77"}, {3, "\"Rex\""}, {4, "1"}, {5, "2"}, {6, "0"}});
+  input().Action(224);
+  ASSERT_EQ(events.Of<GameEvtGmPetCommanderOpen>().size(), 1u);
+  EXPECT_EQ(events.Of<GameEvtGmPetCommanderOpen>()[0]->Value(), 77u);
+}
+
+// Party entries: the own party's member (kind 0) selects by player number,
+// the party's agents (kind 1) by agent. Cycling from no target starts at the
+// first entry forward and the last backward, passes over agents without a
+// view, and in the inactive case (no character of the player) takes the
+// next entry at once.
+TEST_F(GmViewKeysPartyTest, PartyEntriesSelectAndCycle) {
+  constexpr uint32_t kMember = GmWalkRecorder::kPlayer, kOwnAgent = 40;
+  Send(471, {{1, "5"}});
+  Send(464, {{1, "5"}, {2, std::to_string(kMember)}, {3, "0"}});
+  Send(472, {{1, "5"}});
+  Send(439, {{1, "5"}, {2, "1"}});
+  PyCliParty* party = PyCliGetContext()->Stored(0);
+  ASSERT_NE(party, nullptr);
+  for (uint32_t agent : {60u, 61u, 62u}) party->extraAgents.Add(agent);
+  party->dirty = 1;
+  for (uint32_t agent : {60u, 62u}) AvCharSetLevel(agent, 3);  // 61 has no view
+  CreateView();
+  auto selected = [&] {
+    std::vector<std::string> out;
+    for (const GameEvtKept& e : events.Take()) {
+      if (const auto* a = e.RecordAs<GameEvtGmSelectAgent>()) out.push_back("agent " + std::to_string(a->agent));
+      if (const auto* c = e.RecordAs<GameEvtGmSelectChar>()) out.push_back("player " + std::to_string(c->player));
+      if (const auto* a = e.RecordAs<GameEvtGmSelectAgent>()) EXPECT_EQ(a->flags, 4u);
+    }
+    return out;
+  };
+  events.Take();
+  struct Case {
+    const char* name;
+    uint32_t action, modifiers;
+    bool inactive;
+    std::vector<std::string> selected;
+  };
+  const Case cases[] = {
+      {"entry 0: the member", 150, 0, false, {"player " + std::to_string(kMember)}},
+      {"entry 1: an agent", 151, 0, false, {"agent 60"}},
+      {"entry 8: none", 198, 0, false, {}},
+      {"forward skips the member without a view", 202, 0, false, {"agent 60"}},
+      {"backward wraps to the last", 203, 0, false, {"agent 62"}},
+      {"Shift reverses 202", 202, 4, false, {"agent 62"}},
+      {"inactive: the first entry at once", 202, 0, true, {"player " + std::to_string(kMember)}},
+  };
+  ChCliContext* ch = ChCliGetContext();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ch->players.GrowToCount(kMember + 1);
+    ch->players[kMember].agentId = c.inactive ? 0 : kOwnAgent;
+    input().Action(c.action, c.modifiers);
+    EXPECT_EQ(selected(), c.selected);
+  }
+}
+
+// Hero skills go to the first commander entry at the party position: with
+// select-only held they are announced (message 28 with the hero's agent and
+// the slot); an empty slot, hero id 38 and a position no hero holds do nothing.
+TEST_F(GmViewKeysPartyTest, HeroSkillsNameTheHeroAtThePartyPosition) {
+  static GmHeroCmdEntry s_entries[] = {{0, 0, 38}, {1, 3, 5}};
+  const GmWindowsTable fill{.GmHeroCmdNext = [](uint32_t* it) -> GmHeroCmdEntry* {
+    return *it < 2 ? &s_entries[(*it)++] : nullptr;
+  }};
+  const GmWindowsFillScope filled(fill);
+  CreateView();
+  Send(115, {{1, "5"}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "0"}});
+  Send(114, {{1, "5"}, {2, "77"}, {3, "8"}, {4, "2"}});
+  Send(219, {{1, "77"}, {3, WsHexWords({0, 0, 33, 0, 0, 0, 0, 0})}, {5, WsHexWords({0, 0, 1, 0, 0, 0, 0, 0})},
+             {6, "1"}});
+  SentOf(28);
+  input().ActionDown(208);
+  for (uint32_t action : {231u, 238u, 247u}) input().Action(action);  // hero 38, an empty slot, no hero
+  EXPECT_TRUE(SentOf(28).empty());
+  input().Action(239);  // position 1, slot 2
+  EXPECT_EQ(SentOf(28), (std::vector<std::vector<uint32_t>>{{77, 2}}));
+  input().ActionUp(208);
+  input().Action(239);
+  EXPECT_TRUE(SentOf(28).empty()) << "without select-only, nothing outside instance type 1";
+}
+
+}  // namespace

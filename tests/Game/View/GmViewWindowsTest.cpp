@@ -1,0 +1,380 @@
+// The game view's window registry through the real view: the rows as the
+// windows they make, opening, raising, re-creating and closing, reopening
+// at creation, saved placements, close all, the start menu, the children's
+// notifications and the template events.
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Frame/FrMsgIdApi.h"
+#include "Game/View/GmViewInternal.h"
+#include "Platform/Pr/PrApi.h"
+#include "Ui/Controls/UiCtlApi.h"
+#include "support/gameui/GmSeamRecorder.h"
+#include "support/gameui/GmViewKit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GmViewWindowsTest : public GmViewKit {
+ protected:
+  FrId Window(uint32_t kind) const { return GmViewFindWindow(gameView(), kind); }
+  FrId OpenKind(uint32_t kind, uintptr_t data = 0) { return GmViewOpenWindow(gameView(), kind, 1, data); }
+  // A stand-in child of the view with the id, to notify from.
+  FrId Notifier(uint32_t child) {
+    if (const FrId c = Child(child)) return c;
+    return FrCreate(gameView(), 0, int32_t(child), GmViewPlaceholderProc, 0, nullptr);
+  }
+  // As the framework hands it to the view (codes below 6 are the framework's own).
+  void Notify(uint32_t child, uint32_t code, uintptr_t p1 = 0, uintptr_t p2 = 0) {
+    const FrNotifyRec rec{Notifier(child), int32_t(child), code, p1, p2, 0};
+    GmViewOnChildNotify(gameView(), &rec);
+  }
+  // The spy's line of the window up to its layer.
+  std::string Line(FrId window) {
+    spy().NameProc(UiCtlDlgProc, "Dlg");
+    const std::string line = spy().Line(window);
+    return line.substr(0, line.find(" layer"));
+  }
+  static void SetPlacement(uint32_t pref, uint32_t flags, float left, float bottom, float right, float top) {
+    const PrWindowPlacement p{flags, left, bottom, right, top};
+    PrSetWindow(pref, &p);
+  }
+};
+
+// Every row opens as child kind + 18 with its procedure, frame name and
+// style, the dialog frame pushed on it; rows with state flag 0x1 keep the
+// open state in their preference's visibility bit.
+TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
+  struct Row {
+    const char* name;
+    const char* proc;
+    uint32_t style, pref;
+    bool keepsOpen;
+  };
+  constexpr uint32_t kNone = 102;
+  const Row rows[GM_CHILD_WINDOW_KINDS] = {
+      {"AgentCommander0", "AgentCommanderProc", 0x20, 51, true},
+      {"AgentCommander1", "AgentCommanderProc", 0x20, 52, true},
+      {"AgentCommander2", "AgentCommanderProc", 0x20, 53, true},
+      {"AgentCommander3", "AgentCommanderProc", 0x20, 94, true},
+      {"AgentCommander4", "AgentCommanderProc", 0x20, 95, true},
+      {"AgentCommander5", "AgentCommanderProc", 0x20, 96, true},
+      {"AgentCommander6", "AgentCommanderProc", 0x20, 97, true},
+      {"Announcement", "AnnouncementProc", 0x20, kNone, false},
+      {"Attributes", "AttributesProc", 0x20, 54, true},
+      {"AutoTourn", "AutoTournProc", 0x20, 55, false},
+      {"DeckBuilder", "DeckBuilderProc", 0x20, 56, true},
+      {"Dye", "DyeProc", 0x20, 57, false},
+      {"FeatBoard", "FeatBoardProc", 0x20, kNone, false},
+      {"Friends", "FriendsProc", 0x20, 58, true},
+      {"Guild", "GuildProc", 0x20, 59, true},
+      {"HairStyle", "HairStyleProc", 0x20, 60, false},
+      {"HelpGuide", "HelpGuideProc", 0x20, 61, true},
+      {"Inventory", "InvProc", 0x20, 62, true},
+      {"InvAccount", "InvAccountProc", 0x20, 63, false},
+      {"InvAggregate", "InvAggregateProc", 0x20, 64, true},
+      {"InvAuxiliary", "InvAuxiliaryProc", 0x0, 65, false},
+      {"InvEquipSet", "InvEquipSetProc", 0x20, kNone, false},
+      {"InvUpgrade", "InvUpgradeProc", 0x30, 91, false},
+      {"MapWindow", "MapWindowProc", 0x20, 66, true},
+      {"MercenaryRoster", "MercenaryRosterProc", 0x20, kNone, false},
+      {"NPCInteract", "NPCInteractProc", 0x20, kNone, false},
+      {"ObserveSelect", "ObserveSelectProc", 0x20, 68, true},
+      {"PartyBattle", "PtBattleGuideProc", 0x20, 71, false},
+      {"PartyMinions", "PartyMinionsProc", 0x20, 93, true},
+      {"PartySearch", "PartySearchProc", 0x20, 73, true},
+      {"PetCommanderPlayer", "PetCommanderProc", 0x20, 74, false},
+      {"PetCommanderHero0", "PetCommanderProc", 0x20, 75, false},
+      {"PetCommanderHero1", "PetCommanderProc", 0x20, 76, false},
+      {"PetCommanderHero2", "PetCommanderProc", 0x20, 77, false},
+      {"PetCommanderHero3", "PetCommanderProc", 0x20, 98, false},
+      {"PetCommanderHero4", "PetCommanderProc", 0x20, 99, false},
+      {"PetCommanderHero5", "PetCommanderProc", 0x20, 100, false},
+      {"PetCommanderHero6", "PetCommanderProc", 0x20, 101, false},
+      {"PvpItemCreate", "PvpItemCreateProc", 0x20, 78, false},
+      {"Quest", "QuestLogProc", 0x20, 79, true},
+      {"Salvage", "SalvageProc", 0x30, 80, false},
+      {"ScoreChart", "ScoreChartProc", 0x20, 81, true},
+      {"SelectMission", "SelectMissionProc", 0x20, 83, false},
+      {"DlgSkillCapture", "DlgSkillCaptureProc", 0x20, kNone, false},
+      {"DlgSkillPlace", "DlgSkillPlaceProc", 0x20, kNone, false},
+      {"SkillTome", "SkillTomeProc", 0x20, 84, false},
+      {"TempltCodeEquip", "TemplatesCodeProc", 0x20, kNone, false},
+      {"TempltCodeSkill", "TemplatesCodeProc", 0x20, kNone, false},
+      {"TempltLoadEquip", "TemplatesLoadProc", 0x20, 85, false},
+      {"TempltLoadSkill", "TemplatesLoadProc", 0x20, 85, false},
+      {"TempltManage", "TemplatesManageProc", 0x20, 87, false},
+      {"TempltSaveEquip", "TemplatesSaveProc", 0x20, 88, false},
+      {"TempltSaveSkill", "TemplatesSaveProc", 0x20, 89, false},
+      {"DlgTrade", "DlgTradeProc", 0x20, 90, false},
+      {"Vendor", "VendorProc", 0x20, kNone, false},
+      {"NPCInteract", "VnFrameProc", 0x20, kNone, false},
+      {"Vote", "VoteProc", 0x30, kNone, false},
+  };
+  CreateView();
+  for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind) {
+    const Row& r = rows[kind];
+    SCOPED_TRACE(r.name);
+    spy().NameFrame(std::u16string(r.name, r.name + strlen(r.name)));
+    if (r.pref < kNone) PrSetWindowVisible(r.pref, 0);
+    const FrId w = OpenKind(kind);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(FrGetChildId(w), int32_t(kind + 18));
+    char want[160];
+    snprintf(want, sizeof want, "#%u \"%s\" [%s+Dlg] style 0x%X", kind + 18, r.name, r.proc, r.style);
+    EXPECT_EQ(Line(w).substr(0, strlen(want)), want);
+    if (r.pref < kNone) EXPECT_EQ(PrIsWindowVisible(r.pref), r.keepsOpen ? 1u : 0u);
+    EXPECT_EQ(GmViewWindowKeepsOpen(kind), r.keepsOpen ? 1 : 0);
+    GmViewOpenWindow(gameView(), kind, 0, 0);
+    EXPECT_FALSE(Window(kind));
+    if (r.pref < kNone) EXPECT_EQ(PrIsWindowVisible(r.pref), 0u);
+  }
+}
+
+// Open without user data raises the open window; with user data it is made
+// again, its saved placement applied again; toggle opens and closes.
+TEST_F(GmViewWindowsTest, OpenRaisesOrRecreatesAndToggleFlips) {
+  CreateView();
+  SetPlacement(54, PR_WINDOW_VISIBLE | PR_WINDOW_ANCHOR_LEFT | PR_WINDOW_ANCHOR_TOP, 10, 0, 0, 20);
+  const FrId first = OpenKind(8);
+  FrPlacement placed{};
+  FrGetPlacement(first, &placed);
+  const FrPlacement moved{placed.flags, placed.minX + 50, placed.minY, placed.maxX, placed.maxY};
+  FrSetPlacement(first, &moved);
+  EXPECT_EQ(OpenKind(8), first) << "raised";
+  int data = 0;
+  const FrId again = OpenKind(8, reinterpret_cast<uintptr_t>(&data));
+  EXPECT_NE(again, first);
+  EXPECT_FALSE(FrExists(first));
+  FrPlacement replaced{};
+  FrGetPlacement(again, &replaced);
+  EXPECT_EQ(replaced.minX, placed.minX) << "the saved placement again";
+  EXPECT_FALSE(GmViewToggleWindow(gameView(), 8));
+  EXPECT_FALSE(Window(8));
+  EXPECT_TRUE(GmViewToggleWindow(gameView(), 8));
+}
+
+// A window whose hide byte is set is made hidden.
+TEST_F(GmViewWindowsTest, AWindowOfAHiddenChildIsMadeHidden) {
+  CreateView();
+  GmViewSetChildHidden(gameView(), GM_CHILD_WINDOW_FIRST + 13, 0, GM_HIDE_WHOLE_HUD);
+  EXPECT_FALSE(FrIsVisible(OpenKind(13)));
+  EXPECT_TRUE(FrIsVisible(OpenKind(14)));
+}
+
+// At creation: rows that keep their open state reopen when their bit is
+// set, the commanders never (no entry, no flag 0x2), "PartyMinions" does,
+// and a row with an entry only while the entry is usable.
+TEST_F(GmViewWindowsTest, CreationReopensTheRememberedWindows) {
+  for (uint32_t pref : {51u, 93u, 54u, 58u}) PrSetWindowVisible(pref, 1);
+  for (const bool usable : {false, true}) {
+    SCOPED_TRACE(usable ? "entries usable" : "entries unusable");
+    GmSeamRecorder seam({"GmStartMenuEntryUsable"});
+    seam.Answer("GmStartMenuEntryUsable", usable ? 1 : 0);
+    CreateView();
+    EXPECT_FALSE(Window(0)) << "AgentCommander0";
+    EXPECT_TRUE(Window(28)) << "PartyMinions";
+    EXPECT_EQ(Window(8) != 0, usable) << "Attributes";
+    EXPECT_EQ(Window(13) != 0, usable) << "Friends";
+    EXPECT_FALSE(Window(17)) << "Inventory, its bit clear";
+    FrDestroy(gameView());
+  }
+}
+
+// A moved window saves its placement in its preference (the vendor in 92,
+// the party window in 72), keeping the visibility bit; other frames nothing.
+TEST_F(GmViewWindowsTest, AMovedWindowSavesItsPlacement) {
+  CreateView();
+  struct Case {
+    const char* name;
+    FrId window;
+    uint32_t pref;
+  };
+  const FrId attributes = OpenKind(8);
+  const FrId vendor = OpenKind(54);
+  const FrId party = Notifier(GM_CHILD_PARTY);
+  for (const Case& c : {Case{"Attributes", attributes, 54}, Case{"Vendor", vendor, 92}, Case{"party", party, 72}}) {
+    SCOPED_TRACE(c.name);
+    PrSetWindowVisible(c.pref, 1);
+    const FrPlacement moved{0x2 | 0x4, 123, 45, 0, 0};
+    FrSetPlacement(c.window, &moved);
+    GameEvtSend<GameEvtUiWindowPlaced>(uint32_t(c.window));
+    PrWindowPlacement stored{};
+    PrGetWindow(c.pref, &stored);
+    PrFramePlacement back{};
+    PrWindowToFrame(&stored, &back);
+    EXPECT_EQ(back.left, 123);
+    EXPECT_EQ(back.top, 45);
+    EXPECT_TRUE(stored.flags & PR_WINDOW_VISIBLE);
+  }
+  // A frame of another parent is not the view's to save.
+  const FrId other = FrCreate(attributes, 0, 3, GmViewPlaceholderProc, 0, nullptr);
+  PrWindowPlacement before{}, after{};
+  PrGetWindow(54, &before);
+  const FrPlacement moved{0x2 | 0x4, 300, 300, 0, 0};
+  FrSetPlacement(other, &moved);
+  GameEvtSend<GameEvtUiWindowPlaced>(uint32_t(other));
+  PrGetWindow(54, &after);
+  EXPECT_EQ(after.left, before.left);
+}
+
+// Close all asks every window but the trade window to close, then tells the
+// chat; a window that refuses to close stays open.
+TEST_F(GmViewWindowsTest, CloseAllSparesTradeAndTellsTheChat) {
+  GmSeamRecorder seam({"GmChatProc"});
+  const GmWindowsFillScope refusing({.VoteProc = [](const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) -> uint32_t {
+    if (msg->message == FR_MSG_CLOSE_QUERY) {
+      *reinterpret_cast<uint32_t*>(p2) = 1;
+      return 0;
+    }
+    return GmWindowsInterims().VoteProc(msg, p1, p2);
+  }});
+  CreateView();
+  for (uint32_t kind : {7u, 30u, 53u, 56u}) OpenKind(kind);
+  seam.calls.clear();
+  GmViewCloseAllWindows(gameView());
+  EXPECT_FALSE(Window(7));
+  EXPECT_FALSE(Window(30));
+  EXPECT_TRUE(Window(53)) << "the trade window";
+  EXPECT_TRUE(Window(56)) << "the vote refused";
+  const auto chat = seam.CallsOf("GmChatProc");
+  EXPECT_NE(std::find(chat.begin(), chat.end(), "70"), chat.end());
+}
+
+// The start-menu entries toggle their windows only while usable.
+TEST_F(GmViewWindowsTest, StartMenuEntriesToggleTheirWindowsWhileUsable) {
+  const std::pair<uint32_t, uint32_t> cases[] = {{0, 19}, {1, 8},  {2, 10},  {4, 13},  {5, 14}, {6, 16},
+                                                 {7, 17}, {9, 23}, {10, 26}, {14, 29}, {15, 39}, {16, 41}};
+  GmSeamRecorder seam({"GmStartMenuEntryUsable"});
+  CreateView();
+  for (const auto& [entry, kind] : cases) {
+    SCOPED_TRACE(entry);
+    seam.Answer("GmStartMenuEntryUsable", 0);
+    GmViewActivateStartMenuEntry(gameView(), entry);
+    EXPECT_FALSE(Window(kind));
+    seam.Answer("GmStartMenuEntryUsable", 1);
+    GmViewActivateStartMenuEntry(gameView(), entry);
+    EXPECT_TRUE(Window(kind));
+    GmViewActivateStartMenuEntry(gameView(), entry);
+    EXPECT_FALSE(Window(kind));
+  }
+  GmViewActivateStartMenuEntry(gameView(), 3);
+  GmViewActivateStartMenuEntry(gameView(), 12);
+  EXPECT_EQ(events.Of<GameEvtUiAskQuit>().size(), 1u);
+  EXPECT_EQ(events.Of<GameEvtUiOpenOptions>().size(), 1u);
+}
+
+// The windows' and children's notifications, each with its effect.
+TEST_F(GmViewWindowsTest, ChildNotificationsHaveTheirEffects) {
+  GmSeamRecorder seam({"InvProc", "PtPartyProc", "GmStartMenuRemoveIcon", "GmStartMenuDropIcon",
+                       "GmStartMenuEntryUsable"});
+  seam.Answer("GmStartMenuEntryUsable", 1);
+  CreateView();
+  const uint32_t inventory = GM_CHILD_WINDOW_FIRST + 17;
+
+  // Inventory: 7 closes the aggregate, 8 answers whether it is open, 9 toggles the equipment sets.
+  OpenKind(17);
+  OpenKind(19);
+  uint32_t open = 7;
+  Notify(inventory, 8, reinterpret_cast<uintptr_t>(&open));
+  EXPECT_EQ(open, 1u);
+  Notify(inventory, 7);
+  EXPECT_FALSE(Window(19));
+  Notify(inventory, 8, reinterpret_cast<uintptr_t>(&open));
+  EXPECT_EQ(open, 0u);
+  Notify(inventory, 9);
+  EXPECT_TRUE(Window(21));
+  Notify(inventory, 10);
+  EXPECT_FALSE(Window(38)) << "without flag 11";
+
+  // The aggregate passes 2 and 3 to the inventory as 70 and 71.
+  OpenKind(19);
+  seam.calls.clear();
+  Notify(GM_CHILD_WINDOW_FIRST + 19, 2);
+  Notify(GM_CHILD_WINDOW_FIRST + 19, 3);
+  EXPECT_EQ(seam.CallsOf("InvProc"), (std::vector<std::string>{"70", "71"}));
+
+  // Code 1 of any window closes it.
+  Notify(GM_CHILD_WINDOW_FIRST + 19, 1);
+  EXPECT_FALSE(Window(19));
+
+  // The trade window: 7 opens the inventory and hides the trade button; 6 notes the time.
+  GmViewOpenWindow(gameView(), 17, 0, 0);
+  OpenKind(53);
+  Notify(GM_CHILD_WINDOW_FIRST + 53, 7);
+  EXPECT_TRUE(Window(17));
+  EXPECT_FALSE(GmViewIsChildShown(GM_CHILD_BTN_TRADE));
+  AdvanceMs(5000);
+  Notify(GM_CHILD_WINDOW_FIRST + 53, 6);
+  EXPECT_EQ(GmViewGetState().lastTradePromptMs, TimeGetMs());
+
+  // The level progress opens the deck builder; the party window's 8 the
+  // mission selection, whose 3 and 6 go to the party window.
+  FrCreate(gameView(), 0, int32_t(GM_CHILD_PARTY), PtPartyProc, 0, nullptr);
+  Notify(GM_CHILD_LEVEL_PROGRESS, 6);
+  EXPECT_TRUE(Window(10));
+  Notify(GM_CHILD_PARTY, 8, 5);
+  EXPECT_TRUE(Window(42));
+  seam.calls.clear();
+  Notify(GM_CHILD_WINDOW_FIRST + 42, 3);
+  Notify(GM_CHILD_WINDOW_FIRST + 42, 6, 11, 12);
+  EXPECT_EQ(seam.CallsOf("PtPartyProc"), (std::vector<std::string>{"73", "71"}));
+
+  // Icons: 6 activates the entry, 9 removes the icon, 11 moves it.
+  Notify(GM_CHILD_START_ICON_FIRST + 7, 6);
+  EXPECT_FALSE(Window(17)) << "entry 7 toggled the inventory";
+  Notify(GM_CHILD_START_ICON_FIRST + 4, 9);
+  EXPECT_FALSE(Child(GM_CHILD_START_ICON_FIRST + 4));
+  const Vec2 point{300, 200};
+  Notify(GM_CHILD_START_ICON_FIRST + 5, 11, reinterpret_cast<uintptr_t>(&point));
+  EXPECT_EQ(seam.CallsOf("GmStartMenuRemoveIcon").size(), 1u);
+  EXPECT_EQ(seam.CallsOf("GmStartMenuDropIcon").size(), 1u);
+
+  // The leave-observing answer and the trade button broadcast their events.
+  Notify(GM_CHILD_LEAVE_OBSERVING, 11);
+  EXPECT_EQ(events.Of<GameEvtUiTravelPending>().size(), 1u);
+  Notify(GM_CHILD_BTN_TRADE, 6);
+  EXPECT_EQ(events.Of<GameEvtGmTradeRequest>().size(), 1u);
+}
+
+// The template events: a query answers whether the window is open, load
+// and save open their window once, the load windows are refused in
+// instance type 1, the code windows are made again, and a close of a window
+// that is not open or a kind outside 0 and 1 is ignored.
+TEST_F(GmViewWindowsTest, TemplateEventsOpenTheirWindows) {
+  CreateView();
+  GameEvtGmTemplateOpenRec load{0, 1};
+  GameEvtSend<GameEvtGmTemplateLoad>(&load);
+  const FrId loaded = Window(49);
+  ASSERT_TRUE(loaded);
+  GameEvtSend<GameEvtGmTemplateLoad>(&load);
+  EXPECT_EQ(Window(49), loaded) << "open twice: the same window";
+  uint32_t open = 0;
+  GameEvtGmTemplateQueryRec query{3, &open};
+  GameEvtSend<GameEvtGmTemplateQuery>(&query);
+  EXPECT_EQ(open, 1u);
+  GameEvtGmTemplateCloseRec close{3};
+  GameEvtSend<GameEvtGmTemplateClose>(&close);
+  EXPECT_FALSE(Window(49));
+  GameEvtSend<GameEvtGmTemplateClose>(&close);  // not open: ignored
+  GameEvtGmTemplateOpenRec bad{2, 1};
+  GameEvtSend<GameEvtGmTemplateLoad>(&bad);
+  GameEvtSend<GameEvtGmTemplateSave>(&bad);
+  for (uint32_t kind = 46; kind <= 52; ++kind) EXPECT_FALSE(Window(kind)) << kind;
+
+  GameEvtGmTemplateCodeRec code{0, 1, u"ABC", u"label"};
+  GameEvtSend<GameEvtGmTemplateCode>(&code);
+  const FrId coded = Window(46);
+  ASSERT_TRUE(coded);
+  GameEvtSend<GameEvtGmTemplateCode>(&code);
+  EXPECT_NE(Window(46), coded) << "made again";
+
+  FrDestroy(gameView());
+  OnMap(kGmViewKitMap, 1);
+  CreateView();
+  GameEvtSend<GameEvtGmTemplateLoad>(&load);
+  EXPECT_FALSE(Window(49)) << "instance type 1";
+  GameEvtSend<GameEvtGmTemplateSave>(&load);
+  EXPECT_TRUE(Window(52));
+}
+
+}  // namespace
