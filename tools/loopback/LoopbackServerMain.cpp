@@ -72,6 +72,8 @@ void Usage() {
           "  --game-script=FILE    the script of every session (channel 0 messages) of the game\n"
           "                        servers named after it; another one applies to those after it\n"
           "  --game-any-key        accept greetings whose key no travel answer issued\n"
+          "  --game-walk           after the script, walk the player's agent as the client asks\n"
+          "                        and send the server's time steps\n"
           "file server options:\n"
           "  --content=DIR         the content folder (needed by files)\n"
           "  --base-file-id=N      the hello's base file id (default: the folder's build)\n"
@@ -226,6 +228,10 @@ int main(int argc, char** argv) {
       }
       if (arg == "--game-any-key" && gameServers.empty()) {
         gameOptions.checkKey = false;
+        continue;
+      }
+      if (arg == "--game-walk" && gameServers.empty()) {
+        gameOptions.walk = true;
         continue;
       }
       // Each game server runs the last script named before it.

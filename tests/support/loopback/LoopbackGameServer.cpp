@@ -1,5 +1,7 @@
 #include "support/loopback/LoopbackGameServer.h"
 
+#include "support/loopback/LoopbackWalk.h"
+
 #include "AcctProto.h"
 #include "AgProto.h"
 #include "CharProto.h"
@@ -116,8 +118,14 @@ const LoopbackProtocol& LoopbackGameProtocol() {
 class LoopbackGameSession : public LoopbackScriptSession {
  public:
   LoopbackGameSession(LoopbackGameServer* owner, LoopbackScript script)
-      : LoopbackScriptSession(LoopbackGameProtocol(), std::move(script), &owner->log_), owner_(owner) {
+      : LoopbackScriptSession(LoopbackGameProtocol(), script, &owner->log_), owner_(owner) {
     greetingSize_ = kGreetingSize;
+    if (owner->options_.walk) walk_ = std::make_unique<LoopbackWalk>(script);
+  }
+  uint32_t TickMs() const override { return walk_ && walk_->Active() ? kWalkTickMs : 0; }
+  bool OnTick(uint32_t ms) override {
+    if (ScriptDone()) SendRecords(walk_->Advance(ms));
+    return true;
   }
   void OnClose() override {
     LoopbackScriptSession::OnClose();
@@ -125,6 +133,9 @@ class LoopbackGameSession : public LoopbackScriptSession {
   }
 
  protected:
+  std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) override {
+    return walk_ ? walk_->Answer(m) : std::vector<std::vector<uint8_t>>{};
+  }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
     {
       std::lock_guard<std::mutex> lock(owner_->mutex_);
@@ -144,7 +155,9 @@ class LoopbackGameSession : public LoopbackScriptSession {
   }
 
  private:
+  static constexpr uint32_t kWalkTickMs = 50;
   LoopbackGameServer* owner_;
+  std::unique_ptr<LoopbackWalk> walk_;
 };
 
 void LoopbackGameServer::SetScript(LoopbackScript script) {

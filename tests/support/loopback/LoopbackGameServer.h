@@ -34,6 +34,9 @@ constexpr uint32_t LOOPBACK_GAME_BUILD = 36876;
 
 struct LoopbackGameOptions {
   bool checkKey = true;  // refuse a greeting whose key was never issued
+  // Once the script is done, answer the player's movement requests and send
+  // the server's time steps (LoopbackWalk.h).
+  bool walk = false;
 };
 
 class LoopbackGameServer {

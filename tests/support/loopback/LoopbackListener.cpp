@@ -1,7 +1,9 @@
 #include "support/loopback/LoopbackListener.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -82,6 +84,13 @@ size_t LoopbackListener::Accepted() const {
   return accepted_;
 }
 
+namespace {
+int64_t LoopbackNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
 void LoopbackListener::Run() {
   std::vector<std::unique_ptr<LoopbackSession>> sessions;
   std::vector<pollfd> fds;
@@ -90,8 +99,12 @@ void LoopbackListener::Run() {
     fds.clear();
     fds.push_back({wakeFds_[0], POLLIN, 0});
     fds.push_back({listenFd_, POLLIN, 0});
-    for (auto& s : sessions) fds.push_back({s->fd_, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    int timeout = -1;
+    for (auto& s : sessions) {
+      fds.push_back({s->fd_, POLLIN, 0});
+      if (const uint32_t tick = s->TickMs()) timeout = timeout < 0 ? int(tick) : std::min(timeout, int(tick));
+    }
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -122,6 +135,19 @@ void LoopbackListener::Run() {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0 || !sessions[i]->OnData(buffer.data(), size_t(n))) closing.push_back(i);
     }
+    // Sessions that keep a clock of their own (a game server's time steps).
+    const int64_t now = LoopbackNowMs();
+    for (size_t i = 0; i < sessions.size(); ++i) {
+      LoopbackSession& s = *sessions[i];
+      const uint32_t tick = s.TickMs();
+      if (!tick || std::find(closing.begin(), closing.end(), i) != closing.end()) continue;
+      if (s.lastTickMs_ < 0) s.lastTickMs_ = now;
+      if (now - s.lastTickMs_ < tick) continue;
+      const uint32_t elapsed = uint32_t(now - s.lastTickMs_);
+      s.lastTickMs_ = now;
+      if (!s.OnTick(elapsed)) closing.push_back(i);
+    }
+    std::sort(closing.begin(), closing.end());
     for (size_t k = closing.size(); k-- > 0;) {
       sessions[closing[k]]->OnClose();
       close(sessions[closing[k]]->fd_);

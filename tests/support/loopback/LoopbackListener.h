@@ -21,6 +21,11 @@ class LoopbackSession {
   virtual bool OnData(const uint8_t* bytes, size_t length) = 0;
   // Called on the listener's thread just before the socket is closed.
   virtual void OnClose() {}
+  // How often OnTick wants to run, in milliseconds (0: never).
+  virtual uint32_t TickMs() const { return 0; }
+  // Called on the listener's thread about every TickMs with the milliseconds
+  // since the last call; false closes the session.
+  virtual bool OnTick(uint32_t) { return true; }
   // Writes everything (blocking); false when the peer is gone.
   bool Send(const void* data, size_t length);
   int Socket() const { return fd_; }
@@ -28,6 +33,7 @@ class LoopbackSession {
  private:
   friend class LoopbackListener;
   int fd_ = -1;
+  int64_t lastTickMs_ = -1;
 };
 
 class LoopbackListener {

@@ -542,13 +542,14 @@ bool LoopbackScriptSession::Run() {
   // Once the script is done, messages are logged and answered by the session's own rules.
   std::vector<LoopbackMessage> rest;
   rest.swap(inbox_);
-  for (const LoopbackMessage& m : rest) {
-    for (const std::vector<uint8_t>& record : Answer(m)) {
-      MsgConnSendPacked(server_.Conn(), uint32_t(record.size()), record.data());
-    }
-    MsgConnFlush(server_.Conn());
-  }
+  for (const LoopbackMessage& m : rest) SendRecords(Answer(m));
   return true;
+}
+
+void LoopbackScriptSession::SendRecords(const std::vector<std::vector<uint8_t>>& records) {
+  for (const std::vector<uint8_t>& record : records)
+    if (!record.empty()) MsgConnSendPacked(server_.Conn(), uint32_t(record.size()), record.data());
+  MsgConnFlush(server_.Conn());
 }
 
 void LoopbackScriptSession::OnClose() {

@@ -130,6 +130,10 @@ class LoopbackScriptSession : public LoopbackSession {
   void EndQuietly() { closeNow_ = true; }
   // A message that arrived once the script was done: the records to send back.
   virtual std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage&) { return {}; }
+  // True once every step ran and none failed.
+  bool ScriptDone() const { return !failed_ && server_.Keyed() && next_ >= script_.Steps().size(); }
+  // Sends records the session made itself (packed as Answer's are).
+  void SendRecords(const std::vector<std::vector<uint8_t>>& records);
   uint32_t greetingSize_ = 0;
 
  private:
