@@ -3,19 +3,23 @@
 // GmWindowsApi.h) while alive, as text: "Name(arg, arg)" for a service,
 // "Name msg" for each message of a procedure. A procedure then goes on as
 // its interim (the placeholder class); a service answers what Answer set, or
-// its interim. The slots go back to their interims when it ends. One at a
-// time.
+// its interim. A slot a library of the binary has filled is set aside while
+// the recorder lives and filled again when it ends; the others go back to
+// their interims. One at a time.
 //
 //   GmSeamRecorder seam({"GmSkUseBarSlot", "FriendsProc"});
 //   seam.Answer("GmSkUseBarSlot", 1);
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+struct GmWindowsTable;
+
 class GmSeamRecorder {
  public:
-  // An unknown slot name, or a slot already filled, aborts the test.
+  // An unknown slot name aborts the test.
   GmSeamRecorder(std::initializer_list<std::string> slots);
   ~GmSeamRecorder();
   GmSeamRecorder(const GmSeamRecorder&) = delete;
@@ -36,4 +40,6 @@ class GmSeamRecorder {
  private:
   std::map<std::string, double> answers_;
   std::vector<std::string> slots_;
+  // The libraries' functions in the recorded slots (null members: interims).
+  std::unique_ptr<GmWindowsTable> held_;
 };
