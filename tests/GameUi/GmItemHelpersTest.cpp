@@ -115,3 +115,37 @@ TEST_F(GmItemHelpersTest, CanDye) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library fills the windows seam's slot of each name it builds, so the
+// game view's calls reach it.
+TEST(GmWinCommonSeamTest, EveryNameBuiltHereFillsItsSlot) {
+  const GmWindowsTable& now = GmWindows();
+  const GmWindowsTable& interim = GmWindowsInterims();
+#define GM_WIN_COMMON_SLOT(Name) EXPECT_EQ(reinterpret_cast<const void*>(now.Name), reinterpret_cast<const void*>(Name##Own)) << #Name; \
+  EXPECT_NE(reinterpret_cast<const void*>(now.Name), reinterpret_cast<const void*>(interim.Name)) << #Name;
+  GM_WIN_COMMON_SLOT(GmSkGetAttributeRank)
+  GM_WIN_COMMON_SLOT(GmSkIsAvailable)
+  GM_WIN_COMMON_SLOT(GmSkUseBarSlot)
+  GM_WIN_COMMON_SLOT(GmSkGetSeconds)
+  GM_WIN_COMMON_SLOT(GmSkGetTypeTextId)
+  GM_WIN_COMMON_SLOT(GmSkGetAttributeText)
+  GM_WIN_COMMON_SLOT(GmSkGetTypeText)
+  GM_WIN_COMMON_SLOT(GmSkGetDescription)
+  GM_WIN_COMMON_SLOT(GmSkGetDescriptionAtRank)
+  GM_WIN_COMMON_SLOT(GmSkGetDescriptionRange)
+  GM_WIN_COMMON_SLOT(GmSkBuildDescription)
+  GM_WIN_COMMON_SLOT(GmSkFormatQuarters)
+  GM_WIN_COMMON_SLOT(GmAnnounceKeyHeld)
+  GM_WIN_COMMON_SLOT(GmCoreActionKind)
+  GM_WIN_COMMON_SLOT(GmCoreActionPerform)
+  GM_WIN_COMMON_SLOT(GmItemAgentBag)
+  GM_WIN_COMMON_SLOT(GmItemBagOwner)
+  GM_WIN_COMMON_SLOT(GmItemUseOnAgent)
+  GM_WIN_COMMON_SLOT(GmItemMove)
+  GM_WIN_COMMON_SLOT(GmItemMoveEquipment)
+#undef GM_WIN_COMMON_SLOT
+}
+
+}  // namespace
