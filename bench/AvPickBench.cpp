@@ -78,15 +78,8 @@ struct ApbScene : BenchMapScene {
     std::uniform_real_distribution<float> place(-600, 600), screen(-0.8f, 0.8f);
     for (uint32_t i = 0; i < kApbViews; ++i) {
       const uint32_t id = i + 1;
-      AgAgentDesc d{};
-      d.id = id;
-      d.kind = GD_AGENT_KIND_PLAIN;
-      d.speedFactor = 1;
-      d.radius = 20;
-      d.facing[0] = 1;
-      d.position = {cx + place(rng), cy + place(rng), 0, 0};
-      d.moveTarget = d.destination = AgPosUnset();
-      AgCreateAgent(d);
+      const float x = cx + place(rng);
+      BenchCreatePlainAgent(id, x, cy + place(rng));
       auto* v = new AvTestView(id, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE, kApbParts);
       if (!AvManagerAdd(v)) ApbFail("a view was refused");
       views.push_back(v);

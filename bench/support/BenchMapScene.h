@@ -6,6 +6,8 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/TimeApi.h"
+#include "Client/Gadget/GdCliApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapApi.h"
 #include "support/BenchNullDevice.h"
 #include "support/fakes/MemArchive.h"
@@ -35,3 +37,17 @@ struct BenchMapScene {
   BenchMapScene(const BenchMapScene&) = delete;
   BenchMapScene& operator=(const BenchMapScene&) = delete;
 };
+
+// A plain agent of radius 20 standing at (x, y), facing +x, going nowhere,
+// created in the agent world.
+inline void BenchCreatePlainAgent(uint32_t id, float x, float y) {
+  AgAgentDesc d{};
+  d.id = id;
+  d.kind = GD_AGENT_KIND_PLAIN;
+  d.speedFactor = 1;
+  d.radius = 20;
+  d.facing[0] = 1;
+  d.position = {x, y, 0, 0};
+  d.moveTarget = d.destination = AgPosUnset();
+  AgCreateAgent(d);
+}

@@ -33,6 +33,9 @@ add_dependencies(${XQ_LIB}View XqNet)
 # The loading frame and the status indicator name UI art by its generated ids.
 target_include_directories(${XQ_LIB}View PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
 add_dependencies(${XQ_LIB}View XqUiArtGen)
+# The selection highlight draws the UI art's border (its header names art by the generated ids).
+target_include_directories(${XQ_LIB}Controls PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+add_dependencies(${XQ_LIB}Controls XqUiArtGen)
 # The shared window helpers send item requests of the character protocol
 # (its generated header).
 target_include_directories(${XQ_LIB}WinCommon PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)

@@ -34,13 +34,17 @@ void UiArtDrawSelectBorder(FrId frame, const FrRect* rect, uint32_t layer, int s
                            const FrRect* clip) {
   (void)layer;
   (void)clip;
+  UiArtDrawSelectBorderOn(frame, rect, kUiArtLayer, selected, highlighted);
+}
+
+void UiArtDrawSelectBorderOn(FrId frame, const FrRect* rect, uint32_t contentLayer, int selected, int highlighted) {
   if (!selected && !highlighted) return;
   const uint32_t image = selected && highlighted ? 2 : selected ? 1 : 0;
   const FrRect grown = {rect->x0 - 2, rect->y0 - 2, rect->x1 + 2, rect->y1 + 2};
   const float corners[4] = {16, 16, 16, 16};
   const uint32_t size[2] = {64, 64};
   UiArtName name(UI_ART_SELECT_BORDER_0 + image);
-  FrAddNineGridEx(frame, &grown, corners, name.text, size, kUiArtStageOp, 0, kUiArtLayer, nullptr);
+  FrAddNineGridEx(frame, &grown, corners, name.text, size, kUiArtStageOp, 0, contentLayer, nullptr);
 }
 
 void UiDrawBannerArt(FrId frame, float width, uint32_t layer) {

@@ -12,6 +12,9 @@
 // layer and clip are the callers' words and not used).
 void UiArtDrawSelectBorder(FrId frame, const FrRect* rect, uint32_t layer, int selected, int highlighted,
                            const FrRect* clip);
+// The same on a content layer of the caller's choice (layer 7 shows only
+// while the frame has the focus).
+void UiArtDrawSelectBorderOn(FrId frame, const FrRect* rect, uint32_t contentLayer, int selected, int highlighted);
 // The 256 x 64 banner from (0, 0) to (width, 64) on content layer 7 (the
 // layer argument is the callers' word).
 void UiDrawBannerArt(FrId frame, float width, uint32_t layer);

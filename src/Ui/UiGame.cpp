@@ -18,6 +18,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Engine/Text/TextApi.h"
@@ -353,6 +354,10 @@ void UiGameLoadMap(const GameEvtMissionMapEnteredRec* rec) {
   DnSetClientPhase(kUiGamePhaseMap);
   SndStopAll(500);
   if (!MapLoad(rec->mapFileName, 0, nullptr, 0)) return (void)LogMsg(2, "UiGameLoadMap (%u): no map", rec->mapId);
+  // The agents' worlds take the map's rectangle before the first agent
+  // arrives: one outside the old bounds would be refused.
+  const MapRect rect = MapGetRect();
+  AgSetMapBounds(rect.x0, rect.y0, rect.x1, rect.y1);
   // The record's last word carries the connect flags; its instance type says
   // whether the map's music plays.
   s_uiGame.connectFlags = rec->extra;

@@ -183,27 +183,31 @@ HFrameImageList UiIconDecorations() {
   return s_uiIconDecorations;
 }
 
+// A maker may give no texture (a picture that cannot be made): the caller
+// gets none rather than a handle on nothing.
+HGrTexture UiIconNewHandle(HGrTexture cached) { return cached ? GrTextureDuplicate(cached) : nullptr; }
+
 }  // namespace
 
 HGrTexture UiIconGetItem(uint32_t itemId) {
   EDASSERTMSG(itemId, "UiIcon: item 0");
-  return GrTextureDuplicate(s_uiIconItems.Get(itemId));
+  return UiIconNewHandle(s_uiIconItems.Get(itemId));
 }
 
 HGrTexture UiIconGetPvpItem(uint32_t index, uint32_t dye) {
   EDASSERTMSG(index, "UiIcon: PvP item 0");
   EDASSERTMSG(index < 0x10000 && dye < 0x10000, "UiIcon: PvP item key out of range");
-  return GrTextureDuplicate(s_uiIconPvpItems.Get((index << 16) | dye));
+  return UiIconNewHandle(s_uiIconPvpItems.Get((index << 16) | dye));
 }
 
 HGrTexture UiIconGetPvpItemFile(uint32_t fileId) {
   EDASSERTMSG(fileId, "UiIcon: PvP icon file 0");
-  return GrTextureDuplicate(s_uiIconPvpItems.Get(fileId, kUiIconPvpFormFile));
+  return UiIconNewHandle(s_uiIconPvpItems.Get(fileId, kUiIconPvpFormFile));
 }
 
 HGrTexture UiIconGetPvpItemEntry(uint32_t entry) {
   EDASSERTMSG(entry, "UiIcon: PvP entry 0");
-  return GrTextureDuplicate(s_uiIconPvpEntries.Get(entry));
+  return UiIconNewHandle(s_uiIconPvpEntries.Get(entry));
 }
 
 void UiIconForgetItem(uint32_t itemId) { s_uiIconItems.Remove(itemId); }

@@ -14,8 +14,8 @@ constexpr uint32_t UI_ICON_PVP_ITEM_CAPACITY = 54;
 constexpr uint32_t UI_ICON_PVP_ENTRY_CAPACITY = 54;
 constexpr uint32_t UI_ICON_SKILL_CAPACITY = 64;
 
-// Each getter returns a new handle (the caller closes it); the cache keeps
-// its own. Keys of 0 are fatal.
+// Each getter returns a new handle (the caller closes it), or null when the
+// icon could not be made; the cache keeps its own. Keys of 0 are fatal.
 HGrTexture UiIconGetItem(uint32_t itemId);
 // The icon of PvP item `index` (1-339) in dye `dye` (a 16-bit dye word).
 HGrTexture UiIconGetPvpItem(uint32_t index, uint32_t dye);

@@ -5,6 +5,8 @@
 
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
+#include "Engine/Agent/AgentApi.h"
+#include "Engine/Map/MapApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
@@ -94,6 +96,23 @@ TEST_F(UiGameRoadTest, EnteringWithoutALoadingFrame) {
   GameEvtSend<GameEvtMissionMapEntered>(&map);
   GameEvtSend<GameEvtCharAgentInit>();
   EXPECT_EQ(Children(), (std::vector<int32_t>{UI_GAME_VIEW}));
+}
+
+TEST_F(UiGameRoadTest, TheLoadedMapBoundsTheAgentsBeforeTheyArrive) {
+  MakeGame();
+  // Bounds left by an earlier map that the new one lies outside of.
+  AgSetMapBounds(50000, 50000, 50001, 50001);
+  const MsCliMapPosition position{};
+  GameEvtMissionMapEnteredRec map{u"(null)", 7, 0, 0, 0, 0, 1, &position};
+  GameEvtSend<GameEvtMissionMapEntered>(&map);
+  ASSERT_TRUE(MapExists());
+  const MapRect rect = MapGetRect();
+  float bounds[4];
+  AgGetMapBounds(bounds);
+  EXPECT_EQ(bounds[0], rect.x0 - AG_MAP_MARGIN);
+  EXPECT_EQ(bounds[1], rect.y0 - AG_MAP_MARGIN);
+  EXPECT_EQ(bounds[2], rect.x1 + AG_MAP_MARGIN);
+  EXPECT_EQ(bounds[3], rect.y1 + AG_MAP_MARGIN);
 }
 
 TEST_F(UiGameRoadTest, CharacterCreationRoad) {

@@ -10,6 +10,10 @@
 //   XqContentTool startup DIR [KB]              a server content folder with what this
 //                                              build's start-up downloads, about KB
 //                                              kilobytes (default 2048)
+//   XqContentTool run DIR [KB]                  the start-up folder with the world of
+//                                              `make run` besides: the demo map (its
+//                                              files as `map` writes them) and the
+//                                              game UI's files
 //   XqContentTool install PROGRAM              records PROGRAM as the installed copy in
 //                                              the user's registry, as an installation
 //                                              does, so that it starts as installed
@@ -56,6 +60,7 @@ int Usage() {
           "       XqContentTool deptable OUT VERSION:BASE[:DEP,DEP...] ...\n"
           "       XqContentTool disc SOURCEDIR N COUNT\n"
           "       XqContentTool startup DIR [KB]\n"
+          "       XqContentTool run DIR [KB]\n"
           "       XqContentTool install PROGRAM\n"
           "       XqContentTool map DIR [SEED [BLOCKS]]\n"
           "       XqContentTool gameui DIR\n"
@@ -104,13 +109,24 @@ ContentFolder SampleFolder(uint32_t files, uint32_t build) {
 // of its own (plain and noisy contents in turn, so the transfer carries real
 // bytes); the UI's content set; the program image of this very build, so
 // that no new build is handed over; and a dependency table.
-ContentFolder StartupFolder(uint32_t kilobytes) {
+ContentFolder DemoMapFolder(uint32_t seed, uint32_t blocks);
+
+ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
   constexpr uint32_t kVersionOffset = 0x100000;
   constexpr uint32_t kTableVersion = 0x70000;  // outside every start-up list
   uint32_t count = 0;
   const uint32_t* ids = ConstManifestGet(0, &count);
   ContentFolder folder;
   const size_t each = count ? std::max<size_t>(64, size_t(kilobytes) * 1024 / count) : 0;
+  // The world's UI files hold the UI's and the game view's forms and texts.
+  std::vector<ContentUiFile> ui = ContentUiFiles();
+  if (world) {
+    for (ContentUiFile& f : ContentGameUiFiles()) {
+      auto same = std::find_if(ui.begin(), ui.end(), [&](const ContentUiFile& u) { return u.id == f.id; });
+      if (same != ui.end()) *same = std::move(f);
+      else ui.push_back(std::move(f));
+    }
+  }
   // The composite catalogue's data file, which the user interface's start
   // needs, comes with the first start-up file (through the dependency table).
   const ContentCompositeCatalogue composites = ContentCompositeCatalogueMake();
@@ -120,15 +136,23 @@ ContentFolder StartupFolder(uint32_t kilobytes) {
     std::vector<uint32_t> deps;
     if (i == 0) {
       deps.push_back(CONTENT_COMPOSITE_DATA_ID);
-      for (const ContentUiFile& f : ContentUiFiles()) deps.push_back(f.id);
+      for (const ContentUiFile& f : ui) deps.push_back(f.id);
     }
     folder.Add(ids[i], kVersionOffset + ids[i], i % 2 ? ContentNoise(size, i) : ContentPlain(size, i), deps);
   }
   // The UI's own files (art table, forms, the stage's models): the screens
   // open them as soon as the start-up download ends, so they come with the
   // first start-up file as well.
-  for (const ContentUiFile& f : ContentUiFiles()) folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
+  for (const ContentUiFile& f : ui) folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
   folder.SetProgramImage(BuildNumber(), ContentPlain(4096, BuildNumber()));
+  if (world) {
+    // One folder serves the whole run: the map the game server sends the
+    // player to, with its own dependencies.
+    const ContentFolder map = DemoMapFolder(CONTENT_DEMO_SEED, CONTENT_DEMO_BLOCKS);
+    if (map.files.empty()) return {};
+    for (const ContentFile& f : map.files)
+      if (f.baseId != CONTENT_DEP_TABLE_BASE) folder.Add(f.baseId, f.versionId, f.bytes, f.deps);
+  }
   folder.MakeDepTable(kTableVersion);
   return folder;
 }
@@ -255,10 +279,12 @@ int main(int argc, char** argv) {
     out.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
     return out ? 0 : 1;
   }
-  if (command == "startup" && (argc == 3 || argc == 4)) {
+  if ((command == "startup" || command == "run") && (argc == 3 || argc == 4)) {
     uint32_t kilobytes = 2048;
     if (argc == 4 && (!Number(argv[3], &kilobytes) || !kilobytes || kilobytes > (1u << 20))) return Usage();
-    if (!ContentWriteFolder(argv[2], StartupFolder(kilobytes), &error)) {
+    const ContentFolder folder = StartupFolder(kilobytes, command == "run");
+    if (folder.files.empty()) return 1;
+    if (!ContentWriteFolder(argv[2], folder, &error)) {
       fprintf(stderr, "XqContentTool: %s\n", error.c_str());
       return 1;
     }

@@ -537,6 +537,8 @@ void ChCliSendMsg69(uint32_t agent, uint32_t value);  // own, alive, stop
 void ChCliSendMsg71(uint32_t agent, uint32_t value);
 void ChCliSendMsg72(uint32_t agent);
 void ChCliSendMsg73(uint32_t value);
+// The player selected a character of the own party: its player number.
+void ChCliSendMsg74(uint32_t player);
 void ChCliSendMsg75(uint32_t count, const uint8_t* bytes);  // own
 void ChCliSendMsg79(uint32_t agent);                        // own, alive, stop
 void ChCliSendMsg81(uint32_t value);                        // own, alive

@@ -135,6 +135,7 @@ void ChCliSendMsg69(uint32_t agent, uint32_t value) {
 void ChCliSendMsg71(uint32_t agent, uint32_t value) { CharSendMsg71(agent, value); }
 void ChCliSendMsg72(uint32_t agent) { CharSendMsg72(agent); }
 void ChCliSendMsg73(uint32_t value) { CharSendMsg73(value); }
+void ChCliSendMsg74(uint32_t player) { CharSendMsg74(player); }
 void ChCliSendMsg75(uint32_t count, const uint8_t* bytes) {
   if (Allowed(kOwn)) CharSendMsg75(count, bytes);
 }

@@ -177,6 +177,14 @@ int32_t GmSkChildLayer(int32_t child) {
   return kLayers[child];
 }
 
+uint32_t GmSkIdOrNone(uint32_t skill) {
+  if (skill <= GM_SKIMG_SKILL_MAX) return skill;
+  static bool s_gmSkImgLoggedId = false;
+  if (!s_gmSkImgLoggedId) LogMsg(2, "GmCtlSkImage: skill id %u beyond the table counts as none", skill);
+  s_gmSkImgLoggedId = true;
+  return 0;
+}
+
 // ---- Shared resources -------------------------------------------------------------------
 
 namespace {
@@ -496,13 +504,7 @@ class GmSkImage : public UiCtlInstance {
   }
 
   void SetSkill(uint32_t skill) {
-    if (skill > GM_SKIMG_SKILL_MAX) {
-      // Ids come from the server's bars and lists: an unknown one shows the empty slot.
-      static bool s_gmSkImgLoggedId = false;
-      if (!s_gmSkImgLoggedId) LogMsg(2, "GmCtlSkImage: skill id %u beyond the table shows an empty slot", skill);
-      s_gmSkImgLoggedId = true;
-      skill = 0;
-    }
+    skill = GmSkIdOrNone(skill);  // an unknown one shows the empty slot
     if (skill == skill_) return;
     skill_ = skill;
     DropPicture();

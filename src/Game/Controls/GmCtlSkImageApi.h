@@ -43,6 +43,9 @@ struct GmSkImageModelRec {
 
 // The highest skill id.
 constexpr uint32_t GM_SKIMG_SKILL_MAX = 3421;
+// A skill id from the server's bars and lists: one beyond the table counts
+// as none (0), logged once.
+uint32_t GmSkIdOrNone(uint32_t skill);
 
 // Archive files the icon draws with.
 constexpr uint32_t GM_SKIMG_FILE_BORDERS = 265556;

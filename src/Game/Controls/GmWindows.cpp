@@ -30,9 +30,11 @@ void GmWinLogInterim(GmWinSlot slot, const char* name) {
 }
 
 // The placeholder class of an empty procedure slot: its object lives from
-// message 9 to 11 like any window's, it draws nothing and wants no room.
+// message 9 to 11 like any window's, it draws nothing, wants no room and
+// takes no mouse input (a fill-sized one would hide the world from clicks).
 class GmWinPlaceholder : public UiCtlInstance {
  public:
+  void OnAttach(uintptr_t) override { FrSetMouseMask(frameId, 0, ~0u); }
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
     *rec->answer = Vec2{0.0f, 0.0f};

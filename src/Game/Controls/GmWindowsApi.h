@@ -218,6 +218,27 @@ struct GmLabelCaption {
   uint32_t colour;
 };
 
+// The amount dialogs (GmGoldSplitProc, GmItemSplitProc): their creation
+// records, and what their notification 6 to the parent carries: the gold
+// amount in p1, or for the item dialog a GmItemSplitAnswer* in p1. The item
+// dialog keeps two values of its caller: message 71 stores them (p1: const
+// uint32_t[2]), message 70 writes them back (p1: uint32_t[2]).
+struct GmGoldSplitRec {
+  const wchar* prompt;
+  const wchar* ok;
+};
+struct GmItemSplitRec {
+  uint32_t item;
+  const wchar* ok;
+  const wchar* prompt;
+};
+struct GmItemSplitAnswer {
+  uint32_t item;
+  uint32_t amount;
+};
+constexpr uint32_t GM_ITEM_SPLIT_MSG_GET_VALUES = 70;
+constexpr uint32_t GM_ITEM_SPLIT_MSG_SET_VALUES = 71;
+
 // The interims' encoded text: text id 3, the placeholder.
 const wchar* GmWinPlaceholderText();
 

@@ -119,3 +119,57 @@ struct AtPartyRec {
   uint32_t colour;  // 0xAARRGGBB
 };
 uint32_t AtPartyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Speech bubbles ----------------------------------------------------------------
+// What an agent says, in white text on a bubble whose tail points at the
+// agent; an attachment hung above the head. Creation datum a
+// GameEvtCharAgentSaysRec* (Client/Event/GameEventApi.h): the agent, the
+// encoded text, the life in milliseconds in zero1 (0: by the text's length)
+// and, in zero2, non-zero to shorten a long text. It takes the filter-level
+// event GameEvtUiChatFilterChanged.
+uint32_t AtMonologProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Cleans a text in place for a bubble: link forms keep only their first part,
+// paragraph tags go, the chat filter runs at `level`, and with `shorten` a
+// text above 31 units keeps 28 and "...". Never lengthens the text.
+void AtMonologCleanText(wchar* text, uint32_t level, uint32_t shorten);
+// The text a bubble shows now (empty until its text has arrived); null when
+// the frame is no bubble.
+const wchar* AtMonologShownText(FrId frame);
+
+// ---- Floating texts and numbers ----------------------------------------------------------
+// Labels that rise from an agent for a moment and destroy their own frames.
+// All of them, of the three kinds, are kept in one list in creation order; a
+// new one is pushed sideways off those already there.
+// Floating text: creation datum a GameEvtAvFloatTextRec* (textClass is the
+// kind; motion 0 rises slowly, any other value fast).
+uint32_t AtFloatProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Floating number: creation datum a GameEvtAvFloatNumberRec*; drawn from the
+// digit sheet, with the skill's icon beside it (mode 1) or its text under it
+// (mode 2).
+uint32_t AtModelNumberProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Model text: creation datum a GameEvtAvFloatNumberRec* (colour, style and
+// the text); drawn as a text model once the frame's text has arrived.
+uint32_t AtModelTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// The floating labels listed now, oldest first.
+std::vector<AtLabel*> AtFloatLabels();
+// Pushes `label` sideways off the listed labels it overlaps, alternately
+// left and right from one call to the next, then `gap` further.
+void AtFloatSeparate(AtLabel* label, float gap);
+
+// A key of an animation curve.
+struct AtFloatKey {
+  float seconds, value;
+};
+// The curve's value at `t`: linear between keys, or Catmull-Rom (`smooth`)
+// with the outer keys repeated at the ends; the end values outside them.
+float AtModelFloatCurve(const AtFloatKey* keys, uint32_t count, bool smooth, float t);
+// The digit sheet's glyphs: 0-9, then minus and plus.
+constexpr uint32_t AT_GLYPH_MINUS = 10, AT_GLYPH_PLUS = 11;
+// The glyphs a number draws: the sign (none for 0), then every digit.
+std::vector<uint32_t> AtModelNumberGlyphs(int32_t value);
+// The digit sheets by kind and sign are the UI art files floatDigitsGain
+// (numbers above 0 of kind 0), floatDigitsKind2, floatDigitsLoss (0 and
+// below from a source of a stance other than 3), floatDigitsLossStance3
+// (from a source of stance 3 or without a view) and floatDigitsOther (any
+// other kind); the bubble's texture is labelBubble.

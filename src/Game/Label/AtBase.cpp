@@ -66,13 +66,16 @@ Vec3 AtBaseAnchorPoint(const AtLabel* label) {
 void AtInitialize() {
   AtBaseStart();
   AtAvoidStart();
-  // The floating texts and numbers start here once they exist.
+  AtFloatStart();
+  AtModelFloatStart();
   AtPartyListStart();
 }
 
 void AtShutdown() {
   AtBaseStop();
   AtAvoidStop();
+  AtFloatStop();
+  AtModelFloatStop();
   AtPartyListStop();
 }
 

@@ -41,8 +41,6 @@ constexpr uint32_t kGmViewCursorCharacter = 9077;
 constexpr uint32_t kGmViewCursorOther = 9075;
 constexpr uint32_t kGmViewKindCharacter = 219;
 constexpr uint32_t kGmViewStanceCursor = 3;
-constexpr uint32_t kGmViewFilterPick = 0x60026DB, kGmViewFilterPickObserving = 0x40026DB;
-constexpr uint32_t kGmViewFilterDrop = 0x2000200, kGmViewFilterDropObserving = 0x200;
 constexpr uint32_t kGmViewMapFlagReflect = 0x20000;
 constexpr uint32_t kGmViewMissionLastMap = 876;
 constexpr uint32_t kGmViewMissionWordKind = 3, kGmViewMissionWordGuild = 10;
@@ -77,6 +75,7 @@ bool GmViewEyeDiffers() {
 }  // namespace
 
 GmViewState& GmViewMutableState() { return s_gmView; }
+const ConstMissionRec* GmViewMissionOf(uint32_t map) { return GmViewMission(map); }
 const GmViewState& GmViewGetState() { return s_gmView; }
 FrId GmViewGetFrame() { return s_gmView.frame; }
 const GmViewWorld& GmViewCalls() { return s_gmViewWorld ? *s_gmViewWorld : GmViewWorldReal(); }
@@ -196,7 +195,6 @@ void GmViewResetState(FrId view) {
   // the reset would leave it without a controller.
   GmCamReset();
   GmCamSetFollowed(AvGetFocusAgent());
-  if (!observing) GmWalkSetPlayer(MsCliGetPlayerNumber());
   const uint32_t observerCamera = PrGetBool(kGmViewPrefObserverCamera);
   GmCamSetRequest(kGmViewCamObserve, uint32_t(observing));
   GmCamSetRequest(kGmViewCamObserveAuto, uint32_t(observing && observerCamera));
@@ -204,7 +202,9 @@ void GmViewResetState(FrId view) {
   if (observing && !observerCamera) ChCliSendMsg37(0);
   GmCamSetInvertY(PrGetBool(kGmViewPrefInvertY));
   GmCtlSkListCollectOwners();
+  // Movement input's reset forgets the player too: it is given the player after it.
   GmWalkReset();
+  if (!observing) GmWalkSetPlayer(MsCliGetPlayerNumber());
   GmWalkEnableDoubleTap(PrGetBool(kGmViewPrefDoubleTap));
   if (!PrGetBool(kGmViewPrefGroundMove)) s_gmView.flags |= GM_VIEW_NO_GROUND_MOVE;
   if (!PrGetBool(kGmViewPrefClickTargets)) s_gmView.flags |= GM_VIEW_CLICK_TARGETS_ONCE;
@@ -365,9 +365,9 @@ void GmViewUpdateCursor(FrId view) {
   uint32_t agent = 0;
   const Vec2 at = s_gmView.cursorPoint;
   if (s_gmView.flags & GM_VIEW_CURSOR_OVER_VIEW)
-    agent = w.avPickAgentAt(observing ? kGmViewFilterPickObserving : kGmViewFilterPick, at.x, at.y);
+    agent = w.avPickAgentAt(observing ? GM_VIEW_FILTER_PICK_OBSERVING : GM_VIEW_FILTER_PICK, at.x, at.y);
   else if (s_gmView.flags & GM_VIEW_DROP_PICKING)
-    agent = w.avPickAgentAt(observing ? kGmViewFilterDropObserving : kGmViewFilterDrop, at.x, at.y);
+    agent = w.avPickAgentAt(observing ? GM_VIEW_FILTER_DROP_OBSERVING : GM_VIEW_FILTER_DROP, at.x, at.y);
   if ((s_gmView.flags & GM_VIEW_CURSOR_MOVED) && !(s_gmView.flags & GM_VIEW_LABEL_HOVER) && !FrIsButtonDown(0) &&
       !FrIsButtonDown(1) && !FrIsButtonDown(2))
     w.avSetHoverAgent(agent);

@@ -7,6 +7,8 @@
 namespace {
 class GmViewPlaceholder : public UiCtlInstance {
  public:
+  // Nor does it take the mouse: clicks where it lies go to the world.
+  void OnAttach(uintptr_t) override { FrSetMouseMask(frameId, 0, ~0u); }
   void OnPreferredSize(uintptr_t p) override { *reinterpret_cast<const FrPreferredSizeRec*>(p)->answer = Vec2{0, 0}; }
 };
 }  // namespace

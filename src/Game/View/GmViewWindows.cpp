@@ -14,7 +14,7 @@ void GmViewOpenWindow(FrId view, uint32_t kind) {
 }
 
 void GmViewOnChildNotify(FrId view, const FrNotifyRec* rec) {
-  if (rec) GmViewOnHudNotify(view, rec);
+  if (rec && !GmViewOnDropNotify(view, rec)) GmViewOnHudNotify(view, rec);
 }
 
 void GmViewRefreshWindowTitles(FrId) {}

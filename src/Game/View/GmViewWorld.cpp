@@ -19,9 +19,6 @@ namespace {
 void GmViewWorldEndScene() { GrDeviceEndScene(FrGetDevice()); }
 void GmViewWorldArchiveStep() { DnArchiveStep(); }
 uint32_t GmViewWorldModelTime(float seconds) { return ModelAdvanceTime(seconds); }
-// The agent view keeps no stance of a character's weapons for others to read
-// yet: no character gets the stance cursor until it does.
-uint32_t GmViewWorldCharStance(uint32_t) { return 0; }
 void GmViewWorldSetCursor(FrId view, uint32_t file) {
   if (!file) return FrClearCursor(view);
   wchar name[FILE_NAME_CHARS];
@@ -57,7 +54,7 @@ const GmViewWorld& GmViewWorldReal() {
       .flushOutput = GcFlushOutput,
       .mapClientTick = MsCliAdvanceProgress,
       .agentKind = AvGetAgentKind,
-      .charStance = GmViewWorldCharStance,
+      .charStance = AvGetCharAllegiance,
       .setCursor = GmViewWorldSetCursor,
       .cinematicActive = CiCliIsActive,
   };

@@ -838,9 +838,13 @@ bool HostWinSetClientRect(HWin win, int32_t x, int32_t y, uint32_t width, uint32
       w->back.assign(size_t(width) * height * 3, 0);
       MarkDirtyLocked(s, *w);
     }
-    if (moved && OnDisplayThread(s)) display = w->display;
+    if ((moved || sized) && OnDisplayThread(s)) display = w->display;
   }
-  if (display) hostwin::DisplayMoveWindow(display, x, y);
+  // The window on the screen takes the new client size too: a screen window
+  // of the old size would show part of the frame and put clicks elsewhere
+  // than the program draws.
+  if (display && moved) hostwin::DisplayMoveWindow(display, x, y);
+  if (display && sized) hostwin::DisplayResizeWindow(display, width, height);
   if (moved) Call(win, HOST_MSG_MOVE, 0, PackPoint(x, y));
   if (sized) Call(win, HOST_MSG_SIZE, 0, PackPoint(int32_t(width), int32_t(height)));
   return true;

@@ -192,6 +192,10 @@ void DisplayMoveWindow(void* window, int32_t x, int32_t y) {
   SDL_SetWindowPosition(static_cast<SDL_Window*>(window), x, y);
 }
 
+void DisplayResizeWindow(void* window, uint32_t width, uint32_t height) {
+  SDL_SetWindowSize(static_cast<SDL_Window*>(window), static_cast<int>(width), static_cast<int>(height));
+}
+
 void DisplaySetMinimized(void* window, bool minimized) {
   if (minimized) {
     SDL_MinimizeWindow(static_cast<SDL_Window*>(window));

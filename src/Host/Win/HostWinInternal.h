@@ -14,6 +14,7 @@ void DisplayDestroyWindow(void* window);
 void DisplayPresent(void* window, const uint8_t* pixels, uint32_t width, uint32_t height,
                     uint32_t stride);
 void DisplayMoveWindow(void* window, int32_t x, int32_t y);
+void DisplayResizeWindow(void* window, uint32_t width, uint32_t height);
 void DisplaySetMinimized(void* window, bool minimized);
 bool DisplayScreenSize(uint32_t* width, uint32_t* height);
 void DisplayWarpCursor(int32_t x, int32_t y);

@@ -6,6 +6,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Game/Camera/GmCamInternal.h"
 #include "Game/View/LdApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Ui/UiFrameQueueApi.h"
@@ -192,6 +193,17 @@ TEST_F(GmViewTest, BeforeTheCameraHasAViewNothingOfTheWorldIsDrawn) {
   EXPECT_FALSE(SameMatrix(ViewMatrix(), identity));
   EXPECT_EQ(world().Calls("MapUpdate"),
             std::vector<std::string>{"MapUpdate (0, 0, -500) (100, 0, 0) up (0, 0, -1)"});
+}
+
+TEST_F(GmViewTest, TheCameraFollowsTheFocusAgentNamedAfterCreation) {
+  // The own agent reports itself once the view exists: the focus event is
+  // what hands it to the camera.
+  CreateView();
+  EXPECT_EQ(GmCamGet()->followed, 0u);
+  GameEvtSend<GameEvtAvFocusAgent>(10);
+  EXPECT_EQ(GmCamGet()->followed, 10u);
+  GameEvtSend<GameEvtAvFocusAgent>(0);
+  EXPECT_EQ(GmCamGet()->followed, 0u);
 }
 
 TEST_F(GmViewTest, EachFrameRunsItsStepsInOrder) {

@@ -44,7 +44,7 @@ class AtLabelKitCore : public AvApiKit {
     v->bounds[1].height = height;
     return true;
   }
-  void Frame() { FrKit::Frame(); }
+  void Frame(uint32_t ms = 16) { FrKit::Frame(ms); }
   void Screen(uint32_t width, uint32_t height) { FrKit::ScreenSize(width, height); }
   static std::vector<HGrModel> Layer(FrId frame, uint32_t layer) { return LayerModels(frame, layer); }
   LogLines& Log() { return log; }
@@ -87,6 +87,22 @@ void AtLabelKit::SetCharState(uint32_t agent, uint32_t word) {
   if (auto* v = dynamic_cast<AvCharView*>(AvGetCharView(agent)); v && v->data) v->data->stateFlags = word;
 }
 
+void AtLabelKit::SetAllegiance(uint32_t agent, uint32_t allegiance) {
+  if (auto* v = dynamic_cast<AvCharView*>(AvGetCharView(agent))) v->allegiance = allegiance;
+}
+
+FrId AtLabelKit::Bubble(const GameEvtCharAgentSaysRec& rec) {
+  const FrId f = view_->Open(0x2000000 + int32_t(rec.agent), AtMonologProc, reinterpret_cast<uintptr_t>(&rec));
+  FrSetLayer(f, AT_FRAME_LAYER);
+  return f;
+}
+
+FrId AtLabelKit::Floater(FrProc proc, const void* rec, uint32_t agent) {
+  const FrId f = view_->Open(0x1000000 + int32_t(agent), proc, reinterpret_cast<uintptr_t>(rec));
+  FrSetLayer(f, AT_FRAME_LAYER);
+  return f;
+}
+
 FrId AtLabelKit::Plate(const GameEvtAvLabelRec& rec) {
   const FrId f = view_->Open(0x3000000 + int32_t(rec.agent), AtNameProc, reinterpret_cast<uintptr_t>(&rec), 256);
   FrSetLayer(f, AT_FRAME_LAYER);
@@ -110,6 +126,12 @@ void AtLabelKit::Relax() {
 }
 
 void AtLabelKit::Step() { core_->Frame(); }
+
+void AtLabelKit::Step(uint32_t ms) { core_->Frame(ms); }
+
+uint32_t AtLabelKit::Deliver(FrId frame, uint32_t msg, uintptr_t p1, uintptr_t p2) {
+  return FrSendToTop(&FrGetRecord(frame)->handlers, msg, p1, p2);
+}
 
 void AtLabelKit::Paint() { FrContentUpdate(0); }
 

@@ -46,11 +46,18 @@ class AtLabelKit : public ::testing::Test {
   static void Move(uint32_t agent, Vec3 at);
   // The agent's state word as the character view keeps it.
   static void SetCharState(uint32_t agent, uint32_t word);
+  // The character view's allegiance (its stance toward the player).
+  static void SetAllegiance(uint32_t agent, uint32_t allegiance);
 
   // A name plate as the game view makes one for the label event's record.
   FrId Plate(const GameEvtAvLabelRec& rec);
   // A party marker of the player number and kind.
   FrId Party(uint32_t player, uint32_t kind, uint32_t colour = 0xFF00FFFF);
+  // A speech bubble as the game view makes one for what the agent says.
+  FrId Bubble(const GameEvtCharAgentSaysRec& rec);
+  // A floating label of the procedure (AtFloatProc, AtModelNumberProc,
+  // AtModelTextProc) for the record, as the game view makes one.
+  FrId Floater(FrProc proc, const void* rec, uint32_t agent);
   // A literal text as an encoded string.
   static const wchar* Literal(const char16_t* text);
 
@@ -59,6 +66,9 @@ class AtLabelKit : public ::testing::Test {
   static void Relax();
   // One frame of the framework: tick, layout and draw.
   void Step();
+  void Step(uint32_t ms);
+  // A framework message to the frame's topmost handler, as the framework sends it.
+  static uint32_t Deliver(FrId frame, uint32_t msg, uintptr_t p1, uintptr_t p2 = 0);
   // The content layers repainted as a draw would.
   static void Paint();
   // The frame's hit code at a point of the root (0: not hit).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -97,14 +98,44 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
   }
 }
 
+// The item icon's, the colour pick's and the selection border's sheets.
+constexpr ContentSkSheet kContentGmCtlSheets[] = {
+    {108152, 128, 128, 52, 64, kContentSkSolid, 255},  // item backgrounds
+    {108154, 128, 128, 52, 64, kContentSkFrame, 255},  // item highlights
+    {143031, 128, 128, 24, 24, kContentSkDot, 255},    // key hints
+    {107278, 128, 64, 20, 20, kContentSkSolid, 255},   // digits and overlay A
+    {337391, 64, 64, 64, 64, kContentSkDot, 255},      // overlay B
+    {197730, 64, 64, 64, 64, kContentSkTint, 255},     // placeholder picture
+    {175123, 128, 32, 32, 32, kContentSkFrame, 255},   // swatch frames
+    {250022, 64, 64, 64, 64, kContentSkFrame, 255},    // selection borders
+    {250023, 64, 64, 64, 64, kContentSkFrame, 255},
+    {250024, 64, 64, 64, 64, kContentSkFrame, 255},
+};
+
+// The swatch template (cell 3 of the frames): a plain red, whose hue,
+// brightness and saturation the colours change.
+constexpr uint32_t kContentGmCtlFrames = 175123;
+
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkSheetsArt(const ContentSkSheet* sheets, size_t count) {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
+  for (size_t i = 0; i < count; ++i) {
+    const ContentSkSheet& s = sheets[i];
+    out.emplace_back(s.file, ContentPartTexture(PIXEL_ARGB8888, s.width, s.height, 1, [&s](uint32_t x, uint32_t y, uint32_t) {
+                       if (s.file == kContentGmCtlFrames && x >= 96) return 0xFFD05050u;
+                       return ContentSkTexel(s, x, y);
+                     }));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt() {
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
-  for (const ContentSkSheet& s : kContentSkSheets)
-    out.emplace_back(s.file, ContentPartTexture(PIXEL_ARGB8888, s.width, s.height, 1,
-                                                [&s](uint32_t x, uint32_t y, uint32_t) { return ContentSkTexel(s, x, y); }));
-  return out;
+  return ContentSkSheetsArt(kContentSkSheets, std::size(kContentSkSheets));
+}
+
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentGmControlsArt() {
+  return ContentSkSheetsArt(kContentGmCtlSheets, std::size(kContentGmCtlSheets));
 }
 
 std::vector<uint8_t> ContentSkImageIcon(uint32_t file) {

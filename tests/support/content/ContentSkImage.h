@@ -20,6 +20,9 @@ constexpr const char* kContentSkImageMaterialsPath = "src/Game/Controls/GmCtlSkI
 // the border sheet's cells are frames only, the tints and overlays half
 // transparent. (file id, DDS bytes) pairs.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt();
+// The same for the item icon, the colour pick (cell 3 of its frames a red
+// swatch template) and the selection borders.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentGmControlsArt();
 
 // A skill's icon picture (64 x 64, opaque): red across, green down, blue by
 // the file id.

@@ -54,6 +54,10 @@ R GmSeamAnswer(const char* slot, F interim) {
       if (s_gmSeamCurrent)
         if (const double* a = s_gmSeamCurrent->AnswerOf(slot)) return static_cast<R>(*a);
     }
+    if constexpr (std::is_same_v<R, const wchar*>) {
+      if (s_gmSeamCurrent)
+        if (const wchar* text = s_gmSeamCurrent->TextAnswerOf(slot)) return text;
+    }
     return answer;
   }
 }
@@ -130,6 +134,11 @@ GmSeamRecorder* GmSeamRecorder::Current() { return s_gmSeamCurrent; }
 const double* GmSeamRecorder::AnswerOf(const char* slot) const {
   auto it = answers_.find(slot);
   return it == answers_.end() ? nullptr : &it->second;
+}
+
+const char16_t* GmSeamRecorder::TextAnswerOf(const char* slot) const {
+  auto it = textAnswers_.find(slot);
+  return it == textAnswers_.end() ? nullptr : it->second.c_str();
 }
 
 std::vector<std::string> GmSeamRecorder::CallsOf(const std::string& slot) const {

@@ -9,6 +9,7 @@
 //
 //   GmSeamRecorder seam({"GmSkUseBarSlot", "FriendsProc"});
 //   seam.Answer("GmSkUseBarSlot", 1);
+//   seam.AnswerText("GmSkGetDescription", TextFromId(60001));  // a text result (copied)
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -27,6 +28,8 @@ class GmSeamRecorder {
 
   // The answer of a service with a number result (integers and floats).
   void Answer(const std::string& slot, double value) { answers_[slot] = value; }
+  // The answer of a service with a text result: a copy of the encoded string.
+  void AnswerText(const std::string& slot, const char16_t* encoded) { textAnswers_[slot] = encoded; }
   // The calls of one slot (its name's prefix stripped for procedures: the
   // message numbers; for services the arguments).
   std::vector<std::string> CallsOf(const std::string& slot) const;
@@ -36,9 +39,11 @@ class GmSeamRecorder {
   // For the recording slots.
   static GmSeamRecorder* Current();
   const double* AnswerOf(const char* slot) const;
+  const char16_t* TextAnswerOf(const char* slot) const;
 
  private:
   std::map<std::string, double> answers_;
+  std::map<std::string, std::u16string> textAnswers_;
   std::vector<std::string> slots_;
   // The libraries' functions in the recorded slots (null members: interims).
   std::unique_ptr<GmWindowsTable> held_;

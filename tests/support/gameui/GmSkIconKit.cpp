@@ -1,5 +1,6 @@
 #include "support/gameui/GmSkIconKit.h"
 
+#include "Client/Const/ConstApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Game/Controls/GmCtlSkImageInternal.h"
 
@@ -20,4 +21,10 @@ std::vector<HGrModel> GmSkIconModels(FrId frame, uint32_t layer) {
   if (!f || layer >= f->content.layerCount || !f->content.layers[layer]) return out;
   for (HandleRec* m : *f->content.layers[layer]) out.push_back(m);
   return out;
+}
+
+uint32_t GmSkFindSkill(const std::function<bool(const ConstSkillRec&)>& fits) {
+  for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX; ++skill)
+    if (fits(*ConstGetSkill(skill))) return skill;
+  return 0;
 }

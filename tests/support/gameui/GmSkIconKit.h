@@ -8,13 +8,18 @@
 #include "support/fakes/MemArchive.h"
 #include "support/gameui/GmUiKit.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+struct ConstSkillRec;
 
 // An icon's children by id, each with "+" shown or "-" hidden: "1+ 12+".
 std::string GmSkIconKids(FrId icon);
 // The models a frame shows on one content layer.
 std::vector<HGrModel> GmSkIconModels(FrId frame, uint32_t layer);
+// The first skill (1-3421) of the game's table that fits, 0 when none does.
+uint32_t GmSkFindSkill(const std::function<bool(const ConstSkillRec&)>& fits);
 
 class GmSkIconKit : public GmUiKit {
  protected:

@@ -241,7 +241,13 @@ uint32_t AvPickAgentAt(uint32_t filter, float, float) {
 }
 uint32_t AvGetCharPlayerNumber(uint32_t agent) {
   Rec("AvGetCharPlayerNumber", agent);
-  return 0;
+  const AvRecView* view = Av().View(agent);
+  return view ? view->playerNumber : 0;
+}
+uint32_t AvGetGadgetType(uint32_t agent) {
+  Rec("AvGetGadgetType", agent);
+  const AvRecView* view = Av().View(agent);
+  return view ? view->gadgetType : 0;
 }
 void AvSetCamera(const Vec3&, const Vec3&) { Rec("AvSetCamera"); }
 void AvUpdate(float) { Rec("AvUpdate"); }
@@ -559,6 +565,11 @@ uint32_t CpsUpdateAppearance(HCompositePlayer player, uint32_t appearance, float
   MsgRecordedCall& call = Av().Record("CpsUpdateAppearance");
   call.AddNull(player);
   call.AddU32(appearance);
+  return 0;
+}
+// A composite item's file on the default player: recorded; none.
+uint32_t CpsDefaultPlayerGeometry(uint32_t compositeId) {
+  Rec("CpsDefaultPlayerGeometry", compositeId);
   return 0;
 }
 // Interface pictures: recorded, each a new blank 4 x 4 texture.
