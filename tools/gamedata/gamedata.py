@@ -224,11 +224,11 @@ class Gen:
                 "nameId": s["nameIds"][0] + 2 * i, "w152": 0, "descId": s["nameIds"][0] + 2 * i + 1,
             }
             # Every 97th skill follows a title (48: none); an attack skill
-            # provides a combo state by its id. Neither draws from the sequence.
+            # provides a combo state (byte 50) by its id. Neither draws from the sequence.
             if i % 97 == 41:
                 rec["b43"] = (i // 97) % 48
             if rec["type"] == 14:
-                rec["b55"] = i % 4
+                rec["b50"] = i % 4
             rows.append(rec)
         items = []
         for x in rows:

@@ -204,6 +204,8 @@ struct AttribSlot;
 // The slot of the *index-th listed attribute, the index advanced; null past the end.
 const AttribSlot* ChCliGetAttributeList(uint32_t agent, uint32_t* index);
 const AttribSlot* ChCliGetAgentAttribute(uint32_t agent, uint32_t attribute);
+// Whether the agent has an attribute record (the server sends one per character it describes).
+bool ChCliHasAttributeRecord(uint32_t agent);
 // The unspent points (outstanding raises and lowerings included) and the second count.
 int32_t ChCliGetAttributePoints(uint32_t agent);
 uint32_t ChCliGetAttributePoints2(uint32_t agent);

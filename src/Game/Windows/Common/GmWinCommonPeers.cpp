@@ -17,8 +17,9 @@ const ConstSkillRec* GmWinPeers::Skill(uint32_t skill) {
 const ConstMissionRec* GmWinPeers::Mission(uint32_t map) {
   return map < CONST_MAP_COUNT ? ConstGetMission(map) : nullptr;
 }
-uint32_t GmWinPeers::PrefBool(uint32_t id) { return PrGetBool(id); }
-uint32_t GmWinPeers::PrefValue(uint32_t id) { return PrGetValue(id); }
+// Before the preferences are loaded (the UI's start) every one reads as 0.
+uint32_t GmWinPeers::PrefBool(uint32_t id) { return PrIsLoaded() ? PrGetBool(id) : 0; }
+uint32_t GmWinPeers::PrefValue(uint32_t id) { return PrIsLoaded() ? PrGetValue(id) : 0; }
 
 uint32_t GmWinPeers::MapId() { return MsCliGetMapId(); }
 uint32_t GmWinPeers::InstanceType() { return MsCliGetInstanceType(); }
@@ -40,9 +41,7 @@ bool GmWinPeers::PlayerCanAct() {
   return ChCliGetPlayerCharRecord() && !ChCliOwnObjectQuery(kGmWinPeersCannotAct);
 }
 bool GmWinPeers::AttributeRank(uint32_t agent, uint32_t attribute, int32_t* rank) {
-  // The list answers null for an agent without a record, where the slot lookup asserts.
-  uint32_t index = 0;
-  if (!ChCliGetAttributeList(agent, &index)) return false;
+  if (!ChCliHasAttributeRecord(agent)) return false;
   const AttribSlot* slot = ChCliGetAgentAttribute(agent, attribute);
   if (!slot) return false;
   *rank = slot->effective;
