@@ -7,13 +7,17 @@ xq_library_deps(XqUi XqClient XqItem XqEngine XqNet)
 # above the agent view, but none lists it: they call AvApi.h, whose
 # definitions each binary chooses (the program the real view, a test the real
 # view or the recorder). A call upwards goes through a setter or a slot. The
-# order of the game-UI parts: Controls, Camera, Label, Compass, View; a part
-# joins this list with its first source file.
+# order of the game-UI parts: Controls, Camera, Label, Compass, View, then the
+# windows' families; a part joins this list with its first source file.
 xq_part_deps(AgentView)
 xq_part_deps(Controls)
 xq_part_deps(Camera Controls)
 xq_part_deps(Label Camera Controls)
 xq_part_deps(View Controls Camera Label)
+# The in-game windows, one part per family under Windows/ (XqGameWin<Family>):
+# they call the game view and below; the game view reaches them only through
+# the windows seam (Controls/GmWindowsApi.h), whose slots they fill.
+xq_part_deps(WinCommon View Controls Camera Label)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -32,3 +36,7 @@ add_dependencies(${XQ_LIB}View XqUiArtGen)
 # The selection highlight draws the UI art's border (its header names art by the generated ids).
 target_include_directories(${XQ_LIB}Controls PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
 add_dependencies(${XQ_LIB}Controls XqUiArtGen)
+# The shared window helpers send item requests of the character protocol
+# (its generated header).
+target_include_directories(${XQ_LIB}WinCommon PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinCommon XqNet)

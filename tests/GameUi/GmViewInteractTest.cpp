@@ -90,8 +90,9 @@ TEST_F(GmViewInteractTest, TheOwnCharacterAndClickTargetingStopTheCoreAction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GmSeamRecorder seam({"GmCoreActionPerform", "GmAnnounceKeyHeld"});
+    GmSeamRecorder seam({"GmCoreActionPerform", "GmAnnounceKeyHeld", "GmCoreActionKind"});
     seam.Answer("GmAnnounceKeyHeld", 1);
+    seam.Answer("GmCoreActionKind", 0);
     AvRecorder::Get().Edit(kOwnAgent)->charState = c.ownState;
     State().flags = (State().flags & ~GM_VIEW_CLICK_TARGETS_ONCE) | c.viewFlags;
     (void)SentOf(40);
@@ -108,7 +109,8 @@ TEST_F(GmViewInteractTest, QuickClicksOnACountingMapShowTheHintOnce) {
   const uint32_t map = ClickCountingMap();
   ASSERT_NE(map, 0u);
   OnMap(map, 1);
-  GmSeamRecorder seam({"GmCoreActionPerform"});
+  GmSeamRecorder seam({"GmCoreActionPerform", "GmCoreActionKind"});
+  seam.Answer("GmCoreActionKind", 0);
   for (int i = 0; i < 9; ++i) Select(GM_SELECT_CLICK);
   const auto hints = events.Of<GameEvtCharNotice122>();
   ASSERT_EQ(hints.size(), 1u);

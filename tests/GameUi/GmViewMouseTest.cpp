@@ -234,7 +234,8 @@ TEST_F(GmViewMouseTest, SelectingTargetsTheAgentAndReportsOwnAndPartySelections)
 }
 
 TEST_F(GmViewMouseTest, ClickSelectionsTellTheCameraAndSelectOnlyStopsAfterTheTarget) {
-  GmSeamRecorder seam({"GmCoreActionPerform"});
+  GmSeamRecorder seam({"GmCoreActionPerform", "GmCoreActionKind"});
+  seam.Answer("GmCoreActionKind", 0);
   Agent(kMouseTestAgent);
   Cam().sinceAgentOrder = 9;
   Select(GM_SELECT_CLICK, kMouseTestAgent);

@@ -1,9 +1,11 @@
 # The game-UI suites over the recording agent view (the game suites link the
-# real one, and one binary links one view): each game-UI part the suites test,
+# real one, and one binary links one view): each game-UI part the suites test
+# (the camera, the windows' shared helpers with the game view below them),
 # the game-UI kit (support/gameui) on the world-state kit's core, the frame
 # kit over the renderer fixture, and the start-up driver for the fatal
 # assertion and the heap.
-list(APPEND XQ_TEST_LIBS XqGameCamera XqGameView XqAvRecorder XqMain XqTestGraphics XqTestFrame XqWorldStateKit
+list(APPEND XQ_TEST_LIBS XqGameCamera XqGameView XqGameWinCommon XqAvRecorder XqMain XqTestGraphics XqTestFrame
+     XqWorldStateKit
      XqWorldStateFixture XqNet XqArchive)
 target_link_libraries(${XQ_TEST} PRIVATE XqGameUiKit XqLoopback)
 # The renderer fixture's golden pictures are read and written with zlib.

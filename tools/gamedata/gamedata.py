@@ -208,11 +208,12 @@ class Gen:
                 "id": i, "word1": r.range(0, 1000), "campaign": i % 6 if i < 6 else r.range(0, 5),
                 "type": i % 30 if i < 30 else r.range(0, 29), "flags": flags, "flags2": r.range(0, 255),
                 "w678": [r.range(0, 100) for _ in range(3)], "flags3": r.range(0, 255),
-                "profession": prof, "attribute": attr, "class": cls, "b43": 0, "counterpart": counterpart,
+                "profession": prof, "attribute": attr, "class": cls, "b43": 48, "counterpart": counterpart,
                 "b48": r.range(0, 20), "b49": r.range(0, 20), "b50": r.range(0, 20),
                 "usable": 0 if i in not_usable else 1, "cost": r.range(0, 25),
-                "costClass": r.range(0, 18), "extraCost": r.choice([0, 0, 0, 5, 10]), "b55": 0,
-                "adrenaline": r.choice(s["adrenalineChoices"]), "h58": 0,
+                "costClass": r.range(0, 18), "extraCost": r.choice([0, 0, 0, 5, 10]),
+                "b55": 0,
+                "adrenaline": r.choice(s["adrenalineChoices"]), "h58": [0, 0, 1, 2, 3, 5, 8][i % 7],
                 "activation": r.choice([0.0, 0.25, 0.5, 0.75, 1.0, 2.0, 3.0]), "w64": 0,
                 "desc1": [r.range(0, 60), r.range(0, 120)],
                 "recharge": r.choice([0, 4, 5, 8, 10, 15, 20, 30, 45, 60, 0x7FFFFFFF]),
@@ -222,6 +223,12 @@ class Gen:
                 "altIcon": self.fid("skillAltIcons", i) if r.range(0, 9) == 0 else 0,
                 "nameId": s["nameIds"][0] + 2 * i, "w152": 0, "descId": s["nameIds"][0] + 2 * i + 1,
             }
+            # Every 97th skill follows a title (48: none); an attack skill
+            # provides a combo state (byte 50) by its id. Neither draws from the sequence.
+            if i % 97 == 41:
+                rec["b43"] = (i // 97) % 48
+            if rec["type"] == 14:
+                rec["b50"] = i % 4
             rows.append(rec)
         items = []
         for x in rows:
@@ -243,6 +250,10 @@ class Gen:
         self.fixture("kGdSkillClass5", class5[0], "A skill of class 5.")
         self.fixture("kGdSkillClass6", class6[0], "A skill of class 6.")
         self.fixture("kGdSkillNotUsable", not_usable[0], "A skill whose usable byte (offset 51) is 0.")
+        self.fixture("kGdSkillOfTitle", next(x["id"] for x in rows if x["b43"] != 48),
+                     "A skill whose rank follows a title (offset 43 below 48).")
+        self.fixture("kGdSkillOfType", [next(x["id"] for x in rows if x["type"] == t) for t in range(30)],
+                     "A skill of each type 0-29.")
         self.fixture("kGdSkillOfProfession", usable_of, "A usable skill of each profession 0-10.")
 
     def attrib_rows(self):

@@ -170,6 +170,8 @@ const wchar* ChCliGetTitleText1(uint32_t n);
 const wchar* ChCliGetTitleText2(uint32_t n);
 // Word 1 of title n (its current value); 0 past the end.
 uint32_t ChCliGetTitleValue(uint32_t n);
+// Word `word` (0-7) of title n (word 2 names its rank, word 6 is its divisor); 0 past the end.
+uint32_t ChCliGetTitleWord(uint32_t n, uint32_t word);
 // The next title number from *cursor on whose value is non-zero, the cursor
 // moved past it; -1 at the end.
 int32_t ChCliNextTitle(uint32_t* cursor);
@@ -179,6 +181,8 @@ const ChCliTitleRank* ChCliGetTitleRank(uint32_t n);
 // The size of the rank table (0 without the client): a rank number from a
 // peer is checked against it before the lookups above.
 uint32_t ChCliGetTitleRankCount();
+// Rank n's flag word and value; 0 and 0 past the end.
+void ChCliGetTitleRankValues(uint32_t n, uint32_t* flags, uint32_t* value);
 // Rank n's text when `compose` is 0. Otherwise a new encoded string (valid
 // until the next text flush): string 10 (sex flag set) or 11, then string
 // 33146 with the rank's text (kind 10) and its value's text (kind 11).
@@ -200,6 +204,8 @@ struct AttribSlot;
 // The slot of the *index-th listed attribute, the index advanced; null past the end.
 const AttribSlot* ChCliGetAttributeList(uint32_t agent, uint32_t* index);
 const AttribSlot* ChCliGetAgentAttribute(uint32_t agent, uint32_t attribute);
+// Whether the agent has an attribute record (the server sends one per character it describes).
+bool ChCliHasAttributeRecord(uint32_t agent);
 // The unspent points (outstanding raises and lowerings included) and the second count.
 int32_t ChCliGetAttributePoints(uint32_t agent);
 uint32_t ChCliGetAttributePoints2(uint32_t agent);

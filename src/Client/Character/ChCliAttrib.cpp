@@ -357,6 +357,10 @@ const AttribSlot* ChCliGetAttributeList(uint32_t agent, uint32_t* index) {
   ChCliContext* c = ChCliGetContext();
   return c ? AttribNext(&c->attrib, agent, index) : nullptr;
 }
+bool ChCliHasAttributeRecord(uint32_t agent) {
+  ChCliContext* c = ChCliGetContext();
+  return c && AttribFind(&c->attrib, agent) != nullptr;
+}
 const AttribSlot* ChCliGetAgentAttribute(uint32_t agent, uint32_t attribute) {
   EDASSERT(attribute < ATTRIB_SLOT_COUNT);
   ChCliContext* c = ChCliGetContext();

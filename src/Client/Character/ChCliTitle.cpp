@@ -255,6 +255,19 @@ const ChCliTitleEntry* ChCliGetTitleEntry(uint32_t n) {
   return &c->titles[n];
 }
 
+uint32_t ChCliGetTitleWord(uint32_t n, uint32_t word) {
+  EDASSERTMSG(word < CH_CLI_TITLE_WORDS, "ChCliApi.cpp: title word out of range");
+  const ChCliContext* c = ChCliGetContext();
+  return c && n < c->titles.Count() ? c->titles[n].words[word] : 0;
+}
+
+void ChCliGetTitleRankValues(uint32_t n, uint32_t* flags, uint32_t* value) {
+  const ChCliContext* c = ChCliGetContext();
+  const bool known = c && n < c->titleRanks.Count();
+  *flags = known ? c->titleRanks[n].flags : 0;
+  *value = known ? c->titleRanks[n].value : 0;
+}
+
 const wchar* ChCliGetTitleText1(uint32_t n) { return ChCliGetTitleEntry(n)->text1.Get(); }
 const wchar* ChCliGetTitleText2(uint32_t n) { return ChCliGetTitleEntry(n)->text2.Get(); }
 

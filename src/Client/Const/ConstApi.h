@@ -100,16 +100,17 @@ struct ConstSkillRec {
   uint8_t profession;      // 40: 0-10
   uint8_t attribute;       // 41: 0-50, 51 none
   uint8_t skillClass;      // 42: classes 5 and 6 exclude each other on a bar
-  uint8_t byte43;
+  uint8_t title;           // 43: the title the skill's rank follows, 0-47; 48 none
   uint32_t counterpart;    // 44: 3422 none
-  uint8_t byte48, byte49, byte50;
+  uint8_t byte48, byte49;
+  uint8_t comboState;      // 50: the combo state an attack skill provides, 0 none
   uint8_t usable;          // 51: 1 may stand in a template
   uint8_t cost;            // 52
   uint8_t costClass;       // 53: 0-18, index of ConstGetSkillGroupWord
   uint8_t extraCost;       // 54
   uint8_t byte55;
   uint16_t adrenaline;     // 56
-  uint16_t half58;
+  uint16_t targetKind;     // 58: the character client's target filter kind; 0 takes no target
   float activation;        // 60: seconds
   uint32_t word64;
   uint32_t desc1[2];       // 68, 72: ranks 0 and 15
@@ -122,7 +123,7 @@ struct ConstSkillRec {
   uint32_t iconFile;       // 140
   uint32_t altIconFile;    // 144: 0 none
   uint32_t nameId;         // 148
-  uint32_t word152;
+  uint32_t word152;        // text id of the concise description
   uint32_t descId;         // 156
 };
 static_assert(sizeof(ConstSkillRec) == 160);

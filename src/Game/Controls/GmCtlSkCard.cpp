@@ -27,7 +27,7 @@ constexpr uint32_t kGmSkCardConcisePref = 50;
 
 // The skill's title byte and attribute byte (51: none).
 constexpr uint32_t kGmSkCardNoTitle = 48;
-uint32_t GmSkCardTitleOf(uint32_t skill) { return ConstGetSkill(skill)->byte43; }
+uint32_t GmSkCardTitleOf(uint32_t skill) { return ConstGetSkill(skill)->title; }
 uint32_t GmSkCardAttributeOf(uint32_t skill) { return ConstGetSkill(skill)->attribute; }
 
 class GmSkCard : public UiCtlInstance {

@@ -236,8 +236,13 @@ TEST_F(GmCtlSkCardTest, RefreshesOnlyForItsOwnersAttributeItsTitleAndConciseText
   EXPECT_TRUE(refreshed(attrib(kGmSkCardTestOwner, r.attribute)));
   EXPECT_FALSE(refreshed(attrib(kGmSkCardTestOwner + 1, r.attribute))) << "another agent";
   EXPECT_FALSE(refreshed(attrib(kGmSkCardTestOwner, r.attribute + 1))) << "another attribute";
-  EXPECT_TRUE(refreshed([&] { GameEvtSend<GameEvtCharTitleChanged>(r.byte43); }));
-  EXPECT_FALSE(refreshed([&] { GameEvtSend<GameEvtCharTitleChanged>(r.byte43 + 1); }));
+  // A skill whose rank follows a title hears that title's changes.
+  const uint32_t titled = GmSkFindSkill([](const ConstSkillRec& t) { return t.title != 48; });
+  ASSERT_NE(titled, 0u);
+  Send(GM_SKCARD_SKILL, titled);
+  const uint32_t title = ConstGetSkill(titled)->title;
+  EXPECT_TRUE(refreshed([&] { GameEvtSend<GameEvtCharTitleChanged>(title); }));
+  EXPECT_FALSE(refreshed([&] { GameEvtSend<GameEvtCharTitleChanged>(title + 1); }));
   EXPECT_TRUE(refreshed([] { FrBroadcastMsg(PR_MSG_BOOL_CHANGED, 50, 1); }));
   EXPECT_FALSE(refreshed([] { FrBroadcastMsg(PR_MSG_BOOL_CHANGED, 51, 1); }));
 }

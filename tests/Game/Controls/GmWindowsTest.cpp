@@ -69,8 +69,8 @@ TEST_F(GmWindowsTest, EmptyServiceSlotsAnswerTheirInterims) {
 
 // What a recorder in a slot saw.
 std::vector<std::string> s_gmWinTestSeen;
-uint32_t GmWinTestUseBarSlot(uint32_t agent, uint32_t slot) {
-  s_gmWinTestSeen.push_back("use " + std::to_string(agent) + " " + std::to_string(slot));
+uint32_t GmWinTestEntryShown(uint32_t entry) {
+  s_gmWinTestSeen.push_back("shown " + std::to_string(entry));
   return 5;
 }
 uint32_t GmWinTestChatProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -82,34 +82,34 @@ uint32_t GmWinTestChatProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 // name; taken out again, the interim answers.
 TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
   s_gmWinTestSeen.clear();
-  const GmWindowsTable mine{.GmChatProc = GmWinTestChatProc, .GmSkUseBarSlot = GmWinTestUseBarSlot};
+  const GmWindowsTable mine{.GmChatProc = GmWinTestChatProc, .GmStartMenuEntryShown = GmWinTestEntryShown};
   GmWindowsFill(mine);
-  EXPECT_EQ(GmWindows().GmSkUseBarSlot, GmWinTestUseBarSlot);
-  EXPECT_EQ(GmSkUseBarSlot(77, 3), 5u);
+  EXPECT_EQ(GmWindows().GmStartMenuEntryShown, GmWinTestEntryShown);
+  EXPECT_EQ(GmStartMenuEntryShown(3), 5u);
   FrDestroy(FrCreate(FrGetRoot(), 0, 31, GmChatProc, 0, u"Chat"));
   // Other slots keep their interims.
-  EXPECT_EQ(GmWindows().GmSkIsAvailable, GmWindowsInterims().GmSkIsAvailable);
+  EXPECT_EQ(GmWindows().GmStartMenuEntryEnabled, GmWindowsInterims().GmStartMenuEntryEnabled);
   GmWindowsUnfill(mine);
 
-  EXPECT_EQ(GmSkUseBarSlot(77, 4), 0u);
+  EXPECT_EQ(GmStartMenuEntryShown(4), 0u);
   ASSERT_FALSE(s_gmWinTestSeen.empty());
-  EXPECT_EQ(s_gmWinTestSeen[0], "use 77 3");
+  EXPECT_EQ(s_gmWinTestSeen[0], "shown 3");
   const auto made = std::find(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "chat 9");
   EXPECT_NE(made, s_gmWinTestSeen.end());
   EXPECT_NE(std::find(made, s_gmWinTestSeen.end(), "chat 11"), s_gmWinTestSeen.end());
-  EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "use 77 4"), 0);
+  EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "shown 4"), 0);
   EXPECT_EQ(GmWindows().GmChatProc, GmWindowsInterims().GmChatProc);
 }
 
 // Two libraries claiming one name, or a test taking out what it did not put
 // in, is the program's own misuse.
 TEST_F(GmWindowsTest, FillingASlotTwiceOrUnfillingAnotherFunctionIsFatal) {
-  const GmWindowsTable mine{.GmSkUseBarSlot = GmWinTestUseBarSlot};
+  const GmWindowsTable mine{.GmStartMenuEntryShown = GmWinTestEntryShown};
   GmWindowsFill(mine);
-  EXPECT_XQ_ASSERT(GmWindowsFill(mine), "GmSkUseBarSlot filled twice");
+  EXPECT_XQ_ASSERT(GmWindowsFill(mine), "GmStartMenuEntryShown filled twice");
   GmWindowsUnfill(mine);
-  EXPECT_XQ_ASSERT(GmWindowsUnfill(mine), "GmSkUseBarSlot holds another function");
-  EXPECT_EQ(GmWindows().GmSkUseBarSlot, GmWindowsInterims().GmSkUseBarSlot);
+  EXPECT_XQ_ASSERT(GmWindowsUnfill(mine), "GmStartMenuEntryShown holds another function");
+  EXPECT_EQ(GmWindows().GmStartMenuEntryShown, GmWindowsInterims().GmStartMenuEntryShown);
 }
 
 }  // namespace

@@ -54,8 +54,9 @@ TEST_F(GmUiKitTest, AWindowInItsSlotOpensHearsAnEventAndSendsARequest) {
 }
 
 // The seam recorder sees the arguments and answers as told; its slots go
-// back to their interims when it ends.
+// back to what they held when it ends (a library's function or the interim).
 TEST_F(GmUiKitTest, TheSeamRecorderKeepsTheCallsOfItsSlots) {
+  const auto useBefore = GmWindows().GmSkUseBarSlot;
   {
     GmSeamRecorder seam({"GmSkUseBarSlot", "GmStartMenuDropIcon", "FriendsProc"});
     seam.Answer("GmSkUseBarSlot", 1);
@@ -66,8 +67,8 @@ TEST_F(GmUiKitTest, TheSeamRecorderKeepsTheCallsOfItsSlots) {
     EXPECT_EQ(seam.CallsOf("GmStartMenuDropIcon").at(0).substr(0, 2), "3,");
     EXPECT_FALSE(seam.CallsOf("FriendsProc").empty());
   }
-  EXPECT_EQ(GmWindows().GmSkUseBarSlot, GmWindowsInterims().GmSkUseBarSlot);
-  EXPECT_EQ(GmSkUseBarSlot(4, 2), 0u);
+  EXPECT_EQ(GmWindows().GmSkUseBarSlot, useBefore);
+  EXPECT_EQ(GmWindows().GmStartMenuDropIcon, GmWindowsInterims().GmStartMenuDropIcon);
 }
 
 }  // namespace

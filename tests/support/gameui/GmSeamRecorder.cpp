@@ -107,12 +107,25 @@ GmSeamRecorder::GmSeamRecorder(std::initializer_list<std::string> slots) : slots
     fprintf(stderr, "GmSeamRecorder: one recorder at a time\n");
     abort();
   }
-  GmWindowsFill(GmSeamTable(slots_));
+  const GmWindowsTable recorded = GmSeamTable(slots_);
+  held_ = std::make_unique<GmWindowsTable>();
+  const GmWindowsTable& now = GmWindows();
+  const GmWindowsTable& interim = GmWindowsInterims();
+#define GM_SEAM_HOLD(Name) \
+  if (recorded.Name && now.Name != interim.Name) held_->Name = now.Name;
+#define GM_SEAM_HOLD_SERVICE(R, Name, Params, Args, Interim) GM_SEAM_HOLD(Name)
+  GM_WINDOWS_PROCS(GM_SEAM_HOLD)
+  GM_WINDOWS_SERVICES(GM_SEAM_HOLD_SERVICE)
+#undef GM_SEAM_HOLD_SERVICE
+#undef GM_SEAM_HOLD
+  GmWindowsUnfill(*held_);
+  GmWindowsFill(recorded);
   s_gmSeamCurrent = this;
 }
 
 GmSeamRecorder::~GmSeamRecorder() {
   GmWindowsUnfill(GmSeamTable(slots_));
+  GmWindowsFill(*held_);
   s_gmSeamCurrent = nullptr;
 }
 

@@ -3,8 +3,9 @@
 // GmWindowsApi.h) while alive, as text: "Name(arg, arg)" for a service,
 // "Name msg" for each message of a procedure. A procedure then goes on as
 // its interim (the placeholder class); a service answers what Answer set, or
-// its interim. The slots go back to their interims when it ends. One at a
-// time.
+// its interim. A slot a library of the binary has filled is set aside while
+// the recorder lives and filled again when it ends; the others go back to
+// their interims. One at a time.
 //
 //   GmSeamRecorder seam({"GmSkUseBarSlot", "FriendsProc"});
 //   seam.Answer("GmSkUseBarSlot", 1);
@@ -13,12 +14,15 @@
 
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+struct GmWindowsTable;
+
 class GmSeamRecorder {
  public:
-  // An unknown slot name, or a slot already filled, aborts the test.
+  // An unknown slot name aborts the test.
   GmSeamRecorder(std::initializer_list<std::string> slots);
   ~GmSeamRecorder();
   GmSeamRecorder(const GmSeamRecorder&) = delete;
@@ -43,6 +47,8 @@ class GmSeamRecorder {
   std::map<std::string, double> answers_;
   std::map<std::string, std::u16string> textAnswers_;
   std::vector<std::string> slots_;
+  // The libraries' functions in the recorded slots (null members: interims).
+  std::unique_ptr<GmWindowsTable> held_;
 };
 
 // Slots of the windows seam filled with a test's own answers for its scope.

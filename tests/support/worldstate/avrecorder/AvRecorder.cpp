@@ -206,7 +206,17 @@ uint32_t AvGetCharAllegiance(uint32_t agent) {
 }
 uint32_t AvGetCharDisplayState(uint32_t agent) {
   Rec("AvGetCharDisplayState", agent);
-  return 0;
+  const AvRecView* view = Av().View(agent);
+  return view ? view->stance : 0;
+}
+bool AvIsCharEntryFlag4(uint32_t agent) {
+  Rec("AvIsCharEntryFlag4", agent);
+  const AvRecView* view = Av().View(agent);
+  return view && view->entryFlag4;
+}
+uint32_t AvGetAutoTarget() {
+  Rec("AvGetAutoTarget");
+  return Av().autoTarget_;
 }
 uint32_t AvGetTarget() {
   Rec("AvGetTarget");
@@ -218,7 +228,8 @@ void AvHideAll() { Rec("AvHideAll"); }
 void AvShowAll() { Rec("AvShowAll"); }
 uint32_t AvGetAgentKind(uint32_t agent) {
   Rec("AvGetAgentKind", agent);
-  return 0;
+  const AvRecView* view = Av().View(agent);
+  return view ? view->agentKind : 0;
 }
 void AvGetAgentVelocity(uint32_t agent, Vec3* velocity) {
   Rec("AvGetAgentVelocity", agent);

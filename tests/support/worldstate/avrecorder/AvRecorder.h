@@ -36,6 +36,9 @@ struct AvRecView {
   uint32_t charState = 0;    // what AvGetCharState answers
   uint32_t healthState = 0;  // the health record's state word
   uint32_t alpha = 255;      // the opacity AvSetAgentAlpha set last
+  uint32_t agentKind = 0;    // what AvGetAgentKind answers (219 a character)
+  uint32_t stance = 0;       // what AvGetCharDisplayState answers
+  bool entryFlag4 = false;   // what AvIsCharEntryFlag4 answers
   // The filters the view passes in AvListAgents and AvListAgentsInRect
   // (any bit in common; all at start).
   uint32_t listMask = 0xFFFFFFFFu;
@@ -61,6 +64,8 @@ class AvRecorder {
   // What AvGetFocusAgent answers (0 when that agent has no view).
   void SetFocusAgent(uint32_t agent) { focus_ = agent; }
   void SetViewFlags(uint32_t word) { flags_ = word; }
+  // What AvGetAutoTarget answers.
+  void SetAutoTarget(uint32_t agent) { autoTarget_ = agent; }
   // Deferred actions are kept while the queue is active (the default); off,
   // they run at once as the null view runs them.
   void SetQueueActive(bool active) { queueActive_ = active; }
@@ -112,6 +117,7 @@ class AvRecorder {
   uint32_t flags_ = 0;
   uint32_t target_ = 0;
   uint32_t focus_ = 0;
+  uint32_t autoTarget_ = 0;
   // The views in id order, for the lists.
   const std::map<uint32_t, AvRecView>& Views() const { return views_; }
 

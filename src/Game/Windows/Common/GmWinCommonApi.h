@@ -1,0 +1,133 @@
+#pragma once
+// What the in-game windows share: the skill texts and the use of a bar slot
+// (GmSk*), the core actions a player performs on another agent and their
+// drop menu (GmCoreAction*), and the item gestures turned into requests
+// (GmItem*). A name the windows seam (Game/Controls/GmWindowsApi.h) holds is
+// defined here as <Name>Own and fills its slot at start-up: callers use the
+// plain name, which the seam declares.
+//
+// The rules of the game view (Game/View/GmViewApi.h) hold for every window
+// library under Game/Windows as well, across all of them: rule 10 among them,
+// so a window procedure or helper of a family not built yet starts in its
+// own file as a pass-on procedure or with the interim answer its family will
+// give; rule 1 likewise: a skill id beyond the table, a missing record, a
+// count that contradicts another, events out of order, or an agent that lost
+// its view between a click and the action is logged at level 2 ("Function
+// (arguments): problem") and ignored or shown as text id 3.
+#include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/BaseTypesApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Game/Controls/GmWindowsApi.h"
+
+#include <cstdint>
+
+// ---- Skill description helpers ------------------------------------------------------------
+// Texts are encoded strings in the thread's text buffers: valid until the
+// next flush, never freed by the caller.
+// The rank 0-15 the character has in the skill's attribute (or its title).
+uint32_t GmSkGetAttributeRankOwn(uint32_t skill, uint32_t agent);
+// 1 when the skill may be used on the current map (skill 0 may).
+uint32_t GmSkIsAvailableOwn(uint32_t skill);
+// Uses the skill of the player's bar slot 0-7 on the best target its kind
+// accepts; the character client's answer (0 for an empty slot).
+uint32_t GmSkUseBarSlotOwn(uint32_t agent, uint32_t slot);
+float GmSkGetSecondsOwn(uint32_t skill);
+// The attribute's name; text id 1 (empty) for a skill without one.
+const wchar* GmSkGetAttributeTextOwn(uint32_t skill);
+// The type text of the short form.
+const wchar* GmSkGetTypeTextOwn(uint32_t skill);
+// 1: the skill shows no type; 3: no text describes it (logged).
+uint32_t GmSkGetTypeTextIdOwn(uint32_t skill, uint32_t shortForm);
+// The description over the skill's whole range of ranks in the player's
+// chosen form (boolean preference 50: concise), at one rank, or in a given form.
+const wchar* GmSkGetDescriptionOwn(uint32_t skill);
+const wchar* GmSkGetDescriptionAtRankOwn(uint32_t skill, uint32_t rank);
+const wchar* GmSkGetDescriptionRangeOwn(uint32_t skill, uint32_t concise);
+const wchar* GmSkBuildDescriptionOwn(uint32_t skill, uint32_t lowRank, uint32_t highRank, uint32_t concise);
+// One quoted number into `out` (emptied first): the value at the low and the
+// high rank, coloured when `varies` (the record's two bounds differ).
+const wchar* GmSkFormatNumber(Array<wchar>* out, uint32_t lowValue, uint32_t highValue, uint32_t varies);
+// A count of seconds in quarters ("2¾"); a negative or non-finite value
+// gives the empty text (logged).
+const wchar* GmSkFormatQuartersOwn(float value);
+// The names other windows call them by.
+inline uint32_t GmSkAttributeRank(uint32_t skill, uint32_t agent) { return GmSkGetAttributeRank(skill, agent); }
+inline const wchar* GmSkDescription(uint32_t skill) { return GmSkGetDescription(skill); }
+inline const wchar* GmSkDescriptionAtRank(uint32_t skill, uint32_t rank) {
+  return GmSkGetDescriptionAtRank(skill, rank);
+}
+
+// ---- Core actions --------------------------------------------------------------------------
+// Kinds 0-5 and 6 for none; the menu offers kind k as item 24 + k, and item 3
+// pings the agent on the HUD.
+constexpr uint32_t GM_CORE_ACTION_NONE = 6;
+constexpr uint32_t GM_CORE_ACTION_ITEM_FIRST = 24;
+constexpr uint32_t GM_CORE_ACTION_ITEM_PING = 3;
+constexpr uint32_t GM_CORE_ACTION_ITEM_EMPTY = 31;
+// The key-binding action whose held key announces an action to the party.
+constexpr uint32_t GM_ANNOUNCE_ACTION = 148;
+// The most characters a name subject keeps.
+constexpr uint32_t GM_CORE_ACTION_NAME_CHARS = 20;
+
+// The agent's default core action (6: none; an agent without a view: 6, logged).
+uint32_t GmCoreActionKindOwn(uint32_t agent);
+// Performs kind 0-5 on the agent; announced unless quiet and while the
+// announce key is held.
+void GmCoreActionPerformOwn(uint32_t kind, uint32_t agent, uint32_t quiet);
+// 1 when the player holds an item of the carry kind in hand and no bundle.
+uint32_t GmCoreActionHeldItem();
+// 1 while a key bound to action 148 is held; always 0 under mission flag 4.
+uint32_t GmAnnounceKeyHeldOwn();
+inline uint32_t GmIsAnnounceKeyDown() { return GmAnnounceKeyHeld(); }
+
+// The drop menu's subject: an agent, a name, or one of two further values;
+// setting one clears the others.
+struct GmCoreActionMenu {
+  FrId frame = 0;
+  uint32_t agent = 0;
+  wchar name[GM_CORE_ACTION_NAME_CHARS + 1] = {};
+  uintptr_t valueA = 0, valueB = 0;
+  // The item ids of the list as last filled (31 alone: the disabled "none").
+  Array<uint32_t> items{32};
+};
+// The menu's item ids for its subject agent, appended to `out`.
+void GmCoreActionList(const GmCoreActionMenu* menu, Array<uint32_t>* out);
+// The menu frame's procedure (child 0 the drop menu). Messages 70-73 set the
+// subject: an agent, a name (wchar*), value A, value B.
+uint32_t GmCoreActionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : uint32_t {
+  GM_CORE_MENU_SET_AGENT = 70,
+  GM_CORE_MENU_SET_NAME = 71,
+  GM_CORE_MENU_SET_VALUE_A = 72,
+  GM_CORE_MENU_SET_VALUE_B = 73,
+};
+// The menu object of a frame made with GmCoreActionProc; null otherwise.
+const GmCoreActionMenu* GmCoreActionMenuOf(FrId frame);
+
+// ---- Shared item functions -----------------------------------------------------------------
+// Equipment slot masks have bits 0-8 (another bit is a fatal assertion).
+uint32_t GmItemSlotMaskOthers(uint32_t mask);    // any of slots 2-8
+uint32_t GmItemSlotMaskFirstTwo(uint32_t mask);  // slot 0 or 1
+inline uint32_t GmItemSlotMaskTestHigh(uint32_t mask) { return GmItemSlotMaskOthers(mask); }
+// The equipment bag of the player's character or a hero (0 for any other
+// agent), and the agent whose bag it is (0 for any other bag).
+uint32_t GmItemAgentBagOwn(uint32_t agent);
+uint32_t GmItemBagOwnerOwn(uint32_t bag);
+inline uint32_t GmItemHolderOfBag(uint32_t bag) { return GmItemBagOwner(bag); }
+// Uses or equips the item on the player's character or a hero.
+void GmItemUseOnAgentOwn(uint32_t item, uint32_t agent);
+// Moves `amount` of the item to slot `slot` of bag index 0-20.
+void GmItemMoveOwn(uint32_t item, uint32_t amount, uint32_t bag, uint32_t slot);
+// Moves the agent's equipment of `slotKind` to a bag slot.
+void GmItemMoveEquipmentOwn(uint32_t agent, uint32_t slotKind, uint32_t bag, uint32_t slot);
+inline void GmItemUnequip(uint32_t agent, uint32_t slotKind, uint32_t bag, uint32_t slot) {
+  GmItemMoveEquipment(agent, slotKind, bag, slot);
+}
+// 1 when the item may be offered for dyeing: an equipment item of slot kind
+// 0-8 without flag 0x200, not of type 10, in a bag of the player's character.
+uint32_t GmItemCanDye(uint32_t item);
+
+// ---- Class styles --------------------------------------------------------------------------
+// A class-query operation (frame message 4) that adds class style bit 0x20;
+// a window's procedure answers message 4 with it.
+uint32_t CtlClassAddStyle20(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
