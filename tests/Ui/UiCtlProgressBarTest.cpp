@@ -169,12 +169,14 @@ TEST_F(UiCtlProgressBarTest, CaptionFrameMarginsAndSize) {
   EXPECT_EQ((std::array<float, 4>{frame.x0, frame.y0, frame.x1, frame.y1}), (std::array<float, 4>{-3, -3, 296, 18}));
   // Line height and 2 for the client, the margins around it.
   EXPECT_FLOAT_EQ(FrGetPreferredSize(bar, {120, 0}).y, FrGetLineHeight(bar) + 2 + 4);
-  // A new value repaints the bar: the fill model is made again.
-  const HGrModel before = LayerModels(bar, 4)[0];
+  // A new value repaints the bar: the fill is made again to its new length
+  // (a model's address says nothing: a freed one's may come back).
+  const FrRect before = LayerBox(bar, 4);
   FrSendMsg(bar, 72, 90, 0);
   Frame();
   ASSERT_EQ(LayerModels(bar, 4).size(), 1u);
-  EXPECT_NE(LayerModels(bar, 4)[0], before);
+  const FrRect after = LayerBox(bar, 4);
+  EXPECT_NE(after.x1 - after.x0, before.x1 - before.x0);
   FrDestroy(bar);
 }
 

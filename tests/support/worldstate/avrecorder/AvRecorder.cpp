@@ -258,10 +258,6 @@ bool AvAgentPassesFilter(uint32_t agent, uint32_t filter) {
   return false;
 }
 // Targeting by key: the recorder has no targets to cycle through.
-uint32_t AvGetAutoTarget() {
-  Rec("AvGetAutoTarget");
-  return 0;
-}
 uint32_t AvCycleTargetNearest(uint32_t filter) {
   Rec("AvCycleTargetNearest", filter);
   return 0;
