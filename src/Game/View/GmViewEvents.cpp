@@ -1,6 +1,7 @@
 // The game events the game view listens to, in the order it subscribes
 // (the party event differs while observing), and where each goes: the
-// HUD's and the window registry's own handlers, the labels, camera and
+// HUD's and the window registry's own handlers, the windows and notices
+// (GmViewEventWindows.cpp), the labels, camera and
 // screen effects (GmViewEventFx.cpp), the developer events (GmViewDev.cpp)
 // and the selection and item requests of other windows (GmViewMouse.cpp).
 // An event without a handler yet is subscribed and ignored.
@@ -74,7 +75,7 @@ void GmViewListenEvents(FrId view) {
   for (uint32_t event : kGmViewEvtsAfterParty) FrListen(view, event);
 }
 
-void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t) {
+void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2) {
   switch (message) {
     case PR_MSG_WINDOW_CHANGED:
       return GmViewOnWindowPrefChanged(view, uint32_t(p1));
@@ -93,7 +94,9 @@ void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t) {
       return GmViewOnHotkeysChanged(view);
     default:
       if (GmViewOnFxEvent(view, message, p1)) return;
+      // Examine mode sees a change of target before the view's own handling.
       if (GmViewOnDevEvent(view, message, p1)) return;
+      if (GmViewOnWindowEvent(view, message, p1, p2)) return;
       if (!GmViewOnMouseEvent(view, message, p1)) GmViewOnTemplateEvent(view, message, p1);
       return;
   }

@@ -93,6 +93,8 @@ void GmViewHeroNotices(FrId view, uint32_t hero);
 // Labels over agents, camera and screen effects, the cinematic, death and
 // revival (GmViewEventFx.cpp); 1 when the event was one of them.
 int GmViewOnFxEvent(FrId view, uint32_t message, uintptr_t p1);
+// Windows, notices, preferences and the change of target (GmViewEventWindows.cpp); 1 when handled.
+int GmViewOnWindowEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2);
 // The developer events: examine and the skill trace; 1 when it was one.
 int GmViewOnDevEvent(FrId view, uint32_t message, uintptr_t p1);
 
