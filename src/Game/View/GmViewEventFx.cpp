@@ -4,6 +4,7 @@
 // end; the player's death and revival.
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Environment/PostProcApi.h"
@@ -21,6 +22,8 @@ constexpr uint32_t kGmFxNameStyle = 256;
 // A shake loses this much amplitude per unit of distance from its source.
 constexpr float kGmFxShakeFalloff = 0.0032f;
 constexpr uint32_t kGmFxSoundDied = 265625, kGmFxSoundRevived = 265626, kGmFxSoundFlags = 65;
+constexpr uint32_t kGmFxChatBubbleMs = 3000, kGmFxMapNoBubbles = 0x40000;
+constexpr uint32_t kGmFxChannelLocal = 1, kGmFxChannelParty = 3, kGmFxChannelNpc = 11;
 constexpr float kGmFxDeathFade = 4.0f, kGmFxDeathSaturation = 0.4f, kGmFxFade = 1.0f;
 
 // The real post-processing calls; tests record them instead.
@@ -74,6 +77,16 @@ void GmFxShakeFrom(const Vec3& source, float amplitude, float seconds, bool hori
   const float dx = source.x - at.x, dy = source.y - at.y, dz = horizontal ? 0.0f : source.z - at.z;
   const float left = amplitude - kGmFxShakeFalloff * std::sqrt(dx * dx + dy * dy + dz * dz);
   if (left > 0) GmCamShake(left, seconds);
+}
+
+// A chat line as a speech bubble over its speaker for 3 s; none on maps that
+// keep the chat out of the world (instance type 1 with map flag 0x40000).
+void GmFxChatBubble(FrId view, uint32_t agent, const wchar* text, uint32_t shorten) {
+  if (MsCliGetInstanceType() == 1 && (MsCliGetMapFlags() & kGmFxMapNoBubbles)) return;
+  if (!agent || !text || !GmFxLabelAgent(agent)) return;
+  GameEvtCharAgentSaysRec bubble{agent, text, kGmFxChatBubbleMs, shorten};
+  GmFxDestroyLabels(view, GM_CHILD_BUBBLE_BASE, agent);
+  GmFxCreateLabel(view, GM_CHILD_BUBBLE_BASE, agent, 0, AtMonologProc, reinterpret_cast<uintptr_t>(&bubble), true);
 }
 
 void GmFxCinematicStart(FrId view) {
@@ -175,6 +188,18 @@ int GmViewOnFxEvent(FrId view, uint32_t message, uintptr_t p1) {
       const uint32_t agent = GameEvtRecordOf<GameEvtCharAgentSays>(p1)->agent;
       GmFxDestroyLabels(view, GM_CHILD_BUBBLE_BASE, agent);
       GmFxCreateLabel(view, GM_CHILD_BUBBLE_BASE, agent, 0, AtMonologProc, p1, true);
+      return 1;
+    }
+    case GameEvtCharChatAgent::kNumber: {
+      const auto* rec = GameEvtRecordOf<GameEvtCharChatAgent>(p1);
+      if (!rec->zero && (rec->channel == kGmFxChannelLocal || rec->channel == kGmFxChannelNpc))
+        GmFxChatBubble(view, rec->agent, rec->text, 0);
+      return 1;
+    }
+    case GameEvtCharChatPlayer::kNumber: {
+      const auto* rec = GameEvtRecordOf<GameEvtCharChatPlayer>(p1);
+      if (rec->channel == kGmFxChannelLocal || rec->channel == kGmFxChannelParty || rec->channel == kGmFxChannelNpc)
+        GmFxChatBubble(view, rec->player ? ChCliGetPlayerAgent(rec->player) : 0, rec->text, 1);
       return 1;
     }
     case GameEvtCharAgentSaysGone::kNumber:

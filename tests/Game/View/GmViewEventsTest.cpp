@@ -200,6 +200,30 @@ TEST_F(GmViewEventsTest, LabelsOverAgentsByIdRange) {
   EXPECT_EQ(CountChildren(GM_CHILD_FLOAT_BASE), 0u);
 }
 
+// Chat lines of agents become bubbles on the local and NPC channels unless
+// the line says not to; players' lines on the local, party and NPC channels.
+TEST_F(GmViewEventsTest, ChatLinesBecomeBubblesByChannel) {
+  struct Case {
+    const char* name;
+    uint32_t channel, noBubble;
+    bool bubble;
+  };
+  CreateView();
+  constexpr uint32_t kSpeaker = 300;
+  for (const Case& c : {Case{"local", 1, 0, true}, Case{"npc", 11, 0, true}, Case{"guild", 2, 0, false},
+                        Case{"party", 3, 0, false}, Case{"marked", 1, 1, false}}) {
+    SCOPED_TRACE(c.name);
+    GameEvtSend<GameEvtCharAgentSaysGone>(kSpeaker);
+    GameEvtCharChatAgentRec line{c.channel, u"hi", u"tag", kSpeaker, c.noBubble};
+    GameEvtSend<GameEvtCharChatAgent>(&line);
+    EXPECT_EQ(CountChildren(GM_CHILD_BUBBLE_BASE + kSpeaker), c.bubble ? 1u : 0u);
+  }
+  // A player's line without a known player number shows nothing.
+  GameEvtCharChatPlayerRec player{3, u"hi", 0};
+  GameEvtSend<GameEvtCharChatPlayer>(&player);
+  EXPECT_EQ(CountChildren(GM_CHILD_BUBBLE_BASE), 0u);
+}
+
 // The developer keys are registered only in developer mode, act only with
 // modifier 6, and key 38 walks the presets to a stop and starts again.
 TEST_F(GmViewEventsTest, DeveloperKeysAndThePresetCycle) {
