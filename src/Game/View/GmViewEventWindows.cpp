@@ -203,6 +203,7 @@ int GmViewOnWindowEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2)
         *held = (GmViewGetState().flags & GM_VIEW_SELECT_ONLY) ? 1 : 0;
       return 1;
     case PR_MSG_BOOL_CHANGED: GmEwBoolPref(uint32_t(p1), uint32_t(p2)); return 1;
+    case GameEvtCharDialog::kNumber: GmViewOnVendorOpen(view, GameEvtRecordOf<GameEvtCharDialog>(p1)); return 1;
     case GameEvtAvTargets::kNumber: GmEwTargets(view, GameEvtRecordOf<GameEvtAvTargets>(p1)); return 1;
     case GameEvtGuildJoined::kNumber:
     case GameEvtGuildLeft::kNumber: {

@@ -95,6 +95,9 @@ void GmViewHeroNotices(FrId view, uint32_t hero);
 int GmViewOnFxEvent(FrId view, uint32_t message, uintptr_t p1);
 // Windows, notices, preferences and the change of target (GmViewEventWindows.cpp); 1 when handled.
 int GmViewOnWindowEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2);
+// The vendor event 0x100000B3.
+struct GameEvtCharDialogRec;
+void GmViewOnVendorOpen(FrId view, const GameEvtCharDialogRec* rec);
 // The developer events: examine and the skill trace; 1 when it was one.
 int GmViewOnDevEvent(FrId view, uint32_t message, uintptr_t p1);
 

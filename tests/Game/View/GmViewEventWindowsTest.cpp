@@ -147,4 +147,52 @@ TEST_F(GmViewEventWindowsTest, SelectHeldQueryAnswersTheFlag) {
   EXPECT_EQ(held, 1u);
 }
 
+// The vendor window by type, existing window and renew: which kind opens,
+// whether an existing window is kept or re-made, and its application value
+// (1 for a large vendor).
+TEST_F(GmViewEventWindowsTest, VendorWindowDecisions) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    int existing;  // -1 none, else the existing vendor window's application value
+    uint32_t renew;
+    uint32_t kind;
+    bool sameWindow;
+    uint32_t appValue;
+  };
+  const Case cases[] = {
+      {"trader", 6, -1, 0, 55, false, 0},
+      {"small new", 3, -1, 0, 54, false, 0},
+      {"large new", 8, -1, 0, 54, false, 1},
+      {"large 9 new", 9, -1, 0, 54, false, 1},
+      {"small kept", 3, 0, 0, 54, true, 0},
+      {"large over small window", 8, 0, 0, 54, true, 1},
+      {"large kept", 9, 1, 0, 54, true, 1},
+      {"small on large window kept", 3, 1, 0, 54, true, 1},
+      {"renew re-makes", 3, 1, 1, 54, false, 0},
+  };
+  CreateView();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GmViewOpenWindow(gameView(), 54, 0, 0);
+    GmViewOpenWindow(gameView(), 55, 0, 0);
+    FrId before = 0;
+    if (c.existing >= 0) {
+      before = GmViewOpenWindow(gameView(), 54, 1, 0);
+      ASSERT_NE(before, 0u);
+      FrSetAppValue(before, uint32_t(c.existing));
+    }
+    GameEvtCharDialogRec rec{};
+    rec.kind = c.type;
+    rec.partner = 77;
+    rec.fresh = c.renew;
+    GameEvtSend<GameEvtCharDialog>(&rec);
+    const FrId window = GmViewFindWindow(gameView(), c.kind);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(window == before, c.sameWindow);
+    EXPECT_EQ(FrGetAppValue(window), c.appValue);
+    if (c.renew) EXPECT_EQ(GmViewGetState().pendingAgent, 77u);
+  }
+}
+
 }  // namespace
