@@ -38,6 +38,7 @@ constexpr uint32_t kGmEwQueueNoWait = 4096;
 constexpr uint32_t kGmEwChannelNotice = 10, kGmEwChannelHero = 11, kGmEwChannelError = 7;
 constexpr uint32_t kGmEwTextHeroLine = 1643, kGmEwTextHeroMode0 = 56359;
 constexpr uint32_t kGmEwTradeAnswer = 71;
+constexpr int32_t kGmEwFirstFreeChild = 135;
 // Boolean preferences with an effect in the view.
 enum : uint32_t {
   kGmEwPrefClickTargets = 21,
@@ -111,6 +112,31 @@ void GmEwBoolPref(uint32_t pref, uint32_t value) {
       return GmViewRefreshNameFlags();
     default: return;
   }
+}
+
+// The customize dialog's question for the HUD frames it may place: the rows
+// in use, their child ids, flags and preferences, and the first child id it may use.
+void GmEwHudList(FrId view, GameEvtUiWindowRequestRec* rec) {
+  struct Columns {
+    int32_t child[GM_VIEW_HUD_PLAYER_ROWS];
+    uint32_t flags[GM_VIEW_HUD_PLAYER_ROWS];
+    uint32_t pref[GM_VIEW_HUD_PLAYER_ROWS];
+  };
+  static Columns s_columns[2];
+  uint32_t count = 0;
+  const GmViewHudFrame* rows = GmViewHudFrames(&count);
+  Columns& out = s_columns[GmViewObserving() ? 1 : 0];
+  for (uint32_t i = 0; i < count && i < GM_VIEW_HUD_PLAYER_ROWS; ++i) {
+    out.child[i] = int32_t(rows[i].child);
+    out.flags[i] = rows[i].always;
+    out.pref[i] = rows[i].pref;
+  }
+  rec->container = view;
+  rec->count = count;
+  rec->childIds = out.child;
+  rec->flags = out.flags;
+  rec->prefIds = out.pref;
+  rec->firstFreeChild = kGmEwFirstFreeChild;
 }
 
 void GmEwTargets(FrId view, const GameEvtAvTargetsRec* rec) {
@@ -203,6 +229,7 @@ int GmViewOnWindowEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2)
         *held = (GmViewGetState().flags & GM_VIEW_SELECT_ONLY) ? 1 : 0;
       return 1;
     case PR_MSG_BOOL_CHANGED: GmEwBoolPref(uint32_t(p1), uint32_t(p2)); return 1;
+    case GameEvtUiWindowRequest::kNumber: GmEwHudList(view, GameEvtRecordOf<GameEvtUiWindowRequest>(p1)); return 1;
     case GameEvtCharDialog::kNumber: GmViewOnVendorOpen(view, GameEvtRecordOf<GameEvtCharDialog>(p1)); return 1;
     case GameEvtAvTargets::kNumber: GmEwTargets(view, GameEvtRecordOf<GameEvtAvTargets>(p1)); return 1;
     case GameEvtGuildJoined::kNumber:

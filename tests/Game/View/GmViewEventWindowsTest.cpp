@@ -147,6 +147,27 @@ TEST_F(GmViewEventWindowsTest, SelectHeldQueryAnswersTheFlag) {
   EXPECT_EQ(held, 1u);
 }
 
+// The customize dialog's question gets the HUD rows of the mode and 135.
+TEST_F(GmViewEventWindowsTest, HudListQueryAnswersTheRowsOfTheMode) {
+  for (bool observing : {false, true}) {
+    SCOPED_TRACE(observing ? "observer" : "player");
+    Observing(observing);
+    CreateView();
+    GameEvtUiWindowRequestRec rec{};
+    GameEvtSend<GameEvtUiWindowRequest>(&rec);
+    const GmViewHudFrame* rows = observing ? kGmViewHudObserver : kGmViewHudPlayer;
+    ASSERT_EQ(rec.count, observing ? GM_VIEW_HUD_OBSERVER_ROWS : GM_VIEW_HUD_PLAYER_ROWS);
+    EXPECT_EQ(rec.container, gameView());
+    EXPECT_EQ(rec.firstFreeChild, 135);
+    for (uint32_t i = 0; i < rec.count; ++i) {
+      EXPECT_EQ(rec.childIds[i], int32_t(rows[i].child)) << i;
+      EXPECT_EQ(rec.prefIds[i], rows[i].pref) << i;
+      EXPECT_EQ(rec.flags[i], rows[i].always) << i;
+    }
+    FrDestroy(gameView());
+  }
+}
+
 // The vendor window by type, existing window and renew: which kind opens,
 // whether an existing window is kept or re-made, and its application value
 // (1 for a large vendor).
