@@ -6,6 +6,8 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Chat/CommCliApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliApi.h"
+#include "Client/Party/PyCliApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
@@ -26,6 +28,7 @@ enum : uint32_t {
   kGmEwInvAccount = 18,
   kGmEwMercenaries = 24,
   kGmEwNpcInteract = 25,
+  kGmEwPartyBattle = 27,
   kGmEwPartySearch = 29,
   kGmEwSkillCapture = 43,
   kGmEwSkillPlace = 44,
@@ -39,6 +42,8 @@ constexpr uint32_t kGmEwChannelNotice = 10, kGmEwChannelHero = 11, kGmEwChannelE
 constexpr uint32_t kGmEwTextHeroLine = 1643, kGmEwTextHeroMode0 = 56359;
 constexpr uint32_t kGmEwTradeAnswer = 71;
 constexpr int32_t kGmEwFirstFreeChild = 135;
+constexpr uint32_t kGmEwMapPartyBattle = 0x80000;
+constexpr int32_t kGmEwChildPregameBox = 6;
 // Boolean preferences with an effect in the view.
 enum : uint32_t {
   kGmEwPrefClickTargets = 21,
@@ -180,6 +185,21 @@ int GmViewOnWindowEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2)
     case GameEvtGmPartySearchToggle::kNumber: GmViewToggleWindow(view, kGmEwPartySearch); return 1;
     case GameEvtPartyBusy::kNumber:
       if (GameEvtValueOf<GameEvtPartyBusy>(p1)) GmViewOpenWindow(view, kGmEwPartySearch, 0, 0);
+      return 1;
+    case GameEvtPartyMissionState::kNumber: {
+      if (MsCliGetInstanceType() != 0 || !(MsCliGetMapFlags() & kGmEwMapPartyBattle)) return 1;
+      const bool idle = GameEvtValueOf<GameEvtPartyMissionState>(p1) == 0;
+      GmViewSetChildHidden(view, GM_CHILD_PARTY, idle, GM_HIDE_OWN_RULE);
+      if (idle && PyCliTestFlag6() && !FrGetChild(view, kGmEwChildPregameBox) && PyCliTestFlag7())
+        GmViewOpenWindow(view, kGmEwPartyBattle, 1, 0);
+      return 1;
+    }
+    case GameEvtPartyWaiting::kNumber:
+      if (GameEvtValueOf<GameEvtPartyWaiting>(p1) == 0 && PyCliTestFlag7())
+        GmViewOpenWindow(view, kGmEwPartyBattle, 0, 0);
+      return 1;
+    case GameEvtGmPartyBattleShow::kNumber:
+      if (PyCliTestFlag7()) GmViewOpenWindow(view, kGmEwPartyBattle, GameEvtValueOf<GameEvtGmPartyBattleShow>(p1) != 0, 0);
       return 1;
     case GameEvtItemMsg360::kNumber:
       if (const FrId salvage = FrGetChild(view, int32_t(kGmEwChildSalvage))) FrDestroy(salvage);

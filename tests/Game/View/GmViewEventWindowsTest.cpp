@@ -3,6 +3,7 @@
 // speech and hints with and without their queues (observing), the hero
 // mode notice and the boolean preferences.
 #include "Client/Event/GameEventApi.h"
+#include "Client/Party/PyCliInternal.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmUiSpy.h"
@@ -42,6 +43,7 @@ class GmViewEventWindowsTest : public GmViewKit {
     if (FrExists(listener_)) FrDestroy(listener_);
     g_gmEwHeard = nullptr;
     Observing(false);
+    PyCliGetContext()->partyFlags = 0;
     GmViewKit::TearDown();
   }
   bool Open(uint32_t kind) { return GmViewFindWindow(gameView(), kind) != 0; }
@@ -145,6 +147,26 @@ TEST_F(GmViewEventWindowsTest, SelectHeldQueryAnswersTheFlag) {
   GmViewMutableState().flags |= GM_VIEW_SELECT_ONLY;
   GameEvtSend<GameEvtGmSelectHeld>(&rec);
   EXPECT_EQ(held, 1u);
+}
+
+// The party battle window opens and closes by request only for a party leader,
+// and closes when the waiting ends.
+TEST_F(GmViewEventWindowsTest, PartyBattleWindowFollowsTheLeaderFlag) {
+  CreateView();
+  for (bool leader : {false, true}) {
+    SCOPED_TRACE(leader ? "leader" : "member");
+    PyCliGetContext()->partyFlags = leader ? PY_FLAG_LEADER : 0;
+    GameEvtSend<GameEvtGmPartyBattleShow>(1);
+    EXPECT_EQ(Open(27), leader);
+    GameEvtSend<GameEvtPartyWaiting>(1);
+    EXPECT_EQ(Open(27), leader);
+    GameEvtSend<GameEvtPartyWaiting>(0);
+    EXPECT_FALSE(Open(27));
+    GmViewOpenWindow(gameView(), 27, 1, 0);
+    GameEvtSend<GameEvtGmPartyBattleShow>(0);
+    EXPECT_EQ(Open(27), !leader);
+    GmViewOpenWindow(gameView(), 27, 0, 0);
+  }
 }
 
 // The customize dialog's question gets the HUD rows of the mode and 135.
