@@ -250,6 +250,7 @@ int GmViewOnWindowEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2)
       return 1;
     case PR_MSG_BOOL_CHANGED: GmEwBoolPref(uint32_t(p1), uint32_t(p2)); return 1;
     case GameEvtUiWindowRequest::kNumber: GmEwHudList(view, GameEvtRecordOf<GameEvtUiWindowRequest>(p1)); return 1;
+    case GameEvtTradeOpened::kNumber: GmViewOnTradeOpened(view, GameEvtRecordOf<GameEvtTradeOpened>(p1)); return 1;
     case GameEvtCharDialog::kNumber: GmViewOnVendorOpen(view, GameEvtRecordOf<GameEvtCharDialog>(p1)); return 1;
     case GameEvtAvTargets::kNumber: GmEwTargets(view, GameEvtRecordOf<GameEvtAvTargets>(p1)); return 1;
     case GameEvtGuildJoined::kNumber:

@@ -98,6 +98,9 @@ int GmViewOnWindowEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2)
 // The vendor event 0x100000B3.
 struct GameEvtCharDialogRec;
 void GmViewOnVendorOpen(FrId view, const GameEvtCharDialogRec* rec);
+// The trade event 0x10000160.
+struct GameEvtTradeOpenedRec;
+void GmViewOnTradeOpened(FrId view, const GameEvtTradeOpenedRec* rec);
 // The developer events: examine and the skill trace; 1 when it was one.
 int GmViewOnDevEvent(FrId view, uint32_t message, uintptr_t p1);
 

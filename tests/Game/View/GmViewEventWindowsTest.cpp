@@ -3,6 +3,7 @@
 // speech and hints with and without their queues (observing), the hero
 // mode notice and the boolean preferences.
 #include "Client/Event/GameEventApi.h"
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Party/PyCliInternal.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
@@ -167,6 +168,29 @@ TEST_F(GmViewEventWindowsTest, PartyBattleWindowFollowsTheLeaderFlag) {
     EXPECT_EQ(Open(27), !leader);
     GmViewOpenWindow(gameView(), 27, 0, 0);
   }
+}
+
+// A trade session with an unknown partner opens nothing; an incoming prompt
+// opens the trade window alone; an own session also opens the inventory and
+// hides the trade button; a session while the last window exists replaces it.
+TEST_F(GmViewEventWindowsTest, TradeSessionsOpenTheTradeWindow) {
+  constexpr uint32_t kPartner = 7;
+  CreateView();
+  GameEvtTradeOpenedRec unknown{1, kPartner};
+  GameEvtSend<GameEvtTradeOpened>(&unknown);
+  EXPECT_FALSE(Open(53));
+  ChCliContext* ch = ChCliGetContext();
+  ch->players.GrowToCount(kPartner + 1);
+  ch->players[kPartner].plainName.Set(u"Ann");
+  GameEvtTradeOpenedRec prompt{1, kPartner};
+  GameEvtSend<GameEvtTradeOpened>(&prompt);
+  EXPECT_TRUE(Open(53));
+  EXPECT_FALSE(Open(17));
+  GameEvtTradeOpenedRec own{0, kPartner};
+  GameEvtSend<GameEvtTradeOpened>(&own);
+  EXPECT_TRUE(Open(53));
+  EXPECT_TRUE(Open(17));
+  EXPECT_FALSE(GmViewHideReasonClear(GM_CHILD_BTN_TRADE, GM_HIDE_OWN_RULE));
 }
 
 // The customize dialog's question gets the HUD rows of the mode and 135.
