@@ -68,8 +68,16 @@ void GmFxCreateLabel(FrId view, uint32_t base, uint32_t agent, uint32_t style, F
   if (label && layer) FrSetLayer(label, kGmFxLabelLayer);
 }
 
+// Shake values come from the server and scripts: a NaN or infinite one is dropped.
+bool GmFxShakeValues(float a, float b, float c = 0) {
+  if (std::isfinite(a) && std::isfinite(b) && std::isfinite(c)) return true;
+  LOG_AT(2, "GmView: a camera shake with a value that is not finite ignored");
+  return false;
+}
+
 // A shake from a source at `source`, weaker with its distance from the focus agent.
 void GmFxShakeFrom(const Vec3& source, float amplitude, float seconds, bool horizontal) {
+  if (!GmFxShakeValues(amplitude, seconds, source.x + source.y)) return;
   const uint32_t focus = AvGetFocusAgent();
   if (!focus || !AvHasView(focus)) return;
   Vec3 at{};
@@ -246,12 +254,13 @@ int GmViewOnFxEvent(FrId view, uint32_t message, uintptr_t p1) {
       return 1;
     case GameEvtCinematicAmount::kNumber: {
       const auto* rec = GameEvtRecordOf<GameEvtCinematicAmount>(p1);
-      GmCamShake(rec->amount, rec->seconds);
+      if (GmFxShakeValues(rec->amount, rec->seconds)) GmCamShake(rec->amount, rec->seconds);
       return 1;
     }
     case GameEvtCinematicLevels::kNumber: {
       const auto* rec = GameEvtRecordOf<GameEvtCinematicLevels>(p1);
-      GmCamShakeSmooth(rec->level, rec->fraction, rec->seconds);
+      if (GmFxShakeValues(rec->level, rec->fraction, rec->seconds))
+        GmCamShakeSmooth(rec->level, rec->fraction, rec->seconds);
       return 1;
     }
     case GameEvtCharAgentNotice::kNumber: {

@@ -3,6 +3,7 @@
 // and the developer keys and examine mode.
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrInternal.h"
+#include "Game/Camera/GmCamInternal.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmViewKit.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,22 @@ TEST_F(GmViewEventsTest, ChatLinesBecomeBubblesByChannel) {
   GameEvtCharChatPlayerRec player{3, u"hi", 0};
   GameEvtSend<GameEvtCharChatPlayer>(&player);
   EXPECT_EQ(CountChildren(GM_CHILD_BUBBLE_BASE), 0u);
+}
+
+// A script's shake reaches the camera; one with a value that is not finite,
+// or one from an agent without a view, does not.
+TEST_F(GmViewEventsTest, ShakesReachTheCameraOnlyWithFiniteValuesAndASource) {
+  CreateView();
+  GmCamGet()->shakeAmplitude = 0;
+  GameEvtCinematicAmountRec bad{std::numeric_limits<float>::infinity(), 1};
+  GameEvtSend<GameEvtCinematicAmount>(&bad);
+  EXPECT_EQ(GmCamGet()->shakeAmplitude, 0);
+  GameEvtCharAgentNoticeRec unseen{5, 1, 4242};
+  GameEvtSend<GameEvtCharAgentNotice>(&unseen);
+  EXPECT_EQ(GmCamGet()->shakeAmplitude, 0);
+  GameEvtCinematicAmountRec shake{3, 1};
+  GameEvtSend<GameEvtCinematicAmount>(&shake);
+  EXPECT_EQ(GmCamGet()->shakeAmplitude, 3);
 }
 
 // The developer keys are registered only in developer mode, act only with
