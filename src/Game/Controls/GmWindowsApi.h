@@ -96,6 +96,7 @@ using HModel = HandleRec*;
   X(GmStartMenuIconProc)      /* the start-menu shortcut icons */                                 \
   X(GmTargetProc)             /* "Target" */                                                      \
   X(GmUnlockBlurbProc)        /* the unlock blurb item */                                         \
+  X(GmAgentDialogueProc)      /* the agent dialogue item */                                       \
   X(GmWeaponBarProc)          /* "WeaponBar" */                                                   \
   X(BkBookProc)               /* "Book" */                                                        \
   X(CreditsProc)              /* the credits */                                                   \

@@ -28,6 +28,8 @@ void GmViewRegisterDevKeys(FrId view);
 // 1 when the developer keys handled the key.
 uint32_t GmViewDevKey(FrId view, uint32_t key, uint32_t modifiers);
 uint32_t GmViewDevKeyRelease(FrId view, uint32_t key);
+// Test seam: the developer keys' own toggles (preset cycle, mission entry, detail, cloth) back to their start.
+void GmViewTestForgetDev();
 
 // ---- Mouse, picking and drops -----------------------------------------------------------------
 // The agent-view filters of the cursor and click picks, and of drop picking.
@@ -88,3 +90,38 @@ void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2);
 void GmViewCreatePartyMarkers(FrId view);
 // The reminders and notices for one hero of the player.
 void GmViewHeroNotices(FrId view, uint32_t hero);
+// Labels over agents, camera and screen effects, the cinematic, death and
+// revival (GmViewEventFx.cpp); 1 when the event was one of them.
+int GmViewOnFxEvent(FrId view, uint32_t message, uintptr_t p1);
+// Windows, notices, preferences and the change of target (GmViewEventWindows.cpp); 1 when handled.
+int GmViewOnWindowEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2);
+// The vendor event 0x100000B3.
+struct GameEvtCharDialogRec;
+void GmViewOnVendorOpen(FrId view, const GameEvtCharDialogRec* rec);
+// The trade event 0x10000160.
+struct GameEvtTradeOpenedRec;
+void GmViewOnTradeOpened(FrId view, const GameEvtTradeOpenedRec* rec);
+// The developer events: examine and the skill trace; 1 when it was one.
+int GmViewOnDevEvent(FrId view, uint32_t message, uintptr_t p1);
+
+// ---- Screen effects ------------------------------------------------------------------------------
+struct GmViewEffectPreset {
+  float amount, factor, third, fourth, fifth, colourAmount;
+  uint8_t colour[3];  // blue, green, red
+};
+constexpr uint32_t GM_VIEW_EFFECT_PRESETS = 9;
+extern const GmViewEffectPreset kGmViewEffectPresets[GM_VIEW_EFFECT_PRESETS];
+// Shows preset p at an intensity (squared for p above 0); intensity 0 stops the effect.
+void GmViewShowEffectPreset(uint32_t preset, float intensity);
+// The post-processing calls of the events and the developer keys.
+struct GmViewPostProcCalls {
+  bool (*isReady)();
+  void (*setPair)(float amount, float factor);
+  void (*setColor)(uint32_t argb, float amount, float saturation);
+  void (*setTriple)(float amount, float frequency, float speed);
+  void (*startFade)(float seconds);
+  void (*stopFade)(float seconds);
+};
+const GmViewPostProcCalls& GmViewPostProc();
+// Test seam: the calls in force (null: the real ones).
+void GmViewTestSetPostProc(const GmViewPostProcCalls* calls);
