@@ -26,9 +26,11 @@ class GmViewKeysKit : public GmViewKit {
   void TearDown() override {
     for (uint32_t key : down_) input().KeyUp(key);
     GmCamSetRequest(GM_CAM_REQ_FREE, 0);
+    // While the framework still runs: a map set after it stops would stay
+    // for the next test.
+    FrSetKeyMap(FR_KEY_COUNT, savedMap_);
     GmViewKit::TearDown();
     GmWalkTestForget();
-    FrSetKeyMap(FR_KEY_COUNT, savedMap_);
   }
   void Down(uint32_t key) {
     input().KeyDown(key);
