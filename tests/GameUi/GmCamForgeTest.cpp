@@ -24,7 +24,11 @@ class GmCamForgeTest : public GmCamKit {
   Vec2 Slope(float steepness) {
     MapState* map = SlopeMapMakeCurrent(steepness);
     if (!map) return {0, 0};
-    return SlopeMapLookDown(map);
+    const Vec2 middle = SlopeMapLookDown(map);
+    // The sphere lift meets the drawn triangles: build them all now, whatever
+    // the terrain's task queue did before.
+    while (map->terrain->tasks.total) TrnFlushTasks(map->terrain);
+    return middle;
   }
   // The agent stands on the ground at `at` facing `facing`; the camera
   // follows it for three seconds.
