@@ -2,7 +2,9 @@
 // person, the transform and raised pivots, circling, walking's idle zoom,
 // the free camera, the pair camera and the cinematic camera.
 #include "Client/Cinematic/CiCliApi.h"
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "support/gameui/GmCamKit.h"
@@ -64,6 +66,37 @@ TEST_F(GmCamCtlTest, FollowTurnsBehindTheFacingAndFollowsAtHeadHeight) {
   av->Edit(kCamCtlAgent)->charState = 0x2000;
   ASSERT_TRUE(Run(3));
   EXPECT_NEAR(target.z, -50 - 33, 0.5f);
+}
+
+// While the user walks by keys and the camera is aligned with the player's
+// facing, the camera turns the player's character with the followed agent;
+// the yaw goal follows the agent at once only after a recent steer.
+TEST_F(GmCamCtlTest, WalkingByKeysKeepsThePlayerAlignedAndARecentSteerTurnsTheYaw) {
+  ASSERT_NE(own_, nullptr);
+  const struct {
+    const char* name;
+    bool walked, steered;
+    float facingX, yawGoal;  // the player's facing x and the yaw goal after one frame
+  } cases[] = {
+      {"idle", false, false, 0, 1.5707964f},
+      {"walking", true, false, 1, 1.5707964f},
+      {"walking and steered", true, true, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GmCamKitRestart();
+    own_->facingTarget[0] = 0, own_->facingTarget[1] = 1;
+    own_->capturedTime = 0;
+    Follow({0, 0, -100}, {0, 1});
+    ASSERT_TRUE(Run(3));
+    ASSERT_NEAR(S().yawGoal, 1.5707964f, 1e-4);
+    av->Edit(kCamCtlAgent)->facing = {1, 0};
+    if (c.walked) GmCamResetTurnTimer();
+    if (c.steered) own_->capturedTime = std::max(AgGetServerTime(), 1u);
+    ASSERT_TRUE(Frames(1));
+    EXPECT_NEAR(own_->facingTarget[0], c.facingX, 1e-4);
+    EXPECT_NEAR(S().yawGoal, c.yawGoal, 1e-4);
+  }
 }
 
 TEST_F(GmCamCtlTest, TheWheelEntersFirstPersonAtTheMinimumAndThreeNotchesOutLeaveIt) {
