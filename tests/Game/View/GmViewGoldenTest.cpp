@@ -1,16 +1,38 @@
 // The game view on the whole drawing chain: a forge map under the game
-// camera, drawn by the view's own frame (map update, agent collection, the
-// main pass and post-processing), with the player's HUD over it.
+// camera with the player's agent standing on it, drawn by the view's own
+// frame (map update, agent collection, the main pass and post-processing),
+// with the player's HUD over it.
+#include "Client/Gadget/GdCliApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Environment/PostProcApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapTerrainApi.h"
 #include "Host/Win/HostWinApi.h"
+#include "support/agentview/AvTestView.h"
 #include "support/chain/GrChain.h"
+#include "support/content/ContentModel.h"
 #include "support/fixtures/SlopeMap.h"
 #include "support/gameui/GmViewKit.h"
+#include "support/worldstate/WsStandingAgent.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+constexpr uint32_t kGmViewGoldenPlayer = 40;
+constexpr uint32_t kGmViewGoldenModelFile = 0x3F010;
+
+// The test character's cube grown to a figure 40 wide and 80 tall, standing
+// on its origin (z grows downward).
+ContentModel GmViewGoldenFigure() {
+  ContentModel m = AvKitCharacter();
+  for (ContentVec3& p : m.geosets[0].positions) {
+    p[0] *= 20;
+    p[1] *= 20;
+    p[2] = (p[2] - 1) * 40;
+  }
+  return m;
+}
 
 Vec3 g_gmViewGoldenEye, g_gmViewGoldenTarget;
 
@@ -22,18 +44,43 @@ void GmViewGoldenCamera(Vec3* eye, Vec3* target, float, float* fov) {
 class GmViewGoldenTest : public GmViewKit {
  protected:
   bool OnScreen() const override { return true; }
+  void SetUp() override {
+    // The agent's model comes from the default archive, set outside the
+    // event context the kit makes.
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archiveHandle_);
+    FileSetDefaultArchive(archiveHandle_);
+    AvKitPutModel(&archive_, GmViewGoldenFigure(), kGmViewGoldenModelFile);
+    GmViewKit::SetUp();
+  }
   void TearDown() override {
     GmViewTestSetWorld(nullptr);
     if (gameView()) FrDestroy(gameView());
+    if (managerStarted_) AvManagerShutdown();
+    AgWorldClear(1);
     PostProcShutdown();
     MapSetCurrent(nullptr);
     GmViewKit::TearDown();
+    if (archiveHandle_) HandleClose(archiveHandle_);
     // The chain's game window posts a quit as it closes; left in the queue it
     // would end the next test's event context at its first step.
     HostMsg message;
     while (HostPeekMessage(&message, true)) {
     }
   }
+  // The player's agent, a figure 80 units tall, standing at (x, y) facing +x.
+  bool Player(MapState* map, float x, float y) {
+    const MapRect r = map->params.bounds;
+    AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
+    AvManagerInit();
+    managerStarted_ = true;
+    AgCreateAgent(WsStandingAgent(kGmViewGoldenPlayer, GD_AGENT_KIND_PLAIN, 0, x, y));
+    return AvManagerAdd(new AvTestView(kGmViewGoldenPlayer, AV_KIND_CHAR, kGmViewGoldenModelFile));
+  }
+
+  MemArchive archive_;
+  HArchive archiveHandle_ = nullptr;
+  bool managerStarted_ = false;
 };
 
 TEST_F(GmViewGoldenTest, AForgeMapUnderTheGameCamera) {
@@ -42,8 +89,10 @@ TEST_F(GmViewGoldenTest, AForgeMapUnderTheGameCamera) {
   MapState* map = SlopeMapMakeCurrent(1);
   ASSERT_TRUE(map);
   const Vec2 middle = SlopeMapLookDown(map);
-  g_gmViewGoldenEye = {middle.x - 900, middle.y - 700, -900};
-  g_gmViewGoldenTarget = {middle.x, middle.y, 0};
+  ASSERT_TRUE(Player(map, middle.x, middle.y));
+  const float ground = MapGetTerrainAltitude(middle.x, middle.y);
+  g_gmViewGoldenEye = {middle.x - 450, middle.y - 350, ground - 450};
+  g_gmViewGoldenTarget = {middle.x, middle.y, ground - 40};
   PostProcInit();
   GmViewWorld world = GmViewWorldReal();
   world.camFrame = GmViewGoldenCamera;
