@@ -1,12 +1,12 @@
 // The game view on the whole drawing chain: a forge map under the game
-// camera with the player's agent standing on it, drawn by the view's own
-// frame (map update, agent collection, the main pass and post-processing),
-// with the player's HUD over it.
+// camera following the player's agent, drawn by the view's own frame (map
+// update, agent collection, the main pass and post-processing), with the
+// player's HUD over it.
+#include "Client/Event/GameEventApi.h"
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Environment/PostProcApi.h"
 #include "Engine/Map/MapApi.h"
-#include "Engine/Map/MapTerrainApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "support/agentview/AvTestView.h"
 #include "support/chain/GrChain.h"
@@ -34,13 +34,6 @@ ContentModel GmViewGoldenFigure() {
   return m;
 }
 
-Vec3 g_gmViewGoldenEye, g_gmViewGoldenTarget;
-
-// The game camera as its part will answer once it follows an agent.
-void GmViewGoldenCamera(Vec3* eye, Vec3* target, float, float* fov) {
-  *eye = g_gmViewGoldenEye, *target = g_gmViewGoldenTarget, *fov = 1.0f;
-}
-
 class GmViewGoldenTest : public GmViewKit {
  protected:
   bool OnScreen() const override { return true; }
@@ -56,7 +49,7 @@ class GmViewGoldenTest : public GmViewKit {
   void TearDown() override {
     GmViewTestSetWorld(nullptr);
     if (gameView()) FrDestroy(gameView());
-    if (managerStarted_) AvManagerShutdown();
+    if (managerStarted_) AvManagerShutdown(), AvCharShutdown();
     AgWorldClear(1);
     PostProcShutdown();
     MapSetCurrent(nullptr);
@@ -68,14 +61,20 @@ class GmViewGoldenTest : public GmViewKit {
     while (HostPeekMessage(&message, true)) {
     }
   }
-  // The player's agent, a figure 80 units tall, standing at (x, y) facing +x.
+  // The player's agent: a character view of a figure 80 units tall at (x, y).
   bool Player(MapState* map, float x, float y) {
     const MapRect r = map->params.bounds;
     AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
     AvManagerInit();
     managerStarted_ = true;
     AgCreateAgent(WsStandingAgent(kGmViewGoldenPlayer, GD_AGENT_KIND_PLAIN, 0, x, y));
-    return AvManagerAdd(new AvTestView(kGmViewGoldenPlayer, AV_KIND_CHAR, kGmViewGoldenModelFile));
+    AvCharCreateTemplate();
+    auto* v = new AvCharView(kGmViewGoldenPlayer, 0, 1, 0);
+    if (!AvManagerAdd(v)) return false;
+    HModel m = AvKitModel(kGmViewGoldenModelFile, v->position);
+    v->SetModel(m);
+    HandleClose(m);
+    return true;
   }
 
   MemArchive archive_;
@@ -90,14 +89,15 @@ TEST_F(GmViewGoldenTest, AForgeMapUnderTheGameCamera) {
   ASSERT_TRUE(map);
   const Vec2 middle = SlopeMapLookDown(map);
   ASSERT_TRUE(Player(map, middle.x, middle.y));
-  const float ground = MapGetTerrainAltitude(middle.x, middle.y);
-  g_gmViewGoldenEye = {middle.x - 450, middle.y - 350, ground - 450};
-  g_gmViewGoldenTarget = {middle.x, middle.y, ground - 40};
   PostProcInit();
+  // The real world calls, the game camera's among them.
   GmViewWorld world = GmViewWorldReal();
-  world.camFrame = GmViewGoldenCamera;
   GmViewTestSetWorld(&world);
   CreateView();
+  // On arrival the agent view names the player's agent as its focus; the
+  // game camera follows it from then on.
+  Frame();
+  GameEvtSend<GameEvtAvFocusAgent>(kGmViewGoldenPlayer);
   for (int i = 0; i < 4; ++i) Frame();
   GrChain::ExpectGolden(device, "tests/Game/View/data/GmViewForgeMap.png");
 }
