@@ -2,10 +2,13 @@
 // person, the transform and raised pivots, circling, walking's idle zoom,
 // the free camera, the pair camera and the cinematic camera.
 #include "Client/Cinematic/CiCliApi.h"
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "support/gameui/GmCamKit.h"
+#include "support/worldstate/CiScriptAsm.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,24 @@ class GmCamCtlTest : public GmCamKit {
   }
   void Follow(Vec3 at = {0, 0, -100}, Vec2 facing = {0, 1}) { GmCamKit::Follow(kCamCtlAgent, at, facing); }
   static GmCamState& S() { return GmCamGet()->state; }
+  // Plays a script from its scene 0: the camera looks at (1000, 0, 0) from
+  // 300 units along +x, and from 600 units after 1 s (a cut); the look-at's
+  // second key, at 2 s, is interpolated when `interpolate` is set (the same
+  // point, so only the flag differs).
+  void PlayLookAt(uint8_t interpolate) {
+    CiScriptAsm s;
+    s.Token3d(1, 1000, 0, 0);
+    s.Token3d(2, 1000, 0, 0);
+    s.Cmd(30, 0, 0).U8(1).U8(0);
+    s.Cmd(30, 0, 2000).U8(2).U8(interpolate);
+    s.Cmd(23, 0, 0).U16(300).U16(0).U8(0).U8(0);
+    s.Cmd(23, 0, 1000).U16(600).U16(0).U8(0).U8(0);
+    s.Cmd(10, 0, 5000).U16(100);
+    Send(262, {{2, WsHexBytes(s.Data(), s.Size())}});
+    Send(262, {{1, "0"}});
+    Send(261);
+    Send(258, {{1, "0"}});
+  }
   ChCliBase* own_ = nullptr;
 };
 
@@ -45,6 +66,37 @@ TEST_F(GmCamCtlTest, FollowTurnsBehindTheFacingAndFollowsAtHeadHeight) {
   av->Edit(kCamCtlAgent)->charState = 0x2000;
   ASSERT_TRUE(Run(3));
   EXPECT_NEAR(target.z, -50 - 33, 0.5f);
+}
+
+// While the user walks by keys and the camera is aligned with the player's
+// facing, the camera turns the player's character with the followed agent;
+// the yaw goal follows the agent at once only after a recent steer.
+TEST_F(GmCamCtlTest, WalkingByKeysKeepsThePlayerAlignedAndARecentSteerTurnsTheYaw) {
+  ASSERT_NE(own_, nullptr);
+  const struct {
+    const char* name;
+    bool walked, steered;
+    float facingX, yawGoal;  // the player's facing x and the yaw goal after one frame
+  } cases[] = {
+      {"idle", false, false, 0, 1.5707964f},
+      {"walking", true, false, 1, 1.5707964f},
+      {"walking and steered", true, true, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GmCamKitRestart();
+    own_->facingTarget[0] = 0, own_->facingTarget[1] = 1;
+    own_->capturedTime = 0;
+    Follow({0, 0, -100}, {0, 1});
+    ASSERT_TRUE(Run(3));
+    ASSERT_NEAR(S().yawGoal, 1.5707964f, 1e-4);
+    av->Edit(kCamCtlAgent)->facing = {1, 0};
+    if (c.walked) GmCamResetTurnTimer();
+    if (c.steered) own_->capturedTime = std::max(AgGetServerTime(), 1u);
+    ASSERT_TRUE(Frames(1));
+    EXPECT_NEAR(own_->facingTarget[0], c.facingX, 1e-4);
+    EXPECT_NEAR(S().yawGoal, c.yawGoal, 1e-4);
+  }
 }
 
 TEST_F(GmCamCtlTest, TheWheelEntersFirstPersonAtTheMinimumAndThreeNotchesOutLeaveIt) {
@@ -273,6 +325,41 @@ TEST_F(GmCamCtlTest, TheCinematicCameraShowsTheScriptsViewUntilItEnds) {
   ASSERT_NE(dynamic_cast<GmCamFollowCtl*>(GmCamGet()->controller.get()), nullptr);
   ASSERT_TRUE(Run(3));
   EXPECT_NEAR(target.z, -192, 1) << "following again";
+}
+
+// The script's interpolation flag asks for smoothing: the cut at 1 s eases
+// the eye over a few frames, then the view is the script's exactly once the
+// flag is gone; without the flag the cut is taken at once.
+TEST_F(GmCamCtlTest, TheCinematicCameraSmoothsWhileTheScriptInterpolates) {
+  for (uint8_t interpolate : {0, 1}) {
+    SCOPED_TRACE(interpolate);
+    GmCamKitRestart();
+    Follow();
+    ASSERT_TRUE(Run(1));
+    PlayLookAt(interpolate);
+    ASSERT_TRUE(CiCliIsActive());
+    GmCamSetRequest(GM_CAM_REQ_CINEMATIC, 1);
+    ASSERT_TRUE(Frames(1));
+    // A new controller has nothing to ease from.
+    EXPECT_EQ(target.x, 1000);
+    EXPECT_FLOAT_EQ(eye.x, 1300);
+    EXPECT_FLOAT_EQ(fov, 1.3089969f);
+    int frames = 0;
+    while (eye.x == 1300 && frames < 45) frames += Frames(1) ? 1 : 100;
+    ASSERT_LT(frames, 45) << "the cut at 1 s moves the eye";
+    if (!interpolate) {
+      EXPECT_FLOAT_EQ(eye.x, 1600);
+      continue;
+    }
+    EXPECT_GT(eye.x, 1301) << "eased, not cut";
+    EXPECT_LT(eye.x, 1599);
+    ASSERT_TRUE(Run(0.8f));
+    EXPECT_NEAR(eye.x, 1600, 2);
+    ASSERT_TRUE(Run(0.5f));  // past the interpolated key
+    EXPECT_EQ(target.x, 1000);
+    EXPECT_FLOAT_EQ(eye.x, 1600);
+    EXPECT_EQ(GmCamGetRequest(GM_CAM_REQ_CINEMATIC), 1u);
+  }
 }
 
 }  // namespace

@@ -297,13 +297,15 @@ void GmViewSimulate(FrId, float smoothed, float raw) {
 void GmViewRender(FrId view, float fraction) {
   const GmViewWorld& w = GmViewCalls();
   w.modelAdvanceTime(fraction);
+  // Emptied before anything else: post-processing reads them even on a frame
+  // that draws no world, and the last frame's models may be gone with its map.
+  s_gmViewListA.SetCount(0);
+  s_gmViewListB.SetCount(0);
   // Nothing to draw of the world until the camera has a view.
   if (!GmViewEyeDiffers()) return GmViewUpdateCursor(view);
   Vec3 direction{};
   w.mapUpdate(s_gmView.eye, s_gmView.target, fraction, kGmViewUp, &direction);
   w.modelViewChanged(s_gmView.eye.x, s_gmView.eye.y, s_gmView.eye.z, direction.x, direction.y, direction.z);
-  s_gmViewListA.SetCount(0);
-  s_gmViewListB.SetCount(0);
   w.mapEnvSelectLight(1);
   uint32_t first = 0, count = 0;
   w.avRenderCollect(&s_gmViewListA, &first, fraction, &count);

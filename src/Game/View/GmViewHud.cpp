@@ -19,6 +19,7 @@
 #include "Ui/UiFrameQueueApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiNeighbourApi.h"
+#include "Ui/Controls/UiCtlApi.h"
 
 const GmViewHudFrame kGmViewHudPlayer[GM_VIEW_HUD_PLAYER_ROWS] = {
     {11, u"Bundle", 3, 1},        {12, u"Chat", 4, 0},           {13, u"Compass", 7, 0},
@@ -408,6 +409,8 @@ void GmViewShowRedirect(FrId view) {
   if (const FrId old = FrGetChild(view, int32_t(GM_CHILD_REDIRECT))) FrDestroy(old);
   const FrId popup = FrCreate(view, 0, int32_t(GM_CHILD_REDIRECT), PtRedirectProc, 0, u"DlgRedirect");
   if (!popup) return;
+  // It draws as a tip box around the redirect's text.
+  FrAddHandler(popup, UiCtlTipProc, 0);
   FrSetLayer(popup, 2);
   FrApplyForm(view, u"GmView-Popup");
 }

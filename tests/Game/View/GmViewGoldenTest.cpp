@@ -1,39 +1,85 @@
 // The game view on the whole drawing chain: a forge map under the game
-// camera, drawn by the view's own frame (map update, agent collection, the
-// main pass and post-processing), with the player's HUD over it.
+// camera following the player's agent, drawn by the view's own frame (map
+// update, agent collection, the main pass and post-processing), with the
+// player's HUD over it.
+#include "Client/Event/GameEventApi.h"
+#include "Client/Gadget/GdCliApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Environment/PostProcApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Host/Win/HostWinApi.h"
+#include "support/agentview/AvTestView.h"
 #include "support/chain/GrChain.h"
+#include "support/content/ContentModel.h"
 #include "support/fixtures/SlopeMap.h"
 #include "support/gameui/GmViewKit.h"
+#include "support/worldstate/WsStandingAgent.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-Vec3 g_gmViewGoldenEye, g_gmViewGoldenTarget;
+constexpr uint32_t kGmViewGoldenPlayer = 40;
+constexpr uint32_t kGmViewGoldenModelFile = 0x3F010;
 
-// The game camera as its part will answer once it follows an agent.
-void GmViewGoldenCamera(Vec3* eye, Vec3* target, float, float* fov) {
-  *eye = g_gmViewGoldenEye, *target = g_gmViewGoldenTarget, *fov = 1.0f;
+// The test character's cube grown to a figure 40 wide and 80 tall, standing
+// on its origin (z grows downward).
+ContentModel GmViewGoldenFigure() {
+  ContentModel m = AvKitCharacter();
+  for (ContentVec3& p : m.geosets[0].positions) {
+    p[0] *= 20;
+    p[1] *= 20;
+    p[2] = (p[2] - 1) * 40;
+  }
+  return m;
 }
 
 class GmViewGoldenTest : public GmViewKit {
  protected:
   bool OnScreen() const override { return true; }
+  void SetUp() override {
+    // The agent's model comes from the default archive, set outside the
+    // event context the kit makes.
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archiveHandle_);
+    FileSetDefaultArchive(archiveHandle_);
+    AvKitPutModel(&archive_, GmViewGoldenFigure(), kGmViewGoldenModelFile);
+    GmViewKit::SetUp();
+  }
   void TearDown() override {
     GmViewTestSetWorld(nullptr);
     if (gameView()) FrDestroy(gameView());
+    if (managerStarted_) AvManagerShutdown(), AvCharShutdown();
+    AgWorldClear(1);
     PostProcShutdown();
     MapSetCurrent(nullptr);
     GmViewKit::TearDown();
+    if (archiveHandle_) HandleClose(archiveHandle_);
     // The chain's game window posts a quit as it closes; left in the queue it
     // would end the next test's event context at its first step.
     HostMsg message;
     while (HostPeekMessage(&message, true)) {
     }
   }
+  // The player's agent: a character view of a figure 80 units tall at (x, y).
+  bool Player(MapState* map, float x, float y) {
+    const MapRect r = map->params.bounds;
+    AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
+    AvManagerInit();
+    managerStarted_ = true;
+    AgCreateAgent(WsStandingAgent(kGmViewGoldenPlayer, GD_AGENT_KIND_PLAIN, 0, x, y));
+    AvCharCreateTemplate();
+    auto* v = new AvCharView(kGmViewGoldenPlayer, 0, 1, 0);
+    if (!AvManagerAdd(v)) return false;
+    HModel m = AvKitModel(kGmViewGoldenModelFile, v->position);
+    v->SetModel(m);
+    HandleClose(m);
+    return true;
+  }
+
+  MemArchive archive_;
+  HArchive archiveHandle_ = nullptr;
+  bool managerStarted_ = false;
 };
 
 TEST_F(GmViewGoldenTest, AForgeMapUnderTheGameCamera) {
@@ -42,13 +88,16 @@ TEST_F(GmViewGoldenTest, AForgeMapUnderTheGameCamera) {
   MapState* map = SlopeMapMakeCurrent(1);
   ASSERT_TRUE(map);
   const Vec2 middle = SlopeMapLookDown(map);
-  g_gmViewGoldenEye = {middle.x - 900, middle.y - 700, -900};
-  g_gmViewGoldenTarget = {middle.x, middle.y, 0};
+  ASSERT_TRUE(Player(map, middle.x, middle.y));
   PostProcInit();
+  // The real world calls, the game camera's among them.
   GmViewWorld world = GmViewWorldReal();
-  world.camFrame = GmViewGoldenCamera;
   GmViewTestSetWorld(&world);
   CreateView();
+  // On arrival the agent view names the player's agent as its focus; the
+  // game camera follows it from then on.
+  Frame();
+  GameEvtSend<GameEvtAvFocusAgent>(kGmViewGoldenPlayer);
   for (int i = 0; i < 4; ++i) Frame();
   GrChain::ExpectGolden(device, "tests/Game/View/data/GmViewForgeMap.png");
 }

@@ -3,6 +3,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Party/PyCliInternal.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/Controls/UiCtlApi.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKit.h"
 
@@ -279,11 +280,12 @@ TEST_F(GmViewHudTest, ASecondErrorTextReplacesTheFirstAndRestartsItsTime) {
   EXPECT_EQ(Child(GM_CHILD_ERROR_TEXT), 0u);
 }
 
-TEST_F(GmViewHudTest, ANewRedirectPopupReplacesTheOlderOne) {
+TEST_F(GmViewHudTest, ARedirectPopupIsATipBoxAndANewOneReplacesTheOlderOne) {
   CreateView();
   GameEvtSend<GameEvtPartyFlag20>();
   const FrId first = Child(GM_CHILD_REDIRECT);
   ASSERT_NE(first, 0u);
+  EXPECT_TRUE(FrHasHandler(first, UiCtlTipProc)) << "drawn as a tip box";
   GameEvtSend<GameEvtPartyFlag20>();
   EXPECT_NE(Child(GM_CHILD_REDIRECT), first);
   EXPECT_EQ(CountChildren(GM_CHILD_REDIRECT), 1u);

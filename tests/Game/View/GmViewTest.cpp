@@ -250,6 +250,22 @@ TEST_F(GmViewTest, TheMapPassesFogReachesPostProcessing) {
   EXPECT_EQ(world().Calls("PostProcApply").back(), "PostProcApply 3 0 0 0xFF102030");
 }
 
+// A new view draws nothing until its camera has a view: its post-processing
+// must not be handed the models the last view collected (gone with its map).
+TEST_F(GmViewTest, ANewViewPostProcessesNoModelsOfTheLastOne) {
+  CreateView();
+  GiveView({0, 0, -500}, {100, 0, 0});
+  world().agentModels = 3;
+  Frame();
+  EXPECT_EQ(world().Calls("PostProcApply").back().substr(0, 18), "PostProcApply 3 0 ");
+  FrDestroy(gameView());
+  world().hasView = false;
+  CreateView();
+  Frame();
+  ASSERT_FALSE(world().Calls("PostProcApply").empty());
+  EXPECT_EQ(world().Calls("PostProcApply").back().substr(0, 18), "PostProcApply 0 0 ");
+}
+
 TEST_F(GmViewTest, ObservingRunsNoMovementButTheAgentViews) {
   Observing(true);
   CreateView();

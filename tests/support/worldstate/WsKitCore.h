@@ -45,6 +45,17 @@ inline std::string WsHexWords(const std::vector<uint32_t>& words) {
   return s;
 }
 
+// Bytes as a loopback array value ("hex:...").
+inline std::string WsHexBytes(const uint8_t* bytes, size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s = "hex:";
+  for (size_t i = 0; i < n; ++i) {
+    s += kDigits[bytes[i] >> 4];
+    s += kDigits[bytes[i] & 15];
+  }
+  return s;
+}
+
 class WsKitCore : public FrKit {
  protected:
   WsKitCore();
