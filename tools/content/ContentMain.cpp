@@ -129,8 +129,23 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
   }
   // The composite catalogue's data file, which the user interface's start
   // needs, comes with the first start-up file (through the dependency table).
-  const ContentCompositeCatalogue composites = ContentCompositeCatalogueMake();
-  folder.Add(CONTENT_COMPOSITE_DATA_ID, kVersionOffset + CONTENT_COMPOSITE_DATA_ID, ContentCompositeData(composites.data), {});
+  // In the world its models and textures come with it, so that characters
+  // and items are drawn there.
+  const ContentCompositeCatalogue composites =
+      world ? ContentCompositeCatalogueForWorld() : ContentCompositeCatalogueMake();
+  std::vector<uint32_t> compositeDeps;
+  if (world) {
+    for (const auto& [id, model] : composites.models) {
+      folder.Add(id, kVersionOffset + id, ContentModelDelivered(model).Bytes(), {});
+      compositeDeps.push_back(id);
+    }
+    for (const auto& [id, bytes] : composites.textures) {
+      folder.Add(id, kVersionOffset + id, bytes, {});
+      compositeDeps.push_back(id);
+    }
+  }
+  folder.Add(CONTENT_COMPOSITE_DATA_ID, kVersionOffset + CONTENT_COMPOSITE_DATA_ID, ContentCompositeData(composites.data),
+             compositeDeps);
   for (uint32_t i = 0; i < count; ++i) {
     const size_t size = each / 2 + (size_t(i) * 7919) % each;
     std::vector<uint32_t> deps;

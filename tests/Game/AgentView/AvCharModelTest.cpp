@@ -60,4 +60,39 @@ TEST_F(AvCharModelTest, APlayerWithoutAKnownProfessionHasNoModel) {
   EXPECT_EQ(none.composite, nullptr);
 }
 
+// The world's catalogue (the one `make run` serves) gives a player of every
+// profession a model of its own parts: none is missing and none substituted.
+class AvCharWorldModelTest : public CpsKit {
+ protected:
+  void SetUp() override {
+    CpsKit::SetUp();
+    GrTextureSetUnpackBudget(0);
+    PutCatalogue(ContentCompositeCatalogueForWorld());
+    ASSERT_EQ(CpsLoadData(), 1);
+  }
+  void TearDown() override {
+    AvManagerShutdown();
+    CpsShutdown();
+    CpsKit::TearDown();
+  }
+};
+
+TEST_F(AvCharWorldModelTest, EveryProfessionIsBuiltFromItsOwnParts) {
+  for (uint32_t profession : {1u, 5u, 10u}) {
+    SCOPED_TRACE(profession);
+    const uint32_t agent = 60 + profession;
+    Agent(agent, Flat().x, Flat().y);
+    auto* v = new AvCharView(agent, 0, 1, 7);
+    ASSERT_TRUE(AvManagerAdd(v));
+    v->charEntry = CH_CLI_ID_PLAYER | profession;
+    AvCharBuildModel(v, ChCliPackField(3, profession));
+    EXPECT_NE(v->composite, nullptr);
+    EXPECT_NE(v->model, nullptr);
+    AvManagerRemove(v);
+  }
+  EXPECT_EQ(log.Count("Composite:"), 0u);
+  EXPECT_EQ(log.Count("could not be opened"), 0u);
+  EXPECT_EQ(log.Count("missing"), 0u);
+}
+
 }  // namespace

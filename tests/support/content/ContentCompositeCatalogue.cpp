@@ -5,6 +5,8 @@
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentModelComposite.h"
 
+#include <algorithm>
+
 namespace {
 
 // The part of the set (0 head .. 5 cape) that draws each kind of part.
@@ -66,16 +68,57 @@ ContentCompositeCatalogue ContentCompositeCatalogueMake() {
   return c;
 }
 
+void ContentCompositeCatalogueStandUp(ContentCompositeCatalogue* c) {
+  // The part strips lie in the x-y plane, x from 0 to 10 x 5 + the seam
+  // columns, y within the rows either side of the seams.
+  constexpr float kWidth = 1.5f, kHeight = 30.0f;
+  constexpr float kMidX = (50.0f + CONTENT_COMPOSITE_SET_SEAM_COLUMNS - 1) / 2;
+  float lowest = 0;
+  for (const auto& [id, model] : c->models)
+    if (id > CONTENT_CATALOGUE_FILES && id != CONTENT_CATALOGUE_ITEM_MODEL)
+      for (const ContentModelGeoset& g : model.geosets)
+        for (const ContentVec3& p : g.positions) lowest = std::min(lowest, p[1]);
+  for (auto& [id, model] : c->models) {
+    if (id == CONTENT_CATALOGUE_FILES) {
+      for (ContentModelBone& bone : model.bones) {
+        for (auto& key : bone.rotations) key.value = {0, 0, 0, 1};
+        for (auto& key : bone.translations) key.value = {0, 0, 0};
+      }
+      continue;
+    }
+    const bool item = id == CONTENT_CATALOGUE_ITEM_MODEL;
+    for (ContentModelGeoset& g : model.geosets) {
+      for (ContentVec3& p : g.positions)
+        p = item ? ContentVec3{p[0] * 10, p[1] * 10, p[2] * 10 - 10}
+                 : ContentVec3{(p[0] - kMidX) * kWidth, p[2], -(p[1] - lowest) * kHeight};
+      if (!item)
+        for (ContentVec3& n : g.normals) n = {n[0], n[2], -n[1]};
+    }
+  }
+}
+
 ContentCompositeCatalogue ContentCompositeCatalogueForProfession(uint32_t profession) {
+  return ContentCompositeCatalogueForProfessions({profession});
+}
+
+ContentCompositeCatalogue ContentCompositeCatalogueForProfessions(const std::vector<uint32_t>& professions) {
   ContentCompositeCatalogue catalogue = ContentCompositeCatalogueMake();
   const size_t lists = catalogue.data.lists.size();
-  for (size_t i = 0; i < lists; ++i) {
-    ContentCompositeList l = catalogue.data.lists[i];
-    if (l.profession != 0) continue;
-    l.profession = profession;
-    catalogue.data.lists.push_back(l);
+  for (uint32_t profession : professions) {
+    for (size_t i = 0; i < lists; ++i) {
+      ContentCompositeList l = catalogue.data.lists[i];
+      if (l.profession != 0) continue;
+      l.profession = profession;
+      catalogue.data.lists.push_back(l);
+    }
   }
   return catalogue;
+}
+
+ContentCompositeCatalogue ContentCompositeCatalogueForWorld() {
+  ContentCompositeCatalogue c = ContentCompositeCatalogueForProfessions({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  ContentCompositeCatalogueStandUp(&c);
+  return c;
 }
 
 std::vector<ContentArchiveStream> ContentCompositeCatalogueStreams(const ContentCompositeCatalogue& c) {

@@ -42,6 +42,15 @@ ContentCompositeCatalogue ContentCompositeCatalogueMake();
 // The catalogue with its profession-0 part lists copied for `profession`
 // too, so that players of that profession find base parts of their own.
 ContentCompositeCatalogue ContentCompositeCatalogueForProfession(uint32_t profession);
+// The same for each of `professions` (none twice, none 0).
+ContentCompositeCatalogue ContentCompositeCatalogueForProfessions(const std::vector<uint32_t>& professions);
+// The catalogue's models as a world shows them: the part strips stood up
+// (height along -z) into a figure about 120 units tall and 80 wide on its
+// origin, the skeleton still (identity keys), the item cube 20 units high.
+void ContentCompositeCatalogueStandUp(ContentCompositeCatalogue* c);
+// The catalogue of a world's content (`make run`): base parts for every
+// profession 1-10, so that no character is drawn as a substitute, stood up.
+ContentCompositeCatalogue ContentCompositeCatalogueForWorld();
 
 // One file of a data archive: its id, stream and bytes.
 struct ContentArchiveStream {
