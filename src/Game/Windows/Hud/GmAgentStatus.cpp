@@ -81,6 +81,7 @@ constexpr float kGmStRowHeight = 22, kGmStHudShare = 0.08f, kGmStHudMin = 4;
 
 // A bar as it was last told, so that a tick sends only what changed.
 struct GmStBarShown {
+  FrId frame = 0;  // the bar; 0 without one
   bool known = false;
   uint32_t value = 0, maximum = 0, number = 0, pipKind = 0, fillKind = 0;
   bool text = false;
@@ -131,7 +132,8 @@ class GmAgentStatus : public UiCtlInstance {
   uint32_t character = 0, player = 0, state = 0;
 
   void OnAttach(uintptr_t) override {
-    const uint32_t style = Style();
+    style_ = FrTestStyle(frameId, 0xFFFFFFFFu);
+    const uint32_t style = style_;
     if (style & GM_STATUS_STYLE_ACTION)
       FrCreate(frameId, kGmStChildStyle, GM_STATUS_CHILD_ACTION, GmCoreActionProc, 0, nullptr);
     if (!(style & GM_STATUS_STYLE_NUMBERS)) {
@@ -289,7 +291,8 @@ class GmAgentStatus : public UiCtlInstance {
   }
 
  private:
-  uint32_t Style() const { return FrTestStyle(frameId, 0xFFFFFFFFu); }
+  // Read once: the tick asks it of every control 60 times a second.
+  uint32_t Style() const { return style_; }
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
   void SendChild(int32_t id, uint32_t message, uintptr_t p) const {
     if (const FrId child = Child(id)) FrSendMsg(child, message, p, 0);
@@ -306,6 +309,7 @@ class GmAgentStatus : public UiCtlInstance {
 
   void MakeBar(int32_t id, uint32_t style) {
     const FrId bar = FrCreate(frameId, style, id, UiCtlProgressStatusProc, 0, nullptr);
+    Shown(id).frame = bar;
     if (!bar) return;
     FrSetLayer(bar, -1);
     FrSendMsg(bar, kGmStBarRange, GM_STATUS_BAR_RANGE, 0);
@@ -315,8 +319,8 @@ class GmAgentStatus : public UiCtlInstance {
     if (agent != character || number != player) {
       for (int32_t id : {GM_STATUS_CHILD_HEALTH, GM_STATUS_CHILD_ENERGY}) {
         GmStBarShown& shown = Shown(id);
-        Send(id, kGmStBarPipKind, kGmStPipPlain, &shown.pipKind, shown.known);
-        Send(id, kGmStBarFill, kGmStFillNew, &shown.fillKind, shown.known);
+        Send(shown, kGmStBarPipKind, kGmStPipPlain, &shown.pipKind);
+        Send(shown, kGmStBarFill, kGmStFillNew, &shown.fillKind);
       }
     }
     character = agent;
@@ -402,27 +406,26 @@ class GmAgentStatus : public UiCtlInstance {
 
   // One message to a bar, only when it changes what the bar was last told.
   template <typename T>
-  void Send(int32_t id, uint32_t message, T value, T* shown, bool known) {
-    if (known && *shown == value) return;
+  static void Send(const GmStBarShown& bar, uint32_t message, T value, T* shown) {
+    if (bar.known && *shown == value) return;
     *shown = value;
-    SendChild(id, message, uintptr_t(uint32_t(value)));
+    if (bar.frame) FrSendMsg(bar.frame, message, uintptr_t(uint32_t(value)), 0);
   }
 
   void Tell(int32_t id, const GmStBarLook& look) {
-    if (!Child(id)) return;
     GmStBarShown& s = Shown(id);
-    const bool k = s.known;
-    Send(id, kGmStBarValue, look.value, &s.value, k);
-    if (!k || look.text != s.text || (look.text && look.number != s.number)) {
+    if (!s.frame) return;
+    Send(s, kGmStBarValue, look.value, &s.value);
+    if (!s.known || look.text != s.text || (look.text && look.number != s.number)) {
       s.text = look.text;
       s.number = look.number;
       const wchar* text = look.text ? TextFormatId(kGmStNumberText, 1, look.number, 0) : nullptr;
-      SendChild(id, kGmStBarText, reinterpret_cast<uintptr_t>(text));
+      FrSendMsg(s.frame, kGmStBarText, reinterpret_cast<uintptr_t>(text), 0);
     }
-    Send(id, kGmStBarMaximum, look.maximum, &s.maximum, k);
-    Send(id, kGmStBarPips, look.pips, &s.pips, k);
-    Send(id, kGmStBarPipKind, look.pipKind, &s.pipKind, k);
-    Send(id, kGmStBarFill, look.fillKind, &s.fillKind, k);
+    Send(s, kGmStBarMaximum, look.maximum, &s.maximum);
+    Send(s, kGmStBarPips, look.pips, &s.pips);
+    Send(s, kGmStBarPipKind, look.pipKind, &s.pipKind);
+    Send(s, kGmStBarFill, look.fillKind, &s.fillKind);
     s.known = true;
   }
 
@@ -498,6 +501,7 @@ class GmAgentStatus : public UiCtlInstance {
   }
 
   GmStBarShown health_, energy_;
+  uint32_t style_ = 0;
 };
 
 // The party indicator: cell 1 of the shared party art.
