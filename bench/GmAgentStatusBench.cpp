@@ -102,6 +102,6 @@ void StbRef(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kStbControls);
 }
 
-XQ_BENCH_PAIR("hud/status-tick", 0.33, StbOurs, StbRef);
+XQ_BENCH_PAIR("hud/status-tick", 0.33, StbOurs, StbRef, 5);
 
 }  // namespace

@@ -62,7 +62,12 @@ void GmTgLayout(FrId frame, float w, float h) {
   if (const FrId status = GmTgChild(frame, GM_TARGET_CHILD_STATUS)) FrPlaceInRect(status, kGmTgPlaceStatus, &rect, nullptr);
 }
 
-const bool s_gmTargetFilled = (GmWindowsFill({.GmTargetProc = GmTargetProcOwn}), true);
+const bool s_gmTargetFilled = [] {
+  GmWindowsTable filled{};
+  filled.GmTargetProc = GmTargetProcOwn;
+  GmWindowsFill(filled);
+  return true;
+}();
 
 }  // namespace
 

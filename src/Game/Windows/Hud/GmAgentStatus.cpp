@@ -79,15 +79,6 @@ constexpr uint32_t kGmStPlaceNameLeft = FR_PLACE_MIN_X | FR_PLACE_CENTRE;       
 constexpr float kGmStEnergyHeight = 12;
 constexpr float kGmStRowHeight = 22, kGmStHudShare = 0.08f, kGmStHudMin = 4;
 
-// A bar as it was last told, so that a tick sends only what changed.
-struct GmStBarShown {
-  FrId frame = 0;  // the bar; 0 without one
-  bool known = false;
-  uint32_t value = 0, maximum = 0, number = 0, pipKind = 0, fillKind = 0;
-  bool text = false;
-  int32_t pips = 0;
-};
-
 // What a bar is to show.
 struct GmStBarLook {
   uint32_t value, maximum;
@@ -95,6 +86,14 @@ struct GmStBarLook {
   uint32_t number;
   int32_t pips;
   uint32_t pipKind, fillKind;
+  bool operator==(const GmStBarLook&) const = default;
+};
+
+// A bar as it was last told, so that a tick sends only what changed.
+struct GmStBarShown {
+  FrId frame = 0;  // the bar; 0 without one
+  bool known = false;  // `last` holds what the bar was told
+  GmStBarLook last{};
 };
 
 // A fraction from a server, kept within 0..1 (NaN: 0).
@@ -115,7 +114,7 @@ Array<GmAgentStatus*>& GmStatusLive() {
   return s_live;
 }
 
-class GmAgentStatus : public UiCtlInstance {
+class GmAgentStatus final : public UiCtlInstance {
  public:
   GmAgentStatus() { GmStatusLive().Add(this); }
   ~GmAgentStatus() override {
@@ -319,8 +318,8 @@ class GmAgentStatus : public UiCtlInstance {
     if (agent != character || number != player) {
       for (int32_t id : {GM_STATUS_CHILD_HEALTH, GM_STATUS_CHILD_ENERGY}) {
         GmStBarShown& shown = Shown(id);
-        Send(shown, kGmStBarPipKind, kGmStPipPlain, &shown.pipKind);
-        Send(shown, kGmStBarFill, kGmStFillNew, &shown.fillKind);
+        Send(shown, kGmStBarPipKind, kGmStPipPlain, &shown.last.pipKind);
+        Send(shown, kGmStBarFill, kGmStFillNew, &shown.last.fillKind);
       }
     }
     character = agent;
@@ -414,18 +413,20 @@ class GmAgentStatus : public UiCtlInstance {
 
   void Tell(int32_t id, const GmStBarLook& look) {
     GmStBarShown& s = Shown(id);
-    if (!s.frame) return;
-    Send(s, kGmStBarValue, look.value, &s.value);
-    if (!s.known || look.text != s.text || (look.text && look.number != s.number)) {
-      s.text = look.text;
-      s.number = look.number;
+    // The usual tick: nothing changed.
+    if (!s.frame || (s.known && look == s.last)) return;
+    GmStBarLook& last = s.last;
+    Send(s, kGmStBarValue, look.value, &last.value);
+    if (!s.known || look.text != last.text || (look.text && look.number != last.number)) {
+      last.text = look.text;
+      last.number = look.number;
       const wchar* text = look.text ? TextFormatId(kGmStNumberText, 1, look.number, 0) : nullptr;
       FrSendMsg(s.frame, kGmStBarText, reinterpret_cast<uintptr_t>(text), 0);
     }
-    Send(s, kGmStBarMaximum, look.maximum, &s.maximum);
-    Send(s, kGmStBarPips, look.pips, &s.pips);
-    Send(s, kGmStBarPipKind, look.pipKind, &s.pipKind);
-    Send(s, kGmStBarFill, look.fillKind, &s.fillKind);
+    Send(s, kGmStBarMaximum, look.maximum, &last.maximum);
+    Send(s, kGmStBarPips, look.pips, &last.pips);
+    Send(s, kGmStBarPipKind, look.pipKind, &last.pipKind);
+    Send(s, kGmStBarFill, look.fillKind, &last.fillKind);
     s.known = true;
   }
 
@@ -536,7 +537,12 @@ GmAgentStatus* GmStatusOf(FrId frame) {
   return nullptr;
 }
 
-const bool s_gmAgentStatusFilled = (GmWindowsFill({.GmAgentStatusProc = GmAgentStatusProcOwn}), true);
+const bool s_gmAgentStatusFilled = [] {
+  GmWindowsTable filled{};
+  filled.GmAgentStatusProc = GmAgentStatusProcOwn;
+  GmWindowsFill(filled);
+  return true;
+}();
 
 }  // namespace
 
@@ -545,6 +551,11 @@ uint32_t GmPartyIndicatorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 }
 
 uint32_t GmAgentStatusProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  // The tick reaches every control 60 times a second: straight to its handler.
+  if (msg->message == FR_BCAST_TICK && msg->userData && *msg->userData) {
+    static_cast<GmAgentStatus*>(UiCtlInstanceGet(msg))->OnTick(p1);
+    return FrCallNextProc(msg, p1, p2);
+  }
   return UiCtlInstanceProc<GmAgentStatus>(msg, p1, p2);
 }
 
