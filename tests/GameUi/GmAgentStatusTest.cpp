@@ -377,11 +377,16 @@ TEST_F(GmAgentStatusTest, ChildrenByStyleAndTheirPlaces) {
     std::snprintf(text, sizeof text, "%g,%g %gx%g", pos.x, pos.y, size.x, size.y);
     return std::string(text);
   };
-  // The energy bar takes the bottom 12 units beside the icon, the health bar the rest.
-  const Vec2 icon = FrGetPreferredSize(FrGetChild(row, GM_STATUS_CHILD_ACTION), Vec2{0, 0});
-  EXPECT_GT(icon.x, 0.0f);
-  EXPECT_EQ(rect(GM_STATUS_CHILD_ENERGY).substr(rect(GM_STATUS_CHILD_ENERGY).find(' ')), " " + std::to_string(int(200 - 3 - icon.x)) + "x12")
-      << spy().Tree(row);
+  // The icon at the left, a gap, the energy bar's 12 units at the bottom and
+  // the health bar above; the dot at the right and the name (a character's:
+  // at the left) inside the insets. The name and dot stand-ins want no room.
+  EXPECT_EQ(FrGetPreferredSize(FrGetChild(row, GM_STATUS_CHILD_ACTION), Vec2{0, 0}).x, 22.0f);
+  const std::pair<int32_t, std::string> places[] = {
+      {GM_STATUS_CHILD_ACTION, "0,9 22x22"}, {GM_STATUS_CHILD_ENERGY, "25,0 175x12"},
+      {GM_STATUS_CHILD_HEALTH, "25,12 175x28"}, {GM_STATUS_CHILD_DOT, "196,26 0x0"},
+      {GM_STATUS_CHILD_NAME, "30,26 0x0"},
+  };
+  for (const auto& [id, place] : places) EXPECT_EQ(rect(id), place) << id << "\n" << spy().Tree(row);
   EXPECT_NE(FrGetChild(row, GM_STATUS_CHILD_NAME), 0u);
   EXPECT_NE(FrGetChild(row, GM_STATUS_CHILD_DOT), 0u);
   const FrId numbers = Make(GM_STATUS_STYLE_HEALTH | GM_STATUS_STYLE_NUMBERS);
