@@ -196,7 +196,25 @@ uint32_t AvGetCharState(uint32_t agent) {
 void AvGetCharHealth(uint32_t agent, AvBarRecord* record) {
   Rec("AvGetCharHealth", agent);
   *record = AvBarRecord{};
-  if (const AvRecView* view = Av().View(agent)) record->state = view->healthState;
+  if (const AvRecView* view = Av().View(agent)) {
+    *record = view->health;
+    record->state = view->healthState;
+  }
+}
+void AvGetCharEnergy(uint32_t agent, AvBarRecord* record) {
+  Rec("AvGetCharEnergy", agent);
+  const AvRecView* view = Av().View(agent);
+  *record = view ? view->energy : AvBarRecord{};
+}
+void AvGetAgentColor(uint32_t* colour, uint32_t agent, uint32_t second) {
+  Rec("AvGetAgentColor", agent, second);
+  const AvRecView* view = Av().View(agent);
+  *colour = view ? view->colour : 0;
+}
+uint32_t AvGetCharTeamColorIndex(uint32_t agent) {
+  Rec("AvGetCharTeamColorIndex", agent);
+  const AvRecView* view = Av().View(agent);
+  return view ? view->colourIndex : 0;
 }
 // Views the recorder keeps have no allegiance, display state or target of
 // their own: the defaults of a view nobody has described.
@@ -220,7 +238,7 @@ uint32_t AvGetAutoTarget() {
 }
 uint32_t AvGetTarget() {
   Rec("AvGetTarget");
-  return 0;
+  return Av().current_;
 }
 // What the game view asks of the agent view each frame: the recorder has
 // no models, no picking and no markers, so each is a recorded no-op.

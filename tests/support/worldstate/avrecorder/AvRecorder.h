@@ -35,6 +35,11 @@ struct AvRecView {
   Vec2 facing{1, 0};
   uint32_t charState = 0;    // what AvGetCharState answers
   uint32_t healthState = 0;  // the health record's state word
+  // The bar records AvGetCharHealth (its state word is healthState) and
+  // AvGetCharEnergy answer; the colour AvGetAgentColor and the colour index
+  // AvGetCharTeamColorIndex answer.
+  AvBarRecord health{}, energy{};
+  uint32_t colour = 0, colourIndex = 0;
   uint32_t alpha = 255;      // the opacity AvSetAgentAlpha set last
   uint32_t agentKind = 0;    // what AvGetAgentKind answers (219 a character)
   uint32_t stance = 0;       // what AvGetCharDisplayState answers
@@ -66,6 +71,8 @@ class AvRecorder {
   void SetViewFlags(uint32_t word) { flags_ = word; }
   // What AvGetAutoTarget answers.
   void SetAutoTarget(uint32_t agent) { autoTarget_ = agent; }
+  // What AvGetTarget answers (0 until set).
+  void SetCurrentTarget(uint32_t agent) { current_ = agent; }
   // Deferred actions are kept while the queue is active (the default); off,
   // they run at once as the null view runs them.
   void SetQueueActive(bool active) { queueActive_ = active; }
@@ -118,6 +125,7 @@ class AvRecorder {
   uint32_t target_ = 0;
   uint32_t focus_ = 0;
   uint32_t autoTarget_ = 0;
+  uint32_t current_ = 0;
   // The views in id order, for the lists.
   const std::map<uint32_t, AvRecView>& Views() const { return views_; }
 
