@@ -10,8 +10,6 @@
 //                            calling ModelUpdateForDraw on the same models
 //                            into a reserved list (the least any collection
 //                            must do).
-#include "Archive/DnBloatApi.h"
-#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Gadget/GdCliApi.h"
@@ -19,7 +17,6 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapApi.h"
-#include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvCharLookInternal.h"
@@ -29,7 +26,6 @@
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"
 #include "support/content/ContentCompositeCatalogue.h"
-#include "support/content/ContentDemoMapArchive.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,31 +60,16 @@ struct AfbScene : BenchMapScene {
   float cx = 0, cy = 0;
 
   AfbScene() {
-    const ContentDemoMap demo = ContentDemoMapStamped(&archive, CONTENT_DEMO_SEED, CONTENT_DEMO_BLOCKS);
-    archive.Add(demo.fileId, 0, demo.packed);
-    if (demo.packed.empty() ||
-        !DnBloatGetExpanders()->MapBloatFile(demo.fileId, uint32_t(demo.packed.size()), demo.packed.data()))
-      AfbFail("the demo did not expand");
     for (const ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
       archive.Add(s.id, s.stream, s.bytes);
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(demo.fileId, name);
-    if (!MapLoad(name, 0, nullptr, 0)) AfbFail("the demo did not load");
-    const MapRect r = MapGetRect();
-    AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
+    if (const char* failed = LoadDemoMap()) AfbFail(failed);
     MsCliStartup();
     if (CpsLoadData() != 1) AfbFail("the composite catalogue did not load");
     AvManagerInit();
 
-    // The camera 1500 units behind the middle of a 1200 x 1200 square of characters, 500 up.
-    const float ground = MapGetAltitude(PathPosition{cx, cy, 0, nullptr}, 1);
-    const Vec3 eye{cx - 1500, cy, ground - 500}, target{cx, cy, ground};
-    const Vec3 up{0, 0, -1};
-    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 20000, 1.0f);
-    GrTransIdentity(GR_STACK_VIEW);
-    GrTransLookAt(GR_STACK_VIEW, eye, target, up);
-    Vec3 direction{};
-    MapUpdate(eye, target, kAfbStep, up, &direction);
+    // The camera behind the middle of a 1200 x 1200 square of characters, 500 up.
+    Vec3 eye{}, target{};
+    LookFromWest(cx, cy, &eye, &target);
     AvSetCamera(eye, target);
 
     std::mt19937 rng(256);
@@ -112,16 +93,7 @@ struct AfbScene : BenchMapScene {
 
   // A player of `profession` standing at (x, y), its composite built.
   void Add(uint32_t id, float x, float y, uint32_t profession) {
-    AgAgentDesc d{};
-    d.id = id;
-    d.kind = GD_AGENT_KIND_PLAIN;
-    d.speed = 288;
-    d.speedFactor = 1;
-    d.radius = 20;
-    d.facing[0] = 1;
-    d.position = {x, y, 0, 0};
-    d.moveTarget = d.destination = AgPosUnset();
-    AgCreateAgent(d);
+    BenchCreatePlainAgent(id, x, y, 288);
     auto* v = new AvCharView(id, 0, 1, 7);
     if (!AvManagerAdd(v)) AfbFail("a view was refused");
     v->charEntry = CH_CLI_ID_PLAYER | profession;
