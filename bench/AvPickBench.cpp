@@ -50,28 +50,13 @@ struct ApbScene : BenchMapScene {
 
   ApbScene() {
     AvKitPutModels(&archive);
-    const ContentDemoMap demo = ContentDemoMapStamped(&archive, CONTENT_DEMO_SEED, CONTENT_DEMO_BLOCKS);
-    archive.Add(demo.fileId, 0, demo.packed);
-    if (demo.packed.empty() ||
-        !DnBloatGetExpanders()->MapBloatFile(demo.fileId, uint32_t(demo.packed.size()), demo.packed.data()))
-      ApbFail("the demo did not expand");
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(demo.fileId, name);
-    if (!MapLoad(name, 0, nullptr, 0)) ApbFail("the demo did not load");
-    const MapRect r = MapGetRect();
-    AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
+    if (const char* failed = LoadDemoMap()) ApbFail(failed);
     AvManagerInit();
 
-    // The camera 900 units behind the middle of a 1200 x 1200 square of views, 500 up.
+    // The camera behind the middle of a 1200 x 1200 square of views, 500 up.
     const float cx = 0, cy = 0;
-    const float ground = MapGetAltitude(PathPosition{cx, cy, 0, nullptr}, 1);
-    const Vec3 eye{cx - 1500, cy, ground - 500}, target{cx, cy, ground};
-    const Vec3 up{0, 0, -1};
-    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 20000, 1.0f);
-    GrTransIdentity(GR_STACK_VIEW);
-    GrTransLookAt(GR_STACK_VIEW, eye, target, up);
-    Vec3 direction{};
-    MapUpdate(eye, target, 0.016f, up, &direction);
+    Vec3 eye{}, target{};
+    LookFromWest(cx, cy, &eye, &target);
     AvSeqSetCamera(eye, target);
 
     std::mt19937 rng(239);

@@ -3,12 +3,16 @@
 // device, the context clock faked, and an archive in memory as the default
 // archive (opened and released outside any context, as the program does).
 // The current map is let go at its end.
+#include "Archive/DnBloatApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Agent/AgentApi.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapQueryApi.h"
+#include "support/content/ContentDemoMapArchive.h"
 #include "support/BenchNullDevice.h"
 #include "support/fakes/MemArchive.h"
 
@@ -36,14 +40,45 @@ struct BenchMapScene {
   }
   BenchMapScene(const BenchMapScene&) = delete;
   BenchMapScene& operator=(const BenchMapScene&) = delete;
+
+  // The demo map put in the archive, expanded as a download does and loaded
+  // as the current map, the agent world's bounds set to it; the step that
+  // failed, or null.
+  const char* LoadDemoMap() {
+    const ContentDemoMap demo = ContentDemoMapStamped(&archive, CONTENT_DEMO_SEED, CONTENT_DEMO_BLOCKS);
+    archive.Add(demo.fileId, 0, demo.packed);
+    if (demo.packed.empty() ||
+        !DnBloatGetExpanders()->MapBloatFile(demo.fileId, uint32_t(demo.packed.size()), demo.packed.data()))
+      return "the demo did not expand";
+    wchar name[FILE_NAME_CHARS];
+    FileIdToName(demo.fileId, name);
+    if (!MapLoad(name, 0, nullptr, 0)) return "the demo did not load";
+    const MapRect r = MapGetRect();
+    AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
+    return nullptr;
+  }
+  // The camera 1500 units west of (x, y) and 500 above its ground, looking at
+  // the ground there (z grows downward): the view stacks and one map update.
+  static void LookFromWest(float x, float y, Vec3* eye, Vec3* target) {
+    const float ground = MapGetAltitude(PathPosition{x, y, 0, nullptr}, 1);
+    *eye = {x - 1500, y, ground - 500};
+    *target = {x, y, ground};
+    const Vec3 up{0, 0, -1};
+    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 20000, 1.0f);
+    GrTransIdentity(GR_STACK_VIEW);
+    GrTransLookAt(GR_STACK_VIEW, *eye, *target, up);
+    Vec3 direction{};
+    MapUpdate(*eye, *target, 0.016f, up, &direction);
+  }
 };
 
 // A plain agent of radius 20 standing at (x, y), facing +x, going nowhere,
-// created in the agent world.
-inline void BenchCreatePlainAgent(uint32_t id, float x, float y) {
+// created in the agent world; a move sent to it later goes at `speed`.
+inline void BenchCreatePlainAgent(uint32_t id, float x, float y, float speed = 0) {
   AgAgentDesc d{};
   d.id = id;
   d.kind = GD_AGENT_KIND_PLAIN;
+  d.speed = speed;
   d.speedFactor = 1;
   d.radius = 20;
   d.facing[0] = 1;

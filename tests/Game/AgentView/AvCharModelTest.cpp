@@ -1,4 +1,5 @@
 #include "Client/Character/ChCliApi.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvCharLookInternal.h"
@@ -6,6 +7,10 @@
 #include "Game/AgentView/CpsBaseInternal.h"
 #include "support/agentview/CpsKit.h"
 #include "support/content/ContentCompositeCatalogue.h"
+
+#include <iterator>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -93,6 +98,45 @@ TEST_F(AvCharWorldModelTest, EveryProfessionIsBuiltFromItsOwnParts) {
   EXPECT_EQ(log.Count("Composite:"), 0u);
   EXPECT_EQ(log.Count("could not be opened"), 0u);
   EXPECT_EQ(log.Count("missing"), 0u);
+}
+
+// Every part of the world's player draws in the colour of a texture file the
+// content has: a part naming a file it lacks draws black.
+TEST_F(AvCharWorldModelTest, EveryPartDrawsInItsOwnColour) {
+  constexpr uint32_t kAgent = 61;
+  Agent(kAgent, Flat().x, Flat().y);
+  auto* v = new AvCharView(kAgent, 0, 1, 7);
+  ASSERT_TRUE(AvManagerAdd(v));
+  v->charEntry = CH_CLI_ID_PLAYER | 1;
+  AvCharBuildModel(v, ChCliPackField(3, 1));
+  ASSERT_NE(v->model, nullptr);
+  // The parts arrive and are painted over a few polls and frames.
+  CompositeBase* composite = CpsLiveFirst();  // the one live composite
+  ASSERT_NE(composite, nullptr);
+  for (int i = 0; i < 8 && CpsIsPending(composite); ++i) {
+    CpsPollComposites();
+    GrDevicePresent(FrKit::device);
+  }
+  ASSERT_FALSE(CpsIsPending(composite));
+  ModelDrawList list(16);
+  ModelUpdateForDraw(v->model, &list, 0.0f, 0);
+  ASSERT_GT(list.Count(), 0u);
+  for (HGrModel g : list) GrModelSetCamera(g);
+  DrawFramesTwice(FrKit::device, list.Count(), list.Data(), 0xFF000000u);
+  const std::set<uint32_t> colours(std::begin(kContentCataloguePartColours), std::end(kContentCataloguePartColours));
+  uint32_t parts = 0;
+  for (HGrModel g : list) {
+    for (uint32_t p = 0; p < GrModelFromHandle(g)->partCount; ++p, ++parts) {
+      SCOPED_TRACE(p);
+      uint32_t w = 0, h = 0;
+      const std::vector<uint32_t> texels = ModelTexels(g, &w, &h, p);
+      ASSERT_FALSE(texels.empty());
+      EXPECT_TRUE(colours.count(texels[0])) << std::hex << texels[0];
+    }
+  }
+  EXPECT_GE(parts, 4u);  // head, body, legs and hands at least
+  EXPECT_EQ(log.Count("not found"), 0u);
+  AvManagerRemove(v);
 }
 
 }  // namespace

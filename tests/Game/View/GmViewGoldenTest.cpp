@@ -10,6 +10,8 @@
 #include "Host/Win/HostWinApi.h"
 #include "support/agentview/AvTestView.h"
 #include "support/chain/GrChain.h"
+#include "support/content/ContentEnv.h"
+#include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
 #include "support/fixtures/SlopeMap.h"
 #include "support/gameui/GmViewKit.h"
@@ -21,11 +23,15 @@ namespace {
 
 constexpr uint32_t kGmViewGoldenPlayer = 40;
 constexpr uint32_t kGmViewGoldenModelFile = 0x3F010;
+constexpr uint32_t kGmViewGoldenTextureFile = 0x3F011;
+constexpr uint32_t kGmViewGoldenFigureColour = 0xFFB03030;
 
 // The test character's cube grown to a figure 40 wide and 80 tall, standing
-// on its origin (z grows downward).
+// on its origin (z grows downward), in a red texture of the archive: a
+// texture the archive lacks draws black.
 ContentModel GmViewGoldenFigure() {
   ContentModel m = AvKitCharacter();
+  m.textureNames = {ContentMapArchiveName(kGmViewGoldenTextureFile)};
   for (ContentVec3& p : m.geosets[0].positions) {
     p[0] *= 20;
     p[1] *= 20;
@@ -44,6 +50,7 @@ class GmViewGoldenTest : public GmViewKit {
     ASSERT_TRUE(archiveHandle_);
     FileSetDefaultArchive(archiveHandle_);
     AvKitPutModel(&archive_, GmViewGoldenFigure(), kGmViewGoldenModelFile);
+    archive_.Add(kGmViewGoldenTextureFile, 0, ContentSolidDds(8, kGmViewGoldenFigureColour));
     GmViewKit::SetUp();
   }
   void TearDown() override {

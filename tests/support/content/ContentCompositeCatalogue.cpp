@@ -3,6 +3,7 @@
 #include "Engine/Model/MdlApi.h"
 
 #include "support/content/ContentEnv.h"
+#include "support/content/ContentMap.h"
 #include "support/content/ContentModelComposite.h"
 
 #include <algorithm>
@@ -32,6 +33,16 @@ ContentCompositeRecord ContentCatalogueRecord(uint32_t kind, uint32_t profession
 }
 
 }  // namespace
+
+const uint32_t kContentCataloguePartColours[7] = {
+    0xFFE0B090,  // head: skin
+    0xFFB03030,  // body: a red tunic
+    0xFF3050A0,  // legs: blue trousers
+    0xFF806040,  // hands: leather gloves
+    0xFFC0C0C8,  // weapon: steel
+    0xFF30A040,  // cape: green
+    0xFFD0A020,  // the stand-alone item: gold
+};
 
 ContentCompositeCatalogue ContentCompositeCatalogueMake() {
   ContentCompositeCatalogue c;
@@ -115,9 +126,24 @@ ContentCompositeCatalogue ContentCompositeCatalogueForProfessions(const std::vec
   return catalogue;
 }
 
+void ContentCompositeCatalogueDress(ContentCompositeCatalogue* c) {
+  for (auto& [id, model] : c->models) {
+    if (id == CONTENT_CATALOGUE_FILES) continue;  // the skeleton draws nothing
+    const uint32_t part = id == CONTENT_CATALOGUE_ITEM_MODEL ? 6 : id - CONTENT_CATALOGUE_FILES - 1;
+    if (part > 6) continue;
+    const uint32_t texture = CONTENT_CATALOGUE_PART_TEXTURES + part;
+    model.textureNames = {ContentMapArchiveName(texture)};
+    // The cape's stage drew through a composite slot; its own file now.
+    for (ContentModelStageMaterial& m : model.stageMaterials)
+      for (ContentModelStage& stage : m.stages) stage.blit = 0;
+    c->textures.push_back({texture, ContentSolidDds(8, kContentCataloguePartColours[part])});
+  }
+}
+
 ContentCompositeCatalogue ContentCompositeCatalogueForWorld() {
   ContentCompositeCatalogue c = ContentCompositeCatalogueForProfessions({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   ContentCompositeCatalogueStandUp(&c);
+  ContentCompositeCatalogueDress(&c);
   return c;
 }
 

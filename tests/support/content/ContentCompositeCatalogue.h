@@ -20,6 +20,11 @@
 constexpr uint32_t CONTENT_CATALOGUE_FILES = 0x3E000;
 constexpr uint32_t CONTENT_CATALOGUE_TEXTURES = 0x3E100;
 constexpr uint32_t CONTENT_CATALOGUE_ITEM_MODEL = 0x3E0FF;
+// The textures of a dressed catalogue's models: head, body, legs, hands,
+// weapon, cape, then the stand-alone item, one solid colour each
+// (kContentCataloguePartColours, ARGB).
+constexpr uint32_t CONTENT_CATALOGUE_PART_TEXTURES = 0x3E0F0;
+extern const uint32_t kContentCataloguePartColours[7];
 
 // Composite ids of race block r (0 or 1) from CONTENT_CATALOGUE_RACE_IDS x r:
 // + 0 skeleton, + 1 alternative skeleton, + 2..+5 body parts of kinds 3-6,
@@ -48,8 +53,12 @@ ContentCompositeCatalogue ContentCompositeCatalogueForProfessions(const std::vec
 // (height along -z) into a figure about 120 units tall and 80 wide on its
 // origin, the skeleton still (identity keys), the item cube 20 units high.
 void ContentCompositeCatalogueStandUp(ContentCompositeCatalogue* c);
+// Gives each model of the catalogue a texture file of its own colour, for
+// part models that name no file of the archive and would draw black.
+void ContentCompositeCatalogueDress(ContentCompositeCatalogue* c);
 // The catalogue of a world's content (`make run`): base parts for every
-// profession 1-10, so that no character is drawn as a substitute, stood up.
+// profession 1-10, so that no character is drawn as a substitute, stood up
+// and dressed.
 ContentCompositeCatalogue ContentCompositeCatalogueForWorld();
 
 // One file of a data archive: its id, stream and bytes.
