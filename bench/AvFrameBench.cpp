@@ -1,10 +1,11 @@
 // The agent view's own per-frame work on the demo map with 200 player
 // composites of the world's catalogue, half of them walking, on a device whose
 // back end entry does nothing:
-//   av/frame/update-200      one AvUpdate against the budget of 1.0 ms; the
-//                            same with one more character whose agent id is
-//                            60,000 (the character walk runs to the highest
-//                            id) shown beside it for context;
+//   av/frame/update-200      one AvUpdate against the least update of the same
+//                            crowd (advance the agents, place their models),
+//                            the budget of 1.0 ms beside it; the same with one
+//                            more character whose agent id is 60,000 (the
+//                            character walk runs to the highest id);
 //   av/frame/collect-200     one AvRenderCollect with every character visible
 //                            and no composite pending, against a plain loop
 //                            calling ModelUpdateForDraw on the same models
@@ -30,7 +31,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -42,8 +42,7 @@ constexpr double kAfbBudgetMs = 1.0;
 constexpr uint32_t kAfbCharacters = 200;
 constexpr uint32_t kAfbHighId = 60000;
 constexpr float kAfbStep = 0.016f;
-constexpr int kAfbFrames = 32;  // frames a timed round
-constexpr int kAfbRounds = 8;   // rounds, the best one taken
+constexpr int kAfbFrames = 32;  // frames between the walkers' turns
 
 [[noreturn]] void AfbFail(const char* what) {
   fprintf(stderr, "av/frame: %s\n", what);
@@ -141,35 +140,45 @@ void AfbWarmUp(AfbScene& scene) {
   for (int i = 0; i < 60; ++i) AvUpdate(kAfbStep);
 }
 
-double AfbMsPerUpdate(AfbScene& scene) {
-  double best = 1e30;
-  for (int round = 0; round < kAfbRounds; ++round) {
-    scene.Walk();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int f = 0; f < kAfbFrames; ++f) AvUpdate(kAfbStep);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    best = std::min(best, ms / kAfbFrames);
+// The least any update of a walking crowd must do: advance the agents and
+// put each model at its agent, facing its way.
+void AfbPlainUpdate(const AfbScene& scene) {
+  AgClockAdvance(int32_t(kAfbStep * 1000));
+  for (const AvCharView* v : scene.views) {
+    float x = 0, y = 0, facing[2] = {};
+    AgGetAgentPosition2(&x, &y, v->agentId);
+    AgGetFacing(facing, v->agentId);
+    const float position[3] = {x, y, 0}, forward[3] = {facing[0], facing[1], 0};
+    ModelSetPosition(v->model, position, forward);
   }
-  return best;
 }
 
-void AfbUpdate(benchmark::State& state) {
-  // A scene of each call's own: it holds the context, the clock and the
-  // default archive, which the benchmarks after it must not find changed.
-  AfbScene scene;
-  AfbWarmUp(scene);
-  static bool reported = false;
-  if (!reported && !BenchIsSmoke()) {
-    reported = true;
-    const double ms = AfbMsPerUpdate(scene);
-    BenchCompareFigures("av/frame/update-200", ms, kAfbBudgetMs, 1.0, false, "ms");
-    scene.AddHigh();
-    const double high = AfbMsPerUpdate(scene);
-    BenchCompareFigures("av/frame/update-200/id-60000", high, kAfbBudgetMs, 0, false, "ms");
-  }
-  for (auto _ : state) AvUpdate(kAfbStep);
+// One frame's update of the 200 characters against the plain placement above
+// (the agent view's own work, sequences, triggers and selection, at most about
+// 2.5 times the least update); with `high`, one more character whose agent id
+// is 60,000, shown for context: the agents' own clock walks to it too.
+BenchBody AfbUpdate(bool ours, bool high) {
+  return [ours, high](benchmark::State& state) {
+    // A scene of each call's own: it holds the context, the clock and the
+    // default archive, which the benchmarks after it must not find changed.
+    AfbScene scene;
+    if (high) scene.AddHigh();
+    AfbWarmUp(scene);
+    BenchSetBudget(high ? "av/frame/update-200/id-60000" : "av/frame/update-200", kAfbBudgetMs, "ms");
+    int frames = 0;
+    for (auto _ : state) {
+      // The walkers turn back before they arrive, so every frame moves them.
+      if (++frames % kAfbFrames == 0) scene.Walk();
+      if (ours) {
+        AvUpdate(kAfbStep);
+      } else {
+        AfbPlainUpdate(scene);
+      }
+    }
+  };
 }
-BENCHMARK(AfbUpdate)->Name("av/frame/update-200/one")->Unit(benchmark::kMicrosecond)->Iterations(64);
+XQ_BENCH_PAIR("av/frame/update-200", 0.4, AfbUpdate(true, false), AfbUpdate(false, false), 3);
+XQ_BENCH_PAIR("av/frame/update-200/id-60000", 0, AfbUpdate(true, true), AfbUpdate(false, true), 3);
 
 BenchBody AfbCollect(bool ours) {
   return [ours](benchmark::State& state) {
