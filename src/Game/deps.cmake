@@ -18,6 +18,7 @@ xq_part_deps(View Controls Camera Label)
 # they call the game view and below; the game view reaches them only through
 # the windows seam (Controls/GmWindowsApi.h), whose slots they fill.
 xq_part_deps(WinCommon View Controls Camera Label)
+xq_part_deps(WinHud WinCommon View Controls Camera Label)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -40,3 +41,7 @@ add_dependencies(${XQ_LIB}Controls XqUiArtGen)
 # (its generated header).
 target_include_directories(${XQ_LIB}WinCommon PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinCommon XqNet)
+# The HUD bars read the character and item clients (their headers carry the
+# protocol's generated types).
+target_include_directories(${XQ_LIB}WinHud PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinHud XqNet)
