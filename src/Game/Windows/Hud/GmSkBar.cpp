@@ -188,7 +188,7 @@ class GmSkSlot : public UiCtlInstance {
   // every slot while the pointer is anywhere over it.
   void OnHoverBroadcast(FrId hovered) {
     const FrId bar = GmSkBarOf(frameId);
-    Icon(GM_SKIMG_PICTURE8, hovered && bar && FrIsAncestor(bar, hovered) ? 1 : 0);
+    Icon(GM_SKIMG_PICTURE8, hovered && bar && FrExists(hovered) && FrIsAncestor(bar, hovered) ? 1 : 0);
   }
 
   // Messages 36 to 40.
