@@ -4,6 +4,7 @@
 // backgrounds' test art tells its edges and the two variants apart, so a
 // mirrored row or the wrong variant shows.
 #include "Base/rtl/RandomApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Ui/UiGameWindowApi.h"
@@ -53,12 +54,14 @@ class GmHudBarsGoldenTest : public GmSkBarKit {
  protected:
   bool OnScreen() const override { return true; }
   void AddArt() {
+    // The pointer away from the bars: a hovered slot lights up.
+    input().Move(Vec2{1000, 700});
     for (const auto& [file, bytes] : ContentSkImageArt()) archive_.Add(file, 0, bytes);
     for (uint32_t file : {143021u, 143022u}) archive_.Add(file, 0, GmHudGoldenFrameArt(kGmHudGoldenLocked));
     for (uint32_t file : {143023u, 143024u}) archive_.Add(file, 0, GmHudGoldenFrameArt(kGmHudGoldenUnlocked));
     archive_.Add(144758, 0, GmHudGoldenWeaponArt());
   }
-  // The player's bar: eight skills with their icons, slot 2 recharging and slot 5 disabled.
+  // The player's bar: eight skills with their icons, slot 5 disabled.
   void FillBar() {
     uint32_t slot = 0;
     for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX && slot < GM_SKBAR_SLOTS; ++skill) {
@@ -67,21 +70,20 @@ class GmHudBarsGoldenTest : public GmSkBarKit {
       if (!archive_.Has(icon, 0)) archive_.Add(icon, 0, ContentSkImageIcon(icon));
       h.Put(h.player, slot++, skill);
     }
-    h.At(h.player, 2).rechargeMs = 5000;
-    h.Rec(h.At(h.player, 2).skill).recharge = 10;
     h.At(h.player, 5).disabled = 1;
   }
   // Four bars, one a quadrant of the bottom-left 256 x 256, each placed in
   // its quadrant to face one way: wide at the bottom (0) and the top (3), tall
-  // at the left (1) and the right (2).
+  // at the left (1) and the right (2); no background reaches into another
+  // quadrant.
   void FourOrientations(uint32_t style) {
     struct Bar {
       Vec2 quadrant, at, size;
     };
     const Bar bars[4] = {
         {{0, 0}, {16, 8}, {96, 48}},
-        {{128, 0}, {8, 16}, {48, 96}},
-        {{0, 128}, {72, 16}, {48, 96}},
+        {{128, 0}, {14, 16}, {48, 96}},
+        {{0, 128}, {64, 16}, {48, 96}},
         {{128, 128}, {16, 72}, {96, 48}},
     };
     for (uint32_t i = 0; i < 4; ++i) {
@@ -92,6 +94,11 @@ class GmHudBarsGoldenTest : public GmSkBarKit {
       FrSendMsg(bar, GM_SKBAR_MSG_AGENT, h.player, 0);
     }
     for (int i = 0; i < 4; ++i) Frame(250);
+    // The recharge starts once the art is in, so that its clock shows the
+    // same time whatever frame times came before.
+    GameEvtCharSkillRechargeRec recharge{h.player, h.At(h.player, 2).skill, 0, 5, 10};
+    GameEvtSend<GameEvtCharSkillRecharge>(&recharge);
+    Frame(0);
     Frame(0);
   }
 };

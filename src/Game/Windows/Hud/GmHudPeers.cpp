@@ -64,8 +64,12 @@ uint32_t GmHudPeers::SkillAvailable(uint32_t skill) { return GmSkIsAvailable(ski
 uint32_t GmHudPeers::UseBarSlot(uint32_t agent, uint32_t slot) { return GmSkUseBarSlot(agent, slot); }
 uint32_t GmHudPeers::AnnounceKeyHeld() { return GmAnnounceKeyHeld(); }
 
-uint32_t GmHudPeers::ActiveWeaponSet() { return ItCliGetActiveWeaponSet(); }
-void GmHudPeers::WeaponSet(uint32_t set, uint32_t out[2]) { ItCliGetWeaponSet(set, out); }
+// The HUD may come before the player's inventory: no sets yet, set 0 active.
+uint32_t GmHudPeers::ActiveWeaponSet() { return ItCliHasPlayerInventory() ? ItCliGetActiveWeaponSet() : 0; }
+void GmHudPeers::WeaponSet(uint32_t set, uint32_t out[2]) {
+  out[0] = out[1] = 0;
+  if (ItCliHasPlayerInventory()) ItCliGetWeaponSet(set, out);
+}
 void GmHudPeers::RequestWeaponSet(uint32_t set) { ChCliRequestWeaponSet(set); }
 void GmHudPeers::SendMsg52() { ChCliSendMsg52(); }
 uint32_t GmHudPeers::HeldBundle(uint32_t agent) { return ChCliGetHeldBundle(agent); }
