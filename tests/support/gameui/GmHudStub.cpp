@@ -1,5 +1,6 @@
 #include "support/gameui/GmHudStub.h"
 
+#include "support/gameui/GmStubLines.h"
 #include "support/gameui/GmUiSpy.h"
 
 GmHudStub::GmHudStub() { GmHudTestSetPeers(this); }
@@ -26,28 +27,15 @@ void GmHudStub::Put(uint32_t agent, uint32_t slot, uint32_t skill, uint32_t copy
 GmHudLines GmHudStub::Take() { return std::exchange(lines_, {}); }
 
 void GmHudStub::Note(const std::string& name, std::initializer_list<uint32_t> args) {
-  std::string line = name + "(";
-  bool first = true;
-  for (uint32_t a : args) {
-    if (!first) line += ", ";
-    line += std::to_string(a);
-    first = false;
-  }
-  lines_.push_back(line + ")");
+  lines_.push_back(GmStubLine(name, args));
 }
 
 const ConstSkillRec* GmHudStub::Skill(uint32_t skill) {
   auto it = skills.find(skill);
   return it == skills.end() ? nullptr : &it->second;
 }
-uint32_t GmHudStub::PrefBool(uint32_t id) {
-  auto it = prefBool.find(id);
-  return it == prefBool.end() ? 0 : it->second;
-}
-uint32_t GmHudStub::PrefValue(uint32_t id) {
-  auto it = prefValue.find(id);
-  return it == prefValue.end() ? 0 : it->second;
-}
+uint32_t GmHudStub::PrefBool(uint32_t id) { return GmStubFind(prefBool, id, 0); }
+uint32_t GmHudStub::PrefValue(uint32_t id) { return GmStubFind(prefValue, id, 0); }
 bool GmHudStub::SealedPoolHas(uint32_t skill, uint32_t, uint32_t profession, uint32_t flag4) {
   return pool.count({skill, profession, flag4}) != 0;
 }
@@ -57,10 +45,7 @@ uint32_t GmHudStub::SlotSkill(uint32_t agent, uint32_t slot, uint32_t* copy) {
   *copy = it->second.copy;
   return it->second.skill;
 }
-uint32_t GmHudStub::OwnedCopies(uint32_t skill) {
-  auto it = owned.find(skill);
-  return it == owned.end() ? 0 : it->second;
-}
+uint32_t GmHudStub::OwnedCopies(uint32_t skill) { return GmStubFind(owned, skill, 0); }
 void GmHudStub::BarSet(uint32_t agent, uint32_t slot, uint32_t skill, uint32_t copy) {
   Note("BarSet", {agent, slot, skill, copy});
   if (applyRequests) Put(agent, slot, skill, copy);
@@ -73,15 +58,8 @@ void GmHudStub::PostText(uint32_t channel, const wchar* text) {
   lines_.push_back("PostText(" + std::to_string(channel) + ", " + GmTextSpy(text) + ")");
 }
 void GmHudStub::WeaponSet(uint32_t set, uint32_t out[2]) {
-  auto it = weaponSets.find(set);
-  out[0] = it == weaponSets.end() ? 0 : it->second.first;
-  out[1] = it == weaponSets.end() ? 0 : it->second.second;
+  const auto pair = GmStubFind(weaponSets, set, {0, 0});
+  out[0] = pair.first, out[1] = pair.second;
 }
-uint32_t GmHudStub::HeldBundle(uint32_t agent) {
-  auto it = bundles.find(agent);
-  return it == bundles.end() ? 0 : it->second;
-}
-uint32_t GmHudStub::ItemClass(uint32_t item) {
-  auto it = itemClasses.find(item);
-  return it == itemClasses.end() ? 0 : it->second;
-}
+uint32_t GmHudStub::HeldBundle(uint32_t agent) { return GmStubFind(bundles, agent, 0); }
+uint32_t GmHudStub::ItemClass(uint32_t item) { return GmStubFind(itemClasses, item, 0); }
