@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -274,6 +275,29 @@ TEST_F(GmSkBarInputTest, PlacingClearsConflicts) {
   EXPECT_EQ(lines[0], "BarSet(1, 4, 0, 0)") << "the slots are read from 7 down: slot 4 is the third";
   EXPECT_EQ(lines[1], "PostText(10, 72196{1:3,10:" + std::to_string(h.skills[three[0]].nameId) + "{}})");
   EXPECT_EQ(lines[2], "BarSet(1, 0, " + std::to_string(three[3]) + ", 0)");
+}
+
+// Hover lights the slot under the pointer (with a skill); an outpost bar
+// lights every slot while the pointer is anywhere over it.
+TEST_F(GmSkBarInputTest, Hover) {
+  h.Put(1, 3, kSkX);
+  MakeBar(0xC000, 1);
+  input().Move(SlotPoint(3));
+  EXPECT_EQ(Icons(), GmHudLines{"3: 81 1"});
+  input().Move(SlotPoint(4));
+  EXPECT_EQ(Icons(), (GmHudLines{"3: 81 0", "4: 81 0"})) << "slot 4 has no skill";
+  input().Move(Vec2{700, 500});
+  Icons();
+  FrDestroy(bar_);
+
+  h.instanceType = 0;
+  MakeBar(0xE000, 1);
+  input().Move(SlotPoint(4));
+  GmHudLines lines = Icons();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "3: 81 1") + std::count(lines.begin(), lines.end(), "0: 81 1"), 2);
+  input().Move(Vec2{700, 500});
+  lines = Icons();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "7: 81 0"), lines.end());
 }
 
 // While the deck builder edits an agent the outpost bar's slots are dimmed

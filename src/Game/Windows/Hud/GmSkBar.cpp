@@ -184,7 +184,7 @@ class GmSkSlot : public UiCtlInstance {
     Icon(GM_SKIMG_PICTURE8, p && skill_ ? 1 : 0);
   }
 
-  // Framework broadcast 65 (the newly hovered frame): the outpost bar lights
+  // Framework broadcast 65: the outpost bar lights
   // every slot while the pointer is anywhere over it.
   void OnHoverBroadcast(FrId hovered) {
     const FrId bar = GmSkBarOf(frameId);
@@ -571,8 +571,9 @@ uint32_t GmSkSlotProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   const bool bound = msg->userData && *msg->userData;
   if (bound && message >= FR_MSG_DRAG_FIRST && message <= FR_MSG_DRAG_LAST)
     return static_cast<GmSkSlot*>(UiCtlInstanceGet(msg))->OnDrag(message, p1);
-  if (bound && message == FR_BCAST_HOVER) {
-    static_cast<GmSkSlot*>(UiCtlInstanceGet(msg))->OnHoverBroadcast(FrId(p1));
+  if (bound && message == FR_BCAST_HOVER && p1) {
+    // {the newly hovered frame, the previous one}
+    static_cast<GmSkSlot*>(UiCtlInstanceGet(msg))->OnHoverBroadcast(reinterpret_cast<const uint32_t*>(p1)[0]);
     return FrCallNextProc(msg, p1, p2);
   }
   return UiCtlInstanceProc<GmSkSlot>(msg, p1, p2);
