@@ -235,8 +235,11 @@ class GmWeaponSlot : public UiCtlInstance {
  private:
   void ReadItems() { GmHudPeersGet().WeaponSet(set_, items_); }
 
+  // Set again only when the items changed: setting it reopens a shown tip.
   void Tip() {
     const uint32_t weapon = items_[0], offhand = items_[1];
+    if (tipSet_ && tipItems_[0] == weapon && tipItems_[1] == offhand) return;
+    tipSet_ = true, tipItems_[0] = weapon, tipItems_[1] = offhand;
     if (weapon && offhand) {
       const uint32_t rec[3] = {weapon, offhand, kGmWeaponTipNone};
       FrSetTooltip(frameId, 0, GmTipItemPairProc, rec, sizeof rec);
@@ -352,6 +355,8 @@ class GmWeaponSlot : public UiCtlInstance {
   float cellScale_ = 1, scale_ = GM_WEAPON_SCALE_INACTIVE;
   HGrModel model_ = nullptr;
   uint32_t items_[2] = {};
+  bool tipSet_ = false;
+  uint32_t tipItems_[2] = {};
   int32_t key_ = -1;
 };
 
