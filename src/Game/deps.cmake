@@ -41,3 +41,7 @@ add_dependencies(${XQ_LIB}Controls XqUiArtGen)
 # (its generated header).
 target_include_directories(${XQ_LIB}WinCommon PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinCommon XqNet)
+# The HUD bars read the character and item clients (their headers carry the
+# protocol's generated types).
+target_include_directories(${XQ_LIB}WinHud PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinHud XqNet)

@@ -113,6 +113,7 @@ using HModel = HandleRec*;
   X(GmTipItemQuantityProc)    /* item tip: {item, quantity, 255} */                               \
   X(GmTipItemPvpProc)         /* PvP item tip */                                                  \
   X(GmTipItemUnlockProc)      /* PvP entry tip */                                                 \
+  X(GmTipItemPairProc)        /* item tip of two: {weapon, off-hand, 255} */                      \
   X(PtMemberProc)             /* a party marker's member control */
 
 // ---- Services --------------------------------------------------------------------------

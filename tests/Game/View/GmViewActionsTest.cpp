@@ -199,6 +199,8 @@ TEST_F(GmViewActionsTest, ActionsMessageTheirChildren) {
     EXPECT_EQ(got, c.messages);
   }
   EXPECT_TRUE(Open(17));
+  // The recorder's placeholders made these children: they go while it stands.
+  FrDestroy(gameView());
 }
 
 // Observing, the player's own actions are not taken; the common ones are.

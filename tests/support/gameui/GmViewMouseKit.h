@@ -31,6 +31,13 @@ class GmViewMouseKit : public GmViewKit {
     // Without a form the clock fills the screen over everything; placed by
     // the form it is a small corner. The pieces not built yet take no mouse.
     FrSetMouseMask(Child(GM_CHILD_CLOCK), 0, ~0u);
+    // So do the HUD bars' slots (the bars measure the whole screen without a form).
+    for (uint32_t bar : {GM_CHILD_SKILL_BAR, GM_CHILD_WEAPON_BAR})
+      if (const FrId frame = Child(bar)) {
+        FrSetMouseMask(frame, 0, ~0u);
+        for (FrId slot = FrGetRelative(frame, 1, 0); slot; slot = FrGetRelative(frame, 5, slot))
+          FrSetMouseMask(slot, 0, ~0u);
+      }
     world().lines.clear();
   }
   void TearDown() override {

@@ -1,5 +1,7 @@
 #include "support/gameui/GmWinStub.h"
 
+#include "support/gameui/GmStubLines.h"
+
 GmWinStub::GmWinStub() { GmWinTestSetPeers(this); }
 GmWinStub::~GmWinStub() { GmWinTestSetPeers(nullptr); }
 
@@ -21,14 +23,7 @@ ConstSkillRec& GmWinStub::Rec(uint32_t id) {
 GmWinLines GmWinStub::Take() { return std::exchange(lines_, {}); }
 
 void GmWinStub::Note(const std::string& name, std::initializer_list<uint32_t> args) {
-  std::string line = name + "(";
-  bool first = true;
-  for (uint32_t a : args) {
-    if (!first) line += ", ";
-    line += std::to_string(a);
-    first = false;
-  }
-  lines_.push_back(line + ")");
+  lines_.push_back(GmStubLine(name, args));
 }
 
 const ConstSkillRec* GmWinStub::Skill(uint32_t skill) {
@@ -36,14 +31,8 @@ const ConstSkillRec* GmWinStub::Skill(uint32_t skill) {
   return it == skills.end() ? nullptr : &it->second;
 }
 const ConstMissionRec* GmWinStub::Mission(uint32_t) { return hasMission ? &mission : nullptr; }
-uint32_t GmWinStub::PrefBool(uint32_t id) {
-  auto it = prefBool.find(id);
-  return it == prefBool.end() ? 0 : it->second;
-}
-uint32_t GmWinStub::PrefValue(uint32_t id) {
-  auto it = prefValue.find(id);
-  return it == prefValue.end() ? 0 : it->second;
-}
+uint32_t GmWinStub::PrefBool(uint32_t id) { return GmStubFind(prefBool, id, 0); }
+uint32_t GmWinStub::PrefValue(uint32_t id) { return GmStubFind(prefValue, id, 0); }
 bool GmWinStub::SealedPoolHas(uint32_t skill, uint32_t, uint32_t profession, uint32_t flag4) {
   return pool.count({skill, profession, flag4 ? 1u : 0u}) != 0;
 }

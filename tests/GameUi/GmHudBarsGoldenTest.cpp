@@ -1,0 +1,143 @@
+// The HUD bars drawn through the whole chain into pixels: the skill bar in
+// its four orientations, locked and unlocked, one slot recharging and one
+// disabled; the weapon bar with four sets, one active, with key labels. The
+// backgrounds' test art tells its edges and the two variants apart, so a
+// mirrored row or the wrong variant shows.
+#include "Base/rtl/RandomApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Game/Controls/GmCtlSkImageApi.h"
+#include "Ui/UiGameWindowApi.h"
+#include "support/chain/GrChain.h"
+#include "support/content/ContentPartTexture.h"
+#include "support/content/ContentSkImage.h"
+#include "support/gameui/GmSkBarKit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A 64 x 64 background: each edge 12 texels wide in its own colour (top,
+// bottom, left, right of the file), a dark middle.
+struct GmHudGoldenEdges {
+  uint32_t top, bottom, left, right;
+};
+std::vector<uint8_t> GmHudGoldenFrameArt(const GmHudGoldenEdges& e) {
+  return ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [e](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    if (y < 12) return e.top;
+    if (y >= 52) return e.bottom;
+    if (x < 12) return e.left;
+    if (x >= 52) return e.right;
+    return 0xFF303030u;
+  });
+}
+// Locked: yellow, blue, red, green; unlocked: white, cyan, magenta, orange.
+constexpr GmHudGoldenEdges kGmHudGoldenLocked{0xFFE0E040u, 0xFF4060E0u, 0xFFE04040u, 0xFF40C040u};
+constexpr GmHudGoldenEdges kGmHudGoldenUnlocked{0xFFF0F0F0u, 0xFF40E0E0u, 0xFFE040E0u, 0xFFF09030u};
+
+// The weapon sets' texture: the left half the set's frame, the right half its back.
+std::vector<uint8_t> GmHudGoldenWeaponArt() {
+  return ContentPartTexture(PIXEL_ARGB8888, 128, 64, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t u = x % 64;
+    const bool edge = u < 4 || u >= 60 || y < 4 || y >= 60;
+    if (x < 64) return edge ? 0xFFF0D060u : 0;
+    return edge ? 0 : 0xFF304050u;
+  });
+}
+
+class GmHudStubIcons : public GmHudStub {
+ public:
+  HGrTexture ItemIcon(uint32_t item) override { return GrBuildSolidTexture(0xFF000000u | item * 0x3A5Fu); }
+};
+
+class GmHudBarsGoldenTest : public GmSkBarKit {
+ protected:
+  bool OnScreen() const override { return true; }
+  void AddArt() {
+    // The pointer away from the bars: a hovered slot lights up.
+    input().Move(Vec2{1000, 700});
+    for (const auto& [file, bytes] : ContentSkImageArt()) archive_.Add(file, 0, bytes);
+    for (uint32_t file : {143021u, 143022u}) archive_.Add(file, 0, GmHudGoldenFrameArt(kGmHudGoldenLocked));
+    for (uint32_t file : {143023u, 143024u}) archive_.Add(file, 0, GmHudGoldenFrameArt(kGmHudGoldenUnlocked));
+    archive_.Add(144758, 0, GmHudGoldenWeaponArt());
+  }
+  // The player's bar: eight skills with their icons, slot 5 disabled.
+  void FillBar() {
+    uint32_t slot = 0;
+    for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX && slot < GM_SKBAR_SLOTS; ++skill) {
+      const uint32_t icon = UiGetSkillIcon(skill);
+      if (!icon) continue;
+      if (!archive_.Has(icon, 0)) archive_.Add(icon, 0, ContentSkImageIcon(icon));
+      h.Put(h.player, slot++, skill);
+    }
+    h.At(h.player, 5).disabled = 1;
+  }
+  // Four bars, one a quadrant of the bottom-left 256 x 256, each placed in
+  // its quadrant to face one way: wide at the bottom (0) and the top (3), tall
+  // at the left (1) and the right (2); no background reaches into another
+  // quadrant.
+  void FourOrientations(uint32_t style) {
+    struct Bar {
+      Vec2 quadrant, at, size;
+    };
+    const Bar bars[4] = {
+        {{0, 0}, {16, 8}, {96, 48}},
+        {{128, 0}, {14, 16}, {48, 96}},
+        {{0, 128}, {64, 16}, {48, 96}},
+        {{128, 128}, {16, 72}, {96, 48}},
+    };
+    for (uint32_t i = 0; i < 4; ++i) {
+      const FrId quadrant = view().Open(int32_t(200 + i), GmViewStandIn::Proc);
+      FrSetRect(quadrant, bars[i].quadrant, Vec2{128, 128});
+      const FrId bar = FrCreate(quadrant, style, 101, GmSkBarProcOwn, 0, nullptr);
+      FrSetRect(bar, bars[i].at, bars[i].size);
+      FrSendMsg(bar, GM_SKBAR_MSG_AGENT, h.player, 0);
+    }
+    for (int i = 0; i < 4; ++i) Frame(250);
+    // The recharge starts once the art is in, so that its clock shows the
+    // same time whatever frame times came before.
+    GameEvtCharSkillRechargeRec recharge{h.player, h.At(h.player, 2).skill, 0, 5, 10};
+    GameEvtSend<GameEvtCharSkillRecharge>(&recharge);
+    Frame(0);
+    Frame(0);
+  }
+};
+
+TEST_F(GmHudBarsGoldenTest, SkillBarLockedFourWays) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  RandSeed(321, 1);
+  AddArt();
+  FillBar();
+  h.instanceType = 1;
+  FourOrientations(0xC000);
+  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmSkBarLocked.png", 256, 256, 2);
+}
+
+TEST_F(GmHudBarsGoldenTest, SkillBarUnlockedFourWays) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  RandSeed(321, 2);
+  AddArt();
+  FillBar();
+  h.instanceType = 0;
+  FourOrientations(0xE000);
+  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmSkBarUnlocked.png", 256, 256, 2);
+}
+
+TEST_F(GmHudBarsGoldenTest, WeaponBarFourSets) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  RandSeed(321, 3);
+  AddArt();
+  GmHudStubIcons icons;
+  for (uint32_t id = 13; id <= 16; ++id) icons.prefBool[id] = 1;
+  icons.weaponSets = {{0, {301, 302}}, {1, {303, 0}}, {2, {0, 304}}};
+  icons.activeSet = 1;
+  for (uint32_t set = 0; set < 4; ++set) input().KeyOf(129 + set);
+  const FrId bar = view().Open(113, GmWeaponBarProcOwn);
+  FrSetRect(bar, Vec2{0, 0}, Vec2{256, 64});
+  for (int i = 0; i < 4; ++i) Frame(250);
+  Frame(0);
+  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmWeaponBar.png", 256, 128, 2);
+  FrDestroy(bar);
+}
+
+}  // namespace
