@@ -1,121 +1,25 @@
 // The scene of `make run` through the real clients: the game server's script
 // of scripts/run-loopback (read from its file) delivered on the protocol
 // rig, the character views it makes over the agent view's map with the
-// composite catalogue that the run's content carries, and the player walking
-// with movement input while the loopback walk responder answers its requests.
-#include "Base/rtl/TimeApi.h"
+// composite catalogue that the run's content carries, the player walking
+// with movement input while the loopback walk responder answers its
+// requests, and the game camera following.
 #include "Client/Character/ChCliApi.h"
-#include "Client/Mission/MsCliApi.h"
-#include "Client/Mission/MsCliInternal.h"
-#include "Engine/Graphics/GrTexApi.h"
-#include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/AvInternal.h"
-#include "Game/AgentView/CpsApi.h"
 #include "Game/Camera/GmCamApi.h"
+#include "Game/Camera/GmCamStateApi.h"
 #include "Game/View/GmWalkApi.h"
-#include "Game/View/GmWalkInternal.h"
-#include "Platform/Evt/EvtInternal.h"
-#include "support/agentview/CpsKit.h"
-#include "support/content/ContentCompositeCatalogue.h"
-#include "support/gameui/GmCamKit.h"
-#include "support/gameui/GmScene.h"
-#include "support/proto/GameMsgRig.h"
+#include "support/agentview/AvSceneKit.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The messages of the script that make the scene: the characters, their
-// records and composites, the agents and the own agent's report. The map's
-// and the instance's messages are the road's, which this fixture stands in
-// for with the agent view's map and the mission client's player number.
-bool GmSceneCharacterMessage(uint32_t id) { return id == 86 || id == 87 || id == 89 || id == 33 || id == 35; }
-
-class GmSceneTest : public CpsKit {
- protected:
-  void SetUp() override {
-    CpsKit::SetUp();  // with the mission client, whose player number the character client reads
-    if (!AvCharTemplate()) AvCharCreateTemplate();
-    // The run's content carries the catalogue the world shows.
-    GrTextureSetUnpackBudget(0);
-    PutCatalogue(ContentCompositeCatalogueForWorld());
-    ASSERT_EQ(CpsLoadData(), 1);
-    ASSERT_TRUE(scene.Load()) << scene.Error();
-    MsCliGetContext()->playerNumber = GM_SCENE_PLAYER;
-    const std::vector<std::vector<uint8_t>> sends = scene.Sends(GmSceneCharacterMessage);
-    ASSERT_FALSE(sends.empty()) << scene.Error();
-    for (const std::vector<uint8_t>& record : sends) ASSERT_NO_FATAL_FAILURE(rig.Deliver(record));
-    EvtGetContext()->contextMs = TimeGetMs();
-    GmWalkTestForget();
-    GmWalkTestSetPeers(nullptr);  // the program's own neighbours
-    GmWalkSetPlayer(GM_SCENE_PLAYER);
-    // The game camera follows the player's agent, as the game view makes it
-    // on arrival: movement input walks along its view.
-    GmCamKitRestart();
-    GmCamSetFollowed(GM_SCENE_OWN_AGENT);
-    rig.Sent();
-  }
-  void TearDown() override {
-    GmWalkTestForget();
-    GmCamKitRestart();
-    AvManagerShutdown();
-    CpsShutdown();
-    CpsKit::TearDown();
-  }
-
-  // One frame of `ms`: movement input ticks, what the client sent is
-  // recorded and answered by the walk responder, the server's clock moves
-  // and the client world follows it.
-  void Frame(uint32_t ms) {
-    AdvanceMs(ms);
-    EvtContext* c = EvtGetContext();
-    c->contextMs = TimeGetMs();
-    EvtTimerRunDue(&c->timers, c->contextMs);
-    GmCamFrame(&eye, &target, float(ms) / 1000.0f, &fov);
-    GmWalkTick(float(ms) / 1000.0f);
-    for (const std::vector<uint8_t>& record : rig.Sent()) {
-      requests.push_back(record);
-      for (const std::vector<uint8_t>& answer : scene.Answer(record)) rig.Deliver(answer);
-    }
-    for (const std::vector<uint8_t>& answer : scene.Walk().Advance(ms)) rig.Deliver(answer);
-    ClientFrame(int32_t(ms));
-  }
-  void Frames(uint32_t count, uint32_t ms) {
-    for (uint32_t i = 0; i < count; ++i) Frame(ms);
-  }
-  static Vec2 Where(uint32_t agent) {
-    AgPos p{};
-    AgGetAgentPosition4(&p, agent);
-    return Vec2{p.x, p.y};
-  }
-  // The ids of the recorded requests, in order.
-  std::vector<uint32_t> RequestIds() const {
-    std::vector<uint32_t> ids;
-    for (const std::vector<uint8_t>& r : requests) {
-      uint32_t id = 0;
-      std::memcpy(&id, r.data(), 4);
-      ids.push_back(id);
-    }
-    return ids;
-  }
-  static float Word(const std::vector<uint8_t>& record, uint32_t index) {
-    uint32_t w = 0;
-    std::memcpy(&w, record.data() + 4 * index, 4);
-    return std::bit_cast<float>(w);
-  }
-
-  GmScene scene;
-  Vec3 eye{0, 0, 0}, target{0, 0, 0};
-  float fov = 0;
-  std::vector<std::vector<uint8_t>> requests;  // the client's messages, as the server parsed them
-};
+class GmSceneTest : public AvSceneKit {};
 
 // The player, the friendly NPC and the three monsters stand where the script
 // puts them, each a character view with its allegiance; the others with
@@ -137,11 +41,10 @@ TEST_F(GmSceneTest, TheSceneStandsAroundTheSpawnPoint) {
   const Vec2 spawn = Where(GM_SCENE_OWN_AGENT);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.agent);
-    auto* view = dynamic_cast<AvCharView*>(AvGetAgentView(c.agent));
-    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(AvHasView(c.agent));
     EXPECT_EQ(AvGetCharAllegiance(c.agent), c.allegiance);
     if (c.agent == GM_SCENE_OWN_AGENT) continue;
-    EXPECT_TRUE(view->model && ModelIsLoaded(view->model)) << "no model from the catalogue";
+    EXPECT_TRUE(ModelLoaded(c.agent)) << "no model from the catalogue";
     // A record's name is an encoded literal (string 8 with parameter 7).
     const wchar* name = ChCliGetAgentName(c.agent);
     EXPECT_EQ(std::u16string(name ? name : u"(none)"), u"\u0108\u0107" + std::u16string(c.name) + u"\u0001");
@@ -192,6 +95,51 @@ TEST_F(GmSceneTest, TheWalkResponderMovesThePlayer) {
   EXPECT_GT(Word(requests.front(), 5), 0.0f);
   EXPECT_NEAR(Word(requests.back(), 1), stopped.x, 0.5f);
   EXPECT_NEAR(Word(requests.back(), 2), stopped.y, 0.5f);
+}
+
+// The game camera over the scene: its first frames have a field of view,
+// it settles behind the player at the follow distance and pitch goal;
+// walking raises the walking request, which the release clears, and turning
+// swings the camera behind the player's new facing. Two wheel notches
+// bring the distance goal in.
+TEST_F(GmSceneTest, TheCameraFollowsThePlayer) {
+  for (int i = 0; i < 3; ++i) {
+    Frame(33);
+    EXPECT_GT(fov, 0.0f) << "frame " << i;
+  }
+  Frames(60, 33);
+  const GmCamState& s = Camera();
+  EXPECT_FLOAT_EQ(s.distanceGoal, 400.0f);
+  EXPECT_FLOAT_EQ(s.pitchGoal, 0.224f);
+  const Vec2 at = Where(GM_SCENE_OWN_AGENT);
+  EXPECT_NEAR(std::hypot(eye.x - at.x, eye.y - at.y), 400 * std::cos(0.224f), 40.0f);
+  EXPECT_LT(eye.y, at.y) << "the camera stands south of the player, who faces north";
+  GmCamZoomSteps(2);
+  EXPECT_FLOAT_EQ(s.distanceGoal, 212.5f);
+
+  uint32_t handled = 0;
+  GmWalkAction(GM_WALK_FORWARD, &handled);
+  Frame(33);
+  EXPECT_NE(GmCamGetRequest(GM_CAM_REQ_WALK), 0u);
+  GmWalkActionRelease(GM_WALK_FORWARD, &handled);
+  Frames(5, 33);
+  EXPECT_EQ(GmCamGetRequest(GM_CAM_REQ_WALK), 0u);
+
+  // A quarter turn to the right: the player faces east, the camera ends west of it.
+  GmWalkAction(GM_WALK_TURN_RIGHT, &handled);
+  float facing[2] = {0, 1};
+  for (int i = 0; i < 120 && facing[0] < 0.99f; ++i) {
+    Frame(33);
+    AgGetFacing(facing, GM_SCENE_OWN_AGENT);
+  }
+  GmWalkActionRelease(GM_WALK_TURN_RIGHT, &handled);
+  Frames(90, 33);
+  AgGetFacing(facing, GM_SCENE_OWN_AGENT);
+  const Vec2 turned = Where(GM_SCENE_OWN_AGENT);
+  const Vec2 back{eye.x - turned.x, eye.y - turned.y};
+  const float length = std::hypot(back.x, back.y);
+  ASSERT_GT(length, 0.0f);
+  EXPECT_LT((back.x * facing[0] + back.y * facing[1]) / length, -0.9f) << "the camera is not behind the player";
 }
 
 }  // namespace
