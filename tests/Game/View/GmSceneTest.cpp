@@ -23,7 +23,7 @@ class GmSceneTest : public AvSceneKit {};
 
 // The player, the friendly NPC and the three monsters stand where the script
 // puts them, each a character view with its allegiance; the others with
-// their names and models made from the catalogue's parts.
+// their names and the catalogue's model.
 TEST_F(GmSceneTest, TheSceneStandsAroundTheSpawnPoint) {
   EXPECT_EQ(ChCliGetPlayerAgentId(), GM_SCENE_OWN_AGENT);
   struct Case {
