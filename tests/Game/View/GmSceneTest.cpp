@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -140,6 +141,29 @@ TEST_F(GmSceneTest, TheCameraFollowsThePlayer) {
   const float length = std::hypot(back.x, back.y);
   ASSERT_GT(length, 0.0f);
   EXPECT_LT((back.x * facing[0] + back.y * facing[1]) / length, -0.9f) << "the camera is not behind the player";
+}
+
+// A click on the ground ahead sends the walk to the ray's hit on its plane;
+// the responder walks the player there.
+TEST_F(GmSceneTest, AGroundClickWalksThePlayerThere) {
+  Frames(30, 50);
+  Look(eye, target);  // the camera's view on the stacks the ray is cast from
+  requests.clear();
+  GmWalkClickGround(Vec2{0, 0.1f});  // a little above the middle: between the player and the horizon
+  GmWalkLeftRelease();
+  Frames(1, 50);
+  ASSERT_EQ(RequestIds(), std::vector<uint32_t>{68});
+  const Vec2 hit{Word(requests[0], 1), Word(requests[0], 2)};
+  const Vec2 start = Where(GM_SCENE_OWN_AGENT);
+  EXPECT_GT(hit.y, start.y + 50) << "the click lands ahead of the player";
+  EXPECT_NEAR(hit.x, start.x, 50.0f);
+  EXPECT_EQ(Word(requests[0], 3), std::bit_cast<float>(0u)) << "the ground's plane";
+  const float seconds = std::hypot(hit.x - start.x, hit.y - start.y) / 288 + 1;
+  Frames(uint32_t(seconds * 20), 50);
+  const Vec2 there = Where(GM_SCENE_OWN_AGENT);
+  EXPECT_NEAR(there.x, hit.x, 1.0f);
+  EXPECT_NEAR(there.y, hit.y, 1.0f);
+  EXPECT_FALSE(scene.Walk().Moving());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlInstApi.h"
+#include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/CpsApi.h"
 #include "Game/Camera/GmCamApi.h"
@@ -60,6 +61,7 @@ void AvSceneKit::SetUp() {
 void AvSceneKit::TearDown() {
   GmWalkTestForget();
   AvSceneCameraRestart();
+  AvGhostShutdown();  // the ground click's marker
   AvManagerShutdown();
   CpsShutdown();
   AvKit::TearDown();
