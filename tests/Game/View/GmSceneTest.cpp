@@ -5,6 +5,7 @@
 // with movement input while the loopback walk responder answers its
 // requests, and the game camera following.
 #include "Client/Character/ChCliApi.h"
+#include "Engine/Frame/FrApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamStateApi.h"
@@ -102,7 +103,7 @@ TEST_F(GmSceneTest, TheWalkResponderMovesThePlayer) {
 // it settles behind the player at the follow distance and pitch goal;
 // walking raises the walking request, which the release clears, and turning
 // swings the camera behind the player's new facing. Two wheel notches
-// bring the distance goal in.
+// bring the distance goal in; looking around and zooming send nothing.
 TEST_F(GmSceneTest, TheCameraFollowsThePlayer) {
   for (int i = 0; i < 3; ++i) {
     Frame(33);
@@ -117,6 +118,14 @@ TEST_F(GmSceneTest, TheCameraFollowsThePlayer) {
   EXPECT_LT(eye.y, at.y) << "the camera stands south of the player, who faces north";
   GmCamZoomSteps(2);
   EXPECT_FLOAT_EQ(s.distanceGoal, 212.5f);
+  // A drag with the right button looks around: the yaw goal turns, and
+  // neither the look nor the zoom sends the server anything.
+  const float yaw = s.yawGoal;
+  requests.clear();
+  GmCamMouseDrag(FrMaskRight, 40, 0);
+  EXPECT_NE(s.yawGoal, yaw);
+  Frames(15, 33);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
 
   uint32_t handled = 0;
   GmWalkAction(GM_WALK_FORWARD, &handled);
