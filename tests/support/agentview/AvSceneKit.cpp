@@ -1,0 +1,112 @@
+#include "support/agentview/AvSceneKit.h"
+
+#include "Base/rtl/TimeApi.h"
+#include "Client/Mission/MsCliApi.h"
+#include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Model/MdlInstApi.h"
+#include "Game/AgentView/AvGhostInternal.h"
+#include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/CpsApi.h"
+#include "Game/Camera/GmCamApi.h"
+#include "Game/Camera/GmCamInternal.h"
+#include "Game/View/GmWalkApi.h"
+#include "Game/View/GmWalkInternal.h"
+#include "Platform/Evt/EvtInternal.h"
+#include "support/content/ContentCompositeCatalogue.h"
+#include "support/proto/GameMsgRig.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// The script's messages that make the scene: the instance (the player
+// number), the records and parts, the player, the agents and the own
+// agent's report.
+bool AvSceneCharacterMessage(uint32_t id) {
+  return id == 414 || id == 86 || id == 87 || id == 89 || id == 33 || id == 35;
+}
+
+void AvSceneCameraRestart() {
+  GmCamReset();
+  GmCamModuleRestart();
+}
+
+}  // namespace
+
+void AvSceneKit::SetUp() {
+  MsCliStartup();  // the character client reads the mission client's player number (414)
+  AvKit::SetUp();
+  if (!AvCharTemplate()) AvCharCreateTemplate();
+  // The run's content carries the catalogue the world shows.
+  GrTextureSetUnpackBudget(0);
+  for (const ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
+    archive.Add(s.id, s.stream, s.bytes);
+  ASSERT_EQ(CpsLoadData(), 1);
+  ASSERT_TRUE(scene.Load()) << scene.Error();
+  const std::vector<std::vector<uint8_t>> sends = scene.Sends(AvSceneCharacterMessage);
+  ASSERT_FALSE(sends.empty()) << scene.Error();
+  for (const std::vector<uint8_t>& record : sends) ASSERT_NO_FATAL_FAILURE(rig.Deliver(record));
+  EvtGetContext()->contextMs = TimeGetMs();
+  GmWalkTestForget();
+  GmWalkTestSetPeers(nullptr);  // the program's own neighbours
+  GmWalkSetPlayer(GM_SCENE_PLAYER);
+  // The game camera follows the player's agent, as the game view makes it
+  // on arrival: movement input walks along its view.
+  AvSceneCameraRestart();
+  GmCamSetFollowed(GM_SCENE_OWN_AGENT);
+  rig.Sent();
+}
+
+void AvSceneKit::TearDown() {
+  GmWalkTestForget();
+  AvSceneCameraRestart();
+  AvGhostShutdown();  // the ground click's marker
+  AvManagerShutdown();
+  CpsShutdown();
+  AvKit::TearDown();
+}
+
+void AvSceneKit::Frame(uint32_t ms) {
+  AdvanceMs(ms);
+  EvtContext* c = EvtGetContext();
+  c->contextMs = TimeGetMs();
+  EvtTimerRunDue(&c->timers, c->contextMs);
+  GmCamFrame(&eye, &target, float(ms) / 1000.0f, &fov);
+  GmWalkTick(float(ms) / 1000.0f);
+  for (const std::vector<uint8_t>& record : rig.Sent()) {
+    requests.push_back(record);
+    for (const std::vector<uint8_t>& answer : scene.Answer(record)) rig.Deliver(answer);
+  }
+  for (const std::vector<uint8_t>& answer : scene.Walk().Advance(ms)) rig.Deliver(answer);
+  ClientFrame(int32_t(ms));
+}
+
+Vec2 AvSceneKit::Where(uint32_t agent) {
+  AgPos p{};
+  AgGetAgentPosition4(&p, agent);
+  return Vec2{p.x, p.y};
+}
+
+bool AvSceneKit::ModelLoaded(uint32_t agent) {
+  const auto* view = dynamic_cast<const AvCharView*>(AvGetAgentView(agent));
+  return view && view->model && ModelIsLoaded(view->model);
+}
+
+const GmCamState& AvSceneKit::Camera() { return GmCamGet()->state; }
+
+std::vector<uint32_t> AvSceneKit::RequestIds() const {
+  std::vector<uint32_t> ids;
+  for (const std::vector<uint8_t>& r : requests) {
+    uint32_t id = 0;
+    if (r.size() >= 4) std::memcpy(&id, r.data(), 4);
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+float AvSceneKit::Word(const std::vector<uint8_t>& record, uint32_t index) {
+  uint32_t w = 0;
+  if (record.size() >= 4 * (size_t(index) + 1)) std::memcpy(&w, record.data() + 4 * index, 4);
+  return std::bit_cast<float>(w);
+}

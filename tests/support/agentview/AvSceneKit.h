@@ -1,0 +1,41 @@
+#pragma once
+// The scene of `make run` (support/gameui/GmScene.h) on the agent view's
+// fixture: the run's composite catalogue in the archive, the script's
+// instance and character messages (the player number, records, parts,
+// players, agents, the own agent's report) delivered on the protocol rig, the game camera following the player's agent and movement
+// input on the program's own neighbours. The map's messages are the road's:
+// the agent view's map stands in for the demo map.
+//   Frame(ms)  one frame: the camera, movement input, the client's requests
+//              recorded and answered by the walk responder, the server's
+//              clock and the client world after it.
+#include "support/agentview/AvKit.h"
+#include "support/gameui/GmScene.h"
+
+#include <cstdint>
+#include <vector>
+
+struct GmCamState;
+
+class AvSceneKit : public AvKit {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void Frame(uint32_t ms);
+  void Frames(uint32_t count, uint32_t ms) {
+    for (uint32_t i = 0; i < count; ++i) Frame(ms);
+  }
+  static Vec2 Where(uint32_t agent);
+  // The agent's character view has a model that loaded.
+  static bool ModelLoaded(uint32_t agent);
+  static const GmCamState& Camera();
+  // The ids of the recorded requests, in order.
+  std::vector<uint32_t> RequestIds() const;
+  // Word `index` of a record (the id is word 0) as a float.
+  static float Word(const std::vector<uint8_t>& record, uint32_t index);
+
+  GmScene scene;
+  Vec3 eye{0, 0, 0}, target{0, 0, 0};
+  float fov = 0;
+  std::vector<std::vector<uint8_t>> requests;  // the client's messages, as the server parsed them
+};
