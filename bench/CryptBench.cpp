@@ -88,6 +88,6 @@ void Rc4OpenSsl(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBlock));
 }
 
-XQ_BENCH_PAIR("rc4/16k", 0.8, Rc4Ours, Rc4OpenSsl);
+XQ_BENCH_PAIR("rc4/16k", 0.8, Rc4Ours, Rc4OpenSsl, 3);
 
 }  // namespace

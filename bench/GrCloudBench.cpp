@@ -115,7 +115,7 @@ BenchBody Plain(bool sorted) {
   };
 }
 
-XQ_BENCH_PAIR("gr/cloud/unsorted", 0.5, Ours(0), Plain(false));
+XQ_BENCH_PAIR("gr/cloud/unsorted", 0.5, Ours(0), Plain(false), 3);
 XQ_BENCH_PAIR("gr/cloud/sorted", 0.5, Ours(kSort), Plain(true));
 
 }  // namespace

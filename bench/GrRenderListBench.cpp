@@ -273,6 +273,6 @@ void ModelsRef(benchmark::State& state) {
   SortAndWrite(state, scene.Parts());
 }
 
-XQ_BENCH_PAIR("gr/render-models", 0.25, ModelsOurs, ModelsRef);
+XQ_BENCH_PAIR("gr/render-models", 0.25, ModelsOurs, ModelsRef, 3);
 
 }  // namespace

@@ -281,5 +281,5 @@ void RefPose(benchmark::State& st) {
 
 }  // namespace
 
-XQ_BENCH_PAIR("mdl/sample", 1.0, OursSample, RefSample);
+XQ_BENCH_PAIR("mdl/sample", 1.0, OursSample, RefSample, 3);
 XQ_BENCH_PAIR("mdl/pose/plain", 0.3, OursPose, RefPose);

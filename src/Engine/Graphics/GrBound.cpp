@@ -30,6 +30,20 @@ void SetBox(GrBound* bound, const Vec3& min, const Vec3& max) {
 
 float Dist(const Plane& p, const Vec3& c) { return Vec3Dot(p.normal, c) + p.d; }
 
+// std::fmin's answer (a number over a NaN) without its library call: the
+// view test takes the least half size of every bound drawn.
+inline float MinNumber(float a, float b) { return b < a || a != a ? b : a; }
+
+// Whether the box corner farthest inside the plane lies outside it.
+inline bool BoxOutside(const GrBound& bound, const Plane& plane) {
+  const Vec3& c = bound.centre;
+  const Vec3& n = plane.normal;
+  Vec3 corner = {c.x + (n.x > 0 ? -bound.extents.x : bound.extents.x),
+                 c.y + (n.y > 0 ? -bound.extents.y : bound.extents.y),
+                 c.z + (n.z > 0 ? -bound.extents.z : bound.extents.z)};
+  return Dist(plane, corner) > 0;
+}
+
 // The perpendicular part of c - origin and the distance along the ray (0 when behind).
 Vec3 Perpendicular(const Vec4& sphere, const Vec3& origin, const Vec3& dir, float* along) {
   Vec3 d = Vec3Diff({sphere.x, sphere.y, sphere.z}, origin);
@@ -91,14 +105,14 @@ int GrBoundViewTest(const GrBound& bound, const Plane planes[5], float a, uint32
                     const Plane* occluders, float* sortDepth) {
   const Vec3& c = bound.centre;
   float r = bound.radius;
-  float l = std::fmin(bound.extents.x, std::fmin(bound.extents.y, bound.extents.z));
+  float l = MinNumber(bound.extents.x, MinNumber(bound.extents.y, bound.extents.z));
   GRBOUND_ASSERT(!(l > r));
 
-  // Sphere tests first; a plane the sphere straddles by more than l needs the box.
-  bool boxTest[5] = {};
+  // Sphere tests; a plane the sphere straddles by more than l also tests the
+  // box. Every test only hides, so they are made as they come.
   float far = Dist(planes[4], c);
   if (far > r || -a - r > far) return 0;
-  boxTest[4] = far > l;
+  if (far > l && BoxOutside(bound, planes[4])) return 0;
   for (int side = 0; side < 2; ++side) {
     float v = Dist(planes[side], c);
     if (v > r) return 0;
@@ -106,19 +120,10 @@ int GrBoundViewTest(const GrBound& bound, const Plane planes[5], float a, uint32
       // Wholly inside this side: only then can the opposite side reject it.
       float opposite = Dist(planes[side + 2], c);
       if (opposite > r) return 0;
-      boxTest[side + 2] = opposite > l;
-    } else {
-      boxTest[side] = v > l;
+      if (opposite > l && BoxOutside(bound, planes[side + 2])) return 0;
+    } else if (v > l && BoxOutside(bound, planes[side])) {
+      return 0;
     }
-  }
-  for (int k = 0; k < 5; ++k) {
-    if (!boxTest[k]) continue;
-    // The box corner farthest inside the plane.
-    const Vec3& n = planes[k].normal;
-    Vec3 corner = {c.x + (n.x > 0 ? -bound.extents.x : bound.extents.x),
-                   c.y + (n.y > 0 ? -bound.extents.y : bound.extents.y),
-                   c.z + (n.z > 0 ? -bound.extents.z : bound.extents.z)};
-    if (Dist(planes[k], corner) > 0) return 0;
   }
 
   GRBOUND_ASSERT(occluders || occluderPlanes < 5);

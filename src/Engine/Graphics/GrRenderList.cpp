@@ -15,11 +15,25 @@ constexpr float kGrRenderListInf = std::numeric_limits<float>::infinity();
 // Sort mode of each order: 1 front to back by state, 2 back to front, 3 by state.
 constexpr uint8_t kMode[GR_SORT_ORDERS] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2};
 
+// A part with the keys its bucket sorts by, read once: the comparisons then
+// read no part and no depth table. The comparators decide every pair as the
+// keys of the parts themselves would, so std::sort makes the same order.
+struct SortEntry {
+  float depth;       // Key(sortDepth)
+  float stateDepth;  // the nearest depth of its state
+  float texDepth;    // and of its texture list
+  uint32_t stateId;
+  uint32_t texListId;
+  uint32_t cameraId;
+  GrRenderPart* part;
+};
+
 struct Lists {
   Array<GrRenderPart*> buckets[GR_SORT_ORDERS];
   Array<float> texDepth{64};
   Array<float> stateDepth{64};
   Array<GrRenderPart*> order{64};  // the draw order, rebuilt each call
+  Array<SortEntry> sortEntries{64};  // one bucket's parts with their keys, while it is sorted
   // The live model parts of each sort order, and of all.
   uint32_t liveParts[GR_SORT_ORDERS] = {};
   uint32_t liveTotal = 0;
@@ -70,41 +84,44 @@ void ComputeDepths(Lists& l, uint32_t flags) {
 }
 
 template <typename Less>
-void SortBucket(Array<GrRenderPart*>& bucket, Less less) {
-  if (bucket.Count() > 1) std::sort(bucket.begin(), bucket.end(), less);
+void SortBucket(const Lists& l, Array<GrRenderPart*>& bucket, Array<SortEntry>* entries, Less less) {
+  const uint32_t n = bucket.Count();
+  if (n <= 1) return;
+  entries->SetCount(0);
+  entries->Reserve(n);
+  for (GrRenderPart* p : bucket)
+    entries->Add({Key(p->sortDepth), GrRenderListLookup(l.stateDepth, p->stateId),
+                  GrRenderListLookup(l.texDepth, p->texListId), p->stateId, p->texListId, p->cameraId, p});
+  std::sort(entries->begin(), entries->end(), less);
+  for (uint32_t i = 0; i < n; ++i) bucket[i] = (*entries)[i].part;
 }
 
 void SortAll(Lists& l) {
-  const Array<float>& tex = l.texDepth;
-  const Array<float>& state = l.stateDepth;
   for (uint32_t b = 1; b < GR_SORT_ORDERS; ++b) {
     Array<GrRenderPart*>& bucket = l.buckets[b];
     switch (kMode[b]) {
       case 1:
-        SortBucket(bucket, [&](const GrRenderPart* x, const GrRenderPart* y) {
-          float dx = GrRenderListLookup(state, x->stateId), dy = GrRenderListLookup(state, y->stateId);
-          if (dx != dy) return dx < dy;
-          if (x->stateId != y->stateId) return x->stateId < y->stateId;
-          float tx = GrRenderListLookup(tex, x->texListId), ty = GrRenderListLookup(tex, y->texListId);
-          if (tx != ty) return tx < ty;
-          if (x->texListId != y->texListId) return x->texListId < y->texListId;
-          return x->cameraId < y->cameraId;
+        SortBucket(l, bucket, &l.sortEntries, [](const SortEntry& x, const SortEntry& y) {
+          if (x.stateDepth != y.stateDepth) return x.stateDepth < y.stateDepth;
+          if (x.stateId != y.stateId) return x.stateId < y.stateId;
+          if (x.texDepth != y.texDepth) return x.texDepth < y.texDepth;
+          if (x.texListId != y.texListId) return x.texListId < y.texListId;
+          return x.cameraId < y.cameraId;
         });
         break;
       case 2:
-        SortBucket(bucket, [](const GrRenderPart* x, const GrRenderPart* y) {
-          float dx = Key(x->sortDepth), dy = Key(y->sortDepth);
-          if (dx != dy) return dx > dy;
-          if (x->stateId != y->stateId) return x->stateId < y->stateId;
-          if (x->texListId != y->texListId) return x->texListId < y->texListId;
-          return x->cameraId < y->cameraId;
+        SortBucket(l, bucket, &l.sortEntries, [](const SortEntry& x, const SortEntry& y) {
+          if (x.depth != y.depth) return x.depth > y.depth;
+          if (x.stateId != y.stateId) return x.stateId < y.stateId;
+          if (x.texListId != y.texListId) return x.texListId < y.texListId;
+          return x.cameraId < y.cameraId;
         });
         break;
       default:
-        SortBucket(bucket, [](const GrRenderPart* x, const GrRenderPart* y) {
-          if (x->stateId != y->stateId) return x->stateId < y->stateId;
-          if (x->texListId != y->texListId) return x->texListId < y->texListId;
-          return x->cameraId < y->cameraId;
+        SortBucket(l, bucket, &l.sortEntries, [](const SortEntry& x, const SortEntry& y) {
+          if (x.stateId != y.stateId) return x.stateId < y.stateId;
+          if (x.texListId != y.texListId) return x.texListId < y.texListId;
+          return x.cameraId < y.cameraId;
         });
     }
   }
@@ -207,6 +224,7 @@ void GrRenderListCountPart(uint32_t sortOrder, int delta) {
   ++l.liveTotal;
   l.buckets[sortOrder].Reserve(l.liveParts[sortOrder]);
   l.order.Reserve(l.liveTotal);
+  l.sortEntries.Reserve(l.liveTotal);
 }
 
 void GrRenderListClear() {

@@ -166,11 +166,17 @@ inline Vec4 QuatNormalize(const Vec4& q) {
   const float e = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
   // A zero quaternion from a file has no rotation to keep; leave it unrotated.
   if (!(e > 0.0f)) return {0, 0, 0, 1};
-  // Both ways are worked out and one kept: a blend's length falls either side
-  // of the bounds about as often, so a branch would often be mispredicted.
-  const float a = 3.0f - e;
-  const float k =
-      mdl_track::Select((e >= 0.9f) & (e <= 1.1f), a * (12.0f - e * a * a) / 16.0f, 1.0f / std::sqrt(e));
+  // A branch, not both ways kept by a mask: most blends fall on one side of
+  // the bounds (near unit between close keys, well below between far ones),
+  // so it is mostly predicted, and the root and division it skips cost more
+  // than the odd miss.
+  float k;
+  if ((e >= 0.9f) & (e <= 1.1f)) {
+    const float a = 3.0f - e;
+    k = a * (12.0f - e * a * a) / 16.0f;
+  } else {
+    k = 1.0f / std::sqrt(e);
+  }
   return {q.x * k, q.y * k, q.z * k, q.w * k};
 }
 

@@ -157,6 +157,13 @@ TEST_F(GrViewTest, PlanesAndBoxRefinement) {
 
   GrBound bad = {{0, 0, 5}, 1, {2, 2, 2}};  // the box's smallest half size above the radius
   EXPECT_XQ_ASSERT(Test(c, bad), "GrBound");
+  // The smallest half size passes over a half size that is not a number,
+  // wherever it stands: the other two still show the box too large.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Vec3& extents : {Vec3{nan, 2, 2}, Vec3{2, nan, 2}, Vec3{2, 2, nan}}) {
+    GrBound b = {{0, 0, 5}, 1, extents};
+    EXPECT_XQ_ASSERT(Test(c, b), "GrBound");
+  }
 }
 
 TEST_F(GrViewTest, SortDepthRunsFromTheEyeToTheFarPlane) {
