@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 // The address sanitizer's tracking of dynamic thread-local storage misreads
 // this C library's thread vectors once libraries with such storage (graphics
 // and sound drivers) have been loaded and unloaded many times; the leak check
@@ -30,7 +33,18 @@ class ForgetLogRepeats : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override { LogTestForgetRepeats(); }
 };
 
+// The suites start the Python models by name: the build's own interpreter
+// goes first, not a version manager's shim that costs a second a start.
+static void PreferBuildPython() {
+#ifdef XQ_PYTHON_DIR
+  const char* path = getenv("PATH");
+  const std::string both = std::string(XQ_PYTHON_DIR) + (path && *path ? std::string(":") + path : "");
+  setenv("PATH", both.c_str(), 1);
+#endif
+}
+
 int main(int argc, char** argv) {
+  PreferBuildPython();
   XqTestUseOwnHome();
   testing::InitGoogleTest(&argc, argv);
   // Death tests fork: "threadsafe" re-executes the binary, so the child sees

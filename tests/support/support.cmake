@@ -52,6 +52,11 @@ if(TARGET GTest::gtest)
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)
   xq_test_target_options(XqTestSupport)
+  # The suites' shell commands name "python3": the test main puts the folder
+  # of the build's interpreter first on the PATH (see the top CMakeLists).
+  get_filename_component(xq_python_dir ${Python3_EXECUTABLE} DIRECTORY)
+  set_source_files_properties(${XQ_SUPPORT_DIR}/TestMain.cpp PROPERTIES
+    COMPILE_DEFINITIONS "XQ_PYTHON_DIR=\"${xq_python_dir}\"")
 
   # The whole drawing chain (chain/), linked by the suites that draw pixels
   # through the renderer and by the fixtures that offer it to them.

@@ -36,7 +36,7 @@ if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
     "set -e; d=$(mktemp -d); trap 'rm -rf \"$d\"' EXIT; \
      ${xq_tool} folder \"$d/srv\" 8 379775; ${xq_tool} list \"$d/srv\" | grep -q '^file 379775 4102 current'; \
      ${xq_tool} archive \"$d/a.dat\" \"$d/srv\"; \
-     python3 tests/support/archive_model.py dump \"$d/a.dat\" > \"$d/listing\"; \
+     ${Python3_EXECUTABLE} tests/support/archive_model.py dump \"$d/a.dat\" > \"$d/listing\"; \
      grep -q '^id 4102 4102 379775$' \"$d/listing\"; grep -q '^id 2147503649 2147503648 2147503649$' \"$d/listing\"; \
      ${xq_tool} disc \"$d/disc/data\" 2 3; test -f \"$d/disc/data/Xq2.dat\"; test -f \"$d/disc/CDROM.ini\"; \
      ${xq_tool} map \"$d/map\" 185 2; ${xq_tool} list \"$d/map\" | grep -q '^file 249856 249856 current .* deps 250112 '")

@@ -34,7 +34,7 @@ if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
   add_test(NAME loopback-file-server WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} COMMAND sh -c
     "set -e; d=$(mktemp -d); trap 'rm -rf \"$d\"' EXIT; \
      $<TARGET_FILE:XqContentTool> folder \"$d/srv\" 12 379775; \
-     python3 tests/support/file_server_client.py $<TARGET_FILE:XqLoopbackServer> \"$d/srv\"")
+     ${Python3_EXECUTABLE} tests/support/file_server_client.py $<TARGET_FILE:XqLoopbackServer> \"$d/srv\"")
   set_tests_properties(loopback-file-server PROPERTIES LABELS tools TIMEOUT 300)
 
   # The session of entering a map by hand: the program takes the three
