@@ -5,8 +5,8 @@
 // agent views, items, skill records and title tracks the shared helpers
 // read, and the helpers called as the windows call them. The program's own
 // contracts hold (a bar slot below 8, a kind below 6, a choice the open list
-// holds, an equipment move of the whole stack); anything else may come. No
-// input may fail an assertion, crash or trip a sanitizer.
+// holds, a click on the button only while the list is closed); anything
+// else may come. No input may fail an assertion, crash or trip a sanitizer.
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PropApi.h"
@@ -235,11 +235,11 @@ void GwCallHelpers(GmWinStub& w, GwInput& in) {
       break;
     }
     case 10: {
+      // A drag's amount: read when it began, the stack's count may have changed since.
       const uint32_t item = in.Of(kGwItems);
-      // A drag moves a piece of a stack, or equipment whole.
       const auto it = w.items.find(item);
       uint32_t amount = 1 + in.Byte() % 4;
-      if (it != w.items.end() && (it->second.slotKind != 9 || in.Byte() % 2)) amount = it->second.quantity;
+      if (it != w.items.end() && in.Byte() % 2) amount = it->second.quantity;
       if (amount) GmItemMove(item, amount, in.Byte() % 21, in.Byte());
       break;
     }
