@@ -18,3 +18,14 @@ foreach(xq_fuzz_target XqFuzzReplay fuzz-MdlCombine fuzz-MdlCollision fuzz-MdlEf
     target_link_libraries(${xq_fuzz_target} PRIVATE XqContent)
   endif()
 endforeach()
+
+# The game windows' target hosts them under the game-view stand-in and
+# answers their helpers' questions from the game-window kit's stub.
+foreach(xq_fuzz_target XqFuzzReplay fuzz-GameWindowEvents)
+  if(TARGET ${xq_fuzz_target})
+    if(NOT TARGET XqGameUiKit)
+      include(${CMAKE_SOURCE_DIR}/tests/support/gameui/gameui.cmake)
+    endif()
+    target_link_libraries(${xq_fuzz_target} PRIVATE XqGameUiKit)
+  endif()
+endforeach()

@@ -71,6 +71,7 @@ TEST_F(GmItemHelpersTest, Moves) {
       {"the player's equipment", {0, 0, 1, 4, 21, 0, 500}, 1, {"PlaySound(91625)", "Msg85(4, 3, 4)"}},
       {"a hero's equipment", {0, 0, 1, 4, 21, 0, kItHeroBag}, 1, {"PlaySound(91625)", "Msg86(44, 4, 3, 4)"}},
       {"equipment in a bag nobody holds", {0, 0, 1, 4, 21, 0, 999}, 1, {}},
+      {"equipment whose count changed since the drag", {0, 0, 2, 4, 21, 0, 500}, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,6 +80,7 @@ TEST_F(GmItemHelpersTest, Moves) {
     EXPECT_EQ(w.Take(), c.lines);
   }
   EXPECT_TRUE(log.Has("GmItemMove (item 300, bag 3, slot 4): its bag 999 has no holder"));
+  EXPECT_TRUE(log.Has("GmItemMove (item 300, amount 1, bag 3, slot 4): equipment of 2 moves whole"));
   w.items.clear();
   GmItemMove(300, 1, 3, 4);
   EXPECT_EQ(w.Take(), GmWinLines{}) << "an item that is gone";

@@ -1,7 +1,9 @@
 // A skill's description as text ids and parameters: the quoted numbers over
 // a range of ranks, the attribute line, the body's form and the type text;
 // seconds in quarters.
+#include "Engine/Text/TextApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/gameui/GmWinStub.h"
 
@@ -90,6 +92,58 @@ TEST_F(GmSkDescriptionTest, RangesAndForms) {
   EXPECT_NE(at.find("877{10:8030{10:8{7:\"<c=#8fff8f>\"}+4{1:9}"), std::string::npos) << at;
   EXPECT_EQ(GmTextSpy(GmSkGetDescriptionRange(3000, 0)), "3{}");
   EXPECT_TRUE(log.Has("GmSkBuildDescription (skill 3000): no such skill"));
+}
+
+// The pieces a description is made of are kept from one call to the next:
+// whichever description came before, each must come out whole and its own.
+// Skills 30 to 33 share some pieces (numbers, type, body form) and differ in
+// others; every ordered pair runs, the second compared with its words.
+TEST_F(GmSkDescriptionTest, EachDescriptionIsWholeWhateverCameBefore) {
+  const uint32_t attribName = ConstGetAttributeNameId(5), titleName = ConstGetTitle(12)->nameId;
+  for (uint32_t skill = 30; skill <= 33; ++skill) {
+    ConstSkillRec& s = w.Rec(skill);
+    s.desc1[0] = s.desc1[1] = 1;
+    s.desc2[0] = s.desc2[1] = 2;
+    s.desc3[0] = s.desc3[1] = 3;
+  }
+  w.Rec(31).attribute = 5;
+  w.Rec(32).type = 17;
+  w.Rec(32).desc1[0] = 0;
+  w.Rec(32).desc1[1] = 15;
+  w.Rec(33).flags = 0x4;
+  w.Rec(33).title = 12;
+  const std::string plain = "10:4{1:1},11:4{1:2},12:4{1:3}}";
+  struct Case {
+    uint32_t skill, concise;
+    std::string want;
+  };
+  const Case cases[] = {
+      {30, 0, "876{10:956{},11:9030{" + plain + ",12:1{}}"},
+      {30, 1, "876{10:956{},11:8030{" + plain + ",12:1{}}"},
+      {31, 0, "876{10:956{},11:9031{" + plain + ",12:878{10:" + std::to_string(attribName) + "{}}}"},
+      {32, 0, "877{10:9032{10:8{7:\"<c=#8fff8f>\"}+4{1:7}+8{7:\"</c>\"},11:4{1:2},12:4{1:3}},11:1{}}"},
+      {33, 0, "876{10:957{},11:9033{" + plain + ",12:97702{10:" + std::to_string(titleName) + "{}}}"},
+  };
+  for (const Case& before : cases) {
+    for (const Case& c : cases) {
+      GmSkBuildDescription(before.skill, 7, 7, before.concise);
+      EXPECT_EQ(GmTextSpy(GmSkBuildDescription(c.skill, 7, 7, c.concise)), c.want)
+          << "skill " << c.skill << " after skill " << before.skill;
+      TextFlushBuffers();
+    }
+  }
+
+  // The skill list's fill, warm: no heap call for any description.
+  const auto fill = [&cases] {
+    for (const Case& c : cases) {
+      for (uint32_t rank = 0; rank <= 12; ++rank) GmSkBuildDescription(c.skill, rank, rank, c.concise);
+      TextFlushBuffers();
+    }
+  };
+  fill();
+  AllocCounter counter;
+  fill();
+  EXPECT_EQ(counter.Stop().allocs, 0u);
 }
 
 TEST_F(GmSkDescriptionTest, Quarters) {

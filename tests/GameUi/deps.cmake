@@ -11,3 +11,7 @@ target_link_libraries(${XQ_TEST} PRIVATE XqGameUiKit XqLoopback)
 # The renderer fixture's golden pictures are read and written with zlib.
 find_package(ZLIB REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
+# The core-action menu's golden pictures: the UI kit on the drawing chain,
+# with the content set's art and texts.
+list(APPEND XQ_TEST_LIBS XqUiKit XqUiFixture)
+target_link_libraries(${XQ_TEST} PRIVATE XqContent)

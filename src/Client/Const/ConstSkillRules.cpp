@@ -9,7 +9,9 @@ uint32_t ConstSkillValueAtRank(uint32_t rank, uint32_t low, uint32_t high) {
   // The bounds are signed in the table; a negative slope may go below zero.
   const double lo = double(int32_t(low));
   const double v = lo + std::round((double(int32_t(high)) - lo) * double(rank) / 15.0);
-  return v < 0 ? 0 : uint32_t(v);
+  // A rank from the server may lie far past 15: the value saturates.
+  if (v < 0) return 0;
+  return v >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(v);
 }
 
 bool ConstSkillTypeKeepsMoving(uint32_t type) { return type == 3 || type == 15 || type == 16 || type == 20; }

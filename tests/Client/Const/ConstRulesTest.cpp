@@ -55,12 +55,14 @@ bool Plain(const ConstSkillRec& s) {
   return !(s.flags & (kFlagRules | SKILL_F_REPEATABLE)) && s.skillClass != 5 && s.skillClass != 6;
 }
 
-TEST(ConstSkillRules, ValueAtRankRoundsAndNeverGoesBelowZero) {
+TEST(ConstSkillRules, ValueAtRankRoundsAndStaysInRange) {
   struct Case {
     uint32_t rank, low, high, want;
   } cases[] = {
       {12, 10, 30, 26}, {15, 10, 0, 0}, {0, 10, 0, 10}, {7, 10, 0, 5},  // 10 - 4.67 rounds to 5
       {15, uint32_t(-5), uint32_t(-20), 0}, {3, uint32_t(-5), 20, 0}, {15, uint32_t(-5), 20, 20},
+      // Past rank 15 the line goes on, up to the largest count.
+      {20, 10, 30, 37}, {0xFFFFFFFF, 0, 0x7FFFFFFF, 0xFFFFFFFF}, {0xFFFFFFFF, 0x7FFFFFFF, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rank << " " << int32_t(c.low) << " " << int32_t(c.high));

@@ -78,12 +78,20 @@ const uint32_t kContentGameUiStringIds[] = {
     50515, 50525, 50526, 50530, 50531, 51741, 51742, 51766, 51771, 52266, 54203, 56359, 56360, 56361, 56362,
     56399, 56560, 56561, 57793, 57883, 58762, 58915, 58916, 59833, 59866, 69097, 78872, 82779, 82876, 84433,
     88052, 93655,
+    // The windows' shared helpers: skill description forms, type texts, core actions.
+    859, 876, 877, 878, 911, 912, 913, 914, 915, 916, 917, 918, 919, 920, 921, 922, 923, 924, 925, 926, 927, 928,
+    929, 930, 931, 932, 933, 934, 935, 936, 937, 938, 939, 940, 941, 942, 943, 944, 945, 946, 947, 948, 949, 950,
+    951, 952, 953, 954, 955, 956, 957, 958, 959, 960, 961, 18450, 18451, 32219, 32220, 32221, 32222, 32223, 32224,
+    32225, 34036, 36382, 36383, 36630, 36631, 36632, 36633, 38863, 38887, 38888, 38889, 38890, 38891, 38892, 38893,
+    38894, 38895, 39729, 40705, 40706, 51773, 52243, 64883, 64884, 64885, 64886, 64887, 64888, 64889, 64890, 64891,
+    64894, 64895, 71973, 71974, 71975, 71976, 71977, 71978, 71979, 73526, 73527, 82818, 82819, 92312, 92313, 97702,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
 bool ContentGameUiHasString(uint32_t id) {
+  // Each family of windows adds its own line of ids, so the list is not sorted.
   const uint32_t* end = kContentGameUiStringIds + kContentGameUiStringIdCount;
-  return std::binary_search(kContentGameUiStringIds, end, id);
+  return std::find(kContentGameUiStringIds, end, id) != end;
 }
 
 std::vector<ContentUiFile> ContentGameUiFiles() {

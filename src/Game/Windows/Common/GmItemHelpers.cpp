@@ -95,7 +95,12 @@ void GmItemMoveOwn(uint32_t item, uint32_t amount, uint32_t bag, uint32_t slot) 
       p.MovePart(item, amount, bag, slot);
     return;
   }
-  EDASSERTMSG(amount == quantity, "GmItemMove: equipment moves whole");
+  // Equipment moves whole: a count the server changed since the drag began is refused.
+  if (amount != quantity) {
+    LogMsg(2, "GmItemMove (item %u, amount %u, bag %u, slot %u): equipment of %u moves whole", item, amount, bag, slot,
+           quantity);
+    return;
+  }
   const uint32_t container = p.ItemContainer(item);
   const uint32_t owner = container ? GmItemBagOwnerOwn(container) : 0;
   if (!owner) {
