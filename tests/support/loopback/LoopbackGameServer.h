@@ -44,6 +44,8 @@ class LoopbackGameServer {
   explicit LoopbackGameServer(LoopbackGameOptions options = {}) : options_(options) {}
   ~LoopbackGameServer() { Stop(); }
 
+  // The options of every later connection (before Start).
+  void SetOptions(LoopbackGameOptions options) { options_ = options; }
   // The script of every later connection (default: none, the session just
   // waits). The keys of its redirects (426's f6) are issued.
   void SetScript(LoopbackScript script);
