@@ -42,7 +42,6 @@ class WsWindowsAccountTest : public WsLoopbackTest {
     LoopbackGameRegisterServerSides();
     WsLoopbackTest::SetUp();
     prefs.emplace();
-    game1.SetOptions({.checkKey = true, .walk = true});
   }
   void TearDown() override {
     WsLoopbackTest::TearDown();
@@ -77,8 +76,11 @@ TEST_F(WsWindowsAccountTest, TheScriptIsThePlainArrivalThenTimedBlocks) {
 }
 
 TEST_F(WsWindowsAccountTest, EveryStepIsSentAndThePlayerWalksDuringTheDelays) {
+  // The server plays the plain script but to the account whose travel key
+  // the greeting carries, as make run's tool does for the windows account.
   const LoopbackScript script = WindowsScript("game-windows.txt");
-  game1.SetScript(script);
+  game1.SetScript(WindowsScript("run.txt"));
+  game1.SetOptions({.checkKey = true, .walk = true, .keyScripts = {{kKey1, script}}});
   ASSERT_NO_FATAL_FAILURE(StartServers(TravelAnswer(1, "127.0.0.3", kKey1, WS_ROAD_MAP)));
   ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
 

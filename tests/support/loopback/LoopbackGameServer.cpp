@@ -157,6 +157,11 @@ class LoopbackGameSession : public LoopbackScriptSession {
     } else if (owner_->options_.checkKey && !LoopbackGameKeyIssued(key)) {
       owner_->log_.AddFailure("a game greeting with the key " + std::to_string(key) + ", never issued");
     } else {
+      const auto own = owner_->options_.keyScripts.find(key);
+      if (own != owner_->options_.keyScripts.end()) {
+        ReplaceScript(own->second);
+        if (owner_->options_.walk) walk_ = std::make_unique<LoopbackWalk>(own->second);
+      }
       return true;
     }
     EndQuietly();

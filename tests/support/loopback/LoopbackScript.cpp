@@ -560,10 +560,14 @@ bool LoopbackScriptSession::Run() {
     ++next_;
     if (next_ == steps.size()) log_->AddFinished();
   }
-  // Once the script is done, messages are logged and answered by the session's own rules.
-  std::vector<LoopbackMessage> rest;
-  rest.swap(inbox_);
-  for (const LoopbackMessage& m : rest) SendRecords(Answer(m));
+  // Once the script is done, messages are logged and answered by the
+  // session's own rules; an answer may continue the script.
+  while (!inbox_.empty()) {
+    const LoopbackMessage m = std::move(inbox_.front());
+    inbox_.erase(inbox_.begin());
+    SendRecords(Answer(m));
+    if (next_ < steps.size()) return Run();
+  }
   return true;
 }
 

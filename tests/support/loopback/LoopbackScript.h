@@ -148,6 +148,10 @@ class LoopbackScriptSession : public LoopbackSession {
   virtual bool AnswersDuringDelay(const LoopbackMessage&) const { return false; }
   // Sends records the session made itself (packed as Answer's are).
   void SendRecords(const std::vector<std::vector<uint8_t>>& records);
+  // From Answer: runs `more`'s steps next, before the messages after this one are answered.
+  void Continue(const LoopbackScript& more) { script_.Append(more); }
+  // Before the handshake (from OnGreeting): the session runs `script` instead.
+  void ReplaceScript(LoopbackScript script) { script_ = std::move(script); }
   uint32_t greetingSize_ = 0;
 
  private:
