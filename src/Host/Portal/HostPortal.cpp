@@ -158,7 +158,7 @@ uint32_t PortalLogin(const wchar* account, const wchar* password, const wchar* l
   HostPortalUserId(name.c_str(), s.userId);
   if (found->secondaryAuth) {
     PortalNotifyData d = Errors(0);
-    d.value = found->secondaryKind;
+    d.value = 1;
     PortalQueue(PORTAL_NOTIFY_SECONDARY, d);
   } else {
     PortalQueue(PORTAL_NOTIFY_LOGIN, Errors(0));

@@ -42,7 +42,7 @@ std::u16string AccountsLower(std::u16string text) {
   return text;
 }
 
-// The number of "NAME=N", from 1 to 65535.
+// An error word "NAME=N", N from 1 to 65535.
 bool AccountsErrorWord(const std::string& value, uint16_t* out) {
   if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos) return false;
   const unsigned long n = strtoul(value.c_str(), nullptr, 10);
@@ -79,12 +79,6 @@ const char* AccountsReadLine(const uint8_t* line, size_t length, std::vector<Hos
       if (eq != std::string::npos && value.empty()) return "an empty second-check code";
       a.secondaryAuth = true;
       a.secondaryCode = AccountsWide(value);
-      continue;
-    }
-    if (key == "second-kind") {
-      uint16_t kind = 0;
-      if (!AccountsErrorWord(value, &kind)) return "a second-check kind other than 1 to 65535";
-      a.secondaryKind = kind;
       continue;
     }
     uint16_t* error = key == "login" ? &a.loginError : key == "list" ? &a.listError : key == "token" ? &a.tokenError : nullptr;

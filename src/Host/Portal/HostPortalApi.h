@@ -73,7 +73,6 @@ struct HostPortalAccount {
   uint16_t tokenError = 0;  // the token's error word
   bool secondaryAuth = false;  // the login first answers notification 1
   std::u16string secondaryCode;  // the code the second step expects; empty: any
-  uint32_t secondaryKind = 1;    // the second step's request kind (4: a code got another way)
 };
 
 // Replaces the table (an empty one refuses every login).
@@ -84,11 +83,11 @@ void HostPortalSetAccounts(std::vector<HostPortalAccount> accounts);
 // in the environment variable XQ_PORTAL_ACCOUNTS; the library reads it when it
 // is initialised and answers from it alone. One account a line, its words
 // separated by blanks (a line starting with # is a comment):
-//     NAME PASSWORD GAME[,GAME...] [login=N] [list=N] [token=N] [second[=CODE]] [second-kind=N]
+//     NAME PASSWORD GAME[,GAME...] [login=N] [list=N] [token=N] [second[=CODE]]
 // the game accounts it owns (at most 8, each of at most 19 characters, as the
 // game's login carries them), the error words its login, list and token
-// answer (1 to 65535), whether the login asks for a second check (of any
-// code, or of CODE) and the check's request kind (1 to 65535; default 1). Words are printable ASCII of at most 64 characters. A bad
+// answer (1 to 65535), and whether the login asks for a second check (of any
+// code, or of CODE). Words are printable ASCII of at most 64 characters. A bad
 // line is logged with its number and reason (never its words) and skipped; a
 // file that cannot be read, or is too long, is logged and gives an empty
 // table. Without the variable nothing changes.

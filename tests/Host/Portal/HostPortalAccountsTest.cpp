@@ -39,7 +39,6 @@ TEST(HostPortalAccountsFile, EachLineIsAnAccountOrALoggedReason) {
       {"error word too big", "a b g1 token=65536", false, "an error word other than 1 to 65535"},
       {"error word not a number", "a b g1 login=0x10", false, "an error word other than 1 to 65535"},
       {"empty code", "a b g1 second=", false, "an empty second-check code"},
-      {"second-check kind 0", "a b g1 second second-kind=0", false, "a second-check kind other than 1 to 65535"},
       {"overlong name", Repeat('n', 65) + " b g1", false, "a word longer than 64 characters"},
       {"longest name", Repeat('n', 64) + " b g1", true, ""},
       {"overlong game account", "a b " + Repeat('g', 20), false, "a game account longer than 19 characters"},
@@ -65,7 +64,7 @@ TEST(HostPortalAccountsFile, FlagsAndGameAccountsReachTheAccount) {
   const std::string text =
       "multi@xq.test pw one,two,three\n"
       "code@xq.test pw code second=00123 login=7 list=8 token=9\n"
-      "card@xq.test pw card second second-kind=4\n";
+      "card@xq.test pw card second\n";
   const std::vector<HostPortalAccount> got = HostPortalParseAccounts(text.data(), text.size());
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].name, u"multi@xq.test");
@@ -79,8 +78,6 @@ TEST(HostPortalAccountsFile, FlagsAndGameAccountsReachTheAccount) {
   EXPECT_EQ(got[1].tokenError, 9u);
   EXPECT_TRUE(got[2].secondaryAuth);
   EXPECT_EQ(got[2].secondaryCode, u"") << "any code";
-  EXPECT_EQ(got[2].secondaryKind, 4u);
-  EXPECT_EQ(got[1].secondaryKind, 1u);
 }
 
 TEST(HostPortalAccountsFile, TheTableIsCapped) {
@@ -122,13 +119,8 @@ class HostPortalAccountsRunTest : public testing::Test {
     HostPortalPump();
     return last;
   }
-  static void Record(uint32_t code, const PortalNotifyData* d, uintptr_t) {
-    last = d->errors[0];
-    lastCode = code;
-    lastValue = d->value;
-  }
+  static void Record(uint32_t, const PortalNotifyData* d, uintptr_t) { last = d->errors[0]; }
   static inline uint16_t last = 0;
-  static inline uint32_t lastCode = 0, lastValue = 0;
   std::string path;
 };
 
@@ -138,16 +130,13 @@ TEST_F(HostPortalAccountsRunTest, TheFileIsTheTableOnceTheLibraryIsInitialised) 
   PortalInitialize(0);
   EXPECT_EQ(Login(u"anyone", u"x"), 0u);
 
-  Write("demo@xq.test any demo@xq.test\nheld@xq.test pw held login=3039\ncard@xq.test pw card second second-kind=4\n");
+  Write("demo@xq.test any demo@xq.test\nheld@xq.test pw held login=3039\n");
   setenv(PORTAL_ACCOUNTS_VARIABLE, path.c_str(), 1);
   PortalInitialize(0);
   EXPECT_EQ(Login(u"Demo@XQ.test", u"any"), 0u);
   EXPECT_EQ(Login(u"demo@xq.test", u"other"), PORTAL_ERROR_BAD_PASSWORD);
   EXPECT_EQ(Login(u"anyone", u"x"), PORTAL_ERROR_BAD_PASSWORD) << "an account the file lacks";
   EXPECT_EQ(Login(u"held@xq.test", u"pw"), 3039u);
-  EXPECT_EQ(Login(u"card@xq.test", u"pw"), 0u);
-  EXPECT_EQ(lastCode, PORTAL_NOTIFY_SECONDARY);
-  EXPECT_EQ(lastValue, 4u) << "the second check's kind";
 }
 
 TEST_F(HostPortalAccountsRunTest, AFileThatCannotBeReadRefusesEveryLogin) {
