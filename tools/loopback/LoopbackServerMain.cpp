@@ -32,6 +32,8 @@ namespace {
 constexpr uint32_t kLoopbackValidatedLogin = 1;
 constexpr uint32_t kLoopbackTravelMap = 33, kLoopbackTravelKey = 0xC0FFEE01;
 constexpr uint64_t kLoopbackDemoContent = 0x7;  // the first three contents: its characters may play
+// The card cells (of 81) a matrix account's login asks for.
+constexpr uint32_t kLoopbackMatrixCells[3] = {10, 40, 80};
 
 LoopbackCharacter DemoCharacter(const char* name, uint8_t identity, uint32_t profession, uint32_t level) {
   UiChSummary summary;
@@ -98,12 +100,14 @@ void Usage() {
           "  --auth-motd=TEXT      the message of the day of the default script\n"
           "  --auth-nonce=N --auth-region=N  message 1's values in the default script\n"
           "  --auth-refuse=N       refuse every handshake with code N\n"
-          "  --auth-portal-account=NAME[:login-value=N][:refusal=N]  answer from the account NAME\n"
+          "  --auth-portal-account=NAME[:FLAG=N...]  answer from the account NAME\n"
           "                        (lower case), whose logins need a game token of the portal\n"
           "                        stand-in; it holds two characters, Hero and Sage. Given again,\n"
           "                        another account, which a login naming it answers from;\n"
           "                        login-value: the login value (default 1, validated);\n"
-          "                        refusal: Hero's refusal code (107: it must be renamed)\n"
+          "                        refusal: Hero's refusal code (107: it must be renamed);\n"
+          "                        territory (default 12), eula: the accepted agreement\n"
+          "                        version; matrix=1: the login asks for three card cells\n"
           "  --auth-travel=ADDRESS after --auth-portal-account: travel goes to the game server\n"
           "                        at ADDRESS, map 33, key 0xC0FFEE01 (the n-th account's key\n"
           "                        0xC0FFEE01 + n - 1)\n"
@@ -224,8 +228,12 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
       const size_t eq = flag.find('=');
       uint32_t n = 0;
       if (eq == std::string::npos || !Number(flag.substr(eq + 1), &n)) return false;
-      if (flag.substr(0, eq) == "login-value") account.loginValue = n;
-      else if (flag.substr(0, eq) == "refusal") account.characters[0].value = n;
+      const std::string key = flag.substr(0, eq);
+      if (key == "login-value") account.loginValue = n;
+      else if (key == "refusal") account.characters[0].value = n;
+      else if (key == "territory") account.territory = int32_t(n);
+      else if (key == "eula") account.acceptedEula = n;
+      else if (key == "matrix" && n == 1) account.matrixCells = {kLoopbackMatrixCells, kLoopbackMatrixCells + 3};
       else return false;
     }
     uint32_t key = 0;

@@ -46,7 +46,9 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
   gcrig::ServerProcess program({"--auth-portal-account=demo@xq.test", "--auth-portal-account=multi-a",
                                 "--auth-portal-account=check@xq.test:login-value=2",
                                 "--auth-portal-account=rename@xq.test:refusal=107",
-                                "--auth-portal-account=held@xq.test", "--auth-travel=127.0.0.9",
+                                "--auth-portal-account=held@xq.test",
+                                "--auth-portal-account=eula@xq.test:territory=0:eula=16",
+                                "--auth-portal-account=card@xq.test:matrix=1", "--auth-travel=127.0.0.9",
                                 "--auth-account-script=Held@xq.test=" + script});
   ASSERT_NE(program.port, 0);
   gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
@@ -58,10 +60,18 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
     uint32_t loginValue;
     uint32_t heroRefusal;
     bool held;
+    int32_t territory = 12;
+    uint32_t acceptedEula = 0;
+    std::vector<uint32_t> cells = {};  // the matrix card's, when the login asks for them
   };
   const Case cases[] = {
-      {u"demo@xq.test", 1, 0, false},    {u"multi-a", 1, 0, false}, {u"check@xq.test", 2, 0, false},
-      {u"rename@xq.test", 1, 107, false}, {u"held@xq.test", 1, 0, true},
+      {u"demo@xq.test", 1, 0, false},
+      {u"multi-a", 1, 0, false},
+      {u"check@xq.test", 2, 0, false},
+      {u"rename@xq.test", 1, 107, false},
+      {u"held@xq.test", 1, 0, true},
+      {u"eula@xq.test", 1, 0, false, 0, 16},
+      {u"card@xq.test", 1, 0, false, 12, 0, {10, 40, 80}},
   };
   size_t logins = 0;
   for (const Case& c : cases) {
@@ -70,7 +80,16 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
     InContext([&] { GcLoginPortal(c.account, u"pw", u"Hero", u""); });
     ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN, ++logins));
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(Last<GcLoginRecord>(GC_EVENT_LOGIN).result, GC_RESULT_OK);
+    const GcLoginRecord login = Last<GcLoginRecord>(GC_EVENT_LOGIN);
+    EXPECT_EQ(login.result, GC_RESULT_OK);
+    EXPECT_EQ(login.territory, c.territory);
+    EXPECT_EQ(login.replyValue, c.acceptedEula);
+    EXPECT_EQ(login.marker != 0, !c.cells.empty());
+    if (login.marker) {
+      std::vector<uint32_t> cells(3);
+      memcpy(cells.data(), login.markerBytes, 12);
+      EXPECT_EQ(cells, c.cells);
+    }
     EXPECT_EQ(Last<uint32_t>(GC_EVENT_LOGIN_VALUE), c.loginValue);
     ASSERT_EQ(GcGetCharacterCount(), 2u);
     GcCharacterSummary hero{};
