@@ -2,15 +2,13 @@
 // this machine, read when the library is initialised.
 #include "Host/Portal/HostPortalApi.h"
 
-#include "Base/rtl/ByteReaderApi.h"
+#include "Base/rtl/ByteLinesApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Host/File/HostFileApi.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -98,19 +96,11 @@ const char* AccountsReadLine(const uint8_t* line, size_t length, std::vector<Hos
 
 std::vector<HostPortalAccount> HostPortalParseAccounts(const void* text, size_t size) {
   std::vector<HostPortalAccount> accounts;
-  ByteReader in(text, size);
-  uint32_t lineNumber = 0;
-  while (!in.AtEnd()) {
-    ++lineNumber;
-    const uint8_t* start = in.Peek(1);
-    size_t n = 0;
-    while (in.Peek(n + 1) && start[n] != '\n') ++n;
-    in.Take(n);
-    in.Take(1);  // the line feed, when there is one
-    if (const char* why = AccountsReadLine(start, n, &accounts)) {
-      LogMsg(2, "HostPortal: accounts file line %u ignored: %s", lineNumber, why);
+  ByteForEachLine(text, size, [&](const uint8_t* line, size_t length, uint32_t number) {
+    if (const char* why = AccountsReadLine(line, length, &accounts)) {
+      LogMsg(2, "HostPortal: accounts file line %u ignored: %s", number, why);
     }
-  }
+  });
   return accounts;
 }
 
@@ -118,28 +108,9 @@ bool HostPortalUseAccountsFromEnvironment() {
   const char* path = getenv(PORTAL_ACCOUNTS_VARIABLE);
   if (!path || !path[0]) return false;
   std::vector<uint8_t> text;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    uint8_t block[4096];
-    for (;;) {
-      const ssize_t got = read(fd, block, sizeof block);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) error = errno;
-      if (got <= 0) break;
-      if (text.size() + size_t(got) > PORTAL_ACCOUNTS_BYTES) {
-        error = EFBIG;
-        break;
-      }
-      text.insert(text.end(), block, block + got);
-    }
-    close(fd);
-  }
+  const int error = HostReadFileCapped(path, PORTAL_ACCOUNTS_BYTES, &text);
   // A run that names a table never falls back to letting every account in.
-  if (error) {
-    LogMsg(2, "HostPortal: accounts file %s cannot be read (%s); every login is refused", path, strerror(error));
-    text.clear();
-  }
+  if (error) LogMsg(2, "HostPortal: accounts file %s cannot be read (%s); every login is refused", path, strerror(error));
   std::vector<HostPortalAccount> accounts = HostPortalParseAccounts(text.data(), text.size());
   if (!error) LogMsg(1, "HostPortal: %u accounts read from %s", unsigned(accounts.size()), path);
   HostPortalSetAccounts(std::move(accounts));

@@ -31,14 +31,6 @@ class GcRunAccountsTest : public GcRigTest {
     HostPortalTestReset();
     std::remove(script.c_str());
   }
-  template <class R>
-  R Last(uint32_t code) {
-    R r{};
-    for (const PostedEvent& e : harness.Posted()) {
-      if (e.code == code && e.bytes.size() == sizeof r) memcpy(&r, e.bytes.data(), sizeof r);
-    }
-    return r;
-  }
   std::string script;
 };
 
