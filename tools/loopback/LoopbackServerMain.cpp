@@ -32,6 +32,8 @@ namespace {
 constexpr uint32_t kLoopbackValidatedLogin = 1;
 constexpr uint32_t kLoopbackTravelMap = 33, kLoopbackTravelKey = 0xC0FFEE01;
 constexpr uint64_t kLoopbackDemoContent = 0x7;  // the first three contents: its characters may play
+// The card cells (of 81) a matrix account's login asks for.
+constexpr uint32_t kLoopbackMatrixCells[3] = {10, 40, 80};
 
 LoopbackCharacter DemoCharacter(const char* name, uint8_t identity, uint32_t profession, uint32_t level) {
   UiChSummary summary;
@@ -41,6 +43,43 @@ LoopbackCharacter DemoCharacter(const char* name, uint8_t identity, uint32_t pro
   Array<uint8_t> bytes;
   UiChSummaryEncode(summary, &bytes);
   return {name, {identity}, std::vector<uint8_t>(bytes.begin(), bytes.end()), 0};
+}
+
+// The run's accounts: each one's travel answers carry a key of its own, so
+// that a game server can play an account's own script.
+struct RunAccounts {
+  std::vector<std::shared_ptr<LoopbackAccountTable>> tables;
+  uint8_t travel[4] = {};
+  uint32_t KeyOf(size_t index) const { return kLoopbackTravelKey + uint32_t(index); }
+  std::shared_ptr<LoopbackAccountTable> Find(const std::string& name, uint32_t* key) const {
+    for (size_t i = 0; i < tables.size(); ++i) {
+      if (tables[i]->Snapshot().name == name) return *key = KeyOf(i), tables[i];
+    }
+    return nullptr;
+  }
+  void SetTravel(size_t index) const {
+    if (!travel[0]) return;
+    tables[index]->Edit([&](LoopbackAccount& a) {
+      memcpy(a.travelAddress, travel, 4);
+      a.travelMap = kLoopbackTravelMap;
+      a.travelKey = KeyOf(index);
+    });
+  }
+};
+RunAccounts g_runAccounts;
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+  return text;
+}
+
+// "NAME=FILE" into its two halves; false when either is empty.
+bool NameAndFile(const std::string& value, std::string* name, std::string* file) {
+  const size_t eq = value.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) return false;
+  *name = LowerCase(value.substr(0, eq));
+  *file = value.substr(eq + 1);
+  return true;
 }
 
 void Usage() {
@@ -61,19 +100,32 @@ void Usage() {
           "  --auth-motd=TEXT      the message of the day of the default script\n"
           "  --auth-nonce=N --auth-region=N  message 1's values in the default script\n"
           "  --auth-refuse=N       refuse every handshake with code N\n"
-          "  --auth-portal-account=NAME  answer from the account NAME (lower case), whose logins\n"
-          "                        need a game token of the portal stand-in; it holds two\n"
-          "                        characters, Hero and Sage\n"
+          "  --auth-portal-account=NAME[:FLAG=N...]  answer from the account NAME\n"
+          "                        (lower case), whose logins need a game token of the portal\n"
+          "                        stand-in; it holds two characters, Hero and Sage. Given again,\n"
+          "                        another account, which a login naming it answers from;\n"
+          "                        login-value: the login value (default 1, validated);\n"
+          "                        refusal: Hero's refusal code (107: it must be renamed);\n"
+          "                        territory (default 12), eula: the accepted agreement\n"
+          "                        version; matrix=1: the login asks for three card cells\n"
           "  --auth-travel=ADDRESS after --auth-portal-account: travel goes to the game server\n"
-          "                        at ADDRESS, map 33, key 0xC0FFEE01\n"
+          "                        at ADDRESS, map 33, key 0xC0FFEE01 (the n-th account's key\n"
+          "                        0xC0FFEE01 + n - 1)\n"
+          "  --auth-account-script=NAME=FILE  the session script of the account NAME: a login\n"
+          "                        of NAME runs FILE's steps (a delay holds the sign-in), then\n"
+          "                        the account's answer\n"
           "  --auth-fault=NAME     close-in-handshake split-seed unknown-id longest-string\n"
           "                        unequal-cart\n"
           "game server options:\n"
           "  --game-script=FILE    the script of every session (channel 0 messages) of the game\n"
           "                        servers named after it; another one applies to those after it\n"
           "  --game-any-key        accept greetings whose key no travel answer issued\n"
-          "  --game-walk           after the script, walk the player's agent as the client asks\n"
-          "                        and send the server's time steps\n"
+          "  --game-walk           after the script, and during its delays once the player's\n"
+          "                        agent entered, walk the agent as the client asks and send\n"
+          "                        the server's time steps\n"
+          "  --game-account-script=NAME=FILE  after --auth-portal-account=NAME and\n"
+          "                        --auth-travel: a connection with that account's travel key\n"
+          "                        runs FILE instead\n"
           "file server options:\n"
           "  --content=DIR         the content folder (needed by files)\n"
           "  --base-file-id=N      the hello's base file id (default: the folder's build)\n"
@@ -160,13 +212,38 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
   }
   if (name == "portal-account") {
     LoopbackAccount account;
-    account.name = value;
+    std::string rest = value;
+    const size_t colon = rest.find(':');
+    account.name = rest.substr(0, colon);
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    if (account.name.empty() || account.name != LowerCase(account.name)) return false;
     account.loginValue = kLoopbackValidatedLogin;
     account.contentMask = kLoopbackDemoContent;
     account.characters = {DemoCharacter("Hero", 0xB1, 1, 20), DemoCharacter("Sage", 0xB2, 5, 3)};
     account.portalTokens = true;
-    o->account = std::make_shared<LoopbackAccountTable>(account);
-    return !value.empty();
+    while (!rest.empty()) {
+      const size_t next = rest.find(':');
+      const std::string flag = rest.substr(0, next);
+      rest = next == std::string::npos ? "" : rest.substr(next + 1);
+      const size_t eq = flag.find('=');
+      uint32_t n = 0;
+      if (eq == std::string::npos || !Number(flag.substr(eq + 1), &n)) return false;
+      const std::string key = flag.substr(0, eq);
+      if (key == "login-value") account.loginValue = n;
+      else if (key == "refusal") account.characters[0].value = n;
+      else if (key == "territory") account.territory = int32_t(n);
+      else if (key == "eula") account.acceptedEula = n;
+      else if (key == "matrix" && n == 1) account.matrixCells = {kLoopbackMatrixCells, kLoopbackMatrixCells + 3};
+      else return false;
+    }
+    uint32_t key = 0;
+    if (g_runAccounts.Find(account.name, &key)) return false;
+    auto table = std::make_shared<LoopbackAccountTable>(account);
+    if (o->account) o->others.push_back(table);
+    else o->account = table;
+    g_runAccounts.tables.push_back(table);
+    g_runAccounts.SetTravel(g_runAccounts.tables.size() - 1);
+    return true;
   }
   if (name == "travel") {
     // IPv4 address of the game server that travel answers name.
@@ -175,11 +252,19 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
     if (!o->account || !LoopbackParseAddress(value + ":0", &address, &port)) return false;
     uint32_t parts[4] = {};
     if (sscanf(address.c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]) != 4) return false;
-    o->account->Edit([&](LoopbackAccount& a) {
-      for (int i = 0; i < 4; ++i) a.travelAddress[i] = uint8_t(parts[i]);
-      a.travelMap = kLoopbackTravelMap;
-      a.travelKey = kLoopbackTravelKey;
-    });
+    for (int i = 0; i < 4; ++i) g_runAccounts.travel[i] = uint8_t(parts[i]);
+    for (size_t i = 0; i < g_runAccounts.tables.size(); ++i) g_runAccounts.SetTravel(i);
+    return true;
+  }
+  if (name == "account-script") {
+    std::string account, file, error;
+    LoopbackScript script;
+    if (!NameAndFile(value, &account, &file)) return false;
+    if (!script.ParseFile(file, LoopbackAuthProtocol(), &error)) {
+      fprintf(stderr, "XqLoopbackServer: %s\n", error.c_str());
+      return false;
+    }
+    o->accountScripts[account] = std::move(script);
     return true;
   }
   if (name == "refuse") return Number(value, &o->refusal);
@@ -233,6 +318,21 @@ int main(int argc, char** argv) {
       if (arg == "--game-walk" && gameServers.empty()) {
         gameOptions.walk = true;
         continue;
+      }
+      if (arg.rfind("--game-account-script=", 0) == 0 && gameServers.empty()) {
+        std::string account, file, error;
+        LoopbackScript script;
+        uint32_t key = 0;
+        if (NameAndFile(arg.substr(eq + 1), &account, &file) && g_runAccounts.Find(account, &key) &&
+            g_runAccounts.travel[0]) {
+          if (!script.ParseFile(file, LoopbackGameProtocol(), &error)) {
+            fprintf(stderr, "XqLoopbackServer: %s\n", error.c_str());
+            return 2;
+          }
+          LoopbackIssueGameKey(key);
+          gameOptions.keyScripts[key] = std::move(script);
+          continue;
+        }
       }
       // Each game server runs the last script named before it.
       if (arg.rfind("--game-script=", 0) == 0 && eq + 1 < arg.size()) {

@@ -93,6 +93,7 @@ const Export kExports[] = {
 }  // namespace
 
 uint32_t PortalInitialize(uint32_t port) {
+  HostPortalUseAccountsFromEnvironment();
   std::lock_guard<std::recursive_mutex> hold(PortalShared().lock);
   ++PortalShared().calls.initialize;
   PortalShared().calls.port = port;
@@ -100,6 +101,7 @@ uint32_t PortalInitialize(uint32_t port) {
 }
 
 uint32_t PortalInitializeWithParams(uint32_t, uint32_t, const void*, uint32_t port, const wchar*) {
+  HostPortalUseAccountsFromEnvironment();
   std::lock_guard<std::recursive_mutex> hold(PortalShared().lock);
   ++PortalShared().calls.initializeWithParams;
   PortalShared().calls.port = port;

@@ -7,7 +7,8 @@
 // thread that logged in). Passwords are compared and never kept.
 //
 // Without a table (a normal run) any account with a non-empty password
-// signs in and owns one game account named as the portal account.
+// signs in and owns one game account named as the portal account; a run
+// against local servers gives the table in a file (XQ_PORTAL_ACCOUNTS).
 #include "Base/rtl/BaseTypesApi.h"
 
 #include <string>
@@ -76,6 +77,30 @@ struct HostPortalAccount {
 
 // Replaces the table (an empty one refuses every login).
 void HostPortalSetAccounts(std::vector<HostPortalAccount> accounts);
+
+// ---- The accounts file of a run ----------------------------------------------------------
+// A run against servers on this machine (`make run`) names a file of accounts
+// in the environment variable XQ_PORTAL_ACCOUNTS; the library reads it when it
+// is initialised and answers from it alone. One account a line, its words
+// separated by blanks (a line starting with # is a comment):
+//     NAME PASSWORD GAME[,GAME...] [login=N] [list=N] [token=N] [second[=CODE]]
+// the game accounts it owns (at most 8, each of at most 19 characters, as the
+// game's login carries them), the error words its login, list and token
+// answer (1 to 65535), and whether the login asks for a second check (of any
+// code, or of CODE). Words are printable ASCII of at most 64 characters. A bad
+// line is logged with its number and reason (never its words) and skipped; a
+// file that cannot be read, or is too long, is logged and gives an empty
+// table. Without the variable nothing changes.
+constexpr const char* PORTAL_ACCOUNTS_VARIABLE = "XQ_PORTAL_ACCOUNTS";
+constexpr size_t PORTAL_ACCOUNTS_MAX = 256;           // accounts
+constexpr size_t PORTAL_ACCOUNTS_BYTES = 64 * 1024;  // longest file
+constexpr size_t PORTAL_ACCOUNT_WORD_MAX = 64;
+constexpr size_t PORTAL_ACCOUNT_GAMES_MAX = 8;
+constexpr size_t PORTAL_ACCOUNT_GAME_NAME_MAX = 19;
+// The accounts `text` holds; bad lines are logged and left out.
+std::vector<HostPortalAccount> HostPortalParseAccounts(const void* text, size_t size);
+// Reads the file the variable names into the table; false when the variable is not set.
+bool HostPortalUseAccountsFromEnvironment();
 // Back to a normal run: no table.
 void HostPortalClearAccounts();
 // Called with the delay whenever a notification was queued; null: none (tests pump).

@@ -2,17 +2,15 @@
 // system's resolver, for runs against servers on this machine.
 #include "Platform/Exe/ExeAddrApi.h"
 
-#include "Base/rtl/ByteReaderApi.h"
+#include "Base/rtl/ByteLinesApi.h"
+#include "Host/File/HostFileApi.h"
 #include "Platform/PlatformLogInternal.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -96,19 +94,11 @@ uint32_t Resolve(const char* name, uint32_t* addrs, uint32_t max) {
 
 uint32_t ExeAddrNameMapLoad(const void* text, size_t size) {
   std::vector<Entry> entries;
-  ByteReader in(text, size);
-  uint32_t lineNumber = 0;
-  while (!in.AtEnd()) {
-    ++lineNumber;
-    const uint8_t* start = in.Peek(1);
-    size_t n = 0;
-    while (in.Peek(n + 1) && start[n] != '\n') ++n;
-    in.Take(n);
-    in.Take(1);  // the line feed, when there is one
-    if (const char* why = ReadLine(start, n, &entries)) {
-      PLATFORM_LOG(1, "ExeAddr: name map line %u ignored: %s", lineNumber, why);
+  ByteForEachLine(text, size, [&](const uint8_t* line, size_t length, uint32_t number) {
+    if (const char* why = ReadLine(line, length, &entries)) {
+      PLATFORM_LOG(1, "ExeAddr: name map line %u ignored: %s", number, why);
     }
-  }
+  });
   std::lock_guard<std::mutex> hold(s_exeAddrNameMapLock);
   s_entries = std::move(entries);
   return uint32_t(s_entries.size());
@@ -122,28 +112,9 @@ bool ExeAddrUseNameMapFromEnvironment() {
   const char* path = getenv(EXE_ADDR_NAME_MAP_VARIABLE);
   if (!path || !path[0]) return false;
   std::vector<uint8_t> text;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    uint8_t block[4096];
-    for (;;) {
-      const ssize_t got = read(fd, block, sizeof block);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) error = errno;
-      if (got <= 0) break;
-      if (text.size() + size_t(got) > EXE_ADDR_NAME_MAP_BYTES) {
-        error = EFBIG;
-        break;
-      }
-      text.insert(text.end(), block, block + got);
-    }
-    close(fd);
-  }
+  const int error = HostReadFileCapped(path, EXE_ADDR_NAME_MAP_BYTES, &text);
   // A run meant for local servers never falls back to the network's resolver.
-  if (error) {
-    PLATFORM_LOG(1, "ExeAddr: name map %s cannot be read (%s); no name will be found", path, strerror(error));
-    text.clear();
-  }
+  if (error) PLATFORM_LOG(1, "ExeAddr: name map %s cannot be read (%s); no name will be found", path, strerror(error));
   const uint32_t names = ExeAddrNameMapLoad(text.data(), text.size());
   if (!error) PLATFORM_LOG(1, "ExeAddr: names looked up in %s (%u names)", path, names);
   ExeAddrSetResolver(ExeAddrNameMapResolve);

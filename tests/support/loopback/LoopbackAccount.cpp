@@ -103,7 +103,7 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
         upgrades.insert(upgrades.end(), {uint8_t(id), uint8_t(id >> 8), uint8_t(count), uint8_t(count >> 8)});
       }
       const uint8_t identity[16] = {0xA1};
-      out.push_back(Pack(17, {{1, N(cmd)}, {2, N(uint32_t(a.territory))}, {4, Hex(&a.contentMask, 8)},
+      out.push_back(Pack(17, {{1, N(cmd)}, {2, N(uint32_t(a.territory))}, {3, N(a.acceptedEula)}, {4, Hex(&a.contentMask, 8)},
                               {5, Hex(&a.featureMask, 8)}, {6, Hex(identity, 16)}, {8, N(a.accountType)},
                               {10, Hex(upgrades.data(), upgrades.size())}, {12, N(a.counter)}}));
       for (const LoopbackMail& e : a.mail) {
@@ -111,6 +111,7 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
                                 {5, Q(e.nameB)}, {6, Q(e.text)}}));
       }
       out.push_back(Pack(19, {{1, "0"}}));
+      if (a.matrixCells.size() == 3) out.push_back(Pack(34, {{1, N(cmd)}, {2, Hex(a.matrixCells.data(), 12)}}));
       out.push_back(Pack(27, {{1, N(cmd)}}));
       break;
     }

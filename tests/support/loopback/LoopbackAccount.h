@@ -39,6 +39,8 @@ struct LoopbackAccount {
   std::vector<LoopbackMail> mail;
   std::vector<std::string> friends;
   uint32_t loginValue = 2;
+  uint32_t acceptedEula = 0;          // the agreement version the account accepted (message 17)
+  std::vector<uint32_t> matrixCells;  // three card cells 0..80: the login asks for them (message 34)
   int32_t territory = 12;
   uint32_t accountType = 2;
   uint32_t counter = 1;

@@ -3,6 +3,7 @@
 #include "Base/compress/CmpApi.h"
 #include "Base/rtl/CrcApi.h"
 #include "GcAuthProto.h"
+#include "Host/Portal/HostPortalApi.h"
 #include "support/loopback/LoopbackGameServer.h"
 
 #include <chrono>
@@ -95,7 +96,32 @@ class LoopbackAuthSession : public LoopbackScriptSession {
 
  protected:
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) override {
-    return owner_->options_.account ? owner_->options_.account->Answer(m) : std::vector<std::vector<uint8_t>>{};
+    constexpr uint32_t kLogin = 56, kLoginUserField = 2, kLoginTokenField = 3;
+    const LoopbackAuthOptions& o = owner_->options_;
+    if (!table_) table_ = o.account;
+    if (m.id != kLogin) return table_ ? table_->Answer(m) : std::vector<std::vector<uint8_t>>{};
+    // The login names no account: the game token proves which one it was
+    // issued for, and that account answers the session.
+    const MsgRowDesc* row = LoopbackAuthProtocol().Row(m.id, false);
+    const uint8_t* user = m.record.data() + LoopbackFieldOffset(*row, kLoginUserField);
+    const uint8_t* token = m.record.data() + LoopbackFieldOffset(*row, kLoginTokenField);
+    std::vector<std::shared_ptr<LoopbackAccountTable>> tables = o.others;
+    if (o.account) tables.insert(tables.begin(), o.account);
+    for (const auto& table : tables) {
+      const std::string candidate = table->Snapshot().name;
+      if (HostPortalTokenValid(user, std::u16string(candidate.begin(), candidate.end()).c_str(), token, nullptr)) {
+        table_ = table;
+        break;
+      }
+    }
+    const std::string name = table_ ? table_->Snapshot().name : "";
+    std::vector<std::vector<uint8_t>> answer = table_ ? table_->Answer(m) : std::vector<std::vector<uint8_t>>{};
+    const auto script = o.accountScripts.find(name);
+    if (script == o.accountScripts.end()) return answer;
+    LoopbackScript more = script->second;
+    for (auto& record : answer) more.SendRecord(std::move(record));
+    Continue(more);
+    return {};
   }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
     if (length == sizeof kGreeting && memcmp(bytes, kGreeting, length) == 0) return true;
@@ -118,6 +144,7 @@ class LoopbackAuthSession : public LoopbackScriptSession {
 
  private:
   LoopbackAuthServer* owner_;
+  std::shared_ptr<LoopbackAccountTable> table_;
   size_t received_ = 0;
   bool seedSent_ = false;
 };
@@ -155,6 +182,7 @@ LoopbackScript LoopbackAuthServer::DefaultScript() const {
 bool LoopbackAuthServer::Start(const std::string& address, uint16_t port, std::string* error) {
   LoopbackAuthRegisterServer();
   if (options_.account) options_.account->SetNonce(options_.nonce);
+  for (const auto& other : options_.others) other->SetNonce(options_.nonce);
   return listener_.Start(
       address, port,
       [this] {

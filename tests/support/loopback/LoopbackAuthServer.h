@@ -7,6 +7,7 @@
 #include "support/loopback/LoopbackAccount.h"
 #include "support/loopback/LoopbackScript.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,13 @@ struct LoopbackAuthOptions {
   uint32_t refusal = 0;  // refuse the handshake with this code
   // Once the script is done, every request is answered from this table.
   std::shared_ptr<LoopbackAccountTable> account;
+  // More accounts: a login (message 56) whose game account one of them is
+  // named (lower case) makes it the session's table from then on.
+  std::vector<std::shared_ptr<LoopbackAccountTable>> others;
+  // Session scripts by account name (lower case): a login of that account
+  // runs the script's steps first (a `delay` holds the sign-in), then the
+  // table's answer.
+  std::map<std::string, LoopbackScript> accountScripts;
 };
 
 // The greeting a client must send, and the table as the server sees it.

@@ -122,9 +122,14 @@ class LoopbackGameSession : public LoopbackScriptSession {
     greetingSize_ = kGreetingSize;
     if (owner->options_.walk) walk_ = std::make_unique<LoopbackWalk>(script);
   }
-  uint32_t TickMs() const override { return walk_ && walk_->Active() ? kWalkTickMs : 0; }
+  uint32_t TickMs() const override {
+    const uint32_t script = LoopbackScriptSession::TickMs();
+    if (!walk_ || !walk_->Active()) return script;
+    return script ? std::min(script, kWalkTickMs) : kWalkTickMs;
+  }
   bool OnTick(uint32_t ms) override {
-    if (ScriptDone()) SendRecords(walk_->Advance(ms));
+    if (!LoopbackScriptSession::OnTick(ms)) return false;
+    if (Walking()) SendRecords(walk_->Advance(ms));
     return true;
   }
   void OnClose() override {
@@ -135,6 +140,10 @@ class LoopbackGameSession : public LoopbackScriptSession {
  protected:
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) override {
     return walk_ ? walk_->Answer(m) : std::vector<std::vector<uint8_t>>{};
+  }
+  // The player walks while a script waits in a delay too, once its agent has entered.
+  bool AnswersDuringDelay(const LoopbackMessage& m) const override {
+    return Walking() && LoopbackWalk::Answers(m.id);
   }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
     {
@@ -148,6 +157,11 @@ class LoopbackGameSession : public LoopbackScriptSession {
     } else if (owner_->options_.checkKey && !LoopbackGameKeyIssued(key)) {
       owner_->log_.AddFailure("a game greeting with the key " + std::to_string(key) + ", never issued");
     } else {
+      const auto own = owner_->options_.keyScripts.find(key);
+      if (own != owner_->options_.keyScripts.end()) {
+        ReplaceScript(own->second);
+        if (owner_->options_.walk) walk_ = std::make_unique<LoopbackWalk>(own->second);
+      }
       return true;
     }
     EndQuietly();
@@ -155,6 +169,10 @@ class LoopbackGameSession : public LoopbackScriptSession {
   }
 
  private:
+  bool Walking() const {
+    if (!walk_ || !walk_->Active()) return false;
+    return ScriptDone() || (Delaying() && NextStep() > walk_->EntryStep());
+  }
   static constexpr uint32_t kWalkTickMs = 50;
   LoopbackGameServer* owner_;
   std::unique_ptr<LoopbackWalk> walk_;

@@ -9,6 +9,7 @@
 #include "support/loopback/LoopbackScript.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,9 @@ struct LoopbackGameOptions {
   // Once the script is done, answer the player's movement requests and send
   // the server's time steps (LoopbackWalk.h).
   bool walk = false;
+  // Scripts by the greeting's key, in place of the server's own: a run's
+  // account whose travel answers carry its own key plays its own session.
+  std::map<uint32_t, LoopbackScript> keyScripts;
 };
 
 class LoopbackGameServer {
@@ -44,6 +48,8 @@ class LoopbackGameServer {
   explicit LoopbackGameServer(LoopbackGameOptions options = {}) : options_(options) {}
   ~LoopbackGameServer() { Stop(); }
 
+  // The options of every later connection (before Start).
+  void SetOptions(LoopbackGameOptions options) { options_ = std::move(options); }
   // The script of every later connection (default: none, the session just
   // waits). The keys of its redirects (426's f6) are issued.
   void SetScript(LoopbackScript script);

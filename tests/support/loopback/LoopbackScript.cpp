@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -191,6 +190,11 @@ uint32_t RecordSize(const MsgRowDesc& row) {
     if (!s.inGroup) size = s.offset + s.size;
   }
   return size;
+}
+
+int64_t ScriptNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -398,6 +402,14 @@ void LoopbackScriptLog::AddFinished() {
   std::lock_guard<std::mutex> lock(mutex_);
   ++finished_;
 }
+void LoopbackScriptLog::AddSent(uint32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sent_.push_back(id);
+}
+std::vector<uint32_t> LoopbackScriptLog::Sent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sent_;
+}
 std::vector<LoopbackMessage> LoopbackScriptLog::Messages() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return messages_;
@@ -420,6 +432,7 @@ void LoopbackScriptLog::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   messages_.clear();
   failures_.clear();
+  sent_.clear();
   finished_ = 0;
 }
 
@@ -518,13 +531,21 @@ bool LoopbackScriptSession::Run() {
         }
         MsgConnSendPacked(server_.Conn(), uint32_t(record.size()), record.data());
         MsgConnFlush(server_.Conn());
+        if (record.size() >= 4) log_->AddSent(record[0] | record[1] << 8 | record[2] << 16 | uint32_t(record[3]) << 24);
         break;
       }
       case LoopbackStep::kRefuse:
         return Fail(step, "refuse after the handshake");
-      case LoopbackStep::kDelay:
-        std::this_thread::sleep_for(std::chrono::milliseconds(step.value));
+      case LoopbackStep::kDelay: {
+        const int64_t now = ScriptNowMs();
+        if (delayUntilMs_ < 0) delayUntilMs_ = now + step.value;
+        if (now < delayUntilMs_) {
+          AnswerDuringDelay();
+          return true;
+        }
+        delayUntilMs_ = -1;
         break;
+      }
       case LoopbackStep::kClose:
         ++next_;
         log_->AddFinished();
@@ -539,22 +560,59 @@ bool LoopbackScriptSession::Run() {
     ++next_;
     if (next_ == steps.size()) log_->AddFinished();
   }
-  // Once the script is done, messages are logged and answered by the session's own rules.
-  std::vector<LoopbackMessage> rest;
-  rest.swap(inbox_);
-  for (const LoopbackMessage& m : rest) SendRecords(Answer(m));
+  // Once the script is done, messages are logged and answered by the
+  // session's own rules; an answer may continue the script.
+  while (!inbox_.empty()) {
+    const LoopbackMessage m = std::move(inbox_.front());
+    inbox_.erase(inbox_.begin());
+    SendRecords(Answer(m));
+    if (next_ < steps.size()) return Run();
+  }
   return true;
 }
 
+bool LoopbackScriptSession::OnTick(uint32_t) {
+  if (failed_ || closeNow_) return false;
+  return Delaying() ? Run() : true;
+}
+
+void LoopbackScriptSession::AnswerDuringDelay() {
+  for (size_t i = 0; i < inbox_.size();) {
+    if (!AnswersDuringDelay(inbox_[i])) {
+      ++i;
+      continue;
+    }
+    const LoopbackMessage m = std::move(inbox_[i]);
+    inbox_.erase(inbox_.begin() + long(i));
+    SendRecords(Answer(m));
+  }
+}
+
 void LoopbackScriptSession::SendRecords(const std::vector<std::vector<uint8_t>>& records) {
-  for (const std::vector<uint8_t>& record : records)
-    if (!record.empty()) MsgConnSendPacked(server_.Conn(), uint32_t(record.size()), record.data());
+  for (const std::vector<uint8_t>& record : records) {
+    if (record.size() < 4) continue;
+    MsgConnSendPacked(server_.Conn(), uint32_t(record.size()), record.data());
+    log_->AddSent(record[0] | record[1] << 8 | record[2] << 16 | uint32_t(record[3]) << 24);
+  }
   MsgConnFlush(server_.Conn());
 }
 
 void LoopbackScriptSession::OnClose() {
   const std::vector<LoopbackStep>& steps = script_.Steps();
   if (failed_ || closeNow_ || next_ >= steps.size() || (refusing_ && !server_.Keyed())) return;
+  // A client may leave while the script waits in a delay: only a message it
+  // still had to send makes that a failure.
+  if (Delaying()) {
+    for (size_t i = next_; i < steps.size(); ++i) {
+      if (steps[i].kind == LoopbackStep::kExpect) {
+        Fail(steps[i], "expected message " + std::to_string(steps[i].id) + ", the connection closed");
+        return;
+      }
+    }
+    next_ = steps.size();
+    log_->AddFinished();
+    return;
+  }
   const LoopbackStep& step = steps[next_];
   if (step.kind == LoopbackStep::kExpect) {
     Fail(step, "expected message " + std::to_string(step.id) + ", the connection closed");

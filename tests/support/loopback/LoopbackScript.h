@@ -93,7 +93,10 @@ class LoopbackScriptLog {
   void AddMessage(const LoopbackMessage& m);
   void AddFailure(const std::string& text);
   void AddFinished();
+  void AddSent(uint32_t id);
   std::vector<LoopbackMessage> Messages() const;
+  // The ids of the messages the sessions sent, script steps and answers alike, in order.
+  std::vector<uint32_t> Sent() const;
   std::vector<std::string> Failures() const;
   size_t Count(uint32_t id) const;
   size_t Finished() const;
@@ -103,6 +106,7 @@ class LoopbackScriptLog {
   mutable std::mutex mutex_;
   std::vector<LoopbackMessage> messages_;
   std::vector<std::string> failures_;
+  std::vector<uint32_t> sent_;
   size_t finished_ = 0;
 };
 
@@ -114,6 +118,10 @@ class LoopbackScriptSession : public LoopbackSession {
   ~LoopbackScriptSession() override;
   bool OnData(const uint8_t* bytes, size_t length) override;
   void OnClose() override;
+  // A delay step waits on the listener's clock, so the connection is read
+  // meanwhile and the listener's other sessions go on.
+  uint32_t TickMs() const override { return Delaying() ? kDelayTickMs : 0; }
+  bool OnTick(uint32_t ms) override;
 
   // Messages that an expect step passes over (heartbeats, say).
   void SetIgnored(std::vector<uint32_t> ids) { ignored_ = std::move(ids); }
@@ -132,14 +140,26 @@ class LoopbackScriptSession : public LoopbackSession {
   virtual std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage&) { return {}; }
   // True once every step ran and none failed.
   bool ScriptDone() const { return !failed_ && server_.Keyed() && next_ >= script_.Steps().size(); }
+  // True while the script waits in a delay step; NextStep() is then that step's index.
+  bool Delaying() const { return delayUntilMs_ >= 0; }
+  size_t NextStep() const { return next_; }
+  // Whether a message that arrives during a delay is answered at once (by
+  // Answer) instead of waiting for the script's next expect.
+  virtual bool AnswersDuringDelay(const LoopbackMessage&) const { return false; }
   // Sends records the session made itself (packed as Answer's are).
   void SendRecords(const std::vector<std::vector<uint8_t>>& records);
+  // From Answer: runs `more`'s steps next, before the messages after this one are answered.
+  void Continue(const LoopbackScript& more) { script_.Append(more); }
+  // Before the handshake (from OnGreeting): the session runs `script` instead.
+  void ReplaceScript(LoopbackScript script) { script_ = std::move(script); }
   uint32_t greetingSize_ = 0;
 
  private:
   friend int LoopbackScriptHandler(void* record, void* user);
+  static constexpr uint32_t kDelayTickMs = 10;
   bool Run();
   bool Fail(const LoopbackStep& step, const std::string& why);
+  void AnswerDuringDelay();
 
   LoopbackProtocol protocol_;
   LoopbackScript script_;
@@ -152,6 +172,7 @@ class LoopbackScriptSession : public LoopbackSession {
   bool failed_ = false;
   bool closeNow_ = false;
   bool refusing_ = false;
+  int64_t delayUntilMs_ = -1;  // steady clock, while a delay step waits
 };
 
 // The handler of every row of a scripted server's side: queues the message

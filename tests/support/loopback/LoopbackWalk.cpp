@@ -60,16 +60,20 @@ bool WalkReadPair(const LoopbackMessage& m, uint32_t field, float* x, float* y) 
 
 LoopbackWalk::LoopbackWalk(const LoopbackScript& script) {
   uint32_t player = 0;
-  for (const LoopbackStep& step : script.Steps()) {
+  for (size_t i = 0; i < script.Steps().size(); ++i) {
+    const LoopbackStep& step = script.Steps()[i];
     if (step.kind != LoopbackStep::kSend) continue;
     if (step.id == kWalkInstance) player = WalkNumber(step, 1);
     if (step.id != kWalkAgentEnters || !player || WalkNumber(step, 2) != kWalkPlayerBase + player) continue;
     agent_ = WalkNumber(step, 1);
+    entryStep_ = i;
     WalkPair(step, 5, &x_, &y_);
     if (const LoopbackFieldValue* f = WalkField(step, 9)) speed_ = strtof(f->value.c_str(), nullptr);
     if (!(speed_ > 0) || !std::isfinite(speed_)) speed_ = 0;
   }
 }
+
+bool LoopbackWalk::Answers(uint32_t id) { return id == kWalkDirection || id == kWalkToPoint || id == kWalkStop; }
 
 std::vector<uint8_t> LoopbackWalk::Pack(uint32_t id, std::vector<LoopbackFieldValue> fields) const {
   std::vector<uint8_t> record;

@@ -2,7 +2,9 @@
 // The walk responder of a loopback game server: a scripted server cannot
 // know where the player will go, so once its script is done it answers the
 // client's movement requests for the player's agent as a game server does,
-// and keeps the server's clock going. No test framework here.
+// and keeps the server's clock going; it also answers while the script waits
+// in a `delay` step once the agent has entered (the timed blocks of a run
+// account's script). No test framework here.
 //   67 (walk in a direction)  -> 42: move far along the direction
 //   68 (walk to a point)      -> 42: move to the point
 //   77 (stop at a point)      -> 41 stop, then 45 put at the stopping point
@@ -13,6 +15,7 @@
 // speed with each step, so that a stop lands where the client saw it.
 #include "support/loopback/LoopbackScript.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +25,10 @@ class LoopbackWalk {
   // Finds the player's agent in `script`; Active() is false when it has none.
   explicit LoopbackWalk(const LoopbackScript& script);
   bool Active() const { return agent_ != 0; }
+  // The index of the script's step where the player's agent enters.
+  size_t EntryStep() const { return entryStep_; }
+  // Whether `id` is a movement request the responder answers.
+  static bool Answers(uint32_t id);
   uint32_t Agent() const { return agent_; }
   float X() const { return x_; }
   float Y() const { return y_; }
@@ -38,6 +45,7 @@ class LoopbackWalk {
   void Step(float seconds);
 
   uint32_t agent_ = 0;
+  size_t entryStep_ = 0;
   float x_ = 0, y_ = 0, speed_ = 0;
   float toX_ = 0, toY_ = 0;
   bool moving_ = false, direction_ = false;

@@ -1,0 +1,123 @@
+// make run's "windows" account: its game server's script
+// (tests/support/loopback/scripts/game-windows.txt) is the plain account's
+// arrival followed by timed blocks, run against the real connection layer
+// and clients by a walking loopback game server. Every step is sent, and the
+// player's walk is answered while the script waits in its delays.
+#include "Net/Proto/CharMsgApi.h"
+#include "Net/Proto/MissionMsgApi.h"
+#include "support/fakes/PrDefaultsScope.h"
+#include "support/worldstate/WsLoopback.h"
+#include "support/worldstate/WsRoad.h"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gcgame;
+
+constexpr uint32_t kSendStepKinds[] = {LoopbackStep::kSend, LoopbackStep::kSendRecord};
+
+LoopbackScript WindowsScript(const std::string& file) {
+  LoopbackScript script;
+  std::string error;
+  EXPECT_TRUE(script.ParseFile(WS_ROAD_SCRIPTS + file, LoopbackGameProtocol(), &error)) << error;
+  return script;
+}
+
+bool SameStep(const LoopbackStep& a, const LoopbackStep& b) {
+  if (a.kind != b.kind || a.id != b.id || a.value != b.value || a.fields.size() != b.fields.size()) return false;
+  for (size_t i = 0; i < a.fields.size(); ++i) {
+    if (a.fields[i].field != b.fields[i].field || a.fields[i].value != b.fields[i].value) return false;
+  }
+  return true;
+}
+
+class WsWindowsAccountTest : public WsLoopbackTest {
+ protected:
+  void SetUp() override {
+    LoopbackGameRegisterServerSides();
+    WsLoopbackTest::SetUp();
+    prefs.emplace();
+  }
+  void TearDown() override {
+    WsLoopbackTest::TearDown();
+    prefs.reset();
+  }
+  size_t SentCount(uint32_t id) {
+    const std::vector<uint32_t> sent = game1.Log().Sent();
+    return size_t(std::count(sent.begin(), sent.end(), id));
+  }
+  std::optional<PrDefaultsScope> prefs;  // the client's ready message reads two
+};
+
+// The arrival is run.txt's own, so the account reaches the demo map as the
+// plain one does; what follows are timed blocks of delays and sends only.
+TEST_F(WsWindowsAccountTest, TheScriptIsThePlainArrivalThenTimedBlocks) {
+  const LoopbackScript plain = WindowsScript("run.txt");
+  const LoopbackScript windows = WindowsScript("game-windows.txt");
+  ASSERT_GT(windows.Steps().size(), plain.Steps().size());
+  for (size_t i = 0; i < plain.Steps().size(); ++i) {
+    EXPECT_TRUE(SameStep(plain.Steps()[i], windows.Steps()[i]))
+        << "game-windows.txt line " << windows.Steps()[i].line << " differs from run.txt line " << plain.Steps()[i].line;
+  }
+  bool delayed = false;
+  for (size_t i = plain.Steps().size(); i < windows.Steps().size(); ++i) {
+    const LoopbackStep& s = windows.Steps()[i];
+    EXPECT_TRUE(s.kind == LoopbackStep::kDelay || s.kind == LoopbackStep::kSend)
+        << "line " << s.line << ": a timed block only waits and sends";
+    // A block's send comes after its wait: a send straight after the arrival belongs to run.txt.
+    if (s.kind == LoopbackStep::kSend) EXPECT_TRUE(delayed) << "line " << s.line << " is sent before any delay";
+    delayed |= s.kind == LoopbackStep::kDelay;
+  }
+}
+
+TEST_F(WsWindowsAccountTest, EveryStepIsSentAndThePlayerWalksDuringTheDelays) {
+  // The server plays the plain script but to the account whose travel key
+  // the greeting carries, as make run's tool does for the windows account.
+  const LoopbackScript script = WindowsScript("game-windows.txt");
+  game1.SetScript(WindowsScript("run.txt"));
+  game1.SetOptions({.checkKey = true, .walk = true, .keyScripts = {{kKey1, script}}});
+  ASSERT_NO_FATAL_FAILURE(StartServers(TravelAnswer(1, "127.0.0.3", kKey1, WS_ROAD_MAP)));
+  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
+
+  // The rig runs no mission client and has no map files: the test sends the
+  // client's ready and its word that every file is in.
+  ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 1; }));
+  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
+  InContext([] { EXPECT_EQ(MsCliMsgSend142(), 1); });
+
+  // The agent has entered and reported itself: the script now waits in its
+  // first block's delay, and a walk to a point is answered at once.
+  ASSERT_TRUE(StepUntil([this] { return SentCount(35) == 1; }));
+  ASSERT_EQ(game1.Log().Finished(), 0u);
+  InContext([] {
+    const uint32_t point[3] = {std::bit_cast<uint32_t>(-1024.0f), std::bit_cast<uint32_t>(1800.0f), 0};
+    EXPECT_EQ(CharSendMsg68(point), 1);
+  });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(42) == 1; }));
+  EXPECT_EQ(game1.Log().Finished(), 0u) << "the walk was answered only after the delay";
+
+  ExpectScriptRunsToItsEnd(game1.Log());
+  // Every send step went out in the script's order, with the walk's answer
+  // and the server's time steps (31) among them while the script waited.
+  const std::vector<uint32_t> sent = game1.Log().Sent();
+  size_t at = 0, lastArrival = 0;
+  for (const LoopbackStep& s : script.Steps()) {
+    if (std::find(std::begin(kSendStepKinds), std::end(kSendStepKinds), s.kind) == std::end(kSendStepKinds)) continue;
+    const auto found = std::find(sent.begin() + long(at), sent.end(), s.id);
+    ASSERT_NE(found, sent.end()) << "line " << s.line << ": message " << s.id << " was not sent in order";
+    at = size_t(found - sent.begin()) + 1;
+    if (s.id == 35) lastArrival = at;
+  }
+  const auto firstBlockSend = std::find(sent.begin() + long(lastArrival), sent.end(), 93);
+  EXPECT_NE(std::find(sent.begin() + long(lastArrival), firstBlockSend, 42), firstBlockSend);
+  EXPECT_NE(std::find(sent.begin() + long(lastArrival), firstBlockSend, 31), firstBlockSend);
+  ExpectNoFailures(game1.Log());
+}
+
+}  // namespace
