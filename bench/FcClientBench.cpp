@@ -31,6 +31,8 @@
 namespace {
 
 constexpr uint32_t kFiles = 4096;
+// The smoke run under the sanitizers takes a sixteenth of the files.
+uint32_t Files() { return BenchIsSmoke() ? kFiles / 16 : kFiles; }
 constexpr uint32_t kBuild = 400123;
 constexpr uint32_t kTable = 9001;
 constexpr const char* kAddress = "127.0.0.2";
@@ -41,7 +43,7 @@ std::shared_ptr<const ContentFolder> Manifest() {
   static std::shared_ptr<const ContentFolder> folder = [] {
     auto f = std::make_shared<ContentFolder>();
     f->SetProgramImage(kBuild, ContentPlain(64, 1));
-    for (uint32_t i = 0; i < kFiles; ++i) f->Add(BaseOf(i), VersionOf(i), ContentPlain(1024 + (i * 7919) % (15 * 1024), i));
+    for (uint32_t i = 0; i < Files(); ++i) f->Add(BaseOf(i), VersionOf(i), ContentPlain(1024 + (i * 7919) % (15 * 1024), i));
     f->MakeDepTable(kTable);
     return f;
   }();
@@ -50,7 +52,7 @@ std::shared_ptr<const ContentFolder> Manifest() {
 
 uint64_t ManifestBytes() {
   uint64_t n = 0;
-  for (uint32_t i = 0; i < kFiles; ++i) n += Manifest()->Find(VersionOf(i))->bytes.size();
+  for (uint32_t i = 0; i < Files(); ++i) n += Manifest()->Find(VersionOf(i))->bytes.size();
   return n;
 }
 
@@ -69,7 +71,7 @@ void Ours(benchmark::State& state) {
   ExeAddrResolverFn old = ExeAddrSetResolver(OneServer);
   FcSrvTestSetPorts(server.Port(), server.Port());
   std::vector<uint32_t> ids;
-  for (uint32_t i = 0; i < kFiles; ++i) ids.push_back(BaseOf(i));
+  for (uint32_t i = 0; i < Files(); ++i) ids.push_back(BaseOf(i));
   char pattern[] = "/tmp/xq-bench-fc-XXXXXX";
   if (!mkdtemp(pattern)) return state.SkipWithError("no temp folder");
   const std::string dir = pattern;
@@ -85,7 +87,7 @@ void Ours(benchmark::State& state) {
     ExeArchiveSetAutoCommit(archive->Layer(), false);
     state.ResumeTiming();
     FcStartup(archive->Layer(), 0);
-    uint32_t group = FcRequestFiles(ids.data(), kFiles, 0);
+    uint32_t group = FcRequestFiles(ids.data(), Files(), 0);
     while (FcGroupState(group) != FC_STATE_DONE && FcGroupState(group) != FC_STATE_FAILED) usleep(200);
     FcShutdown();
     state.PauseTiming();
@@ -106,7 +108,7 @@ void Ours(benchmark::State& state) {
 void Reference(benchmark::State& state) {
   // The contents as zlib streams, each behind its two sizes.
   std::vector<uint8_t> wire;
-  for (uint32_t i = 0; i < kFiles; ++i) {
+  for (uint32_t i = 0; i < Files(); ++i) {
     const ContentBytes& plain = Manifest()->Find(VersionOf(i))->bytes;
     uLongf n = compressBound(uLong(plain.size()));
     std::vector<uint8_t> packed(n);
@@ -145,7 +147,7 @@ void Reference(benchmark::State& state) {
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     uint64_t offset = 0;
     uint32_t crcs = 0;
-    for (uint32_t i = 0; i < kFiles && !failed; ++i) {
+    for (uint32_t i = 0; i < Files() && !failed; ++i) {
       uint32_t sizes[2];
       failed = !BenchRecvAll(fd, reinterpret_cast<uint8_t*>(sizes), 8) || sizes[1] > packed.size() ||
                sizes[0] > plain.size() || !BenchRecvAll(fd, packed.data(), sizes[1]);

@@ -155,18 +155,21 @@ void Reference(benchmark::State& state, size_t size, bool ignoreWindow) {
 }
 
 constexpr size_t kMiB = 1 << 20;
+// The 32 MiB rows' file; the smoke run under the sanitizers sends 1 MiB, which
+// takes the same paths.
+size_t Large() { return BenchIsSmoke() ? kMiB : 32 * kMiB; }
 
 XQ_BENCH_PAIR("fc/transfer/1MiB/ignore-window", 0.5,
               [](benchmark::State& s) { Ours(s, kMiB, true); },
               [](benchmark::State& s) { Reference(s, kMiB, true); });
 XQ_BENCH_PAIR("fc/transfer/32MiB/ignore-window", 0.5,
-              [](benchmark::State& s) { Ours(s, 32 * kMiB, true); },
-              [](benchmark::State& s) { Reference(s, 32 * kMiB, true); });
+              [](benchmark::State& s) { Ours(s, Large(), true); },
+              [](benchmark::State& s) { Reference(s, Large(), true); });
 XQ_BENCH_PAIR("fc/transfer/1MiB/window", 0.7,
               [](benchmark::State& s) { Ours(s, kMiB, false); },
               [](benchmark::State& s) { Reference(s, kMiB, false); });
 XQ_BENCH_PAIR("fc/transfer/32MiB/window", 0.7,
-              [](benchmark::State& s) { Ours(s, 32 * kMiB, false); },
-              [](benchmark::State& s) { Reference(s, 32 * kMiB, false); });
+              [](benchmark::State& s) { Ours(s, Large(), false); },
+              [](benchmark::State& s) { Reference(s, Large(), false); });
 
 }  // namespace

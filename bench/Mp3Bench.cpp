@@ -26,8 +26,10 @@ const std::vector<uint8_t>& Stream(const Profile& p) {
   if (it != cache.end()) return it->second;
   uint32_t ch = p.mode == Mp3Mode::Mono ? 1 : 2;
   // Music-like material: a sweep for the tonal part, pink noise for the rest.
-  auto pcm = MakeTestPcm(TestSignal::Sweep, p.rate, ch, 120.0, 3);
-  auto noise = MakeTestPcm(TestSignal::PinkNoise, p.rate, ch, 120.0, 4);
+  // The smoke run under the sanitizers decodes 10 s.
+  const double seconds = BenchIsSmoke() ? 10.0 : 120.0;
+  auto pcm = MakeTestPcm(TestSignal::Sweep, p.rate, ch, seconds, 3);
+  auto noise = MakeTestPcm(TestSignal::PinkNoise, p.rate, ch, seconds, 4);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t((pcm[i] + noise[i]) / 2);
   Mp3MakeOptions o;
   o.rate = p.rate;
