@@ -50,16 +50,7 @@ struct ApbScene : BenchMapScene {
 
   ApbScene() {
     AvKitPutModels(&archive);
-    const ContentDemoMap demo = ContentDemoMapStamped(&archive, CONTENT_DEMO_SEED, CONTENT_DEMO_BLOCKS);
-    archive.Add(demo.fileId, 0, demo.packed);
-    if (demo.packed.empty() ||
-        !DnBloatGetExpanders()->MapBloatFile(demo.fileId, uint32_t(demo.packed.size()), demo.packed.data()))
-      ApbFail("the demo did not expand");
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(demo.fileId, name);
-    if (!MapLoad(name, 0, nullptr, 0)) ApbFail("the demo did not load");
-    const MapRect r = MapGetRect();
-    AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
+    if (!LoadDemoMap()) ApbFail("the demo map did not load");
     AvManagerInit();
 
     // The camera 900 units behind the middle of a 1200 x 1200 square of views, 500 up.

@@ -168,16 +168,7 @@ struct GvfScene : BenchMapScene {
     records[TextIdLiteral] = TextFiles::PlainRecord(u"%str1%");
     TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
     TextFiles::RegisterArchiveLanguage(&archive, 0, kGvfStrings, {TextFiles::Join(records)});
-    const ContentDemoMap demo = ContentDemoMapStamped(&archive, CONTENT_DEMO_SEED, CONTENT_DEMO_BLOCKS);
-    archive.Add(demo.fileId, 0, demo.packed);
-    if (demo.packed.empty() ||
-        !DnBloatGetExpanders()->MapBloatFile(demo.fileId, uint32_t(demo.packed.size()), demo.packed.data()))
-      GvfFail("the demo did not expand");
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(demo.fileId, name);
-    if (!MapLoad(name, 0, nullptr, 0)) GvfFail("the demo did not load");
-    const MapRect r = MapGetRect();
-    AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
+    if (!LoadDemoMap()) GvfFail("the demo map did not load");
 
     FrRectSetScreenMetrics(1024, 768, 1);
     FrStartup(device->device);

@@ -3,6 +3,7 @@
 // device, the context clock faked, and an archive in memory as the default
 // archive (opened and released outside any context, as the program does).
 // The current map is let go at its end.
+#include "Archive/DnBloatApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/TimeApi.h"
@@ -10,6 +11,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapApi.h"
 #include "support/BenchNullDevice.h"
+#include "support/content/ContentDemoMapArchive.h"
 #include "support/fakes/MemArchive.h"
 
 #include <memory>
@@ -33,6 +35,21 @@ struct BenchMapScene {
     TimeSetClockMode(oldMode);
     device.reset();
     HandleClose(handle);
+  }
+  // The demo map the tests share put in the archive, expanded and loaded as
+  // the current map, the agent world bounded by it; false when a step fails.
+  bool LoadDemoMap() {
+    const ContentDemoMap demo = ContentDemoMapStamped(&archive, CONTENT_DEMO_SEED, CONTENT_DEMO_BLOCKS);
+    archive.Add(demo.fileId, 0, demo.packed);
+    if (demo.packed.empty() ||
+        !DnBloatGetExpanders()->MapBloatFile(demo.fileId, uint32_t(demo.packed.size()), demo.packed.data()))
+      return false;
+    wchar name[FILE_NAME_CHARS];
+    FileIdToName(demo.fileId, name);
+    if (!MapLoad(name, 0, nullptr, 0)) return false;
+    const MapRect r = MapGetRect();
+    AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
+    return true;
   }
   BenchMapScene(const BenchMapScene&) = delete;
   BenchMapScene& operator=(const BenchMapScene&) = delete;
