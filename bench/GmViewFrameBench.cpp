@@ -64,7 +64,7 @@ constexpr float kGvfDt = kGvfFrameMs / 1000.0f;
 constexpr float kGvfFov = 1.2f;
 constexpr float kGvfPlateWidth = 100, kGvfPlateHeight = 16;
 constexpr int kGvfWarm = 60;  // a smoke run warms with 2 frames and runs one round
-constexpr int kGvfRounds = 5;
+constexpr int kGvfRounds = 7;
 const Vec3 kGvfUp{0, 0, -1};
 
 [[noreturn]] void GvfFail(const char* what) {
@@ -349,47 +349,48 @@ struct GvfScene : BenchMapScene {
   GrDevicePresent(device);
 }
 
-// Microseconds a frame at the best of the rounds; the share in *share.
-double GvfUsPerFrame(GvfScene* scene, bool ours, int frames, double* share) {
-  double best = 1e30;
-  *share = 0;
-  const int warm = BenchIsSmoke() ? 2 : kGvfWarm, rounds = BenchIsSmoke() ? 1 : kGvfRounds;
-  for (int round = 0; round < rounds; ++round) {
-    double us = 0;
-    s_gvfShare = GvfShare{};
-    scene->eyes.resize(size_t(warm + frames));
-    scene->targets.resize(size_t(warm + frames));
-    for (int i = 0; i < warm + frames; ++i) {
-      const bool timed = i >= warm;
-      scene->Place(i);
-      TimeAdvanceFake(kGvfFrameMs);
-      s_gvfShare.on = ours && timed;
-      const auto t0 = GvfClock::now();
-      if (ours)
-        GvfOursFrame();
-      else
-        GvfBaseFrame(scene, i);
-      if (timed) us += GvfUs(t0, GvfClock::now());
-      if (ours) {
-        scene->eyes[size_t(i)] = GmViewGetState().eye;
-        scene->targets[size_t(i)] = GmViewGetState().target;
-      }
-    }
-    s_gvfShare.on = false;
-    if (us / frames < best) {
-      best = us / frames;
-      *share = s_gvfShare.us / frames;
+// Microseconds a frame over one round of `frames` after `warm` untimed ones;
+// ours also gives its share in *share and keeps the game camera's views.
+double GvfRoundUs(GvfScene* scene, bool ours, int warm, int frames, double* share) {
+  double us = 0;
+  s_gvfShare = GvfShare{};
+  scene->eyes.resize(size_t(warm + frames));
+  scene->targets.resize(size_t(warm + frames));
+  for (int i = 0; i < warm + frames; ++i) {
+    const bool timed = i >= warm;
+    scene->Place(i);
+    TimeAdvanceFake(kGvfFrameMs);
+    s_gvfShare.on = ours && timed;
+    const auto t0 = GvfClock::now();
+    if (ours)
+      GvfOursFrame();
+    else
+      GvfBaseFrame(scene, i);
+    if (timed) us += GvfUs(t0, GvfClock::now());
+    if (ours) {
+      scene->eyes[size_t(i)] = GmViewGetState().eye;
+      scene->targets[size_t(i)] = GmViewGetState().target;
     }
   }
-  return best;
+  s_gvfShare.on = false;
+  *share = s_gvfShare.us / frames;
+  return us / frames;
 }
 
 void GvfFrame(benchmark::State& state) {
   const int frames = BenchIsSmoke() ? 4 : 300;
   GvfScene scene;
-  double unused = 0, share = 0;
-  const double ours = GvfUsPerFrame(&scene, true, frames, &share);
-  const double base = GvfUsPerFrame(&scene, false, frames, &unused);
+  // The sides run in turn (ours first: the baseline looks through its
+  // views), each taken at its best round, so that a burst of other work on
+  // the machine does not decide the row.
+  const int warm = BenchIsSmoke() ? 2 : kGvfWarm, rounds = BenchIsSmoke() ? 1 : kGvfRounds;
+  double ours = 1e30, base = 1e30, share = 0, unused = 0;
+  for (int round = 0; round < rounds; ++round) {
+    double roundShare = 0;
+    const double us = GvfRoundUs(&scene, true, warm, frames, &roundShare);
+    if (us < ours) ours = us, share = roundShare;
+    base = std::min(base, GvfRoundUs(&scene, false, warm, frames, &unused));
+  }
   // The plates follow their walkers: most stand on the screen.
   uint32_t shown = 0;
   for (AtAttachment* a : AtAvoidOrder()) shown += a ? 1 : 0;
