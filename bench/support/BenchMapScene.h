@@ -14,6 +14,7 @@
 #include "Engine/Map/MapQueryApi.h"
 #include "support/content/ContentDemoMapArchive.h"
 #include "support/BenchNullDevice.h"
+#include "support/content/ContentDemoMapArchive.h"
 #include "support/fakes/MemArchive.h"
 
 #include <memory>

@@ -23,6 +23,7 @@
 //                                              names, the map depending on them
 //   XqContentTool gameui DIR                   a server content folder with the game
 //                                              UI's files (its forms among the UI's)
+//   XqContentTool ui DIR                       the same with the UI kit's files alone
 //   XqContentTool skimage ROOT                 the skill icon's material images into
 //                                              their source file under the source root
 #include "Base/rtl/AppApi.h"
@@ -64,6 +65,7 @@ int Usage() {
           "       XqContentTool install PROGRAM\n"
           "       XqContentTool map DIR [SEED [BLOCKS]]\n"
           "       XqContentTool gameui DIR\n"
+          "       XqContentTool ui DIR\n"
           "       XqContentTool skimage ROOT\n");
   return 2;
 }
@@ -305,12 +307,14 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (command == "gameui" && argc == 3) {
-    // Each file its own version under its id, as the start-up folder has them.
+  if ((command == "gameui" || command == "ui") && argc == 3) {
+    // Each file its own version under its id, as the start-up folder has them
+    // (so that a listing of either set is found line for line in `run`'s).
     constexpr uint32_t kGameUiVersionOffset = 0x100000;
     constexpr uint32_t kGameUiTableVersion = 0x70001;
     ContentFolder folder;
-    for (const ContentUiFile& f : ContentGameUiFiles()) folder.Add(f.id, kGameUiVersionOffset + f.id, f.bytes, {});
+    for (const ContentUiFile& f : command == "ui" ? ContentUiFiles() : ContentGameUiFiles())
+      folder.Add(f.id, kGameUiVersionOffset + f.id, f.bytes, {});
     folder.MakeDepTable(kGameUiTableVersion);
     if (!ContentWriteFolder(argv[2], folder, &error)) {
       fprintf(stderr, "XqContentTool: %s\n", error.c_str());

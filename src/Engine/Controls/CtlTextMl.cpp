@@ -11,12 +11,23 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kCtlTextMlTextLayer = 6;
 constexpr int32_t kImageChild = 0, kImageLinkChild = 1, kLinkChild = 2;
 // Room enough for any text when the size is not bounded.
 constexpr float kCtlTextMlUnbounded = 1.0e6f;
+
+// A measure (preferred size) and what it was made for.
+struct CtlTextMlKept {
+  Vec2 room;
+  uint32_t style;
+  float lineHeight;
+  uint32_t bullet;  // s_bulletEpoch when made
+  Vec2 size;
+};
 
 struct CTextMl {
   CtlDisplayText text;
@@ -25,6 +36,10 @@ struct CTextMl {
   CtlTextMlState defaults = {0, 0xFF64BEEB, 256, 0xFF78D2FF, 0, 0, -1, 0, 0};
   Array<CtlTextMlLink> links{32};
   Array<HGrMaterial> images{64};
+  // The last two measures: labels ask for the same sizes every frame, with
+  // two rooms.
+  CtlTextMlKept measures[2] = {};
+  uint32_t measureCount = 0, measureNext = 0;
 
   ~CTextMl() {
     ClearLinks();
@@ -43,6 +58,7 @@ struct CTextMl {
 // ---- The shared bullet -----------------------------------------------------------------
 
 CtlTextMlBullet s_bullet = {};
+uint32_t s_bulletEpoch = 0;  // a new bullet may change every measure
 
 // One texture stage with the given stage flags, the interface's material flags.
 HGrMaterial MaterialOf(const wchar* texture, uint32_t stageFlags) {
@@ -281,6 +297,12 @@ void CtlTextMlControl(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_
 
 void Message(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
   const FrId frame = msg->frameId;
+  // What may change the text, its defaults, images, style or font drops the
+  // kept measures (the queries 71 to 73 change nothing).
+  const uint32_t code = msg->message;
+  if (code == FR_MSG_TEXT_STYLE_CHANGED || code == FR_MSG_TEXT_READY || code == FR_BCAST_FONT_SET ||
+      (code >= FR_MSG_FIRST_CONTROL && (code < 71 || code > 73)))
+    self->measureCount = 0;
   switch (msg->message) {
     case FR_MSG_PAINT_LAYERS: {
       const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
@@ -300,8 +322,23 @@ void Message(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
       if (self->text.HasDisplay()) {
         const Vec2 room = {rec->availWidth > 0 ? rec->availWidth : kCtlTextMlUnbounded,
                            rec->availHeight > 0 ? rec->availHeight : kCtlTextMlUnbounded};
-        const FrRect box = Parse(self, frame, msg->style, room, NoImage, MeasureRun);
-        size = {box.x1 - box.x0, box.y1 - box.y0};
+        const float lineHeight = FrGetLineHeight(frame);
+        const CtlTextMlKept* kept = nullptr;
+        for (uint32_t i = 0; i < self->measureCount && !kept; ++i) {
+          const CtlTextMlKept& m = self->measures[i];
+          if (m.room.x == room.x && m.room.y == room.y && m.style == msg->style && m.lineHeight == lineHeight &&
+              m.bullet == s_bulletEpoch)
+            kept = &m;
+        }
+        if (kept) {
+          size = kept->size;
+        } else {
+          const FrRect box = Parse(self, frame, msg->style, room, NoImage, MeasureRun);
+          size = {box.x1 - box.x0, box.y1 - box.y0};
+          self->measures[self->measureNext] = {room, msg->style, lineHeight, s_bulletEpoch, size};
+          self->measureNext = (self->measureNext + 1) % 2;
+          self->measureCount = std::min(self->measureCount + 1, 2u);
+        }
       }
       *rec->answer = size;
       break;
@@ -369,6 +406,7 @@ void CtlTextMlGetLinkText(FrId frame, int32_t link, wchar* buffer, uint32_t coun
 void CtlTextMlSetBulletImage(const wchar* texture, Vec2 artSize, Vec2 viewPos, Vec2 size, Vec2 offset) {
   HandleCloseSafe(s_bullet.material);
   s_bullet = {};
+  ++s_bulletEpoch;
   if (!texture) return;
   s_bullet = {MaterialOf(texture, kBulletStage), artSize, viewPos, size, offset};
 }

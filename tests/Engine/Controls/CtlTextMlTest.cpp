@@ -164,6 +164,30 @@ TEST_F(CtlTextMlTest, TheParentsFilterChangesWhatIsShownAndMeasured) {
   EXPECT_EQ(Display(f), u"again");
 }
 
+// Measures are kept for the rooms last asked (labels ask every frame); a new
+// text or a filtered decode is measured afresh, never answered from them.
+TEST_F(CtlTextMlTest, KeptMeasuresGiveWayToANewText) {
+  FrId f = TextMl(0, 0);
+  Arrive();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(FrGetPreferredSize(f, {0, 0}).x, 160);
+    EXPECT_EQ(FrGetPreferredSize(f, {300, 0}).x, 160);
+    EXPECT_EQ(FrGetPreferredSize(f, {500, 0}).x, 160);
+  }
+  CtlTextMlSetText(f, Encoded(5));
+  Arrive();
+  FrId fresh = TextMl(0, 5);
+  Arrive();
+  const float width = FrGetPreferredSize(fresh, {0, 0}).x;
+  EXPECT_NE(width, 160);
+  EXPECT_EQ(FrGetPreferredSize(f, {0, 0}).x, width);
+  EXPECT_EQ(FrGetPreferredSize(f, {300, 0}).x, width);
+  CtlSendMsg78(f, 1);
+  rewrite = u"again";
+  CtlSendMsg70(f);
+  EXPECT_EQ(FrGetPreferredSize(f, {0, 0}).x, 50);
+}
+
 TEST_F(CtlTextMlTest, FontsChangedDecodesAgainWithTheBroadcastsValue) {
   FrId f = TextMl(0, 5);
   Arrive();

@@ -47,4 +47,11 @@ if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
      for i in $(seq 300); do grep -q '^ready$' \"$d/out\" && break; sleep 0.1; done; \
      kill $pid; wait $pid; grep -q '^ready$' \"$d/out\"; test $(grep -c '^game 127.0.0.[34]:' \"$d/out\") = 2")
   set_tests_properties(loopback-session-scripts PROPERTIES LABELS tools TIMEOUT 60)
+
+  # scripts/run-loopback with a fake program in place of Xq, on this build's
+  # servers and content tool: the servers up while it runs and gone after it,
+  # the demo map and both UI sets in the run's content folder.
+  add_test(NAME run-loopback-script WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} COMMAND bash
+    tests/support/loopback/run_loopback_test.sh $<TARGET_FILE_DIR:XqLoopbackServer>)
+  set_tests_properties(run-loopback-script PROPERTIES LABELS tools TIMEOUT 300)
 endif()
