@@ -16,7 +16,7 @@
 struct ContentModel;
 
 constexpr uint32_t CONTENT_DEMO_MAP_ID = 0x3D000;      // the map's file id
-constexpr uint32_t CONTENT_DEMO_FILE_BASE = 0x3D100;   // the first id of the files it names
+constexpr uint32_t CONTENT_DEMO_FILE_BASE = 0x3D800;   // the first id of the files it names (past the UI block)
 constexpr float CONTENT_DEMO_BLOCK = 3072.0f;          // units a block, one terrain chunk
 constexpr float CONTENT_DEMO_WATER_LEVEL = 0.0f;       // the lake's surface (z grows downward)
 // The demo the tests and benchmarks share (4 x 4 blocks of seed 185) and
@@ -25,7 +25,7 @@ constexpr float CONTENT_DEMO_WATER_LEVEL = 0.0f;       // the lake's surface (z 
 // generator) to be understood before it is accepted.
 constexpr uint32_t CONTENT_DEMO_SEED = 185;
 constexpr uint32_t CONTENT_DEMO_BLOCKS = 4;
-constexpr uint32_t CONTENT_DEMO_EXPANDED_CRC = 0xEC52DFB1;
+constexpr uint32_t CONTENT_DEMO_EXPANDED_CRC = 0x92753EE9;
 
 // One stream of an archive entry.
 struct ContentDemoFile {

@@ -61,12 +61,11 @@ done <"$d/up"
 grep -q '^file 249856 249856 current ' "$d/run.list" || fail "the content has no demo map"
 missing=$(grep -Fvx -f "$d/run.list" "$d/gameui.list" || true)
 [ -z "$missing" ] || fail "game UI files missing from the content: $missing"
-# Known: the demo map's own files (from id 250112 on) take ids of the UI
-# kit's block, so the map's versions stand there; every other kit file must.
+# Every kit file not replaced by the game UI's, and every demo map file.
 "$build/XqContentTool" map "$d/map"
 "$build/XqContentTool" list "$d/map" | awk '$1 == "file" && $3 != 4097' >"$d/map.list"
-missing=$(awk 'FILENAME == ARGV[1] || FILENAME == ARGV[2] { taken[$3]; next } !($3 in taken)' \
-  "$d/gameui.list" "$d/map.list" "$d/ui.list" | grep -Fvx -f "$d/run.list" || true)
+missing=$(awk 'FILENAME == ARGV[1] { taken[$3]; next } !($3 in taken)' "$d/gameui.list" "$d/ui.list" |
+  grep -Fvx -f "$d/run.list" || true)
 [ -z "$missing" ] || fail "UI kit files missing from the content: $missing"
 missing=$(grep -Fvx -f "$d/run.list" "$d/map.list" || true)
 [ -z "$missing" ] || fail "demo map files missing from the content: $missing"
