@@ -64,7 +64,11 @@ class GmChatKit : public GmUiKit {
     s.resize(n);
     return s;
   }
-  static void Type(FrId edit, const std::u16string& text) { CtlEditSetText(edit, text.c_str()); }
+  // The text as if typed: set, then the edit's change notification.
+  static void Type(FrId edit, const std::u16string& text) {
+    CtlEditSetText(edit, text.c_str());
+    FrNotifyParent(edit, CTL_NOTIFY_EDIT_CHANGED, 0, 0);
+  }
   // A key pressed on the focused edit (modifier 4: Shift).
   void Key(FrId edit, uint32_t code, uint32_t modifiers = 0) {
     FrSetFocus(edit);
