@@ -199,4 +199,29 @@ TEST_F(GmChatInputTest, RefusedCharactersAreMarkedWarnedAndBlockEnter) {
   for (const auto& row : table) EXPECT_EQ(GmChatWarningText(row[0]), row[1]) << row[0];
 }
 
+// Outside text in both edits (unpaired surrogates, over-long names and
+// lines) on every tab: a composed line never passes the line's room, and
+// nothing goes out while the check has refused a character.
+TEST_F(GmChatInputTest, HostileTextNeverOverflowsOrSlipsPastTheCheck) {
+  Open();
+  const std::u16string names[] = {u"", u"Ann", std::u16string(40, u'N'), u"\xD800x", u"(Bo"};
+  const std::u16string texts[] = {u"hi", std::u16string(300, u'z'), u"\xDC00", u"a\xD800", u"\"" +
+                                  std::u16string(200, u'q'), u"/wiki " + std::u16string(300, u'w')};
+  for (uint32_t tab = 0; tab < 6; ++tab)
+    for (const std::u16string& name : names)
+      for (const std::u16string& text : texts) {
+        GmChatSetMode(chat(), GM_CHAT_MODE_TYPING, tab);
+        Type(Name(), name);
+        Type(Message(), text);
+        StrCharArrayW line;
+        GmChatComposeLine(chat(), tab, &line, nullptr, nullptr);
+        EXPECT_LE(line.Count(), GM_CHAT_LINE_ROOM + 1) << tab;
+        const bool refused = chat()->checkFlags != 0;
+        Key(Message(), 20);
+        if (refused) EXPECT_TRUE(SentOf(106).empty()) << tab;
+        SentOf(106);
+        events.Take();
+      }
+}
+
 }  // namespace
