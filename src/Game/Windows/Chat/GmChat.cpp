@@ -63,7 +63,7 @@ constexpr uint32_t kGmChatActionCommand = 192;
 constexpr uint32_t kGmChatLinkRoom = 120, kGmChatLinkRefused = 63457, kGmChatNoticeChannel = 7;
 constexpr uint32_t kGmChatPrefMode = 1;
 constexpr uint32_t kGmChatFilterPlace = 0x94, kGmChatFilterSizeKind = 9;
-constexpr float kGmChatWarningWidth = 400;
+constexpr float kGmChatWarningWidth = 400, kGmChatWarningLine = 20;
 
 // Notification codes of the children.
 constexpr uint32_t kGmChatNotifyClicked = 6, kGmChatNotifyChanged = 6, kGmChatNotifyColour = 12,
@@ -204,6 +204,47 @@ void GmChatNotify(GmChatWindow* w, const FrNotifyRec* n) {
   }
 }
 
+// Without a form for the mode (content that has none), the children are
+// placed here: state button and tabs along the top, the edits along the
+// bottom, the filter bar above them and the log between.
+void GmChatPlaceChildren(GmChatWindow* w, float width, float height) {
+  constexpr float kRow = 22, kGap = 2, kButton = 22, kName = 120;
+  auto place = [w](int32_t id, float x, float y, float cx, float cy) {
+    if (const FrId child = GmChatChild(w, id)) FrSetRect(child, Vec2{x, y}, Vec2{std::max(cx, 1.0f), std::max(cy, 1.0f)});
+  };
+  const float top = height - kRow;
+  place(GM_CHAT_CHILD_STATE, 0, top, kButton, kRow);
+  place(GM_CHAT_CHILD_TABS, kButton + kGap, top, width - kButton - kGap, kRow);
+  const FrId name = GmChatChild(w, GM_CHAT_CHILD_NAME);
+  const float nameWidth = name && FrIsVisible(name) ? std::min(kName, width / 3) : 0;
+  place(GM_CHAT_CHILD_NAME, 0, 0, nameWidth, kRow);
+  place(GM_CHAT_CHILD_MESSAGE, nameWidth ? nameWidth + kGap : 0, 0, width - (nameWidth ? nameWidth + kGap : 0), kRow);
+  const FrId filters = GmChatChild(w, GM_CHAT_CHILD_FILTERS);
+  float bottom = kRow + kGap;
+  if (filters && FrIsVisible(filters)) {
+    place(GM_CHAT_CHILD_FILTERS, 0, bottom, width, kRow);
+    bottom += kRow + kGap;
+  }
+  place(GM_CHAT_CHILD_LOG, 0, bottom, width, top - kGap - bottom);
+}
+
+// The warning label beside its edit on the side with more room: from the
+// edit's left edge when the edit is left of the screen's centre, else ending
+// at its right edge; above it when low on the screen, else below.
+void GmChatPlaceWarning(FrId edit) {
+  const FrId label = FrGetChild(edit, GM_CHAT_CHILD_WARNING);
+  if (!label) return;
+  const FrRect r = FrGetClipRect(edit);
+  const Vec2 screen = FrGetScreenSize();
+  // Until its text is decoded the label measures nothing: it takes a line's
+  // plate then.
+  Vec2 size = FrGetPreferredSize(label, Vec2{kGmChatWarningWidth, 0});
+  if (size.x < 1 || size.y < 1) size = Vec2{kGmChatWarningWidth / 2, kGmChatWarningLine};
+  const float x = (r.x0 + r.x1) / 2 < screen.x / 2 ? 0 : (r.x1 - r.x0) - size.x;
+  const float y = (r.y0 + r.y1) / 2 < screen.y / 2 ? (r.y1 - r.y0) : -size.y;
+  FrSetRect(label, Vec2{x, y}, size);
+}
+
 uint32_t GmChatCollapsedOr(const GmChatWindow* w, uint32_t open) {
   return w->mode == GM_CHAT_MODE_COLLAPSED ? open : w->mode;
 }
@@ -306,7 +347,7 @@ void GmChatSetMode(GmChatWindow* w, uint32_t mode, uint32_t tab) {
     FrShow(log, 1);
     FrSendMsg(log, kGmChatLogFlag, logFlag, 0);
   }
-  FrApplyForm(w->frame, form);
+  w->formPlaced = *form && FrApplyForm(w->frame, form) ? 1 : 0;
   FrSetHandler(w->frame, w->modeHandler, handler, 0);
   FrInvalidate(w->frame);
   FrRequestLayout(w->frame);
@@ -544,18 +585,12 @@ uint32_t GmChatEditHookProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       }
       const FrId shown = label ? label : FrCreate(edit, 0x120, GM_CHAT_CHILD_WARNING, GmChatWarningProc, 0, nullptr);
       CtlTextSetText(shown, TextFromId(uint32_t(p1)));
+      GmChatPlaceWarning(edit);
       return 0;
     }
     case FR_MSG_SIZE_CHANGED: {
       const uint32_t result = FrCallNextProc(msg, p1, p2);
-      if (const FrId label = FrGetChild(edit, GM_CHAT_CHILD_WARNING)) {
-        const FrRect r = FrGetClipRect(edit);
-        const Vec2 screen = FrGetScreenSize();
-        const Vec2 size = FrGetPreferredSize(label, Vec2{kGmChatWarningWidth, 0});
-        const float x = (r.x0 + r.x1) / 2 < screen.x / 2 ? 0 : (r.x1 - r.x0) - size.x;
-        const float y = (r.y0 + r.y1) / 2 < screen.y / 2 ? (r.y1 - r.y0) : -size.y;
-        FrSetRect(label, Vec2{x, y}, size);
-      }
+      GmChatPlaceWarning(edit);
       return result;
     }
     default:
@@ -619,6 +654,12 @@ uint32_t GmChatProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       return 0;
     case FR_MSG_PREFERRED_SIZE:
       return 0;
+    case FR_MSG_SIZE_CHANGED:
+      if (p1 && !w->formPlaced) {
+        const auto* size = reinterpret_cast<const float*>(p1);
+        GmChatPlaceChildren(w, size[0], size[1]);
+      }
+      return FrCallNextProc(msg, p1, p2);
     case kGmChatMsgCollapse:
       GmChatSetMode(w, GM_CHAT_MODE_COLLAPSED, w->tab);
       return 0;

@@ -46,6 +46,7 @@ struct GmChatWindow {
   uint32_t modeHandler = 0;  // the handler slot's index
   uint32_t checkFlags = 0;
   uint32_t inGuild = 1;
+  uint32_t formPlaced = 0;  // the mode's form placed the children
 };
 // The chat window object of a "Chat" frame, or null.
 GmChatWindow* GmChatWindowOf(FrId frame);
