@@ -1,8 +1,8 @@
 #pragma once
 // The chat window's suites: the window opened as the game view's child 12
-// with the preferences at their defaults, the chat edit client and the line
-// ring fresh, a map of instance type 1; helpers to type into its edits,
-// press keys on them and read what the window shows.
+// with the preferences at their defaults, the line ring fresh and a map of
+// instance type 1; helpers to type into its edits, press keys on them and
+// read what the window shows.
 #include "Client/Chat/CommCliApi.h"
 #include "Client/Chat/CtChatEditApi.h"
 #include "Client/Mission/MsCliInternal.h"
@@ -11,7 +11,6 @@
 #include "Platform/Pr/PrApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmUiKit.h"
-#include "Ui/UiStartApi.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
 #include <memory>
@@ -22,19 +21,12 @@ class GmChatKit : public GmUiKit {
   void SetUp() override {
     GmUiKit::SetUp();
     prefs_ = std::make_unique<PrDefaultsScope>();
-    // The UI contexts are made once per process (their game-UI parts outlive
-    // UiContextsDestroy) and reset for each test.
-    static const bool made = (UiContextsCreate(), true);
-    (void)made;
-    UiContextReset(UiContextGet());
-    CtChatEditStart();
     CommCliReset();
     SetMission(1, 0);
   }
   void TearDown() override {
     if (frame_ && FrExists(frame_)) FrDestroy(frame_);
     frame_ = 0;
-    CtChatEditStop();
     CommCliReset();
     SetMission(0, 0);
     prefs_.reset();
