@@ -199,6 +199,9 @@ TEST_F(GmViewActionsTest, ActionsMessageTheirChildren) {
     EXPECT_EQ(got, c.messages);
   }
   EXPECT_TRUE(Open(17));
+  // The recorded windows were made by the recorder's placeholders: they go
+  // while it lives, before the real windows take their slots back.
+  FrDestroy(gameView());
 }
 
 // Observing, the player's own actions are not taken; the common ones are.

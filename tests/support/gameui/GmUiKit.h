@@ -14,6 +14,7 @@
 #include "Client/Chat/CtChatEditApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
+#include "Ui/UiNeighbourApi.h"
 #include "Ui/UiStartApi.h"
 #include "support/gameui/GmInputDriver.h"
 #include "support/gameui/GmUiSpy.h"
@@ -31,11 +32,9 @@ class GmUiKit : public WsKitCore {
     // HUD's chat window reads its saved texts).
     CtChatEditStart();
     // The UI contexts as a started program has them (the chat window marks
-    // itself present there): made once per process, as their game-UI parts
-    // outlive UiContextsDestroy, and reset for each test.
-    static const bool made = (UiContextsCreate(), true);
-    (void)made;
-    UiContextReset(UiContextGet());
+    // itself present there), the UI's stand-in neighbours fresh.
+    UiNeighbourNullTestReset();
+    UiContextsCreate();
     ScreenSize(1024, 768);  // one unit per pixel
     GmWindowsTestForgetLogs();
     view_ = std::make_unique<GmViewStandIn>();
@@ -47,6 +46,8 @@ class GmUiKit : public WsKitCore {
     view_.reset();
     GmWindowsTestForgetLogs();
     CtChatEditStop();
+    UiContextsDestroy();
+    UiNeighbourNullTestReset();
     WsKitCore::TearDown();
   }
   GmViewStandIn& view() { return *view_; }
