@@ -199,6 +199,26 @@ TEST_F(GmChatInputTest, RefusedCharactersAreMarkedWarnedAndBlockEnter) {
   for (const auto& row : table) EXPECT_EQ(GmChatWarningText(row[0]), row[1]) << row[0];
 }
 
+// The first line on an instance of type 0 clears the pending hint; the tab
+// preference is written with the first line only.
+TEST_F(GmChatInputTest, TheFirstLineClearsTheHintAndWritesTheTabOnce) {
+  SetMission(0, 0);
+  PrSetBool(47, 1);
+  Open();
+  EXPECT_EQ(chat()->mode, GM_CHAT_MODE_TYPING) << "the pending hint opens the input";
+  SendOn(3, u"hello");
+  ExpectLine(u"#hello");
+  EXPECT_EQ(PrGetBool(47), 0u);
+  EXPECT_EQ(chat()->lineSent, 1u);
+  EXPECT_EQ(PrGetValue(2), 3u);
+  PrSetValue(2, 0);
+  GmChatSendLine(chat());  // an empty edit: nothing
+  Type(Message(), u"again");
+  GmChatSendLine(chat());
+  ExpectLine(u"#again");
+  EXPECT_EQ(PrGetValue(2), 0u) << "written once per window";
+}
+
 // Outside text in both edits (unpaired surrogates, over-long names and
 // lines) on every tab: a composed line never passes the line's room, and
 // nothing goes out while the check has refused a character.
