@@ -1,7 +1,8 @@
-// The chat window drawn through the whole chain into pixels: open on the
-// whisper tab with a name and a line carrying a refused character (its mark
-// in the edit), with the filter bar of the open mode; and collapsed, where
-// only the log's area is left (the log draws nothing of its own yet).
+// The chat window drawn through the whole chain into pixels: open for typing
+// on the whisper tab with a name and a line carrying a refused character (its
+// mark in the edit), the window's own background left out as that mode
+// wants; and collapsed, where only the log's area is left (the log draws
+// nothing of its own yet).
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "support/chain/GrChain.h"
@@ -49,7 +50,7 @@ class GmChatGoldenTest : public GmChatKit {
 
 TEST_F(GmChatGoldenTest, WhisperTabWithAWarning) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  Show(GM_CHAT_MODE_OPEN);
+  Show(GM_CHAT_MODE_TYPING);
   ASSERT_NE(chat()->checkFlags, 0u);
   GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmChatWhisperOpen.png", 256, 128, 2);
 }
