@@ -19,6 +19,7 @@ xq_part_deps(View Controls Camera Label)
 # the windows seam (Controls/GmWindowsApi.h), whose slots they fill.
 xq_part_deps(WinCommon View Controls Camera Label)
 xq_part_deps(WinHud WinCommon View Controls Camera Label)
+xq_part_deps(WinChat WinCommon View Controls Camera Label)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).

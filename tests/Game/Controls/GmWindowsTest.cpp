@@ -73,20 +73,21 @@ uint32_t GmWinTestEntryShown(uint32_t entry) {
   s_gmWinTestSeen.push_back("shown " + std::to_string(entry));
   return 5;
 }
-uint32_t GmWinTestChatProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  s_gmWinTestSeen.push_back("chat " + std::to_string(msg->message));
+uint32_t GmWinTestBookProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  s_gmWinTestSeen.push_back("book " + std::to_string(msg->message));
   return FrCallNextProc(msg, p1, p2);
 }
 
-// A filled slot gets the calls with their arguments, and answers for the
-// name; taken out again, the interim answers.
+// A filled slot (one no library of this binary fills) gets the calls with
+// their arguments, and answers for the name; taken out again, the interim
+// answers.
 TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
   s_gmWinTestSeen.clear();
-  const GmWindowsTable mine{.GmChatProc = GmWinTestChatProc, .GmStartMenuEntryShown = GmWinTestEntryShown};
+  const GmWindowsTable mine{.BkBookProc = GmWinTestBookProc, .GmStartMenuEntryShown = GmWinTestEntryShown};
   GmWindowsFill(mine);
   EXPECT_EQ(GmWindows().GmStartMenuEntryShown, GmWinTestEntryShown);
   EXPECT_EQ(GmStartMenuEntryShown(3), 5u);
-  FrDestroy(FrCreate(FrGetRoot(), 0, 31, GmChatProc, 0, u"Chat"));
+  FrDestroy(FrCreate(FrGetRoot(), 0, 31, BkBookProc, 0, u"Book"));
   // Other slots keep their interims.
   EXPECT_EQ(GmWindows().GmStartMenuEntryEnabled, GmWindowsInterims().GmStartMenuEntryEnabled);
   GmWindowsUnfill(mine);
@@ -94,11 +95,11 @@ TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
   EXPECT_EQ(GmStartMenuEntryShown(4), 0u);
   ASSERT_FALSE(s_gmWinTestSeen.empty());
   EXPECT_EQ(s_gmWinTestSeen[0], "shown 3");
-  const auto made = std::find(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "chat 9");
+  const auto made = std::find(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "book 9");
   EXPECT_NE(made, s_gmWinTestSeen.end());
-  EXPECT_NE(std::find(made, s_gmWinTestSeen.end(), "chat 11"), s_gmWinTestSeen.end());
+  EXPECT_NE(std::find(made, s_gmWinTestSeen.end(), "book 11"), s_gmWinTestSeen.end());
   EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "shown 4"), 0);
-  EXPECT_EQ(GmWindows().GmChatProc, GmWindowsInterims().GmChatProc);
+  EXPECT_EQ(GmWindows().BkBookProc, GmWindowsInterims().BkBookProc);
 }
 
 // Two libraries claiming one name, or a test taking out what it did not put

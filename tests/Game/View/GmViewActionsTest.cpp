@@ -199,7 +199,8 @@ TEST_F(GmViewActionsTest, ActionsMessageTheirChildren) {
     EXPECT_EQ(got, c.messages);
   }
   EXPECT_TRUE(Open(17));
-  // The recorder's placeholders made these children: they go while it stands.
+  // The recorded windows were made by the recorder's placeholders: they go
+  // while it lives, before the real windows take their slots back.
   FrDestroy(gameView());
 }
 

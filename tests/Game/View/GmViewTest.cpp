@@ -88,7 +88,7 @@ TEST_F(GmViewTest, CreationBuildsThePlayerHudInItsOrder) {
             "#112 \"BtnTrade\" [?+?+Button] style 0x20001 layer 0 hidden opacity 1\n"
             "#113 \"WeaponBar\" [GmWeaponBarProc] style 0x0 layer 0 shown opacity 1\n"
             "#94 \"Blurb\" [Placement+Queue] style 0x0 layer 0 shown opacity 1\n"
-            "#12 \"Chat\" [GmChatProc] style 0x0 layer 0 shown opacity 1\n"
+            "#12 \"Chat\" [GmChatProc+?+?] style 0x0 layer 0 shown opacity 1\n"
             "#14 \"DamageMonitor\" [GmDmgMonitorProc] style 0x0 layer 1 shown opacity 1\n"
             "#77 \"DnStat\" [Status] style 0x0 layer 0 shown opacity 1\n"
             "#15 \"StClock\" [Clock] style 0x800 layer 9 shown opacity 1\n"

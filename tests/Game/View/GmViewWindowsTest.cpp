@@ -238,6 +238,9 @@ TEST_F(GmViewWindowsTest, CloseAllSparesTradeAndTellsTheChat) {
   EXPECT_TRUE(Window(56)) << "the vote refused";
   const auto chat = seam.CallsOf("GmChatProc");
   EXPECT_NE(std::find(chat.begin(), chat.end(), "70"), chat.end());
+  // The chat frame was made by the recorder's placeholder: it goes while the
+  // recorder lives, before the real chat window takes the slot back.
+  FrDestroy(gameView());
 }
 
 // The start-menu entries toggle their windows only while usable.

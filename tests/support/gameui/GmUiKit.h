@@ -11,8 +11,11 @@
 //     input().Click(FrButtonLeft, {100, 100});
 //     EXPECT_EQ(spy().Tree(w), "...");
 //   }
+#include "Client/Chat/CtChatEditApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
+#include "Ui/UiNeighbourApi.h"
+#include "Ui/UiStartApi.h"
 #include "support/gameui/GmInputDriver.h"
 #include "support/gameui/GmUiSpy.h"
 #include "support/gameui/GmViewStandIn.h"
@@ -25,6 +28,13 @@ class GmUiKit : public WsKitCore {
  protected:
   void SetUp() override {
     WsKitCore::SetUp();
+    // A session has started the chat edit client before any game view (the
+    // HUD's chat window reads its saved texts).
+    CtChatEditStart();
+    // The UI contexts as a started program has them (the chat window marks
+    // itself present there), the UI's stand-in neighbours fresh.
+    UiNeighbourNullTestReset();
+    UiContextsCreate();
     ScreenSize(1024, 768);  // one unit per pixel
     GmWindowsTestForgetLogs();
     view_ = std::make_unique<GmViewStandIn>();
@@ -35,6 +45,9 @@ class GmUiKit : public WsKitCore {
     input_.reset();
     view_.reset();
     GmWindowsTestForgetLogs();
+    CtChatEditStop();
+    UiContextsDestroy();
+    UiNeighbourNullTestReset();
     WsKitCore::TearDown();
   }
   GmViewStandIn& view() { return *view_; }
