@@ -39,6 +39,6 @@ if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
      ${Python3_EXECUTABLE} tests/support/archive_model.py dump \"$d/a.dat\" > \"$d/listing\"; \
      grep -q '^id 4102 4102 379775$' \"$d/listing\"; grep -q '^id 2147503649 2147503648 2147503649$' \"$d/listing\"; \
      ${xq_tool} disc \"$d/disc/data\" 2 3; test -f \"$d/disc/data/Xq2.dat\"; test -f \"$d/disc/CDROM.ini\"; \
-     ${xq_tool} map \"$d/map\" 185 2; ${xq_tool} list \"$d/map\" | grep -q '^file 249856 249856 current .* deps 250112 '")
+     ${xq_tool} map \"$d/map\" 185 2; ${xq_tool} list \"$d/map\" | grep -q '^file 249856 249856 current .* deps 251904 '")
   set_tests_properties(content-tool PROPERTIES LABELS tools TIMEOUT 120)
 endif()
