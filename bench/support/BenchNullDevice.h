@@ -1,7 +1,11 @@
 #pragma once
 // A context of its own, made current, with a device whose Direct3D 9 back end
-// entry does nothing: the renderer's whole work is timed and nothing is drawn.
-// All undone at its end, after the owner has closed what it made on it.
+// entry does nothing, made the current device: the renderer's whole work is
+// timed and nothing is drawn. A device an earlier benchmark keeps would
+// otherwise stay current, and work sent to the current device would queue
+// models on it that no end of scene here lets go. All undone at its end, after
+// the owner has closed what it made on it (closing the device leaves none
+// current: the next device made becomes it).
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrInternal.h"
@@ -18,6 +22,7 @@ struct BenchNullDevice {
     ExeSetContext(block);
     oldEntry = GrBackEndSetEntry(GR_BACKEND_D3D9, Null);
     device = GrDeviceCreate(GR_BACKEND_D3D9, 0, nullptr);
+    GrDeviceSetCurrent(device);
     GrDeviceSetMode(device, 2);
     GrDeviceCommitOptions(device);
   }
