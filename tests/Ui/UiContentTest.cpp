@@ -22,7 +22,7 @@ TEST(UiContentSet, EveryArtFileIsThereInItsKindsForm) {
   for (ContentUiFile& f : ContentUiFiles()) EXPECT_TRUE(files.emplace(f.id, std::move(f.bytes)).second) << f.id;
   MemArchive archive;
   ContentUiPutArchive(&archive);
-  const ContentBytes cube = ContentModelDelivered(ContentModelCube()).Bytes();
+  const ContentBytes cube = ContentModelDelivered(ContentUiStageModel()).Bytes();
   for (const UiArtRow& row : kUiArtRows) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(files.count(row.fileId));
@@ -46,6 +46,17 @@ TEST(UiContentSet, EveryArtFileIsThereInItsKindsForm) {
         EXPECT_EQ(UiContentWord(b, 40) + 44, b.size());
         break;
     }
+  }
+  // The stage models name only pictures the set has: a missing one is drawn
+  // as the texture cache's placeholder and logged at every sign-in.
+  for (const std::u16string& texture : ContentUiStageModel().textureNames) {
+    bool found = false;
+    for (const UiArtRow& row : kUiArtRows) {
+      wchar name[FILE_NAME_CHARS];
+      FileIdToName(row.fileId, name);
+      found |= row.kind == UI_ART_KIND_TEXTURE && texture == std::u16string(name);
+    }
+    EXPECT_TRUE(found);
   }
   // The cursors are the six in order.
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(kUiArtRows[2 + i].fileId, UiArtCursor(i));

@@ -121,9 +121,17 @@ ContentBytes ContentUiWave(uint32_t milliseconds, uint32_t seed) {
   return out;
 }
 
+ContentModel ContentUiStageModel() {
+  ContentModel m = ContentModelCube();
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(UI_ART_PANEL, name);
+  m.textureNames = {std::u16string(name)};
+  return m;
+}
+
 std::vector<ContentUiFile> ContentUiArtFiles() {
   std::vector<ContentUiFile> files;
-  const ContentBytes model = ContentModelDelivered(ContentModelCube()).Bytes();
+  const ContentBytes model = ContentModelDelivered(ContentUiStageModel()).Bytes();
   for (const UiArtRow& row : kUiArtRows) {
     switch (row.kind) {
       case UI_ART_KIND_FORM: files.push_back({row.fileId, ContentUiFormFile()}); break;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct ContentModel;
+
 struct ContentUiFile {
   uint32_t id;
   ContentBytes bytes;
@@ -27,6 +29,9 @@ ContentBytes ContentUiFormFile();
 ContentBytes ContentUiWave(uint32_t milliseconds, uint32_t seed);
 // Every file of the UI art table at its id, the form file among them.
 std::vector<ContentUiFile> ContentUiArtFiles();
+// The model every stage row of the art table holds: the sample cube, over the
+// art table's panel picture so the stage draws no missing texture.
+ContentModel ContentUiStageModel();
 
 // The text ids the screens show (ContentUiStringIds.cpp), the well-known ones
 // among them: 1 the empty text, 3 the placeholder, 4 a lone number
