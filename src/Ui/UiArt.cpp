@@ -109,14 +109,10 @@ uint32_t UiSmallBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_CLASS_QUERY:
       CtlClassSetBase(p1, CtlBtnProc);
       return 0;
-    case FR_MSG_CLASS_FIRST_USE: {
-      UiArtName name(UI_ART_SMALL_BUTTON);
-      s_uiSmallBtnList = FrImgListLoad(PIXEL_ARGB8888, kUiArtStageOp, 0, 32, 16, 64, 32, name.text, 3);
-      break;
-    }
+    case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
-      if (s_uiSmallBtnList) HandleClose(s_uiSmallBtnList);
-      s_uiSmallBtnList = nullptr;
+      FrImgListForClass(msg, &s_uiSmallBtnList,
+                        {PIXEL_ARGB8888, kUiArtStageOp, 0, 32, 16, 64, 32, UI_ART_SMALL_BUTTON, 3});
       break;
     case FR_MSG_DRAW_BACKGROUND: {
       if (!s_uiSmallBtnList) break;

@@ -481,6 +481,18 @@ HFrameImageList FrImgListCreate(PixelFormat format, uint32_t stageOp, uint32_t s
 HFrameImageList FrImgListLoad(PixelFormat format, uint32_t stageOp, uint32_t stageFlags, uint32_t cellWidth,
                               uint32_t cellHeight, uint32_t pageWidth, uint32_t pageHeight, const wchar* texture,
                               uint32_t used);
+// A window class's shared image list over one texture file: FrImgListLoad's
+// arguments, with the file by id.
+struct FrImgListFile {
+  PixelFormat format;
+  uint32_t stageOp, stageFlags;
+  uint32_t cellWidth, cellHeight, pageWidth, pageHeight;
+  uint32_t fileId;
+  uint32_t used;
+};
+// For a class procedure: loads `*list` at the class's first use and closes it
+// when the class's last frame goes; other messages leave it.
+void FrImgListForClass(const FrMsgRec* msg, HFrameImageList* list, const FrImgListFile& file);
 void FrImgListAddPlane(HFrameImageList list, PixelFormat format, uint32_t stageOp, uint32_t stageFlags);
 // For the page materials made afterwards.
 void FrImgListSetParams(HFrameImageList list, uint32_t materialFlags, uint32_t sortValue);

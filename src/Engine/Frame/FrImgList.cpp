@@ -2,6 +2,7 @@
 // made on first use, one material per page made when a cell is first drawn
 // and made again once the page gains a texture in another plane.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Graphics/GrMatApi.h"
@@ -161,6 +162,19 @@ HFrameImageList FrImgListLoad(PixelFormat format, uint32_t stageOp, uint32_t sta
   list->pages[0].Add(GrTextureLoad(texture, kPageTextureFlags));
   list->nextCell = used;
   return HandleCreate(list, "HFrameImageList", 0);
+}
+
+void FrImgListForClass(const FrMsgRec* msg, HFrameImageList* list, const FrImgListFile& file) {
+  if (msg->message == FR_MSG_CLASS_FIRST_USE) {
+    EDASSERTMSG(!*list, "FrImgList: the class's list exists");
+    wchar name[FILE_NAME_CHARS];
+    FileIdToName(file.fileId, name);
+    *list = FrImgListLoad(file.format, file.stageOp, file.stageFlags, file.cellWidth, file.cellHeight, file.pageWidth,
+                          file.pageHeight, name, file.used);
+  } else if (msg->message == FR_MSG_CLASS_LAST_GONE) {
+    if (*list) HandleClose(*list);
+    *list = nullptr;
+  }
 }
 
 void FrImgListAddPlane(HFrameImageList handle, PixelFormat format, uint32_t stageOp, uint32_t stageFlags) {

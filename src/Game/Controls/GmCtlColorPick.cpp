@@ -165,18 +165,11 @@ void GmCpSwatchPaint(GmColorSwatch* s, const FrPaintRec& rec) {
 
 uint32_t GmCtlColorPickProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
-    case FR_MSG_CLASS_FIRST_USE: {
-      EDASSERTMSG(!g_gmCpFrames, "GmCtlColorPick: the frame images exist");
-      wchar name[FILE_NAME_CHARS];
-      FileIdToName(GM_COLORPICK_FILE_FRAMES, name);
-      g_gmCpFrames = FrImgListLoad(PIXEL_DXT3, kGmCpStageOp, kGmCpStageFlags, kGmCpSide, kGmCpSide, 4 * kGmCpSide,
-                                   kGmCpSide, name, 4);
-      break;
-    }
+    case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
-      EDASSERTMSG(g_gmCpFrames, "GmCtlColorPick: the frame images are missing");
-      HandleClose(g_gmCpFrames);
-      g_gmCpFrames = nullptr;
+      FrImgListForClass(msg, &g_gmCpFrames,
+                        {PIXEL_DXT3, kGmCpStageOp, kGmCpStageFlags, kGmCpSide, kGmCpSide, 4 * kGmCpSide, kGmCpSide,
+                         GM_COLORPICK_FILE_FRAMES, 4});
       break;
     case FR_MSG_ATTACH: {
       const auto* rec = reinterpret_cast<const GmColorPickCreateRec*>(CtlCreationDatum(p1));

@@ -547,17 +547,9 @@ HFrameImageList g_gmItImgLoaderList = nullptr;
 uint32_t GmCtlItemImageLoaderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   const FrId frame = msg->frameId;
   switch (msg->message) {
-    case FR_MSG_CLASS_FIRST_USE: {
-      EDASSERTMSG(!g_gmItImgLoaderList, "GmCtlItemImage: the loader's images exist");
-      wchar name[FILE_NAME_CHARS];
-      FileIdToName(GM_ITIMG_FILE_LOADER, name);
-      g_gmItImgLoaderList = FrImgListLoad(PIXEL_DXT5, 7, 410, 56, 56, 64, 64, name, 1);
-      break;
-    }
+    case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
-      EDASSERTMSG(g_gmItImgLoaderList, "GmCtlItemImage: the loader's images are missing");
-      HandleClose(g_gmItImgLoaderList);
-      g_gmItImgLoaderList = nullptr;
+      FrImgListForClass(msg, &g_gmItImgLoaderList, {PIXEL_DXT5, 7, 410, 56, 56, 64, 64, GM_ITIMG_FILE_LOADER, 1});
       break;
     case FR_MSG_ATTACH: {
       // The file to wait for is kept in the handler's slot.

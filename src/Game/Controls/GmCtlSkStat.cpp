@@ -133,16 +133,7 @@ UiTipSource* GmSkStatMakeTip(const UiTipProvider* provider) {
 class GmSkStat : public UiCtlInstance {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    if (msg->message == FR_MSG_CLASS_FIRST_USE) {
-      EDASSERTMSG(!g_gmSkStatSheet, "GmCtlSkStat: the sheet exists");
-      wchar name[FILE_NAME_CHARS];
-      FileIdToName(GM_SKSTAT_SHEET_FILE, name);
-      g_gmSkStatSheet = FrImgListLoad(PixelFormat(19), 7, 18, 16, 16, 128, 32, name, 11);
-    }
-    if (msg->message == FR_MSG_CLASS_LAST_GONE) {
-      if (g_gmSkStatSheet) HandleClose(g_gmSkStatSheet);
-      g_gmSkStatSheet = nullptr;
-    }
+    FrImgListForClass(msg, &g_gmSkStatSheet, {PixelFormat(19), 7, 18, 16, 16, 128, 32, GM_SKSTAT_SHEET_FILE, 11});
     return FrCallNextProc(msg, p1, p2);
   }
 

@@ -191,14 +191,7 @@ void LdStatusEnable(int on) {
 }  // namespace
 
 uint32_t LdStatusIndicatorOwnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_CLASS_FIRST_USE) {
-    wchar name[FILE_NAME_CHARS];
-    FileIdToName(UI_ART_STATUS_QUALITY, name);
-    s_ldStatus.cells = FrImgListLoad(PIXEL_ARGB8888, 7, 0, 16, 16, 64, 16, name, 3);
-  } else if (msg->message == FR_MSG_CLASS_LAST_GONE) {
-    if (s_ldStatus.cells) HandleClose(s_ldStatus.cells);
-    s_ldStatus.cells = nullptr;
-  }
+  FrImgListForClass(msg, &s_ldStatus.cells, {PIXEL_ARGB8888, 7, 0, 16, 16, 64, 16, UI_ART_STATUS_QUALITY, 3});
   return CtlInstance<LdStatusIndicator>::Proc(msg, p1, p2);
 }
 

@@ -130,17 +130,9 @@ uint32_t GmClearTargetButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2
   const FrId frame = msg->frameId;
   switch (msg->message) {
     case FR_MSG_CLASS_QUERY: CtlClassSetBase(p1, CtlBtnProc); return 0;
-    case FR_MSG_CLASS_FIRST_USE: {
-      EDASSERTMSG(!g_gmTgButtonArt, "GmClearTargetButton: the art exists");
-      wchar name[FILE_NAME_CHARS];
-      FileIdToName(kGmTgButtonArtFile, name);
-      g_gmTgButtonArt = FrImgListLoad(PixelFormat(0), 7, 18, 16, 16, 64, 16, name, 3);
-      return FrCallNextProc(msg, p1, p2);
-    }
+    case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
-      EDASSERTMSG(g_gmTgButtonArt, "GmClearTargetButton: the art is missing");
-      HandleCloseSafe(g_gmTgButtonArt);
-      g_gmTgButtonArt = nullptr;
+      FrImgListForClass(msg, &g_gmTgButtonArt, {PixelFormat(0), 7, 18, 16, 16, 64, 16, kGmTgButtonArtFile, 3});
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_PAINT_LAYERS: {
       const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);

@@ -509,16 +509,7 @@ class GmAgentStatus final : public UiCtlInstance {
 class GmPartyIndicator : public UiCtlInstance {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    if (msg->message == FR_MSG_CLASS_FIRST_USE) {
-      EDASSERTMSG(!g_gmStPartyArt, "GmAgentStatus: the party art exists");
-      wchar name[FILE_NAME_CHARS];
-      FileIdToName(kGmStPartyArtFile, name);
-      g_gmStPartyArt = FrImgListLoad(PixelFormat(2), 7, 18, 32, 32, 128, 32, name, 3);
-    }
-    if (msg->message == FR_MSG_CLASS_LAST_GONE) {
-      if (g_gmStPartyArt) HandleClose(g_gmStPartyArt);
-      g_gmStPartyArt = nullptr;
-    }
+    FrImgListForClass(msg, &g_gmStPartyArt, {PixelFormat(2), 7, 18, 32, 32, 128, 32, kGmStPartyArtFile, 3});
     return FrCallNextProc(msg, p1, p2);
   }
   void OnPaint(uintptr_t p) override {
