@@ -67,6 +67,9 @@ class GmSkMonitorPanel : public UiCtlInstance {
   }
 
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t) {
+    if (message != GameEvtAvSkillTiming::kNumber && message != GameEvtCharAgentValue48::kNumber &&
+        message != GameEvtAvSkillActivated::kNumber && message != GameEvtAvSkillStopped::kNumber)
+      return 0;
     // Every listened event starts with the agent and the skill.
     const auto* head = reinterpret_cast<const GameEvtAvSkillRec*>(p);
     if (!head || head->agent != agent_) return 0;
@@ -155,14 +158,15 @@ class GmSkMonitor : public UiCtlInstance {
       case GameEvtAvSkillTiming::kNumber: {
         const auto* head = reinterpret_cast<const GameEvtAvSkillRec*>(p);
         if (!GmMonitorAgentOk("GmSkMonitor", head->agent, head->skill, true) || Panel(head->agent)) return 0;
-        // The panel listens from its creation, and a broadcast reaches a
-        // listener added while it runs: the new panel hears this very event.
+        // A listener added during a broadcast does not hear it: the new
+        // panel gets this event from here, the next ones itself.
         const FrId panel = FrCreate(frameId, GM_SKMON_PANEL_STYLE, PanelId(head->agent), GmSkMonitorPanelProc,
                                     head->agent, nullptr);
         if (head->agent != target_)
           FrSetOpacity(panel, 0);
         else
           FrSetLayer(panel, layer_++);
+        FrSendMsg(panel, message, p, 0);
         return 0;
       }
       case GameEvtAvTargets::kNumber: {
