@@ -198,6 +198,32 @@ TEST_F(GmDmgMonitorTest, RowsLayOutBySide) {
   EXPECT_FALSE(GmDmgRowOnRight(650, 100, 1000));
 }
 
+TEST_F(GmDmgMonitorTest, TheIconsTipOpensAwayFromTheScreenEdge) {
+  GmSeamRecorder seam({"GmTipSkillProc"});
+  struct Case {
+    const char* what;
+    float x;
+    bool right;
+  };
+  for (const Case& c : {Case{"left", 0, false}, Case{"right", 600, true}}) {
+    Make(3, c.x);
+    Hit(10, 11);
+    Frame();
+    const FrRect icon = RootRect(FrGetChild(Row(0), GM_DMGROW_CHILD_EFFECT));
+    input().Move(Vec2{(icon.x0 + icon.x1) / 2, (icon.y0 + icon.y1) / 2});
+    Run(2.0f);
+    const FrId tip = FrGetChild(0, FR_CHILD_TOOLTIP);
+    ASSERT_TRUE(tip) << c.what;
+    const FrRect r = RootRect(tip);
+    // The tip's top corner on the icon's top corner nearer the screen's middle.
+    EXPECT_EQ(r.y1, icon.y1) << c.what;
+    EXPECT_EQ(c.right ? r.x1 : r.x0, c.right ? icon.x0 : icon.x1) << c.what;
+    input().Move(Vec2{500, 700});
+    Run(0.5f);
+    FrDestroy(monitor_);
+  }
+}
+
 TEST_F(GmDmgMonitorTest, BlowsWithoutASkillOfTheTable) {
   GmSeamRecorder seam({"GmHelpGuideNoteSkill"});
   Make(3);

@@ -105,9 +105,11 @@ class GmDmgRow : public UiCtlInstance {
     FrSetTooltipPlacement(frameId, right ? kGmDmgRowTipRight : kGmDmgRowTipLeft,
                           right ? kGmDmgRowTipRight : kGmDmgRowTipLeft,
                           Vec2{right ? -kGmDmgRowTipOffset : kGmDmgRowTipOffset, 0});
+    right_ = right;
     FrRect r{0, 0, size[0], size[1]};
     FrInsetRect(kGmDmgSideBottom, &r, line / 2);
     if (const FrId icon = FrGetChild(frameId, GM_DMGROW_CHILD_EFFECT)) {
+      IconTipPlacement(icon);
       FrSizeSpec spec{kGmDmgIconSize, GM_DMG_ICON, GM_DMG_ICON, 0, 0, 0, 0};
       FrPlaceInRect(icon, right ? kGmDmgIconRight : kGmDmgIconLeft, &r, &spec);
     }
@@ -200,12 +202,14 @@ class GmDmgRow : public UiCtlInstance {
     FrSetMouseMask(effect, FrMaskHover, ~0u);
     const uint32_t tip[3] = {skill, 0, 1};
     FrSetTooltip(effect, 0, GmTipSkillProc, tip, sizeof tip);
-    Vec2 rowSize{0, 0};
-    FrGetGeometry(frameId, nullptr, &rowSize, nullptr, nullptr);
-    const bool onRight = Right(rowSize.x);
-    FrSetTooltipPlacement(effect, onRight ? kGmDmgTipRightFrame : kGmDmgTipRightTip,
-                          onRight ? kGmDmgTipRightTip : kGmDmgTipRightFrame, Vec2{0, 0});
+    IconTipPlacement(effect);
     FrRequestLayout(frameId);
+  }
+
+  // By the side of the last layout (a new row has none yet: its layout places the tip again).
+  void IconTipPlacement(FrId icon) const {
+    FrSetTooltipPlacement(icon, right_ ? kGmDmgTipRightFrame : kGmDmgTipRightTip,
+                          right_ ? kGmDmgTipRightTip : kGmDmgTipRightFrame, Vec2{0, 0});
   }
 
   HFrameImageList icons_ = nullptr;
@@ -215,6 +219,7 @@ class GmDmgRow : public UiCtlInstance {
   float seconds_ = 0;
   uint32_t count_ = 1;
   bool fading_ = false;
+  bool right_ = false;
 };
 
 class GmDmgMonitor : public UiCtlInstance {
