@@ -41,7 +41,7 @@ class GmSkWarmup : public UiCtlInstance {
     switch (message) {
       case GameEvtAvSkillTiming::kNumber: {
         const auto* rec = GameEvtRecordOf<GameEvtAvSkillTiming>(p);
-        // The third word is the activation time; NaN never reaches it.
+        // The third word is the activation time; one that is not a number shows no bar.
         if (!Mine(rec->agent) || !(rec->hit >= GM_SKWARMUP_THRESHOLD)) return 0;
         current_ = GmMonitorNextId(current_, GM_SKWARMUP_ID_FIRST, GM_SKWARMUP_ID_LAST);
         // A bar still fading out under the id a wrap brings back gives way.
