@@ -15,9 +15,13 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
+#include "Game/Windows/Hud/GmMonitorApi.h"
 #include "Platform/Evt/EvtInputApi.h"
+#include "support/gameui/GmMonitorStub.h"
 #include "support/gameui/GmViewStandIn.h"
+#include "Ui/UiIconApi.h"
 #include "support/gameui/GmWinStub.h"
 
 #include <bit>
@@ -250,6 +254,46 @@ void GwCallHelpers(GmWinStub& w, GwInput& in) {
   }
 }
 
+// The skill events the HUD's monitors hear, with any agent, skill and time.
+void GwSkillEvent(GwInput& in) {
+  const uint32_t agent = in.Byte() % 2 ? in.Of(kGwAgents) : in.Word();
+  const uint32_t skill = in.Byte() % 2 ? in.Of(kGwSkills) : in.Word();
+  switch (in.Byte() % 7) {
+    case 0: {
+      const float seconds = in.Byte() % 2 ? float(in.Byte()) / 16 : std::bit_cast<float>(in.Word());
+      GameEvtAvSkillTimingRec rec{agent, skill, seconds, seconds};
+      GameEvtSend<GameEvtAvSkillTiming>(&rec);
+      break;
+    }
+    case 1: {
+      GameEvtAvSkillRec rec{agent, skill};
+      GameEvtSend<GameEvtAvSkillActivated>(&rec);
+      break;
+    }
+    case 2: {
+      GameEvtAvSkillRec rec{agent, skill};
+      GameEvtSend<GameEvtAvSkillStopped>(&rec);
+      break;
+    }
+    case 3: {
+      GameEvtCharAgentValueRec rec{agent, skill};
+      GameEvtSend<GameEvtCharAgentValue48>(&rec);
+      break;
+    }
+    case 4: {
+      GameEvtAvDamageRec rec{int32_t(in.Word()), skill};
+      GameEvtSend<GameEvtAvDamage>(&rec);
+      break;
+    }
+    case 5: {
+      GameEvtAvTargetsRec rec{agent, 1, 0, 0, agent, 1};
+      GameEvtSend<GameEvtAvTargets>(&rec);
+      break;
+    }
+    default: GameEvtSend<GameEvtAgentViewDestroyed>(agent); break;
+  }
+}
+
 void GwMenuStep(FrId menu, GwInput& in) {
   const FrId drop = FrGetChild(menu, 0);
   const GmCoreActionMenu* m = GmCoreActionMenuOf(menu);
@@ -299,11 +343,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FrId menu = view.Open(kGwMenuChild, GmCoreActionProc);
     if (!menu) abort();
     FrSetRect(menu, Vec2{100, 100}, Vec2{160, 24});
+    // The HUD's skill monitors, as the game view makes them (with the icons' sheet).
+    GmMonitorStub monitors;
+    UiIconCreateImageList();
+    const struct {
+      int32_t child;
+      FrProc proc;
+      Vec2 at, size;
+    } kGwMonitors[] = {{GM_CHILD_SKILL_WARMUP, GmSkWarmupProcOwn, {300, 200}, {300, 24}},
+                       {GM_CHILD_SKILL_MONITOR, GmSkMonitorProcOwn, {500, 500}, {60, 60}},
+                       {GM_CHILD_DAMAGE_MONITOR, GmDmgMonitorProcOwn, {800, 300}, {200, 160}}};
+    for (const auto& m : kGwMonitors) FrSetRect(view.Open(m.child, m.proc), m.at, m.size);
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
       switch (in.Byte() % 8) {
-        case 0:
-        case 1: {
+        case 1:
+          if (in.Byte() % 2) {
+            GwSkillEvent(in);
+            break;
+          }
+          [[fallthrough]];
+        case 0: {
           const GameEvtRow& row = g_GameEvtRows[(in.Byte() | in.Byte() << 8) % g_GameEvtRowCount];
           GwEvent ev;
           FrBroadcastMsg(row.number, GwMakeEvent(row, in, &ev), 0);
@@ -325,5 +385,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     view.calls.clear();
   }
+  UiIconReleaseAll();
   return 0;
 }

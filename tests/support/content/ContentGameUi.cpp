@@ -85,6 +85,8 @@ const uint32_t kContentGameUiStringIds[] = {
     32225, 34036, 36382, 36383, 36630, 36631, 36632, 36633, 38863, 38887, 38888, 38889, 38890, 38891, 38892, 38893,
     38894, 38895, 39729, 40705, 40706, 51773, 52243, 64883, 64884, 64885, 64886, 64887, 64888, 64889, 64890, 64891,
     64894, 64895, 71973, 71974, 71975, 71976, 71977, 71978, 71979, 73526, 73527, 82818, 82819, 92312, 92313, 97702,
+    // The skill monitors: the damage row's hit counter.
+    55319,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
