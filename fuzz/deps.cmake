@@ -29,3 +29,14 @@ foreach(xq_fuzz_target XqFuzzReplay fuzz-GameWindowEvents)
     target_link_libraries(${xq_fuzz_target} PRIVATE XqGameUiKit)
   endif()
 endforeach()
+
+# The chat line target opens the chat window under the game-view stand-in
+# and presses its keys through the game-UI kit's input driver.
+foreach(xq_fuzz_target XqFuzzReplay fuzz-ChatLine)
+  if(TARGET ${xq_fuzz_target})
+    if(NOT TARGET XqGameUiKit)
+      include(${CMAKE_SOURCE_DIR}/tests/support/gameui/gameui.cmake)
+    endif()
+    target_link_libraries(${xq_fuzz_target} PRIVATE XqGameUiKit)
+  endif()
+endforeach()
