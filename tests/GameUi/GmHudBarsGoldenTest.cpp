@@ -82,7 +82,7 @@ TEST_F(GmHudBarsGoldenTest, SkillBarLockedFourWays) {
   FillBar();
   h.instanceType = 1;
   FourOrientations(0xC000);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmSkBarLocked.png", 256, 256, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmSkBarLocked.png", 256, 256, 2);
 }
 
 TEST_F(GmHudBarsGoldenTest, SkillBarUnlockedFourWays) {
@@ -92,7 +92,7 @@ TEST_F(GmHudBarsGoldenTest, SkillBarUnlockedFourWays) {
   FillBar();
   h.instanceType = 0;
   FourOrientations(0xE000);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmSkBarUnlocked.png", 256, 256, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmSkBarUnlocked.png", 256, 256, 2);
 }
 
 TEST_F(GmHudBarsGoldenTest, WeaponBarFourSets) {
@@ -108,7 +108,7 @@ TEST_F(GmHudBarsGoldenTest, WeaponBarFourSets) {
   FrSetRect(bar, Vec2{0, 0}, Vec2{256, 64});
   for (int i = 0; i < 4; ++i) Frame(250);
   Frame(0);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmWeaponBar.png", 256, 128, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmWeaponBar.png", 256, 128, 2);
   FrDestroy(bar);
 }
 
