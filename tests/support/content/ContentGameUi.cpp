@@ -139,5 +139,10 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   for (uint32_t i = 0; i < 4; ++i)
     files.push_back({kContentHudBarFiles[i], ContentHudFrameArt(i < 2 ? kContentHudLocked : kContentHudUnlocked)});
   files.push_back({kContentHudWeaponFile, ContentHudWeaponArt()});
+  auto blade = [](uint32_t x, uint32_t y) { return x + 6 >= y && y + 6 >= x && x > 8 && x < 56; };
+  files.push_back({kContentHudItemFile,
+                   ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [blade](uint32_t x, uint32_t y, uint32_t) {
+                     return blade(x, y) ? 0xFFD8D8E0u : 0u;
+                   })});
   return files;
 }
