@@ -23,6 +23,7 @@
 #include "support/gameui/GmViewStandIn.h"
 #include "Ui/UiIconApi.h"
 #include "support/gameui/GmWinStub.h"
+#include "support/FrFuzzWorld.h"
 
 #include <bit>
 #include <cstdlib>
@@ -110,36 +111,6 @@ uintptr_t GwMakeEvent(const GameEvtRow& row, GwInput& in, GwEvent* ev) {
   }
   return reinterpret_cast<uintptr_t>(base);
 }
-
-// The interactive context and a device over a back end that takes every
-// record, for one input.
-struct GwWorld {
-  GwWorld() : previous(ExeGetContext()), block(PropCreate(PROP_FLAG_INTERACTIVE)) {
-    ExeSetContext(block);
-    savedEntry =
-        GrBackEndSetEntry(GR_BACKEND_STUB, [](uint32_t, uint32_t, const void*) -> uint32_t { return GR_DDI_OK; });
-    device = GrDeviceCreate(GR_BACKEND_STUB, 0, nullptr);
-    if (!device) abort();
-    GrDeviceSetMode(device, 2);
-    GrDeviceCommitOptions(device);
-    FrStartup(device);
-    FrRectSetScreenMetrics(1024, 768, 1);
-  }
-  ~GwWorld() {
-    FrShutdown();
-    FrTestReset();
-    FrTextTestReset();
-    EvtGrTestRunExitHook();
-    HandleClose(device);
-    GrBackEndSetEntry(GR_BACKEND_STUB, savedEntry);
-    ExeSetContext(previous);
-    PropDestroy(block);
-  }
-  PropSet* previous;
-  PropSet* block;
-  GrBackEndProc savedEntry;
-  HGrDevice device;
-};
 
 // The stub's answers for one agent, an item, a skill record, the map.
 void GwSetView(GmWinStub& w, GwInput& in) {
@@ -333,7 +304,7 @@ void GwMenuStep(FrId menu, GwInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kGwMaxInput) return 0;
-  GwWorld world;
+  FrFuzzWorld world;
   {
     GmViewStandIn view;
     GmWinStub w;
@@ -379,9 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       w.Take();
       TextFlushBuffers();
       // A frame: the list's layout and drawing run over what changed.
-      const uint32_t ms = 16;
-      EvtDispatchEvent(EvtGetContext(), EVT_TICK, sizeof ms, &ms, false, false);
-      EvtDispatchEvent(EvtGetContext(), EVT_DRAW, sizeof ms, &ms, false, false);
+      FrFuzzWorld::Frame();
     }
     view.calls.clear();
   }

@@ -20,8 +20,9 @@ foreach(xq_fuzz_target XqFuzzReplay fuzz-MdlCombine fuzz-MdlCollision fuzz-MdlEf
 endforeach()
 
 # The game windows' target hosts them under the game-view stand-in and
-# answers their helpers' questions from the game-window kit's stub.
-foreach(xq_fuzz_target XqFuzzReplay fuzz-GameWindowEvents)
+# answers their helpers' questions from the game-window kit's stub; the chat
+# line target presses the chat window's keys through the kit's input driver.
+foreach(xq_fuzz_target XqFuzzReplay fuzz-GameWindowEvents fuzz-ChatLine)
   if(TARGET ${xq_fuzz_target})
     if(NOT TARGET XqGameUiKit)
       include(${CMAKE_SOURCE_DIR}/tests/support/gameui/gameui.cmake)

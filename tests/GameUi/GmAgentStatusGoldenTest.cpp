@@ -55,7 +55,7 @@ TEST_F(GmAgentStatusGoldenTest, PlayerBarsAndTargetFrame) {
   GameEvtSend<GameEvtAvTargets>(&rec);
   for (int i = 0; i < 4; ++i) Frame(250);
   Frame(0);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmAgentStatusHud.png", 256, 128, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmAgentStatusHud.png", 256, 128, 2);
   for (FrId f : {health, energy, target}) FrDestroy(f);
 }
 

@@ -148,6 +148,13 @@ TEST_F(GmChatInputTest, HistoryKeepsNoDuplicateOfTheNewestAndUpStopsAtTheOldest)
   Key(Message(), 9);
   EXPECT_EQ(Text(Message()), u"");
   EXPECT_EQ(chat()->mode, GM_CHAT_MODE_COLLAPSED);
+  // The newest line typed again by hand goes out but is not stored twice.
+  SendOn(0, u"two");
+  ExpectLine(u"!two");
+  GmChatSetMode(chat(), GM_CHAT_MODE_TYPING, 0);
+  Key(Message(), 28);
+  Key(Message(), 28);
+  EXPECT_EQ(Text(Message()), u"one");
 }
 
 TEST_F(GmChatInputTest, ShiftWithATabKeySwitchesTabsOnlyInAnEmptyEdit) {

@@ -9,41 +9,13 @@
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "support/chain/GrChain.h"
-#include "support/content/ContentPartTexture.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentSkImage.h"
 #include "support/gameui/GmSkBarKit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A 64 x 64 background: each edge 12 texels wide in its own colour (top,
-// bottom, left, right of the file), a dark middle.
-struct GmHudGoldenEdges {
-  uint32_t top, bottom, left, right;
-};
-std::vector<uint8_t> GmHudGoldenFrameArt(const GmHudGoldenEdges& e) {
-  return ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [e](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
-    if (y < 12) return e.top;
-    if (y >= 52) return e.bottom;
-    if (x < 12) return e.left;
-    if (x >= 52) return e.right;
-    return 0xFF303030u;
-  });
-}
-// Locked: yellow, blue, red, green; unlocked: white, cyan, magenta, orange.
-constexpr GmHudGoldenEdges kGmHudGoldenLocked{0xFFE0E040u, 0xFF4060E0u, 0xFFE04040u, 0xFF40C040u};
-constexpr GmHudGoldenEdges kGmHudGoldenUnlocked{0xFFF0F0F0u, 0xFF40E0E0u, 0xFFE040E0u, 0xFFF09030u};
-
-// The weapon sets' texture: the left half the set's frame, the right half its back.
-std::vector<uint8_t> GmHudGoldenWeaponArt() {
-  return ContentPartTexture(PIXEL_ARGB8888, 128, 64, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
-    const uint32_t u = x % 64;
-    const bool edge = u < 4 || u >= 60 || y < 4 || y >= 60;
-    if (x < 64) return edge ? 0xFFF0D060u : 0;
-    return edge ? 0 : 0xFF304050u;
-  });
-}
 
 class GmHudStubIcons : public GmHudStub {
  public:
@@ -57,9 +29,9 @@ class GmHudBarsGoldenTest : public GmSkBarKit {
     // The pointer away from the bars: a hovered slot lights up.
     input().Move(Vec2{1000, 700});
     for (const auto& [file, bytes] : ContentSkImageArt()) archive_.Add(file, 0, bytes);
-    for (uint32_t file : {143021u, 143022u}) archive_.Add(file, 0, GmHudGoldenFrameArt(kGmHudGoldenLocked));
-    for (uint32_t file : {143023u, 143024u}) archive_.Add(file, 0, GmHudGoldenFrameArt(kGmHudGoldenUnlocked));
-    archive_.Add(144758, 0, GmHudGoldenWeaponArt());
+    for (uint32_t i = 0; i < 4; ++i)
+      archive_.Add(kContentHudBarFiles[i], 0, ContentHudFrameArt(i < 2 ? kContentHudLocked : kContentHudUnlocked));
+    archive_.Add(kContentHudWeaponFile, 0, ContentHudWeaponArt());
   }
   // The player's bar: eight skills with their icons, slot 5 disabled.
   void FillBar() {
@@ -110,7 +82,7 @@ TEST_F(GmHudBarsGoldenTest, SkillBarLockedFourWays) {
   FillBar();
   h.instanceType = 1;
   FourOrientations(0xC000);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmSkBarLocked.png", 256, 256, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmSkBarLocked.png", 256, 256, 2);
 }
 
 TEST_F(GmHudBarsGoldenTest, SkillBarUnlockedFourWays) {
@@ -120,7 +92,7 @@ TEST_F(GmHudBarsGoldenTest, SkillBarUnlockedFourWays) {
   FillBar();
   h.instanceType = 0;
   FourOrientations(0xE000);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmSkBarUnlocked.png", 256, 256, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmSkBarUnlocked.png", 256, 256, 2);
 }
 
 TEST_F(GmHudBarsGoldenTest, WeaponBarFourSets) {
@@ -136,7 +108,7 @@ TEST_F(GmHudBarsGoldenTest, WeaponBarFourSets) {
   FrSetRect(bar, Vec2{0, 0}, Vec2{256, 64});
   for (int i = 0; i < 4; ++i) Frame(250);
   Frame(0);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmWeaponBar.png", 256, 128, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmWeaponBar.png", 256, 128, 2);
   FrDestroy(bar);
 }
 

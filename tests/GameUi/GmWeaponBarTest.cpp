@@ -152,7 +152,8 @@ TEST_F(GmWeaponBarTest, SelectAndCycle) {
 }
 
 // The client's answers: done makes the pending set active (the next select
-// of it asks nothing); refused clears the pending switch.
+// of it asks nothing), or, with none pending, the set the server switched
+// to; refused clears the pending switch.
 TEST_F(GmWeaponBarTest, SwitchDoneAndRefused) {
   MakeWeaponBar();
   FrSendMsg(wbar_, GM_WEAPON_MSG_SELECT, 2, 0);
@@ -166,6 +167,12 @@ TEST_F(GmWeaponBarTest, SwitchDoneAndRefused) {
   Done(1);
   FrSendMsg(wbar_, GM_WEAPON_MSG_SELECT, 1, 0);
   EXPECT_EQ(h.Take(), GmHudLines{}) << "set 1 is active now";
+  // A switch the server made with nothing pending is shown as well.
+  Done(3);
+  FrSendMsg(wbar_, GM_WEAPON_MSG_SELECT, 3, 0);
+  EXPECT_EQ(h.Take(), GmHudLines{}) << "set 3 is active now";
+  FrSendMsg(wbar_, GM_WEAPON_MSG_SELECT, 1, 0);
+  EXPECT_EQ(h.Take(), GmHudLines{"RequestWeaponSet(1)"});
 }
 
 // A click on a slot selects its set; the active slot grows to full size and

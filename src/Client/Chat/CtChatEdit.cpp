@@ -124,6 +124,12 @@ void CtChatEditAddLine(const wchar* line) {
     s.current = s.cursor - 1;
     return;
   }
+  // The newest line typed again by hand (not recalled) would otherwise fill
+  // the history with copies of it.
+  if (!s.history.empty() && StrCmpW(s.history.back().c_str(), line) == 0) {
+    s.current = int(s.history.size()) - 1;
+    return;
+  }
   s.history.emplace_back(line);
   if (s.history.size() > CT_EDIT_HISTORY_MAX) {
     s.history.pop_front();

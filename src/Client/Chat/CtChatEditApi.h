@@ -22,7 +22,9 @@ void CtChatEditStart();
 void CtChatEditStop();
 
 // A sent line (not empty). While browsing, a line equal to the shown entry
-// makes that entry current and stores nothing. The 51st line drops the oldest.
+// makes that entry current and stores nothing; any other line equal to the
+// newest entry makes the newest current and stores nothing. The 51st line
+// drops the oldest.
 void CtChatEditAddLine(const wchar* line);
 // One step to an older / newer entry: its text, or null when there is none
 // that way. Browsing starts just after the current entry.

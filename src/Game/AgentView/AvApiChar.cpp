@@ -538,6 +538,12 @@ void AvCharSetBarValueRate(uint32_t agent, uint32_t record, float rate) {
   if (v) AvNoticeEffect(v, 15, record, AvNoticeBits(rate));
 }
 
+// The character client's agent values for the bar records (kinds 41 and 42,
+// 33 and 34, 43 and 44; record 0 energy, 1 health) arrive under these names.
+void AvCharKindNotice41(uint32_t agent, uint32_t which, uint32_t value) { AvCharSetBarMax(agent, which, value); }
+void AvCharFloatNotice33(uint32_t agent, uint32_t which, float value) { AvCharSetBarValue(agent, which, value); }
+void AvCharFloatNotice43(uint32_t agent, uint32_t which, float value) { AvCharSetBarValueRate(agent, which, value); }
+
 void AvCharEffect16Bar(uint32_t agent, uint32_t record, float delta) {
   if (record != 0) {
     LogMsg(2, "AvCharEffect16Bar (agent %u): record %u is not the energy (0)", agent, record);

@@ -52,11 +52,8 @@ void AvCharKindNotice20(uint32_t, uint32_t, uint32_t) {}
 void AvCharKindNotice38(uint32_t, uint32_t, uint32_t) {}
 void AvCharKindNotice50(uint32_t, uint32_t, uint32_t) {}
 void AvCharKindNotice60(uint32_t, uint32_t, uint32_t) {}
-void AvCharKindNotice41(uint32_t, uint32_t, uint32_t) {}
 void AvCharKindNotice54(uint32_t, uint32_t, uint32_t) {}
 void AvCharFloatNotice16(uint32_t, uint32_t, float, uint32_t, uint32_t) {}
-void AvCharFloatNotice33(uint32_t, uint32_t, float) {}
-void AvCharFloatNotice43(uint32_t, uint32_t, float) {}
 void AvCharFloatNotice52(uint32_t, uint32_t, uint32_t, float, uint32_t, uint32_t) {}
 void AvCharFloatNotice61(uint32_t, float) {}
 void AvCharFloatNotice62(uint32_t, uint32_t, float) {}

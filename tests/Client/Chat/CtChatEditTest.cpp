@@ -139,10 +139,16 @@ TEST_F(CtChatEditTest, BrowsingStepsAroundTheCurrentEntry) {
             {"<", "B"}, {"<", "A"}, {"<", "A"}, {">", "B"}, {">", "C"}, {">", "-"}, {"|"},
             // B stays current: browsing starts there in both directions.
             {">", "C"}, {">", "-"}, {"|"}, {"<", "B"}, {"|"},
-            // Not browsing: a line typed again is stored again.
-            {"+C"}, {"<", "C"}, {"<", "C"}, {"<", "B"}, {"|"},
+            // Not browsing: the newest line typed again by hand stores
+            // nothing and makes the newest current.
+            {"+C"}, {"+C"}, {"<", "C"}, {"<", "B"}, {"<", "A"}, {"|"},
+            // While browsing, a line equal to the newest but not the shown
+            // one stores nothing either.
+            {"<", "C"}, {"<", "B"}, {"+C"}, {"|"}, {"<", "C"}, {"<", "B"}, {"|"},
+            // An older line typed by hand is stored again as the newest.
+            {"+A"}, {"<", "A"}, {"<", "C"}, {"|"},
             // A new line while browsing that differs from the shown one is stored.
-            {"<", "C"}, {"+D"}, {"|"}, {"<", "D"}, {"<", "C"}});
+            {"<", "A"}, {"+D"}, {"|"}, {"<", "D"}, {"<", "A"}});
 }
 
 TEST_F(CtChatEditTest, TheFiftyFirstLineDropsTheFirst) {

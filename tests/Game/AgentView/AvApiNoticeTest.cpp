@@ -142,6 +142,30 @@ TEST_F(AvApiNoticeTest, EachNoticeQueuesItsActionOrEffectOnACharacterViewOnly) {
   AvCharClearGroup();
 }
 
+// The character client's agent values for the bars reach the record they
+// name (0 energy, 1 health), and only that one.
+TEST_F(AvApiNoticeTest, BarAgentValuesReachTheirRecord) {
+  for (uint32_t which : {0u, 1u}) {
+    SCOPED_TRACE(which);
+    Reset();
+    view->data->health = view->shown.health = AvCharLevel{};
+    view->data->energy = view->shown.energy = AvCharLevel{};
+    AvCharKindNotice41(kAvNoticeTestChar, which, 480);
+    AvCharFloatNotice33(kAvNoticeTestChar, which, 0.25f);
+    AvCharFloatNotice43(kAvNoticeTestChar, which, 0.0125f);
+    const AvCharLevel& set = which ? view->data->health : view->data->energy;
+    const AvCharLevel& other = which ? view->data->energy : view->data->health;
+    EXPECT_EQ(set.maximum, 480u);
+    EXPECT_EQ(set.value, 0.25f);
+    EXPECT_EQ((which ? view->shown.health : view->shown.energy).value, 0.25f) << "the view's copy";
+    EXPECT_EQ(set.valueRate, 0.0125f);
+    EXPECT_EQ(other.maximum, 0u);
+    EXPECT_EQ(other.valueRate, 0.0f);
+  }
+  Reset();
+  AvCharClearGroup();
+}
+
 TEST_F(AvApiNoticeTest, TheMarkGoesToTheNextAttackOnly) {
   Reset();
   AvCharMarkNextAction(kAvNoticeTestChar);

@@ -1,6 +1,9 @@
 #include "support/content/ContentGameUi.h"
 
+#include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
+#include "support/content/ContentPartTexture.h"
+#include "support/content/ContentSkImage.h"
 
 #include <algorithm>
 
@@ -101,5 +104,47 @@ std::vector<ContentUiFile> ContentGameUiFiles() {
   std::vector<ContentUiFile> files = {{UI_ART_FORM_FILE, ContentUiFormFile()}};
   for (uint32_t language : kContentUiLanguages)
     for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
+  for (ContentUiFile& f : ContentGameUiHudArt()) files.push_back(std::move(f));
+  return files;
+}
+
+ContentBytes ContentHudFrameArt(const ContentHudEdges& e) {
+  return ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [e](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    if (y < 12) return e.top;
+    if (y >= 52) return e.bottom;
+    if (x < 12) return e.left;
+    if (x >= 52) return e.right;
+    return 0xFF303030u;
+  });
+}
+
+ContentBytes ContentHudWeaponArt() {
+  return ContentPartTexture(PIXEL_ARGB8888, 128, 64, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t u = x % 64;
+    const bool edge = u < 4 || u >= 60 || y < 4 || y >= 60;
+    if (x < 64) return edge ? 0xFFF0D060u : 0;
+    return edge ? 0 : 0xFF304050u;
+  });
+}
+
+std::vector<ContentUiFile> ContentGameUiHudArt() {
+  std::vector<ContentUiFile> files;
+  for (auto& [id, bytes] : ContentSkImageArt()) files.push_back({id, std::move(bytes)});
+  auto has = [&files](uint32_t id) {
+    return std::any_of(files.begin(), files.end(), [id](const ContentUiFile& f) { return f.id == id; });
+  };
+  for (uint32_t skill = 1; skill <= 8; ++skill) {
+    const ConstSkillRec* rec = ConstGetSkill(skill);
+    for (uint32_t icon : {rec->iconFile, rec->altIconFile})
+      if (icon && !has(icon)) files.push_back({icon, ContentSkImageIcon(icon)});
+  }
+  for (uint32_t i = 0; i < 4; ++i)
+    files.push_back({kContentHudBarFiles[i], ContentHudFrameArt(i < 2 ? kContentHudLocked : kContentHudUnlocked)});
+  files.push_back({kContentHudWeaponFile, ContentHudWeaponArt()});
+  auto blade = [](uint32_t x, uint32_t y) { return x + 6 >= y && y + 6 >= x && x > 8 && x < 56; };
+  files.push_back({kContentHudItemFile,
+                   ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [blade](uint32_t x, uint32_t y, uint32_t) {
+                     return blade(x, y) ? 0xFFD8D8E0u : 0u;
+                   })});
   return files;
 }

@@ -29,3 +29,25 @@ bool ContentGameUiHasString(uint32_t id);
 // The game UI's files: the UI's form file (which holds the forms above) and
 // the string files (which hold its texts).
 std::vector<ContentUiFile> ContentGameUiFiles();
+
+// The HUD bars' art, made from plain cells so that a picture tells its edges
+// apart: the skill icon's sheets (ContentSkImage.h), the icons of skills 1-8
+// (the windows account's bar), the skill bar's four backgrounds (locked:
+// yellow, blue, red, green edges top, bottom, left, right; unlocked: white,
+// cyan, magenta, orange) and the weapon sets' texture (the left half the
+// set's frame, the right half its back) and the items' stand-in picture
+// (what an item whose model has no picture of its own shows: a pale blade
+// across a clear square; no mask, so no dye is applied to it).
+struct ContentHudEdges {
+  uint32_t top, bottom, left, right;
+};
+constexpr ContentHudEdges kContentHudLocked{0xFFE0E040u, 0xFF4060E0u, 0xFFE04040u, 0xFF40C040u};
+constexpr ContentHudEdges kContentHudUnlocked{0xFFF0F0F0u, 0xFF40E0E0u, 0xFFE040E0u, 0xFFF09030u};
+constexpr uint32_t kContentHudBarFiles[4] = {143021, 143022, 143023, 143024};  // two locked, two unlocked
+constexpr uint32_t kContentHudWeaponFile = 144758;
+constexpr uint32_t kContentHudItemFile = 54560;
+// A 64 x 64 background: each edge 12 texels wide in its own colour, a dark middle.
+ContentBytes ContentHudFrameArt(const ContentHudEdges& e);
+// 128 x 64: the set's frame, then its back.
+ContentBytes ContentHudWeaponArt();
+std::vector<ContentUiFile> ContentGameUiHudArt();

@@ -404,13 +404,17 @@ class GmWeaponBar : public UiCtlInstance {
       case GM_WEAPON_MSG_SELECT: Select(uint32_t(p)); break;
       case GM_WEAPON_MSG_CYCLE: Cycle(p ? 1 : GM_WEAPON_SETS - 1); break;
       case kGmWeaponMsgTexture: *reinterpret_cast<HGrTexture*>(p) = texture_; break;
-      case GameEvtInvActiveWeaponSet::kNumber:
-        if (int32_t(GameEvtRecordOf<GameEvtInvActiveWeaponSet>(p)->set) == pending_) {
-          active_ = uint32_t(pending_);
+      case GameEvtInvActiveWeaponSet::kNumber: {
+        const uint32_t set = GameEvtRecordOf<GameEvtInvActiveWeaponSet>(p)->set;
+        // A switch the server made on its own (none asked for) is shown too,
+        // or the bar would draw another set than the one the player holds.
+        if (int32_t(set) == pending_ || (pending_ < 0 && set < GM_WEAPON_SETS && set != active_)) {
+          active_ = set;
           TellSlots(active_);
         }
         pending_ = -1;
         break;
+      }
       case GameEvtItemNotice3::kNumber:
         pending_ = -1;
         TellSlots(active_);
