@@ -724,17 +724,20 @@ static_assert(offsetof(MrVertex, uq) == offsetof(MrVertex, q) + sizeof(MeshQuadr
 static inline void SumQuadrics(const MrVertex* a, const MrVertex* b, MeshQuadric* q, MeshUvQuadric* u) {
   const char* pa = reinterpret_cast<const char*>(a) + offsetof(MrVertex, q);
   const char* pb = reinterpret_cast<const char*>(b) + offsetof(MrVertex, q);
-  float sum[15];
-  for (size_t at : {size_t(0), size_t(16), size_t(32), size_t(44)}) {
+  // Written out rather than looped: the loop went through a stack copy.
+  auto lanes = [pa, pb](size_t at) {
     MrFloat4 x, y;
     std::memcpy(&x, pa + at, 16);
     std::memcpy(&y, pb + at, 16);
-    x += y;
-    std::memcpy(reinterpret_cast<char*>(sum) + at, &x, 16);
-  }
-  std::memcpy(q->c, sum, sizeof q->c);
-  q->weight = sum[10];
-  *u = {sum[11], sum[12], sum[13], sum[14]};
+    return x + y;
+  };
+  const MrFloat4 s0 = lanes(0), s1 = lanes(16), s2 = lanes(32), s3 = lanes(44);
+  std::memcpy(q->c, &s0, 16);
+  std::memcpy(q->c + 4, &s1, 16);
+  q->c[8] = s2[0];
+  q->c[9] = s2[1];
+  q->weight = s2[2];
+  *u = {s3[0], s3[1], s3[2], s3[3]};
 }
 
 void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
