@@ -54,11 +54,72 @@ bool ExpandUnsignedDeltaDeltaVLEToDword(MdlCursor* cursor, uint32_t* value, uint
   return true;
 }
 
+namespace {
+
+// A code read with no bound checks, for a cursor with at least its longest
+// code left: false without moving for a code the checked reader refuses,
+// which then reads it again to report it.
+bool DeltaDeltaUnchecked(const uint8_t** at, uint32_t* value, uint32_t previous, uint32_t beforePrevious) {
+  const uint8_t* p = *at;
+  uint32_t byte = *p++;
+  const bool plus = (byte & 0x40) != 0;
+  uint32_t magnitude = byte & 0x3F;
+  if (byte & 0x80) {
+    byte = *p++;
+    magnitude |= (byte & 0x7F) << 6;
+    if (byte & 0x80) {
+      byte = *p++;
+      magnitude |= (byte & 0x7F) << 13;
+      if (byte & 0x80) {
+        byte = *p++;
+        magnitude |= (byte & 0x7F) << 20;
+        if (byte & 0x80) {
+          byte = *p++;
+          if (byte >= 32) return false;
+          magnitude |= byte << 27;
+        }
+      }
+    }
+  }
+  const uint32_t predicted = previous + (previous - beforePrevious);
+  const uint32_t result = plus ? predicted + magnitude : predicted - magnitude;
+  if (result < previous) return false;
+  *value = result;
+  *at = p;
+  return true;
+}
+
+bool SignedDeltaUnchecked(const uint8_t** at, uint16_t* value, uint16_t previous) {
+  const uint8_t* p = *at;
+  const uint32_t b0 = *p++;
+  uint32_t c = b0 & 0x3F;
+  if (b0 & 0x80) {
+    const uint32_t b1 = *p++;
+    c |= (b1 & 0x7F) << 6;
+    if (b1 & 0x80) {
+      const uint32_t b2 = *p++;
+      if (b2 > 7) return false;
+      c |= b2 << 13;
+    }
+  }
+  *value = uint16_t((b0 & 0x40) ? previous - c : previous + c);
+  *at = p;
+  return true;
+}
+
+// The longest codes: a key time and a rotation word.
+constexpr size_t kDeltaDeltaMax = 5, kSignedDeltaMax = 3;
+
+}  // namespace
+
+// Most codes lie well before the end: those are read without a check per
+// byte, the last few (and any the checked reader refuses) through it.
 bool MdlExpandKeyTimes(MdlCursor* cursor, uint32_t count, uint32_t* times) {
   const MdlCursor saved = *cursor;
   uint32_t p1 = 0, p2 = 0;
   for (uint32_t k = 0; k < count; ++k) {
-    if (!ExpandUnsignedDeltaDeltaVLEToDword(cursor, &times[k], p1, p2)) {
+    if (!(cursor->Left() >= kDeltaDeltaMax && DeltaDeltaUnchecked(&cursor->pos, &times[k], p1, p2)) &&
+        !ExpandUnsignedDeltaDeltaVLEToDword(cursor, &times[k], p1, p2)) {
       *cursor = saved;
       return false;
     }
@@ -89,16 +150,20 @@ bool ExpandSignedDeltaVLEToWord(MdlCursor* cursor, uint16_t* value, uint16_t pre
 namespace {
 
 // Cosine and sine of every angle word, made once: the trigonometry was most
-// of the cost of a rotation track, and the table holds the same values.
+// of the cost of a rotation track, and the table holds the same values. A
+// word's pair shares one cache line. No entry is zero (the angles step past
+// the zeros of both), which the rotation below relies on.
 struct AngleTable {
-  float cos[65536], sin[65536];
+  struct Pair {
+    float cos, sin;
+  };
+  Pair at[65536];
   AngleTable() {
     const float step = 2.0f * 3.14159265358979f / 65535.0f;
     const float pi = 3.14159265358979f;
     for (uint32_t w = 0; w < 65536; ++w) {
       const float angle = float(w) * step - pi;
-      cos[w] = std::cos(angle);
-      sin[w] = std::sin(angle);
+      at[w] = {std::cos(angle), std::sin(angle)};
     }
   }
 };
@@ -112,21 +177,21 @@ const AngleTable& Angles() {
 
 void MdlRotationFromWords(const uint16_t words[3], float q[4]) {
   const AngleTable& angles = Angles();
-  float c[3], s[3];
+  const AngleTable::Pair a0 = angles.at[words[0]], a1 = angles.at[words[1]], a2 = angles.at[words[2]];
+  const float c0 = a0.cos, s0 = a0.sin, c1 = a1.cos, s1 = a1.sin, c2 = a2.cos, s2 = a2.sin;
+  // Row-vector matrices: M = Rx * Ry * Rz, with Rx = {{1, 0, 0}, {0, c0, s0},
+  // {0, -s0, c0}}, Ry = {{c1, 0, -s1}, {0, 1, 0}, {s1, 0, c1}} and Rz =
+  // {{c2, s2, 0}, {-s2, c2, 0}, {0, 0, 1}}. The products with their zeros and
+  // ones are left out: with no zero among the sines and cosines, a term
+  // 0 * v adds a signed zero to a sum that is either not zero (unchanged) or
+  // an exact +0 (which stays +0), and 1 * v is v, so every entry has the
+  // bits of the full row-by-column sums.
+  const float xy[3][3] = {{c1, 0, -s1}, {s0 * s1, c0, s0 * c1}, {c0 * s1, -s0, c0 * c1}};
+  float m[3][3];
   for (int i = 0; i < 3; ++i) {
-    c[i] = angles.cos[words[i]];
-    s[i] = angles.sin[words[i]];
-  }
-  // Row-vector matrices: M = Rx * Ry * Rz.
-  const float rx[3][3] = {{1, 0, 0}, {0, c[0], s[0]}, {0, -s[0], c[0]}};
-  const float ry[3][3] = {{c[1], 0, -s[1]}, {0, 1, 0}, {s[1], 0, c[1]}};
-  const float rz[3][3] = {{c[2], s[2], 0}, {-s[2], c[2], 0}, {0, 0, 1}};
-  float xy[3][3], m[3][3];
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) xy[i][j] = rx[i][0] * ry[0][j] + rx[i][1] * ry[1][j] + rx[i][2] * ry[2][j];
-  }
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) m[i][j] = xy[i][0] * rz[0][j] + xy[i][1] * rz[1][j] + xy[i][2] * rz[2][j];
+    m[i][0] = xy[i][0] * c2 + xy[i][1] * -s2;
+    m[i][1] = xy[i][0] * s2 + xy[i][1] * c2;
+    m[i][2] = xy[i][2];
   }
   float& x = q[0];
   float& y = q[1];
@@ -170,7 +235,8 @@ bool MdlExpandRotationKeys(MdlCursor* cursor, uint32_t count, float* quaternions
   uint16_t words[3] = {0, 0, 0};
   for (uint32_t k = 0; k < count; ++k) {
     for (int i = 0; i < 3; ++i) {
-      if (!ExpandSignedDeltaVLEToWord(cursor, &words[i], words[i])) {
+      if (!(cursor->Left() >= kSignedDeltaMax && SignedDeltaUnchecked(&cursor->pos, &words[i], words[i])) &&
+          !ExpandSignedDeltaVLEToWord(cursor, &words[i], words[i])) {
         *cursor = saved;
         return false;
       }

@@ -568,10 +568,14 @@ void MeshReduceFixVertices(MeshReduceState* s, uint32_t count, const uint32_t* l
 // The walks around a vertex jump from face to face in no memory order: the
 // next face's lines are fetched while this one is worked on.
 // The validity walk reads the first line only, the ring walks the halves too.
+// At a list's end the walk's own face is fetched again: a test for the end
+// here was a second branch on the list's length, missed once per walk.
 template <bool Halves>
-static inline void PrefetchFace(const MeshReduceState* s, uint32_t next) {
-  if (next == MR_NONE) return;
-  const char* f = reinterpret_cast<const char*>(FaceAt(s, next));
+static inline void PrefetchFace(const MeshReduceState* s, uint32_t next, uint32_t current) {
+  uint32_t atEnd = 0u - uint32_t(next == MR_NONE);
+  // Kept a value: the compiler would otherwise branch on the test again.
+  __asm__("" : "+r"(atEnd));
+  const char* f = reinterpret_cast<const char*>(FaceAt(s, (next & ~atEnd) | (current & atEnd)));
   __builtin_prefetch(f);
   if constexpr (Halves) __builtin_prefetch(f + 64);
 }
@@ -651,8 +655,9 @@ static inline bool CollapseValid(MeshReduceState* s, MrVertex* r, MrVertex* k) {
   float o = 0, before = 0, after = 0;
   for (uint32_t c = r->corners; c != MR_NONE;) {
     const MrFace* f = FaceAt(s, c);
+    const uint32_t at = c;
     c = f->corners[SlotOf(c)].next;
-    PrefetchFace<false>(s, c);
+    PrefetchFace<false>(s, c, at);
     const uint32_t i0 = f->corners[0].vertex, i1 = f->corners[1].vertex, i2 = f->corners[2].vertex;
     o += f->crossLength;
     // Without texture coordinates both areas stay 0.
@@ -719,17 +724,20 @@ static_assert(offsetof(MrVertex, uq) == offsetof(MrVertex, q) + sizeof(MeshQuadr
 static inline void SumQuadrics(const MrVertex* a, const MrVertex* b, MeshQuadric* q, MeshUvQuadric* u) {
   const char* pa = reinterpret_cast<const char*>(a) + offsetof(MrVertex, q);
   const char* pb = reinterpret_cast<const char*>(b) + offsetof(MrVertex, q);
-  float sum[15];
-  for (size_t at : {size_t(0), size_t(16), size_t(32), size_t(44)}) {
+  // Written out rather than looped: the loop went through a stack copy.
+  auto lanes = [pa, pb](size_t at) {
     MrFloat4 x, y;
     std::memcpy(&x, pa + at, 16);
     std::memcpy(&y, pb + at, 16);
-    x += y;
-    std::memcpy(reinterpret_cast<char*>(sum) + at, &x, 16);
-  }
-  std::memcpy(q->c, sum, sizeof q->c);
-  q->weight = sum[10];
-  *u = {sum[11], sum[12], sum[13], sum[14]};
+    return x + y;
+  };
+  const MrFloat4 s0 = lanes(0), s1 = lanes(16), s2 = lanes(32), s3 = lanes(44);
+  std::memcpy(q->c, &s0, 16);
+  std::memcpy(q->c + 4, &s1, 16);
+  q->c[8] = s2[0];
+  q->c[9] = s2[1];
+  q->weight = s2[2];
+  *u = {s3[0], s3[1], s3[2], s3[3]};
 }
 
 void MeshReduceEdgeCost(MeshReduceState* s, MrEdge* e) {
@@ -852,9 +860,9 @@ static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
 static void AddHalvesAround(MeshReduceState* s, MrVertex* v, uint32_t mark) {
   for (uint32_t c = v->corners; c != MR_NONE;) {
     const MrFace* f = FaceAt(s, c);
-    const uint32_t slot = SlotOf(c);
+    const uint32_t slot = SlotOf(c), at = c;
     c = f->corners[slot].next;
-    PrefetchFace<true>(s, c);
+    PrefetchFace<true>(s, c, at);
     for (uint32_t h : {slot, (slot + 2) % 3}) {
       MrEdge* e = s->edges + f->halves[h].edge;
       if (e->mark == mark) continue;

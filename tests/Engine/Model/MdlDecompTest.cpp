@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -109,6 +110,62 @@ TEST(MdlDecompCodec, SignedDeltaValuesAndErrors) {
   }
 }
 
+// The list readers take codes far from the end without a check per byte:
+// each list must read, refuse and log alike with spare bytes after it. (A
+// list cut short is no such case: the spare bytes would complete it.)
+TEST(MdlDecompCodec, ListsReadAlikeNearAndFarFromTheEnd) {
+  struct Case {
+    bool rotations;  // else key times
+    Bytes bytes;
+    uint32_t count;
+    bool ok;
+  };
+  const Case cases[] = {
+      {false, {0x45, 0x40, 0x03}, 3, true},
+      {false, {0x45, 0x40, 0x03, 0x0D}, 4, false},  // the fourth time goes back
+      {false, {0xC1, 0x02, 0xC0, 0x80, 0x80, 0x80, 0x1F}, 2, true},
+      {false, {0xC1, 0x02, 0xC0, 0x80, 0x80, 0x80, 0x20}, 2, false},  // fifth byte too large
+      {true, {0x45, 0x81, 0x81, 0x07, 0x7F}, 1, true},
+      {true, {0x45, 0x81, 0x81, 0x08, 0x7F}, 1, false},  // third byte too large
+      {true, {0x45, 0x05, 0x7F, 0x01, 0x81, 0x81, 0x08}, 2, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.bytes));
+    struct Result {
+      bool ok;
+      std::vector<uint32_t> values;
+      std::vector<std::string> log;
+      size_t read;
+    };
+    auto run = [&k](size_t spare) {
+      Bytes bytes = k.bytes;
+      bytes.resize(bytes.size() + spare, 0x80);
+      MdlCursor c(bytes.data(), bytes.size());
+      LogLines log;
+      Result r;
+      std::vector<uint32_t> times(k.count);
+      std::vector<float> quaternions(4 * k.count);
+      r.ok = k.rotations ? MdlExpandRotationKeys(&c, k.count, quaternions.data())
+                         : MdlExpandKeyTimes(&c, k.count, times.data());
+      if (r.ok && k.rotations) {
+        for (float q : quaternions) r.values.push_back(std::bit_cast<uint32_t>(q));
+      } else if (r.ok) {
+        r.values = times;
+      }
+      r.log = log.Lines();
+      r.read = bytes.size() - c.Left();
+      return r;
+    };
+    const Result near = run(0), far = run(8);
+    EXPECT_EQ(near.ok, k.ok);
+    EXPECT_EQ(far.ok, k.ok);
+    EXPECT_EQ(far.values, near.values);
+    EXPECT_EQ(far.log, near.log);
+    EXPECT_EQ(far.read, near.read);
+    EXPECT_EQ(near.read, k.ok ? k.bytes.size() : 0u);  // a refused list leaves the cursor
+  }
+}
+
 // ---- Vectors and rotations --------------------------------------------------------------
 
 TEST(MdlDecompCodec, PackedVectors) {
@@ -199,6 +256,67 @@ TEST(MdlDecompCodec, FirstRotationKeyWithNegativeWIsNegated) {
 }
 
 // ---- Texture coordinates ----------------------------------------------------------------
+
+// The rotation by its definition: the full products Rx * Ry * Rz of the
+// table's sines and cosines, then the quaternion of that matrix.
+void RotationByFullProducts(const uint16_t words[3], float q[4]) {
+  const float step = 2.0f * 3.14159265358979f / 65535.0f, pi = 3.14159265358979f;
+  float c[3], s[3];
+  for (int i = 0; i < 3; ++i) {
+    c[i] = std::cos(float(words[i]) * step - pi);
+    s[i] = std::sin(float(words[i]) * step - pi);
+  }
+  const float rx[3][3] = {{1, 0, 0}, {0, c[0], s[0]}, {0, -s[0], c[0]}};
+  const float ry[3][3] = {{c[1], 0, -s[1]}, {0, 1, 0}, {s[1], 0, c[1]}};
+  const float rz[3][3] = {{c[2], s[2], 0}, {-s[2], c[2], 0}, {0, 0, 1}};
+  float xy[3][3], m[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) xy[i][j] = rx[i][0] * ry[0][j] + rx[i][1] * ry[1][j] + rx[i][2] * ry[2][j];
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) m[i][j] = xy[i][0] * rz[0][j] + xy[i][1] * rz[1][j] + xy[i][2] * rz[2][j];
+  }
+  const float trace = m[0][0] + m[1][1] + m[2][2];
+  if (trace > 0) {
+    const float r = std::sqrt(trace + 1);
+    q[3] = r / 2;
+    q[0] = (m[1][2] - m[2][1]) * 0.5f / r;
+    q[1] = (m[2][0] - m[0][2]) * 0.5f / r;
+    q[2] = (m[0][1] - m[1][0]) * 0.5f / r;
+    return;
+  }
+  // The largest diagonal entry picks the component taken by the root.
+  const int big = m[1][1] < m[0][0] && m[2][2] < m[0][0] ? 0 : m[1][1] > m[2][2] ? 1 : 2;
+  const int j = (big + 1) % 3, k = (big + 2) % 3;
+  const float r = std::sqrt(m[big][big] - (m[j][j] + m[k][k]) + 1);
+  const float f = r != 0 ? 0.5f / r : 0;
+  q[big] = r / 2;
+  q[3] = (m[j][k] - m[k][j]) * f;
+  q[j] = (m[j][big] + m[big][j]) * f;
+  q[k] = (m[k][big] + m[big][k]) * f;
+}
+
+TEST(MdlDecompCodec, RotationHasTheBitsOfTheFullMatrixProducts) {
+  // Every word on each axis beside a few fixed ones, then spread triples.
+  std::vector<std::array<uint16_t, 3>> triples;
+  for (uint32_t w = 0; w < 65536; ++w) {
+    triples.push_back({uint16_t(w), 32767, 12000});
+    triples.push_back({40000, uint16_t(w), 0});
+    triples.push_back({65535, 21845, uint16_t(w)});
+  }
+  uint32_t seed = 238;
+  for (int i = 0; i < 50000; ++i) {
+    std::array<uint16_t, 3> t;
+    for (uint16_t& w : t) w = uint16_t((seed = seed * 1664525u + 1013904223u) >> 16);
+    triples.push_back(t);
+  }
+  for (const auto& t : triples) {
+    float ours[4], full[4];
+    MdlRotationFromWords(t.data(), ours);
+    RotationByFullProducts(t.data(), full);
+    ASSERT_EQ(std::memcmp(ours, full, sizeof ours), 0) << t[0] << " " << t[1] << " " << t[2];
+  }
+}
 
 TEST(MdlDecompCodec, TextureRunsAddTheirOffsets) {
   // Four pairs; u-runs (3, +1), (1, -2); v-runs (4, 0).
