@@ -40,6 +40,7 @@
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentDemoMapArchive.h"
+#include "support/content/ContentEnv.h"
 #include "support/content/ContentUi.h"
 
 #include <algorithm>
@@ -145,6 +146,9 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
       folder.Add(id, kVersionOffset + id, bytes, {});
       compositeDeps.push_back(id);
     }
+    // The characters' blob shadow comes with them.
+    folder.Add(CONTENT_SHADOW_BLOB_ID, kVersionOffset + CONTENT_SHADOW_BLOB_ID, ContentShadowBlobDds(), {});
+    compositeDeps.push_back(CONTENT_SHADOW_BLOB_ID);
   }
   folder.Add(CONTENT_COMPOSITE_DATA_ID, kVersionOffset + CONTENT_COMPOSITE_DATA_ID, ContentCompositeData(composites.data),
              compositeDeps);

@@ -255,14 +255,21 @@ const Array<HGrModel>& AvManagerPartModels() { return M().parts; }
 
 namespace {
 
-void AvCollectList(const List<AvViewLinks>& list, ModelDrawList* models, float time) {
+// Each view draws into the part array: its range there is what picking tests
+// and what tells a character's shadow that it was drawn.
+void AvCollectList(const List<AvViewLinks>& list, float time) {
   Array<HGrModel>& parts = M().parts;
+  ModelDrawList& drawn = M().drawn;
   const uint32_t frame = M().frame;
   for (AvViewLinks* l : list) {
     AvAgent* v = l->view;
     const bool skip = v->visStamp0 != frame && v->visStamp1 != frame;
     const uint32_t before = parts.Count();
-    if (v->CollectDraw(skip, time, models) && before <= 0xFFFF) {
+    drawn.SetCount(0);
+    const bool drew = v->CollectDraw(skip, time, &drawn);
+    for (HGrModel model : drawn) AvManagerAddPartModel(model);
+    drawn.SetCount(0);
+    if (drew && before <= 0xFFFF) {
       v->partFirst = uint16_t(before);
       v->partCount = uint16_t(std::min<uint32_t>(parts.Count() - before, 0xFFFF - before));
     } else {
@@ -295,13 +302,12 @@ void AvManagerCollect(ModelDrawList* models, float time) {
   if (!m.charList.IsEmpty()) {
     GrTransPush(GR_STACK_VIEW);
     GrTransPush(GR_STACK_PROJECTION);
-    const uint32_t first = models->Count();
-    AvCollectList(m.charList, models, time);
+    AvCollectList(m.charList, time);
     GrTransPop(GR_STACK_PROJECTION, 1);
     GrTransPop(GR_STACK_VIEW, 1);
-    if (models->Count() > first) GrModelSetCameraMany(models->Count() - first, models->Data() + first);
+    if (m.parts.Count()) GrModelSetCameraMany(m.parts.Count(), m.parts.Data());
   }
-  AvCollectList(m.otherList, models, time);
+  AvCollectList(m.otherList, time);
   AvMannequinCollect(camera, models);
   for (HGrModel part : m.parts) models->Add(part);
 }

@@ -14,6 +14,7 @@ struct AvManagerState {
   Partition partition;
   bool partitionReady = false;
   Array<HGrModel> parts{64};            // this frame's part models, a reference each
+  ModelDrawList drawn{64};              // what one view's draw collection appended
   Array<HModel> deferredClose{64};      // closed at the next update
   Array<AvAgent*> highlight{64};        // the views carrying flag 0x8
   Array<void*> scratch{64};             // rectangle queries

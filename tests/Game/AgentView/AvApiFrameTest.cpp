@@ -9,11 +9,13 @@
 #include "Game/AgentView/AvFootprintInternal.h"
 #include "Item/ItCliApi.h"
 #include "support/agentview/AvApiKit.h"
+#include "support/fakes/PrDefaultsScope.h"
 #include "support/loopback/LoopbackScript.h"
 
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,21 @@ void AvApiFrameTestTrace(const char* step) { s_avApiFrameTestSteps.push_back(ste
 uint32_t s_avApiFrameTestDeferred = 0;
 void AvApiFrameTestDeferredAction() { ++s_avApiFrameTestDeferred; }
 
-class AvApiFrameTest : public AvApiKit {};
+// Characters drawn in a frame cast shadows, which read the preferences.
+class AvApiFrameTest : public AvApiKit {
+ protected:
+  void SetUp() override {
+    AvApiKit::SetUp();
+    prefs_.emplace();
+  }
+  void TearDown() override {
+    AvApiKit::TearDown();
+    prefs_.reset();
+  }
+
+ private:
+  std::optional<PrDefaultsScope> prefs_;
+};
 
 TEST_F(AvApiFrameTest, FocusCameraAndCycling) {
   events.Start();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kAvShTestNoShadowFile = 0x3F0E0;  // the test character with file flag 0x20
@@ -77,6 +79,27 @@ TEST_F(AvCharShadowTest, ACharacterCastsAShadowOnlyWhenItShouldShowOne) {
     }
   }
   EXPECT_TRUE(AvShadowState().distributable.empty());
+}
+
+// Through the view manager's collection: what a character draws is its part
+// range, so from the next frame on it casts a shadow.
+TEST_F(AvCharShadowTest, ACharacterDrawnByTheCollectionCastsItsShadowFromTheNextFrame) {
+  AvCharView* v = Char(45);
+  ASSERT_TRUE(v);
+  v->partCount = 0;
+  LookFrom(v, 500);
+  AvManagerUpdate(0.016f);
+  Collect(0.016f);
+  ASSERT_TRUE(v->DrawnThisFrame());
+  ASSERT_GT(v->partCount, 0u);
+  // Its models reach the draw list through the part array.
+  const Array<HGrModel>& parts = AvManagerPartModels();
+  for (uint32_t i = v->partFirst; i < uint32_t(v->partFirst) + v->partCount; ++i)
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), parts[i]), drawn.end()) << "part " << i;
+  EXPECT_EQ(v->shadow, nullptr) << "no parts were drawn before this frame";
+  AvManagerUpdate(0.016f);
+  Collect(0.016f);
+  EXPECT_NE(v->shadow, nullptr);
 }
 
 TEST_F(AvCharShadowTest, TheFocusAgentsShadowIsAPriorityShadow) {

@@ -205,7 +205,7 @@ TEST_F(AvManagerTest, CollectionDrawsVisibleViewsAndClosesLastFramesParts) {
   Collect();
   EXPECT_FALSE(near->lastSkip);
   EXPECT_TRUE(near->DrawnThisFrame());
-  EXPECT_EQ(near->partCount, 2u);
+  EXPECT_EQ(near->partCount, 3u) << "its model and its two parts";
   EXPECT_TRUE(far->lastSkip || far->currentOpacity == 0);
   const uint32_t first = drawn.Count();
   EXPECT_GT(first, 0u);
@@ -223,7 +223,7 @@ TEST_F(AvManagerTest, CollectionDrawsVisibleViewsAndClosesLastFramesParts) {
     Collect(0.016f * float(i));
   }
   EXPECT_EQ(counter.Stop().allocs, 0u);
-  EXPECT_EQ(AvManagerPartModels().Count(), 2u);
+  EXPECT_EQ(AvManagerPartModels().Count(), 3u);
 }
 
 TEST_F(AvManagerTest, PickingTakesTheDrawnViewUnderThePoint) {

@@ -89,7 +89,7 @@ TEST_F(AvPickTest, PartsPickTheirViewWhereNoCylinderIsHit) {
   AvTestView* v = View(3, p.x, p.y, AV_KIND_CHAR, 1);
   LookFrom(p.x, p.y, 900, 300);
   Step();
-  ASSERT_EQ(v->partCount, 1u);
+  ASSERT_EQ(v->partCount, 2u) << "its model and the part";
   // The part: a cube of 10 units 10 units along +x of the view, beside the
   // cylinder's axis; a point on its side away from the view's middle.
   v->bounds[1].radius = 1;  // the cylinder shrinks to its axis

@@ -1,11 +1,13 @@
 // Agent shadows on the whole drawing chain, seen from above: a blob under a
 // caster on flat ground, and a textured shadow on the slope with the
-// silhouette its scratch target held.
+// silhouette its scratch target held; the same frames through the recording
+// executor for the state of every draw.
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Map/MapOverlayInternal.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Game/AgentView/AvShadowInternal.h"
+#include "Host/Gfx/HostGfxRecordApi.h"
 #include "support/agentview/AvTestView.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentEnv.h"
@@ -14,43 +16,37 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace {
 
 constexpr uint32_t kAvShGoldenSize = 128;
-constexpr uint32_t kAvShBlobEdge = 32;
-
-// The blob texture: a dark disc whose alpha falls off toward its rim.
-ContentBytes AvShGoldenBlob() {
-  ContentBytes bytes = ContentSolidDds(kAvShBlobEdge, 0);
-  const size_t header = bytes.size() - size_t(kAvShBlobEdge) * kAvShBlobEdge * 4;
-  for (uint32_t y = 0; y < kAvShBlobEdge; ++y)
-    for (uint32_t x = 0; x < kAvShBlobEdge; ++x) {
-      const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
-      const float d = std::sqrt(dx * dx + dy * dy) / 16;
-      const uint32_t alpha = d < 1 ? uint32_t(255 * (1 - d * d)) : 0;
-      const uint32_t texel = alpha << 24;
-      std::memcpy(bytes.data() + header + (size_t(y) * kAvShBlobEdge + x) * 4, &texel, 4);
-    }
-  return bytes;
-}
 
 class AvShadowGoldenTest : public ModelFixture {
  protected:
+  // The chain over the recording executor instead of the GL one.
+  virtual bool Recording() const { return false; }
   bool OnScreen() const override { return true; }
+  std::unique_ptr<GrChain> MakeChain() override {
+    if (!Recording()) return ModelFixture::MakeChain();
+    auto recorder = std::make_unique<HostGfxRecorder>();
+    recorder_ = recorder.get();
+    return std::make_unique<GrChain>(std::move(recorder));
+  }
   void SetUp() override {
     ModelFixture::SetUp();
     MakeSquareDevice(kAvShGoldenSize);
     GrDeviceSetCurrent(device_);
-    mem.Add(AV_SHADOW_BLOB_TEXTURE, 0, AvShGoldenBlob());
+    mem.Add(AV_SHADOW_BLOB_TEXTURE, 0, ContentShadowBlobDds());
     AvKitPutModels(&mem);
   }
   void TearDown() override {
     HandleCloseSafe(shadow_);
     HandleCloseSafe(caster_);
+    HandleCloseSafe(blobShadow_);
+    HandleCloseSafe(blobCaster_);
     AvShadowShutdown();
     AvShadowSetMode(AV_SHADOW_START_MODE);
     MapSetCurrent(nullptr);
@@ -59,8 +55,10 @@ class AvShadowGoldenTest : public ModelFixture {
 
   // A caster 4.5 times the test character's size at the middle, its
   // shadow made in `mode` and updated once; then frames of the ground, the
-  // shadow and the caster.
-  void Scene(float steepness, uint32_t mode, const std::string& golden) {
+  // shadow and the caster (compared with `golden` unless empty). With
+  // `blobBeside`, a second caster of the same size stands 150 units
+  // beside it, made after it (in mode 2 it then finds no texture: a blob).
+  void Scene(float steepness, uint32_t mode, const std::string& golden, bool blobBeside = false) {
     MapState* map = SlopeMapMakeCurrent(steepness);
     ASSERT_TRUE(map);
     // A light of 50 degrees; no sunlight and a white shadow colour word give grey 64.
@@ -81,15 +79,24 @@ class AvShadowGoldenTest : public ModelFixture {
     ASSERT_TRUE(caster_);
     ModelSetScale(caster_, 4.5f);
     shadow_ = AvShadowCreate(caster_, at, false);
+    const Vec3 beside{at.x, at.y + 150, MapGetAltitude(PathPosition{at.x, at.y + 150, 0, nullptr}, 1)};
+    if (blobBeside) {
+      blobCaster_ = AvKitModel(AV_KIT_CHARACTER_FILE, beside);
+      ASSERT_TRUE(blobCaster_);
+      ModelSetScale(blobCaster_, 4.5f);
+      blobShadow_ = AvShadowCreate(blobCaster_, beside, false);
+    }
     SlopeGround ground(map, middle.x, middle.y, 600);
     ASSERT_TRUE(ground.model);
     for (int frame = 0; frame < 2; ++frame) {
       AvShadowUpdate(shadow_, caster_, at, 0, Vec2{0.8f, 0.6f}, 0.016f, 1, 200);
+      if (blobShadow_) AvShadowUpdate(blobShadow_, blobCaster_, beside, 0, Vec2{0.8f, 0.6f}, 0.016f, 1, 200);
       GrDeviceBeginScene(device_);
       ModelDrawList list(8);
       list.Add(ground.model);
       MapOverlayListDraw(map->overlays, map, 0.016f, &list);
       ModelUpdateForDraw(caster_, &list, 0, 0);
+      if (blobCaster_) ModelUpdateForDraw(blobCaster_, &list, 0, 0);
       GrModelSetCameraMany(list.Count(), list.Data());
       const uint32_t clear = 0xFF102030;
       GrDeviceClear(device_, 7, &clear);
@@ -97,11 +104,12 @@ class AvShadowGoldenTest : public ModelFixture {
       GrDeviceEndScene(device_);
       GrDevicePresent(device_);
     }
-    GrChain::ExpectGolden(device_, golden);
+    if (!golden.empty()) GrChain::ExpectGolden(device_, golden);
   }
 
-  HShadow shadow_ = nullptr;
-  HModel caster_ = nullptr;
+  HShadow shadow_ = nullptr, blobShadow_ = nullptr;
+  HModel caster_ = nullptr, blobCaster_ = nullptr;
+  HostGfxRecorder* recorder_ = nullptr;  // with Recording
 };
 
 TEST_F(AvShadowGoldenTest, ABlobOnFlatGround) {
@@ -123,6 +131,31 @@ TEST_F(AvShadowGoldenTest, ATexturedShadowOnTheSlopeAndItsSilhouette) {
   GrDeviceEndScene(device_);
   GrDevicePresent(device_);
   GrChain::ExpectGolden(device_, "tests/Game/AgentView/data/ShadowSilhouette.png");
+}
+
+class AvShadowStencilTest : public AvShadowGoldenTest {
+ protected:
+  bool Recording() const override { return true; }
+};
+
+// The stencil is a material's choice, and none of the shadow's draws (the
+// blob and textured overlays, the silhouette pass, the screen quad) may
+// leave it on to cut holes into what the frame draws next.
+TEST_F(AvShadowStencilTest, NoDrawOfAFrameWithBlobAndTexturedShadowsTestsTheStencil) {
+  Scene(2, 2, "", true);
+  ASSERT_GE(AvShadowOf(shadow_)->cls, 0);
+  ASSERT_LT(AvShadowOf(blobShadow_)->cls, 0);
+  GrChain::Screen(device_);  // sends the waiting records through the back end
+  const std::vector<HostGfxSnapshot>& draws = recorder_->Draws();
+  ASSERT_FALSE(draws.empty());
+  std::set<uint32_t> targets;
+  for (size_t i = 0; i < draws.size(); ++i) {
+    EXPECT_EQ(draws[i].state.renderStates[HOST_GFX_RS_STENCILENABLE], 0u) << "draw " << i << " of " << draws.size();
+    targets.insert(draws[i].state.renderTarget);
+  }
+  // The silhouette pass ran through the same executor: the back buffer, the
+  // scratch target and the shadow's texture were drawn into.
+  EXPECT_GE(targets.size(), 3u);
 }
 
 }  // namespace

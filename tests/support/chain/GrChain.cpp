@@ -22,6 +22,17 @@ GrChain::GrChain() {
   HostScreenSize(&m_screenWidth, &m_screenHeight);
   HostTestSetScreenSize(1600, 1200);
   m_executor = HostGfxGlCreate();
+  Bind();
+}
+
+GrChain::GrChain(std::unique_ptr<HostGfxExecutor> executor) {
+  HostScreenSize(&m_screenWidth, &m_screenHeight);
+  HostTestSetScreenSize(1600, 1200);
+  m_executor = std::move(executor);
+  Bind();
+}
+
+void GrChain::Bind() {
   if (!m_executor) return;
   g_executor = m_executor.get();
   // A Direct3D object the back end bound before (over another executor) goes first.

@@ -21,6 +21,9 @@ class HostGfxExecutor;
 class GrChain {
  public:
   GrChain();
+  // The same chain over another executor (the recording one, for tests that
+  // read the state of every draw); Screen then finds no picture.
+  explicit GrChain(std::unique_ptr<HostGfxExecutor> executor);
   ~GrChain();
   GrChain(const GrChain&) = delete;
   GrChain& operator=(const GrChain&) = delete;
@@ -53,6 +56,8 @@ class GrChain {
   uint64_t ProgramLinks() const;
 
  private:
+  void Bind();
+
   std::unique_ptr<HostGfxExecutor> m_executor;
   using Entry = uint32_t (*)(uint32_t, uint32_t, const void*);
   Entry m_previous = nullptr;

@@ -2,6 +2,7 @@
 #include "support/content/ContentEnv.h"
 
 #include <bit>
+#include <cmath>
 
 namespace {
 struct Out {
@@ -111,5 +112,20 @@ ContentBytes ContentSolidDds(uint32_t edge, uint32_t argb) {
   DdsHeader(o, edge);
   o.U32(0x1000), o.U32(0), o.U32(0), o.U32(0), o.U32(0);  // a plain texture
   for (uint32_t i = 0; i < edge * edge; ++i) o.U32(argb);
+  return o.b;
+}
+
+ContentBytes ContentShadowBlobDds(uint32_t edge) {
+  Out o;
+  DdsHeader(o, edge);
+  o.U32(0x1000), o.U32(0), o.U32(0), o.U32(0), o.U32(0);
+  const float middle = (float(edge) - 1) / 2, half = float(edge) / 2;
+  for (uint32_t y = 0; y < edge; ++y)
+    for (uint32_t x = 0; x < edge; ++x) {
+      const float dx = float(x) - middle, dy = float(y) - middle;
+      const float d = std::sqrt(dx * dx + dy * dy) / half;
+      const uint32_t alpha = d < 1 ? uint32_t(255 * (1 - d * d)) : 0;
+      o.U32(alpha << 24);
+    }
   return o.b;
 }

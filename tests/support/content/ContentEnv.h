@@ -102,3 +102,7 @@ ContentBytes ContentCubeBlock(const ContentCube& cube);
 ContentBytes ContentCubeDds(uint32_t edge, const std::array<uint32_t, 6>& faces);
 // A DDS texture of `edge` x `edge` pixels of one ARGB colour, one level.
 ContentBytes ContentSolidDds(uint32_t edge, uint32_t argb);
+// The agents' blob shadow texture (archive file 9087): a black disc of
+// `edge` pixels whose alpha falls off toward its rim, one level.
+constexpr uint32_t CONTENT_SHADOW_BLOB_ID = 9087;
+ContentBytes ContentShadowBlobDds(uint32_t edge = 32);

@@ -20,7 +20,7 @@ void GrFixture::SetUp() {
   m_log = LogCaptureBegin(0);
   capture = std::make_unique<GrCapture>();
   if (OnScreen()) {
-    chain = std::make_unique<GrChain>();
+    chain = MakeChain();
     if (!chain->Ready()) ADD_FAILURE() << "no OpenGL context for the drawing chain (EGL surfaceless on Mesa)";
   }
   GrDeviceTestReset();

@@ -36,6 +36,9 @@ class GrFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   virtual bool OnScreen() const { return false; }
+  // The drawing chain of a test on screen: over the GL executor, unless a
+  // test reads draw states through another.
+  virtual std::unique_ptr<GrChain> MakeChain() { return std::make_unique<GrChain>(); }
 
   // Moves the context clock on by `ms`.
   void AdvanceMs(uint32_t ms);
