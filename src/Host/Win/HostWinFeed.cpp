@@ -17,7 +17,9 @@ namespace {
 constexpr size_t kHwFeedLineMax = 512;  // a longer line is refused, not cut
 constexpr auto kHwFeedPoll = std::chrono::milliseconds(20);
 
-std::thread s_hwFeedThread;
+// Never destroyed at exit: a process that ends without HostWinFeedStop (an
+// exit from deep inside) must not meet a joinable thread's destructor.
+std::thread* s_hwFeedThread = nullptr;
 std::atomic<bool> s_hwFeedStop{false};
 
 // A number in 0x.. or decimal that ends the word; false otherwise.
@@ -155,14 +157,16 @@ bool HostWinFeedApply(HWin win, const char* line) {
 
 void HostWinFeedFromEnvironment() {
   const char* path = std::getenv(HOST_WIN_INPUT_VARIABLE);
-  if (!path || !path[0] || s_hwFeedThread.joinable()) return;
+  if (!path || !path[0] || s_hwFeedThread) return;
   LogMsg(1, "HostWinFeed: input from %s", path);
   s_hwFeedStop = false;
-  s_hwFeedThread = std::thread(HwFeedRun, std::string(path));
+  s_hwFeedThread = new std::thread(HwFeedRun, std::string(path));
 }
 
 void HostWinFeedStop() {
-  if (!s_hwFeedThread.joinable()) return;
+  if (!s_hwFeedThread) return;
   s_hwFeedStop = true;
-  s_hwFeedThread.join();
+  s_hwFeedThread->join();
+  delete s_hwFeedThread;
+  s_hwFeedThread = nullptr;
 }
