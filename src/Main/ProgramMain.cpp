@@ -5,6 +5,7 @@
 // raise and restore. The log has no file: its lines go to the standard error.
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Host/Win/HostWinApi.h"
 #include "Main/ExeStartupApi.h"
 #include "Platform/Exe/ExeAddrApi.h"
 #include "Platform/Exe/ExeIoApi.h"
@@ -44,9 +45,12 @@ int main(int, char**) {
   OsStopWatchSignals();
   // Runs against local servers name them in a file (see ExeAddrApi.h).
   ExeAddrUseNameMapFromEnvironment();
+  // A run without a display may be driven from a file (see HostWinApi.h).
+  HostWinFeedFromEnvironment();
   ExeIoStartup();
   ExeStartup();
   ExeRun();
+  HostWinFeedStop();
   ExeRelaunch();
   return ExeExitStatus();
 }

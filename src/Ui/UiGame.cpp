@@ -646,7 +646,12 @@ uint32_t UiGameOnNotify(const FrNotifyRec* note) {
         case 8: UiGameOpenAccountCreate(kUiGameStyleAccountCreate, 0); break;
         case 9: UiGameOpenAccountEdit(kUiGameStyleAccountEdit); break;
         case 10: UiGameOpenStore(reinterpret_cast<const uint32_t*>(value)); break;
-        case 11: UiGameOnLoginDone(reinterpret_cast<const GcLoginRecord*>(value)); break;
+        case 11: {
+          // The login frame hands on the address of its pointer to the record.
+          const auto* address = reinterpret_cast<const GcLoginRecord* const*>(value);
+          UiGameOnLoginDone(address ? *address : nullptr);
+          break;
+        }
         case 12: UiGamePlay(reinterpret_cast<const UiChSelectPlayRec*>(value)); break;
         case 13: MsCliSetAccountName(reinterpret_cast<const wchar*>(value)); break;
         case 14: UiGameEnterWorld(uint32_t(value)); break;

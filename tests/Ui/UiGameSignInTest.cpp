@@ -131,7 +131,8 @@ TEST_F(UiGameSignInTest, LoginDoneStoresTheAccountAndOffersWhatItHas) {
     TakeScreenMsgs();
     reconnectMatches = c.reconnect;
     const GcLoginRecord login = UiGameSignInLogin(c.territory, c.fresh);
-    Notify(UI_GAME_PREGAME, 11, reinterpret_cast<uintptr_t>(&login));
+    const GcLoginRecord* address = &login;  // as the login frame hands it on
+    Notify(UI_GAME_PREGAME, 11, reinterpret_cast<uintptr_t>(&address));
     EXPECT_EQ(Children(), c.children) << c.name;
     EXPECT_EQ(TakeScreenMsgs(), c.sent) << c.name;
     if (c.territory >= 0) EXPECT_EQ(int32_t(PrGetValue(21)), c.territory) << c.name;
@@ -148,7 +149,8 @@ TEST_F(UiGameSignInTest, ReconnectOfferAtLogin) {
     MakeGame();
     reconnectMatches = 1;
     const GcLoginRecord login = UiGameSignInLogin(2, false);
-    Notify(UI_GAME_PREGAME, 11, reinterpret_cast<uintptr_t>(&login));
+    const GcLoginRecord* address = &login;
+    Notify(UI_GAME_PREGAME, 11, reinterpret_cast<uintptr_t>(&address));
     TakeServerCalls();
     const size_t playing = Events().Of<GameEvtUiPlayState>().size();
     Notify(UI_GAME_RECONNECT_LOGIN, code);

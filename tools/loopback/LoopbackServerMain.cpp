@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ namespace {
 constexpr uint32_t kLoopbackValidatedLogin = 1;
 constexpr uint32_t kLoopbackTravelMap = 33, kLoopbackTravelKey = 0xC0FFEE01;
 constexpr uint64_t kLoopbackDemoContent = 0x7;  // the first three contents: its characters may play
+// The content mask's play-time flag: the account page asks for the play
+// time (request 21), which the account's type (2: 120 minutes) and its two
+// upgrade rows answer.
+constexpr uint64_t kLoopbackPlayTime = uint64_t(0x40000000) << 32;
+const std::vector<std::pair<uint16_t, uint16_t>> kLoopbackPlayRows = {{1, 4}, {3, 144}};
+// The address the account page loads (request 34).
+const std::vector<std::string> kLoopbackAddress = {"Demo", "Player", "1 Loopback Lane", "Flat 2", "12345",
+                                                   "Localton", ""};
 // The card cells (of 81) a matrix account's login asks for.
 constexpr uint32_t kLoopbackMatrixCells[3] = {10, 40, 80};
 
@@ -68,6 +77,22 @@ struct RunAccounts {
 };
 RunAccounts g_runAccounts;
 
+// The messages the servers receive, a line each as it comes (--received):
+// a driver outside reads the file while the run goes on.
+struct ReceivedFile {
+  std::mutex lock;
+  FILE* file = nullptr;
+  void Watch(LoopbackScriptLog& log, const char* server) {
+    if (!file) return;
+    log.SetMessageSink([this, server](const LoopbackMessage& m) {
+      std::lock_guard<std::mutex> hold(lock);
+      fprintf(file, "%s %u\n", server, m.id);
+      fflush(file);
+    });
+  }
+};
+ReceivedFile g_received;
+
 std::string LowerCase(std::string text) {
   for (char& c : text) c = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
   return text;
@@ -88,6 +113,8 @@ void Usage() {
           "  --hosts=FILE          writes the name map (XQ_HOSTS) that sends the program's file\n"
           "                        server names to the first files server and its\n"
           "                        authentication server name to the first auth server\n"
+          "  --received=FILE       writes the id of every message the auth and game servers\n"
+          "                        receive as it comes, a line each: \"auth ID\" or \"game ID\"\n"
           "servers:\n"
           "  handshake  keys message connections and echoes probe messages\n"
           "  files      serves the content folder's files over the file-server protocol\n"
@@ -107,7 +134,9 @@ void Usage() {
           "                        login-value: the login value (default 1, validated);\n"
           "                        refusal: Hero's refusal code (107: it must be renamed);\n"
           "                        territory (default 12), eula: the accepted agreement\n"
-          "                        version; matrix=1: the login asks for three card cells\n"
+          "                        version; matrix=1: the login asks for three card cells;\n"
+          "                        its account page loads one address and shows its play\n"
+          "                        time, 120 minutes in two rows\n"
           "  --auth-travel=ADDRESS after --auth-portal-account: travel goes to the game server\n"
           "                        at ADDRESS, map 33, key 0xC0FFEE01 (the n-th account's key\n"
           "                        0xC0FFEE01 + n - 1)\n"
@@ -218,7 +247,9 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
     rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
     if (account.name.empty() || account.name != LowerCase(account.name)) return false;
     account.loginValue = kLoopbackValidatedLogin;
-    account.contentMask = kLoopbackDemoContent;
+    account.contentMask = kLoopbackDemoContent | kLoopbackPlayTime;
+    account.upgrades = kLoopbackPlayRows;
+    account.address = kLoopbackAddress;
     account.characters = {DemoCharacter("Hero", 0xB1, 1, 20), DemoCharacter("Sage", 0xB2, 5, 3)};
     account.portalTokens = true;
     while (!rest.empty()) {
@@ -305,6 +336,14 @@ int main(int argc, char** argv) {
       hostsFile = arg.substr(8);
       continue;
     }
+    if (arg.rfind("--received=", 0) == 0 && arg.size() > 11 && !g_received.file) {
+      g_received.file = fopen(arg.c_str() + 11, "w");
+      if (!g_received.file) {
+        fprintf(stderr, "XqLoopbackServer: %s cannot be written\n", arg.c_str() + 11);
+        return 1;
+      }
+      continue;
+    }
     if (arg.rfind("--", 0) == 0) {
       const size_t eq = arg.find('=');
       if (eq != std::string::npos && arg.rfind("--auth-", 0) == 0 && authServers.empty() && fileServers.empty() &&
@@ -389,6 +428,7 @@ int main(int argc, char** argv) {
         }
         server->SetScript(std::move(script));
       }
+      g_received.Watch(server->Log(), "auth");
       started = server->Start(address, port, &error);
       bound = server->Port();
       authServers.push_back(std::move(server));
@@ -402,6 +442,7 @@ int main(int argc, char** argv) {
         }
         server->SetScript(std::move(script));
       }
+      g_received.Watch(server->Log(), "game");
       started = server->Start(address, port, &error);
       bound = server->Port();
       gameServers.push_back(std::move(server));

@@ -1048,6 +1048,15 @@ void HostWinPostCloseAll() {
   for (HWin win : all) PostLocked(s, win, HOST_MSG_CLOSE, 0, 0);
 }
 
+HWin HostWinNewestShown() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  HWin newest = 0;  // handles grow and are never reused
+  for (const auto& [win, w] : s.windows)
+    if (w.visible && !w.destroying && win > newest) newest = win;
+  return newest;
+}
+
 // The display's window of `win` when it is shown and this is the display thread.
 static void* ShownWindow(HWin win) {
   State& s = S();

@@ -324,6 +324,30 @@ void HostWinTestLoseDisplay();
 // Posts HOST_MSG_CLOSE to every window, as a window manager closing them all
 // would. Any thread.
 void HostWinPostCloseAll();
+// The newest window that is shown (0: none), where a user's input lands: the
+// game window, or a dialog opened over it. Any thread.
+HWin HostWinNewestShown();
+
+// ---- Input fed from a file ------------------------------------------------------
+// A run without a display takes its input from the file named in XQ_INPUT,
+// read as it grows (a driving script appends to it), one action a line, each
+// injected into the newest shown window:
+//   key SCAN       press and release (set-1 scan code, 0x.. or decimal;
+//                  bit 8 marks an extended key)
+//   down SCAN, up SCAN   press or release alone
+//   text WORDS     each character typed (the rest of the line)
+//   click X Y      the left button pressed and released at a client point
+//   focus          the window gains the focus
+//   close          the window is closed, as by its close button
+// '#' starts a comment. A bad line is logged with its number and skipped;
+// a line waits (polled every 20 ms) until a window is shown. Without the
+// variable nothing is read.
+constexpr const char* HOST_WIN_INPUT_VARIABLE = "XQ_INPUT";
+void HostWinFeedFromEnvironment();
+// Stops the reading (before the windows go); the lines not yet read are not.
+void HostWinFeedStop();
+// One line's action, as the feed applies it to `win`; false for a bad line.
+bool HostWinFeedApply(HWin win, const char* line);
 // Test seam: wakes every thread waiting for a message, so that it looks at
 // its timers again (after a test moved the clock).
 void HostWinTestWake();

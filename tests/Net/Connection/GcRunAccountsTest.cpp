@@ -93,6 +93,40 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
   EXPECT_EQ(program.Stop(), 0) << "a session's script failed";
 }
 
+// A run account's page: the play-time flag in the login's content mask, one
+// address for request 34, and for request 21 the play time (the account
+// type's 2: 120 minutes) in two rows.
+TEST_F(GcRunAccountsTest, TheAccountPageGetsOneAddressAndTwoPlayTimeRows) {
+  gcrig::ServerProcess program({"--auth-portal-account=demo@xq.test", "--auth-travel=127.0.0.9"});
+  ASSERT_NE(program.port, 0);
+  gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
+  Start(program.port);
+  ASSERT_TRUE(StepUntil([] { return GcAuthCurrentId() != 0; }));
+  InContext([] { GcLoginPortal(u"demo@xq.test", u"pw", u"Hero", u""); });
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
+  EXPECT_EQ(Last<GcLoginRecord>(GC_EVENT_LOGIN).contentMask >> 32, 0x40000000u);
+
+  InContext([] { GcRequestAddress(); });
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_DETAILS_LOADED));
+  const GcAccountDetailsRecord details = Last<GcAccountDetailsRecord>(GC_EVENT_DETAILS_LOADED);
+  EXPECT_EQ(details.result, GC_RESULT_OK);
+  const std::vector<std::u16string> fields = {details.details.first, details.details.second, details.details.third,
+                                              details.details.fourth, details.details.fifth, details.details.sixth};
+  EXPECT_EQ(fields, (std::vector<std::u16string>{u"Demo", u"Player", u"1 Loopback Lane", u"Flat 2", u"12345",
+                                                 u"Localton"}));
+
+  InContext([] { GcRequestPlayTime(); });
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_CONTENT_LIST));
+  const GcContentListRecord play = Last<GcContentListRecord>(GC_EVENT_CONTENT_LIST);
+  EXPECT_EQ(play.result, GC_RESULT_OK);
+  EXPECT_EQ(play.value, 2u);
+  ASSERT_EQ(play.pairCount, 2u);
+  EXPECT_EQ((std::vector<uint32_t>{play.pairs[0][0], play.pairs[0][1], play.pairs[1][0], play.pairs[1][1]}),
+            (std::vector<uint32_t>{1, 4, 3, 144}));
+  Stop();
+  EXPECT_EQ(program.Stop(), 0);
+}
+
 TEST_F(GcRunAccountsTest, AccountOptionsTheToolRefuses) {
   const std::vector<std::vector<std::string>> refused = {
       {"--auth-portal-account=Upper"},

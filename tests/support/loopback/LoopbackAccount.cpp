@@ -199,8 +199,11 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       break;
     }
     case 34:  // account details
-      out.push_back(Pack(5, {{1, N(cmd)}, {2, Q("first")}, {3, Q("second")}, {4, Q("third")}, {5, Q("fourth")},
-                             {6, Q("fifth")}, {7, Q("sixth")}, {8, Q("seventh")}}));
+    {
+      std::vector<LoopbackFieldValue> fields = {{1, N(cmd)}};
+      for (size_t i = 0; i < a.address.size() && i < 7; ++i) fields.push_back({uint32_t(i + 2), Q(a.address[i])});
+      out.push_back(Pack(5, fields));
+    }
       break;
     case 21: {  // content list: the upgrade table as pairs
       std::vector<uint8_t> pairs;

@@ -46,6 +46,9 @@ struct LoopbackAccount {
   uint32_t counter = 1;
   uint64_t contentMask = 0, featureMask = 0;
   std::vector<std::pair<uint16_t, uint16_t>> upgrades;  // id, count, in any order
+  // The account details (request 34): the address form's seven fields in
+  // the record's order (names, two lines, postal code, city, country).
+  std::vector<std::string> address = {"first", "second", "third", "fourth", "fifth", "sixth", "seventh"};
   std::vector<LoopbackCatalogueItem> catalogue;
   // Logins must carry a game token the portal stand-in issued for `name`,
   // each token once; a refused one is answered with message 3 and this code.

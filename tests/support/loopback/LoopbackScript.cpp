@@ -390,9 +390,14 @@ uint32_t LoopbackScript::Refusal() const {
 
 // ---- Results ------------------------------------------------------------------------------
 
+void LoopbackScriptLog::SetMessageSink(std::function<void(const LoopbackMessage&)> sink) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sink_ = std::move(sink);
+}
 void LoopbackScriptLog::AddMessage(const LoopbackMessage& m) {
   std::lock_guard<std::mutex> lock(mutex_);
   messages_.push_back(m);
+  if (sink_) sink_(m);
 }
 void LoopbackScriptLog::AddFailure(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -90,6 +90,9 @@ bool LoopbackCheckRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldV
 // their own thread.
 class LoopbackScriptLog {
  public:
+  // Called with each message as it is added, under the log's lock (a
+  // process outside watches a run as it goes).
+  void SetMessageSink(std::function<void(const LoopbackMessage&)> sink);
   void AddMessage(const LoopbackMessage& m);
   void AddFailure(const std::string& text);
   void AddFinished();
@@ -105,6 +108,7 @@ class LoopbackScriptLog {
  private:
   mutable std::mutex mutex_;
   std::vector<LoopbackMessage> messages_;
+  std::function<void(const LoopbackMessage&)> sink_;
   std::vector<std::string> failures_;
   std::vector<uint32_t> sent_;
   size_t finished_ = 0;

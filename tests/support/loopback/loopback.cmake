@@ -54,4 +54,11 @@ if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
   add_test(NAME run-loopback-script WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} COMMAND bash
     tests/support/loopback/run_loopback_test.sh $<TARGET_FILE_DIR:XqLoopbackServer>)
   set_tests_properties(run-loopback-script PROPERTIES LABELS tools TIMEOUT 300)
+
+  # The program itself on make run's road, without a display: signed in from
+  # the command line, Enter plays, the demo map loads, W walks, the window's
+  # close ends it with status 0 (driven through XQ_INPUT).
+  add_test(NAME program-road WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} COMMAND bash
+    tests/support/loopback/program_road_test.sh $<TARGET_FILE_DIR:XqLoopbackServer>)
+  set_tests_properties(program-road PROPERTIES LABELS tools TIMEOUT 600)
 endif()

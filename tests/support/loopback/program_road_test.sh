@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The program's road as `make run` walks it, without a display: the real
+# program under scripts/run-loopback, driven through its input file (XQ_INPUT)
+# and watched through the messages the loopback servers receive (the run's
+# "received" file, written as they come). The plain account signs in from the
+# command line, Enter plays the selected character, the program travels to
+# the game server and loads the demo map, W walks and stops, and closing the
+# window ends the program with status 0, the character's summary sent. Each step waits
+# for what the servers see, with a bound; a key that came before its screen
+# was ready is pressed again.
+#   tests/support/loopback/program_road_test.sh BUILD_DIR
+# BUILD_DIR holds Xq, XqLoopbackServer and XqContentTool.
+set -euo pipefail
+
+build=$(cd "${1:?usage: program_road_test.sh BUILD_DIR}" && pwd)
+top=$(cd "$(dirname "$0")/../../.." && pwd)
+d=$(mktemp -d)
+program=
+cleanup() {
+  if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then
+    kill -TERM "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+  fi
+  rm -rf "$d"
+}
+trap cleanup EXIT
+fail() {
+  echo "program road test: $*" >&2
+  [ -f "$d/out" ] && grep -v -e '^ProcessBlt' -e '^Invalid text fixup' -e '^in text string' "$d/out" | tail -40 >&2
+  [ -f "$d/run/received" ] && echo "received: $(tr '\n' ' ' <"$d/run/received")" >&2
+  exit 1
+}
+
+# Starts the program through run-loopback with these switches; its own run
+# folder is kept across runs (the demo content is made once).
+start() {
+  : >"$d/input"
+  rm -f "$d/run/received"
+  # No display: the windows live unseen and draw offscreen. 15 frames a
+  # second, the least the program takes, and a small content download keep
+  # the run's CPU small.
+  (unset DISPLAY WAYLAND_DISPLAY
+   XQ_RUN_CONTENT_KB=1024 XQ_INPUT=$d/input exec "$top/scripts/run-loopback" "$build" "$d/run" -fps 15 "$@") </dev/null >"$d/out" 2>&1 &
+  program=$!
+}
+feed() { printf '%s\n' "$@" >>"$d/input"; }
+# Whether the servers received these messages, in this order (others between).
+received() {
+  [ -f "$d/run/received" ] || return 1
+  local want=("$@") i=0 line
+  while read -r line && [ "$i" -lt "${#want[@]}" ]; do
+    [ "$line" = "${want[$i]}" ] && i=$((i + 1))
+  done <"$d/run/received"
+  [ "$i" -eq "${#want[@]}" ]
+}
+# Waits up to SECONDS for `received ...`; false when the time ran out.
+await() {
+  local seconds=$1
+  shift
+  local end=$((SECONDS + seconds))
+  while [ "$SECONDS" -lt "$end" ]; do
+    received "$@" && return 0
+    kill -0 "$program" 2>/dev/null || { received "$@"; return; }
+    sleep 0.2
+  done
+  return 1
+}
+# Runs the command (a feed) and waits for the messages; again (up to 8
+# times) while they do not come: the screen that takes it may not be up yet.
+press_until() {
+  local command=$1 seconds=$2
+  shift 2
+  for _ in 1 2 3 4 5 6 7 8; do
+    $command
+    await "$seconds" "$@" && return 0
+  done
+  return 1
+}
+enter() { feed "key 0x1C"; }
+walk() {
+  feed "down 0x11"
+  sleep 1
+  feed "up 0x11"
+}
+# Closes the window and waits for the program's end; its status in `status`.
+finish() {
+  feed close
+  status=0
+  wait "$program" || status=$?
+  program=
+}
+
+# ---- The road ----------------------------------------------------------------------
+# Signed in from the command line: the portal login (56), after the greeting
+# and the message of the day's checksum, then the system information (15).
+start -email demo@xq.test -password any -character Hero
+await 240 "auth 1" "auth 2" "auth 35" "auth 56" "auth 15" || fail "no sign-in reached the server"
+# Enter on the select screen plays Hero, the current character (no select
+# request): the travel request (41) reaches the authentication server, and
+# the game server sees the client ready (152), every map file in (142) and
+# its maps (153).
+feed focus
+press_until enter 10 "auth 41" || fail "Enter on the select screen sent no travel request"
+await 120 "game 152" "game 142" "game 153" || fail "the map was not loaded"
+# W held walks the player (67); released, it stops (77).
+press_until walk 4 "game 67" "game 77" || fail "W did not walk the player on the map"
+finish
+[ "$status" = 0 ] || fail "the program ended with status $status"
+# Leaving the map: the character's summary to the authentication server (9).
+received "auth 41" "auth 9" || fail "no summary upload on leaving"
+# The login's territory, kept in the registry of the run's home.
+grep -rqx 'dword Territory=12' "$d/run/home/.local/share/Xq/Registry" || fail "the account's territory was not written"
+
+# ---- Runs that stop short --------------------------------------------------------------
+# One a line: the account and password given on the command line, where the
+# road stops, and why. A stop is checked as what the servers never receive,
+# over a few seconds after the step before it; the program still ends in
+# order when its window is closed.
+#   no-login   the portal refuses the password: no login (56) reaches the
+#              authentication server after its greeting
+#   no-travel  the character must be renamed first (refusal 107): Enter on
+#              the select screen sends no travel request (41)
+while read -r account password stop why; do
+  start -email "$account" -password "$password" -character Hero
+  case $stop in
+    no-login)
+      await 240 "auth 1" "auth 2" "auth 35" || fail "$account: the server was not greeted"
+      sleep 8
+      ! received "auth 56" || fail "$account: a login reached the server ($why)"
+      ;;
+    no-travel)
+      await 240 "auth 56" "auth 15" || fail "$account: no sign-in reached the server"
+      feed focus
+      for _ in 1 2 3; do
+        enter
+        sleep 3
+      done
+      ! received "auth 41" || fail "$account: a travel request reached the server ($why)"
+      ;;
+  esac
+  finish
+  [ "$status" = 0 ] || fail "$account: the program ended with status $status"
+done <<'RUNS'
+demo@xq.test    wrong    no-login   the portal refuses the password
+rename@xq.test  rename   no-travel  Hero must take a new name first
+RUNS
+echo "program road test: passed"
