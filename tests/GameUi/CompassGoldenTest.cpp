@@ -31,12 +31,6 @@ namespace {
 
 constexpr uint32_t kIconFirst = 301500;
 
-// Within a circle of radius r about (cx, cy).
-bool In(uint32_t x, uint32_t y, float cx, float cy, float r) {
-  const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
-  return dx * dx + dy * dy < r * r;
-}
-
 // An opaque grey under the compass: nothing of an earlier frame shows through its glass.
 HGrMaterial s_compassGoldenGrey = nullptr;
 uint32_t CompassGoldenBackdropProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -48,7 +42,6 @@ uint32_t CompassGoldenBackdropProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t 
   return FrCallNextProc(msg, p1, p2);
 }
 
-ContentBytes Art(uint32_t w, uint32_t h, ContentTexelFn f) { return ContentPartTexture(PIXEL_ARGB8888, w, h, 1, f); }
 
 class CompassGoldenTest : public GmSkIconKit {
  protected:
@@ -75,46 +68,12 @@ class CompassGoldenTest : public GmSkIconKit {
   void PutArt() {
     for (const ContentUiFile& f : ContentUiArtFiles())
       if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
-    // The face: a faint disc with a light rim, and the rose as a light map
-    // over it (grey leaves the colour as it is), its north in red.
-    archive_.Add(UI_ART_COMPASS_FACE_0, 0, Art(128, 128, [](uint32_t x, uint32_t y, uint32_t) {
-      return In(x, y, 64, 64, 52) ? 0x30405060u : 0u;
-    }));
-    archive_.Add(UI_ART_COMPASS_FACE_1, 0, Art(128, 128, [](uint32_t x, uint32_t y, uint32_t) {
-      return In(x, y, 64, 64, 54) && !In(x, y, 64, 64, 50) ? 0xFFC0C0C0u : 0u;
-    }));
-    // The turning stage reads north at the texture's left edge.
-    archive_.Add(UI_ART_COMPASS_FACE_2, 0, Art(128, 128, [](uint32_t x, uint32_t y, uint32_t) {
-      const float dy = std::fabs(float(y) - 63.5f), dx = float(x) - 63.5f;
-      if (dx < 0 && dx > -46 && dy < (46 + dx) * 0.2f) return 0xFFFF2020u;  // north
-      if (dx >= 0 && dx < 46 && dy < (46 - dx) * 0.2f) return 0xFFFFFFFFu;
-      return 0xFF808080u;
-    }));
-    // Dots: a full disc on the left, a hollow one on the right (upper half).
-    archive_.Add(UI_ART_COMPASS_DOTS, 0, Art(64, 64, [](uint32_t x, uint32_t y, uint32_t) {
-      if (y >= 32) return 0u;
-      if (x < 32) return In(x, y, 16, 16, 13) ? 0xFFFFFFFFu : 0u;
-      return In(x, y, 48, 16, 13) && !In(x, y, 48, 16, 8) ? 0xFFFFFFFFu : 0u;
-    }));
-    archive_.Add(UI_ART_COMPASS_RING, 0, Art(32, 32, [](uint32_t x, uint32_t y, uint32_t) {
-      return In(x, y, 16, 16, 15) && !In(x, y, 16, 16, 12) ? 0xFFFFFFFFu : 0u;
-    }));
-    for (uint32_t art : {uint32_t(UI_ART_COMPASS_ARROW), uint32_t(UI_ART_COMPASS_ARROW_OBSERVED)})
-      archive_.Add(art, 0, Art(32, 32, [](uint32_t x, uint32_t y, uint32_t) {
-        const float dx = std::fabs(float(x) - 15.5f);
-        return y > 2 && y < 30 && dx < float(y) * 0.45f ? 0xFFFFFFFFu : 0u;
-      }));
-    // The quest marker: a star-like diamond on the left, a pointer to the right on the right.
-    archive_.Add(UI_ART_COMPASS_QUEST_MARKER, 0, Art(64, 32, [](uint32_t x, uint32_t y, uint32_t) {
-      if (x < 32) return std::fabs(float(x) - 15.5f) + std::fabs(float(y) - 15.5f) < 13 ? 0xFFFFD020u : 0u;
-      const float dy = std::fabs(float(y) - 15.5f);
-      return x > 36 && x < 62 && dy < float(62 - x) * 0.5f ? 0xFFFFD020u : 0u;
-    }));
     const uint32_t icons[3] = {0xFF30E0E0u, 0xFFE030E0u, 0xFFFFFFFFu};
     for (uint32_t i = 0; i < 3; ++i)
-      archive_.Add(kIconFirst + i, 0, Art(32, 32, [c = icons[i]](uint32_t x, uint32_t y, uint32_t) {
-        return std::fabs(float(x) - 15.5f) < 12 && std::fabs(float(y) - 15.5f) < 12 ? c : 0u;
-      }));
+      archive_.Add(kIconFirst + i, 0,
+                   ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [c = icons[i]](uint32_t x, uint32_t y, uint32_t) {
+                     return std::fabs(float(x) - 15.5f) < 12 && std::fabs(float(y) - 15.5f) < 12 ? c : 0u;
+                   }));
   }
   void Agent(uint32_t agent, Vec2 at, uint32_t mask, uint32_t colour) {
     av->DeclareView(agent);

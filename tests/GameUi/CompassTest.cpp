@@ -139,6 +139,25 @@ TEST_F(CompassTest, WithoutFlagButtonsTheKeysDoNothing) {
   EXPECT_EQ(Send(COMPASS_MSG_SELECTED), COMPASS_FLAG_NONE);
 }
 
+// Inside the disc a press is the canvas's; without a canvas it reaches the
+// world under the compass; outside the disc it always does.
+TEST_F(CompassTest, APressInsideTheDiscIsTheCanvasesAndOtherwiseTheWorlds) {
+  for (bool canvas : {true, false}) {
+    SCOPED_TRACE(canvas ? "canvas" : "no canvas");
+    if (canvas) WithFakes();
+    Open();
+    view().calls.clear();
+    CompassFakeCanvas::lines.clear();
+    input().Click(FrButtonLeft, Vec2{110, 110});  // the disc's middle
+    EXPECT_EQ(CompassFakeCanvas::lines, canvas ? std::vector<std::string>{"stroke"} : std::vector<std::string>{});
+    EXPECT_EQ(view().CallsOf(FR_MSG_MOUSE_DOWN).size(), canvas ? 0u : 1u);
+    input().Click(FrButtonLeft, Vec2{12, 12});  // a corner of the square, outside the disc
+    EXPECT_EQ(view().CallsOf(FR_MSG_MOUSE_DOWN).size(), canvas ? 1u : 2u);
+    FrDestroy(compass());
+    CompassTestSetMakers(nullptr, nullptr);
+  }
+}
+
 // Slot 0 is the party flag; slot n the n-th hero's, none beyond the heroes present.
 TEST_F(CompassTest, PlacedFlagsAndHeroLookupFollowTheHeroTable) {
   Hero(11, 501, Vec2{INFINITY, 20});

@@ -178,7 +178,8 @@ uint32_t CompassFrame::Hit(const FrHitRec* hit) {
   if (buttons && buttons->Claims(p)) return 1;
   Vec2 at;
   if (marker && marker->AtPoint(p, &at)) return 1;
-  if (rect.width <= 0) return 0;
+  // The disc is the canvas's to draw on: without it, clicks there reach the world.
+  if (!canvas || rect.width <= 0) return 0;
   const Vec2 d{(p.x - rect.left) / rect.width - 0.5f, (p.y - rect.base) / rect.height - 0.5f};
   return CompassInDisc(d) ? 1 : 0;
 }

@@ -38,7 +38,7 @@ class CompassFakeCanvas : public CompassCanvas {
   void PlaceFlagAtScreen(uint32_t slot, Vec2) override { Log("screen " + std::to_string(slot)); }
   void ClearFlag(uint32_t slot) override { Log("clear " + std::to_string(slot)); }
   void ClearAll() override { Log("clear all"); }
-  void BeginStroke(Vec2) override {}
+  void BeginStroke(Vec2) override { Log("stroke"); }
   void ContinueStroke(Vec2) override {}
   void EndStroke() override {}
   void ShowPath(uint32_t, const Vec2*) override {}
