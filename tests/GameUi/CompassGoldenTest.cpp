@@ -6,8 +6,6 @@
 // followed agent's dot and the face stands still.
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Mission/MsCliInternal.h"
-#include "Base/rtl/HandleApi.h"
-#include "Engine/Graphics/GrBuildApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/Compass/CompassInternal.h"
 #include "Platform/Pr/PrApi.h"
@@ -16,6 +14,7 @@
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/PrDefaultsScope.h"
+#include "support/gameui/GmBackdrop.h"
 #include "support/gameui/GmSkIconKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
@@ -31,18 +30,6 @@ namespace {
 
 constexpr uint32_t kIconFirst = 301500;
 
-// An opaque grey under the compass: nothing of an earlier frame shows through its glass.
-HGrMaterial s_compassGoldenGrey = nullptr;
-uint32_t CompassGoldenBackdropProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_PAINT_LAYERS) {
-    const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
-    const FrRect all{0, 0, paint->width, paint->height};
-    if (paint->mask & 1) FrAddSolidRect(msg->frameId, &all, s_compassGoldenGrey, Vec2{1, 1}, Vec2{0, 0}, 0, nullptr);
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
-
-
 class CompassGoldenTest : public GmSkIconKit {
  protected:
   bool OnScreen() const override { return true; }
@@ -57,9 +44,7 @@ class CompassGoldenTest : public GmSkIconKit {
   }
   void TearDown() override {
     if (compass_ && FrExists(compass_)) FrDestroy(compass_);
-    if (backdrop_ && FrExists(backdrop_)) FrDestroy(backdrop_);
-    HandleCloseSafe(s_compassGoldenGrey);
-    s_compassGoldenGrey = nullptr;
+    backdrop_.reset();
     if (ChCliContext* c = ChCliGetContext()) c->markers.SetCount(0);
     GmCamReset();
     prefs_.reset();
@@ -100,10 +85,7 @@ class CompassGoldenTest : public GmSkIconKit {
     Marker(1, Vec2{-2500, 2000}, kIconFirst);
     Marker(2, Vec2{800, -2800}, kIconFirst + 1);
     Marker(3, Vec2{9000, 4000}, kIconFirst + 2);  // beyond the range: on the rim
-    s_compassGoldenGrey = GrBuildSolidMaterial(0xFF505050, 0, 0);
-    backdrop_ = view().Open(1, CompassGoldenBackdropProc, 0, FR_STYLE_FILL);
-    FrSetLayer(backdrop_, -8);
-    FrSetTransparent(backdrop_, 0);
+    backdrop_ = std::make_unique<GmBackdrop>(view().frame(), 0xFF505050, -8);
     compass_ = view().Open(13, CompassProc);
     FrSetRect(compass_, Vec2{0, 0}, Vec2{128, 140.8f});
     Frame();  // the layers are made at the first paint
@@ -117,7 +99,7 @@ class CompassGoldenTest : public GmSkIconKit {
   AvRecorderScope av;
   std::unique_ptr<PrDefaultsScope> prefs_;
   FrId compass_ = 0;
-  FrId backdrop_ = 0;
+  std::unique_ptr<GmBackdrop> backdrop_;
 };
 
 TEST_F(CompassGoldenTest, TurnedWithTheCamera) {

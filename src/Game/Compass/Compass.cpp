@@ -311,8 +311,6 @@ void CompassFrame::Tip(uint32_t id, Vec2 at) {
   while (info.name[bytes / 2]) bytes += 2;
   tip_ = std::make_unique<UiTipText>(info.name, bytes + 2);
   FrSetTooltip(frame_, 0, UiTipDynamicProc, tip_.get(), 0);
-  Vec2 corner;
-  FrGetGeometry(frame_, &corner, nullptr, nullptr, nullptr);
   const Vec2 screen = FrGetScreenSize();
   Vec2 size;
   FrGetGeometry(frame_, nullptr, &size, nullptr, nullptr);
@@ -325,7 +323,6 @@ void CompassFrame::Tip(uint32_t id, Vec2 at) {
   // Above the middle it opens downwards (its top on the point), else upwards.
   if (topLeft.y > screen.y / 2) align |= kCompassTipTop, offset.y -= kCompassTipOffset;
   else align |= kCompassTipBottom, offset.y += kCompassTipOffset;
-  (void)corner;
   FrSetTooltipPlacement(frame_, kCompassTipFrameAlign, align, offset);
 }
 
