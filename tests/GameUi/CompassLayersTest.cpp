@@ -157,15 +157,18 @@ TEST_F(CompassLayersTest, DotsComeInTheirPassesOrderAndStyles) {
   Agent(3, Vec2{0, 200}, 0x10, 0xFF00FF00);         // pass 4 only (style 2)
   Agent(5, Vec2{-300, 0}, 0x1, 0xFFFFFFFF);         // passes 3 (style 1) and 7 (style 0)
   Agent(4, Vec2{4600, 0}, 0x200000);                // beyond the range
+  Agent(6, Vec2{0, -500}, 0x80, 0xFF123456);        // pass 4, a gadget: no display colour
+  av->Edit(6)->kind = AvRecViewKind::kGadget;
   Open();
   CompassTestStep(0.016f);
   const CompassTarget* t = State().targets;
-  ASSERT_EQ(t->DotCount(), 4u);
+  ASSERT_EQ(t->DotCount(), 5u);
   const struct {
     uint32_t agent, colour;
     float u;
-  } dots[] = {{2, 0xFF402060u, 0}, {5, 0xFF7F7F7Fu, 0}, {3, 0xFF00FF00u, 0.5f}, {5, 0xFFFFFFFFu, 0}};
-  for (uint32_t i = 0; i < 4; ++i) {
+  } dots[] = {{2, 0xFF402060u, 0}, {5, 0xFF7F7F7Fu, 0}, {3, 0xFF00FF00u, 0.5f}, {6, 0xFF808080u, 0.5f},
+              {5, 0xFFFFFFFFu, 0}};
+  for (uint32_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(t->DotAgent(i), dots[i].agent);
     EXPECT_EQ(t->DotColour(i), dots[i].colour);
@@ -174,6 +177,7 @@ TEST_F(CompassLayersTest, DotsComeInTheirPassesOrderAndStyles) {
   // North-up, the agent at larger y sits above the centre; east to the right.
   const float side = State().rect.width;
   EXPECT_GT(t->DotPosition(2).y, side / 2);
+  EXPECT_LT(t->DotPosition(3).y, side / 2);
   EXPECT_GT(t->DotPosition(0).x, side / 2);
   // World -> compass -> world under a turned heading.
   const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);

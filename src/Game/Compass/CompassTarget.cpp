@@ -26,6 +26,7 @@ constexpr uint32_t kTargetArrowFormat = 0x101;  // position, one coordinate set
 constexpr uint32_t kTargetLayer = 6;
 constexpr uint32_t kTargetDotContent = 4, kTargetQuestContent = 8, kTargetRingContent = 4, kTargetArrowContent = 8;
 constexpr uint32_t kTargetRingColour = 0xFFFFFF00;
+constexpr uint32_t kTargetPlainColour = 0xFF808080;  // an agent without a character view
 constexpr float kTargetDotHalf = 0.0234375f;
 constexpr float kTargetDotV = 0.484375f;
 constexpr float kTargetPhaseRate = 0.3926991f, kTargetTurn = 6.2831855f;
@@ -147,8 +148,10 @@ void CompassTarget::Update(Vec2 centre, Vec2 dir, Vec2 heading, float dt) {
       if (!(d.x * d.x + d.y * d.y <= kCompassDiscSq)) continue;
       const Vec2 t = CompassTurn(d, dir);
       const float x = rect_.left + t.x * rect_.width, y = rect_.base + t.y * rect_.height;
-      uint32_t colour = 0;
-      AvGetAgentColor(&colour, agent, 0);
+      // Only characters have a display colour; the others' would be asked
+      // (and refused) every frame.
+      uint32_t colour = kTargetPlainColour;
+      if (AvViewedAgentFlag(agent)) AvGetAgentColor(&colour, agent, 0);
       if (pass.style == 1) colour = (colour & 0xFF000000u) | (colour >> 1 & 0x7F7F7F);
       vertices_.push_back({x - m, y + m, 0, colour, e, 0});
       vertices_.push_back({x + m, y + m, 0, colour, e + 0.5f, 0});
