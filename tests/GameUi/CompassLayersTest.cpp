@@ -4,6 +4,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Map/MapApi.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/gameui/CompassKit.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,18 @@ TEST_F(CompassLayersTest, DotsComeInTheirPassesOrderAndStyles) {
     EXPECT_NEAR(back.x, p.x, 0.1f);
     EXPECT_NEAR(back.y, p.y, 0.1f);
   }
+}
+
+TEST_F(CompassLayersTest, AWarmFrameAllocatesNothing) {
+  Follow(1, Vec2{0, 0});
+  for (uint32_t id = 2; id < 40; ++id) Agent(id, Vec2{float(id) * 50, -float(id) * 30}, id % 2 ? 0x1 : 0x200000);
+  for (uint32_t id = 1; id < 20; ++id) Marker(id, Vec2{float(id) * 300, 100});
+  Open();
+  QuestEvent(3, Vec2{2000, 2000});
+  for (int i = 0; i < 3; ++i) CompassTestStep(0.016f);
+  AllocCounter counter;
+  CompassTestStep(0.016f);
+  EXPECT_EQ(counter.Stop().allocs, 0u);
 }
 
 TEST_F(CompassLayersTest, NorthUpTheViewArrowTakesTheFollowedAgentsDot) {
