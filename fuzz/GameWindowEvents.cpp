@@ -1,4 +1,4 @@
-// The game windows built so far under the game-view stand-in, fed what the
+// The game windows built so far and the compass under the game-view stand-in, fed what the
 // server and the content decide: every registry event with a record made
 // from the input (values, texts, arrays with their counts, targets; pointers
 // always valid), the core-action menu's subjects, list and choices, the
@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Compass/CompassApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Hud/GmMonitorApi.h"
@@ -325,6 +326,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        {GM_CHILD_SKILL_MONITOR, GmSkMonitorProcOwn, {500, 500}, {60, 60}},
                        {GM_CHILD_DAMAGE_MONITOR, GmDmgMonitorProcOwn, {800, 300}, {200, 160}}};
     for (const auto& m : kGwMonitors) FrSetRect(view.Open(m.child, m.proc), m.at, m.size);
+    // The compass takes the markers', explored cells' and quests' events.
+    const FrId compass = view.Open(int32_t(GM_CHILD_COMPASS), CompassProc);
+    if (!compass) abort();
+    FrSetRect(compass, Vec2{800, 0}, Vec2{200, 220});
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
       switch (in.Byte() % 8) {

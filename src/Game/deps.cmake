@@ -13,13 +13,14 @@ xq_part_deps(AgentView)
 xq_part_deps(Controls)
 xq_part_deps(Camera Controls)
 xq_part_deps(Label Camera Controls)
-xq_part_deps(View Controls Camera Label)
+xq_part_deps(Compass Camera Controls)
+xq_part_deps(View Controls Camera Label Compass)
 # The in-game windows, one part per family under Windows/ (XqGameWin<Family>):
 # they call the game view and below; the game view reaches them only through
 # the windows seam (Controls/GmWindowsApi.h), whose slots they fill.
-xq_part_deps(WinCommon View Controls Camera Label)
-xq_part_deps(WinHud WinCommon View Controls Camera Label)
-xq_part_deps(WinChat WinCommon View Controls Camera Label)
+xq_part_deps(WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinHud WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinChat WinCommon View Controls Camera Label Compass)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -46,3 +47,6 @@ add_dependencies(${XQ_LIB}WinCommon XqNet)
 # protocol's generated types).
 target_include_directories(${XQ_LIB}WinHud PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinHud XqNet)
+# The compass names UI art by the generated ids.
+target_include_directories(${XQ_LIB}Compass PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+add_dependencies(${XQ_LIB}Compass XqUiArtGen)

@@ -3,6 +3,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
+#include "support/content/ContentCompassArt.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
@@ -23,6 +24,9 @@ TEST(UiContentSet, EveryArtFileIsThereInItsKindsForm) {
   MemArchive archive;
   ContentUiPutArchive(&archive);
   const ContentBytes cube = ContentModelDelivered(ContentUiStageModel()).Bytes();
+  // The compass's art is drawn (DDS files of the plan's sizes).
+  std::map<uint32_t, ContentBytes> drawn;
+  for (auto& [id, bytes] : ContentCompassArt()) drawn.emplace(id, std::move(bytes));
   for (const UiArtRow& row : kUiArtRows) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(files.count(row.fileId));
@@ -30,6 +34,14 @@ TEST(UiContentSet, EveryArtFileIsThereInItsKindsForm) {
     const ContentBytes& b = files[row.fileId];
     EXPECT_GE(row.fileId, kUiArtFirst);
     EXPECT_LT(row.fileId, kUiArtFirst + kUiArtCount);
+    if (drawn.count(row.fileId)) {
+      EXPECT_EQ(b, drawn[row.fileId]);
+      ASSERT_GE(b.size(), 20u);
+      EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "DDS ");
+      EXPECT_EQ(UiContentWord(b, 12), row.height);
+      EXPECT_EQ(UiContentWord(b, 16), row.width);
+      continue;
+    }
     switch (row.kind) {
       case UI_ART_KIND_FORM: EXPECT_EQ(b, ContentUiFormFile()); break;
       case UI_ART_KIND_TEXTURE:

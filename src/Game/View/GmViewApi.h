@@ -43,6 +43,7 @@
 // 13. GrTransLookAt multiplies onto the stack top: a caller that wants a
 //     fresh view calls GrTransIdentity on that stack first.
 #include "Game/Camera/GmCamApi.h"
+#include "Game/Compass/CompassApi.h"
 #include "Game/Label/AtApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Game/View/GmWalkApi.h"
@@ -259,7 +260,6 @@ void GmViewTestSetCursor(Vec2 point, uint32_t flags);
 // The game camera, the movement input and the world-attached labels have
 // headers of their own (Camera/GmCamApi.h, View/GmWalkApi.h, Label/AtApi.h).
 // The HUD clock is the loading frame's part (View/LdApi.h).
-// The compass.
-uint32_t CompassProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The compass has a header of its own (Compass/CompassApi.h).
 // The skill lists' owners.
 void GmCtlSkListCollectOwners();

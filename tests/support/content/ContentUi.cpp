@@ -6,6 +6,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Ui/UiArtApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "support/content/ContentCompassArt.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentModel.h"
@@ -132,7 +133,13 @@ ContentModel ContentUiStageModel() {
 std::vector<ContentUiFile> ContentUiArtFiles() {
   std::vector<ContentUiFile> files;
   const ContentBytes model = ContentModelDelivered(ContentUiStageModel()).Bytes();
+  const std::vector<std::pair<uint32_t, ContentBytes>> compass = ContentCompassArt();
   for (const UiArtRow& row : kUiArtRows) {
+    const auto drawn = std::find_if(compass.begin(), compass.end(), [&](const auto& a) { return a.first == row.fileId; });
+    if (drawn != compass.end()) {
+      files.push_back({row.fileId, drawn->second});
+      continue;
+    }
     switch (row.kind) {
       case UI_ART_KIND_FORM: files.push_back({row.fileId, ContentUiFormFile()}); break;
       case UI_ART_KIND_TEXTURE:

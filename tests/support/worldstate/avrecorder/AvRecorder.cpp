@@ -314,6 +314,11 @@ uint32_t AvGetFocusAgent() {
   Rec("AvGetFocusAgent");
   return Av().View(Av().focus_) ? Av().focus_ : 0;
 }
+// The focused agent whether it has a view or not.
+uint32_t AvGetFocusEntryAgent() {
+  Rec("AvGetFocusEntryAgent");
+  return Av().focus_;
+}
 void AvSetAgentAlpha(uint32_t agent, uint32_t opacity) {
   Rec("AvSetAgentAlpha", agent, opacity);
   if (AvRecView* view = Av().Find(agent)) view->alpha = opacity > 255 ? 255 : opacity;
