@@ -6,6 +6,11 @@
 // energy came in as the character client passes them on (values, maxima and
 // rates of both signs). The messages the bars got during the timed ticks
 // stand beside: an unchanged status must send them none.
+//   hud/status-tick        against frames that only listen to the tick;
+//   hud/status-tick/read   against the plain loop of the same reading: 32
+//                          listeners that each ask the agent view for the
+//                          view flag and their agent's records with the
+//                          three queries and keep what changed.
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Game/AgentView/AvApi.h"
@@ -18,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +67,43 @@ uint32_t StbListenerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
+// A plain reader's agent, bars and the records it last read.
+struct StbReadRow {
+  uint32_t agent = 0;
+  bool energy = false, health = false;
+  AvBarRecord lastEnergy{}, lastHealth{};
+  uint32_t changes = 0;
+};
+
+void StbKeep(const AvBarRecord& r, AvBarRecord* last, uint32_t* changes) {
+  if (std::memcmp(&r, last, sizeof r) == 0) return;
+  *last = r;
+  ++*changes;
+}
+
+// Made with its row, which message 9 hands over.
+uint32_t StbReaderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_ATTACH) {
+    *msg->userData = *reinterpret_cast<const uintptr_t*>(p1);
+    FrListen(msg->frameId, FR_BCAST_TICK);
+  }
+  if (msg->message == FR_BCAST_TICK) {
+    StbReadRow& row = *reinterpret_cast<StbReadRow*>(*msg->userData);
+    if (AvViewedAgentFlag(row.agent)) {
+      AvBarRecord r;
+      if (row.energy) {
+        AvGetCharEnergy(row.agent, &r);
+        StbKeep(r, &row.lastEnergy, &row.changes);
+      }
+      if (row.health) {
+        AvGetCharHealth(row.agent, &r);
+        StbKeep(r, &row.lastHealth, &row.changes);
+      }
+    }
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
 // The styles of the 32 controls: the HUD's health and energy, the party
 // rows, the commanders' health and energy.
 uint32_t StbStyle(uint32_t i) {
@@ -77,6 +120,12 @@ void StbShow(FrId f, uint32_t i) {
   if (i < 2) FrSendMsg(f, GM_STATUS_MSG_CHARACTER, kStbPlayer, 0);
   else if (i < 2 + kStbPartyRows) FrSendMsg(f, GM_STATUS_MSG_PLAYER, i - 1, 0);
   else FrSendMsg(f, GM_STATUS_MSG_CHARACTER, kStbFirstCommander + (i - 2 - kStbPartyRows) / 2, 0);
+}
+// The agent a control shows (a party row's player number is its agent here).
+uint32_t StbAgentOf(uint32_t i) {
+  if (i < 2) return kStbPlayer;
+  if (i < 2 + kStbPartyRows) return i - 1;
+  return kStbFirstCommander + (i - 2 - kStbPartyRows) / 2;
 }
 
 // A character of the agent world and its view, its health and energy as the
@@ -95,11 +144,17 @@ void StbAgent(uint32_t agent) {
   if (!AvViewedAgentFlag(agent)) StbFail("an agent has no view");
 }
 
+// The frames on the tick: the status controls, plain readers or bare listeners.
+enum class StbKind { kStatus, kReader, kListener };
+
 struct StbScene {
   BenchMapScene base;
   StbPeers peers;
   FrId frames[kStbControls] = {};
-  explicit StbScene(bool status) {
+  StbReadRow rows[kStbControls];
+  explicit StbScene(StbKind kind) {
+    const bool status = kind == StbKind::kStatus;
+    const FrProc proc = status ? GmAgentStatusProcOwn : kind == StbKind::kReader ? StbReaderProc : StbListenerProc;
     FrRectSetScreenMetrics(1024, 768, 1);
     FrStartup(base.device->device);
     AgSetMapBounds(-20000, -20000, 20000, 20000);
@@ -108,8 +163,11 @@ struct StbScene {
     for (uint32_t a = kStbFirstCommander; a < kStbFirstCommander + kStbCommanders; ++a) StbAgent(a);
     GmAgentStatusTestSetPeers(&peers);
     for (uint32_t i = 0; i < kStbControls; ++i) {
-      const FrId f = FrCreate(0, status ? StbStyle(i) : 0, int32_t(10 + i),
-                              status ? GmAgentStatusProcOwn : StbListenerProc, 0, nullptr);
+      const uint32_t style = StbStyle(i);
+      rows[i].agent = StbAgentOf(i);
+      rows[i].energy = style & GM_STATUS_STYLE_ENERGY;
+      rows[i].health = style & GM_STATUS_STYLE_HEALTH;
+      const FrId f = FrCreate(0, status ? style : 0, int32_t(10 + i), proc, uintptr_t(&rows[i]), nullptr);
       frames[i] = f;
       FrSetRect(f, Vec2{10, 10.0f + 20 * float(i)}, Vec2{200, 18});
       if (!status) continue;
@@ -140,7 +198,7 @@ struct StbScene {
 
 void StbOurs(benchmark::State& state) {
   s_stbViewlessFills = 0;
-  StbScene scene(true);
+  StbScene scene(StbKind::kStatus);
   if (s_stbViewlessFills) StbFail("a bar shows no view");
   s_stbBarMessages = 0;
   for (auto _ : state) StbScene::Tick();
@@ -148,12 +206,18 @@ void StbOurs(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kStbControls);
 }
 
-void StbRef(benchmark::State& state) {
-  StbScene scene(false);
-  for (auto _ : state) StbScene::Tick();
-  state.SetItemsProcessed(int64_t(state.iterations()) * kStbControls);
+BenchBody StbRef(StbKind kind) {
+  return [kind](benchmark::State& state) {
+    StbScene scene(kind);
+    for (auto _ : state) StbScene::Tick();
+    if (kind == StbKind::kReader)
+      for (const StbReadRow& row : scene.rows)
+        if (row.changes != uint32_t(row.energy) + uint32_t(row.health)) StbFail("a reader saw a record change");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStbControls);
+  };
 }
 
-XQ_BENCH_PAIR("hud/status-tick", 0.33, StbOurs, StbRef, 5);
+XQ_BENCH_PAIR("hud/status-tick", 0.33, StbOurs, StbRef(StbKind::kListener), 5);
+XQ_BENCH_PAIR("hud/status-tick/read", 0.8, StbOurs, StbRef(StbKind::kReader), 5);
 
 }  // namespace

@@ -157,7 +157,7 @@ inline void AvApiLevelBar(const AvCharLevel& l, uint32_t state, AvBarRecord* out
 
 // The records of the agent whose character view is `v` (null: the pending
 // data); each one asked for (non-null).
-void AvApiBars(const AvCharView* v, uint32_t agent, AvBarRecord* energy, AvBarRecord* health) {
+[[gnu::always_inline]] inline void AvApiBars(const AvCharView* v, uint32_t agent, AvBarRecord* energy, AvBarRecord* health) {
   const IAgentView::CCharData* d = v ? &v->shown : AvCharDataGet(agent, false);
   if (!d) {
     if (energy) *energy = AvBarRecord{};

@@ -17,6 +17,7 @@
 #include "Ui/Controls/UiCtlProgressApi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -453,9 +454,14 @@ class GmAgentStatus final : public UiCtlInstance {
   // The usual tick finds the agent's record as before and works nothing out.
   void Set(int32_t id, const AvBarRecord& r, uint32_t fill, uint32_t pipKind, float divisor, float minimum,
            float scale) {
-    GmStBarShown& shown = Shown(id);
-    const GmStBarInput input{r, fill, pipKind, divisor, minimum, scale};
-    if (!shown.inputKnown || std::memcmp(&input, &shown.input, sizeof input) != 0) SetLook(id, input);
+    const GmStBarShown& shown = Shown(id);
+    const GmStBarInput& last = shown.input;
+    if (shown.inputKnown && std::memcmp(&r, &last.record, sizeof r) == 0 && fill == last.fill &&
+        pipKind == last.pipKind && std::bit_cast<uint32_t>(scale) == std::bit_cast<uint32_t>(last.scale) &&
+        std::bit_cast<uint32_t>(divisor) == std::bit_cast<uint32_t>(last.divisor) &&
+        std::bit_cast<uint32_t>(minimum) == std::bit_cast<uint32_t>(last.minimum))
+      return;
+    SetLook(id, GmStBarInput{r, fill, pipKind, divisor, minimum, scale});
   }
 
   [[gnu::noinline]] void SetLook(int32_t id, const GmStBarInput& input) {
