@@ -334,9 +334,18 @@ void UiCardSelectCardMatrix(const Vec3& position, const Vec3& tangentIn, float f
                             {t.y, third.y, second.y, position.y},
                             {t.z, third.z, second.z, position.z}};
   GrMatrixFromRows(&m, rows[0], rows[1], rows[2]);
-  GrMatrix rot;
-  GrMatrixRotation(&rot, {1, 0, 0}, flip * kCardPi * 0.5f - kCardPi * 0.5f);
-  GrMatrixCompose(out, m, rot);
+  // The turn about x composed in place: the products a general rotation and
+  // composition would form, less their zero terms, which change no number.
+  const float angle = flip * kCardPi * 0.5f - kCardPi * 0.5f;
+  const float c = std::cos(angle), sn = std::sin(angle), one = c + (1.0f - c);
+  for (int r = 0; r < 3; ++r) {
+    const float a = m.m[r][0], b = m.m[r][1], d = m.m[r][2];
+    out->m[r][0] = a * one;
+    out->m[r][1] = b * c + d * -sn;
+    out->m[r][2] = b * sn + d * c;
+    out->m[r][3] = m.m[r][3];
+  }
+  out->flags = m.flags | GR_MAT_ROTATED;
 }
 
 uint32_t UiCardSelectLiveCards() { return UiCardState().cards; }
@@ -583,18 +592,22 @@ void UiCardSelect::OnDraw(uintptr_t p) { Update(p ? *reinterpret_cast<const floa
 void UiCardSelect::StoreTransforms(UiCard* card, bool selectedCard, const GrMatrix& at) {
   const float* r = card->faceRect;
   const float s = card->scale.value;
-  const GrMatrix uniform = {{{s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0}}, GR_MAT_SCALED};
+  // The card scaled uniformly and moved to each corner, written out: the
+  // same products as composing with a scale matrix and transforming each
+  // corner point, less the zero terms.
   GrMatrix& scaled = card->placed;
-  GrMatrixCompose(&scaled, at, uniform);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) scaled.m[i][j] = at.m[i][j] * s;
+    scaled.m[i][3] = at.m[i][3];
+  }
+  scaled.flags = at.flags | GR_MAT_SCALED;
   if (card->body) {
-    const Vec3 corners[4] = {{r[0] + kCardCornerInset, r[3] - kCardCornerInset, 0},
-                             {r[2] - kCardCornerInset, r[3] - kCardCornerInset, 0},
-                             {r[0] + kCardCornerInset, r[1] + kCardCornerInset, 0},
-                             {r[2] - kCardCornerInset, r[1] + kCardCornerInset, 0}};
+    const float xs[2] = {r[0] + kCardCornerInset, r[2] - kCardCornerInset};
+    const float ys[2] = {r[3] - kCardCornerInset, r[1] + kCardCornerInset};
+    GrMatrix corner = scaled;
     for (uint32_t k = 0; k < 4; ++k) {
-      GrMatrix corner = scaled;
-      const Vec3 p = GrMatrixTransformPoint(scaled, corners[k]);
-      corner.m[0][3] = p.x, corner.m[1][3] = p.y, corner.m[2][3] = p.z;
+      const float x = xs[k & 1], y = ys[k >> 1];
+      for (int i = 0; i < 3; ++i) corner.m[i][3] = scaled.m[i][0] * x + scaled.m[i][1] * y + scaled.m[i][3];
       GrModelSetTransformFrom(card->body, k, corner);
     }
   }

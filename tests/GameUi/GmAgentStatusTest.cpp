@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -155,6 +156,60 @@ TEST_F(GmAgentStatusTest, ATickTellsTheBarsOnlyWhatChanged) {
   FrSendMsg(control, GM_STATUS_MSG_CHARACTER, 6, 0);
   const std::vector<std::string> log = TakeLog();
   EXPECT_EQ(log, (std::vector<std::string>{"3:84=9", "4:84=9", "4:84=3", "3:72=2048", "3:84=5"}));
+}
+
+// A bar keeps what it was told while its agent's record stays the same; the
+// same record after anything else was shown (absent, no view, another
+// character), or with a changed colour index or state word, is told again.
+TEST_F(GmAgentStatusTest, TheSameRecordIsToldAgainAfterAnythingElse) {
+  constexpr uint32_t H = GM_STATUS_STYLE_HEALTH, N = GM_STATUS_STYLE_NUMBERS, T = GM_STATUS_STYLE_VIEW_TINT;
+  const AvBarRecord plain{0.5f, 400, 0.01f, 1, 0};
+  using Step = std::function<void(FrId)>;
+  using Log = std::vector<std::string>;
+  const Step nothing = [](FrId) {};
+  auto present = [](bool on) -> Step { return [on](FrId c) { FrSendMsg(c, GM_STATUS_MSG_PRESENT, on ? 1 : 0, 0); }; };
+  auto show = [](uint32_t agent) -> Step { return [agent](FrId c) { FrSendMsg(c, GM_STATUS_MSG_CHARACTER, agent, 0); }; };
+  const Log again = {"3:72=1024", "3:76=4{1:200}", "3:82=2", "3:84=5"};
+  struct Case {
+    const char* what;
+    uint32_t style;
+    AvBarRecord record;
+    Step between;     // after the first two ticks, before a tick
+    Log toldBetween;  // what that tick told the bar
+    Step back;        // the record's agent as before, before two ticks
+    Log toldAfter;    // what those ticks told the bar
+  };
+  const Case cases[] = {
+      {"absent, then present", H | N, plain, present(false), {"3:72=0", "3:76=(null)", "3:82=0", "3:84=2"},
+       present(true), again},
+      {"view gone, then back", H | N, plain, [this](FrId) { av->Destroy(kStAgent); },
+       {"3:72=0", "3:76=(null)", "3:82=0", "3:84=8"}, [this, plain](FrId) { Agent().health = plain; }, again},
+      {"another character, then this one", H | N, plain, show(77), {"3:84=9", "3:72=0", "3:76=(null)", "3:82=0", "3:84=8"},
+       show(kStAgent), {"3:84=9", "3:72=1024", "3:76=4{1:200}", "3:82=2", "3:84=5"}},
+      {"a NaN record stays unchanged", H | N, {kNaN, 400, 0, 1, 0}, nothing, {}, nothing, {}},
+      {"the colour index changes", H | T, plain, [this](FrId) { av->Edit(kStAgent)->colourIndex = 3; }, {"3:85=3"},
+       nothing, {}},
+      {"the state word changes", H | N, plain, [this](FrId) { av->Edit(kStAgent)->healthState = 0x10; },
+       {"3:76=4{1:0}"}, nothing, {}},
+  };
+  for (const Case& c : cases) {
+    Agent().health = c.record;
+    const FrId control = Make(c.style);
+    FrSendMsg(control, GM_STATUS_MSG_CHARACTER, kStAgent, 0);
+    Frame();
+    Frame();
+    TakeLog();
+    c.between(control);
+    Frame();
+    EXPECT_EQ(TakeLog(), c.toldBetween) << c.what;
+    c.back(control);
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeLog(), c.toldAfter) << c.what;
+    FrDestroy(control);
+    g_stBarLog.clear();
+    av->Reset();
+  }
 }
 
 // State bit 8 follows the view events for a dimming control of this agent.

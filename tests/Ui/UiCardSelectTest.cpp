@@ -178,6 +178,30 @@ TEST(UiCardSelectArcTest, CatmullRomAgreesWithGlm) {
   EXPECT_XQ_ASSERT(UiCardSelectEvalArc(points.Data(), m, -0.01f, &pos, &tan), "outside 0..1");
 }
 
+// The card's turn about its x axis, written out, is the general rotation
+// composed onto the upright card, number for number: flips past the ends, a
+// degenerate tangent and a vertical one.
+TEST(UiCardSelectArcTest, CardTurnIsTheComposedRotation) {
+  const struct {
+    Vec3 position, tangent;
+  } frames[] = {{{0.3f, 0, 0.7f}, {0.9f, 0, -0.2f}}, {{-1, 0, 0.2f}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 1}},
+                {{2, -1, 3}, {-0.5f, 0.25f, 0.4f}}};
+  for (const auto& f : frames) {
+    GrMatrix upright;
+    UiCardSelectCardMatrix(f.position, f.tangent, 1, &upright);
+    for (const float flip : {0.0f, 0.25f, 0.5f, 1.0f, 1.3f, -0.2f}) {
+      SCOPED_TRACE(testing::Message() << f.tangent.x << "," << f.tangent.z << " flip " << flip);
+      GrMatrix turned, rot, want;
+      UiCardSelectCardMatrix(f.position, f.tangent, flip, &turned);
+      GrMatrixRotation(&rot, {1, 0, 0}, flip * std::numbers::pi_v<float> * 0.5f - std::numbers::pi_v<float> * 0.5f);
+      GrMatrixCompose(&want, upright, rot);
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(turned.m[r][c], want.m[r][c]) << r << "," << c;
+      EXPECT_EQ(turned.flags, want.flags);
+    }
+  }
+}
+
 TEST(UiCardSelectArcTest, SpringEasesWithoutOvershoot) {
   UiCardSpring s = {0.2f, 0, 1, 0};
   float last = 0;

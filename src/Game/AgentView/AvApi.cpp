@@ -23,6 +23,7 @@
 #include "Game/AgentView/CpsApi.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -91,7 +92,13 @@ const AvApiStep kAvApiStopSteps[] = {
     {"AvManagerShutdown", AvManagerShutdown},
 };
 
-AvCharView* AvApiCharOf(uint32_t agent) { return dynamic_cast<AvCharView*>(AvGetCharView(agent)); }
+// A test's view of the character kind is no character view. The class is
+// final, so its exact type decides: the HUD asks this of every bar each frame,
+// and a dynamic cast costs more than the rest of the query.
+AvCharView* AvApiAsChar(AvAgent* v) {
+  return v && typeid(*v) == typeid(AvCharView) ? static_cast<AvCharView*>(v) : nullptr;
+}
+AvCharView* AvApiCharOf(uint32_t agent) { return AvApiAsChar(AvGetCharView(agent)); }
 
 // The view a query needs; logged when missing.
 AvAgent* AvApiNeedView(const char* entry, uint32_t agent) {
@@ -131,16 +138,11 @@ void AvApiCreateChar(const char* entry, uint32_t agent, uint32_t charEntry, uint
   GameEvtSend<GameEvtCharViewCreated>(agent);
 }
 
-void AvApiBar(uint32_t agent, uint32_t which, AvBarRecord* out) {
-  EDASSERTMSG(out, "AvGetCharEnergy: no record");
-  const AvCharView* v = AvApiCharOf(agent);
-  const IAgentView::CCharData* d = v ? &v->shown : AvCharDataGet(agent, false);
-  *out = AvBarRecord{};
-  if (!d) return;
-  const AvCharLevel& l = which ? d->health : d->energy;
+// A level as the bars show it, under the agent's state word.
+inline void AvApiLevelBar(const AvCharLevel& l, uint32_t state, AvBarRecord* out) {
   out->maximum = l.maximum;
-  out->state = v && v->data ? v->data->stateFlags : d->stateFlags;
-  if (out->state & AV_STATE_DEAD) {
+  out->state = state;
+  if (state & AV_STATE_DEAD) {
     out->fraction = 0;
     out->valueRate = 0;
     out->ceiling = 1;
@@ -151,6 +153,20 @@ void AvApiBar(uint32_t agent, uint32_t which, AvBarRecord* out) {
   if (std::isnan(shown)) out->fraction = 0;
   out->valueRate = l.valueRate;
   out->ceiling = l.ceiling < 0 ? 0 : l.ceiling;
+}
+
+// The records of the agent whose character view is `v` (null: the pending
+// data); each one asked for (non-null).
+[[gnu::always_inline]] inline void AvApiBars(const AvCharView* v, uint32_t agent, AvBarRecord* energy, AvBarRecord* health) {
+  const IAgentView::CCharData* d = v ? &v->shown : AvCharDataGet(agent, false);
+  if (!d) {
+    if (energy) *energy = AvBarRecord{};
+    if (health) *health = AvBarRecord{};
+    return;
+  }
+  const uint32_t state = v && v->data ? v->data->stateFlags : d->stateFlags;
+  if (energy) AvApiLevelBar(d->energy, state, energy);
+  if (health) AvApiLevelBar(d->health, state, health);
 }
 
 uint32_t AvApiCycled(AvAgent* chosen) {
@@ -267,8 +283,21 @@ void AvGetAgentColor(uint32_t* colour, uint32_t agent, uint32_t second) {
   *colour = v ? AvCharGetColor(v, second != 0) : 0;
 }
 
-void AvGetCharEnergy(uint32_t agent, AvBarRecord* record) { AvApiBar(agent, 0, record); }
-void AvGetCharHealth(uint32_t agent, AvBarRecord* record) { AvApiBar(agent, 1, record); }
+void AvGetCharEnergy(uint32_t agent, AvBarRecord* record) {
+  EDASSERTMSG(record, "AvGetCharEnergy: no record");
+  AvApiBars(AvApiCharOf(agent), agent, record, nullptr);
+}
+void AvGetCharHealth(uint32_t agent, AvBarRecord* record) {
+  EDASSERTMSG(record, "AvGetCharHealth: no record");
+  AvApiBars(AvApiCharOf(agent), agent, nullptr, record);
+}
+
+uint32_t AvGetViewedCharBars(uint32_t agent, AvBarRecord* energy, AvBarRecord* health) {
+  AvAgent* v = AvGetCharView(agent);
+  if (!v || !AgIsAgentPresent(agent)) return 0;
+  AvApiBars(AvApiAsChar(v), agent, energy, health);
+  return 1;
+}
 
 // A view's data is its agent's record.
 uint32_t AvGetCharLevel(uint32_t agent) { return AvCharGetLevelByte(agent); }

@@ -233,6 +233,10 @@ struct AvBarRecord {
 // From the view, else from the pending data (the defaults without either).
 void AvGetCharEnergy(uint32_t agent, AvBarRecord* record);
 void AvGetCharHealth(uint32_t agent, AvBarRecord* record);
+// AvViewedAgentFlag; while it holds, the records AvGetCharEnergy and
+// AvGetCharHealth give, each one asked for (non-null). One look-up of the
+// view for a caller that reads the three every frame.
+uint32_t AvGetViewedCharBars(uint32_t agent, AvBarRecord* energy, AvBarRecord* health);
 uint32_t AvGetCharLevel(uint32_t agent);          // [pending level, 255 when none]
 uint32_t AvGetCharPlayerNumber(uint32_t agent);   // [0]
 bool AvCharIsPlayer(uint32_t agent);              // [false]

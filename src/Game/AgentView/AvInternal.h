@@ -822,7 +822,7 @@ struct AvCharBar {
   void Fill(float fraction);
 };
 
-class AvCharView : public AvAgent {
+class AvCharView final : public AvAgent {
  public:
   // Agent 0 (the template view) gets its fields only.
   AvCharView(uint32_t agentId, uint32_t charEntry, uint32_t allegiance, uint32_t playerNumber);

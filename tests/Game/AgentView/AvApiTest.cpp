@@ -5,7 +5,9 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
 #include "support/agentview/AvApiKit.h"
+#include "support/agentview/AvTestView.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,46 @@ TEST_F(AvApiTest, BarRecordsFromTheViewOrThePendingData) {
   EXPECT_EQ(r.fraction, 1.0f);
   EXPECT_EQ(r.maximum, 0u);
   EXPECT_EQ(AvGetCharLevel(50), 255u);
+}
+
+// The one query of the view flag and both records answers as the three
+// queries do: a character view (alive and dead), a test view of the
+// character kind (the pending data), an agent gone from the world, a gadget,
+// pending data without a view.
+TEST_F(AvApiTest, ViewedBarsAnswerAsTheSeparateQueries) {
+  AvCharView* alive = DoorChar(7);
+  ASSERT_NE(alive, nullptr);
+  alive->shown.health = AvCharLevel{0, 0.25f, 0.5f, 0.75f, 300};
+  alive->shown.energy = AvCharLevel{0, -0.1f, 1, 0.4f, 40};
+  AvCharView* dead = DoorChar(8);
+  ASSERT_NE(dead, nullptr);
+  dead->shown.health = AvCharLevel{0, 0.25f, 1, 0.5f, 300};
+  dead->data->stateFlags = AV_STATE_DEAD;
+  CharAgent(9);
+  ASSERT_TRUE(AvManagerAdd(new AvTestView(9, AV_KIND_CHAR, 0)));
+  AvCharSetBarValue(9, 1, 0.3f);
+  AvCharSetBarMax(9, 1, 120);
+  ASSERT_NE(DoorChar(10), nullptr);
+  AgRemoveAgent(10);
+  Gadget(11);
+  AvCharSetBarValue(50, 0, 0.3f);
+  for (uint32_t agent : {7u, 8u, 9u, 10u, 11u, 50u, 60u}) {
+    SCOPED_TRACE(agent);
+    AvBarRecord energy{0.5f, 9, 9, 9, 9}, health = energy, wantEnergy, wantHealth;
+    const AvBarRecord untouched = energy;
+    const uint32_t viewed = AvViewedAgentFlag(agent);
+    ASSERT_EQ(AvGetViewedCharBars(agent, &energy, &health), viewed);
+    EXPECT_EQ(AvGetViewedCharBars(agent, nullptr, nullptr), viewed);
+    AvGetCharEnergy(agent, &wantEnergy);
+    AvGetCharHealth(agent, &wantHealth);
+    if (!viewed) {
+      EXPECT_EQ(std::memcmp(&energy, &untouched, sizeof energy), 0) << "nothing written without a view";
+      continue;
+    }
+    EXPECT_EQ(std::memcmp(&energy, &wantEnergy, sizeof energy), 0);
+    EXPECT_EQ(std::memcmp(&health, &wantHealth, sizeof health), 0);
+  }
+  EXPECT_EQ(AvViewedAgentFlag(7) + AvViewedAgentFlag(8) + AvViewedAgentFlag(9), 3u) << "the cases with a view";
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "Ui/Controls/UiCtlProgressApi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 uint32_t GmPartyIndicatorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
@@ -89,11 +91,24 @@ struct GmStBarLook {
   bool operator==(const GmStBarLook&) const = default;
 };
 
+// What a bar's look is worked out from: the agent view's record and the
+// choices the control made of it. Compared by its bytes, so that a NaN from
+// a server matches itself.
+struct GmStBarInput {
+  AvBarRecord record;
+  uint32_t fill, pipKind;
+  float divisor, minimum, scale;
+};
+static_assert(sizeof(GmStBarInput) == sizeof(AvBarRecord) + 5 * 4, "GmStBarInput: no padding to compare");
+
 // A bar as it was last told, so that a tick sends only what changed.
 struct GmStBarShown {
   FrId frame = 0;  // the bar; 0 without one
   bool known = false;  // `last` holds what the bar was told
   GmStBarLook last{};
+  // `input` gave `last`: the same input again tells the bar nothing.
+  bool inputKnown = false;
+  GmStBarInput input{};
 };
 
 // A fraction from a server, kept within 0..1 (NaN: 0).
@@ -318,6 +333,7 @@ class GmAgentStatus final : public UiCtlInstance {
     if (agent != character || number != player) {
       for (int32_t id : {GM_STATUS_CHILD_HEALTH, GM_STATUS_CHILD_ENERGY}) {
         GmStBarShown& shown = Shown(id);
+        shown.inputKnown = false;
         Send(shown, kGmStBarPipKind, kGmStPipPlain, &shown.last.pipKind);
         Send(shown, kGmStBarFill, kGmStFillNew, &shown.last.fillKind);
       }
@@ -431,11 +447,28 @@ class GmAgentStatus final : public UiCtlInstance {
   }
 
   void Reset(int32_t id, uint32_t fill) {
+    Shown(id).inputKnown = false;
     Tell(id, GmStBarLook{0, GM_STATUS_BAR_RANGE, false, 0, 0, kGmStPipPlain, fill});
   }
 
+  // The usual tick finds the agent's record as before and works nothing out.
   void Set(int32_t id, const AvBarRecord& r, uint32_t fill, uint32_t pipKind, float divisor, float minimum,
            float scale) {
+    const GmStBarShown& shown = Shown(id);
+    const GmStBarInput& last = shown.input;
+    if (shown.inputKnown && std::memcmp(&r, &last.record, sizeof r) == 0 && fill == last.fill &&
+        pipKind == last.pipKind && std::bit_cast<uint32_t>(scale) == std::bit_cast<uint32_t>(last.scale) &&
+        std::bit_cast<uint32_t>(divisor) == std::bit_cast<uint32_t>(last.divisor) &&
+        std::bit_cast<uint32_t>(minimum) == std::bit_cast<uint32_t>(last.minimum))
+      return;
+    SetLook(id, GmStBarInput{r, fill, pipKind, divisor, minimum, scale});
+  }
+
+  [[gnu::noinline]] void SetLook(int32_t id, const GmStBarInput& input) {
+    const AvBarRecord& r = input.record;
+    const uint32_t fill = input.fill, pipKind = input.pipKind;
+    const float divisor = input.divisor, minimum = input.minimum, scale = input.scale;
+    GmStBarShown& shown = Shown(id);
     const float cap = GmStUnit(r.ceiling);
     const float f = std::min(GmStUnit(r.fraction), cap);
     GmStBarLook look{};
@@ -456,21 +489,25 @@ class GmAgentStatus final : public UiCtlInstance {
       look.maximum = GmStRound(double(cap) * GM_STATUS_BAR_RANGE);
     }
     Tell(id, look);
+    shown.input = input;
+    shown.inputKnown = shown.known;
   }
 
   void RefreshBars() {
     const uint32_t style = Style();
     const bool absent = state & GM_STATUS_ABSENT;
-    const bool view = character && AvViewedAgentFlag(character);
+    // The view flag and both records in one query: every control asks every frame.
+    AvBarRecord energy, health;
+    const bool view =
+        character && AvGetViewedCharBars(character, (style & GM_STATUS_STYLE_ENERGY) && !absent ? &energy : nullptr,
+                                         (style & GM_STATUS_STYLE_HEALTH) && !absent ? &health : nullptr);
     if (style & GM_STATUS_STYLE_ENERGY) {
       if (absent) {
         Reset(GM_STATUS_CHILD_ENERGY, kGmStFillAbsent);
       } else if (!view) {
         Reset(GM_STATUS_CHILD_ENERGY, kGmStFillNoView);
       } else {
-        AvBarRecord r;
-        AvGetCharEnergy(character, &r);
-        Set(GM_STATUS_CHILD_ENERGY, r, kGmStFillEnergy, kGmStPipPlain, 0.33f, 0, 0);
+        Set(GM_STATUS_CHILD_ENERGY, energy, kGmStFillEnergy, kGmStPipPlain, 0.33f, 0, 0);
       }
     }
     if (style & GM_STATUS_STYLE_HEALTH) {
@@ -485,8 +522,7 @@ class GmAgentStatus final : public UiCtlInstance {
           Reset(GM_STATUS_CHILD_HEALTH, kGmStFillNoView);
         }
       } else {
-        AvBarRecord r;
-        AvGetCharHealth(character, &r);
+        const AvBarRecord& r = health;
         if (style & GM_STATUS_STYLE_VIEW_TINT) {
           Set(GM_STATUS_CHILD_HEALTH, r, kGmStFillHealth, AvGetCharTeamColorIndex(character), 2, 1, 0);
         } else {

@@ -206,6 +206,12 @@ void AvGetCharEnergy(uint32_t agent, AvBarRecord* record) {
   const AvRecView* view = Av().View(agent);
   *record = view ? view->energy : AvBarRecord{};
 }
+uint32_t AvGetViewedCharBars(uint32_t agent, AvBarRecord* energy, AvBarRecord* health) {
+  if (!AvViewedAgentFlag(agent)) return 0;
+  if (energy) AvGetCharEnergy(agent, energy);
+  if (health) AvGetCharHealth(agent, health);
+  return 1;
+}
 void AvGetAgentColor(uint32_t* colour, uint32_t agent, uint32_t second) {
   Rec("AvGetAgentColor", agent, second);
   const AvRecView* view = Av().View(agent);
