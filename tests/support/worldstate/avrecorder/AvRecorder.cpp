@@ -220,7 +220,8 @@ uint32_t AvGetCharTeamColorIndex(uint32_t agent) {
 // their own: the defaults of a view nobody has described.
 uint32_t AvGetCharAllegiance(uint32_t agent) {
   Rec("AvGetCharAllegiance", agent);
-  return Av().View(agent) ? 1 : 7;
+  const AvRecView* view = Av().View(agent);
+  return view ? view->allegiance : 7;
 }
 uint32_t AvGetCharDisplayState(uint32_t agent) {
   Rec("AvGetCharDisplayState", agent);

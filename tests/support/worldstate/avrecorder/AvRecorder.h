@@ -43,6 +43,7 @@ struct AvRecView {
   uint32_t alpha = 255;      // the opacity AvSetAgentAlpha set last
   uint32_t agentKind = 0;    // what AvGetAgentKind answers (219 a character)
   uint32_t stance = 0;       // what AvGetCharDisplayState answers
+  uint32_t allegiance = 1;   // what AvGetCharAllegiance (and AvGetCharStance) answers
   bool entryFlag4 = false;   // what AvIsCharEntryFlag4 answers
   // The filters the view passes in AvListAgents and AvListAgentsInRect
   // (any bit in common; all at start).
