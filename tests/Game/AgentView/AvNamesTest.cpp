@@ -387,6 +387,31 @@ TEST_F(AvNamesTest, EquipmentReachesTheHandsThroughTheQueueAndThePartsAtOnce) {
   Reset();
 }
 
+// The server's agent values (messages 161 and 164: kind, agent, other
+// agent, value) go through the character client's names to the view's
+// queue: a cast, a blow to the health and an activation time.
+TEST_F(AvNamesTest, TheServersAgentValuesReachTheView) {
+  struct Row {
+    const char* what;
+    uint32_t message, kind, other, value;
+    const char* leaves;
+  };
+  const Row rows[] = {
+      {"a cast of skill 5 at agent 7", 161, 60, 7, 5, " action 25,7,5,"},
+      {"a blow from agent 7", 164, 16, 7, AvNamesBits(-0.25f), " effect 2,7,"},
+      {"the next activation", 164, 61, 0, AvNamesBits(2.5f), " action 24,"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Reset();
+    Send(r.message, {{1, std::to_string(r.kind)}, {2, std::to_string(kAvNamesChar)}, {3, std::to_string(r.other)},
+               {4, std::to_string(r.value)}});
+    const std::string after = Trace();
+    EXPECT_NE(after.find(r.leaves), std::string::npos) << after;
+  }
+  Reset();
+}
+
 class AvNamesWornTest : public AvWornKit {};
 
 // Equipment sent before the character had a view is kept by the character

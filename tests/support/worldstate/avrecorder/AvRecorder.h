@@ -75,7 +75,7 @@ class AvRecorder {
   // What AvGetTarget answers (0 until set).
   void SetCurrentTarget(uint32_t agent) { current_ = agent; }
   // Deferred actions are kept while the queue is active (the default); off,
-  // they run at once as the null view runs them.
+  // they run at once.
   void SetQueueActive(bool active) { queueActive_ = active; }
   // The files that CpsAddAllComposites adds, and those that CpsCollectManifest
   // adds for each composite item it is given (none until set).
