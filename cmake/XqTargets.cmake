@@ -232,13 +232,10 @@ function(xq_link_libraries target scope)
       list(APPEND todo ${deps})
     endif()
   endwhile()
-  # The recording agent view defines the names of the null view and of the
-  # real one: never beside either.
-  foreach(view XqAvNull XqGameAgentView)
-    if("XqAvRecorder" IN_LIST all AND view IN_LIST all)
-      message(FATAL_ERROR "${target} links ${view} and XqAvRecorder: one agent view, one definition of each name")
-    endif()
-  endforeach()
+  # The recording agent view defines the names of the real one: never beside it.
+  if("XqAvRecorder" IN_LIST all AND "XqGameAgentView" IN_LIST all)
+    message(FATAL_ERROR "${target} links XqGameAgentView and XqAvRecorder: one agent view, one definition of each name")
+  endif()
   if(all)
     string(REPLACE ";" "," joined "${all}")
     target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${joined}>")
@@ -269,9 +266,8 @@ macro(xq_part_deps part)
 endmacro()
 
 # Files of src/ that form a library of their own instead of joining their
-# top-level folder's, as name=glob (relative to src/): the null agent view,
-# which a test can leave out to link another view in its place.
-set(XQ_OWN_LIBRARIES "XqAvNull=Game/AgentView/AvNull*.cpp")
+# top-level folder's, as name=glob (relative to src/); none today.
+set(XQ_OWN_LIBRARIES "")
 
 function(xq_source_target lib)
   target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -528,15 +524,15 @@ endfunction()
 set(XQ_FUZZ_SUPPORT ${CMAKE_SOURCE_DIR}/fuzz/support/FuzzAssert.cpp)
 
 # Fuzz targets that run the world-state clients over the recording agent view
-# (tests/support/worldstate): their binaries link it in place of the null view.
+# (tests/support/worldstate): their binaries link it in place of the real view.
 set(XQ_FUZZ_WORLD_TARGETS GameSession CiScript)
 
 # The libraries of a fuzz target's binary: every library of ours, the world
-# targets' with the recording agent view in place of the null and real ones.
+# targets' with the recording agent view in place of the real one.
 function(xq_fuzz_libraries out world)
   set(libs ${XQ_LIBS})
   if(world)
-    list(REMOVE_ITEM libs XqAvNull XqGameAgentView)
+    list(REMOVE_ITEM libs XqGameAgentView)
     list(APPEND libs XqAvRecorder XqWorldStateKit)
   endif()
   set(${out} ${libs} PARENT_SCOPE)
@@ -573,7 +569,7 @@ function(xq_fuzz_replay_binary exe world)
 endfunction()
 
 # The seed corpus of every fuzz target runs as a plain regression test: the
-# targets over the null agent view in one binary, the world targets in another.
+# targets over the agent view in one binary, the world targets in another.
 function(xq_add_fuzz_replays)
   file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
   include(${CMAKE_SOURCE_DIR}/tests/support/fakes/fakes.cmake)

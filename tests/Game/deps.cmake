@@ -1,6 +1,6 @@
-# The agent view's suites link the null view (its own library) and, for the
-# fatal assertion and the heap, the start-up driver.
-list(APPEND XQ_TEST_LIBS XqAvNull XqMain)
+# The agent view's suites link, for the fatal assertion and the heap, the
+# start-up driver.
+list(APPEND XQ_TEST_LIBS XqMain)
 # The agent view's fixture (support/agentview): the frame kit over the
 # renderer fixture, the world-state kit's core with its protocol rig and
 # loopback game server, the content builder's map and models.
@@ -13,15 +13,14 @@ if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 endif()
 
-# The recording agent view defines every name of the real and the null views:
-# a binary listing it beside either, or beside XqGame that stands for the real
-# one, must fail to configure and say why; the real view beside the null one,
-# as the program links them, configures.
+# The recording agent view defines every name of the real view: a binary
+# listing it beside the view, or beside XqGame that stands for it, must fail
+# to configure and say why; each alone configures.
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   foreach(xq_case "refuses.recorder-with-part:XqAvRecorder,XqGameAgentView"
                   "refuses.recorder-with-game:XqGame,XqAvRecorder"
-                  "refuses.recorder-with-null:XqAvRecorder,XqAvNull"
-                  "accepts.part-with-null:XqGameAgentView,XqAvNull")
+                  "accepts.part-alone:XqGameAgentView"
+                  "accepts.recorder-alone:XqAvRecorder")
     string(REPLACE ":" ";" xq_case "${xq_case}")
     list(GET xq_case 0 xq_name)
     list(GET xq_case 1 xq_libs)

@@ -100,7 +100,7 @@ TEST_F(GmTargetFrameTest, TintRule) {
     av->Reset();
     if (c.view) {
       AvRecView& v = Foe();
-      v.stance = c.stance;
+      v.allegiance = c.stance;  // the stance the tint reads is the allegiance
       v.agentKind = c.kind;
     }
     peers.instanceType = c.instanceType;

@@ -360,6 +360,18 @@ void AvSetFocusAgentEntry(uint32_t agent) {
   GameEvtSend<GameEvtAvEntryFocus>(&rec);
 }
 
+// A marker the server never sent (or took back) leaves the focus as it was.
+void AvSetFocusMarker(uint32_t marker) {
+  ChCliMarkerInfo info{};
+  if (!ChCliGetMarker(marker, &info)) {
+    LogMsg(2, "AvSetFocusMarker (marker %u): no such marker", marker);
+    return;
+  }
+  AvManagerSetMarkerFocus(info.point.x, info.point.y, info.point.plane);
+}
+
+uint32_t AvGetViewFlag(uint32_t bit) { return AvManagerTestGlobal(bit); }
+
 void AvSetFocusPosition(const Vec3* position) { AvManagerSetFreeCamera(position); }
 
 void AvSetCamera(const Vec3& position, const Vec3& target) { AvSeqSetCamera(position, target); }

@@ -1,10 +1,9 @@
 #pragma once
 // The agent view: the character, gadget and item views of the agents of the
 // current map, targeting and focus. The world-state clients tell it what
-// changed; it draws. Until the view's own modules are built, the program
-// links the null view (AvNull.cpp, library XqAvNull): nothing happens,
-// queries answer 0 or null, and deferred actions run at once. Each module of
-// the view that lands removes the null definitions of the names it defines.
+// changed; it draws. The first part of this header lists the names its
+// callers use (AvNames.cpp forwards each to the entry below that does the
+// work); the door (AvApi.cpp and its neighbours) follows.
 //
 // Unless a line says otherwise, an operation on an agent without a view does
 // nothing; "pending" operations keep their value for a character view that
@@ -152,6 +151,12 @@ void AvItemRefresh(uint32_t agent);
 void AvItemSetAssignment(uint32_t agent, uint32_t value);
 void AvItemSetValue(uint32_t agent, uint16_t value);
 void AvAgentItemEvent(uint32_t value, uint32_t agent);
+// The item client's other names of AvItemRefresh, AvItemSetAssignment,
+// AvItemSetValue and AvAgentItemEvent.
+void AvRefreshAgent(uint32_t agent);
+void AvAgentSetValue(uint32_t agent, uint32_t value);
+void AvAgentAttachChar(uint32_t agent, uint16_t value);
+void AvAgentTakeValue(uint32_t value, uint32_t agent);
 
 // ---- Targeting, focus and the view's state ------------------------------------------------
 void AvTargetSet(uint32_t agent);
@@ -168,6 +173,26 @@ void AvCinematicModeBegin();
 void AvCinematicModeEnd();
 // Entries 23 and up do nothing.
 void AvPlayMusicEntry(uint32_t entry);
+
+// ---- The names of the windows, the camera and the map ---------------------------------------
+bool AvFlagShow(uint32_t index, float x, float y, uint32_t plane);  // a flag marker 0-7
+// The character's allegiance 1-6 (7 without a view).
+uint32_t AvGetCharStance(uint32_t agent);
+float AvGetAgentModelHeight(uint32_t agent);
+void AvGetAgentMotion(uint32_t agent, Vec3* velocity);
+void AvGetAgentWordPair(uint32_t agent, Vec2* facing);
+// Flag 4 of the character's entry (the follower flag): 1 or 0.
+uint32_t AvCharEntryFlag4(uint32_t agent);
+uint32_t AvTestCharFlag4(uint32_t agent);
+uint32_t AvGetCharViewKind(uint32_t agent);  // the display state
+struct AvBarRecord;
+void AvGetEnergyStatus(uint32_t agent, AvBarRecord* record);
+void AvGetHealthStatus(uint32_t agent, AvBarRecord* record);
+uint32_t AvGetViewColorIndex(uint32_t agent);
+const uint16_t* AvGetPathGrid(uint32_t* columns, uint32_t* rows);
+// The player number the character's view carries (0: not a player's
+// character, or no view).
+uint32_t AvGetCharAttachment(uint32_t agent);
 
 // ---- Mannequins: dressed character models the server places (index 0-63) --------------------
 // Stores the place and facing of a mannequin (made when missing); a shown
@@ -246,12 +271,6 @@ uint32_t AvGetCharState(uint32_t agent);          // [pending state word]
 uint32_t AvGetCharDisplayState(uint32_t agent);   // [0]
 uint32_t AvGetCharTeamColorIndex(uint32_t agent); // [0]
 bool AvIsCharEntryFlag4(uint32_t agent);          // flag 0x10 of the entry [false]
-// The names the core actions read them by: a character's stance is its
-// display state, its attachment the player number its view carries (0: no
-// player's character), and flag 4 of its entry the follower flag.
-inline uint32_t AvGetCharStance(uint32_t agent) { return AvGetCharDisplayState(agent); }
-inline uint32_t AvGetCharAttachment(uint32_t agent) { return AvGetCharPlayerNumber(agent); }
-inline uint32_t AvCharEntryFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
 // A character view or pending character data exists.
 bool AvHasView(uint32_t agent);
 // The walked-path grid of the map window: cells of 1,152 units over the map

@@ -454,6 +454,29 @@ void AvCharAction9(uint32_t agent, uint32_t hand, uint32_t item) {
   if (AvCharView* v = AvNoticeNeedView("AvCharAction9", agent)) AvNoticeAction(v, 9, hand, item);
 }
 
+namespace {
+
+// The hands change through the action queue, so a weapon swap waits for the
+// action in progress; the other parts change at once. The character client
+// keeps the items, so a view made later reads them itself (AvCharView).
+void AvNoticeEquip(const char* entry, uint32_t agent, uint32_t viewSlot, uint32_t item) {
+  AvCharView* v = AvNoticeNeedView(entry, agent);
+  if (!v) return;
+  if (viewSlot >= AV_LOOK_PARTS) {
+    AvCharLog(v, 2, "%s: view slot %u outside the composite; ignored", entry, viewSlot);
+    return;
+  }
+  if (viewSlot < 2) AvNoticeAction(v, 9, viewSlot, item);
+  else AvCharEquip(v, viewSlot, item);
+}
+
+}  // namespace
+
+void AvCharSetEquipment(uint32_t agent, uint32_t viewSlot, uint32_t item) {
+  AvNoticeEquip("AvCharSetEquipment", agent, viewSlot, item);
+}
+void AvCharClearEquipment(uint32_t agent, uint32_t viewSlot) { AvNoticeEquip("AvCharClearEquipment", agent, viewSlot, 0); }
+
 void AvCharEffect4(uint32_t agent, uint32_t number) { AvNoticeEffectOf("AvCharEffect4", agent, 4, number); }
 void AvCharEffect5(uint32_t agent, uint32_t colourKind, uint32_t number) {
   AvNoticeEffectOf("AvCharEffect5", agent, 5, colourKind, number);
@@ -537,12 +560,6 @@ void AvCharSetBarValueRate(uint32_t agent, uint32_t record, float rate) {
   l->valueRate = rate;
   if (v) AvNoticeEffect(v, 15, record, AvNoticeBits(rate));
 }
-
-// The character client's agent values for the bar records (kinds 41 and 42,
-// 33 and 34, 43 and 44; record 0 energy, 1 health) arrive under these names.
-void AvCharKindNotice41(uint32_t agent, uint32_t which, uint32_t value) { AvCharSetBarMax(agent, which, value); }
-void AvCharFloatNotice33(uint32_t agent, uint32_t which, float value) { AvCharSetBarValue(agent, which, value); }
-void AvCharFloatNotice43(uint32_t agent, uint32_t which, float value) { AvCharSetBarValueRate(agent, which, value); }
 
 void AvCharEffect16Bar(uint32_t agent, uint32_t record, float delta) {
   if (record != 0) {

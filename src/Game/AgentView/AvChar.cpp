@@ -190,6 +190,9 @@ AvCharView::AvCharView(uint32_t agentId, uint32_t entry, uint32_t allegianceIn, 
   entryFlags = ChCliGetCharEntryWord(entry, CH_CLI_DATA_FLAGS);
   const uint32_t appearance = ChCliGetCharEntryWord(entry, CH_CLI_DATA_APPEARANCE);
   AvCharBuildModel(this, appearance);
+  // Equipment the character client received before the view existed.
+  for (uint32_t slot = 2; slot < AV_LOOK_PARTS; ++slot)
+    if (const uint32_t item = ChCliGetAgentEquipView(agentId, slot)) AvCharEquip(this, slot, item);
   if (CharDataGetField(AV_CHAR_SEX_FIELD, appearance) == 1) charFlags |= AV_CHAR_SEX1;
   data = AvCharDataGet(agentId, true);
   if (data) {

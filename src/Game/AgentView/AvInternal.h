@@ -244,6 +244,8 @@ bool AvManagerRunning();        // from AvManagerInit to AvManagerShutdown
 
 void AvManagerSetFocus(uint32_t agentId);
 void AvManagerSetEntryFocus(uint32_t agentId);
+// A map marker's point as the focus: no focus agent and no entry focus.
+void AvManagerSetMarkerFocus(float x, float y, uint32_t plane);
 uint32_t AvManagerFocusAgent();
 uint32_t AvManagerEntryFocusAgent();
 Vec3 AvManagerFocusPoint();

@@ -333,24 +333,37 @@ void AvManagerSetFocus(uint32_t agentId) {
   AvManagerApplyLabelFilters(AvGetAgentView(agentId));
 }
 
-void AvManagerSetEntryFocus(uint32_t agentId) {
+namespace {
+
+// The focus on a point without an agent's view: the old focus character
+// loses the detail, the foreign-focus flag is set, the point sits on the
+// ground, and the labels that follow the focus are looked at again.
+void AvManagerFocusOnPoint(uint32_t entryAgent, float x, float y, uint32_t plane) {
   AvManagerState& m = M();
-  if (!AgIsAgentPresent(agentId)) {
-    LogMsg(2, "AvManagerSetEntryFocus (agent %u): the agent world does not know the agent", agentId);
-    return;
-  }
   const uint32_t old = m.focus;
   if (AvAgent* v = AvGetCharView(old)) AvCharFocusChanged(v, false);
   m.focus = 0;
   AvManagerSetGlobalFlags(AV_GLOBAL_FOREIGN_FOCUS, true);
-  m.entryFocus = agentId;
-  AgPos p{};
-  AgGetAgentPosition4(&p, agentId);
-  const PathPosition at{p.x, p.y, int32_t(p.plane), nullptr};
-  m.focusPoint = {p.x, p.y, MapGetAltitude(at, 0)};
+  m.entryFocus = entryAgent;
+  const PathPosition at{x, y, int32_t(plane), nullptr};
+  m.focusPoint = {x, y, MapGetAltitude(at, 0)};
   AvItemRefreshLabels();
   AvManagerApplyLabelFilters(AvGetAgentView(old));
 }
+
+}  // namespace
+
+void AvManagerSetEntryFocus(uint32_t agentId) {
+  if (!AgIsAgentPresent(agentId)) {
+    LogMsg(2, "AvManagerSetEntryFocus (agent %u): the agent world does not know the agent", agentId);
+    return;
+  }
+  AgPos p{};
+  AgGetAgentPosition4(&p, agentId);
+  AvManagerFocusOnPoint(agentId, p.x, p.y, p.plane);
+}
+
+void AvManagerSetMarkerFocus(float x, float y, uint32_t plane) { AvManagerFocusOnPoint(0, x, y, plane); }
 
 uint32_t AvManagerFocusAgent() { return AvGetAgentView(M().focus) ? M().focus : 0; }
 uint32_t AvManagerEntryFocusAgent() { return M().entryFocus; }

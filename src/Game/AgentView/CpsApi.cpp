@@ -276,9 +276,6 @@ void CpsCollectAllManifest(Array<uint32_t>* fileIds) {
   for (uint32_t id = 1; id < count; ++id) CpsAddRecordFiles(&records[id], 1, fileIds);
 }
 
-void CpsItemChanged(uint32_t itemId) { CpsRefreshItem(itemId); }
-void CpsAddAllComposites(Array<uint32_t>* fileIds) { CpsCollectAllManifest(fileIds); }
-
 // ---- Interface pictures -----------------------------------------------------------------------
 
 HGrTexture LoadUiTexture(uint32_t id, uint32_t flags, uint32_t dye, uint32_t colour) {

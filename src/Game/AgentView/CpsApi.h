@@ -119,6 +119,11 @@ void CpsRefreshItem(uint32_t itemId);
 // Other names of CpsRefreshItem and CpsCollectAllManifest.
 void CpsItemChanged(uint32_t itemId);
 void CpsAddAllComposites(Array<uint32_t>* fileIds);
+// Other names of CpsUpdateAppearance and CpsSetEmblemCape, and the count
+// CpsGetPartList answers.
+uint32_t CpsSetAppearance(HCompositePlayer player, uint32_t appearance, float* scale);
+void CpsSetEmblemDesign(HCompositePlayer player, const CpsCapeDesc* cape, uint32_t teamColour);
+uint32_t CpsGetFeatureCount(uint32_t kind, uint32_t race, uint32_t profession);
 
 // ---- Interface pictures (64 x 64) ------------------------------------------------------------------
 // Flags: 4 the id is a composite id (its model file taken for the default

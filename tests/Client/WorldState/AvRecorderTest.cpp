@@ -104,7 +104,7 @@ TEST_F(AvRecorderTest, ADeferredActionRunsOnlyWhenTheTestRunsIt) {
   EXPECT_EQ(av->DeferredCount(), 1u);
   EXPECT_EQ(av->RunDeferred(), 1u);
   EXPECT_EQ(s_avRecRuns, 1011);
-  // With the queue off, as the null view does, an action runs at once.
+  // With the queue off an action runs at once.
   av->SetQueueActive(false);
   AvDeferAction([] { ++s_avRecRuns; });
   EXPECT_EQ(s_avRecRuns, 1012);

@@ -182,4 +182,19 @@ TEST_F(AvCharLookTest, TheDollCopiesThePartsOrTakesTheOverrideLook) {
   HandleClose(doll);
 }
 
+// Equipment sent before the character had a view is kept by the character
+// client; the view it gets wears it.
+TEST_F(AvCharLookTest, AViewMadeLaterWearsTheEquipmentSentBefore) {
+  constexpr uint32_t kLate = 53, kHead = 4;
+  AvKitWorn(kLate, {AV_LOOK_KIT_MAIN});
+  AgCreateAgent(WsStandingAgent(kLate, 1, CH_CLI_ID_PLAYER | 1, Flat().x, Flat().y));
+  ChCliSetEquipmentSlot(kLate, ChCliGetViewSlotB(kHead), AV_LOOK_KIT_ARMOUR);
+  ASSERT_EQ(ChCliGetAgentEquipView(kLate, kHead), AV_LOOK_KIT_ARMOUR);
+  auto* v = new AvCharView(kLate, CH_CLI_ID_PLAYER | 1, 1, 7);
+  ASSERT_TRUE(AvManagerAdd(v));
+  ASSERT_NE(v->composite, nullptr);
+  EXPECT_EQ(CpsGetSlotItem(v->composite, kHead), AV_LOOK_KIT_ARMOUR);
+  EXPECT_EQ(CpsGetSlotItem(v->composite, 0), AV_LOOK_KIT_MAIN);
+}
+
 }  // namespace

@@ -226,7 +226,8 @@ uint32_t AvGetCharTeamColorIndex(uint32_t agent) {
 // their own: the defaults of a view nobody has described.
 uint32_t AvGetCharAllegiance(uint32_t agent) {
   Rec("AvGetCharAllegiance", agent);
-  return Av().View(agent) ? 1 : 7;
+  const AvRecView* view = Av().View(agent);
+  return view ? view->allegiance : 7;
 }
 uint32_t AvGetCharDisplayState(uint32_t agent) {
   Rec("AvGetCharDisplayState", agent);
@@ -238,6 +239,10 @@ bool AvIsCharEntryFlag4(uint32_t agent) {
   const AvRecView* view = Av().View(agent);
   return view && view->entryFlag4;
 }
+// The names the windows read them by, forwarded as the view forwards them.
+uint32_t AvGetCharStance(uint32_t agent) { return AvGetCharAllegiance(agent); }
+uint32_t AvCharEntryFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
+uint32_t AvGetCharAttachment(uint32_t agent) { return AvGetCharPlayerNumber(agent); }
 uint32_t AvGetAutoTarget() {
   Rec("AvGetAutoTarget");
   return Av().autoTarget_;

@@ -1,7 +1,7 @@
 #pragma once
 // The agent view as the world-state tests see it: every name of AvApi.h and
-// CpsApi.h defined here (library XqAvRecorder, linked in place of the null
-// view XqAvNull, never beside it), each call recorded with its arguments.
+// CpsApi.h defined here (library XqAvRecorder, linked in place of the real
+// view XqGameAgentView, never beside it), each call recorded with its arguments.
 // It knows which agents have a view (created by the calls, or declared by
 // the test), keeps the values of the "pending" operations for an agent
 // without a view and hands them to the view created afterwards, and keeps
@@ -43,6 +43,7 @@ struct AvRecView {
   uint32_t alpha = 255;      // the opacity AvSetAgentAlpha set last
   uint32_t agentKind = 0;    // what AvGetAgentKind answers (219 a character)
   uint32_t stance = 0;       // what AvGetCharDisplayState answers
+  uint32_t allegiance = 1;   // what AvGetCharAllegiance (and AvGetCharStance) answers
   bool entryFlag4 = false;   // what AvIsCharEntryFlag4 answers
   // The filters the view passes in AvListAgents and AvListAgentsInRect
   // (any bit in common; all at start).
@@ -74,7 +75,7 @@ class AvRecorder {
   // What AvGetTarget answers (0 until set).
   void SetCurrentTarget(uint32_t agent) { current_ = agent; }
   // Deferred actions are kept while the queue is active (the default); off,
-  // they run at once as the null view runs them.
+  // they run at once.
   void SetQueueActive(bool active) { queueActive_ = active; }
   // The files that CpsAddAllComposites adds, and those that CpsCollectManifest
   // adds for each composite item it is given (none until set).
