@@ -243,9 +243,11 @@ uint32_t AvGetCharDisplayState(uint32_t agent);   // [0]
 uint32_t AvGetCharTeamColorIndex(uint32_t agent); // [0]
 bool AvIsCharEntryFlag4(uint32_t agent);          // flag 0x10 of the entry [false]
 // The names the core actions read them by: a character's stance is its
-// display state, its attachment the player number its view carries (0: no
+// allegiance (2 and 3 foes, 6 a friendly NPC, 7 without a view), as the game
+// view reads it, not its display state (which only the own character's
+// notices set); its attachment the player number its view carries (0: no
 // player's character), and flag 4 of its entry the follower flag.
-inline uint32_t AvGetCharStance(uint32_t agent) { return AvGetCharDisplayState(agent); }
+inline uint32_t AvGetCharStance(uint32_t agent) { return AvGetCharAllegiance(agent); }
 inline uint32_t AvGetCharAttachment(uint32_t agent) { return AvGetCharPlayerNumber(agent); }
 inline uint32_t AvCharEntryFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
 // A character view or pending character data exists.

@@ -5,10 +5,12 @@
 // with movement input while the loopback walk responder answers its
 // requests, and the game camera following.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamStateApi.h"
+#include "Game/View/GmViewInternal.h"
 #include "Game/View/GmWalkApi.h"
 #include "support/agentview/AvSceneKit.h"
 
@@ -16,6 +18,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,64 @@ TEST_F(GmSceneTest, AGroundClickWalksThePlayerThere) {
   EXPECT_NEAR(there.x, hit.x, 1.0f);
   EXPECT_NEAR(there.y, hit.y, 1.0f);
   EXPECT_FALSE(scene.Walk().Moving());
+}
+
+
+// The words of a recorded request (the id first).
+std::vector<uint32_t> GmSceneWords(const std::vector<uint8_t>& record) {
+  std::vector<uint32_t> words(record.size() / 4);
+  std::memcpy(words.data(), record.data(), words.size() * 4);
+  return words;
+}
+
+// A click on a monster or on the NPC, while the player walks to a ground
+// click, picks it as the game view picks, makes it the chosen target and
+// performs its default core action: the own character stops (0x1000004F),
+// then the action's request goes: a foe (stance 3, no item held) is attacked
+// with message 57 {agent}, the friendly NPC (stance 6) talked to with message
+// 63 {agent, not announced}. Neither is the player's nor in the party: no
+// selection message 72 or 74.
+TEST_F(GmSceneTest, AClickOnAMonsterOrTheNpcPerformsItsDefaultCoreAction) {
+  struct Case {
+    uint32_t agent;
+    std::vector<uint32_t> request;
+    Vec2 ground;  // where the player walks to first
+  };
+  const Case cases[] = {
+      {GM_SCENE_MONSTER_AGENTS[0], {57, GM_SCENE_MONSTER_AGENTS[0]}, {0.3f, 0.1f}},
+      {GM_SCENE_NPC_AGENT, {63, GM_SCENE_NPC_AGENT, 0}, {-0.3f, 0.1f}},
+  };
+  Frames(30, 50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.agent);
+    AvTargetSet(0);
+    Look(eye, target);
+    GmWalkClickGround(c.ground);
+    GmWalkLeftRelease();
+    Frames(3, 50);
+    ASSERT_TRUE(scene.Walk().Moving());
+    requests.clear();
+    events.Take();
+    ClickAgent(c.agent);
+    Frames(1, 50);
+    ASSERT_EQ(requests.size(), 1u) << "first request " << (requests.empty() ? 0 : GmSceneWords(requests[0])[0]);
+    EXPECT_EQ(GmSceneWords(requests[0]), c.request);
+
+    std::vector<uint32_t> order;
+    for (const GameEvtKept& e : events.Events())
+      if (e.Number() == GameEvtGmSelectAgent::kNumber || e.Number() == GameEvtAvTargets::kNumber ||
+          e.Number() == GameEvtCharOwnStopped::kNumber)
+        order.push_back(e.Number());
+    EXPECT_EQ(order, (std::vector<uint32_t>{GameEvtGmSelectAgent::kNumber, GameEvtAvTargets::kNumber,
+                                            GameEvtCharOwnStopped::kNumber}));
+    const auto* select = events.Of<GameEvtGmSelectAgent>()[0]->RecordAs<GameEvtGmSelectAgent>();
+    EXPECT_EQ(select->flags, GM_SELECT_CLICK);
+    EXPECT_EQ(select->agent, c.agent);
+    const auto* targets = events.Of<GameEvtAvTargets>()[0]->RecordAs<GameEvtAvTargets>();
+    EXPECT_EQ(targets->chosen, c.agent);
+    EXPECT_EQ(AvGetChosenTarget(), c.agent);
+    Frames(40, 50);  // the walk ends
+  }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/View/GmWalkApi.h"
+#include "Game/View/GmViewInternal.h"
 #include "Game/View/GmWalkInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "Platform/Evt/EvtInternal.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/proto/GameMsgRig.h"
@@ -25,6 +27,20 @@ namespace {
 // agent's report.
 bool AvSceneCharacterMessage(uint32_t id) {
   return id == 414 || id == 86 || id == 87 || id == 89 || id == 33 || id == 35;
+}
+
+// The game view's events that a click and its core action raise, passed to
+// the view's own handler as its frame would.
+constexpr uint32_t kAvSceneViewEvents[] = {GameEvtGmSelectAgent::kNumber, GameEvtGmSelectChar::kNumber,
+                                           GameEvtCharOwnStopped::kNumber};
+
+uint32_t AvSceneViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  for (uint32_t event : kAvSceneViewEvents)
+    if (msg->message == event) {
+      GmViewOnGameEvent(msg->frameId, msg->message, p1, p2);
+      return 1;
+    }
+  return 0;
 }
 
 void AvSceneCameraRestart() {
@@ -55,10 +71,14 @@ void AvSceneKit::SetUp() {
   // on arrival: movement input walks along its view.
   AvSceneCameraRestart();
   GmCamSetFollowed(GM_SCENE_OWN_AGENT);
+  view_ = FrCreate(FrGetRoot(), 0, 0, AvSceneViewProc, 0, u"AvSceneView");
+  for (uint32_t event : kAvSceneViewEvents) FrListen(view_, event);
   rig.Sent();
 }
 
 void AvSceneKit::TearDown() {
+  if (view_ && FrExists(view_)) FrDestroy(view_);
+  view_ = 0;
   GmWalkTestForget();
   AvSceneCameraRestart();
   AvGhostShutdown();  // the ground click's marker
@@ -91,6 +111,22 @@ Vec2 AvSceneKit::Where(uint32_t agent) {
 bool AvSceneKit::ModelLoaded(uint32_t agent) {
   const auto* view = dynamic_cast<const AvCharView*>(AvGetAgentView(agent));
   return view && view->model && ModelIsLoaded(view->model);
+}
+
+Vec2 AvSceneKit::ScreenOf(uint32_t agent) {
+  const AvAgent* v = AvGetAgentView(agent);
+  if (!v) return Vec2{NAN, NAN};
+  Vec3 p{v->position.x, v->position.y, v->position.z - AvGetAgentHeight(agent) / 2};
+  GrTransTransformPoints(GR_STACK_VIEW, 0, 1, &p);
+  Vec4 h{p.x, p.y, p.z, 1};
+  GrTransProjectPoints4(1, &h);
+  return Vec2{h.x / h.w, h.y / h.w};
+}
+
+void AvSceneKit::ClickAgent(uint32_t agent) {
+  Look(eye, target);  // the camera's view on the stacks the pick reads
+  Collect();          // only views drawn this frame are picked
+  GmViewClickPick(view_, ScreenOf(agent), 0);
 }
 
 const GmCamState& AvSceneKit::Camera() { return GmCamGet()->state; }

@@ -8,6 +8,11 @@
 //   Frame(ms)  one frame: the camera, movement input, the client's requests
 //              recorded and answered by the walk responder, the server's
 //              clock and the client world after it.
+//   ClickAgent  a left click on an agent's middle on the screen, picked as
+//              the game view picks; the game view's handling of the events
+//              that follow (the selection, the own character's stop) is
+//              stood in by a bare frame that passes them to the view's
+//              handler, so its core action runs as in the program.
 #include "support/agentview/AvKit.h"
 #include "support/gameui/GmScene.h"
 
@@ -29,6 +34,12 @@ class AvSceneKit : public AvKit {
   // The agent's character view has a model that loaded.
   static bool ModelLoaded(uint32_t agent);
   static const GmCamState& Camera();
+  // The screen point (-1 to 1 each way) of the middle of an agent's view at
+  // the current camera (Look).
+  static Vec2 ScreenOf(uint32_t agent);
+  void ClickAgent(uint32_t agent);
+  // The bare frame standing in for the game view.
+  FrId ViewStandIn() const { return view_; }
   // The ids of the recorded requests, in order.
   std::vector<uint32_t> RequestIds() const;
   // Word `index` of a record (the id is word 0) as a float.
@@ -38,4 +49,7 @@ class AvSceneKit : public AvKit {
   Vec3 eye{0, 0, 0}, target{0, 0, 0};
   float fov = 0;
   std::vector<std::vector<uint8_t>> requests;  // the client's messages, as the server parsed them
+
+ private:
+  FrId view_ = 0;
 };
