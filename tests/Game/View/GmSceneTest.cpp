@@ -6,6 +6,8 @@
 // requests, and the game camera following.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliInternal.h"
+#include "Game/AgentView/AvInternal.h"  // AvMapStartup
 #include "Engine/Frame/FrApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
@@ -233,6 +235,49 @@ TEST_F(GmSceneTest, AClickOnAMonsterOrTheNpcPerformsItsDefaultCoreAction) {
     EXPECT_EQ(targets->chosen, c.agent);
     EXPECT_EQ(AvGetChosenTarget(), c.agent);
     Frames(40, 50);  // the walk ends
+  }
+}
+
+}  // namespace
+namespace {
+
+// The scene's map as an explorable (instance type 1) instead of the script's
+// outpost, as the program would start the agent view on one.
+void GmSceneAsExplorable() {
+  MsCliGetContext()->instanceType = 1;
+  AvMapStartup();
+}
+
+// The target keys: action 147 takes the nearest foe ahead, 149 steps to the
+// next and wraps, 227 clears; each change is one 0x10000020 with the chosen
+// target. On the script's outpost the keys target allies only, and the
+// scene has none but the player. Targeting sends the server nothing.
+TEST_F(GmSceneTest, TheTargetKeysCycleTheMonstersOnAnExplorable) {
+  const uint32_t* m = GM_SCENE_MONSTER_AGENTS;
+  struct Case {
+    bool explorable;
+    std::vector<uint32_t> chosen;  // after each action
+  };
+  const Case cases[] = {
+      {false, {0, 0, 0, 0, 0, 0}},
+      {true, {m[0], m[2], m[1], m[0], m[2], 0}},
+  };
+  Frames(30, 50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.explorable);
+    if (c.explorable) GmSceneAsExplorable();
+    events.Take();
+    requests.clear();
+    std::vector<uint32_t> chosen, announced;
+    for (uint32_t action : {147u, 149u, 149u, 149u, 149u, 227u}) {
+      Action(action);
+      Frames(1, 50);
+      chosen.push_back(AvGetChosenTarget());
+    }
+    EXPECT_EQ(chosen, c.chosen);
+    for (const GameEvtKept* e : events.Of<GameEvtAvTargets>()) announced.push_back(e->RecordAs<GameEvtAvTargets>()->chosen);
+    EXPECT_EQ(announced, c.explorable ? c.chosen : std::vector<uint32_t>{});
+    EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
   }
 }
 

@@ -15,6 +15,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Platform/Evt/EvtInternal.h"
 #include "support/content/ContentCompositeCatalogue.h"
+#include "support/fakes/PrDefaultsScope.h"
 #include "support/proto/GameMsgRig.h"
 
 #include <bit>
@@ -51,6 +52,7 @@ void AvSceneCameraRestart() {
 }  // namespace
 
 void AvSceneKit::SetUp() {
+  prefs_ = std::make_unique<PrDefaultsScope>();
   MsCliStartup();  // the character client reads the mission client's player number (414)
   AvKit::SetUp();
   if (!AvCharTemplate()) AvCharCreateTemplate();
@@ -63,6 +65,7 @@ void AvSceneKit::SetUp() {
   const std::vector<std::vector<uint8_t>> sends = scene.Sends(AvSceneCharacterMessage);
   ASSERT_FALSE(sends.empty()) << scene.Error();
   for (const std::vector<uint8_t>& record : sends) ASSERT_NO_FATAL_FAILURE(rig.Deliver(record));
+  AvMapStartup();  // the program starts the agent view on the map the instance message named
   EvtGetContext()->contextMs = TimeGetMs();
   GmWalkTestForget();
   GmWalkTestSetPeers(nullptr);  // the program's own neighbours
@@ -81,10 +84,12 @@ void AvSceneKit::TearDown() {
   view_ = 0;
   GmWalkTestForget();
   AvSceneCameraRestart();
-  AvGhostShutdown();  // the ground click's marker
+  AvSelectShutdown();  // the targets the test chose; the move marker before the ghosts
+  AvGhostShutdown();   // the ground click's marker
   AvManagerShutdown();
   CpsShutdown();
   AvKit::TearDown();
+  prefs_.reset();
 }
 
 void AvSceneKit::Frame(uint32_t ms) {
@@ -127,6 +132,12 @@ void AvSceneKit::ClickAgent(uint32_t agent) {
   Look(eye, target);  // the camera's view on the stacks the pick reads
   Collect();          // only views drawn this frame are picked
   GmViewClickPick(view_, ScreenOf(agent), 0);
+}
+
+void AvSceneKit::Action(uint32_t action) {
+  FrKeyMsgRec key{action, 0, 0};
+  GmViewActionCommand(view_, reinterpret_cast<uintptr_t>(&key));
+  GmViewActionRelease(view_, reinterpret_cast<uintptr_t>(&key));
 }
 
 const GmCamState& AvSceneKit::Camera() { return GmCamGet()->state; }

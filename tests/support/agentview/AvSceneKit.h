@@ -16,7 +16,10 @@
 #include "support/agentview/AvKit.h"
 #include "support/gameui/GmScene.h"
 
+#include "support/fakes/PrDefaultsScope.h"
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct GmCamState;
@@ -38,6 +41,10 @@ class AvSceneKit : public AvKit {
   // the current camera (Look).
   static Vec2 ScreenOf(uint32_t agent);
   void ClickAgent(uint32_t agent);
+  // A key-binding action pressed (and released) as the game view's key
+  // handler takes it.
+  void Action(uint32_t action);
+
   // The bare frame standing in for the game view.
   FrId ViewStandIn() const { return view_; }
   // The ids of the recorded requests, in order.
@@ -52,4 +59,5 @@ class AvSceneKit : public AvKit {
 
  private:
   FrId view_ = 0;
+  std::unique_ptr<PrDefaultsScope> prefs_;  // the view's key handler reads them
 };
