@@ -44,6 +44,13 @@ uint32_t AvSceneViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return 0;
 }
 
+std::vector<uint32_t>* s_avSceneCursors = nullptr;
+
+void AvSceneSetCursor(FrId view, uint32_t file) {
+  if (s_avSceneCursors) s_avSceneCursors->push_back(file);
+  GmViewWorldReal().setCursor(view, file);
+}
+
 void AvSceneCameraRestart() {
   GmCamReset();
   GmCamModuleRestart();
@@ -75,11 +82,19 @@ void AvSceneKit::SetUp() {
   AvSceneCameraRestart();
   GmCamSetFollowed(GM_SCENE_OWN_AGENT);
   view_ = FrCreate(FrGetRoot(), 0, 0, AvSceneViewProc, 0, u"AvSceneView");
+  GmViewTestAdopt(view_, eye, target, fov);
+  s_avSceneCursors = &cursors;
+  world_ = GmViewWorldReal();
+  world_.setCursor = AvSceneSetCursor;
+  GmViewTestSetWorld(&world_);
   for (uint32_t event : kAvSceneViewEvents) FrListen(view_, event);
   rig.Sent();
 }
 
 void AvSceneKit::TearDown() {
+  GmViewTestSetWorld(nullptr);
+  s_avSceneCursors = nullptr;
+  GmViewTestAdopt(0, Vec3{0, 0, 0}, Vec3{0, 0, 0}, 0);
   if (view_ && FrExists(view_)) FrDestroy(view_);
   view_ = 0;
   GmWalkTestForget();
@@ -132,6 +147,21 @@ void AvSceneKit::ClickAgent(uint32_t agent) {
   Look(eye, target);  // the camera's view on the stacks the pick reads
   Collect();          // only views drawn this frame are picked
   GmViewClickPick(view_, ScreenOf(agent), 0);
+}
+
+void AvSceneKit::PointAt(Vec2 point) {
+  FrMouseMsgRec rec{};
+  rec.value = 5;
+  rec.x = point.x, rec.y = point.y;
+  rec.inside = 1;
+  GmViewMouseMove(view_, &rec);
+}
+
+void AvSceneKit::DrawnFrame(uint32_t ms) {
+  Frame(ms);
+  Look(eye, target);
+  Collect();
+  GmViewUpdateCursor(view_);
 }
 
 void AvSceneKit::Action(uint32_t action) {

@@ -14,6 +14,7 @@
 //              stood in by a bare frame that passes them to the view's
 //              handler, so its core action runs as in the program.
 #include "support/agentview/AvKit.h"
+#include "Game/View/GmViewApi.h"
 #include "support/gameui/GmScene.h"
 
 #include "support/fakes/PrDefaultsScope.h"
@@ -41,6 +42,12 @@ class AvSceneKit : public AvKit {
   // the current camera (Look).
   static Vec2 ScreenOf(uint32_t agent);
   void ClickAgent(uint32_t agent);
+  // The pointer moved to a screen point over the view, as the game view's
+  // mouse handler takes it.
+  void PointAt(Vec2 point);
+  // One drawn frame of the view's hover: the camera's view on the stacks,
+  // the views collected and the cursor evaluated (GmViewUpdateCursor).
+  void DrawnFrame(uint32_t ms);
   // A key-binding action pressed (and released) as the game view's key
   // handler takes it.
   void Action(uint32_t action);
@@ -56,8 +63,10 @@ class AvSceneKit : public AvKit {
   Vec3 eye{0, 0, 0}, target{0, 0, 0};
   float fov = 0;
   std::vector<std::vector<uint8_t>> requests;  // the client's messages, as the server parsed them
+  std::vector<uint32_t> cursors;  // the view's cursor images as set (archive files; 0 cleared)
 
  private:
   FrId view_ = 0;
+  GmViewWorld world_{};  // the program's world calls, the cursor recorded
   std::unique_ptr<PrDefaultsScope> prefs_;  // the view's key handler reads them
 };
