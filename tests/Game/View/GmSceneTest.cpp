@@ -8,7 +8,9 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Game/AgentView/AvInternal.h"  // AvMapStartup
+#include "Engine/Environment/EnvApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamStateApi.h"
@@ -312,6 +314,20 @@ TEST_F(GmSceneTest, ThePointerOverAnAgentSetsTheCursorWithinFourFrames) {
     EXPECT_EQ(cursors, std::vector<uint32_t>{c.cursor});
     EXPECT_EQ(AvGetHoverAgent(), c.agent);
   }
+}
+
+// The server's environment fade (message 404: target tag, source tag, time)
+// reaches the map's own environment: the tagged region's settings land on
+// the target, here the defaults (the map has no region of tag 9).
+TEST_F(GmSceneTest, TheServersEnvironmentFadeReachesTheMap) {
+  Frames(5, 50);
+  const MapState* map = MapGetCurrent();
+  ASSERT_TRUE(map && map->environment);
+  ASSERT_NE(map->environment->defaults.s.fogStart, float(AV_KIT_TAGGED_FOG_START));
+  Send(404, {{1, "9"}, {2, std::to_string(AV_KIT_ENV_TAG)}, {3, "1500"}});
+  EXPECT_EQ(map->environment->defaults.s.fogStart, float(AV_KIT_TAGGED_FOG_START));
+  Frames(5, 50);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
 }
 
 }  // namespace
