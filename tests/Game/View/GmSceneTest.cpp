@@ -16,6 +16,7 @@
 #include "Game/Camera/GmCamStateApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Game/View/GmWalkApi.h"
+#include "Game/Label/AtApi.h"
 #include "support/agentview/AvSceneKit.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,53 @@ TEST_F(GmSceneTest, TheServersEnvironmentFadeReachesTheMap) {
   EXPECT_EQ(map->environment->defaults.s.fogStart, float(AV_KIT_TAGGED_FOG_START));
   Frames(5, 50);
   EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
+}
+
+// The name plate of an agent, as the game view keeps it; null when none.
+AtAttachment* GmScenePlate(FrId view, uint32_t agent) {
+  const FrId plate = FrGetChild(view, int32_t(GmViewChildId(GM_CHILD_NAME_BASE, agent)));
+  return plate ? AtFindAttachment(plate) : nullptr;
+}
+
+// While the key of action 148 is held on an explorable, the monsters carry
+// name plates: each over its monster (left to right as they stand), none
+// overlapping another, the farther one (Wolf) fainter than the nearer two;
+// letting go takes them away.
+TEST_F(GmSceneTest, TheMonstersNamePlatesShowWhileTheNamesKeyIsHeld) {
+  const uint32_t* m = GM_SCENE_MONSTER_AGENTS;
+  GmSceneAsExplorable();
+  Frames(30, 50);
+  DrawnFrame(33);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(GmScenePlate(ViewStandIn(), m[i]), nullptr) << m[i];
+  Press(148);
+  for (int i = 0; i < 3; ++i) DrawnFrame(33);
+  AtAttachment* plates[3] = {};
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(m[i]);
+    plates[i] = GmScenePlate(ViewStandIn(), m[i]);
+    ASSERT_NE(plates[i], nullptr);
+    EXPECT_TRUE(FrIsVisible(plates[i]->frame));
+    EXPECT_FALSE(plates[i]->flags & AT_FLAG_HIDDEN);
+  }
+  // Grub (west), Wolf (ahead, farther) and Imp (east).
+  EXPECT_LT(plates[0]->anchor.x, plates[1]->anchor.x);
+  EXPECT_LT(plates[1]->anchor.x, plates[2]->anchor.x);
+  for (uint32_t i = 0; i < 3; ++i)
+    for (uint32_t j = i + 1; j < 3; ++j) {
+      const FrRect& a = plates[i]->rect;
+      const FrRect& b = plates[j]->rect;
+      EXPECT_TRUE(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0) << m[i] << " and " << m[j] << " overlap";
+    }
+  const float grub = FrGetOpacity(plates[0]->frame), wolf = FrGetOpacity(plates[1]->frame),
+              imp = FrGetOpacity(plates[2]->frame);
+  EXPECT_LT(wolf, grub);
+  EXPECT_FLOAT_EQ(grub, imp);
+  EXPECT_GE(wolf, 0.55f);
+  EXPECT_LE(grub, 1.0f);
+
+  Release(148);
+  for (int i = 0; i < 2; ++i) DrawnFrame(33);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(GmScenePlate(ViewStandIn(), m[i]), nullptr) << m[i];
 }
 
 }  // namespace

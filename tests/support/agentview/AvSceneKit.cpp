@@ -13,9 +13,12 @@
 #include "Game/View/GmViewInternal.h"
 #include "Game/View/GmWalkInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Text/TextApi.h"
+#include "Game/Label/AtApi.h"
 #include "Platform/Evt/EvtInternal.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/fakes/PrDefaultsScope.h"
+#include "support/fakes/TextStringFiles.h"
 #include "support/proto/GameMsgRig.h"
 
 #include <bit>
@@ -33,7 +36,13 @@ bool AvSceneCharacterMessage(uint32_t id) {
 // The game view's events that a click and its core action raise, passed to
 // the view's own handler as its frame would.
 constexpr uint32_t kAvSceneViewEvents[] = {GameEvtGmSelectAgent::kNumber, GameEvtGmSelectChar::kNumber,
-                                           GameEvtCharOwnStopped::kNumber};
+                                           GameEvtCharOwnStopped::kNumber,        GameEvtAvLabelShown::kNumber,
+                                           GameEvtAvLabelHidden::kNumber,         GameEvtAvLabelChanged::kNumber,
+                                           GameEvtAvStateFlags::kNumber,          GameEvtGmLabelHover::kNumber};
+// The scenario's screen.
+constexpr uint32_t kAvSceneWidth = 512, kAvSceneHeight = 384;
+// The strings file the names are formatted with (the lone literal and number).
+constexpr uint32_t kAvSceneStrings = 0x3F800;
 
 uint32_t AvSceneViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   for (uint32_t event : kAvSceneViewEvents)
@@ -68,6 +77,24 @@ void AvSceneKit::SetUp() {
   for (const ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
     archive.Add(s.id, s.stream, s.bytes);
   ASSERT_EQ(CpsLoadData(), 1);
+  // The game view (its stand-in) is up when the scene's agents arrive, as in
+  // the program, so it makes their name plates.
+  {
+    std::vector<TextFiles::Bytes> records(TEXT_STRINGS_PER_FILE, TextFiles::PlainRecord(u""));
+    records[TextIdNumber] = TextFiles::PlainRecord(u"%num1%");
+    records[TextIdLiteral] = TextFiles::PlainRecord(u"%str1%");
+    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    TextFiles::RegisterArchiveLanguage(&archive, 0, kAvSceneStrings, {TextFiles::Join(records)});
+  }
+  AtInitialize();
+  Event(EVT_CLIENT_SIZE, {kAvSceneWidth, kAvSceneHeight});  // the root's size; the device keeps its own
+  view_ = FrCreate(FrGetRoot(), 0, 0, AvSceneViewProc, 0, u"AvSceneView");
+  FrSetRect(view_, Vec2{0, 0}, Vec2{kAvSceneWidth, kAvSceneHeight});  // the whole screen, as the game view
+  GmViewTestAdopt(view_, eye, target, fov);
+  s_avSceneCursors = &cursors;
+  world_ = GmViewWorldReal();
+  world_.setCursor = AvSceneSetCursor;
+  GmViewTestSetWorld(&world_);
   ASSERT_TRUE(scene.Load()) << scene.Error();
   const std::vector<std::vector<uint8_t>> sends = scene.Sends(AvSceneCharacterMessage);
   ASSERT_FALSE(sends.empty()) << scene.Error();
@@ -81,12 +108,6 @@ void AvSceneKit::SetUp() {
   // on arrival: movement input walks along its view.
   AvSceneCameraRestart();
   GmCamSetFollowed(GM_SCENE_OWN_AGENT);
-  view_ = FrCreate(FrGetRoot(), 0, 0, AvSceneViewProc, 0, u"AvSceneView");
-  GmViewTestAdopt(view_, eye, target, fov);
-  s_avSceneCursors = &cursors;
-  world_ = GmViewWorldReal();
-  world_.setCursor = AvSceneSetCursor;
-  GmViewTestSetWorld(&world_);
   for (uint32_t event : kAvSceneViewEvents) FrListen(view_, event);
   rig.Sent();
 }
@@ -95,8 +116,11 @@ void AvSceneKit::TearDown() {
   GmViewTestSetWorld(nullptr);
   s_avSceneCursors = nullptr;
   GmViewTestAdopt(0, Vec3{0, 0, 0}, Vec3{0, 0, 0}, 0);
+  GrDeviceSetCurrent(FrKit::device);  // the labels' pictures are the framework's
   if (view_ && FrExists(view_)) FrDestroy(view_);
   view_ = 0;
+  GrDeviceSetCurrent(device);
+  AtShutdown();
   GmWalkTestForget();
   AvSceneCameraRestart();
   AvSelectShutdown();  // the targets the test chose; the move marker before the ghosts
@@ -120,6 +144,10 @@ void AvSceneKit::Frame(uint32_t ms) {
   }
   for (const std::vector<uint8_t>& answer : scene.Walk().Advance(ms)) rig.Deliver(answer);
   ClientFrame(int32_t(ms));
+  // The views follow their agents, as the agent view's update steps them
+  // after the clock (which ClientFrame advanced); labels follow the filters.
+  AvManagerUpdate(float(ms) / 1000.0f);
+  AvSelectStep(float(ms) / 1000.0f);
 }
 
 Vec2 AvSceneKit::Where(uint32_t agent) {
@@ -159,14 +187,27 @@ void AvSceneKit::PointAt(Vec2 point) {
 
 void AvSceneKit::DrawnFrame(uint32_t ms) {
   Frame(ms);
-  Look(eye, target);
-  Collect();
+  Look(eye, target);  // the camera's view on the stacks the pick reads
+  Collect();          // only views drawn this frame are picked
   GmViewUpdateCursor(view_);
+  ViewStacks();
+  AtAvoidUpdate();
+  GrDeviceSetCurrent(FrKit::device);  // the labels draw on the framework's device
+  FrKit::Frame(ms);
+  GrDeviceSetCurrent(device);
 }
 
-void AvSceneKit::Action(uint32_t action) {
+void AvSceneKit::ViewStacks() {
+  if (fov != 0) GmViewSetCamera(view_, eye, target, fov);
+}
+
+void AvSceneKit::Press(uint32_t action) {
   FrKeyMsgRec key{action, 0, 0};
   GmViewActionCommand(view_, reinterpret_cast<uintptr_t>(&key));
+}
+
+void AvSceneKit::Release(uint32_t action) {
+  FrKeyMsgRec key{action, 0, 0};
   GmViewActionRelease(view_, reinterpret_cast<uintptr_t>(&key));
 }
 

@@ -45,12 +45,19 @@ class AvSceneKit : public AvKit {
   // The pointer moved to a screen point over the view, as the game view's
   // mouse handler takes it.
   void PointAt(Vec2 point);
-  // One drawn frame of the view's hover: the camera's view on the stacks,
-  // the views collected and the cursor evaluated (GmViewUpdateCursor).
+  // One drawn frame of the view: the camera's view on the stacks (Look), the
+  // views collected, the cursor evaluated (GmViewUpdateCursor), the labels
+  // placed on the stacks as the game view sets them (AtAvoidUpdate) and the
+  // framework's frame run (the label frames tick, lay out and draw).
   void DrawnFrame(uint32_t ms);
+  // The camera's view on the stacks as the game view sets them (the labels
+  // read them; picks here read Look's).
+  void ViewStacks();
   // A key-binding action pressed (and released) as the game view's key
   // handler takes it.
-  void Action(uint32_t action);
+  void Action(uint32_t action) { Press(action), Release(action); }
+  void Press(uint32_t action);
+  void Release(uint32_t action);
 
   // The bare frame standing in for the game view.
   FrId ViewStandIn() const { return view_; }
