@@ -18,6 +18,7 @@
 #include "Game/View/GmWalkApi.h"
 #include "Game/Label/AtApi.h"
 #include "support/agentview/AvSceneKit.h"
+#include "support/gameui/GmInputDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -376,6 +377,48 @@ TEST_F(GmSceneTest, TheMonstersNamePlatesShowWhileTheNamesKeyIsHeld) {
   Release(148);
   for (int i = 0; i < 2; ++i) DrawnFrame(33);
   for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(GmScenePlate(ViewStandIn(), m[i]), nullptr) << m[i];
+}
+
+// The NPC's name plate, on the outpost while the key of action 137 is held
+// (the names of allies and NPCs): the pointer
+// over it names the NPC to the view (0x10000185 {NPC}, then {0} when it
+// leaves) and never tells the friends list (0x100000A8); a left click selects
+// it as a click on the NPC does ({2, NPC}): it becomes the chosen target and
+// the view talks to it (message 63 {NPC, not announced}).
+TEST_F(GmSceneTest, AClickOnTheNpcsNamePlateSelectsAndTalksToIt) {
+  Frames(30, 50);
+  Press(137);
+  for (int i = 0; i < 3; ++i) DrawnFrame(33);
+  AtAttachment* plate = GmScenePlate(ViewStandIn(), GM_SCENE_NPC_AGENT);
+  ASSERT_NE(plate, nullptr);
+  Vec2 pos{}, size{};
+  FrGetGeometry(plate->frame, &pos, &size, nullptr, nullptr);
+  const Vec2 inside{pos.x + 3, pos.y + size.y - 3};  // the name's corner
+  events.Take();
+  requests.clear();
+  {
+    GmInputDriver input;
+    input.Move(Vec2{5, 5});
+    DrawnFrame(33);
+    input.Move(inside);
+    DrawnFrame(33);
+    input.Click(FrButtonLeft, inside);
+    DrawnFrame(33);
+    input.Move(Vec2{5, 5});
+    DrawnFrame(33);
+  }
+  std::vector<uint32_t> hovered, selected;
+  for (const GameEvtKept* e : events.Of<GameEvtGmLabelHover>()) hovered.push_back(e->RecordAs<GameEvtGmLabelHover>()->agent);
+  EXPECT_EQ(hovered, (std::vector<uint32_t>{GM_SCENE_NPC_AGENT, 0}));
+  EXPECT_TRUE(events.Of<GameEvtFriendAdded>().empty());
+  for (const GameEvtKept* e : events.Of<GameEvtGmSelectAgent>()) {
+    const auto* rec = e->RecordAs<GameEvtGmSelectAgent>();
+    selected.push_back(rec->flags), selected.push_back(rec->agent);
+  }
+  EXPECT_EQ(selected, (std::vector<uint32_t>{GM_SELECT_CLICK, GM_SCENE_NPC_AGENT}));
+  EXPECT_EQ(AvGetChosenTarget(), GM_SCENE_NPC_AGENT);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(GmSceneWords(requests[0]), (std::vector<uint32_t>{63, GM_SCENE_NPC_AGENT, 0}));
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ void AvSceneKit::SetUp() {
   view_ = FrCreate(FrGetRoot(), 0, 0, AvSceneViewProc, 0, u"AvSceneView");
   FrSetRect(view_, Vec2{0, 0}, Vec2{kAvSceneWidth, kAvSceneHeight});  // the whole screen, as the game view
   GmViewTestAdopt(view_, eye, target, fov);
+  // The name filters the view gives the agent view when it is made.
+  GmViewRefreshNameFlags2();
+  GmViewRefreshNameFlags();
   s_avSceneCursors = &cursors;
   world_ = GmViewWorldReal();
   world_.setCursor = AvSceneSetCursor;
