@@ -3,7 +3,9 @@
 // rig, the character views it makes over the agent view's map with the
 // composite catalogue that the run's content carries, the player walking
 // with movement input while the loopback walk responder answers its
-// requests, and the game camera following.
+// requests, and the game camera following; clicks, target keys, the
+// pointer, name plates, the server's environment fade and leaving, through
+// the game view's own handlers.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
@@ -13,6 +15,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
+#include "Game/Camera/GmCamInternal.h"
 #include "Game/Camera/GmCamStateApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Game/View/GmWalkApi.h"
@@ -419,6 +422,26 @@ TEST_F(GmSceneTest, AClickOnTheNpcsNamePlateSelectsAndTalksToIt) {
   EXPECT_EQ(AvGetChosenTarget(), GM_SCENE_NPC_AGENT);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(GmSceneWords(requests[0]), (std::vector<uint32_t>{63, GM_SCENE_NPC_AGENT, 0}));
+}
+
+// Leaving the map destroys the game view: its end tells the UI
+// (0x1000009B, back to character selection) and takes the name plates and
+// the camera's controller with it.
+TEST_F(GmSceneTest, LeavingTheMapEndsTheViewWithItsPlatesAndCamera) {
+  GmSceneAsExplorable();
+  Frames(30, 50);
+  Press(148);
+  for (int i = 0; i < 3; ++i) DrawnFrame(33);
+  ASSERT_EQ(AtAttachmentCount(), 3u);
+  ASSERT_NE(GmCamGet()->controller, nullptr);
+  events.Take();
+  Leave();
+  EXPECT_EQ(events.Of<GameEvtUiLeaveGame>().size(), 1u);
+  EXPECT_EQ(AtAttachmentCount(), 0u);
+  EXPECT_EQ(GmCamGet()->controller, nullptr);
+  EXPECT_EQ(GmViewGetFrame(), 0u);
+  Frames(3, 50);  // the world goes on without a view
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ constexpr uint32_t kAvSceneWidth = 512, kAvSceneHeight = 384;
 constexpr uint32_t kAvSceneStrings = 0x3F800;
 
 uint32_t AvSceneViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  // Leaving the map destroys the view: its own end runs as the view's does.
+  if (msg->message == FR_MSG_DETACH) {
+    GmViewDestroy(msg->frameId);
+    return 0;
+  }
   for (uint32_t event : kAvSceneViewEvents)
     if (msg->message == event) {
       GmViewOnGameEvent(msg->frameId, msg->message, p1, p2);
@@ -119,11 +124,7 @@ void AvSceneKit::TearDown() {
   GmViewTestSetWorld(nullptr);
   s_avSceneCursors = nullptr;
   GmViewTestAdopt(0, Vec3{0, 0, 0}, Vec3{0, 0, 0}, 0);
-  GrDeviceSetCurrent(FrKit::device);  // the labels' pictures are the framework's
-  if (view_ && FrExists(view_)) FrDestroy(view_);
-  view_ = 0;
-  GrDeviceSetCurrent(device);
-  AtShutdown();
+  Leave();
   GmWalkTestForget();
   AvSceneCameraRestart();
   AvSelectShutdown();  // the targets the test chose; the move marker before the ghosts
@@ -132,6 +133,13 @@ void AvSceneKit::TearDown() {
   CpsShutdown();
   AvKit::TearDown();
   prefs_.reset();
+}
+
+void AvSceneKit::Leave() {
+  GrDeviceSetCurrent(FrKit::device);  // the labels' pictures are the framework's
+  if (view_ && FrExists(view_)) FrDestroy(view_);  // the view's end stops the labels
+  view_ = 0;
+  GrDeviceSetCurrent(device);
 }
 
 void AvSceneKit::Frame(uint32_t ms) {

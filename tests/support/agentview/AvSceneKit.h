@@ -2,22 +2,26 @@
 // The scene of `make run` (support/gameui/GmScene.h) on the agent view's
 // fixture: the run's composite catalogue in the archive, the script's
 // instance and character messages (the player number, records, parts,
-// players, agents, the own agent's report) delivered on the protocol rig, the game camera following the player's agent and movement
-// input on the program's own neighbours. The map's messages are the road's:
-// the agent view's map stands in for the demo map.
+// players, agents, the own agent's report) delivered on the protocol rig, the
+// game camera following the player's agent and movement input on the
+// program's own neighbours. The map's messages are the road's: the agent
+// view's map stands in for the demo map. The game view is stood in by a bare
+// frame over the 512 x 384 screen, adopted as the view (GmViewTestAdopt) and
+// up before the agents arrive: the view's own handlers get the events it
+// listens to for selection, the own stop and the labels, its key handler
+// takes actions, its mouse handler the pointer, its cursor evaluation and
+// the labels' placement run each drawn frame, and destroying it runs the
+// view's own end.
 //   Frame(ms)  one frame: the camera, movement input, the client's requests
 //              recorded and answered by the walk responder, the server's
-//              clock and the client world after it.
+//              clock, the client world and the views after it.
 //   ClickAgent  a left click on an agent's middle on the screen, picked as
-//              the game view picks; the game view's handling of the events
-//              that follow (the selection, the own character's stop) is
-//              stood in by a bare frame that passes them to the view's
-//              handler, so its core action runs as in the program.
-#include "support/agentview/AvKit.h"
+//              the game view picks, so its core action runs as in the
+//              program.
 #include "Game/View/GmViewApi.h"
-#include "support/gameui/GmScene.h"
-
+#include "support/agentview/AvKit.h"
 #include "support/fakes/PrDefaultsScope.h"
+#include "support/gameui/GmScene.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +63,9 @@ class AvSceneKit : public AvKit {
   void Press(uint32_t action);
   void Release(uint32_t action);
 
+  // Leaving the map: the view destroyed as the Game frame destroys it (its
+  // own end runs, GmViewDestroy).
+  void Leave();
   // The bare frame standing in for the game view.
   FrId ViewStandIn() const { return view_; }
   // The ids of the recorded requests, in order.
