@@ -22,6 +22,7 @@
 #include "support/proto/GameMsgRig.h"
 
 #include <bit>
+#include <string>
 #include <cstring>
 
 namespace {
@@ -133,6 +134,11 @@ void AvSceneKit::TearDown() {
   CpsShutdown();
   AvKit::TearDown();
   prefs_.reset();
+}
+
+void AvSceneKit::AsExplorable() {
+  Send(414, {{1, std::to_string(GM_SCENE_PLAYER)}, {2, "33"}, {3, "1"}, {4, "1"}, {5, "0"}});
+  AvMapStartup();
 }
 
 void AvSceneKit::Leave() {

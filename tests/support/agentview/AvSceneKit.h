@@ -63,6 +63,10 @@ class AvSceneKit : public AvKit {
   void Press(uint32_t action);
   void Release(uint32_t action);
 
+  // The server names the scene's map an explorable (instance type 1) rather
+  // than the script's outpost, and the agent view starts on it: foes are
+  // targeted and their names shown there.
+  void AsExplorable();
   // Leaving the map: the view destroyed as the Game frame destroys it (its
   // own end runs, GmViewDestroy).
   void Leave();
