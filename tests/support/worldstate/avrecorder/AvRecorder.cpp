@@ -216,16 +216,16 @@ uint32_t AvGetCharTeamColorIndex(uint32_t agent) {
   const AvRecView* view = Av().View(agent);
   return view ? view->colourIndex : 0;
 }
-// Views the recorder keeps have no allegiance, display state or target of
-// their own: the defaults of a view nobody has described.
+// A view's allegiance is its stance (1 when none was given); views have no
+// display state of their own (only the own character's notices set one).
 uint32_t AvGetCharAllegiance(uint32_t agent) {
   Rec("AvGetCharAllegiance", agent);
-  return Av().View(agent) ? 1 : 7;
+  const AvRecView* view = Av().View(agent);
+  return view ? (view->stance ? view->stance : 1) : 7;
 }
 uint32_t AvGetCharDisplayState(uint32_t agent) {
   Rec("AvGetCharDisplayState", agent);
-  const AvRecView* view = Av().View(agent);
-  return view ? view->stance : 0;
+  return 0;
 }
 bool AvIsCharEntryFlag4(uint32_t agent) {
   Rec("AvIsCharEntryFlag4", agent);

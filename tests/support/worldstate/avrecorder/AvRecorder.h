@@ -42,7 +42,9 @@ struct AvRecView {
   uint32_t colour = 0, colourIndex = 0;
   uint32_t alpha = 255;      // the opacity AvSetAgentAlpha set last
   uint32_t agentKind = 0;    // what AvGetAgentKind answers (219 a character)
-  uint32_t stance = 0;       // what AvGetCharDisplayState answers
+  // The character's stance: its allegiance 1-6 (AvGetCharAllegiance, read
+  // as AvGetCharStance); 0 answers 1, as a view nobody described.
+  uint32_t stance = 0;
   bool entryFlag4 = false;   // what AvIsCharEntryFlag4 answers
   // The filters the view passes in AvListAgents and AvListAgentsInRect
   // (any bit in common; all at start).
