@@ -3,9 +3,13 @@
 // rig, the character views it makes over the agent view's map with the
 // composite catalogue that the run's content carries, the player walking
 // with movement input while the loopback walk responder answers its
-// requests, and the game camera following.
+// requests, the game camera following, and the server's environment fade.
+// (Clicks, targets, the pointer, name plates and leaving:
+// GmScenePlayTest.cpp.)
 #include "Client/Character/ChCliApi.h"
+#include "Engine/Environment/EnvApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamStateApi.h"
@@ -173,6 +177,20 @@ TEST_F(GmSceneTest, AGroundClickWalksThePlayerThere) {
   EXPECT_NEAR(there.x, hit.x, 1.0f);
   EXPECT_NEAR(there.y, hit.y, 1.0f);
   EXPECT_FALSE(scene.Walk().Moving());
+}
+
+// The server's environment fade (message 404: target tag, source tag, time)
+// reaches the map's own environment: the tagged region's settings land on
+// the target, here the defaults (the map has no region of tag 9).
+TEST_F(GmSceneTest, TheServersEnvironmentFadeReachesTheMap) {
+  Frames(5, 50);
+  const MapState* map = MapGetCurrent();
+  ASSERT_TRUE(map && map->environment);
+  ASSERT_NE(map->environment->defaults.s.fogStart, float(AV_KIT_TAGGED_FOG_START));
+  Send(404, {{1, "9"}, {2, std::to_string(AV_KIT_ENV_TAG)}, {3, "1500"}});
+  EXPECT_EQ(map->environment->defaults.s.fogStart, float(AV_KIT_TAGGED_FOG_START));
+  Frames(5, 50);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
 }
 
 }  // namespace

@@ -28,7 +28,9 @@
 //          whose roof is the prop plane (AvKit::RoofPlane());
 //   pond   x < 0, y < 0: a basin under the water level, deepest at its centre;
 //   slope  x > 0: rising eastward from the flat, AV_KIT_SLOPE a unit;
-//   hill   on the slope around AV_KIT_HILL.
+//   hill   on the slope around AV_KIT_HILL;
+//   env    the environment's defaults and one small tagged region
+//          (AV_KIT_ENV_TAG) in the far corner with a fog of its own.
 constexpr uint32_t AV_KIT_MAP_FILE = 0x3F00F;
 constexpr float AV_KIT_GROUND = -160;
 constexpr float AV_KIT_FLAT[2] = {-2000, 1900};  // open flat ground, the house 1500 units away
@@ -41,6 +43,9 @@ constexpr float AV_KIT_HILL_RADIUS = 900, AV_KIT_HILL_HEIGHT = 600;
 constexpr float AV_KIT_POND[2] = {-1536, -1536};
 constexpr float AV_KIT_POND_RADIUS = 1000, AV_KIT_POND_BOTTOM = 300;
 constexpr float AV_KIT_WATER_LEVEL = -40;
+// The environment's tagged region (far in a corner) and its fog's start.
+constexpr uint16_t AV_KIT_ENV_TAG = 7;
+constexpr uint32_t AV_KIT_TAGGED_FOG_START = 800;
 // The terrain's height at a point as the map stores it.
 float AvKitMapHeight(float x, float y);
 // Puts the map and the files it names into the archive.

@@ -93,6 +93,11 @@ void AvKitPutMap(MemArchive* archive) {
   water.params[0] = -AV_KIT_WATER_LEVEL;  // the height over z 0; no waves
   env.waters = {{}, water};
   env.defaults = {0, 0, 0, 0, 0, 0, 1, 0};
+  // A small region in the far corner, tagged for the server's environment
+  // fades (message 404), with a fog of its own: nothing stands near it.
+  env.fogs.push_back({{150, 180, 200}, AV_KIT_TAGGED_FOG_START, 5000, 500, 7000});
+  env.regions = {{{0, 0, 1, 0, 0, 0, 1, 0}, 3000, 3000, 8, 16}};
+  env.tags = {{AV_KIT_ENV_TAG, 0, 0}};
   file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_ENVIRONMENT, ContentEnvBlock(env)));
   file.chunks.push_back(ContentMapPackedChunk(MAP_CHUNK_WATER, ContentMapWaterPayload(0), ContentMapWaterNames(MAP_WATER_FRAMES)));
 

@@ -10,12 +10,19 @@
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/View/GmWalkApi.h"
+#include "Game/View/GmViewInternal.h"
 #include "Game/View/GmWalkInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Text/TextApi.h"
+#include "Game/Label/AtApi.h"
 #include "Platform/Evt/EvtInternal.h"
 #include "support/content/ContentCompositeCatalogue.h"
+#include "support/fakes/PrDefaultsScope.h"
+#include "support/fakes/TextStringFiles.h"
 #include "support/proto/GameMsgRig.h"
 
 #include <bit>
+#include <string>
 #include <cstring>
 
 namespace {
@@ -27,6 +34,38 @@ bool AvSceneCharacterMessage(uint32_t id) {
   return id == 414 || id == 86 || id == 87 || id == 89 || id == 33 || id == 35;
 }
 
+// The game view's events that a click and its core action raise, passed to
+// the view's own handler as its frame would.
+constexpr uint32_t kAvSceneViewEvents[] = {GameEvtGmSelectAgent::kNumber, GameEvtGmSelectChar::kNumber,
+                                           GameEvtCharOwnStopped::kNumber,        GameEvtAvLabelShown::kNumber,
+                                           GameEvtAvLabelHidden::kNumber,         GameEvtAvLabelChanged::kNumber,
+                                           GameEvtAvStateFlags::kNumber,          GameEvtGmLabelHover::kNumber};
+// The scenario's screen.
+constexpr uint32_t kAvSceneWidth = 512, kAvSceneHeight = 384;
+// The strings file the names are formatted with (the lone literal and number).
+constexpr uint32_t kAvSceneStrings = 0x3F800;
+
+uint32_t AvSceneViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  // Leaving the map destroys the view: its own end runs as the view's does.
+  if (msg->message == FR_MSG_DETACH) {
+    GmViewDestroy(msg->frameId);
+    return 0;
+  }
+  for (uint32_t event : kAvSceneViewEvents)
+    if (msg->message == event) {
+      GmViewOnGameEvent(msg->frameId, msg->message, p1, p2);
+      return 1;
+    }
+  return 0;
+}
+
+std::vector<uint32_t>* s_avSceneCursors = nullptr;
+
+void AvSceneSetCursor(FrId view, uint32_t file) {
+  if (s_avSceneCursors) s_avSceneCursors->push_back(file);
+  GmViewWorldReal().setCursor(view, file);
+}
+
 void AvSceneCameraRestart() {
   GmCamReset();
   GmCamModuleRestart();
@@ -35,6 +74,7 @@ void AvSceneCameraRestart() {
 }  // namespace
 
 void AvSceneKit::SetUp() {
+  prefs_ = std::make_unique<PrDefaultsScope>();
   MsCliStartup();  // the character client reads the mission client's player number (414)
   AvKit::SetUp();
   if (!AvCharTemplate()) AvCharCreateTemplate();
@@ -43,10 +83,32 @@ void AvSceneKit::SetUp() {
   for (const ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
     archive.Add(s.id, s.stream, s.bytes);
   ASSERT_EQ(CpsLoadData(), 1);
+  // The game view (its stand-in) is up when the scene's agents arrive, as in
+  // the program, so it makes their name plates.
+  {
+    std::vector<TextFiles::Bytes> records(TEXT_STRINGS_PER_FILE, TextFiles::PlainRecord(u""));
+    records[TextIdNumber] = TextFiles::PlainRecord(u"%num1%");
+    records[TextIdLiteral] = TextFiles::PlainRecord(u"%str1%");
+    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    TextFiles::RegisterArchiveLanguage(&archive, 0, kAvSceneStrings, {TextFiles::Join(records)});
+  }
+  AtInitialize();
+  Event(EVT_CLIENT_SIZE, {kAvSceneWidth, kAvSceneHeight});  // the root's size; the device keeps its own
+  view_ = FrCreate(FrGetRoot(), 0, 0, AvSceneViewProc, 0, u"AvSceneView");
+  FrSetRect(view_, Vec2{0, 0}, Vec2{kAvSceneWidth, kAvSceneHeight});  // the whole screen, as the game view
+  GmViewTestAdopt(view_, eye, target, fov);
+  // The name filters the view gives the agent view when it is made.
+  GmViewRefreshNameFlags2();
+  GmViewRefreshNameFlags();
+  s_avSceneCursors = &cursors;
+  world_ = GmViewWorldReal();
+  world_.setCursor = AvSceneSetCursor;
+  GmViewTestSetWorld(&world_);
   ASSERT_TRUE(scene.Load()) << scene.Error();
   const std::vector<std::vector<uint8_t>> sends = scene.Sends(AvSceneCharacterMessage);
   ASSERT_FALSE(sends.empty()) << scene.Error();
   for (const std::vector<uint8_t>& record : sends) ASSERT_NO_FATAL_FAILURE(rig.Deliver(record));
+  AvMapStartup();  // the program starts the agent view on the map the instance message named
   EvtGetContext()->contextMs = TimeGetMs();
   GmWalkTestForget();
   GmWalkTestSetPeers(nullptr);  // the program's own neighbours
@@ -55,16 +117,35 @@ void AvSceneKit::SetUp() {
   // on arrival: movement input walks along its view.
   AvSceneCameraRestart();
   GmCamSetFollowed(GM_SCENE_OWN_AGENT);
+  for (uint32_t event : kAvSceneViewEvents) FrListen(view_, event);
   rig.Sent();
 }
 
 void AvSceneKit::TearDown() {
+  GmViewTestSetWorld(nullptr);
+  s_avSceneCursors = nullptr;
+  GmViewTestAdopt(0, Vec3{0, 0, 0}, Vec3{0, 0, 0}, 0);
+  Leave();
   GmWalkTestForget();
   AvSceneCameraRestart();
-  AvGhostShutdown();  // the ground click's marker
+  AvSelectShutdown();  // the targets the test chose; the move marker before the ghosts
+  AvGhostShutdown();   // the ground click's marker
   AvManagerShutdown();
   CpsShutdown();
   AvKit::TearDown();
+  prefs_.reset();
+}
+
+void AvSceneKit::AsExplorable() {
+  Send(414, {{1, std::to_string(GM_SCENE_PLAYER)}, {2, "33"}, {3, "1"}, {4, "1"}, {5, "0"}});
+  AvMapStartup();
+}
+
+void AvSceneKit::Leave() {
+  GrDeviceSetCurrent(FrKit::device);  // the labels' pictures are the framework's
+  if (view_ && FrExists(view_)) FrDestroy(view_);  // the view's end stops the labels
+  view_ = 0;
+  GrDeviceSetCurrent(device);
 }
 
 void AvSceneKit::Frame(uint32_t ms) {
@@ -80,6 +161,10 @@ void AvSceneKit::Frame(uint32_t ms) {
   }
   for (const std::vector<uint8_t>& answer : scene.Walk().Advance(ms)) rig.Deliver(answer);
   ClientFrame(int32_t(ms));
+  // The views follow their agents, as the agent view's update steps them
+  // after the clock (which ClientFrame advanced); labels follow the filters.
+  AvManagerUpdate(float(ms) / 1000.0f);
+  AvSelectStep(float(ms) / 1000.0f);
 }
 
 Vec2 AvSceneKit::Where(uint32_t agent) {
@@ -91,6 +176,56 @@ Vec2 AvSceneKit::Where(uint32_t agent) {
 bool AvSceneKit::ModelLoaded(uint32_t agent) {
   const auto* view = dynamic_cast<const AvCharView*>(AvGetAgentView(agent));
   return view && view->model && ModelIsLoaded(view->model);
+}
+
+Vec2 AvSceneKit::ScreenOf(uint32_t agent) {
+  const AvAgent* v = AvGetAgentView(agent);
+  if (!v) return Vec2{NAN, NAN};
+  Vec3 p{v->position.x, v->position.y, v->position.z - AvGetAgentHeight(agent) / 2};
+  GrTransTransformPoints(GR_STACK_VIEW, 0, 1, &p);
+  Vec4 h{p.x, p.y, p.z, 1};
+  GrTransProjectPoints4(1, &h);
+  return Vec2{h.x / h.w, h.y / h.w};
+}
+
+void AvSceneKit::ClickAgent(uint32_t agent) {
+  Look(eye, target);  // the camera's view on the stacks the pick reads
+  Collect();          // only views drawn this frame are picked
+  GmViewClickPick(view_, ScreenOf(agent), 0);
+}
+
+void AvSceneKit::PointAt(Vec2 point) {
+  FrMouseMsgRec rec{};
+  rec.value = 5;
+  rec.x = point.x, rec.y = point.y;
+  rec.inside = 1;
+  GmViewMouseMove(view_, &rec);
+}
+
+void AvSceneKit::DrawnFrame(uint32_t ms) {
+  Frame(ms);
+  Look(eye, target);  // the camera's view on the stacks the pick reads
+  Collect();          // only views drawn this frame are picked
+  GmViewUpdateCursor(view_);
+  ViewStacks();
+  AtAvoidUpdate();
+  GrDeviceSetCurrent(FrKit::device);  // the labels draw on the framework's device
+  FrKit::Frame(ms);
+  GrDeviceSetCurrent(device);
+}
+
+void AvSceneKit::ViewStacks() {
+  if (fov != 0) GmViewSetCamera(view_, eye, target, fov);
+}
+
+void AvSceneKit::Press(uint32_t action) {
+  FrKeyMsgRec key{action, 0, 0};
+  GmViewActionCommand(view_, reinterpret_cast<uintptr_t>(&key));
+}
+
+void AvSceneKit::Release(uint32_t action) {
+  FrKeyMsgRec key{action, 0, 0};
+  GmViewActionRelease(view_, reinterpret_cast<uintptr_t>(&key));
 }
 
 const GmCamState& AvSceneKit::Camera() { return GmCamGet()->state; }

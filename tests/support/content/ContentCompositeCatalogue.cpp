@@ -105,6 +105,9 @@ void ContentCompositeCatalogueStandUp(ContentCompositeCatalogue* c) {
       if (!item)
         for (ContentVec3& n : g.normals) n = {n[0], n[2], -n[1]};
     }
+    // The stood-up cube's bounds (radius x, height y - z) for the views that
+    // show it alone: picking, name plates and rings read them.
+    if (item) model.points = {{0, {10, 20, 0}}, {1, {10, 20, 0}}, {2, {10, 20, 0}}};
   }
 }
 
