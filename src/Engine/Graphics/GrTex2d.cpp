@@ -6,6 +6,7 @@
 #include "Engine/Graphics/GrTexInternal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -178,6 +179,14 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, ImgPoint point, ImgR
     }
   };
   if (!s->valid) return refuse(nullptr);
+  // The formats come from files: one the image layer cannot write this way
+  // leaves the destination as a refused blit does.
+  if (!ImgBltCanConvert(d->format, s->format, bltFlags)) {
+    char line[96];
+    std::snprintf(line, sizeof line, "ProcessBlt(): No conversion from format %u to format %u with blit flags %u",
+                  uint32_t(s->format), uint32_t(d->format), bltFlags);
+    return refuse(line);
+  }
   if (!d->levels || srcLevel >= s->levels) return refuse("ProcessBlt(): Level offset beyond available level data");
   const uint32_t W = std::max(1u, d->size.width), H = std::max(1u, d->size.height);
   const ImgSize ss = GrTex2dLevelSize(s->size, srcLevel);

@@ -599,6 +599,10 @@ const ImgBlitter* ImgBltRegistryNext(const ImgBlitter* blitter);
 // A missing decoder or encoder is a fatal assertion.
 void ImgBltFindBlitters(PixelFormat dest, PixelFormat source, uint32_t flags, bool samePalette,
                         const ImgBlitter** first, const ImgBlitter** second);
+// Whether a conversion exists for these formats and flags (direct, or a
+// decoder and an encoder) and the destination honours the preserve flags:
+// callers with outside data ask first, as the blits assert on the answer no.
+bool ImgBltCanConvert(PixelFormat dest, PixelFormat source, uint32_t flags);
 
 // Row pitches of `levels` levels of a format from the level-0 width.
 void ImgBltLevelPitches(uint32_t* pitches, PixelFormat format, uint32_t width, uint32_t levels);

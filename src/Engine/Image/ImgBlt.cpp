@@ -130,6 +130,17 @@ void ImgBltFindBlitters(PixelFormat dest, PixelFormat source, uint32_t flags, bo
   EDASSERTMSG(*second, "ImgBlt: no blitter or encoder for this destination format and flags");
 }
 
+bool ImgBltCanConvert(PixelFormat dest, PixelFormat source, uint32_t flags) {
+  if (dest >= PIXEL_FORMAT_COUNT || source >= PIXEL_FORMAT_COUNT) return false;
+  constexpr uint32_t kPreserve = IMG_BLT_PRESERVE_RGB | IMG_BLT_PRESERVE_ALPHA;
+  if ((flags & kPreserve) == kPreserve) return false;
+  const uint32_t info = ImgPixelFormatInfo(dest);
+  if ((flags & IMG_BLT_PRESERVE_RGB) && !(info & IMG_FMT_COLOR)) return false;
+  if ((flags & IMG_BLT_PRESERVE_ALPHA) && !(info & IMG_FMT_ALPHA)) return false;
+  if (ImgBltLookup(dest, source, flags)) return true;
+  return ImgBltLookup(PIXEL_ARGB8888, source, 0) && ImgBltLookup(dest, PIXEL_ARGB8888, flags);
+}
+
 void ImgBltTestSetStripRows(uint32_t rows) {
   EDASSERTMSG(rows <= 1 || rows % 4 == 0, "ImgBlt: strips hold whole block rows");
   g_stripRows = rows;

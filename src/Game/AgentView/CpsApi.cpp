@@ -305,7 +305,11 @@ HGrTexture LoadUiTexture(uint32_t id, uint32_t flags, uint32_t dye, uint32_t col
   }
   float record[5];
   ConstGetItemDyeColors(dye, flags, colour, record);
-  HGrTexture coloured = GrTextureDuplicate(picture);
+  // The dyed copy is DXT3 whatever the picture's format: the mask's alpha is
+  // written into it keeping its colour, which the image layer does only for
+  // DXT1, DXT3 and DXT5 destinations, and the result is DXT3 anyway.
+  HGrTexture coloured = GrTextureCreateBlank(PIXEL_DXT3, {CPS_UI_SIZE, CPS_UI_SIZE}, 0, CPS_UI_TEXTURE_FLAGS);
+  GrTextureCopy(coloured, {0, 0}, picture, 0);
   GrTextureAdjustColor(coloured, record[0], record[1], record[2], record[3], record[4]);
   GrTextureCopy(coloured, {0, 0}, mask, GR_BLT_PRESERVE_COLOR);
   HGrTexture result = GrTextureCreateBlank(PIXEL_DXT3, {CPS_UI_SIZE, CPS_UI_SIZE}, 0, CPS_UI_TEXTURE_FLAGS);

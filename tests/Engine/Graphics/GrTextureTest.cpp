@@ -212,6 +212,7 @@ TEST_F(GrTextureTest, BlitClipsRefusesAndMarksAsTheTableSays) {
     uint32_t srcLevel;
     const char* log;                // expected log line, or null
     std::vector<uint64_t> update;   // expected rectangle record fields, or empty
+    uint32_t flags = 0;
   } cases[] = {
       {"point at the right edge", {8, 0}, {0, 0, ~0u, ~0u}, 0, "ProcessBlt(): Rectangle entirely outside bounds", {}},
       {"empty rectangle", {0, 0}, {4, 4, 4, 8}, 0, "ProcessBlt(): Rectangle entirely outside bounds", {}},
@@ -219,6 +220,12 @@ TEST_F(GrTextureTest, BlitClipsRefusesAndMarksAsTheTableSays) {
        {}},
       {"clipped to what fits", {4, 0}, {0, 0, ~0u, ~0u}, 0, nullptr, {0, 4, 0, 8, 8}},
       {"source level 1 dirties all of level 0", {0, 0}, {0, 0, 2, 2}, 1, nullptr, {0, 0, 0, 8, 8}},
+      // ARGB 8888 has no writer that keeps its colour: refused, not fatal.
+      {"no conversion for the flags", {0, 0}, {0, 0, ~0u, ~0u}, 0,
+       "ProcessBlt(): No conversion from format 0 to format 0 with blit flags 4", {}, GR_BLT_PRESERVE_COLOR},
+      {"preserve alpha and colour together", {0, 0}, {0, 0, ~0u, ~0u}, 0,
+       "ProcessBlt(): No conversion from format 0 to format 0 with blit flags 6", {},
+       GR_BLT_PRESERVE_COLOR | GR_BLT_PRESERVE_ALPHA},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,7 +235,7 @@ TEST_F(GrTextureTest, BlitClipsRefusesAndMarksAsTheTableSays) {
     Read(dst);
     TakeLog();
     capture->Clear();
-    GrTextureCopyRect(dst, c.point, src, c.rect, c.srcLevel, 0);
+    GrTextureCopyRect(dst, c.point, src, c.rect, c.srcLevel, c.flags);
     GrDeviceFlush(GrDeviceFromHandle(device));
     const auto log = TakeLog();
     if (c.log) {

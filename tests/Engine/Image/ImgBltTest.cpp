@@ -100,6 +100,40 @@ TEST(ImgBlt, FindBlittersResolvesDirectTwoStepOrFatal) {
   EXPECT_XQ_ASSERT(ImgBltFindBlitters(PIXEL_RGB565, PIXEL_L8, 5, true, &first, &second), "ImgBlt");
 }
 
+// The question callers with outside data ask before a blit: a yes never
+// meets the missing-blitter assertion, and the listed noes are refused.
+TEST(ImgBlt, CanConvertAnswersBeforeTheBlitAsserts) {
+  XqInstallThrowingAssertHook();
+  struct Case {
+    PixelFormat dest, source;
+    uint32_t flags;
+    bool answer;
+  };
+  const Case cases[] = {
+      {PIXEL_DXT3, PIXEL_ARGB8888, IMG_BLT_PRESERVE_RGB, true},   // an encoder keeping colour
+      {PIXEL_DXT3, PIXEL_RGB565, IMG_BLT_PRESERVE_RGB, true},     // through ARGB 8888
+      {PIXEL_DXT3, PIXEL_DXT3, 3, true},                          // direct
+      {PIXEL_ARGB8888, PIXEL_ARGB8888, IMG_BLT_PRESERVE_RGB, false},
+      {PIXEL_ARGB8888, PIXEL_DXT3, IMG_BLT_PRESERVE_RGB, false},
+      {PIXEL_R32F, PIXEL_L8, 0, false},
+      {PIXEL_DXTN, PIXEL_DXTN, IMG_BLT_BLEND, false},
+      {PIXEL_DXT5, PIXEL_DXT5, IMG_BLT_PRESERVE_RGB | IMG_BLT_PRESERVE_ALPHA, false},
+      {PIXEL_RGB565, PIXEL_ARGB8888, IMG_BLT_PRESERVE_ALPHA, false},  // no alpha to keep
+      {PIXEL_FORMAT_COUNT, PIXEL_ARGB8888, 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ImgBltCanConvert(c.dest, c.source, c.flags), c.answer)
+      << c.dest << " from " << c.source << " flags " << c.flags;
+  const ImgBlitter* first;
+  const ImgBlitter* second;
+  for (uint32_t d = 0; d < PIXEL_FORMAT_COUNT; ++d)
+    for (uint32_t s = 0; s < PIXEL_FORMAT_COUNT; ++s)
+      for (uint32_t flags = 0; flags <= 5; ++flags) {
+        if (!ImgBltCanConvert(PixelFormat(d), PixelFormat(s), flags)) continue;
+        ImgBltFindBlitters(PixelFormat(d), PixelFormat(s), flags, true, &first, &second);
+        EXPECT_NE(first, nullptr) << d << " from " << s << " flags " << flags;
+      }
+}
+
 // The registrations of the program, in their construction order.
 TEST(ImgBlt, CompleteRegistryInConstructionOrder) {
   struct Key {

@@ -123,15 +123,32 @@ TEST_F(CpsCatalogueApiTest, InterfacePicturesAndTheirStandIns) {
     EXPECT_EQ(log.Has(line), k.missing);
   }
 
-  // A dye: a 64 x 64 DXT3 texture, the dye's colour where the mask lets it
-  // through, the picture's elsewhere.
-  HGrTexture dyed = CpsLoadUiTextureDyed(CPS_API_KIT_MASKED, 0, 3, 0);
-  const std::vector<uint32_t> texels = Read(dyed, &width);
-  HandleClose(dyed);
-  ASSERT_EQ(width, 64u);
-  EXPECT_FALSE(CpsApiKitNear(texels[0], CPS_API_KIT_PICTURE_COLOUR)) << std::hex << texels[0];
-  EXPECT_TRUE(CpsApiKitNear(texels[63], CPS_API_KIT_PICTURE_COLOUR)) << std::hex << texels[63];
-  EXPECT_EQ(texels[0], texels[64 * 63 + 31]);
+  // A dye: a 64 x 64 texture, the dye's colour where the mask lets it
+  // through, the picture's elsewhere, whatever formats the model file's
+  // picture and mask come in (pictures without a preserve-colour writer of
+  // their own once ended the program).
+  struct Dyed {
+    const char* name;
+    uint32_t file;
+    PixelFormat picture, mask;
+  } dyedCases[] = {
+      {"DXT3 picture and mask", CPS_API_KIT_MASKED, PIXEL_DXT3, PIXEL_DXT3},
+      {"ARGB 8888 picture and mask", 0x3F1A2, PIXEL_ARGB8888, PIXEL_ARGB8888},
+      {"DXT1 picture, ARGB 4444 mask", 0x3F1A3, PIXEL_DXT1, PIXEL_ARGB4444},
+      {"RGB 565 picture, A 8 mask", 0x3F1A4, PIXEL_RGB565, PIXEL_A8},
+      {"DXT5 picture and mask", 0x3F1A5, PIXEL_DXT5, PIXEL_DXT5},
+  };
+  for (const Dyed& k : dyedCases) {
+    SCOPED_TRACE(k.name);
+    if (k.file != CPS_API_KIT_MASKED) PutMaskedPicture(k.file, k.picture, k.mask);
+    HGrTexture dyed = CpsLoadUiTextureDyed(k.file, 0, 3, 0);
+    const std::vector<uint32_t> texels = Read(dyed, &width);
+    HandleClose(dyed);
+    ASSERT_EQ(width, 64u);
+    EXPECT_FALSE(CpsApiKitNear(texels[0], CPS_API_KIT_PICTURE_COLOUR)) << std::hex << texels[0];
+    EXPECT_TRUE(CpsApiKitNear(texels[63], CPS_API_KIT_PICTURE_COLOUR)) << std::hex << texels[63];
+    EXPECT_EQ(texels[0], texels[64 * 63 + 31]);
+  }
 
   // A file that yields a mask without its picture (the model library's reader
   // stood in for) takes the defaults; both reads ask for flags 0x70.

@@ -50,15 +50,28 @@ uint32_t CpsApiKit::TakeTexel(HGrTexture t, uint32_t* width) {
   return texels.empty() ? 0 : texels[0];
 }
 
+namespace {
+
+ContentBytes CpsApiKitSolid(PixelFormat format, uint32_t argb) {
+  return ContentPartTexture(format, 64, 64, 1, [argb](uint32_t, uint32_t, uint32_t) { return argb; });
+}
+
+ContentBytes CpsApiKitHalfMask(PixelFormat format) {
+  return ContentPartTexture(format, 64, 64, 1,
+                            [](uint32_t x, uint32_t, uint32_t) { return x < 32 ? 0xFFFFFFFFu : 0u; });
+}
+
+}  // namespace
+
 void CpsApiKit::PutUiPictures() {
-  const auto solid = [](uint32_t argb) {
-    return ContentPartTexture(PIXEL_DXT3, 64, 64, 1, [argb](uint32_t, uint32_t, uint32_t) { return argb; });
-  };
-  const ContentBytes halfMask = ContentPartTexture(
-      PIXEL_DXT3, 64, 64, 1, [](uint32_t x, uint32_t, uint32_t) { return x < 32 ? 0xFFFFFFFFu : 0u; });
-  archive.Add(54560, 0, solid(CPS_API_KIT_DEFAULT_COLOUR));
-  archive.Add(54561, 0, halfMask);
-  for (uint32_t file : {CPS_API_KIT_PICTURE_ONLY, CPS_API_KIT_MASKED})
-    archive.Add(file, MDL_STREAM_IMPOSTOR_IMAGE, solid(CPS_API_KIT_PICTURE_COLOUR));
-  archive.Add(CPS_API_KIT_MASKED, MDL_STREAM_SECOND_PICTURE, halfMask);
+  archive.Add(54560, 0, CpsApiKitSolid(PIXEL_DXT3, CPS_API_KIT_DEFAULT_COLOUR));
+  archive.Add(54561, 0, CpsApiKitHalfMask(PIXEL_DXT3));
+  archive.Add(CPS_API_KIT_PICTURE_ONLY, MDL_STREAM_IMPOSTOR_IMAGE,
+              CpsApiKitSolid(PIXEL_DXT3, CPS_API_KIT_PICTURE_COLOUR));
+  PutMaskedPicture(CPS_API_KIT_MASKED, PIXEL_DXT3, PIXEL_DXT3);
+}
+
+void CpsApiKit::PutMaskedPicture(uint32_t file, PixelFormat pictureFormat, PixelFormat maskFormat) {
+  archive.Add(file, MDL_STREAM_IMPOSTOR_IMAGE, CpsApiKitSolid(pictureFormat, CPS_API_KIT_PICTURE_COLOUR));
+  archive.Add(file, MDL_STREAM_SECOND_PICTURE, CpsApiKitHalfMask(maskFormat));
 }

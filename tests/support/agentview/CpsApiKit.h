@@ -35,6 +35,9 @@ class CpsApiKit : public CpsKit {
   static HCompositePlayer Player(HModel* model = nullptr);
   // Puts the interface pictures (64 x 64, DXT3) into the archive.
   void PutUiPictures();
+  // Puts a model file's picture (of the picture colour) and its left-half
+  // mask, 64 x 64, in the given formats.
+  void PutMaskedPicture(uint32_t file, PixelFormat pictureFormat, PixelFormat maskFormat);
   // A texture's top level once its pending work ran, and its size.
   static std::vector<uint32_t> Read(HGrTexture t, uint32_t* width = nullptr, uint32_t* height = nullptr);
   // The texel at (0, 0) of a texture, which the call gives up.

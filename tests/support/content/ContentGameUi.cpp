@@ -146,5 +146,11 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
                    ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [blade](uint32_t x, uint32_t y, uint32_t) {
                      return blade(x, y) ? 0xFFD8D8E0u : 0u;
                    })});
+  // The dye shows on the blade's middle, its edges keep the picture's colour.
+  auto core = [](uint32_t x, uint32_t y) { return x + 3 >= y && y + 3 >= x && x > 12 && x < 52; };
+  files.push_back({kContentHudItemMaskFile,
+                   ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [core](uint32_t x, uint32_t y, uint32_t) {
+                     return core(x, y) ? 0xFFFFFFFFu : 0u;
+                   })});
   return files;
 }

@@ -37,7 +37,8 @@ std::vector<ContentUiFile> ContentGameUiFiles();
 // cyan, magenta, orange) and the weapon sets' texture (the left half the
 // set's frame, the right half its back) and the items' stand-in picture
 // (what an item whose model has no picture of its own shows: a pale blade
-// across a clear square; no mask, so no dye is applied to it).
+// across a clear square) with its dye mask (the blade's middle, so a dyed
+// item shows its dye there and the pale edges around it).
 struct ContentHudEdges {
   uint32_t top, bottom, left, right;
 };
@@ -46,6 +47,7 @@ constexpr ContentHudEdges kContentHudUnlocked{0xFFF0F0F0u, 0xFF40E0E0u, 0xFFE040
 constexpr uint32_t kContentHudBarFiles[4] = {143021, 143022, 143023, 143024};  // two locked, two unlocked
 constexpr uint32_t kContentHudWeaponFile = 144758;
 constexpr uint32_t kContentHudItemFile = 54560;
+constexpr uint32_t kContentHudItemMaskFile = 54561;
 // A 64 x 64 background: each edge 12 texels wide in its own colour, a dark middle.
 ContentBytes ContentHudFrameArt(const ContentHudEdges& e);
 // 128 x 64: the set's frame, then its back.
