@@ -14,6 +14,7 @@
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Game/AgentView/AvApi.h"
+#include "support/fakes/PrDefaultsScope.h"
 
 #include <bit>
 #include <cstdlib>
@@ -175,6 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!device) abort();
   GrDeviceSetCurrent(device);
   {
+    // Characters drawn in a frame cast shadows, which read the preferences.
+    PrDefaultsScope prefs;
     AvStartup();
     AvFuzzAgentWorld();
     AvFuzzScript s{ByteReader(data, size)};
