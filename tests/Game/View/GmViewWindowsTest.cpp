@@ -2,6 +2,7 @@
 // windows they make, opening, raising, re-creating and closing, reopening
 // at creation, saved placements, close all, the start menu, the children's
 // notifications and the template events.
+#include "Base/rtl/TimeApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/View/GmViewInternal.h"
