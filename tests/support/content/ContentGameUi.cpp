@@ -6,6 +6,7 @@
 #include "support/content/ContentSkImage.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -33,6 +34,80 @@ const std::vector<const char*> kContentGameUiWindows = {
     "TempltSaveEquip", "TempltSaveSkill", "DlgTrade", "Vendor", "Vote", "DevText",
 };
 
+// Where the HUD frames sit on the 1024 x 768 design ("x,y,width,height,anchors,
+// minWidth,minHeight"; anchors t, l, b, r, none: centred on that axis), as a
+// player expects them: own bars top left, the target top centre, the compass
+// and clock top right, the skill bar bottom centre with the weapon sets beside
+// it, chat bottom left. Sizes are chosen so that each window's preferred size
+// for them is the intended shape (the bars lie flat, the skill bar is one row
+// of eight, the weapon bar one row of four, the compass square).
+struct ContentGameUiPlace {
+  const char* frame;
+  const char* place;
+};
+const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
+    {"StatHealth", "8,8,260,20,tl,0,0"},
+    {"StatEnergy", "8,32,260,20,tl,0,0"},
+    {"Effects", "8,58,300,32,tl,0,0"},
+    {"LevelProgress", "8,94,260,28,tl,0,0"},
+    {"MissionProgress", "8,126,260,40,tl,0,0"},
+    {"NpcDialogue1", "8,180,300,140,tl,0,0"},
+    {"NpcDialogue2", "8,324,300,140,tl,0,0"},
+    {"Chat", "8,520,300,240,bl,0,0"},
+    {"Target", "362,8,300,40,t,0,0"},
+    {"BtnTrade", "668,12,72,24,t,0,0"},
+    {"SkillMonitor", "362,52,300,40,t,0,0"},
+    {"MissionStatus", "312,96,400,28,t,0,0"},
+    {"Blurb", "312,128,400,80,t,0,0"},
+    {"NotifyText", "312,220,400,40,t,0,0"},
+    {"DnStat", "816,8,16,16,tr,0,0"},
+    {"Compass", "840,8,176,194,tr,0,0"},
+    {"StClock", "840,206,176,20,tr,0,0"},
+    {"District", "690,40,130,22,tr,0,0"},
+    {"DamageMonitor", "776,236,240,200,tr,0,0"},
+    {"Hint", "776,444,240,120,tr,0,0"},
+    {"Perf", "776,570,240,20,tr,0,0"},
+    {"SkillWarmup", "412,640,200,24,b,0,0"},
+    {"SkillUpkeep", "320,676,384,32,b,0,0"},
+    {"SkillBar", "320,712,384,48,b,0,0"},
+    {"WeaponBar", "712,712,156,48,b,0,0"},
+    {"Bundle", "824,660,192,40,br,0,0"},
+    {"StartMenuBar", "932,739,84,21,br,0,0"},
+    {"ObserveAuto", "8,8,260,60,tl,0,0"},
+    {"ObservedPartiesHud", "8,180,260,300,tl,0,0"},
+    {"Book", "262,84,500,600,,0,0"},
+    {"AnimMonitor", "8,180,320,300,tl,0,0"},
+    {"DevText", "340,284,344,200,,0,0"},
+};
+
+// The chat window's parts (300 x 240, as the HUD places it): the channel
+// filters on top, the log, the tabs, then the state button and the edits at
+// the bottom; the input forms move only the edits.
+struct ContentGameUiFormPlace {
+  const char* form;
+  ContentGameUiPlace place;
+};
+const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
+    {"GmChat", {"Filters", "0,0,300,20,tlr,0,0"}},
+    {"GmChat", {"Log", "0,22,300,172,tlbr,0,0"}},
+    {"GmChat", {"Tabs", "0,196,300,20,blr,0,0"}},
+    {"GmChat", {"BtnStateSwitch", "0,218,22,22,bl,0,0"}},
+    {"GmChat", {"EditMessage", "24,218,276,22,blr,0,0"}},
+    {"GmChat", {"EditName", "24,218,90,22,bl,0,0"}},
+    {"GmChat-MessageOnly", {"EditMessage", "24,218,276,22,blr,0,0"}},
+    {"GmChat-NameAndMessage", {"EditName", "24,218,90,22,bl,0,0"}},
+    {"GmChat-NameAndMessage", {"EditMessage", "116,218,184,22,blr,0,0"}},
+};
+
+const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
+  if (form == "GmView" || form == "GmView-Windowed" || form == "GmView-FullScreen")
+    for (const ContentGameUiPlace& p : kContentGameUiPlaceOfs)
+      if (std::string(p.frame) == frame) return p.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiChatPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  return nullptr;
+}
+
 }  // namespace
 
 const std::vector<ContentGameUiForm>& ContentGameUiForms() {
@@ -52,6 +127,9 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
        {"ImgIcon", "TxtName", "TxtTag", "TxtDesc", "SkillStat1", "SkillStat2", "SkillStat3", "SkillStat4"}},
       {"GmCtlSkList-Description-NoTag", 300, 120,
        {"ImgIcon", "TxtName", "TxtDesc", "SkillStat1", "SkillStat2", "SkillStat3", "SkillStat4"}},
+      {"GmChat", 300, 240, {"Filters", "Log", "Tabs", "BtnStateSwitch", "EditMessage", "EditName"}},
+      {"GmChat-MessageOnly", 300, 240, {"EditMessage"}},
+      {"GmChat-NameAndMessage", 300, 240, {"EditName", "EditMessage"}},
   };
   return forms;
 }
@@ -61,10 +139,15 @@ std::string ContentGameUiFormText() {
   for (const ContentGameUiForm& form : ContentGameUiForms()) {
     text += "[" + std::string(form.name) + "]\r\nDefSize=" + std::to_string(form.width) + "," +
             std::to_string(form.height) + "\r\n";
-    // A grid of eight columns; each cell's size follows the design size.
+    // The HUD's own places; other frames on a grid of eight columns, each
+    // cell's size following the design size.
     const uint32_t columns = 8, rows = uint32_t(form.frames.size() + columns - 1) / columns;
     const uint32_t w = form.width / columns, h = form.height / (rows ? rows : 1);
     for (size_t i = 0; i < form.frames.size(); ++i) {
+      if (const char* place = ContentGameUiPlaceOf(form.name, form.frames[i])) {
+        text += std::string(form.frames[i]) + "=" + place + "\r\n";
+        continue;
+      }
       const uint32_t x = uint32_t(i % columns) * w, y = uint32_t(i / columns) * h;
       text += std::string(form.frames[i]) + "=" + std::to_string(x) + "," + std::to_string(y) + "," +
               std::to_string(w - 2) + "," + std::to_string(h - 2) + ",tl,0,0\r\n";

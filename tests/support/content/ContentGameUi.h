@@ -17,7 +17,8 @@ struct ContentGameUiForm {
 const std::vector<ContentGameUiForm>& ContentGameUiForms();
 
 // The forms' sections of the form file (CR LF lines, before the UTF-16
-// conversion): each frame at a place of its own in a grid over the design size.
+// conversion): the HUD frames where a player expects them, every other frame at
+// a place of its own in a grid over the design size.
 std::string ContentGameUiFormText();
 
 // The text ids the game view and its shared controls show; the string files
