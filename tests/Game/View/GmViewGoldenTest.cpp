@@ -7,12 +7,14 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Environment/PostProcApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Ui/UiArtApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "support/agentview/AvTestView.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
+#include "support/content/ContentUi.h"
 #include "support/fixtures/SlopeMap.h"
 #include "support/gameui/GmViewKit.h"
 #include "support/worldstate/WsStandingAgent.h"
@@ -51,6 +53,8 @@ class GmViewGoldenTest : public GmViewKit {
     FileSetDefaultArchive(archiveHandle_);
     AvKitPutModel(&archive_, GmViewGoldenFigure(), kGmViewGoldenModelFile);
     archive_.Add(kGmViewGoldenTextureFile, 0, ContentSolidDds(8, kGmViewGoldenFigureColour));
+    // The UI's art and forms, so the HUD over the view is drawn as in make run.
+    for (ContentUiFile& f : ContentUiArtFiles()) archive_.Add(f.id, 0, std::move(f.bytes));
     GmViewKit::SetUp();
   }
   void TearDown() override {
@@ -100,6 +104,10 @@ TEST_F(GmViewGoldenTest, AForgeMapUnderTheGameCamera) {
   // The real world calls, the game camera's among them.
   GmViewWorld world = GmViewWorldReal();
   GmViewTestSetWorld(&world);
+  // The content's forms place the HUD as make run shows it.
+  wchar forms[FILE_NAME_CHARS];
+  FileIdToName(UI_ART_FORM_FILE, forms);
+  FrLoadFormFile(forms);
   CreateView();
   // On arrival the agent view names the player's agent as its focus; the
   // game camera follows it from then on.
