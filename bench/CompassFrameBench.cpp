@@ -58,15 +58,7 @@ struct CfbScene : BenchMapScene {
 
   explicit CfbScene(uint32_t agents) {
     if (const char* failed = LoadDemoMap()) CfbFail(failed);
-    FrRectSetScreenMetrics(1024, 768, 1);
-    FrStartup(device->device);
-    {
-      // The framework draws only on a screen of a size, as the host reports it.
-      const uint32_t size[2] = {1024, 768};
-      uint32_t stop = 0;
-      const EvtDispatchInfo info{0, 0, 8, &stop, nullptr};
-      FrOnScreenSizeEvent(&info, size);
-    }
+    StartFramework();
     AvManagerInit();
     const MapRect r = MapGetRect();
     const float cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;

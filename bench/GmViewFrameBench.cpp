@@ -170,16 +170,7 @@ struct GvfScene : BenchMapScene {
     TextFiles::RegisterArchiveLanguage(&archive, 0, kGvfStrings, {TextFiles::Join(records)});
     if (const char* failed = LoadDemoMap()) GvfFail(failed);
 
-    FrRectSetScreenMetrics(1024, 768, 1);
-    FrStartup(device->device);
-    {
-      // The screen's size as the host reports it: the framework draws only
-      // on a screen of a size.
-      const uint32_t size[2] = {1024, 768};
-      uint32_t stop = 0;
-      const EvtDispatchInfo info{0, 0, 8, &stop, nullptr};
-      FrOnScreenSizeEvent(&info, size);
-    }
+    StartFramework();
     AvManagerInit();
     PostProcInit();
     // The walkers: the player circles the middle slowly, the others around

@@ -9,6 +9,7 @@
 #include "Base/rtl/TimeApi.h"
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Agent/AgentApi.h"
+#include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapQueryApi.h"
@@ -57,6 +58,17 @@ struct BenchMapScene {
     const MapRect r = MapGetRect();
     AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
     return nullptr;
+  }
+  // The frame framework started on the device over a screen of 1024 x 768,
+  // reported as the host reports it: the framework draws only on a screen of
+  // a size. The caller shuts it down.
+  void StartFramework() {
+    FrRectSetScreenMetrics(1024, 768, 1);
+    FrStartup(device->device);
+    const uint32_t size[2] = {1024, 768};
+    uint32_t stop = 0;
+    const EvtDispatchInfo info{0, 0, 8, &stop, nullptr};
+    FrOnScreenSizeEvent(&info, size);
   }
   // The camera 1500 units west of (x, y) and 500 above its ground, looking at
   // the ground there (z grows downward): the view stacks and one map update.
