@@ -150,6 +150,21 @@ struct GvfWalker {
 
 // The demo map, 200 character views walking in circles (the player's at the
 // middle), each with a name plate, the view adopted with the real world calls.
+// A test character listed as a living character of its allegiance is: by
+// its allegiance's filter bit, unless the mask leaves living ones of it out.
+// A bare test view passes any mask sharing a bit with its kind, which put
+// each walker in five of the compass's seven dot passes.
+struct GvfCharView : AvTestView {
+  GvfCharView(uint32_t id, uint32_t allegiance)
+      : AvTestView(id, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE), allegiance(allegiance) {}
+  bool PassesFilter(uint32_t f, uint32_t* priority) override {
+    constexpr uint32_t kBits[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
+    *priority = 0;
+    return (f & AV_KIND_CHAR) && (f & kBits[allegiance]) && !(f & (0x40000u << (allegiance - 1)));
+  }
+  uint32_t allegiance;
+};
+
 struct GvfScene : BenchMapScene {
   PrDefaultsScope prefs;
   std::vector<AvAgent*> views;
@@ -188,7 +203,9 @@ struct GvfScene : BenchMapScene {
       }
       walkers.push_back(w);
       BenchCreatePlainAgent(id, w.centre.x + w.radius, w.centre.y);
-      auto* v = new AvTestView(id, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE);
+      // Allies, foes and friendly NPCs, as a town's edge holds them.
+      constexpr uint32_t kAllegiances[3] = {1, 3, 6};
+      auto* v = new GvfCharView(id, kAllegiances[id % 3]);
       if (!AvManagerAdd(v)) GvfFail("a view was refused");
       views.push_back(v);
     }
