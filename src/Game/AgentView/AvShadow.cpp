@@ -33,6 +33,10 @@ constexpr AvShadowModeRow kAvShadowModes[AV_SHADOW_MODES] = {
     {nullptr, 0}, {nullptr, 0}, {kAvShadowMode2, 1}, {kAvShadowMode3, 1}, {kAvShadowMode4, 1}};
 
 constexpr float kAvShadowBlobFactor = 0.75f;
+// Shadows multiply the ground by the complement of their colour (texture
+// times the overlay's colour): white texels darken it, black ones leave it,
+// so the black a target is cleared to and a colour of black both show nothing.
+constexpr uint32_t kAvShadowLayerFlags = MAP_OVERLAY_EXTRA_STAGE;
 constexpr float kAvShadowMaxReach = 150, kAvShadowMaxHeight = 200;
 constexpr float kAvShadowNear = 1000;
 constexpr float kAvShadowFarWide = 2500, kAvShadowFarNarrow = 1500;
@@ -362,7 +366,7 @@ void AvShadowBlobSize(AvShadowRec* s, HModel model) {
     return;
   }
   HandleRec* blob = AvShadowMod().blob;
-  s->overlay = MapOverlayCreate(1, &blob, size, nullptr);
+  s->overlay = MapOverlayCreate(1, &blob, size, &kAvShadowLayerFlags);
 }
 
 void AvShadowFitBounds(AvShadowRec* s) {
@@ -405,7 +409,7 @@ void AvShadowFitBounds(AvShadowRec* s) {
     if (rect[2] > rect[0] && rect[3] > rect[1]) MapOverlaySetBounds(s->overlay, rect);
   } else if (rect[2] > rect[0] && rect[3] > rect[1]) {
     HandleRec* t = AvShadowPoolTexture(s);
-    s->overlay = MapOverlayCreateAt(rect, 1, &t, nullptr);
+    s->overlay = MapOverlayCreateAt(rect, 1, &t, &kAvShadowLayerFlags);
   }
 }
 

@@ -53,12 +53,15 @@ class AvShadowGoldenTest : public ModelFixture {
     ModelFixture::TearDown();
   }
 
-  // A caster 4.5 times the test character's size at the middle, its
-  // shadow made in `mode` and updated once; then frames of the ground, the
-  // shadow and the caster (compared with `golden` unless empty). With
-  // `blobBeside`, a second caster of the same size stands 150 units
-  // beside it, made after it (in mode 2 it then finds no texture: a blob).
-  void Scene(float steepness, uint32_t mode, const std::string& golden, bool blobBeside = false) {
+  // A caster 4.5 times the test character's size at the middle, seen from
+  // `eyeHeight` above, its shadow made in `mode` and updated once; then frames
+  // of the ground, the shadow and the caster (compared with `golden` unless
+  // empty), and `darkened_` counts the pixels the shadow made darker than a
+  // frame without overlays. With `blobBeside`, a second caster of the same
+  // size stands 150 units beside it, made after it (in mode 2 it then finds
+  // no texture: a blob).
+  void Scene(float steepness, uint32_t mode, const std::string& golden, bool blobBeside = false,
+             float eyeHeight = 600) {
     MapState* map = SlopeMapMakeCurrent(steepness);
     ASSERT_TRUE(map);
     // A light of 50 degrees; no sunlight and a white shadow colour word give grey 64.
@@ -73,7 +76,7 @@ class AvShadowGoldenTest : public ModelFixture {
     GrDeviceSetOption(device_, 2, 19, AV_SHADOW_TARGET_BIT);
     AvShadowSetMode(mode);
     AvShadowInit();
-    const Vec2 middle = SlopeMapLookDown(map);
+    const Vec2 middle = SlopeMapLookDown(map, eyeHeight);
     const Vec3 at{middle.x, middle.y, MapGetAltitude(PathPosition{middle.x, middle.y, 0, nullptr}, 1)};
     caster_ = AvKitModel(AV_KIT_CHARACTER_FILE, at);
     ASSERT_TRUE(caster_);
@@ -88,13 +91,13 @@ class AvShadowGoldenTest : public ModelFixture {
     }
     SlopeGround ground(map, middle.x, middle.y, 600);
     ASSERT_TRUE(ground.model);
-    for (int frame = 0; frame < 2; ++frame) {
+    auto frame = [&](bool overlays) {
       AvShadowUpdate(shadow_, caster_, at, 0, Vec2{0.8f, 0.6f}, 0.016f, 1, 200);
       if (blobShadow_) AvShadowUpdate(blobShadow_, blobCaster_, beside, 0, Vec2{0.8f, 0.6f}, 0.016f, 1, 200);
       GrDeviceBeginScene(device_);
       ModelDrawList list(8);
       list.Add(ground.model);
-      MapOverlayListDraw(map->overlays, map, 0.016f, &list);
+      if (overlays) MapOverlayListDraw(map->overlays, map, 0.016f, &list);
       ModelUpdateForDraw(caster_, &list, 0, 0);
       if (blobCaster_) ModelUpdateForDraw(blobCaster_, &list, 0, 0);
       GrModelSetCameraMany(list.Count(), list.Data());
@@ -103,10 +106,24 @@ class AvShadowGoldenTest : public ModelFixture {
       GrDeviceRenderModels(device_, list.Count(), list.Data(), 0);
       GrDeviceEndScene(device_);
       GrDevicePresent(device_);
+    };
+    frame(true);
+    frame(true);
+    if (golden.empty()) return;
+    const PngImage shaded = GrChain::Screen(device_);
+    GrChain::ExpectGolden(device_, golden);
+    frame(false);
+    const PngImage bare = GrChain::Screen(device_);
+    ASSERT_EQ(shaded.rgb.size(), bare.rgb.size());
+    darkened_ = 0;
+    for (size_t i = 0; i + 2 < bare.rgb.size(); i += 3) {
+      bool darker = true;
+      for (size_t c = 0; c < 3; ++c) darker = darker && shaded.rgb[i + c] + 24 <= bare.rgb[i + c];
+      darkened_ += darker;
     }
-    if (!golden.empty()) GrChain::ExpectGolden(device_, golden);
   }
 
+  uint32_t darkened_ = 0;
   HShadow shadow_ = nullptr, blobShadow_ = nullptr;
   HModel caster_ = nullptr, blobCaster_ = nullptr;
   HostGfxRecorder* recorder_ = nullptr;  // with Recording
@@ -116,12 +133,14 @@ TEST_F(AvShadowGoldenTest, ABlobOnFlatGround) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   Scene(0, 1, "tests/Game/AgentView/data/ShadowBlobFlat.png");
   EXPECT_LT(AvShadowOf(shadow_)->cls, 0);
+  EXPECT_GT(darkened_, 20u);
 }
 
 TEST_F(AvShadowGoldenTest, ATexturedShadowOnTheSlopeAndItsSilhouette) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  Scene(2, 2, "tests/Game/AgentView/data/ShadowTexturedSlope.png");
+  Scene(2, 2, "tests/Game/AgentView/data/ShadowTexturedSlope.png", false, 150);
   ASSERT_GE(AvShadowOf(shadow_)->cls, 0);
+  EXPECT_GT(darkened_, 20u);
   // The scratch target as the screen quad copies it, over the whole frame.
   HGrModel quad = AvShadowState().quad;
   const uint32_t clear = 0xFF102030;

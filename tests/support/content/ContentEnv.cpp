@@ -119,13 +119,13 @@ ContentBytes ContentShadowBlobDds(uint32_t edge) {
   Out o;
   DdsHeader(o, edge);
   o.U32(0x1000), o.U32(0), o.U32(0), o.U32(0), o.U32(0);
-  const float middle = (float(edge) - 1) / 2, half = float(edge) / 2;
+  const float middle = (float(edge) - 1) / 2, radius = float(edge) / 2 - 1;
   for (uint32_t y = 0; y < edge; ++y)
     for (uint32_t x = 0; x < edge; ++x) {
       const float dx = float(x) - middle, dy = float(y) - middle;
-      const float d = std::sqrt(dx * dx + dy * dy) / half;
-      const uint32_t alpha = d < 1 ? uint32_t(255 * (1 - d * d)) : 0;
-      o.U32(alpha << 24);
+      const float d = std::sqrt(dx * dx + dy * dy) / radius;
+      const uint32_t v = d < 1 ? uint32_t(255 * (1 - d * d)) : 0;
+      o.U32(0xFF000000u | v << 16 | v << 8 | v);
     }
   return o.b;
 }

@@ -102,7 +102,9 @@ ContentBytes ContentCubeBlock(const ContentCube& cube);
 ContentBytes ContentCubeDds(uint32_t edge, const std::array<uint32_t, 6>& faces);
 // A DDS texture of `edge` x `edge` pixels of one ARGB colour, one level.
 ContentBytes ContentSolidDds(uint32_t edge, uint32_t argb);
-// The agents' blob shadow texture (archive file 9087): a black disc of
-// `edge` pixels whose alpha falls off toward its rim, one level.
+// The agents' blob shadow texture (archive file 9087), one level of `edge`
+// pixels. The ground darkens by the colour laid on it, so the disc is white
+// in the middle and falls off to black, and the outer ring of texels is
+// black: overlays clamp, and a lit rim would streak past the disc.
 constexpr uint32_t CONTENT_SHADOW_BLOB_ID = 9087;
 ContentBytes ContentShadowBlobDds(uint32_t edge = 32);
