@@ -125,6 +125,7 @@ TEST_F(GmScenePlayTest, ThePointerOverAnAgentSetsTheCursorWithinFourFrames) {
   const Case cases[] = {
       {GM_SCENE_MONSTER_AGENTS[1], 9077},
       {0, 0},
+      {GM_SCENE_MONSTER_AGENTS[1], 9077},
   };
   Frames(30, 50);
   for (const Case& c : cases) {
