@@ -390,7 +390,8 @@ class GmSmEntry : public UiCtlInstance {
       return;
     }
     if (message != FR_MSG_DRAG_END) return;
-    dragging_ = false;
+    // dragging_ stays set until the next press: the release that ends a
+    // drag may come after this message and must pick nothing.
     FrCloseCursorFrame();
     FrClearCursor(frameId);
     const FrId popup = FrGetParent(frameId);
