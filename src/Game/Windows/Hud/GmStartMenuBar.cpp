@@ -440,7 +440,7 @@ uint32_t GmStartMenuBarProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) 
     case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
       FrImgListForClass(msg, &g_gmSmBarArt,
-                        {PixelFormat(0), 7, 18, kGmSmArtCellW, kGmSmArtCellH, kGmSmArtPage, kGmSmArtPage,
+                        {PIXEL_ARGB8888, 7, 18, kGmSmArtCellW, kGmSmArtCellH, kGmSmArtPage, kGmSmArtPage,
                          GM_SM_BAR_ART, kGmSmArtCells});
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_ATTACH: {
