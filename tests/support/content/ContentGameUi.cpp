@@ -259,10 +259,12 @@ ContentBytes ContentHudStartBarArt() {
 
 ContentBytes ContentHudStartListArt() {
   // The list's nine-grid: a dark panel with a light rim and a gold corner at
-  // the top left, the corner that meets a bar at the screen's lower left.
+  // the top left. The top 15 rows are clear: that edge lies over the bar
+  // (the list is mirrored to face it), which shows through.
   return ContentPartTexture(PIXEL_ARGB8888, 128, 128, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
-    if (x < 3 || y < 3 || x >= 125 || y >= 125) return 0xFFB0B8C8u;
-    if (x + y < 40) return 0xFFE0B040u;
+    if (y < 15) return 0;
+    if (x < 3 || y < 18 || x >= 125 || y >= 125) return 0xFFB0B8C8u;
+    if (x + (y - 15) < 32) return 0xFFE0B040u;
     return 0xE0182028u;
   });
 }
