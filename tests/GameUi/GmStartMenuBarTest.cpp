@@ -131,10 +131,16 @@ TEST_F(GmStartMenuBarTest, ListHoldsTheShownEntriesInMenuOrder) {
     ASSERT_NE(Open(), 0u) << c.what;
     EXPECT_EQ(Children(), c.children) << c.what;
     EXPECT_EQ(CtlGetMsg72(bar), 1u) << "the bar shows checked while open";
-    FrSendMsg(bar, GM_SM_BAR_MSG_TOGGLE, 0, 0);
+    GmStartMenuToggle(bar);  // as key action 303 closes it
     EXPECT_EQ(Popup(), 0u) << c.what;
     EXPECT_EQ(CtlGetMsg72(bar), 0u);
   }
+  // The bar may go while its list is open (the view leaving the map).
+  ASSERT_NE(Open(), 0u);
+  FrDestroy(bar);
+  Frame();
+  EXPECT_FALSE(FrExists(bar));
+  bar = 0;
 }
 
 TEST_F(GmStartMenuBarTest, PopupOpensTowardsTheMiddleOverlappingTheBar) {
