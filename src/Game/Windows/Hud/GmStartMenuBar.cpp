@@ -121,7 +121,8 @@ void GmSmBarNotified(FrId bar, const FrNotifyRec* rec) {
 
 void GmSmBarDrawArt(FrId bar, const FrBackgroundRec* rec, bool rightHalf) {
   if (!g_gmSmBarArt) return;
-  const uint32_t cell = (FrIsMouseOver(bar) ? 1u : 0u) + (CtlGetMsg73(bar) || CtlGetMsg72(bar) ? 2u : 0u);
+  const bool lit = FrIsMouseOver(bar) || FrHasFocus(bar);
+  const uint32_t cell = (lit ? 1u : 0u) + (CtlGetMsg73(bar) || CtlGetMsg72(bar) ? 2u : 0u);
   const Vec2 size = GmSmSizeOf(bar);
   FrRect r = GmStartMenuBarArtRect(size.x, size.y, rightHalf);
   r.x0 += rec->rect.x0, r.x1 += rec->rect.x0, r.y0 += rec->rect.y0, r.y1 += rec->rect.y0;
