@@ -69,8 +69,8 @@ TEST_F(GmWindowsTest, EmptyServiceSlotsAnswerTheirInterims) {
 
 // What a recorder in a slot saw.
 std::vector<std::string> s_gmWinTestSeen;
-uint32_t GmWinTestEntryShown(uint32_t entry) {
-  s_gmWinTestSeen.push_back("shown " + std::to_string(entry));
+uint32_t GmWinTestBagPref(uint32_t bag) {
+  s_gmWinTestSeen.push_back("bag " + std::to_string(bag));
   return 5;
 }
 uint32_t GmWinTestBookProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -83,34 +83,34 @@ uint32_t GmWinTestBookProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 // answers.
 TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
   s_gmWinTestSeen.clear();
-  const GmWindowsTable mine{.BkBookProc = GmWinTestBookProc, .GmStartMenuEntryShown = GmWinTestEntryShown};
+  const GmWindowsTable mine{.BkBookProc = GmWinTestBookProc, .VnBagPrefId = GmWinTestBagPref};
   GmWindowsFill(mine);
-  EXPECT_EQ(GmWindows().GmStartMenuEntryShown, GmWinTestEntryShown);
-  EXPECT_EQ(GmStartMenuEntryShown(3), 5u);
+  EXPECT_EQ(GmWindows().VnBagPrefId, GmWinTestBagPref);
+  EXPECT_EQ(VnBagPrefId(3), 5u);
   FrDestroy(FrCreate(FrGetRoot(), 0, 31, BkBookProc, 0, u"Book"));
   // Other slots keep their interims.
-  EXPECT_EQ(GmWindows().GmStartMenuEntryEnabled, GmWindowsInterims().GmStartMenuEntryEnabled);
+  EXPECT_EQ(GmWindows().GmMapBuildIconModel, GmWindowsInterims().GmMapBuildIconModel);
   GmWindowsUnfill(mine);
 
-  EXPECT_EQ(GmStartMenuEntryShown(4), 0u);
+  EXPECT_EQ(VnBagPrefId(4), GM_VN_BAG_PREF_NONE);
   ASSERT_FALSE(s_gmWinTestSeen.empty());
-  EXPECT_EQ(s_gmWinTestSeen[0], "shown 3");
+  EXPECT_EQ(s_gmWinTestSeen[0], "bag 3");
   const auto made = std::find(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "book 9");
   EXPECT_NE(made, s_gmWinTestSeen.end());
   EXPECT_NE(std::find(made, s_gmWinTestSeen.end(), "book 11"), s_gmWinTestSeen.end());
-  EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "shown 4"), 0);
+  EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "bag 4"), 0);
   EXPECT_EQ(GmWindows().BkBookProc, GmWindowsInterims().BkBookProc);
 }
 
 // Two libraries claiming one name, or a test taking out what it did not put
 // in, is the program's own misuse.
 TEST_F(GmWindowsTest, FillingASlotTwiceOrUnfillingAnotherFunctionIsFatal) {
-  const GmWindowsTable mine{.GmStartMenuEntryShown = GmWinTestEntryShown};
+  const GmWindowsTable mine{.VnBagPrefId = GmWinTestBagPref};
   GmWindowsFill(mine);
-  EXPECT_XQ_ASSERT(GmWindowsFill(mine), "GmStartMenuEntryShown filled twice");
+  EXPECT_XQ_ASSERT(GmWindowsFill(mine), "VnBagPrefId filled twice");
   GmWindowsUnfill(mine);
-  EXPECT_XQ_ASSERT(GmWindowsUnfill(mine), "GmStartMenuEntryShown holds another function");
-  EXPECT_EQ(GmWindows().GmStartMenuEntryShown, GmWindowsInterims().GmStartMenuEntryShown);
+  EXPECT_XQ_ASSERT(GmWindowsUnfill(mine), "VnBagPrefId holds another function");
+  EXPECT_EQ(GmWindows().VnBagPrefId, GmWindowsInterims().VnBagPrefId);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(GmUiKitTest, TheSeamRecorderKeepsTheCallsOfItsSlots) {
     EXPECT_FALSE(seam.CallsOf("FriendsProc").empty());
   }
   EXPECT_EQ(GmWindows().GmSkUseBarSlot, useBefore);
-  EXPECT_EQ(GmWindows().GmStartMenuDropIcon, GmWindowsInterims().GmStartMenuDropIcon);
+  EXPECT_EQ(GmWindows().FriendsProc, GmWindowsInterims().FriendsProc);
 }
 
 }  // namespace

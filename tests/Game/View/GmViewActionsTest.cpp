@@ -18,6 +18,9 @@ TEST_F(GmViewActionsTest, WindowActionsToggleTheirWindows) {
   const std::pair<uint32_t, uint32_t> cases[] = {{138, 8},  {139, 17}, {142, 39}, {143, 10}, {182, 23}, {184, 19},
                                                  {185, 13}, {186, 14}, {189, 41}, {228, 16}, {253, 28}, {191, 29},
                                                  {194, 26}};
+  // Every entry usable: the entries' own rules (a party, scores) are the start menu's to test.
+  GmSeamRecorder seam({"GmStartMenuEntryUsable"});
+  seam.Answer("GmStartMenuEntryUsable", 1);
   CreateView();
   for (const auto& [action, kind] : cases) {
     SCOPED_TRACE(action);

@@ -95,7 +95,7 @@ TEST_F(GmViewTest, CreationBuildsThePlayerHudInItsOrder) {
             "#85 \"MissionStatus\" [Placement] style 0x0 layer 4 shown opacity 1\n"
             "#96 \"NotifyText\" [Placement+Queue] style 0x0 layer 0 shown opacity 1\n"
             "#102 \"SkillMonitor\" [GmSkMonitorProc] style 0x0 layer 1 shown opacity 1\n"
-            "#110 \"StartMenuBar\" [GmStartMenuBarProc] style 0x20 layer 7 shown opacity 1\n"
+            "#110 \"StartMenuBar\" [?+?+Button+?+GmStartMenuBarProc] style 0x38020 layer 7 shown opacity 1\n"
             "#111 \"Target\" [GmTargetProc] style 0x0 layer 0 shown opacity 1\n"
             "#131 [GmMatchOverviewProc] style 0x0 layer 0 shown opacity 1\n"
             "#1 [GmCinematicEffectsProc] style 0x80 layer 5 shown opacity 1\n");

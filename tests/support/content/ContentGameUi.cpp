@@ -173,6 +173,8 @@ const uint32_t kContentGameUiStringIds[] = {
     64894, 64895, 71973, 71974, 71975, 71976, 71977, 71978, 71979, 73526, 73527, 82818, 82819, 92312, 92313, 97702,
     // The skill monitors: the damage row's hit counter.
     55319,
+    // The start menu: the bar's label and the entries' names.
+    842, 844, 846, 847, 848, 849, 850, 851, 852, 853, 854, 855, 856, 35893, 47732, 69098, 78943,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -235,5 +237,34 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
                    ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [core](uint32_t x, uint32_t y, uint32_t) {
                      return core(x, y) ? 0xFFFFFFFFu : 0u;
                    })});
+  files.push_back({kContentHudStartBarFile, ContentHudStartBarArt()});
+  files.push_back({kContentHudStartListFile, ContentHudStartListArt()});
   return files;
+}
+
+ContentBytes ContentHudStartBarArt() {
+  // Four cells of 128 x 27 from the top: plain, lit, held, held and lit. The
+  // bar covers rows 3-23 and columns 0-83; a badge marks the end nearest the
+  // screen's edge, so the mirrored bar shows it on the right.
+  constexpr uint32_t kBody[4] = {0xFF283850u, 0xFF385070u, 0xFF504020u, 0xFF685830u};
+  constexpr uint32_t kRim[4] = {0xFFA0B0C0u, 0xFFE0F0FFu, 0xFFE0B040u, 0xFFFFE080u};
+  return ContentPartTexture(PIXEL_ARGB8888, 128, 128, 1, [kBody, kRim](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t cell = y / 27, row = y % 27;
+    if (cell >= 4 || row < 3 || row > 23 || x > 83) return 0;
+    if (row < 5 || row > 21 || x < 2 || x > 81) return kRim[cell];
+    if (x >= 5 && x < 19 && row >= 8 && row <= 18) return 0xFFE04030u;
+    return kBody[cell];
+  });
+}
+
+ContentBytes ContentHudStartListArt() {
+  // The list's nine-grid: a dark panel with a light rim and a gold corner at
+  // the top left. The top 15 rows are clear: that edge lies over the bar
+  // (the list is mirrored to face it), which shows through.
+  return ContentPartTexture(PIXEL_ARGB8888, 128, 128, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    if (y < 15) return 0;
+    if (x < 3 || y < 18 || x >= 125 || y >= 125) return 0xFFB0B8C8u;
+    if (x + (y - 15) < 32) return 0xFFE0B040u;
+    return 0xE0182028u;
+  });
 }
