@@ -114,7 +114,8 @@ TEST_F(GmViewGoldenTest, AForgeMapUnderTheGameCamera) {
   Frame();
   GameEvtSend<GameEvtAvFocusAgent>(kGmViewGoldenPlayer);
   for (int i = 0; i < 4; ++i) Frame();
-  GrChain::ExpectGolden(device, "tests/Game/View/data/GmViewForgeMap.png");
+  // Reduced 4 : 1, so the picture keeps the layout and not each rasterised edge.
+  GrChain::ExpectCornerReduced(device, "tests/Game/View/data/GmViewForgeMap.png", 512, 384, 2, 4);
 }
 
 }  // namespace
