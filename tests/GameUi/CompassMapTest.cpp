@@ -355,20 +355,24 @@ TEST_F(CompassMapTest, ATileOfTheWrongSizeOrOffTheGridShowsThePatternWithOneLine
   EXPECT_EQ(log.Count("lies outside world-map row"), 1u);
 }
 
-TEST_F(CompassMapTest, TheTextureTransformPutsTheCentresTexelAtTheDiscsMiddle) {
-  const float span = 96.0f * CompassMap::kWindow, scale = 4500 / span;
+TEST_F(CompassMapTest, EveryPointsTexelLiesUnderItsMarker) {
+  const float span = 96.0f * CompassMap::kWindow;
   const Vec2 centre{kMapLeft + 700 * 96 + 13, kMapBottom - 300 * 96 - 7};
-  const Vec2 t{(centre.x - kMapLeft) / span, (kMapBottom - centre.y) / span};
-  for (Vec2 dir : {Vec2{0, 1}, Vec2{1, 0}}) {
-    SCOPED_TRACE(dir.x);
+  const float h = std::sqrt(0.5f);
+  for (Vec2 dir : {Vec2{0, 1}, Vec2{1, 0}, Vec2{h, -h}}) {
+    SCOPED_TRACE(::testing::Message() << dir.x << ", " << dir.y);
     Map().Update(centre, dir);
     const GrMatrix& m = GrModelFromHandle(Map().Disc())->texTransforms[0];
-    // The disc's middle (0, 0) reads the centre's texel ...
-    EXPECT_NEAR(m.m[0][3], t.x, 1e-6f);
-    EXPECT_NEAR(m.m[1][3], t.y, 1e-6f);
-    // ... and its rim, 4,500 units away, lies `scale` from it.
-    for (uint32_t axis = 0; axis < 2; ++axis)
-      EXPECT_NEAR(std::hypot(m.m[0][axis], m.m[1][axis]), scale, 1e-6f);
+    // Points at the centre, towards the rim and on it, where the markers'
+    // turn puts them on the disc (whose own coordinates are 1 at the rim).
+    for (Vec2 off : {Vec2{0, 0}, Vec2{4500, 0}, Vec2{0, 4500}, Vec2{-1200, 2500}, Vec2{3000, -3000}}) {
+      SCOPED_TRACE(::testing::Message() << off.x << ", " << off.y);
+      const Vec2 p{centre.x + off.x, centre.y + off.y};
+      const Vec2 s = CompassTurn(CompassOffset(p, centre), dir);
+      const float u = (s.x - 0.5f) / kCompassDisc, v = (s.y - 0.5f) / kCompassDisc;
+      EXPECT_NEAR(m.m[0][0] * u + m.m[0][1] * v + m.m[0][3], (p.x - kMapLeft) / span, 1e-5f);
+      EXPECT_NEAR(m.m[1][0] * u + m.m[1][1] * v + m.m[1][3], (kMapBottom - p.y) / span, 1e-5f);
+    }
   }
 }
 

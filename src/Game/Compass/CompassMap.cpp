@@ -88,10 +88,12 @@ void FreeImage(CompassMap::Image* image) {
 }
 
 // Texture rows of the disc: its coordinates (the disc's own, -1 to 1 at the
-// rim) are scaled to the compass range in window units, turned by the
-// direction and moved to the centre's texel.
+// rim, y up) are scaled to the compass range in window units, turned back
+// by the direction as the markers and dots are turned forth (CompassTurn),
+// flipped to rows that grow southwards, and moved to the centre's texel; so
+// every point's texel lies under that point's marker.
 void MapTexRows(Vec2 t, Vec2 d) {
-  const float r0[4] = {d.x, -d.y, 0, t.x}, r1[4] = {d.y, d.x, 0, t.y}, r2[4] = {0, 0, 1, 0};
+  const float r0[4] = {d.y, d.x, 0, t.x}, r1[4] = {d.x, -d.y, 0, t.y}, r2[4] = {0, 0, 1, 0};
   GrTransIdentity(GR_STACK_TEXCOORD);
   GrTransMultiply(GR_STACK_TEXCOORD, r0, r1, r2);
   GrTransScaleUniform(GR_STACK_TEXCOORD, kCompassRange / (kMapCellUnits * float(CompassMap::kWindow)));

@@ -34,7 +34,7 @@ ContentBytes ContentMapPictureTile(uint32_t tileCol, uint32_t tileRow) {
   const uint32_t ground = 0xFF000000u | r << 16 | g << 8 | b;
   const uint32_t line = 0xFF000000u | (r / 2) << 16 | (g / 2) << 8 | b / 2;
   return ContentPartTexture(PIXEL_DXT1, 512, 512, 1, [=](uint32_t x, uint32_t y, uint32_t) {
-    if (x >= 100 && x < 108 && y >= 100 && y < 108) return 0xFFFFFFFFu;
+    if (x >= 24 && x < 32 && y >= 24 && y < 32) return 0xFFFFFFFFu;
     if (x < 2 || y < 2 || x >= 510 || y >= 510) return 0xFFF0E060u;
     if (x % 64 < 2 || y % 64 < 2) return line;
     return ground;

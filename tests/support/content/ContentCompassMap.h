@@ -14,7 +14,7 @@ uint64_t ContentMapBlock(uint32_t source, uint32_t x, uint32_t y);
 ContentBytes ContentMapBlocksDds(uint32_t source, uint32_t width, uint32_t height);
 // A 512 x 512 world-map tile that reads as land: a ground colour of its
 // own, a darker line every 64 cells, a bright one where the tile ends, and
-// a white square of 8 cells at cell (100, 100) of the tile.
+// a white square of 8 cells at cells 24-31 of the tile both ways.
 ContentBytes ContentMapPictureTile(uint32_t tileCol, uint32_t tileRow);
 // The neutral pattern: 32 x 32 texels of grey diagonal stripes.
 ContentBytes ContentMapPatternDds();
