@@ -150,12 +150,14 @@ class CompassMap {
   const TileSlot& Tile(uint32_t slot) const { return tiles_[slot]; }
   const Image& Pattern() const { return pattern_; }
   HGrModel Disc() const { return disc_; }
+  // Fills a block-aligned cell rectangle of the window as a move does.
+  void TestFill(const CellRect& r) { Fill(r); }
 
  private:
   // The cells the window needs around a centre (edges on multiples of 32).
   CellRect Needed(Vec2 centre) const;
   void Fill(const CellRect& r);
-  void FillMap(const CellRect& r, const ConstMissionRec* mission);
+  void FillMap(const CellRect& r);
   void FillPattern(const CellRect& r);
   void CopyBlocks(const CellRect& r, const Image& source, int32_t shiftCol, int32_t shiftRow, bool wrap);
   const Image* TileImage(int32_t col, int32_t row);
@@ -170,6 +172,8 @@ class CompassMap {
   TileSlot tiles_[kTileSlots];
   uint32_t reloads_ = 0;
   MapRect mapRect_{};
+  const ConstMissionRec* mission_ = nullptr;
+  uint32_t rectWord_ = 0;  // the first word of the world-map rectangle the instance uses
   CellRect mapCells_{0, 0, 0, 0};
   CellRect loaded_{0, 0, 0, 0};
   uint64_t blocksCopied_ = 0;

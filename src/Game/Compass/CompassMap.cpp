@@ -29,6 +29,8 @@ constexpr float kMapCellUnits = 96;
 constexpr int32_t kMapStep = 32;  // the needed window's edges fall on multiples of this
 constexpr uint32_t kBlockBytes = 8;
 constexpr uint32_t kWindowBlocks = CompassMap::kWindow / 4;
+static_assert((kWindowBlocks & (kWindowBlocks - 1)) == 0, "rows wrap by a mask");
+constexpr uint32_t kStripBytes = kMapStep / 4 * kBlockBytes;  // a row of a 32-cell strip
 constexpr uint32_t kTileBlocks = CompassMap::kTileSide / 4;
 constexpr uint32_t kMissionNone = 877;
 constexpr uint32_t kWorldRowsWithTiles = 7;
@@ -80,6 +82,14 @@ void EachStrip(const CompassMap::CellRect& r, const CompassMap::CellRect& inner,
                                           {inner.right, inner.top, r.right, inner.bottom}};
   for (const CompassMap::CellRect& s : strips)
     if (!Empty(s)) f(s);
+}
+
+// A run of blocks (`bytes` a multiple of 8) in copies of fixed sizes, which
+// the compiler makes a few vector moves: a strip's runs are short, and a
+// call per run cost more than its bytes.
+inline void CopyRun(uint8_t* dst, const uint8_t* src, uint32_t bytes) {
+  for (; bytes >= 64; bytes -= 64, dst += 64, src += 64) std::memcpy(dst, src, 64);
+  for (; bytes; bytes -= 8, dst += 8, src += 8) std::memcpy(dst, src, 8);
 }
 
 void FreeImage(CompassMap::Image* image) {
@@ -176,6 +186,9 @@ void CompassMap::Update(Vec2 centre, Vec2 dir) {
     window_ = GrImageAlloc(PIXEL_DXT1, ImgSize{kWindow, kWindow}, 1, nullptr);
     std::memset(window_[0], 0, size_t(kWindowBlocks) * kWindowBlocks * kBlockBytes);
     mapRect_ = MapGetRect();
+    // The map's record and instance stay while the compass lives.
+    mission_ = s_sources->mission();
+    rectWord_ = MsCliGetInstanceType() == 0 ? MISSION_W_RECT1 : MISSION_W_RECT2;
     mapCells_ = {0, 0, Cell(std::round((double(mapRect_.x1) - mapRect_.x0) / kMapCellUnits)),
                  Cell(std::round((double(mapRect_.y1) - mapRect_.y0) / kMapCellUnits))};
   }
@@ -211,11 +224,12 @@ void CompassMap::Fill(const CellRect& r) {
   // from the map's sources as well.
   const CellRect map{0, 0, UpTo(mapCells_.right, 4), UpTo(mapCells_.bottom, 4)};
   const CellRect inside = Meet(r, map);
-  if (!Empty(inside)) FillMap(inside, s_sources->mission());
+  if (!Empty(inside)) FillMap(inside);
   EachStrip(r, inside, [&](const CellRect& s) { FillPattern(s); });
 }
 
-void CompassMap::FillMap(const CellRect& r, const ConstMissionRec* mission) {
+void CompassMap::FillMap(const CellRect& r) {
+  const ConstMissionRec* mission = mission_;
   if (!mission) return FillPattern(r);
   if (const uint32_t image = mission->words[MISSION_W_WORLD_IMAGE]) {
     if (!missionTried_) {
@@ -228,7 +242,7 @@ void CompassMap::FillMap(const CellRect& r, const ConstMissionRec* mission) {
     }
     return missionImage_.mem ? CopyBlocks(r, missionImage_, 0, 0, true) : FillPattern(r);
   }
-  const uint32_t first = MsCliGetInstanceType() == 0 ? MISSION_W_RECT1 : MISSION_W_RECT2;
+  const uint32_t first = rectWord_;
   const int64_t left = mission->words[first], top = mission->words[first + 1], right = mission->words[first + 2];
   if (right <= left) return FillPattern(r);
   // The world map's cells of this map start at (left, top); an offset off
@@ -260,22 +274,51 @@ void CompassMap::FillPattern(const CellRect& r) { CopyBlocks(r, pattern_, 0, 0, 
 void CompassMap::CopyBlocks(const CellRect& r, const Image& source, int32_t shiftCol, int32_t shiftRow, bool wrap) {
   EDASSERTMSG(!(r.left & 3) && !(r.top & 3) && !(r.right & 3) && !(r.bottom & 3), "CompassMap");
   const int32_t sw = int32_t((source.width + 3) / 4), sh = int32_t((source.height + 3) / 4);
+  const int32_t bx0 = r.left / 4, bx1 = r.right / 4, by0 = r.top / 4, by1 = r.bottom / 4;
+  EDASSERTMSG(bx1 - bx0 <= int32_t(kWindowBlocks) && by1 - by0 <= int32_t(kWindowBlocks), "CompassMap");
+  EDASSERTMSG(wrap || (by0 + shiftRow / 4 >= 0 && by1 + shiftRow / 4 <= sh), "CompassMap");
+  // Every row copies the same runs of columns: each ends where the window or
+  // the source wraps.
+  struct Run {
+    uint32_t dst, src, count;
+  } runs[2 * kWindowBlocks];
+  uint32_t runCount = 0;
+  for (int32_t bx = bx0; bx < bx1;) {
+    const int32_t dx = Mod(bx, kWindowBlocks), sx = Mod(bx + shiftCol / 4, sw);
+    const int32_t run = std::min({bx1 - bx, int32_t(kWindowBlocks) - dx, sw - sx});
+    runs[runCount++] = {uint32_t(dx) * kBlockBytes, uint32_t(sx) * kBlockBytes, uint32_t(run) * kBlockBytes};
+    bx += run;
+  }
   const auto* src = static_cast<const uint8_t*>(source.mem[0]);
   auto* dst = static_cast<uint8_t*>(window_[0]);
-  const int32_t bx0 = r.left / 4, bx1 = r.right / 4;
-  for (int32_t by = r.top / 4; by < r.bottom / 4; ++by) {
-    const int32_t sy = by + shiftRow / 4;
-    EDASSERTMSG(wrap || (sy >= 0 && sy < sh), "CompassMap");
-    const uint8_t* srcRow = src + size_t(Mod(sy, sh)) * size_t(sw) * kBlockBytes;
-    uint8_t* dstRow = dst + size_t(Mod(by, kWindowBlocks)) * kWindowBlocks * kBlockBytes;
-    for (int32_t bx = bx0; bx < bx1;) {
-      const int32_t dx = Mod(bx, kWindowBlocks), sx = Mod(bx + shiftCol / 4, sw);
-      const int32_t run = std::min({bx1 - bx, int32_t(kWindowBlocks) - dx, sw - sx});
-      std::memcpy(dstRow + size_t(dx) * kBlockBytes, srcRow + size_t(sx) * kBlockBytes, size_t(run) * kBlockBytes);
-      bx += run;
+  const size_t srcPitch = size_t(sw) * kBlockBytes, dstPitch = size_t(kWindowBlocks) * kBlockBytes;
+  int32_t sy = Mod(by0 + shiftRow / 4, sh);
+  if (runCount == 1) {
+    // The usual strip: one run a row, its offsets kept in registers.
+    const uint8_t* s = src + runs[0].src;
+    uint8_t* d = dst + runs[0].dst;
+    const uint32_t bytes = runs[0].count;
+    if (bytes == kStripBytes) {
+      // A strip of 32 columns, what a crossing east or west brings.
+      for (int32_t by = by0; by < by1; ++by) {
+        std::memcpy(d + size_t(by & int32_t(kWindowBlocks - 1)) * dstPitch, s + size_t(sy) * srcPitch, kStripBytes);
+        if (++sy == sh) sy = 0;
+      }
+    } else {
+      for (int32_t by = by0; by < by1; ++by) {
+        CopyRun(d + size_t(by & int32_t(kWindowBlocks - 1)) * dstPitch, s + size_t(sy) * srcPitch, bytes);
+        if (++sy == sh) sy = 0;
+      }
+    }
+  } else {
+    for (int32_t by = by0; by < by1; ++by) {
+      const uint8_t* srcRow = src + size_t(sy) * srcPitch;
+      uint8_t* dstRow = dst + size_t(by & int32_t(kWindowBlocks - 1)) * dstPitch;
+      for (uint32_t i = 0; i < runCount; ++i) CopyRun(dstRow + runs[i].dst, srcRow + runs[i].src, runs[i].count);
+      if (++sy == sh) sy = 0;
     }
   }
-  blocksCopied_ += uint64_t(bx1 - bx0) * uint64_t(r.bottom / 4 - r.top / 4);
+  blocksCopied_ += uint64_t(bx1 - bx0) * uint64_t(by1 - by0);
 }
 
 const CompassMap::Image* CompassMap::TileImage(int32_t col, int32_t row) {
@@ -290,8 +333,7 @@ const CompassMap::Image* CompassMap::TileImage(int32_t col, int32_t row) {
     slot->col = col;
     slot->row = row;
     slot->stamp = reloads_;
-    const ConstMissionRec* mission = s_sources->mission();
-    const uint32_t worldRow = mission ? mission->words[MISSION_W_ZONE_CLASS] : kWorldRowsWithTiles;
+    const uint32_t worldRow = mission_ ? mission_->words[MISSION_W_ZONE_CLASS] : kWorldRowsWithTiles;
     bool outside = false;
     const wchar* name = worldRow < kWorldRowsWithTiles
                             ? s_sources->tileName(worldRow, uint32_t(col), uint32_t(row), &outside)

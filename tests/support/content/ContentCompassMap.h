@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+// The pattern's file, and the map the run's loopback scripts enter.
+constexpr uint32_t kContentCompassPatternFile = 9153;
+constexpr uint32_t kContentRunMap = 33;
+
 // The 8 bytes of block (x, y) of source `source` (below 0x8000), as a word
 // in memory order. It is a four-colour block, so it also decodes.
 uint64_t ContentMapBlock(uint32_t source, uint32_t x, uint32_t y);

@@ -2,6 +2,7 @@
 
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
+#include "support/content/ContentCompassMap.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentSkImage.h"
 
@@ -235,5 +236,9 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
                    ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [core](uint32_t x, uint32_t y, uint32_t) {
                      return core(x, y) ? 0xFFFFFFFFu : 0u;
                    })});
+  // The compass map's pattern, and the map picture of the map the run's
+  // scripts enter (33), one texel a cell over the demo map's 128 x 128 cells.
+  files.push_back({kContentCompassPatternFile, ContentMapPatternDds()});
+  files.push_back({ConstGetMission(kContentRunMap)->words[MISSION_W_WORLD_IMAGE], ContentMapMissionPicture(128)});
   return files;
 }

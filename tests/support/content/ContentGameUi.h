@@ -53,4 +53,6 @@ constexpr uint32_t kContentHudItemMaskFile = 54561;
 ContentBytes ContentHudFrameArt(const ContentHudEdges& e);
 // 128 x 64: the set's frame, then its back.
 ContentBytes ContentHudWeaponArt();
+// With them the compass map's pattern and the run map's own map picture
+// (ContentCompassMap.h).
 std::vector<ContentUiFile> ContentGameUiHudArt();
