@@ -15,6 +15,7 @@
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"
 #include "support/content/ContentCompassMap.h"
+#include "support/gameui/CompassMapForge.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,30 +36,18 @@ constexpr float kCmbCells = 2048, kCmbSide = kCmbCells * 96;
   abort();
 }
 
-ConstMissionRec s_cmbMission;
-wchar s_cmbName[FILE_NAME_CHARS];
-const CompassMapSources kCmbSources = {
-    [] { return static_cast<const ConstMissionRec*>(&s_cmbMission); },
-    [](uint32_t, uint32_t col, uint32_t row, bool* outside) -> const wchar* {
-      *outside = col >= kCmbTiles || row >= kCmbTiles;
-      if (*outside) return nullptr;
-      FileIdToName(kCmbTileFirst + col + kCmbTiles * row, s_cmbName);
-      return s_cmbName;
-    }};
-
 struct CmbScene : BenchMapScene {
   std::unique_ptr<CompassMap> map;
 
   CmbScene() {
     for (uint32_t t = 0; t < kCmbTiles * kCmbTiles; ++t)
       archive.Add(kCmbTileFirst + t, 0, ContentMapBlocksDds(16 + t, 512, 512));
-    s_cmbMission = {};
+    CompassMapForge::Use(kCmbTileFirst, kCmbTiles, kCmbTiles);
     // Both rectangles: the instance type is the mission client's.
     for (uint32_t first : {MISSION_W_RECT1, MISSION_W_RECT2}) {
-      s_cmbMission.words[first + 2] = uint32_t(kCmbCells);
-      s_cmbMission.words[first + 3] = uint32_t(kCmbCells);
+      CompassMapForge::mission.words[first + 2] = uint32_t(kCmbCells);
+      CompassMapForge::mission.words[first + 3] = uint32_t(kCmbCells);
     }
-    CompassMapTestSetSources(&kCmbSources);
     MsProgress progress;
     MapState* m = MapDataCreateEmpty(MAP_KIND_CLIENT, 3072, 3072, &progress);
     if (!m) CmbFail("no forge map");
@@ -68,7 +57,7 @@ struct CmbScene : BenchMapScene {
   }
   ~CmbScene() {
     map.reset();
-    CompassMapTestSetSources(nullptr);
+    CompassMapForge::Release();
   }
   CmbScene(const CmbScene&) = delete;
   CmbScene& operator=(const CmbScene&) = delete;

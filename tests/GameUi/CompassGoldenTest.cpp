@@ -18,6 +18,7 @@
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/PrDefaultsScope.h"
+#include "support/gameui/CompassMapForge.h"
 #include "support/gameui/GmBackdrop.h"
 #include "support/gameui/GmSkIconKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
@@ -50,7 +51,7 @@ class CompassGoldenTest : public GmSkIconKit {
     if (compass_ && FrExists(compass_)) FrDestroy(compass_);
     backdrop_.reset();
     if (ChCliContext* c = ChCliGetContext()) c->markers.SetCount(0);
-    CompassMapTestSetSources(nullptr);
+    CompassMapForge::Release();
     MapSetCurrent(nullptr);
     GmCamReset();
     prefs_.reset();
@@ -113,27 +114,16 @@ class CompassGoldenTest : public GmSkIconKit {
 // the centre and the map's top edge lies 40 cells north of it; the camera
 // turned 45 degrees. A dot stands on tile 1's white square.
 constexpr uint32_t kMapTileFirst = 0x33000, kMapPattern = 9153;
-ConstMissionRec s_goldenMission;
-wchar s_goldenTile[FILE_NAME_CHARS];
-const CompassMapSources kGoldenSources = {
-    [] { return static_cast<const ConstMissionRec*>(&s_goldenMission); },
-    [](uint32_t, uint32_t col, uint32_t row, bool* outside) -> const wchar* {
-      *outside = col > 1 || row > 0;
-      if (*outside) return nullptr;
-      FileIdToName(kMapTileFirst + col, s_goldenTile);
-      return s_goldenTile;
-    }};
 
 TEST_F(CompassGoldenTest, MapOfTwoTilesUnderTheTurnedDisc) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   PutArt();
   for (uint32_t col = 0; col < 2; ++col) archive_.Add(kMapTileFirst + col, 0, ContentMapPictureTile(col, 0));
   archive_.Add(kMapPattern, 0, ContentMapPatternDds());
-  s_goldenMission = {};
-  s_goldenMission.words[MISSION_W_RECT1 + 0] = 400;
-  s_goldenMission.words[MISSION_W_RECT1 + 2] = 600;
-  s_goldenMission.words[MISSION_W_RECT1 + 3] = 200;
-  CompassMapTestSetSources(&kGoldenSources);
+  CompassMapForge::Use(kMapTileFirst, 2, 1);
+  CompassMapForge::mission.words[MISSION_W_RECT1 + 0] = 400;
+  CompassMapForge::mission.words[MISSION_W_RECT1 + 2] = 600;
+  CompassMapForge::mission.words[MISSION_W_RECT1 + 3] = 200;
   MsProgress progress;
   MapState* map = MapDataCreateEmpty(MAP_KIND_CLIENT, 3072, 3072, &progress);
   ASSERT_TRUE(map);

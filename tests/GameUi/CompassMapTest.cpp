@@ -12,6 +12,7 @@
 #include "support/content/ContentCompassMap.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/fakes/MemArchive.h"
+#include "support/gameui/CompassMapForge.h"
 #include "support/gameui/CompassKit.h"
 
 #include <gtest/gtest.h>
@@ -33,18 +34,8 @@ constexpr int32_t kTileCols = 3, kTileRows = 2;  // the world-map row's grid of 
 constexpr uint32_t kCmBlocks = CompassMap::kWindow / 4;
 
 int32_t CmMod(int32_t a, int32_t b) { return ((a % b) + b) % b; }
-uint32_t CmTileFile(uint32_t col, uint32_t row) { return kTileFirst + col + 16 * row; }
-
-ConstMissionRec s_cmMission;
-const ConstMissionRec* CmTestMission() { return &s_cmMission; }
-wchar s_cmName[FILE_NAME_CHARS];
-const wchar* CmTestTileName(uint32_t, uint32_t col, uint32_t row, bool* outside) {
-  *outside = col >= uint32_t(kTileCols) || row >= uint32_t(kTileRows);
-  if (*outside) return nullptr;
-  FileIdToName(CmTileFile(col, row), s_cmName);
-  return s_cmName;
-}
-const CompassMapSources kCmTestSources = {CmTestMission, CmTestTileName};
+uint32_t CmTileFile(uint32_t col, uint32_t row) { return CompassMapForge::TileFile(col, row); }
+ConstMissionRec& s_cmMission = CompassMapForge::mission;
 
 class CompassMapTest : public CompassKit {
  protected:
@@ -58,16 +49,15 @@ class CompassMapTest : public CompassKit {
     ASSERT_TRUE(map);
     map->params.bounds = MapRect{kMapLeft, kMapTop, kMapRight, kMapBottom};
     MapSetCurrent(map);
-    s_cmMission = {};
+    CompassMapForge::Use(kTileFirst, kTileCols, kTileRows);
     Rect(0, 300, 200, 1300);
-    CompassMapTestSetSources(&kCmTestSources);
     archive_.Add(kPatternFile, 0, ContentMapBlocksDds(kPatternSource, 8, 8));
     for (int32_t row = 0; row < kTileRows; ++row)
       for (int32_t col = 0; col < kTileCols; ++col) Tile(col, row);
   }
   void TearDown() override {
     map_.reset();
-    CompassMapTestSetSources(nullptr);
+    CompassMapForge::Release();
     MapSetCurrent(nullptr);
     CompassKit::TearDown();
     if (archiveHandle_) HandleClose(archiveHandle_);

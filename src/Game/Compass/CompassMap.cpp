@@ -277,6 +277,7 @@ void CompassMap::CopyBlocks(const CellRect& r, const Image& source, int32_t shif
   const int32_t bx0 = r.left / 4, bx1 = r.right / 4, by0 = r.top / 4, by1 = r.bottom / 4;
   EDASSERTMSG(bx1 - bx0 <= int32_t(kWindowBlocks) && by1 - by0 <= int32_t(kWindowBlocks), "CompassMap");
   EDASSERTMSG(wrap || (by0 + shiftRow / 4 >= 0 && by1 + shiftRow / 4 <= sh), "CompassMap");
+  EDASSERTMSG(wrap || (bx0 + shiftCol / 4 >= 0 && bx1 + shiftCol / 4 <= sw), "CompassMap");
   // Every row copies the same runs of columns: each ends where the window or
   // the source wraps.
   struct Run {
@@ -284,7 +285,8 @@ void CompassMap::CopyBlocks(const CellRect& r, const Image& source, int32_t shif
   } runs[2 * kWindowBlocks];
   uint32_t runCount = 0;
   for (int32_t bx = bx0; bx < bx1;) {
-    const int32_t dx = Mod(bx, kWindowBlocks), sx = Mod(bx + shiftCol / 4, sw);
+    const int32_t dx = bx & int32_t(kWindowBlocks - 1);
+    const int32_t sx = wrap ? Mod(bx + shiftCol / 4, sw) : bx + shiftCol / 4;
     const int32_t run = std::min({bx1 - bx, int32_t(kWindowBlocks) - dx, sw - sx});
     runs[runCount++] = {uint32_t(dx) * kBlockBytes, uint32_t(sx) * kBlockBytes, uint32_t(run) * kBlockBytes};
     bx += run;
@@ -292,7 +294,7 @@ void CompassMap::CopyBlocks(const CellRect& r, const Image& source, int32_t shif
   const auto* src = static_cast<const uint8_t*>(source.mem[0]);
   auto* dst = static_cast<uint8_t*>(window_[0]);
   const size_t srcPitch = size_t(sw) * kBlockBytes, dstPitch = size_t(kWindowBlocks) * kBlockBytes;
-  int32_t sy = Mod(by0 + shiftRow / 4, sh);
+  int32_t sy = wrap ? Mod(by0 + shiftRow / 4, sh) : by0 + shiftRow / 4;
   if (runCount == 1) {
     // The usual strip: one run a row, its offsets kept in registers.
     const uint8_t* s = src + runs[0].src;
