@@ -5,15 +5,20 @@
 // on the rim; then the same north-up, where the view arrow takes the
 // followed agent's dot and the face stands still.
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Const/ConstApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/Compass/CompassInternal.h"
+#include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapFileApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/chain/GrChain.h"
+#include "support/content/ContentCompassMap.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/PrDefaultsScope.h"
+#include "support/gameui/CompassMapForge.h"
 #include "support/gameui/GmBackdrop.h"
 #include "support/gameui/GmSkIconKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
@@ -46,6 +51,8 @@ class CompassGoldenTest : public GmSkIconKit {
     if (compass_ && FrExists(compass_)) FrDestroy(compass_);
     backdrop_.reset();
     if (ChCliContext* c = ChCliGetContext()) c->markers.SetCount(0);
+    CompassMapForge::Release();
+    MapSetCurrent(nullptr);
     GmCamReset();
     prefs_.reset();
     GmSkIconKit::TearDown();
@@ -101,6 +108,42 @@ class CompassGoldenTest : public GmSkIconKit {
   FrId compass_ = 0;
   std::unique_ptr<GmBackdrop> backdrop_;
 };
+
+// The map under the compass: a forge map of 200 x 200 cells whose world-map
+// cells start at (400, 0), so world-map tiles 0 and 1 meet 8 cells west of
+// the centre and the map's top edge lies 40 cells north of it; the camera
+// turned 45 degrees. A dot stands on tile 1's white square.
+constexpr uint32_t kMapTileFirst = 0x33000, kMapPattern = 9153;
+
+TEST_F(CompassGoldenTest, MapOfTwoTilesUnderTheTurnedDisc) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  PutArt();
+  for (uint32_t col = 0; col < 2; ++col) archive_.Add(kMapTileFirst + col, 0, ContentMapPictureTile(col, 0));
+  archive_.Add(kMapPattern, 0, ContentMapPatternDds());
+  CompassMapForge::Use(kMapTileFirst, 2, 1);
+  CompassMapForge::mission.words[MISSION_W_RECT1 + 0] = 400;
+  CompassMapForge::mission.words[MISSION_W_RECT1 + 2] = 600;
+  CompassMapForge::mission.words[MISSION_W_RECT1 + 3] = 200;
+  MsProgress progress;
+  MapState* map = MapDataCreateEmpty(MAP_KIND_CLIENT, 3072, 3072, &progress);
+  ASSERT_TRUE(map);
+  map->params.bounds = MapRect{0, 0, 19200, 19200};
+  MapSetCurrent(map);
+  const float c = std::cos(0.7853982f), s = std::sin(0.7853982f);
+  GmCamera* cam = GmCamGet();
+  cam->state.eye.current = Vec3{0, 0, -1};
+  cam->state.target.current = Vec3{s, c, 0};
+  Agent(1, Vec2{120 * 96, 19200 - 40 * 96}, 0x1, 0xFF40C040);
+  av->SetFocusAgent(1);
+  // Tile 1's square: world-map cells 536-543 and 24-31, map cells 136-143.
+  Agent(2, Vec2{140 * 96, 19200 - 28 * 96}, 0x801, 0xFFFF40FF);
+  backdrop_ = std::make_unique<GmBackdrop>(view().frame(), 0xFF505050, -8);
+  compass_ = view().Open(13, CompassProc);
+  FrSetRect(compass_, Vec2{0, 0}, Vec2{128, 140.8f});
+  Frame();
+  Frame(0);
+  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/CompassMap.png", 128, 128, 2);
+}
 
 TEST_F(CompassGoldenTest, TurnedWithTheCamera) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";

@@ -8,6 +8,8 @@
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Map/MapParamsApi.h"
 #include "Game/Compass/CompassApi.h"
 
 #include <cstdint>
@@ -108,17 +110,88 @@ class CompassModel {
   HGrModel model_ = nullptr;
 };
 
-// The map image under the compass; draws nothing until the map layer lands.
+// The map image under the compass: a disc textured from a DXT1 window of
+// n x n texels (one texel a terrain cell of 96 units) that wraps over the map,
+// so a move copies only the strips of blocks that come into range.
+struct ConstMissionRec;
 class CompassMap {
  public:
-  explicit CompassMap(const CompassRect& rect) : rect_(rect) {}
-  void SetRect(const CompassRect& rect) { rect_ = rect; }
-  void AddModels(FrId, uint32_t) const {}
-  void Update(Vec2, Vec2) {}
+  static constexpr uint32_t kWindow = 128;     // n: the window's side in texels
+  static constexpr uint32_t kTileSide = 512;   // a world-map tile's side in texels
+  static constexpr uint32_t kTileSlots = 4;
+  struct CellRect {
+    int32_t left, top, right, bottom;
+  };
+  struct Image {
+    ImgLevelTable mem = nullptr;  // DXT1, one level
+    uint32_t width = 0, height = 0;
+  };
+  struct TileSlot {
+    int32_t col = -1, row = -1;
+    Image image;
+    uint32_t stamp = 0;
+  };
+
+  explicit CompassMap(const CompassRect& rect);
+  ~CompassMap();
+  CompassMap(const CompassMap&) = delete;
+  CompassMap& operator=(const CompassMap&) = delete;
+  void SetRect(const CompassRect& rect);
+  void AddModels(FrId frame, uint32_t mask) const;
+  void Update(Vec2 centre, Vec2 dir);
+
+  // Test reads.
+  const uint8_t* Window() const { return window_ ? static_cast<const uint8_t*>(window_[0]) : nullptr; }
+  CellRect Loaded() const { return loaded_; }
+  CellRect MapCells() const { return mapCells_; }
+  uint32_t Reloads() const { return reloads_; }
+  uint64_t BlocksCopied() const { return blocksCopied_; }
+  uint32_t TexturesMade() const { return texturesMade_; }
+  const TileSlot& Tile(uint32_t slot) const { return tiles_[slot]; }
+  const Image& Pattern() const { return pattern_; }
+  HGrModel Disc() const { return disc_; }
+  // Fills a block-aligned cell rectangle of the window as a move does.
+  void TestFill(const CellRect& r) { Fill(r); }
 
  private:
+  // The cells the window needs around a centre (edges on multiples of 32).
+  CellRect Needed(Vec2 centre) const;
+  void Fill(const CellRect& r);
+  void FillMap(const CellRect& r);
+  void FillPattern(const CellRect& r);
+  void CopyBlocks(const CellRect& r, const Image& source, int32_t shiftCol, int32_t shiftRow, bool wrap);
+  const Image* TileImage(int32_t col, int32_t row);
+  void NewTexture();
+
   CompassRect rect_;
+  HGrModel disc_ = nullptr;
+  ImgLevelTable window_ = nullptr;
+  Image pattern_;
+  Image missionImage_;
+  bool missionTried_ = false;
+  TileSlot tiles_[kTileSlots];
+  uint32_t reloads_ = 0;
+  MapRect mapRect_{};
+  const ConstMissionRec* mission_ = nullptr;
+  uint32_t rectWord_ = 0;  // the first word of the world-map rectangle the instance uses
+  CellRect mapCells_{0, 0, 0, 0};
+  CellRect loaded_{0, 0, 0, 0};
+  uint64_t blocksCopied_ = 0;
+  uint32_t texturesMade_ = 0;
+  std::vector<uint32_t> logged_;  // files and tiles already reported as unusable
 };
+// Reads an image file as DXT1 (one level), converting other formats; an empty
+// image when the file cannot be read.
+CompassMap::Image CompassMapLoadTexture(const wchar* name);
+// Where the map layer finds the current mission and the world map's tile
+// files; tests put their own in place (null: the game's).
+struct CompassMapSources {
+  const ConstMissionRec* (*mission)();
+  // The file name of tile (col, row) of world-map row 0-6; null when the
+  // tile has none. *outside is set for a tile off the row's grid.
+  const wchar* (*tileName)(uint32_t worldRow, uint32_t col, uint32_t row, bool* outside);
+};
+void CompassMapTestSetSources(const CompassMapSources* sources);
 
 // The server's map markers as icon sprites.
 class CompassMarker {

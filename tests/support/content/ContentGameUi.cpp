@@ -2,6 +2,7 @@
 
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
+#include "support/content/ContentCompassMap.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentSkImage.h"
 
@@ -239,6 +240,10 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
                    })});
   files.push_back({kContentHudStartBarFile, ContentHudStartBarArt()});
   files.push_back({kContentHudStartListFile, ContentHudStartListArt()});
+  // The compass map's pattern, and the map picture of the map the run's
+  // scripts enter (33), one texel a cell over the demo map's 128 x 128 cells.
+  files.push_back({kContentCompassPatternFile, ContentMapPatternDds()});
+  files.push_back({ConstGetMission(kContentRunMap)->words[MISSION_W_WORLD_IMAGE], ContentMapMissionPicture(128)});
   return files;
 }
 

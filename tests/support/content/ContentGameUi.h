@@ -53,6 +53,8 @@ constexpr uint32_t kContentHudItemMaskFile = 54561;
 ContentBytes ContentHudFrameArt(const ContentHudEdges& e);
 // 128 x 64: the set's frame, then its back.
 ContentBytes ContentHudWeaponArt();
+// With them the compass map's pattern and the run map's own map picture
+// (ContentCompassMap.h).
 std::vector<ContentUiFile> ContentGameUiHudArt();
 // The start menu's bar cells (128 x 128, four cells of 128 x 27) and its list's nine-grid (128 x 128).
 constexpr uint32_t kContentHudStartBarFile = 143780, kContentHudStartListFile = 143778;
