@@ -211,11 +211,11 @@ void CompassAIControl::Tip() {
   if (!text.Count()) return;
   tip_->text = std::make_unique<UiTipText>(text.Data(), uint32_t(text.Count() * sizeof(wchar)));
   FrSetTooltip(frame_, 0, UiTipDynamicProc, tip_->text.get(), 0);
+  // Towards the screen's middle: beside the ring's left end near the left edge.
   const Vec2 screen = FrGetScreenSize();
   const Vec2 topLeft = FrMapPoint(frame_, Vec2{0, FrameHeight()}, 0);
   const float w = size_.x, h = size_.y;
-  if (topLeft.x < screen.x / 4)
-    FrSetTooltipPlacement(frame_, 5, 10, Vec2{-w * 0.25f, h * 0.1f});
-  else
-    FrSetTooltipPlacement(frame_, 3, 12, Vec2{w * 0.25f, h * 0.1f});
+  if (topLeft.x < screen.x / 4) tipPlace_ = TipPlace{5, 10, Vec2{-w * 0.25f, h * 0.1f}};
+  else tipPlace_ = TipPlace{3, 12, Vec2{w * 0.25f, h * 0.1f}};
+  FrSetTooltipPlacement(frame_, tipPlace_.frameAlign, tipPlace_.tipAlign, tipPlace_.offset);
 }

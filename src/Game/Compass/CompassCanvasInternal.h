@@ -192,6 +192,11 @@ class CompassAIControl : public CompassButtons {
   uint32_t Hovered() const { return hovered_; }
   bool ClearHovered() const { return clearHovered_; }
   HGrModel Ring() const { return ring_; }
+  struct TipPlace {
+    uint32_t frameAlign, tipAlign;
+    Vec2 offset;
+  };
+  const TipPlace& TipPlacement() const { return tipPlace_; }
 
  private:
   bool AnyPlaced() const;
@@ -210,4 +215,5 @@ class CompassAIControl : public CompassButtons {
   std::vector<wchar> tipText_;
   struct TipHolder;
   TipHolder* tip_ = nullptr;
+  TipPlace tipPlace_{0, 0, {0, 0}};
 };
