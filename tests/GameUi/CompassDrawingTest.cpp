@@ -203,6 +203,17 @@ TEST_F(CompassDrawingTest, TheRibbonHasEightPMinusSixVerticesPerStrokeAndNeverTw
   }
 }
 
+// 16 strokes of 500 points fill 63,904 vertices; a 17th would pass the
+// 16-bit indices and waits for room.
+TEST_F(CompassDrawingTest, TheRibbonStopsShortOfSixteenBitIndices) {
+  for (uint32_t owner = 1; owner <= 17; ++owner)
+    for (int batch = 0; batch < 32; ++batch) Received(owner, 1, Line(16, batch * 48 - 700, int32_t(owner)), batch < 31 ? 16 : 4);
+  Later(1000);
+  EXPECT_EQ(Canvas().StrokeCount(), 17u);
+  EXPECT_EQ(Canvas().Vertices().size(), 16u * (8 * 500 - 6));
+  EXPECT_LE(Canvas().Vertices().size(), 65535u);
+}
+
 TEST_F(CompassDrawingTest, ALineFarOutsideTheDiscIsDrawnOnTheCircle) {
   Received(3, 1, {{200, 0}, {200, 40}, {160, 120}, {0, 200}});
   Later(300);
