@@ -30,15 +30,15 @@ constexpr uint32_t kCanvasDrawingContent = 4, kCanvasMarkContent = 8;
 constexpr uint32_t kCanvasFlagFormat = 257;     // position, one coordinate set
 constexpr uint32_t kCanvasRibbonFormat = 265;  // position, colour, one coordinate set
 constexpr float kCanvasUnitsPerShare = 11076.923f;  // world units per share of the side
-constexpr float kCanvasHalfWidth = 1.92f;
 constexpr float kCanvasRingScale = 19.2f;
-constexpr float kCanvasPingLife = 3.0f, kCanvasPointLife = 5.0f;
+constexpr float kCanvasPingLife = 3.0f;
 constexpr uint32_t kCanvasRippleSegments = 16;
 constexpr uint32_t kCanvasInstanceFlags = 1;  // flag requests only count in this instance type
-constexpr uint32_t kCanvasMaxVertices = 65535;
+constexpr uint32_t kCanvasOneLevel = 0x20;
 
-HGrMaterial CanvasMaterial(uint32_t art, uint32_t kind, uint32_t blend, uint32_t flags, uint32_t sort) {
-  HGrTexture texture = CompassLoadTexture(art, 0);
+HGrMaterial CanvasMaterial(uint32_t art, uint32_t kind, uint32_t blend, uint32_t flags, uint32_t sort,
+                           uint32_t textureFlags = 0) {
+  HGrTexture texture = CompassLoadTexture(art, textureFlags);
   HGrMaterial material = GrMaterialCreate(1, &texture, &kind, &blend, nullptr, nullptr, flags, sort);
   HandleCloseSafe(texture);
   return material;
@@ -289,7 +289,9 @@ void CompassCanvasLayer::AddPing(uint32_t agent, Vec2 world, uint32_t colour, bo
                           CanvasMaterial(UI_ART_COMPASS_PING_RING, 4, 410, 992, 0), kCanvasLayer);
   GrModelSetColor(p.ring, colour);
   const float s = std::min(rect_.width, rect_.height);
-  HGrMaterial ripple = CanvasMaterial(UI_ART_COMPASS_PING_RIPPLE, 4, 2458, 992, 0);
+  // One level: shrunk a hundredfold at a ripple's start, a mip chain would
+  // smear the ring into the clamped edges and streak the whole disc.
+  HGrMaterial ripple = CanvasMaterial(UI_ART_COMPASS_PING_RIPPLE, 4, 2458, 992, 0, kCanvasOneLevel);
   p.ripple = GrBuildDiscModel(Vec3{rect_.width / 2, rect_.height / 2, 0}, kCanvasRippleSegments,
                               std::max(s * kCompassDisc, 1e-3f), 1, ripple);
   HandleCloseSafe(ripple);
