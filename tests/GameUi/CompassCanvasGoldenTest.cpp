@@ -4,16 +4,9 @@
 // member's stroke still fading in, the path in yellow, and the flag buttons
 // above the ring with hero 1's placed (green) and hero 3's selected (yellow).
 #include "Base/rtl/TimeApi.h"
-#include "Client/Character/ChCliInternal.h"
-#include "Client/Mission/MsCliInternal.h"
-#include "Game/Camera/GmCamInternal.h"
 #include "Game/Compass/CompassCanvasInternal.h"
 #include "support/chain/GrChain.h"
-#include "support/content/ContentUi.h"
-#include "support/fakes/PrDefaultsScope.h"
-#include "support/gameui/GmBackdrop.h"
-#include "support/gameui/GmSkIconKit.h"
-#include "support/worldstate/avrecorder/AvRecorder.h"
+#include "support/gameui/CompassGoldenKit.h"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +17,9 @@ void ChCliMarkerSet(uint32_t number, const MsgPoint* point, uint32_t kind, uint3
 
 namespace {
 
-class CompassCanvasGoldenTest : public GmSkIconKit {
+class CompassCanvasGoldenTest : public CompassGoldenKit {
  protected:
-  bool OnScreen() const override { return true; }
-  void SetUp() override {
-    MsCliStartup();
-    GmSkIconKit::SetUp();
-    prefs_ = std::make_unique<PrDefaultsScope>();
-    MsCliContext* ms = MsCliGetContext();
-    ms->mapId = 1;
-    ms->instanceType = 1;
-    ms->playerNumber = 1;
-  }
-  void TearDown() override {
-    if (compass_ && FrExists(compass_)) FrDestroy(compass_);
-    backdrop_.reset();
-    if (ChCliContext* c = ChCliGetContext()) {
-      c->markers.SetCount(0);
-      c->heroes.active.SetCount(0);
-      c->waypoint = AgPosUnset();
-    }
-    GmCamReset();
-    prefs_.reset();
-    GmSkIconKit::TearDown();
-  }
+  CompassCanvasGoldenTest() : CompassGoldenKit(1) {}
   void Later(uint32_t ms) {
     TimeAdvanceFake(ms);
     Frame(ms);
@@ -60,17 +32,11 @@ class CompassCanvasGoldenTest : public GmSkIconKit {
     h.moveY = flag.y;
     ChCliGetContext()->heroes.active.Add(h);
   }
-
-  AvRecorderScope av;
-  std::unique_ptr<PrDefaultsScope> prefs_;
-  FrId compass_ = 0;
-  std::unique_ptr<GmBackdrop> backdrop_;
 };
 
 TEST_F(CompassCanvasGoldenTest, FlagsPingsStrokesAndButtons) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  for (const ContentUiFile& f : ContentUiArtFiles())
-    if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+  PutUiArt();
   PrSetBool(92, 1);  // north up
   GmCamera* cam = GmCamGet();
   cam->state.eye.current = Vec3{0, 0, -1};

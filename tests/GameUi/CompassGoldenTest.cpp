@@ -15,7 +15,7 @@
 #include "support/content/ContentUi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmBackdrop.h"
-#include "support/gameui/GmSkIconKit.h"
+#include "support/gameui/CompassGoldenKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
 #include <gtest/gtest.h>
@@ -30,29 +30,10 @@ namespace {
 
 constexpr uint32_t kIconFirst = 301500;
 
-class CompassGoldenTest : public GmSkIconKit {
+class CompassGoldenTest : public CompassGoldenKit {
  protected:
-  bool OnScreen() const override { return true; }
-  void SetUp() override {
-    MsCliStartup();
-    GmSkIconKit::SetUp();
-    prefs_ = std::make_unique<PrDefaultsScope>();
-    MsCliContext* ms = MsCliGetContext();
-    ms->mapId = 1;
-    ms->instanceType = 0;
-    ms->playerNumber = 1;
-  }
-  void TearDown() override {
-    if (compass_ && FrExists(compass_)) FrDestroy(compass_);
-    backdrop_.reset();
-    if (ChCliContext* c = ChCliGetContext()) c->markers.SetCount(0);
-    GmCamReset();
-    prefs_.reset();
-    GmSkIconKit::TearDown();
-  }
   void PutArt() {
-    for (const ContentUiFile& f : ContentUiArtFiles())
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+    PutUiArt();
     const uint32_t icons[3] = {0xFF30E0E0u, 0xFFE030E0u, 0xFFFFFFFFu};
     for (uint32_t i = 0; i < 3; ++i)
       archive_.Add(kIconFirst + i, 0,
@@ -96,10 +77,6 @@ class CompassGoldenTest : public GmSkIconKit {
     Frame(0);
   }
 
-  AvRecorderScope av;
-  std::unique_ptr<PrDefaultsScope> prefs_;
-  FrId compass_ = 0;
-  std::unique_ptr<GmBackdrop> backdrop_;
 };
 
 TEST_F(CompassGoldenTest, TurnedWithTheCamera) {

@@ -48,10 +48,7 @@ CompassAIControl::CompassAIControl(Vec2 size, HFrameImageList images) : size_(si
   HandleCloseSafe(texture);
   ring_ = CompassModelOf(GrBuildQuadGeoset(0, 0, 1, 1, 0, 0), material, kAiLayer);
   GrTransPush(GR_STACK_TEXCOORD);
-  const float r0[4] = {1, 0, 0, 0.5f}, r1[4] = {0, -1, 0, 0.5f}, r2[4] = {0, 0, 1, 0};
-  GrTransIdentity(GR_STACK_TEXCOORD);
-  GrTransMultiply(GR_STACK_TEXCOORD, r0, r1, r2);
-  GrTransScaleUniform(GR_STACK_TEXCOORD, 0.5f);
+  CompassSquareTexRows();
   GrModelSetTexTransform(ring_, 0);
   GrTransPop(GR_STACK_TEXCOORD, 1);
   tip_ = new TipHolder;
