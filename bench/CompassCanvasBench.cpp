@@ -22,7 +22,7 @@
 namespace {
 
 constexpr double kCcbBudgetUs = 200;
-constexpr uint32_t kCcbStrokes = 8, kCcbPoints = 200, kCcbRounds = 5, kCcbFrames = 200;
+constexpr uint32_t kCcbStrokes = 8, kCcbPoints = 200, kCcbRounds = 15, kCcbFrames = 200;
 
 [[noreturn]] void CcbFail(const char* what) {
   fprintf(stderr, "compass/canvas: %s\n", what);

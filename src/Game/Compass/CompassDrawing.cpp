@@ -24,8 +24,10 @@ constexpr float kDrawSteps[3] = {0.25f, 0.5f, 0.75f};
 bool DrawAhead(uint32_t when, uint32_t now) { return int32_t(when - now) > 0; }
 
 Vec2 DrawUnit(Vec2 v) {
-  const float len = std::sqrt(v.x * v.x + v.y * v.y);
-  return len > 0 && std::isfinite(len) ? Vec2{v.x / len, v.y / len} : Vec2{0, 0};
+  const float l2 = v.x * v.x + v.y * v.y;
+  if (!(l2 > 1e-30f && l2 < 1e30f)) return Vec2{0, 0};
+  const float inv = 1 / std::sqrt(l2);
+  return Vec2{v.x * inv, v.y * inv};
 }
 
 }  // namespace
@@ -220,8 +222,11 @@ void CompassCanvasLayer::Ribbon() {
     indices += 24 * (p - 1);
     ++strokes;
   }
-  vertices_.clear();
-  indices_.clear();
+  vertices_.resize(vertices);
+  indices_.resize(indices);
+  Vertex* out = vertices_.data();
+  uint16_t* ix = indices_.data();
+  uint32_t written = 0, joined = 0;
   const float w = rect_.width, h = rect_.height;
   const Vec2 mid{w / 2, h / 2};
   const float reach = kCanvasPingRadius * w;
@@ -239,14 +244,21 @@ void CompassCanvasLayer::Ribbon() {
       previous = t;
       return t;
     };
-    const uint32_t start = uint32_t(vertices_.size());
-    auto pair = [this, start](Vec2 at, Vec2 t, uint32_t colour, float v) {
+    const uint32_t start = written;
+    auto pair = [&, start](Vec2 at, Vec2 t, uint32_t colour, float v) {
+      EDASSERTMSG(written + 2 <= vertices, "CompassCanvas: a ribbon vertex past the locked total");
+      if (written + 2 > vertices) return;
       const Vec2 nrm{-kDrawHalfWidth * t.y, kDrawHalfWidth * t.x};
-      const uint32_t k = uint32_t(vertices_.size());
-      vertices_.push_back(Vertex{at.x - nrm.x, at.y - nrm.y, 0, colour, 0, v});
-      vertices_.push_back(Vertex{at.x + nrm.x, at.y + nrm.y, 0, colour, 0.5f, v});
+      const uint32_t k = written;
+      out[written++] = Vertex{at.x - nrm.x, at.y - nrm.y, 0, colour, 0, v};
+      out[written++] = Vertex{at.x + nrm.x, at.y + nrm.y, 0, colour, 0.5f, v};
       if (k == start) return;
-      for (uint32_t i : {k - 2, k, k - 1, k - 1, k, k + 1}) indices_.push_back(uint16_t(i));
+      EDASSERTMSG(joined + 6 <= indices, "CompassCanvas: a ribbon index past the locked total");
+      if (joined + 6 > indices) return;
+      uint16_t* j = ix + joined;
+      j[0] = uint16_t(k - 2), j[1] = uint16_t(k), j[2] = uint16_t(k - 1);
+      j[3] = uint16_t(k - 1), j[4] = uint16_t(k), j[5] = uint16_t(k + 1);
+      joined += 6;
     };
     for (uint32_t i = 0; i < count; ++i) {
       const Vec2 p0 = q[i ? i - 1 : i], p1 = q[i];
@@ -260,18 +272,21 @@ void CompassCanvasLayer::Ribbon() {
       for (float t : kDrawSteps) {
         Vec2 at{p1.x + t * (c.x + t * (b.x + t * a.x)), p1.y + t * (c.y + t * (b.y + t * a.y))};
         const Vec2 d{at.x - mid.x, at.y - mid.y};
-        const float r = std::sqrt(d.x * d.x + d.y * d.y);
-        if (r > reach) at = Vec2{mid.x + d.x * reach / r, mid.y + d.y * reach / r};
+        const float r2 = d.x * d.x + d.y * d.y;
+        if (r2 > reach * reach) {
+          const float s = reach / std::sqrt(r2);
+          at = Vec2{mid.x + d.x * s, mid.y + d.y * s};
+        }
         pair(at, tangent(Vec2{c.x + 2 * b.x * t + 3 * a.x * t * t, c.y + 2 * b.y * t + 3 * a.y * t * t}), colour, 0.25f);
       }
     }
   }
-  EDASSERTMSG(vertices_.size() == vertices && indices_.size() == indices, "CompassCanvas: the ribbon outgrew its lock");
+  EDASSERTMSG(written == vertices && joined == indices, "CompassCanvas: the ribbon fell short of its lock");
   void* to = GrDynasetLockVertices(dynaset_, vertices);
-  if (vertices && to) std::memcpy(to, vertices_.data(), std::min<size_t>(vertices, vertices_.size()) * sizeof(Vertex));
+  if (vertices && to) std::memcpy(to, vertices_.data(), size_t(vertices) * sizeof(Vertex));
   const float bound = vertices ? std::max({256.0f, w, h}) : 0.0f;
   GrDynasetUnlockVertices(dynaset_, Vec3{0, 0, 0}, Vec3{bound, bound, bound});
-  uint16_t* ix = GrDynasetLockIndices(dynaset_, indices);
-  if (indices && ix) std::memcpy(ix, indices_.data(), std::min<size_t>(indices, indices_.size()) * sizeof(uint16_t));
+  uint16_t* locked = GrDynasetLockIndices(dynaset_, indices);
+  if (indices && locked) std::memcpy(locked, indices_.data(), size_t(indices) * sizeof(uint16_t));
   GrDynasetUnlockIndices(dynaset_);
 }
