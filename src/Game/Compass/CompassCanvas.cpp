@@ -387,7 +387,6 @@ void CompassCanvasLayer::OnEvent(uint32_t number, uintptr_t record, uint32_t nea
       return PingAgent(GameEvtRecordOf<GameEvtPartyMemberValue>(record)->value);
     case GameEvtCharHeroMove::kNumber: {
       const auto* rec = GameEvtRecordOf<GameEvtCharHeroMove>(record);
-      if (!rec->agent) return;  // the party's flag has its own event
       return FlagEvent(rec->agent, Vec2{rec->point.x, rec->point.y}, rec->point.plane, nearMarker);
     }
     case GameEvtCharWaypointSet::kNumber: {
