@@ -4,6 +4,7 @@
 // 13), the camera's view vector and the character client's markers, heroes
 // and explored cells set by the test, and the flag buttons and canvas (not
 // built yet) replaced by recording fakes when a test asks for them.
+#include "Base/rtl/TimeApi.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Game/Camera/GmCamInternal.h"
@@ -119,6 +120,11 @@ class CompassKit : public GmViewKit {
     av->SetFocusAgent(agent);
   }
   uint32_t Send(uint32_t message, uintptr_t p1 = 0, uintptr_t p2 = 0) { return FrSendMsg(compass_, message, p1, p2); }
+  // A frame `ms` later on the context's clock too (the canvas times itself by it).
+  void Later(uint32_t ms) {
+    TimeAdvanceFake(ms);
+    Frame(ms);
+  }
 
   AvRecorderScope av;
 

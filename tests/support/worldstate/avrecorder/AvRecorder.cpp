@@ -321,6 +321,14 @@ void AvSetHoverAgent(uint32_t agent) { Rec("AvSetHoverAgent", agent); }
 void AvSetAutoTargetMode(bool on) { Rec("AvSetAutoTargetMode", on ? 1u : 0u); }
 void AvSetAutoTargetNear(bool on) { Rec("AvSetAutoTargetNear", on ? 1u : 0u); }
 void AvShowMoveMarker(float, float, uint32_t plane) { Rec("AvShowMoveMarker", plane); }
+bool AvFlagShow(uint32_t index, float x, float y, uint32_t plane) {
+  MsgRecordedCall& call = Rec("AvFlagShow", index);
+  call.AddFloat(x);
+  call.AddFloat(y);
+  call.AddU32(plane);
+  return true;
+}
+void AvFlagRemove(uint32_t index) { Rec("AvFlagRemove", index); }
 uint32_t AvGetFocusAgent() {
   Rec("AvGetFocusAgent");
   return Av().View(Av().focus_) ? Av().focus_ : 0;
