@@ -2,6 +2,7 @@
 // The help guide's neighbours as a test sets them (Game/Windows/Panels/
 // GmHelpGuideApi.h): every answer a field. In force while it lives. Header
 // only: the suites that use it link the panels' library, the kit does not.
+#include "Engine/Text/TextApi.h"
 #include "Game/Windows/Panels/GmHelpGuideApi.h"
 
 #include <map>
@@ -43,6 +44,10 @@ class GmHelpGuideStub : public GmHelpGuidePeers {
     *nameId = it->second.second;
     return true;
   }
+  // Captions: quest q is text 60000 + q, skill s 50000 + s, profession p 40000 + p.
+  const wchar* QuestName(uint32_t quest) override { return TextFromId(60000 + quest); }
+  uint32_t SkillNameId(uint32_t skill) override { return 50000 + skill; }
+  uint32_t ProfessionNameId(uint32_t profession) override { return 40000 + profession; }
 
  private:
   static const wchar* Next(const std::vector<std::u16string>& names, uint32_t* cursor) {

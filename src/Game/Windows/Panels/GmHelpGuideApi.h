@@ -6,6 +6,7 @@
 // UI shell as an address. Its neighbours are one call each in
 // GmHelpGuidePeers, so that a test steers every answer.
 #include "Base/rtl/BaseTypesApi.h"
+#include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +40,28 @@ const wchar* GmHelpMissionEntryText(uint32_t mission, uint32_t mapFlag);
 // (GM_HELP_ADDRESS_BYTES), and its broadcast to the UI shell.
 void GmHelpGuideSearchAddress(const wchar* text, char* out);
 void GmHelpGuideSearch(const wchar* text);
+// An entry's caption, an encoded string.
+const wchar* GmHelpEntryText(const GmHelpEntry& entry);
+
+// ---- The window ("HelpGuide", row 16) -------------------------------------------------------
+// Window children: the search button, the edit box, the divider, the scroll
+// view whose content is the body. Body children: the topics' list, the
+// other groups' list, and their two headings. Group children: the header
+// (groups 0-4) and the entry list. A group's child id is its number.
+enum : int32_t {
+  GM_HELP_CHILD_SEARCH = 0, GM_HELP_CHILD_EDIT = 1, GM_HELP_CHILD_DIVIDER = 2, GM_HELP_CHILD_VIEW = 3,
+  GM_HELP_BODY_TOPICS = 0, GM_HELP_BODY_GROUPS = 1, GM_HELP_BODY_TOPICS_TEXT = 2, GM_HELP_BODY_GROUPS_TEXT = 3,
+  GM_HELP_GROUP_HEADER = 0, GM_HELP_GROUP_LIST = 1,
+};
+constexpr float GM_HELP_BUTTON_MIN_WIDTH = 100, GM_HELP_EDIT_GAP = 3, GM_HELP_BODY_GAP = 12, GM_HELP_INDENT = 18;
+uint32_t HelpGuideProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmHelpBodyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmHelpGroupProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The expanded-groups bits (bit n: group n), made when the group class
+// starts with all six set and kept until it stops; 0 while it is stopped.
+uint32_t GmHelpExpandedGroups();
+// A group's counts: entries made and shown.
+void GmHelpGroupCounts(FrId group, uint32_t* made, uint32_t* shown);
 
 class GmHelpGuidePeers {
  public:
@@ -58,6 +81,10 @@ class GmHelpGuidePeers {
   virtual uint32_t Secondary(uint32_t agent);
   // The map's kind word and name text id; false for a map beyond the table.
   virtual bool MissionKind(uint32_t mission, uint32_t* kind, uint32_t* nameId);
+  // Captions: a quest's name (encoded), a skill's and a profession's name text ids.
+  virtual const wchar* QuestName(uint32_t quest);
+  virtual uint32_t SkillNameId(uint32_t skill);
+  virtual uint32_t ProfessionNameId(uint32_t profession);
 };
 GmHelpGuidePeers& GmHelpGuidePeersGet();
 void GmHelpGuideTestSetPeers(GmHelpGuidePeers* peers);

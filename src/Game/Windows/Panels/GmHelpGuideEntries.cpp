@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kGmHelpBarSlots = 8;
-constexpr uint32_t kGmHelpMissionCaption = 70139;
+constexpr uint32_t kGmHelpMissionCaption = 70139, kGmHelpProfessionCaption = 70157;
 constexpr uint32_t kGmHelpNoTypeText = 0;  // a dash in the table
 
 struct GmHelpTopic {
@@ -144,6 +144,19 @@ const wchar* GmHelpMissionEntryText(uint32_t mission, uint32_t mapFlag) {
                       TextFromId(GmHelpMissionTypeTextId(kind, mapFlag)), 0);
 }
 
+const wchar* GmHelpEntryText(const GmHelpEntry& entry) {
+  GmHelpGuidePeers& peers = GmHelpGuidePeersGet();
+  switch (entry.kind) {
+    case UI_WEB_LINK_PAGE: return TextFromId(entry.textId);
+    case UI_WEB_LINK_QUEST: return peers.QuestName(entry.value);
+    case UI_WEB_LINK_GUILD: return TextFormatId(TextIdLiteral, 7, entry.name.c_str(), 0);
+    case UI_WEB_LINK_MAP: return GmHelpMissionEntryText(entry.value, entry.mapFlag);
+    case UI_WEB_LINK_SKILL: return TextFromId(peers.SkillNameId(entry.value));
+    case UI_WEB_LINK_PROFESSION: return TextFormatId(kGmHelpProfessionCaption, 10, TextFromId(peers.ProfessionNameId(entry.value)), 0);
+    default: return TextFromId(TextIdPlaceholder);
+  }
+}
+
 void GmHelpGuideSearchAddress(const wchar* text, char* out) {
   EDASSERT(text && out);
   if (*text) UrlOpenSearch(text, GM_HELP_ADDRESS_BYTES, out);
@@ -188,6 +201,18 @@ bool GmHelpGuidePeers::MissionKind(uint32_t mission, uint32_t* kind, uint32_t* n
   *kind = rec->words[MISSION_W_KIND];
   *nameId = rec->words[MISSION_W_NAME];
   return true;
+}
+
+const wchar* GmHelpGuidePeers::QuestName(uint32_t quest) {
+  ChCliQuestInfo info{};
+  ChCliGetQuestInfo(quest, &info);
+  return info.name && TextIsEncoded(info.name) ? info.name : TextFromId(TextIdPlaceholder);
+}
+uint32_t GmHelpGuidePeers::SkillNameId(uint32_t skill) {
+  return skill < CONST_SKILL_COUNT ? ConstGetSkill(skill)->nameId : TextIdPlaceholder;
+}
+uint32_t GmHelpGuidePeers::ProfessionNameId(uint32_t profession) {
+  return profession < CONST_PROFESSION_COUNT ? ConstGetProfessionNameId(profession) : TextIdPlaceholder;
 }
 
 GmHelpGuidePeers& GmHelpGuidePeersGet() { return *s_gmHelpPeers; }
