@@ -173,6 +173,11 @@ const uint32_t kContentGameUiStringIds[] = {
     64894, 64895, 71973, 71974, 71975, 71976, 71977, 71978, 71979, 73526, 73527, 82818, 82819, 92312, 92313, 97702,
     // The skill monitors: the damage row's hit counter.
     55319,
+    // The help guide: headings, group headers, topics, the search button, mission and profession
+    // captions and the mission type texts; the person notices.
+    69090, 69091, 69093, 69095, 69096, 70138, 70139, 70140, 70141, 70142, 70143, 70144, 70145, 70146, 70147,
+    70148, 70149, 70150, 70151, 70152, 70153, 70154, 70155, 70157, 70158, 70159, 70160, 70161, 70162, 70163,
+    70167, 70168, 70169, 70170, 70171, 70172, 71286, 77604, 91435,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -32,6 +32,7 @@ constexpr uint32_t kGmHelpNotifyShown = 6, kGmHelpNotifyCaption = 7, kGmHelpNoti
 constexpr uint32_t kGmHelpLinkShownQuery = 77, kGmHelpLinkSetText = 78, kGmHelpLinkCaption = 76;
 constexpr uint32_t kGmHelpHeaderSetOpen = 72;
 constexpr uint32_t kGmHelpFrameListClear = 70, kGmHelpFrameListResort = 81, kGmHelpFrameListCompare = 84;
+constexpr uint32_t kGmHelpLayoutLevels = 5;      // group, body list, body, clip, view
 constexpr uint32_t kGmHelpGroupMsgCounts = 70;  // r: uint32_t[2], made and shown
 constexpr uint32_t kGmHelpFirstWord = 0x3F;  // the six groups' bits
 // The topics' group sits alone in the first list; the others in this order in the second.
@@ -198,14 +199,15 @@ class GmHelpGroup : public UiCtlInstance {
     if (open) s_gmHelpExpanded |= 1u << group_;
     else s_gmHelpExpanded &= ~(1u << group_);
     FrShow(List(), open);
-    FrRequestLayout(frameId);
-    if (const FrId parent = FrGetParent(frameId)) FrRequestLayout(parent);
+    // The group's height changes: the body's list, the body and the view
+    // around it measure again.
+    for (FrId f = frameId, n = 0; f && n < kGmHelpLayoutLevels; f = FrGetParent(f), ++n) FrRequestLayout(f);
   }
 
   void Refill() {
     Clear();
     Fill();
-    FrRequestLayout(frameId);
+    for (FrId f = frameId, n = 0; f && n < kGmHelpLayoutLevels; f = FrGetParent(f), ++n) FrRequestLayout(f);
   }
 
   void Clear() {
