@@ -12,6 +12,7 @@
 #include "Game/Windows/Panels/GmHelpGuideApi.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentUi.h"
+#include "support/gameui/GmContentStrings.h"
 #include "support/gameui/GmHelpGuideStub.h"
 #include "support/gameui/GmSkIconKit.h"
 
@@ -33,12 +34,7 @@ class GmHelpGuideGoldenTest : public GmSkIconKit {
   bool OnScreen() const override { return true; }
   void SetUp() override {
     GmSkIconKit::SetUp();
-    const ConstStringSourceRec* source = ConstStringTable();
-    TextSetStringSource(source->count, source->securedBits);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    for (ContentUiFile& f : ContentUiStringFiles(0))
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
-    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
+    GmUseContentStrings(archive_);
     for (const ContentUiFile& f : ContentUiArtFiles())
       if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
     // The forms, as the program loads them at its start (the group header's among them).

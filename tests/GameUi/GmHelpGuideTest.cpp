@@ -1,12 +1,15 @@
 // The help guide window: its groups made, hidden while empty and refilled
 // by their events; collapsing remembered while the group class lives; the
 // search box; the layout.
+#include "Base/rtl/StrApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Windows/Common/GmCompanionApi.h"
 #include "Game/Windows/Panels/GmHelpGuideApi.h"
 #include "Ui/Controls/UiCtlApi.h"
+#include "support/gameui/GmContentStrings.h"
 #include "support/gameui/GmHelpGuideStub.h"
+#include "support/gameui/GmSkIconKit.h"
 #include "support/gameui/GmUiKit.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +116,34 @@ TEST_F(GmHelpGuideTest, RefreshEventsRefillTheirGroups) {
   bar.agent = 0;
   GameEvtSend<GameEvtCharSkillBarChanged>(&bar);
   EXPECT_EQ(Counts(w), "1/1+ 2/2+ 1/1+ 2/2+ 0/0- 5/5+");
+}
+
+// Names (and quests) show sorted by caption, runs of digits by value and
+// letters without case; the entries keep the child ids they were made with.
+// The captions decode from the content set's strings.
+class GmHelpGuideSortTest : public GmSkIconKit {
+ protected:
+  GmHelpGuideStub peers;
+};
+
+TEST_F(GmHelpGuideSortTest, NamesSortByCaption) {
+  GmUseContentStrings(archive_);
+  peers.guilds = {u"b10", u"b9"};
+  peers.members = {u"A2", u"b09x", u"a10"};
+  const FrId w = view().Open(kHelpGuideChild, HelpGuideProc);
+  FrSetRect(w, {100, 100}, {256, 256});
+  Frame();
+  std::vector<std::string> captions;
+  const FrId body = CtlViewGetContent(FrGetChild(w, GM_HELP_CHILD_VIEW));
+  const FrId group = CtlFrameListGetItem(FrGetChild(body, GM_HELP_BODY_GROUPS), 1);
+  const FrId list = FrGetChild(group, GM_HELP_GROUP_LIST);
+  for (FrId c = FrGetRelative(list, 1, 0); c; c = FrGetRelative(list, 5, c)) {
+    Array<wchar> text(16);
+    FrSendMsg(c, 76, 0, reinterpret_cast<uintptr_t>(&text));
+    captions.emplace_back(text.Data(), text.Data() + (text.IsEmpty() ? 0 : StrLenW(text.Data())));
+    captions.back() += "#" + std::to_string(FrGetChildId(c));
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"A2#2", "a10#4", "b9#1", "b09x#3", "b10#0"}));
 }
 
 // Collapsing a group hides its list and is remembered by every later

@@ -87,6 +87,14 @@ TEST_F(GmHeroCmdTest, PartyPositionsAndAdd) {
   EXPECT_EQ(GmHeroCmdAdd(15), nullptr);
   EXPECT_TRUE(log.Has("GmHeroCmdAdd (15)"));
   EXPECT_EQ(Table(), "14:0@1 | 14 0 0 0 0 0 0");
+
+  // Hero 0 would read as a free slot: the party's entry is left out.
+  peers.Member(0);
+  EXPECT_EQ(GmHeroCmdAdd(0), nullptr);
+  GmHeroCmdSync();
+  EXPECT_EQ(Table(), "12:1@0 14:0@1 | 14 12 0 0 0 0 0");
+  EXPECT_TRUE(log.Has("names hero 0"));
+  EXPECT_XQ_ASSERT(GmHeroCmdAssign(0), "hero 0");
 }
 
 // A sync frees the slots of heroes gone, gives the listed ones theirs with

@@ -97,6 +97,8 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmChat-MessageOnly", {"EditMessage", "24,218,276,22,blr,0,0"}},
     {"GmChat-NameAndMessage", {"EditName", "24,218,90,22,bl,0,0"}},
     {"GmChat-NameAndMessage", {"EditMessage", "116,218,184,22,blr,0,0"}},
+    // The help guide: room for its topics and groups left of the view's middle.
+    {"GmView-Dialog", {"HelpGuide", "8,180,300,420,tl,0,0"}},
 };
 
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {

@@ -37,8 +37,8 @@ uint32_t GmHeroCmdSlotPref(uint32_t slot);
 // The hero's position among the player's heroes in party list 0; -1 when absent.
 int32_t GmPartyHeroIndexOwn(uint32_t hero);
 GmHeroCmdEntry* GmHeroCmdAssignOwn(uint32_t hero);
-// Assign and set the party position; a hero the party does not hold is logged
-// and nothing happens (null).
+// Assign and set the party position; a hero the party does not hold (or
+// hero 0, which would read as a free slot) is logged and nothing happens (null).
 GmHeroCmdEntry* GmHeroCmdAddOwn(uint32_t hero);
 GmHeroCmdEntry* GmHeroCmdFindOwn(uint32_t hero);
 GmHeroCmdEntry* GmHeroCmdBySlotOwn(uint32_t slot);

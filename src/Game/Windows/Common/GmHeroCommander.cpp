@@ -35,6 +35,11 @@ uint32_t GmHeroCmdPartyHeroes(uint32_t* out, uint32_t room) {
     const PyCliFollower* member = peers.PartyMemberAt(n);
     if (!member) break;
     if (member->owner != player) continue;
+    // Hero 0 would read as a free slot: no hero holds that id.
+    if (member->value == 0) {
+      LogMsg(2, "GmHeroCmdSync (): party entry %u names hero 0; left out", n);
+      continue;
+    }
     if (count < room) out[count++] = member->value;
     else ++dropped;
   }
@@ -71,6 +76,7 @@ GmHeroCmdEntry* GmHeroCmdFindOwn(uint32_t hero) {
 }
 
 GmHeroCmdEntry* GmHeroCmdAssignOwn(uint32_t hero) {
+  EDASSERTMSG(hero != 0, "GmHeroCmdAssign: hero 0 would hold a free slot");
   if (GmHeroCmdEntry* entry = GmHeroCmdFindOwn(hero)) return entry;
   uint32_t slot = 0;
   while (slot < GM_CONTEXT_HEROES && GmContextCommanderSlot(slot) != 0) ++slot;
@@ -84,7 +90,7 @@ GmHeroCmdEntry* GmHeroCmdAssignOwn(uint32_t hero) {
 
 GmHeroCmdEntry* GmHeroCmdAddOwn(uint32_t hero) {
   // The party's entry may arrive after the event that names the hero.
-  const int32_t position = GmPartyHeroIndexOwn(hero);
+  const int32_t position = hero ? GmPartyHeroIndexOwn(hero) : -1;
   if (position < 0) {
     LogMsg(2, "GmHeroCmdAdd (%u): the party does not hold that hero of the player", hero);
     return nullptr;

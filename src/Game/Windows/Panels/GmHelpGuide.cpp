@@ -36,7 +36,7 @@ constexpr uint32_t kGmHelpLayoutLevels = 5;      // group, body list, body, clip
 constexpr uint32_t kGmHelpGroupMsgCounts = 70;  // r: uint32_t[2], made and shown
 constexpr uint32_t kGmHelpFirstWord = 0x3F;  // the six groups' bits
 // The topics' group sits alone in the first list; the others in this order in the second.
-constexpr uint32_t kGmHelpTopicsGroup = 5;
+constexpr uint32_t kGmHelpTopicsGroup = 5, kGmHelpLastSortedGroup = 1;
 constexpr uint32_t kGmHelpListedGroups[] = {0, 4, 3, 2, 1};
 constexpr uint32_t kGmHelpHeaderText[GM_HELP_GROUPS] = {69095, 70159, 70160, 70161, 70162, 69096};
 
@@ -70,7 +70,8 @@ int GmHelpNaturalCompare(const wchar* a, const wchar* b) {
 }
 
 int GmHelpEntryAfter(FrId a, FrId b) {
-  Array<wchar> ta(64), tb(64);
+  // A sort of thousands of names compares often: the captions' buffers stay.
+  static Array<wchar> ta(64), tb(64);
   FrSendMsg(a, kGmHelpLinkCaption, 0, reinterpret_cast<uintptr_t>(&ta));
   FrSendMsg(b, kGmHelpLinkCaption, 0, reinterpret_cast<uintptr_t>(&tb));
   return GmHelpNaturalCompare(ta.IsEmpty() ? u"" : ta.Data(), tb.IsEmpty() ? u"" : tb.Data()) > 0;
@@ -113,7 +114,6 @@ class GmHelpGroup : public UiCtlInstance {
       FrSendMsg(header, kGmHelpHeaderSetOpen, Expanded() ? 1 : 0, 0);
     }
     const FrId list = FrCreate(frameId, kGmHelpListStyle, GM_HELP_GROUP_LIST, CtlFrameListProc, 0, nullptr);
-    if (group_ <= 1) FrSendMsg(list, kGmHelpFrameListCompare, reinterpret_cast<uintptr_t>(&GmHelpEntryAfter), 0);
     FrShow(list, Expanded());
     for (uint32_t event : Events()) FrListen(frameId, event);
     Fill();
@@ -222,7 +222,12 @@ class GmHelpGroup : public UiCtlInstance {
   void Fill() {
     std::vector<GmHelpEntry> entries;
     GmHelpGuideGroupEntries(group_, &entries);
+    // Quests and names are sorted by caption: once over the whole list (a
+    // guild alliance lists thousands), not entry by entry as they come.
+    const bool sorted = group_ <= kGmHelpLastSortedGroup;
+    if (sorted) FrSendMsg(List(), kGmHelpFrameListCompare, 0, 0);
     for (const GmHelpEntry& e : entries) Add(e);
+    if (sorted) FrSendMsg(List(), kGmHelpFrameListCompare, reinterpret_cast<uintptr_t>(&GmHelpEntryAfter), 0);
   }
 
   void Add(const GmHelpEntry& e) {
