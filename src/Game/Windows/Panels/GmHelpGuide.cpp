@@ -142,10 +142,9 @@ class GmHelpGroup : public UiCtlInstance {
 
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    const FrId header = Child(frameId, GM_HELP_GROUP_HEADER);
-    Vec2 size = GmHelpStackSize({header}, rec, 0, 0);
+    const Vec2 header = GmHelpStackSize({Child(frameId, GM_HELP_GROUP_HEADER)}, rec, 0, 0);
     const Vec2 list = GmHelpStackSize({List()}, rec, 0, GM_HELP_INDENT);
-    *rec->answer = {std::max(size.x, list.x), size.y + list.y - (FrIsVisible(List()) ? 0 : 0)};
+    *rec->answer = {std::max(header.x, list.x), header.y + list.y};
   }
 
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
