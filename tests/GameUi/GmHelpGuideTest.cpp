@@ -211,6 +211,14 @@ TEST_F(GmHelpGuideTest, Layout) {
   EXPECT_GE(Pos(viewFrame).y, Pos(divider).y + Size(divider).y);
   EXPECT_GT(Size(viewFrame).y, 0);
 
+  // The body from the top: each heading over its list, 12 units between the topics and the rest.
+  const FrId body = Body(w);
+  const FrId topicsText = FrGetChild(body, GM_HELP_BODY_TOPICS_TEXT), topics = FrGetChild(body, GM_HELP_BODY_TOPICS);
+  const FrId groupsText = FrGetChild(body, GM_HELP_BODY_GROUPS_TEXT), groups = FrGetChild(body, GM_HELP_BODY_GROUPS);
+  EXPECT_FLOAT_EQ(Pos(topicsText).y, Pos(topics).y + Size(topics).y);
+  EXPECT_FLOAT_EQ(Pos(topics).y, Pos(groupsText).y + Size(groupsText).y + GM_HELP_BODY_GAP);
+  EXPECT_FLOAT_EQ(Pos(groupsText).y, Pos(groups).y + Size(groups).y);
+
   const FrId group = Group(w, 4);
   EXPECT_FLOAT_EQ(Pos(FrGetChild(group, GM_HELP_GROUP_LIST)).x, GM_HELP_INDENT);
   EXPECT_GE(Pos(FrGetChild(group, GM_HELP_GROUP_HEADER)).y,
