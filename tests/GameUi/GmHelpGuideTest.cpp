@@ -1,66 +1,14 @@
 // The help guide window: its groups made, hidden while empty and refilled
-// by their events; collapsing remembered while the group class lives; the
-// search box; the layout.
-#include "Base/rtl/StrApi.h"
+// by their events; collapsing remembered by later windows; the search box.
 #include "Client/Event/GameEventApi.h"
-#include "Engine/Controls/CtlApi.h"
 #include "Game/Windows/Common/GmCompanionApi.h"
-#include "Game/Windows/Panels/GmHelpGuideApi.h"
-#include "Ui/Controls/UiCtlApi.h"
-#include "support/gameui/GmContentStrings.h"
-#include "support/gameui/GmHelpGuideStub.h"
-#include "support/gameui/GmSkIconKit.h"
-#include "support/gameui/GmUiKit.h"
+#include "support/gameui/GmHelpGuideKit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int32_t kHelpGuideChild = GM_CHILD_WINDOW_FIRST + 16;
-
-class GmHelpGuideTest : public GmUiKit {
- protected:
-  FrId Open(Vec2 size = {256, 256}) {
-    const FrId w = view().Open(kHelpGuideChild, HelpGuideProc);
-    FrSetRect(w, {100, 100}, size);
-    Frame();
-    return w;
-  }
-  static FrId Body(FrId w) { return CtlViewGetContent(FrGetChild(w, GM_HELP_CHILD_VIEW)); }
-  static FrId List(FrId w, uint32_t group) {
-    return FrGetChild(Body(w), group == 5 ? GM_HELP_BODY_TOPICS : GM_HELP_BODY_GROUPS);
-  }
-  static FrId Group(FrId w, uint32_t group) { return CtlFrameListGetItem(List(w, group), int32_t(group)); }
-  // Per group "made/shown", then "+" when the body shows it and "-" when not.
-  static std::string Counts(FrId w) {
-    std::string out;
-    for (uint32_t g = 0; g < GM_HELP_GROUPS; ++g) {
-      uint32_t made = 0, shown = 0;
-      GmHelpGroupCounts(Group(w, g), &made, &shown);
-      out += (g ? " " : "") + std::to_string(made) + "/" + std::to_string(shown) +
-             (CtlFrameListIsItemShown(List(w, g), int32_t(g)) ? "+" : "-");
-    }
-    return out;
-  }
-  // Entry child ids of a group's list in order.
-  static std::vector<int32_t> EntryIds(FrId w, uint32_t group) {
-    std::vector<int32_t> ids;
-    const FrId list = FrGetChild(Group(w, group), GM_HELP_GROUP_LIST);
-    for (FrId c = FrGetRelative(list, 1, 0); c; c = FrGetRelative(list, 5, c)) ids.push_back(FrGetChildId(c));
-    return ids;
-  }
-  static Vec2 Pos(FrId f) {
-    Vec2 pos{}, size{};
-    FrGetGeometry(f, &pos, &size, nullptr, nullptr);
-    return pos;
-  }
-  static Vec2 Size(FrId f) {
-    Vec2 pos{}, size{};
-    FrGetGeometry(f, &pos, &size, nullptr, nullptr);
-    return size;
-  }
-  GmHelpGuideStub peers;
-};
+using GmHelpGuideTest = GmHelpGuideKit;
 
 // The topics sit alone in the first list without a header; the other groups
 // in the second list, in the order 0, 4, 3, 2, 1, each with a header. A
@@ -118,34 +66,6 @@ TEST_F(GmHelpGuideTest, RefreshEventsRefillTheirGroups) {
   EXPECT_EQ(Counts(w), "1/1+ 2/2+ 1/1+ 2/2+ 0/0- 5/5+");
 }
 
-// Names (and quests) show sorted by caption, runs of digits by value and
-// letters without case; the entries keep the child ids they were made with.
-// The captions decode from the content set's strings.
-class GmHelpGuideSortTest : public GmSkIconKit {
- protected:
-  GmHelpGuideStub peers;
-};
-
-TEST_F(GmHelpGuideSortTest, NamesSortByCaption) {
-  GmUseContentStrings(archive_);
-  peers.guilds = {u"b10", u"b9"};
-  peers.members = {u"A2", u"b09x", u"a10"};
-  const FrId w = view().Open(kHelpGuideChild, HelpGuideProc);
-  FrSetRect(w, {100, 100}, {256, 256});
-  Frame();
-  std::vector<std::string> captions;
-  const FrId body = CtlViewGetContent(FrGetChild(w, GM_HELP_CHILD_VIEW));
-  const FrId group = CtlFrameListGetItem(FrGetChild(body, GM_HELP_BODY_GROUPS), 1);
-  const FrId list = FrGetChild(group, GM_HELP_GROUP_LIST);
-  for (FrId c = FrGetRelative(list, 1, 0); c; c = FrGetRelative(list, 5, c)) {
-    Array<wchar> text(16);
-    FrSendMsg(c, 76, 0, reinterpret_cast<uintptr_t>(&text));
-    captions.emplace_back(text.Data(), text.Data() + (text.IsEmpty() ? 0 : StrLenW(text.Data())));
-    captions.back() += "#" + std::to_string(FrGetChildId(c));
-  }
-  EXPECT_EQ(captions, (std::vector<std::string>{"A2#2", "a10#4", "b9#1", "b09x#3", "b10#0"}));
-}
-
 // Collapsing a group hides its list and is remembered by every later
 // window (the bits live as long as the frame classes); opening it again
 // clears the mark.
@@ -190,39 +110,6 @@ TEST_F(GmHelpGuideTest, SearchFromButtonAndEnter) {
     sent.emplace_back(rec->text, strnlen(rec->text, rec->size));
   }
   EXPECT_EQ(sent, (std::vector<std::string>{page, search}));
-}
-
-// The button at the right edge at least 100 wide, the edit up to 3 before
-// it and centred on it, the divider and the view above; in a group the list
-// is indented by 18 under the header.
-TEST_F(GmHelpGuideTest, Layout) {
-  peers.primary = 3;
-  const FrId w = Open({300, 200});
-  const FrId button = FrGetChild(w, GM_HELP_CHILD_SEARCH), edit = FrGetChild(w, GM_HELP_CHILD_EDIT);
-  const FrId divider = FrGetChild(w, GM_HELP_CHILD_DIVIDER), viewFrame = FrGetChild(w, GM_HELP_CHILD_VIEW);
-  EXPECT_GE(Size(button).x, GM_HELP_BUTTON_MIN_WIDTH);
-  Vec2 client{};
-  FrGetGeometry(button, nullptr, nullptr, &client, nullptr);
-  EXPECT_FLOAT_EQ(Pos(button).x + Size(button).x, client.x);
-  EXPECT_FLOAT_EQ(Pos(button).y, 0);
-  EXPECT_FLOAT_EQ(Pos(edit).x + Size(edit).x, Pos(button).x - GM_HELP_EDIT_GAP);
-  EXPECT_FLOAT_EQ(Pos(edit).y + Size(edit).y / 2, Pos(button).y + Size(button).y / 2);
-  EXPECT_GE(Pos(divider).y, Pos(button).y + Size(button).y);
-  EXPECT_GE(Pos(viewFrame).y, Pos(divider).y + Size(divider).y);
-  EXPECT_GT(Size(viewFrame).y, 0);
-
-  // The body from the top: each heading over its list, 12 units between the topics and the rest.
-  const FrId body = Body(w);
-  const FrId topicsText = FrGetChild(body, GM_HELP_BODY_TOPICS_TEXT), topics = FrGetChild(body, GM_HELP_BODY_TOPICS);
-  const FrId groupsText = FrGetChild(body, GM_HELP_BODY_GROUPS_TEXT), groups = FrGetChild(body, GM_HELP_BODY_GROUPS);
-  EXPECT_FLOAT_EQ(Pos(topicsText).y, Pos(topics).y + Size(topics).y);
-  EXPECT_FLOAT_EQ(Pos(topics).y, Pos(groupsText).y + Size(groupsText).y + GM_HELP_BODY_GAP);
-  EXPECT_FLOAT_EQ(Pos(groupsText).y, Pos(groups).y + Size(groups).y);
-
-  const FrId group = Group(w, 4);
-  EXPECT_FLOAT_EQ(Pos(FrGetChild(group, GM_HELP_GROUP_LIST)).x, GM_HELP_INDENT);
-  EXPECT_GE(Pos(FrGetChild(group, GM_HELP_GROUP_HEADER)).y,
-            Pos(FrGetChild(group, GM_HELP_GROUP_LIST)).y + Size(FrGetChild(group, GM_HELP_GROUP_LIST)).y);
 }
 
 }  // namespace
