@@ -19,7 +19,13 @@
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Hud/GmMonitorApi.h"
+#include "Game/Windows/Common/GmCompanionApi.h"
+#include "Game/Windows/Panels/GmHelpGuideApi.h"
+#include "support/gameui/GmCompanionStub.h"
+#include "support/gameui/GmHelpGuideStub.h"
 #include "Platform/Evt/EvtInputApi.h"
+#include "Game/View/GmContextApi.h"
+#include "Ui/UiNeighbourApi.h"
 #include "support/gameui/GmMonitorStub.h"
 #include "support/gameui/GmViewStandIn.h"
 #include "Ui/UiIconApi.h"
@@ -301,6 +307,80 @@ void GwMenuStep(FrId menu, GwInput& in) {
   }
 }
 
+// The help guide's and the game-UI companions' inputs: the clients' lists
+// (an alliance's names by the thousand, quests, the bar), the group refresh
+// events, notes of missions and skills with any id, person reports and the
+// hero slots as the game view drives them (never an eighth hero).
+void GwHelpStep(GmHelpGuideStub& help, GmCompanionStub& people, GwInput& in) {
+  switch (in.Byte() % 8) {
+    case 0: {
+      std::vector<std::u16string>& names = in.Byte() % 2 ? help.guilds : help.members;
+      names.clear();
+      const uint32_t count = in.Byte() % 2 ? in.Byte() : 2000 + in.Byte() * 2;
+      const uint32_t seed = in.Word(), spread = 1 + in.Byte();
+      for (uint32_t i = 0; i < count; ++i)
+        names.push_back(std::u16string{u'N', char16_t(u'a' + (seed + i) % spread), char16_t(0x100 + i % 97)});
+      GameEvtSend<GameEvtGuildDataReady>();
+      break;
+    }
+    case 1:
+      help.quests.assign(in.Byte() % 12, in.Word());
+      help.missionEntry = in.Byte() % 2;
+      help.instanceType = in.Byte() % 2 ? in.Byte() % 3 : in.Word();
+      help.mapId = in.Byte() % 2 ? in.Byte() : in.Word();
+      break;
+    case 2:
+      help.player = in.Byte() % 2 ? 1 : in.Word();
+      help.primary = in.Word(), help.secondary = in.Byte() % 11;
+      help.bar[in.Byte() % 8] = in.Byte() % 2 ? in.Of(kGwSkills) : in.Word();
+      help.missions[help.mapId] = {in.Byte() % 2 ? in.Byte() % 24 : in.Word(), in.Word()};
+      break;
+    case 3: {
+      static constexpr uint32_t kRefresh[] = {0x1000004E, 0x1000005E, 0x100000C6, 0x100000C7, 0x100000C8, 0x100000C9,
+                                              0x100000CA, 0x100000CC, 0x100000D3, 0x100000D4, 0x10000149, 0x1000014D,
+                                              0x10000155, 0x10000194, 0x10000195};
+      const uint32_t number = in.Of(kRefresh);
+      const GameEvtRow* row = nullptr;
+      for (uint32_t i = 0; i < g_GameEvtRowCount && !row; ++i)
+        if (g_GameEvtRows[i].number == number) row = &g_GameEvtRows[i];
+      GwEvent ev;
+      if (row) FrBroadcastMsg(number, GwMakeEvent(*row, in, &ev), 0);
+      break;
+    }
+    case 4:
+      if (in.Byte() % 2) GmHelpGuideNoteMission(in.Byte() % 2 ? in.Byte() : in.Word(), in.Word());
+      else GmHelpGuideNoteSkill(in.Byte() % 2 ? in.Byte() : in.Word());
+      break;
+    case 5: {
+      const std::vector<wchar> alias = in.Text(), name = in.Text();
+      const uint32_t kind = in.Byte() % 2;
+      if (name.size() > 1) {
+        if (in.Byte() % 2) GmPersonSetFriendAlias(kind, alias.data(), name.data());
+        else GmPersonSetGuildAlias(kind, alias.data(), name.data());
+      }
+      GmPersonTick(in.Byte() % 2 ? float(in.Byte()) / 64 : std::bit_cast<float>(in.Word()));
+      people.TakePosted();
+      break;
+    }
+    case 6:
+      // The party as the server sends it, then the game view's calls.
+      if (in.Byte() % 2) people.party.clear();
+      for (uint32_t n = in.Byte() % 10; n-- > 0;) people.Member(in.Byte() % 40, in.Byte() % 3 ? 0 : in.Word());
+      people.openWindows = {51 + in.Byte() % 3, 91 + 3 + in.Byte() % 4};
+      people.heroAgents[in.Byte() % 40] = in.Word();
+      GmHeroCmdSync();
+      break;
+    default: {
+      const uint32_t hero = in.Byte() % 40;
+      uint32_t it = in.Byte() % 9;
+      if (in.Byte() % 2) GmHeroCmdRemove(hero);
+      else if (GmContextHeroCmdTable().Count() < GM_CONTEXT_HEROES) GmHeroCmdAdd(hero);
+      GmHeroCmdNext(&it), GmHeroCmdBySlot(in.Byte() % 9), GmPartyHeroIndex(hero);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -330,9 +410,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FrId compass = view.Open(int32_t(GM_CHILD_COMPASS), CompassProc);
     if (!compass) abort();
     FrSetRect(compass, Vec2{800, 0}, Vec2{200, 220});
+    // The help guide open, and the game-UI context with its companions.
+    GmHelpGuideStub help;
+    GmCompanionStub people;
+    GmContextConstruct();
+    GmHelpGuideContextCreate();
+    const FrId guide = view.Open(GM_CHILD_WINDOW_FIRST + 16, HelpGuideProc);
+    if (!guide) abort();
+    FrSetRect(guide, Vec2{300, 300}, Vec2{256, 256});
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
-      switch (in.Byte() % 8) {
+      switch (in.Byte() % 9) {
+        case 8: GwHelpStep(help, people, in); break;
         case 1:
           if (in.Byte() % 2) {
             GwSkillEvent(in);
@@ -358,6 +447,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FrFuzzWorld::Frame();
     }
     view.calls.clear();
+    FrDestroy(guide);
+    GmContextDestroy();
   }
   UiIconReleaseAll();
   return 0;

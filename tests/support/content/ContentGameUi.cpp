@@ -98,6 +98,8 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmChat-MessageOnly", {"EditMessage", "24,218,276,22,blr,0,0"}},
     {"GmChat-NameAndMessage", {"EditName", "24,218,90,22,bl,0,0"}},
     {"GmChat-NameAndMessage", {"EditMessage", "116,218,184,22,blr,0,0"}},
+    // The help guide: room for its topics and groups left of the view's middle.
+    {"GmView-Dialog", {"HelpGuide", "8,180,300,420,tl,0,0"}},
 };
 
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
@@ -176,6 +178,11 @@ const uint32_t kContentGameUiStringIds[] = {
     55319,
     // The start menu: the bar's label and the entries' names.
     842, 844, 846, 847, 848, 849, 850, 851, 852, 853, 854, 855, 856, 35893, 47732, 69098, 78943,
+    // The help guide: headings, group headers, topics, the search button, mission and profession
+    // captions and the mission type texts; the person notices.
+    69090, 69091, 69093, 69095, 69096, 70138, 70139, 70140, 70141, 70142, 70143, 70144, 70145, 70146, 70147,
+    70148, 70149, 70150, 70151, 70152, 70153, 70154, 70155, 70157, 70158, 70159, 70160, 70161, 70162, 70163,
+    70167, 70168, 70169, 70170, 70171, 70172, 71286, 77604, 91435,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
