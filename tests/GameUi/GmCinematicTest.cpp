@@ -1,11 +1,12 @@
 // The cinematic effects: the letterbox bars and where every child sits, a
 // cinematic's start and end with and without a record, subtitles, title
 // labels, the colour fade, the skip button and the hotkey.
+#include "Base/rtl/ArrayApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Text/TextApi.h"
-#include "Platform/Evt/EvtInputApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
+#include "Platform/Evt/EvtInputApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "support/gameui/GmNoticeStub.h"
 #include "support/gameui/GmUiKit.h"

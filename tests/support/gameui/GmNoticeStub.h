@@ -2,7 +2,7 @@
 // The notices' neighbours as a test sets them (Game/Windows/Notice): every
 // answer a field, every call the notices make outward recorded as a line
 // ("PostText(10, <GmTextSpy>)", "RequestSkip", "ModelStart(file, 0xsequence)",
-// "ModelClose", "ModelDraw"). In force while it lives. Header only: the
+// "ModelClose", "ModelDraw"). In force while it lives; each problem logs once again from its start. Header only: the
 // suites that use it link the notices' library, the kit does not.
 #include "Client/Const/ConstApi.h"
 #include "Game/Windows/Notice/GmNoticeApi.h"
@@ -18,6 +18,7 @@ class GmNoticeStub : public GmNoticePeers {
   GmNoticeStub() {
     mission.words[MISSION_W_NAME] = kMapName;
     GmNoticeTestSetPeers(this);
+    GmNoticeTestForgetLogs();
   }
   ~GmNoticeStub() override { GmNoticeTestSetPeers(nullptr); }
   GmNoticeStub(const GmNoticeStub&) = delete;

@@ -32,12 +32,7 @@ constexpr uint32_t kGmCineEvents[] = {
     GameEvtMissionPathFlags::kNumber,
 };
 
-// Logs a problem of a kind once per program.
-void LogOnce(bool* done, const char* what) {
-  if (*done) return;
-  *done = true;
-  LogMsg(2, "GmCinematicEffects: %s", what);
-}
+void LogOnce(GmNoticeProblem problem, const char* what) { GmNoticeLogOnce(problem, "GmCinematicEffects", what, 0); }
 
 class GmCinematicEffects : public UiCtlInstance {
  public:
@@ -100,7 +95,7 @@ class GmCinematicEffects : public UiCtlInstance {
         const auto* rec = GameEvtRecordOf<GameEvtCinematicServerValues>(p);
         const FrId counter = Child(GM_CINE_CHILD_COUNTER);
         if (!counter) {
-          LogOnce(&s_logCounter, "a counter without a running cinematic, ignored");
+          LogOnce(GM_NOTICE_CINE_COUNTER, "a counter without a running cinematic, ignored");
           return 0;
         }
         FrShow(counter, rec->first != 0);
@@ -165,7 +160,7 @@ class GmCinematicEffects : public UiCtlInstance {
     for (int32_t id : {GM_CINE_CHILD_SKIP, GM_CINE_CHILD_COUNTER})
       if (const FrId old = Child(id)) {
         // A start while the last one runs: its skip button and counter give way.
-        LogOnce(&s_logRestart, "a cinematic started while one runs; its skip button and counter replaced");
+        LogOnce(GM_NOTICE_CINE_RESTART, "a cinematic started while one runs; its skip button and counter replaced");
         FrDestroy(old);
       }
     const FrId skip = FrCreate(frameId, kGmCineSkipStyle, GM_CINE_CHILD_SKIP, UiCtlBtnProc,
@@ -184,7 +179,7 @@ class GmCinematicEffects : public UiCtlInstance {
 
   void End() {
     if (!Child(GM_CINE_CHILD_SKIP) || !Child(GM_CINE_CHILD_COUNTER))
-      LogOnce(&s_logEnd, "a cinematic end without its skip button or counter");
+      LogOnce(GM_NOTICE_CINE_END, "a cinematic end without its skip button or counter");
     for (int32_t id : {GM_CINE_CHILD_SKIP, GM_CINE_CHILD_COUNTER})
       if (const FrId child = Child(id)) FrDestroy(child);
     Letterbox(false);
@@ -213,7 +208,7 @@ class GmCinematicEffects : public UiCtlInstance {
       return;
     }
     if (low && high) return;
-    if (low && !high) LogOnce(&s_logBar, "a letterbox bar without the other; made whole again");
+    if (low && !high) LogOnce(GM_NOTICE_CINE_BAR, "a letterbox bar without the other; made whole again");
     for (int32_t id : {GM_CINE_CHILD_BAR_LOW, GM_CINE_CHILD_BAR_HIGH}) {
       if (Child(id)) continue;
       const FrId bar = FrCreate(frameId, kGmCineBarStyle, id, CtlImgProc, 0, nullptr);
@@ -244,7 +239,7 @@ class GmCinematicEffects : public UiCtlInstance {
     }
     if (mode > kGmCineCodeLast) {
       // A script's mode beyond the combine codes: blend by the colour's alpha.
-      LogOnce(&s_logMode, "a colour fade mode beyond the combine codes; blended by alpha");
+      LogOnce(GM_NOTICE_CINE_MODE, "a colour fade mode beyond the combine codes; blended by alpha");
       mode = kGmCineBlackMode;
     }
     const HGrTexture texture = GrBuildSolidTexture(colour);
@@ -258,8 +253,6 @@ class GmCinematicEffects : public UiCtlInstance {
   }
 
   bool scripted_ = true;
-  static inline bool s_logCounter = false, s_logRestart = false, s_logEnd = false, s_logBar = false,
-                     s_logMode = false;
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Screen title labels: a two-line caption centred over the game view that
 // fades in line by line, holds and fades out by itself. Showing one first
 // fades out every label still listed, so at most the newest is on screen.
-#include "Base/rtl/LogApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
@@ -62,21 +61,19 @@ class GmLabel : public UiCtlInstance {
   void OnDetach() override { ListRemove(frameId); }
 
   void OnTimer(uintptr_t p) override {
+    // Each timer fires once.
     const uint32_t id = reinterpret_cast<const FrTimerRec*>(p)->id;
     const float fade = float(times_ & 0xFFFF), hold = float(times_ >> 16);
     switch (id) {
       case GM_LABEL_TIMER_TITLE:
-        FrKillTimer(frameId, id);
         FrFadeTo(FrGetChild(frameId, GM_LABEL_CHILD_TITLE), 0, 0, 1, fade);
         FrSetTimer(frameId, GM_LABEL_TIMER_SUBTITLE, 1);
         FrSetTimer(frameId, GM_LABEL_TIMER_FADE, hold);
         return;
       case GM_LABEL_TIMER_SUBTITLE:
-        FrKillTimer(frameId, id);
         FrFadeTo(FrGetChild(frameId, GM_LABEL_CHILD_SUBTITLE), 0, 0, 1, fade);
         return;
       case GM_LABEL_TIMER_FADE:
-        FrKillTimer(frameId, id);
         FrFadeTo(frameId, FR_FADE_RELEASE, 1, 0, fade);
         return;
       default: return;
@@ -157,7 +154,7 @@ void GmLabelShowMapNameOwn(FrId view) {
   const uint32_t map = peers.MapId();
   const ConstMissionRec* mission = peers.Mission(map);
   if (!mission) {
-    LogMsg(2, "GmLabelShowMapName (map %u): no such map, no title", map);
+    GmNoticeLogOnce(GM_NOTICE_LABEL_MAP, "GmLabelShowMapName", "no such map, no title", map);
     return;
   }
   const uint32_t type = peers.DisplayType(map);
@@ -173,7 +170,7 @@ void GmLabelShowMapNameOwn(FrId view) {
       rec.subtitle = TextFormatId(kGmLabelGuildText, 7, peers.GuildName(guild), 8, peers.GuildTag(guild), 0);
       rec.subtitleStyle = kGmLabelStyleMarked;
     } else {
-      LogMsg(2, "GmLabelShowMapName (map %u): a guild hall without its guild, no subtitle", map);
+      GmNoticeLogOnce(GM_NOTICE_LABEL_HALL, "GmLabelShowMapName", "a guild hall without its guild, no subtitle", map);
     }
   } else if (subtitleId) {
     rec.subtitle = TextFromId(subtitleId);
@@ -195,7 +192,7 @@ void GmLabelCreateOwn(FrId parent, int32_t childId, const GmLabelCaption* captio
   EDASSERTMSG(caption, "GmLabelCreate: no caption");
   // Captions carry server texts: one without a title shows nothing.
   if (!caption->title) {
-    LogMsg(2, "GmLabelCreate (child %d): a caption without a title, not shown", childId);
+    GmNoticeLogOnce(GM_NOTICE_LABEL_TITLE, "GmLabelCreate", "a caption without a title, not shown", uint32_t(childId));
     return;
   }
   GmLabelRec rec{};

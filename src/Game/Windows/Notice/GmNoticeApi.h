@@ -125,5 +125,17 @@ class GmNoticePeers {
   virtual void ModelDraw(HModel model, HandleRec* light, float seconds);
 };
 GmNoticePeers& GmNoticePeersGet();
+
+// The problems a server's values can raise, each logged once per program
+// (level 2, "where: what (value)").
+enum GmNoticeProblem : uint32_t {
+  GM_NOTICE_CINE_COUNTER, GM_NOTICE_CINE_RESTART, GM_NOTICE_CINE_END, GM_NOTICE_CINE_BAR, GM_NOTICE_CINE_MODE,
+  GM_NOTICE_QUEST_TIER, GM_NOTICE_QUEST_KIND, GM_NOTICE_QUEST_BITS, GM_NOTICE_QUEST_SEQUENCE,
+  GM_NOTICE_QUEST_LIST, GM_NOTICE_QUEST_COUNT, GM_NOTICE_QUEST_TIMER, GM_NOTICE_LABEL_MAP, GM_NOTICE_LABEL_HALL,
+  GM_NOTICE_LABEL_TITLE, GM_NOTICE_PROBLEMS
+};
+void GmNoticeLogOnce(GmNoticeProblem problem, const char* where, const char* what, uint32_t value);
+// Test seam: every problem logs once again.
+void GmNoticeTestForgetLogs();
 // Null: the program's again.
 void GmNoticeTestSetPeers(GmNoticePeers* peers);

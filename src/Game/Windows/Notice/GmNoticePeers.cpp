@@ -106,4 +106,18 @@ const bool s_gmWinNoticeFilled = (GmWindowsFill({
 }  // namespace
 
 GmNoticePeers& GmNoticePeersGet() { return *s_gmNoticePeers; }
+
+namespace {
+bool s_gmNoticeLogged[GM_NOTICE_PROBLEMS];
+}  // namespace
+
+void GmNoticeLogOnce(GmNoticeProblem problem, const char* where, const char* what, uint32_t value) {
+  if (s_gmNoticeLogged[problem]) return;
+  s_gmNoticeLogged[problem] = true;
+  LogMsg(2, "%s: %s (%u)", where, what, value);
+}
+
+void GmNoticeTestForgetLogs() {
+  for (bool& logged : s_gmNoticeLogged) logged = false;
+}
 void GmNoticeTestSetPeers(GmNoticePeers* peers) { s_gmNoticePeers = peers ? peers : &s_gmNoticeProgramPeers; }

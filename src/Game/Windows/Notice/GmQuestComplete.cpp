@@ -29,13 +29,8 @@ constexpr uint32_t kGmQuestEvents[] = {GameEvtCharQuestReward::kNumber, GameEvtC
                                        GameEvtCharLocationTags::kNumber, GameEvtCharValueList151::kNumber,
                                        GameEvtCharProgressP6::kNumber};
 
-// Problems a server's values can raise, each logged once per program.
-enum GmQuestProblem { kTier, kKind, kBits, kSequence, kList, kCount, kTimer, kProblems };
-bool s_gmQuestLogged[kProblems];
-void LogOnce(GmQuestProblem problem, const char* what, uint32_t value) {
-  if (s_gmQuestLogged[problem]) return;
-  s_gmQuestLogged[problem] = true;
-  LogMsg(2, "GmQuestComplete: %s (%u)", what, value);
+void LogOnce(GmNoticeProblem problem, const char* what, uint32_t value) {
+  GmNoticeLogOnce(problem, "GmQuestComplete", what, value);
 }
 
 // The events' records as one shape; the rewards stay the record's own.
@@ -108,13 +103,11 @@ class GmQuestComplete : public UiCtlInstance {
     const uint32_t id = reinterpret_cast<const FrTimerRec*>(p)->id;
     switch (id) {
       case kGmQuestTimerModel:
-        FrKillTimer(frameId, id);
-        if (!model_ || !light_) LogOnce(kTimer, "the model's end without a model", 0);
+        if (!model_ || !light_) LogOnce(GM_NOTICE_QUEST_TIMER, "the model's end without a model", 0);
         CloseModel();
         return;
       case kGmQuestTimerHeadline:
       case kGmQuestTimerRewards:
-        FrKillTimer(frameId, id);
         if (const FrId text = FrGetChild(frameId, id == kGmQuestTimerHeadline ? GM_QUEST_CHILD_HEADLINE
                                                                                : GM_QUEST_CHILD_REWARDS))
           FrFadeTo(text, FR_FADE_RELEASE, 1, 0, kGmQuestFadeOut);
@@ -122,6 +115,8 @@ class GmQuestComplete : public UiCtlInstance {
       case kGmQuestTimerCheck:
         if (!model_ && !FrGetChild(frameId, GM_QUEST_CHILD_HEADLINE) && !FrGetChild(frameId, GM_QUEST_CHILD_REWARDS))
           FrDestroy(frameId);
+        else
+          FrSetTimer(frameId, kGmQuestTimerCheck, kGmQuestCheck);
         return;
       default: return;
     }
@@ -160,7 +155,7 @@ class GmQuestComplete : public UiCtlInstance {
     if (!file) return;
     float seconds = 0;
     if (!GmNoticePeersGet().ModelStart(file, sequence, &model_, &light_, &seconds)) {
-      LogOnce(kSequence, "a model without its sequence, not played", sequence);
+      LogOnce(GM_NOTICE_QUEST_SEQUENCE, "a model without its sequence, not played", sequence);
       model_ = nullptr;
       light_ = nullptr;
       return;
@@ -228,12 +223,12 @@ GmQuestShow GmQuestChoose(uint32_t event, const GmQuestEvent& rec, uint32_t part
     case GameEvtCharProgressP6::kNumber: return {293044, 0xD08981E2, true};
     case GameEvtCharLocationTags::kNumber: {
       if (rec.tier < 1 || rec.tier > 3) {
-        LogOnce(kTier, "a reward tier beyond 1 to 3, no model", rec.tier);
+        LogOnce(GM_NOTICE_QUEST_TIER, "a reward tier beyond 1 to 3, no model", rec.tier);
         return {0, 0, true};
       }
       const bool zoned = missionKind == 2 || missionKind == 4 || missionKind == 5;
       if (!zoned) {
-        LogOnce(kKind, "a tier reward on a map of another kind, no model", missionKind);
+        LogOnce(GM_NOTICE_QUEST_KIND, "a tier reward on a map of another kind, no model", missionKind);
         return {0, 0, true};
       }
       if (partyFlag4) return {293044, kPartyTiers[rec.tier - 1], true};
@@ -241,7 +236,7 @@ GmQuestShow GmQuestChoose(uint32_t event, const GmQuestEvent& rec, uint32_t part
     }
     case GameEvtCharValueList151::kNumber: {
       if (missionKind > 1) {
-        LogOnce(kKind, "a bit reward on a map of another kind, no model", missionKind);
+        LogOnce(GM_NOTICE_QUEST_KIND, "a bit reward on a map of another kind, no model", missionKind);
         return {0, 0, true};
       }
       if (partyFlag4) {
@@ -250,7 +245,7 @@ GmQuestShow GmQuestChoose(uint32_t event, const GmQuestEvent& rec, uint32_t part
         return {293044, bits == 3 ? 0x36375250u : bits == 1 ? 0xEED59343u : 0xEFFC3528u, true};
       }
       if (!(rec.bitsB & 3)) {
-        LogOnce(kBits, "a bit reward without bit 0 or 1 in its second word, no model", rec.bitsB);
+        LogOnce(GM_NOTICE_QUEST_BITS, "a bit reward without bit 0 or 1 in its second word, no model", rec.bitsB);
         return {0, 0, true};
       }
       uint32_t sequence = 0xEFFC3528;
@@ -265,12 +260,12 @@ GmQuestShow GmQuestChoose(uint32_t event, const GmQuestEvent& rec, uint32_t part
 const wchar* GmQuestRewardText(const GmQuestReward* rewards, uint32_t count) {
   if (!count) return nullptr;
   if (!rewards) {
-    LogOnce(kCount, "a reward count without its list, nothing shown", count);
+    LogOnce(GM_NOTICE_QUEST_COUNT, "a reward count without its list, nothing shown", count);
     return nullptr;
   }
   const GmQuestReward& first = rewards[0];
   if (first.kind == kGmQuestKindList) {
-    if (count > 1) LogOnce(kList, "a kind-4 reward list of more than one entry; the first shown", count);
+    if (count > 1) LogOnce(GM_NOTICE_QUEST_LIST, "a kind-4 reward list of more than one entry; the first shown", count);
     if (!first.a) return TextFromId(TextIdPlaceholder);
     if (first.b && first.c) return TextFormatId(61803, 1, first.a, 2, first.b, 3, first.c, 0);
     if (first.b) return TextFormatId(61802, 1, first.a, 2, first.b, 0);
