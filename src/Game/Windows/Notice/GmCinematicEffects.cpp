@@ -3,7 +3,6 @@
 // counter, subtitles and title labels), driven by the cinematic client's
 // events.
 #include "Base/rtl/HandleApi.h"
-#include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
@@ -14,6 +13,7 @@
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -226,7 +226,8 @@ class GmCinematicEffects : public UiCtlInstance {
   }
 
   void FadeOut(float seconds) {
-    if (const FrId overlay = Child(GM_CINE_CHILD_OVERLAY)) FrFadeTo(overlay, FR_FADE_RELEASE, 1, 0, std::max(0.0f, seconds));
+    if (const FrId overlay = Child(GM_CINE_CHILD_OVERLAY))
+      FrFadeTo(overlay, FR_FADE_RELEASE, 1, 0, std::isfinite(seconds) ? std::max(0.0f, seconds) : 0.0f);
   }
 
   void ColourFade(uint32_t colour, uint32_t mode, float seconds) {
@@ -248,7 +249,7 @@ class GmCinematicEffects : public UiCtlInstance {
     CtlImgSetImage(overlay, material, Vec2{1, 1}, Vec2{1, 1}, Vec2{0, 0});
     HandleCloseSafe(material);
     HandleCloseSafe(texture);
-    if (seconds > 0) FrFadeTo(overlay, 0, 0, 1, seconds);
+    if (std::isfinite(seconds) && seconds > 0) FrFadeTo(overlay, 0, 0, 1, seconds);
     else FrFadeTo(overlay, FR_FADE_FROM_START, 1, 1, 0);
   }
 

@@ -55,7 +55,7 @@ class GmLabel : public UiCtlInstance {
     Line(GM_LABEL_CHILD_TITLE, rec->title, GM_LABEL_TITLE_TEXT_STYLE, *rec);
     Line(GM_LABEL_CHILD_SUBTITLE, rec->subtitle ? rec->subtitle : TextFromId(TextIdEmpty), rec->subtitleStyle, *rec);
     times_ = GmLabelTimesWord(rec->hold, rec->fade);
-    FrSetTimer(frameId, GM_LABEL_TIMER_TITLE, std::max(0.0f, rec->delay));
+    FrSetTimer(frameId, GM_LABEL_TIMER_TITLE, std::isfinite(rec->delay) ? std::max(0.0f, rec->delay) : 0.0f);
   }
 
   void OnDetach() override { ListRemove(frameId); }
@@ -115,7 +115,7 @@ void ShowLabel(FrId parent, int32_t childId, const GmLabelRec& rec) {
 uint32_t GmLabelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return UiCtlInstanceProc<GmLabel>(msg, p1, p2); }
 
 uint32_t GmLabelTimesWord(float hold, float fade) {
-  const auto whole = [](float s) { return uint32_t(std::clamp(std::lround(s), 0L, 0xFFFFL)); };
+  const auto whole = [](float s) { return uint32_t(std::lround(std::isfinite(s) ? std::clamp(s, 0.0f, 65535.0f) : 0.0f)); };
   return whole(hold) << 16 | whole(fade);
 }
 
@@ -202,7 +202,9 @@ void GmLabelCreateOwn(FrId parent, int32_t childId, const GmLabelCaption* captio
   rec.subtitleStyle = marked ? kGmLabelStyleMarked : kGmLabelStylePlain;
   rec.hasColour = caption->colour != 0;  // 0 would be invisible: the style's own colour
   rec.colour = caption->colour;
-  rec.hold = caption->holdSeconds > 0 ? caption->holdSeconds : kGmLabelDefaultHold;
+  // The server's duration: one that is not a positive number holds the default.
+  const float hold = caption->holdSeconds;
+  rec.hold = std::isfinite(hold) && hold > 0 ? hold : kGmLabelDefaultHold;
   rec.fade = kGmLabelFade;
   ShowLabel(parent, childId, rec);
 }

@@ -2,7 +2,6 @@
 // headline and the rewards, both also written to the chat. The game view
 // creates it for the first of the events 0x10000150-0x10000154 and hands it
 // that event; it hears the later ones itself and goes once all has faded.
-#include "Base/rtl/LogApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
@@ -12,7 +11,8 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
-#include <vector>
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -161,7 +161,8 @@ class GmQuestComplete : public UiCtlInstance {
       return;
     }
     drawn_ = false;
-    FrSetTimer(frameId, kGmQuestTimerModel, seconds >= 0 ? seconds : 0);
+    // The length the model file gives; one that is not a time ends at once.
+    FrSetTimer(frameId, kGmQuestTimerModel, std::isfinite(seconds) && seconds >= 0 ? seconds : 0);
   }
 
   FrId Text(int32_t child, uint32_t style, const wchar* text) {
