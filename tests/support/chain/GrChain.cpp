@@ -86,24 +86,24 @@ void GrChain::ExpectCorner(HGrDevice device, const std::string& path, uint32_t w
 }
 
 void GrChain::ExpectCornerReduced(HGrDevice device, const std::string& path, uint32_t w, uint32_t h,
-                                  uint32_t tolerance) {
-  ASSERT_TRUE(w % 2 == 0 && h % 2 == 0) << "an odd corner cannot be halved";
+                                  uint32_t tolerance, uint32_t factor) {
+  ASSERT_TRUE(factor > 0 && w % factor == 0 && h % factor == 0) << "a corner the factor does not divide";
   const PngImage screen = Screen(device);
   ASSERT_GE(screen.height, h);
   ASSERT_GE(screen.width, w);
   PngImage reduced;
-  reduced.width = w / 2, reduced.height = h / 2;
+  reduced.width = w / factor, reduced.height = h / factor;
   reduced.rgb.resize(size_t(reduced.width) * reduced.height * 3);
   // Rows come top first, so the corner is the last h of them.
-  const uint32_t top = screen.height - h;
+  const uint32_t top = screen.height - h, cells = factor * factor;
   for (uint32_t y = 0; y < reduced.height; ++y)
     for (uint32_t x = 0; x < reduced.width; ++x)
       for (uint32_t k = 0; k < 3; ++k) {
         uint32_t sum = 0;
-        for (uint32_t dy = 0; dy < 2; ++dy)
-          for (uint32_t dx = 0; dx < 2; ++dx)
-            sum += screen.rgb[(size_t(top + 2 * y + dy) * screen.width + 2 * x + dx) * 3 + k];
-        reduced.rgb[(size_t(y) * reduced.width + x) * 3 + k] = uint8_t((sum + 2) / 4);
+        for (uint32_t dy = 0; dy < factor; ++dy)
+          for (uint32_t dx = 0; dx < factor; ++dx)
+            sum += screen.rgb[(size_t(top + factor * y + dy) * screen.width + factor * x + dx) * 3 + k];
+        reduced.rgb[(size_t(y) * reduced.width + x) * 3 + k] = uint8_t((sum + cells / 2) / cells);
       }
   EXPECT_LE(PngCompareGolden(path, reduced, tolerance), reduced.width * reduced.height / 200u) << path;
 }

@@ -44,9 +44,10 @@ class GrChain {
   static void ExpectCorner(HGrDevice device, const std::string& path, uint32_t w, uint32_t h, uint32_t tolerance);
   // The same corner reduced 2 : 1 first (each output pixel the mean of a
   // 2 x 2 block, so w and h are even): the golden picture is w / 2 x h / 2
-  // and a difference of one pixel's rasterisation counts a quarter.
+  // and a difference of one pixel's rasterisation counts a quarter. Another
+  // factor reduces by that much in each direction.
   static void ExpectCornerReduced(HGrDevice device, const std::string& path, uint32_t w, uint32_t h,
-                                  uint32_t tolerance);
+                                  uint32_t tolerance, uint32_t factor = 2);
   // Every pixel of `got` within 2 per channel of want(x, y) (0xRRGGBB, row 0
   // at the top), the golden tolerance; a failure names the worst difference
   // and the first pixel beyond it.
