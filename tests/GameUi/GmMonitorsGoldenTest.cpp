@@ -37,13 +37,7 @@ class GmMonitorsGoldenTest : public GmSkIconKit {
   void SetUp() override {
     GmSkIconKit::SetUp();
     UiIconCreateImageList();
-    // The set's strings in language 0, so that texts by id show.
-    const ConstStringSourceRec* source = ConstStringTable();
-    TextSetStringSource(source->count, source->securedBits);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    for (ContentUiFile& f : ContentUiStringFiles(0))
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
-    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
+    UseContentStrings();
   }
   void TearDown() override {
     for (FrId f : opened_)

@@ -25,12 +25,7 @@ class GmNoticeGoldenTest : public GmSkIconKit {
   void SetUp() override {
     GmSkIconKit::SetUp();
     ScreenSize(512, 384);
-    const ConstStringSourceRec* source = ConstStringTable();
-    TextSetStringSource(source->count, source->securedBits);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    for (ContentUiFile& f : ContentUiStringFiles(0))
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
-    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
+    UseContentStrings();
     for (const ContentUiFile& f : ContentUiArtFiles())
       if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
     input().Move(Vec2{500, 370});

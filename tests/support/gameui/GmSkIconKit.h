@@ -4,7 +4,10 @@
 // puts its art there), and icons made under the game-view stand-in.
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
+#include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
 #include "support/gameui/GmUiKit.h"
 
@@ -42,6 +45,16 @@ class GmSkIconKit : public GmUiKit {
     return icon;
   }
   static void Send(FrId icon, uint32_t msg, uintptr_t p = 0) { FrSendMsg(icon, msg, p, 0); }
+  // The content set's strings in language 0 in the archive and loaded, so
+  // that texts by id show (as "[id]").
+  void UseContentStrings() {
+    const ConstStringSourceRec* source = ConstStringTable();
+    TextSetStringSource(source->count, source->securedBits);
+    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    for (ContentUiFile& f : ContentUiStringFiles(0))
+      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
+    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
+  }
 
   MemArchive archive_;
   HArchive archiveHandle_ = nullptr;
