@@ -63,4 +63,20 @@ TEST_F(GmNoticeViewTest, TheQuestDisplayIsMadeOnceAndHandedTheEventOnce) {
   EXPECT_EQ(peers.Take(), (std::vector<std::string>{"ModelClose", "ModelStart(301094, 0x35E6AE29)"}));
 }
 
+TEST_F(GmNoticeViewTest, ACinematicWithoutARecordKeepsItsLabelThroughTheViewsFadeOfLabels) {
+  CreateView();
+  Frame();
+  GameEvtCinematicBegunRec begun{0};
+  GameEvtSend<GameEvtCinematicBegun>(&begun);
+  const FrId cinematic = Child(GM_CHILD_CINEMATIC);
+  ASSERT_TRUE(cinematic);
+  const FrId label = FrGetChild(cinematic, GM_CINE_CHILD_LABEL);
+  ASSERT_TRUE(label) << "made after the view faded the labels out";
+
+  for (int i = 0; i < 20; ++i) Frame(100);
+  EXPECT_TRUE(FrExists(label));
+  GameEvtSend<GameEvtCinematicEnded>();
+  EXPECT_FALSE(FrExists(label));
+}
+
 }  // namespace

@@ -213,9 +213,7 @@ class GmCinematicEffects : public UiCtlInstance {
       if (Child(id)) continue;
       const FrId bar = FrCreate(frameId, kGmCineBarStyle, id, CtlImgProc, 0, nullptr);
       FrSetLayer(bar, kGmCineLayerBars);
-      const HGrMaterial black = GrBuildSolidMaterialDefault(kGmCineBlack);
-      CtlImgSetImage(bar, black, Vec2{1, 1}, Vec2{1, 1}, Vec2{0, 0});
-      HandleCloseSafe(black);
+      Fill(bar, kGmCineBlack, kGmCineBlackMode);
     }
     FrRequestLayout(frameId);
   }
@@ -243,14 +241,21 @@ class GmCinematicEffects : public UiCtlInstance {
       LogOnce(GM_NOTICE_CINE_MODE, "a colour fade mode beyond the combine codes; blended by alpha");
       mode = kGmCineBlackMode;
     }
+    Fill(overlay, colour, mode);
+    if (std::isfinite(seconds) && seconds > 0) FrFadeTo(overlay, 0, 0, 1, seconds);
+    else FrFadeTo(overlay, FR_FADE_FROM_START, 1, 1, 0);
+  }
+
+  // An image control filled with one colour, combined by `mode`. The bars
+  // take the overlay's blended material too: an opaque one is tested
+  // against the depth the world's drawing left and vanished behind it.
+  static void Fill(FrId image, uint32_t colour, uint32_t mode) {
     const HGrTexture texture = GrBuildSolidTexture(colour);
     const HGrMaterial material =
         GrMaterialCreate(1, &texture, &mode, &kGmCineStageFlags, nullptr, nullptr, kGmCineMaterialFlags, 0);
-    CtlImgSetImage(overlay, material, Vec2{1, 1}, Vec2{1, 1}, Vec2{0, 0});
+    CtlImgSetImage(image, material, Vec2{1, 1}, Vec2{1, 1}, Vec2{0, 0});
     HandleCloseSafe(material);
     HandleCloseSafe(texture);
-    if (std::isfinite(seconds) && seconds > 0) FrFadeTo(overlay, 0, 0, 1, seconds);
-    else FrFadeTo(overlay, FR_FADE_FROM_START, 1, 1, 0);
   }
 
   bool scripted_ = true;
