@@ -173,9 +173,9 @@ const uint32_t kContentGameUiStringIds[] = {
     64894, 64895, 71973, 71974, 71975, 71976, 71977, 71978, 71979, 73526, 73527, 82818, 82819, 92312, 92313, 97702,
     // The skill monitors: the damage row's hit counter.
     55319,
-    // The title labels, cinematic effects and quest complete display.
+    // The title labels, cinematic effects and quest complete display (40066: the demo map's name).
     510, 755, 756, 818, 819, 820, 1213, 1235, 1236, 1237, 23681, 23682, 31434, 31435, 32240, 32241, 33061, 33630,
-    33631, 33632, 47340, 47341, 61802, 61803, 64899, 71287, 77605,
+    33631, 33632, 40066, 47340, 47341, 61802, 61803, 64899, 71287, 77605,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
