@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 class GmLabelTest : public GmUiKit {
@@ -230,6 +232,17 @@ TEST_F(GmLabelTest, CaptionsHoldAsToldAndStyleTheirSubtitle) {
     Run(0.6f);
     EXPECT_FALSE(FrExists(label)) << c.what;
   }
+  // A server's caption without a title, or with a duration that is not a
+  // number, is no reason to end the program.
+  const GmLabelCaption untitled{nullptr, some.c_str(), 1, 2, 0};
+  GmLabelCreateOwn(view().frame(), int32_t(GM_CHILD_TITLE_LABEL), &untitled);
+  EXPECT_FALSE(Label());
+  EXPECT_EQ(log.Count("GmLabelCreate: a caption without a title"), 1u);
+  const FrId endless = Caption(std::numeric_limits<float>::infinity());
+  Run(5.7f);
+  EXPECT_TRUE(FrExists(endless));
+  Run(0.6f);
+  EXPECT_FALSE(FrExists(endless)) << "held the default 4 s";
 }
 
 TEST_F(GmLabelTest, LinesAreStackedAndCentred) {
