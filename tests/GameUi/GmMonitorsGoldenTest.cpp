@@ -37,7 +37,7 @@ class GmMonitorsGoldenTest : public GmSkIconKit {
   void SetUp() override {
     GmSkIconKit::SetUp();
     UiIconCreateImageList();
-    UseContentStrings();
+    UseSetStrings();
   }
   void TearDown() override {
     for (FrId f : opened_)

@@ -25,7 +25,7 @@ class GmNoticeGoldenTest : public GmSkIconKit {
   void SetUp() override {
     GmSkIconKit::SetUp();
     ScreenSize(512, 384);
-    UseContentStrings();
+    UseSetStrings();
     for (const ContentUiFile& f : ContentUiArtFiles())
       if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
     input().Move(Vec2{500, 370});

@@ -87,7 +87,7 @@ void GrChain::ExpectCorner(HGrDevice device, const std::string& path, uint32_t w
 
 void GrChain::ExpectCornerReduced(HGrDevice device, const std::string& path, uint32_t w, uint32_t h,
                                   uint32_t tolerance, uint32_t factor) {
-  ASSERT_TRUE(factor > 0 && w % factor == 0 && h % factor == 0) << "a corner the factor does not divide";
+  ASSERT_TRUE(factor >= 1 && w % factor == 0 && h % factor == 0) << "the corner is no whole number of blocks";
   const PngImage screen = Screen(device);
   ASSERT_GE(screen.height, h);
   ASSERT_GE(screen.width, w);
@@ -95,7 +95,7 @@ void GrChain::ExpectCornerReduced(HGrDevice device, const std::string& path, uin
   reduced.width = w / factor, reduced.height = h / factor;
   reduced.rgb.resize(size_t(reduced.width) * reduced.height * 3);
   // Rows come top first, so the corner is the last h of them.
-  const uint32_t top = screen.height - h, cells = factor * factor;
+  const uint32_t top = screen.height - h, area = factor * factor;
   for (uint32_t y = 0; y < reduced.height; ++y)
     for (uint32_t x = 0; x < reduced.width; ++x)
       for (uint32_t k = 0; k < 3; ++k) {
@@ -103,7 +103,7 @@ void GrChain::ExpectCornerReduced(HGrDevice device, const std::string& path, uin
         for (uint32_t dy = 0; dy < factor; ++dy)
           for (uint32_t dx = 0; dx < factor; ++dx)
             sum += screen.rgb[(size_t(top + factor * y + dy) * screen.width + factor * x + dx) * 3 + k];
-        reduced.rgb[(size_t(y) * reduced.width + x) * 3 + k] = uint8_t((sum + cells / 2) / cells);
+        reduced.rgb[(size_t(y) * reduced.width + x) * 3 + k] = uint8_t((sum + area / 2) / area);
       }
   EXPECT_LE(PngCompareGolden(path, reduced, tolerance), reduced.width * reduced.height / 200u) << path;
 }

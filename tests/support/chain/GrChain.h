@@ -42,10 +42,10 @@ class GrChain {
   // The same for the bottom-left w x h of the screen, each channel within
   // `tolerance`, at most one pixel in 200 beyond it.
   static void ExpectCorner(HGrDevice device, const std::string& path, uint32_t w, uint32_t h, uint32_t tolerance);
-  // The same corner reduced 2 : 1 first (each output pixel the mean of a
-  // 2 x 2 block, so w and h are even): the golden picture is w / 2 x h / 2
-  // and a difference of one pixel's rasterisation counts a quarter. Another
-  // factor reduces by that much in each direction.
+  // The same corner reduced `factor` : 1 first (each output pixel the mean
+  // of a factor x factor block, so w and h are multiples of it): the golden
+  // picture is w / factor x h / factor, and a difference in one pixel's
+  // rasterisation counts a factor-squaredth.
   static void ExpectCornerReduced(HGrDevice device, const std::string& path, uint32_t w, uint32_t h,
                                   uint32_t tolerance, uint32_t factor = 2);
   // Every pixel of `got` within 2 per channel of want(x, y) (0xRRGGBB, row 0

@@ -45,9 +45,10 @@ class GmSkIconKit : public GmUiKit {
     return icon;
   }
   static void Send(FrId icon, uint32_t msg, uintptr_t p = 0) { FrSendMsg(icon, msg, p, 0); }
-  // The content set's strings in language 0 in the archive and loaded, so
-  // that texts by id show (as "[id]").
-  void UseContentStrings() {
+  // The content set's strings in language 0, in the archive and loaded, so
+  // that texts by id show (the game UI's as "[id]"). Golden pictures only:
+  // the suite links the content set.
+  void UseSetStrings() {
     const ConstStringSourceRec* source = ConstStringTable();
     TextSetStringSource(source->count, source->securedBits);
     TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
