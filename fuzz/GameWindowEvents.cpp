@@ -23,10 +23,12 @@
 #include "Game/Windows/Panels/GmHelpGuideApi.h"
 #include "support/gameui/GmCompanionStub.h"
 #include "support/gameui/GmHelpGuideStub.h"
+#include "Game/Windows/Notice/GmNoticeApi.h"
 #include "Platform/Evt/EvtInputApi.h"
 #include "Game/View/GmContextApi.h"
 #include "Ui/UiNeighbourApi.h"
 #include "support/gameui/GmMonitorStub.h"
+#include "support/gameui/GmNoticeStub.h"
 #include "support/gameui/GmViewStandIn.h"
 #include "Ui/UiIconApi.h"
 #include "support/gameui/GmWinStub.h"
@@ -379,6 +381,89 @@ void GwHelpStep(GmHelpGuideStub& help, GmCompanionStub& people, GwInput& in) {
       break;
     }
   }
+// The notices over the view: the cinematic client's and the quest events in
+// any order, the map title and captions, the quest display made as the view
+// makes it, the skip button and hotkey, the models' answers, and time.
+constexpr uint32_t kGwNoticeEvents[] = {0x10000074, 0x10000075, 0x10000076, 0x10000077, 0x10000078, 0x10000079,
+                                        0x1000007A, 0x1000007B, 0x1000007C, 0x1000008A, 0x10000029, 0x10000150,
+                                        0x10000151, 0x10000152, 0x10000153, 0x10000154};
+constexpr uint32_t kGwQuestSequences[] = {0x35E6AE29, 0xD08981E2, 0xEED59343, 0x36375250, 0x3000A470,
+                                          0x31E4DA33, 0xEFFC3528, 0xCB8A2E7F, 0xB23844D1};
+
+const GameEvtRow* GwRowOf(uint32_t number) {
+  for (uint32_t i = 0; i < g_GameEvtRowCount; ++i)
+    if (g_GameEvtRows[i].number == number) return &g_GameEvtRows[i];
+  return nullptr;
+}
+
+void GwNoticeStep(GmViewStandIn& view, GmNoticeStub& n, GwInput& in) {
+  const FrId host = view.frame();
+  switch (in.Byte() % 7) {
+    case 0: {
+      const uint32_t number = in.Of(kGwNoticeEvents);
+      const GameEvtRow* row = GwRowOf(number);
+      if (!row) break;
+      GwEvent ev;
+      const uintptr_t record = GwMakeEvent(*row, in, &ev);
+      // The view makes the quest display for the first quest event and hands it that one.
+      if (number >= 0x10000150 && number <= 0x10000154 && !FrGetChild(host, int32_t(GM_CHILD_QUEST_COMPLETE))) {
+        FrSetLayer(FrCreate(host, 128, int32_t(GM_CHILD_QUEST_COMPLETE), GmQuestCompleteProcOwn, 0, nullptr), 6);
+        FrSendMsg(FrGetChild(host, int32_t(GM_CHILD_QUEST_COMPLETE)), number, record, 0);
+        break;
+      }
+      FrBroadcastMsg(number, record, 0);
+      break;
+    }
+    case 1: {
+      n.map = in.Byte() % 2 ? in.Byte() % 4 * 215 + 1 : in.Word();
+      n.instanceType = in.Byte() % 3;
+      n.displayType = in.Byte() % 22;
+      n.hallGuild = in.Byte() % 2 ? 0 : in.Word();
+      n.mission.words[MISSION_W_FLAGS] = in.Byte() % 2;
+      n.mission.words[MISSION_W_ZONE_CLASS] = in.Byte() % 2 ? in.Byte() % 7 : in.Word();
+      n.hasEntry = in.Byte() % 2;
+      n.party4 = in.Byte() % 2;
+      n.flag2 = in.Byte() % 2;
+      break;
+    }
+    case 2: {
+      // A model file's sequence with any length, or none.
+      const uint32_t sequence = in.Of(kGwQuestSequences);
+      if (in.Byte() % 3 == 0)
+        n.sequences.erase(sequence);
+      else
+        n.sequences[sequence] = in.Byte() % 2 ? float(in.Byte()) / 32 : std::bit_cast<float>(in.Word());
+      break;
+    }
+    case 3: GmLabelShowMapNameOwn(host); break;
+    case 4: {
+      const std::vector<wchar> title = in.Text(), subtitle = in.Text();
+      const GmLabelCaption caption{in.Byte() % 8 ? title.data() : nullptr, in.Byte() % 2 ? subtitle.data() : nullptr,
+                                   in.Byte(), std::bit_cast<float>(in.Word()), in.Word()};
+      GmLabelCreateOwn(host, int32_t(GM_CHILD_TITLE_LABEL), &caption);
+      break;
+    }
+    case 5: {
+      // The skip button's click, or the letterbox key.
+      const FrId cinematic = FrGetChild(host, int32_t(GM_CHILD_CINEMATIC));
+      if (const FrId skip = cinematic ? FrGetChild(cinematic, GM_CINE_CHILD_SKIP) : 0; skip && in.Byte() % 2) {
+        FrSendMsg(skip, 70, 0, 0);
+        break;
+      }
+      const EvtKeyData key{GM_CINE_HOTKEY, 0, EVT_MOD_CTRL | EVT_MOD_SHIFT};
+      EvtDispatchEvent(EvtGetContext(), EVT_KEY_DOWN, sizeof key, &key, false, false);
+      EvtDispatchEvent(EvtGetContext(), EVT_KEY_UP, sizeof key, &key, false, false);
+      break;
+    }
+    default: {
+      // Time passes: timers of labels, subtitles and models fire.
+      const uint32_t ms = 100 + in.Byte() * 20;
+      EvtDispatchEvent(EvtGetContext(), EVT_TICK, sizeof ms, &ms, false, false);
+      EvtDispatchEvent(EvtGetContext(), EVT_DRAW, sizeof ms, &ms, false, false);
+      break;
+    }
+  }
+  n.Take();
 }
 
 }  // namespace
@@ -418,9 +503,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FrId guide = view.Open(GM_CHILD_WINDOW_FIRST + 16, HelpGuideProc);
     if (!guide) abort();
     FrSetRect(guide, Vec2{300, 300}, Vec2{256, 256});
+    GmNoticeStub notices;
+    FrSetLayer(view.Open(int32_t(GM_CHILD_CINEMATIC), GmCinematicEffectsProcOwn, 0, 0x80), 5);
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
-      switch (in.Byte() % 9) {
+      switch (in.Byte() % 10) {
         case 8: GwHelpStep(help, people, in); break;
         case 1:
           if (in.Byte() % 2) {
@@ -439,6 +526,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: GwSetItem(w, in); break;
         case 5: GwSetSkill(w, in); break;
         case 6: GwSetWorld(w, in); break;
+        case 7: GwNoticeStep(view, notices, in); break;
         default: GwCallHelpers(w, in); break;
       }
       w.Take();
@@ -447,6 +535,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FrFuzzWorld::Frame();
     }
     view.calls.clear();
+    GmLabelFadeAllOwn();
     FrDestroy(guide);
     GmContextDestroy();
   }

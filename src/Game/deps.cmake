@@ -22,6 +22,7 @@ xq_part_deps(WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinHud WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinChat WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinPanels WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinNotice WinCommon View Controls Camera Label Compass)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -55,3 +56,7 @@ add_dependencies(${XQ_LIB}Compass XqUiArtGen)
 # the protocol's generated types).
 target_include_directories(${XQ_LIB}WinPanels PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinPanels XqNet)
+# The notices read the guild client (its header carries the guild protocol's
+# generated types).
+target_include_directories(${XQ_LIB}WinNotice PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinNotice XqNet)

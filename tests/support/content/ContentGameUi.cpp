@@ -183,6 +183,9 @@ const uint32_t kContentGameUiStringIds[] = {
     69090, 69091, 69093, 69095, 69096, 70138, 70139, 70140, 70141, 70142, 70143, 70144, 70145, 70146, 70147,
     70148, 70149, 70150, 70151, 70152, 70153, 70154, 70155, 70157, 70158, 70159, 70160, 70161, 70162, 70163,
     70167, 70168, 70169, 70170, 70171, 70172, 71286, 77604, 91435,
+    // The title labels, cinematic effects and quest complete display (40066: the demo map's name).
+    510, 755, 756, 818, 819, 820, 1213, 1235, 1236, 1237, 23681, 23682, 31434, 31435, 32240, 32241, 33061, 33630,
+    33631, 33632, 40066, 47340, 47341, 61802, 61803, 64899, 71287, 77605,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
