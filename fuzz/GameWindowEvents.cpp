@@ -381,6 +381,8 @@ void GwHelpStep(GmHelpGuideStub& help, GmCompanionStub& people, GwInput& in) {
       break;
     }
   }
+}
+
 // The notices over the view: the cinematic client's and the quest events in
 // any order, the map title and captions, the quest display made as the view
 // makes it, the skip button and hotkey, the models' answers, and time.
