@@ -537,6 +537,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FrFuzzWorld::Frame();
     }
     view.calls.clear();
+    // The notices' models are the stub's, so their frames go while it lives.
+    for (uint32_t child : {GM_CHILD_QUEST_COMPLETE, GM_CHILD_CINEMATIC})
+      if (const FrId frame = FrGetChild(view.frame(), int32_t(child))) FrDestroy(frame);
     GmLabelFadeAllOwn();
     FrDestroy(guide);
     GmContextDestroy();
