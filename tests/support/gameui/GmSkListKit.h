@@ -7,6 +7,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrInternal.h"
 #include "Game/Controls/GmCtlSkListApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "Engine/Frame/FrMsgIdApi.h"
@@ -113,7 +114,7 @@ class GmSkListKit : public GmSkIconKit {
   // Delivers a decoded name to an entry (value 0: it re-sorts).
   static void Name(FrId entry, const char16_t* name, uint32_t value = 0) {
     const FrDecodedTextRec rec{value, name};
-    FrSendMsg(entry, FR_MSG_TEXT_READY, reinterpret_cast<uintptr_t>(&rec), 0);
+    FrSendToTop(&FrGetRecord(entry)->handlers, FR_MSG_TEXT_READY, reinterpret_cast<uintptr_t>(&rec), 0);
   }
 
   std::vector<std::string> notices;
