@@ -184,3 +184,138 @@ TEST_F(GmCtlSkListTest, RegroupingKeepsTheSelectionAndEveryListFollowsThePrefere
   EXPECT_EQ(FrGetPreferredSize(Entry(kElite), {200, 0}).x, 84) << "large icons";
   FrDestroy(second);
 }
+
+namespace {
+
+// The centre of a frame in root coordinates.
+Vec2 CentreOf(FrId frame) {
+  Vec2 size{0, 0};
+  FrGetGeometry(frame, nullptr, &size, nullptr, nullptr);
+  return FrMapPoint(frame, Vec2{size.x / 2, size.y / 2}, 0);
+}
+
+TEST_F(GmCtlSkListTest, DragFromAnEntryAsksTheParentAndCarriesSkillOwnerAndKind) {
+  GmSeamRecorder seam({"GmSkIsAvailable", "GmSkGetAttributeText"});
+  PrSetValue(GM_SKLIST_PREF_GROUPING, 3);
+  PrSetValue(GM_SKLIST_PREF_FORM, 2);
+  MakeList();
+  FrSendMsg(list(), GM_SKLIST_OWNER, kOwn, 0);
+  Add(kAttr20);
+  Add(kCostWord1);
+  const FrId target = Create(view().frame(), 1);
+  FrSetRect(target, {600, 100}, {100, 100});
+  FrSetMouseMask(target, FrMaskDrop, 0);
+  GmSkillDragPayload got{};
+  uint32_t kind = 0;
+  Script(1, FR_MSG_DRAG_OVER, [&](const FrMsgRec*, uintptr_t p1, uintptr_t) -> uint32_t {
+    const auto* rec = reinterpret_cast<const FrDragMsgRec*>(p1);
+    kind = rec->kind;
+    got = *static_cast<const GmSkillDragPayload*>(rec->payload);
+    *reinterpret_cast<int32_t*>(rec->answer) = 1;
+    return 0;
+  });
+  Frame();
+  notices.clear();
+  const Vec2 at = CentreOf(Entry(kCostWord1));
+  input().Press(FrButtonLeft, at);
+  Frame();
+  const std::string sel = "8 " + std::to_string(kCostWord1) + " 0";
+  EXPECT_EQ(notices, (std::vector<std::string>{"8 0 0", sel, "7", "6"})) << "selected first, then the two questions";
+  const FrId cursor = FrGetChild(0, FR_CHILD_CURSOR);
+  ASSERT_NE(cursor, 0u);
+  Vec2 size{0, 0};
+  FrGetGeometry(cursor, nullptr, &size, nullptr, nullptr);
+  EXPECT_EQ(size.x, 40);
+  EXPECT_EQ(size.y, 30);
+  input().Move({400, 150});
+  input().Move({650, 150});
+  Frame();
+  EXPECT_EQ(kind, GM_SKILL_DRAG_KIND);
+  EXPECT_EQ(got.skill, kCostWord1);
+  EXPECT_EQ(got.owner, kOwn);
+  EXPECT_EQ(got.kind, GM_SKILL_DRAG_KIND);
+  input().Release(FrButtonLeft, {650, 150});
+  Frame();
+  EXPECT_EQ(FrGetChild(0, FR_CHILD_CURSOR), 0u);
+  // Refused, or the list gone while the parent answers: no drag.
+  for (const bool destroy : {false, true}) {
+    mayDrag = destroy ? 1 : 0;
+    destroyOnAsk = destroy;
+    notices.clear();
+    input().Press(FrButtonLeft, at);
+    Frame();
+    EXPECT_EQ(FrGetChild(0, FR_CHILD_CURSOR), 0u) << destroy;
+    EXPECT_EQ(notices.back(), "7") << "no size question after " << (destroy ? "the list went" : "a refusal");
+    input().Release(FrButtonLeft, at);
+    Frame();
+  }
+  EXPECT_FALSE(FrExists(list()));
+}
+
+TEST_F(GmCtlSkListTest, TheCardIsAbsentWithItsStyleAndHiddenWhenTheViewWouldBeTooLow) {
+  GmSeamRecorder seam({"GmSkIsAvailable", "GmSkGetAttributeText"});
+  MakeList(GM_SKLIST_STYLE_NO_CARD);
+  EXPECT_EQ(Kid(GM_SKLIST_CHILD_CARD), 0u);
+  Add(kAttr20);
+  Frame();
+  EXPECT_EQ(Selected().skill, kAttr20) << "selection works without a card";
+  FrDestroy(list());
+  struct Case {
+    float height;
+    bool cardShown;
+  } const cases[] = {{400, true}, {240, true}, {200, false}};
+  for (const Case& c : cases) {
+    MakeList(0, {300, c.height});
+    const FrId card = Kid(GM_SKLIST_CHILD_CARD);
+    ASSERT_NE(card, 0u);
+    EXPECT_EQ(FrIsVisible(card) != 0, c.cardShown) << c.height;
+    Vec2 view{0, 0}, cardSize{0, 0}, cardPos{0, 0};
+    FrGetGeometry(Kid(GM_SKLIST_CHILD_VIEW), nullptr, &view, nullptr, nullptr);
+    FrGetGeometry(card, &cardPos, &cardSize, nullptr, nullptr);
+    if (c.cardShown) {
+      EXPECT_EQ(cardSize.y, 145);
+      EXPECT_EQ(cardPos.y + cardSize.y, c.height) << "at the top";
+      EXPECT_GE(view.y, 60);
+    }
+    FrDestroy(list());
+  }
+}
+
+TEST_F(GmCtlSkListTest, GroupStatesComeFromTheOwnersContexts) {
+  GmSeamRecorder seam({"GmSkIsAvailable", "GmSkGetAttributeText"});
+  PrSetValue(GM_SKLIST_PREF_GROUPING, 0);
+  MakeList();
+  Add(kAttr20);
+  Add(kNeither);
+  const auto open = [&](uint32_t skill) { return FrIsVisible(FrGetParent(Entry(skill))) != 0; };
+  EXPECT_TRUE(open(kAttr20)) << "kind 5: every group open before a kind is given";
+  FrSendMsg(list(), GM_SKLIST_OWNER, kOwn, 0);
+  FrSendMsg(list(), GM_SKLIST_CONTEXT_KIND, 1, 0);
+  EXPECT_FALSE(open(kAttr20)) << "an attribute the owner lacks";
+  EXPECT_TRUE(open(kNeither));
+  // Gaining the attribute opens the group.
+  Attribute(kOwn, 20, 3);
+  GmCtlSkListContextUpdateAttribute(kOwn, 20);
+  EXPECT_TRUE(open(kAttr20));
+  // The header's click toggles the context, and the list follows it.
+  const FrId group = FrGetParent(FrGetParent(Entry(kNeither)));
+  FrNotifyParent(FrGetChild(group, GM_SKGROUP_CHILD_HEADER), 6, 0, 0);
+  EXPECT_FALSE(open(kNeither));
+  EXPECT_EQ(GmCtlSkListContextQuery(kOwn, 1, 0, 51), 0u);
+}
+
+TEST_F(GmCtlSkListTest, ProfessionGroupsFollowTheOwnersProfessions) {
+  GmSeamRecorder seam({"GmSkIsAvailable"});
+  PrSetValue(GM_SKLIST_PREF_GROUPING, 4);
+  MakeList();
+  FrSendMsg(list(), GM_SKLIST_OWNER, kOwn, 0);
+  Add(kProf1);
+  Add(kAttr20);  // profession 4
+  EXPECT_EQ(Groups(), "57819{}:20 | 57819{}:1") << "neither is the owner's yet";
+  ChCliGetContext()->ChCliAttribMsg184(kOwn, 4, 1, 0);
+  EXPECT_EQ(Groups(), "57820{}:1 | 57822{}:20");
+  ChCliGetContext()->ChCliAttribMsg184(99, 1, 4, 0);
+  EXPECT_EQ(Groups(), "57820{}:1 | 57822{}:20") << "another agent's professions";
+}
+
+}  // namespace
