@@ -429,8 +429,7 @@ class GmSkList : public UiCtlInstance {
     const GmSkListRecord selected = Selection();
     std::vector<GmSkListRecord> all;
     all.reserve(100);
-    for (FrId g = CtlFrameListStep(Groups(), CTL_FLIST_FIRST, 0, nullptr); g;
-         g = CtlFrameListStep(Groups(), CTL_FLIST_NEXT, FrGetChildId(g), nullptr))
+    for (FrId g = FrGetRelative(Groups(), 1, 0); g; g = FrGetRelative(Groups(), 5, g))  // oldest, then newer
       FrSendMsg(g, GM_SKGROUP_COLLECT, reinterpret_cast<uintptr_t>(&all), 0);
     ClearGroups();
     for (const GmSkListRecord& rec : all) Add(rec);

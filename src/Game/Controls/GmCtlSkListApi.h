@@ -115,6 +115,7 @@ enum : uint32_t {
   GM_SKENTRY_DESELECTED = 70, GM_SKENTRY_SELECTED = 71, GM_SKENTRY_NAME = 72,  // p2: Array<wchar>*
   GM_SKENTRY_RECORD = 73,                                                     // p2: GmSkListRecord*
   GM_SKENTRY_OWNER = 74, GM_SKENTRY_FORM = 75,
+  GM_SKENTRY_NAME_VIEW = 76,  // p2: const wchar** set to the entry's own name (valid until it changes)
 };
 enum : uint32_t {
   GM_SKENTRY_NOTIFY_SELECT = 7, GM_SKENTRY_NOTIFY_DRAG_SIZE = 8, GM_SKENTRY_NOTIFY_MAY_DRAG = 9,

@@ -139,6 +139,10 @@ class GmSkEntry : public UiCtlInstance {
         for (uint32_t i = 0; i < name_.Count(); ++i) out->Add(name_[i]);
         break;
       }
+      case GM_SKENTRY_NAME_VIEW:
+        EDASSERT(r);
+        *reinterpret_cast<const wchar**>(r) = name_.Count() ? name_.Data() : u"";
+        break;
       case GM_SKENTRY_RECORD:
         EDASSERT(r);
         *reinterpret_cast<GmSkListRecord*>(r) = rec_;

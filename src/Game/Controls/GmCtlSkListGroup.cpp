@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -24,15 +25,19 @@ constexpr uint32_t kGmSkGroupFill = FR_PLACE_FILL_X | FR_PLACE_FILL_Y;
 constexpr uint32_t kGmSkGroupHeaderOpened = 6;  // the header's notification: value 1 opened, 0 closed
 
 // Entries compare by their name texts as 16-bit strings; the greater goes after.
+// The entries' own names are read in place: a sort compares many times.
 int GmSkGroupCompare(FrId a, FrId b) {
-  Array<wchar> na, nb;
-  FrSendMsg(a, GM_SKENTRY_NAME, 0, reinterpret_cast<uintptr_t>(&na));
-  FrSendMsg(b, GM_SKENTRY_NAME, 0, reinterpret_cast<uintptr_t>(&nb));
-  const wchar* pa = na.Count() ? na.Data() : u"";
-  const wchar* pb = nb.Count() ? nb.Data() : u"";
+  const wchar* pa = u"";
+  const wchar* pb = u"";
+  FrSendMsg(a, GM_SKENTRY_NAME_VIEW, 0, reinterpret_cast<uintptr_t>(&pa));
+  FrSendMsg(b, GM_SKENTRY_NAME_VIEW, 0, reinterpret_cast<uintptr_t>(&pb));
   while (*pa && *pa == *pb) ++pa, ++pb;
   return *pa > *pb;
 }
+
+// The entries in order, walked by the list's child order (a step by child
+// id would search the children each time).
+constexpr uint32_t kGmSkGroupOldest = 1, kGmSkGroupNewer = 5;
 
 struct GmSkGrid {
   uint32_t columns, rows;
@@ -167,12 +172,11 @@ class GmSkGroup : public UiCtlInstance {
       case GM_SKGROUP_COUNT: Answer(r, Occurrences(uint32_t(p))); break;
       case GM_SKGROUP_COLLECT: {
         auto* out = reinterpret_cast<std::vector<GmSkListRecord>*>(p);
-        for (FrId e = CtlFrameListStep(Entries(), CTL_FLIST_FIRST, 0, nullptr); e;
-             e = CtlFrameListStep(Entries(), CTL_FLIST_NEXT, FrGetChildId(e), nullptr)) {
+        ForEachEntry([&](FrId e) {
           GmSkListRecord rec{};
           FrSendMsg(e, GM_SKENTRY_RECORD, 0, reinterpret_cast<uintptr_t>(&rec));
           out->push_back(rec);
-        }
+        });
         break;
       }
       case GM_SKGROUP_SORT_KEY: Answer(r, sortKey_); break;
@@ -199,9 +203,8 @@ class GmSkGroup : public UiCtlInstance {
   }
   template <class F>
   void ForEachEntry(F f) const {
-    for (FrId e = CtlFrameListStep(Entries(), CTL_FLIST_FIRST, 0, nullptr); e;
-         e = CtlFrameListStep(Entries(), CTL_FLIST_NEXT, FrGetChildId(e), nullptr))
-      f(e);
+    const FrId list = Entries();
+    for (FrId e = FrGetRelative(list, kGmSkGroupOldest, 0); e; e = FrGetRelative(list, kGmSkGroupNewer, e)) f(e);
   }
   const wchar* Caption() const { return TextFormatId(kGmSkGroupCaption, 10, header_.data(), 1, count_, 0); }
   void RefreshCaption() {
@@ -210,10 +213,8 @@ class GmSkGroup : public UiCtlInstance {
   }
 
   uint32_t Occurrences(uint32_t skill) const {
-    uint32_t n = 0;
-    for (uint32_t id = skill; id <= kGmSkGroupIdMax && CtlFrameListGetItem(Entries(), int32_t(id)); id += GM_SKGROUP_ID_STEP)
-      ++n;
-    return n;
+    auto it = occurrences_.find(skill);
+    return it != occurrences_.end() ? it->second : 0;
   }
 
   GmSkListRecord Selection() const {
@@ -231,6 +232,7 @@ class GmSkGroup : public UiCtlInstance {
                                             GmCtlSkListEntryProc, reinterpret_cast<uintptr_t>(&rec));
     FrSendMsg(entry, GM_SKENTRY_OWNER, owner_, 0);
     FrSendMsg(entry, GM_SKENTRY_FORM, form_, 0);
+    ++occurrences_[rec.skill];
     ++count_;
     RefreshCaption();
   }
@@ -239,6 +241,10 @@ class GmSkGroup : public UiCtlInstance {
     const uint32_t n = Occurrences(skill);
     EDASSERTMSG(n && count_, "GmCtlSkListGroup: removing a skill the group does not hold");
     FrSendMsg(Entries(), 72, skill + (n - 1) * GM_SKGROUP_ID_STEP, 0);
+    if (n == 1)
+      occurrences_.erase(skill);
+    else
+      --occurrences_[skill];
     --count_;
     RefreshCaption();
   }
@@ -263,6 +269,7 @@ class GmSkGroup : public UiCtlInstance {
   uint32_t key_ = 0, sortKey_ = 0, owner_ = 0, count_ = 0, form_ = 3;
   bool expanded_ = false;
   std::vector<wchar> header_;
+  std::unordered_map<uint32_t, uint32_t> occurrences_;  // by skill
 };
 
 }  // namespace
