@@ -96,16 +96,8 @@ TEST_F(GmCtlSkListGroupTest, ACollapsedGroupIsItsHeaderAndAnEmptyHeaderIsNone) {
 
 TEST_F(GmCtlSkListGroupTest, RowFormChildrenFollowTheSkillAndItsAnnotation) {
   GmSeamRecorder seam({"GmSkIsAvailable"});
-  const uint32_t rich = GmSkListPick([](const ConstSkillRec& r) {
-    const GmSkStatSlots s = GmSkStatSlotsOf(GmSkStatFactsOf(r.id));
-    return s.cost != GM_SKSTAT_NONE && s.time != GM_SKSTAT_NONE && s.recharge != GM_SKSTAT_NONE &&
-           s.extra != GM_SKSTAT_NONE;
-  });
-  const uint32_t bare = GmSkListPick([](const ConstSkillRec& r) {
-    const GmSkStatSlots s = GmSkStatSlotsOf(GmSkStatFactsOf(r.id));
-    return s.cost == GM_SKSTAT_NONE && s.time == GM_SKSTAT_NONE && s.recharge == GM_SKSTAT_NONE &&
-           s.extra == GM_SKSTAT_NONE;
-  });
+  const uint32_t rich = GmSkListPick([](const ConstSkillRec& r) { return GmSkStatPlacesOf(r.id) == 4; });
+  const uint32_t bare = GmSkListPick([](const ConstSkillRec& r) { return GmSkStatPlacesOf(r.id) == 0; });
   ASSERT_NE(rich, 0u);
   ASSERT_NE(bare, 0u);
   const FrId group = MakeGroup(u"", 2, 310);
