@@ -490,34 +490,11 @@ class DlgTrade : public UiCtlInstance {
   }
 
   void AcceptWithWarning() {
-    uint32_t count = 0;
-    const TrdCliEntry* entries = nullptr;
-    TrdCliGetPartnerOffer(nullptr, &count, &entries);
-    TextArray listA(128), listB(128);
-    for (uint32_t i = 0; i < count && entries; ++i) {
-      const uint32_t item = entries[i].item;
-      const ItCliItemData* data = ItCliGetItemData(item);
-      TextArray* list = nullptr;
-      if (data && (data->flags & kGmTradeItemFlagSpecial))
-        list = &listB;
-      else if (ItCliItemIsCustomized(item))
-        list = &listA;
-      if (!list) continue;
-      if (list->Count()) TextArrayAppendId(list, kGmTradeTextSeparator);
-      TextArrayAppend(list, ItCliGetItemName(item, kGmTradeNameFlags, 0));
-    }
-    if (!listA.Count() && !listB.Count()) {
+    TextArray text(128);
+    if (!GmTradeWarningText(&text)) {
       Request(GM_TRADE_REQ_ACCEPT, TrdCliAccept(), "accept");
       return;
     }
-    TextArray text(128);
-    for (const auto& [list, id] : {std::pair{&listA, kGmTradeTextWarnA}, std::pair{&listB, kGmTradeTextWarnB}}) {
-      if (!list->Count()) continue;
-      TextArrayAppendIdFormat(&text, id, 10, list->Data(), 0);
-      TextArrayAppendId(&text, kGmTradeTextSeparator);
-      TextArrayAppendId(&text, kGmTradeTextSeparator);
-    }
-    TextArrayAppendId(&text, kGmTradeTextWarnEnd);
     UiCtlOpenMsgDialog(frameId, GM_TRADE_WARNING, kGmTradeStyleWarning, UiCtlMsgDlgProc, text.Data(),
                        {{kGmTradeMsgDlgYes, kGmTradeTextYes}, {kGmTradeMsgDlgNo, kGmTradeTextNo}});
   }
@@ -651,6 +628,34 @@ class DlgTrade : public UiCtlInstance {
 };
 
 }  // namespace
+
+const wchar* GmTradeWarningText(TextArray* out) {
+  uint32_t count = 0;
+  const TrdCliEntry* entries = nullptr;
+  TrdCliGetPartnerOffer(nullptr, &count, &entries);
+  TextArray listA(128), listB(128);
+  for (uint32_t i = 0; i < count && entries; ++i) {
+    const uint32_t item = entries[i].item;
+    const ItCliItemData* data = ItCliGetItemData(item);
+    TextArray* list = nullptr;
+    if (data && (data->flags & kGmTradeItemFlagSpecial))
+      list = &listB;
+    else if (ItCliItemIsCustomized(item))
+      list = &listA;
+    if (!list) continue;
+    if (list->Count()) TextArrayAppendId(list, kGmTradeTextSeparator);
+    TextArrayAppend(list, ItCliGetItemName(item, kGmTradeNameFlags, 0));
+  }
+  if (!listA.Count() && !listB.Count()) return nullptr;
+  out->SetCount(0);
+  for (const auto& [list, id] : {std::pair{&listA, kGmTradeTextWarnA}, std::pair{&listB, kGmTradeTextWarnB}}) {
+    if (!list->Count()) continue;
+    TextArrayAppendIdFormat(out, id, 10, list->Data(), 0);
+    TextArrayAppendId(out, kGmTradeTextSeparator);
+    TextArrayAppendId(out, kGmTradeTextSeparator);
+  }
+  return TextArrayAppendId(out, kGmTradeTextWarnEnd);
+}
 
 uint32_t DlgTradeProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   // Message 2 ends here.

@@ -4,10 +4,17 @@
 // trade-client request at a time; its creation datum is the trade-opened
 // record (GameEvtTradeOpenedRec: invitation flag, partner).
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Text/TextApi.h"
 
 #include <cstdint>
 
 uint32_t DlgTradeProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// The accept warning over the partner's offer (the trade client's): the
+// names of its customized items and of its items whose data carry flag
+// 0x40000000, each list with its own text, into `out`; null when neither
+// list has a name (the accept needs no warning).
+const wchar* GmTradeWarningText(TextArray* out);
 
 // The window's states and requests in flight.
 enum GmTradeState : uint32_t {
