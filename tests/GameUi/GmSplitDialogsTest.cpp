@@ -252,6 +252,12 @@ TEST_F(GmSplitDialogsTest, ItemSplitOfAStackOfOneOrNone) {
   Stack(kSplitTestItem, 0);
   GameEvtSend<GameEvtItemChanged>(kSplitTestItem);
   EXPECT_FALSE(FrExists(d));
+
+  // An item the item client never had is a stack of none.
+  d = OpenItem(kSplitTestItem + 50);
+  FrAddHandler(d, UiCtlDlgProc, 0);
+  Frame();
+  EXPECT_FALSE(FrExists(d));
   EXPECT_EQ(s_splitHeard.size(), 1u);
 }
 

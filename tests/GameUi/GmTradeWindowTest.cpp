@@ -87,6 +87,22 @@ TEST_F(GmTradeWindowTest, InvitationToCompletion) {
   EXPECT_FALSE(TrdCliIsPartnerName(u"Rowan")) << "the partner's name is forgotten";
 }
 
+TEST_F(GmTradeWindowTest, AnOfferedItemWithoutDetailsIsNamedAsThePlaceholder) {
+  // The server may name an item the item client has not been told of: the
+  // accept warning leaves it out, the completion line names it text 3.
+  Item(90, 0x40000000);
+  Open(false);
+  PartnerOffers(777, 1);
+  PartnerOffers(90, 1);
+  TextArray text(128);
+  EXPECT_EQ(GmTextSpy(GmTradeWarningText(&text)),
+            "77619{10:" + GmTextSpy(ItCliGetItemName(90, 1, 0)) + "}+2{}+2{}+77620{}");
+  Chat();
+  Send(9);
+  EXPECT_EQ(Chat(), std::vector<std::string>{"10 1100{10:" + kRowan + ",11:3{}+9{}+" +
+                                             GmTextSpy(ItCliGetItemName(90, 1, 0)) + "}"});
+}
+
 TEST_F(GmTradeWindowTest, ThePartnerChangingAfterTheAcceptDropsItBack) {
   Open(false);
   EXPECT_TRUE(TrdCliIsPartnerName(u"Rowan"));

@@ -35,7 +35,7 @@ class GmItemSplitDlg : public UiCtlInstance {
     const auto* rec = reinterpret_cast<const GmItemSplitRec*>(CtlCreationDatum(p));
     EDASSERTMSG(rec && rec->item, "GmItemSplit: created without an item");
     item_ = rec->item;
-    maximum_ = ItCliGetItemQuantity(item_);
+    maximum_ = Quantity();
     const FrId prompt = FrCreate(frameId, 0, GM_ITEM_SPLIT_PROMPT, CtlTextProc, 0, u"TxtPrompt");
     if (rec->prompt) CtlTextSetText(prompt, rec->prompt);
     const FrId edit = FrCreate(frameId, kGmItemStyleEdit, GM_ITEM_SPLIT_EDIT, UiEditBoxProc, 0, u"EditValue");
@@ -123,7 +123,7 @@ class GmItemSplitDlg : public UiCtlInstance {
         return 0;
       case GameEvtItemChanged::kNumber: {
         if (GameEvtValueOf<GameEvtItemChanged>(p) != item_) return 0;
-        const uint32_t quantity = ItCliGetItemQuantity(item_);
+        const uint32_t quantity = Quantity();
         if (quantity == maximum_) return 0;
         maximum_ = quantity;
         if (!maximum_) {
@@ -145,6 +145,8 @@ class GmItemSplitDlg : public UiCtlInstance {
 
  private:
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
+  // The stack's size; 0 once the item is gone.
+  uint32_t Quantity() const { return ItCliItemExists(item_) ? ItCliGetItemQuantity(item_) : 0; }
 
   void ShowMaximum() const {
     if (const FrId max = Child(GM_ITEM_SPLIT_MAX)) CtlBtnSetText(max, TextFormatId(kGmItemTextMax, 1, maximum_, 0));

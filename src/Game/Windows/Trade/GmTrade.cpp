@@ -55,6 +55,15 @@ constexpr uint32_t kGmTradePlaceTop = 304, kGmTradePlaceButton = 152, kGmTradePl
                    kGmTradePlaceAccept = 408, kGmTradePlaceFill = FR_PLACE_FILL_X | FR_PLACE_FILL_Y;
 constexpr float kGmTradeRowMin = 14, kGmTradeButtonMin = 100;
 
+// An offered item the item client holds whole: its name and flags may be
+// read. The partner's offer comes from the server, which may name an item
+// whose details have not arrived (or none at all).
+bool GmTradeItemKnown(uint32_t item) {
+  if (ItCliItemExists(item) && (ItCliGetItemState(item) & IT_STATE_COMPLETE)) return true;
+  LOG_AT(2, "DlgTrade (item %u): offered without its details", item);
+  return false;
+}
+
 void GmTradePlaySound(uint32_t file) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(file, name);
@@ -511,10 +520,14 @@ class DlgTrade : public UiCtlInstance {
     if (!gold && !count) return nullptr;
     for (uint32_t i = 0; i < count && entries; ++i) {
       if (i) TextArrayAppendId(out, kGmTradeTextListSeparator);
-      const ItCliItemData* data = ItCliGetItemData(entries[i].item);
-      const bool counted = data && (data->flags & kGmTradeItemFlagQuantity);
-      TextArrayAppend(out, counted ? ItCliGetItemName(entries[i].item, kGmTradeNameFlagsQuantity, entries[i].quantity)
-                                   : ItCliGetItemName(entries[i].item, kGmTradeNameFlags, 0));
+      const uint32_t item = entries[i].item;
+      if (!GmTradeItemKnown(item)) {
+        TextArrayAppendId(out, kGmTradeTextPlaceholder);
+        continue;
+      }
+      const bool counted = ItCliGetItemData(item)->flags & kGmTradeItemFlagQuantity;
+      TextArrayAppend(out, counted ? ItCliGetItemName(item, kGmTradeNameFlagsQuantity, entries[i].quantity)
+                                   : ItCliGetItemName(item, kGmTradeNameFlags, 0));
     }
     if (gold) {
       if (count) TextArrayAppendId(out, kGmTradeTextListSeparator);
@@ -636,9 +649,10 @@ const wchar* GmTradeWarningText(TextArray* out) {
   TextArray listA(128), listB(128);
   for (uint32_t i = 0; i < count && entries; ++i) {
     const uint32_t item = entries[i].item;
+    if (!GmTradeItemKnown(item)) continue;
     const ItCliItemData* data = ItCliGetItemData(item);
     TextArray* list = nullptr;
-    if (data && (data->flags & kGmTradeItemFlagSpecial))
+    if (data->flags & kGmTradeItemFlagSpecial)
       list = &listB;
     else if (ItCliItemIsCustomized(item))
       list = &listA;
