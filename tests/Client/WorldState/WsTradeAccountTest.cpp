@@ -4,6 +4,7 @@
 // whose steps wait for the player's requests, run against the real
 // connection layer and clients by a walking loopback game server.
 #include "Client/Trade/TrdCliApi.h"
+#include "Engine/Agent/AgentInternal.h"
 #include "Net/Proto/CharMsgApi.h"
 #include "Net/Proto/MissionMsgApi.h"
 #include "support/fakes/PrDefaultsScope.h"
@@ -98,6 +99,9 @@ TEST_F(WsTradeAccountTest, TheTradeRunsOnThePlayersRequestsAndTheWalkIsAnsweredM
   ASSERT_TRUE(StepUntil([&] { return SentCount(42) > walksBefore; }));
   EXPECT_EQ(game1.Log().Finished(), 0u);
 
+  // So is the client's word that its world stalled, which a slow client
+  // sends whenever the time steps fall behind.
+  InContext([] { EXPECT_EQ(AgSendStalled(), 1); });
   InContext([] { EXPECT_EQ(TrdCliSubmitOffer(0), 1); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(1) == 1; }));
   ASSERT_TRUE(StepUntil([&] {

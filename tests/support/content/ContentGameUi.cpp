@@ -100,7 +100,8 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
 };
 
 // The amount dialogs (240 x 100): the prompt, the amount with its Max
-// button (and the item dialog's spinner), OK and Cancel at the bottom.
+// button (and the item dialog's spinner), OK and Cancel at the bottom; and
+// where the trade forms put the trade window.
 const ContentGameUiFormPlace kContentGameUiSplitPlaces[] = {
     {"GmGoldSplit", {"TxtPrompt", "8,8,224,20,tl,0,0"}},
     {"GmGoldSplit", {"GoldEdit", "8,34,140,24,tl,0,0"}},
@@ -113,6 +114,11 @@ const ContentGameUiFormPlace kContentGameUiSplitPlaces[] = {
     {"GmItemSplit", {"BtnMax", "152,34,80,24,tl,0,0"}},
     {"GmItemSplit", {"BtnOk", "8,68,108,24,tl,0,0"}},
     {"GmItemSplit", {"BtnCancel", "124,68,108,24,tl,0,0"}},
+    // The trade window above the HUD's middle: small for the invitation,
+    // with room for both carts once trading (the inventory beside it).
+    {"GmView-Trade-Prompt", {"DlgTrade", "312,200,400,140,t,0,0"}},
+    {"GmView-Trade", {"DlgTrade", "212,120,400,440,t,0,0"}},
+    {"GmView-Trade", {"Inventory", "620,120,300,440,t,0,0"}},
 };
 
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {

@@ -146,9 +146,11 @@ class LoopbackGameSession : public LoopbackScriptSession {
   bool AnswersDuringDelay(const LoopbackMessage& m) const override {
     return Walking() && LoopbackWalk::Answers(m.id);
   }
-  // And while it waits for the player's own message (a trade request, say).
+  // And while it waits for the player's own message (a trade request, say);
+  // the client's word that its world stalled (12) is passed over then too:
+  // the responder's time steps are what it waits for.
   bool AnswersDuringExpect(const LoopbackMessage& m) const override {
-    return Walking() && LoopbackWalk::Answers(m.id);
+    return Walking() && (LoopbackWalk::Answers(m.id) || m.id == kGameStalled);
   }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
     {
@@ -179,6 +181,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     return ScriptDone() || ((Delaying() || Expecting()) && NextStep() > walk_->EntryStep());
   }
   static constexpr uint32_t kWalkTickMs = 50;
+  static constexpr uint32_t kGameStalled = 12;
   LoopbackGameServer* owner_;
   std::unique_ptr<LoopbackWalk> walk_;
 };
