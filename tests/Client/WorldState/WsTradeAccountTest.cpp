@@ -99,9 +99,10 @@ TEST_F(WsTradeAccountTest, TheTradeRunsOnThePlayersRequestsAndTheWalkIsAnsweredM
   ASSERT_TRUE(StepUntil([&] { return SentCount(42) > walksBefore; }));
   EXPECT_EQ(game1.Log().Finished(), 0u);
 
-  // So is the client's word that its world stalled, which a slow client
-  // sends whenever the time steps fall behind.
+  // So are the client's words that its world stalled and recovered, which a
+  // slow client sends whenever the time steps fall behind.
   InContext([] { EXPECT_EQ(AgSendStalled(), 1); });
+  InContext([] { EXPECT_EQ(AgSendRecovered(), 1); });
   InContext([] { EXPECT_EQ(TrdCliSubmitOffer(0), 1); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(1) == 1; }));
   ASSERT_TRUE(StepUntil([&] {

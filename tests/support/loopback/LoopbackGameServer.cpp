@@ -147,10 +147,10 @@ class LoopbackGameSession : public LoopbackScriptSession {
     return Walking() && LoopbackWalk::Answers(m.id);
   }
   // And while it waits for the player's own message (a trade request, say);
-  // the client's word that its world stalled (12) is passed over then too:
-  // the responder's time steps are what it waits for.
+  // the client's word that its world stalled (12) or recovered (13) is
+  // passed over then too: the responder's time steps are what it is about.
   bool AnswersDuringExpect(const LoopbackMessage& m) const override {
-    return Walking() && (LoopbackWalk::Answers(m.id) || m.id == kGameStalled);
+    return Walking() && (LoopbackWalk::Answers(m.id) || m.id == kGameStalled || m.id == kGameRecovered);
   }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
     {
@@ -181,7 +181,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     return ScriptDone() || ((Delaying() || Expecting()) && NextStep() > walk_->EntryStep());
   }
   static constexpr uint32_t kWalkTickMs = 50;
-  static constexpr uint32_t kGameStalled = 12;
+  static constexpr uint32_t kGameStalled = 12, kGameRecovered = 13;
   LoopbackGameServer* owner_;
   std::unique_ptr<LoopbackWalk> walk_;
 };
