@@ -22,17 +22,10 @@ namespace {
 using namespace gcgame;
 
 LoopbackScript TradeAccountScript(const std::string& file) {
-  LoopbackScript script;
   std::string error;
-  EXPECT_TRUE(script.ParseFile(WS_ROAD_SCRIPTS + file, LoopbackGameProtocol(), &error)) << error;
+  LoopbackScript script = WsRoadScript(file, &error);
+  EXPECT_EQ(error, "");
   return script;
-}
-
-bool TradeAccountSameStep(const LoopbackStep& a, const LoopbackStep& b) {
-  if (a.kind != b.kind || a.id != b.id || a.value != b.value || a.fields.size() != b.fields.size()) return false;
-  for (size_t i = 0; i < a.fields.size(); ++i)
-    if (a.fields[i].field != b.fields[i].field || a.fields[i].value != b.fields[i].value) return false;
-  return true;
 }
 
 class WsTradeAccountTest : public WsLoopbackTest {
@@ -59,7 +52,7 @@ TEST_F(WsTradeAccountTest, TheScriptIsThePlainArrivalThenTheTrade) {
   const LoopbackScript trade = TradeAccountScript("game-trade.txt");
   ASSERT_GT(trade.Steps().size(), plain.Steps().size());
   for (size_t i = 0; i < plain.Steps().size(); ++i)
-    EXPECT_TRUE(TradeAccountSameStep(plain.Steps()[i], trade.Steps()[i]))
+    EXPECT_TRUE(WsRoadSameStep(plain.Steps()[i], trade.Steps()[i]))
         << "game-trade.txt line " << trade.Steps()[i].line << " differs from run.txt line " << plain.Steps()[i].line;
   // After the arrival the script expects the maps' synchronisation (153),
   // then only the trade's messages, in the order the window makes its

@@ -19,22 +19,14 @@ namespace {
 
 using namespace gcgame;
 
-constexpr uint32_t kSendStepKinds[] = {LoopbackStep::kSend, LoopbackStep::kSendRecord};
-
 LoopbackScript WindowsScript(const std::string& file) {
-  LoopbackScript script;
   std::string error;
-  EXPECT_TRUE(script.ParseFile(WS_ROAD_SCRIPTS + file, LoopbackGameProtocol(), &error)) << error;
+  LoopbackScript script = WsRoadScript(file, &error);
+  EXPECT_EQ(error, "");
   return script;
 }
 
-bool SameStep(const LoopbackStep& a, const LoopbackStep& b) {
-  if (a.kind != b.kind || a.id != b.id || a.value != b.value || a.fields.size() != b.fields.size()) return false;
-  for (size_t i = 0; i < a.fields.size(); ++i) {
-    if (a.fields[i].field != b.fields[i].field || a.fields[i].value != b.fields[i].value) return false;
-  }
-  return true;
-}
+constexpr uint32_t kSendStepKinds[] = {LoopbackStep::kSend, LoopbackStep::kSendRecord};
 
 class WsWindowsAccountTest : public WsLoopbackTest {
  protected:
@@ -61,7 +53,7 @@ TEST_F(WsWindowsAccountTest, TheScriptIsThePlainArrivalThenTimedBlocks) {
   const LoopbackScript windows = WindowsScript("game-windows.txt");
   ASSERT_GT(windows.Steps().size(), plain.Steps().size());
   for (size_t i = 0; i < plain.Steps().size(); ++i) {
-    EXPECT_TRUE(SameStep(plain.Steps()[i], windows.Steps()[i]))
+    EXPECT_TRUE(WsRoadSameStep(plain.Steps()[i], windows.Steps()[i]))
         << "game-windows.txt line " << windows.Steps()[i].line << " differs from run.txt line " << plain.Steps()[i].line;
   }
   bool delayed = false;
