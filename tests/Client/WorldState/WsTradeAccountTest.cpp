@@ -6,73 +6,36 @@
 #include "Client/Trade/TrdCliApi.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Net/Proto/CharMsgApi.h"
-#include "Net/Proto/MissionMsgApi.h"
-#include "support/fakes/PrDefaultsScope.h"
-#include "support/worldstate/WsLoopback.h"
-#include "support/worldstate/WsRoad.h"
+#include "support/worldstate/WsRunAccount.h"
 
-#include <algorithm>
 #include <bit>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace gcgame;
-
-LoopbackScript TradeAccountScript(const std::string& file) {
-  std::string error;
-  LoopbackScript script = WsRoadScript(file, &error);
-  EXPECT_EQ(error, "");
-  return script;
-}
-
-class WsTradeAccountTest : public WsLoopbackTest {
+class WsTradeAccountTest : public WsRunAccountTest {
  protected:
   void SetUp() override {
     TrdCliInstallFactory();  // a neighbour's test may have left its own factory, or none
-    LoopbackGameRegisterServerSides();
-    WsLoopbackTest::SetUp();
-    prefs.emplace();
+    WsRunAccountTest::SetUp();
   }
-  void TearDown() override {
-    WsLoopbackTest::TearDown();
-    prefs.reset();
-  }
-  size_t SentCount(uint32_t id) {
-    const std::vector<uint32_t> sent = game1.Log().Sent();
-    return size_t(std::count(sent.begin(), sent.end(), id));
-  }
-  std::optional<PrDefaultsScope> prefs;  // the client's ready message reads two
 };
 
 TEST_F(WsTradeAccountTest, TheScriptIsThePlainArrivalThenTheTrade) {
-  const LoopbackScript plain = TradeAccountScript("run.txt");
-  const LoopbackScript trade = TradeAccountScript("game-trade.txt");
-  ASSERT_GT(trade.Steps().size(), plain.Steps().size());
-  for (size_t i = 0; i < plain.Steps().size(); ++i)
-    EXPECT_TRUE(WsRoadSameStep(plain.Steps()[i], trade.Steps()[i]))
-        << "game-trade.txt line " << trade.Steps()[i].line << " differs from run.txt line " << plain.Steps()[i].line;
+  const LoopbackScript trade = Script("game-trade.txt");
+  const size_t arrival = ExpectPlainArrival(trade, "game-trade.txt");
   // After the arrival the script expects the maps' synchronisation (153),
   // then only the trade's messages, in the order the window makes its
   // requests: the answer to the invitation (0), the submit (3), the accept (7).
   std::vector<uint32_t> expected;
-  for (size_t i = plain.Steps().size(); i < trade.Steps().size(); ++i)
+  for (size_t i = arrival; i < trade.Steps().size(); ++i)
     if (trade.Steps()[i].kind == LoopbackStep::kExpect) expected.push_back(trade.Steps()[i].id);
   EXPECT_EQ(expected, (std::vector<uint32_t>{153, 0, 3, 7}));
 }
 
 TEST_F(WsTradeAccountTest, TheTradeRunsOnThePlayersRequestsAndTheWalkIsAnsweredMeanwhile) {
-  const LoopbackScript script = TradeAccountScript("game-trade.txt");
-  game1.SetScript(TradeAccountScript("run.txt"));
-  game1.SetOptions({.checkKey = true, .walk = true, .keyScripts = {{kKey1, script}}});
-  ASSERT_NO_FATAL_FAILURE(StartServers(TravelAnswer(1, "127.0.0.3", kKey1, WS_ROAD_MAP)));
-  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
-  ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 1; }));
-  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
-  ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
-  InContext([] { EXPECT_EQ(MsCliMsgSend142(), 1); });
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-trade.txt")));
 
   // The invitation comes after the delay and the client answers it (the
   // script's expect), so Rowan's offer follows. The script now waits for the
