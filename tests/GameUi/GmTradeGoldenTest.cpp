@@ -4,48 +4,30 @@
 // changed offer (the warning over the partner's cart); the gold split
 // dialog after Max and the item split dialog with an amount typed. The
 // carts are still their pass-ons and draw nothing.
-#include "Base/rtl/FileApi.h"
-#include "Base/rtl/HandleApi.h"
-#include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
-#include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Dialogs/GmDialogsApi.h"
 #include "Ui/Controls/UiCtlApi.h"
-#include "Ui/UiArtApi.h"
 #include "support/chain/GrChain.h"
-#include "support/content/ContentGameUi.h"
-#include "support/content/ContentUi.h"
-#include "support/fakes/MemArchive.h"
 #include "support/gameui/GmTradeKit.h"
+#include "support/gameui/GmUiArt.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
 class GmTradeGoldenTest : public GmTradeKit {
  protected:
   void SetUp() override {
-    // The default archive is set outside the event context the kit makes.
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(archiveHandle_);
-    FileSetDefaultArchive(archiveHandle_);
+    art_.emplace();
     GmTradeKit::SetUp();
-    for (const std::vector<ContentUiFile>& files : {ContentUiArtFiles(), ContentGameUiFiles()})
-      for (const ContentUiFile& f : files)
-        if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
-    // The set's strings in language 0, so that texts by id show.
-    const ConstStringSourceRec* source = ConstStringTable();
-    TextSetStringSource(source->count, source->securedBits);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
-    wchar forms[FILE_NAME_CHARS];
-    FileIdToName(UI_ART_FORM_FILE, forms);
-    FrLoadFormFile(forms);
+    art_->Load();
     input().Move(Vec2{1000, 700});
   }
   void TearDown() override {
     GmTradeKit::TearDown();
-    if (archiveHandle_) HandleClose(archiveHandle_);
+    art_.reset();
   }
   bool OnScreen() const override { return true; }
   bool Drawing() const { return chain && chain->Ready(); }
@@ -71,8 +53,7 @@ class GmTradeGoldenTest : public GmTradeKit {
     return d;
   }
 
-  MemArchive archive_;
-  HArchive archiveHandle_ = nullptr;
+  std::optional<GmUiArt> art_;
 };
 
 TEST_F(GmTradeGoldenTest, TheInvitation) {

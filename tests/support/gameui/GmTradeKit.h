@@ -8,6 +8,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Trade/TrdCliApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Trade/GmTradeApi.h"
 #include "Item/ItCliInternal.h"
 #include "support/gameui/GmUiKit.h"
