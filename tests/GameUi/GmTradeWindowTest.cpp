@@ -185,6 +185,40 @@ TEST_F(GmTradeWindowTest, LockedRemovalsAreIgnoredAndAQueuedOneRefillsTheCart) {
   EXPECT_EQ(Requests(), TradeIds{});
 }
 
+TEST_F(GmTradeWindowTest, ARequestTheLockHeldEndsLocked) {
+  // The lock comes while a removal, then while a withdrawal, is in flight;
+  // their answers later leave the trade locked.
+  Item(30);
+  Item(31);
+  struct Case {
+    const char* what;
+    bool submitted;
+    TradeIds sent;
+  } cases[] = {{"removal", false, {kReqRemove}}, {"withdrawal", true, {kReqUnsubmit}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrdCliReset();
+    Open(false);
+    Placed(30, 1);
+    Done();
+    Placed(31, 1);
+    Done();
+    if (c.submitted) Press(GM_TRADE_BTN_MODIFY), Done();
+    Requests();
+    TakenOut(30);
+    TakenOut(31);
+    EXPECT_EQ(Requests(), c.sent);
+    Locked();
+    PlayerCart();
+    Done();
+    EXPECT_EQ(Requests(), TradeIds{}) << "the queued removal was dropped";
+    EXPECT_EQ(Enabled(), "Cancel");
+    EXPECT_EQ(Caption(), "100298{}");
+    EXPECT_EQ(PlayerCart(), "74:1");
+    FrDestroy(window);
+  }
+}
+
 TEST_F(GmTradeWindowTest, RefusedRequestsRestoreTheWindow) {
   Item(30);
   Open(false);

@@ -83,6 +83,7 @@ class GmTradeKit : public GmUiKit {
     events.Take();
     GameEvtTradeOpenedRec rec{invited ? 1u : 0u, partner};
     window = view().Open(kGmTradeKitChild, DlgTradeProc, reinterpret_cast<uintptr_t>(&rec), 0x41, u"DlgTrade");
+    hooked_ = false;
     Hook();
     return window;
   }

@@ -427,12 +427,15 @@ class DlgTrade : public UiCtlInstance {
   void EndRequest(bool done) {
     if (request_ == GM_TRADE_REQ_NONE) return;
     const uint32_t before = state_;
+    // Locked, the trade stays as it is locked whatever the request that the
+    // lock held brings: only a confirmed cancel still ends the window.
+    const bool locked = state_ == GM_TRADE_LOCKED;
     switch (request_) {
       case GM_TRADE_REQ_CANCEL:
         if (done) state_ = GM_TRADE_CLOSING;
         break;
       case GM_TRADE_REQ_ACCEPT:
-        if (done) state_ = GM_TRADE_ACCEPTED;
+        if (done && !locked) state_ = GM_TRADE_ACCEPTED;
         break;
       case GM_TRADE_REQ_OFFER:
         Send(GM_TRADE_CART_PLAYER, done ? GM_TRADE_CART_KEEP : GM_TRADE_CART_UNDO, offered_);
@@ -443,11 +446,11 @@ class DlgTrade : public UiCtlInstance {
         if (queue_.Count()) queue_.DeleteAt(0);
         break;
       case GM_TRADE_REQ_SUBMIT:
-        if (done) state_ = GM_TRADE_SUBMITTED;
+        if (done && !locked) state_ = GM_TRADE_SUBMITTED;
         break;
       case GM_TRADE_REQ_UNACCEPT:
       case GM_TRADE_REQ_RETRACT:
-        if (done) state_ = GM_TRADE_EDITING;
+        if (done && !locked) state_ = GM_TRADE_EDITING;
         break;
       default: EDASSERTMSG(false, "DlgTrade: a request number outside 1-7 ended");
     }
@@ -482,10 +485,12 @@ class DlgTrade : public UiCtlInstance {
 
   void Lock() {
     state_ = GM_TRADE_LOCKED;
-    if (queue_.Count()) {
+    // A removal in flight keeps its entry until its answer ends it.
+    const uint32_t kept = request_ == GM_TRADE_REQ_REMOVE && queue_.Count() ? 1 : 0;
+    if (queue_.Count() > kept) {
       // Removals still queued will not happen: the cart shows what is locked.
-      LOG_AT(2, "DlgTrade: locked with %u removals queued; the cart shows the offer again", queue_.Count());
-      queue_.SetCount(0);
+      LOG_AT(2, "DlgTrade: locked with %u removals queued; the cart shows the offer again", queue_.Count() - kept);
+      queue_.SetCount(kept);
       uint32_t count = 0;
       const TrdCliEntry* entries = nullptr;
       TrdCliGetOwnOffer(nullptr, &count, &entries);
