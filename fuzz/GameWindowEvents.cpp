@@ -3,7 +3,8 @@
 // from the input (values, texts, arrays with their counts, targets; pointers
 // always valid), the core-action menu's subjects, list and choices, the
 // agent views, items, skill records and title tracks the shared helpers
-// read, and the helpers called as the windows call them. The program's own
+// read, and the helpers called as the windows call them; the trade window
+// and an item amount dialog beside them. The program's own
 // contracts hold (a bar slot below 8, a kind below 6, a choice the open list
 // holds, a click on the button only while the list is closed); anything
 // else may come. No input may fail an assertion, crash or trip a sanitizer.
@@ -507,6 +508,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrSetRect(guide, Vec2{300, 300}, Vec2{256, 256});
     GmNoticeStub notices;
     FrSetLayer(view.Open(int32_t(GM_CHILD_CINEMATIC), GmCinematicEffectsProcOwn, 0, 0x80), 5);
+    // The trade window in its trading form and an item amount dialog take the
+    // trade and item events (either may close itself on one).
+    const GameEvtTradeOpenedRec trade{0, 4};
+    view.Open(int32_t(GM_CHILD_WINDOW_FIRST) + 53, DlgTradeProc, reinterpret_cast<uintptr_t>(&trade));
+    const GmItemSplitRec split{kGwItems[0], nullptr, nullptr};
+    view.Open(int32_t(GM_CHILD_ITEM_AMOUNT), GmItemSplitProc, reinterpret_cast<uintptr_t>(&split));
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
       switch (in.Byte() % 10) {

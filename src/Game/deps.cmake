@@ -23,6 +23,8 @@ xq_part_deps(WinHud WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinChat WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinPanels WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinNotice WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinDialogs WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinTrade WinCommon View Controls Camera Label Compass)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -60,3 +62,9 @@ add_dependencies(${XQ_LIB}WinPanels XqNet)
 # generated types).
 target_include_directories(${XQ_LIB}WinNotice PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinNotice XqNet)
+# The trade window reads the character and item clients (their headers carry
+# the protocol's generated types).
+target_include_directories(${XQ_LIB}WinTrade PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinTrade XqNet)
+target_include_directories(${XQ_LIB}WinDialogs PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinDialogs XqNet)

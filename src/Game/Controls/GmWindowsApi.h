@@ -276,3 +276,7 @@ GM_WINDOWS_PROCS(GM_WIN_PROC_DECL)
 #define GM_WIN_SERVICE_DECL(R, Name, Params, Args, Interim) R Name Params;
 GM_WINDOWS_SERVICES(GM_WIN_SERVICE_DECL)
 #undef GM_WIN_SERVICE_DECL
+
+// The amount dialogs by the names the trade cart and the inventory call them.
+inline constexpr FrProc GmGoldAmountDlgProc = GmGoldSplitProc;
+inline constexpr FrProc GmItemSplit = GmItemSplitProc;
