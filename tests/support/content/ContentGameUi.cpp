@@ -173,6 +173,8 @@ const uint32_t kContentGameUiStringIds[] = {
     64894, 64895, 71973, 71974, 71975, 71976, 71977, 71978, 71979, 73526, 73527, 82818, 82819, 92312, 92313, 97702,
     // The skill monitors: the damage row's hit counter.
     55319,
+    // The names of skills 1-8, which make run's skill bar holds and its monitors show.
+    10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
