@@ -11,9 +11,6 @@
 
 #include <cmath>
 
-void ChCliMarkerSet(uint32_t number, const MsgPoint* point, uint32_t kind, uint32_t valueA, uint32_t valueB,
-                    const wchar* name);
-
 namespace {
 
 constexpr uint32_t kActive = 0x2, kAlways = 0x1;

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+void ChCliMarkerSet(uint32_t number, const MsgPoint* point, uint32_t kind, uint32_t valueA, uint32_t valueB,
+                    const wchar* name);
+
 // Flag buttons: slots below `available` can be chosen; At answers `under`.
 class CompassFakeButtons : public CompassButtons {
  public:
@@ -119,6 +122,11 @@ class CompassKit : public GmViewKit {
     av->SetFocusAgent(agent);
   }
   uint32_t Send(uint32_t message, uintptr_t p1 = 0, uintptr_t p2 = 0) { return FrSendMsg(compass_, message, p1, p2); }
+  // An active marker shown everywhere (flags 0x3) at a world point, named or not.
+  static void CompassMark(uint32_t id, Vec2 at, const wchar* name) {
+    const MsgPoint p{at.x, at.y, 0, 0};
+    ChCliMarkerSet(id, &p, 0, 0x3, 0, name);
+  }
 
   AvRecorderScope av;
 
