@@ -42,6 +42,16 @@ class CompassLayersTest : public CompassKit {
     av->Edit(agent)->listMask = mask;
     av->Edit(agent)->colour = colour;
   }
+  // Two listed agents, the followed one (1) and the chosen target (2), on an open compass.
+  const CompassTarget* FollowedAndTarget() {
+    Follow(1, Vec2{0, 0});
+    av->Edit(1)->listMask = 0x200000;
+    Agent(2, Vec2{300, 0}, 0x200000);
+    av->SetCurrentTarget(2);
+    Open();
+    CompassTestStep(0.016f);
+    return State().targets;
+  }
   static void QuestEvent(uint32_t quest, Vec2 at) {
     GameEvtCharQuestRec rec{quest, GameEvtCharMapPoint{at.x, at.y, 0, 0}, 1, 0};
     GameEvtSend<GameEvtCharQuestAdded>(&rec);
@@ -208,13 +218,7 @@ TEST_F(CompassLayersTest, AWarmFrameAllocatesNothing) {
 }
 
 TEST_F(CompassLayersTest, NorthUpTheViewArrowTakesTheFollowedAgentsDot) {
-  Follow(1, Vec2{0, 0});
-  av->Edit(1)->listMask = 0x200000;
-  Agent(2, Vec2{300, 0}, 0x200000);
-  av->SetCurrentTarget(2);
-  Open();
-  CompassTestStep(0.016f);
-  const CompassTarget* t = State().targets;
+  const CompassTarget* t = FollowedAndTarget();
   EXPECT_EQ(t->DotCount(), 2u);
   PrSetBool(92, 1);
   CompassTestStep(0.016f);
@@ -228,13 +232,7 @@ TEST_F(CompassLayersTest, TheRingMarksTheTargetOrTheObservedAgent) {
   for (bool observed : {false, true}) {
     SCOPED_TRACE(observed ? "observed" : "playing");
     Observed(observed);
-    Follow(1, Vec2{0, 0});
-    av->Edit(1)->listMask = 0x200000;
-    Agent(2, Vec2{300, 0}, 0x200000);
-    av->SetCurrentTarget(2);
-    Open();
-    CompassTestStep(0.016f);
-    const CompassTarget* t = State().targets;
+    const CompassTarget* t = FollowedAndTarget();
     CIGrModel* ring = GrModelFromHandle(t->RingModel());
     ASSERT_EQ(t->DotCount(), 2u);
     const uint32_t on = observed ? 1 : 2;
