@@ -11,6 +11,7 @@
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PropApi.h"
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -469,6 +470,35 @@ void GwNoticeStep(GmViewStandIn& view, GmNoticeStub& n, GwInput& in) {
   n.Take();
 }
 
+// The server's side of the compass's markers: the explored-cell grid at any
+// announced size (taken, or refused when the client does not take it),
+// cells uncovered in and beyond it, and markers shown by the grid or always,
+// anywhere on or off the map.
+void GwCompassWorld(GwInput& in) {
+  switch (in.Byte() % 3) {
+    case 0: {
+      const uint32_t dims[2] = {in.Byte() % 2 ? 32 * (in.Byte() % 40) : in.Word(),
+                                in.Byte() % 2 ? in.Byte() * 4 : in.Word()};
+      ChCliGridBegin(dims, in.Byte() % 2 ? in.Byte() % 65 : in.Word());
+      uint32_t words[16];
+      in.Fill(words, sizeof words);
+      ChCliGridData(16, words);
+      break;
+    }
+    case 1: {
+      const uint32_t cell[2] = {in.Byte() % 2 ? in.Byte() : in.Word(), in.Byte() % 2 ? in.Byte() : in.Word()};
+      ChCliGridUncover(cell);
+      break;
+    }
+    default: {
+      const float x = float(int16_t(in.Byte() | in.Byte() << 8)) * 4, y = float(int16_t(in.Byte() | in.Byte() << 8)) * 4;
+      const MsgPoint at{x, y, 0, 0};
+      ChCliMarkerSet(in.Byte() % 2 ? 1 + in.Byte() % 40 : in.Word(), &at, in.Byte() % 4, in.Byte() % 4, 0, nullptr);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -534,7 +564,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: GwSetView(w, in); break;
         case 4: GwSetItem(w, in); break;
         case 5: GwSetSkill(w, in); break;
-        case 6: GwSetWorld(w, in); break;
+        case 6:
+          if (in.Byte() % 4 == 0) {
+            GwCompassWorld(in);
+            break;
+          }
+          GwSetWorld(w, in);
+          break;
         case 7: GwNoticeStep(view, notices, in); break;
         default: GwCallHelpers(w, in); break;
       }

@@ -215,6 +215,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // The amount dialogs and the trade window.
     9, 806, 807, 810, 962, 963, 1099, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108, 1109, 1110, 1113,
     2498, 40466, 73528, 77619, 77620,
+    // The names of skills 1-8, which make run's skill bar holds and its monitors show.
+    10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

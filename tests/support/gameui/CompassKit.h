@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+void ChCliMarkerSet(uint32_t number, const MsgPoint* point, uint32_t kind, uint32_t valueA, uint32_t valueB,
+                    const wchar* name);
+
 // Flag buttons: slots below `available` can be chosen; At answers `under`.
 class CompassFakeButtons : public CompassButtons {
  public:
@@ -124,6 +127,10 @@ class CompassKit : public GmViewKit {
   void Later(uint32_t ms) {
     TimeAdvanceFake(ms);
     Frame(ms);
+  // An active marker shown everywhere (flags 0x3) at a world point, named or not.
+  static void CompassMark(uint32_t id, Vec2 at, const wchar* name) {
+    const MsgPoint p{at.x, at.y, 0, 0};
+    ChCliMarkerSet(id, &p, 0, 0x3, 0, name);
   }
 
   AvRecorderScope av;
