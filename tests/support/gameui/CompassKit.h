@@ -127,6 +127,7 @@ class CompassKit : public GmViewKit {
   void Later(uint32_t ms) {
     TimeAdvanceFake(ms);
     Frame(ms);
+  }
   // An active marker shown everywhere (flags 0x3) at a world point, named or not.
   static void CompassMark(uint32_t id, Vec2 at, const wchar* name) {
     const MsgPoint p{at.x, at.y, 0, 0};
