@@ -5,6 +5,7 @@
 //                          200 us; a warm update allocates nothing.
 #include "Client/Character/ChCliInternal.h"
 #include "Engine/Frame/FrInternal.h"
+#include "Game/AgentView/AvGhostInternal.h"
 #include "Game/Compass/CompassCanvasInternal.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"
@@ -70,6 +71,9 @@ struct CcbScene : BenchMapScene {
   }
   ~CcbScene() {
     FrDestroy(compass);
+    // The flags' world markers are the agent view's ghosts, kept until its stop.
+    AvFlagShutdown();
+    AvGhostShutdown();
     if (ChCliContext* c = ChCliGetContext()) c->heroes.active.SetCount(0);
     FrShutdown();
     FrReleaseIds();
