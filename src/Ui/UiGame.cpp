@@ -11,6 +11,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Client/Chat/CtApi.h"
 #include "Client/Chat/FriendApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Guild/GuCliApi.h"
@@ -85,6 +86,7 @@ constexpr int32_t kUiGameRedirectTerritory = -3;
 constexpr uint32_t kUiGameTravelTypeNone = MS_CLI_TRAVEL_NONE;
 constexpr uint32_t kUiGameSummaryBytes = 64;
 constexpr uint32_t kUiGameProfessionLast = 10;
+constexpr uint32_t kUiGameNoLevel = 255;  // the character view's answer when it stores no level
 
 // Phases; a phase is told to the download layer on the second tick after it is set.
 constexpr uint32_t kUiGamePhasePregame = 1, kUiGamePhaseCreate = 2, kUiGamePhaseLoading = 3,
@@ -278,6 +280,15 @@ void UiGameSendSummary(uint32_t map, uint32_t value, uint32_t word) {
   values.ids = info.ids;
   values.dyes = info.dyes;
   values.colours = info.colours;
+  // The secondary profession and the level are known once the player's
+  // character has a view (255: no level stored yet).
+  const uint32_t agent = MsCliGetPlayerAgentId();
+  if (agent && AvHasView(agent)) {
+    uint32_t primary = 0;
+    AvGetAgentProfessions(agent, &primary, &values.secondary);
+    const uint32_t level = AvGetCharLevel(agent);
+    values.level = level == kUiGameNoLevel ? 0 : level;
+  }
   UiChSummary summary;
   UiChSummaryInit(&summary);
   UiChSummaryUpdate(&summary, values);
