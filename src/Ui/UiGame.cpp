@@ -20,7 +20,9 @@
 #include "Client/Party/PyCliApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Agent/AgentApi.h"
+#include "Engine/Graphics/GrApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
@@ -312,6 +314,7 @@ void UiGameLeaveWorld() {
     AvShutdown();
     MapLeave();
   }
+  GrFontPurgeRanges();  // the glyphs the old map's texts held
 }
 
 void UiGameOnConnectionEnd(uint32_t code) {
@@ -384,10 +387,14 @@ void UiGameLoadMap(const GameEvtMissionMapEnteredRec* rec) {
   const Vec3 up{0, 0, -1};
   Vec3 direction{};
   MapUpdate(view.eye, view.target, 0, up, &direction);
+  // Materials not ready yet are drawn anyway, so that this draw asks for
+  // every texture the start view needs.
+  ModelPushSkipMaterialWait(1);
   MapDrawReflection(0, nullptr, 0);
   Array<HandleRec*> list, extra;
   uint32_t fogFlag = 0, fogColour = 0;
   MapDraw(&list, &extra, 0, &fogFlag, &fogColour);
+  ModelPushSkipMaterialWait(0);
 }
 
 void UiGameWritePlacePrefs() {
