@@ -1,7 +1,6 @@
 // The account wizard's content page drawn into pixels in the content set's
 // colour-coded art: an account with some chapters owned, a counted and a
 // plain upgrade, and its restriction text.
-#include "Platform/Evt/EvtInputApi.h"
 #include "Ui/ActEditApi.h"
 #include "support/ui/ActEditKit.h"
 #include "support/ui/UiGoldenKit.h"
@@ -20,11 +19,10 @@ class ActEdContentGoldenTest : public ActEditKit {
 TEST_F(ActEdContentGoldenTest, PageOfAnAccountWithUpgrades) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   SignIn(2, 1, 0x5, 0x2, {3, 4, 5, 1});
-  // The pointer away from the page: where an earlier test left it, a button
-  // would show hovered.
-  MouseAt(EVT_MOUSE_MOVE, 1150, 20, 0);
   Open(ACT_EDIT_STYLE_CONTENT);
-  FrSetRect(wizard, {0, 0}, {400, 300});
+  // The bottom bar below the screen's edge: its buttons' look depends on
+  // state earlier tests leave in the framework, the page's does not.
+  FrSetRect(wizard, {0, -70}, {400, 370});
   for (int i = 0; i < 20; ++i) Frame();  // laid out at its size, the fade-in over
   UiGoldenKitExpectCorner(device, "tests/Ui/data/ActEdContent.png", 400, 300);
 }
