@@ -273,6 +273,22 @@ uint32_t AvGetCharPlayerNumber(uint32_t agent) {
   const AvRecView* view = Av().View(agent);
   return view ? view->playerNumber : 0;
 }
+// The value a pending operation left on the view, else the one kept for it.
+static const MsgRecordedCall* AvRecValueOf(uint32_t agent, const char* op) {
+  const MsgRecordedCall* call = Av().ViewValue(agent, op);
+  return call ? call : Av().Pending(agent, op);
+}
+uint32_t AvGetCharLevel(uint32_t agent) {
+  Rec("AvGetCharLevel", agent);
+  const MsgRecordedCall* set = AvRecValueOf(agent, "AvCharSetLevel");
+  return set ? set->args[1].u32 : 255;
+}
+void AvGetAgentProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) {
+  Rec("AvGetAgentProfessions", agent);
+  const MsgRecordedCall* set = AvRecValueOf(agent, "AvSetAgentProfessions");
+  *primary = set ? set->args[1].u32 : 0;
+  *secondary = set ? set->args[2].u32 : 0;
+}
 uint32_t AvGetGadgetType(uint32_t agent) {
   Rec("AvGetGadgetType", agent);
   const AvRecView* view = Av().View(agent);
