@@ -5,6 +5,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
+#include "support/gameui/GmSkListOwner.h"
 #include "support/gameui/GmViewKit.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,10 @@ class GmViewSkListTest : public GmViewKit {
  protected:
   void SetUp() override {
     GmViewKit::SetUp();
-    ChCliContext* c = ChCliGetContext();
-    c->ownPlayerNumber = 1;
-    c->players.GrowToCount(2);
-    c->players[1].agentId = kOwn;
-    GmCtlSkListContextClearAll();
+    GmSkListOwnPlayer(kOwn);
   }
   void TearDown() override {
-    GmCtlSkListContextClearAll();
-    if (ChCliContext* c = ChCliGetContext()) c->heroes.active.SetCount(0);
+    GmSkListForgetOwners();
     GmViewKit::TearDown();
   }
   static void Attribute(uint32_t agent, uint32_t attribute, uint32_t rank) {

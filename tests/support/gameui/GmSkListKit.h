@@ -12,6 +12,7 @@
 #include "support/fakes/PrDefaultsScope.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "support/gameui/GmSkIconKit.h"
+#include "support/gameui/GmSkListOwner.h"
 #include "support/gameui/GmUiSpy.h"
 
 #include <memory>
@@ -37,16 +38,11 @@ class GmSkListKit : public GmSkIconKit {
     MsCliContext* ms = MsCliGetContext();
     ms->mapId = 1;
     ms->playerNumber = 1;
-    ChCliContext* c = ChCliGetContext();
-    c->ownPlayerNumber = 1;
-    c->players.GrowToCount(2);
-    c->players[1].agentId = kOwn;
-    GmCtlSkListContextClearAll();
+    GmSkListOwnPlayer(kOwn);
   }
   void TearDown() override {
     if (list_ && FrExists(list_)) FrDestroy(list_);
-    GmCtlSkListContextClearAll();
-    if (ChCliContext* c = ChCliGetContext()) c->heroes.active.SetCount(0);
+    GmSkListForgetOwners();
     prefs_.reset();
     GmSkIconKit::TearDown();
   }
