@@ -344,9 +344,7 @@ void GwHelpStep(GmHelpGuideStub& help, GmCompanionStub& people, GwInput& in) {
                                               0x100000CA, 0x100000CC, 0x100000D3, 0x100000D4, 0x10000149, 0x1000014D,
                                               0x10000155, 0x10000194, 0x10000195};
       const uint32_t number = in.Of(kRefresh);
-      const GameEvtRow* row = nullptr;
-      for (uint32_t i = 0; i < g_GameEvtRowCount && !row; ++i)
-        if (g_GameEvtRows[i].number == number) row = &g_GameEvtRows[i];
+      const GameEvtRow* row = GameEvtFindRow(number);
       GwEvent ev;
       if (row) FrBroadcastMsg(number, GwMakeEvent(*row, in, &ev), 0);
       break;
@@ -394,18 +392,12 @@ constexpr uint32_t kGwNoticeEvents[] = {0x10000074, 0x10000075, 0x10000076, 0x10
 constexpr uint32_t kGwQuestSequences[] = {0x35E6AE29, 0xD08981E2, 0xEED59343, 0x36375250, 0x3000A470,
                                           0x31E4DA33, 0xEFFC3528, 0xCB8A2E7F, 0xB23844D1};
 
-const GameEvtRow* GwRowOf(uint32_t number) {
-  for (uint32_t i = 0; i < g_GameEvtRowCount; ++i)
-    if (g_GameEvtRows[i].number == number) return &g_GameEvtRows[i];
-  return nullptr;
-}
-
 void GwNoticeStep(GmViewStandIn& view, GmNoticeStub& n, GwInput& in) {
   const FrId host = view.frame();
   switch (in.Byte() % 7) {
     case 0: {
       const uint32_t number = in.Of(kGwNoticeEvents);
-      const GameEvtRow* row = GwRowOf(number);
+      const GameEvtRow* row = GameEvtFindRow(number);
       if (!row) break;
       GwEvent ev;
       const uintptr_t record = GwMakeEvent(*row, in, &ev);
