@@ -62,6 +62,9 @@ struct SklScene {
   // Milliseconds of one fill of `count` skills with their names.
   double Fill(uint32_t count) {
     std::vector<FrId> entries;
+    // Frames freed by the last round give their ids back at a tick, as in the
+    // game; without it every round took fresh ids and grew the tables.
+    FrReleaseIds();
     const auto start = std::chrono::steady_clock::now();
     FrSendMsg(list, GM_SKLIST_CLEAR, 0, 0);
     for (uint32_t skill = 1; skill <= count; ++skill) {
@@ -80,6 +83,7 @@ struct SklScene {
     return std::chrono::duration<double, std::milli>((added - start) + (end - found)).count();
   }
   double Regroup(uint32_t mode) {
+    FrReleaseIds();
     const auto start = std::chrono::steady_clock::now();
     PrSetValue(GM_SKLIST_PREF_GROUPING, mode);
     const auto end = std::chrono::steady_clock::now();

@@ -26,12 +26,15 @@ uint32_t FrRelationKeyHash(const FrameRec* parent, uint32_t value) {
   return HashCalc(words, sizeof words);
 }
 
+// A list control can hold tens of thousands of frames; with the default
+// bucket limit their chains grew long enough to make every lookup a walk.
+constexpr uint32_t kFrRelationBucketLimit = 1u << 18;
 Hash<FrRelationPart>& ChildIds() {
-  static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, idLink));
+  static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, idLink), 0, kFrRelationBucketLimit);
   return table;
 }
 Hash<FrRelationPart>& Names() {
-  static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, nameLink));
+  static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, nameLink), 0, kFrRelationBucketLimit);
   return table;
 }
 // From the bottom popup to the top one.
