@@ -131,3 +131,8 @@ uint32_t GmItemCanDye(uint32_t item);
 // A class-query operation (frame message 4) that adds class style bit 0x20;
 // a window's procedure answers message 4 with it.
 uint32_t CtlClassAddStyle20(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Layout helpers ------------------------------------------------------------------------
+// Layout (message 51) of a frame whose first child fills it: that child gets
+// the whole (width, height); a frame without children is left alone.
+void CtlSetFirstChildExtent(FrId frame, const float size[2]);

@@ -1,0 +1,162 @@
+#pragma once
+// The timed notices' suites' fixture: the game-UI kit over the recording
+// agent view, the notices' neighbours stubbed (every answer a field, every
+// sound and chat line recorded), and a scripted queue to host an item: it
+// allows or refuses showing (notification 10), says whether another item
+// waits (11), and records every other notification. The content set's
+// strings are loaded, so that texts decode and have lengths. Header only: the suites
+// that use it link the notices' library, the kit does not.
+//
+//   FrId item = Host(GmHintProcOwn, &rec);     // under the queue, hidden until shown
+//   queue.allow = 0;  ...  Send(item, 70);
+//   Run(5.0f);  EXPECT_EQ(queue.Codes(), "7");
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Controls/CtlApi.h"
+#include "Engine/Text/TextApi.h"
+#include "Game/Windows/Notice/GmNoticeApi.h"
+#include "support/content/ContentUi.h"
+#include "support/fakes/MemArchive.h"
+#include "support/gameui/GmUiKit.h"
+#include "support/worldstate/avrecorder/AvRecorder.h"
+
+#include <string>
+#include <vector>
+
+class GmNoticeStub : public GmNoticePeers {
+ public:
+  GmNoticeStub() { GmNoticeTestSetPeers(this); }
+  ~GmNoticeStub() override { GmNoticeTestSetPeers(nullptr); }
+  GmNoticeStub(const GmNoticeStub&) = delete;
+  GmNoticeStub& operator=(const GmNoticeStub&) = delete;
+
+  struct Notice {
+    const wchar* text;
+    uint32_t flags;
+  };
+  uint32_t player = 1;
+  uint32_t slots[8] = {};
+  HandleRec* image = nullptr;  // the hint image's material (a reference is handed out each time)
+  HandleRec* doll = nullptr;   // the agent's doll model
+  bool flag4 = false;
+  uint32_t agentSlot = 0, slotWords[5] = {}, slotObjects[5] = {};
+  std::vector<Notice> notices;
+  std::vector<uint32_t> sounds;
+  std::vector<std::string> posted;  // "channel:text" (the text as GmTextSpy prints it)
+
+  uint32_t PlayerAgent() override { return player; }
+  uint32_t SlotSkill(uint32_t agent, uint32_t slot) override { return agent == player && slot < 8 ? slots[slot] : 0; }
+  HandleRec* ImageMaterial(uint32_t) override { return image ? HandleDuplicate(image) : nullptr; }
+  void PlaySound(uint32_t file) override { sounds.push_back(file); }
+  void PostText(uint32_t channel, const wchar* text) override {
+    posted.push_back(std::to_string(channel) + ":" + GmTextSpy(text));
+  }
+  int NextNotice(uint32_t* cursor, const wchar** text, uint32_t* flags) override {
+    if (*cursor >= notices.size()) return 0;
+    *text = notices[*cursor].text;
+    *flags = notices[*cursor].flags;
+    ++*cursor;
+    return 1;
+  }
+  HandleRec* DollModel(uint32_t) override { return doll ? HandleDuplicate(doll) : nullptr; }
+  bool EntryFlag4(uint32_t) override { return flag4; }
+  uint32_t AgentSlot(uint32_t) override { return agentSlot; }
+  uint32_t AgentSlotWord(uint32_t, uint32_t i) override { return slotWords[i]; }
+  uint32_t AgentSlotObject(uint32_t, uint32_t i) override { return slotObjects[i]; }
+  // Names and descriptions: text id 50000 + the id and 60000 + the id.
+  uint32_t HeroNameId(uint32_t hero) override { return 50000 + hero; }
+  uint32_t HeroDescriptionId(uint32_t hero) override { return 60000 + hero; }
+  uint32_t MissionNameId(uint32_t mission) override { return 50000 + mission; }
+  uint32_t MissionDescriptionId(uint32_t mission) override { return 60000 + mission; }
+  uint32_t SkillNameId(uint32_t skill) override { return 50000 + skill; }
+  const wchar* SkillDescription(uint32_t) override { return description; }
+  HandleRec* HeroComposite(const GmUnlockHeroData&) override { return nullptr; }
+  HandleRec* PortraitMaterial(uint32_t) override { return image ? HandleDuplicate(image) : nullptr; }
+  const wchar* description = nullptr;
+};
+
+// The queue an item lives under: notification 10 answers `allow`, 11
+// answers `others`; every code an item sends is kept in order.
+struct GmNoticeQueueScript {
+  uint32_t allow = 1, others = 0;
+  std::vector<uint32_t> codes;
+  std::string Codes() const {
+    std::string out;
+    for (uint32_t c : codes) out += (out.empty() ? "" : " ") + std::to_string(c);
+    return out;
+  }
+};
+
+class GmNoticeKit : public GmUiKit {
+ protected:
+  void SetUp() override {
+    // The default archive is set outside the event context the kit makes.
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archiveHandle_);
+    FileSetDefaultArchive(archiveHandle_);
+    GmUiKit::SetUp();
+    const ConstStringSourceRec* source = ConstStringTable();
+    TextSetStringSource(source->count, source->securedBits);
+    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    for (ContentUiFile& f : ContentUiStringFiles(0))
+      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
+    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
+    Script() = &queue;
+    host_ = view().Open(200, QueueProc);
+    FrSetRect(host_, Vec2{312, 300}, Vec2{400, 200});
+  }
+  void TearDown() override {
+    if (FrExists(host_)) FrDestroy(host_);
+    Script() = nullptr;
+    GmUiKit::TearDown();
+    if (archiveHandle_) HandleClose(archiveHandle_);
+  }
+
+  // An item under the scripted queue, shown (as the queue shows its turn)
+  // and given message 70 when `shown`.
+  FrId Host(FrProc proc, const void* record, bool shown = true, uint32_t style = 0) {
+    const FrId item = FrCreate(host_, style, next_++, proc, reinterpret_cast<uintptr_t>(record), nullptr);
+    FrSetRect(item, Vec2{0, 0}, Vec2{400, 200});
+    if (shown) FrSendMsg(item, GM_NOTICE_MSG_SHOW, 0, 0);
+    return item;
+  }
+  FrId host() const { return host_; }
+
+  // Draws for `seconds` in frames of `ms`.
+  void Run(float seconds, uint32_t ms = 100) {
+    for (float t = 0; t < seconds - 0.0005f; t += float(ms) / 1000) Frame(ms);
+  }
+  // An encoded literal text.
+  static const wchar* Literal(const std::u16string& text) {
+    static std::vector<std::u16string> kept;
+    kept.push_back(text);
+    return TextFormatId(TextIdLiteral, 7, kept.back().c_str(), 0);
+  }
+
+  GmNoticeStub peers;
+  GmNoticeQueueScript queue;
+  AvRecorderScope av;
+
+ private:
+  static GmNoticeQueueScript*& Script() {
+    static GmNoticeQueueScript* script = nullptr;
+    return script;
+  }
+  static uint32_t QueueProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+    if (msg->message == FR_MSG_CHILD_NOTIFY && Script()) {
+      const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
+      if (rec->code == GM_NOTICE_NOTIFY_MAY_SHOW && rec->p1) *reinterpret_cast<uint32_t*>(rec->p1) = Script()->allow;
+      if (rec->code == GM_NOTICE_NOTIFY_OTHERS && rec->p1) *reinterpret_cast<uint32_t*>(rec->p1) = Script()->others;
+      if (rec->code >= GM_NOTICE_NOTIFY_CLOSE_HIDE && rec->code <= GM_NOTICE_NOTIFY_OTHERS)
+        if (rec->code != GM_NOTICE_NOTIFY_MAY_SHOW && rec->code != GM_NOTICE_NOTIFY_OTHERS)
+          Script()->codes.push_back(rec->code);
+    }
+    return FrCallNextProc(msg, p1, p2);
+  }
+
+  FrId host_ = 0;
+  int32_t next_ = 1;
+  MemArchive archive_;
+  HArchive archiveHandle_ = nullptr;
+};
