@@ -12,6 +12,7 @@
 //   Run(5.0f);  EXPECT_EQ(queue.Codes(), "7");
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Base/rtl/TimeApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
@@ -123,9 +124,9 @@ class GmNoticeKit : public GmUiKit {
   }
   FrId host() const { return host_; }
 
-  // Draws for `seconds` in frames of `ms`.
+  // Draws for `seconds` in frames of `ms`, the context clock (TimeGetMs) moving along.
   void Run(float seconds, uint32_t ms = 100) {
-    for (float t = 0; t < seconds - 0.0005f; t += float(ms) / 1000) Frame(ms);
+    for (float t = 0; t < seconds - 0.0005f; t += float(ms) / 1000) TimeAdvanceFake(ms), Frame(ms);
   }
   // An encoded literal text.
   static const wchar* Literal(const std::u16string& text) {

@@ -19,7 +19,7 @@ class GmNoticeItem : public UiCtlInstance {
   // Shows when the display time is known and the queue allows.
   void ShowIfAllowed();
   // Stop timer 0, fade in, start timer 0 (TimerSeconds), to the front, then
-  // the item's own step.
+  // the item's own step; nothing while it already shows.
   void Show();
   // Stop timer 0 and fade out; with `notify` the queue hears 7.
   void Hide(bool notify);
@@ -31,6 +31,7 @@ class GmNoticeItem : public UiCtlInstance {
   virtual void OnShown() {}
 
   float seconds_ = 0;  // 0: not known yet
+  bool showing_ = false;
 };
 
 // Class queries: `base` below, class style bit 0x20 when asked, base flag 1.

@@ -33,6 +33,10 @@ void GmNoticeItem::ShowIfAllowed() {
 }
 
 void GmNoticeItem::Show() {
+  // The queue's turn may come after the item showed itself: once is enough
+  // (a second chat copy, sound or highlight would repeat the notice).
+  if (showing_) return;
+  showing_ = true;
   FrKillTimer(frameId, GM_NOTICE_TIMER);
   FrFadeTo(frameId, 0, 0, 1, GM_NOTICE_FADE_SECONDS);
   FrSetTimer(frameId, GM_NOTICE_TIMER, TimerSeconds());
@@ -41,6 +45,7 @@ void GmNoticeItem::Show() {
 }
 
 void GmNoticeItem::Hide(bool notify) {
+  showing_ = false;
   FrKillTimer(frameId, GM_NOTICE_TIMER);
   FrFadeTo(frameId, FR_FADE_RELEASE, 1, 0, GM_NOTICE_FADE_SECONDS);
   if (notify) FrNotifyParent(frameId, GM_NOTICE_NOTIFY_DONE, 0, 0);
