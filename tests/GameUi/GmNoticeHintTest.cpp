@@ -136,15 +136,29 @@ TEST_F(GmNoticeHintTest, ANotifyTextStaysAtLeastFourSeconds) {
   }
 }
 
-TEST_F(GmNoticeHintTest, AnEmptyNotifyTextAsksToBeRemovedOnItsTurn) {
-  for (const wchar* text : {static_cast<const wchar*>(nullptr), u""}) {
+TEST_F(GmNoticeHintTest, AnItemWithNothingToShowAsksToBeRemovedOnItsTurn) {
+  const GmNotifyTextRec noText{nullptr}, emptyText{u""};
+  const GameEvtCharNotice122Rec bareHint{1, nullptr, 0, 0, 18};
+  const GameEvtCharAgentSaysNamedRec bareLine{7, nullptr, nullptr, 0, 1};
+  struct Case {
+    const char* what;
+    FrProc proc;
+    const void* record;
+  };
+  const Case cases[] = {
+      {"a notify text without text", GmNotifyTextProcOwn, &noText},
+      {"an empty notify text", GmNotifyTextProcOwn, &emptyText},
+      {"a hint without text or time", GmHintProcOwn, &bareHint},
+      {"a line without text or time", GmAgentDialogueProcOwn, &bareLine},
+  };
+  for (const Case& c : cases) {
     queue.codes.clear();
-    const GmNotifyTextRec rec{text};
-    const FrId f = Host(GmNotifyTextProcOwn, &rec, false);
-    EXPECT_EQ(queue.Codes(), "");
+    const FrId f = Host(c.proc, c.record, false);
+    Frame(10);
+    EXPECT_EQ(queue.Codes(), "") << c.what;
     FrSendMsg(f, GM_NOTICE_MSG_SHOW, 0, 0);
-    EXPECT_EQ(queue.Codes(), "7");
-    EXPECT_EQ(FrGetOpacity(f), 0.0f);
+    EXPECT_EQ(queue.Codes(), "7") << c.what;
+    EXPECT_EQ(FrGetOpacity(f), 0.0f) << c.what;
     FrDestroy(f);
   }
 }

@@ -37,6 +37,10 @@ class GmAgentDialogue : public GmNoticeItem {
                                reinterpret_cast<uintptr_t>(rec->text), nullptr);
     FrSetTextStyle(line, kGmDialogueLineStyle);
     FrSetMouseMask(line, 0, ~0u);
+    if (!rec->text && seconds_ == 0) {
+      GmNoticeLogOnce("GmAgentDialogueProc: a line without text or time", rec->agent);
+      vacant_ = true;
+    }
     FrSetOpacity(frameId, 0);
     FrListen(frameId, FR_BCAST_TICK);
     BuildPortrait();

@@ -51,6 +51,10 @@ class GmHint : public GmNoticeItem {
                                  reinterpret_cast<uintptr_t>(rec->text), nullptr);
       FrSetMouseMask(text, 0, ~0u);
     }
+    if (!rec->text && seconds_ == 0) {
+      GmNoticeLogOnce("GmHintProc: a hint without text or time", rec->first);
+      vacant_ = true;
+    }
     FrSetOpacity(frameId, 0);
   }
 

@@ -31,6 +31,8 @@ class GmNoticeItem : public UiCtlInstance {
   virtual void OnShown() {}
 
   float seconds_ = 0;  // 0: not known yet
+  // Nothing to show and no time: the queue removes it as soon as its turn comes.
+  bool vacant_ = false;
   bool showing_ = false;
 };
 

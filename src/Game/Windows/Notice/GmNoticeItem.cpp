@@ -66,7 +66,10 @@ void GmNoticeItem::OnTimer(uintptr_t p) {
 bool GmNoticeItem::OnQueueMessage(uint32_t message, uintptr_t r, uint32_t* answer) {
   *answer = 0;
   if (message == GM_NOTICE_MSG_SHOW) {
-    if (seconds_ > 0) Show();
+    if (vacant_)
+      Hide(true);
+    else if (seconds_ > 0)
+      Show();
     return true;
   }
   if (message == GM_NOTICE_MSG_HIDE) {

@@ -22,7 +22,7 @@ class GmNotifyText : public GmNoticeItem {
     if (!rec || !rec->text || !rec->text[0]) {
       // Nothing to show: the queue removes it as soon as it gets its turn.
       GmNoticeLogOnce("GmNotifyTextProc: a notice without text", 0);
-      empty_ = true;
+      vacant_ = true;
       return;
     }
     const FrId text = FrCreate(frameId, GM_NOTIFY_TEXT_STYLE, 0, CtlTextProc, reinterpret_cast<uintptr_t>(rec->text),
@@ -51,10 +51,6 @@ class GmNotifyText : public GmNoticeItem {
   }
 
   uint32_t OnControl(uint32_t message, uintptr_t, uintptr_t r) {
-    if (message == GM_NOTICE_MSG_SHOW && empty_) {
-      Hide(true);
-      return 0;
-    }
     uint32_t answer = 0;
     OnQueueMessage(message, r, &answer);
     return answer;
@@ -65,9 +61,6 @@ class GmNotifyText : public GmNoticeItem {
     return std::max(GM_NOTIFY_TEXT_SHORTEST, seconds_ + GM_NOTICE_FADE_SECONDS);
   }
   bool ToFront() const override { return false; }
-
- private:
-  bool empty_ = false;
 };
 
 }  // namespace
