@@ -72,6 +72,7 @@ class GmNoticeKit : public GmUiKit {
     return item;
   }
   FrId host() const { return host_; }
+  MemArchive& archive() { return archive_; }
 
   // Draws for `seconds` in frames of `ms`, the context clock (TimeGetMs) moving along.
   void Run(float seconds, uint32_t ms = 100) {

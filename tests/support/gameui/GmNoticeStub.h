@@ -55,10 +55,11 @@ class GmNoticeStub : public GmNoticePeers {
   uint32_t HeroDescriptionId(uint32_t hero) override { return 60000 + hero; }
   uint32_t MissionNameId(uint32_t mission) override { return 50000 + mission; }
   uint32_t MissionDescriptionId(uint32_t mission) override { return 60000 + mission; }
-  uint32_t SkillNameId(uint32_t skill) override { return 50000 + skill; }
+  uint32_t SkillNameId(uint32_t skill) override { return skillNameId ? skillNameId : 50000 + skill; }
   const wchar* SkillDescription(uint32_t) override { return description; }
   HandleRec* HeroComposite(const GmUnlockHeroData&) override { return nullptr; }
   HandleRec* PortraitMaterial(uint32_t) override { return image ? HandleDuplicate(image) : nullptr; }
   const wchar* description = nullptr;
+  uint32_t skillNameId = 0;  // when set, every skill's name
 };
 
