@@ -1,7 +1,8 @@
 // The timed notices drawn through the whole chain into pixels, each at full
 // opacity in the screen's bottom-left 512 x 256 (reduced 4 : 1): a hint with
-// a skill icon on the left, a notify text, an unlock blurb of a skill, an agent dialogue (its portrait area empty while
-// the doll draws nothing), and a notice blurb with two bulleted notices.
+// a skill icon on the left, a notify text, an unlock blurb of a skill, an
+// agent dialogue (its portrait area empty while the doll draws nothing), and
+// a notice blurb with two bulleted notices.
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrTexApi.h"
