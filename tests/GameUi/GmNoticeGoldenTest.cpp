@@ -25,9 +25,9 @@ class GmNoticeGoldenTest : public GmNoticeKit {
     UiIconCreateImageList();
     input().Move(Vec2{1000, 700});
     for (const ContentUiFile& f : ContentUiArtFiles())
-      if (!archive().Has(f.id, 0)) archive().Add(f.id, 0, f.bytes);
+      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
     for (const auto& [file, bytes] : ContentSkImageArt())
-      if (!archive().Has(file, 0)) archive().Add(file, 0, bytes);
+      if (!archive_.Has(file, 0)) archive_.Add(file, 0, bytes);
   }
   void TearDown() override {
     if (peers.image) HandleClose(peers.image);
@@ -39,7 +39,7 @@ class GmNoticeGoldenTest : public GmNoticeKit {
   uint32_t Skill() {
     for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX; ++skill)
       if (const uint32_t icon = UiGetSkillIcon(skill)) {
-        if (!archive().Has(icon, 0)) archive().Add(icon, 0, ContentSkImageIcon(icon));
+        if (!archive_.Has(icon, 0)) archive_.Add(icon, 0, ContentSkImageIcon(icon));
         return skill;
       }
     return 0;

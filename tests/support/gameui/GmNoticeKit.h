@@ -4,23 +4,19 @@
 // sound and chat line recorded), and a scripted queue to host an item: it
 // allows or refuses showing (notification 10), says whether another item
 // waits (11), and records every other notification. The content set's
-// strings are loaded, so that texts decode and have lengths. Header only: the suites
+// strings are loaded (the skill icons' kit), so that texts decode and have lengths. Header only: the suites
 // that use it link the notices' library, the kit does not.
 //
 //   FrId item = Host(GmHintProcOwn, &rec);     // under the queue, hidden until shown
 //   queue.allow = 0;  ...  Send(item, 70);
 //   Run(5.0f);  EXPECT_EQ(queue.Codes(), "7");
-#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/TimeApi.h"
-#include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Notice/GmNoticeApi.h"
-#include "support/content/ContentUi.h"
-#include "support/fakes/MemArchive.h"
 #include "support/gameui/GmNoticeStub.h"
-#include "support/gameui/GmUiKit.h"
+#include "support/gameui/GmSkIconKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
 #include <string>
@@ -38,20 +34,11 @@ struct GmNoticeQueueScript {
   }
 };
 
-class GmNoticeKit : public GmUiKit {
+class GmNoticeKit : public GmSkIconKit {
  protected:
   void SetUp() override {
-    // The default archive is set outside the event context the kit makes.
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(archiveHandle_);
-    FileSetDefaultArchive(archiveHandle_);
-    GmUiKit::SetUp();
-    const ConstStringSourceRec* source = ConstStringTable();
-    TextSetStringSource(source->count, source->securedBits);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    for (ContentUiFile& f : ContentUiStringFiles(0))
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
-    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
+    GmSkIconKit::SetUp();
+    UseSetStrings();
     Script() = &queue;
     host_ = view().Open(200, QueueProc);
     FrSetRect(host_, Vec2{312, 300}, Vec2{400, 200});
@@ -59,8 +46,7 @@ class GmNoticeKit : public GmUiKit {
   void TearDown() override {
     if (FrExists(host_)) FrDestroy(host_);
     Script() = nullptr;
-    GmUiKit::TearDown();
-    if (archiveHandle_) HandleClose(archiveHandle_);
+    GmSkIconKit::TearDown();
   }
 
   // An item under the scripted queue, shown (as the queue shows its turn)
@@ -72,7 +58,6 @@ class GmNoticeKit : public GmUiKit {
     return item;
   }
   FrId host() const { return host_; }
-  MemArchive& archive() { return archive_; }
 
   // Draws for `seconds` in frames of `ms`, the context clock (TimeGetMs) moving along.
   void Run(float seconds, uint32_t ms = 100) {
@@ -108,6 +93,4 @@ class GmNoticeKit : public GmUiKit {
 
   FrId host_ = 0;
   int32_t next_ = 1;
-  MemArchive archive_;
-  HArchive archiveHandle_ = nullptr;
 };

@@ -14,8 +14,7 @@ namespace {
 constexpr uint32_t kGmDialogueTextStyle = 768, kGmDialogueNameStyle = 8, kGmDialogueLineStyle = 7;
 constexpr uint32_t kGmDialogueStyleRight = 0x1000;
 constexpr uint32_t kGmDialoguePlaceLeft = 148, kGmDialoguePlaceRight = 152, kGmDialoguePlaceName = 304,
-                   kGmDialoguePlaceLine = 48, kGmDialogueMeasureText = 276, kGmDialogueSizeExact = 9;
-constexpr float kGmDialogueUnlimited = 1e6f;
+                   kGmDialoguePlaceLine = 48, kGmDialogueMeasureText = 276;
 constexpr uint32_t kGmDialogueSlots = 5;
 
 class GmAgentDialogue : public GmNoticeItem {
@@ -66,7 +65,7 @@ class GmAgentDialogue : public GmNoticeItem {
     FrRect r{0, 0, size[0], size[1]};
     const bool right = FrTestStyle(frameId, kGmDialogueStyleRight) != 0;
     if (const FrId portrait = FrGetChild(frameId, GM_DIALOGUE_CHILD_PORTRAIT)) {
-      FrSizeSpec spec{kGmDialogueSizeExact, GM_DIALOGUE_PORTRAIT_SIDE, GM_DIALOGUE_PORTRAIT_SIDE, 0, 0, 0, 0};
+      FrSizeSpec spec{GM_NOTICE_SIZE_EXACT, GM_DIALOGUE_PORTRAIT_SIDE, GM_DIALOGUE_PORTRAIT_SIDE, 0, 0, 0, 0};
       FrPlaceInRect(portrait, right ? kGmDialoguePlaceRight : kGmDialoguePlaceLeft, &r, &spec);
       FrInsetRect(right ? FR_PLACE_MAX_X : FR_PLACE_MIN_X, &r, GM_DIALOGUE_GAP);
     }
@@ -77,11 +76,11 @@ class GmAgentDialogue : public GmNoticeItem {
 
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    FrRect r{0, 0, rec->availWidth, kGmDialogueUnlimited};
+    FrRect r{0, 0, rec->availWidth, GM_NOTICE_UNLIMITED};
     Vec2 picture{0, 0};
     const bool right = FrTestStyle(frameId, kGmDialogueStyleRight) != 0;
     if (const FrId portrait = FrGetChild(frameId, GM_DIALOGUE_CHILD_PORTRAIT)) {
-      FrSizeSpec spec{kGmDialogueSizeExact, GM_DIALOGUE_PORTRAIT_SIDE, GM_DIALOGUE_PORTRAIT_SIDE, 0, 0, 0, 0};
+      FrSizeSpec spec{GM_NOTICE_SIZE_EXACT, GM_DIALOGUE_PORTRAIT_SIDE, GM_DIALOGUE_PORTRAIT_SIDE, 0, 0, 0, 0};
       FrMeasureInRect(portrait, right ? kGmDialoguePlaceRight : kGmDialoguePlaceLeft, &r, &picture, &spec);
       FrInsetRectAccum(right ? FR_PLACE_MAX_X : FR_PLACE_MIN_X, &r, GM_DIALOGUE_GAP, &picture);
     }

@@ -19,7 +19,6 @@ constexpr uint32_t kGmBlurbPlaceBullet = 148, kGmBlurbPlaceText = 96;
 constexpr uint32_t kGmBlurbTimerFade = 1;
 // Blurb flags.
 constexpr uint32_t kGmBlurbClearNext = 0x1, kGmBlurbSoundNext = 0x2;
-constexpr float kGmBlurbUnlimited = 1e6f;
 
 // A row's creation datum.
 struct GmBlurbNotice {
@@ -62,7 +61,7 @@ class GmBlurbRow : public UiCtlInstance {
 
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    FrRect r{0, 0, rec->availWidth, kGmBlurbUnlimited};
+    FrRect r{0, 0, rec->availWidth, GM_NOTICE_UNLIMITED};
     Vec2 running{0, 0};
     const FrId bullet = FrGetChild(frameId, GM_BLURB_ROW_BULLET);
     if (bullet && FrIsVisible(bullet)) FrMeasureInRect(bullet, kGmBlurbPlaceBullet, &r, &running, nullptr);

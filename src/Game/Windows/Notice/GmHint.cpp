@@ -10,9 +10,6 @@
 namespace {
 
 constexpr uint32_t kGmHintTextStyleIndex = 7;
-constexpr float kGmHintUnlimited = 1e6f;
-constexpr uint32_t kGmHintSizeExact = 9;
-constexpr uint32_t kGmHintSkillLimit = 3422;
 
 class GmHint : public GmNoticeItem {
  public:
@@ -29,7 +26,7 @@ class GmHint : public GmNoticeItem {
     GmNoticePeers& peers = GmNoticePeersGet();
     if (kind_ >= GM_HINT_KIND_SLOT_FIRST && kind_ <= GM_HINT_KIND_SLOT_LAST) {
       const uint32_t skill = peers.SlotSkill(peers.PlayerAgent(), kind_ - GM_HINT_KIND_SLOT_FIRST);
-      if (skill >= kGmHintSkillLimit) {
+      if (skill >= GM_NOTICE_SKILL_LIMIT) {
         GmNoticeLogOnce("GmHintProc: a bar skill beyond the table", skill);
       } else if (skill) {
         const FrId icon = FrCreate(frameId, 0, GM_HINT_CHILD_SKILL, GmCtlSkImageProc, 0, nullptr);
@@ -79,7 +76,7 @@ class GmHint : public GmNoticeItem {
     FrRect r{0, 0, size[0], size[1]};
     float side = 0;
     if (const FrId picture = Picture(&side)) {
-      FrSizeSpec spec{kGmHintSizeExact, side, side, 0, 0, 0, 0};
+      FrSizeSpec spec{GM_NOTICE_SIZE_EXACT, side, side, 0, 0, 0, 0};
       FrPlaceInRect(picture, left_ ? GM_HINT_PLACE_LEFT : GM_HINT_PLACE_RIGHT, &r, &spec);
       FrInsetRect((left_ ? GM_HINT_PLACE_LEFT : GM_HINT_PLACE_RIGHT) & ~0x10u & ~0x80u, &r, GM_HINT_GAP);
     }
@@ -88,11 +85,11 @@ class GmHint : public GmNoticeItem {
 
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    FrRect r{0, 0, rec->availWidth, kGmHintUnlimited};
+    FrRect r{0, 0, rec->availWidth, GM_NOTICE_UNLIMITED};
     Vec2 running{0, 0};
     float side = 0;
     if (const FrId picture = Picture(&side)) {
-      FrSizeSpec spec{kGmHintSizeExact, side, side, 0, 0, 0, 0};
+      FrSizeSpec spec{GM_NOTICE_SIZE_EXACT, side, side, 0, 0, 0, 0};
       FrMeasureInRect(picture, left_ ? GM_HINT_PLACE_LEFT : GM_HINT_PLACE_RIGHT, &r, &running, &spec);
       FrInsetRectAccum((left_ ? GM_HINT_PLACE_LEFT : GM_HINT_PLACE_RIGHT) & ~0x10u & ~0x80u, &r, GM_HINT_GAP, &running);
     }

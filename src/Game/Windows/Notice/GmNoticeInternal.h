@@ -7,6 +7,12 @@
 #include "Game/Windows/Notice/GmNoticeApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
+// Measuring with unlimited height; a size spec of exact width and height;
+// skill ids below the limit name a skill.
+constexpr float GM_NOTICE_UNLIMITED = 1e6f;
+constexpr uint32_t GM_NOTICE_SIZE_EXACT = 9;
+constexpr uint32_t GM_NOTICE_SKILL_LIMIT = 3422;
+
 class GmNoticeItem : public UiCtlInstance {
  public:
   void OnTimer(uintptr_t p) override;

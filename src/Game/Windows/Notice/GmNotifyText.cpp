@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t kGmNotifyTextStyleIndex = 8, kGmNotifyTextFlags = 8;
 constexpr uint32_t kGmNotifyMsgFlags = 75, kGmNotifyMsgColour = 74;
 constexpr uint32_t kGmNotifyMeasure = 20;
-constexpr float kGmNotifyUnlimited = 1e6f;
 
 class GmNotifyText : public GmNoticeItem {
  public:
@@ -44,7 +43,7 @@ class GmNotifyText : public GmNoticeItem {
     *rec->answer = Vec2{0, 0};
     const FrId text = FrGetChild(frameId, 0);
     if (!text) return;
-    FrRect r{0, 0, rec->availWidth, kGmNotifyUnlimited};
+    FrRect r{0, 0, rec->availWidth, GM_NOTICE_UNLIMITED};
     FrSizeSpec spec{};
     FrMeasureInRect(text, kGmNotifyMeasure, &r, nullptr, &spec);
     *rec->answer = Vec2{spec.outWidth, spec.outHeight};

@@ -17,11 +17,8 @@ namespace {
 constexpr uint32_t kGmUnlockHeadStyle = 0x80300, kGmUnlockDescStyle = 768, kGmUnlockPictureStyle = 8192;
 constexpr uint32_t kGmUnlockHeadText = 9, kGmUnlockNameText = 8, kGmUnlockDescText = 0;
 constexpr uint32_t kGmUnlockMsgSpanColour = 77;
-constexpr uint32_t kGmUnlockPlacePicture = 148, kGmUnlockPlaceText = 304, kGmUnlockPlaceDesc = 96,
-                   kGmUnlockSizeExact = 9;
+constexpr uint32_t kGmUnlockPlacePicture = 148, kGmUnlockPlaceText = 304, kGmUnlockPlaceDesc = 96;
 constexpr float kGmUnlockPictureGap = 8, kGmUnlockHeadGap = 2, kGmUnlockNameGap = 4, kGmUnlockDescWidest = 200;
-constexpr float kGmUnlockUnlimited = 1e6f;
-constexpr uint32_t kGmUnlockSkillLimit = 3422;
 constexpr uint32_t kGmTextParamEncoded = 10;
 
 class GmUnlockBlurb : public GmNoticeItem {
@@ -68,7 +65,7 @@ class GmUnlockBlurb : public GmNoticeItem {
       default: {
         const uint32_t skill = *static_cast<const uint32_t*>(rec->data);
         name = TextFromId(peers.SkillNameId(skill));
-        if (skill >= kGmUnlockSkillLimit) {
+        if (skill >= GM_NOTICE_SKILL_LIMIT) {
           GmNoticeLogOnce("GmUnlockBlurbProc: a skill beyond the table", skill);
           description = TextFromId(TextIdPlaceholder);
         } else {
@@ -106,7 +103,7 @@ class GmUnlockBlurb : public GmNoticeItem {
     FrRect r{0, 0, size[0], size[1]};
     Vec2 side{0, 0};
     if (const FrId picture = Picture(&side)) {
-      FrSizeSpec spec{kGmUnlockSizeExact, side.x, side.y, 0, 0, 0, 0};
+      FrSizeSpec spec{GM_NOTICE_SIZE_EXACT, side.x, side.y, 0, 0, 0, 0};
       FrPlaceInRect(picture, kGmUnlockPlacePicture, &r, &spec);
       FrInsetRect(FR_PLACE_MIN_X, &r, kGmUnlockPictureGap);
     }
