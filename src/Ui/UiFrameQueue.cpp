@@ -197,10 +197,13 @@ uint32_t UiFrameQueueProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       UiPlacementChildRec rec = *reinterpret_cast<const UiPlacementChildRec*>(p1);
       rec.style |= FR_STYLE_HIDDEN;
       const FrId notice = FrSendMsg(frame, UI_PLACEMENT_MSG_CREATE, reinterpret_cast<uintptr_t>(&rec), 0);
-      if (notice && FrGetAppValue(notice) != UI_FRAME_QUEUE_DONE) FrSetAppValue(notice, UiFrameQueueNextSequence());
-      if (notice && !g_uiFrameQueue.shown)
+      // A notice that closed itself while it was made waits for nothing: it
+      // must not become the shown one, which would hold every queue.
+      const bool waits = notice && FrGetAppValue(notice) != UI_FRAME_QUEUE_DONE;
+      if (waits) FrSetAppValue(notice, UiFrameQueueNextSequence());
+      if (waits && !g_uiFrameQueue.shown)
         UiFrameQueueShow(notice);
-      else if (notice && FrGetParent(g_uiFrameQueue.shown) == frame)
+      else if (notice && g_uiFrameQueue.shown && FrGetParent(g_uiFrameQueue.shown) == frame)
         FrSendMsg(g_uiFrameQueue.shown, UI_NOTICE_MSG_OTHER_WAITS, 0, 0);
       if (p2) *reinterpret_cast<FrId*>(p2) = notice;
       return notice;

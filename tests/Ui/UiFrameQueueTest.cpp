@@ -261,3 +261,26 @@ TEST_F(UiFrameQueueTest, RemovingAContainerNeverInsertedIsABrokenPrecondition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A notice that closes itself while it is made (as a notice with nothing to
+// show does) must not hold the queues: the next one shows.
+uint32_t FqClosingNoticeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_ATTACH) FrNotifyParent(msg->frameId, UI_NOTICE_CLOSE_HIDE, 0, 0);
+  return FqNoticeProc(msg, p1, p2);
+}
+
+TEST_F(UiFrameQueueTest, ANoticeClosedWhileMadeIsNeverTheShownOne) {
+  const FrId q = Queue(0, 1);
+  UiPlacementChildRec rec = {0, 5, FqClosingNoticeProc, 0};
+  FrId closed = 0;
+  FrSendMsg(q, UI_FRAME_QUEUE_MSG_ADD, reinterpret_cast<uintptr_t>(&rec), reinterpret_cast<uintptr_t>(&closed));
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(UiFrameQueueShown(), 0u);
+  EXPECT_EQ(FrGetAppValue(closed), UI_FRAME_QUEUE_DONE);
+  const FrId next = Add(q, 6);
+  EXPECT_EQ(UiFrameQueueShown(), next) << "the next notice shows at once";
+}
+
+}  // namespace
