@@ -20,10 +20,10 @@
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Hud/GmMonitorApi.h"
 #include "Platform/Evt/EvtInputApi.h"
-#include "Game/Windows/Notice/GmNoticeApi.h"
+#include "Game/Windows/Timed/GmTimedNoticeApi.h"
 #include "Ui/UiFrameQueueApi.h"
 #include "support/gameui/GmMonitorStub.h"
-#include "support/gameui/GmNoticeStub.h"
+#include "support/gameui/GmTimedNoticeStub.h"
 #include "support/gameui/GmViewStandIn.h"
 #include "Ui/UiIconApi.h"
 #include "support/gameui/GmWinStub.h"
@@ -325,7 +325,7 @@ struct GwNotices {
   }
 };
 
-void GwNoticeStep(FrId queue, GmNoticeStub& peers, GwNotices& n, GwInput& in) {
+void GwNoticeStep(FrId queue, GmTimedNoticeStub& peers, GwNotices& n, GwInput& in) {
   if (n.hints.size() + n.notifies.size() + n.lines.size() + n.unlocks.size() >= kGwNoticeItems) return;
   auto text = [&]() -> const wchar* {
     n.texts.push_back(in.Text());
@@ -371,7 +371,7 @@ void GwNoticeStep(FrId queue, GmNoticeStub& peers, GwNotices& n, GwInput& in) {
       const FrId shown = UiFrameQueueShown();
       if (shown && FrGetParent(shown) == queue) {
         uint32_t keep = 1;
-        FrSendMsg(shown, in.Byte() % 2 ? GM_NOTICE_MSG_SHORTEN : GM_NOTICE_MSG_HIDE, 1, reinterpret_cast<uintptr_t>(&keep));
+        FrSendMsg(shown, in.Byte() % 2 ? GM_TIMED_MSG_SHORTEN : GM_TIMED_MSG_HIDE, 1, reinterpret_cast<uintptr_t>(&keep));
       }
       return;
     }
@@ -416,7 +416,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrSetRect(compass, Vec2{800, 0}, Vec2{200, 220});
     // The notice queues: the hint queue takes every kind of item, the blurb's
     // holds the notice blurb (it hears the notices' events).
-    GmNoticeStub notices;
+    GmTimedNoticeStub notices;
     GwNotices noticeRecords;
     const int32_t priority = 0;
     const FrId hintQueue = view.Open(int32_t(GM_CHILD_HINT), UiFrameQueueProc, reinterpret_cast<uintptr_t>(&priority));

@@ -21,7 +21,7 @@ xq_part_deps(View Controls Camera Label Compass)
 xq_part_deps(WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinHud WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinChat WinCommon View Controls Camera Label Compass)
-xq_part_deps(WinNotice WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinTimed WinCommon View Controls Camera Label Compass)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -53,5 +53,5 @@ target_include_directories(${XQ_LIB}Compass PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
 add_dependencies(${XQ_LIB}Compass XqUiArtGen)
 # The timed notices read the character client (its header carries the
 # protocol's generated types).
-target_include_directories(${XQ_LIB}WinNotice PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
-add_dependencies(${XQ_LIB}WinNotice XqNet)
+target_include_directories(${XQ_LIB}WinTimed PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinTimed XqNet)

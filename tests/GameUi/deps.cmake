@@ -15,5 +15,5 @@ target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 # with the content set's art and texts.
 list(APPEND XQ_TEST_LIBS XqUiKit XqUiFixture)
 target_link_libraries(${XQ_TEST} PRIVATE XqContent)
-# The timed notices (Game/Windows/Notice).
-list(APPEND XQ_TEST_LIBS XqGameWinNotice)
+# The timed notices (Game/Windows/Timed).
+list(APPEND XQ_TEST_LIBS XqGameWinTimed)

@@ -3,7 +3,7 @@
 // and hiding.
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "support/gameui/GmNoticeKit.h"
+#include "support/gameui/GmTimedNoticeKit.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +38,13 @@ uint32_t PortraitSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
-class GmNoticeBlurbTest : public GmNoticeKit {
+class GmTimedNoticeBlurbTest : public GmTimedNoticeKit {
  protected:
   void TearDown() override {
     if (peers.doll) HandleClose(peers.doll);
     peers.doll = nullptr;
     Spied().clear();
-    GmNoticeKit::TearDown();
+    GmTimedNoticeKit::TearDown();
   }
   FrId Dialogue(uint32_t chars, uint32_t ms = 0, bool shown = true) {
     line = GameEvtCharAgentSaysNamedRec{7, Literal(u"Speaker"), Literal(std::u16string(chars, u'd')), ms, 1};
@@ -70,7 +70,7 @@ class GmNoticeBlurbTest : public GmNoticeKit {
   GameEvtCharAgentSaysNamedRec line{};
 };
 
-TEST_F(GmNoticeBlurbTest, ALongLineIsCutToFourSecondsWhenAnotherWaits) {
+TEST_F(GmTimedNoticeBlurbTest, ALongLineIsCutToFourSecondsWhenAnotherWaits) {
   struct Case {
     const char* what;
     uint32_t others;
@@ -99,12 +99,12 @@ TEST_F(GmNoticeBlurbTest, ALongLineIsCutToFourSecondsWhenAnotherWaits) {
   EXPECT_EQ(peers.sounds, (std::vector<uint32_t>{GM_DIALOGUE_SOUND, GM_DIALOGUE_SOUND}));
 }
 
-TEST_F(GmNoticeBlurbTest, ShorteningEndsAnOldLineAndRestartsAYoungOne) {
+TEST_F(GmTimedNoticeBlurbTest, ShorteningEndsAnOldLineAndRestartsAYoungOne) {
   // Shown 4 s or more: hides at once.
   FrId f = Dialogue(80);
   Frame(10);
   Run(4.2f);
-  FrSendMsg(f, GM_NOTICE_MSG_SHORTEN, 0, 0);
+  FrSendMsg(f, GM_TIMED_MSG_SHORTEN, 0, 0);
   EXPECT_EQ(queue.Codes(), "7");
   FrDestroy(f);
   // Shown 1 s: ends 4 s after it was shown.
@@ -112,7 +112,7 @@ TEST_F(GmNoticeBlurbTest, ShorteningEndsAnOldLineAndRestartsAYoungOne) {
   f = Dialogue(80);
   Frame(10);
   Run(1.0f);
-  FrSendMsg(f, GM_NOTICE_MSG_SHORTEN, 0, 0);
+  FrSendMsg(f, GM_TIMED_MSG_SHORTEN, 0, 0);
   Run(2.7f);
   EXPECT_EQ(queue.Codes(), "");
   Run(0.5f);
@@ -124,11 +124,11 @@ TEST_F(GmNoticeBlurbTest, ShorteningEndsAnOldLineAndRestartsAYoungOne) {
   Frame(10);
   Run(4.2f);
   queue.allow = 0;
-  FrSendMsg(f, GM_NOTICE_MSG_SHORTEN, 0, 0);
+  FrSendMsg(f, GM_TIMED_MSG_SHORTEN, 0, 0);
   EXPECT_EQ(queue.Codes(), "");
 }
 
-TEST_F(GmNoticeBlurbTest, AnAgentWithoutAModelHasNoPortrait) {
+TEST_F(GmTimedNoticeBlurbTest, AnAgentWithoutAModelHasNoPortrait) {
   const FrId f = Dialogue(10);
   EXPECT_FALSE(FrGetChild(f, GM_DIALOGUE_CHILD_PORTRAIT));
   Run(1.2f);
@@ -138,7 +138,7 @@ TEST_F(GmNoticeBlurbTest, AnAgentWithoutAModelHasNoPortrait) {
   EXPECT_TRUE(FrGetChild(g, GM_DIALOGUE_CHILD_PORTRAIT));
 }
 
-TEST_F(GmNoticeBlurbTest, PortraitsFollowTheItemsOpacityOnEveryTick) {
+TEST_F(GmTimedNoticeBlurbTest, PortraitsFollowTheItemsOpacityOnEveryTick) {
   UseDoll();
   GmUnlockHeroData hero{3, 0, {nullptr, nullptr}, {0, 0}};
   const GmUnlockBlurbRec unlock{0, &hero};
@@ -165,18 +165,18 @@ TEST_F(GmNoticeBlurbTest, PortraitsFollowTheItemsOpacityOnEveryTick) {
   }
 }
 
-TEST_F(GmNoticeBlurbTest, ABlurbWithoutNoticesAsksItsQueueToClose) {
+TEST_F(GmTimedNoticeBlurbTest, ABlurbWithoutNoticesAsksItsQueueToClose) {
   const FrId f = Host(GmBlurbProcOwn, nullptr, false);
   EXPECT_EQ(queue.Codes(), "6");
   EXPECT_EQ(FrGetOpacity(f), 0.0f);
 }
 
-TEST_F(GmNoticeBlurbTest, NoticesListWithBulletsOnlyOnceThereAreSeveral) {
+TEST_F(GmTimedNoticeBlurbTest, NoticesListWithBulletsOnlyOnceThereAreSeveral) {
   peers.notices = {{Literal(u"first"), 0}};
   const FrId f = Host(GmBlurbProcOwn, nullptr, false);
   EXPECT_EQ(Rows(f), "-") << "one notice: no bullet";
   EXPECT_EQ(queue.Codes(), "");
-  FrSendMsg(f, GM_NOTICE_MSG_SHOW, 0, 0);
+  FrSendMsg(f, GM_TIMED_MSG_SHOW, 0, 0);
   EXPECT_EQ(peers.sounds, std::vector<uint32_t>{GM_BLURB_SOUND});
   Arrive(Literal(u"second"), 0);
   EXPECT_EQ(Rows(f), "+ +") << "two: both bulleted";
@@ -188,7 +188,7 @@ TEST_F(GmNoticeBlurbTest, NoticesListWithBulletsOnlyOnceThereAreSeveral) {
   EXPECT_EQ(peers.sounds, (std::vector<uint32_t>{GM_BLURB_SOUND, GM_BLURB_SOUND})) << "a fresh list sounds again";
 }
 
-TEST_F(GmNoticeBlurbTest, ABlurbFadesAfter21SecondsOrWhenCleared) {
+TEST_F(GmTimedNoticeBlurbTest, ABlurbFadesAfter21SecondsOrWhenCleared) {
   peers.notices = {{Literal(u"first"), 0}};
   FrId f = Host(GmBlurbProcOwn, nullptr);
   Run(20.8f, 400);
@@ -207,7 +207,7 @@ TEST_F(GmNoticeBlurbTest, ABlurbFadesAfter21SecondsOrWhenCleared) {
   EXPECT_EQ(Rows(f), "-") << "the next notice starts a new list";
 }
 
-TEST_F(GmNoticeBlurbTest, ARefusedArrivalWaitsItsTurnAndSoundsThen) {
+TEST_F(GmTimedNoticeBlurbTest, ARefusedArrivalWaitsItsTurnAndSoundsThen) {
   peers.notices = {{Literal(u"first"), 0}};
   const FrId f = Host(GmBlurbProcOwn, nullptr);
   Run(23.0f, 500);
@@ -217,11 +217,11 @@ TEST_F(GmNoticeBlurbTest, ARefusedArrivalWaitsItsTurnAndSoundsThen) {
   Arrive(Literal(u"later"), 0);
   EXPECT_EQ(queue.Codes(), "9") << "queued";
   EXPECT_EQ(peers.sounds, std::vector<uint32_t>{});
-  FrSendMsg(f, GM_NOTICE_MSG_SHOW, 0, 0);
+  FrSendMsg(f, GM_TIMED_MSG_SHOW, 0, 0);
   EXPECT_EQ(peers.sounds, std::vector<uint32_t>{GM_BLURB_SOUND});
 }
 
-TEST_F(GmNoticeBlurbTest, TheCloseQueryHidesABlurbAtOnce) {
+TEST_F(GmTimedNoticeBlurbTest, TheCloseQueryHidesABlurbAtOnce) {
   peers.notices = {{Literal(u"first"), 0}};
   const FrId f = Host(GmBlurbProcOwn, nullptr);
   Run(1.2f);

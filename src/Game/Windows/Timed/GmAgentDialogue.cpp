@@ -4,7 +4,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
-#include "Game/Windows/Notice/GmNoticeInternal.h"
+#include "Game/Windows/Timed/GmTimedNoticeInternal.h"
 #include "Ui/Controls/UiCtlApi.h"
 
 #include <algorithm>
@@ -17,10 +17,10 @@ constexpr uint32_t kGmDialoguePlaceLeft = 148, kGmDialoguePlaceRight = 152, kGmD
                    kGmDialoguePlaceLine = 48, kGmDialogueMeasureText = 276;
 constexpr uint32_t kGmDialogueSlots = 5;
 
-class GmAgentDialogue : public GmNoticeItem {
+class GmAgentDialogue : public GmTimedNoticeItem {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    return GmNoticeClassQuery(msg, p1, p2, UiCtlTipProc, false);
+    return GmTimedNoticeClassQuery(msg, p1, p2, UiCtlTipProc, false);
   }
 
   void OnAttach(uintptr_t p) override {
@@ -37,7 +37,7 @@ class GmAgentDialogue : public GmNoticeItem {
     FrSetTextStyle(line, kGmDialogueLineStyle);
     FrSetMouseMask(line, 0, ~0u);
     if (!rec->text && seconds_ == 0) {
-      GmNoticeLogOnce("GmAgentDialogueProc: a line without text or time", rec->agent);
+      GmTimedNoticeLogOnce("GmAgentDialogueProc: a line without text or time", rec->agent);
       vacant_ = true;
     }
     FrSetOpacity(frameId, 0);
@@ -46,7 +46,8 @@ class GmAgentDialogue : public GmNoticeItem {
   }
 
   void OnTick(uintptr_t) override {
-    if (const FrId portrait = FrGetChild(frameId, GM_DIALOGUE_CHILD_PORTRAIT)) GmNoticeDollOpacity(frameId, portrait);
+    if (const FrId portrait = FrGetChild(frameId, GM_DIALOGUE_CHILD_PORTRAIT))
+      GmTimedNoticeDollOpacity(frameId, portrait);
   }
 
   void OnButtonDown(uintptr_t p) override {
@@ -65,7 +66,7 @@ class GmAgentDialogue : public GmNoticeItem {
     FrRect r{0, 0, size[0], size[1]};
     const bool right = FrTestStyle(frameId, kGmDialogueStyleRight) != 0;
     if (const FrId portrait = FrGetChild(frameId, GM_DIALOGUE_CHILD_PORTRAIT)) {
-      FrSizeSpec spec{GM_NOTICE_SIZE_EXACT, GM_DIALOGUE_PORTRAIT_SIDE, GM_DIALOGUE_PORTRAIT_SIDE, 0, 0, 0, 0};
+      FrSizeSpec spec{GM_TIMED_SIZE_EXACT, GM_DIALOGUE_PORTRAIT_SIDE, GM_DIALOGUE_PORTRAIT_SIDE, 0, 0, 0, 0};
       FrPlaceInRect(portrait, right ? kGmDialoguePlaceRight : kGmDialoguePlaceLeft, &r, &spec);
       FrInsetRect(right ? FR_PLACE_MAX_X : FR_PLACE_MIN_X, &r, GM_DIALOGUE_GAP);
     }
@@ -76,11 +77,11 @@ class GmAgentDialogue : public GmNoticeItem {
 
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    FrRect r{0, 0, rec->availWidth, GM_NOTICE_UNLIMITED};
+    FrRect r{0, 0, rec->availWidth, GM_TIMED_UNLIMITED};
     Vec2 picture{0, 0};
     const bool right = FrTestStyle(frameId, kGmDialogueStyleRight) != 0;
     if (const FrId portrait = FrGetChild(frameId, GM_DIALOGUE_CHILD_PORTRAIT)) {
-      FrSizeSpec spec{GM_NOTICE_SIZE_EXACT, GM_DIALOGUE_PORTRAIT_SIDE, GM_DIALOGUE_PORTRAIT_SIDE, 0, 0, 0, 0};
+      FrSizeSpec spec{GM_TIMED_SIZE_EXACT, GM_DIALOGUE_PORTRAIT_SIDE, GM_DIALOGUE_PORTRAIT_SIDE, 0, 0, 0, 0};
       FrMeasureInRect(portrait, right ? kGmDialoguePlaceRight : kGmDialoguePlaceLeft, &r, &picture, &spec);
       FrInsetRectAccum(right ? FR_PLACE_MAX_X : FR_PLACE_MIN_X, &r, GM_DIALOGUE_GAP, &picture);
     }
@@ -92,7 +93,7 @@ class GmAgentDialogue : public GmNoticeItem {
   }
 
   uint32_t OnControl(uint32_t message, uintptr_t, uintptr_t r) {
-    if (message == GM_NOTICE_MSG_SHORTEN) {
+    if (message == GM_TIMED_MSG_SHORTEN) {
       Shorten();
       return 0;
     }
@@ -104,13 +105,13 @@ class GmAgentDialogue : public GmNoticeItem {
  protected:
   float TimerSeconds() const override {
     uint32_t others = 1;
-    FrNotifyParent(frameId, GM_NOTICE_NOTIFY_OTHERS, reinterpret_cast<uintptr_t>(&others), 0);
-    return others && seconds_ > GM_DIALOGUE_CUT ? GM_DIALOGUE_CUT : seconds_ + GM_NOTICE_FADE_SECONDS;
+    FrNotifyParent(frameId, GM_TIMED_NOTIFY_OTHERS, reinterpret_cast<uintptr_t>(&others), 0);
+    return others && seconds_ > GM_DIALOGUE_CUT ? GM_DIALOGUE_CUT : seconds_ + GM_TIMED_FADE_SECONDS;
   }
 
   void OnShown() override {
     if (!FrGetChild(frameId, GM_DIALOGUE_CHILD_PORTRAIT)) BuildPortrait();
-    GmNoticePeersGet().PlaySound(GM_DIALOGUE_SOUND);
+    GmTimedNoticePeersGet().PlaySound(GM_DIALOGUE_SOUND);
     Array<wchar> line(64), name(32);
     CtlTextMlGetSourceText(FrGetChild(frameId, GM_DIALOGUE_CHILD_LINE), &line);
     CtlTextMlGetSourceText(FrGetChild(frameId, GM_DIALOGUE_CHILD_NAME), &name);
@@ -129,13 +130,13 @@ class GmAgentDialogue : public GmNoticeItem {
     if (!MayShow()) return;
     const float shown = float(TimeGetMs() - shownMs_) * 0.001f;
     if (shown >= GM_DIALOGUE_CUT) return Hide(true);
-    if (seconds_ > GM_DIALOGUE_CUT) FrRestartTimer(frameId, GM_NOTICE_TIMER, GM_DIALOGUE_CUT - shown);
+    if (seconds_ > GM_DIALOGUE_CUT) FrRestartTimer(frameId, GM_TIMED_TIMER, GM_DIALOGUE_CUT - shown);
   }
 
 
   void BuildPortrait() {
     if (FrGetChild(frameId, GM_DIALOGUE_CHILD_PORTRAIT)) return;
-    GmNoticePeers& peers = GmNoticePeersGet();
+    GmTimedNoticePeers& peers = GmTimedNoticePeersGet();
     HandleRec* model = peers.DollModel(agent_);
     if (!model) {
       FrUnlisten(frameId, FR_BCAST_TICK);
@@ -159,7 +160,7 @@ class GmAgentDialogue : public GmNoticeItem {
     HandleClose(model);
     const uint32_t look[2] = {3, 1};
     FrSendMsg(portrait, GM_DOLL_MSG_LOOK, reinterpret_cast<uintptr_t>(look), 0);
-    GmNoticeDollOpacity(frameId, portrait);
+    GmTimedNoticeDollOpacity(frameId, portrait);
     FrRequestLayout(frameId);
   }
 

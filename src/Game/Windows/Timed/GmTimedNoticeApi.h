@@ -23,21 +23,21 @@ uint32_t GmBlurbProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t GmBlurbRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // ---- Shared by every item ----------------------------------------------------------------
-constexpr float GM_NOTICE_FADE_SECONDS = 1.0f;
-constexpr uint32_t GM_NOTICE_TIMER = 0;
+constexpr float GM_TIMED_FADE_SECONDS = 1.0f;
+constexpr uint32_t GM_TIMED_TIMER = 0;
 // Messages from the queue and notifications to it.
 enum : uint32_t {
-  GM_NOTICE_MSG_SHOW = 70,
-  GM_NOTICE_MSG_HIDE = 71,
-  GM_NOTICE_MSG_SHORTEN = 72,
+  GM_TIMED_MSG_SHOW = 70,
+  GM_TIMED_MSG_HIDE = 71,
+  GM_TIMED_MSG_SHORTEN = 72,
 };
 enum : uint32_t {
-  GM_NOTICE_NOTIFY_CLOSE_HIDE = 6,
-  GM_NOTICE_NOTIFY_DONE = 7,
-  GM_NOTICE_NOTIFY_HIDE = 8,
-  GM_NOTICE_NOTIFY_REQUEUE = 9,
-  GM_NOTICE_NOTIFY_MAY_SHOW = 10,  // uint32_t*, preset non-zero: the queue writes 0 to refuse
-  GM_NOTICE_NOTIFY_OTHERS = 11,    // uint32_t*, preset non-zero: the queue writes 0 when none waits
+  GM_TIMED_NOTIFY_CLOSE_HIDE = 6,
+  GM_TIMED_NOTIFY_DONE = 7,
+  GM_TIMED_NOTIFY_HIDE = 8,
+  GM_TIMED_NOTIFY_REQUEUE = 9,
+  GM_TIMED_NOTIFY_MAY_SHOW = 10,  // uint32_t*, preset non-zero: the queue writes 0 to refuse
+  GM_TIMED_NOTIFY_OTHERS = 11,    // uint32_t*, preset non-zero: the queue writes 0 when none waits
 };
 // A press that closes an item: buttons held, button 0, modifier bit 0. The
 // frame is destroyed at once; other presses do nothing.
@@ -116,9 +116,9 @@ constexpr uint32_t GM_BLURB_ROW_MSG_BULLET = 70;  // 1 shows the bullet
 // What the notices read and ask of the clients, the sound and the agent
 // view; a test puts its own in force.
 struct HandleRec;
-class GmNoticePeers {
+class GmTimedNoticePeers {
  public:
-  virtual ~GmNoticePeers() = default;
+  virtual ~GmTimedNoticePeers() = default;
   virtual uint32_t PlayerAgent();
   // The skill in the player's bar slot (0 none).
   virtual uint32_t SlotSkill(uint32_t agent, uint32_t slot);
@@ -147,6 +147,6 @@ class GmNoticePeers {
   virtual HandleRec* HeroComposite(const GmUnlockHeroData& data);
   virtual HandleRec* PortraitMaterial(uint32_t portrait);
 };
-GmNoticePeers& GmNoticePeersGet();
+GmTimedNoticePeers& GmTimedNoticePeersGet();
 // Null: the program's again.
-void GmNoticeTestSetPeers(GmNoticePeers* peers);
+void GmTimedNoticeTestSetPeers(GmTimedNoticePeers* peers);

@@ -4,17 +4,17 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
-#include "Game/Windows/Notice/GmNoticeInternal.h"
+#include "Game/Windows/Timed/GmTimedNoticeInternal.h"
 #include "Ui/Controls/UiCtlApi.h"
 
 namespace {
 
 constexpr uint32_t kGmHintTextStyleIndex = 7;
 
-class GmHint : public GmNoticeItem {
+class GmHint : public GmTimedNoticeItem {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    return GmNoticeClassQuery(msg, p1, p2, UiCtlHintProc, true);
+    return GmTimedNoticeClassQuery(msg, p1, p2, UiCtlHintProc, true);
   }
 
   void OnAttach(uintptr_t p) override {
@@ -23,11 +23,11 @@ class GmHint : public GmNoticeItem {
     seconds_ = float(rec->millis) * 0.001f;
     kind_ = rec->fourth;
     FrSetTextStyle(frameId, kGmHintTextStyleIndex);
-    GmNoticePeers& peers = GmNoticePeersGet();
+    GmTimedNoticePeers& peers = GmTimedNoticePeersGet();
     if (kind_ >= GM_HINT_KIND_SLOT_FIRST && kind_ <= GM_HINT_KIND_SLOT_LAST) {
       const uint32_t skill = peers.SlotSkill(peers.PlayerAgent(), kind_ - GM_HINT_KIND_SLOT_FIRST);
-      if (skill >= GM_NOTICE_SKILL_LIMIT) {
-        GmNoticeLogOnce("GmHintProc: a bar skill beyond the table", skill);
+      if (skill >= GM_TIMED_SKILL_LIMIT) {
+        GmTimedNoticeLogOnce("GmHintProc: a bar skill beyond the table", skill);
       } else if (skill) {
         const FrId icon = FrCreate(frameId, 0, GM_HINT_CHILD_SKILL, GmCtlSkImageProc, 0, nullptr);
         FrSetMouseMask(icon, 0, ~0u);
@@ -40,7 +40,7 @@ class GmHint : public GmNoticeItem {
         CtlImgSetImage(image, material, Vec2{GM_HINT_IMAGE_SIDE, GM_HINT_IMAGE_SIDE}, Vec2{1, 1}, Vec2{0, 0});
         HandleClose(material);
       } else {
-        GmNoticeLogOnce("GmHintProc: an image without its file or material", rec->third);
+        GmTimedNoticeLogOnce("GmHintProc: an image without its file or material", rec->third);
       }
     }
     if (rec->text) {
@@ -49,7 +49,7 @@ class GmHint : public GmNoticeItem {
       FrSetMouseMask(text, 0, ~0u);
     }
     if (!rec->text && seconds_ == 0) {
-      GmNoticeLogOnce("GmHintProc: a hint without text or time", rec->first);
+      GmTimedNoticeLogOnce("GmHintProc: a hint without text or time", rec->first);
       vacant_ = true;
     }
     FrSetOpacity(frameId, 0);
@@ -76,7 +76,7 @@ class GmHint : public GmNoticeItem {
     FrRect r{0, 0, size[0], size[1]};
     float side = 0;
     if (const FrId picture = Picture(&side)) {
-      FrSizeSpec spec{GM_NOTICE_SIZE_EXACT, side, side, 0, 0, 0, 0};
+      FrSizeSpec spec{GM_TIMED_SIZE_EXACT, side, side, 0, 0, 0, 0};
       FrPlaceInRect(picture, left_ ? GM_HINT_PLACE_LEFT : GM_HINT_PLACE_RIGHT, &r, &spec);
       FrInsetRect((left_ ? GM_HINT_PLACE_LEFT : GM_HINT_PLACE_RIGHT) & ~0x10u & ~0x80u, &r, GM_HINT_GAP);
     }
@@ -85,11 +85,11 @@ class GmHint : public GmNoticeItem {
 
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    FrRect r{0, 0, rec->availWidth, GM_NOTICE_UNLIMITED};
+    FrRect r{0, 0, rec->availWidth, GM_TIMED_UNLIMITED};
     Vec2 running{0, 0};
     float side = 0;
     if (const FrId picture = Picture(&side)) {
-      FrSizeSpec spec{GM_NOTICE_SIZE_EXACT, side, side, 0, 0, 0, 0};
+      FrSizeSpec spec{GM_TIMED_SIZE_EXACT, side, side, 0, 0, 0, 0};
       FrMeasureInRect(picture, left_ ? GM_HINT_PLACE_LEFT : GM_HINT_PLACE_RIGHT, &r, &running, &spec);
       FrInsetRectAccum((left_ ? GM_HINT_PLACE_LEFT : GM_HINT_PLACE_RIGHT) & ~0x10u & ~0x80u, &r, GM_HINT_GAP, &running);
     }

@@ -3,18 +3,18 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
-#include "support/gameui/GmNoticeKit.h"
+#include "support/gameui/GmTimedNoticeKit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class GmNoticeHintTest : public GmNoticeKit {
+class GmTimedNoticeHintTest : public GmTimedNoticeKit {
  protected:
   void TearDown() override {
     if (peers.image) HandleClose(peers.image);
     peers.image = nullptr;
-    GmNoticeKit::TearDown();
+    GmTimedNoticeKit::TearDown();
   }
   FrId Hint(uint32_t kind, uint32_t image, const wchar* text, uint32_t ms = 0) {
     hint = GameEvtCharNotice122Rec{1, text, image, ms, kind};
@@ -50,7 +50,7 @@ class GmNoticeHintTest : public GmNoticeKit {
   GameEvtCharNotice122Rec hint{};
 };
 
-TEST_F(GmNoticeHintTest, APictureByKindAndImage) {
+TEST_F(GmTimedNoticeHintTest, APictureByKindAndImage) {
   peers.slots[0] = 12;
   struct Case {
     const char* what;
@@ -77,14 +77,14 @@ TEST_F(GmNoticeHintTest, APictureByKindAndImage) {
   }
 }
 
-TEST_F(GmNoticeHintTest, ABarSkillBeyondTheTableShowsNoIcon) {
+TEST_F(GmTimedNoticeHintTest, ABarSkillBeyondTheTableShowsNoIcon) {
   peers.slots[1] = 3422;
   const FrId f = Hint(7, 0, Literal(u"text"));
   EXPECT_FALSE(FrGetChild(f, GM_HINT_CHILD_SKILL));
   EXPECT_TRUE(FrGetChild(f, GM_HINT_CHILD_TEXT));
 }
 
-TEST_F(GmNoticeHintTest, ThePictureStandsOnTheSideOfTheScreenTheHintStandsOn) {
+TEST_F(GmTimedNoticeHintTest, ThePictureStandsOnTheSideOfTheScreenTheHintStandsOn) {
   UseImage();
   FrSetRect(host(), Vec2{100, 300}, Vec2{400, 200});
   const FrId f = Hint(18, 900, Literal(u"some hint text"));
@@ -105,7 +105,7 @@ TEST_F(GmNoticeHintTest, ThePictureStandsOnTheSideOfTheScreenTheHintStandsOn) {
   EXPECT_EQ(size.x + 4, X(image)) << "the text up to 4 before the image";
 }
 
-TEST_F(GmNoticeHintTest, ASkillIconIs64AndShowingLightsItsSlot) {
+TEST_F(GmTimedNoticeHintTest, ASkillIconIs64AndShowingLightsItsSlot) {
   peers.slots[3] = 12;
   FrSetRect(host(), Vec2{100, 300}, Vec2{400, 200});
   const FrId f = Hint(9, 0, Literal(u"use this skill"), 2000);
@@ -118,7 +118,7 @@ TEST_F(GmNoticeHintTest, ASkillIconIs64AndShowingLightsItsSlot) {
   EXPECT_EQ(kinds, std::vector<uint32_t>{9}) << "0x1000019A with the hint's kind, once, on showing";
 }
 
-TEST_F(GmNoticeHintTest, ANotifyTextStaysAtLeastFourSeconds) {
+TEST_F(GmTimedNoticeHintTest, ANotifyTextStaysAtLeastFourSeconds) {
   struct Case {
     uint32_t chars;
     float timer;  // timer 0 after showing
@@ -136,7 +136,7 @@ TEST_F(GmNoticeHintTest, ANotifyTextStaysAtLeastFourSeconds) {
   }
 }
 
-TEST_F(GmNoticeHintTest, AnItemWithNothingToShowAsksToBeRemovedOnItsTurn) {
+TEST_F(GmTimedNoticeHintTest, AnItemWithNothingToShowAsksToBeRemovedOnItsTurn) {
   const GmNotifyTextRec noText{nullptr}, emptyText{u""};
   const GameEvtCharNotice122Rec bareHint{1, nullptr, 0, 0, 18};
   const GameEvtCharAgentSaysNamedRec bareLine{7, nullptr, nullptr, 0, 1};
@@ -156,14 +156,14 @@ TEST_F(GmNoticeHintTest, AnItemWithNothingToShowAsksToBeRemovedOnItsTurn) {
     const FrId f = Host(c.proc, c.record, false);
     Frame(10);
     EXPECT_EQ(queue.Codes(), "") << c.what;
-    FrSendMsg(f, GM_NOTICE_MSG_SHOW, 0, 0);
+    FrSendMsg(f, GM_TIMED_MSG_SHOW, 0, 0);
     EXPECT_EQ(queue.Codes(), "7") << c.what;
     EXPECT_EQ(FrGetOpacity(f), 0.0f) << c.what;
     FrDestroy(f);
   }
 }
 
-TEST_F(GmNoticeHintTest, AnUnlockBlurbShowsEachKindsPictureAndTexts) {
+TEST_F(GmTimedNoticeHintTest, AnUnlockBlurbShowsEachKindsPictureAndTexts) {
   const uint32_t mission = 12, skill = 40;
   GmUnlockHeroData hero{3, 0, {nullptr, nullptr}, {0, 0}};
   UseImage();
@@ -192,13 +192,13 @@ TEST_F(GmNoticeHintTest, AnUnlockBlurbShowsEachKindsPictureAndTexts) {
     EXPECT_EQ(FrGetAppValue(FrGetChild(f, GM_UNLOCK_CHILD_NAME)), c.kind) << "the name carries the kind";
     Frame(10);
     EXPECT_EQ(peers.posted, std::vector<std::string>{}) << c.kind << ": no chat line before it shows";
-    FrSendMsg(f, GM_NOTICE_MSG_SHOW, 0, 0);  // the turn comes, with the time known
+    FrSendMsg(f, GM_TIMED_MSG_SHOW, 0, 0);  // the turn comes, with the time known
     EXPECT_EQ(peers.posted, std::vector<std::string>{c.chat}) << c.kind;
     FrDestroy(f);
   }
 }
 
-TEST_F(GmNoticeHintTest, AnUnlockBlurbStaysAtLeastSixSecondsAndTheFade) {
+TEST_F(GmTimedNoticeHintTest, AnUnlockBlurbStaysAtLeastSixSecondsAndTheFade) {
   const uint32_t skill = 40;
   peers.description = Literal(u"short");
   GmUnlockPortraitData bare{0, Literal(u"Badge"), u"", 5};
@@ -219,7 +219,7 @@ TEST_F(GmNoticeHintTest, AnUnlockBlurbStaysAtLeastSixSecondsAndTheFade) {
   }
 }
 
-TEST_F(GmNoticeHintTest, AnUnlockSkillBeyondTheTableShowsNoIcon) {
+TEST_F(GmTimedNoticeHintTest, AnUnlockSkillBeyondTheTableShowsNoIcon) {
   const uint32_t skill = 3422;
   const GmUnlockBlurbRec rec{3, &skill};
   const FrId f = Host(GmUnlockBlurbProcOwn, &rec);

@@ -4,16 +4,16 @@
 // timer 0), hiding (a fade out, with or without telling the queue), and the
 // messages 55, 70 and 71 that drive them.
 #include "Base/rtl/ArrayApi.h"
-#include "Game/Windows/Notice/GmNoticeApi.h"
+#include "Game/Windows/Timed/GmTimedNoticeApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
 // Measuring with unlimited height; a size spec of exact width and height;
 // skill ids below the limit name a skill.
-constexpr float GM_NOTICE_UNLIMITED = 1e6f;
-constexpr uint32_t GM_NOTICE_SIZE_EXACT = 9;
-constexpr uint32_t GM_NOTICE_SKILL_LIMIT = 3422;
+constexpr float GM_TIMED_UNLIMITED = 1e6f;
+constexpr uint32_t GM_TIMED_SIZE_EXACT = 9;
+constexpr uint32_t GM_TIMED_SKILL_LIMIT = 3422;
 
-class GmNoticeItem : public UiCtlInstance {
+class GmTimedNoticeItem : public UiCtlInstance {
  public:
   void OnTimer(uintptr_t p) override;
   // Messages 70 and 71 (true when handled; *answer is the message's answer).
@@ -32,7 +32,7 @@ class GmNoticeItem : public UiCtlInstance {
   // The display time from a text child's displayed text once it is known.
   void TimeFromText(FrId text, bool plain, float shortest = 0);
 
-  virtual float TimerSeconds() const { return seconds_ + GM_NOTICE_FADE_SECONDS; }
+  virtual float TimerSeconds() const { return seconds_ + GM_TIMED_FADE_SECONDS; }
   virtual bool ToFront() const { return true; }
   virtual void OnShown() {}
 
@@ -43,11 +43,11 @@ class GmNoticeItem : public UiCtlInstance {
 };
 
 // Class queries: `base` below, class style bit 0x20 when asked, base flag 1.
-uint32_t GmNoticeClassQuery(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, FrProc base, bool style20);
+uint32_t GmTimedNoticeClassQuery(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, FrProc base, bool style20);
 // The characters of a text control's displayed text (plain or marked up).
-uint32_t GmNoticeDisplayedLength(FrId text, bool plain);
+uint32_t GmTimedNoticeDisplayedLength(FrId text, bool plain);
 // Logs once for each distinct `what` of the family (the mends' reports).
-void GmNoticeLogOnce(const char* what, uint32_t value);
+void GmTimedNoticeLogOnce(const char* what, uint32_t value);
 
 // The character doll (the unlock blurb's hero portrait, the agent
 // dialogue's speaker); its own file holds the pass-on procedure until the
@@ -66,4 +66,4 @@ enum : uint32_t {
   GM_DOLL_MSG_SLOT = 83,
 };
 // Gives the portrait the item's opacity.
-void GmNoticeDollOpacity(FrId item, FrId portrait);
+void GmTimedNoticeDollOpacity(FrId item, FrId portrait);

@@ -1,21 +1,21 @@
 #pragma once
-// The timed notices' neighbours as a test sets them (Game/Windows/Notice):
+// The timed notices' neighbours as a test sets them (Game/Windows/Timed):
 // every answer a field, every sound and chat line recorded. In force while
 // it lives. Header only: the suites and the fuzz target that use it link the
 // notices' library, the kit does not.
 #include "Base/rtl/HandleApi.h"
-#include "Game/Windows/Notice/GmNoticeApi.h"
+#include "Game/Windows/Timed/GmTimedNoticeApi.h"
 #include "support/gameui/GmUiSpy.h"
 
 #include <string>
 #include <vector>
 
-class GmNoticeStub : public GmNoticePeers {
+class GmTimedNoticeStub : public GmTimedNoticePeers {
  public:
-  GmNoticeStub() { GmNoticeTestSetPeers(this); }
-  ~GmNoticeStub() override { GmNoticeTestSetPeers(nullptr); }
-  GmNoticeStub(const GmNoticeStub&) = delete;
-  GmNoticeStub& operator=(const GmNoticeStub&) = delete;
+  GmTimedNoticeStub() { GmTimedNoticeTestSetPeers(this); }
+  ~GmTimedNoticeStub() override { GmTimedNoticeTestSetPeers(nullptr); }
+  GmTimedNoticeStub(const GmTimedNoticeStub&) = delete;
+  GmTimedNoticeStub& operator=(const GmTimedNoticeStub&) = delete;
 
   struct Notice {
     const wchar* text;

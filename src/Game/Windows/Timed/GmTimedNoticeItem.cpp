@@ -12,7 +12,7 @@
 #include "Game/AgentView/CpsApi.h"
 #include "Game/Controls/GmTextDisplayApi.h"
 #include "Game/Controls/GmWindowsApi.h"
-#include "Game/Windows/Notice/GmNoticeInternal.h"
+#include "Game/Windows/Timed/GmTimedNoticeInternal.h"
 #include "Ui/UiGameWindowApi.h"
 
 #include <algorithm>
@@ -22,57 +22,57 @@
 
 // ---- The shared rules -----------------------------------------------------------------------
 
-bool GmNoticeItem::MayShow() const {
+bool GmTimedNoticeItem::MayShow() const {
   uint32_t allowed = 1;
-  FrNotifyParent(frameId, GM_NOTICE_NOTIFY_MAY_SHOW, reinterpret_cast<uintptr_t>(&allowed), 0);
+  FrNotifyParent(frameId, GM_TIMED_NOTIFY_MAY_SHOW, reinterpret_cast<uintptr_t>(&allowed), 0);
   return allowed != 0;
 }
 
-void GmNoticeItem::ShowIfAllowed() {
+void GmTimedNoticeItem::ShowIfAllowed() {
   if (seconds_ > 0 && MayShow()) Show();
 }
 
-void GmNoticeItem::Show() {
+void GmTimedNoticeItem::Show() {
   // The queue's turn may come after the item showed itself: once is enough
   // (a second chat copy, sound or highlight would repeat the notice).
   if (showing_) return;
   showing_ = true;
-  FrKillTimer(frameId, GM_NOTICE_TIMER);
-  FrFadeTo(frameId, 0, 0, 1, GM_NOTICE_FADE_SECONDS);
-  FrSetTimer(frameId, GM_NOTICE_TIMER, TimerSeconds());
+  FrKillTimer(frameId, GM_TIMED_TIMER);
+  FrFadeTo(frameId, 0, 0, 1, GM_TIMED_FADE_SECONDS);
+  FrSetTimer(frameId, GM_TIMED_TIMER, TimerSeconds());
   if (ToFront()) FrBringToFront(frameId);
   OnShown();
 }
 
-void GmNoticeItem::Hide(bool notify) {
+void GmTimedNoticeItem::Hide(bool notify) {
   showing_ = false;
-  FrKillTimer(frameId, GM_NOTICE_TIMER);
-  FrFadeTo(frameId, FR_FADE_RELEASE, 1, 0, GM_NOTICE_FADE_SECONDS);
-  if (notify) FrNotifyParent(frameId, GM_NOTICE_NOTIFY_DONE, 0, 0);
+  FrKillTimer(frameId, GM_TIMED_TIMER);
+  FrFadeTo(frameId, FR_FADE_RELEASE, 1, 0, GM_TIMED_FADE_SECONDS);
+  if (notify) FrNotifyParent(frameId, GM_TIMED_NOTIFY_DONE, 0, 0);
 }
 
-void GmNoticeItem::TimeFromText(FrId text, bool plain, float shortest) {
+void GmTimedNoticeItem::TimeFromText(FrId text, bool plain, float shortest) {
   if (seconds_ != 0 || !text) return;
   // The displayed text: markup and parameters resolved, as the player reads it.
-  const uint32_t n = GmNoticeDisplayedLength(text, plain);
+  const uint32_t n = GmTimedNoticeDisplayedLength(text, plain);
   seconds_ = std::max(shortest, GmTextDisplaySeconds(std::u16string(n, u'x').c_str()));
   ShowIfAllowed();
 }
 
-void GmNoticeItem::OnTimer(uintptr_t p) {
-  if (reinterpret_cast<const FrTimerRec*>(p)->id == GM_NOTICE_TIMER) Hide(true);
+void GmTimedNoticeItem::OnTimer(uintptr_t p) {
+  if (reinterpret_cast<const FrTimerRec*>(p)->id == GM_TIMED_TIMER) Hide(true);
 }
 
-bool GmNoticeItem::OnQueueMessage(uint32_t message, uintptr_t r, uint32_t* answer) {
+bool GmTimedNoticeItem::OnQueueMessage(uint32_t message, uintptr_t r, uint32_t* answer) {
   *answer = 0;
-  if (message == GM_NOTICE_MSG_SHOW) {
+  if (message == GM_TIMED_MSG_SHOW) {
     if (vacant_)
       Hide(true);
     else if (seconds_ > 0)
       Show();
     return true;
   }
-  if (message == GM_NOTICE_MSG_HIDE) {
+  if (message == GM_TIMED_MSG_HIDE) {
     Hide(false);
     // Still visible while it fades: the queue must not hide it at once.
     if (r) *reinterpret_cast<uint32_t*>(r) = 0;
@@ -85,7 +85,7 @@ void GmNoticeItemCloseOnClick(FrId frame, const FrMouseMsgRec* press) {
   if (press && press->held != 0 && press->value == 0 && (press->modifiers & 1)) FrDestroy(frame);
 }
 
-uint32_t GmNoticeClassQuery(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, FrProc base, bool style20) {
+uint32_t GmTimedNoticeClassQuery(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, FrProc base, bool style20) {
   if (msg->message != FR_MSG_CLASS_QUERY) return FrCallNextProc(msg, p1, p2);
   const auto* q = reinterpret_cast<const FrClassQueryRec*>(p1);
   CtlClassSetBase(p1, base);
@@ -94,7 +94,7 @@ uint32_t GmNoticeClassQuery(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, FrP
   return 0;
 }
 
-uint32_t GmNoticeDisplayedLength(FrId text, bool plain) {
+uint32_t GmTimedNoticeDisplayedLength(FrId text, bool plain) {
   Array<wchar> shown(64);
   if (plain)
     CtlTextGetDisplayText(text, &shown);
@@ -103,7 +103,7 @@ uint32_t GmNoticeDisplayedLength(FrId text, bool plain) {
   return shown.IsEmpty() ? 0 : uint32_t(StrLenW(shown.Data()));
 }
 
-void GmNoticeLogOnce(const char* what, uint32_t value) {
+void GmTimedNoticeLogOnce(const char* what, uint32_t value) {
   static std::set<std::string> logged;
   if (!logged.insert(what).second) return;
   LOG_AT(2, "%s (%u): shown without it", what, value);
@@ -111,12 +111,12 @@ void GmNoticeLogOnce(const char* what, uint32_t value) {
 
 // ---- Neighbours -------------------------------------------------------------------------------
 
-uint32_t GmNoticePeers::PlayerAgent() { return ChCliGetPlayerChar(); }
-uint32_t GmNoticePeers::SlotSkill(uint32_t agent, uint32_t slot) {
+uint32_t GmTimedNoticePeers::PlayerAgent() { return ChCliGetPlayerChar(); }
+uint32_t GmTimedNoticePeers::SlotSkill(uint32_t agent, uint32_t slot) {
   uint32_t copy = 0;
   return ChCliSkillQuery(agent, slot, &copy);
 }
-HandleRec* GmNoticePeers::ImageMaterial(uint32_t file) {
+HandleRec* GmTimedNoticePeers::ImageMaterial(uint32_t file) {
   if (!FileArchiveHasStream(nullptr, file, 0)) return nullptr;
   wchar name[FILE_NAME_CHARS];
   FileIdToName(file, name);
@@ -127,44 +127,44 @@ HandleRec* GmNoticePeers::ImageMaterial(uint32_t file) {
   HandleClose(texture);
   return material;
 }
-void GmNoticePeers::PlaySound(uint32_t file) {
+void GmTimedNoticePeers::PlaySound(uint32_t file) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(file, name);
   UiPlaySound(name, 0);
 }
-void GmNoticePeers::PostText(uint32_t channel, const wchar* text) { CommCliPostText(channel, text); }
-int GmNoticePeers::NextNotice(uint32_t* cursor, const wchar** text, uint32_t* flags) {
+void GmTimedNoticePeers::PostText(uint32_t channel, const wchar* text) { CommCliPostText(channel, text); }
+int GmTimedNoticePeers::NextNotice(uint32_t* cursor, const wchar** text, uint32_t* flags) {
   ChCliTextItem item{};
   if (!ChCliNextNotice(cursor, &item)) return 0;
   *text = item.text;
   *flags = item.value;
   return 1;
 }
-bool GmNoticePeers::EntryFlag4(uint32_t agent) { return AvCharEntryFlag4(agent) != 0; }
-uint32_t GmNoticePeers::AgentSlot(uint32_t agent) { return ChCliGetAgentSlot(agent); }
-uint32_t GmNoticePeers::AgentSlotWord(uint32_t agent, uint32_t i) { return ChCliGetAgentSlotWord(agent, i); }
-uint32_t GmNoticePeers::AgentSlotObject(uint32_t agent, uint32_t i) { return ChCliGetAgentSlotObject(agent, i); }
-uint32_t GmNoticePeers::HeroNameId(uint32_t hero) {
+bool GmTimedNoticePeers::EntryFlag4(uint32_t agent) { return AvCharEntryFlag4(agent) != 0; }
+uint32_t GmTimedNoticePeers::AgentSlot(uint32_t agent) { return ChCliGetAgentSlot(agent); }
+uint32_t GmTimedNoticePeers::AgentSlotWord(uint32_t agent, uint32_t i) { return ChCliGetAgentSlotWord(agent, i); }
+uint32_t GmTimedNoticePeers::AgentSlotObject(uint32_t agent, uint32_t i) { return ChCliGetAgentSlotObject(agent, i); }
+uint32_t GmTimedNoticePeers::HeroNameId(uint32_t hero) {
   const ConstHeroRec* h = ConstGetHero(hero);
   return h ? h->nameId : TextIdPlaceholder;
 }
-uint32_t GmNoticePeers::HeroDescriptionId(uint32_t hero) {
+uint32_t GmTimedNoticePeers::HeroDescriptionId(uint32_t hero) {
   const ConstHeroRec* h = ConstGetHero(hero);
   return h ? h->textB : TextIdPlaceholder;
 }
-uint32_t GmNoticePeers::MissionNameId(uint32_t mission) {
+uint32_t GmTimedNoticePeers::MissionNameId(uint32_t mission) {
   const ConstMissionRec* m = ConstGetMission(mission);
   return m ? m->words[MISSION_W_NAME] : TextIdPlaceholder;
 }
-uint32_t GmNoticePeers::MissionDescriptionId(uint32_t mission) {
+uint32_t GmTimedNoticePeers::MissionDescriptionId(uint32_t mission) {
   const ConstMissionRec* m = ConstGetMission(mission);
   return m ? m->words[MISSION_W_DESC] : TextIdPlaceholder;
 }
-uint32_t GmNoticePeers::SkillNameId(uint32_t skill) {
+uint32_t GmTimedNoticePeers::SkillNameId(uint32_t skill) {
   return skill < CONST_SKILL_COUNT ? ConstGetSkill(skill)->nameId : TextIdPlaceholder;
 }
-const wchar* GmNoticePeers::SkillDescription(uint32_t skill) { return GmSkGetDescription(skill); }
-HandleRec* GmNoticePeers::HeroComposite(const GmUnlockHeroData& data) {
+const wchar* GmTimedNoticePeers::SkillDescription(uint32_t skill) { return GmSkGetDescription(skill); }
+HandleRec* GmTimedNoticePeers::HeroComposite(const GmUnlockHeroData& data) {
   if (!data.models[0] || !data.modelCounts[0]) return nullptr;
   const float at[3] = {0, 0, 0};
   HModel model = nullptr;
@@ -176,7 +176,7 @@ HandleRec* GmNoticePeers::HeroComposite(const GmUnlockHeroData& data) {
   if (composite) HandleClose(composite);
   return kept;
 }
-HandleRec* GmNoticePeers::PortraitMaterial(uint32_t portrait) {
+HandleRec* GmTimedNoticePeers::PortraitMaterial(uint32_t portrait) {
   HGrTexture texture = CpsLoadUiTexturePortrait(portrait);
   if (!texture) return nullptr;
   const uint32_t code = 7, stage = 18;
@@ -186,10 +186,10 @@ HandleRec* GmNoticePeers::PortraitMaterial(uint32_t portrait) {
 }
 
 namespace {
-GmNoticePeers s_gmNoticeProgramPeers;
-GmNoticePeers* s_gmNoticePeers = &s_gmNoticeProgramPeers;
+GmTimedNoticePeers s_gmTimedNoticeProgramPeers;
+GmTimedNoticePeers* s_gmTimedNoticePeers = &s_gmTimedNoticeProgramPeers;
 
-const bool s_gmWinNoticeFilled = (GmWindowsFill({
+const bool s_gmWinTimedFilled = (GmWindowsFill({
                                       .GmBlurbProc = GmBlurbProcOwn,
                                       .GmHintProc = GmHintProcOwn,
                                       .GmNotifyTextProc = GmNotifyTextProcOwn,
@@ -199,10 +199,12 @@ const bool s_gmWinNoticeFilled = (GmWindowsFill({
                                   true);
 }  // namespace
 
-GmNoticePeers& GmNoticePeersGet() { return *s_gmNoticePeers; }
-void GmNoticeTestSetPeers(GmNoticePeers* peers) { s_gmNoticePeers = peers ? peers : &s_gmNoticeProgramPeers; }
+GmTimedNoticePeers& GmTimedNoticePeersGet() { return *s_gmTimedNoticePeers; }
+void GmTimedNoticeTestSetPeers(GmTimedNoticePeers* peers) {
+  s_gmTimedNoticePeers = peers ? peers : &s_gmTimedNoticeProgramPeers;
+}
 
-void GmNoticeDollOpacity(FrId item, FrId portrait) {
+void GmTimedNoticeDollOpacity(FrId item, FrId portrait) {
   const float opacity = FrGetOpacity(item);
   uint32_t bits = 0;
   std::memcpy(&bits, &opacity, sizeof bits);

@@ -6,7 +6,7 @@
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
-#include "Game/Windows/Notice/GmNoticeInternal.h"
+#include "Game/Windows/Timed/GmTimedNoticeInternal.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlMissionImageApi.h"
 
@@ -21,10 +21,10 @@ constexpr uint32_t kGmUnlockPlacePicture = 148, kGmUnlockPlaceText = 304, kGmUnl
 constexpr float kGmUnlockPictureGap = 8, kGmUnlockHeadGap = 2, kGmUnlockNameGap = 4, kGmUnlockDescWidest = 200;
 constexpr uint32_t kGmTextParamEncoded = 10;
 
-class GmUnlockBlurb : public GmNoticeItem {
+class GmUnlockBlurb : public GmTimedNoticeItem {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    return GmNoticeClassQuery(msg, p1, p2, UiCtlTipProc, true);
+    return GmTimedNoticeClassQuery(msg, p1, p2, UiCtlTipProc, true);
   }
 
   void OnAttach(uintptr_t p) override {
@@ -32,7 +32,7 @@ class GmUnlockBlurb : public GmNoticeItem {
     EDASSERTMSG(rec && rec->data, "GmUnlockBlurbProc: no creation record");
     EDASSERTMSG(rec->kind <= 3, "GmUnlockBlurbProc: no such kind");
     kind_ = rec->kind;
-    GmNoticePeers& peers = GmNoticePeersGet();
+    GmTimedNoticePeers& peers = GmTimedNoticePeersGet();
     const wchar* name = nullptr;
     const wchar* description = nullptr;
     switch (kind_) {
@@ -65,8 +65,8 @@ class GmUnlockBlurb : public GmNoticeItem {
       default: {
         const uint32_t skill = *static_cast<const uint32_t*>(rec->data);
         name = TextFromId(peers.SkillNameId(skill));
-        if (skill >= GM_NOTICE_SKILL_LIMIT) {
-          GmNoticeLogOnce("GmUnlockBlurbProc: a skill beyond the table", skill);
+        if (skill >= GM_TIMED_SKILL_LIMIT) {
+          GmTimedNoticeLogOnce("GmUnlockBlurbProc: a skill beyond the table", skill);
           description = TextFromId(TextIdPlaceholder);
         } else {
           description = peers.SkillDescription(skill);
@@ -85,7 +85,8 @@ class GmUnlockBlurb : public GmNoticeItem {
   }
 
   void OnTick(uintptr_t) override {
-    if (const FrId portrait = FrGetChild(frameId, GM_UNLOCK_CHILD_PORTRAIT)) GmNoticeDollOpacity(frameId, portrait);
+    if (const FrId portrait = FrGetChild(frameId, GM_UNLOCK_CHILD_PORTRAIT))
+      GmTimedNoticeDollOpacity(frameId, portrait);
   }
 
   void OnButtonDown(uintptr_t p) override {
@@ -103,7 +104,7 @@ class GmUnlockBlurb : public GmNoticeItem {
     FrRect r{0, 0, size[0], size[1]};
     Vec2 side{0, 0};
     if (const FrId picture = Picture(&side)) {
-      FrSizeSpec spec{GM_NOTICE_SIZE_EXACT, side.x, side.y, 0, 0, 0, 0};
+      FrSizeSpec spec{GM_TIMED_SIZE_EXACT, side.x, side.y, 0, 0, 0, 0};
       FrPlaceInRect(picture, kGmUnlockPlacePicture, &r, &spec);
       FrInsetRect(FR_PLACE_MIN_X, &r, kGmUnlockPictureGap);
     }
@@ -137,7 +138,7 @@ class GmUnlockBlurb : public GmNoticeItem {
   void OnShown() override {
     Array<wchar> name(32);
     CtlTextMlGetSourceText(FrGetChild(frameId, GM_UNLOCK_CHILD_NAME), &name);
-    GmNoticePeersGet().PostText(GM_UNLOCK_CHAT_CHANNEL, TextFormatId(GM_UNLOCK_CHAT[kind_], kGmTextParamEncoded,
+    GmTimedNoticePeersGet().PostText(GM_UNLOCK_CHAT_CHANNEL, TextFormatId(GM_UNLOCK_CHAT[kind_], kGmTextParamEncoded,
                                                                       name.IsEmpty() ? u"" : name.Data(), 0));
   }
 
@@ -160,12 +161,12 @@ class GmUnlockBlurb : public GmNoticeItem {
 
 
   void HeroPortrait(const GmUnlockHeroData& hero) {
-    HandleRec* model = GmNoticePeersGet().HeroComposite(hero);
+    HandleRec* model = GmTimedNoticePeersGet().HeroComposite(hero);
     const FrId portrait = FrCreate(frameId, 0, GM_UNLOCK_CHILD_PORTRAIT, GmDollProc, 0, nullptr);
     FrAddHandler(portrait, UiWindowBackgroundProc, 1);
     FrSendMsg(portrait, GM_DOLL_MSG_MODEL, reinterpret_cast<uintptr_t>(model), 0);
     if (model) HandleClose(model);
-    GmNoticeDollOpacity(frameId, portrait);
+    GmTimedNoticeDollOpacity(frameId, portrait);
     const int32_t range[2] = {-1, 1};
     FrSendMsg(portrait, GM_DOLL_MSG_RANGE, reinterpret_cast<uintptr_t>(range), 0);
     const uint32_t view[3] = {0, 0, 14};

@@ -2,7 +2,7 @@
 // grows with its length but never less than four seconds.
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
-#include "Game/Windows/Notice/GmNoticeInternal.h"
+#include "Game/Windows/Timed/GmTimedNoticeInternal.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ constexpr uint32_t kGmNotifyTextStyleIndex = 8, kGmNotifyTextFlags = 8;
 constexpr uint32_t kGmNotifyMsgFlags = 75, kGmNotifyMsgColour = 74;
 constexpr uint32_t kGmNotifyMeasure = 20;
 
-class GmNotifyText : public GmNoticeItem {
+class GmNotifyText : public GmTimedNoticeItem {
  public:
   void OnAttach(uintptr_t p) override {
     FrSetMouseMask(frameId, 0, ~0u);
@@ -20,7 +20,7 @@ class GmNotifyText : public GmNoticeItem {
     const auto* rec = reinterpret_cast<const GmNotifyTextRec*>(CtlCreationDatum(p));
     if (!rec || !rec->text || !rec->text[0]) {
       // Nothing to show: the queue removes it as soon as it gets its turn.
-      GmNoticeLogOnce("GmNotifyTextProc: a notice without text", 0);
+      GmTimedNoticeLogOnce("GmNotifyTextProc: a notice without text", 0);
       vacant_ = true;
       return;
     }
@@ -43,7 +43,7 @@ class GmNotifyText : public GmNoticeItem {
     *rec->answer = Vec2{0, 0};
     const FrId text = FrGetChild(frameId, 0);
     if (!text) return;
-    FrRect r{0, 0, rec->availWidth, GM_NOTICE_UNLIMITED};
+    FrRect r{0, 0, rec->availWidth, GM_TIMED_UNLIMITED};
     FrSizeSpec spec{};
     FrMeasureInRect(text, kGmNotifyMeasure, &r, nullptr, &spec);
     *rec->answer = Vec2{spec.outWidth, spec.outHeight};
@@ -57,7 +57,7 @@ class GmNotifyText : public GmNoticeItem {
 
  protected:
   float TimerSeconds() const override {
-    return std::max(GM_NOTIFY_TEXT_SHORTEST, seconds_ + GM_NOTICE_FADE_SECONDS);
+    return std::max(GM_NOTIFY_TEXT_SHORTEST, seconds_ + GM_TIMED_FADE_SECONDS);
   }
   bool ToFront() const override { return false; }
 };

@@ -3,7 +3,7 @@
 // time is known and its queue allows it, a second's fade in, timer 0 at the
 // time plus the fade, the quiet hide of message 71, and the closing press.
 #include "Client/Event/GameEventApi.h"
-#include "support/gameui/GmNoticeKit.h"
+#include "support/gameui/GmTimedNoticeKit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 
 namespace {
 
-class GmNoticeItemTest : public GmNoticeKit {
+class GmTimedNoticeItemTest : public GmTimedNoticeKit {
  protected:
   // Each item with a text of n characters and a record time (0: from the text).
   struct Item {
     const char* name;
-    std::function<FrId(GmNoticeItemTest&, uint32_t n, uint32_t ms, bool shown)> make;
+    std::function<FrId(GmTimedNoticeItemTest&, uint32_t n, uint32_t ms, bool shown)> make;
     float withText40;  // seconds from showing to timer 0 with 40 characters and no record time
     bool recordTime;   // the record carries milliseconds
   };
@@ -41,12 +41,12 @@ class GmNoticeItemTest : public GmNoticeKit {
 
   static std::vector<Item> Items() {
     return {
-        {"hint", [](GmNoticeItemTest& t, uint32_t n, uint32_t ms, bool s) { return t.Hint(n, ms, s); }, 5, true},
-        {"notify text", [](GmNoticeItemTest& t, uint32_t n, uint32_t ms, bool s) { return t.Notify(n, ms, s); }, 5,
+        {"hint", [](GmTimedNoticeItemTest& t, uint32_t n, uint32_t ms, bool s) { return t.Hint(n, ms, s); }, 5, true},
+        {"notify text", [](GmTimedNoticeItemTest& t, uint32_t n, uint32_t ms, bool s) { return t.Notify(n, ms, s); }, 5,
          false},
-        {"unlock blurb", [](GmNoticeItemTest& t, uint32_t n, uint32_t ms, bool s) { return t.Unlock(n, ms, s); }, 7,
+        {"unlock blurb", [](GmTimedNoticeItemTest& t, uint32_t n, uint32_t ms, bool s) { return t.Unlock(n, ms, s); }, 7,
          false},
-        {"agent dialogue", [](GmNoticeItemTest& t, uint32_t n, uint32_t ms, bool s) { return t.Dialogue(n, ms, s); },
+        {"agent dialogue", [](GmTimedNoticeItemTest& t, uint32_t n, uint32_t ms, bool s) { return t.Dialogue(n, ms, s); },
          5, true},
     };
   }
@@ -58,7 +58,7 @@ class GmNoticeItemTest : public GmNoticeKit {
   GameEvtCharAgentSaysNamedRec dialogue{};
 };
 
-TEST_F(GmNoticeItemTest, ShowsOnceItsTimeIsKnownFadesInAndEndsWithTimerZero) {
+TEST_F(GmTimedNoticeItemTest, ShowsOnceItsTimeIsKnownFadesInAndEndsWithTimerZero) {
   for (const Item& item : Items()) {
     queue.codes.clear();
     const FrId f = item.make(*this, 40, 0, true);
@@ -78,7 +78,7 @@ TEST_F(GmNoticeItemTest, ShowsOnceItsTimeIsKnownFadesInAndEndsWithTimerZero) {
   }
 }
 
-TEST_F(GmNoticeItemTest, ARecordTimeNeedsNoText) {
+TEST_F(GmTimedNoticeItemTest, ARecordTimeNeedsNoText) {
   for (const Item& item : Items()) {
     if (!item.recordTime) continue;
     queue.codes.clear();
@@ -91,7 +91,7 @@ TEST_F(GmNoticeItemTest, ARecordTimeNeedsNoText) {
   }
 }
 
-TEST_F(GmNoticeItemTest, ARefusingQueueKeepsTheItemInvisibleUntilMessage70) {
+TEST_F(GmTimedNoticeItemTest, ARefusingQueueKeepsTheItemInvisibleUntilMessage70) {
   for (const Item& item : Items()) {
     queue.codes.clear();
     queue.allow = 0;
@@ -99,20 +99,20 @@ TEST_F(GmNoticeItemTest, ARefusingQueueKeepsTheItemInvisibleUntilMessage70) {
     Run(2.0f);
     EXPECT_EQ(FrGetOpacity(f), 0.0f) << item.name;
     queue.allow = 1;
-    FrSendMsg(f, GM_NOTICE_MSG_SHOW, 0, 0);
+    FrSendMsg(f, GM_TIMED_MSG_SHOW, 0, 0);
     Run(1.1f);
     EXPECT_EQ(FrGetOpacity(f), 1.0f) << item.name << ": the queue's turn shows it";
     FrDestroy(f);
   }
 }
 
-TEST_F(GmNoticeItemTest, Message71HidesQuietlyAndAnswersZero) {
+TEST_F(GmTimedNoticeItemTest, Message71HidesQuietlyAndAnswersZero) {
   for (const Item& item : Items()) {
     queue.codes.clear();
     const FrId f = item.make(*this, 40, 0, true);
     Run(1.2f);
     uint32_t keep = 1;
-    FrSendMsg(f, GM_NOTICE_MSG_HIDE, 1, reinterpret_cast<uintptr_t>(&keep));
+    FrSendMsg(f, GM_TIMED_MSG_HIDE, 1, reinterpret_cast<uintptr_t>(&keep));
     EXPECT_EQ(keep, 0u) << item.name << ": still visible while it fades";
     Run(0.5f);
     EXPECT_LT(FrGetOpacity(f), 0.7f) << item.name;
@@ -121,7 +121,7 @@ TEST_F(GmNoticeItemTest, Message71HidesQuietlyAndAnswersZero) {
   }
 }
 
-TEST_F(GmNoticeItemTest, OnlyAModifierPressOfButtonZeroWithButtonsHeldCloses) {
+TEST_F(GmTimedNoticeItemTest, OnlyAModifierPressOfButtonZeroWithButtonsHeldCloses) {
   struct Case {
     const char* what;
     uint32_t button, held, modifiers;

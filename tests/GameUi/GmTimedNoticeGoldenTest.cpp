@@ -11,17 +11,17 @@
 #include "Ui/UiIconApi.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentSkImage.h"
-#include "support/gameui/GmNoticeKit.h"
+#include "support/gameui/GmTimedNoticeKit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class GmNoticeGoldenTest : public GmNoticeKit {
+class GmTimedNoticeGoldenTest : public GmTimedNoticeKit {
  protected:
   bool OnScreen() const override { return true; }
   void SetUp() override {
-    GmNoticeKit::SetUp();
+    GmTimedNoticeKit::SetUp();
     UiIconCreateImageList();
     input().Move(Vec2{1000, 700});
     for (const ContentUiFile& f : ContentUiArtFiles())
@@ -33,7 +33,7 @@ class GmNoticeGoldenTest : public GmNoticeKit {
     if (peers.image) HandleClose(peers.image);
     peers.image = nullptr;
     UiIconReleaseAll();
-    GmNoticeKit::TearDown();
+    GmTimedNoticeKit::TearDown();
   }
   // The first skill with an icon, its icon in the archive.
   uint32_t Skill() {
@@ -57,7 +57,7 @@ class GmNoticeGoldenTest : public GmNoticeKit {
   }
 };
 
-TEST_F(GmNoticeGoldenTest, SkillHint) {
+TEST_F(GmTimedNoticeGoldenTest, SkillHint) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   RandSeed(325, 1);
   peers.slots[0] = Skill();
@@ -65,19 +65,19 @@ TEST_F(GmNoticeGoldenTest, SkillHint) {
   const GameEvtCharNotice122Rec skillHint{1, Literal(u"Use your first skill on the wolf."), 0, 20000, 6};
   Place(GmHintProcOwn, &skillHint, Vec2{16, 16}, Vec2{240, 96});
   Settle();
-  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmNoticeHintSkill.png", 512, 256, 2, 4);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmTimedNoticeHintSkill.png", 512, 256, 2, 4);
 }
 
-TEST_F(GmNoticeGoldenTest, NotifyText) {
+TEST_F(GmTimedNoticeGoldenTest, NotifyText) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   RandSeed(325, 2);
   const GmNotifyTextRec rec{Literal(u"The ruins are quiet tonight.")};
   Place(GmNotifyTextProcOwn, &rec, Vec2{16, 100}, Vec2{400, 40});
   Settle();
-  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmNoticeNotifyText.png", 512, 256, 2, 4);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmTimedNoticeNotifyText.png", 512, 256, 2, 4);
 }
 
-TEST_F(GmNoticeGoldenTest, SkillUnlockBlurb) {
+TEST_F(GmTimedNoticeGoldenTest, SkillUnlockBlurb) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   RandSeed(325, 3);
   const uint32_t skill = Skill();
@@ -87,26 +87,26 @@ TEST_F(GmNoticeGoldenTest, SkillUnlockBlurb) {
   const GmUnlockBlurbRec rec{3, &skill};
   Place(GmUnlockBlurbProcOwn, &rec, Vec2{16, 16}, Vec2{400, 140});
   Settle();
-  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmNoticeUnlockSkill.png", 512, 256, 2, 4);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmTimedNoticeUnlockSkill.png", 512, 256, 2, 4);
 }
 
-TEST_F(GmNoticeGoldenTest, AgentDialogue) {
+TEST_F(GmTimedNoticeGoldenTest, AgentDialogue) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   RandSeed(325, 4);
   const GameEvtCharAgentSaysNamedRec rec{7, Literal(u"Mira"), Literal(u"Welcome, traveller! The ruins lie north."),
                                          20000, 1};
   Place(GmAgentDialogueProcOwn, &rec, Vec2{16, 16}, Vec2{400, 100});
   Settle();
-  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmNoticeAgentDialogue.png", 512, 256, 2, 4);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmTimedNoticeAgentDialogue.png", 512, 256, 2, 4);
 }
 
-TEST_F(GmNoticeGoldenTest, BlurbWithTwoBulletedNotices) {
+TEST_F(GmTimedNoticeGoldenTest, BlurbWithTwoBulletedNotices) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   RandSeed(325, 5);
   peers.notices = {{Literal(u"The north gate is open."), 0}, {Literal(u"A merchant waits in town."), 0}};
   Place(GmBlurbProcOwn, nullptr, Vec2{16, 16}, Vec2{300, 80});
   Settle();
-  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmNoticeBlurb.png", 512, 256, 2, 4);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmTimedNoticeBlurb.png", 512, 256, 2, 4);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
-#include "Game/Windows/Notice/GmNoticeInternal.h"
+#include "Game/Windows/Timed/GmTimedNoticeInternal.h"
 #include "Ui/Controls/UiCtlApi.h"
 
 #include <algorithm>
@@ -61,7 +61,7 @@ class GmBlurbRow : public UiCtlInstance {
 
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    FrRect r{0, 0, rec->availWidth, GM_NOTICE_UNLIMITED};
+    FrRect r{0, 0, rec->availWidth, GM_TIMED_UNLIMITED};
     Vec2 running{0, 0};
     const FrId bullet = FrGetChild(frameId, GM_BLURB_ROW_BULLET);
     if (bullet && FrIsVisible(bullet)) FrMeasureInRect(bullet, kGmBlurbPlaceBullet, &r, &running, nullptr);
@@ -92,13 +92,13 @@ class GmBlurb : public UiCtlInstance {
     FrAddHandler(frameId, UiCtlTipProc, 0);
     FrListen(frameId, GameEvtCharTextAdded::kNumber);
     FrListen(frameId, GameEvtCharTextsCleared::kNumber);
-    GmNoticePeers& peers = GmNoticePeersGet();
+    GmTimedNoticePeers& peers = GmTimedNoticePeersGet();
     uint32_t cursor = 0, flags = 0;
     const wchar* text = nullptr;
     while (peers.NextNotice(&cursor, &text, &flags))
       if (text) Add(text, flags);
     FrSetOpacity(frameId, 0);
-    if (CtlFrameListIsEmpty(list)) FrNotifyParent(frameId, GM_NOTICE_NOTIFY_CLOSE_HIDE, 0, 0);
+    if (CtlFrameListIsEmpty(list)) FrNotifyParent(frameId, GM_TIMED_NOTIFY_CLOSE_HIDE, 0, 0);
   }
 
   void OnCloseQuery(uintptr_t r) override {
@@ -125,14 +125,14 @@ class GmBlurb : public UiCtlInstance {
 
   void OnTimer(uintptr_t p) override {
     const uint32_t id = reinterpret_cast<const FrTimerRec*>(p)->id;
-    if (id == GM_NOTICE_TIMER) Hide(false, true);
-    if (id == kGmBlurbTimerFade) FrNotifyParent(frameId, GM_NOTICE_NOTIFY_HIDE, 0, 0);
+    if (id == GM_TIMED_TIMER) Hide(false, true);
+    if (id == kGmBlurbTimerFade) FrNotifyParent(frameId, GM_TIMED_NOTIFY_HIDE, 0, 0);
   }
 
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
     switch (message) {
-      case GM_NOTICE_MSG_SHOW: Show(); return 0;
-      case GM_NOTICE_MSG_HIDE:
+      case GM_TIMED_MSG_SHOW: Show(); return 0;
+      case GM_TIMED_MSG_HIDE:
         Hide(false, false);
         if (r) *reinterpret_cast<uint32_t*>(r) = 0;
         return 0;
@@ -141,12 +141,12 @@ class GmBlurb : public UiCtlInstance {
         if (!rec || !rec->text) return 0;
         Add(rec->text, rec->value);
         uint32_t allowed = 1;
-        FrNotifyParent(frameId, GM_NOTICE_NOTIFY_MAY_SHOW, reinterpret_cast<uintptr_t>(&allowed), 0);
+        FrNotifyParent(frameId, GM_TIMED_NOTIFY_MAY_SHOW, reinterpret_cast<uintptr_t>(&allowed), 0);
         if (allowed) {
           Show();
         } else {
           flags_ |= kGmBlurbSoundNext;
-          FrNotifyParent(frameId, GM_NOTICE_NOTIFY_REQUEUE, 0, 0);
+          FrNotifyParent(frameId, GM_TIMED_NOTIFY_REQUEUE, 0, 0);
         }
         return 0;
       }
@@ -174,27 +174,27 @@ class GmBlurb : public UiCtlInstance {
   }
 
   void Show() {
-    FrKillTimer(frameId, GM_NOTICE_TIMER);
+    FrKillTimer(frameId, GM_TIMED_TIMER);
     FrKillTimer(frameId, kGmBlurbTimerFade);
-    FrFadeTo(frameId, 0, 0, 1, GM_NOTICE_FADE_SECONDS);
-    FrSetTimer(frameId, GM_NOTICE_TIMER, GM_BLURB_SECONDS);
+    FrFadeTo(frameId, 0, 0, 1, GM_TIMED_FADE_SECONDS);
+    FrSetTimer(frameId, GM_TIMED_TIMER, GM_BLURB_SECONDS);
     if (flags_ & kGmBlurbSoundNext) {
       flags_ &= ~kGmBlurbSoundNext;
-      GmNoticePeersGet().PlaySound(GM_BLURB_SOUND);
+      GmTimedNoticePeersGet().PlaySound(GM_BLURB_SOUND);
     }
     FrBringToFront(frameId);
   }
 
   void Hide(bool now, bool notify) {
-    FrKillTimer(frameId, GM_NOTICE_TIMER);
+    FrKillTimer(frameId, GM_TIMED_TIMER);
     FrKillTimer(frameId, kGmBlurbTimerFade);
     if (now) {
       FrSetOpacity(frameId, 0);
     } else {
-      FrFadeTo(frameId, 0, 1, 0, GM_NOTICE_FADE_SECONDS);
-      FrSetTimer(frameId, kGmBlurbTimerFade, GM_NOTICE_FADE_SECONDS);
+      FrFadeTo(frameId, 0, 1, 0, GM_TIMED_FADE_SECONDS);
+      FrSetTimer(frameId, kGmBlurbTimerFade, GM_TIMED_FADE_SECONDS);
     }
-    if (notify) FrNotifyParent(frameId, now ? GM_NOTICE_NOTIFY_CLOSE_HIDE : GM_NOTICE_NOTIFY_DONE, 0, 0);
+    if (notify) FrNotifyParent(frameId, now ? GM_TIMED_NOTIFY_CLOSE_HIDE : GM_TIMED_NOTIFY_DONE, 0, 0);
   }
 
   uint32_t flags_ = 0;

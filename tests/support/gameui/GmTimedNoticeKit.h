@@ -14,8 +14,8 @@
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/Windows/Notice/GmNoticeApi.h"
-#include "support/gameui/GmNoticeStub.h"
+#include "Game/Windows/Timed/GmTimedNoticeApi.h"
+#include "support/gameui/GmTimedNoticeStub.h"
 #include "support/gameui/GmSkIconKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
@@ -24,7 +24,7 @@
 
 // The queue an item lives under: notification 10 answers `allow`, 11
 // answers `others`; every code an item sends is kept in order.
-struct GmNoticeQueueScript {
+struct GmTimedNoticeQueueScript {
   uint32_t allow = 1, others = 0;
   std::vector<uint32_t> codes;
   std::string Codes() const {
@@ -34,7 +34,7 @@ struct GmNoticeQueueScript {
   }
 };
 
-class GmNoticeKit : public GmSkIconKit {
+class GmTimedNoticeKit : public GmSkIconKit {
  protected:
   void SetUp() override {
     GmSkIconKit::SetUp();
@@ -54,7 +54,7 @@ class GmNoticeKit : public GmSkIconKit {
   FrId Host(FrProc proc, const void* record, bool shown = true, uint32_t style = 0) {
     const FrId item = FrCreate(host_, style, next_++, proc, reinterpret_cast<uintptr_t>(record), nullptr);
     FrSetRect(item, Vec2{0, 0}, Vec2{400, 200});
-    if (shown) FrSendMsg(item, GM_NOTICE_MSG_SHOW, 0, 0);
+    if (shown) FrSendMsg(item, GM_TIMED_MSG_SHOW, 0, 0);
     return item;
   }
   FrId host() const { return host_; }
@@ -70,22 +70,22 @@ class GmNoticeKit : public GmSkIconKit {
     return TextFormatId(TextIdLiteral, 7, kept.back().c_str(), 0);
   }
 
-  GmNoticeStub peers;
-  GmNoticeQueueScript queue;
+  GmTimedNoticeStub peers;
+  GmTimedNoticeQueueScript queue;
   AvRecorderScope av;
 
  private:
-  static GmNoticeQueueScript*& Script() {
-    static GmNoticeQueueScript* script = nullptr;
+  static GmTimedNoticeQueueScript*& Script() {
+    static GmTimedNoticeQueueScript* script = nullptr;
     return script;
   }
   static uint32_t QueueProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     if (msg->message == FR_MSG_CHILD_NOTIFY && Script()) {
       const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (rec->code == GM_NOTICE_NOTIFY_MAY_SHOW && rec->p1) *reinterpret_cast<uint32_t*>(rec->p1) = Script()->allow;
-      if (rec->code == GM_NOTICE_NOTIFY_OTHERS && rec->p1) *reinterpret_cast<uint32_t*>(rec->p1) = Script()->others;
-      if (rec->code >= GM_NOTICE_NOTIFY_CLOSE_HIDE && rec->code <= GM_NOTICE_NOTIFY_OTHERS)
-        if (rec->code != GM_NOTICE_NOTIFY_MAY_SHOW && rec->code != GM_NOTICE_NOTIFY_OTHERS)
+      if (rec->code == GM_TIMED_NOTIFY_MAY_SHOW && rec->p1) *reinterpret_cast<uint32_t*>(rec->p1) = Script()->allow;
+      if (rec->code == GM_TIMED_NOTIFY_OTHERS && rec->p1) *reinterpret_cast<uint32_t*>(rec->p1) = Script()->others;
+      if (rec->code >= GM_TIMED_NOTIFY_CLOSE_HIDE && rec->code <= GM_TIMED_NOTIFY_OTHERS)
+        if (rec->code != GM_TIMED_NOTIFY_MAY_SHOW && rec->code != GM_TIMED_NOTIFY_OTHERS)
           Script()->codes.push_back(rec->code);
     }
     return FrCallNextProc(msg, p1, p2);
