@@ -81,14 +81,7 @@ struct CfbScene : BenchMapScene {
     compass = FrCreate(0, 0, 13, CompassProc, 0, nullptr);
     FrSetRect(compass, Vec2{0, 0}, Vec2{256, 281.6f});
     FrLayoutPass();
-    {
-      // A frame of the framework: the first paint makes the layers.
-      uint32_t ms = 16, stop = 0, timing[2] = {0, 0};
-      const EvtDispatchInfo tick{0, 1, 4, &stop, nullptr};
-      const EvtDispatchInfo draw{0, 2, 0, &stop, timing};
-      FrOnTick(&tick, &ms);
-      FrOnDraw(&draw, nullptr);
-    }
+    FrameworkFrame();  // the first paint makes the layers
     Ours();
     CompassTestState state{};
     if (!CompassTestRead(&state) || !state.targets || !state.marker) CfbFail("the compass made no layers");

@@ -31,6 +31,7 @@
 #include "Game/AgentView/AvInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Label/AtApi.h"
+#include "Game/View/GmContextApi.h"
 #include "Game/View/GmViewApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "support/BenchCompare.h"
@@ -228,6 +229,9 @@ struct GvfScene : BenchMapScene {
     // What the view's creation starts besides its HUD: the labels, the
     // camera following the player, the movement input, the subscriptions.
     GmViewTestAdopt(view, Vec3{-400, 0, -200}, Vec3{0, 0, 0}, kGvfFov);
+    // The game-UI context the UI shell makes before the view: the view's
+    // frame ticks its person list.
+    GmContextConstructOwn();
     AtInitialize();
     AtSetViewWidth(1024);
     GmCamReset();
@@ -266,6 +270,7 @@ struct GvfScene : BenchMapScene {
     FrDestroy(before);
     GmViewTestAdopt(0, {}, {}, 1);
     GmViewShutdown();
+    GmContextDestroyOwn();
     GmViewTestSetWorld(nullptr);
     PostProcShutdown();
     AvManagerShutdown();

@@ -3,13 +3,15 @@
 // from the input (values, texts, arrays with their counts, targets; pointers
 // always valid), the core-action menu's subjects, list and choices, the
 // agent views, items, skill records and title tracks the shared helpers
-// read, and the helpers called as the windows call them. The program's own
+// read, and the helpers called as the windows call them; the trade window
+// and an item amount dialog beside them. The program's own
 // contracts hold (a bar slot below 8, a kind below 6, a choice the open list
 // holds, a click on the button only while the list is closed); anything
 // else may come. No input may fail an assertion, crash or trip a sanitizer.
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PropApi.h"
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -19,10 +21,18 @@
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Hud/GmMonitorApi.h"
+#include "Game/Windows/Common/GmCompanionApi.h"
+#include "Game/Windows/Panels/GmHelpGuideApi.h"
+#include "support/gameui/GmCompanionStub.h"
+#include "support/gameui/GmHelpGuideStub.h"
+#include "Game/Windows/Notice/GmNoticeApi.h"
 #include "Platform/Evt/EvtInputApi.h"
+#include "Game/View/GmContextApi.h"
+#include "Ui/UiNeighbourApi.h"
+#include "support/gameui/GmMonitorStub.h"
+#include "support/gameui/GmNoticeStub.h"
 #include "Game/Windows/Timed/GmTimedNoticeApi.h"
 #include "Ui/UiFrameQueueApi.h"
-#include "support/gameui/GmMonitorStub.h"
 #include "support/gameui/GmTimedNoticeStub.h"
 #include "support/gameui/GmViewStandIn.h"
 #include "Ui/UiIconApi.h"
@@ -40,7 +50,7 @@ constexpr size_t kGwMaxInput = 1 << 14;
 constexpr uint32_t kGwSteps = 2048;
 constexpr uint32_t kGwTextChars = 48, kGwArrayCount = 24;
 constexpr int32_t kGwMenuChild = 40;
-constexpr size_t kGwNoticeItems = 64;
+constexpr size_t kGwTimedNoticeItems = 64;
 // Agents the input names: none, the player (1), others, a hero (9) and ids
 // no view ever has.
 constexpr uint32_t kGwAgents[] = {0, 1, 2, 3, 9, 71, 65535, 0xFFFFFFFF};
@@ -305,10 +315,190 @@ void GwMenuStep(FrId menu, GwInput& in) {
   }
 }
 
+// The help guide's and the game-UI companions' inputs: the clients' lists
+// (an alliance's names by the thousand, quests, the bar), the group refresh
+// events, notes of missions and skills with any id, person reports and the
+// hero slots as the game view drives them (never an eighth hero).
+void GwHelpStep(GmHelpGuideStub& help, GmCompanionStub& people, GwInput& in) {
+  switch (in.Byte() % 8) {
+    case 0: {
+      std::vector<std::u16string>& names = in.Byte() % 2 ? help.guilds : help.members;
+      names.clear();
+      const uint32_t count = in.Byte() % 2 ? in.Byte() : 2000 + in.Byte() * 2;
+      const uint32_t seed = in.Word(), spread = 1 + in.Byte();
+      for (uint32_t i = 0; i < count; ++i)
+        names.push_back(std::u16string{u'N', char16_t(u'a' + (seed + i) % spread), char16_t(0x100 + i % 97)});
+      GameEvtSend<GameEvtGuildDataReady>();
+      break;
+    }
+    case 1:
+      help.quests.assign(in.Byte() % 12, in.Word());
+      help.missionEntry = in.Byte() % 2;
+      help.instanceType = in.Byte() % 2 ? in.Byte() % 3 : in.Word();
+      help.mapId = in.Byte() % 2 ? in.Byte() : in.Word();
+      break;
+    case 2:
+      help.player = in.Byte() % 2 ? 1 : in.Word();
+      help.primary = in.Word(), help.secondary = in.Byte() % 11;
+      help.bar[in.Byte() % 8] = in.Byte() % 2 ? in.Of(kGwSkills) : in.Word();
+      help.missions[help.mapId] = {in.Byte() % 2 ? in.Byte() % 24 : in.Word(), in.Word()};
+      break;
+    case 3: {
+      static constexpr uint32_t kRefresh[] = {0x1000004E, 0x1000005E, 0x100000C6, 0x100000C7, 0x100000C8, 0x100000C9,
+                                              0x100000CA, 0x100000CC, 0x100000D3, 0x100000D4, 0x10000149, 0x1000014D,
+                                              0x10000155, 0x10000194, 0x10000195};
+      const uint32_t number = in.Of(kRefresh);
+      const GameEvtRow* row = GameEvtFindRow(number);
+      GwEvent ev;
+      if (row) FrBroadcastMsg(number, GwMakeEvent(*row, in, &ev), 0);
+      break;
+    }
+    case 4:
+      if (in.Byte() % 2) GmHelpGuideNoteMission(in.Byte() % 2 ? in.Byte() : in.Word(), in.Word());
+      else GmHelpGuideNoteSkill(in.Byte() % 2 ? in.Byte() : in.Word());
+      break;
+    case 5: {
+      const std::vector<wchar> alias = in.Text(), name = in.Text();
+      const uint32_t kind = in.Byte() % 2;
+      if (name.size() > 1) {
+        if (in.Byte() % 2) GmPersonSetFriendAlias(kind, alias.data(), name.data());
+        else GmPersonSetGuildAlias(kind, alias.data(), name.data());
+      }
+      GmPersonTick(in.Byte() % 2 ? float(in.Byte()) / 64 : std::bit_cast<float>(in.Word()));
+      people.TakePosted();
+      break;
+    }
+    case 6:
+      // The party as the server sends it, then the game view's calls.
+      if (in.Byte() % 2) people.party.clear();
+      for (uint32_t n = in.Byte() % 10; n-- > 0;) people.Member(in.Byte() % 40, in.Byte() % 3 ? 0 : in.Word());
+      people.openWindows = {51 + in.Byte() % 3, 91 + 3 + in.Byte() % 4};
+      people.heroAgents[in.Byte() % 40] = in.Word();
+      GmHeroCmdSync();
+      break;
+    default: {
+      const uint32_t hero = in.Byte() % 40;
+      uint32_t it = in.Byte() % 9;
+      if (in.Byte() % 2) GmHeroCmdRemove(hero);
+      else if (GmContextHeroCmdTable().Count() < GM_CONTEXT_HEROES) GmHeroCmdAdd(hero);
+      GmHeroCmdNext(&it), GmHeroCmdBySlot(in.Byte() % 9), GmPartyHeroIndex(hero);
+      break;
+    }
+  }
+}
+
+// The notices over the view: the cinematic client's and the quest events in
+// any order, the map title and captions, the quest display made as the view
+// makes it, the skip button and hotkey, the models' answers, and time.
+constexpr uint32_t kGwNoticeEvents[] = {0x10000074, 0x10000075, 0x10000076, 0x10000077, 0x10000078, 0x10000079,
+                                        0x1000007A, 0x1000007B, 0x1000007C, 0x1000008A, 0x10000029, 0x10000150,
+                                        0x10000151, 0x10000152, 0x10000153, 0x10000154};
+constexpr uint32_t kGwQuestSequences[] = {0x35E6AE29, 0xD08981E2, 0xEED59343, 0x36375250, 0x3000A470,
+                                          0x31E4DA33, 0xEFFC3528, 0xCB8A2E7F, 0xB23844D1};
+
+void GwNoticeStep(GmViewStandIn& view, GmNoticeStub& n, GwInput& in) {
+  const FrId host = view.frame();
+  switch (in.Byte() % 7) {
+    case 0: {
+      const uint32_t number = in.Of(kGwNoticeEvents);
+      const GameEvtRow* row = GameEvtFindRow(number);
+      if (!row) break;
+      GwEvent ev;
+      const uintptr_t record = GwMakeEvent(*row, in, &ev);
+      // The view makes the quest display for the first quest event and hands it that one.
+      if (number >= 0x10000150 && number <= 0x10000154 && !FrGetChild(host, int32_t(GM_CHILD_QUEST_COMPLETE))) {
+        FrSetLayer(FrCreate(host, 128, int32_t(GM_CHILD_QUEST_COMPLETE), GmQuestCompleteProcOwn, 0, nullptr), 6);
+        FrSendMsg(FrGetChild(host, int32_t(GM_CHILD_QUEST_COMPLETE)), number, record, 0);
+        break;
+      }
+      FrBroadcastMsg(number, record, 0);
+      break;
+    }
+    case 1: {
+      n.map = in.Byte() % 2 ? in.Byte() % 4 * 215 + 1 : in.Word();
+      n.instanceType = in.Byte() % 3;
+      n.displayType = in.Byte() % 22;
+      n.hallGuild = in.Byte() % 2 ? 0 : in.Word();
+      n.mission.words[MISSION_W_FLAGS] = in.Byte() % 2;
+      n.mission.words[MISSION_W_ZONE_CLASS] = in.Byte() % 2 ? in.Byte() % 7 : in.Word();
+      n.hasEntry = in.Byte() % 2;
+      n.party4 = in.Byte() % 2;
+      n.flag2 = in.Byte() % 2;
+      break;
+    }
+    case 2: {
+      // A model file's sequence with any length, or none.
+      const uint32_t sequence = in.Of(kGwQuestSequences);
+      if (in.Byte() % 3 == 0)
+        n.sequences.erase(sequence);
+      else
+        n.sequences[sequence] = in.Byte() % 2 ? float(in.Byte()) / 32 : std::bit_cast<float>(in.Word());
+      break;
+    }
+    case 3: GmLabelShowMapNameOwn(host); break;
+    case 4: {
+      const std::vector<wchar> title = in.Text(), subtitle = in.Text();
+      const GmLabelCaption caption{in.Byte() % 8 ? title.data() : nullptr, in.Byte() % 2 ? subtitle.data() : nullptr,
+                                   in.Byte(), std::bit_cast<float>(in.Word()), in.Word()};
+      GmLabelCreateOwn(host, int32_t(GM_CHILD_TITLE_LABEL), &caption);
+      break;
+    }
+    case 5: {
+      // The skip button's click, or the letterbox key.
+      const FrId cinematic = FrGetChild(host, int32_t(GM_CHILD_CINEMATIC));
+      if (const FrId skip = cinematic ? FrGetChild(cinematic, GM_CINE_CHILD_SKIP) : 0; skip && in.Byte() % 2) {
+        FrSendMsg(skip, 70, 0, 0);
+        break;
+      }
+      const EvtKeyData key{GM_CINE_HOTKEY, 0, EVT_MOD_CTRL | EVT_MOD_SHIFT};
+      EvtDispatchEvent(EvtGetContext(), EVT_KEY_DOWN, sizeof key, &key, false, false);
+      EvtDispatchEvent(EvtGetContext(), EVT_KEY_UP, sizeof key, &key, false, false);
+      break;
+    }
+    default: {
+      // Time passes: timers of labels, subtitles and models fire.
+      const uint32_t ms = 100 + in.Byte() * 20;
+      EvtDispatchEvent(EvtGetContext(), EVT_TICK, sizeof ms, &ms, false, false);
+      EvtDispatchEvent(EvtGetContext(), EVT_DRAW, sizeof ms, &ms, false, false);
+      break;
+    }
+  }
+  n.Take();
+}
+
+// The server's side of the compass's markers: the explored-cell grid at any
+// announced size (taken, or refused when the client does not take it),
+// cells uncovered in and beyond it, and markers shown by the grid or always,
+// anywhere on or off the map.
+void GwCompassWorld(GwInput& in) {
+  switch (in.Byte() % 3) {
+    case 0: {
+      const uint32_t dims[2] = {in.Byte() % 2 ? 32 * (in.Byte() % 40) : in.Word(),
+                                in.Byte() % 2 ? in.Byte() * 4 : in.Word()};
+      ChCliGridBegin(dims, in.Byte() % 2 ? in.Byte() % 65 : in.Word());
+      uint32_t words[16];
+      in.Fill(words, sizeof words);
+      ChCliGridData(16, words);
+      break;
+    }
+    case 1: {
+      const uint32_t cell[2] = {in.Byte() % 2 ? in.Byte() : in.Word(), in.Byte() % 2 ? in.Byte() : in.Word()};
+      ChCliGridUncover(cell);
+      break;
+    }
+    default: {
+      const float x = float(int16_t(in.Byte() | in.Byte() << 8)) * 4, y = float(int16_t(in.Byte() | in.Byte() << 8)) * 4;
+      const MsgPoint at{x, y, 0, 0};
+      ChCliMarkerSet(in.Byte() % 2 ? 1 + in.Byte() % 40 : in.Word(), &at, in.Byte() % 4, in.Byte() % 4, 0, nullptr);
+      break;
+    }
+  }
+}
+
 // The timed notices: an item of any kind with a record made from the input
 // (texts, times, kinds, skills, images), handed to the hint queue as the game
 // view hands them; the unlock blurb's kind stays below 4 (the game view's).
-struct GwNotices {
+struct GwTimedNotices {
   std::vector<std::vector<wchar>> texts;
   std::vector<GameEvtCharNotice122Rec> hints;
   std::vector<GmNotifyTextRec> notifies;
@@ -317,16 +507,16 @@ struct GwNotices {
   std::vector<uint32_t> ids;
   std::vector<GmUnlockBlurbRec> unlocks;
   std::vector<GmUnlockHeroData> heroes;
-  GwNotices() {
+  GwTimedNotices() {
     // Records stay where they are while their items live.
-    texts.reserve(kGwNoticeItems * 2), hints.reserve(kGwNoticeItems), notifies.reserve(kGwNoticeItems);
-    lines.reserve(kGwNoticeItems), portraits.reserve(kGwNoticeItems), ids.reserve(kGwNoticeItems);
-    unlocks.reserve(kGwNoticeItems), heroes.reserve(kGwNoticeItems);
+    texts.reserve(kGwTimedNoticeItems * 2), hints.reserve(kGwTimedNoticeItems), notifies.reserve(kGwTimedNoticeItems);
+    lines.reserve(kGwTimedNoticeItems), portraits.reserve(kGwTimedNoticeItems), ids.reserve(kGwTimedNoticeItems);
+    unlocks.reserve(kGwTimedNoticeItems), heroes.reserve(kGwTimedNoticeItems);
   }
 };
 
-void GwNoticeStep(FrId queue, GmTimedNoticeStub& peers, GwNotices& n, GwInput& in) {
-  if (n.hints.size() + n.notifies.size() + n.lines.size() + n.unlocks.size() >= kGwNoticeItems) return;
+void GwTimedNoticeStep(FrId queue, GmTimedNoticeStub& peers, GwTimedNotices& n, GwInput& in) {
+  if (n.hints.size() + n.notifies.size() + n.lines.size() + n.unlocks.size() >= kGwTimedNoticeItems) return;
   auto text = [&]() -> const wchar* {
     n.texts.push_back(in.Text());
     return in.Byte() % 8 ? n.texts.back().data() : nullptr;
@@ -414,10 +604,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FrId compass = view.Open(int32_t(GM_CHILD_COMPASS), CompassProc);
     if (!compass) abort();
     FrSetRect(compass, Vec2{800, 0}, Vec2{200, 220});
+    // The help guide open, and the game-UI context with its companions.
+    GmHelpGuideStub help;
+    GmCompanionStub people;
+    GmContextConstruct();
+    GmHelpGuideContextCreate();
+    const FrId guide = view.Open(GM_CHILD_WINDOW_FIRST + 16, HelpGuideProc);
+    if (!guide) abort();
+    FrSetRect(guide, Vec2{300, 300}, Vec2{256, 256});
+    GmNoticeStub notices;
+    FrSetLayer(view.Open(int32_t(GM_CHILD_CINEMATIC), GmCinematicEffectsProcOwn, 0, 0x80), 5);
+    // The trade window in its trading form and an item amount dialog take the
+    // trade and item events (either may close itself on one).
+    const GameEvtTradeOpenedRec trade{0, 4};
+    view.Open(int32_t(GM_CHILD_WINDOW_FIRST) + 53, DlgTradeProc, reinterpret_cast<uintptr_t>(&trade));
+    const GmItemSplitRec split{kGwItems[0], nullptr, nullptr};
+    view.Open(int32_t(GM_CHILD_ITEM_AMOUNT), GmItemSplitProc, reinterpret_cast<uintptr_t>(&split));
     // The notice queues: the hint queue takes every kind of item, the blurb's
     // holds the notice blurb (it hears the notices' events).
-    GmTimedNoticeStub notices;
-    GwNotices noticeRecords;
+    GmTimedNoticeStub timed;
+    GwTimedNotices timedRecords;
     const int32_t priority = 0;
     const FrId hintQueue = view.Open(int32_t(GM_CHILD_HINT), UiFrameQueueProc, reinterpret_cast<uintptr_t>(&priority));
     const FrId blurbQueue = view.Open(int32_t(GM_CHILD_BLURB), UiFrameQueueProc, reinterpret_cast<uintptr_t>(&priority));
@@ -429,7 +635,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrSendMsg(blurbQueue, UI_FRAME_QUEUE_MSG_ADD, reinterpret_cast<uintptr_t>(&blurb), reinterpret_cast<uintptr_t>(&blurbFrame));
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
-      switch (in.Byte() % 8) {
+      switch (in.Byte() % 11) {
+        case 8: GwHelpStep(help, people, in); break;
         case 1:
           if (in.Byte() % 2) {
             GwSkillEvent(in);
@@ -447,12 +654,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: GwSetItem(w, in); break;
         case 5: GwSetSkill(w, in); break;
         case 6:
-          if (in.Byte() % 2) {
-            GwNoticeStep(hintQueue, notices, noticeRecords, in);
+          if (in.Byte() % 4 == 0) {
+            GwCompassWorld(in);
             break;
           }
           GwSetWorld(w, in);
           break;
+        case 7: GwNoticeStep(view, notices, in); break;
+        case 9: GwTimedNoticeStep(hintQueue, timed, timedRecords, in); break;
         default: GwCallHelpers(w, in); break;
       }
       w.Take();
@@ -461,6 +670,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FrFuzzWorld::Frame();
     }
     view.calls.clear();
+    // The notices' models are the stub's, so their frames go while it lives.
+    for (uint32_t child : {GM_CHILD_QUEST_COMPLETE, GM_CHILD_CINEMATIC})
+      if (const FrId frame = FrGetChild(view.frame(), int32_t(child))) FrDestroy(frame);
+    GmLabelFadeAllOwn();
+    FrDestroy(guide);
+    GmContextDestroy();
     FrDestroy(hintQueue);
     FrDestroy(blurbQueue);
   }

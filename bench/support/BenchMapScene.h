@@ -70,6 +70,14 @@ struct BenchMapScene {
     const EvtDispatchInfo info{0, 0, 8, &stop, nullptr};
     FrOnScreenSizeEvent(&info, size);
   }
+  // One frame of the framework: its tick of `ms` and its draw.
+  static void FrameworkFrame(uint32_t ms = 16) {
+    uint32_t stop = 0, timing[2] = {0, 0};
+    const EvtDispatchInfo tick{0, 1, 4, &stop, nullptr};
+    const EvtDispatchInfo draw{0, 2, 0, &stop, timing};
+    FrOnTick(&tick, &ms);
+    FrOnDraw(&draw, nullptr);
+  }
   // The camera 1500 units west of (x, y) and 500 above its ground, looking at
   // the ground there (z grows downward): the view stacks and one map update.
   static void LookFromWest(float x, float y, Vec3* eye, Vec3* target) {

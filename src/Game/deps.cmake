@@ -21,6 +21,10 @@ xq_part_deps(View Controls Camera Label Compass)
 xq_part_deps(WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinHud WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinChat WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinPanels WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinNotice WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinDialogs WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinTrade WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinTimed WinCommon View Controls Camera Label Compass)
 
 # The character view reads the guild client, whose header carries the guild
@@ -51,6 +55,20 @@ add_dependencies(${XQ_LIB}WinHud XqNet)
 # The compass names UI art by the generated ids.
 target_include_directories(${XQ_LIB}Compass PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
 add_dependencies(${XQ_LIB}Compass XqUiArtGen)
+# The help guide reads the character and guild clients (their headers carry
+# the protocol's generated types).
+target_include_directories(${XQ_LIB}WinPanels PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinPanels XqNet)
+# The notices read the guild client (its header carries the guild protocol's
+# generated types).
+target_include_directories(${XQ_LIB}WinNotice PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinNotice XqNet)
+# The trade window reads the character and item clients (their headers carry
+# the protocol's generated types).
+target_include_directories(${XQ_LIB}WinTrade PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinTrade XqNet)
+target_include_directories(${XQ_LIB}WinDialogs PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinDialogs XqNet)
 # The timed notices read the character client (its header carries the
 # protocol's generated types).
 target_include_directories(${XQ_LIB}WinTimed PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)

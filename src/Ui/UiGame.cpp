@@ -11,6 +11,7 @@
 #include "Base/rtl/StrApi.h"
 #include "Client/Chat/CtApi.h"
 #include "Client/Chat/FriendApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Guild/GuCliApi.h"
@@ -19,7 +20,9 @@
 #include "Client/Party/PyCliApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Agent/AgentApi.h"
+#include "Engine/Graphics/GrApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
@@ -85,6 +88,7 @@ constexpr int32_t kUiGameRedirectTerritory = -3;
 constexpr uint32_t kUiGameTravelTypeNone = MS_CLI_TRAVEL_NONE;
 constexpr uint32_t kUiGameSummaryBytes = 64;
 constexpr uint32_t kUiGameProfessionLast = 10;
+constexpr uint32_t kUiGameNoLevel = 255;  // the character view's answer when it stores no level
 
 // Phases; a phase is told to the download layer on the second tick after it is set.
 constexpr uint32_t kUiGamePhasePregame = 1, kUiGamePhaseCreate = 2, kUiGamePhaseLoading = 3,
@@ -278,6 +282,15 @@ void UiGameSendSummary(uint32_t map, uint32_t value, uint32_t word) {
   values.ids = info.ids;
   values.dyes = info.dyes;
   values.colours = info.colours;
+  // The secondary profession and the level are known once the player's
+  // character has a view (255: no level stored yet).
+  const uint32_t agent = MsCliGetPlayerAgentId();
+  if (agent && AvHasView(agent)) {
+    uint32_t primary = 0;
+    AvGetAgentProfessions(agent, &primary, &values.secondary);
+    const uint32_t level = AvGetCharLevel(agent);
+    values.level = level == kUiGameNoLevel ? 0 : level;
+  }
   UiChSummary summary;
   UiChSummaryInit(&summary);
   UiChSummaryUpdate(&summary, values);
@@ -301,6 +314,7 @@ void UiGameLeaveWorld() {
     AvShutdown();
     MapLeave();
   }
+  GrFontPurgeRanges();  // the glyphs the old map's texts held
 }
 
 void UiGameOnConnectionEnd(uint32_t code) {
@@ -373,10 +387,14 @@ void UiGameLoadMap(const GameEvtMissionMapEnteredRec* rec) {
   const Vec3 up{0, 0, -1};
   Vec3 direction{};
   MapUpdate(view.eye, view.target, 0, up, &direction);
+  // Materials not ready yet are drawn anyway, so that this draw asks for
+  // every texture the start view needs.
+  ModelPushSkipMaterialWait(1);
   MapDrawReflection(0, nullptr, 0);
   Array<HandleRec*> list, extra;
   uint32_t fogFlag = 0, fogColour = 0;
   MapDraw(&list, &extra, 0, &fogFlag, &fogColour);
+  ModelPushSkipMaterialWait(0);
 }
 
 void UiGameWritePlacePrefs() {

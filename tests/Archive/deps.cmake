@@ -38,9 +38,10 @@ xq_test_alone(
   Archive/LoopbackFileServerConcurrencyTest.cpp
   Archive/LoopbackFileServerTest.cpp)
 
-# Two processes, each a slice of the tests: whole, the suite ran about 160 s
-# under the sanitizers on 8 mostly idle cores. Its socket tests listen on
-# ports the system picks, so the slices run side by side.
+# Three processes, each a slice of the tests: whole, the suite ran about
+# 220 s under the sanitizers on 8 idle cores (two slices, 123 s and 94 s).
+# Its socket tests listen on ports the system picks, so the slices run side
+# by side.
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
-  set(XQ_TEST_SHARDS 2)
+  set(XQ_TEST_SHARDS 3)
 endif()

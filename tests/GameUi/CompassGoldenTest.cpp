@@ -20,7 +20,7 @@
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/CompassMapForge.h"
 #include "support/gameui/GmBackdrop.h"
-#include "support/gameui/GmSkIconKit.h"
+#include "support/gameui/CompassGoldenKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
 #include <gtest/gtest.h>
@@ -35,31 +35,18 @@ namespace {
 
 constexpr uint32_t kIconFirst = 301500;
 
-class CompassGoldenTest : public GmSkIconKit {
+class CompassGoldenTest : public CompassGoldenKit {
  protected:
-  bool OnScreen() const override { return true; }
-  void SetUp() override {
-    MsCliStartup();
-    GmSkIconKit::SetUp();
-    prefs_ = std::make_unique<PrDefaultsScope>();
-    MsCliContext* ms = MsCliGetContext();
-    ms->mapId = 1;
-    ms->instanceType = 0;
-    ms->playerNumber = 1;
-  }
   void TearDown() override {
+    // The compass goes before the map and the forge's tiles it reads.
     if (compass_ && FrExists(compass_)) FrDestroy(compass_);
-    backdrop_.reset();
-    if (ChCliContext* c = ChCliGetContext()) c->markers.SetCount(0);
+    compass_ = 0;
     CompassMapForge::Release();
     MapSetCurrent(nullptr);
-    GmCamReset();
-    prefs_.reset();
-    GmSkIconKit::TearDown();
+    CompassGoldenKit::TearDown();
   }
   void PutArt() {
-    for (const ContentUiFile& f : ContentUiArtFiles())
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+    PutUiArt();
     const uint32_t icons[3] = {0xFF30E0E0u, 0xFFE030E0u, 0xFFFFFFFFu};
     for (uint32_t i = 0; i < 3; ++i)
       archive_.Add(kIconFirst + i, 0,
@@ -102,11 +89,6 @@ class CompassGoldenTest : public GmSkIconKit {
     for (int i = 0; i < 6; ++i) Frame(250);
     Frame(0);
   }
-
-  AvRecorderScope av;
-  std::unique_ptr<PrDefaultsScope> prefs_;
-  FrId compass_ = 0;
-  std::unique_ptr<GmBackdrop> backdrop_;
 };
 
 // The map under the compass: a forge map of 200 x 200 cells whose world-map

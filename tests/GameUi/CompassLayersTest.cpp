@@ -3,16 +3,16 @@
 // arrow) and the quest target (show, replay, pulse, hide).
 #include "Client/Mission/MsCliInternal.h"
 #include "Client/Const/ConstApi.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Sound/SndCacheApi.h"
+#include "Ui/UiArtApi.h"
 #include "support/fakes/AllocCounter.h"
 #include "support/gameui/CompassKit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-void ChCliMarkerSet(uint32_t number, const MsgPoint* point, uint32_t kind, uint32_t valueA, uint32_t valueB,
-                    const wchar* name);
 
 namespace {
 
@@ -41,6 +41,16 @@ class CompassLayersTest : public CompassKit {
     av->SetPosition(agent, Vec3{at.x, at.y, 0});
     av->Edit(agent)->listMask = mask;
     av->Edit(agent)->colour = colour;
+  }
+  // Two listed agents, the followed one (1) and the chosen target (2), on an open compass.
+  const CompassTarget* FollowedAndTarget() {
+    Follow(1, Vec2{0, 0});
+    av->Edit(1)->listMask = 0x200000;
+    Agent(2, Vec2{300, 0}, 0x200000);
+    av->SetCurrentTarget(2);
+    Open();
+    CompassTestStep(0.016f);
+    return State().targets;
   }
   static void QuestEvent(uint32_t quest, Vec2 at) {
     GameEvtCharQuestRec rec{quest, GameEvtCharMapPoint{at.x, at.y, 0, 0}, 1, 0};
@@ -208,13 +218,7 @@ TEST_F(CompassLayersTest, AWarmFrameAllocatesNothing) {
 }
 
 TEST_F(CompassLayersTest, NorthUpTheViewArrowTakesTheFollowedAgentsDot) {
-  Follow(1, Vec2{0, 0});
-  av->Edit(1)->listMask = 0x200000;
-  Agent(2, Vec2{300, 0}, 0x200000);
-  av->SetCurrentTarget(2);
-  Open();
-  CompassTestStep(0.016f);
-  const CompassTarget* t = State().targets;
+  const CompassTarget* t = FollowedAndTarget();
   EXPECT_EQ(t->DotCount(), 2u);
   PrSetBool(92, 1);
   CompassTestStep(0.016f);
@@ -222,14 +226,47 @@ TEST_F(CompassLayersTest, NorthUpTheViewArrowTakesTheFollowedAgentsDot) {
   EXPECT_EQ(t->DotAgent(0), 2u);
 }
 
+// The ring sits on the chosen target's dot, or on the followed agent's while
+// observing, scaled to three dot half-sides (3/128 of the side each).
+TEST_F(CompassLayersTest, TheRingMarksTheTargetOrTheObservedAgent) {
+  for (bool observed : {false, true}) {
+    SCOPED_TRACE(observed ? "observed" : "playing");
+    Observed(observed);
+    const CompassTarget* t = FollowedAndTarget();
+    CIGrModel* ring = GrModelFromHandle(t->RingModel());
+    ASSERT_EQ(t->DotCount(), 2u);
+    const uint32_t on = observed ? 1 : 2;
+    const uint32_t dot = t->DotAgent(0) == on ? 0 : 1;
+    ASSERT_EQ(t->DotAgent(dot), on);
+    EXPECT_EQ(ring->parts[0].visible, 1u);
+    const GrMatrix* m = GrModelGetTransform(ring, 0);
+    EXPECT_NEAR(m->m[0][3], t->DotPosition(dot).x, 1e-3f);
+    EXPECT_NEAR(m->m[1][3], t->DotPosition(dot).y, 1e-3f);
+    const float side = State().rect.width;
+    EXPECT_NEAR(m->m[0][0], 3 * 3 * side / 128, 1e-3f);
+    EXPECT_NEAR(m->m[1][1], 3 * 3 * side / 128, 1e-3f);
+    // Without a target (and not observing) there is no ring.
+    av->SetCurrentTarget(0);
+    CompassTestStep(0.016f);
+    EXPECT_EQ(ring->parts[0].visible, observed ? 1u : 0u);
+    FrDestroy(compass());
+  }
+}
+
 TEST_F(CompassLayersTest, AQuestTargetShowsWithItsFlashPulsesAndHides) {
+  sound.Start();
+  wchar chime[FILE_NAME_CHARS];
+  FileIdToName(UI_ART_COMPASS_QUEST_SOUND, chime);
   Follow(7, Vec2{0, 0});
   Open();
+  ASSERT_EQ(SndCacheFind(chime, 0), nullptr);
   QuestEvent(5, Vec2{10000, 0});
   const CompassTarget* t = State().targets;
   EXPECT_EQ(t->QuestId(), 5);
   const FrId fx = FrGetChild(compass(), 0);
   EXPECT_TRUE(fx);
+  EXPECT_NE(SndCacheFind(chime, 0), nullptr) << "the chime was played";
+  SndCachePurge();
   // Beyond the range: a pointer on the rim pulsing between 1.4 and 1.6.
   float low = 10, high = 0;
   for (int i = 0; i < 60; ++i) {
@@ -240,10 +277,11 @@ TEST_F(CompassLayersTest, AQuestTargetShowsWithItsFlashPulsesAndHides) {
   EXPECT_LE(high, 1.6f + 1e-5f);
   EXPECT_GT(high - low, 0.15f);
   EXPECT_NEAR(t->QuestPosition().x, (0.5f + 0.40625f) * State().rect.width, 0.01f);
-  // A second event for the same quest replays the flash.
+  // A second event for the same quest replays the flash and the chime.
   QuestEvent(5, Vec2{1000, 0});
   const FrId again = FrGetChild(compass(), 0);
   EXPECT_TRUE(again);
+  EXPECT_NE(SndCacheFind(chime, 0), nullptr);
   low = 10, high = 0;
   for (int i = 0; i < 60; ++i) {
     CompassTestStep(0.05f);

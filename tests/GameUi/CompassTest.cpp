@@ -145,6 +145,7 @@ TEST_F(CompassTest, APressInsideTheDiscIsTheCanvasesAndOtherwiseTheWorlds) {
   for (bool canvas : {true, false}) {
     SCOPED_TRACE(canvas ? "canvas" : "no canvas");
     if (canvas) WithFakes();
+    else CompassTestSetMakers(nullptr, [](FrId, const CompassRect&, HFrameImageList) -> CompassCanvas* { return nullptr; });
     Open();
     view().calls.clear();
     CompassFakeCanvas::lines.clear();

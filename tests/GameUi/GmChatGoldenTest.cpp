@@ -52,13 +52,13 @@ TEST_F(GmChatGoldenTest, WhisperTabWithAWarning) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   Show(GM_CHAT_MODE_TYPING);
   ASSERT_NE(chat()->checkFlags, 0u);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmChatWhisperOpen.png", 256, 128, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmChatWhisperOpen.png", 256, 128, 2);
 }
 
 TEST_F(GmChatGoldenTest, CollapsedShowsOnlyTheLog) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   Show(GM_CHAT_MODE_COLLAPSED);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmChatCollapsed.png", 256, 128, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmChatCollapsed.png", 256, 128, 2);
 }
 
 }  // namespace

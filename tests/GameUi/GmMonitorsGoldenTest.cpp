@@ -104,7 +104,7 @@ TEST_F(GmMonitorsGoldenTest, WarmupBars) {
   Frame(250);
   Frame(250);
   Frame(0);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmSkWarmupBars.png", 256, 256, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmSkWarmupBars.png", 256, 256, 2);
 }
 
 TEST_F(GmMonitorsGoldenTest, TargetPanelWithAnActivationAndAnInstantSkill) {
@@ -122,7 +122,7 @@ TEST_F(GmMonitorsGoldenTest, TargetPanelWithAnActivationAndAnInstantSkill) {
   GameEvtSend<GameEvtCharAgentValue48>(&instant);
   for (int i = 0; i < 8; ++i) Frame(250);
   Frame(0);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmSkMonitorPanel.png", 256, 256, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmSkMonitorPanel.png", 256, 256, 2);
 }
 
 TEST_F(GmMonitorsGoldenTest, DamageMonitorOnTheRight) {
@@ -148,7 +148,7 @@ TEST_F(GmMonitorsGoldenTest, DamageMonitorOnTheRight) {
   Frame(120);
   Frame(0);
   (void)monitor;
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmDmgMonitorRight.png", 1024, 256, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmDmgMonitorRight.png", 1024, 256, 2);
 }
 
 }  // namespace

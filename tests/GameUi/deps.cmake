@@ -4,7 +4,7 @@
 # the game-UI kit (support/gameui) on the world-state kit's core, the frame
 # kit over the renderer fixture, and the start-up driver for the fatal
 # assertion and the heap.
-list(APPEND XQ_TEST_LIBS XqGameCamera XqGameCompass XqGameView XqGameWinCommon XqGameWinHud XqGameWinChat XqAvRecorder XqMain XqTestGraphics XqTestFrame
+list(APPEND XQ_TEST_LIBS XqGameCamera XqGameCompass XqGameView XqGameWinCommon XqGameWinHud XqGameWinChat XqGameWinNotice XqGameWinDialogs XqGameWinTrade XqAvRecorder XqMain XqTestGraphics XqTestFrame
      XqWorldStateKit
      XqWorldStateFixture XqNet XqArchive)
 target_link_libraries(${XQ_TEST} PRIVATE XqGameUiKit XqLoopback)
@@ -15,5 +15,7 @@ target_link_libraries(${XQ_TEST} PRIVATE ZLIB::ZLIB)
 # with the content set's art and texts.
 list(APPEND XQ_TEST_LIBS XqUiKit XqUiFixture)
 target_link_libraries(${XQ_TEST} PRIVATE XqContent)
+# The panels' family (the help guide's content).
+list(APPEND XQ_TEST_LIBS XqGameWinPanels)
 # The timed notices (Game/Windows/Timed).
 list(APPEND XQ_TEST_LIBS XqGameWinTimed)

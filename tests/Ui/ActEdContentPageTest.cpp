@@ -25,15 +25,6 @@ std::u16string ActEdPageText(FrId control) {
 
 class ActEdContentPageTest : public ActEditKit {
  protected:
-  static void SignInAccount(uint32_t type, int32_t territory, uint64_t content, uint64_t feature,
-                            const std::vector<uint16_t>& upgrades = {}) {
-    GcLoginRecord rec{};
-    rec.accountType = type;
-    rec.territory = territory;
-    rec.contentMask = content;
-    rec.featureMask = feature;
-    GcAccountLoginSucceeded(rec, uint32_t(upgrades.size() * 2), reinterpret_cast<const uint8_t*>(upgrades.data()));
-  }
   FrId Page() const { return Row(ACT_EDIT_CONTENT); }
   // The texts each row of a list was given, in order.
   std::vector<std::u16string> Rows(int32_t list) const {
@@ -77,7 +68,7 @@ TEST_F(ActEdContentPageTest, ListsOfTheSignedInAccount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SignInAccount(c.type, c.territory, c.content, c.feature, c.upgrades);
+    SignIn(c.type, c.territory, c.content, c.feature, c.upgrades);
     EXPECT_EQ(UiAccountRestrictText(), c.restrict);
     Open(ACT_EDIT_STYLE_CONTENT);
     ASSERT_NE(Page(), 0u);
@@ -95,7 +86,7 @@ TEST_F(ActEdContentPageTest, ListsOfTheSignedInAccount) {
     EXPECT_EQ(GcTestQueueLength(), 0u) << "no play-time request";
   }
   // The held upgrades come last in the minor list, counted ones with their count.
-  SignInAccount(2, 3, 0, 0, {3, 4, 5, 1});
+  SignIn(2, 3, 0, 0, {3, 4, 5, 1});
   Open(ACT_EDIT_STYLE_CONTENT);
   const std::vector<std::u16string> minor = Rows(ACT_ED_LIST_MINOR);
   ASSERT_GE(minor.size(), 2u);
@@ -126,7 +117,7 @@ TEST_F(ActEdContentPageTest, PlayTimeRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Every feature owned: no major row, nor string 125, before the answer.
-    SignInAccount(2, 3, ACT_ED_PLAY_TIME, 0xFFFF);
+    SignIn(2, 3, ACT_ED_PLAY_TIME, 0xFFFF);
     Open(ACT_EDIT_STYLE_CONTENT);
     EXPECT_EQ(GcTestQueueLength(), 1u) << "the play time asked for";
     EXPECT_TRUE(Rows(ACT_ED_LIST_MAJOR).empty()) << "nothing before the answer";
@@ -150,7 +141,7 @@ TEST_F(ActEdContentPageTest, PlayTimeRows) {
 
 // A record claiming more entries than it holds is cut to what it holds, once logged.
 TEST_F(ActEdContentPageTest, TooManyPlayTimeEntries) {
-  SignInAccount(2, 3, ACT_ED_PLAY_TIME, 0xFFFF);
+  SignIn(2, 3, ACT_ED_PLAY_TIME, 0xFFFF);
   Open(ACT_EDIT_STYLE_CONTENT);
   GcContentListRecord rec = {};
   rec.pairCount = 12;

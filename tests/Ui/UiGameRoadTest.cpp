@@ -3,8 +3,9 @@
 // screens and the store; the character summary; events out of order.
 #include "Ui/UiGameApi.h"
 
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
-#include "Client/Mission/MsCliApi.h"
+#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Net/Connection/GcAccountApi.h"
@@ -238,6 +239,49 @@ TEST_F(UiGameRoadTest, SummarySentOnlyForAValidDefaultPlayer) {
       EXPECT_EQ(calls[0].rfind("summary Kit Hero ", 0), 0u) << calls[0];
       EXPECT_LE(std::stoul(calls[0].substr(17)), 64u);
     }
+  }
+}
+
+// The secondary profession and the level come from the player's character
+// view; without one (or before its level is stored) they are 0.
+TEST_F(UiGameRoadTest, SummaryCarriesTheViewsSecondaryProfessionAndLevel) {
+  constexpr uint32_t kOwn = 41;
+  AvRecorderScope av;
+  MakeGame();
+  MsCliSetCharacterName(u"Kit Hero");
+  av->hasDefaultPlayer = true;
+  av->defaultPlayer.appearance = UiGameRoadAppearance(2);
+  av->defaultPlayer.count = 1;
+  av->defaultPlayer.ids[0] = 7;
+  MsCliGetContext()->playerNumber = 1;
+  uint32_t data[CH_CLI_DATA_WORDS] = {};
+  data[CH_CLI_DATA_PRIMARY] = 2;
+  data[CH_CLI_DATA_SECONDARY] = 6;
+  ChCliSetPlayer(1, kOwn, data, u"Kit Hero");
+  struct Case {
+    const char* name;
+    bool view;
+    uint32_t level;  // 0: none stored
+    uint32_t secondary, summaryLevel;
+  };
+  const Case cases[] = {
+      {"no view", false, 0, 0, 0},
+      {"view without a level", true, 0, 6, 0},
+      {"view with a level", true, 14, 6, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.view && !av->View(kOwn)) av->DeclareView(kOwn);
+    if (c.level) AvCharSetLevel(kOwn, c.level);
+    GameEvtMissionMsg438Rec rec{12, 3, 0};
+    GameEvtSend<GameEvtMissionMsg438>(&rec);
+    ASSERT_EQ(TakeServerCalls().size(), 1u);
+    UiChSummary summary;
+    UiChSummaryInit(&summary);
+    ASSERT_TRUE(UiChSummaryDecode(&summary, uint32_t(lastSummary.size()), lastSummary.data(), nullptr));
+    EXPECT_EQ(UiChSummaryGetProfession(summary), 2u);
+    EXPECT_EQ(summary.secondary, c.secondary);
+    EXPECT_EQ(summary.level, c.summaryLevel);
   }
 }
 

@@ -16,11 +16,12 @@ target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
 find_path(XQ_GLM_INCLUDE glm/glm.hpp REQUIRED)
 target_include_directories(${XQ_TEST} SYSTEM PRIVATE ${XQ_GLM_INCLUDE})
 
-# Two processes, each a slice of the tests: whole, the suite took 95 s under
-# the sanitizers on a busy machine, and grows with every screen. Its loopback
-# tests listen on ports the system picks, so the slices run side by side.
+# Three processes, each a slice of the tests: whole, the suite took 260 s
+# under the sanitizers on 8 idle cores (two slices, 141 s and 120 s), and
+# grows with every screen. Its loopback tests listen on ports the system
+# picks, so the slices run side by side.
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
-  set(XQ_TEST_SHARDS 2)
+  set(XQ_TEST_SHARDS 3)
 endif()
 # The screenshots' JPEG files are read back with libjpeg.
 find_package(JPEG REQUIRED)

@@ -15,6 +15,7 @@ struct FrCursorImage {
   HGrMaterial material;  // made when the software cursor first shows the image
   HGrTexture texture;    // 32 x 32
   uint32_t changed;      // to be handed to the hardware cursor again
+  const wchar* name;     // the named table's copy of the file it came from, null for a copy or a texture
 };
 
 // The built-in arrow: 8 x 8 DXT1 blocks, each with colours 0x0000 and 0xFFFF
@@ -70,16 +71,19 @@ void FreeImageData(FrCursorImage* img) {
   img->texture = nullptr;
 }
 
-HGrTexture Named(const wchar* name) {
+// The texture loaded once for the name; `key` gets the table's copy of the name.
+HGrTexture Named(const wchar* name, const wchar** key = nullptr) {
   if (!s.named) s.named = new (MEMALLOC(sizeof(Hash<NamedTexture>), 0)) Hash<NamedTexture>(HASH_LINK_OFFSET(NamedTexture, link));
   uint32_t hash = StrHashIW(name);
   NamedTexture* rec = s.named->Find(hash, [name](const NamedTexture& t) { return StrCmpIW(t.name, name) == 0; });
-  if (rec) return rec->texture;
-  HGrTexture texture = GrTextureLoad(name, kLoadFlags);
-  EDASSERTMSG(texture, "FrCursor: texture not loaded");
-  rec = new (MEMALLOC(sizeof(NamedTexture), 0)) NamedTexture{StrDupW(name), texture, {}};
-  s.named->Add(rec, hash);
-  return texture;
+  if (!rec) {
+    HGrTexture texture = GrTextureLoad(name, kLoadFlags);
+    EDASSERTMSG(texture, "FrCursor: texture not loaded");
+    rec = new (MEMALLOC(sizeof(NamedTexture), 0)) NamedTexture{StrDupW(name), texture, {}};
+    s.named->Add(rec, hash);
+  }
+  if (key) *key = rec->name;
+  return rec->texture;
 }
 
 void FreeNamed() {
@@ -96,12 +100,13 @@ void FreeNamed() {
 }
 
 // New pixels into the image's texture, or a handle of its own on `texture`.
-void SetTexture(FrCursorImage* img, HGrTexture texture) {
+void SetTexture(FrCursorImage* img, HGrTexture texture, const wchar* name = nullptr) {
   if (img->texture)
     GrTextureCopy(img->texture, {0, 0}, texture, 0);
   else
     img->texture = GrTextureDuplicate(texture);
   img->changed = 1;
+  img->name = name;
 }
 
 HGrMaterial MaterialOf(FrCursorImage* img) {
@@ -240,6 +245,10 @@ void FrCursorTestReset() {
 
 HGrModel FrCursorTestModel() { return s.model; }
 int32_t FrCursorTestVisibleCount() { return s.visible; }
+const wchar* FrCursorTestName(FrId frame) {
+  const FrCursorImage* img = PartOf(frame)->cursor;
+  return img ? img->name : nullptr;
+}
 
 // ---- Images ----------------------------------------------------------------------
 
@@ -269,7 +278,9 @@ void FrSetCursorImage(FrId frame, const wchar* name, uint32_t hotX, uint32_t hot
   FrCursorPart* part = PartOf(frame);
   if (!name) return;
   OwnImage(part, true);
-  SetTexture(part->cursor, Named(name));
+  const wchar* key = nullptr;
+  HGrTexture texture = Named(name, &key);
+  SetTexture(part->cursor, texture, key);
   part->cursor->hotX = hotX, part->cursor->hotY = hotY;
   // Shown at once, hovered or not, until the hover next changes.
   s.current = nullptr;
@@ -281,7 +292,9 @@ void FrSetCursorName(FrId frame, const wchar* name) {
   FrCursorPart* part = PartOf(frame);
   if (!name) return;
   bool made = OwnImage(part, false);
-  SetTexture(part->cursor, Named(name));
+  const wchar* key = nullptr;
+  HGrTexture texture = Named(name, &key);
+  SetTexture(part->cursor, texture, key);
   Reshow(part, made);
 }
 

@@ -737,6 +737,9 @@ void FrCursorTestReset();
 void FrCursorTestForget(FrameRec* frame);  // the frame's own image freed, unchecked
 HGrModel FrCursorTestModel();  // test seam: the software cursor, null when none is made
 int32_t FrCursorTestVisibleCount();  // test seam: the visibility count (0 shown, below 0 hidden)
+// Test seam: the file the frame's own image was last set from by name, null
+// when it has none or it came from a standard image or a texture.
+const wchar* FrCursorTestName(FrId frame);
 // Non-client part: its destruction (titles and pending decodes), the codes
 // of the paint record (0 for a frame not under the mouse), the test reset.
 void FrNonClientDestroy(FrameRec* frame);

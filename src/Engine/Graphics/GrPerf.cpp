@@ -28,10 +28,21 @@ struct PerfState {
 };
 PerfState g_perf;
 
+// Snapshots are made a batch at a time: a frame rate that keeps rising (one
+// more snapshot in the window every frame) then allocates on one frame in a
+// batch rather than on every frame.
+constexpr uint32_t kSnapshotBatch = 16;
+
 Snapshot* TakeSnapshot() {
+  if (!g_perf.free) {
+    for (uint32_t i = 0; i < kSnapshotBatch; ++i) {
+      auto* fresh = static_cast<Snapshot*>(MEMALLOC(sizeof(Snapshot), 0));
+      fresh->next = g_perf.free;
+      g_perf.free = fresh;
+    }
+  }
   Snapshot* s = g_perf.free;
-  if (s) g_perf.free = s->next;
-  else s = static_cast<Snapshot*>(MEMALLOC(sizeof(Snapshot), 0));
+  g_perf.free = s->next;
   s->next = nullptr;
   return s;
 }

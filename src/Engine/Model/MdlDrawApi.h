@@ -47,6 +47,8 @@ void ModelSetWind(const float wind[3]);
 const float* ModelGetWind();
 // Paired counters: non-zero switches off distance fading / level of detail.
 void ModelPushFadeOff(int on);
+// Non-zero starts skipping the material wait, zero ends one such start.
+void ModelPushSkipMaterialWait(int flag);
 void ModelPushFullDetail(int on);
 uint32_t ModelFadeOffCount();
 uint32_t ModelFullDetailCount();

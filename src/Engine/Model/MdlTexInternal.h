@@ -8,6 +8,7 @@
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 
 struct ModelInstance;
 struct ModelEffectData;
@@ -61,8 +62,6 @@ uint32_t ModelMaterialBuildFlags(uint32_t state);
 // 1 when every geoset part's opaque material is ready, or while the material
 // wait is skipped; an instance without sets has nothing to wait for.
 int ModelMaterialsReady(const ModelInstance* instance);
-// Non-zero starts skipping the material wait, zero ends one such start.
-void ModelPushSkipMaterialWait(int flag);
 // Adds `step` (0.00001 s units) to the set clock and destroys the released
 // sets older than ten seconds (every one when the clock goes negative, which
 // restarts it at 0); returns how many were destroyed.

@@ -30,7 +30,6 @@ constexpr float kCompassSmoothing = 0.5f;
 constexpr float kCompassDoublePress = 0.2f;
 constexpr uint32_t kCompassTimer = 0;
 constexpr uint32_t kCompassDragKind = 0;
-constexpr uint32_t kCompassDropMask = 0x100;  // mouse-mask bit 8: a drop target
 constexpr uint32_t kCompassModifierAlt = 0x1;
 constexpr float kCompassTipOffset = 12;
 constexpr uint32_t kCompassTipFrameAlign = 3;
@@ -126,7 +125,8 @@ CompassFrame::CompassFrame(FrId frame) : frame_(frame) {
   flagImages_ = FrImgListLoad(PIXEL_DXT3, 7, 18, 32, 32, 128, 64, name, 8);
   FrListen(frame, FR_BCAST_LAID_OUT);
   for (uint32_t e : kCompassEvents) FrListen(frame, e);
-  FrSetMouseMask(frame, kCompassDropMask, 0);
+  // A drop target: flags are dragged onto its markers, buttons and disc.
+  FrSetMouseMask(frame, FrMaskDrop, 0);
   s_compassLive = this;
 }
 

@@ -50,6 +50,9 @@ HGrModel CompassModelOf(HGrGeoset geoset, HGrMaterial material, uint32_t layer);
 void CompassAddModel(FrId frame, uint32_t mask, HGrModel model, uint32_t layer);
 // The object transform of a model: identity.
 void CompassIdentityTransform(HGrModel model);
+// The texture stack's top: a quad's coordinates of -1 to 1 over the whole
+// image, v downwards.
+void CompassSquareTexRows();
 
 // ---- The layers built by other modules -------------------------------------------------
 // What lies under a point of the flag buttons' band.

@@ -28,6 +28,13 @@ HGrTexture CompassLoadTexture(uint32_t fileId, uint32_t flags) {
   return GrTextureLoad(name, flags);
 }
 
+void CompassSquareTexRows() {
+  const float r0[4] = {1, 0, 0, 0.5f}, r1[4] = {0, -1, 0, 0.5f}, r2[4] = {0, 0, 1, 0};
+  GrTransIdentity(GR_STACK_TEXCOORD);
+  GrTransMultiply(GR_STACK_TEXCOORD, r0, r1, r2);
+  GrTransScaleUniform(GR_STACK_TEXCOORD, 0.5f);
+}
+
 void CompassAddModel(FrId frame, uint32_t mask, HGrModel model, uint32_t layer) {
   if (model && (mask >> layer & 1)) FrAddModels(frame, 1, &model, layer);
 }
@@ -62,10 +69,7 @@ CompassModel::CompassModel(const CompassRect& rect) : rect_(rect) {
   for (HGrTexture t : textures) HandleCloseSafe(t);
   model_ = CompassModelOf(GrBuildQuadGeoset(0, 0, 1, 1, 0, 0), material, kCompassFaceLayer);
   GrTransPush(GR_STACK_TEXCOORD);
-  const float r0[4] = {1, 0, 0, 0.5f}, r1[4] = {0, -1, 0, 0.5f}, r2[4] = {0, 0, 1, 0};
-  GrTransIdentity(GR_STACK_TEXCOORD);
-  GrTransMultiply(GR_STACK_TEXCOORD, r0, r1, r2);
-  GrTransScaleUniform(GR_STACK_TEXCOORD, 0.5f);
+  CompassSquareTexRows();
   GrModelSetTexTransform(model_, 1);
   CompassFaceTexRows(0, 1);
   GrModelSetTexTransform(model_, 0);

@@ -148,6 +148,7 @@ using HModel = HandleRec*;
   X(void, GmPersonTick, (float seconds), (seconds), 0)                                                  \
   X(void, GmPersonClear, (), (), 0)                                                                     \
   X(void, GmPersonDestroy, (), (), 0)                                                                   \
+  X(void, GmPersonCreate, (), (), 0)                                                                    \
   /* screen title labels */                                                                             \
   X(void, GmLabelShowMapName, (FrId view), (view), 0)                                                   \
   X(void, GmLabelCreate, (FrId parent, int32_t childId, const GmLabelCaption* caption), (parent, childId, caption), 0) \
@@ -177,6 +178,8 @@ using HModel = HandleRec*;
   X(GmHeroCmdEntry*, GmHeroCmdNext, (uint32_t* iterator), (iterator), nullptr)                          \
   X(void, GmHeroCmdSync, (), (), 0)                                                                     \
   X(void, GmHeroCmdRemove, (uint32_t hero), (hero), 0)                                                  \
+  X(GmHeroCmdEntry*, GmHeroCmdAdd, (uint32_t hero), (hero), nullptr)                                    \
+  X(int32_t, GmPartyHeroIndex, (uint32_t hero), (hero), -1)                                             \
   /* shared item functions */                                                                           \
   X(uint32_t, GmItemAgentBag, (uint32_t agent), (agent), 0)                                             \
   X(uint32_t, GmItemBagOwner, (uint32_t bag), (bag), 0)                                                 \
@@ -273,3 +276,7 @@ GM_WINDOWS_PROCS(GM_WIN_PROC_DECL)
 #define GM_WIN_SERVICE_DECL(R, Name, Params, Args, Interim) R Name Params;
 GM_WINDOWS_SERVICES(GM_WIN_SERVICE_DECL)
 #undef GM_WIN_SERVICE_DECL
+
+// The amount dialogs by the names the trade cart and the inventory call them.
+inline constexpr FrProc GmGoldAmountDlgProc = GmGoldSplitProc;
+inline constexpr FrProc GmItemSplit = GmItemSplitProc;

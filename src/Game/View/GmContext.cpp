@@ -21,6 +21,9 @@ void GmContextConstructOwn() {
   s_gmContext = new GmContext;
   s_gmContext->heroCmd.Reserve(GM_CONTEXT_HEROES);
   GmContextResetRecord(s_gmContext);
+  // The person list lives and dies with the record (its reset and destroy
+  // below clear and free it).
+  GmPersonCreate();
 }
 
 void GmContextResetRecord(GmContext* context) {

@@ -17,6 +17,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Camera/GmCamStateApi.h"
+#include "Game/Controls/GmCtlSkListApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/ParamApi.h"

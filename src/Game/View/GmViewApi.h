@@ -261,5 +261,4 @@ void GmViewTestSetCursor(Vec2 point, uint32_t flags);
 // headers of their own (Camera/GmCamApi.h, View/GmWalkApi.h, Label/AtApi.h).
 // The HUD clock is the loading frame's part (View/LdApi.h).
 // The compass has a header of its own (Compass/CompassApi.h).
-// The skill lists' owners.
-void GmCtlSkListCollectOwners();
+// The skill lists' owners: Controls/GmCtlSkListApi.h.

@@ -25,6 +25,8 @@ constexpr uint32_t kGmFxSoundDied = 265625, kGmFxSoundRevived = 265626, kGmFxSou
 constexpr uint32_t kGmFxChatBubbleMs = 3000, kGmFxMapNoBubbles = 0x40000;
 constexpr uint32_t kGmFxChannelLocal = 1, kGmFxChannelParty = 3, kGmFxChannelNpc = 11;
 constexpr float kGmFxDeathFade = 4.0f, kGmFxDeathSaturation = 0.4f, kGmFxFade = 1.0f;
+constexpr uint32_t kGmFxQuestStyle = 128;
+constexpr int32_t kGmFxQuestLayer = 6;
 
 // The real post-processing calls; tests record them instead.
 const GmViewPostProcCalls kGmFxPostProcReal = {
@@ -293,6 +295,25 @@ int GmViewOnFxEvent(FrId view, uint32_t message, uintptr_t p1) {
       return 1;
     case GameEvtAvDetailRevived::kNumber:
       GmFxRevived();
+      return 1;
+    case GameEvtMissionNotice::kNumber: {
+      const auto* rec = GameEvtRecordOf<GameEvtMissionNotice>(p1);
+      const GmLabelCaption caption{rec->text, rec->second, rec->value, rec->duration, rec->colour};
+      GmLabelCreate(view, int32_t(GM_CHILD_TITLE_LABEL), &caption);
+      return 1;
+    }
+    case GameEvtCharQuestReward::kNumber:
+    case GameEvtCharValueList108::kNumber:
+    case GameEvtCharLocationTags::kNumber:
+    case GameEvtCharValueList151::kNumber:
+    case GameEvtCharProgressP6::kNumber:
+      // The display hears the later ones itself while it lives.
+      if (!FrGetChild(view, int32_t(GM_CHILD_QUEST_COMPLETE))) {
+        const FrId quest = FrCreate(view, kGmFxQuestStyle, int32_t(GM_CHILD_QUEST_COMPLETE), GmQuestCompleteProc, 0,
+                                    nullptr);
+        FrSetLayer(quest, kGmFxQuestLayer);
+        FrSendMsg(quest, message, p1, 0);
+      }
       return 1;
     default:
       return 0;

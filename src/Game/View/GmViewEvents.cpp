@@ -6,6 +6,8 @@
 // and the selection and item requests of other windows (GmViewMouse.cpp).
 // An event without a handler yet is subscribed and ignored.
 #include "Client/Event/GameEventApi.h"
+#include "Client/Party/PyCliApi.h"
+#include "Game/Controls/GmCtlSkListApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
 
@@ -76,6 +78,8 @@ void GmViewListenEvents(FrId view) {
 }
 
 void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2) {
+  // The skill lists' owner contexts see these events beside their other handlers.
+  GmViewOnSkListEvent(message, p1);
   switch (message) {
     case PR_MSG_WINDOW_CHANGED:
       return GmViewOnWindowPrefChanged(view, uint32_t(p1));
@@ -99,6 +103,26 @@ void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2) 
       if (GmViewOnWindowEvent(view, message, p1, p2)) return;
       if (!GmViewOnMouseEvent(view, message, p1)) GmViewOnTemplateEvent(view, message, p1);
       return;
+  }
+}
+
+void GmViewOnSkListEvent(uint32_t message, uintptr_t p1) {
+  switch (message) {
+    case GameEvtCharAttribUnlisted::kNumber: {
+      const auto* rec = GameEvtRecordOf<GameEvtCharAttribUnlisted>(p1);
+      return GmCtlSkListContextUpdateAttribute(rec->agent, rec->attribute);
+    }
+    case GameEvtCharAttribChanged::kNumber: {
+      const auto* rec = GameEvtRecordOf<GameEvtCharAttribChanged>(p1);
+      if (rec->slot) GmCtlSkListContextUpdateAttribute(rec->agent, rec->slot->attributeId);
+      return;
+    }
+    case GameEvtPartyFollowerAdded::kNumber: {
+      const auto* rec = GameEvtRecordOf<GameEvtPartyFollowerAdded>(p1);
+      if (rec->entry) GmCtlSkListContextUpdateOwner(rec->entry->agent, rec->entry->owner);
+      return;
+    }
+    default: return;
   }
 }
 

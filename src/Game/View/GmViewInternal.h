@@ -87,6 +87,8 @@ int GmViewOnTemplateEvent(FrId view, uint32_t message, uintptr_t p1);
 // ---- Game-event handlers -------------------------------------------------------------------------
 void GmViewListenEvents(FrId view);
 void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2);
+// The attribute and follower events the skill lists' owner contexts follow.
+void GmViewOnSkListEvent(uint32_t message, uintptr_t p1);
 void GmViewCreatePartyMarkers(FrId view);
 // The reminders and notices for one hero of the player.
 void GmViewHeroNotices(FrId view, uint32_t hero);

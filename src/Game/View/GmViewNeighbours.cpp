@@ -1,6 +1,5 @@
 // Names of parts not built yet, each with the answer its part will give
-// while there is nothing to show: the skill lists have no owners to collect;
-// and the placeholder child of the parts not built yet.
+// while there is nothing to show: the placeholder child of the parts not built yet.
 #include "Game/View/GmViewInternal.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
@@ -16,5 +15,3 @@ class GmViewPlaceholder : public UiCtlInstance {
 uint32_t GmViewPlaceholderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<GmViewPlaceholder>(msg, p1, p2);
 }
-
-void GmCtlSkListCollectOwners() {}

@@ -4,14 +4,10 @@
 // and clients by a walking loopback game server. Every step is sent, and the
 // player's walk is answered while the script waits in its delays.
 #include "Net/Proto/CharMsgApi.h"
-#include "Net/Proto/MissionMsgApi.h"
-#include "support/fakes/PrDefaultsScope.h"
-#include "support/worldstate/WsLoopback.h"
-#include "support/worldstate/WsRoad.h"
+#include "support/worldstate/WsRunAccount.h"
 
 #include <algorithm>
 #include <bit>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,51 +17,15 @@ using namespace gcgame;
 
 constexpr uint32_t kSendStepKinds[] = {LoopbackStep::kSend, LoopbackStep::kSendRecord};
 
-LoopbackScript WindowsScript(const std::string& file) {
-  LoopbackScript script;
-  std::string error;
-  EXPECT_TRUE(script.ParseFile(WS_ROAD_SCRIPTS + file, LoopbackGameProtocol(), &error)) << error;
-  return script;
-}
-
-bool SameStep(const LoopbackStep& a, const LoopbackStep& b) {
-  if (a.kind != b.kind || a.id != b.id || a.value != b.value || a.fields.size() != b.fields.size()) return false;
-  for (size_t i = 0; i < a.fields.size(); ++i) {
-    if (a.fields[i].field != b.fields[i].field || a.fields[i].value != b.fields[i].value) return false;
-  }
-  return true;
-}
-
-class WsWindowsAccountTest : public WsLoopbackTest {
- protected:
-  void SetUp() override {
-    LoopbackGameRegisterServerSides();
-    WsLoopbackTest::SetUp();
-    prefs.emplace();
-  }
-  void TearDown() override {
-    WsLoopbackTest::TearDown();
-    prefs.reset();
-  }
-  size_t SentCount(uint32_t id) {
-    const std::vector<uint32_t> sent = game1.Log().Sent();
-    return size_t(std::count(sent.begin(), sent.end(), id));
-  }
-  std::optional<PrDefaultsScope> prefs;  // the client's ready message reads two
-};
+class WsWindowsAccountTest : public WsRunAccountTest {};
 
 // The arrival is run.txt's own, so the account reaches the demo map as the
 // plain one does; what follows are timed blocks of delays and sends only.
 TEST_F(WsWindowsAccountTest, TheScriptIsThePlainArrivalThenTimedBlocks) {
-  const LoopbackScript plain = WindowsScript("run.txt");
-  const LoopbackScript windows = WindowsScript("game-windows.txt");
-  ASSERT_GT(windows.Steps().size(), plain.Steps().size());
-  for (size_t i = 0; i < plain.Steps().size(); ++i) {
-    EXPECT_TRUE(SameStep(plain.Steps()[i], windows.Steps()[i]))
-        << "game-windows.txt line " << windows.Steps()[i].line << " differs from run.txt line " << plain.Steps()[i].line;
-  }
+  const LoopbackScript windows = Script("game-windows.txt");
+  const size_t arrival = ExpectPlainArrival(windows, "game-windows.txt");
   bool delayed = false;
-  for (size_t i = plain.Steps().size(); i < windows.Steps().size(); ++i) {
+  for (size_t i = arrival; i < windows.Steps().size(); ++i) {
     const LoopbackStep& s = windows.Steps()[i];
     EXPECT_TRUE(s.kind == LoopbackStep::kDelay || s.kind == LoopbackStep::kSend)
         << "line " << s.line << ": a timed block only waits and sends";
@@ -76,20 +36,8 @@ TEST_F(WsWindowsAccountTest, TheScriptIsThePlainArrivalThenTimedBlocks) {
 }
 
 TEST_F(WsWindowsAccountTest, EveryStepIsSentAndThePlayerWalksDuringTheDelays) {
-  // The server plays the plain script but to the account whose travel key
-  // the greeting carries, as make run's tool does for the windows account.
-  const LoopbackScript script = WindowsScript("game-windows.txt");
-  game1.SetScript(WindowsScript("run.txt"));
-  game1.SetOptions({.checkKey = true, .walk = true, .keyScripts = {{kKey1, script}}});
-  ASSERT_NO_FATAL_FAILURE(StartServers(TravelAnswer(1, "127.0.0.3", kKey1, WS_ROAD_MAP)));
-  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
-
-  // The rig runs no mission client and has no map files: the test sends the
-  // client's ready and its word that every file is in.
-  ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 1; }));
-  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
-  ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
-  InContext([] { EXPECT_EQ(MsCliMsgSend142(), 1); });
+  const LoopbackScript script = Script("game-windows.txt");
+  ASSERT_NO_FATAL_FAILURE(Arrive(script));
 
   // The agent has entered and reported itself: the script now waits in its
   // first block's delay, and a walk to a point is answered at once.

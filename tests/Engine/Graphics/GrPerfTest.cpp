@@ -67,6 +67,22 @@ TEST_F(GrPerfTest, SixtyFramesASecondReadAsSixtyOrSixtyOne) {
   EXPECT_EQ(counter->Stop().allocs, 0u);
 }
 
+TEST_F(GrPerfTest, ARisingFrameRateAllocatesOnFewFrames) {
+  // Steady at 30 frames a second, then at 100: the window gains a snapshot
+  // on most frames for a while, and only a few of those frames may allocate.
+  for (int i = 0; i < 40; ++i) AdvanceMs(33), GrPerfEndFrame();
+  constexpr int kRising = 64;
+  int allocatingFrames = 0;
+  for (int i = 0; i < kRising; ++i) {
+    AdvanceMs(10);
+    AllocCounter counter;
+    GrPerfEndFrame();
+    if (counter.Stop().allocs) ++allocatingFrames;
+  }
+  EXPECT_GE(GrPerfGetCounter(GR_PERF_FRAMES, GR_PERF_LAST_SECOND), 70u);  // from about 30
+  EXPECT_LE(allocatingFrames, kRising / 16 + 1);
+}
+
 TEST_F(GrPerfTest, TheBackEndAddsOnlyToItsOwnCounters) {
   for (uint32_t index = 0; index <= GR_PERF_COUNTERS; ++index) {
     SCOPED_TRACE(index);

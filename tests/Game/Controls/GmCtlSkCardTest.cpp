@@ -125,11 +125,7 @@ TEST_F(GmCtlSkCardTest, WithoutASkillEmptyTextsNoStatisticsNoTag) {
 
 TEST_F(GmCtlSkCardTest, StatisticsFollowTheSkillAndGoWithIt) {
   const uint32_t rich = GmSkCardTestRichSkill();
-  const uint32_t bare = GmSkFindSkill([](const ConstSkillRec& r) {
-    const GmSkStatSlots s = GmSkStatSlotsOf(GmSkStatFactsOf(r.id));
-    return s.cost == GM_SKSTAT_NONE && s.time == GM_SKSTAT_NONE && s.recharge == GM_SKSTAT_NONE &&
-           s.extra == GM_SKSTAT_NONE;
-  });
+  const uint32_t bare = GmSkFindSkill([](const ConstSkillRec& r) { return GmSkStatPlacesOf(r.id) == 0; });
   ASSERT_NE(rich, 0u);
   ASSERT_NE(bare, 0u);
   Send(GM_SKCARD_SKILL, rich);
@@ -273,20 +269,7 @@ TEST_F(GmCtlSkCardTest, DragAsksTheParentThenCarriesSkillAndOwner) {
   const uint32_t skill = GmSkCardTestRichSkill();
   Send(GM_SKCARD_SKILL, skill);
   Send(GM_SKCARD_OWNER, kGmSkCardTestOwner);
-  // A drop target that accepts and keeps what it was offered.
-  const FrId target = Create(view().frame(), 1);
-  FrSetRect(target, {600, 100}, {100, 100});
-  FrSetMouseMask(target, FrMaskDrop, 0);
-  uint32_t kind = 0;
-  GmSkillDragPayload got{};
-  Script(1, FR_MSG_DRAG_OVER, [&](const FrMsgRec*, uintptr_t p1, uintptr_t) -> uint32_t {
-    const auto* rec = reinterpret_cast<const FrDragMsgRec*>(p1);
-    kind = rec->kind;
-    got = *static_cast<const GmSkillDragPayload*>(rec->payload);
-    *reinterpret_cast<int32_t*>(rec->answer) = 1;
-    return 0;
-  });
-  Frame();
+  CatchSkillDrops();
 
   notices_.clear();
   input().Press(FrButtonLeft, {150, 150});
@@ -296,19 +279,14 @@ TEST_F(GmCtlSkCardTest, DragAsksTheParentThenCarriesSkillAndOwner) {
   EXPECT_EQ(presetSize_.x, 56);
   EXPECT_EQ(presetSize_.y, 56);
   ASSERT_NE(Cursor(), 0u);
-  Vec2 size;
-  FrGetGeometry(Cursor(), nullptr, &size, nullptr, nullptr);
-  EXPECT_EQ(size.x, 40);
-  EXPECT_EQ(size.y, 30);
-  input().Move({400, 150});
-  input().Move({650, 150});
-  Frame();
-  EXPECT_EQ(kind, GM_SKILL_DRAG_KIND);
-  EXPECT_EQ(got.skill, skill);
-  EXPECT_EQ(got.owner, kGmSkCardTestOwner);
-  EXPECT_EQ(got.kind, GM_SKILL_DRAG_KIND);
-  input().Release(FrButtonLeft, {650, 150});
-  Frame();
+  EXPECT_EQ(CursorSize().x, 40);
+  EXPECT_EQ(CursorSize().y, 30);
+  DragOntoTarget();
+  EXPECT_EQ(droppedKind, GM_SKILL_DRAG_KIND);
+  EXPECT_EQ(dropped.skill, skill);
+  EXPECT_EQ(dropped.owner, kGmSkCardTestOwner);
+  EXPECT_EQ(dropped.kind, GM_SKILL_DRAG_KIND);
+  DropOnTarget();
   EXPECT_EQ(Cursor(), 0u) << "the cursor frame goes with the drag";
 }
 

@@ -110,6 +110,8 @@ TEST_F(GmContextTest, DestroyRunsTheWindowsContextDestroysThenFreesTheRecord) {
                                                      "GmHelpDestroyContext()", "ObContextDestroy()",
                                                      "GmPersonDestroy()"}));
   }
+  // The recorder stood in for the person list's destroy; the record made it.
+  GmPersonDestroy();
   EXPECT_XQ_ASSERT(GmContextGet(), "no game-UI context");
   EXPECT_XQ_ASSERT(GmContextReset(), "no game-UI context");
   GmContextConstruct();

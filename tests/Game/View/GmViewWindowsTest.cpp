@@ -4,6 +4,7 @@
 // notifications and the template events.
 #include "Base/rtl/TimeApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
@@ -32,6 +33,7 @@ class GmViewWindowsTest : public GmViewKit {
   // The spy's line of the window up to its layer.
   std::string Line(FrId window) {
     spy().NameProc(UiCtlDlgProc, "Dlg");
+    spy().NameProc(CtlDefProc, "CtlDef");  // the base of the windows built on the default control
     const std::string line = spy().Line(window);
     return line.substr(0, line.find(" layer"));
   }
@@ -106,7 +108,7 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
       {"TempltManage", "TemplatesManageProc", 0x20, 87, false},
       {"TempltSaveEquip", "TemplatesSaveProc", 0x20, 88, false},
       {"TempltSaveSkill", "TemplatesSaveProc", 0x20, 89, false},
-      {"DlgTrade", "DlgTradeProc", 0x20, 90, false},
+      {"DlgTrade", "CtlDef+DlgTradeProc", 0x20, 90, false},
       {"Vendor", "VendorProc", 0x20, kNone, false},
       {"NPCInteract", "VnFrameProc", 0x20, kNone, false},
       {"Vote", "VoteProc", 0x30, kNone, false},

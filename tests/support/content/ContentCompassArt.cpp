@@ -59,5 +59,46 @@ std::vector<std::pair<uint32_t, ContentBytes>> ContentCompassArt() {
                               ? 0xFFFFFFFFu
                               : 0u;
                  })});
+  // Flags: cells of 32 x 32, four a row; the second row (near a marker) ringed in white.
+  art.push_back({UI_ART_COMPASS_FLAGS, Art(128, 64, [](uint32_t x, uint32_t y, uint32_t) {
+                   static const uint32_t kPennants[4] = {0xFFFFD020u, 0xFF30A0FFu, 0xFF40E040u, 0xFFE040E0u};
+                   const uint32_t cx = x % 32, cy = y % 32;
+                   if (y >= 32 && In(cx, cy, 16, 16, 15) && !In(cx, cy, 16, 16, 13)) return 0xFFFFFFFFu;
+                   if (cx >= 9 && cx <= 10 && cy >= 5 && cy <= 27) return 0xFF202020u;  // the pole
+                   if (cx > 10 && cy >= 5 && float(cx - 10) < (12 - std::fabs(float(cy) - 11)) * 1.4f) return kPennants[x / 32];
+                   return 0u;
+                 })});
+  // Flag buttons: cells of 64 x 64, four a row, a disc by state (plain, hovered,
+  // placed, placed or selected and hovered, selected, unavailable), then the clear
+  // button (a cross: placed flags, hovered, none).
+  art.push_back({UI_ART_COMPASS_FLAG_BUTTONS, Art(256, 512, [](uint32_t x, uint32_t y, uint32_t) {
+                   static const uint32_t kStates[6] = {0xFF808080u, 0xFFC0C0C0u, 0xFF30C030u,
+                                                       0xFF80FF80u, 0xFFFFD020u, 0xFF303030u};
+                   const uint32_t cell = y / 64 * 4 + x / 64, cx = x % 64, cy = y % 64;
+                   if (cell < 24) {
+                     if (!In(cx, cy, 32, 32, 14)) return 0u;
+                     return In(cx, cy, 32, 32, 5) ? 0xFF000000u : kStates[cell / 4];
+                   }
+                   static const uint32_t kClear[3] = {0xFFE03030u, 0xFFFF9090u, 0xFF505050u};
+                   const float dx = float(cx) - 31.5f, dy = float(cy) - 31.5f;
+                   const bool cross = std::fabs(std::fabs(dx) - std::fabs(dy)) < 3 && std::fabs(dx) < 10;
+                   return cell < 27 && cross ? kClear[cell - 24] : 0u;
+                 })});
+  art.push_back({UI_ART_COMPASS_PING_RING, Art(32, 32, [](uint32_t x, uint32_t y, uint32_t) {
+                   return In(x, y, 16, 16, 15) && !In(x, y, 16, 16, 11) ? 0xFFFFFFFFu : 0u;
+                 })});
+  art.push_back({UI_ART_COMPASS_PING_RIPPLE, Art(64, 64, [](uint32_t x, uint32_t y, uint32_t) {
+                   // Clear at the edges: the scaled ripple reaches past the texture.
+                   return In(x, y, 32, 32, 29) && !In(x, y, 32, 32, 24) ? 0xFFFFFFFFu : 0u;
+                 })});
+  // The line: opaque across the left half of the texture, soft at its edges.
+  art.push_back({UI_ART_COMPASS_STROKE, Art(32, 32, [](uint32_t x, uint32_t, uint32_t) {
+                   if (x >= 16) return 0u;
+                   const uint32_t a = x == 0 || x == 15 ? 0x60u : 0xFFu;
+                   return a << 24 | 0xFFFFFFu;
+                 })});
+  art.push_back({UI_ART_COMPASS_BUTTON_RING, Art(256, 256, [](uint32_t x, uint32_t y, uint32_t) {
+                   return In(x, y, 128, 128, 123) && !In(x, y, 128, 128, 93) ? 0x60202020u : 0u;
+                 })});
   return art;
 }

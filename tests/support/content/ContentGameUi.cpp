@@ -98,6 +98,30 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmChat-MessageOnly", {"EditMessage", "24,218,276,22,blr,0,0"}},
     {"GmChat-NameAndMessage", {"EditName", "24,218,90,22,bl,0,0"}},
     {"GmChat-NameAndMessage", {"EditMessage", "116,218,184,22,blr,0,0"}},
+    // The help guide: room for its topics and groups left of the view's middle.
+    {"GmView-Dialog", {"HelpGuide", "8,180,300,420,tl,0,0"}},
+};
+
+// The amount dialogs (240 x 100): the prompt, the amount with its Max
+// button (and the item dialog's spinner), OK and Cancel at the bottom; and
+// where the trade forms put the trade window.
+const ContentGameUiFormPlace kContentGameUiSplitPlaces[] = {
+    {"GmGoldSplit", {"TxtPrompt", "8,8,224,20,tl,0,0"}},
+    {"GmGoldSplit", {"GoldEdit", "8,34,140,24,tl,0,0"}},
+    {"GmGoldSplit", {"BtnMax", "152,34,80,24,tl,0,0"}},
+    {"GmGoldSplit", {"BtnOk", "8,68,108,24,tl,0,0"}},
+    {"GmGoldSplit", {"BtnCancel", "124,68,108,24,tl,0,0"}},
+    {"GmItemSplit", {"TxtPrompt", "8,8,224,20,tl,0,0"}},
+    {"GmItemSplit", {"EditValue", "8,34,120,24,tl,0,0"}},
+    {"GmItemSplit", {"Spinner", "130,34,18,24,tl,0,0"}},
+    {"GmItemSplit", {"BtnMax", "152,34,80,24,tl,0,0"}},
+    {"GmItemSplit", {"BtnOk", "8,68,108,24,tl,0,0"}},
+    {"GmItemSplit", {"BtnCancel", "124,68,108,24,tl,0,0"}},
+    // The trade window above the HUD's middle: small for the invitation,
+    // with room for both carts once trading (the inventory beside it).
+    {"GmView-Trade-Prompt", {"DlgTrade", "312,200,400,140,t,0,0"}},
+    {"GmView-Trade", {"DlgTrade", "212,120,400,440,t,0,0"}},
+    {"GmView-Trade", {"Inventory", "620,120,300,440,t,0,0"}},
 };
 
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
@@ -105,6 +129,8 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
     for (const ContentGameUiPlace& p : kContentGameUiPlaceOfs)
       if (std::string(p.frame) == frame) return p.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiChatPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiSplitPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   return nullptr;
 }
@@ -131,6 +157,8 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmChat", 300, 240, {"Filters", "Log", "Tabs", "BtnStateSwitch", "EditMessage", "EditName"}},
       {"GmChat-MessageOnly", 300, 240, {"EditMessage"}},
       {"GmChat-NameAndMessage", 300, 240, {"EditName", "EditMessage"}},
+      {"GmGoldSplit", 240, 100, {"TxtPrompt", "GoldEdit", "BtnMax", "BtnOk", "BtnCancel"}},
+      {"GmItemSplit", 240, 100, {"TxtPrompt", "EditValue", "Spinner", "BtnMax", "BtnOk", "BtnCancel"}},
   };
   return forms;
 }
@@ -176,6 +204,19 @@ const uint32_t kContentGameUiStringIds[] = {
     55319,
     // The start menu: the bar's label and the entries' names.
     842, 844, 846, 847, 848, 849, 850, 851, 852, 853, 854, 855, 856, 35893, 47732, 69098, 78943,
+    // The help guide: headings, group headers, topics, the search button, mission and profession
+    // captions and the mission type texts; the person notices.
+    69090, 69091, 69093, 69095, 69096, 70138, 70139, 70140, 70141, 70142, 70143, 70144, 70145, 70146, 70147,
+    70148, 70149, 70150, 70151, 70152, 70153, 70154, 70155, 70157, 70158, 70159, 70160, 70161, 70162, 70163,
+    70167, 70168, 70169, 70170, 70171, 70172, 71286, 77604, 91435,
+    // The title labels, cinematic effects and quest complete display (40066: the demo map's name).
+    510, 755, 756, 818, 819, 820, 1213, 1235, 1236, 1237, 23681, 23682, 31434, 31435, 32240, 32241, 33061, 33630,
+    33631, 33632, 40066, 47340, 47341, 61802, 61803, 64899, 71287, 77605,
+    // The amount dialogs and the trade window.
+    9, 806, 807, 810, 962, 963, 1099, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108, 1109, 1110, 1113,
+    2498, 40466, 73528, 77619, 77620,
+    // The names of skills 1-8, which make run's skill bar holds and its monitors show.
+    10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

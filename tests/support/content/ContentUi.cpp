@@ -65,6 +65,8 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
      "CharRename=252,446,110,26,b,0,0\r\nCharDelete=368,446,100,26,br,0,0\r\n"
      "CharCreate=474,414,146,26,br,0,0\r\nCharCreateNoChar=474,414,146,26,br,0,0\r\n"
      "Play=474,446,146,26,br,0,0\r\nPlayNoChar=474,446,146,26,br,0,0\r\n"},
+    // A section header is one line: the toggle, then the caption.
+    {"UiCtlGroupHeader", "DefSize=200,20\r\nCheckOpen=0,1,18,18,tl,0,0\r\nTxtName=22,0,178,20,tlr,0,0\r\n"},
 };
 
 ContentBytes ContentUiFormFile() {

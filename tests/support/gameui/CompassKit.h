@@ -4,6 +4,7 @@
 // 13), the camera's view vector and the character client's markers, heroes
 // and explored cells set by the test, and the flag buttons and canvas (not
 // built yet) replaced by recording fakes when a test asks for them.
+#include "Base/rtl/TimeApi.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Game/Camera/GmCamInternal.h"
@@ -14,6 +15,9 @@
 
 #include <string>
 #include <vector>
+
+void ChCliMarkerSet(uint32_t number, const MsgPoint* point, uint32_t kind, uint32_t valueA, uint32_t valueB,
+                    const wchar* name);
 
 // Flag buttons: slots below `available` can be chosen; At answers `under`.
 class CompassFakeButtons : public CompassButtons {
@@ -119,6 +123,16 @@ class CompassKit : public GmViewKit {
     av->SetFocusAgent(agent);
   }
   uint32_t Send(uint32_t message, uintptr_t p1 = 0, uintptr_t p2 = 0) { return FrSendMsg(compass_, message, p1, p2); }
+  // A frame `ms` later on the context's clock too (the canvas times itself by it).
+  void Later(uint32_t ms) {
+    TimeAdvanceFake(ms);
+    Frame(ms);
+  }
+  // An active marker shown everywhere (flags 0x3) at a world point, named or not.
+  static void CompassMark(uint32_t id, Vec2 at, const wchar* name) {
+    const MsgPoint p{at.x, at.y, 0, 0};
+    ChCliMarkerSet(id, &p, 0, 0x3, 0, name);
+  }
 
   AvRecorderScope av;
 

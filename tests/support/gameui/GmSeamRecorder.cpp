@@ -1,6 +1,7 @@
 // The windows seam's recorder.
 #include "support/gameui/GmSeamRecorder.h"
 
+#include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 
 #include <cstdio>
@@ -10,6 +11,10 @@
 namespace {
 
 GmSeamRecorder* s_gmSeamCurrent = nullptr;
+// The frames made through a recorded procedure slot: each holds the
+// interim's object, so none may outlive the recorder to meet the library's
+// procedure in the slot again.
+std::vector<FrId> s_gmSeamMade;
 
 std::string GmSeamArg(uint32_t v) { return std::to_string(v); }
 std::string GmSeamArg(int32_t v) { return std::to_string(v); }
@@ -65,6 +70,7 @@ R GmSeamAnswer(const char* slot, F interim) {
 #define GM_SEAM_REC_PROC(Name)                                                    \
   uint32_t GmSeamRec_##Name(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {    \
     GmSeamNote(std::string(#Name " ") + std::to_string(msg->message));            \
+    if (msg->message == FR_MSG_ATTACH) s_gmSeamMade.push_back(msg->frameId);      \
     return GmWindowsInterims().Name(msg, p1, p2);                                 \
   }
 GM_WINDOWS_PROCS(GM_SEAM_REC_PROC)
@@ -124,6 +130,9 @@ GmSeamRecorder::GmSeamRecorder(std::initializer_list<std::string> slots) : slots
 }
 
 GmSeamRecorder::~GmSeamRecorder() {
+  for (FrId frame : s_gmSeamMade)
+    if (FrExists(frame)) FrDestroy(frame);
+  s_gmSeamMade.clear();
   GmWindowsUnfill(GmSeamTable(slots_));
   GmWindowsFill(*held_);
   s_gmSeamCurrent = nullptr;

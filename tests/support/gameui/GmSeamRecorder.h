@@ -54,11 +54,30 @@ class GmSeamRecorder {
 // Slots of the windows seam filled with a test's own answers for its scope.
 class GmWindowsFillScope {
  public:
-  explicit GmWindowsFillScope(const GmWindowsTable& fill) : fill_(fill) { GmWindowsFill(fill_); }
-  ~GmWindowsFillScope() { GmWindowsUnfill(fill_); }
+  // A slot a library of the binary has filled is set aside meanwhile, as the recorder does.
+  explicit GmWindowsFillScope(const GmWindowsTable& fill) : fill_(fill) {
+    const GmWindowsTable& now = GmWindows();
+    const GmWindowsTable& interims = GmWindowsInterims();
+#define GM_WIN_SCOPE_HOLD(m) \
+  if (fill_.m && now.m != interims.m) held_.m = now.m;
+#define GM_WIN_SCOPE_HOLD_PROC(Name) GM_WIN_SCOPE_HOLD(Name)
+#define GM_WIN_SCOPE_HOLD_SERVICE(R, Name, Params, Args, Interim) GM_WIN_SCOPE_HOLD(Name)
+    GM_WINDOWS_PROCS(GM_WIN_SCOPE_HOLD_PROC)
+    GM_WINDOWS_SERVICES(GM_WIN_SCOPE_HOLD_SERVICE)
+#undef GM_WIN_SCOPE_HOLD_SERVICE
+#undef GM_WIN_SCOPE_HOLD_PROC
+#undef GM_WIN_SCOPE_HOLD
+    GmWindowsUnfill(held_);
+    GmWindowsFill(fill_);
+  }
+  ~GmWindowsFillScope() {
+    GmWindowsUnfill(fill_);
+    GmWindowsFill(held_);
+  }
   GmWindowsFillScope(const GmWindowsFillScope&) = delete;
   GmWindowsFillScope& operator=(const GmWindowsFillScope&) = delete;
 
  private:
   GmWindowsTable fill_;
+  GmWindowsTable held_{};
 };

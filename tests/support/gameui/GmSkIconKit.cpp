@@ -1,6 +1,7 @@
 #include "support/gameui/GmSkIconKit.h"
 
 #include "Client/Const/ConstApi.h"
+#include "Game/Controls/GmCtlSkStatApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Game/Controls/GmCtlSkImageInternal.h"
 
@@ -27,4 +28,11 @@ uint32_t GmSkFindSkill(const std::function<bool(const ConstSkillRec&)>& fits) {
   for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX; ++skill)
     if (fits(*ConstGetSkill(skill))) return skill;
   return 0;
+}
+
+uint32_t GmSkStatPlacesOf(uint32_t skill) {
+  const GmSkStatSlots s = GmSkStatSlotsOf(GmSkStatFactsOf(skill));
+  uint32_t n = 0;
+  for (uint32_t kind : {s.cost, s.time, s.recharge, s.extra}) n += kind != GM_SKSTAT_NONE;
+  return n;
 }

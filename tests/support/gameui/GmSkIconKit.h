@@ -6,6 +6,8 @@
 #include "Base/rtl/HandleApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Engine/Frame/FrMsgIdApi.h"
+#include "Game/Controls/GmCtlSkCardApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
@@ -23,6 +25,8 @@ std::string GmSkIconKids(FrId icon);
 std::vector<HGrModel> GmSkIconModels(FrId frame, uint32_t layer);
 // The first skill (1-3421) of the game's table that fits, 0 when none does.
 uint32_t GmSkFindSkill(const std::function<bool(const ConstSkillRec&)>& fits);
+// How many of the four statistic places (cost, time, recharge, extra) a skill fills.
+uint32_t GmSkStatPlacesOf(uint32_t skill);
 
 class GmSkIconKit : public GmUiKit {
  protected:
@@ -56,6 +60,39 @@ class GmSkIconKit : public GmUiKit {
       if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
     TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
   }
+
+  // A skill drop target at (600, 100), 100 units square (scripted procedure
+  // 1), that accepts and keeps what a drag offers it.
+  void CatchSkillDrops() {
+    const FrId target = Create(view().frame(), 1);
+    FrSetRect(target, {600, 100}, {100, 100});
+    FrSetMouseMask(target, FrMaskDrop, 0);
+    Script(1, FR_MSG_DRAG_OVER, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) -> uint32_t {
+      const auto* rec = reinterpret_cast<const FrDragMsgRec*>(p1);
+      droppedKind = rec->kind;
+      dropped = *static_cast<const GmSkillDragPayload*>(rec->payload);
+      *reinterpret_cast<int32_t*>(rec->answer) = 1;
+      return 0;
+    });
+    Frame();
+  }
+  // The held drag moved onto the target and let go there.
+  void DragOntoTarget() {
+    input().Move({400, 150});
+    input().Move({650, 150});
+    Frame();
+  }
+  void DropOnTarget() {
+    input().Release(FrButtonLeft, {650, 150});
+    Frame();
+  }
+  static Vec2 CursorSize() {
+    Vec2 size{0, 0};
+    if (const FrId cursor = FrGetChild(0, FR_CHILD_CURSOR)) FrGetGeometry(cursor, nullptr, &size, nullptr, nullptr);
+    return size;
+  }
+  uint32_t droppedKind = 0;
+  GmSkillDragPayload dropped{};
 
   MemArchive archive_;
   HArchive archiveHandle_ = nullptr;

@@ -14,3 +14,7 @@ xq_test_target_options(XqGameUiKit)
 # types (a build product of XqNet).
 target_include_directories(XqGameUiKit PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(XqGameUiKit XqNet)
+# The goldens' look loads the form file the UI art table names (its header is
+# a build product of XqUi).
+target_include_directories(XqGameUiKit PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+add_dependencies(XqGameUiKit XqUiArtGen)

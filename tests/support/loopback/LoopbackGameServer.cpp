@@ -141,9 +141,16 @@ class LoopbackGameSession : public LoopbackScriptSession {
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) override {
     return walk_ ? walk_->Answer(m) : std::vector<std::vector<uint8_t>>{};
   }
-  // The player walks while a script waits in a delay too, once its agent has entered.
+  // The player walks while a script waits in a delay or for the player's own
+  // message too, once its agent has entered.
   bool AnswersDuringDelay(const LoopbackMessage& m) const override {
     return Walking() && LoopbackWalk::Answers(m.id);
+  }
+  // And while it waits for the player's own message (a trade request, say);
+  // the client's word that its world stalled (12) or recovered (13) is
+  // passed over then too: the responder's time steps are what it is about.
+  bool AnswersDuringExpect(const LoopbackMessage& m) const override {
+    return Walking() && (LoopbackWalk::Answers(m.id) || m.id == kGameStalled || m.id == kGameRecovered);
   }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
     {
@@ -171,9 +178,10 @@ class LoopbackGameSession : public LoopbackScriptSession {
  private:
   bool Walking() const {
     if (!walk_ || !walk_->Active()) return false;
-    return ScriptDone() || (Delaying() && NextStep() > walk_->EntryStep());
+    return ScriptDone() || ((Delaying() || Expecting()) && NextStep() > walk_->EntryStep());
   }
   static constexpr uint32_t kWalkTickMs = 50;
+  static constexpr uint32_t kGameStalled = 12, kGameRecovered = 13;
   LoopbackGameServer* owner_;
   std::unique_ptr<LoopbackWalk> walk_;
 };

@@ -508,10 +508,16 @@ bool LoopbackScriptSession::Run() {
     const LoopbackStep& step = steps[next_];
     switch (step.kind) {
       case LoopbackStep::kExpect: {
-        while (!inbox_.empty() &&
-               std::find(ignored_.begin(), ignored_.end(), inbox_.front().id) != ignored_.end() &&
-               step.id != inbox_.front().id) {
-          inbox_.erase(inbox_.begin());
+        while (!inbox_.empty() && step.id != inbox_.front().id) {
+          if (std::find(ignored_.begin(), ignored_.end(), inbox_.front().id) != ignored_.end()) {
+            inbox_.erase(inbox_.begin());
+          } else if (AnswersDuringExpect(inbox_.front())) {
+            const LoopbackMessage m = std::move(inbox_.front());
+            inbox_.erase(inbox_.begin());
+            SendRecords(Answer(m));
+          } else {
+            break;
+          }
         }
         if (inbox_.empty()) return true;
         LoopbackMessage m = std::move(inbox_.front());

@@ -150,6 +150,14 @@ class LoopbackScriptSession : public LoopbackSession {
   // Whether a message that arrives during a delay is answered at once (by
   // Answer) instead of waiting for the script's next expect.
   virtual bool AnswersDuringDelay(const LoopbackMessage&) const { return false; }
+  // Whether a message that arrives while an expect step waits for another id
+  // is answered at once (by Answer) and passed over.
+  virtual bool AnswersDuringExpect(const LoopbackMessage&) const { return false; }
+  // True while the script waits in an expect step.
+  bool Expecting() const {
+    return !failed_ && !Delaying() && next_ < script_.Steps().size() &&
+           script_.Steps()[next_].kind == LoopbackStep::kExpect;
+  }
   // Sends records the session made itself (packed as Answer's are).
   void SendRecords(const std::vector<std::vector<uint8_t>>& records);
   // From Answer: runs `more`'s steps next, before the messages after this one are answered.

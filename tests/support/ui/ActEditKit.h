@@ -17,8 +17,9 @@ class ActEditKit : public UiKit {
   void SetUp() override;
   void TearDown() override;
 
-  // The account as a sign-in leaves it.
-  static void SignIn(uint32_t accountType);
+  // The account as a sign-in leaves it (upgrades as id, count pairs).
+  static void SignIn(uint32_t accountType, int32_t territory = 0, uint64_t content = 0, uint64_t feature = 0,
+                     const std::vector<uint16_t>& upgrades = {});
   // The wizard made with a creation style; any earlier one is destroyed.
   FrId Open(uint32_t style = 0);
   FrId Row(int32_t id) const { return FrGetChild(wizard, id); }

@@ -61,4 +61,6 @@ class UiGameKit : public UiKit {
   static inline int reconnectStarts = 1;     // the reconnect can start
   // The user data the loading frame, the game view and character creation were made with.
   static inline uintptr_t loadingData = 0, viewData = 0, createData = 0;
+  // The bytes of the last summary the authentication server received.
+  static inline std::vector<uint8_t> lastSummary;
 };

@@ -71,6 +71,9 @@ class WsKitCore : public FrKit {
   // The words after the id of each message `id` the client sent since the
   // last call to this or the rig's Sent (the others are dropped).
   std::vector<std::vector<uint32_t>> SentOf(uint32_t id);
+  // The ids of every message the client sent since the last call to this,
+  // SentOf or the rig's Sent, in order.
+  std::vector<uint32_t> SentIds();
   // The session's steps in order; at the end the client has sent nothing more.
   void Run(const WsSession& session);
   // Creates an agent of `kind` from `kindValue` in both worlds, standing at

@@ -51,6 +51,23 @@ struct WsRoadMsg {
   std::vector<uint8_t> record;
 };
 // Message 420 with the session's map at stamp 0 (a group: no script writes it).
+// A script of the scripts folder, parsed as the game server reads it; a
+// parse error is left in `error` (empty otherwise).
+inline LoopbackScript WsRoadScript(const std::string& file, std::string* error) {
+  LoopbackScript script;
+  error->clear();
+  script.ParseFile(WS_ROAD_SCRIPTS + file, LoopbackGameProtocol(), error);
+  return script;
+}
+
+// Whether two steps are the same: kind, id, value and the named fields.
+inline bool WsRoadSameStep(const LoopbackStep& a, const LoopbackStep& b) {
+  if (a.kind != b.kind || a.id != b.id || a.value != b.value || a.fields.size() != b.fields.size()) return false;
+  for (size_t i = 0; i < a.fields.size(); ++i)
+    if (a.fields[i].field != b.fields[i].field || a.fields[i].value != b.fields[i].value) return false;
+  return true;
+}
+
 inline WsRoadMsg WsRoadStamps() {
   std::vector<uint32_t> words = {420, 1, WS_ROAD_MAP, 0};
   words.resize(2 + 2 * 16);  // the record reserves room for 16 pairs

@@ -132,6 +132,25 @@ uint32_t GmItemCanDye(uint32_t item);
 // a window's procedure answers message 4 with it.
 uint32_t CtlClassAddStyle20(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
+// ---- Money edit and money display -----------------------------------------------------------
+// The money edit (GmGoldEditProc) and the money display (GmGoldProc) that the
+// amount dialogs and the trade window host. Until their own windows land they
+// are pass-ons in their own files: the edit keeps an amount from 0 to the
+// carried gold, the display shows the amount it was given as money text.
+uint32_t GmGoldEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmGoldProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The edit's looks (style bits).
+constexpr uint32_t GM_GOLD_EDIT_STYLE_A = 0x1000, GM_GOLD_EDIT_STYLE_B = 0x2000, GM_GOLD_EDIT_STYLE_C = 0x4000;
+enum : uint32_t {
+  GM_GOLD_EDIT_MSG_FOLLOW = 70,      // p1: 1 follows the carried gold, 0 stops
+  GM_GOLD_EDIT_MSG_VALUE = 71,       // the amount, answered and written to the word p2 points at
+  GM_GOLD_EDIT_MSG_TO_MAXIMUM = 74,  // the amount becomes the largest allowed
+};
+// Its notifications: the amount changed (p1), the largest amount (p1), gone away.
+constexpr uint32_t GM_GOLD_EDIT_NOTIFY_VALUE = 6, GM_GOLD_EDIT_NOTIFY_MAXIMUM = 7, GM_GOLD_EDIT_NOTIFY_GONE = 8;
+// The display's amount (p1).
+constexpr uint32_t GM_GOLD_MSG_SET = 70;
+
 // ---- Layout helpers ------------------------------------------------------------------------
 // Layout (message 51) of a frame whose first child fills it: that child gets
 // the whole (width, height); a frame without children is left alone.

@@ -273,6 +273,22 @@ uint32_t AvGetCharPlayerNumber(uint32_t agent) {
   const AvRecView* view = Av().View(agent);
   return view ? view->playerNumber : 0;
 }
+// The value a pending operation left on the view, else the one kept for it.
+static const MsgRecordedCall* AvRecValueOf(uint32_t agent, const char* op) {
+  const MsgRecordedCall* call = Av().ViewValue(agent, op);
+  return call ? call : Av().Pending(agent, op);
+}
+uint32_t AvGetCharLevel(uint32_t agent) {
+  Rec("AvGetCharLevel", agent);
+  const MsgRecordedCall* set = AvRecValueOf(agent, "AvCharSetLevel");
+  return set ? set->args[1].u32 : 255;
+}
+void AvGetAgentProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) {
+  Rec("AvGetAgentProfessions", agent);
+  const MsgRecordedCall* set = AvRecValueOf(agent, "AvSetAgentProfessions");
+  *primary = set ? set->args[1].u32 : 0;
+  *secondary = set ? set->args[2].u32 : 0;
+}
 uint32_t AvGetGadgetType(uint32_t agent) {
   Rec("AvGetGadgetType", agent);
   const AvRecView* view = Av().View(agent);
@@ -321,6 +337,14 @@ void AvSetHoverAgent(uint32_t agent) { Rec("AvSetHoverAgent", agent); }
 void AvSetAutoTargetMode(bool on) { Rec("AvSetAutoTargetMode", on ? 1u : 0u); }
 void AvSetAutoTargetNear(bool on) { Rec("AvSetAutoTargetNear", on ? 1u : 0u); }
 void AvShowMoveMarker(float, float, uint32_t plane) { Rec("AvShowMoveMarker", plane); }
+bool AvFlagShow(uint32_t index, float x, float y, uint32_t plane) {
+  MsgRecordedCall& call = Rec("AvFlagShow", index);
+  call.AddFloat(x);
+  call.AddFloat(y);
+  call.AddU32(plane);
+  return true;
+}
+void AvFlagRemove(uint32_t index) { Rec("AvFlagRemove", index); }
 uint32_t AvGetFocusAgent() {
   Rec("AvGetFocusAgent");
   return Av().View(Av().focus_) ? Av().focus_ : 0;

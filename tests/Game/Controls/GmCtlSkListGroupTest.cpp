@@ -1,0 +1,135 @@
+// Skill list groups and entries: the grid of icon forms, collapsing, the
+// header, the row form's children, and the drag of an
+// entry's skill through the list's questions to its parent.
+#include "Engine/Text/TextApi.h"
+#include "Game/Controls/GmCtlSkImageApi.h"
+#include "Game/Controls/GmCtlSkListApi.h"
+#include "Game/Controls/GmCtlSkStatApi.h"
+#include "Platform/Pr/PrApi.h"
+#include "support/gameui/GmSeamRecorder.h"
+#include "support/gameui/GmSkListKit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class GmCtlSkListGroupTest : public GmSkListKit {
+ protected:
+  // A group straight under the stand-in view, `width` wide, in `form`.
+  FrId MakeGroup(const char16_t* header, uint32_t form, float width) {
+    const GmSkListGroupRec rec{1, 0, header};
+    const FrId group = FrCreate(view().frame(), 0, 9, GmCtlSkListGroupProc, reinterpret_cast<uintptr_t>(&rec), nullptr);
+    FrSendMsg(group, GM_SKGROUP_FORM, form, 0);
+    FrSendMsg(group, GM_SKGROUP_EXPANDED, 1, 0);
+    FrSetRect(group, {0, 0}, {width, 600});
+    return group;
+  }
+  static void AddTo(FrId group, uint32_t skill, uint32_t flags = 0) {
+    const GmSkListRecord rec{skill, flags};
+    FrSendMsg(group, GM_SKGROUP_ADD, reinterpret_cast<uintptr_t>(&rec), 0);
+  }
+  static FrId EntryOf(FrId group, uint32_t id) {
+    return CtlFrameListGetItem(FrGetChild(group, GM_SKGROUP_CHILD_ENTRIES), int32_t(id));
+  }
+  static Vec2 PosIn(FrId frame) {
+    Vec2 pos{0, 0};
+    FrGetGeometry(frame, &pos, nullptr, nullptr, nullptr);
+    return pos;
+  }
+  static Vec2 SizeOf(FrId frame) {
+    Vec2 size{0, 0};
+    FrGetGeometry(frame, nullptr, &size, nullptr, nullptr);
+    return size;
+  }
+};
+
+TEST_F(GmCtlSkListGroupTest, IconFormsMakeAGridCentredByItsLeftMargin) {
+  GmSeamRecorder seam({"GmSkIsAvailable"});
+  const FrId group = MakeGroup(u"", 0, 210);  // the entries get 200 after the indent of 10
+  for (uint32_t skill : {1u, 2u, 3u}) AddTo(group, skill);
+  Frame();
+  const FrId entries = FrGetChild(group, GM_SKGROUP_CHILD_ENTRIES);
+  EXPECT_EQ(SizeOf(entries).x, 200);
+  EXPECT_EQ(FrGetPreferredSize(entries, {200, 0}).x, 168) << "two columns of 84";
+  EXPECT_EQ(FrGetPreferredSize(entries, {200, 0}).y, 168) << "two rows";
+  std::vector<Vec2> at;
+  for (FrId e = CtlFrameListStep(entries, CTL_FLIST_FIRST, 0, nullptr); e;
+       e = CtlFrameListStep(entries, CTL_FLIST_NEXT, FrGetChildId(e), nullptr))
+    at.push_back(PosIn(e));
+  ASSERT_EQ(at.size(), 3u);
+  const float top = SizeOf(entries).y;
+  EXPECT_EQ(at[0].x, 16);
+  EXPECT_EQ(at[1].x, 100);
+  EXPECT_EQ(at[2].x, 16);
+  EXPECT_EQ(at[0].y, top - 84) << "the first row at the top";
+  EXPECT_EQ(at[2].y, top - 168);
+  // Small icons fit four columns into 200.
+  FrSendMsg(group, GM_SKGROUP_FORM, 1, 0);
+  EXPECT_EQ(FrGetPreferredSize(entries, {200, 0}).x, 176);
+  EXPECT_EQ(FrGetPreferredSize(entries, {200, 0}).y, 44);
+  FrDestroy(group);
+}
+
+TEST_F(GmCtlSkListGroupTest, ACollapsedGroupIsItsHeaderAndAnEmptyHeaderIsNone) {
+  GmSeamRecorder seam({"GmSkIsAvailable"});
+  const std::u16string title = TextFromId(61005);
+  const FrId group = MakeGroup(title.c_str(), 2, 200);
+  AddTo(group, 1);
+  AddTo(group, 2);
+  const FrId header = FrGetChild(group, GM_SKGROUP_CHILD_HEADER);
+  ASSERT_NE(header, 0u);
+  const float headerHeight = FrGetPreferredSize(header, {200, 0}).y;
+  EXPECT_EQ(FrGetPreferredSize(group, {200, 0}).y, headerHeight + 2 * 26);
+  FrSendMsg(group, GM_SKGROUP_EXPANDED, 0, 0);
+  EXPECT_EQ(FrGetPreferredSize(group, {200, 0}).y, headerHeight);
+  uint32_t open = 7;
+  FrSendMsg(header, 70, 0, reinterpret_cast<uintptr_t>(&open));
+  EXPECT_EQ(open, 0u) << "the header shows the state";
+  FrDestroy(group);
+  const FrId bare = MakeGroup(u"", 2, 200);
+  EXPECT_EQ(FrGetChild(bare, GM_SKGROUP_CHILD_HEADER), 0u);
+  EXPECT_EQ(FrGetPreferredSize(bare, {200, 0}).y, 0);
+  FrDestroy(bare);
+}
+
+TEST_F(GmCtlSkListGroupTest, RowFormChildrenFollowTheSkillAndItsAnnotation) {
+  GmSeamRecorder seam({"GmSkIsAvailable"});
+  const uint32_t rich = GmSkListPick([](const ConstSkillRec& r) { return GmSkStatPlacesOf(r.id) == 4; });
+  const uint32_t bare = GmSkListPick([](const ConstSkillRec& r) { return GmSkStatPlacesOf(r.id) == 0; });
+  ASSERT_NE(rich, 0u);
+  ASSERT_NE(bare, 0u);
+  const FrId group = MakeGroup(u"", 2, 310);
+  AddTo(group, rich);
+  AddTo(group, bare);
+  AddTo(group, rich, GM_SKLIST_F_DIMMED | GM_SKLIST_F_TAG_A);
+  Frame();
+  const auto kids = [](FrId entry) {
+    std::string s;
+    for (int32_t c = 0; c <= GM_SKENTRY_CHILD_TAG; ++c)
+      if (FrGetChild(entry, c)) s += std::to_string(c);
+    return s;
+  };
+  EXPECT_EQ(kids(EntryOf(group, rich)), "0123456");
+  EXPECT_EQ(kids(EntryOf(group, bare)), "016") << "no statistics for a skill without values";
+  EXPECT_EQ(kids(EntryOf(group, rich + GM_SKGROUP_ID_STEP)), "0167") << "the annotation in their place";
+  // The icon is a square of the row's height less 2, at the left.
+  const FrId icon = FrGetChild(EntryOf(group, rich), GM_SKENTRY_CHILD_ICON);
+  EXPECT_EQ(SizeOf(icon).x, 23);
+  EXPECT_EQ(SizeOf(icon).y, 23);
+  EXPECT_EQ(PosIn(icon).x, 1);
+  // Statistics from the right edge inwards: recharge, time, cost, extra, 35 wide each.
+  const FrId entry = EntryOf(group, rich);
+  const float right = SizeOf(entry).x - 2;
+  EXPECT_EQ(PosIn(FrGetChild(entry, GM_SKENTRY_CHILD_RECHARGE)).x, right - 35);
+  EXPECT_EQ(PosIn(FrGetChild(entry, GM_SKENTRY_CHILD_TIME)).x, right - 70);
+  EXPECT_EQ(PosIn(FrGetChild(entry, GM_SKENTRY_CHILD_COST)).x, right - 105);
+  EXPECT_EQ(PosIn(FrGetChild(entry, GM_SKENTRY_CHILD_EXTRA)).x, right - 140);
+  // Other forms rebuild the children: the icon alone.
+  FrSendMsg(group, GM_SKGROUP_FORM, 1, 0);
+  EXPECT_EQ(kids(EntryOf(group, rich)), "1");
+  FrDestroy(group);
+}
+
+}  // namespace

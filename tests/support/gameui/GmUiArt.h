@@ -1,0 +1,22 @@
+#pragma once
+// The look of the game-UI golden pictures: the content set's UI art, its
+// texts (the game UI's as "[id]") and forms, in a memory archive that is the
+// default archive. Made before the kit's SetUp (the default archive is set
+// outside the event context the kit makes) and gone after its TearDown;
+// Load once the kit is up.
+#include <memory>
+
+class GmUiArt {
+ public:
+  GmUiArt();
+  ~GmUiArt();
+  GmUiArt(const GmUiArt&) = delete;
+  GmUiArt& operator=(const GmUiArt&) = delete;
+
+  // The files into the archive, the strings of language 0 and the forms.
+  void Load();
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
