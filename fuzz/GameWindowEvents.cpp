@@ -31,6 +31,9 @@
 #include "Ui/UiNeighbourApi.h"
 #include "support/gameui/GmMonitorStub.h"
 #include "support/gameui/GmNoticeStub.h"
+#include "Game/Windows/Timed/GmTimedNoticeApi.h"
+#include "Ui/UiFrameQueueApi.h"
+#include "support/gameui/GmTimedNoticeStub.h"
 #include "support/gameui/GmViewStandIn.h"
 #include "Ui/UiIconApi.h"
 #include "support/gameui/GmWinStub.h"
@@ -47,6 +50,7 @@ constexpr size_t kGwMaxInput = 1 << 14;
 constexpr uint32_t kGwSteps = 2048;
 constexpr uint32_t kGwTextChars = 48, kGwArrayCount = 24;
 constexpr int32_t kGwMenuChild = 40;
+constexpr size_t kGwTimedNoticeItems = 64;
 // Agents the input names: none, the player (1), others, a hero (9) and ids
 // no view ever has.
 constexpr uint32_t kGwAgents[] = {0, 1, 2, 3, 9, 71, 65535, 0xFFFFFFFF};
@@ -491,6 +495,86 @@ void GwCompassWorld(GwInput& in) {
   }
 }
 
+// The timed notices: an item of any kind with a record made from the input
+// (texts, times, kinds, skills, images), handed to the hint queue as the game
+// view hands them; the unlock blurb's kind stays below 4 (the game view's).
+struct GwTimedNotices {
+  std::vector<std::vector<wchar>> texts;
+  std::vector<GameEvtCharNotice122Rec> hints;
+  std::vector<GmNotifyTextRec> notifies;
+  std::vector<GameEvtCharAgentSaysNamedRec> lines;
+  std::vector<GmUnlockPortraitData> portraits;
+  std::vector<uint32_t> ids;
+  std::vector<GmUnlockBlurbRec> unlocks;
+  std::vector<GmUnlockHeroData> heroes;
+  GwTimedNotices() {
+    // Records stay where they are while their items live.
+    texts.reserve(kGwTimedNoticeItems * 2), hints.reserve(kGwTimedNoticeItems), notifies.reserve(kGwTimedNoticeItems);
+    lines.reserve(kGwTimedNoticeItems), portraits.reserve(kGwTimedNoticeItems), ids.reserve(kGwTimedNoticeItems);
+    unlocks.reserve(kGwTimedNoticeItems), heroes.reserve(kGwTimedNoticeItems);
+  }
+};
+
+void GwTimedNoticeStep(FrId queue, GmTimedNoticeStub& peers, GwTimedNotices& n, GwInput& in) {
+  if (n.hints.size() + n.notifies.size() + n.lines.size() + n.unlocks.size() >= kGwTimedNoticeItems) return;
+  auto text = [&]() -> const wchar* {
+    n.texts.push_back(in.Text());
+    return in.Byte() % 8 ? n.texts.back().data() : nullptr;
+  };
+  UiPlacementChildRec rec{0, int32_t(in.Byte()), nullptr, 0};
+  switch (in.Byte() % 6) {
+    case 0:
+      n.hints.push_back({in.Word(), text(), in.Byte() % 2 ? 0 : in.Word(), in.Byte() % 2 ? in.Word() : 0,
+                         in.Byte() % 2 ? in.Byte() % 20 : in.Word()});
+      rec.proc = GmHintProcOwn, rec.data = reinterpret_cast<uintptr_t>(&n.hints.back());
+      break;
+    case 1:
+      n.notifies.push_back({text()});
+      rec.proc = GmNotifyTextProcOwn, rec.data = reinterpret_cast<uintptr_t>(&n.notifies.back());
+      break;
+    case 2: {
+      const wchar* name = text();
+      const wchar* line = text();
+      n.lines.push_back({in.Of(kGwAgents), name ? name : u"", line ? line : u"", in.Byte() % 2 ? in.Word() : 0, 1});
+      rec.proc = GmAgentDialogueProcOwn, rec.data = reinterpret_cast<uintptr_t>(&n.lines.back());
+      break;
+    }
+    case 3: {
+      const uint32_t kind = in.Byte() % 4;
+      const void* data = nullptr;
+      if (kind == 0) {
+        n.heroes.push_back({in.Word(), 0, {nullptr, nullptr}, {0, 0}});
+        data = &n.heroes.back();
+      } else if (kind == 1) {
+        n.portraits.push_back({0, text(), text(), in.Word()});
+        data = &n.portraits.back();
+      } else {
+        n.ids.push_back(in.Byte() % 2 ? in.Of(kGwSkills) : in.Word());
+        data = &n.ids.back();
+      }
+      n.unlocks.push_back({kind, data});
+      rec.proc = GmUnlockBlurbProcOwn, rec.data = reinterpret_cast<uintptr_t>(&n.unlocks.back());
+      break;
+    }
+    case 4: {
+      // The queue's own requests: shorten, close, remove.
+      const FrId shown = UiFrameQueueShown();
+      if (shown && FrGetParent(shown) == queue) {
+        uint32_t keep = 1;
+        FrSendMsg(shown, in.Byte() % 2 ? GM_TIMED_MSG_SHORTEN : GM_TIMED_MSG_HIDE, 1, reinterpret_cast<uintptr_t>(&keep));
+      }
+      return;
+    }
+    default:
+      peers.slots[in.Byte() % 8] = in.Byte() % 2 ? in.Of(kGwSkills) : in.Word();
+      peers.agentSlot = in.Byte() % 2 ? 0 : in.Word();
+      peers.slotWords[in.Byte() % 5] = in.Word();
+      return;
+  }
+  FrId notice = 0;
+  FrSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, reinterpret_cast<uintptr_t>(&rec), reinterpret_cast<uintptr_t>(&notice));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -536,9 +620,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view.Open(int32_t(GM_CHILD_WINDOW_FIRST) + 53, DlgTradeProc, reinterpret_cast<uintptr_t>(&trade));
     const GmItemSplitRec split{kGwItems[0], nullptr, nullptr};
     view.Open(int32_t(GM_CHILD_ITEM_AMOUNT), GmItemSplitProc, reinterpret_cast<uintptr_t>(&split));
+    // The notice queues: the hint queue takes every kind of item, the blurb's
+    // holds the notice blurb (it hears the notices' events).
+    GmTimedNoticeStub timed;
+    GwTimedNotices timedRecords;
+    const int32_t priority = 0;
+    const FrId hintQueue = view.Open(int32_t(GM_CHILD_HINT), UiFrameQueueProc, reinterpret_cast<uintptr_t>(&priority));
+    const FrId blurbQueue = view.Open(int32_t(GM_CHILD_BLURB), UiFrameQueueProc, reinterpret_cast<uintptr_t>(&priority));
+    if (!hintQueue || !blurbQueue) abort();
+    FrSetRect(hintQueue, Vec2{300, 400}, Vec2{400, 120});
+    FrSetRect(blurbQueue, Vec2{20, 400}, Vec2{260, 200});
+    UiPlacementChildRec blurb{0, 0, GmBlurbProcOwn, 0};
+    FrId blurbFrame = 0;
+    FrSendMsg(blurbQueue, UI_FRAME_QUEUE_MSG_ADD, reinterpret_cast<uintptr_t>(&blurb), reinterpret_cast<uintptr_t>(&blurbFrame));
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
-      switch (in.Byte() % 10) {
+      switch (in.Byte() % 11) {
         case 8: GwHelpStep(help, people, in); break;
         case 1:
           if (in.Byte() % 2) {
@@ -564,6 +661,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           GwSetWorld(w, in);
           break;
         case 7: GwNoticeStep(view, notices, in); break;
+        case 9: GwTimedNoticeStep(hintQueue, timed, timedRecords, in); break;
         default: GwCallHelpers(w, in); break;
       }
       w.Take();
@@ -578,7 +676,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GmLabelFadeAllOwn();
     FrDestroy(guide);
     GmContextDestroy();
+    FrDestroy(hintQueue);
+    FrDestroy(blurbQueue);
   }
+  UiFrameQueueReset();
   UiIconReleaseAll();
   return 0;
 }

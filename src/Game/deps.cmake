@@ -25,6 +25,7 @@ xq_part_deps(WinPanels WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinNotice WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinDialogs WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinTrade WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinTimed WinCommon View Controls Camera Label Compass)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -68,3 +69,7 @@ target_include_directories(${XQ_LIB}WinTrade PRIVATE ${CMAKE_BINARY_DIR}/gen/pro
 add_dependencies(${XQ_LIB}WinTrade XqNet)
 target_include_directories(${XQ_LIB}WinDialogs PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinDialogs XqNet)
+# The timed notices read the character client (its header carries the
+# protocol's generated types).
+target_include_directories(${XQ_LIB}WinTimed PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinTimed XqNet)

@@ -17,3 +17,5 @@ list(APPEND XQ_TEST_LIBS XqUiKit XqUiFixture)
 target_link_libraries(${XQ_TEST} PRIVATE XqContent)
 # The panels' family (the help guide's content).
 list(APPEND XQ_TEST_LIBS XqGameWinPanels)
+# The timed notices (Game/Windows/Timed).
+list(APPEND XQ_TEST_LIBS XqGameWinTimed)

@@ -202,7 +202,7 @@ int GmViewOnFxEvent(FrId view, uint32_t message, uintptr_t p1) {
     }
     case GameEvtCharChatAgent::kNumber: {
       const auto* rec = GameEvtRecordOf<GameEvtCharChatAgent>(p1);
-      if (!rec->zero && (rec->channel == kGmFxChannelLocal || rec->channel == kGmFxChannelNpc))
+      if (!rec->flag && (rec->channel == kGmFxChannelLocal || rec->channel == kGmFxChannelNpc))
         GmFxChatBubble(view, rec->agent, rec->text, 0);
       return 1;
     }

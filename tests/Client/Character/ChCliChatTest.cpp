@@ -128,7 +128,7 @@ TEST_F(ChCliChatTest, FinishingMessagesCheckResolveAndBroadcastOneLine) {
          EXPECT_EQ(r->channel, 4u);
          EXPECT_EQ(ChatWords(r->tag), u"TAG");
          EXPECT_EQ(r->agent, 52u);
-         EXPECT_EQ(r->zero, 0u);
+         EXPECT_EQ(r->flag, 0u);
        }},
       {"a named sender on the ignore list", {line}, 96, {{1, "2"}, {2, "\"CharAnn\""}, {3, "\"t\""}}, 0, u"", false,
        nullptr},

@@ -85,8 +85,9 @@ TEST_F(GmViewEventWindowsTest, EventsOpenTheirWindows) {
   EXPECT_FALSE(Open(29));
 }
 
-// NPC speech goes to its queue; while observing there is none, and the line
-// goes to the chat as the agent's instead. Hints without their queue change nothing.
+// NPC speech goes to its queue, whose dialogue shows at once and copies the
+// line into the chat; while observing there is no queue, and the line goes to
+// the chat as the agent's directly. Hints without their queue change nothing.
 TEST_F(GmViewEventWindowsTest, NpcSpeechAndHintsWithoutTheirQueues) {
   for (bool observing : {false, true}) {
     SCOPED_TRACE(observing ? "observer" : "player");
@@ -98,10 +99,7 @@ TEST_F(GmViewEventWindowsTest, NpcSpeechAndHintsWithoutTheirQueues) {
     GameEvtCharNotice122Rec hint{7, u"hint", 0, 1000, 0};
     GameEvtSend<GameEvtCharNotice122>(&hint);
     GameEvtSend<GameEvtCharNotice123>(7);
-    if (observing)
-      EXPECT_EQ(heard, std::vector<std::string>{"agent line 11 42"});
-    else
-      EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(heard, std::vector<std::string>{"agent line 11 42"});
     FrDestroy(gameView());
   }
 }

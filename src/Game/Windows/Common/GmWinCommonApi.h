@@ -150,3 +150,8 @@ enum : uint32_t {
 constexpr uint32_t GM_GOLD_EDIT_NOTIFY_VALUE = 6, GM_GOLD_EDIT_NOTIFY_MAXIMUM = 7, GM_GOLD_EDIT_NOTIFY_GONE = 8;
 // The display's amount (p1).
 constexpr uint32_t GM_GOLD_MSG_SET = 70;
+
+// ---- Layout helpers ------------------------------------------------------------------------
+// Layout (message 51) of a frame whose first child fills it: that child gets
+// the whole (width, height); a frame without children is left alone.
+void CtlSetFirstChildExtent(FrId frame, const float size[2]);

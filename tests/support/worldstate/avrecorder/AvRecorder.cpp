@@ -674,6 +674,17 @@ HGrTexture CpsLoadUiTextureFlags(uint32_t id, uint32_t flags) {
   Rec("CpsLoadUiTextureFlags", id, flags);
   return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
 }
+HGrTexture CpsLoadUiTexturePortrait(uint32_t id) {
+  Rec("CpsLoadUiTexturePortrait", id);
+  return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
+}
+// A composite from a model file: recorded; none built.
+HComposite CpsCreateComposite(uint32_t modelFile, uint32_t geometryFile, const float*, HModel* model, float* scale) {
+  Rec("CpsCreateComposite", modelFile, geometryFile);
+  if (model) *model = nullptr;
+  if (scale) *scale = 1;
+  return nullptr;
+}
 void CpsSetSlotItem(HComposite composite, uint32_t slot, uint32_t itemId, uint32_t dye) {
   MsgRecordedCall& call = Av().Record("CpsSetSlotItem");
   call.AddNull(composite);
