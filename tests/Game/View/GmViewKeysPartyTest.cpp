@@ -11,7 +11,16 @@
 
 namespace {
 
-using GmViewKeysPartyTest = GmViewKeysKit;
+class GmViewKeysPartyTest : public GmViewKeysKit {
+ protected:
+  // The own party 5 with the one member, as the server builds it.
+  void OwnParty(uint32_t member) {
+    Send(471, {{1, "5"}});
+    Send(464, {{1, "5"}, {2, std::to_string(member)}, {3, "0"}});
+    Send(472, {{1, "5"}});
+    Send(439, {{1, "5"}, {2, "1"}});
+  }
+};
 
 // Commander actions name the hero of their commander slot; a pet commander
 // opens only for a hero that keeps a pet, named by the owner's agent.
@@ -44,10 +53,7 @@ TEST_F(GmViewKeysPartyTest, CommanderActionsNameTheSlotsHeroAndItsPet) {
 // next entry at once.
 TEST_F(GmViewKeysPartyTest, PartyEntriesSelectAndCycle) {
   constexpr uint32_t kMember = GmWalkRecorder::kPlayer, kOwnAgent = 40;
-  Send(471, {{1, "5"}});
-  Send(464, {{1, "5"}, {2, std::to_string(kMember)}, {3, "0"}});
-  Send(472, {{1, "5"}});
-  Send(439, {{1, "5"}, {2, "1"}});
+  OwnParty(kMember);
   PyCliParty* party = PyCliGetContext()->Stored(0);
   ASSERT_NE(party, nullptr);
   for (uint32_t agent : {60u, 61u, 62u}) party->extraAgents.Add(agent);
@@ -112,6 +118,40 @@ TEST_F(GmViewKeysPartyTest, HeroSkillsNameTheHeroAtThePartyPosition) {
   input().ActionUp(208);
   input().Action(239);
   EXPECT_TRUE(SentOf(28).empty()) << "without select-only, nothing outside instance type 1";
+}
+
+// The called-target key (159) selects the agent the party called last
+// (message 53 names it for a member); with no call it does nothing, and a
+// call taken back (agent 0) leaves nothing to select.
+TEST_F(GmViewKeysPartyTest, TheCalledTargetKeySelectsThePartysLastCall) {
+  constexpr uint32_t kMember = GmWalkRecorder::kPlayer;
+  OwnParty(kMember);
+  CreateView();
+  auto selected = [&] {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const GameEvtKept& e : events.Take())
+      if (const auto* a = e.RecordAs<GameEvtGmSelectAgent>()) out.emplace_back(a->flags, a->agent);
+    return out;
+  };
+  using Selections = std::vector<std::pair<uint32_t, uint32_t>>;
+  struct Case {
+    const char* name;
+    const char* called;  // the agent message 53 names first, or none
+    Selections selected;
+  };
+  const Case cases[] = {
+      {"no call", nullptr, {}},
+      {"a call", "60", {{4, 60}}},
+      {"a newer call", "61", {{4, 61}}},
+      {"the call taken back", "0", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.called) Send(53, {{1, std::to_string(kMember)}, {2, c.called}});
+    events.Take();
+    input().Action(159);
+    EXPECT_EQ(selected(), c.selected);
+  }
 }
 
 }  // namespace
