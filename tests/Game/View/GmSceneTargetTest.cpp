@@ -71,7 +71,7 @@ TEST_F(GmSceneTargetTest, TargetKeysWalkTheFoesInTheirOrders) {
 // the NPC, filter C's (195) nobody (the scene has no party). Interacting
 // with the NPC talks to it (128, message 63 {NPC, not announced}); 204 is
 // the attack key and attacks it (message 57 {NPC}). 301 turns the camera to
-// the target; 302 clears it and the hovered agent.
+// the target; 302 clears it and the hovered agent; 175 stops the character.
 TEST_F(GmSceneTargetTest, KeysOnTheChosenTargetInteractLookAndClear) {
   const uint32_t grub = GM_SCENE_MONSTER_AGENTS[0], imp = GM_SCENE_MONSTER_AGENTS[2];
   Action(195);
@@ -97,6 +97,11 @@ TEST_F(GmSceneTargetTest, KeysOnTheChosenTargetInteractLookAndClear) {
   Action(302);
   EXPECT_EQ(AvGetChosenTarget(), 0u);
   EXPECT_EQ(AvGetHoverAgent(), 0u);
+  // The stop key: the own character's stop (46), then where it stands (77).
+  requests.clear();
+  Action(175);
+  Frames(1, 50);
+  EXPECT_EQ(RequestIds(), (std::vector<uint32_t>{46, 77}));
 }
 
 }  // namespace

@@ -97,7 +97,9 @@ TEST_F(GmViewKeysPartyTest, PartyEntriesSelectAndCycle) {
 
 // Hero skills go to the first commander entry at the party position: with
 // select-only held they are announced (message 28 with the hero's agent and
-// the slot); an empty slot, hero id 38 and a position no hero holds do nothing.
+// the slot); an empty slot, hero id 38 and a position no hero holds do
+// nothing. Without select-only the hero uses the skill (message 32 {hero's
+// agent, skill, copy, target}), in instance type 1 only.
 TEST_F(GmViewKeysPartyTest, HeroSkillsNameTheHeroAtThePartyPosition) {
   static GmHeroCmdEntry s_entries[] = {{0, 0, 38}, {1, 3, 5}};
   const GmWindowsTable fill{.GmHeroCmdNext = [](uint32_t* it) -> GmHeroCmdEntry* {
@@ -118,6 +120,10 @@ TEST_F(GmViewKeysPartyTest, HeroSkillsNameTheHeroAtThePartyPosition) {
   input().ActionUp(208);
   input().Action(239);
   EXPECT_TRUE(SentOf(28).empty()) << "without select-only, nothing outside instance type 1";
+  MsCliGetContext()->instanceType = 1;
+  SentOf(32);
+  input().Action(239);
+  EXPECT_EQ(SentOf(32), (std::vector<std::vector<uint32_t>>{{77, 33, 1, 0}})) << "the hero's skill on no target";
 }
 
 // The called-target key (159) selects the agent the party called last
