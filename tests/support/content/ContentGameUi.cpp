@@ -217,6 +217,8 @@ const uint32_t kContentGameUiStringIds[] = {
     2498, 40466, 73528, 77619, 77620,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
+    // The view's move prompt's answer and the fixed upgrade text.
+    32942, 39906,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
