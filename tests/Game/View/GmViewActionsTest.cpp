@@ -210,7 +210,8 @@ TEST_F(GmViewActionsTest, ActionsMessageTheirChildren) {
   FrDestroy(gameView());
 }
 
-// Observing, the player's own actions are not taken; the common ones are.
+// Observing, the player's own actions are not taken; the common ones are,
+// and 194 asks whether to leave observing instead of choosing whom to watch.
 TEST_F(GmViewActionsTest, ObservingTakesOnlyTheCommonActions) {
   Observing(true);
   CreateView();
@@ -218,6 +219,9 @@ TEST_F(GmViewActionsTest, ObservingTakesOnlyTheCommonActions) {
   input().Action(185);  // the friends: common
   EXPECT_FALSE(Open(17));
   EXPECT_TRUE(Open(13));
+  input().Action(194);  // the observer's own: asks whether to leave
+  EXPECT_FALSE(Open(26));
+  EXPECT_TRUE(Child(GM_CHILD_LEAVE_OBSERVING));
   Observing(false);
 }
 

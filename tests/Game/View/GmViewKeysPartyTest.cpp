@@ -1,6 +1,7 @@
 // The game view's key-binding actions that name party entries, heroes and
-// pets, through the real view with the party and character clients filled
-// by server messages (the party's further agents set in the party directly).
+// pets or need the player's flag 11, through the real view with the party
+// and character clients filled by server messages (the party's further
+// agents and the player's flags set in the clients directly).
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Party/PyCliInternal.h"
@@ -158,6 +159,28 @@ TEST_F(GmViewKeysPartyTest, TheCalledTargetKeySelectsThePartysLastCall) {
     input().Action(159);
     EXPECT_EQ(selected(), c.selected);
   }
+}
+
+// With the player's flag 11 the PvP item window (218) opens in instance
+// type 0 only, and the equipment template keys (209 load, 212 save) open
+// their windows.
+TEST_F(GmViewKeysPartyTest, FlagElevenOpensThePvpAndEquipmentTemplateWindows) {
+  ChCliContext* ch = ChCliGetContext();
+  ch->ownPlayerNumber = GmWalkRecorder::kPlayer;
+  ch->players.GrowToCount(GmWalkRecorder::kPlayer + 1);
+  ch->players[GmWalkRecorder::kPlayer].character.data[CH_CLI_DATA_FLAGS] |= CH_CLI_FLAG_11;
+  CreateView();
+  input().Action(218);
+  EXPECT_TRUE(Open(38));
+  input().Action(209);
+  EXPECT_TRUE(Open(48)) << "equipment template loading";
+  input().Action(212);
+  EXPECT_TRUE(Open(51)) << "equipment template saving";
+  input().Action(218);
+  EXPECT_FALSE(Open(38));
+  MsCliGetContext()->instanceType = 1;
+  input().Action(218);
+  EXPECT_FALSE(Open(38)) << "instance type 1";
 }
 
 }  // namespace
