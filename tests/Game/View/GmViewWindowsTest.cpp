@@ -429,13 +429,19 @@ TEST_F(GmViewWindowsTest, FurtherChildNotificationsHaveTheirEffects) {
   Notify(GM_CHILD_WINDOW_FIRST + 53, 3);
   EXPECT_FALSE(GmViewIsChildShown(GM_CHILD_BTN_TRADE));
 
-  // The message box's 6 opens the party battle only while the party waits
-  // and the player leads it.
+  // The message box's 6, while the party waits: the party battle opens for
+  // its leader, and the mission status's first child hears 70 with 1.
+  const FrId status = Notifier(GM_CHILD_MISSION_STATUS);
+  FrId first = FrGetRelative(status, 1, 0);
+  if (!first) first = FrCreate(status, 0, 1, GmViewPlaceholderProc, 0, nullptr);
+  children.Watch(first);
+  const std::string toFirst = std::to_string(FrGetChildId(first)) + " 70 1";
   for (const uint32_t flags : {0u, PY_FLAG_LEADER, PY_FLAG_WAITING, PY_FLAG_WAITING | PY_FLAG_LEADER}) {
     SCOPED_TRACE(flags);
     PyCliGetContext()->partyFlags = flags;
     Notify(GM_CHILD_MESSAGE_BOX, 6);
     EXPECT_EQ(Window(27) != 0, flags == (PY_FLAG_WAITING | PY_FLAG_LEADER));
+    EXPECT_EQ(children.Take(), (flags & PY_FLAG_WAITING) ? std::vector<std::string>{toFirst} : std::vector<std::string>{});
     GmViewOpenWindow(gameView(), 27, 0, 0);
   }
   PyCliGetContext()->partyFlags = 0;
