@@ -226,6 +226,10 @@ void GmKeyTable(FrId view, uint32_t action, uint32_t keyFlags) {
       return GmKeyTargetStep(GM_VIEW_FILTER_A, !reverse);
     case 158:
       return GmKeyTargetStep(GM_VIEW_FILTER_A, reverse);
+    case 159:
+      // The target the party called last: its member record holds the agent.
+      if (const PyCliMember* called = PyCliCalledTargetAt(0); called && called->value) GmKeySelectAgent(called->value);
+      return;
     case 160: {
       const uint32_t player = ChCliGetPlayerAgentId();
       if (player && AvHasView(player)) AvTargetSet(player);

@@ -2,6 +2,7 @@
 // actions toggle, the hold-to-show name groups and modes, the name words,
 // the template actions, close all and the agent filters.
 #include "Client/Event/GameEventApi.h"
+#include "Game/Camera/GmCamInternal.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmSeamRecorder.h"
@@ -62,7 +63,8 @@ TEST_F(GmViewActionsTest, NameGroupsFollowTheHeldKeysAndComeBackFromThePreferenc
   }
 }
 
-// Held modes last while their key is held: free look (176) and select-only (208).
+// Held modes last while their key is held: free look (176), select-only
+// (208) and rear view (144).
 TEST_F(GmViewActionsTest, HeldModesLastWhileTheKeyIsHeld) {
   struct Case {
     uint32_t action;
@@ -71,6 +73,7 @@ TEST_F(GmViewActionsTest, HeldModesLastWhileTheKeyIsHeld) {
   const Case cases[] = {
       {176, [] { return GmCamIsFreeLook() != 0; }},
       {208, [] { return (GmViewGetState().flags & GM_VIEW_SELECT_ONLY) != 0; }},
+      {144, [] { return GmCamGet()->rearView != 0; }},
   };
   CreateView();
   for (const Case& c : cases) {
@@ -207,7 +210,8 @@ TEST_F(GmViewActionsTest, ActionsMessageTheirChildren) {
   FrDestroy(gameView());
 }
 
-// Observing, the player's own actions are not taken; the common ones are.
+// Observing, the player's own actions are not taken; the common ones are,
+// and 194 asks whether to leave observing instead of choosing whom to watch.
 TEST_F(GmViewActionsTest, ObservingTakesOnlyTheCommonActions) {
   Observing(true);
   CreateView();
@@ -215,6 +219,9 @@ TEST_F(GmViewActionsTest, ObservingTakesOnlyTheCommonActions) {
   input().Action(185);  // the friends: common
   EXPECT_FALSE(Open(17));
   EXPECT_TRUE(Open(13));
+  input().Action(194);  // the observer's own: asks whether to leave
+  EXPECT_FALSE(Open(26));
+  EXPECT_TRUE(Child(GM_CHILD_LEAVE_OBSERVING));
   Observing(false);
 }
 

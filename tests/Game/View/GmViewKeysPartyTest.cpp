@@ -1,6 +1,7 @@
 // The game view's key-binding actions that name party entries, heroes and
-// pets, through the real view with the party and character clients filled
-// by server messages (the party's further agents set in the party directly).
+// pets or need the player's flag 11, through the real view with the party
+// and character clients filled by server messages (the party's further
+// agents and the player's flags set in the clients directly).
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Party/PyCliInternal.h"
@@ -11,7 +12,16 @@
 
 namespace {
 
-using GmViewKeysPartyTest = GmViewKeysKit;
+class GmViewKeysPartyTest : public GmViewKeysKit {
+ protected:
+  // The own party 5 with the one member, as the server builds it.
+  void OwnParty(uint32_t member) {
+    Send(471, {{1, "5"}});
+    Send(464, {{1, "5"}, {2, std::to_string(member)}, {3, "0"}});
+    Send(472, {{1, "5"}});
+    Send(439, {{1, "5"}, {2, "1"}});
+  }
+};
 
 // Commander actions name the hero of their commander slot; a pet commander
 // opens only for a hero that keeps a pet, named by the owner's agent.
@@ -44,10 +54,7 @@ TEST_F(GmViewKeysPartyTest, CommanderActionsNameTheSlotsHeroAndItsPet) {
 // next entry at once.
 TEST_F(GmViewKeysPartyTest, PartyEntriesSelectAndCycle) {
   constexpr uint32_t kMember = GmWalkRecorder::kPlayer, kOwnAgent = 40;
-  Send(471, {{1, "5"}});
-  Send(464, {{1, "5"}, {2, std::to_string(kMember)}, {3, "0"}});
-  Send(472, {{1, "5"}});
-  Send(439, {{1, "5"}, {2, "1"}});
+  OwnParty(kMember);
   PyCliParty* party = PyCliGetContext()->Stored(0);
   ASSERT_NE(party, nullptr);
   for (uint32_t agent : {60u, 61u, 62u}) party->extraAgents.Add(agent);
@@ -91,7 +98,9 @@ TEST_F(GmViewKeysPartyTest, PartyEntriesSelectAndCycle) {
 
 // Hero skills go to the first commander entry at the party position: with
 // select-only held they are announced (message 28 with the hero's agent and
-// the slot); an empty slot, hero id 38 and a position no hero holds do nothing.
+// the slot); an empty slot, hero id 38 and a position no hero holds do
+// nothing. Without select-only the hero uses the skill (message 32 {hero's
+// agent, skill, copy, target}), in instance type 1 only.
 TEST_F(GmViewKeysPartyTest, HeroSkillsNameTheHeroAtThePartyPosition) {
   static GmHeroCmdEntry s_entries[] = {{0, 0, 38}, {1, 3, 5}};
   const GmWindowsTable fill{.GmHeroCmdNext = [](uint32_t* it) -> GmHeroCmdEntry* {
@@ -112,6 +121,66 @@ TEST_F(GmViewKeysPartyTest, HeroSkillsNameTheHeroAtThePartyPosition) {
   input().ActionUp(208);
   input().Action(239);
   EXPECT_TRUE(SentOf(28).empty()) << "without select-only, nothing outside instance type 1";
+  MsCliGetContext()->instanceType = 1;
+  SentOf(32);
+  input().Action(239);
+  EXPECT_EQ(SentOf(32), (std::vector<std::vector<uint32_t>>{{77, 33, 1, 0}})) << "the hero's skill on no target";
+}
+
+// The called-target key (159) selects the agent the party called last
+// (message 53 names it for a member); with no call it does nothing, and a
+// call taken back (agent 0) leaves nothing to select.
+TEST_F(GmViewKeysPartyTest, TheCalledTargetKeySelectsThePartysLastCall) {
+  constexpr uint32_t kMember = GmWalkRecorder::kPlayer;
+  OwnParty(kMember);
+  CreateView();
+  auto selected = [&] {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const GameEvtKept& e : events.Take())
+      if (const auto* a = e.RecordAs<GameEvtGmSelectAgent>()) out.emplace_back(a->flags, a->agent);
+    return out;
+  };
+  using Selections = std::vector<std::pair<uint32_t, uint32_t>>;
+  struct Case {
+    const char* name;
+    const char* called;  // the agent message 53 names first, or none
+    Selections selected;
+  };
+  const Case cases[] = {
+      {"no call", nullptr, {}},
+      {"a call", "60", {{4, 60}}},
+      {"a newer call", "61", {{4, 61}}},
+      {"the call taken back", "0", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.called) Send(53, {{1, std::to_string(kMember)}, {2, c.called}});
+    events.Take();
+    input().Action(159);
+    EXPECT_EQ(selected(), c.selected);
+  }
+}
+
+// With the player's flag 11 the PvP item window (218) opens in instance
+// type 0 only, and the equipment template keys (209 load, 212 save) open
+// their windows.
+TEST_F(GmViewKeysPartyTest, FlagElevenOpensThePvpAndEquipmentTemplateWindows) {
+  ChCliContext* ch = ChCliGetContext();
+  ch->ownPlayerNumber = GmWalkRecorder::kPlayer;
+  ch->players.GrowToCount(GmWalkRecorder::kPlayer + 1);
+  ch->players[GmWalkRecorder::kPlayer].character.data[CH_CLI_DATA_FLAGS] |= CH_CLI_FLAG_11;
+  CreateView();
+  input().Action(218);
+  EXPECT_TRUE(Open(38));
+  input().Action(209);
+  EXPECT_TRUE(Open(48)) << "equipment template loading";
+  input().Action(212);
+  EXPECT_TRUE(Open(51)) << "equipment template saving";
+  input().Action(218);
+  EXPECT_FALSE(Open(38));
+  MsCliGetContext()->instanceType = 1;
+  input().Action(218);
+  EXPECT_FALSE(Open(38)) << "instance type 1";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // movement keys walk the player's character, the checks before the action
 // table, and the hotkeys registered again.
 #include "Client/Event/GameEventApi.h"
+#include "Game/Camera/GmCamInternal.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmSeamRecorder.h"
@@ -139,6 +140,22 @@ TEST_F(GmViewKeysTest, TheHotkeyEventRegistersTheKeysAgain) {
     FrDestroy(gameView());
     ms->instanceFlags &= ~MS_CLI_FLAG_PATH_2;
   }
+}
+
+// Mouse look (message 16): the rotation reaches the camera, and the
+// steering vector the movement input, which holds camera request 3 while it
+// steers and lets it go at (0, 0).
+TEST_F(GmViewKeysTest, MouseLookSteersThePlayerAndTurnsTheCamera) {
+  CreateView();
+  TickLines();
+  input().Steer(gameView(), Vec2{0, 1}, Vec2{0.5f, -0.25f});
+  EXPECT_EQ(GmCamGet()->rotationVelocity.x, 0.5f);
+  EXPECT_EQ(GmCamGet()->rotationVelocity.y, -0.25f);
+  GmWalkLines lines = TickLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "cam 3=1"), lines.end()) << ::testing::PrintToString(lines);
+  input().Steer(gameView(), Vec2{0, 0}, Vec2{0, 0});
+  lines = TickLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "cam 3=0"), lines.end()) << ::testing::PrintToString(lines);
 }
 
 }  // namespace

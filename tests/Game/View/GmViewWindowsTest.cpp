@@ -9,6 +9,8 @@
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
+#include "Client/Party/PyCliInternal.h"
+#include "support/gameui/GmChildMsgSpy.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKit.h"
 
@@ -381,6 +383,97 @@ TEST_F(GmViewWindowsTest, TemplateEventsOpenTheirWindows) {
   EXPECT_FALSE(Window(49)) << "instance type 1";
   GameEvtSend<GameEvtGmTemplateSave>(&load);
   EXPECT_TRUE(Window(52));
+}
+
+// The saved placement reaches every row with a preference; its size only
+// where the dialog flags keep width and height (0x8, 0x10: Attributes),
+// else the form's default size stays (Inventory, flags 0x41).
+TEST_F(GmViewWindowsTest, TheSavedSizeStaysOnlyWhereTheDialogFlagsKeepIt) {
+  struct Case {
+    uint32_t kind, pref;
+    float width, height;  // of the placement; 0 for the form's own
+  };
+  const Case cases[] = {{8, 54, 400, 80}, {17, 62, 0, 0}};
+  CreateView();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    SetPlacement(c.pref, PR_WINDOW_VISIBLE | PR_WINDOW_ANCHOR_LEFT | PR_WINDOW_ANCHOR_TOP, 10, 100, 410, 20);
+    FrPlacement p{};
+    FrGetPlacement(OpenKind(c.kind), &p);
+    EXPECT_EQ(p.minX, 10);
+    EXPECT_EQ(p.minY, 20);
+    EXPECT_EQ(p.maxX - p.minX, c.width);
+    EXPECT_EQ(p.maxY - p.minY, c.height);
+  }
+}
+
+// The notifications of the map window, the trade window's target check,
+// the message box, the salvage confirmations, the start-menu bar and the
+// world map overlay, each with its effect.
+TEST_F(GmViewWindowsTest, FurtherChildNotificationsHaveTheirEffects) {
+  GmSeamRecorder seam({"GmStartMenuDropIcon", "GmStartMenuEntryUsable"});
+  seam.Answer("GmStartMenuEntryUsable", 1);
+  CreateView();
+  GmChildMsgSpy children;
+  children.Watch(Child(GM_CHILD_COMPASS));
+
+  // The map window's 6 hands its value to the compass as 71.
+  OpenKind(23);
+  Notify(GM_CHILD_WINDOW_FIRST + 23, 6, 5);
+  EXPECT_EQ(children.Take(), (std::vector<std::string>{"13 71 5"}));
+
+  // The trade window's 3 shows the trade button only for another player's
+  // character as target: with none it is hidden.
+  OpenKind(53);
+  GmViewSetChildHidden(gameView(), GM_CHILD_BTN_TRADE, 1, GM_HIDE_OWN_RULE);
+  Notify(GM_CHILD_WINDOW_FIRST + 53, 3);
+  EXPECT_FALSE(GmViewIsChildShown(GM_CHILD_BTN_TRADE));
+
+  // The message box's 6, while the party waits: the party battle opens for
+  // its leader, and the mission status's first child hears 70 with 1.
+  const FrId status = Notifier(GM_CHILD_MISSION_STATUS);
+  FrId first = FrGetRelative(status, 1, 0);
+  if (!first) first = FrCreate(status, 0, 1, GmViewPlaceholderProc, 0, nullptr);
+  children.Watch(first);
+  const std::string toFirst = std::to_string(FrGetChildId(first)) + " 70 1";
+  for (const uint32_t flags : {0u, PY_FLAG_LEADER, PY_FLAG_WAITING, PY_FLAG_WAITING | PY_FLAG_LEADER}) {
+    SCOPED_TRACE(flags);
+    PyCliGetContext()->partyFlags = flags;
+    Notify(GM_CHILD_MESSAGE_BOX, 6);
+    EXPECT_EQ(Window(27) != 0, flags == (PY_FLAG_WAITING | PY_FLAG_LEADER));
+    EXPECT_EQ(children.Take(), (flags & PY_FLAG_WAITING) ? std::vector<std::string>{toFirst} : std::vector<std::string>{});
+    GmViewOpenWindow(gameView(), 27, 0, 0);
+  }
+  PyCliGetContext()->partyFlags = 0;
+
+  // The salvage confirmations: yes (11) and no (9) as item requests.
+  struct Salvage {
+    uint32_t child, code, request;
+  };
+  for (const Salvage& c : {Salvage{GM_CHILD_SALVAGE_CONFIRM, 11, 128}, Salvage{GM_CHILD_SALVAGE_CONFIRM, 9, 126},
+                           Salvage{GM_CHILD_SALVAGE_CONFIRM2, 11, 127}, Salvage{GM_CHILD_SALVAGE_CONFIRM2, 9, 126}}) {
+    SCOPED_TRACE(::testing::Message() << c.child << " code " << c.code);
+    SentIds();
+    Notify(c.child, c.code);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{c.request});
+  }
+
+  // The start-menu bar: 10 activates the entry it names, 9 makes the icon
+  // of an entry dropped on the view at its point.
+  Notify(GM_CHILD_START_MENU_BAR, 10, 1);
+  EXPECT_TRUE(Window(8)) << "entry 1: Attributes";
+  const GmViewStartMenuDrop drop{4, {300, 200}};
+  seam.calls.clear();
+  Notify(GM_CHILD_START_MENU_BAR, 9, reinterpret_cast<uintptr_t>(&drop));
+  ASSERT_EQ(seam.CallsOf("GmStartMenuDropIcon").size(), 1u);
+  EXPECT_EQ(seam.CallsOf("GmStartMenuDropIcon")[0].substr(0, 3), "4, ");
+
+  // The world map overlay's 6 closes it.
+  GmViewShowWorldMap(gameView(), 1);
+  const FrId overlay = Child(GM_CHILD_WORLD_MAP);
+  ASSERT_TRUE(overlay);
+  Notify(GM_CHILD_WORLD_MAP, 6);
+  EXPECT_EQ(FrGetAppValue(overlay), uint32_t(GM_WORLD_MAP_FADING_OUT));
 }
 
 }  // namespace

@@ -218,8 +218,8 @@ void AvSceneKit::ViewStacks() {
   if (fov != 0) GmViewSetCamera(view_, eye, target, fov);
 }
 
-void AvSceneKit::Press(uint32_t action) {
-  FrKeyMsgRec key{action, 0, 0};
+void AvSceneKit::Press(uint32_t action, uint32_t keyFlags) {
+  FrKeyMsgRec key{action, 0, keyFlags};
   GmViewActionCommand(view_, reinterpret_cast<uintptr_t>(&key));
 }
 

@@ -58,9 +58,9 @@ class AvSceneKit : public AvKit {
   // read them; picks here read Look's).
   void ViewStacks();
   // A key-binding action pressed (and released) as the game view's key
-  // handler takes it.
-  void Action(uint32_t action) { Press(action), Release(action); }
-  void Press(uint32_t action);
+  // handler takes it, with the key flags of the press (0x4 reverses).
+  void Action(uint32_t action, uint32_t keyFlags = 0) { Press(action, keyFlags), Release(action); }
+  void Press(uint32_t action, uint32_t keyFlags = 0);
   void Release(uint32_t action);
 
   // The server names the scene's map an explorable (instance type 1) rather

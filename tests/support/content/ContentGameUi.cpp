@@ -217,6 +217,8 @@ const uint32_t kContentGameUiStringIds[] = {
     2498, 40466, 73528, 77619, 77620,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
+    // The view's move prompt's answer and the fixed upgrade text.
+    32942, 39906,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -232,7 +234,62 @@ std::vector<ContentUiFile> ContentGameUiFiles() {
   for (uint32_t language : kContentUiLanguages)
     for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
   for (ContentUiFile& f : ContentGameUiHudArt()) files.push_back(std::move(f));
+  for (const ContentGameUiArtRow& row : ContentGameUiPlaceholderRows())
+    files.push_back({row.id, row.kind == UI_ART_KIND_SOUND ? ContentUiWave(200, row.id) : ContentGameUiNumberedCells(row)});
   return files;
+}
+
+const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
+  static const std::vector<ContentGameUiArtRow> rows = [] {
+    std::vector<ContentGameUiArtRow> r = {
+        // The view's cursors over a character of stance 3 and over any other agent.
+        {9077, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
+        {9075, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
+        // Death and return to life, the error popup, an incoming trade prompt.
+        {265625, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        {265626, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        {230194, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        {134899, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        // The loading frame's top band.
+        {205453, UI_ART_KIND_TEXTURE, 8, 32, 8, 32, 1},
+        // The skill lists' item faces: plain states, option icons, the single picture.
+        {293022, UI_ART_KIND_TEXTURE, 64, 64, 24, 24, 3},
+        {277156, UI_ART_KIND_TEXTURE, 256, 128, 24, 24, 36},
+        {152636, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
+        // The skill progress flashes.
+        {155927, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
+        {155929, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
+        {155931, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
+    };
+    // The loading art of the mission records' art kinds 0 to 26.
+    for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
+                        164520u, 164518u, 205497u, 205495u, 205491u, 205493u, 205499u, 283969u, 283975u, 283971u,
+                        283973u, 293929u, 337363u, 337357u, 337361u, 337359u, 369352u})
+      r.push_back({id, UI_ART_KIND_TEXTURE, 256, 128, 256, 128, 1});
+    return r;
+  }();
+  return rows;
+}
+
+ContentBytes ContentGameUiNumberedCells(const ContentGameUiArtRow& row) {
+  static constexpr uint32_t kRims[8] = {0xFFE04040u, 0xFF40C040u, 0xFF4060E0u, 0xFFE0E040u,
+                                        0xFFE040E0u, 0xFF40E0E0u, 0xFFF09030u, 0xFFF0F0F0u};
+  const uint32_t columns = row.cellWidth ? row.width / row.cellWidth : 0;
+  return ContentPartTexture(PIXEL_ARGB8888, row.width, row.height, 1, [row, columns](uint32_t x, uint32_t y, uint32_t) {
+    if (!columns || !row.cellHeight) return 0u;
+    const uint32_t cell = (y / row.cellHeight) * columns + x / row.cellWidth;
+    if (x / row.cellWidth >= columns || cell >= row.cells) return 0u;
+    const uint32_t u = x % row.cellWidth, v = y % row.cellHeight;
+    const uint32_t rim = row.cellWidth >= 32 ? 2 : 1;
+    if (u < rim || v < rim || u + rim >= row.cellWidth || v + rim >= row.cellHeight) return kRims[cell % 8];
+    // The number: one square a bit, a gap between.
+    const uint32_t side = row.cellWidth >= 24 ? 3 : 1, pitch = side + 1;
+    if (v >= rim + 1 && v < rim + 1 + side && u >= rim + 1) {
+      const uint32_t bit = (u - rim - 1) / pitch;
+      if ((u - rim - 1) % pitch < side && bit < 6) return (cell >> bit) & 1 ? 0xFFFFFFFFu : 0xFF606060u;
+    }
+    return 0xFF202830u;
+  });
 }
 
 ContentBytes ContentHudFrameArt(const ContentHudEdges& e) {

@@ -3,6 +3,7 @@
 // game view and its shared controls apply, with the frame names they bind,
 // written into the UI's form file. XqContentTool gameui DIR puts the set in
 // a server content folder.
+#include "Ui/UiArtApi.h"
 #include "support/content/ContentUi.h"
 
 #include <string>
@@ -60,3 +61,20 @@ std::vector<ContentUiFile> ContentGameUiHudArt();
 constexpr uint32_t kContentHudStartBarFile = 143780, kContentHudStartListFile = 143778;
 ContentBytes ContentHudStartBarArt();
 ContentBytes ContentHudStartListArt();
+
+// Placeholder art for the game view's own archive files that no other part
+// of the content set draws: the view's cursors and sounds, the loading
+// frame's art and band, the skill lists' image lists and the skill progress
+// flashes. A texture is drawn as numbered cells on its sheet: each cell a
+// rim in a colour of its own around a dark body, its number in binary as
+// light squares along its top (bit 0 leftmost), the sheet clear past the
+// last cell. The loading art is drawn at a quarter of its 1024 x 512 size
+// (the frame stretches it over the screen), so the set stays small.
+struct ContentGameUiArtRow {
+  uint32_t id;
+  UiArtKind kind;  // texture, cursor or sound
+  uint32_t width, height;
+  uint32_t cellWidth, cellHeight, cells;
+};
+const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows();
+ContentBytes ContentGameUiNumberedCells(const ContentGameUiArtRow& row);

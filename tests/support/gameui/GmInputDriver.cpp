@@ -1,6 +1,7 @@
 // Input for the game UI's tests.
 #include "support/gameui/GmInputDriver.h"
 
+#include "Engine/Frame/FrInternal.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Evt/EvtInputApi.h"
 
@@ -75,6 +76,13 @@ void GmInputDriver::CapturedMove(Vec2 delta) {
   const Vec2 screen = FrGetScreenSize();
   const EvtMouseData data{5, 0, delta.x / screen.x, delta.y / screen.y, held_, 0};
   EvtDispatchEvent(EvtGetContext(), EVT_MOUSE_CAPTURED_MOVE, sizeof data, &data, false, false);
+}
+
+void GmInputDriver::Steer(FrId frame, Vec2 steering, Vec2 rotation) {
+  FrameRec* rec = FrGetRecord(frame);
+  if (!rec) return;
+  const float words[5] = {0, steering.x, steering.y, rotation.x, rotation.y};
+  FrSendToTop(&rec->handlers, 16, reinterpret_cast<uintptr_t>(words), 0);
 }
 
 void GmInputDriver::Drag(uint32_t button, Vec2 from, Vec2 to, uint32_t steps) {

@@ -37,6 +37,11 @@ class GmInputDriver {
   // Movement while the mouse is captured (message 43 to the frames holding
   // a button), as a distance in root units.
   void CapturedMove(Vec2 delta);
+  // Mouse look: framework message 16 to `frame` with its record of five
+  // floats {0, steering x (right), steering y (forward), rotation x,
+  // rotation y}, straight to the frame's handlers (the frame layer has no
+  // mouse-look source of its own yet).
+  void Steer(FrId frame, Vec2 steering, Vec2 rotation);
   // Press at `from`, move in `steps` captured steps to `to` with the button
   // held, release there.
   void Drag(uint32_t button, Vec2 from, Vec2 to, uint32_t steps = 4);
