@@ -349,9 +349,9 @@ ContentBytes ContentHudStartBarArt() {
   // Four cells of 128 x 27 from the top: plain, lit, held, held and lit. The
   // bar covers rows 3-23 and columns 0-83; a badge marks the end nearest the
   // screen's edge, so the mirrored bar shows it on the right.
-  constexpr uint32_t kBody[4] = {0xFF283850u, 0xFF385070u, 0xFF504020u, 0xFF685830u};
-  constexpr uint32_t kRim[4] = {0xFFA0B0C0u, 0xFFE0F0FFu, 0xFFE0B040u, 0xFFFFE080u};
-  return ContentPartTexture(PIXEL_ARGB8888, 128, 128, 1, [kBody, kRim](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+  static constexpr uint32_t kBody[4] = {0xFF283850u, 0xFF385070u, 0xFF504020u, 0xFF685830u};
+  static constexpr uint32_t kRim[4] = {0xFFA0B0C0u, 0xFFE0F0FFu, 0xFFE0B040u, 0xFFFFE080u};
+  return ContentPartTexture(PIXEL_ARGB8888, 128, 128, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
     const uint32_t cell = y / 27, row = y % 27;
     if (cell >= 4 || row < 3 || row > 23 || x > 83) return 0;
     if (row < 5 || row > 21 || x < 2 || x > 81) return kRim[cell];
