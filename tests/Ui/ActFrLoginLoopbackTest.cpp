@@ -20,6 +20,31 @@ namespace {
 
 class ActFrLoginLoopbackTest : public UiLoopbackKit {
  protected:
+  void SetUp() override {
+    UiLoopbackKit::SetUp();
+    prefs_ = std::make_unique<PrDefaultsScope>();
+    // The real calls but the installation's territory: no installation is recorded here.
+    hooks_ = ActLoginDefaultHooks();
+    hooks_.installedTerritory = []() -> int32_t { return 0; };
+    ActLoginSetHooks(&hooks_);
+  }
+  void TearDown() override {
+    ActLoginSetHooks(nullptr);
+    prefs_.reset();
+    UiLoopbackKit::TearDown();
+  }
+  // A login frame under a new host, its address filled in and signing in
+  // automatically with the kit's password.
+  void OpenAndSubmit(FrId* host, FrId* frame) {
+    InContext([&] {
+      UiKitNotes().clear();
+      *host = UiKitHostCreate(0, {1200, 900});
+      *frame = FrCreate(*host, 0, 0, ActFrLoginProc, 0, u"Login");
+      const FrId page = CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(*frame, 11), 1), 0), 0);
+      CtlEditSetText(FrGetChild(page, 1), kAddress);
+      ActFrLoginAutoSubmit(*frame, kUiKitPassword);
+    });
+  }
   // The frame's own notifications to its parent.
   static std::vector<uint32_t> FrameCodes(FrId host) {
     std::vector<uint32_t> out;
@@ -27,26 +52,15 @@ class ActFrLoginLoopbackTest : public UiLoopbackKit {
       if (n.frame == host && n.msg == FR_MSG_CHILD_NOTIFY && n.childId == 0 && n.code >= 6) out.push_back(n.code);
     return out;
   }
+
+ private:
+  std::unique_ptr<PrDefaultsScope> prefs_;
+  ActLoginHooks hooks_{};
 };
 
 TEST_F(ActFrLoginLoopbackTest, TheAutomaticSignInRunsTheSequenceOnTheRealRoad) {
-  PrDefaultsScope prefs;
-  // The real calls but the installation's territory: no installation is recorded here.
-  ActLoginHooks hooks = ActLoginDefaultHooks();
-  hooks.installedTerritory = []() -> int32_t { return 0; };
-  ActLoginSetHooks(&hooks);
-  struct Restore {
-    ~Restore() { ActLoginSetHooks(nullptr); }
-  } restore;
   FrId host = 0, frame = 0;
-  InContext([&] {
-    UiKitNotes().clear();
-    host = UiKitHostCreate(0, {1200, 900});
-    frame = FrCreate(host, 0, 0, ActFrLoginProc, 0, u"Login");
-    const FrId page = CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(frame, 11), 1), 0), 0);
-    CtlEditSetText(FrGetChild(page, 1), kAddress);
-    ActFrLoginAutoSubmit(frame, kUiKitPassword);
-  });
+  OpenAndSubmit(&host, &frame);
   ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
   ASSERT_EQ(LastLogin().result, 0u);
   // The frame hears the result and runs the steps the account needs (its
@@ -77,22 +91,8 @@ TEST_F(ActFrLoginLoopbackTest, TheAutomaticSignInRunsTheSequenceOnTheRealRoad) {
 }
 
 TEST_F(ActFrLoginLoopbackTest, TheValidationMailIsSentAgainThroughTheServer) {
-  PrDefaultsScope prefs;
-  ActLoginHooks hooks = ActLoginDefaultHooks();
-  hooks.installedTerritory = []() -> int32_t { return 0; };
-  ActLoginSetHooks(&hooks);
-  struct Restore {
-    ~Restore() { ActLoginSetHooks(nullptr); }
-  } restore;
   FrId host = 0, frame = 0;
-  InContext([&] {
-    UiKitNotes().clear();
-    host = UiKitHostCreate(0, {1200, 900});
-    frame = FrCreate(host, 0, 0, ActFrLoginProc, 0, u"Login");
-    const FrId page = CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(frame, 11), 1), 0), 0);
-    CtlEditSetText(FrGetChild(page, 1), kAddress);
-    ActFrLoginAutoSubmit(frame, kUiKitPassword);
-  });
+  OpenAndSubmit(&host, &frame);
   ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
   // The loopback account awaits its validation: its dialog's second link sends the mail again.
   ASSERT_TRUE(StepUntil([&] {
@@ -116,13 +116,6 @@ TEST_F(ActFrLoginLoopbackTest, TheValidationMailIsSentAgainThroughTheServer) {
 // way, once the error is closed, the next sign-in of the account goes
 // through.
 TEST_F(ActFrLoginLoopbackTest, ARefusedLoginShowsItsErrorAndTheNextSignInGoesThrough) {
-  PrDefaultsScope prefs;
-  ActLoginHooks hooks = ActLoginDefaultHooks();
-  hooks.installedTerritory = []() -> int32_t { return 0; };
-  ActLoginSetHooks(&hooks);
-  struct Restore {
-    ~Restore() { ActLoginSetHooks(nullptr); }
-  } restore;
   struct Case {
     uint32_t code, shown;
     bool enabled;  // the login dialog behind the error
@@ -139,14 +132,7 @@ TEST_F(ActFrLoginLoopbackTest, ARefusedLoginShowsItsErrorAndTheNextSignInGoesThr
       a.tokenRefusal = c.code;
     });
     FrId host = 0, frame = 0;
-    InContext([&] {
-      UiKitNotes().clear();
-      host = UiKitHostCreate(0, {1200, 900});
-      frame = FrCreate(host, 0, 0, ActFrLoginProc, 0, u"Login");
-      const FrId page = CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(frame, 11), 1), 0), 0);
-      CtlEditSetText(FrGetChild(page, 1), kAddress);
-      ActFrLoginAutoSubmit(frame, kUiKitPassword);
-    });
+    OpenAndSubmit(&host, &frame);
     ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN, ++logins));
     EXPECT_EQ(LastLogin().result, c.code);
     FrId dialog = 0, error = 0;
