@@ -5,17 +5,46 @@
 
 #include "Engine/Controls/CtlApi.h"
 #include "Net/Connection/GcAccountApi.h"
+#include "Ui/UiErrorApi.h"
 #include "support/fakes/PrDefaultsScope.h"
+#include "support/loopback/LoopbackAccount.h"
 #include "support/ui/UiKitCore.h"
 #include "support/ui/UiLoopbackKit.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 class ActFrLoginLoopbackTest : public UiLoopbackKit {
  protected:
+  void SetUp() override {
+    UiLoopbackKit::SetUp();
+    prefs_ = std::make_unique<PrDefaultsScope>();
+    // The real calls but the installation's territory: no installation is recorded here.
+    hooks_ = ActLoginDefaultHooks();
+    hooks_.installedTerritory = []() -> int32_t { return 0; };
+    ActLoginSetHooks(&hooks_);
+  }
+  void TearDown() override {
+    ActLoginSetHooks(nullptr);
+    prefs_.reset();
+    UiLoopbackKit::TearDown();
+  }
+  // A login frame under a new host, its address filled in and signing in
+  // automatically with the kit's password.
+  void OpenAndSubmit(FrId* host, FrId* frame) {
+    InContext([&] {
+      UiKitNotes().clear();
+      *host = UiKitHostCreate(0, {1200, 900});
+      *frame = FrCreate(*host, 0, 0, ActFrLoginProc, 0, u"Login");
+      const FrId page = CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(*frame, 11), 1), 0), 0);
+      CtlEditSetText(FrGetChild(page, 1), kAddress);
+      ActFrLoginAutoSubmit(*frame, kUiKitPassword);
+    });
+  }
   // The frame's own notifications to its parent.
   static std::vector<uint32_t> FrameCodes(FrId host) {
     std::vector<uint32_t> out;
@@ -23,26 +52,15 @@ class ActFrLoginLoopbackTest : public UiLoopbackKit {
       if (n.frame == host && n.msg == FR_MSG_CHILD_NOTIFY && n.childId == 0 && n.code >= 6) out.push_back(n.code);
     return out;
   }
+
+ private:
+  std::unique_ptr<PrDefaultsScope> prefs_;
+  ActLoginHooks hooks_{};
 };
 
 TEST_F(ActFrLoginLoopbackTest, TheAutomaticSignInRunsTheSequenceOnTheRealRoad) {
-  PrDefaultsScope prefs;
-  // The real calls but the installation's territory: no installation is recorded here.
-  ActLoginHooks hooks = ActLoginDefaultHooks();
-  hooks.installedTerritory = []() -> int32_t { return 0; };
-  ActLoginSetHooks(&hooks);
-  struct Restore {
-    ~Restore() { ActLoginSetHooks(nullptr); }
-  } restore;
   FrId host = 0, frame = 0;
-  InContext([&] {
-    UiKitNotes().clear();
-    host = UiKitHostCreate(0, {1200, 900});
-    frame = FrCreate(host, 0, 0, ActFrLoginProc, 0, u"Login");
-    const FrId page = CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(frame, 11), 1), 0), 0);
-    CtlEditSetText(FrGetChild(page, 1), kAddress);
-    ActFrLoginAutoSubmit(frame, kUiKitPassword);
-  });
+  OpenAndSubmit(&host, &frame);
   ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
   ASSERT_EQ(LastLogin().result, 0u);
   // The frame hears the result and runs the steps the account needs (its
@@ -73,22 +91,8 @@ TEST_F(ActFrLoginLoopbackTest, TheAutomaticSignInRunsTheSequenceOnTheRealRoad) {
 }
 
 TEST_F(ActFrLoginLoopbackTest, TheValidationMailIsSentAgainThroughTheServer) {
-  PrDefaultsScope prefs;
-  ActLoginHooks hooks = ActLoginDefaultHooks();
-  hooks.installedTerritory = []() -> int32_t { return 0; };
-  ActLoginSetHooks(&hooks);
-  struct Restore {
-    ~Restore() { ActLoginSetHooks(nullptr); }
-  } restore;
   FrId host = 0, frame = 0;
-  InContext([&] {
-    UiKitNotes().clear();
-    host = UiKitHostCreate(0, {1200, 900});
-    frame = FrCreate(host, 0, 0, ActFrLoginProc, 0, u"Login");
-    const FrId page = CtlPageGetPage(FrGetChild(FrGetChild(FrGetChild(frame, 11), 1), 0), 0);
-    CtlEditSetText(FrGetChild(page, 1), kAddress);
-    ActFrLoginAutoSubmit(frame, kUiKitPassword);
-  });
+  OpenAndSubmit(&host, &frame);
   ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
   // The loopback account awaits its validation: its dialog's second link sends the mail again.
   ASSERT_TRUE(StepUntil([&] {
@@ -103,6 +107,63 @@ TEST_F(ActFrLoginLoopbackTest, TheValidationMailIsSentAgainThroughTheServer) {
     EXPECT_TRUE(FrIsVisible(FrGetChild(frame, 11)));
     FrDestroy(host);
   });
+}
+
+// A refused login on the real road, as the server answers it (the token
+// refused with the code): what the player sees and where the road goes on.
+// Code 8 ends the session (logout) and leaves the dialog disabled behind its
+// error; code 3039 is shown as 247 with the dialog given back at once. Either
+// way, once the error is closed, the next sign-in of the account goes
+// through.
+TEST_F(ActFrLoginLoopbackTest, ARefusedLoginShowsItsErrorAndTheNextSignInGoesThrough) {
+  struct Case {
+    uint32_t code, shown;
+    bool enabled;  // the login dialog behind the error
+  };
+  const Case cases[] = {{8, 8, false}, {3039, 247, true}};
+  size_t logins = 0;  // the login results the layer posted so far
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    // The server holds the game account under another name: the portal's
+    // token for the kit's account is refused with the code.
+    std::string name;
+    EditAccount([&](LoopbackAccount& a) {
+      name = std::exchange(a.name, "another");
+      a.tokenRefusal = c.code;
+    });
+    FrId host = 0, frame = 0;
+    OpenAndSubmit(&host, &frame);
+    ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN, ++logins));
+    EXPECT_EQ(LastLogin().result, c.code);
+    FrId dialog = 0, error = 0;
+    ASSERT_TRUE(StepUntil([&] {
+      InContext([&] {
+        dialog = FrGetChild(frame, 11);
+        error = dialog ? FrGetChild(dialog, 12) : 0;
+      });
+      return error != 0;
+    }));
+    InContext([&] {
+      UiErrorRecord shown{};
+      shown.code = c.shown;
+      uint32_t code = 0;
+      const wchar* text = UiErrorBuildText(GC_EVENT_LOGIN, &shown, &code);
+      Array<wchar> message;
+      CtlTextMlGetSourceText(FrGetChild(FrGetChild(error, 0), DLG_MSG_CHILD_VIEW), &message);
+      ASSERT_FALSE(message.IsEmpty());
+      EXPECT_EQ(std::u16string(message.Data()), std::u16string(UiErrorAppendCode(c.shown, text)));
+      EXPECT_EQ(bool(FrIsEnabled(dialog)), c.enabled);
+      EXPECT_TRUE(FrameCodes(host).empty()) << "no sign-in reported";
+      FrNotifyParent(error, 6, 0, 0);  // the player closes the error
+      EXPECT_TRUE(FrIsEnabled(dialog));
+    });
+    // The account as the portal knows it again: the next sign-in goes through.
+    EditAccount([&](LoopbackAccount& a) { a.name = name; });
+    InContext([&] { ActFrLoginAutoSubmit(frame, kUiKitPassword); });
+    ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN, ++logins));
+    EXPECT_EQ(LastLogin().result, 0u);
+    InContext([&] { FrDestroy(host); });
+  }
 }
 
 }  // namespace

@@ -76,6 +76,26 @@ struct Line {
   float width;
 };
 
+// The lines of one layout: the common few on the stack, the rest on the
+// heap, so that a label measured every frame costs no heap call.
+class LineList {
+ public:
+  void Add(const Line& line) {
+    if (count_ < kInline) inline_[count_] = line;
+    else more_.Add(line);
+    ++count_;
+  }
+  uint32_t Count() const { return count_; }
+  bool IsEmpty() const { return count_ == 0; }
+  const Line& operator[](uint32_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+
+ private:
+  static constexpr uint32_t kInline = 16;
+  Line inline_[kInline];
+  Array<Line> more_{16};
+  uint32_t count_ = 0;
+};
+
 struct Setting {
   HGrFont font;
   float size;  // the line height, frame units
@@ -185,8 +205,8 @@ void Layout(FrameRec* frame, const wchar* text, uint32_t length, const float rec
     slots = height > 4194303.0f ? 1000u : uint32_t(std::max(1.0f, std::round((height + 2) / (H + 2))));
   }
 
-  // The lines of at most `slots`; a small array covers the common case.
-  Array<Line> lines(16);
+  // The lines of at most `slots`.
+  LineList lines;
   const wchar* s = text;
   uint32_t remaining = length, used = 0;
   while (lines.Count() < slots && remaining && *s) {

@@ -5,6 +5,7 @@
 #include "support/TestAssert.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/TextStringFiles.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/frame/FrTextKit.h"
 
 #include <algorithm>
@@ -127,6 +128,19 @@ TEST_F(FrTextTest, LineSlotsFollowTheHeight) {
     EXPECT_EQ(Lines(text, 100, 0, c.height).size(), c.lines);
   }
   EXPECT_EQ(Lines(u"ab cd", 0, 0).size(), 0u) << "nothing fits a line: no empty lines";
+  // Lines beyond the few a layout keeps at hand stay in order.
+  const std::vector<LineBox> all = Lines(text, 100, 0, 4194303);
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i].start, 2 * i) << "line " << i;
+}
+
+// A label measured every frame: a layout of a few lines takes no heap call.
+TEST_F(FrTextTest, MeasuringAFewLinesTakesNoHeapCall) {
+  const float box[4] = {0, 0, 40, 200};
+  FrMeasureText(frame, u"ab cd ef", 8, box, 0, -1, 0, nullptr);  // the font's first use
+  AllocCounter counter;
+  const Vec2 size = FrMeasureText(frame, u"ab cd ef", 8, box, 0, -1, 0, nullptr);
+  EXPECT_EQ(counter.Stop().allocs, 0u);
+  EXPECT_EQ(size.y, 64.0f) << "three lines";
 }
 
 TEST_F(FrTextTest, IndentMovesTheFirstLineAndIsUpdated) {

@@ -260,4 +260,37 @@ TEST_F(GmScenePlayTest, LeavingTheMapEndsTheViewWithItsPlatesAndCamera) {
   EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
 }
 
+// The view's own per-frame work, its handlers of messages 61, 60 and 67,
+// drives the scene: once 120 frames have settled it (a walk and a stop among
+// them) it allocates nothing while the player walks and stops again, the
+// monsters' plates show and the pointer rests on one of them.
+TEST_F(GmScenePlayTest, TheViewsPerFrameWorkAllocatesNothingOnceSettled) {
+  AsExplorable();
+  ViewDrives();
+  Press(148);
+  uint32_t handled = 0;
+  const auto walkAndStop = [&](MemTestCounts* counts) {
+    GmWalkAction(GM_WALK_FORWARD, &handled);
+    ViewFrames(30, 33, counts);
+    GmWalkActionRelease(GM_WALK_FORWARD, &handled);
+    ViewFrames(30, 33, counts);
+  };
+  ViewFrames(60, 33);
+  walkAndStop(nullptr);
+  ASSERT_GT(fov, 0.0f) << "the view's camera did not run";
+  ASSERT_EQ(AtAttachmentCount(), 3u) << "the monsters' plates";
+  const Vec2 start = Where(GM_SCENE_OWN_AGENT);
+  requests.clear();
+  MemTestCounts counts{};
+  walkAndStop(&counts);
+  EXPECT_EQ(counts.allocs, 0u);
+  EXPECT_EQ(counts.reallocs, 0u);
+  EXPECT_EQ(counts.frees, 0u);
+  // The frames did the work: the player walked and stopped, the pointer's
+  // monster is hovered.
+  EXPECT_GT(Where(GM_SCENE_OWN_AGENT).y, start.y + 100);
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(RequestIds().back(), 77u);
+}
+
 }  // namespace

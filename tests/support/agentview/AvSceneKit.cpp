@@ -9,6 +9,7 @@
 #include "Game/AgentView/CpsApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamInternal.h"
+#include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmWalkApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Game/View/GmWalkInternal.h"
@@ -45,12 +46,40 @@ constexpr uint32_t kAvSceneWidth = 512, kAvSceneHeight = 384;
 // The strings file the names are formatted with (the lone literal and number).
 constexpr uint32_t kAvSceneStrings = 0x3F800;
 
+// Whether the view's own per-frame handlers run (ViewDrives), and where
+// their heap calls are added while a test counts them.
+bool s_avSceneViewDrives = false;
+MemTestCounts* s_avSceneViewCounts = nullptr;
+
+// The view's handler of a framework frame message; false for another message.
+bool AvSceneViewFrameMsg(const FrMsgRec* msg, uintptr_t p1) {
+  const uint32_t m = msg->message;
+  if (!s_avSceneViewDrives || (m != FR_BCAST_TICK && m != FR_BCAST_DRAW_BEGIN && m != FR_BCAST_LAID_OUT)) return false;
+  if (s_avSceneViewCounts) MemTestCountStart(false);
+  if (m == FR_BCAST_TICK) {
+    const auto* rec = reinterpret_cast<const FrTickRec*>(p1);
+    GmViewSimulate(msg->frameId, rec->smoothed, rec->raw);
+  } else if (m == FR_BCAST_DRAW_BEGIN) {
+    GmViewFrameUpdate(msg->frameId, reinterpret_cast<const FrDrawBeginRec*>(p1)->smoothed, nullptr);
+  } else {
+    GmViewRender(msg->frameId, *reinterpret_cast<const float*>(p1));
+  }
+  if (s_avSceneViewCounts) {
+    const MemTestCounts c = MemTestCountStop();
+    s_avSceneViewCounts->allocs += c.allocs;
+    s_avSceneViewCounts->reallocs += c.reallocs;
+    s_avSceneViewCounts->frees += c.frees;
+  }
+  return true;
+}
+
 uint32_t AvSceneViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   // Leaving the map destroys the view: its own end runs as the view's does.
   if (msg->message == FR_MSG_DETACH) {
     GmViewDestroy(msg->frameId);
     return 0;
   }
+  if (AvSceneViewFrameMsg(msg, p1)) return 0;
   for (uint32_t event : kAvSceneViewEvents)
     if (msg->message == event) {
       GmViewOnGameEvent(msg->frameId, msg->message, p1, p2);
@@ -122,6 +151,9 @@ void AvSceneKit::SetUp() {
 }
 
 void AvSceneKit::TearDown() {
+  if (s_avSceneViewDrives) GmPersonDestroy();
+  s_avSceneViewDrives = false;
+  s_avSceneViewCounts = nullptr;
   GmViewTestSetWorld(nullptr);
   s_avSceneCursors = nullptr;
   GmViewTestAdopt(0, Vec3{0, 0, 0}, Vec3{0, 0, 0}, 0);
@@ -165,6 +197,34 @@ void AvSceneKit::Frame(uint32_t ms) {
   // after the clock (which ClientFrame advanced); labels follow the filters.
   AvManagerUpdate(float(ms) / 1000.0f);
   AvSelectStep(float(ms) / 1000.0f);
+}
+
+void AvSceneKit::ViewDrives() {
+  // The frame update ticks the person notices of the game-UI context.
+  if (!s_avSceneViewDrives) GmPersonCreate();
+  s_avSceneViewDrives = true;
+  for (uint32_t m : {FR_BCAST_TICK, FR_BCAST_DRAW_BEGIN, FR_BCAST_LAID_OUT}) FrListen(view_, m);
+}
+
+void AvSceneKit::ViewFrames(uint32_t count, uint32_t ms, MemTestCounts* counts) {
+  for (uint32_t i = 0; i < count; ++i) {
+    AdvanceMs(ms);
+    EvtContext* c = EvtGetContext();
+    c->contextMs = TimeGetMs();
+    EvtTimerRunDue(&c->timers, c->contextMs);
+    for (const std::vector<uint8_t>& record : rig.Sent()) {
+      requests.push_back(record);
+      for (const std::vector<uint8_t>& answer : scene.Answer(record)) rig.Deliver(answer);
+    }
+    for (const std::vector<uint8_t>& answer : scene.Walk().Advance(ms)) rig.Deliver(answer);
+    s_avSceneViewCounts = counts;
+    GrDeviceSetCurrent(FrKit::device);  // the view draws the world on the framework's device
+    FrKit::Frame(ms);
+    GrDeviceSetCurrent(device);
+    s_avSceneViewCounts = nullptr;
+    const GmViewState& state = GmViewGetState();
+    eye = state.eye, target = state.target, fov = state.fov;
+  }
 }
 
 Vec2 AvSceneKit::Where(uint32_t agent) {

@@ -18,6 +18,7 @@
 //   ClickAgent  a left click on an agent's middle on the screen, picked as
 //              the game view picks, so its core action runs as in the
 //              program.
+#include "Base/rtl/MemApi.h"
 #include "Game/View/GmViewApi.h"
 #include "support/agentview/AvKit.h"
 #include "support/fakes/PrDefaultsScope.h"
@@ -70,6 +71,18 @@ class AvSceneKit : public AvKit {
   // Leaving the map: the view destroyed as the Game frame destroys it (its
   // own end runs, GmViewDestroy).
   void Leave();
+  // From now on the view's own per-frame handlers run on the framework's
+  // frame messages, as on the game view: 61 (GmViewSimulate: movement input,
+  // the agent view and its clock), 60 (GmViewFrameUpdate: the camera, the
+  // labels' placement) and 67 (GmViewRender: the map and the agents drawn on
+  // the framework's device, the cursor evaluated). Frame stays the test's
+  // own composition; ViewFrames drives these.
+  void ViewDrives();
+  // `count` frames of `ms` each with the view driving: the clock and the
+  // server's side (requests recorded and answered, the walk responder), then
+  // the framework's frame. With `counts`, the heap calls made inside the
+  // view's three handlers are added to it.
+  void ViewFrames(uint32_t count, uint32_t ms, MemTestCounts* counts = nullptr);
   // The bare frame standing in for the game view.
   FrId ViewStandIn() const { return view_; }
   // The ids of the recorded requests, in order.
