@@ -2,7 +2,10 @@
 // them, and pings (life, ripples, agents, points beyond the rim).
 #include "Client/Character/ChCliInternal.h"
 #include "Game/Compass/CompassCanvasInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
+#include "Ui/UiArtApi.h"
 #include "support/gameui/CompassKit.h"
+#include "support/gameui/GmCamMaps.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +57,16 @@ TEST_F(CompassCanvasTest, FlagEventsPlaceTheirSlotsFlagWithItsCell) {
   Follow(7, Vec2{0, 0});
   Open();
   av->TakeCalls();
+  sound.Start();
   const struct {
     uint32_t agent, slot, near, cell;
   } cases[] = {{0, 0, 0, 0}, {501, 1, 0, 1}, {502, 2, 1, 6}, {503, 3, 0, 3},
                {504, 4, 0, 1}, {505, 5, 0, 1}, {506, 6, 1, 5}, {507, 7, 0, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.agent);
+    sound.Forget();
     Canvas().FlagEvent(c.agent, Vec2{100.0f * float(c.slot), -50}, 2, c.near);
+    EXPECT_TRUE(sound.Played(UI_ART_COMPASS_FLAG_SOUND));
     const auto& flag = Canvas().FlagAt(c.slot);
     EXPECT_TRUE(flag.placed);
     EXPECT_NE(flag.model, nullptr);
@@ -71,8 +77,10 @@ TEST_F(CompassCanvasTest, FlagEventsPlaceTheirSlotsFlagWithItsCell) {
     EXPECT_EQ(shows.back().args[1].f, 100.0f * float(c.slot));
     EXPECT_EQ(shows.back().args[3].u32, 2u);
   }
-  // Through the events: an infinite point removes the flag.
+  // Through the events: an infinite point removes the flag, silently.
+  sound.Forget();
   HeroFlag(503, Vec2{INFINITY, INFINITY});
+  EXPECT_FALSE(sound.Played(UI_ART_COMPASS_FLAG_SOUND));
   EXPECT_FALSE(Canvas().FlagAt(3).placed);
   EXPECT_EQ(Canvas().FlagAt(3).model, nullptr);
   ASSERT_EQ(av->CallsOf("AvFlagRemove").size(), 1u);
@@ -147,6 +155,32 @@ TEST_F(CompassCanvasTest, PlacingSendsTheFlagRequestsOnlyInAnInstanceOfTypeOne) 
   // No ray hit (no map loaded): nothing.
   Canvas().PlaceFlagAtScreen(0, Vec2{0, 0});
   EXPECT_TRUE(SentOf(31).empty());
+  // On flat ground the screen's centre sends the point the camera looks at,
+  // on plane 0, for the party and for a hero.
+  std::vector<std::vector<uint32_t>> partyHit, heroHit;
+  {
+    GmCamTestMap flat(GmCamTestMap::InPlace{}, 6144, [](float, float) { return 0.0f; });
+    GrTransPush(GR_STACK_PROJECTION);
+    GrTransIdentity(GR_STACK_PROJECTION);
+    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 1000, 1.0f);
+    GrTransPush(GR_STACK_VIEW);
+    GrTransIdentity(GR_STACK_VIEW);
+    GrTransLookAt(GR_STACK_VIEW, Vec3{-300, 200, -900}, Vec3{240, -160, 0}, Vec3{0, 0, -1});
+    Canvas().PlaceFlagAtScreen(0, Vec2{0, 0});
+    partyHit = SentOf(31);
+    Canvas().PlaceFlagAtScreen(2, Vec2{0, 0});
+    heroHit = SentOf(30);
+    GrTransPop(GR_STACK_VIEW, 1);
+    GrTransPop(GR_STACK_PROJECTION, 1);
+  }
+  ASSERT_EQ(partyHit.size(), 1u);
+  ASSERT_EQ(heroHit.size(), 1u);
+  EXPECT_NEAR(*reinterpret_cast<const float*>(&partyHit[0][0]), 240, 1);
+  EXPECT_NEAR(*reinterpret_cast<const float*>(&partyHit[0][1]), -160, 1);
+  EXPECT_EQ(partyHit[0][2], 0u);
+  EXPECT_EQ(heroHit[0][0], 502u);
+  EXPECT_EQ(heroHit[0][1], partyHit[0][0]);
+  EXPECT_EQ(heroHit[0][2], partyHit[0][1]);
   // Other instance types send nothing.
   for (uint32_t type : {0u, 2u}) {
     OnMap(kGmViewKitMap, type);
