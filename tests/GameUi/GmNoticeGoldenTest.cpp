@@ -11,6 +11,7 @@
 #include "support/content/ContentUi.h"
 #include "support/gameui/GmBackdrop.h"
 #include "support/gameui/GmNoticeStub.h"
+#include "support/gameui/GmQuestModel.h"
 #include "support/gameui/GmSkIconKit.h"
 
 #include <gtest/gtest.h>

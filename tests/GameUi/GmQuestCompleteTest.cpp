@@ -7,6 +7,7 @@
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "support/gameui/GmNoticeStub.h"
+#include "support/gameui/GmQuestModel.h"
 #include "support/gameui/GmSkIconKit.h"
 #include "support/gameui/GmUiKit.h"
 

@@ -2,15 +2,11 @@
 // The notices' neighbours as a test sets them (Game/Windows/Notice): every
 // answer a field, every call the notices make outward recorded as a line
 // ("PostText(10, <GmTextSpy>)", "RequestSkip", "ModelStart(file, 0xsequence)",
-// "ModelClose", "ModelDraw"), the models faked unless realModels. In force while it lives; each problem logs once again from its start. Header only: the
+// "ModelClose", "ModelDraw"), the models faked unless realModels. In force
+// while it lives; each problem logs once again from its start. Header only: the
 // suites that use it link the notices' library, the kit does not.
 #include "Client/Const/ConstApi.h"
 #include "Game/Windows/Notice/GmNoticeApi.h"
-#include "Engine/Model/MdlApi.h"
-#include "support/content/Content.h"
-#include "support/content/ContentMap.h"
-#include "support/content/ContentPartTexture.h"
-#include "support/fakes/MemArchive.h"
 #include "support/gameui/GmUiSpy.h"
 
 #include <cstdio>
@@ -83,27 +79,3 @@ class GmNoticeStub : public GmNoticePeers {
 
   std::vector<std::string> Take() { return std::move(lines); }
 };
-
-// A quest model for the program's peers, as archive file `file`: a cube of
-// half-size `half` turned a little so three faces show, its faces in a
-// texture of four colour quarters (archive file `texture`), with the one
-// sequence `sequence` lasting `seconds`.
-inline void GmNoticePutQuestModel(MemArchive& archive, uint32_t file, uint32_t sequence, float seconds,
-                                  uint32_t texture, float half) {
-  archive.Add(texture, 0, ContentPartTexture(PIXEL_ARGB8888, 16, 16, 1, [](uint32_t x, uint32_t y, uint32_t) {
-                static constexpr uint32_t kQuarters[4] = {0xFFE0B030, 0xFF3070E0, 0xFF40C060, 0xFFD04040};
-                return kQuarters[(y / 8) * 2 + x / 8];
-              }));
-  ContentModel m = ContentModelCube();
-  const float c = 0.8660254f, s = 0.5f;  // 30 degrees about z, then about x
-  for (ContentModelGeoset& g : m.geosets)
-    for (ContentVec3& p : g.positions) {
-      const float x = c * p[0] - s * p[1], y = s * p[0] + c * p[1];
-      p = {x * half, (c * y - s * p[2]) * half, (s * y + c * p[2]) * half};
-    }
-  m.textureNames = {ContentMapArchiveName(texture)};
-  m.sequences[0].id = sequence;
-  m.sequences[0].start = 0;
-  m.sequences[0].end = uint32_t(seconds * 100000);
-  archive.Add(file, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(m).Bytes());
-}
