@@ -1,7 +1,7 @@
 // Skill icons drawn through the whole chain into pixels: a 4 x 4 grid of
 // borders by type and elite status, dimmed, the empty slot, the three badge
 // kinds with the unmet tint, a half charge, a half recharge clock, a key
-// label.
+// label under a capture burst one second old.
 #include "Base/rtl/RandomApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmCtlSkImageInternal.h"
