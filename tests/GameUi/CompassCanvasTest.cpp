@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,19 @@ class CompassCanvasTest : public CompassKit {
   static void PartyFlag(Vec2 at) {
     GameEvtCharMapPoint rec{at.x, at.y, 0, 0};
     GameEvtSend<GameEvtCharWaypointSet>(&rec);
+  }
+  // One party request (31) and one hero request (30, for `heroAgent`), both
+  // for the world point `at` on plane 0.
+  using Sent = std::vector<std::vector<uint32_t>>;
+  static void ExpectBothAt(const Sent& party, const Sent& hero, uint32_t heroAgent, Vec2 at, float tolerance) {
+    ASSERT_EQ(party.size(), 1u);
+    ASSERT_EQ(hero.size(), 1u);
+    EXPECT_NEAR(*reinterpret_cast<const float*>(&party[0][0]), at.x, tolerance);
+    EXPECT_NEAR(*reinterpret_cast<const float*>(&party[0][1]), at.y, tolerance);
+    EXPECT_EQ(party[0][2], 0u);
+    EXPECT_EQ(hero[0][0], heroAgent);
+    EXPECT_EQ(hero[0][1], party[0][0]);
+    EXPECT_EQ(hero[0][2], party[0][1]);
   }
   // The compass point of a world offset from the followed agent at the origin.
   Vec2 At(Vec2 world) const {
@@ -137,13 +151,7 @@ TEST_F(CompassCanvasTest, PlacingSendsTheFlagRequestsOnlyInAnInstanceOfTypeOne) 
   const auto party = SentOf(31);
   Canvas().PlaceFlagAtCompass(3, p);
   const auto hero = SentOf(30);
-  ASSERT_EQ(party.size(), 1u);
-  ASSERT_EQ(hero.size(), 1u);
-  EXPECT_NEAR(*reinterpret_cast<const float*>(&party[0][0]), 960, 0.5f);
-  EXPECT_NEAR(*reinterpret_cast<const float*>(&party[0][1]), -480, 0.5f);
-  EXPECT_EQ(party[0][2], 0u);
-  EXPECT_EQ(hero[0][0], 503u);
-  EXPECT_EQ(hero[0][1], party[0][0]);
+  ExpectBothAt(party, hero, 503, Vec2{960, -480}, 0.5f);
   EXPECT_FALSE(Canvas().FlagAt(3).placed);
   // Outside the disc, in a corner of the square: nothing.
   Canvas().PlaceFlagAtCompass(1, Vec2{5, 5});
@@ -157,7 +165,7 @@ TEST_F(CompassCanvasTest, PlacingSendsTheFlagRequestsOnlyInAnInstanceOfTypeOne) 
   EXPECT_TRUE(SentOf(31).empty());
   // On flat ground the screen's centre sends the point the camera looks at,
   // on plane 0, for the party and for a hero.
-  std::vector<std::vector<uint32_t>> partyHit, heroHit;
+  Sent partyHit, heroHit;
   {
     GmCamTestMap flat(GmCamTestMap::InPlace{}, 6144, [](float, float) { return 0.0f; });
     GrTransPush(GR_STACK_PROJECTION);
@@ -173,14 +181,7 @@ TEST_F(CompassCanvasTest, PlacingSendsTheFlagRequestsOnlyInAnInstanceOfTypeOne) 
     GrTransPop(GR_STACK_VIEW, 1);
     GrTransPop(GR_STACK_PROJECTION, 1);
   }
-  ASSERT_EQ(partyHit.size(), 1u);
-  ASSERT_EQ(heroHit.size(), 1u);
-  EXPECT_NEAR(*reinterpret_cast<const float*>(&partyHit[0][0]), 240, 1);
-  EXPECT_NEAR(*reinterpret_cast<const float*>(&partyHit[0][1]), -160, 1);
-  EXPECT_EQ(partyHit[0][2], 0u);
-  EXPECT_EQ(heroHit[0][0], 502u);
-  EXPECT_EQ(heroHit[0][1], partyHit[0][0]);
-  EXPECT_EQ(heroHit[0][2], partyHit[0][1]);
+  ExpectBothAt(partyHit, heroHit, 502, Vec2{240, -160}, 1);
   // Other instance types send nothing.
   for (uint32_t type : {0u, 2u}) {
     OnMap(kGmViewKitMap, type);
