@@ -2,12 +2,16 @@
 // are available, the cells by state, the clear button and the tips.
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Party/PyCliInternal.h"
+#include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrInternal.h"
+#include "Engine/Text/TextApi.h"
 #include "Game/Compass/CompassCanvasInternal.h"
 #include "support/gameui/CompassKit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -21,6 +25,7 @@ class CompassButtonsTest : public CompassKit {
   void TearDown() override {
     if (ChCliContext* c = ChCliGetContext()) c->waypoint = AgPosUnset();
     if (PyCliContext* c = PyCliGetContext()) c->Reset();
+    if (ChCliContext* c = ChCliGetContext()) c->slots.SetCount(0);
     CompassKit::TearDown();
   }
   static CompassAIControl& Buttons() { return *dynamic_cast<CompassAIControl*>(State().buttons); }
@@ -181,6 +186,35 @@ TEST_F(CompassButtonsTest, TipsNameTheHoveredButtonBesideTheRing) {
   EXPECT_EQ(Buttons().TipPlacement().tipAlign, 12u);
   EXPECT_FLOAT_EQ(Buttons().TipPlacement().offset.x, 50);
   EXPECT_FLOAT_EQ(Buttons().TipPlacement().offset.y, 20);
+}
+
+// A hero's button names that hero in its tip, whichever hero it is.
+TEST_F(CompassButtonsTest, AHerosTipNamesItsHero) {
+  const std::u16string names[] = {u"Berrin Hollowmere", u"Odalie Fenwick", u"Tamsk Ardovane"};
+  ChCliContext* ch = ChCliGetContext();
+  ch->slots.GrowToCount(504);
+  for (uint32_t n = 1; n <= 3; ++n) {
+    Hero(n + 4, 500 + n, Vec2{INFINITY, INFINITY});
+    ch->slots[500 + n].name.Set(TextFormatId(TextIdLiteral, 7, names[n - 1].c_str(), 0));
+  }
+  ChCliGetContext()->waypoint = AgPos{10, 10, 0, 0};
+  Open();
+  const struct {
+    float k;
+    uint32_t kind, agent;
+  } cases[] = {{-0.1f, 4, 501}, {0.2f, 5, 502}, {0.5f, 6, 503}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    input().Move(FrMapPoint(compass(), OnRing(c.k, 0.42f), 0));
+    Frame();
+    ASSERT_EQ(Buttons().TipKind(), c.kind);
+    const FrId tip = FrGetChild(0, FR_CHILD_TOOLTIP);
+    ASSERT_NE(tip, 0u) << "no tool tip open";
+    Array<wchar> text;
+    CtlTextMlGetSourceText(FrGetChild(tip, 0), &text);
+    const std::u16string shown(text.IsEmpty() ? u"" : text.Data());
+    EXPECT_NE(shown.find(names[c.agent - 501]), std::u16string::npos);
+  }
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // them, and pings (life, ripples, agents, points beyond the rim).
 #include "Client/Character/ChCliInternal.h"
 #include "Game/Compass/CompassCanvasInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
+#include "Ui/UiArtApi.h"
 #include "support/gameui/CompassKit.h"
+#include "support/gameui/GmCamMaps.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -42,6 +46,19 @@ class CompassCanvasTest : public CompassKit {
     GameEvtCharMapPoint rec{at.x, at.y, 0, 0};
     GameEvtSend<GameEvtCharWaypointSet>(&rec);
   }
+  // One party request (31) and one hero request (30, for `heroAgent`), both
+  // for the world point `at` on plane 0.
+  using Sent = std::vector<std::vector<uint32_t>>;
+  static void ExpectBothAt(const Sent& party, const Sent& hero, uint32_t heroAgent, Vec2 at, float tolerance) {
+    ASSERT_EQ(party.size(), 1u);
+    ASSERT_EQ(hero.size(), 1u);
+    EXPECT_NEAR(*reinterpret_cast<const float*>(&party[0][0]), at.x, tolerance);
+    EXPECT_NEAR(*reinterpret_cast<const float*>(&party[0][1]), at.y, tolerance);
+    EXPECT_EQ(party[0][2], 0u);
+    EXPECT_EQ(hero[0][0], heroAgent);
+    EXPECT_EQ(hero[0][1], party[0][0]);
+    EXPECT_EQ(hero[0][2], party[0][1]);
+  }
   // The compass point of a world offset from the followed agent at the origin.
   Vec2 At(Vec2 world) const {
     const float side = State().rect.width;
@@ -54,13 +71,16 @@ TEST_F(CompassCanvasTest, FlagEventsPlaceTheirSlotsFlagWithItsCell) {
   Follow(7, Vec2{0, 0});
   Open();
   av->TakeCalls();
+  sound.Start();
   const struct {
     uint32_t agent, slot, near, cell;
   } cases[] = {{0, 0, 0, 0}, {501, 1, 0, 1}, {502, 2, 1, 6}, {503, 3, 0, 3},
                {504, 4, 0, 1}, {505, 5, 0, 1}, {506, 6, 1, 5}, {507, 7, 0, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.agent);
+    sound.Forget();
     Canvas().FlagEvent(c.agent, Vec2{100.0f * float(c.slot), -50}, 2, c.near);
+    EXPECT_TRUE(sound.Played(UI_ART_COMPASS_FLAG_SOUND));
     const auto& flag = Canvas().FlagAt(c.slot);
     EXPECT_TRUE(flag.placed);
     EXPECT_NE(flag.model, nullptr);
@@ -71,8 +91,10 @@ TEST_F(CompassCanvasTest, FlagEventsPlaceTheirSlotsFlagWithItsCell) {
     EXPECT_EQ(shows.back().args[1].f, 100.0f * float(c.slot));
     EXPECT_EQ(shows.back().args[3].u32, 2u);
   }
-  // Through the events: an infinite point removes the flag.
+  // Through the events: an infinite point removes the flag, silently.
+  sound.Forget();
   HeroFlag(503, Vec2{INFINITY, INFINITY});
+  EXPECT_FALSE(sound.Played(UI_ART_COMPASS_FLAG_SOUND));
   EXPECT_FALSE(Canvas().FlagAt(3).placed);
   EXPECT_EQ(Canvas().FlagAt(3).model, nullptr);
   ASSERT_EQ(av->CallsOf("AvFlagRemove").size(), 1u);
@@ -129,13 +151,7 @@ TEST_F(CompassCanvasTest, PlacingSendsTheFlagRequestsOnlyInAnInstanceOfTypeOne) 
   const auto party = SentOf(31);
   Canvas().PlaceFlagAtCompass(3, p);
   const auto hero = SentOf(30);
-  ASSERT_EQ(party.size(), 1u);
-  ASSERT_EQ(hero.size(), 1u);
-  EXPECT_NEAR(*reinterpret_cast<const float*>(&party[0][0]), 960, 0.5f);
-  EXPECT_NEAR(*reinterpret_cast<const float*>(&party[0][1]), -480, 0.5f);
-  EXPECT_EQ(party[0][2], 0u);
-  EXPECT_EQ(hero[0][0], 503u);
-  EXPECT_EQ(hero[0][1], party[0][0]);
+  ExpectBothAt(party, hero, 503, Vec2{960, -480}, 0.5f);
   EXPECT_FALSE(Canvas().FlagAt(3).placed);
   // Outside the disc, in a corner of the square: nothing.
   Canvas().PlaceFlagAtCompass(1, Vec2{5, 5});
@@ -147,6 +163,25 @@ TEST_F(CompassCanvasTest, PlacingSendsTheFlagRequestsOnlyInAnInstanceOfTypeOne) 
   // No ray hit (no map loaded): nothing.
   Canvas().PlaceFlagAtScreen(0, Vec2{0, 0});
   EXPECT_TRUE(SentOf(31).empty());
+  // On flat ground the screen's centre sends the point the camera looks at,
+  // on plane 0, for the party and for a hero.
+  Sent partyHit, heroHit;
+  {
+    GmCamTestMap flat(GmCamTestMap::InPlace{}, 6144, [](float, float) { return 0.0f; });
+    GrTransPush(GR_STACK_PROJECTION);
+    GrTransIdentity(GR_STACK_PROJECTION);
+    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 1000, 1.0f);
+    GrTransPush(GR_STACK_VIEW);
+    GrTransIdentity(GR_STACK_VIEW);
+    GrTransLookAt(GR_STACK_VIEW, Vec3{-300, 200, -900}, Vec3{240, -160, 0}, Vec3{0, 0, -1});
+    Canvas().PlaceFlagAtScreen(0, Vec2{0, 0});
+    partyHit = SentOf(31);
+    Canvas().PlaceFlagAtScreen(2, Vec2{0, 0});
+    heroHit = SentOf(30);
+    GrTransPop(GR_STACK_VIEW, 1);
+    GrTransPop(GR_STACK_PROJECTION, 1);
+  }
+  ExpectBothAt(partyHit, heroHit, 502, Vec2{240, -160}, 1);
   // Other instance types send nothing.
   for (uint32_t type : {0u, 2u}) {
     OnMap(kGmViewKitMap, type);

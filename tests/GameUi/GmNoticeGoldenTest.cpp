@@ -2,7 +2,7 @@
 // screen over a plain backdrop, reduced 4 : 1: the map title with its
 // subtitle at full opacity; a cinematic's letterbox with a subtitle, the
 // counter and the skip button; the quest complete headline with two reward
-// lines. Texts by id show as "[id]" (the content set's strings).
+// lines and its model. Texts by id show as "[id]" (the content set's strings).
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Text/TextApi.h"
@@ -11,6 +11,7 @@
 #include "support/content/ContentUi.h"
 #include "support/gameui/GmBackdrop.h"
 #include "support/gameui/GmNoticeStub.h"
+#include "support/gameui/GmQuestModel.h"
 #include "support/gameui/GmSkIconKit.h"
 
 #include <gtest/gtest.h>
@@ -85,10 +86,14 @@ TEST_F(GmNoticeGoldenTest, QuestHeadlineWithTwoRewardLines) {
   Open(int32_t(GM_CHILD_QUEST_COMPLETE), GmQuestCompleteProcOwn);
   Frame(0);
   peers.mission.words[MISSION_W_ZONE_CLASS] = 2;
+  // Tier 1 on a map of kind 2: model 175190 playing 0x31E4DA33.
+  peers.realModels = true;
+  GmNoticePutQuestModel(archive_, 175190, 0x31E4DA33, 5, 175191, 35);
   const std::vector<GameEvtCharLocationTag> rewards{{1, 10, 11, 12}, {2, 20, 21, 22}};
   GameEvtCharLocationTagsRec rec{TextFromId(GM_CINE_PLAIN_TITLE), 2, rewards.data(), 1};
   GameEvtSend<GameEvtCharLocationTags>(&rec);
   Settle(1.5f);
+  ASSERT_EQ(peers.Take().front(), "ModelStart(175190, 0x31E4DA33)");
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmQuestCompleteTexts.png", 512, 384, 2, 4);
 }
 

@@ -5,12 +5,16 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
+#include "Engine/Graphics/GrInternal.h"
 #include "support/gameui/GmNoticeStub.h"
+#include "support/gameui/GmQuestModel.h"
+#include "support/gameui/GmSkIconKit.h"
 #include "support/gameui/GmUiKit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -224,6 +228,57 @@ TEST_F(GmQuestCompleteTest, TextsSitBetweenTheLetterboxBars) {
   EXPECT_NEAR(h.y0 - f.y0, 768 - b - 70 - 40, 0.01f) << "70 below the upper bar";
   EXPECT_NEAR(r.x0 - f.x0, 412, 0.01f);
   EXPECT_NEAR(r.y0 - f.y0, b + 60, 0.01f) << "60 above the lower bar";
+}
+
+}  // namespace
+
+namespace {
+
+// The program's model drawing, read on the capture back end.
+class GmQuestCompleteDrawTest : public GmSkIconKit {
+ protected:
+  GmNoticeStub peers;
+};
+
+TEST_F(GmQuestCompleteDrawTest, TheModelDrawsWithItsOwnCameraAndNoFog) {
+  peers.realModels = true;
+  GmNoticePutQuestModel(archive_, 301094, 0x35E6AE29, 2, 301095, 35);
+  const FrId frame = view().Open(int32_t(GM_CHILD_QUEST_COMPLETE), GmQuestCompleteProcOwn, 0, 0x80);
+  FrSetRect(frame, Vec2{0, 0}, Vec2{1024, 768});
+  Frame();
+  QuestEvent{GameEvtCharQuestReward::kNumber}.Send();
+  Frame(16);
+  capture->Clear();
+  Frame(16);
+  // The model's part is the one seen from its own camera: from (0, 250, -35).
+  const std::vector<GrTypedRecord> records = capture->Records();
+  size_t clear = records.size(), fog = records.size(), part = records.size();
+  float view[16], projection[16];
+  for (size_t i = 0; i < records.size(); ++i) {
+    const GrTypedRecord& r = records[i];
+    if (r.type == GR_CMD_CLEAR && clear == records.size()) clear = i;
+    if (r.type == GR_CMD_SET_FOG && fog == records.size()) fog = i;
+    if (r.type != GR_CMD_DRAW_GEOSET_PART || part != records.size()) continue;
+    float eye[3];
+    GrTransCbCameraMatrices(uint32_t(r.fields[3]), view, projection, eye);
+    if (std::fabs(eye[0]) < 1e-3f && std::fabs(eye[1] - 250) < 1e-3f && std::fabs(eye[2] + 35) < 1e-3f) part = i;
+  }
+  ASSERT_LT(part, records.size()) << "no part drawn from the model's camera";
+  // Before it the depth alone is cleared and the fog goes (colour 0, range 0 to 0).
+  ASSERT_LT(clear, part);
+  EXPECT_EQ(records[clear].fields[0], 2u);
+  ASSERT_LT(fog, part);
+  EXPECT_EQ(std::vector<uint64_t>(records[fog].fields.begin(), records[fog].fields.begin() + 3),
+            (std::vector<uint64_t>{0, 0, 0}));
+  // Its own projection (1.309 rad across the diagonal, far 1000), whatever
+  // the frames' was, and a view centred on the origin.
+  const float aspect = std::min(projection[5] / projection[0], 16.0f / 9);
+  EXPECT_NEAR(projection[5], std::sqrt(aspect * aspect + 1) / std::tan(1.309f / 2), 1e-3f);
+  EXPECT_NEAR(projection[14] / (1 - projection[10]), 1000, 10);
+  EXPECT_NEAR(view[12], 0, 1e-3f);
+  EXPECT_NEAR(view[13], 0, 1e-3f);
+  EXPECT_NEAR(view[14], std::hypot(250.0f, 35.0f), 1e-2f);
+  FrDestroy(frame);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The trade window through the real trade client: the player's clicks become
 // requests one at a time, the server's answers end them, and the buttons,
 // carts and main caption follow the state; the accept warning; closing.
+#include "Ui/Controls/UiCtlApi.h"
 #include "support/gameui/GmTradeKit.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@ namespace {
 
 using TradeIds = std::vector<uint32_t>;
 // Trade request ids the client sends.
+// The sounds of a trade's end.
+constexpr uint32_t kSoundClosed = 134907, kSoundCompleted = 134909;
 constexpr uint32_t kReqCancel = 1, kReqAdd = 2, kReqSubmit = 3, kReqUnaccept = 4, kReqRemove = 5, kReqUnsubmit = 6,
                    kReqAccept = 7;
 
@@ -75,8 +78,11 @@ TEST_F(GmTradeWindowTest, InvitationToCompletion) {
   EXPECT_TRUE(Shown(GM_TRADE_TXT_PARTNER_OFFER) && Shown(GM_TRADE_CART_PARTNER) && !Shown(GM_TRADE_TXT_PARTNER_MODIFYING));
   EXPECT_EQ(FrSendMsg(window, GM_TRADE_MSG_IS_TRADING, 0, 0), 1u);
   Chat();
+  sound.Start();
   Send(9);  // the server completes the trade
   EXPECT_FALSE(FrExists(window));
+  EXPECT_TRUE(sound.Played(kSoundCompleted));
+  EXPECT_FALSE(sound.Played(kSoundClosed));
   EXPECT_EQ(Notified(), TradeIds{6});
   EXPECT_EQ(Chat(), (std::vector<std::string>{
                         "10 1100{10:" + kRowan + ",11:" + GmTextSpy(ItCliGetItemName(90, 1, 0)) + "+9{}+" +
@@ -260,13 +266,17 @@ TEST_F(GmTradeWindowTest, ARefusedCancelInTheInvitationReenablesItsButtons) {
 TEST_F(GmTradeWindowTest, ClosingSendsACancelAndWaitsForIt) {
   Open(false);
   Chat();
+  sound.Start();
   EXPECT_EQ(FrClose(window), 0);
   EXPECT_EQ(Requests(), TradeIds{kReqCancel});
   EXPECT_TRUE(FrExists(window));
   EXPECT_EQ(FrClose(window), 0) << "a second close while the cancel is in flight";
   EXPECT_EQ(Requests(), TradeIds{});
+  EXPECT_FALSE(sound.Played(kSoundClosed)) << "not before the cancel is done";
   Done();
   EXPECT_FALSE(FrExists(window));
+  EXPECT_TRUE(sound.Played(kSoundClosed));
+  EXPECT_FALSE(sound.Played(kSoundCompleted));
   EXPECT_EQ(Notified(), TradeIds{6});
   EXPECT_EQ(Chat(), std::vector<std::string>{"10 1113{}"});
 }
@@ -277,21 +287,26 @@ TEST_F(GmTradeWindowTest, ClosingWithoutAnOpenTradeClosesAtOnce) {
   Open(false);
   TrdCliReset();
   Chat();
+  sound.Start();
   FrClose(window);
   EXPECT_FALSE(FrExists(window));
+  EXPECT_TRUE(sound.Played(kSoundClosed));
   EXPECT_EQ(Requests(), TradeIds{});
   EXPECT_EQ(Notified(), TradeIds{6});
   EXPECT_EQ(Chat(), std::vector<std::string>{"10 1113{}"});
 }
 
 TEST_F(GmTradeWindowTest, TheServersCloseNotifiesOnlyAfterTheInvitation) {
+  sound.Start();
   for (bool invited : {true, false}) {
     SCOPED_TRACE(invited);
     Open(invited);
     Notified();
     Chat();
+    sound.Forget();
     GameEvtSend<GameEvtTradeClosed>();
     EXPECT_FALSE(FrExists(window));
+    EXPECT_TRUE(sound.Played(kSoundClosed));
     EXPECT_EQ(Notified(), invited ? TradeIds{} : TradeIds{6});
     EXPECT_EQ(Chat(), std::vector<std::string>{"10 1113{}"});
   }
@@ -365,6 +380,10 @@ TEST_F(GmTradeWindowTest, ThePartnersStatusAndNotice) {
   EXPECT_EQ(Chat(), std::vector<std::string>{"10 1103{10:" + kRowan + "}"});
   EXPECT_TRUE(Shown(GM_TRADE_TXT_PARTNER_MODIFYING));
   EXPECT_FALSE(Shown(GM_TRADE_TXT_PARTNER_OFFER) || Shown(GM_TRADE_CART_PARTNER) || Shown(GM_TRADE_TXT_WARN_MODIFIED));
+  // Both status lines draw as tip boxes.
+  for (int32_t id : {GM_TRADE_TXT_PARTNER_MODIFYING, GM_TRADE_TXT_WARN_MODIFIED})
+    EXPECT_TRUE(FrHasHandler(Kid(id), UiCtlTipProc)) << id;
+  EXPECT_FALSE(FrHasHandler(Kid(GM_TRADE_TXT_PARTNER_OFFER), UiCtlTipProc));
 }
 
 TEST_F(GmTradeWindowTest, APartnerWithoutAUsableNameIsShownAsThePlaceholder) {

@@ -1,7 +1,7 @@
 // Skill icons drawn through the whole chain into pixels: a 4 x 4 grid of
 // borders by type and elite status, dimmed, the empty slot, the three badge
 // kinds with the unmet tint, a half charge, a half recharge clock, a key
-// label.
+// label under a capture burst one second old.
 #include "Base/rtl/RandomApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmCtlSkImageInternal.h"
@@ -64,9 +64,13 @@ TEST_F(GmCtlSkImageGoldenTest, IconsBordersBadgesAndOverlays) {
     ASSERT_TRUE(cells[i].skill || i == 7) << i;
     Send(icons[i], GM_SKIMG_SKILL, cells[i].skill);
   }
-  // The capture burst is left out: its picture changes after some agent-view
-  // tests have drawn in the same process (a leftover renderer state, not
-  // found yet); its geometry is checked in the effects tests.
+  // The capture burst, one second old when drawn, on the icon with the key
+  // label. It reaches over the neighbouring icons, and overlapping models
+  // that the frames give one depth draw in the order of their material
+  // state ids, which are reused last in, first out and so depend on what
+  // the process made before: here the label lies below the burst within one
+  // icon, which puts the burst a depth above every neighbour's overlays.
+  Send(icons[13], GM_SKIMG_CAPTURE);
   for (int i = 0; i < 4; ++i) Frame(250);
   Send(icons[6], GM_SKIMG_DIMMED, 1);
   const GmSkBadgesRec badges[3] = {{1, 6, 9, 1}, {6, 1, 9, 1}, {6, 6, 2, 1}};

@@ -3,10 +3,8 @@
 // counts as that many units, which would shrink the labels below reading): a
 // bubble over an agent at the left edge with its tail at the left clamp, a
 // rising -12345 from the loss sheet with the skill's icon part beside it, and
-// a model text, on a grey backdrop. The icon's cell composes empty in this
-// kit (an image-list cell drawn by the framework itself shows nothing here
-// either), so the picture holds the number without it; the icon part's
-// quad is checked in the floating labels' tests.
+// a model text, on a grey backdrop. The icon list's frame plane needs the
+// decoration sheet in the archive: without it the cell never draws.
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Platform/Pr/PrApi.h"
@@ -78,6 +76,8 @@ class AtFloatGoldenTest : public AtLabelKit {
     AtShutdown();
     AtInitialize();
     for (const auto& [file, bytes] : ContentSkImageArt()) PutFile(file, bytes);
+    const auto decorations = ContentUiIconDecorations();
+    PutFile(decorations.first, decorations.second);
     UiIconCreateImageList();
     ScreenSize(792, 536);
     Step();

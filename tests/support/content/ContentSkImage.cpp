@@ -112,6 +112,8 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     {250024, 64, 64, 64, 64, kContentSkFrame, 255},
 };
 
+constexpr ContentSkSheet kContentUiIconDecorations[] = {{104946, 256, 128, 56, 56, kContentSkFrame, 255}};
+
 // The swatch template (cell 3 of the frames): a plain red, whose hue,
 // brightness and saturation the colours change.
 constexpr uint32_t kContentGmCtlFrames = 175123;
@@ -136,6 +138,10 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt() {
 
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentGmControlsArt() {
   return ContentSkSheetsArt(kContentGmCtlSheets, std::size(kContentGmCtlSheets));
+}
+
+std::pair<uint32_t, std::vector<uint8_t>> ContentUiIconDecorations() {
+  return ContentSkSheetsArt(kContentUiIconDecorations, 1).front();
 }
 
 std::vector<uint8_t> ContentSkImageIcon(uint32_t file) {

@@ -24,6 +24,12 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt();
 // swatch template) and the selection borders.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentGmControlsArt();
 
+// The UI icon lists' decoration sheet (56 x 56 cells on 256 x 128: cell 0
+// the frame every icon gets, the others the empty slot and the marks), drawn
+// as frames. Without it an icon list's frame plane copies from a texture
+// that never loads, and its cells draw nothing.
+std::pair<uint32_t, std::vector<uint8_t>> ContentUiIconDecorations();
+
 // A skill's icon picture (64 x 64, opaque): red across, green down, blue by
 // the file id.
 std::vector<uint8_t> ContentSkImageIcon(uint32_t file);

@@ -48,7 +48,14 @@ GmCamTestMap::GmCamTestMap(float size, const Height& height, const std::vector<G
   EvtContext* context = new EvtContext();
   context_ = context;
   PropSetSlot(PROP_SLOT_EVENT_CONTEXT, context);
+  Build(size, height, boxes);
+}
 
+GmCamTestMap::GmCamTestMap(InPlace, float size, const Height& height) {
+  Build(size, height, {});
+}
+
+void GmCamTestMap::Build(float size, const Height& height, const std::vector<GmCamSightBox>& boxes) {
   MsProgress progress;
   map = MapDataCreateEmpty(MAP_KIND_CLIENT, size, size, &progress);
   if (!map || !map->terrain) return;
@@ -89,6 +96,7 @@ void GmCamTestMap::View(const Vec3& viewer) {
 
 GmCamTestMap::~GmCamTestMap() {
   MapSetCurrent(nullptr);
+  if (!block_) return;
   PropSetSlot(PROP_SLOT_EVENT_CONTEXT, nullptr);
   PropDestroy(block_);
   ExeSetContext(previous_);

@@ -24,6 +24,10 @@ class GmCamTestMap {
   using Height = std::function<float(float x, float y)>;
   // A square map of `size` units a side around (0, 0).
   GmCamTestMap(float size, const Height& height, const std::vector<GmCamSightBox>& boxes = {});
+  // The same map made current in the running property block (whose clients
+  // stay reachable), replacing any map it has; destroyed with the object.
+  struct InPlace {};
+  GmCamTestMap(InPlace, float size, const Height& height);
   ~GmCamTestMap();
   GmCamTestMap(const GmCamTestMap&) = delete;
   GmCamTestMap& operator=(const GmCamTestMap&) = delete;
@@ -35,6 +39,8 @@ class GmCamTestMap {
   MapState* map = nullptr;
 
  private:
+  void Build(float size, const Height& height, const std::vector<GmCamSightBox>& boxes);
+
   PropSet* previous_ = nullptr;
   PropSet* block_ = nullptr;
   void* context_ = nullptr;

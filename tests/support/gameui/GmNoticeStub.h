@@ -2,7 +2,8 @@
 // The notices' neighbours as a test sets them (Game/Windows/Notice): every
 // answer a field, every call the notices make outward recorded as a line
 // ("PostText(10, <GmTextSpy>)", "RequestSkip", "ModelStart(file, 0xsequence)",
-// "ModelClose", "ModelDraw"). In force while it lives; each problem logs once again from its start. Header only: the
+// "ModelClose", "ModelDraw"), the models faked unless realModels. In force
+// while it lives; each problem logs once again from its start. Header only: the
 // suites that use it link the notices' library, the kit does not.
 #include "Client/Const/ConstApi.h"
 #include "Game/Windows/Notice/GmNoticeApi.h"
@@ -30,6 +31,9 @@ class GmNoticeStub : public GmNoticePeers {
   ConstMissionRec mission{};
   // A model file plays the sequences listed here, for so many seconds.
   std::map<uint32_t, float> sequences;
+  // On: the models are the program's (made from the archive, drawn with their
+  // light), the calls still recorded.
+  bool realModels = false;
   std::vector<std::string> lines;
 
   // Reward kind k is named by text id 40000 + k.
@@ -56,6 +60,7 @@ class GmNoticeStub : public GmNoticePeers {
     char line[64];
     std::snprintf(line, sizeof line, "ModelStart(%u, 0x%08X)", file, sequence);
     lines.push_back(line);
+    if (realModels) return GmNoticePeers::ModelStart(file, sequence, model, light, seconds);
     const auto it = sequences.find(sequence);
     if (it == sequences.end()) return false;
     *model = reinterpret_cast<HModel>(uintptr_t{0x1000});
@@ -63,8 +68,14 @@ class GmNoticeStub : public GmNoticePeers {
     *seconds = it->second;
     return true;
   }
-  void ModelClose(HModel, HandleRec*) override { lines.push_back("ModelClose"); }
-  void ModelDraw(HModel, HandleRec*, float) override { lines.push_back("ModelDraw"); }
+  void ModelClose(HModel model, HandleRec* light) override {
+    lines.push_back("ModelClose");
+    if (realModels) GmNoticePeers::ModelClose(model, light);
+  }
+  void ModelDraw(HModel model, HandleRec* light, float seconds) override {
+    lines.push_back("ModelDraw");
+    if (realModels) GmNoticePeers::ModelDraw(model, light, seconds);
+  }
 
   std::vector<std::string> Take() { return std::move(lines); }
 };

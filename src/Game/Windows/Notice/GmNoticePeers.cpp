@@ -73,6 +73,8 @@ void GmNoticePeers::ModelClose(HModel model, HandleRec* light) {
 void GmNoticePeers::ModelDraw(HModel model, HandleRec* light, float seconds) {
   GrTransPush(GR_STACK_PROJECTION);
   GrTransPush(GR_STACK_VIEW);
+  // Both stacks multiply: the frames' own projection would bend the model's.
+  GrTransIdentity(GR_STACK_PROJECTION);
   GrTransPerspectiveForScreen(0, GM_QUEST_FOV, GM_QUEST_FAR);
   GrTransIdentity(GR_STACK_VIEW);
   GrTransLookAt(GR_STACK_VIEW, Vec3{0, 250, -35}, Vec3{0, 0, 0}, Vec3{0, 0, -1});

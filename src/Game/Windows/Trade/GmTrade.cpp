@@ -282,10 +282,13 @@ class DlgTrade : public UiCtlInstance {
     Text(GM_TRADE_TXT_PARTNER_OFFER, kGmTradeStyleText, CtlTextProc, u"TxtPartnerOffer",
          TextFormatId(kGmTradeTextPartnerOffer, 10, Name(), 0));
     FrCreate(frameId, kGmTradeStyleGold, GM_TRADE_GOLD_PARTNER, GmGoldProc, 0, u"GoldPartner");
-    Text(GM_TRADE_TXT_PARTNER_MODIFYING, kGmTradeStyleTip, CtlTextProc, u"TxtPartnerModifying",
-         TextFormatId(kGmTradeTextPartnerPreparing, 10, Name(), 1, 0, 0));
+    // The partner's two status lines draw as tip boxes.
+    const FrId preparing = Text(GM_TRADE_TXT_PARTNER_MODIFYING, kGmTradeStyleTip, CtlTextProc,
+                                u"TxtPartnerModifying", TextFormatId(kGmTradeTextPartnerPreparing, 10, Name(), 1, 0, 0));
+    FrAddHandler(preparing, UiCtlTipProc, 0);
     const FrId warn = Text(GM_TRADE_TXT_WARN_MODIFIED, kGmTradeStyleTip, UiCtlTextShyProc, u"TxtWarnModified",
                            TextFromId(kGmTradeTextWarnModified));
+    FrAddHandler(warn, UiCtlTipProc, 0);
     FrSendMsg(warn, kGmTradeMsgTextColour, kGmTradeWarnColour, 0);
     FrSendMsg(warn, kGmTradeMsgTextFlags, kGmTradeWarnFlags, 0);
     FrSetLayer(warn, 1);
