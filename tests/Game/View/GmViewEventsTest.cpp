@@ -118,6 +118,7 @@ TEST_F(GmViewEventsTest, SubscribesTheEventsInTheirOrder) {
     span(0x19D, 0x19F);
     one({0x1A0, 0x1A1, 0x1A3, 0x1A8, 0x1AA, 0x1AD, 0x1AF, 0x1B9});
     span(0x1B4, 0x1B8);
+    one({0x15});  // the animation report, handled and so heard once a module sends it
     for (uint32_t b : {FR_BCAST_TICK, FR_BCAST_DRAW_BEGIN, FR_BCAST_LAID_OUT, FR_BCAST_KEY_MAP}) expected.push_back(b);
   };
   for (bool observing : {false, true}) {
