@@ -204,12 +204,13 @@ int GmViewOnItemEvent(FrId view, uint32_t message, uintptr_t p1) {
       state.upgradeRecord[0] = rec->b;
       state.upgradeRecord[1] = rec->a;
       state.upgradeRecord[3] = rec->c;
-      if (ItCliItemExists(rec->b)) ItCliSendMsg134(ItCliGetItemContainer(rec->b), rec->b);
+      if (ItCliItemExists(rec->b))
+        if (const uint32_t container = ItCliGetItemContainer(rec->b)) ItCliSendMsg134(container, rec->b);
       return 1;
     }
     case GameEvtItemMsg366::kNumber:
       state.upgradeRecord[2] = GameEvtRecordOf<GameEvtItemMsg366>(p1)->b;
-      ItCliSendMsg133(state.upgradeRecord[1], state.upgradeRecord[3]);
+      if (state.upgradeRecord[3]) ItCliSendMsg133(state.upgradeRecord[1], state.upgradeRecord[3]);
       return 1;
     case GameEvtItemMsg365::kNumber:
       GmViewOpenWindow(view, kGmItKindUpgrade, 1, reinterpret_cast<uintptr_t>(state.upgradeRecord));

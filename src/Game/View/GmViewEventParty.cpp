@@ -218,6 +218,14 @@ void GmPtAccountValue(const GameEvtAcctValueSetRec* rec) {
                     TextFormatId(kGmPtTextAccount, 1, amount, 10, TextFromId(UiAccountFeatureInfo(type)), 0));
 }
 
+// The quest log is asked only about its own quests.
+bool GmPtQuestInLog(uint32_t quest) {
+  uint32_t cursor = 0;
+  for (uint32_t id = ChCliNextQuestId(&cursor); id != CH_CLI_END; id = ChCliNextQuestId(&cursor))
+    if (id == quest) return true;
+  return false;
+}
+
 // The unlock notices queue in their own popup, made when the first arrives.
 void GmPtUnlockBlurb(FrId view, uintptr_t record, uint32_t kind) {
   FrId queue = FrGetChild(view, int32_t(GM_CHILD_UNLOCK_BLURB));
@@ -333,8 +341,10 @@ int GmViewOnPartyEvent(FrId view, uint32_t message, uintptr_t p1) {
       return 1;
     }
     case GameEvtCharQuestAdded::kNumber: {
+      const uint32_t quest = GameEvtRecordOf<GameEvtCharQuestAdded>(p1)->questId;
+      if (!GmPtQuestInLog(quest)) return LOG_AT(2, "GmView: quest %u added but not in the log", quest), 1;
       ChCliQuestInfo info{};
-      ChCliGetQuestInfo(GameEvtRecordOf<GameEvtCharQuestAdded>(p1)->questId, &info);
+      ChCliGetQuestInfo(quest, &info);
       if (!info.name || !info.name[0]) return 1;
       GameEvtMissionTextRec notice{TextFormatId(kGmPtTextQuest, 10, info.name, 0)};
       GameEvtSend<GameEvtMissionText>(&notice);

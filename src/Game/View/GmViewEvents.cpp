@@ -97,7 +97,9 @@ void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2) 
     case GameEvtAvFocusAgent::kNumber:
       return GmCamSetFollowed(GameEvtValueOf<GameEvtAvFocusAgent>(p1));
     case GameEvtUiWindowPlaced::kNumber:
-      return GmViewSaveWindowPlacement(view, FrId(p1));
+      // A window gone before the event came has no placement to keep.
+      if (FrExists(FrId(p1))) GmViewSaveWindowPlacement(view, FrId(p1));
+      return;
     case GameEvtMissionPathFlags::kNumber:
       return GmViewOnHotkeysChanged(view);
     default:
