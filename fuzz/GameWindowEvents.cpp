@@ -4,7 +4,8 @@
 // always valid), the core-action menu's subjects, list and choices, the
 // agent views, items, skill records and title tracks the shared helpers
 // read, and the helpers called as the windows call them; the trade window
-// and an item amount dialog beside them. The program's own
+// and an item amount dialog beside them; the game view's own event handlers
+// on a host of their own. The program's own
 // contracts hold (a bar slot below 8, a kind below 6, a choice the open list
 // holds, a click on the button only while the list is closed); anything
 // else may come. No input may fail an assertion, crash or trip a sanitizer.
@@ -509,6 +510,8 @@ void GwViewEvent(FrId host, GwInput& in) {
     default: break;
   }
   const GameEvtRow& row = g_GameEvtRows[(in.Byte() | in.Byte() << 8) % g_GameEvtRowCount];
+  // The template manager asks to be opened only while it is closed.
+  if (row.number == GameEvtGmTemplateManage::kNumber && GmViewFindWindow(host, 50)) return;
   GwEvent ev;
   uintptr_t record = GwMakeEvent(row, in, &ev);
   // Pointers the clients put in plain value fields (a party entry, say) point
