@@ -170,4 +170,36 @@ TEST_F(GmViewEventPartyTest, FriendsOnlineChangesReachThePersonNotices) {
   EXPECT_TRUE(seam.calls.empty());
 }
 
+// Unlock notices queue in a popup made with the first of them; a map
+// progress bit without a value is no unlock.
+TEST_F(GmViewEventPartyTest, UnlockNoticesQueueInTheirPopup) {
+  CreateView();
+  GameEvtCharMapValueRec none{3, 0};
+  GameEvtSend<GameEvtCharProgressP5>(&none);
+  EXPECT_EQ(Child(GM_CHILD_UNLOCK_BLURB), 0u);
+  GameEvtAcctFlagSetRec flag{4, 1, 2, 3};
+  GameEvtSend<GameEvtAcctFlagSet>(&flag);
+  const FrId popup = Child(GM_CHILD_UNLOCK_BLURB);
+  ASSERT_NE(popup, 0u);
+  GameEvtSend<GameEvtAcctSkillUnlocked>(12);
+  EXPECT_EQ(Child(GM_CHILD_UNLOCK_BLURB), popup);
+}
+
+// Notices about what the clients do not hold post nothing: an unknown party
+// search entry, a quest outside the log, an invitation the guild client lost,
+// an account value past the features.
+TEST_F(GmViewEventPartyTest, NoticesOfUnknownThingsPostNothing) {
+  CreateView();
+  GmEventHeard heard({GameEvtCommText::kNumber, GameEvtMissionText::kNumber});
+  GameEvtSend<GameEvtPartySearchMarkedOwn>(77);
+  GameEvtCharQuestRec quest{};
+  quest.questId = 4242;
+  GameEvtSend<GameEvtCharQuestAdded>(&quest);
+  GameEvtGuildInviteRec invite{99, 1};
+  GameEvtSend<GameEvtGuildInviteAdded>(&invite);
+  GameEvtAcctValueSetRec value{132, 5, 0};
+  GameEvtSend<GameEvtAcctValueSet>(&value);
+  EXPECT_TRUE(heard.Take().empty());
+}
+
 }  // namespace

@@ -258,6 +258,11 @@ TEST_F(GmViewEventsTest, DeveloperKeysAndThePresetCycle) {
   EXPECT_EQ(GmViewDevKey(gameView(), 38, 2), 0u);
   EXPECT_EQ(GmViewDevKey(gameView(), 82, 6), 0u);
   EXPECT_TRUE(TakePostProc().empty());
+  // 65 saves the agent view's log; 83 reaches the agent world's toggle.
+  EXPECT_FALSE(log.Has("AgentView log saved"));
+  EXPECT_EQ(GmViewDevKey(gameView(), 65, 6), 1u);
+  EXPECT_TRUE(log.Has("AgentView log saved"));
+  EXPECT_EQ(GmViewDevKey(gameView(), 83, 6), 1u);
   for (uint32_t press = 0; press < 9; ++press) {
     EXPECT_EQ(GmViewDevKey(gameView(), 38, 6), 1u);
     const std::vector<std::string> lines = TakePostProc();
