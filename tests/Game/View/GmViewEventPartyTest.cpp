@@ -2,6 +2,7 @@
 // commander slots follow the player's heroes joining and leaving, the
 // commander windows open by slot, the pet commander by owner, and the friends
 // list's online changes reach the person notices.
+#include "Client/Character/ChCliAttribInternal.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Chat/FriendInternal.h"
 #include "Client/Event/GameEventApi.h"
@@ -168,6 +169,31 @@ TEST_F(GmViewEventPartyTest, FriendsOnlineChangesReachThePersonNotices) {
   GameEvtFriendChangedRec gone{9999, FRIEND_KIND_FRIEND, 0};
   GameEvtSend<GameEvtFriendChanged>(&gone);
   EXPECT_TRUE(seam.calls.empty());
+}
+
+// An activated hero with more than 9 unspent points, more than half its
+// second count, is reminded of them in the chat (with the attributes key).
+TEST_F(GmViewEventPartyTest, UnspentAttributeReminder) {
+  struct Case {
+    uint32_t points, extra;
+    bool reminded;
+  };
+  CreateView();
+  GmEventHeard heard({GameEvtCommText::kNumber});
+  uint32_t agent = 40;
+  for (const Case& c : {Case{12, 20, true}, Case{12, 24, false}, Case{9, 0, false}, Case{10, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << c.points << " of " << c.extra);
+    AttribRecordCreate(&ChCliGetContext()->attrib, ++agent, c.points, c.extra);
+    GameEvtCharActiveHeroRec rec{};
+    rec.heroId = 3;
+    rec.agentId = agent;
+    GameEvtSend<GameEvtCharHeroActivated>(&rec);
+    const std::vector<std::string> lines = heard.Take();
+    ASSERT_EQ(lines.size(), c.reminded ? 1u : 0u);
+    if (!c.reminded) continue;
+    EXPECT_EQ(lines[0].rfind("post 11 1643{", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("56362{1:" + std::to_string(c.points)), std::string::npos) << lines[0];
+  }
 }
 
 // Unlock notices queue in a popup made with the first of them; a map
