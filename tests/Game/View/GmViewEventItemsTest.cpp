@@ -27,9 +27,7 @@ class GmViewEventItemsTest : public GmViewKit {
  protected:
   void SetUp() override {
     GmViewKit::SetUp();
-    ChCliContext* ch = ChCliGetContext();
-    ch->players.GrowToCount(2);
-    ch->players[1].agentId = kGmEiOwnAgent;
+    OwnAgent(kGmEiOwnAgent);
     GmCamGet()->effects.clear();
   }
   void TearDown() override {
@@ -40,7 +38,6 @@ class GmViewEventItemsTest : public GmViewKit {
   static void Item(uint32_t id, uint32_t defId, uint32_t flags) {
     ItCliItemSet(id, 1, 2, 0, 0, defId + 1, 0, flags, 0, nullptr);
   }
-  bool Open(uint32_t kind) { return GmViewFindWindow(gameView(), kind) != 0; }
   uint32_t CountChildren(uint32_t id) const {
     uint32_t n = 0;
     for (FrId c = FrGetRelative(gameView(), 1, 0); c; c = FrGetRelative(gameView(), 5, c))
@@ -82,7 +79,7 @@ TEST_F(GmViewEventItemsTest, SalvageRequestsByItemKind) {
     GameEvtItemListRec rec{0, 7, 1, 2, 3};
     GameEvtSend<GameEvtItemMsg359>(&rec);
     EXPECT_EQ(heard.Take(), c.heard);
-    EXPECT_EQ(Open(40), c.window);
+    EXPECT_EQ(WindowOpen(40), c.window);
     EXPECT_EQ(Child(99) != 0, c.dialog == 99);
     EXPECT_EQ(Child(98) != 0, c.dialog == 98);
   }
@@ -106,9 +103,9 @@ TEST_F(GmViewEventItemsTest, UpgradeWindowGetsTheRememberedValues) {
   GameEvtSend<GameEvtItemMsg365>(&open);
   const uint32_t* record = GmViewGetState().upgradeRecord;
   EXPECT_EQ(std::vector<uint32_t>(record, record + 4), (std::vector<uint32_t>{12, 11, 14, 13}));
-  EXPECT_TRUE(Open(22));
+  EXPECT_TRUE(WindowOpen(22));
   GameEvtSend<GameEvtItemMsg367>();
-  EXPECT_FALSE(Open(22));
+  EXPECT_FALSE(WindowOpen(22));
 }
 
 // A buff on the player's character adds the camera effect by its buff id; on
@@ -182,7 +179,7 @@ TEST_F(GmViewEventItemsTest, BagPreferencesAndTradeRequestsWithoutAView) {
   for (uint32_t agent : {0u, 77u, 0x10000u}) {
     GameEvtGmTradeRequestRec rec{agent};
     GameEvtSend<GameEvtGmTradeRequest>(&rec);
-    EXPECT_TRUE(Open(53)) << agent;
+    EXPECT_TRUE(WindowOpen(53)) << agent;
   }
 }
 

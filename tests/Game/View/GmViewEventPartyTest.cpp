@@ -26,15 +26,12 @@ class GmViewEventPartyTest : public GmViewKit {
  protected:
   void SetUp() override {
     GmViewKit::SetUp();
-    ChCliContext* ch = ChCliGetContext();
-    ch->players.GrowToCount(3);
-    ch->players[1].agentId = kGmEpOwnAgent;
+    OwnAgent(kGmEpOwnAgent);
   }
   void TearDown() override {
     FriendClear();
     GmViewKit::TearDown();
   }
-  bool Open(uint32_t kind) { return GmViewFindWindow(gameView(), kind) != 0; }
 };
 
 // The player's heroes take and release commander slots as they join and
@@ -108,17 +105,17 @@ TEST_F(GmViewEventPartyTest, CommanderWindowsGoByTheHerosSlot) {
   CreateView();
   auto anyOpen = [this] {
     for (uint32_t kind = 0; kind < 7; ++kind)
-      if (Open(kind)) return true;
+      if (WindowOpen(kind)) return true;
     return false;
   };
   GameEvtSend<GameEvtGmAgentCommanderShow>(kGmEpHero);
-  EXPECT_TRUE(Open(kGmEpHeroSlot));
+  EXPECT_TRUE(WindowOpen(kGmEpHeroSlot));
   GameEvtSend<GameEvtGmAgentCommanderOpen>(kGmEpHero);
-  EXPECT_FALSE(Open(kGmEpHeroSlot));
+  EXPECT_FALSE(WindowOpen(kGmEpHeroSlot));
   GameEvtSend<GameEvtGmAgentCommanderOpen>(kGmEpHero);
-  EXPECT_TRUE(Open(kGmEpHeroSlot));
+  EXPECT_TRUE(WindowOpen(kGmEpHeroSlot));
   GameEvtSend<GameEvtGmAgentCommanderClose>(kGmEpHero);
-  EXPECT_FALSE(Open(kGmEpHeroSlot));
+  EXPECT_FALSE(WindowOpen(kGmEpHeroSlot));
   for (auto send : {+[] { GameEvtSend<GameEvtGmAgentCommanderShow>(kGmEpHero + 1); },
                     +[] { GameEvtSend<GameEvtGmAgentCommanderOpen>(kGmEpHero + 1); }})
     send();
@@ -130,9 +127,9 @@ TEST_F(GmViewEventPartyTest, CommanderWindowsGoByTheHerosSlot) {
 TEST_F(GmViewEventPartyTest, PetCommanderOpensByOwner) {
   CreateView();
   GameEvtSend<GameEvtGmPetCommanderShow>(77);
-  for (uint32_t kind = 30; kind <= 37; ++kind) EXPECT_FALSE(Open(kind)) << kind;
+  for (uint32_t kind = 30; kind <= 37; ++kind) EXPECT_FALSE(WindowOpen(kind)) << kind;
   GameEvtSend<GameEvtGmPetCommanderOpen>(kGmEpOwnAgent);  // no commander answers the query: it opens
-  EXPECT_TRUE(Open(30));
+  EXPECT_TRUE(WindowOpen(30));
 }
 
 // A friend coming online or going offline reaches the person notices as
