@@ -4,7 +4,8 @@
 // always valid), the core-action menu's subjects, list and choices, the
 // agent views, items, skill records and title tracks the shared helpers
 // read, and the helpers called as the windows call them; the trade window
-// and an item amount dialog beside them. The program's own
+// and an item amount dialog beside them; the game view's own event handlers
+// on a host of their own. The program's own
 // contracts hold (a bar slot below 8, a kind below 6, a choice the open list
 // holds, a click on the button only while the list is closed); anything
 // else may come. No input may fail an assertion, crash or trip a sanitizer.
@@ -12,6 +13,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Mission/MsCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -28,6 +30,7 @@
 #include "Game/Windows/Notice/GmNoticeApi.h"
 #include "Platform/Evt/EvtInputApi.h"
 #include "Game/View/GmContextApi.h"
+#include "Game/View/GmViewInternal.h"
 #include "Ui/UiNeighbourApi.h"
 #include "support/gameui/GmMonitorStub.h"
 #include "support/gameui/GmNoticeStub.h"
@@ -38,6 +41,7 @@
 #include "Ui/UiIconApi.h"
 #include "support/gameui/GmWinStub.h"
 #include "support/FrFuzzWorld.h"
+#include "support/fakes/PrDefaultsScope.h"
 
 #include <bit>
 #include <cstdlib>
@@ -575,12 +579,51 @@ void GwTimedNoticeStep(FrId queue, GmTimedNoticeStub& peers, GwTimedNotices& n, 
   FrSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, reinterpret_cast<uintptr_t>(&rec), reinterpret_cast<uintptr_t>(&notice));
 }
 
+// The game view's own handlers on a host frame of their own (the windows
+// they open and close are theirs, not the harness's): any registry event with
+// a record from the input (its first word often an agent of the set, ids of
+// 65,536 and above among them), for a player or an observer, in or out of
+// developer mode.
+uint32_t GwViewHostProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
+
+void GwViewEvent(FrId host, GwInput& in) {
+  MsCliContext* ms = MsCliGetContext();
+  switch (in.Byte() % 8) {
+    case 0: ms->instanceFlags ^= MS_CLI_FLAG_OBSERVING; return;
+    case 1: ms->instanceFlags ^= MS_CLI_FLAG_PATH_2; return;
+    default: break;
+  }
+  const GameEvtRow& row = g_GameEvtRows[(in.Byte() | in.Byte() << 8) % g_GameEvtRowCount];
+  // The template manager asks to be opened only while it is closed.
+  if (row.number == GameEvtGmTemplateManage::kNumber && GmViewFindWindow(host, 50)) return;
+  GwEvent ev;
+  uintptr_t record = GwMakeEvent(row, in, &ev);
+  // Pointers the clients put in plain value fields (a party entry, say) point
+  // at a zeroed entry: the clients never send others.
+  if (row.kind == GAME_EVT_KIND_RECORD)
+    for (uint32_t f = 0; f < row.fieldCount; ++f)
+      if (row.fields[f].kind == GAME_EVT_FIELD_VALUE && row.fields[f].size == sizeof(void*)) {
+        ev.blocks.emplace_back(32, 0);
+        const void* zeroed = ev.blocks.back().data();
+        std::memcpy(reinterpret_cast<uint8_t*>(record) + row.fields[f].offset, &zeroed, sizeof zeroed);
+      }
+  const uint32_t agent = in.Byte() % 2 ? in.Of(kGwAgents) : 0x10000 + in.Byte();
+  if (row.kind == GAME_EVT_KIND_VALUE && in.Byte() % 2) record = agent;
+  const bool agentFirst = row.kind == GAME_EVT_KIND_RECORD && row.fieldCount && row.fields[0].offset == 0 &&
+                          row.fields[0].kind == GAME_EVT_FIELD_VALUE && row.fields[0].size == sizeof agent;
+  if (agentFirst && in.Byte() % 2)
+    std::memcpy(reinterpret_cast<void*>(record), &agent, sizeof agent);
+  GmViewOnGameEvent(host, row.number, record, in.Byte() % 2 ? in.Word() : 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kGwMaxInput) return 0;
   FrFuzzWorld world;
   {
+    // The game view's windows keep their placements in the preferences.
+    PrDefaultsScope prefs;
     GmViewStandIn view;
     GmWinStub w;
     w.AgentView(1);
@@ -633,6 +676,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UiPlacementChildRec blurb{0, 0, GmBlurbProcOwn, 0};
     FrId blurbFrame = 0;
     FrSendMsg(blurbQueue, UI_FRAME_QUEUE_MSG_ADD, reinterpret_cast<uintptr_t>(&blurb), reinterpret_cast<uintptr_t>(&blurbFrame));
+    // The game view's module state as a new view starts it, with the labels it starts.
+    GmViewMutableState() = GmViewState{};
+    GmViewTestForgetDev();
+    AtInitialize();
+    const FrId viewHost = FrCreate(FrGetRoot(), 128, 7, GwViewHostProc, 0, nullptr);
+    if (!viewHost) abort();
+    FrSetRect(viewHost, Vec2{0, 0}, Vec2{1024, 768});
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
       switch (in.Byte() % 11) {
@@ -662,6 +712,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         case 7: GwNoticeStep(view, notices, in); break;
         case 9: GwTimedNoticeStep(hintQueue, timed, timedRecords, in); break;
+        case 10: GwViewEvent(viewHost, in); break;
         default: GwCallHelpers(w, in); break;
       }
       w.Take();
@@ -670,6 +721,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FrFuzzWorld::Frame();
     }
     view.calls.clear();
+    AtShutdown();
+    FrDestroy(viewHost);
     // The notices' models are the stub's, so their frames go while it lives.
     for (uint32_t child : {GM_CHILD_QUEST_COMPLETE, GM_CHILD_CINEMATIC})
       if (const FrId frame = FrGetChild(view.frame(), int32_t(child))) FrDestroy(frame);

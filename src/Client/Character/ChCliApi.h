@@ -538,6 +538,9 @@ void ChCliSendMsg66(uint32_t value);                  // own, alive
 void ChCliSendMsg69(uint32_t agent, uint32_t value);  // own, alive, stop
 void ChCliSendMsg71(uint32_t agent, uint32_t value);
 void ChCliSendMsg72(uint32_t agent);
+// Asks the agent's player for a trade. Interim until the request's message is
+// known: logs once and sends nothing.
+void ChCliRequestTrade(uint32_t agent);
 void ChCliSendMsg73(uint32_t value);
 // The player selected a character of the own party: its player number.
 void ChCliSendMsg74(uint32_t player);

@@ -2,6 +2,7 @@
 // character object and the instance type, then hands its fields to the
 // character block's sender.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
@@ -274,4 +275,10 @@ void ChCliSendMsg33(uint32_t agent, uint32_t skill, uint32_t copy) {
 }
 void ChCliSetPlayerCameraClose(uint32_t flag) {
   if (ChCliBase* own = OwnObject()) CharSetCameraFacing(own, flag);
+}
+
+void ChCliRequestTrade(uint32_t agent) {
+  static bool s_logged = false;
+  if (!s_logged) LogMsg(1, "ChCliRequestTrade(%u): the trade request has no message yet", agent);
+  s_logged = true;
 }

@@ -1,6 +1,7 @@
 // The agent world of a context (property slot 2): both worlds, the kind
 // table, the lookups and the local entry points.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Agent/AgentInternal.h"
 
@@ -293,3 +294,9 @@ void AgUntrackAgent(uint32_t agentId) {
 }
 
 void AgResyncAll() { AgTrackResyncAll(AgWorldGet()); }
+
+void AgDevToggle() {
+  static bool s_logged = false;
+  if (!s_logged) LogMsg(1, "AgDevToggle: the agent world has no developer state yet");
+  s_logged = true;
+}

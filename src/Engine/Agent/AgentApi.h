@@ -172,3 +172,7 @@ void AgStopAgent(uint32_t agentId, uint32_t noticeValue);
 void AgStopRotation(uint32_t agentId, uint32_t noticeValue);
 void AgUntrackAgent(uint32_t agentId);
 void AgResyncAll();
+
+// The developer toggle of the agent world (the game view's developer key 83).
+// Interim until the agent world has a developer state: logs once, changes nothing.
+void AgDevToggle();

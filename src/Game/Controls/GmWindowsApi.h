@@ -280,3 +280,11 @@ GM_WINDOWS_SERVICES(GM_WIN_SERVICE_DECL)
 // The amount dialogs by the names the trade cart and the inventory call them.
 inline constexpr FrProc GmGoldAmountDlgProc = GmGoldSplitProc;
 inline constexpr FrProc GmItemSplit = GmItemSplitProc;
+
+// What the game view's unlock popup queues for GmUnlockBlurbProc: the record
+// of the event that unlocked something, and its kind (0 an account flag, 1 a
+// PvP item, 2 a map progress bit, 3 a skill; the skill's record is its id).
+struct GmUnlockBlurbRec {
+  uintptr_t record;
+  uint32_t kind;
+};

@@ -98,7 +98,8 @@ struct GmViewState {
   Vec2 screenSize;
   float clickCounter;
   uint32_t lastTradePromptMs;
-  uint32_t upgradeRecord[4];
+  uint32_t upgradeRecord[4];  // the upgrade window's record {b, a, d, c}
+  uint32_t salvagePair[2];    // the item and the salvage kit
   uint32_t pendingAgent;
   uint32_t observerFrames;  // children 134
   uint32_t hoveredKind;

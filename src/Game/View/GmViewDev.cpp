@@ -11,6 +11,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Graphics/GrClothApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapApi.h"
@@ -157,6 +158,7 @@ uint32_t GmViewDevKey(FrId view, uint32_t key, uint32_t modifiers) {
       return 1;
     case 41: GmDevChat(u"/.write"); return 1;
     case 42: GmDevPropReport(); return 1;
+    case 65: AvLogSaved(); return 1;
     case 68: GmDevConciseOn(view); return 1;
     case 69: return 1;
     case 70:
@@ -175,6 +177,7 @@ uint32_t GmViewDevKey(FrId view, uint32_t key, uint32_t modifiers) {
     }
     case 79: MapTogglePathOverlay(); return 1;
     case 80: MapTogglePathDebug(kGmDevPathColour); return 1;
+    case 83: AgDevToggle(); return 1;
     case 84: GmWalkDevPointRequest(GmViewGetState().cursorPoint); return 1;
     case 86:
       MapSetSetting(0, MapGetSetting(0) == 1 ? 0 : 1);

@@ -6,6 +6,8 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Chat/FriendApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "Client/Trade/TrdCliApi.h"
+#include "Game/AgentView/AvApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiGameWindowApi.h"
@@ -19,6 +21,7 @@ constexpr uint32_t kGmVnDlgNoSave = 4;
 constexpr uint32_t kGmVnKindInventory = 17, kGmVnKindTrade = 53;
 constexpr uint32_t kGmVnFriendTrade = 4;
 constexpr uint32_t kGmVnSoundTradePrompt = 134899;
+constexpr uint32_t kGmVnTradeMsgPartner = 72;
 
 void GmVnFill(FrId window, const GameEvtCharDialogRec* rec) {
   FrSetTitle(window, ChCliGetAgentName(rec->partner));
@@ -84,4 +87,25 @@ void GmViewOnTradeOpened(FrId view, const GameEvtTradeOpenedRec* rec) {
   }
   GmViewOpenWindow(view, kGmVnKindTrade, 1, reinterpret_cast<uintptr_t>(rec));
   FrApplyForm(view, form);
+}
+
+// A trade asked of an agent: an open trade with that partner is raised by
+// its record; one with another partner is cancelled first. Agents without a
+// view or without a player are not asked (the request came from a menu that
+// outlived them).
+void GmViewOnTradeRequest(FrId view, const GameEvtGmTradeRequestRec* rec) {
+  const uint32_t character = rec->agent ? ChCliGetPlayerNumberOfAgent(rec->agent) : 0;
+  if (!rec->agent || !AvHasView(rec->agent) || !character) {
+    LOG_AT(2, "GmView: trade request for agent %u without a view or a player ignored", rec->agent);
+    return;
+  }
+  if (const FrId trade = GmViewFindWindow(view, kGmVnKindTrade)) {
+    if (FrSendMsg(trade, kGmVnTradeMsgPartner, 0, 0) == character) {
+      FrSendMsg(trade, kGmVnMessageRecord, reinterpret_cast<uintptr_t>(rec), 0);
+      return;
+    }
+    FrDestroy(trade);
+    TrdCliCancelTrade();
+  }
+  ChCliRequestTrade(rec->agent);
 }

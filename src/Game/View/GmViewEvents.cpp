@@ -2,7 +2,9 @@
 // (the party event differs while observing), and where each goes: the
 // HUD's and the window registry's own handlers, the windows and notices
 // (GmViewEventWindows.cpp), the labels, camera and
-// screen effects (GmViewEventFx.cpp), the developer events (GmViewDev.cpp)
+// screen effects (GmViewEventFx.cpp), the party, heroes, pets and chat notices
+// (GmViewEventParty.cpp), items and the pieces made on request
+// (GmViewEventItems.cpp), the developer events (GmViewDev.cpp)
 // and the selection and item requests of other windows (GmViewMouse.cpp).
 // An event without a handler yet is subscribed and ignored.
 #include "Client/Event/GameEventApi.h"
@@ -67,7 +69,9 @@ constexpr uint32_t kGmViewEvtsAfterParty[] = {
     GameEvtGmPetCommanderClose::kNumber, GameEvtGmPetCommanderShow::kNumber,
     GameEvtGmPetCommanderOpen::kNumber, GameEvtGmTemplateCode::kNumber, GameEvtGmTemplateClose::kNumber,
     GameEvtGmTemplateQuery::kNumber, GameEvtGmTemplateLoad::kNumber, GameEvtGmTemplateManage::kNumber,
-    GameEvtGmTemplateSave::kNumber
+    GameEvtGmTemplateSave::kNumber,
+    // Handled though no module delivers it yet: subscribed so that the monitor appears once one does.
+    GameEvtGmAnimReport::kNumber
 };
 }  // namespace
 
@@ -93,11 +97,15 @@ void GmViewOnGameEvent(FrId view, uint32_t message, uintptr_t p1, uintptr_t p2) 
     case GameEvtAvFocusAgent::kNumber:
       return GmCamSetFollowed(GameEvtValueOf<GameEvtAvFocusAgent>(p1));
     case GameEvtUiWindowPlaced::kNumber:
-      return GmViewSaveWindowPlacement(view, FrId(p1));
+      // A window gone before the event came has no placement to keep.
+      if (FrExists(FrId(p1))) GmViewSaveWindowPlacement(view, FrId(p1));
+      return;
     case GameEvtMissionPathFlags::kNumber:
       return GmViewOnHotkeysChanged(view);
     default:
       if (GmViewOnFxEvent(view, message, p1)) return;
+      if (GmViewOnPartyEvent(view, message, p1)) return;
+      if (GmViewOnItemEvent(view, message, p1)) return;
       // Examine mode sees a change of target before the view's own handling.
       if (GmViewOnDevEvent(view, message, p1)) return;
       if (GmViewOnWindowEvent(view, message, p1, p2)) return;
@@ -126,5 +134,3 @@ void GmViewOnSkListEvent(uint32_t message, uintptr_t p1) {
   }
 }
 
-void GmViewCreatePartyMarkers(FrId) {}
-void GmViewHeroNotices(FrId, uint32_t) {}

@@ -103,6 +103,18 @@ void GmViewOnVendorOpen(FrId view, const GameEvtCharDialogRec* rec);
 // The trade event 0x10000160.
 struct GameEvtTradeOpenedRec;
 void GmViewOnTradeOpened(FrId view, const GameEvtTradeOpenedRec* rec);
+// The trade request event 0x100001A0.
+struct GameEvtGmTradeRequestRec;
+void GmViewOnTradeRequest(FrId view, const GameEvtGmTradeRequestRec* rec);
+// Party, heroes, pets, the person notices and the chat notices (GmViewEventParty.cpp); 1 when handled.
+int GmViewOnPartyEvent(FrId view, uint32_t message, uintptr_t p1);
+int GmViewPartyMarkersAllowed();
+// A party marker over the character's agent, in place of an older one.
+void GmViewCreatePartyMarker(FrId view, uint32_t character);
+// Items, the camera's buff effects, the flash and the pieces made on request (GmViewEventItems.cpp).
+int GmViewOnItemEvent(FrId view, uint32_t message, uintptr_t p1);
+struct GameEvtInvBagAttachedRec;
+void GmViewSetBagPref(const GameEvtInvBagAttachedRec* rec);
 // The developer events: examine and the skill trace; 1 when it was one.
 int GmViewOnDevEvent(FrId view, uint32_t message, uintptr_t p1);
 

@@ -118,6 +118,7 @@ TEST_F(GmViewEventsTest, SubscribesTheEventsInTheirOrder) {
     span(0x19D, 0x19F);
     one({0x1A0, 0x1A1, 0x1A3, 0x1A8, 0x1AA, 0x1AD, 0x1AF, 0x1B9});
     span(0x1B4, 0x1B8);
+    one({0x15});  // the animation report, handled and so heard once a module sends it
     for (uint32_t b : {FR_BCAST_TICK, FR_BCAST_DRAW_BEGIN, FR_BCAST_LAID_OUT, FR_BCAST_KEY_MAP}) expected.push_back(b);
   };
   for (bool observing : {false, true}) {
@@ -257,6 +258,11 @@ TEST_F(GmViewEventsTest, DeveloperKeysAndThePresetCycle) {
   EXPECT_EQ(GmViewDevKey(gameView(), 38, 2), 0u);
   EXPECT_EQ(GmViewDevKey(gameView(), 82, 6), 0u);
   EXPECT_TRUE(TakePostProc().empty());
+  // 65 saves the agent view's log; 83 reaches the agent world's toggle.
+  EXPECT_FALSE(log.Has("AgentView log saved"));
+  EXPECT_EQ(GmViewDevKey(gameView(), 65, 6), 1u);
+  EXPECT_TRUE(log.Has("AgentView log saved"));
+  EXPECT_EQ(GmViewDevKey(gameView(), 83, 6), 1u);
   for (uint32_t press = 0; press < 9; ++press) {
     EXPECT_EQ(GmViewDevKey(gameView(), 38, 6), 1u);
     const std::vector<std::string> lines = TakePostProc();

@@ -12,6 +12,7 @@
 //     Frame();
 //     EXPECT_EQ(world().Names(), ...);
 //   }
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Game/View/GmViewApi.h"
 #include "support/fakes/PrDefaultsScope.h"
@@ -55,7 +56,14 @@ class GmViewKit : public GmUiKit {
     FrSetLayer(view_, -1);
     return view_;
   }
+  // The player's own agent: the character of player 1.
+  static void OwnAgent(uint32_t agent) {
+    ChCliContext* ch = ChCliGetContext();
+    ch->players.GrowToCount(2);
+    ch->players[1].agentId = agent;
+  }
   FrId gameView() const { return view_; }
+  bool WindowOpen(uint32_t kind) const { return GmViewFindWindow(view_, kind) != 0; }
   FrId Child(uint32_t id) const { return FrGetChild(view_, int32_t(id)); }
   GmViewWorldRecorder& world() { return *world_; }
 

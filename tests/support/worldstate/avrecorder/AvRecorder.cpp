@@ -255,6 +255,7 @@ uint32_t AvGetTarget() {
 // no models, no picking and no markers, so each is a recorded no-op.
 void AvHideAll() { Rec("AvHideAll"); }
 void AvShowAll() { Rec("AvShowAll"); }
+void AvLogSaved() { Rec("AvLogSaved"); }
 uint32_t AvGetAgentKind(uint32_t agent) {
   Rec("AvGetAgentKind", agent);
   const AvRecView* view = Av().View(agent);
