@@ -150,3 +150,9 @@ enum : uint32_t {
 constexpr uint32_t GM_GOLD_EDIT_NOTIFY_VALUE = 6, GM_GOLD_EDIT_NOTIFY_MAXIMUM = 7, GM_GOLD_EDIT_NOTIFY_GONE = 8;
 // The display's amount (p1).
 constexpr uint32_t GM_GOLD_MSG_SET = 70;
+
+// ---- Pets by their owner -------------------------------------------------------------------
+struct ChCliPetInfo;
+// 1 and a copy of the pet record whose owner is `owner` (an agent: the
+// player's character or a hero); 0 when that agent keeps no pet, or for 0.
+int GmPetOfOwner(uint32_t owner, ChCliPetInfo* out);
