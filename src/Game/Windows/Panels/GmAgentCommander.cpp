@@ -258,12 +258,20 @@ class GmAgentCommander : public UiCtlInstance {
         if (query->agent == agent_) *query->open = 1;
         break;
       }
+      case GM_CMD_BTN_MSG_SHOWN:
+        if (auto* shown = reinterpret_cast<GmCommanderShown*>(p)) shown->cell = 0, shown->tip = title_.c_str();
+        break;
       default: break;
     }
     return 0;
   }
 
  private:
+  void SetTitle(const wchar* text) {
+    title_.assign(text, TextTermOf(text) - 1);
+    FrSetTitle(frameId, text);
+  }
+  std::u16string title_;
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
 
   void SetAgent(uint32_t agent) {
@@ -293,9 +301,9 @@ class GmAgentCommander : public UiCtlInstance {
       GmAcmdLogOnce(&s_logged, "a hero without a commander slot; titled as another agent", agent_);
     }
     if (entry)
-      FrSetTitle(frameId, TextFormatId(GM_ACMD_TEXT_HERO_TITLE, 1, entry->slot + 1, 10, profession, 11, name, 0));
+      SetTitle(TextFormatId(GM_ACMD_TEXT_HERO_TITLE, 1, entry->slot + 1, 10, profession, 11, name, 0));
     else
-      FrSetTitle(frameId, TextFormatId(GM_ACMD_TEXT_TITLE, 10, profession, 11, name, 0));
+      SetTitle(TextFormatId(GM_ACMD_TEXT_TITLE, 10, profession, 11, name, 0));
   }
 
   uint32_t agent_ = 0;

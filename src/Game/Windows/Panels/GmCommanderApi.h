@@ -66,7 +66,8 @@ constexpr int32_t GM_PCMD_BEHAVIOUR_NONE = -1;
 
 // ---- What a commander button shows ---------------------------------------------------------
 // Every commander button answers this message with what it shows now: the
-// icon cell it draws, and the encoded tool tip text it last set (empty: none).
+// icon cell it draws, and the encoded tool tip text it last set (empty: none);
+// a commander window answers it with its encoded title (cell 0).
 constexpr uint32_t GM_CMD_BTN_MSG_SHOWN = 90;
 struct GmCommanderShown {
   uint32_t cell = 0;

@@ -245,12 +245,20 @@ class GmPetCommander : public UiCtlInstance {
         if (query && query->open && query->owner == owner_) *query->open = 1;
         break;
       }
+      case GM_CMD_BTN_MSG_SHOWN:
+        if (auto* shown = reinterpret_cast<GmCommanderShown*>(p)) shown->cell = 0, shown->tip = title_.c_str();
+        break;
       default: break;
     }
     return 0;
   }
 
  private:
+  void SetTitle(const wchar* text) {
+    title_.assign(text, TextTermOf(text) - 1);
+    FrSetTitle(frameId, text);
+  }
+  std::u16string title_;
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
 
   void SetOwner(uint32_t owner) {
@@ -270,7 +278,7 @@ class GmPetCommander : public UiCtlInstance {
     ChCliPetInfo pet;
     const wchar* name =
         GmPetOfOwner(owner_, &pet) ? GmCmdEncoded(pet.name) : TextFromId(GM_CMD_TEXT_NO_NAME);
-    FrSetTitle(frameId, TextFormatId(GM_PCMD_TEXT_TITLE, 1, number, 10, name, 0));
+    SetTitle(TextFormatId(GM_PCMD_TEXT_TITLE, 1, number, 10, name, 0));
   }
 
   void RepaintButtons() {
