@@ -42,8 +42,10 @@ TEST_F(GmPetCommanderTest, PetOfOwner) {
   }
 }
 
-// The attack button with no target, again on the locked target, and the
-// other two buttons, as the server reads the requests: lock, then behaviour.
+// The attack button on a target, again on the locked target, with no target,
+// and the other two buttons, as the server reads the requests: lock, then
+// behaviour. The attack button is enabled by the current target or by the
+// target the pet record holds.
 TEST_F(GmPetCommanderTest, ButtonsSendLockThenBehaviour) {
   Pet(kGmCmdKitPlayerPet, kGmCmdKitOwn, 2);
   Character(kGmCmdKitFoe, 3);
@@ -51,26 +53,37 @@ TEST_F(GmPetCommanderTest, ButtonsSendLockThenBehaviour) {
   Requests();
   struct Step {
     const char* what;
-    uint32_t button, current;
+    uint32_t button, current, petTarget;
     Lines sent;
-    int64_t locked, behaviour;
+    int64_t locked;
   };
   const Step steps[] = {
-      {"attack without a target: unlock, the behaviour kept", 0, 0, {"24(30, 0)", "23(30, 2)"}, 0, 2},
-      {"attack a target: lock it, behaviour 0", 0, kGmCmdKitFoe, {"24(30, 60)", "23(30, 0)"}, kGmCmdKitFoe, 2},
-      {"attack again on the locked target: unlock", 0, kGmCmdKitFoe, {"24(30, 0)", "23(30, 2)"}, 0, 2},
-      {"attack again", 0, kGmCmdKitFoe, {"24(30, 60)", "23(30, 0)"}, kGmCmdKitFoe, 2},
-      {"button 1 clears the lock", 1, kGmCmdKitFoe, {"24(30, 0)", "23(30, 1)"}, 0, 2},
-      {"button 2", 2, 0, {"24(30, 0)", "23(30, 2)"}, 0, 2},
+      {"attack a target: lock it, behaviour 0", 0, kGmCmdKitFoe, 0, {"24(30, 60)", "23(30, 0)"}, kGmCmdKitFoe},
+      {"again on the locked target: unlock, the behaviour kept", 0, kGmCmdKitFoe, kGmCmdKitFoe,
+       {"24(30, 0)", "23(30, 2)"}, 0},
+      {"no target while the pet holds one: unlock, the behaviour kept", 0, 0, kGmCmdKitFoe,
+       {"24(30, 0)", "23(30, 2)"}, 0},
+      {"lock again", 0, kGmCmdKitFoe, 0, {"24(30, 60)", "23(30, 0)"}, kGmCmdKitFoe},
+      {"button 1 clears the lock", 1, kGmCmdKitFoe, 0, {"24(30, 0)", "23(30, 1)"}, 0},
+      {"button 2", 2, 0, 0, {"24(30, 0)", "23(30, 2)"}, 0},
+      {"nothing to attack: the button is disabled", 0, 0, 0, {}, 0},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    av->SetCurrentTarget(s.current);
-    FrSendMsg(Button(w, s.button), GM_PCMD_MSG_COMMAND, 0, 0);
+    Target(kGmCmdKitPlayerPet, s.petTarget);
+    CurrentTarget(s.current);
+    Press(Button(w, s.button));
     EXPECT_EQ(Requests(), s.sent);
     EXPECT_EQ(Ask(w, GM_PCMD_ASK_LOCKED), s.locked);
-    EXPECT_EQ(Ask(w, GM_PCMD_ASK_BEHAVIOUR), s.behaviour) << "the stored behaviour waits for the server";
+    EXPECT_EQ(Ask(w, GM_PCMD_ASK_BEHAVIOUR), 2) << "the stored behaviour waits for the server";
   }
+  // Only the first mouse button acts; message 70 carries out a command too.
+  for (uint32_t button : {FrButtonRight, FrButtonMiddle}) {
+    Press(Button(w, 1), button);
+    EXPECT_EQ(Requests(), Lines{}) << button;
+  }
+  FrSendMsg(Button(w, 1), GM_PCMD_MSG_COMMAND, 0, 0);
+  EXPECT_EQ(Requests(), (Lines{"24(30, 0)", "23(30, 1)"}));
 }
 
 // The pet events reach the window only for its pet's agent; a behaviour

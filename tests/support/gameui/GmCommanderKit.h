@@ -125,7 +125,9 @@ class GmCommanderKit : public GmUiKit {
   void Press(FrId frame, uint32_t button = 0) {
     Vec2 size{};
     FrGetGeometry(frame, nullptr, &size, nullptr, nullptr);
-    input().Click(button, FrMapPoint(frame, Vec2{size.x / 2, size.y / 2}, 0));
+    const Vec2 at = FrMapPoint(frame, Vec2{size.x / 2, size.y / 2}, 0);
+    input().Move(at);
+    input().Click(button, at);
   }
   // What a commander button shows: "cell" and its tip as GmTextSpy prints
   // it; for a window, its title.
