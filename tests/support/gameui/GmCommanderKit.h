@@ -10,6 +10,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Game/Windows/Panels/GmCommanderApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Item/ItCliApi.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/proto/GameMsgRig.h"
@@ -60,9 +61,14 @@ class GmCommanderKit : public GmUiKit {
 
   static std::string Num(uint32_t v) { return std::to_string(v); }
   static void SetInstance(uint32_t type) { MsCliGetContext()->instanceType = type; }
-  // A hero of the pool, activated on `agent` with an AI mode.
+  // A hero of the pool named "Kai" (a look gives it its name), activated on
+  // `agent` with an AI mode.
   void Hero(uint32_t hero, uint32_t agent, uint32_t aiMode = 1) {
-    Send(115, {{1, Num(hero)}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "0"}});
+    std::vector<LoopbackFieldValue> f = {{1, Num(hero)}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"},
+                                         {6, "4"},        {7, "5"},  {8, "0"}, {9, "9"}};
+    for (uint32_t k = 0; k < 10; ++k) f.push_back({10 + k, Num(100 + k)});
+    f.push_back({20, "\"Kai\""});
+    Send(116, f);
     Send(114, {{1, Num(hero)}, {2, Num(agent)}, {3, "8"}, {4, Num(aiMode)}});
   }
   void Pet(uint32_t agent, uint32_t owner, uint32_t aiMode = 0) {
@@ -82,9 +88,10 @@ class GmCommanderKit : public GmUiKit {
     av->Edit(agent)->agentKind = 219;
     av->Edit(agent)->allegiance = stance;
   }
-  // The agent carries a bundle item in its first equipment slot.
+  // The agent carries a bundle item (named text 5900) in its first equipment slot.
   static void GiveBundle(uint32_t agent) {
     ItCliItemSet(kGmCmdKitBundle, 1, 6, 0, 0, 0, 0, 0, 0, nullptr);
+    ItCliItemSetDetails(kGmCmdKitBundle, 0, 1, TextFromId(5900), 0, nullptr);
     ChCliSetEquipmentSlot(agent, 0, kGmCmdKitBundle);
   }
   void CurrentTarget(uint32_t agent) {

@@ -111,8 +111,7 @@ class GmAcmdTarget : public GmCmdButton {
     } else if (const ChCliActiveHero* hero = ChCliFindHeroByAgent(agent_)) {
       ChCliLockHeroTarget(agent_, hero->target ? 0 : AvGetTarget());
     } else {
-      static bool s_logged = false;
-      GmAcmdLogOnce(&s_logged, "a target press for a hero without its entry; nothing sent", agent_);
+      GmAcmdLogOnce(&loggedEntry_, "a target press for a hero without its entry; nothing sent", agent_);
       return;
     }
     FrInvalidate(frameId);
@@ -149,7 +148,7 @@ class GmAcmdTarget : public GmCmdButton {
     if (MsCliGetInstanceType() != kGmAcmdInstanceCombat || !agent_) return false;
     const ChCliActiveHero* hero = ChCliFindHeroByAgent(agent_);
     if (!hero) return false;
-    return ChCliGetHeldBundle(agent_) || hero->target || GmCmdIsFoe(AvGetTarget(), "GmAgentCommander");
+    return ChCliGetHeldBundle(agent_) || hero->target || GmCmdIsFoe(AvGetTarget(), "GmAgentCommander", &loggedView_);
   }
   uint32_t Cell() const {
     if (!Enabled()) return kGmAcmdCellDisabled;
@@ -166,7 +165,7 @@ class GmAcmdTarget : public GmCmdButton {
     if (MsCliGetInstanceType() == 0) return SetTip(TextFormatId(kGmAcmdTipOutside, 10, name, 0));
     if (hero->target) return SetTip(TextFormatId(kGmAcmdTipLocked, 10, name, 11, GmCmdAgentName(hero->target), 0));
     const uint32_t current = AvGetTarget();
-    if (GmCmdIsFoe(current, "GmAgentCommander"))
+    if (GmCmdIsFoe(current, "GmAgentCommander", &loggedView_))
       return SetTip(TextFormatId(kGmAcmdTipFoe, 10, name, 11, GmCmdAgentName(current), 0));
     SetTip(TextFormatId(kGmAcmdTipNoFoe, 10, name, 0));
   }
@@ -176,6 +175,8 @@ class GmAcmdTarget : public GmCmdButton {
     FrInvalidate(frameId);
   }
   uint32_t agent_ = 0;
+  mutable bool loggedView_ = false;
+  bool loggedEntry_ = false;
 };
 
 class GmAgentCommander : public UiCtlInstance {
@@ -272,6 +273,7 @@ class GmAgentCommander : public UiCtlInstance {
     FrSetTitle(frameId, text);
   }
   std::u16string title_;
+  bool loggedSlot_ = false;
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
 
   void SetAgent(uint32_t agent) {
@@ -296,10 +298,7 @@ class GmAgentCommander : public UiCtlInstance {
     const wchar* name = GmCmdEncoded(ChCliGetAgentName(agent_));
     const ChCliActiveHero* hero = ChCliFindHeroByAgent(agent_);
     const GmHeroCmdEntry* entry = hero ? GmHeroCmdFind(hero->heroId) : nullptr;
-    if (hero && !entry) {
-      static bool s_logged = false;
-      GmAcmdLogOnce(&s_logged, "a hero without a commander slot; titled as another agent", agent_);
-    }
+    if (hero && !entry) GmAcmdLogOnce(&loggedSlot_, "a hero without a commander slot; titled as another agent", agent_);
     if (entry)
       SetTitle(TextFormatId(GM_ACMD_TEXT_HERO_TITLE, 1, entry->slot + 1, 10, profession, 11, name, 0));
     else

@@ -68,7 +68,7 @@ constexpr int32_t GM_PCMD_BEHAVIOUR_NONE = -1;
 // Every commander button answers this message with what it shows now: the
 // icon cell it draws, and the encoded tool tip text it last set (empty: none);
 // a commander window answers it with its encoded title (cell 0).
-constexpr uint32_t GM_CMD_BTN_MSG_SHOWN = 90;
+constexpr uint32_t GM_CMD_BTN_MSG_SHOWN = 199;
 struct GmCommanderShown {
   uint32_t cell = 0;
   const wchar* tip = nullptr;  // valid while the button lives and its tip stays

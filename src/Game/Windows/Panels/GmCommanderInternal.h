@@ -19,8 +19,8 @@ const wchar* GmCmdEncoded(const wchar* text);
 // The agent's name for a tip: its name with a character view, else text 704.
 const wchar* GmCmdAgentName(uint32_t agent);
 // A present character whose stance is 2 or 3. A present agent without any
-// view counts as no foe (logged once by `who`).
-bool GmCmdIsFoe(uint32_t agent, const char* who);
+// view counts as no foe (logged once per caller: *logged).
+bool GmCmdIsFoe(uint32_t agent, const char* who, bool* logged);
 
 // The image lists of a button class: icons and the hover glow.
 struct GmCmdArt {

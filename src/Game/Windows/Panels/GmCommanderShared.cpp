@@ -26,14 +26,13 @@ const wchar* GmCmdAgentName(uint32_t agent) {
   return TextFromId(GM_CMD_TEXT_NO_NAME);
 }
 
-bool GmCmdIsFoe(uint32_t agent, const char* who) {
+bool GmCmdIsFoe(uint32_t agent, const char* who, bool* logged) {
   if (!agent || !AgIsAgentPresent(agent)) return false;
   const uint32_t kind = AvGetAgentKind(agent);
   if (kind == 0) {
     // The view can go between the target's report and this test.
-    static bool s_logged = false;
-    if (!s_logged) {
-      s_logged = true;
+    if (!*logged) {
+      *logged = true;
       LogMsg(2, "%s (agent %u): the target has no view; not a foe", who, agent);
     }
     return false;

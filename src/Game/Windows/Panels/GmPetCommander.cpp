@@ -110,8 +110,7 @@ class GmPetButton : public GmCmdButton {
     if (behaviour >= 0 && behaviour < int64_t(kGmPcmdButtons)) {
       ChCliSetHeroBehaviour(owner, uint32_t(behaviour));
     } else {
-      static bool s_logged = false;
-      GmPcmdLogOnce(&s_logged, "no behaviour known; the lock alone was sent", owner);
+      GmPcmdLogOnce(&loggedBehaviour_, "no behaviour known; the lock alone was sent", owner);
     }
   }
 
@@ -138,9 +137,10 @@ class GmPetButton : public GmCmdButton {
     SetTip(text && *text ? text : TextFromId(kGmPcmdTipFallback));
   }
 
-  static bool AgentAttackable(uint32_t agent) { return GmCmdIsFoe(agent, "GmPetButtonProc"); }
+  bool AgentAttackable(uint32_t agent) { return GmCmdIsFoe(agent, "GmPetButtonProc", &loggedView_); }
 
   uint32_t index_ = kGmPcmdButtons;
+  bool loggedBehaviour_ = false, loggedView_ = false;
 };
 
 class GmPetCommander : public UiCtlInstance {
@@ -163,8 +163,7 @@ class GmPetCommander : public UiCtlInstance {
     } else {
       // The pet can die between the key and the window: the window stays
       // without one until the player closes it.
-      static bool s_logged = false;
-      GmPcmdLogOnce(&s_logged, "no pet; no behaviour shown", owner_);
+      LogMsg(2, "PetCommanderProc (owner %u): no pet; no behaviour shown", owner_);
     }
     // The attack button asked before the pet was known.
     FrSendMsg(Child(GM_PCMD_CHILD_ATTACK), GameEvtAvTargets::kNumber, 0, 0);
