@@ -23,6 +23,7 @@
 #include "Game/Windows/Hud/GmMonitorApi.h"
 #include "Game/Windows/Common/GmCompanionApi.h"
 #include "Game/Windows/Panels/GmHelpGuideApi.h"
+#include "Game/Windows/Panels/GmCommanderApi.h"
 #include "support/gameui/GmCompanionStub.h"
 #include "support/gameui/GmHelpGuideStub.h"
 #include "Game/Windows/Notice/GmNoticeApi.h"
@@ -493,6 +494,18 @@ void GwCompassWorld(GwInput& in) {
 
 }  // namespace
 
+// The commanders: the agent commander told any agent, a pet commander's
+// buttons carrying out their commands (the press is the framework's).
+void GwCommanderStep(const GmViewStandIn& view, GwInput& in) {
+  const FrId agentCmd = FrGetChild(view.frame(), int32_t(GM_CHILD_WINDOW_FIRST));
+  const FrId petCmd = FrGetChild(view.frame(), int32_t(GM_CHILD_WINDOW_FIRST) + 30);
+  if (in.Byte() % 2) {
+    if (agentCmd) FrSendMsg(agentCmd, GM_ACMD_MSG_AGENT, in.Byte() % 2 ? in.Of(kGwAgents) : in.Word(), 0);
+  } else if (petCmd) {
+    FrSendMsg(FrGetChild(petCmd, GM_PCMD_CHILD_ATTACK + int32_t(in.Byte() % 3)), GM_PCMD_MSG_COMMAND, 0, 0);
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kGwMaxInput) return 0;
   FrFuzzWorld world;
@@ -536,9 +549,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view.Open(int32_t(GM_CHILD_WINDOW_FIRST) + 53, DlgTradeProc, reinterpret_cast<uintptr_t>(&trade));
     const GmItemSplitRec split{kGwItems[0], nullptr, nullptr};
     view.Open(int32_t(GM_CHILD_ITEM_AMOUNT), GmItemSplitProc, reinterpret_cast<uintptr_t>(&split));
+    // The commander of hero 9 and the player's pet commander (either may
+    // close itself on a pet event).
+    const FrId commander = view.Open(int32_t(GM_CHILD_WINDOW_FIRST), AgentCommanderProc);
+    FrSetRect(commander, Vec2{300, 600}, Vec2{300, 80});
+    FrSendMsg(commander, GM_ACMD_MSG_AGENT, 9, 0);
+    FrSetRect(view.Open(int32_t(GM_CHILD_WINDOW_FIRST) + 30, PetCommanderProc, 1), Vec2{300, 500}, Vec2{240, 60});
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
-      switch (in.Byte() % 10) {
+      switch (in.Byte() % 11) {
+        case 10: GwCommanderStep(view, in); break;
         case 8: GwHelpStep(help, people, in); break;
         case 1:
           if (in.Byte() % 2) {
