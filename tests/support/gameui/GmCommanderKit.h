@@ -1,8 +1,8 @@
 #pragma once
-// The commander windows' fixture: the game-UI kit over the recording agent
-// view, with the real character client fed by the rig's server half (heroes
-// by messages 115 and 114, pets by 179, their modes and targets by 98 and
-// 99), the player's character on agent kGmCmdKitOwn, instance type 1, and
+// The commander windows' fixture: the game-UI kit (with the icon kit's
+// archive, for pictures) over the recording agent view, with the real
+// character client fed by the rig's server half (heroes by messages 116 and
+// 114, pets by 179, their modes and targets by 98 and 99), the player's character on agent kGmCmdKitOwn, instance type 1, and
 // characters in the agent world for bundles and presence. Requests are read
 // at the server half (SentIds, SentOf).
 #include "Client/Character/ChCliInternal.h"
@@ -12,7 +12,7 @@
 #include "Game/Windows/Panels/GmCommanderApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/ItCliApi.h"
-#include "support/gameui/GmUiKit.h"
+#include "support/gameui/GmSkIconKit.h"
 #include "support/proto/GameMsgRig.h"
 #include "support/worldstate/WsStandingAgent.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
@@ -39,10 +39,12 @@ inline uint32_t GmCmdKitSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
-class GmCommanderKit : public GmUiKit {
+class GmCommanderKit : public GmSkIconKit {
  protected:
+  // The rig's Send: the icon kit's sends a frame message.
+  using WsKitCore::Send;
   void SetUp() override {
-    GmUiKit::SetUp();
+    GmSkIconKit::SetUp();
     GmCmdKitSeen().clear();
     AgSetMapBounds(-1000, -1000, 1000, 1000);
     MsCliContext* ms = MsCliGetContext();
@@ -56,7 +58,7 @@ class GmCommanderKit : public GmUiKit {
     GmCmdKitSeen().clear();
     AgWorldClear(1);
     MsCliGetContext()->instanceType = 0;
-    GmUiKit::TearDown();
+    GmSkIconKit::TearDown();
   }
 
   static std::string Num(uint32_t v) { return std::to_string(v); }
