@@ -154,9 +154,7 @@ TEST_F(GmPetCommanderTest, TitleAndCommanderEvents) {
     GameEvtSend<GameEvtGmCommanderQuery>(&rec);
     EXPECT_EQ(open, q.open) << q.owner;
   }
-  uint32_t owner = 0;
-  FrSendMsg(w, GM_PCMD_MSG_OWNER, reinterpret_cast<uintptr_t>(&owner), 0);
-  EXPECT_EQ(owner, kGmCmdKitHero);
+  EXPECT_EQ(FrSendMsg(w, GM_PCMD_MSG_OWNER, 0, 0), kGmCmdKitHero);
 
   FrClose(w);
   const auto closed = events.Of<GameEvtGmPetCommanderClosed>();

@@ -49,8 +49,8 @@ enum : int32_t {
   GM_PCMD_CHILD_STATUS = 6,
   GM_PCMD_CHILD_UPKEEP = 7,
 };
-// The window's message 70 writes the owner to *p1 (uint32_t*); a button's 70
-// carries out its command.
+// The window's message 70 answers the owner; a button's 70 carries out its
+// command.
 constexpr uint32_t GM_PCMD_MSG_OWNER = 70, GM_PCMD_MSG_COMMAND = 70;
 // The buttons' queries to the window (notification codes; p2 points at a
 // GmPetQuery): the owner, the behaviour (p1 non-zero: 0 while a target is

@@ -25,7 +25,7 @@ constexpr uint32_t kGmPcmdTipBehaviour1 = 58775, kGmPcmdTipBehaviour2 = 58776, k
                    kGmPcmdTipHeld = 56286, kGmPcmdTipAttackable = 56285, kGmPcmdTipOwner = 56287;
 constexpr uint32_t kGmPcmdStyleButton = 0x100, kGmPcmdStyleDoll = 0x2000, kGmPcmdStyleEffects = 0x4100,
                    kGmPcmdStyleStatus = 0xA0100, kGmPcmdStyleUpkeep = 0x6100;
-constexpr uint32_t kGmPcmdDollSetup = 88, kGmPcmdDollAgent = 84, kGmPcmdDollView = 90, kGmPcmdStripSize = 71;
+constexpr uint32_t kGmPcmdChildOwner = 70, kGmPcmdDollSetup = 88, kGmPcmdDollAgent = 84, kGmPcmdDollView = 90, kGmPcmdStripSize = 71;
 constexpr uint32_t kGmPcmdPlaceSquare = 148, kGmPcmdPlaceStatus = 48;
 constexpr float kGmPcmdInsetLeft = 3, kGmPcmdInsetEdges = 2, kGmPcmdButtonShrink = 16 + 4, kGmPcmdButtonGap = 2,
                 kGmPcmdStripGap = 9, kGmPcmdStripsApart = 3;
@@ -216,9 +216,7 @@ class GmPetCommander : public UiCtlInstance {
 
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t) {
     switch (message) {
-      case GM_PCMD_MSG_OWNER:
-        if (p) *reinterpret_cast<uint32_t*>(p) = owner_;
-        break;
+      case GM_PCMD_MSG_OWNER: return owner_;
       case GameEvtCharPetRemoved::kNumber:
         if (pet_ && GameEvtValueOf<GameEvtCharPetRemoved>(p) == pet_) FrDestroy(frameId);
         break;
@@ -263,7 +261,7 @@ class GmPetCommander : public UiCtlInstance {
   void SetOwner(uint32_t owner) {
     owner_ = owner;
     for (int32_t id : {GM_PCMD_CHILD_EFFECTS, GM_PCMD_CHILD_STATUS, GM_PCMD_CHILD_UPKEEP})
-      FrSendMsg(Child(id), GM_PCMD_MSG_OWNER, owner, 0);
+      FrSendMsg(Child(id), kGmPcmdChildOwner, owner, 0);
     const FrId doll = Child(GM_PCMD_CHILD_DOLL);
     FrSendMsg(doll, kGmPcmdDollAgent, owner, 0);
     FrSendMsg(doll, kGmPcmdDollView, 3, 1);
