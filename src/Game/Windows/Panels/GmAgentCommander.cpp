@@ -48,9 +48,7 @@ bool IsHero(uint32_t agent) { return agent && ChCliFindHeroByAgent(agent) != nul
 class GmAcmdBehaviour : public GmCmdButton {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    if (msg->message == FR_MSG_CLASS_FIRST_USE || msg->message == FR_MSG_CLASS_LAST_GONE)
-      GmCmdArtForClass(msg, &g_gmAcmdBehaviourArt, kGmAcmdBehaviourFile, 128, 64, 6);
-    return FrCallNextProc(msg, p1, p2);
+    return ClassWithArt(msg, p1, p2, &g_gmAcmdBehaviourArt, kGmAcmdBehaviourFile, 128, 64, 6);
   }
   void OnAttach(uintptr_t) override { FrListen(frameId, GameEvtCharHeroAiMode::kNumber); }
   void OnPaint(uintptr_t p) override { PaintCell(p, g_gmAcmdBehaviourArt, Cell()); }
@@ -92,9 +90,7 @@ class GmAcmdBehaviour : public GmCmdButton {
 class GmAcmdTarget : public GmCmdButton {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    if (msg->message == FR_MSG_CLASS_FIRST_USE || msg->message == FR_MSG_CLASS_LAST_GONE)
-      GmCmdArtForClass(msg, &g_gmAcmdTargetArt, kGmAcmdTargetFile, 128, 32, 4);
-    return FrCallNextProc(msg, p1, p2);
+    return ClassWithArt(msg, p1, p2, &g_gmAcmdTargetArt, kGmAcmdTargetFile, 128, 32, 4);
   }
   void OnAttach(uintptr_t) override {
     Refresh();
@@ -179,7 +175,7 @@ class GmAcmdTarget : public GmCmdButton {
   bool loggedEntry_ = false;
 };
 
-class GmAgentCommander : public UiCtlInstance {
+class GmAgentCommander : public GmCmdWindow {
  public:
   void OnAttach(uintptr_t) override {
     for (uint32_t b = 0; b < kGmAcmdBehaviours; ++b) {
@@ -259,23 +255,14 @@ class GmAgentCommander : public UiCtlInstance {
         if (query->agent == agent_) *query->open = 1;
         break;
       }
-      case GM_CMD_BTN_MSG_SHOWN:
-        if (auto* shown = reinterpret_cast<GmCommanderShown*>(p)) shown->cell = 0, shown->tip = title_.c_str();
-        break;
+      case GM_CMD_BTN_MSG_SHOWN: Shown(p); break;
       default: break;
     }
     return 0;
   }
 
  private:
-  void SetTitle(const wchar* text) {
-    title_.assign(text, TextTermOf(text) - 1);
-    FrSetTitle(frameId, text);
-  }
-  std::u16string title_;
   bool loggedSlot_ = false;
-  FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
-
   void SetAgent(uint32_t agent) {
     if (agent == agent_) return;
     agent_ = agent;

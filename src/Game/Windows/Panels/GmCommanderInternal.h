@@ -33,6 +33,9 @@ void GmCmdArtForClass(const FrMsgRec* msg, GmCmdArt* art, uint32_t file, uint32_
 
 class GmCmdButton : public UiCtlInstance {
  public:
+  // A button class's messages 5 and 6: its art (GmCmdArtForClass), then on.
+  static uint32_t ClassWithArt(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, GmCmdArt* art, uint32_t file,
+                               uint32_t pageWidth, uint32_t pageHeight, uint32_t cells);
   // Message 8: the icon cell on content layer 0 (mask bit 0x1), the glow on
   // layer 5 while the mouse is over the button (mask bit 0x20).
   void PaintCell(uintptr_t p, const GmCmdArt& art, uint32_t cell);
@@ -44,4 +47,15 @@ class GmCmdButton : public UiCtlInstance {
 
  private:
   std::u16string tip_;
+};
+
+// A commander window: its title kept (encoded) for GM_CMD_BTN_MSG_SHOWN.
+class GmCmdWindow : public UiCtlInstance {
+ protected:
+  FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
+  void SetTitle(const wchar* text);
+  void Shown(uintptr_t p) const;
+
+ private:
+  std::u16string title_;
 };

@@ -75,3 +75,19 @@ void GmCmdButton::Shown(uintptr_t p, uint32_t cell) const {
   shown->cell = cell;
   shown->tip = tip_.c_str();
 }
+
+uint32_t GmCmdButton::ClassWithArt(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, GmCmdArt* art, uint32_t file,
+                                   uint32_t pageWidth, uint32_t pageHeight, uint32_t cells) {
+  if (msg->message == FR_MSG_CLASS_FIRST_USE || msg->message == FR_MSG_CLASS_LAST_GONE)
+    GmCmdArtForClass(msg, art, file, pageWidth, pageHeight, cells);
+  return FrCallNextProc(msg, p1, p2);
+}
+
+void GmCmdWindow::SetTitle(const wchar* text) {
+  title_.assign(text, TextTermOf(text) - 1);
+  FrSetTitle(frameId, text);
+}
+
+void GmCmdWindow::Shown(uintptr_t p) const {
+  if (auto* shown = reinterpret_cast<GmCommanderShown*>(p)) shown->cell = 0, shown->tip = title_.c_str();
+}

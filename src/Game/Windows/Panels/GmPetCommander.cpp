@@ -49,9 +49,7 @@ int64_t GmPcmdAsk(FrId button, uint32_t code, uintptr_t p1, bool* answered = nul
 class GmPetButton : public GmCmdButton {
  public:
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    if (msg->message == FR_MSG_CLASS_FIRST_USE || msg->message == FR_MSG_CLASS_LAST_GONE)
-      GmCmdArtForClass(msg, &g_gmPcmdArt, kGmPcmdIconFile, 128, 64, 6);
-    return FrCallNextProc(msg, p1, p2);
+    return ClassWithArt(msg, p1, p2, &g_gmPcmdArt, kGmPcmdIconFile, 128, 64, 6);
   }
   void OnAttach(uintptr_t p) override {
     index_ = uint32_t(CtlCreationDatum(p));
@@ -143,7 +141,7 @@ class GmPetButton : public GmCmdButton {
   bool loggedBehaviour_ = false, loggedView_ = false;
 };
 
-class GmPetCommander : public UiCtlInstance {
+class GmPetCommander : public GmCmdWindow {
  public:
   void OnAttach(uintptr_t p) override {
     const uint32_t owner = uint32_t(CtlCreationDatum(p));
@@ -242,22 +240,13 @@ class GmPetCommander : public UiCtlInstance {
         if (query && query->open && query->owner == owner_) *query->open = 1;
         break;
       }
-      case GM_CMD_BTN_MSG_SHOWN:
-        if (auto* shown = reinterpret_cast<GmCommanderShown*>(p)) shown->cell = 0, shown->tip = title_.c_str();
-        break;
+      case GM_CMD_BTN_MSG_SHOWN: Shown(p); break;
       default: break;
     }
     return 0;
   }
 
  private:
-  void SetTitle(const wchar* text) {
-    title_.assign(text, TextTermOf(text) - 1);
-    FrSetTitle(frameId, text);
-  }
-  std::u16string title_;
-  FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
-
   void SetOwner(uint32_t owner) {
     owner_ = owner;
     for (int32_t id : {GM_PCMD_CHILD_EFFECTS, GM_PCMD_CHILD_STATUS, GM_PCMD_CHILD_UPKEEP})
