@@ -101,6 +101,10 @@ TEST_F(GmPetCommanderTest, PetEventsByThePetsAgent) {
   Mode(kGmCmdKitPlayerPet, 1);
   EXPECT_EQ(Ask(w, GM_PCMD_ASK_BEHAVIOUR), 1);
   EXPECT_EQ(Shown(Button(w, 1)).substr(0, 1), "3");
+  GameEvtCharAgentValueRec lockByOwner{kGmCmdKitOwn, kGmCmdKitFoe};
+  GameEvtSend<GameEvtCharPetTarget>(&lockByOwner);
+  Target(kGmCmdKitHeroPet, kGmCmdKitFoe);
+  EXPECT_EQ(Ask(w, GM_PCMD_ASK_LOCKED), 0) << "a lock of another pet, or by the owner's agent";
   Target(kGmCmdKitPlayerPet, kGmCmdKitFoe);
   EXPECT_EQ(Ask(w, GM_PCMD_ASK_LOCKED), int64_t(kGmCmdKitFoe)) << "0x1000004C stores the lock";
   Mode(kGmCmdKitPlayerPet, 2);
@@ -144,6 +148,8 @@ TEST_F(GmPetCommanderTest, TitleAndCommanderEvents) {
   Send(181, {{1, Num(kGmCmdKitHeroPet)}, {2, "\"Fang\""}});
   EXPECT_EQ(Title(w), "63271{1:2,10:8{7:\"Fang\"}}");
   FrDestroy(numberer);
+  GameEvtSend<GameEvtCharPetRenamed>(kGmCmdKitHero);
+  EXPECT_EQ(Title(w), "63271{1:2,10:8{7:\"Fang\"}}") << "the owner's agent is no pet: the title stays";
 
   struct Query {
     uint32_t owner, open;
@@ -235,7 +241,10 @@ TEST_F(GmPetCommanderTest, Layout) {
     EXPECT_EQ(Rect(Button(w, i)), std::to_string(63 + 36 * i) + ",22 36x36") << i;
   const std::string status = Rect(FrGetChild(w, GM_PCMD_CHILD_STATUS));
   EXPECT_EQ(status.substr(0, 4), "171,") << status;
+  // The strips' preferred heights are their own (0 for the pass-on): 9 above
+  // the top edge, the second 3 above the first.
   EXPECT_EQ(Rect(FrGetChild(w, GM_PCMD_CHILD_UPKEEP)).substr(0, 5), "0,69 ");
+  EXPECT_EQ(Rect(FrGetChild(w, GM_PCMD_CHILD_EFFECTS)).substr(0, 5), "0,72 ");
   // A low window: (33, 2)-(240, 28), buttons of 26 - 20.
   FrSetRect(w, Vec2{10, 10}, Vec2{240, 30});
   Frame();
