@@ -176,7 +176,7 @@ TEST_F(GmAgentCommanderTest, TargetButton) {
     SetInstance(c.instance);
     Target(kGmCmdKitHero, c.locked);
     if (c.bundle) GiveBundle(kGmCmdKitHero);
-    else ChCliSetEquipmentSlot(kGmCmdKitHero, 0, 0);
+    else DropBundle(kGmCmdKitHero);
     CurrentTarget(c.current);
     EXPECT_EQ(FrIsEnabled(button) != 0, c.enabled);
     EXPECT_EQ(Shown(button), c.shown);
@@ -186,12 +186,11 @@ TEST_F(GmAgentCommanderTest, TargetButton) {
     Press(button, FrButtonRight);
     EXPECT_EQ(Requests(), Lines{}) << "only the first button acts";
   }
-  ChCliSetEquipmentSlot(kGmCmdKitHero, 0, 0);
+  DropBundle(kGmCmdKitHero);
   Target(kGmCmdKitHero, 0);
 
   // A current target present in the world without a view is no foe (logged).
-  CreateAgent(kGmCmdKitGadget, 1, 0);
-  AgClockAdvance(0);
+  Present(kGmCmdKitGadget);
   CurrentTarget(kGmCmdKitGadget);
   EXPECT_EQ(Shown(button), "2 56287{10:" + kai + "}");
   EXPECT_TRUE(log.Has("GmAgentCommander (agent 62): the target has no view; not a foe"));

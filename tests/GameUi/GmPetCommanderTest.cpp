@@ -175,8 +175,7 @@ TEST_F(GmPetCommanderTest, AttackButtonStateAndTip) {
   Character(kGmCmdKitOwn, 1, 1);
   Character(kGmCmdKitFoe, 2);
   Character(kGmCmdKitFriend, 1);
-  CreateAgent(kGmCmdKitGadget, 2, 0);
-  AgClockAdvance(0);
+  Present(kGmCmdKitGadget);
   av->DeclareView(kGmCmdKitGadget);
   av->Edit(kGmCmdKitGadget)->agentKind = 512;
   const FrId w = OpenPet(30, kGmCmdKitOwn);
