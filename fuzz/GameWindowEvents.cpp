@@ -25,6 +25,7 @@
 #include "Game/Windows/Hud/GmMonitorApi.h"
 #include "Game/Windows/Common/GmCompanionApi.h"
 #include "Game/Windows/Panels/GmHelpGuideApi.h"
+#include "Game/Windows/Panels/GmCommanderApi.h"
 #include "support/gameui/GmCompanionStub.h"
 #include "support/gameui/GmHelpGuideStub.h"
 #include "Game/Windows/Notice/GmNoticeApi.h"
@@ -618,6 +619,18 @@ void GwViewEvent(FrId host, GwInput& in) {
 
 }  // namespace
 
+// The commanders: the agent commander told any agent, a pet commander's
+// buttons carrying out their commands (the press is the framework's).
+void GwCommanderStep(const GmViewStandIn& view, GwInput& in) {
+  const FrId agentCmd = FrGetChild(view.frame(), int32_t(GM_CHILD_WINDOW_FIRST));
+  const FrId petCmd = FrGetChild(view.frame(), int32_t(GM_CHILD_WINDOW_FIRST) + 30);
+  if (in.Byte() % 2) {
+    if (agentCmd) FrSendMsg(agentCmd, GM_ACMD_MSG_AGENT, in.Byte() % 2 ? in.Of(kGwAgents) : in.Word(), 0);
+  } else if (petCmd) {
+    FrSendMsg(FrGetChild(petCmd, GM_PCMD_CHILD_ATTACK + int32_t(in.Byte() % 3)), GM_PCMD_MSG_COMMAND, 0, 0);
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kGwMaxInput) return 0;
   FrFuzzWorld world;
@@ -683,9 +696,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FrId viewHost = FrCreate(FrGetRoot(), 128, 7, GwViewHostProc, 0, nullptr);
     if (!viewHost) abort();
     FrSetRect(viewHost, Vec2{0, 0}, Vec2{1024, 768});
+    // The commander of hero 9 and the player's pet commander (either may
+    // close itself on a pet event).
+    const FrId commander = view.Open(int32_t(GM_CHILD_WINDOW_FIRST), AgentCommanderProc);
+    FrSetRect(commander, Vec2{300, 600}, Vec2{300, 80});
+    FrSendMsg(commander, GM_ACMD_MSG_AGENT, 9, 0);
+    FrSetRect(view.Open(int32_t(GM_CHILD_WINDOW_FIRST) + 30, PetCommanderProc, 1), Vec2{300, 500}, Vec2{240, 60});
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
-      switch (in.Byte() % 11) {
+      switch (in.Byte() % 12) {
+        case 11: GwCommanderStep(view, in); break;
         case 8: GwHelpStep(help, people, in); break;
         case 1:
           if (in.Byte() % 2) {

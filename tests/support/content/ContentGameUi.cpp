@@ -338,6 +338,10 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
                    })});
   files.push_back({kContentHudStartBarFile, ContentHudStartBarArt()});
   files.push_back({kContentHudStartListFile, ContentHudStartListArt()});
+  files.push_back({kContentCmdBehaviourFile, ContentCommanderSheet(128, 64)});
+  files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
+  files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
+  files.push_back({kContentCmdGlowFile, ContentCommanderGlow()});
   // The compass map's pattern, and the map picture of the map the run's
   // scripts enter (33), one texel a cell over the demo map's 128 x 128 cells.
   files.push_back({kContentCompassPatternFile, ContentMapPatternDds()});
@@ -369,5 +373,24 @@ ContentBytes ContentHudStartListArt() {
     if (x < 3 || y < 18 || x >= 125 || y >= 125) return 0xFFB0B8C8u;
     if (x + (y - 15) < 32) return 0xFFE0B040u;
     return 0xE0182028u;
+  });
+}
+
+ContentBytes ContentCommanderSheet(uint32_t width, uint32_t height) {
+  constexpr uint32_t kHues[4] = {0xFFE04040u, 0xFF40C060u, 0xFF4080E0u, 0xFFE0C040u};
+  return ContentPartTexture(PIXEL_ARGB8888, width, height, 1, [width, kHues](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t cell = (y / 32) * (width / 32) + x / 32, u = x % 32, v = y % 32;
+    const uint32_t hue = kHues[(cell / 2) % 4];
+    if (u < 3 || u >= 29 || v < 3 || v >= 29) return hue;
+    // i + 1 bars, two texels wide and four apart, in the middle rows.
+    if (v >= 10 && v < 22 && u >= 8 && (u - 8) % 4 < 2 && (u - 8) / 4 <= cell / 2) return 0xFFF0F0F0u;
+    return cell % 2 ? (hue & 0xFF7F7F7Fu) : 0xFF202020u;
+  });
+}
+
+ContentBytes ContentCommanderGlow() {
+  return ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const bool ring = (x < 2 || x >= 30 || y < 2 || y >= 30);
+    return ring ? 0xC0FFFFE0u : 0u;
   });
 }

@@ -78,3 +78,13 @@ struct ContentGameUiArtRow {
 };
 const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows();
 ContentBytes ContentGameUiNumberedCells(const ContentGameUiArtRow& row);
+
+// The commanders' buttons: the behaviour icons of hero and pet commanders
+// (128 x 64, six cells of 32 x 32), the target button's icons (128 x 32, four
+// cells) and the hover glow (one cell). Cells are numbered from the top left;
+// cell pairs 2i and 2i + 1 share a colour, the even one a ring, the odd one
+// (lit) filled, with i + 1 bars in the middle; the glow is a pale ring.
+constexpr uint32_t kContentCmdBehaviourFile = 265563, kContentCmdTargetFile = 265564, kContentCmdPetFile = 283999,
+                   kContentCmdGlowFile = 152636;
+ContentBytes ContentCommanderSheet(uint32_t width, uint32_t height);
+ContentBytes ContentCommanderGlow();

@@ -155,3 +155,9 @@ constexpr uint32_t GM_GOLD_MSG_SET = 70;
 // Layout (message 51) of a frame whose first child fills it: that child gets
 // the whole (width, height); a frame without children is left alone.
 void CtlSetFirstChildExtent(FrId frame, const float size[2]);
+
+// ---- Pets by their owner -------------------------------------------------------------------
+struct ChCliPetInfo;
+// 1 and a copy of the pet record whose owner is `owner` (an agent: the
+// player's character or a hero); 0 when that agent keeps no pet, or for 0.
+int GmPetOfOwner(uint32_t owner, ChCliPetInfo* out);

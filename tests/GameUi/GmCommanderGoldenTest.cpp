@@ -1,0 +1,76 @@
+// The commander windows drawn through the whole chain into pixels: an agent
+// commander for the hero in slot 0 with its target locked, behaviour 1 lit,
+// a skill bar of four skills and its health and energy bars; a pet
+// commander whose attack button is lit and enabled by a foe as the current
+// target. The doll and the effect strips are their pass-on procedures.
+#include "Base/rtl/RandomApi.h"
+#include "Game/Controls/GmWindowsApi.h"
+#include "support/chain/GrChain.h"
+#include "support/content/ContentGameUi.h"
+#include "support/gameui/GmCommanderKit.h"
+#include "support/gameui/GmHudStub.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GmCommanderGoldenTest : public GmCommanderKit {
+ protected:
+  bool OnScreen() const override { return true; }
+  void AddArt() {
+    // The pointer away from the windows: no glow.
+    input().Move(Vec2{1000, 700});
+    for (const ContentUiFile& f : ContentUiArtFiles())
+      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+    for (const ContentUiFile& f : ContentGameUiHudArt())
+      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+    archive_.Add(301080, 0, ContentAtex(128, 32, 322));
+    archive_.Add(293019, 0, ContentAtex(64, 16, 323));
+  }
+  // A character view with its bars.
+  void Bars(uint32_t agent, float health, float energy) {
+    av->DeclareView(agent);
+    AvRecView* v = av->Edit(agent);
+    v->agentKind = 219;
+    v->health = AvBarRecord{health, 480, 0, 1, 0};
+    v->energy = AvBarRecord{energy, 30, 0, 1, 0};
+  }
+  GmHudStub h;
+};
+
+TEST_F(GmCommanderGoldenTest, AgentCommanderLockedBehaviour1) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  RandSeed(326, 1);
+  AddArt();
+  Hero(kGmCmdKitHeroId, kGmCmdKitHero, 1);
+  GmHeroCmdAssign(kGmCmdKitHeroId);
+  Character(kGmCmdKitFoe, 3);
+  Target(kGmCmdKitHero, kGmCmdKitFoe);
+  Bars(kGmCmdKitHero, 0.7f, 0.4f);
+  for (uint32_t slot = 0; slot < 4; ++slot) h.Put(kGmCmdKitHero, slot, slot + 1);
+  const FrId w = OpenAgent(0, kGmCmdKitHero, Vec2{240, 80});
+  FrSetRect(w, Vec2{8, 8}, Vec2{240, 80});
+  for (int i = 0; i < 4; ++i) Frame(250);
+  Frame(0);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmAgentCommander.png", 256, 128, 2);
+  FrDestroy(w);
+}
+
+TEST_F(GmCommanderGoldenTest, PetCommanderAttackEnabled) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  RandSeed(326, 2);
+  AddArt();
+  Pet(kGmCmdKitPlayerPet, kGmCmdKitOwn, 0);
+  Character(kGmCmdKitFoe, 3);
+  Bars(kGmCmdKitOwn, 0.5f, 0.8f);
+  const FrId w = OpenPet(30, kGmCmdKitOwn, Vec2{240, 60});
+  FrSetRect(w, Vec2{8, 8}, Vec2{240, 60});
+  CurrentTarget(kGmCmdKitFoe);
+  for (int i = 0; i < 4; ++i) Frame(250);
+  Frame(0);
+  ASSERT_TRUE(FrIsEnabled(FrGetChild(w, GM_PCMD_CHILD_ATTACK)));
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmPetCommander.png", 256, 128, 2);
+  FrDestroy(w);
+}
+
+}  // namespace
