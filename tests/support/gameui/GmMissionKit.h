@@ -26,6 +26,7 @@ class GmMissionKit : public GmUiKit {
   void SetUp() override {
     GmUiKit::SetUp();
     Busy() = 0;
+    peers.leader = T(300);
     busy_ = view().Open(0x7000, BusyProc);
   }
   void TearDown() override {
@@ -66,6 +67,9 @@ class GmMissionKit : public GmUiKit {
     return Panel(1) + " | " + Panel(2) + " | " + Panel(3) + " | " +
            (score && FrIsVisible(score) ? "score" : "no score");
   }
+
+  // An encoded text of its own (the builders answer in scratch buffers).
+  static std::u16string T(uint32_t id) { return TextFromId(id); }
 
   static void PartyMessage(const wchar* text, uint32_t flag, uint32_t seconds) {
     GameEvtPartyMessageRec rec{text, flag, seconds};

@@ -14,8 +14,9 @@
 
 class GmMissionStub : public GmMissionPeers {
  public:
-  GmMissionStub() { GmMissionTestSetPeers(this); }
-  ~GmMissionStub() override { GmMissionTestSetPeers(nullptr); }
+  // A stub made while another is in force puts that one back when it goes.
+  GmMissionStub() : before_(&GmMissionPeersGet()) { GmMissionTestSetPeers(this); }
+  ~GmMissionStub() override { GmMissionTestSetPeers(before_); }
   GmMissionStub(const GmMissionStub&) = delete;
   GmMissionStub& operator=(const GmMissionStub&) = delete;
 
@@ -28,7 +29,8 @@ class GmMissionStub : public GmMissionPeers {
   };
 
   uint32_t flag6 = 0, flag7 = 0, party = 1, instanceType = 0, mapKind = 0, map = 10, clockMs = 0;
-  const wchar* leader = u"leader";  // null: no member 0
+  std::u16string leader;  // encoded: party member 0's name
+  bool hasLeader = true;    // false: no member 0
   uint32_t xp = 0, level = 1, lower = 0, upper = 1000;
   uint32_t player = 1, announce = 0;
   bool view = true;
@@ -41,7 +43,7 @@ class GmMissionStub : public GmMissionPeers {
   uint32_t PartyFlag6() override { return flag6; }
   uint32_t PartyFlag7() override { return flag7; }
   uint32_t HasParty() override { return party; }
-  const wchar* LeaderName() override { return leader; }
+  const wchar* LeaderName() override { return hasLeader ? leader.c_str() : nullptr; }
   void ResetSearch() override { calls.push_back("ResetSearch()"); }
   uint32_t InstanceType() override { return instanceType; }
   uint32_t MapKind() override { return mapKind; }
@@ -74,4 +76,7 @@ class GmMissionStub : public GmMissionPeers {
   void HudPing(uint32_t kind, uint32_t agent) override {
     calls.push_back("HudPing(" + std::to_string(kind) + ", " + std::to_string(agent) + ")");
   }
+
+ private:
+  GmMissionPeers* before_;
 };
