@@ -7,12 +7,6 @@
 
 namespace {
 
-std::string At(Vec2 p) {
-  char out[48];
-  std::snprintf(out, sizeof out, "(%g, %g)", double(p.x), double(p.y));
-  return out;
-}
-
 TEST(GmMissionArrange, PanelsStandAroundTheCentreOrStackAndTheScoreBoxBesideThem) {
   const Vec2 sizes[GM_MISSION_PANELS] = {{100, 30}, {80, 20}, {60, 40}};
   const Vec2 wide{120, 40}, tall{40, 120};
@@ -47,10 +41,10 @@ TEST(GmMissionArrange, PanelsStandAroundTheCentreOrStackAndTheScoreBoxBesideThem
     const bool present[GM_MISSION_PANELS] = {c.p1, c.p2, c.p3};
     const GmMissionArrangement a = GmMissionArrange(c.size, present, sizes, c.score, c.scoreSize);
     std::string got;
-    for (uint32_t i = 0; i < GM_MISSION_PANELS; ++i) got += (i ? " " : "") + (present[i] ? At(a.panel[i]) : "-");
-    got += " " + (c.score ? At(a.score) : "-");
+    for (uint32_t i = 0; i < GM_MISSION_PANELS; ++i) got += (i ? " " : "") + (present[i] ? GmMissionPoint(a.panel[i]) : "-");
+    got += " " + (c.score ? GmMissionPoint(a.score) : "-");
     EXPECT_EQ(got, c.panels) << c.what;
-    EXPECT_EQ(At(a.preferred), c.preferred) << c.what;
+    EXPECT_EQ(GmMissionPoint(a.preferred), c.preferred) << c.what;
   }
 }
 

@@ -21,6 +21,13 @@
 #include <string>
 #include <vector>
 
+// A point as "(x, y)".
+inline std::string GmMissionPoint(Vec2 p) {
+  char out[48];
+  std::snprintf(out, sizeof out, "(%g, %g)", double(p.x), double(p.y));
+  return out;
+}
+
 class GmMissionKit : public GmUiKit {
  protected:
   void SetUp() override {

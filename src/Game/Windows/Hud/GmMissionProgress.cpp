@@ -99,7 +99,7 @@ uint32_t GmProgressOrientation(uintptr_t p) {
 class GmProgressBar : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t p) override {
-    const auto* id = reinterpret_cast<const uint32_t*>(p);
+    const auto* id = reinterpret_cast<const uint32_t*>(CtlCreationDatum(p));
     EDASSERTMSG(id, "GmProgressBar: made without its item");
     id_ = *id;
     FrListen(frameId, GameEvtMissionProgressChanged::kNumber);
@@ -164,10 +164,11 @@ class GmProgressBar : public UiCtlInstance {
 class GmProgressItem : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t p) override {
-    const auto* id = reinterpret_cast<const uint32_t*>(p);
+    const auto* id = reinterpret_cast<const uint32_t*>(CtlCreationDatum(p));
     EDASSERTMSG(id, "GmProgressItem: made without its item");
     id_ = *id;
-    FrCreate(frameId, kGmProgressBarStyle, GM_PROGRESS_CHILD_BAR, GmProgressBarProc, p, nullptr);
+    FrCreate(frameId, kGmProgressBarStyle, GM_PROGRESS_CHILD_BAR, GmProgressBarProc, reinterpret_cast<uintptr_t>(id),
+             nullptr);
     const FrId label = FrCreate(frameId, kGmProgressLabelStyle, GM_PROGRESS_CHILD_LABEL, CtlTextProc, 0, nullptr);
     FrAddHandler(label, GmProgressLabelMargins, 0);
     Tip();
@@ -247,7 +248,7 @@ class GmProgressItem : public UiCtlInstance {
       namelessLogged_ = true;
       LogMsg(2, "GmProgressItem: progress item %u has no name, labelled empty", id_);
     }
-    if (const FrId label = FrGetChild(frameId, GM_PROGRESS_CHILD_LABEL)) CtlTextSetText(label, named ? item.text1 : nullptr);
+    if (const FrId label = FrGetChild(frameId, GM_PROGRESS_CHILD_LABEL)) CtlTextSetText(label, named ? item.text1 : u"");
     FrClearTooltip(frameId);
     if (item.text2 && item.text2[0]) {
       uint32_t length = 0;
