@@ -2,7 +2,8 @@
 // The mission and progress windows' suites' fixture: the game-UI kit with
 // the windows' neighbours stubbed (GmMissionStub), the tournament windows'
 // answer to the busy query, and the windows' state as text. Header only,
-// like the stub.
+// like the stub. GmMissionKitOf<Base> puts the same on another game-UI
+// fixture (the golden pictures' icon kit).
 //
 //   FrId c = Status();                              // the container and its content
 //   Tourn(u"t", 1, 7, 45);                          // 0x1000013B
@@ -28,27 +29,28 @@ inline std::string GmMissionPoint(Vec2 p) {
   return out;
 }
 
-class GmMissionKit : public GmUiKit {
+template <class Base>
+class GmMissionKitOf : public Base {
  protected:
   void SetUp() override {
-    GmUiKit::SetUp();
+    Base::SetUp();
     Busy() = 0;
     peers.leader = T(300);
-    busy_ = view().Open(0x7000, BusyProc);
+    busy_ = this->view().Open(0x7000, BusyProc);
   }
   void TearDown() override {
     Spied().clear();
-    GmUiKit::TearDown();
+    Base::TearDown();
   }
 
   // The mission status window as the game view makes it: the placement
   // container (child 85, 400 x 28 at the top of the screen) and its content.
   FrId Status(Vec2 pos = {312, 644}, Vec2 size = {400, 28}) {
-    container_ = view().Open(GM_CHILD_MISSION_STATUS, UiPlacementContainerProc);
+    container_ = this->view().Open(GM_CHILD_MISSION_STATUS, UiPlacementContainerProc);
     FrSetRect(container_, pos, size);
     UiPlacementChildRec inner{0, 0, GmMissionStatusProcOwn, 0};
     content_ = FrId(FrSendMsg(container_, UI_PLACEMENT_MSG_CREATE, reinterpret_cast<uintptr_t>(&inner), 0));
-    Frame();
+    this->Frame();
     return content_;
   }
   FrId Content() const { return content_; }
@@ -164,3 +166,4 @@ class GmMissionKit : public GmUiKit {
 
   FrId container_ = 0, content_ = 0, busy_ = 0;
 };
+using GmMissionKit = GmMissionKitOf<GmUiKit>;
