@@ -10,6 +10,7 @@
 #include "Base/rtl/RtlMathApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIdApi.h"
 
 #include <cstdint>
 
@@ -19,6 +20,16 @@ uint32_t GmMissionProgressProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p
 uint32_t GmProgressItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t GmProgressBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t GmLevelProgressProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// A handler pushed on a frame to answer its margins (message 19): left,
+// bottom, right, top.
+template <int Left, int Bottom, int Right, int Top>
+uint32_t GmMissionMarginsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message != FR_MSG_MARGINS) return FrCallNextProc(msg, p1, p2);
+  auto* m = reinterpret_cast<float*>(p2);
+  m[0] = Left, m[1] = Bottom, m[2] = Right, m[3] = Top;
+  return 0;
+}
 
 // ---- The mission status window ----------------------------------------------------------
 // Content children: the score box and panels 1-3 (1 party, 2 tournament, 3 the mission clock).

@@ -73,15 +73,8 @@ constexpr uint32_t kGmProgressTipRight = 12, kGmProgressTipLeft = 10;
 constexpr uint32_t kGmProgressArtBorder = 32, kGmProgressArtLayer = 7;
 constexpr uint32_t kGmProgressArtOp = 7, kGmProgressArtFlags = 26;
 
-// The label's margins (left, bottom, right, top).
-uint32_t GmProgressLabelMargins(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_MARGINS) {
-    auto* m = reinterpret_cast<float*>(p2);
-    m[0] = 5, m[1] = 2, m[2] = 5, m[3] = 5;
-    return 0;
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
+// The label's margins.
+constexpr FrProc kGmProgressLabelMargins = GmMissionMarginsProc<5, 2, 5, 5>;
 
 // Reads an item; an item the client no longer has is logged once per frame that asks.
 bool GmProgressRead(uint32_t id, MsCliProgressRecord* out, bool* logged, const char* who) {
@@ -170,7 +163,7 @@ class GmProgressItem : public UiCtlInstance {
     FrCreate(frameId, kGmProgressBarStyle, GM_PROGRESS_CHILD_BAR, GmProgressBarProc, reinterpret_cast<uintptr_t>(id),
              nullptr);
     const FrId label = FrCreate(frameId, kGmProgressLabelStyle, GM_PROGRESS_CHILD_LABEL, CtlTextProc, 0, nullptr);
-    FrAddHandler(label, GmProgressLabelMargins, 0);
+    FrAddHandler(label, kGmProgressLabelMargins, 0);
     Tip();
     Texts();
     FrListen(frameId, GameEvtMissionProgressChanged::kNumber);

@@ -79,14 +79,7 @@ constexpr float kGmMissionMeasureRoom = 1.0e6f;
 constexpr uint32_t kGmMissionOutpostKind = 4;
 
 // The margins of a panel without the tip background.
-uint32_t GmMissionMarginProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_MARGINS) {
-    auto* m = reinterpret_cast<float*>(p2);
-    m[0] = 7, m[1] = 9, m[2] = 7, m[3] = 9;
-    return 0;
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
+constexpr FrProc kGmMissionPlainMargins = GmMissionMarginsProc<7, 9, 7, 9>;
 
 class GmMissionStatusPanel : public UiCtlInstance {
  public:
@@ -149,7 +142,7 @@ class GmMissionStatusPanel : public UiCtlInstance {
     flags_ = uint8_t(rec.flags);
     value_ = rec.value;
     if (!background_) {
-      background_ = (flags_ & GM_MISSION_FLAG_TIP) ? UiCtlTipProc : GmMissionMarginProc;
+      background_ = (flags_ & GM_MISSION_FLAG_TIP) ? UiCtlTipProc : kGmMissionPlainMargins;
       FrAddHandler(frameId, background_, 0);
       if ((flags_ & GM_MISSION_FLAG_TIP) && (flags_ & GM_MISSION_FLAG_RED))
         FrSendMsg(frameId, UI_CTL_MSG_SET_TINT, kGmMissionTint, 0);
