@@ -218,8 +218,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The mission status, mission progress and level progress windows: the panels' buttons, the party
-    // waiting text, the clock's two forms, the level text and the level-up button.
-    24, 821, 822, 1210, 31895, 31896, 59834, 63139,
+    // waiting text, the level text and the level-up button.
+    821, 822, 1210, 59834, 63139,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
