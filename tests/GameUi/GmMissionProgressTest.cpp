@@ -1,6 +1,7 @@
 // The mission progress window: items faded in and out as the map announces
 // them, lined up along the nearer screen edges, their labels, tips and bar
 // values, and the glide of the bars on the one map that has it.
+#include "Ui/Controls/UiTipApi.h"
 #include "support/gameui/GmMissionKit.h"
 
 #include <cmath>
@@ -55,6 +56,12 @@ class GmMissionProgressTest : public GmMissionKit {
     return window_;
   }
   FrId Item(uint32_t id) const { return FrGetChild(window_, int32_t(id)); }
+  static FrRect RootRect(FrId f) {
+    Vec2 size{0, 0};
+    FrGetGeometry(f, nullptr, &size, nullptr, nullptr);
+    const Vec2 at = FrMapPoint(f, Vec2{0, 0}, 0);
+    return {at.x, at.y, at.x + size.x, at.y + size.y};
+  }
   static FrId InnerBar(FrId item) { return FrGetChild(FrGetChild(item, GM_PROGRESS_CHILD_BAR), 0); }
   void Run(float seconds, uint32_t ms = 50) {
     for (float t = 0; t < seconds - 0.0005f; t += float(ms) / 1000) Frame(ms);
@@ -164,6 +171,40 @@ TEST_F(GmMissionProgressTest, LabelsAndTipsComeFromTheItem) {
   GameEvtSend<GameEvtMissionProgressAdded>(44);
   EXPECT_TRUE(Item(44)) << "an unknown item still has its frame";
   EXPECT_TRUE(log.Has("progress item 44 is not known"));
+}
+
+TEST_F(GmMissionProgressTest, TheTipOpensTowardsTheScreensMiddle) {
+  struct Case {
+    const char* what;
+    Vec2 pos;
+    bool right;  // the tip right of the item
+  } cases[] = {{"an item in the left half", {8, 600}, true}, {"an item in the right half", {756, 600}, false}};
+  for (const Case& c : cases) {
+    Make(c.pos, {260, 80});
+    peers.items[3].tip = T(777);
+    Announce(3);
+    Run(0.3f);
+    const FrRect item = RootRect(Item(3));
+    input().Move(Vec2{(item.x0 + item.x1) / 2, (item.y0 + item.y1) / 2});
+    Run(1.5f);
+    FrId tip = 0;
+    const FrId root = FrGetParent(view().frame());
+    for (FrId f = FrGetRelative(root, 1, 0); f; f = FrGetRelative(root, 5, f))
+      if (FrHasHandler(f, UiTipProc) && FrIsVisible(f)) tip = f;
+    ASSERT_TRUE(tip) << c.what;
+    // The tip is a child of the root: its rectangle there is its outer one.
+    Vec2 at{0, 0}, size{0, 0};
+    FrGetGeometry(tip, &at, &size, nullptr, nullptr);
+    const FrRect shown{at.x, at.y, at.x + size.x, at.y + size.y};
+    if (c.right)
+      EXPECT_FLOAT_EQ(shown.x0, item.x1) << c.what;
+    else
+      EXPECT_FLOAT_EQ(shown.x1, item.x0) << c.what;
+    EXPECT_FLOAT_EQ(shown.y1, item.y1) << c.what << ": level with the item's top";
+    input().Move(Vec2{1000, 10});
+    Run(0.2f);
+    FrDestroy(window_);
+  }
 }
 
 TEST_F(GmMissionProgressTest, TheBarShowsTheItemsValuesAndGlidesOnlyOnItsMap) {

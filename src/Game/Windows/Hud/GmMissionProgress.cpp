@@ -160,10 +160,12 @@ class GmProgressItem : public UiCtlInstance {
     const auto* id = reinterpret_cast<const uint32_t*>(CtlCreationDatum(p));
     EDASSERTMSG(id, "GmProgressItem: made without its item");
     id_ = *id;
-    FrCreate(frameId, kGmProgressBarStyle, GM_PROGRESS_CHILD_BAR, GmProgressBarProc, reinterpret_cast<uintptr_t>(id),
-             nullptr);
+    const FrId bar = FrCreate(frameId, kGmProgressBarStyle, GM_PROGRESS_CHILD_BAR, GmProgressBarProc,
+                              reinterpret_cast<uintptr_t>(id), nullptr);
     const FrId label = FrCreate(frameId, kGmProgressLabelStyle, GM_PROGRESS_CHILD_LABEL, CtlTextProc, 0, nullptr);
     FrAddHandler(label, kGmProgressLabelMargins, 0);
+    // The pointer passes through the bar and the label to the item, whose tip it shows.
+    for (FrId child : {bar, label}) FrSetMouseMask(child, 0, ~0u);
     Tip();
     Texts();
     FrListen(frameId, GameEvtMissionProgressChanged::kNumber);
