@@ -34,6 +34,9 @@
 #include "Game/View/GmViewInternal.h"
 #include "Ui/UiNeighbourApi.h"
 #include "support/gameui/GmMonitorStub.h"
+#include "support/gameui/GmMissionStub.h"
+#include "Game/Windows/Hud/GmMissionApi.h"
+#include "Ui/UiFrameQueueApi.h"
 #include "support/gameui/GmNoticeStub.h"
 #include "Game/Windows/Timed/GmTimedNoticeApi.h"
 #include "Ui/UiFrameQueueApi.h"
@@ -617,6 +620,48 @@ void GwViewEvent(FrId host, GwInput& in) {
   GmViewOnGameEvent(host, row.number, record, in.Byte() % 2 ? in.Word() : 0);
 }
 
+// The mission windows' neighbours: experience anywhere against any bounds,
+// progress items known or not, named or not, with any fill, rate and pips
+// (a byte, as the wire has them), the party's flags, the mission clock and
+// the map whose bars glide; then one of the windows' events.
+constexpr uint32_t kGwMissionEvents[] = {0x10000116, 0x1000012B, 0x1000012E, 0x1000013B, 0x10000091, 0x10000092,
+                                         0x10000188, 0x100000AC, 0x100000AD, 0x100000AE, 0x1000002E, 0x10000066};
+void GwMissionStep(GmMissionStub& m, GwInput& in) {
+  switch (in.Byte() % 4) {
+    case 0:
+      m.xp = in.Word(), m.level = in.Byte();
+      m.lower = in.Byte() % 2 ? in.Word() : 0;
+      m.upper = in.Byte() % 4 ? in.Word() : GM_LEVEL_TOP;
+      break;
+    case 1: {
+      const uint32_t id = in.Byte() % 8;
+      if (in.Byte() % 4 == 0) {
+        m.items.erase(id);
+        break;
+      }
+      GmMissionStub::Item& item = m.items[id];
+      item.name = in.Byte() % 2 ? std::u16string(TextFromId(500 + id)) : std::u16string();
+      item.tip = in.Byte() % 2 ? std::u16string(TextFromId(600 + id)) : std::u16string();
+      item.fill = in.Byte() % 2 ? float(in.Byte()) / 255 : std::bit_cast<float>(in.Word());
+      item.rate = std::bit_cast<float>(in.Word());
+      item.pips = int8_t(in.Byte());
+      break;
+    }
+    case 2:
+      m.flag6 = in.Byte() % 2, m.flag7 = in.Byte() % 2, m.party = in.Byte() % 2, m.hasLeader = in.Byte() % 4 != 0;
+      m.map = in.Byte() % 2 ? GM_PROGRESS_SPRING_MAP : in.Word();
+      m.clockMs = in.Word(), m.instanceType = in.Byte() % 3, m.mapKind = in.Byte() % 8;
+      break;
+    default: {
+      const GameEvtRow* row = GameEvtFindRow(in.Of(kGwMissionEvents));
+      if (!row) break;
+      GwEvent ev;
+      FrBroadcastMsg(row->number, GwMakeEvent(*row, in, &ev), 0);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 // The commanders: the agent commander told any agent, a pet commander's
@@ -702,10 +747,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrSetRect(commander, Vec2{300, 600}, Vec2{300, 80});
     FrSendMsg(commander, GM_ACMD_MSG_AGENT, 9, 0);
     FrSetRect(view.Open(int32_t(GM_CHILD_WINDOW_FIRST) + 30, PetCommanderProc, 1), Vec2{300, 500}, Vec2{240, 60});
+    // The mission status window (its placement container and content), the
+    // mission progress and level progress windows, as the game view makes them.
+    GmMissionStub mission;
+    mission.leader = TextFromId(300);
+    const FrId status = view.Open(int32_t(GM_CHILD_MISSION_STATUS), UiPlacementContainerProc);
+    FrSetRect(status, Vec2{312, 644}, Vec2{400, 28});
+    UiPlacementChildRec statusContent{0, 0, GmMissionStatusProcOwn, 0};
+    FrSendMsg(status, UI_PLACEMENT_MSG_CREATE, reinterpret_cast<uintptr_t>(&statusContent), 0);
+    FrSetRect(view.Open(int32_t(GM_CHILD_MISSION_PROGRESS), GmMissionProgressProcOwn), Vec2{8, 600}, Vec2{260, 40});
+    FrSetRect(view.Open(int32_t(GM_CHILD_LEVEL_PROGRESS), GmLevelProgressProcOwn), Vec2{8, 650}, Vec2{260, 28});
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
-      switch (in.Byte() % 12) {
+      switch (in.Byte() % 13) {
         case 11: GwCommanderStep(view, in); break;
+        case 12: GwMissionStep(mission, in); break;
         case 8: GwHelpStep(help, people, in); break;
         case 1:
           if (in.Byte() % 2) {

@@ -219,6 +219,9 @@ const uint32_t kContentGameUiStringIds[] = {
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.
     32942, 39906,
+    // The mission status, mission progress and level progress windows: the panels' buttons, the party
+    // waiting text, the level text and the level-up button.
+    821, 822, 1210, 59834, 63139,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -186,6 +186,9 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
     case TextIdPlaceholder: return u"...";
     case TextIdNumber: return u"%num1%";
     case TextIdLiteral: return u"%str1%";
+    // The clock's two forms (ConstFormatClock): minutes and seconds, hours too from one hour.
+    case 31895: return u"%str1%:%str2%:%str3%";
+    case 31896: return u"%str2%:%str3%";
     case 74408:  // the numbered keys' group texts: eight keys of a numbered group
       return ContentUiWide("Key " + std::to_string(id) + " %num2%-%num1%");
     case 74400: case 74401: case 74402: case 74403: case 74404: case 74405: case 74406: case 74407:
