@@ -431,6 +431,8 @@ void UiEnterGameViewNow() {
   UiGameWritePlacePrefs();
 }
 
+void UiGameOpenAccountEdit(uint32_t style);
+
 void UiGameOnTravelResult(const GameEvtMissionConnectResultRec* rec) {
   UiGameDestroyChild(UI_GAME_TRAVEL_WAIT);
   if (!rec || rec->result == 0) return;
@@ -444,8 +446,7 @@ void UiGameOnTravelResult(const GameEvtMissionConnectResultRec* rec) {
     return;
   }
   if (code == 106 || code == 116) {
-    UiGameSendPregame(UI_PREGAME_MSG_SHOW_SCREEN, 0);
-    UiGameCreate(UI_GAME_ACCOUNT_EDIT, kUiGameStyleAccountLogin, ActEditProc, 0);
+    UiGameOpenAccountEdit(kUiGameStyleAccountLogin);
     return UiGameMessage(UI_GAME_MESSAGE, kUiGameTextAccountBlocked);
   }
   UiErrorRecord error{};
@@ -521,7 +522,9 @@ void UiGameOpenAccountCreate(uint32_t style, uintptr_t value) {
 
 void UiGameOpenAccountEdit(uint32_t style) {
   UiGameSendPregame(UI_PREGAME_MSG_SHOW_SCREEN, 0);
-  UiGameCreate(UI_GAME_ACCOUNT_EDIT, style, ActEditProc, 0);
+  // The wizard takes the place of the pre-game screen it hides: without the
+  // fill it has no rectangle and draws nothing.
+  UiGameCreate(UI_GAME_ACCOUNT_EDIT, style | kUiGameStyleFill, ActEditProc, 0);
 }
 
 void UiGameOpenStore(const uint32_t* words) {

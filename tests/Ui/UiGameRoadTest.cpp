@@ -9,6 +9,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Net/Connection/GcAccountApi.h"
+#include "Ui/ActEditApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Ui/UiChSelectApi.h"
@@ -195,6 +196,38 @@ TEST_F(UiGameRoadTest, AccountScreensAndStoreHideAndRestoreThePregame) {
   EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 83 0"});
   Notify(UI_GAME_STORE, 6);
   EXPECT_EQ(TakeScreenMsgs(), (UiGameRoadLines{"pregame 83 1", "pregame 82 0"}));
+}
+
+// Account editing, opened from the select screen (7) or for a password reset
+// (9), takes the whole Game frame as the pre-game screen it hides did; its
+// cancel gives the pre-game back, and once faded the wizard is gone.
+TEST_F(UiGameRoadTest, AccountEditingCoversThePregameUntilCancelled) {
+  MakeGame();
+  pregameScreen = UI_SCREEN_CHAR_SELECT;
+  for (uint32_t code : {7u, 9u}) {
+    SCOPED_TRACE(code);
+    Notify(UI_GAME_PREGAME, code);
+    EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 83 0"});
+    Frame();
+    const FrId edit = Child(UI_GAME_ACCOUNT_EDIT);
+    ASSERT_NE(edit, 0u);
+    Vec2 pos{-1, -1}, size{}, gameSize{};
+    FrGetGeometry(edit, &pos, &size, &gameSize, nullptr);
+    EXPECT_GT(gameSize.x, 0.0f);
+    EXPECT_EQ(pos.x, 0.0f);
+    EXPECT_EQ(pos.y, 0.0f);
+    EXPECT_EQ(size.x, gameSize.x);
+    EXPECT_EQ(size.y, gameSize.y);
+    EXPECT_EQ(UiGetScreen(), UI_SCREEN_ACCOUNT);
+    const FrId cancel = FrGetChild(edit, ACT_EDIT_CANCEL);
+    ASSERT_NE(cancel, 0u);
+    EXPECT_TRUE(FrIsVisible(cancel));
+    ASSERT_EQ(Click(cancel), 1u);
+    EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 83 1"});
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(Child(UI_GAME_ACCOUNT_EDIT), 0u);
+    EXPECT_EQ(UiGetScreen(), UI_SCREEN_CHAR_SELECT);
+  }
 }
 
 // An appearance word whose primary profession is `profession`.
