@@ -394,6 +394,11 @@ void UiGameLoadMap(const GameEvtMissionMapEnteredRec* rec) {
   Array<HandleRec*> list, extra;
   uint32_t fogFlag = 0, fogColour = 0;
   MapDraw(&list, &extra, 0, &fogFlag, &fogColour);
+  // The lists are dropped (the loading frame owns the screen), but what the
+  // passes queued (the reflection's target, the texture loads) is sent now,
+  // still under this draw's switch, not mixed into the loading frame's next
+  // frame. The scene begins here if no pass began it.
+  if (GrDeviceExists()) GrDeviceEndScene(nullptr);
   ModelPushSkipMaterialWait(0);
 }
 

@@ -8,6 +8,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Ui/ActEditApi.h"
 #include "Base/rtl/MemApi.h"
@@ -16,6 +17,7 @@
 #include "Ui/UiChSummaryApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "support/TestAssert.h"
+#include "support/graphics/GrDrawSpies.h"
 #include "support/ui/UiGameKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
@@ -115,6 +117,37 @@ TEST_F(UiGameRoadTest, TheLoadedMapBoundsTheAgentsBeforeTheyArrive) {
   EXPECT_EQ(bounds[1], rect.y0 - AG_MAP_MARGIN);
   EXPECT_EQ(bounds[2], rect.x1 + AG_MAP_MARGIN);
   EXPECT_EQ(bounds[3], rect.y1 + AG_MAP_MARGIN);
+}
+
+// The map-load event's one draw asks for the start view's resources: it
+// ends its scene while material waiting is off, and leaves the switch as it
+// found it.
+TEST_F(UiGameRoadTest, FirstDrawEndsItsSceneWithMaterialWaitingOff) {
+  MakeGame();
+  std::vector<int32_t> depths;
+  {
+    const GrFlushSpy spy([&depths] { depths.push_back(ModelSkipMaterialWaitDepth()); });
+    const MsCliMapPosition position{};
+    GameEvtMissionMapEnteredRec map{u"(null)", 7, 0, 0, 0, 0, 1, &position};
+    GameEvtSend<GameEvtMissionMapEntered>(&map);
+  }
+  ASSERT_TRUE(MapExists());
+  ASSERT_FALSE(depths.empty()) << "the draw ended no scene";
+  EXPECT_GT(depths.back(), 0) << "material waiting was on at the end of the draw";
+  EXPECT_EQ(ModelSkipMaterialWaitDepth(), 0);
+}
+
+// Leaving the map drops the glyph ranges left unused for the purge age.
+TEST_F(UiGameRoadTest, LeavingTheMapPurgesUnusedGlyphRanges) {
+  MakeGame();
+  EnterGame();
+  GrFontAgeSpy font;
+  ASSERT_TRUE(font.Loaded());
+  font.Age();
+  EXPECT_TRUE(font.Loaded()) << "purged before the leaving";
+  ConnectionEnd(0);
+  EXPECT_EQ(Child(UI_GAME_VIEW), 0u);
+  EXPECT_FALSE(font.Loaded());
 }
 
 TEST_F(UiGameRoadTest, CharacterCreationRoad) {
