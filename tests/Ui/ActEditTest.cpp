@@ -6,7 +6,10 @@
 #include "Net/Connection/GcApi.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiArtDrawApi.h"
+#include "support/content/ContentUi.h"
 #include "support/ui/ActEditKit.h"
+
+#include <algorithm>
 
 
 namespace {
@@ -66,6 +69,11 @@ TEST_F(ActEditTest, TitlesAndForms) {
   }
   EXPECT_EQ(ActEditTitle(-1), 0u);
   EXPECT_EQ(ActEditTitle(24), 0u);
+  // The demo content carries every title, else the running wizard's top bar is blank.
+  const uint32_t* ids = kContentUiStringIds;
+  for (int32_t state = 0; state < ACT_EDIT_STATE_COUNT; ++state)
+    EXPECT_NE(std::find(ids, ids + kContentUiStringIdCount, ActEditTitle(state)), ids + kContentUiStringIdCount)
+        << "state " << state;
 }
 
 // Every state entered from state 16 (so it has a back link): the rows shown,

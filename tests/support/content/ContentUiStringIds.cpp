@@ -63,5 +63,8 @@ const uint32_t kContentUiStringIds[] = {
     74657, 74658, 74659, 74660, 74661, 74662, 74663, 74664, 74665, 74666, 74667, 74668, 74669,
     // The portal's texts that the error texts' tests show (not every one of them).
     38529, 39386, 39388, 41252, 58887, 81466, 81472,
+    // The account-management wizard's state titles and the content page's
+    // play-time row.
+    80, 88, 143, 144, 146, 147, 148, 149, 150, 151, 152, 153, 154, 339, 47370,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];
