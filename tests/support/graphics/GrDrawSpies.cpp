@@ -5,7 +5,6 @@
 #include "Engine/Graphics/GrInternal.h"
 #include "support/graphics/GlyphRecord.h"
 
-#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -28,19 +27,8 @@ void GrFlushSpy::Hook(uint32_t deviceId) {
   if (g_grFlushSpy->m_onFlush) g_grFlushSpy->m_onFlush();
 }
 
-GrFontAgeSpy::GrFontAgeSpy() {
-  GlyphBitmap g;
-  g.width = 3;
-  g.height = 5;
-  g.coverage.assign(15, 255);
-  const std::vector<uint8_t> records = GlyphEncodeRange({g, g});
-  char path[] = "/tmp/xq-font-age-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return;
-  const bool written = write(fd, records.data(), records.size()) == ssize_t(records.size());
-  close(fd);
-  m_path = path;
-  if (!written) return;
+GrFontAgeSpy::GrFontAgeSpy() : m_path(GlyphWriteSolidRangeFile(2)) {
+  if (m_path.empty()) return;
   const int metrics[2] = {3, 8};
   m_font = GrFontCreate(0, metrics);
   const std::u16string name(m_path.begin(), m_path.end());
