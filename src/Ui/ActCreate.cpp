@@ -337,7 +337,8 @@ class ActCreateWizard : public UiCtlInstance {
   }
 
   void Close() {
-    FrFadeTo(frameId, FR_FADE_FROM_START, 1, 0, kActCreateFadeSeconds);
+    // Released once faded, as the account-management wizard is.
+    FrFadeTo(frameId, FR_FADE_FROM_START | FR_FADE_RELEASE, 1, 0, kActCreateFadeSeconds);
     // The typed password does not outlive the wizard's use.
     if (const FrId email = Child(kActCreateEmail)) {
       CtlEditSetText(FrGetChild(email, ACT_CR_PASSWORD_EDIT), u"");

@@ -265,7 +265,11 @@ class ActEditWizard : public UiCtlInstance {
     const int32_t current = state.current;
     const bool hasBack = UiInterfaceStateGetBack(&state) != -1;
     for (const ActEditRow& row : kActEditRows) {
-      const bool show = (row.states >> current & 1u) && (!(row.flags & kActEditRowBack) || hasBack);
+      bool show = (row.states >> current & 1u) && (!(row.flags & kActEditRowBack) || hasBack);
+      // A first state has no previous button, and most have no cancel
+      // either: the player could never leave the wizard, nor get back to
+      // the screen it hides.
+      if (row.child == ACT_EDIT_CANCEL && !hasBack) show = true;
       FrId child = Child(row.child);
       if (!child && !show) continue;
       if (!child) child = MakeRow(frameId, row);
@@ -437,7 +441,9 @@ class ActEditWizard : public UiCtlInstance {
   }
 
   void Close() {
-    FrFadeTo(frameId, FR_FADE_FROM_START, 1, 0, kActEditFadeSeconds);
+    // Released once faded: a wizard left at opacity 0 still takes the
+    // clicks meant for the screen below and keeps the screen code.
+    FrFadeTo(frameId, FR_FADE_FROM_START | FR_FADE_RELEASE, 1, 0, kActEditFadeSeconds);
     FrNotifyParent(frameId, ACT_EDIT_CLOSED, 0, 0);
   }
 };

@@ -394,6 +394,11 @@ void UiGameLoadMap(const GameEvtMissionMapEnteredRec* rec) {
   Array<HandleRec*> list, extra;
   uint32_t fogFlag = 0, fogColour = 0;
   MapDraw(&list, &extra, 0, &fogFlag, &fogColour);
+  // The lists are dropped (the loading frame owns the screen), but what the
+  // passes queued (the reflection's target, the texture loads) is sent now,
+  // still under this draw's switch, not mixed into the loading frame's next
+  // frame. The scene begins here if no pass began it.
+  if (GrDeviceExists()) GrDeviceEndScene(nullptr);
   ModelPushSkipMaterialWait(0);
 }
 
@@ -431,6 +436,8 @@ void UiEnterGameViewNow() {
   UiGameWritePlacePrefs();
 }
 
+void UiGameOpenAccountEdit(uint32_t style);
+
 void UiGameOnTravelResult(const GameEvtMissionConnectResultRec* rec) {
   UiGameDestroyChild(UI_GAME_TRAVEL_WAIT);
   if (!rec || rec->result == 0) return;
@@ -444,8 +451,7 @@ void UiGameOnTravelResult(const GameEvtMissionConnectResultRec* rec) {
     return;
   }
   if (code == 106 || code == 116) {
-    UiGameSendPregame(UI_PREGAME_MSG_SHOW_SCREEN, 0);
-    UiGameCreate(UI_GAME_ACCOUNT_EDIT, kUiGameStyleAccountLogin, ActEditProc, 0);
+    UiGameOpenAccountEdit(kUiGameStyleAccountLogin);
     return UiGameMessage(UI_GAME_MESSAGE, kUiGameTextAccountBlocked);
   }
   UiErrorRecord error{};
@@ -521,7 +527,9 @@ void UiGameOpenAccountCreate(uint32_t style, uintptr_t value) {
 
 void UiGameOpenAccountEdit(uint32_t style) {
   UiGameSendPregame(UI_PREGAME_MSG_SHOW_SCREEN, 0);
-  UiGameCreate(UI_GAME_ACCOUNT_EDIT, style, ActEditProc, 0);
+  // The wizard takes the place of the pre-game screen it hides: without the
+  // fill it has no rectangle and draws nothing.
+  UiGameCreate(UI_GAME_ACCOUNT_EDIT, style | kUiGameStyleFill, ActEditProc, 0);
 }
 
 void UiGameOpenStore(const uint32_t* words) {

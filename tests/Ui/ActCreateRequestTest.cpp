@@ -89,14 +89,13 @@ TEST_F(ActCreateRequestTest, ConfirmAndCancelClose) {
     EXPECT_EQ(UiKitOpacityTarget(wizard), 0.0f);
     for (int i = 0; i < 10; ++i) Frame(16);
     EXPECT_GT(FrGetOpacity(wizard), 0.0f) << "still fading after 0.16 s";
-    for (int i = 0; i < 10; ++i) Frame(16);
-    EXPECT_EQ(FrGetOpacity(wizard), 0.0f) << "gone after 0.32 s";
     if (Row(5)) {
       EXPECT_EQ(CtlEditGetTextLength(Field(5, ACT_CR_PASSWORD_EDIT)), 0u) << "the password cleared";
       EXPECT_EQ(CtlEditGetTextLength(Field(5, ACT_CR_PASSWORD_AGAIN)), 0u);
     }
+    for (int i = 0; i < 10; ++i) Frame(16);
+    EXPECT_FALSE(FrExists(wizard)) << "released after 0.32 s";
     EXPECT_EQ(GcAuthUsable(), 0u);
-    FrDestroy(wizard);
   }
 }
 

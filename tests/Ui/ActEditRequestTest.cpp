@@ -269,7 +269,8 @@ TEST_F(ActEditRequestTest, UnfilledPagesSendNothing) {
   }
 }
 
-// Cancel closes: a fade from 1 to 0 over 0.25 s and notification 6.
+// Cancel closes: a fade from 1 to 0 over 0.25 s and notification 6; the
+// faded wizard is released, so that it no longer covers the screen below.
 TEST_F(ActEditRequestTest, CancelCloses) {
   SignIn(0);
   Open(ACT_EDIT_STYLE_RESET);
@@ -279,7 +280,7 @@ TEST_F(ActEditRequestTest, CancelCloses) {
   for (int i = 0; i < 10; ++i) Frame(16);
   EXPECT_GT(FrGetOpacity(wizard), 0.0f) << "still fading after 0.16 s";
   for (int i = 0; i < 10; ++i) Frame(16);
-  EXPECT_EQ(FrGetOpacity(wizard), 0.0f) << "gone after 0.32 s";
+  EXPECT_FALSE(FrExists(wizard)) << "released after 0.32 s";
 }
 
 }  // namespace

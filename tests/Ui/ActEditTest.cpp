@@ -6,7 +6,10 @@
 #include "Net/Connection/GcApi.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiArtDrawApi.h"
+#include "support/content/ContentUi.h"
 #include "support/ui/ActEditKit.h"
+
+#include <algorithm>
 
 
 namespace {
@@ -16,7 +19,8 @@ class ActEditTest : public ActEditKit {};
 std::u16string ActEditTestText(uint32_t id) { return TextFromId(id); }
 
 // The first state by creation style and account type, with the next link the
-// content-only start keeps for its account type.
+// content-only start keeps for its account type; every first page can be
+// left by its cancel button.
 TEST_F(ActEditTest, FirstState) {
   struct Case {
     uint32_t style, type;
@@ -40,6 +44,9 @@ TEST_F(ActEditTest, FirstState) {
     SignIn(c.type);
     Open(c.style);
     EXPECT_EQ(Title(), std::u16string(TextFromId(ActEditTitle(c.state))));
+    UiKitNotes().clear();
+    Press(ACT_EDIT_CANCEL);
+    EXPECT_EQ(HostCodes(), (std::vector<uint32_t>{ACT_EDIT_CLOSED}));
   }
 }
 
@@ -62,6 +69,11 @@ TEST_F(ActEditTest, TitlesAndForms) {
   }
   EXPECT_EQ(ActEditTitle(-1), 0u);
   EXPECT_EQ(ActEditTitle(24), 0u);
+  // The demo content carries every title, else the running wizard's top bar is blank.
+  const uint32_t* ids = kContentUiStringIds;
+  for (int32_t state = 0; state < ACT_EDIT_STATE_COUNT; ++state)
+    EXPECT_NE(std::find(ids, ids + kContentUiStringIdCount, ActEditTitle(state)), ids + kContentUiStringIdCount)
+        << "state " << state;
 }
 
 // Every state entered from state 16 (so it has a back link): the rows shown,
@@ -109,9 +121,10 @@ TEST_F(ActEditTest, PagesByState) {
       if (shown.count(id) && state != 2) EXPECT_FALSE(FrIsEnabled(Row(id))) << id << " without a next link";
   }
   // Without a back link there is no previous button; the first state is one.
+  // Its cancel button shows instead, else nothing would close the wizard.
   SignIn(0);
   Open();
-  EXPECT_EQ(Shown(), (std::set<int32_t>{3, 10, 13, 17, 18, 20, 21, 23}));
+  EXPECT_EQ(Shown(), (std::set<int32_t>{3, 7, 10, 13, 17, 18, 20, 21, 23}));
   for (int32_t id : {1, 2, 14, 15, 16, 17, 24})
     if (Row(id)) EXPECT_TRUE(FrHasHandler(Row(id), UiPanelFrameProc)) << id;
   EXPECT_FALSE(FrHasHandler(Row(ACT_EDIT_BOTTOM_BAR), UiPanelFrameProc));

@@ -8,13 +8,16 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 #include "Net/Connection/GcAccountApi.h"
+#include "Ui/ActEditApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSummaryApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "support/TestAssert.h"
+#include "support/graphics/GrDrawSpies.h"
 #include "support/ui/UiGameKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
@@ -116,6 +119,37 @@ TEST_F(UiGameRoadTest, TheLoadedMapBoundsTheAgentsBeforeTheyArrive) {
   EXPECT_EQ(bounds[3], rect.y1 + AG_MAP_MARGIN);
 }
 
+// The map-load event's one draw asks for the start view's resources: it
+// ends its scene while material waiting is off, and leaves the switch as it
+// found it.
+TEST_F(UiGameRoadTest, FirstDrawEndsItsSceneWithMaterialWaitingOff) {
+  MakeGame();
+  std::vector<int32_t> depths;
+  {
+    const GrFlushSpy spy([&depths] { depths.push_back(ModelSkipMaterialWaitDepth()); });
+    const MsCliMapPosition position{};
+    GameEvtMissionMapEnteredRec map{u"(null)", 7, 0, 0, 0, 0, 1, &position};
+    GameEvtSend<GameEvtMissionMapEntered>(&map);
+  }
+  ASSERT_TRUE(MapExists());
+  ASSERT_FALSE(depths.empty()) << "the draw ended no scene";
+  EXPECT_GT(depths.back(), 0) << "material waiting was on at the end of the draw";
+  EXPECT_EQ(ModelSkipMaterialWaitDepth(), 0);
+}
+
+// Leaving the map drops the glyph ranges left unused for the purge age.
+TEST_F(UiGameRoadTest, LeavingTheMapPurgesUnusedGlyphRanges) {
+  MakeGame();
+  EnterGame();
+  GrFontAgeSpy font;
+  ASSERT_TRUE(font.Loaded());
+  font.Age();
+  EXPECT_TRUE(font.Loaded()) << "purged before the leaving";
+  ConnectionEnd(0);
+  EXPECT_EQ(Child(UI_GAME_VIEW), 0u);
+  EXPECT_FALSE(font.Loaded());
+}
+
 TEST_F(UiGameRoadTest, CharacterCreationRoad) {
   MakeGame();
   Notify(UI_GAME_PREGAME, 14, 1);
@@ -195,6 +229,38 @@ TEST_F(UiGameRoadTest, AccountScreensAndStoreHideAndRestoreThePregame) {
   EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 83 0"});
   Notify(UI_GAME_STORE, 6);
   EXPECT_EQ(TakeScreenMsgs(), (UiGameRoadLines{"pregame 83 1", "pregame 82 0"}));
+}
+
+// Account editing, opened from the select screen (7) or for a password reset
+// (9), takes the whole Game frame as the pre-game screen it hides did; its
+// cancel gives the pre-game back, and once faded the wizard is gone.
+TEST_F(UiGameRoadTest, AccountEditingCoversThePregameUntilCancelled) {
+  MakeGame();
+  pregameScreen = UI_SCREEN_CHAR_SELECT;
+  for (uint32_t code : {7u, 9u}) {
+    SCOPED_TRACE(code);
+    Notify(UI_GAME_PREGAME, code);
+    EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 83 0"});
+    Frame();
+    const FrId edit = Child(UI_GAME_ACCOUNT_EDIT);
+    ASSERT_NE(edit, 0u);
+    Vec2 pos{-1, -1}, size{}, gameSize{};
+    FrGetGeometry(edit, &pos, &size, &gameSize, nullptr);
+    EXPECT_GT(gameSize.x, 0.0f);
+    EXPECT_EQ(pos.x, 0.0f);
+    EXPECT_EQ(pos.y, 0.0f);
+    EXPECT_EQ(size.x, gameSize.x);
+    EXPECT_EQ(size.y, gameSize.y);
+    EXPECT_EQ(UiGetScreen(), UI_SCREEN_ACCOUNT);
+    const FrId cancel = FrGetChild(edit, ACT_EDIT_CANCEL);
+    ASSERT_NE(cancel, 0u);
+    EXPECT_TRUE(FrIsVisible(cancel));
+    ASSERT_EQ(Click(cancel), 1u);
+    EXPECT_EQ(TakeScreenMsgs(), UiGameRoadLines{"pregame 83 1"});
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(Child(UI_GAME_ACCOUNT_EDIT), 0u);
+    EXPECT_EQ(UiGetScreen(), UI_SCREEN_CHAR_SELECT);
+  }
 }
 
 // An appearance word whose primary profession is `profession`.

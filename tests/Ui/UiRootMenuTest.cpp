@@ -3,10 +3,12 @@
 #include "Ui/UiRootApi.h"
 
 #include "Base/rtl/MemApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Platform/Os/OsInputApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiApi.h"
@@ -119,6 +121,26 @@ TEST_F(UiRootMenuTest, OptionsWindowTogglesByKeyAndScreen) {
   FrBroadcastMsg(GameEvtMissionConnecting::kNumber, 0, 0);
   EXPECT_EQ(FrGetChild(root, UI_ROOT_OPTIONS), 0u);
   EXPECT_EQ(FrGetChild(root, UI_ROOT_QUIT), 0u);
+}
+
+// The default key map gives action 141 a key (F11), so the player can open
+// the window on the select screen, where no button does, and close it again.
+TEST_F(UiRootMenuTest, OptionsKeyOfTheDefaultKeyMap) {
+  uint32_t saved[FR_KEY_COUNT];
+  FrGetKeyMap(FR_KEY_COUNT, saved);
+  FrSetKeyMap(CONST_KEY_ACTION_COUNT, ConstGetDefaultKeyMap());
+  screen = UI_SCREEN_CHAR_SELECT;
+  const auto press = [this] {
+    FrKit::Key(EVT_KEY_DOWN, OS_KEY_F1 + 10);
+    FrKit::Key(EVT_KEY_UP, OS_KEY_F1 + 10);
+  };
+  press();
+  const FrId options = FrGetChild(root, UI_ROOT_OPTIONS);
+  ASSERT_NE(options, 0u);
+  EXPECT_EQ(FrTestStyle(options, 0x3020), 0x1020u);
+  press();
+  EXPECT_EQ(FrGetChild(root, UI_ROOT_OPTIONS), 0u);
+  FrSetKeyMap(FR_KEY_COUNT, saved);
 }
 
 // The web question: (address, ask preferences, answer) -> opened, events and

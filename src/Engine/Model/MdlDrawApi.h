@@ -49,6 +49,7 @@ const float* ModelGetWind();
 void ModelPushFadeOff(int on);
 // Non-zero starts skipping the material wait, zero ends one such start.
 void ModelPushSkipMaterialWait(int flag);
+int32_t ModelSkipMaterialWaitDepth();  // the starts not ended
 void ModelPushFullDetail(int on);
 uint32_t ModelFadeOffCount();
 uint32_t ModelFullDetailCount();

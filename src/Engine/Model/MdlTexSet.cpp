@@ -295,6 +295,8 @@ void ModelPushSkipMaterialWait(int flag) {
     --ModelSkipMaterialWaitCount;
 }
 
+int32_t ModelSkipMaterialWaitDepth() { return ModelSkipMaterialWaitCount; }
+
 int ModelMaterialsReady(const ModelInstance* m) {
   EDASSERT(m);
   if (ModelSkipMaterialWaitCount != 0) return 1;

@@ -321,7 +321,7 @@ TEST_F(ConstTextTest, KeyNamesByCode) {
 
 // Each key does nothing, keeps its own meaning or sends one game action; the
 // movement keys walk, Print Screen takes a screenshot, F1 opens the help
-// guide, and no letter or digit sends an action (it would fire while the
+// guide, F11 the options window, and no letter or digit sends an action (it would fire while the
 // player types).
 TEST_F(ConstTextTest, DefaultKeyMap) {
   const uint32_t* map = ConstGetDefaultKeyMap();
@@ -334,6 +334,7 @@ TEST_F(ConstTextTest, DefaultKeyMap) {
       {OS_KEY_A + 'W' - 'A', 173}, {OS_KEY_A + 'S' - 'A', 172}, {OS_KEY_A, 162}, {OS_KEY_A + 'D' - 'A', 163},
       {OS_KEY_A + 'Q' - 'A', 145}, {OS_KEY_A + 'E' - 'A', 146}, {OS_KEY_UP, 173}, {OS_KEY_DOWN, 172},
       {OS_KEY_LEFT, 162}, {OS_KEY_RIGHT, 163}, {OS_KEY_ESC, 135}, {OS_KEY_F1, 228},
+      {OS_KEY_F1 + 10, 141},
       {OS_KEY_A + 'H' - 'A', 116}, {OS_KEY_A + 'X' - 'A', 116}, {OS_KEY_A + 'Z' - 'A', 116},
   };
   std::set<uint32_t> named;

@@ -217,17 +217,9 @@ TEST_F(GrFontTest, DamagedRangeFilesFailCleanly) {
 }
 
 TEST_F(GrFontTest, UnusedRangesArePurgedAndReloadedWithANewLevelPass) {
-  GlyphBitmap g;
-  g.width = 3;
-  g.height = 5;
-  g.coverage.assign(15, 255);
-  const std::vector<uint8_t> records = GlyphEncodeRange({g, g});
-  char path[] = "/tmp/xq-font-range-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, records.data(), records.size()), ssize_t(records.size()));
-  close(fd);
-  std::u16string name(path, path + sizeof path - 1);
+  const std::string path = GlyphWriteSolidRangeFile(2);
+  ASSERT_FALSE(path.empty());
+  std::u16string name(path.begin(), path.end());
 
   const int metrics[2] = {3, 8};
   HGrFont f = Keep(GrFontCreate(0, metrics));
@@ -259,7 +251,7 @@ TEST_F(GrFontTest, UnusedRangesArePurgedAndReloadedWithANewLevelPass) {
   Extent(f, u"b");
   EXPECT_EQ(font->dirty, 0u);
   EXPECT_EQ(b->profile.profiled, 1u);
-  unlink(path);
+  unlink(path.c_str());
 }
 
 TEST_F(GrFontTest, LevelPassChoosesThresholdsFromTheHistogram) {

@@ -65,5 +65,8 @@ const uint32_t kContentUiStringIds[] = {
     38529, 39386, 39388, 41252, 58887, 81466, 81472,
     // The clock's two forms (ConstFormatClock), which the mission status panels show.
     31895, 31896,
+    // The account-management wizard's state titles and the content page's
+    // play-time row.
+    80, 88, 143, 144, 146, 147, 148, 149, 150, 151, 152, 153, 154, 339, 47370,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <unistd.h>
 
 const uint8_t kGlyphLevels[16] = {0, 102, 121, 141, 151, 165, 175, 189, 198, 206, 214, 222, 231, 239, 247, 255};
 
@@ -92,4 +93,22 @@ bool GlyphFromHostFont(HostFont* font, uint32_t codePoint, int32_t ascent, int32
   out->height = uint32_t(end - first);
   out->coverage.assign(pixels.begin() + ptrdiff_t(first) * info.width, pixels.begin() + ptrdiff_t(end) * info.width);
   return true;
+}
+
+std::string GlyphWriteSolidRangeFile(uint32_t count) {
+  GlyphBitmap g;
+  g.width = 3;
+  g.height = 5;
+  g.coverage.assign(15, 255);
+  const std::vector<uint8_t> records = GlyphEncodeRange(std::vector<GlyphBitmap>(count, g));
+  char path[] = "/tmp/xq-font-range-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  const bool written = write(fd, records.data(), records.size()) == ssize_t(records.size());
+  close(fd);
+  if (!written) {
+    unlink(path);
+    return {};
+  }
+  return path;
 }

@@ -3,6 +3,7 @@
 // bitmaps and a nibble builder for crafting records by hand. No GoogleTest, so
 // the built-in glyph tool and the fuzz seeds use it too.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct GlyphBitmap {
@@ -31,6 +32,9 @@ struct GlyphNibbles {
 std::vector<uint8_t> GlyphEncode(const GlyphBitmap& glyph);
 // Records back to back: a range file.
 std::vector<uint8_t> GlyphEncodeRange(const std::vector<GlyphBitmap>& glyphs);
+// A range file of `count` solid 3 x 5 glyphs written to a new file in /tmp:
+// its path, empty when it could not be written. The caller removes it.
+std::string GlyphWriteSolidRangeFile(uint32_t count);
 
 struct HostFont;
 // The glyph of a character of a Host/Font face on a line of `lineHeight` rows
