@@ -282,10 +282,22 @@ GM_WINDOWS_SERVICES(GM_WIN_SERVICE_DECL)
 inline constexpr FrProc GmGoldAmountDlgProc = GmGoldSplitProc;
 inline constexpr FrProc GmItemSplit = GmItemSplitProc;
 
-// What the game view's unlock popup queues for GmUnlockBlurbProc: the record
-// of the event that unlocked something, and its kind (0 an account flag, 1 a
-// PvP item, 2 a map progress bit, 3 a skill; the skill's record is its id).
+// What the game view's unlock popup queues for GmUnlockBlurbProc: the kind
+// (0 a hero, 1 an unlock with a portrait texture, 2 a mission, 3 a skill)
+// and its data, which the view makes from the event that unlocked it.
+struct GmUnlockHeroData {
+  uint32_t hero;
+  uint32_t unread;
+  const uint32_t* models[2];  // the composite's two model id lists (null: none)
+  uint32_t modelCounts[2];
+};
+struct GmUnlockPortraitData {
+  uint32_t unread;
+  const wchar* name;
+  const wchar* description;
+  uint32_t portrait;
+};
 struct GmUnlockBlurbRec {
-  uintptr_t record;
   uint32_t kind;
+  const void* data;  // GmUnlockHeroData, GmUnlockPortraitData, or a uint32_t mission or skill id
 };

@@ -227,6 +227,9 @@ bool GmPtQuestInLog(uint32_t quest) {
 }
 
 // The unlock notices queue in their own popup, made when the first arrives.
+// The blurb reads its kind's data, not the event's record: the account
+// client's records are laid out otherwise (a hero flag's values are words,
+// where the blurb would read model lists), so each is translated here.
 void GmPtUnlockBlurb(FrId view, uintptr_t record, uint32_t kind) {
   FrId queue = FrGetChild(view, int32_t(GM_CHILD_UNLOCK_BLURB));
   if (!queue) {
@@ -235,7 +238,26 @@ void GmPtUnlockBlurb(FrId view, uintptr_t record, uint32_t kind) {
     if (!queue) return;
     FrApplyForm(view, u"GmView-Popup");
   }
-  GmUnlockBlurbRec blurb{record, kind};
+  GmUnlockHeroData hero{};
+  GmUnlockPortraitData portrait{};
+  uint32_t id = 0;
+  GmUnlockBlurbRec blurb{kind, &id};
+  switch (kind) {
+    case 0: {
+      const auto* flag = GameEvtRecordOf<GameEvtAcctFlagSet>(record);
+      hero.hero = flag->bit, hero.unread = flag->value1;
+      blurb.data = &hero;
+      break;
+    }
+    case 1: {
+      const auto* unlock = GameEvtRecordOf<GameEvtAcctPvpUnlockSet>(record);
+      portrait = GmUnlockPortraitData{unlock->item, unlock->name, unlock->description, unlock->entryWord};
+      blurb.data = &portrait;
+      break;
+    }
+    case 2: id = GameEvtRecordOf<GameEvtCharProgressP5>(record)->map; break;
+    default: id = uint32_t(record); break;
+  }
   UiPlacementChildRec rec{0, 0, GmUnlockBlurbProc, reinterpret_cast<uintptr_t>(&blurb)};
   FrId notice = 0;
   FrSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, reinterpret_cast<uintptr_t>(&rec), reinterpret_cast<uintptr_t>(&notice));

@@ -8,6 +8,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "Game/View/GmViewInternal.h"
+#include "Game/Windows/Timed/GmTimedNoticeApi.h"
 #include "support/gameui/GmEventHeard.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKit.h"
@@ -194,18 +195,52 @@ TEST_F(GmViewEventPartyTest, UnspentAttributeReminder) {
 }
 
 // Unlock notices queue in a popup made with the first of them; a map
-// progress bit without a value is no unlock.
+// progress bit without a value is no unlock. Each event becomes a blurb of
+// its kind with that kind's picture: the view hands the blurb its kind's
+// data, not the event's record (a hero flag's words read as model lists
+// would crash it).
 TEST_F(GmViewEventPartyTest, UnlockNoticesQueueInTheirPopup) {
   CreateView();
   GameEvtCharMapValueRec none{3, 0};
   GameEvtSend<GameEvtCharProgressP5>(&none);
   EXPECT_EQ(Child(GM_CHILD_UNLOCK_BLURB), 0u);
-  GameEvtAcctFlagSetRec flag{4, 1, 2, 3};
-  GameEvtSend<GameEvtAcctFlagSet>(&flag);
-  const FrId popup = Child(GM_CHILD_UNLOCK_BLURB);
-  ASSERT_NE(popup, 0u);
-  GameEvtSend<GameEvtAcctSkillUnlocked>(12);
-  EXPECT_EQ(Child(GM_CHILD_UNLOCK_BLURB), popup);
+  struct Case {
+    uint32_t kind;
+    std::function<void()> send;
+    int32_t picture;  // the blurb's child of its kind
+  };
+  const Case cases[] = {
+      {0,
+       [] {
+         GameEvtAcctFlagSetRec flag{4, 1, 0xDEADBEEF, 0xFEEDFACE};
+         GameEvtSend<GameEvtAcctFlagSet>(&flag);
+       },
+       GM_UNLOCK_CHILD_PORTRAIT},
+      {1,
+       [] {
+         GameEvtAcctPvpUnlockSetRec pvp{77, u"Blade", u"A sharp one", 5};
+         GameEvtSend<GameEvtAcctPvpUnlockSet>(&pvp);
+       },
+       GM_UNLOCK_CHILD_IMAGE},
+      {2,
+       [] {
+         GameEvtCharMapValueRec map{33, 1};
+         GameEvtSend<GameEvtCharProgressP5>(&map);
+       },
+       GM_UNLOCK_CHILD_MISSION},
+      {3, [] { GameEvtSend<GameEvtAcctSkillUnlocked>(12); }, GM_UNLOCK_CHILD_SKILL},
+  };
+  FrId popup = 0;
+  for (const Case& c : cases) {
+    c.send();
+    if (!popup) popup = Child(GM_CHILD_UNLOCK_BLURB);
+    ASSERT_NE(popup, 0u) << c.kind;
+    EXPECT_EQ(Child(GM_CHILD_UNLOCK_BLURB), popup) << c.kind;
+    const FrId blurb = FrGetRelative(popup, 3, 0);  // the last made
+    ASSERT_NE(blurb, 0u) << c.kind;
+    EXPECT_EQ(FrGetAppValue(FrGetChild(blurb, GM_UNLOCK_CHILD_NAME)), c.kind);
+    EXPECT_NE(FrGetChild(blurb, c.picture), 0u) << c.kind;
+  }
 }
 
 // Notices about what the clients do not hold post nothing: an unknown party

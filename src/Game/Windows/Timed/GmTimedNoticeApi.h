@@ -12,6 +12,7 @@
 // its time is up, and fades out quietly on message 71.
 #include "Base/rtl/BaseTypesApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Game/Controls/GmWindowsApi.h"
 
 #include <cstdint>
 
@@ -61,23 +62,8 @@ constexpr float GM_NOTIFY_TEXT_SHORTEST = 4.0f;
 constexpr uint32_t GM_NOTIFY_TEXT_STYLE = 0x24300, GM_NOTIFY_TEXT_COLOUR = 0xFFF0F0F0;
 
 // ---- The unlock blurb ----------------------------------------------------------------------
-// Kinds: 0 a hero, 1 an unlock with a portrait texture, 2 a mission, 3 a skill.
-struct GmUnlockHeroData {
-  uint32_t hero;
-  uint32_t unread;
-  const uint32_t* models[2];  // the composite's two model id lists (null: none)
-  uint32_t modelCounts[2];
-};
-struct GmUnlockPortraitData {
-  uint32_t unread;
-  const wchar* name;
-  const wchar* description;
-  uint32_t portrait;
-};
-struct GmUnlockBlurbRec {
-  uint32_t kind;
-  const void* data;  // GmUnlockHeroData, GmUnlockPortraitData, or a uint32_t mission or skill id
-};
+// Its creation record, GmUnlockBlurbRec, and the data of its kinds are in
+// the windows seam (GmWindowsApi.h): the game view makes them.
 enum : int32_t {
   GM_UNLOCK_CHILD_IMAGE = 0,
   GM_UNLOCK_CHILD_PORTRAIT = 1,
