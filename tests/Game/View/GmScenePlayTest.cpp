@@ -159,11 +159,6 @@ AtAttachment* GmScenePlate(FrId view, uint32_t agent) {
 TEST_F(GmScenePlayTest, TheMonstersNamePlatesShowWhileTheNamesKeyIsHeld) {
   const uint32_t* m = GM_SCENE_MONSTER_AGENTS;
   AsExplorable();
-  // No monster is a target: a target keeps its plate after the key is let
-  // go, and the agent view's auto-target mode is module state a test
-  // before may have left on.
-  AvSetAutoTargetMode(false);
-  AvClearTargets();
   Frames(30, 50);
   DrawnFrame(33);
   for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(GmScenePlate(ViewStandIn(), m[i]), nullptr) << m[i];

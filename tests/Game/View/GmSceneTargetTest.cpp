@@ -20,9 +20,6 @@ class GmSceneTargetTest : public AvSceneKit {
   void SetUp() override {
     AvSceneKit::SetUp();
     AsExplorable();
-    // A test before may have left the agent view's auto-target mode on.
-    AvSetAutoTargetMode(false);
-    AvClearTargets();
     Frames(30, 50);
     ViewStacks();  // right and left read the screen through the camera's view
   }

@@ -147,6 +147,13 @@ void AvSceneKit::SetUp() {
   AvSceneCameraRestart();
   GmCamSetFollowed(GM_SCENE_OWN_AGENT);
   for (uint32_t event : kAvSceneViewEvents) FrListen(view_, event);
+  // The agent view's auto-target mode is module state, set by the game
+  // view's reset, which the stand-in never runs: a test before (any that made
+  // a game view) may have left it on, and a hovered monster then became the
+  // target the camera and the plates follow. Every scene starts without it.
+  AvSetAutoTargetMode(false);
+  AvSetAutoTargetNear(false);
+  AvClearTargets();
   rig.Sent();
 }
 

@@ -255,10 +255,10 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {134899, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
         // The loading frame's top band.
         {205453, UI_ART_KIND_TEXTURE, 8, 32, 8, 32, 1},
-        // The skill lists' item faces: plain states, option icons, the single picture.
+        // The skill lists' item faces: plain states and option icons (their
+        // single picture, 152636, is the commanders' glow, drawn below).
         {293022, UI_ART_KIND_TEXTURE, 64, 64, 24, 24, 3},
         {277156, UI_ART_KIND_TEXTURE, 256, 128, 24, 24, 36},
-        {152636, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
         // The skill progress flashes.
         {155927, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
         {155929, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
