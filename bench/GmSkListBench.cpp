@@ -134,7 +134,11 @@ struct SklScene {
   }
 };
 
-void SklFill(benchmark::State& state, uint32_t count, double target) {
+// Targets against the baseline: each entry is a control of 19 frames with
+// handlers, texts and layout that the baseline's quiet frames do not have.
+constexpr double kSklFillTarget = 0.08, kSklRegroupTarget = 0.15;
+
+void SklFill(benchmark::State& state, uint32_t count, bool target) {
   const uint32_t n = BenchIsSmoke() ? std::min(count, 100u) : count;
   const std::string name = "sklist/fill/" + std::to_string(count);
   double fill = 1e9, regroup = 1e9, base = 1e9;
@@ -153,18 +157,18 @@ void SklFill(benchmark::State& state, uint32_t count, double target) {
     for (auto _ : state) benchmark::DoNotOptimize(scene.Fill(n));
   }
   BenchSetBudget(name, kSklFillBudgetMs, "ms");
-  BenchCompareFigures(name, fill, base, target, false, "ms");
+  BenchCompareFigures(name, fill, base, target ? kSklFillTarget : 0, false, "ms");
   BenchCompareFigures(name + "/compares", double(compares), double(baseCompares), 0, false, "");
   if (count == 3400) {
     // A regroup destroys and makes the list's frames again, as the fill does.
     BenchSetBudget(name + "/regroup", kSklRegroupBudgetMs, "ms");
-    BenchCompareFigures(name + "/regroup", regroup, base, target, false, "ms");
+    BenchCompareFigures(name + "/regroup", regroup, base, kSklRegroupTarget, false, "ms");
   }
 }
 
-void SklFill3400(benchmark::State& s) { SklFill(s, 3400, 1.0); }
-void SklFill1500(benchmark::State& s) { SklFill(s, 1500, 0); }
-void SklFill500(benchmark::State& s) { SklFill(s, 500, 0); }
+void SklFill3400(benchmark::State& s) { SklFill(s, 3400, true); }
+void SklFill1500(benchmark::State& s) { SklFill(s, 1500, false); }
+void SklFill500(benchmark::State& s) { SklFill(s, 500, false); }
 BENCHMARK(SklFill3400)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SklFill1500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SklFill500)->Iterations(1)->Unit(benchmark::kMillisecond);
