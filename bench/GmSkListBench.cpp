@@ -2,13 +2,18 @@
 // skills of the generated table added one by one in profession grouping with
 // the row form, then every entry's decoded name delivered (each putting its
 // entry back in name order); and the same list regrouped by attribute.
-// Shown against their budgets of 60 ms and 40 ms for 3,400 skills; fills of
-// 500 and 1,500 beside them for context.
+// Each against a plain baseline of the same work in the same run: as many
+// frames made (and the last round's destroyed) with the same frame layer
+// calls in a straight loop, and the names ordered with std::stable_sort, the
+// least any list must do. The budgets of 60 ms and 40 ms for 3,400 skills are
+// shown beside; fills of 500 and 1,500 are shown for context. The name
+// comparisons of the groups' sort are reported beside those of the sort.
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
+#include "Game/Controls/GmCtlSkListInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"
@@ -27,10 +32,22 @@ namespace {
 constexpr double kSklFillBudgetMs = 60, kSklRegroupBudgetMs = 40;
 constexpr int kSklRounds = 3;
 
+uint32_t SklQuiet(const FrMsgRec*, uintptr_t, uintptr_t) { return 0; }
+
+// Frames in the tree below `frame`, itself included.
+uint32_t SklCountFrames(FrId frame) {
+  uint32_t n = 1;
+  for (FrId c = FrGetRelative(frame, 1, 0); c; c = FrGetRelative(frame, 5, c)) n += SklCountFrames(c);
+  return n;
+}
+
 struct SklScene {
   BenchMapScene base;
   std::unique_ptr<PrDefaultsScope> prefs;
   FrId list = 0;
+  FrId plain = 0;  // the baseline's frames
+  uint32_t framesPerEntry = 0;
+  uint64_t plainCompares = 0;
   std::vector<std::u16string> names;
   SklScene() {
     prefs = std::make_unique<PrDefaultsScope>();
@@ -47,6 +64,7 @@ struct SklScene {
     }
   }
   ~SklScene() {
+    if (plain) FrDestroy(plain);
     FrDestroy(list);
     FrShutdown();
     FrReleaseIds();
@@ -73,6 +91,7 @@ struct SklScene {
     }
     const auto added = std::chrono::steady_clock::now();
     for (uint32_t skill = 1; skill <= count; ++skill) entries.push_back(Entry(skill));
+    if (!framesPerEntry && !entries.empty()) framesPerEntry = SklCountFrames(entries[0]);
     const auto found = std::chrono::steady_clock::now();
     for (uint32_t skill = 1; skill <= count; ++skill) {
       const FrDecodedTextRec rec{0, names[skill].c_str()};
@@ -81,6 +100,30 @@ struct SklScene {
     const auto end = std::chrono::steady_clock::now();
     // The search for the entries is the benchmark's own, not the list's.
     return std::chrono::duration<double, std::milli>((added - start) + (end - found)).count();
+  }
+  // The baseline: the last round's frames destroyed, an entry frame with
+  // framesPerEntry - 1 children made for each skill, the names ordered.
+  double Plain(uint32_t count) {
+    FrReleaseIds();
+    std::vector<std::pair<const std::u16string*, uint32_t>> order;
+    order.reserve(count);
+    const auto start = std::chrono::steady_clock::now();
+    if (plain) FrDestroy(plain);
+    plain = FrCreate(0, 0, 2, SklQuiet, 0, nullptr);
+    for (uint32_t skill = 1; skill <= count; ++skill) {
+      const FrId entry = FrCreate(plain, 0, int32_t(skill), SklQuiet, 0, nullptr);
+      for (uint32_t k = 1; k < framesPerEntry; ++k) FrCreate(entry, 0, int32_t(k), SklQuiet, 0, nullptr);
+      order.emplace_back(&names[skill], skill);
+    }
+    uint64_t compares = 0;
+    std::stable_sort(order.begin(), order.end(), [&compares](const auto& a, const auto& b) {
+      ++compares;
+      return *a.first < *b.first;
+    });
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(order.data());
+    plainCompares = compares;
+    return std::chrono::duration<double, std::milli>(end - start).count();
   }
   double Regroup(uint32_t mode) {
     FrReleaseIds();
@@ -91,30 +134,41 @@ struct SklScene {
   }
 };
 
-void SklFill(benchmark::State& state, uint32_t count, double target) {
+// Targets against the baseline: each entry is a control of 19 frames with
+// handlers, texts and layout that the baseline's quiet frames do not have.
+constexpr double kSklFillTarget = 0.08, kSklRegroupTarget = 0.15;
+
+void SklFill(benchmark::State& state, uint32_t count, bool target) {
   const uint32_t n = BenchIsSmoke() ? std::min(count, 100u) : count;
   const std::string name = "sklist/fill/" + std::to_string(count);
-  double fill = 1e9, regroup = 1e9;
+  double fill = 1e9, regroup = 1e9, base = 1e9;
+  uint64_t compares = 0, baseCompares = 0;
   {
     SklScene scene;
     for (int r = 0; r < kSklRounds; ++r) {
       PrSetValue(GM_SKLIST_PREF_GROUPING, 4);
+      const uint64_t before = g_gmSkListNameCompares;
       fill = std::min(fill, scene.Fill(n));
+      compares = g_gmSkListNameCompares - before;
       regroup = std::min(regroup, scene.Regroup(0));
+      base = std::min(base, scene.Plain(n));
+      baseCompares = scene.plainCompares;
     }
     for (auto _ : state) benchmark::DoNotOptimize(scene.Fill(n));
   }
   BenchSetBudget(name, kSklFillBudgetMs, "ms");
-  BenchCompareFigures(name, fill, kSklFillBudgetMs, target, false, "ms");
+  BenchCompareFigures(name, fill, base, target ? kSklFillTarget : 0, false, "ms");
+  BenchCompareFigures(name + "/compares", double(compares), double(baseCompares), 0, false, "");
   if (count == 3400) {
+    // A regroup destroys and makes the list's frames again, as the fill does.
     BenchSetBudget(name + "/regroup", kSklRegroupBudgetMs, "ms");
-    BenchCompareFigures(name + "/regroup", regroup, kSklRegroupBudgetMs, target, false, "ms");
+    BenchCompareFigures(name + "/regroup", regroup, base, kSklRegroupTarget, false, "ms");
   }
 }
 
-void SklFill3400(benchmark::State& s) { SklFill(s, 3400, 1.0); }
-void SklFill1500(benchmark::State& s) { SklFill(s, 1500, 0); }
-void SklFill500(benchmark::State& s) { SklFill(s, 500, 0); }
+void SklFill3400(benchmark::State& s) { SklFill(s, 3400, true); }
+void SklFill1500(benchmark::State& s) { SklFill(s, 1500, false); }
+void SklFill500(benchmark::State& s) { SklFill(s, 500, false); }
 BENCHMARK(SklFill3400)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SklFill1500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SklFill500)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "Engine/Controls/CtlApi.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -133,19 +134,42 @@ void Sort(const CFrameList* fl) {
   if (moved) FrRequestLayout(list);
 }
 
+// The farthest item from `from` on (towards `dir`) that the item goes past,
+// `from` itself known to. The items the item is moved among are in order, so
+// the test holds up to one point and fails after it: probes at doubling
+// distances and then halving the last stretch find that point in about
+// 2 log n comparisons, where a step-by-step walk made n. The walk along the
+// list still visits each item up to there, but without comparing.
+template <typename GoesPast>
+FrId LastPassed(FrId list, uint32_t dir, FrId from, GoesPast goesPast) {
+  std::vector<FrId> run{from};
+  size_t passed = 0, failed = 0, step = 1;  // failed: 0 while unknown
+  while (!failed) {
+    const size_t probe = passed + step;
+    for (FrId n; run.size() <= probe && (n = FrGetRelative(list, dir, run.back()));) run.push_back(n);
+    if (run.size() <= probe)
+      failed = run.size();  // the end: the items after `passed` are still to test
+    else if (goesPast(run[probe]))
+      passed = probe, step *= 2;
+    else
+      failed = probe;
+  }
+  while (failed - passed > 1) {
+    const size_t mid = passed + (failed - passed) / 2;
+    (goesPast(run[mid]) ? passed : failed) = mid;
+  }
+  return run[passed];
+}
+
 void PlaceItem(const CFrameList* fl, FrId item) {
   FrId list = fl->frame;
   bool moved = false;
   FrId next = FrGetRelative(list, kNext, item);
   if (next && fl->compare(item, next)) {
-    FrId last = next;
-    for (FrId n; (n = FrGetRelative(list, kNext, last)) && fl->compare(item, n);) last = n;
-    FrMoveSibling(item, kMoveAfter, last);
+    FrMoveSibling(item, kMoveAfter, LastPassed(list, kNext, next, [&](FrId n) { return fl->compare(item, n) != 0; }));
     moved = true;
   } else if (FrId prev = FrGetRelative(list, kPrev, item); prev && fl->compare(prev, item)) {
-    FrId first = prev;
-    for (FrId p; (p = FrGetRelative(list, kPrev, first)) && fl->compare(p, item);) first = p;
-    FrMoveSibling(item, kMoveBefore, first);
+    FrMoveSibling(item, kMoveBefore, LastPassed(list, kPrev, prev, [&](FrId p) { return fl->compare(p, item) != 0; }));
     moved = true;
   }
   if (moved) FrRequestLayout(list);

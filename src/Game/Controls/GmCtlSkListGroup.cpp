@@ -6,6 +6,7 @@
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
+#include "Game/Controls/GmCtlSkListInternal.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <unordered_map>
 #include <vector>
+
+uint64_t g_gmSkListNameCompares = 0;
 
 namespace {
 
@@ -27,6 +30,7 @@ constexpr uint32_t kGmSkGroupHeaderOpened = 6;  // the header's notification: va
 // Entries compare by their name texts as 16-bit strings; the greater goes after.
 // The entries' own names are read in place: a sort compares many times.
 int GmSkGroupCompare(FrId a, FrId b) {
+  ++g_gmSkListNameCompares;
   const wchar* pa = u"";
   const wchar* pb = u"";
   FrSendMsg(a, GM_SKENTRY_NAME_VIEW, 0, reinterpret_cast<uintptr_t>(&pa));

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Entry names compared so far by the groups' sort, for the benchmark's count.
+extern uint64_t g_gmSkListNameCompares;
+
 // Placement edges in visual words (the frames' y grows upwards).
 constexpr uint32_t GM_SKLIST_TOP = FR_PLACE_MAX_Y, GM_SKLIST_BOTTOM = FR_PLACE_MIN_Y, GM_SKLIST_LEFT = FR_PLACE_MIN_X,
                    GM_SKLIST_RIGHT = FR_PLACE_MAX_X;

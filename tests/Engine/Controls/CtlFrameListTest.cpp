@@ -246,6 +246,35 @@ TEST_F(CtlFrameListTest, PlaceItemMovesOneItemForwardOrBackIntoOrder) {
   EXPECT_EQ(Order(list), (Ids{5, 3, 4, 2, 1})) << "without a comparison nothing moves";
 }
 
+TEST_F(CtlFrameListTest, PlaceItemInALongListLandsWhereAStepByStepWalkWould) {
+  // Runs of equal tens, so each move meets equal items at its far end:
+  // forward it stops before them, back it stops behind them.
+  FrId list = MakeList(0);
+  CtlSendMsg84(list, reinterpret_cast<uintptr_t>(&ByTens));
+  Ids ids;
+  for (int32_t id = 1; id <= 90; ++id) s_key[id] = (id - 1) / 3 * 10 % 300, Add(list, id);
+  ids = Order(list);
+  auto tens = [](int32_t id) { return s_key[id] / 10; };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 60; ++round) {
+    const int32_t id = ids[rng() % ids.size()];
+    s_key[id] = int(rng() % 320);
+    // The rule, walked one item at a time on a copy.
+    Ids want = ids;
+    auto at = std::find(want.begin(), want.end(), id) - want.begin();
+    want.erase(want.begin() + at);
+    auto to = at;
+    if (size_t(at) < want.size() && tens(id) > tens(want[at]))
+      while (size_t(to) < want.size() && tens(id) > tens(want[to])) ++to;
+    else
+      while (to > 0 && tens(want[to - 1]) > tens(id)) --to;
+    want.insert(want.begin() + to, id);
+    CtlSendMsg81(list, uintptr_t(id));
+    ids = Order(list);
+    ASSERT_EQ(ids, want) << "round " << round << ": item " << id << " to " << s_key[id];
+  }
+}
+
 // ---- Items by child id ------------------------------------------------------------------
 
 TEST_F(CtlFrameListTest, StepsFindNeighboursWithAndWithoutHiddenItems) {
