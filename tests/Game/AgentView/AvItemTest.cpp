@@ -1,11 +1,13 @@
 // The item views: the sound table, landing, taking and keeping, the
 // cinematic rule, filters, labels and owners.
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Item/ItCliApi.h"
 #include "support/agentview/AvGadgetKit.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -294,4 +296,29 @@ TEST_F(AvItemTest, TheDeathNoticeReleasesKeptItems) {
   keeper->Update(0);
   Step(0);
   EXPECT_EQ(events.Of<GameEvtAvItemPickedUp>().size(), before + 2);
+}
+
+// An item's model file is re-dyed on slot 1 from its dye value; the default
+// value leaves the file's texture, and the dye stays with that one view.
+TEST_F(AvItemTest, TheItemsModelIsRedyedOnSlotOne) {
+  struct Case {
+    uint32_t dye, flags;
+    bool dyed;
+  };
+  const Case cases[] = {{0, CONST_ITEM_DYE_LIST, false}, {3, CONST_ITEM_DYE_LIST, true}, {5, CONST_ITEM_DYE_LIST, true}};
+  uint32_t agent = 40, itemId = 400;
+  std::vector<uint32_t> texels;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dye);
+    ASSERT_TRUE(ItCliItemSet(++itemId, AV_KIT_GADGET_SLOT1_FILE, 7, 0, c.dye, 0, 0, c.flags, 0, nullptr));
+    Agent(++agent, Flat().x + 100, Flat().y);
+    AvItemView* v = AvItemViewCreate(agent, itemId);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->model, nullptr);
+    const uint32_t texel = SlotTexel(v->model, 1);
+    EXPECT_EQ(texel != AV_KIT_GADGET_GREY, c.dyed) << std::hex << texel;
+    texels.push_back(texel);
+  }
+  EXPECT_NE(texels[1], texels[2]) << "two dyes, two colours";
+  EXPECT_EQ(SlotTexel(AvGetItemView(41)->model, 1), AV_KIT_GADGET_GREY) << "the undyed view kept its texture";
 }

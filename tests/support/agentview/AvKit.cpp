@@ -142,3 +142,13 @@ void AvKit::LoadBareMap(float width, float height) {
   AgSetMapBounds(0, 0, width, height);
   AvManagerInit();
 }
+std::vector<uint32_t> AvKitTexels(HGrTexture texture, uint32_t* width, uint32_t* height) {
+  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data)->id;
+  uint32_t size[2], levels, flags;
+  GrTexCbGetSize(id, size, &levels, &flags);
+  if (width) *width = size[0];
+  if (height) *height = size[1];
+  std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
+  DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
+  return pixels;
+}
