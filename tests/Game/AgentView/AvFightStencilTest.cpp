@@ -31,23 +31,15 @@ class AvFightStencilTest : public AvFootprintKit {
   void SetUp() override {
     MsCliStartup();  // contexts made from here on hold a mission client (the instance type)
     AvFootprintKit::SetUp();
-    device = FrKit::device;
-    GrDeviceSetOption(device, 2, 10, kAvFightStencilSize);
-    GrDeviceSetOption(device, 2, 11, kAvFightStencilSize);
-    ASSERT_EQ(GrDeviceCommitOptions(device), 1);
-    GrDeviceSetCurrent(device);
+    SquareDevice(kAvFightStencilSize);
     archive.Add(kAvFightBarFile, 0, ContentPartTexture(PIXEL_ARGB8888, 256, 128, 1, AvFightOpaque));
     archive.Add(kAvFightMarkerFile, 0, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, AvFightOpaque));
     AvCharCreateTemplate();
   }
 
   AvCharView* Char(uint32_t id, float x, float y, uint32_t allegiance, uint32_t flags, float health) {
-    Agent(id, x, y);
-    auto* v = new AvCharView(id, 0, allegiance, 0);
-    if (!AvManagerAdd(v)) return nullptr;
-    HModel m = AvKitModel(AV_KIT_CHARACTER_FILE, v->position);
-    v->SetModel(m);
-    HandleClose(m);
+    AvCharView* v = KitChar(id, x, y, allegiance);
+    if (!v) return nullptr;
     v->flags |= flags;
     v->bar.SetFraction(health);
     return v;

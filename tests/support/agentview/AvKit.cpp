@@ -98,6 +98,24 @@ void AvKit::Look(const Vec3& eye, const Vec3& target) {
   AvSeqSetCamera(eye, target);
 }
 
+void AvKit::SquareDevice(uint32_t size) {
+  device = FrKit::device;
+  GrDeviceSetOption(device, 2, 10, size);
+  GrDeviceSetOption(device, 2, 11, size);
+  ASSERT_EQ(GrDeviceCommitOptions(device), 1);
+  GrDeviceSetCurrent(device);
+}
+
+AvCharView* AvKit::KitChar(uint32_t id, float x, float y, uint32_t allegiance) {
+  Agent(id, x, y);
+  auto* v = new AvCharView(id, 0, allegiance, 0);
+  if (!AvManagerAdd(v)) return nullptr;
+  HModel m = AvKitModel(AV_KIT_CHARACTER_FILE, v->position);
+  v->SetModel(m);
+  HandleClose(m);
+  return v;
+}
+
 void AvKit::Collect(float time) {
   drawn.SetCount(0);
   AvManagerCollect(&drawn, time);

@@ -83,6 +83,13 @@ class AvKit : public WsKitCore {
   // from the origin, and starts the view manager again over it.
   void LoadBareMap(float width, float height);
 
+  // The frame kit's device made `size` x `size` and current, for pictures and
+  // draw checks on the drawing chain.
+  void SquareDevice(uint32_t size);
+  // A character view of `allegiance` for a new agent at (x, y) with the kit's
+  // model (80 units tall); null when the manager refused it.
+  AvCharView* KitChar(uint32_t id, float x, float y, uint32_t allegiance);
+
   MemArchive archive;
   ModelDrawList drawn{64};
   HGrDevice device = nullptr;
