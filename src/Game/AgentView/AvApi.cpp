@@ -520,7 +520,10 @@ void AvItemReloadModel(uint32_t agent) {
 }
 
 void AvRemoveItemView(uint32_t agent) {
-  if (AvAgent* v = AvGetItemView(agent)) AvManagerRemove(v);
+  // A kept item leaves the world as its keeper picks it up; its view stays
+  // until the keeper's items arrive (or the keeper goes), which removes it.
+  AvAgent* v = AvGetItemView(agent);
+  if (v && !(v->flags & AV_FLAG_ITEM_KEPT)) AvManagerRemove(v);
 }
 
 uint32_t AvGetItemViewItemId(uint32_t agent) {

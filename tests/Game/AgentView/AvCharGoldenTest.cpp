@@ -35,25 +35,10 @@ class AvCharGoldenTest : public AvKit {
     MsCliStartup();  // contexts made from here on hold a mission client (the instance type)
     AvKit::SetUp();
     // The pictures are the frame kit's device's: made small.
-    device = FrKit::device;
-    GrDeviceSetOption(device, 2, 10, kAvCharGoldenSize);
-    GrDeviceSetOption(device, 2, 11, kAvCharGoldenSize);
-    ASSERT_EQ(GrDeviceCommitOptions(device), 1);
-    GrDeviceSetCurrent(device);
+    SquareDevice(kAvCharGoldenSize);
     archive.Add(kAvCharGoldenBarFile, 0, ContentPartTexture(PIXEL_ARGB8888, 256, 128, 1, AvCharGoldenBarTexel));
     archive.Add(kAvCharGoldenMarkerFile, 0, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, AvCharGoldenMarkerTexel));
     AvCharCreateTemplate();
-  }
-
-  // A character of `allegiance` at (x, y) with the kit's model (80 units tall).
-  AvCharView* Char(uint32_t id, float x, float y, uint32_t allegiance) {
-    Agent(id, x, y);
-    auto* v = new AvCharView(id, 0, allegiance, 0);
-    if (!AvManagerAdd(v)) return nullptr;
-    HModel m = AvKitModel(AV_KIT_CHARACTER_FILE, v->position);
-    v->SetModel(m);
-    HandleClose(m);
-    return v;
   }
 };
 
@@ -71,7 +56,7 @@ TEST_F(AvCharGoldenTest, BarsAtFullHalfAndNearlyEmptyWithTheTargetsMarker) {
   const Bar bars[] = {{-90, 1, AV_FLAG_HOVERED, 1}, {0, 3, 0, 0.5f}, {90, 6, AV_FLAG_TARGET, 0.02f}};
   std::vector<AvCharView*> views;
   for (const Bar& b : bars) {
-    AvCharView* v = Char(uint32_t(80 + views.size()), at.x, at.y + b.dy, b.allegiance);
+    AvCharView* v = KitChar(uint32_t(80 + views.size()), at.x, at.y + b.dy, b.allegiance);
     ASSERT_NE(v, nullptr);
     v->flags |= b.flags;
     v->bar.SetFraction(b.fraction);

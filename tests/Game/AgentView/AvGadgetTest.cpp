@@ -287,4 +287,31 @@ TEST_F(AvGadgetTest, AMissionColourOfAnUnknownKeyIsLoggedAndIgnored) {
   AvGadgetSetTeamColour(g, 0);  // a model without colour slots: nothing to do
 }
 
+// The team colour tints slot 2, else slot 1, of this gadget's own model
+// only; colour 0 puts the file's pristine texture back.
+TEST_F(AvGadgetTest, TeamColourTintsTheGadgetsOwnSlotTexture) {
+  constexpr uint32_t kColour = 3;
+  const float* c = ConstGetColor(kColour)->v;
+  ASSERT_FALSE(c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0 && c[4] == 0) << "a colour that changes grey";
+  struct Case {
+    uint32_t file, slot;
+  };
+  const Case cases[] = {{AV_KIT_GADGET_SLOT2_FILE, 2}, {AV_KIT_GADGET_SLOT1_FILE, 1}};
+  uint32_t id = 30;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.slot);
+    AvGadgetView* tinted = Gadget(++id, k.file);
+    AvGadgetView* plain = Gadget(++id, k.file);
+    ASSERT_EQ(SlotTexel(tinted->model, k.slot), AV_KIT_GADGET_GREY);
+    AvGadgetSetTeamColour(tinted, kColour);
+    const uint32_t coloured = SlotTexel(tinted->model, k.slot);
+    EXPECT_NE(coloured, AV_KIT_GADGET_GREY);
+    EXPECT_EQ(SlotTexel(plain->model, k.slot), AV_KIT_GADGET_GREY) << "another model of the file";
+    AvGadgetSetTeamColour(tinted, kColour);
+    EXPECT_EQ(SlotTexel(tinted->model, k.slot), coloured) << "tinted again from the pristine texture";
+    AvGadgetSetTeamColour(tinted, 0);
+    EXPECT_EQ(SlotTexel(tinted->model, k.slot), AV_KIT_GADGET_GREY);
+  }
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 // The item views: the sound table, landing, taking and keeping, the
 // cinematic rule, filters, labels and owners.
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Item/ItCliApi.h"
 #include "support/agentview/AvGadgetKit.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -238,3 +240,85 @@ TEST_F(AvItemTest, LabelRecords) {
 }
 
 }  // namespace
+
+// The entry points the item client calls: a kept item's agent leaves the
+// world as the keeper picks it up, and the view must stay for the keeper's
+// pick-up moment; an item nobody keeps goes with its agent.
+TEST_F(AvItemTest, AKeptItemOutlivesItsAgent) {
+  AvCharView* keeper = ActChar(30);
+  AvManagerSetFocus(keeper->agentId);
+  AvItemView* loose = Item(41, 401, 7);
+  AvItemView* kept = Item(42, 402, 7);
+  (void)loose;
+  AvItemSetValue(42, uint16_t(keeper->agentId));
+  AvItemAgentRemove(41);
+  AvItemAgentRemove(42);
+  EXPECT_EQ(AvGetItemView(41), nullptr);
+  ASSERT_EQ(AvGetItemView(42), kept);
+  EXPECT_EQ(AvItemKeeperOf(42), keeper->agentId);
+  AvItemAgentRemove(42);  // told twice: still kept
+  ASSERT_EQ(AvGetItemView(42), kept);
+
+  Sounds();
+  AvCharAddTrigger(keeper, 0, AV_TRIG_ITEMS_ARRIVE);
+  Step(0);
+  EXPECT_EQ(AvGetItemView(42), nullptr);
+  const auto picked = events.Of<GameEvtAvItemPickedUp>();
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked.back()->Value(), 402u);
+  EXPECT_EQ(Sounds(), std::vector<uint32_t>{91605});
+  AvItemAgentRemove(42);  // late: nothing left to remove
+}
+
+// The death notice (state word bit 0x10) releases what the dying character
+// kept, its agent gone or not; a resurrection afterwards finds nothing kept.
+TEST_F(AvItemTest, TheDeathNoticeReleasesKeptItems) {
+  AvCharView* keeper = ActChar(30);
+  AvManagerSetFocus(keeper->agentId);
+  Item(41, 401, 7);
+  Item(42, 402, 7);
+  AvItemSetValue(41, uint16_t(keeper->agentId));
+  AvItemSetValue(42, uint16_t(keeper->agentId));
+  AvItemAgentRemove(42);
+  Sounds();
+  const size_t before = events.Of<GameEvtAvItemPickedUp>().size();
+
+  AvCharSetStateWord(keeper->agentId, AV_STATE_DEAD);
+  keeper->Update(0);
+  Step(0);
+  EXPECT_EQ(AvGetItemView(41), nullptr);
+  EXPECT_EQ(AvGetItemView(42), nullptr);
+  EXPECT_EQ(AvItemKeeperOf(41), 0u);
+  EXPECT_EQ(AvItemKeeperOf(42), 0u);
+  EXPECT_EQ(events.Of<GameEvtAvItemPickedUp>().size(), before + 2);
+
+  AvCharSetStateWord(keeper->agentId, 0);
+  keeper->Update(0);
+  Step(0);
+  EXPECT_EQ(events.Of<GameEvtAvItemPickedUp>().size(), before + 2);
+}
+
+// An item's model file is re-dyed on slot 1 from its dye value; the default
+// value leaves the file's texture, and the dye stays with that one view.
+TEST_F(AvItemTest, TheItemsModelIsRedyedOnSlotOne) {
+  struct Case {
+    uint32_t dye, flags;
+    bool dyed;
+  };
+  const Case cases[] = {{0, CONST_ITEM_DYE_LIST, false}, {3, CONST_ITEM_DYE_LIST, true}, {5, CONST_ITEM_DYE_LIST, true}};
+  uint32_t agent = 40, itemId = 400;
+  std::vector<uint32_t> texels;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dye);
+    ASSERT_TRUE(ItCliItemSet(++itemId, AV_KIT_GADGET_SLOT1_FILE, 7, 0, c.dye, 0, 0, c.flags, 0, nullptr));
+    Agent(++agent, Flat().x + 100, Flat().y);
+    AvItemView* v = AvItemViewCreate(agent, itemId);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->model, nullptr);
+    const uint32_t texel = SlotTexel(v->model, 1);
+    EXPECT_EQ(texel != AV_KIT_GADGET_GREY, c.dyed) << std::hex << texel;
+    texels.push_back(texel);
+  }
+  EXPECT_NE(texels[1], texels[2]) << "two dyes, two colours";
+  EXPECT_EQ(SlotTexel(AvGetItemView(41)->model, 1), AV_KIT_GADGET_GREY) << "the undyed view kept its texture";
+}

@@ -79,7 +79,9 @@ TEST_F(AvNamesGapTest, GadgetAndItemNamesReachTheirViews) {
   Gadget(kTaker);
   AvAgentItemEvent(kItemAgent, kTaker);  // item message 364: the gadget takes it
   EXPECT_EQ(AvItemHolderOf(kItemAgent), kTaker);
-  AvItemAgentRemove(kItemAgent);
+  AvItemAgentRemove(kItemAgent);  // kept: the view waits for the keeper's items to arrive
+  EXPECT_EQ(AvGetItemViewItemId(kItemAgent), kItem);
+  AvItemReleaseKept(AV_NAMES_KIT_CHAR);
   EXPECT_EQ(AvGetAgentKind(kItemAgent), 0u);
   EXPECT_EQ(AvGetItemViewItemId(kItemAgent), 0u);
 }

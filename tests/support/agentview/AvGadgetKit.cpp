@@ -1,10 +1,13 @@
 #include "support/agentview/AvGadgetKit.h"
 
 #include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Item/ItCliApi.h"
 #include "support/agentview/AvTestView.h"
+#include "support/content/ContentEnv.h"
+#include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
 
 #include <cstring>
@@ -18,6 +21,15 @@ ContentModel GadgetKitDropModel(bool sequence) {
   std::memcpy(m.linkPoints[0].data(), &AV_ITEM_DROP_LINK, sizeof AV_ITEM_DROP_LINK);
   if (!sequence) return AvKitSequenced(m, {});
   return AvKitSequenced(m, {{0, AV_GADGET_KIT_DROP_SECONDS, {}}});
+}
+
+// A cube drawing through slot texture `slot` (the grey file).
+ContentModel GadgetKitSlotModel(uint32_t slot) {
+  ContentModel m = ContentModelCube();
+  m.textureNames = {ContentMapArchiveName(AV_KIT_GADGET_GREY_FILE)};
+  m.extendedStages = 1;
+  m.stageMaterials[0].stages[0].blit = uint8_t(slot + 1);
+  return m;
 }
 
 }  // namespace
@@ -34,6 +46,9 @@ void AvGadgetKit::SetUp() {
                 AvKitSequenced(AvKitCharacter(), {{0, 1, {}}, {AV_GADGET_SEQ_ACTIVATE, 1, {}}, {AV_GADGET_SEQ_LAUNCH, 1, {}}}),
                 AV_KIT_GADGET_BARE_FILE);
   AvKitPutModel(&archive, AvKitSequenced(AvKitCharacter(), {}), AV_KIT_GADGET_NONE_FILE);
+  AvKitPutModel(&archive, GadgetKitSlotModel(2), AV_KIT_GADGET_SLOT2_FILE);
+  AvKitPutModel(&archive, GadgetKitSlotModel(1), AV_KIT_GADGET_SLOT1_FILE);
+  archive.Add(AV_KIT_GADGET_GREY_FILE, 0, ContentSolidDds(8, AV_KIT_GADGET_GREY));
   AvKitPutModel(&archive, AvKitCharacter(), AV_ITEM_MARKER_FILE);
   AvKitPutModel(&archive, GadgetKitDropModel(true), AV_ITEM_DROP_FILE);
   sounds = std::make_unique<AvSoundRecorder>();
@@ -64,6 +79,15 @@ AvItemView* AvGadgetKit::Item(uint32_t id, uint32_t itemId, uint32_t type, uint3
   MakeItem(itemId, type, flags);
   Agent(id, Flat().x + 100, Flat().y);
   return AvItemViewCreate(id, itemId);
+}
+
+uint32_t AvGadgetKit::SlotTexel(HModel model, uint32_t slot) {
+  HGrTexture t = nullptr;
+  ModelGetSlot(model, slot, &t, nullptr);
+  if (!t) return 0;
+  const std::vector<uint32_t> texels = AvKitTexels(t);
+  HandleClose(t);
+  return texels.empty() ? 0 : texels[0];
 }
 
 std::vector<uint32_t> AvGadgetKit::Sounds() {

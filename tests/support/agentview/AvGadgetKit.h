@@ -7,6 +7,8 @@
 //   AV_KIT_GADGET_BARE_FILE sequences of key 0 and of the activation and
 //                           launch keys, none with an execute event;
 //   AV_KIT_GADGET_NONE_FILE no sequence at all;
+//   AV_KIT_GADGET_SLOT2_FILE / AV_KIT_GADGET_SLOT1_FILE  cubes drawing
+//                           through slot texture 2 / 1, solid AV_KIT_GADGET_GREY;
 //   the item marker and the drop model (a 0.5 s sequence with the item's
 //   link point), or with DropWithoutSequence() a drop model without any.
 // Items are made in the item client with the test character as their model.
@@ -19,6 +21,10 @@
 constexpr uint32_t AV_KIT_GADGET_FILE = 0x3F0C0;
 constexpr uint32_t AV_KIT_GADGET_BARE_FILE = 0x3F0C1;
 constexpr uint32_t AV_KIT_GADGET_NONE_FILE = 0x3F0C2;
+constexpr uint32_t AV_KIT_GADGET_SLOT2_FILE = 0x3F0C3;
+constexpr uint32_t AV_KIT_GADGET_SLOT1_FILE = 0x3F0C4;
+constexpr uint32_t AV_KIT_GADGET_GREY_FILE = 0x3F0C5;
+constexpr uint32_t AV_KIT_GADGET_GREY = 0xFF808080;
 constexpr float AV_GADGET_KIT_ACTIVATE_AT = 0.4f, AV_GADGET_KIT_LAUNCH_AT = 0.25f;
 constexpr float AV_GADGET_KIT_DROP_SECONDS = 0.5f;
 
@@ -33,6 +39,8 @@ class AvGadgetKit : public AvActKit {
   // An item of the item client (type byte and flags) and its agent's view on the flat ground.
   static void MakeItem(uint32_t itemId, uint32_t type, uint32_t flags = 0);
   AvItemView* Item(uint32_t id, uint32_t itemId, uint32_t type = 0, uint32_t flags = 0);
+  // The texel at (0, 0) of a model's slot texture as the back end reads it; 0 without one.
+  static uint32_t SlotTexel(HModel model, uint32_t slot);
   // The drop model becomes one without sequences.
   void DropWithoutSequence();
   // Steps the trigger clock.

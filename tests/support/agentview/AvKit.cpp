@@ -98,6 +98,24 @@ void AvKit::Look(const Vec3& eye, const Vec3& target) {
   AvSeqSetCamera(eye, target);
 }
 
+void AvKit::SquareDevice(uint32_t size) {
+  device = FrKit::device;
+  GrDeviceSetOption(device, 2, 10, size);
+  GrDeviceSetOption(device, 2, 11, size);
+  ASSERT_EQ(GrDeviceCommitOptions(device), 1);
+  GrDeviceSetCurrent(device);
+}
+
+AvCharView* AvKit::KitChar(uint32_t id, float x, float y, uint32_t allegiance) {
+  Agent(id, x, y);
+  auto* v = new AvCharView(id, 0, allegiance, 0);
+  if (!AvManagerAdd(v)) return nullptr;
+  HModel m = AvKitModel(AV_KIT_CHARACTER_FILE, v->position);
+  v->SetModel(m);
+  HandleClose(m);
+  return v;
+}
+
 void AvKit::Collect(float time) {
   drawn.SetCount(0);
   AvManagerCollect(&drawn, time);
@@ -141,4 +159,14 @@ void AvKit::LoadBareMap(float width, float height) {
   ASSERT_TRUE(MapLoad(name, 0, nullptr, 0));
   AgSetMapBounds(0, 0, width, height);
   AvManagerInit();
+}
+std::vector<uint32_t> AvKitTexels(HGrTexture texture, uint32_t* width, uint32_t* height) {
+  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data)->id;
+  uint32_t size[2], levels, flags;
+  GrTexCbGetSize(id, size, &levels, &flags);
+  if (width) *width = size[0];
+  if (height) *height = size[1];
+  std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
+  DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
+  return pixels;
 }

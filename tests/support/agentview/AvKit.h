@@ -21,6 +21,8 @@
 #include "support/fakes/MemArchive.h"
 #include "support/worldstate/WsKitCore.h"
 
+#include <vector>
+
 // ---- The map ----------------------------------------------------------------------------------
 // 6144 units square around the origin, z growing downward, ground heights on
 // 16-unit steps:
@@ -48,6 +50,8 @@ constexpr uint16_t AV_KIT_ENV_TAG = 7;
 constexpr uint32_t AV_KIT_TAGGED_FOG_START = 800;
 // The terrain's height at a point as the map stores it.
 float AvKitMapHeight(float x, float y);
+// A texture's top level as the back end reads it (ARGB 8888, row by row), and its size.
+std::vector<uint32_t> AvKitTexels(HGrTexture texture, uint32_t* width = nullptr, uint32_t* height = nullptr);
 // Puts the map and the files it names into the archive.
 void AvKitPutMap(MemArchive* archive);
 
@@ -78,6 +82,13 @@ class AvKit : public WsKitCore {
   // Loads a map of the forge's parameters alone, `width` x `height` units
   // from the origin, and starts the view manager again over it.
   void LoadBareMap(float width, float height);
+
+  // The frame kit's device made `size` x `size` and current, for pictures and
+  // draw checks on the drawing chain.
+  void SquareDevice(uint32_t size);
+  // A character view of `allegiance` for a new agent at (x, y) with the kit's
+  // model (80 units tall); null when the manager refused it.
+  AvCharView* KitChar(uint32_t id, float x, float y, uint32_t allegiance);
 
   MemArchive archive;
   ModelDrawList drawn{64};

@@ -165,14 +165,7 @@ CpsMonster* CpsKit::Monster(uint32_t agent, uint32_t n, const float* position, f
 }
 
 std::vector<uint32_t> CpsKit::Texels(HGrTexture texture, uint32_t* width, uint32_t* height) {
-  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data)->id;
-  uint32_t size[2], levels, flags;
-  GrTexCbGetSize(id, size, &levels, &flags);
-  if (width) *width = size[0];
-  if (height) *height = size[1];
-  std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
-  DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
-  return pixels;
+  return AvKitTexels(texture, width, height);
 }
 
 uint32_t CpsKit::Texel(HGrTexture texture) {
