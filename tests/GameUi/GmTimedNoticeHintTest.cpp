@@ -168,14 +168,18 @@ TEST_F(GmTimedNoticeHintTest, AnUnlockBlurbShowsEachKindsPictureAndTexts) {
   GmUnlockHeroData hero{3, 0, {nullptr, nullptr}, {0, 0}};
   UseImage();
   GmUnlockPortraitData portrait{0, Literal(u"Badge"), Literal(u"A fine badge"), 5};
+  // Names that are no encoded text (from the server) show, but make no chat line.
+  GmUnlockPortraitData raw{0, u"Badge", u"", 5}, unnamed{0, u"", u"", 5};
   peers.description = Literal(u"Deals damage");
   struct Case {
     uint32_t kind;
     const void* data;
     int32_t picture;
-    std::string chat;
+    std::string chat;  // empty: no line
   };
   const Case cases[] = {
+      {1, &raw, GM_UNLOCK_CHILD_IMAGE, ""},
+      {1, &unnamed, GM_UNLOCK_CHILD_IMAGE, ""},
       {0, &hero, GM_UNLOCK_CHILD_PORTRAIT, "10:55786{10:50003{}}"},
       {1, &portrait, GM_UNLOCK_CHILD_IMAGE, "10:1157{10:8{7:\"Badge\"}}"},
       {2, &mission, GM_UNLOCK_CHILD_MISSION, "10:1158{10:50012{}}"},
@@ -193,7 +197,7 @@ TEST_F(GmTimedNoticeHintTest, AnUnlockBlurbShowsEachKindsPictureAndTexts) {
     Frame(10);
     EXPECT_EQ(peers.posted, std::vector<std::string>{}) << c.kind << ": no chat line before it shows";
     FrSendMsg(f, GM_TIMED_MSG_SHOW, 0, 0);  // the turn comes, with the time known
-    EXPECT_EQ(peers.posted, std::vector<std::string>{c.chat}) << c.kind;
+    EXPECT_EQ(peers.posted, c.chat.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.chat}) << c.kind;
     FrDestroy(f);
   }
 }

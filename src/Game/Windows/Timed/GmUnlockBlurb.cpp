@@ -138,8 +138,12 @@ class GmUnlockBlurb : public GmTimedNoticeItem {
   void OnShown() override {
     Array<wchar> name(32);
     CtlTextMlGetSourceText(FrGetChild(frameId, GM_UNLOCK_CHILD_NAME), &name);
-    GmTimedNoticePeersGet().PostText(GM_UNLOCK_CHAT_CHANNEL, TextFormatId(GM_UNLOCK_CHAT[kind_], kGmTextParamEncoded,
-                                                                      name.IsEmpty() ? u"" : name.Data(), 0));
+    // The chat line takes the name as an encoded parameter; a name that is
+    // none (an unlock's text from the server, say) gets no line.
+    if (name.IsEmpty() || !TextIsEncoded(name.Data()))
+      return GmTimedNoticeLogOnce("GmUnlockBlurbProc: a name that is no encoded text has no chat line", kind_);
+    GmTimedNoticePeersGet().PostText(GM_UNLOCK_CHAT_CHANNEL,
+                                     TextFormatId(GM_UNLOCK_CHAT[kind_], kGmTextParamEncoded, name.Data(), 0));
   }
 
  private:
