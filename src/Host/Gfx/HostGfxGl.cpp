@@ -100,6 +100,27 @@ uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor) {
   return gl ? gl->ProgramLinks() : 0;
 }
 
+bool HostGfxGlStartAfresh(HostGfxExecutor* executor) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  return gl && gl->StartAfresh();
+}
+
+bool CHostGfxGl::StartAfresh() {
+  if (m_context == EGL_NO_CONTEXT || !m_objects.empty() || !m_windows.empty() || m_surface != EGL_NO_SURFACE ||
+      m_native != nullptr)
+    return false;
+  MakeCurrent();
+  HostGfxGammaRamp identity{};
+  for (uint32_t i = 0; i < 256; ++i) identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+  GammaRamp(identity);
+  m_lastProgram = nullptr;
+  m_lastKey = {};
+  m_attachedColor = m_attachedDepth = nullptr;
+  m_sentSamplerValid = 0;
+  Disturbed();
+  return glGetError() == GL_NO_ERROR;
+}
+
 // ---- Context ----------------------------------------------------------------------
 
 bool CHostGfxGl::Open() {

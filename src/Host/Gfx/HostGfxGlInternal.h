@@ -170,6 +170,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   // Programs linked since the context started (a cache that works links once per combination).
   uint64_t ProgramLinks() const { return m_links; }
   void MakeCurrent();
+  // See HostGfxGlStartAfresh.
+  bool StartAfresh();
   // GL state was changed behind the executor's back: everything is sent again.
   void Disturbed();
   bool RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, const float* inputs, uint32_t count,

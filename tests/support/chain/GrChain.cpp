@@ -9,10 +9,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
 HostGfxExecutor* g_executor = nullptr;
+// The GL executor of the last chain, kept for the next one: a context and the
+// programs linked on it cost more under the sanitizers than most tests that
+// draw (it stays reachable, so the leak checker does not count it).
+HostGfxExecutor* g_kept = nullptr;
 
 }  // namespace
 
@@ -21,7 +26,9 @@ GrChain::GrChain() {
   // size a test asks for (the adapter reads the screen when it starts).
   HostScreenSize(&m_screenWidth, &m_screenHeight);
   HostTestSetScreenSize(1600, 1200);
-  m_executor = HostGfxGlCreate();
+  if (g_kept) m_executor.reset(std::exchange(g_kept, nullptr));
+  else m_executor = HostGfxGlCreate();
+  m_kept = m_executor != nullptr;
   Bind();
 }
 
@@ -49,6 +56,8 @@ GrChain::~GrChain() {
   Dx9BindExit();
   HostGfxSetOpener(nullptr);
   g_executor = nullptr;
+  // Kept only when nothing of this test stays with it.
+  if (m_kept && !g_kept && HostGfxGlStartAfresh(m_executor.get())) g_kept = m_executor.release();
 }
 
 PngImage GrChain::Screen(HGrDevice handle) {
