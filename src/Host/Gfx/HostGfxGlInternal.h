@@ -192,6 +192,7 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   std::vector<uint8_t> m_readBgra, m_readBgr;   // off-screen presents' read-back, kept between frames
   std::vector<HostGfxAdapterDesc> m_adapters;
   bool m_clipControl = false;
+  bool m_clearTexture = false;   // glClearTexImage, which zeroes a new target without CPU-side memory
   GLint m_maxSamples = 0;
   float m_maxAnisotropy = 1.0f;
 
