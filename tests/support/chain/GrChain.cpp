@@ -16,8 +16,19 @@ namespace {
 HostGfxExecutor* g_executor = nullptr;
 // The GL executor of the last chain, kept for the next one: a context and the
 // programs linked on it cost more under the sanitizers than most tests that
-// draw (it stays reachable, so the leak checker does not count it).
+// draw. It goes at exit, before the leak checker looks (the driver's own
+// allocations are out of its sight while the context lives).
 HostGfxExecutor* g_kept = nullptr;
+
+void Keep(std::unique_ptr<HostGfxExecutor> executor) {
+  static const bool dropAtExit = [] {
+    return std::atexit([] {
+      delete g_kept;
+      g_kept = nullptr;
+    }) == 0;
+  }();
+  if (dropAtExit) g_kept = executor.release();
+}
 
 }  // namespace
 
@@ -57,7 +68,7 @@ GrChain::~GrChain() {
   HostGfxSetOpener(nullptr);
   g_executor = nullptr;
   // Kept only when nothing of this test stays with it.
-  if (m_kept && !g_kept && HostGfxGlStartAfresh(m_executor.get())) g_kept = m_executor.release();
+  if (m_kept && !g_kept && HostGfxGlStartAfresh(m_executor.get())) Keep(std::move(m_executor));
 }
 
 PngImage GrChain::Screen(HGrDevice handle) {
