@@ -477,12 +477,8 @@ TEST_F(HostGfxGlTest, AMultisampledTargetIsResolvedByAStretchCopyAndNotReadDirec
 }
 
 TEST_F(HostGfxGlTest, ALockedTargetShowsWhatWasDrawnAndKeepsWhatWasWritten) {
-  HostGfxSurface* rt = nullptr;
-  ASSERT_EQ(dev->CreateRenderTarget(4, 4, HOST_GFX_FMT_A8R8G8B8, 0, 0, 1, &rt), HOST_GFX_OK);
-  Own(rt);
-  ASSERT_EQ(dev->SetRenderTarget(0, rt), HOST_GFX_OK);
-  ASSERT_EQ(dev->SetDepthSurface(nullptr), HOST_GFX_OK);
-  ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, 0x80102030, 1.0f, 0), HOST_GFX_OK);
+  HostGfxSurface* rt = ClearedTarget(0x80102030, true);
+  ASSERT_NE(rt, nullptr);
   HostGfxLockedRect lr{};
   ASSERT_EQ(dev->LockSurface(rt, &lr, nullptr, 0), HOST_GFX_OK);
   uint32_t first;
@@ -518,12 +514,8 @@ TEST_F(HostGfxGlTest, ANewTargetHoldsZerosHoweverItIsFirstUsed) {
       got = ReadBgra(rt, &w, &h);
     } else {
       // Copied over a white target: the GL side makes its texture from the target first.
-      HostGfxSurface* white = nullptr;
-      ASSERT_EQ(dev->CreateRenderTarget(4, 4, HOST_GFX_FMT_A8R8G8B8, 0, 0, 0, &white), HOST_GFX_OK);
-      Own(white);
-      ASSERT_EQ(dev->SetRenderTarget(0, white), HOST_GFX_OK);
-      ASSERT_EQ(dev->SetDepthSurface(nullptr), HOST_GFX_OK);
-      ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), HOST_GFX_OK);
+      HostGfxSurface* white = ClearedTarget(0xFFFFFFFF, false);
+      ASSERT_NE(white, nullptr);
       ASSERT_EQ(dev->StretchCopy(rt, nullptr, white, nullptr, HOST_GFX_FILTER_NONE), HOST_GFX_OK);
       uint32_t w = 0, h = 0;
       got = ReadBgra(white, &w, &h);
