@@ -379,6 +379,14 @@ HostGfxResult CHostGfxDevice::SetClipPlane(uint32_t index, const float plane[4])
 
 // ---- Surfaces and targets ---------------------------------------------------------
 
+uint8_t* HostGfxImageBits(CHostGfxImage& image) {
+  uint32_t pitch = 0;
+  size_t bytes = 0;
+  if (image.bits.empty() && image.format && HostGfxImageSize(*image.format, image.width, image.height, &pitch, &bytes))
+    image.bits.assign(bytes, 0);
+  return image.bits.data();
+}
+
 HostGfxResult CHostGfxDevice::MakeSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t usage,
                                           uint32_t pool, uint32_t msType, uint32_t msQuality,
                                           HostGfxSurface** out) {
@@ -393,7 +401,9 @@ HostGfxResult CHostGfxDevice::MakeSurface(uint32_t width, uint32_t height, uint3
   image.width = width;
   image.height = height;
   image.format = info;
-  image.bits.assign(bytes, 0);
+  // The renderer holds a target's and a depth surface's pixels (zeroed when it makes them).
+  if (!m_render || !(usage & (HOST_GFX_USAGE_RENDER_TARGET | HOST_GFX_USAGE_DEPTH_STENCIL)))
+    image.bits.assign(bytes, 0);
   s->pool = pool;
   s->usage = usage;
   s->format = format;
@@ -588,7 +598,7 @@ HostGfxResult CHostGfxDevice::LockImage(CHostGfxImage& image, const HostGfxRect*
     offset = size_t(r.top) * image.pitch + size_t(r.left) * image.format->bytes;
   }
   image.locked = true;
-  *out = {int32_t(image.pitch), image.bits.data() + offset};
+  *out = {int32_t(image.pitch), HostGfxImageBits(image) + offset};
   return HOST_GFX_OK;
 }
 

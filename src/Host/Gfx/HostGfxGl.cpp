@@ -100,6 +100,27 @@ uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor) {
   return gl ? gl->ProgramLinks() : 0;
 }
 
+bool HostGfxGlStartAfresh(HostGfxExecutor* executor) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  return gl && gl->StartAfresh();
+}
+
+bool CHostGfxGl::StartAfresh() {
+  if (m_context == EGL_NO_CONTEXT || !m_objects.empty() || !m_windows.empty() || m_surface != EGL_NO_SURFACE ||
+      m_native != nullptr)
+    return false;
+  MakeCurrent();
+  HostGfxGammaRamp identity{};
+  for (uint32_t i = 0; i < 256; ++i) identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+  GammaRamp(identity);
+  m_lastProgram = nullptr;
+  m_lastKey = {};
+  m_attachedColor = m_attachedDepth = nullptr;
+  m_sentSamplerValid = 0;
+  Disturbed();
+  return glGetError() == GL_NO_ERROR;
+}
+
 // ---- Context ----------------------------------------------------------------------
 
 bool CHostGfxGl::Open() {
@@ -134,6 +155,7 @@ bool CHostGfxGl::StartContext(EGLDisplay display, EGLConfig config) {
   glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttribs);
   if (maxAttribs < GLint(HOST_GFX_GL_ATTRIBS)) return false;
   m_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+  m_clearTexture = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
   if (m_clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   glGetIntegerv(GL_MAX_SAMPLES, &m_maxSamples);
   if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
@@ -437,8 +459,11 @@ HostGfxGlObject& CHostGfxGl::SurfaceObject(HostGfxSurface* s) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, f->swizzle);
     // A widened format's memory is not GL's layout; such surfaces are only copied between on the GL side.
+    // A target not yet locked has no memory: GL clears it to the zeros the memory would hold.
+    const bool cleared = image.bits.empty() && m_clearTexture;
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(f->internal), GLsizei(image.width), GLsizei(image.height), 0, f->layout,
-                 f->type, s->format == HOST_GFX_FMT_A4L4 ? nullptr : image.bits.data());
+                 f->type, s->format == HOST_GFX_FMT_A4L4 || cleared ? nullptr : HostGfxImageBits(s->own));
+    if (cleared) glClearTexImage(o.texture, 0, f->layout, f->type, nullptr);
   }
   return o;
 }
@@ -633,12 +658,13 @@ HostGfxResult CHostGfxGl::ReadBack(HostGfxSurface* s, CHostGfxImage& to) {
   if (!f || f->type == 0) return HOST_GFX_ERR_INVALID_CALL;
   // A target never used on the GL side still holds what its memory holds.
   if (!s->parent && !m_objects.count(s)) {
+    HostGfxImageBits(s->Image());
     if (&to != &s->Image()) to.bits = s->Image().bits;
     return HOST_GFX_OK;
   }
   AttachColor(m_readFbo, s);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-  glReadPixels(0, 0, GLsizei(to.width), GLsizei(to.height), f->layout, f->type, to.bits.data());
+  glReadPixels(0, 0, GLsizei(to.width), GLsizei(to.height), f->layout, f->type, HostGfxImageBits(to));
   glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
   return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
 }

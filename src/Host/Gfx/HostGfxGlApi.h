@@ -23,6 +23,13 @@ bool HostGfxGlReadShown(HostGfxExecutor* executor, uint32_t width, uint32_t heig
 bool HostGfxGlUploadDirect(HostGfxExecutor* executor, HostGfxTexture* texture, uint32_t face, uint32_t level,
                            const void* bytes);
 
+// Readies an executor no device uses any more for a new user, as if just
+// made: the gamma ramp back to identity, the drawing state sent again. The
+// context and the programs it linked stay (a program depends only on its
+// key). false when a device, resource or shown window is still with it: the
+// executor should then be dropped.
+bool HostGfxGlStartAfresh(HostGfxExecutor* executor);
+
 // GL programs the executor has linked since it started: a program cache
 // that works links once per combination of shaders and states.
 uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor);

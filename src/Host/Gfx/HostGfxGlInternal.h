@@ -170,6 +170,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   // Programs linked since the context started (a cache that works links once per combination).
   uint64_t ProgramLinks() const { return m_links; }
   void MakeCurrent();
+  // See HostGfxGlStartAfresh.
+  bool StartAfresh();
   // GL state was changed behind the executor's back: everything is sent again.
   void Disturbed();
   bool RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, const float* inputs, uint32_t count,
@@ -190,6 +192,7 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   std::vector<uint8_t> m_readBgra, m_readBgr;   // off-screen presents' read-back, kept between frames
   std::vector<HostGfxAdapterDesc> m_adapters;
   bool m_clipControl = false;
+  bool m_clearTexture = false;   // glClearTexImage, which zeroes a new target without CPU-side memory
   GLint m_maxSamples = 0;
   float m_maxAnisotropy = 1.0f;
 

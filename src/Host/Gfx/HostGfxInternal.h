@@ -38,6 +38,10 @@ struct CHostGfxImage {
   HostGfxRect lockRect{};   // while locked: the rectangle and flags of the lock
   uint32_t lockFlags = 0;
 };
+// The image's memory, made (zeroed) on first use: a target or depth surface
+// whose pixels live with a renderer has none until something locks or reads
+// it, so a device's full-size implicit surfaces cost nothing on the CPU side.
+uint8_t* HostGfxImageBits(CHostGfxImage& image);
 
 // Counts: `refs` are the caller's, `holds` the device's (bindings, children).
 // The resource goes when both are zero.

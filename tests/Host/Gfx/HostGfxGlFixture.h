@@ -129,6 +129,17 @@ class HostGfxGlTest : public ::testing::Test {
     ASSERT_EQ(dev->DrawUserPrimitive(HOST_GFX_PT_TRIANGLE_STRIP, 2, v, sizeof(HostGfxTlVertex)), HOST_GFX_OK);
   }
 
+  // A 4 x 4 A8R8G8B8 target, made the device's target (no depth) and cleared to `argb`.
+  HostGfxSurface* ClearedTarget(uint32_t argb, bool lockable) {
+    HostGfxSurface* rt = nullptr;
+    EXPECT_EQ(dev->CreateRenderTarget(4, 4, HOST_GFX_FMT_A8R8G8B8, 0, 0, lockable, &rt), HOST_GFX_OK);
+    if (!rt) return nullptr;
+    Own(rt);
+    EXPECT_EQ(dev->SetRenderTarget(0, rt), HOST_GFX_OK);
+    EXPECT_EQ(dev->SetDepthSurface(nullptr), HOST_GFX_OK);
+    EXPECT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, argb, 1.0f, 0), HOST_GFX_OK);
+    return rt;
+  }
   HostGfxSurface* Back() {
     HostGfxSurface* s = nullptr;
     EXPECT_EQ(dev->BackBuffer(0, &s), HOST_GFX_OK);

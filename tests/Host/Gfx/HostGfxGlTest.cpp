@@ -477,12 +477,8 @@ TEST_F(HostGfxGlTest, AMultisampledTargetIsResolvedByAStretchCopyAndNotReadDirec
 }
 
 TEST_F(HostGfxGlTest, ALockedTargetShowsWhatWasDrawnAndKeepsWhatWasWritten) {
-  HostGfxSurface* rt = nullptr;
-  ASSERT_EQ(dev->CreateRenderTarget(4, 4, HOST_GFX_FMT_A8R8G8B8, 0, 0, 1, &rt), HOST_GFX_OK);
-  Own(rt);
-  ASSERT_EQ(dev->SetRenderTarget(0, rt), HOST_GFX_OK);
-  ASSERT_EQ(dev->SetDepthSurface(nullptr), HOST_GFX_OK);
-  ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, 0x80102030, 1.0f, 0), HOST_GFX_OK);
+  HostGfxSurface* rt = ClearedTarget(0x80102030, true);
+  ASSERT_NE(rt, nullptr);
   HostGfxLockedRect lr{};
   ASSERT_EQ(dev->LockSurface(rt, &lr, nullptr, 0), HOST_GFX_OK);
   uint32_t first;
@@ -493,6 +489,39 @@ TEST_F(HostGfxGlTest, ALockedTargetShowsWhatWasDrawnAndKeepsWhatWasWritten) {
   ASSERT_EQ(dev->UnlockSurface(rt), HOST_GFX_OK);
   PngImage got = Picture(rt);
   EXPECT_EQ(PngCountDifferent(got, Painted(4, 4, 0x102030, {{1, 1, 2, 2, 0xFFFFFF}}), 0), 0u);
+}
+
+// A new target's memory is made only when something needs it; each first
+// use must still find the zeros a new target holds.
+TEST_F(HostGfxGlTest, ANewTargetHoldsZerosHoweverItIsFirstUsed) {
+  enum class First { Locked, ReadIntoSystemMemory, CopiedOnTheGlSide };
+  for (First first : {First::Locked, First::ReadIntoSystemMemory, First::CopiedOnTheGlSide}) {
+    SCOPED_TRACE(int(first));
+    HostGfxSurface* rt = nullptr;
+    ASSERT_EQ(dev->CreateRenderTarget(4, 4, HOST_GFX_FMT_A8R8G8B8, 0, 0, 1, &rt), HOST_GFX_OK);
+    Own(rt);
+    std::vector<uint8_t> got;
+    if (first == First::Locked) {
+      HostGfxLockedRect lr{};
+      ASSERT_EQ(dev->LockSurface(rt, &lr, nullptr, HOST_GFX_LOCK_READ_ONLY), HOST_GFX_OK);
+      for (uint32_t y = 0; y < 4; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(lr.bits) + size_t(y) * uint32_t(lr.pitch);
+        got.insert(got.end(), row, row + 16);
+      }
+      ASSERT_EQ(dev->UnlockSurface(rt), HOST_GFX_OK);
+    } else if (first == First::ReadIntoSystemMemory) {
+      uint32_t w = 0, h = 0;
+      got = ReadBgra(rt, &w, &h);
+    } else {
+      // Copied over a white target: the GL side makes its texture from the target first.
+      HostGfxSurface* white = ClearedTarget(0xFFFFFFFF, false);
+      ASSERT_NE(white, nullptr);
+      ASSERT_EQ(dev->StretchCopy(rt, nullptr, white, nullptr, HOST_GFX_FILTER_NONE), HOST_GFX_OK);
+      uint32_t w = 0, h = 0;
+      got = ReadBgra(white, &w, &h);
+    }
+    EXPECT_EQ(got, std::vector<uint8_t>(64, 0));
+  }
 }
 
 TEST_F(HostGfxGlTest, PresentLandsInTheWindowWithTheGammaRampOnly) {

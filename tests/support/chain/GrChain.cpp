@@ -9,10 +9,26 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
 HostGfxExecutor* g_executor = nullptr;
+// The GL executor of the last chain, kept for the next one: a context and the
+// programs linked on it cost more under the sanitizers than most tests that
+// draw. It goes at exit, before the leak checker looks (the driver's own
+// allocations are out of its sight while the context lives).
+HostGfxExecutor* g_kept = nullptr;
+
+void Keep(std::unique_ptr<HostGfxExecutor> executor) {
+  static const bool dropAtExit = [] {
+    return std::atexit([] {
+      delete g_kept;
+      g_kept = nullptr;
+    }) == 0;
+  }();
+  if (dropAtExit) g_kept = executor.release();
+}
 
 }  // namespace
 
@@ -21,7 +37,9 @@ GrChain::GrChain() {
   // size a test asks for (the adapter reads the screen when it starts).
   HostScreenSize(&m_screenWidth, &m_screenHeight);
   HostTestSetScreenSize(1600, 1200);
-  m_executor = HostGfxGlCreate();
+  if (g_kept) m_executor.reset(std::exchange(g_kept, nullptr));
+  else m_executor = HostGfxGlCreate();
+  m_kept = m_executor != nullptr;
   Bind();
 }
 
@@ -49,6 +67,8 @@ GrChain::~GrChain() {
   Dx9BindExit();
   HostGfxSetOpener(nullptr);
   g_executor = nullptr;
+  // Kept only when nothing of this test stays with it.
+  if (m_kept && !g_kept && HostGfxGlStartAfresh(m_executor.get())) Keep(std::move(m_executor));
 }
 
 PngImage GrChain::Screen(HGrDevice handle) {

@@ -62,5 +62,6 @@ class GrChain {
   std::unique_ptr<HostGfxExecutor> m_executor;
   using Entry = uint32_t (*)(uint32_t, uint32_t, const void*);
   Entry m_previous = nullptr;
+  bool m_kept = false;   // a GL executor that the next chain may take over
   uint32_t m_screenWidth = 0, m_screenHeight = 0;
 };

@@ -132,7 +132,8 @@ ContentModel ContentUiStageModel() {
   return m;
 }
 
-std::vector<ContentUiFile> ContentUiArtFiles() {
+namespace {
+std::vector<ContentUiFile> ContentUiArtFilesMade() {
   std::vector<ContentUiFile> files;
   const ContentBytes model = ContentModelDelivered(ContentUiStageModel()).Bytes();
   const std::vector<std::pair<uint32_t, ContentBytes>> compass = ContentCompassArt();
@@ -151,6 +152,14 @@ std::vector<ContentUiFile> ContentUiArtFiles() {
     }
   }
   return files;
+}
+}  // namespace
+
+std::vector<ContentUiFile> ContentUiArtFiles() {
+  // The same files every time: made once per process, since most UI tests
+  // put them and making them was much of those tests' time under the sanitizers.
+  static const std::vector<ContentUiFile> kFiles = ContentUiArtFilesMade();
+  return kFiles;
 }
 
 namespace {
