@@ -34,8 +34,8 @@ constexpr uint32_t kLoopbackValidatedLogin = 1;
 constexpr uint32_t kLoopbackTravelMap = 33, kLoopbackTravelKey = 0xC0FFEE01;
 constexpr uint64_t kLoopbackDemoContent = 0x7;  // the first three contents: its characters may play
 // The content mask's play-time flag: the account page asks for the play
-// time (request 21), which the account's type (2: 120 minutes) and its two
-// upgrade rows answer.
+// time (request 21), which the table's play time (2: 120 minutes) and its
+// two upgrade rows answer.
 constexpr uint64_t kLoopbackPlayTime = uint64_t(0x40000000) << 32;
 const std::vector<std::pair<uint16_t, uint16_t>> kLoopbackPlayRows = {{1, 4}, {3, 144}};
 // The address the account page loads (request 34).
@@ -135,6 +135,8 @@ void Usage() {
           "                        refusal: Hero's refusal code (107: it must be renamed);\n"
           "                        territory (default 12), eula: the accepted agreement\n"
           "                        version; matrix=1: the login asks for three card cells;\n"
+          "                        type: the account type (default 2; 10 opens the account\n"
+          "                        page on its content list);\n"
           "                        its account page loads one address and shows its play\n"
           "                        time, 120 minutes in two rows\n"
           "  --auth-travel=ADDRESS after --auth-portal-account: travel goes to the game server\n"
@@ -264,6 +266,7 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
       else if (key == "refusal") account.characters[0].value = n;
       else if (key == "territory") account.territory = int32_t(n);
       else if (key == "eula") account.acceptedEula = n;
+      else if (key == "type") account.accountType = n;
       else if (key == "matrix" && n == 1) account.matrixCells = {kLoopbackMatrixCells, kLoopbackMatrixCells + 3};
       else return false;
     }

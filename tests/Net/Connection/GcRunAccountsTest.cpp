@@ -40,7 +40,8 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
                                 "--auth-portal-account=rename@xq.test:refusal=107",
                                 "--auth-portal-account=held@xq.test",
                                 "--auth-portal-account=eula@xq.test:territory=0:eula=16",
-                                "--auth-portal-account=card@xq.test:matrix=1", "--auth-travel=127.0.0.9",
+                                "--auth-portal-account=card@xq.test:matrix=1",
+                                "--auth-portal-account=content@xq.test:type=10", "--auth-travel=127.0.0.9",
                                 "--auth-account-script=Held@xq.test=" + script});
   ASSERT_NE(program.port, 0);
   gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
@@ -55,6 +56,7 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
     int32_t territory = 12;
     uint32_t acceptedEula = 0;
     std::vector<uint32_t> cells = {};  // the matrix card's, when the login asks for them
+    uint32_t accountType = 2;
   };
   const Case cases[] = {
       {u"demo@xq.test", 1, 0, false},
@@ -64,6 +66,7 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
       {u"held@xq.test", 1, 0, true},
       {u"eula@xq.test", 1, 0, false, 0, 16},
       {u"card@xq.test", 1, 0, false, 12, 0, {10, 40, 80}},
+      {u"content@xq.test", 1, 0, false, 12, 0, {}, 10},
   };
   size_t logins = 0;
   for (const Case& c : cases) {
@@ -76,6 +79,7 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
     EXPECT_EQ(login.result, GC_RESULT_OK);
     EXPECT_EQ(login.territory, c.territory);
     EXPECT_EQ(login.replyValue, c.acceptedEula);
+    EXPECT_EQ(login.accountType, c.accountType);
     EXPECT_EQ(login.marker != 0, !c.cells.empty());
     if (login.marker) {
       std::vector<uint32_t> cells(3);
@@ -94,15 +98,16 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
 }
 
 // A run account's page: the play-time flag in the login's content mask, one
-// address for request 34, and for request 21 the play time (the account
-// type's 2: 120 minutes) in two rows.
+// address for request 34, and for request 21 the play time (2 hours: 120
+// minutes, whatever the account's type) in two rows. The content account's
+// type is the one whose page is the content list.
 TEST_F(GcRunAccountsTest, TheAccountPageGetsOneAddressAndTwoPlayTimeRows) {
-  gcrig::ServerProcess program({"--auth-portal-account=demo@xq.test", "--auth-travel=127.0.0.9"});
+  gcrig::ServerProcess program({"--auth-portal-account=content@xq.test:type=10", "--auth-travel=127.0.0.9"});
   ASSERT_NE(program.port, 0);
   gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
   Start(program.port);
   ASSERT_TRUE(StepUntil([] { return GcAuthCurrentId() != 0; }));
-  InContext([] { GcLoginPortal(u"demo@xq.test", u"pw", u"Hero", u""); });
+  InContext([] { GcLoginPortal(u"content@xq.test", u"pw", u"Hero", u""); });
   ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
   EXPECT_EQ(Last<GcLoginRecord>(GC_EVENT_LOGIN).contentMask >> 32, 0x40000000u);
 

@@ -210,7 +210,7 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       for (const auto& [id, count] : a.upgrades) {
         if (pairs.size() < 32) pairs.insert(pairs.end(), {uint8_t(id), uint8_t(id >> 8), uint8_t(count), uint8_t(count >> 8)});
       }
-      out.push_back(Pack(14, {{1, N(cmd)}, {2, N(a.accountType)}, {4, Hex(pairs.data(), pairs.size())}}));
+      out.push_back(Pack(14, {{1, N(cmd)}, {2, N(a.playTime)}, {4, Hex(pairs.data(), pairs.size())}}));
       break;
     }
     case 11: {  // district counts: one count per district up to the first selector
