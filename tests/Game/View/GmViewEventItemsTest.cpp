@@ -4,7 +4,6 @@
 // the animation monitor, the bag preferences and trade requests for agents
 // without a view.
 #include "Client/Character/ChCliInternal.h"
-#include "Client/Const/ConstApi.h"
 #include "Client/Party/PyCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -43,13 +42,6 @@ class GmViewEventItemsTest : public GmViewKit {
   }
   static void Item(uint32_t id, uint32_t defId, uint32_t flags) {
     ItCliItemSet(id, 1, 2, 0, 0, defId + 1, 0, flags, 0, nullptr);
-  }
-  // The first map of the constant table whose mission words pass `fits`.
-  static uint32_t MapWhere(const std::function<bool(const uint32_t*)>& fits) {
-    for (uint32_t map = 1; map < 877; ++map)
-      if (const ConstMissionRec* rec = ConstGetMission(map); rec && fits(rec->words)) return map;
-    ADD_FAILURE() << "no map fits";
-    return kGmViewKitMap;
   }
   uint32_t CountChildren(uint32_t id) const {
     uint32_t n = 0;
