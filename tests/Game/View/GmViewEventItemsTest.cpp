@@ -12,6 +12,7 @@
 #include "Item/ItCliApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/gameui/GmConstMapWhere.h"
 #include "support/gameui/GmEventHeard.h"
 #include "support/gameui/GmUiSpy.h"
 #include "support/gameui/GmSeamRecorder.h"
@@ -205,8 +206,8 @@ TEST_F(GmViewEventItemsTest, FirstPickupOpensTheInventoryOnce) {
       {"on another map", 7, 3, true, false, false},
       {"after the first time", 7, 3, false, true, false},
   };
-  const uint32_t world = MapWhere([](const uint32_t* w) { return w[MISSION_W_ZONE_CLASS] == 1; });
-  const uint32_t other = MapWhere([](const uint32_t* w) { return w[MISSION_W_ZONE_CLASS] != 1; });
+  const uint32_t world = GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_ZONE_CLASS] == 1; });
+  const uint32_t other = GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_ZONE_CLASS] != 1; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnMap(c.worldMap ? world : other, 0);
@@ -239,8 +240,8 @@ TEST_F(GmViewEventItemsTest, EventsMakeTheirPiecesWhereTheyHold) {
       GameEvtSend<GameEvtCharCounterChanged>(counter);
     };
   };
-  const uint32_t plainMap = MapWhere([](const uint32_t* w) { return !(w[MISSION_W_FLAGS] & 0x40000); });
-  const uint32_t noDeckMap = MapWhere([](const uint32_t* w) { return (w[MISSION_W_FLAGS] & 0x40000) != 0; });
+  const uint32_t plainMap = GmConstMapWhere([](const uint32_t* w) { return !(w[MISSION_W_FLAGS] & 0x40000); });
+  const uint32_t noDeckMap = GmConstMapWhere([](const uint32_t* w) { return (w[MISSION_W_FLAGS] & 0x40000) != 0; });
   const Case cases[] = {
       {"a book page", [] { GameEvtSend<GameEvtItemMsg314>(&page); }, 0, GM_CHILD_BOOK},
       {"a skill tome", [] {

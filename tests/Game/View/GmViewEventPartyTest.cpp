@@ -14,6 +14,7 @@
 #include "Item/ItCliInternal.h"
 #include "Game/View/GmViewInternal.h"
 #include "Game/Windows/Timed/GmTimedNoticeApi.h"
+#include "support/gameui/GmConstMapWhere.h"
 #include "support/gameui/GmEventHeard.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKit.h"
@@ -350,8 +351,8 @@ TEST_F(GmViewEventPartyTest, HeroRemindersAtCreation) {
       {"hero 16 elsewhere", 16, 0, true, true, false, {}},
       {"another hero on hero 16's map", 3, 0, true, true, true, {}},
   };
-  const uint32_t noticeMap = MapWhere([](const uint32_t* w) { return (w[MISSION_W_FLAGS] & 0x40000) != 0; });
-  const uint32_t plainMap = MapWhere([](const uint32_t* w) { return !(w[MISSION_W_FLAGS] & 0x40000); });
+  const uint32_t noticeMap = GmConstMapWhere([](const uint32_t* w) { return (w[MISSION_W_FLAGS] & 0x40000) != 0; });
+  const uint32_t plainMap = GmConstMapWhere([](const uint32_t* w) { return !(w[MISSION_W_FLAGS] & 0x40000); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnMap(c.noticeMap ? noticeMap : plainMap, c.instanceType);

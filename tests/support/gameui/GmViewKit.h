@@ -13,16 +13,12 @@
 //     EXPECT_EQ(world().Names(), ...);
 //   }
 #include "Client/Character/ChCliInternal.h"
-#include "Client/Const/ConstApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Game/View/GmViewApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/gameui/GmViewWorldRecorder.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
 #include <memory>
 
 class GmViewKit : public GmUiKit {
@@ -43,13 +39,6 @@ class GmViewKit : public GmUiKit {
     world_.reset();
     prefs_.reset();
     GmUiKit::TearDown();
-  }
-  // The first map of the constant table whose mission words pass `fits`.
-  static uint32_t MapWhere(const std::function<bool(const uint32_t*)>& fits) {
-    for (uint32_t map = 1; map < 877; ++map)
-      if (const ConstMissionRec* rec = ConstGetMission(map); rec && fits(rec->words)) return map;
-    ADD_FAILURE() << "no map fits";
-    return kGmViewKitMap;
   }
   // The map client on `map` in `instanceType`, the player number 1.
   static void OnMap(uint32_t map, uint32_t instanceType) {
