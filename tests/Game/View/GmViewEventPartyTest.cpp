@@ -333,7 +333,7 @@ TEST_F(GmViewEventPartyTest, InvitationSearchAndAccountNotices) {
 
 // The reminders made with the view for each hero of the pool: an empty skill
 // bar and no weapon in a type-1 instance only, and hero 16's notice on maps
-// with its flag.
+// with its flag (which alone comes again when the hero is activated).
 TEST_F(GmViewEventPartyTest, HeroRemindersAtCreation) {
   constexpr uint32_t kAgent = 60, kInventory = 61;
   struct Case {
@@ -371,12 +371,24 @@ TEST_F(GmViewEventPartyTest, HeroRemindersAtCreation) {
       ASSERT_TRUE(ItCliInvPlaceItem(ItCliInvFind(kInventory), ItCliItemFind(70), equipped, 0));
     }
     GmEventHeard heard({GameEvtCommText::kNumber});
+    auto texts = [&heard] {
+      std::vector<std::string> ids;
+      for (const std::string& line : heard.Take())
+        for (const char* id : {"56560", "56561", "82876"})
+          if (line.find(id) != std::string::npos) ids.push_back(id);
+      return ids;
+    };
     CreateView();
-    std::vector<std::string> texts;
-    for (const std::string& line : heard.Take())
-      for (const char* id : {"56560", "56561", "82876"})
-        if (line.find(id) != std::string::npos) texts.push_back(id);
-    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(texts(), c.texts);
+    // Activated later, the hero hears hero 16's notice again but not the creation reminders.
+    GameEvtCharActiveHeroRec rec{};
+    rec.heroId = c.heroId;
+    rec.agentId = kAgent;
+    GameEvtSend<GameEvtCharHeroActivated>(&rec);
+    std::vector<std::string> again;
+    for (const std::string& id : c.texts)
+      if (id == "82876") again.push_back(id);
+    EXPECT_EQ(texts(), again);
     FrDestroy(gameView());
     SkillBarRemoveAgent(&ch->skills, kAgent);
     ch->heroes.pool.SetCount(0);
