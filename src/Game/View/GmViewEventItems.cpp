@@ -257,8 +257,11 @@ int GmViewOnItemEvent(FrId view, uint32_t message, uintptr_t p1) {
       return 1;
     case GameEvtPartyBattleRefused::kNumber: {
       const auto* rec = GameEvtRecordOf<GameEvtPartyBattleRefused>(p1);
-      if (PyCliTestFlag7() && rec->kind == kGmItRefusedKind)
-        UiMessageBoxCreate(view, GM_CHILD_MESSAGE_BOX, rec->text, 0, rec->code == kGmItRefusedWide);
+      if (!PyCliTestFlag7() || rec->kind != kGmItRefusedKind) return 1;
+      // A later refusal replaces the box still shown: two boxes under one
+      // child id would leave the older one unreachable.
+      if (const FrId old = FrGetChild(view, int32_t(GM_CHILD_MESSAGE_BOX))) FrDestroy(old);
+      UiMessageBoxCreate(view, GM_CHILD_MESSAGE_BOX, rec->text, 0, rec->code == kGmItRefusedWide);
       return 1;
     }
     case GameEvtGmAnimReport::kNumber: GmItAnimReport(view, message, p1); return 1;

@@ -6,15 +6,18 @@
 // requests, the game camera following, and the server's environment fade.
 // (Clicks, targets, the pointer, name plates and leaving:
 // GmScenePlayTest.cpp.)
-#include "Client/Character/ChCliApi.h"
+#include "Client/Character/ChCliInternal.h"
+#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamStateApi.h"
+#include "Game/View/GmViewInternal.h"
 #include "Game/View/GmWalkApi.h"
 #include "support/agentview/AvSceneKit.h"
+#include "support/gameui/GmConstMapWhere.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,58 @@ TEST_F(GmSceneTest, TheServersEnvironmentFadeReachesTheMap) {
   EXPECT_EQ(map->environment->defaults.s.fogStart, float(AV_KIT_TAGGED_FOG_START));
   Frames(5, 50);
   EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
+}
+
+// Party markers go over another player's character that has a view, on maps
+// that allow them; never over the player's own, an agent without a view, or
+// on maps that forbid them. A new marker replaces the old one.
+TEST_F(GmSceneTest, PartyMarkersOverOtherPlayersWhereAllowed) {
+  constexpr uint32_t kOther = 5, kViewless = 6, kViewlessAgent = 99;
+  ChCliContext* ch = ChCliGetContext();
+  ch->players.GrowToCount(kViewless + 1);
+  ch->players[kOther].agentId = GM_SCENE_NPC_AGENT;  // the NPC's view stands in for another player's
+  ch->players[kViewless].agentId = kViewlessAgent;
+  MsCliContext* ms = MsCliGetContext();
+  const uint32_t sceneMap = ms->mapId;
+  auto markers = [this] {
+    std::vector<uint32_t> agents;
+    for (FrId c = FrGetRelative(ViewStandIn(), 1, 0); c; c = FrGetRelative(ViewStandIn(), 5, c)) {
+      const uint32_t id = uint32_t(FrGetChildId(c));
+      if (!FrIsDestroying(c) && id >= GM_CHILD_PARTY_BASE && id < GM_CHILD_PARTY_BASE + GM_CHILD_LABEL_SPAN)
+        agents.push_back(id - GM_CHILD_PARTY_BASE);
+    }
+    return agents;
+  };
+  auto clear = [this] {
+    for (uint32_t agent : {GM_SCENE_OWN_AGENT, GM_SCENE_NPC_AGENT, kViewlessAgent})
+      while (const FrId m = FrGetChild(ViewStandIn(), int32_t(GmViewChildId(GM_CHILD_PARTY_BASE, agent)))) FrDestroy(m);
+  };
+  struct Case {
+    const char* name;
+    uint32_t map, instanceType;
+    std::vector<uint32_t> markers;
+  };
+  const Case cases[] = {
+      {"the scene's outpost", sceneMap, 0, {GM_SCENE_NPC_AGENT}},
+      {"an explorable", sceneMap, 1, {}},
+      {"a world-map row 1 map", GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_ZONE_CLASS] == 1; }), 0, {}},
+      {"a map of kind 19", GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_KIND] == 19; }), 0, {}},
+      {"a map of kind 13", GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_KIND] == 13; }), 0, {}},
+      {"a map flagged without markers",
+       GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_ZONE_CLASS] != 1 && (w[MISSION_W_FLAGS] & 0x80010); }),
+       0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ms->mapId = c.map;
+    ms->instanceType = c.instanceType;
+    for (uint32_t character : {0u, GM_SCENE_PLAYER, kOther, kViewless, kOther})
+      GmViewCreatePartyMarker(ViewStandIn(), character);
+    EXPECT_EQ(markers(), c.markers);
+    clear();
+  }
+  ms->mapId = sceneMap;
+  ms->instanceType = 0;
 }
 
 }  // namespace

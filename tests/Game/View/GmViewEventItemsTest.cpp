@@ -4,18 +4,23 @@
 // the animation monitor, the bag preferences and trade requests for agents
 // without a view.
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Party/PyCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/View/GmViewInternal.h"
 #include "Item/ItCliApi.h"
+#include "Net/Connection/GcAccountApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/gameui/GmConstMapWhere.h"
 #include "support/gameui/GmEventHeard.h"
+#include "support/gameui/GmUiSpy.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKit.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,7 @@ class GmViewEventItemsTest : public GmViewKit {
   }
   void TearDown() override {
     GmCamGet()->effects.clear();
+    PyCliGetContext()->partyFlags = 0;
     ItCliReset();
     GmViewKit::TearDown();
   }
@@ -181,6 +187,134 @@ TEST_F(GmViewEventItemsTest, BagPreferencesAndTradeRequestsWithoutAView) {
     GameEvtSend<GameEvtGmTradeRequest>(&rec);
     EXPECT_TRUE(WindowOpen(53)) << agent;
   }
+}
+
+// The first pickup of the player's first visit to the world map opens the
+// inventory once; gold, quest items, unknown items, other maps and a later
+// visit (the preference cleared) open nothing.
+TEST_F(GmViewEventItemsTest, FirstPickupOpensTheInventoryOnce) {
+  struct Case {
+    const char* name;
+    uint32_t item, defByte;
+    bool pref, worldMap, opens;
+  };
+  const Case cases[] = {
+      {"a plain item", 7, 3, true, true, true},
+      {"gold", 7, 6, true, true, false},
+      {"a quest item", 7, 20, true, true, false},
+      {"an unknown item", 12345, 3, true, true, false},
+      {"on another map", 7, 3, true, false, false},
+      {"after the first time", 7, 3, false, true, false},
+  };
+  const uint32_t world = GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_ZONE_CLASS] == 1; });
+  const uint32_t other = GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_ZONE_CLASS] != 1; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnMap(c.worldMap ? world : other, 0);
+    CreateView();
+    ItCliItemSet(7, 1, 2, 0, 0, 100, c.defByte, 0, 0, nullptr);
+    PrSetBool(48, c.pref);
+    GameEvtSend<GameEvtAvItemPickedUp>(c.item);
+    EXPECT_EQ(WindowOpen(17), c.opens);
+    EXPECT_EQ(PrGetBool(48) != 0, c.pref && !c.opens);
+    GmViewOpenWindow(gameView(), 17, 0, 0);  // windows outlive the view
+    FrDestroy(gameView());
+    ItCliReset();
+  }
+}
+
+// The book, the skill tome, the deck builder offer and the refused-battle box
+// come up on their events and only where their conditions hold.
+TEST_F(GmViewEventItemsTest, EventsMakeTheirPiecesWhereTheyHold) {
+  struct Case {
+    const char* name;
+    std::function<void()> send;
+    uint32_t window, child;  // the window kind or the child that shows (0: neither)
+  };
+  static GameEvtItemPairRec page{1, 2};
+  static GameEvtPartyBattleRefusedRec refused{0, 8, u"No"};
+  const auto deck = [](uint32_t map, uint32_t counter, uint32_t word) {
+    return [=] {
+      MsCliGetContext()->mapId = map;
+      ChCliGetContext()->counters[9][1] = word;
+      GameEvtSend<GameEvtCharCounterChanged>(counter);
+    };
+  };
+  const uint32_t plainMap = GmConstMapWhere([](const uint32_t* w) { return !(w[MISSION_W_FLAGS] & 0x40000); });
+  const uint32_t noDeckMap = GmConstMapWhere([](const uint32_t* w) { return (w[MISSION_W_FLAGS] & 0x40000) != 0; });
+  const Case cases[] = {
+      {"a book page", [] { GameEvtSend<GameEvtItemMsg314>(&page); }, 0, GM_CHILD_BOOK},
+      {"a skill tome", [] {
+         GameEvtItemTripleRec rec{7, 1, 2};
+         GameEvtSend<GameEvtItemMsg344>(&rec);
+       }, 45, 0},
+      {"a skill tome of an unknown item", [] {
+         GameEvtItemTripleRec rec{12345, 1, 2};
+         GameEvtSend<GameEvtItemMsg344>(&rec);
+       }, 0, 0},
+      {"the deck counter with the deck word", deck(plainMap, 9, 2), 10, 0},
+      {"another counter", deck(plainMap, 8, 2), 0, 0},
+      {"another deck word", deck(plainMap, 9, 1), 0, 0},
+      {"a map without decks", deck(212, 9, 2), 0, 0},
+      {"a map flagged without decks", deck(noDeckMap, 9, 2), 0, 0},
+      {"a refused battle for the leader", [] {
+         PyCliGetContext()->partyFlags = PY_FLAG_LEADER;
+         GameEvtSend<GameEvtPartyBattleRefused>(&refused);
+       }, 0, GM_CHILD_MESSAGE_BOX},
+      {"a refused battle for a member", [] {
+         PyCliGetContext()->partyFlags = 0;
+         GameEvtSend<GameEvtPartyBattleRefused>(&refused);
+       }, 0, 0},
+      {"a refusal of another kind", [] {
+         PyCliGetContext()->partyFlags = PY_FLAG_LEADER;
+         GameEvtPartyBattleRefusedRec other{0, 7, u"No"};
+         GameEvtSend<GameEvtPartyBattleRefused>(&other);
+       }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnMap(plainMap, 0);
+    CreateView();
+    Item(7, 3, 0);
+    c.send();
+    c.send();  // a second event makes no second piece (a refusal replaces the box)
+    for (uint32_t kind : {10u, 45u}) EXPECT_EQ(WindowOpen(kind), kind == c.window) << kind;
+    for (uint32_t child : {GM_CHILD_BOOK, GM_CHILD_MESSAGE_BOX})
+      EXPECT_EQ(CountChildren(child), child == c.child ? 1u : 0u) << child;
+    for (uint32_t kind : {10u, 45u}) GmViewOpenWindow(gameView(), kind, 0, 0);  // windows outlive the view
+    FrDestroy(gameView());
+  }
+}
+
+// The district event and a whisper request reach the district selector and
+// the chat: the selector gets the map, territory, block and district.
+TEST_F(GmViewEventItemsTest, DistrictAndWhisperReachTheirChildren) {
+  static std::vector<uint32_t> district;
+  static std::vector<std::string> whispers;
+  district.clear();
+  whispers.clear();
+  GmWindowsTable fill{};
+  fill.UiDistrictSelectProc = [](const FrMsgRec* msg, uintptr_t p1, uintptr_t) -> uint32_t {
+    if (msg->message == 70) district.assign(reinterpret_cast<const uint32_t*>(p1), reinterpret_cast<const uint32_t*>(p1) + 4);
+    return 0;
+  };
+  fill.GmChatProc = [](const FrMsgRec* msg, uintptr_t p1, uintptr_t) -> uint32_t {
+    if (msg->message == 75) whispers.push_back(GmTextSpy(GameEvtRecordOf<GameEvtGmWhisper>(p1)->name));
+    return 0;
+  };
+  GmWindowsFillScope scope(fill);
+  MsCliGetContext()->district = 2;  // the selector is made only where the district is known
+  CreateView();
+  ASSERT_NE(Child(GM_CHILD_DISTRICT), 0u);
+  GameEvtMissionDistrictRec rec{3};
+  GameEvtSend<GameEvtMissionDistrict>(&rec);
+  EXPECT_EQ(district, (std::vector<uint32_t>{kGmViewKitMap, uint32_t(GcGetCurrentTerritory()),
+                                             uint32_t(MsCliGetMissionBlock()), 3}));
+  GameEvtGmWhisperRec whisper{u"Ann"};
+  GameEvtSend<GameEvtGmWhisper>(&whisper);
+  EXPECT_EQ(whispers, std::vector<std::string>{GmTextSpy(u"Ann")});
+  MsCliGetContext()->district = MS_CLI_DISTRICT_UNKNOWN;
+  FrDestroy(gameView());  // while the stand-in procedures are filled
 }
 
 }  // namespace

@@ -2,13 +2,19 @@
 // commander slots follow the player's heroes joining and leaving, the
 // commander windows open by slot, the pet commander by owner, and the friends
 // list's online changes reach the person notices.
+#include "AcctProto.h"
+#include "Client/Account/AcctCliApi.h"
 #include "Client/Character/ChCliAttribInternal.h"
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Character/ChCliSkillInternal.h"
 #include "Client/Chat/FriendInternal.h"
+#include "Client/Guild/GuCliInternal.h"
 #include "Client/Event/GameEventApi.h"
-#include "Client/Party/PyCliApi.h"
+#include "Client/Party/PyCliInternal.h"
+#include "Item/ItCliInternal.h"
 #include "Game/View/GmViewInternal.h"
 #include "Game/Windows/Timed/GmTimedNoticeApi.h"
+#include "support/gameui/GmConstMapWhere.h"
 #include "support/gameui/GmEventHeard.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKit.h"
@@ -26,10 +32,13 @@ constexpr uint32_t kGmEpOwnAgent = 10, kGmEpHero = 5, kGmEpHeroSlot = 2;
 class GmViewEventPartyTest : public GmViewKit {
  protected:
   void SetUp() override {
+    GuCliInstallFactory();  // a neighbour's test may have left its own factory, or none
+    AcctCliInstallFactory();
     GmViewKit::SetUp();
     OwnAgent(kGmEpOwnAgent);
   }
   void TearDown() override {
+    ItCliReset();
     FriendClear();
     GmViewKit::TearDown();
   }
@@ -258,6 +267,146 @@ TEST_F(GmViewEventPartyTest, NoticesOfUnknownThingsPostNothing) {
   GameEvtAcctValueSetRec value{132, 5, 0};
   GameEvtSend<GameEvtAcctValueSet>(&value);
   EXPECT_TRUE(heard.Take().empty());
+}
+
+// A guild member's report of coming online (kind 0) or going offline (kind 1)
+// reaches the person notices with the member's names; other changes and the
+// player's own entry do not.
+TEST_F(GmViewEventPartyTest, GuildMembersOnlineChangesReachThePersonNotices) {
+  struct Case {
+    const char* name;
+    uint32_t before, after;
+    const wchar* ownName;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"comes online", 0, 2, u"Me", {"GmPersonSetGuildAlias(0, \"Ann\", \"Ann Smith\")"}},
+      {"goes offline", 1, 0, u"Me", {"GmPersonSetGuildAlias(1, \"Ann\", \"Ann Smith\")"}},
+      {"changes while online", 1, 3, u"Me", {}},
+      {"stays offline", 0, 0, u"Me", {}},
+      {"the player's own entry", 0, 1, u"ann smith", {}},
+  };
+  CreateView();
+  GmSeamRecorder seam({"GmPersonSetGuildAlias"});
+  GuCliContext* guild = GuCliGetContext();
+  ASSERT_NE(guild, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChCliGetContext()->players[1].plainName.Set(c.ownName);
+    const uint32_t v[5] = {0, 0, 0, c.before, 0};
+    guild->GuCliRecvMsg298(u"Ann", u"Ann Smith", u"", u"", v);
+    seam.calls.clear();
+    guild->GuCliRecvMsg303(0, c.after);
+    guild->GuCliRecvMsg301(u"Ann");
+    EXPECT_EQ(seam.calls, c.calls);
+  }
+}
+
+// Guild invitations, the player's own party search entry and account values
+// with free units post their notice on channel 10.
+TEST_F(GmViewEventPartyTest, InvitationSearchAndAccountNotices) {
+  CreateView();
+  GmEventHeard heard({GameEvtCommText::kNumber});
+  const uint8_t key[GU_KEY_SIZE] = {1};
+  const std::pair<uint32_t, std::string> kinds[] = {{0, "post 10 32919{7:\"Oaks\"}"},
+                                                     {1, "post 10 1844{7:\"Bea\",7:\"Oaks\"}"},
+                                                     {2, "post 10 32920{7:\"Bea\",7:\"Oaks\"}"}};
+  for (const auto& [kind, line] : kinds) {
+    GuCliGetContext()->GuCliRecvMsg294(key, u"Oaks", u"OK", u"Bea", 0, 0, kind);
+    EXPECT_EQ(heard.Take(), std::vector<std::string>{line}) << kind;
+  }
+  const uint32_t pair[2] = {0, 0};
+  PyCliGetContext()->PyCliSearchAdd(4, 0, 0, 0, 0, 0, 0, u"Looking for help", u"", pair, 0, 0);
+  GameEvtSend<GameEvtPartySearchMarkedOwn>(4);
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"post 10 57793{7:\"Looking for help\"}"});
+
+  AcctClient* account = AcctClientGet();
+  ASSERT_NE(account, nullptr);
+  account->AcctCliRecvMsg16(5, 3, 1);  // a feature with 2 units free
+  account->AcctCliRecvMsg16(36, 1, 1);  // a feature with none free
+  account->AcctCliRecvMsg16(7, 9, 0);   // no feature
+  const std::vector<std::string> values = heard.Take();
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].rfind("post 10 1728{1:2,", 0), 0u) << values[0];
+  EXPECT_NE(values[0].find("2076{}"), std::string::npos) << values[0];
+}
+
+// The reminders made with the view for each hero of the pool: an empty skill
+// bar and no weapon in a type-1 instance only, and hero 16's notice on maps
+// with its flag (which alone comes again when the hero is activated).
+TEST_F(GmViewEventPartyTest, HeroRemindersAtCreation) {
+  constexpr uint32_t kAgent = 60, kInventory = 61;
+  struct Case {
+    const char* name;
+    uint32_t heroId, instanceType;
+    bool skill, weapon, noticeMap;
+    std::vector<std::string> texts;  // the text ids posted, in order
+  };
+  const Case cases[] = {
+      {"empty bar and no weapon", 3, 1, false, false, false, {"56560", "56561"}},
+      {"a skill and a weapon", 3, 1, true, true, false, {}},
+      {"no weapon only", 3, 1, true, false, false, {"56561"}},
+      {"outside a type-1 instance", 3, 0, false, false, false, {}},
+      {"hero 16 on its map", 16, 0, true, true, true, {"82876"}},
+      {"hero 16 elsewhere", 16, 0, true, true, false, {}},
+      {"another hero on hero 16's map", 3, 0, true, true, true, {}},
+  };
+  const uint32_t noticeMap = GmConstMapWhere([](const uint32_t* w) { return (w[MISSION_W_FLAGS] & 0x40000) != 0; });
+  const uint32_t plainMap = GmConstMapWhere([](const uint32_t* w) { return !(w[MISSION_W_FLAGS] & 0x40000); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnMap(c.noticeMap ? noticeMap : plainMap, c.instanceType);
+    ChCliContext* ch = ChCliGetContext();
+    ch->heroes.pool.Insert(0, ChCliHeroEntry{});
+    ch->heroes.pool[0].heroId = c.heroId;
+    ch->heroes.pool[0].agentId = kAgent;
+    ch->heroes.active.Insert(0, ChCliActiveHero{c.heroId, kAgent, kInventory});
+    const uint32_t skills[8] = {0, 0, 0, c.skill ? 12u : 0u}, copies[8] = {};
+    SkillBarLoad(&ch->skills, kAgent, 8, skills, copies, 1);
+    ASSERT_TRUE(ItCliInvCreate(kInventory, 0));
+    CBag* equipped = ItCliInvCreateBag(ItCliInvFind(kInventory), 2, 0, 1, 9, nullptr);
+    ASSERT_NE(equipped, nullptr);
+    if (c.weapon) {
+      ASSERT_TRUE(ItCliItemSet(70, 1, 2, 0, 0, 0, 0, 0, 0, nullptr));
+      ASSERT_TRUE(ItCliInvPlaceItem(ItCliInvFind(kInventory), ItCliItemFind(70), equipped, 0));
+    }
+    GmEventHeard heard({GameEvtCommText::kNumber});
+    auto texts = [&heard] {
+      std::vector<std::string> ids;
+      for (const std::string& line : heard.Take())
+        for (const char* id : {"56560", "56561", "82876"})
+          if (line.find(id) != std::string::npos) ids.push_back(id);
+      return ids;
+    };
+    CreateView();
+    EXPECT_EQ(texts(), c.texts);
+    // Activated later, the hero hears hero 16's notice again but not the creation reminders.
+    GameEvtCharActiveHeroRec rec{};
+    rec.heroId = c.heroId;
+    rec.agentId = kAgent;
+    GameEvtSend<GameEvtCharHeroActivated>(&rec);
+    std::vector<std::string> again;
+    for (const std::string& id : c.texts)
+      if (id == "82876") again.push_back(id);
+    EXPECT_EQ(texts(), again);
+    FrDestroy(gameView());
+    SkillBarRemoveAgent(&ch->skills, kAgent);
+    ch->heroes.pool.SetCount(0);
+    ch->heroes.active.SetCount(0);
+    ItCliReset();
+  }
+}
+
+// Closing the pet commander windows by owner closes only the windows that
+// answer with that owner.
+TEST_F(GmViewEventPartyTest, PetWindowsCloseByTheirOwner) {
+  CreateView();
+  GameEvtSend<GameEvtGmPetCommanderShow>(kGmEpOwnAgent);
+  ASSERT_TRUE(WindowOpen(30));
+  GameEvtSend<GameEvtGmPetCommanderClose>(kGmEpOwnAgent + 1);
+  EXPECT_TRUE(WindowOpen(30));
+  GameEvtSend<GameEvtGmPetCommanderClose>(kGmEpOwnAgent);
+  EXPECT_FALSE(WindowOpen(30));
 }
 
 }  // namespace
