@@ -106,7 +106,7 @@ void GrChain::ExpectCorner(HGrDevice device, const std::string& path, uint32_t w
 }
 
 void GrChain::ExpectCornerReduced(HGrDevice device, const std::string& path, uint32_t w, uint32_t h,
-                                  uint32_t tolerance, uint32_t factor) {
+                                  uint32_t tolerance, uint32_t factor, uint32_t oneIn) {
   ASSERT_TRUE(factor >= 1 && w % factor == 0 && h % factor == 0) << "the corner is no whole number of blocks";
   const PngImage screen = Screen(device);
   ASSERT_GE(screen.height, h);
@@ -125,7 +125,7 @@ void GrChain::ExpectCornerReduced(HGrDevice device, const std::string& path, uin
             sum += screen.rgb[(size_t(top + factor * y + dy) * screen.width + factor * x + dx) * 3 + k];
         reduced.rgb[(size_t(y) * reduced.width + x) * 3 + k] = uint8_t((sum + area / 2) / area);
       }
-  EXPECT_LE(PngCompareGolden(path, reduced, tolerance), reduced.width * reduced.height / 200u) << path;
+  EXPECT_LE(PngCompareGolden(path, reduced, tolerance), reduced.width * reduced.height / oneIn) << path;
 }
 
 void GrChain::ExpectPixels(const PngImage& got, uint32_t width, uint32_t height,

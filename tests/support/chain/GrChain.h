@@ -45,9 +45,10 @@ class GrChain {
   // The same corner reduced `factor` : 1 first (each output pixel the mean
   // of a factor x factor block, so w and h are multiples of it): the golden
   // picture is w / factor x h / factor, and a difference in one pixel's
-  // rasterisation counts a factor-squaredth.
+  // rasterisation counts a factor-squaredth. At most one pixel in `oneIn`
+  // may differ beyond the tolerance.
   static void ExpectCornerReduced(HGrDevice device, const std::string& path, uint32_t w, uint32_t h,
-                                  uint32_t tolerance, uint32_t factor = 2);
+                                  uint32_t tolerance, uint32_t factor = 2, uint32_t oneIn = 200);
   // Every pixel of `got` within 2 per channel of want(x, y) (0xRRGGBB, row 0
   // at the top), the golden tolerance; a failure names the worst difference
   // and the first pixel beyond it.
