@@ -37,12 +37,6 @@ constexpr uint32_t kCcbStrokes = 8, kCcbPoints = 200, kCcbRounds = 15, kCcbFrame
   abort();
 }
 
-struct CcbVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-
 struct CcbScene : BenchMapScene {
   PrDefaultsScope prefs;
   FrId compass = 0;
@@ -50,7 +44,7 @@ struct CcbScene : BenchMapScene {
   // The baseline's strokes in world units, its vertex set and scratch.
   std::vector<std::vector<Vec2>> strokes;
   HGrDynaset ribbon = nullptr;
-  std::vector<CcbVertex> vertices;
+  std::vector<CompassVertex> vertices;
   std::vector<uint16_t> indices;
 
   CcbScene() {
@@ -131,7 +125,7 @@ struct CcbScene : BenchMapScene {
       }
     }
     const auto n = uint32_t(vertices.size());
-    if (void* to = GrDynasetLockVertices(ribbon, n)) std::memcpy(to, vertices.data(), n * sizeof(CcbVertex));
+    if (void* to = GrDynasetLockVertices(ribbon, n)) std::memcpy(to, vertices.data(), n * sizeof(CompassVertex));
     GrDynasetUnlockVertices(ribbon, Vec3{0, 0, 0}, Vec3{256, 256, 256});
     if (uint16_t* to = GrDynasetLockIndices(ribbon, uint32_t(indices.size())))
       std::memcpy(to, indices.data(), indices.size() * sizeof(uint16_t));

@@ -40,12 +40,6 @@ constexpr uint32_t kCfbKinds[4] = {0x200000, 0x10, 0x1, 0x80};
   abort();
 }
 
-struct CfbVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-
 struct CfbScene : BenchMapScene {
   PrDefaultsScope prefs;
   std::vector<AvAgent*> views;
@@ -53,7 +47,7 @@ struct CfbScene : BenchMapScene {
   FrId compass = 0;
   // The baseline's vertex sets and scratch.
   HGrDynaset dots = nullptr, marks = nullptr;
-  std::vector<CfbVertex> vertices;
+  std::vector<CompassVertex> vertices;
   std::vector<uint16_t> indices;
 
   explicit CfbScene(uint32_t agents) {
@@ -121,7 +115,7 @@ struct CfbScene : BenchMapScene {
     };
     auto upload = [&](HGrDynaset set) {
       const uint32_t n = uint32_t(vertices.size());
-      std::copy(vertices.begin(), vertices.end(), static_cast<CfbVertex*>(GrDynasetLockVertices(set, n)));
+      std::copy(vertices.begin(), vertices.end(), static_cast<CompassVertex*>(GrDynasetLockVertices(set, n)));
       GrDynasetUnlockVertices(set, Vec3{0, 0, 0}, Vec3{s, s, s});
       GrDynasetSetIndices(set, n / 4 * 6, indices.data());
       vertices.clear();

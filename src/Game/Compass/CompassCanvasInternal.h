@@ -76,11 +76,7 @@ class CompassCanvasLayer : public CompassCanvas {
     uint32_t cell = 0;
     Vec2 at{0, 0};  // compass position of the last update
   };
-  struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-  };
+  using Vertex = CompassVertex;
 
   CompassCanvasLayer(FrId frame, const CompassRect& rect, HFrameImageList flagImages);
   ~CompassCanvasLayer() override;

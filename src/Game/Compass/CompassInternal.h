@@ -17,6 +17,13 @@
 
 // The square the layers draw in. `base` is the square's lower edge in frame
 // units; the layers add it to their heights.
+// The vertex every compass layer writes to its dynamic sets.
+struct CompassVertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+};
+
 struct CompassRect {
   float left, base, right, top;
   float width, height;
@@ -222,11 +229,7 @@ class CompassMarker {
   HGrModel SheetModel(uint32_t sheet) const { return sheets_[sheet].model; }
 
  private:
-  struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-  };
+  using Vertex = CompassVertex;
   struct Sheet {
     std::vector<Vertex> vertices;
     HGrDynaset dynaset;
@@ -272,11 +275,7 @@ class CompassTarget {
   Vec2 QuestPosition() const { return questAt_; }
 
  private:
-  struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-  };
+  using Vertex = CompassVertex;
   void Arrow(Vec2 centre, Vec2 dir, Vec2 heading);
   void Quest(Vec2 centre, Vec2 dir, float dt);
 
