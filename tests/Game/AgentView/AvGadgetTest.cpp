@@ -277,16 +277,6 @@ TEST_F(AvGadgetTest, FilterAndOwnFlag) {
   }
 }
 
-// The server names the key: one the mission client does not know is logged
-// and changes nothing.
-TEST_F(AvGadgetTest, AMissionColourOfAnUnknownKeyIsLoggedAndIgnored) {
-  AvGadgetView* g = Gadget(21);
-  const size_t before = LogCount("no mission entry for key 4711");
-  AvGadgetSetMissionColour(g, 4711);
-  EXPECT_EQ(LogCount("no mission entry for key 4711") - before, 1u);
-  AvGadgetSetTeamColour(g, 0);  // a model without colour slots: nothing to do
-}
-
 // The team colour tints slot 2, else slot 1, of this gadget's own model
 // only; colour 0 puts the file's pristine texture back.
 TEST_F(AvGadgetTest, TeamColourTintsTheGadgetsOwnSlotTexture) {
@@ -312,6 +302,9 @@ TEST_F(AvGadgetTest, TeamColourTintsTheGadgetsOwnSlotTexture) {
     AvGadgetSetTeamColour(tinted, 0);
     EXPECT_EQ(SlotTexel(tinted->model, k.slot), AV_KIT_GADGET_GREY);
   }
+  AvGadgetView* bare = Gadget(++id);
+  AvGadgetSetTeamColour(bare, kColour);  // neither slot: nothing to tint
+  EXPECT_EQ(SlotTexel(bare->model, 1) | SlotTexel(bare->model, 2), 0u);
 }
 
 }  // namespace

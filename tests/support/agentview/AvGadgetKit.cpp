@@ -2,15 +2,20 @@
 
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Item/ItCliApi.h"
 #include "support/agentview/AvTestView.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
+#include "support/loopback/LoopbackScript.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -69,6 +74,20 @@ AvGadgetView* AvGadgetKit::Gadget(uint32_t id, uint32_t file, uint32_t typeWord,
   type.flags = typeWord;
   type.scalePercent = scalePercent;
   return AvGadgetViewCreateOf(id, 7, &type);
+}
+
+void AvGadgetKit::CharAgent(uint32_t id, float x, float y) { AgCreateAgent(WsStandingAgent(id, 1, CH_CLI_ID_NPC + id, x, y)); }
+
+void AvGadgetKit::NamedCharAgent(uint32_t id, const char16_t* name) {
+  CharAgent(id);
+  // Names come as encoded text (the literal name in text 8), unit by unit.
+  std::string units = "\"";
+  char unit[8];
+  for (const wchar* c = TextFormatId(8, 7, name, 0); *c; ++c) {
+    std::snprintf(unit, sizeof unit, "\\u%04x", unsigned(*c));
+    units += unit;
+  }
+  Send(156, {{1, std::to_string(id)}, {2, units + "\""}});
 }
 
 void AvGadgetKit::MakeItem(uint32_t itemId, uint32_t type, uint32_t flags) {

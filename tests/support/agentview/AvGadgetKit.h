@@ -11,7 +11,8 @@
 //                           through slot texture 2 / 1, solid AV_KIT_GADGET_GREY;
 //   the item marker and the drop model (a 0.5 s sequence with the item's
 //   link point), or with DropWithoutSequence() a drop model without any.
-// Items are made in the item client with the test character as their model.
+// Items are made in the item client with the test character as their model;
+// their owners may be named characters of the character client.
 #include "Game/AgentView/AvGadgetInternal.h"
 #include "support/agentview/AvActKit.h"
 #include "support/agentview/AvSoundKit.h"
@@ -41,6 +42,12 @@ class AvGadgetKit : public AvActKit {
   AvItemView* Item(uint32_t id, uint32_t itemId, uint32_t type = 0, uint32_t flags = 0);
   // The texel at (0, 0) of a model's slot texture as the back end reads it; 0 without one.
   static uint32_t SlotTexel(HModel model, uint32_t slot);
+  // A character of the agent world and the character client (an NPC record
+  // of its own) standing at (x, y); no view yet.
+  static void CharAgent(uint32_t id, float x = AV_KIT_FLAT[0], float y = AV_KIT_FLAT[1]);
+  // The same with the name the server gives it (message 156), the one the
+  // character client answers for the agent.
+  void NamedCharAgent(uint32_t id, const char16_t* name);
   // The drop model becomes one without sequences.
   void DropWithoutSequence();
   // Steps the trigger clock.
