@@ -156,11 +156,14 @@ TEST_F(AvGadgetTest, LaunchTimingAndItsLogLines) {
     uint32_t file;
     float delay;
     size_t lacksAnimation, lacksTrigger;
+    uint32_t playing;  // the sequence's key
   };
   const Case cases[] = {
-      {AV_KIT_GADGET_FILE, AV_GADGET_KIT_LAUNCH_AT, 0, 0},
-      {AV_KIT_GADGET_BARE_FILE, 0, 0, 1},
-      {AV_KIT_GADGET_NONE_FILE, 0, 1, 1},
+      {AV_KIT_GADGET_FILE, AV_GADGET_KIT_LAUNCH_AT, 0, 0, AV_GADGET_SEQ_LAUNCH},
+      {AV_KIT_GADGET_BARE_FILE, 0, 0, 1, AV_GADGET_SEQ_LAUNCH},
+      // Without the launch: index 0 and its execute event.
+      {AV_KIT_GADGET_OTHER_FILE, AV_GADGET_KIT_OTHER_AT, 1, 0, AV_KIT_GADGET_OTHER_KEY},
+      {AV_KIT_GADGET_NONE_FILE, 0, 1, 1, 0xFFFFFFFFu},
   };
   uint32_t id = 20;
   for (const Case& c : cases) {
@@ -172,6 +175,7 @@ TEST_F(AvGadgetTest, LaunchTimingAndItsLogLines) {
     auto pending = Pending(g, AV_TRIG_GADGET_LAUNCH);
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_NEAR(In(pending[0]), c.delay, 1e-5f);
+    EXPECT_EQ(PlayingId(g), c.playing);
     EXPECT_EQ(LogCount("Gadget lacks launch animation") - animation, c.lacksAnimation);
     EXPECT_EQ(LogCount("Gadget launch animation lacks execute trigger") - trigger, c.lacksTrigger);
   }

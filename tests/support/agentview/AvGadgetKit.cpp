@@ -51,6 +51,9 @@ void AvGadgetKit::SetUp() {
                 AvKitSequenced(AvKitCharacter(), {{0, 1, {}}, {AV_GADGET_SEQ_ACTIVATE, 1, {}}, {AV_GADGET_SEQ_LAUNCH, 1, {}}}),
                 AV_KIT_GADGET_BARE_FILE);
   AvKitPutModel(&archive, AvKitSequenced(AvKitCharacter(), {}), AV_KIT_GADGET_NONE_FILE);
+  AvKitPutModel(&archive,
+                AvKitSequenced(AvKitCharacter(), {{AV_KIT_GADGET_OTHER_KEY, 1, {{1, AvKitUnits(AV_GADGET_KIT_OTHER_AT)}}}}),
+                AV_KIT_GADGET_OTHER_FILE);
   AvKitPutModel(&archive, GadgetKitSlotModel(2), AV_KIT_GADGET_SLOT2_FILE);
   AvKitPutModel(&archive, GadgetKitSlotModel(1), AV_KIT_GADGET_SLOT1_FILE);
   archive.Add(AV_KIT_GADGET_GREY_FILE, 0, ContentSolidDds(8, AV_KIT_GADGET_GREY));

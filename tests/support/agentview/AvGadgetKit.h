@@ -7,6 +7,8 @@
 //   AV_KIT_GADGET_BARE_FILE sequences of key 0 and of the activation and
 //                           launch keys, none with an execute event;
 //   AV_KIT_GADGET_NONE_FILE no sequence at all;
+//   AV_KIT_GADGET_OTHER_FILE one sequence of another key (1 s, execute
+//                           event at 0.3 s);
 //   AV_KIT_GADGET_SLOT2_FILE / AV_KIT_GADGET_SLOT1_FILE  cubes drawing
 //                           through slot texture 2 / 1, solid AV_KIT_GADGET_GREY;
 //   the item marker and the drop model (a 0.5 s sequence with the item's
@@ -26,7 +28,8 @@ constexpr uint32_t AV_KIT_GADGET_SLOT2_FILE = 0x3F0C3;
 constexpr uint32_t AV_KIT_GADGET_SLOT1_FILE = 0x3F0C4;
 constexpr uint32_t AV_KIT_GADGET_GREY_FILE = 0x3F0C5;
 constexpr uint32_t AV_KIT_GADGET_GREY = 0xFF808080;
-constexpr float AV_GADGET_KIT_ACTIVATE_AT = 0.4f, AV_GADGET_KIT_LAUNCH_AT = 0.25f;
+constexpr uint32_t AV_KIT_GADGET_OTHER_FILE = 0x3F0C6, AV_KIT_GADGET_OTHER_KEY = 0x100;
+constexpr float AV_GADGET_KIT_ACTIVATE_AT = 0.4f, AV_GADGET_KIT_LAUNCH_AT = 0.25f, AV_GADGET_KIT_OTHER_AT = 0.3f;
 constexpr float AV_GADGET_KIT_DROP_SECONDS = 0.5f;
 
 class AvGadgetKit : public AvActKit {
