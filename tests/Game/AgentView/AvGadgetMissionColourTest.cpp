@@ -41,15 +41,6 @@ class AvGadgetMissionColourTest : public MsCliRosterOn<AvGadgetKit> {
   static std::array<uint32_t, MSN_TEAM_VALUES_B> Block(uint32_t shape) {
     return {kCapeBackground, 0x8C, 0x88, shape, kEmblem, 0, 0};
   }
-  // The texel at (0, 0) of the model's slot, its pending work done.
-  static uint32_t Texel(HModel model, uint32_t slot) {
-    HGrTexture t = nullptr;
-    ModelGetSlot(model, slot, &t, nullptr);
-    if (!t) return 0;
-    CpsKitRunTextureQueue(t);
-    HandleClose(t);
-    return SlotTexel(model, slot);
-  }
   // A solid colour with a colour record applied.
   static uint32_t Adjusted(uint32_t argb, const float* v) {
     HGrTexture t = GrBuildSolidTextureEx(argb, GR_TEX_MODIFIABLE);
@@ -92,7 +83,7 @@ TEST_F(AvGadgetMissionColourTest, BlockInTeamColourTeamColourAloneOrNothing) {
     AvGadgetView* g = Gadget(++agent, c.file);
     const size_t logged = log.Count("no mission entry for key");
     AvGadgetSetMissionColour(g, key);
-    const uint32_t got = Texel(g->model, slot);
+    const uint32_t got = SlotTexel(g->model, slot);
     switch (c.want) {
       case kEmblemDrawn: {
         const ConstColorRecord colour = c.team ? *ConstGetColor(c.team) : ConstGetColorRecord(kCapeBackground);
@@ -103,7 +94,7 @@ TEST_F(AvGadgetMissionColourTest, BlockInTeamColourTeamColourAloneOrNothing) {
       case kTeamColour: {
         AvGadgetView* plain = Gadget(++agent, c.file);
         AvGadgetSetTeamColour(plain, c.team);
-        EXPECT_EQ(got, Texel(plain->model, slot));
+        EXPECT_EQ(got, SlotTexel(plain->model, slot));
         EXPECT_NE(got, AV_KIT_GADGET_GREY);
         break;
       }
@@ -119,7 +110,7 @@ TEST_F(AvGadgetMissionColourTest, OutsideAMissionInstanceNothingChanges) {
   MsCliGetContext()->instanceType = 0;
   AvGadgetView* g = Gadget(21, AV_KIT_GADGET_SLOT2_FILE);
   AvGadgetSetMissionColour(g, 101);
-  EXPECT_EQ(Texel(g->model, 2), AV_KIT_GADGET_GREY);
+  EXPECT_EQ(SlotTexel(g->model, 2), AV_KIT_GADGET_GREY);
   EXPECT_EQ(log.Count("no mission entry for key 101"), 1u);
 }
 

@@ -8,6 +8,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Item/ItCliApi.h"
 #include "support/agentview/AvTestView.h"
+#include "support/agentview/CpsTexKit.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
@@ -107,6 +108,7 @@ uint32_t AvGadgetKit::SlotTexel(HModel model, uint32_t slot) {
   HGrTexture t = nullptr;
   ModelGetSlot(model, slot, &t, nullptr);
   if (!t) return 0;
+  CpsKitRunTextureQueue(t);
   const std::vector<uint32_t> texels = AvKitTexels(t);
   HandleClose(t);
   return texels.empty() ? 0 : texels[0];

@@ -43,7 +43,8 @@ class AvGadgetKit : public AvActKit {
   // An item of the item client (type byte and flags) and its agent's view on the flat ground.
   static void MakeItem(uint32_t itemId, uint32_t type, uint32_t flags = 0);
   AvItemView* Item(uint32_t id, uint32_t itemId, uint32_t type = 0, uint32_t flags = 0);
-  // The texel at (0, 0) of a model's slot texture as the back end reads it; 0 without one.
+  // The texel at (0, 0) of a model's slot texture as the back end reads it,
+  // its pending work done; 0 without one.
   static uint32_t SlotTexel(HModel model, uint32_t slot);
   // A character of the agent world and the character client (an NPC record
   // of its own) standing at (x, y); no view yet.
