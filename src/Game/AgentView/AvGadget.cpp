@@ -278,13 +278,14 @@ void AvGadgetSetTeamColour(AvGadgetView* v, uint32_t colour) {
 }
 
 void AvGadgetSetMissionColour(AvGadgetView* v, uint32_t key) {
-  // The roster exists only in an instance of type 1.
-  const uint32_t entry = MsCliGetInstanceType() == 1 ? MsCliFindAgentEntry(key, 0) : 0;
-  if (!entry) {
+  // The roster exists only in an instance of type 1. The entry's slot may be
+  // 0, which the search also answers for no entry: ask for the key first.
+  if (MsCliGetInstanceType() != 1 || !MsCliHasAgent(key)) {
     // The server names the key: one it did not tell the mission client of changes nothing.
     LogMsg(2, "AvGadget (agent %u): no mission entry for key %u; the colours stay", v->agentId, key);
     return;
   }
+  const uint32_t entry = MsCliFindAgentEntry(key, 0);
   const uint32_t team = MsCliGetAgentTeam(entry);
   const uint32_t* block = MsCliGetAgentBlock(entry);
   if (!v->model || !block) return AvGadgetSetTeamColour(v, team);

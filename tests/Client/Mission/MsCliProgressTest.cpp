@@ -8,6 +8,7 @@
 #include "Engine/Text/TextApi.h"
 #include "support/FuzzSeeds.h"
 #include "support/gamedata/GameDataFixtures.h"
+#include "support/worldstate/MsCliRoster.h"
 #include "support/worldstate/WsKit.h"
 #include "support/worldstate/WsSeeds.h"
 
@@ -26,7 +27,7 @@ uint32_t ClockMs() {
   return ms;
 }
 
-class MsCliProgressTest : public WsKit {
+class MsCliProgressTest : public MsCliRosterOn<WsKit> {
  protected:
   void SetUp() override {
     MsCliStartup();
@@ -272,9 +273,9 @@ TEST_F(MsCliProgressTest, CollectedNoticeText) {
 // The player's party id is 0 without a party: roster slot 0 is the own side.
 TEST_F(MsCliProgressTest, MissionEventNotices) {
   constexpr uint32_t kOwn = 100, kOther = 200, kNoTeam = 300, kStranger = 999;
-  Send(434, {{1, "0"}, {2, std::to_string(kOwn)}, {4, "1"}, {6, Quoted("Own")}});
-  Send(434, {{1, "1"}, {2, std::to_string(kOther)}, {4, "2"}, {6, Quoted("Other")}});
-  Send(434, {{1, "2"}, {2, std::to_string(kNoTeam)}, {4, "0"}, {6, Quoted("Teamless")}});
+  SendMember(0, kOwn, 0, 1, 0, "Own");
+  SendMember(1, kOther, 0, 2, 0, "Other");
+  SendMember(2, kNoTeam, 0, 0, 0, "Teamless");
   Send(396, {{1, "4"}});
   ctx->mapId = kGdMapOfKind[9];
   constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kWhite = 0xFFFFFFFFu, kColour2 = 1;

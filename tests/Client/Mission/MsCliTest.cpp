@@ -12,6 +12,7 @@
 #include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"
 #include "support/gamedata/GameDataFixtures.h"
+#include "support/worldstate/MsCliRoster.h"
 #include "support/worldstate/WsKit.h"
 #include "support/worldstate/WsSeeds.h"
 
@@ -35,7 +36,7 @@ void SetAccount(int32_t home, int32_t current, uint64_t content, uint64_t featur
   GcSetCurrentTerritory(current);
 }
 
-class MsCliTest : public WsKit {
+class MsCliTest : public MsCliRosterOn<WsKit> {
  protected:
   void SetUp() override {
     MsCliStartup();
@@ -74,7 +75,7 @@ TEST_F(MsCliTest, FreshContextAndWhatResetKeeps) {
   MsCliSetTitle(u"A title");
   const uint8_t identity[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   MsCliSetIdentity(identity);
-  Send(434, {{1, "0"}, {2, "40"}, {6, "\"Member\""}});
+  SendMember(0, 40, 0, 0, 0, "Member");
   ASSERT_EQ(MsCliGetAgentCount(), 1u);
 
   MsCliReset();
@@ -274,12 +275,11 @@ class MsCliRosterTest : public MsCliTest {
     InInstance();
     // Two members share agent 100: one with a player record, one with a
     // guild record (and its block); a third has neither.
-    Send(434, {{1, "0"}, {2, "100"}, {3, "1"}, {4, "3"}, {5, "5"}, {6, "\"Own0\""}});
-    Send(434, {{1, "1"}, {2, "100"}, {3, "6"}, {4, "4"}, {5, "6"}, {6, "\"Own1\""}});
-    Send(434, {{1, "3"}, {2, "200"}, {3, "0"}, {4, "1"}, {5, "0"}, {6, "\"Own3\""}});
-    Send(433, {{1, "0"}, {2, "11"}, {3, "12"}, {4, "\"Player\""}});
-    Send(435, {{1, "1"}, {2, "1"}, {3, "2"}, {4, "3"}, {5, "4"}, {6, "5"}, {7, "600"}, {8, "7"}, {9, "21"},
-               {10, "22"}, {11, "\"Guild\""}, {12, "\"TAG\""}});
+    SendMember(0, 100, MS_CLI_ROSTER_PLAYER, 3, 5, "Own0");
+    SendMember(1, 100, MS_CLI_ROSTER_GUILD | MS_CLI_ROSTER_BLOCK, 4, 6, "Own1");
+    SendMember(3, 200, 0, 1, 0, "Own3");
+    SendPlayerRecord(0, 11, 12, "Player");
+    SendGuildRecord(1, {1, 2, 3, 4, 5, 600, 7}, 21, 22, "Guild", "TAG");
   }
 };
 

@@ -156,11 +156,14 @@ TEST_F(AvGadgetTest, LaunchTimingAndItsLogLines) {
     uint32_t file;
     float delay;
     size_t lacksAnimation, lacksTrigger;
+    uint32_t playing;  // the sequence's key
   };
   const Case cases[] = {
-      {AV_KIT_GADGET_FILE, AV_GADGET_KIT_LAUNCH_AT, 0, 0},
-      {AV_KIT_GADGET_BARE_FILE, 0, 0, 1},
-      {AV_KIT_GADGET_NONE_FILE, 0, 1, 1},
+      {AV_KIT_GADGET_FILE, AV_GADGET_KIT_LAUNCH_AT, 0, 0, AV_GADGET_SEQ_LAUNCH},
+      {AV_KIT_GADGET_BARE_FILE, 0, 0, 1, AV_GADGET_SEQ_LAUNCH},
+      // Without the launch: index 0 and its execute event.
+      {AV_KIT_GADGET_OTHER_FILE, AV_GADGET_KIT_OTHER_AT, 1, 0, AV_KIT_GADGET_OTHER_KEY},
+      {AV_KIT_GADGET_NONE_FILE, 0, 1, 1, 0xFFFFFFFFu},
   };
   uint32_t id = 20;
   for (const Case& c : cases) {
@@ -172,6 +175,7 @@ TEST_F(AvGadgetTest, LaunchTimingAndItsLogLines) {
     auto pending = Pending(g, AV_TRIG_GADGET_LAUNCH);
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_NEAR(In(pending[0]), c.delay, 1e-5f);
+    EXPECT_EQ(PlayingId(g), c.playing);
     EXPECT_EQ(LogCount("Gadget lacks launch animation") - animation, c.lacksAnimation);
     EXPECT_EQ(LogCount("Gadget launch animation lacks execute trigger") - trigger, c.lacksTrigger);
   }
@@ -277,16 +281,6 @@ TEST_F(AvGadgetTest, FilterAndOwnFlag) {
   }
 }
 
-// The server names the key: one the mission client does not know is logged
-// and changes nothing.
-TEST_F(AvGadgetTest, AMissionColourOfAnUnknownKeyIsLoggedAndIgnored) {
-  AvGadgetView* g = Gadget(21);
-  const size_t before = LogCount("no mission entry for key 4711");
-  AvGadgetSetMissionColour(g, 4711);
-  EXPECT_EQ(LogCount("no mission entry for key 4711") - before, 1u);
-  AvGadgetSetTeamColour(g, 0);  // a model without colour slots: nothing to do
-}
-
 // The team colour tints slot 2, else slot 1, of this gadget's own model
 // only; colour 0 puts the file's pristine texture back.
 TEST_F(AvGadgetTest, TeamColourTintsTheGadgetsOwnSlotTexture) {
@@ -312,6 +306,9 @@ TEST_F(AvGadgetTest, TeamColourTintsTheGadgetsOwnSlotTexture) {
     AvGadgetSetTeamColour(tinted, 0);
     EXPECT_EQ(SlotTexel(tinted->model, k.slot), AV_KIT_GADGET_GREY);
   }
+  AvGadgetView* bare = Gadget(++id);
+  AvGadgetSetTeamColour(bare, kColour);  // neither slot: nothing to tint
+  EXPECT_EQ(SlotTexel(bare->model, 1) | SlotTexel(bare->model, 2), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Engine/Model/MdlInstApi.h"
 #include "Item/ItCliApi.h"
 #include "support/agentview/AvGadgetKit.h"
+#include "support/gameui/GmUiSpy.h"
 
 #include <string>
 #include <vector>
@@ -201,36 +202,54 @@ TEST_F(AvItemTest, LabelSuppressionFollowsFocusOwnerAndData) {
   EXPECT_TRUE(plain->flags & AV_FLAG_NO_LABEL);
 }
 
+// The label record names the item (name flags 0xFE plus owner-is-focus),
+// grey for a foreign owner; the second record is the composed label, with
+// the owner's name on a new line when a character owns it.
 TEST_F(AvItemTest, LabelRecords) {
-  AvCharView* a = ActChar(30);
-  AvCharView* b = ActChar(31);
-  AvManagerSetFocus(a->agentId);
+  constexpr uint32_t kFocus = 30, kRowan = 31, kPlain = 32, kGone = 88;
+  NamedCharAgent(kFocus, u"Focus");
+  ASSERT_TRUE(AvManagerAdd(new AvCharView(kFocus, 0, 1, 0))) << "only a viewed agent is the focus";
+  NamedCharAgent(kRowan, u"Rowan");
+  Agent(kPlain, Flat().x, Flat().y);  // an agent that is no character
+  AvManagerSetFocus(kFocus);
   AvItemView* v = Item(41, 401, 7);
   AvLabelInfo label, second;
   v->GetLabelInfo(&label, &second);
   EXPECT_EQ(label.text, nullptr) << "no name before the details";
   EXPECT_EQ(second.text, nullptr);
   Name(401);
+  ItCliItemSetCustomText(401, u"Engraved");
+  const std::string nameOfFocus = GmTextSpy(ItCliGetItemName(401, 0xFF, ItCliGetItemQuantity(401)));
+  const std::string nameOfOther = GmTextSpy(ItCliGetItemName(401, 0xFE, ItCliGetItemQuantity(401)));
+  ASSERT_NE(nameOfFocus, nameOfOther);
+  const std::string composed = "2503{7:\"Engraved\"}";  // the player's text, the label's one line
 
-  v->GetLabelInfo(&label, &second);
-  EXPECT_EQ(label.prominent, 1u);
-  ASSERT_NE(label.text, nullptr);
-  EXPECT_EQ(label.colour, 0u);
-  EXPECT_EQ(label.proximityColour, 0u);
-  const std::u16string plain = second.text ? second.text : u"";
-
-  AvItemSetOwner(v, b->agentId);
-  v->GetLabelInfo(&label, &second);
-  EXPECT_EQ(label.colour, 0xFF808080u);
-  EXPECT_EQ(label.proximityColour, 0xFF808080u);
-  // (The test agents are no characters of the character client: no owner's line.)
-  EXPECT_EQ(std::u16string(second.text ? second.text : u""), plain);
-
-  // An owner gone from the agent world is forgotten.
-  v->owner = 88;
-  v->GetLabelInfo(&label, &second);
-  EXPECT_EQ(v->owner, 0u);
-  EXPECT_EQ(label.colour, 0u);
+  struct Case {
+    const char* what;
+    uint32_t owner;
+    bool foreign;
+    const char* ownerLine;  // null: none
+    uint32_t ownerAfter;
+  };
+  const Case cases[] = {
+      {"no owner", 0, false, nullptr, 0},
+      {"the focus owns it", kFocus, false, "Focus", kFocus},
+      {"another character owns it", kRowan, true, "Rowan", kRowan},
+      {"an owner that is no character", kPlain, true, nullptr, kPlain},
+      {"an owner no longer present is forgotten", kGone, false, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    v->owner = c.owner;
+    v->GetLabelInfo(&label, &second);
+    EXPECT_EQ(v->owner, c.ownerAfter);
+    EXPECT_EQ(label.prominent, 1u);
+    EXPECT_EQ(GmTextSpy(label.text), c.foreign ? nameOfOther : nameOfFocus);
+    EXPECT_EQ(label.colour, c.foreign ? 0xFF808080u : 0u);
+    EXPECT_EQ(label.proximityColour, label.colour);
+    const std::string line = c.ownerLine ? "+2{}+2502{10:8{7:\"" + std::string(c.ownerLine) + "\"}}" : "";
+    EXPECT_EQ(GmTextSpy(second.text), composed + line);
+  }
 
   ItCliItemFree(401);
   v->GetLabelInfo(&label, &second);

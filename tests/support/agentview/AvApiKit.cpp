@@ -1,8 +1,5 @@
 #include "support/agentview/AvApiKit.h"
 
-#include "Client/Character/ChCliApi.h"
-#include "Engine/Agent/AgentApi.h"
-
 void AvApiKit::SetUp() {
   AvGadgetKit::SetUp();
   AvShutdown();
@@ -12,11 +9,6 @@ void AvApiKit::SetUp() {
 void AvApiKit::TearDown() {
   AvShutdown();
   AvGadgetKit::TearDown();
-}
-
-void AvApiKit::CharAgent(uint32_t id, float x, float y) {
-  AgAgentDesc d = WsStandingAgent(id, 1, CH_CLI_ID_NPC + id, x, y);
-  AgCreateAgent(d);
 }
 
 AvCharView* AvApiKit::DoorChar(uint32_t id, uint32_t playerNumber) {

@@ -10,9 +10,6 @@ class AvApiKit : public AvGadgetKit {
   void SetUp() override;
   void TearDown() override;
 
-  // A character of the agent world and the character client (an NPC record
-  // of its own) standing at (x, y); no view yet.
-  void CharAgent(uint32_t id, float x = AV_KIT_FLAT[0], float y = AV_KIT_FLAT[1]);
   // The character's view made through the door (null when it made none).
   AvCharView* DoorChar(uint32_t id, uint32_t playerNumber = 0);
 };

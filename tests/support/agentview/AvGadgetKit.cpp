@@ -2,15 +2,21 @@
 
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Item/ItCliApi.h"
 #include "support/agentview/AvTestView.h"
+#include "support/agentview/CpsTexKit.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
+#include "support/loopback/LoopbackScript.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -46,6 +52,9 @@ void AvGadgetKit::SetUp() {
                 AvKitSequenced(AvKitCharacter(), {{0, 1, {}}, {AV_GADGET_SEQ_ACTIVATE, 1, {}}, {AV_GADGET_SEQ_LAUNCH, 1, {}}}),
                 AV_KIT_GADGET_BARE_FILE);
   AvKitPutModel(&archive, AvKitSequenced(AvKitCharacter(), {}), AV_KIT_GADGET_NONE_FILE);
+  AvKitPutModel(&archive,
+                AvKitSequenced(AvKitCharacter(), {{AV_KIT_GADGET_OTHER_KEY, 1, {{1, AvKitUnits(AV_GADGET_KIT_OTHER_AT)}}}}),
+                AV_KIT_GADGET_OTHER_FILE);
   AvKitPutModel(&archive, GadgetKitSlotModel(2), AV_KIT_GADGET_SLOT2_FILE);
   AvKitPutModel(&archive, GadgetKitSlotModel(1), AV_KIT_GADGET_SLOT1_FILE);
   archive.Add(AV_KIT_GADGET_GREY_FILE, 0, ContentSolidDds(8, AV_KIT_GADGET_GREY));
@@ -71,6 +80,20 @@ AvGadgetView* AvGadgetKit::Gadget(uint32_t id, uint32_t file, uint32_t typeWord,
   return AvGadgetViewCreateOf(id, 7, &type);
 }
 
+void AvGadgetKit::CharAgent(uint32_t id, float x, float y) { AgCreateAgent(WsStandingAgent(id, 1, CH_CLI_ID_NPC + id, x, y)); }
+
+void AvGadgetKit::NamedCharAgent(uint32_t id, const char16_t* name) {
+  CharAgent(id);
+  // Names come as encoded text (the literal name in text 8), unit by unit.
+  std::string units = "\"";
+  char unit[8];
+  for (const wchar* c = TextFormatId(8, 7, name, 0); *c; ++c) {
+    std::snprintf(unit, sizeof unit, "\\u%04x", unsigned(*c));
+    units += unit;
+  }
+  Send(156, {{1, std::to_string(id)}, {2, units + "\""}});
+}
+
 void AvGadgetKit::MakeItem(uint32_t itemId, uint32_t type, uint32_t flags) {
   ItCliItemSet(itemId, AV_KIT_CHARACTER_FILE, type, 0, 0, 0, 0, flags, 0, nullptr);
 }
@@ -85,6 +108,7 @@ uint32_t AvGadgetKit::SlotTexel(HModel model, uint32_t slot) {
   HGrTexture t = nullptr;
   ModelGetSlot(model, slot, &t, nullptr);
   if (!t) return 0;
+  CpsKitRunTextureQueue(t);
   const std::vector<uint32_t> texels = AvKitTexels(t);
   HandleClose(t);
   return texels.empty() ? 0 : texels[0];
