@@ -114,6 +114,11 @@ TextContext* TextGetContext() {
 
 const wchar* TextFromId(uint32_t id) { return TextFormatId(id, 0); }
 
+const wchar* TextEncodedOrLiteral(const wchar* text) {
+  if (TextIsEncoded(text)) return text;
+  return TextFormatId(TextIdLiteral, 7, text ? text : u"", 0);
+}
+
 const wchar* TextFormatIdList(uint32_t id, const TextParamList& list) {
   TextContext* ctx = TextGetContext();
   Array<wchar>* words = FreshWords(ctx);

@@ -186,6 +186,11 @@ template <typename... A>
 const wchar* TextAppendIdFormat(const wchar* text, uint32_t id, A... args) {
   return TextAppendIdFormatList(text, id, TextParams(args...).List());
 }
+// `text` when it is an encoded string to show, else a fresh string showing it
+// as a literal (null shows nothing). Texts from servers that should be encoded
+// but may be plain or broken (names above all) pass through this before they
+// become parameters or operands, which must be well formed.
+const wchar* TextEncodedOrLiteral(const wchar* text);
 // `first` may be empty or null; `second` must be neither.
 const wchar* TextConcat(const wchar* first, const wchar* second);
 // Numeric parameters numbered first..last (13 to 15 in practice) are replaced

@@ -360,7 +360,8 @@ const wchar* AvCharAgentName(uint32_t agentId) {
   uint32_t kind = 0;
   void* record = nullptr;
   if (!AgGetAgentKindData(agentId, &kind, &record) || kind != kAvCharAgentKind || !record) return nullptr;
-  return ChCliGetAgentName(agentId);
+  const wchar* name = ChCliGetAgentName(agentId);
+  return name ? TextEncodedOrLiteral(name) : nullptr;
 }
 }  // namespace
 

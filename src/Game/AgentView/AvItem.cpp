@@ -182,7 +182,8 @@ void AvItemView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) {
   const wchar* text = ItCliComposeItemLabel(itemId, kAvItemLabelFlags, 0);
   if (AvItemOwnerIsCharacter(present))
     if (const wchar* name = ChCliGetAgentName(present))
-      text = TextAppendIdFormat(TextAppendId(text, kAvItemTextNewLine), kAvItemTextOwner, 10, name, 0);
+      text = TextAppendIdFormat(TextAppendId(text, kAvItemTextNewLine), kAvItemTextOwner, 10,
+                                TextEncodedOrLiteral(name), 0);
   second->text = text;
 }
 

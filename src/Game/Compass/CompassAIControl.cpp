@@ -201,7 +201,7 @@ void CompassAIControl::Tip() {
     case 3: TextArraySetId(&text, kAiTextPartyHenchmen); break;
     default: {
       const wchar* name = ChCliGetAgentName(CompassGetHeroAgent(hovered_));
-      TextArraySetIdFormat(&text, kAiTextHero, kAiHeroNameParam, name ? name : u"", 0);
+      TextArraySetIdFormat(&text, kAiTextHero, kAiHeroNameParam, TextEncodedOrLiteral(name), 0);
       break;
     }
   }

@@ -116,7 +116,7 @@ void GmDevSkillTrace(uint32_t message, const GameEvtAvSkillRec* rec) {
                                                   u" was interrupted while using ", u" is warming up "};
   const ConstSkillRec* skill = ConstGetSkill(rec->skill);
   if (!skill) return LogMsg(2, "GmView: skill trace of unknown skill %u", rec->skill);
-  const wchar* text = TextConcat(ChCliGetAgentName(rec->agent),
+  const wchar* text = TextConcat(TextEncodedOrLiteral(ChCliGetAgentName(rec->agent)),
                                  TextFormatId(TextIdLiteral, 7, kSegments[message - GameEvtAvSkillCanceled::kNumber], 0));
   GameEvtCommTextRec line{kGmDevChannelTrace, TextConcat(text, TextFromId(skill->nameId))};
   GameEvtSend<GameEvtCommText>(&line);

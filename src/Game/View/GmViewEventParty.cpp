@@ -68,7 +68,7 @@ const wchar* GmPtFormatWithKey(uint32_t text, uint32_t action) {
 void GmPtPostHeroLine(const ChCliHeroEntry* hero, uint32_t agent, const wchar* body) {
   const wchar* line = hero && hero->name[0]
                           ? TextFormatId(kGmPtTextHeroLine, 7, hero->name, 10, body, 0)
-                          : TextFormatId(kGmPtTextHeroLine, 10, ChCliGetAgentName(agent), 10, body, 0);
+                          : TextFormatId(kGmPtTextHeroLine, 10, TextEncodedOrLiteral(ChCliGetAgentName(agent)), 10, body, 0);
   CommCliPostText(kGmPtChannelHero, line);
 }
 

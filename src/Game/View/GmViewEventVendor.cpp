@@ -7,6 +7,7 @@
 #include "Client/Chat/FriendApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Trade/TrdCliApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -24,7 +25,7 @@ constexpr uint32_t kGmVnSoundTradePrompt = 134899;
 constexpr uint32_t kGmVnTradeMsgPartner = 72;
 
 void GmVnFill(FrId window, const GameEvtCharDialogRec* rec) {
-  FrSetTitle(window, ChCliGetAgentName(rec->partner));
+  FrSetTitle(window, TextEncodedOrLiteral(ChCliGetAgentName(rec->partner)));
   FrSendMsg(window, kGmVnMessageRecord, reinterpret_cast<uintptr_t>(rec), 0);
 }
 }  // namespace

@@ -96,7 +96,7 @@ void GmEwHint(FrId view, const GameEvtCharNotice122Rec* rec) {
 
 void GmEwHeroMode(const GameEvtCharActiveHeroRec* rec) {
   if (rec->aiMode > 2) return LOG_AT(2, "GmView: hero mode %u of agent %u ignored", rec->aiMode, rec->agentId);
-  CommCliPostText(kGmEwChannelHero, TextFormatId(kGmEwTextHeroLine, 10, ChCliGetAgentName(rec->agentId), 10,
+  CommCliPostText(kGmEwChannelHero, TextFormatId(kGmEwTextHeroLine, 10, TextEncodedOrLiteral(ChCliGetAgentName(rec->agentId)), 10,
                                                   TextFromId(kGmEwTextHeroMode0 + rec->aiMode), 0));
 }
 

@@ -97,6 +97,28 @@ TEST_F(TextApi, BuildersRefuseBadOperands) {
   EXPECT_EQ(WordsOf(TextFromId(5)), (Words{0x0105, 0}));
 }
 
+TEST_F(TextApi, EncodedOrLiteral) {
+  const wchar* encoded = TextFormatId(5, 1, 2, 0);
+  EXPECT_EQ(TextEncodedOrLiteral(encoded), encoded);
+  const Words broken = {0x0105, 0x0107, 'x', 0};  // a literal run without its end
+  struct Case {
+    const char* what;
+    const wchar* text;
+    Words words;
+  } cases[] = {
+      {"plain", u"Bo", {0x0108, 0x0107, 'B', 'o', 1, 0}},
+      {"empty", u"", {0x0108, 0x0107, 1, 0}},
+      {"null", nullptr, {0x0108, 0x0107, 1, 0}},
+      {"broken", broken.data(), {0x0108, 0x0107, 0x0105, 0x0107, 'x', 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const wchar* shown = TextEncodedOrLiteral(c.text);
+    EXPECT_EQ(WordsOf(shown), c.words);
+    EXPECT_TRUE(TextIsEncoded(TextFormatId(9, 10, shown, 0))) << "usable as a segment";
+  }
+}
+
 TEST_F(TextApi, CallerArrays) {
   TextArray array(TEXT_BUFFER_STEP);
   EXPECT_EQ(TextArrayAppendId(&array, 5), array.Data());

@@ -206,11 +206,12 @@ TEST_F(AvItemTest, LabelSuppressionFollowsFocusOwnerAndData) {
 // grey for a foreign owner; the second record is the composed label, with
 // the owner's name on a new line when a character owns it.
 TEST_F(AvItemTest, LabelRecords) {
-  constexpr uint32_t kFocus = 30, kRowan = 31, kPlain = 32, kGone = 88;
+  constexpr uint32_t kFocus = 30, kRowan = 31, kPlain = 32, kBo = 33, kGone = 88;
   NamedCharAgent(kFocus, u"Focus");
   ASSERT_TRUE(AvManagerAdd(new AvCharView(kFocus, 0, 1, 0))) << "only a viewed agent is the focus";
   NamedCharAgent(kRowan, u"Rowan");
   Agent(kPlain, Flat().x, Flat().y);  // an agent that is no character
+  NamedCharAgent(kBo, u"Bo", false);  // a name a server sent as plain text
   AvManagerSetFocus(kFocus);
   AvItemView* v = Item(41, 401, 7);
   AvLabelInfo label, second;
@@ -236,6 +237,7 @@ TEST_F(AvItemTest, LabelRecords) {
       {"the focus owns it", kFocus, false, "Focus", kFocus},
       {"another character owns it", kRowan, true, "Rowan", kRowan},
       {"an owner that is no character", kPlain, true, nullptr, kPlain},
+      {"an owner named in plain text", kBo, true, "Bo", kBo},
       {"an owner no longer present is forgotten", kGone, false, nullptr, 0},
   };
   for (const Case& c : cases) {

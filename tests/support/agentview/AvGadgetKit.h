@@ -50,8 +50,9 @@ class AvGadgetKit : public AvActKit {
   // of its own) standing at (x, y); no view yet.
   static void CharAgent(uint32_t id, float x = AV_KIT_FLAT[0], float y = AV_KIT_FLAT[1]);
   // The same with the name the server gives it (message 156), the one the
-  // character client answers for the agent.
-  void NamedCharAgent(uint32_t id, const char16_t* name);
+  // character client answers for the agent; `encoded` false sends it as
+  // plain text, as a faulty server might.
+  void NamedCharAgent(uint32_t id, const char16_t* name, bool encoded = true);
   // The drop model becomes one without sequences.
   void DropWithoutSequence();
   // Steps the trigger clock.

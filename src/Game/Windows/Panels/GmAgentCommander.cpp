@@ -155,9 +155,9 @@ class GmAcmdTarget : public GmCmdButton {
   void Tip() {
     const ChCliActiveHero* hero = agent_ ? ChCliFindHeroByAgent(agent_) : nullptr;
     if (!hero) return ClearTip();
-    const wchar* name = GmCmdEncoded(ChCliGetAgentName(agent_));
+    const wchar* name = TextEncodedOrLiteral(ChCliGetAgentName(agent_));
     if (const uint32_t bundle = ChCliGetHeldBundle(agent_))
-      return SetTip(TextFormatId(kGmAcmdTipBundle, 10, name, 11, GmCmdEncoded(ItCliGetItemName(bundle, 0, 0)), 0));
+      return SetTip(TextFormatId(kGmAcmdTipBundle, 10, name, 11, TextEncodedOrLiteral(ItCliGetItemName(bundle, 0, 0)), 0));
     if (MsCliGetInstanceType() == 0) return SetTip(TextFormatId(kGmAcmdTipOutside, 10, name, 0));
     if (hero->target) return SetTip(TextFormatId(kGmAcmdTipLocked, 10, name, 11, GmCmdAgentName(hero->target), 0));
     const uint32_t current = AvGetTarget();
@@ -282,7 +282,7 @@ class GmAgentCommander : public GmCmdWindow {
   void Title() {
     if (!agent_) return;
     const wchar* profession = GmAgentProfessionsText(agent_);
-    const wchar* name = GmCmdEncoded(ChCliGetAgentName(agent_));
+    const wchar* name = TextEncodedOrLiteral(ChCliGetAgentName(agent_));
     const ChCliActiveHero* hero = ChCliFindHeroByAgent(agent_);
     const GmHeroCmdEntry* entry = hero ? GmHeroCmdFind(hero->heroId) : nullptr;
     if (hero && !entry) GmAcmdLogOnce(&loggedSlot_, "a hero without a commander slot; titled as another agent", agent_);

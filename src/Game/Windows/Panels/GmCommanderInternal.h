@@ -13,9 +13,6 @@
 // Name shown for an agent without a character view.
 constexpr uint32_t GM_CMD_TEXT_NO_NAME = 704;
 
-// An encoded string for a text parameter of kind 10 or 11: encoded text as
-// it is, plain text (a name as the server sent it) as the lone literal.
-const wchar* GmCmdEncoded(const wchar* text);
 // The agent's name for a tip: its name with a character view, else text 704.
 const wchar* GmCmdAgentName(uint32_t agent);
 // A present character whose stance is 2 or 3. A present agent without any

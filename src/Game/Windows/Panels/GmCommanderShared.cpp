@@ -16,13 +16,8 @@ constexpr uint32_t kGmCmdLayerIcon = 0, kGmCmdLayerGlow = 5;
 constexpr uint32_t kGmCmdMaskIcon = 0x1, kGmCmdMaskGlow = 0x20;
 }  // namespace
 
-const wchar* GmCmdEncoded(const wchar* text) {
-  if (TextIsEncoded(text)) return text;
-  return TextFormatId(TextIdLiteral, 7, text ? text : u"", 0);
-}
-
 const wchar* GmCmdAgentName(uint32_t agent) {
-  if (agent && AvGetAgentKind(agent) == kGmCmdCharKind) return GmCmdEncoded(ChCliGetAgentName(agent));
+  if (agent && AvGetAgentKind(agent) == kGmCmdCharKind) return TextEncodedOrLiteral(ChCliGetAgentName(agent));
   return TextFromId(GM_CMD_TEXT_NO_NAME);
 }
 

@@ -263,7 +263,7 @@ class GmPetCommander : public GmCmdWindow {
     GameEvtSend<GameEvtGmPetCommanderNumber>(&rec);
     ChCliPetInfo pet;
     const wchar* name =
-        GmPetOfOwner(owner_, &pet) ? GmCmdEncoded(pet.name) : TextFromId(GM_CMD_TEXT_NO_NAME);
+        GmPetOfOwner(owner_, &pet) ? TextEncodedOrLiteral(pet.name) : TextFromId(GM_CMD_TEXT_NO_NAME);
     SetTitle(TextFormatId(GM_PCMD_TEXT_TITLE, 1, number, 10, name, 0));
   }
 
