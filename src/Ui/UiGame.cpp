@@ -548,12 +548,22 @@ void UiGameOnStoreClosed() {
   UiGameSendPregame(UI_PREGAME_MSG_SELECT_QUERY, 0);
 }
 
+// The account's own preferences (its key map, the windows it keeps open)
+// travel with the login reply; an account that stored none keeps the
+// defaults in place.
+void UiGameLoadAccountPrefs() {
+  if (GcGetAccountDataState() == -1) return;
+  static uint8_t s_block[GC_ACCOUNT_DATA_MAX];
+  if (const uint32_t size = GcGetAccountData(s_block, sizeof s_block)) PrApplyAccountBlob(size, s_block);
+}
+
 void UiGameOnLoginDone(const GcLoginRecord* login) {
   if (!login) return (void)LogMsg(2, "UiGameOnLoginDone: no login record");
   UiContextSetAccount(login->identityA);
   PrFlushStores();
   GuCliStartAccount();
   MsCliSetAccountName(login->accountName);
+  UiGameLoadAccountPrefs();
   UiGameSendPregame(UI_PREGAME_MSG_SIGNED_IN, reinterpret_cast<uintptr_t>(login));
   if (login->territory == -1 && login->contentMask == 0 && login->featureMask == 0)
     UiGameOpenAccountEdit(kUiGameStyleAccountLogin);

@@ -199,6 +199,27 @@ TEST_F(GmAgentCommanderTest, TargetButton) {
   EXPECT_EQ(Shown(button), "2 -");
 }
 
+// The player's own drop (message 52): the target button serves only heroes,
+// so it reaches the own character's bundle only when the server activated a
+// hero on the player's own agent; in an instance of type 1 the press drops
+// the bundle by the player's message, not the hero's.
+TEST_F(GmAgentCommanderTest, TheOwnCharacterDropsItsBundleByItsOwnMessage) {
+  Character(kGmCmdKitOwn, 1, 1);  // the player's character object, for the bundle
+  GiveBundle(kGmCmdKitOwn);
+  const FrId w = OpenAgent(1, kGmCmdKitOwn);
+  const FrId button = Kid(w, GM_ACMD_CHILD_TARGET);
+  EXPECT_FALSE(FrIsEnabled(button)) << "the own character is no hero";
+  Hero(kGmCmdKitHero2Id, kGmCmdKitOwn);
+  FrSendMsg(w, GM_ACMD_MSG_AGENT, 0, 0);
+  FrSendMsg(w, GM_ACMD_MSG_AGENT, kGmCmdKitOwn, 0);
+  ASSERT_TRUE(FrIsEnabled(button));
+  EXPECT_EQ(Shown(button).substr(0, 8), "3 57912{");
+  Requests();
+  Press(button);
+  EXPECT_EQ(Requests(), Lines{"52()"});
+  DropBundle(kGmCmdKitOwn);
+}
+
 // The target button at the top left, the skill bar beside it, the doll
 // below, the behaviour buttons from the right in the order 2, 1, 0, the
 // status bars in halves between, the strips above the window.

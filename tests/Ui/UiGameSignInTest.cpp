@@ -7,12 +7,14 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Connection/GcAccountApi.h"
+#include "Net/Connection/GcAccountInternal.h"
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Platform/Pr/PrInternal.h"
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiStartApi.h"
 #include "support/TestAssert.h"
+#include "support/loopback/LoopbackAccount.h"
 #include "support/ui/UiGameKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 
@@ -138,6 +140,53 @@ TEST_F(UiGameSignInTest, LoginDoneStoresTheAccountAndOffersWhatItHas) {
     if (c.territory >= 0) EXPECT_EQ(int32_t(PrGetValue(21)), c.territory) << c.name;
     EXPECT_EQ(UiContextGet()->identity[0], 0x5A) << c.name;
     EXPECT_EQ(std::u16string(MsCliGetAccountName()), u"kitacct") << c.name;
+    DestroyGame();
+    TakeServerCalls();
+  }
+}
+
+// The account's stored preferences come with the login reply and are
+// applied at sign-in: the windows account's block keeps hero commanders 0
+// and 1 open and binds F2 to action 220. A login with no block since its
+// request, or an empty one, changes nothing.
+TEST_F(UiGameSignInTest, LoginDoneAppliesTheAccountsStoredPreferences) {
+  UiGameSignInInstall install;
+  uint32_t savedMap[FR_KEY_COUNT];
+  FrGetKeyMap(FR_KEY_COUNT, savedMap);
+  struct Restore {
+    uint32_t* map;
+    ~Restore() {
+      GcAccountSetDataState(uint32_t(-1));
+      PrResetAccountPrefs();
+      FrSetKeyMap(FR_KEY_COUNT, map);
+    }
+  } restore{savedMap};
+  const std::vector<uint8_t> block = LoopbackCommanderPrefs();
+  struct Case {
+    const char* name;
+    uint32_t state, size;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"no block since the login request", uint32_t(-1), 0, false},
+      {"an empty block", 0, 0, false},
+      {"the windows account's block", 0, uint32_t(block.size()), true},
+  };
+  constexpr uint32_t kF2 = 33;
+  const uint32_t unbound = PrGetKeyMap()[kF2];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GcAccountSetData(c.size, block.data(), c.state);
+    MakeGame();
+    const GcLoginRecord login = UiGameSignInLogin(2, false);
+    const GcLoginRecord* address = &login;
+    Notify(UI_GAME_PREGAME, 11, reinterpret_cast<uintptr_t>(&address));
+    EXPECT_EQ(PrIsWindowVisible(51) != 0, c.applied);
+    EXPECT_EQ(PrIsWindowVisible(52) != 0, c.applied);
+    EXPECT_EQ(PrGetKeyMap()[kF2], c.applied ? 220u : unbound);
+    uint32_t installed[FR_KEY_COUNT];
+    FrGetKeyMap(FR_KEY_COUNT, installed);
+    EXPECT_EQ(installed[kF2], c.applied ? 220u : savedMap[kF2]) << "the frames' key map follows";
     DestroyGame();
     TakeServerCalls();
   }

@@ -137,6 +137,8 @@ void Usage() {
           "                        version; matrix=1: the login asks for three card cells;\n"
           "                        type: the account type (default 2; 10 opens the account\n"
           "                        page on its content list);\n"
+          "                        commanders=1: the stored preferences keep hero commanders\n"
+          "                        0 and 1 open and bind F2, F3, F4 to actions 220, 221, 224;\n"
           "                        its account page loads one address and shows its play\n"
           "                        time, 120 minutes in two rows\n"
           "  --auth-travel=ADDRESS after --auth-portal-account: travel goes to the game server\n"
@@ -268,6 +270,7 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
       else if (key == "eula") account.acceptedEula = n;
       else if (key == "type") account.accountType = n;
       else if (key == "matrix" && n == 1) account.matrixCells = {kLoopbackMatrixCells, kLoopbackMatrixCells + 3};
+      else if (key == "commanders" && n == 1) account.data = LoopbackCommanderPrefs();
       else return false;
     }
     uint32_t key = 0;

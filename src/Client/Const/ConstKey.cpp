@@ -3,6 +3,9 @@
 #include "Client/Const/ConstDataInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Platform/Os/OsInputApi.h"
+#include "Platform/Pr/PrApi.h"
+
+#include <cstring>
 
 namespace {
 
@@ -36,6 +39,17 @@ const wchar* ExtName(uint32_t code) {
   }
   return TextFromId(kConstKeyPlain[code]);
 }
+
+// The preferences' key map starts from these bindings, and an account's
+// stored map lists only where it differs from them: without them both would
+// start from zeros, and applying an account's block would unbind every key.
+static_assert(CONST_KEY_ACTION_COUNT == PR_KEYMAP_WORDS);
+struct ConstKeyPrInit {
+  ConstKeyPrInit() {
+    PrSetHostGetDefaultKeyMap(
+        [](uint32_t* words) { std::memcpy(words, kConstDefaultKeyMap, sizeof kConstDefaultKeyMap); });
+  }
+} s_constKeyPrInit;
 
 }  // namespace
 

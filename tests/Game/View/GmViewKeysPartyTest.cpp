@@ -6,7 +6,9 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Party/PyCliInternal.h"
 #include "Game/AgentView/AvApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmViewKeysKit.h"
+#include "support/loopback/LoopbackAccount.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,50 @@ TEST_F(GmViewKeysPartyTest, FlagElevenOpensThePvpAndEquipmentTemplateWindows) {
   MsCliGetContext()->instanceType = 1;
   input().Action(218);
   EXPECT_FALSE(Open(38)) << "instance type 1";
+}
+
+// make run's windows account keeps hero commanders 0 and 1 open and binds
+// F2, F3 and F4 in its stored preferences (the loopback server's block).
+// Applied as at sign-in, the two heroes joining the player's party open both
+// commanders, F4 opens the first hero's pet commander, F3 closes commander
+// 1, and every other key keeps its default.
+TEST_F(GmViewKeysPartyTest, TheWindowsAccountsPrefsOpenTheCommanders) {
+  struct Forget {
+    ~Forget() { PrResetAccountPrefs(); }
+  } forget;
+  const std::vector<uint8_t> block = LoopbackCommanderPrefs();
+  PrApplyAccountBlob(uint32_t(block.size()), block.data());
+  std::vector<uint32_t> expected(ConstGetDefaultKeyMap(), ConstGetDefaultKeyMap() + CONST_KEY_ACTION_COUNT);
+  expected[OS_KEY_F1 + 1] = 220, expected[OS_KEY_F1 + 2] = 221, expected[OS_KEY_F1 + 3] = 224;
+  std::vector<uint32_t> installed(CONST_KEY_ACTION_COUNT);
+  FrGetKeyMap(CONST_KEY_ACTION_COUNT, installed.data());
+  EXPECT_EQ(installed, expected);
+
+  CreateView();
+  const std::string player = std::to_string(GmWalkRecorder::kPlayer);
+  for (const char* hero : {"1", "2"})
+    Send(115, {{1, hero}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "0"}});
+  Send(114, {{1, "1"}, {2, "15"}, {3, "8"}, {4, "1"}});
+  Send(114, {{1, "2"}, {2, "16"}, {3, "9"}, {4, "1"}});
+  Send(179, {{1, "17"}, {2, "15"}, {3, "\"Rex\""}, {4, "1"}, {5, "2"}, {6, "0"}});
+  EXPECT_FALSE(Open(0)) << "no hero is in the party yet";
+  Send(471, {{1, "5"}});
+  Send(464, {{1, "5"}, {2, player}, {3, "0"}});
+  Send(455, {{1, "5"}, {2, player}, {3, "15"}, {4, "1"}, {5, "0"}});
+  Send(455, {{1, "5"}, {2, player}, {3, "16"}, {4, "2"}, {5, "0"}});
+  Send(472, {{1, "5"}});
+  Send(439, {{1, "5"}, {2, "1"}});
+  Frame();
+  EXPECT_TRUE(Open(0));
+  EXPECT_TRUE(Open(1));
+  EXPECT_FALSE(Open(31));
+  Down(OS_KEY_F1 + 3);
+  Up(OS_KEY_F1 + 3);
+  EXPECT_TRUE(Open(31)) << "Kai's pet commander";
+  Down(OS_KEY_F1 + 2);
+  Up(OS_KEY_F1 + 2);
+  EXPECT_FALSE(Open(1));
+  EXPECT_FALSE(PrIsWindowVisible(52)) << "closed, it stays closed at the next sync";
 }
 
 }  // namespace

@@ -72,6 +72,37 @@ constexpr uint32_t kRefused = 5;  // a proof or a name the table does not hold
 
 }  // namespace
 
+std::vector<uint8_t> LoopbackCommanderPrefs() {
+  std::vector<uint8_t> block;
+  auto u8 = [&block](uint32_t v) { block.push_back(uint8_t(v)); };
+  auto u16 = [&](uint32_t v) { u8(v), u8(v >> 8); };
+  // A section: its tag, its length, its bytes.
+  auto section = [&](char tag, const std::vector<uint8_t>& bytes) {
+    u8(uint8_t(tag)), u16(uint32_t(bytes.size()));
+    block.insert(block.end(), bytes.begin(), bytes.end());
+  };
+  u16(8);  // the account block's version
+  // The key map where it differs from the defaults: a count, then key, action.
+  constexpr uint16_t kBindings[][2] = {{33, 220}, {34, 221}, {35, 224}};  // F2, F3, F4
+  std::vector<uint8_t> keys = {uint8_t(std::size(kBindings)), 0};
+  for (const auto& [key, action] : kBindings) keys.insert(keys.end(), {uint8_t(key), 0, uint8_t(action), 0});
+  section('K', keys);
+  // Windows by tag (51 travels as 68, 52 as 69): the tag bits, then for each
+  // its flag byte (visible 0x1, placed from the left and from the top 0x6)
+  // and its two pairs of 16-bit words, (x, width) and (y, height); width and
+  // height 0: the commanders take their form's size.
+  constexpr uint32_t kTags[] = {68, 69};
+  constexpr uint16_t kLeft = 8, kTops[] = {150, 260};
+  std::vector<uint8_t> windows(1 + 9, 0);
+  windows[0] = 9;
+  for (uint32_t tag : kTags) windows[1 + tag / 8] |= uint8_t(1u << (tag % 8));
+  for (uint16_t top : kTops)
+    windows.insert(windows.end(),
+                   {0x07, uint8_t(kLeft), uint8_t(kLeft >> 8), 0, 0, uint8_t(top), uint8_t(top >> 8), 0, 0});
+  section('w', windows);
+  return block;
+}
+
 std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMessage& msg) {
   const MsgRowDesc* row = LoopbackAuthProtocol().Row(msg.id, false);
   if (!row) return {};
