@@ -4,6 +4,7 @@
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/TimeApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "Ui/UiDistrictCountsApi.h"
 #include "Ui/UiNeighbourApi.h"
 
@@ -48,6 +49,11 @@ UiContext* UiContextGet() {
 void UiContextSetAccount(const uint8_t identity[16]) {
   UiContext* c = UiContextGet();
   if (std::memcmp(c->identity, identity, sizeof c->identity) == 0) return;
+  // Another account in the same run starts from the defaults, not from the
+  // key map and windows the one before it brought with its sign-in. The
+  // first sign-in keeps what the preferences file holds.
+  static constexpr uint8_t kNone[sizeof c->identity] = {};
+  if (std::memcmp(c->identity, kNone, sizeof kNone) != 0 && PrIsLoaded()) PrResetAccountPrefs();
   UiDistrictCountsClear();
   GmContextReset();
   std::memcpy(c->identity, identity, sizeof c->identity);

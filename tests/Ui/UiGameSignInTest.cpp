@@ -190,6 +190,23 @@ TEST_F(UiGameSignInTest, LoginDoneAppliesTheAccountsStoredPreferences) {
     DestroyGame();
     TakeServerCalls();
   }
+
+  // Another account signing in next, with no block of its own, starts from
+  // the defaults and not from the windows account's.
+  GcAccountSetDataState(uint32_t(-1));
+  MakeGame();
+  GcLoginRecord other = UiGameSignInLogin(2, false);
+  other.identityA[0] = 0x5B;
+  const GcLoginRecord* address = &other;
+  Notify(UI_GAME_PREGAME, 11, reinterpret_cast<uintptr_t>(&address));
+  EXPECT_FALSE(PrIsWindowVisible(51));
+  EXPECT_FALSE(PrIsWindowVisible(52));
+  EXPECT_EQ(PrGetKeyMap()[kF2], unbound);
+  uint32_t installed[FR_KEY_COUNT];
+  FrGetKeyMap(FR_KEY_COUNT, installed);
+  EXPECT_EQ(installed[kF2], savedMap[kF2]);
+  DestroyGame();
+  TakeServerCalls();
 }
 
 TEST_F(UiGameSignInTest, ReconnectOfferAtLogin) {
