@@ -23,6 +23,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <random>
 
 namespace {
@@ -73,6 +74,7 @@ void AvFightScene::SetUp() {
   for (int i = 0; i < 30; ++i) FightFrame(AV_FIGHT_FRAME_MS);
   slots.clear();
   events.Start();
+  events.Take();  // a second SetUp in one test starts a new stream
 }
 
 void AvFightScene::TearDown() {
@@ -91,7 +93,10 @@ std::vector<AvFightStep> AvFightScene::Script() {
   // The player's rates (A 0.8, B 1): the monster has none yet when it strikes.
   s.push_back({"rates", {{{{54, {{1, AvFightNum(p)}, {2, AvFightFloat(0.8f)}, {3, AvFightFloat(1.0f)}}}}, true}}, 2});
   s.push_back({"monster strikes", {AvFightBlow(m, p)}, 24});
-  s.push_back({"player strikes", {AvFightBlow(p, m)}, 24});
+  // The monster's own rates come with the player's blow, independent of it.
+  s.push_back({"player strikes",
+               {AvFightBlow(p, m), {{{54, {{1, AvFightNum(m)}, {2, AvFightFloat(1.0f)}, {3, AvFightFloat(1.0f)}}}}, true}},
+               24});
   // Knocked down for 0.4 s by the blow (agent value 35).
   s.push_back({"knock-down", {AvFightBlow(p, m, {AvFightValue(35, m, 0, 0)})}, 30});
   // The last blow kills: the death flag goes with it.
@@ -149,6 +154,12 @@ void AvFightScene::RunStep(const AvFightStep& step, uint32_t replaySeed, const s
     FightFrame(AV_FIGHT_FRAME_MS);
     if (each) each();
   }
+}
+
+std::vector<AvFightViewState> AvFightScene::RunAll(uint32_t replaySeed, const std::function<void()>& each) {
+  ClickAgent(AV_FIGHT_MONSTER);
+  for (const AvFightStep& step : Script()) RunStep(step, replaySeed, each);
+  return {ViewState(AV_FIGHT_PLAYER), ViewState(AV_FIGHT_MONSTER), ViewState(AV_FIGHT_ITEM_AGENT)};
 }
 
 void AvFightScene::FightFrame(uint32_t ms) {
@@ -215,17 +226,28 @@ uint32_t AvFightScene::Slot(uint32_t agent) {
 
 AvFightViewState AvFightScene::ViewState(uint32_t agent) {
   AvFightViewState s;
-  const auto* v = dynamic_cast<const AvCharView*>(AvGetAgentView(agent));
-  if (!v) return s;
+  const AvAgent* a = AvGetAgentView(agent);
+  if (!a) return s;
   s.present = true;
-  s.x = int32_t(std::lround(v->position.x));
-  s.y = int32_t(std::lround(v->position.y));
-  s.slot = v->animSlot;
-  s.stateWord = AvGetCharState(agent);
-  s.flags = v->flags;
-  for (const IAgentView::LinkObject* o = v->attachments.First(); o; o = v->attachments.Next(o)) ++s.attachments;
-  s.health = Health(agent);
+  s.x = int32_t(std::lround(a->position.x));
+  s.y = int32_t(std::lround(a->position.y));
+  s.flags = a->flags;
+  if (const auto* v = dynamic_cast<const AvCharView*>(a)) {
+    s.slot = v->animSlot;
+    s.stateWord = AvGetCharState(agent);
+    for (const IAgentView::LinkObject* o = v->attachments.First(); o; o = v->attachments.Next(o)) ++s.attachments;
+    s.health = Health(agent);
+  }
   return s;
+}
+
+void PrintTo(const AvFightViewState& s, std::ostream* os) {
+  if (!s.present) {
+    *os << "no view";
+    return;
+  }
+  *os << "at " << s.x << "," << s.y << " slot " << s.slot << " state 0x" << std::hex << s.stateWord << " flags 0x"
+      << s.flags << std::dec << " attachments " << s.attachments << " health " << s.health;
 }
 
 std::vector<std::string> AvFightScene::Stream() const {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ struct AvFightViewState {
   float health = 0;
   bool operator==(const AvFightViewState&) const = default;
 };
+void PrintTo(const AvFightViewState& s, std::ostream* os);
 
 class AvFightScene : public AvSceneKit {
  protected:
@@ -71,6 +73,9 @@ class AvFightScene : public AvSceneKit {
   // `replaySeed` non-zero), marks a cinematic's start or end as the cinematic
   // client does, then runs its frames, calling `each` after every frame.
   void RunStep(const AvFightStep& step, uint32_t replaySeed, const std::function<void()>& each = {});
+  // The whole script from the player's click on the monster, `each` after
+  // every frame; the views' end states of the player, the monster and the item.
+  std::vector<AvFightViewState> RunAll(uint32_t replaySeed, const std::function<void()>& each = {});
   // One frame of `ms` driven as the game view drives the agent view: the
   // server's side, the camera, AvSetCamera, AvUpdate, then the map's frame
   // with the agent view's models (AvRenderCollect) on the capture back end,
