@@ -5,11 +5,13 @@
 // kept item, the projectile's flight, the cinematic view; and the same
 // script with stated notices sent twice and agents shuffled ends the same.
 #include "Game/AgentView/AvApi.h"
+#include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/agentview/AvFightScene.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -114,6 +116,28 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   EXPECT_EQ(AvProjActiveList().First(), nullptr);
   EXPECT_GE(landed, 1000u / AV_FIGHT_FRAME_MS);
   EXPECT_LE(landed, 1000u / AV_FIGHT_FRAME_MS + 2);
+
+  // Into the pond's shallows: the map's water (type 1) splashes. While both
+  // walk steadily (frames 60 to 150 of the walk: the monster on the slope,
+  // the player not yet in the water) the agent view's own calls and the
+  // pick allocate nothing.
+  uint32_t ghostsBefore = 0, ghostsMost = 0, walked = 0;
+  for (const AvGhost* g = AvGhostActiveList().First(); g; g = AvGhostActiveList().Next(g)) ++ghostsBefore;
+  RunStep(steps.at("walk"), 0, [&] {
+    uint32_t n = 0;
+    for (const AvGhost* g = AvGhostActiveList().First(); g; g = AvGhostActiveList().Next(g)) ++n;
+    ghostsMost = std::max(ghostsMost, n);
+    ++walked;
+    if (walked == 60) counts = {}, counting = true;
+    if (walked == 150) counting = false;
+  });
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u) << "steady walking frames";
+  const auto* player = dynamic_cast<const AvCharView*>(AvGetAgentView(AV_FIGHT_PLAYER));
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->charFlags & AV_CHAR_IN_WATER);
+  EXPECT_FALSE(player->charFlags & AV_CHAR_DEEP_WATER);
+  EXPECT_EQ(ghostsMost, ghostsBefore + 2) << "the splash and the wake";
+  EXPECT_LT(AvGetAgentView(AV_FIGHT_MONSTER)->position.z, AV_KIT_GROUND - 100) << "up the slope";
 
   RunStep(steps.at("cinematic begins"), 0);
   EXPECT_TRUE(AvIsCinematicView());

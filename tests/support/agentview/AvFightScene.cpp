@@ -28,6 +28,9 @@
 
 namespace {
 
+// A point of the pond's edge where the water is shallow (16 units).
+constexpr const char* AV_FIGHT_SHALLOWS = "-1034.0,-1034.0";
+
 std::string AvFightNum(uint32_t v) { return std::to_string(v); }
 std::string AvFightFloat(float f) { return std::to_string(std::bit_cast<uint32_t>(f)); }
 
@@ -68,6 +71,10 @@ void AvFightScene::SetUp() {
   AsExplorable();
   // The projectile's model: effect 1's file.
   AvKitPutModel(&archive, AvKitCharacter(), AvCharEffectFile(1));
+  // The splash and wake of the map's water (type 1).
+  AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_SPLASH_FILE);
+  AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_WAKE_FILE);
+  AvGhostSetWaterType(AV_GHOST_WATER_FROM_MAP);
   ready_[GrDeviceFromHandle(device)->id] = true;
   capture->keepPulledPixels = false;
   // The scene settles: the composites load, the agents stand.
@@ -129,6 +136,12 @@ std::vector<AvFightStep> AvFightScene::Script() {
     shot.messages.push_back(AvFightPool(16, p, m, AV_FIGHT_BLOW));
     s.push_back({"projectile", {shot}, 30});
   }
+  // Both walk off: the monster up the slope to the east, the player into the
+  // pond's shallow edge (water 16 units deep there).
+  s.push_back({"walk",
+               {{{{42, {{1, AvFightNum(m)}, {2, "700.0,2000.0"}, {3, "0"}, {4, "0"}}}}},
+                {{{42, {{1, AvFightNum(p)}, {2, AV_FIGHT_SHALLOWS}, {3, "0"}, {4, "0"}}}}}},
+               200});
   AvFightStep begin{"cinematic begins", {}, 4};
   begin.cinematicBegins = true;
   s.push_back(begin);
@@ -179,8 +192,10 @@ void AvFightScene::FightFrame(uint32_t ms) {
   AgWorld* w = AgWorldGet();
   w->lag = 0;
   w->lead = 0;
+  if (counting) MemTestCountStart(false);
   AvSetCamera(eye, target);
   AvUpdate(seconds);
+  if (counting) AddCounts(MemTestCountStop());
   // The map's frame with the agent view's models among the map's, as the
   // game view renders.
   const Vec3 up{0, 0, -1};
@@ -189,7 +204,12 @@ void AvFightScene::FightFrame(uint32_t ms) {
   Vec3 direction{};
   MapUpdate(eye, target, seconds, up, &direction);
   collected.SetCount(0);
+  if (counting) MemTestCountStart(false);
   AvRenderCollect(&collected, &collectedFirst, seconds, &collectedCount);
+  // The pointer over the monster, as the game view picks under it.
+  const Vec2 pointer = ScreenOf(AV_FIGHT_MONSTER);
+  picked = AvPickAgentAt(AV_KIND_CHAR | 0xFF, pointer.x, pointer.y);
+  if (counting) AddCounts(MemTestCountStop());
   MapDrawReflection(0, nullptr, seconds);
   mapList_.SetCount(0);
   for (HGrModel model : collected) mapList_.Add(model);
@@ -211,6 +231,12 @@ void AvFightScene::FightFrame(uint32_t ms) {
     const uint32_t slot = Slot(agent);
     if (played.empty() || played.back() != slot) played.push_back(slot);
   }
+}
+
+void AvFightScene::AddCounts(const MemTestCounts& c) {
+  counts.allocs += c.allocs;
+  counts.reallocs += c.reallocs;
+  counts.frees += c.frees;
 }
 
 float AvFightScene::Health(uint32_t agent) {

@@ -31,6 +31,8 @@ constexpr uint32_t AV_FIGHT_ITEM = 700;
 // Health maxima the server gives both, and each blow's share of it.
 constexpr uint32_t AV_FIGHT_PLAYER_MAX = 480, AV_FIGHT_MONSTER_MAX = 300;
 constexpr float AV_FIGHT_BLOW = -0.25f;
+// The splash and wake files of water type 1.
+constexpr uint32_t AV_FIGHT_SPLASH_FILE = 43043, AV_FIGHT_WAKE_FILE = 42631;
 
 struct AvFightMessage {
   uint32_t id;
@@ -95,9 +97,15 @@ class AvFightScene : public AvSceneKit {
   ModelDrawList collected{64};
   uint32_t collectedFirst = 0, collectedCount = 0;
   uint32_t frames = 0;
+  uint32_t picked = 0;  // the agent under the pointer, held over the monster each frame
+  // With `counting`, the heap calls of the agent view's own calls each frame
+  // (AvSetCamera, AvUpdate, AvRenderCollect, the pick) are added to `counts`.
+  bool counting = false;
+  MemTestCounts counts{};
 
  private:
   void Deliver(const AvFightMessage& m);
+  void AddCounts(const MemTestCounts& c);
   Array<HandleRec*> mapList_{256};
   std::map<uint32_t, bool> ready_;
 };
