@@ -67,6 +67,7 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   ASSERT_EQ(AvGetChosenTarget(), AV_FIGHT_MONSTER) << "the click targets the monster";
   std::map<std::string, AvFightStep> steps;
   for (const AvFightStep& s : Script()) steps.emplace(s.name, s);
+  RunStep(steps.at("approach"), 0);
   RunStep(steps.at("maxima"), 0);
   RunStep(steps.at("rates"), 0);
 

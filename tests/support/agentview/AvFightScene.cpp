@@ -14,6 +14,7 @@
 #include "Game/View/GmWalkApi.h"
 #include "Platform/Evt/EvtInternal.h"
 #include "support/content/ContentModel.h"
+#include "support/content/ContentPartTexture.h"
 #include "support/graphics/GrCapture.h"
 #include "support/proto/GameMsgRig.h"
 
@@ -30,6 +31,8 @@ namespace {
 
 // A point of the pond's edge where the water is shallow (16 units).
 constexpr const char* AV_FIGHT_SHALLOWS = "-1034.0,-1034.0";
+// In front of the player, where the monster fights.
+constexpr const char* AV_FIGHT_FRONT = "-1024.0,1640.0";
 
 std::string AvFightNum(uint32_t v) { return std::to_string(v); }
 std::string AvFightFloat(float f) { return std::to_string(std::bit_cast<uint32_t>(f)); }
@@ -57,6 +60,20 @@ AvFightPacket AvFightBlow(uint32_t actor, uint32_t target, std::vector<AvFightMe
   return p;
 }
 
+// The bar texture: rows of 32 texels, the filled rows red, the empty ones
+// dark grey, framed in black.
+uint32_t AvFightBarTexel(uint32_t x, uint32_t y, uint32_t) {
+  const uint32_t row = y / 32, in = y % 32;
+  if (in < 2 || in >= 30) return 0;
+  if (in < 4 || in >= 28 || x < 4 || x >= 252) return 0xFF000000u;
+  return row < AV_BAR_EMPTY_ROW ? 0xFFE02020u : 0xC0303030u;
+}
+// The marker: a yellow triangle pointing down.
+uint32_t AvFightMarkerTexel(uint32_t x, uint32_t y, uint32_t) {
+  const float half = float(32 - y) / 2;
+  return std::fabs(float(x) + 0.5f - 16) < half ? 0xFFFFD000u : 0;
+}
+
 // The agent view's own broadcasts, which the fight's stream lists.
 constexpr uint32_t kAvFightEvents[] = {GameEvtAvDamage::kNumber,        GameEvtAvStateFlags::kNumber,
                                        GameEvtAvItemPickedUp::kNumber,  GameEvtAgentViewDestroyed::kNumber,
@@ -68,6 +85,9 @@ constexpr uint32_t kAvFightEvents[] = {GameEvtAvDamage::kNumber,        GameEvtA
 
 void AvFightScene::SetUp() {
   ASSERT_NO_FATAL_FAILURE(AvSceneKit::SetUp());
+  // Pictures are the frame kit's device's, made small before the composites
+  // paint their textures on it.
+  if (PictureSize()) SquareDevice(PictureSize());
   AsExplorable();
   // The projectile's model: effect 1's file.
   AvKitPutModel(&archive, AvKitCharacter(), AvCharEffectFile(1));
@@ -75,6 +95,9 @@ void AvFightScene::SetUp() {
   AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_SPLASH_FILE);
   AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_WAKE_FILE);
   AvGhostSetWaterType(AV_GHOST_WATER_FROM_MAP);
+  // The bars' and the target marker's textures, as the character views name them.
+  archive.Add(AV_FIGHT_BAR_FILE, 0, ContentPartTexture(PIXEL_ARGB8888, 256, 128, 1, AvFightBarTexel));
+  archive.Add(AV_FIGHT_MARKER_FILE, 0, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, AvFightMarkerTexel));
   ready_[GrDeviceFromHandle(device)->id] = true;
   capture->keepPulledPixels = false;
   // The scene settles: the composites load, the agents stand.
@@ -94,6 +117,8 @@ std::vector<AvFightStep> AvFightScene::Script() {
   const uint32_t p = AV_FIGHT_PLAYER, m = AV_FIGHT_MONSTER;
   const Vec2 at{-1024, 1536};  // where the player stands
   std::vector<AvFightStep> s;
+  // The monster comes to the player (a step in front of it).
+  s.push_back({"approach", {{{{42, {{1, AvFightNum(m)}, {2, AV_FIGHT_FRONT}, {3, "0"}, {4, "0"}}}}}}, 80});
   s.push_back({"maxima",
                {{{AvFightValue(42, p, 0, AV_FIGHT_PLAYER_MAX)}, true}, {{AvFightValue(42, m, 0, AV_FIGHT_MONSTER_MAX)}, true}},
                2});
@@ -187,6 +212,7 @@ void AvFightScene::FightFrame(uint32_t ms) {
   }
   for (const std::vector<uint8_t>& answer : scene.Walk().Advance(ms)) rig.Deliver(answer);
   GmCamFrame(&eye, &target, seconds, &fov);
+  if (fixedCamera) eye = fixedEye, target = fixedTarget;
   GmWalkTick(seconds);
   // The world advances by the frame exactly (AvUpdate moves its clock).
   AgWorld* w = AgWorldGet();
@@ -215,12 +241,14 @@ void AvFightScene::FightFrame(uint32_t ms) {
   for (HGrModel model : collected) mapList_.Add(model);
   uint32_t fog = 0, colour = 0;
   MapDraw(&mapList_, nullptr, seconds, &fog, &colour);
-  GrDeviceBeginScene(device);
-  const uint32_t clear = 0xFF405060;
-  GrDeviceClear(device, 7, &clear);
-  GrDeviceRenderModels(device, mapList_.Count(), mapList_.Data(), 0);
-  GrDeviceEndScene(device);
-  GrDevicePresent(device);
+  if (drawing || DrawsEveryFrame()) {
+    GrDeviceBeginScene(device);
+    const uint32_t clear = 0xFF405060;
+    GrDeviceClear(device, 7, &clear);
+    GrDeviceRenderModels(device, mapList_.Count(), mapList_.Data(), 0);
+    GrDeviceEndScene(device);
+    GrDevicePresent(device);
+  }
   for (const GrCapturedBuffer& b : capture->Buffers())
     for (const std::string& problem : GrCapture::Check(b.device, b.bytes, &ready_, nullptr))
       ADD_FAILURE() << "frame " << frames << ": " << problem;

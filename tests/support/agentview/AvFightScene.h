@@ -31,6 +31,8 @@ constexpr uint32_t AV_FIGHT_ITEM = 700;
 // Health maxima the server gives both, and each blow's share of it.
 constexpr uint32_t AV_FIGHT_PLAYER_MAX = 480, AV_FIGHT_MONSTER_MAX = 300;
 constexpr float AV_FIGHT_BLOW = -0.25f;
+// The bar's and the target marker's textures, as the character views name them.
+constexpr uint32_t AV_FIGHT_BAR_FILE = 95099, AV_FIGHT_MARKER_FILE = 104587;
 // The splash and wake files of water type 1.
 constexpr uint32_t AV_FIGHT_SPLASH_FILE = 43043, AV_FIGHT_WAKE_FILE = 42631;
 
@@ -97,6 +99,17 @@ class AvFightScene : public AvSceneKit {
   ModelDrawList collected{64};
   uint32_t collectedFirst = 0, collectedCount = 0;
   uint32_t frames = 0;
+  // With `fixedCamera`, frames look from fixedEye at fixedTarget rather than
+  // through the game camera.
+  bool fixedCamera = false;
+  // Whether the frame's scene goes to the device; always on the capture back
+  // end (its stream is checked), only from `drawing` on the drawing chain,
+  // where the pictures are taken and a whole fight's frames would only cost.
+  virtual bool DrawsEveryFrame() const { return true; }
+  // Non-zero: the frames go to the frame kit's device, made this size square.
+  virtual uint32_t PictureSize() const { return 0; }
+  bool drawing = false;
+  Vec3 fixedEye{}, fixedTarget{};
   uint32_t picked = 0;  // the agent under the pointer, held over the monster each frame
   // With `counting`, the heap calls of the agent view's own calls each frame
   // (AvSetCamera, AvUpdate, AvRenderCollect, the pick) are added to `counts`.
