@@ -1,6 +1,5 @@
 #include "support/agentview/AvFightScene.h"
 
-#include "Base/rtl/TimeApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Graphics/GrApi.h"
@@ -12,7 +11,6 @@
 #include "Game/AgentView/AvInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/View/GmWalkApi.h"
-#include "Platform/Evt/EvtInternal.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/graphics/GrCapture.h"
@@ -60,20 +58,6 @@ AvFightPacket AvFightBlow(uint32_t actor, uint32_t target, std::vector<AvFightMe
   return p;
 }
 
-// The bar texture: rows of 32 texels, the filled rows red, the empty ones
-// dark grey, framed in black.
-uint32_t AvFightBarTexel(uint32_t x, uint32_t y, uint32_t) {
-  const uint32_t row = y / 32, in = y % 32;
-  if (in < 2 || in >= 30) return 0;
-  if (in < 4 || in >= 28 || x < 4 || x >= 252) return 0xFF000000u;
-  return row < AV_BAR_EMPTY_ROW ? 0xFFE02020u : 0xC0303030u;
-}
-// The marker: a yellow triangle pointing down.
-uint32_t AvFightMarkerTexel(uint32_t x, uint32_t y, uint32_t) {
-  const float half = float(32 - y) / 2;
-  return std::fabs(float(x) + 0.5f - 16) < half ? 0xFFFFD000u : 0;
-}
-
 // The agent view's own broadcasts, which the fight's stream lists.
 constexpr uint32_t kAvFightEvents[] = {GameEvtAvDamage::kNumber,        GameEvtAvStateFlags::kNumber,
                                        GameEvtAvItemPickedUp::kNumber,  GameEvtAgentViewDestroyed::kNumber,
@@ -96,8 +80,8 @@ void AvFightScene::SetUp() {
   AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_WAKE_FILE);
   AvGhostSetWaterType(AV_GHOST_WATER_FROM_MAP);
   // The bars' and the target marker's textures, as the character views name them.
-  archive.Add(AV_FIGHT_BAR_FILE, 0, ContentPartTexture(PIXEL_ARGB8888, 256, 128, 1, AvFightBarTexel));
-  archive.Add(AV_FIGHT_MARKER_FILE, 0, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, AvFightMarkerTexel));
+  archive.Add(AV_FIGHT_BAR_FILE, 0, ContentPartTexture(PIXEL_ARGB8888, 256, 128, 1, AvKitBarTexel));
+  archive.Add(AV_FIGHT_MARKER_FILE, 0, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, AvKitMarkerTexel));
   ready_[GrDeviceFromHandle(device)->id] = true;
   capture->keepPulledPixels = false;
   // The scene settles: the composites load, the agents stand.
@@ -202,15 +186,7 @@ std::vector<AvFightViewState> AvFightScene::RunAll(uint32_t replaySeed, const st
 
 void AvFightScene::FightFrame(uint32_t ms) {
   const float seconds = float(ms) / 1000.0f;
-  AdvanceMs(ms);
-  EvtContext* c = EvtGetContext();
-  c->contextMs = TimeGetMs();
-  EvtTimerRunDue(&c->timers, c->contextMs);
-  for (const std::vector<uint8_t>& record : rig.Sent()) {
-    requests.push_back(record);
-    for (const std::vector<uint8_t>& answer : scene.Answer(record)) rig.Deliver(answer);
-  }
-  for (const std::vector<uint8_t>& answer : scene.Walk().Advance(ms)) rig.Deliver(answer);
+  ServerStep(ms);
   GmCamFrame(&eye, &target, seconds, &fov);
   if (fixedCamera) eye = fixedEye, target = fixedTarget;
   GmWalkTick(seconds);
