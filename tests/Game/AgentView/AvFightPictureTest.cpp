@@ -1,7 +1,8 @@
-// The fight's pictures on the whole drawing chain at 128 x 128: the player
-// and the monster mid-fight (the monster's bar and the target's marker over
-// it, the player's weapon streak), and the same frame in the cinematic view,
-// which shows neither bars nor markers.
+// The fight's pictures on the whole drawing chain at 128 x 128, from beside
+// the two as the player's blow swings: the monster with its health bar and
+// the target's marker over it on the lit ground, and the same frame in the
+// cinematic view, which shows neither. (The player's composite is no drawn
+// model on this scene's content yet: its bound is empty.)
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvApi.h"
