@@ -87,8 +87,9 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   }
 
   RunStep(steps.at("knock-down"), 0, [&] { CheckNumbers(); });
-  EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_MONSTER], 56) || AvFightHas(slots[AV_FIGHT_MONSTER], 58))
-      << "knocked down";
+  // The monster's set has no fall (56): the knock-down is slot 58 alone.
+  EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_MONSTER], 58)) << "knocked down";
+  EXPECT_FALSE(AvFightHas(slots[AV_FIGHT_MONSTER], 56));
   RunStep(steps.at("death"), 0, [&] { CheckNumbers(); });
   EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_MONSTER], 62)) << "dying";
   EXPECT_EQ(Health(AV_FIGHT_MONSTER), 0.0f);
@@ -97,8 +98,17 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   const AvAgent* item = AvGetItemView(AV_FIGHT_ITEM_AGENT);
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(item->flags & AV_FLAG_ITEM_KEPT);
-  RunStep(steps.at("pick up"), 0);
-  EXPECT_EQ(AvGetItemView(AV_FIGHT_ITEM_AGENT), nullptr) << "its items arrived";
+  // The pick-up gesture plays; the item stays until the gesture's items
+  // arrive, and goes in the frame its pick-up is announced.
+  uint32_t gone = 0, announced = 0, gesture = 0;
+  RunStep(steps.at("pick up"), 0, [&] {
+    ++gesture;
+    if (!gone && !AvGetItemView(AV_FIGHT_ITEM_AGENT)) gone = gesture;
+    if (!announced && !events.Of<GameEvtAvItemPickedUp>().empty()) announced = gesture;
+  });
+  EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_PLAYER], 33)) << "the gesture";
+  EXPECT_GT(gone, 1u) << "kept while the gesture plays";
+  EXPECT_EQ(announced, gone);
 
   slots[AV_FIGHT_MONSTER].clear();
   RunStep(steps.at("resurrection"), 0, [&] { CheckNumbers(); });
