@@ -2,8 +2,11 @@
 // to the agent view's frames: the game-event stream against the one written
 // by hand beside the scene, health that drops when a blow lands (not when
 // its notice arrives), the knock-down, death and resurrection slots, the
-// kept item, the projectile's flight, the cinematic view; and the same
-// script with stated notices sent twice and agents shuffled ends the same.
+// kept item, the projectile's flight, the override look, the splash in the
+// shallows and the allocation-free walking frames, the cinematic view; and
+// the same script with stated notices sent twice and agents shuffled ends
+// the same.
+#include "Client/Character/ChCliApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
@@ -127,6 +130,18 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   EXPECT_EQ(AvProjActiveList().First(), nullptr);
   EXPECT_GE(landed, 1000u / AV_FIGHT_FRAME_MS);
   EXPECT_LE(landed, 1000u / AV_FIGHT_FRAME_MS + 2);
+
+  // Mira's look (her record's scale byte 0xC8 against the monster's 0xFF)
+  // while the override lasts, the monster's own after it.
+  const float height = AvGetAgentHeight(AV_FIGHT_MONSTER);
+  RunStep(steps.at("override look"), 0, [&] { CheckNumbers(); });
+  const auto* monster = dynamic_cast<const AvCharView*>(AvGetAgentView(AV_FIGHT_MONSTER));
+  ASSERT_NE(monster, nullptr);
+  EXPECT_EQ(monster->overrideLook, CH_CLI_ID_NPC + 1);
+  EXPECT_FLOAT_EQ(AvGetAgentHeight(AV_FIGHT_MONSTER), height * 0xC8 / 0xFF);
+  RunStep(steps.at("override ends"), 0, [&] { CheckNumbers(); });
+  EXPECT_EQ(monster->overrideLook, 0u);
+  EXPECT_FLOAT_EQ(AvGetAgentHeight(AV_FIGHT_MONSTER), height);
 
   // Into the pond's shallows: the map's water (type 1) splashes. While both
   // walk steadily (frames 60 to 150 of the walk: the monster on the slope,

@@ -145,6 +145,9 @@ std::vector<AvFightStep> AvFightScene::Script() {
     shot.messages.push_back(AvFightPool(16, p, m, AV_FIGHT_BLOW));
     s.push_back({"projectile", {shot}, 30});
   }
+  // The monster takes another's look (175: NPC record 1, Mira's) and gives it back.
+  s.push_back({"override look", {{{{175, {{1, AvFightNum(m)}, {2, "1"}}}}, true}}, 10});
+  s.push_back({"override ends", {{{{175, {{1, AvFightNum(m)}, {2, "0"}}}}, true}}, 10});
   // Both walk off: the monster up the slope to the east, the player into the
   // pond's shallow edge (water 16 units deep there).
   s.push_back({"walk",

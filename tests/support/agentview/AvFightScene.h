@@ -1,8 +1,10 @@
 #pragma once
-// A scripted fight on the scene of `make run` (AvSceneKit): the player's
-// character and the monster Grub exchange blows, Grub is knocked down, dies,
-// drops an item the player takes, and is raised again; Grub then throws a
-// projectile at the player, and a cinematic view begins and ends. The server's
+// A scripted fight on the scene of `make run` (AvSceneKit): the monster Grub
+// comes to the player's character and they exchange blows; Grub is knocked
+// down, dies, drops an item the player takes, and is raised again; it throws
+// a projectile at the player, takes another's look and gives it back; both
+// walk off (Grub up the slope, the player into the pond's shallows), and a
+// cinematic view begins and ends. The server's
 // side is encoded messages delivered on the protocol rig into the character,
 // item and agent clients; the agent view is driven once a frame as the game
 // view drives it (AvSetCamera, AvUpdate, then the map's frame with
