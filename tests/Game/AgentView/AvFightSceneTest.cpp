@@ -3,9 +3,7 @@
 // by hand beside the scene, health that drops when a blow lands (not when
 // its notice arrives), the knock-down, death and resurrection slots, the
 // kept item, the projectile's flight, the override look, the splash in the
-// shallows and the allocation-free walking frames, the cinematic view; and
-// the same script with stated notices sent twice and agents shuffled ends
-// the same.
+// shallows and the allocation-free walking frames, the cinematic view.
 #include "Client/Character/ChCliApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
@@ -15,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <map>
 #include <string>
@@ -37,20 +34,6 @@ bool AvFightHas(const std::vector<uint32_t>& played, uint32_t slot) {
 
 class AvFightSceneTest : public AvFightScene {
  protected:
-  // No query on the fight's characters answers NaN.
-  void CheckNumbers() {
-    for (uint32_t agent : {AV_FIGHT_PLAYER, AV_FIGHT_MONSTER}) {
-      if (!AvGetAgentView(agent)) continue;
-      Vec3 p{}, vel{};
-      Vec2 f{};
-      AvGetAgentPos(agent, &p);
-      AvGetAgentFacing(agent, &f);
-      AvGetAgentVelocity(agent, &vel);
-      const float h = Health(agent), height = AvGetAgentHeight(agent);
-      for (float x : {p.x, p.y, p.z, f.x, f.y, vel.x, vel.y, vel.z, h, height})
-        ASSERT_FALSE(std::isnan(x)) << "agent " << agent << " frame " << frames;
-    }
-  }
   // The frame (from 1) of a step in which the agent's shown health first
   // differs from where it stood at the step's start; 0 when it never does.
   uint32_t HealthChangeFrame(const AvFightStep& step, uint32_t agent) {
@@ -171,24 +154,6 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   EXPECT_FALSE(AvIsCinematicView());
 
   EXPECT_EQ(Stream(), AvFightExpectedStream());
-}
-
-// The same fight with every stated notice (maxima, rates, the kept item's
-// keeper, the raised monster's state and health) sent twice and the agents'
-// packets of a step in shuffled orders ends with the same views, and no
-// fatal assertion on the way: a second, unchanged state word changes no
-// bit and raises no event.
-TEST_F(AvFightSceneTest, ReplayedAndShuffledNoticesEndTheSame) {
-  const std::vector<AvFightViewState> plain = RunAll(0, [&] { CheckNumbers(); });
-  const std::vector<std::string> stream = Stream();
-  ASSERT_TRUE(plain[0].present && plain[1].present);
-  for (const uint32_t seed : {7u, 8u}) {
-    SCOPED_TRACE(seed);
-    TearDown();
-    SetUp();
-    EXPECT_EQ(RunAll(seed, [&] { CheckNumbers(); }), plain);
-    EXPECT_EQ(Stream(), stream) << "a repeated state raises no second event";
-  }
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "support/content/ContentModel.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/graphics/GrCapture.h"
-#include "support/proto/GameMsgRig.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +243,20 @@ void AvFightScene::AddCounts(const MemTestCounts& c) {
   counts.allocs += c.allocs;
   counts.reallocs += c.reallocs;
   counts.frees += c.frees;
+}
+
+void AvFightScene::CheckNumbers() {
+  for (uint32_t agent : {AV_FIGHT_PLAYER, AV_FIGHT_MONSTER}) {
+    if (!AvGetAgentView(agent)) continue;
+    Vec3 p{}, vel{};
+    Vec2 f{};
+    AvGetAgentPos(agent, &p);
+    AvGetAgentFacing(agent, &f);
+    AvGetAgentVelocity(agent, &vel);
+    const float h = Health(agent), height = AvGetAgentHeight(agent);
+    for (float x : {p.x, p.y, p.z, f.x, f.y, vel.x, vel.y, vel.z, h, height})
+      ASSERT_FALSE(std::isnan(x)) << "agent " << agent << " frame " << frames;
+  }
 }
 
 float AvFightScene::Health(uint32_t agent) {

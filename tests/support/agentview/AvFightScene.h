@@ -87,6 +87,8 @@ class AvFightScene : public AvSceneKit {
   // with the agent view's models (AvRenderCollect) on the capture back end,
   // whose stream passes the checker.
   void FightFrame(uint32_t ms);
+  // No query on the fight's characters answers NaN (a failure names the frame).
+  void CheckNumbers();
   // The shown health of an agent's character (AvGetCharHealth's fraction).
   static float Health(uint32_t agent);
   // The agent's character view's current animation slot; AV_CHAR_NO_SLOT without one.
