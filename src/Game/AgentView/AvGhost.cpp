@@ -11,6 +11,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Agent/AgentApi.h"
+#include "Engine/Environment/EnvApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapQueryApi.h"
@@ -47,7 +48,7 @@ struct AvGhostState {
   Array<AvGhostPair> deaths{kAvGhostDeathStep};  // sorted by agent
   TBlockPool<PendingGhost>* pendingPool = nullptr;
   List<PendingGhost> pending{LIST_LINK_OFFSET(PendingGhost, link)};
-  uint32_t waterType = 0;
+  uint32_t waterType = AV_GHOST_WATER_FROM_MAP;
 };
 AvGhostState s_avGhost;
 
@@ -617,7 +618,9 @@ constexpr AvGhostWaterFiles kAvGhostWaterFiles[4] = {{0, 0}, {43043, 42631}, {74
 
 }  // namespace
 
-uint32_t AvGhostWaterType() { return s_avGhost.waterType; }
+uint32_t AvGhostWaterType() {
+  return s_avGhost.waterType == AV_GHOST_WATER_FROM_MAP ? MapGetWaterType() : s_avGhost.waterType;
+}
 void AvGhostSetWaterType(uint32_t type) { s_avGhost.waterType = type; }
 
 void AvCharWaterEnter(AvCharView* view) {

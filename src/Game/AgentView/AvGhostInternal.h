@@ -148,8 +148,9 @@ AvGhost* AvCharFindDeathGhost(uint32_t agent);
 // ---- Water: the splash and wake of the map's water type
 constexpr uint32_t AV_WAKE_MOVING = 0x58EF8DB8;
 constexpr uint32_t AV_WAKE_STILL = 0xC45A93E0;
-// The current map's water type (0 none); the map does not report one yet,
-// so it is the value set here (the map load or a test sets it).
+// The current map's water type (0 none): the map's own unless a test set
+// one; AV_GHOST_WATER_FROM_MAP gives the map's back.
+constexpr uint32_t AV_GHOST_WATER_FROM_MAP = 0xFFFFFFFF;
 uint32_t AvGhostWaterType();
 void AvGhostSetWaterType(uint32_t type);
 // Entering the water: the splash and wake for the detail character.

@@ -13,21 +13,6 @@ constexpr uint32_t kAvCharGoldenSize = 128;
 constexpr uint32_t kAvCharGoldenBarFile = 95099;
 constexpr uint32_t kAvCharGoldenMarkerFile = 104587;
 
-// The bar texture: rows of 32 texels, each showing texels 2 to 29; the
-// filled rows white, the empty rows a translucent dark grey, both framed in black.
-uint32_t AvCharGoldenBarTexel(uint32_t x, uint32_t y, uint32_t) {
-  const uint32_t row = y / 32, in = y % 32;
-  if (in < 2 || in >= 30) return 0;
-  if (in < 4 || in >= 28 || x < 4 || x >= 252) return 0xFF000000u;
-  return row < AV_BAR_EMPTY_ROW ? 0xFFFFFFFFu : 0xA0303030u;
-}
-
-// The marker: a yellow triangle pointing down at the bar.
-uint32_t AvCharGoldenMarkerTexel(uint32_t x, uint32_t y, uint32_t) {
-  const float half = float(32 - y) / 2;
-  return std::fabs(float(x) + 0.5f - 16) < half ? 0xFFFFD000u : 0;
-}
-
 class AvCharGoldenTest : public AvKit {
  protected:
   bool OnScreen() const override { return true; }
@@ -36,8 +21,8 @@ class AvCharGoldenTest : public AvKit {
     AvKit::SetUp();
     // The pictures are the frame kit's device's: made small.
     SquareDevice(kAvCharGoldenSize);
-    archive.Add(kAvCharGoldenBarFile, 0, ContentPartTexture(PIXEL_ARGB8888, 256, 128, 1, AvCharGoldenBarTexel));
-    archive.Add(kAvCharGoldenMarkerFile, 0, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, AvCharGoldenMarkerTexel));
+    archive.Add(kAvCharGoldenBarFile, 0, ContentPartTexture(PIXEL_ARGB8888, 256, 128, 1, AvKitBarTexel));
+    archive.Add(kAvCharGoldenMarkerFile, 0, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, AvKitMarkerTexel));
     AvCharCreateTemplate();
   }
 };

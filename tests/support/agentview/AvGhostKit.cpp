@@ -69,7 +69,7 @@ void AvGhostKit::TearDown() {
   AvGhostShutdown();
   AvTriggerShutdown();
   AvTriggerResetClock();
-  AvGhostSetWaterType(0);
+  AvGhostSetWaterType(AV_GHOST_WATER_FROM_MAP);
   AvKit::TearDown();
 }
 

@@ -1,6 +1,7 @@
 #include "support/agentview/AvKit.h"
 
 #include "Engine/Graphics/GrTexInternal.h"
+#include "Game/AgentView/AvInternal.h"
 
 #include "Archive/DnBloatApi.h"
 #include "Base/rtl/FileApi.h"
@@ -169,4 +170,19 @@ std::vector<uint32_t> AvKitTexels(HGrTexture texture, uint32_t* width, uint32_t*
   std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
   DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
   return pixels;
+}
+
+// The bar texture: rows of 32 texels, each showing texels 2 to 29; the
+// filled rows white, the empty rows a translucent dark grey, both framed in black.
+uint32_t AvKitBarTexel(uint32_t x, uint32_t y, uint32_t) {
+  const uint32_t row = y / 32, in = y % 32;
+  if (in < 2 || in >= 30) return 0;
+  if (in < 4 || in >= 28 || x < 4 || x >= 252) return 0xFF000000u;
+  return row < AV_BAR_EMPTY_ROW ? 0xFFFFFFFFu : 0xA0303030u;
+}
+
+// The marker: a yellow triangle pointing down at the bar.
+uint32_t AvKitMarkerTexel(uint32_t x, uint32_t y, uint32_t) {
+  const float half = float(32 - y) / 2;
+  return std::fabs(float(x) + 0.5f - 16) < half ? 0xFFFFD000u : 0;
 }

@@ -52,6 +52,11 @@ constexpr uint32_t AV_KIT_TAGGED_FOG_START = 800;
 float AvKitMapHeight(float x, float y);
 // A texture's top level as the back end reads it (ARGB 8888, row by row), and its size.
 std::vector<uint32_t> AvKitTexels(HGrTexture texture, uint32_t* width = nullptr, uint32_t* height = nullptr);
+// Texels of the character views' bar texture (rows of 32: the filled rows
+// white, the empty ones translucent dark grey, framed in black) and of the
+// target's marker (a yellow triangle pointing down), for ContentPartTexture.
+uint32_t AvKitBarTexel(uint32_t x, uint32_t y, uint32_t level);
+uint32_t AvKitMarkerTexel(uint32_t x, uint32_t y, uint32_t level);
 // Puts the map and the files it names into the archive.
 void AvKitPutMap(MemArchive* archive);
 

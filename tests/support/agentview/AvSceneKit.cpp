@@ -206,6 +206,18 @@ void AvSceneKit::Frame(uint32_t ms) {
   AvSelectStep(float(ms) / 1000.0f);
 }
 
+void AvSceneKit::ServerStep(uint32_t ms) {
+  AdvanceMs(ms);
+  EvtContext* c = EvtGetContext();
+  c->contextMs = TimeGetMs();
+  EvtTimerRunDue(&c->timers, c->contextMs);
+  for (const std::vector<uint8_t>& record : rig.Sent()) {
+    requests.push_back(record);
+    for (const std::vector<uint8_t>& answer : scene.Answer(record)) rig.Deliver(answer);
+  }
+  for (const std::vector<uint8_t>& answer : scene.Walk().Advance(ms)) rig.Deliver(answer);
+}
+
 void AvSceneKit::ViewDrives() {
   // The frame update ticks the person notices of the game-UI context.
   if (!s_avSceneViewDrives) GmPersonCreate();
@@ -215,15 +227,7 @@ void AvSceneKit::ViewDrives() {
 
 void AvSceneKit::ViewFrames(uint32_t count, uint32_t ms, MemTestCounts* counts) {
   for (uint32_t i = 0; i < count; ++i) {
-    AdvanceMs(ms);
-    EvtContext* c = EvtGetContext();
-    c->contextMs = TimeGetMs();
-    EvtTimerRunDue(&c->timers, c->contextMs);
-    for (const std::vector<uint8_t>& record : rig.Sent()) {
-      requests.push_back(record);
-      for (const std::vector<uint8_t>& answer : scene.Answer(record)) rig.Deliver(answer);
-    }
-    for (const std::vector<uint8_t>& answer : scene.Walk().Advance(ms)) rig.Deliver(answer);
+    ServerStep(ms);
     s_avSceneViewCounts = counts;
     GrDeviceSetCurrent(FrKit::device);  // the view draws the world on the framework's device
     FrKit::Frame(ms);

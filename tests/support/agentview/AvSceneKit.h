@@ -83,6 +83,10 @@ class AvSceneKit : public AvKit {
   // the framework's frame. With `counts`, the heap calls made inside the
   // view's three handlers are added to it.
   void ViewFrames(uint32_t count, uint32_t ms, MemTestCounts* counts = nullptr);
+  // The clock and the server's side of one of those frames: the context's
+  // time and due timers, the client's requests recorded and answered, the
+  // walk responder advanced.
+  void ServerStep(uint32_t ms);
   // The bare frame standing in for the game view.
   FrId ViewStandIn() const { return view_; }
   // The ids of the recorded requests, in order.

@@ -1,0 +1,159 @@
+// The scripted fight on the scene of `make run`, from the server's messages
+// to the agent view's frames: the game-event stream against the one written
+// by hand beside the scene, health that drops when a blow lands (not when
+// its notice arrives), the knock-down, death and resurrection slots, the
+// kept item, the projectile's flight, the override look, the splash in the
+// shallows and the allocation-free walking frames, the cinematic view.
+#include "Client/Character/ChCliApi.h"
+#include "Game/AgentView/AvApi.h"
+#include "Game/AgentView/AvGhostInternal.h"
+#include "Game/AgentView/AvInternal.h"
+#include "support/agentview/AvFightScene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> AvFightExpectedStream() {
+  std::ifstream in("tests/support/agentview/AvFightScene.stream");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  return lines;
+}
+
+bool AvFightHas(const std::vector<uint32_t>& played, uint32_t slot) {
+  return std::find(played.begin(), played.end(), slot) != played.end();
+}
+
+class AvFightSceneTest : public AvFightScene {
+ protected:
+  // The frame (from 1) of a step in which the agent's shown health first
+  // differs from where it stood at the step's start; 0 when it never does.
+  uint32_t HealthChangeFrame(const AvFightStep& step, uint32_t agent) {
+    const float before = Health(agent);
+    uint32_t frame = 0, changed = 0;
+    RunStep(step, 0, [&] {
+      ++frame;
+      CheckNumbers();
+      if (!changed && Health(agent) != before) changed = frame;
+    });
+    return changed;
+  }
+};
+
+TEST_F(AvFightSceneTest, TheScriptedFight) {
+  ClickAgent(AV_FIGHT_MONSTER);
+  ASSERT_EQ(AvGetChosenTarget(), AV_FIGHT_MONSTER) << "the click targets the monster";
+  std::map<std::string, AvFightStep> steps;
+  for (const AvFightStep& s : Script()) steps.emplace(s.name, s);
+  RunStep(steps.at("approach"), 0);
+  RunStep(steps.at("maxima"), 0);
+  RunStep(steps.at("rates"), 0);
+
+  // The monster strikes at rate 1 (no rates yet): its blow lands 0.45 s
+  // after the attack starts (in the first frame); the player's, at A 0.8,
+  // 0.35 s on. The health shown drops then, not at the notice.
+  struct Blow {
+    const char* step;
+    uint32_t target, landsMs;
+  };
+  for (const Blow& b : {Blow{"monster strikes", AV_FIGHT_PLAYER, 450}, Blow{"player strikes", AV_FIGHT_MONSTER, 350}}) {
+    SCOPED_TRACE(b.step);
+    const uint32_t frame = HealthChangeFrame(steps.at(b.step), b.target);
+    EXPECT_GT(frame, 1 + b.landsMs / AV_FIGHT_FRAME_MS - 1) << "not before the blow";
+    EXPECT_LE(frame, 1 + b.landsMs / AV_FIGHT_FRAME_MS + 1) << "with the blow";
+    EXPECT_FLOAT_EQ(Health(b.target), 1 + AV_FIGHT_BLOW);
+  }
+
+  RunStep(steps.at("knock-down"), 0, [&] { CheckNumbers(); });
+  // The monster's set has no fall (56): the knock-down is slot 58 alone.
+  EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_MONSTER], 58)) << "knocked down";
+  EXPECT_FALSE(AvFightHas(slots[AV_FIGHT_MONSTER], 56));
+  RunStep(steps.at("death"), 0, [&] { CheckNumbers(); });
+  EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_MONSTER], 62)) << "dying";
+  EXPECT_EQ(Health(AV_FIGHT_MONSTER), 0.0f);
+
+  RunStep(steps.at("drop"), 0);
+  const AvAgent* item = AvGetItemView(AV_FIGHT_ITEM_AGENT);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->flags & AV_FLAG_ITEM_KEPT);
+  // The pick-up gesture plays; the item stays until the gesture's items
+  // arrive, and goes in the frame its pick-up is announced.
+  uint32_t gone = 0, announced = 0, gesture = 0;
+  RunStep(steps.at("pick up"), 0, [&] {
+    ++gesture;
+    if (!gone && !AvGetItemView(AV_FIGHT_ITEM_AGENT)) gone = gesture;
+    if (!announced && !events.Of<GameEvtAvItemPickedUp>().empty()) announced = gesture;
+  });
+  EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_PLAYER], 33)) << "the gesture";
+  EXPECT_GT(gone, 1u) << "kept while the gesture plays";
+  EXPECT_EQ(announced, gone);
+
+  slots[AV_FIGHT_MONSTER].clear();
+  RunStep(steps.at("resurrection"), 0, [&] { CheckNumbers(); });
+  EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_MONSTER], 34)) << "raised";
+
+  // The projectile flies for one second and its health change lands with it.
+  bool flew = false;
+  const float before = Health(AV_FIGHT_PLAYER);
+  uint32_t frame = 0, landed = 0;
+  RunStep(steps.at("projectile"), 0, [&] {
+    ++frame;
+    flew |= AvProjActiveList().First() != nullptr;
+    if (!landed && Health(AV_FIGHT_PLAYER) != before) landed = frame;
+  });
+  EXPECT_TRUE(flew);
+  EXPECT_EQ(AvProjActiveList().First(), nullptr);
+  EXPECT_GE(landed, 1000u / AV_FIGHT_FRAME_MS);
+  EXPECT_LE(landed, 1000u / AV_FIGHT_FRAME_MS + 2);
+
+  // Mira's look (her record's scale byte 0xC8 against the monster's 0xFF)
+  // while the override lasts, the monster's own after it.
+  const float height = AvGetAgentHeight(AV_FIGHT_MONSTER);
+  RunStep(steps.at("override look"), 0, [&] { CheckNumbers(); });
+  const auto* monster = dynamic_cast<const AvCharView*>(AvGetAgentView(AV_FIGHT_MONSTER));
+  ASSERT_NE(monster, nullptr);
+  EXPECT_EQ(monster->overrideLook, CH_CLI_ID_NPC + 1);
+  EXPECT_FLOAT_EQ(AvGetAgentHeight(AV_FIGHT_MONSTER), height * 0xC8 / 0xFF);
+  RunStep(steps.at("override ends"), 0, [&] { CheckNumbers(); });
+  EXPECT_EQ(monster->overrideLook, 0u);
+  EXPECT_FLOAT_EQ(AvGetAgentHeight(AV_FIGHT_MONSTER), height);
+
+  // Into the pond's shallows: the map's water (type 1) splashes. While both
+  // walk steadily (frames 60 to 150 of the walk: the monster on the slope,
+  // the player not yet in the water) the agent view's own calls and the
+  // pick allocate nothing.
+  uint32_t ghostsBefore = 0, ghostsMost = 0, walked = 0;
+  for (const AvGhost* g = AvGhostActiveList().First(); g; g = AvGhostActiveList().Next(g)) ++ghostsBefore;
+  RunStep(steps.at("walk"), 0, [&] {
+    uint32_t n = 0;
+    for (const AvGhost* g = AvGhostActiveList().First(); g; g = AvGhostActiveList().Next(g)) ++n;
+    ghostsMost = std::max(ghostsMost, n);
+    ++walked;
+    if (walked == 60) counts = {}, counting = true;
+    if (walked == 150) counting = false;
+  });
+  EXPECT_EQ(counts.allocs + counts.reallocs, 0u) << "steady walking frames";
+  const auto* player = dynamic_cast<const AvCharView*>(AvGetAgentView(AV_FIGHT_PLAYER));
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->charFlags & AV_CHAR_IN_WATER);
+  EXPECT_FALSE(player->charFlags & AV_CHAR_DEEP_WATER);
+  EXPECT_EQ(ghostsMost, ghostsBefore + 2) << "the splash and the wake";
+  EXPECT_LT(AvGetAgentView(AV_FIGHT_MONSTER)->position.z, AV_KIT_GROUND - 100) << "up the slope";
+
+  RunStep(steps.at("cinematic begins"), 0);
+  EXPECT_TRUE(AvIsCinematicView());
+  RunStep(steps.at("cinematic ends"), 0);
+  EXPECT_FALSE(AvIsCinematicView());
+
+  EXPECT_EQ(Stream(), AvFightExpectedStream());
+}
+
+}  // namespace
