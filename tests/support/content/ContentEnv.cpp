@@ -1,6 +1,7 @@
 // The environment and cube map blocks of the map forge.
 #include "support/content/ContentEnv.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -112,6 +113,24 @@ ContentBytes ContentSolidDds(uint32_t edge, uint32_t argb) {
   DdsHeader(o, edge);
   o.U32(0x1000), o.U32(0), o.U32(0), o.U32(0), o.U32(0);  // a plain texture
   for (uint32_t i = 0; i < edge * edge; ++i) o.U32(argb);
+  return o.b;
+}
+
+ContentBytes ContentSelectRingDds(uint32_t kind, uint32_t edge) {
+  Out o;
+  DdsHeader(o, edge);
+  o.U32(0x1000), o.U32(0), o.U32(0), o.U32(0), o.U32(0);
+  const float middle = (float(edge) - 1) / 2, radius = float(edge) / 2 - 1;
+  for (uint32_t y = 0; y < edge; ++y)
+    for (uint32_t x = 0; x < edge; ++x) {
+      const float dx = float(x) - middle, dy = float(y) - middle;
+      const float d = std::sqrt(dx * dx + dy * dy) / radius;
+      // The band from 0.75 to 0.95 of the radius, strongest at 0.85.
+      float v = std::max(0.0f, 1 - std::fabs(d - 0.85f) / 0.1f);
+      if (kind == 0 && std::min(std::fabs(dx), std::fabs(dy)) < float(edge) / 16) v = 0;
+      const uint32_t c = uint32_t(255 * v + 0.5f);
+      o.U32(c << 24 | c << 16 | c << 8 | c);
+    }
   return o.b;
 }
 
