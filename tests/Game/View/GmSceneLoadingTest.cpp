@@ -52,6 +52,7 @@ class GmSceneLoadingTest : public GmUiKit {
     GmUiKit::SetUp();
     g_gmLoadingStats = FcStats{};
     g_gmLoadingViews = 0;
+    enabled_ = DnIsEnabled();
     DnTestSetFcOps(&kGmLoadingFiles);
     DnTestReset();
     UiGameTestSetPregameProc(GmLoadingPregameProc);
@@ -65,6 +66,7 @@ class GmSceneLoadingTest : public GmUiKit {
     UiNeighbourFill(kGmLoadingRealView);
     UiGameTestSetPregameProc(nullptr);
     DnTestReset();
+    DnInit(enabled_);  // the reset enables the layer: the tests after find it as it was
     DnTestSetFcOps(nullptr);
     GmUiKit::TearDown();
   }
@@ -82,6 +84,7 @@ class GmSceneLoadingTest : public GmUiKit {
   static constexpr uint32_t kMs = 33;
 
   FrId game_ = 0;
+  bool enabled_ = false;
 };
 
 TEST_F(GmSceneLoadingTest, TheFilesCountDownThenTheFrameFadesOnceTheAgentReports) {
