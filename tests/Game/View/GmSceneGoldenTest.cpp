@@ -59,13 +59,13 @@ TEST_F(GmSceneGoldenTest, ArrivedLookedAroundAndTargeted) {
 
   GmCamMouseDrag(FrMaskRight, 40, 0);
   GmCamZoomSteps(2);
-  ViewFrames(45, 33);
+  ViewFrames(30, 33);
   ExpectScreen("GmSceneLookedAround");
 
   Release(137);
   AsExplorable();
   AvTargetSet(grub);
-  ViewFrames(30, 33);
+  ViewFrames(20, 33);
   ASSERT_EQ(AvGetChosenTarget(), grub);
   ASSERT_NE(GmSceneGoldenPlate(ViewStandIn(), grub), 0u);
   const AvAgent* view = AvGetAgentView(grub);

@@ -84,6 +84,14 @@ uint32_t AvSceneViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     GmViewDestroy(msg->frameId);
     return 0;
   }
+  // Every message to the view puts its camera back on the stacks, as the
+  // view's own handler does: frames drawn before its render message (the
+  // name plates) leave theirs, and the world was drawn through them.
+  if (s_avSceneViewDrives) {
+    const GmViewState& s = GmViewGetState();
+    if (s.eye.x != s.target.x || s.eye.y != s.target.y || s.eye.z != s.target.z)
+      GmViewSetCamera(msg->frameId, s.eye, s.target, s.fov);
+  }
   if (AvSceneViewFrameMsg(msg, p1)) return 0;
   // The view's world models are drawn at its own render message, as the
   // view's post-processing draws them.
