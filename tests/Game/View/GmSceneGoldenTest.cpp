@@ -53,7 +53,7 @@ TEST_F(GmSceneGoldenTest, ArrivedLookedAroundAndTargeted) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   const uint32_t grub = GM_SCENE_MONSTER_AGENTS[0];
   Press(137);
-  ViewFrames(60, 33);
+  ViewFrames(40, 33);
   ASSERT_NE(GmSceneGoldenPlate(ViewStandIn(), GM_SCENE_NPC_AGENT), 0u);
   ExpectScreen("GmSceneArrived");
 
