@@ -149,6 +149,12 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
     // The characters' blob shadow comes with them.
     folder.Add(CONTENT_SHADOW_BLOB_ID, kVersionOffset + CONTENT_SHADOW_BLOB_ID, ContentShadowBlobDds(), {});
     compositeDeps.push_back(CONTENT_SHADOW_BLOB_ID);
+    // So do the rings under a hovered or targeted agent.
+    for (uint32_t kind = 0; kind < 2; ++kind) {
+      const uint32_t id = CONTENT_SELECT_RING_IDS[kind];
+      folder.Add(id, kVersionOffset + id, ContentSelectRingDds(kind), {});
+      compositeDeps.push_back(id);
+    }
   }
   folder.Add(CONTENT_COMPOSITE_DATA_ID, kVersionOffset + CONTENT_COMPOSITE_DATA_ID, ContentCompositeData(composites.data),
              compositeDeps);

@@ -235,10 +235,12 @@ TEST_F(GmScenePlayTest, AClickOnTheNpcsNamePlateSelectsAndTalksToIt) {
   EXPECT_EQ(GmSceneWords(requests[0]), (std::vector<uint32_t>{63, GM_SCENE_NPC_AGENT, 0}));
 }
 
-// Leaving the map destroys the game view: its end tells the UI
-// (0x1000009B, back to character selection) and takes the name plates and
-// the camera's controller with it.
+// Leaving the map destroys the game view: its end plays the leaving sound
+// (archive 265626), tells the UI (0x1000009B, back to character selection)
+// and takes the name plates and the camera's controller with it.
 TEST_F(GmScenePlayTest, LeavingTheMapEndsTheViewWithItsPlatesAndCamera) {
+  constexpr uint32_t kLeaveSound = 265626, kLeaveSoundFlags = 65;
+  sound.Start();
   AsExplorable();
   Frames(30, 50);
   Press(148);
@@ -246,7 +248,9 @@ TEST_F(GmScenePlayTest, LeavingTheMapEndsTheViewWithItsPlatesAndCamera) {
   ASSERT_EQ(AtAttachmentCount(), 3u);
   ASSERT_NE(GmCamGet()->controller, nullptr);
   events.Take();
+  ASSERT_FALSE(sound.Played(kLeaveSound, kLeaveSoundFlags));
   Leave();
+  EXPECT_TRUE(sound.Played(kLeaveSound, kLeaveSoundFlags));
   EXPECT_EQ(events.Of<GameEvtUiLeaveGame>().size(), 1u);
   EXPECT_EQ(AtAttachmentCount(), 0u);
   EXPECT_EQ(GmCamGet()->controller, nullptr);

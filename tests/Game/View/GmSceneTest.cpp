@@ -125,12 +125,13 @@ TEST_F(GmSceneTest, TheCameraFollowsThePlayer) {
   EXPECT_LT(eye.y, at.y) << "the camera stands south of the player, who faces north";
   GmCamZoomSteps(2);
   EXPECT_FLOAT_EQ(s.distanceGoal, 212.5f);
-  // A drag with the right button looks around: the yaw goal turns, and
-  // neither the look nor the zoom sends the server anything.
+  // A drag with the right button looks around: the yaw goal turns by 0.08
+  // degrees a pixel, and neither the look nor the zoom sends the server
+  // anything.
   const float yaw = s.yawGoal;
   requests.clear();
   GmCamMouseDrag(FrMaskRight, 40, 0);
-  EXPECT_NE(s.yawGoal, yaw);
+  EXPECT_NEAR(s.yawGoal, yaw - 40 * 0.0013962634f, 1e-5);
   Frames(15, 33);
   EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
 

@@ -1,8 +1,11 @@
 #include "support/agentview/AvSceneKit.h"
 
+#include "Archive/DnBloatApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Client/Mission/MsCliApi.h"
+#include "Engine/Environment/PostProcApi.h"
 #include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
@@ -18,6 +21,8 @@
 #include "Game/Label/AtApi.h"
 #include "Platform/Evt/EvtInternal.h"
 #include "support/content/ContentCompositeCatalogue.h"
+#include "support/content/ContentDemoMapArchive.h"
+#include "support/content/ContentEnv.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/fakes/TextStringFiles.h"
 #include "support/proto/GameMsgRig.h"
@@ -79,7 +84,21 @@ uint32_t AvSceneViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     GmViewDestroy(msg->frameId);
     return 0;
   }
+  // Every message to the view puts its camera back on the stacks, as the
+  // view's own handler does: frames drawn before its render message (the
+  // name plates) leave theirs, and the world was drawn through them.
+  if (s_avSceneViewDrives) {
+    const GmViewState& s = GmViewGetState();
+    if (s.eye.x != s.target.x || s.eye.y != s.target.y || s.eye.z != s.target.z)
+      GmViewSetCamera(msg->frameId, s.eye, s.target, s.fov);
+  }
   if (AvSceneViewFrameMsg(msg, p1)) return 0;
+  // The view's world models are drawn at its own render message, as the
+  // view's post-processing draws them.
+  if (msg->message == FR_MSG_CUSTOM_RENDER && s_avSceneViewDrives) {
+    GmViewPostProcess(msg->frameId);
+    return 0;
+  }
   for (uint32_t event : kAvSceneViewEvents)
     if (msg->message == event) {
       GmViewOnGameEvent(msg->frameId, msg->message, p1, p2);
@@ -106,12 +125,17 @@ void AvSceneKit::SetUp() {
   prefs_ = std::make_unique<PrDefaultsScope>();
   MsCliStartup();  // the character client reads the mission client's player number (414)
   AvKit::SetUp();
+  if (OnDemoMap()) ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
   if (!AvCharTemplate()) AvCharCreateTemplate();
   // The run's content carries the catalogue the world shows.
   GrTextureSetUnpackBudget(0);
   for (const ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
     archive.Add(s.id, s.stream, s.bytes);
   ASSERT_EQ(CpsLoadData(), 1);
+  // And the rings under a hovered or targeted agent, which the agent view's
+  // start loads.
+  for (uint32_t kind = 0; kind < 2; ++kind) archive.Add(CONTENT_SELECT_RING_IDS[kind], 0, ContentSelectRingDds(kind));
+  AvSelectStartup();
   // The game view (its stand-in) is up when the scene's agents arrive, as in
   // the program, so it makes their name plates.
   {
@@ -123,8 +147,9 @@ void AvSceneKit::SetUp() {
   }
   AtInitialize();
   Event(EVT_CLIENT_SIZE, {kAvSceneWidth, kAvSceneHeight});  // the root's size; the device keeps its own
-  view_ = FrCreate(FrGetRoot(), 0, 0, AvSceneViewProc, 0, u"AvSceneView");
-  FrSetRect(view_, Vec2{0, 0}, Vec2{kAvSceneWidth, kAvSceneHeight});  // the whole screen, as the game view
+  // The whole screen and clipping, as the game view: its render message
+  // comes in the frame's draw.
+  view_ = FrCreate(FrGetRoot(), FR_STYLE_FILL | FR_STYLE_CLIP, 0, AvSceneViewProc, 0, u"AvSceneView");
   GmViewTestAdopt(view_, eye, target, fov);
   // The name filters the view gives the agent view when it is made.
   GmViewRefreshNameFlags2();
@@ -157,8 +182,22 @@ void AvSceneKit::SetUp() {
   rig.Sent();
 }
 
+void AvSceneKit::LoadDemoMap() {
+  const ContentDemoMap demo = ContentDemoMapStamped(&archive, CONTENT_DEMO_SEED, CONTENT_DEMO_BLOCKS);
+  ASSERT_FALSE(demo.packed.empty()) << "the demo map does not expand";
+  archive.Add(demo.fileId, 0, demo.packed);
+  ASSERT_NE(DnBloatGetExpanders()->MapBloatFile(demo.fileId, uint32_t(demo.packed.size()), demo.packed.data()), 0);
+  AvManagerShutdown();
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(demo.fileId, name);
+  ASSERT_TRUE(MapLoad(name, 0, nullptr, 0));
+  const MapRect r = MapGetRect();
+  AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
+  AvManagerInit();
+}
+
 void AvSceneKit::TearDown() {
-  if (s_avSceneViewDrives) GmPersonDestroy();
+  if (s_avSceneViewDrives) GmPersonDestroy(), PostProcShutdown();
   s_avSceneViewDrives = false;
   s_avSceneViewCounts = nullptr;
   GmViewTestSetWorld(nullptr);
@@ -220,7 +259,12 @@ void AvSceneKit::ServerStep(uint32_t ms) {
 
 void AvSceneKit::ViewDrives() {
   // The frame update ticks the person notices of the game-UI context.
-  if (!s_avSceneViewDrives) GmPersonCreate();
+  if (!s_avSceneViewDrives) GmPersonCreate(), PostProcInit();
+  // The model module's housekeeping (the flush of expired definitions, heap
+  // frees) comes every 10 s of model time counted across tests: ten seconds
+  // at once start its period afresh, so it falls on the same frame in every
+  // order of tests.
+  ModelAdvanceTime(10.0f);
   s_avSceneViewDrives = true;
   for (uint32_t m : {FR_BCAST_TICK, FR_BCAST_DRAW_BEGIN, FR_BCAST_LAID_OUT}) FrListen(view_, m);
 }

@@ -34,6 +34,10 @@ class AvSceneKit : public AvKit {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The demo map of `make run` (as tools/content writes it: its terrain
+  // textures, models, lights and environment) in place of the agent view's
+  // forge map, for tests that look at the scene's pixels; asked by SetUp.
+  virtual bool OnDemoMap() const { return false; }
 
   void Frame(uint32_t ms);
   void Frames(uint32_t count, uint32_t ms) {
@@ -101,6 +105,8 @@ class AvSceneKit : public AvKit {
   std::vector<uint32_t> cursors;  // the view's cursor images as set (archive files; 0 cleared)
 
  private:
+  void LoadDemoMap();
+
   FrId view_ = 0;
   GmViewWorld world_{};  // the program's world calls, the cursor recorded
   std::unique_ptr<PrDefaultsScope> prefs_;  // the view's key handler reads them

@@ -1,6 +1,7 @@
 // The environment and cube map blocks of the map forge.
 #include "support/content/ContentEnv.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -115,7 +116,12 @@ ContentBytes ContentSolidDds(uint32_t edge, uint32_t argb) {
   return o.b;
 }
 
-ContentBytes ContentShadowBlobDds(uint32_t edge) {
+namespace {
+
+// A plain one-level DDS of `edge` pixels, each texel texel(d, dx, dy) with
+// (dx, dy) its offset from the middle and d that distance over the radius.
+template <typename Texel>
+ContentBytes RadialDds(uint32_t edge, Texel texel) {
   Out o;
   DdsHeader(o, edge);
   o.U32(0x1000), o.U32(0), o.U32(0), o.U32(0), o.U32(0);
@@ -123,9 +129,26 @@ ContentBytes ContentShadowBlobDds(uint32_t edge) {
   for (uint32_t y = 0; y < edge; ++y)
     for (uint32_t x = 0; x < edge; ++x) {
       const float dx = float(x) - middle, dy = float(y) - middle;
-      const float d = std::sqrt(dx * dx + dy * dy) / radius;
-      const uint32_t v = d < 1 ? uint32_t(255 * (1 - d * d)) : 0;
-      o.U32(0xFF000000u | v << 16 | v << 8 | v);
+      o.U32(texel(std::sqrt(dx * dx + dy * dy) / radius, dx, dy));
     }
   return o.b;
+}
+
+}  // namespace
+
+ContentBytes ContentSelectRingDds(uint32_t kind, uint32_t edge) {
+  return RadialDds(edge, [&](float d, float dx, float dy) {
+    // The band from 0.75 to 0.95 of the radius, strongest at 0.85.
+    float v = std::max(0.0f, 1 - std::fabs(d - 0.85f) / 0.1f);
+    if (kind == 0 && std::min(std::fabs(dx), std::fabs(dy)) < float(edge) / 16) v = 0;
+    const uint32_t c = uint32_t(255 * v + 0.5f);
+    return c << 24 | c << 16 | c << 8 | c;
+  });
+}
+
+ContentBytes ContentShadowBlobDds(uint32_t edge) {
+  return RadialDds(edge, [](float d, float, float) {
+    const uint32_t v = d < 1 ? uint32_t(255 * (1 - d * d)) : 0;
+    return 0xFF000000u | v << 16 | v << 8 | v;
+  });
 }

@@ -108,3 +108,10 @@ ContentBytes ContentSolidDds(uint32_t edge, uint32_t argb);
 // black: overlays clamp, and a lit rim would streak past the disc.
 constexpr uint32_t CONTENT_SHADOW_BLOB_ID = 9087;
 ContentBytes ContentShadowBlobDds(uint32_t edge = 32);
+// The selection rings under a hovered or targeted agent (archive files 9091
+// and 9089), one level of `edge` pixels: a white band near the rim, its
+// alpha and its colour alike, so that the colour the agent view lays on it
+// shows whichever way it blends. The first (kind 0, turning) breaks the band
+// at four places, so that its turn shows; the second is whole.
+constexpr uint32_t CONTENT_SELECT_RING_IDS[2] = {9091, 9089};
+ContentBytes ContentSelectRingDds(uint32_t kind, uint32_t edge = 64);
