@@ -125,4 +125,37 @@ TEST_F(GmCtlSkListOptionTest, FacesAndMenuIconsDrawThroughTheItemDrawHook) {
   for (FrId e : entries) EXPECT_EQ(LayerModels(FrGetChild(e, 0), 0).size(), 1u) << "one icon an entry";
 }
 
+TEST_F(GmCtlSkListOptionTest, ADisabledButtonsTipSaysWhy) {
+  GmSeamRecorder seam({"GmSkIsAvailable", "GmSkGetAttributeText"});
+  // Each kind starts at the first value of its menu order.
+  struct Case {
+    uint32_t kind;
+    std::string enabled, disabled;
+  } const cases[] = {
+      {1, "57743{}", "58762{}"},
+      {2, "57750{}", "58762{}"},
+      {GM_SKOPT_GROUPING, "57811{}", "3{}"},
+      {GM_SKOPT_SEALED, "89071{}", "3{}"},
+  };
+  const auto tip = [](FrId owner) {
+    FrTipSetActive(FrGetRecord(owner));
+    const FrId open = FrGetChild(0, FR_CHILD_TOOLTIP);
+    Array<wchar> source;
+    if (open) CtlTextMlGetSourceText(FrGetChild(open, 0), &source);
+    FrTipSetActive(nullptr);
+    return open && !source.IsEmpty() ? GmTextSpy(source.Data()) : std::string("none");
+  };
+  for (const Case& c : cases) {
+    const FrId option = FrCreate(view().frame(), 256, 0, GmSkListOptionProc, c.kind, nullptr);
+    FrSetRect(option, {10, 10}, {40, 30});
+    Frame();
+    EXPECT_EQ(tip(option), c.enabled) << c.kind;
+    FrEnable(option, 0);
+    EXPECT_EQ(tip(option), c.disabled) << c.kind;
+    FrEnable(option, 1);
+    EXPECT_EQ(tip(option), c.enabled) << c.kind << " enabled again";
+    FrDestroy(option);
+  }
+}
+
 }  // namespace
