@@ -1114,6 +1114,25 @@ void CtlTextMlGetLinkText(FrId frame, int32_t link, wchar* buffer, uint32_t coun
 // name removes it. The view size is the size.
 void CtlTextMlSetBulletImage(const wchar* texture, Vec2 artSize, Vec2 viewPos, Vec2 size, Vec2 offset);
 
+// ---- item draw hook ----
+// The base of a drop menu's pictures: the button's face and each entry's
+// icon. A picture procedure names it in its class query (CtlSetItemDrawProc)
+// and draws on message 1 (FrBackgroundRec): word 0 the picture's value (its
+// creation datum, replaced by message 71), word 1 the drawing state below,
+// into content layer 0 over the client rectangle. The framework's own
+// message 1 comes with state 0, which a picture draws nothing for. A face
+// (style CTL_ITEM_STYLE_FACE) draws its background state first, then its
+// value plain; a left press on an enabled face puts it down and notifies its
+// parent 7 (open the list), message 72 (the list closed) lifts it. An icon
+// leaves the pointer to its entry, which lights it with message 70.
+uint32_t CtlItemDrawProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Message 4: names the item draw hook as the base.
+inline void CtlSetItemDrawProc(uintptr_t query) { CtlClassSetBase(query, CtlItemDrawProc); }
+constexpr uint32_t CTL_ITEM_STYLE_FACE = 0x2000;
+constexpr uint32_t CTL_ITEM_DRAW_FACE_UP = 1, CTL_ITEM_DRAW_FACE_DOWN = 2, CTL_ITEM_DRAW_LIT = 4,
+                   CTL_ITEM_DRAW_PLAIN = 5;
+constexpr uint32_t CTL_ITEM_MSG_LIT = 70, CTL_ITEM_MSG_VALUE = 71, CTL_ITEM_MSG_CLOSED = 72;
+
 // ---- message dialog ----
 // A focus group showing a message (marked-up text in a scroll view), an
 // optional icon from the program-wide icon list, an optional check box and

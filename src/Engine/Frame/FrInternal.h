@@ -465,6 +465,8 @@ FrameRec* FrGetRootRec();                 // fatal before start-up
 FrRelationPart* FrRelate(FrRelationPart* parent, uint32_t kind, FrRelationPart* ref);
 FrameRec* FrLookupChild(FrRelationPart* parent, int32_t childId);
 FrameRec* FrLookupChildByName(FrRelationPart* parent, uint32_t nameHash);
+// The bucket counts of the child-id and name tables (tests).
+void FrRelationTableBuckets(uint32_t* childIds, uint32_t* names);
 inline int32_t FrRelGetLayer(const FrRelationPart* rel) { return rel->layer; }
 // The related child, and in *layerChanged whether its layer number differs
 // from the reference's (0 when there is none).

@@ -136,16 +136,18 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
   uintptr_t baseUser = 0;
   FrClassQueryRec query = {frame->relation.parent ? frame->relation.parent->handlers.id : 0, &frame->style, 0,
                            &baseProc, &baseFlags, &baseUser};
-  Array<uintptr_t> userValues(8);
+  // On the stack: a heap array here was an allocation for every frame made.
+  uintptr_t userValues[kMaxClassChain];
   uint32_t flags = 0;
   uint32_t chain = 0;
   for (FrProc p = proc; p;) {
     RegisterClass(p);
     // A class naming one already on the chain would stack for ever.
     for (const FrHandlerEntry& e : stack->entries) EDASSERTMSG(e.proc != p, "FrMsg: class chain loops");
-    EDASSERTMSG(++chain <= kMaxClassChain, "FrMsg: class chain too long");
+    EDASSERTMSG(chain < kMaxClassChain, "FrMsg: class chain too long");
+    if (chain == kMaxClassChain) break;
     stack->entries.Add({p, 0, flags});
-    userValues.Add(userData);
+    userValues[chain++] = userData;
     baseProc = nullptr;
     baseFlags = 0;
     baseUser = userData;
@@ -160,13 +162,13 @@ void FrPushHandlers(FrHandlerStack* stack, FrProc proc, uintptr_t userData) {
   for (uint32_t a = 0, b = stack->entries.Count(); a + 1 < b; ++a, --b)
     std::swap(stack->entries.At(a), stack->entries.At(b - 1));
   FrHitInputsChanged();
-  std::reverse(userValues.begin(), userValues.end());
+  std::reverse(userValues, userValues + chain);
 
   for (const FrHookStep& step : FrAttachOrder)
     if (auto hook = g_frPartHooks[step.part].attach) hook(frame);
 
   // Only the entries pushed here: one an attach adds above them was attached by its own push.
-  const uint32_t pushed = userValues.Count();
+  const uint32_t pushed = chain;
   for (uint32_t i = 0; i < pushed; ++i) {
     if (!FrIsValid(id) || i >= stack->entries.Count()) return;  // the id first: the stack may be gone
     FrHandlerEntry& e = stack->entries[i];

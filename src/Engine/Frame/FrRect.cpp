@@ -495,7 +495,10 @@ void FrRectSetScreenMetrics(float width, float height, float unit) {
 
 // The caller holds a live frame; only the state hook of a full request can end it.
 void FrQueueLayout(FrameRec* frame, int full) {
-  if (full) {
+  // A frame already marked needs no second mark: a list of thousands of
+  // children asks its parent again for each, and every mark tells the state's
+  // listeners of a change none of them reacts to when the bit was set already.
+  if (full && !(frame->state & FR_STATE_RELAYOUT)) {
     FrId id = FrRectIdOf(frame);
     FrSetFlags(frame, FR_STATE_RELAYOUT, 0, 0);
     if (!FrIsValid(id)) return;  // a state hook may have ended it

@@ -2,7 +2,6 @@
 // child id and by name, the popup order and the overlay set.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/AssertApi.h"
-#include "Base/rtl/CrcApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -20,15 +19,31 @@ struct FrPopupRec {
 namespace {
 
 // Keys are (parent, number) with the parent named by its frame id, which
-// stays while the parent has children.
+// stays while the parent has children. A lookup runs for nearly every child
+// message, so the two words are mixed with a few multiplications rather than
+// the byte-wise table hash.
 uint32_t FrRelationKeyHash(const FrameRec* parent, uint32_t value) {
-  const uint32_t words[2] = {parent ? parent->handlers.id : 0, value};
-  return HashCalc(words, sizeof words);
+  uint64_t k = uint64_t(parent ? parent->handlers.id : 0) << 32 | value;
+  k ^= k >> 33;
+  k *= 0xFF51AFD7ED558CCDull;
+  k ^= k >> 33;
+  k *= 0xC4CEB9FE1A85EC53ull;
+  k ^= k >> 33;
+  return uint32_t(k);
 }
 
 // A list control can hold tens of thousands of frames; with the default
 // bucket limit their chains grew long enough to make every lookup a walk.
 constexpr uint32_t kFrRelationBucketLimit = 1u << 18;
+// Once those frames are gone, a table many times larger than what it holds
+// spreads every later lookup over mostly empty memory: it shrinks to a
+// quarter when its items fall below a sixteenth of its buckets, which
+// leaves it room to grow again before it doubles.
+constexpr uint32_t kFrRelationShrinkFloor = 1024;
+void ShrinkIfSparse(Hash<FrRelationPart>& table) {
+  const uint32_t buckets = table.BucketCount();
+  if (buckets > kFrRelationShrinkFloor && table.Count() < buckets / 16) table.Resize(buckets / 4);
+}
 Hash<FrRelationPart>& ChildIds() {
   static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, idLink), 0, kFrRelationBucketLimit);
   return table;
@@ -294,9 +309,13 @@ void FrRelationDestroy(FrameRec* frame) {
               "FrRelation: destroying a frame still in the popup order or the overlay set");
   UnlinkPlaceholders(rel->created);
   UnlinkPlaceholders(rel->layered);
-  if (rel->inNameTable) Names().Remove(rel);
+  if (rel->inNameTable) {
+    Names().Remove(rel);
+    ShrinkIfSparse(Names());
+  }
   rel->inNameTable = false;
   ChildIds().Remove(rel);
+  ShrinkIfSparse(ChildIds());
   KidsFree(rel);
   if (FrameRec* parent = rel->parent) {
     KidRemove(&parent->relation, frame);
@@ -361,6 +380,11 @@ FrameRec* FrLookupChildByName(FrRelationPart* parent, uint32_t nameHash) {
   return RecordOf(Names().Find(FrRelationKeyHash(p, nameHash), [&](const FrRelationPart& r) {
     return r.parent == p && r.nameHash == nameHash;
   }));
+}
+
+void FrRelationTableBuckets(uint32_t* childIds, uint32_t* names) {
+  *childIds = ChildIds().BucketCount();
+  *names = Names().BucketCount();
 }
 
 FrameRec* FrStepWithLayerChange(FrRelationPart* parent, uint32_t kind, FrameRec* ref, int* layerChanged) {

@@ -23,7 +23,10 @@ constexpr uint32_t kGmSkGroupHeaderStyle = 768, kGmSkGroupEntriesStyle = 0x8300;
 constexpr uint32_t kGmSkGroupCaption = 59833;
 constexpr uint32_t kGmSkGroupIdMax = 0xFFFF;
 constexpr float kGmSkGroupIndent = 10;
-constexpr uint32_t kGmSkGroupHeaderPlace = FR_PLACE_USE_Y | FR_PLACE_FILL_X | FR_PLACE_MAX_Y;  // the top
+// The header spans the top and takes its height off the rectangle (flags
+// 0x130: 0x10 is the edge of greater y, the top, as y grows upwards); the
+// entries fill what is left below it, their rows stacked from the top down.
+constexpr uint32_t kGmSkGroupHeaderPlace = FR_PLACE_USE_Y | FR_PLACE_FILL_X | FR_PLACE_MAX_Y;
 constexpr uint32_t kGmSkGroupFill = FR_PLACE_FILL_X | FR_PLACE_FILL_Y;
 constexpr uint32_t kGmSkGroupHeaderOpened = 6;  // the header's notification: value 1 opened, 0 closed
 

@@ -35,12 +35,18 @@ const GmSkOptKind& GmSkOptKindOf(uint32_t kind);  // 1-5
 // The tool tip of a disabled button.
 uint32_t GmSkOptDisabledTip(uint32_t kind);
 
-// The item picture: a button face (it opens the menu when pressed) or a menu
-// entry's icon. Creation datum: GmSkItemDatum(icon, face). Message 70: hovered
-// (menu icons draw the next cell); 71: the icon.
+// The item picture over the item draw hook: the option button's face or a
+// menu entry's icon. Creation datum: the icon (0-16). It draws by the hook's
+// drawing state: the face's background from the plain sheet, the icon from
+// the option icon sheet, state 3 the single picture.
 uint32_t GmSkListItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-constexpr uintptr_t GmSkItemDatum(uint32_t icon, bool face) { return icon | (face ? 0x10000u : 0u); }
+enum GmSkItemSheet : uint32_t { GM_SKITEM_PLAIN, GM_SKITEM_ICONS, GM_SKITEM_SINGLE };
+struct GmSkItemPicture {
+  GmSkItemSheet sheet;
+  uint32_t cell;  // ~0u: nothing
+};
+GmSkItemPicture GmSkItemPick(uint32_t icon, uint32_t state, bool enabled);
 // The cell of the option icon sheet an icon (0-16) is drawn with in draw
-// state 4 (hovered) or 5, or disabled; ~0u for a disabled icon above 4.
+// state 4 (lit) or 5, or disabled; ~0u for a disabled icon above 4.
 uint32_t GmSkItemIconCell(uint32_t icon, uint32_t state, bool enabled);
 constexpr uint32_t GM_SKITEM_SHEET_PLAIN = 293022, GM_SKITEM_SHEET_ICONS = 277156, GM_SKITEM_SHEET_SINGLE = 152636;

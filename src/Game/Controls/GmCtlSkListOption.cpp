@@ -23,11 +23,16 @@ constexpr GmSkOptKind kGmSkOptKinds[5] = {
     {74, 9, 2, {{1, 15, 89070, 89071}, {0, 16, 89072, 89073}}},
 };
 constexpr uint32_t kGmSkOptDisabledTipSort = 58762;
-constexpr float kGmSkItemSide = 23;
 constexpr uint32_t kGmSkIconCells[17] = {16, 14, 12, 9, 7, 18, 20, 22, 24, 26, 28, 30, 4, 2, 0, 34, 32};
 constexpr uint32_t kGmSkPlainDisabled = 0, kGmSkPlainUp = 2, kGmSkPlainDown = 1;
+constexpr uint32_t kGmSkSingleState = 3;
 
-HFrameImageList g_gmSkItemPlain = nullptr, g_gmSkItemIcons = nullptr, g_gmSkItemSingle = nullptr;
+HFrameImageList g_gmSkItemSheets[3] = {};  // by GmSkItemSheet
+constexpr FrImgListFile kGmSkItemFiles[3] = {
+    {PixelFormat(2), 7, 18, 24, 24, 64, 64, GM_SKITEM_SHEET_PLAIN, 3},
+    {PixelFormat(2), 7, 18, 24, 24, 256, 128, GM_SKITEM_SHEET_ICONS, 36},
+    {PixelFormat(2), 7, 18, 32, 32, 32, 32, GM_SKITEM_SHEET_SINGLE, 1},
+};
 
 const GmSkOptValue* GmSkOptFind(const GmSkOptKind& k, uint32_t value) {
   for (uint32_t i = 0; i < k.count; ++i)
@@ -35,58 +40,13 @@ const GmSkOptValue* GmSkOptFind(const GmSkOptKind& k, uint32_t value) {
   return nullptr;
 }
 
-class GmSkItem : public UiCtlInstance {
- public:
-  static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    FrImgListForClass(msg, &g_gmSkItemPlain, {PixelFormat(2), 7, 18, 24, 24, 64, 64, GM_SKITEM_SHEET_PLAIN, 3});
-    FrImgListForClass(msg, &g_gmSkItemIcons, {PixelFormat(2), 7, 18, 24, 24, 256, 128, GM_SKITEM_SHEET_ICONS, 36});
-    FrImgListForClass(msg, &g_gmSkItemSingle, {PixelFormat(2), 7, 18, 32, 32, 32, 32, GM_SKITEM_SHEET_SINGLE, 1});
-    return FrCallNextProc(msg, p1, p2);
-  }
-  void OnAttach(uintptr_t p) override {
-    const uintptr_t datum = CtlCreationDatum(p);
-    icon_ = uint32_t(datum & 0xFFFF);
-    face_ = (datum & 0x10000) != 0;
-    if (!face_) FrSetMouseMask(frameId, 0, ~0u);
-  }
-  void OnEnable(uintptr_t) override { FrInvalidate(frameId); }
-  void OnButtonDown(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const FrMouseMsgRec*>(p);
-    if (face_ && rec->value == FrButtonLeft && FrIsEnabled(frameId)) FrNotifyParent(frameId, 7, 0, 0);
-  }
-  void OnPreferredSize(uintptr_t p) override {
-    *reinterpret_cast<const FrPreferredSizeRec*>(p)->answer = Vec2{kGmSkItemSide, kGmSkItemSide};
-  }
-  void OnPaint(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const FrPaintRec*>(p);
-    if (!(rec->mask & 1)) return;
-    const bool enabled = FrIsEnabled(frameId) != 0;
-    if (face_ && g_gmSkItemPlain) {
-      const uint32_t cell = !enabled ? kGmSkPlainDisabled : rec->pressed ? kGmSkPlainDown : kGmSkPlainUp;
-      FrAddImageListCell(frameId, &rec->client, g_gmSkItemPlain, cell, 0, nullptr);
-    }
-    const uint32_t cell = GmSkItemIconCell(icon_, hover_ ? 4 : 5, enabled);
-    if (g_gmSkItemIcons && cell != ~0u) FrAddImageListCell(frameId, &rec->client, g_gmSkItemIcons, cell, 0, nullptr);
-  }
-  uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t) {
-    if (message == 70) hover_ = p != 0;
-    if (message == 71) icon_ = uint32_t(p);
-    if (message == 70 || message == 71) FrInvalidate(frameId);
-    return 0;
-  }
-
- private:
-  uint32_t icon_ = 0;
-  bool face_ = false, hover_ = false;
-};
-
 class GmSkOption : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t p) override {
     kind_ = uint32_t(CtlCreationDatum(p));
     const GmSkOptKind& k = GmSkOptKindOf(kind_);
     value_ = k.values[0].value;
-    const UiCtlDropMenuButton button{GmSkListItemProc, GmSkItemDatum(k.values[0].icon, true)};
+    const UiCtlDropMenuButton button{GmSkListItemProc, k.values[0].icon};
     FrCreate(frameId, 0, GM_SKOPT_CHILD_MENU, UiCtlDropMenuProc, reinterpret_cast<uintptr_t>(&button), nullptr);
     Refresh();
   }
@@ -104,8 +64,7 @@ class GmSkOption : public UiCtlInstance {
     const GmSkOptKind& k = GmSkOptKindOf(kind_);
     if (rec->code == 6) {
       for (uint32_t i = 0; i < k.count; ++i) {
-        const UiCtlDropMenuEntryDesc desc{GmSkListItemProc, GmSkItemDatum(k.values[i].icon, false),
-                                          TextFromId(k.values[i].menuText)};
+        const UiCtlDropMenuEntryDesc desc{GmSkListItemProc, k.values[i].icon, TextFromId(k.values[i].menuText)};
         const UiCtlDropMenuItem item{k.values[i].value, nullptr, reinterpret_cast<uintptr_t>(&desc)};
         FrSendMsg(Menu(), 70, reinterpret_cast<uintptr_t>(&item), 0);
       }
@@ -155,7 +114,7 @@ uint32_t GmSkItemIconCell(uint32_t icon, uint32_t state, bool enabled) {
     LOG_AT(2, "skill list: option icon %u has no disabled picture", icon);
     return ~0u;
   }
-  return kGmSkIconCells[icon] + (state == 4 ? 1 : 0);
+  return kGmSkIconCells[icon] + (state == CTL_ITEM_DRAW_LIT ? 1 : 0);
 }
 
 uint32_t GmSkListOptionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -163,6 +122,40 @@ uint32_t GmSkListOptionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<GmSkOption>(msg, p1, p2);
 }
 
+GmSkItemPicture GmSkItemPick(uint32_t icon, uint32_t state, bool enabled) {
+  switch (state) {
+    case CTL_ITEM_DRAW_FACE_UP:
+    case CTL_ITEM_DRAW_FACE_DOWN:
+      return {GM_SKITEM_PLAIN, !enabled                          ? kGmSkPlainDisabled
+                               : state == CTL_ITEM_DRAW_FACE_UP ? kGmSkPlainUp
+                                                                : kGmSkPlainDown};
+    case kGmSkSingleState: return {GM_SKITEM_SINGLE, 0};
+    case CTL_ITEM_DRAW_LIT:
+    case CTL_ITEM_DRAW_PLAIN: return {GM_SKITEM_ICONS, GmSkItemIconCell(icon, state, enabled)};
+    default: return {GM_SKITEM_ICONS, ~0u};  // the framework's own background call: nothing
+  }
+}
+
 uint32_t GmSkListItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  return UiCtlInstanceProc<GmSkItem>(msg, p1, p2);
+  switch (msg->message) {
+    case FR_MSG_CLASS_QUERY:
+      CtlSetItemDrawProc(p1);
+      return 0;
+    case FR_MSG_CLASS_FIRST_USE:
+    case FR_MSG_CLASS_LAST_GONE:
+      for (uint32_t i = 0; i < 3; ++i) FrImgListForClass(msg, &g_gmSkItemSheets[i], kGmSkItemFiles[i]);
+      return FrCallNextProc(msg, p1, p2);
+    case FR_MSG_PREFERRED_SIZE:
+      CtlSizeRequest23(reinterpret_cast<const FrPreferredSizeRec*>(p1));
+      return 0;
+    case FR_MSG_DRAW_BACKGROUND: {
+      const auto* rec = reinterpret_cast<const FrBackgroundRec*>(p1);
+      const GmSkItemPicture pick = GmSkItemPick(rec->word0, rec->word1, FrIsEnabled(msg->frameId) != 0);
+      if (pick.cell != ~0u && g_gmSkItemSheets[pick.sheet])
+        FrAddImageListCell(msg->frameId, &rec->rect, g_gmSkItemSheets[pick.sheet], pick.cell, rec->layer, rec->out);
+      return 0;
+    }
+    default:
+      return FrCallNextProc(msg, p1, p2);
+  }
 }

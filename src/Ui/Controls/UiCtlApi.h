@@ -245,7 +245,9 @@ uint32_t UiCtlSpinnerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // Drop menu: a button (child 0) that opens a list of entries (child 1),
 // which the parent fills when told with notification 6; a chosen entry's
-// value comes as notification 7. Creation datum: a UiCtlDropMenuButton.
+// value comes as notification 7. Creation datum: a UiCtlDropMenuButton; the
+// button is made with CTL_ITEM_STYLE_FACE, so a picture procedure over the
+// item draw hook (CtlSetItemDrawProc) serves as the button.
 // Messages: 70 and 71 (UiCtlDropMenuItem*) add an entry, 71 a disabled one;
 // 72 a separator (its procedure, null for the divider); 73 the button's id
 // into the word parameter 2 points at; 74 empties the list (notifies 6 again);

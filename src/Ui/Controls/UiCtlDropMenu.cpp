@@ -10,10 +10,11 @@
 namespace {
 
 constexpr int32_t kUiDropMenuButton = 0, kUiDropMenuList = 1;
-constexpr uint32_t kUiDropMenuButtonStyle = FR_STYLE_FILL;
+// The button is a face for pictures drawn through the item draw hook.
+constexpr uint32_t kUiDropMenuButtonStyle = FR_STYLE_FILL | CTL_ITEM_STYLE_FACE;
 constexpr uint32_t kUiDropMenuListStyle = CTL_FLIST_WIDEST | FR_STYLE_POPUP | FR_STYLE_MENU;
 constexpr uint32_t kUiDropMenuListAnchor = FR_ANCHOR_MIN_X | FR_ANCHOR_MAX_Y;
-constexpr uint32_t kUiDropMenuButtonClosed = 72, kUiDropMenuButtonValue = 71;
+constexpr uint32_t kUiDropMenuButtonClosed = CTL_ITEM_MSG_CLOSED, kUiDropMenuButtonValue = CTL_ITEM_MSG_VALUE;
 
 void UiDropMenuClose(FrId menu) {
   if (const FrId list = FrGetChild(menu, kUiDropMenuList)) FrDestroy(list);

@@ -72,6 +72,38 @@ TEST_F(FrRelationTest, ChildIdsAndNamesFindTheFirstSibling) {
   }
 }
 
+TEST_F(FrRelationTest, TablesShrinkWhenTheirFramesGoAndKeepFindingTheRest) {
+  // Enough children to grow both tables well past their floor.
+  constexpr int32_t kKids = 2000;
+  const FrId parent = Create(0, 0);
+  std::vector<FrId> kids;
+  std::vector<std::u16string> names;
+  for (int32_t i = 0; i < kKids; ++i) {
+    names.push_back(u"Kid" + std::u16string(1, char16_t(u'A' + i % 26)) + std::u16string(1, char16_t(u'a' + i / 26 % 26)) +
+                    std::u16string(1, char16_t(u'0' + i / 676)));
+    kids.push_back(FrCreate(parent, 0, i, Proc(0), 0, names.back().c_str()));
+  }
+  uint32_t grownIds = 0, grownNames = 0;
+  FrRelationTableBuckets(&grownIds, &grownNames);
+  ASSERT_GT(grownIds, 1024u);
+  ASSERT_GT(grownNames, 1024u);
+  // All but three go: the tables come back down, and the three are still found.
+  const int32_t kept[] = {0, kKids / 2, kKids - 1};
+  for (int32_t i = 0; i < kKids; ++i)
+    if (i != kept[0] && i != kept[1] && i != kept[2]) FrDestroy(kids[size_t(i)]);
+  uint32_t ids = 0, nameBuckets = 0;
+  FrRelationTableBuckets(&ids, &nameBuckets);
+  EXPECT_LE(ids, 1024u);
+  EXPECT_LE(nameBuckets, 1024u);
+  FrameRec* p = FrGetRecord(parent);
+  for (int32_t i : kept) {
+    EXPECT_EQ(FrGetChild(parent, i), kids[size_t(i)]) << i;
+    FrameRec* r = FrLookupChildByName(&p->relation, StrHashIW(names[size_t(i)].c_str()));
+    EXPECT_EQ(r ? r->handlers.id : 0, kids[size_t(i)]) << i;
+  }
+  FrDestroy(parent);
+}
+
 TEST_F(FrRelationTest, ParentsChildIdsAndAncestors) {
   FrId p = Create(0, 0), c = Create(p, 0, 0, 0, -7), other = Create(0, 0);
   EXPECT_EQ(FrGetParent(c), p);

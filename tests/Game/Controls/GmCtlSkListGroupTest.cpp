@@ -82,6 +82,13 @@ TEST_F(GmCtlSkListGroupTest, ACollapsedGroupIsItsHeaderAndAnEmptyHeaderIsNone) {
   ASSERT_NE(header, 0u);
   const float headerHeight = FrGetPreferredSize(header, {200, 0}).y;
   EXPECT_EQ(FrGetPreferredSize(group, {200, 0}).y, headerHeight + 2 * 26);
+  // The header across the top, the entries below it, indented.
+  Frame();
+  const FrId entries = FrGetChild(group, GM_SKGROUP_CHILD_ENTRIES);
+  EXPECT_EQ(PosIn(header).y, 600 - headerHeight);
+  EXPECT_EQ(SizeOf(header).x, 200);
+  EXPECT_EQ(PosIn(entries).y + SizeOf(entries).y, 600 - headerHeight);
+  EXPECT_EQ(PosIn(entries).x, 10);
   FrSendMsg(group, GM_SKGROUP_EXPANDED, 0, 0);
   EXPECT_EQ(FrGetPreferredSize(group, {200, 0}).y, headerHeight);
   uint32_t open = 7;
@@ -129,6 +136,34 @@ TEST_F(GmCtlSkListGroupTest, RowFormChildrenFollowTheSkillAndItsAnnotation) {
   // Other forms rebuild the children: the icon alone.
   FrSendMsg(group, GM_SKGROUP_FORM, 1, 0);
   EXPECT_EQ(kids(EntryOf(group, rich)), "1");
+  FrDestroy(group);
+}
+
+TEST_F(GmCtlSkListGroupTest, RowNamesAreColouredByTheSkillsFlags) {
+  GmSeamRecorder seam({"GmSkIsAvailable"});
+  // The generated table has no skill with flag 0x2000000 (the other colour).
+  constexpr uint32_t kPurpleFlag = 0x2000000, kEliteFlag = 0x4;
+  struct Case {
+    const char* what;
+    uint32_t skill;
+    uint32_t colour;  // 0: the text's own
+  } const cases[] = {
+      {"elite", GmSkListPick([](const ConstSkillRec& r) { return (r.flags & (kPurpleFlag | kEliteFlag)) == kEliteFlag; }),
+       0xFFE6B932},
+      {"neither", GmSkListPick([](const ConstSkillRec& r) { return (r.flags & (kPurpleFlag | kEliteFlag)) == 0; }), 0},
+  };
+  const FrId plain = FrCreate(view().frame(), 0, 8, CtlTextProc, 0, nullptr);
+  uint32_t own = 0;
+  FrSendMsg(plain, 71, 0, reinterpret_cast<uintptr_t>(&own));
+  FrDestroy(plain);
+  const FrId group = MakeGroup(u"", 2, 310);
+  for (const Case& c : cases) {
+    ASSERT_NE(c.skill, 0u) << c.what << ": no such skill in the table";
+    AddTo(group, c.skill);
+    uint32_t colour = 0;
+    FrSendMsg(FrGetChild(EntryOf(group, c.skill), GM_SKENTRY_CHILD_NAME), 71, 0, reinterpret_cast<uintptr_t>(&colour));
+    EXPECT_EQ(colour, c.colour ? c.colour : own) << c.what;
+  }
   FrDestroy(group);
 }
 

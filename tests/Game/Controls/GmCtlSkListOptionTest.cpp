@@ -86,19 +86,76 @@ TEST_F(GmCtlSkListOptionTest, TheSealedDeckButtonOnlyOnSealedDeckMapsBroadcastsI
                                           "1" + std::to_string(PrGetBool(76)) + std::to_string(PrGetBool(77)) + " 0"});
 }
 
-TEST_F(GmCtlSkListOptionTest, IconCellsByStateAndEnabledState) {
+TEST_F(GmCtlSkListOptionTest, PicturesBySheetStateAndEnabledState) {
   struct Case {
     uint32_t icon, state;
     bool enabled;
+    GmSkItemSheet sheet;
     uint32_t cell;
   } const cases[] = {
-      {0, 5, true, 16}, {0, 4, true, 17}, {3, 5, true, 9},  {16, 5, true, 32}, {14, 4, true, 1},
-      {0, 5, false, 11}, {2, 5, false, 11}, {3, 5, false, 6}, {4, 4, false, 6},
-      {5, 5, false, ~0u},  // no disabled picture: logged, nothing drawn
-      {17, 5, true, ~0u},
+      // The face's background: up, down, disabled (either way).
+      {5, 1, true, GM_SKITEM_PLAIN, 2}, {5, 2, true, GM_SKITEM_PLAIN, 1}, {5, 2, false, GM_SKITEM_PLAIN, 0},
+      {0, 3, true, GM_SKITEM_SINGLE, 0},
+      // Icons, plain (5) and lit (4).
+      {0, 5, true, GM_SKITEM_ICONS, 16}, {0, 4, true, GM_SKITEM_ICONS, 17}, {3, 5, true, GM_SKITEM_ICONS, 9},
+      {16, 5, true, GM_SKITEM_ICONS, 32}, {14, 4, true, GM_SKITEM_ICONS, 1},
+      {0, 5, false, GM_SKITEM_ICONS, 11}, {2, 5, false, GM_SKITEM_ICONS, 11}, {3, 5, false, GM_SKITEM_ICONS, 6},
+      {4, 4, false, GM_SKITEM_ICONS, 6},
+      {5, 5, false, GM_SKITEM_ICONS, ~0u},  // no disabled picture: logged, nothing drawn
+      {17, 5, true, GM_SKITEM_ICONS, ~0u},
+      {0, 0, true, GM_SKITEM_ICONS, ~0u},  // the framework's own background call
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(GmSkItemIconCell(c.icon, c.state, c.enabled), c.cell) << c.icon << " " << c.state << " " << c.enabled;
+  for (const Case& c : cases) {
+    const GmSkItemPicture got = GmSkItemPick(c.icon, c.state, c.enabled);
+    if (c.cell != ~0u) EXPECT_EQ(got.sheet, c.sheet) << c.icon << " " << c.state << " " << c.enabled;
+    EXPECT_EQ(got.cell, c.cell) << c.icon << " " << c.state << " " << c.enabled;
+  }
+}
+
+TEST_F(GmCtlSkListOptionTest, FacesAndMenuIconsDrawThroughTheItemDrawHook) {
+  GmSeamRecorder seam({"GmSkIsAvailable", "GmSkGetAttributeText"});
+  MakeList();
+  const FrId menu = FrGetChild(Kid(GM_SKLIST_CHILD_GROUPING), GM_SKOPT_CHILD_MENU);
+  const FrId face = FrGetChild(menu, 0);
+  EXPECT_EQ(LayerModels(face, 0).size(), 2u) << "the face's background and the current value's icon";
+  OpenMenu(Kid(GM_SKLIST_CHILD_GROUPING));
+  Frame();
+  const std::vector<FrId> entries = Walk(FrGetChild(menu, 1), kFirst, kNext);
+  ASSERT_EQ(entries.size(), 8u);
+  for (FrId e : entries) EXPECT_EQ(LayerModels(FrGetChild(e, 0), 0).size(), 1u) << "one icon an entry";
+}
+
+TEST_F(GmCtlSkListOptionTest, ADisabledButtonsTipSaysWhy) {
+  GmSeamRecorder seam({"GmSkIsAvailable", "GmSkGetAttributeText"});
+  // Each kind starts at the first value of its menu order.
+  struct Case {
+    uint32_t kind;
+    std::string enabled, disabled;
+  } const cases[] = {
+      {1, "57743{}", "58762{}"},
+      {2, "57750{}", "58762{}"},
+      {GM_SKOPT_GROUPING, "57811{}", "3{}"},
+      {GM_SKOPT_SEALED, "89071{}", "3{}"},
+  };
+  const auto tip = [](FrId owner) {
+    FrTipSetActive(FrGetRecord(owner));
+    const FrId open = FrGetChild(0, FR_CHILD_TOOLTIP);
+    Array<wchar> source;
+    if (open) CtlTextMlGetSourceText(FrGetChild(open, 0), &source);
+    FrTipSetActive(nullptr);
+    return open && !source.IsEmpty() ? GmTextSpy(source.Data()) : std::string("none");
+  };
+  for (const Case& c : cases) {
+    const FrId option = FrCreate(view().frame(), 256, 0, GmSkListOptionProc, c.kind, nullptr);
+    FrSetRect(option, {10, 10}, {40, 30});
+    Frame();
+    EXPECT_EQ(tip(option), c.enabled) << c.kind;
+    FrEnable(option, 0);
+    EXPECT_EQ(tip(option), c.disabled) << c.kind;
+    FrEnable(option, 1);
+    EXPECT_EQ(tip(option), c.enabled) << c.kind << " enabled again";
+    FrDestroy(option);
+  }
 }
 
 }  // namespace
