@@ -254,6 +254,25 @@ struct FastDxt5 {
   }
 };
 
+// The blocks of one block row from column x on, one at a time.
+template <class F>
+XQ_DXT_SSSE3 void DecodeFastBlocks(const uint8_t* block, uint8_t* dstRow, uint32_t x, uint32_t width, uint32_t rows,
+                                   uint32_t destPitch) {
+  for (; x < width; x += 4, block += F::kWords * 4) {
+    uint32_t w[4];
+    ImgBltDxtLoadWords(block, w, F::kWords);
+    __m128i t[4];
+    F::Rows(w, t);
+    const uint32_t cols = width - x < 4 ? width - x : 4;
+    uint8_t* out = dstRow + size_t(x) * 4;
+    if (cols == 4 && rows == 4) {
+      for (uint32_t j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(j) * destPitch), t[j]);
+    } else {
+      for (uint32_t j = 0; j < rows; ++j) std::memcpy(out + size_t(j) * destPitch, &t[j], cols * 4);
+    }
+  }
+}
+
 template <class F>
 [[gnu::target("ssse3")]] void DecodeFast(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch,
                                          ImgSize size) {
@@ -261,20 +280,7 @@ template <class F>
   uint8_t* dstRow = static_cast<uint8_t*>(dest);
   for (uint32_t y = 0; y < size.height; y += 4) {
     const uint32_t rows = size.height - y < 4 ? size.height - y : 4;
-    const uint8_t* block = srcRow;
-    for (uint32_t x = 0; x < size.width; x += 4, block += F::kWords * 4) {
-      uint32_t w[4];
-      ImgBltDxtLoadWords(block, w, F::kWords);
-      __m128i t[4];
-      F::Rows(w, t);
-      const uint32_t cols = size.width - x < 4 ? size.width - x : 4;
-      uint8_t* out = dstRow + size_t(x) * 4;
-      if (cols == 4 && rows == 4) {
-        for (uint32_t j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(j) * destPitch), t[j]);
-      } else {
-        for (uint32_t j = 0; j < rows; ++j) std::memcpy(out + size_t(j) * destPitch, &t[j], cols * 4);
-      }
-    }
+    DecodeFastBlocks<F>(srcRow, dstRow, 0, size.width, rows, destPitch);
     srcRow += sourcePitch;
     dstRow += size_t(destPitch) * 4;
   }
@@ -379,15 +385,7 @@ XQ_DXT_AVX2 void Dxt5PairRows(const uint32_t* w, __m256i rows[4]) {
         for (uint32_t j = 0; j < 4; ++j) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(j) * destPitch), t[j]);
       }
     }
-    for (; x < size.width; x += 4, block += 16) {
-      uint32_t w[4];
-      ImgBltDxtLoadWords(block, w, 4);
-      __m128i t[4];
-      FastDxt5::Rows(w, t);
-      const uint32_t cols = size.width - x < 4 ? size.width - x : 4;
-      uint8_t* out = dstRow + size_t(x) * 4;
-      for (uint32_t j = 0; j < rows; ++j) std::memcpy(out + size_t(j) * destPitch, &t[j], cols * 4);
-    }
+    DecodeFastBlocks<FastDxt5>(block, dstRow, x, size.width, rows, destPitch);
     srcRow += sourcePitch;
     dstRow += size_t(destPitch) * 4;
   }
