@@ -4,9 +4,10 @@
 // placing and the sideways push off those already floating, which starts
 // again after every move). The agent has a character view on screen, so
 // every label has its rectangle and each new one is pushed past the others.
-// Shown against the budget of 1 ms a burst; compared in the same run with a
-// plain baseline of the same placing on an array of rectangles, without
-// frames or models, for context; bursts of 20 and 100 beside.
+// Compared in the same run with a plain baseline of the same work: each
+// number's quads built and made a model by the renderer directly, then the
+// same placing on an array of rectangles, without frames. The budget of 1 ms
+// a burst is printed beside; bursts of 20 and 100 shown for context.
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Frame/FrApi.h"
@@ -15,7 +16,9 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Game/AgentView/AvInternal.h"
 #include "Game/Label/AtApi.h"
+#include "Game/Label/AtModelFloatInternal.h"
 #include "Host/Win/HostWinApi.h"
+#include "Ui/UiArtApi.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"
 #include "support/agentview/AvTestView.h"
@@ -24,7 +27,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,7 +37,6 @@ namespace {
 
 constexpr double kAfbBudgetMs = 1.0;
 constexpr uint32_t kAfbAgent = 7;
-constexpr int kAfbRounds = 20;  // bursts timed, each side; the best counts
 
 [[noreturn]] void AfbFail(const char* what) {
   fprintf(stderr, "at/float: %s\n", what);
@@ -86,24 +87,22 @@ struct AfbScene : BenchMapScene {
   }
 };
 
-// One burst through the frame procedures, in milliseconds; the labels go
-// afterwards, untimed.
-double AfbBurstMs(uint32_t count) {
+// One burst through the frame procedures; the labels go afterwards, untimed.
+void AfbBurst(benchmark::State& state, uint32_t count) {
   AfbScene::Camera();
   std::vector<FrId> frames;
   frames.reserve(count);
-  const auto t0 = std::chrono::steady_clock::now();
   for (uint32_t i = 0; i < count; ++i) {
     const GameEvtAvFloatNumberRec rec{kAfbAgent, 0, nullptr, 0, 0, 0, 0, 0, 0, -int32_t(100 + i * 37)};
     frames.push_back(FrCreate(0, 0, int32_t(0x1000000 + kAfbAgent), AtModelNumberProc,
                               reinterpret_cast<uintptr_t>(&rec), nullptr));
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  state.PauseTiming();
   if (AtFloatLabels().size() != count) AfbFail("a number was not listed");
   const std::vector<AtLabel*> listed = AtFloatLabels();
   if (count > 1 && listed[1]->offset.x == 0) AfbFail("the second number was not pushed aside");
   for (FrId f : frames) FrDestroy(f);
-  return ms;
+  state.ResumeTiming();
 }
 
 // ---- The plain baseline ---------------------------------------------------------------------
@@ -111,16 +110,54 @@ double AfbBurstMs(uint32_t count) {
 struct AfbRect {
   float x0, y0, x1, y1;
 };
+struct AfbVertex {
+  float x, y, z, u, v;
+};
 
-// The same placing on rectangles: each new one centred on the agent's point,
-// pushed alternately left and right past every one it overlaps, starting
-// again after each move, then 10 further.
-double AfbBaselineMs(uint32_t count, float width, float height) {
+// The same burst done plainly: each number's glyph quads made a model with
+// the digit sheet's material and scaled, then its rectangle centred on the
+// agent's point and pushed alternately left and right past every one it
+// overlaps, starting again after each move, then 10 further. The models go
+// afterwards, untimed.
+void AfbBaselineBurst(benchmark::State& state, uint32_t count, HGrMaterial material) {
+  constexpr float kAdvance = 16, kGlyph = 32, kHeight = 52, kScale = 1.07f;
+  std::vector<HGrModel> models;
   std::vector<AfbRect> placed;
+  models.reserve(count);
   placed.reserve(count);
+  std::vector<AfbVertex> vertices;
+  std::vector<uint16_t> indices;
   uint32_t left = 0;
-  const auto t0 = std::chrono::steady_clock::now();
   for (uint32_t i = 0; i < count; ++i) {
+    uint32_t glyphs[12], n = 0;
+    uint32_t magnitude = 100 + i * 37;
+    glyphs[n++] = AT_GLYPH_MINUS;
+    uint32_t digits[10], d = 0;
+    for (; magnitude; magnitude /= 10) digits[d++] = magnitude % 10;
+    while (d) glyphs[n++] = digits[--d];
+    vertices.resize(4 * n);
+    indices.resize(6 * n);
+    const float x0 = -kAdvance / 2 * float(n);
+    for (uint32_t g = 0; g < n; ++g) {
+      const float x = x0 + kAdvance * float(g), u = float(glyphs[g] % 4) * 0.25f, v = float(glyphs[g] / 4) * 0.25f;
+      vertices[4 * g] = {x, 0, 0, u, v + 0.25f};
+      vertices[4 * g + 1] = {x + kGlyph, 0, 0, u + 0.25f, v + 0.25f};
+      vertices[4 * g + 2] = {x, kGlyph, 0, u, v};
+      vertices[4 * g + 3] = {x + kGlyph, kGlyph, 0, u + 0.25f, v};
+      const uint16_t b = uint16_t(4 * g);
+      const uint16_t tri[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
+      std::copy(tri, tri + 6, &indices[6 * g]);
+    }
+    HGrGeoset geoset = GrGeosetCreate(4 * n, 0x101, vertices.data(), 6 * n, indices.data(), 0);
+    const HandleRec* geometry[1] = {geoset};
+    HGrModel model = GrModelCreate(1, geometry, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    GrTransIdentity(GR_STACK_OBJECT);
+    GrTransScaleUniform(GR_STACK_OBJECT, kScale);
+    GrModelSetTransform(model, 0);
+    models.push_back(model);
+
+    const float width = kAdvance * float(n) * kScale + 3, height = kHeight * kScale + 3;
     AfbRect r{512 - width / 2, 400 - height / 2, 512 + width / 2, 400 + height / 2};
     left ^= 1;
     const float sign = left ? -1.0f : 1.0f;
@@ -131,44 +168,35 @@ double AfbBaselineMs(uint32_t count, float width, float height) {
         ++k;
         continue;
       }
-      const float d = sign * (r.x1 - m.x0);
-      r.x0 += d, r.x1 += d;
+      const float shift = sign * (r.x1 - m.x0);
+      r.x0 += shift, r.x1 += shift;
       moved = true;
       k = 0;
     }
     if (moved) r.x0 += sign * 10, r.x1 += sign * 10;
     placed.push_back(r);
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   benchmark::DoNotOptimize(placed.back().x0);
-  return ms;
+  state.PauseTiming();
+  for (HGrModel m : models) HandleClose(m);
+  state.ResumeTiming();
 }
 
-void AfbBurst(benchmark::State& state, uint32_t count, double target) {
-  static std::vector<uint32_t> reported;
-  AfbScene scene;
-  const std::string name = "at/float/burst-" + std::to_string(count);
-  if (std::find(reported.begin(), reported.end(), count) == reported.end()) {
-    reported.push_back(count);
-    double ours = 1e30, base = 1e30;
-    const int rounds = BenchIsSmoke() ? 1 : kAfbRounds;
-    for (int round = 0; round < rounds; ++round) {
-      ours = std::min(ours, AfbBurstMs(count));
-      // A number of five digits at the base scale of 0.7 to 1.5.
-      base = std::min(base, AfbBaselineMs(count, 96 * 1.07f + 3, 52 * 1.07f + 3));
+BenchBody AfbRow(uint32_t count, bool ours) {
+  return [count, ours](benchmark::State& state) {
+    AfbScene scene;
+    if (count == 50) BenchSetBudget("at/float/burst-50", kAfbBudgetMs, "ms");
+    const HGrMaterial material = AtModelNumberMaterial(UI_ART_FLOAT_DIGITS_LOSS_STANCE_3);
+    if (!material) AfbFail("the digit sheet has no material");
+    for (auto _ : state) {
+      if (ours) AfbBurst(state, count);
+      else AfbBaselineBurst(state, count, material);
     }
-    BenchSetBudget(name, kAfbBudgetMs, "ms");
-    BenchCompareFigures(name, ours, kAfbBudgetMs, target, false, "ms");
-    BenchCompareFigures(name + "/baseline", ours, base, 0, false, "ms");
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(AfbBurstMs(count));
+  };
 }
 
-void AfbBurst50(benchmark::State& s) { AfbBurst(s, 50, 1.0); }
-void AfbBurst20(benchmark::State& s) { AfbBurst(s, 20, 0); }
-void AfbBurst100(benchmark::State& s) { AfbBurst(s, 100, 0); }
-BENCHMARK(AfbBurst50)->Name("at/float/burst-50/one")->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(AfbBurst20)->Name("at/float/burst-20/one")->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(AfbBurst100)->Name("at/float/burst-100/one")->Unit(benchmark::kMillisecond)->Iterations(8);
+XQ_BENCH_PAIR("at/float/burst-50", 0.3, AfbRow(50, true), AfbRow(50, false), 3);
+XQ_BENCH_PAIR("at/float/burst-20", 0, AfbRow(20, true), AfbRow(20, false), 3);
+XQ_BENCH_PAIR("at/float/burst-100", 0, AfbRow(100, true), AfbRow(100, false), 3);
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Picking an agent view under the mouse: AvPickView over 200 drawn test views
 // with 5 part models each, at random screen points over the demo map, on a
-// device whose back end entry does nothing. Shown against the budget of
-// 0.2 ms a pick, and compared in the same run with a plain baseline of the
-// same work: one straight loop over the drawn views testing each cylinder and,
-// while none is hit, each view's part models, without the highlight upkeep.
+// device whose back end entry does nothing. Compared in the same run with a
+// plain baseline of the same work: one straight loop over the drawn views
+// testing each cylinder and, while none is hit, each view's part models,
+// without the highlight upkeep. The budget of 0.2 ms a pick is printed beside.
 #include "Archive/DnBloatApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
@@ -22,8 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +34,6 @@ constexpr double kApbBudgetMs = 0.2;
 constexpr uint32_t kApbViews = 200;
 constexpr uint32_t kApbParts = 5;
 constexpr uint32_t kApbPoints = 256;
-constexpr int kApbRounds = 20;  // passes over the points, each side
 
 [[noreturn]] void ApbFail(const char* what) {
   fprintf(stderr, "av/pick: %s\n", what);
@@ -123,40 +120,21 @@ AvAgent* ApbBaselinePick(const std::vector<AvAgent*>& views, float x, float y) {
   return best;
 }
 
-double ApbMsPerPick(const ApbScene& scene, bool ours, uint32_t* hits) {
-  double best = 1e30;
-  for (int round = 0; round < kApbRounds; ++round) {
-    uint32_t found = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (const Vec2& p : scene.points) {
+// One pick an iteration, the points in turn; both sides find views.
+BenchBody ApbPick(bool ours) {
+  return [ours](benchmark::State& state) {
+    ApbScene scene;
+    BenchSetBudget("av/pick/200", kApbBudgetMs, "ms");
+    uint32_t i = 0, found = 0;
+    for (auto _ : state) {
+      const Vec2& p = scene.points[i++ % scene.points.size()];
       AvAgent* v = ours ? AvPickView(AV_KIND_CHAR, p.x, p.y) : ApbBaselinePick(scene.views, p.x, p.y);
       found += v ? 1 : 0;
+      benchmark::DoNotOptimize(v);
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    best = std::min(best, ms / double(scene.points.size()));
-    *hits = found;
-  }
-  return best;
+    if (state.iterations() >= kApbPoints && found == 0) state.SkipWithError("no point picked a view");
+  };
 }
-
-void ApbPick(benchmark::State& state) {
-  static bool reported = false;
-  ApbScene scene;
-  if (!reported) {
-    reported = true;
-    uint32_t oursHits = 0, baseHits = 0;
-    const double base = ApbMsPerPick(scene, false, &baseHits);
-    const double ours = ApbMsPerPick(scene, true, &oursHits);
-    if (oursHits == 0) ApbFail("no point picked a view");
-    BenchCompareFigures("av/pick/200", ours, kApbBudgetMs, 1.0, false, "ms");
-    BenchCompareFigures("av/pick/200/baseline", ours, base, 0.5, false, "ms");
-  }
-  uint32_t i = 0;
-  for (auto _ : state) {
-    const Vec2& p = scene.points[i++ % scene.points.size()];
-    benchmark::DoNotOptimize(AvPickView(AV_KIND_CHAR, p.x, p.y));
-  }
-}
-BENCHMARK(ApbPick)->Name("av/pick/200/one")->Unit(benchmark::kMicrosecond)->Iterations(256);
+XQ_BENCH_PAIR("av/pick/200", 0.5, ApbPick(true), ApbPick(false), 3);
 
 }  // namespace

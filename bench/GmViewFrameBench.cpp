@@ -11,7 +11,9 @@
 // events. The game view's own share (camera, labels, movement input and the
 // camera applied again at each message) is shown beside it, timed between
 // stopwatch frames and the view's world calls around that work. The compass
-// is its stand-in until the compass lands, so it adds nothing yet.
+// asks each dot's colour, which only a character view has: for these test
+// views every dot writes a log line (about a tenth of our instructions in
+// callgrind), which the game's views never write.
 #include "Archive/DnBloatApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Client/Event/GameEventApi.h"

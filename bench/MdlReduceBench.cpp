@@ -92,7 +92,10 @@ void Pair(const std::string& name, ContentMesh (*make)(), bool sphere) {
           benchmark::DoNotOptimize(out.data());
         }
         state.counters["tris_out"] = double(n / 3);
-      });
+      },
+      // Three rounds in turn, each side at its best: one reduction takes
+      // milliseconds, long enough for a burst of other work to land in it.
+      3);
 }
 
 // UV spheres of 2,000, 10,000 and 21,800 triangles (2 around (rings - 1)) and a 128 x 128 grid.

@@ -196,6 +196,8 @@ void DdaSide(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
-XQ_BENCH_PAIR("partition/gridwalk", 0.8, WalkSide, DdaSide);
+// The two sides are close: they run in turn three times, each taken at its
+// best, so that a burst of other work on the machine does not decide the row.
+XQ_BENCH_PAIR("partition/gridwalk", 0.8, WalkSide, DdaSide, 3);
 
 }  // namespace

@@ -111,20 +111,13 @@ uint32_t BlendRowSse2(uint8_t* d, const uint8_t* s, uint32_t width) {
   return x;
 }
 
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-  }();
-  return has;
-}
 #endif
 
 void BlendArgb8888(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch, ImgSize size) {
   uint8_t* d = static_cast<uint8_t*>(dest);
   const uint8_t* s = static_cast<const uint8_t*>(source);
 #if defined(__x86_64__)
-  const bool avx2 = HasAvx2();
+  const bool avx2 = ImgHasAvx2();
 #endif
   for (uint32_t y = 0; y < size.height; ++y, d += destPitch, s += sourcePitch) {
     uint32_t x = 0;
@@ -140,6 +133,16 @@ void BlendArgb8888(void* dest, uint32_t destPitch, const void* source, uint32_t 
 }
 
 }  // namespace
+
+#if defined(__x86_64__)
+bool ImgHasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+  }();
+  return has;
+}
+#endif
 
 #define XQ_IMG_BLT_DEF(name)                                                                                  \
   void name(void* dest, uint32_t*, const uint8_t*, uint32_t destPitch, const void* source, const uint32_t*, \

@@ -7,6 +7,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 using img_px::Load;
@@ -57,6 +61,28 @@ void BlocksToPixels(ImgBltFunc decode, uint32_t blockBytes, void* dest, uint32_t
   }
 }
 
+#if defined(__x86_64__)
+// P 8 to RGB 888 eight pixels at a time: the eight palette entries loaded
+// into one vector (a gather instruction is slower on the processors we
+// run on), each colour's three bytes packed, 24 bytes stored as 32 (the
+// next group writes over the rest). Returns the first pixel not converted.
+[[gnu::target("avx2")]] uint32_t P8ToRgb888Avx2(uint8_t* d, const uint8_t* s, uint32_t width, const uint32_t* palette) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                        10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i compact = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  uint32_t x = 0;
+  for (; x + 11 <= width; x += 8) {
+    const uint8_t* i = s + x;
+    const __m256i colours =
+        _mm256_setr_epi32(int(palette[i[0]]), int(palette[i[1]]), int(palette[i[2]]), int(palette[i[3]]),
+                          int(palette[i[4]]), int(palette[i[5]]), int(palette[i[6]]), int(palette[i[7]]));
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(colours, pack), compact);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + size_t(x) * 3), packed);
+  }
+  return x;
+}
+#endif
+
 inline uint32_t AlphaOnly4444(uint32_t p) { return ImgNarrow8(p >> 24, 4) << 12 | 0xFFF; }
 
 }  // namespace
@@ -87,8 +113,14 @@ void ImgBltP8ToRgb888(void* dest, uint32_t*, const uint8_t*, uint32_t destPitch,
   for (int i = 0; i < 256; ++i) palette[i] = sourcePalette[i] & 0xFFFFFF;
   uint8_t* d = static_cast<uint8_t*>(dest);
   const uint8_t* s = static_cast<const uint8_t*>(source);
+#if defined(__x86_64__)
+  const bool avx2 = ImgHasAvx2();
+#endif
   for (uint32_t y = 0; y < size.height; ++y, d += destPitch, s += sourcePitch) {
     uint32_t x = 0;
+#if defined(__x86_64__)
+    if (avx2) x = P8ToRgb888Avx2(d, s, size.width, palette);
+#endif
     // Four bytes stored per pixel, overlapping the next one: all but the
     // last pixel of the row.
     for (; x + 1 < size.width; ++x) Store<uint32_t>(d + size_t(x) * 3, palette[s[x]]);

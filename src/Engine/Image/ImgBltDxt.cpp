@@ -254,6 +254,25 @@ struct FastDxt5 {
   }
 };
 
+// The blocks of one block row from column x on, one at a time.
+template <class F>
+XQ_DXT_SSSE3 void DecodeFastBlocks(const uint8_t* block, uint8_t* dstRow, uint32_t x, uint32_t width, uint32_t rows,
+                                   uint32_t destPitch) {
+  for (; x < width; x += 4, block += F::kWords * 4) {
+    uint32_t w[4];
+    ImgBltDxtLoadWords(block, w, F::kWords);
+    __m128i t[4];
+    F::Rows(w, t);
+    const uint32_t cols = width - x < 4 ? width - x : 4;
+    uint8_t* out = dstRow + size_t(x) * 4;
+    if (cols == 4 && rows == 4) {
+      for (uint32_t j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(j) * destPitch), t[j]);
+    } else {
+      for (uint32_t j = 0; j < rows; ++j) std::memcpy(out + size_t(j) * destPitch, &t[j], cols * 4);
+    }
+  }
+}
+
 template <class F>
 [[gnu::target("ssse3")]] void DecodeFast(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch,
                                          ImgSize size) {
@@ -261,20 +280,112 @@ template <class F>
   uint8_t* dstRow = static_cast<uint8_t*>(dest);
   for (uint32_t y = 0; y < size.height; y += 4) {
     const uint32_t rows = size.height - y < 4 ? size.height - y : 4;
+    DecodeFastBlocks<F>(srcRow, dstRow, 0, size.width, rows, destPitch);
+    srcRow += sourcePitch;
+    dstRow += size_t(destPitch) * 4;
+  }
+}
+
+// DXT5 two blocks at a time where the processor has AVX2: each 128-bit lane
+// does the SSSE3 loop's work for one block, and a row of the two blocks is
+// one 32-byte store. The same tables and shuffles, so the same bytes.
+#define XQ_DXT_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+
+XQ_DXT_AVX2 __m256i Lanes(__m128i low, __m128i high) { return _mm256_set_m128i(high, low); }
+XQ_DXT_AVX2 __m256i Twice(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+XQ_DXT_AVX2 __m256i LaneMask32(bool low, bool high) {
+  return Lanes(_mm_set1_epi32(low ? -1 : 0), _mm_set1_epi32(high ? -1 : 0));
+}
+
+XQ_DXT_AVX2 __m256i ColorTablePair(uint32_t a, uint32_t b) {
+  const __m256i ends =
+      _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(Lanes(_mm_set1_epi32(int(a)), _mm_set1_epi32(int(b))), 0x00), 0x55);
+  const __m256i toTop = Twice(_mm_setr_epi16(1 << 11, 1 << 5, 1, 0, 1 << 11, 1 << 5, 1, 0));
+  const __m256i fields = Twice(_mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0));
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(ends, toTop), 8), fields);
+  const __m256i replicate = Twice(_mm_setr_epi16(1 << 11, 1 << 10, 1 << 11, 0, 1 << 11, 1 << 10, 1 << 11, 0));
+  const __m256i e01 = _mm256_or_si256(high, _mm256_mulhi_epu16(high, replicate));
+  const __m256i e10 = _mm256_shuffle_epi32(e01, 0x4E);
+  const __m256i sum =
+      _mm256_add_epi16(_mm256_add_epi16(e01, e01), _mm256_add_epi16(e10, _mm256_set1_epi16(1)));
+  const __m256i thirds = _mm256_mulhi_epu16(sum, _mm256_set1_epi16(21846));
+  const __m256i half = _mm256_avg_epu16(e01, e10);
+  const __m256i four = LaneMask32((a & 0xFFFF) > a >> 16, (b & 0xFFFF) > b >> 16);
+  const __m256i middle = _mm256_or_si256(_mm256_and_si256(four, thirds), _mm256_andnot_si256(four, half));
+  return _mm256_packus_epi16(e01, middle);
+}
+
+// (Helpers rather than lambdas: a lambda does not take its function's target.)
+XQ_DXT_AVX2 __m256i Weighted(__m256i v0, __m256i v1, __m128i w0, __m128i w1, int16_t bias) {
+  return _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v0, Twice(w0)), _mm256_mullo_epi16(v1, Twice(w1))),
+                          _mm256_set1_epi16(bias));
+}
+
+XQ_DXT_AVX2 __m256i AlphaTablePair(uint32_t a, uint32_t b) {
+  const __m256i v0 = Lanes(_mm_set1_epi16(int16_t(a & 0xFF)), _mm_set1_epi16(int16_t(b & 0xFF)));
+  const __m256i v1 = Lanes(_mm_set1_epi16(int16_t(a >> 8 & 0xFF)), _mm_set1_epi16(int16_t(b >> 8 & 0xFF)));
+  const __m256i eight = _mm256_mulhi_epu16(
+      Weighted(v0, v1, _mm_setr_epi16(7, 0, 6, 5, 4, 3, 2, 1), _mm_setr_epi16(0, 7, 1, 2, 3, 4, 5, 6), 3),
+      _mm256_set1_epi16(9363));
+  const __m256i six = _mm256_or_si256(
+      _mm256_mulhi_epu16(
+          Weighted(v0, v1, _mm_setr_epi16(5, 0, 4, 3, 2, 1, 0, 0), _mm_setr_epi16(0, 5, 1, 2, 3, 4, 0, 0), 2),
+          _mm256_set1_epi16(13108)),
+      Twice(_mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, 255)));
+  const __m256i mode = LaneMask32((a & 0xFF) > (a >> 8 & 0xFF), (b & 0xFF) > (b >> 8 & 0xFF));
+  const __m256i values = _mm256_or_si256(_mm256_and_si256(mode, eight), _mm256_andnot_si256(mode, six));
+  return _mm256_packus_epi16(values, values);
+}
+
+XQ_DXT_AVX2 __m256i IndexLanes(__m256i lanes) {
+  const __m256i up = Twice(_mm_setr_epi16(128, 16, 2, 64, 8, 1, 32, 4));
+  return _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(lanes, up), 7), _mm256_set1_epi16(7));
+}
+
+XQ_DXT_AVX2 __m256i AlphaIndicesPair(uint64_t a, uint64_t b) {
+  const __m256i bits = Lanes(_mm_cvtsi64_si128(int64_t(a)), _mm_cvtsi64_si128(int64_t(b)));
+  const __m256i first =
+      _mm256_shuffle_epi8(bits, Twice(_mm_setr_epi8(0, 1, 0, 1, 0, 1, 1, 2, 1, 2, 1, 2, 2, 3, 2, 3)));
+  const __m256i second =
+      _mm256_shuffle_epi8(bits, Twice(_mm_setr_epi8(3, 4, 3, 4, 3, 4, 4, 5, 4, 5, 4, 5, 5, 6, 5, 6)));
+  return _mm256_packus_epi16(IndexLanes(first), IndexLanes(second));
+}
+
+// The rows of two DXT5 blocks side by side (w: their eight words).
+XQ_DXT_AVX2 void Dxt5PairRows(const uint32_t* w, __m256i rows[4]) {
+  const __m256i colors = ColorTablePair(w[2], w[6]);
+  const __m256i alphas =
+      _mm256_shuffle_epi8(AlphaTablePair(w[0], w[4]), AlphaIndicesPair(InterpolatedBits(w), InterpolatedBits(w + 4)));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_unpacklo_epi8(zero, alphas), high = _mm256_unpackhi_epi8(zero, alphas);
+  const __m256i alphaRows[4] = {_mm256_unpacklo_epi16(zero, low), _mm256_unpackhi_epi16(zero, low),
+                                _mm256_unpacklo_epi16(zero, high), _mm256_unpackhi_epi16(zero, high)};
+  for (int j = 0; j < 4; ++j) {
+    const __m256i shuffle = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(kColorRowShuffles.row[w[7] >> (8 * j) & 0xFF]),
+                                                reinterpret_cast<const __m128i*>(kColorRowShuffles.row[w[3] >> (8 * j) & 0xFF]));
+    rows[j] = _mm256_or_si256(_mm256_shuffle_epi8(colors, shuffle), alphaRows[j]);
+  }
+}
+
+[[gnu::target("avx2")]] void DecodeDxt5Avx2(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch,
+                                            ImgSize size) {
+  const uint8_t* srcRow = static_cast<const uint8_t*>(source);
+  uint8_t* dstRow = static_cast<uint8_t*>(dest);
+  for (uint32_t y = 0; y < size.height; y += 4) {
+    const uint32_t rows = size.height - y < 4 ? size.height - y : 4;
     const uint8_t* block = srcRow;
-    for (uint32_t x = 0; x < size.width; x += 4, block += F::kWords * 4) {
-      uint32_t w[4];
-      ImgBltDxtLoadWords(block, w, F::kWords);
-      __m128i t[4];
-      F::Rows(w, t);
-      const uint32_t cols = size.width - x < 4 ? size.width - x : 4;
-      uint8_t* out = dstRow + size_t(x) * 4;
-      if (cols == 4 && rows == 4) {
-        for (uint32_t j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(j) * destPitch), t[j]);
-      } else {
-        for (uint32_t j = 0; j < rows; ++j) std::memcpy(out + size_t(j) * destPitch, &t[j], cols * 4);
+    uint32_t x = 0;
+    if (rows == 4) {
+      for (; x + 8 <= size.width; x += 8, block += 32) {
+        uint32_t w[8];
+        ImgBltDxtLoadWords(block, w, 8);
+        __m256i t[4];
+        Dxt5PairRows(w, t);
+        uint8_t* out = dstRow + size_t(x) * 4;
+        for (uint32_t j = 0; j < 4; ++j) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(j) * destPitch), t[j]);
       }
     }
+    DecodeFastBlocks<FastDxt5>(block, dstRow, x, size.width, rows, destPitch);
     srcRow += sourcePitch;
     dstRow += size_t(destPitch) * 4;
   }
@@ -320,7 +431,12 @@ XQ_IMG_BLT_DEF(ImgBltDecodeDxt1) { DecodeBest<Dxt1, FastDxt1>(dest, destPitch, s
 XQ_IMG_BLT_DEF(ImgBltDecodeDxt2) { Decode<Dxt2>(dest, destPitch, source, sourcePitch, size); }
 XQ_IMG_BLT_DEF(ImgBltDecodeDxt3) { Decode<Dxt3>(dest, destPitch, source, sourcePitch, size); }
 XQ_IMG_BLT_DEF(ImgBltDecodeDxt4) { Decode<Dxt4>(dest, destPitch, source, sourcePitch, size); }
-XQ_IMG_BLT_DEF(ImgBltDecodeDxt5) { DecodeBest<Dxt5, FastDxt5>(dest, destPitch, source, sourcePitch, size); }
+XQ_IMG_BLT_DEF(ImgBltDecodeDxt5) {
+#if defined(__x86_64__)
+  if (ImgHasAvx2()) return DecodeDxt5Avx2(dest, destPitch, source, sourcePitch, size);
+#endif
+  DecodeBest<Dxt5, FastDxt5>(dest, destPitch, source, sourcePitch, size);
+}
 XQ_IMG_BLT_DEF(ImgBltDecodeDxta) { Decode<Dxta>(dest, destPitch, source, sourcePitch, size); }
 XQ_IMG_BLT_DEF(ImgBltDecodeDxtl) { Decode<Dxtl>(dest, destPitch, source, sourcePitch, size); }
 XQ_IMG_BLT_DEF(ImgBltDecodeDxtn) { Decode<Dxtn>(dest, destPitch, source, sourcePitch, size); }

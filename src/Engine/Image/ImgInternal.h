@@ -6,6 +6,13 @@
 // -1 for a pair without a table.
 int ImgPrecisionOffset(uint32_t fromBits, uint32_t toBits);
 
+#if defined(__x86_64__)
+// Whether the processor has AVX2, for the conversions with a second loop
+// for it; asked on first use (a load-time resolver would run before a
+// sanitizer's runtime is ready).
+bool ImgHasAvx2();
+#endif
+
 // Set by the start-up self-checks.
 extern bool g_imgPrecChecked;
 extern bool g_imgAlphaChecked;

@@ -89,6 +89,23 @@ TEST(ImgBltConvert, PalettedByAlphaAndPalette) {
   const uint8_t index = 9;
   ImgBltP8ToRgb888(rgb, nullptr, nullptr, 3, &index, palette, 1, ImgSize{1, 1});
   EXPECT_EQ(rgb[0] | rgb[1] << 8 | rgb[2] << 16, int(palette[9] & 0xFFFFFF));
+  // Rows of whole groups of eight pixels, of groups and a rest, and of a
+  // rest alone (groups stored 32 bytes wide among them): every pixel its
+  // palette entry, the row's padding untouched.
+  for (const uint32_t width : {8u, 19u, 5u, 40u}) {
+    const uint32_t pitch = width * 3 + 5, rows = 3;
+    std::vector<uint8_t> indices(size_t(width) * rows), out(size_t(pitch) * rows, 0xA5);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(i * 37 + 11);
+    ImgBltP8ToRgb888(out.data(), nullptr, nullptr, pitch, indices.data(), palette, width, ImgSize{width, rows});
+    for (uint32_t y = 0; y < rows; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = &out[size_t(y) * pitch + size_t(x) * 3];
+        EXPECT_EQ(uint32_t(p[0] | p[1] << 8 | p[2] << 16), palette[indices[size_t(y) * width + x]] & 0xFFFFFF)
+            << width << " wide, pixel " << x << ", row " << y;
+      }
+      for (uint32_t k = width * 3; k < pitch; ++k) EXPECT_EQ(out[size_t(y) * pitch + k], 0xA5) << width << " wide";
+    }
+  }
 
   std::vector<uint8_t> map(IMG_PAL_INVERSE_MAP_BYTES);
   for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t(i * 31);
