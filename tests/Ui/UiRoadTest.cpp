@@ -9,6 +9,8 @@
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiChSelectApi.h"
+#include "Ui/UiErrorApi.h"
+#include "Ui/UiGameApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackGameServer.h"
@@ -20,7 +22,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 
@@ -62,6 +67,34 @@ class UiRoadTest : public UiRoadKit {
     for (const LoopbackMessage& m : AuthLog().Messages())
       if (std::find(only.begin(), only.end(), m.id) != only.end()) ids.push_back(m.id);
     return ids;
+  }
+  // Signs in from the login screen with the kit's address and password.
+  void SignIn() {
+    const LoginFields login = Login();
+    ASSERT_TRUE(login.account && login.password && login.button);
+    Type(login.account, kUiLoopbackKitAddress);
+    Type(login.password, kUiKitPassword);
+    EXPECT_EQ(Click(login.button), 1u);
+  }
+  // Steps until the frame at `path` exists; it, or 0.
+  FrId StepUntilFrame(const std::string& path) {
+    FrId found = 0;
+    StepUntil([&] { return (found = UiKitFind(path)) != 0; });
+    return found;
+  }
+  // The message an error dialog shows, and the one the player should see
+  // for a result of `kind` shown as `code`.
+  static std::u16string ErrorShown(FrId error) {
+    Array<wchar> message;
+    CtlTextMlGetSourceText(FrGetChild(FrGetChild(error, 0), DLG_MSG_CHILD_VIEW), &message);
+    return message.IsEmpty() ? std::u16string() : std::u16string(message.Data());
+  }
+  static std::u16string ErrorText(uint32_t kind, uint32_t code) {
+    UiErrorRecord shown{};
+    shown.code = code;
+    uint32_t shownCode = 0;
+    const wchar* text = UiErrorBuildText(kind, &shown, &shownCode);
+    return UiErrorAppendCode(code, text);
   }
   std::vector<uint32_t> EventNumbers(const std::vector<uint32_t>& only) {
     std::vector<uint32_t> numbers;
@@ -128,6 +161,76 @@ TEST_F(UiRoadTest, FromTheLoginScreenIntoTheMapAndBack) {
     EXPECT_TRUE(PrGetBool(PR_BOOL_EMAIL_ADDRESS));
     EXPECT_EQ(InGetTerritory(), 2) << "the account's territory written at sign-in";
   });
+}
+
+// What the player sees when a server refuses or a connection ends, and
+// where the road goes on; each row starts the program anew.
+TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
+  constexpr const char* kLoginError = "Root/Game/5/0/11/12";
+  constexpr const char* kSelectError = "Root/Game/5/1/26";
+  struct Row {
+    const char* what;
+    uint32_t refusal;                       // the portal token refused with this code; 0 none
+    bool refuseSelect;                      // the other character is gone from the server
+    bool lose;                              // the game server goes down in the map
+    uint32_t resume;                        // the screen the road goes on from
+  };
+  const Row rows[] = {
+      {"login refused with 8", 8, false, false, UI_SCREEN_CHAR_SELECT},
+      {"login refused with 3039", 3039, false, false, UI_SCREEN_CHAR_SELECT},
+      {"select refused", 0, true, false, UI_SCREEN_CHAR_SELECT},
+      {"connection lost in the map", 0, false, true, UI_SCREEN_LOADING},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    AvRecorderScope av;
+    Begin({});
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+    std::string name;
+    if (row.refusal) {
+      // The server holds the game account under another name: the portal's token is refused.
+      EditAccount([&](LoopbackAccount& a) {
+        name = std::exchange(a.name, "another");
+        a.tokenRefusal = row.refusal;
+      });
+      SignIn();
+      const FrId error = StepUntilFrame(kLoginError);
+      ASSERT_NE(error, 0u);
+      const uint32_t shown = row.refusal == 3039 ? 247 : row.refusal;
+      InContext([&] {
+        EXPECT_EQ(ErrorShown(error), ErrorText(GC_EVENT_LOGIN, shown));
+        EXPECT_EQ(bool(FrIsEnabled(UiKitFind("Root/Game/5/0/11"))), row.refusal == 3039) << "the login dialog";
+        EXPECT_EQ(UiGetScreen(), uint32_t(UI_SCREEN_LOGIN));
+        FrNotifyParent(error, 6, 0, 0);  // the player closes the error
+      });
+      EditAccount([&](LoopbackAccount& a) { a.name = name; });
+    }
+    SignIn();
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+    if (row.refuseSelect) {
+      EditAccount([](LoopbackAccount& a) { a.characters[1].name = "Oren Gone"; });
+      InContext([] { FrSendMsg(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_MSG_PLAY, uintptr_t(u"Oren Ash"), 0); });
+      const FrId error = StepUntilFrame(kSelectError);
+      ASSERT_NE(error, 0u);
+      InContext([&] {
+        EXPECT_EQ(ErrorShown(error), ErrorText(GC_EVENT_CHARACTER_PLAY, 5));
+        EXPECT_EQ(UiGetScreen(), uint32_t(UI_SCREEN_CHAR_SELECT));
+        FrNotifyParent(error, 6, 0, 0);
+      });
+    }
+    if (row.lose) {
+      EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_PLAY)), 1u);
+      ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME));
+      RestartGameServer();
+      const FrId offer = StepUntilFrame("Root/Game/9");
+      ASSERT_NE(offer, 0u) << "the reconnect offer";
+      InContext([&] { EXPECT_EQ(UiKitFind("Root/Game/17"), 0u) << "no error dialog"; });
+      InContext([&] { FrNotifyParent(offer, 6, 0, 0); });  // the player reconnects
+      EXPECT_TRUE(StepUntil([&] { return GameServer().Greetings().size() == 2; })) << "the reconnection";
+    }
+    EXPECT_TRUE(StepUntilScreen(row.resume));
+    End();
+  }
 }
 
 }  // namespace

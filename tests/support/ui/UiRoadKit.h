@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+struct LoopbackAccount;
 class LoopbackGameServer;
 class LoopbackScriptLog;
 class UiRoadRig;
@@ -36,6 +37,11 @@ class UiRoadKit : public ::testing::Test {
 
   // Starts the program's context with `settings` (and the start's switches).
   void Begin(const ExeClientSettings& settings, UiKitStartSpec spec = {});
+  // Ends the program's context and stops the servers (the teardown does it
+  // too), so that a table's next row begins anew.
+  void End();
+  // Changes the server's account "kitacct" (before a sign-in).
+  void EditAccount(const std::function<void(LoopbackAccount&)>& edit);
   // Runs `fn` inside the interactive context at the next step.
   void InContext(std::function<void()> fn);
   // Steps (waiting real time) until `done`, asked inside the context, holds; false after 60 s.
@@ -52,6 +58,10 @@ class UiRoadKit : public ::testing::Test {
   LoopbackScriptLog& AuthLog();
   LoopbackGameServer& GameServer();
   WsEventRecorder& Events() { return *events_; }
+
+  // The game server goes down, closing its connections, and comes back on
+  // its address and port with the same session for the next connection.
+  void RestartGameServer();
 
  private:
   std::unique_ptr<WsEventRecorder> events_;
