@@ -8,7 +8,9 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Ui/UiChSelectApi.h"
+#include "Ui/UiDistrictCountsApi.h"
 #include "Ui/UiErrorApi.h"
 #include "Ui/UiGameApi.h"
 #include "Ui/UiGameWindowApi.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,11 +71,11 @@ class UiRoadTest : public UiRoadKit {
       if (std::find(only.begin(), only.end(), m.id) != only.end()) ids.push_back(m.id);
     return ids;
   }
-  // Signs in from the login screen with the kit's address and password.
-  void SignIn() {
+  // Signs in from the login screen with an address and the kit's password.
+  void SignIn(const char16_t* address = kUiLoopbackKitAddress) {
     const LoginFields login = Login();
     ASSERT_TRUE(login.account && login.password && login.button);
-    Type(login.account, kUiLoopbackKitAddress);
+    Type(login.account, address);
     Type(login.password, kUiKitPassword);
     EXPECT_EQ(Click(login.button), 1u);
   }
@@ -120,7 +123,7 @@ TEST_F(UiRoadTest, FromTheLoginScreenIntoTheMapAndBack) {
   Type(login.password, kUiKitPassword);
   EXPECT_EQ(Click(login.button), 1u);
   ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
-  EXPECT_EQ(Cards(), (std::vector<std::u16string>{u"Oren Ash", u"Tamsin Vale"}));
+  EXPECT_EQ(Cards(), (std::vector<std::u16string>{u"Hero", u"Oren Ash"}));
 
   // Play: the travel to the game server, the loading frame, the map, the game view.
   EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_PLAY)), 1u);
@@ -231,6 +234,62 @@ TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
     EXPECT_TRUE(StepUntilScreen(row.resume));
     End();
   }
+}
+
+// Two accounts one after the other in one run: the second account's
+// sign-in finds no district counts of the first, and once each account's
+// characters have been shown (their models cached), a road of each, from
+// the login screen into the map and back, leaves no handle behind.
+TEST_F(UiRoadTest, TheRoadTwiceWithAnotherAccount) {
+  AvRecorderScope av;
+  av->hasDefaultPlayer = true;
+  av->defaultPlayer.appearance = 0x100000;
+  Begin({});
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+  const auto road = [&](const char16_t* address, const std::vector<std::u16string>& cards) {
+    SignIn(address);
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+    EXPECT_EQ(Cards(), cards);
+    EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_PLAY)), 1u);
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME));
+    InContext([] {
+      GameEvtUiLeaveGameRec leave{1, 1};
+      GameEvtSend<GameEvtUiLeaveGame>(&leave);
+    });
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+    EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_LOGOUT)), 1u);
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+  };
+  // Live handles by type name, once the screens that went have faded out.
+  const auto liveHandles = [&] {
+    int steps = 0;
+    StepUntil([&] { return ++steps > 60; });
+    std::map<std::string, uint32_t> live;
+    InContext([&] {
+      HandleTypeCount types[256];
+      const uint32_t n = HandleTestCountTypes(types, 256);
+      for (uint32_t i = 0; i < n; ++i) live[types[i].typeName ? types[i].typeName : "?"] += types[i].count;
+    });
+    return live;
+  };
+  road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
+  // A district window of the first account asked for counts.
+  InContext([] { UiDistrictCountsRequest(kUiLoopbackKitTravelMap, 2); });
+  InContext([] { EXPECT_NE(UiDistrictCountsFind(kUiLoopbackKitTravelMap, 2), nullptr); });
+  SignIn(kUiRoadKitOtherAddress);
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+  InContext([] { EXPECT_EQ(UiDistrictCountsFind(kUiLoopbackKitTravelMap, 2), nullptr) << "the first account's counts"; });
+  EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_LOGOUT)), 1u);
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+  road(kUiRoadKitOtherAddress, {u"Hero", u"Ida Marsh"});
+  std::map<std::string, uint32_t> before = liveHandles();
+  road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
+  std::map<std::string, uint32_t> after = liveHandles();
+  // Renderer models are left out for now: every login screen shown and left
+  // to settle leaves one more (an open fault, not yet found).
+  before.erase("HGrModel");
+  after.erase("HGrModel");
+  EXPECT_EQ(after, before) << "handles left by the roads";
 }
 
 }  // namespace

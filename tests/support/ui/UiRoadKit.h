@@ -29,6 +29,10 @@ class LoopbackScriptLog;
 class UiRoadRig;
 class WsEventRecorder;
 
+// A second account of the servers and the portal ("kitother", the kit's
+// password), with two characters of its own.
+inline constexpr const char16_t* kUiRoadKitOtherAddress = u"other@accounts.example";
+
 class UiRoadKit : public ::testing::Test {
  protected:
   UiRoadKit();
