@@ -99,6 +99,22 @@ class UiRoadTest : public UiRoadKit {
     const wchar* text = UiErrorBuildText(kind, &shown, &shownCode);
     return UiErrorAppendCode(code, text);
   }
+  // The program started up to its login screen; the agent views' stand-in
+  // describes the player's composite (Hero's profession 1), from which the
+  // summary on leaving a map is made.
+  void BeginAsPlayer(AvRecorder& av) {
+    av.hasDefaultPlayer = true;
+    av.defaultPlayer.appearance = 0x100000;
+    Begin({});
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+  }
+  // The game menu's "leave to character selection".
+  void LeaveToSelection() {
+    InContext([] {
+      GameEvtUiLeaveGameRec leave{1, 1};
+      GameEvtSend<GameEvtUiLeaveGame>(&leave);
+    });
+  }
   std::vector<uint32_t> EventNumbers(const std::vector<uint32_t>& only) {
     std::vector<uint32_t> numbers;
     InContext([&] {
@@ -111,17 +127,8 @@ class UiRoadTest : public UiRoadKit {
 
 TEST_F(UiRoadTest, FromTheLoginScreenIntoTheMapAndBack) {
   AvRecorderScope av;
-  // The agent views' stand-in describes the player's composite (Hero's
-  // profession 1), from which the summary on leaving is made.
-  av->hasDefaultPlayer = true;
-  av->defaultPlayer.appearance = 0x100000;
-  Begin({});
-  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
-  const LoginFields login = Login();
-  ASSERT_TRUE(login.account && login.password && login.button);
-  Type(login.account, kUiLoopbackKitAddress);
-  Type(login.password, kUiKitPassword);
-  EXPECT_EQ(Click(login.button), 1u);
+  BeginAsPlayer(*av);
+  SignIn();
   ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
   EXPECT_EQ(Cards(), (std::vector<std::u16string>{u"Hero", u"Oren Ash"}));
 
@@ -131,11 +138,8 @@ TEST_F(UiRoadTest, FromTheLoginScreenIntoTheMapAndBack) {
   EXPECT_EQ(GameServer().Greetings().size(), 1u);
   EXPECT_EQ(GameServer().Log().Failures(), std::vector<std::string>{});
 
-  // The game menu's "leave to character selection", then the select screen's logout.
-  InContext([] {
-    GameEvtUiLeaveGameRec leave{1, 1};
-    GameEvtSend<GameEvtUiLeaveGame>(&leave);
-  });
+  // Leaving to the character selection, then the select screen's logout.
+  LeaveToSelection();
   ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
   EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_LOGOUT)), 1u);
   ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
@@ -242,20 +246,14 @@ TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
 // the login screen into the map and back, leaves no handle behind.
 TEST_F(UiRoadTest, TheRoadTwiceWithAnotherAccount) {
   AvRecorderScope av;
-  av->hasDefaultPlayer = true;
-  av->defaultPlayer.appearance = 0x100000;
-  Begin({});
-  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+  BeginAsPlayer(*av);
   const auto road = [&](const char16_t* address, const std::vector<std::u16string>& cards) {
     SignIn(address);
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
     EXPECT_EQ(Cards(), cards);
     EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_PLAY)), 1u);
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME));
-    InContext([] {
-      GameEvtUiLeaveGameRec leave{1, 1};
-      GameEvtSend<GameEvtUiLeaveGame>(&leave);
-    });
+    LeaveToSelection();
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
     EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_LOGOUT)), 1u);
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
