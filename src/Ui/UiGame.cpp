@@ -875,10 +875,8 @@ uint32_t UiGameQueryScreen(FrId game) {
   if (UiGameLiveChild(UI_GAME_ACCOUNT_EDIT)) return UI_SCREEN_ACCOUNT;
   const FrId pregame = UiGameLiveChild(UI_GAME_PREGAME);
   if (!pregame) return UI_SCREEN_NONE;
-  uint32_t screen = UI_SCREEN_PREGAME;
-  GameEvtUiScreenQueryRec rec{&screen};
-  FrSendMsg(pregame, GameEvtUiScreenQuery::kNumber, reinterpret_cast<uintptr_t>(&rec), 0);
-  return screen;
+  // The pre-game frame answers its screen by the message's value.
+  return FrSendMsg(pregame, UI_PREGAME_MSG_SCREEN, 0, 0);
 }
 
 uint32_t UiGameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {

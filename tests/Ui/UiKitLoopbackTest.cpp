@@ -2,7 +2,14 @@
 // a frame that listens to the connection layer's events, as the login
 // screen will hear it.
 #include "Net/Connection/GcApi.h"
+#include "Net/Connection/GcGameApi.h"
+#include "support/loopback/LoopbackGameServer.h"
 #include "support/ui/UiLoopbackKit.h"
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +70,31 @@ TEST_F(UiKitLoopbackTest, AWrongPasswordIsRefusedAndTheFrameHearsTheRefusal) {
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_NE(logins[0].result, uint32_t(GC_RESULT_OK));
   EXPECT_EQ(logins[0].result, LastLogin().result);
+}
+
+// The road past the sign-in: the account's travel answer names the rig's
+// game server, which takes the connection with the key the answer carried.
+TEST_F(UiKitLoopbackTest, TheTravelAnswerLeadsToTheRigsGameServer) {
+  SignIn();
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_LOGIN));
+  ASSERT_EQ(LastLogin().result, uint32_t(GC_RESULT_OK));
+  InContext([] { GcTravelRequestTo(11, 0, 0, GC_TRAVEL_CURRENT_TERRITORY, u"Tamsin Vale", nullptr, nullptr, 0); });
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_TRAVEL));
+  const GcTravelRecord travel = Last<GcTravelRecord>(GC_EVENT_TRAVEL);
+  EXPECT_EQ(travel.result, 0u);
+  EXPECT_EQ(travel.wordB, kTravelMap);
+  EXPECT_EQ(travel.key, kGameKey);
+  EXPECT_EQ(travel.address.addr, inet_addr("127.0.0.3"));
+  InContext([&] { GcGameConnect(travel.wordA, travel.wordB, travel.address, travel.key, 0, 0); });
+  ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_GAME_CONNECT));
+  EXPECT_EQ(Last<GcConnectRecord>(GC_EVENT_GAME_CONNECT).result, 0u);
+  ASSERT_EQ(GameServer().Greetings().size(), 1u);
+  EXPECT_EQ(GameServer().Log().Failures(), std::vector<std::string>{}) << "the greeting's key was the answer's";
+  // The sign-in's messages came before the travel request.
+  std::vector<uint32_t> ids;
+  for (const LoopbackMessage& m : ServerLog().Messages())
+    if (m.id == 56 || m.id == 41) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{56, 41}));
 }
 
 }  // namespace

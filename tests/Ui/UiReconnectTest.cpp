@@ -146,19 +146,63 @@ TEST_F(UiReconnectTest, IconListSharedByDialogs) {
 }
 
 // Its layout object holds no nodes, so it never overrides the size: the
-// dialog asks for the form's default size inside the dialog skin's margins
-// when the room is unbounded, as the caller offered otherwise.
+// dialog asks for the form's default size inside the dialog skin's margins,
+// cut to the room when less is offered.
 TEST_F(UiReconnectTest, PreferredSizeIsTheFormsWithinTheSkin) {
   for (uint32_t countdown : {0u, 1u}) {
     SCOPED_TRACE(countdown);
     const FrId dialog = Open(countdown, 9 + int32_t(countdown));
     const std::array<float, 4> m = MarginsOf(dialog);
     const Vec2 unbounded = FrGetPreferredSize(dialog, {0, 0});
-    EXPECT_EQ(unbounded.x, 640 + m[0] + m[2]);  // the content set's forms are 640 x 480
-    EXPECT_EQ(unbounded.y, 480 + m[1] + m[3]);
-    const Vec2 offered = FrGetPreferredSize(dialog, {300, 200});
-    EXPECT_EQ(offered.x, 300.0f);
-    EXPECT_EQ(offered.y, 200.0f);
+    EXPECT_EQ(unbounded.x, 300 + m[0] + m[2]);  // the content set's "DlgReconnect" is 300 x 120
+    EXPECT_EQ(unbounded.y, 120 + m[1] + m[3]);
+    const Vec2 roomy = FrGetPreferredSize(dialog, {500, 300});
+    EXPECT_EQ(roomy.x, unbounded.x);
+    EXPECT_EQ(roomy.y, unbounded.y);
+    const Vec2 tight = FrGetPreferredSize(dialog, {200, 100});
+    EXPECT_EQ(tight.x, 200.0f);
+    EXPECT_EQ(tight.y, 100.0f);
+  }
+}
+
+// Laid out by its form at its preferred size and larger: every part inside
+// the dialog's content and none over another, the icon left of the message
+// with the countdown under it, yes left of no on the bottom row at the right.
+TEST_F(UiReconnectTest, TheFormPlacesEveryPartApart) {
+  const FrId dialog = Open(1);
+  const std::array<float, 4> m = MarginsOf(dialog);
+  const Vec2 preferred = FrGetPreferredSize(dialog, {0, 0});
+  for (const Vec2 size : {preferred, Vec2{preferred.x + 200, preferred.y + 100}}) {
+    SCOPED_TRACE(size.x);
+    FrSetRect(dialog, {0, 0}, size);
+    Frame();
+    const Vec2 content = {size.x - m[0] - m[2], size.y - m[1] - m[3]};
+    // Each part's rectangle in the content, y up.
+    std::array<FrRect, 5> r;
+    for (int32_t id = 0; id < 5; ++id) {
+      ASSERT_NE(FrGetChild(dialog, id), 0u) << id;
+      Vec2 pos{}, extent{};
+      FrGetGeometry(FrGetChild(dialog, id), &pos, &extent, nullptr, nullptr);
+      r[size_t(id)] = {pos.x, pos.y, pos.x + extent.x, pos.y + extent.y};
+      EXPECT_GE(pos.x, 0) << id;
+      EXPECT_GE(pos.y, 0) << id;
+      EXPECT_LE(pos.x + extent.x, content.x) << id;
+      EXPECT_LE(pos.y + extent.y, content.y) << id;
+      EXPECT_GT(extent.x, 0) << id;
+      EXPECT_GT(extent.y, 0) << id;
+    }
+    for (size_t a = 0; a < r.size(); ++a)
+      for (size_t b = a + 1; b < r.size(); ++b)
+        EXPECT_TRUE(r[a].x1 <= r[b].x0 || r[b].x1 <= r[a].x0 || r[a].y1 <= r[b].y0 || r[b].y1 <= r[a].y0)
+            << a << " over " << b;
+    const FrRect icon = r[0], message = r[1], timer = r[2], yes = r[3], no = r[4];
+    EXPECT_LE(icon.x1, message.x0);
+    EXPECT_GE(icon.y0, timer.y1);
+    EXPECT_GE(message.y0, yes.y1);
+    EXPECT_EQ(yes.y0, no.y0);
+    EXPECT_LT(yes.x1, no.x0);
+    EXPECT_EQ(content.x - no.x1, 10.0f) << "no keeps its place at the right edge";
+    EXPECT_EQ(content.y - icon.y1, 10.0f) << "the icon keeps its place at the top";
   }
 }
 

@@ -181,3 +181,21 @@ void HandleTestGetPool(uint32_t* chunks, uint32_t* live) {
   *chunks = s_pool.chunkCount;
   *live = s_pool.live;
 }
+
+uint32_t HandleTestCountTypes(HandleTypeCount* out, uint32_t max) {
+  OsLockScope guard(&s_lock);
+  uint32_t types = 0;
+  for (Chunk* c = s_pool.chunks; c; c = c->next) {
+    for (const HandleRec& rec : c->records) {
+      if (!rec.object || rec.accessKey == kFreeKey) continue;
+      uint32_t i = 0;
+      while (i < types && out[i].typeName != rec.typeName) ++i;
+      if (i == types) {
+        if (types == max) continue;
+        out[types++] = {rec.typeName, 0};
+      }
+      ++out[i].count;
+    }
+  }
+  return types;
+}

@@ -85,6 +85,14 @@ inline void HandleReleaseIfSet(HandleRec** slot) {
 
 // Test seam: the record pool's chunk count and live handle count.
 void HandleTestGetPool(uint32_t* chunks, uint32_t* live);
+// Test seam: how many live handles each type name has (the names as given
+// to HandleCreate, the same pointer for a type), at most `max` types, in
+// no particular order; the number of types written.
+struct HandleTypeCount {
+  const char* typeName;
+  uint32_t count;
+};
+uint32_t HandleTestCountTypes(HandleTypeCount* out, uint32_t max);
 // Test seam: the records that new handles come from next, and those closed
 // since the lists last swapped.
 void HandleTestGetFreeCounts(uint32_t* next, uint32_t* recent);

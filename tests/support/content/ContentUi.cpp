@@ -65,6 +65,12 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
      "CharRename=252,446,110,26,b,0,0\r\nCharDelete=368,446,100,26,br,0,0\r\n"
      "CharCreate=474,414,146,26,br,0,0\r\nCharCreateNoChar=474,414,146,26,br,0,0\r\n"
      "Play=474,446,146,26,br,0,0\r\nPlayNoChar=474,446,146,26,br,0,0\r\n"},
+    // The reconnect offer: the icon at the top left with the countdown under
+    // it, the message beside the icon, yes and no at the bottom right; the
+    // message takes what a larger dialog gives.
+    {"DlgReconnect",
+     "DefSize=300,120\r\nImgIcon=10,10,64,64,tl,0,0\r\nTxtMessage=84,10,206,70,tlbr,0,0\r\n"
+     "TxtTimer=10,86,64,24,bl,0,0\r\nBtnYes=84,86,100,24,br,0,0\r\nBtnNo=190,86,100,24,br,0,0\r\n"},
     // A section header is one line: the toggle, then the caption.
     {"UiCtlGroupHeader", "DefSize=200,20\r\nCheckOpen=0,1,18,18,tl,0,0\r\nTxtName=22,0,178,20,tlr,0,0\r\n"},
 };

@@ -133,9 +133,8 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       for (const auto& [id, count] : a.upgrades) {
         upgrades.insert(upgrades.end(), {uint8_t(id), uint8_t(id >> 8), uint8_t(count), uint8_t(count >> 8)});
       }
-      const uint8_t identity[16] = {0xA1};
       out.push_back(Pack(17, {{1, N(cmd)}, {2, N(uint32_t(a.territory))}, {3, N(a.acceptedEula)}, {4, Hex(&a.contentMask, 8)},
-                              {5, Hex(&a.featureMask, 8)}, {6, Hex(identity, 16)}, {8, N(a.accountType)},
+                              {5, Hex(&a.featureMask, 8)}, {6, Hex(a.identity, 16)}, {8, N(a.accountType)},
                               {10, Hex(upgrades.data(), upgrades.size())}, {12, N(a.counter)}}));
       for (const LoopbackMail& e : a.mail) {
         out.push_back(Pack(16, {{1, N(e.value)}, {2, N(e.packedDate)}, {3, Hex(e.identity, 16)}, {4, Q(e.nameA)},
@@ -177,11 +176,14 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       out.push_back(Result(cmd, 0));
       break;
     }
-    case 9: {  // create character
-      LoopbackCharacter c{m.Text(2), {}, {}, 0};
+    case 9: {  // create character; for a name the table holds, its summary (sent on leaving a map)
       const uint32_t size = std::min(m.U32(3), 64u);
-      c.appearance.assign(m.At(4), m.At(4) + size);
-      a.characters.push_back(c);
+      LoopbackCharacter* c = Find(a, m.Text(2));
+      if (!c) {
+        a.characters.push_back(LoopbackCharacter{m.Text(2), {}, {}, 0});
+        c = &a.characters.back();
+      }
+      c->appearance.assign(m.At(4), m.At(4) + size);
       out.push_back(Result(cmd, 0));
       break;
     }

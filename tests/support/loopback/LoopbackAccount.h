@@ -39,6 +39,7 @@ struct LoopbackAccount {
   std::vector<LoopbackMail> mail;
   std::vector<std::string> friends;
   uint32_t loginValue = 2;
+  uint8_t identity[16] = {0xA1};      // the account's identity in the login reply (message 17)
   uint32_t acceptedEula = 0;          // the agreement version the account accepted (message 17)
   std::vector<uint32_t> matrixCells;  // three card cells 0..80: the login asks for them (message 34)
   int32_t territory = 12;

@@ -4,7 +4,9 @@
 // context (real sockets, the connection layer's rig), the frame framework
 // started in that context on a capture device, and an account that the
 // server and the portal stand-in both know, signed in with the kit's
-// password. So a frame that listens to 66 hears the layer's events as a
+// password; beside it the loopback game server that the account's travel
+// answers name (127.0.0.3 on the authentication server's port, with a key
+// it accepts). So a frame that listens to 66 hears the layer's events as a
 // screen does, the game events are kept (Events(): include
 // support/worldstate/WsEventRecorder.h to read them), and the secrets check
 // reads every log line the road writes.
@@ -20,14 +22,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct LoopbackAccount;
+class LoopbackGameServer;
 class LoopbackScriptLog;
 class UiLoopbackRig;
 
 inline constexpr const char16_t* kUiLoopbackKitAddress = u"kit@accounts.example";
+// The map and key of the account's travel answers.
+inline constexpr uint32_t kUiLoopbackKitTravelMap = 33;
+inline constexpr uint32_t kUiLoopbackKitGameKey = 0x6B17C0DE;
 class WsEventRecorder;
 
 class UiLoopbackKit : public ::testing::Test {
@@ -54,9 +62,24 @@ class UiLoopbackKit : public ::testing::Test {
   // Changes the server's account "kitacct" before a sign-in (masks, upgrades).
   void EditAccount(const std::function<void(LoopbackAccount&)>& edit);
   // The last login record (event 14) the layer posted.
-  GcLoginRecord LastLogin() const;
+  GcLoginRecord LastLogin() const { return Last<GcLoginRecord>(GC_EVENT_LOGIN); }
+  // The bytes of the last event of `code` the layer posted (empty when none),
+  // and the record they hold (zero when none or of another size).
+  std::vector<uint8_t> LastPosted(uint32_t code) const;
+  template <class R>
+  R Last(uint32_t code) const {
+    R r{};
+    const std::vector<uint8_t> bytes = LastPosted(code);
+    if (bytes.size() == sizeof r) memcpy(&r, bytes.data(), sizeof r);
+    return r;
+  }
   // Every message the authentication server received (support/loopback/LoopbackScript.h).
   LoopbackScriptLog& ServerLog();
+  // The game server the account's travel answers name: its script, the
+  // greetings it took and what it received (support/loopback/LoopbackGameServer.h).
+  LoopbackGameServer& GameServer();
+  static constexpr uint32_t kTravelMap = kUiLoopbackKitTravelMap;
+  static constexpr uint32_t kGameKey = kUiLoopbackKitGameKey;
 
   WsEventRecorder& Events() { return *events_; }
 

@@ -8,6 +8,8 @@
 #                         same on the drawing chain for golden pictures,
 #                         UiLoopbackKit.h,
 #                         the loopback road with the frames started,
+#                         UiRoadKit.h, the program's start-up run in-process
+#                         against the loopback servers,
 #                         ActCreateKit.h, the account-creation wizard's steps,
 #                         and UiChSelectKit.h, the character-select screen
 #                         over an account built in memory.

@@ -1,0 +1,75 @@
+#pragma once
+// The program's start in-process against the loopback servers: the start-up
+// driver's context procedure (ExeStartupCallback) run with a settings record
+// in a harnessed interactive context, the UI's content set in its archive,
+// a recording graphics adapter, the authentication server with the UI
+// loopback kit's account and the game server its travel answers name
+// (UiLoopbackKit.h). Sockets are real, so stepping waits real time; the
+// context's clock is the harness's fake one.
+//
+//   class RoadTest : public UiRoadKit {};
+//   TEST_F(RoadTest, X) {
+//     Begin({});
+//     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+//   }
+// Its code is in fixture/UiRoadKit.cpp (XqUiFixture).
+#include "Main/ExeStartupApi.h"
+#include "support/ui/UiKitCore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct LoopbackAccount;
+class LoopbackGameServer;
+class LoopbackScriptLog;
+class UiRoadRig;
+class WsEventRecorder;
+
+// A second account of the servers and the portal ("kitother", the kit's
+// password), with two characters of its own.
+inline constexpr const char16_t* kUiRoadKitOtherAddress = u"other@accounts.example";
+
+class UiRoadKit : public ::testing::Test {
+ protected:
+  UiRoadKit();
+  ~UiRoadKit() override;
+  void TearDown() override;
+
+  // Starts the program's context with `settings` (and the start's switches).
+  void Begin(const ExeClientSettings& settings, UiKitStartSpec spec = {});
+  // Ends the program's context and stops the servers (the teardown does it
+  // too), so that a table's next row begins anew.
+  void End();
+  // Changes the server's account "kitacct" (before a sign-in).
+  void EditAccount(const std::function<void(LoopbackAccount&)>& edit);
+  // Runs `fn` inside the interactive context at the next step.
+  void InContext(std::function<void()> fn);
+  // Steps (waiting real time) until `done`, asked inside the context, holds; false after 60 s.
+  bool StepUntil(const std::function<bool()>& done);
+  // Steps until the Game frame shows `screen` (UiGetScreen); the screens
+  // seen on the way, each change once, are added to Screens().
+  bool StepUntilScreen(uint32_t screen);
+  const std::vector<uint32_t>& Screens() const { return screens_; }
+  // Inside the context: a frame by path (UiKitFind), text typed into an edit
+  // a key at a time, a button clicked by its activation message (1 when it
+  // clicked).
+  void Type(FrId edit, const std::u16string& text);
+  uint32_t Click(FrId button);
+  LoopbackScriptLog& AuthLog();
+  LoopbackGameServer& GameServer();
+  WsEventRecorder& Events() { return *events_; }
+
+  // The game server goes down, closing its connections, and comes back on
+  // its address and port with the same session for the next connection.
+  void RestartGameServer();
+
+ private:
+  std::unique_ptr<WsEventRecorder> events_;
+  std::unique_ptr<UiRoadRig> rig_;
+  std::unique_ptr<UiKitSecretWatch> secrets_;
+  std::vector<uint32_t> screens_;
+};
