@@ -558,6 +558,15 @@ function(xq_fuzz_replay_binary exe world)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${exe} PRIVATE XqTestFakes)
   xq_test_target_options(${exe})
+  # The standard headers, parsed once for all the targets instead of once each
+  # (a target's entry point is renamed on its own command line, which the
+  # precompiled header allows). A binary of a few targets would spend more on
+  # the header than it saves.
+  list(LENGTH targets count)
+  if(count GREATER_EQUAL 8 AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${exe} PRIVATE ${XQ_SOURCE_PCH})
+    target_compile_options(${exe} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   xq_fuzz_libraries(libs ${world})
   xq_link_libraries(${exe} PRIVATE ${libs})
   foreach(src ${targets})
