@@ -29,6 +29,8 @@ if(NOT TARGET XqContent)
   if(XQ_SANITIZE MATCHES "undefined")
     target_compile_options(XqContent PRIVATE -fno-sanitize=undefined)
   endif()
+  # The common standard headers parsed once for the library, not per file.
+  xq_source_pch(XqContent)
 
   # The tool takes the whole builder: not in the ThreadSanitizer build.
   if(NOT XQ_TEST_SET STREQUAL "concurrency")

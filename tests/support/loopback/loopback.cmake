@@ -22,6 +22,8 @@ if(NOT TARGET XqLoopback)
   if(XQ_SANITIZE MATCHES "undefined")
     target_compile_options(XqLoopback PRIVATE -fno-sanitize=undefined)
   endif()
+  # The common standard headers parsed once for the library, not per file.
+  xq_source_pch(XqLoopback)
   # The authentication server packs with the side-1 view of the client's
   # table, generated with the connection layer's library.
   target_include_directories(XqLoopback PUBLIC ${CMAKE_BINARY_DIR}/gen/proto)
