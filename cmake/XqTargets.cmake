@@ -30,12 +30,27 @@ endfunction()
 # clones share the compiles that use it.
 set(XQ_TEST_PCH <gtest/gtest.h> <support/TestAssert.h>
   <algorithm> <cstring> <functional> <memory> <string> <vector>)
+# With clang every test binary takes the one header of XqTestPch: their files
+# compile with the same options, and the header, never taken from ccache,
+# cost each binary about 6 CPU-seconds in every build.
 function(xq_test_pch target)
-  target_precompile_headers(${target} PRIVATE ${XQ_TEST_PCH})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # No build time in the header: the compiles that use it depend on its contents only.
-    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${target} PRIVATE ${XQ_TEST_PCH})
+    return()
   endif()
+  if(NOT TARGET XqTestPch)
+    set(stub ${CMAKE_BINARY_DIR}/pch/XqTestPch.cpp)
+    xq_write_if_changed(${stub} "// Generated: holds the precompiled header of the test binaries.\n")
+    add_library(XqTestPch OBJECT ${stub})
+    xq_test_target_options(XqTestPch)
+    # GoogleTest's headers and tests/ (support/TestAssert.h).
+    target_link_libraries(XqTestPch PRIVATE XqTestSupport)
+    target_precompile_headers(XqTestPch PRIVATE ${XQ_TEST_PCH})
+    target_compile_options(XqTestPch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+  target_precompile_headers(${target} REUSE_FROM XqTestPch)
+  # No build time in the header: the compiles that use it depend on its contents only.
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
 endfunction()
 
 # The standard headers most of the program's files include, parsed once per
@@ -558,6 +573,15 @@ function(xq_fuzz_replay_binary exe world)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${exe} PRIVATE XqTestFakes)
   xq_test_target_options(${exe})
+  # The standard headers, parsed once for all the targets instead of once each
+  # (a target's entry point is renamed on its own command line, which the
+  # precompiled header allows). A binary of a few targets would spend more on
+  # the header than it saves.
+  list(LENGTH targets count)
+  if(count GREATER_EQUAL 8 AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${exe} PRIVATE ${XQ_SOURCE_PCH})
+    target_compile_options(${exe} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   xq_fuzz_libraries(libs ${world})
   xq_link_libraries(${exe} PRIVATE ${libs})
   foreach(src ${targets})

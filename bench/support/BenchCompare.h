@@ -13,7 +13,8 @@ using BenchBody = std::function<void(benchmark::State&)>;
 // registration. A target of 0 marks a comparison shown for context only.
 // With rounds above 1 the two sides run in turn that many times and each is
 // taken at its best, so a burst of other work on the machine during one run
-// does not decide a row whose two sides are close.
+// does not decide a row whose two sides are close. The rounds after the first
+// run after the other benchmarks, and the smoke run takes only the first.
 int BenchComparePair(const std::string& name, double target, BenchBody ours, BenchBody ref,
                      int rounds = 1);
 

@@ -86,13 +86,32 @@ std::string Figure(const Side& s) {
 
 }  // namespace
 
+namespace {
+
+void RegisterRound(const std::string& name, const BenchBody& ours, const BenchBody& ref) {
+  benchmark::RegisterBenchmark((name + "/ours").c_str(), [ours](benchmark::State& st) { ours(st); });
+  benchmark::RegisterBenchmark((name + "/ref").c_str(), [ref](benchmark::State& st) { ref(st); });
+}
+
+// A pair's rounds after its first, registered by main once it knows the run
+// measures: the smoke run takes each body once, and a few of those bodies
+// take seconds under the sanitizers.
+struct LaterRound {
+  std::string name;
+  BenchBody ours, ref;
+};
+std::vector<LaterRound>& LaterRounds() {
+  static std::vector<LaterRound> rounds;
+  return rounds;
+}
+
+}  // namespace
+
 int BenchComparePair(const std::string& name, double target, BenchBody ours, BenchBody ref,
                      int rounds) {
   Pairs()[name].target = target;
-  for (int round = 0; round < rounds; ++round) {
-    benchmark::RegisterBenchmark((name + "/ours").c_str(), [ours](benchmark::State& st) { ours(st); });
-    benchmark::RegisterBenchmark((name + "/ref").c_str(), [ref](benchmark::State& st) { ref(st); });
-  }
+  RegisterRound(name, ours, ref);
+  for (int round = 1; round < rounds; ++round) LaterRounds().push_back({name, ours, ref});
   return 0;
 }
 
@@ -133,6 +152,9 @@ int main(int argc, char** argv) {
   // The drawing benchmarks' shader cache and whatever else a body writes
   // below the home go to a home of the run's own, as the test suites' do.
   XqTestUseOwnHome();
+  if (!g_benchSmoke) {
+    for (const LaterRound& round : LaterRounds()) RegisterRound(round.name, round.ours, round.ref);
+  }
   int n = (int)args.size();
   benchmark::Initialize(&n, args.data());
   CapturingReporter reporter;

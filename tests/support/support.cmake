@@ -98,6 +98,7 @@ if(TARGET GTest::gtest)
   target_include_directories(XqAgentViewTest PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqAgentViewTest PUBLIC XqTestSupport)
   xq_test_target_options(XqAgentViewTest)
+  xq_source_pch(XqAgentViewTest)
 
   if(XQ_TEST_SET STREQUAL "all")
     file(GLOB_RECURSE xq_selftest CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/selftest/*.cpp)

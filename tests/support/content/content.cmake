@@ -3,6 +3,17 @@
 # library; the game program never does.
 if(NOT TARGET XqContent)
   file(GLOB xq_content_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/content/*.cpp)
+  # The ThreadSanitizer build's concurrency tests make archives, folders and
+  # models only: there the library is those files (the whole builder cost
+  # about 100 CPU-seconds of that build's compile). A concurrency test that
+  # needs more adds its file here.
+  if(XQ_TEST_SET STREQUAL "concurrency")
+    set(xq_content_srcs "")
+    foreach(file ContentArchive ContentFiles ContentFolder ContentMesh ContentModel
+        ContentModelDelivered ContentModelSamples)
+      list(APPEND xq_content_srcs ${CMAKE_SOURCE_DIR}/tests/support/content/${file}.cpp)
+    endforeach()
+  endif()
   add_library(XqContent STATIC ${xq_content_srcs})
   target_include_directories(XqContent PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # Our libraries come whole with whoever links this one.
@@ -18,14 +29,19 @@ if(NOT TARGET XqContent)
   if(XQ_SANITIZE MATCHES "undefined")
     target_compile_options(XqContent PRIVATE -fno-sanitize=undefined)
   endif()
+  # The common standard headers parsed once for the library, not per file.
+  xq_source_pch(XqContent)
 
-  file(GLOB xq_content_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/content/*.cpp)
-  # The material-image builder writes the skill icon's materials (skimage).
-  add_executable(XqContentTool ${xq_content_tool_srcs} ${CMAKE_SOURCE_DIR}/tests/support/graphics/AmatBuilder.cpp)
-  # The in-memory archive layer expands the demo map once to stamp its path checksum.
-  include(${CMAKE_SOURCE_DIR}/tests/support/fakes/fakes.cmake)
-  target_link_libraries(XqContentTool PRIVATE XqContent XqTestFakes)
-  xq_link_whole(XqContentTool)
+  # The tool takes the whole builder: not in the ThreadSanitizer build.
+  if(NOT XQ_TEST_SET STREQUAL "concurrency")
+    file(GLOB xq_content_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/content/*.cpp)
+    # The material-image builder writes the skill icon's materials (skimage).
+    add_executable(XqContentTool ${xq_content_tool_srcs} ${CMAKE_SOURCE_DIR}/tests/support/graphics/AmatBuilder.cpp)
+    # The in-memory archive layer expands the demo map once to stamp its path checksum.
+    include(${CMAKE_SOURCE_DIR}/tests/support/fakes/fakes.cmake)
+    target_link_libraries(XqContentTool PRIVATE XqContent XqTestFakes)
+    xq_link_whole(XqContentTool)
+  endif()
 endif()
 
 # The program end to end: a server folder, a client archive made from it

@@ -9,6 +9,8 @@ file(GLOB xq_gameui_kit CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/game
 add_library(XqGameUiKit STATIC ${xq_gameui_kit})
 target_include_directories(XqGameUiKit PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 xq_test_target_options(XqGameUiKit)
+# The common standard headers parsed once for the kit, not per file.
+xq_source_pch(XqGameUiKit)
 # The camera kit and the movement input's wire fixture reach the character and
 # mission clients' internals, whose headers carry the protocol's generated
 # types (a build product of XqNet).

@@ -3,6 +3,15 @@
 # link the library; the game program never does.
 if(NOT TARGET XqLoopback)
   file(GLOB xq_loopback_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/loopback/*.cpp)
+  # The ThreadSanitizer build's concurrency tests run the file server and the
+  # listener only (see content.cmake); a concurrency test that needs more
+  # adds its file here.
+  if(XQ_TEST_SET STREQUAL "concurrency")
+    set(xq_loopback_srcs "")
+    foreach(file LoopbackFileServer LoopbackListener LoopbackMsgServer LoopbackProbe)
+      list(APPEND xq_loopback_srcs ${CMAKE_SOURCE_DIR}/tests/support/loopback/${file}.cpp)
+    endforeach()
+  endif()
   add_library(XqLoopback STATIC ${xq_loopback_srcs})
   target_include_directories(XqLoopback PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # Our libraries come whole with whoever links this one (tests, benchmarks,
@@ -13,6 +22,8 @@ if(NOT TARGET XqLoopback)
   if(XQ_SANITIZE MATCHES "undefined")
     target_compile_options(XqLoopback PRIVATE -fno-sanitize=undefined)
   endif()
+  # The common standard headers parsed once for the library, not per file.
+  xq_source_pch(XqLoopback)
   # The authentication server packs with the side-1 view of the client's
   # table, generated with the connection layer's library.
   target_include_directories(XqLoopback PUBLIC ${CMAKE_BINARY_DIR}/gen/proto)
@@ -21,10 +32,12 @@ if(NOT TARGET XqLoopback)
   find_package(OpenSSL REQUIRED)
   target_link_libraries(XqLoopback PUBLIC OpenSSL::Crypto)
 
-  file(GLOB xq_loopback_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/loopback/*.cpp)
-  add_executable(XqLoopbackServer ${xq_loopback_tool_srcs})
-  target_link_libraries(XqLoopbackServer PRIVATE XqLoopback)
-  xq_link_whole(XqLoopbackServer)
+  if(NOT XQ_TEST_SET STREQUAL "concurrency")
+    file(GLOB xq_loopback_tool_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/loopback/*.cpp)
+    add_executable(XqLoopbackServer ${xq_loopback_tool_srcs})
+    target_link_libraries(XqLoopbackServer PRIVATE XqLoopback)
+    xq_link_whole(XqLoopbackServer)
+  endif()
 endif()
 
 # The file server from outside: a Python client fetches a content folder's

@@ -25,6 +25,7 @@ if(TARGET GTest::gtest)
   target_include_directories(XqUiFixture PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqUiFixture PUBLIC GTest::gtest)
   xq_test_target_options(XqUiFixture)
+  xq_source_pch(XqUiFixture)
   # The UI art table's generated header; the protocol tables the mission
   # client's internal header names (the select screen's kit sets its masks).
   target_include_directories(XqUiFixture PRIVATE ${CMAKE_BINARY_DIR}/gen/ui ${CMAKE_BINARY_DIR}/gen/proto)
