@@ -88,7 +88,9 @@ class GmSceneScriptTest : public AvSceneKit {
     }
     Release(137);
     ViewFrames(10, 33);
-    GmWalkEnableDoubleTap(1);  // the default preference, applied as the game view's start does
+    // The double tap switched on (preference 66, off by default), as the
+    // game view applies it.
+    GmWalkEnableDoubleTap(1);
     // Two seconds of the forward key, then its release.
     Press(173);
     ViewFrames(60, 33);
