@@ -26,11 +26,7 @@ class GmSceneGoldenTest : public AvSceneKit {
   void SetUp() override {
     AvSceneKit::SetUp();
     if (!chain || !chain->Ready()) return;
-    ScreenSize(512, 384);
-    device = FrKit::device;  // one device draws and is read back
-    GrDeviceSetCurrent(device);
-    GmViewSetHudHidden(ViewStandIn(), 1, 0);
-    ViewDrives();
+    DrawsTheWorldAt512x384();
   }
   static void ExpectScreen(const char* name) {
     GrChain::ExpectCornerReduced(FrGetDevice(), std::string("tests/Game/View/data/") + name + ".png", 512, 384, 2, 4);

@@ -147,11 +147,7 @@ class GmSceneScriptTwiceTest : public GmSceneScriptTest {
   void SetUp() override {
     AvSceneKit::SetUp();
     if (!chain || !chain->Ready()) return;
-    ScreenSize(512, 384);
-    device = FrKit::device;  // one device draws and is read back
-    GrDeviceSetCurrent(device);
-    GmViewSetHudHidden(ViewStandIn(), 1, 0);
-    ViewDrives();
+    DrawsTheWorldAt512x384();
   }
 };
 

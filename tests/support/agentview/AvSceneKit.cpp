@@ -4,6 +4,7 @@
 #include "Base/rtl/TimeApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Environment/PostProcApi.h"
+#include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
@@ -255,6 +256,14 @@ void AvSceneKit::ServerStep(uint32_t ms) {
     for (const std::vector<uint8_t>& answer : scene.Answer(record)) rig.Deliver(answer);
   }
   for (const std::vector<uint8_t>& answer : scene.Walk().Advance(ms)) rig.Deliver(answer);
+}
+
+void AvSceneKit::DrawsTheWorldAt512x384() {
+  ScreenSize(512, 384);
+  device = FrKit::device;  // one device draws and is read back
+  GrDeviceSetCurrent(device);
+  GmViewSetHudHidden(ViewStandIn(), 1, 0);
+  ViewDrives();
 }
 
 void AvSceneKit::ViewDrives() {

@@ -82,6 +82,10 @@ class AvSceneKit : public AvKit {
   // the framework's device, the cursor evaluated). Frame stays the test's
   // own composition; ViewFrames drives these.
   void ViewDrives();
+  // The picture tests' start (after SetUp, with a drawing chain): a 512 x 384
+  // screen drawn and read back on the framework's device, the HUD hidden
+  // (reason 1) so that the world, labels and rings show, the view driving.
+  void DrawsTheWorldAt512x384();
   // `count` frames of `ms` each with the view driving: the clock and the
   // server's side (requests recorded and answered, the walk responder), then
   // the framework's frame. With `counts`, the heap calls made inside the
