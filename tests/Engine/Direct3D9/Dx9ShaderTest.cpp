@@ -154,7 +154,7 @@ TEST_F(Dx9ShaderTest, GeneratedShadersPassTheValidator) {
       {DX9_KEY_D1 | 2 | Fog(2), kNormal | kSkinned, {}},
       {DX9_KEY_D0 | DX9_KEY_D1 | Fog(0), kPosition | DX9_VC_DIFFUSE, {}},
       {Fog(0), frame, {0x18, 0x19 | DX9_TC_REFLECT, 0x1A, 0x2B | DX9_TC_SPHERE, 0x3C, 13, 1 | DX9_TC_MATRIX_2D}},
-      {Fog(1), frame | DX9_VC_POSITION_MASK & kSkinned, {0x38, 0x29, 0x0A, 0x0B | DX9_TC_REFLECT, 0x2C, 0x3B | DX9_TC_MATRIX_3D | DX9_TC_THREE}},
+      {Fog(1), frame | (DX9_VC_POSITION_MASK & kSkinned), {0x38, 0x29, 0x0A, 0x0B | DX9_TC_REFLECT, 0x2C, 0x3B | DX9_TC_MATRIX_3D | DX9_TC_THREE}},
       {DX9_KEY_D0 | 1, frame, {0x3A | DX9_TC_TO_COLOR, 0x1B | DX9_TC_REFLECT | DX9_TC_FOUR}},
   };
   for (const Case& c : cases) {

@@ -41,7 +41,7 @@ class GrScripted {
     struct Upload {
       uint32_t format, bits;
     };
-    std::vector<Upload> upload;
+    std::vector<Upload> upload{};
   };
   std::map<uint32_t, Texture> textures;
 
