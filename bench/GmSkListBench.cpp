@@ -8,16 +8,22 @@
 // least any list must do. The budgets of 60 ms and 40 ms for 3,400 skills are
 // shown beside; fills of 500 and 1,500 are shown for context. The name
 // comparisons of the groups' sort are reported beside those of the sort.
+#include "Client/Const/ConstApi.h"
+#include "Client/Mission/MsCliApi.h"
+#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Frame/FrMsgIdApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
 #include "Game/Controls/GmCtlSkListInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"
+#include "support/content/ContentUi.h"
 #include "support/fakes/PrDefaultsScope.h"
+#include "support/fakes/TextStringFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +47,14 @@ uint32_t SklCountFrames(FrId frame) {
   return n;
 }
 
+// The mission client is made with the context, so it starts before the scene.
+struct SklMissionClient {
+  SklMissionClient() { MsCliStartup(); }
+  ~SklMissionClient() { MsCliShutdown(); }
+};
+
 struct SklScene {
+  SklMissionClient mission;
   BenchMapScene base;
   std::unique_ptr<PrDefaultsScope> prefs;
   FrId list = 0;
@@ -50,6 +63,27 @@ struct SklScene {
   uint64_t plainCompares = 0;
   std::vector<std::u16string> names;
   SklScene() {
+    // What the game has when a window fills its list: the string files of the
+    // language and a mission client on a map. Without them every text and
+    // every skill's availability logs its lack, which the game never pays.
+    const ConstStringSourceRec* source = ConstStringTable();
+    TextSetStringSource(source->count, source->securedBits);
+    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    // Every string of the language has its text: the content set's where it
+    // is plain, a word where the set has none or only the game UI's "[id]",
+    // which no fix-up row matches.
+    const wchar* const* files = ConstGetLanguageFiles(0);
+    for (uint32_t i = 0; i < CONST_LANGUAGE_FILE_COUNT; ++i) {
+      std::vector<TextFiles::Bytes> records;
+      for (uint32_t k = 0; k < TEXT_STRINGS_PER_FILE; ++k) {
+        const std::u16string text = ContentUiStringText(0, i * TEXT_STRINGS_PER_FILE + k);
+        const bool plain = !text.empty() && text.find(u'[') == std::u16string::npos;
+        records.push_back(TextFiles::PlainRecord(plain ? text : u"Text"));
+      }
+      base.archive.Add(FileNameToId(files[i]), 0, TextFiles::Join(records));
+    }
+    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, files);
+    MsCliGetContext()->mapId = 1;
     prefs = std::make_unique<PrDefaultsScope>();
     PrSetValue(GM_SKLIST_PREF_GROUPING, 4);
     PrSetValue(GM_SKLIST_PREF_FORM, 2);

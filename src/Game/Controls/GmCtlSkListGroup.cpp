@@ -122,6 +122,7 @@ class GmSkGroup : public UiCtlInstance {
   }
 
   void OnLayout(uintptr_t p) override {
+    RefreshCaption();
     const auto* size = reinterpret_cast<const float*>(p);
     if (size[0] <= 0 || size[1] <= 0) return;
     FrRect rect{0, 0, size[0], size[1]};
@@ -134,6 +135,7 @@ class GmSkGroup : public UiCtlInstance {
   }
 
   void OnPreferredSize(uintptr_t p) override {
+    RefreshCaption();  // the header is measured with the count it will show
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
     FrRect rect{0, 0, rec->availWidth, rec->availHeight > 0 ? rec->availHeight : 1e6f};
     Vec2 running{0, 0};
@@ -214,7 +216,16 @@ class GmSkGroup : public UiCtlInstance {
     for (FrId e = FrGetRelative(list, kGmSkGroupOldest, 0); e; e = FrGetRelative(list, kGmSkGroupNewer, e)) f(e);
   }
   const wchar* Caption() const { return TextFormatId(kGmSkGroupCaption, 10, header_.data(), 1, count_, 0); }
+  // The count in the caption changes with every entry, and a new caption
+  // costs a decode: a fill of thousands of entries would decode it for each.
+  // It is shown by the next layout, which every change asks for.
+  void CaptionChanged() {
+    captionStale_ = true;
+    FrRequestLayout(frameId);
+  }
   void RefreshCaption() {
+    if (!captionStale_) return;
+    captionStale_ = false;
     if (const FrId header = FrGetChild(frameId, GM_SKGROUP_CHILD_HEADER))
       FrSendMsg(header, 73, reinterpret_cast<uintptr_t>(Caption()), 0);
   }
@@ -241,7 +252,7 @@ class GmSkGroup : public UiCtlInstance {
     FrSendMsg(entry, GM_SKENTRY_FORM, form_, 0);
     ++occurrences_[rec.skill];
     ++count_;
-    RefreshCaption();
+    CaptionChanged();
   }
 
   void Remove(uint32_t skill) {
@@ -253,7 +264,7 @@ class GmSkGroup : public UiCtlInstance {
     else
       --occurrences_[skill];
     --count_;
-    RefreshCaption();
+    CaptionChanged();
   }
 
   void SetForm(uint32_t form) {
@@ -274,7 +285,7 @@ class GmSkGroup : public UiCtlInstance {
   }
 
   uint32_t key_ = 0, sortKey_ = 0, owner_ = 0, count_ = 0, form_ = 3;
-  bool expanded_ = false;
+  bool expanded_ = false, captionStale_ = false;
   std::vector<wchar> header_;
   std::unordered_map<uint32_t, uint32_t> occurrences_;  // by skill
 };

@@ -12,8 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
+
+// The captions a group header is given (its message 73), as the text spy shows them.
+std::vector<std::string>& Captions() {
+  static std::vector<std::string> captions;
+  return captions;
+}
+uint32_t CaptionSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == 73) Captions().push_back(GmTextSpy(reinterpret_cast<const wchar*>(p1)));
+  return FrCallNextProc(msg, p1, p2);
+}
 
 class GmCtlSkListGroupTest : public GmSkListKit {
  protected:
@@ -99,6 +110,26 @@ TEST_F(GmCtlSkListGroupTest, ACollapsedGroupIsItsHeaderAndAnEmptyHeaderIsNone) {
   EXPECT_EQ(FrGetChild(bare, GM_SKGROUP_CHILD_HEADER), 0u);
   EXPECT_EQ(FrGetPreferredSize(bare, {200, 0}).y, 0);
   FrDestroy(bare);
+}
+
+TEST_F(GmCtlSkListGroupTest, TheCaptionCountsTheEntriesOnceForTheNextLayout) {
+  GmSeamRecorder seam({"GmSkIsAvailable"});
+  const std::u16string title = TextFromId(61005);
+  const FrId group = MakeGroup(title.c_str(), 2, 200);
+  FrAddHandler(FrGetChild(group, GM_SKGROUP_CHILD_HEADER), CaptionSpy, 0);
+  Captions().clear();
+  const auto caption = [&](uint32_t count) { return GmTextSpy(TextFormatId(59833, 10, title.c_str(), 1, count, 0)); };
+  for (uint32_t skill : {1u, 1u, 2u}) AddTo(group, skill);
+  EXPECT_TRUE(Captions().empty()) << "no caption for each entry";
+  Frame();
+  EXPECT_EQ(Captions(), std::vector<std::string>{caption(3)}) << "one caption, with every entry counted";
+  // Measured before its layout, the header already holds the count it will show.
+  FrSendMsg(group, GM_SKGROUP_REMOVE, 1, 0);
+  FrGetPreferredSize(group, {200, 0});
+  EXPECT_EQ(Captions(), (std::vector<std::string>{caption(3), caption(2)}));
+  Frame();
+  EXPECT_EQ(Captions().size(), 2u) << "nothing changed since";
+  FrDestroy(group);
 }
 
 TEST_F(GmCtlSkListGroupTest, RowFormChildrenFollowTheSkillAndItsAnnotation) {
