@@ -72,10 +72,16 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
     EXPECT_FLOAT_EQ(Health(b.target), 1 + AV_FIGHT_BLOW);
   }
 
+  slots[AV_FIGHT_MONSTER].clear();
   RunStep(steps.at("knock-down"), 0, [&] { CheckNumbers(); });
-  // The monster's set has no fall (56): the knock-down is slot 58 alone.
-  EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_MONSTER], 58)) << "knocked down";
-  EXPECT_FALSE(AvFightHas(slots[AV_FIGHT_MONSTER], 56));
+  // Knocked down for 0.4 s: it falls (56) and gets up (58) in the time. The
+  // lying (57) that the fall's end would start is held off by the fall's own
+  // priority (513, above the lying's bar of 512): the fall's last pose stays.
+  const std::vector<uint32_t>& knocked = slots[AV_FIGHT_MONSTER];
+  const uint32_t down[] = {56, 58};
+  EXPECT_NE(std::search(knocked.begin(), knocked.end(), std::begin(down), std::end(down)), knocked.end())
+      << testing::PrintToString(knocked);
+  EXPECT_FALSE(AvFightHas(knocked, 57)) << testing::PrintToString(knocked);
   RunStep(steps.at("death"), 0, [&] { CheckNumbers(); });
   EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_MONSTER], 62)) << "dying";
   EXPECT_EQ(Health(AV_FIGHT_MONSTER), 0.0f);

@@ -9,6 +9,7 @@
 #include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/AvSeqInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/View/GmWalkApi.h"
 #include "support/content/ContentModel.h"
@@ -64,7 +65,45 @@ constexpr uint32_t kAvFightEvents[] = {GameEvtAvDamage::kNumber,        GameEvtA
                                        GameEvtAvDamageFlash::kNumber,   GameEvtAvDetailDied::kNumber,
                                        GameEvtAvDetailRevived::kNumber};
 
+// Gives a model the fight's moves after its own sequences: a knock-down's
+// fall, lying and getting up (slots 56-58), the fall and the getting up
+// short enough that both play within its 0.4 s.
+void AvFightAnimate(ContentModel* m) {
+  constexpr uint32_t kSecond = 100000;  // key units
+  struct Move {
+    uint32_t slot, length;
+    bool feet;
+  };
+  const Move moves[] = {{56, kSecond / 10, false}, {57, kSecond, false}, {58, kSecond * 15 / 100, false}};
+  uint32_t start = 0;
+  for (const ContentModelSequence& s : m->sequences) start = std::max(start, s.end);
+  for (const Move& move : moves) {
+    ContentModelSequence s;
+    s.id = AvSeqKey(AvSlotGet(move.slot).name, 'u');
+    s.start = start;
+    s.end = start + move.length;
+    start = s.end;
+    if (move.feet) {
+      s.firstEvent = uint8_t(m->events.size());
+      m->events.push_back({move.length / 4, 2});
+      m->events.push_back({move.length * 3 / 4, 6});
+      s.endEvent = uint8_t(m->events.size());
+    }
+    m->sequences.push_back(s);
+  }
+  // The model module looks sequences up by id.
+  std::stable_sort(m->sequences.begin(), m->sequences.end(),
+                   [](const ContentModelSequence& a, const ContentModelSequence& b) { return a.id < b.id; });
+}
+
 }  // namespace
+
+ContentCompositeCatalogue AvFightScene::Catalogue() const {
+  ContentCompositeCatalogue c = AvSceneKit::Catalogue();
+  for (auto& [id, model] : c.models)
+    if (id == CONTENT_CATALOGUE_FILES || id == CONTENT_CATALOGUE_ITEM_MODEL) AvFightAnimate(&model);
+  return c;
+}
 
 void AvFightScene::SetUp() {
   ASSERT_NO_FATAL_FAILURE(AvSceneKit::SetUp());

@@ -72,6 +72,9 @@ class AvFightScene : public AvSceneKit {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The world's catalogue with moves for the player's skeleton and the
+  // monster's cube: a knock-down's fall (0.1 s), lying and getting up (0.15 s).
+  ContentCompositeCatalogue Catalogue() const override;
 
   // The fight's steps.
   static std::vector<AvFightStep> Script();
