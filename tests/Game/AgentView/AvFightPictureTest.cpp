@@ -2,8 +2,9 @@
 // the player's shoulder as its blow swings: the player's composite (the
 // catalogue's figure of upright part strips, flat across its facing, so it
 // is seen from behind rather than from the side) and the monster with its
-// health bar and the target's marker over it on the lit ground, and the same
-// frame in the cinematic view, which shows neither.
+// health bar and the target's marker over it in the demo map's valley under
+// the wooded slope, and the same frame in the cinematic view, which shows
+// neither.
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvApi.h"
@@ -27,7 +28,7 @@ class AvFightPictureTest : public AvFightScene {
   uint32_t PictureSize() const override { return kAvFightPictureSize; }
   void SetUp() override {
     AvFightScene::SetUp();
-    // A day's light: the kit map's environment has none.
+    // A fixed day's light, whatever the map's environment has blended to.
     MapState* map = MapGetCurrent();
     ASSERT_TRUE(map && map->environment);
     for (EnvSettings* light : {&map->environment->defaults.s, &map->environment->current}) {
@@ -47,8 +48,8 @@ TEST_F(AvFightPictureTest, MidFightAndTheSameFrameInTheCinematicView) {
   // Behind the player and off to one side, a little above both; the frames
   // from here on are drawn (the ground's textures arrive over the first).
   fixedCamera = true;
-  fixedEye = {-1024 - 240, 1536 - 150, AV_KIT_GROUND - 160};
-  fixedTarget = {-1024, 1590, AV_KIT_GROUND - 50};
+  fixedEye = {-1024 - 240, 1536 - 150, AV_FIGHT_FLOOR - 160};
+  fixedTarget = {-1024, 1590, AV_FIGHT_FLOOR - 50};
   drawing = true;
   RunStep(steps.at("monster strikes"), 0);
   // The player's blow: its swing is under way six frames in.

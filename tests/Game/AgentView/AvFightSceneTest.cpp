@@ -132,7 +132,7 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   EXPECT_EQ(monster->overrideLook, 0u);
   EXPECT_FLOAT_EQ(AvGetAgentHeight(AV_FIGHT_MONSTER), height);
 
-  // Into the pond's shallows: the map's water (type 1) splashes. While both
+  // Into the lake's shallows: the map's water (type 1) splashes. While both
   // walk steadily (frames 60 to 150 of the walk: the monster on the slope,
   // the player not yet in the water) the agent view's own calls and the
   // pick allocate nothing.
@@ -152,7 +152,7 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   EXPECT_TRUE(player->charFlags & AV_CHAR_IN_WATER);
   EXPECT_FALSE(player->charFlags & AV_CHAR_DEEP_WATER);
   EXPECT_EQ(ghostsMost, ghostsBefore + 2) << "the splash and the wake";
-  EXPECT_LT(AvGetAgentView(AV_FIGHT_MONSTER)->position.z, AV_KIT_GROUND - 100) << "up the slope";
+  EXPECT_LT(AvGetAgentView(AV_FIGHT_MONSTER)->position.z, AV_FIGHT_FLOOR - 100) << "up the slope";
 
   RunStep(steps.at("cinematic begins"), 0);
   EXPECT_TRUE(AvIsCinematicView());

@@ -27,8 +27,8 @@
 
 namespace {
 
-// A point of the pond's edge where the water is shallow (16 units).
-constexpr const char* AV_FIGHT_SHALLOWS = "-1034.0,-1034.0";
+// A point of the lake's edge where the water is shallow (16 units).
+constexpr const char* AV_FIGHT_SHALLOWS = "-2463.0,-1701.0";
 // In front of the player, where the monster fights.
 constexpr const char* AV_FIGHT_FRONT = "-1024.0,1640.0";
 
@@ -186,12 +186,13 @@ std::vector<AvFightStep> AvFightScene::Script() {
   // The monster takes another's look (175: NPC record 1, Mira's) and gives it back.
   s.push_back({"override look", {{{{175, {{1, AvFightNum(m)}, {2, "1"}}}}, true}}, 10});
   s.push_back({"override ends", {{{{175, {{1, AvFightNum(m)}, {2, "0"}}}}, true}}, 10});
-  // Both walk off: the monster up the slope to the east, the player into the
-  // pond's shallow edge (water 16 units deep there).
+  // Both walk off: the monster up the valley's northern side (270 units up
+  // at its end), the player south over the ridge (300 units over the valley)
+  // and down into the lake's shallow edge (water 16 units deep there).
   s.push_back({"walk",
-               {{{{42, {{1, AvFightNum(m)}, {2, "700.0,2000.0"}, {3, "0"}, {4, "0"}}}}},
+               {{{{42, {{1, AvFightNum(m)}, {2, "-700.0,2900.0"}, {3, "0"}, {4, "0"}}}}},
                 {{{42, {{1, AvFightNum(p)}, {2, AV_FIGHT_SHALLOWS}, {3, "0"}, {4, "0"}}}}}},
-               200});
+               280});
   AvFightStep begin{"cinematic begins", {}, 4};
   begin.cinematicBegins = true;
   s.push_back(begin);
