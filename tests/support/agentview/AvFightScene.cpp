@@ -12,6 +12,7 @@
 #include "Game/AgentView/AvSeqInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/View/GmWalkApi.h"
+#include "support/agentview/AvFootprintKit.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/graphics/GrCapture.h"
@@ -65,16 +66,24 @@ constexpr uint32_t kAvFightEvents[] = {GameEvtAvDamage::kNumber,        GameEvtA
                                        GameEvtAvDamageFlash::kNumber,   GameEvtAvDetailDied::kNumber,
                                        GameEvtAvDetailRevived::kNumber};
 
-// Gives a model the fight's moves after its own sequences: a knock-down's
-// fall, lying and getting up (slots 56-58), the fall and the getting up
-// short enough that both play within its 0.4 s.
+// The footstep dust of each ground surface the player's detail character
+// may walk on.
+constexpr uint32_t kAvFightStepDust[] = {9167, 51367, 74041, 153614};
+
+// Gives a model the fight's moves after its own sequences: walking and
+// running (slots 17-18, 24-25) with the left and the right foot's events (2
+// and 6) a quarter and three quarters in, and a knock-down's fall, lying and
+// getting up (slots 56-58), the fall and the getting up short enough that
+// both play within its 0.4 s.
 void AvFightAnimate(ContentModel* m) {
   constexpr uint32_t kSecond = 100000;  // key units
   struct Move {
     uint32_t slot, length;
     bool feet;
   };
-  const Move moves[] = {{56, kSecond / 10, false}, {57, kSecond, false}, {58, kSecond * 15 / 100, false}};
+  const Move moves[] = {{17, kSecond * 8 / 10, true}, {18, kSecond * 8 / 10, true}, {24, kSecond * 6 / 10, true},
+                        {25, kSecond * 6 / 10, true}, {56, kSecond / 10, false},    {57, kSecond, false},
+                        {58, kSecond * 15 / 100, false}};
   uint32_t start = 0;
   for (const ContentModelSequence& s : m->sequences) start = std::max(start, s.end);
   for (const Move& move : moves) {
@@ -117,6 +126,10 @@ void AvFightScene::SetUp() {
   AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_SPLASH_FILE);
   AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_WAKE_FILE);
   AvGhostSetWaterType(AV_GHOST_WATER_FROM_MAP);
+  for (uint32_t file : kAvFightStepDust) AvKitPutModel(&archive, AvKitCharacter(), file);
+  // The footprints, as the agent view's start makes them on the map.
+  AvFootprintKitPutTexture(&archive);
+  AvFootprintInit();
   // The bars' and the target marker's textures, as the character views name them.
   archive.Add(AV_FIGHT_BAR_FILE, 0, ContentPartTexture(PIXEL_ARGB8888, 256, 128, 1, AvKitBarTexel));
   archive.Add(AV_FIGHT_MARKER_FILE, 0, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, AvKitMarkerTexel));
@@ -132,6 +145,7 @@ void AvFightScene::SetUp() {
 void AvFightScene::TearDown() {
   events.Stop();
   AvProjShutdown();
+  AvFootprintShutdown();
   AvSceneKit::TearDown();
 }
 

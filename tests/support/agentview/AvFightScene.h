@@ -77,7 +77,8 @@ class AvFightScene : public AvSceneKit {
   void TearDown() override;
   bool OnDemoMap() const override { return true; }
   // The world's catalogue with moves for the player's skeleton and the
-  // monster's cube: a knock-down's fall (0.1 s), lying and getting up (0.15 s).
+  // monster's cube: walking and running with an event for each foot, and a
+  // knock-down's fall (0.1 s), lying and getting up (0.15 s).
   ContentCompositeCatalogue Catalogue() const override;
 
   // The fight's steps.
