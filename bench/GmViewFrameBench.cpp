@@ -10,10 +10,10 @@
 // at the characters' head points, with no game view, labels logic, compass or
 // events. The game view's own share (camera, labels, movement input and the
 // camera applied again at each message) is shown beside it, timed between
-// stopwatch frames and the view's world calls around that work. The compass
-// asks each dot's colour, which only a character view has: for these test
-// views every dot writes a log line (about a tenth of our instructions in
-// callgrind), which the game's views never write.
+// stopwatch frames and the view's world calls around that work. The walkers
+// are character views, as in a game: the compass asks each dot's colour,
+// which a stand-in of the character kind could not answer (a log line a dot
+// and a frame).
 #include "Archive/DnBloatApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Client/Event/GameEventApi.h"
@@ -153,21 +153,6 @@ struct GvfWalker {
 
 // The demo map, 200 character views walking in circles (the player's at the
 // middle), each with a name plate, the view adopted with the real world calls.
-// A test character listed as a living character of its allegiance is: by
-// its allegiance's filter bit, unless the mask leaves living ones of it out.
-// A bare test view passes any mask sharing a bit with its kind, which put
-// each walker in five of the compass's seven dot passes.
-struct GvfCharView : AvTestView {
-  GvfCharView(uint32_t id, uint32_t allegiance)
-      : AvTestView(id, AV_KIND_CHAR, AV_KIT_CHARACTER_FILE), allegiance(allegiance) {}
-  bool PassesFilter(uint32_t f, uint32_t* priority) override {
-    constexpr uint32_t kBits[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
-    *priority = 0;
-    return (f & AV_KIND_CHAR) && (f & kBits[allegiance]) && !(f & (0x40000u << (allegiance - 1)));
-  }
-  uint32_t allegiance;
-};
-
 struct GvfScene : BenchMapScene {
   PrDefaultsScope prefs;
   std::vector<AvAgent*> views;
@@ -208,8 +193,11 @@ struct GvfScene : BenchMapScene {
       BenchCreatePlainAgent(id, w.centre.x + w.radius, w.centre.y);
       // Allies, foes and friendly NPCs, as a town's edge holds them.
       constexpr uint32_t kAllegiances[3] = {1, 3, 6};
-      auto* v = new GvfCharView(id, kAllegiances[id % 3]);
+      auto* v = new AvCharView(id, 0, kAllegiances[id % 3], 0);
       if (!AvManagerAdd(v)) GvfFail("a view was refused");
+      HModel model = AvKitModel(AV_KIT_CHARACTER_FILE, v->position);
+      v->SetModel(model);
+      HandleClose(model);
       views.push_back(v);
     }
     Place(0);

@@ -264,7 +264,9 @@ float AgAgentAngleAt(const AgentRec* a, uint32_t t) {
   const float angle = KnownAngle(a);
   if (!Turning(a)) return angle;
   const float turned = float(int32_t(t - a->stateTime)) * a->turnRate * 0.001f;
-  if (std::isinf(a->targetAngle)) return WrapAngle(angle + turned);
+  // An endless turn goes the way its infinity points: the character client
+  // turns right with -infinity and left with +infinity.
+  if (std::isinf(a->targetAngle)) return WrapAngle(angle + std::copysign(turned, a->targetAngle));
   const float d = WrapAngle(a->targetAngle - angle);
   return WrapAngle(angle + std::copysign(std::fabs(turned), d));
 }

@@ -192,7 +192,7 @@ void AvAgent::QueryAltitude() {
     lastQuery.y = position.y;
     lastQuery.plane = plane;
     groundNormal = normal;
-    groundHeight = altitude - 1;
+    groundHeight = altitude - AV_GROUND_LIFT;
     flags &= ~AV_FLAG_NO_GROUND;
   } else {
     flags |= AV_FLAG_NO_GROUND;

@@ -253,7 +253,11 @@ void AvGetAgentVelocity(uint32_t agent, Vec3* velocity) {
     *velocity = Vec3{0, 0, 0};
     return;
   }
-  const float ground = MapGetAltitude(PathPosition{v->position.x, v->position.y, int32_t(v->plane), nullptr}, 1);
+  // Measured from where a view stands (the altitude less the lift), so a view
+  // on the ground reports 0: the walk turns in place only while all three
+  // parts are 0, and from the bare altitude a standing view read -10.
+  const float ground =
+      MapGetAltitude(PathPosition{v->position.x, v->position.y, int32_t(v->plane), nullptr}, 1) - AV_GROUND_LIFT;
   v->velocity.z = 10 * (v->position.z - ground);
   *velocity = v->velocity;
 }

@@ -50,6 +50,8 @@ enum : uint32_t {
 // Views farther than this from the camera are not drawn and show no floating text.
 constexpr float AV_VIEW_DISTANCE = 5000.0f;
 constexpr float AV_FADE_START = 4750.0f;
+// A view stands this far above the map's altitude (z grows downwards).
+constexpr float AV_GROUND_LIFT = 1.0f;
 
 // One bound per model reference point; bound 1 is the picking bound.
 struct AvBound {
@@ -152,7 +154,7 @@ class AvAgent {
   uint32_t visStamp0 = PARTITION_STAMP_NONE;
   uint32_t visStamp1 = PARTITION_STAMP_NONE;
   uint32_t agentId = 0;
-  float groundHeight = 0;
+  float groundHeight = 0;  // where the view stands: the map's altitude less AV_GROUND_LIFT
   AvBound bounds[3];
   float facingAngle = 0;
   Vec2 facing{1, 0};

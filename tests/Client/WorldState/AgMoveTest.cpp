@@ -206,6 +206,23 @@ TEST_F(AgMoveTest, TurnsRunToTheirEndOrUntilStopped) {
   EXPECT_EQ(s_mvSeen, (std::vector<MvNotice>{{AG_NOTICE_TURN_STOPPED, 3, 10}}));
   EXPECT_EQ(a->turnEndTime, 0u);
 
+  // An endless turn goes the way of its infinity: +infinity counter-clockwise
+  // (the angle grows), -infinity clockwise, from 0 at 1 rad/s for 0.5 s.
+  for (const float endless : {INFINITY, -INFINITY}) {
+    SCOPED_TRACE(endless);
+    a->angle = 0;
+    a->facing[0] = 1, a->facing[1] = 0;
+    AgRotateAgent(3, endless, 1, 0);
+    Advance(500);
+    AgGetFacing(f, 3);
+    EXPECT_NEAR(std::atan2(f[1], f[0]), std::copysign(0.5f, endless), 0.01);
+    AgStopRotation(3, 0);
+    AgClockAdvance(0);
+    AgGetFacing(f, 3);
+    EXPECT_NEAR(std::atan2(f[1], f[0]), std::copysign(0.5f, endless), 0.01) << "where the stop left it";
+  }
+  s_mvSeen.clear();
+
   // A turn while moving is ignored; a move ends a running turn.
   AgMoveAgent(3, 1000, 0, 1, 0, 0);
   AgRotateAgent(3, 1, 1, 0);

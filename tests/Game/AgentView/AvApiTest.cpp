@@ -156,10 +156,14 @@ TEST_F(AvApiTest, QueriesAnswerFromTheViewOrNeutrally) {
   EXPECT_EQ(AvGetCharDisplayState(11), 0u);
   EXPECT_TRUE(log.Has("no character view"));
 
-  // The velocity's vertical part is 10 x the height over the ground, kept in the view.
-  const float ground = Ground(c->position.x, c->position.y);
-  c->position.z = ground - 5;
+  // The velocity's vertical part is 10 x the height over the ground the view
+  // stands on, kept in the view: 0 for a view standing there.
+  const float ground = Ground(c->position.x, c->position.y) - AV_GROUND_LIFT;
   Vec3 velocity{};
+  c->position.z = ground;
+  AvGetAgentVelocity(7, &velocity);
+  EXPECT_FLOAT_EQ(velocity.z, 0);
+  c->position.z = ground - 5;
   AvGetAgentVelocity(7, &velocity);
   EXPECT_FLOAT_EQ(velocity.z, -50);
   EXPECT_FLOAT_EQ(c->velocity.z, -50);

@@ -4,6 +4,7 @@
 // health and energy changes.
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "Engine/Model/MdlServicesApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvCharLookInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
@@ -170,9 +171,18 @@ TEST_F(AvCharHitTest, EffectGhostsOnTheCharacterAndOnTheGround) {
   const uint32_t effect = SomeEffect(&file);
   ASSERT_NE(effect, 0u);
   PutGhostFiles({file});
+  // Loaded first, so the ghost is made at once whatever an earlier test left
+  // in the model cache; no ghost of an earlier test is counted.
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(file, name);
+  ASSERT_TRUE(ModelPreloadFile(name));
+  AvGhostShutdown();
   const uint32_t before = Children(target->model);
   Run(9, {actor->agentId, effect});
-  EXPECT_EQ(Children(target->model) + AvCharPendingGhostCount() + GhostFiles().size(), before + 1);
+  EXPECT_EQ(AvCharPendingGhostCount(), 0u);
+  // The model has no link key: it follows the target as a ghost of its own.
+  EXPECT_EQ(GhostFiles(), std::vector<uint32_t>{file});
+  EXPECT_EQ(Children(target->model), before);
 
   // Kind 10 runs on the template view: on the ground at the point, for the
   // third byte's seconds.

@@ -151,6 +151,7 @@ TEST_F(GmSceneTest, TheCameraFollowsThePlayer) {
     AgGetFacing(facing, GM_SCENE_OWN_AGENT);
   }
   GmWalkActionRelease(GM_WALK_TURN_RIGHT, &handled);
+  ASSERT_GE(facing[0], 0.99f) << "the turn key did not turn the player";
   Frames(90, 33);
   AgGetFacing(facing, GM_SCENE_OWN_AGENT);
   const Vec2 turned = Where(GM_SCENE_OWN_AGENT);

@@ -207,8 +207,8 @@ void AvSceneKit::TearDown() {
   GmWalkTestForget();
   AvSceneCameraRestart();
   AvSelectShutdown();  // the targets the test chose; the move marker before the ghosts
-  AvGhostShutdown();   // the ground click's marker
   AvManagerShutdown();
+  AvGhostShutdown();  // after the views, as the program does: a view that goes can leave a ghost
   CpsShutdown();
   AvKit::TearDown();
   prefs_.reset();
