@@ -1,8 +1,10 @@
-// The fight's pictures on the whole drawing chain at 128 x 128, from beside
-// the two as the player's blow swings: the monster with its health bar and
-// the target's marker over it on the lit ground, and the same frame in the
-// cinematic view, which shows neither. (The player's composite is no drawn
-// model on this scene's content yet: its bound is empty.)
+// The fight's pictures on the whole drawing chain at 128 x 128, from behind
+// the player's shoulder as its blow swings: the player's composite (the
+// catalogue's figure of upright part strips, flat across its facing, so it
+// is seen from behind rather than from the side) and the monster with its
+// health bar and the target's marker over it in the demo map's valley under
+// the wooded slope, and the same frame in the cinematic view, which shows
+// neither.
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Game/AgentView/AvApi.h"
@@ -26,7 +28,7 @@ class AvFightPictureTest : public AvFightScene {
   uint32_t PictureSize() const override { return kAvFightPictureSize; }
   void SetUp() override {
     AvFightScene::SetUp();
-    // A day's light: the kit map's environment has none.
+    // A fixed day's light, whatever the map's environment has blended to.
     MapState* map = MapGetCurrent();
     ASSERT_TRUE(map && map->environment);
     for (EnvSettings* light : {&map->environment->defaults.s, &map->environment->current}) {
@@ -43,11 +45,11 @@ TEST_F(AvFightPictureTest, MidFightAndTheSameFrameInTheCinematicView) {
   for (const AvFightStep& s : Script()) steps.emplace(s.name, s);
   ClickAgent(AV_FIGHT_MONSTER);
   for (const char* name : {"approach", "maxima", "rates"}) RunStep(steps.at(name), 0);
-  // From the side of the two, a little above them; the frames from here on
-  // are drawn (the ground's textures arrive over the first of them).
+  // Behind the player and off to one side, a little above both; the frames
+  // from here on are drawn (the ground's textures arrive over the first).
   fixedCamera = true;
-  fixedEye = {-1024 - 260, 1590, AV_KIT_GROUND - 130};
-  fixedTarget = {-1024, 1590, AV_KIT_GROUND - 40};
+  fixedEye = {-1024 - 240, 1536 - 150, AV_FIGHT_FLOOR - 160};
+  fixedTarget = {-1024, 1590, AV_FIGHT_FLOOR - 50};
   drawing = true;
   RunStep(steps.at("monster strikes"), 0);
   // The player's blow: its swing is under way six frames in.

@@ -3,19 +3,27 @@
 // by hand beside the scene, health that drops when a blow lands (not when
 // its notice arrives), the knock-down, death and resurrection slots, the
 // kept item, the projectile's flight, the override look, the splash in the
-// shallows and the allocation-free walking frames, the cinematic view.
+// shallows, the footprints over the ridge, the cinematic view; and frames
+// that make nothing allocate nothing.
+#include "Base/rtl/FileApi.h"
 #include "Client/Character/ChCliApi.h"
+#include "Engine/Model/MdlApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
 #include "support/agentview/AvFightScene.h"
+#include "support/agentview/AvFootprintKit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +34,18 @@ std::vector<std::string> AvFightExpectedStream() {
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line[0] != '#') lines.push_back(line);
   return lines;
+}
+
+// The archive file a ghost shows, by name.
+std::u16string AvFightGhostFile(const AvGhost* g) {
+  wchar name[FILE_NAME_CHARS] = {};
+  ModelGetFileName(g->model, FILE_NAME_CHARS, name);
+  return name;
+}
+std::u16string AvFightFileName(uint32_t file) {
+  wchar name[FILE_NAME_CHARS] = {};
+  FileIdToName(file, name);
+  return name;
 }
 
 bool AvFightHas(const std::vector<uint32_t>& played, uint32_t slot) {
@@ -72,10 +92,16 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
     EXPECT_FLOAT_EQ(Health(b.target), 1 + AV_FIGHT_BLOW);
   }
 
+  slots[AV_FIGHT_MONSTER].clear();
   RunStep(steps.at("knock-down"), 0, [&] { CheckNumbers(); });
-  // The monster's set has no fall (56): the knock-down is slot 58 alone.
-  EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_MONSTER], 58)) << "knocked down";
-  EXPECT_FALSE(AvFightHas(slots[AV_FIGHT_MONSTER], 56));
+  // Knocked down for 0.4 s: it falls (56) and gets up (58) in the time. The
+  // lying (57) that the fall's end would start is held off by the fall's own
+  // priority (513, above the lying's bar of 512): the fall's last pose stays.
+  const std::vector<uint32_t>& knocked = slots[AV_FIGHT_MONSTER];
+  const uint32_t down[] = {56, 58};
+  EXPECT_NE(std::search(knocked.begin(), knocked.end(), std::begin(down), std::end(down)), knocked.end())
+      << testing::PrintToString(knocked);
+  EXPECT_FALSE(AvFightHas(knocked, 57)) << testing::PrintToString(knocked);
   RunStep(steps.at("death"), 0, [&] { CheckNumbers(); });
   EXPECT_TRUE(AvFightHas(slots[AV_FIGHT_MONSTER], 62)) << "dying";
   EXPECT_EQ(Health(AV_FIGHT_MONSTER), 0.0f);
@@ -126,27 +152,47 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   EXPECT_EQ(monster->overrideLook, 0u);
   EXPECT_FLOAT_EQ(AvGetAgentHeight(AV_FIGHT_MONSTER), height);
 
-  // Into the pond's shallows: the map's water (type 1) splashes. While both
-  // walk steadily (frames 60 to 150 of the walk: the monster on the slope,
-  // the player not yet in the water) the agent view's own calls and the
-  // pick allocate nothing.
-  uint32_t ghostsBefore = 0, ghostsMost = 0, walked = 0;
-  for (const AvGhost* g = AvGhostActiveList().First(); g; g = AvGhostActiveList().Next(g)) ++ghostsBefore;
+  // Into the lake's shallows: the map's water (type 1) splashes.
+  std::set<std::u16string> ghosts;
   RunStep(steps.at("walk"), 0, [&] {
-    uint32_t n = 0;
-    for (const AvGhost* g = AvGhostActiveList().First(); g; g = AvGhostActiveList().Next(g)) ++n;
-    ghostsMost = std::max(ghostsMost, n);
-    ++walked;
-    if (walked == 60) counts = {}, counting = true;
-    if (walked == 150) counting = false;
+    for (const AvGhost* g = AvGhostActiveList().First(); g; g = AvGhostActiveList().Next(g))
+      ghosts.insert(AvFightGhostFile(g));
   });
-  EXPECT_EQ(counts.allocs + counts.reallocs, 0u) << "steady walking frames";
   const auto* player = dynamic_cast<const AvCharView*>(AvGetAgentView(AV_FIGHT_PLAYER));
   ASSERT_NE(player, nullptr);
   EXPECT_TRUE(player->charFlags & AV_CHAR_IN_WATER);
   EXPECT_FALSE(player->charFlags & AV_CHAR_DEEP_WATER);
-  EXPECT_EQ(ghostsMost, ghostsBefore + 2) << "the splash and the wake";
-  EXPECT_LT(AvGetAgentView(AV_FIGHT_MONSTER)->position.z, AV_KIT_GROUND - 100) << "up the slope";
+  EXPECT_TRUE(ghosts.count(AvFightFileName(AV_FIGHT_SPLASH_FILE))) << "the splash";
+  EXPECT_TRUE(ghosts.count(AvFightFileName(AV_FIGHT_WAKE_FILE))) << "the wake";
+  EXPECT_LT(AvGetAgentView(AV_FIGHT_MONSTER)->position.z, AV_FIGHT_FLOOR - 100) << "up the slope";
+
+  // The player's feet printed the ground from the valley over the ridge to
+  // the shore: both areas it crossed hold prints, the highest well up the
+  // ridge, and they are drawn while the camera follows it; from the map's
+  // far corner, whose areas and their neighbours hold none, they are not.
+  const AvFpGroup* crossed[] = {AvFootprintKit::AvFootprintKitGroupAt(-1024, 1536),
+                                AvFootprintKit::AvFootprintKitGroupAt(-2463, -1701)};
+  float highest = INFINITY;
+  for (const AvFpGroup* g : crossed) {
+    ASSERT_NE(g, nullptr);
+    EXPECT_GT(g->queue.size(), g->queueFirst);
+    highest = std::min(highest, g->zMin + AV_FP_Z_MARGIN);
+  }
+  EXPECT_LT(highest, AV_FIGHT_FLOOR - 200) << "prints on the ridge";
+  const auto drawn = [&] {
+    uint32_t n = 0;
+    for (const AvFpGroup* g : crossed) n += std::find(collected.begin(), collected.end(), g->model) != collected.end();
+    return n;
+  };
+  EXPECT_EQ(drawn(), 2u);
+  fixedCamera = true;
+  fixedEye = {4600, 4600, AV_FIGHT_FLOOR - 1000};
+  fixedTarget = {4600, 4800, AV_FIGHT_FLOOR};
+  FightFrame(AV_FIGHT_FRAME_MS);
+  EXPECT_EQ(drawn(), 0u) << "from the far corner";
+  fixedCamera = false;
+  FightFrame(AV_FIGHT_FRAME_MS);
+  EXPECT_EQ(drawn(), 2u) << "back with the player";
 
   RunStep(steps.at("cinematic begins"), 0);
   EXPECT_TRUE(AvIsCinematicView());
@@ -154,6 +200,66 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   EXPECT_FALSE(AvIsCinematicView());
 
   EXPECT_EQ(Stream(), AvFightExpectedStream());
+}
+
+// What the agent view shows that a frame may have made: its ghosts (by
+// record and model), each footprint area's ring, and which views are
+// translucent (a fade's first frame takes the model's other materials).
+struct AvFightMade {
+  std::set<std::pair<const AvGhost*, HModel>> ghosts;
+  std::vector<std::array<size_t, 3>> prints;
+  std::vector<uint32_t> translucent;
+  bool operator==(const AvFightMade&) const = default;
+};
+AvFightMade AvFightMadeNow() {
+  AvFightMade m;
+  for (uint32_t agent = 0; agent < 64; ++agent)
+    if (const AvAgent* v = AvGetAgentView(agent); v && v->currentOpacity != 255) m.translucent.push_back(agent);
+  for (const AvGhost* g = AvGhostActiveList().First(); g; g = AvGhostActiveList().Next(g))
+    m.ghosts.insert({g, g->model});
+  // The demo map's areas: four a side.
+  for (int32_t row = -2; row < 2; ++row)
+    for (int32_t column = -2; column < 2; ++column)
+      if (const AvFpGroup* g = AvFootprintFindGroup(column, row))
+        m.prints.push_back({g->queue.size(), g->queueFirst, g->writePos});
+  return m;
+}
+
+// After the fight's first 60 frames, the agent view's own calls (AvSetCamera,
+// AvUpdate, AvRenderCollect, the pick) allocate nothing in a frame that makes
+// nothing: no notice came in the last two seconds (blows, effects and their
+// numbers, the item, the projectile), no footstep left a print or its dust
+// and no view began or ended a fade. What does allocate is the making: a
+// ghost's model, a print's upload, a hit's flash, a number's frame, the
+// renderer's lists of a fading model's materials.
+TEST_F(AvFightSceneTest, FramesThatMakeNothingAllocateNothing) {
+  ClickAgent(AV_FIGHT_MONSTER);
+  constexpr uint32_t kSettled = 60, kNoticeFrames = 40;
+  uint32_t fightFrames = 0, quiet = 0, stepStart = 0;
+  bool notices = false;
+  std::vector<std::string> allocating;
+  AvFightMade before = AvFightMadeNow();
+  const auto each = [&] {
+    ++fightFrames;
+    const AvFightMade now = AvFightMadeNow();
+    const bool madeNothing = now == before && !(notices && fightFrames - stepStart <= kNoticeFrames);
+    if (counting && madeNothing) {
+      ++quiet;
+      if (counts.allocs + counts.reallocs)
+        allocating.push_back("frame " + std::to_string(fightFrames) + ": " + std::to_string(counts.allocs) + " + " +
+                             std::to_string(counts.reallocs));
+    }
+    before = now;
+    counts = {};
+    counting = fightFrames >= kSettled;
+  };
+  for (const AvFightStep& step : Script()) {
+    stepStart = fightFrames;
+    notices = !step.packets.empty() || step.cinematicBegins || step.cinematicEnds;
+    RunStep(step, 0, each);
+  }
+  EXPECT_EQ(allocating, std::vector<std::string>{});
+  EXPECT_GT(quiet, 200u) << "frames checked";
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(AvFightStencilTest, NoDrawOfAFightFrameEnablesStencil) {
     for (int step = 0; step < 6; ++step)
       Step(at.x - 60 + 20.0f * float(step), at.y + ((step & 1) ? -10.0f : 10.0f), 1, uint32_t(step & 1));
 
-    const Vec3 eye{at.x - 260, at.y, AV_KIT_GROUND - 200}, target{at.x, at.y, AV_KIT_GROUND - 40};
+    const Vec3 eye{at.x - 260, at.y, AV_FIGHT_FLOOR - 200}, target{at.x, at.y, AV_FIGHT_FLOOR - 40};
     GrTransIdentity(GR_STACK_VIEW);
     GrTransLookAt(GR_STACK_VIEW, eye, target, {0, 0, -1});
     AvSeqSetCamera(eye, target);

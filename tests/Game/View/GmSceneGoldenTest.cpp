@@ -38,8 +38,9 @@ FrId GmSceneGoldenPlate(FrId view, uint32_t agent) {
   return FrGetChild(view, int32_t(GmViewChildId(GM_CHILD_NAME_BASE, agent)));
 }
 
-// Arrived: the camera settled behind the player (the composite's parts in
-// the middle), who faces north up the valley towards the hills and the wood,
+// Arrived: the camera settled behind the player over its head (the
+// composite's parts below the middle), who faces north up the valley towards
+// the hills and the wood,
 // with the NPC's plate (the names of allies and NPCs held) over its figure
 // ahead. Looked around and zoomed: a right-button drag turns the view off
 // the player's back, two wheel notches bring it in. Targeted: Grub, the west

@@ -9,8 +9,10 @@
 #include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/AvSeqInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/View/GmWalkApi.h"
+#include "support/agentview/AvFootprintKit.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/graphics/GrCapture.h"
@@ -26,8 +28,8 @@
 
 namespace {
 
-// A point of the pond's edge where the water is shallow (16 units).
-constexpr const char* AV_FIGHT_SHALLOWS = "-1034.0,-1034.0";
+// A point of the lake's edge where the water is shallow (16 units).
+constexpr const char* AV_FIGHT_SHALLOWS = "-2463.0,-1701.0";
 // In front of the player, where the monster fights.
 constexpr const char* AV_FIGHT_FRONT = "-1024.0,1640.0";
 
@@ -64,7 +66,53 @@ constexpr uint32_t kAvFightEvents[] = {GameEvtAvDamage::kNumber,        GameEvtA
                                        GameEvtAvDamageFlash::kNumber,   GameEvtAvDetailDied::kNumber,
                                        GameEvtAvDetailRevived::kNumber};
 
+// The footstep dust of each ground surface the player's detail character
+// may walk on.
+constexpr uint32_t kAvFightStepDust[] = {9167, 51367, 74041, 153614};
+
+// Gives a model the fight's moves after its own sequences: walking and
+// running (slots 17-18, 24-25) with the left and the right foot's events (2
+// and 6) a quarter and three quarters in, and a knock-down's fall, lying and
+// getting up (slots 56-58), the fall and the getting up short enough that
+// both play within its 0.4 s.
+void AvFightAnimate(ContentModel* m) {
+  constexpr uint32_t kSecond = 100000;  // key units
+  struct Move {
+    uint32_t slot, length;
+    bool feet;
+  };
+  const Move moves[] = {{17, kSecond * 8 / 10, true}, {18, kSecond * 8 / 10, true}, {24, kSecond * 6 / 10, true},
+                        {25, kSecond * 6 / 10, true}, {56, kSecond / 10, false},    {57, kSecond, false},
+                        {58, kSecond * 15 / 100, false}};
+  uint32_t start = 0;
+  for (const ContentModelSequence& s : m->sequences) start = std::max(start, s.end);
+  for (const Move& move : moves) {
+    ContentModelSequence s;
+    s.id = AvSeqKey(AvSlotGet(move.slot).name, 'u');
+    s.start = start;
+    s.end = start + move.length;
+    start = s.end;
+    if (move.feet) {
+      s.firstEvent = uint8_t(m->events.size());
+      m->events.push_back({move.length / 4, 2});
+      m->events.push_back({move.length * 3 / 4, 6});
+      s.endEvent = uint8_t(m->events.size());
+    }
+    m->sequences.push_back(s);
+  }
+  // The model module looks sequences up by id.
+  std::stable_sort(m->sequences.begin(), m->sequences.end(),
+                   [](const ContentModelSequence& a, const ContentModelSequence& b) { return a.id < b.id; });
+}
+
 }  // namespace
+
+ContentCompositeCatalogue AvFightScene::Catalogue() const {
+  ContentCompositeCatalogue c = AvSceneKit::Catalogue();
+  for (auto& [id, model] : c.models)
+    if (id == CONTENT_CATALOGUE_FILES || id == CONTENT_CATALOGUE_ITEM_MODEL) AvFightAnimate(&model);
+  return c;
+}
 
 void AvFightScene::SetUp() {
   ASSERT_NO_FATAL_FAILURE(AvSceneKit::SetUp());
@@ -78,6 +126,10 @@ void AvFightScene::SetUp() {
   AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_SPLASH_FILE);
   AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_WAKE_FILE);
   AvGhostSetWaterType(AV_GHOST_WATER_FROM_MAP);
+  for (uint32_t file : kAvFightStepDust) AvKitPutModel(&archive, AvKitCharacter(), file);
+  // The footprints, as the agent view's start makes them on the map.
+  AvFootprintKitPutTexture(&archive);
+  AvFootprintInit();
   // The bars' and the target marker's textures, as the character views name them.
   archive.Add(AV_FIGHT_BAR_FILE, 0, ContentPartTexture(PIXEL_ARGB8888, 256, 128, 1, AvKitBarTexel));
   archive.Add(AV_FIGHT_MARKER_FILE, 0, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, AvKitMarkerTexel));
@@ -93,6 +145,7 @@ void AvFightScene::SetUp() {
 void AvFightScene::TearDown() {
   events.Stop();
   AvProjShutdown();
+  AvFootprintShutdown();
   AvSceneKit::TearDown();
 }
 
@@ -147,12 +200,13 @@ std::vector<AvFightStep> AvFightScene::Script() {
   // The monster takes another's look (175: NPC record 1, Mira's) and gives it back.
   s.push_back({"override look", {{{{175, {{1, AvFightNum(m)}, {2, "1"}}}}, true}}, 10});
   s.push_back({"override ends", {{{{175, {{1, AvFightNum(m)}, {2, "0"}}}}, true}}, 10});
-  // Both walk off: the monster up the slope to the east, the player into the
-  // pond's shallow edge (water 16 units deep there).
+  // Both walk off: the monster up the valley's northern side (270 units up
+  // at its end), the player south over the ridge (300 units over the valley)
+  // and down into the lake's shallow edge (water 16 units deep there).
   s.push_back({"walk",
-               {{{{42, {{1, AvFightNum(m)}, {2, "700.0,2000.0"}, {3, "0"}, {4, "0"}}}}},
+               {{{{42, {{1, AvFightNum(m)}, {2, "-700.0,2900.0"}, {3, "0"}, {4, "0"}}}}},
                 {{{42, {{1, AvFightNum(p)}, {2, AV_FIGHT_SHALLOWS}, {3, "0"}, {4, "0"}}}}}},
-               200});
+               280});
   AvFightStep begin{"cinematic begins", {}, 4};
   begin.cinematicBegins = true;
   s.push_back(begin);

@@ -1,10 +1,11 @@
 #pragma once
-// A scripted fight on the scene of `make run` (AvSceneKit): the monster Grub
-// comes to the player's character and they exchange blows; Grub is knocked
-// down, dies, drops an item the player takes, and is raised again; it throws
-// a projectile at the player, takes another's look and gives it back; both
-// walk off (Grub up the slope, the player into the pond's shallows), and a
-// cinematic view begins and ends. The server's
+// A scripted fight on the scene of `make run` (AvSceneKit) on the demo map:
+// the monster Grub comes to the player's character in the valley and they
+// exchange blows; Grub is knocked down, dies, drops an item the player
+// takes, and is raised again; it throws a projectile at the player, takes
+// another's look and gives it back; both walk off (Grub up the valley's
+// northern side, the player over the ridge to the south into the lake's
+// shallows), and a cinematic view begins and ends. The server's
 // side is encoded messages delivered on the protocol rig into the character,
 // item and agent clients; the agent view is driven once a frame as the game
 // view drives it (AvSetCamera, AvUpdate, then the map's frame with
@@ -35,6 +36,8 @@ constexpr uint32_t AV_FIGHT_PLAYER_MAX = 480, AV_FIGHT_MONSTER_MAX = 300;
 constexpr float AV_FIGHT_BLOW = -0.25f;
 // The bar's and the target marker's textures, as the character views name them.
 constexpr uint32_t AV_FIGHT_BAR_FILE = 95099, AV_FIGHT_MARKER_FILE = 104587;
+// The valley floor where they fight.
+constexpr float AV_FIGHT_FLOOR = -160;
 // The splash and wake files of water type 1.
 constexpr uint32_t AV_FIGHT_SPLASH_FILE = 43043, AV_FIGHT_WAKE_FILE = 42631;
 
@@ -72,6 +75,11 @@ class AvFightScene : public AvSceneKit {
  protected:
   void SetUp() override;
   void TearDown() override;
+  bool OnDemoMap() const override { return true; }
+  // The world's catalogue with moves for the player's skeleton and the
+  // monster's cube: walking and running with an event for each foot, and a
+  // knock-down's fall (0.1 s), lying and getting up (0.15 s).
+  ContentCompositeCatalogue Catalogue() const override;
 
   // The fight's steps.
   static std::vector<AvFightStep> Script();

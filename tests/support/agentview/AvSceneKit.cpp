@@ -130,7 +130,7 @@ void AvSceneKit::SetUp() {
   if (!AvCharTemplate()) AvCharCreateTemplate();
   // The run's content carries the catalogue the world shows.
   GrTextureSetUnpackBudget(0);
-  for (const ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
+  for (const ContentArchiveStream& s : ContentCompositeCatalogueStreams(Catalogue()))
     archive.Add(s.id, s.stream, s.bytes);
   ASSERT_EQ(CpsLoadData(), 1);
   // And the rings under a hovered or targeted agent, which the agent view's

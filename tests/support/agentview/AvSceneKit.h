@@ -21,6 +21,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Game/View/GmViewApi.h"
 #include "support/agentview/AvKit.h"
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmScene.h"
 
@@ -38,6 +39,9 @@ class AvSceneKit : public AvKit {
   // textures, models, lights and environment) in place of the agent view's
   // forge map, for tests that look at the scene's pixels; asked by SetUp.
   virtual bool OnDemoMap() const { return false; }
+  // The composite catalogue the archive carries (the world's, as `make run`
+  // serves it); a scene may give its models more to play.
+  virtual ContentCompositeCatalogue Catalogue() const { return ContentCompositeCatalogueForWorld(); }
 
   void Frame(uint32_t ms);
   void Frames(uint32_t count, uint32_t ms) {

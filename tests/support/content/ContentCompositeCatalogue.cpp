@@ -7,6 +7,7 @@
 #include "support/content/ContentModelComposite.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -89,19 +90,24 @@ void ContentCompositeCatalogueStandUp(ContentCompositeCatalogue* c) {
     if (id > CONTENT_CATALOGUE_FILES && id != CONTENT_CATALOGUE_ITEM_MODEL)
       for (const ContentModelGeoset& g : model.geosets)
         for (const ContentVec3& p : g.positions) lowest = std::min(lowest, p[1]);
+  float radius = 0, tallest = 0;  // of the stood-up figure, every part on it
+  ContentModel* skeleton = nullptr;
   for (auto& [id, model] : c->models) {
     if (id == CONTENT_CATALOGUE_FILES) {
       for (ContentModelBone& bone : model.bones) {
         for (auto& key : bone.rotations) key.value = {0, 0, 0, 1};
         for (auto& key : bone.translations) key.value = {0, 0, 0};
       }
+      skeleton = &model;
       continue;
     }
     const bool item = id == CONTENT_CATALOGUE_ITEM_MODEL;
     for (ContentModelGeoset& g : model.geosets) {
-      for (ContentVec3& p : g.positions)
+      for (ContentVec3& p : g.positions) {
         p = item ? ContentVec3{p[0] * 10, p[1] * 10, p[2] * 10 - 10}
                  : ContentVec3{(p[0] - kMidX) * kWidth, p[2], -(p[1] - lowest) * kHeight};
+        if (!item) radius = std::max({radius, std::fabs(p[0]), std::fabs(p[1])}), tallest = std::max(tallest, -p[2]);
+      }
       if (!item)
         for (ContentVec3& n : g.normals) n = {n[0], n[2], -n[1]};
     }
@@ -109,6 +115,10 @@ void ContentCompositeCatalogueStandUp(ContentCompositeCatalogue* c) {
     // show it alone: picking, name plates and rings read them.
     if (item) model.points = {{0, {10, 20, 0}}, {1, {10, 20, 0}}, {2, {10, 20, 0}}};
   }
+  // A composite takes its bounds from the skeleton it is built on: the
+  // figure's, or the view of a player is an empty box that is never drawn,
+  // picked or ringed.
+  if (skeleton) skeleton->points = {{0, {radius, tallest, 0}}, {1, {radius, tallest, 0}}, {2, {radius, tallest, 0}}};
 }
 
 ContentCompositeCatalogue ContentCompositeCatalogueForProfession(uint32_t profession) {

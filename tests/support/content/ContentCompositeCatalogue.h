@@ -51,7 +51,8 @@ ContentCompositeCatalogue ContentCompositeCatalogueForProfession(uint32_t profes
 ContentCompositeCatalogue ContentCompositeCatalogueForProfessions(const std::vector<uint32_t>& professions);
 // The catalogue's models as a world shows them: the part strips stood up
 // (height along -z) into a figure about 120 units tall and 80 wide on its
-// origin, the skeleton still (identity keys), the item cube 20 units high.
+// origin, the skeleton still (identity keys) and bounded by the figure (its
+// reference points: radius, top, bottom), the item cube 20 units high.
 void ContentCompositeCatalogueStandUp(ContentCompositeCatalogue* c);
 // Gives each model of the catalogue a texture file of its own colour, for
 // part models that name no file of the archive and would draw black.

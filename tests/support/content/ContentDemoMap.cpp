@@ -426,7 +426,7 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
   ContentEnvWater water;
   water.kind = 1;
   water.params[0] = CONTENT_DEMO_WATER_LEVEL;
-  water.params[1] = 6000;
+  water.params[1] = 2;  // the waves' height: the level swings at most 6 units
   water.colorA = {80, 60, 30, 160};
   water.colorB = {120, 100, 60, 200};
   env.waters = {{}, water};

@@ -25,7 +25,7 @@ constexpr float CONTENT_DEMO_WATER_LEVEL = 0.0f;       // the lake's surface (z 
 // generator) to be understood before it is accepted.
 constexpr uint32_t CONTENT_DEMO_SEED = 185;
 constexpr uint32_t CONTENT_DEMO_BLOCKS = 4;
-constexpr uint32_t CONTENT_DEMO_EXPANDED_CRC = 0x92753EE9;
+constexpr uint32_t CONTENT_DEMO_EXPANDED_CRC = 0x48F37DCA;
 
 // One stream of an archive entry.
 struct ContentDemoFile {
