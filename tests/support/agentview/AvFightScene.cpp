@@ -10,6 +10,7 @@
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
 #include "Game/AgentView/AvSeqInternal.h"
+#include "Game/AgentView/AvStreakInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/View/GmWalkApi.h"
 #include "support/agentview/AvFootprintKit.h"
@@ -20,9 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <random>
 
@@ -105,12 +108,54 @@ void AvFightAnimate(ContentModel* m) {
                    [](const ContentModelSequence& a, const ContentModelSequence& b) { return a.id < b.id; });
 }
 
+// Gives the player's skeleton its strike (slot 41, 0.8 s) with the hit
+// (event 1) halfway, so that the strike plays as the blow is dealt rather
+// than after a wait, and a blade for its streak: the figure twists on its
+// root from 60 degrees one way to 60 the other by the hit, carrying the
+// streak link's two points held out from its side.
+void AvFightArm(ContentModel* m) {
+  constexpr uint32_t kLength = 80000;  // key units
+  constexpr float kBladeBase = 40, kBladeTip = 110, kBladeHeight = -70;
+  uint32_t start = 0;
+  for (const ContentModelSequence& s : m->sequences) start = std::max(start, s.end);
+  ContentModelSequence s;
+  s.id = AvSeqKey(AvSlotGet(41).name, 'u');
+  s.start = start;
+  s.end = start + kLength;
+  s.firstEvent = uint8_t(m->events.size());
+  m->events.push_back({kLength / 2, 1});
+  s.endEvent = uint8_t(m->events.size());
+  m->sequences.push_back(s);
+  // Still outside the strike: its first and last keys are the rest pose.
+  const std::pair<uint32_t, float> keys[] = {{0, 0}, {kLength / 16, -60}, {kLength / 2, 60}, {kLength, 0}};
+  for (const auto& [at, degrees] : keys) {
+    const float half = degrees * 3.14159265f / 360;
+    m->bones[0].rotations.push_back({start + at, {0, 0, std::sin(half), std::cos(half)}});
+  }
+  for (float along : {kBladeBase, kBladeTip}) {
+    std::array<uint8_t, 24> link{};
+    const uint32_t key = AV_STREAK_LINK, bone = 0;
+    const float at[3] = {along, 0, kBladeHeight};
+    std::memcpy(link.data(), &key, 4);
+    std::memcpy(link.data() + 4, at, 12);
+    std::memcpy(link.data() + 16, &bone, 4);
+    m->linkPoints.push_back(link);
+  }
+}
+
 }  // namespace
 
 ContentCompositeCatalogue AvFightScene::Catalogue() const {
   ContentCompositeCatalogue c = AvSceneKit::Catalogue();
-  for (auto& [id, model] : c.models)
+  for (auto& [id, model] : c.models) {
+    if (id == CONTENT_CATALOGUE_FILES) AvFightArm(&model);
     if (id == CONTENT_CATALOGUE_FILES || id == CONTENT_CATALOGUE_ITEM_MODEL) AvFightAnimate(&model);
+    // The monster's cube reaches wider than it is drawn (10 each way), so
+    // that its ring (point 1's radius, 18) and its blob shadow (point 0's,
+    // 30) show round it.
+    if (id == CONTENT_CATALOGUE_ITEM_MODEL)
+      for (ContentModelPoint& p : model.points) p.value[0] = p.number == 0 ? 30.0f : 18.0f;
+  }
   return c;
 }
 
@@ -120,8 +165,13 @@ void AvFightScene::SetUp() {
   // paint their textures on it.
   if (PictureSize()) SquareDevice(PictureSize());
   AsExplorable();
-  // The projectile's model: effect 1's file.
-  AvKitPutModel(&archive, AvKitCharacter(), AvCharEffectFile(1));
+  // The projectile's model: effect 1's file, the test character's cube made
+  // 16 units across so that the pictures show it in flight.
+  ContentModel shot = AvKitCharacter();
+  for (ContentModelGeoset& g : shot.geosets)
+    for (ContentVec3& p : g.positions)
+      for (float& c : p) c *= 8;
+  AvKitPutModel(&archive, shot, AvCharEffectFile(1));
   // The splash and wake of the map's water (type 1).
   AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_SPLASH_FILE);
   AvKitPutModel(&archive, AvKitCharacter(), AV_FIGHT_WAKE_FILE);

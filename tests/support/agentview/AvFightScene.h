@@ -78,7 +78,9 @@ class AvFightScene : public AvSceneKit {
   bool OnDemoMap() const override { return true; }
   // The world's catalogue with moves for the player's skeleton and the
   // monster's cube: walking and running with an event for each foot, and a
-  // knock-down's fall (0.1 s), lying and getting up (0.15 s).
+  // knock-down's fall (0.1 s), lying and getting up (0.15 s); the player's
+  // strike with its hit halfway and a blade's streak link swung by it; the
+  // monster's ring and blob shadow wider than its cube.
   ContentCompositeCatalogue Catalogue() const override;
 
   // The fight's steps.
