@@ -62,7 +62,7 @@ TEST_F(AvCharPartyTest, ThePartyFlagThroughEachOfTheFourLookups) {
     EXPECT_FALSE(v->charFlags & AV_CHAR_PARTY);
     if (c.list == kMembers) p->members.Add(PyCliMember{c.player, 0, 0});
     if (c.list == kNamed) p->namedAgents.Add(PyCliNamedAgent{id, {}, 0, 0});
-    if (c.list == kFollowers) p->followers.Add(PyCliFollower{id, 1, 0, 0, 0});
+    if (c.list == kFollowers) p->followers.Add(PyCliFollower{id, 1, 0, 0, 0, 0});
     if (c.list == kListed) chars->npcParty.Add(ChCliNpcPartyEntry{id, 1, 0});
     v->entryFlags = c.entryFlags;
     AvCharRecomputePartyFlag(v);
