@@ -139,14 +139,22 @@ void Sort(const CFrameList* fl) {
 // the test holds up to one point and fails after it: probes at doubling
 // distances and then halving the last stretch find that point in about
 // 2 log n comparisons, where a step-by-step walk made n. The walk along the
-// list still visits each item up to there, but without comparing.
+// list still visits each item up to there, but without comparing, and takes
+// the items up to each probe in one call to the frame layer.
 template <typename GoesPast>
 FrId LastPassed(FrId list, uint32_t dir, FrId from, GoesPast goesPast) {
   std::vector<FrId> run{from};
   size_t passed = 0, failed = 0, step = 1;  // failed: 0 while unknown
+  bool ended = false;
   while (!failed) {
     const size_t probe = passed + step;
-    for (FrId n; run.size() <= probe && (n = FrGetRelative(list, dir, run.back()));) run.push_back(n);
+    if (run.size() <= probe && !ended) {
+      const size_t have = run.size(), want = probe + 1 - have;
+      run.resize(probe + 1);
+      const uint32_t got = FrGetRelatives(list, dir, run[have - 1], &run[have], uint32_t(want));
+      run.resize(have + got);
+      ended = got < want;
+    }
     if (run.size() <= probe)
       failed = run.size();  // the end: the items after `passed` are still to test
     else if (goesPast(run[probe]))

@@ -133,6 +133,10 @@ FrId FrGetParent(FrId frame);                 // 0 for the root
 FrId FrGetChild(FrId parent, int32_t childId);  // the oldest live match; parent 0: the root
 int32_t FrGetChildId(FrId frame);
 FrId FrGetRelative(FrId frame, uint32_t kind, FrId reference);
+// Up to `max` relatives in a row from the reference by a stepping kind (2, 4,
+// 5 or 6): the first is FrGetRelative's answer, each next one steps from the
+// last. Answers how many were stored; 0 when the reference is not a child.
+uint32_t FrGetRelatives(FrId frame, uint32_t kind, FrId reference, FrId* out, uint32_t max);
 int FrIsAncestor(FrId ancestor, FrId frame);  // a frame counts as its own ancestor
 // Moves a frame in its parent's creation order. Mode 0: after the sibling, or
 // first; mode 1: before the sibling, or last. The layer order stays.

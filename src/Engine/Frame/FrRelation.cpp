@@ -503,6 +503,18 @@ FrId FrGetRelative(FrId frame, uint32_t kind, FrId reference) {
   return r ? r->frame->handlers.id : 0;
 }
 
+uint32_t FrGetRelatives(FrId frame, uint32_t kind, FrId reference, FrId* out, uint32_t max) {
+  EDASSERTMSG(NeedsReference(kind) && reference, "FrRelation: a run of relatives needs a stepping kind and a reference");
+  EDASSERTMSG(out || !max, "FrRelation: no room for the relatives");
+  FrameRec* rec = FrGetRecord(frame);
+  FrRelationPart* r = &FrGetRecord(reference)->relation;
+  if (r->parent != rec) return 0;
+  // The records are looked up once; each step is then the list link alone.
+  uint32_t n = 0;
+  while (n < max && (r = FrRelate(&rec->relation, kind, r))) out[n++] = r->frame->handlers.id;
+  return n;
+}
+
 int FrIsAncestor(FrId ancestor, FrId frame) {
   EDASSERTMSG(ancestor, "FrApi: frame id 0");
   if (!ancestor || !frame) return 0;

@@ -14,6 +14,9 @@ TextBuffer* TextBufferTake(TextContext* ctx) {
     ctx->freeBuffers.Unlink(buffer);
   } else {
     buffer = new (MEMALLOC(sizeof(TextBuffer), 0)) TextBuffer();
+    // Room for a usual string at once: grown from nothing, the words of a
+    // short one moved through five ever larger blocks.
+    buffer->words.Reserve(TEXT_BUFFER_FIRST);
   }
   ctx->usedBuffers.AddTail(buffer);
   ++ctx->usedCount;

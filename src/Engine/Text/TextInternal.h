@@ -8,6 +8,7 @@
 #include "Engine/Text/TextApi.h"
 
 constexpr uint32_t TEXT_BUFFER_STEP = 128;
+constexpr uint32_t TEXT_BUFFER_FIRST = 32;  // words of a new pool buffer
 constexpr uint32_t TEXT_FREE_BUFFERS_KEPT = 16;
 
 struct TextBuffer {

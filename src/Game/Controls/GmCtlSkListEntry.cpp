@@ -45,10 +45,10 @@ class GmSkEntry : public UiCtlInstance {
 
   void OnDecodedText(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrDecodedTextRec*>(p);
+    // One copy with the terminator: the array grows once, not per character.
+    const wchar* text = rec->text ? rec->text : u"";
     name_.SetCount(0);
-    if (rec->text)
-      for (const wchar* c = rec->text; *c; ++c) name_.Add(*c);
-    name_.Add(0);
+    name_.Append(text, uint32_t(TextTermOf(text) - text));
     ShowName();
     if (rec->key == 0) FrNotifyParent(frameId, GM_SKENTRY_NOTIFY_RESORT, 0, 0);
   }

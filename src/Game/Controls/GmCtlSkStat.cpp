@@ -145,12 +145,15 @@ class GmSkStat : public UiCtlInstance {
     const CtlPairRec cell{reinterpret_cast<uintptr_t>(g_gmSkStatSheet), GmSkStatCell(rec->kind)};
     const FrId picture = FrCreate(frameId, kGmSkStatPictureStyle, GM_SKSTAT_CHILD_PICTURE, CtlImageListProc,
                                   reinterpret_cast<uintptr_t>(&cell), nullptr);
-    const FrId value = FrCreate(frameId, kGmSkStatValueStyle, GM_SKSTAT_CHILD_VALUE, CtlTextProc, 0, nullptr);
+    // The value text is the text control's creation datum: it is decoded as the
+    // control attaches, without a message of its own.
+    const wchar* text = GmSkStatValueText(rec->skill, rec->kind);
+    const FrId value = FrCreate(frameId, kGmSkStatValueStyle, GM_SKSTAT_CHILD_VALUE, CtlTextProc,
+                                reinterpret_cast<uintptr_t>(text), nullptr);
     // The tip is the control's: the pointer over either child hovers the control.
     FrSetMouseMask(picture, 0, ~0u);
     FrSetMouseMask(value, 0, ~0u);
     FrSetTextStyle(value, kGmSkStatValueTextStyle);
-    CtlTextSetText(value, GmSkStatValueText(rec->skill, rec->kind));
     const UiTipProvider tip{GmSkStatMakeTip, uintptr_t(rec->skill) | (uintptr_t(rec->kind) << 32)};
     FrSetTooltip(frameId, 0, UiTipDynamicProc, &tip, sizeof tip);
   }

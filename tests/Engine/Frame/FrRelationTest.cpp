@@ -149,6 +149,35 @@ TEST_F(FrRelationTest, WalksInCreationAndLayerOrder) {
     EXPECT_XQ_ASSERT(FrGetRelative(p, kind, 0), "needs a reference");
 }
 
+// A run of relatives is the walk of FrGetRelative from the reference, cut at the room given.
+TEST_F(FrRelationTest, RunsOfRelativesFollowTheSingleSteps) {
+  FrId p = Create(0, 0);
+  FrId a = Create(p, 0), b = Create(p, 0), c = Create(p, 0), d = Create(p, 0);
+  FrSetLayer(a, 2);
+  FrSetLayer(c, -1);
+  FrDestroy(b);  // leaves no gap in the walk
+  struct Case {
+    uint32_t kind;
+    FrId from;
+    uint32_t max;
+    Ids expected;
+  };
+  const Case cases[] = {
+      {FR_REL_NEXT, a, 8, {c, d}}, {FR_REL_NEXT, a, 1, {c}},     {FR_REL_PREV, d, 8, {c, a}},
+      {FR_REL_NEXT, d, 8, {}},     {FR_REL_ABOVE, c, 8, {d, a}}, {FR_REL_BELOW, a, 8, {d, c}},
+      {FR_REL_NEXT, p, 8, {}},  // not a child
+  };
+  for (const Case& k : cases) {
+    Ids got(k.max, 0);
+    got.resize(FrGetRelatives(p, k.kind, k.from, got.data(), k.max));
+    EXPECT_EQ(got, k.expected) << k.kind << " " << k.from << " " << k.max;
+  }
+  FrId none = 0;
+  EXPECT_EQ(FrGetRelatives(p, FR_REL_NEXT, a, &none, 0), 0u);
+  EXPECT_XQ_ASSERT(FrGetRelatives(p, FR_REL_FIRST, a, &none, 1), "stepping kind");
+  EXPECT_XQ_ASSERT(FrGetRelatives(p, FR_REL_NEXT, 0, &none, 1), "stepping kind");
+}
+
 TEST_F(FrRelationTest, StepWithLayerChangeFlagsWhereTheNumberChanges) {
   FrId p = Create(0, 0);
   for (int32_t layer : {3, 0, 1, 0, 1}) FrSetLayer(Create(p, 0), layer);
