@@ -9,7 +9,6 @@
 #include "Host/Portal/HostPortalApi.h"
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Pr/PrApi.h"
-#include "Base/rtl/HandleApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Ui/ActDlgChooseAcctApi.h"
 #include "Ui/UiChSelectApi.h"
@@ -327,11 +326,7 @@ TEST_F(UiRoadTest, TheRoadTwiceWithAnotherAccount) {
     int steps = 0;
     StepUntil([&] { return ++steps > 60; });
     std::map<std::string, uint32_t> live;
-    InContext([&] {
-      HandleTypeCount types[256];
-      const uint32_t n = HandleTestCountTypes(types, 256);
-      for (uint32_t i = 0; i < n; ++i) live[types[i].typeName ? types[i].typeName : "?"] += types[i].count;
-    });
+    InContext([&] { live = UiKitLiveHandles(); });
     return live;
   };
   road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
@@ -347,10 +342,6 @@ TEST_F(UiRoadTest, TheRoadTwiceWithAnotherAccount) {
   std::map<std::string, uint32_t> before = liveHandles();
   road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
   std::map<std::string, uint32_t> after = liveHandles();
-  // Renderer models are left out for now: every login screen shown and left
-  // to settle leaves one more (an open fault, not yet found).
-  before.erase("HGrModel");
-  after.erase("HGrModel");
   EXPECT_EQ(after, before) << "handles left by the roads";
 }
 
