@@ -160,10 +160,11 @@ TEST_F(UiRoadTest, FromTheLoginScreenIntoTheMapAndBack) {
     EXPECT_GT(size, 0u);
     EXPECT_LE(size, 64u) << "the summary's size";
   }
-  // Shown, playing, connecting, in the map, the player's agent; then back.
-  EXPECT_EQ(EventNumbers({0x10000143, 0x10000050, 0x1000010F, 0x10000096, 0x10000013}),
-            (std::vector<uint32_t>{0x10000143, 0x10000050, 0x1000010F, 0x10000096, 0x10000013, 0x10000050,
-                                   0x10000143}));
+  // The login and the select screen shown, playing, connecting, in the map,
+  // the player's agent; then back.
+  EXPECT_EQ(EventNumbers({0x10000143, 0x10000142, 0x10000050, 0x1000010F, 0x10000096, 0x10000013}),
+            (std::vector<uint32_t>{0x10000143, 0x10000142, 0x10000050, 0x1000010F, 0x10000096, 0x10000013,
+                                   0x10000050, 0x10000142, 0x10000143}));
   EXPECT_EQ(av->CallsOf("AvStartup").size(), 1u);
   InContext([] {
     EXPECT_EQ(std::u16string(PrGetString(PR_STRING_EMAIL)), kUiLoopbackKitAddress);
