@@ -369,7 +369,9 @@ class LoginDlg : public CtlWindow {
         break;
       }
       case GC_PORTAL_RESULT_TOO_MANY:
-        // Several game accounts: the login frame opens the choice.
+        // Several game accounts: the login frame opens the choice. The sign-in
+        // goes on with the chosen account's token, and its result comes here.
+        FrListen(frameId, FR_BCAST_POSTED);
         FrNotifyParent(frameId, ACT_DLG_LOGIN_CHOOSE, 0, 0);
         break;
       default: {

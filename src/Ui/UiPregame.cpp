@@ -169,7 +169,7 @@ UiPregame* UiPregameOf(FrId frame) {
 // ---- Screens -------------------------------------------------------------------------------
 
 void UiPregameShowCharSelect(UiPregame* p) {
-  FrBroadcastMsg(UI_PREGAME_EVT_SELECT_SHOWN, 0, 0);
+  GameEvtSend<GameEvtUiSelectShown>();
   for (const uint32_t key : kUiPregameHotkeys) FrAddHotkey(p->frame, key, kUiPregameHotkeyFlags);
   FrCreate(p->frame, kUiPregameChildStyle, UI_PREGAME_SELECT, g_uiPregameChildProcs.select, 0, u"CharSelect");
   UiPregameSetCameraMode(p, UI_PREGAME_CAMERA_SELECT);

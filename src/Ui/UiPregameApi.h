@@ -61,6 +61,4 @@ enum : uint32_t {
 
 // Broadcasts the frame listens to and sends: GameEvtUiLeaveGame (a request
 // takes it back to the login screen), GameEvtUiTravelDeclined (answered with
-// GameEvtUiLeaveGame (0, 0)), GameEvtUiLoginShown; and, without a record,
-// the select screen showing:
-constexpr uint32_t UI_PREGAME_EVT_SELECT_SHOWN = 0x10000142;
+// GameEvtUiLeaveGame (0, 0)), GameEvtUiLoginShown and GameEvtUiSelectShown.

@@ -186,8 +186,8 @@ void UiRootOnCreate(FrId frame) {
   FrAddHotkey(frame, UI_ROOT_ACTION_HIDE_UI, FR_HOTKEY_PRIORITY | FR_HOTKEY_CTRL | FR_HOTKEY_SHIFT);
   FrAddHotkey(frame, UI_ROOT_ACTION_PERF_GRAPHS, FR_HOTKEY_PRIORITY | FR_HOTKEY_SHIFT);
   UiRootListenFrameServices(frame, true);
-  for (uint32_t m : {GameEvtUiPlayState::kNumber, GameEvtUiLeaveGame::kNumber, UI_EVT_RATING_START, UI_EVT_RATING_STOP,
-                     GameEvtUiOffer::kNumber, GameEvtUiOfferQuery::kNumber})
+  for (uint32_t m : {GameEvtUiPlayState::kNumber, GameEvtUiLeaveGame::kNumber, GameEvtMissionConnClosed::kNumber,
+                     UI_EVT_RATING_START, UI_EVT_RATING_STOP, GameEvtUiOffer::kNumber, GameEvtUiOfferQuery::kNumber})
     FrListen(frame, m);
   LdStatusIndicatorEnable(1);
   FrCreate(frame, kUiRootTitleStyleExit, UI_ROOT_BTN_EXIT, UiRootTitleBtnProc, 0, u"BtnExit");
@@ -620,6 +620,12 @@ uint32_t UiRootProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       break;
     case GameEvtUiLeaveGame::kNumber:
       UiRootOnLeaveGame(frame);
+      break;
+    case GameEvtMissionConnClosed::kNumber:
+      // A lost connection takes the game view down without a leave: the
+      // per-frame services (the output flush above all) run here again, or
+      // a reconnection's messages would never leave the send buffer.
+      UiRootListenFrameServices(frame, true);
       break;
     case UI_EVT_RATING_START:
       FrKillTimer(frame, kUiRootTimerRating);

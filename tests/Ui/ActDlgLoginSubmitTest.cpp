@@ -82,6 +82,22 @@ TEST_F(ActDlgLoginSubmitTest, TheAutomaticSignInTakesThePasswordGiven) {
   EXPECT_EQ(hooks->Of("length").back(), "length 12");
 }
 
+// Several game accounts: the choice is made elsewhere, and the sign-in's
+// result for the chosen account still comes to the dialog.
+TEST_F(ActDlgLoginSubmitTest, AfterSeveralGameAccountsTheChosenAccountsResultIsHeard) {
+  const FrId dlg = Open();
+  Fill(dlg, u"kit@example.org");
+  ASSERT_EQ(Click(FrGetChild(dlg, kDlgSubmitTestBtn)), 1u);
+  GcLoginRecord rec{};
+  rec.result = GC_PORTAL_RESULT_TOO_MANY;
+  PostLogin(rec);
+  EXPECT_EQ(Codes(), (std::vector<uint32_t>{ACT_DLG_LOGIN_CHOOSE}));
+  rec.result = 0;
+  StrCopyW(rec.accountName, u"kit@server", GC_ACCOUNT_NAME_CHARS);
+  PostLogin(rec);
+  EXPECT_EQ(Codes(), (std::vector<uint32_t>{ACT_DLG_LOGIN_CHOOSE, ACT_DLG_LOGIN_SIGNED_IN}));
+}
+
 TEST_F(ActDlgLoginSubmitTest, LoginResultsByCode) {
   const struct {
     uint32_t code;

@@ -187,11 +187,15 @@ TEST_F(UiCtlDlgTest, PaintByFlagsAndTint) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.flags << " tint " << r.tint);
+    Frame();
+    const uint32_t models = UiKitLiveHandles()["HGrModel"];
     const FrId f = Dialog(r.flags);
     if (r.tint) FrSendMsg(f, UI_CTL_MSG_SET_TINT, r.tint, 0);
     Frame();
     EXPECT_EQ(Drawn(f), r.drawn);
     FrDestroy(f);
+    Frame();
+    EXPECT_EQ(UiKitLiveHandles()["HGrModel"], models) << "models left by the paint";
   }
 }
 

@@ -58,6 +58,8 @@ TEST_F(UiCtlSkinTest, MarginsAndLayersByFlags) {
   };
   for (const UiSkinRow& r : rows) {
     SCOPED_TRACE(r.name);
+    Frame();
+    const uint32_t models = UiKitLiveHandles()["HGrModel"];
     const FrId f = Skinned(r.skin, r.flags);
     std::array<float, 4> m = SkinMargins(f);
     // Procedure 0 leaves the margins alone when the skin passes them on.
@@ -67,6 +69,8 @@ TEST_F(UiCtlSkinTest, MarginsAndLayersByFlags) {
     EXPECT_EQ(LayerModels(f, 9).size(), r.layer9);
     if (r.flags == 0x30) EXPECT_EQ(ModelAlpha(LayerModels(f, 0)[0]), 0x80u);
     FrDestroy(f);
+    Frame();
+    EXPECT_EQ(UiKitLiveHandles()["HGrModel"], models) << "models left by the paint";
   }
 }
 

@@ -21,7 +21,7 @@ class UiPregameTest : public UiPregameKit {
     UiPregameKit::SetUp();
     XqInstallThrowingAssertHook();
     const FrId listener = Create(0, kPgtListenerProc);
-    FrListen(listener, UI_PREGAME_EVT_SELECT_SHOWN);
+    FrListen(listener, GameEvtUiSelectShown::kNumber);
     FrListen(listener, GameEvtUiLoginShown::kNumber);
   }
   static constexpr uint32_t kPgtListenerProc = 6;
@@ -57,7 +57,7 @@ TEST_F(UiPregameTest, CreationOpensTheLoginScreenWithAnAccountAndSelectionWithou
     if (row.account) EXPECT_EQ(loginData, uintptr_t(row.account));
     EXPECT_EQ(FrTestStyle(Child(row.screenChild), 128), 128u);
     EXPECT_EQ(P().cameraMode, row.camera);
-    EXPECT_EQ(Broadcasts(UI_PREGAME_EVT_SELECT_SHOWN), row.selectBroadcasts);
+    EXPECT_EQ(Broadcasts(GameEvtUiSelectShown::kNumber), row.selectBroadcasts);
     const FrId status = Child(UI_PREGAME_STATUS);
     ASSERT_NE(status, 0u);
     EXPECT_TRUE(UiKitFrameHasName(status, "DnStat"));

@@ -6,9 +6,11 @@
 // selection and the logout to the login screen.
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Host/Portal/HostPortalApi.h"
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Pr/PrApi.h"
-#include "Base/rtl/HandleApi.h"
+#include "Base/rtl/TimeApi.h"
+#include "Ui/ActDlgChooseAcctApi.h"
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiDistrictCountsApi.h"
 #include "Ui/UiErrorApi.h"
@@ -158,10 +160,11 @@ TEST_F(UiRoadTest, FromTheLoginScreenIntoTheMapAndBack) {
     EXPECT_GT(size, 0u);
     EXPECT_LE(size, 64u) << "the summary's size";
   }
-  // Shown, playing, connecting, in the map, the player's agent; then back.
-  EXPECT_EQ(EventNumbers({0x10000143, 0x10000050, 0x1000010F, 0x10000096, 0x10000013}),
-            (std::vector<uint32_t>{0x10000143, 0x10000050, 0x1000010F, 0x10000096, 0x10000013, 0x10000050,
-                                   0x10000143}));
+  // The login and the select screen shown, playing, connecting, in the map,
+  // the player's agent; then back.
+  EXPECT_EQ(EventNumbers({0x10000143, 0x10000142, 0x10000050, 0x1000010F, 0x10000096, 0x10000013}),
+            (std::vector<uint32_t>{0x10000143, 0x10000142, 0x10000050, 0x1000010F, 0x10000096, 0x10000013,
+                                   0x10000050, 0x10000142, 0x10000143}));
   EXPECT_EQ(av->CallsOf("AvStartup").size(), 1u);
   InContext([] {
     EXPECT_EQ(std::u16string(PrGetString(PR_STRING_EMAIL)), kUiLoopbackKitAddress);
@@ -175,18 +178,24 @@ TEST_F(UiRoadTest, FromTheLoginScreenIntoTheMapAndBack) {
 TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
   constexpr const char* kLoginError = "Root/Game/5/0/11/12";
   constexpr const char* kSelectError = "Root/Game/5/1/26";
+  constexpr const char* kChooseAccount = "Root/Game/5/0/15";
+  constexpr const char* kReconnect = "Root/Game/9";
+  enum Loss { kKept, kLost, kLostTwice };
   struct Row {
     const char* what;
-    uint32_t refusal;                       // the portal token refused with this code; 0 none
-    bool refuseSelect;                      // the other character is gone from the server
-    bool lose;                              // the game server goes down in the map
-    uint32_t resume;                        // the screen the road goes on from
+    uint32_t refusal;  // the portal token refused with this code; 0 none
+    bool choose;       // the portal account holds two game accounts
+    bool refuseSelect; // the other character is gone from the server
+    Loss loss;         // the game server goes down in the map (and stays down for the first reconnection)
+    uint32_t resume;   // the screen the road goes on from
   };
   const Row rows[] = {
-      {"login refused with 8", 8, false, false, UI_SCREEN_CHAR_SELECT},
-      {"login refused with 3039", 3039, false, false, UI_SCREEN_CHAR_SELECT},
-      {"select refused", 0, true, false, UI_SCREEN_CHAR_SELECT},
-      {"connection lost in the map", 0, false, true, UI_SCREEN_LOADING},
+      {"login refused with 8", 8, false, false, kKept, UI_SCREEN_CHAR_SELECT},
+      {"several game accounts", 0, true, false, kKept, UI_SCREEN_CHAR_SELECT},
+      {"login refused with 3039", 3039, false, false, kKept, UI_SCREEN_CHAR_SELECT},
+      {"select refused", 0, false, true, kKept, UI_SCREEN_CHAR_SELECT},
+      {"connection lost in the map", 0, false, false, kLost, UI_SCREEN_GAME},
+      {"reconnection failed with 5", 0, false, false, kLostTwice, UI_SCREEN_GAME},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -212,8 +221,36 @@ TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
       });
       EditAccount([&](LoopbackAccount& a) { a.name = name; });
     }
-    SignIn();
+    if (row.choose) {
+      // The portal lists both game accounts; the player picks the one the server holds.
+      EditPortal([](std::vector<HostPortalAccount>& portals) {
+        for (HostPortalAccount& p : portals)
+          if (p.name == kUiLoopbackKitAddress) p.gameAccounts = {u"kitspare", u"kitacct"};
+      });
+      SignIn();
+      const FrId choose = StepUntilFrame(kChooseAccount);
+      ASSERT_NE(choose, 0u) << "the game-account choice";
+      FrId ok = 0;
+      InContext([&] {
+        EXPECT_EQ(UiGetScreen(), uint32_t(UI_SCREEN_LOGIN));
+        const std::vector<FrId> list = UiKitChildren(CtlViewGetContent(FrGetChild(choose, 1)));
+        std::vector<std::u16string> names;
+        for (FrId r : list) names.push_back(UiKitControlText(FrGetChild(r, 1)));
+        ASSERT_EQ(names, (std::vector<std::u16string>{u"kitacct", u"kitspare"}));
+        FrNotifyParent(list[0], ACT_CHOOSE_ACCT_ROW_CLICK, 0, 0);  // the player clicks the row
+        ok = FrGetChild(choose, 3);
+      });
+      ASSERT_NE(ok, 0u);
+      EXPECT_EQ(Click(ok), 1u);
+    } else {
+      SignIn();
+    }
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+    if (row.choose) {
+      // The chosen account's token went with the login; no choice is left open.
+      InContext([&] { EXPECT_EQ(UiKitFind(kChooseAccount), 0u); });
+      EXPECT_EQ(AuthReceived({56}).size(), 1u);
+    }
     if (row.refuseSelect) {
       EditAccount([](LoopbackAccount& a) { a.characters[1].name = "Oren Gone"; });
       InContext([] { FrSendMsg(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_MSG_PLAY, uintptr_t(u"Oren Ash"), 0); });
@@ -225,14 +262,41 @@ TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
         FrNotifyParent(error, 6, 0, 0);
       });
     }
-    if (row.lose) {
+    if (row.loss != kKept) {
       EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_PLAY)), 1u);
       ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME));
-      RestartGameServer();
-      const FrId offer = StepUntilFrame("Root/Game/9");
+      StopGameServer();
+      FrId offer = StepUntilFrame(kReconnect);
       ASSERT_NE(offer, 0u) << "the reconnect offer";
-      InContext([&] { EXPECT_EQ(UiKitFind("Root/Game/17"), 0u) << "no error dialog"; });
-      InContext([&] { FrNotifyParent(offer, 6, 0, 0); });  // the player reconnects
+      InContext([&] {
+        EXPECT_EQ(UiKitFind("Root/Game/17"), 0u) << "no error dialog";
+        EXPECT_EQ(UiKitFind("Root/Game/9/2"), 0u) << "no countdown";
+        EXPECT_TRUE(FrIsEnabled(FrGetChild(offer, 3)));
+      });
+      if (row.loss == kLostTwice) {
+        // The first reconnection finds no server (result 5, the record kept):
+        // offered again, its yes held back for three seconds.
+        EXPECT_EQ(Click(FrGetChild(offer, 3)), 1u);
+        ASSERT_NE(StepUntilFrame("Root/Game/9/2"), 0u) << "the offer after result 5, with its countdown";
+        uint32_t shown = 0, enabled = 0;
+        InContext([&] {
+          const auto results = Events().Of<GameEvtMissionConnectResult>();
+          ASSERT_FALSE(results.empty());
+          EXPECT_EQ(results.back()->RecordAs<GameEvtMissionConnectResult>()->result, 5u);
+          offer = UiKitFind(kReconnect);
+          shown = TimeGetMs();
+          EXPECT_FALSE(FrIsEnabled(FrGetChild(offer, 3))) << "yes held back";
+        });
+        EXPECT_TRUE(StepUntil([&] { return FrIsEnabled(FrGetChild(offer, 3)) != 0; }));
+        InContext([&] {
+          enabled = TimeGetMs();
+          EXPECT_EQ(UiKitFind("Root/Game/9/2"), 0u) << "the countdown's text gone";
+        });
+        EXPECT_GE(enabled - shown, 2900u) << "yes usable three seconds after the offer";
+        EXPECT_LE(enabled - shown, 3100u);
+      }
+      StartGameServer();
+      EXPECT_EQ(Click(FrGetChild(offer, 3)), 1u);  // the player reconnects
       EXPECT_TRUE(StepUntil([&] { return GameServer().Greetings().size() == 2; })) << "the reconnection";
     }
     EXPECT_TRUE(StepUntilScreen(row.resume));
@@ -263,11 +327,7 @@ TEST_F(UiRoadTest, TheRoadTwiceWithAnotherAccount) {
     int steps = 0;
     StepUntil([&] { return ++steps > 60; });
     std::map<std::string, uint32_t> live;
-    InContext([&] {
-      HandleTypeCount types[256];
-      const uint32_t n = HandleTestCountTypes(types, 256);
-      for (uint32_t i = 0; i < n; ++i) live[types[i].typeName ? types[i].typeName : "?"] += types[i].count;
-    });
+    InContext([&] { live = UiKitLiveHandles(); });
     return live;
   };
   road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
@@ -283,10 +343,6 @@ TEST_F(UiRoadTest, TheRoadTwiceWithAnotherAccount) {
   std::map<std::string, uint32_t> before = liveHandles();
   road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
   std::map<std::string, uint32_t> after = liveHandles();
-  // Renderer models are left out for now: every login screen shown and left
-  // to settle leaves one more (an open fault, not yet found).
-  before.erase("HGrModel");
-  after.erase("HGrModel");
   EXPECT_EQ(after, before) << "handles left by the roads";
 }
 

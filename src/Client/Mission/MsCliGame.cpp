@@ -222,7 +222,10 @@ void MsCliContext::GameConnect(const MsCliServer& server, uint32_t announce) {
   GameEvtSend<GameEvtMissionConnecting>(&rec);
   nextServer = server;
   nextServer.guildValue = GuCliGetTravelValue();
-  connFlags |= MS_CLI_CONN_CONNECT_PENDING;
+  // A new attempt: the end of a failed one must not let the new server's
+  // instance information send the ready message before this connect's result
+  // (which sends it again).
+  connFlags = (connFlags & ~MS_CLI_CONN_ATTEMPT_ENDED) | MS_CLI_CONN_CONNECT_PENDING;
   EvtSetCurrentMap(server.mapId);
   s_conn->gameConnect(nextServer.travelType, nextServer.mapId, nextServer.address, nextServer.serverValue,
                       nextServer.guildValue, nextServer.travelFlag);

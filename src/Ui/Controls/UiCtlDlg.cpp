@@ -52,9 +52,13 @@ void UiDlgPaintBody(FrId frame, const FrPaintRec* rec, uint32_t flags, uint32_t 
   }
   if (!(rec->mask & 2)) return;
   if (!UiDlgHasCaption(flags)) {
+    // The frame keeps its own reference; ours is asked for only to tint it.
     HGrModel body = nullptr;
-    UiCtlAddNineGrid(frame, &grown, UI_ART_DLG_BODY, 1, &body);
-    if (body && (flags & UI_CTL_DLG_TRANSLUCENT)) GrModelSetColor(body, 0x50FFFFFFu);
+    UiCtlAddNineGrid(frame, &grown, UI_ART_DLG_BODY, 1, (flags & UI_CTL_DLG_TRANSLUCENT) ? &body : nullptr);
+    if (body) {
+      GrModelSetColor(body, 0x50FFFFFFu);
+      HandleClose(body);
+    }
     return;
   }
   const FrRect strip = {grown.x0, grown.y1 - 32, grown.x1, grown.y1};

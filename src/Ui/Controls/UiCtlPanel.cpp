@@ -1,5 +1,6 @@
 // The plain panel behind lists and dialog bodies, and the caption strip of
 // windows without a dialog frame.
+#include "Base/rtl/HandleApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -25,9 +26,13 @@ uint32_t UiCtlPanelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       else if (flags & UI_CTL_PANEL_DARK)
         art = UI_ART_PANEL_DARK;
       if (!(rec->mask & (1u << layer))) break;
+      // The frame keeps its own reference; ours is asked for only to tint it.
       HGrModel model = nullptr;
-      UiCtlAddNineGrid(frame, &rec->outer, art, layer, &model);
-      if (model && (flags & UI_CTL_PANEL_HALF)) GrModelSetColor(model, 0x80FFFFFFu);
+      UiCtlAddNineGrid(frame, &rec->outer, art, layer, (flags & UI_CTL_PANEL_HALF) ? &model : nullptr);
+      if (model) {
+        GrModelSetColor(model, 0x80FFFFFFu);
+        HandleClose(model);
+      }
       break;
     }
     case FR_MSG_MARGINS: {

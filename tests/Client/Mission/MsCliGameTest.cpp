@@ -191,6 +191,13 @@ TEST_F(MsCliGameTest, EventSequencesSetTheFlagsSendAndBroadcast) {
       {"the instance alone", {"414"}, 0x80, {}, {}, 0},
       {"observing", {"30", "398"}, 0xC1, {143}, {kMsGameResult}, 0},
       {"a failed connect", {"29", "30 failed", "414"}, 0xC0, {152}, {kMsGameConnecting, kMsGameResult}, 1},
+      // The next server's instance ahead of its connect's end: one ready, not one early and one more.
+      {"a failed connect, then the instance before the next connect ended",
+       {"29", "30 failed", "29", "414", "30"},
+       0xC0,
+       {152},
+       {kMsGameConnecting, kMsGameResult, kMsGameConnecting, kMsGameResult},
+       2},
       {"410 sets the clock and asks for the machine id", {"410"}, 0, {151}, {kMsGameMapEntered}, 0},
       {"425 announces without 151", {"425"}, 0, {}, {kMsGameMapEntered}, 0},
       {"426 while idle connects at once", {"426"}, 0x20, {}, {kMsGameConnecting}, 1},

@@ -1,5 +1,6 @@
 #include "support/ui/UiKitCore.h"
 
+#include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Engine/Controls/CtlApi.h"
@@ -172,6 +173,14 @@ UiKitShellWatch::UiKitShellWatch() : opened(s_uiKitOpened) {
   HostShellSetOpener(UiKitOpen);
 }
 UiKitShellWatch::~UiKitShellWatch() { HostShellSetOpener(nullptr); }
+
+std::map<std::string, uint32_t> UiKitLiveHandles() {
+  HandleTypeCount types[256];
+  const uint32_t n = HandleTestCountTypes(types, 256);
+  std::map<std::string, uint32_t> live;
+  for (uint32_t i = 0; i < n; ++i) live[types[i].typeName ? types[i].typeName : "?"] += types[i].count;
+  return live;
+}
 
 UiKitSecretWatch::UiKitSecretWatch() : leaks(s_uiKitLeaks) {
   s_uiKitLeaks.clear();

@@ -42,6 +42,10 @@ float UiKitOpacityTarget(FrId frame);
 // The display text of a text control (empty until its text arrived).
 std::u16string UiKitControlText(FrId control);
 
+// ---- Handles ---------------------------------------------------------------------------
+// The live handles of the process by type name ("HGrModel", ...).
+std::map<std::string, uint32_t> UiKitLiveHandles();
+
 // ---- Notifications ---------------------------------------------------------------------
 struct UiKitNote {
   FrId frame;      // the frame that got the message

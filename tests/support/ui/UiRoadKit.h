@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+struct HostPortalAccount;
 struct LoopbackAccount;
 class LoopbackGameServer;
 class LoopbackScriptLog;
@@ -46,6 +47,8 @@ class UiRoadKit : public ::testing::Test {
   void End();
   // Changes the server's account "kitacct" (before a sign-in).
   void EditAccount(const std::function<void(LoopbackAccount&)>& edit);
+  // Changes the portal stand-in's accounts (the kit's by name, by address, the other's).
+  void EditPortal(const std::function<void(std::vector<HostPortalAccount>&)>& edit);
   // Runs `fn` inside the interactive context at the next step.
   void InContext(std::function<void()> fn);
   // Steps (waiting real time) until `done`, asked inside the context, holds; false after 60 s.
@@ -63,13 +66,16 @@ class UiRoadKit : public ::testing::Test {
   LoopbackGameServer& GameServer();
   WsEventRecorder& Events() { return *events_; }
 
-  // The game server goes down, closing its connections, and comes back on
-  // its address and port with the same session for the next connection.
-  void RestartGameServer();
+  // The game server goes down, closing its connections; started again, it
+  // comes back on its address and port with the same session for the next
+  // connection.
+  void StopGameServer();
+  void StartGameServer();
 
  private:
   std::unique_ptr<WsEventRecorder> events_;
   std::unique_ptr<UiRoadRig> rig_;
   std::unique_ptr<UiKitSecretWatch> secrets_;
   std::vector<uint32_t> screens_;
+  uint16_t gamePort_ = 0;
 };
