@@ -146,8 +146,12 @@ TEST_F(UiRoadTest, FromTheLoginScreenIntoTheMapAndBack) {
   EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_LOGOUT)), 1u);
   ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
 
+  // Every screen change is noted (at each game event, not only between
+  // steps): the pre-game stage made on leaving answers its own code (5) for
+  // the moment before it opens the select screen.
   EXPECT_EQ(Screens(), (std::vector<uint32_t>{UI_SCREEN_LOGIN, UI_SCREEN_CHAR_SELECT, UI_SCREEN_LOADING, UI_SCREEN_GAME,
-                                              UI_SCREEN_GAME_LEAVING, UI_SCREEN_CHAR_SELECT, UI_SCREEN_LOGIN}));
+                                              UI_SCREEN_GAME_LEAVING, UI_SCREEN_PREGAME, UI_SCREEN_CHAR_SELECT,
+                                              UI_SCREEN_LOGIN}));
   // The portal login, the travel (the played character is the current one:
   // no select request), the summary on leaving, the logout.
   EXPECT_EQ(AuthReceived({56, 10, 41, 9, 13}), (std::vector<uint32_t>{56, 41, 9, 13}));
@@ -343,7 +347,9 @@ TEST_F(UiRoadTest, TheRoadTwiceWithAnotherAccount) {
   std::map<std::string, uint32_t> before = liveHandles();
   road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
   std::map<std::string, uint32_t> after = liveHandles();
-  EXPECT_EQ(after, before) << "handles left by the roads";
+  // No type grows; caches may hold fewer than before (a portrait of the
+  // second account let go), which is no leak.
+  for (const auto& [type, count] : after) EXPECT_LE(count, before[type]) << type << " handles left by the roads";
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ class UiRoadKit : public ::testing::Test {
   std::unique_ptr<WsEventRecorder> events_;
   std::unique_ptr<UiRoadRig> rig_;
   std::unique_ptr<UiKitSecretWatch> secrets_;
+  // Adds the Game frame's screen to Screens() when it changed (none is no screen).
+  void NoteScreen();
   std::vector<uint32_t> screens_;
   uint16_t gamePort_ = 0;
 };

@@ -26,8 +26,15 @@ std::vector<const GameEvtKept*> WsEventRecorder::Of(uint32_t number) const {
 }
 
 uint32_t WsEventRecorder::Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
-  if (!s_recorder) return 0;
+  WsEventRecorder* r = s_recorder;
+  if (!r || r->inAfter_) return 0;
   GameEvtKept kept;
-  if (GameEvtKeep(msg->message, p1, &kept)) s_recorder->events_.push_back(std::move(kept));
+  if (!GameEvtKeep(msg->message, p1, &kept)) return 0;
+  r->events_.push_back(std::move(kept));
+  if (r->after_) {
+    r->inAfter_ = true;
+    r->after_();
+    r->inAfter_ = false;
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "Client/Event/GameEventApi.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class WsEventRecorder {
@@ -19,6 +20,10 @@ class WsEventRecorder {
 
   void Start();
   void Stop();
+
+  // Runs `after` each time an event was kept; events it sends itself are
+  // not kept (a query made from it).
+  void SetAfterEach(std::function<void()> after) { after_ = std::move(after); }
 
   const std::vector<GameEvtKept>& Events() const { return events_; }
   std::vector<GameEvtKept> Take() { return std::move(events_); }
@@ -33,4 +38,6 @@ class WsEventRecorder {
   static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
   FrId frame_ = 0;
   std::vector<GameEvtKept> events_;
+  std::function<void()> after_;
+  bool inAfter_ = false;
 };
