@@ -46,9 +46,15 @@ std::u16string ZnbFileName(uint32_t id) {
   return name;
 }
 
-// The zone data, model files and terrain of the scene, made once.
+// The zone data, model files and terrain of the scene, made once. The files
+// go into an archive only while a scene lives: an archive layer left
+// installed would stand in the way of every later benchmark's own.
 struct ZnbData {
-  MemArchive mem;
+  struct File {
+    uint32_t id, stream;
+    MemArchive::Bytes bytes;
+  };
+  std::vector<File> files;
   std::vector<float> heights;
   ContentBytes zones;
   std::u16string pool;
@@ -61,7 +67,7 @@ struct ZnbData {
     grass.stageMaterials[0].stages[0].operation = 4;
     grass.stageMaterials[0].stages[0].flags = 0;
     grass.textureNames = {u"grass.dds"};
-    mem.Add(0x980, 2, ContentModelExpanded(grass).Bytes());
+    files.push_back({0x980, 2, ContentModelExpanded(grass).Bytes()});
     for (uint32_t id : {0x981u, 0x982u}) {
       ContentModel cube = ContentModelCube();
       std::array<uint8_t, 16> bound{};
@@ -71,8 +77,8 @@ struct ZnbData {
       std::memcpy(&bound[4], &r, 4);
       std::memcpy(&bound[8], &b, 4);
       cube.collisionShapes.push_back(bound);
-      mem.Add(id, 2, ContentModelExpanded(cube).Bytes());
-      mem.Add(id, 11, ContentModelCollision(cube).Bytes());
+      files.push_back({id, 2, ContentModelExpanded(cube).Bytes()});
+      files.push_back({id, 11, ContentModelCollision(cube).Bytes()});
     }
     ContentZones z;
     ContentZnDef def;
@@ -114,9 +120,10 @@ ZnbData& TheZnbData() {
 // visibility grids all set, put back at the end.
 // The default archive is set before the context starts.
 struct ZnbArchive {
+  MemArchive mem;
   HArchive archive = nullptr;
   ZnbArchive() {
-    TheZnbData();
+    for (const ZnbData::File& f : TheZnbData().files) mem.Add(f.id, f.stream, f.bytes);
     uint32_t error = 0;
     archive = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     FileSetDefaultArchive(archive);
