@@ -220,7 +220,7 @@ HGrCloth* ModelBuildCloth(ModelGeometryDef* g) {
   const uint32_t n = g->clothCount;
   if (!n) return nullptr;
   auto* cloth = static_cast<HGrCloth*>(MEMALLOC(sizeof(HGrCloth) * n, MEM_FLAG_ZERO));
-  const uint32_t base = (GrDeviceGetOption(nullptr, 19) & 0x100) ? 0 : GR_CLOTH_NORMALIZE;
+  const uint32_t base = (GrDeviceGetOption(nullptr, 19) & 0x100) ? 0u : uint32_t(GR_CLOTH_NORMALIZE);
   using C = MdlClothHead;
   for (uint32_t k = 0; k < n; ++k) {
     const uint8_t* rec = g->cloth[k];

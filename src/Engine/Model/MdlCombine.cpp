@@ -170,7 +170,7 @@ uint32_t Whole::CompactBones() {
     if (!MdlCombineFindParent(&stack, bone.flags & MODEL_BONE_POP_MASK, &pops)) return MDL_COMBINE_WHOLE_PARENT;
     if (pops > kPopsMax) return MDL_COMBINE_WHOLE_POPS;
     bone.flags = pops | (bone.linkPoints << MODEL_BONE_LINK_SHIFT) |
-                 (bone.state == BONE_KEPT ? MODEL_BONE_NO_SLOT : 0) | (bone.flags & kBoneKeptFlags);
+                 (bone.state == BONE_KEPT ? uint32_t(MODEL_BONE_NO_SLOT) : 0u) | (bone.flags & kBoneKeptFlags);
     stack.push_back(j + 1);
   }
   if (stack.size() > kPopsMax) return MDL_COMBINE_WHOLE_FINAL_POPS;

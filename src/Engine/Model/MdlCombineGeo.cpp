@@ -373,13 +373,13 @@ void MdlCombineBuildGeosets(Combiner* c, ModelGeometryDef* target) {
     if (counts[1] == counts[0]) {
       l1 = HandleDuplicate(l0);
     } else {
-      l1 = GrGeosetCreateDerived(l0, counts[1], b->indexLists[1], counts[1] ? GR_GEOSET_ADOPT_INDICES : 0);
+      l1 = GrGeosetCreateDerived(l0, counts[1], b->indexLists[1], counts[1] ? uint32_t(GR_GEOSET_ADOPT_INDICES) : 0u);
       if (counts[1]) b->indexLists[1] = nullptr;
     }
     if (counts[2] == counts[1]) {
       l2 = HandleDuplicate(l1);
     } else {
-      l2 = GrGeosetCreateDerived(l0, counts[2], b->indexLists[2], counts[2] ? GR_GEOSET_ADOPT_INDICES : 0);
+      l2 = GrGeosetCreateDerived(l0, counts[2], b->indexLists[2], counts[2] ? uint32_t(GR_GEOSET_ADOPT_INDICES) : 0u);
       if (counts[2]) b->indexLists[2] = nullptr;
     }
   }

@@ -398,7 +398,7 @@ void ImpostorRenderPass(const ImpostorGroup& group, const ImpostorView& v, HMode
 void ImpostorRenderView(uint32_t groupIndex, uint32_t col) {
   ImpostorGroup& group = g_mgr.groups[groupIndex];
   ImpostorView& v = group.views[col];
-  const uint32_t flags = kTempFlags | (group.kind ? MODEL_STATE_IMPOSTOR_KIND : 0);
+  const uint32_t flags = kTempFlags | (group.kind ? uint32_t(MODEL_STATE_IMPOSTOR_KIND) : 0u);
   HModel model = ModelCreateFromDefs(group.geometry, group.animation, group.position, flags, nullptr);
   ModelInstance* inst = ModelFromHandle(model);
   const float forward[3] = {group.forward[0], group.forward[1], 0.0f};

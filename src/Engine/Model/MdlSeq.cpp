@@ -563,7 +563,7 @@ void ModelRunAttachEvent(ModelInstance* m, const ModelAnimationDef* file, uint32
   HModel made = ModelCreateSimple(name, origin);
   --s_depth;
   if (const uint32_t key = ModelGetLinkKey(made)) {
-    ModelLink(m, key, ModelFromHandle(made), time == MDL_ATTACHMENT_PERMANENT ? 0 : MODEL_LINK_NEEDS_GEOMETRY);
+    ModelLink(m, key, ModelFromHandle(made), time == MDL_ATTACHMENT_PERMANENT ? 0u : uint32_t(MODEL_LINK_NEEDS_GEOMETRY));
   }
   HandleClose(made);
 }

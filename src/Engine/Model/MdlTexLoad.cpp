@@ -35,7 +35,7 @@ void LoadStage(ModelGeometryDef* g, uint32_t ref, uint32_t blit, uint32_t textur
   }
   if (slots[s]) return;
   // A slot texture is an object of its own per instance, so that a tint stays with its instance.
-  const uint32_t flags = textureFlags | (cube ? 0 : GR_TEX_MODIFIABLE) | (flag ? GR_TEX_NO_DXT1 : 0);
+  const uint32_t flags = textureFlags | (cube ? 0u : uint32_t(GR_TEX_MODIFIABLE)) | (flag ? uint32_t(GR_TEX_NO_DXT1) : 0u);
   if (!g->slotTextures[s] && !(state & MODEL_STATE_MARK_GEOMETRY)) {
     g->slotTextures[s] = MdlTexLoadTexture(g->name, names.names[i], cube, flags);
     // The paired texture is the next name; a list that ends here has none.
@@ -58,7 +58,7 @@ void ModelLoadMaterialTextures(ModelGeometryDef* g, uint32_t flag, HGrTexture* s
     for (uint32_t m = 0; m < g->stageMaterialCount; ++m) {
       const ModelStageMaterial& material = g->stageMaterials[m];
       EDASSERT(material.stageCount < MDL_TEX_MAX_STAGES && stage + material.stageCount <= g->stageCount);
-      const uint32_t textureFlags = (material.textureFlags & kOneLevelWhen) ? GR_TEX_ONE_LEVEL : 0;
+      const uint32_t textureFlags = (material.textureFlags & kOneLevelWhen) ? uint32_t(GR_TEX_ONE_LEVEL) : 0u;
       for (uint32_t s = stage; s < stage + material.stageCount; ++s)
         LoadStage(g, refs[s], blits[s], textureFlags, flag, slots, state);
       stage += material.stageCount;

@@ -92,7 +92,7 @@ void AvCharApplySequence(AvCharView* v) {
   const uint32_t playFlags = v->animSlot < AV_ANIM_SLOTS ? AvSlotGet(v->animSlot).playFlags : 0;
   if ((v->charFlags & AV_CHAR_RESTART_SEQUENCE) && v->sequenceIndex != -1 && v->model) {
     // A model not yet drawn starts without a cross-fade.
-    const uint32_t flags = playFlags | ((v->flags & AV_FLAG_DRAWN) ? 0 : MODEL_PLAY_NO_FADE);
+    const uint32_t flags = playFlags | ((v->flags & AV_FLAG_DRAWN) ? 0u : uint32_t(MODEL_PLAY_NO_FADE));
     ModelPlaySequenceIndex(v->model, uint32_t(v->sequenceIndex), flags);
   }
   if (v->charFlags & AV_CHAR_SCHEDULE_SEQUENCE) {
