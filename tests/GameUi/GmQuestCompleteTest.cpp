@@ -49,7 +49,7 @@ class GmQuestCompleteTest : public GmUiKit {
 // One event of the five with its record kept alive.
 struct QuestEvent {
   uint32_t number;
-  std::vector<GameEvtCharValueItem> items;
+  std::vector<GameEvtCharValueItem> items{};
   uint32_t tier = 0, bitsA = 0, bitsB = 0;
   const wchar* headline = nullptr;
 
