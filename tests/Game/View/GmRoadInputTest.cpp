@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -107,9 +107,8 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   const Vec2 facing = PlayerFacing();
 
   // Two seconds of the forward key: the player's agent goes 2 x its speed
-  // along its facing, and stays where the release stopped it. The server's
-  // answers come in real time while the context steps its own clock, so the
-  // walk may start a few steps late (20 ms, 5.76 units each).
+  // along its facing (within a step or two: 20 ms, 5.76 units each), and
+  // stays where the release stopped it.
   HostInjectKey(win, kScanForward, false, true);
   Steps(100);
   EXPECT_EQ(CameraRequest(GM_CAM_REQ_WALK), 1u) << "walking by keys";
@@ -118,7 +117,7 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   const Vec2 stopped = PlayerAt();
   const float along = (stopped.x - start.x) * facing.x + (stopped.y - start.y) * facing.y;
   const float aside = (stopped.x - start.x) * facing.y - (stopped.y - start.y) * facing.x;
-  EXPECT_NEAR(along, 2 * kPlayerSpeed, 30);
+  EXPECT_NEAR(along, 2 * kPlayerSpeed, 12);
   EXPECT_NEAR(aside, 0, 2);
 
   // A turn to the right with its key, in place.

@@ -73,7 +73,8 @@ class UiRoadKit : public ::testing::Test {
   // Before Begin: the game server answers the player's movement requests
   // once its script is done (its walk responder, as in `make run`).
   void WalkOnGameServer() { gameWalk_ = true; }
-  // `count` steps of the context, 20 ms each on its clock.
+  // `count` steps of the context, 20 ms each on its clock and in real time
+  // (the game server's clock).
   void Steps(uint32_t count);
 
  private:
