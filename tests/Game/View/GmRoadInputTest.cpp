@@ -107,8 +107,10 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   const Vec2 facing = PlayerFacing();
 
   // Two seconds of the forward key: the player's agent goes 2 x its speed
-  // along its facing (within a step or two: 20 ms, 5.76 units each), and
-  // stays where the release stopped it.
+  // along its facing, and stays where the release stopped it. Within a step
+  // (20 ms, 5.76 units) and 1/32: a step that takes longer than 20 ms puts
+  // the server's clock ahead, and the client then paces its agents up to
+  // 1/32 faster.
   HostInjectKey(win, kScanForward, false, true);
   Steps(100);
   EXPECT_EQ(CameraRequest(GM_CAM_REQ_WALK), 1u) << "walking by keys";
@@ -117,7 +119,7 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   const Vec2 stopped = PlayerAt();
   const float along = (stopped.x - start.x) * facing.x + (stopped.y - start.y) * facing.y;
   const float aside = (stopped.x - start.x) * facing.y - (stopped.y - start.y) * facing.x;
-  EXPECT_NEAR(along, 2 * kPlayerSpeed, 12);
+  EXPECT_NEAR(along, 2 * kPlayerSpeed, 2 * kPlayerSpeed / 32 + 6);
   EXPECT_NEAR(aside, 0, 2);
 
   // A turn to the right with its key, in place.
