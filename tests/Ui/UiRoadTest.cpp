@@ -38,19 +38,6 @@ namespace {
 
 class UiRoadTest : public UiRoadKit {
  protected:
-  // The login dialog's account and password edits and its login button.
-  struct LoginFields {
-    FrId account = 0, password = 0, button = 0;
-  };
-  LoginFields Login() {
-    LoginFields f;
-    InContext([&] {
-      const FrId dialog = UiKitFind("Root/Game/5/0/11");
-      const FrId page = dialog ? CtlPageGetPage(FrGetChild(FrGetChild(dialog, 1), 0), 0) : 0;
-      f = {FrGetChild(page, 1), FrGetChild(page, 4), FrGetChild(dialog, 2)};
-    });
-    return f;
-  }
   // The select screen's cards (names, sorted) and one of its buttons.
   std::vector<std::u16string> Cards() {
     std::vector<std::u16string> names;
@@ -74,13 +61,7 @@ class UiRoadTest : public UiRoadKit {
     return ids;
   }
   // Signs in from the login screen with an address and the kit's password.
-  void SignIn(const char16_t* address = kUiLoopbackKitAddress) {
-    const LoginFields login = Login();
-    ASSERT_TRUE(login.account && login.password && login.button);
-    Type(login.account, address);
-    Type(login.password, kUiKitPassword);
-    EXPECT_EQ(Click(login.button), 1u);
-  }
+  void SignIn(const char16_t* address = kUiLoopbackKitAddress) { EXPECT_EQ(UiRoadKit::SignIn(address), 1u); }
   // Steps until the frame at `path` exists; it, or 0.
   FrId StepUntilFrame(const std::string& path) {
     FrId found = 0;

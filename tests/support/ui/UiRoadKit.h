@@ -62,6 +62,9 @@ class UiRoadKit : public ::testing::Test {
   // clicked).
   void Type(FrId edit, const std::u16string& text);
   uint32_t Click(FrId button);
+  // On the login screen: the kit's password and `address` typed into the
+  // login dialog and its login button clicked (1 when it clicked).
+  uint32_t SignIn(const char16_t* address);
   LoopbackScriptLog& AuthLog();
   LoopbackGameServer& GameServer();
   WsEventRecorder& Events() { return *events_; }
@@ -72,6 +75,13 @@ class UiRoadKit : public ::testing::Test {
   void StopGameServer();
   void StartGameServer();
 
+  // Before Begin: the game server answers the player's movement requests
+  // once its script is done (its walk responder, as in `make run`).
+  void WalkOnGameServer() { gameWalk_ = true; }
+  // `count` steps of the context, 20 ms each on its clock and in real time
+  // (the game server's clock).
+  void Steps(uint32_t count);
+
  private:
   std::unique_ptr<WsEventRecorder> events_;
   std::unique_ptr<UiRoadRig> rig_;
@@ -80,4 +90,5 @@ class UiRoadKit : public ::testing::Test {
   void NoteScreen();
   std::vector<uint32_t> screens_;
   uint16_t gamePort_ = 0;
+  bool gameWalk_ = false;
 };
