@@ -32,24 +32,33 @@ uint32_t FrRelationKeyHash(const FrameRec* parent, uint32_t value) {
   return uint32_t(k);
 }
 
-// A list control can hold tens of thousands of frames; with the default
-// bucket limit their chains grew long enough to make every lookup a walk.
+// A list control can hold tens of thousands of frames: past the table's own
+// growth (a bucket about to take its fifth item, up to the default limit)
+// the tables double when they hold more frames than buckets. Only that
+// growth goes further, as siblings sharing a child id are equal keys that
+// no number of buckets parts: on the bucket rule alone, a few of them drove
+// the table to its largest size.
 constexpr uint32_t kFrRelationBucketLimit = 1u << 18;
 // Once those frames are gone, a table many times larger than what it holds
 // spreads every later lookup over mostly empty memory: it shrinks to a
 // quarter when its items fall below a sixteenth of its buckets, which
-// leaves it room to grow again before it doubles.
-constexpr uint32_t kFrRelationShrinkFloor = 1024;
+// leaves it four times its items before it doubles again.
+constexpr uint32_t kFrRelationShrinkFloor = HASH_DEFAULT_AUTO_LIMIT;
+void GrowIfFull(Hash<FrRelationPart>& table) {
+  const uint32_t buckets = table.BucketCount();
+  if (buckets < kFrRelationBucketLimit && table.Count() > buckets) table.Resize(2 * buckets);
+}
 void ShrinkIfSparse(Hash<FrRelationPart>& table) {
   const uint32_t buckets = table.BucketCount();
-  if (buckets > kFrRelationShrinkFloor && table.Count() < buckets / 16) table.Resize(buckets / 4);
+  if (buckets > kFrRelationShrinkFloor && table.Count() < buckets / 16)
+    table.Resize(std::max(kFrRelationShrinkFloor, buckets / 4));
 }
 Hash<FrRelationPart>& ChildIds() {
-  static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, idLink), 0, kFrRelationBucketLimit);
+  static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, idLink));
   return table;
 }
 Hash<FrRelationPart>& Names() {
-  static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, nameLink), 0, kFrRelationBucketLimit);
+  static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, nameLink));
   return table;
 }
 // From the bottom popup to the top one.
@@ -261,6 +270,7 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
     InsertByLayer(&parent->relation, rel);
   }
   ChildIds().Add(rel, FrRelationKeyHash(parent, uint32_t(childId)));
+  GrowIfFull(ChildIds());
   if (!name) return;
   uint32_t hash = FrRelationKeyHash(parent, rel->nameHash);
   const FrRelationPart* same = Names().Find(hash, [&](const FrRelationPart& r) {
@@ -268,6 +278,7 @@ void FrRelationInit(FrameRec* frame, FrameRec* parent, int32_t childId, const wc
   });
   if (same) return;  // the first sibling of a name keeps it, also after it is gone
   Names().Add(rel, hash);
+  GrowIfFull(Names());
   rel->inNameTable = true;
 }
 

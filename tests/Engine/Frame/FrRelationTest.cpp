@@ -104,6 +104,29 @@ TEST_F(FrRelationTest, TablesShrinkWhenTheirFramesGoAndKeepFindingTheRest) {
   FrDestroy(parent);
 }
 
+// A steady scene with bursts of frames that come and go sharing one child id
+// (floating texts): equal keys that no number of buckets parts must not
+// drive the table up, nor make it shrink and grow again with every burst.
+TEST_F(FrRelationTest, BurstsOfSiblingsSharingAnIdLeaveTheTableAlone) {
+  const FrId parent = Create(0, 0);
+  std::vector<FrId> steady;
+  for (int32_t i = 0; i < 300; ++i) steady.push_back(FrCreate(parent, 0, i + 1, Proc(0), 0, nullptr));
+  std::vector<uint32_t> sizes;
+  for (int burst = 0; burst < 8; ++burst) {
+    std::vector<FrId> floats;
+    for (int32_t i = 0; i < 60; ++i) floats.push_back(FrCreate(parent, 0, 0, Proc(0), 0, nullptr));
+    uint32_t ids = 0, names = 0;
+    FrRelationTableBuckets(&ids, &names);
+    sizes.push_back(ids);
+    for (FrId f : floats) FrDestroy(f);
+    FrRelationTableBuckets(&ids, &names);
+    sizes.push_back(ids);
+  }
+  for (size_t i = 0; i < sizes.size(); ++i) EXPECT_LE(sizes[i], 1024u) << "step " << i;
+  for (size_t i = 1; i < sizes.size(); ++i) EXPECT_EQ(sizes[i], sizes[0]) << "step " << i;
+  FrDestroy(parent);
+}
+
 TEST_F(FrRelationTest, ParentsChildIdsAndAncestors) {
   FrId p = Create(0, 0), c = Create(p, 0, 0, 0, -7), other = Create(0, 0);
   EXPECT_EQ(FrGetParent(c), p);
