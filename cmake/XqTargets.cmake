@@ -424,8 +424,17 @@ function(xq_add_suite_tests exe label shards)
   # The larger suites start first.
   get_target_property(srcs ${exe} SOURCES)
   list(LENGTH srcs cost)
+  # ARGV3: tests (a gtest filter) that run in a process of their own, after
+  # nothing: they start the whole program, which leaves what a run leaves.
+  set(alone "${ARGV3}")
+  set(rest "")
+  if(alone)
+    set(rest "--gtest_filter=-${alone}")
+    add_test(NAME ${label}.alone COMMAND ${exe} "--gtest_filter=${alone}" WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(${label}.alone PROPERTIES LABELS ${label} TIMEOUT 1200)
+  endif()
   if(shards EQUAL 1)
-    add_test(NAME ${label} COMMAND ${exe} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    add_test(NAME ${label} COMMAND ${exe} --gtest_shuffle ${rest} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     # A whole suite under the sanitizers on a busy machine takes many minutes;
     # the limit is there to end a hang.
     set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 2400 COST ${cost})
@@ -433,7 +442,7 @@ function(xq_add_suite_tests exe label shards)
     math(EXPR last "${shards} - 1")
     math(EXPR cost "${cost} / ${shards} + 1")
     foreach(i RANGE ${last})
-      add_test(NAME ${label}.shard${i} COMMAND ${exe} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      add_test(NAME ${label}.shard${i} COMMAND ${exe} --gtest_shuffle ${rest} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
       set_tests_properties(${label}.shard${i} PROPERTIES
         LABELS ${label} TIMEOUT 1200 COST ${cost}
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
@@ -482,10 +491,12 @@ function(xq_add_test_binary exe label)
   target_link_libraries(${exe} PRIVATE XqTestSupport)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   # A tests/<Folder>/deps.cmake may append libraries of ours to XQ_TEST_LIBS,
-  # link outside ones to XQ_TEST, and set XQ_TEST_SHARDS.
+  # link outside ones to XQ_TEST, set XQ_TEST_SHARDS, and name in
+  # XQ_TEST_ALONE the tests that run in a process of their own.
   set(XQ_TEST ${exe})
   set(XQ_TEST_LIBS "")
   set(XQ_TEST_SHARDS ${XQ_TEST_SHARDS_DEFAULT})
+  set(XQ_TEST_ALONE "")
   foreach(folder ${arg_FOLDERS})
     get_property(parts GLOBAL PROPERTY XQ_PARTS_Xq${folder})
     if(parts AND arg_TESTED_PARTS)
@@ -500,7 +511,7 @@ function(xq_add_test_binary exe label)
   endforeach()
   xq_link_libraries(${exe} PRIVATE ${XQ_TEST_LIBS})
   xq_test_unity(${exe})
-  xq_add_suite_tests(${exe} ${label} ${XQ_TEST_SHARDS})
+  xq_add_suite_tests(${exe} ${label} ${XQ_TEST_SHARDS} "${XQ_TEST_ALONE}")
 endfunction()
 
 # XQ_TEST_SET "all": one binary per top-level folder of tests/. "concurrency":

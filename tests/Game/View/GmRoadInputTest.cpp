@@ -7,6 +7,7 @@
 // agent went.
 #include "Game/AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
+#include "Game/Camera/GmCamInternal.h"
 #include "Game/View/GmViewApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "Ui/UiChSelectApi.h"
@@ -35,6 +36,13 @@ constexpr uint32_t kScanTurnRight = 0x20;
 
 class GmRoadInputTest : public UiRoadKit {
  protected:
+  void TearDown() override {
+    UiRoadKit::TearDown();
+    // The camera module keeps the zoom and turns across views, as the
+    // program does within a run; the next test starts from its defaults.
+    GmCamReset();
+    GmCamModuleRestart();
+  }
   // The game server's recorded movement and selection requests, in order.
   // The stall reports (12, 13) are left out: they follow the server's time
   // steps, which run on real time while the context runs on its own clock.
@@ -105,13 +113,8 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
     return false;
   }));
   ASSERT_EQ(Click(play), 1u);
-  // The travel request (41) follows the click. In loaded full runs, after
-  // some orders of the suite's tests, the click was seen to send nothing
-  // (clicked again, nothing either): state an earlier test leaves in the
-  // process, not yet found. Skipped then rather than failed, saying why.
-  int steps = 0;
-  StepUntil([&] { return AuthLog().Count(41) > 0 || ++steps > 150; });
-  if (!AuthLog().Count(41)) GTEST_SKIP() << "play sent no travel request (an earlier test's leftover state)";
+  // The travel request (41) follows the click.
+  ASSERT_TRUE(StepUntil([&] { return AuthLog().Count(41) > 0; })) << "play sent no travel request";
   if (!StepUntilScreen(UI_SCREEN_GAME)) {
     std::string seen;
     for (uint32_t screen : Screens()) seen += " " + std::to_string(screen);
