@@ -170,7 +170,10 @@ void MsCliRequestTravelTo(uint32_t travelType, const uint8_t target[MS_CLI_TARGE
 }
 
 void MsCliRequestRedirect(uint32_t travelType, uint32_t map, int32_t territory, int32_t district, int32_t language) {
-  if (MsCliContext* c = MsCliGetContext()) c->RedirectMission(travelType, map, territory, district, language);
+  if (MsCliContext* c = MsCliGetContext())
+    c->RedirectMission(travelType, map, territory, district, language);
+  else
+    LogMsg(2, "MsCliRequestRedirect: no mission client in this context; the travel to map %u is dropped", map);
 }
 
 void MsCliRetryTravel() {
