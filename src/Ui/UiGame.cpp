@@ -553,8 +553,8 @@ void UiGameOnStoreClosed() {
 // defaults in place.
 void UiGameLoadAccountPrefs() {
   if (GcGetAccountDataState() == -1) return;
-  static uint8_t s_block[GC_ACCOUNT_DATA_MAX];
-  if (const uint32_t size = GcGetAccountData(s_block, sizeof s_block)) PrApplyAccountBlob(size, s_block);
+  uint8_t block[GC_ACCOUNT_DATA_MAX];  // not kept: the next account's sign-in has its own
+  if (const uint32_t size = GcGetAccountData(block, sizeof block)) PrApplyAccountBlob(size, block);
 }
 
 void UiGameOnLoginDone(const GcLoginRecord* login) {
