@@ -6,6 +6,7 @@
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Model/MdlApi.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -166,17 +167,14 @@ inline Vec4 QuatNormalize(const Vec4& q) {
   const float e = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
   // A zero quaternion from a file has no rotation to keep; leave it unrotated.
   if (!(e > 0.0f)) return {0, 0, 0, 1};
-  // A branch, not both ways kept by a mask: most blends fall on one side of
-  // the bounds (near unit between close keys, well below between far ones),
-  // so it is mostly predicted, and the root and division it skips cost more
-  // than the odd miss.
-  float k;
-  if ((e >= 0.9f) & (e <= 1.1f)) {
-    const float a = 3.0f - e;
-    k = a * (12.0f - e * a * a) / 16.0f;
-  } else {
-    k = 1.0f / std::sqrt(e);
-  }
+  // Both factors are worked out and one kept: the range test is one unsigned
+  // compare of the bits (positive floats order as their bits do), which the
+  // compilers keep free of branches. Two float compares became two branches
+  // that a blend's length sends either way about as often.
+  const float a = 3.0f - e;
+  const float nearUnit = a * (12.0f - e * a * a) / 16.0f, exact = 1.0f / std::sqrt(e);
+  constexpr uint32_t kLow = std::bit_cast<uint32_t>(0.9f), kSpan = std::bit_cast<uint32_t>(1.1f) - kLow;
+  const float k = std::bit_cast<uint32_t>(e) - kLow <= kSpan ? nearUnit : exact;
   return {q.x * k, q.y * k, q.z * k, q.w * k};
 }
 
