@@ -191,6 +191,18 @@ TEST(MdlAnimQuat, NormalizeUsesThePolynomialNearUnitLength) {
     EXPECT_FLOAT_EQ(r.x, want) << c.scale2;
     EXPECT_FLOAT_EQ(r.w, want) << c.scale2;
   }
+  // Both bounds belong to the polynomial, to the bit: squared lengths on
+  // either side of 0.9 and 1.1, float by float.
+  for (const float bound : {0.9f, 1.1f}) {
+    float x = std::sqrt(bound);
+    for (int i = 0; i < 16; ++i) x = std::nextafter(x, 0.0f);
+    for (int i = 0; i < 32; ++i, x = std::nextafter(x, 2.0f)) {
+      const float e = x * x, a = 3.0f - e;
+      const bool polynomial = e >= 0.9f && e <= 1.1f;
+      const float want = x * (polynomial ? a * (12.0f - e * a * a) / 16.0f : 1.0f / std::sqrt(e));
+      EXPECT_EQ(QuatNormalize({x, 0, 0, 0}).x, want) << e;
+    }
+  }
   // The exact branch gives unit length, the polynomial one only nearly.
   const Vec4 exact = QuatNormalize({0.5f, 0.5f, 0.0f, 0.0f});
   EXPECT_NEAR(exact.x * exact.x + exact.y * exact.y, 1.0f, 1e-6f);
