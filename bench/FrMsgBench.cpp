@@ -119,7 +119,7 @@ void BroadcastRef(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
 }
 
-XQ_BENCH_PAIR("fr/msg/send-10k", 0.5, SendOurs, SendRef);
-XQ_BENCH_PAIR("fr/msg/broadcast-10k", 0.5, BroadcastOurs, BroadcastRef);
+XQ_BENCH_PAIR("fr/msg/send-10k", 0.5, SendOurs, SendRef, 3);
+XQ_BENCH_PAIR("fr/msg/broadcast-10k", 0.5, BroadcastOurs, BroadcastRef, 3);
 
 }  // namespace
