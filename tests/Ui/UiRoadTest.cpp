@@ -304,7 +304,8 @@ TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
           return std::find(versions.begin(), versions.end(), v) != versions.end();
         });
       };
-      EXPECT_TRUE(FileServer().WaitUntil(requested, 30000)) << "the part files asked of the file server";
+      EXPECT_TRUE(StepUntil([&] { return requested(FileServer().Transcript()); }))
+          << "the part files asked of the file server";
       EXPECT_EQ(Cards(), (std::vector<std::u16string>{u"Hero", u"Oren Ash"}));
       const UiChModel* card = nullptr;
       InContext([&] {
