@@ -503,9 +503,11 @@ void UiPregameOnNotify(UiPregame* p, const FrNotifyRec* rec) {
     case UI_PREGAME_SELECT:
       switch (rec->code) {
         case 6: return UiPregameNotify(p, UI_PREGAME_NOTIFY_EDIT_ACCOUNT, 0);
-        case 7:
-          return UiPregameAddCharacter(p, reinterpret_cast<const GcCharacterEntry*>(v),
-                                       reinterpret_cast<UiChModel*>(rec->p2));
+        case 7: {
+          // The card record the select screen fills its selector with: (null, null) for an empty slot.
+          const auto* card = reinterpret_cast<const UiChSelectCardRec*>(v);
+          return UiPregameAddCharacter(p, card ? card->entry : nullptr, card ? card->model : nullptr);
+        }
         case 8: return UiPregameOpenChoice(p, int32_t(v));
         case 9: return UiPregameClearCharacters(p);
         case 10: return UiPregameRemoveCharacter(p, reinterpret_cast<const wchar*>(v));

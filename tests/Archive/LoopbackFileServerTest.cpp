@@ -478,6 +478,46 @@ TEST(LoopbackFileServer, TwoServersOneHeld) {
   EXPECT_FALSE(outside.Start("10.0.0.1", 0, &error));
 }
 
+// A held file waits for the release while the requests behind it are
+// answered; the release sends it, and a cancel before the release forgets it.
+TEST_F(LoopbackFileServerTest, HeldFilesWaitForTheirRelease) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled before the release" : "released");
+    server_.reset();
+    client_ = RawClient();
+    LoopbackFileOptions o;
+    o.heldVersions = {kSmall, kOld};
+    Begin(o);
+    client_.Request({{kSmall, 0}, {kNew, 0}, {kOld, 0}});
+    File f;
+    ReceiveFile(&client_, &f);
+    EXPECT_EQ(f.version, kNew) << "the file behind the held one";
+    Frame frame;
+    EXPECT_FALSE(client_.Next(&frame, 300)) << "held";
+    if (cancel) {
+      client_.SendFrame(15, {});
+      ASSERT_TRUE(client_.Next(&frame));
+      EXPECT_EQ(frame.type, 15);
+      EXPECT_EQ(frame.Word(4), kNew) << "the last version taken on: the held ones were not";
+    }
+    server_->ReleaseFiles();
+    if (cancel) {
+      EXPECT_FALSE(client_.Next(&frame, 300)) << "forgotten by the cancel";
+    } else {
+      for (const uint32_t version : {kSmall, kOld}) {
+        ReceiveFile(&client_, &f);
+        EXPECT_EQ(f.version, version) << "in the order asked";
+        EXPECT_EQ(Unpack(f), Folder()->Find(version)->bytes);
+      }
+    }
+    // Once released, a request for a held version is answered at once.
+    client_.Request({{kSmall, 0}});
+    ReceiveFile(&client_, &f);
+    EXPECT_EQ(f.version, kSmall);
+    EXPECT_TRUE(server_->Errors().empty());
+  }
+}
+
 // Client frames that break the protocol are noted and close the connection.
 TEST_F(LoopbackFileServerTest, ClientFaultsAreNotedAndClose) {
   struct Case {

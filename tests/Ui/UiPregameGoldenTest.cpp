@@ -27,7 +27,7 @@ TEST_F(UiPregameGoldenTest, TheStageWithOneSelectedCharacter) {
   FrSetRect(pregame, {0, 0}, {128, 128});
   GcCharacterEntry entry = {};
   entry.name[0] = u'A';
-  Note(UI_PREGAME_SELECT, 7, reinterpret_cast<uintptr_t>(&entry), reinterpret_cast<uintptr_t>(Model()));
+  AddCard(&entry, Model());
   Note(UI_PREGAME_SELECT, 15, reinterpret_cast<uintptr_t>(u"A"));
   // The set's models are unit cubes of one texture: each gets a size, a place
   // and a solid colour of its own, so the picture shows what is drawn where.

@@ -48,7 +48,7 @@ class UiPregameSceneTest : public UiPregameKit {
     UiChModel* m = Model();
     GcCharacterEntry entry = {};
     entry.name[0] = u'A';
-    Note(UI_PREGAME_SELECT, 7, reinterpret_cast<uintptr_t>(&entry), reinterpret_cast<uintptr_t>(m));
+    AddCard(&entry, m);
     heights[m] = {h, s};
     Note(UI_PREGAME_SELECT, 15, reinterpret_cast<uintptr_t>(u"A"));
     return m;

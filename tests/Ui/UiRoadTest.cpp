@@ -16,7 +16,9 @@
 #include "Ui/UiErrorApi.h"
 #include "Ui/UiGameApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "Ui/UiPregameInternal.h"
 #include "support/loopback/LoopbackAuthServer.h"
+#include "support/loopback/LoopbackFileServer.h"
 #include "support/loopback/LoopbackGameServer.h"
 #include "support/loopback/LoopbackScript.h"
 #include "support/ui/UiLoopbackKit.h"
@@ -35,6 +37,33 @@
 
 
 namespace {
+
+// What the pre-game stage did to its characters' models, and when (the
+// context's clock): an item put on, or (placeholder) the model dressed as
+// the placeholder of the chapter in `item` with the value in `dye`.
+struct StageCall {
+  const UiChModel* model;
+  uint32_t item, dye;
+  bool placeholder;
+  uint32_t at;
+};
+std::vector<StageCall> g_stageCalls;
+UiPregameModelCalls g_stageReal;
+struct StageWatch {
+  StageWatch() {
+    g_stageCalls.clear();
+    g_stageReal = g_uiPregameModelCalls;
+    g_uiPregameModelCalls.setItem = [](UiChModel* m, uint32_t item, uint32_t dye, uint32_t custom) {
+      g_stageCalls.push_back({m, item, dye, false, TimeGetMs()});
+      g_stageReal.setItem(m, item, dye, custom);
+    };
+    g_uiPregameModelCalls.dressDefault = [](UiChModel* m, uint32_t chapter, uint32_t dye) {
+      g_stageCalls.push_back({m, chapter, dye, true, TimeGetMs()});
+      g_stageReal.dressDefault(m, chapter, dye);
+    };
+  }
+  ~StageWatch() { g_uiPregameModelCalls = g_stageReal; }
+};
 
 class UiRoadTest : public UiRoadKit {
  protected:
@@ -171,20 +200,29 @@ TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
     uint32_t refusal;  // the portal token refused with this code; 0 none
     bool choose;       // the portal account holds two game accounts
     bool refuseSelect; // the other character is gone from the server
+    bool partsHeld;    // the other character's part files wait on the file server
     Loss loss;         // the game server goes down in the map (and stays down for the first reconnection)
     uint32_t resume;   // the screen the road goes on from
   };
   const Row rows[] = {
-      {"login refused with 8", 8, false, false, kKept, UI_SCREEN_CHAR_SELECT},
-      {"several game accounts", 0, true, false, kKept, UI_SCREEN_CHAR_SELECT},
-      {"login refused with 3039", 3039, false, false, kKept, UI_SCREEN_CHAR_SELECT},
-      {"select refused", 0, false, true, kKept, UI_SCREEN_CHAR_SELECT},
-      {"connection lost in the map", 0, false, false, kLost, UI_SCREEN_GAME},
-      {"reconnection failed with 5", 0, false, false, kLostTwice, UI_SCREEN_GAME},
+      {"login refused with 8", 8, false, false, false, kKept, UI_SCREEN_CHAR_SELECT},
+      {"several game accounts", 0, true, false, false, kKept, UI_SCREEN_CHAR_SELECT},
+      {"login refused with 3039", 3039, false, false, false, kKept, UI_SCREEN_CHAR_SELECT},
+      {"select refused", 0, false, true, false, kKept, UI_SCREEN_CHAR_SELECT},
+      {"part files missing", 0, false, false, true, kKept, UI_SCREEN_CHAR_SELECT},
+      {"connection lost in the map", 0, false, false, false, kLost, UI_SCREEN_GAME},
+      {"reconnection failed with 5", 0, false, false, false, kLostTwice, UI_SCREEN_GAME},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     AvRecorderScope av;
+    StageWatch stage;
+    if (row.partsHeld) {
+      // Oren Ash wears an item whose part files the archive lacks.
+      av->compositeKinds[kUiRoadKitPartItem] = kUiRoadKitPartKind;
+      av->compositeItemFiles[kUiRoadKitPartItem] = PartFiles();
+      HoldPartFiles();
+    }
     Begin({});
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
     std::string name;
@@ -246,6 +284,64 @@ TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
         EXPECT_EQ(UiGetScreen(), uint32_t(UI_SCREEN_CHAR_SELECT));
         FrNotifyParent(error, 6, 0, 0);
       });
+    }
+    if (row.partsHeld) {
+      // The card is shown at once, its model dressed as the placeholder of
+      // the character's chapter (1), while the file server holds the files
+      // the download layer asked it for; two ticks of the stage's timer find
+      // them still missing.
+      std::vector<uint32_t> asked;
+      for (uint32_t file : PartFiles()) asked.push_back(kUiRoadKitPartVersions + file);
+      const auto requested = [&](const std::vector<LoopbackFileFrame>& frames) {
+        std::vector<uint32_t> versions;
+        for (const LoopbackFileFrame& f : frames)
+          for (size_t at = 0; f.type == 3 && at + 8 <= f.body.size(); at += 8) {
+            uint32_t version = 0;
+            memcpy(&version, f.body.data() + at, 4);
+            versions.push_back(version);
+          }
+        return std::all_of(asked.begin(), asked.end(), [&](uint32_t v) {
+          return std::find(versions.begin(), versions.end(), v) != versions.end();
+        });
+      };
+      EXPECT_TRUE(StepUntil([&] { return requested(FileServer().Transcript()); }))
+          << "the part files asked of the file server";
+      EXPECT_EQ(Cards(), (std::vector<std::u16string>{u"Hero", u"Oren Ash"}));
+      const UiChModel* card = nullptr;
+      InContext([&] {
+        for (const UiChSelectorEntry* e : UiChSelectorOf(UiKitFind("Root/Game/5/1/21"))->entries)
+          if (e && std::u16string(e->entry.name) == u"Oren Ash") card = e->model;
+      });
+      ASSERT_NE(card, nullptr) << "Oren Ash's card and its model";
+      // (The context runs on this thread between steps: the calls are read as they are.)
+      const auto onCard = [&](bool placeholder) {
+        std::vector<StageCall> calls;
+        for (const StageCall& c : g_stageCalls)
+          if (c.model == card && c.placeholder == placeholder) calls.push_back(c);
+        return calls;
+      };
+      // Each tick of the stage's timer looks for the files anew (the composite
+      // manifest asked for); the release comes right after the second.
+      const size_t looked = av->CallsOf("CpsCollectManifest").size();
+      EXPECT_TRUE(StepUntil([&] { return av->CallsOf("CpsCollectManifest").size() >= looked + 2; }));
+      const std::vector<StageCall> dressed = onCard(true);
+      ASSERT_EQ(dressed.size(), 1u) << "dressed as the placeholder once";
+      EXPECT_EQ(dressed[0].item, 1u) << "the chapter";
+      EXPECT_EQ(dressed[0].dye, 14u) << "the placeholder's value";
+      EXPECT_TRUE(onCard(false).empty()) << "no item on the card's model while its files are missing";
+      EXPECT_FALSE(PartFilesStoredAt());
+
+      // Released, the files are stored, and the stage's next tick, within a
+      // second, puts the item on the card's model.
+      ReleasePartFiles();
+      ASSERT_TRUE(StepUntil([&] { return PartFilesStoredAt() && !onCard(false).empty(); }));
+      const std::vector<StageCall> worn = onCard(false);
+      ASSERT_EQ(worn.size(), 1u);
+      EXPECT_EQ(worn[0].item, kUiRoadKitPartItem);
+      // (The clock's milliseconds may wrap: differences only.)
+      EXPECT_LE(worn[0].at - *PartFilesStoredAt(), 1000u + 20u) << "rebuilt by the first tick after the files came";
+      EXPECT_EQ(onCard(true).size(), 1u) << "not dressed as the placeholder again";
+      EXPECT_EQ(FileServer().Errors(), std::vector<std::string>{});
     }
     if (row.loss != kKept) {
       EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_PLAY)), 1u);

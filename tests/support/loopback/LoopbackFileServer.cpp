@@ -3,6 +3,7 @@
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/ByteReaderApi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -78,6 +79,7 @@ struct LoopbackFileServer::State {
   uint32_t nextConnection = 0;
   uint32_t faultsFired = 0;
   bool released = false;
+  bool filesReleased = false;
   std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const ContentBytes>> packed;
   size_t packedBytes = 0;
 
@@ -92,6 +94,11 @@ struct LoopbackFileServer::State {
     return content->build ? content->build : BuildNumber();
   }
   uint32_t DepTableId() const { return options.depTableId ? *options.depTableId : content->depTableVersion; }
+
+  bool Held(uint32_t version) const {
+    const auto& held = options.heldVersions;
+    return !filesReleased && std::find(held.begin(), held.end(), version) != held.end();
+  }
 
   const ContentFile* Find(uint32_t version) const {
     auto it = byVersion.find(version);
@@ -172,6 +179,15 @@ class FileSession final : public LoopbackSession {
     if (!(AnswerHello() && Pump() && Flush())) closing_ = true;
   }
 
+  // ReleaseFiles: the requests set aside go ahead of those still queued.
+  // Under the state's mutex.
+  void ReleaseFiles() {
+    if (parked_.empty() || closing_) return;
+    queue_.insert(queue_.begin(), parked_.begin(), parked_.end());
+    parked_.clear();
+    if (!(Pump() && Flush())) closing_ = true;
+  }
+
  private:
   struct Transfer {
     uint32_t version, size, count, checksum;
@@ -239,7 +255,8 @@ class FileSession final : public LoopbackSession {
       case 3:
         if (size < 8 || size > 8 * 16 || size % 8)
           return Fail("a request batch of " + std::to_string(size + 4) + " bytes");
-        if (queue_.size() + size / 8 > kMostQueued) return Fail("more than 4096 requests waiting");
+        if (queue_.size() + parked_.size() + size / 8 > kMostQueued)
+          return Fail("more than 4096 requests waiting");
         while (body.U32(&a) && body.U32(&b)) queue_.emplace_back(a, b);
         return true;
       case 7:
@@ -256,6 +273,7 @@ class FileSession final : public LoopbackSession {
       case 15:
         if (size != 0) return Fail("a cancel with a body");
         queue_.clear();
+        parked_.clear();
         if (!mute_) Put(15, {lastTaken_});
         return true;
       case 16:
@@ -353,6 +371,11 @@ class FileSession final : public LoopbackSession {
     while (!mute_ && !closing_) {
       if (transfers_.empty()) {
         if (queue_.empty()) break;
+        if (state_->Held(queue_.front().first)) {
+          parked_.push_back(queue_.front());
+          queue_.pop_front();
+          continue;
+        }
         StartNext();
         continue;
       }
@@ -404,6 +427,7 @@ class FileSession final : public LoopbackSession {
   uint32_t window_ = kFirstWindow;
   uint64_t unacknowledged_ = 0;
   std::deque<std::pair<uint32_t, uint32_t>> queue_;  // (version, have) not yet taken on
+  std::deque<std::pair<uint32_t, uint32_t>> parked_; // held requests, in order
   std::deque<Transfer> transfers_;                   // the file in transfer first
   uint32_t lastTaken_ = 0;
 };
@@ -448,6 +472,13 @@ void LoopbackFileServer::Release() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->released = true;
   for (FileSession* s : state_->sessions) s->ReleaseHello();
+  state_->changed.notify_all();
+}
+
+void LoopbackFileServer::ReleaseFiles() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->filesReleased = true;
+  for (FileSession* s : state_->sessions) s->ReleaseFiles();
   state_->changed.notify_all();
 }
 

@@ -67,6 +67,9 @@ struct LoopbackFileOptions {
   uint32_t faultValue = 0;
   uint32_t faultVersion = 0;  // the file a file fault hits; 0: any
   uint32_t faultTimes = 0;    // how often a file fault fires on this server; 0: every time
+  // Requests for these versions are set aside until ReleaseFiles(); the
+  // requests behind them are answered meanwhile. A cancel forgets them too.
+  std::vector<uint32_t> heldVersions;
 };
 
 // One client frame as received.
@@ -97,6 +100,9 @@ class LoopbackFileServer {
 
   // Answers the held hellos; later hellos are answered at once.
   void Release();
+  // Answers the requests set aside for heldVersions, in the order they came;
+  // later requests for those versions are answered at once.
+  void ReleaseFiles();
 
   // The client frames received, in order (the first 1,048,576 of them).
   std::vector<LoopbackFileFrame> Transcript() const;

@@ -5,6 +5,7 @@
 // (items, placeholders) and their heights set by the test, its download
 // requests and sounds kept, the stage's models loadable from the read-only
 // archive, and the recording agent view (AvRecorder) for the composites.
+#include "Ui/UiChSelectApi.h"
 #include "Ui/UiPregameInternal.h"
 #include "support/ui/UiKit.h"
 
@@ -54,7 +55,12 @@ class UiPregameKit : public UiKit {
   UiChModel* Model();
   // Lists a character as the select screen does: its entry and a model.
   UiChModel* AddCharacter(const std::u16string& name, const std::vector<uint8_t>& summary);
-  void AddEmpty() { Note(UI_PREGAME_SELECT, 7, 0, 0); }
+  void AddEmpty() { AddCard(nullptr, nullptr); }
+  // The select screen's notification of one card: its record (entry, model).
+  void AddCard(const GcCharacterEntry* entry, UiChModel* model) {
+    UiChSelectCardRec card = {entry, model};
+    Note(UI_PREGAME_SELECT, 7, reinterpret_cast<uintptr_t>(&card));
+  }
   // The frame with one empty entry, character creation open for it: its model.
   UiChModel* OpenCreation();
   // An archive file there or gone (a composite part, the ambient sound).

@@ -4,8 +4,9 @@
 // in a harnessed interactive context, the UI's content set in its archive,
 // a recording graphics adapter, the authentication server with the UI
 // loopback kit's account and the game server its travel answers name
-// (UiLoopbackKit.h). Sockets are real, so stepping waits real time; the
-// context's clock is the harness's fake one.
+// (UiLoopbackKit.h); on request, a file server holding one character's
+// part files (HoldPartFiles). Sockets are real, so stepping waits real time;
+// the context's clock is the harness's fake one.
 //
 //   class RoadTest : public UiRoadKit {};
 //   TEST_F(RoadTest, X) {
@@ -20,11 +21,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct HostPortalAccount;
 struct LoopbackAccount;
+class LoopbackFileServer;
 class LoopbackGameServer;
 class LoopbackScriptLog;
 class UiRoadRig;
@@ -33,6 +36,14 @@ class WsEventRecorder;
 // A second account of the servers and the portal ("kitother", the kit's
 // password), with two characters of its own.
 inline constexpr const char16_t* kUiRoadKitOtherAddress = u"other@accounts.example";
+
+// With HoldPartFiles: the composite item the second character ("Oren Ash",
+// of profession 1) wears, the composite catalogue's weapon
+// (CONTENT_CATALOGUE_ITEM, kind 14), whose part files the archive lacks.
+inline constexpr uint32_t kUiRoadKitPartItem = 24;
+inline constexpr uint32_t kUiRoadKitPartKind = 14;
+// The file server offers part file f as version kUiRoadKitPartVersions + f.
+inline constexpr uint32_t kUiRoadKitPartVersions = 0x200000;
 
 class UiRoadKit : public ::testing::Test {
  protected:
@@ -82,6 +93,21 @@ class UiRoadKit : public ::testing::Test {
   // (the game server's clock).
   void Steps(uint32_t count);
 
+  // Before Begin (for that run only, until End): the second character wears
+  // kUiRoadKitPartItem, whose part files (PartFiles(), the catalogue's
+  // weapon model and texture) the archive lacks. A file server (127.0.0.4)
+  // holds them back; the download layer's file client, started as the
+  // program's update check starts it, asks it for them, and what it stores
+  // appears in the rig's archive at the next step of StepUntil.
+  // ReleasePartFiles lets the server send them.
+  void HoldPartFiles() { holdParts_ = true; }
+  void ReleasePartFiles();
+  static std::vector<uint32_t> PartFiles();
+  LoopbackFileServer& FileServer();
+  // The context's clock (ms) at the step that found every part file stored;
+  // none until then.
+  std::optional<uint32_t> PartFilesStoredAt() const;
+
  private:
   std::unique_ptr<WsEventRecorder> events_;
   std::unique_ptr<UiRoadRig> rig_;
@@ -91,4 +117,5 @@ class UiRoadKit : public ::testing::Test {
   std::vector<uint32_t> screens_;
   uint16_t gamePort_ = 0;
   bool gameWalk_ = false;
+  bool holdParts_ = false;
 };
