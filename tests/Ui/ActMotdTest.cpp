@@ -338,8 +338,9 @@ TEST_F(ActMotdViewTest, ToggleFlipsTheBodyAndLinksBroadcastTheirText) {
     EXPECT_EQ(FrIsVisible(body) != 0, expanded);
     EXPECT_EQ(CtlGetMsg72(button), uint32_t(expanded));
   }
-  // Each toggle played its sound (loaded off the thread, so it may come late).
-  for (int i = 0; i < 200 && MotdPlays() < played + 3; ++i) {
+  // Each toggle played its sound (loaded off the thread, so it may come late:
+  // up to 20 s, since a loaded machine held the loader past 2 s).
+  for (int i = 0; i < 2000 && MotdPlays() < played + 3; ++i) {
     Settle();
     usleep(10000);
   }
