@@ -51,7 +51,8 @@ class UiRoadKit : public ::testing::Test {
   ~UiRoadKit() override;
   void TearDown() override;
 
-  // Starts the program's context with `settings` (and the start's switches).
+  // Starts the program's context with `settings` (and the start's switches;
+  // PARAM_NOSOUND is on unless they name it).
   void Begin(const ExeClientSettings& settings, UiKitStartSpec spec = {});
   // Ends the program's context and stops the servers (the teardown does it
   // too), so that a table's next row begins anew.
@@ -89,6 +90,16 @@ class UiRoadKit : public ::testing::Test {
   // Before Begin: the game server answers the player's movement requests
   // once its script is done (its walk responder, as in `make run`).
   void WalkOnGameServer() { gameWalk_ = true; }
+  // Before Begin: the program draws on the whole drawing chain (GrChain.h:
+  // the real back end over the GL executor) in a window whose client area is
+  // `width` x `height`, instead of on the recording adapter, so that
+  // GrChain::Screen reads its frames. Drawing() tells whether a GL context
+  // was at hand (a test without one should skip).
+  void DrawOnGlChain(uint32_t width, uint32_t height) { glWidth_ = width, glHeight_ = height; }
+  // Before Begin: the game server's script is make run's with `edit` applied
+  // to its text (a scene that differs from the run's in a word, say).
+  void EditGameScript(std::function<void(std::string& text)> edit) { scriptEdit_ = std::move(edit); }
+  bool Drawing() const;
   // `count` steps of the context, 20 ms each on its clock and in real time
   // (the game server's clock).
   void Steps(uint32_t count);
@@ -118,4 +129,6 @@ class UiRoadKit : public ::testing::Test {
   uint16_t gamePort_ = 0;
   bool gameWalk_ = false;
   bool holdParts_ = false;
+  uint32_t glWidth_ = 0, glHeight_ = 0;
+  std::function<void(std::string&)> scriptEdit_;
 };
