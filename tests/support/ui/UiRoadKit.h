@@ -103,6 +103,12 @@ class UiRoadKit : public ::testing::Test {
   // `count` steps of the context, 20 ms each on its clock and in real time
   // (the game server's clock).
   void Steps(uint32_t count);
+  // From now on the game server's clock (its time steps, the walk responder,
+  // its script's delays) is the context's: every step of the context moves
+  // it on by as much, and waits until the server has answered what the step
+  // sent and sent its due time steps, which the next step then reads. Steps
+  // no longer wait real time. Runs are then repeatable frame by frame.
+  void LockstepGameServer();
 
   // Before Begin (for that run only, until End): the second character wears
   // kUiRoadKitPartItem, whose part files (PartFiles(), the catalogue's
