@@ -264,6 +264,9 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   spec.flags.push_back({PARAM_NOSOUND, 0});
   Begin({}, spec);
   if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // The game server keeps the context's time, step by step, so that two
+  // runs draw the same frames.
+  LockstepGameServer();
   ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
   ASSERT_EQ(SignIn(kUiLoopbackKitAddress), 1u);
   ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
@@ -291,9 +294,6 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
     FAIL() << "no game view; screens and game messages:" << seen << " greetings " << GameServer().Greetings().size();
   }
   ASSERT_TRUE(StepUntil([] { return GmViewGetFrame() != 0; }));
-  // From here the game server keeps the context's time, step by step, so
-  // that two runs draw the same frames.
-  LockstepGameServer();
   // The pictures show the world, its labels and rings: the HUD is hidden.
   InContext([] { GmViewSetHudHidden(GmViewGetFrame(), 1, 0); });
   Steps(90);  // the camera settles behind the player; the map's title fades

@@ -61,6 +61,7 @@ class LoopbackGameServer {
   // its due ticks (LoopbackListener::Sync).
   void SetClock(std::function<int64_t()> nowMs) { listener_.SetClock(std::move(nowMs)); }
   void Sync(bool restartTicks = false) { listener_.Sync(restartTicks); }
+  uint64_t BytesSent() const { return listener_.BytesSent(); }
   uint16_t Port() const { return listener_.Port(); }
   size_t Accepted() const { return listener_.Accepted(); }
   LoopbackScriptLog& Log() { return log_; }

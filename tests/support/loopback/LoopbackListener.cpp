@@ -20,6 +20,7 @@ bool LoopbackSession::Send(const void* data, size_t length) {
     const ssize_t n = ::send(fd_, p, length, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
+    if (sent_) *sent_ += uint64_t(n);
     p += n;
     length -= size_t(n);
   }
@@ -137,6 +138,7 @@ void LoopbackListener::Run() {
         std::unique_ptr<LoopbackSession> s = factory_();
         if (s) {
           s->fd_ = fd;
+          s->sent_ = &sent_;
           s->OnOpen();
           sessions.push_back(std::move(s));
           std::lock_guard<std::mutex> lock(mutex_);

@@ -3,6 +3,7 @@
 // servers. One thread per listener accepts connections and runs every
 // session: each accepted POSIX socket is handed to a new session, whose
 // OnData sees the bytes in order. No test framework here.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,7 @@ class LoopbackSession {
   friend class LoopbackListener;
   int fd_ = -1;
   int64_t lastTickMs_ = -1;
+  std::atomic<uint64_t>* sent_ = nullptr;  // the listener's count of bytes sent
 };
 
 class LoopbackListener {
@@ -61,6 +63,8 @@ class LoopbackListener {
   // call, answered it and run the ticks that are due by the clock; with
   // `restartTicks` every session's ticks count from now on instead.
   void Sync(bool restartTicks = false);
+  // Bytes its sessions have sent so far, all together.
+  uint64_t BytesSent() const { return sent_.load(); }
   uint16_t Port() const { return port_; }
   // Sessions accepted so far.
   size_t Accepted() const;
@@ -75,6 +79,7 @@ class LoopbackListener {
   std::condition_variable synced_;
   uint64_t syncAsked_ = 0, syncDone_ = 0;  // under mutex_
   bool restartTicks_ = false;              // under mutex_
+  std::atomic<uint64_t> sent_{0};
   uint16_t port_ = 0;
   Factory factory_;
   std::thread thread_;

@@ -103,11 +103,14 @@ class UiRoadKit : public ::testing::Test {
   // `count` steps of the context, 20 ms each on its clock and in real time
   // (the game server's clock).
   void Steps(uint32_t count);
-  // From now on the game server's clock (its time steps, the walk responder,
-  // its script's delays) is the context's: every step of the context moves
-  // it on by as much, and waits until the server has answered what the step
-  // sent and sent its due time steps, which the next step then reads. Steps
-  // no longer wait real time. Runs are then repeatable frame by frame.
+  // From now on (best right after Begin) the game server's clock (its time
+  // steps, the walk responder, its script's delays) is the context's: every
+  // step of the context moves it on by as much, waits until the server has
+  // answered what the step sent and run its due ticks, and until the
+  // client's socket thread has handed all the server sent to the context,
+  // which the next step then reads. Steps no longer wait real time. Runs are
+  // then repeatable frame by frame: the timing of the sign-in (on the
+  // authentication server's real time) no longer reaches the game.
   void LockstepGameServer();
 
   // Before Begin (for that run only, until End): the second character wears
