@@ -294,6 +294,14 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
     FAIL() << "no game view; screens and game messages:" << seen << " greetings " << GameServer().Greetings().size();
   }
   ASSERT_TRUE(StepUntil([] { return GmViewGetFrame() != 0; }));
+  // The view's first frames run with a field of view, and the follow camera
+  // aims at its pitch goal.
+  for (int frame = 0; frame < 10; ++frame) {
+    float fov = 0, pitchGoal = 0;
+    InContext([&] { fov = GmViewGetState().fov, pitchGoal = GmCamGet()->state.pitchGoal; });
+    EXPECT_GT(fov, 0.0f) << "frame " << frame;
+    EXPECT_FLOAT_EQ(pitchGoal, 0.224f) << "frame " << frame;
+  }
   // The pictures show the world, its labels and rings: the HUD is hidden.
   InContext([] { GmViewSetHudHidden(GmViewGetFrame(), 1, 0); });
   Steps(90);  // the camera settles behind the player; the map's title fades
