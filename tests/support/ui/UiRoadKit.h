@@ -5,8 +5,11 @@
 // a recording graphics adapter, the authentication server with the UI
 // loopback kit's account and the game server its travel answers name
 // (UiLoopbackKit.h); on request, a file server holding one character's
-// part files (HoldPartFiles). Sockets are real, so stepping waits real time;
-// the context's clock is the harness's fake one.
+// part files (HoldPartFiles); or, on request, the whole drawing chain in a
+// window of a chosen size with the world's content (DrawOnGlChain). Sockets
+// are real, so stepping waits real time; the context's clock is the
+// harness's fake one, and the game server's too when locked to it
+// (LockstepGameServer).
 //
 //   class RoadTest : public UiRoadKit {};
 //   TEST_F(RoadTest, X) {
@@ -99,9 +102,11 @@ class UiRoadKit : public ::testing::Test {
   // Before Begin: the game server's script is make run's with `edit` applied
   // to its text (a scene that differs from the run's in a word, say).
   void EditGameScript(std::function<void(std::string& text)> edit) { scriptEdit_ = std::move(edit); }
+  // After Begin with DrawOnGlChain: whether the program draws on the chain.
   bool Drawing() const;
   // `count` steps of the context, 20 ms each on its clock and in real time
-  // (the game server's clock).
+  // (the game server's clock), or on the game server's too once it is locked
+  // to the context (LockstepGameServer).
   void Steps(uint32_t count);
   // From now on (best right after Begin) the game server's clock (its time
   // steps, the walk responder, its script's delays) is the context's: every
