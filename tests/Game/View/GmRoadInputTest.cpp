@@ -1,38 +1,77 @@
 // The program started in-process against the loopback servers of `make run`
-// (its game-server script and walk responder), signed in, the character
-// played into the demo map, and then driven only by input injected into the
-// program's window with the default key map: the forward key held and let
-// go, a turn key, a right-button drag, two wheel notches and a left click on
-// the ground. What counts is what the server heard and where the player's
-// agent went.
+// (its game-server script and walk responder), on the whole drawing chain in
+// a 512 x 384 window, signed in, the character played into the demo map,
+// and then driven only by input injected into the program's window: the
+// forward key held and let go, a turn key, a right-button drag, two wheel
+// notches, a left click on the ground, the pointer over a monster and a
+// click on it, the target keys, a click on the NPC's name plate and the quit
+// key's dialog back to character selection. What counts is what the server
+// heard, where the player's agent went, the game events a player's windows
+// hear, the cursor and the pictures.
+#include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Sound/SndCacheApi.h"
 #include "Game/AgentView/AvApi.h"
+#include "Game/AgentView/AvInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamInternal.h"
+#include "Game/Label/AtApi.h"
 #include "Game/View/GmViewApi.h"
+#include "Game/View/GmViewInternal.h"
 #include "Host/Win/HostWinApi.h"
+#include "Platform/Os/OsInputApi.h"
+#include "Platform/Pr/ParamApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSelectorApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "Ui/UiRootApi.h"
+#include "support/chain/GrChain.h"
 #include "support/gameui/GmSceneRequests.h"
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackGameServer.h"
 #include "support/ui/UiLoopbackKit.h"
 #include "support/ui/UiRoadKit.h"
+#include "support/worldstate/WsEventRecorder.h"
+#include "support/worldstate/WsSound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kPlayerAgent = 10;  // the run script's player
+constexpr uint32_t kNpcAgent = 11;     // Mira, the friendly NPC
+constexpr uint32_t kMonsters[3] = {12, 13, 14};  // Grub (west), Wolf (ahead), Imp (east)
 constexpr float kPlayerSpeed = 288;
-// Set-1 scan codes of the default key map's W (forward) and D (turn right).
+constexpr uint32_t kWidth = 512, kHeight = 384;
+// Set-1 scan codes of the default key map's W (forward), D (turn right) and
+// Esc (the quit dialog, action 135).
 constexpr uint32_t kScanForward = 0x11;
 constexpr uint32_t kScanTurnRight = 0x20;
+constexpr uint32_t kScanQuit = 0x01;
+// The default key map binds neither the target keys nor the names of allies
+// and NPCs: the player's own bindings (as the key options save them) put
+// nearest (147) on T, next (149) on G, clear (227) on H and the names (137,
+// while held) on N.
+struct Binding {
+  uint32_t action, key, scan;
+};
+constexpr Binding kBindings[] = {{147, OS_KEY_A + ('T' - 'A'), 0x14},
+                                 {149, OS_KEY_A + ('G' - 'A'), 0x22},
+                                 {227, OS_KEY_A + ('H' - 'A'), 0x23},
+                                 {137, OS_KEY_A + ('N' - 'A'), 0x31}};
+constexpr uint32_t kScanNearest = 0x14, kScanNext = 0x22, kScanClear = 0x23, kScanNames = 0x31;
+constexpr uint32_t kLeaveSound = 265626, kLeaveSoundFlags = 65;
 
 class GmRoadInputTest : public UiRoadKit {
  protected:
@@ -43,13 +82,13 @@ class GmRoadInputTest : public UiRoadKit {
     GmCamReset();
     GmCamModuleRestart();
   }
-  // The game server's recorded movement and selection requests, in order.
-  // The stall reports (12, 13) are left out: they follow the server's time
-  // steps, which run on real time while the context runs on its own clock.
-  std::vector<std::vector<uint8_t>> MoveRequests() {
+  // The game server's recorded movement, selection and action requests, in
+  // order. The stall reports (12, 13) are left out: they follow the server's
+  // time steps, which ran on real time until the lockstep began.
+  std::vector<std::vector<uint8_t>> Requests() {
     std::vector<std::vector<uint8_t>> got;
     for (const LoopbackMessage& m : GameServer().Log().Messages())
-      for (uint32_t id : {67u, 68u, 70u, 72u, 74u, 77u})
+      for (uint32_t id : {57u, 63u, 67u, 68u, 70u, 72u, 74u, 77u})
         if (m.id == id) got.push_back(m.record);
     return got;
   }
@@ -66,9 +105,7 @@ class GmRoadInputTest : public UiRoadKit {
   // The camera's eye and the point it looks at (the player).
   struct View {
     Vec3 eye, target;
-    float Distance() const {
-      return std::hypot(eye.x - target.x, eye.y - target.y, eye.z - target.z);
-    }
+    float Distance() const { return std::hypot(eye.x - target.x, eye.y - target.y, eye.z - target.z); }
   };
   View CameraView() {
     View v{};
@@ -88,6 +125,116 @@ class GmRoadInputTest : public UiRoadKit {
     if (record.size() >= 4 * (index + 1)) std::memcpy(&f, record.data() + 4 * index, 4);
     return f;
   }
+  static uint32_t UWord(const std::vector<uint8_t>& record, size_t index) {
+    uint32_t u = 0;
+    if (record.size() >= 4 * (index + 1)) std::memcpy(&u, record.data() + 4 * index, 4);
+    return u;
+  }
+
+  // ---- The window's pixels ----
+  // A point of the window's client area, from the top left.
+  struct Pixel {
+    int32_t x, y;
+  };
+  // Where the middle of an agent's figure shows in the window, through the
+  // camera the view drew its last frame with; (-1, -1) when behind the eye.
+  Pixel AgentPixel(uint32_t agent) {
+    Pixel p{-1, -1};
+    InContext([&] {
+      const GmViewState& s = GmViewGetState();
+      const AvAgent* v = AvGetAgentView(agent);
+      if (!v || s.fov == 0) return;
+      GmViewSetCamera(GmViewGetFrame(), s.eye, s.target, s.fov);
+      Vec3 at{v->position.x, v->position.y, v->position.z - AvGetAgentHeight(agent) / 2};
+      GrTransTransformPoints(GR_STACK_VIEW, 0, 1, &at);
+      Vec4 h{at.x, at.y, at.z, 1};
+      GrTransProjectPoints4(1, &h);
+      if (h.w <= 0) return;
+      p.x = int32_t(std::lround((h.x / h.w + 1) / 2 * kWidth));
+      p.y = int32_t(std::lround((1 - h.y / h.w) / 2 * kHeight));
+    });
+    return p;
+  }
+  // The middle of a frame's client rectangle (root units, y up from the
+  // bottom), as a window pixel; (-1, -1) for no frame.
+  static Pixel FramePixel(FrId frame) {
+    const FrameRec* rec = frame ? FrGetRecord(frame) : nullptr;
+    if (!rec) return {-1, -1};
+    const FrRect& r = rec->rect.client;
+    const Vec2 screen = FrGetScreenSize();
+    return {int32_t((r.x0 + r.x1) / 2 / screen.x * kWidth), int32_t(kHeight - (r.y0 + r.y1) / 2 / screen.y * kHeight)};
+  }
+  // The middle of the name plate the view keeps for an agent; (-1, -1)
+  // when it has none.
+  Pixel PlatePixel(uint32_t agent) {
+    Pixel p{-1, -1};
+    InContext([&] { p = FramePixel(FrGetChild(GmViewGetFrame(), int32_t(GmViewChildId(GM_CHILD_NAME_BASE, agent)))); });
+    return p;
+  }
+  // A mouse drag with the right button as a hand makes it: while the view
+  // looks around the cursor is held at the middle of its clip rectangle, so
+  // each move goes `dx` from where the cursor stands now.
+  void LookDrag(int32_t dx, uint32_t moves) {
+    int32_t ox = 0, oy = 0;
+    ASSERT_TRUE(HostWinClientToScreen(win_, &ox, &oy));
+    for (uint32_t i = 0; i < moves; ++i) {
+      int32_t x = 0, y = 0;
+      ASSERT_TRUE(HostCursorGetPos(&x, &y));
+      HostInjectMouseMove(win_, x - ox + dx, y - oy);
+      Steps(1);
+    }
+  }
+  void Key(uint32_t scan, uint32_t holdSteps = 1) {
+    HostInjectKey(win_, scan, false, true);
+    Steps(holdSteps);
+    HostInjectKey(win_, scan, false, false);
+  }
+  void Click(Pixel at, uint32_t button = 0) {
+    HostInjectMouseMove(win_, at.x, at.y);
+    Steps(1);
+    HostInjectButton(win_, button, true, at.x, at.y, false);
+    Steps(1);
+    HostInjectButton(win_, button, false, at.x, at.y, false);
+  }
+  std::u16string CursorName() {
+    std::u16string name;
+    InContext([&] {
+      const wchar* n = FrCursorTestName(GmViewGetFrame());
+      if (n) name = reinterpret_cast<const char16_t*>(n);
+    });
+    return name;
+  }
+  static std::u16string FileName(uint32_t file) {
+    wchar name[FILE_NAME_CHARS];
+    FileIdToName(file, name);
+    return reinterpret_cast<const char16_t*>(name);
+  }
+  // The whole window reduced 4 : 1 and compared with its golden picture.
+  void ExpectScreen(const char* name) {
+    InContext([&] {
+      GrChain::ExpectCornerReduced(FrGetDevice(), std::string("tests/Game/View/data/") + name + ".png", kWidth,
+                                   kHeight, 2, 4);
+    });
+  }
+  // The chosen targets each 0x10000020 announced, in order, from `from` on.
+  std::vector<uint32_t> Announced(size_t from = 0) {
+    std::vector<uint32_t> got;
+    const std::vector<const GameEvtKept*> all = Events().Of<GameEvtAvTargets>();
+    for (size_t i = from; i < all.size(); ++i) got.push_back(all[i]->RecordAs<GameEvtAvTargets>()->chosen);
+    return got;
+  }
+  // The {flags, agent} of each 0x100000B1, in order.
+  std::vector<uint32_t> Selected() {
+    std::vector<uint32_t> got;
+    for (const GameEvtKept* e : Events().Of<GameEvtGmSelectAgent>()) {
+      const auto* rec = e->RecordAs<GameEvtGmSelectAgent>();
+      got.push_back(rec->flags), got.push_back(rec->agent);
+    }
+    return got;
+  }
+
+  HWin win_ = 0;
+  std::unique_ptr<WsSound> sound_;  // past the teardown, which stops the program's sound
 };
 
 TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
@@ -96,8 +243,30 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   ASSERT_TRUE(GmSceneRequestsLoad("tests/support/gameui/GmRoadRequests.txt", &want, &error)) << error;
 
   // make run's road: signed in, the first character played, the map entered.
+  // The instance is an explorable (type 1) rather than the run's outpost, so
+  // that the target keys take the monsters.
   WalkOnGameServer();
-  Begin({});
+  DrawOnGlChain(kWidth, kHeight);
+  EditGameScript([](std::string& text) {
+    const std::pair<std::string, std::string> edits[] = {
+        {"send 414 f1=3 f2=33 f3=0 ", "send 414 f1=3 f2=33 f3=1 "},  // the instance
+        {"send 425 f1=3 f2=33 ", "send 425 f1=3 f2=33 f3=1 "},      // the map's entry
+    };
+    for (const auto& [outpost, explorable] : edits) {
+      const size_t at = text.find(outpost);
+      ASSERT_NE(at, std::string::npos) << "the run script changed: " << outpost;
+      text.replace(at, outpost.size(), explorable);
+    }
+  });
+  // Sound on, into recording devices: leaving plays its sound.
+  sound_ = std::make_unique<WsSound>();
+  UiKitStartSpec spec;
+  spec.flags.push_back({PARAM_NOSOUND, 0});
+  Begin({}, spec);
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // The game server keeps the context's time, step by step, so that two
+  // runs draw the same frames.
+  LockstepGameServer();
   ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
   ASSERT_EQ(SignIn(kUiLoopbackKitAddress), 1u);
   ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
@@ -112,7 +281,7 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
       if (e && e->entry.name == std::u16string(u"Hero")) return true;
     return false;
   }));
-  ASSERT_EQ(Click(play), 1u);
+  ASSERT_EQ(UiRoadKit::Click(play), 1u);
   // The travel request (41) follows the click.
   ASSERT_TRUE(StepUntil([&] { return AuthLog().Count(41) > 0; })) << "play sent no travel request";
   if (!StepUntilScreen(UI_SCREEN_GAME)) {
@@ -125,25 +294,56 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
     FAIL() << "no game view; screens and game messages:" << seen << " greetings " << GameServer().Greetings().size();
   }
   ASSERT_TRUE(StepUntil([] { return GmViewGetFrame() != 0; }));
-  Steps(60);  // the camera settles behind the player
-  const HWin win = HostWinNewestShown();
-  ASSERT_NE(win, 0u) << "the program's window";
-  HostInjectFocus(win, true);
+  // The view's first frames run with a field of view, and the follow camera
+  // aims at its pitch goal.
+  for (int frame = 0; frame < 10; ++frame) {
+    float fov = 0, pitchGoal = 0;
+    InContext([&] { fov = GmViewGetState().fov, pitchGoal = GmCamGet()->state.pitchGoal; });
+    EXPECT_GT(fov, 0.0f) << "frame " << frame;
+    EXPECT_FLOAT_EQ(pitchGoal, 0.224f) << "frame " << frame;
+  }
+  // The pictures show the world, its labels and rings: the HUD is hidden.
+  InContext([] { GmViewSetHudHidden(GmViewGetFrame(), 1, 0); });
+  Steps(90);  // the camera settles behind the player; the map's title fades
+  win_ = HostWinNewestShown();
+  ASSERT_NE(win_, 0u) << "the program's window";
+  uint32_t w = 0, h = 0;
+  int32_t left = 0, top = 0;
+  ASSERT_TRUE(HostWinGetRect(win_, &left, &top, &w, &h));
+  ASSERT_EQ(w, kWidth);
+  ASSERT_EQ(h, kHeight);
+  HostInjectFocus(win_, true);
+  HostInjectMouseMove(win_, 8, 8);  // the pointer over no agent
+  InContext([] {
+    uint32_t map[PR_KEYMAP_WORDS];
+    std::memcpy(map, PrGetKeyMap(), sizeof map);
+    for (const Binding& b : kBindings) map[b.key] = b.action;
+    PrSetKeyMap(PR_KEYMAP_WORDS, map);
+  });
+  for (const Binding& b : kBindings) {
+    uint32_t index = 0, physical = 0;
+    InContext([&] { FrFindKeyMapping(b.action, &index, &physical); });
+    ASSERT_EQ(physical, b.key) << "action " << b.action << " bound";
+  }
+  // Arrived: behind the player, with the NPC's plate (the names held).
+  HostInjectKey(win_, kScanNames, false, true);
   Steps(5);
+  ASSERT_GE(PlatePixel(kNpcAgent).x, 0) << "no name plate over the NPC";
+  ExpectScreen("GmRoadArrived");
+  HostInjectKey(win_, kScanNames, false, false);
   const Vec2 start = PlayerAt();
   EXPECT_NEAR(start.x, -1024, 1);
   EXPECT_NEAR(start.y, 1536, 1);
   const Vec2 facing = PlayerFacing();
 
   // Two seconds of the forward key: the player's agent goes 2 x its speed
-  // along its facing, and stays where the release stopped it. Within a step
-  // (20 ms, 5.76 units) and 1/32: a step that takes longer than 20 ms puts
-  // the server's clock ahead, and the client then paces its agents up to
-  // 1/32 faster.
-  HostInjectKey(win, kScanForward, false, true);
+  // along its facing, and stays where the release stopped it, within a step
+  // (20 ms, 5.76 units) and 1/32 (the client paces its agents to the
+  // server's time steps, which come each 250 ms).
+  HostInjectKey(win_, kScanForward, false, true);
   Steps(100);
   EXPECT_EQ(CameraRequest(GM_CAM_REQ_WALK), 1u) << "walking by keys";
-  HostInjectKey(win, kScanForward, false, false);
+  HostInjectKey(win_, kScanForward, false, false);
   Steps(20);
   const Vec2 stopped = PlayerAt();
   const float along = (stopped.x - start.x) * facing.x + (stopped.y - start.y) * facing.y;
@@ -152,9 +352,9 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   EXPECT_NEAR(aside, 0, 2);
 
   // A turn to the right with its key, in place.
-  HostInjectKey(win, kScanTurnRight, false, true);
+  HostInjectKey(win_, kScanTurnRight, false, true);
   Steps(20);
-  HostInjectKey(win, kScanTurnRight, false, false);
+  HostInjectKey(win_, kScanTurnRight, false, false);
   Steps(20);
   const Vec2 turned = PlayerFacing();
   EXPECT_GT(turned.x * facing.y - turned.y * facing.x, 0.5f) << "not turned clockwise";
@@ -164,22 +364,17 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
 
   // A right-button drag looks around (the mouse-held request up while it
   // lasts), and two wheel notches bring the camera closer: 400 to 212.5.
-  uint32_t w = 0, h = 0;
-  int32_t left = 0, top = 0;
-  ASSERT_TRUE(HostWinGetRect(win, &left, &top, &w, &h));
   const int32_t cx = int32_t(w / 2), cy = int32_t(h / 2);
+  Steps(40);  // the camera swings behind the turned player
   const View settled = CameraView();
   EXPECT_NEAR(settled.Distance(), 400, 20);
-  HostInjectMouseMove(win, cx, cy);
+  HostInjectMouseMove(win_, cx, cy);
   Steps(2);
-  HostInjectButton(win, 2, true, cx, cy, false);
+  HostInjectButton(win_, 2, true, cx, cy, false);
   Steps(2);
-  for (int32_t i = 1; i <= 10; ++i) {
-    HostInjectMouseMove(win, cx + 4 * i, cy);
-    Steps(1);
-  }
+  LookDrag(4, 10);
   EXPECT_EQ(CameraRequest(GM_CAM_REQ_MOUSE_HELD), 1u);
-  HostInjectButton(win, 2, false, cx + 40, cy, false);
+  HostInjectButton(win_, 2, false, cx, cy, false);
   Steps(5);
   EXPECT_EQ(CameraRequest(GM_CAM_REQ_MOUSE_HELD), 0u);
   const View looked = CameraView();
@@ -187,35 +382,172 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   const Vec2 before{settled.target.x - settled.eye.x, settled.target.y - settled.eye.y};
   const Vec2 after{looked.target.x - looked.eye.x, looked.target.y - looked.eye.y};
   EXPECT_GT(after.x * before.y - after.y * before.x, 0) << "the drag did not turn the view right";
-  HostInjectMouseMove(win, cx, cy);
+  HostInjectMouseMove(win_, cx, cy);
   for (int notch = 0; notch < 2; ++notch) {
-    HostInjectWheel(win, 120, cx, cy);
+    HostInjectWheel(win_, 120, cx, cy);
     Steps(1);
   }
   Steps(60);
   const View zoomed = CameraView();
   EXPECT_NEAR(zoomed.Distance() / settled.Distance(), 212.5f / 400, 0.03f);
+  ExpectScreen("GmRoadLookedAround");
+
+  std::vector<std::vector<uint8_t>> got;
+  // The pointer over Imp, the monster the look around turned the view to:
+  // within four drawn frames the view makes it the hovered agent and shows
+  // the foe's cursor (archive 9077, a character of stance 3).
+  const uint32_t monster = kMonsters[2];
+  const Pixel over = AgentPixel(monster);
+  ASSERT_TRUE(over.x >= 40 && over.x < int32_t(kWidth) - 40 && over.y >= 40 && over.y < int32_t(kHeight) - 40)
+      << "Imp is out of view at (" << over.x << ", " << over.y << ")";
+  HostInjectMouseMove(win_, over.x, over.y);
+  uint32_t frames = 0;
+  std::u16string cursor;
+  while (cursor != FileName(9077) && frames < 8) {
+    cursor = CursorName();  // one step: a drawn frame
+    ++frames;
+  }
+  EXPECT_LE(frames, 4u) << "the cursor over the monster";
+  uint32_t hovered = 0;
+  InContext([&] { hovered = AvGetHoverAgent(); });
+  EXPECT_EQ(hovered, monster);
+
+  // A click on it: selected by the click (0x100000B1 {2, monster}), the
+  // chosen target (0x10000020), and its default action attacks it (57).
+  const size_t announcedBefore = Events().Of<GameEvtAvTargets>().size();
+  ASSERT_TRUE(Selected().empty());
+  Click(over);
+  Steps(10);
+  EXPECT_EQ(Selected(), (std::vector<uint32_t>{GM_SELECT_CLICK, monster}));
+  EXPECT_EQ(Announced(announcedBefore), std::vector<uint32_t>{monster});
+  HostInjectMouseMove(win_, 8, 8);  // the pointer off the world's agents
+  Steps(10);
+  bool ring = false;
+  InContext([&] {
+    const AvAgent* v = AvGetAgentView(monster);
+    ring = v && v->ring;
+  });
+  EXPECT_TRUE(ring) << "no ring under the target";
+  EXPECT_GE(PlatePixel(monster).x, 0) << "no plate over the target";
+  ExpectScreen("GmRoadTargeted");
+
+  // The target keys: nearest, next, next, clear.
+  const size_t announcedKeys = Events().Of<GameEvtAvTargets>().size();
+  std::vector<uint32_t> chosen;
+  for (uint32_t scan : {kScanNearest, kScanNext, kScanNext, kScanClear}) {
+    Key(scan);
+    Steps(3);
+    uint32_t c = 0;
+    InContext([&] { c = AvGetChosenTarget(); });
+    chosen.push_back(c);
+  }
+  // Nearest first, then the next nearest not yet visited; the clear
+  // leaves none. Each change is announced; the nearest was chosen already.
+  std::vector<std::pair<float, uint32_t>> byDistance;
+  for (uint32_t m : kMonsters) {
+    Vec3 at{};
+    InContext([&] { AvGetAgentPos(m, &at); });
+    const Vec2 me = PlayerAt();
+    byDistance.push_back({std::hypot(at.x - me.x, at.y - me.y), m});
+  }
+  std::sort(byDistance.begin(), byDistance.end());
+  const std::vector<uint32_t> cycled{byDistance[0].second, byDistance[1].second, byDistance[2].second, 0};
+  EXPECT_EQ(chosen, cycled);
+  std::vector<uint32_t> changes;
+  for (size_t i = 0; i < cycled.size(); ++i)
+    if (cycled[i] != (i ? cycled[i - 1] : monster)) changes.push_back(cycled[i]);
+  EXPECT_EQ(Announced(announcedKeys), changes);
+
+  // Looking round at the NPC with the right button, then her name plate:
+  // the pointer over it names her (0x10000185 {NPC}, then {0} once it
+  // leaves), never the friends list's event; a click selects her as a click
+  // on her figure does ({2, NPC}) and her default action talks to her (63).
+  HostInjectMouseMove(win_, cx, cy);
+  Steps(1);
+  HostInjectButton(win_, 2, true, cx, cy, false);
+  Steps(1);
+  for (int i = 0; i < 60; ++i) {
+    const View v = CameraView();
+    Vec3 npc{};
+    InContext([&] { AvGetAgentPos(kNpcAgent, &npc); });
+    const Vec2 look{v.target.x - v.eye.x, v.target.y - v.eye.y}, toNpc{npc.x - v.eye.x, npc.y - v.eye.y};
+    const float angle = std::atan2(look.x * toNpc.y - look.y * toNpc.x, look.x * toNpc.x + look.y * toNpc.y);
+    if (std::abs(angle) < 0.05f) break;
+    // Counter-clockwise (positive) is a drag to the left.
+    const int32_t dx = int32_t(std::clamp(-angle * 400.0f, -40.0f, 40.0f));
+    LookDrag(dx ? dx : (angle > 0 ? -1 : 1), 1);
+  }
+  HostInjectButton(win_, 2, false, cx, cy, false);
+  HostInjectKey(win_, kScanNames, false, true);
+  Steps(10);
+  const Pixel plate = PlatePixel(kNpcAgent);
+  ASSERT_GE(plate.x, 0) << "no name plate over the NPC";
+  const size_t requestsBeforePlate = Requests().size();
+  HostInjectMouseMove(win_, plate.x, plate.y);
+  Steps(3);
+  Click(plate);
+  Steps(3);
+  HostInjectMouseMove(win_, 8, 8);
+  Steps(3);
+  HostInjectKey(win_, kScanNames, false, false);
+  std::vector<uint32_t> named;
+  for (const GameEvtKept* e : Events().Of<GameEvtGmLabelHover>()) named.push_back(e->RecordAs<GameEvtGmLabelHover>()->agent);
+  EXPECT_EQ(named, (std::vector<uint32_t>{kNpcAgent, 0}));
+  EXPECT_TRUE(Events().Of<GameEvtFriendAdded>().empty());
+  EXPECT_EQ(Selected(), (std::vector<uint32_t>{GM_SELECT_CLICK, monster, GM_SELECT_CLICK, kNpcAgent}));
+  uint32_t target = 0;
+  InContext([&] { target = AvGetChosenTarget(); });
+  EXPECT_EQ(target, kNpcAgent);
+  EXPECT_EQ(Requests().size(), requestsBeforePlate + 1) << "the talk";
 
   // A left click on the ground a little above the middle: the walk there.
-  const size_t beforeClick = MoveRequests().size();
-  HostInjectButton(win, 0, true, cx, cy - int32_t(h / 20), false);
-  Steps(1);
-  HostInjectButton(win, 0, false, cx, cy - int32_t(h / 20), false);
-  Steps(60);
-  const std::vector<std::vector<uint8_t>> got = MoveRequests();
-  const std::string diff = GmSceneRequestsDiff(want, got);
-  EXPECT_TRUE(diff.empty()) << diff;
+  const size_t beforeClick = Requests().size();
+  const Vec2 from = PlayerAt();
+  const View aim = CameraView();
+  const Vec2 ahead{aim.target.x - aim.eye.x, aim.target.y - aim.eye.y};
+  Click(Pixel{cx - 60, cy - int32_t(h / 20)});
+  Steps(150);
+  got = Requests();
   ASSERT_EQ(got.size(), beforeClick + 1) << "one request for the click";
   // The hit lies ahead along the camera's view, and the player walked to it.
   const Vec2 hit{Word(got.back(), 1), Word(got.back(), 2)};
-  const Vec2 to{hit.x - afterTurn.x, hit.y - afterTurn.y};
-  const float view = std::hypot(after.x, after.y), reach = std::hypot(to.x, to.y);
+  const Vec2 to{hit.x - from.x, hit.y - from.y};
+  const float view = std::hypot(ahead.x, ahead.y), reach = std::hypot(to.x, to.y);
   ASSERT_GT(reach, 10);
-  EXPECT_GT((to.x * after.x + to.y * after.y) / (view * reach), 0.95f) << "the hit is not ahead of the view";
+  EXPECT_GT((to.x * ahead.x + to.y * ahead.y) / (view * reach), 0.95f) << "the hit is not ahead of the view";
   const Vec2 arrived = PlayerAt();
   EXPECT_NEAR(arrived.x, hit.x, 2);
   EXPECT_NEAR(arrived.y, hit.y, 2);
+
+  // Leaving with the quit key's dialog and its character-selection button:
+  // the view's end plays the leaving sound, tells the UI (0x1000009B) and
+  // takes every label frame and the camera's controller with it; the
+  // character selection comes back.
+  ASSERT_TRUE(Events().Of<GameEvtUiLeaveGame>().empty());
+  InContext([] { ASSERT_FALSE(WsSound::Played(kLeaveSound, kLeaveSoundFlags)); });
+  Key(kScanQuit);
+  Steps(3);
+  Pixel button{-1, -1};
+  InContext([&] {
+    const FrId dialog = FrGetChild(UiKitFind("Root"), UI_ROOT_QUIT);
+    button = FramePixel(dialog ? FrGetChild(dialog, 4) : 0);
+  });
+  ASSERT_GE(button.x, 0) << "no quit dialog with its character-selection button";
+  Click(button);
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+  bool viewsLeave = false;
+  for (const GameEvtKept* e : Events().Of<GameEvtUiLeaveGame>()) viewsLeave |= e->RecordAs<GameEvtUiLeaveGame>()->request == 0;
+  EXPECT_TRUE(viewsLeave) << "the view's end said nothing";
+  InContext([] {
+    EXPECT_EQ(GmViewGetFrame(), 0u);
+    EXPECT_EQ(AtAttachmentCount(), 0u);
+    EXPECT_EQ(GmCamGet()->controller, nullptr);
+    EXPECT_TRUE(WsSound::Played(kLeaveSound, kLeaveSoundFlags)) << "the leaving sound";
+  });
+
   EXPECT_EQ(GameServer().Log().Failures(), std::vector<std::string>{});
+  const std::string diff = GmSceneRequestsDiff(want, got);
+  EXPECT_TRUE(diff.empty()) << diff;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Engine/Model/MdlApi.h"
 #include "support/content/ContentCompassArt.h"
 #include "support/content/ContentCompositeCatalogue.h"
+#include "support/content/ContentEnv.h"
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentModel.h"
 #include "support/fakes/MemArchive.h"
@@ -300,5 +301,24 @@ std::vector<ContentArchiveStream> ContentUiArchiveStreams() {
 
 void ContentUiPutArchive(MemArchive* archive) {
   static const std::vector<ContentArchiveStream> streams = ContentUiArchiveStreams();
+  for (const ContentArchiveStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
+}
+
+void ContentUiPutWorldArchive(MemArchive* archive) {
+  static const std::vector<ContentArchiveStream> streams = [] {
+    std::vector<ContentArchiveStream> out;
+    std::vector<ContentUiFile> ui = ContentUiFiles();
+    for (ContentUiFile& f : ContentGameUiFiles()) {
+      auto same = std::find_if(ui.begin(), ui.end(), [&](const ContentUiFile& u) { return u.id == f.id; });
+      if (same != ui.end()) *same = std::move(f);
+      else ui.push_back(std::move(f));
+    }
+    for (ContentUiFile& f : ui) out.push_back({f.id, 0, std::move(f.bytes)});
+    for (ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
+      out.push_back(std::move(s));
+    out.push_back({CONTENT_SHADOW_BLOB_ID, 0, ContentShadowBlobDds()});
+    for (uint32_t kind = 0; kind < 2; ++kind) out.push_back({CONTENT_SELECT_RING_IDS[kind], 0, ContentSelectRingDds(kind)});
+    return out;
+  }();
   for (const ContentArchiveStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
 }

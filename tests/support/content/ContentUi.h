@@ -79,3 +79,8 @@ std::vector<ContentUiFile> ContentUiFiles();
 // that the character screens show.
 class MemArchive;
 void ContentUiPutArchive(MemArchive* archive);
+// The set a world is played with (what XqContentTool run adds): the UI's
+// files with the game view's forms and texts in their place, the world's
+// composite catalogue with its models and textures, the characters' blob
+// shadow and the rings under a hovered or targeted agent.
+void ContentUiPutWorldArchive(MemArchive* archive);

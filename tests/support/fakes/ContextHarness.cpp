@@ -81,7 +81,9 @@ void ContextHarness::OnPosted(const EvtDispatchInfo* info, const void* data) {
 uint32_t ContextHarness::Step(uint32_t ms, uint32_t worker) {
   m_clock.Advance(ms);
   ++m_steps;
-  return EvtRunContexts(TimeGetRealMs(), worker);
+  const uint32_t wait = EvtRunContexts(TimeGetRealMs(), worker);
+  if (m_afterStep) m_afterStep(ms);
+  return wait;
 }
 
 bool ContextHarness::StepUntilPosted(uint32_t code, uint32_t maxSteps, uint32_t ms) {

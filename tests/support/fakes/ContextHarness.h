@@ -8,6 +8,7 @@
 #include "Platform/Evt/EvtInternal.h"
 #include "support/fakes/FakeClock.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ class ContextHarness {
   // Moves the clock by `ms`, then one pass of the scheduler as `worker` runs
   // it; the scheduler's answer (the time the worker may wait).
   uint32_t Step(uint32_t ms = 20, uint32_t worker = 1);
+  // Runs after every step with its milliseconds (null: nothing): a server
+  // whose clock must keep pace with the context's is moved on there.
+  void SetAfterStep(std::function<void(uint32_t ms)> after) { m_afterStep = std::move(after); }
   // Steps until a posted event with `code` is dispatched (true) or `maxSteps`
   // steps passed (false; Error() says what was posted meanwhile).
   bool StepUntilPosted(uint32_t code, uint32_t maxSteps, uint32_t ms = 20);
@@ -64,4 +68,5 @@ class ContextHarness {
   int m_quits = 0;
   int m_services = 0;
   std::string m_error;
+  std::function<void(uint32_t)> m_afterStep;
 };

@@ -132,6 +132,9 @@ class LoopbackGameSession : public LoopbackScriptSession {
     if (Walking()) SendRecords(walk_->Advance(ms));
     return true;
   }
+  void OnTicksRestarted() override {
+    if (walk_) walk_->RestartSteps();
+  }
   void OnClose() override {
     LoopbackScriptSession::OnClose();
     ++owner_->closed_;

@@ -9,6 +9,7 @@
 #include "support/loopback/LoopbackScript.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,12 @@ class LoopbackGameServer {
   void SetScript(LoopbackScript script);
   bool Start(const std::string& address, uint16_t port, std::string* error);
   void Stop() { listener_.Stop(); }
+  // The clock of its time steps and script delays (LoopbackListener::SetClock),
+  // before Start; and a wait until it has answered what it received and run
+  // its due ticks (LoopbackListener::Sync).
+  void SetClock(std::function<int64_t()> nowMs) { listener_.SetClock(std::move(nowMs)); }
+  void Sync(bool restartTicks = false) { listener_.Sync(restartTicks); }
+  uint64_t BytesSent() const { return listener_.BytesSent(); }
   uint16_t Port() const { return listener_.Port(); }
   size_t Accepted() const { return listener_.Accepted(); }
   LoopbackScriptLog& Log() { return log_; }

@@ -12,12 +12,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 bool LoopbackSession::Send(const void* data, size_t length) {
   auto* p = static_cast<const uint8_t*>(data);
   while (length) {
     const ssize_t n = ::send(fd_, p, length, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
+    if (sent_) *sent_ += uint64_t(n);
     p += n;
     length -= size_t(n);
   }
@@ -62,6 +65,7 @@ bool LoopbackListener::Start(const std::string& address, uint16_t port, Factory 
   getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
   port_ = ntohs(sa.sin_port);
   if (pipe2(wakeFds_, O_CLOEXEC) != 0) return fail("pipe");
+  if (pipe2(syncFds_, O_CLOEXEC) != 0) return fail("pipe");
   factory_ = std::move(factory);
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -75,8 +79,24 @@ void LoopbackListener::Stop() {
   thread_.join();
   close(wakeFds_[0]);
   close(wakeFds_[1]);
+  close(syncFds_[0]);
+  close(syncFds_[1]);
   close(listenFd_);
-  listenFd_ = wakeFds_[0] = wakeFds_[1] = -1;
+  listenFd_ = wakeFds_[0] = wakeFds_[1] = syncFds_[0] = syncFds_[1] = -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  syncDone_ = syncAsked_;
+  synced_.notify_all();
+}
+
+void LoopbackListener::Sync(bool restartTicks) {
+  if (!thread_.joinable()) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  const uint64_t mine = ++syncAsked_;
+  restartTicks_ |= restartTicks;
+  const char b = 1;
+  while (write(syncFds_[1], &b, 1) < 0 && errno == EINTR) {
+  }
+  synced_.wait(lock, [&] { return syncDone_ >= mine; });
 }
 
 size_t LoopbackListener::Accepted() const {
@@ -99,6 +119,7 @@ void LoopbackListener::Run() {
     fds.clear();
     fds.push_back({wakeFds_[0], POLLIN, 0});
     fds.push_back({listenFd_, POLLIN, 0});
+    fds.push_back({syncFds_[0], POLLIN, 0});
     int timeout = -1;
     for (auto& s : sessions) {
       fds.push_back({s->fd_, POLLIN, 0});
@@ -117,6 +138,7 @@ void LoopbackListener::Run() {
         std::unique_ptr<LoopbackSession> s = factory_();
         if (s) {
           s->fd_ = fd;
+          s->sent_ = &sent_;
           s->OnOpen();
           sessions.push_back(std::move(s));
           std::lock_guard<std::mutex> lock(mutex_);
@@ -126,22 +148,35 @@ void LoopbackListener::Run() {
         }
       }
     }
+    // A sync asked before the poll: everything the sessions had received by
+    // then is among the readable sockets below.
+    uint64_t syncing = 0;
+    bool restart = false;
+    if (fds[2].revents & POLLIN) {
+      char drain[64];
+      while (read(syncFds_[0], drain, sizeof drain) == ssize_t(sizeof drain)) {
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      syncing = syncAsked_;
+      restart = std::exchange(restartTicks_, false);
+    }
     // Sessions added above have no poll entry yet: only the first ones polled.
-    const size_t polled = fds.size() - 2;
+    const size_t polled = fds.size() - 3;
     std::vector<size_t> closing;
     for (size_t i = 0; i < polled; ++i) {
-      if (!fds[i + 2].revents) continue;
+      if (!fds[i + 3].revents) continue;
       const ssize_t n = recv(sessions[i]->fd_, buffer.data(), buffer.size(), 0);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0 || !sessions[i]->OnData(buffer.data(), size_t(n))) closing.push_back(i);
     }
     // Sessions that keep a clock of their own (a game server's time steps).
-    const int64_t now = LoopbackNowMs();
+    const int64_t now = clock_ ? clock_() : LoopbackNowMs();
     for (size_t i = 0; i < sessions.size(); ++i) {
       LoopbackSession& s = *sessions[i];
       const uint32_t tick = s.TickMs();
       if (!tick || std::find(closing.begin(), closing.end(), i) != closing.end()) continue;
-      if (s.lastTickMs_ < 0) s.lastTickMs_ = now;
+      if (restart) s.OnTicksRestarted();
+      if (s.lastTickMs_ < 0 || restart) s.lastTickMs_ = now;
       if (now - s.lastTickMs_ < tick) continue;
       const uint32_t elapsed = uint32_t(now - s.lastTickMs_);
       s.lastTickMs_ = now;
@@ -152,6 +187,11 @@ void LoopbackListener::Run() {
       sessions[closing[k]]->OnClose();
       close(sessions[closing[k]]->fd_);
       sessions.erase(sessions.begin() + long(closing[k]));
+    }
+    if (syncing) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      syncDone_ = std::max(syncDone_, syncing);
+      synced_.notify_all();
     }
   }
   for (auto& s : sessions) {

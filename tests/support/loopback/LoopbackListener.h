@@ -3,6 +3,8 @@
 // servers. One thread per listener accepts connections and runs every
 // session: each accepted POSIX socket is handed to a new session, whose
 // OnData sees the bytes in order. No test framework here.
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +28,9 @@ class LoopbackSession {
   // Called on the listener's thread about every TickMs with the milliseconds
   // since the last call; false closes the session.
   virtual bool OnTick(uint32_t) { return true; }
+  // The ticks count afresh from now (LoopbackListener::Sync): a session that
+  // keeps part of a period of its own drops it.
+  virtual void OnTicksRestarted() {}
   // Writes everything (blocking); false when the peer is gone.
   bool Send(const void* data, size_t length);
   int Socket() const { return fd_; }
@@ -34,6 +39,7 @@ class LoopbackSession {
   friend class LoopbackListener;
   int fd_ = -1;
   int64_t lastTickMs_ = -1;
+  std::atomic<uint64_t>* sent_ = nullptr;  // the listener's count of bytes sent
 };
 
 class LoopbackListener {
@@ -49,6 +55,16 @@ class LoopbackListener {
   bool Start(const std::string& address, uint16_t port, Factory factory, std::string* error);
   // Closes every session and the listener; waits for the thread.
   void Stop();
+  // Before Start: the clock the sessions' ticks read, in milliseconds
+  // (default: the steady clock). A test's clock that moves only when the test
+  // says keeps the server's time steps in step with the client's fake clock.
+  void SetClock(std::function<int64_t()> nowMs) { clock_ = std::move(nowMs); }
+  // Returns once the thread has read what the sessions had received by the
+  // call, answered it and run the ticks that are due by the clock; with
+  // `restartTicks` every session's ticks count from now on instead.
+  void Sync(bool restartTicks = false);
+  // Bytes its sessions have sent so far, all together.
+  uint64_t BytesSent() const { return sent_.load(); }
   uint16_t Port() const { return port_; }
   // Sessions accepted so far.
   size_t Accepted() const;
@@ -58,6 +74,12 @@ class LoopbackListener {
 
   int listenFd_ = -1;
   int wakeFds_[2] = {-1, -1};
+  int syncFds_[2] = {-1, -1};
+  std::function<int64_t()> clock_;
+  std::condition_variable synced_;
+  uint64_t syncAsked_ = 0, syncDone_ = 0;  // under mutex_
+  bool restartTicks_ = false;              // under mutex_
+  std::atomic<uint64_t> sent_{0};
   uint16_t port_ = 0;
   Factory factory_;
   std::thread thread_;

@@ -38,6 +38,8 @@ class LoopbackWalk {
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m);
   // The records of `ms` more milliseconds: a time step for each whole step.
   std::vector<std::vector<uint8_t>> Advance(uint32_t ms);
+  // The next time step a whole step from now (the part of one counted so far dropped).
+  void RestartSteps() { pendingMs_ = 0; }
 
  private:
   std::vector<uint8_t> Pack(uint32_t id, std::vector<LoopbackFieldValue> fields) const;

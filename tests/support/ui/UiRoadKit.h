@@ -5,8 +5,11 @@
 // a recording graphics adapter, the authentication server with the UI
 // loopback kit's account and the game server its travel answers name
 // (UiLoopbackKit.h); on request, a file server holding one character's
-// part files (HoldPartFiles). Sockets are real, so stepping waits real time;
-// the context's clock is the harness's fake one.
+// part files (HoldPartFiles); or, on request, the whole drawing chain in a
+// window of a chosen size with the world's content (DrawOnGlChain). Sockets
+// are real, so stepping waits real time; the context's clock is the
+// harness's fake one, and the game server's too when locked to it
+// (LockstepGameServer).
 //
 //   class RoadTest : public UiRoadKit {};
 //   TEST_F(RoadTest, X) {
@@ -51,7 +54,8 @@ class UiRoadKit : public ::testing::Test {
   ~UiRoadKit() override;
   void TearDown() override;
 
-  // Starts the program's context with `settings` (and the start's switches).
+  // Starts the program's context with `settings` (and the start's switches;
+  // PARAM_NOSOUND is on unless they name it).
   void Begin(const ExeClientSettings& settings, UiKitStartSpec spec = {});
   // Ends the program's context and stops the servers (the teardown does it
   // too), so that a table's next row begins anew.
@@ -89,9 +93,30 @@ class UiRoadKit : public ::testing::Test {
   // Before Begin: the game server answers the player's movement requests
   // once its script is done (its walk responder, as in `make run`).
   void WalkOnGameServer() { gameWalk_ = true; }
+  // Before Begin: the program draws on the whole drawing chain (GrChain.h:
+  // the real back end over the GL executor) in a window whose client area is
+  // `width` x `height`, instead of on the recording adapter, so that
+  // GrChain::Screen reads its frames. Drawing() tells whether a GL context
+  // was at hand (a test without one should skip).
+  void DrawOnGlChain(uint32_t width, uint32_t height) { glWidth_ = width, glHeight_ = height; }
+  // Before Begin: the game server's script is make run's with `edit` applied
+  // to its text (a scene that differs from the run's in a word, say).
+  void EditGameScript(std::function<void(std::string& text)> edit) { scriptEdit_ = std::move(edit); }
+  // After Begin with DrawOnGlChain: whether the program draws on the chain.
+  bool Drawing() const;
   // `count` steps of the context, 20 ms each on its clock and in real time
-  // (the game server's clock).
+  // (the game server's clock), or on the game server's too once it is locked
+  // to the context (LockstepGameServer).
   void Steps(uint32_t count);
+  // From now on (best right after Begin) the game server's clock (its time
+  // steps, the walk responder, its script's delays) is the context's: every
+  // step of the context moves it on by as much, waits until the server has
+  // answered what the step sent and run its due ticks, and until the
+  // client's socket thread has handed all the server sent to the context,
+  // which the next step then reads. Steps no longer wait real time. Runs are
+  // then repeatable frame by frame: the timing of the sign-in (on the
+  // authentication server's real time) no longer reaches the game.
+  void LockstepGameServer();
 
   // Before Begin (for that run only, until End): the second character wears
   // kUiRoadKitPartItem, whose part files (PartFiles(), the catalogue's
@@ -118,4 +143,6 @@ class UiRoadKit : public ::testing::Test {
   uint16_t gamePort_ = 0;
   bool gameWalk_ = false;
   bool holdParts_ = false;
+  uint32_t glWidth_ = 0, glHeight_ = 0;
+  std::function<void(std::string&)> scriptEdit_;
 };
