@@ -110,7 +110,7 @@ uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 // drawing-order node, where the clip is copied, and its kid list; last the
 // first line of its first children, where queueing them writes. A hint
 // only: the frames may be gone or leave the queue before their turn.
-constexpr uint32_t kFetchRecord = 12, kFetchStack = 6, kFrRectFetchNode = 4, kFetchKids = 2;
+constexpr uint32_t kFetchRecord = 16, kFetchStack = 10, kFrRectFetchNode = 6, kFetchKids = 3;
 constexpr uint32_t kFetchKidsMax = 16;  // the rest are reached as they are queued
 [[gnu::always_inline]] inline const FrKidList* KidsOf(const FrameRec* f) {
   return f && (f->extras & FR_HAS_CHILDREN) ? f->relation.kids : nullptr;
