@@ -12,6 +12,7 @@
 #include "Platform/Pr/PrApi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -167,7 +168,8 @@ void ReleaseWaiting() {
 // apart: ten thousand frames span some 1,700 small pages, more than the
 // processor keeps translations for, and the pass spent more time on page
 // walks than on its own work. The records' chunks are therefore one large
-// page each, on a large-page boundary and advised so.
+// page each, on a large-page boundary and advised so; the chunk's number in
+// its last word gives each record its index (FrRecordIndex).
 struct FreeBlock {
   FreeBlock* next;
 };
@@ -182,10 +184,9 @@ struct FrApiBlockPool {
   uint32_t chunk, usedInChunk;  // the next block never handed out since the pool started again
   uint32_t live;
 };
-constexpr size_t kLargePage = size_t(2) << 20;
-static_assert(alignof(FrameRec) <= kLargePage);
+static_assert(alignof(FrameRec) <= FR_RECORD_CHUNK_BYTES);
 FrApiBlockPool s_records = {
-    sizeof(FrameRec), uint32_t(kLargePage / sizeof(FrameRec)), kLargePage, true, nullptr, nullptr, 0, 0, 0, 0, 0};
+    sizeof(FrameRec), FR_RECORDS_PER_CHUNK, FR_RECORD_CHUNK_BYTES, true, nullptr, nullptr, 0, 0, 0, 0, 0};
 // Two lines each and read in full lines: a chunk of them is dense already.
 FrApiBlockPool s_stacks = {
     sizeof(FrHandlerStack), 64, alignof(FrHandlerStack), false, nullptr, nullptr, 0, 0, 0, 0, 0};
@@ -216,7 +217,11 @@ void* TakeBlock(FrApiBlockPool& p) {
       const size_t bytes = p.blocksPerChunk * p.size;
       auto* raw = static_cast<uint8_t*>(MEMALLOC(p.chunkAlign + (p.largePages ? p.chunkAlign : bytes), 0));
       uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + p.chunkAlign - 1) & ~uintptr_t(p.chunkAlign - 1);
-      if (p.largePages) OsAdviseLargePages(reinterpret_cast<void*>(first), p.chunkAlign);
+      if (p.largePages) {
+        OsAdviseLargePages(reinterpret_cast<void*>(first), p.chunkAlign);
+        const uint32_t number = p.chunkCount;
+        std::memcpy(reinterpret_cast<void*>(first + p.chunkAlign - sizeof number), &number, sizeof number);
+      }
       // Chunks are never freed; the aligned pointer keeps each reachable.
       p.chunks[p.chunkCount++] = reinterpret_cast<uint8_t*>(first);
     }
@@ -248,6 +253,8 @@ void FreeRecord(FrameRec* frame) {
 }  // namespace
 
 // ---- Frame records -----------------------------------------------------------------
+
+uint32_t FrRecordCapacity() { return s_records.chunkCount * s_records.blocksPerChunk; }
 
 FrHandlerStack* FrStackTake(FrameRec* frame) {
   auto* stack = new (TakeBlock(s_stacks)) FrHandlerStack;
