@@ -7,10 +7,12 @@
 #include "Base/rtl/PropApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
+#include "Platform/Os/OsApi.h"
 #include "Platform/Os/OsDirApi.h"
 #include "Platform/Pr/PrApi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -162,20 +164,32 @@ void ReleaseWaiting() {
 // again from its first chunk, so a tree built anew lies in creation order.
 // The chunks stay for the frames to come, and the pools have no destructor:
 // records may outlive every other static.
+// The layout pass reads the first two lines of every record, eleven lines
+// apart: ten thousand frames span some 1,700 small pages, more than the
+// processor keeps translations for, and the pass spent more time on page
+// walks than on its own work. The records' chunks are therefore one large
+// page each, on a large-page boundary and advised so; the chunk's number in
+// its last word gives each record its index (FrRecordIndex).
 struct FreeBlock {
   FreeBlock* next;
 };
 struct FrApiBlockPool {
-  size_t size, align;
+  size_t size;
+  uint32_t blocksPerChunk;
+  size_t chunkAlign;  // of a chunk's first block: the block's alignment, or the large page's size
+  bool largePages;
   FreeBlock* free;
   uint8_t** chunks;  // in allocation order, each chunk's blocks aligned
   uint32_t chunkCount, chunkCapacity;
   uint32_t chunk, usedInChunk;  // the next block never handed out since the pool started again
   uint32_t live;
 };
-constexpr uint32_t kBlocksPerChunk = 64;
-FrApiBlockPool s_records = {sizeof(FrameRec), alignof(FrameRec), nullptr, nullptr, 0, 0, 0, 0, 0};
-FrApiBlockPool s_stacks = {sizeof(FrHandlerStack), alignof(FrHandlerStack), nullptr, nullptr, 0, 0, 0, 0, 0};
+static_assert(alignof(FrameRec) <= FR_RECORD_CHUNK_BYTES);
+FrApiBlockPool s_records = {
+    sizeof(FrameRec), FR_RECORDS_PER_CHUNK, FR_RECORD_CHUNK_BYTES, true, nullptr, nullptr, 0, 0, 0, 0, 0};
+// Two lines each and read in full lines: a chunk of them is dense already.
+FrApiBlockPool s_stacks = {
+    sizeof(FrHandlerStack), 64, alignof(FrHandlerStack), false, nullptr, nullptr, 0, 0, 0, 0, 0};
 
 void Poison(const FrApiBlockPool& p, void* block) {
 #if XQ_HAVE_ASAN
@@ -198,13 +212,21 @@ void* TakeBlock(FrApiBlockPool& p) {
         p.chunkCapacity = p.chunkCapacity ? 2 * p.chunkCapacity : 16;
         p.chunks = static_cast<uint8_t**>(MEMREALLOC(p.chunks, p.chunkCapacity * sizeof(uint8_t*), 0));
       }
-      auto* raw = static_cast<uint8_t*>(MEMALLOC(p.align + kBlocksPerChunk * p.size, 0));
-      uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + p.align - 1) & ~uintptr_t(p.align - 1);
+      // A whole large page of slack, so that the advised page lies inside the
+      // allocation; the untouched rest of it is never backed.
+      const size_t bytes = p.blocksPerChunk * p.size;
+      auto* raw = static_cast<uint8_t*>(MEMALLOC(p.chunkAlign + (p.largePages ? p.chunkAlign : bytes), 0));
+      uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + p.chunkAlign - 1) & ~uintptr_t(p.chunkAlign - 1);
+      if (p.largePages) {
+        OsAdviseLargePages(reinterpret_cast<void*>(first), p.chunkAlign);
+        const uint32_t number = p.chunkCount;
+        std::memcpy(reinterpret_cast<void*>(first + p.chunkAlign - sizeof number), &number, sizeof number);
+      }
       // Chunks are never freed; the aligned pointer keeps each reachable.
       p.chunks[p.chunkCount++] = reinterpret_cast<uint8_t*>(first);
     }
     block = p.chunks[p.chunk] + p.size * p.usedInChunk;
-    if (++p.usedInChunk == kBlocksPerChunk) ++p.chunk, p.usedInChunk = 0;
+    if (++p.usedInChunk == p.blocksPerChunk) ++p.chunk, p.usedInChunk = 0;
   }
 #if XQ_HAVE_ASAN
   ASAN_UNPOISON_MEMORY_REGION(block, p.size);
@@ -231,6 +253,8 @@ void FreeRecord(FrameRec* frame) {
 }  // namespace
 
 // ---- Frame records -----------------------------------------------------------------
+
+uint32_t FrRecordCapacity() { return s_records.chunkCount * s_records.blocksPerChunk; }
 
 FrHandlerStack* FrStackTake(FrameRec* frame) {
   auto* stack = new (TakeBlock(s_stacks)) FrHandlerStack;

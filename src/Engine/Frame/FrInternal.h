@@ -279,8 +279,7 @@ static_assert(FrLayerDigest::kModels < (1u << FrLayerDigest::kEndBits) && 10 * F
 enum FrExtras : uint32_t { FR_HAS_FORM_ITEM = 1, FR_HAS_LAYOUT_ITEMS = 2, FR_HAS_LAYERS = 4, FR_HAS_CHILDREN = 8 };
 
 // The first line holds what the hit test reads of every frame (the state,
-// the draw style, the mouse mask, the parent, the outer rectangle) and the
-// layout queue's place (queueing a child touches only that line); the second
+// the draw style, the mouse mask, the parent, the outer rectangle); the second
 // the other rectangles and the placement; the third the relation part's
 // links and kid list.
 // The layout pass reads the first two of every frame, the third of frames
@@ -300,10 +299,6 @@ struct alignas(64) FrameRec {
   FrCachePart cache;
   FrMousePart mouse;
   uint32_t extras;   // FR_HAS_* bits
-  // The frame's place in the layout queue plus one, 0 before it is first
-  // queued, and left behind when it leaves (FrRect.cpp). In the first line,
-  // which the pass reads anyway, so that queueing a child touches no other.
-  uint32_t layoutSlot = 0;
   FrameRec* parent;  // relation.parent, set with it once and never changed: here for the walks
   FrRectPart rect;
   alignas(64) FrRelationPart relation;  // its links, read by the layout pass, in one line
@@ -321,6 +316,22 @@ struct alignas(64) FrameRec {
   uint32_t appValue;
 };
 inline FrameRec* FrOfStack(FrHandlerStack* stack) { return stack->frame; }
+
+// Records come from chunks of one large page each, on a large-page boundary,
+// the chunk's number in its last word (FrApi.cpp). A record's index in the
+// pool, dense from 0, keys what a module keeps by record without reading the
+// record: the layout queue's places, so that queueing the children of a frame
+// reads no line of theirs.
+constexpr size_t FR_RECORD_CHUNK_BYTES = size_t(2) << 20;
+constexpr uint32_t FR_RECORDS_PER_CHUNK = uint32_t((FR_RECORD_CHUNK_BYTES - sizeof(uint32_t)) / sizeof(FrameRec));
+inline uint32_t FrRecordIndex(const FrameRec* frame) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(frame), chunk = at & ~uintptr_t(FR_RECORD_CHUNK_BYTES - 1);
+  uint32_t number;
+  std::memcpy(&number, reinterpret_cast<const void*>(chunk + FR_RECORD_CHUNK_BYTES - sizeof number), sizeof number);
+  return number * FR_RECORDS_PER_CHUNK + uint32_t((at - chunk) / sizeof(FrameRec));
+}
+// Records the pool's chunks hold: every record's index is below it.
+uint32_t FrRecordCapacity();
 
 // The style for the drawing walks: the record's copy once the frame is created,
 // before that (a walk from a creation handler) the handler stack's word.

@@ -23,16 +23,17 @@ struct Metrics {
 Metrics s_metrics;
 
 // The frames waiting for the layout pass, oldest first: an array in that
-// order, where a frame taken out before its turn leaves a hole. A frame
-// keeps only its entry's place (FrameRec::layoutSlot, base-relative),
-// so the pass queueing the children of a frame writes nothing else of
-// theirs, and takes them in a row. The place is not cleared when the frame
-// leaves: a frame is queued when its place holds it, so taking a frame
-// writes nothing of it, and a leaf laid out reads no line of its relation
-// part. The taken front is dropped by moving the array, which no record
-// hears of; holes further on are swept out, their frames renumbered, when
-// they outnumber the frames. The array stays within a few times the frames
-// queued.
+// order, where a frame taken out before its turn leaves a hole. A frame's
+// entry's place (base-relative) is kept by record index in a table of its
+// own, so the pass queueing the children of a frame reads no line of
+// theirs: in a large tree a child's record leaves the cache long before its
+// turn, and queueing it read the line a second time in the pass. The place
+// is not cleared when the frame leaves: a frame is queued when its place
+// holds it, so taking a frame writes nothing of it, and a leaf laid out
+// reads no line of its relation part. The taken front is dropped by moving
+// the array, which no record hears of; holes further on are swept out, their
+// frames renumbered, when they outnumber the frames. The array stays within
+// a few times the frames queued.
 struct LayoutQueue {
   FrameRec** entries = nullptr;  // lives as long as the program: records may outlive other statics
   uint32_t count = 0, capacity = 0;
@@ -43,18 +44,35 @@ struct LayoutQueue {
 LayoutQueue s_queue;
 constexpr uint32_t kQueueSlack = 64;
 
+// Each record's place in the queue plus one, by record index; 0 before the
+// frame is first queued. Grown as the record pool grows.
+struct SlotTable {
+  uint32_t* slots = nullptr;  // lives as long as the program, as the queue does
+  uint32_t count = 0;
+};
+SlotTable s_slots;
+[[gnu::always_inline]] inline uint32_t& SlotOf(const FrameRec* f) { return s_slots.slots[FrRecordIndex(f)]; }
+// Room for every record the pool holds, the new ones never queued.
+void SlotsCoverPool() {
+  const uint32_t count = FrRecordCapacity();
+  if (count <= s_slots.count) return;
+  s_slots.slots = static_cast<uint32_t*>(MEMREALLOC(s_slots.slots, sizeof(uint32_t) * count, 0));
+  std::fill(s_slots.slots + s_slots.count, s_slots.slots + count, 0u);
+  s_slots.count = count;
+}
+
 // A place left behind may now be before the base (the index wraps past the
 // end), past the end, or hold another frame.
-bool Queued(const FrameRec* f) {
-  const uint32_t slot = f->layoutSlot;
+[[gnu::always_inline]] inline bool QueuedAt(const FrameRec* f, uint32_t slot) {
   const uint32_t index = slot - 1 - s_queue.base;
   return slot != 0 && index < s_queue.count && s_queue.entries[index] == f;
 }
+bool Queued(const FrameRec* f) { return QueuedAt(f, SlotOf(f)); }
 void QueueRemove(uint32_t index) {
   s_queue.entries[index] = nullptr;
   if (--s_queue.live == 0) s_queue.count = s_queue.next = s_queue.base = 0;
 }
-void QueueUnlink(FrameRec* f) { QueueRemove(f->layoutSlot - 1 - s_queue.base); }
+void QueueUnlink(FrameRec* f) { QueueRemove(SlotOf(f) - 1 - s_queue.base); }
 // Room for one more entry: the front dropped or the holes swept out, the
 // order kept, or a larger array.
 [[gnu::noinline]] void QueueMakeRoom() {
@@ -68,7 +86,7 @@ void QueueUnlink(FrameRec* f) { QueueRemove(f->layoutSlot - 1 - s_queue.base); }
       FrameRec* f = q.entries[i];
       if (!f) continue;
       q.entries[kept++] = f;
-      f->layoutSlot = kept;
+      SlotOf(f) = kept;
     }
     q.count = kept, q.next = q.base = 0;
   } else if (dropFront) {
@@ -80,16 +98,17 @@ void QueueUnlink(FrameRec* f) { QueueRemove(f->layoutSlot - 1 - s_queue.base); }
   q.entries = static_cast<FrameRec**>(MEMREALLOC(q.entries, sizeof(FrameRec*) * capacity, 0));
   q.capacity = capacity;
 }
-[[gnu::always_inline]] inline void QueueAppend(FrameRec* f) {
+[[gnu::always_inline]] inline void QueueAppend(FrameRec* f, uint32_t& slot) {
   if (s_queue.count == s_queue.capacity) [[unlikely]] QueueMakeRoom();
   s_queue.entries[s_queue.count++] = f;
-  f->layoutSlot = s_queue.base + s_queue.count;
+  slot = s_queue.base + s_queue.count;
   ++s_queue.live;
 }
 // To the back of the queue, out of its place first when it is queued.
 [[gnu::always_inline]] inline void Requeue(FrameRec* f) {
-  if (Queued(f)) QueueUnlink(f);
-  QueueAppend(f);
+  uint32_t& slot = SlotOf(f);
+  if (QueuedAt(f, slot)) QueueRemove(slot - 1 - s_queue.base);
+  QueueAppend(f, slot);
 }
 // The oldest frame queued, out of the queue; there must be one. Inline: the
 // pass takes every frame through here.
@@ -106,14 +125,13 @@ uint32_t s_live = 0;  // frames with a rectangle part, for the pass's cap
 // reaches are rarely in the cache: while one frame is laid out, the lines of
 // the frames a few places on are asked for, each step reading only lines
 // asked for by the one before. Farthest, the record's first two lines; then
-// its handler stack and, with children, its relation part's line; then its
-// drawing-order node, where the clip is copied, and its kid list; last the
-// first line of its first children, where queueing them writes. A hint
-// only: the frames may be gone or leave the queue before their turn.
-constexpr uint32_t kFetchRecord = 12, kFetchStack = 6, kFrRectFetchNode = 4, kFetchKids = 2;
-constexpr uint32_t kFetchKidsMax = 16;  // the rest are reached as they are queued
+// its handler stack and, with children, its relation part's line; last its
+// drawing-order node, where the clip is copied, and its kid list, which
+// queueing its children reads. A hint only: the frames may be gone or leave
+// the queue before their turn.
+constexpr uint32_t kFetchRecord = 16, kFetchStack = 10, kFrRectFetchNode = 6;
 [[gnu::always_inline]] inline const FrKidList* KidsOf(const FrameRec* f) {
-  return f && (f->extras & FR_HAS_CHILDREN) ? f->relation.kids : nullptr;
+  return f->extras & FR_HAS_CHILDREN ? f->relation.kids : nullptr;
 }
 // `ahead(distance)` is the frame that many places on, or null.
 template <class Ahead>
@@ -129,10 +147,6 @@ template <class Ahead>
   if (const FrameRec* f = ahead(kFrRectFetchNode)) {
     if (const FrId id = f->handlers.id; id < g_frOrder.count) __builtin_prefetch(&g_frOrder.nodes[id], 1);
     if (const FrKidList* kids = KidsOf(f)) __builtin_prefetch(kids);
-  }
-  if (const FrKidList* kids = KidsOf(ahead(kFetchKids))) {
-    for (uint32_t i = 0, n = std::min(kids->count, kFetchKidsMax); i < n; ++i)
-      __builtin_prefetch(kids->Entries()[i], 1);  // a hole is null: no fault
   }
 }
 [[gnu::noinline]] void PrefetchNearEnd() {
@@ -450,13 +464,14 @@ bool LayoutInRect(FrId id, uint32_t flags, FrRect* rect, FrSizeSpec* spec, bool 
 
 void FrRectConstruct(FrameRec* frame, FrameRec*) {
   FrRectPart& r = frame->rect;
-  frame->layoutSlot = 0;
+  SlotsCoverPool();
+  SlotOf(frame) = 0;  // the record's last frame may have left its place behind
   r.placement = {FR_ANCHOR_FORM, 0, 0, 0, 0};
   r.client = r.clip = r.outer = FrRect{};
   FrHitInputsChanged();
   r.maxWidth = r.maxHeight = r.minWidth = r.minHeight = 0;
   r.scrollX = r.scrollY = 0;
-  QueueAppend(frame);
+  QueueAppend(frame, SlotOf(frame));
   ++s_live;
 }
 

@@ -22,6 +22,7 @@
 #include <pwd.h>
 #include <string>
 #include <vector>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -101,6 +102,18 @@ static std::atomic<OsRandomSource> s_randomSource{SystemRandom};
 
 void OsTestSetRandomSource(OsRandomSource source) {
   s_randomSource.store(source ? source : SystemRandom);
+}
+
+void OsAdviseLargePages(void* block, size_t size) {
+#if defined(MADV_HUGEPAGE)
+  // madvise wants a page-aligned start: only the whole pages inside are advised.
+  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block, (void)size;
+#endif
 }
 
 bool OsGetRandomBytes(void* out, size_t size) {

@@ -23,6 +23,11 @@ bool OsEventWait(OsEvent* event, uint32_t timeoutMs);
 // Sleeps the calling thread for real time.
 void OsSleepMs(uint32_t ms);
 
+// Asks for large pages behind [block, block + size), for memory that walks
+// over many records read every frame: far fewer pages to translate. A hint:
+// nothing changes when the system declines.
+void OsAdviseLargePages(void* block, size_t size);
+
 // Fills `size` bytes from the system's random source, unpredictable enough
 // for keys: true, or false with the output zeroed when the source fails.
 bool OsGetRandomBytes(void* out, size_t size);

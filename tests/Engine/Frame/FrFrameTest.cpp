@@ -6,6 +6,7 @@
 #include "support/TestAssert.h"
 #include "support/frame/FrKit.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -36,6 +37,34 @@ TEST_F(FrFrameTest, IdsAreReusedLastInFirstOutFromTheNextTick) {
   EXPECT_FALSE(FrExists(1000));
   EXPECT_XQ_ASSERT(FrGetRecord(0), "FrApi");
   EXPECT_XQ_ASSERT(FrGetRecord(1000), "IdMgr");
+}
+
+// The layout pass reads the first lines of every record: records come from
+// chunks of one large page each, so a record never straddles two pages and a
+// large tree's records lie in a few of them. Each record has an index of its
+// own below the pool's capacity, which the layout queue keeps its places by.
+TEST_F(FrFrameTest, RecordsLieInsideFewLargePagesEachWithItsOwnIndex) {
+  constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+  constexpr int kFrames = 7000;  // more than two large pages of records
+  std::vector<uintptr_t> at;
+  FrId parent = Create(0, 0);
+  for (int i = 0; i < kFrames; ++i) at.push_back(reinterpret_cast<uintptr_t>(FrGetRecord(Create(parent, 0))));
+  std::vector<uint32_t> indexes;
+  for (uintptr_t a : at) indexes.push_back(FrRecordIndex(reinterpret_cast<const FrameRec*>(a)));
+  std::sort(indexes.begin(), indexes.end());
+  EXPECT_EQ(std::adjacent_find(indexes.begin(), indexes.end()), indexes.end()) << "two records share an index";
+  EXPECT_LT(indexes.back(), FrRecordCapacity());
+  std::vector<uintptr_t> pages;
+  for (size_t i = 0; i < at.size(); ++i) {
+    ASSERT_EQ(at[i] % alignof(FrameRec), 0u) << i;
+    ASSERT_EQ(at[i] / kLargePage, (at[i] + sizeof(FrameRec) - 1) / kLargePage) << "record " << i << " straddles";
+    pages.push_back(at[i] / kLargePage);
+  }
+  std::sort(pages.begin(), pages.end());
+  EXPECT_LE(std::unique(pages.begin(), pages.end()) - pages.begin(), 4);
+  std::sort(at.begin(), at.end());
+  for (size_t i = 1; i < at.size(); ++i) ASSERT_GE(at[i] - at[i - 1], sizeof(FrameRec)) << "records overlap";
+  EXPECT_EQ(FrDestroy(parent), 1);
 }
 
 TEST_F(FrFrameTest, TickWithoutPositiveSmoothedTimeReleasesNothing) {
