@@ -1,6 +1,7 @@
 // The skill icon control in a frame tree: its messages, the children they
 // make and remove, the overlay priority as shown, the icon's cache entries
 // and its picture.
+#include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmCtlSkImageInternal.h"
@@ -104,12 +105,15 @@ TEST_F(GmCtlSkImageTest, DimmingAndTheEmptySlotRebuildThePicture) {
   const FrId icon = MakeIcon();
   std::vector<HGrModel> models = GmSkIconModels(icon, 5);
   ASSERT_EQ(models.size(), 1u);
-  const HGrModel first = models[0];
+  // The first picture's model is kept alive, so that a new one cannot take
+  // its address: a freed handle record may well be the next one handed out.
+  const HGrModel first = HandleDuplicate(models[0]);
   Send(icon, GM_SKIMG_DIMMED, 1);
   Frame();
   models = GmSkIconModels(icon, 5);
   ASSERT_EQ(models.size(), 1u);
-  EXPECT_NE(models[0], first);
+  EXPECT_NE(HandleGetObject(models[0], HandleKey("grmd")), HandleGetObject(first, HandleKey("grmd")));
+  HandleClose(first);
   // The dimmed default material has the grey wash as its third stage.
   GmSkImageModelRec rec{};
   Send(icon, GM_SKIMG_MODEL, reinterpret_cast<uintptr_t>(&rec));
