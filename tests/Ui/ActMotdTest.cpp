@@ -225,12 +225,6 @@ class ActMotdViewTest : public UiKit {
   void Settle() {
     for (int i = 0; i < 20; ++i) Frame(), TimeAdvanceFake(50);
   }
-  // Sounds the recording devices were asked to play.
-  static size_t MotdPlays() {
-    size_t n = 0;
-    for (const std::string& line : WsSound::Log()) n += line.find(".Play(") != std::string::npos;
-    return n;
-  }
   static std::u16string BodyText(FrId row) {
     Array<wchar> text;
     CtlTextMlGetDisplayText(FrGetChild(row, 2), &text);
@@ -327,7 +321,7 @@ TEST_F(ActMotdViewTest, ToggleFlipsTheBodyAndLinksBroadcastTheirText) {
   ASSERT_TRUE(FrIsVisible(body));
   // The button, a press on the header and the header's link: each flips.
   Sound().Start();
-  const size_t played = MotdPlays();
+  const size_t played = WsSound::Plays();
   bool expanded = true;
   for (int step = 0; step < 3; ++step) {
     SCOPED_TRACE(step);
@@ -337,14 +331,11 @@ TEST_F(ActMotdViewTest, ToggleFlipsTheBodyAndLinksBroadcastTheirText) {
     expanded = !expanded;
     EXPECT_EQ(FrIsVisible(body) != 0, expanded);
     EXPECT_EQ(CtlGetMsg72(button), uint32_t(expanded));
+    // Each toggle plays its sound (decoded off the thread, so it may come
+    // late); the sound system's step (the root's, in the program) starts it.
+    EXPECT_TRUE(WsSound::AwaitPlays(played + step + 1, [this] { Settle(), SndUpdate(); }));
   }
-  // Each toggle played its sound (loaded off the thread, so it may come late:
-  // up to 20 s, since a loaded machine held the loader past 2 s).
-  for (int i = 0; i < 2000 && MotdPlays() < played + 3; ++i) {
-    Settle();
-    usleep(10000);
-  }
-  EXPECT_EQ(MotdPlays(), played + 3);
+  EXPECT_EQ(WsSound::Plays(), played + 3);
   // A link with text broadcasts it; one without text is logged and dropped.
   LogLines log;
   for (const int32_t link : {1, 2}) FrNotifyParent(body, CTL_NOTIFY_MARKUP_LINK_CLICKED, uintptr_t(link), 0);

@@ -72,20 +72,18 @@ TEST_F(UiChSelectChangeTest, ClicksSoundAndSortModeIsStored) {
   Sound().Start();
   // The cards' flip-in sounds are over before the clicks are counted.
   for (int i = 0; i < 150; ++i) Frame();
-  const auto plays = [] {
-    size_t n = 0;
-    for (const std::string& line : WsSound::Log()) n += line.find(".Play(") != std::string::npos;
-    return n;
-  };
-  const size_t before = plays();
+  const size_t before = WsSound::Plays();
   Heard().clear();
+  size_t clicks = 0;
   for (int32_t id : {UI_CH_SELECT_LOGOUT, UI_CH_SELECT_EDIT_ACCOUNT}) {
     ASSERT_EQ(Click(Child(id)), 1u);
-    for (int i = 0; i < 3; ++i) Frame();
+    // Its sound, decoded off the thread, may come some frames late; the
+    // sound system's step (the root's, in the program) starts it.
+    EXPECT_TRUE(WsSound::AwaitPlays(before + ++clicks, [this] { Frame(), SndUpdate(); }));
   }
   Note(UI_CH_SELECT_TITLE, CTL_NOTIFY_BTN_CLICKED);  // the title is no button: no sound
   for (int i = 0; i < 3; ++i) Frame();
-  EXPECT_EQ(plays(), before + 2);
+  EXPECT_EQ(WsSound::Plays(), before + 2);
   EXPECT_EQ(Codes(), (std::vector<uint32_t>{UI_CH_SELECT_NOTIFY_LOGOUT, UI_CH_SELECT_NOTIFY_EDIT_ACCOUNT}));
 
   Heard().clear();

@@ -8,6 +8,9 @@
 #include "Engine/Sound/SndCacheApi.h"
 #include "support/sound/RecordingSndDevice.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,25 @@ class WsSound {
     return SndCacheFind(name, flags) != nullptr;
   }
   static void Forget() { SndCachePurge(); }
+  // Sounds the recording devices were asked to play.
+  static size_t Plays() {
+    size_t n = 0;
+    for (const std::string& line : Log()) n += line.find(".Play(") != std::string::npos;
+    return n;
+  }
+  // Runs `frame` until the devices were asked to play `count` sounds in all;
+  // false after 30 s. A sound plays once its decode thread is done with it,
+  // which on a loaded machine takes more than a few frames.
+  template <class Frame>
+  static bool AwaitPlays(size_t count, Frame frame) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Plays() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      frame();
+      if (Plays() < count) usleep(1000);
+    }
+    return true;
+  }
 
  private:
   SndHooks saved_;
