@@ -122,14 +122,7 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
   ContentFolder folder;
   const size_t each = count ? std::max<size_t>(64, size_t(kilobytes) * 1024 / count) : 0;
   // The world's UI files hold the UI's and the game view's forms and texts.
-  std::vector<ContentUiFile> ui = ContentUiFiles();
-  if (world) {
-    for (ContentUiFile& f : ContentGameUiFiles()) {
-      auto same = std::find_if(ui.begin(), ui.end(), [&](const ContentUiFile& u) { return u.id == f.id; });
-      if (same != ui.end()) *same = std::move(f);
-      else ui.push_back(std::move(f));
-    }
-  }
+  const std::vector<ContentUiFile> ui = world ? ContentUiWorldFiles() : ContentUiFiles();
   // The composite catalogue's data file, which the user interface's start
   // needs, comes with the first start-up file (through the dependency table).
   // In the world its models and textures come with it, so that characters
@@ -146,14 +139,10 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
       folder.Add(id, kVersionOffset + id, bytes, {});
       compositeDeps.push_back(id);
     }
-    // The characters' blob shadow comes with them.
-    folder.Add(CONTENT_SHADOW_BLOB_ID, kVersionOffset + CONTENT_SHADOW_BLOB_ID, ContentShadowBlobDds(), {});
-    compositeDeps.push_back(CONTENT_SHADOW_BLOB_ID);
-    // So do the rings under a hovered or targeted agent.
-    for (uint32_t kind = 0; kind < 2; ++kind) {
-      const uint32_t id = CONTENT_SELECT_RING_IDS[kind];
-      folder.Add(id, kVersionOffset + id, ContentSelectRingDds(kind), {});
-      compositeDeps.push_back(id);
+    // The characters' blob shadow and the rings under an agent come with them.
+    for (const ContentUiFile& f : ContentUiWorldArt()) {
+      folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
+      compositeDeps.push_back(f.id);
     }
   }
   folder.Add(CONTENT_COMPOSITE_DATA_ID, kVersionOffset + CONTENT_COMPOSITE_DATA_ID, ContentCompositeData(composites.data),

@@ -304,20 +304,29 @@ void ContentUiPutArchive(MemArchive* archive) {
   for (const ContentArchiveStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
 }
 
+std::vector<ContentUiFile> ContentUiWorldFiles() {
+  std::vector<ContentUiFile> ui = ContentUiFiles();
+  for (ContentUiFile& f : ContentGameUiFiles()) {
+    auto same = std::find_if(ui.begin(), ui.end(), [&](const ContentUiFile& u) { return u.id == f.id; });
+    if (same != ui.end()) *same = std::move(f);
+    else ui.push_back(std::move(f));
+  }
+  return ui;
+}
+
+std::vector<ContentUiFile> ContentUiWorldArt() {
+  std::vector<ContentUiFile> art = {{CONTENT_SHADOW_BLOB_ID, ContentShadowBlobDds()}};
+  for (uint32_t kind = 0; kind < 2; ++kind) art.push_back({CONTENT_SELECT_RING_IDS[kind], ContentSelectRingDds(kind)});
+  return art;
+}
+
 void ContentUiPutWorldArchive(MemArchive* archive) {
   static const std::vector<ContentArchiveStream> streams = [] {
     std::vector<ContentArchiveStream> out;
-    std::vector<ContentUiFile> ui = ContentUiFiles();
-    for (ContentUiFile& f : ContentGameUiFiles()) {
-      auto same = std::find_if(ui.begin(), ui.end(), [&](const ContentUiFile& u) { return u.id == f.id; });
-      if (same != ui.end()) *same = std::move(f);
-      else ui.push_back(std::move(f));
-    }
-    for (ContentUiFile& f : ui) out.push_back({f.id, 0, std::move(f.bytes)});
+    for (ContentUiFile& f : ContentUiWorldFiles()) out.push_back({f.id, 0, std::move(f.bytes)});
     for (ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
       out.push_back(std::move(s));
-    out.push_back({CONTENT_SHADOW_BLOB_ID, 0, ContentShadowBlobDds()});
-    for (uint32_t kind = 0; kind < 2; ++kind) out.push_back({CONTENT_SELECT_RING_IDS[kind], 0, ContentSelectRingDds(kind)});
+    for (ContentUiFile& f : ContentUiWorldArt()) out.push_back({f.id, 0, std::move(f.bytes)});
     return out;
   }();
   for (const ContentArchiveStream& s : streams) archive->Add(s.id, s.stream, s.bytes);

@@ -79,8 +79,12 @@ std::vector<ContentUiFile> ContentUiFiles();
 // that the character screens show.
 class MemArchive;
 void ContentUiPutArchive(MemArchive* archive);
-// The set a world is played with (what XqContentTool run adds): the UI's
-// files with the game view's forms and texts in their place, the world's
-// composite catalogue with its models and textures, the characters' blob
+// The UI files a world is played with: the UI's, with the game view's forms
+// and texts in their place and added.
+std::vector<ContentUiFile> ContentUiWorldFiles();
+// The world's art beside its composite catalogue: the characters' blob
 // shadow and the rings under a hovered or targeted agent.
+std::vector<ContentUiFile> ContentUiWorldArt();
+// The set a world is played with (what XqContentTool run adds): the world's
+// UI files, its composite catalogue with its models and textures, and its art.
 void ContentUiPutWorldArchive(MemArchive* archive);
