@@ -1,12 +1,12 @@
 // Key track sampling: a translation and a rotation track per bone over 1,000
-// tracks of 8 to 128 keys at random times, each turned into a matrix, against
+// tracks of 8 to 128 keys at random times (new ones each pass, from 64 rounds
+// made beforehand), each turned into a matrix, against
 // a plain scalar sampler (std::upper_bound on the times, glm's mix and
 // normalize, mat3_cast) over the same keys held in vectors. Target 0.7: ours
 // runs about 1.4 times the reference's instructions a sample (callgrind:
 // 590 against 424; the one-key and clamped tracks, keys read unaligned from
 // the file's block, both normalisation factors worked out), and both sides
-// wait mostly on the searches' mispredicted branches, so where the code lands
-// moves either side by a third from one build to the next.
+// wait mostly on the searches' mispredicted branches.
 // mdl/pose/plain: the drawing update of 200 instances of the 30-bone humanoid
 // playing its three sequences, on a device whose back end does nothing,
 // against the same plain sampler over the same keys multiplying each bone
@@ -47,7 +47,12 @@ struct SampleTrackSet {
   std::vector<std::vector<int32_t>> times, rotationTimes;
   std::vector<std::vector<glm::vec3>> vecs;
   std::vector<std::vector<glm::quat>> quats;
-  std::vector<int32_t> queries;
+  // Each pass samples every track once at the next round's times. One round
+  // asked again and again is a fixed run of some 12,000 search branches,
+  // which the branch predictor learns in part, by an amount that hangs on
+  // where the code lands, and which a game, whose times move on, never sees.
+  static constexpr size_t kRounds = 64;
+  std::vector<std::vector<int32_t>> queries;
 };
 
 const SampleTrackSet& Tracks() {
@@ -74,7 +79,6 @@ const SampleTrackSet& Tracks() {
         const float xyzw[4] = {q[k].x, q[k].y, q[k].z, q[k].w};
         std::memcpy(pr.data() + 4 * n + 16 * k, xyzw, 16);
       }
-      s.queries.push_back(int32_t(rng() % uint32_t(at + 2000)) - 1000);
       s.packedT.push_back(std::move(pt));
       s.packedR.push_back(std::move(pr));
       s.counts.push_back(n);
@@ -83,6 +87,12 @@ const SampleTrackSet& Tracks() {
       s.vecs.push_back(std::move(v));
       s.quats.push_back(std::move(q));
     }
+    // Some times fall before the first key or after the last.
+    std::mt19937 when(146);
+    s.queries.resize(SampleTrackSet::kRounds);
+    for (std::vector<int32_t>& round : s.queries)
+      for (const std::vector<int32_t>& k : s.times)
+        round.push_back(int32_t(when() % uint32_t(k.back() + 2000)) - 1000);
     return s;
   }();
   return set;
@@ -90,12 +100,14 @@ const SampleTrackSet& Tracks() {
 
 void OursSample(benchmark::State& st) {
   const SampleTrackSet& s = Tracks();
+  size_t pass = 0;
   for (auto _ : st) {
+    const std::vector<int32_t>& at = s.queries[pass++ % SampleTrackSet::kRounds];
     float sum = 0;
     for (size_t i = 0; i < s.counts.size(); ++i) {
-      const Vec3 t = TrackSampleVec3(s.packedT[i].data(), s.counts[i], s.queries[i]);
+      const Vec3 t = TrackSampleVec3(s.packedT[i].data(), s.counts[i], at[i]);
       float rows[3][4];
-      QuatToMatrix(TrackSampleQuat(s.packedR[i].data(), s.counts[i], s.queries[i]), t, rows);
+      QuatToMatrix(TrackSampleQuat(s.packedR[i].data(), s.counts[i], at[i]), t, rows);
       for (const auto& row : rows) sum += row[0] + row[1] + row[2] + row[3];
     }
     benchmark::DoNotOptimize(sum);
@@ -116,15 +128,17 @@ void RefSegment(const std::vector<int32_t>& k, int32_t time, size_t* lo, float* 
 
 void RefSample(benchmark::State& st) {
   const SampleTrackSet& s = Tracks();
+  size_t pass = 0;
   for (auto _ : st) {
+    const std::vector<int32_t>& at = s.queries[pass++ % SampleTrackSet::kRounds];
     float sum = 0;
     for (size_t i = 0; i < s.counts.size(); ++i) {
       // Each track is searched on its own, as the two samplers do.
       size_t lo;
       float f;
-      RefSegment(s.times[i], s.queries[i], &lo, &f);
+      RefSegment(s.times[i], at[i], &lo, &f);
       const glm::vec3 t = glm::mix(s.vecs[i][lo], s.vecs[i][lo + 1], f);
-      RefSegment(s.rotationTimes[i], s.queries[i], &lo, &f);
+      RefSegment(s.rotationTimes[i], at[i], &lo, &f);
       const glm::quat a = s.quats[i][lo];
       glm::quat b = s.quats[i][lo + 1];
       if (glm::dot(a, b) < 0) b = -b;
