@@ -167,5 +167,5 @@ void RefRun(benchmark::State& state, uint32_t frames) {
 
 }  // namespace
 
-XQ_BENCH_PAIR("fr/drawlist/rebuild-10k", 0.5, RebuildOurs, [](benchmark::State& s) { RefRun(s, 10000); });
+XQ_BENCH_PAIR("fr/drawlist/rebuild-10k", 0.5, RebuildOurs, [](benchmark::State& s) { RefRun(s, 10000); }, 3);
 XQ_BENCH_PAIR("fr/drawlist/animated-2k", 0, AnimatedOurs, [](benchmark::State& s) { RefRun(s, 2000); });

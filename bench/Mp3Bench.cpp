@@ -92,7 +92,7 @@ void RunRef(benchmark::State& state, const Profile& p, const char* decoder) {
 int Pairs(const char* label, Profile p) {
   std::string name = label;
   BenchComparePair("mp3/decode/" + name, 1.0, [p](benchmark::State& s) { RunOurs(s, p); },
-                   [p](benchmark::State& s) { RunRef(s, p, "generic"); });
+                   [p](benchmark::State& s) { RunRef(s, p, "generic"); }, 3);
   return BenchComparePair("mp3/decode-vs-default/" + name, 0, [p](benchmark::State& s) { RunOurs(s, p); },
                           [p](benchmark::State& s) { RunRef(s, p, nullptr); });
 }

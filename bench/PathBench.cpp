@@ -246,7 +246,7 @@ BENCHMARK(FloodValleyFigures)->Name("path/flood/valley")->Unit(benchmark::kMilli
 // The plain flood is a floor (it only visits the triangles): ours, which
 // also weighs slopes and traces and simplifies the walls, may take up to
 // twelve times as long.
-XQ_BENCH_PAIR("path/flood/valley-plain", 0.08, FloodOurs, FloodPlain);
+XQ_BENCH_PAIR("path/flood/valley-plain", 0.08, FloodOurs, FloodPlain, 3);
 
 // ---- Building ---------------------------------------------------------------------------
 
