@@ -36,9 +36,11 @@ struct CTextMl {
   CtlTextMlState defaults = {0, 0xFF64BEEB, 256, 0xFF78D2FF, 0, 0, -1, 0, 0};
   Array<CtlTextMlLink> links{32};
   Array<HGrMaterial> images{64};
-  // The last two measures: labels ask for the same sizes every frame, with
-  // two rooms.
-  CtlTextMlKept measures[2] = {};
+  // The last measures: labels ask for the same sizes every frame, with two
+  // rooms, and a third when laid out again; round the four, none is pushed
+  // out by the other three.
+  static constexpr uint32_t kMeasures = 4;
+  CtlTextMlKept measures[kMeasures] = {};
   uint32_t measureCount = 0, measureNext = 0;
 
   ~CTextMl() {
@@ -336,8 +338,8 @@ void Message(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
           const FrRect box = Parse(self, frame, msg->style, room, NoImage, MeasureRun);
           size = {box.x1 - box.x0, box.y1 - box.y0};
           self->measures[self->measureNext] = {room, msg->style, lineHeight, s_bulletEpoch, size};
-          self->measureNext = (self->measureNext + 1) % 2;
-          self->measureCount = std::min(self->measureCount + 1, 2u);
+          self->measureNext = (self->measureNext + 1) % CTextMl::kMeasures;
+          self->measureCount = std::min(self->measureCount + 1, CTextMl::kMeasures);
         }
       }
       *rec->answer = size;

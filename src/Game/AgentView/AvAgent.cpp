@@ -113,6 +113,15 @@ bool AvAgent::PassesFilter(uint32_t mask, uint32_t* priority) {
   return (mask & kind) != 0;
 }
 
+uint32_t AvAgent::PassesFilters(const uint32_t* filters, uint32_t count) {
+  uint32_t passed = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t priority = 0;
+    if (PassesFilter(filters[i], &priority)) passed |= 1u << i;
+  }
+  return passed;
+}
+
 void AvAgent::OnTrigger(IAgentView::CTrigger*) {}
 
 bool AvAgent::DrawnThisFrame() const {

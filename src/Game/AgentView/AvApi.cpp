@@ -269,6 +269,9 @@ bool AvAgentPassesFilter(uint32_t agent, uint32_t filter) {
 }
 
 void AvListAgents(uint32_t filter, Array<uint32_t>* ids) { AvManagerList(filter, ids); }
+void AvListAgentsEach(const uint32_t* filters, uint32_t count, Array<uint32_t>* lists) {
+  AvManagerListEach(filters, count, lists);
+}
 
 void AvListAgentsInRect(const float rect[4], uint32_t filter, Array<uint32_t>* ids) {
   AvManagerListRect(rect, filter, ids);

@@ -239,6 +239,9 @@ void AvGetAgentVelocity(uint32_t agent, Vec3* velocity);
 bool AvAgentPassesFilter(uint32_t agent, uint32_t filter);     // [false]
 // Ids appended to `ids`; the rectangle is x0, y0, x1, y1.
 void AvListAgents(uint32_t filter, Array<uint32_t>* ids);
+// AvListAgents for each of `count` filters in one walk: lists[i] gets what
+// AvListAgents(filters[i], &lists[i]) would append.
+void AvListAgentsEach(const uint32_t* filters, uint32_t count, Array<uint32_t>* lists);
 void AvListAgentsInRect(const float rect[4], uint32_t filter, Array<uint32_t>* ids);
 // The agent under screen point (x, y) (-1..1) passing the filter [0].
 uint32_t AvPickAgentAt(uint32_t filter, float x, float y);

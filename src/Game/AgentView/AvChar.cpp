@@ -543,6 +543,35 @@ bool AvCharView::PassesFilter(uint32_t f, uint32_t* priority) {
   return true;
 }
 
+// PassesFilter's tests with what depends on the view alone worked out once.
+uint32_t AvCharView::PassesFilters(const uint32_t* filters, uint32_t count) {
+  if (entryFlags & AV_ENTRY_NEVER_LISTED) return 0;
+  // A filter with any of these bits passes whatever else it asks.
+  const uint32_t anyOf = (IsPlayer() ? 0x100u : 0) | ((entryFlags & AV_ENTRY_FOLLOWER) ? 0x20u : 0) |
+                         ((charFlags & AV_CHAR_BANG) ? 0x4u : 0);
+  // Else, while `open`, it needs a bit of the kind and the allegiance's bit,
+  // and none of `noneOf`.
+  const uint32_t bit = AvCharAllegianceBit(allegiance);
+  bool open = bit != 0;
+  uint32_t noneOf = 0;
+  if (bit) {
+    const uint32_t index = allegiance - 1;
+    if (Dead()) {
+      if (!(entryFlags & AV_ENTRY_DEAD_PICKABLE)) open = false;
+      noneOf = (0x800u << index) | ((shown.stateFlags & AV_STATE_GLOW) ? 0x20000u : 0);
+    } else {
+      noneOf = 0x40000u << index;
+    }
+    if (charFlags & AV_CHAR_DETAIL) noneOf |= 0x2000000;
+  }
+  uint32_t passed = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t f = filters[i];
+    if ((f & anyOf) || (open && (f & AV_KIND_CHAR) && (f & bit) && !(f & noneOf))) passed |= 1u << i;
+  }
+  return passed;
+}
+
 void AvCharFocusChanged(AvAgent* view, bool gained) {
   if (auto* c = dynamic_cast<AvCharView*>(view)) {
     if (gained) c->charFlags |= AV_CHAR_DETAIL;

@@ -107,6 +107,9 @@ class AvAgent {
   // manager's part array (AvManagerAddPartModel); true when it drew.
   virtual bool CollectDraw(bool skip, float time, ModelDrawList* models) = 0;
   virtual bool PassesFilter(uint32_t mask, uint32_t* priority);
+  // PassesFilter for each of `count` (at most 32) filters: bit i set when
+  // filters[i] passes. One call a view for a listing of several filters.
+  virtual uint32_t PassesFilters(const uint32_t* filters, uint32_t count);
   // A trigger of the view's agent came due; the handler may cancel it or
   // schedule others (AvTrigger.cpp).
   virtual void OnTrigger(IAgentView::CTrigger* trigger);
@@ -228,6 +231,7 @@ AvAgent* AvGetGadgetView(uint32_t agentId);
 AvAgent* AvGetItemView(uint32_t agentId);
 // Ids of the views passing the filter, in table order (appended).
 void AvManagerList(uint32_t filter, Array<uint32_t>* ids);
+void AvManagerListEach(const uint32_t* filters, uint32_t count, Array<uint32_t>* lists);
 // Ids of the views in the partition cells covering the rectangle (x0, y0, x1, y1).
 void AvManagerListRect(const float rect[4], uint32_t filter, Array<uint32_t>* ids);
 void AvManagerUpdate(float elapsed);
@@ -839,6 +843,7 @@ class AvCharView final : public AvAgent {
   bool HitRay(const Vec3& origin, const Vec3& direction, float* distance) override;
   bool CollectDraw(bool skip, float elapsed, ModelDrawList* models) override;
   bool PassesFilter(uint32_t mask, uint32_t* priority) override;
+  uint32_t PassesFilters(const uint32_t* filters, uint32_t count) override;
   void OnTrigger(IAgentView::CTrigger* trigger) override;
 
   // Moves the opacity to `target` over `ms` milliseconds (0: at once).

@@ -18,6 +18,7 @@
 #include "Game/AgentView/AvManagerInternal.h"
 
 #include <algorithm>
+#include <bit>
 
 AvManagerState g_avManager;
 
@@ -208,6 +209,14 @@ void AvManagerList(uint32_t filter, Array<uint32_t>* ids) {
   AvForEachView([&](AvAgent* v) {
     uint32_t priority = 0;
     if (v->PassesFilter(filter, &priority)) ids->Add(v->agentId);
+  });
+}
+
+void AvManagerListEach(const uint32_t* filters, uint32_t count, Array<uint32_t>* lists) {
+  EDASSERTMSG(count <= 32, "AvManagerListEach: more than 32 filters");
+  AvForEachView([&](AvAgent* v) {
+    for (uint32_t passed = v->PassesFilters(filters, std::min(count, 32u)); passed; passed &= passed - 1)
+      lists[std::countr_zero(passed)].Add(v->agentId);
   });
 }
 

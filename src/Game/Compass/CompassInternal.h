@@ -261,15 +261,15 @@ class CompassTarget {
   void HideQuest();
   int32_t QuestId() const { return questId_; }
   // Test reads.
-  uint32_t DotCount() const { return uint32_t(dotAgents_.size()); }
-  uint32_t DotAgent(uint32_t i) const { return dotAgents_[i]; }
-  Vec2 DotPosition(uint32_t i) const { return dotPositions_[i]; }
+  uint32_t DotCount() const { return uint32_t(dots_.size()); }
+  uint32_t DotAgent(uint32_t i) const { return dots_[i].agent; }
+  Vec2 DotPosition(uint32_t i) const { return dots_[i].at; }
   HGrModel DotModel() const { return dotModel_; }
   HGrModel RingModel() const { return ring_; }
   HGrModel ArrowModel() const { return arrow_; }
   HGrModel QuestModel() const { return quest_; }
-  uint32_t DotColour(uint32_t i) const { return vertices_[i * 4].colour; }
-  float DotU(uint32_t i) const { return vertices_[i * 4].u; }
+  uint32_t DotColour(uint32_t i) const { return dots_[i].colour; }
+  float DotU(uint32_t i) const { return dots_[i].u; }
   float Phase() const { return phase_; }
   float Pulse() const { return pulse_; }
   Vec2 QuestPosition() const { return questAt_; }
@@ -281,11 +281,16 @@ class CompassTarget {
 
   FrId frame_;
   CompassRect rect_;
-  std::vector<uint32_t> dotAgents_;
-  std::vector<Vec2> dotPositions_;
-  std::vector<Vertex> vertices_;
+  // A dot as drawn: the agent, the middle, the colour and the image's left edge.
+  struct Dot {
+    uint32_t agent;
+    Vec2 at;
+    uint32_t colour;
+    float u;
+  };
+  std::vector<Dot> dots_;
   std::vector<uint16_t> indices_;
-  Array<uint32_t> scratch_;
+  Array<uint32_t> passAgents_[7];  // each dot pass's agents, listed in one walk
   HGrDynaset dynaset_ = nullptr;
   HGrModel dotModel_ = nullptr;
   HGrModel ring_ = nullptr;

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -133,14 +135,24 @@ void CompassTarget::Update(Vec2 centre, Vec2 dir, Vec2 heading, float dt) {
   const bool northUp = PrGetBool(kTargetPrefNorthUp) != 0;
   const uint32_t ring = MsCliTestMissionFlag4() ? followed : AvGetTarget();
   GrModelSetVisible(ring_, 0);
-  dotAgents_.clear();
-  dotPositions_.clear();
-  vertices_.clear();
-  for (const TargetPass& pass : kTargetPasses) {
-    scratch_.SetCount(0);
-    AvListAgents(pass.mask, &scratch_);
+  static_assert(std::size(kTargetPasses) == std::extent_v<decltype(passAgents_)>);
+  uint32_t masks[std::size(kTargetPasses)];
+  uint32_t listed = 0;
+  for (uint32_t i = 0; i < std::size(kTargetPasses); ++i) {
+    masks[i] = kTargetPasses[i].mask;
+    passAgents_[i].SetCount(0);
+  }
+  AvListAgentsEach(masks, uint32_t(std::size(kTargetPasses)), passAgents_);
+  for (const Array<uint32_t>& agents : passAgents_) listed += agents.Count();
+  // Sized for every listed agent and cut back to the dots drawn: no growth
+  // checks per dot.
+  if (dots_.size() < listed) dots_.resize(listed);
+  Dot* dot = dots_.data();
+  uint32_t dots = 0;
+  for (uint32_t passIndex = 0; passIndex < std::size(kTargetPasses); ++passIndex) {
+    const TargetPass& pass = kTargetPasses[passIndex];
     const float e = pass.style == 2 ? 0.5f : 0.0f;
-    for (uint32_t agent : scratch_) {
+    for (uint32_t agent : passAgents_[passIndex]) {
       if (northUp && agent == followed) continue;
       Vec3 p{0, 0, 0};
       AvGetAgentPos(agent, &p);
@@ -153,12 +165,7 @@ void CompassTarget::Update(Vec2 centre, Vec2 dir, Vec2 heading, float dt) {
       uint32_t colour = kTargetPlainColour;
       if (AvViewedAgentFlag(agent)) AvGetAgentColor(&colour, agent, 0);
       if (pass.style == 1) colour = (colour & 0xFF000000u) | (colour >> 1 & 0x7F7F7F);
-      vertices_.push_back({x - m, y + m, 0, colour, e, 0});
-      vertices_.push_back({x + m, y + m, 0, colour, e + 0.5f, 0});
-      vertices_.push_back({x - m, y - m, 0, colour, e, kTargetDotV});
-      vertices_.push_back({x + m, y - m, 0, colour, e + 0.5f, kTargetDotV});
-      dotAgents_.push_back(agent);
-      dotPositions_.push_back(Vec2{x, y});
+      dot[dots++] = Dot{agent, Vec2{x, y}, colour, e};
       if (agent == ring && ring) {
         TargetPlace(ring_, Vec2{x, y}, 0, 3 * m);
         TargetTexWindow(ring_, e, 0.5f);
@@ -166,15 +173,22 @@ void CompassTarget::Update(Vec2 centre, Vec2 dir, Vec2 heading, float dt) {
       }
     }
   }
-  const uint32_t count = uint32_t(vertices_.size());
-  EDASSERTMSG(count == dotAgents_.size() * 4, "CompassTarget: a dot without its four vertices");
-  for (uint32_t q = uint32_t(indices_.size() / 6); q < count / 4; ++q) {
+  dots_.resize(dots);
+  const uint32_t count = dots * 4;
+  for (uint32_t q = uint32_t(indices_.size() / 6); q < dots; ++q) {
     const uint16_t b = uint16_t(q * 4);
     for (uint16_t i : {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)})
       indices_.push_back(i);
   }
-  void* to = GrDynasetLockVertices(dynaset_, count);
-  if (count) std::copy(vertices_.begin(), vertices_.end(), static_cast<Vertex*>(to));
+  // Written where the device reads them.
+  auto* v = static_cast<Vertex*>(GrDynasetLockVertices(dynaset_, count));
+  for (const Dot& o : dots_) {
+    const float x = o.at.x, y = o.at.y;
+    *v++ = {x - m, y + m, 0, o.colour, o.u, 0};
+    *v++ = {x + m, y + m, 0, o.colour, o.u + 0.5f, 0};
+    *v++ = {x - m, y - m, 0, o.colour, o.u, kTargetDotV};
+    *v++ = {x + m, y - m, 0, o.colour, o.u + 0.5f, kTargetDotV};
+  }
   const float reach = std::max(256.0f, std::max(rect_.right, rect_.top) + m);
   GrDynasetUnlockVertices(dynaset_, Vec3{0, 0, 0}, Vec3{reach, reach, reach});
   GrDynasetSetIndices(dynaset_, count / 4 * 6, indices_.data());

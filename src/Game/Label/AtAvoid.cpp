@@ -23,7 +23,8 @@ struct AtAvoidState {
 };
 AtAvoidState s_atAvoid;
 
-uint32_t AtAvoidHash(FrId frame) { return HashCalc(&frame, sizeof(frame)); }
+// HashCalc of the id's four bytes, without the byte loop.
+uint32_t AtAvoidHash(FrId frame) { return HashDword(frame); }
 
 List<AtAttachLinks>& AtAvoidCurrent() { return s_atAvoid.lists[s_atAvoid.current]; }
 

@@ -31,7 +31,15 @@ constexpr uint32_t kAtNameMarkerLayer = 5, kAtNameMarkerBit = 1u << kAtNameMarke
 
 class AtName : public AtAttachment {
  public:
-  explicit AtName(FrId labelFrame) : AtAttachment(labelFrame) {}
+  // Kept in the handler's word, which the plate clears when it goes: the
+  // module's stop destroys the objects of frames that live on until the game
+  // view goes, and their messages then find no plate.
+  AtName(FrId labelFrame, uintptr_t* word) : AtAttachment(labelFrame), word_(word) {
+    if (word_) *word_ = reinterpret_cast<uintptr_t>(this);
+  }
+  ~AtName() override {
+    if (word_ && *word_ == reinterpret_cast<uintptr_t>(this)) *word_ = 0;
+  }
   void Init(const GameEvtAvLabelRec* rec);
   void Refresh(const GameEvtAvLabelRec* rec);
   void ChooseFade();
@@ -43,12 +51,13 @@ class AtName : public AtAttachment {
  private:
   void TakeRecord(const GameEvtAvLabelRec* rec);
   void SetLine(FrId child, const wchar* text, uint32_t colour, uint32_t textFlags, uint32_t style);
-  bool HasChildren(const char* what) const;
+  // The two lines' frames, both set when both are there.
+  bool HasChildren(const char* what, FrId* name, FrId* desc) const;
+
+  uintptr_t* word_;
 };
 
-// Found by frame rather than kept in the handler's word: the module's stop
-// destroys the objects of frames that live on until the game view goes.
-AtName* AtNameOf(const FrMsgRec* msg) { return static_cast<AtName*>(AtFindAttachment(msg->frameId)); }
+AtName* AtNameOf(const FrMsgRec* msg) { return msg->userData ? reinterpret_cast<AtName*>(*msg->userData) : nullptr; }
 
 bool AtNameHasText(const wchar* text) { return text && text[0] != 0; }
 
@@ -88,15 +97,16 @@ void AtName::Init(const GameEvtAvLabelRec* rec) {
 }
 
 void AtName::Refresh(const GameEvtAvLabelRec* rec) {
-  if (!HasChildren("update")) return;
+  FrId name = 0, desc = 0;
+  if (!HasChildren("update", &name, &desc)) return;
   TakeRecord(rec);
   FrInvalidateLayers(frame, (flags & AT_FLAG_MARKER) ? 1 | kAtNameMarkerBit : 1);
 }
 
-bool AtName::HasChildren(const char* what) const {
-  const FrId name = FrGetChild(frame, 0), desc = FrGetChild(frame, 1);
-  if (name && desc) return true;
-  LogMsg(2, "AtName with no name or desc; child codes: %u %u (%s)", name, desc, what);
+bool AtName::HasChildren(const char* what, FrId* name, FrId* desc) const {
+  *name = FrGetChild(frame, 0), *desc = FrGetChild(frame, 1);
+  if (*name && *desc) return true;
+  LogMsg(2, "AtName with no name or desc; child codes: %u %u (%s)", *name, *desc, what);
   EDASSERTMSG(false, "AtName: a child is missing");
   return false;
 }
@@ -124,8 +134,8 @@ void AtName::Fade() {
 }
 
 void AtName::PreferredSize(const FrPreferredSizeRec* rec) {
-  if (!HasChildren("preferred size")) return;
-  const FrId name = FrGetChild(frame, 0), desc = FrGetChild(frame, 1);
+  FrId name = 0, desc = 0;
+  if (!HasChildren("preferred size", &name, &desc)) return;
   // No room given means any room: the name still keeps within the cap.
   const float a = rec->availWidth > 0 ? std::min(rec->availWidth, kAtNameMaxWidth) : kAtNameMaxWidth;
   const Vec2 s0 = FrGetPreferredSize(name, Vec2{a, rec->availHeight});
@@ -134,8 +144,8 @@ void AtName::PreferredSize(const FrPreferredSizeRec* rec) {
 }
 
 void AtName::Layout(const float* sized) {
-  if (!HasChildren("layout")) return;
-  const FrId name = FrGetChild(frame, 0), desc = FrGetChild(frame, 1);
+  FrId name = 0, desc = 0;
+  if (!HasChildren("layout", &name, &desc)) return;
   const float w = sized[0], h = sized[1];
   const Vec2 s0 = FrGetPreferredSize(name, Vec2{std::min(w - 2, kAtNameMaxWidth), h - 1});
   FrSetRect(name, Vec2{1, h - s0.y - 1}, s0);
@@ -170,9 +180,11 @@ uint32_t AtNameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       // The creation datum comes by address.
       const auto* rec = reinterpret_cast<const GameEvtAvLabelRec*>(*reinterpret_cast<const uintptr_t*>(p1));
       EDASSERTMSG(rec && rec->text, "AtNameProc: a plate without its record or name");
-      EDASSERTMSG(!plate, "AtNameProc: the plate made twice");
-      if (!rec || !rec->text || plate) return 0;
-      plate = new AtName(msg->frameId);
+      // Any attachment of the frame, whichever handler made it.
+      const bool made = plate || AtFindAttachment(msg->frameId);
+      EDASSERTMSG(!made, "AtNameProc: the plate made twice");
+      if (!rec || !rec->text || made) return 0;
+      plate = new AtName(msg->frameId, msg->userData);
       plate->Init(rec);
       return 0;
     }

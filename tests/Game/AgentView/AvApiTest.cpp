@@ -171,6 +171,45 @@ TEST_F(AvApiTest, QueriesAnswerFromTheViewOrNeutrally) {
   EXPECT_EQ(velocity.z, 0);
 }
 
+// One walk for several filters lists what one listing per filter would,
+// in the same order, after what the lists held.
+TEST_F(AvApiTest, ListingSeveralFiltersAtOnceAnswersAsOneListingEach) {
+  struct Made {
+    uint32_t agent, allegiance, charFlags, entryFlags;
+  };
+  const Made chars[] = {{7, 1, 0, 0},
+                        {8, 3, AV_CHAR_DEAD, AV_ENTRY_DEAD_PICKABLE},
+                        {9, 6, AV_CHAR_BANG, 0},
+                        {10, 2, 0, AV_ENTRY_NEVER_LISTED}};
+  for (const Made& m : chars) {
+    AvCharView* c = DoorChar(m.agent);
+    ASSERT_NE(c, nullptr) << m.agent;
+    c->allegiance = m.allegiance;
+    c->charFlags |= m.charFlags;
+    c->entryFlags |= m.entryFlags;
+  }
+  ASSERT_NE(Gadget(11), nullptr);
+  ASSERT_NE(Item(12, 3), nullptr);
+  const uint32_t filters[] = {0xFC0008, 0x140900, 0x40001, 0x1F8D0, 0x1F808, 0x5F900, 0x801,
+                              0xDB,     0x4,      AV_KIND_GADGET, AV_KIND_ITEM, 0xFFFFFFFF};
+  constexpr uint32_t kCount = uint32_t(std::size(filters));
+  Array<uint32_t> each[kCount], one[kCount];
+  for (uint32_t i = 0; i < kCount; ++i) {
+    each[i].Add(99);
+    one[i].Add(99);
+    AvListAgents(filters[i], &one[i]);
+  }
+  AvListAgentsEach(filters, kCount, each);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::vector<uint32_t>(each[i].begin(), each[i].end()),
+              std::vector<uint32_t>(one[i].begin(), one[i].end()));
+  }
+  // The filters do tell the views apart.
+  EXPECT_EQ(std::vector<uint32_t>(one[7].begin(), one[7].end()), (std::vector<uint32_t>{99, 7, 8, 9}));
+  EXPECT_EQ(std::vector<uint32_t>(one[8].begin(), one[8].end()), (std::vector<uint32_t>{99, 9}));
+}
+
 TEST_F(AvApiTest, BarRecordsFromTheViewOrThePendingData) {
   AvCharView* c = DoorChar(7);
   ASSERT_NE(c, nullptr);

@@ -203,6 +203,40 @@ TEST_F(AvCharTest, TheFilterTable) {
   }
 }
 
+// The batch form works out the view's side once: for every state a view can
+// be in, it answers each filter as the single test does.
+TEST_F(AvCharTest, TheBatchFilterAnswersAsTheSingleTest) {
+  const uint32_t masks[] = {0xDB,      0xDB | 0x40000,    0xDB | 0x800000, 0x1,           0x100,
+                            0x20,      0x4,               0xDB | 0x800,    0xDB | 0x10000, 0xDB | 0x20000,
+                            0x2000000 | 0xDB, 0xDB | 0x100, 0,             0xFFFFFFFF,    AV_KIND_CHAR,
+                            // the compass's dot passes
+                            0xFC0008,  0x140900,          0x40001,         0x1F8D0,       0x1F808,
+                            0x5F900,   0x801};
+  const uint32_t count = uint32_t(std::size(masks));
+  Agent(8, Flat().x, Flat().y);
+  // Allegiances 0 and 7 have no filter bit.
+  for (uint32_t allegiance = 0; allegiance <= 7; ++allegiance)
+    for (uint32_t entryFlags : {0u, uint32_t(AV_ENTRY_FOLLOWER), uint32_t(AV_ENTRY_DEAD_PICKABLE),
+                                uint32_t(AV_ENTRY_NEVER_LISTED)})
+      for (uint32_t charFlags : {0u, uint32_t(AV_CHAR_DEAD), uint32_t(AV_CHAR_BANG), uint32_t(AV_CHAR_DETAIL),
+                                 uint32_t(AV_CHAR_DEAD | AV_CHAR_DETAIL)})
+        for (uint32_t state : {0u, uint32_t(AV_STATE_GLOW)})
+          for (uint32_t player : {0u, 9u}) {
+            AvCharView v(8, 0, allegiance, player);
+            v.entryFlags = entryFlags;
+            v.charFlags = charFlags;
+            v.shown.stateFlags = state;
+            uint32_t single = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+              uint32_t priority = 0;
+              if (v.PassesFilter(masks[i], &priority)) single |= 1u << i;
+            }
+            ASSERT_EQ(v.PassesFilters(masks, count), single)
+                << "allegiance " << allegiance << " entry " << entryFlags << " char " << charFlags << " state "
+                << state << " player " << player;
+          }
+}
+
 TEST_F(AvCharTest, TheRayMeetsTheUpperBodyOfTheLivingAndTheFeetOfTheDead) {
   AvCharView* v = Char(9);
   v->bounds[1] = {AV_KIT_PICK_RADIUS, 100};

@@ -144,6 +144,31 @@ TEST_F(AtNameTest, TheLayerChoosesTheBackgroundAndTheUpdateKeepsTheChildren) {
   EXPECT_EQ(Of(f).flags & (AT_FLAG_DARK | AT_FLAG_BACKGROUND | AT_FLAG_CLICKABLE), AT_FLAG_DARK);
 }
 
+// The labels' stop destroys the plate of a frame that lives on: the frame's
+// later messages, its update and its own end find no plate (and read none).
+TEST_F(AtNameTest, AFrameOutlivingItsPlateIsLeftAlone) {
+  Char(7, Ahead(500));
+  GameEvtAvLabelRec rec = Rec(7, Literal(u"Alda"));
+  const FrId f = Plate(rec);
+  Step();
+  EXPECT_FLOAT_EQ(FrGetOpacity(f), 1.0f);
+  AtShutdown();
+  EXPECT_EQ(AtFindAttachment(f), nullptr);
+  Move(7, Ahead(6000));
+  Step();
+  EXPECT_FLOAT_EQ(FrGetOpacity(f), 1.0f) << "no plate fades it";
+  rec.secondText = Literal(u"Keeper");
+  FrSendMsg(f, AT_NAME_MSG_UPDATE, reinterpret_cast<uintptr_t>(&rec), 0);
+  EXPECT_FALSE(FrIsVisible(FrGetChild(f, 1)));
+  FrGetPreferredSize(f, Vec2{0, 0});
+  FrDestroy(f);
+  AtInitialize();
+  // A plate made after the new start is found by its own frame's messages.
+  const FrId again = Plate(Rec(7, Literal(u"Alda")));
+  Step();
+  EXPECT_NEAR(FrGetOpacity(again), 0.55f, 1e-4f);
+}
+
 // The marker shows on content layer 5 only with flag 0x80, which the state
 // flags' sign word sets and clears; another agent's word is logged and ignored.
 TEST_F(AtNameTest, TheMarkerFollowsTheStateFlagsSign) {

@@ -365,6 +365,12 @@ void AvListAgents(uint32_t filter, Array<uint32_t>* ids) {
   for (const auto& [agent, view] : Av().Views())
     if (view.listMask & filter) ids->Add(agent);
 }
+void AvListAgentsEach(const uint32_t* filters, uint32_t count, Array<uint32_t>* lists) {
+  Rec("AvListAgentsEach", count);
+  for (uint32_t i = 0; i < count; ++i)
+    for (const auto& [agent, view] : Av().Views())
+      if (view.listMask & filters[i]) lists[i].Add(agent);
+}
 void AvListAgentsInRect(const float rect[4], uint32_t filter, Array<uint32_t>* ids) {
   Rec("AvListAgentsInRect", filter);
   for (const auto& [agent, view] : Av().Views()) {

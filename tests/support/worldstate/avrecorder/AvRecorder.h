@@ -45,7 +45,7 @@ struct AvRecView {
   uint32_t stance = 0;       // what AvGetCharDisplayState answers
   uint32_t allegiance = 1;   // what AvGetCharAllegiance (and AvGetCharStance) answers
   bool entryFlag4 = false;   // what AvIsCharEntryFlag4 answers
-  // The filters the view passes in AvListAgents and AvListAgentsInRect
+  // The filters the view passes in AvListAgents, AvListAgentsEach and AvListAgentsInRect
   // (any bit in common; all at start).
   uint32_t listMask = 0xFFFFFFFFu;
   // The last call of each pending operation (by name and, where the
