@@ -800,54 +800,63 @@ static MrVertex* CopyAt(const MeshReduceState* s, MrVertex* v, uint32_t place, u
   return m <= v->group[0] ? &s->vertices[v->group[m]] : nullptr;
 }
 
-void MeshReduceIterInit(MeshReduceIter* it, const MeshReduceState* s, const MrEdge* e) {
-  it->s = s;
-  it->edge = const_cast<MrEdge*>(e);
-  it->a = EdgeRemoves(s, e);
-  it->b = Other(s, e, it->a);
-  it->i = 0;
-  it->j = 0;
-  it->copy = nullptr;
-  it->placeA = PlaceInGroup(it->a);
-  it->placeB = PlaceInGroup(it->b);
-  // Between copies of one vertex the edge is its own only duplicate.
-  it->single = it->a->group && it->a->group == it->b->group;
+// Whether x is a copy of v: v itself or a member of its group.
+static inline bool IsCopyOf(const MrVertex* x, const MrVertex* v) {
+  return x == v || (v->group && x->group == v->group);
 }
 
-MrEdge* MeshReduceIterNext(MeshReduceIter* it) {
-  for (;;) {
-    MrVertex* a = CopyAt(it->s, it->a, it->placeA, it->i);
-    if (!a || (it->single && it->i > 0)) return nullptr;
-    MrVertex* b = CopyAt(it->s, it->b, it->placeB, it->j);
-    if (!b || (it->single && it->j > 0)) {
-      ++it->i;
-      it->j = 0;
-      continue;
-    }
-    ++it->j;
-    // The first pair is the edge's own endpoints.
-    MrEdge* e = a == b ? nullptr : it->i == 0 && it->j == 1 ? it->edge : MeshReduceFindEdge(it->s, a->index, b->index);
-    if (e) {
-      it->copy = a;
-      return e;
-    }
-  }
-}
-
-// Lists the duplicates of a popped edge, each removing its copy on the
-// removed side; answers false (and queues the edge again at the dearer cost)
-// when one of them costs more.
+// Lists the duplicates of a popped edge (a, b), a the endpoint it removes:
+// the edges joining any copy of a (a, then the other members of its group in
+// record order) with any copy of b, by a's copy and then by b's, each
+// removing its copy of a. Between copies of one vertex the edge is its own
+// only duplicate. Each copy of a marks its neighbours among b's copies in one
+// walk around it, rather than searching for an edge to every copy of b (a
+// pole's copies number in the hundreds). Answers false (and queues the edge
+// again at the dearer cost) when a duplicate costs more.
 static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
   s->duplicates.SetCount(0);
   s->duplicateRemoves.SetCount(0);
-  MeshReduceIter it;
-  MeshReduceIterInit(&it, s, e);
+  MrVertex* a = EdgeRemoves(s, e);
+  MrVertex* b = Other(s, e, a);
   MrEdge* dearer = nullptr;
-  while (MrEdge* d = MeshReduceIterNext(&it)) {
-    d->removes = it.copy->index;
+  auto add = [s, e, &dearer](MrEdge* d, MrVertex* copy) {
+    d->removes = copy->index;
     s->duplicates.Add(d);
-    s->duplicateRemoves.Add(it.copy);
+    s->duplicateRemoves.Add(copy);
     if (!dearer && d->cost > e->cost) dearer = d;
+  };
+  add(e, a);
+  if (a->group ? a->group != b->group : b->group != nullptr) {
+    const uint32_t placeA = PlaceInGroup(a), placeB = PlaceInGroup(b);
+    for (uint32_t i = 0;; ++i) {
+      MrVertex* copy = CopyAt(s, a, placeA, i);
+      if (!copy) break;
+      const uint32_t mark = ++s->vertexMark;
+      uint32_t found = 0;
+      for (uint32_t c = copy->corners; c != MR_NONE;) {
+        const MrFace* f = FaceAt(s, c);
+        const uint32_t slot = SlotOf(c);
+        const uint32_t next = slot == 2 ? 0 : slot + 1, prev = slot == 0 ? 2 : slot - 1;
+        c = f->corners[slot].next;
+        // The corner after this one joins it by this corner's half, the one
+        // before by its own.
+        for (const uint32_t at : {next, prev}) {
+          MrVertex* x = CornerVertex(s, f, at);
+          // The edge itself was listed first.
+          if (x->seen == mark || !IsCopyOf(x, b) || (i == 0 && x == b)) continue;
+          x->seen = mark;
+          x->seenEdge = s->edges + f->halves[at == next ? slot : prev].edge;
+          ++found;
+        }
+      }
+      for (uint32_t j = i == 0 ? 1 : 0; found; ++j) {
+        MrVertex* other = CopyAt(s, b, placeB, j);
+        if (!other) break;
+        if (other->seen != mark) continue;
+        add(other->seenEdge, copy);
+        --found;
+      }
+    }
   }
   if (!dearer) return true;
   e->cost = dearer->cost;
