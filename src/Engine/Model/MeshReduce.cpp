@@ -160,20 +160,6 @@ inline float UvArea(const float* a, const float* b, const float* c) {
   return std::fabs(du1 * dv2 - dv1 * du2) / 2;
 }
 
-// The unit normal of a face by (p2 - p1) x (p0 - p1), and its area.
-void FacePlane(const MeshReduceState* s, const MrFace* f, float n[3], float* area) {
-  const float* p0 = CornerVertex(s, f, 0)->pos;
-  const float* p1 = CornerVertex(s, f, 1)->pos;
-  const float* p2 = CornerVertex(s, f, 2)->pos;
-  float a[3], b[3];
-  MeshReduceSub(p2, p1, a);
-  MeshReduceSub(p0, p1, b);
-  Cross(a, b, n);
-  Normalize(n);
-  float c[3];
-  FaceCross(s, f, c);
-  *area = FastSqrt(Dot(c, c)) / 2;
-}
 
 }  // namespace
 
@@ -487,6 +473,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     Normalize(n);
     // The face made here holds this cross product and its root already.
     if (made) {
+      std::memcpy(f->plane, n, sizeof n);
       area = f->crossLength / 2;
       if (Dot(f->cross, f->cross) == 0) area = 0;
     } else {
@@ -516,8 +503,11 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     const float factor = ((e->flags & MESH_EDGE_BORDER) ? args.borderWeight : 0) +
                          ((e->flags & MESH_EDGE_SEAM) ? args.seamWeight : 0);
     for (uint32_t h = e->halves; h != MR_NONE; h = HalfAt(s, h).next) {
-      float nf[3], area;
-      FacePlane(s, FaceAt(s, h), nf, &area);
+      // The face's unit normal by (p2 - p1) x (p0 - p1) and its area, as
+      // the face's own plane was made.
+      const MrFace* f = FaceAt(s, h);
+      const float* nf = f->plane;
+      float area = f->crossLength / 2;
       if (Dot(nf, nf) == 0) area = 0;
       float along[3], n[3];
       MrVertex* v0 = EdgeEnd(s, e, 0);

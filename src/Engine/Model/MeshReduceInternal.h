@@ -147,6 +147,9 @@ struct alignas(64) MrFace {
   alignas(16) float cross[3] = {};
   float crossLength = 0;
   MrHalf halves[3];  // halves[i]: corner i to corner i + 1
+  // The unit normal by (p2 - p1) x (p0 - p1) at setup, for the planes
+  // through its border and seam edges.
+  float plane[3] = {};
 };
 static_assert(offsetof(MrFace, crossLength) == offsetof(MrFace, cross) + 12 && offsetof(MrFace, cross) % 16 == 0 &&
                   offsetof(MrFace, crossLength) < 64,
