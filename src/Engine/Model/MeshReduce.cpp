@@ -180,8 +180,9 @@ MeshQuadric MeshQuadricPlane(float a, float b, float c, float d, float area) {
 
 // The eleven floats in three additions of four lanes, the last overlapping
 // the second by one lane: all read before any is written, so the shared lane
-// gets the same sum twice.
-void MeshQuadricAdd(MeshQuadric* to, const MeshQuadric& q) {
+// gets the same sum twice. Inlined where the setup adds three or more per
+// triangle and a collapse one per move.
+static inline void QuadricAdd(MeshQuadric* to, const MeshQuadric& q) {
   static_assert(sizeof(MeshQuadric) == 44, "a quadric is eleven floats");
   char* pt = reinterpret_cast<char*>(to);
   const char* pq = reinterpret_cast<const char*>(&q);
@@ -195,6 +196,8 @@ void MeshQuadricAdd(MeshQuadric* to, const MeshQuadric& q) {
     std::memcpy(pt + (i < 2 ? 16 * i : 28), &x[i], 16);
   }
 }
+
+void MeshQuadricAdd(MeshQuadric* to, const MeshQuadric& q) { QuadricAdd(to, q); }
 
 void MeshQuadricScale(MeshQuadric* q, float factor) {
   for (float& c : q->c) c *= factor;
@@ -485,7 +488,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
       if (Dot(c, c) == 0) area = 0;
     }
     const MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, v[0]->pos), area);
-    for (MrVertex* corner : v) MeshQuadricAdd(&corner->q, q);
+    for (MrVertex* corner : v) QuadricAdd(&corner->q, q);
   }
 
   // 3. Texture coordinates, weighted by the area around each vertex.
@@ -517,8 +520,8 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
       Normalize(n);
       MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, v0->pos), area);
       MeshQuadricScale(&q, factor);
-      MeshQuadricAdd(&v0->q, q);
-      MeshQuadricAdd(&v1->q, q);
+      QuadricAdd(&v0->q, q);
+      QuadricAdd(&v1->q, q);
     }
   }
 
@@ -528,7 +531,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     MeshQuadric q;
     MeshUvQuadric uq;
     for (uint32_t m = 1; m <= record[0]; ++m) {
-      MeshQuadricAdd(&q, s->vertices[record[m]].q);
+      QuadricAdd(&q, s->vertices[record[m]].q);
       MeshUvQuadricAdd(&uq, s->vertices[record[m]].uq);
     }
     for (uint32_t m = 1; m <= record[0]; ++m) {
@@ -952,7 +955,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     SetFaceShape(s, f);
   }
   EDASSERT(r->corners == MR_NONE);
-  MeshQuadricAdd(&k->q, r->q);
+  QuadricAdd(&k->q, r->q);
   MeshUvQuadricAdd(&k->uq, r->uq);
   r->removed = true;
   r->movedTo = k->index;
