@@ -824,6 +824,8 @@ static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
     for (uint32_t i = 0;; ++i) {
       MrVertex* copy = CopyAt(s, a, placeA, i);
       if (!copy) break;
+      // A removed copy has no faces, so no edges.
+      if (copy->corners == MR_NONE) continue;
       const uint32_t mark = ++s->vertexMark;
       uint32_t found = 0;
       for (uint32_t c = copy->corners; c != MR_NONE;) {
