@@ -160,20 +160,6 @@ inline float UvArea(const float* a, const float* b, const float* c) {
   return std::fabs(du1 * dv2 - dv1 * du2) / 2;
 }
 
-// The unit normal of a face by (p2 - p1) x (p0 - p1), and its area.
-void FacePlane(const MeshReduceState* s, const MrFace* f, float n[3], float* area) {
-  const float* p0 = CornerVertex(s, f, 0)->pos;
-  const float* p1 = CornerVertex(s, f, 1)->pos;
-  const float* p2 = CornerVertex(s, f, 2)->pos;
-  float a[3], b[3];
-  MeshReduceSub(p2, p1, a);
-  MeshReduceSub(p0, p1, b);
-  Cross(a, b, n);
-  Normalize(n);
-  float c[3];
-  FaceCross(s, f, c);
-  *area = FastSqrt(Dot(c, c)) / 2;
-}
 
 }  // namespace
 
@@ -194,8 +180,9 @@ MeshQuadric MeshQuadricPlane(float a, float b, float c, float d, float area) {
 
 // The eleven floats in three additions of four lanes, the last overlapping
 // the second by one lane: all read before any is written, so the shared lane
-// gets the same sum twice.
-void MeshQuadricAdd(MeshQuadric* to, const MeshQuadric& q) {
+// gets the same sum twice. Inlined where the setup adds three or more per
+// triangle and a collapse one per move.
+static inline void QuadricAdd(MeshQuadric* to, const MeshQuadric& q) {
   static_assert(sizeof(MeshQuadric) == 44, "a quadric is eleven floats");
   char* pt = reinterpret_cast<char*>(to);
   const char* pq = reinterpret_cast<const char*>(&q);
@@ -209,6 +196,8 @@ void MeshQuadricAdd(MeshQuadric* to, const MeshQuadric& q) {
     std::memcpy(pt + (i < 2 ? 16 * i : 28), &x[i], 16);
   }
 }
+
+void MeshQuadricAdd(MeshQuadric* to, const MeshQuadric& q) { QuadricAdd(to, q); }
 
 void MeshQuadricScale(MeshQuadric* q, float factor) {
   for (float& c : q->c) c *= factor;
@@ -487,6 +476,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     Normalize(n);
     // The face made here holds this cross product and its root already.
     if (made) {
+      std::memcpy(f->plane, n, sizeof n);
       area = f->crossLength / 2;
       if (Dot(f->cross, f->cross) == 0) area = 0;
     } else {
@@ -498,7 +488,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
       if (Dot(c, c) == 0) area = 0;
     }
     const MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, v[0]->pos), area);
-    for (MrVertex* corner : v) MeshQuadricAdd(&corner->q, q);
+    for (MrVertex* corner : v) QuadricAdd(&corner->q, q);
   }
 
   // 3. Texture coordinates, weighted by the area around each vertex.
@@ -516,8 +506,11 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     const float factor = ((e->flags & MESH_EDGE_BORDER) ? args.borderWeight : 0) +
                          ((e->flags & MESH_EDGE_SEAM) ? args.seamWeight : 0);
     for (uint32_t h = e->halves; h != MR_NONE; h = HalfAt(s, h).next) {
-      float nf[3], area;
-      FacePlane(s, FaceAt(s, h), nf, &area);
+      // The face's unit normal by (p2 - p1) x (p0 - p1) and its area, as
+      // the face's own plane was made.
+      const MrFace* f = FaceAt(s, h);
+      const float* nf = f->plane;
+      float area = f->crossLength / 2;
       if (Dot(nf, nf) == 0) area = 0;
       float along[3], n[3];
       MrVertex* v0 = EdgeEnd(s, e, 0);
@@ -527,8 +520,8 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
       Normalize(n);
       MeshQuadric q = MeshQuadricPlane(n[0], n[1], n[2], -Dot(n, v0->pos), area);
       MeshQuadricScale(&q, factor);
-      MeshQuadricAdd(&v0->q, q);
-      MeshQuadricAdd(&v1->q, q);
+      QuadricAdd(&v0->q, q);
+      QuadricAdd(&v1->q, q);
     }
   }
 
@@ -538,7 +531,7 @@ void MeshReduceSetup(MeshReduceState* s, const MeshReduceSetupArgs& args) {
     MeshQuadric q;
     MeshUvQuadric uq;
     for (uint32_t m = 1; m <= record[0]; ++m) {
-      MeshQuadricAdd(&q, s->vertices[record[m]].q);
+      QuadricAdd(&q, s->vertices[record[m]].q);
       MeshUvQuadricAdd(&uq, s->vertices[record[m]].uq);
     }
     for (uint32_t m = 1; m <= record[0]; ++m) {
@@ -800,54 +793,65 @@ static MrVertex* CopyAt(const MeshReduceState* s, MrVertex* v, uint32_t place, u
   return m <= v->group[0] ? &s->vertices[v->group[m]] : nullptr;
 }
 
-void MeshReduceIterInit(MeshReduceIter* it, const MeshReduceState* s, const MrEdge* e) {
-  it->s = s;
-  it->edge = const_cast<MrEdge*>(e);
-  it->a = EdgeRemoves(s, e);
-  it->b = Other(s, e, it->a);
-  it->i = 0;
-  it->j = 0;
-  it->copy = nullptr;
-  it->placeA = PlaceInGroup(it->a);
-  it->placeB = PlaceInGroup(it->b);
-  // Between copies of one vertex the edge is its own only duplicate.
-  it->single = it->a->group && it->a->group == it->b->group;
+// Whether x is a copy of v: v itself or a member of its group.
+static inline bool IsCopyOf(const MrVertex* x, const MrVertex* v) {
+  return x == v || (v->group && x->group == v->group);
 }
 
-MrEdge* MeshReduceIterNext(MeshReduceIter* it) {
-  for (;;) {
-    MrVertex* a = CopyAt(it->s, it->a, it->placeA, it->i);
-    if (!a || (it->single && it->i > 0)) return nullptr;
-    MrVertex* b = CopyAt(it->s, it->b, it->placeB, it->j);
-    if (!b || (it->single && it->j > 0)) {
-      ++it->i;
-      it->j = 0;
-      continue;
-    }
-    ++it->j;
-    // The first pair is the edge's own endpoints.
-    MrEdge* e = a == b ? nullptr : it->i == 0 && it->j == 1 ? it->edge : MeshReduceFindEdge(it->s, a->index, b->index);
-    if (e) {
-      it->copy = a;
-      return e;
-    }
-  }
-}
-
-// Lists the duplicates of a popped edge, each removing its copy on the
-// removed side; answers false (and queues the edge again at the dearer cost)
-// when one of them costs more.
+// Lists the duplicates of a popped edge (a, b), a the endpoint it removes:
+// the edges joining any copy of a (a, then the other members of its group in
+// record order) with any copy of b, by a's copy and then by b's, each
+// removing its copy of a. Between copies of one vertex the edge is its own
+// only duplicate. Each copy of a marks its neighbours among b's copies in one
+// walk around it, rather than searching for an edge to every copy of b (a
+// pole's copies number in the hundreds). Answers false (and queues the edge
+// again at the dearer cost) when a duplicate costs more.
 static bool MeshReduceDuplicatesReady(MeshReduceState* s, MrEdge* e) {
   s->duplicates.SetCount(0);
   s->duplicateRemoves.SetCount(0);
-  MeshReduceIter it;
-  MeshReduceIterInit(&it, s, e);
+  MrVertex* a = EdgeRemoves(s, e);
+  MrVertex* b = Other(s, e, a);
   MrEdge* dearer = nullptr;
-  while (MrEdge* d = MeshReduceIterNext(&it)) {
-    d->removes = it.copy->index;
+  auto add = [s, e, &dearer](MrEdge* d, MrVertex* copy) {
+    d->removes = copy->index;
     s->duplicates.Add(d);
-    s->duplicateRemoves.Add(it.copy);
+    s->duplicateRemoves.Add(copy);
     if (!dearer && d->cost > e->cost) dearer = d;
+  };
+  add(e, a);
+  if (a->group ? a->group != b->group : b->group != nullptr) {
+    const uint32_t placeA = PlaceInGroup(a), placeB = PlaceInGroup(b);
+    for (uint32_t i = 0;; ++i) {
+      MrVertex* copy = CopyAt(s, a, placeA, i);
+      if (!copy) break;
+      // A removed copy has no faces, so no edges.
+      if (copy->corners == MR_NONE) continue;
+      const uint32_t mark = ++s->vertexMark;
+      uint32_t found = 0;
+      for (uint32_t c = copy->corners; c != MR_NONE;) {
+        const MrFace* f = FaceAt(s, c);
+        const uint32_t slot = SlotOf(c);
+        const uint32_t next = slot == 2 ? 0 : slot + 1, prev = slot == 0 ? 2 : slot - 1;
+        c = f->corners[slot].next;
+        // The corner after this one joins it by this corner's half, the one
+        // before by its own.
+        for (const uint32_t at : {next, prev}) {
+          MrVertex* x = CornerVertex(s, f, at);
+          // The edge itself was listed first.
+          if (x->seen == mark || !IsCopyOf(x, b) || (i == 0 && x == b)) continue;
+          x->seen = mark;
+          x->seenEdge = s->edges + f->halves[at == next ? slot : prev].edge;
+          ++found;
+        }
+      }
+      for (uint32_t j = i == 0 ? 1 : 0; found; ++j) {
+        MrVertex* other = CopyAt(s, b, placeB, j);
+        if (!other) break;
+        if (other->seen != mark) continue;
+        add(other->seenEdge, copy);
+        --found;
+      }
+    }
   }
   if (!dearer) return true;
   e->cost = dearer->cost;
@@ -953,7 +957,7 @@ void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k) {
     SetFaceShape(s, f);
   }
   EDASSERT(r->corners == MR_NONE);
-  MeshQuadricAdd(&k->q, r->q);
+  QuadricAdd(&k->q, r->q);
   MeshUvQuadricAdd(&k->uq, r->uq);
   r->removed = true;
   r->movedTo = k->index;

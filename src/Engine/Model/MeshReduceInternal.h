@@ -107,7 +107,7 @@ struct alignas(64) MrVertex {
   const uint16_t* group = nullptr;  // its record {n, members} of the coincident groups
   uint32_t corners = MR_NONE;       // first corner of its list
   uint32_t version = 0;             // counts the changes of its faces (corners, shapes)
-  uint32_t seen = 0;                // a neighbour of the vertex being moved onto, in that move
+  uint32_t seen = 0;                // marked in a walk: a neighbour of the vertex walked around
   MrEdge* seenEdge = nullptr;       // then the edge joining them
   MeshQuadric q;
   MeshUvQuadric uq;
@@ -147,6 +147,9 @@ struct alignas(64) MrFace {
   alignas(16) float cross[3] = {};
   float crossLength = 0;
   MrHalf halves[3];  // halves[i]: corner i to corner i + 1
+  // The unit normal by (p2 - p1) x (p0 - p1) at setup, for the planes
+  // through its border and seam edges.
+  float plane[3] = {};
 };
 static_assert(offsetof(MrFace, crossLength) == offsetof(MrFace, cross) + 12 && offsetof(MrFace, cross) % 16 == 0 &&
                   offsetof(MrFace, crossLength) < 64,
@@ -333,20 +336,6 @@ void MeshReduceOutput(MeshReduceState* s, Array<uint16_t>* out);
 // The vertex that `index` stands at now.
 uint32_t MeshReduceFinal(const MeshReduceState* s, uint32_t index);
 
-// The duplicates of an edge: the edges joining any copy of one endpoint (it
-// and the members of its coincident group) with any copy of the other.
-struct MeshReduceIter {
-  const MeshReduceState* s;
-  MrEdge* edge;   // the edge itself
-  MrVertex* a;
-  MrVertex* b;
-  uint32_t i, j;  // positions in the copy lists of a and b
-  uint32_t placeA, placeB;  // of a and b in their group records
-  MrVertex* copy; // of a, in the edge found last
-  bool single;    // no copies to visit
-};
-void MeshReduceIterInit(MeshReduceIter* it, const MeshReduceState* s, const MrEdge* e);
-MrEdge* MeshReduceIterNext(MeshReduceIter* it);
 void MeshReduceCollapse(MeshReduceState* s, MrEdge* e);
 void MeshReduceMoveVertex(MeshReduceState* s, MrVertex* r, MrVertex* k);
 MrVertex* MeshReduceNearestUvCopy(MeshReduceState* s, MrVertex* v, MrVertex* kept);
