@@ -296,6 +296,44 @@ TEST_F(FrRectTest, ALongPassLaysOutLevelByLevel) {
   EXPECT_EQ(CallsOf({FR_MSG_PLACED}), want);
 }
 
+TEST_F(FrRectTest, AParentsChildrenQueueBehindTheWaitingInCreationOrderHoweverMany) {
+  // A parent moved before a frame of its own row and before some of its
+  // children were asked for: the pass takes the parent, then the other
+  // frame, then every child in creation order, those asked for moved back
+  // among them. A hundred and fifty children outgrow the queue's array at
+  // once; the first child alone waiting empties the queue as it moves.
+  struct Row {
+    uint32_t children;
+    std::vector<uint32_t> asked;
+    bool other;
+  };
+  const Row rows[] = {{3, {}, false}, {3, {0}, false}, {3, {2}, true},
+                      {150, {}, true}, {150, {0}, false}, {150, {5, 77, 149}, true}};
+  for (const Row& row : rows) {
+    FrId parent = Placed(0, {0, 0, 300, 300}), other = Placed(0, {400, 0, 410, 10});
+    std::vector<FrId> kids;
+    for (uint32_t i = 0; i < row.children; ++i) {
+      kids.push_back(Create(parent, 0));
+      FrSetRect(kids.back(), {float(i % 30), float(i / 30)}, {5, 5});
+      if (kids.size() % 32 == 0) FrLayoutPass();  // the queue's array stays small
+    }
+    FrLayoutPass();
+    FrSetPos(parent, {20, 0});
+    if (row.other) FrSetPos(other, {420, 0});
+    for (uint32_t i : row.asked) FrRequestLayout(kids[i]);
+    std::vector<std::pair<FrId, uint32_t>> want = {{parent, FR_MSG_PLACED}};
+    if (row.other) want.push_back({other, FR_MSG_PLACED});
+    for (FrId k : kids) want.push_back({k, FR_MSG_PLACED});
+    ClearLog();
+    FrLayoutPass();
+    EXPECT_EQ(CallsOf({FR_MSG_PLACED}), want) << row.children << " children, " << row.asked.size() << " asked";
+    EXPECT_TRUE(Near(Outer(kids.back()), {20 + float((row.children - 1) % 30), float((row.children - 1) / 30),
+                                          25 + float((row.children - 1) % 30), 5 + float((row.children - 1) / 30)}));
+    FrDestroy(parent);
+    FrDestroy(other);
+  }
+}
+
 TEST_F(FrRectTest, AFrameLaidOutHasNoClaimOnItsOldPlaceInTheQueue) {
   // Made and placed the same way, the second frame is queued where the first
   // was before its layout: queueing the first again must not take it out.
