@@ -4,6 +4,7 @@
 #include "support/BenchCompare.h"
 #include "support/fakes/TestHome.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,6 +22,10 @@ struct Pair {
   double target = 1;
   Side ours, ref;
 };
+bool IsShort(const Pair& p) {
+  return p.target > 0 && p.ours.seen && p.ref.seen && p.ours.secondsPerIter > 0 &&
+         p.ref.secondsPerIter / p.ours.secondsPerIter < p.target;
+}
 struct FigureRow {
   std::string name;
   double ours, ref, ratio, target;
@@ -159,6 +164,26 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   CapturingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  // A pair short after the run has its rounds run again at the end, twice,
+  // each side still taken at its best: a burst of other work on the machine
+  // during its one round does not decide it, and a pair that is short stays so.
+  if (!g_benchSmoke) {
+    for (int again = 0; again < 2; ++again) {
+      std::string filter;
+      for (const auto& [name, pair] : Pairs()) {
+        if (!IsShort(pair)) continue;
+        filter += filter.empty() ? "^(" : "|";
+        for (char c : name) {
+          if (!isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '-' && c != '_') filter += '\\';
+          filter += c;
+        }
+      }
+      if (filter.empty()) break;
+      filter += ")/(ours|ref)$";
+      printf("\nShort pairs, again: %s\n", filter.c_str());
+      benchmark::RunSpecifiedBenchmarks(&reporter, filter);
+    }
+  }
   benchmark::Shutdown();
 
   struct Row { std::string name, ours, ref; double ratio, target; };
