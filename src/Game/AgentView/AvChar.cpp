@@ -521,54 +521,50 @@ void AvCharDrawBar(AvCharView* v, ModelDrawList* models) {
   v->bar.Draw(top, AvSeqCameraDirection(), large, (v->flags & AV_FLAG_TARGET) != 0, AvCharBarBob(), models);
 }
 
+// What of a filter's test depends on the view alone: a filter with any bit
+// of `anyOf` passes whatever else it asks; else, while `open`, it needs a bit
+// of the kind and the allegiance's bit, and none of `noneOf`.
+AvCharView::FilterMasks AvCharView::MasksForFilters() const {
+  FilterMasks m{};
+  m.anyOf = (IsPlayer() ? 0x100u : 0) | ((entryFlags & AV_ENTRY_FOLLOWER) ? 0x20u : 0) |
+            ((charFlags & AV_CHAR_BANG) ? 0x4u : 0);
+  m.bit = AvCharAllegianceBit(allegiance);
+  m.open = m.bit != 0;
+  if (m.bit) {
+    const uint32_t index = allegiance - 1;  // 0-5: the bit names an allegiance 1-6
+    if (Dead()) {
+      if (!(entryFlags & AV_ENTRY_DEAD_PICKABLE)) m.open = false;
+      m.noneOf = (0x800u << index) | ((shown.stateFlags & AV_STATE_GLOW) ? 0x20000u : 0);
+    } else {
+      m.noneOf = 0x40000u << index;
+    }
+    if (charFlags & AV_CHAR_DETAIL) m.noneOf |= 0x2000000;
+  }
+  return m;
+}
+
+bool AvCharView::FilterMasks::Pass(uint32_t f) const {
+  return (f & anyOf) || (open && (f & AV_KIND_CHAR) && (f & bit) && !(f & noneOf));
+}
+
 bool AvCharView::PassesFilter(uint32_t f, uint32_t* priority) {
   *priority = 0;
   if (entryFlags & AV_ENTRY_NEVER_LISTED) return false;
-  if (((f & 0x100) && IsPlayer()) || ((f & 0x20) && (entryFlags & AV_ENTRY_FOLLOWER)) ||
-      ((f & 0x4) && (charFlags & AV_CHAR_BANG)))
-    return true;
-  const uint32_t bit = AvCharAllegianceBit(allegiance);
-  if (!(f & AV_KIND_CHAR) || !(f & bit)) return false;
-  const uint32_t index = allegiance - 1;  // 0-5: the bit names an allegiance 1-6
-  if (Dead()) {
-    if (!(entryFlags & AV_ENTRY_DEAD_PICKABLE)) return false;
-    if (f & (0x800u << index)) return false;
-    if ((f & 0x20000) && (shown.stateFlags & AV_STATE_GLOW)) return false;
-    if (f & 0x4000000) *priority = 1;
-  } else if (f & (0x40000u << index)) {
-    return false;
-  }
-  if ((f & 0x2000000) && (charFlags & AV_CHAR_DETAIL)) return false;
+  const FilterMasks m = MasksForFilters();
+  if (!m.Pass(f)) return false;
+  if (f & m.anyOf) return true;
+  if (Dead() && (f & 0x4000000)) *priority = 1;
   if ((f & 0x8000000) && allegiance == 6) *priority = 1;
   return true;
 }
 
-// PassesFilter's tests with what depends on the view alone worked out once.
+// The masks worked out once for all the filters.
 uint32_t AvCharView::PassesFilters(const uint32_t* filters, uint32_t count) {
   if (entryFlags & AV_ENTRY_NEVER_LISTED) return 0;
-  // A filter with any of these bits passes whatever else it asks.
-  const uint32_t anyOf = (IsPlayer() ? 0x100u : 0) | ((entryFlags & AV_ENTRY_FOLLOWER) ? 0x20u : 0) |
-                         ((charFlags & AV_CHAR_BANG) ? 0x4u : 0);
-  // Else, while `open`, it needs a bit of the kind and the allegiance's bit,
-  // and none of `noneOf`.
-  const uint32_t bit = AvCharAllegianceBit(allegiance);
-  bool open = bit != 0;
-  uint32_t noneOf = 0;
-  if (bit) {
-    const uint32_t index = allegiance - 1;
-    if (Dead()) {
-      if (!(entryFlags & AV_ENTRY_DEAD_PICKABLE)) open = false;
-      noneOf = (0x800u << index) | ((shown.stateFlags & AV_STATE_GLOW) ? 0x20000u : 0);
-    } else {
-      noneOf = 0x40000u << index;
-    }
-    if (charFlags & AV_CHAR_DETAIL) noneOf |= 0x2000000;
-  }
+  const FilterMasks m = MasksForFilters();
   uint32_t passed = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t f = filters[i];
-    if ((f & anyOf) || (open && (f & AV_KIND_CHAR) && (f & bit) && !(f & noneOf))) passed |= 1u << i;
-  }
+  for (uint32_t i = 0; i < count; ++i)
+    if (m.Pass(filters[i])) passed |= 1u << i;
   return passed;
 }
 

@@ -844,6 +844,13 @@ class AvCharView final : public AvAgent {
   bool CollectDraw(bool skip, float elapsed, ModelDrawList* models) override;
   bool PassesFilter(uint32_t mask, uint32_t* priority) override;
   uint32_t PassesFilters(const uint32_t* filters, uint32_t count) override;
+  // The parts of the filter test that depend on the view alone (AvChar.cpp).
+  struct FilterMasks {
+    uint32_t anyOf, bit, noneOf;
+    bool open;
+    bool Pass(uint32_t filter) const;
+  };
+  FilterMasks MasksForFilters() const;
   void OnTrigger(IAgentView::CTrigger* trigger) override;
 
   // Moves the opacity to `target` over `ms` milliseconds (0: at once).
