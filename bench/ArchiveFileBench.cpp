@@ -151,9 +151,12 @@ void RefRead(benchmark::State& state, uint32_t first, uint32_t count) {
   state.SetBytesProcessed(int64_t(bytes));
 }
 
+// Three rounds in turn: ours hands each read to the platform's workers, and
+// how soon they run swings with the machine's other work (256x4k read 0.42
+// at its best in one whole run and 0.51-0.68 alone straight after).
 #define READ_PAIR(name, first, count)                                                  \
   XQ_BENCH_PAIR(name, 0.5, [](benchmark::State& st) { OursRead(st, first, count); }, \
-                [](benchmark::State& st) { RefRead(st, first, count); })
+                [](benchmark::State& st) { RefRead(st, first, count); }, 3)
 
 READ_PAIR("archive/read/1m", kOne1M, 1);
 READ_PAIR("archive/read/16m", kOne16M, 1);
