@@ -181,7 +181,10 @@ void RefSweep(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStreams) * kStream);
 }
 
-XQ_BENCH_PAIR("archive/repair/scan", 0.9, OursScan, RefScan);
+// Three rounds in turn for the scan: both sides are mostly the kernel's copy
+// out of the page cache, so a burst of other work on the machine decides a
+// single round (0.86 to 1.0 in one whole run).
+XQ_BENCH_PAIR("archive/repair/scan", 0.9, OursScan, RefScan, 3);
 XQ_BENCH_PAIR("archive/repair/sweep", 0.9, OursSweep, RefSweep);
 
 }  // namespace
