@@ -14,7 +14,8 @@
 // record's two, the handler stack's, the drawing-order node's); ids come back
 // last in, first out, so after other trees the nodes are written out of
 // order. Alone the row reads 0.48 to 0.57; after a long run of other
-// benchmarks in the same process, 0.41 to 0.48.
+// benchmarks in the same process, mostly 0.41 to 0.5 (lower while other work
+// on the machine holds the memory system).
 #include "Engine/Frame/FrInternal.h"
 #include "support/BenchCompare.h"
 
