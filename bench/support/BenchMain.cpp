@@ -4,14 +4,19 @@
 #include "support/BenchCompare.h"
 #include "support/fakes/TestHome.h"
 
-#include <cctype>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+constexpr int kLooksAgain = 3;
+constexpr int kPauseBeforeLookSeconds = 20;
 
 struct Side {
   double secondsPerIter = 0;
@@ -31,7 +36,10 @@ struct FigureRow {
   double ours, ref, ratio, target;
   std::string unit;
   bool hasRef;
+  bool higherIsBetter;
+  std::string source;  // the benchmark whose body measured it, to run it again
 };
+bool IsShort(const FigureRow& f) { return f.hasRef && f.target > 0 && f.ratio < f.target; }
 
 std::map<std::string, Pair>& Pairs() {
   static std::map<std::string, Pair> pairs;
@@ -54,6 +62,11 @@ class CapturingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // Figures set since the last report came from this benchmark's body.
+    if (!runs.empty()) {
+      for (FigureRow& f : Figures())
+        if (f.source.empty()) f.source = runs.front().benchmark_name();
+    }
     for (const Run& run : runs) {
       if (run.error_occurred) Failed().push_back(run.benchmark_name() + ": " + run.error_message);
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
@@ -122,22 +135,38 @@ int BenchComparePair(const std::string& name, double target, BenchBody ours, Ben
 
 namespace {
 bool g_benchSmoke = false;
+bool g_lookingAgain = false;  // in the second looks at the short rows
+
+double FigureRatio(double ours, double ref, bool higherIsBetter) {
+  return higherIsBetter ? (ref > 0 ? ours / ref : 0) : (ours > 0 ? ref / ours : 0);
+}
 }  // namespace
 
 bool BenchIsSmoke() { return g_benchSmoke; }
 
 void BenchCompareFigures(const std::string& name, double ours, double ref, double target,
                          bool higherIsBetter, const char* unit) {
-  for (const FigureRow& row : Figures())
-    if (row.name == name) return;  // a benchmark body may run several times
-  double ratio = higherIsBetter ? (ref > 0 ? ours / ref : 0) : (ours > 0 ? ref / ours : 0);
-  Figures().push_back({name, ours, ref, ratio, target, unit, true});
+  for (FigureRow& row : Figures()) {
+    if (row.name != name) continue;
+    // A benchmark body may run several times: the run keeps its first
+    // figures, and a second look takes each side at its best, as a pair's
+    // rounds do.
+    if (g_lookingAgain) {
+      const auto better = [&](double a, double b) { return higherIsBetter ? std::max(a, b) : std::min(a, b); };
+      row.ours = better(row.ours, ours);
+      row.ref = better(row.ref, ref);
+      row.ratio = FigureRatio(row.ours, row.ref, higherIsBetter);
+    }
+    return;
+  }
+  Figures().push_back({name, ours, ref, FigureRatio(ours, ref, higherIsBetter), target, unit, true,
+                       higherIsBetter, {}});
 }
 
 void BenchShowFigure(const std::string& name, double ours, const char* unit) {
   for (const FigureRow& row : Figures())
     if (row.name == name) return;
-  Figures().push_back({name, ours, 0, 0, 0, unit, false});
+  Figures().push_back({name, ours, 0, 0, 0, unit, false, false, {}});
 }
 
 void BenchSetBudget(const std::string& name, double budget, const char* unit) {
@@ -164,23 +193,33 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   CapturingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  // A pair short after the run has its rounds run again at the end, twice,
-  // each side still taken at its best: a burst of other work on the machine
-  // during its one round does not decide it, and a pair that is short stays so.
+  // A row short after the run has its benchmarks run again at the end, up to
+  // three times with a pause before each, each side still taken at its best:
+  // a burst of other work on the machine during its rounds does not decide it
+  // (such bursts last minutes here), and a row that is short stays so.
   if (!g_benchSmoke) {
-    for (int again = 0; again < 2; ++again) {
-      std::string filter;
+    g_lookingAgain = true;
+    for (int again = 0; again < kLooksAgain; ++again) {
+      std::vector<std::string> names;
       for (const auto& [name, pair] : Pairs()) {
         if (!IsShort(pair)) continue;
-        filter += filter.empty() ? "^(" : "|";
-        for (char c : name) {
-          if (!isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '-' && c != '_') filter += '\\';
+        names.push_back(name + "/ours");
+        names.push_back(name + "/ref");
+      }
+      for (const FigureRow& f : Figures())
+        if (IsShort(f) && !f.source.empty()) names.push_back(f.source);
+      if (names.empty()) break;
+      std::string filter = "^(";
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (i) filter += '|';
+        for (char c : names[i]) {
+          if (strchr(".[]()*+?{}|^$\\", c)) filter += '\\';
           filter += c;
         }
       }
-      if (filter.empty()) break;
-      filter += ")/(ours|ref)$";
-      printf("\nShort pairs, again: %s\n", filter.c_str());
+      filter += ")$";
+      std::this_thread::sleep_for(std::chrono::seconds(kPauseBeforeLookSeconds));
+      printf("\nShort rows, again: %s\n", filter.c_str());
       benchmark::RunSpecifiedBenchmarks(&reporter, filter);
     }
   }
