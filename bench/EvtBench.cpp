@@ -12,6 +12,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -117,10 +119,44 @@ void Throughput(benchmark::State& state, uint32_t producers) {
   state.SetItemsProcessed(state.iterations() * producers * kPostsPerProducer);
 }
 
+// The producer and the consumer of the latency rows on the same two CPUs (the
+// last two this process may use) for both queues, the producer's own CPUs
+// given back after. Where the scheduler put the two threads decided a round
+// more than the queue did: the mutex's best round, on two CPUs that share a
+// cache, beat our queue's rounds on two that did not.
+class PinnedPair {
+ public:
+  PinnedPair() {
+    if (pthread_getaffinity_np(pthread_self(), sizeof saved_, &saved_) != 0) return;
+    int found = 0;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && found < 2; --cpu)
+      if (CPU_ISSET(cpu, &saved_)) cpus_[found++] = cpu;
+    pinned_ = found == 2 && Pin(pthread_self(), cpus_[0]);
+  }
+  ~PinnedPair() {
+    if (pinned_) pthread_setaffinity_np(pthread_self(), sizeof saved_, &saved_);
+  }
+  void PinOther(std::thread& t) {
+    if (pinned_) Pin(t.native_handle(), cpus_[1]);
+  }
+
+ private:
+  static bool Pin(pthread_t thread, int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return pthread_setaffinity_np(thread, sizeof one, &one) == 0;
+  }
+  cpu_set_t saved_;
+  int cpus_[2] = {};
+  bool pinned_ = false;
+};
+
 // One event at a time: the producer posts and waits until the consumer has
 // dispatched it, so the time per item is the post-to-dispatch latency.
 template <typename Q>
 void Latency(benchmark::State& state) {
+  PinnedPair cpus;
   Q q;
   uint8_t data[kPostBytes] = {};
   std::atomic<uint32_t> dispatched{0};
@@ -131,6 +167,7 @@ void Latency(benchmark::State& state) {
       if (uint32_t n = q.Drain(&sum)) dispatched.fetch_add(n, std::memory_order_release);
     }
   });
+  cpus.PinOther(consumer);
   uint32_t posted = 0;
   for (auto _ : state) {
     q.Post(1, posted++, data);
@@ -266,7 +303,7 @@ XQ_BENCH_PAIR("evt/post-1-producer", 2.0, [](benchmark::State& s) { Throughput<O
 XQ_BENCH_PAIR("evt/post-4-producers", 2.0, [](benchmark::State& s) { Throughput<Ours>(s, 4); },
               [](benchmark::State& s) { Throughput<Ref>(s, 4); });
 XQ_BENCH_PAIR("evt/post-to-dispatch-latency", 1.0, [](benchmark::State& s) { Latency<Ours>(s); },
-              [](benchmark::State& s) { Latency<Ref>(s); });
+              [](benchmark::State& s) { Latency<Ref>(s); }, 3);
 BENCHMARK(AllocationFigures)->Name("evt/allocations")->Iterations(1);
 BENCHMARK_CAPTURE(FrameIntervals, 60, 60u)->Name("evt/frame-intervals-60fps")->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(FrameIntervals, 144, 144u)->Name("evt/frame-intervals-144fps")->Iterations(1)->UseRealTime();
