@@ -119,11 +119,11 @@ void Throughput(benchmark::State& state, uint32_t producers) {
   state.SetItemsProcessed(state.iterations() * producers * kPostsPerProducer);
 }
 
-// The producer and the consumer of the latency rows on the same two CPUs (the
-// last two this process may use) for both queues, the producer's own CPUs
-// given back after. Where the scheduler put the two threads decided a round
-// more than the queue did: the mutex's best round, on two CPUs that share a
-// cache, beat our queue's rounds on two that did not.
+// The latency row's producer and consumer on the same two CPUs (the last two
+// this process may use) for both queues, the producer's own CPUs given back
+// after. Where the scheduler put the two threads decided a round more than the
+// queue did: one round of the mutex's, its lock never sleeping, read a tenth
+// of its usual time and beat our queue's rounds placed elsewhere.
 class PinnedPair {
  public:
   PinnedPair() {
