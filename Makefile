@@ -6,7 +6,9 @@ SUITE ?=
 
 .PHONY: all run test tsan bench fuzz deps clean
 
-all:
+# Every entry point installs the packages it needs first (scripts/install-deps
+# does nothing when all are there), so `make run` works on a fresh machine.
+all: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
@@ -17,7 +19,7 @@ deps:
 # folder (scripts/run-loopback). With ARGS: the program alone, for a real server.
 # Builds only what it runs (not the benchmarks, which `make bench` builds).
 RUN_TARGETS = Xq $(if $(strip $(ARGS)),,XqLoopbackServer XqContentTool)
-run:
+run: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target $(RUN_TARGETS)
 ifeq ($(strip $(ARGS)),)
