@@ -6,8 +6,9 @@ SUITE ?=
 
 .PHONY: all run test tsan bench fuzz deps clean
 
-# Every entry point installs the packages it needs first (scripts/install-deps
-# does nothing when all are there), so `make run` works on a fresh machine.
+# all and run, like test, bench and fuzz, install the missing packages first
+# (scripts/install-deps does nothing when all are there): `make run` is the
+# first command on a fresh machine.
 all: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
