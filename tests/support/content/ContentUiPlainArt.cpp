@@ -447,9 +447,10 @@ ContentBytes ContentPlainArtOf(const UiArtRow& row) {
     return ContentPlainRim(w, h, 0xFFC8D8ECu, w >= 32 ? 3 : 2);
   if (ContentPlainNamed(name, "progressBarFlash")) return ContentPlainRim(w, h, 0xC0FFFFFFu, 4);
   if (ContentPlainNamed(name, "progressStatusArt")) {
-    // Health red, energy blue, then a colour each.
-    static constexpr uint32_t kArts[10] = {0xFFC83838u, 0xFF3868D0u, 0xFF40A850u, 0xFFD0A030u, 0xFF8850C8u,
-                                           0xFFD87030u, 0xFF38A8B8u, 0xFF808890u, 0xFFD060A0u, 0xFFE0E0E0u};
+    // By the HUD's fill kinds: 3 energy blue, 4 experience purple, 5 health
+    // red, 2, 7 and 8 (absent, reserve, unseen) greys, the others a colour each.
+    static constexpr uint32_t kArts[10] = {0xFF40A850u, 0xFFD8A030u, 0xFF707880u, 0xFF3868D0u, 0xFF8850C8u,
+                                           0xFFC83838u, 0xFF38A8B8u, 0xFF808890u, 0xFF606468u, 0xFFE0E0E0u};
     return ContentPlainStrip(w, h, kArts[name[std::strlen(name) - 1] - '0']);
   }
   if (n == "progressStatusTinted" || n == "progressMissionFill") return ContentPlainStrip(w, h, 0xFFE8E8E8u);
