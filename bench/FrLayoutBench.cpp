@@ -278,7 +278,7 @@ void MoveRef(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
-XQ_BENCH_PAIR("fr/layout/resize-10k", 0.4, ResizeOurs, ResizeRef, 3);
+XQ_BENCH_PAIR("fr/layout/resize-10k", 0.5, ResizeOurs, ResizeRef, 3);
 XQ_BENCH_PAIR("fr/layout/move-subtree", 0, MoveOurs, MoveRef);
 
 }  // namespace

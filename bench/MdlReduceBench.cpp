@@ -113,7 +113,7 @@ ContentMesh Grid128() { return ContentMeshGrid(128); }
   Pair("sphere-2000", Sphere2k, true, 0.17);
   Pair("sphere-10000", Sphere10k, true, 0.25);
   Pair("sphere-21800", Sphere21k, true, 0.17);
-  Pair("grid-128", Grid128, false, 0.11);
+  Pair("grid-128", Grid128, false, 0.25);
   return 0;
 }();
 

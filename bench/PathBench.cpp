@@ -247,7 +247,7 @@ BENCHMARK(FloodValleyFigures)->Name("path/flood/valley")->Unit(benchmark::kMilli
 // also weighs slopes and traces and simplifies the walls, may take up to
 // fourteen times as long. About half of ours is the C library's acos, once a
 // triangle in doubles, which keeps the slopes the same on every build.
-XQ_BENCH_PAIR("path/flood/valley-plain", 0.07, FloodOurs, FloodPlain, 3);
+XQ_BENCH_PAIR("path/flood/valley-plain", 0.08, FloodOurs, FloodPlain, 3);
 
 // ---- Building ---------------------------------------------------------------------------
 
