@@ -115,8 +115,9 @@ struct SklScene {
       if (const FrId e = CtlFrameListGetItem(FrGetChild(g, GM_SKGROUP_CHILD_ENTRIES), int32_t(skill))) return e;
     return 0;
   }
-  // Milliseconds of one fill of `count` skills with their names.
-  double Fill(uint32_t count) {
+  // Milliseconds of one fill of `count` skills with their names. Fill, Plain
+  // and Regroup stay functions of their own, so callgrind counts each apart.
+  [[gnu::noinline]] double Fill(uint32_t count) {
     std::vector<FrId> entries;
     // Frames freed by the last round give their ids back at a tick, as in the
     // game; without it every round took fresh ids and grew the tables.
@@ -141,7 +142,7 @@ struct SklScene {
   }
   // The baseline: the last round's frames destroyed, an entry frame with
   // framesPerEntry - 1 children made for each skill, the names ordered.
-  double Plain(uint32_t count) {
+  [[gnu::noinline]] double Plain(uint32_t count) {
     FrReleaseIds();
     std::vector<std::pair<const std::u16string*, uint32_t>> order;
     order.reserve(count);
@@ -163,7 +164,7 @@ struct SklScene {
     plainCompares = compares;
     return std::chrono::duration<double, std::milli>(end - start).count();
   }
-  double Regroup(uint32_t mode) {
+  [[gnu::noinline]] double Regroup(uint32_t mode) {
     FrReleaseIds();
     const auto start = std::chrono::steady_clock::now();
     PrSetValue(GM_SKLIST_PREF_GROUPING, mode);
@@ -192,7 +193,8 @@ void SklFill(benchmark::State& state, uint32_t count) {
     }
     for (auto _ : state) benchmark::DoNotOptimize(scene.Fill(n));
   }
-  BenchSetBudget(name, kSklFillBudgetMs, "ms");
+  // The budgets are the for 3,400 skills.
+  if (count == 3400) BenchSetBudget(name, kSklFillBudgetMs, "ms");
   BenchCompareFigures(name, fill, base, kSklFillTarget, false, "ms");
   BenchCompareFigures(name + "/compares", double(compares), double(baseCompares), 0, false, "");
   if (count == 3400) {
