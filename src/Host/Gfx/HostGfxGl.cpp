@@ -303,6 +303,9 @@ void CHostGfxGl::DescribeAdapter() {
   c.maxTextureBlendStages = c.maxSimultaneousTextures = HOST_GFX_STAGES;
   c.maxUserClipPlanes = HOST_GFX_CLIP_PLANES;
   c.maxStreams = 1;
+  // Off screen a present reads the picture back and returns; on a window the
+  // swap interval is the display's to keep, and a virtual one never waits.
+  c.presentWaitsForRefresh = 0;
   c.vertexShaderVersion = HostGfxVsVersion(1, 1);
   c.maxVertexShaderConst = HOST_GFX_VS_CONSTANTS;
   c.pixelShaderVersion = HostGfxPsVersion(1, 1);
