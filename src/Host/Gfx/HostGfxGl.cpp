@@ -100,6 +100,17 @@ uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor) {
   return gl ? gl->ProgramLinks() : 0;
 }
 
+bool HostGfxGlSetPresentWaits(HostGfxExecutor* executor, bool waits) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  if (!gl) return false;
+  gl->SetPresentWaits(waits);
+  return true;
+}
+
+void CHostGfxGl::SetPresentWaits(bool waits) {
+  for (HostGfxAdapterDesc& a : m_adapters) a.caps.presentWaitsForRefresh = waits ? 1 : 0;
+}
+
 bool HostGfxGlStartAfresh(HostGfxExecutor* executor) {
   auto* gl = dynamic_cast<CHostGfxGl*>(executor);
   return gl && gl->StartAfresh();
