@@ -437,7 +437,7 @@ BenchBody Direct(uint32_t n) {
 
 }  // namespace tick
 
-XQ_BENCH_PAIR("ag/tick/100", 0, tick::Ours(100), tick::Direct(100));
+XQ_BENCH_PAIR("ag/tick/100", 1.0, tick::Ours(100), tick::Direct(100));
 XQ_BENCH_PAIR("ag/tick/500", 1.0, tick::Ours(500), tick::Direct(500));
 XQ_BENCH_PAIR("ag/tick/2000", 2.0, tick::Ours(2000), tick::Direct(2000));
 
