@@ -3,6 +3,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Ui/UiFrameQueueApi.h"
+#include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/ui/UiKit.h"
 #include "support/worldstate/WsEventRecorder.h"
@@ -181,6 +182,44 @@ TEST_F(UiFrameQueueTest, RequeuedNoticeGetsANewNumberAndGoesBehindItsSiblings) {
   Ask(n1, UI_NOTICE_REQUEUE);
   EXPECT_EQ(UiFrameQueueShown(), n1);
   EXPECT_EQ(FrGetAppValue(n1), 5u);
+}
+
+// A server can send notices far faster than they show: a queue keeps at most
+// UI_FRAME_QUEUE_MAX_WAITING waiting besides the shown one, the oldest
+// waiting making way for each new one, and says so once while it is full.
+TEST_F(UiFrameQueueTest, AFullQueueDropsItsOldestWaitingNoticeForEachNewOne) {
+  LogLines log;
+  const FrId q = Queue(5, 1), other = Queue(5, 2);
+  std::vector<FrId> notices;
+  for (uint32_t i = 0; i <= UI_FRAME_QUEUE_MAX_WAITING; ++i) notices.push_back(Add(q, int32_t(i) + 1));
+  ASSERT_EQ(UiFrameQueueShown(), notices[0]);
+  for (FrId n : notices) ASSERT_FALSE(FrIsDestroying(n));
+  EXPECT_EQ(log.Count("UiFrameQueue"), 0u) << "full, not yet over";
+  // Three more: the three oldest waiting go, the shown one stays.
+  for (int32_t i = 0; i < 3; ++i) notices.push_back(Add(q, 5000 + i));
+  EXPECT_EQ(UiFrameQueueShown(), notices[0]);
+  for (size_t i = 1; i <= 3; ++i) EXPECT_TRUE(!FrExists(notices[i]) || FrIsDestroying(notices[i])) << i;
+  EXPECT_FALSE(FrIsDestroying(notices[4]));
+  EXPECT_FALSE(FrIsDestroying(notices.back()));
+  EXPECT_EQ(log.Count("UiFrameQueue (child 1)"), 1u) << "one line while it stays full";
+  // The next to show is the oldest one kept; another container is not touched.
+  const FrId elsewhere = Add(other, 1);
+  Ask(notices[0], UI_NOTICE_CLOSE_HIDE);
+  EXPECT_EQ(UiFrameQueueShown(), notices[4]);
+  // Shown elsewhere, a full queue keeps its limit of waiting notices all the same.
+  Ask(notices[4], UI_NOTICE_CLOSE_HIDE);
+  Ask(notices[5], UI_NOTICE_CLOSE_HIDE);
+  EXPECT_EQ(UiFrameQueueShown(), elsewhere);
+  size_t waiting = 0;
+  for (FrId n : notices) waiting += FrExists(n) && !FrIsDestroying(n) && FrGetAppValue(n) != UI_FRAME_QUEUE_DONE;
+  EXPECT_EQ(waiting, UI_FRAME_QUEUE_MAX_WAITING - 2);
+  for (int32_t i = 0; i < 3; ++i) notices.push_back(Add(q, 6000 + i));
+  waiting = 0;
+  for (FrId n : notices) waiting += FrExists(n) && !FrIsDestroying(n) && FrGetAppValue(n) != UI_FRAME_QUEUE_DONE;
+  EXPECT_EQ(waiting, UI_FRAME_QUEUE_MAX_WAITING);
+  EXPECT_TRUE(!FrExists(notices[6]) || FrIsDestroying(notices[6])) << "the oldest waiting made way";
+  // Once it had room again, a new flood is told again.
+  EXPECT_EQ(log.Count("UiFrameQueue (child 1)"), 2u);
 }
 
 TEST_F(UiFrameQueueTest, TransientContainerGoesWithItsLastNotice) {
