@@ -322,6 +322,9 @@ class LoginDlg : public CtlWindow {
         validation = first;
         break;
       case GC_EVENT_PORTAL_VALUE:
+        // The second check takes over: the connecting dialog, modal under
+        // the hidden login dialog, would keep its keys (Enter, Escape) from it.
+        if (const FrId wait = Child(kLoginWait)) FrDestroy(wait);
         FrNotifyParent(frameId, ACT_DLG_LOGIN_SECONDARY, first, 0);
         break;
       case GC_EVENT_LOGIN: {

@@ -6,6 +6,8 @@
 #include "Engine/Text/TextApi.h"
 #include "Net/Connection/GcApi.h"
 #include "Net/Connection/GcPortalApi.h"
+#include "Platform/Evt/EvtInputApi.h"
+#include "Platform/Os/OsInputApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/ActDlgChooseAcctApi.h"
@@ -286,7 +288,14 @@ TEST_F(ActFrLoginTest, ACancelledStepGivesTheLoginDialogBackAndItsLateAnswerIsIg
     ASSERT_EQ(OpenRows(frame), (std::vector<int32_t>{c.row}));
     EXPECT_FALSE(LoginShown(frame));
     const FrId step = FrGetChild(frame, c.row);
-    if (c.row == 16) EXPECT_EQ(FrGetFocus(), FrGetChild(step, 3)) << "the second check's code field";
+    if (c.row == 16) {
+      // The second check takes the code as it opens, and Enter submits it.
+      EXPECT_EQ(FrGetFocus(), FrGetChild(step, 3));
+      TypeHere(u"4815");
+      Event(EVT_KEY_DOWN, {OS_KEY_ENTER, 0, 0});
+      Event(EVT_KEY_UP, {OS_KEY_ENTER, 0, 0});
+      EXPECT_FALSE(FrIsEnabled(FrGetChild(step, 5))) << "submitted";
+    }
     if (c.row == 16)
       ASSERT_EQ(Click(FrGetChild(step, 6)), 1u);  // its cancel button
     else
