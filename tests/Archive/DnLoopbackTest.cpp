@@ -37,6 +37,18 @@ class DnLoopback : public ::testing::Test, protected FcLoopbackRig {
     DnTestReset();
     DnTestSetFcOps(nullptr);
   }
+  // The servers over the folder (its table made here), and the real file
+  // client under the download layer.
+  void StartClient(const std::shared_ptr<ContentFolder>& folder) {
+    folder->MakeDepTable(kTableId);
+    Start(folder);
+    ASSERT_FALSE(HasFatalFailure());
+    g_layer = data->Layer();
+    DnTestSetFcOps(&kRealClientOps);
+    DnTestReset();
+    FcStartup(data->Layer(), 0);
+    started = true;
+  }
 };
 
 TEST_F(DnLoopback, AManifestArrivesWithWaitersAndSteadyProgress) {
@@ -54,14 +66,8 @@ TEST_F(DnLoopback, AManifestArrivesWithWaitersAndSteadyProgress) {
     folder->Add(id, VersionOf(id), ContentPlain(100 + (i * 53) % 4000, i), {});
     ++i;
   }
-  folder->MakeDepTable(kTableId);
-  Start(folder);
+  StartClient(folder);
   ASSERT_FALSE(HasFatalFailure());
-  g_layer = data->Layer();
-  DnTestSetFcOps(&kRealClientOps);
-  DnTestReset();
-  FcStartup(data->Layer(), 0);
-  started = true;
 
   DnTrackBegin(1, 0);
   DnRequestManifest1And2();  // manifest 1, then 2 urgently; both recorded
@@ -110,14 +116,8 @@ TEST_F(DnLoopback, AMapAskedForTwiceNeverCountsBelowNoFilesLeft) {
     map.push_back(kFirstFile + i);
     folder->Add(kFirstFile + i, VersionOf(kFirstFile + i), ContentPlain(3000 + i * 97, i), {});
   }
-  folder->MakeDepTable(kTableId);
-  Start(folder);
+  StartClient(folder);
   ASSERT_FALSE(HasFatalFailure());
-  g_layer = data->Layer();
-  DnTestSetFcOps(&kRealClientOps);
-  DnTestReset();
-  FcStartup(data->Layer(), 0);
-  started = true;
 
   DnTrackBegin(0, 0);
   DnRequestFiles(kMapFiles, map.data(), DN_REQ_KEEP);

@@ -295,11 +295,10 @@ TEST_F(ActFrLoginTest, ACancelledStepGivesTheLoginDialogBackAndItsLateAnswerIsIg
       Event(EVT_KEY_DOWN, {OS_KEY_ENTER, 0, 0});
       Event(EVT_KEY_UP, {OS_KEY_ENTER, 0, 0});
       EXPECT_FALSE(FrIsEnabled(FrGetChild(step, 5))) << "submitted";
-    }
-    if (c.row == 16)
       ASSERT_EQ(Click(FrGetChild(step, 6)), 1u);  // its cancel button
-    else
+    } else {
       FrNotifyParent(step, ACT_CHOOSE_ACCT_CANCELLED, 0, 0);
+    }
     Frame();
     EXPECT_TRUE(OpenRows(frame).empty());
     EXPECT_EQ(hooks->Of("cancel"), (std::vector<std::string>{"cancel 1"}));
