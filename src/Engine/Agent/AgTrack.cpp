@@ -57,6 +57,11 @@ float DistSq(const AgPos& a, const AgPos& b) {
   return dx * dx + dy * dy;
 }
 
+// The place in `held` of the first id at or above `id`.
+size_t AgTrackHeldFrom(const AgTrack& tr, uint32_t id) {
+  return size_t(std::lower_bound(tr.held.begin(), tr.held.end(), id) - tr.held.begin());
+}
+
 bool Moves(const AgTrackPoint* p) { return p->velocity[0] != 0 || p->velocity[1] != 0; }
 
 // ---- Point storage ----------------------------------------------------------------------
@@ -77,8 +82,8 @@ void Unlink(AgTrack* tr, AgTrackBlock* b) {
   for (uint32_t i = 0; i < b->incomingCount; ++i)
     if (InBlock(b->incoming[i]->next, b)) b->incoming[i]->next = nullptr;
   b->incomingCount = 0;
-  for (AgTrackSlot& s : tr->slots)
-    if (InBlock(s.newest, b)) s.newest = nullptr;
+  for (uint32_t id : tr->held)
+    if (InBlock(tr->slots[id].newest, b)) tr->slots[id].newest = nullptr;
 }
 
 AgTrackPoint* NewPoint(AgTrack* tr, uint32_t t, AgTrackBlock** block) {
@@ -273,8 +278,8 @@ void AgTrackBlock::operator delete(void* p) { MemFree(p); }
 void AgTrackShiftTimes(AgTrack* t, uint32_t shift) {
   for (AgTrackBlock* b : t->blocks)
     for (uint32_t i = 0; i < b->count; ++i) b->points[i].time += shift;
-  for (AgTrackSlot& s : t->slots)
-    if (s.newest) s.goalTime += shift;
+  for (uint32_t id : t->held)
+    if (t->slots[id].newest) t->slots[id].goalTime += shift;
 }
 
 AgPos AgPathPos(AgPos p) {
@@ -355,17 +360,22 @@ void AgTrackMotionChanged(AgWorld* w, AgentRec* a) {
 void AgTrackReconcile(AgWorld* w) {
   AgTrack& tr = w->track;
   const uint32_t t = Clock(w, AG_WORLD_CLIENT);
-  // By index: steering one agent may record points for others.
-  for (size_t id = 0; id < tr.slots.size(); ++id) {
+  // Only ids a record holds can have a track. By id, each step looking up
+  // the next one anew: steering one agent may record points for others.
+  for (uint32_t next = 0, i; (i = uint32_t(AgTrackHeldFrom(tr, next))) < tr.held.size();) {
+    const uint32_t id = tr.held[i];
+    next = id + 1;
     if (!tr.slots[id].newest || tr.slots[id].tracked) continue;
-    AgentRec* c = AgFind(w, AG_WORLD_CLIENT, uint32_t(id));
+    AgentRec* c = AgFind(w, AG_WORLD_CLIENT, id);
     if (!c || (c->flags & AG_FLAG_REMOVED) || !(c->flags & AG_FLAG_PLACED)) continue;
     SteerAgent(w, tr.slots[id], c, t);
   }
-  for (size_t id = 0; id < tr.slots.size(); ++id) {
+  for (uint32_t next = 0, i; (i = uint32_t(AgTrackHeldFrom(tr, next))) < tr.held.size();) {
+    const uint32_t id = tr.held[i];
+    next = id + 1;
     const AgTrackSlot& s = tr.slots[id];
     if (!s.newest || int32_t(t - s.newest->time) <= kStaleMs) continue;
-    const AgentRec* a = AgFind(w, s.tracked ? AG_WORLD_CLIENT : AG_WORLD_SERVER, uint32_t(id));
+    const AgentRec* a = AgFind(w, s.tracked ? AG_WORLD_CLIENT : AG_WORLD_SERVER, id);
     if (a && !(a->flags & AG_FLAG_REMOVED)) AgTrackRecord(w, a);
   }
 }
@@ -375,6 +385,9 @@ void AgTrackReconcile(AgWorld* w) {
 void AgTrackSlotNew(AgWorld* w, uint32_t agentId) {
   AgTrack& tr = w->track;
   if (tr.slots.size() <= agentId) tr.slots.resize(size_t(agentId) + 1);
+  // The record is in its world already: the first of the id's two joins the walk.
+  const size_t at = AgTrackHeldFrom(tr, agentId);
+  if (at == tr.held.size() || tr.held[at] != agentId) tr.held.insert(tr.held.begin() + ptrdiff_t(at), agentId);
   // A new agent under the id is not the player's agent of before.
   if (agentId == tr.lastTracked) tr.lastTracked = 0;
   ++tr.agents;
@@ -384,10 +397,16 @@ void AgTrackSlotRelease(AgWorld* w, uint32_t agentId) {
   AgTrack& tr = w->track;
   EDASSERTMSG(tr.agents > 0, "track slot released with no agent");
   if (agentId < tr.slots.size()) tr.slots[agentId] = AgTrackSlot{};
+  // The record has left its world: the id leaves the walk with its last one.
+  if (!AgFind(w, AG_WORLD_SERVER, agentId) && !AgFind(w, AG_WORLD_CLIENT, agentId)) {
+    const size_t at = AgTrackHeldFrom(tr, agentId);
+    if (at < tr.held.size() && tr.held[at] == agentId) tr.held.erase(tr.held.begin() + ptrdiff_t(at));
+  }
   if (--tr.agents == 0) {
     tr.lastTracked = 0;
     AgTrackFreeBlocks(&tr);
     std::vector<AgTrackSlot>().swap(tr.slots);
+    std::vector<uint32_t>().swap(tr.held);
   }
 }
 
