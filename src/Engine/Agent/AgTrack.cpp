@@ -62,6 +62,17 @@ size_t AgTrackHeldFrom(const AgTrack& tr, uint32_t id) {
   return size_t(std::lower_bound(tr.held.begin(), tr.held.end(), id) - tr.held.begin());
 }
 
+// Calls `step` with each held id in order. A step may change the list: the
+// walk goes on after the id it visited (a search only when the place moved).
+template <typename Step>
+void AgTrackEachHeld(const AgTrack& tr, Step step) {
+  for (size_t i = 0; i < tr.held.size();) {
+    const uint32_t id = tr.held[i];
+    step(id);
+    i = i < tr.held.size() && tr.held[i] == id ? i + 1 : AgTrackHeldFrom(tr, id + 1);
+  }
+}
+
 bool Moves(const AgTrackPoint* p) { return p->velocity[0] != 0 || p->velocity[1] != 0; }
 
 // ---- Point storage ----------------------------------------------------------------------
@@ -360,24 +371,20 @@ void AgTrackMotionChanged(AgWorld* w, AgentRec* a) {
 void AgTrackReconcile(AgWorld* w) {
   AgTrack& tr = w->track;
   const uint32_t t = Clock(w, AG_WORLD_CLIENT);
-  // Only ids a record holds can have a track. By id, each step looking up
-  // the next one anew: steering one agent may record points for others.
-  for (uint32_t next = 0, i; (i = uint32_t(AgTrackHeldFrom(tr, next))) < tr.held.size();) {
-    const uint32_t id = tr.held[i];
-    next = id + 1;
-    if (!tr.slots[id].newest || tr.slots[id].tracked) continue;
+  // Only ids a record holds can have a track. By id, not by reference:
+  // steering one agent may record points for others.
+  AgTrackEachHeld(tr, [&](uint32_t id) {
+    if (!tr.slots[id].newest || tr.slots[id].tracked) return;
     AgentRec* c = AgFind(w, AG_WORLD_CLIENT, id);
-    if (!c || (c->flags & AG_FLAG_REMOVED) || !(c->flags & AG_FLAG_PLACED)) continue;
+    if (!c || (c->flags & AG_FLAG_REMOVED) || !(c->flags & AG_FLAG_PLACED)) return;
     SteerAgent(w, tr.slots[id], c, t);
-  }
-  for (uint32_t next = 0, i; (i = uint32_t(AgTrackHeldFrom(tr, next))) < tr.held.size();) {
-    const uint32_t id = tr.held[i];
-    next = id + 1;
+  });
+  AgTrackEachHeld(tr, [&](uint32_t id) {
     const AgTrackSlot& s = tr.slots[id];
-    if (!s.newest || int32_t(t - s.newest->time) <= kStaleMs) continue;
+    if (!s.newest || int32_t(t - s.newest->time) <= kStaleMs) return;
     const AgentRec* a = AgFind(w, s.tracked ? AG_WORLD_CLIENT : AG_WORLD_SERVER, id);
     if (a && !(a->flags & AG_FLAG_REMOVED)) AgTrackRecord(w, a);
-  }
+  });
 }
 
 // ---- Slots and tracking ---------------------------------------------------------------------

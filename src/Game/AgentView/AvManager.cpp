@@ -261,13 +261,13 @@ void AvManagerUpdate(float elapsed) {
   // The template view's actions and effects concern no agent: they go each frame.
   if (AvAgent* t = AvCharTemplate()) t->FlushQueued();
   // In id order; an update may remove other views (an item a character
-  // takes), so each step looks up the next id anew.
+  // takes): when the place moved, the next id is looked up anew.
   for (uint32_t i = 0; i < m.live.Count();) {
     AvAgent* v = m.live[i];
     const uint32_t id = v->agentId;
     v->Update(elapsed);
     AvPlace(v);
-    i = AvLiveIndex(id + 1);
+    i = i < m.live.Count() && m.live[i] == v ? i + 1 : AvLiveIndex(id + 1);
   }
 }
 

@@ -112,8 +112,7 @@ TEST_F(AvProjTest, NoMoreThanTheMostInFlightFly) {
   for (uint32_t i = 0; i < AV_PROJ_MAX_FLYING; ++i) ASSERT_NE(Launch(a, {a.x + 500, a.y, a.z}, 1), nullptr) << i;
   for (int i = 0; i < 2; ++i) EXPECT_EQ(Launch(a, {a.x + 500, a.y, a.z}, 0.5f), nullptr);
   EXPECT_EQ(log.Count("projectiles in flight, the most kept"), 1u);
-  ModelDrawList models(64);
-  AvProjCollect(&models, 1.5f);
+  AvProjCollect(&drawn, 1.5f);  // past their ends: they land
   EXPECT_TRUE(AvProjActiveList().IsEmpty());
   EXPECT_NE(Launch(a, {a.x + 500, a.y, a.z}, 1), nullptr);
 }
