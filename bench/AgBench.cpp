@@ -219,9 +219,11 @@ XQ_BENCH_PAIR("ag/crowd/2000", 3.0, CrowdBody<CrowdWorld>(2000), CrowdBody<Crowd
 // sends a tenth of the agents on a new straight walk every second; the
 // client world follows each agent's track. The reference keeps the same
 // agents in one flat array, moves each one every frame and checks it
-// against its latest server point by the walking distance, putting it back
-// when off by more than the stray distance. A walking-distance query costs
-// the same every time here.
+// against its latest server point, putting it back when off by more than the
+// stray distance: farther than that in a straight line needs no walk to
+// tell, and nearer, a walk is asked for only where the straight line between
+// the two is not open ground (never on this map; ours asks for none either).
+// A walking-distance query costs the same every time here.
 namespace tick {
 
 // A map of 8 x 8 agent-map cells, so that an agent's neighbours are those
@@ -362,9 +364,13 @@ class TickDirect {
         if (a.cLeft > 0 && (a.cLeft -= dt) <= 0) a.cvx = a.cvy = 0;
         const float s = std::clamp(float(int32_t(clientTime_ - a.time)) * 0.001f, 0.0f, a.sLeft);
         const float px = a.sx + a.svx * s, py = a.sy + a.svy * s;
-        if (FixedCostDistance(px, py, a.cx, a.cy) > kStray) {
-          a.cx = px, a.cy = py;
+        const float dx = a.cx - px, dy = a.cy - py, dSq = dx * dx + dy * dy;
+        bool off = dSq > kStray * kStray;
+        if (!off && !(TickPathable({px, py, 0, 0}) && TickPathable({a.cx, a.cy, 0, 0}))) {
+          ++queries_;
+          off = FixedCostDistance(px, py, a.cx, a.cy) > kStray;
         }
+        if (off) a.cx = px, a.cy = py;
         if (a.cvx != a.svx || a.cvy != a.svy) {
           a.cvx = a.svx, a.cvy = a.svy;
           a.cLeft = a.sLeft - s;
@@ -372,7 +378,7 @@ class TickDirect {
       }
     }
   }
-  uint64_t Queries() const { return uint64_t(agents_.size()); }
+  uint64_t Queries() const { return queries_; }
 
  private:
   struct Agent {
@@ -398,6 +404,7 @@ class TickDirect {
   uint64_t steps_ = 0;
   size_t next_ = 0;
   uint32_t serverTime_ = 0, clientTime_ = 0;
+  uint64_t queries_ = 0;
 };
 
 BenchBody Ours(uint32_t n) {
@@ -411,8 +418,13 @@ BenchBody Ours(uint32_t n) {
     const MemTestCounts counts = counter.Stop();
     state.counters["allocs"] = double(counts.allocs);
     if (counts.allocs) state.SkipWithError("warm frames allocated");
+    // The reference's queries over the same second.
+    TickDirect direct(n);
+    const uint64_t directBefore = direct.Queries();
+    direct.Second();
     BenchCompareFigures("ag/tick/" + std::to_string(n) + "/path-queries-per-frame",
-                        double(s_queries - before) / kFrames, double(n), 0, false, "queries");
+                        double(s_queries - before) / kFrames, double(direct.Queries() - directBefore) / kFrames, 0,
+                        false, "queries");
   };
 }
 
@@ -425,7 +437,7 @@ BenchBody Direct(uint32_t n) {
 
 }  // namespace tick
 
-XQ_BENCH_PAIR("ag/tick/100", 0, tick::Ours(100), tick::Direct(100));
+XQ_BENCH_PAIR("ag/tick/100", 1.0, tick::Ours(100), tick::Direct(100));
 XQ_BENCH_PAIR("ag/tick/500", 1.0, tick::Ours(500), tick::Direct(500));
 XQ_BENCH_PAIR("ag/tick/2000", 2.0, tick::Ours(2000), tick::Direct(2000));
 

@@ -2,11 +2,15 @@
 // units, on a clustered grid where about a third overlap a neighbour. The
 // labels stand at fixed screen points (the projection at their agents is
 // left out, as the reference has none), so the pass's own work is timed: the sort
-// by centre, the nearest-first overlap checks with their restarts, and the
-// frames placed (none move once settled). Compared in the same run with a
-// plain reference of the same rule on an array of rectangles, without
-// frames; its budget of 100 us a pass shown beside. Rows for 50 and 500
-// labels and for 200 at one point are shown for context.
+// by centre, the overlap checks, and the frames placed (none move once
+// settled). Compared in the same run with a plain reference of the same rule
+// on an array of rectangles, without frames: each label checked against the
+// ones below from the nearest, again from the nearest after every move; its
+// budget of 100 us a pass shown beside. Rows for 50 and 500 labels and for
+// 200 at one point are shown for context. At one point that rule costs the
+// cube of the count, so that row's reference compares each pair once, in the
+// order placed: the floor for any pass that keeps the rule (and, there, the
+// same stack).
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Game/Label/AtApi.h"
@@ -116,6 +120,7 @@ struct AtbRect {
 };
 
 void AtbRef(benchmark::State& state, uint32_t count, bool onePoint) {
+  const bool pairsOnce = onePoint;
   const std::vector<Vec2> anchors = AtbAnchors(count, onePoint);
   std::vector<AtbRect> rects(count);
   float sum = 0;
@@ -127,11 +132,23 @@ void AtbRef(benchmark::State& state, uint32_t count, bool onePoint) {
     std::stable_sort(rects.begin(), rects.end(), [](const AtbRect& a, const AtbRect& b) {
       return a.y0 + (a.y1 - a.y0) * 0.5f < b.y0 + (b.y1 - b.y0) * 0.5f;
     });
+    const auto overlap = [](const AtbRect& r, const AtbRect& o) {
+      return std::max(r.x0, o.x0) < std::min(r.x1, o.x1) && std::max(r.y0, o.y0) < std::min(r.y1, o.y1);
+    };
     for (size_t p = 1; p < rects.size(); ++p) {
       AtbRect& r = rects[p];
+      if (pairsOnce) {
+        for (size_t q = 0; q < p; ++q) {
+          if (overlap(r, rects[q])) {
+            const float lift = rects[q].y1 - r.y0;
+            r.y0 += lift, r.y1 += lift;
+          }
+        }
+        continue;
+      }
       for (size_t q = p; q-- > 0;) {
         const AtbRect& o = rects[q];
-        if (std::max(r.x0, o.x0) < std::min(r.x1, o.x1) && std::max(r.y0, o.y0) < std::min(r.y1, o.y1)) {
+        if (overlap(r, o)) {
           const float lift = o.y1 - r.y0;
           r.y0 += lift, r.y1 += lift;
           q = p;  // again from the nearest

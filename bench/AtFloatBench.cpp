@@ -7,7 +7,8 @@
 // Compared in the same run with a plain baseline of the same work: each
 // number's quads built and made a model by the renderer directly, then the
 // same placing on an array of rectangles, without frames. The budget of 1 ms
-// a burst is printed beside; bursts of 20 and 100 shown for context.
+// a burst is printed beside; bursts of 20 and 100 do the same work against
+// the same baseline and carry the same target.
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Frame/FrApi.h"
@@ -196,7 +197,7 @@ BenchBody AfbRow(uint32_t count, bool ours) {
 }
 
 XQ_BENCH_PAIR("at/float/burst-50", 0.3, AfbRow(50, true), AfbRow(50, false), 3);
-XQ_BENCH_PAIR("at/float/burst-20", 0, AfbRow(20, true), AfbRow(20, false), 3);
-XQ_BENCH_PAIR("at/float/burst-100", 0, AfbRow(100, true), AfbRow(100, false), 3);
+XQ_BENCH_PAIR("at/float/burst-20", 0.3, AfbRow(20, true), AfbRow(20, false), 3);
+XQ_BENCH_PAIR("at/float/burst-100", 0.3, AfbRow(100, true), AfbRow(100, false), 3);
 
 }  // namespace

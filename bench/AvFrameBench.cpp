@@ -4,8 +4,9 @@
 //   av/frame/update-200      one AvUpdate against the least update of the same
 //                            crowd (advance the agents, place their models),
 //                            the budget of 1.0 ms beside it; the same with one
-//                            more character whose agent id is 60,000 (the
-//                            character walk runs to the highest id);
+//                            more character whose agent id is 60,000, held
+//                            to the same target (the walks go over the live
+//                            agents, not up to the highest id);
 //   av/frame/collect-200     one AvRenderCollect with every character visible
 //                            and no composite pending, against a plain loop
 //                            calling ModelUpdateForDraw on the same models
@@ -78,8 +79,11 @@ struct AfbScene : BenchMapScene {
     for (uint32_t i = 0; i < characters; ++i) Add(i + 1, cx + place(rng), cy + place(rng), 1 + i % 10);
     Settle();
   }
+  // The agent view's whole stop: what the views made (character data up to
+  // the highest id, triggers, ghosts, animation sets) must not outlive the
+  // scene into the rows measured after it.
   ~AfbScene() {
-    AvManagerShutdown();
+    AvShutdown();
     CpsShutdown();
     MsCliShutdown();
     AgWorldClear(1);
@@ -156,7 +160,7 @@ void AfbPlainUpdate(const AfbScene& scene) {
 // One frame's update of the 200 characters against the plain placement above
 // (the agent view's own work, sequences, triggers and selection, at most about
 // 2.5 times the least update); with `high`, one more character whose agent id
-// is 60,000, shown for context: the agents' own clock walks to it too.
+// is 60,000, under the same target: neither side's walks may go up to it.
 BenchBody AfbUpdate(bool ours, bool high) {
   return [ours, high](benchmark::State& state) {
     // A scene of each call's own: it holds the context, the clock and the
@@ -178,7 +182,7 @@ BenchBody AfbUpdate(bool ours, bool high) {
   };
 }
 XQ_BENCH_PAIR("av/frame/update-200", 0.4, AfbUpdate(true, false), AfbUpdate(false, false), 3);
-XQ_BENCH_PAIR("av/frame/update-200/id-60000", 0, AfbUpdate(true, true), AfbUpdate(false, true), 3);
+XQ_BENCH_PAIR("av/frame/update-200/id-60000", 0.4, AfbUpdate(true, true), AfbUpdate(false, true), 3);
 
 BenchBody AfbCollect(bool ours) {
   return [ours](benchmark::State& state) {

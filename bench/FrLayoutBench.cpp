@@ -2,9 +2,9 @@
 // frames (depth 6, mixed anchors, a tenth answering margins), against a
 // recursive walk over a plain array-of-structs tree that computes the same
 // anchored rectangles and makes one indirect call per message the pass sends
-// (margins, size changed, placed). Moving one frame with 100 descendants is
-// shown beside the same walk over that subtree.
-// Target 0.4 for the resize. By callgrind ours runs 447 instructions a frame
+// (margins, size changed, placed). Moving one frame with 100 descendants
+// against the same walk over that subtree: the same work, the same target.
+// Target 0.5 for the resize. By callgrind ours runs 447 instructions a frame
 // against the walk's 231: each message goes to the top of the frame's
 // handler stack with a record (about 45), every send is followed by the
 // check that the frame still lives (about 20), each child waits in the queue
@@ -278,7 +278,7 @@ void MoveRef(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
-XQ_BENCH_PAIR("fr/layout/resize-10k", 0.4, ResizeOurs, ResizeRef, 3);
-XQ_BENCH_PAIR("fr/layout/move-subtree", 0, MoveOurs, MoveRef);
+XQ_BENCH_PAIR("fr/layout/resize-10k", 0.5, ResizeOurs, ResizeRef, 3);
+XQ_BENCH_PAIR("fr/layout/move-subtree", 0.5, MoveOurs, MoveRef, 3);
 
 }  // namespace

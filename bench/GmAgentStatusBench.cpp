@@ -220,7 +220,7 @@ BenchBody StbRef(StbKind kind) {
 // Every control reads its agent's view flag and both records each tick: the
 // plain reader of the second row, doing that alone, takes about four times
 // the bare listener's instructions, which bounds the first row's ratio.
-XQ_BENCH_PAIR("hud/status-tick", 0.15, StbOurs, StbRef(StbKind::kListener), 5);
+XQ_BENCH_PAIR("hud/status-tick", 0.33, StbOurs, StbRef(StbKind::kListener), 5);
 XQ_BENCH_PAIR("hud/status-tick/read", 0.8, StbOurs, StbRef(StbKind::kReader), 5);
 
 }  // namespace

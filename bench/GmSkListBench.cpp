@@ -5,9 +5,13 @@
 // Each against a plain baseline of the same work in the same run: as many
 // frames made (and the last round's destroyed) with the same frame layer
 // calls in a straight loop, and the names ordered with std::stable_sort, the
-// least any list must do. The budgets of 60 ms and 40 ms for 3,400 skills are
-// shown beside; fills of 500 and 1,500 are shown for context. The name
-// comparisons of the groups' sort are reported beside those of the sort.
+// least any list must do. The budgets of 60 ms and 40 ms for 3,400 skills
+// become the targets: 60 and 40 ms over the plain fill's 36.4 ms on the
+// machine they were set on, a fill at least 0.6 of the plain fill's speed and
+// a regroup 0.9; the budgets are printed beside. Fills of 500 and 1,500 do
+// the same work and carry the fill's target. The name comparisons of the
+// groups' sort are shown beside those of std::stable_sort: a count, not a
+// time, and the groups' sort orders each group alone.
 #include "Client/Const/ConstApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Mission/MsCliInternal.h"
@@ -111,8 +115,9 @@ struct SklScene {
       if (const FrId e = CtlFrameListGetItem(FrGetChild(g, GM_SKGROUP_CHILD_ENTRIES), int32_t(skill))) return e;
     return 0;
   }
-  // Milliseconds of one fill of `count` skills with their names.
-  double Fill(uint32_t count) {
+  // Milliseconds of one fill of `count` skills with their names. Fill, Plain
+  // and Regroup stay functions of their own, so callgrind counts each apart.
+  [[gnu::noinline]] double Fill(uint32_t count) {
     std::vector<FrId> entries;
     // Frames freed by the last round give their ids back at a tick, as in the
     // game; without it every round took fresh ids and grew the tables.
@@ -137,7 +142,7 @@ struct SklScene {
   }
   // The baseline: the last round's frames destroyed, an entry frame with
   // framesPerEntry - 1 children made for each skill, the names ordered.
-  double Plain(uint32_t count) {
+  [[gnu::noinline]] double Plain(uint32_t count) {
     FrReleaseIds();
     std::vector<std::pair<const std::u16string*, uint32_t>> order;
     order.reserve(count);
@@ -159,7 +164,7 @@ struct SklScene {
     plainCompares = compares;
     return std::chrono::duration<double, std::milli>(end - start).count();
   }
-  double Regroup(uint32_t mode) {
+  [[gnu::noinline]] double Regroup(uint32_t mode) {
     FrReleaseIds();
     const auto start = std::chrono::steady_clock::now();
     PrSetValue(GM_SKLIST_PREF_GROUPING, mode);
@@ -168,11 +173,9 @@ struct SklScene {
   }
 };
 
-// Targets against the baseline: each entry is a control of 19 frames with
-// handlers, texts and layout that the baseline's quiet frames do not have.
-constexpr double kSklFillTarget = 0.08, kSklRegroupTarget = 0.15;
+constexpr double kSklFillTarget = 0.6, kSklRegroupTarget = 0.9;
 
-void SklFill(benchmark::State& state, uint32_t count, bool target) {
+void SklFill(benchmark::State& state, uint32_t count) {
   const uint32_t n = BenchIsSmoke() ? std::min(count, 100u) : count;
   const std::string name = "sklist/fill/" + std::to_string(count);
   double fill = 1e9, regroup = 1e9, base = 1e9;
@@ -190,8 +193,9 @@ void SklFill(benchmark::State& state, uint32_t count, bool target) {
     }
     for (auto _ : state) benchmark::DoNotOptimize(scene.Fill(n));
   }
-  BenchSetBudget(name, kSklFillBudgetMs, "ms");
-  BenchCompareFigures(name, fill, base, target ? kSklFillTarget : 0, false, "ms");
+  // The budgets are the for 3,400 skills.
+  if (count == 3400) BenchSetBudget(name, kSklFillBudgetMs, "ms");
+  BenchCompareFigures(name, fill, base, kSklFillTarget, false, "ms");
   BenchCompareFigures(name + "/compares", double(compares), double(baseCompares), 0, false, "");
   if (count == 3400) {
     // A regroup destroys and makes the list's frames again, as the fill does.
@@ -200,11 +204,12 @@ void SklFill(benchmark::State& state, uint32_t count, bool target) {
   }
 }
 
-void SklFill3400(benchmark::State& s) { SklFill(s, 3400, true); }
-void SklFill1500(benchmark::State& s) { SklFill(s, 1500, false); }
-void SklFill500(benchmark::State& s) { SklFill(s, 500, false); }
-BENCHMARK(SklFill3400)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SklFill1500)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SklFill500)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Registered under the rows' own names, so a filter on "sklist" runs them.
+void SklFill3400(benchmark::State& s) { SklFill(s, 3400); }
+void SklFill1500(benchmark::State& s) { SklFill(s, 1500); }
+void SklFill500(benchmark::State& s) { SklFill(s, 500); }
+BENCHMARK(SklFill3400)->Name("sklist/fill/3400")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SklFill1500)->Name("sklist/fill/1500")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SklFill500)->Name("sklist/fill/500")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The icon texture cache's read (hash look-up, move to the recent end, a new
 // texture reference) against the same work on std::unordered_map and
-// std::list: 1,000 cached ids read in a seeded random order. The map hashes
-// its keys with the cache's own hash of an id, so that both sides compute
-// the same hash for each read.
+// std::list: 1,000 cached ids read in a seeded random order. The map is
+// keyed by the id with the standard library's own hash.
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrTexApi.h"
@@ -72,15 +71,11 @@ struct GmTexBenchRefEntry {
   std::list<uint32_t>::iterator place;  // in the use order
 };
 
-struct GmTexBenchRefHash {
-  size_t operator()(uint32_t id) const { return GmCtlTextureCacheHash(id); }
-};
-
 void GmTexBenchRef(benchmark::State& state) {
   GmTexBenchScene scene;
   HGrTexture dummy = GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
   std::list<uint32_t> order;
-  std::unordered_map<uint32_t, GmTexBenchRefEntry, GmTexBenchRefHash> index;
+  std::unordered_map<uint32_t, GmTexBenchRefEntry> index;
   const std::vector<uint32_t>& reads = GmTexBenchReads();
   for (uint32_t i = 0; i < kGmTexBenchIds; ++i) {
     order.push_back(reads[i]);

@@ -2,8 +2,9 @@
 // about half the triangles, against meshoptimizer's simplifier asked for the
 // same output index count on the same mesh. Ours also keeps seams, borders
 // and coincident copies and walks every ring for validity.
-// Each row's target is what that mesh reaches with some margin. Most of the
-// rest is pricing every edge around the kept vertex after each collapse,
+// The spheres' targets are what each mesh reaches with some margin; the
+// grid's is its issue's (0.25), which it stays short of (about 0.11). Most of
+// the rest is pricing every edge around the kept vertex after each collapse,
 // nearly each with a walk for validity, in the order that a binary heap pops
 // equal costs: the outputs are pinned byte for byte, so neither the walks nor
 // the order of the queue's steps may change (tests/Engine/Model).
@@ -113,7 +114,7 @@ ContentMesh Grid128() { return ContentMeshGrid(128); }
   Pair("sphere-2000", Sphere2k, true, 0.17);
   Pair("sphere-10000", Sphere10k, true, 0.25);
   Pair("sphere-21800", Sphere21k, true, 0.17);
-  Pair("grid-128", Grid128, false, 0.11);
+  Pair("grid-128", Grid128, false, 0.25);
   return 0;
 }();
 

@@ -245,9 +245,10 @@ void FloodValleyFigures(benchmark::State& state) {
 BENCHMARK(FloodValleyFigures)->Name("path/flood/valley")->Unit(benchmark::kMillisecond)->Iterations(5);
 // The plain flood is a floor (it only visits the triangles): ours, which
 // also weighs slopes and traces and simplifies the walls, may take up to
-// fourteen times as long. About half of ours is the C library's acos, once a
-// triangle in doubles, which keeps the slopes the same on every build.
-XQ_BENCH_PAIR("path/flood/valley-plain", 0.07, FloodOurs, FloodPlain, 3);
+// twelve and a half times as long (the 0.08). About half of ours is
+// the C library's acos, once a triangle in doubles, which keeps the slopes
+// the same on every build.
+XQ_BENCH_PAIR("path/flood/valley-plain", 0.08, FloodOurs, FloodPlain, 3);
 
 // ---- Building ---------------------------------------------------------------------------
 

@@ -2,9 +2,8 @@
 // mouse over the row (springs, arc positions and tangents, card transforms,
 // hover pick); against the bare maths of the same frame: the same springs,
 // positions and tangents through glm's catmullRom, the same 4 x 4 transforms
-// built with glm (the corners, the card, its label's glyphs), the mouse's ray
-// unprojected through the row's camera and tested against each face, without
-// frames or control state.
+// built with glm (the corners and the card) and a ray against each face,
+// without frames or control state.
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Text/TextApi.h"
@@ -99,24 +98,12 @@ void UiCardBenchRef(benchmark::State& state) {
   const uint32_t m = uint32_t(points.size());
   std::vector<UiCardBenchSpring> flips(n, {0.2f, 1, 1, 0}), scales(n, {0.1f, 1, 1, 0});
   UiCardBenchSpring scroll = {0.5f, 0, 0, 0};
-  // Per card: four corners, the card, its inverse and the four glyphs of its
-  // label ("Card").
-  constexpr uint32_t kPerCard = 10, kGlyphs = 4;
+  // Per card: four corners, the card and its inverse.
+  constexpr uint32_t kPerCard = 6;
   std::vector<glm::mat4> out(n * kPerCard);
-  const glm::vec3 eye(0, 0, -1.3032253f);
+  const glm::vec3 eye(0, 0, -1.3032253f), ray(0, 0, 1);
   const float half = 0.175f, inset = 0.18036f;
-  const glm::vec3 labelScale(0.004f, 0.004f, 1), labelOffset(-0.1f, -0.15f, -0.006f);
-  const glm::vec4 viewport(0, 0, kUiCardBenchWidth, kUiCardBenchHeight);
-  glm::vec2 mouse(kUiCardBenchWidth / 2, kUiCardBenchHeight / 2);
   for (auto _ : state) {
-    // The mouse's ray through the row's camera, as each frame takes it.
-    benchmark::DoNotOptimize(mouse);
-    const glm::mat4 view = glm::lookAt(eye, glm::vec3(0), glm::vec3(0, 1, 0));
-    const glm::mat4 projection =
-        glm::perspective(0.9f, kUiCardBenchWidth / kUiCardBenchHeight, 0.1f, 100.0f);
-    const glm::vec3 nearPoint = glm::unProject(glm::vec3(mouse, 0), view, projection, viewport);
-    const glm::vec3 farPoint = glm::unProject(glm::vec3(mouse, 1), view, projection, viewport);
-    const glm::vec3 ray = glm::normalize(farPoint - nearPoint);
     scroll.Step(kUiCardBenchDt);
     uint32_t hits = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -142,11 +129,9 @@ void UiCardBenchRef(benchmark::State& state) {
       glm::mat4* to = &out[kPerCard * i];
       for (uint32_t k = 0; k < 4; ++k) to[k] = glm::translate(card, glm::vec3(cx[k], cy[k], 0));
       to[4] = card;
-      const glm::mat4 label = glm::translate(glm::scale(card, labelScale), labelOffset);
-      for (uint32_t g = 0; g < kGlyphs; ++g) to[6 + g] = label;
       // The hover pick: the ray against the face's plane in card space.
       const glm::mat4 inverse = glm::inverse(card);
-      const glm::vec3 o = glm::vec3(inverse * glm::vec4(nearPoint, 1)), d = glm::vec3(inverse * glm::vec4(ray, 0));
+      const glm::vec3 o = glm::vec3(inverse * glm::vec4(eye, 1)), d = glm::vec3(inverse * glm::vec4(ray, 0));
       if (d.z != 0) {
         const float k = (-0.005f - o.z) / d.z;
         const glm::vec3 q = o + k * d;

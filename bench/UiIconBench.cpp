@@ -1,9 +1,7 @@
 // The item icon cache against a least-recently-used cache of the same
 // capacity built on std::unordered_map and std::list, on one million requests
 // over 200 items drawn from a skewed table (about one in nine misses). The
-// map hashes its keys with the base library's hash of four bytes, as the
-// icon cache does, so that both sides compute the same hash per request.
-#include "Base/rtl/CrcApi.h"
+// map is keyed by the id with the standard library's own hash.
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Graphics/GrTexApi.h"
@@ -69,10 +67,6 @@ void UiIconBenchOurs(benchmark::State& state) {
   state.counters["made"] = double(UiIconBenchScene::made) / double(state.iterations());
 }
 
-struct UiIconBenchRefHash {
-  size_t operator()(uint32_t key) const { return HashDword(key); }
-};
-
 // The reference: the same capacity and eviction on the standard containers.
 class UiIconBenchRefCache {
  public:
@@ -97,7 +91,7 @@ class UiIconBenchRefCache {
 
  private:
   std::list<std::pair<uint32_t, HGrTexture>> order_;
-  std::unordered_map<uint32_t, std::list<std::pair<uint32_t, HGrTexture>>::iterator, UiIconBenchRefHash> index_;
+  std::unordered_map<uint32_t, std::list<std::pair<uint32_t, HGrTexture>>::iterator> index_;
 };
 
 void UiIconBenchRef(benchmark::State& state) {

@@ -445,7 +445,7 @@ bool DnSplashStatusText(uint32_t status, uint32_t bytes, uint32_t rate, char* ou
 }
 
 void DnSplashFilesText(int32_t filesLeft, char* out) {
-  if (filesLeft == -1) {
+  if (filesLeft < 0) {  // unknown
     out[0] = 0;
   } else {
     StrPrintfA(out, DN_SPLASH_TEXT_BYTES, DnText(filesLeft == 1 ? kTextOneFile : kTextFiles),

@@ -39,7 +39,7 @@ uint32_t DnInstallMenuRun(const wchar* installPath, uint32_t uninstall, void* p)
 constexpr uint32_t DN_SPLASH_TEXT_BYTES = 64;
 // The status label; false (and `out` untouched) for a status without a text.
 bool DnSplashStatusText(uint32_t status, uint32_t bytes, uint32_t rate, char* out);
-// The remaining-files label: empty for -1.
+// The remaining-files label: empty for a negative count (unknown).
 void DnSplashFilesText(int32_t filesLeft, char* out);
 // The install window's connecting bar `elapsedMs` after its first step.
 uint32_t DnSplashConnectProgress(uint32_t elapsedMs);

@@ -217,6 +217,9 @@ class LoginDlg : public CtlWindow {
       case ACT_DLG_LOGIN_MSG_FILL:
         FrSendMsg(Ctl(), ACT_LOGIN_MSG_FILL, p1, 0);
         return 0;
+      case ACT_DLG_LOGIN_MSG_ABANDON:
+        Abandon();
+        return 0;
       default:
         return 0;
     }
@@ -226,6 +229,9 @@ class LoginDlg : public CtlWindow {
   GcLoginRecord result{};
 
  private:
+  // A login was sent and its result is still to come.
+  bool awaiting_ = false;
+
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
   FrId Ctl() const { return Child(kLoginCtl); }
 
@@ -301,7 +307,7 @@ class LoginDlg : public CtlWindow {
       return;
     }
     FrCreate(frameId, 0, kLoginWait, DlgNetCancelProc, 0, nullptr);
-    FrListen(frameId, FR_BCAST_POSTED);
+    Await(true);
     FriendResetTables();
     ActLoginGetHooks().loginPortal(rec.account, rec.password, ParamGetString(PARAM_CHARACTER), rec.third);
     MemWipe(&rec, sizeof rec);
@@ -316,6 +322,9 @@ class LoginDlg : public CtlWindow {
         validation = first;
         break;
       case GC_EVENT_PORTAL_VALUE:
+        // The second check takes over: the connecting dialog, modal under
+        // the hidden login dialog, would keep its keys (Enter, Escape) from it.
+        if (const FrId wait = Child(kLoginWait)) FrDestroy(wait);
         FrNotifyParent(frameId, ACT_DLG_LOGIN_SECONDARY, first, 0);
         break;
       case GC_EVENT_LOGIN: {
@@ -333,9 +342,26 @@ class LoginDlg : public CtlWindow {
     }
   }
 
+  void Await(bool on) {
+    awaiting_ = on;
+    if (on)
+      FrListen(frameId, FR_BCAST_POSTED);
+    else
+      FrUnlisten(frameId, FR_BCAST_POSTED);
+  }
+
+  // The running login was cancelled elsewhere: its late answer, if any, is
+  // not heard, and the dialog is the player's again.
+  void Abandon() {
+    if (!awaiting_) return;
+    Await(false);
+    if (const FrId wait = Child(kLoginWait)) FrDestroy(wait);
+    Restart();
+  }
+
   void OnResult() {
     if (const FrId wait = Child(kLoginWait)) FrDestroy(wait);
-    FrUnlisten(frameId, FR_BCAST_POSTED);
+    Await(false);
     LogMsg(0, "OnAccountLogin err=%u", result.result);
     switch (result.result) {
       case kLoginResultOk: {
@@ -371,7 +397,7 @@ class LoginDlg : public CtlWindow {
       case GC_PORTAL_RESULT_TOO_MANY:
         // Several game accounts: the login frame opens the choice. The sign-in
         // goes on with the chosen account's token, and its result comes here.
-        FrListen(frameId, FR_BCAST_POSTED);
+        Await(true);
         FrNotifyParent(frameId, ACT_DLG_LOGIN_CHOOSE, 0, 0);
         break;
       default: {
@@ -425,9 +451,10 @@ class LoginDlg : public CtlWindow {
         if (n.code == CTL_NOTIFY_TEXTBTN_CLICKED) RunNetDiag();
         break;
       case kLoginWait:
+        // A cancelled portal login never answers: the dialog does not wait for it.
         if (n.code == 7) {
           ActLoginGetHooks().cancelCommands(GC_REQ_LOGIN);
-          FrEnable(Child(kLoginWait), 0);
+          Abandon();
         }
         break;
       case kLoginMessage:

@@ -12,6 +12,8 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiGameWindowApi.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t kSecAuthExplain = 0, kSecAuthLink = 1, kSecAuthLabel = 2, kSecAuthCode = 3, kSecAuthRemember = 4,
@@ -24,6 +26,9 @@ constexpr uint32_t kSecAuthLinkPage = 10;
 constexpr size_t kSecAuthAddressBytes = 256;
 constexpr uint32_t kSecAuthCodeBuffer = 16;
 constexpr float kSecAuthWidth = 400, kSecAuthHeight = 200, kSecAuthButtonWidth = 100;
+// The code field holds a whole code of its widest digits (an empty edit would
+// ask for one line height).
+constexpr wchar kSecAuthWidestCode[ACT_SECONDARY_AUTH_CODE_CHARS + 1] = u"00000000";
 // Login results that close the dialog with cancel still live.
 constexpr uint32_t kSecAuthQuietResults[] = {42, 49, 241, 244};
 constexpr uint32_t kSecAuthMsgChecked = 72, kSecAuthMsgSetChecked = 71;
@@ -52,6 +57,8 @@ class SecondaryAuthDlg : public CtlWindow {
     FrCreate(frameId, 0x22100, kSecAuthCancel, UiCtlBtnProc, reinterpret_cast<uintptr_t>(TextFromId(kSecAuthCancelText)),
              nullptr);
     FrListen(frameId, FR_BCAST_POSTED);
+    // The code is what the player types first.
+    FrSetFocus(code);
   }
 
   uint32_t OnMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
@@ -90,7 +97,8 @@ class SecondaryAuthDlg : public CtlWindow {
     FrPlaceInRect(Child(kSecAuthLabel), 0x114, &r, nullptr);
     FrInsetRect(FR_PLACE_MIN_Y, &r, 1);
     FrSizeSpec narrow = {2, kSecAuthButtonWidth, 0, 0, 0, 0, 0};
-    FrPlaceInRect(Child(kSecAuthCode), 0x114, &r, &narrow);
+    FrSizeSpec codeWidth = {1, CodeWidth(), 0, 0, 0, 0, 0};
+    FrPlaceInRect(Child(kSecAuthCode), 0x114, &r, &codeWidth);
     FrInsetRect(FR_PLACE_MIN_Y, &r, line / 2);
     FrPlaceInRect(Child(kSecAuthRemember), 0x114, &r, nullptr);
     FrRect buttons = r;
@@ -98,6 +106,17 @@ class SecondaryAuthDlg : public CtlWindow {
     FrPlaceInRect(Child(kSecAuthSubmit), 0x89, &buttons, &narrow);
     FrInsetRect(FR_PLACE_MAX_Y | FR_PLACE_MIN_X, &r, line);
     FrPlaceInRect(Child(kSecAuthLink), 5, &r, nullptr);
+  }
+
+  // The buttons' width, or more when a whole code needs it: its text, the
+  // edit's margins and room for the caret.
+  float CodeWidth() const {
+    const FrId code = Child(kSecAuthCode);
+    const float wide[4] = {0, 0, 1e6f, 1e6f};
+    const Vec2 text = FrMeasureText(code, kSecAuthWidestCode, ACT_SECONDARY_AUTH_CODE_CHARS, wide,
+                                    FR_TEXT_SINGLE_LINE, -1, 0, nullptr);
+    const FrRect margins = FrGetMargins(code);
+    return std::max(kSecAuthButtonWidth, text.x + margins.x0 + margins.x1 + FrGetLineHeight(code) / 2);
   }
 
   void Submit() {

@@ -206,6 +206,15 @@ void FrLoginBack(FrId frame, int32_t child) {
   ActFrLoginShowLogin(frame);
 }
 
+// A cancel of a step the running login waits on: the login's commands are
+// cancelled and the login dialog, which would wait for an answer that never
+// comes, is given back to the player.
+void FrLoginAbandon(FrId frame) {
+  ActLoginGetHooks().cancelCommands(GC_REQ_LOGIN);
+  if (const FrId dlg = FrLoginChild(frame, kFrLoginDlg)) FrSendMsg(dlg, ACT_DLG_LOGIN_MSG_ABANDON, 0, 0);
+  ActFrLoginShowLogin(frame);
+}
+
 void FrLoginOnLogin(FrId frame, FrLoginState& s, const FrNotifyRec& n) {
   switch (n.code) {
     case ACT_DLG_LOGIN_SIGNED_IN: {
@@ -317,15 +326,13 @@ void FrLoginOnChild(FrId frame, FrLoginState& s, const FrNotifyRec& n) {
         ActFrLoginShowLogin(frame);
       } else if (n.code == ACT_CHOOSE_ACCT_CANCELLED) {
         FrLoginDestroyChild(frame, kFrLoginChoose);
-        hooks.cancelCommands(GC_REQ_LOGIN);
-        ActFrLoginShowLogin(frame);
+        FrLoginAbandon(frame);
       }
       break;
     case kFrLoginSecondary:
       if (n.code == ACT_SECONDARY_AUTH_CLOSE) {
         FrLoginDestroyChild(frame, kFrLoginSecondary);
-        hooks.cancelCommands(GC_REQ_LOGIN);
-        ActFrLoginShowLogin(frame);
+        FrLoginAbandon(frame);
       }
       break;
     default:

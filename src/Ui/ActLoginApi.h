@@ -122,9 +122,13 @@ uint32_t ActCtlLoginProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // ---- The login dialog -------------------------------------------------------------------
 // Own messages: 70 submit with the password (p1, a string) and the control's
-// account and third field; 71, 72, 73 the control's 1071, 1072, 1070.
+// account and third field; 71, 72, 73 the control's 1071, 1072, 1070; 74 the
+// running login was cancelled by a later step (a portal login that was
+// cancelled never answers): the dialog stops waiting, ignores a late answer
+// and takes input again.
 constexpr uint32_t ACT_DLG_LOGIN_MSG_SUBMIT = 70, ACT_DLG_LOGIN_MSG_CLEAR_ALL = 71,
-                   ACT_DLG_LOGIN_MSG_CLEAR_PASSWORD = 72, ACT_DLG_LOGIN_MSG_FILL = 73;
+                   ACT_DLG_LOGIN_MSG_CLEAR_PASSWORD = 72, ACT_DLG_LOGIN_MSG_FILL = 73,
+                   ACT_DLG_LOGIN_MSG_ABANDON = 74;
 // Notifications to the login frame: signed in (p1: ActLoginResult*, valid
 // during the call), create an account, several game accounts, secondary
 // authentication (p1: the portal's kind).

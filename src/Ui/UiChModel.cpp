@@ -49,6 +49,15 @@ bool UiChModelHasComposite(const UiChModel* view, const char* caller) {
   return false;
 }
 
+// The attached model leaves the view's model (which is going) and, when
+// `next` is given, hangs from that one at its key.
+void UiChModelMoveAttached(UiChModel* view, HModel next) {
+  if (!view->attached) return;
+  const uint32_t key = ModelGetLinkKey(view->attached);
+  if (view->model) ModelApiUnlink(view->model, key, view->attached);
+  if (next) ModelApiLink(next, key, view->attached, 0);
+}
+
 uint32_t UiChModelWithField(uint32_t word, uint32_t field, uint32_t value) {
   return (word & ~ChCliPackField(field, 0xFFFFFFFFu)) | ChCliPackField(field, value);
 }
@@ -107,12 +116,15 @@ void UiChModelSetAppearance(UiChModel* view, uint32_t appearance) {
     LogMsg(2, "UiChModelSetAppearance: no composite model for appearance 0x%08x", appearance);
     HandleReleaseIfSet(&view->composite);
     HandleCloseSafe(model);
+    // The attachment waits, unlinked, for the next model.
+    UiChModelMoveAttached(view, nullptr);
     HandleReleaseIfSet(&view->model);
     if (g_uiChModelDefaultOwner == view) CpsSetDefaultPlayer(nullptr);
     UiChModelDropDrawList(view);
     return;
   }
   if (g_uiChModelDefaultOwner == view) CpsSetDefaultPlayer(view->composite);
+  UiChModelMoveAttached(view, model);
   if (view->model) {
     HandleClose(view->model);
     view->model = model;

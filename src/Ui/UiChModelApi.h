@@ -51,8 +51,9 @@ UiChModel* UiChModelInit();
 void UiChModelDestroy(UiChModel* view);
 
 // A change the composite takes in place keeps the model and its animation;
-// any other makes a new composite and model with a fresh idle animation. An
-// appearance the composite module cannot build leaves the view empty.
+// any other makes a new composite and model with a fresh idle animation, and
+// the attached model moves to it. An appearance the composite module cannot
+// build leaves the view empty; its attached model waits for the next model.
 void UiChModelSetAppearance(UiChModel* view, uint32_t appearance);
 void UiChModelSetPosition(UiChModel* view, const float position[3], const float forward[3]);
 // Items on the composite; `customDye` non-zero makes the dye the wearer's own.

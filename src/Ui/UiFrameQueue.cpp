@@ -3,6 +3,7 @@
 #include "Ui/UiFrameQueueApi.h"
 
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
@@ -14,6 +15,8 @@ namespace {
 struct UiFrameQueueEntry {
   FrId container;
   uint32_t key;  // the complement of the priority: ascending is highest first
+  uint32_t waiting = 0;   // its notices not done, the shown one among them
+  bool dropping = false;  // full, and said so in the log
 };
 struct UiFrameQueueSet {
   std::vector<UiFrameQueueEntry> containers;
@@ -49,6 +52,43 @@ bool UiFrameQueueWaits(FrId notice) {
   return !FrIsDestroying(notice) && FrGetAppValue(notice) != UI_FRAME_QUEUE_DONE;
 }
 
+UiFrameQueueEntry* UiFrameQueueEntryOf(FrId container) {
+  for (UiFrameQueueEntry& entry : g_uiFrameQueue.containers)
+    if (entry.container == container) return &entry;
+  return nullptr;
+}
+
+// A notice starts or stops waiting: its container's count follows.
+void UiFrameQueueCount(FrId notice, bool waits) {
+  UiFrameQueueEntry* entry = UiFrameQueueEntryOf(FrGetParent(notice));
+  if (!entry) return;
+  if (waits)
+    ++entry->waiting;
+  else if (entry->waiting)
+    --entry->waiting;
+  if (entry->waiting < UI_FRAME_QUEUE_MAX_WAITING) entry->dropping = false;
+}
+
+// A full container makes room for one more: its oldest waiting notice that
+// is not on show goes (a server can send notices far faster than they show).
+void UiFrameQueueMakeRoom(FrId container) {
+  UiFrameQueueEntry* entry = UiFrameQueueEntryOf(container);
+  const FrId shown = g_uiFrameQueue.shown;
+  const uint32_t shownHere = shown && FrGetParent(shown) == container ? 1 : 0;
+  if (!entry || entry->waiting <= UI_FRAME_QUEUE_MAX_WAITING + shownHere) return;
+  if (!entry->dropping) {
+    entry->dropping = true;
+    LogMsg(1, "UiFrameQueue (child %d): %u notices wait their turn; the oldest waiting ones now make way for new ones",
+           FrGetChildId(container), UI_FRAME_QUEUE_MAX_WAITING);
+  }
+  // Done notices sit behind their siblings: the first waiting one is the oldest.
+  for (FrId child = FrGetRelative(container, 1, 0); child; child = FrGetRelative(container, 5, child)) {
+    if (child == shown || !UiFrameQueueWaits(child)) continue;
+    FrDestroy(child);
+    return;
+  }
+}
+
 void UiFrameQueuePickNext() {
   UiFrameQueueSet& q = g_uiFrameQueue;
   FrId candidate = 0;
@@ -69,6 +109,7 @@ void UiFrameQueuePickNext() {
 // The notice becomes done and moves behind its siblings; the next one shows
 // when it was the shown one.
 void UiFrameQueueClose(FrId notice, bool hide) {
+  if (FrGetAppValue(notice) != UI_FRAME_QUEUE_DONE) UiFrameQueueCount(notice, false);
   FrSetAppValue(notice, UI_FRAME_QUEUE_DONE);
   FrMoveSibling(notice, 1, 0);
   if (hide) {
@@ -132,6 +173,8 @@ void UiFrameQueueNotified(FrId container, const FrNotifyRec* rec) {
       if (q.shown != notice && FrGetAppValue(notice) == UI_FRAME_QUEUE_DONE) {
         FrSetAppValue(notice, UiFrameQueueNextSequence());
         FrMoveSibling(notice, 1, 0);
+        UiFrameQueueCount(notice, true);
+        UiFrameQueueMakeRoom(container);
       }
       if (!q.shown) UiFrameQueuePickNext();
       break;
@@ -200,7 +243,11 @@ uint32_t UiFrameQueueProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       // A notice that closed itself while it was made waits for nothing: it
       // must not become the shown one, which would hold every queue.
       const bool waits = notice && FrGetAppValue(notice) != UI_FRAME_QUEUE_DONE;
-      if (waits) FrSetAppValue(notice, UiFrameQueueNextSequence());
+      if (waits) {
+        FrSetAppValue(notice, UiFrameQueueNextSequence());
+        UiFrameQueueCount(notice, true);
+        UiFrameQueueMakeRoom(frame);
+      }
       if (waits && !g_uiFrameQueue.shown)
         UiFrameQueueShow(notice);
       else if (notice && g_uiFrameQueue.shown && FrGetParent(g_uiFrameQueue.shown) == frame)

@@ -40,6 +40,10 @@ constexpr uint32_t UI_PLACEMENT_CHILD_STYLE = 0x300;
 // A queue container of this style destroys itself with its last notice.
 constexpr uint32_t UI_FRAME_QUEUE_STYLE_TRANSIENT = 0x1000;
 constexpr uint32_t UI_FRAME_QUEUE_DONE = 0xFFFFFFFFu;
+// A queue container holds at most this many notices waiting their turn
+// besides the shown one; past that its oldest waiting notice is dropped for
+// the new one (logged once while it stays full).
+constexpr uint32_t UI_FRAME_QUEUE_MAX_WAITING = 1024;
 
 // Notifications of a notice to its container.
 enum : uint32_t {

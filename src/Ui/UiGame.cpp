@@ -209,14 +209,14 @@ void UiGameShowLogin() {
   const FrId pregame = FrCreate(s_uiGame.frame, kUiGameStyleFill, UI_GAME_PREGAME, UiGamePregame(),
                                 reinterpret_cast<uintptr_t>(MsCliGetAccountName()), nullptr);
   // The start's settings sign in once by themselves; the password goes
-  // nowhere else and is wiped after its one use.
+  // nowhere else and is wiped once the login screen shows, used or not.
   if (ExeClientSettings* settings = UiGetClientSettings()) {
     const wchar* account = MsCliGetAccountName();
     if (pregame && account && account[0] && settings->password[0] && settings->character[0]) {
       const UiPregameAutoLoginRec rec{account, settings->password, settings->character};
       FrSendMsg(pregame, UI_PREGAME_MSG_AUTO_LOGIN, reinterpret_cast<uintptr_t>(&rec), 0);
-      MemWipe(settings->password, sizeof settings->password);
     }
+    MemWipe(settings->password, sizeof settings->password);
   }
   GameEvtSend<GameEvtUiLoginShown>();
 }

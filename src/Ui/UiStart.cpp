@@ -67,9 +67,11 @@ enum : uint32_t {
   kUiOptWindowKind = 16,
   kUiOptDeviceId = 17,
   kUiOptVendorId = 18,
+  kUiOptFeatures = 19,
   kUiOptDisplayRefresh = 22,
 };
 constexpr uint32_t kUiNoShaderFeatures = 0xC08000;
+constexpr uint32_t kUiFeaturePresentNoWait = 0x1000000;
 constexpr uint32_t kUiStartDepth = 24;
 constexpr uint32_t kUiKeyMapEntries = 117;
 constexpr uint32_t kUiFontNames = 13;
@@ -443,7 +445,13 @@ void UiSetFrameRateLimit(uint32_t request) {
     if (limit == 0 || limit > kUiFpsMax) limit = kUiFpsMax;
     if (limit < kUiFpsMin) limit = kUiFpsMin;
   }
-  if (device && limit >= refresh && GrDeviceGetOption(nullptr, kUiOptVsync)) limit = 0;
+  if (device && GrDeviceGetOption(nullptr, kUiOptVsync)) {
+    // A present that waits for the refresh paces the frames at or above it;
+    // one that returns at once leaves that to the loop, at no more than the
+    // refresh, as synchronisation would.
+    if (GrDeviceGetOption(nullptr, kUiOptFeatures) & kUiFeaturePresentNoWait) limit = std::min(limit, refresh);
+    else if (limit >= refresh) limit = 0;
+  }
   EvtSetFrameRate(limit);
 }
 

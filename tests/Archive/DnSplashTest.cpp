@@ -564,7 +564,8 @@ TEST(DnSplashTexts, StatusAndFilesLabels) {
     for (size_t i = DN_SPLASH_TEXT_BYTES; i < sizeof text; ++i) ASSERT_EQ(text[i], '#');
   }
   const std::pair<int32_t, const char*> files[] = {
-      {-1, ""}, {1, "1 file remaining"}, {0, "0 files remaining"}, {4711, "4711 files remaining"}};
+      {-1, ""}, {-2, ""}, {INT32_MIN, ""}, {1, "1 file remaining"}, {0, "0 files remaining"},
+      {4711, "4711 files remaining"}};
   for (auto [left, want] : files) {
     char text[DN_SPLASH_TEXT_BYTES];
     DnSplashFilesText(left, text);

@@ -138,6 +138,31 @@ TEST_F(GmTimedNoticeBlurbTest, AnAgentWithoutAModelHasNoPortrait) {
   EXPECT_TRUE(FrGetChild(g, GM_DIALOGUE_CHILD_PORTRAIT));
 }
 
+// The ticks a frame hears, counted while the counter is pushed on it.
+uint32_t g_gmTnTicks = 0;
+uint32_t GmTnTickCounter(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_BCAST_TICK) ++g_gmTnTicks;
+  return FrCallNextProc(msg, p1, p2);
+}
+
+// A line waiting its turn (a server may queue thousands) costs nothing on
+// each frame and has no portrait; both come when it shows.
+TEST_F(GmTimedNoticeBlurbTest, AWaitingLineHearsNoTicksAndBuildsItsPortraitWhenItShows) {
+  UseDoll();
+  queue.allow = 0;
+  const FrId f = Dialogue(10, 3000, false);
+  FrAddHandler(f, GmTnTickCounter, 0);
+  g_gmTnTicks = 0;
+  Run(0.5f);
+  EXPECT_EQ(g_gmTnTicks, 0u);
+  EXPECT_FALSE(FrGetChild(f, GM_DIALOGUE_CHILD_PORTRAIT));
+  queue.allow = 1;
+  FrSendMsg(f, GM_TIMED_MSG_SHOW, 0, 0);
+  EXPECT_TRUE(FrGetChild(f, GM_DIALOGUE_CHILD_PORTRAIT));
+  Run(0.5f);
+  EXPECT_GT(g_gmTnTicks, 0u) << "the portrait follows the fade on every tick";
+}
+
 TEST_F(GmTimedNoticeBlurbTest, PortraitsFollowTheItemsOpacityOnEveryTick) {
   UseDoll();
   GmUnlockHeroData hero{3, 0, {nullptr, nullptr}, {0, 0}};

@@ -67,10 +67,18 @@ TEST_F(ActDlgLoginSubmitTest, SubmitPassesTheCredentialsAndTheCharacterSwitch) {
   EXPECT_EQ(hooks->Of("length"), (std::vector<std::string>{"length 12"}));
   EXPECT_TRUE(FrGetChild(dlg, kDlgSubmitTestWait));
   EXPECT_FALSE(FrIsEnabled(dlg));
-  // The connecting dialog's cancel.
+  // The connecting dialog's cancel: a cancelled portal login never answers,
+  // so the dialog is the player's again at once, its password cleared.
   FrNotifyParent(FrGetChild(dlg, kDlgSubmitTestWait), 7, 0, 0);
+  Frame();
   EXPECT_EQ(hooks->Of("cancel"), (std::vector<std::string>{"cancel 1"}));
-  EXPECT_FALSE(FrIsEnabled(FrGetChild(dlg, kDlgSubmitTestWait)));
+  EXPECT_FALSE(FrGetChild(dlg, kDlgSubmitTestWait));
+  EXPECT_TRUE(FrIsEnabled(dlg));
+  EXPECT_EQ(EditText(Field(dlg, 4)), u"");
+  // The cancelled login's late answer is not heard.
+  GcLoginRecord late{};
+  PostLogin(late);
+  EXPECT_TRUE(Codes().empty());
 }
 
 TEST_F(ActDlgLoginSubmitTest, TheAutomaticSignInTakesThePasswordGiven) {

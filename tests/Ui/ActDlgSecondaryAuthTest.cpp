@@ -84,6 +84,24 @@ TEST_F(ActDlgSecondaryAuthTest, CodeStopsAtEightAndTheToggleStartsChecked) {
   EXPECT_TRUE(checked);
 }
 
+// The player types the code as the dialog opens, and the field shows all of it.
+TEST_F(ActDlgSecondaryAuthTest, TheCodeFieldHasTheFocusAndRoomForAWholeCode) {
+  const FrId dlg = Open();
+  const FrId code = FrGetChild(dlg, 3);
+  EXPECT_EQ(FrGetFocus(), code);
+  for (const std::u16string typed : {u"04815", u"00000000", u"88888888"}) {
+    SCOPED_TRACE(std::string(typed.begin(), typed.end()));
+    CtlEditSetText(code, u"");
+    TypeHere(typed);
+    EXPECT_EQ(Code(dlg), typed);
+    Frame();
+    // The edit's own wish for the text it holds, its margins counted.
+    Vec2 size{};
+    FrGetGeometry(code, nullptr, &size, nullptr, nullptr);
+    EXPECT_GE(size.x, FrGetPreferredSize(code, {0, 0}).x);
+  }
+}
+
 TEST_F(ActDlgSecondaryAuthTest, SubmitHandsTheCodeToThePortalAndDisablesItself) {
   const FrId dlg = Open();
   Type(FrGetChild(dlg, 3), u"04815");

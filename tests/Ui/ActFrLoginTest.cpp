@@ -5,7 +5,12 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Net/Connection/GcApi.h"
+#include "Net/Connection/GcPortalApi.h"
+#include "Platform/Evt/EvtInputApi.h"
+#include "Platform/Os/OsInputApi.h"
+#include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/ActDlgChooseAcctApi.h"
 #include "Ui/UiErrorApi.h"
 #include "support/ui/UiLoginKit.h"
 #include "support/worldstate/WsEventRecorder.h"
@@ -223,6 +228,95 @@ TEST_F(ActFrLoginTest, MessagesOfTheChangeOfEmailAndTheValidationNotice) {
   EXPECT_EQ(hooks->calls, (std::vector<std::string>{"logout"}));
   EXPECT_TRUE(LoginShown(again));
   EXPECT_EQ(EditText(LoginField(FrGetChild(again, 11), 1)), u"") << "message 71 cleared the form";
+}
+
+// The login screen opens with the focus on the first empty field: with an
+// account given (remembered, or the "email" switch) what the player types
+// goes to the password field and the account stays.
+TEST_F(ActFrLoginTest, TypingAsTheLoginOpensFillsTheFirstEmptyField) {
+  const struct {
+    const char* name;
+    bool remember;
+    std::u16string email, account;
+    int32_t focused;  // the page's field
+  } cases[] = {
+      {"remembered account", true, u"", u"kept@example.org", 4},
+      {"account switch", false, u"given@example.org", u"given@example.org", 4},
+      {"no account", false, u"", u"", 1},
+  };
+  PrSetString(ACT_LOGIN_PREF_ACCOUNT, u"kept@example.org");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrSetBool(ACT_LOGIN_PREF_REMEMBER, c.remember);
+    ParamSetString(PARAM_EMAIL, c.email.c_str());
+    const FrId frame = Open();
+    const FrId dlg = FrGetChild(frame, kFrLoginTestDlg);
+    EXPECT_EQ(FrGetFocus(), LoginField(dlg, c.focused));
+    TypeHere(u"typed");
+    EXPECT_EQ(EditText(LoginField(dlg, 1)), c.focused == 1 ? u"typed" : c.account);
+    EXPECT_EQ(EditText(LoginField(dlg, 4)), c.focused == 4 ? u"typed" : u"");
+    FrDestroy(frame);
+  }
+}
+
+// A step the running login waits on is cancelled (the second check, the
+// game-account choice): the login dialog takes input again at once, and the
+// cancelled login's late answer signs nobody in.
+TEST_F(ActFrLoginTest, ACancelledStepGivesTheLoginDialogBackAndItsLateAnswerIsIgnored) {
+  const struct {
+    const char* name;
+    int32_t row;
+  } cases[] = {{"second check", 16}, {"game-account choice", 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiKitNotes().clear();
+    hooks->calls.clear();
+    const FrId frame = Open();
+    const FrId dlg = FrGetChild(frame, kFrLoginTestDlg);
+    FillLogin(dlg, u"kit@example.org");
+    ASSERT_EQ(Click(FrGetChild(dlg, 2)), 1u);
+    ASSERT_EQ(hooks->Of("login").size(), 1u);
+    if (c.row == 16) {
+      const uint32_t kind = 1;
+      PostConn(GC_EVENT_PORTAL_VALUE, 0, &kind, sizeof kind);
+    } else {
+      GcLoginRecord several{};
+      several.result = GC_PORTAL_RESULT_TOO_MANY;
+      PostConn(GC_EVENT_LOGIN, 0, &several, sizeof several);
+    }
+    Frame();
+    ASSERT_EQ(OpenRows(frame), (std::vector<int32_t>{c.row}));
+    EXPECT_FALSE(LoginShown(frame));
+    const FrId step = FrGetChild(frame, c.row);
+    if (c.row == 16) {
+      // The second check takes the code as it opens, and Enter submits it.
+      EXPECT_EQ(FrGetFocus(), FrGetChild(step, 3));
+      TypeHere(u"4815");
+      Event(EVT_KEY_DOWN, {OS_KEY_ENTER, 0, 0});
+      Event(EVT_KEY_UP, {OS_KEY_ENTER, 0, 0});
+      EXPECT_FALSE(FrIsEnabled(FrGetChild(step, 5))) << "submitted";
+      ASSERT_EQ(Click(FrGetChild(step, 6)), 1u);  // its cancel button
+    } else {
+      FrNotifyParent(step, ACT_CHOOSE_ACCT_CANCELLED, 0, 0);
+    }
+    Frame();
+    EXPECT_TRUE(OpenRows(frame).empty());
+    EXPECT_EQ(hooks->Of("cancel"), (std::vector<std::string>{"cancel 1"}));
+    EXPECT_TRUE(LoginShown(frame));
+    EXPECT_FALSE(FrGetChild(dlg, 11)) << "no connecting dialog left over the login";
+    EXPECT_EQ(EditText(LoginField(dlg, 4)), u"") << "the password of the cancelled login is gone";
+    TypeHere(u"again");
+    EXPECT_EQ(EditText(LoginField(dlg, 4)), u"again");
+    // The cancelled login answers after all: nothing comes of it.
+    GcLoginRecord late{};
+    StrCopyW(late.accountName, u"kit@server", GC_ACCOUNT_NAME_CHARS);
+    PostConn(GC_EVENT_LOGIN, 0, &late, sizeof late);
+    Frame();
+    EXPECT_TRUE(FrameNotes().empty());
+    EXPECT_TRUE(LoginShown(frame));
+    EXPECT_EQ(EditText(LoginField(dlg, 4)), u"again");
+    FrDestroy(frame);
+  }
 }
 
 TEST_F(ActFrLoginTest, ToggleAndOptionsButton) {

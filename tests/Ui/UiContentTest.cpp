@@ -74,6 +74,54 @@ TEST(UiContentSet, EveryArtFileIsThereInItsKindsForm) {
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(kUiArtRows[2 + i].fileId, UiArtCursor(i));
 }
 
+// The plain set (what `make run` shows): every picture a DDS file at its
+// row's size, and the looks a person must tell apart differ where they are
+// looked at: a button's face by its state, an edit field's border by its
+// focus, a check box by its tick.
+uint32_t UiContentPlainTexel(const ContentBytes& dds, uint32_t width, uint32_t x, uint32_t y) {
+  return UiContentWord(dds, 128 + 4 * (size_t(y) * width + x));  // ARGB 8888 after the 128-byte header
+}
+
+TEST(UiContentSet, ThePlainSetDrawsEveryPictureAtItsSizeAndTellsItsLooksApart) {
+  std::map<std::string, ContentBytes> byName;
+  for (ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain)) {
+    const UiArtRow* row = UiArtFind(f.id);
+    ASSERT_NE(row, nullptr) << f.id;
+    if (row->kind != UI_ART_KIND_TEXTURE && row->kind != UI_ART_KIND_CURSOR) continue;
+    SCOPED_TRACE(row->name);
+    ASSERT_GE(f.bytes.size(), 128u + 4u * row->width * row->height);
+    EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.begin() + 4), "DDS ");
+    EXPECT_EQ(UiContentWord(f.bytes, 12), row->height);
+    EXPECT_EQ(UiContentWord(f.bytes, 16), row->width);
+    byName[row->name] = std::move(f.bytes);
+  }
+  struct Apart {
+    const char* a;
+    const char* b;
+    uint32_t x, y;  // the texel compared (both 32 wide)
+  };
+  const Apart cases[] = {
+      {"btnFace", "btnDown", 16, 16},       {"btnFace", "btnDisabled", 16, 16}, {"btnDown", "btnDisabled", 16, 16},
+      {"btnFace", "btnDefault", 0, 16},     {"btnDefault", "btnDefaultDown", 16, 16},
+      {"btnToggle", "btnToggleDown", 16, 16}, {"btnToggle", "btnToggleDisabled", 16, 16},
+      {"editFace", "editFocused", 0, 8},    {"editFace", "btnFace", 16, 8},
+      {"sliderThumb", "sliderThumbDisabled", 16, 16},
+  };
+  for (const Apart& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_NE(UiContentPlainTexel(byName[c.a], 32, c.x, c.y), UiContentPlainTexel(byName[c.b], 32, c.x, c.y));
+  }
+  // The check marks (cells of 21 in one row): unchecked (cell 0) and checked (cell 2) differ.
+  const ContentBytes& marks = byName["btnCheckMarks"];
+  uint32_t differ = 0;
+  for (uint32_t y = 0; y < 21; ++y)
+    for (uint32_t x = 0; x < 21; ++x)
+      differ += UiContentPlainTexel(marks, 128, x, y) != UiContentPlainTexel(marks, 128, 42 + x, y);
+  EXPECT_GT(differ, 10u);
+  // The panel is opaque enough to read white text over, and clear nowhere.
+  EXPECT_GE(UiContentPlainTexel(byName["panel"], 128, 64, 64) >> 24, 0xC0u);
+}
+
 TEST(UiContentSet, NewsAndAgreementsAreThere) {
   const ContentBytes news = ContentUiNewsFile();
   ASSERT_GE(news.size(), 2u);

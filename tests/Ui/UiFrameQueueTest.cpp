@@ -3,10 +3,12 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Ui/UiFrameQueueApi.h"
+#include "support/LogLines.h"
 #include "support/TestAssert.h"
 #include "support/ui/UiKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,53 @@ TEST_F(UiFrameQueueTest, RequeuedNoticeGetsANewNumberAndGoesBehindItsSiblings) {
   Ask(n1, UI_NOTICE_REQUEUE);
   EXPECT_EQ(UiFrameQueueShown(), n1);
   EXPECT_EQ(FrGetAppValue(n1), 5u);
+}
+
+// A server can send notices far faster than they show: a queue keeps at most
+// UI_FRAME_QUEUE_MAX_WAITING waiting besides the shown one, the oldest
+// waiting making way for each new one, and says so once while it is full.
+TEST_F(UiFrameQueueTest, AFullQueueDropsItsOldestWaitingNoticeForEachNewOne) {
+  LogLines log;
+  const FrId q = Queue(5, 1), other = Queue(9, 2);
+  std::vector<FrId> notices;
+  for (uint32_t i = 0; i <= UI_FRAME_QUEUE_MAX_WAITING; ++i) notices.push_back(Add(q, int32_t(i) + 1));
+  ASSERT_EQ(UiFrameQueueShown(), notices[0]);
+  const auto gone = [](FrId n) { return !FrExists(n) || FrIsDestroying(n); };
+  // A frame id may be given again once its notice is gone: each counts once.
+  const auto waiting = [&] {
+    std::set<FrId> live;
+    for (FrId notice : notices)
+      if (!gone(notice) && FrGetAppValue(notice) != UI_FRAME_QUEUE_DONE) live.insert(notice);
+    return live.size();
+  };
+  for (FrId n : notices) ASSERT_FALSE(gone(n));
+  EXPECT_EQ(log.Count("UiFrameQueue"), 0u) << "full, not yet over";
+  // Three more: the three oldest waiting go, the shown one stays.
+  for (int32_t i = 0; i < 3; ++i) notices.push_back(Add(q, 5000 + i));
+  EXPECT_EQ(UiFrameQueueShown(), notices[0]);
+  for (size_t i = 1; i <= 3; ++i) EXPECT_TRUE(gone(notices[i])) << i;
+  EXPECT_FALSE(gone(notices[4]));
+  EXPECT_FALSE(gone(notices.back()));
+  EXPECT_EQ(waiting(), UI_FRAME_QUEUE_MAX_WAITING + 1);
+  EXPECT_EQ(log.Count("UiFrameQueue (child 1)"), 1u) << "one line while it stays full";
+  // Shown elsewhere, the queue keeps its limit all the same: the oldest kept goes next.
+  const FrId elsewhere = Add(other, 1);
+  Ask(notices[0], UI_NOTICE_CLOSE_HIDE);
+  ASSERT_EQ(UiFrameQueueShown(), elsewhere);
+  notices.push_back(Add(q, 6000));
+  EXPECT_TRUE(gone(notices[4]));
+  EXPECT_FALSE(gone(notices[5]));
+  EXPECT_EQ(waiting(), UI_FRAME_QUEUE_MAX_WAITING);
+  EXPECT_EQ(log.Count("UiFrameQueue (child 1)"), 1u);
+  // Once it had room again, a new flood is told again.
+  Ask(notices[5], UI_NOTICE_CLOSE_HIDE);
+  Ask(notices[6], UI_NOTICE_CLOSE_HIDE);
+  for (int32_t i = 0; i < 3; ++i) notices.push_back(Add(q, 7000 + i));
+  EXPECT_TRUE(gone(notices[7]));
+  EXPECT_EQ(waiting(), UI_FRAME_QUEUE_MAX_WAITING);
+  EXPECT_EQ(log.Count("UiFrameQueue (child 1)"), 2u);
+  // The other container was not touched.
+  EXPECT_FALSE(gone(elsewhere));
 }
 
 TEST_F(UiFrameQueueTest, TransientContainerGoesWithItsLastNotice) {

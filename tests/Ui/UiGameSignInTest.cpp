@@ -18,6 +18,7 @@
 #include "support/ui/UiGameKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,13 +96,13 @@ TEST_F(UiGameSignInTest, CreationShowsTheLoginAndSignsInOnlyWithAllThreeSettings
     EXPECT_EQ(UiGameTestPhase(), 1u);
     EXPECT_EQ(EventCount(GameEvtUiLoginShown::kNumber), shown + 1);
     const UiGameSignInLines sent = TakeScreenMsgs();
-    if (c.signsIn) {
+    if (c.signsIn)
       EXPECT_EQ(sent, (UiGameSignInLines{"pregame 79 kitacct 12 Kit Hero"}));
-      EXPECT_EQ(settings->password[0], 0) << "the password is wiped after its one use";
-    } else {
+    else
       EXPECT_EQ(sent, UiGameSignInLines{});
-      EXPECT_EQ(StrLenW(settings->password), StrLenW(c.password)) << "an unused password stays";
-    }
+    // Used or not, the password is gone once the login screen shows.
+    EXPECT_TRUE(std::all_of(std::begin(settings->password), std::end(settings->password),
+                            [](wchar w) { return w == 0; }));
     DestroyGame();
     MemWipe(settings->password, sizeof settings->password);
   }

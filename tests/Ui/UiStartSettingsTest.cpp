@@ -40,6 +40,8 @@ class UiStartSettingsTest : public UiKit {
   std::unique_ptr<PrDefaultsScope> prefs;
 };
 
+// `waits`: the device's present waits for the display's refresh; one that
+// does not has the loop pace at the refresh when synchronisation is on.
 TEST_F(UiStartSettingsTest, TheFrameRateLimitFollowsTheSwitchThePreferenceAndTheDisplay) {
   const struct {
     const char* name;
@@ -47,23 +49,31 @@ TEST_F(UiStartSettingsTest, TheFrameRateLimitFollowsTheSwitchThePreferenceAndThe
     const char16_t* commandLine;
     int32_t preference;
     uint32_t refresh, vsync;
+    bool waits;
     uint32_t limit;
   } cases[] = {
-      {"as fast as allowed", 0, u"Xq", 0, 60, 0, 400},
-      {"above the ceiling", 500, u"Xq", 0, 60, 0, 400},
-      {"below the floor", 5, u"Xq", 0, 60, 0, 15},
-      {"preference 1 caps 400 at 30, past the floor rule", 0, u"Xq", 1, 60, 0, 30},
-      {"preference 1 leaves 10, which the floor raises", 10, u"Xq", 1, 60, 0, 15},
-      {"preference 2", 100, u"Xq", 2, 60, 0, 60},
-      {"preference 3: the display's refresh", 0, u"Xq", 3, 75, 0, 75},
-      {"preference 3 with no refresh known: 60", 0, u"Xq", 3, 0, 0, 60},
-      {"the switch", 0, u"Xq -fps 50", 1, 60, 0, 50},
-      {"the switch is floored too", 0, u"Xq -fps 5", 0, 60, 0, 15},
-      {"the switch at 0 leaves the preference in charge", 0, u"Xq -fps 0", 1, 60, 0, 30},
-      {"vertical sync at the refresh: no pacing", 0, u"Xq", 0, 60, 1, 0},
-      {"vertical sync below the refresh paces", 30, u"Xq", 0, 60, 1, 30},
+      {"as fast as allowed", 0, u"Xq", 0, 60, 0, true, 400},
+      {"above the ceiling", 500, u"Xq", 0, 60, 0, true, 400},
+      {"below the floor", 5, u"Xq", 0, 60, 0, true, 15},
+      {"preference 1 caps 400 at 30, past the floor rule", 0, u"Xq", 1, 60, 0, true, 30},
+      {"preference 1 leaves 10, which the floor raises", 10, u"Xq", 1, 60, 0, true, 15},
+      {"preference 2", 100, u"Xq", 2, 60, 0, true, 60},
+      {"preference 3: the display's refresh", 0, u"Xq", 3, 75, 0, true, 75},
+      {"preference 3 with no refresh known: 60", 0, u"Xq", 3, 0, 0, true, 60},
+      {"the switch", 0, u"Xq -fps 50", 1, 60, 0, true, 50},
+      {"the switch is floored too", 0, u"Xq -fps 5", 0, 60, 0, true, 15},
+      {"the switch at 0 leaves the preference in charge", 0, u"Xq -fps 0", 1, 60, 0, true, 30},
+      {"vertical sync at the refresh: no pacing", 0, u"Xq", 0, 60, 1, true, 0},
+      {"vertical sync below the refresh paces", 30, u"Xq", 0, 60, 1, true, 30},
+      {"a present that does not wait: paced at the refresh", 0, u"Xq", 0, 60, 1, false, 60},
+      {"a present that does not wait: the switch at the refresh", 0, u"Xq -fps 60", 0, 60, 1, false, 60},
+      {"a present that does not wait: a request above the refresh", 100, u"Xq", 0, 75, 1, false, 75},
+      {"a present that does not wait: below the refresh", 30, u"Xq", 0, 60, 1, false, 30},
+      {"a present that does not wait, no refresh known: 60", 0, u"Xq", 0, 0, 1, false, 60},
+      {"a present that does not wait, no synchronisation", 0, u"Xq", 0, 60, 0, false, 400},
   };
   const uint32_t mode = GrDeviceGetMode(device);
+  const uint32_t features = GrDeviceGetOption(device, 19);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OsTestSetCommandLine(c.commandLine);
@@ -72,9 +82,11 @@ TEST_F(UiStartSettingsTest, TheFrameRateLimitFollowsTheSwitchThePreferenceAndThe
     PrSetOption(PR_OPTION_FPS_LIMIT, c.preference);
     GrDeviceSetOption(device, mode, 22, c.refresh);
     GrDeviceSetOption(device, mode, 15, c.vsync);
+    GrDeviceSetOption(device, mode, 19, c.waits ? features & ~0x1000000u : features | 0x1000000u);
     UiSetFrameRateLimit(c.request);
     EXPECT_EQ(EvtGetFrameRate(), c.limit);
   }
+  GrDeviceSetOption(device, mode, 19, features);
 }
 
 // Every sound switch used to be restored from another preference's value.

@@ -24,6 +24,9 @@
 //   XqContentTool gameui DIR                   a server content folder with the game
 //                                              UI's files (its forms among the UI's)
 //   XqContentTool ui DIR                       the same with the UI kit's files alone
+//                                              (startup, run, gameui and ui draw the UI's
+//                                              art plain, as a person sees it; the tests'
+//                                              builders keep the patterned art)
 //   XqContentTool skimage ROOT                 the skill icon's material images into
 //                                              their source file under the source root
 #include "Base/rtl/AppApi.h"
@@ -121,8 +124,10 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
   const uint32_t* ids = ConstManifestGet(0, &count);
   ContentFolder folder;
   const size_t each = count ? std::max<size_t>(64, size_t(kilobytes) * 1024 / count) : 0;
-  // The world's UI files hold the UI's and the game view's forms and texts.
-  const std::vector<ContentUiFile> ui = world ? ContentUiWorldFiles() : ContentUiFiles();
+  // The world's UI files hold the UI's and the game view's forms and texts;
+  // a person sees the plain art.
+  constexpr ContentUiArtStyle kPlain = ContentUiArtStyle::kPlain;
+  const std::vector<ContentUiFile> ui = world ? ContentUiWorldFiles(kPlain) : ContentUiFiles(kPlain);
   // The composite catalogue's data file, which the user interface's start
   // needs, comes with the first start-up file (through the dependency table).
   // In the world its models and textures come with it, so that characters
@@ -312,7 +317,8 @@ int main(int argc, char** argv) {
     constexpr uint32_t kGameUiVersionOffset = 0x100000;
     constexpr uint32_t kGameUiTableVersion = 0x70001;
     ContentFolder folder;
-    for (const ContentUiFile& f : command == "ui" ? ContentUiFiles() : ContentGameUiFiles())
+    constexpr ContentUiArtStyle kPlain = ContentUiArtStyle::kPlain;
+    for (const ContentUiFile& f : command == "ui" ? ContentUiFiles(kPlain) : ContentGameUiFiles(kPlain))
       folder.Add(f.id, kGameUiVersionOffset + f.id, f.bytes, {});
     folder.MakeDepTable(kGameUiTableVersion);
     if (!ContentWriteFolder(argv[2], folder, &error)) {

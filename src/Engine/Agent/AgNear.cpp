@@ -118,8 +118,10 @@ bool NearSameBounds(const AgNearGrid* g, const AgWorld* w) {
 void NearRefresh(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
   const std::vector<AgentRec*>& agents = w->worlds[world].agents;
   g->speed = g->radius = 0;
-  for (const AgentRec* a : agents)
-    if (a) g->radius = std::max(g->radius, NearRadius(a));
+  // Over the ids records hold, not up to the highest id: this runs every
+  // window while agents move.
+  for (uint32_t id : w->track.held)
+    if (const AgentRec* a = id < agents.size() ? agents[id] : nullptr) g->radius = std::max(g->radius, NearRadius(a));
   const std::vector<uint32_t>& words = g->movers.words;
   for (size_t word = 0; word < words.size(); ++word) {
     for (uint32_t bits = words[word]; bits; bits &= bits - 1) {

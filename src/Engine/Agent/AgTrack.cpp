@@ -57,6 +57,22 @@ float DistSq(const AgPos& a, const AgPos& b) {
   return dx * dx + dy * dy;
 }
 
+// The place in `held` of the first id at or above `id`.
+size_t AgTrackHeldFrom(const AgTrack& tr, uint32_t id) {
+  return size_t(std::lower_bound(tr.held.begin(), tr.held.end(), id) - tr.held.begin());
+}
+
+// Calls `step` with each held id in order. A step may change the list: the
+// walk goes on after the id it visited (a search only when the place moved).
+template <typename Step>
+void AgTrackEachHeld(const AgTrack& tr, Step step) {
+  for (size_t i = 0; i < tr.held.size();) {
+    const uint32_t id = tr.held[i];
+    step(id);
+    i = i < tr.held.size() && tr.held[i] == id ? i + 1 : AgTrackHeldFrom(tr, id + 1);
+  }
+}
+
 bool Moves(const AgTrackPoint* p) { return p->velocity[0] != 0 || p->velocity[1] != 0; }
 
 // ---- Point storage ----------------------------------------------------------------------
@@ -77,8 +93,8 @@ void Unlink(AgTrack* tr, AgTrackBlock* b) {
   for (uint32_t i = 0; i < b->incomingCount; ++i)
     if (InBlock(b->incoming[i]->next, b)) b->incoming[i]->next = nullptr;
   b->incomingCount = 0;
-  for (AgTrackSlot& s : tr->slots)
-    if (InBlock(s.newest, b)) s.newest = nullptr;
+  for (uint32_t id : tr->held)
+    if (InBlock(tr->slots[id].newest, b)) tr->slots[id].newest = nullptr;
 }
 
 AgTrackPoint* NewPoint(AgTrack* tr, uint32_t t, AgTrackBlock** block) {
@@ -273,8 +289,8 @@ void AgTrackBlock::operator delete(void* p) { MemFree(p); }
 void AgTrackShiftTimes(AgTrack* t, uint32_t shift) {
   for (AgTrackBlock* b : t->blocks)
     for (uint32_t i = 0; i < b->count; ++i) b->points[i].time += shift;
-  for (AgTrackSlot& s : t->slots)
-    if (s.newest) s.goalTime += shift;
+  for (uint32_t id : t->held)
+    if (t->slots[id].newest) t->slots[id].goalTime += shift;
 }
 
 AgPos AgPathPos(AgPos p) {
@@ -355,19 +371,20 @@ void AgTrackMotionChanged(AgWorld* w, AgentRec* a) {
 void AgTrackReconcile(AgWorld* w) {
   AgTrack& tr = w->track;
   const uint32_t t = Clock(w, AG_WORLD_CLIENT);
-  // By index: steering one agent may record points for others.
-  for (size_t id = 0; id < tr.slots.size(); ++id) {
-    if (!tr.slots[id].newest || tr.slots[id].tracked) continue;
-    AgentRec* c = AgFind(w, AG_WORLD_CLIENT, uint32_t(id));
-    if (!c || (c->flags & AG_FLAG_REMOVED) || !(c->flags & AG_FLAG_PLACED)) continue;
+  // Only ids a record holds can have a track. By id, not by reference:
+  // steering one agent may record points for others.
+  AgTrackEachHeld(tr, [&](uint32_t id) {
+    if (!tr.slots[id].newest || tr.slots[id].tracked) return;
+    AgentRec* c = AgFind(w, AG_WORLD_CLIENT, id);
+    if (!c || (c->flags & AG_FLAG_REMOVED) || !(c->flags & AG_FLAG_PLACED)) return;
     SteerAgent(w, tr.slots[id], c, t);
-  }
-  for (size_t id = 0; id < tr.slots.size(); ++id) {
+  });
+  AgTrackEachHeld(tr, [&](uint32_t id) {
     const AgTrackSlot& s = tr.slots[id];
-    if (!s.newest || int32_t(t - s.newest->time) <= kStaleMs) continue;
-    const AgentRec* a = AgFind(w, s.tracked ? AG_WORLD_CLIENT : AG_WORLD_SERVER, uint32_t(id));
+    if (!s.newest || int32_t(t - s.newest->time) <= kStaleMs) return;
+    const AgentRec* a = AgFind(w, s.tracked ? AG_WORLD_CLIENT : AG_WORLD_SERVER, id);
     if (a && !(a->flags & AG_FLAG_REMOVED)) AgTrackRecord(w, a);
-  }
+  });
 }
 
 // ---- Slots and tracking ---------------------------------------------------------------------
@@ -375,6 +392,9 @@ void AgTrackReconcile(AgWorld* w) {
 void AgTrackSlotNew(AgWorld* w, uint32_t agentId) {
   AgTrack& tr = w->track;
   if (tr.slots.size() <= agentId) tr.slots.resize(size_t(agentId) + 1);
+  // The record is in its world already: the first of the id's two joins the walk.
+  const size_t at = AgTrackHeldFrom(tr, agentId);
+  if (at == tr.held.size() || tr.held[at] != agentId) tr.held.insert(tr.held.begin() + ptrdiff_t(at), agentId);
   // A new agent under the id is not the player's agent of before.
   if (agentId == tr.lastTracked) tr.lastTracked = 0;
   ++tr.agents;
@@ -384,10 +404,16 @@ void AgTrackSlotRelease(AgWorld* w, uint32_t agentId) {
   AgTrack& tr = w->track;
   EDASSERTMSG(tr.agents > 0, "track slot released with no agent");
   if (agentId < tr.slots.size()) tr.slots[agentId] = AgTrackSlot{};
+  // The record has left its world: the id leaves the walk with its last one.
+  if (!AgFind(w, AG_WORLD_SERVER, agentId) && !AgFind(w, AG_WORLD_CLIENT, agentId)) {
+    const size_t at = AgTrackHeldFrom(tr, agentId);
+    if (at < tr.held.size() && tr.held[at] == agentId) tr.held.erase(tr.held.begin() + ptrdiff_t(at));
+  }
   if (--tr.agents == 0) {
     tr.lastTracked = 0;
     AgTrackFreeBlocks(&tr);
     std::vector<AgTrackSlot>().swap(tr.slots);
+    std::vector<uint32_t>().swap(tr.held);
   }
 }
 

@@ -701,6 +701,9 @@ void AgAgentAvoid(AgWorld* w, AgentRec* a, int flag, bool forced) {
 }
 
 void AgAgentScheduleNeighbours(AgWorld* w, AgentRec* a, bool forced) {
+  // Only a solid agent is in another's way (the avoidance looks at no other),
+  // so only one can bring a neighbour's avoid time forward.
+  if (!(a->flags & AG_FLAG_SOLID)) return;
   const uint32_t t = AgUpdateClock(w, a);
   const AgPos p = PositionAt(w, a, t);
   if (!AgPosIsSet(p)) return;

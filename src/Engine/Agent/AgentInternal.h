@@ -223,6 +223,9 @@ struct AgTrack {
   std::vector<AgTrackBlock*> blocks;  // oldest first
   uint32_t lastTracked = 0;  // 0: none
   std::vector<AgTrackSlot> slots;  // by id; grown to the highest id + 1
+  // The ids whose slot a record of either world holds, ascending: the
+  // frame's walks go over them, not over every slot up to the highest id.
+  std::vector<uint32_t> held;
   uint32_t pathQueries = 0;  // path-distance and walk queries made, for measurement
 };
 

@@ -122,11 +122,16 @@ uint32_t CtlDefGroupProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_ENABLED_CHANGED:
       EnableDescendants(group, p1 ? 1 : 0);
       break;
-    case FR_MSG_FOCUS:
+    case FR_MSG_FOCUS: {
       if (!p1) break;
+      // A handler above may already have put the focus on a control of the
+      // group (the login dialog's password field): that choice stands.
+      const FrId focus = FrGetFocus();
+      if (focus != group && FrIsAncestor(group, focus)) break;
       FocusFirstStop(group);
       if (FrGetFocus() == group) FrSetFocus(0);
       break;
+    }
     default:
       break;
   }

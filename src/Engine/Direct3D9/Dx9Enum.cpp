@@ -49,6 +49,7 @@ uint32_t Dx9FeatureWord(Dx9AdapterEntry* e, const HostGfxCaps& caps) {
   }
   if (caps.textureFilterCaps & HOST_GFX_FILTERCAPS_MIP_LINEAR) f |= DX9_FEATURE_MIP_LINEAR;
   if (caps.cubeTextureFilterCaps & HOST_GFX_FILTERCAPS_MIP_POINT) f |= DX9_FEATURE_CUBE_MIP_POINT;
+  if (!caps.presentWaitsForRefresh) f |= DX9_FEATURE_PRESENT_NO_WAIT;
   if (e->psVersion >= HostGfxPsVersion(1, 1)) f |= DX9_FEATURE_PS_1_1;
   if (e->psVersion >= HostGfxPsVersion(1, 4)) f |= DX9_FEATURE_PS_1_4;
   if (e->psVersion >= HostGfxPsVersion(2, 0)) f |= DX9_FEATURE_PS_2_0;

@@ -79,6 +79,9 @@ constexpr uint32_t DX9_FEATURE_RT_ALPHA = 0x100000;
 constexpr uint32_t DX9_FEATURE_STENCIL = 0x200000;
 constexpr uint32_t DX9_FEATURE_VS_USED = 0x400000;
 constexpr uint32_t DX9_FEATURE_VS_1_1 = 0x800000;
+// The present returns without waiting for the display's refresh, whatever
+// vertical synchronisation asks: the program paces its own frames.
+constexpr uint32_t DX9_FEATURE_PRESENT_NO_WAIT = 0x1000000;
 constexpr uint32_t DX9_FEATURE_ALWAYS = 0x2000000;
 
 // Rebuilds the process-wide adapter array from the Direct3D object's adapters

@@ -13,15 +13,6 @@ GrBackEndProc g_builtIn[GR_BACKEND_KINDS] = {nullptr, GrBackEndMissing, DdiStubP
 GrBackEndProc g_entries[GR_BACKEND_KINDS] = {nullptr, GrBackEndMissing, DdiStubProcess};
 GrFlushHook g_flushHooks[GR_FLUSH_HOOK_COUNT] = {GrTex2dPreFlush};
 
-uint8_t* AppendTo(Array<uint8_t>* array, uint32_t bytes) {
-  EDASSERT(bytes >= GR_CMD_HEAD && bytes % 4 == 0);
-  uint32_t at = array->Count();
-  array->GrowToCount(at + bytes);
-  uint8_t* rec = array->Data() + at;
-  GrWr32(rec, GR_CMD_SIZE, bytes);
-  return rec;
-}
-
 }  // namespace
 
 uint32_t DdiStubProcess(uint32_t, uint32_t, const void*) { return GR_DDI_UNAVAILABLE; }
@@ -63,11 +54,7 @@ uint8_t* GrDeviceReserveCommand(uint32_t deviceId, uint32_t array, uint32_t byte
   EDASSERTMSG(object && object->kind == GR_ID_DEVICE, "grint");
   CIGrDevice* device = static_cast<CIGrDevice*>(object);
   if (array == device->flushing) array = (array + 1) % GR_ARRAY_COUNT;
-  return AppendTo(&device->commands[array], bytes);
-}
-
-uint8_t* GrDeviceAppendCommand(CIGrDevice* device, uint32_t bytes) {
-  return AppendTo(&device->commands[device->flushing == 2 ? 0 : 2], bytes);
+  return GrCommandAppendTo(&device->commands[array], bytes);
 }
 
 void GrDeviceReserveArray(uint32_t deviceId, uint32_t array, uint64_t bytes) {

@@ -246,8 +246,20 @@ void GrDeviceStreamFree(CIGrDevice* device);
 uint8_t* GrDeviceReserveCommand(uint32_t deviceId, uint32_t array, uint32_t bytes);
 // Capacity for `bytes` in all in the device's array.
 void GrDeviceReserveArray(uint32_t deviceId, uint32_t array, uint64_t bytes);
+// A record of `bytes` at the end of `array`, with its size written.
+inline uint8_t* GrCommandAppendTo(Array<uint8_t>* array, uint32_t bytes) {
+  EDASSERT(bytes >= GR_CMD_HEAD && bytes % 4 == 0);
+  const uint32_t at = array->Count();
+  array->GrowToCount(at + bytes);
+  uint8_t* rec = array->Data() + at;
+  GrWr32(rec, GR_CMD_SIZE, bytes);
+  return rec;
+}
 // The device's own append path: array 2, or 0 while 2 is being flushed.
-uint8_t* GrDeviceAppendCommand(CIGrDevice* device, uint32_t bytes);
+// Inline: the renderer appends a record for every draw and state change.
+inline uint8_t* GrDeviceAppendCommand(CIGrDevice* device, uint32_t bytes) {
+  return GrCommandAppendTo(&device->commands[device->flushing == 2 ? 0 : 2], bytes);
+}
 // Room for `bytes` more on that path, so the records that follow make no heap call.
 void GrDeviceReserveAppend(CIGrDevice* device, uint64_t bytes);
 // Hands arrays 0, 1, 2 to the back end; 1 when the last non-empty one answered 0

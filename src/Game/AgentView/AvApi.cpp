@@ -485,7 +485,9 @@ void AvGadgetAction11(uint32_t agent, const MsgPoint* target, float flightTime, 
     LogMsg(2, "AvGadgetAction11 (agent %u): flight time %g; no projectile", agent, double(flightTime));
     return;
   }
-  if (v && target) AvGadgetProjectile(v, target->x, target->y, target->layer, flightTime, effect, extra);
+  if (v && target)
+    AvGadgetProjectile(v, target->x, target->y, target->layer, AvProjFlightTime("AvGadgetAction11", agent, flightTime),
+                       effect, extra);
 }
 
 void AvGadgetAction12(uint32_t agent, uint32_t key, uint32_t value) {

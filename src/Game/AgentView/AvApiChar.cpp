@@ -63,13 +63,17 @@ AvCharView* AvNoticeNeedView(const char* entry, uint32_t agent) {
 // The data a notice changes: the view's, else the agent's pending data.
 CCharData* AvNoticeData(AvCharView* v, uint32_t agent) { return v ? v->data : AvCharDataGet(agent, true); }
 
+// The queued action; null when the view's queue is at its bound (the group
+// rule applies all the same: a dropped action's group takes no effects).
 ActionChar* AvNoticeAction(AvCharView* v, uint32_t kind, uint32_t p0 = 0, uint32_t p1 = 0, uint32_t p2 = 0) {
   ActionChar* a = AvCharQueueAction(v, kind);
-  a->params[0] = p0;
-  a->params[1] = p1;
-  a->params[2] = p2;
+  if (a) {
+    a->params[0] = p0;
+    a->params[1] = p1;
+    a->params[2] = p2;
+  }
   switch (kAvNoticeGroupRule[kind]) {
-    case kAvNoticeOpen: AvCharSetGroup(v->agentId, kind); break;
+    case kAvNoticeOpen: AvCharSetGroup(v->agentId, kind, a); break;
     case kAvNoticeClear: AvCharClearGroup(); break;
     default: break;
   }
@@ -78,7 +82,10 @@ ActionChar* AvNoticeAction(AvCharView* v, uint32_t kind, uint32_t p0 = 0, uint32
 
 // The attacks (3 and 21) take the alternate-attack mark.
 void AvNoticeAttack(const char* entry, uint32_t agent, uint32_t kind, uint32_t target, uint32_t p2) {
-  if (AvCharView* v = AvNoticeView(entry, agent)) AvNoticeAction(v, kind, target, 0, p2)->params[3] = AvCharTakeAlternate() ? 1 : 0;
+  AvCharView* v = AvNoticeView(entry, agent);
+  if (!v) return;
+  const bool alternate = AvCharTakeAlternate();
+  if (ActionChar* a = AvNoticeAction(v, kind, target, 0, p2)) a->params[3] = alternate ? 1 : 0;
 }
 
 // The plain action notices: the kind alone.
@@ -86,8 +93,10 @@ void AvNoticePlain(const char* entry, uint32_t agent, uint32_t kind) {
   if (AvCharView* v = AvNoticeView(entry, agent)) AvNoticeAction(v, kind);
 }
 
+// The queued effect; null when the view's list is at its bound.
 EffectChar* AvNoticeEffect(AvCharView* v, uint32_t kind, uint32_t e0 = 0, uint32_t e1 = 0, uint32_t e2 = 0) {
   EffectChar* e = AvCharQueueEffect(v, kind);
+  if (!e) return nullptr;
   e->params[0] = e0;
   e->params[1] = e1;
   e->params[2] = e2;
@@ -434,6 +443,7 @@ void AvCharEffect2Bar(uint32_t agent, uint32_t source, float delta, uint32_t val
   const float applied = (flags & 0x2) ? 0 : AvNoticeAddTo(&d->health, delta);
   if (!v) return;
   EffectChar* e = AvNoticeEffect(v, 2, source, AvNoticeBits(delta), AvNoticeBits(applied));
+  if (!e) return;
   e->params[3] = value;
   e->params[4] = flags;
 }
@@ -444,6 +454,7 @@ void AvCharEffect10(const MsgPoint* point, uint32_t a, uint32_t b, uint32_t c, u
   AvCharView* v = AvActViewOf(AvCharGroupOpen(&groupAgent, &groupKind) ? groupAgent : 0);
   if (!v) return;
   EffectChar* e = AvNoticeEffect(v, 10, a, b, AvNoticeBits(point->x));
+  if (!e) return;
   e->params[3] = AvNoticeBits(point->y);
   e->params[4] = point->layer;
   e->params[5] = (c > 255 ? 255 : c) | d << 8;
@@ -486,7 +497,9 @@ void AvCharEffect8(uint32_t agent, uint32_t allegiance) { AvNoticeEffectOf("AvCh
 void AvCharAction11(uint32_t agent, const MsgPoint* target, float flightTime, uint32_t effect, uint32_t extra) {
   AvCharView* v = AvNoticeView("AvCharAction11", agent);
   if (!v || !target || !AvNoticeFinite("AvCharAction11", agent, flightTime)) return;
+  flightTime = AvProjFlightTime("AvCharAction11", agent, flightTime);
   ActionChar* a = AvNoticeAction(v, 11, extra, AvNoticeBits(flightTime), effect);
+  if (!a) return;
   a->params[3] = AvNoticeBits(target->x);
   a->params[4] = AvNoticeBits(target->y);
   a->params[5] = target->layer;
@@ -520,6 +533,7 @@ void AvCharEffect11Bar(uint32_t agent, uint32_t source, uint32_t record, float d
   }
   const float applied = AvNoticeAddTo(l, delta);
   EffectChar* e = AvNoticeEffect(v, 11, source, record, AvNoticeBits(delta));
+  if (!e) return;
   e->params[3] = AvNoticeBits(applied);
   e->params[4] = dWord;
   e->params[5] = flags;

@@ -39,6 +39,9 @@ constexpr uint32_t AV_CHAR_SEX_FIELD = 6;
 struct AvCharDataTable {
   TBlockPool<CCharData>* pool = nullptr;
   Array<CCharData*>* byAgent = nullptr;
+  // The records of agents 1 and up in the order they were made: the frame's
+  // walk goes over them, not over the id range.
+  Array<CCharData*>* advanced = nullptr;
 };
 AvCharDataTable s_avCharData;
 // Agent 0: holds what concerns no agent; never drawn.
@@ -93,6 +96,7 @@ CCharData* AvCharDataGet(uint32_t agentId, bool create) {
   if (!t.pool) {
     t.pool = new TBlockPool<CCharData>("IAgentView::CCharData");
     t.byAgent = new Array<CCharData*>(kAvCharDataStep);
+    t.advanced = new Array<CCharData*>(kAvCharDataStep);
   }
   if (agentId >= t.byAgent->Count()) {
     const uint32_t old = t.byAgent->Count();
@@ -101,17 +105,15 @@ CCharData* AvCharDataGet(uint32_t agentId, bool create) {
   }
   CCharData* d = t.pool->New();
   (*t.byAgent)[agentId] = d;
+  if (agentId) t.advanced->Add(d);
   return d;
 }
 
 void AvCharDataAdvanceAll(float elapsed) {
-  if (!s_avCharData.byAgent) return;
-  Array<CCharData*>& all = *s_avCharData.byAgent;
-  for (uint32_t id = 1; id < all.Count(); ++id) {
-    if (CCharData* d = all[id]) {
-      AvCharLevelAdvance(&d->energy, elapsed);
-      AvCharLevelAdvance(&d->health, elapsed);
-    }
+  if (!s_avCharData.advanced) return;
+  for (CCharData* d : *s_avCharData.advanced) {
+    AvCharLevelAdvance(&d->energy, elapsed);
+    AvCharLevelAdvance(&d->health, elapsed);
   }
 }
 
@@ -174,6 +176,7 @@ void AvCharShutdown() {
   if (!t.pool) return;
   for (CCharData* d : *t.byAgent) t.pool->Delete(d);
   delete t.byAgent;
+  delete t.advanced;
   delete t.pool;
   t = AvCharDataTable{};
 }

@@ -98,15 +98,20 @@ constexpr uint32_t AV_ACT_KINDS = 28;
 constexpr uint32_t AV_ACT_DEFERRED = 16;
 uint32_t AvCharActionBits(uint32_t kind);
 
-// The current group: effects queued while it is set attach to the newest
-// action of its kind in its agent's queue.
-void AvCharSetGroup(uint32_t agent, uint32_t kind);
+// The current group, opened by `action` (null: it was dropped at its
+// queue's bound): effects queued while it is set attach to that action while
+// it waits in its agent's queue.
+void AvCharSetGroup(uint32_t agent, uint32_t kind, IAgentView::ActionChar* action);
 void AvCharClearGroup();
 bool AvCharGroupOpen(uint32_t* agent, uint32_t* kind);
+// An action record going: the group forgets it.
+void AvCharQueueForget(const IAgentView::ActionChar* action);
 // The alternate-attack mark, consumed by the next attack.
 void AvCharMarkAlternate();
 bool AvCharTakeAlternate();
 
+// A new action at the end of the view's queue, or a new effect in its list;
+// null (logged once for the view) when the list is at its bound.
 IAgentView::ActionChar* AvCharQueueAction(AvCharView* view, uint32_t kind);
 IAgentView::EffectChar* AvCharQueueEffect(AvCharView* view, uint32_t kind);
 // Unlinks, detaches its effects, frees it; then the deferred callbacks at
@@ -143,6 +148,16 @@ const IAgentView::ActionChar* AvCharGlobalHead();
 // Runs what is still deferred, frees stray actions, forgets the group.
 void AvCharQueueShutdown();
 
+// Bounds of a view's lists that no real fight reaches (a view holds a few
+// actions and triggers and some dozens of effects, even for the six seconds
+// a blocked queue waits): past them a flood from the server is dropped. At
+// the trigger bound the oldest pending trigger goes to make room.
+constexpr uint32_t AV_CHAR_ACTION_LIMIT = 1024;   // queued and running actions
+constexpr uint32_t AV_CHAR_EFFECT_LIMIT = 4096;
+constexpr uint32_t AV_CHAR_TRIGGER_LIMIT = 512;
+enum : uint32_t { AV_CHAR_LIMIT_ACTIONS, AV_CHAR_LIMIT_EFFECTS, AV_CHAR_LIMIT_TRIGGERS };
+// The view's list reached its bound: one line for the view and list.
+void AvCharLimitReached(AvCharView* view, uint32_t list);
 constexpr float AV_ACT_CONGESTION_SECONDS = 6.0f;
 constexpr float AV_ACT_CATCH_UP_SECONDS = 2.0f;
 constexpr float AV_ACT_CATCH_UP_UNTIL = 0.05f;

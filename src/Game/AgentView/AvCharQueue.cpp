@@ -39,6 +39,10 @@ struct AvActState {
   List<ActionChar> global{uint32_t(offsetof(ActionChar, globalLink))};
   bool group = false;
   uint32_t groupAgent = 0, groupKind = 0;
+  // The action that opened the group while it waits in its agent's queue:
+  // remembered, not searched for, so that each effect notice costs the same
+  // however long the queue.
+  ActionChar* groupAction = nullptr;
   bool alternate = false;
   bool deferring = false;  // the deferred callbacks are running
   uint64_t freed = 0;      // actions freed so far: a catch-up round that frees none stops
@@ -83,6 +87,7 @@ void AvActRunDeferred() {
 }
 
 void AvActMoveToTrigger(AvCharView* v, ActionChar* a, CTrigger* t) {
+  AvCharQueueForget(a);  // out of the queue: later effects no longer join it
   ListLinkUnlink(&a->queueLink);
   v->running.AddTail(a);
   ListLinkUnlink(&a->triggerLink);
@@ -377,12 +382,28 @@ void AvActRunTriggerActions(CTrigger* t) {
 
 uint32_t AvCharActionBits(uint32_t kind) { return kind < AV_ACT_KINDS ? kAvActKindBits[kind] : 0; }
 
-void AvCharSetGroup(uint32_t agent, uint32_t kind) {
+void AvCharLimitReached(AvCharView* v, uint32_t list) {
+  constexpr const char* kNames[3] = {"actions", "effects", "triggers"};
+  constexpr uint32_t kLimits[3] = {AV_CHAR_ACTION_LIMIT, AV_CHAR_EFFECT_LIMIT, AV_CHAR_TRIGGER_LIMIT};
+  if (v->limitLogged & (1u << list)) return;
+  v->limitLogged |= uint8_t(1u << list);
+  AvCharLog(v, 2, "%u %s held, the most a view keeps; %s", kLimits[list], kNames[list],
+            list == AV_CHAR_LIMIT_TRIGGERS ? "the oldest pending goes for each new one" : "more are dropped");
+}
+
+void AvCharSetGroup(uint32_t agent, uint32_t kind, ActionChar* action) {
   s_avAct.group = true;
   s_avAct.groupAgent = agent;
   s_avAct.groupKind = kind;
+  s_avAct.groupAction = action;
 }
-void AvCharClearGroup() { s_avAct.group = false; }
+void AvCharClearGroup() {
+  s_avAct.group = false;
+  s_avAct.groupAction = nullptr;
+}
+void AvCharQueueForget(const ActionChar* a) {
+  if (s_avAct.groupAction == a) s_avAct.groupAction = nullptr;
+}
 bool AvCharGroupOpen(uint32_t* agent, uint32_t* kind) {
   if (!s_avAct.group) return false;
   *agent = s_avAct.groupAgent;
@@ -397,28 +418,35 @@ bool AvCharTakeAlternate() {
 }
 
 ActionChar* AvCharQueueAction(AvCharView* v, uint32_t kind) {
+  if (v->actionCount >= AV_CHAR_ACTION_LIMIT) {
+    AvCharLimitReached(v, AV_CHAR_LIMIT_ACTIONS);
+    return nullptr;
+  }
   ActionChar* a = AvNewActionChar();
   a->kind = kind;
   a->agentId = v->agentId;
   a->time = float(AvTriggerClock());
   v->queue.AddTail(a);
   s_avAct.global.AddTail(a);
+  a->tally = &v->actionCount;
+  ++v->actionCount;
   return a;
 }
 
 EffectChar* AvCharQueueEffect(AvCharView* v, uint32_t kind) {
+  if (v->effectCount >= AV_CHAR_EFFECT_LIMIT) {
+    AvCharLimitReached(v, AV_CHAR_LIMIT_EFFECTS);
+    return nullptr;
+  }
   EffectChar* e = AvNewEffectChar();
   e->kind = kind;
   e->agentId = v->agentId;
   v->effects.AddTail(e);
-  if (!s_avAct.group) return e;
-  const AvCharView* owner = AvActViewOf(s_avAct.groupAgent);
-  if (!owner) return e;
-  for (ActionChar* a = owner->queue.Last(); a; a = owner->queue.Prev(a)) {
-    if (a->kind != s_avAct.groupKind) continue;
-    e->action = a;
-    a->effects.AddTail(e);
-    break;
+  e->tally = &v->effectCount;
+  ++v->effectCount;
+  if (s_avAct.group && s_avAct.groupAction) {
+    e->action = s_avAct.groupAction;
+    s_avAct.groupAction->effects.AddTail(e);
   }
   return e;
 }
@@ -690,5 +718,6 @@ void AvCharQueueShutdown() {
     if (callback) callback();
   }
   s.group = false;
+  s.groupAction = nullptr;
   s.alternate = false;
 }

@@ -214,10 +214,24 @@ const AvCharTriggerKind& AvCharTriggerKindOf(uint32_t kind) {
 }
 
 CTrigger* AvCharAddTrigger(AvCharView* v, float delay, uint32_t kind, uint32_t p1, uint32_t p2) {
+  if (v->triggerCount >= AV_CHAR_TRIGGER_LIMIT) {
+    // Callers need the trigger they ask for: the oldest pending one makes
+    // room (its actions go, their effects run as due ones).
+    AvCharLimitReached(v, AV_CHAR_LIMIT_TRIGGERS);
+    for (CTrigger* old : v->triggers) {
+      if (!AvCharPending(old)) continue;
+      const uint32_t oldKind = old->type;
+      AvTriggerCancel(old);
+      AvCharClearKindBits(v, oldKind, nullptr);
+      break;
+    }
+  }
   v->animBits |= AvCharTriggerKindOf(kind).stateBits;
   CTrigger* t = v->agentId ? AvTriggerAdd(kind, v->agentId, delay, p1, p2)
                            : AvTriggerAddCallback(kind, AvCharTemplateTrigger, delay, p1, p2);
   v->triggers.AddTail(t);
+  t->tally = &v->triggerCount;
+  ++v->triggerCount;
   return t;
 }
 

@@ -230,9 +230,10 @@ void AvGadgetEffect(AvGadgetView* v, uint32_t a, uint32_t b) {
   ActionChar* own = AvGadgetQueueAction(v, AvGadgetTriggerOf(v, AV_TRIG_GADGET_IMPACT), kAvGadgetActionEffect);
   own->params[0] = a;
   if (AvCharView* t = AvCharTemplate()) {
-    ActionChar* world = AvCharQueueAction(t, kAvGadgetActionEffect);
-    world->params[0] = a;
-    world->params[1] = b;
+    if (ActionChar* world = AvCharQueueAction(t, kAvGadgetActionEffect)) {
+      world->params[0] = a;
+      world->params[1] = b;
+    }
   }
 }
 

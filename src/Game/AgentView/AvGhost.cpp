@@ -48,6 +48,8 @@ struct AvGhostState {
   Array<AvGhostPair> deaths{kAvGhostDeathStep};  // sorted by agent
   TBlockPool<PendingGhost>* pendingPool = nullptr;
   List<PendingGhost> pending{LIST_LINK_OFFSET(PendingGhost, link)};
+  uint32_t pendingCount = 0;
+  bool pendingLimitLogged = false;
   uint32_t waterType = AV_GHOST_WATER_FROM_MAP;
 };
 AvGhostState s_avGhost;
@@ -356,6 +358,8 @@ void AvGhostShutdown() {
   }
   delete s.pendingPool;
   s.pendingPool = nullptr;
+  s.pendingCount = 0;
+  s.pendingLimitLogged = false;
 }
 
 const List<AvGhost>& AvGhostActiveList() { return s_avGhost.active; }
@@ -383,6 +387,7 @@ uint32_t AvCharEffectFile(uint32_t effect) {
 namespace {
 
 void AvGhostFreeRequest(PendingGhost* p) {
+  if (ListLinkIsLinked(&p->link)) --s_avGhost.pendingCount;
   ListLinkUnlink(&p->link);
   s_avGhost.pendingPool->Delete(p);
 }
@@ -462,8 +467,18 @@ PendingGhost* AvCharRequestGhost(AvCharView* view, const wchar* fileName, uint32
 void AvCharSubmitGhost(PendingGhost* p) {
   p->fileId = FileNameToId(p->fileName);
   if (p->fileId && !ModelPreloadFile(p->fileName)) {
+    AvGhostState& s = s_avGhost;
+    if (s.pendingCount >= AV_GHOST_PENDING_LIMIT) {
+      if (!s.pendingLimitLogged)
+        LogMsg(2, "AvCharSubmitGhost: %u ghosts wait for their files, the most kept; more are dropped",
+               AV_GHOST_PENDING_LIMIT);
+      s.pendingLimitLogged = true;
+      AvGhostFreeRequest(p);
+      return;
+    }
     p->fileName[0] = 0;
-    s_avGhost.pending.AddTail(p);
+    s.pending.AddTail(p);
+    ++s.pendingCount;
     return;
   }
   AvGhostSpawn(p);
@@ -495,11 +510,7 @@ void AvCharDropGhosts(AvCharView* view) {
   AvCharWaterLeave(view);
 }
 
-uint32_t AvCharPendingGhostCount() {
-  uint32_t n = 0;
-  for (PendingGhost* p = s_avGhost.pending.First(); p; p = s_avGhost.pending.Next(p)) ++n;
-  return n;
-}
+uint32_t AvCharPendingGhostCount() { return s_avGhost.pendingCount; }
 
 namespace {
 

@@ -119,11 +119,15 @@ struct PendingGhost {
 };
 }  // namespace IAgentView
 
+// Requests that wait for their model files: a big fight's effects on models
+// still being downloaded wait by the dozen; a flood past this is dropped.
+constexpr uint32_t AV_GHOST_PENDING_LIMIT = 1024;
 // A request of the view for an archive file name (a short name); its
 // position is the view's. The caller fills the rest and submits it.
 IAgentView::PendingGhost* AvCharRequestGhost(AvCharView* view, const wchar* fileName, uint32_t sequence,
                                              float duration, uint32_t spawnFlags);
-// Spawns at once when the model is loaded, else waits for it.
+// Spawns at once when the model is loaded, else waits for it; dropped (one
+// line until the ghosts shut down) while AV_GHOST_PENDING_LIMIT wait already.
 void AvCharSubmitGhost(IAgentView::PendingGhost* request);
 // Models linked to the character: by effect file id, or by file name.
 void AvCharEffectGhost(AvCharView* view, uint32_t effectFile, uint32_t target);

@@ -297,6 +297,7 @@ struct EffectChar {
   ListLink viewLink;             // the view's effect list
   ListLink actionLink;           // the action's effect list
   uint32_t params[6] = {};
+  uint32_t* tally = nullptr;     // the owner view's effect count, dropped when freed
 };
 struct ActionChar {
   uint32_t kind = 0;
@@ -308,6 +309,7 @@ struct ActionChar {
   List<EffectChar> effects{uint32_t(offsetof(EffectChar, actionLink))};  // attached effects
   uint32_t params[6] = {};
   AvAction callback = nullptr;  // kind 16 only
+  uint32_t* tally = nullptr;    // the owner view's action count, dropped when freed
 };
 // A model linked to a character's bone (AvCharAttach.cpp): paired kinds
 // hold two.
@@ -349,8 +351,16 @@ struct CTrigger {
   List<ActionChar> actions{uint32_t(offsetof(ActionChar, triggerLink))};  // freed with the trigger
   uint64_t order = 0;            // scheduling order: equal fire times fire in it
   uint32_t live = 0;             // set while allocated: a second free is a fault
+  uint32_t* tally = nullptr;     // the owner's trigger count, dropped when it leaves the list
 };
 }  // namespace IAgentView
+
+// A record leaving its owner's counted list: the owner's count drops, once.
+inline void AvTallyLeave(uint32_t** tally) {
+  if (!*tally) return;
+  --**tally;
+  *tally = nullptr;
+}
 
 // Schedules a trigger `delay` seconds from now (a delay that is not a
 // number is logged and taken as 0); the caller links viewLink into its own
@@ -395,6 +405,10 @@ constexpr float AV_PROJ_MAX_RISE = 5000.0f;   // the most vertical speed at laun
 constexpr float AV_PROJ_MIN_DISTANCE = 12.0f;
 constexpr float AV_PROJ_MAX_DISTANCE = 5000.0f;
 constexpr float AV_PROJ_HILL_TIME = 0.25f;    // shorter flights ignore the terrain between
+// Far beyond any real flight (about a second) and any real volley: a server's
+// longer flight is cut to a minute, and launches past the count are dropped.
+constexpr float AV_PROJ_MAX_FLIGHT = 60.0f;
+constexpr uint32_t AV_PROJ_MAX_FLYING = 512;
 
 struct AvProjectile {
   HModel model = nullptr;
@@ -410,9 +424,10 @@ struct AvProjectile {
 };
 
 // Flies the model file from `start` to `target` in `flightTime` seconds.
-// None for a flight time of 0, a model file still being read, a coordinate
-// that is not finite, start and target nearer than 12 or farther than 5000
-// units apart, or an arc the terrain does not allow.
+// None for a flight time of 0 or past AV_PROJ_MAX_FLIGHT, while
+// AV_PROJ_MAX_FLYING fly (one line until the shutdown), for a model file
+// still being read, a coordinate that is not finite, start and target nearer
+// than 12 or farther than 5000 units apart, or an arc the terrain does not allow.
 AvProjectile* AvProjLaunch(const wchar* modelFile, const Vec3& start, const Vec3& target, float flightTime,
                            uint32_t flags);
 // The weapon streak (kind 0-11, 0 none) the projectile leaves; a kind above
@@ -422,6 +437,8 @@ void AvProjSetStreak(AvProjectile* projectile, uint32_t streakKind);
 void AvProjCollect(ModelDrawList* models, float elapsed);
 // Closes every flying projectile's model and frees every record.
 void AvProjShutdown();
+// A notice's flight time (finite), past AV_PROJ_MAX_FLIGHT taken as that (logged).
+float AvProjFlightTime(const char* entry, uint32_t agent, float seconds);
 // For tests: the flying projectiles, oldest first, and the records kept for reuse.
 const List<AvProjectile>& AvProjActiveList();
 const List<AvProjectile>& AvProjFreeList();
@@ -918,9 +935,13 @@ class AvCharView final : public AvAgent {
   List<IAgentView::EffectChar> effects{uint32_t(offsetof(IAgentView::EffectChar, viewLink))};
   List<IAgentView::CTrigger> triggers{uint32_t(offsetof(IAgentView::CTrigger, viewLink))};
   List<IAgentView::LinkObject> attachments{uint32_t(offsetof(IAgentView::LinkObject, link))};
+  // The lengths of the lists above (the queue with the running actions), kept
+  // by the records' tallies: each list has a bound (AV_CHAR_*_LIMIT).
+  uint32_t actionCount = 0, effectCount = 0, triggerCount = 0;
   float nextActivation = 0;  // seconds; 0 none
   bool rateLogged = false;   // an attack before the rates notice was logged
   bool runLogged = false;    // a run of the queue reached its limit
+  uint8_t limitLogged = 0;   // bits 1, 2, 4: the actions', effects' or triggers' bound was logged
 };
 
 // The health (`which` 1) or energy (0) report of an agent: the shown

@@ -46,11 +46,20 @@ bool AvIdAccepted(uint32_t agentId) {
   return false;
 }
 
+// The place of the first live view whose agent id is `id` or more.
+uint32_t AvLiveIndex(uint32_t id) {
+  const Array<AvAgent*>& live = M().live;
+  const auto at =
+      std::lower_bound(live.begin(), live.end(), id, [](const AvAgent* v, uint32_t i) { return v->agentId < i; });
+  return uint32_t(at - live.begin());
+}
+
+// The walks go over the live views, not the id range: one agent of a high
+// id must not make every frame visit as many empty slots.
 template <typename F>
 void AvForEachView(F f) {
   // The table may not change under the walk: callers only set flags.
-  for (uint32_t i = 0; i < M().views.Count(); ++i)
-    if (AvAgent* v = M().views[i]) f(v);
+  for (AvAgent* v : M().live) f(v);
 }
 
 void AvApplyFilter(AvAgent* view, uint32_t mask, uint32_t flag) {
@@ -122,12 +131,12 @@ void AvManagerInit() {
 void AvManagerShutdown() {
   AvManagerState& m = M();
   AvMannequinDestroyAll();
-  for (uint32_t i = m.views.Count(); i-- > 0;)
-    if (i < m.views.Count() && m.views[i]) AvManagerRemove(m.views[i]);
+  while (m.live.Count()) AvManagerRemove(m.live[m.live.Count() - 1]);
   AvItemListsReset();
   for (HGrModel part : m.parts) HandleClose(part);
   for (HModel model : m.deferredClose) HandleClose(model);
   m.views.FreeStorage();
+  m.live.FreeStorage();
   m.parts.FreeStorage();
   m.deferredClose.FreeStorage();
   m.highlight.FreeStorage();
@@ -164,6 +173,7 @@ bool AvManagerAdd(AvAgent* view) {
   }
   EDASSERTMSG(!m.views[id], "AvManagerAdd: the agent has a view");
   m.views[id] = view;
+  m.live.Insert(AvLiveIndex(id), view);
   (view->kind == AV_KIND_CHAR ? m.charList : m.otherList).AddTail(&view->links);
   AvPlace(view);
   AvApplyFilter(view, m.filterA, AV_FLAG_FILTER_A);
@@ -188,6 +198,7 @@ void AvManagerRemove(AvAgent* view) {
   const uint32_t id = view->agentId;
   if (id < m.views.Count() && m.views[id] == view) {
     m.views[id] = nullptr;
+    m.live.DeleteAt(AvLiveIndex(id));
     uint32_t count = m.views.Count();
     while (count && !m.views[count - 1]) --count;
     m.views.SetCount(count);
@@ -249,11 +260,14 @@ void AvManagerUpdate(float elapsed) {
   }
   // The template view's actions and effects concern no agent: they go each frame.
   if (AvAgent* t = AvCharTemplate()) t->FlushQueued();
-  for (uint32_t i = 0; i < m.views.Count(); ++i) {
-    AvAgent* v = m.views[i];
-    if (!v) continue;
+  // In id order; an update may remove other views (an item a character
+  // takes): when the place moved, the next id is looked up anew.
+  for (uint32_t i = 0; i < m.live.Count();) {
+    AvAgent* v = m.live[i];
+    const uint32_t id = v->agentId;
     v->Update(elapsed);
     AvPlace(v);
+    i = i < m.live.Count() && m.live[i] == v ? i + 1 : AvLiveIndex(id + 1);
   }
 }
 
@@ -435,6 +449,8 @@ IAgentView::ActionChar* AvNewActionChar() {
 
 void AvFreeActionChar(IAgentView::ActionChar* action) {
   if (!action) return;
+  AvTallyLeave(&action->tally);
+  AvCharQueueForget(action);
   ListLinkUnlink(&action->queueLink);
   ListLinkUnlink(&action->globalLink);
   ListLinkUnlink(&action->triggerLink);
@@ -450,6 +466,7 @@ IAgentView::EffectChar* AvNewEffectChar() {
 
 void AvFreeEffectChar(IAgentView::EffectChar* effect) {
   if (!effect) return;
+  AvTallyLeave(&effect->tally);
   ListLinkUnlink(&effect->viewLink);
   ListLinkUnlink(&effect->actionLink);
   M().effects->Delete(effect);

@@ -9,6 +9,7 @@ struct AvManagerState {
   AvManagerState();
 
   Array<AvAgent*> views{64};            // by agent id; the count is the highest id + 1
+  Array<AvAgent*> live{64};             // the same views in agent id order, without the gaps
   List<AvViewLinks> charList;           // kind 219
   List<AvViewLinks> otherList;          // every other kind
   Partition partition;

@@ -68,9 +68,8 @@ AvAgent* AvPickView(uint32_t filter, float x, float y) {
   AvAgent* cylinder = nullptr;
   AvAgent* part = nullptr;
   float best = range, bestPart = range;
-  for (uint32_t i = 0; i < m.views.Count(); ++i) {
-    AvAgent* v = m.views[i];
-    if (!v || !v->DrawnThisFrame()) continue;
+  for (AvAgent* v : m.live) {
+    if (!v->DrawnThisFrame()) continue;
     uint32_t priority = 0;
     if (!v->PassesFilter(filter, &priority)) continue;
     if (shown) {

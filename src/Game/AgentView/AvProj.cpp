@@ -25,12 +25,16 @@ struct AvProjState {
   List<AvProjectile> free{LIST_LINK_OFFSET(AvProjectile, link)};
   // (x, y, z) crossings of the terrain, then (distance, height difference, -).
   Array<Vec3> crossings{kAvProjCrossingStep};
+  uint32_t flying = 0;  // the active list's length
+  bool flyingLogged = false;
 };
 AvProjState s_avProj;
 
 bool AvProjFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// A flying projectile, or one that never took off (in no list), goes to the free list.
 void AvProjRelease(AvProjectile* p) {
+  if (ListLinkIsLinked(&p->link)) --s_avProj.flying;
   ListLinkUnlink(&p->link);
   HandleCloseSafe(p->model);
   p->model = nullptr;
@@ -122,7 +126,13 @@ void AvProjPlace(const AvProjectile& p, float t) {
 
 AvProjectile* AvProjLaunch(const wchar* modelFile, const Vec3& start, const Vec3& target, float flightTime,
                            uint32_t flags) {
-  if (flightTime == 0) return nullptr;
+  if (flightTime == 0 || !(flightTime <= AV_PROJ_MAX_FLIGHT)) return nullptr;
+  if (s_avProj.flying >= AV_PROJ_MAX_FLYING) {
+    if (!s_avProj.flyingLogged)
+      LogMsg(2, "AvProjLaunch: %u projectiles in flight, the most kept; more are dropped", AV_PROJ_MAX_FLYING);
+    s_avProj.flyingLogged = true;
+    return nullptr;
+  }
   if (!ModelPreloadFile(modelFile)) return nullptr;
   // Every coordinate: a y or z that is not a number would reach the arc and the placement.
   if (!AvProjFinite(start) || !AvProjFinite(target)) return nullptr;
@@ -156,6 +166,7 @@ AvProjectile* AvProjLaunch(const wchar* modelFile, const Vec3& start, const Vec3
   }
   ModelPlaySequence(p->model, AV_PROJ_FLIGHT_SEQUENCE, AV_PROJ_FLIGHT_PLAY_FLAGS);
   s_avProj.active.AddTail(p);
+  ++s_avProj.flying;
   return p;
 }
 
@@ -196,6 +207,13 @@ void AvProjShutdown() {
     delete p;
   }
   s_avProj.crossings.FreeStorage();
+  s_avProj.flyingLogged = false;
+}
+
+float AvProjFlightTime(const char* entry, uint32_t agent, float seconds) {
+  if (!(seconds > AV_PROJ_MAX_FLIGHT)) return seconds;
+  LogMsg(2, "%s (agent %u): flight time %g s taken as %g", entry, agent, double(seconds), double(AV_PROJ_MAX_FLIGHT));
+  return AV_PROJ_MAX_FLIGHT;
 }
 
 const List<AvProjectile>& AvProjActiveList() { return s_avProj.active; }

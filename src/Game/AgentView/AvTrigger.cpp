@@ -73,6 +73,7 @@ void AvTriggerFree(CTrigger* t) {
   EDASSERTMSG(t->live, "AvTrigger: a trigger freed twice");
   for (IAgentView::ActionChar* action : t->actions) AvFreeActionChar(action);
   ListLinkUnlink(&t->viewLink);
+  AvTallyLeave(&t->tally);
   t->live = 0;
   --s_avTrig.live;
   s_avTrig.pool->Delete(t);
@@ -100,6 +101,7 @@ void AvTriggerFire(CTrigger* t) {
   }
   AvTriggerLeaveQueue(t);
   ListLinkUnlink(&t->viewLink);
+  AvTallyLeave(&t->tally);
 }
 
 void AvTriggerFireAndFree(CTrigger* t) {
@@ -111,6 +113,7 @@ void AvTriggerCancel(CTrigger* t) {
   EDASSERTMSG(t && t->live, "AvTriggerCancel: no trigger");
   AvTriggerLeaveQueue(t);
   ListLinkUnlink(&t->viewLink);
+  AvTallyLeave(&t->tally);
   // A trigger cancelled by its own handler is freed by the step that fires it.
   if (!t->fired) AvTriggerFree(t);
 }

@@ -617,6 +617,13 @@ HModel CICompositePlayer::CreateItemModel(const CICompositePlayer* player, uint3
     LogMsg(2, "CICompositePlayer::CreateItemModel(): Composite id %u is not an item.", id);
     return CpsPlayerPlaceholder(position);
   }
+  // The header's kind field holds up to 1,023; a kind past the table has no
+  // component to paint into (a damaged catalogue).
+  const uint32_t c = CpsComponentOf(id);
+  if (c == CPS_COMPONENT_UNDEFINED) {
+    LogMsg(2, "CICompositePlayer::CreateItemModel(): Undefined component for composite item %u.", id);
+    return CpsPlayerPlaceholder(position);
+  }
   wchar name[FILE_NAME_CHARS];
   if (const uint32_t file = record->fields[CPS_FIELD_ITEM_MODEL]) {
     CpsDataFileName(file, name, FILE_NAME_CHARS);
@@ -643,7 +650,6 @@ HModel CICompositePlayer::CreateItemModel(const CICompositePlayer* player, uint3
   }
   HModel model = CpsCreateSkeletonModel(skeleton, 1, position, CPS_MODEL_FLAGS_ITEM);
   ModelRebuildFromFileIds(model, 1, &geometry, nullptr);
-  const uint32_t c = CpsComponentOf(id);
   CompositeComponent temporary;
   CpsComponentInit(&temporary);
   CpsComponentSet(&temporary, id, sex, 1, nullptr);

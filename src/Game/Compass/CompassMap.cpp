@@ -296,21 +296,25 @@ void CompassMap::CopyBlocks(const CellRect& r, const Image& source, int32_t shif
   const size_t srcPitch = size_t(sw) * kBlockBytes, dstPitch = size_t(kWindowBlocks) * kBlockBytes;
   int32_t sy = wrap ? Mod(by0 + shiftRow / 4, sh) : by0 + shiftRow / 4;
   if (runCount == 1) {
-    // The usual strip: one run a row, its offsets kept in registers.
+    // The usual strip: one run a row, copied in spans of rows over which
+    // neither the window nor the source wraps, the rows' addresses stepped.
     const uint8_t* s = src + runs[0].src;
     uint8_t* d = dst + runs[0].dst;
     const uint32_t bytes = runs[0].count;
-    if (bytes == kStripBytes) {
-      // A strip of 32 columns, what a crossing east or west brings.
-      for (int32_t by = by0; by < by1; ++by) {
-        std::memcpy(d + size_t(by & int32_t(kWindowBlocks - 1)) * dstPitch, s + size_t(sy) * srcPitch, kStripBytes);
-        if (++sy == sh) sy = 0;
+    for (int32_t by = by0; by < by1;) {
+      const int32_t dy = by & int32_t(kWindowBlocks - 1);
+      const int32_t span = std::min({by1 - by, int32_t(kWindowBlocks) - dy, sh - sy});
+      uint8_t* to = d + size_t(dy) * dstPitch;
+      const uint8_t* from = s + size_t(sy) * srcPitch;
+      if (bytes == kStripBytes) {
+        // A strip of 32 columns, what a crossing east or west brings.
+        for (int32_t i = 0; i < span; ++i, to += dstPitch, from += srcPitch) std::memcpy(to, from, kStripBytes);
+      } else {
+        for (int32_t i = 0; i < span; ++i, to += dstPitch, from += srcPitch) CopyRun(to, from, bytes);
       }
-    } else {
-      for (int32_t by = by0; by < by1; ++by) {
-        CopyRun(d + size_t(by & int32_t(kWindowBlocks - 1)) * dstPitch, s + size_t(sy) * srcPitch, bytes);
-        if (++sy == sh) sy = 0;
-      }
+      by += span;
+      sy += span;
+      if (sy == sh) sy = 0;
     }
   } else {
     for (int32_t by = by0; by < by1; ++by) {
@@ -326,7 +330,10 @@ void CompassMap::CopyBlocks(const CellRect& r, const Image& source, int32_t shif
 const CompassMap::Image* CompassMap::TileImage(int32_t col, int32_t row) {
   TileSlot* slot = nullptr;
   for (TileSlot& s : tiles_)
-    if (s.col == col && s.row == row) slot = &s;
+    if (s.col == col && s.row == row) {
+      slot = &s;
+      break;
+    }
   if (!slot) {
     slot = &tiles_[0];
     for (TileSlot& s : tiles_)

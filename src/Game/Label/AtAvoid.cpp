@@ -1,13 +1,16 @@
 // The attachments' table and the per-frame overlap avoidance: labels on
 // screen are kept sorted by their vertical centres, and each one that
-// overlaps a label below it moves up onto that label's top edge.
+// overlaps a label below it moves up onto that label's top edge, until it
+// overlaps none placed before it.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/CrcApi.h"
 #include "Game/Label/AtApi.h"
 #include "Game/Label/AtInternal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -44,9 +47,60 @@ struct AtAvoidEntry {
   AtAttachLinks* links;
 };
 
+// A rectangle placed in this pass, and the highest top among it and those
+// placed lower (by lower edge) than it.
+struct AtAvoidPlaced {
+  FrRect rect;
+  float reach;
+};
+
 // Reused from pass to pass: a pass allocates nothing once they have grown.
+// The placed rectangles are kept sorted by their lower edges.
 std::vector<AtAvoidEntry> s_atAvoidEntries;
-std::vector<FrRect> s_atAvoidRects;
+std::vector<AtAvoidPlaced> s_atAvoidPlaced;
+uint64_t s_atAvoidChecks = 0;
+
+// Only a rectangle with an area and numbers for its corners can overlap
+// another; the rest stay where they are and move nothing. (One without a
+// number for an edge would otherwise lift everything above it to no number.)
+bool AtAvoidTakesPart(const FrRect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.x1) && std::isfinite(r.y0) && std::isfinite(r.y1) && r.x0 < r.x1 &&
+         r.y0 < r.y1;
+}
+
+// Lifts `r` (and the label's position with it) to the lowest place at or above
+// where it stands that overlaps no rectangle placed so far. That place is where
+// checking every one again from the nearest after each move would end: any
+// place below the top of a rectangle it overlaps overlaps that one too. The
+// ones whose tops, and the tops of all lower ones, are at or under its lower
+// edge are skipped; the rest are taken by their lower edges until one starts at
+// or above its top. One overlapping moves it onto its top, and the ones taken
+// before stay clear: each of them either ended under its lower edge, or would
+// have overlapped it there.
+void AtAvoidLift(FrRect& r, Vec2& position) {
+  const std::vector<AtAvoidPlaced>& placed = s_atAvoidPlaced;
+  auto at = std::upper_bound(placed.begin(), placed.end(), r.y0,
+                             [](float y, const AtAvoidPlaced& p) { return y < p.reach; });
+  for (; at != placed.end() && at->rect.y0 < r.y1; ++at) {
+    ++s_atAvoidChecks;
+    if (AtAvoidOverlap(r, at->rect)) {
+      const float lift = at->rect.y1 - r.y0;
+      r.y0 += lift, r.y1 += lift;
+      position.y += lift;
+    }
+  }
+}
+
+// Adds a placed rectangle in its place by lower edge; the reach of the ones
+// after it rises to its top.
+void AtAvoidPlace(const FrRect& r) {
+  std::vector<AtAvoidPlaced>& placed = s_atAvoidPlaced;
+  auto at = std::upper_bound(placed.begin(), placed.end(), r.y0,
+                             [](float y, const AtAvoidPlaced& p) { return y < p.rect.y0; });
+  const float below = at == placed.begin() ? r.y1 : std::max(std::prev(at)->reach, r.y1);
+  at = placed.insert(at, AtAvoidPlaced{r, below});
+  for (++at; at != placed.end() && at->reach < r.y1; ++at) at->reach = r.y1;
+}
 
 // Lowest centre first; equal centres keep the order they came in (the
 // attachments' creation order). No centre is greater than one that is not a
@@ -84,7 +138,7 @@ void AtAvoidStop() {
   if (!s_atAvoid.table) return;
   while (AtAttachLinks* l = s_atAvoid.table->First()) l->owner->Destroy();
   s_atAvoidEntries = {};
-  s_atAvoidRects = {};
+  s_atAvoidPlaced = {};
 }
 
 AtAttachment::AtAttachment(FrId labelFrame) {
@@ -115,6 +169,8 @@ AtAttachment* AtFindAttachment(FrId frame) {
 
 uint32_t AtAttachmentCount() { return s_atAvoid.count; }
 
+uint64_t AtAvoidLastPassChecks() { return s_atAvoidChecks; }
+
 std::vector<AtAttachment*> AtAvoidOrder() {
   std::vector<AtAttachment*> order;
   for (AtAttachLinks* l : AtAvoidCurrent()) order.push_back(l->owner);
@@ -130,6 +186,7 @@ void AtAvoidRelax() {
   EDASSERTMSG(list.IsEmpty(), "AtAvoid: the list to fill is not empty");
   if (!list.IsEmpty()) list.UnlinkAll();
 
+  s_atAvoidChecks = 0;
   std::vector<AtAvoidEntry>& entries = s_atAvoidEntries;
   entries.clear();
   for (AtAttachLinks* l : *s_atAvoid.table) {
@@ -141,25 +198,14 @@ void AtAvoidRelax() {
   AtAvoidSortEntries(entries);
   for (const AtAvoidEntry& e : entries) list.AddTail(e.links);
 
-  // Each rectangle is copied when its label's turn comes, as placed by then.
-  std::vector<FrRect>& rects = s_atAvoidRects;
-  rects.resize(entries.size());
-  rects[0] = entries[0].links->owner->rect;
-  entries[0].links->owner->Apply();
-  for (size_t p = 1; p < entries.size(); ++p) {
-    AtAttachment* owner = entries[p].links->owner;
-    FrRect& r = rects[p];
-    r = owner->rect;
-    // Nearest first; after a move the check starts again from the nearest.
-    for (size_t q = p; q-- > 0;) {
-      if (AtAvoidOverlap(r, rects[q])) {
-        const float lift = rects[q].y1 - r.y0;
-        r.y0 += lift, r.y1 += lift;
-        owner->position.y += lift;
-        q = p;
-      }
+  // Each label is placed in this order, against those placed before it.
+  s_atAvoidPlaced.clear();
+  for (const AtAvoidEntry& e : entries) {
+    AtAttachment* owner = e.links->owner;
+    if (AtAvoidTakesPart(owner->rect)) {
+      AtAvoidLift(owner->rect, owner->position);
+      AtAvoidPlace(owner->rect);
     }
-    owner->rect = r;
     owner->Apply();
   }
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The label module's own links between its files.
+#include <cstdint>
 
 // The attachment table and the avoidance lists (AtAvoid.cpp).
 void AtAvoidStart();
 void AtAvoidStop();
+// The overlap checks of the last avoidance pass: at most one per pair of
+// labels on screen.
+uint64_t AtAvoidLastPassChecks();
 // The party image list (AtParty.cpp).
 void AtPartyListStart();
 void AtPartyListStop();

@@ -291,8 +291,8 @@ void LdFrameTick(FrId frame) {
   if (const FrId bar = FrGetChild(frame, LD_CHILD_PROGRESS)) FrSendMsg(bar, 75, progress, 0);
   if (const FrId text = FrGetChild(frame, LD_CHILD_PHASE)) CtlTextSetText(text, LdFramePhaseText(phase, bytes, rate));
   if (const FrId text = FrGetChild(frame, LD_CHILD_FILES))
-    CtlTextSetText(text, filesLeft == -1 ? TextFromId(TextIdEmpty)
-                                         : TextFormatId(kLdTextFilesLeft, 1, uint32_t(filesLeft), 0));
+    CtlTextSetText(text, filesLeft < 0 ? TextFromId(TextIdEmpty)
+                                       : TextFormatId(kLdTextFilesLeft, 1, uint32_t(filesLeft), 0));
 }
 
 // Placement in frame units, y upward: the progress bar's top h / 48 below

@@ -352,6 +352,10 @@ struct HostGfxCaps {
   uint32_t vertexShaderVersion;
   uint32_t maxVertexShaderConst;
   uint32_t pixelShaderVersion;
+  // 1 when a present with an interval waits for the display's refresh; 0 when
+  // it returns at once whatever the interval (off screen, a display that does
+  // not throttle): the program then paces its frames itself.
+  uint32_t presentWaitsForRefresh;
 };
 
 struct HostGfxPresentParams {

@@ -100,6 +100,17 @@ uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor) {
   return gl ? gl->ProgramLinks() : 0;
 }
 
+bool HostGfxGlSetPresentWaits(HostGfxExecutor* executor, bool waits) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  if (!gl) return false;
+  gl->SetPresentWaits(waits);
+  return true;
+}
+
+void CHostGfxGl::SetPresentWaits(bool waits) {
+  for (HostGfxAdapterDesc& a : m_adapters) a.caps.presentWaitsForRefresh = waits ? 1 : 0;
+}
+
 bool HostGfxGlStartAfresh(HostGfxExecutor* executor) {
   auto* gl = dynamic_cast<CHostGfxGl*>(executor);
   return gl && gl->StartAfresh();
@@ -303,6 +314,9 @@ void CHostGfxGl::DescribeAdapter() {
   c.maxTextureBlendStages = c.maxSimultaneousTextures = HOST_GFX_STAGES;
   c.maxUserClipPlanes = HOST_GFX_CLIP_PLANES;
   c.maxStreams = 1;
+  // Off screen a present reads the picture back and returns; on a window the
+  // swap interval is the display's to keep, and a virtual one never waits.
+  c.presentWaitsForRefresh = 0;
   c.vertexShaderVersion = HostGfxVsVersion(1, 1);
   c.maxVertexShaderConst = HOST_GFX_VS_CONSTANTS;
   c.pixelShaderVersion = HostGfxPsVersion(1, 1);

@@ -30,6 +30,13 @@ bool HostGfxGlUploadDirect(HostGfxExecutor* executor, HostGfxTexture* texture, u
 // executor should then be dropped.
 bool HostGfxGlStartAfresh(HostGfxExecutor* executor);
 
+// Whether the executor's adapter says a present waits for the display's
+// refresh (HostGfxCaps::presentWaitsForRefresh; it does not, by default). A
+// test that steps the program's frames itself, each step a refresh, says it
+// does before the adapter is read, so that the program does not pace them on
+// the real clock. false for an executor that is not this one.
+bool HostGfxGlSetPresentWaits(HostGfxExecutor* executor, bool waits);
+
 // GL programs the executor has linked since it started: a program cache
 // that works links once per combination of shaders and states.
 uint64_t HostGfxGlProgramLinks(HostGfxExecutor* executor);

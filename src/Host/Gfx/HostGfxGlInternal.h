@@ -172,6 +172,7 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   void MakeCurrent();
   // See HostGfxGlStartAfresh.
   bool StartAfresh();
+  void SetPresentWaits(bool waits);
   // GL state was changed behind the executor's back: everything is sent again.
   void Disturbed();
   bool RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, const float* inputs, uint32_t count,

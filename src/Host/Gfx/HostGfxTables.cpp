@@ -173,6 +173,7 @@ HostGfxAdapterDesc HostGfxDefaultAdapter() {
   a.caps.maxStreams = 16;
   a.caps.vertexShaderVersion = HostGfxVsVersion(1, 1);
   a.caps.maxVertexShaderConst = 256;
+  a.caps.presentWaitsForRefresh = 1;
   a.caps.pixelShaderVersion = HostGfxPsVersion(1, 1);
   constexpr uint32_t tex = HOST_GFX_SUPPORT_TEXTURE | HOST_GFX_SUPPORT_CUBE_TEXTURE;
   constexpr uint32_t target = tex | HOST_GFX_SUPPORT_RENDER_TARGET;

@@ -5,6 +5,7 @@
 #include "Engine/Agent/AgentInternal.h"
 #include "support/fixtures/GcGameRig.h"
 #include "Net/Proto/ItemTimerApi.h"
+#include "support/CpuClock.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/WsKit.h"
 
@@ -98,6 +99,25 @@ TEST_F(AgWorldTest, CreationAndRemovalAreAnnouncedOnceAndFreeTheId) {
 }
 
 // A notice about an agent being removed is dropped; the removal is not.
+// The clock's walks go over the live agents, not the id range: an agent of
+// id 60,000 costs a frame what one of id 9 does.
+TEST_F(AgWorldTest, AHighAgentIdCostsTheClockNoMoreThanALowOne) {
+  for (uint32_t id = 1; id <= 8; ++id) AgCreateAgent(AgStanding(id, 1, float(id) * 100, 0));
+  const auto cost = [] {
+    return LeastCpuTime(15, [] {
+      for (int i = 0; i < 20; ++i) AgClockAdvance(16);
+    });
+  };
+  AgCreateAgent(AgStanding(9, 1, 900, 0));
+  Deliver();
+  const std::chrono::nanoseconds lowCost = cost();
+  AgRemoveAgent(9);
+  Deliver();
+  AgCreateAgent(AgStanding(60000, 1, 900, 0));
+  Deliver();
+  EXPECT_LT(cost(), lowCost * 3);
+}
+
 TEST_F(AgWorldTest, NoticeAboutAnAgentBeingRemovedIsDropped) {
   AgCreateAgent(AgStanding(3, 1));
   AgCreateAgent(AgStanding(4, 2));

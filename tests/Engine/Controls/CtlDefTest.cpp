@@ -128,6 +128,29 @@ TEST_F(CtlDefTest, GroupGainingTheFocusPassesItOnOrDropsIt) {
   EXPECT_EQ(FrGetFocus(), 0u);
 }
 
+// A handler above the group that places the focus itself as the group gains
+// it (a dialog choosing its first empty field) keeps that place; one that
+// places nothing leaves the walk to the group.
+FrId g_ctlDefChosenStop = 0;
+uint32_t CtlDefChoosingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_FOCUS && p1 && g_ctlDefChosenStop) FrSetFocus(g_ctlDefChosenStop);
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(CtlDefTest, GroupGainingTheFocusKeepsAStopItsOwnHandlerChose) {
+  FrId g = Make(0, CtlDefGroupProc, 0, 0, 0, 300, 300);
+  FrId first = Stop(g), second = Stop(g, 50);
+  FrAddHandler(g, CtlDefChoosingProc, 0);
+  Frame();
+  for (FrId chosen : {second, FrId(0)}) {
+    g_ctlDefChosenStop = chosen;
+    FrSetFocus(0);
+    FrSetFocus(g);
+    EXPECT_EQ(FrGetFocus(), chosen ? chosen : first);
+  }
+  g_ctlDefChosenStop = 0;
+}
+
 TEST_F(CtlDefTest, LeftPressFocusesATabStopAndAGroupFocusesItsFirstStop) {
   FrId g = Make(0, CtlDefGroupProc, 0, 0, 0, 400, 400);
   FrId first = Stop(g, 10, 10);

@@ -172,6 +172,9 @@ const std::vector<FeatureCase>& FeatureCases() {
        0, kMsaa, 256, kNoList, DX9_COMPAT_NO_MSAA},
       {"no user clip planes", [](HostGfxAdapterDesc& a) { a.caps.maxUserClipPlanes = 0; }, 0, 0, 256, kNoList,
        DX9_COMPAT_NO_USER_CLIP},
+      {"a present that does not wait for the refresh",
+       [](HostGfxAdapterDesc& a) { a.caps.presentWaitsForRefresh = 0; }, DX9_FEATURE_PRESENT_NO_WAIT, 0, 256,
+       kNoList},
   };
   return cases;
 }

@@ -30,7 +30,7 @@ class AvApiNoticeTest : public AvApiKit {
   void Reset() {
     while (IAgentView::ActionChar* a = view->queue.Last()) AvCharFreeAction(a);
     while (IAgentView::EffectChar* e = view->effects.First()) AvFreeEffectChar(e);
-    AvCharSetGroup(kAvNoticeTestSentinel, kAvNoticeTestSentinel);
+    AvCharSetGroup(kAvNoticeTestSentinel, kAvNoticeTestSentinel, nullptr);
   }
   static bool GroupIs(uint32_t agent, uint32_t kind) {
     uint32_t a = 0, k = 0;

@@ -5,6 +5,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "support/agentview/AvActKit.h"
@@ -138,14 +139,29 @@ TEST_F(AvCharActionTest, TheProjectileFliesAtItsGroupsEnd) {
   }
 }
 
+// A server's flight time past a minute is cut to one (logged): its arrival
+// comes, with the effects it holds, rather than never.
+TEST_F(AvCharActionTest, AFlightPastAMinuteArrivesAfterAMinute) {
+  const MsgPoint point{actor->position.x + 300, actor->position.y, 0, 0};
+  AvCharAction11(actor->agentId, &point, 1e30f, 1, 9);
+  EXPECT_EQ(log.Count("flight time 1e+30 s taken as 60"), 1u);
+  AvCharRunQueue(actor);
+  AvTriggerStep(0);  // the group ends: the projectile flies
+  EXPECT_NEAR(Due(actor, AV_TRIG_PROJECTILE), AV_PROJ_MAX_FLIGHT, 1e-3f);
+  AvTriggerStep(AV_PROJ_MAX_FLIGHT);
+  EXPECT_EQ(CountOf(actor, AV_TRIG_PROJECTILE), 0u);
+  AvCharClearGroup();
+}
+
 TEST_F(AvCharActionTest, TheTemplateViewCompletesAWorldActionByItsKey) {
   AvCharCreateTemplate();
   AvCharView* world = AvCharTemplate();
+  IAgentView::ActionChar* a = nullptr;
   for (uint32_t key : {5u, 6u}) {
-    IAgentView::ActionChar* a = AvCharQueueAction(world, 12);
+    a = AvCharQueueAction(world, 12);
     a->params[0] = key;
   }
-  AvCharSetGroup(0, 12);
+  AvCharSetGroup(0, 12, a);
   IAgentView::EffectChar* e = AvCharQueueEffect(target, 4);
   AvCharClearGroup();
   ASSERT_NE(e->action, nullptr);

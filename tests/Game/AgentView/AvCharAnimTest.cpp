@@ -1,8 +1,11 @@
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/AvSeqInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/AvKit.h"
+#include "support/agentview/AvTestView.h"
+#include "support/content/ContentFigure.h"
 #include "support/fakes/FakeClock.h"
 
 #include <algorithm>
@@ -76,6 +79,32 @@ TEST_F(AvCharAnimTest, TheSetHoldsTheModelsSequenceIds) {
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), set->sortedIds.begin()));
   for (uint16_t c : set->choices) EXPECT_EQ(c, 0u);
   AvAnimSetRelease(set);
+}
+
+// The world's figures (what `make run` shows) stand and walk: each one's set
+// answers the standing slot (2) with its stand cycle, and the walking and
+// running slots (17, 24) with its walk, so that no figure stands frozen.
+TEST_F(AvCharAnimTest, TheWorldsFiguresStandAndWalkInTheirOwnCycles) {
+  constexpr uint32_t kAvAnimFigureFile = 0x3E0E0;
+  const ContentFigureKind kinds[] = {ContentFigureKind::kPerson, ContentFigureKind::kGrub, ContentFigureKind::kWolf,
+                                     ContentFigureKind::kImp};
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    AvKitPutModel(&archive, ContentFigureModel(kinds[i], u"figure.dds"), kAvAnimFigureFile + i);
+    HModel figure = AvKitModel(kAvAnimFigureFile + i, {0, 0, 0});
+    ASSERT_NE(figure, nullptr);
+    AvAnimSet* set = AvAnimSetGet(figure, false);
+    const std::pair<uint32_t, uint32_t> slots[] = {
+        {2, ContentFigureStandKey()}, {17, ContentFigureWalkKey()}, {24, ContentFigureWalkKey()}};
+    for (const auto& [slot, want] : slots) {
+      uint32_t key = 0;
+      int32_t index = -1;
+      EXPECT_TRUE(AvAnimSetFind(set, 0, slot, &key, &index)) << "slot " << slot;
+      EXPECT_EQ(key, want) << "slot " << slot;
+    }
+    AvAnimSetRelease(set);
+    HandleClose(figure);
+  }
 }
 
 TEST(AvCharAnimSort, SortsAsStdSortDoes) {

@@ -107,7 +107,7 @@ TEST_F(AvCharHitTest, ABlowsActionKindDecidesItsHitSound) {
     SCOPED_TRACE(c.kind);
     IAgentView::ActionChar* a = AvCharQueueAction(actor, c.kind);
     a->params[1] = c.value;
-    AvCharSetGroup(actor->agentId, c.kind);
+    AvCharSetGroup(actor->agentId, c.kind, a);
     IAgentView::EffectChar* e = AvCharQueueEffect(target, 2);
     AvCharClearGroup();
     ASSERT_EQ(e->action, a);

@@ -1,11 +1,15 @@
 // The character action queue on the trigger clock with the action
 // character: groups and the effects they hold back, the queue step with its
-// congestion and catch-up, flushing and deferred callbacks.
+// congestion and catch-up, flushing and deferred callbacks, and the bounds
+// of a view's lists against a flood of notices.
 #include "Client/Event/GameEventApi.h"
+#include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
+#include "support/CpuClock.h"
 #include "support/agentview/AvActKit.h"
 
 #include <bit>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -32,8 +36,7 @@ TEST(AvCharActionKinds, TheTableOfGroupsAndAttacks) {
 TEST_F(AvCharQueueTest, TheBlowShowsOnTheTargetOnlyWhenTheGroupEnds) {
   // The attack, then its group with the blow, as the server reports them.
   Attack(actor, target->agentId);
-  AvCharQueueAction(actor, 0);
-  AvCharSetGroup(actor->agentId, 0);
+  AvCharSetGroup(actor->agentId, 0, AvCharQueueAction(actor, 0));
   IAgentView::EffectChar* blow = Blow(-0.3f);
   AvCharClearGroup();
   ASSERT_NE(blow->action, nullptr);
@@ -59,8 +62,7 @@ TEST_F(AvCharQueueTest, TheBlowShowsOnTheTargetOnlyWhenTheGroupEnds) {
 }
 
 TEST_F(AvCharQueueTest, AGroupOpenedFirstHoldsTheAttackBackUntilItEnds) {
-  AvCharQueueAction(actor, 0);
-  AvCharSetGroup(actor->agentId, 0);
+  AvCharSetGroup(actor->agentId, 0, AvCharQueueAction(actor, 0));
   Blow(-0.5f);
   AvCharClearGroup();
   Attack(actor, target->agentId);
@@ -182,9 +184,9 @@ TEST_F(AvCharQueueTest, ARunStopsAt500ActionsAndGoesOnNextTime) {
 
 TEST_F(AvCharQueueTest, AFlushStillBusyAfterItsRoundsFreesEverything) {
   // A queue blocked with nothing that could unblock it.
-  AvCharQueueAction(actor, 20);
+  IAgentView::ActionChar* guard = AvCharQueueAction(actor, 20);
   actor->animBits |= AV_ANIM_QUEUE_BLOCKED;  // the guard reaction cannot run
-  AvCharSetGroup(actor->agentId, 20);
+  AvCharSetGroup(actor->agentId, 20, guard);
   IAgentView::EffectChar* e = AvCharQueueEffect(target, 4);
   AvCharClearGroup();
   ASSERT_NE(e->action, nullptr);
@@ -219,7 +221,7 @@ TEST_F(AvCharQueueTest, AProjectileWaitIsCompletedByItsArrival) {
   IAgentView::CTrigger* arrival = AvCharAddTrigger(actor, 0.7f, AV_TRIG_PROJECTILE, 55);
   IAgentView::ActionChar* wait = AvCharQueueAction(actor, 12);
   wait->params[0] = 55;
-  AvCharSetGroup(actor->agentId, 12);
+  AvCharSetGroup(actor->agentId, 12, wait);
   Blow(-0.2f);
   AvCharClearGroup();
   const float full = target->shown.health.value;
@@ -252,8 +254,7 @@ TEST_F(AvCharQueueTest, TheBlowLandsKnockingAndTheGroupEndsWithTheSkillEvent) {
   AvCharAddTrigger(actor, 0.4f, AV_TRIG_SECOND_BLOW);
   actor->activationSkill = 12;
   actor->streakKind = 4;
-  AvCharQueueAction(actor, 17);
-  AvCharSetGroup(actor->agentId, 17);
+  AvCharSetGroup(actor->agentId, 17, AvCharQueueAction(actor, 17));
   AvCharQueueEffect(target, 19);
   IAgentView::EffectChar* blow = Blow(-0.1f);
   AvCharQueueEffect(target, 18)->params[0] = 0x10;
@@ -272,6 +273,79 @@ TEST_F(AvCharQueueTest, TheBlowLandsKnockingAndTheGroupEndsWithTheSkillEvent) {
   EXPECT_EQ(actor->streakKind, 4u);
   EXPECT_EQ(actor->activationSkill, 12u);
   EXPECT_FALSE(actor->animBits & AV_ANIM_QUEUE_BLOCKED);
+}
+
+// ---- Bounds ------------------------------------------------------------------------------------
+
+template <typename T>
+uint32_t AvQueueTestLength(const List<T>& list) {
+  uint32_t n = 0;
+  for (const T* x : list) n += x != nullptr;
+  return n;
+}
+
+// A hostile server's flood: a group opened, then 20,000 actions and 20,000
+// effects. Each list keeps its bound and says so once; the effects kept all
+// wait on the group's action; the notices cost the same however long the
+// queue (the flood once took seconds, each effect searching the queue).
+TEST_F(AvCharQueueTest, AFloodOfNoticesStopsAtTheBoundsWithOneLineEach) {
+  constexpr uint32_t kFlood = 20000;
+  const std::chrono::nanoseconds start = ThreadCpuTime();
+  AvCharBeginActionGroup(actor->agentId);
+  IAgentView::ActionChar* group = actor->queue.Last();
+  ASSERT_NE(group, nullptr);
+  for (uint32_t i = 0; i < kFlood; ++i) AvCharAction2(actor->agentId);
+  for (uint32_t i = 0; i < kFlood; ++i) AvCharEffect1(target->agentId);
+  EXPECT_LT(ThreadCpuTime() - start, std::chrono::seconds(2));
+
+  EXPECT_EQ(actor->actionCount, AV_CHAR_ACTION_LIMIT);
+  EXPECT_EQ(AvQueueTestLength(actor->queue), AV_CHAR_ACTION_LIMIT);
+  EXPECT_EQ(target->effectCount, AV_CHAR_EFFECT_LIMIT);
+  EXPECT_EQ(AvQueueTestLength(target->effects), AV_CHAR_EFFECT_LIMIT);
+  EXPECT_EQ(AvQueueTestLength(group->effects), AV_CHAR_EFFECT_LIMIT);
+  EXPECT_EQ(log.Count("actions held, the most a view keeps"), 1u);
+  EXPECT_EQ(log.Count("effects held, the most a view keeps"), 1u);
+
+  AvCharClearGroup();
+  AvCharFlushQueue(actor);
+  target->FlushQueued();
+  EXPECT_EQ(actor->actionCount + actor->triggerCount + target->effectCount, 0u);
+  EXPECT_TRUE(actor->queue.IsEmpty() && actor->running.IsEmpty() && actor->triggers.IsEmpty());
+  EXPECT_TRUE(target->effects.IsEmpty());
+}
+
+// The group remembers its action only while it waits in the queue: once it
+// runs on to its trigger, or is freed, later effects run on their own.
+TEST_F(AvCharQueueTest, EffectsJoinTheGroupsActionOnlyWhileItWaitsInTheQueue) {
+  IAgentView::ActionChar* a = AvCharQueueAction(actor, 0);
+  AvCharSetGroup(actor->agentId, 0, a);
+  for (int i = 0; i < 3; ++i) AvCharQueueAction(actor, 2);
+  EXPECT_EQ(AvCharQueueEffect(target, 4)->action, a);
+  AvCharRunQueue(actor);
+  EXPECT_TRUE(actor->running.IsLinked(a));
+  EXPECT_EQ(AvCharQueueEffect(target, 4)->action, nullptr);
+  AvCharSetGroup(actor->agentId, 2, actor->queue.Last());
+  AvCharFlushQueue(actor);
+  EXPECT_EQ(AvCharQueueEffect(target, 4)->action, nullptr);
+  AvCharClearGroup();
+}
+
+// Triggers: callers need the one they ask for, so at the bound the oldest
+// pending trigger makes room (one line); the count follows the list as
+// triggers fire, are cancelled and go.
+TEST_F(AvCharQueueTest, AtTheTriggerBoundTheOldestPendingTriggerMakesRoom) {
+  while (IAgentView::CTrigger* t = actor->triggers.First()) AvTriggerCancel(t);
+  EXPECT_EQ(actor->triggerCount, 0u);
+  for (uint32_t key = 0; key < AV_CHAR_TRIGGER_LIMIT + 3; ++key) AvCharAddTrigger(actor, 100, AV_TRIG_PROJECTILE, key);
+  EXPECT_EQ(actor->triggerCount, AV_CHAR_TRIGGER_LIMIT);
+  EXPECT_EQ(CountOf(actor, AV_TRIG_PROJECTILE), AV_CHAR_TRIGGER_LIMIT);
+  EXPECT_EQ(actor->triggers.First()->valueA, 3u);
+  EXPECT_EQ(log.Count("triggers held, the most a view keeps"), 1u);
+  AvTriggerCancel(actor->triggers.Last());
+  EXPECT_EQ(actor->triggerCount, AV_CHAR_TRIGGER_LIMIT - 1);
+  AvTriggerStep(101);
+  EXPECT_EQ(actor->triggerCount, 0u);
+  EXPECT_TRUE(actor->triggers.IsEmpty());
 }
 
 TEST_F(AvCharQueueTest, CodeFaultsStopTheProgram) {

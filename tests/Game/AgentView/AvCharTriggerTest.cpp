@@ -78,8 +78,7 @@ TEST_F(AvCharTriggerTest, TheDyingEndDropsTheQueueAndTellsOfTheDetailCharacter) 
     AvCharView* v = ActChar(detail ? 21 : 20);
     if (detail) v->charFlags |= AV_CHAR_DETAIL;
     AvCharView* target = ActChar(detail ? 23 : 22);
-    AvCharQueueAction(v, 0);
-    AvCharSetGroup(v->agentId, 0);
+    AvCharSetGroup(v->agentId, 0, AvCharQueueAction(v, 0));
     IAgentView::EffectChar* e = AvCharQueueEffect(target, 2);
     AvCharClearGroup();
     ASSERT_NE(e->action, nullptr);

@@ -11,6 +11,7 @@
 #include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "Game/AgentView/AvInternal.h"
+#include "Game/Label/AtApi.h"
 #include "support/agentview/AvFightScene.h"
 #include "support/agentview/AvFootprintKit.h"
 
@@ -140,14 +141,16 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
   EXPECT_GE(landed, 1000u / AV_FIGHT_FRAME_MS);
   EXPECT_LE(landed, 1000u / AV_FIGHT_FRAME_MS + 2);
 
-  // Mira's look (her record's scale byte 0xC8 against the monster's 0xFF)
-  // while the override lasts, the monster's own after it.
+  // Mira's look (her figure, a person, at her record's scale) while the
+  // override lasts, the monster's own (the grub's) after it.
   const float height = AvGetAgentHeight(AV_FIGHT_MONSTER);
+  const float miras = AvGetAgentHeight(GM_SCENE_NPC_AGENT);
+  ASSERT_GT(miras, 2 * height) << "a person over a grub";
   RunStep(steps.at("override look"), 0, [&] { CheckNumbers(); });
   const auto* monster = dynamic_cast<const AvCharView*>(AvGetAgentView(AV_FIGHT_MONSTER));
   ASSERT_NE(monster, nullptr);
   EXPECT_EQ(monster->overrideLook, CH_CLI_ID_NPC + 1);
-  EXPECT_FLOAT_EQ(AvGetAgentHeight(AV_FIGHT_MONSTER), height * 0xC8 / 0xFF);
+  EXPECT_FLOAT_EQ(AvGetAgentHeight(AV_FIGHT_MONSTER), miras);
   RunStep(steps.at("override ends"), 0, [&] { CheckNumbers(); });
   EXPECT_EQ(monster->overrideLook, 0u);
   EXPECT_FLOAT_EQ(AvGetAgentHeight(AV_FIGHT_MONSTER), height);
@@ -203,16 +206,19 @@ TEST_F(AvFightSceneTest, TheScriptedFight) {
 }
 
 // What the agent view shows that a frame may have made: its ghosts (by
-// record and model), each footprint area's ring, and which views are
-// translucent (a fade's first frame takes the model's other materials).
+// record and model), each footprint area's ring, which views are
+// translucent (a fade's first frame takes the model's other materials) and
+// how many labels are up (a plate that comes up makes its frames).
 struct AvFightMade {
   std::set<std::pair<const AvGhost*, HModel>> ghosts;
   std::vector<std::array<size_t, 3>> prints;
   std::vector<uint32_t> translucent;
+  uint32_t labels = 0;
   bool operator==(const AvFightMade&) const = default;
 };
 AvFightMade AvFightMadeNow() {
   AvFightMade m;
+  m.labels = AtAttachmentCount();
   for (uint32_t agent = 0; agent < 64; ++agent)
     if (const AvAgent* v = AvGetAgentView(agent); v && v->currentOpacity != 255) m.translucent.push_back(agent);
   for (const AvGhost* g = AvGhostActiveList().First(); g; g = AvGhostActiveList().Next(g))

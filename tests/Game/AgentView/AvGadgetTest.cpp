@@ -5,6 +5,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
+#include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvGhostInternal.h"
 #include "support/agentview/AvGadgetKit.h"
 
@@ -179,6 +180,19 @@ TEST_F(AvGadgetTest, LaunchTimingAndItsLogLines) {
     EXPECT_EQ(LogCount("Gadget lacks launch animation") - animation, c.lacksAnimation);
     EXPECT_EQ(LogCount("Gadget launch animation lacks execute trigger") - trigger, c.lacksTrigger);
   }
+}
+
+// A server's flight time past a minute is cut to one (logged): the impact comes.
+TEST_F(AvGadgetTest, AFlightPastAMinuteImpactsAfterAMinute) {
+  AvGadgetView* g = Gadget(21);
+  AvGadgetLaunchAnim(g);
+  const MsgPoint point{g->position.x + 400, g->position.y, 0, 0};
+  AvGadgetAction11(g->agentId, &point, 1e30f, 1, 9);
+  EXPECT_EQ(LogCount("flight time 1e+30 s taken as 60"), 1u);
+  Step(AV_GADGET_KIT_LAUNCH_AT);
+  auto impact = Pending(g, AV_TRIG_GADGET_IMPACT);
+  ASSERT_EQ(impact.size(), 1u);
+  EXPECT_NEAR(In(impact[0]), AV_PROJ_MAX_FLIGHT, 1e-3f);
 }
 
 TEST_F(AvGadgetTest, OnlyTheFirstProjectileOfALaunchFliesAndItsImpactRunsTheEffect) {

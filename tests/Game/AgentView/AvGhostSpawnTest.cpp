@@ -132,6 +132,21 @@ TEST_F(AvGhostSpawnTest, AGoingViewDropsItsRequestsAndThoseAimedAtIt) {
   EXPECT_EQ(SpawnLastGhost()->position.x, b->position.x);
 }
 
+// Requests waiting for their files have a bound: past it they are dropped,
+// with one line; a going view's requests make room again.
+TEST_F(AvGhostSpawnTest, RequestsPastTheBoundAreDroppedWithOneLine) {
+  AvCharView* a = Owner(10, Flat().x, Flat().y);
+  for (uint32_t i = 0; i < AV_GHOST_PENDING_LIMIT + 2; ++i)
+    AvCharSeqGhost(a, Name(AV_GHOST_KIT_LATE), 0, AV_GHOST_KIT_SEQ, 0, 0);
+  EXPECT_EQ(AvCharPendingGhostCount(), AV_GHOST_PENDING_LIMIT);
+  EXPECT_EQ(log.Count("ghosts wait for their files, the most kept"), 1u);
+  AvManagerRemove(a);
+  EXPECT_EQ(AvCharPendingGhostCount(), 0u);
+  AvCharView* b = Owner(11, Flat().x, Flat().y);
+  AvCharSeqGhost(b, Name(AV_GHOST_KIT_LATE), 0, AV_GHOST_KIT_SEQ, 0, 0);
+  EXPECT_EQ(AvCharPendingGhostCount(), 1u);
+}
+
 // An effect names its second model file while the account's home territory is 5 or 6.
 TEST_F(AvGhostSpawnTest, AnEffectsSecondFileServesHomeTerritoriesFiveAndSix) {
   uint32_t effect = 0;

@@ -4,6 +4,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapParamsApi.h"
 #include "Game/AgentView/AvManagerInternal.h"
+#include "support/CpuClock.h"
 #include "support/agentview/AvKit.h"
 #include "support/fakes/AllocCounter.h"
 
@@ -43,6 +44,28 @@ TEST_F(AvManagerTest, TheTableGrowsToTheIdAndShrinksPastTrailingEmpties) {
   for (const std::string& l : log.Lines())
     if (l.find("agent ids stop at") != std::string::npos) ++lines;
   EXPECT_EQ(lines, 1u);
+}
+
+// The frame walks the live views and character data, not the id range: one
+// character of agent id 60,000 costs the update what one of id 9 does.
+TEST_F(AvManagerTest, AHighAgentIdCostsTheUpdateNoMoreThanALowOne) {
+  const Vec2 p = Flat();
+  for (uint32_t id = 1; id <= 8; ++id) {
+    View(id, p.x, p.y);
+    AvCharDataGet(id, true);
+  }
+  const auto cost = [] {
+    return LeastCpuTime(15, [] {
+      for (int i = 0; i < 20; ++i) AvManagerUpdate(0.016f);
+    });
+  };
+  AvTestView* low = View(9, p.x, p.y);
+  AvCharDataGet(9, true);
+  const std::chrono::nanoseconds lowCost = cost();
+  AvManagerRemove(low);
+  View(60000, p.x, p.y);
+  AvCharDataGet(60000, true);
+  EXPECT_LT(cost(), lowCost * 3);
 }
 
 TEST_F(AvManagerTest, ListsFilterByKindInTableOrderAndByRectangle) {

@@ -105,6 +105,18 @@ TEST_F(AvProjTest, LaunchesAreRefusedOrFlownByTheirLimits) {
   EXPECT_EQ(ModelPreloadFile(pending), 0);
 }
 
+// Launches past the number in flight are dropped with one line; a landed
+// one makes room again.
+TEST_F(AvProjTest, NoMoreThanTheMostInFlightFly) {
+  const Vec3 a{-2500, 2500, kProjHigh};
+  for (uint32_t i = 0; i < AV_PROJ_MAX_FLYING; ++i) ASSERT_NE(Launch(a, {a.x + 500, a.y, a.z}, 1), nullptr) << i;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Launch(a, {a.x + 500, a.y, a.z}, 0.5f), nullptr);
+  EXPECT_EQ(log.Count("projectiles in flight, the most kept"), 1u);
+  AvProjCollect(&drawn, 1.5f);  // past their ends: they land
+  EXPECT_TRUE(AvProjActiveList().IsEmpty());
+  EXPECT_NE(Launch(a, {a.x + 500, a.y, a.z}, 1), nullptr);
+}
+
 TEST_F(AvProjTest, AStraightShotMovesTheTargetAsideAndPlaysTheFlight) {
   const Vec3 start{0, 2500, kProjHigh};
   AvProjectile* p = Launch(start, {start.x, start.y, start.z + 300}, 0.5f);

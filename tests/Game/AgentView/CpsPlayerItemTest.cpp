@@ -274,6 +274,8 @@ TEST_F(CpsPlayerItemTest, ItemModels) {
   Item(913, ids.bare, 0, 0, 0, CPS_ITEM_COMPOSITE);
   Item(914, ids.sexOneOnly, 0, 0, 0, CPS_ITEM_COMPOSITE);
   Item(915, CPS_KIT_ITEM_PLAIN_FILE, 2);
+  Item(916, ids.pastTable[0], 0, 0, 0, CPS_ITEM_COMPOSITE);
+  Item(917, ids.pastTable[1], 0, 0, 0, CPS_ITEM_COMPOSITE);
   const struct {
     uint32_t item;
     const char* line;  // null: a real model
@@ -284,6 +286,9 @@ TEST_F(CpsPlayerItemTest, ItemModels) {
       {912, "is not an item."},
       {913, "No geometry defined for composite id"},
       {915, "is not a composite item."},
+      // Kinds past the table have no component to paint into.
+      {916, "Undefined component for composite item"},
+      {917, "Undefined component for composite item"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.item);

@@ -1,12 +1,14 @@
 // Placing world labels at their agents' screen points and stacking the
 // overlapping ones: the projection and its anchor rules, the clamp to the
 // view's width, and the avoidance pass's order and restarts.
+#include "Game/Label/AtInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/AtLabelKit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <vector>
@@ -248,6 +250,60 @@ TEST_F(AtAvoidTest, ManyLabelsAreOrderedByCentreAndEndApart) {
   }
 }
 
+// A crowd at one point: a thousand labels stack in creation order, each on
+// the one before, with no more overlap checks than pairs of labels.
+TEST_F(AtAvoidTest, AThousandLabelsAtOnePointStackInOnePassOverTheirPairs) {
+  constexpr uint64_t kCrowd = 1000;
+  std::vector<FrId> frames;
+  for (uint64_t i = 0; i < kCrowd; ++i) frames.push_back(Fixed(FrRect{462, 374, 562, 394}));
+  Relax();
+  for (uint64_t i = 0; i < kCrowd; ++i) {
+    ASSERT_FLOAT_EQ(Of(frames[i]).rect.y0, 374 + 20 * float(i)) << "label " << i;
+    ASSERT_FLOAT_EQ(Of(frames[i]).position.y, Of(frames[i]).rect.y0) << "label " << i;
+  }
+  EXPECT_LE(AtAvoidLastPassChecks(), kCrowd * (kCrowd - 1) / 2);
+}
+
+// A scattered crowd of mixed sizes ends where checking again from the nearest
+// label below after every move puts it (the rule, done the slow way here).
+TEST_F(AtAvoidTest, AScatteredCrowdEndsWhereTheRestartingChecksPutIt) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::vector<FrRect> at;
+  std::vector<FrId> frames;
+  for (int i = 0; i < 300; ++i) {
+    // Quarter units: every sum below is exact.
+    const float x = float(next(8) * 40 + next(40)), y = float(next(6) * 30) + float(next(80)) * 0.25f;
+    const float w = float(20 + next(100)), h = float(4 + next(24)) * 0.5f;
+    at.push_back(FrRect{x, y, x + w, y + h});
+    frames.push_back(Fixed(at.back()));
+  }
+  Relax();
+  std::vector<size_t> order(at.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return at[a].y0 + (at[a].y1 - at[a].y0) * 0.5f < at[b].y0 + (at[b].y1 - at[b].y0) * 0.5f;
+  });
+  std::vector<FrRect> placed;
+  for (size_t i : order) {
+    FrRect r = at[i];
+    for (size_t q = placed.size(); q-- > 0;) {
+      const FrRect& o = placed[q];
+      if (std::max(r.x0, o.x0) < std::min(r.x1, o.x1) && std::max(r.y0, o.y0) < std::min(r.y1, o.y1)) {
+        r.y1 += o.y1 - r.y0, r.y0 = o.y1;
+        q = placed.size();
+      }
+    }
+    placed.push_back(r);
+    EXPECT_EQ(Of(frames[i]).rect.y0, r.y0) << "label " << i;
+    EXPECT_EQ(Of(frames[i]).rect.y1, r.y1) << "label " << i;
+  }
+  EXPECT_LE(AtAvoidLastPassChecks(), at.size() * (at.size() - 1) / 2);
+}
+
 // A rectangle without a number for its centre (a projection gone wrong) is
 // no greater than any other: each label goes before the first one already
 // listed with a greater centre, and the one without a number stays where it
@@ -261,6 +317,33 @@ TEST_F(AtAvoidTest, ALabelWithoutANumberForACentreKeepsItsPlace) {
   const FrId d = Fixed({60, 30, 70, 50});     // centre 40: none greater, at the end
   Relax();
   EXPECT_EQ(AtAvoidOrder(), (std::vector<AtAttachment*>{&Of(b), &Of(c), &Of(a), &Of(n), &Of(d)}));
+}
+
+// A label without a number for an edge, or without an area, moves no other:
+// one lifted onto a top that is not a number would lose its place.
+TEST_F(AtAvoidTest, ALabelWithoutANumberOrAnAreaMovesNoOther) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    FrRect odd;
+  } cases[] = {
+      {"no number for either edge", {0, nan, 10, nan}},
+      {"no number for the top", {0, 0, 10, nan}},
+      {"no end to the bottom", {0, -inf, 10, 30}},
+      {"no height", {0, 10, 10, 10}},
+      {"no width", {5, 0, 5, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrId odd = Fixed(c.odd);
+    const FrId a = Fixed({0, 0, 10, 20});
+    const FrId b = Fixed({0, 5, 10, 25});
+    Relax();
+    EXPECT_EQ(Of(a).rect.y0, 0) << "nothing below it takes part";
+    EXPECT_EQ(Of(b).rect.y0, 20) << "on a's top";
+    EXPECT_EQ(Of(b).position.y, 20);
+    for (FrId f : {odd, a, b}) FrDestroy(f);
+  }
 }
 
 // Labels that did not move are not placed again: no layout of their frames.

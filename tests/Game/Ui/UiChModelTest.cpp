@@ -404,6 +404,33 @@ TEST_F(UiChModelTest, AttachedModelIsLinkedAtItsKeyUntilRelease) {
   attached->Release();
 }
 
+// A change needing a new composite moves the attachment to the new model; an
+// appearance that empties the view keeps it, unlinked, for the next model.
+TEST_F(UiChModelTest, TheAttachedModelMovesToEachNewModel) {
+  UiChModel* view = View();
+  UiChModelAttach(view, kUiChmAttachFile);
+  ASSERT_NE(view->attached, nullptr);
+  const HModel attachedHandle = view->attached;
+  ModelInstance* attached = ModelFromHandle(attachedHandle);
+  ModelInstance* old = ModelFromHandle(view->model);
+  old->AddRef();  // alive still: the attachment must not stay on it
+
+  UiChModelSetAppearance(view, UiChmSex(1));
+  ASSERT_NE(view->model, nullptr);
+  ASSERT_NE(ModelFromHandle(view->model), old);
+  EXPECT_EQ(attached->linkParent, ModelFromHandle(view->model));
+  old->Release();
+
+  UiChModelSetAppearance(view, ChCliPackField(3, 0) | ChCliPackField(6, 1));  // refused: no model
+  EXPECT_EQ(view->model, nullptr);
+  EXPECT_EQ(view->attached, attachedHandle);
+  EXPECT_EQ(attached->linkParent, nullptr);
+  UiChModelSetAppearance(view, CpsApiKitAppearance());
+  ASSERT_NE(view->model, nullptr);
+  EXPECT_EQ(attached->linkParent, ModelFromHandle(view->model));
+  Drawn(view);
+}
+
 TEST_F(UiChModelTest, SlotPointsAndScale) {
   UiChModel* view = UiChModelInit();
   Array<Vec3> points(4);

@@ -45,7 +45,7 @@ FrId GmSceneGoldenPlate(FrId view, uint32_t agent) {
 // ahead. Looked around and zoomed: a right-button drag turns the view off
 // the player's back, two wheel notches bring it in. Targeted: Grub, the west
 // monster, is the chosen target on an explorable, with its plate in the
-// foe's colour and its ring (which lies under the cube's footprint here).
+// foe's colour and its ring under its feet.
 TEST_F(GmSceneGoldenTest, ArrivedLookedAroundAndTargeted) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   const uint32_t grub = GM_SCENE_MONSTER_AGENTS[0];

@@ -7,6 +7,7 @@
 #include "Client/Party/PyCliInternal.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/UiFrameQueueApi.h"
 #include "support/gameui/GmUiSpy.h"
 #include "support/gameui/GmViewKit.h"
 
@@ -102,6 +103,45 @@ TEST_F(GmViewEventWindowsTest, NpcSpeechAndHintsWithoutTheirQueues) {
     EXPECT_EQ(heard, std::vector<std::string>{"agent line 11 42"});
     FrDestroy(gameView());
   }
+}
+
+// A server that floods the HUD's queues (mission texts, NPC lines, hints of
+// new numbers) fills each only up to its limit: the newest notices wait, the
+// oldest waiting ones made way, and a hint already queued is not queued again.
+TEST_F(GmViewEventWindowsTest, NoticeFloodsKeepEachQueueBounded) {
+  CreateView();
+  const uint32_t flood = UI_FRAME_QUEUE_MAX_WAITING + 100;
+  for (uint32_t i = 0; i < flood; ++i) {
+    GameEvtCharNotice122Rec hint{1000 + i, u"hint", 0, 1000, 0};
+    GameEvtSend<GameEvtCharNotice122>(&hint);
+    GameEvtCharAgentSaysNamedRec says{42, u"Guard", u"Halt", 0, 1};
+    GameEvtSend<GameEvtCharAgentSaysNamed>(&says);
+    GameEvtMissionTextRec text{u"Mission"};
+    GameEvtSend<GameEvtMissionText>(&text);
+  }
+  Frame();
+  const auto waiting = [&](uint32_t queue) {
+    uint32_t n = 0;
+    for (FrId notice = FrGetRelative(Child(queue), 1, 0); notice; notice = FrGetRelative(Child(queue), 5, notice))
+      n += !FrIsDestroying(notice) && FrGetAppValue(notice) != UI_FRAME_QUEUE_DONE;
+    return n;
+  };
+  for (uint32_t queue : {GM_CHILD_HINT, GM_CHILD_NPC_DIALOGUE1, GM_CHILD_NOTIFY_TEXT}) {
+    SCOPED_TRACE(queue);
+    // Its limit, and the shown notice when the queue holds it.
+    EXPECT_GE(waiting(queue), UI_FRAME_QUEUE_MAX_WAITING);
+    EXPECT_LE(waiting(queue), UI_FRAME_QUEUE_MAX_WAITING + 1);
+  }
+  const auto hint = [&](uint32_t number) {
+    const FrId notice = FrGetChild(Child(GM_CHILD_HINT), int32_t(number));
+    return notice && !FrIsDestroying(notice);
+  };
+  EXPECT_TRUE(hint(1000 + flood - 1)) << "the newest waits";
+  EXPECT_FALSE(hint(1000 + 50)) << "an old one made way";
+  GameEvtCharNotice122Rec again{1000 + flood - 1, u"hint", 0, 1000, 0};
+  const uint32_t before = waiting(GM_CHILD_HINT);
+  GameEvtSend<GameEvtCharNotice122>(&again);
+  EXPECT_EQ(waiting(GM_CHILD_HINT), before) << "a hint already waiting is not queued twice";
 }
 
 // Hero modes 0 to 2 name their text; another mode is ignored.

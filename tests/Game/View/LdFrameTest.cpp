@@ -108,7 +108,8 @@ TEST_F(LdFrameTest, TheServerAddressShowsOnceKnown) {
 }
 
 // The status texts by phase; the download phase in KB below 1000 KB and in
-// MB with a tenth from there; the layer's unknown phases show as connecting.
+// MB with a tenth from there; the layer's unknown phases show as connecting;
+// a negative count of files left shows as no count.
 TEST_F(LdFrameTest, ThePhaseTextFollowsTheDownloadStatus) {
   Open(1);
   const struct {
@@ -120,6 +121,8 @@ TEST_F(LdFrameTest, ThePhaseTextFollowsTheDownloadStatus) {
       {2, 1023999, 1535, 12, "681{1:999,2:1}", "686{1:12}"},
       {2, 1024000, 1536, 3, "682{1:1,2:0,3:2}", "686{1:3}"},
       {2, 5 * 1024000 + 7 * 102400, 0, 0, "682{1:5,2:7,3:0}", "686{1:0}"},
+      {2, 0, 0, -2, "681{1:0,2:0}", "1{}"},
+      {2, 0, 0, INT32_MIN, "681{1:0,2:0}", "1{}"},
       {3, 0, 0, -1, "683{}", "1{}"},
       {4, 0, 0, -1, "684{}", "1{}"},
       {5, 0, 0, -1, "685{}", "1{}"},

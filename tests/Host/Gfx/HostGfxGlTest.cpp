@@ -26,6 +26,7 @@ TEST_F(HostGfxGlTest, TheAdapterDescribesWhatTheContextServes) {
   EXPECT_TRUE(caps.caps2 & HOST_GFX_CAPS2_FULLSCREEN_GAMMA);
   EXPECT_EQ(caps.devCaps & (HOST_GFX_DEVCAPS_HW_RASTERIZATION | HOST_GFX_DEVCAPS_HW_TRANSFORM_LIGHT),
             HOST_GFX_DEVCAPS_HW_RASTERIZATION | HOST_GFX_DEVCAPS_HW_TRANSFORM_LIGHT);
+  EXPECT_EQ(caps.presentWaitsForRefresh, 0u) << "a present reads back or swaps and returns";
   EXPECT_EQ(gfx->VideoMemory(0), 256ull << 20);
 
   HostGfxAdapterId id{};

@@ -101,6 +101,8 @@ void AvFightAnimate(ContentModel* m) {
       m->events.push_back({move.length * 3 / 4, 6});
       s.endEvent = uint8_t(m->events.size());
     }
+    // A figure's own walk gives way to the fight's, which carries the feet's events.
+    std::erase_if(m->sequences, [&](const ContentModelSequence& own) { return own.id == s.id; });
     m->sequences.push_back(s);
   }
   // The model module looks sequences up by id.
@@ -149,10 +151,13 @@ ContentCompositeCatalogue AvFightScene::Catalogue() const {
   ContentCompositeCatalogue c = AvSceneKit::Catalogue();
   for (auto& [id, model] : c.models) {
     if (id == CONTENT_CATALOGUE_FILES) AvFightArm(&model);
-    if (id == CONTENT_CATALOGUE_FILES || id == CONTENT_CATALOGUE_ITEM_MODEL) AvFightAnimate(&model);
-    // The monster's cube reaches wider than it is drawn (10 each way), so
-    // that its ring (point 1's radius, 18) and its blob shadow (point 0's,
-    // 30) show round it.
+    // The player's skeleton, the item cube and the figures the NPC and the
+    // monsters wear take the fight's moves.
+    const bool figure = id >= CONTENT_FIGURE_PERSON && id <= CONTENT_FIGURE_IMP;
+    if (id == CONTENT_CATALOGUE_FILES || id == CONTENT_CATALOGUE_ITEM_MODEL || figure) AvFightAnimate(&model);
+    // The item cube reaches wider than it is drawn (10 each way), so that
+    // its ring (point 1's radius, 18) and its blob shadow (point 0's, 30)
+    // show round it.
     if (id == CONTENT_CATALOGUE_ITEM_MODEL)
       for (ContentModelPoint& p : model.points) p.value[0] = p.number == 0 ? 30.0f : 18.0f;
   }

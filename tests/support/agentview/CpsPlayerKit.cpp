@@ -105,6 +105,9 @@ CpsPlayerKitIds CpsPlayerKitPutCatalogue(MemArchive* archive, bool empty) {
   f.records[ids.dyed].Field(1 + CPS_TEX_ARMOUR_MASK, texture);
   archive->Add(texture, 0, ContentSolidDds(16, 0xFFFFFFFF));
   archive->Add(texture + 1, 0, ContentSolidDds(8, 0xFFFFFFFF));
+  texture += 2;
+  for (uint32_t i = 0; i < 2; ++i)
+    ids.pastTable[i] = add(i ? 1023 : CPS_KIND_COUNT, CPS_PLAYER_KIT_PROFESSION, 0, CpsPlayerKitPart(4), CpsPlayerKitPart(4));
   const uint32_t column = CPS_PLAYER_KIT_PROFESSION - 1;
   ids.hood = at(ConstCostumeGet(15, 3, column), 17, CPS_PLAYER_KIT_PROFESSION);
   const uint32_t rows[5] = {10, 12, 13, 16, 17};

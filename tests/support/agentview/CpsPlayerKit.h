@@ -6,8 +6,9 @@
 // it, refused ones (another profession, development only, an undefined
 // component), one with a stand-alone model, one without geometry, one with
 // sex 1's only, one whose armour file is missing, one whose armour is dyed
-// through a mask, the costume and headgear pieces that hide the head. Every
-// part texture file is a solid colour with its low-resolution file beside it.
+// through a mask, two of kinds past the table (20 and 1,023), the costume
+// and headgear pieces that hide the head. Every part texture file is a solid
+// colour with its low-resolution file beside it.
 #include "Game/AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsKit.h"
 
@@ -38,6 +39,7 @@ struct CpsPlayerKitIds {
   uint32_t sexOneOnly = 0;
   uint32_t waiting = 0;          // its armour file missing, the low-resolution one present
   uint32_t dyed = 0;             // kind 14 with an armour mask of full alpha
+  uint32_t pastTable[2] = {};    // kinds 20 and 1,023: items of no component (a damaged catalogue)
   uint32_t hood = 0;             // piece 3 of costume 15
   uint32_t masks[5] = {};        // headgear 10, 12, 13, 16 and 17
 };

@@ -53,6 +53,9 @@ GrChain::GrChain(std::unique_ptr<HostGfxExecutor> executor) {
 void GrChain::Bind() {
   if (!m_executor) return;
   g_executor = m_executor.get();
+  // The test's steps are the display's refreshes: a program started on the
+  // chain takes its present for one that waits and leaves its frames to them.
+  HostGfxGlSetPresentWaits(g_executor, true);
   // A Direct3D object the back end bound before (over another executor) goes first.
   Dx9BindExit();
   HostGfxSetOpener([]() -> HostGfx* { return HostGfxOpenWith(g_executor); });

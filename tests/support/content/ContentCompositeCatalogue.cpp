@@ -3,6 +3,7 @@
 #include "Engine/Model/MdlApi.h"
 
 #include "support/content/ContentEnv.h"
+#include "support/content/ContentFigure.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentModelComposite.h"
 
@@ -156,7 +157,30 @@ void ContentCompositeCatalogueDress(ContentCompositeCatalogue* c) {
 ContentCompositeCatalogue ContentCompositeCatalogueForWorld() {
   ContentCompositeCatalogue c = ContentCompositeCatalogueForProfessions({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   ContentCompositeCatalogueStandUp(&c);
+  // The player's skeleton and parts: the person's in place of the strips.
+  const ContentFigureComposite person = ContentFigurePersonComposite();
+  for (auto& [id, model] : c.models) {
+    if (id == CONTENT_CATALOGUE_FILES) model = person.base;
+    else if (id > CONTENT_CATALOGUE_FILES && id - CONTENT_CATALOGUE_FILES <= person.parts.size())
+      model = person.parts[id - CONTENT_CATALOGUE_FILES - 1];
+  }
   ContentCompositeCatalogueDress(&c);
+  struct Figure {
+    uint32_t id;
+    ContentFigureKind kind;
+    ContentFigureColours colours;  // body, limbs, head, details
+  };
+  static const Figure kFigures[] = {
+      {CONTENT_FIGURE_PERSON, ContentFigureKind::kPerson, {{0xFF7048A0u, 0xFF403060u, 0xFFE0B090u, 0xFF603020u}}},
+      {CONTENT_FIGURE_GRUB, ContentFigureKind::kGrub, {{0xFF78B048u, 0xFF3E6A28u, 0xFFD8E070u, 0xFF101010u}}},
+      {CONTENT_FIGURE_WOLF, ContentFigureKind::kWolf, {{0xFF7A808Au, 0xFFC8CCD0u, 0xFF50545Au, 0xFF101010u}}},
+      {CONTENT_FIGURE_IMP, ContentFigureKind::kImp, {{0xFFC03028u, 0xFF702018u, 0xFFE05040u, 0xFF282020u}}},
+  };
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t palette = CONTENT_FIGURE_PALETTES + i;
+    c.models.push_back({kFigures[i].id, ContentFigureModel(kFigures[i].kind, ContentMapArchiveName(palette))});
+    c.textures.push_back({palette, ContentFigurePalette(kFigures[i].colours)});
+  }
   return c;
 }
 

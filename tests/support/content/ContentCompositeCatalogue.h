@@ -58,9 +58,17 @@ void ContentCompositeCatalogueStandUp(ContentCompositeCatalogue* c);
 // part models that name no file of the archive and would draw black.
 void ContentCompositeCatalogueDress(ContentCompositeCatalogue* c);
 // The catalogue of a world's content (`make run`): base parts for every
-// profession 1-10, so that no character is drawn as a substitute, stood up
-// and dressed.
+// profession 1-10, so that no character is drawn as a substitute, the item
+// cube stood up, the player a person (ContentFigurePersonComposite: a head,
+// body, legs, arms, a blade and a cape on a skeleton that stands and walks)
+// dressed in the part colours; and the figures the run's scripts give the
+// other characters (ContentFigure.h), each with its palette.
 ContentCompositeCatalogue ContentCompositeCatalogueForWorld();
+// The world's figures: a person (the NPC Mira and the heroes), the grub, the
+// wolf and the imp, and their palettes at CONTENT_FIGURE_PALETTES + i.
+constexpr uint32_t CONTENT_FIGURE_PERSON = 0x3E0E0, CONTENT_FIGURE_GRUB = 0x3E0E1, CONTENT_FIGURE_WOLF = 0x3E0E2,
+                   CONTENT_FIGURE_IMP = 0x3E0E3;
+constexpr uint32_t CONTENT_FIGURE_PALETTES = 0x3E0E8;
 
 // One file of a data archive: its id, stream and bytes.
 struct ContentArchiveStream {

@@ -5,6 +5,7 @@
 #include "support/content/ContentCompassMap.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentSkImage.h"
+#include "support/content/ContentUiPlainArt.h"
 
 #include <algorithm>
 #include <string>
@@ -231,15 +232,43 @@ bool ContentGameUiHasString(uint32_t id) {
   return std::find(kContentGameUiStringIds, end, id) != end;
 }
 
-std::vector<ContentUiFile> ContentGameUiFiles() {
+std::vector<ContentUiFile> ContentGameUiFiles(ContentUiArtStyle style) {
   // The string files are the UI's, which hold the game UI's texts too.
   std::vector<ContentUiFile> files = {{UI_ART_FORM_FILE, ContentUiFormFile()}};
   for (uint32_t language : kContentUiLanguages)
     for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
   for (ContentUiFile& f : ContentGameUiHudArt()) files.push_back(std::move(f));
   for (const ContentGameUiArtRow& row : ContentGameUiPlaceholderRows())
-    files.push_back({row.id, row.kind == UI_ART_KIND_SOUND ? ContentUiWave(200, row.id) : ContentGameUiNumberedCells(row)});
+    files.push_back({row.id, row.kind == UI_ART_KIND_SOUND        ? ContentUiWave(200, row.id)
+                             : style == ContentUiArtStyle::kPlain ? ContentGameUiPlainCells(row)
+                                                                  : ContentGameUiNumberedCells(row)});
   return files;
+}
+
+ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row) {
+  if (row.kind == UI_ART_KIND_CURSOR) {
+    // The plain set's arrow: the art table's first cursor drawn at this size.
+    const UiArtRow arrow = {row.id, UI_ART_KIND_CURSOR, row.width, row.height, "cursor0"};
+    return ContentUiPlainArt(arrow);
+  }
+  ContentPlainCanvas canvas(row.width, row.height);
+  if (row.cells == 1 && row.width >= 128) {
+    // Loading art, stretched over the screen: a sky over green land.
+    for (uint32_t y = 0; y < row.height; ++y) {
+      const bool land = y * 5 >= row.height * 3;
+      const uint32_t shade = land ? 0xFF2E5A32u + (y * 40 / row.height << 8) : 0xFF4A78B0u + (y * 60 / row.height << 8);
+      canvas.Fill(0, int32_t(y), int32_t(row.width), int32_t(y) + 1, shade);
+    }
+    return canvas.Texture();
+  }
+  static constexpr uint32_t kPlainCellHues[4] = {0xFF3E6A9Au, 0xFF3E8A5Au, 0xFF8A4A3Eu, 0xFF7A5A9Au};
+  const uint32_t columns = row.cellWidth ? row.width / row.cellWidth : 0;
+  for (uint32_t cell = 0; columns && row.cellHeight && cell < row.cells; ++cell) {
+    const int32_t x = int32_t(cell % columns * row.cellWidth), y = int32_t(cell / columns * row.cellHeight);
+    if (y + int32_t(row.cellHeight) > int32_t(row.height)) break;
+    canvas.Box(x, y, x + int32_t(row.cellWidth), y + int32_t(row.cellHeight), kPlainCellHues[cell % 4], 0xFFC8D8ECu);
+  }
+  return canvas.Texture();
 }
 
 const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {

@@ -29,8 +29,9 @@ extern const size_t kContentGameUiStringIdCount;
 bool ContentGameUiHasString(uint32_t id);
 
 // The game UI's files: the UI's form file (which holds the forms above) and
-// the string files (which hold its texts).
-std::vector<ContentUiFile> ContentGameUiFiles();
+// the string files (which hold its texts); the placeholders below in the
+// style's look.
+std::vector<ContentUiFile> ContentGameUiFiles(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
 
 // The HUD bars' art, made from plain cells so that a picture tells its edges
 // apart: the skill icon's sheets (ContentSkImage.h), the icons of skills 1-8
@@ -78,6 +79,9 @@ struct ContentGameUiArtRow {
 };
 const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows();
 ContentBytes ContentGameUiNumberedCells(const ContentGameUiArtRow& row);
+// The plain look of a placeholder: cursors an arrow, a cell a flat box of
+// a colour of its own with a light border, the loading art a sky over land.
+ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row);
 
 // The commanders' buttons: the behaviour icons of hero and pet commanders
 // (128 x 64, six cells of 32 x 32), the target button's icons (128 x 32, four

@@ -11,6 +11,7 @@
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentModel.h"
+#include "support/content/ContentUiPlainArt.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/TextStringFiles.h"
 #include "support/gamedata/GameDataFixtures.h"
@@ -139,7 +140,7 @@ ContentModel ContentUiStageModel() {
 }
 
 namespace {
-std::vector<ContentUiFile> ContentUiArtFilesMade() {
+std::vector<ContentUiFile> ContentUiArtFilesMade(ContentUiArtStyle style) {
   std::vector<ContentUiFile> files;
   const ContentBytes model = ContentModelDelivered(ContentUiStageModel()).Bytes();
   const std::vector<std::pair<uint32_t, ContentBytes>> compass = ContentCompassArt();
@@ -152,7 +153,10 @@ std::vector<ContentUiFile> ContentUiArtFilesMade() {
     switch (row.kind) {
       case UI_ART_KIND_FORM: files.push_back({row.fileId, ContentUiFormFile()}); break;
       case UI_ART_KIND_TEXTURE:
-      case UI_ART_KIND_CURSOR: files.push_back({row.fileId, ContentAtex(row.width, row.height, row.fileId)}); break;
+      case UI_ART_KIND_CURSOR:
+        files.push_back({row.fileId, style == ContentUiArtStyle::kPlain ? ContentUiPlainArt(row)
+                                                                        : ContentAtex(row.width, row.height, row.fileId)});
+        break;
       case UI_ART_KIND_MODEL: files.push_back({row.fileId, model}); break;
       case UI_ART_KIND_SOUND: files.push_back({row.fileId, ContentUiWave(200, row.fileId)}); break;
     }
@@ -161,10 +165,14 @@ std::vector<ContentUiFile> ContentUiArtFilesMade() {
 }
 }  // namespace
 
-std::vector<ContentUiFile> ContentUiArtFiles() {
+std::vector<ContentUiFile> ContentUiArtFiles(ContentUiArtStyle style) {
   // The same files every time: made once per process, since most UI tests
   // put them and making them was much of those tests' time under the sanitizers.
-  static const std::vector<ContentUiFile> kFiles = ContentUiArtFilesMade();
+  if (style == ContentUiArtStyle::kPlain) {
+    static const std::vector<ContentUiFile> kPlainFiles = ContentUiArtFilesMade(style);
+    return kPlainFiles;
+  }
+  static const std::vector<ContentUiFile> kFiles = ContentUiArtFilesMade(style);
   return kFiles;
 }
 
@@ -277,8 +285,8 @@ std::vector<ContentUiFile> ContentUiAgreementFiles() {
   return files;
 }
 
-std::vector<ContentUiFile> ContentUiFiles() {
-  std::vector<ContentUiFile> files = ContentUiArtFiles();
+std::vector<ContentUiFile> ContentUiFiles(ContentUiArtStyle style) {
+  std::vector<ContentUiFile> files = ContentUiArtFiles(style);
   for (uint32_t language : kContentUiLanguages)
     for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
   for (ContentUiFile& f : ContentUiFontFiles()) files.push_back(std::move(f));
@@ -303,9 +311,9 @@ void ContentUiPutArchive(MemArchive* archive) {
   for (const ContentArchiveStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
 }
 
-std::vector<ContentUiFile> ContentUiWorldFiles() {
-  std::vector<ContentUiFile> ui = ContentUiFiles();
-  for (ContentUiFile& f : ContentGameUiFiles()) {
+std::vector<ContentUiFile> ContentUiWorldFiles(ContentUiArtStyle style) {
+  std::vector<ContentUiFile> ui = ContentUiFiles(style);
+  for (ContentUiFile& f : ContentGameUiFiles(style)) {
     auto same = std::find_if(ui.begin(), ui.end(), [&](const ContentUiFile& u) { return u.id == f.id; });
     if (same != ui.end()) *same = std::move(f);
     else ui.push_back(std::move(f));

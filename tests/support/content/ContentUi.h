@@ -27,8 +27,12 @@ extern const size_t kContentUiFormCount;
 ContentBytes ContentUiFormFile();
 // A short tone as a PCM wave file (16 bits, mono, 22050 Hz).
 ContentBytes ContentUiWave(uint32_t milliseconds, uint32_t seed);
+// The art's two looks: patterned (every texel of a texture its own
+// colour, so a test's picture shows which texels were drawn; the tests'
+// default) and plain (ContentUiPlainArt.h: what `make run` shows).
+enum class ContentUiArtStyle { kPatterned, kPlain };
 // Every file of the UI art table at its id, the form file among them.
-std::vector<ContentUiFile> ContentUiArtFiles();
+std::vector<ContentUiFile> ContentUiArtFiles(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
 // The model every stage row of the art table holds: the sample cube, over the
 // art table's panel picture so the stage draws no missing texture.
 ContentModel ContentUiStageModel();
@@ -72,7 +76,7 @@ std::vector<ContentUiFile> ContentUiAgreementFiles();
 
 // The UI's files: art, strings, fonts, news and agreements (what XqContentTool
 // startup adds to the demo content folder).
-std::vector<ContentUiFile> ContentUiFiles();
+std::vector<ContentUiFile> ContentUiFiles(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
 
 // The whole set in an in-memory archive: the UI's files and the composite
 // catalogue (ContentCompositeCatalogue.h: its data file, models and textures)
@@ -81,7 +85,7 @@ class MemArchive;
 void ContentUiPutArchive(MemArchive* archive);
 // The UI files a world is played with: the UI's, with the game view's forms
 // and texts in their place and added.
-std::vector<ContentUiFile> ContentUiWorldFiles();
+std::vector<ContentUiFile> ContentUiWorldFiles(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
 // The world's art beside its composite catalogue: the characters' blob
 // shadow and the rings under a hovered or targeted agent.
 std::vector<ContentUiFile> ContentUiWorldArt();

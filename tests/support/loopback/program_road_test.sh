@@ -12,104 +12,52 @@
 # BUILD_DIR holds Xq, XqLoopbackServer and XqContentTool.
 set -euo pipefail
 
-build=$(cd "${1:?usage: program_road_test.sh BUILD_DIR}" && pwd)
-top=$(cd "$(dirname "$0")/../../.." && pwd)
-d=$(mktemp -d)
-program=
+road_build=$(cd "${1:?usage: program_road_test.sh BUILD_DIR}" && pwd)
+road_dir=$(mktemp -d)
+# shellcheck source=road_drive.sh
+. "$(dirname "$0")/road_drive.sh"
+# No display: the windows live unseen and draw offscreen. 15 frames a
+# second, the least the program takes, and a small content download keep
+# the run's CPU small.
+road_env=(-u DISPLAY -u WAYLAND_DISPLAY XQ_RUN_CONTENT_KB=1024)
 cleanup() {
-  if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then
-    kill -TERM "$program" 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
-  fi
-  rm -rf "$d"
+  road_stop
+  rm -rf "$road_dir"
 }
 trap cleanup EXIT
 fail() {
   echo "program road test: $*" >&2
-  [ -f "$d/out" ] && grep -v -e '^ProcessBlt' -e '^Invalid text fixup' -e '^in text string' "$d/out" | tail -40 >&2
-  [ -f "$d/run/received" ] && echo "received: $(tr '\n' ' ' <"$d/run/received")" >&2
+  [ -f "$road_dir/out" ] && grep -v -e '^ProcessBlt' -e '^Invalid text fixup' -e '^in text string' "$road_dir/out" | tail -40 >&2
+  [ -f "$road_dir/run/received" ] && echo "received: $(tr '\n' ' ' <"$road_dir/run/received")" >&2
   exit 1
 }
-
-# Starts the program through run-loopback with these switches; its own run
-# folder is kept across runs (the demo content is made once).
-start() {
-  : >"$d/input"
-  rm -f "$d/run/received"
-  # No display: the windows live unseen and draw offscreen. 15 frames a
-  # second, the least the program takes, and a small content download keep
-  # the run's CPU small.
-  (unset DISPLAY WAYLAND_DISPLAY
-   XQ_RUN_CONTENT_KB=1024 XQ_INPUT=$d/input exec "$top/scripts/run-loopback" "$build" "$d/run" -fps 15 "$@") </dev/null >"$d/out" 2>&1 &
-  program=$!
-}
-feed() { printf '%s\n' "$@" >>"$d/input"; }
-# Whether the servers received these messages, in this order (others between).
-received() {
-  [ -f "$d/run/received" ] || return 1
-  local want=("$@") i=0 line
-  while read -r line && [ "$i" -lt "${#want[@]}" ]; do
-    [ "$line" = "${want[$i]}" ] && i=$((i + 1))
-  done <"$d/run/received"
-  [ "$i" -eq "${#want[@]}" ]
-}
-# Waits up to SECONDS for `received ...`; false when the time ran out.
-await() {
-  local seconds=$1
-  shift
-  local end=$((SECONDS + seconds))
-  while [ "$SECONDS" -lt "$end" ]; do
-    received "$@" && return 0
-    kill -0 "$program" 2>/dev/null || { received "$@"; return; }
-    sleep 0.2
-  done
-  return 1
-}
-# Runs the command (a feed) and waits for the messages; again (up to 8
-# times) while they do not come: the screen that takes it may not be up yet.
-press_until() {
-  local command=$1 seconds=$2
-  shift 2
-  for _ in 1 2 3 4 5 6 7 8; do
-    $command
-    await "$seconds" "$@" && return 0
-  done
-  return 1
-}
-enter() { feed "key 0x1C"; }
+start() { road_start -fps 15 "$@"; }
 walk() {
-  feed "down 0x11"
+  road_feed "down 0x11"
   sleep 1
-  feed "up 0x11"
-}
-# Closes the window and waits for the program's end; its status in `status`.
-finish() {
-  feed close
-  status=0
-  wait "$program" || status=$?
-  program=
+  road_feed "up 0x11"
 }
 
 # ---- The road ----------------------------------------------------------------------
 # Signed in from the command line: the portal login (56), after the greeting
 # and the message of the day's checksum, then the system information (15).
 start -email demo@xq.test -password any -character Hero
-await 240 "auth 1" "auth 2" "auth 35" "auth 56" "auth 15" || fail "no sign-in reached the server"
+road_await 240 "auth 1" "auth 2" "auth 35" "auth 56" "auth 15" || fail "no sign-in reached the server"
 # Enter on the select screen plays Hero, the current character (no select
 # request): the travel request (41) reaches the authentication server, and
 # the game server sees the client ready (152), every map file in (142) and
 # its maps (153).
-feed focus
-press_until enter 10 "auth 41" || fail "Enter on the select screen sent no travel request"
-await 120 "game 152" "game 142" "game 153" || fail "the map was not loaded"
+road_feed focus
+road_press_until road_enter 10 "auth 41" || fail "Enter on the select screen sent no travel request"
+road_await 120 "game 152" "game 142" "game 153" || fail "the map was not loaded"
 # W held walks the player (67); released, it stops (77).
-press_until walk 4 "game 67" "game 77" || fail "W did not walk the player on the map"
-finish
-[ "$status" = 0 ] || fail "the program ended with status $status"
+road_press_until walk 4 "game 67" "game 77" || fail "W did not walk the player on the map"
+road_finish
+[ "$road_status" = 0 ] || fail "the program ended with status $road_status"
 # Leaving the map: the character's summary to the authentication server (9).
-received "auth 41" "auth 9" || fail "no summary upload on leaving"
+road_received "auth 41" "auth 9" || fail "no summary upload on leaving"
 # The login's territory, kept in the registry of the run's home.
-grep -rqx 'dword Territory=12' "$d/run/home/.local/share/Xq/Registry" || fail "the account's territory was not written"
+grep -rqx 'dword Territory=12' "$road_dir/run/home/.local/share/Xq/Registry" || fail "the account's territory was not written"
 
 # ---- Runs that stop short --------------------------------------------------------------
 # One a line: the account and password given on the command line, where the
@@ -124,22 +72,22 @@ while read -r account password stop why; do
   start -email "$account" -password "$password" -character Hero
   case $stop in
     no-login)
-      await 240 "auth 1" "auth 2" "auth 35" || fail "$account: the server was not greeted"
+      road_await 240 "auth 1" "auth 2" "auth 35" || fail "$account: the server was not greeted"
       sleep 8
-      ! received "auth 56" || fail "$account: a login reached the server ($why)"
+      ! road_received "auth 56" || fail "$account: a login reached the server ($why)"
       ;;
     no-travel)
-      await 240 "auth 56" "auth 15" || fail "$account: no sign-in reached the server"
-      feed focus
+      road_await 240 "auth 56" "auth 15" || fail "$account: no sign-in reached the server"
+      road_feed focus
       for _ in 1 2 3; do
-        enter
+        road_enter
         sleep 3
       done
-      ! received "auth 41" || fail "$account: a travel request reached the server ($why)"
+      ! road_received "auth 41" || fail "$account: a travel request reached the server ($why)"
       ;;
   esac
-  finish
-  [ "$status" = 0 ] || fail "$account: the program ended with status $status"
+  road_finish
+  [ "$road_status" = 0 ] || fail "$account: the program ended with status $road_status"
 done <<'RUNS'
 demo@xq.test    wrong    no-login   the portal refuses the password
 rename@xq.test  rename   no-travel  Hero must take a new name first

@@ -56,6 +56,8 @@ class UiKit : public CtlKit {
   void MouseClick(FrId frame);
   // Focuses the edit and types the text into it, a key at a time.
   void Type(FrId edit, const std::u16string& text);
+  // Types the text, a key at a time, wherever the focus is now.
+  void TypeHere(const std::u16string& text);
   // The set's string files of `language` (0 or 2) registered from the
   // language table, and the language made current.
   static void UseUiStrings(uint32_t language);

@@ -40,9 +40,9 @@ class GmAgentDialogue : public GmTimedNoticeItem {
       GmTimedNoticeLogOnce("GmAgentDialogueProc: a line without text or time", rec->agent);
       vacant_ = true;
     }
+    // A line waiting its turn costs nothing: the portrait and its fade on
+    // every tick come when it shows.
     FrSetOpacity(frameId, 0);
-    FrListen(frameId, FR_BCAST_TICK);
-    BuildPortrait();
   }
 
   void OnTick(uintptr_t) override {
@@ -110,7 +110,8 @@ class GmAgentDialogue : public GmTimedNoticeItem {
   }
 
   void OnShown() override {
-    if (!FrGetChild(frameId, GM_DIALOGUE_CHILD_PORTRAIT)) BuildPortrait();
+    FrListen(frameId, FR_BCAST_TICK);
+    BuildPortrait();
     GmTimedNoticePeersGet().PlaySound(GM_DIALOGUE_SOUND);
     Array<wchar> line(64), name(32);
     CtlTextMlGetSourceText(FrGetChild(frameId, GM_DIALOGUE_CHILD_LINE), &line);

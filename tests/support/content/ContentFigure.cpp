@@ -1,0 +1,355 @@
+#include "support/content/ContentFigure.h"
+
+#include "Game/AgentView/AvSeqApi.h"
+#include "support/content/ContentModelComposite.h"
+#include "support/content/ContentPartTexture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kFigureSecond = 100000;  // key times are in units of 0.00001 s
+constexpr float kFigurePi = 3.14159265f;
+// The names of the standing and walking slots (the agent view's slot table,
+// slots 2 and 17); running and the other movements fall back to walking.
+constexpr uint32_t kFigureStandName = 0x33E46F23, kFigureWalkName = 0x365BE353;
+// The stand cycle over its first two seconds, the walk over the third.
+constexpr uint32_t kFigureStandStart = 0, kFigureStandEnd = 2 * kFigureSecond;
+constexpr uint32_t kFigureWalkStart = 3 * kFigureSecond, kFigureWalkEnd = 4 * kFigureSecond;
+constexpr uint32_t kFigureCycleKeys = 8;
+
+// A bone: its parent (-1: none; parents come before their children, depth
+// first), its pivot, and how it moves: a turn about `axis` of `walkSwing`
+// radians along a sine of the walk's phase (shifted by `phase`), a one-sided
+// bend of `walkBend` on the sine's positive half, and `standSwing` over the
+// stand cycle.
+struct FigureBone {
+  int parent;
+  ContentVec3 pivot;
+  ContentVec3 axis;
+  float walkSwing, phase, walkBend, standSwing;
+};
+
+// A box of the figure, moved by one bone, in one swatch of the palette.
+struct FigureBox {
+  uint32_t bone;
+  ContentVec3 lo, hi;
+  uint32_t swatch;
+};
+
+struct FigureRig {
+  std::vector<FigureBone> bones;
+  std::vector<FigureBox> boxes;
+  float bob = 0;  // the root's rise and fall over a step
+};
+
+constexpr ContentVec3 kFigureAcross{1, 0, 0};  // legs and arms swing about the figure's side axis
+constexpr ContentVec3 kFigureUpright{0, 0, 1};  // a grub's segments and a tail turn about the vertical
+
+// A person `h` units tall; `imp` adds horns and a tail, and a larger head.
+FigureRig FigurePerson(float h, bool imp) {
+  const float s = h / 120.0f;
+  FigureRig r;
+  auto v = [s](float x, float y, float z) { return ContentVec3{x * s, y * s, z * s}; };
+  r.bones = {
+      {-1, v(0, 0, -62), kFigureAcross, 0, 0, 0, 0},                    // 0 pelvis
+      {0, v(0, 0, -78), kFigureAcross, 0.04f, 0, 0, 0.03f},             // 1 chest
+      {1, v(0, 0, -100), kFigureAcross, 0.03f, kFigurePi, 0, 0.04f},     // 2 head
+      {1, v(16, 0, -98), kFigureAcross, 0.4f, kFigurePi, 0, 0.05f},      // 3 left arm
+      {3, v(18, 0, -76), kFigureAcross, 0, 0, -0.35f, 0.03f},           // 4 left forearm
+      {1, v(-16, 0, -98), kFigureAcross, 0.4f, 0, 0, -0.05f},           // 5 right arm
+      {5, v(-18, 0, -76), kFigureAcross, 0, kFigurePi, -0.35f, 0.03f},   // 6 right forearm
+      {0, v(7, 0, -62), kFigureAcross, 0.45f, 0, 0, 0},                 // 7 left thigh
+      {7, v(7, 0, -32), kFigureAcross, 0, kFigurePi, 0.7f, 0},           // 8 left shin
+      {0, v(-7, 0, -62), kFigureAcross, 0.45f, kFigurePi, 0, 0},         // 9 right thigh
+      {9, v(-7, 0, -32), kFigureAcross, 0, 0, 0.7f, 0},                 // 10 right shin
+  };
+  const float head = imp ? 1.35f : 1.0f;
+  r.boxes = {
+      {0, v(-11, -6, -68), v(11, 6, -56), 1},                                    // hips
+      {1, v(-13, -7, -100), v(13, 7, -66), 0},                                   // torso
+      {2, v(-8 * head, -8 * head, -101 - 17 * head), v(8 * head, 8 * head, -101), 2},  // head
+      {2, v(-2, 8 * head, -101 - 10 * head), v(2, 8 * head + 3, -101 - 6 * head), 2},  // nose
+      {2, v(-8.5f * head, -8.5f * head, -101 - 18 * head), v(8.5f * head, 4 * head, -101 - 13 * head), 3},  // hair
+      {3, v(14, -3, -98), v(20, 3, -76), 0},   // left upper arm
+      {4, v(15, -3, -76), v(20, 3, -56), 2},   // left forearm and hand
+      {5, v(-20, -3, -98), v(-14, 3, -76), 0},  // right upper arm
+      {6, v(-20, -3, -76), v(-15, 3, -56), 2},  // right forearm and hand
+      {7, v(2, -4, -62), v(12, 4, -32), 1},     // left thigh
+      {8, v(3, -4, -32), v(11, 4, -4), 1},      // left shin
+      {8, v(3, -4, -4), v(11, 10, 0), 3},       // left foot
+      {9, v(-12, -4, -62), v(-2, 4, -32), 1},   // right thigh
+      {10, v(-11, -4, -32), v(-3, 4, -4), 1},   // right shin
+      {10, v(-11, -4, -4), v(-3, 10, 0), 3},    // right foot
+  };
+  if (imp) {
+    const float top = -101 - 17 * head;
+    r.boxes.push_back({2, v(-9, -2, top - 9), v(-5, 2, top + 1), 3});  // horns
+    r.boxes.push_back({2, v(5, -2, top - 9), v(9, 2, top + 1), 3});
+    r.bones.push_back({0, v(0, -6, -60), kFigureUpright, 0.3f, 0, 0, 0.3f});  // 11 tail
+    r.boxes.push_back({11, v(-1.5f, -30, -62), v(1.5f, -6, -58), 0});
+  }
+  r.bob = 2 * s;
+  return r;
+}
+
+// A wolf on four legs, about 56 units at the head.
+FigureRig FigureWolf() {
+  FigureRig r;
+  r.bones = {
+      {-1, {0, 0, -42}, kFigureAcross, 0.03f, 0, 0, 0.01f},       // 0 body
+      {0, {0, 28, -46}, kFigureAcross, 0.08f, 0, 0, 0.05f},       // 1 head
+      {0, {0, -30, -48}, kFigureUpright, 0.35f, 0, 0, 0.25f},     // 2 tail
+      {0, {8, 22, -34}, kFigureAcross, 0.5f, 0, 0, 0},            // 3 front left leg
+      {0, {-8, 22, -34}, kFigureAcross, 0.5f, kFigurePi, 0, 0},   // 4 front right
+      {0, {8, -22, -34}, kFigureAcross, 0.5f, kFigurePi, 0, 0},   // 5 back left
+      {0, {-8, -22, -34}, kFigureAcross, 0.5f, 0, 0, 0},          // 6 back right
+  };
+  r.boxes = {
+      {0, {-10, -32, -52}, {10, 30, -32}, 0},   // body
+      {0, {-8, -28, -34}, {8, 26, -30}, 1},     // belly
+      {1, {-8, 26, -60}, {8, 44, -42}, 0},      // head
+      {1, {-4.5f, 44, -52}, {4.5f, 58, -43}, 1},  // snout
+      {1, {-4, 57, -52}, {4, 59, -48}, 3},      // nose
+      {1, {-7, 28, -66}, {-3, 33, -59}, 0},     // ears
+      {1, {3, 28, -66}, {7, 33, -59}, 0},
+      {2, {-2.5f, -56, -50}, {2.5f, -30, -44}, 2},  // tail
+      {3, {4, -3, -34}, {11, 3, 0}, 0},         // legs
+      {4, {-11, -3, -34}, {-4, 3, 0}, 0},
+      {5, {4, -3, -34}, {11, 3, 0}, 0},
+      {6, {-11, -3, -34}, {-4, 3, 0}, 0},
+  };
+  // The legs' boxes stand on their hips: each is moved to its bone's place.
+  for (FigureBox& b : r.boxes)
+    if (b.bone >= 3) b.lo[1] += r.bones[b.bone].pivot[1], b.hi[1] += r.bones[b.bone].pivot[1];
+  r.bob = 1.5f;
+  return r;
+}
+
+// A grub: four body segments along its length, the head with eyes and feelers.
+FigureRig FigureGrub() {
+  FigureRig r;
+  r.bones = {
+      {-1, {0, 0, -12}, kFigureUpright, 0.12f, 0, 0, 0.03f},              // 0 middle
+      {0, {0, 11, -12}, kFigureUpright, 0.25f, kFigurePi / 2, 0, 0.08f},   // 1 head
+      {0, {0, -11, -12}, kFigureUpright, 0.25f, -kFigurePi / 2, 0, 0.04f},  // 2 hind
+      {2, {0, -27, -10}, kFigureUpright, 0.3f, -kFigurePi, 0, 0.06f},     // 3 tail
+  };
+  r.boxes = {
+      {0, {-13, -11, -26}, {13, 11, 0}, 0},   // middle
+      {0, {-6, -11, -28}, {6, 11, -26}, 1},   // the back's stripe
+      {1, {-11, 11, -25}, {11, 27, 0}, 0},    // head
+      {1, {-7, 27, -18}, {7, 29, -6}, 1},     // mouth
+      {1, {-8, 26, -22}, {-3, 28, -17}, 3},   // eyes
+      {1, {3, 26, -22}, {8, 28, -17}, 3},
+      {1, {-6, 20, -36}, {-4, 22, -25}, 2},   // feelers
+      {1, {4, 20, -36}, {6, 22, -25}, 2},
+      {2, {-11, -27, -22}, {11, -11, 0}, 0},  // hind
+      {3, {-7, -40, -15}, {7, -27, 0}, 0},    // tail
+  };
+  r.bob = 1.0f;
+  return r;
+}
+
+FigureRig FigureRigOf(ContentFigureKind kind) {
+  switch (kind) {
+    case ContentFigureKind::kGrub: return FigureGrub();
+    case ContentFigureKind::kWolf: return FigureWolf();
+    case ContentFigureKind::kImp: return FigurePerson(80, true);
+    default: return FigurePerson(120, false);
+  }
+}
+
+ContentVec4 FigureTurn(const ContentVec3& axis, float angle) {
+  const float s = std::sin(angle / 2), c = std::cos(angle / 2);
+  return {axis[0] * s, axis[1] * s, axis[2] * s, c};
+}
+
+// The stand and walk keys of every bone; the root rises and falls twice a walk cycle.
+void FigureAnimate(const FigureRig& rig, std::vector<ContentModelBone>* bones) {
+  for (size_t j = 0; j < rig.bones.size(); ++j) {
+    const FigureBone& f = rig.bones[j];
+    ContentModelBone& b = (*bones)[j];
+    for (uint32_t k = 0; k <= kFigureCycleKeys; ++k) {
+      const float t = 2 * kFigurePi * float(k) / kFigureCycleKeys;
+      const uint32_t stand = kFigureStandStart + k * (kFigureStandEnd - kFigureStandStart) / kFigureCycleKeys;
+      const uint32_t walk = kFigureWalkStart + k * (kFigureWalkEnd - kFigureWalkStart) / kFigureCycleKeys;
+      const float wave = std::sin(t + f.phase);
+      b.rotations.push_back({stand, FigureTurn(f.axis, f.standSwing * std::sin(t))});
+      b.rotations.push_back({walk, FigureTurn(f.axis, f.walkSwing * wave + f.walkBend * std::max(0.0f, wave))});
+      if (f.parent < 0) {
+        b.translations.push_back({stand, {0, 0, 0}});
+        b.translations.push_back({walk, {0, 0, -rig.bob * std::fabs(std::sin(t))}});
+      }
+    }
+    auto byTime = [](const auto& a, const auto& c) { return a.time < c.time; };
+    std::sort(b.rotations.begin(), b.rotations.end(), byTime);
+    std::sort(b.translations.begin(), b.translations.end(), byTime);
+  }
+}
+
+std::vector<ContentModelSequence> FigureSequences() {
+  std::vector<ContentModelSequence> s = {{0, ContentFigureStandKey(), kFigureStandStart, kFigureStandEnd, 0, 0, 0, 0},
+                                         {0, ContentFigureWalkKey(), kFigureWalkStart, kFigureWalkEnd, 0, 0, 0, 0}};
+  // A model's sequences are sorted by id.
+  std::sort(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  return s;
+}
+
+// A box's six faces, each with four corners of its own (flat normals),
+// outward-wound, every corner at the swatch's middle.
+void FigureAddBox(ContentModelGeoset* g, const FigureBox& box, uint32_t group, uint32_t swatches) {
+  const ContentVec2 uv{(float(box.swatch) + 0.5f) / float(swatches), 0.5f};
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float sign : {-1.0f, 1.0f}) {
+      const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+      ContentVec3 normal{};
+      normal[axis] = sign;
+      const uint16_t first = uint16_t(g->positions.size());
+      const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (const auto& c : corners) {
+        ContentVec3 p{};
+        p[axis] = sign > 0 ? box.hi[axis] : box.lo[axis];
+        p[u] = c[0] > 0 ? box.hi[u] : box.lo[u];
+        p[w] = c[1] > 0 ? box.hi[w] : box.lo[w];
+        g->positions.push_back(p);
+        g->normals.push_back(normal);
+        g->texSets[0].push_back(uv);
+        g->vertexGroups.push_back(group);
+      }
+      auto& ix = g->levels[0];
+      if (sign > 0) ix.insert(ix.end(), {first, uint16_t(first + 1), uint16_t(first + 2), first, uint16_t(first + 2), uint16_t(first + 3)});
+      else ix.insert(ix.end(), {first, uint16_t(first + 2), uint16_t(first + 1), first, uint16_t(first + 3), uint16_t(first + 2)});
+    }
+  }
+}
+
+// The figure's bounds as its reference points: radius, then height (top,
+// bottom at 0).
+std::vector<ContentModelPoint> FigurePoints(const FigureRig& rig) {
+  float radius = 0, top = 0;
+  for (const FigureBox& b : rig.boxes) {
+    radius = std::max({radius, std::fabs(b.lo[0]), std::fabs(b.hi[0]), std::fabs(b.lo[1]), std::fabs(b.hi[1])});
+    top = std::max(top, -b.lo[2]);
+  }
+  return {{0, {radius, top, 0}}, {1, {radius, top, 0}}, {2, {radius, top, 0}}};
+}
+
+ContentModel FigureShell(const std::u16string& texture) {
+  ContentModel m;
+  m.textureNames = {texture};
+  ContentModelStageMaterial material;
+  material.stages.push_back({});
+  m.stageMaterials.push_back(material);
+  return m;
+}
+
+}  // namespace
+
+uint32_t ContentFigureStandKey() { return AvSeqKey(kFigureStandName, 'u'); }
+uint32_t ContentFigureWalkKey() { return AvSeqKey(kFigureWalkName, 'u'); }
+
+ContentModel ContentFigureModel(ContentFigureKind kind, const std::u16string& texture) {
+  const FigureRig rig = FigureRigOf(kind);
+  ContentModel m = FigureShell(texture);
+  m.skeletonSignature = 0xF16E0001u + uint32_t(kind);
+  m.visibilitySignature = 0xF16E0101u + uint32_t(kind);
+  // Pop counts from the parents: the bones come depth first, so the pop
+  // before a bone leaves the previous bone's chain down to its parent.
+  std::vector<int> depth(rig.bones.size());
+  for (size_t j = 0; j < rig.bones.size(); ++j) {
+    const int parent = rig.bones[j].parent;
+    depth[j] = parent < 0 ? 0 : depth[size_t(parent)] + 1;
+    ContentModelBone b;
+    b.pivot = rig.bones[j].pivot;
+    b.flags = j == 0 ? 0u : uint32_t(depth[j - 1] - (parent < 0 ? -1 : depth[size_t(parent)]));
+    m.bones.push_back(b);
+  }
+  m.finalPopCount = uint32_t(depth.back() + 1);
+  FigureAnimate(rig, &m.bones);
+  m.sequences = FigureSequences();
+  m.points = FigurePoints(rig);
+  ContentModelGeoset g;
+  g.texSets.resize(1);
+  for (const FigureBox& box : rig.boxes) FigureAddBox(&g, box, box.bone, 4);
+  g.groupValues.assign(rig.bones.size(), 1);
+  g.boneIndices.clear();
+  for (uint32_t j = 0; j < rig.bones.size(); ++j) g.boneIndices.push_back(j);
+  m.geosets.push_back(g);
+  return m;
+}
+
+ContentBytes ContentFigurePalette(const ContentFigureColours& colours) {
+  return ContentPartTexture(PIXEL_ARGB8888, 32, 8, 1,
+                            [colours](uint32_t x, uint32_t, uint32_t) { return colours.swatch[x / 8]; });
+}
+
+namespace {
+
+std::array<uint8_t, 24> FigureLinkPoint(uint32_t key, ContentVec3 at, uint32_t bone) {
+  std::array<uint8_t, 24> rec{};
+  const uint32_t words[6] = {key, 0, 0, 0, bone, 0};
+  std::memcpy(rec.data(), words, sizeof(words));
+  std::memcpy(rec.data() + 4, at.data(), 12);
+  return rec;
+}
+
+}  // namespace
+
+ContentFigureComposite ContentFigurePersonComposite() {
+  FigureRig rig = FigurePerson(120, false);
+  // The weapon: a blade held in the right hand, pointing forward; the cape
+  // down the back from the shoulders.
+  const FigureBox blade = {6, {-19, -1, -60}, {-16, 34, -56}, 0};
+  const FigureBox cape = {1, {-12, -10, -98}, {12, -8, -40}, 0};
+  ContentFigureComposite c;
+  ContentModel& base = c.base;
+  base.skeletonSignature = CONTENT_COMPOSITE_SKELETON;
+  base.visibilitySignature = CONTENT_COMPOSITE_VISIBILITY;
+  base.animFlags = 0x01;  // parents' numbers (1-based) in the bone flags
+  for (const FigureBone& f : rig.bones) {
+    ContentModelBone b;
+    b.pivot = f.pivot;
+    b.flags = uint32_t(f.parent + 1);
+    base.bones.push_back(b);
+  }
+  FigureAnimate(rig, &base.bones);
+  base.sequences = FigureSequences();
+  base.points = FigurePoints(rig);
+  base.linkPoints = {FigureLinkPoint(CONTENT_COMPOSITE_HEAD_KEY, {0, 0, -118}, 2),
+                     FigureLinkPoint(CONTENT_COMPOSITE_HAND_KEY, {-17.5f, 0, -56}, 6)};
+  // The parts by the bones they dress: head, body (torso and hips), legs,
+  // hands (arms), the weapon and the cape.
+  const std::vector<uint32_t> partBones[6] = {{2}, {0, 1}, {7, 8, 9, 10}, {3, 4, 5, 6}, {6}, {1}};
+  for (uint32_t p = 0; p < 6; ++p) {
+    ContentModel part = FigureShell(u"part.dds");
+    part.skeletonSignature = CONTENT_COMPOSITE_SKELETON;
+    part.visibilitySignature = CONTENT_COMPOSITE_VISIBILITY;
+    part.geoFlags = 0x01;
+    part.bones.push_back({});
+    part.sequences.push_back({0, 1, 0, kFigureSecond, 0, 0, 0, 0});
+    ContentModelGeoset g;
+    g.texSets.resize(1);
+    g.groupValues.assign(partBones[p].size(), 1);
+    g.boneIndices = partBones[p];
+    auto groupOf = [&](uint32_t bone) {
+      return uint32_t(std::find(partBones[p].begin(), partBones[p].end(), bone) - partBones[p].begin());
+    };
+    if (p == 4) {
+      FigureAddBox(&g, blade, 0, 1);
+    } else if (p == 5) {
+      FigureAddBox(&g, cape, 0, 1);
+    } else {
+      for (const FigureBox& box : rig.boxes) {
+        // The head's part takes the head's boxes; hair and nose with it.
+        const uint32_t group = groupOf(box.bone);
+        if (group < partBones[p].size()) FigureAddBox(&g, {box.bone, box.lo, box.hi, 0}, group, 1);
+      }
+    }
+    part.geosets.push_back(g);
+    c.parts.push_back(part);
+  }
+  return c;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Low-poly figures for the world a person sees (`make run`): a body of boxes,
+// each box skinned to a bone of a small skeleton, coloured from a palette
+// texture of four swatches, with a stand and a walk cycle under the sequence
+// keys the agent view looks up for its standing and walking slots (stance
+// 'u'), so that a figure stands and walks as its agent does. Up is -z,
+// forward +y, the figure's feet on its origin.
+#include "support/content/ContentModel.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class ContentFigureKind : uint32_t {
+  kPerson,  // a person: head, arms and legs (Mira, the heroes)
+  kGrub,    // a fat segmented grub with feelers
+  kWolf,    // a four-legged wolf with a tail
+  kImp,     // a small horned imp with a tail
+};
+
+// The palette's swatches, ARGB: [0] body, [1] limbs, [2] head, [3] details.
+struct ContentFigureColours {
+  uint32_t swatch[4];
+};
+
+// The sequence keys a figure's stand and walk cycles carry.
+uint32_t ContentFigureStandKey();
+uint32_t ContentFigureWalkKey();
+
+// A stand-alone figure: one geoset over the texture `texture` (a palette
+// file, ContentFigurePalette), bones with pop counts, its reference points
+// the figure's radius and height.
+ContentModel ContentFigureModel(ContentFigureKind kind, const std::u16string& texture);
+// The palette texture (32 x 8, a swatch of 8 x 8 each).
+ContentBytes ContentFigurePalette(const ContentFigureColours& colours);
+
+// The player's composite drawn as a person: a base skeleton (the person's
+// bones, parents in the bone flags, the stand and walk cycles, link points
+// 'HEAD' and 'HAND') and its six parts in the catalogue's order (head, body,
+// legs, hands, weapon, cape), each the boxes of its bones over texture name
+// 0 in one colour, made for the base (same signatures).
+struct ContentFigureComposite {
+  ContentModel base;
+  std::vector<ContentModel> parts;
+};
+ContentFigureComposite ContentFigurePersonComposite();
