@@ -1,6 +1,7 @@
 // The item windows' shared functions: bags and their agents, slot masks,
 // and the requests of using and moving items.
 #include "Game/Windows/Common/GmWinCommonApi.h"
+#include "support/TestAssert.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/gameui/GmWinStub.h"
 

@@ -14,7 +14,7 @@ using TradeIds = std::vector<uint32_t>;
 // Trade request ids the client sends.
 // The sounds of a trade's end.
 constexpr uint32_t kSoundClosed = 134907, kSoundCompleted = 134909;
-constexpr uint32_t kReqCancel = 1, kReqAdd = 2, kReqSubmit = 3, kReqUnaccept = 4, kReqRemove = 5, kReqUnsubmit = 6,
+constexpr uint32_t kReqCancel = 1, kReqAdd = 2, kReqSubmit = 3, kReqRemove = 5, kReqUnsubmit = 6,
                    kReqAccept = 7;
 
 class GmTradeWindowTest : public GmTradeKit {

@@ -5,6 +5,7 @@
 
 #include "Engine/Controls/CtlApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/TestAssert.h"
 #include "support/ui/UiLoginKit.h"
 
 #include <cstring>

@@ -12,6 +12,7 @@
 #include "Platform/Pr/PrApi.h"
 #include "Ui/ActDlgChooseAcctApi.h"
 #include "Ui/UiErrorApi.h"
+#include "support/TestAssert.h"
 #include "support/ui/UiLoginKit.h"
 #include "support/worldstate/WsEventRecorder.h"
 

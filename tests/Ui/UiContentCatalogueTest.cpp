@@ -5,6 +5,8 @@
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 
 namespace {

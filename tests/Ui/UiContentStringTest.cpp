@@ -8,6 +8,8 @@
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
 
+#include <gtest/gtest.h>
+
 namespace {
 
 // The set's string files in an archive, registered as the start-up

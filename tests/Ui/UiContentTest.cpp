@@ -8,6 +8,8 @@
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <set>
 

@@ -3,6 +3,7 @@
 #include "Ui/DlgOptApi.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiNeighbourApi.h"
+#include "support/TestAssert.h"
 #include "support/frame/FrKit.h"
 
 #include <cmath>

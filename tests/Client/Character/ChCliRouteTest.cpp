@@ -7,6 +7,8 @@
 #include "Client/Character/ChCliInternal.h"
 #include "support/TestAssert.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <map>
 #include <set>

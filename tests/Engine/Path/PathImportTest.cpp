@@ -6,6 +6,7 @@
 
 #include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
+#include "support/TestAssert.h"
 #include "support/content/ContentPath.h"
 #include "support/fixtures/PathSets.h"
 #include "support/fakes/EvtContextScope.h"

@@ -5,7 +5,10 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "support/LogLines.h"
+#include "support/TestAssert.h"
 #include "support/content/ContentShore.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>

@@ -2,6 +2,7 @@
 // fallbacks and choice cache, named sequences, idle variations and links.
 #include "Base/rtl/RandomApi.h"
 #include "Game/AgentView/AvSeqInternal.h"
+#include "support/TestAssert.h"
 #include "support/agentview/AvSlotKit.h"
 
 #include <set>

@@ -4,6 +4,7 @@
 #include "Base/rtl/RandomApi.h"
 #include "Client/Cinematic/CiCliInternal.h"
 #include "Game/AgentView/AvCharActInternal.h"
+#include "support/TestAssert.h"
 #include "support/agentview/AvActKit.h"
 
 #include <memory>

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kAvLookGoldenSize = 128;
 constexpr uint32_t kAvLookGoldenClear = 0xFF203040;
 constexpr uint32_t kAvLookGoldenMain = 801;
-constexpr uint32_t kAvLookGoldenMainFile = 0x3F150, kAvLookGoldenAuraFile = 0x3F151;
+constexpr uint32_t kAvLookGoldenMainFile = 0x3F150;
 constexpr uint32_t kAvLookGoldenRed = 0x3F152, kAvLookGoldenYellow = 0x3F153, kAvLookGoldenBlue = 0x3F154;
 constexpr uint32_t kAvLookGoldenHolsterFile = 153624;  // a bow's, on the main-hand side
 constexpr uint32_t kAvLookGoldenAgent = 90;

@@ -6,6 +6,7 @@
 #include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
 #include "support/CpuClock.h"
+#include "support/TestAssert.h"
 #include "support/agentview/AvActKit.h"
 
 #include <bit>

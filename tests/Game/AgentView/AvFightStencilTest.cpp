@@ -6,6 +6,7 @@
 #include "Game/AgentView/AvInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
+#include "support/agentview/AvFightScene.h"
 #include "support/agentview/AvFootprintKit.h"
 #include "support/agentview/AvKitMission.h"
 #include "support/content/ContentPartTexture.h"

@@ -6,6 +6,7 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Game/AgentView/CpsApi.h"
 #include "Game/AgentView/CpsTexInternal.h"
+#include "support/TestAssert.h"
 #include "support/agentview/CpsTexKit.h"
 
 #include <gtest/gtest.h>

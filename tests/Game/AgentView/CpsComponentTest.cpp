@@ -3,6 +3,7 @@
 // files and are swapped in as the files arrive, colours and resets.
 #include "Game/AgentView/CpsDataInternal.h"
 #include "Game/AgentView/CpsTexInternal.h"
+#include "support/TestAssert.h"
 #include "support/agentview/CpsTexKit.h"
 #include "support/content/ContentCompositeData.h"
 

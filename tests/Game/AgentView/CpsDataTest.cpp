@@ -3,8 +3,11 @@
 #include "Game/AgentView/CpsDataInternal.h"
 #include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
+#include "support/TestAssert.h"
 #include "support/content/ContentCompositeData.h"
 #include "support/fakes/MemArchive.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

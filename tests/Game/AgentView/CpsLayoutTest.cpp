@@ -4,6 +4,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/AgentView/CpsTexInternal.h"
+#include "support/TestAssert.h"
 #include "support/agentview/CpsTexKit.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "support/LogLines.h"
+#include "support/TestAssert.h"
 #include "support/gameui/GmUiSpy.h"
 #include "support/frame/FrKit.h"
 

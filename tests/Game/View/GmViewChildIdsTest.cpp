@@ -1,5 +1,6 @@
 #include "Client/Event/GameEventApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
+#include "support/TestAssert.h"
 
 #include <gtest/gtest.h>
 

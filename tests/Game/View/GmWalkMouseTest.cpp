@@ -1,6 +1,7 @@
 // Movement input by mouse and steering: ground clicks, the hold-to-walk, both
 // buttons running forward, the steering vector, the developer requests and
 // what clearing the state keeps.
+#include "support/TestAssert.h"
 #include "support/gameui/GmWalkKit.h"
 
 #include <gtest/gtest.h>
