@@ -77,6 +77,10 @@ constexpr uint32_t kLeaveSound = 265626, kLeaveSoundFlags = 65;
 class GmRoadInputTest : public UiRoadKit {
  protected:
   void SetUp() override {
+    // The camera module keeps the zoom, turns and flags across views, as the
+    // program does within a run: the road starts from its defaults, and
+    // leaves them to the next test.
+    RestartCamera();
     // The agent view's shadow mode as a run starts with it (the UI's start
     // leaves it so): the pictures show its shadows, whatever mode an earlier
     // test (a cinematic's) left.
@@ -85,11 +89,12 @@ class GmRoadInputTest : public UiRoadKit {
   }
   void TearDown() override {
     UiRoadKit::TearDown();
-    // The camera module keeps the zoom and turns across views, as the
-    // program does within a run; the next test starts from its defaults.
+    RestartCamera();
+    AvSetShadowMode(0, shadowMode_);
+  }
+  static void RestartCamera() {
     GmCamReset();
     GmCamModuleRestart();
-    AvSetShadowMode(0, shadowMode_);
   }
   // The game server's recorded movement, selection and action requests, in
   // order. The stall reports (12, 13) are left out: they follow the server's
