@@ -6,7 +6,10 @@ SUITE ?=
 
 .PHONY: all run test tsan bench fuzz deps clean
 
-all:
+# all and run, like test, bench and fuzz, install the missing packages first
+# (scripts/install-deps does nothing when all are there): `make run` is the
+# first command on a fresh machine.
+all: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
@@ -17,7 +20,7 @@ deps:
 # folder (scripts/run-loopback). With ARGS: the program alone, for a real server.
 # Builds only what it runs (not the benchmarks, which `make bench` builds).
 RUN_TARGETS = Xq $(if $(strip $(ARGS)),,XqLoopbackServer XqContentTool)
-run:
+run: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target $(RUN_TARGETS)
 ifeq ($(strip $(ARGS)),)

@@ -611,12 +611,15 @@ def generate(table, module, rows, out_h, out_cpp, fake_h, fake_cpp):
         c.append('  PropRegisterDtor(%d, SlotDestroy);' % slot)
         c.append('}\n')
     c.append('void %sProtoRegisterServer(MsgHandlerFn handler) {' % name)
-    c.append('  MsgFormatEntry out[%d];' % max(nin, 1))
-    c.append('  MsgHandlerEntry in[%d];' % max(nout, 1))
-    c.append('  uint32_t n = 0;')
-    c.append('  for (uint32_t i = 0; i < %d; ++i) out[n++] = {kIn[i].format, kIn[i].words};' % nin)
-    c.append('  n = 0;')
-    c.append('  for (uint32_t i = 0; i < %d; ++i) in[n++] = {kOut[i].format, kOut[i].words, handler};' % nout)
+    # A side without rows passes an empty array (one zeroed entry) and no loop.
+    c.append('  MsgFormatEntry out[%d]%s;' % (max(nin, 1), '' if nin else '{}'))
+    c.append('  MsgHandlerEntry in[%d]%s;' % (max(nout, 1), '' if nout else '{}'))
+    if nin:
+        c.append('  for (uint32_t i = 0; i < %d; ++i) out[i] = {kIn[i].format, kIn[i].words};' % nin)
+    if nout:
+        c.append('  for (uint32_t i = 0; i < %d; ++i) in[i] = {kOut[i].format, kOut[i].words, handler};' % nout)
+    else:
+        c.append('  (void)handler;')
     c.append('  MsgChannelRegister(0x%X, MSG_SIDE_SERVER, out, %d, in, %d);' % (channel, nin, nout))
     c.append('}')
     c.append('void %sProtoUnregisterServer() { MsgChannelUnregister(0x%X, MSG_SIDE_SERVER); }\n' % (name, channel))

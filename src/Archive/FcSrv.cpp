@@ -376,12 +376,9 @@ bool FcSrvFail(const char* what, uint32_t value) {
 
 bool OnHelloAnswer(FcServerNode* node, ByteReader body) {
   uint32_t skip, stored, dep, base, override;
-  body.U32(&skip);
-  body.U32(&stored);
-  body.U32(&dep);
-  body.U32(&base);
-  body.Take(12);
-  body.U32(&override);
+  if (!body.U32(&skip) || !body.U32(&stored) || !body.U32(&dep) || !body.U32(&base) || !body.Take(12) ||
+      !body.U32(&override))
+    return FcSrvFail("a short hello answer", uint32_t(body.Left()));
   if (override) base = override;
   // Ids the file client could never complete a file with.
   for (uint32_t id : {dep, base}) {
@@ -403,11 +400,8 @@ bool OnFileStart(ByteReader body) {
     return FcSrvFail("a file start during a transfer", s_fcSrv.transfer.version);
   }
   uint32_t skip, version, size, count, checksum;
-  body.U32(&skip);
-  body.U32(&version);
-  body.U32(&size);
-  body.U32(&count);
-  body.U32(&checksum);
+  if (!body.U32(&skip) || !body.U32(&version) || !body.U32(&size) || !body.U32(&count) || !body.U32(&checksum))
+    return FcSrvFail("a short file start", uint32_t(body.Left()));
   if (size < 1 || size > FC_FILE_MAX) return FcSrvFail("a file size out of range", size);
   if (count < 1 || count > FC_FILE_MAX) return FcSrvFail("a byte count out of range", count);
   Transfer& t = s_fcSrv.transfer;
@@ -472,8 +466,7 @@ bool HandleFrame(FcServerNode* node, const uint8_t* frame, uint32_t length) {
       return FcSrvOnFileData(node, body);
     case 15: {
       uint32_t skip, version;
-      body.U32(&skip);
-      body.U32(&version);
+      if (!body.U32(&skip) || !body.U32(&version)) return FcSrvFail("a short cancel answer", uint32_t(body.Left()));
       const FcSrvClient client = s_fcSrv.client;
       if (client.onCancelAnswer) CallOut([&] { client.onCancelAnswer(client.user, version); });
       return true;

@@ -23,7 +23,7 @@ constexpr int32_t kLegacySuffixLabel = 0;
 constexpr uint32_t kLegacyLabelFresh = 7;
 constexpr float kLegacyLabelGap = 4;
 constexpr uint32_t kLegacyMaxMode = 2;
-constexpr uint32_t kLegacyMsgChecked = 72, kLegacyMsgSetChecked = 71, kLegacyTextMsgColour = 74;
+constexpr uint32_t kLegacyMsgSetChecked = 71, kLegacyTextMsgColour = 74;
 // The account-name character rule of the marks: ';' and '\' allowed too.
 constexpr uint32_t kLegacyMarkRule = NAME_PATTERN_BACKSLASH;
 

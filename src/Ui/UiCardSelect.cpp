@@ -862,7 +862,8 @@ uint32_t UiCardSelect::OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
       EDASSERTMSG(index < int32_t(cards.Count()), "UiCardSelect: selecting beyond the cards");
       selected = index >= 0 && index < int32_t(cards.Count()) ? index : -1;
       for (uint32_t i = 0; i < cards.Count(); ++i)
-        cards[i]->flags = (cards[i]->flags & ~UI_CARD_SELECTED) | (int32_t(i) == selected ? UI_CARD_SELECTED : 0);
+        cards[i]->flags =
+            (cards[i]->flags & ~UI_CARD_SELECTED) | (int32_t(i) == selected ? uint32_t(UI_CARD_SELECTED) : 0u);
       ScrollIntoView();
       return 1;
     }
@@ -881,7 +882,8 @@ uint32_t UiCardSelect::OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
       card->label.SetCount(0);
       card->label.Append(rec->text, StrLenW(rec->text) + 1);
       card->labelStart = -1;
-      card->flags = (card->flags & ~UI_CARD_VERTICAL) | ((rec->flags & UI_CARD_SELECT_VERTICAL_LABEL) ? UI_CARD_VERTICAL : 0);
+      card->flags = (card->flags & ~UI_CARD_VERTICAL) |
+                    ((rec->flags & UI_CARD_SELECT_VERTICAL_LABEL) ? uint32_t(UI_CARD_VERTICAL) : 0u);
       FrSetText(frameId, card->label.Data(), rec->index);
       return 1;
     }

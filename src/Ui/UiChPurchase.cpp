@@ -157,7 +157,7 @@ constexpr UiChPurchaseOfferPicture kPurchaseOfferPictures[] = {
     {68, 68, UI_ART_PURCHASE_OFFER_68, 6},  {87, 87, UI_ART_PURCHASE_OFFER_87, 6},
 };
 constexpr uint32_t kPurchaseOtherPicture = UI_ART_PURCHASE_OFFER_100, kPurchaseOtherMargin = 20;
-constexpr uint32_t kPurchaseMarginOffers68And87 = 6, kPurchaseMarginOthers = 48;
+constexpr uint32_t kPurchaseMarginOffers68And87 = 6;
 constexpr uint32_t kPurchaseWideBits = 0x20 | 0x8 | 0x40 | 0x40000 | 0x80 | 0x80000 | 0x100 | 0x200 | 0x20000;
 constexpr uint32_t kPurchaseTopBit = 0x4;
 constexpr uint32_t kPurchasePaintOp = 7, kPurchasePaintStage = 18, kPurchasePaintLayer = 1;

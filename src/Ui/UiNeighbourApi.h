@@ -28,35 +28,35 @@ struct GmCamView {
 // One slot per name; a null member means "not this slot" to Fill and Unfill.
 struct UiNeighbourTable {
   // Game view and HUD.
-  FrProc ldFrameProc;            // the loading frame; message 70 makes it finish and close
-  FrProc ldStatusIndicatorProc;  // the download status indicator
-  void (*ldStatusIndicatorEnable)(int on);
-  FrProc gmViewProc;  // the game view
-  void (*gmApiSetCameraFov)(float degrees);
-  void (*gmApiSetCameraRate)(float rate);
-  void (*gmApiCamViewOfPoint)(const Vec3* point, GmCamView* out);
-  void (*gmApiTextureCacheAcquire)();
-  void (*gmApiTextureCacheRelease)();  // the last release empties the cache
-  void (*gmApiTrimTextureCache)();     // down to 100 entries
-  HGrTexture (*gmCtlTextureCacheFind)(uint32_t key);
+  FrProc ldFrameProc = nullptr;            // the loading frame; message 70 makes it finish and close
+  FrProc ldStatusIndicatorProc = nullptr;  // the download status indicator
+  void (*ldStatusIndicatorEnable)(int on) = nullptr;
+  FrProc gmViewProc = nullptr;  // the game view
+  void (*gmApiSetCameraFov)(float degrees) = nullptr;
+  void (*gmApiSetCameraRate)(float rate) = nullptr;
+  void (*gmApiCamViewOfPoint)(const Vec3* point, GmCamView* out) = nullptr;
+  void (*gmApiTextureCacheAcquire)() = nullptr;
+  void (*gmApiTextureCacheRelease)() = nullptr;  // the last release empties the cache
+  void (*gmApiTrimTextureCache)() = nullptr;     // down to 100 entries
+  HGrTexture (*gmCtlTextureCacheFind)(uint32_t key) = nullptr;
   // The game-UI contexts, each created once; a second creation is a fatal assertion.
-  void (*gmContextConstruct)();
-  void (*atnContextCreate)();
-  void (*guildContextCreate)();
-  void (*obContextCreate)();
-  void (*gmHelpGuideContextCreate)();
-  void (*gmContextDestroy)();
-  void (*gmContextReset)();
+  void (*gmContextConstruct)() = nullptr;
+  void (*atnContextCreate)() = nullptr;
+  void (*guildContextCreate)() = nullptr;
+  void (*obContextCreate)() = nullptr;
+  void (*gmHelpGuideContextCreate)() = nullptr;
+  void (*gmContextDestroy)() = nullptr;
+  void (*gmContextReset)() = nullptr;
   // Character windows.
-  FrProc charCreateProc;  // the character-creation screen
-  void (*crPreviewProjection)(Vec2 viewport, float fovY, float farDistance);
+  FrProc charCreateProc = nullptr;  // the character-creation screen
+  void (*crPreviewProjection)(Vec2 viewport, float fovY, float farDistance) = nullptr;
   // In-game store.
-  FrProc storeFrameProc;
+  FrProc storeFrameProc = nullptr;
   // Agent view (its entry points are not in its API yet).
-  void (*avHideAll)();
-  void (*avSetShadowMode)(uint32_t zero, uint32_t mode);
-  uint32_t (*avGetShadowMode)();
-  void (*avShowAll)();  // undoes one avHideAll
+  void (*avHideAll)() = nullptr;
+  void (*avSetShadowMode)(uint32_t zero, uint32_t mode) = nullptr;
+  uint32_t (*avGetShadowMode)() = nullptr;
+  void (*avShowAll)() = nullptr;  // undoes one avHideAll
 };
 
 // Fills every slot `filled` names. A slot already filled is a fatal assertion.

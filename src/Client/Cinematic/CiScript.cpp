@@ -136,7 +136,7 @@ float CiAngleFromDegrees(int32_t degrees) { return CiWrapAngle(float(degrees) * 
 
 uint32_t CiKeyFlags(uint32_t id, uint32_t v) {
   if (id == 33) return CI_KEY_HOLD | CI_KEY_FOLLOW;
-  const uint32_t follow = id == 29 ? CI_KEY_FOLLOW : 0;
+  const uint32_t follow = id == 29 ? uint32_t(CI_KEY_FOLLOW) : 0u;
   if (v == 0) return follow;
   uint32_t flags = CI_KEY_INTERPOLATE | follow;
   if (id == 23 || id == 24) {

@@ -281,7 +281,7 @@ int Dx9ShaderBinary::SetUpPass(uint32_t pass, Dx9PassParams* out) {
   // coordinates would go through a zero matrix.
   uint32_t passFlags = 0;
   for (int32_t t : e.transforms)
-    if (t != -1) passFlags |= DX9_PASS_TRANSFORM | (t & 0x100 ? DX9_PASS_BUMP : 0);
+    if (t != -1) passFlags |= DX9_PASS_TRANSFORM | (t & 0x100 ? uint32_t(DX9_PASS_BUMP) : 0u);
   *out = Dx9PassParams{e.pixelConstants,    samplers, e.textures.data(), uint32_t(e.stageValues.size()),
                        e.stageValues.data(), e.transforms.data(), passFlags, e.cullFog};
   return 1;

@@ -265,7 +265,7 @@ bool Dx9StageCompileRecords(const Dx9Device* device, uint32_t pass, uint32_t sta
     uint32_t transform = uint32_t(kNone);
     if (r.transform != kNone) {
       transform = uint32_t(r.transform) + (flags & GR_STAGE_BUMP ? 0x100 : 0);
-      passFlags |= DX9_PASS_TRANSFORM | (flags & GR_STAGE_BUMP ? DX9_PASS_BUMP : 0);
+      passFlags |= DX9_PASS_TRANSFORM | (flags & GR_STAGE_BUMP ? uint32_t(DX9_PASS_BUMP) : 0u);
     }
     (*program)[head + 3 + i] = uint32_t(d);
     (*program)[head + 3 + count + i] = uint32_t(r.texture);
@@ -343,7 +343,7 @@ int Dx9StageShader::SetUpPass(uint32_t pass, Dx9PassParams* out) {
     if (applied) Dx9ApplySamplerBlock(device, i, words, block);
     block += words;
   }
-  const uint8_t fog = ValidCode(int32_t(v.blend)) ? kCodes[v.blend].fog : kFogDevice;
+  const uint8_t fog = ValidCode(int32_t(v.blend)) ? kCodes[v.blend].fog : uint8_t(kFogDevice);
   Dx9ApplyPassRenderBlock(device, BlockWords(block, 2), block, fog == kFogDevice, kFogColors[fog]);
   Dx9SetPixelShaderCached(device, nullptr);
   *out = Dx9PassParams{nullptr, v.n - 1, v.textures, v.n - 1, v.descriptors, v.transforms, v.passFlags, 0};

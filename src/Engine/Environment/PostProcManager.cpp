@@ -289,7 +289,7 @@ void PostProcApply(uint32_t sceneCount, const HGrModel* scene, uint32_t distorti
                    int clearAll, uint32_t clearColor) {
   PostProcState& s = S();
   const bool distort = distortion && distortionCount;
-  uint32_t flags = (s.passBits | (distort ? POSTPROC_WAVE : 0)) & s.capability;
+  uint32_t flags = (s.passBits | (distort ? uint32_t(POSTPROC_WAVE) : 0u)) & s.capability;
   const uint32_t view = GrDeviceGetDebugView(nullptr);
   const bool debug = view != 0 && view != 1;
   if (GrDeviceGetOption(nullptr, 9) == 0 || debug || (flags && !PostProcTargets())) flags = 0;

@@ -296,7 +296,7 @@ HGrTexture FrImgListCellTexture(HFrameImageList handle, uint32_t cell, Vec2* tex
     if (!page) continue;
     GrTextureCopyRect(scratch, {0, 0}, page, rect, 0, 0);
     // The second plane is drawn over the first.
-    GrTextureCopy(result, {0, 0}, scratch, plane == 0 ? 0 : GR_BLT_BLEND);
+    GrTextureCopy(result, {0, 0}, scratch, plane == 0 ? 0u : uint32_t(GR_BLT_BLEND));
   }
   HandleClose(scratch);
   return result;

@@ -92,10 +92,7 @@ bool ImgAtexReadHeader(const void* data, uint32_t bytes, PixelFormat* format, Im
   if (!data || bytes < 20) return false;
   ByteReader r(data, bytes);
   uint32_t magic, code, width, height;
-  r.U32(&magic);
-  r.U32(&code);
-  r.U16(&width);
-  r.U16(&height);
+  if (!r.U32(&magic) || !r.U32(&code) || !r.U16(&width) || !r.U16(&height)) return false;
   if (magic != IMG_ATEX_MAGIC && magic != IMG_ATTX_MAGIC) return false;
   const PixelFormat fmt = FormatOfCode(code);
   if (fmt == PIXEL_NONE) return false;

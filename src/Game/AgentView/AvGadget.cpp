@@ -29,7 +29,7 @@ constexpr float kAvGadgetGroundSearch = 5;
 
 // The play flags of the idle (`clampBit` 0x4) and activation (0x2) sequences.
 uint32_t AvGadgetPlayFlags(uint32_t flags, uint32_t clampBit) {
-  uint32_t play = (flags & 0x8) ? 0 : MODEL_PLAY_CLAMP;
+  uint32_t play = (flags & 0x8) ? 0u : uint32_t(MODEL_PLAY_CLAMP);
   if (!(flags & clampBit)) play |= MODEL_PLAY_AT_END | MODEL_PLAY_NO_FADE;
   return play;
 }

@@ -52,7 +52,8 @@ void CpsComponentSet(CompositeComponent* c, uint32_t compositeId, uint32_t sex, 
   const CompositeRecord& record = CpsComponentRecord(compositeId);
   c->fieldBase = sex ? CPS_FIELD_GEOMETRY_SEX1 : CPS_FIELD_GEOMETRY_SEX0;
   const uint32_t* fields = record.fields + c->fieldBase;
-  uint32_t flags = (record.header & CPS_HEADER_KEEP_BASE ? CPS_COMP_KEEP_BASE : 0) | (lowRes ? CPS_COMP_LOW_RES : 0);
+  uint32_t flags = (record.header & CPS_HEADER_KEEP_BASE ? uint32_t(CPS_COMP_KEEP_BASE) : 0u) |
+                   (lowRes ? uint32_t(CPS_COMP_LOW_RES) : 0u);
   if (CpsHeaderKind(record.header) >= CPS_KIND_ITEM_FIRST) {
     if (fields[1 + CPS_TEX_ARMOUR_MASK]) flags |= CPS_COMP_TINT_ARMOUR;
     if (fields[1 + CPS_TEX_SKIN_MASK] || (record.header & CPS_HEADER_TINT_SKIN)) flags |= CPS_COMP_TINT_SKIN;

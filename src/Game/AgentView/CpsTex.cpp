@@ -91,7 +91,7 @@ HGrTexture CpsCreateCompositeTexture(uint32_t blitId, uint32_t lowRes, uint32_t 
   ConstCompositeTextureSize(blitId, &width, &height);
   const auto format = PixelFormat(ConstCompositeTextureFormat(blitId));
   return GrTextureCreateBlank(format, {width / divisor, height / divisor}, 0,
-                              textureFlags | (lowRes ? GR_TEX_LOD_BIAS : 0));
+                              textureFlags | (lowRes ? uint32_t(GR_TEX_LOD_BIAS) : 0u));
 }
 
 int CpsComponentBounds(uint32_t profession, uint32_t sex, uint32_t blitId, uint32_t component, uint32_t box[4]) {

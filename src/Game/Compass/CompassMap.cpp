@@ -31,7 +31,6 @@ constexpr uint32_t kBlockBytes = 8;
 constexpr uint32_t kWindowBlocks = CompassMap::kWindow / 4;
 static_assert((kWindowBlocks & (kWindowBlocks - 1)) == 0, "rows wrap by a mask");
 constexpr uint32_t kStripBytes = kMapStep / 4 * kBlockBytes;  // a row of a 32-cell strip
-constexpr uint32_t kTileBlocks = CompassMap::kTileSide / 4;
 constexpr uint32_t kMissionNone = 877;
 constexpr uint32_t kWorldRowsWithTiles = 7;
 constexpr size_t kLoggedMax = 64;

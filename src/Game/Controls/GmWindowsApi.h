@@ -250,10 +250,10 @@ const wchar* GmWinPlaceholderText();
 
 // One slot per name; a null member means "not this slot" to Fill and Unfill.
 struct GmWindowsTable {
-#define GM_WIN_PROC_MEMBER(Name) FrProc Name;
+#define GM_WIN_PROC_MEMBER(Name) FrProc Name = nullptr;
   GM_WINDOWS_PROCS(GM_WIN_PROC_MEMBER)
 #undef GM_WIN_PROC_MEMBER
-#define GM_WIN_SERVICE_MEMBER(R, Name, Params, Args, Interim) R(*Name) Params;
+#define GM_WIN_SERVICE_MEMBER(R, Name, Params, Args, Interim) R(*Name) Params = nullptr;
   GM_WINDOWS_SERVICES(GM_WIN_SERVICE_MEMBER)
 #undef GM_WIN_SERVICE_MEMBER
 };

@@ -123,8 +123,9 @@ void GmDevSkillTrace(uint32_t message, const GameEvtAvSkillRec* rec) {
 }
 
 void GmDevExamine(uint32_t agent) {
-  wchar line[16];
-  char ascii[16];
+  // "/.examine " and up to ten digits, whole.
+  wchar line[24];
+  char ascii[24];
   std::snprintf(ascii, sizeof ascii, "/.examine %u", agent);
   for (size_t i = 0; i < sizeof ascii; ++i) line[i] = wchar(ascii[i]);
   GmDevChat(line);

@@ -201,8 +201,8 @@ void GmKeyTable(FrId view, uint32_t action, uint32_t keyFlags) {
     case 136:
       return GmKeyChatTarget(view, keyFlags);
     case 137:
-      return GmKeySetNameGroups(PrGetBool(kGmKeyPrefNamesOne) ? 0 : GM_VIEW_NAMES_ONE,
-                                PrGetBool(kGmKeyPrefNamesOne) ? GM_VIEW_NAMES_ONE : 0);
+      return GmKeySetNameGroups(PrGetBool(kGmKeyPrefNamesOne) ? 0u : uint32_t(GM_VIEW_NAMES_ONE),
+                                PrGetBool(kGmKeyPrefNamesOne) ? uint32_t(GM_VIEW_NAMES_ONE) : 0u);
     case 138:
       GmViewToggleWindow(view, 8);
       return;
@@ -220,8 +220,8 @@ void GmKeyTable(FrId view, uint32_t action, uint32_t keyFlags) {
     case 147:
       return GmKeyTarget(GM_VIEW_FILTER_A, GmKeyCycle::kNearest);
     case 148:
-      return GmKeySetNameGroups(PrGetBool(kGmKeyPrefNamesTwo) ? 0 : GM_VIEW_NAMES_TWO,
-                                PrGetBool(kGmKeyPrefNamesTwo) ? GM_VIEW_NAMES_TWO : 0);
+      return GmKeySetNameGroups(PrGetBool(kGmKeyPrefNamesTwo) ? 0u : uint32_t(GM_VIEW_NAMES_TWO),
+                                PrGetBool(kGmKeyPrefNamesTwo) ? uint32_t(GM_VIEW_NAMES_TWO) : 0u);
     case 149:
       return GmKeyTargetStep(GM_VIEW_FILTER_A, !reverse);
     case 158:
@@ -489,8 +489,8 @@ void GmViewActionRelease(FrId view, uintptr_t p1) {
   const uint32_t action = reinterpret_cast<const FrKeyMsgRec*>(p1)->code;
   if (GmKeyDeveloperMode() && GmViewDevKeyRelease(view, action)) return;
   GmViewState& s = GmViewMutableState();
-  const uint32_t one = PrGetBool(kGmKeyPrefNamesOne) ? GM_VIEW_NAMES_ONE : 0;
-  const uint32_t two = PrGetBool(kGmKeyPrefNamesTwo) ? GM_VIEW_NAMES_TWO : 0;
+  const uint32_t one = PrGetBool(kGmKeyPrefNamesOne) ? uint32_t(GM_VIEW_NAMES_ONE) : 0u;
+  const uint32_t two = PrGetBool(kGmKeyPrefNamesTwo) ? uint32_t(GM_VIEW_NAMES_TWO) : 0u;
   switch (action) {
     case 137:
       s.flags = (s.flags & ~GM_VIEW_NAMES_ONE) | one;

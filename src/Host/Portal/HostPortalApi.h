@@ -72,7 +72,7 @@ struct HostPortalAccount {
   uint16_t listError = 0;   // the list's error word
   uint16_t tokenError = 0;  // the token's error word
   bool secondaryAuth = false;  // the login first answers notification 1
-  std::u16string secondaryCode;  // the code the second step expects; empty: any
+  std::u16string secondaryCode{};  // the code the second step expects; empty: any
 };
 
 // Replaces the table (an empty one refuses every login).

@@ -18,7 +18,7 @@ using DialogWords = std::vector<uint32_t>;
 
 struct DialogMsg {
   uint32_t id;
-  DialogFields fields;
+  DialogFields fields{};  // a message without fields: {id}
 };
 
 DialogMsg DialogCollectA(const DialogWords& values) { return {132, {{2, LoopbackHexWords(values)}}}; }
@@ -56,9 +56,10 @@ TEST_F(ChCliDialogTest, DialogNoticesCarryThePartnerTheFreshFlagAndTheirLists) {
     uint32_t kind, value, fresh;
     float scale;
     uint32_t first, second, third;
-    const char16_t* text;
-    DialogWords values;
-    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    // A row names what its kind has; the rest is empty.
+    const char16_t* text = nullptr;
+    DialogWords values{};
+    std::vector<std::pair<uint32_t, uint32_t>> pairs{};
   };
   struct Row {
     const char* name;

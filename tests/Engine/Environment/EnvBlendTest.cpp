@@ -19,7 +19,6 @@ namespace {
 
 constexpr MapRect kArea{-3072, -3072, 3072, 3072};
 constexpr wchar kNames[] = u"cloudA\0cloudB\0sun\0water\0";
-constexpr uint16_t kFogOnly = 1;  // selection with fog entry 1 or 2
 
 class EnvBlendTest : public GrFixture {
  protected:

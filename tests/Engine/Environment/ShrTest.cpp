@@ -11,6 +11,7 @@
 #include "Engine/Map/MapVisApi.h"
 #include "Engine/Props/OccludersApi.h"
 #include "support/FuzzSeeds.h"
+#include "support/TestAssert.h"
 #include "support/content/ContentMap.h"
 #include "support/fakes/MapRows.h"
 #include "support/content/ContentShore.h"

@@ -15,6 +15,8 @@
 #include "support/fakes/AllocCounter.h"
 #include "support/fakes/SoundSvcRecorder.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>

@@ -81,8 +81,7 @@ TEST_F(GrBuildTest, BoxHas26VerticesAroundItsCornersAnd16Triangles) {
   for (const GrBuildVertexRec& p : Vertices(flat)) EXPECT_TRUE(p.x == 1 && p.y == 1 && p.z == 1);
 
   for (Vec3 bad : {Vec3{2, 0, 0}, Vec3{0, 2, 0}, Vec3{0, 0, 2}}) {
-    HGrGeoset none = reinterpret_cast<HGrGeoset>(1);
-    EXPECT_XQ_ASSERT(none = GrBuildBox(bad, {1, 1, 1}), "GrBuild");
+    EXPECT_XQ_ASSERT((void)GrBuildBox(bad, {1, 1, 1}), "GrBuild");
   }
 }
 
@@ -114,9 +113,8 @@ TEST_F(GrBuildTest, DiscRimCoordinatesInBothModes) {
   EXPECT_NEAR(p[2].v, 1.0f, 1e-6);
   HandleClose(plain);
 
-  HGrModel none = reinterpret_cast<HGrModel>(1);
-  EXPECT_XQ_ASSERT(none = GrBuildDiscModel({0, 0, 0}, 2, 1, 0, mat), "GrBuild");
-  EXPECT_XQ_ASSERT(none = GrBuildDiscModel({0, 0, 0}, 4, 1, 0, GrTexMakeHandle(nullptr, "x")), "");
+  EXPECT_XQ_ASSERT((void)GrBuildDiscModel({0, 0, 0}, 2, 1, 0, mat), "GrBuild");
+  EXPECT_XQ_ASSERT((void)GrBuildDiscModel({0, 0, 0}, 4, 1, 0, GrTexMakeHandle(nullptr, "x")), "");
 }
 
 TEST_F(GrBuildTest, CylinderBandCoversTheHalfHeightAngleAndClosesItsSeam) {
@@ -158,10 +156,9 @@ TEST_F(GrBuildTest, CylinderBandCoversTheHalfHeightAngleAndClosesItsSeam) {
   EXPECT_EQ(PartGeoset(model)->data->vertexCount, 18u);
   ExpectModelOwnsGeoset(model);
 
-  HGrGeoset none = reinterpret_cast<HGrGeoset>(1);
-  EXPECT_XQ_ASSERT(none = GrBuildCylinderGeoset({0, 0, 0}, 0, 1, 1, 2), "GrBuild");
+  EXPECT_XQ_ASSERT((void)GrBuildCylinderGeoset({0, 0, 0}, 0, 1, 1, 2), "GrBuild");
   // More segments than 16-bit indices reach.
-  EXPECT_XQ_ASSERT(none = GrBuildCylinderGeoset({0, 0, 0}, 0, 1, 1, 20000), "GrBuild");
+  EXPECT_XQ_ASSERT((void)GrBuildCylinderGeoset({0, 0, 0}, 0, 1, 1, 20000), "GrBuild");
 }
 
 TEST_F(GrBuildTest, QuadCoordinateModes) {
@@ -187,10 +184,9 @@ TEST_F(GrBuildTest, QuadCoordinateModes) {
   }
   HGrMaterial mat = Keep(GrBuildSolidMaterialDefault(0xFFFFFFFF));
   ExpectModelOwnsGeoset(GrBuildQuadModel(0, 0, 1, 1, 1, 0, mat));
-  HGrModel none = reinterpret_cast<HGrModel>(1);
   HGrTexture notMaterial = Keep(GrBuildSolidTexture(0xFFFFFFFF));
-  EXPECT_XQ_ASSERT(none = GrBuildQuadModel(0, 0, 1, 1, 1, 0, notMaterial), "GrBuild");
-  EXPECT_XQ_ASSERT(none = GrBuildModel(0, nullptr, 0, nullptr, nullptr), "GrBuild");
+  EXPECT_XQ_ASSERT((void)GrBuildQuadModel(0, 0, 1, 1, 1, 0, notMaterial), "GrBuild");
+  EXPECT_XQ_ASSERT((void)GrBuildModel(0, nullptr, 0, nullptr, nullptr), "GrBuild");
 }
 
 TEST_F(GrBuildTest, SolidColoursPickTheirFormatAndCombineCode) {

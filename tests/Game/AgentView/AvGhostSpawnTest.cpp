@@ -82,7 +82,8 @@ TEST_F(AvGhostSpawnTest, TheFileAndTheRequestDecideBetweenLinkAndGhost) {
   uint32_t id = 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AvCharView* owner = Owner(id++, Flat().x, Flat().y + float(id));
+    const uint32_t ownerId = id++;
+    AvCharView* owner = Owner(ownerId, Flat().x, Flat().y + float(id));
     IAgentView::PendingGhost* p = AvCharRequestGhost(owner, Name(c.file), AV_GHOST_KIT_SEQ, AV_GHOST_FOREVER, c.spawnFlags);
     p->ghostFlags = c.ghostFlags;
     p->target = c.withTarget ? target->agentId : 0;

@@ -409,8 +409,8 @@ ContentBytes ContentHudStartListArt() {
 }
 
 ContentBytes ContentCommanderSheet(uint32_t width, uint32_t height) {
-  constexpr uint32_t kHues[4] = {0xFFE04040u, 0xFF40C060u, 0xFF4080E0u, 0xFFE0C040u};
-  return ContentPartTexture(PIXEL_ARGB8888, width, height, 1, [width, kHues](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+  static constexpr uint32_t kHues[4] = {0xFFE04040u, 0xFF40C060u, 0xFF4080E0u, 0xFFE0C040u};
+  return ContentPartTexture(PIXEL_ARGB8888, width, height, 1, [width](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
     const uint32_t cell = (y / 32) * (width / 32) + x / 32, u = x % 32, v = y % 32;
     const uint32_t hue = kHues[(cell / 2) % 4];
     if (u < 3 || u >= 29 || v < 3 || v >= 29) return hue;

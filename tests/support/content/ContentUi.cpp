@@ -115,9 +115,8 @@ void ContentUiPut16(ContentBytes* out, uint16_t v) {
 
 ContentBytes ContentUiWave(uint32_t milliseconds, uint32_t seed) {
   const uint32_t rate = 22050, samples = rate * milliseconds / 1000;
-  ContentBytes out;
   const char* riff = "RIFF";
-  out.insert(out.end(), riff, riff + 4);
+  ContentBytes out(riff, riff + 4);
   ContentUiPut32(&out, 36 + samples * 2);
   const char* wave = "WAVEfmt ";
   out.insert(out.end(), wave, wave + 8);

@@ -11,7 +11,10 @@ GmViewWorldRecorder* g_gmWorldRec = nullptr;
 template <typename... A>
 void GmWorldRecLine(const char* format, A... args) {
   char line[160];
-  std::snprintf(line, sizeof line, format, args...);
+  if constexpr (sizeof...(A) == 0)
+    std::snprintf(line, sizeof line, "%s", format);  // a line without fields is its text
+  else
+    std::snprintf(line, sizeof line, format, args...);
   g_gmWorldRec->lines.emplace_back(line);
 }
 

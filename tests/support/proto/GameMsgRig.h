@@ -331,8 +331,9 @@ class GameMsgPair {
   std::vector<std::vector<uint8_t>> Sent() {
     MsgConnFlush(client);
     m_view->got.clear();
-    if (!m_toServer.empty())
+    if (!m_toServer.empty()) {
       EXPECT_EQ(MsgConnReceive(server, m_toServer.data(), uint32_t(m_toServer.size()), m_view), 1);
+    }
     m_toServer.clear();
     return std::move(m_view->got);
   }

@@ -51,8 +51,8 @@ class WsRunAccountTest : public WsLoopbackTest {
   // client's ready and its word that every file is in.
   void Arrive(const LoopbackScript& script) {
     game1.SetScript(Script("run.txt"));
-    game1.SetOptions({.checkKey = true, .walk = true, .keyScripts = {{kKey1, script}}});
-    ASSERT_NO_FATAL_FAILURE(StartServers(TravelAnswer(1, "127.0.0.3", kKey1, WS_ROAD_MAP)));
+    game1.SetOptions({.checkKey = true, .walk = true, .keyScripts = {{gcgame::kKey1, script}}});
+    ASSERT_NO_FATAL_FAILURE(StartServers(TravelAnswer(1, "127.0.0.3", gcgame::kKey1, WS_ROAD_MAP)));
     ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
     ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 1; }));
     InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });

@@ -28,7 +28,7 @@ namespace {
 // Bar fill kinds and pip kinds of the status bar.
 constexpr uint32_t kGmStFillAbsent = 2, kGmStFillEnergy = 3, kGmStFillNoView = 8, kGmStFillNew = 9;
 constexpr uint32_t kGmStFillHealth = 5, kGmStFillHealth40 = 7, kGmStFillHealth1 = 0, kGmStFillHealth400 = 1;
-constexpr uint32_t kGmStPipPlain = 8, kGmStPipNoView = 7;
+constexpr uint32_t kGmStPipPlain = 8;
 // Health record state bits that choose the look.
 constexpr uint32_t kGmStHealthDead = 0x10, kGmStHealthShort = 0x20, kGmStHealth40 = 0x40, kGmStHealth1 = 0x1,
                    kGmStHealth400 = 0x400;

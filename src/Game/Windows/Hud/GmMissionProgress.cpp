@@ -281,7 +281,7 @@ class GmMissionProgress : public UiCtlInstance {
     const bool portrait = s.y >= s.x;
     constexpr uint32_t kMost = 64;
     FrId items[kMost];
-    Vec2 sizes[kMost], pos[kMost];
+    Vec2 sizes[kMost]{}, pos[kMost];
     uint32_t count = 0;
     for (FrId c = FrGetRelative(frameId, 1, 0); c && count < kMost; c = FrGetRelative(frameId, 5, c)) {
       if (FrIsDestroying(c)) continue;

@@ -1,6 +1,7 @@
 // The timed notice item's shared rules, the close-on-press rule, and the
 // notices' neighbours as the program has them with their seam slots.
 #include "Base/rtl/LogApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Chat/CommCliApi.h"
 #include "Client/Const/ConstApi.h"
