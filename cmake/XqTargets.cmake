@@ -410,50 +410,19 @@ function(xq_link_whole target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endfunction()
 
-# How a suite binary runs under CTest. Every run is shuffled, so a test that
-# leaks process-wide state into the next fails; each run takes a new order
-# (GoogleTest prints its seed; GTEST_RANDOM_SEED=n repeats it). With shards 1,
-# the default, the suite runs whole in one process: every test once, after any
-# other, and the sanitizers start once per suite. With shards > 1 it runs in
-# that many processes, each a slice of the tests (GoogleTest's sharding); with
-# 0 every test runs in a process of its own, for suites whose tests still
-# depend on running alone. Set XQ_TEST_SHARDS in tests/<Folder>/deps.cmake.
-set(XQ_TEST_SHARDS_DEFAULT 1)
-
-function(xq_add_suite_tests exe label shards)
+# How a suite binary runs under CTest: whole, in one process, shuffled. Every
+# test runs once, after any other, so a test that leaks process-wide state
+# into the next, or needs a process of its own, fails where it is added; each
+# run takes a new order (GoogleTest prints its seed; GTEST_RANDOM_SEED=n
+# repeats it), and the sanitizers start once per suite.
+function(xq_add_suite_tests exe label)
   # The larger suites start first.
   get_target_property(srcs ${exe} SOURCES)
   list(LENGTH srcs cost)
-  # ARGV3: tests (a gtest filter) that run in a process of their own, after
-  # nothing: they start the whole program, which leaves what a run leaves.
-  set(alone "${ARGV3}")
-  set(rest "")
-  if(alone)
-    set(rest "--gtest_filter=-${alone}")
-    add_test(NAME ${label}.alone COMMAND ${exe} "--gtest_filter=${alone}" WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    set_tests_properties(${label}.alone PROPERTIES LABELS ${label} TIMEOUT 1200)
-  endif()
-  if(shards EQUAL 1)
-    add_test(NAME ${label} COMMAND ${exe} --gtest_shuffle ${rest} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    # A whole suite under the sanitizers on a busy machine takes many minutes;
-    # the limit is there to end a hang.
-    set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 2400 COST ${cost})
-  elseif(shards GREATER 1)
-    math(EXPR last "${shards} - 1")
-    math(EXPR cost "${cost} / ${shards} + 1")
-    foreach(i RANGE ${last})
-      add_test(NAME ${label}.shard${i} COMMAND ${exe} --gtest_shuffle ${rest} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-      set_tests_properties(${label}.shard${i} PROPERTIES
-        LABELS ${label} TIMEOUT 1200 COST ${cost}
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
-    endforeach()
-  else()
-    gtest_discover_tests(${exe}
-      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${label} TIMEOUT 300)
-  endif()
+  add_test(NAME ${label} COMMAND ${exe} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  # A whole suite under the sanitizers on a busy machine takes many minutes;
+  # the limit is there to end a hang.
+  set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 2400 COST ${cost})
 endfunction()
 
 # The parts of a folder built in parts that the test files of tests/<folder>
@@ -490,13 +459,10 @@ function(xq_add_test_binary exe label)
   xq_test_pch(${exe})
   target_link_libraries(${exe} PRIVATE XqTestSupport)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src)
-  # A tests/<Folder>/deps.cmake may append libraries of ours to XQ_TEST_LIBS,
-  # link outside ones to XQ_TEST, set XQ_TEST_SHARDS, and name in
-  # XQ_TEST_ALONE the tests that run in a process of their own.
+  # A tests/<Folder>/deps.cmake may append libraries of ours to XQ_TEST_LIBS
+  # and link outside ones to XQ_TEST.
   set(XQ_TEST ${exe})
   set(XQ_TEST_LIBS "")
-  set(XQ_TEST_SHARDS ${XQ_TEST_SHARDS_DEFAULT})
-  set(XQ_TEST_ALONE "")
   foreach(folder ${arg_FOLDERS})
     get_property(parts GLOBAL PROPERTY XQ_PARTS_Xq${folder})
     if(parts AND arg_TESTED_PARTS)
@@ -511,7 +477,7 @@ function(xq_add_test_binary exe label)
   endforeach()
   xq_link_libraries(${exe} PRIVATE ${XQ_TEST_LIBS})
   xq_test_unity(${exe})
-  xq_add_suite_tests(${exe} ${label} ${XQ_TEST_SHARDS} "${XQ_TEST_ALONE}")
+  xq_add_suite_tests(${exe} ${label})
 endfunction()
 
 # XQ_TEST_SET "all": one binary per top-level folder of tests/. "concurrency":
@@ -519,7 +485,6 @@ endfunction()
 # ThreadSanitizer pass, which compiles only the parts of the engine they test.
 function(xq_add_test_suites)
   find_package(GTest REQUIRED)
-  include(GoogleTest)
   include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)
 
   file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)

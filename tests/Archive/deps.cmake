@@ -37,11 +37,3 @@ xq_test_alone(
   Archive/FcSrvTest.cpp
   Archive/LoopbackFileServerConcurrencyTest.cpp
   Archive/LoopbackFileServerTest.cpp)
-
-# Three processes, each a slice of the tests: whole, the suite ran about
-# 220 s under the sanitizers on 8 idle cores (two slices, 123 s and 94 s).
-# Its socket tests listen on ports the system picks, so the slices run side
-# by side.
-if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
-  set(XQ_TEST_SHARDS 3)
-endif()

@@ -108,10 +108,3 @@ xq_test_alone(
   Engine/Sound/SndFModDevTest.cpp
   Engine/Sound/SndReverbTest.cpp
   Engine/Sound/SndSoundTest.cpp)
-
-# The largest suite runs in six processes, each a slice of its tests, so that
-# no one process sets the wall time of the whole test run (whole, it took
-# about 440 s under the sanitizers on 8 idle cores).
-if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
-  set(XQ_TEST_SHARDS 6)
-endif()

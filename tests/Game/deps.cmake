@@ -46,14 +46,3 @@ endif()
 if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   list(APPEND XQ_TEST_LIBS XqUi)
 endif()
-
-# Two processes, each a slice of the tests: whole, the suite took 140 s under
-# the sanitizers in CI, longer than any other process. Its loopback servers
-# listen on ports the system picks, so the slices run side by side.
-if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
-  set(XQ_TEST_SHARDS 2)
-  # The whole program's start on the loopback road into the real game view:
-  # it leaves the process as a run leaves it (windows, camera, settings),
-  # which the game view's pictures must not meet.
-  set(XQ_TEST_ALONE "GmRoadInputTest.*")
-endif()

@@ -1,6 +1,7 @@
 // The sign-in sequence's account dialogs drawn into pixels in the content
 // set's colour-coded art: the game-account choice with its second row
-// selected; the login dialog beside the news view.
+// selected; the login dialog beside the news view; the whole login screen in
+// words.
 #include "Engine/Controls/CtlApi.h"
 #include "Ui/ActDlgChooseAcctApi.h"
 #include "Ui/ActLoginApi.h"
@@ -16,10 +17,6 @@ namespace {
 
 class ActAccountGoldenTest : public UiGoldenKit {
  protected:
-  void SetUp() override {
-    UiGoldenKit::SetUp();
-    UseUiStrings(0);
-  }
   FrId Dialog(FrProc proc, uintptr_t datum, Vec2 size) {
     const FrId dlg = FrCreate(host, 0, 12, proc, datum, u"Account");
     FrSetRect(dlg, {16, 16}, size);
@@ -30,6 +27,7 @@ class ActAccountGoldenTest : public UiGoldenKit {
 
 TEST_F(ActAccountGoldenTest, ChoiceWithTheSecondRowSelected) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
+  UseUiStrings(0);
   const UiKitPortalScope portal({u"delta", u"Alpha", u"beta"});
   ASSERT_TRUE(portal.loaded);
   const FrId dlg = Dialog(ActDlgChooseAcctProc, 0, {400, 300});
@@ -44,21 +42,42 @@ int32_t AccountGoldenRegion(int32_t* region) {
   return 0;
 }
 
-// The login frame laid out small enough that the dialog's right edge meets
-// the news view's left one inside the corner the picture takes.
+// The login frame placed so that the dialog's top right corner and the news
+// view's title and first rows lie inside the corner the picture takes.
 TEST_F(ActAccountGoldenTest, LoginDialogBesideTheNews) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
+  UseUiStrings(0);
   UseUiForms();
   const PrDefaultsScope prefs;
   const UiKitLoginHooksScope hooks;
   ActMotdSetRegionSource(AccountGoldenRegion);
   const FrId frame = FrCreate(host, 0, 0, ActFrLoginProc, 0, u"Login");
-  FrSetRect(frame, {-460, -48}, {694, 484});
+  // The dialog's right edge at 378 of the frame, the news view's left one at
+  // 390; the corner holds the frame's top: the news' title and first rows.
+  FrSetRect(frame, {-314, -356}, {780, 484});
   for (int i = 0; i < 30; ++i) Frame();  // the news view's fade in
   const FrId news = FrGetChild(frame, 4);
   EXPECT_EQ(UiKitOpacityTarget(news), 1.0f);
   EXPECT_FALSE(UiKitChildren(CtlViewGetContent(FrGetChild(news, 1))).empty()) << "the news rows";
   ExpectCorner("tests/Ui/data/ActLoginNews.png", 128, 128);
+  ActMotdSetRegionSource(nullptr);
+}
+
+// The login screen as make run shows it on a screen of 1024 x 768, in the
+// start-up's fonts and the set's words: every line whole, the dialog and
+// the news apart, the news' title clear of its rows.
+TEST_F(ActAccountGoldenTest, LoginScreenInWordsAtFullSize) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  UseUiFonts();
+  UseUiWords();
+  UseUiForms();
+  const PrDefaultsScope prefs;
+  const UiKitLoginHooksScope hooks;
+  ActMotdSetRegionSource(AccountGoldenRegion);
+  const FrId frame = FrCreate(host, 0, 0, ActFrLoginProc, 0, u"Login");
+  FrSetRect(frame, {0, 0}, {1024, 768});
+  for (int i = 0; i < 30; ++i) Frame();  // the news view's fade in
+  ExpectCorner("tests/Ui/data/ActLoginScreen.png", 1024, 768);
   ActMotdSetRegionSource(nullptr);
 }
 

@@ -26,36 +26,41 @@ class UiChSelectGoldenTest : public UiGoldenKit {
     UiGoldenKit::TearDown();
   }
   uint32_t savedReset = 0;
+  // Two characters and an empty slot on an account of territory 4, the
+  // first one selected.
+  void Account() {
+    UseUiForms();
+    savedReset = ParamGetFlag(PARAM_PREFRESETLOCAL);
+    ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
+    PrLoad();
+    GrDeviceSetOption(device, GrDeviceGetMode(device), 19,
+                      GrDeviceGetOption(device, 19) | UI_CH_SELECTOR_RENDER_TARGETS);
+    MsCliContext* masks = MsCliGetContext();
+    masks->maskW1 = 0x3, masks->maskW3 = 0, masks->maskW4 = 0x3;
+    for (const char16_t* name : {u"Tamsin Vale", u"Oren Ash"}) {
+      GcCharacterSummary* e = GcAccountFindOrAddCharacter(name);
+      ASSERT_NE(e, nullptr);
+      UiChSummary s;
+      s.appearance = ChCliPackField(3, name[0] == u'O' ? 2 : 1);
+      s.level = 20;
+      Array<uint8_t> bytes;
+      UiChSummaryEncode(s, &bytes);
+      std::copy(bytes.begin(), bytes.end(), e->appearance);
+      e->appearanceSize = bytes.Count();
+    }
+    GcLoginRecord login{};
+    login.territory = 4;
+    login.contentMask = 1;
+    const GcUpgradeEntry slots = {1, 1};
+    GcAccountLoginSucceeded(login, sizeof slots, reinterpret_cast<const uint8_t*>(&slots));
+    GcAccountSetCharacterName(u"Tamsin Vale");
+  }
 };
 
 TEST_F(UiChSelectGoldenTest, CardsInfoPanelAndButtons) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   UseUiStrings(0);
-  UseUiForms();
-  savedReset = ParamGetFlag(PARAM_PREFRESETLOCAL);
-  ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
-  PrLoad();
-  GrDeviceSetOption(device, GrDeviceGetMode(device), 19,
-                    GrDeviceGetOption(device, 19) | UI_CH_SELECTOR_RENDER_TARGETS);
-  MsCliContext* masks = MsCliGetContext();
-  masks->maskW1 = 0x3, masks->maskW3 = 0, masks->maskW4 = 0x3;
-  for (const char16_t* name : {u"Tamsin Vale", u"Oren Ash"}) {
-    GcCharacterSummary* e = GcAccountFindOrAddCharacter(name);
-    ASSERT_NE(e, nullptr);
-    UiChSummary s;
-    s.appearance = ChCliPackField(3, name[0] == u'O' ? 2 : 1);
-    s.level = 20;
-    Array<uint8_t> bytes;
-    UiChSummaryEncode(s, &bytes);
-    std::copy(bytes.begin(), bytes.end(), e->appearance);
-    e->appearanceSize = bytes.Count();
-  }
-  GcLoginRecord login{};
-  login.territory = 4;
-  login.contentMask = 1;
-  const GcUpgradeEntry slots = {1, 1};
-  GcAccountLoginSucceeded(login, sizeof slots, reinterpret_cast<const uint8_t*>(&slots));
-  GcAccountSetCharacterName(u"Tamsin Vale");
+  Account();
   const FrId screen = FrCreate(host, 0, 1, UiChSelectProc, 0, u"ChSelect");
   // The bottom row of buttons (whose look an earlier test's activation can
   // leave behind) lies below the picture; the row above it is in.
@@ -63,6 +68,20 @@ TEST_F(UiChSelectGoldenTest, CardsInfoPanelAndButtons) {
   MouseAt(EVT_MOUSE_MOVE, 1100, 800, 0);
   for (int i = 0; i < 150; ++i) Frame();
   ExpectCorner("tests/Ui/data/UiChSelectScreen.png", 400, 300);
+}
+
+// The screen as make run shows it on a screen of 1024 x 768, in the
+// start-up's fonts and the set's words: every line whole, none over another.
+TEST_F(UiChSelectGoldenTest, WholeScreenInWords) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  UseUiFonts();
+  UseUiWords();
+  Account();
+  const FrId screen = FrCreate(host, 0, 1, UiChSelectProc, 0, u"ChSelect");
+  FrSetRect(screen, {0, 0}, {1024, 768});
+  MouseAt(EVT_MOUSE_MOVE, 1100, 800, 0);
+  for (int i = 0; i < 150; ++i) Frame();
+  ExpectCorner("tests/Ui/data/UiChSelectScreenWords.png", 1024, 768);
 }
 
 }  // namespace

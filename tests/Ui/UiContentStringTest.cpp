@@ -1,5 +1,6 @@
 // The UI's string files: every listed text decodes in both languages of
-// the set, from the files the language table names.
+// the set, from the files the language table names, and every word of the
+// words table shows in language 0.
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PropApi.h"
@@ -66,6 +67,7 @@ TEST_F(UiContentStringTest, EveryListedTextDecodesInBothLanguages) {
     for (size_t i = 0; i < kContentUiStringIdCount; ++i) {
       const uint32_t id = kContentUiStringIds[i];
       if (id == TextIdEmpty || id == TextIdNumber || id == TextIdLiteral) continue;
+      if (id == kContentUiFemaleMarker || id == kContentUiMaleMarker) continue;
       const std::u16string text = Display(TextFromId(id));
       EXPECT_FALSE(text.empty()) << id;
       EXPECT_NE(text, u"(none)") << id;
@@ -78,6 +80,20 @@ TEST_F(UiContentStringTest, EveryListedTextDecodesInBothLanguages) {
   const uint32_t requests = s_uiContentRequests;
   EXPECT_EQ(Display(TextFromId(TextIdNone)), u"");
   EXPECT_EQ(s_uiContentRequests, requests);
+}
+
+TEST_F(UiContentStringTest, EveryWordShowsInLanguage0) {
+  // A word whose id the string files do not hold would never be seen.
+  TextSetLanguage(0);
+  for (uint32_t id : ContentUiWordIds()) {
+    const std::u16string word = ContentUiWord(id);
+    const std::u16string shown = Display(TextFromId(id));
+    if (word.find(u'%') == std::u16string::npos) EXPECT_EQ(shown, word) << id;
+    else EXPECT_NE(shown, u"(none)") << id;
+  }
+  // The language without words keeps the id form.
+  TextSetLanguage(2);
+  EXPECT_EQ(Display(TextFromId(173)), u"Texte 173");
 }
 
 }  // namespace

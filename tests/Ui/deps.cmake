@@ -16,13 +16,6 @@ target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
 find_path(XQ_GLM_INCLUDE glm/glm.hpp REQUIRED)
 target_include_directories(${XQ_TEST} SYSTEM PRIVATE ${XQ_GLM_INCLUDE})
 
-# Three processes, each a slice of the tests: whole, the suite took 260 s
-# under the sanitizers on 8 idle cores (two slices, 141 s and 120 s), and
-# grows with every screen. Its loopback tests listen on ports the system
-# picks, so the slices run side by side.
-if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
-  set(XQ_TEST_SHARDS 3)
-endif()
 # The screenshots' JPEG files are read back with libjpeg.
 find_package(JPEG REQUIRED)
 target_link_libraries(${XQ_TEST} PRIVATE JPEG::JPEG)

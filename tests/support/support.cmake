@@ -106,7 +106,7 @@ if(TARGET GTest::gtest)
     xq_test_target_options(XqTestFixtures)
     target_link_libraries(XqTestFixtures PRIVATE XqTestSupport)
     xq_link_whole(XqTestFixtures)
-    xq_add_suite_tests(XqTestFixtures support ${XQ_TEST_SHARDS_DEFAULT})
+    xq_add_suite_tests(XqTestFixtures support)
   endif()
 endif()
 

@@ -1,36 +1,69 @@
-// Renders the built-in font's 94 glyphs (code points 33 to 126) from the DejaVu
-// Sans face through Host/Font, encodes them as glyph records and writes them as
-// a source file; with a second path, also the records as a range file:
+// Renders glyph records for code points 33 to 126 from the DejaVu Sans face
+// through Host/Font and writes them as a source file:
 //
 //   XqGlyphTool src/Engine/Graphics/GrFontBuiltin.cpp [range.bin]
+//       the built-in font (line height 21, glyphs at most 18 wide); with a
+//       second path, also the records as a range file.
+//   XqGlyphTool --faces tests/support/content/ContentUiGlyphs.cpp
+//       one block of records for each size the font table's faces declare
+//       (maximum glyph width, line height): the content set's font files.
 //
-// The face's licence is kept beside the generated file (GrFontBuiltin.LICENSE).
+// The face's licence is kept beside the built-in font (GrFontBuiltin.LICENSE).
+#include "Client/Const/ConstApi.h"
 #include "Host/Font/HostFontApi.h"
 #include "support/graphics/GlyphRecord.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int32_t kLineHeight = 21;
-constexpr uint32_t kMaxWidth = 18;
+constexpr uint32_t kGlyphToolFirst = 33, kGlyphToolLast = 126;
 
-bool WriteAll(const char* path, const void* data, size_t size, const char* mode) {
+bool GlyphToolWrite(const char* path, const void* data, size_t size, const char* mode) {
   FILE* f = std::fopen(path, mode);
-  if (!f) return false;
+  if (!f) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return false;
+  }
   const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+  if (std::fclose(f) != 0 || !ok) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return false;
+  }
+  return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s <source.cpp> [<range file>]\n", argv[0]);
-    return 2;
+// The records as the items of a C array, twenty a line.
+std::string GlyphToolBytes(const std::vector<uint8_t>& records) {
+  std::string text;
+  for (size_t i = 0; i < records.size(); ++i) {
+    char item[16];
+    std::snprintf(item, sizeof item, "%s%u,", i % 20 ? " " : "\n    ", records[i]);
+    text += item;
   }
+  return text;
+}
+
+// The 94 glyphs of a face on a line of `lineHeight` rows with the baseline
+// `ascent` rows down. False when one has no ink or is wider than `maxWidth`.
+bool GlyphToolRender(HostFont* font, int32_t ascent, int32_t lineHeight, uint32_t maxWidth,
+                     std::vector<GlyphBitmap>* out) {
+  out->clear();
+  for (uint32_t c = kGlyphToolFirst; c <= kGlyphToolLast; ++c) {
+    GlyphBitmap g;
+    if (!GlyphFromHostFont(font, c, ascent, lineHeight, maxWidth, &g)) return false;
+    out->push_back(std::move(g));
+  }
+  return true;
+}
+
+int GlyphToolBuiltin(int argc, char** argv) {
+  constexpr int32_t kLineHeight = 21;
+  constexpr uint32_t kMaxWidth = 18;
   // A cell of 20 rows rounds to ascent 16 and descent 5: the line of 21 rows
   // holds every glyph whole.
   HostFont* font = HostFontCreate(kLineHeight - 1, false, false);
@@ -40,20 +73,19 @@ int main(int argc, char** argv) {
   }
   HostFontMetrics metrics;
   HostFontGetMetrics(font, &metrics);
-  std::vector<GlyphBitmap> glyphs;
   uint32_t cut = 0;
-  for (uint32_t c = 33; c <= 126; ++c) {
+  for (uint32_t c = kGlyphToolFirst; c <= kGlyphToolLast; ++c) {
     HostGlyphInfo info;
     HostFontGlyphCoverage(font, c, &info, nullptr, 0);
     if (info.top > metrics.ascent || metrics.ascent - info.top + int32_t(info.rows) > kLineHeight) ++cut;
-    GlyphBitmap g;
-    if (!GlyphFromHostFont(font, c, metrics.ascent, kLineHeight, kMaxWidth, &g)) {
-      std::fprintf(stderr, "glyph %u has no ink or is wider than %u\n", c, kMaxWidth);
-      return 1;
-    }
-    glyphs.push_back(g);
   }
+  std::vector<GlyphBitmap> glyphs;
+  const bool rendered = GlyphToolRender(font, metrics.ascent, kLineHeight, kMaxWidth, &glyphs);
   HostFontDestroy(font);
+  if (!rendered) {
+    std::fprintf(stderr, "a glyph has no ink or is wider than %u\n", kMaxWidth);
+    return 1;
+  }
   const std::vector<uint8_t> records = GlyphEncodeRange(glyphs);
 
   std::string text =
@@ -62,21 +94,87 @@ int main(int argc, char** argv) {
       "// GrFontBuiltin.LICENSE). Do not edit.\n"
       "#include \"Engine/Graphics/FntInternal.h\"\n\n"
       "const uint8_t g_grBuiltinGlyphs[] = {";
-  for (size_t i = 0; i < records.size(); ++i) {
-    char item[16];
-    std::snprintf(item, sizeof item, "%s%u,", i % 20 ? " " : "\n    ", records[i]);
-    text += item;
-  }
+  text += GlyphToolBytes(records);
   text += "\n};\nconst uint32_t g_grBuiltinGlyphBytes = sizeof(g_grBuiltinGlyphs);\n";
-  if (!WriteAll(argv[1], text.data(), text.size(), "w")) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
-    return 1;
-  }
-  if (argc == 3 && !WriteAll(argv[2], records.data(), records.size(), "wb")) {
-    std::fprintf(stderr, "cannot write %s\n", argv[2]);
-    return 1;
-  }
+  if (!GlyphToolWrite(argv[1], text.data(), text.size(), "w")) return 1;
+  if (argc == 3 && !GlyphToolWrite(argv[2], records.data(), records.size(), "wb")) return 1;
   std::printf("%zu bytes of records, ascent %d, descent %d, %u glyphs cut to the line\n", records.size(),
               metrics.ascent, metrics.descent, cut);
   return 0;
+}
+
+// The largest face whose glyphs all fit a line of `lineHeight` rows whole and
+// are at most `maxWidth` wide: the glyphs, on the face's own baseline when the
+// ink leaves room for it, else on the lowest baseline that keeps the tallest
+// glyph whole. The cell height chosen, 0 when no face fits.
+int32_t GlyphToolFitFace(uint32_t maxWidth, int32_t lineHeight, std::vector<GlyphBitmap>* glyphs) {
+  // The face's cell is taller than the ink of these glyphs: start above the line.
+  for (int32_t cell = lineHeight * 3 / 2; cell >= 4; --cell) {
+    HostFont* font = HostFontCreate(cell, false, false);
+    if (!font) return 0;
+    HostFontMetrics metrics;
+    HostFontGetMetrics(font, &metrics);
+    int32_t above = 0, below = 0;
+    for (uint32_t c = kGlyphToolFirst; c <= kGlyphToolLast; ++c) {
+      HostGlyphInfo info;
+      HostFontGlyphCoverage(font, c, &info, nullptr, 0);
+      above = std::max(above, info.top);
+      below = std::max(below, int32_t(info.rows) - info.top);
+    }
+    bool fits = above + below <= lineHeight;
+    if (fits) {
+      const int32_t ascent = std::clamp(metrics.ascent, above, lineHeight - below);
+      fits = GlyphToolRender(font, ascent, lineHeight, maxWidth, glyphs);
+    }
+    HostFontDestroy(font);
+    if (fits) return cell;
+  }
+  return 0;
+}
+
+int GlyphToolFaces(const char* path) {
+  // Each size the table's faces declare, once.
+  std::vector<std::pair<uint32_t, uint32_t>> sizes;
+  for (uint32_t i = 0; i < CONST_FONT_COUNT; ++i) {
+    const ConstFontRec* font = ConstGetFont(i);
+    const std::pair<uint32_t, uint32_t> size = {font->sizes[0], font->sizes[1]};
+    if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  std::string blocks, table;
+  for (const auto& [maxWidth, lineHeight] : sizes) {
+    std::vector<GlyphBitmap> glyphs;
+    const int32_t cell = GlyphToolFitFace(maxWidth, int32_t(lineHeight), &glyphs);
+    if (!cell) {
+      std::fprintf(stderr, "no face fits a line of %u rows with glyphs at most %u wide\n", lineHeight, maxWidth);
+      return 1;
+    }
+    const std::vector<uint8_t> records = GlyphEncodeRange(glyphs);
+    const std::string name = "kContentUiGlyphs" + std::to_string(maxWidth) + "x" + std::to_string(lineHeight);
+    blocks += "// Cell height " + std::to_string(cell) + ".\nconst uint8_t " + name + "[] = {" +
+              GlyphToolBytes(records) + "\n};\n";
+    table += "    {" + std::to_string(maxWidth) + ", " + std::to_string(lineHeight) + ", " + name + ", sizeof " + name +
+             "},\n";
+    std::printf("glyphs %u wide at most, line %u: cell %d, %zu bytes of records\n", maxWidth, lineHeight, cell,
+                records.size());
+  }
+  const std::string text =
+      "// Generated by tools/glyphs/GlyphToolMain.cpp (XqGlyphTool --faces): the content\n"
+      "// set's glyph records for code points 33 to 126, one block for each size the font\n"
+      "// table's faces declare, rendered from DejaVu Sans (licence in\n"
+      "// src/Engine/Graphics/GrFontBuiltin.LICENSE). Do not edit.\n"
+      "#include \"support/content/ContentUiGlyphs.h\"\n\n"
+      "namespace {\n\n" +
+      blocks + "\n}  // namespace\n\nconst ContentUiGlyphSet kContentUiGlyphSets[] = {\n" + table +
+      "};\nconst size_t kContentUiGlyphSetCount = sizeof kContentUiGlyphSets / sizeof kContentUiGlyphSets[0];\n";
+  return GlyphToolWrite(path, text.data(), text.size(), "w") ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--faces") return GlyphToolFaces(argv[2]);
+  if (argc == 2 || argc == 3) return GlyphToolBuiltin(argc, argv);
+  std::fprintf(stderr, "usage: %s <source.cpp> [<range file>]\n       %s --faces <source.cpp>\n", argv[0], argv[0]);
+  return 2;
 }

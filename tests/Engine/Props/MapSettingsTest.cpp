@@ -12,6 +12,7 @@
 #include "Engine/Model/MdlDrawApi.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"
+#include "support/fakes/MapSettingsScope.h"
 #include "support/fixtures/MapContextTest.h"
 #include "support/fixtures/PathBuildSets.h"
 #include "support/graphics/GrFixture.h"
@@ -25,21 +26,8 @@ namespace {
 
 class MapSettingsTest : public MapContextTest {
  protected:
-  void SetUp() override {
-    XqInstallThrowingAssertHook();
-    prefs1 = TrnPrefsGet(1);
-    prefs2 = TrnPrefsGet(2);
-    setting0 = MapGetSetting(0);
-    setting1 = MapGetSetting(1);
-  }
-  void TearDown() override {
-    MapSetSetting(3, 0);
-    MapSetSetting(0, setting0);
-    MapSetSetting(1, setting1);
-    TrnPrefsSet(0, prefs1, 1);
-    TrnPrefsSet(0, prefs2, 2);
-  }
-  int32_t prefs1 = 0, prefs2 = 0, setting0 = 0, setting1 = 0;
+  void SetUp() override { XqInstallThrowingAssertHook(); }
+  MapSettingsScope settings_;
 };
 
 struct MstDetail {

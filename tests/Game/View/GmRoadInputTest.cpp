@@ -16,6 +16,7 @@
 #include "Engine/Sound/SndCacheApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/AgentView/AvInternal.h"
+#include "Game/AgentView/AvShadowInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/Label/AtApi.h"
@@ -75,10 +76,23 @@ constexpr uint32_t kLeaveSound = 265626, kLeaveSoundFlags = 65;
 
 class GmRoadInputTest : public UiRoadKit {
  protected:
+  void SetUp() override {
+    // The camera module keeps the zoom, turns and flags across views, as the
+    // program does within a run: the road starts from its defaults, and
+    // leaves them to the next test.
+    RestartCamera();
+    // The agent view's shadow mode as a run starts with it (the UI's start
+    // leaves it so): the pictures show its shadows, whatever mode an earlier
+    // test (a cinematic's) left.
+    shadowMode_ = AvGetShadowMode(0);
+    AvSetShadowMode(0, AV_SHADOW_START_MODE);
+  }
   void TearDown() override {
     UiRoadKit::TearDown();
-    // The camera module keeps the zoom and turns across views, as the
-    // program does within a run; the next test starts from its defaults.
+    RestartCamera();
+    AvSetShadowMode(0, shadowMode_);
+  }
+  static void RestartCamera() {
     GmCamReset();
     GmCamModuleRestart();
   }
@@ -234,6 +248,7 @@ class GmRoadInputTest : public UiRoadKit {
   }
 
   HWin win_ = 0;
+  uint32_t shadowMode_ = 0;
   std::unique_ptr<WsSound> sound_;  // past the teardown, which stops the program's sound
 };
 

@@ -42,7 +42,7 @@ class LdFrameGoldenTest : public GmUiKit {
     // earlier test may have spent it or lifted the limit.
     GrTextureSetUnpackBudget(1);
     GrTex2dBudgetResetHook(0);
-    ContentUiPutArchive(&archive_);
+    ContentUiPutArchive(&archive_, ContentUiTexts::kIds);
     TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
     TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
     TextSetLanguage(0);

@@ -2,12 +2,16 @@
 
 void AvApiKit::SetUp() {
   AvGadgetKit::SetUp();
+  shadowMode_ = AvGetShadowMode(0);
   AvShutdown();
   AvStartup();
 }
 
 void AvApiKit::TearDown() {
   AvShutdown();
+  // The module keeps it across starts; a cinematic begun twice and ended
+  // once leaves its own.
+  AvSetShadowMode(0, shadowMode_);
   AvGadgetKit::TearDown();
 }
 

@@ -2,7 +2,6 @@
 
 #include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
-#include "Engine/Graphics/FntInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/UiArtApi.h"
 #include "Engine/Model/MdlApi.h"
@@ -10,6 +9,7 @@
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentGameUi.h"
+#include "support/content/ContentUiGlyphs.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentUiPlainArt.h"
 #include "support/fakes/MemArchive.h"
@@ -36,8 +36,11 @@ struct ContentUiFormKeys {
   const char* keys;
 };
 const ContentUiFormKeys kContentUiFormKeys[] = {
+    // The login dialog at the left, centred on the height; the news at the
+    // right, wide enough for its rows (measured 310 wide, 20 in from the
+    // view's margins of 16): apart on a screen 1024 wide or wider.
     {"ActFrLogin",
-     "Login=143,62,354,356,,0,0\r\nMotd=470,40,160,380,tr,0,0\r\nOptionsBtn=540,446,90,24,br,0,0\r\n"
+     "Login=24,62,354,356,l,0,0\r\nMotd=250,40,380,380,tr,0,0\r\nOptionsBtn=540,446,90,24,br,0,0\r\n"
      "HideUi=10,446,24,24,bl,0,0\r\nBottomBar=0,416,640,64,blr,0,0\r\nRatingKorea=10,10,85,128,tl,0,0\r\n"
      "RatingKoreaReason=100,10,167,128,tl,0,0\r\nRatingKoreaTxt=10,142,257,40,tl,0,0\r\n"
      "ChooseAccount=170,120,300,240,,0,0\r\nMatrixCard=160,90,320,300,,0,0\r\n"},
@@ -54,6 +57,8 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
     {"ActEdContent",
      "DefSize=560,380\r\nTextMajor=10,10,540,20,tlr,0,0\r\nListMajor=10,34,540,150,tlr,0,0\r\n"
      "TextMinor=10,190,540,20,tlr,0,0\r\nListMinor=10,214,540,156,tlbr,0,0\r\n"},
+    // The news view inside its margins: its title on top, the list of news under it.
+    {"Motd", "DefSize=348,348\r\nAnnounce=0,0,348,20,tlr,0,0\r\nList=0,24,348,324,tlbr,0,0\r\n"},
     // The program's root fills the screen and the Game frame fills the root.
     {"SCREEN", "Root=0,0,640,480,tlbr,0,0\r\n"},
     {"UiRoot",
@@ -197,15 +202,20 @@ std::u16string ContentUiCountryName(uint32_t country) {
   return ContentUiWide(country % 2 ? "LAND " + c : "land " + lower);
 }
 
-std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
+std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiTexts texts) {
   // The table's names are consecutive strings.
   const uint32_t country = id - ConstGetCountryName(0);
   if (country < CONST_COUNTRY_COUNT && ConstGetCountryName(country) == id) return ContentUiCountryName(country);
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
-  if (std::find(kContentUiStringIds, end, id) == end)
-    return ContentGameUiHasString(id) ? ContentUiWide("[" + std::to_string(id) + "]") : u"";
+  const bool listed = std::find(kContentUiStringIds, end, id) != end;
+  if (!listed && !ContentGameUiHasString(id)) return u"";
+  if (texts == ContentUiTexts::kWords && language == 0)
+    if (const char16_t* word = ContentUiWord(id)) return word;
+  if (!listed) return ContentUiWide("[" + std::to_string(id) + "]");
   switch (id) {
     case TextIdEmpty: return u"";
+    // The gender markers the character info appends to its lines: no characters of their own.
+    case kContentUiFemaleMarker: case kContentUiMaleMarker: return u"";
     case TextIdPlaceholder: return u"...";
     case TextIdNumber: return u"%num1%";
     case TextIdLiteral: return u"%str1%";
@@ -222,7 +232,7 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id) {
   }
 }
 
-std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language) {
+std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiTexts texts) {
   const uint32_t perLanguage = kGdIdsStringFiles.count / TEXT_LANGUAGE_COUNT;
   std::vector<uint32_t> indexes;
   for (size_t i = 0; i < kContentUiStringIdCount; ++i) indexes.push_back(kContentUiStringIds[i] / TEXT_STRINGS_PER_FILE);
@@ -235,25 +245,42 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language) {
   for (uint32_t index : indexes) {
     std::vector<TextFiles::Bytes> records;
     for (uint32_t k = 0; k < TEXT_STRINGS_PER_FILE; ++k)
-      records.push_back(TextFiles::PlainRecord(ContentUiStringText(language, index * TEXT_STRINGS_PER_FILE + k)));
+      records.push_back(TextFiles::PlainRecord(ContentUiStringText(language, index * TEXT_STRINGS_PER_FILE + k, texts)));
     files.push_back({kGdIdsStringFiles.first + language * perLanguage + index, TextFiles::Join(records)});
   }
   return files;
 }
 
+namespace {
+// The glyphs made for a face's size. A size the glyph tool has not seen (the
+// table changed since) takes the tallest set that fits its line, else the
+// smallest (the sets are sorted by size).
+const ContentUiGlyphSet& ContentUiGlyphsFor(uint32_t maxWidth, uint32_t lineHeight) {
+  const ContentUiGlyphSet* best = &kContentUiGlyphSets[0];
+  for (size_t i = 0; i < kContentUiGlyphSetCount; ++i) {
+    const ContentUiGlyphSet& s = kContentUiGlyphSets[i];
+    if (s.maxWidth == maxWidth && s.lineHeight == lineHeight) return s;
+    if (s.maxWidth <= maxWidth && s.lineHeight <= lineHeight && s.lineHeight > best->lineHeight) best = &s;
+  }
+  return *best;
+}
+}  // namespace
+
 std::vector<ContentUiFile> ContentUiFontFiles() {
-  const ContentBytes latin(g_grBuiltinGlyphs, g_grBuiltinGlyphs + g_grBuiltinGlyphBytes);
   std::vector<ContentUiFile> files;
   std::vector<uint32_t> ids;
-  for (uint32_t font = 0; font < CONST_FONT_COUNT; ++font)
+  for (uint32_t font = 0; font < CONST_FONT_COUNT; ++font) {
+    const ConstFontRec* row = ConstGetFont(font);
+    const ContentUiGlyphSet& glyphs = ContentUiGlyphsFor(row->sizes[0], row->sizes[1]);
     for (uint32_t range = 0; range < kContentUiFontRanges; ++range) {
-      const wchar* name = ConstGetFont(font)->files[range];
+      const wchar* name = row->files[range];
       if (!name) continue;
       const uint32_t id = FileNameToId(name);
       if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;  // a face two rows share
       ids.push_back(id);
-      files.push_back({id, latin});
+      files.push_back({id, ContentBytes(glyphs.records, glyphs.records + glyphs.size)});
     }
+  }
   return files;
 }
 
@@ -285,10 +312,10 @@ std::vector<ContentUiFile> ContentUiAgreementFiles() {
   return files;
 }
 
-std::vector<ContentUiFile> ContentUiFiles(ContentUiArtStyle style) {
+std::vector<ContentUiFile> ContentUiFiles(ContentUiArtStyle style, ContentUiTexts texts) {
   std::vector<ContentUiFile> files = ContentUiArtFiles(style);
   for (uint32_t language : kContentUiLanguages)
-    for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
+    for (ContentUiFile& f : ContentUiStringFiles(language, texts)) files.push_back(std::move(f));
   for (ContentUiFile& f : ContentUiFontFiles()) files.push_back(std::move(f));
   files.push_back({kContentUiNewsFileId, ContentUiNewsFile()});
   for (ContentUiFile& f : ContentUiAgreementFiles()) files.push_back(std::move(f));
@@ -297,18 +324,24 @@ std::vector<ContentUiFile> ContentUiFiles(ContentUiArtStyle style) {
 
 namespace {
 // Made once a process: every test of the screens puts the set in its archive.
-std::vector<ContentArchiveStream> ContentUiArchiveStreams() {
+std::vector<ContentArchiveStream> ContentUiArchiveStreams(ContentUiTexts texts) {
   std::vector<ContentArchiveStream> streams;
-  for (ContentUiFile& f : ContentUiFiles()) streams.push_back({f.id, 0, std::move(f.bytes)});
+  for (ContentUiFile& f : ContentUiFiles(ContentUiArtStyle::kPatterned, texts)) streams.push_back({f.id, 0, std::move(f.bytes)});
   for (ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueMake()))
     streams.push_back(std::move(s));
   return streams;
 }
 }  // namespace
 
-void ContentUiPutArchive(MemArchive* archive) {
-  static const std::vector<ContentArchiveStream> streams = ContentUiArchiveStreams();
-  for (const ContentArchiveStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
+void ContentUiPutArchive(MemArchive* archive, ContentUiTexts texts) {
+  // Each form made at its first use.
+  if (texts == ContentUiTexts::kIds) {
+    static const std::vector<ContentArchiveStream> ids = ContentUiArchiveStreams(ContentUiTexts::kIds);
+    for (const ContentArchiveStream& s : ids) archive->Add(s.id, s.stream, s.bytes);
+    return;
+  }
+  static const std::vector<ContentArchiveStream> words = ContentUiArchiveStreams(ContentUiTexts::kWords);
+  for (const ContentArchiveStream& s : words) archive->Add(s.id, s.stream, s.bytes);
 }
 
 std::vector<ContentUiFile> ContentUiWorldFiles(ContentUiArtStyle style) {

@@ -39,14 +39,26 @@ ContentModel ContentUiStageModel();
 
 // The text ids the screens show (ContentUiStringIds.cpp), the well-known ones
 // among them: 1 the empty text, 3 the placeholder, 4 a lone number
-// ("%num1%"), 8 a lone literal ("%str1%").
+// ("%num1%"), 8 a lone literal ("%str1%"), and the gender markers the
+// character info appends to its lines, empty.
 extern const uint32_t kContentUiStringIds[];
 extern const size_t kContentUiStringIdCount;
+inline constexpr uint32_t kContentUiFemaleMarker = 10, kContentUiMaleMarker = 11;
 // The languages the set has string files and agreement texts for.
 inline constexpr uint32_t kContentUiLanguages[] = {0, 2};
-// The text of a listed id or a country's name in a language, "[id]" for the
-// game UI's ids (ContentGameUi.h); other ids: the empty text.
-std::u16string ContentUiStringText(uint32_t language, uint32_t id);
+// What the string files say for an id. kWords, what a person reads: the
+// English text of the words table (ContentUiWords.cpp) in language 0, where
+// it has one, else the id form. kIds: the id form, "Text id" ("Texte id" in
+// language 2) for the UI's ids and "[id]" for the game UI's (ContentGameUi.h),
+// so that a test reads which text a control shows.
+enum class ContentUiTexts { kWords, kIds };
+// The words table's English text of an id: null when it has none.
+const char16_t* ContentUiWord(uint32_t id);
+// The ids the words table has a text for, in its order.
+std::vector<uint32_t> ContentUiWordIds();
+// The text of a listed id or a country's name in a language; other ids: the
+// empty text.
+std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiTexts texts = ContentUiTexts::kWords);
 // The name of the game constants' country i in every language: "land xx" and
 // "LAND XX" with the code, the case alternating from one country to the next,
 // so that only a comparison without regard to case orders them by code;
@@ -55,12 +67,13 @@ std::u16string ContentUiCountryName(uint32_t country);
 // A language's string files that hold a listed id, at the ids the language
 // file table names (the id plan's string-file block); every other record of
 // such a file is the empty text.
-std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language);
+std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiTexts texts = ContentUiTexts::kWords);
 
 // The font table's faces for its first range, Latin (code points 33 to
 // 126): the set's texts in both its languages use no other. Every face's
-// range file holds the glyph records the glyph tool writes (the built-in
-// font's: DejaVu Sans, line height 21), whatever the face's size.
+// range file holds the glyph records the glyph tool made for the face's size
+// (ContentUiGlyphs.h: DejaVu Sans, each glyph whole on the face's line and
+// within its maximum width).
 inline constexpr uint32_t kContentUiFontRanges = 1;  // the table's ranges the set has files for
 std::vector<ContentUiFile> ContentUiFontFiles();
 
@@ -76,13 +89,14 @@ std::vector<ContentUiFile> ContentUiAgreementFiles();
 
 // The UI's files: art, strings, fonts, news and agreements (what XqContentTool
 // startup adds to the demo content folder).
-std::vector<ContentUiFile> ContentUiFiles(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
+std::vector<ContentUiFile> ContentUiFiles(ContentUiArtStyle style = ContentUiArtStyle::kPatterned,
+                                         ContentUiTexts texts = ContentUiTexts::kWords);
 
 // The whole set in an in-memory archive: the UI's files and the composite
 // catalogue (ContentCompositeCatalogue.h: its data file, models and textures)
 // that the character screens show.
 class MemArchive;
-void ContentUiPutArchive(MemArchive* archive);
+void ContentUiPutArchive(MemArchive* archive, ContentUiTexts texts = ContentUiTexts::kWords);
 // The UI files a world is played with: the UI's, with the game view's forms
 // and texts in their place and added.
 std::vector<ContentUiFile> ContentUiWorldFiles(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);

@@ -68,5 +68,11 @@ const uint32_t kContentUiStringIds[] = {
     // The account-management wizard's state titles and the content page's
     // play-time row.
     80, 88, 143, 144, 146, 147, 148, 149, 150, 151, 152, 153, 154, 339, 47370,
+    // The news view's weekly rotations: header and body of each entry.
+    100057, 100058, 100059, 100060, 100061, 100062, 100063, 100064, 100065, 100066, 100067, 100068, 100069, 100070,
+    100071, 100072, 100073, 100074, 100075, 100076, 100077, 100078, 100079, 100080, 100081, 100082, 100083, 100084,
+    100085, 100086,
+    // The professions' names, which the character info and the help guide show.
+    2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048, 31548, 31549,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];

@@ -2,7 +2,7 @@
 // Each test process runs with a home folder and XDG folders of its own, made
 // fresh under the build folder (test-homes/ beside the test binary): no test
 // reads or writes the user's files, and test processes that run side by side
-// (ctest's shards, the shuffled runs) never share a settings file, a lock or a
+// (ctest's suites, the shuffled runs) never share a settings file, a lock or a
 // documents folder. Child processes inherit them; a re-run of the binary for a
 // death test keeps its parent's.
 #include <string>

@@ -14,7 +14,7 @@ inline void GmUseContentStrings(MemArchive& archive) {
   const ConstStringSourceRec* source = ConstStringTable();
   TextSetStringSource(source->count, source->securedBits);
   TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-  for (ContentUiFile& f : ContentUiStringFiles(0))
+  for (ContentUiFile& f : ContentUiStringFiles(0, ContentUiTexts::kIds))
     if (!archive.Has(f.id, 0)) archive.Add(f.id, 0, std::move(f.bytes));
   TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
 }

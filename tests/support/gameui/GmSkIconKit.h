@@ -56,7 +56,7 @@ class GmSkIconKit : public GmUiKit {
     const ConstStringSourceRec* source = ConstStringTable();
     TextSetStringSource(source->count, source->securedBits);
     TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    for (ContentUiFile& f : ContentUiStringFiles(0))
+    for (ContentUiFile& f : ContentUiStringFiles(0, ContentUiTexts::kIds))
       if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
     TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
   }

@@ -2,8 +2,10 @@
 // The fixture of the UI's screen tests, on the control kit (the frame kit on
 // the renderer's capture, a test font, string files in an in-memory archive),
 // with the UI's content set in that archive (ContentUi.h):
-//   UseUiStrings, UseUiForms  the set's texts of a language and its form file
-//              registered as the start-up registers them;
+//   UseUiStrings, UseUiForms  the set's texts of a language ("Text id": the
+//              id form) and its form file registered as the start-up
+//              registers them; UseUiWords, UseUiFonts the texts a person reads,
+//              and the start-up's fonts and text styles over the set's faces;
 //   host       a parent of the screen's size (1200 x 900) that hosts one
 //              screen alone and records what it reports (UiKitNotes());
 //   Find       frames by a path of names and child ids ("UiKitHost/Login/6");
@@ -63,6 +65,13 @@ class UiKit : public CtlKit {
   static void UseUiStrings(uint32_t language);
   // The set's form file loaded into the framework.
   static void UseUiForms();
+  // The fonts and text styles as the start-up registers them, over the set's
+  // font files, in place of the kit's test font.
+  static void UseUiFonts();
+  // The set's texts as a person reads them (ContentUiTexts::kWords) in place
+  // of the id form the kit puts, registered and made current as
+  // UseUiStrings(0) does (one or the other in a test).
+  void UseUiWords();
   // A frame procedure that passes everything on: a screen made empty.
   static uint32_t EmptyFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
   // The stage's models (the art table's models) in the kit's archive, expanded

@@ -6,10 +6,10 @@
 // window's remembered page.
 #include "Engine/Environment/PostProcApi.h"
 #include "Engine/Frame/FrApi.h"
-#include "Engine/Map/MapApi.h"
 #include "Main/ExeStartupApi.h"
 #include "Ui/DlgOptApi.h"
 #include "Ui/UiNeighbourApi.h"
+#include "support/fakes/MapSettingsScope.h"
 #include "support/fakes/PrDefaultsScope.h"
 
 class UiOptionsScope {
@@ -24,9 +24,6 @@ class UiOptionsScope {
     UiNeighbourNullTestReset();
   }
   ~UiOptionsScope() {
-    MapSetSetting(2, m_terrain);
-    MapSetSetting(1, m_reflection);
-    MapSetSetting(3, 0);  // write-only; the level-of-detail switch off
     if (FrGetUiScale() != m_scale) FrSetUiScale(m_scale);
     if (PostProcIsReady() && !m_postProcess) PostProcShutdown();
     if (!PostProcIsReady() && m_postProcess) PostProcInit();
@@ -39,7 +36,7 @@ class UiOptionsScope {
 
  private:
   PrDefaultsScope m_prefs;
-  int32_t m_terrain = MapGetSetting(2), m_reflection = MapGetSetting(1);
+  MapSettingsScope m_map;
   int32_t m_scale = FrGetUiScale();
   bool m_postProcess = PostProcIsReady();
 };
