@@ -161,3 +161,16 @@ struct ChCliPetInfo;
 // 1 and a copy of the pet record whose owner is `owner` (an agent: the
 // player's character or a hero); 0 when that agent keeps no pet, or for 0.
 int GmPetOfOwner(uint32_t owner, ChCliPetInfo* out);
+
+// ---- Character action button -----------------------------------------------------------------
+// The button beside a player's name (the friends list's rows, the guild
+// roster) that offers actions on that player; bit n of the mask offers
+// action n (0-5). The chosen action reaches the parent as notification 9
+// with the action. Until its own control lands it is a pass-on in its own
+// file: a plain UI button that offers nothing.
+struct GmCharActionRec {
+  uint32_t actionMask;
+  const wchar* name;
+};
+constexpr uint32_t GM_CHAR_ACTION_NOTIFY_CHOSEN = 9;
+uint32_t GmCharActionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
