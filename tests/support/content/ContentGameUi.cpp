@@ -238,6 +238,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // The friends list: group headers, row texts, the status row, the add
     // edits' hints, the rename dialog and its refusals; a player's name (the status row's own).
     2729, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495, 496, 497, 498, 715, 1275, 2067, 59771, 59772, 87531, 87532,
+    // The character action button's entries.
+    439, 440, 441, 442, 443,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -300,6 +300,13 @@ const ContentUiWordRow kContentUiWords[] = {
     {87532, u"New name"},
     {715, u"\"%str1%\" holds characters a name cannot have."},
     {1275, u"\"%str1%\" is not a name you may give."},
+    // The character action button's pop-up: an action on the named player
+    // (445, rename, is the friends list's).
+    {443, u"Whisper to %str1%"},
+    {439, u"Add %str1% as a friend"},
+    {440, u"Remove %str1%"},
+    {441, u"Ignore %str1%"},
+    {442, u"Stop ignoring %str1%"},
     // The demo map's name (the character info's last place, the help guide's recent places).
     {40066, u"Meadow Crossing"},
 };

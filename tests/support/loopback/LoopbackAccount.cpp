@@ -275,6 +275,8 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       uint8_t identity[16] = {0xF1, uint8_t(at + 1)};
       if (at == a.friends.size()) identity[1] = 0;
       out.push_back(Pack(10, {{1, N(cmd)}, {2, N(kind)}, {3, Hex(identity, 16)}, {4, Q(name)}}));
+      // The request's own record names the entry too when it completes.
+      out.push_back(Pack(4, {{1, N(cmd)}, {2, Q(name)}}));
       // A friend the server knows is online.
       if (kind == 1 && identity[1])
         out.push_back(Pack(11, {{1, N(1)}, {2, Hex(identity, 16)}, {3, Q(name)}, {4, Q(name)}}));
