@@ -23,10 +23,10 @@
 #include "Net/Check/GmNameApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcApi.h"
+#include "Platform/Os/OsMouseApi.h"
 #include "Ui/Controls/GmCharApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
-#include "Platform/Os/OsMouseApi.h"
 #include "Ui/UiReauthApi.h"
 
 #include <algorithm>
@@ -42,12 +42,12 @@ constexpr uint32_t kGmFriendsNameStyleWhisper = 0xA0000, kGmFriendsNameStylePlai
 constexpr uint32_t kGmFriendsTextStyleMsg = 75, kGmFriendsTextColourMsg = 74, kGmFriendsRowTextStyle = 16;
 constexpr uint32_t kGmFriendsOwnNameTextStyle = 8;
 constexpr uint32_t kGmFriendsHeaderSetOpen = 72;
-constexpr uint32_t kGmFriendsListClearCompare = 84;
+constexpr uint32_t kGmFriendsListCompare = 84;
 constexpr uint32_t kGmFriendsRowMsgName = 80;  // r: the row's account name
 constexpr uint32_t kGmFriendsNotifyHeader = 6, kGmFriendsNotifyEnter = CTL_NOTIFY_EDIT_ENTER,
                    kGmFriendsNotifyEscape = CTL_NOTIFY_EDIT_ESCAPE, kGmFriendsNotifyTab = CTL_NOTIFY_EDIT_TAB,
-                   kGmFriendsNotifyChosen = GM_CHAR_ACTION_NOTIFY_CHOSEN, kGmFriendsNotifyClick = 6, kGmFriendsNotifyChanged = 6,
-                   kGmFriendsNotifySelect = 6;
+                   kGmFriendsNotifyChosen = GM_CHAR_ACTION_NOTIFY_CHOSEN, kGmFriendsNotifyClick = 6,
+                   kGmFriendsNotifyChanged = 6, kGmFriendsNotifySelect = 6;
 constexpr uint32_t kGmFriendsLayoutLevels = 6;  // group, content list, clip, view, list window, window
 constexpr float kGmFriendsRowGap = 4;
 
@@ -381,7 +381,7 @@ class GmFriendsGroup : public UiCtlInstance {
       FrSendMsg(edit, CTL_EDIT_MSG_SET_HINT, reinterpret_cast<uintptr_t>(TextFromId(Row().hint)), 0);
     }
     const FrId rows = CtlFrameListAddFrame(list, 0, GM_FRIENDS_ITEM_ROWS, CtlFrameListProc, 0);
-    FrSendMsg(rows, kGmFriendsListClearCompare, reinterpret_cast<uintptr_t>(&GmFriendsRowAfter), 0);
+    FrSendMsg(rows, kGmFriendsListCompare, reinterpret_cast<uintptr_t>(&GmFriendsRowAfter), 0);
     Reshow();
   }
 
@@ -681,7 +681,6 @@ uint32_t GmFriendsGroupOf(uint32_t kind, uint32_t status) {
 }
 uint32_t GmFriendsGroupHeaderText(uint32_t group) { return kGmFriendsGroups[group].headerText; }
 uint32_t GmFriendsGroupActions(uint32_t group) { return kGmFriendsGroups[group].actions; }
-uint32_t GmFriendsGroupColour(uint32_t group) { return kGmFriendsGroups[group].colour; }
 uint32_t GmFriendsStatusOfItem(uint32_t item) { return kGmFriendsStatusItems[item].status; }
 uint32_t GmFriendsExpanded() { return s_gmFriendsExpanded; }
 void GmFriendsTestResetExpanded() { s_gmFriendsExpanded = GM_FRIENDS_EXPANDED_FIRST; }

@@ -57,10 +57,9 @@ enum : uint32_t {
 
 // The group of a friend of `kind` and `status`; GM_FRIENDS_NO_GROUP for a kind no group shows.
 uint32_t GmFriendsGroupOf(uint32_t kind, uint32_t status);
-// A group's header text id, row action mask and name colour (ARGB).
+// A group's header text id and row action mask.
 uint32_t GmFriendsGroupHeaderText(uint32_t group);
 uint32_t GmFriendsGroupActions(uint32_t group);
-uint32_t GmFriendsGroupColour(uint32_t group);
 // The status list's item for the player's status 0-3 and back.
 uint32_t GmFriendsStatusOfItem(uint32_t item);
 // The expanded groups (bit n: group n), 0x1F until the player collapses one;
