@@ -39,10 +39,10 @@ constexpr uint32_t kWalkPoints = 4;
 // pull) and is taken without comparing.
 constexpr uint32_t kServerDrivenMode = 9;
 // How long a steady agent is left before it is looked at again anyway, and
-// how near its track it must keep meanwhile (well inside the 1 unit under
-// which steering asks no path query).
+// how near its track it must keep meanwhile (inside the 1 unit under which
+// steering asks no path query, with room for the floats' rounding).
 constexpr int32_t kSteadyMs = 5000;
-constexpr double kSteadyDist = 0.5;
+constexpr double kSteadyDist = 0.9;
 
 // The client clock's speed in 32nds: slowed while the server is silent,
 // stopped when it stays silent, else nudged towards a small lead.
