@@ -75,9 +75,26 @@ bool Moves(const AgTrackPoint* p) { return p->velocity[0] != 0 || p->velocity[1]
 // Earliest first; times compare by their difference, as the clocks wrap.
 bool AgTrackDueLater(const AgTrackDue& a, const AgTrackDue& b) { return int32_t(a.time - b.time) > 0; }
 
-void AgTrackDuePush(std::vector<AgTrackDue>& q, uint32_t time, uint32_t id) {
+// Whether a queue entry still matches its slot: the steady time, or the
+// newest point's time.
+bool AgTrackSteadyCurrent(const AgTrack& tr, const AgTrackDue& d) {
+  return d.id < tr.slots.size() && tr.slots[d.id].steady && tr.slots[d.id].steadyUntil == d.time;
+}
+bool AgTrackStaleCurrent(const AgTrack& tr, const AgTrackDue& d) {
+  return d.id < tr.slots.size() && tr.slots[d.id].newest && tr.slots[d.id].newest->time == d.time;
+}
+
+// Entries that no longer match wait for their time to be dropped; when they
+// outnumber the ids several times over (an agent changed every frame), the
+// queue keeps only the current ones, so that it stays within a few entries
+// an id.
+template <typename Current>
+void AgTrackDuePush(AgTrack& tr, std::vector<AgTrackDue>& q, uint32_t time, uint32_t id, Current current) {
   q.push_back({time, id});
   std::push_heap(q.begin(), q.end(), AgTrackDueLater);
+  if (q.size() <= 4 * tr.held.size() + 64) return;
+  q.erase(std::remove_if(q.begin(), q.end(), [&](const AgTrackDue& d) { return !current(tr, d); }), q.end());
+  std::make_heap(q.begin(), q.end(), AgTrackDueLater);
 }
 
 AgTrackDue AgTrackDuePop(std::vector<AgTrackDue>& q) {
@@ -449,7 +466,7 @@ void AgTrackRecord(AgWorld* w, const AgentRec* a) {
   s.newestBlock = block;
   s.goal = goal;
   s.goalTime = goalTime;
-  AgTrackDuePush(tr.staleQueue, t, a->id);
+  AgTrackDuePush(tr, tr.staleQueue, t, a->id, AgTrackStaleCurrent);
 }
 
 void AgTrackMotionChanged(AgWorld* w, AgentRec* a) {
@@ -478,10 +495,8 @@ void AgTrackReconcile(AgWorld* w) {
   // Agents whose steady time ran out are steered again.
   while (!tr.steadyQueue.empty() && int32_t(t - tr.steadyQueue.front().time) > 0) {
     const AgTrackDue d = AgTrackDuePop(tr.steadyQueue);
-    if (d.id >= tr.slots.size()) continue;
-    AgTrackSlot& s = tr.slots[d.id];
-    if (s.steady && s.steadyUntil == d.time) {
-      s.steady = false;
+    if (AgTrackSteadyCurrent(tr, d)) {
+      tr.slots[d.id].steady = false;
       tr.steerDue.Add(d.id);
     }
   }
@@ -505,7 +520,7 @@ void AgTrackReconcile(AgWorld* w) {
     if (until == t) continue;
     s.steady = true;
     s.steadyUntil = until;
-    AgTrackDuePush(tr.steadyQueue, until, id);
+    AgTrackDuePush(tr, tr.steadyQueue, until, id, AgTrackSteadyCurrent);
     tr.steerDue.Drop(id);
   }
   // Tracks gone quiet get a point; by id, as a walk over them would.
@@ -513,8 +528,7 @@ void AgTrackReconcile(AgWorld* w) {
   quiet.clear();
   while (!tr.staleQueue.empty() && int32_t(t - tr.staleQueue.front().time) > kStaleMs) {
     const AgTrackDue d = AgTrackDuePop(tr.staleQueue);
-    if (d.id < tr.slots.size() && tr.slots[d.id].newest && tr.slots[d.id].newest->time == d.time)
-      quiet.push_back(d.id);
+    if (AgTrackStaleCurrent(tr, d)) quiet.push_back(d.id);
   }
   std::sort(quiet.begin(), quiet.end());
   quiet.erase(std::unique(quiet.begin(), quiet.end()), quiet.end());
@@ -525,7 +539,8 @@ void AgTrackReconcile(AgWorld* w) {
     if (a && !(a->flags & AG_FLAG_REMOVED)) AgTrackRecord(w, a);
     // No new point (the server clock is behind): looked at again next frame.
     const AgTrackSlot& after = tr.slots[id];
-    if (after.newest && int32_t(t - after.newest->time) > kStaleMs) AgTrackDuePush(tr.staleQueue, after.newest->time, id);
+    if (after.newest && int32_t(t - after.newest->time) > kStaleMs)
+      AgTrackDuePush(tr, tr.staleQueue, after.newest->time, id, AgTrackStaleCurrent);
   }
 }
 

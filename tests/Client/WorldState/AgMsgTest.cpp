@@ -8,6 +8,7 @@
 #include "support/worldstate/WsKit.h"
 #include "support/worldstate/WsSeeds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -620,6 +621,23 @@ TEST_F(AgMsgTest, SteeringLeavesAnAgentOnItsTrackAndSteersOneThatChanged) {
   ExpectAt(6, 500, AgAgentPositionAt(W(), Client(6), ClientTime()).y);
   EXPECT_TRUE(AgIsMoving(Client(6))) << "back on its track and heading along it";
   EXPECT_EQ(Client(6)->destination.y, 3000);
+}
+
+// An agent sent on a new walk every frame leaves an outdated queue entry
+// each frame; the queues keep a few entries an agent, not one a frame.
+TEST_F(AgMsgTest, SteeringQueuesStayBoundedWhenAnAgentChangesEveryFrame) {
+  AmEnter e;
+  e.x = e.y = 0;
+  Deliver(e.Rec());
+  AgTrack& tr = W()->track;
+  size_t most = 0;
+  for (uint32_t frame = 0; frame < 1000; ++frame) {
+    if (frame % 25 == 0) Deliver(AmRec(31).U(250));
+    Deliver(AmRec(42).U(5).P(frame % 2 ? 900.0f : -900.0f, 0).U(0));
+    ClientFrame(10);
+    most = std::max({most, tr.staleQueue.size(), tr.steadyQueue.size()});
+  }
+  EXPECT_LE(most, 4 * tr.held.size() + 65);
 }
 
 // Steering only what changed leaves every agent where steering every agent
