@@ -627,7 +627,10 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
   bool haveNext = false;
   uint32_t next = 0;
   bool interactive = false;
-  uint64_t frameWaitUs = 0;  // paced: the time left before the next frame
+  // Paced: the interactive frame's start and period, for the wait's step
+  // (the time left is read when the wait begins: other contexts may step first).
+  bool pacedWait = false;
+  uint64_t pacedFrom = 0, pacedPeriod = 0;
   OsLock(&s_sched.lock);
   while (EvtContext* c = s_sched.queue.Top()) {
     bool isInteractive = c->flags & EVT_CTX_INTERACTIVE;
@@ -650,8 +653,9 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
       result = static_cast<int32_t>(c->due - t) > 0 ? c->due - t : 0;
       if (isInteractive && !period) result = 0;
       if (isInteractive && period) {
-        uint64_t since = s_platform.nowUs() - c->frameStartUs;
-        if (since < period) frameWaitUs = period - since;
+        pacedWait = true;
+        pacedFrom = c->frameStartUs;
+        pacedPeriod = period;
       }
       if (!interactive) {
         // Bounded like a pass that stepped: a missed wake-up costs 16 ms at most.
@@ -661,14 +665,17 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
       break;
     }
     // The frame never starts before its period has passed: sleep and yield
-    // while more than kEvtSpinUs remain (EvtFrameWaitStep), then spin. The context leaves the queue
-    // first, so the spin runs without the lock that posting threads take.
+    // while more than kEvtSpinUs remain (EvtFrameWaitStep), then spin. The
+    // context leaves the queue first, so the spin runs without the lock that
+    // posting threads take.
     bool paced = isInteractive && period;
     if (paced) {
       uint64_t since = s_platform.nowUs() - c->frameStartUs;
       if (since < period && period - since > kEvtSpinUs) {
         result = 1;
-        frameWaitUs = period - since;
+        pacedWait = true;
+        pacedFrom = c->frameStartUs;
+        pacedPeriod = period;
         break;
       }
     }
@@ -695,7 +702,9 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
       uint64_t since = s_platform.nowUs() - c->frameStartUs;
       if (since < period) {
         result = static_cast<uint32_t>((period - since) / 1000);
-        frameWaitUs = period - since;
+        pacedWait = true;
+        pacedFrom = c->frameStartUs;
+        pacedPeriod = period;
       }
     }
   }
@@ -709,8 +718,9 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
   OsUnlock(&s_sched.lock);
   ExeSetContext(nullptr);
   if (interactive && result != 0) {
-    if (frameWaitUs) {
-      EvtFrameWaitStep(frameWaitUs);
+    if (pacedWait) {
+      const uint64_t since = s_platform.nowUs() - pacedFrom;
+      EvtFrameWaitStep(since < pacedPeriod ? pacedPeriod - since : 0);
     } else {
       // Sleep in 1 ms steps while 2 ms or more remain, yield at 1 ms.
       s_platform.sleepMs(result == 1 ? 0 : 1);
