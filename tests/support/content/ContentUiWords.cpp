@@ -274,6 +274,10 @@ const ContentUiWordRow kContentUiWords[] = {
     {56289, u"Skill names in combat text"},
     // The demo map's name (the character info's last place, the help guide's recent places).
     {40066, u"Meadow Crossing"},
+    // The money display and money edit: the coins' tips and the word after a plain count.
+    {765, u"Gold"},
+    {766, u"Platinum"},
+    {31685, u"gold"},
 };
 
 }  // namespace
