@@ -4,6 +4,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Item/ItCliApi.h"
+#include "Platform/Os/OsMouseApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/gameui/GmGoldKit.h"
 
@@ -118,6 +119,27 @@ TEST_F(GmGoldEditTest, TypingAndSteppingKeepTheValueInsideItsBounds) {
     EXPECT_EQ(Heard(), c.heard);
     FrDestroy(edit);
   }
+}
+
+TEST_F(GmGoldEditTest, KeysTypedIntoABoxChangeTheValue) {
+  Open();
+  Msg(GM_GOLD_EDIT_MSG_SET_MAXIMUM, 5000);
+  Msg(GM_GOLD_EDIT_MSG_SET, 1000);
+  FrSetRect(Kid(GM_GOLD_EDIT_BOX_GOLD), Vec2{70, 0}, Vec2{40, 24});
+  Frame();
+  input().Click(FrButtonLeft, FrMapPoint(Kid(GM_GOLD_EDIT_BOX_GOLD), Vec2{20, 12}, 0));
+  Frame();
+  EXPECT_TRUE(FrHasFocus(Kid(GM_GOLD_EDIT_BOX_GOLD)));
+  // A key, its character, its release: as the platform delivers typing.
+  for (const auto& [key, ch] : {std::pair<uint32_t, char16_t>{0x03, u'2'}, {0x05, u'4'}}) {
+    input().KeyDown(key);
+    Char(ch);
+    input().KeyUp(key);
+  }
+  Frame();
+  EXPECT_EQ(Box(GM_GOLD_EDIT_BOX_GOLD), u"24") << "the click chose the whole text";
+  EXPECT_EQ(Msg(GM_GOLD_EDIT_MSG_VALUE), 1024u);
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"6:1002", "6:1024"}));
 }
 
 TEST_F(GmGoldEditTest, ABoxWhoseNumberDidNotChangeKeepsItsText) {
