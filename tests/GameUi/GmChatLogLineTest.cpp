@@ -5,15 +5,21 @@
 #include "Base/rtl/StrApi.h"
 #include "Client/Account/AcctTemplateApi.h"
 #include "Client/Chat/CtFilterApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Chat/GmChatApi.h"
 #include "Game/Windows/Chat/GmChatLogLineApi.h"
+#include "Platform/Os/OsTimeApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/Controls/UiCtlApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/gameui/GmUiKit.h"
+#include "support/gameui/GmUiArt.h"
+#include "support/gameui/GmUiSpy.h"
+#include "support/worldstate/avrecorder/AvRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +58,29 @@ std::u16string ChatLineNumber(size_t n) {
 }
 // "<quote=N>" and the run.
 std::u16string ChatLineRun(const std::u16string& run) { return u"<quote=" + ChatLineNumber(run.size()) + u">" + run; }
+
+// The characters a marked-up text shows: tags left out, the N characters
+// after "<quote=N>" and everything after "<quote>" as they are.
+std::u16string ChatLineVisible(const std::u16string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] != u'<') {
+      out += s[i++];
+      continue;
+    }
+    if (s.compare(i, 7, u"<quote>") == 0) return out + s.substr(i + 7);
+    const size_t close = s.find(u'>', i);
+    if (close == std::u16string::npos) break;
+    if (s.compare(i, 7, u"<quote=") == 0) {
+      const size_t n = std::stoul(std::string(s.begin() + std::ptrdiff_t(i) + 7, s.begin() + std::ptrdiff_t(close)));
+      out += s.substr(close + 1, n);
+      i = close + 1 + n;
+      continue;
+    }
+    i = close + 1;
+  }
+  return out;
+}
 
 void ChatLinePrefix(uintptr_t, uint32_t kind, std::u16string* prefix) { *prefix = kind ? u"E:" : u"S:"; }
 
@@ -98,7 +128,10 @@ ChatLinePrepared ChatLinePrepare(const std::u16string& composed, uint32_t channe
 class GmChatLogLineTest : public GmUiKit {
  protected:
   void SetUp() override {
+    // The content set's string files: the composed texts decode as the game's.
+    art_.emplace();
     GmUiKit::SetUp();
+    art_->Load();
     prefs_ = std::make_unique<PrDefaultsScope>();
     s_chatLineHeard.clear();
     s_chatLineSkillPrefix = u"S:";
@@ -115,6 +148,7 @@ class GmChatLogLineTest : public GmUiKit {
     s_chatLineHeard.clear();
     prefs_.reset();
     GmUiKit::TearDown();
+    art_.reset();
   }
 
   // The player's word list ("word=Censor" lines), read from a file of the test's.
@@ -143,10 +177,16 @@ class GmChatLogLineTest : public GmUiKit {
     for (int i = 0; i < 3; ++i) Frame();
   }
   FrId Text() const { return FrGetChild(line, 0); }
+  // The characters the text control shows, and the texts of one of its links.
   std::u16string Display() const {
     Array<wchar> out;
     CtlTextMlGetDisplayText(Text(), &out);
-    return out.IsEmpty() ? std::u16string() : std::u16string(out.Data());
+    return ChatLineVisible(out.IsEmpty() ? std::u16string() : std::u16string(out.Data()));
+  }
+  std::u16string LinkText(int32_t link) const {
+    wchar text[256] = {};
+    CtlTextMlGetLinkText(Text(), link, text, 256);
+    return text;
   }
 
   std::u16string skill, equip, path16;
@@ -155,6 +195,7 @@ class GmChatLogLineTest : public GmUiKit {
 
  private:
   std::unique_ptr<PrDefaultsScope> prefs_;
+  std::optional<GmUiArt> art_;
 };
 
 TEST_F(GmChatLogLineTest, PreparationQuotesTypedTextAndTurnsTemplateLinksIntoLinks) {
@@ -232,6 +273,136 @@ TEST_F(GmChatLogLineTest, CensorWordsThatLookLikeTagsLeaveEveryTagIntact) {
     EXPECT_EQ(q.text, u"");
     EXPECT_TRUE(q.links.empty());
   }
+}
+
+// The text child's messages the line sent: the text (81) as GmTextSpy prints
+// it and the colours (74 text, 77 accent).
+struct ChatLineSeen {
+  std::string text;
+  uint32_t colour = 0, accent = 0;
+};
+ChatLineSeen s_chatLineSeen;
+uint32_t ChatLineTextSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == 81 && p1) s_chatLineSeen.text = GmTextSpy(reinterpret_cast<const wchar*>(p1));
+  if (msg->message == 74) s_chatLineSeen.colour = uint32_t(p1);
+  if (msg->message == 77) s_chatLineSeen.accent = uint32_t(p1);
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(GmChatLogLineTest, ContentStartsWithTheTimeStampAndTakesTheChannelsColours) {
+  Open();
+  FrAddHandler(Text(), ChatLineTextSpy, 0);
+  const std::string composed = GmTextSpy(TextFormatId(8, 7, u"hi", 0));
+  Content(u"hi", 0);
+  EXPECT_EQ(s_chatLineSeen.text, GmTextSpy(TextFromId(1)) + "+" + composed) << "string 1 alone before the text";
+  PrSetBool(86, 1);
+  const uint64_t time = 133500000000000000ull;
+  Content(u"hi", 13, time);
+  const std::string stamp = GmTextSpy(TextFormatId(100270, 7, u"3372220415", 11, ConstFormatTime(OsTimeFormatFlags(), time), 0));
+  EXPECT_EQ(s_chatLineSeen.text, stamp + "+8{7:\" \"}+" + GmTextSpy(TextFromId(57736)) + "+" + composed);
+  PrSetBool(86, 0);
+  struct Case {
+    uint32_t channel, colour, accent;
+  } cases[] = {{0, 0xFFFFC060, 0xFFE0E0E0},
+               {8, 0xFFCCCCCC, 0xFF50FFDF},
+               {12, 0xFFFFC0C4, 0xFFFFC4C0},
+               {14, 0xFF80C0FF, 0xFFE0E0E0},
+               {40, 0xFFCCCCCC, 0xFFCCCCCC}};
+  for (const Case& c : cases) {
+    Content(u"hi", c.channel);
+    EXPECT_EQ(s_chatLineSeen.colour, c.colour) << c.channel;
+    EXPECT_EQ(s_chatLineSeen.accent, c.accent) << c.channel;
+  }
+}
+
+TEST_F(GmChatLogLineTest, TheLowerMarginFollowsTheTextLanguage) {
+  Open();
+  const uint32_t before = TextGetLanguage();
+  for (const auto& [language, gap] : {std::pair<uint32_t, float>{6, 6}, {0, 2}, {1, 6}, {2, 2}}) {
+    TextSetLanguage(language);
+    const FrRect m = FrGetMargins(line);
+    EXPECT_EQ(m.y0, gap) << language;
+    EXPECT_EQ(m.x0 + m.x1 + m.y1, 0.0f) << language;
+  }
+  TextSetLanguage(before);
+}
+
+TEST_F(GmChatLogLineTest, TheShownTextIsTheSenderAndTheMessageAsTyped) {
+  Open();
+  struct Case {
+    std::u16string message, shown;
+  } cases[] = {
+      {u"a <b>bold</b> [x] <quote> <a=3>y</a>", u"a <b>bold</b> [x] <quote> <a=3>y</a>"},
+      {u"take [Build;" + skill + u"] now", u"take [S:Build] now"},
+      {u"[A;" + skill + u"][B;" + equip + u"]<", u"[S:A][E:B]<"},
+  };
+  for (const Case& c : cases) {
+    Content(u"<a=1>Ana Lee</a>: <quote>" + c.message, 0);
+    EXPECT_EQ(ChatLineNarrow(Display()), ChatLineNarrow(u"Ana Lee: " + c.shown));
+    EXPECT_EQ(ChatLineNarrow(LinkText(1)), "Ana Lee") << "the control's own link 1";
+    EXPECT_EQ(FrSendMsg(line, GM_CHAT_LINE_MSG_HAS_TEXT, 0, 0), 1u);
+  }
+}
+
+TEST_F(GmChatLogLineTest, LabelPrefixesThatArriveLaterShowAfterMessage70) {
+  Open();
+  s_chatLineSkillPrefix = u"";
+  Content(u"<a=1>Ana</a>: <quote>[Build;" + skill + u"]", 0);
+  EXPECT_EQ(ChatLineNarrow(Display()), "Ana: [Build]");
+  s_chatLineSkillPrefix = u"S:";
+  FrSendMsg(line, GM_CHAT_LINE_MSG_CONVERT, 0, 0);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(ChatLineNarrow(Display()), "Ana: [S:Build]");
+  EXPECT_EQ(ChatLineNarrow(LinkText(2)), "[S:Build]") << "one link of three pieces";
+}
+
+TEST_F(GmChatLogLineTest, AnEmptyLineTellsTheParent) {
+  Open();
+  Content(u"<quote>", 0);
+  EXPECT_EQ(s_chatLineHeard, (std::vector<std::string>{"48:7"}));
+  EXPECT_EQ(FrSendMsg(line, GM_CHAT_LINE_MSG_HAS_TEXT, 0, 0), 0u);
+  Content(u"<a=1>Ana</a><quote>hi", 0);
+  EXPECT_EQ(FrSendMsg(line, GM_CHAT_LINE_MSG_HAS_TEXT, 0, 0), 1u) << "new content clears it";
+  // The expired flag is the owner's word.
+  FrSendMsg(line, GM_CHAT_LINE_MSG_SET_EXPIRED, 1, 0);
+  EXPECT_EQ(FrSendMsg(line, GM_CHAT_LINE_MSG_EXPIRED, 0, 0), 1u);
+}
+
+TEST_F(GmChatLogLineTest, ClicksOnTheSenderAndOnTemplateLinks) {
+  Open();
+  Content(u"<a=1>Ana Lee</a>: <quote>see [Build;" + skill + u"] and [Kit;" + equip + u"]", 0);
+  events.Take();
+  // The sender, once: the name for the chat window's reply.
+  FrNotifyParent(Text(), 7, 1, 0);
+  EXPECT_EQ(s_chatLineHeard, (std::vector<std::string>{"47:Ana Lee"}));
+  // Twice, for a player the client does not know: nothing.
+  FrNotifyParent(Text(), 7, 1, 1);
+  EXPECT_EQ(s_chatLineHeard.size(), 1u);
+  // A template link: the code window's event with a copy of the code and the label.
+  for (uint32_t number : {2u, 3u, 9u}) FrNotifyParent(Text(), 7, number, 0);
+  std::vector<std::string> opened;
+  for (const GameEvtKept& e : events.Take())
+    if (const auto* r = e.RecordAs<GameEvtGmTemplateCode>())
+      opened.push_back(std::to_string(r->kind) + " " + ChatLineNarrow(r->code) + " " + ChatLineNarrow(r->label));
+  EXPECT_EQ(opened, (std::vector<std::string>{"0 " + ChatLineNarrow(skill) + " Build", "1 " + ChatLineNarrow(equip) + " Kit"}));
+}
+
+TEST_F(GmChatLogLineTest, ADoubleClickOnTheSenderTargetsThePlayerInView) {
+  AvRecorderScope views;
+  Send(88, {{1, "4"}, {2, "\"Rowan\""}});
+  Send(89, {{1, "4"}, {2, "15"}, {3, "0x100000"}, {4, "0"}, {5, "0"}, {6, "99"}, {7, "\"Rowan\""}});
+  Open();
+  Content(u"<a=1>Rowan (2)</a>: <quote>hi", 0);
+  const FrId other = view().Open(21, UiEditBoxProc, 0, 0x800000);
+  FrSetFocus(other);
+  FrNotifyParent(Text(), 7, 1, 1);
+  EXPECT_TRUE(views->CallsOf("AvTargetSet").empty()) << "Rowan's agent has no view";
+  EXPECT_TRUE(FrHasFocus(other));
+  views->DeclareView(15);
+  FrNotifyParent(Text(), 7, 1, 1);
+  ASSERT_EQ(views->CallsOf("AvTargetSet").size(), 1u);
+  EXPECT_FALSE(FrHasFocus(other)) << "the focus cleared";
+  EXPECT_TRUE(s_chatLineHeard.empty()) << "a double click hands no name on";
 }
 
 }  // namespace
