@@ -14,6 +14,7 @@
 #include "Platform/Os/OsTimeApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/gameui/GmUiKit.h"
@@ -403,6 +404,32 @@ TEST_F(GmChatLogLineTest, ADoubleClickOnTheSenderTargetsThePlayerInView) {
   ASSERT_EQ(views->CallsOf("AvTargetSet").size(), 1u);
   EXPECT_FALSE(FrHasFocus(other)) << "the focus cleared";
   EXPECT_TRUE(s_chatLineHeard.empty()) << "a double click hands no name on";
+}
+
+// The fuzz target's input: the word-list file's length and bytes, the
+// channel, the message's units.
+std::vector<uint8_t> ChatLineFuzzInput(const std::u16string& words, uint32_t channel, const std::u16string& message) {
+  const std::u16string file = words.empty() ? u"" : u"\uFEFF[ChatFilter]\r\n" + words;
+  std::vector<uint8_t> out = {uint8_t(file.size() * 2), uint8_t(file.size() * 2 >> 8)};
+  for (char16_t c : file) out.push_back(uint8_t(c)), out.push_back(uint8_t(c >> 8));
+  out.push_back(uint8_t(channel));
+  for (char16_t c : message) out.push_back(uint8_t(c)), out.push_back(uint8_t(c >> 8));
+  return out;
+}
+
+TEST_F(GmChatLogLineTest, FuzzSeedsAreCurrent) {
+  const std::u16string tags = u"quote=Censor\r\ncolor=Censor,Word\r\n";
+  ExpectFuzzSeedsCurrent(
+      "ChatLogLine",
+      {{"bold-tag", ChatLineFuzzInput(u"", 0, u"a <b>bold</b> [x] <quote> <a=3>y</a>")},
+       {"skill-link", ChatLineFuzzInput(u"", 0, u"take [Build;" + skill + u"] now")},
+       {"two-links", ChatLineFuzzInput(u"", 2, u"x[A;" + skill + u"] y [B;" + equip + u"]z<")},
+       {"no-template-first", ChatLineFuzzInput(u"", 0, u"[A;nope] [B;" + equip + u"]")},
+       {"malformed", ChatLineFuzzInput(u"", 0, u"[ab [;x] [a;] [a;b")},
+       {"channel-3", ChatLineFuzzInput(u"", 3, u"[A;" + equip + u"]")},
+       {"paragraphs", ChatLineFuzzInput(u"", 11, u"a[L;" + equip + u"]<p>b [M;" + equip + u"]<p")},
+       {"censor-tags", ChatLineFuzzInput(tags, 0, u"my quote has color <quote=2>[X;" + equip + u"] quote")},
+       {"suppress", ChatLineFuzzInput(u"secret=Suppress\r\n", 0, u"the [secret;" + equip + u"]")}});
 }
 
 }  // namespace

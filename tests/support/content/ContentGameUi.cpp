@@ -234,6 +234,8 @@ const uint32_t kContentGameUiStringIds[] = {
     821, 822, 1210, 59834, 63139,
     // The money display and money edit: the coins' tips and the plain count's word.
     765, 766, 31685,
+    // The chat log line: the time stamp and channel 13's marker.
+    57736, 100270,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -278,6 +278,9 @@ const ContentUiWordRow kContentUiWords[] = {
     {765, u"Gold"},
     {766, u"Platinum"},
     {31685, u"gold"},
+    // The chat log line: the time stamp (its colour, then the time) and channel 13's marker.
+    {100270, u"<c=%str1%>[%str2%]</c>"},
+    {57736, u"[Alliance] "},
 };
 
 }  // namespace
