@@ -236,6 +236,8 @@ const uint32_t kContentGameUiStringIds[] = {
     765, 766, 31685,
     // The chat log line: the time stamp and channel 13's marker.
     57736, 100270,
+    // The bundle button's caption.
+    762,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

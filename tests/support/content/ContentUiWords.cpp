@@ -281,6 +281,8 @@ const ContentUiWordRow kContentUiWords[] = {
     // The chat log line: the time stamp (its colour, then the time) and channel 13's marker.
     {100270, u"<c=%str1%>[%str2%]</c>"},
     {57736, u"[Alliance] "},
+    // The bundle button's caption.
+    {762, u"Drop bundle"},
 };
 
 }  // namespace
