@@ -7,14 +7,11 @@
 // are the sender's and the typed ones (dashed or not), in order, without each
 // recognised link's ";code"; every run inside a link carries link 1 or the
 // number of a link the preparation recorded.
-#include "Base/rtl/HandleApi.h"
-#include "Base/rtl/PropApi.h"
 #include "Client/Chat/CtFilterApi.h"
 #include "Engine/Controls/CtlTextMlInternal.h"
 #include "Engine/Frame/FrApi.h"
-#include "Engine/Frame/FrInternal.h"
-#include "Engine/Graphics/GrInternal.h"
 #include "Game/Windows/Chat/GmChatLogLineApi.h"
+#include "support/FrFuzzWorld.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -102,17 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     message.push_back(c);
   }
 
-  PropSet* previous = ExeGetContext();
-  PropSet* block = PropCreate(PROP_FLAG_INTERACTIVE);
-  ExeSetContext(block);
-  GrBackEndProc saved =
-      GrBackEndSetEntry(GR_BACKEND_STUB, [](uint32_t, uint32_t, const void*) -> uint32_t { return GR_DDI_OK; });
-  HGrDevice device = GrDeviceCreate(GR_BACKEND_STUB, 0, nullptr);
-  ClCheck(device != nullptr, "no device");
-  GrDeviceSetMode(device, 2);
-  GrDeviceCommitOptions(device);
-  FrStartup(device);
-  FrRectSetScreenMetrics(1024, 768, 1);
+  FrFuzzWorld world;
   const uint8_t white[4] = {255, 255, 255, 255};
   FrDefineTextStyle(0, 0, 0, white, u"Body");
 
@@ -156,14 +143,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CtFilterTestReset();
   CtFilterTestSetSources(nullptr, nullptr, nullptr);
   unlink(narrow.c_str());
-
-  FrShutdown();
-  FrTestReset();
-  FrTextTestReset();
-  EvtGrTestRunExitHook();
-  HandleClose(device);
-  GrBackEndSetEntry(GR_BACKEND_STUB, saved);
-  ExeSetContext(previous);
-  PropDestroy(block);
   return 0;
 }
