@@ -133,7 +133,18 @@ const ContentGameUiFormPlace kContentGameUiSplitPlaces[] = {
     {"GmGoldEdit", {"IconGold", "123,3,18,18,tl,0,0"}},
 };
 
+// The friends list: at the right of the view's middle, and its status row
+// (the player's name, the label, the status list).
+const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
+    {"GmView-Dialog", {"Friends", "716,180,300,420,tr,0,0"}},
+    {"FriendsListStatus", {"CharName", "2,4,130,20,tl,0,0"}},
+    {"FriendsListStatus", {"StatusLabel", "136,4,56,20,tr,0,0"}},
+    {"FriendsListStatus", {"StatusList", "194,2,104,24,tr,0,0"}},
+};
+
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
+  for (const ContentGameUiFormPlace& p : kContentGameUiFriendsPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   if (form == "GmView" || form == "GmView-Windowed" || form == "GmView-FullScreen")
     for (const ContentGameUiPlace& p : kContentGameUiPlaceOfs)
       if (std::string(p.frame) == frame) return p.place;
@@ -169,6 +180,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmGoldSplit", 240, 100, {"TxtPrompt", "GoldEdit", "BtnMax", "BtnOk", "BtnCancel"}},
       {"GmItemSplit", 240, 100, {"TxtPrompt", "EditValue", "Spinner", "BtnMax", "BtnOk", "BtnCancel"}},
       {"GmGoldEdit", 142, 24, {"EditGold", "EditPlat", "IconGold", "IconPlat", "SpinGold", "SpinPlat"}},
+      {"FriendsListStatus", 300, 28, {"CharName", "StatusLabel", "StatusList"}},
   };
   return forms;
 }
@@ -238,6 +250,11 @@ const uint32_t kContentGameUiStringIds[] = {
     57736, 100270,
     // The bundle button's caption.
     762,
+    // The friends list: group headers, row texts, the status row, the add
+    // edits' hints, the rename dialog and its refusals; a player's name (the status row's own).
+    2729, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495, 496, 497, 498, 715, 1275, 2067, 59771, 59772, 87531, 87532,
+    // The character action button's entries.
+    439, 440, 441, 442, 443,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
