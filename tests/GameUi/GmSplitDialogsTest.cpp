@@ -102,7 +102,9 @@ TEST_F(GmSplitDialogsTest, GoldSplitBuildsItsChildrenWithTheEditLookOfItsStyle) 
     const FrId d = OpenGold(c.style);
     ASSERT_TRUE(d);
     EXPECT_EQ(FrTestStyle(Kid(d, GM_GOLD_SPLIT_EDIT), 0x7000), c.editStyle);
-    EXPECT_TRUE(FrHasFocus(Kid(d, GM_GOLD_SPLIT_EDIT)));
+    // The edit passes the focus on to one of its boxes.
+    const FrId focus = FrGetFocus();
+    EXPECT_TRUE(focus && (focus == Kid(d, GM_GOLD_SPLIT_EDIT) || FrGetParent(focus) == Kid(d, GM_GOLD_SPLIT_EDIT)));
     EXPECT_FALSE(OkEnabled(d, GM_GOLD_SPLIT_OK)) << "disabled until an amount is chosen";
     EXPECT_TRUE(OkEnabled(d, GM_GOLD_SPLIT_CANCEL));
     FrDestroy(d);

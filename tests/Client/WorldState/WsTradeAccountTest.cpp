@@ -5,6 +5,7 @@
 // connection layer and clients by a walking loopback game server.
 #include "Client/Trade/TrdCliApi.h"
 #include "Engine/Agent/AgentInternal.h"
+#include "Item/ItCliApi.h"
 #include "Net/Proto/CharMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
@@ -41,6 +42,12 @@ TEST_F(WsTradeAccountTest, TheTradeRunsOnThePlayersRequestsAndTheWalkIsAnsweredM
   // script's expect), so Rowan's offer follows. The script now waits for the
   // player's submit.
   ASSERT_TRUE(StepUntil([this] { return SentCount(3) == 1; }));
+  // The player carries 1,250 gold to offer from.
+  uint32_t carried = 0;
+  ASSERT_TRUE(StepUntil([&] {
+    InContext([&] { carried = ItCliHasPlayerInventory() ? ItCliGetCarriedGold() : 0; });
+    return carried == 1250;
+  }));
   uint32_t gold = 0;
   ASSERT_TRUE(StepUntil([&] {
     InContext([&] { TrdCliGetPartnerOffer(&gold, nullptr, nullptr); });

@@ -50,7 +50,11 @@ TEST_F(WsWindowsAccountTest, EveryStepIsSentAndThePlayerWalksDuringTheDelays) {
   ASSERT_TRUE(StepUntil([this] { return SentCount(42) == 1; }));
   EXPECT_EQ(game1.Log().Finished(), 0u) << "the walk was answered only after the delay";
 
-  ExpectScriptRunsToItsEnd(game1.Log());
+  // The script's delays pass in real time: wait for all of them, and some.
+  uint32_t delays = 0;
+  for (const LoopbackStep& s : script.Steps())
+    if (s.kind == LoopbackStep::kDelay) delays += s.value;
+  ExpectScriptRunsToItsEnd(game1.Log(), int(delays / 1000) + 30);
   // Every send step went out in the script's order, with the walk's answer
   // and the server's time steps (31) among them while the script waited.
   const std::vector<uint32_t> sent = game1.Log().Sent();

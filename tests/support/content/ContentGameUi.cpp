@@ -123,6 +123,14 @@ const ContentGameUiFormPlace kContentGameUiSplitPlaces[] = {
     {"GmView-Trade-Prompt", {"DlgTrade", "312,200,400,140,t,0,0"}},
     {"GmView-Trade", {"DlgTrade", "212,120,400,440,t,0,0"}},
     {"GmView-Trade", {"Inventory", "620,120,300,440,t,0,0"}},
+    // The money edit (140 x 24): the platinum box, its spin button and coin,
+    // then the same for gold.
+    {"GmGoldEdit", {"EditPlat", "0,0,42,24,tl,0,0"}},
+    {"GmGoldEdit", {"SpinPlat", "42,0,12,24,tl,0,0"}},
+    {"GmGoldEdit", {"IconPlat", "55,3,18,18,tl,0,0"}},
+    {"GmGoldEdit", {"EditGold", "76,0,34,24,tl,0,0"}},
+    {"GmGoldEdit", {"SpinGold", "110,0,12,24,tl,0,0"}},
+    {"GmGoldEdit", {"IconGold", "123,3,18,18,tl,0,0"}},
 };
 
 // The friends list: at the right of the view's middle, and its status row
@@ -171,6 +179,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmChat-NameAndMessage", 300, 240, {"EditName", "EditMessage"}},
       {"GmGoldSplit", 240, 100, {"TxtPrompt", "GoldEdit", "BtnMax", "BtnOk", "BtnCancel"}},
       {"GmItemSplit", 240, 100, {"TxtPrompt", "EditValue", "Spinner", "BtnMax", "BtnOk", "BtnCancel"}},
+      {"GmGoldEdit", 142, 24, {"EditGold", "EditPlat", "IconGold", "IconPlat", "SpinGold", "SpinPlat"}},
       {"FriendsListStatus", 300, 28, {"CharName", "StatusLabel", "StatusList"}},
   };
   return forms;
@@ -235,6 +244,12 @@ const uint32_t kContentGameUiStringIds[] = {
     // The mission status, mission progress and level progress windows: the panels' buttons, the party
     // waiting text, the level text and the level-up button.
     821, 822, 1210, 59834, 63139,
+    // The money display and money edit: the coins' tips and the plain count's word.
+    765, 766, 31685,
+    // The chat log line: the time stamp and channel 13's marker.
+    57736, 100270,
+    // The bundle button's caption.
+    762,
     // The friends list: group headers, row texts, the status row, the add
     // edits' hints, the rename dialog and its refusals; a player's name (the status row's own).
     2729, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495, 496, 497, 498, 715, 1275, 2067, 59771, 59772, 87531, 87532,
@@ -294,6 +309,10 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         // The view's cursors over a character of stance 3 and over any other agent.
         {9077, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
         {9075, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
+        // The money display's coins: the cursor over coins that can be
+        // dragged, and over a place that refuses them.
+        {134684, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
+        {8957, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
         // Death and return to life, the error popup, an incoming trade prompt.
         {265625, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
         {265626, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
@@ -387,6 +406,7 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
                    })});
   files.push_back({kContentHudStartBarFile, ContentHudStartBarArt()});
   files.push_back({kContentHudStartListFile, ContentHudStartListArt()});
+  files.push_back({kContentGoldCoinFile, ContentGoldCoinArt()});
   files.push_back({kContentCmdBehaviourFile, ContentCommanderSheet(128, 64)});
   files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
   files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
@@ -422,6 +442,21 @@ ContentBytes ContentHudStartListArt() {
     if (x < 3 || y < 18 || x >= 125 || y >= 125) return 0xFFB0B8C8u;
     if (x + (y - 15) < 32) return 0xFFE0B040u;
     return 0xE0182028u;
+  });
+}
+
+ContentBytes ContentGoldCoinArt() {
+  // Two coins of 32 x 32: platinum (pale silver) and gold, each a disc with
+  // a darker rim and a light spot at its upper left.
+  static constexpr uint32_t kFace[2] = {0xFFD8DCE4u, 0xFFE8B830u}, kRim[2] = {0xFF8A9098u, 0xFF9A6A10u};
+  return ContentPartTexture(PIXEL_ARGB8888, 64, 32, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t coin = x / 32;
+    const int32_t dx = int32_t(x % 32) - 16, dy = int32_t(y) - 16;
+    const int32_t d = dx * dx + dy * dy;
+    if (d >= 13 * 13) return 0;
+    if (d >= 11 * 11) return kRim[coin];
+    if ((dx + 5) * (dx + 5) + (dy + 5) * (dy + 5) < 9) return 0xFFFFFFF0u;
+    return kFace[coin];
   });
 }
 

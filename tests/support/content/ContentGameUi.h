@@ -62,6 +62,9 @@ std::vector<ContentUiFile> ContentGameUiHudArt();
 constexpr uint32_t kContentHudStartBarFile = 143780, kContentHudStartListFile = 143778;
 ContentBytes ContentHudStartBarArt();
 ContentBytes ContentHudStartListArt();
+// The money windows' coins (64 x 32): cell 0 platinum, cell 1 gold.
+constexpr uint32_t kContentGoldCoinFile = 122674;
+ContentBytes ContentGoldCoinArt();
 
 // Placeholder art for the game view's own archive files that no other part
 // of the content set draws: the view's cursors and sounds, the loading

@@ -309,6 +309,15 @@ const ContentUiWordRow kContentUiWords[] = {
     {442, u"Stop ignoring %str1%"},
     // The demo map's name (the character info's last place, the help guide's recent places).
     {40066, u"Meadow Crossing"},
+    // The money display and money edit: the coins' tips and the word after a plain count.
+    {765, u"Gold"},
+    {766, u"Platinum"},
+    {31685, u"gold"},
+    // The chat log line: the time stamp (its colour, then the time) and channel 13's marker.
+    {100270, u"<c=%str1%>[%str2%]</c>"},
+    {57736, u"[Alliance] "},
+    // The bundle button's caption.
+    {762, u"Drop bundle"},
 };
 
 }  // namespace

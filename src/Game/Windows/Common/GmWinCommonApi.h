@@ -133,23 +133,79 @@ uint32_t GmItemCanDye(uint32_t item);
 uint32_t CtlClassAddStyle20(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // ---- Money edit and money display -----------------------------------------------------------
-// The money edit (GmGoldEditProc) and the money display (GmGoldProc) that the
-// amount dialogs and the trade window host. Until their own windows land they
-// are pass-ons in their own files: the edit keeps an amount from 0 to the
-// carried gold, the display shows the amount it was given as money text.
+// The money edit (GmGoldEditProc): an amount typed or stepped as platinum and
+// gold, kept between a minimum and a maximum, which can follow the player's
+// money. The money display (GmGoldProc): an amount as platinum and gold with
+// a coin after each number, or as one plain count; its coins (GmGoldCoinProc)
+// drag carried or storage gold.
 uint32_t GmGoldEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t GmGoldProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-// The edit's looks (style bits).
+uint32_t GmGoldCoinProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// The edit's maximum (style bits; the first set wins): A what may be deposited,
+// B what may be withdrawn, C the carried gold; none: set by message 75.
 constexpr uint32_t GM_GOLD_EDIT_STYLE_A = 0x1000, GM_GOLD_EDIT_STYLE_B = 0x2000, GM_GOLD_EDIT_STYLE_C = 0x4000;
+constexpr uint32_t GM_GOLD_EDIT_STYLE_DEPOSIT = GM_GOLD_EDIT_STYLE_A, GM_GOLD_EDIT_STYLE_WITHDRAW = GM_GOLD_EDIT_STYLE_B,
+                   GM_GOLD_EDIT_STYLE_CARRIED = GM_GOLD_EDIT_STYLE_C;
 enum : uint32_t {
-  GM_GOLD_EDIT_MSG_FOLLOW = 70,      // p1: 1 follows the carried gold, 0 stops
-  GM_GOLD_EDIT_MSG_VALUE = 71,       // the amount, answered and written to the word p2 points at
-  GM_GOLD_EDIT_MSG_TO_MAXIMUM = 74,  // the amount becomes the largest allowed
+  GM_GOLD_EDIT_MSG_FOLLOW = 70,       // p1: 1 follows the money of the edit's style, 0 stops
+  GM_GOLD_EDIT_MSG_VALUE = 71,        // the amount, answered and written to the word p2 points at
+  GM_GOLD_EDIT_MSG_MAXIMUM = 72,      // the maximum, answered and written to the word p2 points at
+  GM_GOLD_EDIT_MSG_SET = 73,          // p1: the amount (clamped), no notification
+  GM_GOLD_EDIT_MSG_TO_MAXIMUM = 74,   // the amount becomes the maximum, no notification
+  GM_GOLD_EDIT_MSG_SET_MAXIMUM = 75,  // p1: the maximum (at most GM_GOLD_EDIT_LARGEST), no notification
+  GM_GOLD_EDIT_MSG_SET_MINIMUM = 76,  // p1: the minimum, no notification
 };
-// Its notifications: the amount changed (p1), the largest amount (p1), gone away.
+// The largest maximum the boxes can show: four digits of platinum, three of gold.
+constexpr uint32_t GM_GOLD_EDIT_LARGEST = 9999999;
+// Its notifications: the amount changed (p1), a new maximum (p1), the maximum
+// fell below the minimum.
 constexpr uint32_t GM_GOLD_EDIT_NOTIFY_VALUE = 6, GM_GOLD_EDIT_NOTIFY_MAXIMUM = 7, GM_GOLD_EDIT_NOTIFY_GONE = 8;
+// Its children, laid out by the form "GmGoldEdit".
+enum : int32_t {
+  GM_GOLD_EDIT_BOX_GOLD = 0,
+  GM_GOLD_EDIT_BOX_PLAT = 1,
+  GM_GOLD_EDIT_ICON_GOLD = 2,
+  GM_GOLD_EDIT_ICON_PLAT = 3,
+  GM_GOLD_EDIT_SPIN_GOLD = 4,
+  GM_GOLD_EDIT_SPIN_PLAT = 5,
+};
+
 // The display's amount (p1).
 constexpr uint32_t GM_GOLD_MSG_SET = 70;
+// The display's style bits.
+constexpr uint32_t GM_GOLD_STYLE_LEFT = 0x1000,             // laid out from the left edge
+    GM_GOLD_STYLE_PLATINUM_ALWAYS = 0x2000,                  // the platinum part even below 1,000
+    GM_GOLD_STYLE_NO_DRAG = 0x4000,                          // the coins start no drag
+    GM_GOLD_STYLE_CARRIED = 0x8000,                          // shows and drags the carried gold
+    GM_GOLD_STYLE_STORAGE = 0x10000,                         // shows and drags the storage gold
+    GM_GOLD_STYLE_AFFORD_CARRIED = 0x20000,                  // red above the carried gold
+    GM_GOLD_STYLE_AFFORD_ALL = 0x40000,                      // red above carried and storage gold
+    GM_GOLD_STYLE_PLAIN = 0x80000;                           // one gold count and a word after it
+// A coin's style: the money it drags.
+constexpr uint32_t GM_GOLD_COIN_STYLE_CARRIED = 0x1000, GM_GOLD_COIN_STYLE_STORAGE = 0x2000;
+// The display's notification when a coin's drag ended: p1 the drag's FrDragMsgRec.
+constexpr uint32_t GM_GOLD_NOTIFY_DRAGGED = 6;
+// Amounts, and amounts the player cannot afford.
+constexpr uint32_t GM_GOLD_COLOUR_AMOUNT = 0xFFFFEAB8, GM_GOLD_COLOUR_SHORT = 0xFFFC423B;
+// The coin pictures: a texture of two 32 x 32 cells, the coins' tips.
+constexpr uint32_t GM_GOLD_COIN_FILE = 122674, GM_GOLD_CELL_PLATINUM = 0, GM_GOLD_CELL_GOLD = 1;
+constexpr uint32_t GM_GOLD_TEXT_TIP_GOLD = 765, GM_GOLD_TEXT_TIP_PLATINUM = 766;
+// The money limits of a character.
+constexpr uint32_t GM_GOLD_CARRIED_LIMIT = 100000, GM_GOLD_STORAGE_LIMIT = 1000000;
+
+// A new image list of the two coins (close it with HandleClose).
+HFrameImageList GmGoldCoinListLoad();
+// The player's carried and storage gold; 0 without a player inventory.
+uint32_t GmGoldPlayerCarried();
+uint32_t GmGoldPlayerStorage();
+// Whether a gold event's owner key is the player's inventory.
+bool GmGoldIsPlayers(uint32_t ownerKey);
+// What may be moved into storage: 0 when the storage is full, else the
+// carried gold up to the room left. What may be taken out: 0 when the
+// carried gold is at its limit, else the storage gold up to the room left.
+uint32_t GmGoldDepositLimit();
+uint32_t GmGoldWithdrawLimit();
 
 // ---- Layout helpers ------------------------------------------------------------------------
 // Layout (message 51) of a frame whose first child fills it: that child gets
