@@ -3,6 +3,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentCompassMap.h"
+#include "support/content/ContentDialogueArt.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentUiPlainArt.h"
@@ -374,6 +375,8 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
   files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
   files.push_back({kContentCmdGlowFile, ContentCommanderGlow()});
+  // The NPC dialogue's answer icons and button faces.
+  for (ContentUiFile& f : ContentDialogueArt()) files.push_back(std::move(f));
   // The compass map's pattern, and the map picture of the map the run's
   // scripts enter (33), one texel a cell over the demo map's 128 x 128 cells.
   files.push_back({kContentCompassPatternFile, ContentMapPatternDds()});
