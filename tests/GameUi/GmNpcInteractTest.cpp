@@ -76,6 +76,7 @@ class GmNpcInteractTest : public GmDialogueKit {
 };
 
 TEST_F(GmNpcInteractTest, NameLineOnlyForASpeakerWithAView) {
+  NameSpeaker();
   const struct {
     const char* what;
     uint32_t speaker;
@@ -85,7 +86,13 @@ TEST_F(GmNpcInteractTest, NameLineOnlyForASpeakerWithAView) {
     SCOPED_TRACE(c.what);
     OpenNpc(1, c.speaker, u"Hello.");
     ASSERT_TRUE(npc);
-    EXPECT_EQ(FrGetChild(npc, GM_NPC_CHILD_NAME) != 0, c.name);
+    const FrId name = FrGetChild(npc, GM_NPC_CHILD_NAME);
+    EXPECT_EQ(name != 0, c.name);
+    if (name) {
+      Array<wchar> source;
+      FrSendMsg(name, 70, 0, reinterpret_cast<uintptr_t>(&source));
+      EXPECT_EQ(std::u16string(source.Count() ? source.Data() : u""), Encoded(u"Mira"));
+    }
     EXPECT_TRUE(Body()) << "the body is the view's content";
     FrDestroy(npc);
   }

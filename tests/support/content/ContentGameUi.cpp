@@ -102,6 +102,9 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmChat-NameAndMessage", {"EditMessage", "116,218,184,22,blr,0,0"}},
     // The help guide: room for its topics and groups left of the view's middle.
     {"GmView-Dialog", {"HelpGuide", "8,180,300,420,tl,0,0"}},
+    // The NPC dialogue above the middle, the mission selection tall beside it.
+    {"GmView-Dialog", {"NPCInteract", "332,120,360,420,t,0,0"}},
+    {"GmView-Dialog", {"SelectMission", "262,60,500,640,t,0,0"}},
 };
 
 // The amount dialogs (240 x 100): the prompt, the amount with its Max
@@ -224,6 +227,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // The mission status, mission progress and level progress windows: the panels' buttons, the party
     // waiting text, the level text and the level-up button.
     821, 822, 1210, 59834, 63139,
+    // The mission selection window: the variant label, the random entries' texts, confirm.
+    837, 838, 839, 840, 841, 31436,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -46,6 +46,12 @@ class GmDialogueKit : public GmUiKit {
     ctx->ownObject = own;
   }
   static void NoCharacter() { ChCliGetContext()->ownObject = nullptr; }
+  // The speaker as the server makes an NPC: record 1 named Mira (86), and its
+  // agent of that record in the agent world.
+  void NameSpeaker() {
+    Send(86, {{1, "1"}, {2, "0x3E0E0"}, {4, "0x64000000"}, {6, "0x200"}, {8, "5"}, {9, EncodedField("Mira")}});
+    if (!AgIsAgentPresent(kSpeaker)) AgCreateAgent(WsStandingAgent(kSpeaker, 1, 0x20000001, 100, 0));
+  }
 
   // An encoded literal as a loopback text value, and as the program holds it.
   static std::string EncodedField(const std::string& text) { return "\"\\u0108\\u0107" + text + "\\u0001\""; }
