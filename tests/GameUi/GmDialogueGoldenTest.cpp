@@ -7,43 +7,13 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/chain/GrChain.h"
 #include "support/gameui/GmDialogueKit.h"
-#include "support/gameui/GmUiArt.h"
+#include "support/gameui/GmWindowGolden.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace {
 
-class GmDialogueGoldenTest : public GmDialogueKit {
- protected:
-  void SetUp() override {
-    art_.emplace();
-    GmDialogueKit::SetUp();
-    art_->Load();
-    input().Move(Vec2{1000, 700});
-  }
-  void TearDown() override {
-    GmDialogueKit::TearDown();
-    art_.reset();
-  }
-  bool OnScreen() const override { return true; }
-  bool Drawing() const { return chain && chain->Ready(); }
-
-  // A window at the screen's bottom left with the dialog frame of its row, drawn.
-  void Place(FrId frame, Vec2 size, uint32_t dialogFlags) {
-    FrAddHandler(frame, UiCtlDlgProc, dialogFlags);
-    FrShow(frame, 1);
-    FrSetRect(frame, Vec2{4, 4}, size);
-    Draw();
-  }
-  void Draw() {
-    for (int i = 0; i < 3; ++i) Frame(100);
-    Frame(0);
-  }
-
-  std::optional<GmUiArt> art_;
-};
+class GmDialogueGoldenTest : public GmWindowGoldenOn<GmDialogueKit> {};
 
 TEST_F(GmDialogueGoldenTest, MirasDialogueWithFourAnswers) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";

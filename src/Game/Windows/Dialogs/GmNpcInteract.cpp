@@ -14,6 +14,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
+#include "Game/Windows/Dialogs/GmDialogsInternal.h"
 #include "Game/Windows/Dialogs/GmNpcMissionApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
@@ -54,11 +55,7 @@ const wchar* GmNpcSpeakerName(uint32_t speakerKind, uint32_t speaker) {
 
 class GmNpcWindow : public UiCtlInstance {
  public:
-  static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    if (msg->message != FR_MSG_CLASS_QUERY) return FrCallNextProc(msg, p1, p2);
-    CtlClassSetBase(p1, CtlDefProc);
-    return 0;
-  }
+  static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return GmDlgClassBase(msg, p1, p2); }
 
   void OnAttach(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const GameEvtSpeakerTextRec*>(CtlCreationDatum(p));
