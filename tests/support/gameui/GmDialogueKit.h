@@ -7,6 +7,7 @@
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/AgentApi.h"
+#include "Engine/Controls/CtlApi.h"
 #include "Game/Windows/Dialogs/GmNpcMissionApi.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"

@@ -143,7 +143,7 @@ class GmNpcWindow : public UiCtlInstance {
   void AddWindowButton(const GmNpcAnswerRec& answer) {
     const FrId button = FrCreate(frameId, kGmNpcStyleWinBtn, GM_NPC_CHILD_WINBTN, UiCtlBtnProc, 0, u"BtnAnswer");
     if (!button) return;
-    if (answer.text) CtlBtnSetText(button, answer.text);
+    if (answer.text) CtlBtnSetText(button, TextEncodedOrLiteral(answer.text));
     FrSetAppValue(button, answer.value);
     FrMoveSibling(button, 0, 0);
     FrRequestLayout(frameId);
@@ -160,7 +160,8 @@ class GmNpcBody : public UiCtlInstance {
     sender_ = rec ? rec->speakerKind : 0;
     const FrId text = FrCreate(frameId, kGmNpcStyleBodyText, GM_NPC_BODY_TEXT, CtlTextMlProc, 0, u"TxtDialogue");
     FrSendMsg(text, kGmNpcMsgSpanColour, kGmNpcSpanColour, 0);
-    if (rec && rec->text) CtlTextMlSetText(text, rec->text);
+    // The server's text may come plain or broken: shown as a literal then.
+    if (rec && rec->text) CtlTextMlSetText(text, TextEncodedOrLiteral(rec->text));
     for (uint32_t e : {GameEvtCharNotice126::kNumber, GameEvtUiUrlDeclined::kNumber, GameEvtUiUrlOpened::kNumber})
       FrListen(frameId, e);
   }

@@ -18,6 +18,7 @@
 #include "Ui/Controls/UiCtlMissionImageApi.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -55,11 +56,13 @@ uint32_t GmSelMisDescText(uint32_t mission) {
   return m ? m->words[MISSION_W_DESC] : TextIdPlaceholder;
 }
 
-// A scroll view (mouse left to the frame below) whose content is a marked-up text.
-FrId GmSelMisDescView(FrId parent, int32_t child, const wchar* name) {
+// A scroll view whose content is a marked-up text; an entry's leaves the
+// mouse to the entry below it.
+FrId GmSelMisDescView(FrId parent, int32_t child, const wchar* name, bool mouseThrough) {
   const CtlViewContentRec content{0, CtlTextMlProc, 0};
   const FrId view = FrCreate(parent, kGmSelMisStyleDescView, child, UiCtlViewProc,
                              reinterpret_cast<uintptr_t>(&content), name);
+  if (!mouseThrough) return view;
   FrSetMouseMask(view, 0, ~0u);
   if (const FrId text = CtlViewGetContent(view)) FrSetMouseMask(text, 0, ~0u);
   return view;
@@ -77,7 +80,7 @@ class GmSelMisEntry : public UiCtlInstance {
     const FrId highlight = FrCreate(frameId, 0, GM_SELMIS_ENTRY_HIGHLIGHT, GmCtlSelectionProc, 0, nullptr);
     FrSetLayer(highlight, -1);
     FrSetMouseMask(highlight, 0, ~0u);
-    GmSelMisSetDesc(GmSelMisDescView(frameId, GM_SELMIS_ENTRY_DESC, u"ViewDesc"), GmSelMisDescText(mission));
+    GmSelMisSetDesc(GmSelMisDescView(frameId, GM_SELMIS_ENTRY_DESC, u"ViewDesc", true), GmSelMisDescText(mission));
     const FrId name = FrCreate(frameId, kGmSelMisStyleName, GM_SELMIS_ENTRY_NAME, CtlTextProc, 0, u"TxtName");
     FrSetTextStyle(name, kGmSelMisTextStyleName);
     FrSetMouseMask(name, 0, ~0u);
@@ -143,7 +146,7 @@ class GmSelMisPanel : public UiCtlInstance {
       for (uint32_t i = 0; i < rec->variantCount; ++i) variants_.Add(rec->variants[i]);
     if (!variants_.Count()) GmSelMisLogOnce(&loggedVariants_, "no variants offered; the variant is 0");
     const FrId drop = FrCreate(frameId, kGmSelMisStyleDrop, GM_SELMIS_PANEL_DROP, UiCtlDropListProc, 0, u"DropVariant");
-    GmSelMisDescView(frameId, GM_SELMIS_PANEL_DESC, u"ViewVariant");
+    GmSelMisDescView(frameId, GM_SELMIS_PANEL_DESC, u"ViewVariant", false);
     const FrId label = FrCreate(frameId, kGmSelMisStyleName, GM_SELMIS_PANEL_LABEL, CtlTextProc, 0, u"TxtVariant");
     CtlTextSetText(label, TextFromId(kGmSelMisTextLabel));
     const FrId name = FrCreate(frameId, kGmSelMisStyleName, GM_SELMIS_PANEL_NAME, CtlTextProc, 0, u"TxtMission");
