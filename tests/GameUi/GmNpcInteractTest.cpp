@@ -79,12 +79,16 @@ TEST_F(GmNpcInteractTest, NameLineOnlyForASpeakerWithAView) {
   NameSpeaker();
   const struct {
     const char* what;
-    uint32_t speaker;
+    uint32_t speakerKind, speaker;
     bool name;
-  } cases[] = {{"a viewed character", kSpeaker, true}, {"no view yet", 12, false}, {"no speaker", 0, false}};
+  } cases[] = {{"a viewed character", 1, kSpeaker, true},
+               {"no view yet", 1, 12, false},
+               {"no speaker", 1, 0, false},
+               // The gadget client asserts on an agent that is no gadget: no name instead.
+               {"a gadget's text naming a character", 0, kSpeaker, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    OpenNpc(1, c.speaker, u"Hello.");
+    OpenNpc(c.speakerKind, c.speaker, u"Hello.");
     ASSERT_TRUE(npc);
     const FrId name = FrGetChild(npc, GM_NPC_CHILD_NAME);
     EXPECT_EQ(name != 0, c.name);
