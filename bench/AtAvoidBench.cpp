@@ -7,10 +7,10 @@
 // on an array of rectangles, without frames: each label checked against the
 // ones below from the nearest, again from the nearest after every move; its
 // budget of 100 us a pass shown beside. Rows for 50 and 500 labels and for
-// 200 at one point are shown for context. At one point that rule costs the
-// cube of the count, so that row's reference compares each pair once, in the
-// order placed: the floor for any pass that keeps the rule (and, there, the
-// same stack).
+// 200 at one point do the same work against the same reference and carry the
+// 200 row's target. At one point that rule costs the cube of the count, so
+// that row's reference compares each pair once, in the order placed: the
+// floor for any pass that keeps the rule (and, there, the same stack).
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Game/Label/AtApi.h"
@@ -173,7 +173,9 @@ int AtbRow(const std::string& name, double target, uint32_t count, bool onePoint
   return 0;
 }
 
-const int s_atbRows = (AtbRow("at/avoid/200", 0.3, 200, false), AtbRow("at/avoid/50", 0, 50, false),
-                       AtbRow("at/avoid/500", 0, 500, false), AtbRow("at/avoid/one-point-200", 0, 200, true), 0);
+constexpr double kAtbTarget = 0.3;
+const int s_atbRows = (AtbRow("at/avoid/200", kAtbTarget, 200, false), AtbRow("at/avoid/50", kAtbTarget, 50, false),
+                       AtbRow("at/avoid/500", kAtbTarget, 500, false),
+                       AtbRow("at/avoid/one-point-200", kAtbTarget, 200, true), 0);
 
 }  // namespace

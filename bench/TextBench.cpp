@@ -126,7 +126,8 @@ XQ_BENCH_PAIR("text/cache/lookup", 1.0,
 
 // Shown for context: a display decode of a cached string of three references
 // with two parameters, against assembling the same text with the standard
-// string's replace. Once warm the decode must not allocate.
+// string's replace. Once warm the decode must not allocate. The finished
+// texts are not kept here, or every round after the first would be a lookup.
 XQ_BENCH_PAIR("text/cache/decode", 0,
     [](benchmark::State& state) {
       CachedStrings& s = Strings();
@@ -136,11 +137,13 @@ XQ_BENCH_PAIR("text/cache/decode", 0,
       TextArray kept;
       kept.Append(text, uint32_t(TextTermOf(text) - text));
       auto shown = [](uintptr_t, const wchar* t) { benchmark::DoNotOptimize(t[0]); };
+      TextGetContext()->decoded.SetEnabled(false);
       TextDecodeForDisplay(kept.Data(), shown, 0);  // warm
       MemTestCountStart(false);
       for (auto _ : state) TextDecodeForDisplay(kept.Data(), shown, 0);
       const MemTestCounts counts = MemTestCountStop();
       if (counts.allocs + counts.reallocs) state.SkipWithError("a warm decode allocated");
+      TextGetContext()->decoded.SetEnabled(true);
       TextFlushBuffers();
       ExeSetContext(previous);
     },

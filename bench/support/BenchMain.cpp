@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -182,6 +183,20 @@ int main(int argc, char** argv) {
     if (strncmp(argv[i], "--summary=", 10) == 0) summaryPath = argv[i] + 10;
     else if (strcmp(argv[i], "--smoke") == 0) g_benchSmoke = true;
     else args.push_back(argv[i]);
+  }
+  // The summary's place is fixed before anything runs, and tried: a run of
+  // an hour must not end unable to write it, whatever folder a body leaves
+  // current.
+  {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(summaryPath, ec);
+    if (!ec) summaryPath = absolute.string();
+    FILE* probe = fopen(summaryPath.c_str(), "a");
+    if (!probe) {
+      fprintf(stderr, "cannot write %s\n", summaryPath.c_str());
+      return 1;
+    }
+    fclose(probe);
   }
   // The drawing benchmarks' shader cache and whatever else a body writes
   // below the home go to a home of the run's own, as the test suites' do.

@@ -48,6 +48,10 @@ add_dependencies(${XQ_LIB}Controls XqUiArtGen)
 # (its generated header).
 target_include_directories(${XQ_LIB}WinCommon PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinCommon XqNet)
+# The character action button's entries draw the UI art's selection border
+# (its header names art by the generated ids).
+target_include_directories(${XQ_LIB}WinCommon PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+add_dependencies(${XQ_LIB}WinCommon XqUiArtGen)
 # The HUD bars read the character and item clients (their headers carry the
 # protocol's generated types).
 target_include_directories(${XQ_LIB}WinHud PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)

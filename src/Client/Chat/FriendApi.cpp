@@ -49,6 +49,9 @@ void OnListChange(const GcFriendRecord& r) {
     GameEvtSend<GameEvtFriendRefused>();
     return;
   }
+  // A change by key completes with the request's record, whose name the
+  // server may have left empty: it names no entry.
+  if (!name.text[0]) return;
   FriendEntry* e = FriendFindByName(name.text);
   if (!e) {
     if (r.value != FRIEND_KIND_FRIEND && r.value != FRIEND_KIND_IGNORE) return;

@@ -162,6 +162,8 @@ void AgSetMapBounds(float minX, float minY, float maxX, float maxY) {
     w->bounds[i] = std::isnan(w->bounds[i]) ? reach[i] : std::fmax(w->bounds[i], reach[i]);
     w->bounds[i + 2] = std::isnan(w->bounds[i + 2]) ? reach[i + 2] : std::fmin(w->bounds[i + 2], reach[i + 2]);
   }
+  // Steering clamps to the bounds.
+  AgTrackSteerAll(w);
 }
 
 void AgGetMapBounds(float out[4]) {

@@ -14,6 +14,7 @@
 #include "Engine/Agent/WorldSvcApi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -37,6 +38,11 @@ constexpr uint32_t kWalkPoints = 4;
 // A server move with this facing mode is the server's own (a knock-back, a
 // pull) and is taken without comparing.
 constexpr uint32_t kServerDrivenMode = 9;
+// How long a steady agent is left before it is looked at again anyway, and
+// how near its track it must keep meanwhile (inside the 1 unit under which
+// steering asks no path query, with room for the floats' rounding).
+constexpr int32_t kSteadyMs = 5000;
+constexpr double kSteadyDist = 0.9;
 
 // The client clock's speed in 32nds: slowed while the server is silent,
 // stopped when it stays silent, else nudged towards a small lead.
@@ -62,18 +68,55 @@ size_t AgTrackHeldFrom(const AgTrack& tr, uint32_t id) {
   return size_t(std::lower_bound(tr.held.begin(), tr.held.end(), id) - tr.held.begin());
 }
 
-// Calls `step` with each held id in order. A step may change the list: the
-// walk goes on after the id it visited (a search only when the place moved).
-template <typename Step>
-void AgTrackEachHeld(const AgTrack& tr, Step step) {
-  for (size_t i = 0; i < tr.held.size();) {
-    const uint32_t id = tr.held[i];
-    step(id);
-    i = i < tr.held.size() && tr.held[i] == id ? i + 1 : AgTrackHeldFrom(tr, id + 1);
-  }
+bool Moves(const AgTrackPoint* p) { return p->velocity[0] != 0 || p->velocity[1] != 0; }
+
+// ---- The queues of ids by time ----------------------------------------------------------
+
+// Earliest first; times compare by their difference, as the clocks wrap.
+bool AgTrackDueLater(const AgTrackDue& a, const AgTrackDue& b) { return int32_t(a.time - b.time) > 0; }
+
+// Whether a queue entry still matches its slot: the steady time, or the
+// newest point's time.
+bool AgTrackSteadyCurrent(const AgTrack& tr, const AgTrackDue& d) {
+  return d.id < tr.slots.size() && tr.slots[d.id].steady && tr.slots[d.id].steadyUntil == d.time;
+}
+bool AgTrackStaleCurrent(const AgTrack& tr, const AgTrackDue& d) {
+  return d.id < tr.slots.size() && tr.slots[d.id].newest && tr.slots[d.id].newest->time == d.time;
 }
 
-bool Moves(const AgTrackPoint* p) { return p->velocity[0] != 0 || p->velocity[1] != 0; }
+// Entries that no longer match wait for their time to be dropped; when they
+// outnumber the ids several times over (an agent changed every frame), the
+// queue keeps only the current ones, so that it stays within a few entries
+// an id.
+template <typename Current>
+void AgTrackDuePush(AgTrack& tr, std::vector<AgTrackDue>& q, uint32_t time, uint32_t id, Current current) {
+  q.push_back({time, id});
+  std::push_heap(q.begin(), q.end(), AgTrackDueLater);
+  if (q.size() <= 4 * tr.held.size() + 64) return;
+  q.erase(std::remove_if(q.begin(), q.end(), [&](const AgTrackDue& d) { return !current(tr, d); }), q.end());
+  std::make_heap(q.begin(), q.end(), AgTrackDueLater);
+}
+
+AgTrackDue AgTrackDuePop(std::vector<AgTrackDue>& q) {
+  std::pop_heap(q.begin(), q.end(), AgTrackDueLater);
+  const AgTrackDue d = q.back();
+  q.pop_back();
+  return d;
+}
+
+// The first id of `set` at or above `id`, or UINT32_MAX.
+uint32_t AgTrackNextIn(const AgIdSet& set, uint32_t id) {
+  for (size_t word = id / 32; word < set.words.size(); ++word) {
+    uint32_t bits = set.words[word];
+    if (word == id / 32) bits &= ~0u << (id % 32);
+    if (bits) return uint32_t(word * 32 + uint32_t(std::countr_zero(bits)));
+  }
+  return UINT32_MAX;
+}
+
+void AgTrackTouch(AgTrack& tr, uint32_t id) {
+  if (id < tr.slots.size()) tr.steerDue.Add(id);
+}
 
 // ---- Point storage ----------------------------------------------------------------------
 
@@ -94,7 +137,10 @@ void Unlink(AgTrack* tr, AgTrackBlock* b) {
     if (InBlock(b->incoming[i]->next, b)) b->incoming[i]->next = nullptr;
   b->incomingCount = 0;
   for (uint32_t id : tr->held)
-    if (InBlock(tr->slots[id].newest, b)) tr->slots[id].newest = nullptr;
+    if (InBlock(tr->slots[id].newest, b)) {
+      tr->slots[id].newest = nullptr;
+      AgTrackTouch(*tr, id);
+    }
 }
 
 AgTrackPoint* NewPoint(AgTrack* tr, uint32_t t, AgTrackBlock** block) {
@@ -275,6 +321,69 @@ void SteerAgent(AgWorld* w, AgTrackSlot& s, AgentRec* c, uint32_t t) {
   }
 }
 
+// Whether the bounds leave (x, y) as it is, with a margin for rounding.
+bool AgTrackWellInside(const AgWorld* w, double x, double y) {
+  return x > w->bounds[0] + 1 && x < w->bounds[2] - 1 && y > w->bounds[1] + 1 && y < w->bounds[3] - 1;
+}
+
+// For AgTrackSteadyUntil: at client time tt, whether the walking agent is
+// compared with its track's single stretch away from every clamp the
+// comparison makes, and within kSteadyDist of the point it is compared with.
+// Every quantity here is linear in tt, so what holds at two times holds
+// between (the distance is convex in tt).
+bool AgTrackSteadyAt(const AgWorld* w, const AgTrackSlot& s, const AgentRec* c, uint32_t tt) {
+  const AgTrackPoint* pt = s.newest;
+  // The client position (PositionAt, short of the clamp to the bounds).
+  const double dt = 0.001 * double(int32_t(tt - c->stateTime));
+  const double px = c->position.x + c->velocity[0] * dt, py = c->position.y + c->velocity[1] * dt;
+  if (!AgTrackWellInside(w, px, py)) return false;
+  // FindOnTrack's projection on the stretch, its time rounded to the ms and
+  // clamped to the window, then the track's place at that time (Along).
+  const double ex = s.goal.x - pt->position.x, ey = s.goal.y - pt->position.y, lenSq = ex * ex + ey * ey;
+  if (!(lenSq > 0)) return false;
+  const double f = ((px - pt->position.x) * ex + (py - pt->position.y) * ey) / lenSq;
+  if (!(f > 1e-4 && f < 1 - 1e-4)) return false;
+  const double span = double(std::max(int32_t(s.goalTime - pt->time), 0));
+  const double along = f * span;  // ms past the point
+  const double off = along - double(int32_t(tt - pt->time));
+  if (!(off > -kWindowMs + 1 && off < kWindowMs - 1 && along >= 1 && along + 1 < span)) return false;
+  const double qx = pt->position.x + pt->velocity[0] * 0.001 * along;
+  const double qy = pt->position.y + pt->velocity[1] * 0.001 * along;
+  if (!AgTrackWellInside(w, qx, qy)) return false;
+  // The rounding of the time to the ms, and of the floats.
+  const double vx = pt->velocity[0], vy = pt->velocity[1];
+  const double slack = 0.0005 * std::sqrt(vx * vx + vy * vy) + 0.05;
+  return std::sqrt((qx - px) * (qx - px) + (qy - py) * (qy - py)) + slack <= kSteadyDist;
+}
+
+// The latest client time up to which steering would leave the untracked
+// client agent `c` as it is (no put, no move, no history cut) while neither
+// its track nor its motion changes; t when that is not known past this frame.
+// Two cases are known: the agent stands where a track that ended put it;
+// or it walks the track's single stretch to the track's goal, near it.
+uint32_t AgTrackSteadyUntil(const AgWorld* w, const AgTrackSlot& s, const AgentRec* c, uint32_t t) {
+  const AgTrackPoint* pt = s.newest;
+  if (!pt || s.tracked || !AgPosIsSet(s.goal) || !AgPosIsSet(c->position)) return t;
+  if (!AgIsMoving(c)) {
+    // FindOnTrack answers the goal once past the window; the agent, with no
+    // velocity, stays where it is.
+    if (c->velocity[0] != 0 || c->velocity[1] != 0 || int32_t(t - s.goalTime) <= kWindowMs) return t;
+    const AgPos p = AgAgentPositionAt(w, c, t);
+    if (p.plane != s.goal.plane || !(std::sqrt(double(DistSq(s.goal, p))) <= kSteadyDist)) return t;
+    return t + uint32_t(kSteadyMs);
+  }
+  // One stretch, within the window, heading where the client agent heads,
+  // on the same plane (so that no path query is asked).
+  if (pt->next || !Moves(pt) || !AgPosIsSet(c->moveTarget) || !SamePlace(c->destination, s.goal) ||
+      c->position.plane != pt->position.plane || int32_t(pt->time - t) > kWindowMs)
+    return t;
+  // Up to the end of the stretch's window and the client's arrival.
+  int32_t span = std::min(kSteadyMs, int32_t(s.goalTime - t) + kWindowMs);
+  span = std::min(span, int32_t(c->arrivalTime - t) - 1);
+  if (span <= 0 || !AgTrackSteadyAt(w, s, c, t) || !AgTrackSteadyAt(w, s, c, t + uint32_t(span))) return t;
+  return t + uint32_t(span);
+}
+
 void EndTracking(AgTrackSlot& s) {
   if (!s.tracked) return;
   s.tracked = 0;
@@ -291,6 +400,13 @@ void AgTrackShiftTimes(AgTrack* t, uint32_t shift) {
     for (uint32_t i = 0; i < b->count; ++i) b->points[i].time += shift;
   for (uint32_t id : t->held)
     if (t->slots[id].newest) t->slots[id].goalTime += shift;
+  // Every queued time moves with the points; what was steady is looked at again.
+  for (AgTrackDue& d : t->staleQueue) d.time += shift;
+  t->steadyQueue.clear();
+  for (uint32_t id : t->held) {
+    t->slots[id].steady = false;
+    AgTrackTouch(*t, id);
+  }
 }
 
 AgPos AgPathPos(AgPos p) {
@@ -327,6 +443,7 @@ void AgTrackRecord(AgWorld* w, const AgentRec* a) {
   const AgPos goal = moving ? a->moveTarget : p;
   const uint32_t goalTime = moving ? a->arrivalTime : t;
   AgTrackSlot& s = tr.slots[a->id];
+  AgTrackTouch(tr, a->id);
   const AgTrackPoint* last = s.newest;
   if (last && int32_t(t - last->time) <= kRepeatMs && SamePlace(s.goal, goal) &&
       last->velocity[0] == a->velocity[0] && last->velocity[1] == a->velocity[1] && last->speed == a->speed &&
@@ -349,10 +466,12 @@ void AgTrackRecord(AgWorld* w, const AgentRec* a) {
   s.newestBlock = block;
   s.goal = goal;
   s.goalTime = goalTime;
+  AgTrackDuePush(tr, tr.staleQueue, t, a->id, AgTrackStaleCurrent);
 }
 
 void AgTrackMotionChanged(AgWorld* w, AgentRec* a) {
   AgTrack& tr = w->track;
+  AgTrackTouch(tr, a->id);
   // A removal puts the agent where it is; its track has no more use.
   if (a->id >= tr.slots.size() || (a->flags & AG_FLAG_REMOVED) || !(a->flags & AG_FLAG_PLACED)) return;
   AgTrackSlot& s = tr.slots[a->id];
@@ -371,20 +490,58 @@ void AgTrackMotionChanged(AgWorld* w, AgentRec* a) {
 void AgTrackReconcile(AgWorld* w) {
   AgTrack& tr = w->track;
   const uint32_t t = Clock(w, AG_WORLD_CLIENT);
-  // Only ids a record holds can have a track. By id, not by reference:
-  // steering one agent may record points for others.
-  AgTrackEachHeld(tr, [&](uint32_t id) {
-    if (!tr.slots[id].newest || tr.slots[id].tracked) return;
-    AgentRec* c = AgFind(w, AG_WORLD_CLIENT, id);
-    if (!c || (c->flags & AG_FLAG_REMOVED) || !(c->flags & AG_FLAG_PLACED)) return;
+  if (tr.steerEveryFrame)
+    for (uint32_t id : tr.held) tr.steerDue.Add(id);
+  // Agents whose steady time ran out are steered again.
+  while (!tr.steadyQueue.empty() && int32_t(t - tr.steadyQueue.front().time) > 0) {
+    const AgTrackDue d = AgTrackDuePop(tr.steadyQueue);
+    if (AgTrackSteadyCurrent(tr, d)) {
+      tr.slots[d.id].steady = false;
+      tr.steerDue.Add(d.id);
+    }
+  }
+  // By id, as every agent would be steered in turn; the others would be left
+  // as they are. Steering one may change others: those after it are steered
+  // in this walk, those before it at the next frame.
+  for (uint32_t id = AgTrackNextIn(tr.steerDue, 0); id != UINT32_MAX; id = AgTrackNextIn(tr.steerDue, id + 1)) {
+    AgentRec* c = id < tr.slots.size() && tr.slots[id].newest && !tr.slots[id].tracked
+                      ? AgFind(w, AG_WORLD_CLIENT, id)
+                      : nullptr;
+    if (!c || (c->flags & AG_FLAG_REMOVED) || !(c->flags & AG_FLAG_PLACED)) {
+      // Nothing to steer until a record, the tracking's end or a placing touches it.
+      tr.steerDue.Drop(id);
+      continue;
+    }
+    tr.slots[id].steady = false;
     SteerAgent(w, tr.slots[id], c, t);
-  });
-  AgTrackEachHeld(tr, [&](uint32_t id) {
+    AgTrackSlot& s = tr.slots[id];
+    const uint32_t until = AgTrackSteadyUntil(w, s, c, t);
+    // Not known to stay: steered again at the next frame.
+    if (until == t) continue;
+    s.steady = true;
+    s.steadyUntil = until;
+    AgTrackDuePush(tr, tr.steadyQueue, until, id, AgTrackSteadyCurrent);
+    tr.steerDue.Drop(id);
+  }
+  // Tracks gone quiet get a point; by id, as a walk over them would.
+  std::vector<uint32_t>& quiet = tr.staleScratch;
+  quiet.clear();
+  while (!tr.staleQueue.empty() && int32_t(t - tr.staleQueue.front().time) > kStaleMs) {
+    const AgTrackDue d = AgTrackDuePop(tr.staleQueue);
+    if (AgTrackStaleCurrent(tr, d)) quiet.push_back(d.id);
+  }
+  std::sort(quiet.begin(), quiet.end());
+  quiet.erase(std::unique(quiet.begin(), quiet.end()), quiet.end());
+  for (uint32_t id : quiet) {
     const AgTrackSlot& s = tr.slots[id];
-    if (!s.newest || int32_t(t - s.newest->time) <= kStaleMs) return;
+    if (!s.newest || int32_t(t - s.newest->time) <= kStaleMs) continue;
     const AgentRec* a = AgFind(w, s.tracked ? AG_WORLD_CLIENT : AG_WORLD_SERVER, id);
     if (a && !(a->flags & AG_FLAG_REMOVED)) AgTrackRecord(w, a);
-  });
+    // No new point (the server clock is behind): looked at again next frame.
+    const AgTrackSlot& after = tr.slots[id];
+    if (after.newest && int32_t(t - after.newest->time) > kStaleMs)
+      AgTrackDuePush(tr, tr.staleQueue, after.newest->time, id, AgTrackStaleCurrent);
+  }
 }
 
 // ---- Slots and tracking ---------------------------------------------------------------------
@@ -395,6 +552,7 @@ void AgTrackSlotNew(AgWorld* w, uint32_t agentId) {
   // The record is in its world already: the first of the id's two joins the walk.
   const size_t at = AgTrackHeldFrom(tr, agentId);
   if (at == tr.held.size() || tr.held[at] != agentId) tr.held.insert(tr.held.begin() + ptrdiff_t(at), agentId);
+  AgTrackTouch(tr, agentId);
   // A new agent under the id is not the player's agent of before.
   if (agentId == tr.lastTracked) tr.lastTracked = 0;
   ++tr.agents;
@@ -414,6 +572,10 @@ void AgTrackSlotRelease(AgWorld* w, uint32_t agentId) {
     AgTrackFreeBlocks(&tr);
     std::vector<AgTrackSlot>().swap(tr.slots);
     std::vector<uint32_t>().swap(tr.held);
+    std::vector<uint32_t>().swap(tr.steerDue.words);
+    std::vector<AgTrackDue>().swap(tr.steadyQueue);
+    std::vector<AgTrackDue>().swap(tr.staleQueue);
+    std::vector<uint32_t>().swap(tr.staleScratch);
   }
 }
 
@@ -421,6 +583,8 @@ void AgTrackFreeBlocks(AgTrack* tr) {
   for (AgTrackBlock* b : tr->blocks) delete b;
   std::vector<AgTrackBlock*>().swap(tr->blocks);
   for (AgTrackSlot& s : tr->slots) s.newest = nullptr;
+  tr->staleQueue.clear();
+  for (uint32_t id : tr->held) AgTrackTouch(*tr, id);
 }
 
 void AgTrackStart(AgWorld* w, uint32_t agentId) {
@@ -431,14 +595,21 @@ void AgTrackStart(AgWorld* w, uint32_t agentId) {
   s.newest = nullptr;
   tr.lastTracked = agentId;
   s.tracked = 1;
+  AgTrackTouch(tr, agentId);
 }
 
 void AgTrackEnd(AgWorld* w, uint32_t agentId) {
   if (agentId < w->track.slots.size()) EndTracking(w->track.slots[agentId]);
+  AgTrackTouch(w->track, agentId);
 }
 
 void AgTrackEndAll(AgWorld* w) {
   for (AgTrackSlot& s : w->track.slots) EndTracking(s);
+  AgTrackSteerAll(w);
+}
+
+void AgTrackSteerAll(AgWorld* w) {
+  for (uint32_t id : w->track.held) AgTrackTouch(w->track, id);
 }
 
 bool AgTrackIsTracked(const AgWorld* w, uint32_t agentId) {

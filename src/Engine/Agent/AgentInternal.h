@@ -217,6 +217,15 @@ struct AgTrackSlot {
   AgTrackBlock* newestBlock = nullptr;  // the block holding `newest` when it was made
   AgPos goal{INFINITY, INFINITY, 0, 0};  // where the newest point's motion ends
   uint32_t goalTime = 0;
+  // Steering is known to leave the client agent as it is up to this client
+  // time (while `steady`), unless the track or the agent changes first.
+  bool steady = false;
+  uint32_t steadyUntil = 0;
+};
+// A time and an id, in a queue by time.
+struct AgTrackDue {
+  uint32_t time;
+  uint32_t id;
 };
 struct AgTrack {
   uint32_t agents = 0;  // records of both worlds holding a slot
@@ -227,6 +236,16 @@ struct AgTrack {
   // frame's walks go over them, not over every slot up to the highest id.
   std::vector<uint32_t> held;
   uint32_t pathQueries = 0;  // path-distance and walk queries made, for measurement
+  // The frame steers only the ids in `steerDue`: those whose track or client
+  // agent changed, and those whose steady time ran out (`steadyQueue`, by
+  // steady time). The tracks gone quiet are found by `staleQueue`, by the
+  // newest point's time. Entries that no longer match their slot are skipped.
+  AgIdSet steerDue;
+  std::vector<AgTrackDue> steadyQueue;
+  std::vector<AgTrackDue> staleQueue;
+  std::vector<uint32_t> staleScratch;
+  // For comparison in tests: every held id is steered every frame.
+  bool steerEveryFrame = false;
 };
 
 struct AgKindEntry {
@@ -369,6 +388,9 @@ void AgTrackMotionChanged(AgWorld* w, AgentRec* a);
 void AgTrackRecord(AgWorld* w, const AgentRec* a);
 // Ends every track and copies the server world into the client world.
 void AgTrackResyncAll(AgWorld* w);
+// Every held id is steered at the next frame (what steering depends on
+// changed for all of them: the map bounds).
+void AgTrackSteerAll(AgWorld* w);
 // Frees every point block (no slot may point into them).
 void AgTrackFreeBlocks(AgTrack* t);
 // The position as the path services may see it: a plane beyond the current

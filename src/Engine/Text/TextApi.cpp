@@ -205,12 +205,16 @@ uint32_t TextGetLanguage() { return TextGetContext()->language; }
 
 void TextSetLanguage(uint32_t language) {
   EDASSERT(language < TEXT_LANGUAGE_COUNT);
-  TextGetContext()->language = language;
+  TextContext* ctx = TextGetContext();
+  if (ctx->language != language) ctx->decoded.Clear();
+  ctx->language = language;
 }
 
 void TextSetPlayerSex(uint32_t sex) {
   EDASSERT(sex <= 1);
-  TextGetContext()->sex = sex;
+  TextContext* ctx = TextGetContext();
+  if (ctx->sex != sex) ctx->decoded.Clear();
+  ctx->sex = sex;
 }
 
 void TextSetStringSource(uint32_t count, const uint32_t* securedBits) {
@@ -218,4 +222,5 @@ void TextSetStringSource(uint32_t count, const uint32_t* securedBits) {
   EDASSERT(!ctx->securedCount || count == ctx->securedCount);
   ctx->securedCount = count;
   ctx->securedBits = securedBits;
+  ctx->decoded.Clear();
 }

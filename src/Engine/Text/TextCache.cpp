@@ -330,6 +330,7 @@ void TextSetCacheCallback(TextCacheCallback callback, uint32_t stringsPerFile) {
   for (uint32_t count : cache->fileCounts) EDASSERT(!count || stringsPerFile == cache->stringsPerFile);
   cache->callback = callback;
   cache->stringsPerFile = stringsPerFile;
+  TextGetContext()->decoded.Clear();
 }
 
 void TextLoadLanguageFiles(uint32_t language, uint32_t count, const wchar* const* names) {
@@ -350,6 +351,8 @@ void TextLoadLanguageFiles(uint32_t language, uint32_t count, const wchar* const
   }
   cache->files[language] = files;
   cache->fileCounts[language] = count;
+  // A language's own files replace language 0's for its texts.
+  TextGetContext()->decoded.Clear();
 }
 
 void TextCacheUpdate(uint32_t elapsedMs) {
@@ -381,6 +384,7 @@ void TextCacheUpdate(uint32_t elapsedMs) {
 }
 
 void TextCacheDestroy(TextContext* ctx) {
+  ctx->decoded.Clear();
   TextCache* cache = &ctx->cache;
   while (TextStringEntry* entry = cache->lru.First()) FreeEntry(cache, entry);
   cache->pending.UnlinkAll();

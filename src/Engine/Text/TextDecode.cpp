@@ -12,6 +12,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Engine/Text/TextInternal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -183,6 +184,37 @@ bool HasControlChars(const Array<wchar>& text) {
 
 }  // namespace
 
+// ---- Finished texts ---------------------------------------------------------------------
+
+const std::u16string* TextDecodedCache::Find(std::u16string_view encoded) {
+  if (!m_enabled) return nullptr;
+  if (const auto it = m_newer.find(encoded); it != m_newer.end()) return &it->second;
+  const auto it = m_older.find(encoded);
+  if (it == m_older.end()) return nullptr;
+  // Used again: into the newer generation, so it outlives the older.
+  auto node = m_older.extract(it);
+  if (m_newer.size() >= TEXT_DECODED_KEPT) {
+    m_older.swap(m_newer);
+    m_newer.clear();
+  }
+  return &m_newer.insert(std::move(node)).position->second;
+}
+
+void TextDecodedCache::Store(std::u16string_view encoded, std::u16string_view text) {
+  if (!m_enabled || encoded.size() > TEXT_DECODED_MAX_WORDS || text.size() > TEXT_DECODED_MAX_WORDS) return;
+  if (m_newer.size() >= TEXT_DECODED_KEPT) {
+    m_older.swap(m_newer);
+    m_newer.clear();
+  }
+  m_newer.insert_or_assign(std::u16string(encoded), std::u16string(text));
+}
+
+void TextDecodedCache::Clear() {
+  m_newer.clear();
+  m_older.clear();
+  ++m_generation;
+}
+
 void TextDecodeContinue(TextContext* ctx, TextDecodeRequest* request, uint32_t id, const uint8_t* record) {
   // A cancelled decode only counts its strings in.
   if (!request->callback) {
@@ -190,6 +222,9 @@ void TextDecodeContinue(TextContext* ctx, TextDecodeRequest* request, uint32_t i
     return;
   }
   TextCache* cache = &ctx->cache;
+  // A string without its record (past the files, or a bad file) was logged
+  // and may read otherwise next time: that text is not kept.
+  if (!record && id != TextIdNone) request->keep = false;
   const Array<wchar>& source = request->buffers[request->current];
   request->current ^= 1;
   Array<wchar>* dest = &request->buffers[request->current];
@@ -237,7 +272,11 @@ void TextDecodeFinish(TextContext* ctx, TextDecodeRequest* request) {
     LogInvalid(*text);
     text->SetCount(0);
     text->Add(0);
+  } else if (request->keep && request->keptGeneration == ctx->decoded.Generation()) {
+    ctx->decoded.Store(std::u16string_view(request->encoded.Data(), request->encoded.Count()),
+                       std::u16string_view(text->Data(), text->Count() - 1));
   }
+  request->keep = false;
   callback(request->user, text->Data());
   request->user = 0;
   Release(decodes, request);
@@ -248,6 +287,18 @@ TextDecodeRequest* TextDecodeForDisplay(const wchar* text, TextDecodeCallback ca
   EDASSERT(callback);
   TextContext* ctx = TextGetContext();
   const wchar* term = TextTermOf(text);
+  const std::u16string_view encoded(text, size_t(term - text));
+  TextCache* cache = &ctx->cache;
+  if (const std::u16string* kept = ctx->decoded.Find(encoded)) {
+    // As a decode would: the decodes whose strings are in answer first. The
+    // callback may start decodes that drop the kept text, so it reads a copy.
+    wchar shown[TEXT_DECODED_MAX_WORDS + 1];
+    std::copy(kept->begin(), kept->end(), shown);
+    shown[kept->size()] = 0;
+    if (!cache->ready.IsEmpty() || !cache->emptyWaiting.IsEmpty() || !cache->pending.IsEmpty()) TextCacheUpdate(0);
+    callback(user, shown);
+    return nullptr;
+  }
   // Encoded strings arrive in server messages: an ill-formed one is shown as
   // the empty text.
   if ((*text & ~WORD_BIT_MORE) < WORD_VALUE_BASE || TextParseCheck(text, term, TEXT_PARSE_CHECK) != term) {
@@ -281,8 +332,11 @@ TextDecodeRequest* TextDecodeForDisplay(const wchar* text, TextDecodeCallback ca
   request->sex = ctx->sex;
   request->fileLanguage = ctx->cache.fileCounts[ctx->language] ? ctx->language : 0;
   request->pending = 1;
+  request->keep = ctx->decoded.Enabled() && encoded.size() <= TEXT_DECODED_MAX_WORDS;
+  request->keptGeneration = ctx->decoded.Generation();
+  request->encoded.SetCount(0);
+  if (request->keep) request->encoded.Append(text, uint32_t(encoded.size()));
 
-  TextCache* cache = &ctx->cache;
   EDASSERT(cache->ids.IsEmpty());
   {
     TextParseScope scope(text, term);

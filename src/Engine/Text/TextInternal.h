@@ -7,6 +7,10 @@
 #include "Base/rtl/ListApi.h"
 #include "Engine/Text/TextApi.h"
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 constexpr uint32_t TEXT_BUFFER_STEP = 128;
 constexpr uint32_t TEXT_BUFFER_FIRST = 32;  // words of a new pool buffer
 constexpr uint32_t TEXT_FREE_BUFFERS_KEPT = 16;
@@ -135,8 +139,49 @@ struct TextDecodeRequest {
   uint32_t sex = 0;
   uint32_t fileLanguage = 0;  // whose string files: a language without files reads language 0's
   uint32_t pending = 0;
+  // The encoded string, while the result may be kept (see TextDecodedCache),
+  // and the cache's generation when the decode began.
+  bool keep = false;
+  uint32_t keptGeneration = 0;
+  Array<wchar> encoded{TEXT_BUFFER_STEP};
   HashLink hashLink;
   ListLink link;  // in the active or the free list
+};
+
+// Finished display texts by their encoded string: a window that shows the
+// same texts again (a list's rows filled or regrouped, their numbers) skips
+// the decode. Only what the current language, sex and string files give is
+// kept: the context empties it when any of them changes, and a decode begun
+// before that is not stored. Bounded: two generations of at most
+// TEXT_DECODED_KEPT texts of at most TEXT_DECODED_MAX_WORDS words each; when
+// the newer is full it becomes the older and the older goes.
+constexpr uint32_t TEXT_DECODED_KEPT = 4096;
+constexpr uint32_t TEXT_DECODED_MAX_WORDS = 128;
+
+class TextDecodedCache {
+ public:
+  // The kept text of `encoded` (terminator excluded), or null.
+  const std::u16string* Find(std::u16string_view encoded);
+  void Store(std::u16string_view encoded, std::u16string_view text);
+  void Clear();
+  uint32_t Generation() const { return m_generation; }
+  uint32_t Count() const { return uint32_t(m_newer.size() + m_older.size()); }
+  // Off: nothing is looked up or stored (benchmarks of the decode itself).
+  void SetEnabled(bool on) {
+    m_enabled = on;
+    Clear();
+  }
+  bool Enabled() const { return m_enabled; }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+  };
+  using Map = std::unordered_map<std::u16string, std::u16string, Hash, std::equal_to<>>;
+  Map m_newer, m_older;
+  uint32_t m_generation = 0;  // changes with every Clear
+  bool m_enabled = true;
 };
 
 struct TextDecodeRequests {
@@ -235,6 +280,7 @@ struct TextContext {
   TextParseRecord parse{};
   TextCache cache;
   TextDecodeRequests decodes;
+  TextDecodedCache decoded;
   TextFixupRuns fixups;
   uint32_t sex = 0;
   uint32_t language = 0;

@@ -9,6 +9,7 @@
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -60,6 +61,10 @@ struct Scheduler {
   std::atomic<bool> quitting{false};
   std::atomic<uint32_t> rate{0};
   std::atomic<uint64_t> periodUs{0};
+  // How much later than asked a 1 ms sleep of the frame wait woke, at worst
+  // lately (decaying): a sleep is taken only while it leaves that much before
+  // the frame. Touched by the worker that steps the interactive context.
+  std::atomic<uint32_t> oversleepUs{0};
   void (*exitHook)() = nullptr;
 };
 Scheduler s_sched;
@@ -80,6 +85,7 @@ void EvtTestResetScheduler() {
   s_sched.quitting = false;
   s_sched.rate = 0;
   s_sched.periodUs = 0;
+  s_sched.oversleepUs = 0;
   s_sched.exitHook = nullptr;
 }
 
@@ -588,6 +594,32 @@ static bool HoldsInteractiveLocked(uint32_t worker) {
   return false;
 }
 
+// The last microseconds before a paced frame are spun, not slept or yielded.
+constexpr uint64_t kEvtSpinUs = 250;
+
+// One step of the wait for a paced frame `waitUs` away. A 1 ms sleep wakes
+// late on a busy machine (a median of 1.2 ms and one in ten past 2.2 ms at a
+// load of 9), so a fixed "sleep while 2 ms remain" starts frames late: the
+// wait sleeps only while the sleep, its recent worst lateness and the spin
+// fit before the frame, and yields after that.
+static void EvtFrameWaitStep(uint64_t waitUs) {
+  // At first a sleep is trusted to wake within 1 ms of asked; the worst
+  // lateness counted is 4 ms, so a wild wake-up costs a few frames of yields.
+  constexpr uint32_t kTrustUs = 1000, kWorstUs = 4000;
+  const uint32_t late = std::max(s_sched.oversleepUs.load(std::memory_order_relaxed), kTrustUs);
+  if (waitUs < 1000 + late + kEvtSpinUs) {
+    s_platform.sleepMs(0);
+    return;
+  }
+  const uint64_t before = s_platform.nowUs();
+  s_platform.sleepMs(1);
+  const uint64_t slept = s_platform.nowUs() - before;
+  const uint32_t over = static_cast<uint32_t>(std::min<uint64_t>(slept > 1000 ? slept - 1000 : 0, kWorstUs));
+  // The worst lateness decays by an eighth a sleep, and a later one sets it again.
+  const uint32_t held = s_sched.oversleepUs.load(std::memory_order_relaxed);
+  s_sched.oversleepUs.store(std::max(over, held - held / 8), std::memory_order_relaxed);
+}
+
 uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
   EDASSERTMSG(worker != 0, "EvtRunContexts: worker 0");
   uint32_t pass = NextSequence();
@@ -595,6 +627,10 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
   bool haveNext = false;
   uint32_t next = 0;
   bool interactive = false;
+  // Paced: the interactive frame's start and period, for the wait's step
+  // (the time left is read when the wait begins: other contexts may step first).
+  bool pacedWait = false;
+  uint64_t pacedFrom = 0, pacedPeriod = 0;
   OsLock(&s_sched.lock);
   while (EvtContext* c = s_sched.queue.Top()) {
     bool isInteractive = c->flags & EVT_CTX_INTERACTIVE;
@@ -616,6 +652,11 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
     if (!due) {
       result = static_cast<int32_t>(c->due - t) > 0 ? c->due - t : 0;
       if (isInteractive && !period) result = 0;
+      if (isInteractive && period) {
+        pacedWait = true;
+        pacedFrom = c->frameStartUs;
+        pacedPeriod = period;
+      }
       if (!interactive) {
         // Bounded like a pass that stepped: a missed wake-up costs 16 ms at most.
         haveNext = true;
@@ -624,13 +665,17 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
       break;
     }
     // The frame never starts before its period has passed: sleep and yield
-    // while more than 250 us remain, then spin. The context leaves the queue
-    // first, so the spin runs without the lock that posting threads take.
+    // while more than kEvtSpinUs remain (EvtFrameWaitStep), then spin. The
+    // context leaves the queue first, so the spin runs without the lock that
+    // posting threads take.
     bool paced = isInteractive && period;
     if (paced) {
       uint64_t since = s_platform.nowUs() - c->frameStartUs;
-      if (since < period && period - since > 250) {
+      if (since < period && period - since > kEvtSpinUs) {
         result = 1;
+        pacedWait = true;
+        pacedFrom = c->frameStartUs;
+        pacedPeriod = period;
         break;
       }
     }
@@ -655,7 +700,12 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
       }
     } else if (alive && period) {
       uint64_t since = s_platform.nowUs() - c->frameStartUs;
-      if (since < period) result = static_cast<uint32_t>((period - since) / 1000);
+      if (since < period) {
+        result = static_cast<uint32_t>((period - since) / 1000);
+        pacedWait = true;
+        pacedFrom = c->frameStartUs;
+        pacedPeriod = period;
+      }
     }
   }
   // The worker that steps the interactive context keeps the service role
@@ -668,8 +718,13 @@ uint32_t EvtRunContexts(uint32_t now, uint32_t worker) {
   OsUnlock(&s_sched.lock);
   ExeSetContext(nullptr);
   if (interactive && result != 0) {
-    // Sleep in 1 ms steps while 2 ms or more remain, yield at 1 ms.
-    s_platform.sleepMs(result == 1 ? 0 : 1);
+    if (pacedWait) {
+      const uint64_t since = s_platform.nowUs() - pacedFrom;
+      EvtFrameWaitStep(since < pacedPeriod ? pacedPeriod - since : 0);
+    } else {
+      // Sleep in 1 ms steps while 2 ms or more remain, yield at 1 ms.
+      s_platform.sleepMs(result == 1 ? 0 : 1);
+    }
     result = 0;
   }
   if (haveNext) {

@@ -221,6 +221,17 @@ TEST_F(FriendTest, ServerAddsStopAtTheCap) {
   EXPECT_EQ(FriendGetCount(FRIEND_KIND_IGNORE), 1u);
 }
 
+// A change by key completes with the request's own record, whose name the
+// server may leave empty: it adds no nameless entry and changes none.
+TEST_F(FriendTest, AListChangeWithoutANameChangesNothing) {
+  List(0, FRIEND_KIND_FRIEND, KeyOf(1), u"Pal", u"Pal");
+  events.Take();
+  List(0, FRIEND_KIND_IGNORE, KeyOf(1), u"Pal", u"");
+  EXPECT_EQ(FriendGetTotal(), 1u);
+  EXPECT_EQ(FriendFindByName(u"Pal")->kind, FRIEND_KIND_FRIEND);
+  EXPECT_EQ(Heard(), std::vector<uint32_t>{});
+}
+
 TEST_F(FriendTest, CallersBreakingThePreconditionsStop) {
   FriendAdd(u"CharA", u"A", FRIEND_KIND_LOCAL_A);
   FriendRemove(1);

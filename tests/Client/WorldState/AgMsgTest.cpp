@@ -8,6 +8,7 @@
 #include "support/worldstate/WsKit.h"
 #include "support/worldstate/WsSeeds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -576,6 +577,141 @@ TEST_F(AgMsgTest, ServerMotionOfTheTrackedAgentIsComparedWithThePrediction) {
     EXPECT_NEAR(facing[0], 1, 0.01f) << r.what << ": the player's agent keeps its own facing";
     EXPECT_TRUE(AgTrackIsTracked(W(), 5)) << r.what << ": still the player's agent for facing and turns";
   }
+}
+
+// A frame steers only the agents whose track or client agent changed: one
+// walking its track is left as it is, frame after frame, while one pushed
+// off its track is put back at the next frame.
+TEST_F(AgMsgTest, SteeringLeavesAnAgentOnItsTrackAndSteersOneThatChanged) {
+  Deliver(AmRec(32).U(10000));
+  for (uint32_t id : {5u, 6u}) {
+    AmEnter e;
+    e.id = id;
+    e.x = id == 5 ? -500.0f : 500.0f;
+    e.y = 0;
+    Deliver(e.Rec());
+    Deliver(AmRec(42).U(id).P(e.x, 3000).U(0));
+  }
+  for (uint32_t frame = 0; frame < 100; ++frame) {
+    if (frame % 25 == 0) Deliver(AmRec(31).U(250));
+    ClientFrame(10);
+  }
+  AgTrack& tr = W()->track;
+  ASSERT_TRUE(AgIsMoving(Client(5)));
+  for (uint32_t id : {5u, 6u}) {
+    EXPECT_TRUE(tr.slots[id].steady) << id << ": walking its track";
+    EXPECT_FALSE(tr.steerDue.Has(id)) << id;
+  }
+  struct Kept {
+    AgPos position;
+    uint32_t stateTime, arrivalTime;
+    float vy;
+  };
+  auto keep = [](const AgentRec* c) { return Kept{c->position, c->stateTime, c->arrivalTime, c->velocity[1]}; };
+  const Kept before5 = keep(Client(5));
+  const AgPos on6 = AgAgentPositionAt(W(), Client(6), ClientTime());
+  AgAgentPut(W(), Client(6), {on6.x + 40, on6.y, 0, 0});
+  EXPECT_TRUE(tr.steerDue.Has(6)) << "the put is seen";
+  ClientFrame(10);
+  const Kept after5 = keep(Client(5));
+  EXPECT_EQ(std::memcmp(&after5.position, &before5.position, sizeof before5.position), 0);
+  EXPECT_EQ(after5.stateTime, before5.stateTime);
+  EXPECT_EQ(after5.arrivalTime, before5.arrivalTime);
+  EXPECT_EQ(after5.vy, before5.vy);
+  ExpectAt(6, 500, AgAgentPositionAt(W(), Client(6), ClientTime()).y);
+  EXPECT_TRUE(AgIsMoving(Client(6))) << "back on its track and heading along it";
+  EXPECT_EQ(Client(6)->destination.y, 3000);
+}
+
+// An agent sent on a new walk every frame leaves an outdated queue entry
+// each frame; the queues keep a few entries an agent, not one a frame.
+TEST_F(AgMsgTest, SteeringQueuesStayBoundedWhenAnAgentChangesEveryFrame) {
+  AmEnter e;
+  e.x = e.y = 0;
+  Deliver(e.Rec());
+  AgTrack& tr = W()->track;
+  size_t most = 0;
+  for (uint32_t frame = 0; frame < 1000; ++frame) {
+    if (frame % 25 == 0) Deliver(AmRec(31).U(250));
+    Deliver(AmRec(42).U(5).P(frame % 2 ? 900.0f : -900.0f, 0).U(0));
+    ClientFrame(10);
+    most = std::max({most, tr.staleQueue.size(), tr.steadyQueue.size()});
+  }
+  EXPECT_LE(most, 4 * tr.held.size() + 65);
+}
+
+// Steering only what changed leaves every agent where steering every agent
+// every frame would: a crowd close enough to avoid each other, sent on
+// walks, stopped, pushed about and left standing until their tracks go
+// quiet, run both ways from the same start, agrees to the bit each frame.
+TEST_F(AgMsgTest, SteeringWhatChangedMatchesSteeringEveryAgentEveryFrame) {
+  constexpr uint32_t kAgents = 40, kFrames = 900;
+  // With the path queries steering asked so far: skipping a frame's steer
+  // that would have asked one shows there.
+  struct Seen {
+    float x, y, dx, dy;
+    uint32_t arrival, queries;
+  };
+  size_t steady = 0;  // agents known steady after a frame
+  auto run = [&](bool everyFrame) {
+    AgWorldClear(1);
+    Deliver(AmRec(32).U(10000));
+    W()->track.steerEveryFrame = everyFrame;
+    W()->track.pathQueries = 0;
+    uint32_t seed = 12345;
+    auto next = [&seed](float lo, float hi) {
+      seed = seed * 1103515245u + 12345u;
+      return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+    };
+    for (uint32_t id = 1; id <= kAgents; ++id) {
+      AmEnter e;
+      e.id = id;
+      e.x = float(id % 8) * 120 - 420;
+      e.y = float(id / 8) * 120 - 300;
+      Deliver(e.Rec());
+    }
+    std::vector<Seen> seen;
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+      if (frame % 25 == 0) Deliver(AmRec(31).U(250));
+      // Walks in the first half; then they stand until their tracks go quiet.
+      if (frame < kFrames / 2 && frame % 3 == 0) {
+        const uint32_t id = 1 + uint32_t(next(0, kAgents - 0.01f));
+        if (frame % 7 == 0) {
+          Deliver(AmRec(41).U(id));  // stop
+        } else {
+          Deliver(AmRec(42).U(id).P(next(-600, 600), next(-600, 600)).U(0));
+        }
+      }
+      if (frame % 11 == 0) {
+        AgentRec* c = Client(1 + uint32_t(next(0, kAgents - 0.01f)));
+        const AgPos at = AgAgentPositionAt(W(), c, ClientTime());
+        AgAgentPut(W(), c, {at.x + next(-40, 40), at.y + next(-40, 40), 0, 0});
+      }
+      ClientFrame(frame % 3 ? 10 : 17);
+      for (uint32_t id = 1; id <= kAgents; ++id) {
+        const AgentRec* c = Client(id);
+        const AgPos p = AgAgentPositionAt(W(), c, ClientTime());
+        seen.push_back({p.x, p.y, c->destination.x, c->destination.y, c->arrivalTime, W()->track.pathQueries});
+        steady += W()->track.slots[id].steady;
+      }
+    }
+    W()->track.steerEveryFrame = false;
+    return seen;
+  };
+  const std::vector<Seen> every = run(true);
+  steady = 0;
+  const std::vector<Seen> changed = run(false);
+  EXPECT_GT(steady, every.size() / 2) << "most agents were left alone most frames";
+  ASSERT_EQ(every.size(), changed.size());
+  size_t moved = 0;
+  for (size_t i = 0; i < every.size(); ++i) {
+    ASSERT_EQ(std::memcmp(&every[i], &changed[i], sizeof every[i]), 0)
+        << "frame " << i / kAgents << ", agent " << 1 + i % kAgents << ": (" << every[i].x << ", " << every[i].y
+        << ") against (" << changed[i].x << ", " << changed[i].y << "), path queries " << every[i].queries
+        << " against " << changed[i].queries;
+    if (i >= kAgents && every[i].x != every[i - kAgents].x) ++moved;
+  }
+  EXPECT_GT(moved, every.size() / 5) << "the crowd walked";
 }
 
 TEST_F(AgMsgTest, SilentTrackGetsAPointAfter3333Ms) {

@@ -30,10 +30,17 @@ TEST_F(TextDecode, AWarmDecodeOfCachedStringsAllocatesNothing) {
   const Words text = WordsOf(TextAppendId(TextAppendId(TextFormatId(1, 7, u"Bob", 1, 42, 0), 2), 3));
   Decode(text, 1);
   EXPECT_EQ(Got(1), std::vector<std::u16string>{u"Hello Bob, 42 and more"});
-  AllocCounter counter;
-  TextDecodeForDisplay(text.data(), [](uintptr_t, const wchar*) {}, 2);
-  const MemTestCounts counts = counter.Stop();
-  EXPECT_EQ(counts.allocs + counts.reallocs + counts.frees, 0u);
+  // Once with the finished text kept from the first, once decoded again.
+  for (const bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "kept" : "decoded");
+    Context()->decoded.SetEnabled(kept);
+    if (!kept) Decode(text, 3);  // the request's buffers grown once more
+    AllocCounter counter;
+    TextDecodeForDisplay(text.data(), [](uintptr_t, const wchar*) {}, 2);
+    const MemTestCounts counts = counter.Stop();
+    EXPECT_EQ(counts.allocs + counts.reallocs + counts.frees, 0u);
+  }
+  Context()->decoded.SetEnabled(true);
 }
 
 TEST_F(TextDecode, InnerReferencesAreRequestedFirst) {
@@ -109,7 +116,8 @@ TEST_F(TextDecode, CancelledDecodesMakeNoCallbackAndAreReused) {
   EXPECT_EQ(Context()->decodes.hash.Count(), 0u);
   // Cancelling what is not there does nothing.
   TextCancelDecode(&Decoded, 99);
-  EXPECT_EQ(Decode(TextFromId(5), 3), first) << "reused from the free list";
+  // A text not decoded before (a decoded one is answered from those kept).
+  EXPECT_EQ(Decode(TextAppendId(TextFromId(5), 5), 3), first) << "reused from the free list";
 }
 
 TEST_F(TextDecode, ACallbackMayStartAndCancelDecodes) {
@@ -186,6 +194,84 @@ TEST_F(TextDecode, WhatTheCacheCannotServeIsShownEmpty) {
     EXPECT_EQ(ListCount(Context()->decodes.active), 0u);
     s_decoded.clear();
   }
+}
+
+// Finished texts are kept by their encoded string: asked again, the text
+// comes without a decode (and without a request as token), until what it was
+// made from changes.
+TEST_F(TextDecode, AKeptTextGoesWhenWhatItWasMadeFromChanges) {
+  using Self = std::remove_pointer_t<decltype(this)>;
+  Language(0, {FileWith({{5, Plain(u"Warrior[f:\"Warrioress\"]")}})});
+  Language(2, {FileWith({{5, Plain(u"Guerrier")}})});
+  const struct {
+    const char* name;
+    void (*change)(Self* test);
+    std::u16string after;
+  } cases[] = {
+      {"the language", [](Self*) { TextSetLanguage(2); }, u"Guerrier"},
+      {"the sex", [](Self*) { TextSetPlayerSex(1); }, u"Warrioress"},
+      // Language 12 has no files and reads language 0's until it has its own
+      // (last: its files stay).
+      {"a language's own files",
+       [](Self* test) {
+         TextSetLanguage(12);
+         test->Decode(TextFromId(5), 3);
+         test->Language(12, {FileWith({{5, Plain(u"Krieger")}})});
+       },
+       u"Krieger"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextSetLanguage(0);
+    TextSetPlayerSex(0);
+    s_decoded.clear();
+    EXPECT_NE(Decode(TextFromId(5), 1), nullptr);
+    EXPECT_EQ(Decode(TextFromId(5), 1), nullptr) << "kept";
+    EXPECT_EQ(Got(1), (std::vector<std::u16string>{u"Warrior", u"Warrior"}));
+    c.change(this);
+    Decode(TextFromId(5), 2);
+    EXPECT_EQ(Got(2), std::vector<std::u16string>{c.after});
+  }
+}
+
+TEST_F(TextDecode, ADecodeBegunBeforeAChangeIsNotKept) {
+  Language(0, {FileWith({{5, Plain(u"five")}})}, false);
+  Language(2, {FileWith({{5, Plain(u"cinq")}})});
+  Decode(TextFromId(5), 1);
+  TextSetLanguage(2);
+  m_archive.SetReady(StringFileId(0, 0), 0, true);
+  TextCacheUpdate(16);
+  EXPECT_EQ(Got(1), std::vector<std::u16string>{u"five"}) << "the language at its start";
+  Decode(TextFromId(5), 2);
+  EXPECT_EQ(Got(2), std::vector<std::u16string>{u"cinq"});
+}
+
+TEST_F(TextDecode, WhatWasLoggedIsDecodedAndLoggedAgain) {
+  Language(0, {FileWith({{5, Plain(u"five")}, {6, Plain(u"a\x05" u"b")}})});
+  for (const Words& text : {WordsOf(TextAppendId(TextFromId(2048 + 3), 5)), WordsOf(TextFromId(6))}) {
+    LogLines();
+    Decode(text, 1);
+    const size_t first = LogLines().size();
+    EXPECT_GT(first, 0u);
+    Decode(text, 1);
+    EXPECT_EQ(LogLines().size(), first);
+  }
+  EXPECT_EQ(Context()->decoded.Count(), 0u);
+}
+
+TEST_F(TextDecode, KeptTextsAreBounded) {
+  Language(0, {FileWith({{5, Plain(u"n %num1%")}, {7, Plain(u"%str1%")}})});
+  const uint32_t n = 2 * TEXT_DECODED_KEPT + 100;
+  for (uint32_t i = 0; i < n; ++i) Decode(TextFormatId(5, 1, i, 0), 1);
+  EXPECT_LE(Context()->decoded.Count(), 2 * TEXT_DECODED_KEPT);
+  EXPECT_EQ(Got(1).back(), u"n 8,291");
+  // The newest are kept; a text too long is not.
+  EXPECT_EQ(Decode(TextFormatId(5, 1, n - 1, 0), 2), nullptr);
+  const std::u16string longName(TEXT_DECODED_MAX_WORDS + 1, u'x');
+  const uint32_t before = Context()->decoded.Count();
+  EXPECT_NE(Decode(TextFormatId(7, 7, longName.c_str(), 0), 3), nullptr);
+  EXPECT_EQ(Got(3), std::vector<std::u16string>{longName});
+  EXPECT_EQ(Context()->decoded.Count(), before);
 }
 
 TEST_F(TextDecode, RepeatedParametersCannotGrowADecodeWithoutBound) {

@@ -30,9 +30,9 @@ class GmUiKitProbeWindow : public UiCtlInstance {
 };
 
 TEST_F(GmUiKitTest, AWindowInItsSlotOpensHearsAnEventAndSendsARequest) {
-  const GmWindowsTable probe{.FriendsProc = UiCtlInstanceProc<GmUiKitProbeWindow>};
+  const GmWindowsTable probe{.FeatBoardProc = UiCtlInstanceProc<GmUiKitProbeWindow>};
   GmWindowsFill(probe);
-  const FrId window = view().Open(GM_CHILD_WINDOW_FIRST + 13, FriendsProc, 0, 0x20, u"Friends");
+  const FrId window = view().Open(GM_CHILD_WINDOW_FIRST + 12, FeatBoardProc, 0, 0x20, u"FeatBoard");
   FrSetRect(window, Vec2{100, 200}, Vec2{120, 80});
   Frame();
 
@@ -43,12 +43,12 @@ TEST_F(GmUiKitTest, AWindowInItsSlotOpensHearsAnEventAndSendsARequest) {
   Expect(37, {{1, "9"}});
 
   spy().NameFrame(u"GmView");
-  spy().NameFrame(u"Friends");
+  spy().NameFrame(u"FeatBoard");
   EXPECT_EQ(spy().Tree(view().frame()),
             "#6 \"GmView\" [GmViewStandIn] style 0x80 layer -1 shown opacity 1 at (0, 0)-(1024, 768)\n"
-            "  #31 \"Friends\" [FriendsProc] style 0x20 layer 0 shown opacity 1 at (100, 200)-(220, 280)\n");
+            "  #30 \"FeatBoard\" [FeatBoardProc] style 0x20 layer 0 shown opacity 1 at (100, 200)-(220, 280)\n");
   FrShow(window, 0);
-  EXPECT_EQ(spy().Line(window), "#31 \"Friends\" [FriendsProc] style 0x20 layer 0 hidden opacity 1 at (100, 200)-(220, 280)");
+  EXPECT_EQ(spy().Line(window), "#30 \"FeatBoard\" [FeatBoardProc] style 0x20 layer 0 hidden opacity 1 at (100, 200)-(220, 280)");
   FrDestroy(window);
   GmWindowsUnfill(probe);
 }
@@ -58,17 +58,17 @@ TEST_F(GmUiKitTest, AWindowInItsSlotOpensHearsAnEventAndSendsARequest) {
 TEST_F(GmUiKitTest, TheSeamRecorderKeepsTheCallsOfItsSlots) {
   const auto useBefore = GmWindows().GmSkUseBarSlot;
   {
-    GmSeamRecorder seam({"GmSkUseBarSlot", "GmStartMenuDropIcon", "FriendsProc"});
+    GmSeamRecorder seam({"GmSkUseBarSlot", "GmStartMenuDropIcon", "FeatBoardProc"});
     seam.Answer("GmSkUseBarSlot", 1);
     EXPECT_EQ(GmSkUseBarSlot(4, 2), 1u);
     GmStartMenuDropIcon(3, view().frame(), 117, Vec2{10, 20.5f});
-    FrDestroy(view().Open(31, FriendsProc));
+    FrDestroy(view().Open(30, FeatBoardProc));
     EXPECT_EQ(seam.CallsOf("GmSkUseBarSlot"), std::vector<std::string>{"4, 2"});
     EXPECT_EQ(seam.CallsOf("GmStartMenuDropIcon").at(0).substr(0, 2), "3,");
-    EXPECT_FALSE(seam.CallsOf("FriendsProc").empty());
+    EXPECT_FALSE(seam.CallsOf("FeatBoardProc").empty());
   }
   EXPECT_EQ(GmWindows().GmSkUseBarSlot, useBefore);
-  EXPECT_EQ(GmWindows().FriendsProc, GmWindowsInterims().FriendsProc);
+  EXPECT_EQ(GmWindows().FeatBoardProc, GmWindowsInterims().FeatBoardProc);
 }
 
 }  // namespace

@@ -163,6 +163,36 @@ TEST_F(EvtContextTest, PacingNeverStartsAFrameEarly) {
   }
 }
 
+// The wait between paced frames sleeps, and stops sleeping early enough that
+// a sleep waking late does not delay the frame: by a table of how late a
+// 1 ms sleep wakes (quiet, loaded, very loaded), after the first frames the
+// wait has learnt it.
+TEST_F(EvtContextTest, PacedWaitSleepsMostOfThePeriodAndKeepsTime) {
+  constexpr uint32_t kYieldUs = 20;
+  for (uint32_t lateUs : {80u, 1200u, 2500u}) {
+    SCOPED_TRACE(lateUs);
+    clock.SetCosts(5, lateUs, kYieldUs);
+    EvtSetFrameRate(60);
+    const uint64_t period = 1000000 / 60;
+    EvtRun(OnStart, 0, nullptr, nullptr);
+    constexpr size_t kFrames = 40, kLearning = 3;
+    while (g_drawAt.size() < kFrames) EvtRunContexts(Now(), 1);
+    for (size_t i = kLearning; i < g_drawAt.size(); ++i) {
+      const uint64_t gap = g_drawAt[i] - g_drawAt[i - 1];
+      EXPECT_GE(gap, period) << "frame " << i;
+      EXPECT_LT(gap, period + 300) << "frame " << i;
+    }
+    // Yields fill at most the last sleep's length, its lateness and the spin
+    // before each frame (twice that for slack), not the period.
+    uint64_t yieldedUs = 0;
+    for (uint32_t ms : clock.Sleeps()) yieldedUs += ms ? 0 : kYieldUs;
+    EXPECT_LT(yieldedUs, kFrames * 2 * (1000 + lateUs + 250));
+    ASSERT_TRUE(harness.EndContexts());
+    EvtTestResetScheduler();
+    Forget();
+  }
+}
+
 TEST_F(EvtContextTest, NoPacingAtRateZero) {
   EvtSetFrameRate(0);
   EvtRun(OnStart, 0, nullptr, nullptr);

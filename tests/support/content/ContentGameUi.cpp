@@ -129,7 +129,18 @@ const ContentGameUiFormPlace kContentGameUiSplitPlaces[] = {
     {"GmView-Trade", {"Inventory", "620,120,300,440,t,0,0"}},
 };
 
+// The friends list: at the right of the view's middle, and its status row
+// (the player's name, the label, the status list).
+const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
+    {"GmView-Dialog", {"Friends", "716,180,300,420,tr,0,0"}},
+    {"FriendsListStatus", {"CharName", "2,4,130,20,tl,0,0"}},
+    {"FriendsListStatus", {"StatusLabel", "136,4,56,20,tr,0,0"}},
+    {"FriendsListStatus", {"StatusList", "194,2,104,24,tr,0,0"}},
+};
+
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
+  for (const ContentGameUiFormPlace& p : kContentGameUiFriendsPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   if (form == "GmView" || form == "GmView-Windowed" || form == "GmView-FullScreen")
     for (const ContentGameUiPlace& p : kContentGameUiPlaceOfs)
       if (std::string(p.frame) == frame) return p.place;
@@ -164,6 +175,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmChat-NameAndMessage", 300, 240, {"EditName", "EditMessage"}},
       {"GmGoldSplit", 240, 100, {"TxtPrompt", "GoldEdit", "BtnMax", "BtnOk", "BtnCancel"}},
       {"GmItemSplit", 240, 100, {"TxtPrompt", "EditValue", "Spinner", "BtnMax", "BtnOk", "BtnCancel"}},
+      {"FriendsListStatus", 300, 28, {"CharName", "StatusLabel", "StatusList"}},
   };
   return forms;
 }
@@ -227,6 +239,11 @@ const uint32_t kContentGameUiStringIds[] = {
     // The mission status, mission progress and level progress windows: the panels' buttons, the party
     // waiting text, the level text and the level-up button.
     821, 822, 1210, 59834, 63139,
+    // The friends list: group headers, row texts, the status row, the add
+    // edits' hints, the rename dialog and its refusals; a player's name (the status row's own).
+    2729, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495, 496, 497, 498, 715, 1275, 2067, 59771, 59772, 87531, 87532,
+    // The character action button's entries.
+    439, 440, 441, 442, 443,
     // The mission selection window: the variant label, the random entries' texts, confirm.
     837, 838, 839, 840, 841, 31436,
 };

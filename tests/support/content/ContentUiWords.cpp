@@ -272,6 +272,41 @@ const ContentUiWordRow kContentUiWords[] = {
     {1415, u"Double-tap a key to run"},
     {55111, u"Keep windows open"},
     {56289, u"Skill names in combat text"},
+    // The friends list: its title, a player's name (the status row's own),
+    // group headers, rows (a name with its character, the map a friend is
+    // in, status notes), the status row, the add edits' hints, the rename
+    // dialog and its refusals.
+    {1343, u"Friends"},
+    {2729, u"%str1%"},
+    {486, u"Online"},
+    {487, u"Offline"},
+    {488, u"Ignored"},
+    {59771, u"Marked players"},
+    {59772, u"Other players"},
+    {489, u"%str1% (%str2%)"},
+    {2067, u"%str1%, in %str2%"},
+    {495, u"Busy"},
+    {496, u"Away"},
+    {490, u"My status"},
+    {494, u"Online"},
+    {491, u"Busy"},
+    {492, u"Away"},
+    {493, u"Offline"},
+    {497, u"Add a friend"},
+    {498, u"Ignore a name"},
+    {444, u"Cancel"},
+    {445, u"Rename"},
+    {87531, u"Current name"},
+    {87532, u"New name"},
+    {715, u"\"%str1%\" holds characters a name cannot have."},
+    {1275, u"\"%str1%\" is not a name you may give."},
+    // The character action button's pop-up: an action on the named player
+    // (445, rename, is the friends list's).
+    {443, u"Whisper to %str1%"},
+    {439, u"Add %str1% as a friend"},
+    {440, u"Remove %str1%"},
+    {441, u"Ignore %str1%"},
+    {442, u"Stop ignoring %str1%"},
     // The demo map's name (the character info's last place, the help guide's recent places).
     {40066, u"Meadow Crossing"},
     // The mission selection window: its title, the variant label, the random

@@ -260,17 +260,39 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
     }
     case 12:
     case 26: {  // friend list changes: the entry, then the result
-      const std::string name = msg.id == 26 ? m.Text(3) : "friend";
-      a.friends.push_back(name);
-      const uint8_t identity[16] = {0xF1};
-      out.push_back(Pack(10, {{1, N(cmd)}, {2, N(m.U32(2))}, {3, Hex(identity, 16)}, {4, Q(name)}}));
+      // Entry n (from 1) has the identity F1 n; a name added again keeps its entry.
+      const uint32_t kind = m.U32(2);
+      std::string name = "friend";
+      size_t at = a.friends.size();
+      if (msg.id == 26) {
+        name = m.Text(3);
+        at = size_t(std::find(a.friends.begin(), a.friends.end(), name) - a.friends.begin());
+        if (at == a.friends.size()) a.friends.push_back(name);
+      } else if (m.At(3)[0] == 0xF1 && m.At(3)[1] >= 1 && m.At(3)[1] <= a.friends.size()) {
+        at = m.At(3)[1] - 1u;
+        name = a.friends[at];
+      }
+      uint8_t identity[16] = {0xF1, uint8_t(at + 1)};
+      if (at == a.friends.size()) identity[1] = 0;
+      out.push_back(Pack(10, {{1, N(cmd)}, {2, N(kind)}, {3, Hex(identity, 16)}, {4, Q(name)}}));
+      // The request's own record names the entry too when it completes.
+      out.push_back(Pack(4, {{1, N(cmd)}, {2, Q(name)}}));
+      // A friend the server knows is online.
+      if (kind == 1 && identity[1])
+        out.push_back(Pack(11, {{1, N(1)}, {2, Hex(identity, 16)}, {3, Q(name)}, {4, Q(name)}}));
       out.push_back(Result(cmd, 0));
       break;
     }
-    case 27:  // friend name
-      out.push_back(Pack(4, {{1, N(cmd)}, {2, Q(a.friends.empty() ? "nobody" : a.friends.back())}}));
+    case 27: {  // friend name: the new one, or without one the friend added last
+      std::string name = m.Text(3);
+      const uint8_t* identity = m.At(2);
+      if (!name.empty() && identity[0] == 0xF1 && identity[1] >= 1 && identity[1] <= a.friends.size())
+        a.friends[identity[1] - 1u] = name;
+      if (name.empty()) name = a.friends.empty() ? "nobody" : a.friends.back();
+      out.push_back(Pack(4, {{1, N(cmd)}, {2, Q(name)}}));
       out.push_back(Result(cmd, 0));
       break;
+    }
     case 39:
     case 48: {  // catalogue
       for (const LoopbackCatalogueItem& item : a.catalogue) {

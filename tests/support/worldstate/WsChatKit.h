@@ -10,6 +10,7 @@
 //   }
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Evt/EvtApi.h"
+#include "support/worldstate/WsConnEvent.h"
 #include "support/worldstate/WsKit.h"
 
 #include <algorithm>
@@ -21,11 +22,7 @@ class WsChatKit : public WsKit {
  protected:
   // A notice: the sub-code, then `size` bytes of its record.
   void PostBytes(uint32_t code, const void* record, size_t size) {
-    std::vector<uint8_t> data(sizeof(EvtPostBody) + size);
-    const EvtPostBody body{code, 0, uint32_t(size)};
-    memcpy(data.data(), &body, sizeof body);
-    if (size) memcpy(data.data() + sizeof body, record, size);
-    EventBytes(EVT_POSTED, data);
+    EventBytes(EVT_POSTED, WsConnEventBytes(code, record, size));
   }
   template <class R>
   void Post(uint32_t code, const R& record) {
@@ -34,8 +31,7 @@ class WsChatKit : public WsKit {
   // A text field of a record: cut to fit, terminated, the rest zeroed.
   template <size_t N>
   static void Units(wchar (&dst)[N], const std::u16string& src) {
-    memset(dst, 0, sizeof dst);
-    memcpy(dst, src.data(), std::min(src.size(), N - 1) * sizeof(wchar));
+    WsConnEventUnits(dst, src);
   }
   // The server's friends-list entry (event 38): `name` with the character
   // name "Char" + name, its key all `key` bytes.

@@ -161,3 +161,26 @@ struct ChCliPetInfo;
 // 1 and a copy of the pet record whose owner is `owner` (an agent: the
 // player's character or a hero); 0 when that agent keeps no pet, or for 0.
 int GmPetOfOwner(uint32_t owner, ChCliPetInfo* out);
+
+// ---- Character action button -----------------------------------------------------------------
+// The button beside a player's name (the friends list's rows, the guild
+// roster) that offers actions on that player: a press opens a pop-up list
+// (child 0) with an entry for each of bits 0-5 of the mask, labelled with the
+// action's text and the name; a second press closes it. A click on an entry
+// (the list closes), or a release over one after dragging 4 units from the
+// press (the list stays), notifies the parent 9 with the action.
+struct GmCharActionRec {
+  uint32_t actionMask;
+  const wchar* name;
+};
+constexpr uint32_t GM_CHAR_ACTIONS = 6, GM_CHAR_ACTION_ALL = 0x3F, GM_CHAR_ACTION_NONE = 6;
+constexpr uint32_t GM_CHAR_ACTION_NAME_CHARS = 20;  // the terminator included
+constexpr int32_t GM_CHAR_ACTION_MENU = 0;
+constexpr uint32_t GM_CHAR_ACTION_NOTIFY_CHOSEN = 9;
+uint32_t GmCharActionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// An entry of the list (creation record: the action and the name). Message
+// 70 lights it (parameter 1) or not; a left release notifies the list 6.
+constexpr uint32_t GM_CHAR_ACTION_ENTRY_LIGHT = 70;
+uint32_t GmCharActionEntryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The action of the list's entry under a point of the list, GM_CHAR_ACTION_NONE for none.
+uint32_t GmCharActionEntryAt(FrId menu, Vec2 point);
