@@ -9,41 +9,14 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/chain/GrChain.h"
 #include "support/gameui/GmTradeKit.h"
-#include "support/gameui/GmUiArt.h"
+#include "support/gameui/GmWindowGolden.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace {
 
-class GmTradeGoldenTest : public GmTradeKit {
+class GmTradeGoldenTest : public GmWindowGoldenOn<GmTradeKit> {
  protected:
-  void SetUp() override {
-    art_.emplace();
-    GmTradeKit::SetUp();
-    art_->Load();
-    input().Move(Vec2{1000, 700});
-  }
-  void TearDown() override {
-    GmTradeKit::TearDown();
-    art_.reset();
-  }
-  bool OnScreen() const override { return true; }
-  bool Drawing() const { return chain && chain->Ready(); }
-
-  // A window at the screen's bottom left with the dialog frame, shown as
-  // the game view's form shows it, drawn.
-  void Place(FrId frame, Vec2 size, uint32_t dialogFlags) {
-    FrAddHandler(frame, UiCtlDlgProc, dialogFlags);
-    FrShow(frame, 1);
-    FrSetRect(frame, Vec2{4, 4}, size);
-    Draw();
-  }
-  void Draw() {
-    for (int i = 0; i < 3; ++i) Frame(100);
-    Frame(0);
-  }
   // The amount dialogs are modal popups, which sit centred on the screen:
   // the pictures hold the bottom-left 640 x 448, up to the dialog's top right.
   FrId OpenDialog(int32_t id, FrProc proc, const void* rec, uint32_t style) {
@@ -52,8 +25,6 @@ class GmTradeGoldenTest : public GmTradeKit {
     FrSetRect(d, Vec2{0, 0}, Vec2{248, 120});
     return d;
   }
-
-  std::optional<GmUiArt> art_;
 };
 
 TEST_F(GmTradeGoldenTest, TheInvitation) {

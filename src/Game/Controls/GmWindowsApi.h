@@ -245,6 +245,20 @@ struct GmItemSplitAnswer {
 constexpr uint32_t GM_ITEM_SPLIT_MSG_GET_VALUES = 70;
 constexpr uint32_t GM_ITEM_SPLIT_MSG_SET_VALUES = 71;
 
+// The mission selection window's creation record (SelectMissionProc): the
+// missions offered (ids below 877, at least one) and the variants (value,
+// name text id, description text id; at least one). Its notification 6 to
+// the parent carries the chosen mission in p1 and the variant value in p2.
+struct GmSelectMissionVariant {
+  uint32_t value, nameText, descText;
+};
+struct GmSelectMissionRec {
+  const uint32_t* missions;
+  uint32_t missionCount;
+  const GmSelectMissionVariant* variants;
+  uint32_t variantCount;
+};
+
 // The interims' encoded text: text id 3, the placeholder.
 const wchar* GmWinPlaceholderText();
 

@@ -53,7 +53,10 @@ TEST_F(GmViewKeysTest, TheDefaultMovementKeysWalkThePlayer) {
 // Walking by key closes both NPC dialogue windows; other windows stay.
 TEST_F(GmViewKeysTest, WalkingByKeyClosesTheNpcWindows) {
   CreateView();
-  for (uint32_t kind : {25u, 55u, 17u}) GmViewOpenWindow(gameView(), kind, 1, 0);
+  // The dialogue opens with the speaker's text the view hands it.
+  GameEvtSpeakerTextRec speaker{1, 0, u"\u0108\u0107Hello.\u0001"};
+  GmViewOpenWindow(gameView(), 25, 1, reinterpret_cast<uintptr_t>(&speaker));
+  for (uint32_t kind : {55u, 17u}) GmViewOpenWindow(gameView(), kind, 1, 0);
   Down(kGmWalkKeyW);
   EXPECT_FALSE(Open(25));
   EXPECT_FALSE(Open(55));

@@ -22,6 +22,17 @@ class GmViewWindowsTest : public GmViewKit {
  protected:
   FrId Window(uint32_t kind) const { return GmViewFindWindow(gameView(), kind); }
   FrId OpenKind(uint32_t kind, uintptr_t data = 0) { return GmViewOpenWindow(gameView(), kind, 1, data); }
+  // The creation record the view builds for the NPC dialogue (its event's)
+  // and the mission selection (the party window's); none for the others.
+  static uintptr_t RecordOf(uint32_t kind) {
+    static GameEvtSpeakerTextRec speaker{1, 0, u"\u0108\u0107Hello.\u0001"};
+    static const uint32_t missions[] = {5};
+    static const GmSelectMissionVariant variants[] = {{100, 731, 732}};
+    static const GmSelectMissionRec selection{missions, 1, variants, 1};
+    if (kind == 25) return reinterpret_cast<uintptr_t>(&speaker);
+    if (kind == 42) return reinterpret_cast<uintptr_t>(&selection);
+    return 0;
+  }
   // A stand-in child of the view with the id, to notify from.
   FrId Notifier(uint32_t child) {
     if (const FrId c = Child(child)) return c;
@@ -82,7 +93,7 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
       {"InvUpgrade", "InvUpgradeProc", 0x30, 91, false},
       {"MapWindow", "MapWindowProc", 0x20, 66, true},
       {"MercenaryRoster", "MercenaryRosterProc", 0x20, kNone, false},
-      {"NPCInteract", "NPCInteractProc", 0x20, kNone, false},
+      {"NPCInteract", "CtlDef+NPCInteractProc", 0x20, kNone, false},
       {"ObserveSelect", "ObserveSelectProc", 0x20, 68, true},
       {"PartyBattle", "PtBattleGuideProc", 0x20, 71, false},
       {"PartyMinions", "PartyMinionsProc", 0x20, 93, true},
@@ -99,7 +110,7 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
       {"Quest", "QuestLogProc", 0x20, 79, true},
       {"Salvage", "SalvageProc", 0x30, 80, false},
       {"ScoreChart", "ScoreChartProc", 0x20, 81, true},
-      {"SelectMission", "SelectMissionProc", 0x20, 83, false},
+      {"SelectMission", "CtlDef+SelectMissionProc", 0x20, 83, false},
       {"DlgSkillCapture", "DlgSkillCaptureProc", 0x20, kNone, false},
       {"DlgSkillPlace", "DlgSkillPlaceProc", 0x20, kNone, false},
       {"SkillTome", "SkillTomeProc", 0x20, 84, false},
@@ -121,7 +132,7 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
     SCOPED_TRACE(r.name);
     spy().NameFrame(std::u16string(r.name, r.name + strlen(r.name)));
     if (r.pref < kNone) PrSetWindowVisible(r.pref, 0);
-    const FrId w = OpenKind(kind);
+    const FrId w = OpenKind(kind, RecordOf(kind));
     ASSERT_TRUE(w);
     EXPECT_EQ(FrGetChildId(w), int32_t(kind + 18));
     char want[160];
@@ -320,7 +331,7 @@ TEST_F(GmViewWindowsTest, ChildNotificationsHaveTheirEffects) {
   FrCreate(gameView(), 0, int32_t(GM_CHILD_PARTY), PtPartyProc, 0, nullptr);
   Notify(GM_CHILD_LEVEL_PROGRESS, 6);
   EXPECT_TRUE(Window(10));
-  Notify(GM_CHILD_PARTY, 8, 5);
+  Notify(GM_CHILD_PARTY, 8, RecordOf(42));
   EXPECT_TRUE(Window(42));
   seam.calls.clear();
   Notify(GM_CHILD_WINDOW_FIRST + 42, 3);

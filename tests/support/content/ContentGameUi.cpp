@@ -3,6 +3,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentCompassMap.h"
+#include "support/content/ContentDialogueArt.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentUiPlainArt.h"
@@ -101,6 +102,9 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmChat-NameAndMessage", {"EditMessage", "116,218,184,22,blr,0,0"}},
     // The help guide: room for its topics and groups left of the view's middle.
     {"GmView-Dialog", {"HelpGuide", "8,180,300,420,tl,0,0"}},
+    // The NPC dialogue above the middle, the mission selection tall beside it.
+    {"GmView-Dialog", {"NPCInteract", "332,120,360,420,t,0,0"}},
+    {"GmView-Dialog", {"SelectMission", "262,60,500,640,t,0,0"}},
 };
 
 // The amount dialogs (240 x 100): the prompt, the amount with its Max
@@ -255,6 +259,8 @@ const uint32_t kContentGameUiStringIds[] = {
     2729, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495, 496, 497, 498, 715, 1275, 2067, 59771, 59772, 87531, 87532,
     // The character action button's entries.
     439, 440, 441, 442, 443,
+    // The mission selection window: the variant label, the random entries' texts, confirm.
+    837, 838, 839, 840, 841, 31436,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -411,6 +417,8 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
   files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
   files.push_back({kContentCmdGlowFile, ContentCommanderGlow()});
+  // The NPC dialogue's answer icons and button faces.
+  for (ContentUiFile& f : ContentDialogueArt()) files.push_back(std::move(f));
   // The compass map's pattern, and the map picture of the map the run's
   // scripts enter (33), one texel a cell over the demo map's 128 x 128 cells.
   files.push_back({kContentCompassPatternFile, ContentMapPatternDds()});

@@ -318,6 +318,16 @@ const ContentUiWordRow kContentUiWords[] = {
     {57736, u"[Alliance] "},
     // The bundle button's caption.
     {762, u"Drop bundle"},
+    // The mission selection window: its title, the variant label, the random
+    // variant and its description, the random mission's description and name,
+    // and the confirm button.
+    {836, u"Choose a Mission"},
+    {837, u"Variant"},
+    {838, u"Random"},
+    {839, u"A variant is chosen at random when the mission starts."},
+    {840, u"One of the missions above, chosen at random."},
+    {841, u"Random Mission"},
+    {31436, u"Confirm"},
 };
 
 }  // namespace

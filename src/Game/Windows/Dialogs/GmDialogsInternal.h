@@ -1,5 +1,5 @@
 #pragma once
-// What the two amount dialogs share.
+// What the dialogs of this folder share.
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
@@ -15,5 +15,12 @@ inline uint32_t GmDlgClassQuery(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2)
   if (msg->message != FR_MSG_CLASS_QUERY) return FrCallNextProc(msg, p1, p2);
   CtlClassSetBase(p1, CtlDefProc);
   *reinterpret_cast<const FrClassQueryRec*>(p1)->style |= kGmDlgClassStyle;
+  return 0;
+}
+
+// Class message 4 of a window on the base control alone.
+inline uint32_t GmDlgClassBase(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message != FR_MSG_CLASS_QUERY) return FrCallNextProc(msg, p1, p2);
+  CtlClassSetBase(p1, CtlDefProc);
   return 0;
 }
