@@ -19,3 +19,5 @@ target_link_libraries(${XQ_TEST} PRIVATE XqContent)
 list(APPEND XQ_TEST_LIBS XqGameWinPanels)
 # The timed notices (Game/Windows/Timed).
 list(APPEND XQ_TEST_LIBS XqGameWinTimed)
+# The tooltips (Game/Windows/Tips) and the effect windows (Game/Windows/Effects).
+list(APPEND XQ_TEST_LIBS XqGameWinTips XqGameWinEffects)
