@@ -274,6 +274,13 @@ const ContentUiWordRow kContentUiWords[] = {
     {56289, u"Skill names in combat text"},
     // The demo map's name (the character info's last place, the help guide's recent places).
     {40066, u"Meadow Crossing"},
+    // The skill tooltip: the hints of a hero's skill (flag 1) and of a hero's
+    // disabled skill (flag 2); the upkeep tooltip's second line for a target that
+    // is no character and its last line.
+    {54515, u"Press %str1% to have your hero use this skill."},
+    {56680, u"This skill is disabled. Press %str1% to enable it."},
+    {704, u"An object"},
+    {1114, u"Kept up with your energy"},
 };
 
 }  // namespace

@@ -184,6 +184,11 @@ class GmDmgRow : public UiCtlInstance {
         HandleClose(material);
       }
     }
+    // Without the icon sheet there is nothing to show (the floater needs a picture).
+    if (!picture_) {
+      FrRequestLayout(frameId);
+      return;
+    }
     static const GmEffectFloaterKey kOne[1] = {{0, 0, 1}};
     static const GmEffectFloaterPosKey kAppear[kGmDmgAppearKeys] = {
         {0, 2, kGmDmgAppearValue, kGmDmgAppearValue},
