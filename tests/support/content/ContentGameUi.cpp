@@ -223,8 +223,9 @@ const uint32_t kContentGameUiStringIds[] = {
     // The mission status, mission progress and level progress windows: the panels' buttons, the party
     // waiting text, the level text and the level-up button.
     821, 822, 1210, 59834, 63139,
-    // The skill tooltip's hints and the upkeep tooltip's lines.
-    54515, 56680, 704, 1114,
+    // The skill tooltip's hints and the upkeep tooltip's lines; the names of the attributes
+    // of skills 1-8, which the tooltip's descriptions name.
+    54515, 56680, 704, 1114, 2118, 2124, 2134, 2160, 2176,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
