@@ -150,6 +150,28 @@ TEST_F(GmEffectTest, IconsSortByGroup) {
   for (const std::string& s : noted) EXPECT_NE(s, std::to_string(SkillOfType(8)));
 }
 
+// Icons take their cells as they come and go: a window 300 x 52 on the upper
+// left of the screen fills its row from x = 0.
+TEST_F(GmEffectTest, IconsAreLaidOutAsTheyComeAndGo) {
+  Open();
+  const uint32_t a = SkillOfType(3), b = SkillOfType(3, a), c = SkillOfType(3, b);
+  Effect(a, 1);
+  Effect(b, 2);
+  Effect(c, 3);
+  Frame();
+  auto x = [this](uint32_t skill) {
+    Vec2 at{-1, -1};
+    FrGetGeometry(FrGetChild(monitor_, 4 + int32_t(skill)), &at, nullptr, nullptr, nullptr);
+    return at.x;
+  };
+  EXPECT_EQ(x(a), 0);
+  EXPECT_EQ(x(b), 52);
+  EXPECT_EQ(x(c), 104);
+  Off(2);
+  Frame();
+  EXPECT_EQ(x(c), 52) << "the gap closes";
+}
+
 TEST_F(GmEffectTest, LevelsAndTheLastInstance) {
   Open();
   const uint32_t skill = SkillOfType(3);

@@ -71,7 +71,10 @@ class GmEffect : public UiCtlInstance {
     const FrId icon = FrGetChild(frameId, rec->childId);
     if (!icon) return;
     if (rec->code == 6) Activate(icon, rec->childId);
-    else if (rec->code == 7) FrDestroy(icon);
+    else if (rec->code == 7) {
+      FrDestroy(icon);
+      FrRequestLayout(frameId);
+    }
   }
 
   void OnPlaced(uintptr_t) override {
@@ -150,6 +153,7 @@ class GmEffect : public UiCtlInstance {
     FrSendMsg(icon, GM_EFFECT_ICON_PLACEMENT, placement_, 0);
     FrSetAppValue(icon, GM_EFFECT_GROUP_NONE);
     FrMoveSibling(icon, 1, 0);
+    FrRequestLayout(frameId);  // a new icon takes its place at the next layout
     Activate(icon, child);
     return icon;
   }
