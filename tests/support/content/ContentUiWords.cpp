@@ -306,6 +306,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {2134, u"Fire magic"},
     {2160, u"Shadow arts"},
     {2176, u"Leadership"},
+    {858, u"%str1%"},  // a statistic's value of the kind-4 byte
+    // The effects strips: the heroes 1 and 2 of the windows account, whom the upkeep
+    // tooltip names as the player's upkeep's target.
+    {64103, u"Kai"},
+    {64106, u"Lea"},
 };
 
 }  // namespace
