@@ -4,6 +4,7 @@
 // its blinking, and the server values that make no icon.
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Game/AgentView/AvApi.h"
 #include "Game/Windows/Effects/GmEffectsApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmSeamRecorder.h"
@@ -208,6 +209,50 @@ TEST_F(GmEffectTest, UpkeepModeAndServerValues) {
   Upkeep(skill, 9);
   Effect(5000, 2);
   EXPECT_EQ(Kids(), std::vector<int32_t>{4 + int32_t(skill)}) << "the effect mode ignores upkeeps; skill 5000 makes no icon";
+}
+
+// An effect's click selects its source when it has a view (a double click
+// with 7); an upkeep's click targets the agent it acts on, its double click
+// asks the server to end it (client message 47) and targets nothing.
+TEST_F(GmEffectTest, Clicks) {
+  const uint32_t skill = SkillOfType(3);
+  Open();
+  Send(65, {{1, EffectNum(kEffectAgent)}, {2, "22"}, {3, EffectNum(skill)}, {4, "0"}, {5, "1"}});
+  Frame();
+  const FrId icon = FrGetChild(monitor_, 4 + int32_t(skill));
+  ASSERT_TRUE(icon);
+  const Vec2 at = FrMapPoint(icon, Vec2{26, 26}, 0);
+  input().Click(FrButtonLeft, at);
+  EXPECT_TRUE(events.Of<GameEvtGmSelectAgent>().empty()) << "a source without a view";
+  av_->DeclareView(22);
+  input().Click(FrButtonLeft, at);
+  input().Press(FrButtonLeft, at, true);
+  input().Release(FrButtonLeft, at);
+  const auto selected = events.Of<GameEvtGmSelectAgent>();
+  ASSERT_EQ(selected.size(), 2u);
+  const auto* single = selected[0]->RecordAs<GameEvtGmSelectAgent>();
+  const auto* twice = selected[1]->RecordAs<GameEvtGmSelectAgent>();
+  ASSERT_TRUE(single && twice);
+  EXPECT_EQ(single->flags, 6u);
+  EXPECT_EQ(single->agent, 22u);
+  EXPECT_EQ(twice->flags, 7u);
+  FrDestroy(monitor_);
+
+  Open(GM_EFFECT_STYLE_UPKEEP);
+  Upkeep(skill, 7, 21);
+  Frame();
+  const FrId upkeep = FrGetChild(monitor_, 0x1000004 + 7);
+  ASSERT_TRUE(upkeep);
+  const Vec2 point = FrMapPoint(upkeep, Vec2{26, 26}, 0);
+  input().Click(FrButtonLeft, point);
+  EXPECT_EQ(av_->Target(), 0u) << "the target has no view";
+  av_->DeclareView(21);
+  input().Click(FrButtonLeft, point);
+  EXPECT_EQ(av_->Target(), 21u);
+  AvTargetSet(0);
+  input().Press(FrButtonLeft, point, true);
+  input().Release(FrButtonLeft, point);
+  EXPECT_EQ(av_->Target(), 0u) << "a double click asks to end the upkeep instead (sent for an own character only)";
 }
 
 // R = 30 s first toggles at 26 s, R = 5 s at 3 s; the toggles quicken.

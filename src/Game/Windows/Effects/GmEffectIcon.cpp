@@ -5,8 +5,10 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/TimeApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Game/AgentView/AvApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Effects/GmEffectInternal.h"
@@ -25,6 +27,9 @@ namespace {
 constexpr uint32_t kGmIconFloaterStyle = 0x1080, kGmIconSkillImageStyle = 0x1080, kGmIconUpkeepImageStyle = 0x80;
 constexpr uint32_t kGmIconPrefNoTips = 51;
 constexpr float kGmIconDimmed = 0.25f;
+// Clicks: the select request's kinds (single, double), the skill announced by a
+// ping of its own and that ping's kind.
+constexpr uint32_t kGmIconSelect = 6, kGmIconSelectDouble = 7, kGmIconPingSkill = 2854, kGmIconPingKind = 8;
 // Tooltip alignments by the monitor's placement flags: frame, tip.
 constexpr uint32_t kGmIconTipFrame[8] = {5, 3, 12, 10, 5, 3, 12, 10};
 constexpr uint32_t kGmIconTipAlign[8] = {12, 10, 5, 3, 3, 5, 10, 12};
@@ -131,6 +136,22 @@ class GmEffectSkillIcon : public UiCtlInstance {
   }
 
   void OnChildNotify(uintptr_t p) override { GmIconFloaterDone(frameId, Image(), kFloater, p); }
+
+  // Selects the newest instance's source that has a view; the announce key
+  // pings the effect to the party.
+  void OnButtonDown(uintptr_t p) override {
+    const auto* mouse = reinterpret_cast<const FrMouseMsgRec*>(p);
+    if (mouse->value != FrButtonLeft) return;
+    for (size_t i = instances_.size(); i-- > 0;)
+      if (AvViewedAgentFlag(instances_[i].source)) {
+        GameEvtGmSelectAgentRec rec{mouse->doubleClick ? kGmIconSelectDouble : kGmIconSelect, instances_[i].source};
+        GameEvtSend<GameEvtGmSelectAgent>(&rec);
+        break;
+      }
+    if (!GmAnnounceKeyHeld()) return;
+    if (skill_ == kGmIconPingSkill) ChCliSendHudPing(kGmIconPingKind, agent_);
+    else ChCliSendEffectPing(agent_, skill_);
+  }
 
   void OnTick(uintptr_t p) override {
     if (!ticking_) return;
@@ -242,6 +263,20 @@ class GmEffectUpkeepIcon : public UiCtlInstance {
   }
 
   void OnChildNotify(uintptr_t p) override { GmIconFloaterDone(frameId, FrGetChild(frameId, kImage), kFloater, p); }
+
+  // A double click asks to end the upkeep; a click targets the agent it acts
+  // on and, with the announce key, pings it to the party.
+  void OnButtonDown(uintptr_t p) override {
+    const auto* mouse = reinterpret_cast<const FrMouseMsgRec*>(p);
+    if (mouse->value != FrButtonLeft) return;
+    if (mouse->doubleClick) {
+      ChCliSendUpkeepRequest(entry_.buffId);
+      return;
+    }
+    if (!AvViewedAgentFlag(entry_.targetAgent)) return;
+    AvTargetSet(entry_.targetAgent);
+    if (GmAnnounceKeyHeld()) ChCliSendUpkeepPing(agent_, entry_.buffId);
+  }
 
  private:
   uint32_t agent_ = 0;
