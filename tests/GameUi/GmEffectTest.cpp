@@ -4,6 +4,7 @@
 // its blinking, and the server values that make no icon.
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Windows/Effects/GmEffectsApi.h"
 #include "support/fakes/PrDefaultsScope.h"
@@ -253,6 +254,20 @@ TEST_F(GmEffectTest, Clicks) {
   input().Press(FrButtonLeft, point, true);
   input().Release(FrButtonLeft, point);
   EXPECT_EQ(av_->Target(), 0u) << "a double click asks to end the upkeep instead (sent for an own character only)";
+}
+
+// Preference 51 takes the effect icons' tooltips away and gives them back.
+TEST_F(GmEffectTest, PreferenceHidesTips) {
+  Open();
+  const uint32_t skill = SkillOfType(3);
+  Effect(skill, 1, 104);
+  const FrId icon = FrGetChild(monitor_, 4 + int32_t(skill));
+  ASSERT_TRUE(icon);
+  EXPECT_TRUE(FrHasTooltip(icon));
+  PrSetBool(51, 1);
+  EXPECT_FALSE(FrHasTooltip(icon));
+  PrSetBool(51, 0);
+  EXPECT_TRUE(FrHasTooltip(icon));
 }
 
 // R = 30 s first toggles at 26 s, R = 5 s at 3 s; the toggles quicken.
