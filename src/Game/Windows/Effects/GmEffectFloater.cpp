@@ -54,25 +54,22 @@ void GmFloaterValue(const GmFloaterTrack<N>& track, float t, float out[N]) {
   for (size_t i = 0; i < N; ++i) out[i] = a.value[i] + f * (b.value[i] - a.value[i]);
 }
 
+void GmFloaterValues(const GmEffectFloaterKey& key, float* out) { out[0] = key.value; }
+void GmFloaterValues(const GmEffectFloaterPosKey& key, float* out) { out[0] = key.x, out[1] = key.y; }
+
 // Copies a track with its times turned into running totals; the first key's
 // time and kind count as 0. Answers the last total.
-float GmFloaterCopy(const GmEffectFloaterKey* keys, uint32_t count, GmFloaterTrack<1>* out) {
+template <size_t N, typename Key>
+float GmFloaterCopy(const Key* keys, uint32_t count, GmFloaterTrack<N>* out) {
   EDASSERTMSG(keys && count, "GmEffectFloater.cpp: a track without keys");
   out->resize(count);
   float total = 0;
   for (uint32_t i = 0; i < count; ++i) {
     total += i ? keys[i].time : 0;
-    (*out)[i] = {total, i ? keys[i].kind : 0, {keys[i].value}};
-  }
-  return total;
-}
-float GmFloaterCopy(const GmEffectFloaterPosKey* keys, uint32_t count, GmFloaterTrack<2>* out) {
-  EDASSERTMSG(keys && count, "GmEffectFloater.cpp: a track without keys");
-  out->resize(count);
-  float total = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    total += i ? keys[i].time : 0;
-    (*out)[i] = {total, i ? keys[i].kind : 0, {keys[i].x, keys[i].y}};
+    GmFloaterKey<N>& key = (*out)[i];
+    key.total = total;
+    key.kind = i ? keys[i].kind : 0;
+    GmFloaterValues(keys[i], key.value);
   }
   return total;
 }
