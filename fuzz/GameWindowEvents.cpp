@@ -22,6 +22,7 @@
 #include "Game/Compass/CompassApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
+#include "Game/Windows/Effects/GmEffectsApi.h"
 #include "Game/Windows/Hud/GmMonitorApi.h"
 #include "Game/Windows/Common/GmCompanionApi.h"
 #include "Game/Windows/Panels/GmHelpGuideApi.h"
@@ -701,6 +702,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        {GM_CHILD_SKILL_MONITOR, GmSkMonitorProcOwn, {500, 500}, {60, 60}},
                        {GM_CHILD_DAMAGE_MONITOR, GmDmgMonitorProcOwn, {800, 300}, {200, 160}}};
     for (const auto& m : kGwMonitors) FrSetRect(view.Open(m.child, m.proc), m.at, m.size);
+    // The effects strips of the player (effects, upkeeps) and of a hero.
+    const struct {
+      uint32_t child, style, agent;
+      Vec2 at;
+    } kGwStrips[] = {{GM_CHILD_EFFECTS, 0x1000, 1, {8, 700}},
+                     {GM_CHILD_SKILL_UPKEEP, 0x3000, 1, {320, 60}},
+                     {0x3400, 0x4100, 9, {600, 60}}};
+    for (const auto& strip : kGwStrips) {
+      const FrId made = view.Open(int32_t(strip.child), GmEffectProcOwn, 0, strip.style);
+      FrSetRect(made, strip.at, Vec2{300, 32});
+      FrSendMsg(made, GM_EFFECT_MSG_AGENT, strip.agent, 0);
+    }
     // The compass takes the markers', explored cells' and quests' events.
     const FrId compass = view.Open(int32_t(GM_CHILD_COMPASS), CompassProc);
     if (!compass) abort();

@@ -19,9 +19,11 @@ xq_part_deps(View Controls Camera Label Compass)
 # they call the game view and below; the game view reaches them only through
 # the windows seam (Controls/GmWindowsApi.h), whose slots they fill.
 xq_part_deps(WinCommon View Controls Camera Label Compass)
-xq_part_deps(WinHud WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinTips WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinEffects WinTips WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinHud WinEffects WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinChat WinCommon View Controls Camera Label Compass)
-xq_part_deps(WinPanels WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinPanels WinEffects WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinNotice WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinDialogs WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinTrade WinCommon View Controls Camera Label Compass)

@@ -21,3 +21,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinPanels)
 list(APPEND XQ_TEST_LIBS XqGameWinTimed)
 # The named rows of the game-data tables (support/gamedata): the chat line's template codes.
 target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
+# The tooltips (Game/Windows/Tips) and the effect windows (Game/Windows/Effects).
+list(APPEND XQ_TEST_LIBS XqGameWinTips XqGameWinEffects)

@@ -164,11 +164,11 @@ class GmSkEntry : public UiCtlInstance {
 
   void SetTooltip() {
     if (owner_) {
-      const uint32_t tip[4] = {rec_.skill, 0, 0, owner_};
-      FrSetTooltip(frameId, 0, GmTipSkillProc, tip, sizeof tip);
+      const GmTipSkillRec tip{rec_.skill, 0, 0, owner_, 0};
+      FrSetTooltip(frameId, 0, GmTipSkillProc, &tip, sizeof tip);
     } else {
-      const uint32_t tip[3] = {rec_.skill, 0, 1};
-      FrSetTooltip(frameId, 0, GmTipSkillProc, tip, sizeof tip);
+      const GmTipSkillRec tip{rec_.skill, 0, 1, 0, 0};
+      FrSetTooltip(frameId, 0, GmTipSkillProc, &tip, sizeof tip);
     }
   }
 

@@ -222,8 +222,8 @@ class GmSkProgress : public UiCtlInstance {
     skill_ = skill;
     if (const FrId icon = Child(GM_SKPROGRESS_CHILD_ICON)) {
       FrSendMsg(icon, GM_SKIMG_SKILL, skill, 0);
-      const uint32_t tip[3] = {skill, 0, 1};
-      FrSetTooltip(icon, 0, GmTipSkillProc, tip, sizeof tip);
+      const GmTipSkillRec tip{skill, 0, 1, 0, 0};
+      FrSetTooltip(icon, 0, GmTipSkillProc, &tip, sizeof tip);
     }
     const wchar* caption = skill ? TextFromId(ConstGetSkill(skill)->nameId) : nullptr;
     FrSendMsg(Child(GM_SKPROGRESS_CHILD_BAR), kGmSkBarCaption, reinterpret_cast<uintptr_t>(caption), 0);

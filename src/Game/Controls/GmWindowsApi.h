@@ -224,6 +224,19 @@ struct GmLabelCaption {
   uint32_t colour;
 };
 
+// The skill tooltip's record (GmTipSkillProc): the skill, the hint flags (1
+// or 2 add a hint naming the key of action 208), the mode of the description
+// (0 at the agent's rank, 1 the general one, 2 at the rank in `value`), the
+// agent and the value. Callers pass all five words.
+struct GmTipSkillRec {
+  uint32_t skill;
+  uint32_t hints;
+  uint32_t mode;
+  uint32_t agent;
+  uint32_t value;
+};
+static_assert(sizeof(GmTipSkillRec) == 20);
+
 // The amount dialogs (GmGoldSplitProc, GmItemSplitProc): their creation
 // records, and what their notification 6 to the parent carries: the gold
 // amount in p1, or for the item dialog a GmItemSplitAnswer* in p1. The item

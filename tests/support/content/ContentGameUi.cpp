@@ -261,6 +261,11 @@ const uint32_t kContentGameUiStringIds[] = {
     439, 440, 441, 442, 443,
     // The mission selection window: the variant label, the random entries' texts, confirm.
     837, 838, 839, 840, 841, 31436,
+    // The skill tooltip's hints and the upkeep tooltip's lines; the names of the attributes
+    // of skills 1-8, which the tooltip's descriptions name.
+    54515, 56680, 704, 1114, 2118, 2124, 2134, 2160, 2176,
+    // The effects strips: the heroes' names, which the upkeep tooltip names.
+    64103, 64106,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

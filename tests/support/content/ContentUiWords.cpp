@@ -328,6 +328,43 @@ const ContentUiWordRow kContentUiWords[] = {
     {840, u"One of the missions above, chosen at random."},
     {841, u"Random Mission"},
     {31436, u"Confirm"},
+    // The skill tooltip: the hints of a hero's skill (flag 1) and of a hero's
+    // disabled skill (flag 2); the upkeep tooltip's second line for a target that
+    // is no character and its last line.
+    {54515, u"Press %str1% to have your hero use this skill."},
+    {56680, u"This skill is disabled. Press %str1% to enable it."},
+    {704, u"An object"},
+    {1114, u"Kept up with your energy"},
+    // What the skill tooltip shows of make run's skills 1-8: their names, the
+    // description's form (type, body, attribute line), the types and attributes.
+    {10002, u"Quick Strike"},
+    {10004, u"Healing Breeze"},
+    {10006, u"Flame Arrow"},
+    {10008, u"Stone Skin"},
+    {10010, u"Frost Bolt"},
+    {10012, u"Rally"},
+    {10014, u"Shadow Step"},
+    {10016, u"Battle Cry"},
+    {876, u"%str1%. %str2% %str3%"},
+    {878, u"(%str1%)"},
+    {34036, u"Skill"},
+    {931, u"Spell"},
+    {956, u"Attack"},
+    {948, u"Stance"},
+    {946, u"Enchantment"},
+    {950, u"Shout"},
+    {936, u"Signet"},
+    {940, u"Ritual"},
+    {2118, u"Strength"},
+    {2124, u"Earth magic"},
+    {2134, u"Fire magic"},
+    {2160, u"Shadow arts"},
+    {2176, u"Leadership"},
+    {858, u"%str1%"},  // a statistic's value of the kind-4 byte
+    // The effects strips: the heroes 1 and 2 of the windows account, whom the upkeep
+    // tooltip names as the player's upkeep's target.
+    {64103, u"Kai"},
+    {64106, u"Lea"},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Game/AgentView/AvApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmWindowsApi.h"
+#include "Game/Windows/Effects/GmEffectsApi.h"
 #include "Game/Windows/Hud/GmMonitorApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/UiIconApi.h"
@@ -183,6 +184,11 @@ class GmDmgRow : public UiCtlInstance {
         HandleClose(material);
       }
     }
+    // Without the icon sheet there is nothing to show (the floater needs a picture).
+    if (!picture_) {
+      FrRequestLayout(frameId);
+      return;
+    }
     static const GmEffectFloaterKey kOne[1] = {{0, 0, 1}};
     static const GmEffectFloaterPosKey kAppear[kGmDmgAppearKeys] = {
         {0, 2, kGmDmgAppearValue, kGmDmgAppearValue},
@@ -200,8 +206,8 @@ class GmDmgRow : public UiCtlInstance {
                                  reinterpret_cast<uintptr_t>(&rec), nullptr);
     // Clicks pass through; the pointer over it keeps the row and shows the tip.
     FrSetMouseMask(effect, FrMaskHover, ~0u);
-    const uint32_t tip[3] = {skill, 0, 1};
-    FrSetTooltip(effect, 0, GmTipSkillProc, tip, sizeof tip);
+    const GmTipSkillRec tip{skill, 0, 1, 0, 0};
+    FrSetTooltip(effect, 0, GmTipSkillProc, &tip, sizeof tip);
     IconTipPlacement(effect);
     FrRequestLayout(frameId);
   }

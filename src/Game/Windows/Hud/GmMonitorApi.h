@@ -70,34 +70,6 @@ inline bool GmDmgRowOnRight(float listScreenX, float rowWidth, float rootWidth) 
   return listScreenX + rowWidth > 0.75f * rootWidth;
 }
 
-// ---- The effect floater ------------------------------------------------------------------
-// The damage row's animated skill icon. Keys count their times from the
-// previous key; kinds 1 linear, 2 cubic ease-in, 3 cube-root ease-out, others hold.
-struct GmEffectFloaterKey {
-  float time;
-  uint32_t kind;
-  float value;
-};
-struct GmEffectFloaterPosKey {
-  float time;
-  uint32_t kind;
-  float x, y;
-};
-struct HandleRec;
-struct GmEffectFloaterRec {
-  HandleRec* picture;  // a model; the floater keeps its own reference
-  FrRect rect;         // the picture's extent in its own units
-  Vec2 baseSize;
-  const GmEffectFloaterKey* opacity;
-  uint32_t opacityCount;
-  const GmEffectFloaterPosKey* position;
-  uint32_t positionCount;
-  const GmEffectFloaterKey* scale;
-  uint32_t scaleCount;
-};
-// Until the floater is built it keeps nothing and draws nothing.
-uint32_t GmEffectFloaterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-
 // ---- Neighbours ----------------------------------------------------------------------------
 // What the monitors read of the clients beyond the agent view (which they
 // call directly) and the seam; a test puts its own in force.

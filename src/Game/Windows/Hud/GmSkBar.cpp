@@ -96,13 +96,8 @@ constexpr int32_t kGmSkSlotOverlayLayer = 2;
 constexpr uint32_t kGmSkSlotOverlayColour = 0xA0000000;
 constexpr uint32_t kGmSkSlotStylesPassed = GM_SKBAR_STYLE_TIPS | GM_SKBAR_STYLE_OUTPOST | GM_SKBAR_STYLE_USABLE;
 constexpr uint32_t kGmSkMaskDropTarget = 8;
-// Key-binding actions 164-171 use slots 0-7; 208 orders a hero; the skill
-// tool tip's record.
+// Key-binding actions 164-171 use slots 0-7; 208 orders a hero.
 constexpr uint32_t kGmSkSlotKeyAction = 164;
-struct GmSkTipRec {
-  uint32_t skill, kind, zero, agent, unused;
-};
-static_assert(sizeof(GmSkTipRec) == 20);
 // Placing: flags, the stand-in ids, the sealed deck.
 constexpr uint32_t kGmSkFlagAlternative = 0x400000, kGmSkFlagOne = 4, kGmSkFlagCapped = 0x80000;
 constexpr uint32_t kGmSkNoAlternative = 3422, kGmSkRetired = 3068, kGmSkRetiredAs = 411;
@@ -373,7 +368,7 @@ class GmSkSlot : public UiCtlInstance {
       return;
     }
     const uint32_t kind = peers.IsHero(agent_) ? 1 + (peers.SlotDisabled(agent_, slot_) ? 1 : 0) : 0;
-    const GmSkTipRec tip{skill_, kind, 0, agent_, 0};
+    const GmTipSkillRec tip{skill_, kind, 0, agent_, 0};
     FrSetTooltip(frameId, 0, GmTipSkillProc, &tip, sizeof tip);
   }
 

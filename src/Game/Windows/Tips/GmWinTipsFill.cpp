@@ -1,0 +1,9 @@
+// The windows seam's slots of the tooltips, filled at start-up.
+#include "Game/Controls/GmWindowsApi.h"
+#include "Game/Windows/Tips/GmTipsApi.h"
+
+namespace {
+
+const bool s_gmWinTipsFilled = (GmWindowsFill({.GmTipSkillProc = GmTipSkillProcOwn}), true);
+
+}  // namespace

@@ -1,0 +1,294 @@
+// The effects monitor and its skill effect and upkeep icons: sort groups,
+// placement flags, layout and size, icons made from the character client's
+// buff table (the server half's buff messages), levels, the countdown and
+// its blinking, and the server values that make no icon.
+#include "Client/Const/ConstApi.h"
+#include "Engine/Controls/CtlApi.h"
+#include "Platform/Pr/PrApi.h"
+#include "Game/AgentView/AvApi.h"
+#include "Game/Windows/Effects/GmEffectsApi.h"
+#include "support/fakes/PrDefaultsScope.h"
+#include "support/gameui/GmSeamRecorder.h"
+#include "support/gameui/GmUiKit.h"
+#include "support/worldstate/avrecorder/AvRecorder.h"
+
+#include <bit>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kEffectAgent = 9;
+constexpr int32_t kEffectChild = 75;
+
+std::string EffectNum(uint32_t v) { return std::to_string(v); }
+
+class GmEffectTest : public GmUiKit {
+ protected:
+  void SetUp() override {
+    GmUiKit::SetUp();
+    prefs_ = std::make_unique<PrDefaultsScope>();
+  }
+  void TearDown() override {
+    if (monitor_ && FrExists(monitor_)) FrDestroy(monitor_);
+    prefs_.reset();
+    GmUiKit::TearDown();
+  }
+  FrId Open(uint32_t style = 0, Vec2 at = {100, 400}, Vec2 size = {300, 52}) {
+    monitor_ = view().Open(kEffectChild, GmEffectProcOwn, 0, style);
+    FrSetRect(monitor_, at, size);
+    FrSendMsg(monitor_, GM_EFFECT_MSG_AGENT, kEffectAgent, 0);
+    Frame();
+    return monitor_;
+  }
+  // A timed effect (message 66) of `seconds` (0: untimed) on the agent.
+  void Effect(uint32_t skill, uint32_t buff, uint32_t value = 0, float seconds = 0, uint32_t agent = kEffectAgent) {
+    Send(66, {{1, EffectNum(agent)}, {2, EffectNum(skill)}, {3, EffectNum(value)}, {4, EffectNum(buff)},
+              {5, EffectNum(std::bit_cast<uint32_t>(seconds))}});
+  }
+  void Off(uint32_t buff, uint32_t agent = kEffectAgent) { Send(68, {{1, EffectNum(agent)}, {2, EffectNum(buff)}}); }
+  // An upkeep (message 63) the agent keeps up on `target`.
+  void Upkeep(uint32_t skill, uint32_t buff, uint32_t target = 21) {
+    Send(63, {{1, EffectNum(target)}, {2, EffectNum(kEffectAgent)}, {3, EffectNum(skill)}, {4, "0"},
+              {5, EffectNum(buff)}});
+  }
+  // The monitor's icons in child order, by child id.
+  std::vector<int32_t> Kids() const {
+    std::vector<int32_t> out;
+    for (FrId c = FrGetRelative(monitor_, 1, 0); c; c = FrGetRelative(monitor_, 5, c)) out.push_back(FrGetChildId(c));
+    return out;
+  }
+  static uint32_t SkillOfType(uint32_t type, uint32_t after = 0) {
+    for (uint32_t s = after + 1; s <= 3421; ++s)
+      if (ConstGetSkill(s)->type == type) return s;
+    return 0;
+  }
+
+  FrId monitor_ = 0;
+  std::unique_ptr<PrDefaultsScope> prefs_;
+  AvRecorderScope av_;
+};
+
+TEST_F(GmEffectTest, SortGroups) {
+  struct {
+    int32_t child, type;
+    uint32_t group;
+  } const cases[] = {{1, 0, 0},  {3, 0, 1},      {2, 0, 2},      {0x1000005, 0, 3}, {10, 8, 4},  {10, 4, 5},
+                     {10, 22, 6}, {10, 5, 7},    {10, 10, 8},    {10, 3, 9},        {10, 19, 10}, {10, 12, 11},
+                     {10, 6, 12}, {10, 1, 13},   {10, 29, 13},   {10, 0, 14},       {10, 30, 14}, {10, -1, 14}};
+  for (const auto& c : cases) EXPECT_EQ(GmEffectSortGroup(c.child, c.type), c.group) << c.child << " type " << c.type;
+}
+
+TEST_F(GmEffectTest, PlacementLayoutAndSize) {
+  const Vec2 screen{1024, 768};
+  EXPECT_EQ(GmEffectPlacementFlags({100, 700}, screen, {100, 52}), 0u);
+  EXPECT_EQ(GmEffectPlacementFlags({512, 384}, screen, {100, 52}), 1u) << "the middle counts as the far half";
+  EXPECT_EQ(GmEffectPlacementFlags({900, 100}, screen, {52, 200}), 7u);
+
+  struct LayoutCase {
+    const char* what;
+    float w, h;
+    uint32_t flags, n;
+    std::vector<Vec2> at;
+  } const cases[] = {
+      {"one line: the third icon past the window", 100, 52, 0, 3, {{0, 0}, {52, 0}, {104, 0}}},
+      {"flags 1: from (w - e, h - e) towards x = 0, then down", 104, 104, 1, 3, {{52, 52}, {0, 52}, {52, 0}}},
+      {"flags 2: rows from y = 0 upwards", 104, 104, 2, 3, {{0, 0}, {52, 0}, {0, 52}}},
+      {"taller than wide: along y", 52, 200, 0, 2, {{0, 148}, {0, 96}}},
+  };
+  for (const LayoutCase& c : cases) {
+    float e = 0;
+    const std::vector<Vec2> at = GmEffectLayout(c.w, c.h, 52, c.flags, c.n, &e);
+    EXPECT_EQ(e, 52) << c.what;
+    ASSERT_EQ(at.size(), c.at.size()) << c.what;
+    for (size_t i = 0; i < at.size(); ++i) {
+      EXPECT_EQ(at[i].x, c.at[i].x) << c.what << " " << i;
+      EXPECT_EQ(at[i].y, c.at[i].y) << c.what << " " << i;
+    }
+  }
+
+  struct SizeCase {
+    const char* what;
+    float w, h;
+    uint32_t n;
+    bool fill;
+    Vec2 size;
+  } const sizes[] = {
+      {"fill answers the offer", 300, 52, 0, true, {300, 52}},
+      {"an empty strip", 300, 52, 0, false, {0, 0}},
+      {"five icons in a strip", 300, 52, 5, false, {260, 52}},
+      {"unlimited width", 0, 52, 4, false, {208, 52}},
+      {"a column", 52, 300, 3, false, {52, 156}},
+      {"narrower than a cell: one cell", 300, 20, 2, false, {40, 20}},
+  };
+  for (const SizeCase& c : sizes) {
+    const Vec2 got = GmEffectPreferredSize(c.w, c.h, 52, c.n, c.fill);
+    EXPECT_EQ(got.x, c.size.x) << c.what;
+    EXPECT_EQ(got.y, c.size.y) << c.what;
+  }
+}
+
+// Icons stand in their groups' order, each group in the order of arrival;
+// two effects of a skill make one icon; the help guide hears every skill
+// but the type-8 one; a type without a group sorts last.
+TEST_F(GmEffectTest, IconsSortByGroup) {
+  GmSeamRecorder seam({"GmHelpGuideNoteSkill"});
+  Open();
+  const uint32_t types[] = {8, 4, 22, 5, 10, 3, 19, 12, 6, 1};
+  const uint32_t untyped = SkillOfType(0, 29);
+  ASSERT_NE(untyped, 0u);
+  std::vector<int32_t> expected;
+  uint32_t buff = 100;
+  Effect(untyped, buff++);
+  for (size_t i = std::size(types); i-- > 0;) Effect(SkillOfType(types[i]), buff++);
+  Effect(SkillOfType(5), buff++, 3);
+  for (uint32_t t : types) expected.push_back(4 + int32_t(SkillOfType(t)));
+  expected.push_back(4 + int32_t(untyped));
+  EXPECT_EQ(Kids(), expected);
+  const std::vector<std::string> noted = seam.CallsOf("GmHelpGuideNoteSkill");
+  EXPECT_EQ(noted.size(), 11u) << "every effect but the type-8 one";
+  for (const std::string& s : noted) EXPECT_NE(s, std::to_string(SkillOfType(8)));
+}
+
+// Icons take their cells as they come and go: a window 300 x 52 on the upper
+// left of the screen fills its row from x = 0.
+TEST_F(GmEffectTest, IconsAreLaidOutAsTheyComeAndGo) {
+  Open();
+  const uint32_t a = SkillOfType(3), b = SkillOfType(3, a), c = SkillOfType(3, b);
+  Effect(a, 1);
+  Effect(b, 2);
+  Effect(c, 3);
+  Frame();
+  auto x = [this](uint32_t skill) {
+    Vec2 at{-1, -1};
+    FrGetGeometry(FrGetChild(monitor_, 4 + int32_t(skill)), &at, nullptr, nullptr, nullptr);
+    return at.x;
+  };
+  EXPECT_EQ(x(a), 0);
+  EXPECT_EQ(x(b), 52);
+  EXPECT_EQ(x(c), 104);
+  Off(2);
+  Frame();
+  EXPECT_EQ(x(c), 52) << "the gap closes";
+}
+
+TEST_F(GmEffectTest, LevelsAndTheLastInstance) {
+  Open();
+  const uint32_t skill = SkillOfType(3);
+  Effect(skill, 1, 105);
+  const FrId icon = FrGetChild(monitor_, 4 + int32_t(skill));
+  ASSERT_TRUE(icon);
+  Effect(skill, 2, 3);
+  Effect(skill, 3, 7);
+  Off(3);
+  Off(1);
+  EXPECT_TRUE(FrGetChild(monitor_, 4 + int32_t(skill))) << "one instance left";
+  Off(2);
+  Frame();
+  EXPECT_FALSE(FrGetChild(monitor_, 4 + int32_t(skill))) << "notification 7: the monitor destroys it";
+}
+
+TEST_F(GmEffectTest, UpkeepModeAndServerValues) {
+  Open(GM_EFFECT_STYLE_UPKEEP);
+  const uint32_t skill = SkillOfType(3);
+  Effect(skill, 1);
+  EXPECT_TRUE(Kids().empty()) << "upkeep mode ignores effects";
+  Upkeep(skill, 7);
+  EXPECT_EQ(Kids(), std::vector<int32_t>{0x1000004 + 7});
+  Upkeep(5000, 8);
+  Upkeep(skill, 0x1000000);
+  EXPECT_EQ(Kids(), std::vector<int32_t>{0x1000004 + 7}) << "skill 5000 and upkeep 0x1000000 make no icon";
+  Send(64, {{1, EffectNum(kEffectAgent)}, {2, "7"}});
+  Frame();
+  EXPECT_TRUE(Kids().empty());
+  FrDestroy(monitor_);
+
+  Open();
+  EXPECT_EQ(Kids(), std::vector<int32_t>{4 + int32_t(skill)}) << "the agent's effect from the client's table";
+  Upkeep(skill, 9);
+  Effect(5000, 2);
+  EXPECT_EQ(Kids(), std::vector<int32_t>{4 + int32_t(skill)}) << "the effect mode ignores upkeeps; skill 5000 makes no icon";
+}
+
+// An effect's click selects its source when it has a view (a double click
+// with 7); an upkeep's click targets the agent it acts on, its double click
+// asks the server to end it (client message 47) and targets nothing.
+TEST_F(GmEffectTest, Clicks) {
+  const uint32_t skill = SkillOfType(3);
+  Open();
+  Send(65, {{1, EffectNum(kEffectAgent)}, {2, "22"}, {3, EffectNum(skill)}, {4, "0"}, {5, "1"}});
+  Frame();
+  const FrId icon = FrGetChild(monitor_, 4 + int32_t(skill));
+  ASSERT_TRUE(icon);
+  const Vec2 at = FrMapPoint(icon, Vec2{26, 26}, 0);
+  input().Click(FrButtonLeft, at);
+  EXPECT_TRUE(events.Of<GameEvtGmSelectAgent>().empty()) << "a source without a view";
+  av_->DeclareView(22);
+  input().Click(FrButtonLeft, at);
+  input().Press(FrButtonLeft, at, true);
+  input().Release(FrButtonLeft, at);
+  const auto selected = events.Of<GameEvtGmSelectAgent>();
+  ASSERT_EQ(selected.size(), 2u);
+  const auto* single = selected[0]->RecordAs<GameEvtGmSelectAgent>();
+  const auto* twice = selected[1]->RecordAs<GameEvtGmSelectAgent>();
+  ASSERT_TRUE(single && twice);
+  EXPECT_EQ(single->flags, 6u);
+  EXPECT_EQ(single->agent, 22u);
+  EXPECT_EQ(twice->flags, 7u);
+  FrDestroy(monitor_);
+
+  Open(GM_EFFECT_STYLE_UPKEEP);
+  Upkeep(skill, 7, 21);
+  Frame();
+  const FrId upkeep = FrGetChild(monitor_, 0x1000004 + 7);
+  ASSERT_TRUE(upkeep);
+  const Vec2 point = FrMapPoint(upkeep, Vec2{26, 26}, 0);
+  input().Click(FrButtonLeft, point);
+  EXPECT_EQ(av_->Target(), 0u) << "the target has no view";
+  av_->DeclareView(21);
+  input().Click(FrButtonLeft, point);
+  EXPECT_EQ(av_->Target(), 21u);
+  AvTargetSet(0);
+  input().Press(FrButtonLeft, point, true);
+  input().Release(FrButtonLeft, point);
+  EXPECT_EQ(av_->Target(), 0u) << "a double click asks to end the upkeep instead (sent for an own character only)";
+}
+
+// Preference 51 takes the effect icons' tooltips away and gives them back.
+TEST_F(GmEffectTest, PreferenceHidesTips) {
+  Open();
+  const uint32_t skill = SkillOfType(3);
+  Effect(skill, 1, 104);
+  const FrId icon = FrGetChild(monitor_, 4 + int32_t(skill));
+  ASSERT_TRUE(icon);
+  EXPECT_TRUE(FrHasTooltip(icon));
+  PrSetBool(51, 1);
+  EXPECT_FALSE(FrHasTooltip(icon));
+  PrSetBool(51, 0);
+  EXPECT_TRUE(FrHasTooltip(icon));
+}
+
+// R = 30 s first toggles at 26 s, R = 5 s at 3 s; the toggles quicken.
+TEST_F(GmEffectTest, Blinking) {
+  EXPECT_FLOAT_EQ(GmEffectBlinkStart(30), 26);
+  EXPECT_FLOAT_EQ(GmEffectBlinkStart(5), 3);
+  EXPECT_FLOAT_EQ(GmEffectBlinkStart(1), 0);
+  EXPECT_FLOAT_EQ(GmEffectBlinkStep(30, 26), 0.333f);
+  EXPECT_FLOAT_EQ(GmEffectBlinkStep(30, 29.5f), 0.0625f);
+  EXPECT_GT(GmEffectBlinkStep(5, 3), GmEffectBlinkStep(5, 4));
+
+  Open();
+  const uint32_t skill = SkillOfType(3);
+  Effect(skill, 1, 0, 1.0f);
+  const FrId image = FrGetChild(FrGetChild(monitor_, 4 + int32_t(skill)), 0);
+  ASSERT_TRUE(image);
+  for (int i = 0; i < 30; ++i) Frame(50);
+  EXPECT_FLOAT_EQ(FrGetOpacity(image), 0.25f) << "past the end the image stays dimmed";
+  for (int i = 0; i < 10; ++i) Frame(50);
+  EXPECT_FLOAT_EQ(FrGetOpacity(image), 0.25f);
+  EXPECT_TRUE(FrGetChild(monitor_, 4 + int32_t(skill))) << "the icon stays until its effect is removed";
+}
+
+}  // namespace
