@@ -155,6 +155,9 @@ constexpr uint32_t GM_GOLD_MSG_SET = 70;
 // Layout (message 51) of a frame whose first child fills it: that child gets
 // the whole (width, height); a frame without children is left alone.
 void CtlSetFirstChildExtent(FrId frame, const float size[2]);
+// Drag end (message 36) of a dragging control: closes the frame that follows
+// the mouse cursor, when one is open; the argument is ignored.
+void CtlCloseCursorFrame(uintptr_t unused = 0);
 
 // ---- Pets by their owner -------------------------------------------------------------------
 struct ChCliPetInfo;
