@@ -35,15 +35,7 @@ class GmWinSharedTest : public GmUiKit {
     Frame();
     return w;
   }
-  // The program's notification codes the game view heard from its
-  // children (the framework's own, below 6, left out), taken.
-  std::vector<uint32_t> Codes() {
-    std::vector<uint32_t> out;
-    for (const GmStandInCall& c : view().CallsOf(FR_MSG_CHILD_NOTIFY))
-      if (c.word1 >= FR_NOTIFY_FIRST_PROGRAM) out.push_back(c.word1);
-    view().calls.clear();
-    return out;
-  }
+  std::vector<uint32_t> Codes() { return view().TakeCodes(); }
   // The first parameter of each message `msg` a scripted procedure got
   // since the log was last cleared.
   std::vector<uintptr_t> Got(uint32_t proc, uint32_t msg) const {
@@ -51,16 +43,6 @@ class GmWinSharedTest : public GmUiKit {
     for (const FrKitCall& c : calls)
       if (c.proc == proc && c.msg == msg) out.push_back(c.p1);
     return out;
-  }
-  static Vec2 PosOf(FrId frame) {
-    Vec2 pos{0, 0};
-    FrGetGeometry(frame, &pos, nullptr, nullptr, nullptr);
-    return pos;
-  }
-  static Vec2 SizeOf(FrId frame) {
-    Vec2 size{0, 0};
-    FrGetGeometry(frame, nullptr, &size, nullptr, nullptr);
-    return size;
   }
 };
 
@@ -120,14 +102,14 @@ TEST_F(GmWinSharedTest, PlaceChildrenPutsChild0AcrossTheTopAndChild1CentredBelow
   Frame();
   const FrId a = FrGetChild(w, 0), b = FrGetChild(w, 1);
   // y grows upward: the top edge is y = 50.
-  EXPECT_FLOAT_EQ(PosOf(a).x, 0);
-  EXPECT_FLOAT_EQ(PosOf(a).y, 38);
-  EXPECT_FLOAT_EQ(SizeOf(a).x, 100);
-  EXPECT_FLOAT_EQ(SizeOf(a).y, 12);
-  EXPECT_FLOAT_EQ(PosOf(b).x, 45);
-  EXPECT_FLOAT_EQ(PosOf(b).y, 33);
-  EXPECT_FLOAT_EQ(SizeOf(b).x, 10);
-  EXPECT_FLOAT_EQ(SizeOf(b).y, 5);
+  EXPECT_FLOAT_EQ(GmPosIn(a).x, 0);
+  EXPECT_FLOAT_EQ(GmPosIn(a).y, 38);
+  EXPECT_FLOAT_EQ(GmSizeOf(a).x, 100);
+  EXPECT_FLOAT_EQ(GmSizeOf(a).y, 12);
+  EXPECT_FLOAT_EQ(GmPosIn(b).x, 45);
+  EXPECT_FLOAT_EQ(GmPosIn(b).y, 33);
+  EXPECT_FLOAT_EQ(GmSizeOf(b).x, 10);
+  EXPECT_FLOAT_EQ(GmSizeOf(b).y, 5);
 }
 
 TEST_F(GmWinSharedTest, ClickOrDoubleTakesCompletedLeftPressesOnly) {

@@ -19,3 +19,5 @@ target_link_libraries(${XQ_TEST} PRIVATE XqContent)
 list(APPEND XQ_TEST_LIBS XqGameWinPanels)
 # The timed notices (Game/Windows/Timed).
 list(APPEND XQ_TEST_LIBS XqGameWinTimed)
+# The inventory windows (Game/Windows/Inventory).
+list(APPEND XQ_TEST_LIBS XqGameWinInventory)

@@ -37,6 +37,14 @@ std::vector<GmStandInCall> GmViewStandIn::CallsOf(uint32_t msg) const {
   return out;
 }
 
+std::vector<uint32_t> GmViewStandIn::TakeCodes() {
+  std::vector<uint32_t> out;
+  for (const GmStandInCall& c : calls)
+    if (c.msg == FR_MSG_CHILD_NOTIFY && c.word1 >= FR_NOTIFY_FIRST_PROGRAM) out.push_back(c.word1);
+  calls.clear();
+  return out;
+}
+
 uint32_t GmViewStandIn::Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (s_gmStandIn && msg->frameId && msg->frameId == s_gmStandIn->frame_) {
     GmStandInCall c{msg->message, p1, p2, 0, 0};

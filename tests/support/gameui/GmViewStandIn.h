@@ -29,6 +29,9 @@ class GmViewStandIn {
   FrId Open(int32_t childId, FrProc proc, uintptr_t userData = 0, uint32_t style = 0, const wchar* name = nullptr);
   // The calls of one message number.
   std::vector<GmStandInCall> CallsOf(uint32_t msg) const;
+  // The program's notification codes (6 and up) its children sent, in
+  // order; the calls kept so far are cleared.
+  std::vector<uint32_t> TakeCodes();
 
   std::vector<GmStandInCall> calls;
 
