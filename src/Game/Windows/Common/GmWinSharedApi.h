@@ -18,6 +18,7 @@
 #include "Game/Windows/Common/GmWinCommonApi.h"
 
 #include <cstdint>
+#include <type_traits>
 
 // ---- Size and layout ----------------------------------------------------------------------
 // Placement flags of the layout handlers (FR_PLACE_* combinations).
