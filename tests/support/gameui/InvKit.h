@@ -97,6 +97,10 @@ class InvKit : public GmItemIconKit {
   }
   // The item in a slot of a bag (server bag ids).
   void Place(uint32_t item, uint32_t bag, uint32_t slot) { WsKitCore::Send(321, Fields({kInvKitOwner, item, bag, slot})); }
+  // The item moved to another slot (from where it lies).
+  void MoveTo(uint32_t item, uint32_t bag, uint32_t slot) {
+    WsKitCore::Send(334, Fields({kInvKitOwner, item, bag, slot}));
+  }
   // A carried bag at place `index` that the bag item provides, with its slots.
   void Bag(uint32_t bagItem, uint32_t index, uint32_t bagId, uint32_t slots) {
     WsKitCore::Send(322, Fields({kInvKitOwner, 1, index, bagId, slots, bagItem}));
