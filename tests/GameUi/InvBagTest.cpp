@@ -86,6 +86,15 @@ TEST_F(InvBagTest, SlotsFollowTheBagsEvents) {
   EXPECT_FALSE(FrExists(bag));
 }
 
+// The nine-grid background on layer 5, except in a continuous grid.
+TEST_F(InvBagTest, TheBackgroundIsOnLayer5OutsideAContinuousGrid) {
+  const FrId plain = MakeBag();
+  EXPECT_EQ(LayerModels(plain, 5).size(), 1u);
+  FrDestroy(plain);
+  const FrId grid = MakeBag(0, INV_BAG_STYLE_PLAIN | INV_BAG_STYLE_CONTINUOUS);
+  EXPECT_EQ(LayerModels(grid, 5).size(), 0u);
+}
+
 TEST_F(InvBagTest, SwappingTheBagEndsIt) {
   const FrId bag = MakeBag();
   GameEvtInvBagsSwappedRec swap{kInvKitOwner, 2, 0};

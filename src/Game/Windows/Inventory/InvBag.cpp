@@ -29,6 +29,9 @@ constexpr uint32_t kInvBagKeyFirstBag = 178;
 constexpr uint32_t kInvBagNameFlags = 2;
 constexpr uint32_t kInvBagPrefSlotTint = 88;
 constexpr uint32_t kInvBagSlotAnywhere = 255;
+// The bag's background: a nine-grid of a 32 x 32 texture on layer 5.
+constexpr uint32_t kInvBagBackground = 134698, kInvBagBackgroundLayer = 5, kInvBagBackgroundOp = 7,
+                   kInvBagBackgroundFlags = 26;
 constexpr float kInvBagSlotWidth = 39, kInvBagSlotHeight = 48, kInvBagLeft = 4, kInvBagMargin = 4,
                 kInvBagMarginContinuous = 2, kInvBagPad = 6;
 
@@ -269,6 +272,16 @@ class InvBag {
     if (texture) HandleClose(texture);
   }
 
+  // ---- Painting ----------------------------------------------------------------------------
+  void Paint(const FrPaintRec& rec) const {
+    if (!(rec.mask & (1u << kInvBagBackgroundLayer)) || (style_ & INV_BAG_STYLE_CONTINUOUS)) return;
+    wchar name[FILE_NAME_CHARS];
+    FileIdToName(kInvBagBackground, name);
+    const uint32_t size[2] = {32, 32};
+    FrAddNineGrid(frame_, &rec.client, name, size, kInvBagBackgroundOp, kInvBagBackgroundFlags,
+                  kInvBagBackgroundLayer, nullptr);
+  }
+
   // ---- Layout ------------------------------------------------------------------------------
   void Layout(const float* size) const {
     const uint32_t n = InvBagColumns(style_, size[0]);
@@ -336,6 +349,7 @@ uint32_t InvBagProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (!bag) return FrCallNextProc(msg, p1, p2);
   switch (msg->message) {
     case FR_MSG_CHILD_NOTIFY: bag->SlotNotify(*reinterpret_cast<const FrNotifyRec*>(p1)); return 0;
+    case FR_MSG_PAINT_LAYERS: bag->Paint(*reinterpret_cast<const FrPaintRec*>(p1)); break;
     case FR_MSG_SIZE_CHANGED: bag->Layout(reinterpret_cast<const float*>(p1)); return 0;
     case FR_MSG_PREFERRED_SIZE: {
       const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);
