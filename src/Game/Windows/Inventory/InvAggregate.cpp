@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Inventory/InvBagApi.h"
+#include "Game/Windows/Inventory/InvInternal.h"
 #include "Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -75,8 +76,6 @@ struct InvAggregate {
   }
 };
 
-bool InvAggIsPlayers(uint32_t ownerKey) { return ItCliHasPlayerInventory() && ownerKey == ItCliGetPlayerOwnerKey(); }
-
 }  // namespace
 
 uint32_t InvAggregateProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -105,13 +104,13 @@ uint32_t InvAggregateProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       return FrCallNextProc(msg, p1, p2);
     }
     case GameEvtInvBagAttached::kNumber:
-      if (InvAggIsPlayers(GameEvtRecordOf<GameEvtInvBagAttached>(p1)->ownerKey)) window->Fill();
+      if (InvIsPlayers(GameEvtRecordOf<GameEvtInvBagAttached>(p1)->ownerKey)) window->Fill();
       return 0;
     case GameEvtInvBagsSwapped::kNumber:
-      if (InvAggIsPlayers(GameEvtRecordOf<GameEvtInvBagsSwapped>(p1)->ownerKey)) window->Fill();
+      if (InvIsPlayers(GameEvtRecordOf<GameEvtInvBagsSwapped>(p1)->ownerKey)) window->Fill();
       return 0;
     case GameEvtInvBagRemoved::kNumber:
-      if (InvAggIsPlayers(GameEvtRecordOf<GameEvtInvBagRemoved>(p1)->ownerKey)) window->Fill();
+      if (InvIsPlayers(GameEvtRecordOf<GameEvtInvBagRemoved>(p1)->ownerKey)) window->Fill();
       return 0;
     case PR_MSG_BOOL_CHANGED:
       if (uint32_t(p1) == INV_AGGREGATE_PREF_CONTINUOUS) window->Fill();

@@ -35,12 +35,6 @@ constexpr uint32_t kInvBagBackground = 134698, kInvBagBackgroundLayer = 5, kInvB
 constexpr float kInvBagSlotWidth = 39, kInvBagSlotHeight = 48, kInvBagLeft = 4, kInvBagMargin = 4,
                 kInvBagMarginContinuous = 2, kInvBagPad = 6;
 
-bool InvBagIsPlayers(uint32_t ownerKey) {
-  return ItCliHasPlayerInventory() && ownerKey == ItCliGetPlayerOwnerKey();
-}
-bool InvBagItemKnown(uint32_t item) {
-  return item && ItCliItemExists(item) && (ItCliGetItemState(item) & IT_STATE_COMPLETE);
-}
 
 // A texture of the archive for an apply drag's cursor; the caller closes it.
 HGrTexture InvBagTexture(uint32_t file) {
@@ -116,7 +110,7 @@ class InvBag {
   void Title() const {
     if (!ItCliCheckRange4(bag_) || !ItCliHasPlayerInventory()) return;
     const uint32_t bagItem = ItCliGetInventoryBagId(bag_);
-    if (!InvBagItemKnown(bagItem)) return;
+    if (!InvItemKnown(bagItem)) return;
     FrSetTitle(frame_, ItCliGetItemName(bagItem, kInvBagNameFlags, 0));
     uint32_t index = 0, physical = 0;
     if (FrFindKeyMapping(kInvBagKeyFirstBag + bag_, &index, &physical))
@@ -129,32 +123,32 @@ class InvBag {
     switch (message) {
       case GameEvtInvBagCompacted::kNumber: {
         const auto* rec = GameEvtRecordOf<GameEvtInvBagCompacted>(p1);
-        if (!InvBagIsPlayers(rec->ownerKey) || rec->bagIndex != bag_) return 0;
+        if (!InvIsPlayers(rec->ownerKey) || rec->bagIndex != bag_) return 0;
         Fetch();
         for (uint32_t i = 0; i < items_.size(); ++i) SetSlot(i);
         return 0;
       }
       case GameEvtInvBagsSwapped::kNumber: {
         const auto* rec = GameEvtRecordOf<GameEvtInvBagsSwapped>(p1);
-        if (!InvBagIsPlayers(rec->ownerKey) || (rec->first != bag_ && rec->second != bag_)) return 0;
+        if (!InvIsPlayers(rec->ownerKey) || (rec->first != bag_ && rec->second != bag_)) return 0;
         FrDestroy(frame_);
         return 1;
       }
       case GameEvtInvBagRemoved::kNumber: {
         const auto* rec = GameEvtRecordOf<GameEvtInvBagRemoved>(p1);
-        if (!InvBagIsPlayers(rec->ownerKey) || rec->bagIndex != bag_) return 0;
+        if (!InvIsPlayers(rec->ownerKey) || rec->bagIndex != bag_) return 0;
         FrDestroy(frame_);
         return 1;
       }
       case GameEvtInvBagResized::kNumber: {
         const auto* rec = GameEvtRecordOf<GameEvtInvBagResized>(p1);
-        if (InvBagIsPlayers(rec->ownerKey) && rec->bagIndex == bag_) Rebuild();
+        if (InvIsPlayers(rec->ownerKey) && rec->bagIndex == bag_) Rebuild();
         return 0;
       }
       case GameEvtInvItemPlaced::kNumber:
       case GameEvtInvItemLeft::kNumber: {
         const auto* rec = reinterpret_cast<const GameEvtInvItemSlotRec*>(p1);
-        if (!InvBagIsPlayers(rec->ownerKey) || rec->bagIndex != bag_) return 0;
+        if (!InvIsPlayers(rec->ownerKey) || rec->bagIndex != bag_) return 0;
         const bool placed = message == GameEvtInvItemPlaced::kNumber;
         if (!SlotInRange(placed ? "item placed" : "item left", rec->itemId, rec->slot)) return 0;
         items_[rec->slot] = placed ? rec->itemId : 0;
@@ -207,14 +201,14 @@ class InvBag {
   }
   // The move asked of the game view; split only for a stack to split.
   void Move(const InvSlotPlaceRec& rec, uint32_t slot) const {
-    const uint32_t split = rec.split && InvBagItemKnown(rec.item) && ItCliGetItemQuantity(rec.item) >= 2 ? 1 : 0;
+    const uint32_t split = rec.split && InvItemKnown(rec.item) && ItCliGetItemQuantity(rec.item) >= 2 ? 1 : 0;
     GameEvtGmItemMoveRec move{rec.item, bag_, slot, split};
     GameEvtSend<GameEvtGmItemMove>(&move);
   }
 
   // ---- Using an item -----------------------------------------------------------------------
   void Use(uint32_t item) {
-    if (!InvBagItemKnown(item)) return;
+    if (!InvItemKnown(item)) return;
     const ItCliItemData* data = ItCliGetItemData(item);
     if (data->flags & kInvBagUseByType) return UseByType(item, data->type);
     if (ItCliItemClassTest(item)) {

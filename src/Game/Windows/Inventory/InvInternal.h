@@ -6,6 +6,7 @@
 // items through the server's messages.
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Graphics/GrTexApi.h"
+#include "Item/ItCliApi.h"
 
 #include <cstdint>
 
@@ -27,3 +28,13 @@ class InvPeers {
 // previous one (null: the program's).
 InvPeers& InvPeersGet();
 InvPeers* InvPeersSet(InvPeers* peers);
+
+// An item the item client knows with its details (the windows' rules need
+// them): a server's item may be gone, or not complete yet.
+inline bool InvItemKnown(uint32_t item) {
+  return item && ItCliItemExists(item) && (ItCliGetItemState(item) & IT_STATE_COMPLETE);
+}
+// An event's inventory is the player's own.
+inline bool InvIsPlayers(uint32_t ownerKey) {
+  return ItCliHasPlayerInventory() && ownerKey == ItCliGetPlayerOwnerKey();
+}

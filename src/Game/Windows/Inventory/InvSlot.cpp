@@ -84,11 +84,6 @@ void InvSlotClassRemove() {
   if (--s_invSlotClass.live == 0) InvSlotClassReset();
 }
 
-// An item id the item client knows with its details (the rules need them);
-// a server's item may be gone or not yet complete.
-bool InvItemKnown(uint32_t item) {
-  return item && ItCliItemExists(item) && (ItCliGetItemState(item) & IT_STATE_COMPLETE);
-}
 uint32_t InvItemType(uint32_t item) { return ItCliGetItemData(item)->type; }
 uint32_t InvItemFlags(uint32_t item) { return ItCliGetItemData(item)->flags; }
 // Both known and different.
