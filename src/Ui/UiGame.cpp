@@ -62,7 +62,6 @@ constexpr uint32_t kUiGameEvtTravelAsAccount = 0x1000016F;
 constexpr uint32_t kUiGameEvtTravelOutpost = 0x10000176;
 constexpr uint32_t kUiGameEvtTravelInstance = 0x10000177;
 constexpr uint32_t kUiGameEvtTravelPending = 0x10000178;
-constexpr uint32_t kUiGameEvtTravelReturn = 0x10000179;
 constexpr uint32_t kUiGameEvents[] = {
     GameEvtCharAgentInit::kNumber,      kUiGameEvtEnterView,
     GameEvtCinematicBegun::kNumber,     kUiGameEvtDisconnect,
@@ -73,7 +72,7 @@ constexpr uint32_t kUiGameEvents[] = {
     GameEvtMissionSkillFiles::kNumber,  GameEvtPartyStatus::kNumber,
     kUiGameEvtTravelAsAccount,          GameEvtUiScreenQuery::kNumber,
     kUiGameEvtTravelOutpost,            kUiGameEvtTravelInstance,
-    kUiGameEvtTravelPending,            kUiGameEvtTravelReturn,
+    kUiGameEvtTravelPending,            GameEvtGmLeaveGuildHall::kNumber,
     GameEvtUiDistrictMove::kNumber,
 };
 
@@ -974,7 +973,7 @@ uint32_t UiGameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       UiRequestTravel(msg->frameId, request, 0);
       return 0;
     }
-    case kUiGameEvtTravelReturn: {
+    case GameEvtGmLeaveGuildHall::kNumber: {
       UiTravelRequest request;
       UiTravelRequestReturn(&request);
       UiRequestTravel(msg->frameId, request, 1);

@@ -23,3 +23,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinTimed)
 target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
 # The tooltips (Game/Windows/Tips) and the effect windows (Game/Windows/Effects).
 list(APPEND XQ_TEST_LIBS XqGameWinTips XqGameWinEffects)
+# The inventory windows (Game/Windows/Inventory).
+list(APPEND XQ_TEST_LIBS XqGameWinInventory)

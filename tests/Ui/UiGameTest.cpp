@@ -93,8 +93,8 @@ TEST_F(UiGameTest, TravelGoesThroughTheGameServerOnlyInAMap) {
       {1, 0x10000176, {"184 549 -3 0 255 1"}, false},
       {0, 0x10000177, {"travelTo 2 4"}, true},
       {1, 0x10000177, {"183 4 1"}, false},
-      {0, 0x10000179, {"redirect 1 0 -3 0 -1"}, true},
-      {1, 0x10000179, {"185 1"}, false},
+      {0, GameEvtGmLeaveGuildHall::kNumber, {"redirect 1 0 -3 0 -1"}, true},
+      {1, GameEvtGmLeaveGuildHall::kNumber, {"185 1"}, false},
       {1, GameEvtUiDistrictMove::kNumber, {"184 12 2 1 3 1"}, false},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmSkListKit.h"
+#include "support/gameui/GmUiSpy.h"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +45,6 @@ class GmCtlSkListGroupTest : public GmSkListKit {
   static FrId EntryOf(FrId group, uint32_t id) {
     return CtlFrameListGetItem(FrGetChild(group, GM_SKGROUP_CHILD_ENTRIES), int32_t(id));
   }
-  static Vec2 PosIn(FrId frame) {
-    Vec2 pos{0, 0};
-    FrGetGeometry(frame, &pos, nullptr, nullptr, nullptr);
-    return pos;
-  }
-  static Vec2 SizeOf(FrId frame) {
-    Vec2 size{0, 0};
-    FrGetGeometry(frame, nullptr, &size, nullptr, nullptr);
-    return size;
-  }
 };
 
 TEST_F(GmCtlSkListGroupTest, IconFormsMakeAGridCentredByItsLeftMargin) {
@@ -62,15 +53,15 @@ TEST_F(GmCtlSkListGroupTest, IconFormsMakeAGridCentredByItsLeftMargin) {
   for (uint32_t skill : {1u, 2u, 3u}) AddTo(group, skill);
   Frame();
   const FrId entries = FrGetChild(group, GM_SKGROUP_CHILD_ENTRIES);
-  EXPECT_EQ(SizeOf(entries).x, 200);
+  EXPECT_EQ(GmSizeOf(entries).x, 200);
   EXPECT_EQ(FrGetPreferredSize(entries, {200, 0}).x, 168) << "two columns of 84";
   EXPECT_EQ(FrGetPreferredSize(entries, {200, 0}).y, 168) << "two rows";
   std::vector<Vec2> at;
   for (FrId e = CtlFrameListStep(entries, CTL_FLIST_FIRST, 0, nullptr); e;
        e = CtlFrameListStep(entries, CTL_FLIST_NEXT, FrGetChildId(e), nullptr))
-    at.push_back(PosIn(e));
+    at.push_back(GmPosIn(e));
   ASSERT_EQ(at.size(), 3u);
-  const float top = SizeOf(entries).y;
+  const float top = GmSizeOf(entries).y;
   EXPECT_EQ(at[0].x, 16);
   EXPECT_EQ(at[1].x, 100);
   EXPECT_EQ(at[2].x, 16);
@@ -96,10 +87,10 @@ TEST_F(GmCtlSkListGroupTest, ACollapsedGroupIsItsHeaderAndAnEmptyHeaderIsNone) {
   // The header across the top, the entries below it, indented.
   Frame();
   const FrId entries = FrGetChild(group, GM_SKGROUP_CHILD_ENTRIES);
-  EXPECT_EQ(PosIn(header).y, 600 - headerHeight);
-  EXPECT_EQ(SizeOf(header).x, 200);
-  EXPECT_EQ(PosIn(entries).y + SizeOf(entries).y, 600 - headerHeight);
-  EXPECT_EQ(PosIn(entries).x, 10);
+  EXPECT_EQ(GmPosIn(header).y, 600 - headerHeight);
+  EXPECT_EQ(GmSizeOf(header).x, 200);
+  EXPECT_EQ(GmPosIn(entries).y + GmSizeOf(entries).y, 600 - headerHeight);
+  EXPECT_EQ(GmPosIn(entries).x, 10);
   FrSendMsg(group, GM_SKGROUP_EXPANDED, 0, 0);
   EXPECT_EQ(FrGetPreferredSize(group, {200, 0}).y, headerHeight);
   uint32_t open = 7;
@@ -154,16 +145,16 @@ TEST_F(GmCtlSkListGroupTest, RowFormChildrenFollowTheSkillAndItsAnnotation) {
   EXPECT_EQ(kids(EntryOf(group, rich + GM_SKGROUP_ID_STEP)), "0167") << "the annotation in their place";
   // The icon is a square of the row's height less 2, at the left.
   const FrId icon = FrGetChild(EntryOf(group, rich), GM_SKENTRY_CHILD_ICON);
-  EXPECT_EQ(SizeOf(icon).x, 23);
-  EXPECT_EQ(SizeOf(icon).y, 23);
-  EXPECT_EQ(PosIn(icon).x, 1);
+  EXPECT_EQ(GmSizeOf(icon).x, 23);
+  EXPECT_EQ(GmSizeOf(icon).y, 23);
+  EXPECT_EQ(GmPosIn(icon).x, 1);
   // Statistics from the right edge inwards: recharge, time, cost, extra, 35 wide each.
   const FrId entry = EntryOf(group, rich);
-  const float right = SizeOf(entry).x - 2;
-  EXPECT_EQ(PosIn(FrGetChild(entry, GM_SKENTRY_CHILD_RECHARGE)).x, right - 35);
-  EXPECT_EQ(PosIn(FrGetChild(entry, GM_SKENTRY_CHILD_TIME)).x, right - 70);
-  EXPECT_EQ(PosIn(FrGetChild(entry, GM_SKENTRY_CHILD_COST)).x, right - 105);
-  EXPECT_EQ(PosIn(FrGetChild(entry, GM_SKENTRY_CHILD_EXTRA)).x, right - 140);
+  const float right = GmSizeOf(entry).x - 2;
+  EXPECT_EQ(GmPosIn(FrGetChild(entry, GM_SKENTRY_CHILD_RECHARGE)).x, right - 35);
+  EXPECT_EQ(GmPosIn(FrGetChild(entry, GM_SKENTRY_CHILD_TIME)).x, right - 70);
+  EXPECT_EQ(GmPosIn(FrGetChild(entry, GM_SKENTRY_CHILD_COST)).x, right - 105);
+  EXPECT_EQ(GmPosIn(FrGetChild(entry, GM_SKENTRY_CHILD_EXTRA)).x, right - 140);
   // Other forms rebuild the children: the icon alone.
   FrSendMsg(group, GM_SKGROUP_FORM, 1, 0);
   EXPECT_EQ(kids(EntryOf(group, rich)), "1");

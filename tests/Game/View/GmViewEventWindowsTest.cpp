@@ -67,7 +67,10 @@ TEST_F(GmViewEventWindowsTest, EventsOpenTheirWindows) {
       {"hair style by request", [] { GameEvtSend<GameEvtGmHairStyleOpen>(); }, 15},
       {"mercenaries", [] { GameEvtSend<GameEvtCharAgentState4>(); }, 24},
       {"help guide", [] { GameEvtSend<GameEvtGmHelpGuideOpen>(); }, 16},
-      {"dye", [] { GameEvtSend<GameEvtGmDyeOpen>(5); }, 11},
+      {"dye", [] {
+         GameEvtGmDyeOpenRec rec{5, 6};
+         GameEvtSend<GameEvtGmDyeOpen>(&rec);
+       }, 11},
       {"tournament toggle", [] { GameEvtSend<GameEvtGmAutoTournToggle>(); }, 9},
       {"party search toggle", [] { GameEvtSend<GameEvtGmPartySearchToggle>(); }, 29},
   };

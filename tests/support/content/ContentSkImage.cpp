@@ -110,6 +110,8 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     {250022, 64, 64, 64, 64, kContentSkFrame, 255},    // selection borders
     {250023, 64, 64, 64, 64, kContentSkFrame, 255},
     {250024, 64, 64, 64, 64, kContentSkFrame, 255},
+    // The inventory's bag background (a nine-grid).
+    {134698, 32, 32, 32, 32, kContentSkFrame, 255},
 };
 
 constexpr ContentSkSheet kContentUiIconDecorations[] = {{104946, 256, 128, 56, 56, kContentSkFrame, 255}};

@@ -8,6 +8,7 @@
 #include "support/content/ContentCompassArt.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentEnv.h"
+#include "support/content/ContentSkImage.h"
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentUiGlyphs.h"
 #include "support/content/ContentModel.h"
@@ -357,6 +358,8 @@ std::vector<ContentUiFile> ContentUiWorldFiles(ContentUiArtStyle style) {
 std::vector<ContentUiFile> ContentUiWorldArt() {
   std::vector<ContentUiFile> art = {{CONTENT_SHADOW_BLOB_ID, ContentShadowBlobDds()}};
   for (uint32_t kind = 0; kind < 2; ++kind) art.push_back({CONTENT_SELECT_RING_IDS[kind], ContentSelectRingDds(kind)});
+  // The item icons' backgrounds, highlights and digits, and the bags' background, for the inventory windows.
+  for (auto& [id, bytes] : ContentGmControlsArt()) art.push_back({id, std::move(bytes)});
   return art;
 }
 

@@ -60,6 +60,24 @@ void GmInputDriver::Mouse(uint32_t type, uint32_t value, Vec2 point, uint32_t fl
 
 void GmInputDriver::Move(Vec2 point) { Mouse(EVT_MOUSE_MOVE, 5, point, 0); }
 
+FrRect GmInputDriver::RootRect(FrId frame) {
+  Vec2 size{0, 0};
+  FrGetGeometry(frame, nullptr, &size, nullptr, nullptr);
+  const FrRect margins = FrGetMargins(frame);
+  const Vec2 corner = FrMapPoint(frame, Vec2{-margins.x0, -margins.y0}, 0);
+  return FrRect{corner.x, corner.y, corner.x + size.x, corner.y + size.y};
+}
+
+void GmInputDriver::HoverIn(FrId frame) {
+  const FrRect r = RootRect(frame);
+  Move(Vec2{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2});
+}
+
+void GmInputDriver::HoverOut(FrId frame) {
+  const FrRect r = RootRect(frame);
+  Move(Vec2{r.x0 >= 2 ? r.x0 - 2 : r.x1 + 2, (r.y0 + r.y1) / 2});
+}
+
 void GmInputDriver::Press(uint32_t button, Vec2 point, bool doubleClick) {
   held_ |= 1u << button;
   Mouse(EVT_MOUSE_DOWN, button, point, doubleClick ? 1u : 0u);

@@ -30,6 +30,13 @@ class GmInputDriver {
   void KeyUp(uint32_t key, uint32_t modifiers = 0);
 
   void Move(Vec2 point);
+  // The pointer moves onto the centre of the frame's outer rectangle (as
+  // laid out), or off it: to the left of it, or to its right when it starts
+  // at the screen's left edge.
+  void HoverIn(FrId frame);
+  void HoverOut(FrId frame);
+  // The frame's outer rectangle in root coordinates.
+  static FrRect RootRect(FrId frame);
   void Press(uint32_t button, Vec2 point, bool doubleClick = false);
   void Release(uint32_t button, Vec2 point);
   void Click(uint32_t button, Vec2 point) { Press(button, point), Release(button, point); }

@@ -2,7 +2,8 @@
 // The game-UI suites' fixture: the world-state kit's core (frames started,
 // the protocol rig's Send and Expect, every game event kept, the log) on a
 // 1024 x 768 screen, with the game-view stand-in, the frame spy, the input driver and the windows
-// seam's interims logging afresh. It names no agent view: the suite links
+// seam's interims logging afresh; after each test the window classes'
+// registered resets run (GmWinResetApi.h). It names no agent view: the suite links
 // the recording one (AvRecorderScope) or the agent view's fixture.
 //
 //   class FriendsTest : public GmUiKit {};
@@ -12,6 +13,7 @@
 //     EXPECT_EQ(spy().Tree(w), "...");
 //   }
 #include "Client/Chat/CtChatEditApi.h"
+#include "Game/Controls/GmWinResetApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Ui/UiNeighbourApi.h"
@@ -44,6 +46,9 @@ class GmUiKit : public WsKitCore {
   void TearDown() override {
     input_.reset();
     view_.reset();
+    // The window classes' process-wide state (image lists, live counts,
+    // chosen pages, contexts) as a new process has it: suites run whole.
+    GmWinResetAll();
     GmWindowsTestForgetLogs();
     CtChatEditStop();
     UiContextsDestroy();

@@ -4,6 +4,7 @@
 //                       "n:value", literal text as n:"text", nested strings
 //                       as n:id{...}; joined strings with "+", literal
 //                       segments as "text"; no string file is read.
+//   GmPosIn, GmSizeOf   a frame's position in its parent and its size.
 //   GmFrameSpy          a frame's child tree as stable text, one line a
 //                       frame: child id, name, procedures, style, layer,
 //                       shown, opacity, root rectangle, models per layer.
@@ -14,6 +15,18 @@
 #include <string>
 
 std::string GmTextSpy(const wchar* text);
+
+// A frame's outer position in its parent's client area, and its size.
+inline Vec2 GmPosIn(FrId frame) {
+  Vec2 pos{0, 0};
+  FrGetGeometry(frame, &pos, nullptr, nullptr, nullptr);
+  return pos;
+}
+inline Vec2 GmSizeOf(FrId frame) {
+  Vec2 size{0, 0};
+  FrGetGeometry(frame, nullptr, &size, nullptr, nullptr);
+  return size;
+}
 
 class GmFrameSpy {
  public:

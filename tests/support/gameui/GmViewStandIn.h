@@ -6,6 +6,7 @@
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct GmStandInCall {
@@ -28,8 +29,20 @@ class GmViewStandIn {
   FrId Open(int32_t childId, FrProc proc, uintptr_t userData = 0, uint32_t style = 0, const wchar* name = nullptr);
   // The calls of one message number.
   std::vector<GmStandInCall> CallsOf(uint32_t msg) const;
+  // The program's notification codes (6 and up) its children sent, in
+  // order; the calls kept so far are cleared.
+  std::vector<uint32_t> TakeCodes();
 
   std::vector<GmStandInCall> calls;
+
+  // What the stand-in answers, as the game view would: the agent of the
+  // equip-target query (0x1000019C; unset leaves the sender's preset), and
+  // the inventory window's question whether the aggregate bag window is open
+  // (its notification 8, an out word).
+  std::optional<uint32_t> equipTarget;
+  uint32_t aggregateOpen = 0;
+  static constexpr int32_t kInventoryChild = 18 + 17;  // the inventory window's row
+  static constexpr uint32_t kInventoryQueryCode = 8;
 
   static constexpr int32_t kChildId = 6;
   static constexpr uint32_t kStyle = 128;

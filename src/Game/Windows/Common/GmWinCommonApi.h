@@ -211,6 +211,9 @@ uint32_t GmGoldWithdrawLimit();
 // Layout (message 51) of a frame whose first child fills it: that child gets
 // the whole (width, height); a frame without children is left alone.
 void CtlSetFirstChildExtent(FrId frame, const float size[2]);
+// Drag end (message 36) of a dragging control: closes the frame that follows
+// the mouse cursor, when one is open; the argument is ignored.
+void CtlCloseCursorFrame(uintptr_t unused = 0);
 
 // ---- Pets by their owner -------------------------------------------------------------------
 struct ChCliPetInfo;

@@ -1,0 +1,49 @@
+// make run's "inventory" account: its game server's script
+// (tests/support/loopback/scripts/game-inventory.txt) is the plain account's
+// arrival, then the player's inventory, run against the real connection
+// layer and item client by a walking loopback game server.
+#include "Item/ItCliApi.h"
+#include "support/worldstate/WsRunAccount.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class WsInventoryAccountTest : public WsRunAccountTest {};
+
+TEST_F(WsInventoryAccountTest, TheScriptIsThePlainArrivalThenTheInventory) {
+  const LoopbackScript script = Script("game-inventory.txt");
+  const size_t arrival = ExpectPlainArrival(script, "game-inventory.txt");
+  std::vector<uint32_t> expected;
+  for (size_t i = arrival; i < script.Steps().size(); ++i)
+    if (script.Steps()[i].kind == LoopbackStep::kExpect) expected.push_back(script.Steps()[i].id);
+  EXPECT_EQ(expected, std::vector<uint32_t>{153}) << "the inventory waits for nothing but the map's synchronisation";
+}
+
+TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndEightItems) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-inventory.txt")));
+  // The last item placed: the whole inventory is in.
+  ASSERT_TRUE(StepUntil([this] {
+    bool in = false;
+    InContext([&] { in = ItCliHasPlayerInventory() && ItCliItemExists(47) && ItCliGetItemBagIndex(47) == 3; });
+    return in;
+  }));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  ExpectNoFailures(game1.Log());
+  InContext([] {
+    ASSERT_TRUE(ItCliHasPlayerInventory());
+    const uint32_t slots[4] = {20, 5, 10, 10};
+    uint32_t items = 0;
+    for (uint32_t bag = 0; bag < 4; ++bag) {
+      std::vector<uint32_t> ids;
+      EXPECT_EQ(ItCliGetBagItems(bag, &ids), slots[bag]) << bag;
+      for (uint32_t id : ids) items += id ? 1 : 0;
+    }
+    EXPECT_EQ(items, 8u);
+    EXPECT_EQ(ItCliGetItemQuantity(40), 10u) << "the stack";
+    EXPECT_EQ(ItCliGetItemData(43)->type, 10u) << "the dye";
+  });
+}
+
+}  // namespace
