@@ -196,8 +196,8 @@ class GmNpcButton : public UiCtlInstance {
     const FrId icon = FrCreate(frameId, kGmNpcBtnStyleChild, GM_NPC_BUTTON_SKILL, GmCtlSkImageProc, 0, u"ImgSkill");
     FrSetMouseMask(icon, 0, ~0u);
     FrSendMsg(icon, GM_SKIMG_SKILL, extra_, 0);
-    const uint32_t tip[3] = {extra_, 0, 1};
-    FrSetTooltip(frameId, 0, GmTipSkillProc, tip, sizeof tip);
+    const GmTipSkillRec tip{extra_, 0, 1, 0, 0};
+    FrSetTooltip(frameId, 0, GmTipSkillProc, &tip, sizeof tip);
     FrSetTooltipPlacement(frameId, kGmNpcBtnTipFrameAlign, kGmNpcBtnTipAlign, Vec2{0, 0});
   }
 
