@@ -318,18 +318,20 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
     EXPECT_GT(fov, 0.0f) << "frame " << frame;
     EXPECT_FLOAT_EQ(pitchGoal, 0.224f) << "frame " << frame;
   }
-  // No two texts of the map's screen, the HUD's with them, on one spot.
+  // No two texts of the map's screen, the HUD's with them (its bars' numbers
+  // and the level as the run's server gives them), on one spot.
   std::unique_ptr<UiTextLines> lines;
   InContext([&] { lines = std::make_unique<UiTextLines>(); });
   Steps(2);
   std::vector<std::string> overlaps;
-  size_t shown = 0;
+  std::vector<std::u16string> shown;
   InContext([&] {
-    shown = lines->Shown().size();
+    for (const UiTextLines::Line& line : lines->Shown()) shown.push_back(line.text);
     overlaps = lines->Overlaps();
     lines.reset();
   });
-  EXPECT_GT(shown, 5u);
+  for (const char16_t* text : {u"480", u"30", u"Level 20"})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << "the HUD's " << std::string(text, text + std::char_traits<char16_t>::length(text));
   EXPECT_EQ(overlaps, std::vector<std::string>{});
   // The pictures show the world, its labels and rings: the HUD is hidden.
   InContext([] { GmViewSetHudHidden(GmViewGetFrame(), 1, 0); });

@@ -137,10 +137,6 @@ constexpr float kDemoHouseHeight = CONTENT_DEMO_HOUSE_HEIGHT;
 constexpr float kDemoRampReach = CONTENT_DEMO_RAMP_REACH;
 constexpr float kDemoTreeRadius = 40.0f;
 
-}  // namespace
-
-namespace {
-
 // The swatches of the props' palette.
 constexpr uint32_t kDemoSwatchBark = 0, kDemoSwatchLeaves = 1, kDemoSwatchStone = 2, kDemoSwatchDark = 3;
 constexpr ContentFigureColours kDemoPropColours = {{0xFF6B4A2B, 0xFF2F7A34, 0xFFB4AC9C, 0xFF5E554C}};
@@ -261,8 +257,8 @@ ContentModel DemoQuad(const std::u16string& texture, float size) {
   return m;
 }
 
-// The groundcover's tree: a tall box with its collision radius and a solid
-// trunk for sight.
+// The groundcover's tree, 400 units tall, with its collision radius and a
+// solid trunk for sight.
 ContentModel DemoWoodTree(const std::u16string& texture) {
   ContentModel m = ContentFigureStill(DemoTreePieces(400), texture);
   DemoClusterMaterial(&m);
