@@ -10,8 +10,11 @@
 #include "support/ui/UiGoldenKit.h"
 #include "support/ui/UiKitLoginHooks.h"
 #include "support/ui/UiKitPortal.h"
+#include "support/ui/UiTextLines.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,10 @@ TEST_F(ActAccountGoldenTest, LoginScreenInWordsAtFullSize) {
   FrSetRect(frame, {0, 0}, {1024, 768});
   for (int i = 0; i < 30; ++i) Frame();  // the news view's fade in
   ExpectCorner("tests/Ui/data/ActLoginScreen.png", 1024, 768);
+  const UiTextLines lines;
+  Frame();
+  EXPECT_GT(lines.Shown().size(), 15u);
+  EXPECT_EQ(lines.Overlaps(), std::vector<std::string>{});
   ActMotdSetRegionSource(nullptr);
 }
 

@@ -13,6 +13,10 @@
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSummaryApi.h"
 #include "support/ui/UiGoldenKit.h"
+#include "support/ui/UiTextLines.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +86,10 @@ TEST_F(UiChSelectGoldenTest, WholeScreenInWords) {
   MouseAt(EVT_MOUSE_MOVE, 1100, 800, 0);
   for (int i = 0; i < 150; ++i) Frame();
   ExpectCorner("tests/Ui/data/UiChSelectScreenWords.png", 1024, 768);
+  const UiTextLines lines;
+  Frame();
+  EXPECT_GT(lines.Shown().size(), 10u);
+  EXPECT_EQ(lines.Overlaps(), std::vector<std::string>{});
 }
 
 }  // namespace

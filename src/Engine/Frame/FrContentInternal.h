@@ -28,6 +28,11 @@ void FrPaintContent(FrameRec* frame);
 // The product of own opacities up to the nearest popup or overlay, 0 to 1.
 float FrContentEffectiveOpacity(const FrameRec* frame);
 
+// Tests only: told of every line of text made into models for drawing, with
+// its frame, its box in the frame's client coordinates (x0, y0, x1, y1, y
+// upward) and its visible characters; null in the program.
+extern void (*g_frTextLineDrawn)(FrId frame, const float box[4], const wchar* text, uint32_t length);
+
 // ---- Frame models ----------------------------------------------------------------
 // Flat models of vertex format 257 on render layer 6, tag 'frme', transform 0
 // the identity. Rectangles are client-local, y upward. Materials are made per

@@ -168,6 +168,12 @@ void Grow(float* rect, const float box[4]) {
   rect[3] = std::max(rect[3], box[3]);
 }
 
+}  // namespace
+
+void (*g_frTextLineDrawn)(FrId frame, const float box[4], const wchar* text, uint32_t length) = nullptr;
+
+namespace {
+
 void Layout(FrameRec* frame, const wchar* text, uint32_t length, const float rect[4], uint32_t layoutFlags,
             int32_t styleIndex, uint32_t renderFlags, uint32_t color, FrTextLayoutOut* out,
             Array<HGrModel>* models) {
@@ -267,6 +273,7 @@ void Layout(FrameRec* frame, const wchar* text, uint32_t length, const float rec
     if (models) {
       const float origin[3] = {at.x, at.y, 0};
       models->Add(GrFontBuildModel(set.font, line.start, line.visible, H, origin, box, bgra, set.flags));
+      if (g_frTextLineDrawn) g_frTextLineDrawn(frame->handlers.id, box, line.start, line.visible);
     }
     y -= step;
   }

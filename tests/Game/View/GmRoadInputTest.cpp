@@ -36,6 +36,7 @@
 #include "support/loopback/LoopbackGameServer.h"
 #include "support/ui/UiLoopbackKit.h"
 #include "support/ui/UiRoadKit.h"
+#include "support/ui/UiTextLines.h"
 #include "support/worldstate/WsEventRecorder.h"
 #include "support/worldstate/WsSound.h"
 
@@ -317,6 +318,21 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
     EXPECT_GT(fov, 0.0f) << "frame " << frame;
     EXPECT_FLOAT_EQ(pitchGoal, 0.224f) << "frame " << frame;
   }
+  // No two texts of the map's screen, the HUD's with them (its bars' numbers
+  // and the level as the run's server gives them), on one spot.
+  std::unique_ptr<UiTextLines> lines;
+  InContext([&] { lines = std::make_unique<UiTextLines>(); });
+  Steps(2);
+  std::vector<std::string> overlaps;
+  std::vector<std::u16string> shown;
+  InContext([&] {
+    for (const UiTextLines::Line& line : lines->Shown()) shown.push_back(line.text);
+    overlaps = lines->Overlaps();
+    lines.reset();
+  });
+  for (const char16_t* text : {u"480", u"30", u"Level 20"})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << "the HUD's " << std::string(text, text + std::char_traits<char16_t>::length(text));
+  EXPECT_EQ(overlaps, std::vector<std::string>{});
   // The pictures show the world, its labels and rings: the HUD is hidden.
   InContext([] { GmViewSetHudHidden(GmViewGetFrame(), 1, 0); });
   Steps(90);  // the camera settles behind the player; the map's title fades
@@ -498,6 +514,8 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   const Pixel plate = PlatePixel(kNpcAgent);
   ASSERT_GE(plate.x, 0) << "no name plate over the NPC";
   const size_t requestsBeforePlate = Requests().size();
+  // The look round may pass her plate under the pointer: what counts is from the move on.
+  const size_t hoversBefore = Events().Of<GameEvtGmLabelHover>().size();
   HostInjectMouseMove(win_, plate.x, plate.y);
   Steps(3);
   Click(plate);
@@ -506,7 +524,8 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   Steps(3);
   HostInjectKey(win_, kScanNames, false, false);
   std::vector<uint32_t> named;
-  for (const GameEvtKept* e : Events().Of<GameEvtGmLabelHover>()) named.push_back(e->RecordAs<GameEvtGmLabelHover>()->agent);
+  const auto hovers = Events().Of<GameEvtGmLabelHover>();
+  for (size_t i = hoversBefore; i < hovers.size(); ++i) named.push_back(hovers[i]->RecordAs<GameEvtGmLabelHover>()->agent);
   EXPECT_EQ(named, (std::vector<uint32_t>{kNpcAgent, 0}));
   EXPECT_TRUE(Events().Of<GameEvtFriendAdded>().empty());
   EXPECT_EQ(Selected(), (std::vector<uint32_t>{GM_SELECT_CLICK, monster, GM_SELECT_CLICK, kNpcAgent}));

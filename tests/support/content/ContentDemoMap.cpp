@@ -7,6 +7,7 @@
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "support/content/ContentEnv.h"
+#include "support/content/ContentFigure.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentMapVis.h"
 #include "support/content/ContentModel.h"
@@ -44,6 +45,7 @@ enum DemoFile : uint32_t {
   kDemoBush = 12,
   kDemoWoodTree = 13,
   kDemoSound0 = 14,     // sound names (no files: the sound layer loads them on demand)
+  kDemoPropPalette = 19,  // the houses' and trees' colours
   kDemoWater0 = 32,     // MAP_WATER_FRAMES pattern frames
   kDemoFileCount = 64,
 };
@@ -125,12 +127,6 @@ float DemoGround(const DemoLayout& l, float x, float y) { return float(ContentTr
 
 // ---- Models ----------------------------------------------------------------------------
 
-// Scales a sample's geometry by (sx, sy, sz) after moving it by (dx, dy, dz).
-void DemoShape(ContentModel* m, float sx, float sy, float sz, float dz) {
-  for (ContentModelGeoset& g : m->geosets)
-    for (ContentVec3& p : g.positions) p = {p[0] * sx, p[1] * sy, (p[2] + dz) * sz};
-}
-
 std::array<uint8_t, 16> DemoPt(uint8_t plane, uint8_t flags, float x, float y, float z, uint8_t link = 0,
                                uint8_t other = 0) {
   return ContentModelCollisionPoint(plane, flags, link, other, {x, y, z});
@@ -141,12 +137,59 @@ constexpr float kDemoHouseHeight = CONTENT_DEMO_HOUSE_HEIGHT;
 constexpr float kDemoRampReach = CONTENT_DEMO_RAMP_REACH;
 constexpr float kDemoTreeRadius = 40.0f;
 
+// The swatches of the props' palette.
+constexpr uint32_t kDemoSwatchBark = 0, kDemoSwatchLeaves = 1, kDemoSwatchStone = 2, kDemoSwatchDark = 3;
+constexpr ContentFigureColours kDemoPropColours = {{0xFF6B4A2B, 0xFF2F7A34, 0xFFB4AC9C, 0xFF5E554C}};
+
+// The house as a small stone keep: walls on a dark footing, a cap around
+// the roof's edge with merlons on it, a door on the north face (towards the
+// valley) and stairs up the east side where the ramp is.
+std::vector<ContentFigurePiece> DemoKeepPieces() {
+  const float h = kDemoHouseHalf, top = -kDemoHouseHeight;
+  std::vector<ContentFigurePiece> p = {
+      {{-h, -h, top}, {h, h, 0}, kDemoSwatchStone},                    // the walls
+      {{-h - 8, -h - 8, -24}, {h + 8, h + 8, 0}, kDemoSwatchDark},      // the footing
+      {{-h - 8, -h - 8, top}, {h + 8, h + 8, top + 16}, kDemoSwatchDark},  // the cap
+      {{-36, h, -110}, {36, h + 6, 0}, kDemoSwatchDark},                // the door
+  };
+  // Five merlons along each edge of the cap, as wide as the gaps between
+  // them, one at each corner.
+  constexpr uint32_t kMerlons = 5;
+  constexpr float kMerlonHeight = 36, kMerlonDepth = 24;
+  const float edge = h + 8, width = 2 * edge / (2 * kMerlons - 1);
+  for (uint32_t i = 0; i < kMerlons; ++i) {
+    const float a = -edge + 2 * width * float(i), b = a + width;
+    p.push_back({{a, -edge, top - kMerlonHeight}, {b, -edge + kMerlonDepth, top}, kDemoSwatchStone});
+    p.push_back({{a, edge - kMerlonDepth, top - kMerlonHeight}, {b, edge, top}, kDemoSwatchStone});
+    p.push_back({{-edge, a, top - kMerlonHeight}, {-edge + kMerlonDepth, b, top}, kDemoSwatchStone});
+    p.push_back({{edge - kMerlonDepth, a, top - kMerlonHeight}, {edge, b, top}, kDemoSwatchStone});
+  }
+  // Stairs under the ramp's slope: each step's tread meets the slope
+  // halfway along it.
+  constexpr uint32_t kSteps = 8;
+  const float run = kDemoRampReach - h;
+  for (uint32_t k = 0; k < kSteps; ++k) {
+    const float rise = kDemoHouseHeight * float(k + 1) / kSteps;
+    const float outer = kDemoRampReach - run * (float(k) + 0.5f) / kSteps;
+    p.push_back({{h, -60, -rise}, {outer, 60, 0}, k % 2 ? kDemoSwatchStone : kDemoSwatchDark});
+  }
+  return p;
+}
+
+// A tree `height` units tall: a tapering trunk and a crown of two cones.
+std::vector<ContentFigurePiece> DemoTreePieces(float height) {
+  const float s = height / 500;
+  return {
+      {{-16 * s, -16 * s, -190 * s}, {16 * s, 16 * s, 0}, kDemoSwatchBark, 6, 0.7f},
+      {{-115 * s, -115 * s, -370 * s}, {115 * s, 115 * s, -130 * s}, kDemoSwatchLeaves, 8, 0},
+      {{-85 * s, -85 * s, -500 * s}, {85 * s, 85 * s, -290 * s}, kDemoSwatchLeaves, 8, 0},
+  };
+}
+
 }  // namespace
 
 ContentModel ContentDemoHouse(const std::u16string& texture) {
-  ContentModel m = ContentModelCube();
-  m.textureNames = {texture};
-  DemoShape(&m, kDemoHouseHalf, kDemoHouseHalf, kDemoHouseHeight / 2, -1);
+  ContentModel m = ContentFigureStill(DemoKeepPieces(), texture);
   // Point 0: the bounding radius, the height of the top and of the bottom.
   m.points = {{0, {500, kDemoHouseHeight, 0}}};
   const float h = kDemoHouseHalf, top = -kDemoHouseHeight;
@@ -174,12 +217,10 @@ ContentModel ContentDemoHouse(const std::u16string& texture) {
 
 namespace {
 
-// A tree: a tall thin box with a collision radius (its point of id 0) and a
+// A tree 500 units tall with a collision radius (its point of id 0) and a
 // sight volume of its crown.
 ContentModel DemoTree(const std::u16string& texture) {
-  ContentModel m = ContentModelCube();
-  m.textureNames = {texture};
-  DemoShape(&m, 60, 60, 250, -1);
+  ContentModel m = ContentFigureStill(DemoTreePieces(500), texture);
   m.points = {{1, {7, 7, 7}}, {0, {kDemoTreeRadius, 500, 0}}};
   ContentModel::Outline sight;
   for (const ContentSightPlane& p : ContentSightBox({80, 80, 150}, {0, 0, -350}))
@@ -216,13 +257,11 @@ ContentModel DemoQuad(const std::u16string& texture, float size) {
   return m;
 }
 
-// The groundcover's tree: a tall box with its collision radius and a solid
-// trunk for sight.
+// The groundcover's tree, 400 units tall, with its collision radius and a
+// solid trunk for sight.
 ContentModel DemoWoodTree(const std::u16string& texture) {
-  ContentModel m = ContentModelCube();
-  m.textureNames = {texture};
+  ContentModel m = ContentFigureStill(DemoTreePieces(400), texture);
   DemoClusterMaterial(&m);
-  DemoShape(&m, 50, 50, 200, -1);
   m.collisionShapes = {DemoBound(1, kDemoTreeRadius, 2 * kDemoTreeRadius), DemoBound(0, 1, 8000)};
   return m;
 }
@@ -267,6 +306,7 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
   out.files.push_back({id(kDemoSun), 0, ContentSolidDds(16, 0xFFFFF0C0)});
   out.files.push_back({id(kDemoShoreTex), 0, ContentSolidDds(16, 0xC0E0E0D0)});
   out.files.push_back({id(kDemoModelTex), 0, ContentSolidDds(16, 0xFF907060)});
+  out.files.push_back({id(kDemoPropPalette), 0, ContentFigurePalette(kDemoPropColours)});
   std::vector<std::u16string> waterNames;
   for (uint32_t i = 0; i < 32; ++i) {
     out.files.push_back({id(kDemoWater0 + i), 0, ContentSolidDds(8, 0xFF204060 + (i << 8))});
@@ -274,11 +314,11 @@ ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t path
   }
 
   // ---- Models
-  DemoAddModel(&out, id(kDemoBuilding), ContentDemoHouse(name(kDemoModelTex)));
-  DemoAddModel(&out, id(kDemoTree), DemoTree(name(kDemoModelTex)));
+  DemoAddModel(&out, id(kDemoBuilding), ContentDemoHouse(name(kDemoPropPalette)));
+  DemoAddModel(&out, id(kDemoTree), DemoTree(name(kDemoPropPalette)));
   DemoAddModel(&out, id(kDemoGrass), DemoQuad(name(kDemoModelTex), 24));
   DemoAddModel(&out, id(kDemoBush), DemoQuad(name(kDemoModelTex), 60));
-  DemoAddModel(&out, id(kDemoWoodTree), DemoWoodTree(name(kDemoModelTex)));
+  DemoAddModel(&out, id(kDemoWoodTree), DemoWoodTree(name(kDemoPropPalette)));
 
   ContentClientMap small;
   small.params.x0 = small.params.y0 = -l.half;

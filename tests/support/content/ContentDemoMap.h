@@ -67,10 +67,13 @@ struct ContentDemoMap {
 ContentDemoMap ContentDemoMapBuild(uint32_t seed, uint32_t blocks, uint32_t pathChecksum = 0,
                                    uint32_t fileId = CONTENT_DEMO_MAP_ID);
 
-// The demo's house, standing on its origin: a box of 400 units a side whose
-// walls stand on the ground, a roof (model plane 1) reached by a ramp from
-// the east that meets the ground 500 units from the centre, and a sight
-// volume of its box; its faces take `texture`. Other maps place it too.
+// The demo's house, standing on its origin: a stone keep of 400 units a side
+// whose walls stand on the ground, a roof (model plane 1) with merlons round
+// its edge, reached by a ramp (drawn as stairs) from the east that meets the
+// ground 500 units from the centre, and a sight volume of its box; its faces
+// take the swatches of `texture`, a palette (ContentFigurePalette: bark,
+// leaves, stone, dark stone), or one colour from a plain texture. Other maps
+// place it too.
 constexpr float CONTENT_DEMO_HOUSE_HALF = 200.0f;
 constexpr float CONTENT_DEMO_HOUSE_HEIGHT = 400.0f;
 constexpr float CONTENT_DEMO_RAMP_REACH = 500.0f;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -153,12 +154,29 @@ FigureRig FigureGrub() {
   return r;
 }
 
+// The rigs are drawn in units of a person 120 tall and stand in the world at
+// this share of that size: a person 72 units tall, the height the character
+// screens' camera frames whole (it shows the top of a taller figure).
+constexpr float kFigureScale = 0.6f;
+
+ContentVec3 FigureScaled(const ContentVec3& v) { return {v[0] * kFigureScale, v[1] * kFigureScale, v[2] * kFigureScale}; }
+FigureBox FigureScaled(FigureBox box) {
+  box.lo = FigureScaled(box.lo), box.hi = FigureScaled(box.hi);
+  return box;
+}
+FigureRig FigureScaled(FigureRig rig) {
+  for (FigureBone& b : rig.bones) b.pivot = FigureScaled(b.pivot);
+  for (FigureBox& b : rig.boxes) b = FigureScaled(b);
+  rig.bob *= kFigureScale;
+  return rig;
+}
+
 FigureRig FigureRigOf(ContentFigureKind kind) {
   switch (kind) {
-    case ContentFigureKind::kGrub: return FigureGrub();
-    case ContentFigureKind::kWolf: return FigureWolf();
-    case ContentFigureKind::kImp: return FigurePerson(80, true);
-    default: return FigurePerson(120, false);
+    case ContentFigureKind::kGrub: return FigureScaled(FigureGrub());
+    case ContentFigureKind::kWolf: return FigureScaled(FigureWolf());
+    case ContentFigureKind::kImp: return FigureScaled(FigurePerson(80, true));
+    default: return FigureScaled(FigurePerson(120, false));
   }
 }
 
@@ -299,11 +317,11 @@ std::array<uint8_t, 24> FigureLinkPoint(uint32_t key, ContentVec3 at, uint32_t b
 }  // namespace
 
 ContentFigureComposite ContentFigurePersonComposite() {
-  FigureRig rig = FigurePerson(120, false);
+  FigureRig rig = FigureRigOf(ContentFigureKind::kPerson);
   // The weapon: a blade held in the right hand, pointing forward; the cape
   // down the back from the shoulders.
-  const FigureBox blade = {6, {-19, -1, -60}, {-16, 34, -56}, 0};
-  const FigureBox cape = {1, {-12, -10, -98}, {12, -8, -40}, 0};
+  const FigureBox blade = FigureScaled(FigureBox{6, {-19, -1, -60}, {-16, 34, -56}, 0});
+  const FigureBox cape = FigureScaled(FigureBox{1, {-12, -10, -98}, {12, -8, -40}, 0});
   ContentFigureComposite c;
   ContentModel& base = c.base;
   base.skeletonSignature = CONTENT_COMPOSITE_SKELETON;
@@ -318,8 +336,8 @@ ContentFigureComposite ContentFigurePersonComposite() {
   FigureAnimate(rig, &base.bones);
   base.sequences = FigureSequences();
   base.points = FigurePoints(rig);
-  base.linkPoints = {FigureLinkPoint(CONTENT_COMPOSITE_HEAD_KEY, {0, 0, -118}, 2),
-                     FigureLinkPoint(CONTENT_COMPOSITE_HAND_KEY, {-17.5f, 0, -56}, 6)};
+  base.linkPoints = {FigureLinkPoint(CONTENT_COMPOSITE_HEAD_KEY, FigureScaled(ContentVec3{0, 0, -118}), 2),
+                     FigureLinkPoint(CONTENT_COMPOSITE_HAND_KEY, FigureScaled(ContentVec3{-17.5f, 0, -56}), 6)};
   // The parts by the bones they dress: head, body (torso and hips), legs,
   // hands (arms), the weapon and the cape.
   const std::vector<uint32_t> partBones[6] = {{2}, {0, 1}, {7, 8, 9, 10}, {3, 4, 5, 6}, {6}, {1}};
@@ -352,4 +370,73 @@ ContentFigureComposite ContentFigurePersonComposite() {
     c.parts.push_back(part);
   }
   return c;
+}
+
+namespace {
+
+// One triangle of a still piece, wound so that its face looks away from
+// `inside`, with the face's own normal at each corner.
+void FigureStillTriangle(ContentModelGeoset* g, ContentVec3 a, ContentVec3 b, ContentVec3 c, const ContentVec3& inside,
+                         const ContentVec2& uv) {
+  auto sub = [](const ContentVec3& p, const ContentVec3& q) { return ContentVec3{p[0] - q[0], p[1] - q[1], p[2] - q[2]}; };
+  const ContentVec3 u = sub(b, a), v = sub(c, a);
+  ContentVec3 n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (length == 0) return;
+  const ContentVec3 out = sub(a, inside);
+  if (n[0] * out[0] + n[1] * out[1] + n[2] * out[2] < 0) {
+    std::swap(b, c);
+    n = {-n[0], -n[1], -n[2]};
+  }
+  for (float& x : n) x /= length;
+  const uint16_t first = uint16_t(g->positions.size());
+  for (const ContentVec3& p : {a, b, c}) {
+    g->positions.push_back(p);
+    g->normals.push_back(n);
+    g->texSets[0].push_back(uv);
+    g->vertexGroups.push_back(0);
+  }
+  g->levels[0].insert(g->levels[0].end(), {first, uint16_t(first + 1), uint16_t(first + 2)});
+}
+
+// A prism or cone of `piece.sides` sides: its sides, its base and (unless
+// it comes to a point) its top.
+void FigureAddPrism(ContentModelGeoset* g, const ContentFigurePiece& piece, uint32_t swatches) {
+  const ContentVec2 uv{(float(piece.swatch) + 0.5f) / float(swatches), 0.5f};
+  const float cx = (piece.lo[0] + piece.hi[0]) / 2, cy = (piece.lo[1] + piece.hi[1]) / 2;
+  const float rx = (piece.hi[0] - piece.lo[0]) / 2, ry = (piece.hi[1] - piece.lo[1]) / 2;
+  const float bottom = piece.hi[2], top = piece.lo[2];
+  const ContentVec3 inside{cx, cy, (bottom + top) / 2};
+  const ContentVec3 baseCentre{cx, cy, bottom}, topCentre{cx, cy, top};
+  auto at = [&](uint32_t k, float z, float scale) {
+    const float a = 2 * kFigurePi * float(k) / float(piece.sides);
+    return ContentVec3{cx + rx * scale * std::cos(a), cy + ry * scale * std::sin(a), z};
+  };
+  for (uint32_t k = 0; k < piece.sides; ++k) {
+    const ContentVec3 b0 = at(k, bottom, 1), b1 = at(k + 1, bottom, 1);
+    FigureStillTriangle(g, baseCentre, b0, b1, topCentre, uv);
+    if (piece.top <= 0) {
+      FigureStillTriangle(g, b0, b1, topCentre, inside, uv);
+      continue;
+    }
+    const ContentVec3 t0 = at(k, top, piece.top), t1 = at(k + 1, top, piece.top);
+    FigureStillTriangle(g, b0, b1, t1, inside, uv);
+    FigureStillTriangle(g, b0, t1, t0, inside, uv);
+    FigureStillTriangle(g, topCentre, t0, t1, baseCentre, uv);
+  }
+}
+
+}  // namespace
+
+ContentModel ContentFigureStill(const std::vector<ContentFigurePiece>& pieces, const std::u16string& texture) {
+  ContentModel m = ContentModelCube();
+  m.textureNames = {texture};
+  ContentModelGeoset g;
+  g.texSets.resize(1);
+  for (const ContentFigurePiece& piece : pieces) {
+    if (piece.sides == 0) FigureAddBox(&g, {0, piece.lo, piece.hi, piece.swatch}, 0, 4);
+    else FigureAddPrism(&g, piece, 4);
+  }
+  m.geosets = {g};
+  return m;
 }

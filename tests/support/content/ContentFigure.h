@@ -44,3 +44,18 @@ struct ContentFigureComposite {
   std::vector<ContentModel> parts;
 };
 ContentFigureComposite ContentFigurePersonComposite();
+
+// A piece of a still shape (a prop that stands and does not move): within
+// the bounds `lo` to `hi` (up is -z, so lo[2] is its top), a box when
+// `sides` is 0, else a prism of that many sides whose base is the ellipse
+// the bounds' bottom holds and whose top is `top` times as wide (0: a cone,
+// 1: straight sides), in one swatch of the palette.
+struct ContentFigurePiece {
+  ContentVec3 lo, hi;
+  uint32_t swatch = 0;
+  uint32_t sides = 0;
+  float top = 1;
+};
+// A still model of pieces over the palette file `texture` (ContentFigurePalette):
+// one geoset with flat normals, one bone, one sequence, as a sample model has.
+ContentModel ContentFigureStill(const std::vector<ContentFigurePiece>& pieces, const std::u16string& texture);

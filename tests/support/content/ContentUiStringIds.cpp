@@ -74,5 +74,11 @@ const uint32_t kContentUiStringIds[] = {
     100085, 100086,
     // The professions' names, which the character info and the help guide show.
     2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048, 31548, 31549,
+    // The options window's general, graphics and sound pages: the rows'
+    // labels, the lists' choices and the switches.
+    1378, 1379, 1380, 1381, 56290, 78873, 78874, 78875, 78876, 31686, 100272, 100273,
+    1365, 1369, 1384, 1385, 1386, 1387, 1389, 1390, 1391, 1401, 1402, 1403, 1404, 1407, 1408, 1409, 44169, 44170,
+    44171, 73189, 78866, 78867, 78868, 78869, 94122, 100274,
+    38707, 38708, 50543, 83471, 83472, 83473, 83474, 83475, 83476,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];
