@@ -19,3 +19,5 @@ target_link_libraries(${XQ_TEST} PRIVATE XqContent)
 list(APPEND XQ_TEST_LIBS XqGameWinPanels)
 # The timed notices (Game/Windows/Timed).
 list(APPEND XQ_TEST_LIBS XqGameWinTimed)
+# The map windows' shared rules (Game/Windows/Map).
+list(APPEND XQ_TEST_LIBS XqGameWinMap)
