@@ -21,3 +21,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinPanels)
 list(APPEND XQ_TEST_LIBS XqGameWinTimed)
 # The map windows' shared rules (Game/Windows/Map).
 list(APPEND XQ_TEST_LIBS XqGameWinMap)
+# The map rules' fixture rows of the game data (support/gamedata).
+target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)

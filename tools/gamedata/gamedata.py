@@ -136,6 +136,7 @@ class Gen:
         for cls in (5, 6):
             found = [i for i, w in enumerate(rows) if w[1] == cls and i not in of_kind]
             zoned[cls] = found[0]
+        self.map_window_rows(rows, set(of_kind) | set(zoned.values()))
         src = HEAD + "const ConstMissionRec kConstMissions[CONST_MAP_COUNT] = {\n"
         src += wrap(["{" + words(w) + "}" for w in rows]) + "\n};\n\n"
         lists = []
@@ -159,6 +160,27 @@ class Gen:
         self.fixture("kGdMapZoned6", zoned[6], "A map of zoned class 6 (word 1).")
         self.fixture("kGdMapsSealedDeck", m["sealedDeckMaps"], "The sealed-deck maps.")
         self.fixture("kGdMapsOpenSkill", m["openSkillMaps"], "The maps where every skill is open.")
+
+    def map_window_rows(self, rows, taken):
+        """The map windows' fixture continent: locations of every kind of rule, shaped over
+        rows the seed made (no draw taken, so every other row stays as it was)."""
+        f = self.d["mission"]["mapWindowRows"]
+        for name, spec in f["rows"].items():
+            i = spec["map"]
+            assert i not in taken, (name, i)
+            w = rows[i]
+            w[1], w[3], w[4] = spec["region"], spec["type"], spec.get("flags", 0)
+            w[15] = spec.get("redirect", 877)
+            w[16], w[17] = spec.get("mapPos", [0, 0])
+            w[18:22] = spec.get("area", [0, 0, 0, 0])
+            w[22:26] = spec.get("instanceArea", [0, 0, 0, 0])
+            for k in ("10", "11"):
+                if k in spec:
+                    w[int(k)] = spec[k]
+            self.fixture(name, i, spec["why"])
+        for i, region in f["regions"].items():
+            rows[int(i)][1] = region
+        self.fixture("kGdMapHomeMaps", f["homeMaps"], "The home maps of content sets 0 to 3.")
 
     # ---- skills
     def skill(self):
