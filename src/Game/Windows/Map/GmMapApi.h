@@ -161,3 +161,25 @@ void GmMapHomeMaps(uint32_t region, GmMapHomeList* out);
 inline uint32_t GmMapShowPathDots(uint32_t instanceType, uint32_t mapFlags) {
   return instanceType != 0 && !(mapFlags & GM_MAP_FLAG_NO_PATH_DOTS) ? 1u : 0u;
 }
+
+// ---- Models -------------------------------------------------------------------------------------
+// Render space is (x, -y) of map pixels: the rects below are map-pixel rects.
+struct HandleRec;
+using GmMapModel = HandleRec*;       // a renderer model; close with HandleClose
+using GmMapMaterial = HandleRec*;    // a renderer material, the caller's
+// cols x rows cells of textures w x h texels over `rect`, one part per cell
+// with material x + cols * y; `drop` 1 makes neighbours share their border
+// texel (each cell one texel unit shorter on each axis).
+GmMapModel GmMapGridModel(const GmMapRectF& rect, uint32_t cols, uint32_t rows, uint32_t texW, uint32_t texH,
+                          uint32_t drop, const GmMapMaterial* materials);
+// A fade that is full outside `inner` and falls to nothing `width` inside
+// its edges; the outer rect bounds the full part. The second form gives an
+// existing edge model new geometry of the same layout.
+GmMapModel GmMapEdgeModel(const GmMapRectF& inner, const GmMapRectF& outer, float width);
+void GmMapEdgeModelRebuild(GmMapModel model, const GmMapRectF& inner, const GmMapRectF& outer, float width);
+// A unit quad centred on the origin showing the picture file `image`, on
+// model layer 6 (the compass calls it through the windows seam).
+GmMapModel GmMapBuildIconModelOwn(const wchar* image);
+// The edge model's texture rows: 255 in row 0 down to 0 in row 31.
+constexpr uint32_t GM_MAP_EDGE_SIDE = 32;
+inline uint8_t GmMapEdgeRamp(uint32_t row) { return uint8_t(255 - row * 255 / (GM_MAP_EDGE_SIDE - 1)); }
