@@ -15,18 +15,6 @@
 #include <vector>
 
 namespace {
-std::string GmMapHelpersHexWords(const std::vector<uint32_t>& words) {
-  static const char* const digits = "0123456789abcdef";
-  std::string hex = "hex:";
-  for (uint32_t w : words)
-    for (int i = 0; i < 4; ++i) {
-      const uint8_t b = uint8_t(w >> (8 * i));
-      hex += digits[b >> 4];
-      hex += digits[b & 15];
-    }
-  return hex;
-}
-
 class GmMapHelpersTest : public ChCliKit {
  protected:
   void TearDown() override {
@@ -40,7 +28,7 @@ class GmMapHelpersTest : public ChCliKit {
       if (bits.size() <= m / 32) bits.resize(m / 32 + 1);
       bits[m / 32] |= 1u << (m % 32);
     }
-    Send(149, {{10, GmMapHelpersHexWords(bits)}});
+    Send(149, {{10, WsHexWords(bits)}});
   }
   // The active quest on `map` (the quest log's message).
   void Quest(uint32_t map) {
@@ -204,6 +192,21 @@ TEST_F(GmMapHelpersTest, HomeMapsFromUnlockedSets) {
   // Nothing listed on 857's region: not appended.
   Unlock({55, 857});
   EXPECT_EQ(list(1), (std::vector<uint32_t>{55, 248}));
+}
+
+// The continent rows by name: the fixture's small one has its content short
+// of its tiles, the big one content wider than one 2,048-pixel picture.
+TEST_F(GmMapHelpersTest, WorldRowsByName) {
+  const GmMapWorld small = GmMapWorldOf(kGdWorldSmall), big = GmMapWorldOf(kGdWorldBig);
+  EXPECT_EQ(small.detailTiles().x, 4);
+  EXPECT_EQ(small.detailTiles().y, 3);
+  EXPECT_EQ(small.baseTiles().x, 2);
+  EXPECT_EQ(small.exploredTiles().y, 2);
+  const GmMapRectI c = small.contentRect();
+  const int32_t extent = small.baseTiles().x * int32_t(small.baseTextureSize());
+  EXPECT_LT(c.right, extent);
+  EXPECT_LT(c.bottom, small.baseTiles().y * int32_t(small.baseTextureSize()));
+  EXPECT_GT(big.contentRect().right - big.contentRect().left, 2048);
 }
 
 }  // namespace

@@ -469,6 +469,15 @@ class Gen:
             c = r.choice([8, 16, 32])
             self.world_rows.append([r.range(1, 3), c, c * 2, 4, 8, 512, 2, 4, r.range(0, 4) * 1024,
                                     r.range(0, 4) * 1024, 8192, 9216])
+        # The map windows' fixture rows replace the seed's after its draws; their
+        # region texts come from a stream of their own (below), so every other
+        # generated value stays as it was.
+        self.world_seeded = [list(w) for w in self.world_rows]
+        for name, spec in d["world"]["mapWindowRows"].items():
+            if name == "_":
+                continue
+            self.world_rows[spec["row"]] = spec["words"]
+            self.fixture(name, spec["row"], spec["why"])
         worlds = [words(w) for w in self.world_rows]
         src = HEAD + "const ConstWorldRec kConstWorlds[9] = {\n" + wrap(["{" + w + "}" for w in worlds]) + "\n};\n"
         src += "const uint32_t kConstIcons[174] = {\n" + wrap([str(self.fid("icons", i)) for i in range(174)], 10) + "\n};\n"
@@ -781,13 +790,21 @@ class Gen:
         # wide, high: words 1-2, 3-4 and 6-7). Some cells have no text; a grid's list may stop short.
         src = ""
         refs = []
+        side = Rand(self.d["seed"] ^ 0x5A5A5A5A)
         for row in range(u["regionTextRows"]):
             w = self.world_rows[row]
+            shaped = w != self.world_seeded[row]
             per = []
             for g, (a, b) in enumerate(((1, 2), (3, 4), (6, 7))):
+                if shaped:
+                    # The seed's draws for the row it made, then the shaped row's own.
+                    seeded = self.world_seeded[row][a] * self.world_seeded[row][b]
+                    for _ in range(seeded - r.range(0, min(4, seeded - 1))):
+                        r.range(0, u["regionTextNoneEvery"] - 1)
+                rr = side if shaped else r
                 cells = w[a] * w[b]
-                n = cells - r.range(0, min(4, cells - 1))
-                ids = [100298 if r.range(0, u["regionTextNoneEvery"] - 1) == 0 else 110000 + row * 4096 + g * 2048 + k
+                n = cells - rr.range(0, min(4, cells - 1))
+                ids = [100298 if rr.range(0, u["regionTextNoneEvery"] - 1) == 0 else 110000 + row * 4096 + g * 2048 + k
                        for k in range(n)]
                 src += "static const uint32_t kRegion%d_%d[%d] = {\n%s\n};\n" % (row, g, n, wrap([str(x) for x in ids], 16))
                 per.append("{%d, kRegion%d_%d}" % (n, row, g))
