@@ -192,6 +192,20 @@ TEST_F(GmMapHelpersTest, HomeMapsFromUnlockedSets) {
   // Nothing listed on 857's region: not appended.
   Unlock({55, 857});
   EXPECT_EQ(list(1), (std::vector<uint32_t>{55, 248}));
+
+  // With character flag 11 (0x800 in the player's record): only set 0's map,
+  // and none on region 3.
+  Unlock({55, 194});
+  Send(89, {{1, "2"}, {2, "40"}, {3, "0"}, {4, "0"}, {5, "2048"}, {6, "99"}, {7, "\"Own\""}});
+  ctx->ownPlayerNumber = 2;
+  ASSERT_EQ(ChCliPlayerHasFlag11(), 1);
+  EXPECT_EQ(list(1), std::vector<uint32_t>{248});
+  EXPECT_TRUE(list(3).empty());
+  ctx->ownPlayerNumber = 0;
+  // An observer has none.
+  MsCliGetContext()->instanceFlags |= MS_CLI_FLAG_OBSERVING;
+  EXPECT_TRUE(list(1).empty());
+  MsCliGetContext()->instanceFlags &= ~MS_CLI_FLAG_OBSERVING;
 }
 
 // The continent rows by name: the fixture's small one has its content short
