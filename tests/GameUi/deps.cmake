@@ -25,3 +25,5 @@ target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
 list(APPEND XQ_TEST_LIBS XqGameWinTips XqGameWinEffects)
 # The inventory windows (Game/Windows/Inventory).
 list(APPEND XQ_TEST_LIBS XqGameWinInventory)
+# The map windows' shared rules (Game/Windows/Map).
+list(APPEND XQ_TEST_LIBS XqGameWinMap)

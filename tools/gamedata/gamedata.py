@@ -136,6 +136,7 @@ class Gen:
         for cls in (5, 6):
             found = [i for i, w in enumerate(rows) if w[1] == cls and i not in of_kind]
             zoned[cls] = found[0]
+        self.map_window_rows(rows, set(of_kind) | set(zoned.values()))
         src = HEAD + "const ConstMissionRec kConstMissions[CONST_MAP_COUNT] = {\n"
         src += wrap(["{" + words(w) + "}" for w in rows]) + "\n};\n\n"
         lists = []
@@ -159,6 +160,27 @@ class Gen:
         self.fixture("kGdMapZoned6", zoned[6], "A map of zoned class 6 (word 1).")
         self.fixture("kGdMapsSealedDeck", m["sealedDeckMaps"], "The sealed-deck maps.")
         self.fixture("kGdMapsOpenSkill", m["openSkillMaps"], "The maps where every skill is open.")
+
+    def map_window_rows(self, rows, taken):
+        """The map windows' fixture continent: locations of every kind of rule, shaped over
+        rows the seed made (no draw taken, so every other row stays as it was)."""
+        f = self.d["mission"]["mapWindowRows"]
+        for name, spec in f["rows"].items():
+            i = spec["map"]
+            assert i not in taken, (name, i)
+            w = rows[i]
+            w[1], w[3], w[4] = spec["region"], spec["type"], spec.get("flags", 0)
+            w[15] = spec.get("redirect", 877)
+            w[16], w[17] = spec.get("mapPos", [0, 0])
+            w[18:22] = spec.get("area", [0, 0, 0, 0])
+            w[22:26] = spec.get("instanceArea", [0, 0, 0, 0])
+            for k in ("10", "11"):
+                if k in spec:
+                    w[int(k)] = spec[k]
+            self.fixture(name, i, spec["why"])
+        for i, region in f["regions"].items():
+            rows[int(i)][1] = region
+        self.fixture("kGdMapHomeMaps", f["homeMaps"], "The home maps of content sets 0 to 3.")
 
     # ---- skills
     def skill(self):
@@ -447,6 +469,15 @@ class Gen:
             c = r.choice([8, 16, 32])
             self.world_rows.append([r.range(1, 3), c, c * 2, 4, 8, 512, 2, 4, r.range(0, 4) * 1024,
                                     r.range(0, 4) * 1024, 8192, 9216])
+        # The map windows' fixture rows replace the seed's after its draws; their
+        # region texts come from a stream of their own (below), so every other
+        # generated value stays as it was.
+        self.world_seeded = [list(w) for w in self.world_rows]
+        for name, spec in d["world"]["mapWindowRows"].items():
+            if name == "_":
+                continue
+            self.world_rows[spec["row"]] = spec["words"]
+            self.fixture(name, spec["row"], spec["why"])
         worlds = [words(w) for w in self.world_rows]
         src = HEAD + "const ConstWorldRec kConstWorlds[9] = {\n" + wrap(["{" + w + "}" for w in worlds]) + "\n};\n"
         src += "const uint32_t kConstIcons[174] = {\n" + wrap([str(self.fid("icons", i)) for i in range(174)], 10) + "\n};\n"
@@ -759,13 +790,21 @@ class Gen:
         # wide, high: words 1-2, 3-4 and 6-7). Some cells have no text; a grid's list may stop short.
         src = ""
         refs = []
+        side = Rand(self.d["seed"] ^ 0x5A5A5A5A)
         for row in range(u["regionTextRows"]):
             w = self.world_rows[row]
+            shaped = w != self.world_seeded[row]
             per = []
             for g, (a, b) in enumerate(((1, 2), (3, 4), (6, 7))):
+                if shaped:
+                    # The seed's draws for the row it made, then the shaped row's own.
+                    seeded = self.world_seeded[row][a] * self.world_seeded[row][b]
+                    for _ in range(seeded - r.range(0, min(4, seeded - 1))):
+                        r.range(0, u["regionTextNoneEvery"] - 1)
+                rr = side if shaped else r
                 cells = w[a] * w[b]
-                n = cells - r.range(0, min(4, cells - 1))
-                ids = [100298 if r.range(0, u["regionTextNoneEvery"] - 1) == 0 else 110000 + row * 4096 + g * 2048 + k
+                n = cells - rr.range(0, min(4, cells - 1))
+                ids = [100298 if rr.range(0, u["regionTextNoneEvery"] - 1) == 0 else 110000 + row * 4096 + g * 2048 + k
                        for k in range(n)]
                 src += "static const uint32_t kRegion%d_%d[%d] = {\n%s\n};\n" % (row, g, n, wrap([str(x) for x in ids], 16))
                 per.append("{%d, kRegion%d_%d}" % (n, row, g))

@@ -42,7 +42,13 @@ TEST(ConstData, MissionFieldsInRangeAndEveryKindPresent) {
     EXPECT_TRUE(w[13] >= 10 && w[13] <= 20 && w[12] <= w[13]);
     EXPECT_TRUE(w[14] >= 502 && w[14] <= 1440);
     EXPECT_LE(w[15], CONST_MAP_NONE);
-    EXPECT_TRUE(w[18] < w[20] && w[19] < w[21] && w[22] < w[24] && w[23] < w[25]);
+    // A map's area and instance area: each a rect, or all zero for none.
+    for (uint32_t base : {18u, 22u}) {
+      const bool none = !w[base] && !w[base + 1] && !w[base + 2] && !w[base + 3];
+      EXPECT_TRUE(none || (w[base] < w[base + 2] && w[base + 1] < w[base + 3])) << base;
+    }
+    // A redirected location names its target.
+    if (w[4] & 0x8000000) EXPECT_LT(w[15], CONST_MAP_NONE);
     EXPECT_NE(w[MISSION_W_LOADING_FILE], 0u);
     EXPECT_LE(w[27], 25u);
     EXPECT_LE(w[28], 11u);

@@ -90,7 +90,7 @@ TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
   EXPECT_EQ(VnBagPrefId(3), 5u);
   FrDestroy(FrCreate(FrGetRoot(), 0, 31, BkBookProc, 0, u"Book"));
   // Other slots keep their interims.
-  EXPECT_EQ(GmWindows().GmMapBuildIconModel, GmWindowsInterims().GmMapBuildIconModel);
+  EXPECT_EQ(GmWindows().ObContextReset, GmWindowsInterims().ObContextReset);
   GmWindowsUnfill(mine);
 
   EXPECT_EQ(VnBagPrefId(4), GM_VN_BAG_PREF_NONE);

@@ -1,0 +1,49 @@
+// make run's "maps" account: its game server's script
+// (tests/support/loopback/scripts/game-maps.txt) is the plain account's
+// arrival, then the player's map state (explored cells, unlocked maps, the
+// active quest), run against the real connection layer and clients.
+#include "Client/Character/ChCliApi.h"
+#include "Engine/Agent/AgentApi.h"
+#include "support/worldstate/WsRunAccount.h"
+
+#include <string>
+
+namespace {
+
+class WsMapsAccountTest : public WsRunAccountTest {};
+
+TEST_F(WsMapsAccountTest, TheScriptIsThePlainArrivalThenTheMapState) {
+  const LoopbackScript maps = Script("game-maps.txt");
+  const size_t arrival = ExpectPlainArrival(maps, "game-maps.txt");
+  for (size_t i = arrival; i < maps.Steps().size(); ++i)
+    EXPECT_EQ(maps.Steps()[i].kind, LoopbackStep::kSend) << "line " << maps.Steps()[i].line;
+}
+
+TEST_F(WsMapsAccountTest, ThePlayerHoldsTheMapStateTheServerSent) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-maps.txt")));
+  ASSERT_TRUE(StepUntil([this] { return SentCount(73) == 1; }));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  InContext([] {
+    const auto has = [](ChCliBits b, uint32_t bit) {
+      return b.words && bit / 32 < b.count && (b.words[bit / 32] >> (bit % 32) & 1);
+    };
+    const ChCliBits unlocked = ChCliGetUnlockedMaps();
+    EXPECT_TRUE(has(unlocked, 33));
+    EXPECT_TRUE(has(unlocked, 600));
+    EXPECT_FALSE(has(unlocked, 34));
+    // The spawn cell (20, 14) and its neighbours of a 64-wide grid.
+    const ChCliBits cells = ChCliGetMapCellBits();
+    EXPECT_TRUE(has(cells, 14 * 64 + 20));
+    EXPECT_TRUE(has(cells, 13 * 64 + 19));
+    EXPECT_FALSE(has(cells, 0));
+    uint32_t quest = 0, map = 0;
+    AgPos point{};
+    ASSERT_EQ(ChCliGetTrackedPosition(&quest, &point, &map), 1);
+    EXPECT_EQ(quest, 1u);
+    EXPECT_EQ(map, 33u);
+    EXPECT_EQ(point.x, -1024.0f);
+    EXPECT_EQ(point.y, 3536.0f) << "north of the spawn point (y 1536)";
+  });
+}
+
+}  // namespace
