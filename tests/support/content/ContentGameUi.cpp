@@ -305,6 +305,9 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         // single picture, 152636, is the commanders' glow, drawn below).
         {293022, UI_ART_KIND_TEXTURE, 64, 64, 24, 24, 3},
         {277156, UI_ART_KIND_TEXTURE, 256, 128, 24, 24, 36},
+        // The start menu icons' cursors: over an icon, and after it.
+        {134684, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
+        {8957, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
         // The skill progress flashes.
         {155927, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
         {155929, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
@@ -387,6 +390,7 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
                    })});
   files.push_back({kContentHudStartBarFile, ContentHudStartBarArt()});
   files.push_back({kContentHudStartListFile, ContentHudStartListArt()});
+  files.push_back({kContentHudStartIconFile, ContentHudStartIconArt()});
   files.push_back({kContentCmdBehaviourFile, ContentCommanderSheet(128, 64)});
   files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
   files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
@@ -410,6 +414,26 @@ ContentBytes ContentHudStartBarArt() {
     if (row < 5 || row > 21 || x < 2 || x > 81) return kRim[cell];
     if (x >= 5 && x < 19 && row >= 8 && row <= 18) return 0xFFE04030u;
     return kBody[cell];
+  });
+}
+
+ContentBytes ContentHudStartIconArt() {
+  return ContentPartTexture(PIXEL_ARGB8888, 256, 256, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t cell = (y / 24) * 10 + x / 24, u = x % 24, v = y % 24;
+    if (x >= 240 || cell >= 72 || u > 20 || v > 20) return 0;
+    const uint32_t icon = cell / 4, held = cell & 2, lit = cell & 1;
+    // Hues around the wheel from the icon's number; held looks darker.
+    const uint32_t r = 60 + (icon * 53) % 150, g = 60 + (icon * 97) % 150, b = 60 + (icon * 31) % 150;
+    const uint32_t shade = held ? 2 : 3;
+    const uint32_t body = 0xFF000000u | (r * shade / 3) << 16 | (g * shade / 3) << 8 | (b * shade / 3);
+    if (u < 2 || v < 2 || u > 18 || v > 18) return lit ? 0xFFFFF0B0u : 0xFF8090A0u;
+    // The number in binary, bit 0 at the left: a tall bar for 1, a short one for 0.
+    const uint32_t bit = (u - 4) / 3;
+    if (u >= 4 && u < 19 && (u - 4) % 3 < 2 && bit < 5) {
+      const bool set = (icon >> bit) & 1;
+      if (v >= (set ? 5u : 11u) && v < 16) return 0xFFF0F0F0u;
+    }
+    return body;
   });
 }
 
