@@ -225,9 +225,12 @@ bool GmSmIconHandled(const FrMsgRec* msg, GmSmIcon* icon, uintptr_t p1, uintptr_
     case FR_MSG_HOVER:
       GmSmIconHover(msg, p1);
       return false;
-    case FR_MSG_DRAG_END:
+    case FR_MSG_DRAG_END: {
+      // The parent may replace the icon when told where it went.
+      const FrId frame = icon->frame;
       GmSmIconDragEnd(icon, reinterpret_cast<const FrDragMsgRec*>(p1));
-      return false;
+      return !FrExists(frame);
+    }
     case FR_MSG_DRAG_MOVE:
       GmSmIconDragAnswer(icon->frame, reinterpret_cast<const FrDragMsgRec*>(p1));
       return false;
