@@ -152,6 +152,10 @@ TEST_F(GmStartMenuIconTest, DrawsTheCellOfItsLook) {
   FrSendMsg(icon, GM_SM_ICON_MSG_HIGHLIGHT, 0, 0);
   Frame();
   EXPECT_EQ(GmStartMenuIconPaintedCell(icon), 8u);
+  // And by the keyboard focus.
+  FrSetFocus(icon);
+  Frame();
+  EXPECT_EQ(GmStartMenuIconPaintedCell(icon), 9u);
   EXPECT_EQ(FrGetPreferredSize(icon, {0, 0}).x, 24);
   EXPECT_EQ(FrGetPreferredSize(icon, {0, 0}).y, 24);
 }
