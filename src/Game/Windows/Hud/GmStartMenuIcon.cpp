@@ -29,7 +29,6 @@ constexpr float kGmSmIconArtShare = 0.875f;  // the drawn part of a cell's width
 constexpr uint32_t kGmSmIconCode = 7, kGmSmIconStage = 18, kGmSmIconMaterialFlags = 992, kGmSmIconSort = 9;
 constexpr uint32_t kGmSmIconPictureColour = 0x80808080;
 constexpr uint32_t kGmSmIconNoEntry = GM_START_MENU_ENTRIES;
-constexpr uint32_t kGmSmIconCursorAccept = 9075, kGmSmIconCursorRefuseName = 89820;
 constexpr uint32_t kGmSmIconAnswerGone = 9, kGmSmIconAnswerMoved = 10;
 // Tooltip alignment words: left, right, the y = 0 edge, the far edge.
 constexpr uint32_t kGmSmIconAlignLeft = 2, kGmSmIconAlignRight = 4, kGmSmIconAlignLow = 1, kGmSmIconAlignHigh = 8;
@@ -172,7 +171,7 @@ void GmSmIconDragAnswer(FrId frame, const FrDragMsgRec* rec) {
     g_gmSmIconPeers->CursorImage(frame, GM_SM_CURSOR_DRAG, 0, 0);
     g_gmSmIconPeers->CursorName(frame, GM_SM_CURSOR_DRAG_NAME);
   } else if (rec->answer == kGmSmIconAnswerGone || rec->answer == kGmSmIconAnswerMoved) {
-    g_gmSmIconPeers->CursorImage(frame, kGmSmIconCursorAccept, 0, 0);
+    g_gmSmIconPeers->CursorImage(frame, GM_SM_CURSOR_KIND9, 0, 0);
   }
 }
 
