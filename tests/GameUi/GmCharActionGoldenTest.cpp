@@ -7,31 +7,15 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "support/chain/GrChain.h"
-#include "support/gameui/GmUiArt.h"
-#include "support/gameui/GmUiKit.h"
+#include "support/gameui/GmUiGoldenKit.h"
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 namespace {
 
 class GmCharActionGoldenHost : public UiCtlInstance {};
 
-class GmCharActionGoldenTest : public GmUiKit {
- protected:
-  void SetUp() override {
-    art_.emplace();
-    GmUiKit::SetUp();
-    art_->Load();
-  }
-  void TearDown() override {
-    GmUiKit::TearDown();
-    art_.reset();
-  }
-  bool OnScreen() const override { return true; }
-  std::optional<GmUiArt> art_;
-};
+using GmCharActionGoldenTest = GmUiGoldenKit<>;
 
 TEST_F(GmCharActionGoldenTest, ThePopUpWithFourActions) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";

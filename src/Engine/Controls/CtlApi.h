@@ -1287,8 +1287,9 @@ inline void CtlFrameListMsg86Child1B(const void* record) {
   CtlSendMsg86(list);
 }
 
-// Message 52: answers n x n. The three names are the sizes windows ask for.
+// Message 52: answers n x n. The other names are the sizes windows ask for.
 inline void CtlSizeSquare(const FrPreferredSizeRec* rec, float n) { *rec->answer = {n, n}; }
 inline void CtlMeasure32(const FrPreferredSizeRec* rec) { CtlSizeSquare(rec, 32); }
 inline void CtlSizeRequest22(const FrPreferredSizeRec* rec) { CtlSizeSquare(rec, 22); }
 inline void CtlSizeRequest23(const FrPreferredSizeRec* rec) { CtlSizeSquare(rec, 23); }
+inline void CtlSizeRequest24(const FrPreferredSizeRec* rec) { CtlSizeSquare(rec, 24); }

@@ -320,8 +320,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         // The view's cursors over a character of stance 3 and over any other agent.
         {9077, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
         {9075, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
-        // The money display's coins: the cursor over coins that can be
-        // dragged, and over a place that refuses them.
+        // The cursors over a thing that can be dragged (the money display's
+        // coins, a start menu icon) and over a place that refuses it.
         {134684, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
         {8957, UI_ART_KIND_CURSOR, 32, 32, 32, 32, 1},
         // Death and return to life, the error popup, an incoming trade prompt.
@@ -418,6 +418,7 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentHudStartBarFile, ContentHudStartBarArt()});
   files.push_back({kContentHudStartListFile, ContentHudStartListArt()});
   files.push_back({kContentGoldCoinFile, ContentGoldCoinArt()});
+  files.push_back({kContentHudStartIconFile, ContentHudStartIconArt()});
   files.push_back({kContentCmdBehaviourFile, ContentCommanderSheet(128, 64)});
   files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
   files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
@@ -443,6 +444,26 @@ ContentBytes ContentHudStartBarArt() {
     if (row < 5 || row > 21 || x < 2 || x > 81) return kRim[cell];
     if (x >= 5 && x < 19 && row >= 8 && row <= 18) return 0xFFE04030u;
     return kBody[cell];
+  });
+}
+
+ContentBytes ContentHudStartIconArt() {
+  return ContentPartTexture(PIXEL_ARGB8888, 256, 256, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t cell = (y / 24) * 10 + x / 24, u = x % 24, v = y % 24;
+    if (x >= 240 || cell >= 72 || u > 20 || v > 20) return 0;
+    const uint32_t icon = cell / 4, held = cell & 2, lit = cell & 1;
+    // Hues around the wheel from the icon's number; held looks darker.
+    const uint32_t r = 60 + (icon * 53) % 150, g = 60 + (icon * 97) % 150, b = 60 + (icon * 31) % 150;
+    const uint32_t shade = held ? 2 : 3;
+    const uint32_t body = 0xFF000000u | (r * shade / 3) << 16 | (g * shade / 3) << 8 | (b * shade / 3);
+    if (u < 2 || v < 2 || u > 18 || v > 18) return lit ? 0xFFFFF0B0u : 0xFF8090A0u;
+    // The number in binary, bit 0 at the left: a tall bar for 1, a short one for 0.
+    const uint32_t bit = (u - 4) / 3;
+    if (u >= 4 && u < 19 && (u - 4) % 3 < 2 && bit < 5) {
+      const bool set = (icon >> bit) & 1;
+      if (v >= (set ? 5u : 11u) && v < 16) return 0xFFF0F0F0u;
+    }
+    return body;
   });
 }
 

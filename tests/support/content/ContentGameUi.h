@@ -65,6 +65,12 @@ ContentBytes ContentHudStartListArt();
 // The money windows' coins (64 x 32): cell 0 platinum, cell 1 gold.
 constexpr uint32_t kContentGoldCoinFile = 122674;
 ContentBytes ContentGoldCoinArt();
+// The start menu's shortcut icons (256 x 256, cells of 24 x 24, ten a row):
+// 18 icons of four cells (plain, lit, held, held and lit), each a hue of its
+// own with the icon's number as light bars; the picture fills the cell's top
+// left 21 x 21 texels.
+constexpr uint32_t kContentHudStartIconFile = 143781;
+ContentBytes ContentHudStartIconArt();
 
 // Placeholder art for the game view's own archive files that no other part
 // of the content set draws: the view's cursors and sounds, the loading
