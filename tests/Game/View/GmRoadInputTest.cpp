@@ -514,7 +514,10 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   const Pixel plate = PlatePixel(kNpcAgent);
   ASSERT_GE(plate.x, 0) << "no name plate over the NPC";
   const size_t requestsBeforePlate = Requests().size();
-  // The look round may pass her plate under the pointer: what counts is from the move on.
+  // The look round may leave her plate under the pointer: the pointer leaves
+  // first, so that the move onto the plate names her whatever the look did.
+  HostInjectMouseMove(win_, 8, 8);
+  Steps(3);
   const size_t hoversBefore = Events().Of<GameEvtGmLabelHover>().size();
   HostInjectMouseMove(win_, plate.x, plate.y);
   Steps(3);
