@@ -43,16 +43,6 @@ class GmEffectGoldenTest : public GmSkIconKit {
     prefs_.reset();
     GmSkIconKit::TearDown();
   }
-  std::vector<uint32_t> Skills(uint32_t n) {
-    std::vector<uint32_t> out;
-    for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX && out.size() < n; ++skill) {
-      const uint32_t icon = UiGetSkillIcon(skill);
-      if (!icon) continue;
-      if (!archive_.Has(icon, 0)) archive_.Add(icon, 0, ContentSkImageIcon(icon));
-      out.push_back(skill);
-    }
-    return out;
-  }
   FrId Open(int32_t child, uint32_t style, Vec2 at, Vec2 size) {
     const FrId f = view().Open(child, GmEffectProcOwn, 0, style);
     FrSetRect(f, at, size);

@@ -52,17 +52,6 @@ class GmMonitorsGoldenTest : public GmSkIconKit {
     for (const auto& [file, bytes] : ContentSkImageArt())
       if (!archive_.Has(file, 0)) archive_.Add(file, 0, bytes);
   }
-  // The first `n` skills that have an icon, their icons in the archive.
-  std::vector<uint32_t> Skills(uint32_t n) {
-    std::vector<uint32_t> out;
-    for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX && out.size() < n; ++skill) {
-      const uint32_t icon = UiGetSkillIcon(skill);
-      if (!icon) continue;
-      if (!archive_.Has(icon, 0)) archive_.Add(icon, 0, ContentSkImageIcon(icon));
-      out.push_back(skill);
-    }
-    return out;
-  }
   FrId Open(int32_t child, FrProc proc, Vec2 at, Vec2 size) {
     const FrId f = view().Open(child, proc);
     FrSetRect(f, at, size);

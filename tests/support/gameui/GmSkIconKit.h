@@ -9,6 +9,8 @@
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Controls/GmCtlSkCardApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
+#include "Ui/UiGameWindowApi.h"
+#include "support/content/ContentSkImage.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
 #include "support/gameui/GmUiKit.h"
@@ -59,6 +61,18 @@ class GmSkIconKit : public GmUiKit {
     for (ContentUiFile& f : ContentUiStringFiles(0, ContentUiTexts::kIds))
       if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
     TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
+  }
+
+  // The first `n` skills that have an icon, their icons in the archive.
+  std::vector<uint32_t> Skills(uint32_t n) {
+    std::vector<uint32_t> out;
+    for (uint32_t skill = 1; skill <= GM_SKIMG_SKILL_MAX && out.size() < n; ++skill) {
+      const uint32_t icon = UiGetSkillIcon(skill);
+      if (!icon) continue;
+      if (!archive_.Has(icon, 0)) archive_.Add(icon, 0, ContentSkImageIcon(icon));
+      out.push_back(skill);
+    }
+    return out;
   }
 
   // A skill drop target at (600, 100), 100 units square (scripted procedure
