@@ -19,13 +19,15 @@ struct ContentUiWordRow {
 
 const ContentUiWordRow kContentUiWords[] = {
     // Buttons many dialogs share: the info dialog's, the cancel of a network
-    // wait, the confirmation's yes and no, back and next.
+    // wait, the confirmation's yes and no, back and next, decline and accept.
     {23, u"OK"},
     {24, u"Cancel"},
     {25, u"Yes"},
     {26, u"No"},
     {27, u"Back"},
     {28, u"Next"},
+    {19, u"Decline"},
+    {35, u"Accept"},
     // The login screen: the login dialog and its credential page, the sign-in
     // domains, the options button and the support link.
     {171, u"E-mail"},
