@@ -146,6 +146,23 @@ TEST_F(GmMercenaryRosterTest, DismissWaitsForTheNormalisedName) {
   EXPECT_TRUE(Enabled(GM_ROSTER_STORE));
 }
 
+TEST_F(GmMercenaryRosterTest, TheDismissEditTakesWhatIsTyped) {
+  ThreeSlots();
+  OpenRoster();
+  Choose(1);
+  Click(GM_ROSTER_DISMISS);
+  Frame();
+  EXPECT_TRUE(FrHasFocus(FrGetChild(Dialog(), GM_ROSTER_DLG_EDIT))) << "the edit takes the focus";
+  // A key, its character, its release: as the platform delivers typing.
+  for (char16_t c : std::u16string(u"sage")) {
+    input().KeyDown(0x1F);
+    Char(c);
+    input().KeyUp(0x1F);
+  }
+  Frame();
+  EXPECT_TRUE(FrIsEnabled(FrGetChild(Dialog(), GM_ROSTER_DLG_CONFIRM)));
+}
+
 TEST_F(GmMercenaryRosterTest, CancelledDismissKeepsTheMercenary) {
   ThreeSlots();
   OpenRoster();
