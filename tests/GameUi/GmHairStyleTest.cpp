@@ -292,6 +292,17 @@ TEST_F(GmHairStyleTest, PreviewTurnRestartsExceptForHeight) {
   }
 }
 
+TEST_F(GmHairStyleTest, TheProgramsNeighboursSendTheRequests) {
+  GmStylistTestSetPeers(nullptr);
+  GmStylistPeers& program = GmStylistPeersGet();
+  program.SendAppearance(0x00123456);
+  EXPECT_EQ(SentOf(91), (std::vector<std::vector<uint32_t>>{{0x00123456}}));
+  program.StoreMercenary(2, 0, 5);
+  program.DismissMercenary(2);
+  GmStylistTestSetPeers(&peers);
+  EXPECT_EQ(SentOf(92), (std::vector<std::vector<uint32_t>>{{30, 5}, {30, 0}})) << "hero 28 + slot: store, dismiss";
+}
+
 TEST_F(GmHairStyleTest, SwatchSelectionLookAndPress) {
   OpenHair();
   const FrId four = Swatch(GM_STYLIST_PICK_FACE, 0);
