@@ -146,8 +146,48 @@ const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
     {"FriendsListStatus", {"StatusList", "194,2,104,24,tr,0,0"}},
 };
 
+// The stylist (496 x 344): the preview, the two toggles, the credits and the
+// cost at the left; the four pickers, two by two each under its label, and
+// the height slider at the right; Random, Apply and Cancel at the bottom.
+// The mercenary roster (496 x 344): the preview at the left; the slots'
+// row, the slot's text, the chatter with its spinner, Store and Dismiss at
+// the right. A picker's row of swatches fills it.
+const ContentGameUiFormPlace kContentGameUiDollsPlaces[] = {
+    {"GmView-Dialog", {"HairStyle", "256,100,512,384,tl,0,0"}},
+    {"GmView-Dialog", {"MercenaryRoster", "256,140,512,384,tl,0,0"}},
+    {"GmView-Hair", {"Preview", "6,6,150,170,tl,0,0"}},
+    {"GmView-Hair", {"CheckboxGender", "6,182,150,20,tl,0,0"}},
+    {"GmView-Hair", {"CheckboxHelm", "6,204,150,20,tl,0,0"}},
+    {"GmView-Hair", {"InfoText", "6,230,150,44,tl,0,0"}},
+    {"GmView-Hair", {"CostText", "6,276,150,34,tl,0,0"}},
+    {"GmView-Hair", {"StyleLabel", "164,4,160,16,tl,0,0"}},
+    {"GmView-Hair", {"HairStylePicker", "164,20,160,110,tl,0,0"}},
+    {"GmView-Hair", {"ColorLabel", "332,4,160,16,tl,0,0"}},
+    {"GmView-Hair", {"HairColorPicker", "332,20,160,110,tl,0,0"}},
+    {"GmView-Hair", {"FaceLabel", "164,136,160,16,tl,0,0"}},
+    {"GmView-Hair", {"FacePicker", "164,152,160,110,tl,0,0"}},
+    {"GmView-Hair", {"SkinColorLabel", "332,136,160,16,tl,0,0"}},
+    {"GmView-Hair", {"SkinColorPicker", "332,152,160,110,tl,0,0"}},
+    {"GmView-Hair", {"ScaleLabel", "164,274,60,16,tl,0,0"}},
+    {"GmView-Hair", {"SizeSlider", "228,274,264,16,tl,0,0"}},
+    {"GmView-Hair", {"Random", "6,314,100,24,tl,0,0"}},
+    {"GmView-Hair", {"Apply", "284,314,100,24,tl,0,0"}},
+    {"GmView-Hair", {"Cancel", "392,314,100,24,tl,0,0"}},
+    {"GmView-StylistOptions", {"Icons", "0,0,160,110,tlbr,0,0"}},
+    {"GmView-MercenaryRoster", {"Preview", "6,6,170,300,tl,0,0"}},
+    {"GmView-MercenaryRoster", {"RosterPicker", "184,6,308,110,tl,0,0"}},
+    {"GmView-MercenaryRoster", {"InfoText", "184,124,308,44,tl,0,0"}},
+    {"GmView-MercenaryRoster", {"CostText", "184,176,280,20,tl,0,0"}},
+    {"GmView-MercenaryRoster", {"SpinnerChatter", "474,172,18,26,tl,0,0"}},
+    {"GmView-MercenaryRoster", {"Random", "184,208,150,24,tl,0,0"}},
+    {"GmView-MercenaryRoster", {"Apply", "342,208,150,24,tl,0,0"}},
+    {"GmView-MercenaryRoster", {"Cancel", "392,314,100,24,tl,0,0"}},
+};
+
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiFriendsPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiDollsPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   if (form == "GmView" || form == "GmView-Windowed" || form == "GmView-FullScreen")
     for (const ContentGameUiPlace& p : kContentGameUiPlaceOfs)
@@ -185,6 +225,14 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmItemSplit", 240, 100, {"TxtPrompt", "EditValue", "Spinner", "BtnMax", "BtnOk", "BtnCancel"}},
       {"GmGoldEdit", 142, 24, {"EditGold", "EditPlat", "IconGold", "IconPlat", "SpinGold", "SpinPlat"}},
       {"FriendsListStatus", 300, 28, {"CharName", "StatusLabel", "StatusList"}},
+      // The stylist, its pickers and the mercenary roster.
+      {"GmView-Hair", 496, 344,
+       {"Preview", "CheckboxGender", "CheckboxHelm", "InfoText", "CostText", "StyleLabel", "HairStylePicker",
+        "ColorLabel", "HairColorPicker", "FaceLabel", "FacePicker", "SkinColorLabel", "SkinColorPicker", "ScaleLabel",
+        "SizeSlider", "Random", "Apply", "Cancel"}},
+      {"GmView-StylistOptions", 160, 110, {"Icons"}},
+      {"GmView-MercenaryRoster", 496, 344,
+       {"Preview", "RosterPicker", "InfoText", "CostText", "SpinnerChatter", "Random", "Apply", "Cancel"}},
   };
   return forms;
 }
@@ -266,6 +314,11 @@ const uint32_t kContentGameUiStringIds[] = {
     54515, 56680, 704, 1114, 2118, 2124, 2134, 2160, 2176,
     // The effects strips: the heroes' names, which the upkeep tooltip names.
     64103, 64106,
+    // The stylist: labels, toggles, buttons, credits, cost, the confirmations and the refusal.
+    34, 84434, 84435, 84436, 84437, 84438, 84439, 84440, 87540, 87541, 87542, 87543, 87544, 87739, 87740, 87741,
+    // The mercenary roster: buttons, slot texts, the dismiss question and the chatter sets.
+    93646, 93650, 93651, 93733, 93734, 93735, 93751, 93767, 93783, 93799, 93815, 93831, 93847, 93863, 93879,
+    93895, 93911, 93927, 93943,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -423,6 +476,9 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
   files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
   files.push_back({kContentCmdGlowFile, ContentCommanderGlow()});
+  // The stylist's swatch frames: plain and selected.
+  files.push_back({kContentSwatchPlainFile, ContentSwatchFrame(3, 0xFF6A7080u)});
+  files.push_back({kContentSwatchSelectedFile, ContentSwatchFrame(8, 0xFFF0D050u)});
   // The NPC dialogue's answer icons and button faces.
   for (ContentUiFile& f : ContentDialogueArt()) files.push_back(std::move(f));
   // The compass map's pattern, and the map picture of the map the run's
@@ -503,6 +559,15 @@ ContentBytes ContentCommanderSheet(uint32_t width, uint32_t height) {
     // i + 1 bars, two texels wide and four apart, in the middle rows.
     if (v >= 10 && v < 22 && u >= 8 && (u - 8) % 4 < 2 && (u - 8) / 4 <= cell / 2) return 0xFFF0F0F0u;
     return cell % 2 ? (hue & 0xFF7F7F7Fu) : 0xFF202020u;
+  });
+}
+
+ContentBytes ContentSwatchFrame(uint32_t width, uint32_t rim) {
+  // A nine-grid of 32 x 32: a rim `width` texels wide round a clear body
+  // (the selected frame is drawn 4 units outside the swatch, whose clip
+  // keeps only the rim's inner part).
+  return ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [width, rim](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    return x < width || y < width || x >= 32 - width || y >= 32 - width ? rim : 0u;
   });
 }
 

@@ -101,3 +101,6 @@ constexpr uint32_t kContentCmdBehaviourFile = 265563, kContentCmdTargetFile = 26
                    kContentCmdGlowFile = 152636;
 ContentBytes ContentCommanderSheet(uint32_t width, uint32_t height);
 ContentBytes ContentCommanderGlow();
+// The stylist's and the mercenary roster's swatch frames (nine-grids).
+constexpr uint32_t kContentSwatchPlainFile = 144524, kContentSwatchSelectedFile = 257163;
+ContentBytes ContentSwatchFrame(uint32_t width, uint32_t rim);

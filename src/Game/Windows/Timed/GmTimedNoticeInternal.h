@@ -4,6 +4,7 @@
 // timer 0), hiding (a fade out, with or without telling the queue), and the
 // messages 55, 70 and 71 that drive them.
 #include "Base/rtl/ArrayApi.h"
+#include "Game/Windows/Dolls/GmDollApi.h"
 #include "Game/Windows/Timed/GmTimedNoticeApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
@@ -49,21 +50,5 @@ uint32_t GmTimedNoticeDisplayedLength(FrId text, bool plain);
 // Logs once for each distinct `what` of the family (the mends' reports).
 void GmTimedNoticeLogOnce(const char* what, uint32_t value);
 
-// The character doll (the unlock blurb's hero portrait, the agent
-// dialogue's speaker); its own file holds the pass-on procedure until the
-// doll is built.
-uint32_t GmDollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-// The doll's messages the portraits send: 71 the slot entry, 72 {-1, 1}, 74
-// the model, 77 the view {0, 0, 14}, 78 the opacity (the float's bits), 82
-// the look {3, 1}, 83 a slot {low word, high word, object}.
-enum : uint32_t {
-  GM_DOLL_MSG_ENTRY = 71,
-  GM_DOLL_MSG_RANGE = 72,
-  GM_DOLL_MSG_MODEL = 74,
-  GM_DOLL_MSG_VIEW = 77,
-  GM_DOLL_MSG_OPACITY = 78,
-  GM_DOLL_MSG_LOOK = 82,
-  GM_DOLL_MSG_SLOT = 83,
-};
 // Gives the portrait the item's opacity.
 void GmTimedNoticeDollOpacity(FrId item, FrId portrait);

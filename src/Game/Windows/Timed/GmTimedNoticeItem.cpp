@@ -206,8 +206,5 @@ void GmTimedNoticeTestSetPeers(GmTimedNoticePeers* peers) {
 }
 
 void GmTimedNoticeDollOpacity(FrId item, FrId portrait) {
-  const float opacity = FrGetOpacity(item);
-  uint32_t bits = 0;
-  std::memcpy(&bits, &opacity, sizeof bits);
-  FrSendMsg(portrait, GM_DOLL_MSG_OPACITY, bits, 0);
+  FrSendMsg(portrait, GM_DOLL_MSG_OPACITY, GmDollOpacityBits(FrGetOpacity(item)), 0);
 }
