@@ -30,6 +30,7 @@ constexpr int32_t kGmVendorKitNpcChild = int32_t(GM_CHILD_WINDOW_FIRST) + 55;
 
 class GmVendorKit : public GmUiKit {
  protected:
+
   void SetUp() override {
     GmUiKit::SetUp();
     Send(327, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "0"}});  // the player's inventory

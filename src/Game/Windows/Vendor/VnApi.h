@@ -6,9 +6,13 @@
 // sends about the NPC adds one tab with the page of its kind.
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 // The record that opens a page (game event 0x100000B3, then message 70 to
 // the window and the page's creation datum). Pages read it by field name
@@ -110,3 +114,76 @@ int32_t VnBagButtonCell(int32_t slot, bool enabled, bool ticked, bool held);
 // player cannot pay wrapped in the warning colour when `warn`; true when
 // the player has both.
 bool VnAppendCost(TextArray* out, uint32_t gold, uint32_t points, bool warn);
+
+// ---- Item entry ("VnItem") --------------------------------------------------------------------
+// One item as a list row (icon, name) or, with style 0x1000, as a detail box
+// with the description; style 0x2000 applies the entry's own form. Creation
+// datum: a pointer to the initial item id (0: none). A page specialises the
+// entry with a row class derived from VnItem and a procedure of a few lines,
+// VnItemRowProc<RowClass>, which makes the row object and passes the rest on
+// to VnItemProc.
+constexpr uint32_t VN_ITEM_STYLE_DETAIL = 0x1000, VN_ITEM_STYLE_OWN_FORM = 0x2000;
+constexpr int32_t VN_ITEM_CHILD_ICON = 0, VN_ITEM_CHILD_SELECTION = 1, VN_ITEM_CHILD_DESC = 2, VN_ITEM_CHILD_NAME = 3;
+enum : uint32_t {
+  VN_ITEM_MSG_UNSELECT = 70,
+  VN_ITEM_MSG_SELECT = 71,
+  VN_ITEM_MSG_FORGET = 72,
+  VN_ITEM_MSG_GET_ITEM = 73,  // p2: the result word (also 74)
+  VN_ITEM_MSG_GET_ITEM2 = 74,
+  VN_ITEM_MSG_SHOW = 75,      // p1: a const uint32_t* item id
+  VN_ITEM_MSG_QUANTITY = 76,  // p1: the display quantity (0: the item's own)
+};
+// Notifications to the parent: 7 a click, 8 a double click.
+constexpr uint32_t VN_ITEM_NOTIFY_CLICK = 7, VN_ITEM_NOTIFY_DOUBLE = 8;
+// The text flags of the entry's texts: with and without a display quantity.
+constexpr uint32_t VN_ITEM_TEXT_FLAGS = 77, VN_ITEM_TEXT_FLAGS_QUANTITY = 79;
+
+class VnItem {
+ public:
+  VnItem() = default;
+  VnItem(const VnItem&) = delete;
+  VnItem& operator=(const VnItem&) = delete;
+  virtual ~VnItem() = default;
+  // May change the text flags before the texts are fetched.
+  virtual void AdjustTextFlags(uint32_t* flags);
+  // Fetches and sets the texts; a row class also applies its form when `apply`.
+  virtual void RefreshTexts(uint32_t apply);
+  // Installs the tooltip (the item tooltip {item, 255}).
+  virtual void SetTooltip();
+
+  // The children, the events it hears and the initial item (message 9).
+  void Create(uintptr_t datum);
+  // Every message after creation but 9 and 11.
+  uint32_t OnMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+  bool Detail() const;
+  // The icon's display flags: 66 for a placed item that is marked or not of
+  // slot kind 9, else 2.
+  uint32_t IconFlags() const;
+  void RefreshIcon();
+  void Show(uint32_t id);
+
+  FrId frame = 0;
+  uint32_t item = 0;
+  uint32_t displayQuantity = 0;
+};
+
+uint32_t VnItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The procedure of a row class: its object on message 9, freed through the
+// virtual destructor on 11, everything else to VnItemProc.
+void* VnItemAlloc(size_t size);
+void VnItemFree(VnItem* item);
+void VnItemAttach(const FrMsgRec* msg, VnItem* item, uintptr_t p1);
+void VnItemDetach(const FrMsgRec* msg);
+template <class Row>
+uint32_t VnItemRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  static_assert(std::is_base_of_v<VnItem, Row>, "a row class derives from VnItem");
+  if (msg->message == FR_MSG_ATTACH) {
+    VnItemAttach(msg, new (VnItemAlloc(sizeof(Row))) Row(), p1);
+    return 0;
+  }
+  if (msg->message == FR_MSG_DETACH) {
+    VnItemDetach(msg);
+    return 0;
+  }
+  return VnItemProc(msg, p1, p2);
+}
