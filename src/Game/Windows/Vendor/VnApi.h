@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Controls/GmWindowsApi.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +68,7 @@ uint32_t VnErrorTextId(uint32_t kind, uint32_t code);
 // The boolean preference that remembers a bag's check box: slots 0-4 give
 // 61, 62, 63, 64 and 79; any other slot 93 (none).
 uint32_t VnBagPrefIdOwn(uint32_t bag);
-constexpr uint32_t VN_BAG_PREF_NONE = 93;
+constexpr uint32_t VN_BAG_PREF_NONE = GM_VN_BAG_PREF_NONE;
 
 // ---- Quantity edit ("VnQuantity") -------------------------------------------------------------
 // A number between a step and a maximum, rounded down to a multiple of the
@@ -187,3 +188,29 @@ uint32_t VnItemRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   }
   return VnItemProc(msg, p1, p2);
 }
+
+// ---- Reward points and account features ------------------------------------------------------
+// A mode names what a reward-point price is for: 0 and 1 item unlocks, 2 a
+// skill, 3 an elite skill, 4 nothing selected. Its account feature type
+// (0-4, 5 none) is the one that could cover the price.
+constexpr uint32_t VN_REWARD_MODE_NONE = 4;
+uint32_t VnModeFeatureType(uint32_t mode);
+// The reward-point display: style 0x2000 the player's balance, else a price
+// in a mode; style 0x1000 marks what cannot be paid in red. Messages (not
+// for the balance): 70 whether the player can pay (p1 the result word); 71
+// the amount; 72 the mode.
+uint32_t VnRewardPointsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_REWARD_STYLE_WARN = 0x1000, VN_REWARD_STYLE_BALANCE = 0x2000;
+constexpr uint32_t VN_REWARD_MSG_CAN_PAY = 70, VN_REWARD_MSG_AMOUNT = 71, VN_REWARD_MSG_MODE = 72;
+constexpr uint32_t VN_REWARD_COLOUR_PLAIN = 0xFFFFEAB8, VN_REWARD_COLOUR_SHORT = 0xFFFC423B;
+// Whether a price of `amount` points in `mode` can be paid: a feature the
+// account holds covers it, else the balance must reach it.
+bool VnRewardPointsCanPay(uint32_t mode, uint32_t amount);
+// The account features summary (style 0x1000): the features the account
+// holds, the one of its mode highlighted. Messages: 70 whether the account
+// holds none (p1 the result word); 71 the mode.
+uint32_t VnAccountFeaturesSummaryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_SUMMARY_STYLE = 0x1000;
+constexpr uint32_t VN_SUMMARY_MSG_NONE_HELD = 70, VN_SUMMARY_MSG_MODE = 71;
+// The summary's text for a mode.
+const wchar* VnAccountFeaturesText(uint32_t mode);
