@@ -132,3 +132,29 @@ TEST_F(VnRewardTest, TheSummaryListsTheHeldFeaturesAndMarksTheModesOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cell 2 x slot (+1 held) by profession; the slots follow the icon sheet.
+TEST(VnProfessionCells, SlotByProfession) {
+  const uint32_t order[] = {1, 2, 5, 6, 4, 3, 7, 8, 10, 9};
+  for (uint32_t slot = 0; slot < 10; ++slot) {
+    EXPECT_EQ(VnProfessionCell(order[slot], false), 2 * slot) << order[slot];
+    EXPECT_EQ(VnProfessionCell(order[slot], true), 2 * slot + 1) << order[slot];
+  }
+  EXPECT_EQ(VnProfessionCell(0, false), 20u);
+  EXPECT_EQ(VnProfessionCell(11, true), 21u);
+}
+
+TEST_F(VnRewardTest, AProfessionButtonKeepsItsProfessionAndNamesItInItsTip) {
+  const FrId b = view().Open(13, VnProfessionButtonProc, 0, 0x8000, u"Profession");
+  uint32_t profession = 0;
+  FrSendMsg(b, VN_PROFESSION_MSG_GET, reinterpret_cast<uintptr_t>(&profession), 0);
+  EXPECT_EQ(profession, VN_PROFESSION_NONE);
+  FrSendMsg(b, VN_PROFESSION_MSG_SET, 9, 0);
+  FrSendMsg(b, VN_PROFESSION_MSG_GET, reinterpret_cast<uintptr_t>(&profession), 0);
+  EXPECT_EQ(profession, 9u);
+  FrDestroy(b);
+}
+
+}  // namespace

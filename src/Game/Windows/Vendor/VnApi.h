@@ -214,3 +214,16 @@ constexpr uint32_t VN_SUMMARY_STYLE = 0x1000;
 constexpr uint32_t VN_SUMMARY_MSG_NONE_HELD = 70, VN_SUMMARY_MSG_MODE = 71;
 // The summary's text for a mode.
 const wchar* VnAccountFeaturesText(uint32_t mode);
+
+// ---- Profession button ------------------------------------------------------------------------
+// A square toggle button (a button with the button's messages and
+// notifications) standing for a profession 0-11. Messages: 81 the profession
+// (p1 the result word); 82 the profession (its name becomes the tooltip).
+uint32_t VnProfessionButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_PROFESSION_MSG_GET = 81, VN_PROFESSION_MSG_SET = 82;
+constexpr uint32_t VN_PROFESSION_NONE = 11;
+// The cell of the profession icons a button draws: 2 x slot, plus 1 held.
+uint32_t VnProfessionCell(uint32_t profession, bool held);
+// The tooltip placement of the unlock pages' buttons: alignment 8 to the
+// frame, 1 for the tip.
+void VnSetTooltipPlacement(FrId frame);
