@@ -516,7 +516,7 @@ set(XQ_FUZZ_SUPPORT ${CMAKE_SOURCE_DIR}/fuzz/support/FuzzAssert.cpp)
 
 # Fuzz targets that run the world-state clients over the recording agent view
 # (tests/support/worldstate): their binaries link it in place of the real view.
-set(XQ_FUZZ_WORLD_TARGETS GameSession CiScript)
+set(XQ_FUZZ_WORLD_TARGETS GameSession CiScript VendorSession)
 
 # The libraries of a fuzz target's binary: every library of ours, the world
 # targets' with the recording agent view in place of the real one.

@@ -31,6 +31,8 @@ xq_part_deps(WinTrade WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinTimed WinDolls WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinInventory WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinMap WinCommon View Controls Camera Label Compass)
+# The vendor, quest and template windows (subsystem 22), one family each.
+xq_part_deps(WinVendor WinCommon View Controls Camera Label Compass)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -90,3 +92,7 @@ add_dependencies(${XQ_LIB}WinInventory XqNet)
 # carry the protocol's generated types).
 target_include_directories(${XQ_LIB}WinMap PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinMap XqNet)
+# The vendor window's pieces read the character and item clients (their
+# headers carry the protocol's generated types).
+target_include_directories(${XQ_LIB}WinVendor PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinVendor XqNet)

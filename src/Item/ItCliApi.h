@@ -86,6 +86,10 @@ uint32_t ItCliGetItemWeaponSetMask(uint32_t id);
 uint32_t ItCliGetItemClassCode(uint32_t id);  // (complete)
 uint32_t ItCliGetItemSlot(uint32_t id);
 uint32_t ItCliItemFlagBit2(uint32_t id);
+// The one-byte mark of the item's record (its data's auxByte). The id comes
+// from the server's events: an id the client does not hold answers 0 and is
+// logged.
+uint32_t ItCliItemMarked(uint32_t id);
 uint32_t ItCliGetItemState(uint32_t id);
 bool ItCliHasCustomText(uint32_t id);  // (complete)
 bool ItCliIsCustomizable(uint32_t id);

@@ -238,6 +238,14 @@ uint32_t ItCliGetItemDefByte(uint32_t id) {
 uint32_t ItCliGetItemWeaponSetMask(uint32_t id) { return ItCliItemGet(id)->weaponSetMask; }
 uint32_t ItCliGetItemClassCode(uint32_t id) { return ItCliItemGet(id, true)->classCode; }
 uint32_t ItCliGetItemSlot(uint32_t id) { return ItCliItemGet(id)->slot; }
+uint32_t ItCliItemMarked(uint32_t id) {
+  const CItem* item = ItCliItemFind(id);
+  if (!item) {
+    LogMsg(2, "ItCliItemMarked (item %u): not held", id);
+    return 0;
+  }
+  return item->data.auxByte;
+}
 uint32_t ItCliItemFlagBit2(uint32_t id) { return (ItCliItemGet(id)->state & IT_STATE_PLACED) ? 1 : 0; }
 uint32_t ItCliGetItemState(uint32_t id) { return ItCliItemGet(id)->state; }
 bool ItCliHasCustomText(uint32_t id) { return ItCliItemGet(id, true)->customText.set; }

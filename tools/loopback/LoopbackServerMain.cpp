@@ -159,6 +159,9 @@ void Usage() {
           "  --game-account-script=NAME=FILE  after --auth-portal-account=NAME and\n"
           "                        --auth-travel: a connection with that account's travel key\n"
           "                        runs FILE instead\n"
+          "  --game-services=NAME  after --auth-portal-account=NAME and --auth-travel: a\n"
+          "                        connection with that account's travel key has its vendor\n"
+          "                        requests answered after the script and during its waits\n"
           "file server options:\n"
           "  --content=DIR         the content folder (needed by files)\n"
           "  --base-file-id=N      the hello's base file id (default: the folder's build)\n"
@@ -376,6 +379,13 @@ int main(int argc, char** argv) {
           }
           LoopbackIssueGameKey(key);
           gameOptions.keyScripts[key] = std::move(script);
+          continue;
+        }
+      }
+      if (arg.rfind("--game-services=", 0) == 0 && gameServers.empty()) {
+        uint32_t key = 0;
+        if (g_runAccounts.Find(arg.substr(eq + 1), &key) && g_runAccounts.travel[0]) {
+          gameOptions.serviceKeys.insert(key);
           continue;
         }
       }

@@ -70,10 +70,7 @@ TEST_F(GmWindowsTest, EmptyServiceSlotsAnswerTheirInterims) {
 
 // What a recorder in a slot saw.
 std::vector<std::string> s_gmWinTestSeen;
-uint32_t GmWinTestBagPref(uint32_t bag) {
-  s_gmWinTestSeen.push_back("bag " + std::to_string(bag));
-  return 5;
-}
+void GmWinTestAtnReset() { s_gmWinTestSeen.push_back("atn reset"); }
 uint32_t GmWinTestBookProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   s_gmWinTestSeen.push_back("book " + std::to_string(msg->message));
   return FrCallNextProc(msg, p1, p2);
@@ -84,34 +81,34 @@ uint32_t GmWinTestBookProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 // answers.
 TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
   s_gmWinTestSeen.clear();
-  const GmWindowsTable mine{.BkBookProc = GmWinTestBookProc, .VnBagPrefId = GmWinTestBagPref};
+  const GmWindowsTable mine{.BkBookProc = GmWinTestBookProc, .AtnContextReset = GmWinTestAtnReset};
   GmWindowsFill(mine);
-  EXPECT_EQ(GmWindows().VnBagPrefId, GmWinTestBagPref);
-  EXPECT_EQ(VnBagPrefId(3), 5u);
+  EXPECT_EQ(GmWindows().AtnContextReset, GmWinTestAtnReset);
+  AtnContextReset();
   FrDestroy(FrCreate(FrGetRoot(), 0, 31, BkBookProc, 0, u"Book"));
   // Other slots keep their interims.
   EXPECT_EQ(GmWindows().ObContextReset, GmWindowsInterims().ObContextReset);
   GmWindowsUnfill(mine);
 
-  EXPECT_EQ(VnBagPrefId(4), GM_VN_BAG_PREF_NONE);
+  AtnContextReset();
   ASSERT_FALSE(s_gmWinTestSeen.empty());
-  EXPECT_EQ(s_gmWinTestSeen[0], "bag 3");
+  EXPECT_EQ(s_gmWinTestSeen[0], "atn reset");
   const auto made = std::find(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "book 9");
   EXPECT_NE(made, s_gmWinTestSeen.end());
   EXPECT_NE(std::find(made, s_gmWinTestSeen.end(), "book 11"), s_gmWinTestSeen.end());
-  EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "bag 4"), 0);
+  EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "atn reset"), 1);
   EXPECT_EQ(GmWindows().BkBookProc, GmWindowsInterims().BkBookProc);
 }
 
 // Two libraries claiming one name, or a test taking out what it did not put
 // in, is the program's own misuse.
 TEST_F(GmWindowsTest, FillingASlotTwiceOrUnfillingAnotherFunctionIsFatal) {
-  const GmWindowsTable mine{.VnBagPrefId = GmWinTestBagPref};
+  const GmWindowsTable mine{.AtnContextReset = GmWinTestAtnReset};
   GmWindowsFill(mine);
-  EXPECT_XQ_ASSERT(GmWindowsFill(mine), "VnBagPrefId filled twice");
+  EXPECT_XQ_ASSERT(GmWindowsFill(mine), "AtnContextReset filled twice");
   GmWindowsUnfill(mine);
-  EXPECT_XQ_ASSERT(GmWindowsUnfill(mine), "VnBagPrefId holds another function");
-  EXPECT_EQ(GmWindows().VnBagPrefId, GmWindowsInterims().VnBagPrefId);
+  EXPECT_XQ_ASSERT(GmWindowsUnfill(mine), "AtnContextReset holds another function");
+  EXPECT_EQ(GmWindows().AtnContextReset, GmWindowsInterims().AtnContextReset);
 }
 
 }  // namespace

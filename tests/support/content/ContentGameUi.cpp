@@ -184,6 +184,19 @@ const ContentGameUiFormPlace kContentGameUiDollsPlaces[] = {
     {"GmView-MercenaryRoster", {"Cancel", "392,314,100,24,tl,0,0"}},
 };
 
+// The vendor window: beside the inventory above the HUD's middle (wide for
+// the guild pages), its quantity edit (120 x 24: the label, the number and
+// its spinner).
+const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
+    {"GmView-Vendor", {"Vendor", "212,120,400,440,t,0,0"}},
+    {"GmView-Vendor", {"Inventory", "620,120,300,440,t,0,0"}},
+    {"GmView-Vendor-Big", {"Vendor", "112,80,600,520,t,0,0"}},
+    {"GmView-Vendor-Big", {"Inventory", "720,80,300,440,t,0,0"}},
+    {"VnQuantity", {"TxtLabel", "0,4,56,18,tl,0,0"}},
+    {"VnQuantity", {"Edit", "58,0,46,24,tl,0,0"}},
+    {"VnQuantity", {"Spinner", "104,0,16,24,tl,0,0"}},
+};
+
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiFriendsPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -195,6 +208,8 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiChatPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiSplitPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiVendorPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   return nullptr;
 }
@@ -233,6 +248,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmView-StylistOptions", 160, 110, {"Icons"}},
       {"GmView-MercenaryRoster", 496, 344,
        {"Preview", "RosterPicker", "InfoText", "CostText", "SpinnerChatter", "Random", "Apply", "Cancel"}},
+      {"VnQuantity", 120, 24, {"TxtLabel", "Edit", "Spinner"}},
   };
   return forms;
 }
@@ -289,6 +305,9 @@ const uint32_t kContentGameUiStringIds[] = {
     // The amount dialogs and the trade window.
     9, 806, 807, 810, 962, 963, 1099, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108, 1109, 1110, 1113,
     2498, 40466, 73528, 77619, 77620,
+    // The vendor window: the tab titles of its page kinds, the quantity edit's
+    // label, the equipped items' box and the cost line's points.
+    58765, 964, 968, 972, 977, 980, 1008, 1023, 1036, 1038, 1045, 1049, 1056, 36206, 1071, 1077, 1044, 1042, 2507,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.
@@ -392,6 +411,9 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {155927, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
         {155929, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
         {155931, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
+        // The vendor pages' bag buttons (five pictures in four states) and their highlight.
+        {116978, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 20},
+        {134700, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

@@ -813,6 +813,27 @@ const ContentUiWordRow kContentUiWords[] = {
     {93943, u"Chatter: shy"},
     {93895, u"Chatter: bold"},
     {93911, u"Chatter: silent"},
+    // The vendor window: the tab titles of its page kinds, the quantity edit's
+    // label, the bag selector's equipped items and the cost line's points.
+    {58765, u"Account name"},
+    {964, u"Buy"},
+    {968, u"Collect"},
+    {972, u"Craft"},
+    {977, u"Customize"},
+    {980, u"Guild services"},
+    {1008, u"Faction"},
+    {1023, u"Found a guild"},
+    {1036, u"Guild cape"},
+    {1038, u"Skills"},
+    {1045, u"Sell"},
+    {1049, u"Trader: buy"},
+    {1056, u"Trader: sell"},
+    {36206, u"Heroes"},
+    {1071, u"Unlock items"},
+    {1077, u"Unlock skills"},
+    {1044, u"Quantity"},
+    {1042, u"Equipped items"},
+    {2507, u"%num1% skill points"},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/loopback/LoopbackGameServer.h"
 
+#include "support/loopback/LoopbackServices.h"
 #include "support/loopback/LoopbackWalk.h"
 
 #include "AcctProto.h"
@@ -142,17 +143,19 @@ class LoopbackGameSession : public LoopbackScriptSession {
 
  protected:
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) override {
+    if (services_ && LoopbackServices::Answers(m.id)) return LoopbackServices::Answer(m);
     return walk_ ? walk_->Answer(m) : std::vector<std::vector<uint8_t>>{};
   }
   // The player walks while a script waits in a delay or for the player's own
   // message too, once its agent has entered.
   bool AnswersDuringDelay(const LoopbackMessage& m) const override {
-    return Walking() && LoopbackWalk::Answers(m.id);
+    return (Walking() && LoopbackWalk::Answers(m.id)) || (services_ && LoopbackServices::Answers(m.id));
   }
   // And while it waits for the player's own message (a trade request, say);
   // the client's word that its world stalled (12) or recovered (13) is
   // passed over then too: the responder's time steps are what it is about.
   bool AnswersDuringExpect(const LoopbackMessage& m) const override {
+    if (services_ && LoopbackServices::Answers(m.id)) return true;
     return Walking() && (LoopbackWalk::Answers(m.id) || m.id == kGameStalled || m.id == kGameRecovered);
   }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
@@ -167,6 +170,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     } else if (owner_->options_.checkKey && !LoopbackGameKeyIssued(key)) {
       owner_->log_.AddFailure("a game greeting with the key " + std::to_string(key) + ", never issued");
     } else {
+      services_ = owner_->options_.serviceKeys.count(key) != 0;
       const auto own = owner_->options_.keyScripts.find(key);
       if (own != owner_->options_.keyScripts.end()) {
         ReplaceScript(own->second);
@@ -187,6 +191,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   static constexpr uint32_t kGameStalled = 12, kGameRecovered = 13;
   LoopbackGameServer* owner_;
   std::unique_ptr<LoopbackWalk> walk_;
+  bool services_ = false;
 };
 
 void LoopbackGameServer::SetScript(LoopbackScript script) {

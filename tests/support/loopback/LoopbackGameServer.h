@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct LoopbackGameOptions {
   // Scripts by the greeting's key, in place of the server's own: a run's
   // account whose travel answers carry its own key plays its own session.
   std::map<uint32_t, LoopbackScript> keyScripts;
+  // The greetings' keys whose sessions have the vendor services answered
+  // after the script and during its waits (LoopbackServices.h).
+  std::set<uint32_t> serviceKeys;
 };
 
 class LoopbackGameServer {

@@ -49,9 +49,13 @@ class WsRunAccountTest : public WsLoopbackTest {
   // the greeting carries, as make run's tool does; the client arrives. The
   // rig runs no mission client and has no map files: the test sends the
   // client's ready and its word that every file is in.
-  void Arrive(const LoopbackScript& script) {
+  // With `services` the server answers the player's vendor requests too
+  // (the account's --game-services).
+  void Arrive(const LoopbackScript& script, bool services = false) {
     game1.SetScript(Script("run.txt"));
-    game1.SetOptions({.checkKey = true, .walk = true, .keyScripts = {{gcgame::kKey1, script}}});
+    LoopbackGameOptions options{.checkKey = true, .walk = true, .keyScripts = {{gcgame::kKey1, script}}};
+    if (services) options.serviceKeys.insert(gcgame::kKey1);
+    game1.SetOptions(options);
     ASSERT_NO_FATAL_FAILURE(StartServers(TravelAnswer(1, "127.0.0.3", gcgame::kKey1, WS_ROAD_MAP)));
     ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
     ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 1; }));

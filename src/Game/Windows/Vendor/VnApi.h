@@ -1,0 +1,229 @@
+#pragma once
+// The vendor window (rows 54 "Vendor" and 55 "NPCInteract" of the game
+// view's window table) and the small pieces its pages share: the quantity
+// edit, the bag selector and the cost line. The window is a dialog frame
+// whose only child is a tabbed page control; every dialog notice the server
+// sends about the NPC adds one tab with the page of its kind.
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIdApi.h"
+#include "Engine/Text/TextApi.h"
+#include "Game/Controls/GmWindowsApi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+// The record that opens a page (game event 0x100000B3, then message 70 to
+// the window and the page's creation datum). Pages read it by field name
+// while they are created and keep copies of what they need.
+using VnPageRecord = GameEvtCharDialogRec;
+
+enum VnPageKind : uint32_t {
+  VN_PAGE_ACCT_NAME = 0,
+  VN_PAGE_BUY = 1,
+  VN_PAGE_COLLECT = 2,
+  VN_PAGE_CRAFT = 3,
+  VN_PAGE_CUSTOMIZE = 4,
+  VN_PAGE_GUILD_ADD_SERVICE = 5,
+  VN_PAGE_GUILD_FACTION = 6,
+  VN_PAGE_UNASSIGNED = 7,
+  VN_PAGE_GUILD_REGISTER = 8,
+  VN_PAGE_GUILD_TABARD = 9,
+  VN_PAGE_LEARN_SKILL = 10,
+  VN_PAGE_SELL = 11,
+  VN_PAGE_TRADE_BUY = 12,
+  VN_PAGE_TRADE_SELL = 13,
+  VN_PAGE_UNLOCK_HERO = 14,
+  VN_PAGE_UNLOCK_ITEM = 15,
+  VN_PAGE_UNLOCK_SKILL = 16,
+  VN_PAGE_KINDS = 17,
+};
+
+// A row of the page table: the page's frame procedure and its tab title.
+// A kind whose page is not built yet (and kind 7, which has none) gets an
+// empty frame, VnPageEmptyProc.
+struct VnPageRow {
+  FrProc proc;
+  uint32_t titleText;
+};
+// The row of a kind below VN_PAGE_KINDS; a larger kind is a caller error.
+const VnPageRow& VnPageRowOf(uint32_t kind);
+uint32_t VnPageEmptyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// The window's procedure (both seam slots VendorProc and VnFrameProc hold
+// it). Message 70 with a VnPageRecord* adds a page; every page gets message
+// 70 without a record when the player switches tabs, and closes the whole
+// window by notifying code 6 about itself (CtlNotifyCode6B).
+uint32_t VnFrameProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_FRAME_MSG_ADD_PAGE = 70;
+constexpr uint32_t VN_PAGE_MSG_TAB_SWITCH = 70;
+constexpr int32_t VN_FRAME_CHILD_PAGES = 0;
+constexpr uint32_t VN_FRAME_PAGES_STYLE = 0x2280;
+
+// The text id of the box a page shows when the server refuses a request of
+// page kind `kind` with result `code`.
+uint32_t VnErrorTextId(uint32_t kind, uint32_t code);
+// The boolean preference that remembers a bag's check box: slots 0-4 give
+// 61, 62, 63, 64 and 79; any other slot 93 (none).
+uint32_t VnBagPrefIdOwn(uint32_t bag);
+constexpr uint32_t VN_BAG_PREF_NONE = GM_VN_BAG_PREF_NONE;
+
+// ---- Quantity edit ("VnQuantity") -------------------------------------------------------------
+// A number between a step and a maximum, rounded down to a multiple of the
+// step, typed into child 0 or stepped with the spinner (child 1). Creation
+// datum: a VnQuantityParams* or null (1, 1, 1). Messages: 70 the value; 71
+// the step (the value stays); 72 the maximum (the value clamped again); 73
+// the value (both without a notification). Notification 6 (p1 the value)
+// when the player changed it.
+struct VnQuantityParams {
+  uint32_t step;
+  uint32_t maximum;
+  uint32_t value;
+};
+uint32_t VnQuantityProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : uint32_t {
+  VN_QUANTITY_MSG_GET = 70,
+  VN_QUANTITY_MSG_STEP = 71,
+  VN_QUANTITY_MSG_MAXIMUM = 72,
+  VN_QUANTITY_MSG_SET = 73,
+};
+constexpr uint32_t VN_QUANTITY_NOTIFY_CHANGED = 6;
+constexpr int32_t VN_QUANTITY_CHILD_EDIT = 0, VN_QUANTITY_CHILD_SPINNER = 1, VN_QUANTITY_CHILD_LABEL = 2;
+constexpr uint32_t VN_QUANTITY_EDIT_CHARS = 10;
+// The clamp: the maximum first, then the step, then rounded down to the step.
+uint32_t VnQuantityClamp(uint32_t value, uint32_t step, uint32_t maximum);
+
+// ---- Bag selector ("BagSelect") ---------------------------------------------------------------
+// Six check buttons, child ids 21 (the equipped items) and 0-4 (the bags).
+// Style 0x1000 starts slot 21 ticked. Message 70 (p1 the slot) answers
+// whether its button is ticked. Notifications: 6 a slot is shown, 7 hidden
+// (p1 the slot). The buttons of bags 0-4 keep their state in preferences.
+uint32_t VnBagSelectProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t VnBagSelectButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_BAG_SELECT_MSG_TICKED = 70;
+constexpr uint32_t VN_BAG_SELECT_NOTIFY_SHOWN = 6, VN_BAG_SELECT_NOTIFY_HIDDEN = 7;
+constexpr uint32_t VN_BAG_SELECT_STYLE_EQUIPPED = 0x1000;
+constexpr int32_t VN_BAG_SLOT_EQUIPPED = 21;
+constexpr uint32_t VN_BAG_BUTTON_MSG_SIZE = 80, VN_BAG_BUTTON_MSG_SLOT = 81;
+// The image cell a bag button draws: state + 4 x picture; -1 draws nothing.
+int32_t VnBagButtonCell(int32_t slot, bool enabled, bool ticked, bool held);
+
+// ---- Cost line ----------------------------------------------------------------------------------
+// Appends a price of character points and gold to `out`, the parts the
+// player cannot pay wrapped in the warning colour when `warn`; true when
+// the player has both.
+bool VnAppendCost(TextArray* out, uint32_t gold, uint32_t points, bool warn);
+
+// ---- Item entry ("VnItem") --------------------------------------------------------------------
+// One item as a list row (icon, name) or, with style 0x1000, as a detail box
+// with the description; style 0x2000 applies the entry's own form. Creation
+// datum: a pointer to the initial item id (0: none). A page specialises the
+// entry with a row class derived from VnItem and a procedure of a few lines,
+// VnItemRowProc<RowClass>, which makes the row object and passes the rest on
+// to VnItemProc.
+constexpr uint32_t VN_ITEM_STYLE_DETAIL = 0x1000, VN_ITEM_STYLE_OWN_FORM = 0x2000;
+constexpr int32_t VN_ITEM_CHILD_ICON = 0, VN_ITEM_CHILD_SELECTION = 1, VN_ITEM_CHILD_DESC = 2, VN_ITEM_CHILD_NAME = 3;
+enum : uint32_t {
+  VN_ITEM_MSG_UNSELECT = 70,
+  VN_ITEM_MSG_SELECT = 71,
+  VN_ITEM_MSG_FORGET = 72,
+  VN_ITEM_MSG_GET_ITEM = 73,  // p2: the result word (also 74)
+  VN_ITEM_MSG_GET_ITEM2 = 74,
+  VN_ITEM_MSG_SHOW = 75,      // p1: a const uint32_t* item id
+  VN_ITEM_MSG_QUANTITY = 76,  // p1: the display quantity (0: the item's own)
+};
+// Notifications to the parent: 7 a click, 8 a double click.
+constexpr uint32_t VN_ITEM_NOTIFY_CLICK = 7, VN_ITEM_NOTIFY_DOUBLE = 8;
+// The text flags of the entry's texts: with and without a display quantity.
+constexpr uint32_t VN_ITEM_TEXT_FLAGS = 77, VN_ITEM_TEXT_FLAGS_QUANTITY = 79;
+
+class VnItem {
+ public:
+  VnItem() = default;
+  VnItem(const VnItem&) = delete;
+  VnItem& operator=(const VnItem&) = delete;
+  virtual ~VnItem() = default;
+  // May change the text flags before the texts are fetched.
+  virtual void AdjustTextFlags(uint32_t* flags);
+  // Fetches and sets the texts; a row class also applies its form when `apply`.
+  virtual void RefreshTexts(uint32_t apply);
+  // Installs the tooltip (the item tooltip {item, 255}).
+  virtual void SetTooltip();
+
+  // The children, the events it hears and the initial item (message 9).
+  void Create(uintptr_t datum);
+  // Every message after creation but 9 and 11.
+  uint32_t OnMsg(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+  bool Detail() const;
+  // The icon's display flags: 66 for a placed item that is marked or not of
+  // slot kind 9, else 2.
+  uint32_t IconFlags() const;
+  void RefreshIcon();
+  void Show(uint32_t id);
+
+  FrId frame = 0;
+  uint32_t item = 0;
+  uint32_t displayQuantity = 0;
+};
+
+uint32_t VnItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The procedure of a row class: its object on message 9, freed through the
+// virtual destructor on 11, everything else to VnItemProc.
+void* VnItemAlloc(size_t size);
+void VnItemFree(VnItem* item);
+void VnItemAttach(const FrMsgRec* msg, VnItem* item, uintptr_t p1);
+void VnItemDetach(const FrMsgRec* msg);
+template <class Row>
+uint32_t VnItemRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  static_assert(std::is_base_of_v<VnItem, Row>, "a row class derives from VnItem");
+  if (msg->message == FR_MSG_ATTACH) {
+    VnItemAttach(msg, new (VnItemAlloc(sizeof(Row))) Row(), p1);
+    return 0;
+  }
+  if (msg->message == FR_MSG_DETACH) {
+    VnItemDetach(msg);
+    return 0;
+  }
+  return VnItemProc(msg, p1, p2);
+}
+
+// ---- Reward points and account features ------------------------------------------------------
+// A mode names what a reward-point price is for: 0 and 1 item unlocks, 2 a
+// skill, 3 an elite skill, 4 nothing selected. Its account feature type
+// (0-4, 5 none) is the one that could cover the price.
+constexpr uint32_t VN_REWARD_MODE_NONE = 4;
+uint32_t VnModeFeatureType(uint32_t mode);
+// The reward-point display: style 0x2000 the player's balance, else a price
+// in a mode; style 0x1000 marks what cannot be paid in red. Messages (not
+// for the balance): 70 whether the player can pay (p1 the result word); 71
+// the amount; 72 the mode.
+uint32_t VnRewardPointsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_REWARD_STYLE_WARN = 0x1000, VN_REWARD_STYLE_BALANCE = 0x2000;
+constexpr uint32_t VN_REWARD_MSG_CAN_PAY = 70, VN_REWARD_MSG_AMOUNT = 71, VN_REWARD_MSG_MODE = 72;
+constexpr uint32_t VN_REWARD_COLOUR_PLAIN = 0xFFFFEAB8, VN_REWARD_COLOUR_SHORT = 0xFFFC423B;
+// Whether a price of `amount` points in `mode` can be paid: a feature the
+// account holds covers it, else the balance must reach it.
+bool VnRewardPointsCanPay(uint32_t mode, uint32_t amount);
+// The account features summary (style 0x1000): the features the account
+// holds, the one of its mode highlighted. Messages: 70 whether the account
+// holds none (p1 the result word); 71 the mode.
+uint32_t VnAccountFeaturesSummaryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_SUMMARY_STYLE = 0x1000;
+constexpr uint32_t VN_SUMMARY_MSG_NONE_HELD = 70, VN_SUMMARY_MSG_MODE = 71;
+// The summary's text for a mode.
+const wchar* VnAccountFeaturesText(uint32_t mode);
+
+// ---- Profession button ------------------------------------------------------------------------
+// A square toggle button (a button with the button's messages and
+// notifications) standing for a profession 0-11. Messages: 81 the profession
+// (p1 the result word); 82 the profession (its name becomes the tooltip).
+uint32_t VnProfessionButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_PROFESSION_MSG_GET = 81, VN_PROFESSION_MSG_SET = 82;
+constexpr uint32_t VN_PROFESSION_NONE = 11;
+// The cell of the profession icons a button draws: 2 x slot, plus 1 held.
+uint32_t VnProfessionCell(uint32_t profession, bool held);
+// The tooltip placement of the unlock pages' buttons: alignment 8 to the
+// frame, 1 for the tip.
+void VnSetTooltipPlacement(FrId frame);

@@ -1,0 +1,53 @@
+// make run's "vendor" account: its game server's script
+// (tests/support/loopback/scripts/game-vendor.txt) is the plain account's
+// arrival, then Mira's services, one dialog notice per vendor page kind, run
+// against the real connection layer and clients by a walking loopback game
+// server whose services responder answers the player's transactions.
+#include "Client/Character/ChCliInternal.h"
+#include "Net/Proto/CharMsgApi.h"
+#include "support/worldstate/WsRunAccount.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class WsVendorAccountTest : public WsRunAccountTest {};
+
+TEST_F(WsVendorAccountTest, TheScriptIsThePlainArrivalThenMirasServices) {
+  const LoopbackScript vendor = Script("game-vendor.txt");
+  const size_t arrival = ExpectPlainArrival(vendor, "game-vendor.txt");
+  std::vector<uint32_t> expected, kinds;
+  for (size_t i = arrival; i < vendor.Steps().size(); ++i) {
+    const LoopbackStep& step = vendor.Steps()[i];
+    if (step.kind == LoopbackStep::kExpect) expected.push_back(step.id);
+    if (step.kind == LoopbackStep::kSend && step.id >= 196 && step.id <= 206 && step.id != 197)
+      kinds.push_back(uint32_t(std::stoul(step.fields.at(0).value)));
+  }
+  EXPECT_EQ(expected, (std::vector<uint32_t>{153}));
+  // Every page kind once, the faction (6) last, in its own window.
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 6}));
+}
+
+TEST_F(WsVendorAccountTest, MirasNoticesArriveAndATransactionIsConfirmed) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  // The notices named Mira; the first one used the fresh mark.
+  InContext([] {
+    EXPECT_EQ(ChCliDialogStateGet()->partner, 11u);
+    EXPECT_EQ(ChCliDialogStateGet()->fresh, 0u);
+  });
+  // The services responder confirms a transaction of each form once the
+  // script is done: a sale for gold (80, page kind 11) and a purchase of a
+  // counted item (83, page kind 1).
+  InContext([] {
+    EXPECT_EQ(CharSendMsg80(11, 0, 0, nullptr, nullptr, 30, 0, nullptr, nullptr), 1);
+    const uint32_t items[1] = {5};
+    const uint8_t quantities[1] = {3};
+    EXPECT_EQ(CharSendMsg80(1, 30, 0, nullptr, nullptr, 0, 1, items, quantities), 1);
+  });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 2; }));
+  ExpectNoFailures(game1.Log());
+}
+
+}  // namespace

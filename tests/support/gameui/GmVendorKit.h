@@ -1,0 +1,127 @@
+#pragma once
+// The vendor window's fixture: the game-UI kit whose server half sends the
+// dialog notices; each 0x100000B3 the character client broadcasts opens the
+// vendor window under the game-view stand-in as the game view does (row 55
+// "NPCInteract" for kind 6, else row 54 "Vendor"; a fresh notice re-makes
+// the window) and hands it the record. The kit knows which kind each page
+// was added for, presses children, and reads what the client sent.
+//
+//   class VendorTest : public GmVendorKit {};
+//   TEST_F(VendorTest, X) {
+//     Begin(11);                       // 197: the dialogue with agent 11
+//     Notice196(VN_PAGE_SELL, 0);      // a tab of page kind 11
+//     FrId page = Page(VN_PAGE_SELL);
+//   }
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Controls/CtlApi.h"
+#include "Engine/Text/TextApi.h"
+#include "Game/Windows/Vendor/VnApi.h"
+#include "Item/ItCliApi.h"
+#include "Ui/Controls/UiCtlApi.h"
+#include "support/gameui/GmUiKit.h"
+
+#include <bit>
+#include <string>
+#include <vector>
+
+constexpr uint32_t kGmVendorKitPlayer = 10;  // the player's agent, owner of its inventory
+constexpr int32_t kGmVendorKitChild = int32_t(GM_CHILD_WINDOW_FIRST) + 54;
+constexpr int32_t kGmVendorKitNpcChild = int32_t(GM_CHILD_WINDOW_FIRST) + 55;
+
+class GmVendorKit : public GmUiKit {
+ protected:
+
+  void SetUp() override {
+    GmUiKit::SetUp();
+    Send(327, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "0"}});  // the player's inventory
+    events.SetAfterEach([this] { OnEvent(); });
+  }
+  void TearDown() override {
+    events.SetAfterEach(nullptr);
+    GmUiKit::TearDown();
+  }
+
+  // ---- The server half's notices ----
+  // 197: the dialogue with `agent` begins; the next notice is fresh.
+  void Begin(uint32_t agent) { Send(197, {{1, std::to_string(agent)}}); }
+  void Notice196(uint32_t kind, uint32_t value) { Send(196, {{1, std::to_string(kind)}, {2, std::to_string(value)}}); }
+  // 203 with the 32 bits of `value` (a price factor is float bits).
+  void Notice203(uint32_t kind, uint32_t bits) { Send(203, {{1, std::to_string(kind)}, {2, std::to_string(bits)}}); }
+  void Notice203Factor(uint32_t kind, float factor) { Notice203(kind, std::bit_cast<uint32_t>(factor)); }
+
+  // ---- The player's bags and gold ----
+  // A carried bag at place `index` (0-4) with its server id and ten slots.
+  void Bag(uint32_t index, uint32_t bagId) {
+    Send(322, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "1"}, {3, std::to_string(index)},
+               {4, std::to_string(bagId)}, {5, "10"}, {6, "0"}});
+  }
+  // The carried gold made `gold` (the server's additions, 323).
+  void CarriedGold(uint32_t gold) {
+    Send(323, {{1, std::to_string(kGmVendorKitPlayer)}, {2, std::to_string(int64_t(gold) - ItCliGetCarriedGold())}});
+  }
+
+  // ---- The window and its pages ----
+  FrId Window() { return FrGetChild(view().frame(), kGmVendorKitChild); }
+  FrId NpcWindow() { return FrGetChild(view().frame(), kGmVendorKitNpcChild); }
+  static FrId PagesOf(FrId window) { return window ? FrGetChild(window, VN_FRAME_CHILD_PAGES) : 0; }
+  FrId Pages() { return PagesOf(Window()); }
+  // The page kinds of the vendor window's pages, by page id.
+  const std::vector<uint32_t>& Kinds() const { return kinds_; }
+  // The first page of `kind` in the vendor window (0 when none).
+  FrId Page(uint32_t kind) {
+    for (size_t id = 0; id < kinds_.size(); ++id)
+      if (kinds_[id] == kind) return CtlPageGetPage(Pages(), int32_t(id));
+    return 0;
+  }
+  // The tab of page `pageId` (its button, child ~pageId of the page control).
+  FrId Tab(int32_t pageId) { return Pages() ? FrGetChild(Pages(), ~pageId) : 0; }
+  // Clicks the tab of page `pageId`, as the player does.
+  void ClickTab(int32_t pageId) {
+    const FrId tab = Tab(pageId);
+    ASSERT_TRUE(tab) << "no tab " << pageId;
+    FrSendMsg(tab, 70, 0, 0);
+  }
+  // Clicks child `id` of `parent` (a button: its click message).
+  static void Press(FrId parent, int32_t id) {
+    const FrId child = parent ? FrGetChild(parent, id) : 0;
+    ASSERT_TRUE(child) << "no child " << id;
+    FrSendMsg(child, 70, 0, 0);
+  }
+
+  // ---- What the client sent ----
+  // The words after the id of each request `id` since the last call.
+  std::vector<std::vector<uint32_t>> Requests(uint32_t id) { return SentOf(id); }
+
+ private:
+  // The game view's side of 0x100000B3, reduced to what the window sees.
+  void OnEvent() {
+    const std::vector<GameEvtKept>& kept = events.Events();
+    if (kept.empty()) return;
+    const VnPageRecord* rec = kept.back().RecordAs<GameEvtCharDialog>();
+    if (!rec) return;
+    const bool npc = rec->kind == VN_PAGE_GUILD_FACTION;
+    const int32_t child = npc ? kGmVendorKitNpcChild : kGmVendorKitChild;
+    FrId window = FrGetChild(view().frame(), child);
+    if (rec->fresh) {
+      if (window) FrDestroy(window);
+      if (!npc) kinds_.clear();
+      window = 0;
+    }
+    if (!window) {
+      window = view().Open(child, npc ? VnFrameProc : VendorProc, 0, 0x20, npc ? u"NPCInteract" : u"Vendor");
+      if (!window) return;
+      FrAddHandler(window, UiCtlDlgProc, npc ? 0x41 : 0x59);
+      if (!npc) kinds_.clear();
+    }
+    const uint32_t before = CountPages(window);
+    FrSendMsg(window, VN_FRAME_MSG_ADD_PAGE, reinterpret_cast<uintptr_t>(rec), 0);
+    if (!npc && CountPages(window) > before) kinds_.push_back(rec->kind);
+  }
+  static uint32_t CountPages(FrId window) {
+    uint32_t n = 0;
+    while (CtlPageGetPage(PagesOf(window), int32_t(n))) ++n;
+    return n;
+  }
+
+  std::vector<uint32_t> kinds_;
+};
