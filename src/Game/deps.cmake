@@ -30,6 +30,7 @@ xq_part_deps(WinTrade WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinTimed WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinInventory WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinMap WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinParty WinCommon View Controls Camera Label Compass)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -89,3 +90,7 @@ add_dependencies(${XQ_LIB}WinInventory XqNet)
 # carry the protocol's generated types).
 target_include_directories(${XQ_LIB}WinMap PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinMap XqNet)
+# The party windows read the character and party clients (their headers
+# carry the protocol's generated types).
+target_include_directories(${XQ_LIB}WinParty PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinParty XqNet)

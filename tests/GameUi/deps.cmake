@@ -27,3 +27,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinTips XqGameWinEffects)
 list(APPEND XQ_TEST_LIBS XqGameWinInventory)
 # The map windows' shared rules (Game/Windows/Map).
 list(APPEND XQ_TEST_LIBS XqGameWinMap)
+# The party windows (Game/Windows/Party).
+list(APPEND XQ_TEST_LIBS XqGameWinParty)

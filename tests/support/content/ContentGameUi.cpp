@@ -146,6 +146,14 @@ const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
     {"FriendsListStatus", {"StatusList", "194,2,104,24,tr,0,0"}},
 };
 
+// The party window at the left of the view, below the HUD's top row, and
+// the redirect popup's text over its button.
+const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
+    {"GmView-Party", {"Party", "8,140,240,200,tl,0,0"}},
+    {"PtRedirect", {"TxtRedirect", "8,8,224,40,tl,0,0"}},
+    {"PtRedirect", {"BtnRedirect", "80,52,80,24,tl,0,0"}},
+};
+
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiFriendsPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -155,6 +163,8 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiChatPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiSplitPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiPartyPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   return nullptr;
 }
@@ -185,6 +195,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmItemSplit", 240, 100, {"TxtPrompt", "EditValue", "Spinner", "BtnMax", "BtnOk", "BtnCancel"}},
       {"GmGoldEdit", 142, 24, {"EditGold", "EditPlat", "IconGold", "IconPlat", "SpinGold", "SpinPlat"}},
       {"FriendsListStatus", 300, 28, {"CharName", "StatusLabel", "StatusList"}},
+      {"PtRedirect", 240, 84, {"TxtRedirect", "BtnRedirect"}},
   };
   return forms;
 }
@@ -266,6 +277,10 @@ const uint32_t kContentGameUiStringIds[] = {
     54515, 56680, 704, 1114, 2118, 2124, 2134, 2160, 2176,
     // The effects strips: the heroes' names, which the upkeep tooltip names.
     64103, 64106,
+    // The party window: titles, the redirect popup, the selector, the action
+    // buttons and the tips of the small buttons.
+    1207, 52068, 1224, 1225, 1226, 61769, 64897, 1209, 1211, 1212, 79358, 57810, 39942, 79355, 52266, 51805, 51806,
+    68602, 65933, 68603, 2655,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -339,6 +354,14 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {155927, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
         {155929, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
         {155931, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
+        // The party window's small buttons: the commander button, the
+        // party-flag buttons, the image button's and the menu's icons, the
+        // member-state menu's faces, the assist button.
+        {301101, UI_ART_KIND_TEXTURE, 64, 32, 20, 20, 2},
+        {301102, UI_ART_KIND_TEXTURE, 128, 64, 22, 22, 6},
+        {301103, UI_ART_KIND_TEXTURE, 256, 64, 22, 22, 21},
+        {301104, UI_ART_KIND_TEXTURE, 64, 64, 24, 24, 3},
+        {301105, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 4},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
