@@ -1,10 +1,15 @@
 // The party utilities: the map rules, party sizes and names after the
 // server's party messages, the search categories, the party events, key
 // packing and the member label.
+#include "Client/Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
 #include "support/gameui/GmPartyKit.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr uint32_t kPtUtilFlagNoParties = 0x80000, kPtUtilFlagNoFormation = 0x1000000;
-constexpr uint32_t kPtUtilCharHireable = 0x10;
 constexpr uint32_t kPtUtilPartyEvents[] = {
     GameEvtPartyNamedAdded::kNumber,    GameEvtPartyNamedRemoved::kNumber,    GameEvtPartyNamedCleared::kNumber,
     GameEvtPartyFollowerAdded::kNumber, GameEvtPartyFollowerRemoved::kNumber, GameEvtPartyMemberAdded::kNumber,
