@@ -60,6 +60,14 @@ FrRect PtBtnClient(uintptr_t paint) {
   return rec->client;
 }
 
+// Class messages 5 and 6 of a button with a list of faces and the hover glow.
+uint32_t PtBtnClassArt(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, HFrameImageList* faces,
+                       const FrImgListFile& file, HFrameImageList* glow) {
+  FrImgListForClass(msg, faces, file);
+  FrImgListForClass(msg, glow, kPtBtnGlow);
+  return FrCallNextProc(msg, p1, p2);
+}
+
 bool PtBtnLeft(uintptr_t mouse) { return mouse && reinterpret_cast<const FrMouseMsgRec*>(mouse)->value == FrButtonLeft; }
 
 void PtBtnSetTip(FrId frame, uint32_t textId) {
@@ -321,9 +329,7 @@ uint32_t PtAgentCommanderBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2
       return 0;
     case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
-      FrImgListForClass(msg, &s_ptCmdFaces, kPtBtnCommanderFaces);
-      FrImgListForClass(msg, &s_ptCmdGlow, kPtBtnGlow);
-      return FrCallNextProc(msg, p1, p2);
+      return PtBtnClassArt(msg, p1, p2, &s_ptCmdFaces, kPtBtnCommanderFaces, &s_ptCmdGlow);
     case FR_MSG_DRAW_BACKGROUND: {
       const auto* rec = reinterpret_cast<const FrBackgroundRec*>(p1);
       if (rec->word0 != 0) return FrCallNextProc(msg, p1, p2);
@@ -358,9 +364,7 @@ uint32_t PtButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
     case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
-      FrImgListForClass(msg, &s_ptFlagFaces, kPtBtnFlagFaces);
-      FrImgListForClass(msg, &s_ptFlagGlow, kPtBtnGlow);
-      return FrCallNextProc(msg, p1, p2);
+      return PtBtnClassArt(msg, p1, p2, &s_ptFlagFaces, kPtBtnFlagFaces, &s_ptFlagGlow);
     case FR_MSG_ATTACH: {
       auto* o = CTL_OBJECT_NEW(PtFlagButtonObj, msg, true);
       o->value = CtlCreationDatum(p1) ? 1 : 0;
@@ -475,9 +479,7 @@ uint32_t PtImageButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
     case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
-      FrImgListForClass(msg, &s_ptImgIcons, kPtBtnIcons);
-      FrImgListForClass(msg, &s_ptImgGlow, kPtBtnGlow);
-      return FrCallNextProc(msg, p1, p2);
+      return PtBtnClassArt(msg, p1, p2, &s_ptImgIcons, kPtBtnIcons, &s_ptImgGlow);
     case FR_MSG_ATTACH:
       CTL_OBJECT_NEW(PtImageObj, msg, true);
       PtBtnSetTip(frame, 68602);
