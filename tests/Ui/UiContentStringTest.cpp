@@ -6,10 +6,13 @@
 #include "Base/rtl/PropApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -94,6 +97,14 @@ TEST_F(UiContentStringTest, EveryWordShowsInLanguage0) {
   // The language without words keeps the id form.
   TextSetLanguage(2);
   EXPECT_EQ(Display(TextFromId(173)), u"Texte 173");
+}
+
+TEST_F(UiContentStringTest, EveryGameUiTextHasAWord) {
+  // The game's windows show these texts: without a word a player reads "[id]".
+  std::string missing;
+  for (size_t i = 0; i < kContentGameUiStringIdCount; ++i)
+    if (!ContentUiWord(kContentGameUiStringIds[i])) missing += " " + std::to_string(kContentGameUiStringIds[i]);
+  EXPECT_EQ(missing, "") << "ids without a word";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/Label/AtApi.h"
+#include "Game/View/LdApi.h"
 #include "Game/View/GmViewApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Host/Win/HostWinApi.h"
@@ -319,7 +320,9 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
     EXPECT_FLOAT_EQ(pitchGoal, 0.224f) << "frame " << frame;
   }
   // No two texts of the map's screen, the HUD's with them (its bars' numbers
-  // and the level as the run's server gives them), on one spot.
+  // and the level as the run's server gives them), on one spot; the loading
+  // screen, which fades out over the map, gone first.
+  ASSERT_TRUE(StepUntil([] { return LdFrameTestGetState().frame == 0; })) << "the loading screen stays";
   std::unique_ptr<UiTextLines> lines;
   InContext([&] { lines = std::make_unique<UiTextLines>(); });
   Steps(2);

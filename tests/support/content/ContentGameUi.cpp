@@ -279,7 +279,7 @@ const uint32_t kContentGameUiStringIds[] = {
     64103, 64106,
     // The party window: titles, the redirect popup, the selector, the action
     // buttons and the tips of the small buttons.
-    1207, 52068, 1224, 1225, 1226, 61769, 64897, 1209, 1211, 1212, 79358, 57810, 39942, 79355, 52266, 51805, 51806,
+    1207, 52068, 1224, 1225, 1226, 61769, 64897, 1209, 1211, 1212, 79358, 57810, 39942, 79355, 51805, 51806,
     68602, 65933, 68603, 2655,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
