@@ -146,10 +146,10 @@ const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
     {"FriendsListStatus", {"StatusList", "194,2,104,24,tr,0,0"}},
 };
 
-// The party window at the left of the view, below the HUD's top row, and
-// the redirect popup's text over its button.
+// The party window at the left of the view, between the commanders and the
+// chat, and the redirect popup's text over its button.
 const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
-    {"GmView-Party", {"Party", "8,140,240,200,tl,0,0"}},
+    {"GmView-Party", {"Party", "8,372,240,140,tl,0,0"}},
     {"PtRedirect", {"TxtRedirect", "8,8,224,40,tl,0,0"}},
     {"PtRedirect", {"BtnRedirect", "80,52,80,24,tl,0,0"}},
 };
