@@ -7,6 +7,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "Engine/Controls/CtlApi.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+static_assert(PT_MSG_RANDOM_TINT == GameEvtGmPartyRandomTint::kNumber, "the random tint is the game event's row");
 
 namespace {
 
