@@ -33,6 +33,7 @@ xq_part_deps(WinInventory WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinMap WinCommon View Controls Camera Label Compass)
 # The vendor, quest and template windows (subsystem 22), one family each.
 xq_part_deps(WinVendor WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinParty WinCommon View Controls Camera Label Compass)
 
 # The character view reads the guild client, whose header carries the guild
 # protocol's generated types (a build product of XqNet).
@@ -96,3 +97,7 @@ add_dependencies(${XQ_LIB}WinMap XqNet)
 # headers carry the protocol's generated types).
 target_include_directories(${XQ_LIB}WinVendor PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinVendor XqNet)
+# The party windows read the character and party clients (their headers
+# carry the protocol's generated types).
+target_include_directories(${XQ_LIB}WinParty PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinParty XqNet)

@@ -29,3 +29,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinInventory)
 list(APPEND XQ_TEST_LIBS XqGameWinMap)
 # The vendor window and its shared pieces (Game/Windows/Vendor).
 list(APPEND XQ_TEST_LIBS XqGameWinVendor)
+# The party windows (Game/Windows/Party).
+list(APPEND XQ_TEST_LIBS XqGameWinParty)

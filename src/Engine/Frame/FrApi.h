@@ -447,6 +447,8 @@ void FrSetTitle(FrId frame, const wchar* encoded);
 void FrSetTitleKey(FrId frame, const wchar* encoded);
 const wchar* FrGetTitle(FrId frame);     // empty until the display text arrives
 const wchar* FrGetTitleKey(FrId frame);
+// The encoded string last set as the title (key 0) or its key (1); null when none.
+const wchar* FrGetTitleSource(FrId frame, int key);
 // Message 41: the pressed or hovered area of the decoration changed. Flags
 // of the mouse event (bit 0 double click), the codes whose state changed (bit
 // n for code n), the pressed and the hovered code.

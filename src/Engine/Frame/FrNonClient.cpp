@@ -245,6 +245,12 @@ const wchar* FrGetTitleKey(FrId frame) {
   return DisplayOf(e ? e->key : nullptr);
 }
 
+const wchar* FrGetTitleSource(FrId frame, int key) {
+  const TitleEntry* e = EntryOf(FrGetRecord(frame));
+  const Text* text = e ? (key ? e->key : e->title) : nullptr;
+  return text && text->Count() ? text->Data() : nullptr;
+}
+
 void FrNonClientRedecodeTitles() {
   // A callback arriving at once may not change the array: it only appends to
   // the entry's own text. Owners are collected first all the same, so the

@@ -197,6 +197,14 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
     {"VnQuantity", {"Spinner", "104,0,16,24,tl,0,0"}},
 };
 
+// The party window at the left of the view, between the commanders and the
+// chat, and the redirect popup's text over its button.
+const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
+    {"GmView-Party", {"Party", "8,372,240,140,tl,0,0"}},
+    {"PtRedirect", {"TxtRedirect", "8,8,224,40,tl,0,0"}},
+    {"PtRedirect", {"BtnRedirect", "80,52,80,24,tl,0,0"}},
+};
+
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiFriendsPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -210,6 +218,7 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiSplitPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiVendorPlaces)
+  for (const ContentGameUiFormPlace& p : kContentGameUiPartyPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   return nullptr;
 }
@@ -249,6 +258,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmView-MercenaryRoster", 496, 344,
        {"Preview", "RosterPicker", "InfoText", "CostText", "SpinnerChatter", "Random", "Apply", "Cancel"}},
       {"VnQuantity", 120, 24, {"TxtLabel", "Edit", "Spinner"}},
+      {"PtRedirect", 240, 84, {"TxtRedirect", "BtnRedirect"}},
   };
   return forms;
 }
@@ -338,6 +348,10 @@ const uint32_t kContentGameUiStringIds[] = {
     // The mercenary roster: buttons, slot texts, the dismiss question and the chatter sets.
     93646, 93650, 93651, 93733, 93734, 93735, 93751, 93767, 93783, 93799, 93815, 93831, 93847, 93863, 93879,
     93895, 93911, 93927, 93943,
+    // The party window: titles, the redirect popup, the selector, the action
+    // buttons and the tips of the small buttons.
+    1207, 52068, 1224, 1225, 1226, 61769, 64897, 1209, 1211, 1212, 79358, 57810, 39942, 79355, 51805, 51806,
+    68602, 65933, 68603, 2655,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -414,6 +428,14 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         // The vendor pages' bag buttons (five pictures in four states) and their highlight.
         {116978, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 20},
         {134700, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
+        // The party window's small buttons: the commander button, the
+        // party-flag buttons, the image button's and the menu's icons, the
+        // member-state menu's faces, the assist button.
+        {301101, UI_ART_KIND_TEXTURE, 64, 32, 20, 20, 2},
+        {301102, UI_ART_KIND_TEXTURE, 128, 64, 22, 22, 6},
+        {301103, UI_ART_KIND_TEXTURE, 256, 64, 22, 22, 21},
+        {301104, UI_ART_KIND_TEXTURE, 64, 64, 24, 24, 3},
+        {301105, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 4},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

@@ -834,6 +834,29 @@ const ContentUiWordRow kContentUiWords[] = {
     {1044, u"Quantity"},
     {1042, u"Equipped items"},
     {2507, u"%num1% skill points"},
+    // The party window: its titles, the redirect popup, the party-flag
+    // selector, the action buttons' captions and tooltips, the image
+    // button's and the member-state menu's tips, a numbered party's name.
+    {1207, u"Party"},
+    {52068, u"Party (%num1% of %num2%)"},
+    {1224, u"The party travels on. Follow it?"},
+    {1225, u"The party leader chooses where the party goes."},
+    {1226, u"Follow"},
+    {61769, u"Ready"},
+    {64897, u"Not ready"},
+    {1209, u"Remove"},
+    {1211, u"Withdraw the invitation"},
+    {1212, u"Leave"},
+    {79358, u"Items"},
+    {57810, u"Find"},
+    {39942, u"Leave the party"},
+    {79355, u"Show the party's items"},
+    {51805, u"Only the hero's owner can dismiss a hero"},
+    {51806, u"Only the party leader can do this"},
+    {68602, u"Invite"},
+    {65933, u"Away"},
+    {68603, u"Here"},
+    {2655, u"%str1% (%num1%)"},
 };
 
 }  // namespace

@@ -243,6 +243,7 @@ bool AvIsCharEntryFlag4(uint32_t agent) {
 uint32_t AvGetCharStance(uint32_t agent) { return AvGetCharAllegiance(agent); }
 uint32_t AvCharEntryFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
 uint32_t AvGetCharAttachment(uint32_t agent) { return AvGetCharPlayerNumber(agent); }
+uint32_t AvTestCharFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
 uint32_t AvGetAutoTarget() {
   Rec("AvGetAutoTarget");
   return Av().autoTarget_;

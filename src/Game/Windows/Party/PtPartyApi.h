@@ -1,0 +1,164 @@
+#pragma once
+// The party windows' family: the party window (the game view's "Party" and
+// its observer copies), the redirect popup, the party utilities every party
+// window shares, and the small buttons of the party window. The roster, the
+// formation panel and the observe panel are the window's content children.
+//
+// Party members are player numbers; agents are the ids the agent view knows.
+#include "Base/rtl/BaseTypesApi.h"
+#include "Engine/Frame/FrApi.h"
+
+#include <cstdint>
+
+// ---- The party window (PtFrameProc fills the seam's PtPartyProc) -----------------------------
+uint32_t PtFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Its content children, by id.
+enum : int32_t {
+  PT_FRAME_CHILD_ROSTER_VIEW = 0,  // instance type 1: a scroll view over the roster
+  PT_FRAME_CHILD_FORMATION = 1,    // where parties are formed
+  PT_FRAME_CHILD_OBSERVE = 2,      // observer missions; its app value is the observed party
+};
+// Its messages: 70 the formation's mode (r: 1 for an observe window without
+// formation); 71 p1 to the formation as 72; 72 p1 to the observe panel as
+// 71; 73 p1 to the formation as 73 (blocks its main button).
+enum : uint32_t {
+  PT_FRAME_MSG_MODE = 70,
+  PT_FRAME_MSG_TO_FORMATION = 71,
+  PT_FRAME_MSG_TO_OBSERVE = 72,
+  PT_FRAME_MSG_BLOCK = 73,
+};
+// Its notifications to the game view: 6 close asked (p2 the refusal word),
+// 7 pop out this observed party (p1 the party record), 8 open the mission
+// selection for p1.
+constexpr uint32_t PT_FRAME_NOTIFY_CLOSE = 6, PT_FRAME_NOTIFY_SPLIT = 7, PT_FRAME_NOTIFY_SELECT_MISSION = 8;
+// Text ids of its title.
+constexpr uint32_t PT_TEXT_PARTY = 1207, PT_TEXT_PARTY_SIZE = 52068;
+// The key action whose first key the title shows on instance maps.
+constexpr uint32_t PT_ACTION_PARTY_WINDOW = 191;
+// The broadcast that gives the window a random tint, and the tint's alpha.
+constexpr uint32_t PT_MSG_RANDOM_TINT = 0x100001A9;
+constexpr uint32_t PT_TINT_ALPHA = 190;
+// The width a party window never goes below.
+constexpr float PT_FRAME_MIN_WIDTH = 200;
+
+// The content children until their issues fill them: each passes every
+// message on.
+uint32_t PtRosterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PtFormationProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PtObserveProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- The redirect popup (PtRedirectProc fills the seam's slot) -------------------------------
+uint32_t PtRedirectProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_REDIRECT_CHILD_BUTTON = 0, PT_REDIRECT_CHILD_TEXT = 1 };
+constexpr uint32_t PT_TEXT_REDIRECT_LEADER = 1224, PT_TEXT_REDIRECT_MEMBER = 1225, PT_TEXT_REDIRECT_BUTTON = 1226;
+
+// ---- Party utilities ---------------------------------------------------------------------------
+// What the party windows read of the current map's mission words and of the
+// account, through one seam a test replaces (PtPartyPeersSet; null puts the
+// program's back).
+class PtPartyPeers {
+ public:
+  virtual ~PtPartyPeers() = default;
+  virtual uint32_t MapKind();
+  virtual uint32_t MapFlags();
+  virtual int32_t Territory();
+};
+PtPartyPeers& PtPartyPeersGet();
+void PtPartyPeersSet(PtPartyPeers* peers);
+int PtMapHasParties();           // the map's flag 0x80000 clear
+int PtTerritoryIs2();            // the territory in use is 2
+int PtMapHasFormationButton();   // map kinds 0, 1, 4-9, 11, 12, 15 without flag 0x1000000
+int PtIsMissionOutpost();        // map kind 4 or 15 on instance type 0
+// 1 when the agent may be invited: its character (written to `character`
+// when given, 0 without) is in neither the own party nor a party of the
+// second collection; without a character, a hireable agent (flag 0x10) not
+// yet among the own party's henchmen.
+int PtCanInviteAgent(uint32_t agent, uint32_t* character);
+// The observed party entry's name, with its number (2655) when its flags are set.
+const wchar* PtPartyDisplayName(uint32_t entry);
+// The name of member 0 of a party; text 704 when the party has none.
+const wchar* PtPartyLeaderName(uint32_t party);
+uint32_t PtPartySize(uint32_t party);
+uint32_t PtPartySizeNoHenchmen(uint32_t party);
+uint32_t PtMissionPartyLimit();  // word 7 of the current map's mission record
+inline uint32_t PtMapPartyLimit() { return PtMissionPartyLimit(); }
+inline int PtInTerritory2() { return PtTerritoryIs2(); }
+// The party category at a list position (5: past the end), and its name.
+uint32_t PtCategoryAt(uint32_t position);
+uint32_t PtCategoryTextId(uint32_t category);
+constexpr uint32_t PT_CATEGORY_END = 5;
+int PtIsPartyEvent(uint32_t message);
+void PtListenPartyEvents(FrId frame);
+// The party index a party event of PtIsPartyEvent names.
+uint32_t PtPartyEventParty(uint32_t message, uintptr_t p1);
+// Two 16-bit halves in one word; halves above 0xFFFF are a caller's fault.
+uint32_t PtPackPair(uint32_t high, uint32_t low);
+void PtUnpackPair(uint32_t value, uint32_t* high, uint32_t* low);
+// The member label's style for an entry's style.
+uint32_t PtMemberLabelStyle(uint32_t entryStyle);
+// A member label: the agent status control (user data: the agent) whose
+// height fits the pixel grid.
+uint32_t PtMemberLabelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Notification 6 to the parent with (0, the refusal word's pointer).
+void PtNotifyCloseRequest(FrId frame, uintptr_t refusal);
+// The window's size to its content's preferred size, at least 200 wide.
+void PtFrameFitContent(FrId frame);
+// Enables or disables every child of `frame`.
+void FrEnableChildren(FrId frame, int enable);
+// Text ids the party windows share.
+constexpr uint32_t PT_TEXT_NO_NAME = 704, PT_TEXT_NUMBERED_NAME = 2655, PT_TEXT_NONE = 100298;
+
+// ---- Buttons -----------------------------------------------------------------------------------
+// The commander button of a hero or pet row (caption: its number).
+uint32_t PtAgentCommanderBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The party-flag selector: buttons for "on" (child 0) and "off" (child 1), a label (2).
+uint32_t PtPartyFlagSelectorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_SELECTOR_CHILD_ON = 0, PT_SELECTOR_CHILD_OFF = 1, PT_SELECTOR_CHILD_LABEL = 2 };
+constexpr uint32_t PT_SELECTOR_MSG_REFRESH = 70;
+constexpr uint32_t PT_TEXT_FLAG_ON = 61769, PT_TEXT_FLAG_OFF = 64897;
+// One of the selector's buttons; its creation datum is its value (0 or 1).
+uint32_t PtButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The party action button; its creation datum is its kind: 0 act on the
+// roster's selection, 1 leave the party, 2 and 3 ask the game view for the
+// item-idle and party-search windows.
+uint32_t PtActionButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : uint32_t { PT_ACTION_MSG_PENDING = 81, PT_ACTION_MSG_CLICK = 82 };
+constexpr uint32_t PT_ACTION_NOTIFY_CLICK = 9, PT_ACTION_NOTIFY_SHOWN = 10;
+// Message 81's record: the selection the kind-0 button acts on (kinds 2
+// henchman, 3 hero (key: PtPackPair(owner's agent, hero's agent)), 5 party
+// of the second collection, 9 player (key: the agent)).
+struct PtPendingAction {
+  uint32_t kind;
+  uint32_t present;
+  uint32_t key;
+};
+enum : uint32_t { PT_PICK_HENCHMAN = 2, PT_PICK_HERO = 3, PT_PICK_PARTY_B = 5, PT_PICK_PLAYER = 9 };
+// The hero id that dismisses all of the player's heroes.
+constexpr uint32_t PT_HERO_ALL = 38;
+// The small image button of the formation (notification 9 on a click).
+uint32_t PtImageButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t PT_IMAGE_MSG_CLICK = 82, PT_IMAGE_NOTIFY_CLICK = 9;
+// The face of the member-state menu and its items.
+uint32_t PtButtonFaceProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t PT_TEXT_STATE_SET = 65933, PT_TEXT_STATE_CLEAR = 68603;
+// The assist button of a player row: 81 r the side, 82 p1 sets the side
+// (right), 83 p1 sets the newest-call mark.
+uint32_t PtAssistButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : uint32_t { PT_ASSIST_MSG_GET_SIDE = 81, PT_ASSIST_MSG_SET_SIDE = 82, PT_ASSIST_MSG_SET_NEWEST = 83 };
+constexpr uint32_t PT_ASSIST_NEWEST = 0x1, PT_ASSIST_RIGHT = 0x2;
+constexpr uint32_t PT_ACTION_ASSIST = 159;
+
+// The pictures the buttons draw, by their state; PT_CELL_NONE draws nothing.
+constexpr uint32_t PT_CELL_NONE = ~0u;
+// A selector button of `value`: 1 or 4 current, 2 or 5 greyed, 0 or 3.
+uint32_t PtButtonCell(uint32_t value);
+uint32_t PtImageButtonCell(int enabled, int pressed);
+// The member-state menu's face of a drawing state (1, 2 the button, 3 the
+// highlight, 4, 5 an item) and value: the cell, the list it is in (0 button
+// faces, 1 item icons, 2 highlight) and the tooltip text id of the menu's
+// own button (0 for the others).
+uint32_t PtFaceCell(uint32_t state, uint32_t value, int enabled, uint32_t* list, uint32_t* tip);
+uint32_t PtAssistCell(uint32_t flags);
+// The tooltip text id an action button set last, and an assist button's flags.
+uint32_t PtActionButtonTipId(FrId frame);
+uint32_t PtAssistButtonFlags(FrId frame);

@@ -1,0 +1,9 @@
+// The windows seam's slots of the party windows, filled at start-up.
+#include "Game/Controls/GmWindowsApi.h"
+#include "Game/Windows/Party/PtPartyApi.h"
+
+namespace {
+
+const bool s_ptWinPartyFilled = (GmWindowsFill({.PtPartyProc = PtFrameProc, .PtRedirectProc = PtRedirectProcOwn}), true);
+
+}  // namespace

@@ -1,0 +1,41 @@
+// make run's "party" account: its game server's script
+// (tests/support/loopback/scripts/game-party.txt) is the plain account's
+// arrival, then the player's party (the player leading Ash and Bryn) and
+// Cole's party beside it, run against the real connection layer and clients.
+#include "Client/Character/ChCliApi.h"
+#include "Client/Party/PyCliApi.h"
+#include "support/worldstate/WsRunAccount.h"
+
+#include <string>
+
+namespace {
+
+class WsPartyAccountTest : public WsRunAccountTest {};
+
+TEST_F(WsPartyAccountTest, TheScriptIsThePlainArrivalThenTheParty) {
+  const LoopbackScript party = Script("game-party.txt");
+  ExpectPlainArrival(party, "game-party.txt");
+}
+
+TEST_F(WsPartyAccountTest, ThePlayerLeadsAshAndBryn) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-party.txt")));
+  // Cole's party, the last one built: the parties are in.
+  ASSERT_TRUE(StepUntil([this] {
+    bool in = false;
+    InContext([&] { in = PyCliGetPartyMemberCount(6) == 1; });
+    return in;
+  }));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  ExpectNoFailures(game1.Log());
+  InContext([] {
+    EXPECT_EQ(PyCliGetPlayerPartyId(), 5u);
+    EXPECT_EQ(PyCliTestFlag7(), 1) << "the player leads";
+    ASSERT_EQ(PyCliGetPartyMemberCount(0), 3u);
+    EXPECT_EQ(PyCliGetPartyMember(0, 0)->player, 3u);
+    EXPECT_EQ(std::u16string(ChCliGetPlayerEntryName(4)), u"Ash");
+    EXPECT_EQ(std::u16string(ChCliGetPlayerEntryName(5)), u"Bryn");
+    EXPECT_EQ(ChCliGetPlayerAgent(5), 21u);
+  });
+}
+
+}  // namespace
