@@ -36,6 +36,7 @@
 #include "Game/View/GmContextApi.h"
 #include "Game/View/GmViewApi.h"
 #include "Game/View/GmViewInternal.h"
+#include "Host/Gfx/HostGfxGlApi.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"
 #include "support/agentview/AvTestView.h"
@@ -164,8 +165,9 @@ struct GvfScene : BenchMapScene {
   // The game camera's view at each frame of our last round, which the
   // baseline's frames look through.
   std::vector<Vec3> eyes, targets;
+  std::vector<Vec4> heads;
 
-  GvfScene() {
+  explicit GvfScene(uint32_t agents = kGvfAgents, bool onGl = false) : BenchMapScene(onGl) {
     AvKitPutModels(&archive);
     std::vector<TextFiles::Bytes> records(TEXT_STRINGS_PER_FILE, TextFiles::PlainRecord(u""));
     records[TextIdLiteral] = TextFiles::PlainRecord(u"%str1%");
@@ -181,7 +183,7 @@ struct GvfScene : BenchMapScene {
     std::mt19937 rng(314);
     std::uniform_real_distribution<float> place(-1500, 1500), radius(100, 400), phase(0, 6.2831853f),
         speed(60, 200);
-    for (uint32_t id = 1; id <= kGvfAgents; ++id) {
+    for (uint32_t id = 1; id <= agents; ++id) {
       GvfWalker w{{0, 0}, 50, 0, 0.5f};
       if (id != kGvfPlayer) {
         w.centre = {place(rng), place(rng)};
@@ -230,9 +232,11 @@ struct GvfScene : BenchMapScene {
     GmWalkSetPlayer(1);
     GmViewListenEvents(view);
     for (uint32_t m : {FR_BCAST_TICK, FR_BCAST_DRAW_BEGIN, FR_BCAST_LAID_OUT}) FrListen(view, m);
-    FrCreate(view, 0, int32_t(GM_CHILD_COMPASS), CompassProc, 0, nullptr);
+    // The compass draws where the HUD's layout puts it; left without one, as
+    // here, it covers most of the screen: the drawn frames go without it.
+    if (!onGl) FrCreate(view, 0, int32_t(GM_CHILD_COMPASS), CompassProc, 0, nullptr);
     // The name plates, made by the view from the label events.
-    for (uint32_t id = 1; id <= kGvfAgents; ++id) {
+    for (uint32_t id = 1; id <= agents; ++id) {
       const std::u16string text = u"Walker " + std::u16string(1, char16_t(u'A' + id % 26));
       GameEvtAvLabelRec rec{};
       rec.agent = id;
@@ -240,7 +244,7 @@ struct GvfScene : BenchMapScene {
       rec.colour = 0xFFFFFFFF;
       GameEvtSend<GameEvtAvLabelShown>(&rec);
     }
-    if (AtAttachmentCount() != kGvfAgents) GvfFail("the name plates were not all made");
+    if (AtAttachmentCount() != agents) GvfFail("the name plates were not all made");
     after = FrCreate(0, 0, 7, GvfAfterProc, 0, nullptr);
     for (uint32_t m : {FR_BCAST_TICK, FR_BCAST_DRAW_BEGIN}) FrListen(after, m);
 
@@ -249,7 +253,7 @@ struct GvfScene : BenchMapScene {
     const uint32_t op = 7, flags = 0x12;
     plateMaterial = GrMaterialCreate(1, &dark, &op, &flags, nullptr, nullptr, 0x3E0, 0);
     HandleClose(dark);
-    for (uint32_t i = 0; i < kGvfAgents; ++i)
+    for (uint32_t i = 0; i < agents; ++i)
       quads.push_back(FrBuildQuad(FrRect{0, 0, kGvfPlateWidth, kGvfPlateHeight}, {0, 0}, {1, 1}, plateMaterial));
   }
   ~GvfScene() {
@@ -326,28 +330,30 @@ struct GvfScene : BenchMapScene {
   Array<HandleRec*> extra{16};
   uint32_t fog = 0, colour = 0;
   MapDraw(&scene->list, &extra, kGvfDt, &fog, &colour);
-  HGrDevice device = scene->device->device;
+  HGrDevice device = scene->Device();
   GrDeviceBeginScene(device);
   const uint32_t clear = 0xFF405060;
   GrDeviceClear(device, 3, &clear);
   GrDeviceRenderModels(device, scene->list.Count(), scene->list.Data(), 0);
   // The plates: the head points projected, each quad moved there.
-  Vec4 heads[kGvfAgents];
-  for (uint32_t i = 0; i < kGvfAgents; ++i) {
+  const uint32_t agents = uint32_t(scene->views.size());
+  std::vector<Vec4>& heads = scene->heads;
+  heads.resize(agents);
+  for (uint32_t i = 0; i < agents; ++i) {
     const Vec3& p = scene->views[i]->position;
     heads[i] = {p.x, p.y, p.z - 92, 1};
   }
-  GrTransProjectPoints4(kGvfAgents, heads);
+  GrTransProjectPoints4(agents, heads.data());
   GrTransIdentity(GR_STACK_VIEW);
   GrTransIdentity(GR_STACK_PROJECTION);
-  for (uint32_t i = 0; i < kGvfAgents; ++i) {
+  for (uint32_t i = 0; i < agents; ++i) {
     const float w = heads[i].w != 0 ? heads[i].w : 1;
     GrTransIdentity(GR_STACK_OBJECT);
     GrTransTranslate(GR_STACK_OBJECT, Vec3{heads[i].x / w, heads[i].y / w, 0});
     GrModelSetTransform(scene->quads[i], 0);
   }
-  GrModelSetCameraMany(kGvfAgents, scene->quads.data());
-  GrDeviceRenderModels(device, kGvfAgents, scene->quads.data(), 0);
+  GrModelSetCameraMany(agents, scene->quads.data());
+  GrDeviceRenderModels(device, agents, scene->quads.data(), 0);
   GrDeviceEndScene(device);
   GrDevicePresent(device);
 }
@@ -406,5 +412,121 @@ void GvfFrame(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ours);
 }
 BENCHMARK(GvfFrame)->Name("gv/frame/demo-200/frames")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- The same frame drawn by the OpenGL executor ----------------------------
+
+// Whether a GL context can be made here at all (a build machine may have none).
+bool GvfGlAvailable() {
+  static const bool ok = HostGfxGlCreate() != nullptr;
+  return ok;
+}
+
+// Our frame `i` on the GL device, its GL work done (a present shows it).
+void GvfGlFrameOf(GvfScene* scene, int i) {
+  scene->Place(i);
+  TimeAdvanceFake(kGvfFrameMs);
+  GvfOursFrame();
+  scene->gl->Finish();
+}
+
+// Microseconds a frame of ours on the GL device over frames first, first + 1,
+// ... (out of line, as the floor's round, so that a profile of the timed
+// rounds can be taken: with LP_NUM_THREADS=0 the rasteriser works on this
+// thread too).
+[[gnu::noinline]] double GvfGlRoundUs(GvfScene* scene, int first, int frames) {
+  const auto t0 = GvfClock::now();
+  for (int i = first; i < first + frames; ++i) GvfGlFrameOf(scene, i);
+  return GvfUs(t0, GvfClock::now()) / frames;
+}
+[[gnu::noinline]] double GvfGlFloorRoundUs(HostGfxGlPlainTriangles* plain, int frames) {
+  const auto t0 = GvfClock::now();
+  for (int i = 0; i < frames; ++i) HostGfxGlPlainTrianglesRun(plain);
+  return GvfUs(t0, GvfClock::now()) / frames;
+}
+
+// The frame's passes, each stretch between changes of target timed with the
+// GL work in it done, summed over `frames` frames and printed: where the
+// frame's time goes. A stretch also holds the program's own work done while
+// it was open (the first, before any target, the frame's updates), and the
+// clock's waits make the whole a little longer.
+void GvfGlPrintPasses(GvfScene* scene, const char* row, int first, int frames) {
+  std::vector<BenchGlPass> sum;
+  double whole = 0;
+  for (int i = first; i < first + frames; ++i) {
+    const auto t0 = GvfClock::now();
+    scene->gl->clock->Start();
+    GvfGlFrameOf(scene, i);
+    scene->gl->clock->Stop();
+    whole += GvfUs(t0, GvfClock::now());
+    const std::vector<BenchGlPass>& p = scene->gl->clock->passes;
+    if (sum.size() < p.size()) sum.resize(p.size());
+    for (size_t k = 0; k < p.size(); ++k) {
+      sum[k].target = p[k].target;
+      sum[k].draws += p[k].draws;
+      sum[k].primitives += p[k].primitives;
+      sum[k].us += p[k].us;
+    }
+  }
+  fprintf(stderr, "%s: passes of a frame (mean of %d, %.2f ms clocked):\n", row, frames, whole / frames / 1000);
+  for (const BenchGlPass& p : sum)
+    if (p.draws || p.us / frames > 50)
+      fprintf(stderr, "  target %4u: %5u draws %8u primitives %8.2f ms\n", p.target, p.draws / uint32_t(frames),
+              p.primitives / uint32_t(frames), p.us / frames / 1000);
+}
+
+// The whole GL frame against its floor: the triangles one of its frames
+// showed (those drawn into the scene's target, the pass of the most
+// triangles, and into the back buffer the present shows) drawn again in one
+// draw with one plain program and read back (HostGfxGlPlainTriangles).
+void GvfGlFrame(benchmark::State& state, uint32_t agents, const char* row) {
+  if (!GvfGlAvailable()) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  GvfScene scene(agents, true);
+  BenchGlDevice& gl = *scene.gl;
+  if (!gl.device) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  const bool smoke = BenchIsSmoke();
+  const int warm = smoke ? 2 : 20, frames = smoke ? 2 : 30, rounds = smoke ? 1 : 3;
+  int first = 0;
+  for (; first < warm; ++first) GvfGlFrameOf(&scene, first);
+  GvfGlPrintPasses(&scene, row, first, frames);
+  first += frames;
+  // The frame's passes keep their places: the scene's (the most triangles)
+  // and those into the back buffer are captured.
+  const std::vector<BenchGlPass> passes = gl.clock->passes;
+  std::vector<size_t> shown;
+  size_t sceneAt = 0;
+  for (size_t k = 0; k < passes.size(); ++k) {
+    if (passes[k].primitives > passes[sceneAt].primitives) sceneAt = k;
+    if (passes[k].target == gl.clock->presentTarget && passes[k].draws) shown.push_back(k);
+  }
+  shown.push_back(sceneAt);
+  std::vector<float> clip;
+  gl.clock->capture = &clip;
+  gl.clock->capturePasses = shown;
+  gl.clock->Start();
+  GvfGlFrameOf(&scene, first++);
+  gl.clock->Stop();
+  gl.clock->capture = nullptr;
+  HostGfxGlPlainTriangles* plain = HostGfxGlPlainTrianglesCreate(gl.gl.get(), clip, 1024, 768);
+  if (!plain) GvfFail("the frame's triangles were not captured");
+  fprintf(stderr, "%s: the floor draws %zu triangles\n", row, clip.size() / 12);
+  double ours = 1e30, floor = 1e30;
+  for (int round = 0; round < rounds; ++round, first += frames) {
+    ours = std::min(ours, GvfGlRoundUs(&scene, first, frames));
+    floor = std::min(floor, GvfGlFloorRoundUs(plain, frames));
+  }
+  HostGfxGlPlainTrianglesDestroy(plain);
+  BenchCompareFigures(row, ours, floor, 0.5, false, "us");
+  for (auto _ : state) benchmark::DoNotOptimize(ours);
+}
+BENCHMARK_CAPTURE(GvfGlFrame, demo, 1, "gv/frame/gl-demo")
+    ->Name("gv/frame/gl-demo/frames")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(GvfGlFrame, demo2000, 2000, "gv/frame/gl-demo/2000-agents")
+    ->Name("gv/frame/gl-demo/2000-agents/frames")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

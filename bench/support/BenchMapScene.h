@@ -1,6 +1,6 @@
 #pragma once
 // A benchmark's scene for the current map: a context of its own on a null
-// device, the context clock faked, and an archive in memory as the default
+// device (or on the OpenGL executor), the context clock faked, and an archive in memory as the default
 // archive (opened and released outside any context, as the program does).
 // The current map is let go at its end.
 #include "Archive/DnBloatApi.h"
@@ -14,6 +14,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "support/content/ContentDemoMapArchive.h"
+#include "support/BenchGlDevice.h"
 #include "support/BenchNullDevice.h"
 #include "support/content/ContentDemoMapArchive.h"
 #include "support/fakes/MemArchive.h"
@@ -23,13 +24,18 @@
 struct BenchMapScene {
   MemArchive archive;
   HArchive handle = nullptr;
-  std::unique_ptr<BenchNullDevice> device;
+  std::unique_ptr<BenchNullDevice> device;   // null on the OpenGL executor
+  std::unique_ptr<BenchGlDevice> gl;         // its device null when no context could be made
   uint32_t oldMode = 0;
 
-  BenchMapScene() {
+  // On the OpenGL executor, the device draws `glWidth` x `glHeight`.
+  explicit BenchMapScene(bool onGl = false, uint32_t glWidth = 1024, uint32_t glHeight = 768) {
     handle = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     FileSetDefaultArchive(handle);
-    device = std::make_unique<BenchNullDevice>();
+    if (onGl)
+      gl = std::make_unique<BenchGlDevice>(glWidth, glHeight);
+    else
+      device = std::make_unique<BenchNullDevice>();
     oldMode = TimeGetClockMode();
     TimeSetClockMode(TIME_MODE_CONTEXT);
     TimeSetFake(1000, TIME_FILETIME_2001);
@@ -38,9 +44,11 @@ struct BenchMapScene {
     MapSetCurrent(nullptr);
     TimeSetClockMode(oldMode);
     device.reset();
+    gl.reset();
     HandleClose(handle);
   }
   BenchMapScene(const BenchMapScene&) = delete;
+  HGrDevice Device() const { return device ? device->device : gl->device; }
   BenchMapScene& operator=(const BenchMapScene&) = delete;
 
   // The demo map put in the archive, expanded as a download does and loaded
@@ -64,7 +72,7 @@ struct BenchMapScene {
   // a size. The caller shuts it down.
   void StartFramework() {
     FrRectSetScreenMetrics(1024, 768, 1);
-    FrStartup(device->device);
+    FrStartup(Device());
     const uint32_t size[2] = {1024, 768};
     uint32_t stop = 0;
     const EvtDispatchInfo info{0, 0, 8, &stop, nullptr};

@@ -26,7 +26,10 @@ constexpr float kPeriods[3] = {21.96f, 6.73f, 2.7f};
 constexpr float kFramesPerSecond = 10.666667f;
 constexpr uint32_t kGrey = 0xFF808080u, kBlack = 0xFF000000u;
 constexpr uint32_t kMaterialFlags = GR_MATERIAL_DISABLE_CULLING;
-constexpr uint32_t kSortOrder = 0;
+// The surface is opaque and lies mostly under the ground: drawn after the
+// other opaque models (order 3, not the default 2), its hidden fragments
+// fail the depth test before they are shaded, and the picture is the same.
+constexpr uint32_t kSortOrder = 3;
 // Device options read here.
 constexpr uint32_t kOptionWidth = 10, kOptionHeight = 11, kOptionCaps = 19, kOptionVideoMemory = 25;
 

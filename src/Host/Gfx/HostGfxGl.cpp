@@ -210,7 +210,8 @@ void CHostGfxGl::StopContext() {
   m_shownWindow = 0;
   m_shown = 0;
   // Everything named below went with the context.
-  m_vao = m_drawFbo = m_readFbo = m_blitFbo = m_userBuffer = 0;
+  m_vao = m_drawFbo = m_readFbo = m_blitFbo = m_userBuffer = m_captureBuffer = 0;
+  m_capturePrograms.clear();
   for (GLuint& sampler : m_samplers) sampler = 0;
   m_presentProgram = m_gammaTexture = 0;
   m_programs.clear();

@@ -99,6 +99,20 @@ struct HostGfxGlPlainScene;
 HostGfxGlPlainScene* HostGfxGlPlainSceneCreate(HostGfxExecutor* executor, const HostGfxGlPlainSceneDesc& desc);
 void HostGfxGlPlainSceneRun(HostGfxGlPlainScene* scene, const HostGfxGlPlainPart* parts, uint32_t count);
 void HostGfxGlPlainSceneDestroy(HostGfxGlPlainScene* scene);
+// What the frame benchmark compares a whole frame with: the triangles a set
+// of draws made, as their vertex stage placed them, drawn again in one draw
+// with one plain program (depth tested, one colour) into a target of the
+// given size, read back as a headless client must to show it, ending with
+// glFinish. While `out` is set, every triangle draw the executor makes also
+// appends its triangles' clip positions (x, y, z, w per corner, three
+// corners a triangle) to it; null stops it. false for an executor that is
+// not this one.
+bool HostGfxGlCaptureTriangles(HostGfxExecutor* executor, std::vector<float>* out);
+struct HostGfxGlPlainTriangles;
+HostGfxGlPlainTriangles* HostGfxGlPlainTrianglesCreate(HostGfxExecutor* executor, const std::vector<float>& clip,
+                                                       uint32_t width, uint32_t height);
+void HostGfxGlPlainTrianglesRun(HostGfxGlPlainTriangles* triangles);
+void HostGfxGlPlainTrianglesDestroy(HostGfxGlPlainTriangles* triangles);
 // Waits until the executor's GL work is done (the end of a timed frame).
 void HostGfxGlFinish(HostGfxExecutor* executor);
 

@@ -613,14 +613,26 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
 
   GLenum mode = Primitive(args.type);
   GLsizei count = GLsizei(HostGfxVerticesOf(args.type, args.primitives));
-  if (args.indexed) {
-    bool wide = b.indices->format == HOST_GFX_FMT_INDEX32;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, BufferObject(b.indices).buffer);
-    glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(uintptr_t(args.startIndex) * (wide ? 4 : 2)),
-                             args.baseVertex);
-  } else {
-    glDrawArrays(mode, GLint(args.startVertex), count);
+  if (args.indexed) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, BufferObject(b.indices).buffer);
+  const auto issue = [&] {
+    if (args.indexed) {
+      bool wide = b.indices->format == HOST_GFX_FMT_INDEX32;
+      glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const void*>(uintptr_t(args.startIndex) * (wide ? 4 : 2)),
+                               args.baseVertex);
+    } else {
+      glDrawArrays(mode, GLint(args.startVertex), count);
+    }
+  };
+  issue();
+  if (m_capture && (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN)) {
+    const float viewport[4] = {float(v.x), float(v.y), w, h};
+    if (CaptureBegin(key.vertexShader, s, clipFix, viewport, args.primitives)) {
+      issue();
+      CaptureEnd(args.primitives);
+      glUseProgram(p->program);
+      m_usedProgram = p->program;
+    }
   }
   return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
 }
@@ -631,6 +643,56 @@ void CHostGfxGl::Disturbed() {
   m_usedProgram = 0;
   m_sentViewportValid = false;
   glBindVertexArray(m_vao);
+}
+
+// ---- Benchmark seam: a frame's triangles under transform feedback ----------------------
+
+bool HostGfxGlCaptureTriangles(HostGfxExecutor* executor, std::vector<float>* out) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  if (!gl) return false;
+  gl->CaptureTriangles(out);
+  return true;
+}
+
+bool CHostGfxGl::CaptureBegin(uint32_t vertexShader, const HostGfxDrawState& s, const float clipFix[4],
+                              const float viewport[4], uint32_t triangles) {
+  auto [it, made] = m_capturePrograms.try_emplace(vertexShader);
+  CaptureProgram& c = it->second;
+  if (made) {
+    const auto vs = m_vertexObjects.find(vertexShader);
+    if (vs == m_vertexObjects.end() || !vs->second) return false;
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs->second);
+    const char* const position = "gl_Position";
+    glTransformFeedbackVaryings(program, 1, &position, GL_INTERLEAVED_ATTRIBS);
+    if (!Linked(program)) return false;
+    c.program = program;
+    c.constants = glGetUniformLocation(program, "uC");
+    c.clipFix = glGetUniformLocation(program, "uClipFix");
+    c.viewport = glGetUniformLocation(program, "uViewport");
+  }
+  if (!c.program) return false;
+  glUseProgram(c.program);
+  m_usedProgram = c.program;
+  if (c.constants >= 0) glUniform4fv(c.constants, GLsizei(HOST_GFX_VS_CONSTANTS), s.vertexConstants.data());
+  if (c.clipFix >= 0) glUniform4fv(c.clipFix, 1, clipFix);
+  if (c.viewport >= 0) glUniform4fv(c.viewport, 1, viewport);
+  if (!m_captureBuffer) glGenBuffers(1, &m_captureBuffer);
+  glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, m_captureBuffer);
+  glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, GLsizeiptr(size_t(triangles) * 3 * 16), nullptr, GL_STREAM_READ);
+  glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, m_captureBuffer);
+  glEnable(GL_RASTERIZER_DISCARD);
+  glBeginTransformFeedback(GL_TRIANGLES);
+  return true;
+}
+
+void CHostGfxGl::CaptureEnd(uint32_t triangles) {
+  glEndTransformFeedback();
+  glDisable(GL_RASTERIZER_DISCARD);
+  const size_t at = m_capture->size();
+  m_capture->resize(at + size_t(triangles) * 12);
+  glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(size_t(triangles) * 3 * 16), m_capture->data() + at);
+  glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
 }
 
 // ---- Test seam: vertex shaders under transform feedback ---------------------------------

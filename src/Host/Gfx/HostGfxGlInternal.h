@@ -177,6 +177,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   void Disturbed();
   bool RunVertexShader(const uint32_t* tokens, uint32_t tokenCount, const float* inputs, uint32_t count,
                        const float* constants, std::vector<float>* out);
+  // See HostGfxGlCaptureTriangles.
+  void CaptureTriangles(std::vector<float>* out) { m_capture = out; }
 
  private:
 
@@ -212,6 +214,19 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   uint32_t ShaderNumber(const HostGfxShader* shader);
   std::unordered_map<HostGfxGlProgramKey, GLuint, HostGfxGlKeyHash> m_fragmentObjects;
   uint64_t m_links = 0;
+  // The triangles' capture (see HostGfxGlCaptureTriangles): its programs, a
+  // vertex stage each under transform feedback, by shader number.
+  std::vector<float>* m_capture = nullptr;
+  struct CaptureProgram {
+    GLuint program = 0;
+    GLint constants = -1, clipFix = -1, viewport = -1;
+  };
+  std::unordered_map<uint32_t, CaptureProgram> m_capturePrograms;
+  GLuint m_captureBuffer = 0;
+  // Around the draw issued again: false when it cannot be captured.
+  bool CaptureBegin(uint32_t vertexShader, const HostGfxDrawState& s, const float clipFix[4], const float viewport[4],
+                    uint32_t triangles);
+  void CaptureEnd(uint32_t triangles);
   // The last draw's program and key, and the vertex input it set up: a run
   // of draws with the same states skips the lookups and the GL calls.
   HostGfxGlProgramKey m_lastKey{};

@@ -277,3 +277,92 @@ void HostGfxGlPlainSceneDestroy(HostGfxGlPlainScene* s) {
   s->gl->Disturbed();
   delete s;
 }
+
+// ---- The game frame benchmark's floor -----------------------------------------------
+
+namespace {
+
+const char* const kHostGfxGlClipVertex = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+void main() { gl_Position = aPosition; }
+)";
+
+const char* const kHostGfxGlClipFragment = R"(#version 330 core
+out vec4 oColor;
+void main() { oColor = vec4(0.5, 0.6, 0.4, 1.0); }
+)";
+
+}  // namespace
+
+struct HostGfxGlPlainTriangles {
+  CHostGfxGl* gl = nullptr;
+  GLuint program = 0, vao = 0, buffer = 0, fbo = 0, color = 0, depth = 0;
+  GLsizei width = 0, height = 0, vertices = 0;
+  std::vector<uint8_t> frame;
+};
+
+HostGfxGlPlainTriangles* HostGfxGlPlainTrianglesCreate(HostGfxExecutor* executor, const std::vector<float>& clip,
+                                                       uint32_t width, uint32_t height) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  if (!gl || clip.size() < 12 || !width || !height) return nullptr;
+  gl->MakeCurrent();
+  auto* t = new HostGfxGlPlainTriangles;
+  t->gl = gl;
+  t->width = GLsizei(width);
+  t->height = GLsizei(height);
+  t->vertices = GLsizei(clip.size() / 12 * 3);
+  t->frame.resize(size_t(width) * height * 4);
+  t->program = HostGfxGlCompile(kHostGfxGlClipVertex, kHostGfxGlClipFragment);
+  glGenVertexArrays(1, &t->vao);
+  glBindVertexArray(t->vao);
+  glGenBuffers(1, &t->buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, t->buffer);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(t->vertices) * 16), clip.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+  glBindVertexArray(0);
+  glGenRenderbuffers(1, &t->depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, t->depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t->width, t->height);
+  PlainTarget(&t->color, &t->fbo, t->width, t->height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depth);
+  gl->Disturbed();
+  return t;
+}
+
+void HostGfxGlPlainTrianglesRun(HostGfxGlPlainTriangles* t) {
+  t->gl->MakeCurrent();
+  glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+  glViewport(0, 0, t->width, t->height);
+  glDepthRange(0.0, 1.0);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glDisable(GL_STENCIL_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0.25f, 0.3f, 0.35f, 1);
+  glClearDepth(1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glUseProgram(t->program);
+  glBindVertexArray(t->vao);
+  glDrawArrays(GL_TRIANGLES, 0, t->vertices);
+  glBindVertexArray(0);
+  glReadPixels(0, 0, t->width, t->height, GL_BGRA, GL_UNSIGNED_BYTE, t->frame.data());
+  glFinish();
+  t->gl->Disturbed();
+}
+
+void HostGfxGlPlainTrianglesDestroy(HostGfxGlPlainTriangles* t) {
+  if (!t) return;
+  t->gl->MakeCurrent();
+  glDeleteProgram(t->program);
+  glDeleteVertexArrays(1, &t->vao);
+  glDeleteBuffers(1, &t->buffer);
+  glDeleteFramebuffers(1, &t->fbo);
+  glDeleteTextures(1, &t->color);
+  glDeleteRenderbuffers(1, &t->depth);
+  t->gl->Disturbed();
+  delete t;
+}
