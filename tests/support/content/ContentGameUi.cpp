@@ -250,8 +250,8 @@ const uint32_t kContentGameUiStringIds[] = {
     821, 822, 1210, 59834, 63139,
     // The money display and money edit: the coins' tips and the plain count's word.
     765, 766, 31685,
-    // The chat log line: the time stamp and channel 13's marker.
-    57736, 100270,
+    // The chat log line: the time stamp and channel 13's marker; the time of day's forms and words.
+    57736, 100270, 100275, 1632, 1633, 1634,
     // The bundle button's caption.
     762,
     // The friends list: group headers, row texts, the status row, the add

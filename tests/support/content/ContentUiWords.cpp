@@ -419,9 +419,14 @@ const ContentUiWordRow kContentUiWords[] = {
     {765, u"Gold"},
     {766, u"Platinum"},
     {31685, u"gold"},
-    // The chat log line: the time stamp (its colour, then the time) and channel 13's marker.
+    // The chat log line: the time stamp (its colour, then the time) and channel 13's marker;
+    // the time of day (hour, minutes, the before/after-noon word), plain and with the word.
     {100270, u"<c=%str1%>[%str2%]</c>"},
     {57736, u"[Alliance] "},
+    {100275, u"%str1%:%str2%"},
+    {1634, u"%str1%:%str2% %str3%"},
+    {1632, u"AM"},
+    {1633, u"PM"},
     // The bundle button's caption.
     {762, u"Drop bundle"},
     // The mission selection window: its title, the variant label, the random
