@@ -266,6 +266,8 @@ const uint32_t kContentGameUiStringIds[] = {
     54515, 56680, 704, 1114, 2118, 2124, 2134, 2160, 2176,
     // The effects strips: the heroes' names, which the upkeep tooltip names.
     64103, 64106,
+    // The agent name line: the professions texts and short names; the commanders' titles.
+    825, 826, 705, 2049, 2050, 2051, 2052, 2053, 2054, 2055, 2056, 2057, 31553, 31554, 44155, 50497,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -419,6 +421,8 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentHudStartListFile, ContentHudStartListArt()});
   files.push_back({kContentGoldCoinFile, ContentGoldCoinArt()});
   files.push_back({kContentHudStartIconFile, ContentHudStartIconArt()});
+  files.push_back({kContentHudDotStateFile, ContentHudDotArt(false)});
+  files.push_back({kContentHudDotMarkerFile, ContentHudDotArt(true)});
   files.push_back({kContentCmdBehaviourFile, ContentCommanderSheet(128, 64)});
   files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
   files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
@@ -430,6 +434,21 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentCompassPatternFile, ContentMapPatternDds()});
   files.push_back({ConstGetMission(kContentRunMap)->words[MISSION_W_WORLD_IMAGE], ContentMapMissionPicture(128)});
   return files;
+}
+
+ContentBytes ContentHudDotArt(bool markers) {
+  static constexpr uint32_t kStates[4] = {0xFFE04848u, 0xFF4878E8u, 0xFF48C060u, 0xFFF0B030u};
+  static constexpr uint32_t kMarkers[3] = {0xFFF0D040u, 0xFFC8CCD4u, 0xFFC08048u};
+  return ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [markers](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t cell = (y / 16) * 2 + x / 16;
+    if (cell >= (markers ? 3u : 4u)) return 0;
+    // Distance from the cell's centre (7.5, 7.5), in half texels.
+    const int32_t dx = int32_t(x % 16) * 2 - 15, dy = int32_t(y % 16) * 2 - 15;
+    const int32_t d2 = dx * dx + dy * dy;
+    if (d2 > 12 * 12) return 0;
+    if (markers && d2 > 9 * 9) return 0xFFFFFFFFu;
+    return markers ? kMarkers[cell] : kStates[cell];
+  });
 }
 
 ContentBytes ContentHudStartBarArt() {

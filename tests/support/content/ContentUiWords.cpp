@@ -472,6 +472,24 @@ const ContentUiWordRow kContentUiWords[] = {
     {2160, u"Shadow arts"},
     {2176, u"Leadership"},
     {858, u"%str1%"},  // a statistic's value of the kind-4 byte
+    // The agent name line: the professions text (the professions' short names,
+    // the level after them) and the commanders' titles that show it.
+    {825, u"%str1%%num1%"},
+    {826, u"%str1%/%str2%%num1%"},
+    {705, u"%num1%"},
+    {2049, u"-"},
+    {2050, u"Kn"},
+    {2051, u"Hu"},
+    {2052, u"Cl"},
+    {2053, u"Wl"},
+    {2054, u"Tr"},
+    {2055, u"So"},
+    {2056, u"Ro"},
+    {2057, u"Sh"},
+    {31553, u"La"},
+    {31554, u"Ba"},
+    {44155, u"%str2% %str1%"},
+    {50497, u"Hero %num1%: %str2% %str1%"},
     // The effects strips: the heroes 1 and 2 of the windows account, whom the upkeep
     // tooltip names as the player's upkeep's target.
     {64103, u"Kai"},
