@@ -5,6 +5,12 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Base/rtl/TimeApi.h"
+#include "Client/Character/ChCliApi.h"
+#include "Client/Mission/MsCliInternal.h"
+#include "Engine/Text/TextApi.h"
+#include "Ui/UiIconApi.h"
+#include "support/gameui/GmUiSpy.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Windows/Effects/GmEffectsApi.h"
 #include "support/fakes/PrDefaultsScope.h"
@@ -289,6 +295,144 @@ TEST_F(GmEffectTest, Blinking) {
   for (int i = 0; i < 10; ++i) Frame(50);
   EXPECT_FLOAT_EQ(FrGetOpacity(image), 0.25f);
   EXPECT_TRUE(FrGetChild(monitor_, 4 + int32_t(skill))) << "the icon stays until its effect is removed";
+}
+
+}  // namespace
+
+namespace {
+
+// The value icons draw their pictures into icon lists over the shared
+// decoration sheet, which the game view makes.
+struct GmEffectIconSheetScope {
+  GmEffectIconSheetScope() { UiIconCreateImageList(); }
+  ~GmEffectIconSheetScope() { UiIconReleaseAll(); }
+};
+
+std::string GmEffectShownText(FrId text) {
+  Array<wchar> out;
+  CtlTextGetDisplayText(text, &out);
+  std::string s;
+  for (uint32_t i = 0; i < out.Count() && out[i]; ++i) s += char(out[i]);
+  return s;
+}
+
+// The counter and morale icons: made while their values call for them,
+// sorted before the skill effects (morale, then counter), their text and
+// picture following their events, gone when the value is even again.
+TEST_F(GmEffectTest, CounterAndMoraleIcons) {
+  const GmEffectIconSheetScope sheet;
+  Open();
+  const uint32_t skill = SkillOfType(3);
+  Effect(skill, 1);
+  Send(148, {{1, EffectNum(kEffectAgent)}, {2, "5"}});
+  Frame();
+  const FrId counter = FrGetChild(monitor_, GM_EFFECT_CHILD_COUNTER);
+  ASSERT_TRUE(counter);
+  Array<wchar> source;
+  FrSendMsg(FrGetChild(counter, 2), 70, 0, reinterpret_cast<uintptr_t>(&source));
+  EXPECT_EQ(GmTextSpy(source.Data()), "4{1:5}");
+  struct Case {
+    uint32_t morale;
+    bool shown;
+    uint32_t cell;
+    const char* text;
+  } cases[] = {{90, true, 1, "-10%"}, {115, true, 0, "+15%"}, {100, false, 0, ""}, {1200, true, 0, "+1100%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.morale);
+    Send(157, {{1, EffectNum(kEffectAgent)}, {2, EffectNum(c.morale)}});
+    Frame();
+    const FrId morale = FrGetChild(monitor_, GM_EFFECT_CHILD_MORALE);
+    ASSERT_EQ(morale != 0, c.shown);
+    if (!morale) continue;
+    uint32_t cell = 9;
+    CtlImageListGetImage(FrGetChild(morale, 1), nullptr, &cell);
+    EXPECT_EQ(cell, c.cell);
+    EXPECT_EQ(GmEffectShownText(FrGetChild(morale, 2)), c.text);
+    EXPECT_EQ(Kids(), (std::vector<int32_t>{GM_EFFECT_CHILD_MORALE, GM_EFFECT_CHILD_COUNTER, 4 + int32_t(skill)}));
+  }
+  // A counter of 0 takes its icon away; another agent's values change nothing.
+  Send(148, {{1, "77"}, {2, "9"}});
+  Send(148, {{1, EffectNum(kEffectAgent)}, {2, "0"}});
+  Frame();
+  EXPECT_EQ(Kids(), (std::vector<int32_t>{GM_EFFECT_CHILD_MORALE, 4 + int32_t(skill)}));
+  // An agent the character client knows no morale of shows none (not -100%).
+  FrSendMsg(monitor_, GM_EFFECT_MSG_AGENT, 78, 0);
+  Send(148, {{1, "78"}, {2, "2"}});
+  Frame();
+  EXPECT_EQ(Kids(), (std::vector<int32_t>{GM_EFFECT_CHILD_COUNTER}));
+  // The upkeep strip takes neither.
+  FrDestroy(monitor_);
+  Open(GM_EFFECT_STYLE_UPKEEP);
+  Send(148, {{1, EffectNum(kEffectAgent)}, {2, "3"}});
+  Send(157, {{1, EffectNum(kEffectAgent)}, {2, "80"}});
+  Frame();
+  EXPECT_TRUE(Kids().empty());
+}
+
+TEST_F(GmEffectTest, CounterAndMoraleTipTexts) {
+  Send(148, {{1, EffectNum(kEffectAgent)}, {2, "5"}});
+  Send(157, {{1, EffectNum(kEffectAgent)}, {2, "120"}});
+  const std::string name = GmTextSpy(TextEncodedOrLiteral(ChCliGetAgentName(kEffectAgent)));
+  EXPECT_EQ(GmTextSpy(GmEffectCounterTipText(kEffectAgent)), "50498{1:5,10:" + name + "}");
+  EXPECT_EQ(GmTextSpy(GmEffectMoraleTipText(kEffectAgent)), "50500{10:" + name + "}");
+  Send(157, {{1, EffectNum(kEffectAgent)}, {2, "80"}});
+  EXPECT_EQ(GmTextSpy(GmEffectMoraleTipText(kEffectAgent)), "50502{10:" + name + "}");
+  // The player's own character: player 3 on agent 30.
+  const uint32_t own = 30;
+  Send(89, {{1, "3"}, {2, EffectNum(own)}, {3, "0x100000"}, {4, "0"}, {5, "0"}, {6, "99"}, {7, "\"Hero\""}});
+  MsCliContext* ms = MsCliGetContext();
+  const uint32_t playerBefore = ms->playerNumber;
+  ms->playerNumber = 3;
+  ASSERT_EQ(ChCliGetPlayerChar(), own);
+  Send(148, {{1, EffectNum(own)}, {2, "7"}});
+  Send(157, {{1, EffectNum(own)}, {2, "130"}});
+  EXPECT_EQ(GmTextSpy(GmEffectCounterTipText(own)), "50499{1:7}");
+  EXPECT_EQ(GmTextSpy(GmEffectMoraleTipText(own)), "50501{}");
+  Send(157, {{1, EffectNum(own)}, {2, "70"}});
+  EXPECT_EQ(GmTextSpy(GmEffectMoraleTipText(own)), "50503{}");
+  ms->playerNumber = playerBefore;
+}
+
+// The countdown by the effect's duration and where its start lies: whether it
+// runs, and whether the image has dimmed for good after a given time.
+TEST_F(GmEffectTest, CountdownByDurationAndStart) {
+  struct Case {
+    const char* what;
+    float duration;
+    int32_t startAgoMs;  // negative: ahead of our clock
+    bool runs;
+  } cases[] = {
+      {"a running effect", 10, 2000, true},
+      {"started longer ago than it lasts", 5, 6000, false},
+      {"untimed", 0, 0, false},
+      {"a start ahead of our clock counts as now", 5, -5000, true},
+  };
+  Open();
+  const uint32_t skill = SkillOfType(3);
+  uint32_t buff = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameEvtCharBuffOnRec rec{};
+    BuffTarget entry{};
+    entry.skillId = skill;
+    entry.buffId = buff++;
+    entry.duration = std::bit_cast<uint32_t>(c.duration);
+    entry.startTick = uint32_t(int64_t(TimeGetMs()) - c.startAgoMs);
+    rec.agent = kEffectAgent;
+    rec.buff = &entry;
+    FrDestroy(monitor_);
+    Open();
+    GameEvtSend<GameEvtCharBuffOn>(&rec);
+    const FrId image = FrGetChild(FrGetChild(monitor_, 4 + int32_t(skill)), 0);
+    ASSERT_TRUE(image);
+    // A second on every image is still bright; past the end a running one has dimmed.
+    for (int i = 0; i < 20; ++i) Frame(50);
+    const float early = FrGetOpacity(image);
+    for (int i = 0; i < 200; ++i) Frame(50);
+    const float late = FrGetOpacity(image);
+    EXPECT_FLOAT_EQ(late, c.runs ? 0.25f : 1.0f);
+    EXPECT_FLOAT_EQ(early, 1.0f);
+  }
 }
 
 }  // namespace

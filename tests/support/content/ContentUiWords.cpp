@@ -490,6 +490,13 @@ const ContentUiWordRow kContentUiWords[] = {
     {31554, u"Ba"},
     {44155, u"%str2% %str1%"},
     {50497, u"Hero %num1%: %str2% %str1%"},
+    // The effects strips' counter and morale tips (the player's own, another agent's).
+    {50498, u"%str1% has a counter of %num1%"},
+    {50499, u"Your counter: %num1%"},
+    {50500, u"%str1%'s morale is raised"},
+    {50501, u"Your morale is raised"},
+    {50502, u"%str1%'s morale is lowered"},
+    {50503, u"Your morale is lowered"},
     // The effects strips: the heroes 1 and 2 of the windows account, whom the upkeep
     // tooltip names as the player's upkeep's target.
     {64103, u"Kai"},
