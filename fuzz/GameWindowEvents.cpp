@@ -682,11 +682,13 @@ void GwCommanderStep(const GmViewStandIn& view, GwInput& in) {
 // The HUD's agent name line, status dots and bundle button: the line set by
 // agent or character number, its colour word, flags, suspension, a name and
 // professions of any values, the frames at any size (the name line's name
-// may get no room), and the events they follow for any agent; the counter
-// and morale events the effects strips make their value icons from.
+// may get no room), and the events they follow for any agent; the counter,
+// morale, effect and special-value events from which the effects strips make
+// their value icons and the special zone effect's icon.
 constexpr int32_t kGwNameLineChild = 0x3500, kGwDotsChild = 0x3501;
 constexpr uint32_t kGwHudEvents[] = {0x10000007, 0x10000009, 0x1000000A, 0x10000014, 0x1000001D,
-                                     0x1000001E, 0x10000031, 0x10000032, 0x10000046, 0x10000047};
+                                     0x1000001E, 0x10000031, 0x10000032, 0x10000046, 0x10000047,
+                                     0x10000055, 0x1000006C, 0x10000154};
 
 void GwHudStep(const GmViewStandIn& view, GwInput& in) {
   const FrId name = FrGetChild(view.frame(), kGwNameLineChild), dots = FrGetChild(view.frame(), kGwDotsChild);

@@ -436,3 +436,98 @@ TEST_F(GmEffectTest, CountdownByDurationAndStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first map of the table that fits, 0 when none does.
+uint32_t GmEffectMapWhere(bool (*fits)(const ConstMissionRec&)) {
+  for (uint32_t map = 1; map <= 876; ++map)
+    if (fits(*ConstGetMission(map))) return map;
+  return 0;
+}
+
+uint32_t g_gmEffectBarColour = 0;
+uint32_t GmEffectBarSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == 81) g_gmEffectBarColour = uint32_t(p1);
+  return FrCallNextProc(msg, p1, p2);
+}
+
+// The special zone effect icon by the map's record, the progress bits and
+// the two values: its picture, number, bar and tip.
+TEST_F(GmEffectTest, SpecialZoneEffectIcon) {
+  constexpr uint32_t kFlag = 0x10000000;
+  const uint32_t plain = GmEffectMapWhere([](const ConstMissionRec& m) {
+    return !(m.words[MISSION_W_FLAGS] & kFlag) && m.words[MISSION_W_ZONE_CLASS] != 5 && m.words[MISSION_W_ZONE_CLASS] != 6;
+  });
+  const uint32_t zoned0 = GmEffectMapWhere([](const ConstMissionRec& m) {
+    return !(m.words[MISSION_W_FLAGS] & kFlag) && (m.words[MISSION_W_ZONE_CLASS] == 5 || m.words[MISSION_W_ZONE_CLASS] == 6) &&
+           m.words[MISSION_W_ZONE_SUBKIND] == 0;
+  });
+  const uint32_t zoned1 = GmEffectMapWhere([](const ConstMissionRec& m) {
+    const uint32_t sub = m.words[MISSION_W_ZONE_SUBKIND];
+    return !(m.words[MISSION_W_FLAGS] & kFlag) && (m.words[MISSION_W_ZONE_CLASS] == 5 || m.words[MISSION_W_ZONE_CLASS] == 6) &&
+           (sub == 2 || sub == 4 || sub == 5 || sub == 6);
+  });
+  // (The game data holds no map with flag 0x10000000: the flagged forms are not reached here.)
+  ASSERT_TRUE(plain && zoned0 && zoned1);
+  struct Case {
+    const char* what;
+    uint32_t map, bits, done, left;
+    uint32_t cell;
+    const char* text;  // the number's text as GmTextSpy prints it; "" hidden
+    uint32_t barMax;   // 0 hidden
+    uint32_t colour;
+    std::string tip;
+  } cases[] = {
+      {"not zoned", plain, 0, 0, 0, 1, "", 0, 0, "64878{}"},
+      {"not zoned, some left", plain, 0, 3, 2, 1, "4{1:3}", 5, 0xFFCCAA00, "64878{}"},
+      {"zoned, not cleared, all done", zoned0, 0, 4, 0, 0, "", 4, 0xFFCC0000, "64877{}"},
+      {"zoned, not cleared", zoned0, 0, 0, 0, 0, "", 0, 0, "64877{}"},
+      {"zoned, cleared", zoned0, 3, 0, 0, 1, "", 0, 0, "64875{}"},
+      {"zoned by a sub-kind, not cleared", zoned1, 0, 0, 0, 0, "", 0, 0, "64876{}"},
+      {"zoned by a sub-kind, cleared", zoned1, 3, 0, 0, 1, "", 0, 0, "64875{}"},
+  };
+  const GmEffectIconSheetScope sheet;
+  MsCliContext* ms = MsCliGetContext();
+  const uint32_t mapBefore = ms->mapId;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ms->mapId = c.map;
+    Send(150, {{1, EffectNum(c.map)}, {2, EffectNum(4 | c.bits)}});
+    Send(253, {{1, EffectNum(c.done)}, {2, EffectNum(c.left)}});
+    Open();
+    Effect(GM_EFFECT_SKILL_SPECIAL, 1);
+    for (int i = 0; i < 10; ++i) Frame(100);  // past the appear animation
+    const FrId icon = FrGetChild(monitor_, GM_EFFECT_CHILD_SPECIAL);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(Kids(), std::vector<int32_t>{GM_EFFECT_CHILD_SPECIAL}) << "no skill effect icon of its own";
+    const FrId bar = FrGetChild(icon, 2);
+    FrAddHandler(bar, GmEffectBarSpy, 0);
+    g_gmEffectBarColour = 0;
+    Send(253, {{1, EffectNum(c.done)}, {2, EffectNum(c.left)}});  // a refresh the spy sees
+    for (int i = 0; i < 10; ++i) Frame(100);
+    uint32_t cell = 9;
+    CtlImageListGetImage(FrGetChild(icon, 1), nullptr, &cell);
+    EXPECT_EQ(cell, c.cell);
+    const FrId text = FrGetChild(icon, 3);
+    Array<wchar> source;
+    FrSendMsg(text, 70, 0, reinterpret_cast<uintptr_t>(&source));
+    EXPECT_EQ(FrIsVisible(text) && !source.IsEmpty() ? GmTextSpy(source.Data()) : std::string(), c.text);
+    EXPECT_EQ(FrIsVisible(bar), c.barMax != 0);
+    if (c.barMax) {
+      uint32_t max = 0, value = 0;
+      FrSendMsg(bar, 71, 0, reinterpret_cast<uintptr_t>(&max));
+      FrSendMsg(bar, 70, 0, reinterpret_cast<uintptr_t>(&value));
+      EXPECT_EQ(max, c.barMax);
+      EXPECT_EQ(value, c.done);
+      EXPECT_EQ(g_gmEffectBarColour, c.colour);
+    }
+    EXPECT_EQ(GmTextSpy(GmEffectSpecialTipText()), c.tip);
+    Send(150, {{1, EffectNum(c.map)}, {2, "4"}});
+    FrDestroy(monitor_);
+  }
+  ms->mapId = mapBefore;
+  Send(253, {{1, "0"}, {2, "0"}});
+}
+
+}  // namespace

@@ -266,8 +266,8 @@ const uint32_t kContentGameUiStringIds[] = {
     54515, 56680, 704, 1114, 2118, 2124, 2134, 2160, 2176,
     // The effects strips: the heroes' names, which the upkeep tooltip names.
     64103, 64106,
-    // The effects strips' counter and morale tips.
-    50498, 50499, 50500, 50501, 50502, 50503,
+    // The effects strips' counter, morale and special zone effect tips.
+    50498, 50499, 50500, 50501, 50502, 50503, 64875, 64876, 64877, 64878, 64879, 64880,
     // The agent name line: the professions texts and short names; the commanders' titles.
     825, 826, 705, 2049, 2050, 2051, 2052, 2053, 2054, 2055, 2056, 2057, 31553, 31554, 44155, 50497,
 };
@@ -343,6 +343,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {193167, UI_ART_KIND_TEXTURE, 64, 64, 64, 64, 1},
         {32745, UI_ART_KIND_TEXTURE, 64, 64, 64, 64, 1},
         {32746, UI_ART_KIND_TEXTURE, 64, 64, 64, 64, 1},
+        // The special zone effect's two looks (inactive, active).
+        {293028, UI_ART_KIND_TEXTURE, 128, 64, 56, 56, 2},
         // The skill progress flashes.
         {155927, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
         {155929, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},

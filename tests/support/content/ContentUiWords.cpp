@@ -490,6 +490,14 @@ const ContentUiWordRow kContentUiWords[] = {
     {31554, u"Ba"},
     {44155, u"%str2% %str1%"},
     {50497, u"Hero %num1%: %str2% %str1%"},
+    // The effects strips' special zone effect tips: cleared, two goals open, the
+    // bonus outside zones, and the count done with some left or all done.
+    {64875, u"Zone cleared: its bonus is yours"},
+    {64876, u"Complete this area's goals for its bonus"},
+    {64877, u"Clear this zone for its bonus"},
+    {64878, u"Zone bonus active"},
+    {64879, u"All done: %num1%"},
+    {64880, u"Done so far: %num1%"},
     // The effects strips' counter and morale tips (the player's own, another agent's).
     {50498, u"%str1% has a counter of %num1%"},
     {50499, u"Your counter: %num1%"},

@@ -71,7 +71,7 @@ class GmEffect : public UiCtlInstance {
         if (!upkeep && agent_ && rec && rec->agent == agent_ && GmEffectMoraleOf(agent_) != kGmEffectMoraleEven) Morale();
         break;
       }
-      default: break;  // the special icon is not built yet
+      default: break;
     }
     return 0;
   }
@@ -157,7 +157,8 @@ class GmEffect : public UiCtlInstance {
   void AddEffect(const BuffTarget& entry) {
     if (!GmEffectSkillOk("GmEffect", entry.skillId)) return;
     if (entry.skillId == GM_EFFECT_SKILL_SPECIAL) {
-      // The special zone effect's icon is not built yet.
+      const GmEffectAgentIconRec rec{agent_};
+      if (!FrGetChild(frameId, GM_EFFECT_CHILD_SPECIAL)) Create(GM_EFFECT_CHILD_SPECIAL, GmEffectSpecialIconProc, &rec);
     } else if (!FrGetChild(frameId, GM_EFFECT_CHILD_SKILL + int32_t(entry.skillId))) {
       const GmEffectSkillIconRec rec{agent_, entry.skillId};
       const FrId icon = Create(GM_EFFECT_CHILD_SKILL + int32_t(entry.skillId), GmEffectSkillIconProc, &rec);

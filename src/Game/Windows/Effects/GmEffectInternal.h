@@ -33,3 +33,4 @@ void GmEffectIconTipPlacement(FrId icon, uintptr_t flags);
 
 uint32_t GmEffectCounterIconProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t GmEffectMoraleIconProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmEffectSpecialIconProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
