@@ -23,6 +23,8 @@
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Effects/GmEffectsApi.h"
+#include "Game/Windows/Hud/GmAgentNameLineApi.h"
+#include "Game/Windows/Hud/GmAgentStatusApi.h"
 #include "Game/Windows/Hud/GmMonitorApi.h"
 #include "Game/Windows/Common/GmCompanionApi.h"
 #include "Game/Windows/Panels/GmHelpGuideApi.h"
@@ -677,6 +679,56 @@ void GwCommanderStep(const GmViewStandIn& view, GwInput& in) {
   }
 }
 
+// The HUD's agent name line, status dots and bundle button: the line set by
+// agent or character number, its colour word, flags, suspension, a name and
+// professions of any values, the frames at any size (the name line's name
+// may get no room), and the events they follow for any agent; the counter,
+// morale, effect and special-value events from which the effects strips make
+// their value icons and the special zone effect's icon.
+constexpr int32_t kGwNameLineChild = 0x3500, kGwDotsChild = 0x3501;
+constexpr uint32_t kGwHudEvents[] = {0x10000007, 0x10000009, 0x1000000A, 0x10000014, 0x1000001D,
+                                     0x1000001E, 0x10000031, 0x10000032, 0x10000046, 0x10000047,
+                                     0x10000055, 0x1000006C, 0x10000154};
+
+void GwHudStep(const GmViewStandIn& view, GwInput& in) {
+  const FrId name = FrGetChild(view.frame(), kGwNameLineChild), dots = FrGetChild(view.frame(), kGwDotsChild);
+  if (!name || !dots) return;
+  switch (in.Byte() % 6) {
+    case 0:
+      FrSendMsg(name, in.Byte() % 2 ? GM_NAME_LINE_MSG_AGENT : GM_NAME_LINE_MSG_CHARACTER,
+                in.Byte() % 2 ? in.Of(kGwAgents) : in.Word(), 0);
+      break;
+    case 1: {
+      const uint32_t word = in.Word();
+      FrSendMsg(name, GM_NAME_LINE_MSG_COLOUR, reinterpret_cast<uintptr_t>(&word), 0);
+      FrSendMsg(name, GM_NAME_LINE_MSG_FLAGS, in.Word(), 0);
+      FrSendMsg(name, GM_NAME_LINE_MSG_ACTIVE, in.Byte() % 2, 0);
+      break;
+    }
+    case 2: {
+      const std::vector<wchar> text = in.Text();
+      FrSendMsg(name, GM_NAME_LINE_MSG_NAME, reinterpret_cast<uintptr_t>(TextEncodedOrLiteral(text.data())), 0);
+      const GmNameLineProfessions rec{in.Byte() % 2 ? in.Byte() % 12 : in.Word(), in.Byte() % 2 ? in.Byte() % 12 : in.Word(),
+                                      in.Byte() % 2 ? -1 : int32_t(in.Word())};
+      FrSendMsg(name, GM_NAME_LINE_MSG_PROFESSIONS, reinterpret_cast<uintptr_t>(&rec), 0);
+      break;
+    }
+    case 3: FrSendMsg(dots, GM_STATUS_DOT_MSG_AGENT, in.Byte() % 2 ? in.Of(kGwAgents) : in.Word(), 0); break;
+    case 4: {
+      const FrId frame = in.Byte() % 2 ? name : dots;
+      FrSetRect(frame, Vec2{20, 300}, Vec2{float(in.Byte()), float(in.Byte() % 48)});
+      break;
+    }
+    default: {
+      const uint32_t number = in.Of(kGwHudEvents);
+      const GameEvtRow* row = GameEvtFindRow(number);
+      GwEvent ev;
+      if (row) FrBroadcastMsg(number, GwMakeEvent(*row, in, &ev), 0);
+      break;
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kGwMaxInput) return 0;
   FrFuzzWorld world;
@@ -770,9 +822,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrSendMsg(status, UI_PLACEMENT_MSG_CREATE, reinterpret_cast<uintptr_t>(&statusContent), 0);
     FrSetRect(view.Open(int32_t(GM_CHILD_MISSION_PROGRESS), GmMissionProgressProcOwn), Vec2{8, 600}, Vec2{260, 40});
     FrSetRect(view.Open(int32_t(GM_CHILD_LEVEL_PROGRESS), GmLevelProgressProcOwn), Vec2{8, 650}, Vec2{260, 28});
+    // The HUD's name line (as the status control makes it for a character), status dots and bundle button.
+    FrSetRect(view.Open(kGwNameLineChild, GmAgentNameLineProc, 0, GM_NAME_LINE_STYLE_CHARACTER), Vec2{20, 300},
+              Vec2{180, 20});
+    FrSetRect(view.Open(kGwDotsChild, GmAgentStatusDotProc), Vec2{200, 300}, Vec2{60, 16});
+    FrSetRect(view.Open(int32_t(GM_CHILD_BUNDLE), GmBundleProc), Vec2{20, 330}, Vec2{160, 28});
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
-      switch (in.Byte() % 13) {
+      switch (in.Byte() % 14) {
+        case 13: GwHudStep(view, in); break;
         case 11: GwCommanderStep(view, in); break;
         case 12: GwMissionStep(mission, in); break;
         case 8: GwHelpStep(help, people, in); break;

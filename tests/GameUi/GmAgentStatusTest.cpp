@@ -434,12 +434,13 @@ TEST_F(GmAgentStatusTest, ChildrenByStyleAndTheirPlaces) {
   };
   // The icon at the left, a gap, the energy bar's 12 units at the bottom and
   // the health bar above; the dot at the right and the name (a character's:
-  // at the left) inside the insets. The name and dot stand-ins want no room.
+  // at the left) inside the insets. The dots with nothing to show want no
+  // width, the name line with nothing to show only the gap after its professions.
   EXPECT_EQ(FrGetPreferredSize(FrGetChild(row, GM_STATUS_CHILD_ACTION), Vec2{0, 0}).x, 22.0f);
   const std::pair<int32_t, std::string> places[] = {
       {GM_STATUS_CHILD_ACTION, "0,9 22x22"}, {GM_STATUS_CHILD_ENERGY, "25,0 175x12"},
-      {GM_STATUS_CHILD_HEALTH, "25,12 175x28"}, {GM_STATUS_CHILD_DOT, "196,26 0x0"},
-      {GM_STATUS_CHILD_NAME, "30,26 0x0"},
+      {GM_STATUS_CHILD_HEALTH, "25,12 175x28"}, {GM_STATUS_CHILD_DOT, "196,18 0x16"},
+      {GM_STATUS_CHILD_NAME, "30,26 6x0"},
   };
   for (const auto& [id, place] : places) EXPECT_EQ(rect(id), place) << id << "\n" << spy().Tree(row);
   EXPECT_NE(FrGetChild(row, GM_STATUS_CHILD_NAME), 0u);

@@ -15,6 +15,7 @@
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/FuzzSeeds.h"
+#include "support/fakes/ClockFormatScope.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/gameui/GmUiKit.h"
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,10 +166,10 @@ class GmChatLogLineTest : public GmUiKit {
     CtFilterTestSetSources(path16.c_str(), u"no-built-in-list", [] { return 0; });
   }
 
-  FrId Open() {
+  FrId Open(float width = 600) {
     parent = view().Open(20, ChatLineParentProc, 0, FR_STYLE_FILL);
     line = FrCreate(parent, 0, 7, GmChatLogLineProc, 0, nullptr);
-    FrSetRect(line, Vec2{10, 10}, Vec2{600, 40});
+    FrSetRect(line, Vec2{10, 10}, Vec2{width, 40});
     Frame();
     return line;
   }
@@ -175,7 +177,9 @@ class GmChatLogLineTest : public GmUiKit {
     const std::u16string lit = u"\u0108\u0107" + composed + u"\u0001";
     const GmChatLineInfo info{TextFromId(8) ? TextFormatId(8, 7, composed.c_str(), 0) : lit.c_str(), channel, time};
     FrSendMsg(line, GM_CHAT_LINE_MSG_CONTENT, reinterpret_cast<uintptr_t>(&info), 0);
-    for (int i = 0; i < 3; ++i) Frame();
+    // Frames, with the text cache's turn that the game view gives it: a
+    // string file read now finishes the decodes waiting for it.
+    for (int i = 0; i < 3; ++i) TextCacheUpdate(16), Frame();
   }
   FrId Text() const { return FrGetChild(line, 0); }
   // The characters the text control shows, and the texts of one of its links.
@@ -316,6 +320,28 @@ TEST_F(GmChatLogLineTest, ContentStartsWithTheTimeStampAndTakesTheChannelsColour
   }
 }
 
+TEST_F(GmChatLogLineTest, TheTimeStampShowsTheClockOfTheUsersLocale) {
+  Open();
+  PrSetBool(86, 1);
+  struct Case {
+    const char* format;  // the locale's time format
+    uint32_t hour, minute;
+    const char* shown;
+  } cases[] = {
+      {"%H:%M:%S", 13, 5, "[13:05] Ana: hi"},      // 24 hours, two-digit hours
+      {"%k:%M", 9, 30, "[9:30] Ana: hi"},          // 24 hours, one digit
+      {"%I:%M:%S %p", 13, 5, "[01:05 PM] Ana: hi"},  // 12 hours with the word
+      {"%l:%M %p", 0, 30, "[12:30 AM] Ana: hi"},     // midnight's hour shows as 12
+  };
+  for (const Case& c : cases) {
+    const ClockFormatScope clock("UTC0", c.format);
+    const OsDate date = {2026, 12, 16, 3, c.hour, c.minute, 9};
+    Content(u"<a=1>Ana</a>: <quote>hi", 0, OsDateToFileTime(&date));
+    EXPECT_EQ(ChatLineNarrow(Display()), c.shown) << c.format;
+  }
+  PrSetBool(86, 0);
+}
+
 TEST_F(GmChatLogLineTest, TheLowerMarginFollowsTheTextLanguage) {
   Open();
   const uint32_t before = TextGetLanguage();
@@ -388,6 +414,29 @@ TEST_F(GmChatLogLineTest, ClicksOnTheSenderAndOnTemplateLinks) {
   EXPECT_EQ(opened, (std::vector<std::string>{"0 " + ChatLineNarrow(skill) + " Build", "1 " + ChatLineNarrow(equip) + " Kit"}));
 }
 
+TEST_F(GmChatLogLineTest, ALinkSplitOverTwoLinesOpensItsCodeOncePerClick) {
+  Open(150);
+  Content(u"<a=1>Ana</a>: <quote>try [Fire and frost build;" + skill + u"]", 0);
+  events.Take();
+  // The link's buttons: its three pieces, the long label's on two lines.
+  std::vector<FrRect> pieces;
+  std::set<float> rows;
+  for (FrId child = FrGetRelative(Text(), 1, 0); child; child = FrGetRelative(Text(), 5, child)) {
+    if (FrGetAppValue(child) != 2) continue;
+    pieces.push_back(GmInputDriver::RootRect(child));
+    rows.insert(pieces.back().y0);
+  }
+  ASSERT_GE(rows.size(), 2u) << "the link wraps";
+  for (const FrRect& r : pieces) {
+    input().Click(FrButtonLeft, Vec2{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2});
+    Frame();
+    std::vector<std::string> opened;
+    for (const GameEvtKept& e : events.Take())
+      if (const auto* rec = e.RecordAs<GameEvtGmTemplateCode>()) opened.push_back(ChatLineNarrow(rec->label));
+    EXPECT_EQ(opened, std::vector<std::string>{"Fire and frost build"}) << r.x0 << "," << r.y0;
+  }
+}
+
 TEST_F(GmChatLogLineTest, ADoubleClickOnTheSenderTargetsThePlayerInView) {
   AvRecorderScope views;
   Send(88, {{1, "4"}, {2, "\"Rowan\""}});
@@ -429,7 +478,8 @@ TEST_F(GmChatLogLineTest, FuzzSeedsAreCurrent) {
        {"channel-3", ChatLineFuzzInput(u"", 3, u"[A;" + equip + u"]")},
        {"paragraphs", ChatLineFuzzInput(u"", 11, u"a[L;" + equip + u"]<p>b [M;" + equip + u"]<p")},
        {"censor-tags", ChatLineFuzzInput(tags, 0, u"my quote has color <quote=2>[X;" + equip + u"] quote")},
-       {"suppress", ChatLineFuzzInput(u"secret=Suppress\r\n", 0, u"the [secret;" + equip + u"]")}});
+       {"suppress", ChatLineFuzzInput(u"secret=Suppress\r\n", 0, u"the [secret;" + equip + u"]")},
+       {"long-label", ChatLineFuzzInput(u"", 0, u"try [Fire and frost build;" + skill + u"]")}});
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Base/rtl/TimeApi.h"
+#include "Client/Character/ChCliApi.h"
+#include "Client/Mission/MsCliInternal.h"
+#include "Engine/Text/TextApi.h"
+#include "Ui/UiIconApi.h"
+#include "support/gameui/GmUiSpy.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Windows/Effects/GmEffectsApi.h"
 #include "support/fakes/PrDefaultsScope.h"
@@ -289,6 +295,239 @@ TEST_F(GmEffectTest, Blinking) {
   for (int i = 0; i < 10; ++i) Frame(50);
   EXPECT_FLOAT_EQ(FrGetOpacity(image), 0.25f);
   EXPECT_TRUE(FrGetChild(monitor_, 4 + int32_t(skill))) << "the icon stays until its effect is removed";
+}
+
+}  // namespace
+
+namespace {
+
+// The value icons draw their pictures into icon lists over the shared
+// decoration sheet, which the game view makes.
+struct GmEffectIconSheetScope {
+  GmEffectIconSheetScope() { UiIconCreateImageList(); }
+  ~GmEffectIconSheetScope() { UiIconReleaseAll(); }
+};
+
+std::string GmEffectShownText(FrId text) {
+  Array<wchar> out;
+  CtlTextGetDisplayText(text, &out);
+  std::string s;
+  for (uint32_t i = 0; i < out.Count() && out[i]; ++i) s += char(out[i]);
+  return s;
+}
+
+// The counter and morale icons: made while their values call for them,
+// sorted before the skill effects (morale, then counter), their text and
+// picture following their events, gone when the value is even again.
+TEST_F(GmEffectTest, CounterAndMoraleIcons) {
+  const GmEffectIconSheetScope sheet;
+  Open();
+  const uint32_t skill = SkillOfType(3);
+  Effect(skill, 1);
+  Send(148, {{1, EffectNum(kEffectAgent)}, {2, "5"}});
+  Frame();
+  const FrId counter = FrGetChild(monitor_, GM_EFFECT_CHILD_COUNTER);
+  ASSERT_TRUE(counter);
+  Array<wchar> source;
+  FrSendMsg(FrGetChild(counter, 2), 70, 0, reinterpret_cast<uintptr_t>(&source));
+  EXPECT_EQ(GmTextSpy(source.Data()), "4{1:5}");
+  struct Case {
+    uint32_t morale;
+    bool shown;
+    uint32_t cell;
+    const char* text;
+  } cases[] = {{90, true, 1, "-10%"}, {115, true, 0, "+15%"}, {100, false, 0, ""}, {1200, true, 0, "+1100%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.morale);
+    Send(157, {{1, EffectNum(kEffectAgent)}, {2, EffectNum(c.morale)}});
+    Frame();
+    const FrId morale = FrGetChild(monitor_, GM_EFFECT_CHILD_MORALE);
+    ASSERT_EQ(morale != 0, c.shown);
+    if (!morale) continue;
+    uint32_t cell = 9;
+    CtlImageListGetImage(FrGetChild(morale, 1), nullptr, &cell);
+    EXPECT_EQ(cell, c.cell);
+    EXPECT_EQ(GmEffectShownText(FrGetChild(morale, 2)), c.text);
+    EXPECT_EQ(Kids(), (std::vector<int32_t>{GM_EFFECT_CHILD_MORALE, GM_EFFECT_CHILD_COUNTER, 4 + int32_t(skill)}));
+  }
+  // A counter of 0 takes its icon away; another agent's values change nothing.
+  Send(148, {{1, "77"}, {2, "9"}});
+  Send(148, {{1, EffectNum(kEffectAgent)}, {2, "0"}});
+  Frame();
+  EXPECT_EQ(Kids(), (std::vector<int32_t>{GM_EFFECT_CHILD_MORALE, 4 + int32_t(skill)}));
+  // An agent the character client knows no morale of shows none (not -100%).
+  FrSendMsg(monitor_, GM_EFFECT_MSG_AGENT, 78, 0);
+  Send(148, {{1, "78"}, {2, "2"}});
+  Frame();
+  EXPECT_EQ(Kids(), (std::vector<int32_t>{GM_EFFECT_CHILD_COUNTER}));
+  // The upkeep strip takes neither.
+  FrDestroy(monitor_);
+  Open(GM_EFFECT_STYLE_UPKEEP);
+  Send(148, {{1, EffectNum(kEffectAgent)}, {2, "3"}});
+  Send(157, {{1, EffectNum(kEffectAgent)}, {2, "80"}});
+  Frame();
+  EXPECT_TRUE(Kids().empty());
+}
+
+TEST_F(GmEffectTest, CounterAndMoraleTipTexts) {
+  Send(148, {{1, EffectNum(kEffectAgent)}, {2, "5"}});
+  Send(157, {{1, EffectNum(kEffectAgent)}, {2, "120"}});
+  const std::string name = GmTextSpy(TextEncodedOrLiteral(ChCliGetAgentName(kEffectAgent)));
+  EXPECT_EQ(GmTextSpy(GmEffectCounterTipText(kEffectAgent)), "50498{1:5,10:" + name + "}");
+  EXPECT_EQ(GmTextSpy(GmEffectMoraleTipText(kEffectAgent)), "50500{10:" + name + "}");
+  Send(157, {{1, EffectNum(kEffectAgent)}, {2, "80"}});
+  EXPECT_EQ(GmTextSpy(GmEffectMoraleTipText(kEffectAgent)), "50502{10:" + name + "}");
+  // The player's own character: player 3 on agent 30.
+  const uint32_t own = 30;
+  Send(89, {{1, "3"}, {2, EffectNum(own)}, {3, "0x100000"}, {4, "0"}, {5, "0"}, {6, "99"}, {7, "\"Hero\""}});
+  MsCliContext* ms = MsCliGetContext();
+  const uint32_t playerBefore = ms->playerNumber;
+  ms->playerNumber = 3;
+  ASSERT_EQ(ChCliGetPlayerChar(), own);
+  Send(148, {{1, EffectNum(own)}, {2, "7"}});
+  Send(157, {{1, EffectNum(own)}, {2, "130"}});
+  EXPECT_EQ(GmTextSpy(GmEffectCounterTipText(own)), "50499{1:7}");
+  EXPECT_EQ(GmTextSpy(GmEffectMoraleTipText(own)), "50501{}");
+  Send(157, {{1, EffectNum(own)}, {2, "70"}});
+  EXPECT_EQ(GmTextSpy(GmEffectMoraleTipText(own)), "50503{}");
+  ms->playerNumber = playerBefore;
+}
+
+// The countdown by the effect's duration and where its start lies: whether it
+// runs, and whether the image has dimmed for good after a given time.
+TEST_F(GmEffectTest, CountdownByDurationAndStart) {
+  struct Case {
+    const char* what;
+    float duration;
+    int32_t startAgoMs;  // negative: ahead of our clock
+    bool runs;
+  } cases[] = {
+      {"a running effect", 10, 2000, true},
+      {"started longer ago than it lasts", 5, 6000, false},
+      {"untimed", 0, 0, false},
+      {"a start ahead of our clock counts as now", 5, -5000, true},
+  };
+  Open();
+  const uint32_t skill = SkillOfType(3);
+  uint32_t buff = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameEvtCharBuffOnRec rec{};
+    BuffTarget entry{};
+    entry.skillId = skill;
+    entry.buffId = buff++;
+    entry.duration = std::bit_cast<uint32_t>(c.duration);
+    entry.startTick = uint32_t(int64_t(TimeGetMs()) - c.startAgoMs);
+    rec.agent = kEffectAgent;
+    rec.buff = &entry;
+    FrDestroy(monitor_);
+    Open();
+    GameEvtSend<GameEvtCharBuffOn>(&rec);
+    const FrId image = FrGetChild(FrGetChild(monitor_, 4 + int32_t(skill)), 0);
+    ASSERT_TRUE(image);
+    // A second on every image is still bright; past the end a running one has dimmed.
+    for (int i = 0; i < 20; ++i) Frame(50);
+    const float early = FrGetOpacity(image);
+    for (int i = 0; i < 200; ++i) Frame(50);
+    const float late = FrGetOpacity(image);
+    EXPECT_FLOAT_EQ(late, c.runs ? 0.25f : 1.0f);
+    EXPECT_FLOAT_EQ(early, 1.0f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The first map of the table that fits, 0 when none does.
+uint32_t GmEffectMapWhere(bool (*fits)(const ConstMissionRec&)) {
+  for (uint32_t map = 1; map <= 876; ++map)
+    if (fits(*ConstGetMission(map))) return map;
+  return 0;
+}
+
+uint32_t g_gmEffectBarColour = 0;
+uint32_t GmEffectBarSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == 81) g_gmEffectBarColour = uint32_t(p1);
+  return FrCallNextProc(msg, p1, p2);
+}
+
+// The special zone effect icon by the map's record, the progress bits and
+// the two values: its picture, number, bar and tip.
+TEST_F(GmEffectTest, SpecialZoneEffectIcon) {
+  constexpr uint32_t kFlag = 0x10000000;
+  const uint32_t plain = GmEffectMapWhere([](const ConstMissionRec& m) {
+    return !(m.words[MISSION_W_FLAGS] & kFlag) && m.words[MISSION_W_ZONE_CLASS] != 5 && m.words[MISSION_W_ZONE_CLASS] != 6;
+  });
+  const uint32_t zoned0 = GmEffectMapWhere([](const ConstMissionRec& m) {
+    return !(m.words[MISSION_W_FLAGS] & kFlag) && (m.words[MISSION_W_ZONE_CLASS] == 5 || m.words[MISSION_W_ZONE_CLASS] == 6) &&
+           m.words[MISSION_W_ZONE_SUBKIND] == 0;
+  });
+  const uint32_t zoned1 = GmEffectMapWhere([](const ConstMissionRec& m) {
+    const uint32_t sub = m.words[MISSION_W_ZONE_SUBKIND];
+    return !(m.words[MISSION_W_FLAGS] & kFlag) && (m.words[MISSION_W_ZONE_CLASS] == 5 || m.words[MISSION_W_ZONE_CLASS] == 6) &&
+           (sub == 2 || sub == 4 || sub == 5 || sub == 6);
+  });
+  // (The game data holds no map with flag 0x10000000: the flagged forms are not reached here.)
+  ASSERT_TRUE(plain && zoned0 && zoned1);
+  struct Case {
+    const char* what;
+    uint32_t map, bits, done, left;
+    uint32_t cell;
+    const char* text;  // the number's text as GmTextSpy prints it; "" hidden
+    uint32_t barMax;   // 0 hidden
+    uint32_t colour;
+    std::string tip;
+  } cases[] = {
+      {"not zoned", plain, 0, 0, 0, 1, "", 0, 0, "64878{}"},
+      {"not zoned, some left", plain, 0, 3, 2, 1, "4{1:3}", 5, 0xFFCCAA00, "64878{}"},
+      {"zoned, not cleared, all done", zoned0, 0, 4, 0, 0, "", 4, 0xFFCC0000, "64877{}"},
+      {"zoned, not cleared", zoned0, 0, 0, 0, 0, "", 0, 0, "64877{}"},
+      {"zoned, cleared", zoned0, 3, 0, 0, 1, "", 0, 0, "64875{}"},
+      {"zoned by a sub-kind, not cleared", zoned1, 0, 0, 0, 0, "", 0, 0, "64876{}"},
+      {"zoned by a sub-kind, cleared", zoned1, 3, 0, 0, 1, "", 0, 0, "64875{}"},
+  };
+  const GmEffectIconSheetScope sheet;
+  MsCliContext* ms = MsCliGetContext();
+  const uint32_t mapBefore = ms->mapId;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ms->mapId = c.map;
+    Send(150, {{1, EffectNum(c.map)}, {2, EffectNum(4 | c.bits)}});
+    Send(253, {{1, EffectNum(c.done)}, {2, EffectNum(c.left)}});
+    Open();
+    Effect(GM_EFFECT_SKILL_SPECIAL, 1);
+    for (int i = 0; i < 10; ++i) Frame(100);  // past the appear animation
+    const FrId icon = FrGetChild(monitor_, GM_EFFECT_CHILD_SPECIAL);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(Kids(), std::vector<int32_t>{GM_EFFECT_CHILD_SPECIAL}) << "no skill effect icon of its own";
+    const FrId bar = FrGetChild(icon, 2);
+    FrAddHandler(bar, GmEffectBarSpy, 0);
+    g_gmEffectBarColour = 0;
+    Send(253, {{1, EffectNum(c.done)}, {2, EffectNum(c.left)}});  // a refresh the spy sees
+    for (int i = 0; i < 10; ++i) Frame(100);
+    uint32_t cell = 9;
+    CtlImageListGetImage(FrGetChild(icon, 1), nullptr, &cell);
+    EXPECT_EQ(cell, c.cell);
+    const FrId text = FrGetChild(icon, 3);
+    Array<wchar> source;
+    FrSendMsg(text, 70, 0, reinterpret_cast<uintptr_t>(&source));
+    EXPECT_EQ(FrIsVisible(text) && !source.IsEmpty() ? GmTextSpy(source.Data()) : std::string(), c.text);
+    EXPECT_EQ(FrIsVisible(bar), c.barMax != 0);
+    if (c.barMax) {
+      uint32_t max = 0, value = 0;
+      FrSendMsg(bar, 71, 0, reinterpret_cast<uintptr_t>(&max));
+      FrSendMsg(bar, 70, 0, reinterpret_cast<uintptr_t>(&value));
+      EXPECT_EQ(max, c.barMax);
+      EXPECT_EQ(value, c.done);
+      EXPECT_EQ(g_gmEffectBarColour, c.colour);
+    }
+    EXPECT_EQ(GmTextSpy(GmEffectSpecialTipText()), c.tip);
+    Send(150, {{1, EffectNum(c.map)}, {2, "4"}});
+    FrDestroy(monitor_);
+  }
+  ms->mapId = mapBefore;
+  Send(253, {{1, "0"}, {2, "0"}});
 }
 
 }  // namespace

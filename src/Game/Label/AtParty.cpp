@@ -43,7 +43,7 @@ void AtParty::Init(const AtPartyRec* rec) {
   if (rec->kind < 2) {
     const FrId member = FrCreate(frame, kAtPartyMemberStyle, kAtPartyMemberChild, PtMemberProc, 0, nullptr);
     CtlSendMsg(member, kAtPartyMsgPlayer, rec->player);
-    CtlSendMsg(member, kAtPartyMsgColour, rec->colour);
+    CtlSendMsg(member, kAtPartyMsgColour, reinterpret_cast<uintptr_t>(&rec->colour));  // the word's address
     CtlSendMsg(member, kAtPartyMsgMemberFlags, kAtPartyMemberFlags);
   } else {
     CtlPairRec cell{reinterpret_cast<uintptr_t>(s_atPartyList), 0};

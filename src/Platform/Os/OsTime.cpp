@@ -162,10 +162,27 @@ bool OsTimePictureFromPosix(const char* format, wchar* out, size_t size) {
   return true;
 }
 
+namespace {
+// The test's stand-in for the locale's time format (OsTimeTestSetLocaleFormat).
+bool s_osTimeTestHasFormat = false;
+std::string s_osTimeTestFormat;
+}  // namespace
+
+void OsTimeTestSetLocaleFormat(const char* format) {
+  s_osTimeTestHasFormat = format != nullptr;
+  s_osTimeTestFormat = format ? format : "";
+}
+
 uint32_t OsTimeFormatFlags() {
-  locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-  if (!locale) locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
-  const char* format = locale ? nl_langinfo_l(T_FMT, locale) : "%H:%M:%S";
+  locale_t locale = static_cast<locale_t>(0);
+  const char* format = "%H:%M:%S";
+  if (s_osTimeTestHasFormat) {
+    format = s_osTimeTestFormat.c_str();
+  } else {
+    locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (!locale) locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+    if (locale) format = nl_langinfo_l(T_FMT, locale);
+  }
   wchar picture[128];
   uint32_t flags = OsTimePictureFromPosix(format, picture, CountOf(picture))
                        ? OsTimeFormatFlagsOf(picture)

@@ -39,6 +39,11 @@ constexpr uint32_t OS_TIME_FORMAT_24_HOUR = 1;
 constexpr uint32_t OS_TIME_FORMAT_AM_PM = 2;
 constexpr uint32_t OS_TIME_FORMAT_TWO_DIGIT_HOUR = 4;
 uint32_t OsTimeFormatFlags();
+// Tests: a strftime time format that OsTimeFormatFlags reads in place of the
+// user's locale (as the locale's T_FMT), so that a 24-hour and a 12-hour
+// locale can both be tried whatever locales the machine has; null reads the
+// locale again.
+void OsTimeTestSetLocaleFormat(const char* format);
 // The bits of a time picture in the system's notation ("HH:mm:ss", "h:mm tt";
 // text in single quotes is literal): 4 when it has "hh" in any case; then 1
 // when it has 'H', else 2 when it has 't'.

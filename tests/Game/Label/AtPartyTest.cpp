@@ -12,12 +12,13 @@
 
 namespace {
 
-// The member control's control messages, with their values.
+// The member control's control messages, with their values (the colour
+// word of message 71 read through its address).
 std::vector<std::pair<uint32_t, uintptr_t>> s_atPartyMemberMsgs;
 
 uint32_t AtPartyTestMemberProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message >= FR_MSG_FIRST_CONTROL && msg->message < 0x10000000)
-    s_atPartyMemberMsgs.emplace_back(msg->message, p1);
+    s_atPartyMemberMsgs.emplace_back(msg->message, msg->message == 71 ? *reinterpret_cast<const uint32_t*>(p1) : p1);
   if (msg->message == FR_MSG_PREFERRED_SIZE) {
     *reinterpret_cast<const FrPreferredSizeRec*>(p1)->answer = Vec2{60, 12};
     return 0;
@@ -40,6 +41,11 @@ class AtPartyTest : public AtLabelKit {
 };
 
 TEST_F(AtPartyTest, KindOneHoldsOnlyTheMemberControl) {
+  // The name line fills the slot in a binary that links the windows: the
+  // recorder stands in for it during the test.
+  const GmWindowsTable filled{.PtMemberProc = GmWindows().PtMemberProc};
+  const bool wasFilled = GmWindows().PtMemberProc != GmWindowsInterims().PtMemberProc;
+  if (wasFilled) GmWindowsUnfill(filled);
   const GmWindowsTable member{.PtMemberProc = AtPartyTestMemberProc};
   GmWindowsFill(member);
   s_atPartyMemberMsgs.clear();
@@ -55,6 +61,7 @@ TEST_F(AtPartyTest, KindOneHoldsOnlyTheMemberControl) {
   // The member control goes with its slot's procedure.
   FrDestroy(f);
   GmWindowsUnfill(member);
+  if (wasFilled) GmWindowsFill(filled);
 }
 
 TEST_F(AtPartyTest, AHigherKindShowsItsNumberThenTheIcon) {

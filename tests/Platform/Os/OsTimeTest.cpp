@@ -115,8 +115,12 @@ TEST(OsTime, TimeFormatFlags) {
   wchar small[4];
   EXPECT_FALSE(OsTimePictureFromPosix("%r", small, CountOf(small)));
   EXPECT_EQ(small[0], 0);
-  // The C locale's format.
+  // The C locale's format; a test's stand-in for the locale, and the locale again without it.
   setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(OsTimeFormatFlags(), 5u);
+  OsTimeTestSetLocaleFormat("%I:%M:%S %p");
+  EXPECT_EQ(OsTimeFormatFlags(), 6u);
+  OsTimeTestSetLocaleFormat(nullptr);
   EXPECT_EQ(OsTimeFormatFlags(), 5u);
   unsetenv("LC_ALL");
 }

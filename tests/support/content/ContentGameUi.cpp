@@ -328,8 +328,8 @@ const uint32_t kContentGameUiStringIds[] = {
     821, 822, 1210, 59834, 63139,
     // The money display and money edit: the coins' tips and the plain count's word.
     765, 766, 31685,
-    // The chat log line: the time stamp and channel 13's marker.
-    57736, 100270,
+    // The chat log line: the time stamp and channel 13's marker; the time of day's forms and words.
+    57736, 100270, 100275, 1632, 1633, 1634,
     // The bundle button's caption.
     762,
     // The friends list: group headers, row texts, the status row, the add
@@ -353,6 +353,10 @@ const uint32_t kContentGameUiStringIds[] = {
     // buttons and the tips of the small buttons.
     1207, 52068, 1224, 1225, 1226, 61769, 64897, 1209, 1211, 1212, 79358, 57810, 39942, 79355, 51805, 51806,
     68602, 65933, 68603, 2655,
+    // The effects strips' counter, morale and special zone effect tips.
+    50498, 50499, 50500, 50501, 50502, 50503, 64875, 64876, 64877, 64878, 64879, 64880,
+    // The agent name line: the professions texts and short names; the commanders' titles.
+    825, 826, 705, 2049, 2050, 2051, 2052, 2053, 2054, 2055, 2056, 2057, 31553, 31554, 44155, 50497,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -422,6 +426,12 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         // single picture, 152636, is the commanders' glow, drawn below).
         {293022, UI_ART_KIND_TEXTURE, 64, 64, 24, 24, 3},
         {277156, UI_ART_KIND_TEXTURE, 256, 128, 24, 24, 36},
+        // The effects strips' counter picture and morale pictures (above and below 100).
+        {193167, UI_ART_KIND_TEXTURE, 64, 64, 64, 64, 1},
+        {32745, UI_ART_KIND_TEXTURE, 64, 64, 64, 64, 1},
+        {32746, UI_ART_KIND_TEXTURE, 64, 64, 64, 64, 1},
+        // The special zone effect's two looks (inactive, active).
+        {293028, UI_ART_KIND_TEXTURE, 128, 64, 56, 56, 2},
         // The skill progress flashes.
         {155927, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
         {155929, UI_ART_KIND_TEXTURE, 16, 16, 16, 16, 1},
@@ -517,6 +527,8 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentHudStartListFile, ContentHudStartListArt()});
   files.push_back({kContentGoldCoinFile, ContentGoldCoinArt()});
   files.push_back({kContentHudStartIconFile, ContentHudStartIconArt()});
+  files.push_back({kContentHudDotStateFile, ContentHudDotArt(false)});
+  files.push_back({kContentHudDotMarkerFile, ContentHudDotArt(true)});
   files.push_back({kContentCmdBehaviourFile, ContentCommanderSheet(128, 64)});
   files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
   files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
@@ -531,6 +543,21 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentCompassPatternFile, ContentMapPatternDds()});
   files.push_back({ConstGetMission(kContentRunMap)->words[MISSION_W_WORLD_IMAGE], ContentMapMissionPicture(128)});
   return files;
+}
+
+ContentBytes ContentHudDotArt(bool markers) {
+  static constexpr uint32_t kStates[4] = {0xFFE04848u, 0xFF4878E8u, 0xFF48C060u, 0xFFF0B030u};
+  static constexpr uint32_t kMarkers[3] = {0xFFF0D040u, 0xFFC8CCD4u, 0xFFC08048u};
+  return ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [markers](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t cell = (y / 16) * 2 + x / 16;
+    if (cell >= (markers ? 3u : 4u)) return 0;
+    // Distance from the cell's centre (7.5, 7.5), in half texels.
+    const int32_t dx = int32_t(x % 16) * 2 - 15, dy = int32_t(y % 16) * 2 - 15;
+    const int32_t d2 = dx * dx + dy * dy;
+    if (d2 > 12 * 12) return 0;
+    if (markers && d2 > 9 * 9) return 0xFFFFFFFFu;
+    return markers ? kMarkers[cell] : kStates[cell];
+  });
 }
 
 ContentBytes ContentHudStartBarArt() {

@@ -71,6 +71,11 @@ ContentBytes ContentGoldCoinArt();
 // left 21 x 21 texels.
 constexpr uint32_t kContentHudStartIconFile = 143781;
 ContentBytes ContentHudStartIconArt();
+// The status dots (32 x 32, cells of 16 x 16): the state dots (four discs:
+// red, blue, green, amber) and the markers (three discs with a white rim:
+// gold, silver, bronze), each disc on a clear cell.
+constexpr uint32_t kContentHudDotStateFile = 143004, kContentHudDotMarkerFile = 164481;
+ContentBytes ContentHudDotArt(bool markers);
 
 // Placeholder art for the game view's own archive files that no other part
 // of the content set draws: the view's cursors and sounds, the loading

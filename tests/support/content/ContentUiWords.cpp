@@ -421,9 +421,14 @@ const ContentUiWordRow kContentUiWords[] = {
     {765, u"Gold"},
     {766, u"Platinum"},
     {31685, u"gold"},
-    // The chat log line: the time stamp (its colour, then the time) and channel 13's marker.
+    // The chat log line: the time stamp (its colour, then the time) and channel 13's marker;
+    // the time of day (hour, minutes, the before/after-noon word), plain and with the word.
     {100270, u"<c=%str1%>[%str2%]</c>"},
     {57736, u"[Alliance] "},
+    {100275, u"%str1%:%str2%"},
+    {1634, u"%str1%:%str2% %str3%"},
+    {1632, u"AM"},
+    {1633, u"PM"},
     // The bundle button's caption.
     {762, u"Drop bundle"},
     // The mission selection window: its title, the variant label, the random
@@ -469,6 +474,39 @@ const ContentUiWordRow kContentUiWords[] = {
     {2160, u"Shadow arts"},
     {2176, u"Leadership"},
     {858, u"%str1%"},  // a statistic's value of the kind-4 byte
+    // The agent name line: the professions text (the professions' short names,
+    // the level after them) and the commanders' titles that show it.
+    {825, u"%str1%%num1%"},
+    {826, u"%str1%/%str2%%num1%"},
+    {705, u"%num1%"},
+    {2049, u"-"},
+    {2050, u"Kn"},
+    {2051, u"Hu"},
+    {2052, u"Cl"},
+    {2053, u"Wl"},
+    {2054, u"Tr"},
+    {2055, u"So"},
+    {2056, u"Ro"},
+    {2057, u"Sh"},
+    {31553, u"La"},
+    {31554, u"Ba"},
+    {44155, u"%str2% %str1%"},
+    {50497, u"Hero %num1%: %str2% %str1%"},
+    // The effects strips' special zone effect tips: cleared, two goals open, the
+    // bonus outside zones, and the count done with some left or all done.
+    {64875, u"Zone cleared: its bonus is yours"},
+    {64876, u"Complete this area's goals for its bonus"},
+    {64877, u"Clear this zone for its bonus"},
+    {64878, u"Zone bonus active"},
+    {64879, u"All done: %num1%"},
+    {64880, u"Done so far: %num1%"},
+    // The effects strips' counter and morale tips (the player's own, another agent's).
+    {50498, u"%str1% has a counter of %num1%"},
+    {50499, u"Your counter: %num1%"},
+    {50500, u"%str1%'s morale is raised"},
+    {50501, u"Your morale is raised"},
+    {50502, u"%str1%'s morale is lowered"},
+    {50503, u"Your morale is lowered"},
     // The effects strips: the heroes 1 and 2 of the windows account, whom the upkeep
     // tooltip names as the player's upkeep's target.
     {64103, u"Kai"},

@@ -243,3 +243,21 @@ constexpr uint32_t GM_CHAR_ACTION_ENTRY_LIGHT = 70;
 uint32_t GmCharActionEntryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The action of the list's entry under a point of the list, GM_CHAR_ACTION_NONE for none.
 uint32_t GmCharActionEntryAt(FrId menu, Vec2 point);
+
+// ---- Professions text ------------------------------------------------------------------------
+// The encoded text of a primary and a secondary profession (their second
+// names) and a level (GM_PROFESSION_NO_LEVEL for none): "p", "p/s" or the
+// level alone, with the level when there is one; the empty text (id 1) for
+// neither. A profession beyond the table shows as text id 3 (logged).
+constexpr int32_t GM_PROFESSION_NO_LEVEL = -1;
+const wchar* GmAgentProfessionsText(uint32_t primary, uint32_t secondary, int32_t level);
+// The same for an agent, from its character view: its professions and, when
+// asked, its level (none while the view knows no level).
+const wchar* GmFormatAgentProfession(uint32_t agent, uint32_t withLevel);
+// The names other windows call them by.
+inline const wchar* GmFormatProfession(uint32_t primary, uint32_t secondary, int32_t level) {
+  return GmAgentProfessionsText(primary, secondary, level);
+}
+inline const wchar* GmAgentProfessionText(uint32_t agent, uint32_t withLevel) {
+  return GmFormatAgentProfession(agent, withLevel);
+}

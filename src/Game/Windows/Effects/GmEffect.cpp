@@ -23,6 +23,7 @@ namespace {
 constexpr uint32_t kGmEffectIconStyle = 0x300, kGmEffectIconStyleSmall = 0x1300;
 constexpr uint32_t kGmEffectSkillTypeSorted[] = {8, 4, 22, 5, 10, 3, 19, 12, 6};
 constexpr uint32_t kGmEffectUpkeepMax = 0xFFFFFF;
+constexpr uint32_t kGmEffectMoraleEven = 100;
 
 bool GmEffectIsIcon(FrId child) {
   const int32_t id = FrGetChildId(child);
@@ -60,7 +61,17 @@ class GmEffect : public UiCtlInstance {
         if (upkeep && agent_ && rec && rec->agent == agent_ && rec->buff) AddUpkeep(*rec->buff);
         break;
       }
-      default: break;  // the counter, morale and special icons are not built yet
+      case GameEvtCharEffectSource::kNumber: {
+        const auto* rec = GameEvtRecordOf<GameEvtCharEffectSource>(p1);
+        if (!upkeep && agent_ && rec && rec->agent == agent_ && rec->value) Counter();
+        break;
+      }
+      case GameEvtCharMorale::kNumber: {
+        const auto* rec = GameEvtRecordOf<GameEvtCharMorale>(p1);
+        if (!upkeep && agent_ && rec && rec->agent == agent_ && GmEffectMoraleOf(agent_) != kGmEffectMoraleEven) Morale();
+        break;
+      }
+      default: break;
     }
     return 0;
   }
@@ -68,6 +79,12 @@ class GmEffect : public UiCtlInstance {
   void OnChildNotify(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrNotifyRec*>(p);
     if (rec->childId <= 0 || rec->childId >= GM_EFFECT_CHILD_OTHER) return;
+    // An icon that speaks while it is being made: Create sorts it once made,
+    // and destroys one that has nothing to show.
+    if (rec->childId == creating_) {
+      if (rec->code == 7) emptyAtCreation_ = true;
+      return;
+    }
     const FrId icon = FrGetChild(frameId, rec->childId);
     if (!icon) return;
     if (rec->code == 6) Activate(icon, rec->childId);
@@ -122,13 +139,26 @@ class GmEffect : public UiCtlInstance {
       while (const BuffSource* entry = ChCliNextUpkeep(agent_, &cursor)) AddUpkeep(*entry);
       return;
     }
+    if (ChCliGetCounter(agent_)) Counter();
+    if (GmEffectMoraleOf(agent_) != kGmEffectMoraleEven) Morale();
     while (const BuffTarget* entry = ChCliNextEffect(agent_, &cursor)) AddEffect(*entry);
+  }
+
+  void Counter() {
+    const GmEffectAgentIconRec rec{agent_};
+    if (!FrGetChild(frameId, GM_EFFECT_CHILD_COUNTER)) Create(GM_EFFECT_CHILD_COUNTER, GmEffectCounterIconProc, &rec);
+  }
+
+  void Morale() {
+    const GmEffectAgentIconRec rec{agent_};
+    if (!FrGetChild(frameId, GM_EFFECT_CHILD_MORALE)) Create(GM_EFFECT_CHILD_MORALE, GmEffectMoraleIconProc, &rec);
   }
 
   void AddEffect(const BuffTarget& entry) {
     if (!GmEffectSkillOk("GmEffect", entry.skillId)) return;
     if (entry.skillId == GM_EFFECT_SKILL_SPECIAL) {
-      // The special zone effect's icon is not built yet.
+      const GmEffectAgentIconRec rec{agent_};
+      if (!FrGetChild(frameId, GM_EFFECT_CHILD_SPECIAL)) Create(GM_EFFECT_CHILD_SPECIAL, GmEffectSpecialIconProc, &rec);
     } else if (!FrGetChild(frameId, GM_EFFECT_CHILD_SKILL + int32_t(entry.skillId))) {
       const GmEffectSkillIconRec rec{agent_, entry.skillId};
       const FrId icon = Create(GM_EFFECT_CHILD_SKILL + int32_t(entry.skillId), GmEffectSkillIconProc, &rec);
@@ -148,7 +178,14 @@ class GmEffect : public UiCtlInstance {
   FrId Create(int32_t child, FrProc proc, const void* rec) {
     EDASSERTMSG(!FrGetChild(frameId, child), "GmEffect.cpp: a second icon of one child id");
     const uint32_t style = FrTestStyle(frameId, GM_EFFECT_STYLE_SMALL) ? kGmEffectIconStyleSmall : kGmEffectIconStyle;
+    creating_ = child;
+    emptyAtCreation_ = false;
     const FrId icon = FrCreate(frameId, style, child, proc, reinterpret_cast<uintptr_t>(rec), nullptr);
+    creating_ = 0;
+    if (emptyAtCreation_ && icon) {
+      FrDestroy(icon);
+      return 0;
+    }
     FrSetLayer(icon, nextLayer_++);
     FrSendMsg(icon, GM_EFFECT_ICON_PLACEMENT, placement_, 0);
     FrSetAppValue(icon, GM_EFFECT_GROUP_NONE);
@@ -191,6 +228,8 @@ class GmEffect : public UiCtlInstance {
   }
 
   uint32_t agent_ = 0;
+  int32_t creating_ = 0;  // the child id being made
+  bool emptyAtCreation_ = false;
   float iconSize_ = GM_EFFECT_ICON_SIZE;
   int32_t nextLayer_ = 0;
   uint32_t placement_ = 0;

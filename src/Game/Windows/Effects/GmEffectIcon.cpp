@@ -34,41 +34,25 @@ constexpr uint32_t kGmIconSelect = 6, kGmIconSelectDouble = 7, kGmIconPingSkill 
 constexpr uint32_t kGmIconTipFrame[8] = {5, 3, 12, 10, 5, 3, 12, 10};
 constexpr uint32_t kGmIconTipAlign[8] = {12, 10, 5, 3, 3, 5, 10, 12};
 
-// The appear animation: the image hidden while a floater of its picture
-// fades in and overshoots its size.
+// The appear animation of a skill image: its picture (the image answers
+// with it) fades in and overshoots its size while the image hides.
 void GmIconAppear(FrId icon, FrId image, int32_t floaterChild, int32_t layer) {
   if (FrGetChild(icon, floaterChild) || !image) return;
   GmSkImageModelRec picture{nullptr, 0, 0, 1, 1};
   FrSendMsg(image, GM_SKIMG_MODEL, reinterpret_cast<uintptr_t>(&picture), 0);
   if (!picture.model) return;  // nothing drawn to animate
   FrShow(image, 0);
-  static const GmEffectFloaterKey kOpacity[2] = {{0, 0, 0}, {0.2f, 3, 1}};
-  static const GmEffectFloaterPosKey kPosition[1] = {{0, 0, 0.5f, 0.5f}};
-  const float peak = FrTestStyle(icon, GM_EFFECT_STYLE_FILL) ? 1.6f : 4.0f;
-  const GmEffectFloaterKey scale[3] = {{0, 0, 0.25f}, {0.2f, 3, peak}, {0.3f, 2, 1}};
-  const GmEffectFloaterRec rec{picture.model,
-                               FrRect{picture.x, picture.y, picture.x + picture.width, picture.y + picture.height},
-                               Vec2{1, 1}, kOpacity, 2, kPosition, 1, scale, 3};
-  const FrId floater = FrCreate(icon, kGmIconFloaterStyle, floaterChild, GmEffectFloaterProc,
-                                reinterpret_cast<uintptr_t>(&rec), nullptr);
+  GmEffectIconFloat(icon, picture.model,
+                    FrRect{picture.x, picture.y, picture.x + picture.width, picture.y + picture.height}, floaterChild,
+                    layer);
   HandleClose(picture.model);
-  if (!floater) return;
-  FrSetMouseMask(floater, 0, ~0u);
-  FrSetLayer(floater, layer);
 }
 
-// The floater's end: the image shows again.
 void GmIconFloaterDone(FrId icon, FrId image, int32_t floaterChild, uintptr_t p) {
-  const auto* rec = reinterpret_cast<const FrNotifyRec*>(p);
-  if (rec->childId != floaterChild || rec->code != GM_EFFECT_FLOATER_DONE) return;
-  if (image) FrShow(image, 1);
-  if (const FrId floater = FrGetChild(icon, floaterChild)) FrDestroy(floater);
+  if (GmEffectIconFloaterDone(icon, floaterChild, p) && image) FrShow(image, 1);
 }
 
-void GmIconTipPlacement(FrId icon, uintptr_t flags) {
-  const uint32_t f = uint32_t(flags) & 7;
-  FrSetTooltipPlacement(icon, kGmIconTipFrame[f], kGmIconTipAlign[f], Vec2{0, 0});
-}
+void GmIconTipPlacement(FrId icon, uintptr_t flags) { GmEffectIconTipPlacement(icon, flags); }
 
 FrId GmIconSkillImage(FrId icon, int32_t child, uint32_t style, uint32_t skill) {
   const FrId image = FrCreate(icon, style, child, GmCtlSkImageProc, 0, nullptr);
@@ -284,6 +268,31 @@ class GmEffectUpkeepIcon : public UiCtlInstance {
 };
 
 }  // namespace
+
+void GmEffectIconFloat(FrId icon, HGrModel picture, const FrRect& rect, int32_t floaterChild, int32_t layer) {
+  static const GmEffectFloaterKey kOpacity[2] = {{0, 0, 0}, {0.2f, 3, 1}};
+  static const GmEffectFloaterPosKey kPosition[1] = {{0, 0, 0.5f, 0.5f}};
+  const float peak = FrTestStyle(icon, GM_EFFECT_STYLE_FILL) ? 1.6f : 4.0f;
+  const GmEffectFloaterKey scale[3] = {{0, 0, 0.25f}, {0.2f, 3, peak}, {0.3f, 2, 1}};
+  const GmEffectFloaterRec rec{picture, rect, Vec2{1, 1}, kOpacity, 2, kPosition, 1, scale, 3};
+  const FrId floater = FrCreate(icon, kGmIconFloaterStyle, floaterChild, GmEffectFloaterProc,
+                                reinterpret_cast<uintptr_t>(&rec), nullptr);
+  if (!floater) return;
+  FrSetMouseMask(floater, 0, ~0u);
+  FrSetLayer(floater, layer);
+}
+
+bool GmEffectIconFloaterDone(FrId icon, int32_t floaterChild, uintptr_t p) {
+  const auto* rec = reinterpret_cast<const FrNotifyRec*>(p);
+  if (rec->childId != floaterChild || rec->code != GM_EFFECT_FLOATER_DONE) return false;
+  if (const FrId floater = FrGetChild(icon, floaterChild)) FrDestroy(floater);
+  return true;
+}
+
+void GmEffectIconTipPlacement(FrId icon, uintptr_t flags) {
+  const uint32_t f = uint32_t(flags) & 7;
+  FrSetTooltipPlacement(icon, kGmIconTipFrame[f], kGmIconTipAlign[f], Vec2{0, 0});
+}
 
 float GmEffectBlinkStart(float remaining) { return std::max(0.0f, remaining - std::clamp(0.2f * remaining, 2.0f, 4.0f)); }
 

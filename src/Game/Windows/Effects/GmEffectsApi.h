@@ -93,6 +93,28 @@ constexpr uint32_t GM_EFFECT_FLOATER_DONE = 6;  // the notification at the end
 
 uint32_t GmEffectFloaterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
+// The value icons' tooltip texts: the agent's counter (string 50499 for the
+// player's own character, else 50498 naming the agent) and whether its
+// morale is above 100 (50501 and 50503 own, 50500 and 50502 naming it).
+const wchar* GmEffectCounterTipText(uint32_t agent);
+const wchar* GmEffectMoraleTipText(uint32_t agent);
+// The agent's morale, 100 (even) while the character client holds none for it.
+uint32_t GmEffectMoraleOf(uint32_t agent);
+
+// The special zone effect: the character client's two values (done, left)
+// and the current map's record: flagged (flag 0x10000000), zoned (classes 5
+// and 6; sub 1 for the sub-kinds 2, 4, 5 and 6), cleared, and active; the
+// icon's tooltip text of that state.
+struct GmEffectSpecialState {
+  uint32_t done, left;
+  bool flagged, zoned, cleared;
+  uint32_t sub;
+  bool active;
+};
+GmEffectSpecialState GmEffectSpecialOf();
+const wchar* GmEffectSpecialTipText();
+constexpr uint32_t GM_EFFECT_SPECIAL_FILE = 293028;
+
 // The name the commanders call the monitor by.
 uint32_t GmEffectProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 inline constexpr FrProc GmEffectStripProc = GmEffectProc;

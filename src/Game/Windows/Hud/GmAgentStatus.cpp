@@ -12,6 +12,7 @@
 #include "Game/AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
+#include "Game/Windows/Hud/GmAgentNameLineApi.h"
 #include "Game/Windows/Hud/GmAgentStatusApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/Controls/UiCtlProgressApi.h"
@@ -414,7 +415,9 @@ class GmAgentStatus final : public UiCtlInstance {
         SendChild(id, kGmStBarTarget, (state & GM_STATUS_TARGET) ? 1 : 0);
       }
     }
-    SendChild(GM_STATUS_CHILD_NAME, kGmStNameColour, GmAgentStatusNameColour(state, Style()));
+    // The name line reads the colour word through its address.
+    const uint32_t colour = GmAgentStatusNameColour(state, Style());
+    SendChild(GM_STATUS_CHILD_NAME, kGmStNameColour, reinterpret_cast<uintptr_t>(&colour));
   }
 
   GmStBarShown& Shown(int32_t id) { return id == GM_STATUS_CHILD_HEALTH ? health_ : energy_; }

@@ -103,7 +103,11 @@ GmAgentStatusPeers& GmAgentStatusPeersGet();
 // Null: the program's again.
 void GmAgentStatusTestSetPeers(GmAgentStatusPeers* peers);
 
-// The pass-on procedures of the agent name line and the status dot, until
-// their windows are built: they hold nothing and draw nothing.
-uint32_t GmAgentNameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// ---- The status dots -----------------------------------------------------------------------
+// The status control's child 5: a row of 16-unit dots from the right edge,
+// leftwards: the character's marker (values 1-3, child 0), then its state
+// flags 0x80, 0x2, 0x800 and 0x8000 (children 1-4). Creation datum: null, or
+// a record whose first word is the agent. Message 70: the agent.
 uint32_t GmAgentStatusDotProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t GM_STATUS_DOT_MSG_AGENT = 70;
+constexpr uint32_t GM_STATUS_DOT_STATE_FILE = 143004, GM_STATUS_DOT_MARKER_FILE = 164481;

@@ -10,6 +10,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
+#include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Panels/GmCommanderInternal.h"
 #include "Item/ItCliApi.h"
 #include "Platform/Os/OsMouseApi.h"
@@ -281,7 +282,7 @@ class GmAgentCommander : public GmCmdWindow {
 
   void Title() {
     if (!agent_) return;
-    const wchar* profession = GmAgentProfessionsText(agent_);
+    const wchar* profession = GmAgentProfessionText(agent_, 1);
     const wchar* name = TextEncodedOrLiteral(ChCliGetAgentName(agent_));
     const ChCliActiveHero* hero = ChCliFindHeroByAgent(agent_);
     const GmHeroCmdEntry* entry = hero ? GmHeroCmdFind(hero->heroId) : nullptr;

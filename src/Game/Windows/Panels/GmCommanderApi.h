@@ -75,8 +75,5 @@ struct GmCommanderShown {
 };
 
 // ---- Neighbours not built yet ---------------------------------------------------------------
-// The agent doll and the profession-and-level text; until their window
-// family lands, a pass-on frame and the empty text (id 1).
+// The agent doll; until its window family lands, a pass-on frame.
 uint32_t GmAgentDollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-const wchar* GmAgentProfessionsText(uint32_t agent);
-inline const wchar* GmAgentProfessionText(uint32_t agent) { return GmAgentProfessionsText(agent); }

@@ -296,6 +296,11 @@ uint32_t AvGetGadgetType(uint32_t agent) {
   const AvRecView* view = Av().View(agent);
   return view ? view->gadgetType : 0;
 }
+uint32_t AvGetItemViewItemId(uint32_t agent) {
+  Rec("AvGetItemViewItemId", agent);
+  const AvRecView* view = Av().View(agent);
+  return view && view->kind == AvRecViewKind::kItem ? view->itemId : 0;
+}
 bool AvHasView(uint32_t agent) {
   Rec("AvHasView", agent);
   return Av().View(agent) != nullptr;
