@@ -266,6 +266,9 @@ const uint32_t kContentGameUiStringIds[] = {
     54515, 56680, 704, 1114, 2118, 2124, 2134, 2160, 2176,
     // The effects strips: the heroes' names, which the upkeep tooltip names.
     64103, 64106,
+    // The item tooltips: the lot lines, the empty equipment slot's lines and the item composer's
+    // name and description forms the demo items take; the trade cart's quantity prompt and summary.
+    1060, 1061, 2457, 2458, 2357, 2363, 2365, 1097, 1098, 75295,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
