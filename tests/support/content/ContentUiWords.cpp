@@ -471,6 +471,19 @@ const ContentUiWordRow kContentUiWords[] = {
     // tooltip names as the player's upkeep's target.
     {64103, u"Kai"},
     {64106, u"Lea"},
+    // The item tooltips: an item's name as the item composer wraps it (a stack's with its
+    // count), the lot lines, the lines of an item type without an item; the trade cart's
+    // quantity prompt and the summary of one item.
+    {2365, u"%str1%"},
+    {2357, u"%num1% %str1%"},
+    {2363, u"%str1%"},
+    {1060, u"%str1%: %num1% lots of %num2%"},
+    {1061, u"%str1%: less than one lot of %num1%"},
+    {2457, u"Carried item"},
+    {2458, u"Worn item"},
+    {1097, u"Offer"},
+    {1098, u"How many do you offer?"},
+    {75295, u"%str1%"},
 };
 
 }  // namespace

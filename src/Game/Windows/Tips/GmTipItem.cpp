@@ -113,9 +113,10 @@ class GmTipItemBase : public UiCtlInstance {
   }
 
   void ShowPair(int32_t name, int32_t text, const GmTipItemTexts& t) const {
-    CtlTextMlSetText(Child(name), t.name ? t.name : TextFromId(kGmTipItemEmptyText));
-    const bool described = t.description && t.description[0];
-    CtlTextMlSetText(Child(text), described ? t.description : TextFromId(kGmTipItemEmptyText));
+    // A player's own text for an item comes as it was typed, not encoded.
+    const bool named = t.name && t.name[0], described = t.description && t.description[0];
+    CtlTextMlSetText(Child(name), named ? TextEncodedOrLiteral(t.name) : TextFromId(kGmTipItemEmptyText));
+    CtlTextMlSetText(Child(text), described ? TextEncodedOrLiteral(t.description) : TextFromId(kGmTipItemEmptyText));
   }
 
   void PlacePair(int32_t name, int32_t text, FrRect* r) const {
@@ -281,7 +282,7 @@ class GmTipItemLot : public GmTipItemBase {
     ShowPair(GM_TIPITEM_CHILD_NAME, GM_TIPITEM_CHILD_TEXT,
              GmTipItemCompose(rec_.item, rec_.flags, kGmTipItemModeItem, 0, false));
     if (!rec_.lotSize || !GmTipItemKnown(kGmTipItemModeItem, rec_.item)) return;
-    const wchar* name = ItCliGetItemName(rec_.item, rec_.flags, 0);
+    const wchar* name = TextEncodedOrLiteral(ItCliGetItemName(rec_.item, rec_.flags, 0));
     const uint32_t lots = ItCliGetItemQuantity(rec_.item) / rec_.lotSize;
     CtlTextMlSetText(Child(GM_TIPITEM_CHILD_LOT),
                      lots ? TextFormatId(GM_TIPITEM_LOTS_TEXT, 10, name, 1, lots, 2, rec_.lotSize, 0)
