@@ -29,10 +29,11 @@ constexpr float kGmTipItemRoom = 1e6f;
 
 enum GmTipItemMode : uint32_t { kGmTipItemModeItem = 0, kGmTipItemModePvp = 1, kGmTipItemModeUnlock = 2 };
 
-// Outside input: a record names an item the server has since taken away, or
-// an index beyond its table. Logged once; the tip shows string 1.
+// Outside input: a record names an item the server has since taken away or
+// not yet described, or an index beyond its table. Logged once; the tip
+// shows string 1.
 bool GmTipItemKnown(uint32_t mode, uint32_t item) {
-  const bool known = mode == kGmTipItemModeItem  ? ItCliItemExists(item)
+  const bool known = mode == kGmTipItemModeItem  ? ItCliItemExists(item) && (ItCliGetItemState(item) & IT_STATE_COMPLETE)
                      : mode == kGmTipItemModePvp ? item < IT_PVP_ITEM_COUNT
                                                  : item < IT_PVP_ENTRY_COUNT;
   static bool s_gmTipItemLoggedUnknown = false;

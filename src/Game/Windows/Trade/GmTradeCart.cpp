@@ -262,7 +262,8 @@ class GmTradeCart : public UiCtlInstance {
   void Summarise() const {
     const wchar* text = TextFromId(kGmCartTextEmpty);
     for (uint32_t i = 0; i < count_; ++i) {
-      if (!ItCliItemExists(items_[i])) continue;
+      // The server may not have described an item yet (or any more).
+      if (!ItCliItemExists(items_[i]) || !(ItCliGetItemState(items_[i]) & IT_STATE_COMPLETE)) continue;
       if (i) text = TextAppendIdFormat(text, GM_TRADE_CART_SEPARATOR_TEXT, kGmCartParamLiteral, u". ", 0);
       const wchar* name = nullptr;
       ItCliGetItemTexts(items_[i], kGmCartTextsAll, quantities_[i], 0, &name, nullptr);
