@@ -484,6 +484,23 @@ const ContentUiWordRow kContentUiWords[] = {
     {1097, u"Offer"},
     {1098, u"How many do you offer?"},
     {75295, u"%str1%"},
+    // The vote dialog: the line naming the player, the six answers with their explanations,
+    // the send button and the tip of the answer that is not open to every vote.
+    {77607, u"Your report about %str1%:"},
+    {77613, u"Unfair play"},
+    {77614, u"The player takes unfair advantage of the game."},
+    {77610, u"Offensive language"},
+    {77611, u"The player uses words that offend others."},
+    {77617, u"Leaving the party"},
+    {77618, u"The player left the party in the middle of a mission."},
+    {77608, u"No fault"},
+    {77609, u"You have nothing to report about the player."},
+    {83740, u"Idle play"},
+    {83741, u"The player stands idle while the party plays."},
+    {77615, u"Selling accounts"},
+    {77616, u"The player offers to sell items or accounts for money."},
+    {77606, u"Send"},
+    {77612, u"This answer is not open to this vote."},
 };
 
 }  // namespace
