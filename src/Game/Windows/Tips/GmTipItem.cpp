@@ -134,15 +134,22 @@ class GmTipItemBase : public UiCtlInstance {
   }
 };
 
-template <uint32_t Mode>
-class GmTipItem : public GmTipItemBase {
+// One item: the plain, PvP and unlock tips, the tip for a quantity and the
+// tip with a lot line, each reading its own record into this one.
+struct GmTipItemOne {
+  uint32_t item = 0, flags = 0, mode = kGmTipItemModeItem, quantity = 0, lotSize = 0;
+  bool owner = false, lot = false;
+};
+
+class GmTipItemSingle : public GmTipItemBase {
  public:
   void OnAttach(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const GmTipItemRec*>(CtlCreationDatum(p));
-    EDASSERTMSG(rec, "GmTipItem.cpp: no creation record");
-    rec_ = *rec;
-    owner_ = Mode == kGmTipItemModeItem && FrTestStyle(frameId, GM_TIPITEM_STYLE_OWNER);
+    rec_ = Read(p);
     MakePair(GM_TIPITEM_CHILD_NAME, GM_TIPITEM_CHILD_TEXT);
+    // Lot sizes may come from a vendor's data: a size of 0 shows the item alone.
+    if (rec_.lot && !rec_.lotSize) LogMsg(2, "GmTipItem: item %u with a lot size of 0; no lot line", rec_.item);
+    rec_.lot = rec_.lot && rec_.lotSize;
+    if (rec_.lot) MakeText(GM_TIPITEM_CHILD_LOT, kGmTipItemLotStyle);
     Compose();
     FrListen(frameId, GameEvtItemChanged::kNumber);
   }
@@ -153,13 +160,75 @@ class GmTipItem : public GmTipItemBase {
     return 0;
   }
 
- private:
-  void Compose() const {
-    ShowPair(GM_TIPITEM_CHILD_NAME, GM_TIPITEM_CHILD_TEXT, GmTipItemCompose(rec_.item, rec_.flags, Mode, 0, owner_));
+ protected:
+  virtual GmTipItemOne Read(uintptr_t p) const = 0;
+
+  void PlaceMore(FrRect* r) override {
+    if (!rec_.lot) return;
+    FrInsetRect(FR_PLACE_MAX_Y, r, FrGetLineHeight(frameId));
+    FrPlaceInRect(Child(GM_TIPITEM_CHILD_LOT), kGmTipItemPlace, r, nullptr);
   }
 
-  GmTipItemRec rec_{};
-  bool owner_ = false;
+  void MeasureMore(float width, float height, Vec2* size) override {
+    if (!rec_.lot) return;
+    const float above = std::min(size->y + FrGetLineHeight(frameId), height);
+    const Vec2 lot = GmTipItemMeasure(Child(GM_TIPITEM_CHILD_LOT), width, height - above);
+    *size = Vec2{std::min(std::max(size->x, lot.x), width), std::min(above + lot.y, height)};
+  }
+
+ private:
+  void Compose() const {
+    ShowPair(GM_TIPITEM_CHILD_NAME, GM_TIPITEM_CHILD_TEXT,
+             GmTipItemCompose(rec_.item, rec_.flags, rec_.mode, rec_.quantity, rec_.owner));
+    if (!rec_.lot || !GmTipItemKnown(kGmTipItemModeItem, rec_.item)) return;
+    const wchar* name = TextEncodedOrLiteral(ItCliGetItemName(rec_.item, rec_.flags, 0));
+    const uint32_t lots = ItCliGetItemQuantity(rec_.item) / rec_.lotSize;
+    CtlTextMlSetText(Child(GM_TIPITEM_CHILD_LOT),
+                     lots ? TextFormatId(GM_TIPITEM_LOTS_TEXT, 10, name, 1, lots, 2, rec_.lotSize, 0)
+                          : TextFormatId(GM_TIPITEM_NO_LOT_TEXT, 10, name, 1, rec_.lotSize, 0));
+  }
+
+  GmTipItemOne rec_{};
+};
+
+// A missing record is a caller's error.
+template <typename R>
+const R& GmTipItemRecord(uintptr_t p) {
+  const auto* rec = reinterpret_cast<const R*>(CtlCreationDatum(p));
+  EDASSERTMSG(rec, "GmTipItem.cpp: no creation record");
+  return *rec;
+}
+
+template <uint32_t Mode>
+class GmTipItem : public GmTipItemSingle {
+ protected:
+  GmTipItemOne Read(uintptr_t p) const override {
+    const auto& rec = GmTipItemRecord<GmTipItemRec>(p);
+    GmTipItemOne one;
+    one.item = rec.item, one.flags = rec.flags, one.mode = Mode;
+    one.owner = Mode == kGmTipItemModeItem && FrTestStyle(frameId, GM_TIPITEM_STYLE_OWNER);
+    return one;
+  }
+};
+
+class GmTipItemQuantity : public GmTipItemSingle {
+ protected:
+  GmTipItemOne Read(uintptr_t p) const override {
+    const auto& rec = GmTipItemRecord<GmTipItemQuantityRec>(p);
+    GmTipItemOne one;
+    one.item = rec.item, one.flags = rec.flags, one.quantity = rec.quantity;
+    return one;
+  }
+};
+
+class GmTipItemLot : public GmTipItemSingle {
+ protected:
+  GmTipItemOne Read(uintptr_t p) const override {
+    const auto& rec = GmTipItemRecord<GmTipItemLotRec>(p);
+    GmTipItemOne one;
+    one.item = rec.item, one.flags = rec.flags, one.lotSize = rec.lotSize, one.lot = true;
+    return one;
+  }
 };
 
 class GmTipItemType : public GmTipItemBase {
@@ -178,9 +247,7 @@ class GmTipItemType : public GmTipItemBase {
 class GmTipItemPair : public GmTipItemBase {
  public:
   void OnAttach(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const GmTipItemPairRec*>(CtlCreationDatum(p));
-    EDASSERTMSG(rec, "GmTipItem.cpp: no creation record");
-    rec_ = *rec;
+    rec_ = GmTipItemRecord<GmTipItemPairRec>(p);
     MakePair(GM_TIPITEM_CHILD_NAME, GM_TIPITEM_CHILD_TEXT);
     MakePair(GM_TIPITEM_CHILD_NAME2, GM_TIPITEM_CHILD_TEXT2);
     Compose(true, true);
@@ -216,81 +283,6 @@ class GmTipItemPair : public GmTipItemBase {
   }
 
   GmTipItemPairRec rec_{};
-};
-
-class GmTipItemQuantity : public GmTipItemBase {
- public:
-  void OnAttach(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const GmTipItemQuantityRec*>(CtlCreationDatum(p));
-    EDASSERTMSG(rec, "GmTipItem.cpp: no creation record");
-    rec_ = *rec;
-    MakePair(GM_TIPITEM_CHILD_NAME, GM_TIPITEM_CHILD_TEXT);
-    Compose();
-    FrListen(frameId, GameEvtItemChanged::kNumber);
-  }
-
-  uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
-    if (message == GameEvtItemChanged::kNumber && uint32_t(p) == rec_.item) Compose();
-    (void)r;
-    return 0;
-  }
-
- private:
-  void Compose() const {
-    ShowPair(GM_TIPITEM_CHILD_NAME, GM_TIPITEM_CHILD_TEXT,
-             GmTipItemCompose(rec_.item, rec_.flags, kGmTipItemModeItem, rec_.quantity, false));
-  }
-
-  GmTipItemQuantityRec rec_{};
-};
-
-class GmTipItemLot : public GmTipItemBase {
- public:
-  void OnAttach(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const GmTipItemLotRec*>(CtlCreationDatum(p));
-    EDASSERTMSG(rec, "GmTipItem.cpp: no creation record");
-    rec_ = *rec;
-    // Lot sizes may come from a vendor's data: a size of 0 shows the item alone.
-    if (!rec_.lotSize) LogMsg(2, "GmTipItem: item %u with a lot size of 0; no lot line", rec_.item);
-    MakePair(GM_TIPITEM_CHILD_NAME, GM_TIPITEM_CHILD_TEXT);
-    if (rec_.lotSize) MakeText(GM_TIPITEM_CHILD_LOT, kGmTipItemLotStyle);
-    Compose();
-    FrListen(frameId, GameEvtItemChanged::kNumber);
-  }
-
-  uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
-    if (message == GameEvtItemChanged::kNumber && uint32_t(p) == rec_.item) Compose();
-    (void)r;
-    return 0;
-  }
-
- protected:
-  void PlaceMore(FrRect* r) override {
-    if (!rec_.lotSize) return;
-    FrInsetRect(FR_PLACE_MAX_Y, r, FrGetLineHeight(frameId));
-    FrPlaceInRect(Child(GM_TIPITEM_CHILD_LOT), kGmTipItemPlace, r, nullptr);
-  }
-
-  void MeasureMore(float width, float height, Vec2* size) override {
-    if (!rec_.lotSize) return;
-    const float above = std::min(size->y + FrGetLineHeight(frameId), height);
-    const Vec2 lot = GmTipItemMeasure(Child(GM_TIPITEM_CHILD_LOT), width, height - above);
-    *size = Vec2{std::min(std::max(size->x, lot.x), width), std::min(above + lot.y, height)};
-  }
-
- private:
-  void Compose() const {
-    ShowPair(GM_TIPITEM_CHILD_NAME, GM_TIPITEM_CHILD_TEXT,
-             GmTipItemCompose(rec_.item, rec_.flags, kGmTipItemModeItem, 0, false));
-    if (!rec_.lotSize || !GmTipItemKnown(kGmTipItemModeItem, rec_.item)) return;
-    const wchar* name = TextEncodedOrLiteral(ItCliGetItemName(rec_.item, rec_.flags, 0));
-    const uint32_t lots = ItCliGetItemQuantity(rec_.item) / rec_.lotSize;
-    CtlTextMlSetText(Child(GM_TIPITEM_CHILD_LOT),
-                     lots ? TextFormatId(GM_TIPITEM_LOTS_TEXT, 10, name, 1, lots, 2, rec_.lotSize, 0)
-                          : TextFormatId(GM_TIPITEM_NO_LOT_TEXT, 10, name, 1, rec_.lotSize, 0));
-  }
-
-  GmTipItemLotRec rec_{};
 };
 
 }  // namespace
