@@ -5,7 +5,6 @@
 #include "Game/Windows/Tips/GmTipsApi.h"
 #include "Game/Windows/Trade/GmTradeApi.h"
 #include "support/chain/GrChain.h"
-#include "support/content/ContentUi.h"
 #include "support/gameui/InvKit.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +19,7 @@ class GmTradeCartGoldenTest : public InvKit {
     InvKit::SetUp();
     UseSetStrings();
     input().Move(Vec2{1000, 700});
-    for (const ContentUiFile& f : ContentUiArtFiles())
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+    UseSetArt();
     Item(120, {.type = 2});
     InvKit::Place(120, kInvKitBackpack, 0);
     Item(121, {.type = 11, .quantity = 12});
