@@ -3,8 +3,8 @@
 // from the input (values, texts, arrays with their counts, targets; pointers
 // always valid), the core-action menu's subjects, list and choices, the
 // agent views, items, skill records and title tracks the shared helpers
-// read, and the helpers called as the windows call them; the trade window
-// and an item amount dialog beside them; the game view's own event handlers
+// read, and the helpers called as the windows call them; the trade window,
+// a trade cart and an item amount dialog beside them; the game view's own event handlers
 // on a host of their own. The program's own
 // contracts hold (a bar slot below 8, a kind below 6, a choice the open list
 // holds, a click on the button only while the list is closed); anything
@@ -15,6 +15,7 @@
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Client/Event/GameEventApi.h"
+#include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrInternal.h"
@@ -42,6 +43,7 @@
 #include "Ui/UiFrameQueueApi.h"
 #include "support/gameui/GmNoticeStub.h"
 #include "Game/Windows/Timed/GmTimedNoticeApi.h"
+#include "Game/Windows/Trade/GmTradeApi.h"
 #include "Ui/UiFrameQueueApi.h"
 #include "support/gameui/GmTimedNoticeStub.h"
 #include "support/gameui/GmViewStandIn.h"
@@ -168,6 +170,41 @@ void GwSetItem(GmWinStub& w, GwInput& in) {
   it.place = in.Byte() % 2 ? 21 : in.Word();
   it.second = in.Byte() % 2 ? 0 : in.Word();
   it.container = in.Of(kGwBags);
+}
+
+// The player's trade cart: the trade window's messages (any item, quantity
+// and flag), its slots' questions and drops, the quantity prompt's answers
+// and the item events it hears.
+constexpr uint32_t kGwCartStep = 0xF0;
+void GwCartStep(FrId cart, GwInput& in) {
+  const uint32_t what = in.Byte() % 5;
+  const uint32_t item = in.Byte() % 2 ? in.Of(kGwItems) : in.Word();
+  switch (what) {
+    case 0: FrSendMsg(cart, GM_TRADE_CART_ADD + in.Byte() % 6, item, in.Word()); return;
+    case 1: {
+      const FrId slot = CtlFrameListGetItem(FrGetChild(cart, GM_TRADE_CART_SLOTS), int32_t(in.Byte() % 8));
+      uint32_t answer = 0;
+      if (slot) FrNotifyParent(slot, GM_TRADE_SLOT_ASK_LOCKED + in.Byte() % 3, item, reinterpret_cast<uintptr_t>(&answer));
+      return;
+    }
+    case 2:
+      if (const FrId prompt = FrGetChild(cart, GM_TRADE_CART_PROMPT)) {
+        GmItemSplitAnswer answer{item, in.Word()};
+        FrNotifyParent(prompt, 6, reinterpret_cast<uintptr_t>(&answer), 0);
+      }
+      return;
+    case 3: {
+      GameEvtInvItemSlotRec left{in.Word(), item, in.Byte(), in.Byte()};
+      GameEvtSend<GameEvtInvItemLeft>(&left);
+      return;
+    }
+    default:
+      if (in.Byte() % 2)
+        GameEvtSend<GameEvtItemChanged>(item);
+      else
+        GameEvtSend<GameEvtUiIconItemChanged>(item);
+      return;
+  }
 }
 
 void GwSetSkill(GmWinStub& w, GwInput& in) {
@@ -786,6 +823,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view.Open(int32_t(GM_CHILD_WINDOW_FIRST) + 53, DlgTradeProc, reinterpret_cast<uintptr_t>(&trade));
     const GmItemSplitRec split{kGwItems[0], nullptr, nullptr};
     view.Open(int32_t(GM_CHILD_ITEM_AMOUNT), GmItemSplitProc, reinterpret_cast<uintptr_t>(&split));
+    const FrId cart = view.Open(0x3170, GmTradeCartProc, 0, 0x300);
+    if (!cart) abort();
+    FrSetRect(cart, Vec2{20, 100}, Vec2{400, 100});
     // The notice queues: the hint queue takes every kind of item, the blurb's
     // holds the notice blurb (it hears the notices' events).
     GmTimedNoticeStub timed;
@@ -829,7 +869,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrSetRect(view.Open(int32_t(GM_CHILD_BUNDLE), GmBundleProc), Vec2{20, 330}, Vec2{160, 28});
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
-      switch (in.Byte() % 14) {
+      const uint32_t kind = in.Byte();
+      if (kind >= kGwCartStep) {
+        if (FrExists(cart)) GwCartStep(cart, in);
+        w.Take();
+        FrFuzzWorld::Frame();
+        continue;
+      }
+      switch (kind % 14) {
         case 13: GwHudStep(view, in); break;
         case 11: GwCommanderStep(view, in); break;
         case 12: GwMissionStep(mission, in); break;

@@ -24,8 +24,7 @@ class GmTimedNoticeGoldenTest : public GmTimedNoticeKit {
     GmTimedNoticeKit::SetUp();
     UiIconCreateImageList();
     input().Move(Vec2{1000, 700});
-    for (const ContentUiFile& f : ContentUiArtFiles())
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+    UseSetArt();
     for (const auto& [file, bytes] : ContentSkImageArt())
       if (!archive_.Has(file, 0)) archive_.Add(file, 0, bytes);
   }

@@ -5,7 +5,6 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Tips/GmTipsApi.h"
 #include "support/chain/GrChain.h"
-#include "support/content/ContentUi.h"
 #include "support/gameui/GmSkIconKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
@@ -20,8 +19,7 @@ class GmTipsGoldenTest : public GmSkIconKit {
     GmSkIconKit::SetUp();
     UseSetStrings();
     input().Move(Vec2{1000, 700});
-    for (const ContentUiFile& f : ContentUiArtFiles())
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+    UseSetArt();
   }
   void TearDown() override {
     if (tip_ && FrExists(tip_)) FrDestroy(tip_);

@@ -93,8 +93,9 @@ GmItImgTip GmItImgTipOf(uint32_t flags, uint32_t kind, uint32_t item, int32_t ov
     case GM_ITIMG_KIND_PVP_ITEM:
     case GM_ITIMG_KIND_PVP_ENTRY:
       tip.proc = kind == GM_ITIMG_KIND_PVP_ITEM ? GmTipItemPvpProc : GmTipItemUnlockProc;
-      tip.words[0] = item;
-      tip.length = 4;
+      // The tip reads a text flags word after the id, as every item tip does.
+      tip.words[0] = item, tip.words[1] = 255;
+      tip.length = 8;
       break;
     default: tip.action = GM_ITIMG_TIP_CLEAR; break;
   }

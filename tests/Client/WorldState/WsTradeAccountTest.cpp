@@ -28,11 +28,12 @@ TEST_F(WsTradeAccountTest, TheScriptIsThePlainArrivalThenTheTrade) {
   const size_t arrival = ExpectPlainArrival(trade, "game-trade.txt");
   // After the arrival the script expects the maps' synchronisation (153),
   // then only the trade's messages, in the order the window makes its
-  // requests: the answer to the invitation (0), the submit (3), the accept (7).
+  // requests: the answer to the invitation (0), the sword's offer (2), the
+  // submit (3), the accept (7).
   std::vector<uint32_t> expected;
   for (size_t i = arrival; i < trade.Steps().size(); ++i)
     if (trade.Steps()[i].kind == LoopbackStep::kExpect) expected.push_back(trade.Steps()[i].id);
-  EXPECT_EQ(expected, (std::vector<uint32_t>{153, 0, 3, 7}));
+  EXPECT_EQ(expected, (std::vector<uint32_t>{153, 0, 2, 3, 7}));
 }
 
 TEST_F(WsTradeAccountTest, TheTradeRunsOnThePlayersRequestsAndTheWalkIsAnsweredMeanwhile) {
@@ -40,7 +41,7 @@ TEST_F(WsTradeAccountTest, TheTradeRunsOnThePlayersRequestsAndTheWalkIsAnsweredM
 
   // The invitation comes after the delay and the client answers it (the
   // script's expect), so Rowan's offer follows. The script now waits for the
-  // player's submit.
+  // player's offer of the sword, then the submit.
   ASSERT_TRUE(StepUntil([this] { return SentCount(3) == 1; }));
   // The player carries 1,250 gold to offer from.
   uint32_t carried = 0;
@@ -66,8 +67,22 @@ TEST_F(WsTradeAccountTest, TheTradeRunsOnThePlayersRequestsAndTheWalkIsAnsweredM
   // slow client sends whenever the time steps fall behind.
   InContext([] { EXPECT_EQ(AgSendStalled(), 1); });
   InContext([] { EXPECT_EQ(AgSendRecovered(), 1); });
-  InContext([] { EXPECT_EQ(TrdCliSubmitOffer(0), 1); });
+  // Rowan offers the banner beside the gold; the player's backpack holds the sword.
+  uint32_t count = 0;
+  const TrdCliEntry* entries = nullptr;
+  InContext([&] { TrdCliGetPartnerOffer(nullptr, &count, &entries); });
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(entries[0].item, 24u);
+  InContext([] { EXPECT_EQ(ItCliGetItemBagIndex(21), 0u); });
+  InContext([] { EXPECT_EQ(TrdCliOfferItem(21, 1), 1); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(1) == 1; }));
+  ASSERT_TRUE(StepUntil([&] {
+    bool busy = true;
+    InContext([&] { busy = TrdCliIsBusy(); });
+    return !busy;
+  }));
+  InContext([] { EXPECT_EQ(TrdCliSubmitOffer(0), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(1) == 2; }));
   ASSERT_TRUE(StepUntil([&] {
     bool busy = true;
     InContext([&] { busy = TrdCliIsBusy(); });

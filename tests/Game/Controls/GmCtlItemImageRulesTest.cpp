@@ -92,8 +92,8 @@ TEST(GmCtlItemImageRulesTest, TheToolTipByKindQuantityAndFlags) {
       {0, 0, 5, -1, GM_ITIMG_TIP_SET, GmTipItemProc, 8, {5, 255, 0}},
       {0, 0, 5, 0, GM_ITIMG_TIP_SET, GmTipItemQuantityProc, 12, {5, 0, 255}},
       {0, 0, 5, 250, GM_ITIMG_TIP_SET, GmTipItemQuantityProc, 12, {5, 250, 255}},
-      {0, 1, 7, 3, GM_ITIMG_TIP_SET, GmTipItemPvpProc, 4, {7, 0, 0}},
-      {0, 2, 9, -1, GM_ITIMG_TIP_SET, GmTipItemUnlockProc, 4, {9, 0, 0}},
+      {0, 1, 7, 3, GM_ITIMG_TIP_SET, GmTipItemPvpProc, 8, {7, 255, 0}},
+      {0, 2, 9, -1, GM_ITIMG_TIP_SET, GmTipItemUnlockProc, 8, {9, 255, 0}},  // the tips read the flags word too
       {0, 3, 9, -1, GM_ITIMG_TIP_CLEAR, nullptr, 0, {}},
   };
   for (const Row& r : rows) {

@@ -22,15 +22,18 @@ class GmViewWindowsTest : public GmViewKit {
  protected:
   FrId Window(uint32_t kind) const { return GmViewFindWindow(gameView(), kind); }
   FrId OpenKind(uint32_t kind, uintptr_t data = 0) { return GmViewOpenWindow(gameView(), kind, 1, data); }
-  // The creation record the view builds for the NPC dialogue (its event's)
-  // and the mission selection (the party window's); none for the others.
+  // The creation record the view builds for the NPC dialogue and the vote
+  // (their events') and the mission selection (the party window's); none
+  // for the others.
   static uintptr_t RecordOf(uint32_t kind) {
     static GameEvtSpeakerTextRec speaker{1, 0, u"\u0108\u0107Hello.\u0001"};
     static const uint32_t missions[] = {5};
     static const GmSelectMissionVariant variants[] = {{100, 731, 732}};
     static const GmSelectMissionRec selection{missions, 1, variants, 1};
     if (kind == 25) return reinterpret_cast<uintptr_t>(&speaker);
+    static GameEvtCharNotice254Rec vote{0, u"Rowan"};
     if (kind == 42) return reinterpret_cast<uintptr_t>(&selection);
+    if (kind == 56) return reinterpret_cast<uintptr_t>(&vote);
     return 0;
   }
   // A stand-in child of the view with the id, to notify from.
@@ -124,7 +127,7 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
       {"DlgTrade", "CtlDef+DlgTradeProc", 0x20, 90, false},
       {"Vendor", "VendorProc", 0x20, kNone, false},
       {"NPCInteract", "VnFrameProc", 0x20, kNone, false},
-      {"Vote", "VoteProc", 0x30, kNone, false},
+      {"Vote", "CtlDef+VoteProc", 0x30, kNone, false},
   };
   CreateView();
   for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind) {

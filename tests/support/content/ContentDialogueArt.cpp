@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint32_t kContentDlgIconsA = 144536, kContentDlgIconsB = 144537;
 constexpr uint32_t kContentDlgFace = 134696, kContentDlgFaceHover = 134698;
+constexpr uint32_t kContentDlgVote = 144535;
 
 // One symbol per even cell, the odd cell after it the same symbol lit: a
 // disc, a diamond or a bar by the cell, in one of four hues.
@@ -44,6 +45,17 @@ ContentBytes ContentDlgFace(bool hovered) {
   return canvas.Texture();
 }
 
+// The vote dialog's three pictures, 64 x 64 each: a scroll, a raised hand
+// (the one it shows), a seal.
+ContentBytes ContentDlgVoteSheet() {
+  ContentPlainCanvas canvas(256, 64);
+  canvas.Box(6, 10, 58, 54, 0xFFE8D8A8u, 0xFF806040u, 2);
+  canvas.Box(64 + 22, 8, 64 + 42, 40, 0xFFE0B890u, 0xFF604830u, 2);
+  canvas.Box(64 + 14, 30, 64 + 50, 58, 0xFFE0B890u, 0xFF604830u, 2);
+  canvas.Disc(128 + 32, 32, 24, 0xFFC03030u);
+  return canvas.Texture();
+}
+
 }  // namespace
 
 std::vector<ContentUiFile> ContentDialogueArt() {
@@ -52,5 +64,6 @@ std::vector<ContentUiFile> ContentDialogueArt() {
   files.push_back({kContentDlgIconsB, ContentDlgIconSheet(128, 64, 16, 22)});
   files.push_back({kContentDlgFace, ContentDlgFace(false)});
   files.push_back({kContentDlgFaceHover, ContentDlgFace(true)});
+  files.push_back({kContentDlgVote, ContentDlgVoteSheet()});
   return files;
 }

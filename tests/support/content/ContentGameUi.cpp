@@ -105,6 +105,8 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     // The NPC dialogue above the middle, the mission selection tall beside it.
     {"GmView-Dialog", {"NPCInteract", "332,120,360,420,t,0,0"}},
     {"GmView-Dialog", {"SelectMission", "262,60,500,640,t,0,0"}},
+    // The vote dialog right of the middle, beside the NPC dialogue it follows.
+    {"GmView-Dialog", {"Vote", "476,150,540,400,t,0,0"}},
 };
 
 // The amount dialogs (240 x 100): the prompt, the amount with its Max
@@ -357,6 +359,11 @@ const uint32_t kContentGameUiStringIds[] = {
     50498, 50499, 50500, 50501, 50502, 50503, 64875, 64876, 64877, 64878, 64879, 64880,
     // The agent name line: the professions texts and short names; the commanders' titles.
     825, 826, 705, 2049, 2050, 2051, 2052, 2053, 2054, 2055, 2056, 2057, 31553, 31554, 44155, 50497,
+    // The item tooltips: the lot lines, the empty equipment slot's lines and the item composer's
+    // name and description forms the demo items take; the trade cart's quantity prompt and summary.
+    1060, 1061, 2457, 2458, 2357, 2363, 2365, 1097, 1098, 75295,
+    // The vote dialog: the name line, the answers and their explanations, send, the unavailable answer's tip.
+    77606, 77607, 77608, 77609, 77610, 77611, 77612, 77613, 77614, 77615, 77616, 77617, 77618, 83740, 83741,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -895,6 +895,36 @@ const ContentUiWordRow kContentUiWords[] = {
     {65933, u"Away"},
     {68603, u"Here"},
     {2655, u"%str1% (%num1%)"},
+    // The item tooltips: an item's name as the item composer wraps it (a stack's with its
+    // count), the lot lines, the lines of an item type without an item; the trade cart's
+    // quantity prompt and the summary of one item.
+    {2365, u"%str1%"},
+    {2357, u"%num1% %str1%"},
+    {2363, u"%str1%"},
+    {1060, u"%str1%: %num1% lots of %num2%"},
+    {1061, u"%str1%: less than one lot of %num1%"},
+    {2457, u"Carried item"},
+    {2458, u"Worn item"},
+    {1097, u"Offer"},
+    {1098, u"How many do you offer?"},
+    {75295, u"%str1%"},
+    // The vote dialog: the line naming the player, the six answers with their explanations,
+    // the send button and the tip of the answer that is not open to every vote.
+    {77607, u"Your report about %str1%:"},
+    {77613, u"Unfair play"},
+    {77614, u"The player takes unfair advantage of the game."},
+    {77610, u"Offensive language"},
+    {77611, u"The player uses words that offend others."},
+    {77617, u"Leaving the party"},
+    {77618, u"The player left the party in the middle of a mission."},
+    {77608, u"No fault"},
+    {77609, u"You have nothing to report about the player."},
+    {83740, u"Idle play"},
+    {83741, u"The player stands idle while the party plays."},
+    {77615, u"Selling accounts"},
+    {77616, u"The player offers to sell items or accounts for money."},
+    {77606, u"Send"},
+    {77612, u"This answer is not open to this vote."},
 };
 
 }  // namespace

@@ -63,6 +63,12 @@ class GmSkIconKit : public GmUiKit {
     TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
   }
 
+  // The content set's UI art in the archive (golden pictures only, as above).
+  void UseSetArt() {
+    for (const ContentUiFile& f : ContentUiArtFiles())
+      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+  }
+
   // The first `n` skills that have an icon, their icons in the archive.
   std::vector<uint32_t> Skills(uint32_t n) {
     std::vector<uint32_t> out;

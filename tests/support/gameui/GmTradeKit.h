@@ -11,7 +11,10 @@
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Trade/GmTradeApi.h"
 #include "Item/ItCliInternal.h"
+#include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmUiKit.h"
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -48,12 +51,14 @@ class GmTradeKit : public GmUiKit {
   void SetUp() override {
     TrdCliInstallFactory();  // a neighbour's test may have left its own factory, or none
     GmUiKit::SetUp();
+    prefs_ = std::make_unique<PrDefaultsScope>();  // the carts' item icons read them
     GmTradeKitSeenNow() = {};
     Name(kGmTradeKitPartner, u"Rowan");
     ASSERT_TRUE(ItCliInvCreate(1, 0));
   }
   void TearDown() override {
     GmTradeKitSeenNow() = {};
+    prefs_.reset();
     GmUiKit::TearDown();
   }
 
@@ -153,4 +158,5 @@ class GmTradeKit : public GmUiKit {
  private:
   bool hooked_ = false;
   size_t notifiedSeen_ = 0;
+  std::unique_ptr<PrDefaultsScope> prefs_;
 };

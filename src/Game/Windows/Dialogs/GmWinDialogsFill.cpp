@@ -1,5 +1,5 @@
-// The windows seam's slots of the amount dialogs, the NPC dialogue and the
-// mission selection, filled at start-up.
+// The windows seam's slots of the amount dialogs, the NPC dialogue, the
+// mission selection and the vote, filled at start-up.
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Dialogs/GmDialogsApi.h"
 #include "Game/Windows/Dialogs/GmNpcMissionApi.h"
@@ -9,6 +9,7 @@ namespace {
 const bool s_gmWinDialogsFilled = (GmWindowsFill({
                                        .NPCInteractProc = GmNpcInteractProcOwn,
                                        .SelectMissionProc = GmSelectMissionProcOwn,
+                                       .VoteProc = VoteProcOwn,
                                        .GmGoldSplitProc = GmGoldSplitProcOwn,
                                        .GmItemSplitProc = GmItemSplitProcOwn,
                                    }),

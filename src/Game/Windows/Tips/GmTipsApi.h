@@ -42,3 +42,56 @@ static_assert(sizeof(GmUpkeepInfoRec) == 12);
 // The third line, the second for a target that is no character.
 constexpr uint32_t GM_UPKEEP_INFO_TEXT = 1114, GM_UPKEEP_INFO_NO_CHARACTER = 704;
 constexpr uint32_t GM_UPKEEP_INFO_SKILL_COLOUR = 0xFFFFFF80;
+
+// The item tooltips (GmTipItem.cpp): the item's name (text style 7) over its
+// description, composed by the item client with the record's text flags
+// (255: every part) and composed again when the item changes (0x10000104).
+// GmTipItemProcOwn shows an item, ...PvpProcOwn a PvP item by its index,
+// ...UnlockProcOwn an entry of the account's unlock list: record GmTipItemRec.
+// A tooltip frame with style GM_TIPITEM_STYLE_OWNER composes an item with
+// the value its holder's view keeps for the composer.
+uint32_t GmTipItemProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmTipItemPvpProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmTipItemUnlockProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The value an item is composed with under style GM_TIPITEM_STYLE_OWNER:
+// the one its holder's view (or pending data) keeps for the composer, 0 for
+// an item in no bag or held by an agent without either.
+uint32_t GmTipItemOwnerValue(uint32_t item);
+// An item type without an item (an empty equipment slot): its datum is the
+// type itself (no record), the second line says whether the type is worn.
+uint32_t GmTipItemTypeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Two items one under the other (GmTipItemPairRec).
+uint32_t GmTipItemPairProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// One item composed for a quantity (GmTipItemQuantityRec).
+uint32_t GmTipItemQuantityProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// One item and how many lots of a size it makes (GmTipItemLotRec).
+uint32_t GmTipItemLotProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The vendor windows call the lot tip by this name.
+inline constexpr FrProc GmTipItemBatchProc = GmTipItemLotProc;
+
+struct GmTipItemRec {
+  uint32_t item, flags;
+};
+struct GmTipItemPairRec {
+  uint32_t first, second, flags;
+};
+struct GmTipItemQuantityRec {
+  uint32_t item, quantity, flags;
+};
+struct GmTipItemLotRec {
+  uint32_t item, lotSize, flags;
+};
+static_assert(sizeof(GmTipItemRec) == 8 && sizeof(GmTipItemPairRec) == 12);
+static_assert(sizeof(GmTipItemQuantityRec) == 12 && sizeof(GmTipItemLotRec) == 12);
+
+// Children: the (first) item's description and name, the second item's
+// description and name; the lot tip's lot line is child 2 too.
+constexpr int32_t GM_TIPITEM_CHILD_TEXT = 0, GM_TIPITEM_CHILD_NAME = 1;
+constexpr int32_t GM_TIPITEM_CHILD_TEXT2 = 2, GM_TIPITEM_CHILD_NAME2 = 3, GM_TIPITEM_CHILD_LOT = 2;
+constexpr uint32_t GM_TIPITEM_NAME_STYLE = 7, GM_TIPITEM_STYLE_OWNER = 0x1000;
+// The lot line for one lot or more (name, lots, lot size) and for none
+// (name, lot size); the type tip's lines for a worn type and another.
+constexpr uint32_t GM_TIPITEM_LOTS_TEXT = 1060, GM_TIPITEM_NO_LOT_TEXT = 1061;
+constexpr uint32_t GM_TIPITEM_TYPE_WORN_TEXT = 2458, GM_TIPITEM_TYPE_OTHER_TEXT = 2457;
+// The gap under a name, and the widest a tooltip grows before it wraps.
+constexpr float GM_TIPITEM_GAP = 5, GM_TIPITEM_WIDTH_MAX = 400;

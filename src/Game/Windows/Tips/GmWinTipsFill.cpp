@@ -4,6 +4,11 @@
 
 namespace {
 
-const bool s_gmWinTipsFilled = (GmWindowsFill({.GmTipSkillProc = GmTipSkillProcOwn}), true);
+const bool s_gmWinTipsFilled = (GmWindowsFill({.GmTipSkillProc = GmTipSkillProcOwn,
+                                                 .GmTipItemProc = GmTipItemProcOwn,
+                                                 .GmTipItemQuantityProc = GmTipItemQuantityProcOwn,
+                                                 .GmTipItemPvpProc = GmTipItemPvpProcOwn,
+                                                 .GmTipItemUnlockProc = GmTipItemUnlockProcOwn,
+                                                 .GmTipItemPairProc = GmTipItemPairProcOwn}), true);
 
 }  // namespace
