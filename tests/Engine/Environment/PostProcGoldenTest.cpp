@@ -173,8 +173,6 @@ TEST_F(PostProcGoldenTest, MotionBlurBlendsThePreviousFrames) {
   ExpectReference(frame);
 }
 
-}  // namespace
-
 // Without the passes (option 9 off) bloom is a full-screen glow quad that
 // multiplies the frame by twice its grey: a level that leaves the grey at 128
 // leaves the frame as it is, a higher one brightens it. The caller's
@@ -197,8 +195,11 @@ TEST_F(PostProcGoldenTest, ThePlainPathGlowBrightensTheFrame) {
     GrTransPop(GR_STACK_PROJECTION, 1);
     const float scale = c.level > 0.0f ? 2.0f * float(PostProcGlowByte(c.level, c.mode)) / 255.0f : 1.0f;
     PpImage want = SceneReference();
-    for (PpRgb& p : want.px) p = {std::min(1.0f, p.r * scale), std::min(1.0f, p.g * scale), std::min(1.0f, p.b * scale)};
+    for (PpRgb& p : want.px)
+      p = {std::min(1.0f, p.r * scale), std::min(1.0f, p.g * scale), std::min(1.0f, p.b * scale)};
     ExpectReference(want);
     PostProcShutdown();
   }
 }
+
+}  // namespace
