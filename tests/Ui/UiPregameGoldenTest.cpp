@@ -1,6 +1,7 @@
 // The pre-game stage drawn into pixels through the whole chain: the stage's
 // models under the scene's lights and fog with one character selected,
 // looked at once from where the character-selection camera comes to rest.
+#include "Engine/Environment/PostProcInternal.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelApi.h"
@@ -87,13 +88,12 @@ TEST_F(UiPregameGoldenTest, WithoutASkyTheScreenIsClearedToTheFog) {
   const PngImage screen = GrChain::Screen(device);
   ASSERT_GT(screen.width * screen.height, 0u);
   const uint8_t* corner = &screen.rgb[(size_t(screen.height) - 1) * screen.width * 3];
-  // The fog's colour (35, 21, 17); as in the stage's picture, the shade may
-  // move a little with what earlier tests of the process leave in the scene
-  // (seen: 40, 24, 20 after the steady-frame test), while a corner left from
-  // an earlier frame would be another colour altogether.
-  EXPECT_NEAR(corner[0], 35, 6);
-  EXPECT_NEAR(corner[1], 21, 4);
-  EXPECT_NEAR(corner[2], 17, 4);
+  // The fog's colour (35, 21, 17) under the plain path's bloom glow: the
+  // stage's base level 0.5 in mode 1 makes the glow grey 143, which
+  // multiplies the frame by 2 * 143 / 255.
+  const uint32_t fog[3] = {35, 21, 17};
+  const float glow = 2.0f * float(PostProcGlowByte(0.5f, 1)) / 255.0f;
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(corner[k], float(fog[k]) * glow, 1.0f) << "channel " << k;
   HandleClose(p.sky);
   p.sky = sky;
 }

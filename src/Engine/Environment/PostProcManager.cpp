@@ -195,6 +195,9 @@ HGrModel GlowQuad() {
   GrTransPush(GR_STACK_PROJECTION);
   GrTransLoadTop(GR_STACK_OBJECT, identity);
   GrTransLoadTop(GR_STACK_VIEW, identity);
+  // The quad keeps the camera it is made under for good: it must not take in
+  // the projection the caller left (a scene's perspective culls it away).
+  GrTransLoadTop(GR_STACK_PROJECTION, identity);
   GrTransOrtho(GR_STACK_PROJECTION, {0, 0, 1, 1}, 1.0f);
   GrModelSetTransform(s.glow, 0);
   GrModelSetCamera(s.glow);

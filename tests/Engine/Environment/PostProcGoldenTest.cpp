@@ -173,4 +173,33 @@ TEST_F(PostProcGoldenTest, MotionBlurBlendsThePreviousFrames) {
   ExpectReference(frame);
 }
 
+// Without the passes (option 9 off) bloom is a full-screen glow quad that
+// multiplies the frame by twice its grey: a level that leaves the grey at 128
+// leaves the frame as it is, a higher one brightens it. The caller's
+// projection (a scene's perspective, here one that looks elsewhere) is left
+// on the stack while the quad is made: the quad must cover the screen still.
+TEST_F(PostProcGoldenTest, ThePlainPathGlowBrightensTheFrame) {
+  const struct {
+    uint32_t mode;
+    float level;
+  } cases[] = {{1, 0.5f}, {0, 0.5f}, {0, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", level " << c.level);
+    GrDeviceSetOption(device, 2, 9, 0);
+    ASSERT_EQ(GrDeviceCommitOptions(device), 1);
+    Start();
+    PostProcSetBaseLevel(c.mode, c.level);
+    GrTransPush(GR_STACK_PROJECTION);
+    GrTransOrtho(GR_STACK_PROJECTION, {4, 4, 5, 5}, 1.0f);
+    Frames(2);
+    GrTransPop(GR_STACK_PROJECTION, 1);
+    const float scale = c.level > 0.0f ? 2.0f * float(PostProcGlowByte(c.level, c.mode)) / 255.0f : 1.0f;
+    PpImage want = SceneReference();
+    for (PpRgb& p : want.px)
+      p = {std::min(1.0f, p.r * scale), std::min(1.0f, p.g * scale), std::min(1.0f, p.b * scale)};
+    ExpectReference(want);
+    PostProcShutdown();
+  }
+}
+
 }  // namespace
