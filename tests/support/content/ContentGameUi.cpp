@@ -105,6 +105,8 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     // The NPC dialogue above the middle, the mission selection tall beside it.
     {"GmView-Dialog", {"NPCInteract", "332,120,360,420,t,0,0"}},
     {"GmView-Dialog", {"SelectMission", "262,60,500,640,t,0,0"}},
+    // The aggregate bag window at the right, room for four bags of seven columns.
+    {"GmView-Dialog", {"InvAggregate", "900,100,350,640,t,0,0"}},
 };
 
 // The amount dialogs (240 x 100): the prompt, the amount with its Max
