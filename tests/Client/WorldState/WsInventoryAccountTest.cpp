@@ -46,4 +46,30 @@ TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndEightItems) {
   });
 }
 
+// Once its script is done the server carries out the inventory windows'
+// requests: a move (120) places the item where asked (334), a destroy (111)
+// takes it out (336).
+TEST_F(WsInventoryAccountTest, TheServerAnswersMovesAndDestroys) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-inventory.txt")));
+  ASSERT_TRUE(StepUntil([this] {
+    bool in = false;
+    InContext([&] { in = ItCliHasPlayerInventory() && ItCliItemExists(47) && ItCliGetItemBagIndex(47) == 3; });
+    return in;
+  }));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  InContext([] {
+    ItCliSendMsg120(40, 2, 7);  // the potions to the leather bag's slot 7
+    ItCliDestroyItem(44);       // the bread
+  });
+  EXPECT_TRUE(StepUntil([this] {
+    bool done = false;
+    InContext([&] {
+      done = ItCliGetItemBagIndex(40) == 2 && ItCliGetItemSlot(40) == 7 &&
+             (!ItCliItemExists(44) || ItCliGetItemBagIndex(44) == IT_BAG_INDEX_NONE);
+    });
+    return done;
+  }));
+  ExpectNoFailures(game1.Log());
+}
+
 }  // namespace

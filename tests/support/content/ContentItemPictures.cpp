@@ -1,7 +1,7 @@
 // The demo items' pictures, drawn texel by texel on a dark cell.
 #include "support/content/ContentItemPictures.h"
 
-#include "Engine/Model/MdlApi.h"
+#include "support/content/ContentModel.h"
 #include "support/content/ContentPartTexture.h"
 
 #include <cmath>
@@ -75,18 +75,19 @@ uint32_t ContentItemTexel(uint32_t file, float x, float y) {
 
 }  // namespace
 
-std::vector<ContentArchiveStream> ContentItemPictureStreams() {
-  ContentBytes model;
-  for (ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
-    if (s.id == CONTENT_CATALOGUE_ITEM_MODEL && s.stream == 0) model = std::move(s.bytes);
-  std::vector<ContentArchiveStream> out;
+std::vector<ContentUiFile> ContentItemPictureFiles() {
+  std::vector<ContentUiFile> out;
   for (uint32_t file = CONTENT_ITEM_PICTURE_POTION; file < CONTENT_ITEM_PICTURE_END; ++file) {
-    out.push_back({file, 0, model});
-    out.push_back({file, MDL_STREAM_IMPOSTOR_IMAGE,
-                   ContentPartTexture(PIXEL_ARGB8888, kContentItemPictureSide, kContentItemPictureSide, 1,
-                                      [file](uint32_t x, uint32_t y, uint32_t) {
-                                        return ContentItemTexel(file, float(x) + 0.5f, float(y) + 0.5f);
-                                      })});
+    ContentModel model = ContentModelCube();
+    model.type = 5;
+    model.impostorPicture.file =
+        ContentPartTexture(PIXEL_DXT3, kContentItemPictureSide, kContentItemPictureSide, 1,
+                           [file](uint32_t x, uint32_t y, uint32_t) {
+                             return ContentItemTexel(file, float(x) + 0.5f, float(y) + 0.5f);
+                           });
+    // The dye mask: clear, so an item of any dye shows its picture as drawn.
+    model.secondPicture.file = ContentPartTexture(PIXEL_ARGB8888, 4, 4, 1, [](uint32_t, uint32_t, uint32_t) { return 0u; });
+    out.push_back({file, ContentModelDelivered(model).Bytes()});
   }
   return out;
 }

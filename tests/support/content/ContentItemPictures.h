@@ -1,8 +1,8 @@
 #pragma once
-// The demo items' pictures: item files whose interface picture (stream 1)
-// is a small drawing of the thing, so that make run's bags show what they
-// hold. Stream 0 is the catalogue's stand-alone item model.
-#include "support/content/ContentCompositeCatalogue.h"
+// The demo items' pictures: item model files (a cube, type 5) whose
+// interface picture is a small drawing of the thing, so that make run's
+// bags show what they hold. Each file as the file server delivers it.
+#include "support/content/ContentUi.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,4 +19,4 @@ enum : uint32_t {
   CONTENT_ITEM_PICTURE_END,
 };
 
-std::vector<ContentArchiveStream> ContentItemPictureStreams();
+std::vector<ContentUiFile> ContentItemPictureFiles();

@@ -371,7 +371,7 @@ void ContentUiPutWorldArchive(MemArchive* archive) {
     for (ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
       out.push_back(std::move(s));
     for (ContentUiFile& f : ContentUiWorldArt()) out.push_back({f.id, 0, std::move(f.bytes)});
-    for (ContentArchiveStream& s : ContentItemPictureStreams()) out.push_back(std::move(s));
+    for (ContentUiFile& f : ContentItemPictureFiles()) out.push_back({f.id, MDL_STREAM_DELIVERED, std::move(f.bytes)});
     return out;
   }();
   for (const ContentArchiveStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
