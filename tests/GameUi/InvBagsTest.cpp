@@ -158,29 +158,13 @@ class InvTrashTest : public InvBagsTest {
  protected:
   void SetUp() override {
     InvBagsTest::SetUp();
-    source = view().Open(41, Proc(1));
-    FrSetRect(source, {500, 500}, {50, 50});
-    Script(1, FR_MSG_DRAG_MOVE, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-      answer = int32_t(uint32_t(reinterpret_cast<const FrDragMsgRec*>(p1)->answer));
-      return 0u;
-    });
+    source = MakeDragSource();
     trash = view().Open(kBsChild + 1, InvTrashProc);
     FrSetRect(trash, {100, 100}, {39, 48});
     Frame();
   }
-  int32_t Over(uint32_t kind, uint32_t payload) {
-    answer = -1;
-    input().Press(FrButtonLeft, {525, 525});
-    FrBeginDrag(source, FrButtonLeft, 0, kind, &payload, sizeof payload);
-    input().Move({119, 124});
-    const int32_t got = answer;
-    FrCancelDrag();
-    input().Release(FrButtonLeft, {119, 124});
-    return got;
-  }
-  void Drop(uint32_t kind, uint32_t payload) {
-    input().DragPayload(source, kind, &payload, sizeof payload, {525, 525}, {119, 124});
-  }
+  int32_t Over(uint32_t kind, uint32_t payload) { return HeldOver(source, kind, payload, {119, 124}); }
+  void Drop(uint32_t kind, uint32_t payload) { DroppedAt(source, kind, &payload, sizeof payload, {119, 124}); }
   FrId Dialog() const { return FrGetChild(trash, INV_TRASH_CHILD_DIALOG); }
   // The player's answer: the dialog reports it and goes.
   void Answer(uint32_t result) {
@@ -190,7 +174,6 @@ class InvTrashTest : public InvBagsTest {
     Frame();
   }
   FrId source = 0, trash = 0;
-  int32_t answer = -1;
 };
 
 TEST_F(InvTrashTest, TakesItemsAndEmptyBagsButNotTheBackpack) {
