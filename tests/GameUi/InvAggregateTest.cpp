@@ -55,8 +55,10 @@ TEST_F(InvAggregateTest, BagsApartWithGapsOf4) {
   const FrId b0 = BagFrame(w, 0), b1 = BagFrame(w, 1), b3 = BagFrame(w, 3);
   EXPECT_FLOAT_EQ(Bottom(b0) - Top(b1), 4);
   EXPECT_FLOAT_EQ(Bottom(b1) - Top(b3), 4);
-  // 7 columns at this width: 20 slots make 3 rows.
-  EXPECT_FLOAT_EQ(GmSizeOf(b0).y, 50 * 3 + 6);
+  // 7 columns at this width: 20 slots make 3 rows, under a caption strip of
+  // 20 naming the bag.
+  EXPECT_FLOAT_EQ(GmSizeOf(b0).y, 50 * 3 + 6 + 20);
+  EXPECT_FLOAT_EQ(FrGetMargins(b1).y1, 20) << "the caption strip above the slots";
 }
 
 TEST_F(InvAggregateTest, OneGridWithPreference87) {

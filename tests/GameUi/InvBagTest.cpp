@@ -5,11 +5,13 @@
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Windows/Inventory/InvBagApi.h"
 #include "Item/ItCliApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "support/TestAssert.h"
 #include "support/gameui/InvKit.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,68 @@ TEST_F(InvBagTest, SlotsFollowTheBagsEvents) {
   EXPECT_FALSE(FrExists(bag));
 }
 
+// What each slot was told since the spies went on: its item (82), its
+// highlight (83) and its paints.
+struct InvBgSlotLog {
+  std::vector<uint32_t> items, highlights;
+  uint32_t paints = 0;
+};
+std::map<FrId, InvBgSlotLog> s_invBgLog;
+uint32_t InvBgSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  InvBgSlotLog& log = s_invBgLog[msg->frameId];
+  if (msg->message == INV_SLOT_MSG_ITEM) log.items.push_back(uint32_t(p1));
+  if (msg->message == INV_SLOT_MSG_HIGHLIGHT) log.highlights.push_back(uint32_t(p1));
+  if (msg->message == FR_MSG_PAINT_LAYERS) ++log.paints;
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(InvBagTest, TheEventTable) {
+  Item(kBgItemA, {.type = 11});
+  Item(kBgItemB, {.type = 11});
+  Place(kBgItemA, kInvKitBackpack, 0);
+  Place(kBgItemB, kInvKitBackpack, 5);
+  const FrId bag = MakeBag();
+  auto spy = [&] {
+    s_invBgLog.clear();
+    for (uint32_t i = 0; i < kInvKitBackpackSlots; ++i) FrAddHandler(SlotOf(bag, i), InvBgSpy, 0);
+  };
+  auto told = [&](uint32_t slot) -> InvBgSlotLog& { return s_invBgLog[SlotOf(bag, slot)]; };
+  spy();
+  // An item changed: only the slots holding it are set again.
+  GameEvtSend<GameEvtItemChanged>(kBgItemB);
+  EXPECT_EQ(told(5).items, std::vector<uint32_t>{kBgItemB});
+  EXPECT_TRUE(told(0).items.empty());
+  // The bag compacted: every slot set again.
+  GameEvtInvBagRec compacted{kInvKitOwner, 0};
+  GameEvtSend<GameEvtInvBagCompacted>(&compacted);
+  EXPECT_EQ(told(0).items.size(), 1u);
+  EXPECT_EQ(told(19).items, std::vector<uint32_t>{0});
+  // Trade highlights on and off, for the slots of that item only.
+  GameEvtTradeItemRec offered{kBgItemA};
+  GameEvtSend<GameEvtTradeItemAdded>(&offered);
+  GameEvtSend<GameEvtTradeItemRemoved>(&offered);
+  EXPECT_EQ(told(0).highlights, (std::vector<uint32_t>{1, 0}));
+  EXPECT_TRUE(told(5).highlights.empty());
+  // Preference 88 repaints every slot; another preference none.
+  Frame();
+  s_invBgLog.clear();
+  PrSetBool(87, PrGetBool(87) ? 0 : 1);
+  PrSetBool(87, PrGetBool(87) ? 0 : 1);
+  Frame();
+  EXPECT_EQ(told(3).paints, 0u);
+  PrSetBool(88, PrGetBool(88) ? 0 : 1);
+  Frame();
+  for (uint32_t slot : {0u, 7u, 19u}) EXPECT_GT(told(slot).paints, 0u) << slot;
+  // Resized: the slots made again and the parent told (code 7).
+  view().TakeCodes();
+  const FrId before = SlotOf(bag, 0);
+  GameEvtInvBagResizedRec resized{kInvKitOwner, 0, kInvKitBackpackSlots};
+  GameEvtSend<GameEvtInvBagResized>(&resized);
+  EXPECT_NE(SlotOf(bag, 0), before);
+  EXPECT_EQ(view().TakeCodes(), std::vector<uint32_t>{INV_BAG_NOTIFY_REBUILT});
+  EXPECT_EQ(Shown(bag, 6), (std::vector<uint32_t>{kBgItemA, 0, 0, 0, 0, kBgItemB}));
+}
+
 // The nine-grid background on layer 5, except in a continuous grid.
 TEST_F(InvBagTest, TheBackgroundIsOnLayer5OutsideAContinuousGrid) {
   const FrId plain = MakeBag();
@@ -150,10 +214,14 @@ TEST_F(InvBagTest, DoubleClicksUseTheItemByItsKind) {
       {"a loose bag: into the first free bag slot", {.type = 3}, {}, 113, "", false},
       {"a consumable", {.type = 9, .flags = kUse}, {}, 132, "", false},
       {"a component: its apply drag", {.type = 8, .flags = kUse}, {}, 0, "", true},
-      {"a dye", {.type = 10, .flags = kUse}, {}, 0, "sound 91633", true},
+      {"a dye of a colour: its cursor tinted", {.type = 10, .flags = kUse}, {}, 0, "sound 91633", true},
       {"a type-21 item", {.type = 21, .flags = kUse}, {}, 0, "", true},
       {"a kit of 606 = 1", {.type = 29, .flags = kUse, .mods = {InvKitMod(606, 1)}}, {}, 0, "sound 91621", true},
+      {"a salvage kit of 606 = 2", {.type = 29, .flags = kUse, .mods = {InvKitMod(606, 2)}}, {}, 0, "sound 91621", true},
       {"a salvage kit", {.type = 29, .flags = kUse, .mods = {InvKitMod(606, 3)}}, {}, 0, "sound 91621", true},
+      {"a salvage kit of 606 = 6", {.type = 29, .flags = kUse, .mods = {InvKitMod(606, 6)}}, {}, 0, "sound 91621", true},
+      {"a kit of another value", {.type = 29, .flags = kUse, .mods = {InvKitMod(606, 4)}}, {}, 0, "sound 91621", true},
+      {"a dye of the default colour (an empty dye list)", {.type = 10, .flags = kUse | 0x20000000}, {}, 0, "sound 91633", true},
       {"a kit of 606 = 7: used", {.type = 29, .flags = kUse, .mods = {InvKitMod(606, 7)}}, {}, 132, "", false},
       {"a kit without 606: nothing", {.type = 29, .flags = kUse}, {}, 0, "", false},
       {"something else", {.type = 11}, {}, 0, "", false},

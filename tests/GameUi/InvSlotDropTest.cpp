@@ -29,12 +29,7 @@ class InvSlotDropTest : public InvKit {
  protected:
   void SetUp() override {
     InvKit::SetUp();
-    source = view().Open(41, Proc(1));
-    FrSetRect(source, {500, 500}, {50, 50});
-    Script(1, FR_MSG_DRAG_MOVE, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
-      answer = int32_t(uint32_t(reinterpret_cast<const FrDragMsgRec*>(p1)->answer));
-      return 0u;
-    });
+    source = MakeDragSource();
     slot = Slot();
     Frame();
   }
@@ -44,26 +39,12 @@ class InvSlotDropTest : public InvKit {
     Send80(slot, INV_SLOT_MSG_OPTIONS, options);
     Send80(slot, INV_SLOT_MSG_CLASS_MASK, classMask);
   }
-  // The answer of a drag of `kind` carrying `payload` held over the slot; the
-  // drag is then cancelled, nothing dropped.
-  int32_t Over(uint32_t kind, uint32_t payload) {
-    answer = -1;
-    input().Press(FrButtonLeft, {525, 525});
-    FrBeginDrag(source, FrButtonLeft, 0, kind, &payload, sizeof payload);
-    input().Move({119, 124});
-    const int32_t got = answer;
-    FrCancelDrag();
-    input().Release(FrButtonLeft, {119, 124});
-    return got;
-  }
-  // A drag of `kind` dropped on the slot with the modifier keys.
+  // The answer of a drag held over the slot, and a drag dropped on it.
+  int32_t Over(uint32_t kind, uint32_t payload) { return HeldOver(source, kind, payload, {119, 124}); }
   void Drop(uint32_t kind, const void* payload, uint32_t size, uint32_t modifiers = 0) {
-    input().MouseModifiers(modifiers);
-    input().DragPayload(source, kind, payload, size, {525, 525}, {119, 124});
-    input().MouseModifiers(0);
+    DroppedAt(source, kind, payload, size, {119, 124}, modifiers);
   }
   FrId source = 0, slot = 0;
-  int32_t answer = -1;
 };
 
 TEST_F(InvSlotDropTest, AnswersByKindPayloadAndOwnItem) {

@@ -41,6 +41,7 @@
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentCompositeData.h"
 #include "support/content/ContentGameUi.h"
+#include "support/content/ContentItemPictures.h"
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentDemoMapArchive.h"
 #include "support/content/ContentEnv.h"
@@ -146,6 +147,11 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
     }
     // The characters' blob shadow and the rings under an agent come with them.
     for (const ContentUiFile& f : ContentUiWorldArt()) {
+      folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
+      compositeDeps.push_back(f.id);
+    }
+    // The demo items' files, whose pictures the bags show.
+    for (const ContentUiFile& f : ContentItemPictureFiles()) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
       compositeDeps.push_back(f.id);
     }

@@ -10,7 +10,20 @@
 
 namespace {
 
-class WsInventoryAccountTest : public WsRunAccountTest {};
+class WsInventoryAccountTest : public WsRunAccountTest {
+ protected:
+  // Arrives through the script and steps until the last item is placed: the
+  // whole inventory is in.
+  void ArriveWithInventory() {
+    ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-inventory.txt")));
+    ASSERT_TRUE(StepUntil([this] {
+      bool in = false;
+      InContext([&] { in = ItCliHasPlayerInventory() && ItCliItemExists(47) && ItCliGetItemBagIndex(47) == 3; });
+      return in;
+    }));
+    ExpectScriptRunsToItsEnd(game1.Log());
+  }
+};
 
 TEST_F(WsInventoryAccountTest, TheScriptIsThePlainArrivalThenTheInventory) {
   const LoopbackScript script = Script("game-inventory.txt");
@@ -22,14 +35,7 @@ TEST_F(WsInventoryAccountTest, TheScriptIsThePlainArrivalThenTheInventory) {
 }
 
 TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndEightItems) {
-  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-inventory.txt")));
-  // The last item placed: the whole inventory is in.
-  ASSERT_TRUE(StepUntil([this] {
-    bool in = false;
-    InContext([&] { in = ItCliHasPlayerInventory() && ItCliItemExists(47) && ItCliGetItemBagIndex(47) == 3; });
-    return in;
-  }));
-  ExpectScriptRunsToItsEnd(game1.Log());
+  ASSERT_NO_FATAL_FAILURE(ArriveWithInventory());
   ExpectNoFailures(game1.Log());
   InContext([] {
     ASSERT_TRUE(ItCliHasPlayerInventory());
@@ -44,6 +50,26 @@ TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndEightItems) {
     EXPECT_EQ(ItCliGetItemQuantity(40), 10u) << "the stack";
     EXPECT_EQ(ItCliGetItemData(43)->type, 10u) << "the dye";
   });
+}
+
+// Once its script is done the server carries out the inventory windows'
+// requests: a move (120) places the item where asked (334), a destroy (111)
+// takes it out (336).
+TEST_F(WsInventoryAccountTest, TheServerAnswersMovesAndDestroys) {
+  ASSERT_NO_FATAL_FAILURE(ArriveWithInventory());
+  InContext([] {
+    ItCliSendMsg120(40, 2, 7);  // the potions to the leather bag's slot 7
+    ItCliDestroyItem(44);       // the bread
+  });
+  EXPECT_TRUE(StepUntil([this] {
+    bool done = false;
+    InContext([&] {
+      done = ItCliGetItemBagIndex(40) == 2 && ItCliGetItemSlot(40) == 7 &&
+             (!ItCliItemExists(44) || ItCliGetItemBagIndex(44) == IT_BAG_INDEX_NONE);
+    });
+    return done;
+  }));
+  ExpectNoFailures(game1.Log());
 }
 
 }  // namespace

@@ -379,7 +379,7 @@ TEST(ContentModel, StringListsChunksAndPictures) {
   m.opaque = ContentBytes{9, 9};
   m.collisionShapes.resize(2);
   m.outlines.push_back({3, std::vector<std::array<uint8_t, 16>>(2)});
-  m.impostorPicture = {8, 4, 0xFF112233, "tga"};
+  m.impostorPicture = {8, 4, 0xFF112233, "tga", {}};
   ContentModelFile disk = ContentModelDisk(m);
 
   std::vector<uint32_t> ids;

@@ -264,13 +264,15 @@ TEST_F(MdlServicesTest, ArchivePicturesFromTheirStreams) {
   const uint32_t id = kSvcFirstId;
   ContentModel image = ContentModelTriangle();
   image.type = 5;
+  image.impostorPicture.width = image.impostorPicture.height = 8;
   const ContentModelFile delivered = ContentModelDelivered(image);
   mem.Add(id, MDL_STREAM_DELIVERED, delivered.Bytes());
   const std::u16string name = ModelFileName(id);
   HGrTexture first = nullptr, second = nullptr;
   MdlImpLoadImage(name.c_str(), &first, 0, &second, 0);
   EXPECT_TRUE(mem.Has(id, MDL_STREAM_IMPOSTOR_IMAGE));
-  EXPECT_TRUE(first && second);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(SvcData(first)->size.width, 8u) << "stream 1 is read as the image file it holds";
   HandleCloseSafe(first);
   HandleCloseSafe(second);
 

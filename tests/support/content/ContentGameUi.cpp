@@ -107,6 +107,8 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmView-Dialog", {"SelectMission", "262,60,500,640,t,0,0"}},
     // The vote dialog right of the middle, beside the NPC dialogue it follows.
     {"GmView-Dialog", {"Vote", "476,150,540,400,t,0,0"}},
+    // The aggregate bag window at the right, room for four bags of seven columns.
+    {"GmView-Dialog", {"InvAggregate", "900,100,350,640,t,0,0"}},
 };
 
 // The amount dialogs (240 x 100): the prompt, the amount with its Max

@@ -645,6 +645,7 @@ void WriteCollision(ContentModelFile* file, const ContentModel& m) {
 
 // A picture of one colour through the image library's writer of its extension.
 ContentBytes Picture(const ContentModelPicture& p) {
+  if (!p.file.empty()) return p.file;
   std::vector<uint32_t> pixels(size_t(p.width) * p.height, p.argb);
   const void* levels[1] = {pixels.data()};
   Array<uint8_t> out;

@@ -276,6 +276,8 @@ struct ContentModelPicture {
   uint32_t width = 4, height = 4;
   uint32_t argb = 0xFF808080;  // one colour
   std::string extension = "tga";
+  // When set, the image file itself instead.
+  ContentBytes file;
 };
 
 // ---- The model -------------------------------------------------------------------------

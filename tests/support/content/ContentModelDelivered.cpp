@@ -380,10 +380,13 @@ ContentModelFile ContentModelDelivered(const ContentModel& m) {
     const ContentBytes* body = (fromCollision ? collision : expanded).Chunk(from);
     if (body) file.chunks.push_back({to, *body});
   }
-  // A type-5 file delivers its pictures as the disk form holds them.
+  // A type-5 file delivers its pictures as image files, which the client
+  // stores as texture streams (the disk form's 4003 has a head before it).
   if (m.type == 5) {
     const ContentModelFile disk = ContentModelDisk(m);
-    for (uint32_t id : {4003u, 4010u}) file.chunks.push_back({id, *disk.Chunk(id)});
+    const ContentBytes& impostor = *disk.Chunk(4003);
+    file.chunks.push_back({4003, ContentBytes(impostor.begin() + 16, impostor.end())});
+    file.chunks.push_back({4010, *disk.Chunk(4010)});
   }
   return file;
 }

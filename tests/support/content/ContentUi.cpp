@@ -8,6 +8,7 @@
 #include "support/content/ContentCompassArt.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentEnv.h"
+#include "support/content/ContentItemPictures.h"
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentUiGlyphs.h"
@@ -370,6 +371,7 @@ void ContentUiPutWorldArchive(MemArchive* archive) {
     for (ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
       out.push_back(std::move(s));
     for (ContentUiFile& f : ContentUiWorldArt()) out.push_back({f.id, 0, std::move(f.bytes)});
+    for (ContentUiFile& f : ContentItemPictureFiles()) out.push_back({f.id, MDL_STREAM_DELIVERED, std::move(f.bytes)});
     return out;
   }();
   for (const ContentArchiveStream& s : streams) archive->Add(s.id, s.stream, s.bytes);

@@ -115,6 +115,36 @@ class InvKit : public GmItemIconKit {
     return slot;
   }
   static void Send80(FrId slot, uint32_t message, uintptr_t value) { FrSendMsg(slot, message, value, 0); }
+  // A drag source (child 41 at 500, 500, 50 x 50) that keeps the answer of
+  // every drag move in dragAnswer; drags start from (525, 525).
+  FrId MakeDragSource() {
+    const FrId source = view().Open(41, Proc(1));
+    FrSetRect(source, {500, 500}, {50, 50});
+    Script(1, FR_MSG_DRAG_MOVE, [this](const FrMsgRec*, uintptr_t p1, uintptr_t) {
+      dragAnswer = int32_t(uint32_t(reinterpret_cast<const FrDragMsgRec*>(p1)->answer));
+      return 0u;
+    });
+    return source;
+  }
+  // The answer of a drag of `kind` carrying `payload` held at `over`; the
+  // drag is then cancelled, nothing dropped.
+  int32_t HeldOver(FrId source, uint32_t kind, uint32_t payload, Vec2 over) {
+    dragAnswer = -1;
+    input().Press(FrButtonLeft, {525, 525});
+    FrBeginDrag(source, FrButtonLeft, 0, kind, &payload, sizeof payload);
+    input().Move(over);
+    const int32_t got = dragAnswer;
+    FrCancelDrag();
+    input().Release(FrButtonLeft, over);
+    return got;
+  }
+  // A drag of `kind` dropped at `over` with the modifier keys.
+  void DroppedAt(FrId source, uint32_t kind, const void* payload, uint32_t size, Vec2 over, uint32_t modifiers = 0) {
+    input().MouseModifiers(modifiers);
+    input().DragPayload(source, kind, payload, size, {525, 525}, over);
+    input().MouseModifiers(0);
+  }
+  int32_t dragAnswer = -1;
   // The display flags the slot last sent its icon.
   static uint32_t IconFlags() { return s_flags; }
 

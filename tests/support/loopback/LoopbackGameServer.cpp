@@ -1,5 +1,6 @@
 #include "support/loopback/LoopbackGameServer.h"
 
+#include "support/loopback/LoopbackItems.h"
 #include "support/loopback/LoopbackServices.h"
 #include "support/loopback/LoopbackWalk.h"
 
@@ -122,6 +123,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
       : LoopbackScriptSession(LoopbackGameProtocol(), script, &owner->log_), owner_(owner) {
     greetingSize_ = kGreetingSize;
     if (owner->options_.walk) walk_ = std::make_unique<LoopbackWalk>(script);
+    items_ = std::make_unique<LoopbackItems>(script);
   }
   uint32_t TickMs() const override {
     const uint32_t script = LoopbackScriptSession::TickMs();
@@ -144,6 +146,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
  protected:
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) override {
     if (services_ && LoopbackServices::Answers(m.id)) return LoopbackServices::Answer(m);
+    if (items_ && LoopbackItems::Answers(m.id)) return items_->Answer(m);
     return walk_ ? walk_->Answer(m) : std::vector<std::vector<uint8_t>>{};
   }
   // The player walks while a script waits in a delay or for the player's own
@@ -175,6 +178,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
       if (own != owner_->options_.keyScripts.end()) {
         ReplaceScript(own->second);
         if (owner_->options_.walk) walk_ = std::make_unique<LoopbackWalk>(own->second);
+        items_ = std::make_unique<LoopbackItems>(own->second);
       }
       return true;
     }
@@ -192,6 +196,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   LoopbackGameServer* owner_;
   std::unique_ptr<LoopbackWalk> walk_;
   bool services_ = false;
+  std::unique_ptr<LoopbackItems> items_;
 };
 
 void LoopbackGameServer::SetScript(LoopbackScript script) {

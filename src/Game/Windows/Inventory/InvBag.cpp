@@ -15,6 +15,7 @@
 #include "Game/Windows/Inventory/InvSlotApi.h"
 #include "Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/Controls/UiCtlApi.h"
 
 #include <vector>
 
@@ -37,10 +38,23 @@ constexpr float kInvBagSlotWidth = 39, kInvBagSlotHeight = 48, kInvBagLeft = 4, 
 
 
 // A texture of the archive for an apply drag's cursor; the caller closes it.
-HGrTexture InvBagTexture(uint32_t file) {
+// A texture to tint is an object of its own over the shared data.
+constexpr uint32_t kInvBagTextureOwn = 0x40;
+HGrTexture InvBagTexture(uint32_t file, uint32_t flags = 0) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(file, name);
-  return GrTextureLoad(name, 0);
+  return GrTextureLoad(name, flags);
+}
+// The dye's cursor in the dye's own colours (plain for the default dye).
+HGrTexture InvBagDyeTexture(uint32_t dye) {
+  const ItCliItemData* data = ItCliGetItemData(dye);
+  if (ConstItemDyeIsDefault(data->auxShort, data->flags)) return InvBagTexture(kInvBagTexDye);
+  const HGrTexture texture = InvBagTexture(kInvBagTexDye, kInvBagTextureOwn);
+  if (!texture) return nullptr;
+  float colours[5];
+  ConstGetItemDyeColors(data->auxShort, data->flags, data->auxByte, colours);
+  GrTextureAdjustColor(texture, colours[0], colours[1], colours[2], colours[3], colours[4]);
+  return texture;
 }
 
 class InvBag {
@@ -52,6 +66,8 @@ class InvBag {
     Fetch();
     MakeSlots();
     Title();
+    // The caption strip shows the bag's name above its slots.
+    if (!(style_ & INV_BAG_STYLE_PLAIN)) FrAddHandler(frame_, UiCtlCaptionProc, 0);
     for (uint32_t event : {GameEvtInvBagResized::kNumber, GameEvtInvItemPlaced::kNumber, GameEvtInvItemLeft::kNumber,
                            GameEvtItemChanged::kNumber, GameEvtTradeItemAdded::kNumber,
                            GameEvtTradeItemRemoved::kNumber, PR_MSG_BOOL_CHANGED, uint32_t(FR_BCAST_KEY_MAP),
@@ -71,7 +87,8 @@ class InvBag {
     const FrId frame = SlotFrame(slot);
     if (!frame) return;
     FrSendMsg(frame, INV_SLOT_MSG_ITEM, items_[slot], 0);
-    FrSendMsg(frame, INV_SLOT_MSG_OPTIONS, INV_BAG_SLOT_OPTIONS, 0);
+    const bool marked = InvItemKnown(items_[slot]) && ItCliItemMarked(items_[slot]);
+    FrSendMsg(frame, INV_SLOT_MSG_OPTIONS, marked ? INV_BAG_SLOT_OPTIONS_MARKED : INV_BAG_SLOT_OPTIONS, 0);
   }
   void MakeSlots() const {
     for (uint32_t i = 0; i < items_.size(); ++i) {
@@ -231,17 +248,17 @@ class InvBag {
       if (items_[i] == item) slot = SlotFrame(i);
     if (!slot) return;
     switch (type) {
-      case kInvBagTypeComponent: ApplyDrag(slot, INV_DRAG_COMPONENT, kInvBagTexComponent); return;
+      case kInvBagTypeComponent: ApplyDrag(slot, INV_DRAG_COMPONENT, InvBagTexture(kInvBagTexComponent)); return;
       case 9:
       case 31:
       case 33:
       case 34:
       case 43: ItCliUseItem(item); return;
       case kInvBagTypeDye:
-        ApplyDrag(slot, INV_DRAG_DYE, kInvBagTexDye);
+        ApplyDrag(slot, INV_DRAG_DYE, InvBagDyeTexture(item));
         InvPeersGet().PlaySound(kInvBagSoundDye);
         return;
-      case kInvBagTypeType21: ApplyDrag(slot, INV_DRAG_TYPE21, kInvBagTexDye); return;
+      case kInvBagTypeType21: ApplyDrag(slot, INV_DRAG_TYPE21, InvBagTexture(kInvBagTexDye)); return;
       case kInvBagTypeKit: UseKit(item, slot); return;
       default: return;
     }
@@ -251,16 +268,16 @@ class InvBag {
     switch (m) {
       case 10: return;  // no modifier: no kit to apply
       case 7: ItCliUseItem(item); return;
-      case 1: ApplyDrag(slot, INV_DRAG_KIT, kInvBagTexKit); break;
+      case 1: ApplyDrag(slot, INV_DRAG_KIT, InvBagTexture(kInvBagTexKit)); break;
       case 2:
       case 3:
-      case 6: ApplyDrag(slot, INV_DRAG_SALVAGE, 0); break;
-      default: ApplyDrag(slot, INV_DRAG_KIT, kInvBagTexComponent); break;
+      case 6: ApplyDrag(slot, INV_DRAG_SALVAGE, nullptr); break;
+      default: ApplyDrag(slot, INV_DRAG_KIT, InvBagTexture(kInvBagTexComponent)); break;
     }
     InvPeersGet().PlaySound(kInvBagSoundKit);
   }
-  static void ApplyDrag(FrId slot, uint32_t kind, uint32_t textureFile) {
-    const HGrTexture texture = textureFile ? InvBagTexture(textureFile) : nullptr;
+  // The slot keeps its own handle on the texture.
+  static void ApplyDrag(FrId slot, uint32_t kind, HGrTexture texture) {
     const InvSlotApplyDragRec rec{kind, texture};
     FrSendMsg(slot, INV_SLOT_MSG_APPLY_DRAG, reinterpret_cast<uintptr_t>(&rec), 0);
     if (texture) HandleClose(texture);

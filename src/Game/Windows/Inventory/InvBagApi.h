@@ -21,6 +21,8 @@ constexpr uint32_t INV_BAG_MSG_ADD = 70;
 // The options the bag gives its slots: loose bags, items, unequipped items
 // onto occupied slots, the quantity shown.
 constexpr uint32_t INV_BAG_SLOT_OPTIONS = 0xA05;
+// ... and for an item the item client marks (one of a weapon set), icon overlay A too.
+constexpr uint32_t INV_BAG_SLOT_OPTIONS_MARKED = 0xA25;
 constexpr int32_t INV_BAG_CHILD_FIRST_SLOT = 2;
 // Notifications to the parent: a drag begun in this bag ended; the slots were made again.
 constexpr uint32_t INV_BAG_NOTIFY_DRAG_ENDED = 6, INV_BAG_NOTIFY_REBUILT = 7;

@@ -1,0 +1,93 @@
+// The demo items' pictures, drawn texel by texel on a dark cell.
+#include "support/content/ContentItemPictures.h"
+
+#include "support/content/ContentModel.h"
+#include "support/content/ContentPartTexture.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kContentItemPictureSide = 64;
+constexpr uint32_t kContentItemPictureBack = 0xFF202428;
+
+// Inside the ellipse of centre (cx, cy) and radii (rx, ry).
+bool ContentItemInEllipse(float x, float y, float cx, float cy, float rx, float ry) {
+  const float dx = (x - cx) / rx, dy = (y - cy) / ry;
+  return dx * dx + dy * dy <= 1;
+}
+// Within `half` of the segment from (x0, y0) to (x1, y1).
+bool ContentItemOnLine(float x, float y, float x0, float y0, float x1, float y1, float half) {
+  const float vx = x1 - x0, vy = y1 - y0;
+  float t = ((x - x0) * vx + (y - y0) * vy) / (vx * vx + vy * vy);
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  const float dx = x - (x0 + t * vx), dy = y - (y0 + t * vy);
+  return dx * dx + dy * dy <= half * half;
+}
+
+// The colour of texel (x, y) of the picture of `file` (y down from the top).
+uint32_t ContentItemTexel(uint32_t file, float x, float y) {
+  switch (file) {
+    case CONTENT_ITEM_PICTURE_POTION:
+      if (x >= 27 && x <= 37 && y >= 10 && y <= 24) return y <= 13 ? 0xFF8A6A40 : 0xFFB0D0E0;
+      if (ContentItemInEllipse(x, y, 32, 40, 16, 15)) return y < 32 ? 0xFFB0D0E0 : 0xFFD02828;
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_BAG:
+      if (ContentItemOnLine(x, y, 22, 22, 32, 10, 2.5f) || ContentItemOnLine(x, y, 42, 22, 32, 10, 2.5f))
+        return 0xFF5A3A1C;
+      if (ContentItemInEllipse(x, y, 32, 38, 20, 18)) return y < 28 ? 0xFF6E4622 : 0xFF9A6432;
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_SWORD:
+      if (ContentItemOnLine(x, y, 18, 46, 14, 42, 4)) return 0xFF8A6A40;
+      if (ContentItemOnLine(x, y, 14, 38, 26, 50, 2.5f)) return 0xFFD0A030;
+      if (ContentItemOnLine(x, y, 22, 42, 52, 12, 3.5f)) return 0xFFD8DCE0;
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_DYE:
+      if (ContentItemInEllipse(x, y, 32, 40, 14, 14)) return 0xFF3060E0;
+      if (ContentItemOnLine(x, y, 32, 12, 32, 30, 7 * (y - 12) / 18 + 1)) return 0xFF3060E0;
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_BREAD:
+      if (ContentItemInEllipse(x, y, 32, 34, 24, 14)) {
+        const bool cut = std::fmod(x + y, 12.0f) < 2 && y < 34;
+        return cut ? 0xFFE8C890 : 0xFFB07830;
+      }
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_SHIELD:
+      if (x >= 14 && x <= 50 && y >= 10 && y <= 34) return std::fabs(x - 32) < 3 ? 0xFFE0C040 : 0xFF2850A0;
+      if (ContentItemInEllipse(x, y, 32, 34, 18, 22) && y > 34) return std::fabs(x - 32) < 3 ? 0xFFE0C040 : 0xFF2850A0;
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_ARROWS:
+      for (float o : {-8.0f, 0.0f, 8.0f}) {
+        if (ContentItemOnLine(x, y, 20 + o, 52, 44 + o, 16, 1.5f)) return 0xFF9A7040;
+        if (ContentItemInEllipse(x, y, 44 + o, 16, 3.5f, 3.5f)) return 0xFFC8CCD0;
+        if (ContentItemOnLine(x, y, 17 + o, 50, 23 + o, 54, 2)) return 0xFFE0E0E0;
+      }
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_BOW: {
+      const float d = std::sqrt((x - 14) * (x - 14) + (y - 32) * (y - 32));
+      if (x >= 14 && d >= 24 && d <= 29) return 0xFF8A5A2A;
+      if (std::fabs(x - 18) < 1.2f && y >= 6 && y <= 58) return 0xFFE8E8E8;
+      return kContentItemPictureBack;
+    }
+    default: return kContentItemPictureBack;
+  }
+}
+
+}  // namespace
+
+std::vector<ContentUiFile> ContentItemPictureFiles() {
+  std::vector<ContentUiFile> out;
+  for (uint32_t file = CONTENT_ITEM_PICTURE_POTION; file < CONTENT_ITEM_PICTURE_END; ++file) {
+    ContentModel model = ContentModelCube();
+    model.type = 5;
+    model.impostorPicture.file =
+        ContentPartTexture(PIXEL_DXT3, kContentItemPictureSide, kContentItemPictureSide, 1,
+                           [file](uint32_t x, uint32_t y, uint32_t) {
+                             return ContentItemTexel(file, float(x) + 0.5f, float(y) + 0.5f);
+                           });
+    // The dye mask: clear, so an item of any dye shows its picture as drawn.
+    model.secondPicture.file = ContentPartTexture(PIXEL_ARGB8888, 4, 4, 1, [](uint32_t, uint32_t, uint32_t) { return 0u; });
+    out.push_back({file, ContentModelDelivered(model).Bytes()});
+  }
+  return out;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The demo items' pictures: item model files (a cube, type 5) whose
+// interface picture is a small drawing of the thing, so that make run's
+// bags show what they hold. Each file as the file server delivers it.
+#include "support/content/ContentUi.h"
+
+#include <cstdint>
+#include <vector>
+
+enum : uint32_t {
+  CONTENT_ITEM_PICTURE_POTION = 0x3E410,
+  CONTENT_ITEM_PICTURE_BAG,
+  CONTENT_ITEM_PICTURE_SWORD,
+  CONTENT_ITEM_PICTURE_DYE,
+  CONTENT_ITEM_PICTURE_BREAD,
+  CONTENT_ITEM_PICTURE_SHIELD,
+  CONTENT_ITEM_PICTURE_ARROWS,
+  CONTENT_ITEM_PICTURE_BOW,
+  CONTENT_ITEM_PICTURE_END,
+};
+
+std::vector<ContentUiFile> ContentItemPictureFiles();

@@ -1,0 +1,59 @@
+#include "support/loopback/LoopbackItems.h"
+
+#include "support/loopback/LoopbackGameServer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kItemsInventory = 327, kItemsMove = 120, kItemsDestroy = 111;
+constexpr uint32_t kItemsMoved = 334, kItemsTakenOut = 336;
+
+// Field `field` of a received record as a word; false when the record is short.
+bool LoopbackItemsWord(const LoopbackMessage& m, uint32_t field, uint32_t* out) {
+  const MsgRowDesc* row = LoopbackGameProtocol().Row(m.id, false);
+  if (!row) return false;
+  const uint32_t at = LoopbackFieldOffset(*row, field);
+  if (size_t(at) + 4 > m.record.size()) return false;
+  std::memcpy(out, &m.record[at], 4);
+  return true;
+}
+
+std::vector<uint8_t> LoopbackItemsPack(uint32_t id, const std::vector<LoopbackFieldValue>& fields) {
+  std::vector<uint8_t> record;
+  std::string why;
+  const MsgRowDesc* row = LoopbackGameProtocol().Row(id, true);
+  if (!row || !LoopbackPackRecord(*row, fields, &record, &why)) return {};
+  return record;
+}
+
+}  // namespace
+
+LoopbackItems::LoopbackItems(const LoopbackScript& script) {
+  for (const LoopbackStep& step : script.Steps()) {
+    if (step.kind != LoopbackStep::kSend || step.id != kItemsInventory) continue;
+    uint32_t key = 0, foreign = 0;
+    for (const LoopbackFieldValue& f : step.fields) {
+      if (f.field == 1) key = uint32_t(strtoull(f.value.c_str(), nullptr, 0));
+      if (f.field == 2) foreign = uint32_t(strtoull(f.value.c_str(), nullptr, 0));
+    }
+    if (key && !foreign) owner_ = key;
+  }
+}
+
+bool LoopbackItems::Answers(uint32_t id) { return id == kItemsMove || id == kItemsDestroy; }
+
+std::vector<std::vector<uint8_t>> LoopbackItems::Answer(const LoopbackMessage& m) const {
+  if (!Active()) return {};
+  const std::string owner = std::to_string(owner_);
+  uint32_t item = 0, bag = 0, slot = 0;
+  if (m.id == kItemsMove && LoopbackItemsWord(m, 1, &item) && LoopbackItemsWord(m, 2, &bag) &&
+      LoopbackItemsWord(m, 3, &slot))
+    return {LoopbackItemsPack(kItemsMoved, {{1, owner}, {2, std::to_string(item)}, {3, std::to_string(bag)},
+                                            {4, std::to_string(slot)}})};
+  if (m.id == kItemsDestroy && LoopbackItemsWord(m, 1, &item))
+    return {LoopbackItemsPack(kItemsTakenOut, {{1, owner}, {2, std::to_string(item)}})};
+  return {};
+}
