@@ -83,8 +83,6 @@ uint32_t ItCliGetItemQuantity(uint32_t id);
 uint32_t ItCliGetItemDefId(uint32_t id);
 uint32_t ItCliGetItemDefByte(uint32_t id);
 uint32_t ItCliGetItemWeaponSetMask(uint32_t id);
-// The item's one-byte mark: the weapon sets it belongs to (non-zero: marked).
-inline uint32_t ItCliItemMarked(uint32_t id) { return ItCliGetItemWeaponSetMask(id); }
 uint32_t ItCliGetItemClassCode(uint32_t id);  // (complete)
 uint32_t ItCliGetItemSlot(uint32_t id);
 uint32_t ItCliItemFlagBit2(uint32_t id);
