@@ -1,0 +1,214 @@
+#pragma once
+// The in-game store: its small controls (buttons with five looks and a
+// pulsing glow, the picture that flies into the cart, the start page's
+// banner, the requirement line, the badge, the border hooks) and the scene
+// behind the store window (five background models blending over a gliding
+// clear colour, with an overlay quad). The shell reaches the store only
+// through its neighbour slots; the store calls the shell and below.
+#include "Base/rtl/RtlMathApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Graphics/GrMatApi.h"
+#include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Model/MdlDrawApi.h"
+
+#include <cstdint>
+
+// ---- The store's fixed files (the id plan's "store" block) ---------------------------
+// The five looks of the store button: 128 x 128 pages of four 64 x 64 cells
+// (normal, mouse over, selected, glow).
+constexpr uint32_t STORE_FILE_BUTTON_LOOKS[5] = {237000, 237001, 237002, 237003, 237004};
+// The requirement line's check cells: a 64 x 64 page of four 32 x 32 cells.
+constexpr uint32_t STORE_FILE_CHECK_CELLS = 237005;
+// The banner label's nine-grids, normal and under the mouse.
+constexpr uint32_t STORE_FILE_LABEL = 237006, STORE_FILE_LABEL_HOVER = 237007;
+// The badge's 128 x 128 picture.
+constexpr uint32_t STORE_FILE_BADGE = 237008;
+// The frame border's two nine-grids (the paint request's flag picks the second).
+constexpr uint32_t STORE_FILE_BORDER = 237009, STORE_FILE_BORDER_ALT = 237010;
+// The hover border's 32 x 32 nine-grid.
+constexpr uint32_t STORE_FILE_HOVER_BORDER = 237011;
+// The click sound.
+constexpr uint32_t STORE_FILE_CLICK_SOUND = 237012;
+// The banner's two side pictures (64 x 64), left and right.
+constexpr uint32_t STORE_FILE_BANNER_SIDE_LEFT = 237013, STORE_FILE_BANNER_SIDE_RIGHT = 237014;
+// The banner picture of kind k is STORE_FILE_BANNER_FIRST + k (kind 3 has none).
+constexpr uint32_t STORE_BANNER_KINDS = 22;
+constexpr uint32_t STORE_FILE_BANNER_FIRST = 237015;
+constexpr uint32_t STORE_FILE_COUNT = 37;  // 237000 .. 237036
+// The scene's fixed files (given ids, outside the plan's block).
+constexpr uint32_t STORE_SCENE_MODELS = 5;
+constexpr uint32_t STORE_FILE_SCENE_MODELS[STORE_SCENE_MODELS] = {193159, 193156, 296983, 272066, 200569};
+constexpr uint32_t STORE_FILE_OVERLAY = 200556;
+
+// ---- Glides ------------------------------------------------------------------------------
+// A value eased toward its target by a critically damped step over the
+// frame time (time constant T in seconds). A step of 0 seconds leaves it as
+// it is.
+struct StoreGlide {
+  float time = 1.0f;
+  float value = 0, target = 0, velocity = 0;
+};
+struct StoreGlide3 {
+  float time = 1.0f;
+  Vec3 value{0, 0, 0}, target{0, 0, 0}, velocity{0, 0, 0};
+};
+void StoreGlideStep(StoreGlide* glide, float dt);
+// Per component: the same as three scalar steps.
+void StoreGlideStep(StoreGlide3* glide, float dt);
+
+// ---- Store button -------------------------------------------------------------------------
+// Style bits choosing the look (first match in this order): 0x1000 look 0,
+// 0x10000 look 4, 0x4000 look 2, 0x2000 look 1, 0x8000 look 3; none look 0.
+constexpr uint32_t STORE_BTN_STYLE_LOOK0 = 0x1000, STORE_BTN_STYLE_LOOK4 = 0x10000, STORE_BTN_STYLE_LOOK2 = 0x4000,
+                   STORE_BTN_STYLE_LOOK1 = 0x2000, STORE_BTN_STYLE_LOOK3 = 0x8000;
+constexpr uint32_t STORE_BTN_STYLE_LOOKS = 0x1F000;
+// Control messages: 70 press (select, notify, click sound), 71 pulsing
+// on/off, 72 selected flag. The parent hears notification 6 on a press.
+constexpr uint32_t STORE_MSG_PRESS = 70, STORE_MSG_PULSE = 71, STORE_MSG_SELECT = 72;
+constexpr uint32_t STORE_NOTIFY_CLICK = 6;
+// Text colours (ARGB): disabled, under the mouse, otherwise.
+constexpr uint32_t STORE_TEXT_DISABLED = 0xFF808080u, STORE_TEXT_HOVER = 0xFFFFFFFFu, STORE_TEXT_PLAIN = 0xFFDCDCDCu;
+// A disabled button's cell colour (143, 143, 143, 143).
+constexpr uint32_t STORE_BTN_DISABLED_TINT = 0x8F8F8F8Fu;
+
+struct StoreButton;
+// Creation datum: the button's text (decoded), or null.
+uint32_t StoreButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreButtonLook(uint32_t style);
+// The cell drawn: 1 enabled under the mouse, else 2 selected in looks 0
+// and 4, else 0.
+uint32_t StoreButtonCell(uint32_t look, bool enabled, bool mouseOver, bool selected);
+// Whether the look's square sits at the left end (looks 0 and 4).
+inline bool StoreButtonSquareLeft(uint32_t look) { return look == 0 || look == 4; }
+uint32_t StoreButtonTextColour(bool enabled, bool mouseOver);
+// What a test reads of a button: its look, flags, glow and the last drawn cell.
+struct StoreButtonState {
+  uint32_t look;
+  bool selected, pulsing;
+  StoreGlide glow;
+  HGrModel glowModel;
+  uint32_t drawnCell;  // 4: none drawn yet
+  FrRect drawnRect;
+  uint32_t drawnColour;
+};
+StoreButtonState StoreButtonStateOf(FrId button);
+// The glow's one draw: the level's step, then the target flipped above 0.9
+// (target 1) and below 0.1 (target 0).
+void StoreButtonGlowStep(StoreGlide* glow, float dt);
+
+// ---- Flying picture ---------------------------------------------------------------------
+struct StoreFlyPictureRec {
+  uint32_t pictureFile;
+  float startX, startY, startWidth, startHeight;
+  float endX, endY;
+  uint32_t unused;
+  float endSize;
+};
+// Creation datum: a StoreFlyPictureRec*.
+uint32_t StoreFlyPictureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The placement at progress h: x, y, width, height.
+struct StoreFlyPlace {
+  float x, y, w, h;
+};
+StoreFlyPlace StoreFlyPicturePlace(const StoreFlyPictureRec& rec, float h);
+constexpr float STORE_FLY_FADE_AT = 0.98f, STORE_FLY_FADE_SECONDS = 0.25f;
+// Whether the picture still listens to draws (false once it has begun to fade).
+bool StoreFlyPictureFlying(FrId picture);
+
+// ---- Banner -------------------------------------------------------------------------------
+struct StoreBannerKindRow {
+  uint32_t title, body;  // text ids, 0 none
+  bool blue;             // body colour (0, 186, 255)
+  uint32_t bodyStyle;    // 9 or 10
+  bool label;            // the label button (kinds 2 and 3)
+  bool picture;          // the banner picture (all but kind 3)
+};
+StoreBannerKindRow StoreBannerKind(uint32_t kind);
+constexpr uint32_t STORE_BANNER_BLUE = 0xFF00BAFFu;
+constexpr uint32_t STORE_BANNER_LABEL_TEXT = 80950;
+// The text column of a W x H banner picture: width e, right offset d from
+// the picture's right edge, the body's top at v x H.
+struct StoreBannerColumn {
+  float v, e, d;
+};
+StoreBannerColumn StoreBannerPlacement(uint32_t kind, float w);
+// Creation datum: the kind (0-21). Children: 0 picture, 1 label, 2 and 3 side
+// pictures, 4 title, 5 body. A click notifies 6 with the kind.
+uint32_t StoreBannerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreBannerLabelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The label's nine-grid margins (left, bottom, right, top) and its widening
+// of the label's rectangle (left, bottom, right, top).
+constexpr float STORE_LABEL_MARGINS[4] = {16.6667f, 12, 34.3333f, 12};
+constexpr float STORE_LABEL_WIDEN[4] = {9, 22, 25, 12};
+
+// ---- Requirement line, badge, border hooks ----------------------------------------------
+// Creation datum: the text id. Control message 70 with a flag: cell 3 (set)
+// or 1 (clear).
+uint32_t StoreCheckLineProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCheckLineCell(FrId line);  // the cell the icon shows
+// Creation datum 0 or 1: caption 88096 or 80522.
+uint32_t StoreBadgeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t STORE_BADGE_TEXTS[2] = {88096, 80522};
+// Pushed onto a frame: margins 5 on every side and a nine-grid border around
+// the frame widened by (13, 16, 11, 26) (left, bottom, right, top) when a
+// paint asks for the border (content layer 7); the handler flags' bit 0
+// picks the second file.
+uint32_t StoreFrameBorderHook(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr float STORE_BORDER_WIDEN[4] = {13, 16, 11, 26};
+constexpr float STORE_BORDER_MARGIN = 5;
+// Pushed onto a frame: while the mouse is over it, a nine-grid on its
+// rectangle widened by 4; a hover change redraws it.
+uint32_t StoreHoverBorderHook(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr float STORE_HOVER_WIDEN = 4;
+// The rectangle a border hook last drew for the frame (zero size: none).
+FrRect StoreBorderDrawnRect(FrId frame);
+
+// ---- Shared helpers -----------------------------------------------------------------------
+// The store's click sound, not looping.
+void StoreUiClickSound();
+// A one-stage material of the texture `fileName`: loaded with flags 112 and
+// adjusted (0, 1, 0, 0.3, 0.8) when softening, with 48 and as it is
+// otherwise. Null when the texture does not load.
+HGrMaterial StoreMakePictureMaterial(const wchar* fileName, bool soften);
+
+// ---- The scene behind the store window -------------------------------------------------
+constexpr uint32_t STORE_THEME_NONE = 100;
+constexpr uint32_t STORE_STATES = 11;
+constexpr uint32_t STORE_MUSIC_AREA = 4;
+constexpr uint32_t STORE_MUSIC_DEFAULT = 0xF1145736u;
+struct StoreScene {
+  HModel models[STORE_SCENE_MODELS] = {};
+  StoreGlide3 colour;                          // blue, green, red bytes of the clear colour
+  StoreGlide weights[STORE_SCENE_MODELS];      // 0-1 each
+  uint32_t themeProduct = STORE_THEME_NONE;
+  uint32_t state = 0;                          // the page state (0-10)
+  HGrModel overlay = nullptr;
+  ModelDrawList drawList;
+};
+// The theme a state and product choose: model, colour (blue, green, red
+// order) and the music value (0: the music is left alone).
+struct StoreTheme {
+  uint32_t model;
+  Vec3 colour;
+  uint32_t music;
+};
+StoreTheme StoreSceneTheme(uint32_t state, uint32_t themeProduct);
+// Creates the five models (at the origin, flags 0x82) and sets the glides.
+void StoreSceneCreate(StoreScene* scene);
+// Closes the models and the overlay and sets the area-4 music back.
+void StoreSceneDestroy(StoreScene* scene);
+void StoreFrameSetTheme(StoreScene* scene);
+void StoreFrameSetThemeProduct(StoreScene* scene, uint32_t product);
+void StoreFrameTick(StoreScene* scene, float dt);
+// On a paint whose mask has bit 0: the overlay rebuilt for a window
+// `height` units high (none in states 7 and 8).
+void StoreFramePaint(StoreScene* scene, FrId frame, uint32_t mask, float height);
+// The band left uncovered in states 9 and 10: c = 1 - 105 / height.
+float StoreOverlayTop(uint32_t state, float height);
+void StoreFrameRenderScene(StoreScene* scene, FrId frame, const FrCustomRenderRec& rec);
+// The overlay's material (file 200556, flags 48; one stage, operation 7,
+// argument 402; flags 992). Null when the texture does not load.
+HGrMaterial StoreOverlayMaterialCreate();
+// The projection's field of view and far distance, and the eye.
+constexpr float STORE_SCENE_FOV = 1.3089969f, STORE_SCENE_FAR = 1000.0f;
+constexpr Vec3 STORE_SCENE_EYE = {-60, 0, 0}, STORE_SCENE_UP = {0, 0, -1};
