@@ -44,6 +44,7 @@
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentDemoMapArchive.h"
 #include "support/content/ContentEnv.h"
+#include "support/content/ContentStore.h"
 #include "support/content/ContentUi.h"
 
 #include <algorithm>
@@ -146,6 +147,11 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
     }
     // The characters' blob shadow and the rings under an agent come with them.
     for (const ContentUiFile& f : ContentUiWorldArt()) {
+      folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
+      compositeDeps.push_back(f.id);
+    }
+    // The in-game store's art, scene models and overlay.
+    for (const ContentUiFile& f : ContentStoreFiles()) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
       compositeDeps.push_back(f.id);
     }

@@ -90,6 +90,7 @@ struct StoreButtonState {
   uint32_t drawnCell;  // 4: none drawn yet
   FrRect drawnRect;
   uint32_t drawnColour;
+  uint32_t textColour;  // the last colour given to the text
 };
 StoreButtonState StoreButtonStateOf(FrId button);
 // The glow's one draw: the level's step, then the target flipped above 0.9
@@ -149,9 +150,9 @@ uint32_t StoreCheckLineCell(FrId line);  // the cell the icon shows
 // Creation datum 0 or 1: caption 88096 or 80522.
 uint32_t StoreBadgeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr uint32_t STORE_BADGE_TEXTS[2] = {88096, 80522};
-// Pushed onto a frame: margins 5 on every side and a nine-grid border around
-// the frame widened by (13, 16, 11, 26) (left, bottom, right, top) when a
-// paint asks for the border (content layer 7); the handler flags' bit 0
+// Pushed onto a frame: margins 5 on every side and, on a paint of content
+// layer 7, a nine-grid border around the frame's outer rectangle widened by
+// (13, 16, 11, 26) (left, bottom, right, top); the handler flags' bit 0
 // picks the second file.
 uint32_t StoreFrameBorderHook(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr float STORE_BORDER_WIDEN[4] = {13, 16, 11, 26};

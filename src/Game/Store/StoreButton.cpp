@@ -31,6 +31,7 @@ struct StoreButtonObj {
   uint32_t drawnCell = kStoreBtnNoCell;
   FrRect drawnRect{0, 0, 0, 0};
   uint32_t drawnColour = 0;
+  uint32_t textColour = 0;
   StoreButtonObj* next = nullptr;  // the live buttons, for StoreButtonStateOf
 };
 
@@ -48,10 +49,11 @@ StoreButtonObj* StoreBtnOf(const FrMsgRec* msg) {
   return msg->userData ? reinterpret_cast<StoreButtonObj*>(*msg->userData) : nullptr;
 }
 
-void StoreBtnRecolour(const StoreButtonObj& b) {
-  const FrId text = FrGetChild(b.frame, 0);
+void StoreBtnRecolour(StoreButtonObj* b) {
+  const FrId text = FrGetChild(b->frame, 0);
   if (!text) return;
-  CtlSendMsg(text, kStoreBtnTextColourMsg, StoreButtonTextColour(FrIsEnabled(b.frame) != 0, FrIsMouseOver(b.frame)));
+  b->textColour = StoreButtonTextColour(FrIsEnabled(b->frame) != 0, FrIsMouseOver(b->frame));
+  CtlSendMsg(text, kStoreBtnTextColourMsg, b->textColour);
 }
 
 void StoreBtnDropGlow(StoreButtonObj* b) {
@@ -171,8 +173,9 @@ void StoreButtonGlowStep(StoreGlide* glow, float dt) {
 StoreButtonState StoreButtonStateOf(FrId button) {
   const StoreButtonObj* b = g_storeBtnLive;
   while (b && b->frame != button) b = b->next;
-  if (!b) return {0, false, false, {}, nullptr, kStoreBtnNoCell, {0, 0, 0, 0}, 0};
-  return {b->look, b->selected, b->pulsing, b->glow, b->glowModel, b->drawnCell, b->drawnRect, b->drawnColour};
+  if (!b) return {0, false, false, {}, nullptr, kStoreBtnNoCell, {0, 0, 0, 0}, 0, 0};
+  return {b->look,      b->selected,  b->pulsing,     b->glow,      b->glowModel,
+          b->drawnCell, b->drawnRect, b->drawnColour, b->textColour};
 }
 
 uint32_t StoreButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -195,7 +198,7 @@ uint32_t StoreButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       const FrId text = FrCreate(b->frame, 0, 0, CtlTextProc, reinterpret_cast<uintptr_t>(caption), nullptr);
       FrSetMouseMask(text, 0, ~0u);
       if (msg->style & (STORE_BTN_STYLE_LOOK0 | STORE_BTN_STYLE_LOOK4)) FrSetTextStyle(text, kStoreBtnTextStyleTab);
-      StoreBtnRecolour(*b);
+      StoreBtnRecolour(b);
       return FrCallNextProc(msg, p1, p2);
     }
     case FR_MSG_DETACH: {
@@ -231,7 +234,7 @@ uint32_t StoreButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       return 0;
     case FR_MSG_ENABLED_CHANGED:
     case FR_MSG_HOVER:
-      StoreBtnRecolour(*b);
+      StoreBtnRecolour(b);
       FrInvalidate(b->frame);
       break;
     case FR_MSG_PAINT_LAYERS:

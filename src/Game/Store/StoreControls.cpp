@@ -78,7 +78,8 @@ uint32_t StoreBannerPictureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2)
   switch (msg->message) {
     case FR_MSG_ATTACH:
       FrSetMouseMask(msg->frameId, 0, ~0u);
-      return FrCallNextProc(msg, CtlCreationDatum(p1), p2);
+      if (msg->userData) *msg->userData = CtlCreationDatum(p1);
+      break;
     case FR_MSG_PAINT_LAYERS: {
       const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
       const uint32_t file = msg->userData ? uint32_t(*msg->userData) : 0;
@@ -188,7 +189,8 @@ uint32_t StoreBannerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (row.title) StoreCtlText(frame, 4, row.title, 9, kStoreCtlWhite);
       if (row.body) StoreCtlText(frame, 5, row.body, row.bodyStyle, row.blue ? STORE_BANNER_BLUE : kStoreCtlWhite);
       if (row.label) FrCreate(frame, 0, 1, StoreBannerLabelProc, STORE_BANNER_LABEL_TEXT, nullptr);
-      return FrCallNextProc(msg, kind, p2);
+      if (msg->userData) *msg->userData = kind;
+      break;
     }
     case FR_MSG_MOUSE_DOWN: {
       const auto* mouse = reinterpret_cast<const FrMouseMsgRec*>(p1);
@@ -385,15 +387,16 @@ uint32_t StoreFrameBorderHook(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (m) m[0] = m[1] = m[2] = m[3] = STORE_BORDER_MARGIN;
       return 0;
     }
-    case FR_MSG_DRAW_BACKGROUND: {
-      const auto* rec = reinterpret_cast<const FrBackgroundRec*>(p1);
-      // The paint asks for the frame's border with word 0; word 1 picks the second file.
-      if (!rec || rec->word0 != 0) break;
-      const FrRect rect = StoreCtlWiden(rec->rect, STORE_BORDER_WIDEN);
-      StoreCtlNineGrid(msg->frameId, rect, rec->word1 ? STORE_FILE_BORDER_ALT : STORE_FILE_BORDER,
+    case FR_MSG_PAINT_LAYERS: {
+      // A paint of the border's layer asks for the border; the handler's
+      // flag bit 0 picks the second file.
+      const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
+      if (!rec || !(rec->mask & (1u << kStoreCtlBorderLayer))) break;
+      const FrRect rect = StoreCtlWiden(rec->outer, STORE_BORDER_WIDEN);
+      StoreCtlNineGrid(msg->frameId, rect, (msg->handlerFlags & 1) ? STORE_FILE_BORDER_ALT : STORE_FILE_BORDER,
                        kStoreNineGridTexels, kStoreCtlBorderLayer, nullptr);
       StoreBorderNote(msg->frameId, rect);
-      return 0;
+      break;
     }
     default:
       break;

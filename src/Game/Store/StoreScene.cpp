@@ -190,9 +190,13 @@ void StoreFrameRenderScene(StoreScene* scene, FrId frame, const FrCustomRenderRe
   const float w = rec.x1 - rec.x0, h = rec.y1 - rec.y0;
   if (w > 0 && h > 0) {
     GrTransWindow(GR_STACK_PROJECTION, {-w / 2, -h / 2, w / 2, h / 2}, 1.0f);
-    // The unit square over the rectangle, at the window's depth.
-    GrTransTranslate(GR_STACK_PROJECTION, Vec3{-w / 2, -h / 2, 1});
-    GrTransScale(GR_STACK_PROJECTION, Vec3{w, h, 1});
+    // The unit square scaled over the rectangle and moved to the window's
+    // depth. The renderer's projections keep w = z, so the placement goes on
+    // the overlay's own transform rather than on the projection.
+    const float row0[4] = {w, 0, 0, -w / 2}, row1[4] = {0, h, 0, -h / 2}, row2[4] = {0, 0, 1, 1};
+    GrMatrix place;
+    GrMatrixFromRows(&place, row0, row1, row2);
+    GrModelSetTransformFrom(scene->overlay, 0, place);
     GrModelSetCamera(scene->overlay);
     GrDeviceRenderModels(nullptr, 1, &scene->overlay, 0);
     GrDeviceEndScene(nullptr);
