@@ -8,6 +8,7 @@
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Game/Store/StoreApi.h"
@@ -167,13 +168,17 @@ void StoreFrameRenderScene(StoreScene* scene, FrId frame, const FrCustomRenderRe
   GrDeviceClear(nullptr, kStoreSceneClearFlags, &argb);
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i) {
     if (!scene->models[i]) continue;
-    scene->drawList.SetCount(0);
-    ModelUpdateForDraw(scene->models[i], &scene->drawList, rec.dt, 0);
-    if (!scene->drawList.Count()) continue;
-    // Every model is drawn on every frame, a hidden one with alpha 0.
+    // Every model is drawn on every frame, a hidden one with alpha 0. The
+    // instance is told its opacity too, so that it draws with its
+    // translucent materials and the blend shows; at least 1 there, since an
+    // instance of opacity 0 lists nothing to draw.
     float weight = scene->weights[i].value;
     weight = weight < 0 ? 0 : weight > 1 ? 1 : weight;
     const auto alpha = uint8_t(weight * kStoreSceneAlphaScale);
+    ModelSetAlpha(scene->models[i], alpha ? alpha : 1u);
+    scene->drawList.SetCount(0);
+    ModelUpdateForDraw(scene->models[i], &scene->drawList, rec.dt, 0);
+    if (!scene->drawList.Count()) continue;
     for (uint32_t k = 0; k < scene->drawList.Count(); ++k) GrModelSetAlpha(scene->drawList[k], alpha);
     GrModelSetCameraMany(scene->drawList.Count(), scene->drawList.Data());
     GrDeviceRenderModels(nullptr, scene->drawList.Count(), scene->drawList.Data(), 0);

@@ -471,6 +471,35 @@ const ContentUiWordRow kContentUiWords[] = {
     // tooltip names as the player's upkeep's target.
     {64103, u"Kai"},
     {64106, u"Lea"},
+    // The in-game store's controls: the banners' titles and bodies, the
+    // banner label, the badges' captions.
+    {78769, u"Welcome to the Store"},
+    {78771, u"Costumes, storage and more for your heroes."},
+    {80948, u"Spring Sale"},
+    {80949, u"Every costume costs less this week."},
+    {78770, u"New Campaign"},
+    {78772, u"A whole new land to explore."},
+    {80950, u"Shop now"},
+    {88095, u"Extra storage for your account."},
+    {88928, u"More character slots."},
+    {89037, u"Bring your pets along."},
+    {90035, u"Dyes in every colour."},
+    {92286, u"Festival hats are back."},
+    {92295, u"Upgrade your armour."},
+    {93367, u"Bundle Offer"},
+    {92304, u"Two packs for the price of one."},
+    {93056, u"Keys for every chest."},
+    {94066, u"Faster travel between towns."},
+    {94706, u"Limited time only."},
+    {94703, u"Bronze Pack"},
+    {94704, u"Silver Pack"},
+    {94705, u"Gold Pack"},
+    {94699, u"A pack of skills for your heroes."},
+    {96305, u"Rename your hero."},
+    {97690, u"Change your look."},
+    {97841, u"Gifts for a friend."},
+    {88096, u"New"},
+    {80522, u"Owned"},
 };
 
 }  // namespace
