@@ -5,6 +5,7 @@
 // behind the store window (five background models blending over a gliding
 // clear colour, with an overlay quad). The shell reaches the store only
 // through its neighbour slots; the store calls the shell and below.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Graphics/GrMatApi.h"
@@ -213,3 +214,122 @@ HGrMaterial StoreOverlayMaterialCreate();
 // The projection's field of view and far distance, and the eye.
 constexpr float STORE_SCENE_FOV = 1.3089969f, STORE_SCENE_FAR = 1000.0f;
 constexpr Vec3 STORE_SCENE_EYE = {-60, 0, 0}, STORE_SCENE_UP = {0, 0, -1};
+
+// ---- The store's frame messages ---------------------------------------------------------
+// Broadcast with FrBroadcastMsg to the store frames that listen (FrListen);
+// inside the store window only, not game events. Two are queries: the
+// sender passes the address of an output word.
+constexpr uint32_t STORE_MSG_CART_ADDED = 0x20000000;      // store item index
+constexpr uint32_t STORE_MSG_SHOP_SHOWN = 0x20000001;      // shop 0 or 1
+constexpr uint32_t STORE_MSG_PURCHASE_DONE = 0x20000002;   // 1 success, 0 failure
+constexpr uint32_t STORE_MSG_SHOP_RESET = 0x20000003;      // none
+constexpr uint32_t STORE_MSG_GET_CART = 0x20000004;        // out: StoreShopCart** (StoreGetCartRec)
+constexpr uint32_t STORE_MSG_GET_SHOP = 0x20000005;        // out: uint32_t* (state - 9)
+constexpr uint32_t STORE_MSG_FILE_LOADED = 0x20000006;     // data-file id
+constexpr uint32_t STORE_MSG_PRODUCT_SHOWN = 0x20000007;   // store item index
+constexpr uint32_t STORE_MSG_PAY_BY_PHONE = 0x20000008;    // store item index
+constexpr uint32_t STORE_MSG_PHONE_WAIT = 0x20000009;      // none
+constexpr uint32_t STORE_MSG_CART_REMOVED = 0x2000000A;    // store item index, or -1 after a clear
+constexpr uint32_t STORE_MSG_CART_CHANGED = 0x2000000B;    // const StoreCartChangedRec*
+constexpr uint32_t STORE_MSG_SHOW_SHOP = 0x2000000C;       // shop 0 or 1
+constexpr uint32_t STORE_MSG_SHOW_PROMO = 0x2000000D;      // none
+constexpr uint32_t STORE_MSG_CART_REPLACED = 0x2000000E;   // const StoreCartReplacedRec*
+constexpr uint32_t STORE_MSG_CART_RESOLVED = 0x2000000F;   // none
+constexpr uint32_t STORE_MSG_ACCOUNT_PAGE = 0x20000010;    // none
+constexpr uint32_t STORE_MSG_FIRST = STORE_MSG_CART_ADDED, STORE_MSG_LAST = STORE_MSG_ACCOUNT_PAGE;
+constexpr uintptr_t STORE_CART_CLEARED = uintptr_t(-1);    // STORE_MSG_CART_REMOVED after a clear
+
+struct StoreCartChangedRec {
+  uint32_t item, quantity;
+};
+struct StoreCartReplacedRec {
+  uint32_t oldItem, newItem;
+};
+
+// ---- The shopping cart -------------------------------------------------------------------
+constexpr uint32_t STORE_ITEMS = 100;
+constexpr uint32_t STORE_NO_ITEM = 100;   // no slot choice
+constexpr uint32_t STORE_PRICE_SETS = 3, STORE_CURRENCIES = 4;
+constexpr uint32_t STORE_CART_MAX_TOTAL = 127;  // more in all: the cart is full
+struct ConstStoreItemRec;
+struct StoreCartLine {
+  const ConstStoreItemRec* item;
+  uint32_t quantity;
+};
+struct StoreShopCart {
+  Array<StoreCartLine> lines{32};
+  uint32_t phoneProduct = 0;
+  uint32_t currency = 0;     // 0-3
+  uint32_t offerMode = 0;    // 0-3
+  uint32_t productMask = 0;  // the account's promotion bits
+  uint32_t slotChoice = STORE_NO_ITEM;
+  uint32_t purchased = 0;
+};
+// Why an item cannot be added (StoreShopCartCanAdd).
+enum StoreCanAdd : uint32_t {
+  STORE_ADD_OK = 0,
+  STORE_ADD_UNAVAILABLE = 1,    // owned, at its maximum, or excluded
+  STORE_ADD_NEEDS_CAMPAIGN = 2,
+  STORE_ADD_NEEDS_FIRST = 3,    // the first campaign
+  STORE_ADD_NEEDS_MATCHING = 4, // the matching campaign
+  STORE_ADD_CART_FULL = 5,
+};
+// The slot items, in their order.
+constexpr uint32_t STORE_SLOT_ITEMS[13] = {14, 7, 8, 9, 10, 11, 12, 31, 32, 33, 34, 35, 36};
+
+void StoreShopCartInit(StoreShopCart* cart);
+int32_t StoreShopCartFind(const StoreShopCart* cart, uint32_t item);  // line index, -1 when absent
+uint32_t StoreShopCartQuantity(const StoreShopCart* cart, uint32_t item);
+void StoreShopCartLines(const StoreShopCart* cart, const StoreCartLine** first, const StoreCartLine** last);
+void StoreShopCartAdd(StoreShopCart* cart, uint32_t item);
+// The line must exist; the quantity is cut to what the rules allow.
+void StoreShopCartSetQuantity(StoreShopCart* cart, uint32_t item, uint32_t quantity);
+// The line must exist; items that depended on it go with it.
+void StoreShopCartRemove(StoreShopCart* cart, uint32_t item);
+void StoreShopCartClear(StoreShopCart* cart);
+void StoreShopCartSetPhoneProduct(StoreShopCart* cart, uint32_t item);
+void StoreShopCartSetProducts(StoreShopCart* cart, uint32_t productMask);
+// How many more units the account may buy (never a wrapped count).
+uint32_t StoreShopCartRemaining(const StoreShopCart* cart, uint32_t item, bool countCart);
+uint32_t StoreShopCartCanAdd(const StoreShopCart* cart, uint32_t item);
+bool StoreShopCartPromoted(const StoreShopCart* cart, uint32_t item, bool countCart);
+// The regular price a sale price stands for in the cart's currency, 0 when none.
+float StoreShopCartRegularPrice(const StoreShopCart* cart, float price);
+// The store data reply: false (and the prices as they were) when its
+// currency kind or offer mode is above 3 or its count above 128.
+struct GcCatalogueRecord;
+bool StoreShopCartSetPrices(StoreShopCart* cart, const GcCatalogueRecord& reply);
+void StoreShopCartOnPurchase(StoreShopCart* cart, float amount);
+void StoreShopCartRegionChanged(StoreShopCart* cart);
+bool StoreShopCartIsOffered(const StoreShopCart* cart, uint32_t item);
+bool StoreShopCartCanBuyDirect(const StoreShopCart* cart, uint32_t item);
+bool StoreProductPhoneOffered(const StoreShopCart* cart, uint32_t item);
+// The price copies the pages show: set 1's four prices, the same halved,
+// set 2's and set 3's.
+void StoreShopCartPrices(uint32_t item, uint32_t set, float out[STORE_CURRENCIES]);
+void StoreShopCartHalfPrices(uint32_t item, float out[STORE_CURRENCIES]);
+uint32_t StoreProductIdOf(uint32_t item);
+// The player's store region (the current territory and the text language).
+uint32_t StoreRegion();
+
+// ---- The offer switch ---------------------------------------------------------------------
+// No in the program, so nothing is offered; yes in a run that sets XQ_STORE=1
+// (the loopback runs), read once.
+constexpr const char* STORE_OFFER_VARIABLE = "XQ_STORE";
+bool StoreOfferSwitch(uint32_t item);
+// Test seam: 1 on, 0 off, -1 back to the environment's answer.
+void StoreOfferSwitchSetForTest(int32_t on);
+
+// ---- The store's content files ------------------------------------------------------------
+// 1 when the file is loaded (announced once with STORE_MSG_FILE_LOADED); the
+// download is asked for once per id per cache lifetime. Id 0 answers 0.
+uint32_t StoreFileRequest(uint32_t fileId, bool closeWhenLoaded);
+inline uint32_t StoreFileReady(uint32_t fileId) { return StoreFileRequest(fileId, true); }
+// Every offered entry's picture files of the shop, kept open.
+void StoreShopRequestFiles(uint32_t shop);
+void StoreFileCacheClear();
+void StoreFileCacheInit();
+void StoreFileCacheDestroy();
+// Test seams: the table's bucket count and entry count.
+uint32_t StoreFileCacheBuckets();
+uint32_t StoreFileCacheCount();
