@@ -92,7 +92,7 @@ void StoreShopRequestFiles(uint32_t shop) {
   for (const ConstStoreItemRec* const* at = first; at != last; ++at) {
     const ConstStoreItemRec* item = *at;
     if (item->cls != 0 && item->cls != region) continue;
-    for (uint32_t file : {item->iconFile, item->pictureFile})
+    for (uint32_t file : item->pictureFiles)
       if (file) StoreFileRequest(file, false);
   }
 }

@@ -1,0 +1,90 @@
+// The store's prefetch of content files on a draw: both shops' entries, four
+// picture ids each, every picture already loaded (so each request is one
+// lookup in the store's file cache), against the same number of lookups of
+// the same ids in a std::unordered_map of the same entries.
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Agent/WorldSvcApi.h"
+#include "Game/Store/StoreApi.h"
+#include "support/BenchCompare.h"
+#include "support/fakes/MemArchive.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Every offered entry's picture ids of both shops, in the prefetch's order.
+std::vector<uint32_t> StoreBenchIds() {
+  std::vector<uint32_t> ids;
+  const uint32_t region = StoreRegion();
+  for (uint32_t shop = 0; shop < 2; ++shop) {
+    const ConstStoreItemRec* const* first = nullptr;
+    const ConstStoreItemRec* const* last = nullptr;
+    ConstGetStoreShop(shop, &first, &last);
+    for (const ConstStoreItemRec* const* at = first; at != last; ++at)
+      if ((*at)->cls == 0 || (*at)->cls == region)
+        for (uint32_t file : (*at)->pictureFiles)
+          if (file) ids.push_back(file);
+  }
+  return ids;
+}
+
+void StoreBenchNoDownload(uint32_t, const uint32_t*, uint32_t) {}
+
+// The archive holding every picture, the downloads answered by nothing, and
+// every picture requested once, so that the cache holds them loaded.
+struct StoreBenchScene {
+  MemArchive mem;
+  HArchive archive = nullptr;
+  WorldSvc services = WorldSvcDefaults();
+  const WorldSvc* saved = nullptr;
+  std::vector<uint32_t> ids = StoreBenchIds();
+  StoreBenchScene() {
+    for (uint32_t id : ids) mem.Add(id, 0, {1, 2, 3, 4});
+    uint32_t error = 0;
+    archive = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    FileSetDefaultArchive(archive);
+    services.DnRequestFiles = StoreBenchNoDownload;
+    saved = WorldSvcInstall(&services);
+    StoreFileCacheInit();
+    for (uint32_t shop = 0; shop < 2; ++shop) StoreShopRequestFiles(shop);
+  }
+  ~StoreBenchScene() {
+    StoreFileCacheClear();
+    WorldSvcInstall(saved);
+    FileSetDefaultArchive(nullptr);
+    HandleClose(archive);
+  }
+};
+
+void StoreBenchOurs(benchmark::State& state) {
+  StoreBenchScene scene;
+  for (auto _ : state) {
+    StoreShopRequestFiles(0);
+    StoreShopRequestFiles(1);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.ids.size()));
+}
+
+struct StoreBenchEntry {
+  HandleRec* handle;
+  uint8_t loaded;
+};
+
+void StoreBenchRef(benchmark::State& state) {
+  const std::vector<uint32_t> ids = StoreBenchIds();
+  std::unordered_map<uint32_t, StoreBenchEntry> map;
+  for (uint32_t id : ids) map.emplace(id, StoreBenchEntry{nullptr, 1});
+  uint64_t loaded = 0;
+  for (auto _ : state) {
+    for (uint32_t id : ids) loaded += map.find(id)->second.loaded;
+    benchmark::DoNotOptimize(loaded);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ids.size()));
+}
+
+}  // namespace
+
+XQ_BENCH_PAIR("store/prefetch", 0.5, StoreBenchOurs, StoreBenchRef, 3);
