@@ -11,6 +11,7 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Model/MdlDrawApi.h"
+#include "Net/Connection/GcAccountApi.h"
 
 #include <cstdint>
 
@@ -297,7 +298,6 @@ bool StoreShopCartPromoted(const StoreShopCart* cart, uint32_t item, bool countC
 float StoreShopCartRegularPrice(const StoreShopCart* cart, float price);
 // The store data reply: false (and the prices as they were) when its
 // currency kind or offer mode is above 3 or its count above 128.
-struct GcCatalogueRecord;
 bool StoreShopCartSetPrices(StoreShopCart* cart, const GcCatalogueRecord& reply);
 void StoreShopCartOnPurchase(StoreShopCart* cart, float amount);
 void StoreShopCartRegionChanged(StoreShopCart* cart);
@@ -333,3 +333,76 @@ void StoreFileCacheDestroy();
 // Test seams: the table's bucket count and entry count.
 uint32_t StoreFileCacheBuckets();
 uint32_t StoreFileCacheCount();
+
+// ---- The store's edit filter --------------------------------------------------------------
+// Pushed on every store edit (the edit frame itself: child 0 of a labelled
+// edit). Typed "<" and ">" are dropped and a pasted text is cleaned of them;
+// the copy and cut keys (Ctrl+C, Ctrl+X, Ctrl+Insert, Shift+Delete) do
+// nothing, so no store field reaches the clipboard; while the edit holds the
+// keyboard focus, event recordings get its keys as zeros.
+uint32_t StoreEditFilterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Payment records ---------------------------------------------------------------------
+// The purchase request's record: zeroed by the store window, filled by the
+// checkout page and its forms. Texts are 16-bit and terminated; a field's
+// count includes the terminator. It holds payment data: wiped after use,
+// never logged.
+struct StorePurchaseRecord {
+  uint32_t lineCount;
+  uint32_t productIds[100];
+  uint32_t quantities[100];
+  uint32_t paymentKind;  // 1-13
+  wchar securityCode[6];
+  uint32_t issueNumber;
+  uint32_t startMonth;  // 1-12, 0 none
+  uint32_t startYear;   // year modulo 100, 0 none
+  wchar nameOnCard[64];
+  wchar street[64];  // two lines joined by a line feed
+  wchar city[28];
+  wchar stateCode[3];
+  wchar stateText[28];
+  wchar countryCode[3];
+  wchar provinceText[28];
+  wchar cardNumber[64];
+  wchar postalCode[12];
+  wchar expiry[64];  // "%02d/%s": month, year
+  wchar bankField1[64];
+  wchar bankField2[64];
+  wchar bankField3[10];
+};
+static_assert(sizeof(StorePurchaseRecord) == 1824);
+
+// The cart quote's reply is the account connection's cart record, read by
+// the quote's field names.
+using StoreCartReply = GcCartRecord;
+constexpr uint32_t STORE_PAY_KINDS = 13, STORE_PAY_METHODS_MAX = 13;
+inline uint32_t StoreCartReplyCurrency(const StoreCartReply& r) { return r.totals[1]; }
+// The amounts 0-3 (subtotal first) and 4 the total.
+float StoreCartReplyAmount(const StoreCartReply& r, uint32_t which);
+// The payment methods, at most 13 (a count above is cut).
+uint32_t StoreCartReplyMethodCount(const StoreCartReply& r);
+inline uint32_t StoreCartReplyMethodKind(const StoreCartReply& r, uint32_t i) { return r.items[i]; }
+inline int32_t StoreCartReplyMethodValue(const StoreCartReply& r, uint32_t i) { return int32_t(r.counts[i]); }
+
+// ---- Payment and billing-address rules -----------------------------------------------------
+// The children a payment kind shows: bit n for child n of the payment form.
+uint32_t StorePaymentShown(uint32_t kind);
+// The child that takes the focus when a kind is applied: 0 for kind 13, else 1.
+inline uint32_t StorePaymentFocusChild(uint32_t kind) { return kind == 13 ? 0u : 1u; }
+// What validation reads of the payment form.
+struct StorePaymentFields {
+  uint32_t kind;  // 0: no method selected
+  bool name, number;     // not empty
+  uint32_t codeDigits;
+  bool bank[3];          // not empty
+  uint32_t startMonth, startYear, expiryMonth, expiryYear;  // months 1-12
+  bool noStartDate;      // the check button
+  const wchar* issueNumber;  // digits, may be empty or null
+};
+bool StorePaymentValid(const StorePaymentFields& f);
+// The issue number as a 32-bit number; false when it does not fit.
+bool StoreParseIssueNumber(const wchar* digits, uint32_t* out);
+// The order of the country and state lists: the priority codes "__", "CA",
+// "FR", "DE", "IT", "ES", "GB", "US" first in that order, then the names
+// without regard to ASCII case. Answers whether a goes before b.
+bool StoreCountryOrder(const wchar* codeA, const wchar* nameA, const wchar* codeB, const wchar* nameB);
