@@ -6,10 +6,13 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
+#include "support/Png.h"
 #include "support/content/ContentStore.h"
 #include "support/ui/UiGoldenKit.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -81,7 +84,16 @@ TEST_F(StoreGoldenTest, SceneButtonsAndBanner) {
   const FrId banner = FrCreate(backdrop, 0, 40, StoreBannerProc, 2, nullptr);
   FrSetRect(banner, {0, 300}, {800, 192});
   MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
-  for (int i = 0; i < 6; ++i) Frame(0);
+  // Until the picture holds still: the models' textures arrive in their own
+  // time, which a busy machine stretches.
+  PngImage last;
+  for (int i = 0, same = 0; i < 400 && same < 3; ++i) {
+    Frame(0);
+    usleep(2000);
+    PngImage now = GrChain::Screen(FrGetDevice());
+    same = now.rgb == last.rgb ? same + 1 : 0;
+    last = std::move(now);
+  }
   const float w0 = scene.weights[0].value, w1 = scene.weights[1].value;
   EXPECT_GT(w0, 0.2f);
   EXPECT_GT(w1, 0.2f);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <set>
 
 namespace {
@@ -57,8 +58,10 @@ class StoreSceneTest : public UiKit {
   // The models' textures load after their first use: one render asks for
   // them, a few frames bring them.
   void Warm(StoreScene* scene) {
-    Render(scene);
-    for (int i = 0; i < 5; ++i) Frame();
+    for (int i = 0; i < 400 && Render(scene).alphas.size() < STORE_SCENE_MODELS; ++i) {
+      Frame();
+      usleep(2000);
+    }
   }
   static bool SameMatrix(const GrMatrix& a, const GrMatrix& b) {
     for (int r = 0; r < 3; ++r)
