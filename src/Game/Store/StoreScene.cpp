@@ -166,6 +166,11 @@ void StoreFrameRenderScene(StoreScene* scene, FrId frame, const FrCustomRenderRe
   const uint32_t argb = 0xFF000000u | StoreSceneByte(scene->colour.value.z) << 16 |
                         StoreSceneByte(scene->colour.value.y) << 8 | StoreSceneByte(scene->colour.value.x);
   GrDeviceClear(nullptr, kStoreSceneClearFlags, &argb);
+  // The backdrop is drawn without whatever fog the world left set.
+  GrDevicePushFog(nullptr);
+  const uint32_t noFog = 0;
+  GrDeviceSetFog(nullptr, &noFog, 0, 0);
+  GrDeviceSetFadeRange(nullptr, 0, 0);
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i) {
     if (!scene->models[i]) continue;
     // Every model is drawn on every frame, a hidden one with alpha 0. The
@@ -185,6 +190,7 @@ void StoreFrameRenderScene(StoreScene* scene, FrId frame, const FrCustomRenderRe
     GrDeviceEndScene(nullptr);
   }
   scene->drawList.SetCount(0);
+  GrDevicePopFog(nullptr);
   GrTransPop(GR_STACK_VIEW, 1);
   GrTransPop(GR_STACK_PROJECTION, 1);
   if (!scene->overlay) return;
