@@ -3,6 +3,7 @@
 // band, a row of store buttons in looks 0 to 4 (the tab selected, the
 // action button pulsing) and the spring-sale banner with its label.
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Model/MdlInstApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
@@ -87,7 +88,12 @@ TEST_F(StoreGoldenTest, SceneButtonsAndBanner) {
   // Until the picture holds still: the models' textures arrive in their own
   // time, which a busy machine stretches.
   PngImage last;
-  for (int i = 0, same = 0; i < 400 && same < 3; ++i) {
+  const auto loaded = [&scene] {
+    for (HModel m : scene.models)
+      if (!ModelIsLoaded(m)) return false;
+    return true;
+  };
+  for (int i = 0, same = 0; i < 1000 && (same < 10 || !loaded()); ++i) {
     Frame(0);
     usleep(2000);
     PngImage now = GrChain::Screen(FrGetDevice());
