@@ -45,6 +45,7 @@
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentDemoMapArchive.h"
 #include "support/content/ContentEnv.h"
+#include "support/content/ContentStore.h"
 #include "support/content/ContentUi.h"
 
 #include <algorithm>
@@ -152,6 +153,11 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
     }
     // The demo items' files, whose pictures the bags show.
     for (const ContentUiFile& f : ContentItemPictureFiles()) {
+      folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
+      compositeDeps.push_back(f.id);
+    }
+    // The in-game store's art, scene models and overlay.
+    for (const ContentUiFile& f : ContentStoreFiles()) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
       compositeDeps.push_back(f.id);
     }

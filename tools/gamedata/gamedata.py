@@ -423,8 +423,11 @@ class Gen:
         for i in range(s["count"]):
             cat = r.choice(s["categories"])
             qty = r.choice(s["quantities"])
-            rows.append(words([i, cat | qty << 8, r.range(*s["classRange"]), 63000 + 2 * i, 63001 + 2 * i,
-                               self.fid("storeFiles", 2 * i), self.fid("storeFiles", 2 * i + 1)]))
+            # Title and layout kind (0-3) without drawing from the generator, so
+            # that the tables generated after this one stay as they were.
+            pictures = words([self.fid("storeFiles", 4 * i + k) for k in range(4)])
+            rows.append("{%d, %d, %d, %d, %d, %d, %d, %s}" % (i, cat | qty << 8, r.range(*s["classRange"]),
+                                                              63000 + 2 * i, 63001 + 2 * i, 63200 + i, i % 4, pictures))
         self.out["Store"] = HEAD + "const ConstStoreItemRec kConstStoreItems[CONST_STORE_ITEM_COUNT] = {\n" + \
             wrap(rows, 2) + "\n};\n"
 

@@ -229,10 +229,12 @@ ConstDefaultItem ConstGetDefaultItem(uint32_t campaign, uint32_t profession, uin
 // ---- ConstStore ----------------------------------------------------------------------------
 struct ConstStoreItemRec {
   uint32_t index;
-  uint32_t categoryQuantity;  // low byte the category, second byte a quantity
-  uint32_t cls;               // 0-6
+  uint32_t categoryQuantity;  // low byte the shop, second byte the most an account may buy
+  uint32_t cls;               // the price region: 0 any, 1-6
   uint32_t nameId, descId;
-  uint32_t iconFile, pictureFile;
+  uint32_t titleId;
+  uint32_t layoutKind;        // 0-3
+  uint32_t pictureFiles[4];   // 0 the tile picture, 3 the large one; 0 none
 };
 constexpr uint32_t CONST_STORE_ITEM_COUNT = 100;
 const ConstStoreItemRec* ConstGetStoreItem(uint32_t index);  // 0-99

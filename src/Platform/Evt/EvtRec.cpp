@@ -10,6 +10,7 @@
 #include "Platform/Os/OsPathApi.h"
 #include "Platform/PlatformLogInternal.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -139,8 +140,14 @@ RecState* StateOf(EvtContext* c) {
   return static_cast<RecState*>(c->recorder);
 }
 
+std::atomic<uint32_t> s_evtRecHidden{0};
+
 int HookRecord(EvtContext* c, uint32_t type, uint32_t size, const void* data, bool mark) {
   RecState* state = StateOf(c);
+  // Typed input is recorded as zeros while the mask is on.
+  static constexpr uint8_t kEvtRecZeros[16] = {};
+  const bool typed = type == EVT_CHAR || type == EVT_KEY_DOWN || type == EVT_KEY_UP;
+  if (typed && s_evtRecHidden.load(std::memory_order_relaxed) && size <= sizeof kEvtRecZeros) data = kEvtRecZeros;
   int result = 1;
   if (c->recordFile[0]) {
     if (!state->fileLimitSet) {
@@ -183,3 +190,15 @@ const bool s_installed = [] {
 }  // namespace
 
 void EvtRecInstallHooks() { EvtSetRecordHooks(&kHooks); }
+
+void EvtRecHideInput(bool on) {
+  if (on) {
+    s_evtRecHidden.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  const uint32_t before = s_evtRecHidden.load(std::memory_order_relaxed);
+  EDASSERTMSG(before, "EvtRecHideInput: off without an on");
+  if (before) s_evtRecHidden.fetch_sub(1, std::memory_order_relaxed);
+}
+
+uint32_t EvtRecInputHidden() { return s_evtRecHidden.load(std::memory_order_relaxed); }

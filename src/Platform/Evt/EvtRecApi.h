@@ -62,6 +62,14 @@ void EvtRecorderDiscard(EvtRecorder* recorder);
 void EvtRecorderSetLimit(EvtRecorder* recorder, uint32_t bytes);
 inline void EvtRecSetProc(EvtRecorder* recorder, uint32_t bytes) { EvtRecorderSetLimit(recorder, bytes); }
 
+// The input mask: while it is on (counted: each on needs its off), the key
+// and character records written to a recording file or stream carry zeroed
+// data, so that a recording never holds what was typed into a field that
+// must stay private (payment data). Off more often than on is a programming
+// error.
+void EvtRecHideInput(bool on);
+uint32_t EvtRecInputHidden();  // how many ons are open
+
 // ---- Reading recordings -------------------------------------------------------------
 
 // The data of the record at *cursor, with the cursor moved past it; null with

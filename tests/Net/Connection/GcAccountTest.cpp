@@ -785,7 +785,9 @@ class GcAccountTableTest : public GcAccountTest {
     a.upgrades = {{89, 2}, {1, 3}};
     a.contentMask = 0x10;
     a.featureMask = 0x20;
-    for (uint32_t i = 0; i < 3; ++i) a.catalogue.push_back({100 + i, {{uint8_t(i)}, {}, {}}, "item" + N(i)});
+    // The run's store section: its catalogue must decode into a record the
+    // store takes.
+    LoopbackStoreDemo(&a);
     return a;
   }
   std::shared_ptr<LoopbackAccountTable> table = std::make_shared<LoopbackAccountTable>(Account());
@@ -902,10 +904,17 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
        [](const std::vector<uint8_t>& r) {
          auto rec = std::make_unique<GcCatalogueRecord>();
          memcpy(rec.get(), r.data(), sizeof *rec);
-         EXPECT_EQ(rec->count, 3u);
-         EXPECT_EQ(rec->size[0], 3u);
-         EXPECT_EQ(Text(rec->texts[1]), u"item1");
-         EXPECT_EQ(rec->words[0][0][2], 2u);
+         // Message 29's two values are the currency kind and the offer mode.
+         EXPECT_EQ(rec->size[0], 1u);
+         EXPECT_EQ(rec->size[1], 1u);
+         ASSERT_EQ(rec->count, 8u);
+         EXPECT_EQ(rec->values[2], 3u);
+         EXPECT_EQ(Text(rec->texts[1]), u"Second campaign");
+         float price = 0;
+         memcpy(&price, &rec->words[0][1][0], 4);
+         EXPECT_EQ(price, 9.99f) << "set 1 in currency 1";
+         memcpy(&price, &rec->words[2][3][2], 4);
+         EXPECT_EQ(price, 4.99f / 4) << "set 3 in currency 3";
        }},
       {"order", [&] { GcStoreOrder(order); }, GC_EVENT_STORE, 0,
        [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 4), 31u); }},

@@ -563,3 +563,39 @@ TEST_F(EvtRecContextTest, RecordingPastTheLimitIsAbandoned) {
   RunUntilGone(5);
   EXPECT_FALSE(std::filesystem::exists(file));
 }
+
+namespace {
+
+// The key records of a recording file: the data of each, in order.
+std::vector<std::vector<uint8_t>> EvtRecKeyRecords(const Bytes& bytes) {
+  std::vector<std::vector<uint8_t>> keys;
+  const uint8_t* cursor = bytes.data() + EVT_REC_HEADER_BYTES;
+  const uint8_t* end = bytes.data() + bytes.size();
+  uint32_t type = 0, size = 0;
+  bool mark = false;
+  while (const uint8_t* data = EvtRecordParse(&cursor, end, &type, &size, &mark))
+    if (type == EVT_KEY_DOWN || type == EVT_KEY_UP) keys.emplace_back(data, data + size);
+  return keys;
+}
+
+}  // namespace
+
+TEST_F(EvtRecContextTest, HiddenInputIsRecordedAsZeros) {
+  for (bool hidden : {true, false}) {
+    EvtTestResetScheduler();
+    g_ctx = nullptr;
+    g_pumpStep = 0;
+    if (hidden) EvtRecHideInput(true);
+    const std::string file = Path(hidden ? "hidden.rec" : "shown.rec");
+    RecordRun(file, 8);
+    if (hidden) EvtRecHideInput(false);
+    EXPECT_EQ(EvtRecInputHidden(), 0u);
+    const std::vector<std::vector<uint8_t>> keys = EvtRecKeyRecords(ReadFile(file));
+    ASSERT_GE(keys.size(), 2u) << hidden;
+    for (const std::vector<uint8_t>& key : keys) {
+      bool zero = true;
+      for (uint8_t b : key) zero = zero && b == 0;
+      EXPECT_EQ(zero, hidden) << "a key record " << (hidden ? "with" : "without") << " the mask";
+    }
+  }
+}

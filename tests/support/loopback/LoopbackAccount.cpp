@@ -299,7 +299,9 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
         out.push_back(Pack(35, {{1, N(cmd)}, {2, N(item.value)}, {3, Hex(item.fields[0], 16)},
                                 {4, Hex(item.fields[1], 16)}, {5, Hex(item.fields[2], 16)}, {6, Q(item.text)}}));
       }
-      out.push_back(Pack(29, {{1, N(cmd)}, {2, N(a.catalogue.size())}, {3, "1"}}));
+      // The store's two values: the currency kind and the offer mode (a
+      // count here would be read as a currency kind).
+      out.push_back(Pack(29, {{1, N(cmd)}, {2, N(a.storeCurrency)}, {3, N(a.storeOfferMode)}}));
       break;
     }
     case 31:
@@ -348,4 +350,30 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       break;
   }
   return out;
+}
+
+void LoopbackStoreDemo(LoopbackAccount* account) {
+  account->storeCurrency = 1;
+  account->storeOfferMode = 1;
+  // Product ids of the demo store: campaigns 1 and 2, the storage and slot
+  // products, skill packs; each priced 9.99, 4.99 by phone and 2.99 for the
+  // phone's second route, in every currency.
+  struct Product {
+    uint32_t id;
+    const char* name;
+    float price;
+  };
+  static const Product kProducts[] = {
+      {1, "First campaign", 9.99f}, {2, "Second campaign", 9.99f}, {3, "Storage", 4.99f},
+      {13, "Character slot", 4.99f}, {16, "Costume", 7.49f},      {23, "Festival hat", 2.99f},
+      {24, "Skill pack", 4.95f},     {65, "Hero set", 6.74f},
+  };
+  account->catalogue.clear();
+  for (const Product& p : kProducts) {
+    LoopbackCatalogueItem item{p.id, {}, p.name};
+    const float sets[3] = {p.price, p.price / 2, p.price / 4};
+    for (uint32_t s = 0; s < 3; ++s)
+      for (uint32_t c = 0; c < 4; ++c) std::memcpy(&item.fields[s][4 * c], &sets[s], 4);
+    account->catalogue.push_back(item);
+  }
 }

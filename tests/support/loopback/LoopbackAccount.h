@@ -52,6 +52,9 @@ struct LoopbackAccount {
   // the record's order (names, two lines, postal code, city, country).
   std::vector<std::string> address = {"first", "second", "third", "fourth", "fifth", "sixth", "seventh"};
   std::vector<LoopbackCatalogueItem> catalogue;
+  // The store's data (message 29 after the catalogue's items): the currency
+  // kind (0-3) of the prices and the offer mode (0-3).
+  uint32_t storeCurrency = 0, storeOfferMode = 0;
   // Logins must carry a game token the portal stand-in issued for `name`,
   // each token once; a refused one is answered with message 3 and this code.
   bool portalTokens = false;
@@ -75,6 +78,12 @@ struct LoopbackAccount {
 // and F4 to actions 220, 221 and 224 (the two commanders and the first
 // hero's pet commander): the run's windows@xq.test account.
 std::vector<uint8_t> LoopbackCommanderPrefs();
+
+// The run's store section (the store@xq.test account): currency kind 1,
+// offer mode 1, and a catalogue of the demo store's products (their product
+// ids as the client knows them) with three price sets per currency as the
+// prices' float bits, the sale set first.
+void LoopbackStoreDemo(LoopbackAccount* account);
 
 // The table a session answers from, shared between the server thread and the test.
 class LoopbackAccountTable {

@@ -1,0 +1,61 @@
+// The store's replies as the server may send them: the first byte chooses
+// the reply (0: the store data reply, into the cart's price tables, then a
+// walk over every item's rules with account masks and upgrades from the
+// same bytes); the rest fills the record. No input may fail an assertion; a
+// record the cart takes leaves only finite prices of at least 0, and a
+// refused one leaves the cart as it was.
+#include "Game/Store/StoreApi.h"
+#include "Net/Connection/GcAccountApi.h"
+#include "Net/Connection/GcAccountInternal.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+static void StoreRepliesCheck(bool ok) {
+  if (!ok) abort();
+}
+
+static void StoreRepliesCatalogue(const uint8_t* data, size_t size) {
+  static GcCatalogueRecord record;
+  std::memset(&record, 0, sizeof record);
+  std::memcpy(&record, data, size < sizeof record ? size : sizeof record);
+  // The account the rules read: masks and upgrades from the record's bytes.
+  uint8_t content[8], feature[8];
+  std::memcpy(content, &record.values[0], 8);
+  std::memcpy(feature, &record.values[2], 8);
+  GcAccountSetMasks(content, feature, 64, reinterpret_cast<const uint8_t*>(&record.values[4]));
+
+  StoreShopCart cart;
+  StoreShopCartInit(&cart);
+  cart.currency = 1, cart.offerMode = 1;
+  const bool usable = record.size[0] <= 3 && record.size[1] <= 3 && record.count <= GC_CATALOGUE_MAX;
+  StoreRepliesCheck(StoreShopCartSetPrices(&cart, record) == usable);
+  if (!usable) StoreRepliesCheck(cart.currency == 1 && cart.offerMode == 1);
+  for (uint32_t item = 0; item <= STORE_ITEMS; ++item) {
+    for (uint32_t set = 1; set <= STORE_PRICE_SETS; ++set) {
+      float prices[STORE_CURRENCIES];
+      StoreShopCartPrices(item, set, prices);
+      for (float p : prices) {
+        StoreRepliesCheck(std::isfinite(p) && p >= 0);
+        (void)StoreShopCartRegularPrice(&cart, p);
+      }
+    }
+    const uint32_t remaining = StoreShopCartRemaining(&cart, item, true);
+    StoreRepliesCheck(remaining <= 255);
+    StoreRepliesCheck(StoreShopCartCanAdd(&cart, item) <= STORE_ADD_CART_FULL);
+    (void)StoreShopCartPromoted(&cart, item, true);
+    (void)StoreProductPhoneOffered(&cart, item);
+  }
+  GcAccountTestReset();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!size) return 0;
+  switch (data[0]) {
+    default:
+      StoreRepliesCatalogue(data + 1, size - 1);
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,408 @@
+#pragma once
+// The in-game store: its small controls (buttons with five looks and a
+// pulsing glow, the picture that flies into the cart, the start page's
+// banner, the requirement line, the badge, the border hooks) and the scene
+// behind the store window (five background models blending over a gliding
+// clear colour, with an overlay quad). The shell reaches the store only
+// through its neighbour slots; the store calls the shell and below.
+#include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/RtlMathApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Graphics/GrMatApi.h"
+#include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Model/MdlDrawApi.h"
+#include "Net/Connection/GcAccountApi.h"
+
+#include <cstdint>
+
+// ---- The store's fixed files (the id plan's "store" block) ---------------------------
+// The five looks of the store button: 128 x 128 pages of four 64 x 64 cells
+// (normal, mouse over, selected, glow).
+constexpr uint32_t STORE_FILE_BUTTON_LOOKS[5] = {237000, 237001, 237002, 237003, 237004};
+// The requirement line's check cells: a 64 x 64 page of four 32 x 32 cells.
+constexpr uint32_t STORE_FILE_CHECK_CELLS = 237005;
+// The banner label's nine-grids, normal and under the mouse.
+constexpr uint32_t STORE_FILE_LABEL = 237006, STORE_FILE_LABEL_HOVER = 237007;
+// The badge's 128 x 128 picture.
+constexpr uint32_t STORE_FILE_BADGE = 237008;
+// The frame border's two nine-grids (the paint request's flag picks the second).
+constexpr uint32_t STORE_FILE_BORDER = 237009, STORE_FILE_BORDER_ALT = 237010;
+// The hover border's 32 x 32 nine-grid.
+constexpr uint32_t STORE_FILE_HOVER_BORDER = 237011;
+// The click sound.
+constexpr uint32_t STORE_FILE_CLICK_SOUND = 237012;
+// The banner's two side pictures (64 x 64), left and right.
+constexpr uint32_t STORE_FILE_BANNER_SIDE_LEFT = 237013, STORE_FILE_BANNER_SIDE_RIGHT = 237014;
+// The banner picture of kind k is STORE_FILE_BANNER_FIRST + k (kind 3 has none).
+constexpr uint32_t STORE_BANNER_KINDS = 22;
+constexpr uint32_t STORE_FILE_BANNER_FIRST = 237015;
+constexpr uint32_t STORE_FILE_COUNT = 37;  // 237000 .. 237036
+// The scene's fixed files (given ids, outside the plan's block).
+constexpr uint32_t STORE_SCENE_MODELS = 5;
+constexpr uint32_t STORE_FILE_SCENE_MODELS[STORE_SCENE_MODELS] = {193159, 193156, 296983, 272066, 200569};
+constexpr uint32_t STORE_FILE_OVERLAY = 200556;
+
+// ---- Glides ------------------------------------------------------------------------------
+// A value eased toward its target by a critically damped step over the
+// frame time (time constant T in seconds). A step of 0 seconds leaves it as
+// it is.
+struct StoreGlide {
+  float time = 1.0f;
+  float value = 0, target = 0, velocity = 0;
+};
+struct StoreGlide3 {
+  float time = 1.0f;
+  Vec3 value{0, 0, 0}, target{0, 0, 0}, velocity{0, 0, 0};
+};
+void StoreGlideStep(StoreGlide* glide, float dt);
+// Per component: the same as three scalar steps.
+void StoreGlideStep(StoreGlide3* glide, float dt);
+
+// ---- Store button -------------------------------------------------------------------------
+// Style bits choosing the look (first match in this order): 0x1000 look 0,
+// 0x10000 look 4, 0x4000 look 2, 0x2000 look 1, 0x8000 look 3; none look 0.
+constexpr uint32_t STORE_BTN_STYLE_LOOK0 = 0x1000, STORE_BTN_STYLE_LOOK4 = 0x10000, STORE_BTN_STYLE_LOOK2 = 0x4000,
+                   STORE_BTN_STYLE_LOOK1 = 0x2000, STORE_BTN_STYLE_LOOK3 = 0x8000;
+constexpr uint32_t STORE_BTN_STYLE_LOOKS = 0x1F000;
+// Control messages: 70 press (select, notify, click sound), 71 pulsing
+// on/off, 72 selected flag. The parent hears notification 6 on a press.
+constexpr uint32_t STORE_MSG_PRESS = 70, STORE_MSG_PULSE = 71, STORE_MSG_SELECT = 72;
+constexpr uint32_t STORE_NOTIFY_CLICK = 6;
+// Text colours (ARGB): disabled, under the mouse, otherwise.
+constexpr uint32_t STORE_TEXT_DISABLED = 0xFF808080u, STORE_TEXT_HOVER = 0xFFFFFFFFu, STORE_TEXT_PLAIN = 0xFFDCDCDCu;
+// A disabled button's cell colour (143, 143, 143, 143).
+constexpr uint32_t STORE_BTN_DISABLED_TINT = 0x8F8F8F8Fu;
+
+struct StoreButton;
+// Creation datum: the button's text (decoded), or null.
+uint32_t StoreButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreButtonLook(uint32_t style);
+// The cell drawn: 1 enabled under the mouse, else 2 selected in looks 0
+// and 4, else 0.
+uint32_t StoreButtonCell(uint32_t look, bool enabled, bool mouseOver, bool selected);
+// Whether the look's square sits at the left end (looks 0 and 4).
+inline bool StoreButtonSquareLeft(uint32_t look) { return look == 0 || look == 4; }
+uint32_t StoreButtonTextColour(bool enabled, bool mouseOver);
+// What a test reads of a button: its look, flags, glow and the last drawn cell.
+struct StoreButtonState {
+  uint32_t look;
+  bool selected, pulsing;
+  StoreGlide glow;
+  HGrModel glowModel;
+  uint32_t drawnCell;  // 4: none drawn yet
+  FrRect drawnRect;
+  uint32_t drawnColour;
+  uint32_t textColour;  // the last colour given to the text
+};
+StoreButtonState StoreButtonStateOf(FrId button);
+// The glow's one draw: the level's step, then the target flipped above 0.9
+// (target 1) and below 0.1 (target 0).
+void StoreButtonGlowStep(StoreGlide* glow, float dt);
+
+// ---- Flying picture ---------------------------------------------------------------------
+struct StoreFlyPictureRec {
+  uint32_t pictureFile;
+  float startX, startY, startWidth, startHeight;
+  float endX, endY;
+  uint32_t unused;
+  float endSize;
+};
+// Creation datum: a StoreFlyPictureRec*.
+uint32_t StoreFlyPictureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The placement at progress h: x, y, width, height.
+struct StoreFlyPlace {
+  float x, y, w, h;
+};
+StoreFlyPlace StoreFlyPicturePlace(const StoreFlyPictureRec& rec, float h);
+constexpr float STORE_FLY_FADE_AT = 0.98f, STORE_FLY_FADE_SECONDS = 0.25f;
+// Whether the picture still listens to draws (false once it has begun to fade).
+bool StoreFlyPictureFlying(FrId picture);
+
+// ---- Banner -------------------------------------------------------------------------------
+struct StoreBannerKindRow {
+  uint32_t title, body;  // text ids, 0 none
+  bool blue;             // body colour (0, 186, 255)
+  uint32_t bodyStyle;    // 9 or 10
+  bool label;            // the label button (kinds 2 and 3)
+  bool picture;          // the banner picture (all but kind 3)
+};
+StoreBannerKindRow StoreBannerKind(uint32_t kind);
+constexpr uint32_t STORE_BANNER_BLUE = 0xFF00BAFFu;
+constexpr uint32_t STORE_BANNER_LABEL_TEXT = 80950;
+// The text column of a W x H banner picture: width e, right offset d from
+// the picture's right edge, the body's top at v x H.
+struct StoreBannerColumn {
+  float v, e, d;
+};
+StoreBannerColumn StoreBannerPlacement(uint32_t kind, float w);
+// Creation datum: the kind (0-21). Children: 0 picture, 1 label, 2 and 3 side
+// pictures, 4 title, 5 body. A click notifies 6 with the kind.
+uint32_t StoreBannerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreBannerLabelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The label's nine-grid margins (left, bottom, right, top) and its widening
+// of the label's rectangle (left, bottom, right, top).
+constexpr float STORE_LABEL_MARGINS[4] = {16.6667f, 12, 34.3333f, 12};
+constexpr float STORE_LABEL_WIDEN[4] = {9, 22, 25, 12};
+
+// ---- Requirement line, badge, border hooks ----------------------------------------------
+// Creation datum: the text id. Control message 70 with a flag: cell 3 (set)
+// or 1 (clear).
+uint32_t StoreCheckLineProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCheckLineCell(FrId line);  // the cell the icon shows
+// Creation datum 0 or 1: caption 88096 or 80522.
+uint32_t StoreBadgeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t STORE_BADGE_TEXTS[2] = {88096, 80522};
+// Pushed onto a frame: margins 5 on every side and, on a paint of content
+// layer 7, a nine-grid border around the frame's outer rectangle widened by
+// (13, 16, 11, 26) (left, bottom, right, top); the handler flags' bit 0
+// picks the second file.
+uint32_t StoreFrameBorderHook(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr float STORE_BORDER_WIDEN[4] = {13, 16, 11, 26};
+constexpr float STORE_BORDER_MARGIN = 5;
+// Pushed onto a frame: while the mouse is over it, a nine-grid on its
+// rectangle widened by 4; a hover change redraws it.
+uint32_t StoreHoverBorderHook(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr float STORE_HOVER_WIDEN = 4;
+// The rectangle a border hook last drew for the frame (zero size: none).
+FrRect StoreBorderDrawnRect(FrId frame);
+
+// ---- Shared helpers -----------------------------------------------------------------------
+// The store's click sound, not looping.
+void StoreUiClickSound();
+// A one-stage material of the texture `fileName`: loaded with flags 112 and
+// adjusted (0, 1, 0, 0.3, 0.8) when softening, with 48 and as it is
+// otherwise. Null when the texture does not load.
+HGrMaterial StoreMakePictureMaterial(const wchar* fileName, bool soften);
+
+// ---- The scene behind the store window -------------------------------------------------
+constexpr uint32_t STORE_THEME_NONE = 100;
+constexpr uint32_t STORE_STATES = 11;
+constexpr uint32_t STORE_MUSIC_AREA = 4;
+constexpr uint32_t STORE_MUSIC_DEFAULT = 0xF1145736u;
+struct StoreScene {
+  HModel models[STORE_SCENE_MODELS] = {};
+  StoreGlide3 colour;                          // blue, green, red bytes of the clear colour
+  StoreGlide weights[STORE_SCENE_MODELS];      // 0-1 each
+  uint32_t themeProduct = STORE_THEME_NONE;
+  uint32_t state = 0;                          // the page state (0-10)
+  HGrModel overlay = nullptr;
+  ModelDrawList drawList;
+};
+// The theme a state and product choose: model, colour (blue, green, red
+// order) and the music value (0: the music is left alone).
+struct StoreTheme {
+  uint32_t model;
+  Vec3 colour;
+  uint32_t music;
+};
+StoreTheme StoreSceneTheme(uint32_t state, uint32_t themeProduct);
+// Creates the five models (at the origin, flags 0x82) and sets the glides.
+void StoreSceneCreate(StoreScene* scene);
+// Closes the models and the overlay and sets the area-4 music back.
+void StoreSceneDestroy(StoreScene* scene);
+void StoreFrameSetTheme(StoreScene* scene);
+void StoreFrameSetThemeProduct(StoreScene* scene, uint32_t product);
+void StoreFrameTick(StoreScene* scene, float dt);
+// On a paint whose mask has bit 0: the overlay rebuilt for a window
+// `height` units high (none in states 7 and 8).
+void StoreFramePaint(StoreScene* scene, FrId frame, uint32_t mask, float height);
+// The band left uncovered in states 9 and 10: c = 1 - 105 / height.
+float StoreOverlayTop(uint32_t state, float height);
+void StoreFrameRenderScene(StoreScene* scene, FrId frame, const FrCustomRenderRec& rec);
+// The overlay's material (file 200556, flags 48; one stage, operation 7,
+// argument 402; flags 992). Null when the texture does not load.
+HGrMaterial StoreOverlayMaterialCreate();
+// The projection's field of view and far distance, and the eye.
+constexpr float STORE_SCENE_FOV = 1.3089969f, STORE_SCENE_FAR = 1000.0f;
+constexpr Vec3 STORE_SCENE_EYE = {-60, 0, 0}, STORE_SCENE_UP = {0, 0, -1};
+
+// ---- The store's frame messages ---------------------------------------------------------
+// Broadcast with FrBroadcastMsg to the store frames that listen (FrListen);
+// inside the store window only, not game events. Two are queries: the
+// sender passes the address of an output word.
+constexpr uint32_t STORE_MSG_CART_ADDED = 0x20000000;      // store item index
+constexpr uint32_t STORE_MSG_SHOP_SHOWN = 0x20000001;      // shop 0 or 1
+constexpr uint32_t STORE_MSG_PURCHASE_DONE = 0x20000002;   // 1 success, 0 failure
+constexpr uint32_t STORE_MSG_SHOP_RESET = 0x20000003;      // none
+constexpr uint32_t STORE_MSG_GET_CART = 0x20000004;        // out: StoreShopCart** (StoreGetCartRec)
+constexpr uint32_t STORE_MSG_GET_SHOP = 0x20000005;        // out: uint32_t* (state - 9)
+constexpr uint32_t STORE_MSG_FILE_LOADED = 0x20000006;     // data-file id
+constexpr uint32_t STORE_MSG_PRODUCT_SHOWN = 0x20000007;   // store item index
+constexpr uint32_t STORE_MSG_PAY_BY_PHONE = 0x20000008;    // store item index
+constexpr uint32_t STORE_MSG_PHONE_WAIT = 0x20000009;      // none
+constexpr uint32_t STORE_MSG_CART_REMOVED = 0x2000000A;    // store item index, or -1 after a clear
+constexpr uint32_t STORE_MSG_CART_CHANGED = 0x2000000B;    // const StoreCartChangedRec*
+constexpr uint32_t STORE_MSG_SHOW_SHOP = 0x2000000C;       // shop 0 or 1
+constexpr uint32_t STORE_MSG_SHOW_PROMO = 0x2000000D;      // none
+constexpr uint32_t STORE_MSG_CART_REPLACED = 0x2000000E;   // const StoreCartReplacedRec*
+constexpr uint32_t STORE_MSG_CART_RESOLVED = 0x2000000F;   // none
+constexpr uint32_t STORE_MSG_ACCOUNT_PAGE = 0x20000010;    // none
+constexpr uint32_t STORE_MSG_FIRST = STORE_MSG_CART_ADDED, STORE_MSG_LAST = STORE_MSG_ACCOUNT_PAGE;
+constexpr uintptr_t STORE_CART_CLEARED = uintptr_t(-1);    // STORE_MSG_CART_REMOVED after a clear
+
+struct StoreCartChangedRec {
+  uint32_t item, quantity;
+};
+struct StoreCartReplacedRec {
+  uint32_t oldItem, newItem;
+};
+
+// ---- The shopping cart -------------------------------------------------------------------
+constexpr uint32_t STORE_ITEMS = 100;
+constexpr uint32_t STORE_NO_ITEM = 100;   // no slot choice
+constexpr uint32_t STORE_PRICE_SETS = 3, STORE_CURRENCIES = 4;
+constexpr uint32_t STORE_CART_MAX_TOTAL = 127;  // more in all: the cart is full
+struct ConstStoreItemRec;
+struct StoreCartLine {
+  const ConstStoreItemRec* item;
+  uint32_t quantity;
+};
+struct StoreShopCart {
+  Array<StoreCartLine> lines{32};
+  uint32_t phoneProduct = 0;
+  uint32_t currency = 0;     // 0-3
+  uint32_t offerMode = 0;    // 0-3
+  uint32_t productMask = 0;  // the account's promotion bits
+  uint32_t slotChoice = STORE_NO_ITEM;
+  uint32_t purchased = 0;
+};
+// Why an item cannot be added (StoreShopCartCanAdd).
+enum StoreCanAdd : uint32_t {
+  STORE_ADD_OK = 0,
+  STORE_ADD_UNAVAILABLE = 1,    // owned, at its maximum, or excluded
+  STORE_ADD_NEEDS_CAMPAIGN = 2,
+  STORE_ADD_NEEDS_FIRST = 3,    // the first campaign
+  STORE_ADD_NEEDS_MATCHING = 4, // the matching campaign
+  STORE_ADD_CART_FULL = 5,
+};
+// The slot items, in their order.
+constexpr uint32_t STORE_SLOT_ITEMS[13] = {14, 7, 8, 9, 10, 11, 12, 31, 32, 33, 34, 35, 36};
+
+void StoreShopCartInit(StoreShopCart* cart);
+int32_t StoreShopCartFind(const StoreShopCart* cart, uint32_t item);  // line index, -1 when absent
+uint32_t StoreShopCartQuantity(const StoreShopCart* cart, uint32_t item);
+void StoreShopCartLines(const StoreShopCart* cart, const StoreCartLine** first, const StoreCartLine** last);
+void StoreShopCartAdd(StoreShopCart* cart, uint32_t item);
+// The line must exist; the quantity is cut to what the rules allow.
+void StoreShopCartSetQuantity(StoreShopCart* cart, uint32_t item, uint32_t quantity);
+// The line must exist; items that depended on it go with it.
+void StoreShopCartRemove(StoreShopCart* cart, uint32_t item);
+void StoreShopCartClear(StoreShopCart* cart);
+void StoreShopCartSetPhoneProduct(StoreShopCart* cart, uint32_t item);
+void StoreShopCartSetProducts(StoreShopCart* cart, uint32_t productMask);
+// How many more units the account may buy (never a wrapped count).
+uint32_t StoreShopCartRemaining(const StoreShopCart* cart, uint32_t item, bool countCart);
+uint32_t StoreShopCartCanAdd(const StoreShopCart* cart, uint32_t item);
+bool StoreShopCartPromoted(const StoreShopCart* cart, uint32_t item, bool countCart);
+// The regular price a sale price stands for in the cart's currency, 0 when none.
+float StoreShopCartRegularPrice(const StoreShopCart* cart, float price);
+// The store data reply: false (and the prices as they were) when its
+// currency kind or offer mode is above 3 or its count above 128.
+bool StoreShopCartSetPrices(StoreShopCart* cart, const GcCatalogueRecord& reply);
+void StoreShopCartOnPurchase(StoreShopCart* cart, float amount);
+void StoreShopCartRegionChanged(StoreShopCart* cart);
+bool StoreShopCartIsOffered(const StoreShopCart* cart, uint32_t item);
+bool StoreShopCartCanBuyDirect(const StoreShopCart* cart, uint32_t item);
+bool StoreProductPhoneOffered(const StoreShopCart* cart, uint32_t item);
+// The price copies the pages show: set 1's four prices, the same halved,
+// set 2's and set 3's.
+void StoreShopCartPrices(uint32_t item, uint32_t set, float out[STORE_CURRENCIES]);
+void StoreShopCartHalfPrices(uint32_t item, float out[STORE_CURRENCIES]);
+uint32_t StoreProductIdOf(uint32_t item);
+// The player's store region (the current territory and the text language).
+uint32_t StoreRegion();
+
+// ---- The offer switch ---------------------------------------------------------------------
+// No in the program, so nothing is offered; yes in a run that sets XQ_STORE=1
+// (the loopback runs), read once.
+constexpr const char* STORE_OFFER_VARIABLE = "XQ_STORE";
+bool StoreOfferSwitch(uint32_t item);
+// Test seam: 1 on, 0 off, -1 back to the environment's answer.
+void StoreOfferSwitchSetForTest(int32_t on);
+
+// ---- The store's content files ------------------------------------------------------------
+// 1 when the file is loaded (announced once with STORE_MSG_FILE_LOADED); the
+// download is asked for once per id per cache lifetime. Id 0 answers 0.
+uint32_t StoreFileRequest(uint32_t fileId, bool closeWhenLoaded);
+inline uint32_t StoreFileReady(uint32_t fileId) { return StoreFileRequest(fileId, true); }
+// Every offered entry's picture files of the shop, kept open.
+void StoreShopRequestFiles(uint32_t shop);
+void StoreFileCacheClear();
+void StoreFileCacheInit();
+void StoreFileCacheDestroy();
+// Test seams: the table's bucket count and entry count.
+uint32_t StoreFileCacheBuckets();
+uint32_t StoreFileCacheCount();
+
+// ---- The store's edit filter --------------------------------------------------------------
+// Pushed on every store edit (the edit frame itself: child 0 of a labelled
+// edit). Typed "<" and ">" are dropped and a pasted text is cleaned of them;
+// the copy and cut keys (Ctrl+C, Ctrl+X, Ctrl+Insert, Shift+Delete) do
+// nothing, so no store field reaches the clipboard; while the edit holds the
+// keyboard focus, event recordings get its keys as zeros.
+uint32_t StoreEditFilterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Payment records ---------------------------------------------------------------------
+// The purchase request's record: zeroed by the store window, filled by the
+// checkout page and its forms. Texts are 16-bit and terminated; a field's
+// count includes the terminator. It holds payment data: wiped after use,
+// never logged.
+struct StorePurchaseRecord {
+  uint32_t lineCount;
+  uint32_t productIds[100];
+  uint32_t quantities[100];
+  uint32_t paymentKind;  // 1-13
+  wchar securityCode[6];
+  uint32_t issueNumber;
+  uint32_t startMonth;  // 1-12, 0 none
+  uint32_t startYear;   // year modulo 100, 0 none
+  wchar nameOnCard[64];
+  wchar street[64];  // two lines joined by a line feed
+  wchar city[28];
+  wchar stateCode[3];
+  wchar stateText[28];
+  wchar countryCode[3];
+  wchar provinceText[28];
+  wchar cardNumber[64];
+  wchar postalCode[12];
+  wchar expiry[64];  // "%02d/%s": month, year
+  wchar bankField1[64];
+  wchar bankField2[64];
+  wchar bankField3[10];
+};
+static_assert(sizeof(StorePurchaseRecord) == 1824);
+
+// The cart quote's reply is the account connection's cart record, read by
+// the quote's field names.
+using StoreCartReply = GcCartRecord;
+constexpr uint32_t STORE_PAY_KINDS = 13, STORE_PAY_METHODS_MAX = 13;
+inline uint32_t StoreCartReplyCurrency(const StoreCartReply& r) { return r.totals[1]; }
+// The amounts 0-3 (subtotal first) and 4 the total.
+float StoreCartReplyAmount(const StoreCartReply& r, uint32_t which);
+// The payment methods, at most 13 (a count above is cut).
+uint32_t StoreCartReplyMethodCount(const StoreCartReply& r);
+inline uint32_t StoreCartReplyMethodKind(const StoreCartReply& r, uint32_t i) { return r.items[i]; }
+inline int32_t StoreCartReplyMethodValue(const StoreCartReply& r, uint32_t i) { return int32_t(r.counts[i]); }
+
+// ---- Payment and billing-address rules -----------------------------------------------------
+// The children a payment kind shows: bit n for child n of the payment form.
+uint32_t StorePaymentShown(uint32_t kind);
+// The child that takes the focus when a kind is applied: 0 for kind 13, else 1.
+inline uint32_t StorePaymentFocusChild(uint32_t kind) { return kind == 13 ? 0u : 1u; }
+// What validation reads of the payment form.
+struct StorePaymentFields {
+  uint32_t kind;  // 0: no method selected
+  bool name, number;     // not empty
+  uint32_t codeDigits;
+  bool bank[3];          // not empty
+  uint32_t startMonth, startYear, expiryMonth, expiryYear;  // months 1-12
+  bool noStartDate;      // the check button
+  const wchar* issueNumber;  // digits, may be empty or null
+};
+bool StorePaymentValid(const StorePaymentFields& f);
+// The issue number as a 32-bit number; false when it does not fit.
+bool StoreParseIssueNumber(const wchar* digits, uint32_t* out);
+// The order of the country and state lists: the priority codes "__", "CA",
+// "FR", "DE", "IT", "ES", "GB", "US" first in that order, then the names
+// without regard to ASCII case. Answers whether a goes before b.
+bool StoreCountryOrder(const wchar* codeA, const wchar* nameA, const wchar* codeB, const wchar* nameB);

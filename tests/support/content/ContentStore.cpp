@@ -1,0 +1,172 @@
+#include "support/content/ContentStore.h"
+
+#include "Base/rtl/FileApi.h"
+#include "Game/Store/StoreApi.h"
+#include "support/content/ContentFigure.h"
+#include "support/content/ContentModel.h"
+#include "support/content/ContentUiPlainArt.h"
+#include "support/fakes/MemArchive.h"
+
+#include <string>
+
+namespace {
+
+constexpr uint32_t kContentStoreRim = 0xFFC8D2E6u, kContentStoreDark = 0xFF141A26u;
+constexpr uint32_t kContentStoreGold = 0xFFE6B43Cu;
+
+// A look of the store button: four 64 x 64 cells on a 128 x 128 page, each
+// look with its own accent along the square's inner edge.
+ContentBytes ContentStoreButtonLook(uint32_t look) {
+  static constexpr uint32_t kAccent[5] = {0xFFE6B43Cu, 0xFF50B4E6u, 0xFF78D278u, 0xFFE67878u, 0xFFC8A0F0u};
+  ContentPlainCanvas c(128, 128);
+  for (uint32_t cell = 0; cell < 3; ++cell) {
+    const int32_t x = int32_t(cell % 2) * 64, y = int32_t(cell / 2) * 64;
+    c.Box(x + 2, y + 2, x + 62, y + 62, kContentStoreCellBodies[cell], kContentStoreRim, 1);
+    c.Disc(float(x) + 32, float(y) + 32, 12, kAccent[look]);
+  }
+  // The glow: a soft ring in the last cell.
+  c.Disc(96, 96, 30, 0x80FFF0C8u, 22);
+  c.Disc(96, 96, 26, 0xC0FFF8E0u, 24);
+  return c.Texture();
+}
+
+// The requirement line's cells: 0 and 1 an empty box, 2 and 3 a box with
+// a check mark.
+ContentBytes ContentStoreCheckCells() {
+  ContentPlainCanvas c(64, 64);
+  for (uint32_t cell = 0; cell < 4; ++cell) {
+    const int32_t x = int32_t(cell % 2) * 32, y = int32_t(cell / 2) * 32;
+    c.Box(x + 4, y + 4, x + 28, y + 28, kContentStoreDark, kContentStoreRim);
+    if (cell >= 2) {
+      c.Line(float(x) + 9, float(y) + 16, float(x) + 14, float(y) + 22, 3, 0xFF64DC64u);
+      c.Line(float(x) + 14, float(y) + 22, float(x) + 24, float(y) + 9, 3, 0xFF64DC64u);
+    }
+  }
+  return c.Texture();
+}
+
+ContentBytes ContentStoreNineGrid(uint32_t size, uint32_t body, uint32_t border) {
+  ContentPlainCanvas c(size, size);
+  c.Box(0, 0, int32_t(size), int32_t(size), body, border, 1);
+  c.Frame(2, 2, int32_t(size) - 2, int32_t(size) - 2, border);
+  return c.Texture();
+}
+
+ContentBytes ContentStoreBadge() {
+  ContentPlainCanvas c(128, 128);
+  c.Disc(64, 64, 60, kContentStoreGold);
+  c.Disc(64, 64, 52, 0xFFB4322Du);
+  return c.Texture();
+}
+
+// A banner picture: a band of the kind's hue with a lighter stripe and the
+// kind's number in the left corner.
+ContentBytes ContentStoreBannerPicture(uint32_t kind) {
+  const uint32_t hue = 0xFF000000u | ((40 + kind * 9) % 200) << 16 | ((60 + kind * 23) % 160) << 8 | (120 + kind * 5);
+  ContentPlainCanvas c(512, 128, hue);
+  c.Fill(0, 96, 512, 104, 0xFFE6DCC8u);
+  c.Frame(0, 0, 512, 128, kContentStoreRim, 2);
+  const std::string number = std::to_string(kind);
+  for (size_t i = 0; i < number.size(); ++i) c.Glyph(number[i], 8 + int32_t(i) * 16, 8, 3, 0xFFFFFFFFu);
+  return c.Texture();
+}
+
+ContentBytes ContentStoreSide() {
+  ContentPlainCanvas c(64, 64, 0xFF1E283Cu);
+  c.Fill(0, 48, 64, 52, 0xFF46506Eu);
+  return c.Texture();
+}
+
+// The overlay over the scene: clear in the middle, darkening toward the
+// edges, so the pages read over the background.
+ContentBytes ContentStoreOverlay() {
+  ContentPlainCanvas c(256, 256);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      const int32_t edge = std::min(std::min(x, 255 - x), std::min(y, 255 - y));
+      const uint32_t alpha = edge >= 48 ? 0u : uint32_t(160 - edge * 160 / 48);
+      c.Put(x, y, alpha << 24 | 0x00080C14u);
+    }
+  return c.Texture();
+}
+
+// The five background models: shapes about the origin, seen from 60 units
+// in front, each in a palette of its own.
+struct ContentStoreSceneLook {
+  ContentFigureColours colours;
+  std::vector<ContentFigurePiece> pieces;
+};
+
+std::vector<ContentStoreSceneLook> ContentStoreSceneLooks() {
+  using P = ContentFigurePiece;
+  return {
+      // 0: three pillars, blue.
+      {{{0xFF2850C8u, 0xFF5078E6u, 0xFF1E3278u, 0xFFA0C8FFu}},
+       {P{{20, -34, -18}, {28, -26, 18}, 0, 8}, P{{20, -4, -24}, {28, 4, 24}, 1, 8}, P{{20, 26, -18}, {28, 34, 18}, 0, 8}}},
+      // 1: golden towers.
+      {{{0xFFD2A032u, 0xFFF0C864u, 0xFF785014u, 0xFFFFF0B4u}},
+       {P{{20, -30, -14}, {30, -18, 20}, 0, 8}, P{{20, 18, -14}, {30, 30, 20}, 0, 8},
+        P{{24, -8, -2}, {32, 8, 20}, 1}, P{{18, -34, 20}, {32, 34, 24}, 2}}},
+      // 2: a red gate.
+      {{{0xFFB42D37u, 0xFFDC5A5Au, 0xFF5A141Eu, 0xFFFFB4A0u}},
+       {P{{20, -26, -18}, {28, -18, 22}, 0}, P{{20, 18, -18}, {28, 26, 22}, 0}, P{{20, -32, -26}, {28, 32, -18}, 1}}},
+      // 3: purple crystals.
+      {{{0xFF8C3CA0u, 0xFFC878DCu, 0xFF46145Au, 0xFFF0C8FFu}},
+       {P{{18, -30, -10}, {26, -16, 10}, 1, 6}, P{{18, -7, -20}, {26, 7, 20}, 0, 6}, P{{18, 16, -10}, {26, 30, 10}, 1, 6}}},
+      // 4: green stones.
+      {{{0xFF3C9646u, 0xFF78C878u, 0xFF1E4B23u, 0xFFC8F0B4u}},
+       {P{{20, -36, -8}, {30, -20, 8}, 0, 10}, P{{20, -8, -12}, {30, 8, 12}, 1, 10}, P{{20, 20, -8}, {30, 36, 8}, 0, 10}}},
+  };
+}
+
+std::u16string ContentStoreName(uint32_t id) {
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(id, name);
+  return std::u16string(name);
+}
+
+ContentModel ContentStoreSceneModel(uint32_t i) {
+  const std::vector<ContentStoreSceneLook> looks = ContentStoreSceneLooks();
+  return ContentFigureStill(looks[i].pieces, ContentStoreName(kContentStorePaletteFirst + i));
+}
+
+// Every file but the models.
+std::vector<ContentUiFile> ContentStoreArt() {
+  std::vector<ContentUiFile> files;
+  for (uint32_t look = 0; look < 5; ++look) files.push_back({STORE_FILE_BUTTON_LOOKS[look], ContentStoreButtonLook(look)});
+  files.push_back({STORE_FILE_CHECK_CELLS, ContentStoreCheckCells()});
+  files.push_back({STORE_FILE_LABEL, ContentStoreNineGrid(64, 0xFF2D4164u, kContentStoreRim)});
+  files.push_back({STORE_FILE_LABEL_HOVER, ContentStoreNineGrid(64, 0xFF46699Bu, 0xFFFFFFFFu)});
+  files.push_back({STORE_FILE_BADGE, ContentStoreBadge()});
+  files.push_back({STORE_FILE_BORDER, ContentStoreNineGrid(64, 0xC0141A26u, kContentStoreRim)});
+  files.push_back({STORE_FILE_BORDER_ALT, ContentStoreNineGrid(64, 0xC0141A26u, kContentStoreGold)});
+  files.push_back({STORE_FILE_HOVER_BORDER, ContentStoreNineGrid(32, 0x00000000u, 0xFFFFF0B4u)});
+  files.push_back({STORE_FILE_CLICK_SOUND, ContentUiWave(60, 3)});
+  files.push_back({STORE_FILE_BANNER_SIDE_LEFT, ContentStoreSide()});
+  files.push_back({STORE_FILE_BANNER_SIDE_RIGHT, ContentStoreSide()});
+  for (uint32_t kind = 0; kind < STORE_BANNER_KINDS; ++kind)
+    if (kind != 3) files.push_back({STORE_FILE_BANNER_FIRST + kind, ContentStoreBannerPicture(kind)});
+  files.push_back({STORE_FILE_OVERLAY, ContentStoreOverlay()});
+  const std::vector<ContentStoreSceneLook> looks = ContentStoreSceneLooks();
+  for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)
+    files.push_back({kContentStorePaletteFirst + i, ContentFigurePalette(looks[i].colours)});
+  return files;
+}
+
+}  // namespace
+
+std::vector<ContentUiFile> ContentStoreFiles() {
+  std::vector<ContentUiFile> files = ContentStoreArt();
+  for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)
+    files.push_back({STORE_FILE_SCENE_MODELS[i], ContentModelDelivered(ContentStoreSceneModel(i)).Bytes()});
+  return files;
+}
+
+void ContentStorePutArchive(MemArchive* archive) {
+  for (ContentUiFile& f : ContentStoreArt()) archive->Add(f.id, 0, std::move(f.bytes));
+  for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i) {
+    const ContentModel model = ContentStoreSceneModel(i);
+    archive->Add(STORE_FILE_SCENE_MODELS[i], 2, ContentModelExpanded(model).Bytes());
+    archive->Add(STORE_FILE_SCENE_MODELS[i], 11, ContentModelCollision(model).Bytes());
+  }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The in-game store's content: its fixed files (the button looks, the check
+// cells, the label and border nine-grids, the badge, the banner pictures and
+// side pictures, the click sound), the five background models of the
+// store's scene (coloured shapes, each in a palette of its own, so a blend
+// shows), and the overlay texture. Plain art, as `make run` shows it.
+#include "support/content/Content.h"
+#include "support/content/ContentUi.h"
+
+#include <cstdint>
+#include <vector>
+
+class MemArchive;
+
+// The palettes of the five background models (content only: the program
+// names the models, the models name these).
+constexpr uint32_t kContentStorePaletteFirst = 237040;
+// The button looks' cells, ARGB: the body of cells 0 (normal), 1 (mouse
+// over) and 2 (selected); cell 3 is the glow, a pale ring.
+constexpr uint32_t kContentStoreCellBodies[3] = {0xFF23324Bu, 0xFF3C5A87u, 0xFFB48C32u};
+
+// The texture and sound files and the delivered models, for a content folder.
+std::vector<ContentUiFile> ContentStoreFiles();
+// The same into a read-only test archive: textures and sounds as they are,
+// the models expanded already (with their collision streams).
+void ContentStorePutArchive(MemArchive* archive);
