@@ -23,6 +23,17 @@ TEST_F(WsMapsAccountTest, ThePlayerHoldsTheMapStateTheServerSent) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-maps.txt")));
   ASSERT_TRUE(StepUntil([this] { return SentCount(73) == 1; }));
   ExpectScriptRunsToItsEnd(game1.Log());
+  // Sent is not yet read: the client holds the quest's marker, the script's
+  // last message, once it has read everything before it too.
+  ASSERT_TRUE(StepUntil([this] {
+    bool held = false;
+    InContext([&] {
+      uint32_t quest = 0, map = 0;
+      AgPos point{};
+      held = ChCliGetTrackedPosition(&quest, &point, &map) == 1;
+    });
+    return held;
+  }));
   InContext([] {
     const auto has = [](ChCliBits b, uint32_t bit) {
       return b.words && bit / 32 < b.count && (b.words[bit / 32] >> (bit % 32) & 1);
