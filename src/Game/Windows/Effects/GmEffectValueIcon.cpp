@@ -109,6 +109,22 @@ UiTipSource* GmValMakeTip(const UiTipProvider* provider) {
 }
 
 // The counter and morale icons differ in their list, event, refresh and ping.
+// The image-list picture of the image child's cell shown, drawn over `rect`
+// as a model for the floater (null when the list or its cell is missing).
+HGrModel GmValCellPicture(FrId image, const FrRect& rect) {
+  HFrameImageList list = nullptr;
+  uint32_t cell = 0;
+  CtlImageListGetImage(image, &list, &cell);
+  if (!list) return nullptr;
+  Vec2 texSize{0, 0}, texOrigin{0, 0};
+  HGrMaterial material = FrImgListGetCell(list, cell, &texSize, &texOrigin);
+  HandleClose(list);
+  if (!material) return nullptr;
+  HGrModel picture = GmCtlSkImageDrawIcon(rect, material, texOrigin, texSize);
+  HandleClose(material);
+  return picture;
+}
+
 class GmValIcon : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t p) override {
@@ -181,17 +197,8 @@ class GmValIcon : public UiCtlInstance {
   void Appear() {
     const FrId image = FrGetChild(frameId, kGmValImage);
     if (FrGetChild(frameId, kGmValFloater) || !image) return;
-    HFrameImageList list = nullptr;
-    uint32_t cell = 0;
-    CtlImageListGetImage(image, &list, &cell);
-    if (!list) return;
-    Vec2 texSize{0, 0}, texOrigin{0, 0};
-    HGrMaterial material = FrImgListGetCell(list, cell, &texSize, &texOrigin);
-    HandleClose(list);
-    if (!material) return;
     const FrRect rect{0, 0, 1, 1};
-    HGrModel picture = GmCtlSkImageDrawIcon(rect, material, texOrigin, texSize);
-    HandleClose(material);
+    const HGrModel picture = GmValCellPicture(image, rect);
     if (!picture) return;
     FrShow(image, 0);
     GmEffectIconFloat(frameId, picture, rect, kGmValFloater, kGmValFloaterLayer);
@@ -438,17 +445,8 @@ class GmEffectSpecialIcon : public UiCtlInstance {
   void Appear() {
     const FrId image = FrGetChild(frameId, kGmSpcImage);
     if (Animating() || !image) return;
-    HFrameImageList list = nullptr;
-    uint32_t cell = 0;
-    CtlImageListGetImage(image, &list, &cell);
-    if (!list) return;
-    Vec2 texSize{0, 0}, texOrigin{0, 0};
-    HGrMaterial material = FrImgListGetCell(list, cell, &texSize, &texOrigin);
-    HandleClose(list);
-    if (!material) return;
     const FrRect rect{0, 0, 1, 1};
-    HGrModel picture = GmCtlSkImageDrawIcon(rect, material, texOrigin, texSize);
-    HandleClose(material);
+    const HGrModel picture = GmValCellPicture(image, rect);
     if (!picture) return;
     FrShow(image, 0);
     for (int32_t id : {kGmSpcBar, kGmSpcText})
