@@ -161,119 +161,135 @@ struct Rig {
   }
 };
 
-Rig& TheRig() {
-  static Rig rig = [] {
-    Rig r;
-    r.exec = HostGfxGlCreate();
-    r.models.reserve(kParts);
-    if (!r.exec) return r;
-    r.block = PropCreate(PROP_FLAG_INTERACTIVE);
-    Rig::Current current(r.block);
-    HostTestSetScreenSize(1600, 1200);
-    static HostGfxExecutor* s_exec = r.exec.get();
-    Dx9BindExit();
-    HostGfxSetOpener([]() -> HostGfx* { return HostGfxOpenWith(s_exec); });
-    r.device = GrDeviceCreate(GR_BACKEND_D3D9, 0, nullptr);
-    if (!r.device) return r;
-    GrDeviceSetMode(r.device, 2);
-    GrDeviceSetOption(r.device, 2, 10, kWidth);
-    GrDeviceSetOption(r.device, 2, 11, kHeight);
-    if (GrDeviceCommitOptions(r.device) != 1) {
-      r.device = nullptr;
-      return r;
-    }
+HostGfxExecutor* g_gfxFrameExec = nullptr;
 
-    r.meshes = {Box(1, 1, 1), Sphere(1.2f, 8, 12), Box(0.6f, 0.6f, 2), Sphere(0.8f, 6, 10)};
-    for (uint32_t t = 0; t < kTextures; ++t)
-      r.colors.push_back(0xFF000000u | ((0x40 + t * 37 % 0xC0) << 16) | ((0x60 + t * 53 % 0xA0) << 8) |
-                         (0x50 + t * 71 % 0xB0));
-    std::vector<HGrTexture> textures;
-    for (uint32_t c : r.colors) textures.push_back(GrBuildSolidTexture(c));
-    // Each material: its first texture by the lit colour, then by its second.
-    std::vector<HGrMaterial> materials;
-    for (uint32_t k = 0; k < kMaterials; ++k) {
-      const HGrTexture pair[2] = {textures[2 * k], textures[2 * k + 1]};
-      const uint32_t codes[2] = {0, 13};
-      const uint32_t flags[2] = {GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_COLOR_DIFFUSE, 0};
-      materials.push_back(GrMaterialCreate(2, pair, codes, flags, nullptr, nullptr, 0, 0));
-    }
-    // One model per (mesh, material), cloned for the parts that share it.
-    std::vector<HGrModel> bases;
-    for (uint32_t k = 0; k < kMaterials; ++k)
-      for (const Mesh& m : r.meshes)
-        bases.push_back(GrBuildModel(uint32_t(m.vertices.size()), m.vertices.data(), uint32_t(m.indices.size()),
-                                     m.indices.data(), materials[k]));
-    for (uint32_t i = 0; i < kParts; ++i) {
-      const uint32_t mesh = i % kMeshes, material = (i / kMeshes) % kMaterials;
-      const float x = float(i % kColumns) * kSpacing, y = float(i / kColumns) * kSpacing;
-      HGrModel m = GrModelCreateClone(bases[material * kMeshes + mesh]);
-      GrMatrix world;
-      GrMatrixIdentity(&world);
-      world.m[0][3] = x, world.m[1][3] = y, world.m[2][3] = 1;
-      GrTransLoadTop(GR_STACK_OBJECT, world);
-      GrModelSetTransform(m, 0);
-      r.models.push_back(m);
-      HostGfxGlPlainPart p{mesh, 2 * material, 2 * material + 1, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 1, 1}};
-      r.parts.push_back(p);
-    }
-    std::stable_sort(r.parts.begin(), r.parts.end(), [](const HostGfxGlPlainPart& a, const HostGfxGlPlainPart& b) {
-      return a.texture0 != b.texture0 ? a.texture0 < b.texture0 : a.mesh < b.mesh;
-    });
-    for (HGrModel b : bases) HandleClose(b);
-    for (HGrMaterial m : materials) HandleClose(m);
-    for (HGrTexture t : textures) HandleClose(t);
-
-    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, kFov, kFar, float(kWidth) / float(kHeight));
-    GrTransLookAt(GR_STACK_VIEW, kEye, kTarget, {0, 0, 1});
-    // Three directional lights (white, warm, cool) and a white point light over the middle.
-    HostGfxGlPlainSceneDesc d;
-    const Vec3 directions[3] = {{0.3f, 0.5f, -0.8f}, {-0.6f, 0.2f, -0.4f}, {0.1f, -0.7f, -0.3f}};
-    const uint32_t lightColors[4] = {0xFFB0B0B0, 0xFF604020, 0xFF203060, 0xFF808080};
-    const uint32_t ambient = 0xFF202020;
-    for (uint32_t i = 0; i < 4; ++i) {
-      HGrLight light = GrLightCreate(i < 3 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_POINT, &ambient, i == 0 ? 1.0f : 0.0f);
-      r.lights.push_back(light);
-      GrLightSetDiffuse(light, &lightColors[i], 1);
-      if (i < 3) {
-        GrLightSetDirection(light, directions[i], 0);
-        const float l = std::sqrt(directions[i].x * directions[i].x + directions[i].y * directions[i].y +
-                                  directions[i].z * directions[i].z);
-        d.lights[i][0] = directions[i].x / l, d.lights[i][1] = directions[i].y / l, d.lights[i][2] = directions[i].z / l;
-      } else {
-        GrLightSetPosition(light, {73.5f, 58, 20}, 0);
-        GrLightSetRange(light, INFINITY, 200);
-        d.lights[i][0] = 73.5f, d.lights[i][1] = 58, d.lights[i][2] = 20, d.lights[i][3] = 1;
-      }
-      for (uint32_t c = 0; c < 3; ++c) d.lightColors[i][c] = float((lightColors[i] >> (16 - 8 * c)) & 0xFF) / 255.0f;
-    }
-    GrModelsUseDefaultLightZone(uint32_t(r.models.size()), r.models.data());
-    GrDeviceSetFog(r.device, &r.fog, kFogStart, kFogEnd);
-
-    std::vector<HostGfxGlPlainMesh> plainMeshes;
-    for (const Mesh& m : r.meshes)
-      plainMeshes.push_back({&m.vertices[0].x, uint32_t(m.vertices.size()), m.indices.data(), uint32_t(m.indices.size())});
-    d.meshes = plainMeshes.data();
-    d.meshCount = uint32_t(plainMeshes.size());
-    std::vector<uint32_t> blocks(2 * r.colors.size());
-    for (size_t t = 0; t < r.colors.size(); ++t) {
-      uint32_t block[4] = {};
-      GrBuildSolidImage(r.colors[t], block);
-      blocks[2 * t] = block[0], blocks[2 * t + 1] = block[1];
-    }
-    d.textureBlocks = blocks.data();
-    d.textureCount = uint32_t(r.colors.size());
-    ViewProjection(d.viewProjection);
-    d.eye[0] = kEye.x, d.eye[1] = kEye.y, d.eye[2] = kEye.z;
-    d.ambient[0] = d.ambient[1] = d.ambient[2] = float(0x20) / 255.0f;
-    for (uint32_t c = 0; c < 3; ++c) d.fogColor[c] = float((r.fog >> (16 - 8 * c)) & 0xFF) / 255.0f;
-    d.fogStart = kFogStart, d.fogEnd = kFogEnd;
-    d.width = kWidth, d.height = kHeight;
-    r.plain = HostGfxGlPlainSceneCreate(r.exec.get(), d);
-    // Programs link and textures load on the first frames, outside the timing.
-    for (int i = 0; i < 3; ++i) r.Frame();
-    return r;
-  }();
+// Made on first use and kept for both rows of the pair; released when a
+// later benchmark takes the device binding over (made again if asked for).
+std::unique_ptr<Rig>& RigSlot() {
+  static std::unique_ptr<Rig> rig;
   return rig;
+}
+
+Rig MakeRig() {
+  Rig r;
+  r.exec = HostGfxGlCreate();
+  r.models.reserve(kParts);
+  if (!r.exec) return r;
+  r.block = PropCreate(PROP_FLAG_INTERACTIVE);
+  Rig::Current current(r.block);
+  HostTestSetScreenSize(1600, 1200);
+  g_gfxFrameExec = r.exec.get();
+  Dx9BindExit();
+  HostGfxSetOpener([]() -> HostGfx* { return HostGfxOpenWith(g_gfxFrameExec); });
+  r.device = GrDeviceCreate(GR_BACKEND_D3D9, 0, nullptr);
+  if (!r.device) return r;
+  GrDeviceSetMode(r.device, 2);
+  GrDeviceSetOption(r.device, 2, 10, kWidth);
+  GrDeviceSetOption(r.device, 2, 11, kHeight);
+  if (GrDeviceCommitOptions(r.device) != 1) {
+    r.device = nullptr;
+    return r;
+  }
+
+  r.meshes = {Box(1, 1, 1), Sphere(1.2f, 8, 12), Box(0.6f, 0.6f, 2), Sphere(0.8f, 6, 10)};
+  for (uint32_t t = 0; t < kTextures; ++t)
+    r.colors.push_back(0xFF000000u | ((0x40 + t * 37 % 0xC0) << 16) | ((0x60 + t * 53 % 0xA0) << 8) |
+                       (0x50 + t * 71 % 0xB0));
+  std::vector<HGrTexture> textures;
+  for (uint32_t c : r.colors) textures.push_back(GrBuildSolidTexture(c));
+  // Each material: its first texture by the lit colour, then by its second.
+  std::vector<HGrMaterial> materials;
+  for (uint32_t k = 0; k < kMaterials; ++k) {
+    const HGrTexture pair[2] = {textures[2 * k], textures[2 * k + 1]};
+    const uint32_t codes[2] = {0, 13};
+    const uint32_t flags[2] = {GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_COLOR_DIFFUSE, 0};
+    materials.push_back(GrMaterialCreate(2, pair, codes, flags, nullptr, nullptr, 0, 0));
+  }
+  // One model per (mesh, material), cloned for the parts that share it.
+  std::vector<HGrModel> bases;
+  for (uint32_t k = 0; k < kMaterials; ++k)
+    for (const Mesh& m : r.meshes)
+      bases.push_back(GrBuildModel(uint32_t(m.vertices.size()), m.vertices.data(), uint32_t(m.indices.size()),
+                                   m.indices.data(), materials[k]));
+  for (uint32_t i = 0; i < kParts; ++i) {
+    const uint32_t mesh = i % kMeshes, material = (i / kMeshes) % kMaterials;
+    const float x = float(i % kColumns) * kSpacing, y = float(i / kColumns) * kSpacing;
+    HGrModel m = GrModelCreateClone(bases[material * kMeshes + mesh]);
+    GrMatrix world;
+    GrMatrixIdentity(&world);
+    world.m[0][3] = x, world.m[1][3] = y, world.m[2][3] = 1;
+    GrTransLoadTop(GR_STACK_OBJECT, world);
+    GrModelSetTransform(m, 0);
+    r.models.push_back(m);
+    HostGfxGlPlainPart p{mesh, 2 * material, 2 * material + 1, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 1, 1}};
+    r.parts.push_back(p);
+  }
+  std::stable_sort(r.parts.begin(), r.parts.end(), [](const HostGfxGlPlainPart& a, const HostGfxGlPlainPart& b) {
+    return a.texture0 != b.texture0 ? a.texture0 < b.texture0 : a.mesh < b.mesh;
+  });
+  for (HGrModel b : bases) HandleClose(b);
+  for (HGrMaterial m : materials) HandleClose(m);
+  for (HGrTexture t : textures) HandleClose(t);
+
+  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, kFov, kFar, float(kWidth) / float(kHeight));
+  GrTransLookAt(GR_STACK_VIEW, kEye, kTarget, {0, 0, 1});
+  // Three directional lights (white, warm, cool) and a white point light over the middle.
+  HostGfxGlPlainSceneDesc d;
+  const Vec3 directions[3] = {{0.3f, 0.5f, -0.8f}, {-0.6f, 0.2f, -0.4f}, {0.1f, -0.7f, -0.3f}};
+  const uint32_t lightColors[4] = {0xFFB0B0B0, 0xFF604020, 0xFF203060, 0xFF808080};
+  const uint32_t ambient = 0xFF202020;
+  for (uint32_t i = 0; i < 4; ++i) {
+    HGrLight light = GrLightCreate(i < 3 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_POINT, &ambient, i == 0 ? 1.0f : 0.0f);
+    r.lights.push_back(light);
+    GrLightSetDiffuse(light, &lightColors[i], 1);
+    if (i < 3) {
+      GrLightSetDirection(light, directions[i], 0);
+      const float l = std::sqrt(directions[i].x * directions[i].x + directions[i].y * directions[i].y +
+                                directions[i].z * directions[i].z);
+      d.lights[i][0] = directions[i].x / l, d.lights[i][1] = directions[i].y / l, d.lights[i][2] = directions[i].z / l;
+    } else {
+      GrLightSetPosition(light, {73.5f, 58, 20}, 0);
+      GrLightSetRange(light, INFINITY, 200);
+      d.lights[i][0] = 73.5f, d.lights[i][1] = 58, d.lights[i][2] = 20, d.lights[i][3] = 1;
+    }
+    for (uint32_t c = 0; c < 3; ++c) d.lightColors[i][c] = float((lightColors[i] >> (16 - 8 * c)) & 0xFF) / 255.0f;
+  }
+  GrModelsUseDefaultLightZone(uint32_t(r.models.size()), r.models.data());
+  GrDeviceSetFog(r.device, &r.fog, kFogStart, kFogEnd);
+
+  std::vector<HostGfxGlPlainMesh> plainMeshes;
+  for (const Mesh& m : r.meshes)
+    plainMeshes.push_back({&m.vertices[0].x, uint32_t(m.vertices.size()), m.indices.data(), uint32_t(m.indices.size())});
+  d.meshes = plainMeshes.data();
+  d.meshCount = uint32_t(plainMeshes.size());
+  std::vector<uint32_t> blocks(2 * r.colors.size());
+  for (size_t t = 0; t < r.colors.size(); ++t) {
+    uint32_t block[4] = {};
+    GrBuildSolidImage(r.colors[t], block);
+    blocks[2 * t] = block[0], blocks[2 * t + 1] = block[1];
+  }
+  d.textureBlocks = blocks.data();
+  d.textureCount = uint32_t(r.colors.size());
+  ViewProjection(d.viewProjection);
+  d.eye[0] = kEye.x, d.eye[1] = kEye.y, d.eye[2] = kEye.z;
+  d.ambient[0] = d.ambient[1] = d.ambient[2] = float(0x20) / 255.0f;
+  for (uint32_t c = 0; c < 3; ++c) d.fogColor[c] = float((r.fog >> (16 - 8 * c)) & 0xFF) / 255.0f;
+  d.fogStart = kFogStart, d.fogEnd = kFogEnd;
+  d.width = kWidth, d.height = kHeight;
+  r.plain = HostGfxGlPlainSceneCreate(r.exec.get(), d);
+  // Programs link and textures load on the first frames, outside the timing.
+  for (int i = 0; i < 3; ++i) r.Frame();
+  return r;
+}
+
+Rig& TheRig() {
+  std::unique_ptr<Rig>& slot = RigSlot();
+  if (!slot) {
+    slot = std::make_unique<Rig>(MakeRig());
+    static const bool registered = (BenchAddBindingHolder([] { RigSlot().reset(); }), true);
+    (void)registered;
+  }
+  return *slot;
 }
 
 void Ours(benchmark::State& state) {

@@ -37,6 +37,13 @@ void BenchSetBudget(const std::string& name, double budget, const char* unit);
 // may take a smaller input there. Its figures are never compared.
 bool BenchIsSmoke();
 
+// Benchmarks that keep a Direct3D device for the rest of the process (the
+// rows of a pair share it) register how to release it; one that takes the
+// device binding over for an executor of its own releases them first (the
+// binding cannot be swapped while a device still uses it).
+void BenchAddBindingHolder(void (*release)());
+void BenchReleaseBindingHolders();
+
 #define XQ_BENCH_CAT2(a, b) a##b
 #define XQ_BENCH_CAT(a, b) XQ_BENCH_CAT2(a, b)
 #define XQ_BENCH_PAIR(name, target, ours, ref, ...) \

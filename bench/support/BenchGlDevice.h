@@ -14,6 +14,7 @@
 #include "Host/Gfx/HostGfxGlApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/BenchCompare.h"
 #include "support/fakes/PrDefaultsScope.h"
 
 #include <algorithm>
@@ -115,6 +116,7 @@ struct BenchGlDevice {
     ExeSetContext(block);
     HostTestSetScreenSize(1600, 1200);
     s_benchGlExecutor = clock.get();
+    BenchReleaseBindingHolders();
     Dx9BindExit();
     HostGfxSetOpener([]() -> HostGfx* { return HostGfxOpenWith(s_benchGlExecutor); });
     device = GrDeviceCreate(GR_BACKEND_D3D9, 0, nullptr);

@@ -145,6 +145,19 @@ double FigureRatio(double ours, double ref, bool higherIsBetter) {
 
 bool BenchIsSmoke() { return g_benchSmoke; }
 
+namespace {
+std::vector<void (*)()>& BenchBindingHolders() {
+  static std::vector<void (*)()> holders;
+  return holders;
+}
+}  // namespace
+
+void BenchAddBindingHolder(void (*release)()) { BenchBindingHolders().push_back(release); }
+
+void BenchReleaseBindingHolders() {
+  for (void (*release)() : BenchBindingHolders()) release();
+}
+
 void BenchCompareFigures(const std::string& name, double ours, double ref, double target,
                          bool higherIsBetter, const char* unit) {
   for (FigureRow& row : Figures()) {
