@@ -150,6 +150,16 @@ TEST_F(StoreSceneTest, OverlayOnlyOutsideStates7And8) {
 }
 
 TEST_F(StoreSceneTest, ThemeSetsMusicAndTeardownPutsItBack) {
+  // A first scene fills the model files' cache, which keeps their geosets,
+  // materials and textures for every later scene: what a scene owns is
+  // counted from there.
+  {
+    StoreScene warm;
+    StoreSceneCreate(&warm);
+    StoreFramePaint(&warm, host, 1, 700);
+    Render(&warm);
+    StoreSceneDestroy(&warm);
+  }
   const std::map<std::string, uint32_t> before = UiKitLiveHandles();
   StoreScene scene;
   StoreSceneCreate(&scene);

@@ -428,20 +428,27 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
 
   std::vector<std::vector<uint8_t>> got;
   // The pointer over Imp, the monster the look around turned the view to:
-  // within four drawn frames the view makes it the hovered agent and shows
-  // the foe's cursor (archive 9077, a character of stance 3).
+  // within two of the view's pick periods it is the hovered agent and the
+  // foe's cursor shows (archive 9077, a character of stance 3).
   const uint32_t monster = kMonsters[2];
   const Pixel over = AgentPixel(monster);
   ASSERT_TRUE(over.x >= 40 && over.x < int32_t(kWidth) - 40 && over.y >= 40 && over.y < int32_t(kHeight) - 40)
       << "Imp is out of view at (" << over.x << ", " << over.y << ")";
+  // Counted in the view's drawn frames (a step of the harness runs as many
+  // as its time allows): the view picks under the pointer on every fourth,
+  // and the first pick after the move may still read the pointer's old place,
+  // so two pick periods.
+  uint32_t framesBefore = 0;
+  InContext([&] { framesBefore = GmViewGetState().drawCounter; });
   HostInjectMouseMove(win_, over.x, over.y);
   uint32_t frames = 0;
   std::u16string cursor;
-  while (cursor != FileName(9077) && frames < 8) {
-    cursor = CursorName();  // one step: a drawn frame
-    ++frames;
+  for (int step = 0; cursor != FileName(9077) && frames < 12 && step < 400; ++step) {
+    cursor = CursorName();
+    InContext([&] { frames = GmViewGetState().drawCounter - framesBefore; });
   }
-  EXPECT_LE(frames, 4u) << "the cursor over the monster";
+  EXPECT_EQ(cursor, FileName(9077)) << "the cursor over the monster";
+  EXPECT_LE(frames, 8u) << "the cursor over the monster";
   uint32_t hovered = 0;
   InContext([&] { hovered = AvGetHoverAgent(); });
   EXPECT_EQ(hovered, monster);
