@@ -153,5 +153,12 @@ uint32_t PngCompareGolden(const std::string& path, const PngImage& got, uint32_t
   }
   PngImage want;
   if (!PngRead(path, &want)) return 0xFFFFFFFFu;
-  return PngCountDifferent(got, want, tolerance);
+  const uint32_t different = PngCountDifferent(got, want, tolerance);
+  // A picture that differs is kept where XQ_GOLDEN_GOT points (a folder), so
+  // that a person can look at what was drawn.
+  if (const char* dir = std::getenv("XQ_GOLDEN_GOT"); dir && *dir && different) {
+    const size_t slash = path.find_last_of('/');
+    PngWrite(std::string(dir) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1)), got);
+  }
+  return different;
 }

@@ -20,5 +20,6 @@ PngImage PngFromBgr(const uint8_t* bgr, uint32_t width, uint32_t height, uint32_
 uint32_t PngCountDifferent(const PngImage& a, const PngImage& b, uint32_t tolerance);
 // Compares a picture with its golden file (rewritten first when the
 // environment sets XQ_UPDATE_GOLDEN=1): the pixels that differ by more than
-// `tolerance`, or 0xFFFFFFFF when the golden cannot be written or read.
+// `tolerance`, or 0xFFFFFFFF when the golden cannot be written or read. A
+// picture that differs is written to the folder XQ_GOLDEN_GOT names, if set.
 uint32_t PngCompareGolden(const std::string& path, const PngImage& got, uint32_t tolerance);

@@ -45,7 +45,14 @@ void ContentSkAppendArray(std::string* out, const char* name, const std::vector<
 }
 
 // One sheet of the art: its size, cell size and how a cell is drawn.
-enum ContentSkLook : uint32_t { kContentSkSolid, kContentSkFrame, kContentSkTint, kContentSkDot };
+enum ContentSkLook : uint32_t {
+  kContentSkSolid,
+  kContentSkFrame,
+  kContentSkTint,
+  kContentSkDot,
+  kContentSkItemSlot,   // the item icon's backgrounds: a dark slot by state
+  kContentSkItemLight,  // its highlights: none, the drop frame, faded, disabled
+};
 struct ContentSkSheet {
   uint32_t file, width, height, cellWidth, cellHeight;
   ContentSkLook look;
@@ -78,6 +85,31 @@ uint32_t ContentSkCellColour(uint32_t cell) {
   return kColours[cell % 8];
 }
 
+// An item icon's cell is drawn 64 texels to a height of nine tenths of
+// that: the slot shows the cell's top 58 rows. The rows below lie over the
+// next slot down and stay clear, as do the highlight's cells but the drop
+// frame, so neighbouring slots never draw over one another.
+constexpr uint32_t kContentSkItemRows = 58;
+
+uint32_t ContentSkItemTexel(ContentSkLook look, uint32_t cell, uint32_t u, uint32_t v, uint32_t width) {
+  if (v >= kContentSkItemRows) return 0;
+  const uint32_t right = width - 1, bottom = kContentSkItemRows - 1;
+  if (look == kContentSkItemLight) {
+    const uint32_t edge = std::min(std::min(u, right - u), std::min(v, bottom - v));
+    switch (cell) {
+      case 1: return edge < 2 ? 0xFFE8C848u : 0;  // a drop would land here
+      case 2: return 0x60101010u;                 // faded
+      case 3: return 0x90202020u;                 // disabled
+      default: return 0;
+    }
+  }
+  // Lit from the top left: a light top and left edge, a dark bottom and right.
+  static constexpr uint32_t kFill[4] = {0xD8262D3Cu, 0xD8262D3Cu, 0xD8181C26u, 0xD83A2A2Au};
+  if (u == 0 || v == 0) return 0xF0606C86u;
+  if (u == right || v == bottom) return 0xF0101218u;
+  return kFill[cell & 3];
+}
+
 uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
   const uint32_t columns = s.width / s.cellWidth, rows = s.height / s.cellHeight;
   const uint32_t cx = x / s.cellWidth, cy = y / s.cellHeight;
@@ -86,6 +118,8 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
   const uint32_t edge = std::min(std::min(u, s.cellWidth - 1 - u), std::min(v, s.cellHeight - 1 - v));
   const uint32_t rgb = ContentSkCellColour(cell + s.file), dark = (rgb >> 1) & 0x7F7F7Fu;
   switch (s.look) {
+    case kContentSkItemSlot:
+    case kContentSkItemLight: return ContentSkItemTexel(s.look, cell, u, v, s.cellWidth);
     case kContentSkFrame: return edge < 4 ? 0xFF000000u | (edge < 1 ? dark : rgb) : 0;
     case kContentSkTint: return s.alpha << 24 | (edge < 2 ? dark : rgb);
     case kContentSkDot: {
@@ -100,8 +134,8 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
 
 // The item icon's, the colour pick's and the selection border's sheets.
 constexpr ContentSkSheet kContentGmCtlSheets[] = {
-    {108152, 128, 128, 52, 64, kContentSkSolid, 255},  // item backgrounds
-    {108154, 128, 128, 52, 64, kContentSkFrame, 255},  // item highlights
+    {108152, 128, 128, 52, 64, kContentSkItemSlot, 255},   // item backgrounds
+    {108154, 128, 128, 52, 64, kContentSkItemLight, 255},  // item highlights
     {143031, 128, 128, 24, 24, kContentSkDot, 255},    // key hints
     {107278, 128, 64, 20, 20, kContentSkSolid, 255},   // digits and overlay A
     {337391, 64, 64, 64, 64, kContentSkDot, 255},      // overlay B

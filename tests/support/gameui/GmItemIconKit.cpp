@@ -3,9 +3,12 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTexApi.h"
 #include "Game/Controls/GmCtlItemImageInternal.h"
 #include "Item/ItCliApi.h"
 #include "Ui/UiIconApi.h"
+
+#include <vector>
 
 bool g_gmItemIconKitNoTexture = false;
 
@@ -17,6 +20,18 @@ HGrTexture GmItemIconKitMaker(uint32_t item) {
 }
 
 }  // namespace
+
+HGrTexture GmItemIconKitFramedPicture(uint32_t item) {
+  // 64 x 64 like an item's picture; the quad shows its left 52 texels
+  // across the slot's 39 units plus 4, and reaches 5 units above the slot.
+  constexpr uint32_t kSide = 64;
+  std::vector<uint32_t> pixels(kSide * kSide, 0);
+  const uint32_t colour = 0xFF000000u | (((item * 2654435761u) >> 8) & 0xFFFFFFu);
+  for (uint32_t y = 12; y < 58; ++y)
+    for (uint32_t x = 4; x < 44; ++x) pixels[y * kSide + x] = colour;
+  void* levels[1] = {pixels.data()};
+  return GrTextureCreate(levels, PIXEL_ARGB8888, {kSide, kSide}, 1, 0);
+}
 
 std::vector<GmItemIconModel> GmItemIconPainted(FrId frame) {
   std::vector<GmItemIconModel> out;

@@ -24,6 +24,12 @@ std::string GmItemIconLayers(FrId frame);
 // The item icons' texture maker gives a solid texture of a colour of the
 // item's own, or none while this is set.
 extern bool g_gmItemIconKitNoTexture;
+// A maker for pictures: the item's colour inside a clear margin, as an
+// item's own picture is drawn, so that an icon stays inside its slot. The
+// solid ones fill the whole picture quad, wider than a slot, and where two
+// overlap the draw order of one layer's models decides, which the renderer
+// leaves open.
+HGrTexture GmItemIconKitFramedPicture(uint32_t item);
 
 class GmItemIconKit : public GmSkIconKit {
  protected:
