@@ -5,6 +5,7 @@
 // set over the game data.
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/RandomApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrMatInternal.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -289,6 +291,26 @@ TEST_F(GmMapFrontierTest, BlockedFieldEqualsTheLiteralLoop) {
   }
 }
 
+// A source of a group that draws no line (level status 2 or 3) still
+// counts among the others: it pushes group 0's line toward group 0.
+TEST_F(GmMapFrontierTest, AThirdGroupPushesTheLine) {
+  GmMapFrontierSetSource(&f, 1, 0, {-310, 0});
+  GmMapFrontierSetSource(&f, 2, 1, {300, 0});
+  const auto lineX = [this] {
+    GmMapFrontierChains chains;
+    GmMapFrontierTrace(&f, 0, &chains);
+    float x = 0;
+    uint32_t n = 0;
+    for (const GmMapFrontierNode* node : chains.nodes)
+      if (std::fabs(node->point.y) < 100) x += node->point.x, ++n;
+    return n ? x / float(n) : 1e9f;
+  };
+  const float before = lineX();
+  EXPECT_NEAR(before, -5, 25.0f / 4);
+  GmMapFrontierSetSource(&f, 3, 2, {-150, 300});
+  EXPECT_LT(lineX(), before - 10);
+}
+
 // The continent's set: lines only on row 2, between the demo continent's
 // level-0 and level-1 locations, each group with its own material.
 TEST_F(GmMapFrontierTest, TheSetDrawsOnRowTwoOnly) {
@@ -302,9 +324,21 @@ TEST_F(GmMapFrontierTest, TheSetDrawsOnRowTwoOnly) {
   }
   GmMapFrontierSet set;
   GmMapFrontierSetInit(&set, kGdWorldDemo);
-  // Every demo location is a source of its level status's group.
-  EXPECT_EQ(set.frontier->sources.Count(), std::size(kGdDemoLocations));
-  for (const GmMapFrontierSource* s : set.frontier->sources) EXPECT_EQ(s->group, GmMapLevelStatus(s->id)) << s->id;
+  // Every listed location with a point is a source of its level status's
+  // group, but one of status 4.
+  uint32_t listed = 0;
+  const uint32_t* maps = ConstMissionRegionList(kGdWorldDemo, &listed);
+  EXPECT_EQ(GmMapLevelStatus(kGdMapFixLevelNone), 4u);
+  EXPECT_EQ(std::count(maps, maps + listed, kGdMapFixLevelNone), 1);
+  EXPECT_EQ(set.frontier->sources.Count(), listed - 1);
+  for (const GmMapFrontierSource* s : set.frontier->sources) {
+    EXPECT_EQ(s->group, GmMapLevelStatus(s->id)) << s->id;
+    EXPECT_NE(s->id, kGdMapFixLevelNone);
+  }
+  // A source whose location's status is 4 at the next update leaves the field.
+  GmMapFrontierSetSource(set.frontier, kGdMapFixLevelNone, 0, {1950, -990});
+  GmMapFrontierSetUpdate(&set);
+  EXPECT_EQ(set.frontier->sources.Count(), listed - 1);
   std::vector<HandleRec*> models;
   GmMapFrontierSetCollectModels(&set, &models);
   ASSERT_EQ(models.size(), 2u);

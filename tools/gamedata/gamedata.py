@@ -207,7 +207,7 @@ class Gen:
             w[22:26] = [0, 0, 0, 0]
             w[10], w[11] = spec["10"], spec["11"]
         self.fixture(demo["name"], ids, demo["_"])
-        return demo["region"], ids
+        return demo["region"], ids + demo["alsoListed"]
 
     # ---- skills
     def skill(self):
