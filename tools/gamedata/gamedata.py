@@ -150,7 +150,7 @@ class Gen:
                 # The demo continent's locations replace the region's drawn list (after its draws).
                 lst = demo_list[1]
             lists.append(lst)
-            src += "static const uint32_t kList%d[%d] = %s;\n" % (g, n, words(lst))
+            src += "static const uint32_t kList%d[%d] = %s;\n" % (g, len(lst), words(lst))
         groups = []
         for g, grp in enumerate(m["groups"]):
             n = grp["count"]
