@@ -201,6 +201,45 @@ TEST_F(GmMapFrontierTest, StripAlphaAndTextureRuns) {
   EXPECT_TRUE(GmMapFrontierStripOf(f, 0).indices.empty());
 }
 
+// The strip of a hand-made chain along y = 0 (gradient +x, so the outer
+// points 32 units toward -x): alpha by the others' sum, and a segment whose
+// ends are both clear breaks the strip.
+TEST_F(GmMapFrontierTest, StripAlphaRampAndBreaks) {
+  GmMapFrontierSetAlphaRange(&f, 0.17f, 0.18f);
+  const float others[] = {0.16f, 0.175f, 0.19f, 0.1f, 0.1f, 0.2f};
+  GmMapFrontierChains chains;
+  for (uint32_t i = 0; i < std::size(others); ++i) {
+    auto* n = new GmMapFrontierNode;
+    n->point = {0, -float(i) * 10};
+    n->gradient = {1, 0};
+    n->others = others[i];
+    n->serial = i;
+    if (i) {
+      n->prev = chains.nodes.back();
+      chains.nodes.back()->next = n;
+    }
+    chains.nodes.push_back(n);
+  }
+  chains.chains = {chains.nodes[0]};
+  std::vector<GmMapFrontierVertex> v;
+  std::vector<uint16_t> idx;
+  GmMapFrontierBuildStrip(&f, chains, 1, &v, &idx);
+  // Run one: nodes 0 to 3 (segments 0-1, 1-2, 2-3); 3-4 both clear; run
+  // two: 4-5.
+  std::vector<uint32_t> alphas;
+  for (size_t i = 0; i < v.size(); i += 2) alphas.push_back(v[i].argb >> 24);
+  EXPECT_EQ(alphas, (std::vector<uint32_t>{0, 127, 255, 0, 0, 255}));
+  EXPECT_EQ(idx.size(), 4u * 6);
+  for (size_t i = 0; i < v.size(); i += 2) {
+    EXPECT_EQ(v[i].x, -32) << "outer";
+    EXPECT_EQ(v[i + 1].x, 0) << "contour";
+  }
+  // u grows by |middle step| / |half the outer offsets| = 10 / 32 a segment;
+  // it belongs to the chain and goes on across the break.
+  EXPECT_FLOAT_EQ(v[2].u, 10.0f / 32);
+  EXPECT_FLOAT_EQ(v[10].u, 50.0f / 32);
+}
+
 // Setters within their tolerances leave the model as built; a real change
 // rebuilds it once.
 TEST_F(GmMapFrontierTest, GroupsRebuildOnlyOnRealChanges) {
