@@ -1,13 +1,12 @@
 // The map windows' shared rules over the compiled game data: coordinates,
 // a location's area and marker point, its status bits, its level status and
-// the player's home maps. The player's unlocked maps and active quest come
-// through the character client's server messages.
+// the player's home maps. The player's map, unlocked maps, active quest,
+// flags and guild value come through the clients' server messages (the map
+// window fixture).
 #include "Client/Character/ChCliApi.h"
 #include "Client/Guild/GuCliApi.h"
-#include "Client/Mission/MsCliInternal.h"
 #include "Game/Windows/Map/GmMapApi.h"
-#include "support/gamedata/GameDataFixtures.h"
-#include "support/worldstate/ChCliKit.h"
+#include "support/gameui/GmMapKit.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +14,7 @@
 #include <vector>
 
 namespace {
-class GmMapHelpersTest : public ChCliKit {
- protected:
-  void TearDown() override {
-    MsCliGetContext()->mapId = CONST_MAP_NONE;
-    ChCliKit::TearDown();
-  }
-  // The character's unlocked-map bits (progress set 5) as the server sends them.
-  void Unlock(const std::vector<uint32_t>& maps, uint32_t words = 0) {
-    std::vector<uint32_t> bits(words);
-    for (uint32_t m : maps) {
-      if (bits.size() <= m / 32) bits.resize(m / 32 + 1);
-      bits[m / 32] |= 1u << (m % 32);
-    }
-    Send(149, {{10, WsHexWords(bits)}});
-  }
-  // The active quest on `map` (the quest log's message).
-  void Quest(uint32_t map) {
-    Send(73, {{1, "5"}, {2, "0"}, {3, "1"}, {4, std::to_string(map)}, {5, "0"}, {6, "\"Name\""}, {7, "\"Desc\""},
-              {8, "\"Third\""}, {9, "77"}});
-  }
-  void OnMap(uint32_t map, uint32_t instanceType) {
-    MsCliGetContext()->mapId = map;
-    MsCliGetContext()->instanceType = instanceType;
-  }
-};
+class GmMapHelpersTest : public GmMapKit {};
 
 TEST_F(GmMapHelpersTest, WorldAndMapPixelsRoundTrip) {
   const GmMapRectI area{100, 200, 300, 400};
@@ -77,11 +52,13 @@ TEST_F(GmMapHelpersTest, MissionAreaByInstanceType) {
       {"area only, outside: the area", kGdMapFixNoPos, 0, noPosArea},
       {"instance area only, outside: the instance area", kGdMapFixInstanceOnly, 0, instanceOnly},
       {"instance area only, in an instance", kGdMapFixInstanceOnly, 2, instanceOnly},
-      {"neither", kGdMapFixNoPoint, 0, none},
+      {"neither, outside", kGdMapFixNoPoint, 0, none},
+      {"neither, in an instance", kGdMapFixNoPoint, 1, none},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     OnMap(kGdMapFixPlain, r.instanceType);
+    ASSERT_EQ(MsCliGetInstanceType(), r.instanceType);
     const GmMapRectI got = GmMapMissionArea(r.map);
     EXPECT_EQ(got.left, r.want.left);
     EXPECT_EQ(got.top, r.want.top);
@@ -93,7 +70,7 @@ TEST_F(GmMapHelpersTest, MissionAreaByInstanceType) {
 
 TEST_F(GmMapHelpersTest, LocationPointCases) {
   const GmMapRectI shown{0, 0, 100, 100};
-  OnMap(kGdMapFixPlain, 0);
+  OnMap(kGdMapFixPlain);
   struct Row {
     const char* name;
     GmMapRectI shown;
@@ -105,9 +82,9 @@ TEST_F(GmMapHelpersTest, LocationPointCases) {
       {"no map", shown, CONST_MAP_NONE, no},
       {"empty shown area", {0, 0, 0, 100}, kGdMapFixPlain, no},
       {"another region", shown, kGdMapFixElsewhere, no},
-      {"its point, 35 up", shown, kGdMapFixPlain, {1200, 765}},
-      {"its area's integer centre", shown, kGdMapFixNoPos, {600, 550}},
-      {"the instance area's centre", shown, kGdMapFixInstanceOnly, {3100, 3050}},
+      {"its point, 35 up", shown, kGdMapFixPlain, {400, 265}},
+      {"its area's integer centre", shown, kGdMapFixNoPos, {200, 150}},
+      {"the instance area's centre", shown, kGdMapFixInstanceOnly, {850, 550}},
       {"nothing to place", shown, kGdMapFixNoPoint, no},
   };
   for (const Row& r : rows) {
@@ -160,10 +137,20 @@ TEST_F(GmMapHelpersTest, PlayerMissionIdWithoutQuestIsNone) { EXPECT_EQ(GmMapPla
 TEST_F(GmMapHelpersTest, LevelStatusOnRegionTwoOnly) {
   EXPECT_EQ(GmMapLevelStatus(kGdMapFixPlain), 4u) << "off region 2";
   EXPECT_EQ(GmMapLevelStatus(kGdMapFixLevel), 1u) << "word 11";
-  // Word 11 = 4 with word 10 = 5: 1 while the guild word is below 5. No
-  // guild client answers 0 here.
-  ASSERT_LT(GuCliGetContextWord(), 5u);
-  EXPECT_EQ(GmMapLevelStatus(kGdMapFixLevelGuild), 1u);
+  // Word 11 = 4 with word 10 = 5: 1 while the guild's travel value is below
+  // 5, else 0.
+  struct Row {
+    uint32_t travel, want;
+  };
+  for (const Row& r : {Row{0, 1}, Row{4, 1}, Row{5, 0}, Row{9, 0}}) {
+    GuildTravelValue(r.travel);
+    if (r.travel) ASSERT_EQ(GuCliGetContextWord(), r.travel);
+    EXPECT_EQ(GmMapLevelStatus(kGdMapFixLevelGuild), r.want) << "travel value " << r.travel;
+  }
+  // make run's continent: three locations of level 0, two of level 1.
+  std::vector<uint32_t> levels;
+  for (uint32_t map : kGdDemoLocations) levels.push_back(GmMapLevelStatus(map));
+  EXPECT_EQ(levels, (std::vector<uint32_t>{0, 0, 0, 0, 1, 1}));
   EXPECT_EQ(GmMapStatusFromFlag(0), 1u);
   EXPECT_EQ(GmMapStatusFromFlag(1), 2u);
   EXPECT_EQ(GmMapStatusFromFlag(7), 5u);
@@ -196,16 +183,20 @@ TEST_F(GmMapHelpersTest, HomeMapsFromUnlockedSets) {
   // With character flag 11 (0x800 in the player's record): only set 0's map,
   // and none on region 3.
   Unlock({55, 194});
-  Send(89, {{1, "2"}, {2, "40"}, {3, "0"}, {4, "0"}, {5, "2048"}, {6, "99"}, {7, "\"Own\""}});
-  ctx->ownPlayerNumber = 2;
+  OwnCharacter(0x800);
   ASSERT_EQ(ChCliPlayerHasFlag11(), 1);
   EXPECT_EQ(list(1), std::vector<uint32_t>{248});
   EXPECT_TRUE(list(3).empty());
-  ctx->ownPlayerNumber = 0;
-  // An observer has none.
-  MsCliGetContext()->instanceFlags |= MS_CLI_FLAG_OBSERVING;
-  EXPECT_TRUE(list(1).empty());
-  MsCliGetContext()->instanceFlags &= ~MS_CLI_FLAG_OBSERVING;
+}
+
+// An observer has no home map.
+TEST_F(GmMapHelpersTest, HomeMapsOfAnObserverNone) {
+  Unlock({55, 194});
+  OnMap(kGdMapFixPlain, 1, true);
+  ASSERT_EQ(MsCliTestMissionFlag4(), 1);
+  GmMapHomeList out;
+  GmMapHomeMaps(1, &out);
+  EXPECT_EQ(out.count, 0u);
 }
 
 // The continent rows by name: the fixture's small one has its content short
@@ -221,6 +212,51 @@ TEST_F(GmMapHelpersTest, WorldRowsByName) {
   EXPECT_LT(c.right, extent);
   EXPECT_LT(c.bottom, small.baseTiles().y * int32_t(small.baseTextureSize()));
   EXPECT_GT(big.contentRect().right - big.contentRect().left, 2048);
+  // Rows 7 and 8 have no pictures.
+  for (uint32_t row : {7u, 8u}) {
+    EXPECT_EQ(ConstWorldMapBaseTileName(row, 0, 0), nullptr) << row;
+    EXPECT_EQ(ConstWorldMapDetailTileName(row, 0, 0), nullptr) << row;
+  }
+  // make run's continent: every tile named; 32-pixel explored cells make the
+  // grid its script sends (64 x 32), and the demo map's area sits inside the
+  // content.
+  const GmMapWorld demo = GmMapWorldOf(kGdWorldDemo);
+  for (int32_t y = 0; y < demo.detailTiles().y; ++y)
+    for (int32_t x = 0; x < demo.detailTiles().x; ++x)
+      EXPECT_NE(ConstWorldMapDetailTileName(kGdWorldDemo, x, y), nullptr) << x << "," << y;
+  EXPECT_EQ(demo.detailTiles().x * 512 / 32, 64);
+  EXPECT_EQ(demo.detailTiles().y * 512 / 32, 32);
+  const GmMapRectI area = GmMapMissionOf(kGdDemoLocations[0]).area(), content = demo.contentRect();
+  EXPECT_TRUE(area.left >= content.left && area.right <= content.right && area.top >= content.top &&
+              area.bottom <= content.bottom);
+  for (uint32_t map : kGdDemoLocations) EXPECT_EQ(GmMapMissionOf(map).region(), kGdWorldDemo) << map;
 }
 
+// The fixture reaches the player's map state through the server's messages:
+// the explored grid bit for bit (cells on band edges, a run past 255 cells),
+// the unlocked maps and the active quest.
+TEST_F(GmMapHelpersTest, FixtureStateThroughServerMessages) {
+  const std::vector<std::pair<uint32_t, uint32_t>> cells = {{0, 0}, {63, 15}, {0, 16}, {40, 20}, {41, 20}, {63, 31}};
+  Explored(64, 32, cells);
+  uint32_t width = 0, height = 0;
+  ChCliGetMapCellGridSize(&width, &height);
+  ASSERT_EQ(width, 64u);
+  ASSERT_EQ(height, 32u);
+  const ChCliBits bits = ChCliGetMapCellBits();
+  ASSERT_EQ(bits.count, 64u);
+  std::vector<std::pair<uint32_t, uint32_t>> set;
+  for (uint32_t k = 0; k < 64 * 32; ++k)
+    if (bits.words[k / 32] >> (k % 32) & 1) set.push_back({k % 64, k / 64});
+  EXPECT_EQ(set, cells);
+
+  ExploredAround(64, 32, 20, 14);
+  EXPECT_EQ(ChCliGetMapCellBits().words[(14 * 64 + 20) / 32] >> ((14 * 64 + 20) % 32) & 1, 1u);
+
+  Unlock({kGdDemoLocations[0], kGdMapFixPlain});
+  EXPECT_EQ(GmMapLocationStatus(kGdMapFixPlain), 7u);
+  Quest(kGdDemoLocations[0], -1024, 3536);
+  EXPECT_EQ(GmMapPlayerMissionId(), kGdDemoLocations[0]);
+  OnMap(kGdDemoLocations[0]);
+  EXPECT_EQ(MsCliGetWorldMapRow(), kGdWorldDemo);
+}
 }  // namespace

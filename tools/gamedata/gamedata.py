@@ -136,14 +136,21 @@ class Gen:
         for cls in (5, 6):
             found = [i for i, w in enumerate(rows) if w[1] == cls and i not in of_kind]
             zoned[cls] = found[0]
-        self.map_window_rows(rows, set(of_kind) | set(zoned.values()))
+        # A map's continent is a world row (0-8): the seed's class 9 becomes row 8
+        # (no draw taken).
+        for w in rows:
+            w[1] = min(w[1], 8)
+        demo_list = self.map_window_rows(rows, set(of_kind) | set(zoned.values()))
         src = HEAD + "const ConstMissionRec kConstMissions[CONST_MAP_COUNT] = {\n"
         src += wrap(["{" + words(w) + "}" for w in rows]) + "\n};\n\n"
         lists = []
         for g, n in enumerate(m["listCounts"]):
             lst = [r.range(0, 876) for _ in range(n)]
+            if g == demo_list[0]:
+                # The demo continent's locations replace the region's drawn list (after its draws).
+                lst = demo_list[1]
             lists.append(lst)
-            src += "static const uint32_t kList%d[%d] = %s;\n" % (g, n, words(lst))
+            src += "static const uint32_t kList%d[%d] = %s;\n" % (g, len(lst), words(lst))
         groups = []
         for g, grp in enumerate(m["groups"]):
             n = grp["count"]
@@ -170,6 +177,8 @@ class Gen:
             assert i not in taken, (name, i)
             w = rows[i]
             w[1], w[3], w[4] = spec["region"], spec["type"], spec.get("flags", 0)
+            if w[1] in (5, 6):
+                w[2] = 0  # rows 5 and 6 are zoned classes too: a zoned sub-kind
             w[15] = spec.get("redirect", 877)
             w[16], w[17] = spec.get("mapPos", [0, 0])
             w[18:22] = spec.get("area", [0, 0, 0, 0])
@@ -181,6 +190,24 @@ class Gen:
         for i, region in f["regions"].items():
             rows[int(i)][1] = region
         self.fixture("kGdMapHomeMaps", f["homeMaps"], "The home maps of content sets 0 to 3.")
+        # make run's continent: its maps keep the seed's other words.
+        demo = f["demoContinent"]
+        ids = [int(i) for i in demo["maps"]]
+        for i, spec in demo["maps"].items():
+            i = int(i)
+            assert i not in taken, i
+            w = rows[i]
+            w[1] = demo["region"]
+            if "type" in spec:
+                w[3] = spec["type"]
+            w[4] &= ~0x8000020  # neither closed nor redirected
+            w[15] = 877
+            w[16], w[17] = spec["mapPos"]
+            w[18:22] = spec["area"]
+            w[22:26] = [0, 0, 0, 0]
+            w[10], w[11] = spec["10"], spec["11"]
+        self.fixture(demo["name"], ids, demo["_"])
+        return demo["region"], ids + demo["alsoListed"]
 
     # ---- skills
     def skill(self):
@@ -476,10 +503,13 @@ class Gen:
         # region texts come from a stream of their own (below), so every other
         # generated value stays as it was.
         self.world_seeded = [list(w) for w in self.world_rows]
+        self.world_every_tile = set()
         for name, spec in d["world"]["mapWindowRows"].items():
             if name == "_":
                 continue
             self.world_rows[spec["row"]] = spec["words"]
+            if spec.get("everyTile"):
+                self.world_every_tile.add(spec["row"])
             self.fixture(name, spec["row"], spec["why"])
         worlds = [words(w) for w in self.world_rows]
         src = HEAD + "const ConstWorldRec kConstWorlds[9] = {\n" + wrap(["{" + w + "}" for w in worlds]) + "\n};\n"
@@ -798,6 +828,7 @@ class Gen:
             w = self.world_rows[row]
             shaped = w != self.world_seeded[row]
             per = []
+            every = row in self.world_every_tile
             for g, (a, b) in enumerate(((1, 2), (3, 4), (6, 7))):
                 if shaped:
                     # The seed's draws for the row it made, then the shaped row's own.
@@ -806,9 +837,14 @@ class Gen:
                         r.range(0, u["regionTextNoneEvery"] - 1)
                 rr = side if shaped else r
                 cells = w[a] * w[b]
-                n = cells - rr.range(0, min(4, cells - 1))
-                ids = [100298 if rr.range(0, u["regionTextNoneEvery"] - 1) == 0 else 110000 + row * 4096 + g * 2048 + k
-                       for k in range(n)]
+                if every:
+                    # A continent make run shows: every tile named.
+                    n = cells
+                    ids = [110000 + row * 4096 + g * 2048 + k for k in range(n)]
+                else:
+                    n = cells - rr.range(0, min(4, cells - 1))
+                    ids = [100298 if rr.range(0, u["regionTextNoneEvery"] - 1) == 0 else
+                           110000 + row * 4096 + g * 2048 + k for k in range(n)]
                 src += "static const uint32_t kRegion%d_%d[%d] = {\n%s\n};\n" % (row, g, n, wrap([str(x) for x in ids], 16))
                 per.append("{%d, kRegion%d_%d}" % (n, row, g))
             refs.append("{" + ", ".join(per) + "}")

@@ -27,7 +27,6 @@ TEST(ConstData, MissionFieldsInRangeAndEveryKindPresent) {
     SCOPED_TRACE(map);
     const uint32_t* w = ConstGetMission(map)->words;
     EXPECT_LE(w[0], 5u);
-    EXPECT_LE(w[1], 9u);
     EXPECT_LE(w[2], 27u);
     EXPECT_LE(w[3], 21u);
     if (w[1] == 5 || w[1] == 6) EXPECT_TRUE(InSet(w[2], {0, 2, 4, 5, 6}));
@@ -47,8 +46,10 @@ TEST(ConstData, MissionFieldsInRangeAndEveryKindPresent) {
       const bool none = !w[base] && !w[base + 1] && !w[base + 2] && !w[base + 3];
       EXPECT_TRUE(none || (w[base] < w[base + 2] && w[base + 1] < w[base + 3])) << base;
     }
-    // A redirected location names its target.
+    // A redirected location names its target, and every map's continent is
+    // a world row.
     if (w[4] & 0x8000000) EXPECT_LT(w[15], CONST_MAP_NONE);
+    EXPECT_LT(w[1], 9u) << "a continent's world row";
     EXPECT_NE(w[MISSION_W_LOADING_FILE], 0u);
     EXPECT_LE(w[27], 25u);
     EXPECT_LE(w[28], 11u);

@@ -3,6 +3,7 @@
 // arrival, then the player's map state (explored cells, unlocked maps, the
 // active quest), run against the real connection layer and clients.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Engine/Agent/AgentApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
@@ -55,6 +56,19 @@ TEST_F(WsMapsAccountTest, ThePlayerHoldsTheMapStateTheServerSent) {
     EXPECT_EQ(point.x, -1024.0f);
     EXPECT_EQ(point.y, 3536.0f) << "north of the spawn point (y 1536)";
   });
+}
+
+// The spawn point (-1024, 1536) of the demo map (-6,144 to 6,144 units), at
+// 96 units a map pixel from its area's corner on the demo continent, lies in
+// the explored cell (20, 14) of 32 map pixels that the script uncovers.
+TEST_F(WsMapsAccountTest, TheSpawnPointLiesInTheExploredCell) {
+  const uint32_t* w = ConstGetMission(33)->words;
+  const float half = 6144, x = -1024, y = 1536;
+  const float mapX = (x + half) / 96 + float(w[MISSION_W_RECT1]), mapY = (half - y) / 96 + float(w[MISSION_W_RECT1 + 1]);
+  EXPECT_EQ(uint32_t(mapX / 32), 20u);
+  EXPECT_EQ(uint32_t(mapY / 32), 14u);
+  EXPECT_EQ(w[MISSION_W_ZONE_CLASS], 2u) << "the demo continent's row";
+  EXPECT_EQ(w[MISSION_W_RECT1 + 2] - w[MISSION_W_RECT1], uint32_t(2 * half / 96)) << "the area is the map's size";
 }
 
 }  // namespace
