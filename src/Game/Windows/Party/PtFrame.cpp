@@ -104,7 +104,8 @@ void PtFrameCreate(const FrMsgRec* msg) {
   if (MsCliTestMissionFlag4()) {
     FrCreate(frame, kPtFrameObserveStyle, PT_FRAME_CHILD_OBSERVE, PtObserveProc, 0, nullptr);
   } else if (instance == 1) {
-    CtlViewContentRec content{0, PtRosterProc, 0};
+    const PtRosterCreateRec roster{0};
+    CtlViewContentRec content{0, PtRosterProc, reinterpret_cast<uintptr_t>(&roster)};
     FrCreate(frame, kPtFrameViewStyle, PT_FRAME_CHILD_ROSTER_VIEW, UiCtlViewProc,
              reinterpret_cast<uintptr_t>(&content), nullptr);
   } else {
