@@ -41,8 +41,8 @@ constexpr uint32_t PT_TINT_ALPHA = 190;
 // The width a party window never goes below.
 constexpr float PT_FRAME_MIN_WIDTH = 200;
 
-// The content children; the formation and observe panels pass every
-// message on until their issues fill them.
+// The content children; the observe panel passes every message on until
+// its issue fills it.
 uint32_t PtRosterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t PtFormationProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t PtObserveProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
@@ -241,3 +241,53 @@ constexpr uint32_t PT_TEXT_NUMBER = 4, PT_TEXT_PARTY_COUNT = 1221, PT_TEXT_MEMBE
 // The party entry's tooltip text: one line per player followed by its
 // heroes, then the henchmen.
 const wchar* PtPartyEntryTipText(uint32_t party);
+
+// ---- The formation panel, its roster pane and the join panel ----------------------------------
+// The panel's children.
+enum : int32_t {
+  PT_FORM_CHILD_MAIN = 0,
+  PT_FORM_CHILD_ACT = 1,    // action button kind 0: acts on the roster's selection
+  PT_FORM_CHILD_LEAVE = 2,  // kind 1
+  PT_FORM_CHILD_SEARCH = 4, // kind 3
+  PT_FORM_CHILD_SEPARATOR = 6,
+  PT_FORM_CHILD_SELECTOR = 7,
+  PT_FORM_CHILD_PANE = 8,
+  PT_FORM_CHILD_JOIN = 9,
+  PT_FORM_CHILD_BOX_START = 10,
+  PT_FORM_CHILD_BOX_SMALL = 11,
+};
+// Its messages: 70 its mode into the word parameter 2 points at (3 without
+// parties, 4 with the join panel shown, else 2); 71 the roster pane's
+// preferred height; 72 a PtMissionRequest; 73 p1 blocks (non-zero) or
+// frees the start.
+enum : uint32_t { PT_FORM_MSG_MODE = 70, PT_FORM_MSG_PANE_HEIGHT = 71, PT_FORM_MSG_MISSION = 72, PT_FORM_MSG_BLOCK = 73 };
+struct PtMissionRequest {
+  uint32_t mission;  // at most 876
+  uint32_t value;
+};
+constexpr uint32_t PT_MISSION_MAX = 876;
+// Its notifications: 6 the mission list's record (open the mission
+// selection), 7 the join panel shown or hidden (parameter 1: a float* of the
+// height it adds), 8 the content changed size.
+constexpr uint32_t PT_FORM_NOTIFY_SELECT = 6, PT_FORM_NOTIFY_JOIN = 7, PT_FORM_NOTIFY_RESIZED = 8;
+// Text ids of the main button and the small-party question.
+constexpr uint32_t PT_TEXT_MAIN_SEARCH = 1214, PT_TEXT_MAIN_KIND9 = 36701, PT_TEXT_MAIN_ENTER = 31437,
+                   PT_TEXT_MAIN_ENTER_ALT = 31436, PT_TEXT_MAIN_OUTPOST15 = 61768, PT_TEXT_MAIN_OUTPOST4 = 61767,
+                   PT_TEXT_SMALL_PARTY = 1223;
+
+// The roster pane: the own party's roster in a scroll view, the invite
+// button and the name field.
+uint32_t PtFormationPaneProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_PANE_CHILD_VIEW = 0, PT_PANE_CHILD_INVITE = 1, PT_PANE_CHILD_NAME = 2 };
+// Its notifications: 6 with the roster's selection record (a copy), 7 the
+// roster changed size.
+constexpr uint32_t PT_PANE_NOTIFY_SELECTION = 6, PT_PANE_NOTIFY_RESIZED = 7;
+// The longest name the name field sends.
+constexpr uint32_t PT_INVITE_NAME_CHARS = 19;
+constexpr uint32_t PT_INVITE_THROTTLE_MS = 1000;
+
+// The join panel: the first collection's parties in a roster, accept and
+// decline for the leader.
+uint32_t PtJoinProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_JOIN_CHILD_VIEW = 0, PT_JOIN_CHILD_ACCEPT = 1, PT_JOIN_CHILD_DECLINE = 2 };
+constexpr uint32_t PT_TEXT_JOIN_ACCEPT = 1219, PT_TEXT_JOIN_DECLINE = 1220;
