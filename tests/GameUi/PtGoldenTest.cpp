@@ -28,7 +28,7 @@ TEST_F(PtGoldenTest, TheFormationPanelWithTheJoinPanelOpen) {
   FrShow(window, 1);
   FrSetRect(window, Vec2{4, 4}, Vec2{240, 330});
   Draw();
-  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/PtPartyWindow.png", 256, 340, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/PtPartyWindow.png", 256, 440, 2);
 }
 
 // The roster of an instance map: three players, the player's hero under

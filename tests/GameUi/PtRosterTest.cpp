@@ -336,6 +336,11 @@ TEST_F(PtRosterTest, HeroPickerShowsWhileThePartyHasRoom) {
   EXPECT_TRUE(FrIsVisible(picker));
   FrNotifyParent(list, 6, 2, 0);
   EXPECT_EQ(SentOf(35), (std::vector<std::vector<uint32_t>>{{3}}));
+  // Three of the pool's three heroes in the party: no room for another.
+  ActiveHero(1, 40), ActiveHero(3, 42);
+  EXPECT_TRUE(FrIsVisible(picker));
+  ActiveHero(2, 41);
+  EXPECT_FALSE(FrIsVisible(picker));
 }
 
 }  // namespace

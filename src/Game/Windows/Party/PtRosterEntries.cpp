@@ -537,7 +537,11 @@ class PtHeroPicker : public UiCtlInstance {
         Fill();
         return 0;
       default:
-        if (PtIsPartyEvent(message) && PtPartyEventParty(message, p) == 0) Visibility();
+        // The server names the own party by 0 or by its index.
+        if (PtIsPartyEvent(message)) {
+          const uint32_t party = PtPartyEventParty(message, p);
+          if (party == 0 || party == PyCliGetPlayerPartyId()) Visibility();
+        }
         return 0;
     }
   }
