@@ -45,9 +45,6 @@ void PtFormShow(FrId parent, FrId frame, bool shown) {
   FrRequestLayout(parent);
 }
 
-// The server names the own party by 0 or by its index.
-bool PtFormOwnParty(uint32_t party) { return party == 0 || party == PyCliGetPlayerPartyId(); }
-
 const ConstMissionRec* PtFormMission() { return ConstGetMission(MsCliGetMapId()); }
 
 class PtFormation : public UiCtlInstance {
@@ -462,32 +459,32 @@ class PtFormationPane : public UiCtlInstance {
       }
       case GameEvtPartyNamedAdded::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyNamedAdded>(p);
-        if (PtFormOwnParty(e->party) && e->entry) Recheck(e->entry->agent);
+        if (PtSameParty(e->party, 0) && e->entry) Recheck(e->entry->agent);
         break;
       }
       case GameEvtPartyFollowerAdded::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyFollowerAdded>(p);
-        if (PtFormOwnParty(e->party) && e->entry) Recheck(e->entry->agent);
+        if (PtSameParty(e->party, 0) && e->entry) Recheck(e->entry->agent);
         break;
       }
       case GameEvtPartyNamedRemoved::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyNamedRemoved>(p);
-        if (PtFormOwnParty(e->party)) Recheck(e->agent);
+        if (PtSameParty(e->party, 0)) Recheck(e->agent);
         break;
       }
       case GameEvtPartyFollowerRemoved::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyFollowerRemoved>(p);
-        if (PtFormOwnParty(e->party)) Recheck(e->agent);
+        if (PtSameParty(e->party, 0)) Recheck(e->agent);
         break;
       }
       case GameEvtPartyMemberAdded::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyMemberAdded>(p);
-        if (PtFormOwnParty(e->party) && e->entry) Recheck(ChCliGetAgentChar(e->entry->player));
+        if (PtSameParty(e->party, 0) && e->entry) Recheck(ChCliGetAgentChar(e->entry->player));
         break;
       }
       case GameEvtPartyMemberRemoved::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyMemberRemoved>(p);
-        if (PtFormOwnParty(e->party)) Recheck(ChCliGetAgentChar(e->player));
+        if (PtSameParty(e->party, 0)) Recheck(ChCliGetAgentChar(e->player));
         break;
       }
       case GameEvtPartyLeader::kNumber:

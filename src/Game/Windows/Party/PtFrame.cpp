@@ -205,7 +205,7 @@ uint32_t PtFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       *msg->userData &= ~kPtFrameAwaitsTint;
     // The server names the own party by 0 or by its stored index.
     const uint32_t party = PtPartyEventParty(message, p1);
-    if (party == 0 || party == PyCliGetPlayerPartyId()) PtFrameTitle(frame);
+    if (PtSameParty(party, 0)) PtFrameTitle(frame);
     PtFrameResize(frame);
     return 0;
   }

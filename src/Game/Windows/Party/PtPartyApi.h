@@ -91,6 +91,9 @@ int PtIsPartyEvent(uint32_t message);
 void PtListenPartyEvents(FrId frame);
 // The party index a party event of PtIsPartyEvent names.
 uint32_t PtPartyEventParty(uint32_t message, uintptr_t p1);
+// Whether two party indexes name the same party: the server names the own
+// party by 0 or by its index.
+int PtSameParty(uint32_t a, uint32_t b);
 // Two 16-bit halves in one word; halves above 0xFFFF are a caller's fault.
 uint32_t PtPackPair(uint32_t high, uint32_t low);
 void PtUnpackPair(uint32_t value, uint32_t* high, uint32_t* low);

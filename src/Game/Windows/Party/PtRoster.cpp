@@ -44,7 +44,7 @@ bool PtRosIsPet(uint32_t agent) {
   return ChCliFindPet(agent, &pet) != 0;
 }
 
-bool PtRosSameParty(uint32_t a, uint32_t b) {
+bool PtSameParty(uint32_t a, uint32_t b) {
   if (a == b) return true;
   const uint32_t own = PyCliGetPlayerPartyId();
   return own && (a == 0 || a == own) && (b == 0 || b == own);
@@ -469,30 +469,30 @@ class PtRoster : public UiCtlInstance {
     switch (message) {
       case GameEvtPartyMemberAdded::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyMemberAdded>(p);
-        if (!PtRosSameParty(e->party, party_)) return;
+        if (!PtSameParty(e->party, party_)) return;
         EDASSERTMSG(e->entry, "PtRoster: a member event without its entry");
         AddPlayer(e->entry);
         return;
       }
       case GameEvtPartyMemberRemoved::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyMemberRemoved>(p);
-        if (PtRosSameParty(e->party, party_)) RemovePlayer(e->player);
+        if (PtSameParty(e->party, party_)) RemovePlayer(e->player);
         return;
       }
       case GameEvtPartyNamedAdded::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyNamedAdded>(p);
-        if (!PtRosSameParty(e->party, party_)) return;
+        if (!PtSameParty(e->party, party_)) return;
         EDASSERTMSG(e->entry, "PtRoster: a henchman event without its entry");
         AddHenchman(&e->entry->agent);
         return;
       }
       case GameEvtPartyNamedRemoved::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyNamedRemoved>(p);
-        if (PtRosSameParty(e->party, party_)) RemoveHenchman(e->agent);
+        if (PtSameParty(e->party, party_)) RemoveHenchman(e->agent);
         return;
       }
       case GameEvtPartyNamedCleared::kNumber:
-        if (PtRosSameParty(GameEvtValueOf<GameEvtPartyNamedCleared>(p), party_)) ClearHenchmen();
+        if (PtSameParty(GameEvtValueOf<GameEvtPartyNamedCleared>(p), party_)) ClearHenchmen();
         return;
       case GameEvtPartyLinkedA::kNumber: AddParty(PT_ROSTER_PARTIES_A, GameEvtValueOf<GameEvtPartyLinkedA>(p)); return;
       case GameEvtPartyLinkedB::kNumber: AddParty(PT_ROSTER_PARTIES_B, GameEvtValueOf<GameEvtPartyLinkedB>(p)); return;
@@ -503,14 +503,14 @@ class PtRoster : public UiCtlInstance {
       }
       case GameEvtPartyExtraAdded::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyExtraAdded>(p);
-        if (!PtRosSameParty(e->party, party_)) return;
+        if (!PtSameParty(e->party, party_)) return;
         EDASSERTMSG(e->entry, "PtRoster: an agent event without its entry");
         AddAgent(e->entry);
         return;
       }
       case GameEvtPartyExtraRemoved::kNumber: {
         const auto* e = GameEvtRecordOf<GameEvtPartyExtraRemoved>(p);
-        if (PtRosSameParty(e->party, party_)) RemoveAgent(e->agent);
+        if (PtSameParty(e->party, party_)) RemoveAgent(e->agent);
         return;
       }
       default:

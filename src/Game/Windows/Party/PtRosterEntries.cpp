@@ -374,11 +374,7 @@ class PtPlayer : public UiCtlInstance {
 
  private:
   bool Own() const { return player_ == MsCliGetPlayerNumber(); }
-  bool SameParty(uint32_t party) const {
-    if (party == party_) return true;
-    const uint32_t own = PyCliGetPlayerPartyId();
-    return own && (party == 0 || party == own) && (party_ == 0 || party_ == own);
-  }
+  bool SameParty(uint32_t party) const { return PtSameParty(party, party_) != 0; }
   static int32_t HeroChild(uint32_t agent) { return int32_t(agent + PT_PLAYER_CHILD_HERO_BASE); }
 
   void Call(uint32_t target, bool newest) {
@@ -537,11 +533,7 @@ class PtHeroPicker : public UiCtlInstance {
         Fill();
         return 0;
       default:
-        // The server names the own party by 0 or by its index.
-        if (PtIsPartyEvent(message)) {
-          const uint32_t party = PtPartyEventParty(message, p);
-          if (party == 0 || party == PyCliGetPlayerPartyId()) Visibility();
-        }
+        if (PtIsPartyEvent(message) && PtSameParty(PtPartyEventParty(message, p), 0)) Visibility();
         return 0;
     }
   }
