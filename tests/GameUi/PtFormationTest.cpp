@@ -5,6 +5,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
+#include "support/gameui/GmEventHeard.h"
 #include "support/gameui/GmPartyKit.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,49 @@ TEST_F(PtFormationTest, JoinPanelAnswersTheSelectedPartyOnce) {
   EXPECT_EQ(Sent(163), (std::vector<std::vector<uint32_t>>{{6}}));
   EXPECT_FALSE(FrIsEnabled(accept));
   EXPECT_FALSE(FrIsEnabled(decline));
+}
+
+TEST_F(PtFormationTest, AMissionButtonsValueWaitsForTheWaitingState) {
+  OwnParty({kGmPartyKitPlayer, 2}, true);
+  OpenParty();
+  GmEventHeard heard({GameEvtGmPartyBattleShow::kNumber});
+  Sent(172);
+  // Not waiting: the value presses the main button and is kept.
+  GameEvtSend<GameEvtGmMissionButton>(7);
+  EXPECT_EQ(Sent(172).size(), 1u);
+  Flags(PY_FLAG_WAITING, PY_FLAG_BUSY);
+  GameEvtSend<GameEvtPartyWaiting>(1);
+  EXPECT_EQ(Sent(171).size(), 1u) << "the kept value";
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{});
+  // Nothing kept: the waiting state shows the battles.
+  GameEvtSend<GameEvtPartyWaiting>(1);
+  EXPECT_EQ(heard.Take(), (std::vector<std::string>{"event 0x100001A3 1"}));
+  // Waiting: the value goes at once.
+  Flags(PY_FLAG_WAITING, PY_FLAG_BUSY);
+  GameEvtSend<GameEvtGmMissionButton>(7);
+  EXPECT_EQ(Sent(171).size(), 1u);
+  EXPECT_EQ(heard.Take(), (std::vector<std::string>{"event 0x100001A3 0"}));
+}
+
+TEST_F(PtFormationTest, TheMissionListBlocksTheStartAndTheSelectorFollowsItsWord) {
+  OwnParty({kGmPartyKitPlayer, 2}, true);
+  OpenParty();
+  const FrId main = Part(PT_FORM_CHILD_MAIN);
+  GameEvtPartyList476Rec list{0, nullptr};
+  GameEvtSend<GameEvtPartyList476>(&list);
+  EXPECT_FALSE(FrIsEnabled(main));
+  GameEvtPartyNoticeRec refusal{1, nullptr};
+  GameEvtSend<GameEvtPartyRefused>(&refusal);
+  EXPECT_FALSE(FrIsEnabled(main)) << "blocked until the mission request";
+  const PtMissionRequest request{33, 2};
+  FrSendMsg(Formation(), PT_FORM_MSG_MISSION, reinterpret_cast<uintptr_t>(&request), 0);
+  EXPECT_EQ(Sent(173).size(), 1u);
+  // The party-flag selector lives while the character client's word is set.
+  EXPECT_EQ(Part(PT_FORM_CHILD_SELECTOR), 0u);
+  Send(112, {{1, "1"}});
+  EXPECT_NE(Part(PT_FORM_CHILD_SELECTOR), 0u);
+  Send(112, {{1, "0"}});
+  EXPECT_EQ(Part(PT_FORM_CHILD_SELECTOR), 0u);
 }
 
 }  // namespace
