@@ -256,6 +256,17 @@ TEST_F(PtRosterTest, MemberStateMenuOnlyOnTheOwnRowOutsideInstances) {
     EXPECT_EQ(FrGetChild(PlayerRow(kPtRosTestAshAgent), PT_PLAYER_CHILD_MENU), 0u);
     CloseRoster();
   }
+  // The choice sends the member state (182) only when it changes.
+  OnMap(1, 0);
+  OwnParty({kGmPartyKitPlayer, kPtRosTestAsh}, true);
+  OpenRoster();
+  const FrId menu = FrGetChild(PlayerRow(kGmPartyKitPlayerAgent), PT_PLAYER_CHILD_MENU);
+  ASSERT_NE(menu, 0u);
+  Sent(182);
+  FrNotifyParent(menu, 7, 2, 0);
+  EXPECT_EQ(Sent(182).size(), 0u) << "the state is clear already";
+  FrNotifyParent(menu, 7, 1, 0);
+  EXPECT_EQ(Sent(182), (std::vector<std::vector<uint32_t>>{{1}}));
 }
 
 TEST_F(PtRosterTest, AssistButtonFollowsTheCalledTargets) {
@@ -274,6 +285,13 @@ TEST_F(PtRosterTest, AssistButtonFollowsTheCalledTargets) {
   EXPECT_TRUE(FrIsVisible(bryn));
   EXPECT_EQ(PtAssistButtonFlags(bryn) & PT_ASSIST_NEWEST, 0u);
   EXPECT_EQ(PtAssistButtonFlags(ash) & PT_ASSIST_NEWEST, PT_ASSIST_NEWEST);
+  // The button sits at the right of rows on the left half of the screen,
+  // at the left of rows on the right half.
+  Frame();
+  EXPECT_EQ(PtAssistButtonFlags(ash) & PT_ASSIST_RIGHT, PT_ASSIST_RIGHT);
+  FrSetRect(rosterHost, Vec2{700, 100}, Vec2{300, 500});
+  Frame();
+  EXPECT_EQ(PtAssistButtonFlags(ash) & PT_ASSIST_RIGHT, 0u);
   GameEvtPartyMemberValueRec cleared{0, 0, kPtRosTestBryn};
   GameEvtSend<GameEvtPartyMemberValue>(&cleared);
   EXPECT_FALSE(FrIsVisible(bryn));
