@@ -33,7 +33,7 @@ xq_part_deps(WinInventory WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinMap WinCommon View Controls Camera Label Compass)
 # The vendor, quest and template windows (subsystem 22), one family each.
 xq_part_deps(WinVendor WinCommon View Controls Camera Label Compass)
-xq_part_deps(WinParty WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinParty WinHud WinCommon View Controls Camera Label Compass)
 # The in-game store calls the UI shell and below, no other game-UI part; the
 # shell reaches it only through its neighbour slot (storeFrameProc).
 xq_part_deps(Store)

@@ -172,4 +172,17 @@ TEST_F(PtUtilTest, InvitingAgentsAndCharacters) {
   }
 }
 
+// The server names the own party by 0 or by its index; other parties only by theirs.
+TEST_F(PtUtilTest, TheOwnPartyGoesByZeroOrItsIndex) {
+  struct Case {
+    uint32_t a, b;
+    int same;
+  };
+  EXPECT_EQ(PtSameParty(0, 5), 0) << "without an own party";
+  OwnParty({1}, true);
+  BuildParty(6, {2});
+  for (const Case& c : {Case{0, 5, 1}, Case{5, 0, 1}, Case{0, 0, 1}, Case{6, 6, 1}, Case{6, 0, 0}, Case{5, 6, 0}})
+    EXPECT_EQ(PtSameParty(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 }  // namespace

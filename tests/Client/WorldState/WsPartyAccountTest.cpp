@@ -1,7 +1,8 @@
 // make run's "party" account: its game server's script
 // (tests/support/loopback/scripts/game-party.txt) is the plain account's
 // arrival, then the player's party (the player leading Ash and Bryn) and
-// Cole's party beside it, run against the real connection layer and clients.
+// Cole's party beside it, the roster's heroes and call, the invitation and
+// the join, run against the real connection layer and clients.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "support/worldstate/WsRunAccount.h"
@@ -25,8 +26,6 @@ TEST_F(WsPartyAccountTest, ThePlayerLeadsAshAndBryn) {
     InContext([&] { in = PyCliGetPartyMemberCount(6) == 1; });
     return in;
   }));
-  ExpectScriptRunsToItsEnd(game1.Log());
-  ExpectNoFailures(game1.Log());
   InContext([] {
     EXPECT_EQ(PyCliGetPlayerPartyId(), 5u);
     EXPECT_EQ(PyCliTestFlag7(), 1) << "the player leads";
@@ -35,6 +34,36 @@ TEST_F(WsPartyAccountTest, ThePlayerLeadsAshAndBryn) {
     EXPECT_EQ(std::u16string(ChCliGetPlayerEntryName(4)), u"Ash");
     EXPECT_EQ(std::u16string(ChCliGetPlayerEntryName(5)), u"Bryn");
     EXPECT_EQ(ChCliGetPlayerAgent(5), 21u);
+  });
+  // The roster's block: Bryn's call, the pool's heroes.
+  ASSERT_TRUE(StepUntil([this] {
+    uint32_t called = 0;
+    InContext([&] {
+      uint32_t slot = 0;
+      if (PyCliFindPartyMember(0, 5, &slot)) called = PyCliGetPartyMember(0, slot)->value;
+    });
+    return called == 13;
+  }));
+  // The invitation by name (168) lets Dara join; Cole's party invites, and
+  // the accept (163) merges it.
+  InContext([] { EXPECT_EQ(PyCliSendMsg168(u"Dara"), 1); });
+  ASSERT_TRUE(StepUntil([this] {
+    bool linked = false;
+    InContext([&] {
+      Array<uint32_t> first;
+      PyCliCollectFirstParties(&first);
+      linked = first.Count() == 1 && first[0] == 6;
+    });
+    return linked;
+  }));
+  InContext([] { EXPECT_EQ(PyCliAcceptParty(6), 1); });
+  ExpectScriptRunsToItsEnd(game1.Log());
+  ExpectNoFailures(game1.Log());
+  InContext([] {
+    EXPECT_EQ(PyCliGetPartyMemberCount(0), 5u) << "Dara and Cole joined";
+    EXPECT_EQ(PyCliGetPartyHeroCount(0), 2u) << "Kai and Lea";
+    EXPECT_EQ(PyCliGetPartyListBCount(0), 1u) << "Mira";
+    EXPECT_EQ(ChCliGetHeroLimit(), 3u);
   });
 }
 

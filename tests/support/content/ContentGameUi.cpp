@@ -357,6 +357,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // buttons and the tips of the small buttons.
     1207, 52068, 1224, 1225, 1226, 61769, 64897, 1209, 1211, 1212, 79358, 57810, 39942, 79355, 51805, 51806,
     68602, 65933, 68603, 2655,
+    // The party roster, the formation panel and the join panel.
+    56559, 51862, 1221, 1222, 50540, 50539, 1214, 31437, 36701, 61767, 61768, 1223, 1219, 1220,
     // The effects strips' counter, morale and special zone effect tips.
     50498, 50499, 50500, 50501, 50502, 50503, 64875, 64876, 64877, 64878, 64879, 64880,
     // The agent name line: the professions texts and short names; the commanders' titles.

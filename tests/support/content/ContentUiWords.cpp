@@ -895,6 +895,24 @@ const ContentUiWordRow kContentUiWords[] = {
     {65933, u"Away"},
     {68603, u"Here"},
     {2655, u"%str1% (%num1%)"},
+    // The party roster and its rows, the formation panel and the join panel:
+    // the list headers, a party's member count, a member's and a hero's line
+    // (professions, then the name), the hero picker's first row, the main
+    // button's captions, the small-party question and the join answers.
+    {56559, u"Allies"},
+    {51862, u"Pets"},
+    {1221, u"%num1%"},
+    {1222, u"%str1% %str2%"},
+    {50540, u"  %str1% %str2%"},
+    {50539, u"Add a hero"},
+    {1214, u"Search"},
+    {31437, u"Enter"},
+    {36701, u"Enter the challenge"},
+    {61767, u"Enter the mission"},
+    {61768, u"Enter the arena"},
+    {1223, u"%str1% is meant for %num1% players and the party has %num2%. Enter anyway?"},
+    {1219, u"Accept"},
+    {1220, u"Decline"},
     // The item tooltips: an item's name as the item composer wraps it (a stack's with its
     // count), the lot lines, the lines of an item type without an item; the trade cart's
     // quantity prompt and the summary of one item.

@@ -13,6 +13,9 @@
 //     EXPECT_EQ(Sent(162), ...);
 //   }
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Agent/AgentApi.h"
+#include "Engine/Controls/CtlApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Client/Party/PyCliInternal.h"
 #include "Engine/Frame/FrInternal.h"
@@ -22,9 +25,12 @@
 #include "support/gameui/GmUiKit.h"
 #include "support/loopback/LoopbackScript.h"
 #include "support/worldstate/MsCliRoster.h"
+#include "support/worldstate/WsStandingAgent.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The map's kind and flags and the territory, as the test sets them.
@@ -57,6 +63,9 @@ class GmPartyKit : public MsCliRosterOn<GmUiKit> {
   void TearDown() override {
     if (window && FrExists(window)) FrDestroy(window);
     window = 0;
+    if (rosterHost && FrExists(rosterHost)) FrDestroy(rosterHost);
+    rosterHost = roster = 0;
+    RosterNotes().clear();
     OnMap(0, 0);
     Observing(false);
     PtPartyPeersSet(nullptr);
@@ -158,13 +167,83 @@ class GmPartyKit : public MsCliRosterOn<GmUiKit> {
     return t ? GmTextSpy(t) : "";
   }
 
+  // ---- Heroes, pets and other agents of the character client
+  // A hero of the account's pool: its id, level, professions and custom name.
+  static void PoolHero(uint32_t hero, uint32_t primary, uint32_t secondary = 0, const wchar* name = nullptr) {
+    const uint32_t none[CH_CLI_HERO_LOOK_WORDS] = {};
+    ChCliGetContext()->ChCliHeroDataAdd(hero, 15, primary, secondary, 0, 0, 0, 0, name ? 1 : 0, none, none,
+                                        name ? name : u"");
+  }
+  static void ActiveHero(uint32_t hero, uint32_t agent) { ChCliGetContext()->ChCliHeroActivate(hero, agent, 0, 0); }
+  static void Pet(uint32_t agent, uint32_t owner) { ChCliGetContext()->ChCliPetAdd(agent, owner, u"Rex", 1, 2, 0); }
+  // An NPC agent of record `record` with the record's flag word.
+  void Npc(uint32_t agent, uint32_t record, uint32_t flags) {
+    Send(86, {{1, N(record)}, {2, "0x3E0E0"}, {4, "0x64000000"}, {6, N(flags)}, {8, "5"}, {9, "\"\\u0108\\u0107Rex\\u0001\""}});
+    if (!AgIsAgentPresent(agent)) AgCreateAgent(WsStandingAgent(agent, 1, CH_CLI_ID_NPC + record, 100, 0));
+  }
+
+  // ---- A roster under a host frame of the root that notes its
+  // notifications: "6 <value>" and "7 <kind> <present> <key>".
+  FrId OpenRoster(uint32_t style = 0, uint32_t party = 0) {
+    rosterHost = FrCreate(0, 0, 903, RosterHostProc, 0, nullptr);
+    FrSetRect(rosterHost, Vec2{100, 100}, Vec2{300, 500});
+    const PtRosterCreateRec rec{party};
+    roster = FrCreate(rosterHost, style, 0, PtRosterProc, reinterpret_cast<uintptr_t>(&rec), nullptr);
+    FrSetRect(roster, Vec2{0, 0}, Vec2{300, 500});
+    return roster;
+  }
+  void CloseRoster() {
+    if (rosterHost && FrExists(rosterHost)) FrDestroy(rosterHost);
+    rosterHost = roster = 0;
+  }
+  static std::vector<std::string>& RosterNotes() {
+    static std::vector<std::string> s_notes;
+    return s_notes;
+  }
+  static std::vector<std::string> TakeNotes() { return std::exchange(RosterNotes(), {}); }
+  // The child ids of a frame list's items in order; {-1} without the list.
+  std::vector<int32_t> Items(int32_t list) const {
+    const FrId l = roster ? FrGetChild(roster, list) : 0;
+    if (!l) return {-1};
+    std::vector<int32_t> ids;
+    int32_t id = 0;
+    for (FrId f = CtlFrameListStep(l, CTL_FLIST_FIRST, 0, &id); f; f = CtlFrameListStep(l, CTL_FLIST_NEXT, id, &id))
+      ids.push_back(id);
+    return ids;
+  }
+  FrId Row(int32_t list, int32_t id) const {
+    const FrId l = roster ? FrGetChild(roster, list) : 0;
+    return l ? CtlFrameListGetItem(l, id) : 0;
+  }
+  PtPendingAction Selection() const {
+    PtPendingAction s{};
+    FrSendMsg(roster, PT_ROSTER_MSG_SELECTION, 0, reinterpret_cast<uintptr_t>(&s));
+    return s;
+  }
+  uint32_t TakeChanged() const { return CtlGetMsg(roster, PT_ROSTER_MSG_TAKE_CHANGED, 0, 0); }
+
   static std::string N(uint32_t v) { return std::to_string(v); }
 
   AvRecorderScope av;
   GmPartyKitPeers peers;
+  FrId rosterHost = 0, roster = 0;
   PyCliContext* ctx = nullptr;
   FrId window = 0;
 
  private:
+  static uint32_t RosterHostProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+    if (msg->message != FR_MSG_CHILD_NOTIFY || !p1) return FrCallNextProc(msg, p1, p2);
+    const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
+    if (n->code != PT_ROSTER_NOTIFY_EMPTY && n->code != PT_ROSTER_NOTIFY_SELECTION) return 0;
+    char line[64];
+    if (n->code == PT_ROSTER_NOTIFY_SELECTION && n->p1) {
+      const auto* s = reinterpret_cast<const PtPendingAction*>(n->p1);
+      std::snprintf(line, sizeof line, "7 %u %u %u", s->kind, s->present, s->key);
+    } else {
+      std::snprintf(line, sizeof line, "%u %u", n->code, unsigned(n->p1));
+    }
+    RosterNotes().push_back(line);
+    return 0;
+  }
   uint32_t savedKeys_[FR_KEY_COUNT] = {};
 };

@@ -104,7 +104,8 @@ void PtFrameCreate(const FrMsgRec* msg) {
   if (MsCliTestMissionFlag4()) {
     FrCreate(frame, kPtFrameObserveStyle, PT_FRAME_CHILD_OBSERVE, PtObserveProc, 0, nullptr);
   } else if (instance == 1) {
-    CtlViewContentRec content{0, PtRosterProc, 0};
+    const PtRosterCreateRec roster{0};
+    CtlViewContentRec content{0, PtRosterProc, reinterpret_cast<uintptr_t>(&roster)};
     FrCreate(frame, kPtFrameViewStyle, PT_FRAME_CHILD_ROSTER_VIEW, UiCtlViewProc,
              reinterpret_cast<uintptr_t>(&content), nullptr);
   } else {
@@ -204,7 +205,7 @@ uint32_t PtFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       *msg->userData &= ~kPtFrameAwaitsTint;
     // The server names the own party by 0 or by its stored index.
     const uint32_t party = PtPartyEventParty(message, p1);
-    if (party == 0 || party == PyCliGetPlayerPartyId()) PtFrameTitle(frame);
+    if (PtSameParty(party, 0)) PtFrameTitle(frame);
     PtFrameResize(frame);
     return 0;
   }

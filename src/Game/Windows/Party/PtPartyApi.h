@@ -41,8 +41,8 @@ constexpr uint32_t PT_TINT_ALPHA = 190;
 // The width a party window never goes below.
 constexpr float PT_FRAME_MIN_WIDTH = 200;
 
-// The content children until their issues fill them: each passes every
-// message on.
+// The content children; the observe panel passes every message on until
+// its issue fills it.
 uint32_t PtRosterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t PtFormationProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t PtObserveProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
@@ -91,6 +91,9 @@ int PtIsPartyEvent(uint32_t message);
 void PtListenPartyEvents(FrId frame);
 // The party index a party event of PtIsPartyEvent names.
 uint32_t PtPartyEventParty(uint32_t message, uintptr_t p1);
+// Whether two party indexes name the same party: the server names the own
+// party by 0 or by its index.
+int PtSameParty(uint32_t a, uint32_t b);
 // Two 16-bit halves in one word; halves above 0xFFFF are a caller's fault.
 uint32_t PtPackPair(uint32_t high, uint32_t low);
 void PtUnpackPair(uint32_t value, uint32_t* high, uint32_t* low);
@@ -162,3 +165,132 @@ uint32_t PtAssistCell(uint32_t flags);
 // The tooltip text id an action button set last, and an assist button's flags.
 uint32_t PtActionButtonTipId(FrId frame);
 uint32_t PtAssistButtonFlags(FrId frame);
+
+// ---- The party roster --------------------------------------------------------------------------
+// One party's members grouped by kind in frame lists, kept current from the
+// party events. Creation datum: a PtRosterCreateRec (read during creation).
+struct PtRosterCreateRec {
+  uint32_t party;  // 0: the player's own party
+};
+// Style bits of the roster frame; the low bits 0x7FFF go on to its entries.
+constexpr uint32_t PT_ROSTER_STYLE_FLAGGED_ONLY = 0x1000;  // other agents only with flag 0x400
+constexpr uint32_t PT_ROSTER_STYLE_FAINT_NAME = 0x4000;
+constexpr uint32_t PT_ROSTER_STYLE_JOIN = 0x8000;  // only the parties of the first collection
+constexpr uint32_t PT_ROSTER_STYLE_NAME = 0x10000;
+// Its children.
+enum : int32_t {
+  PT_ROSTER_PLAYERS = 0,
+  PT_ROSTER_HENCHMEN = 1,
+  PT_ROSTER_PARTIES_A = 2,
+  PT_ROSTER_PETS = 3,
+  PT_ROSTER_AGENTS = 4,
+  PT_ROSTER_PARTIES_B = 5,
+  PT_ROSTER_HEADER_AGENTS = 7,
+  PT_ROSTER_HEADER_PETS = 8,
+  PT_ROSTER_NAME = 9,
+};
+// Messages: 70 the selection into the PtPendingAction parameter 2 points
+// at; 71 the changed flag (answered and cleared).
+enum : uint32_t { PT_ROSTER_MSG_SELECTION = 70, PT_ROSTER_MSG_TAKE_CHANGED = 71 };
+// Notifications: 6 with 1 when the first entry arrives, 0 when the last
+// goes; 7 with the selection record after every change of it.
+constexpr uint32_t PT_ROSTER_NOTIFY_EMPTY = 6, PT_ROSTER_NOTIFY_SELECTION = 7;
+// The selection kinds of the roster's records (PtPendingAction) beyond the
+// action button's: 4 a party of the first collection.
+constexpr uint32_t PT_PICK_PARTY_A = 4;
+constexpr uint32_t PT_TEXT_HEADER_AGENTS = 56559, PT_TEXT_HEADER_PETS = 51862;
+
+// The roster's entries. Their creation data, valid during creation only.
+struct PtPlayerCreateRec {
+  uint32_t party;
+  const struct PyCliMember* member;
+};
+struct PtHeroCreateRec {
+  uint32_t party;
+  const struct PyCliFollower* hero;
+};
+struct PtAgentCreateRec {  // henchmen, pets and other agents
+  uint32_t party;
+  const uint32_t* agent;
+};
+uint32_t PtPlayerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PtHeroProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PtHenchmanProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PtTeamAgentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// A party entry; its creation datum is the party index (not 0).
+uint32_t PtPartyEntryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PtHeroPickerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Entries' messages: 70 the roster's record (PtPendingAction*): highlight;
+// a hero entry's 72 its slot index.
+constexpr uint32_t PT_ENTRY_MSG_HIGHLIGHT = 70, PT_HERO_MSG_SLOT = 72;
+// Entries' notification: 7 with the record the player chose.
+constexpr uint32_t PT_ENTRY_NOTIFY_CHOSEN = 7, PT_AGENT_NOTIFY_CHANGED = 6;
+// Children of the entries.
+enum : int32_t {
+  PT_ENTRY_CHILD_LABEL = 0,
+  PT_PLAYER_CHILD_MENU = 1,
+  PT_PLAYER_CHILD_ASSIST = 2,
+  PT_PLAYER_CHILD_PICKER = 3,
+  PT_PLAYER_CHILD_HERO_BASE = 4,  // a hero entry's id: its agent + 4
+  PT_AGENT_CHILD_COMMANDER = 1,   // hero and agent entries
+  PT_PARTY_CHILD_NAME = 0,
+  PT_PARTY_CHILD_SELECTION = 1,
+  PT_PARTY_CHILD_COUNT = 2,
+  PT_PICKER_CHILD_LIST = 0,
+};
+constexpr uint32_t PT_HEROES_PER_PLAYER = 7;
+constexpr uint32_t PT_TEXT_NUMBER = 4, PT_TEXT_PARTY_COUNT = 1221, PT_TEXT_MEMBER_LINE = 1222,
+                   PT_TEXT_HERO_LINE = 50540, PT_TEXT_PICK_HERO = 50539;
+// The party entry's tooltip text: one line per player followed by its
+// heroes, then the henchmen.
+const wchar* PtPartyEntryTipText(uint32_t party);
+
+// ---- The formation panel, its roster pane and the join panel ----------------------------------
+// The panel's children.
+enum : int32_t {
+  PT_FORM_CHILD_MAIN = 0,
+  PT_FORM_CHILD_ACT = 1,    // action button kind 0: acts on the roster's selection
+  PT_FORM_CHILD_LEAVE = 2,  // kind 1
+  PT_FORM_CHILD_SEARCH = 4, // kind 3
+  PT_FORM_CHILD_SEPARATOR = 6,
+  PT_FORM_CHILD_SELECTOR = 7,
+  PT_FORM_CHILD_PANE = 8,
+  PT_FORM_CHILD_JOIN = 9,
+  PT_FORM_CHILD_BOX_START = 10,
+  PT_FORM_CHILD_BOX_SMALL = 11,
+};
+// Its messages: 70 its mode into the word parameter 2 points at (3 without
+// parties, 4 with the join panel shown, else 2); 71 the roster pane's
+// preferred height; 72 a PtMissionRequest; 73 p1 blocks (non-zero) or
+// frees the start.
+enum : uint32_t { PT_FORM_MSG_MODE = 70, PT_FORM_MSG_PANE_HEIGHT = 71, PT_FORM_MSG_MISSION = 72, PT_FORM_MSG_BLOCK = 73 };
+struct PtMissionRequest {
+  uint32_t mission;  // at most 876
+  uint32_t value;
+};
+constexpr uint32_t PT_MISSION_MAX = 876;
+// Its notifications: 6 the mission list's record (open the mission
+// selection), 7 the join panel shown or hidden (parameter 1: a float* of the
+// height it adds), 8 the content changed size.
+constexpr uint32_t PT_FORM_NOTIFY_SELECT = 6, PT_FORM_NOTIFY_JOIN = 7, PT_FORM_NOTIFY_RESIZED = 8;
+// Text ids of the main button and the small-party question.
+constexpr uint32_t PT_TEXT_MAIN_SEARCH = 1214, PT_TEXT_MAIN_KIND9 = 36701, PT_TEXT_MAIN_ENTER = 31437,
+                   PT_TEXT_MAIN_ENTER_ALT = 31436, PT_TEXT_MAIN_OUTPOST15 = 61768, PT_TEXT_MAIN_OUTPOST4 = 61767,
+                   PT_TEXT_SMALL_PARTY = 1223;
+
+// The roster pane: the own party's roster in a scroll view, the invite
+// button and the name field.
+uint32_t PtFormationPaneProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_PANE_CHILD_VIEW = 0, PT_PANE_CHILD_INVITE = 1, PT_PANE_CHILD_NAME = 2 };
+// Its notifications: 6 with the roster's selection record (a copy), 7 the
+// roster changed size.
+constexpr uint32_t PT_PANE_NOTIFY_SELECTION = 6, PT_PANE_NOTIFY_RESIZED = 7;
+// The longest name the name field sends.
+constexpr uint32_t PT_INVITE_NAME_CHARS = 19;
+constexpr uint32_t PT_INVITE_THROTTLE_MS = 1000;
+
+// The join panel: the first collection's parties in a roster, accept and
+// decline for the leader.
+uint32_t PtJoinProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_JOIN_CHILD_VIEW = 0, PT_JOIN_CHILD_ACCEPT = 1, PT_JOIN_CHILD_DECLINE = 2 };
+constexpr uint32_t PT_TEXT_JOIN_ACCEPT = 1219, PT_TEXT_JOIN_DECLINE = 1220;

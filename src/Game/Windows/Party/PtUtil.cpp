@@ -124,6 +124,12 @@ uint32_t PtPartyEventParty(uint32_t message, uintptr_t p1) {
   }
 }
 
+int PtSameParty(uint32_t a, uint32_t b) {
+  if (a == b) return 1;
+  const uint32_t own = PyCliGetPlayerPartyId();
+  return own && (a == 0 || a == own) && (b == 0 || b == own) ? 1 : 0;
+}
+
 void PtListenPartyEvents(FrId frame) {
   for (uint32_t e : kPtUtilPartyEvents) FrListen(frame, e);
 }
