@@ -372,6 +372,8 @@ const uint32_t kContentGameUiStringIds[] = {
     94066, 94706, 94703, 94704, 94705, 94699, 96305, 97690, 97841, 88096, 80522,
     // The chat log: the players' line from the server, the team line, the template links' prefixes.
     700, 36304, 75647, 75648,
+    // The chat window's tabs and filter buttons.
+    722, 723, 724, 725, 726, 727, 16194, 716, 717, 718, 719, 720, 721, 27504,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -963,6 +963,22 @@ const ContentUiWordRow kContentUiWords[] = {
     {36304, u"[Team] <a=1>%str1%</a>: <quote>%str2%"},
     {75648, u"Skills: "},
     {75647, u"Equipment: "},
+    // The chat window: its tabs (all, guild, team or observers, trade,
+    // alliance, whisper) and the filter buttons of its channels.
+    {722, u"All"},
+    {723, u"Guild"},
+    {725, u"Team"},
+    {724, u"Observers"},
+    {726, u"Trade"},
+    {16194, u"Alliance"},
+    {727, u"Whisper"},
+    {718, u"All"},
+    {717, u"Guild"},
+    {720, u"Team"},
+    {719, u"Observers"},
+    {721, u"Trade"},
+    {27504, u"Alliance"},
+    {716, u"Emotes"},
 };
 
 }  // namespace
