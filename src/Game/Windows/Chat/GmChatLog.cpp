@@ -276,7 +276,8 @@ const wchar* GmChatLogEventText(uint32_t event, uintptr_t record, uint32_t* chan
       const auto* rec = GameEvtRecordOf<GameEvtCommText>(record);
       if (!rec || !rec->text || rec->channel == CT_CHANNEL_UNLOGGED) return nullptr;
       *channel = rec->channel;
-      return rec->text;
+      // Shown as it came; a text that is no encoded string shows as plain text.
+      return TextEncodedOrLiteral(rec->text);
     }
     case GameEvtCharChatAgent::kNumber: {
       const auto* rec = GameEvtRecordOf<GameEvtCharChatAgent>(record);
