@@ -14,7 +14,6 @@
 // keeps one link frame, as the stand-alone control does.
 #include "Client/Account/AcctTemplateApi.h"
 #include "Client/Chat/CtChatLogApi.h"
-#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -24,9 +23,7 @@
 #include "Platform/Pr/PrApi.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"
-#include "support/content/ContentUi.h"
 #include "support/fakes/PrDefaultsScope.h"
-#include "support/fakes/TextStringFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,20 +70,7 @@ struct ChbScene {
   std::vector<std::u16string> prepared;  // what a line shows once prepared, encoded as a literal
 
   ChbScene() {
-    // Every string of the language has its text: the content set's, or a word.
-    const ConstStringSourceRec* source = ConstStringTable();
-    TextSetStringSource(source->count, source->securedBits);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    const wchar* const* files = ConstGetLanguageFiles(0);
-    for (uint32_t i = 0; i < CONST_LANGUAGE_FILE_COUNT; ++i) {
-      std::vector<TextFiles::Bytes> records;
-      for (uint32_t k = 0; k < TEXT_STRINGS_PER_FILE; ++k) {
-        const std::u16string text = ContentUiStringText(0, i * TEXT_STRINGS_PER_FILE + k);
-        records.push_back(TextFiles::PlainRecord(text.empty() ? u"Text" : text));
-      }
-      base.archive.Add(FileNameToId(files[i]), 0, TextFiles::Join(records));
-    }
-    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, files);
+    base.LoadStrings();
     prefs = std::make_unique<PrDefaultsScope>();
     base.StartFramework();
     CtChatLogCreate();
