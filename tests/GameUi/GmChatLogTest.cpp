@@ -4,6 +4,7 @@
 // the channel filters and time stamps, the label prefixes and the lines'
 // notifications; the chat events' composed texts; the mode button and the
 // tab pages' background.
+#include "Client/Account/AcctTemplateApi.h"
 #include "Client/Chat/CtChatLogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -373,10 +374,57 @@ TEST_F(GmChatLogTest, LabelsNamesAndEmptyLines) {
   EXPECT_TRUE(FrIsVisible(line));
 }
 
+TEST_F(GmChatLogTest, LabelsThatArriveLaterReachLinesMadeBefore) {
+  Open();
+  Settle();
+  TemplateEquip t{};
+  t.count = 1;
+  t.entries[0].slot = 2;
+  t.entries[0].item = 5;
+  StrCharArrayW code;
+  AcctEquipTemplateEncode(&t, &code);
+  Post("<a=1>Ann</a>: <quote>wear [Plate;" + std::string(code.Data(), code.Data() + code.Count() - 1) + "] now");
+  Settle();
+  auto shown = [this] {
+    Array<wchar> out;
+    CtlTextMlGetDisplayText(FrGetChild(Line(0), 0), &out);
+    return out.IsEmpty() ? std::u16string() : std::u16string(out.Data());
+  };
+  EXPECT_NE(shown().find(u"Equipment: "), std::u16string::npos);
+  FrSetText(Log(), TextFormatId(8, 7, u"Kit: ", 0), 1);
+  Settle();
+  EXPECT_NE(shown().find(u"Kit: "), std::u16string::npos);
+  EXPECT_EQ(shown().find(u"Equipment: "), std::u16string::npos);
+}
+
+// Counts the paints that reach the mode button.
+uint32_t s_chatLogBtnPaints = 0;
+uint32_t ChatLogBtnPaintCount(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_PAINT_LAYERS) ++s_chatLogBtnPaints;
+  return FrCallNextProc(msg, p1, p2);
+}
+
 TEST_F(GmChatLogTest, ModeButtonIconsAndPageBackgrounds) {
   const uint32_t cells[] = {0, 1, 1, GM_CHAT_BTN_NO_ICON};
   for (uint32_t mode = 0; mode < 4; ++mode) EXPECT_EQ(GmChatBtnCell(mode), cells[mode]) << mode;
   Open();
+  // The icon shows in modes 0 to 2 and not in 3; the same mode twice repaints nothing.
+  const FrId button = Child(GM_CHAT_CHILD_STATE);
+  FrAddHandler(button, ChatLogBtnPaintCount, 0);
+  struct Step {
+    uint32_t mode;
+    bool repainted;
+    size_t icons;
+  };
+  const Step steps[] = {{3, true, 0}, {3, false, 0}, {0, true, 1}, {0, false, 1}, {1, true, 1}, {2, true, 1}};
+  for (const Step& step : steps) {
+    Frame();
+    s_chatLogBtnPaints = 0;
+    FrSendMsg(button, 81, step.mode, 0);
+    Frame();
+    EXPECT_EQ(s_chatLogBtnPaints > 0, step.repainted) << step.mode;
+    EXPECT_EQ(LayerModels(button, 5).size(), step.icons) << step.mode;
+  }
   // Every page of the tab control carries the chat page's background, with no margins.
   const FrId tabs = Child(GM_CHAT_CHILD_TABS);
   for (int32_t page = 0; page < int32_t(GM_CHAT_TAB_NONE); ++page) {
