@@ -70,23 +70,7 @@ struct SklScene {
     // What the game has when a window fills its list: the string files of the
     // language and a mission client on a map. Without them every text and
     // every skill's availability logs its lack, which the game never pays.
-    const ConstStringSourceRec* source = ConstStringTable();
-    TextSetStringSource(source->count, source->securedBits);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    // Every string of the language has its text: the content set's where it
-    // is plain, a word where the set has none or only the game UI's "[id]",
-    // which no fix-up row matches.
-    const wchar* const* files = ConstGetLanguageFiles(0);
-    for (uint32_t i = 0; i < CONST_LANGUAGE_FILE_COUNT; ++i) {
-      std::vector<TextFiles::Bytes> records;
-      for (uint32_t k = 0; k < TEXT_STRINGS_PER_FILE; ++k) {
-        const std::u16string text = ContentUiStringText(0, i * TEXT_STRINGS_PER_FILE + k);
-        const bool plain = !text.empty() && text.find(u'[') == std::u16string::npos;
-        records.push_back(TextFiles::PlainRecord(plain ? text : u"Text"));
-      }
-      base.archive.Add(FileNameToId(files[i]), 0, TextFiles::Join(records));
-    }
-    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, files);
+    base.LoadStrings();
     MsCliGetContext()->mapId = 1;
     prefs = std::make_unique<PrDefaultsScope>();
     PrSetValue(GM_SKLIST_PREF_GROUPING, 4);

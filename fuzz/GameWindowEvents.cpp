@@ -15,6 +15,9 @@
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Client/Event/GameEventApi.h"
+#include "Client/Chat/CtChatLogApi.h"
+#include "Game/Windows/Chat/GmChatApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -176,6 +179,9 @@ void GwSetItem(GmWinStub& w, GwInput& in) {
 // and flag), its slots' questions and drops, the quantity prompt's answers
 // and the item events it hears.
 constexpr uint32_t kGwCartStep = 0xF0;
+// Steps from this kind below the cart's feed the chat log.
+constexpr uint32_t kGwChatStep = 0xE0;
+constexpr int32_t kGwChatLogChild = 0x3171;
 void GwCartStep(FrId cart, GwInput& in) {
   const uint32_t what = in.Byte() % 5;
   const uint32_t item = in.Byte() % 2 ? in.Of(kGwItems) : in.Word();
@@ -727,6 +733,42 @@ constexpr uint32_t kGwHudEvents[] = {0x10000007, 0x10000009, 0x1000000A, 0x10000
                                      0x1000001E, 0x10000031, 0x10000032, 0x10000046, 0x10000047,
                                      0x10000055, 0x1000006C, 0x10000154};
 
+// The chat log: the four chat events on any channel (texts as they come,
+// encoded or not), its two states, the channel filters and time stamps.
+void GwChatStep(FrId log, GwInput& in) {
+  const uint32_t channel = in.Byte() % 17;
+  const std::vector<wchar> text = in.Text(), other = in.Text();
+  switch (in.Byte() % 6) {
+    case 0: {
+      GameEvtCommTextRec rec{channel, text.data()};
+      FrBroadcastMsg(GameEvtCommText::kNumber, reinterpret_cast<uintptr_t>(&rec), 0);
+      break;
+    }
+    case 1: {
+      GameEvtCharChatAgentRec rec{channel, text.data(), other.data(), in.Of(kGwAgents), in.Byte() % 2};
+      FrBroadcastMsg(GameEvtCharChatAgent::kNumber, reinterpret_cast<uintptr_t>(&rec), 0);
+      break;
+    }
+    case 2: {
+      const std::vector<wchar> suffix = in.Byte() % 2 ? in.Text() : std::vector<wchar>{0};
+      GameEvtCharChatNamedRec rec{channel, text.data(), other.data(), suffix.data()};
+      FrBroadcastMsg(GameEvtCharChatNamed::kNumber, reinterpret_cast<uintptr_t>(&rec), 0);
+      break;
+    }
+    case 3: {
+      GameEvtCharChatPlayerRec rec{channel, text.data(), in.Byte() % 2 ? in.Byte() : in.Word()};
+      FrBroadcastMsg(GameEvtCharChatPlayer::kNumber, reinterpret_cast<uintptr_t>(&rec), 0);
+      break;
+    }
+    case 4: FrSendMsg(log, 70, in.Byte() % 2, 0); break;
+    default: {
+      const uint32_t id = in.Byte() % 2 ? 86 : 4 + in.Byte() % 7;
+      PrSetBool(id, PrGetBool(id) ? 0 : 1);
+      break;
+    }
+  }
+}
+
 void GwHudStep(const GmViewStandIn& view, GwInput& in) {
   const FrId name = FrGetChild(view.frame(), kGwNameLineChild), dots = FrGetChild(view.frame(), kGwDotsChild);
   if (!name || !dots) return;
@@ -867,9 +909,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               Vec2{180, 20});
     FrSetRect(view.Open(kGwDotsChild, GmAgentStatusDotProc), Vec2{200, 300}, Vec2{60, 16});
     FrSetRect(view.Open(int32_t(GM_CHILD_BUNDLE), GmBundleProc), Vec2{20, 330}, Vec2{160, 28});
+    // The chat log over the chat client's history (empty at first).
+    CtChatLogCreate();
+    const FrId chatLog = view.Open(kGwChatLogChild, GmChatLogProc);
+    FrSetRect(chatLog, Vec2{8, 40}, Vec2{300, 160});
     GwInput in{ByteReader(data, size)};
     for (uint32_t step = 0; step < kGwSteps && !in.in.AtEnd(); ++step) {
       const uint32_t kind = in.Byte();
+      if (kind >= kGwChatStep && kind < kGwCartStep) {
+        GwChatStep(chatLog, in);
+        TextFlushBuffers();
+        FrFuzzWorld::Frame();
+        continue;
+      }
       if (kind >= kGwCartStep) {
         if (FrExists(cart)) GwCartStep(cart, in);
         w.Take();
@@ -915,6 +967,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FrFuzzWorld::Frame();
     }
     view.calls.clear();
+    FrDestroy(chatLog);
+    CtChatLogDestroy();
     AtShutdown();
     FrDestroy(viewHost);
     // The notices' models are the stub's, so their frames go while it lives.

@@ -17,7 +17,11 @@
 #include "support/BenchGlDevice.h"
 #include "support/BenchNullDevice.h"
 #include "support/content/ContentDemoMapArchive.h"
+#include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
+#include "support/fakes/TextStringFiles.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
 
 #include <memory>
 
@@ -66,6 +70,26 @@ struct BenchMapScene {
     const MapRect r = MapGetRect();
     AgSetMapBounds(r.x0, r.y0, r.x1, r.y1);
     return nullptr;
+  }
+  // The string files of language 0 in the archive, loaded: what the game has
+  // when a window shows a text. Every string has a text: the content set's
+  // where it is plain, a word where the set has none or only the game UI's
+  // "[id]" (without them every text logs its lack, which the game never pays).
+  void LoadStrings() {
+    const ConstStringSourceRec* source = ConstStringTable();
+    TextSetStringSource(source->count, source->securedBits);
+    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    const wchar* const* files = ConstGetLanguageFiles(0);
+    for (uint32_t i = 0; i < CONST_LANGUAGE_FILE_COUNT; ++i) {
+      std::vector<TextFiles::Bytes> records;
+      for (uint32_t k = 0; k < TEXT_STRINGS_PER_FILE; ++k) {
+        const std::u16string text = ContentUiStringText(0, i * TEXT_STRINGS_PER_FILE + k);
+        const bool plain = !text.empty() && text.find(u'[') == std::u16string::npos;
+        records.push_back(TextFiles::PlainRecord(plain ? text : u"Text"));
+      }
+      archive.Add(FileNameToId(files[i]), 0, TextFiles::Join(records));
+    }
+    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, files);
   }
   // The frame framework started on the device over a screen of 1024 x 768,
   // reported as the host reports it: the framework draws only on a screen of

@@ -3,6 +3,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentCompassMap.h"
+#include "support/content/ContentChatArt.h"
 #include "support/content/ContentDialogueArt.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentSkImage.h"
@@ -371,6 +372,10 @@ const uint32_t kContentGameUiStringIds[] = {
     // The in-game store's controls: banner titles and bodies, the banner label, the badges.
     78769, 78771, 80948, 80949, 78770, 78772, 80950, 88095, 88928, 89037, 90035, 92286, 92295, 93367, 92304, 93056,
     94066, 94706, 94703, 94704, 94705, 94699, 96305, 97690, 97841, 88096, 80522,
+    // The chat log: the players' line from the server, the team line, the template links' prefixes.
+    700, 36304, 75647, 75648,
+    // The chat window's tabs and filter buttons.
+    722, 723, 724, 725, 726, 727, 16194, 716, 717, 718, 719, 720, 721, 27504,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -552,6 +557,8 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentSwatchSelectedFile, ContentSwatchFrame(8, 0xFFF0D050u)});
   // The NPC dialogue's answer icons and button faces.
   for (ContentUiFile& f : ContentDialogueArt()) files.push_back(std::move(f));
+  // The chat window's tab pages and mode button.
+  for (ContentUiFile& f : ContentChatArt()) files.push_back(std::move(f));
   // The compass map's pattern, and the map picture of the map the run's
   // scripts enter (33), one texel a cell over the demo map's 128 x 128 cells.
   files.push_back({kContentCompassPatternFile, ContentMapPatternDds()});

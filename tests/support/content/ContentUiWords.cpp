@@ -614,7 +614,7 @@ const ContentUiWordRow kContentUiWords[] = {
     // Party and hero notices in the chat: a hero's line, its reminders, the
     // behaviour it was set to, account unlocks, party search, new quests,
     // guild invitations waiting.
-    {1643, u"%str1%: %str2%"},
+    {1643, u"<a=1>%str1%</a>: <quote>%str2%"},
     {1728, u"Unlocked for your account: %num1% x %str1%"},
     {1735, u"New quest: %str1%"},
     {32919, u"You are invited to join the guild %str1%."},
@@ -972,6 +972,31 @@ const ContentUiWordRow kContentUiWords[] = {
     {97841, u"Gifts for a friend."},
     {88096, u"New"},
     {80522, u"Owned"},
+    // The chat log: a player's line as the server sends it (the name, then
+    // the message), an observer's and a team member's line (the sender's
+    // name is the line's first link, the message after "<quote>"), and the
+    // prefixes of skill and equipment template links.
+    {700, u"<a=1>%str1%</a>: <quote>%str2%"},
+    {1644, u"<a=1>%str1%</a> (observing): <quote>%str2%"},
+    {36304, u"[Team] <a=1>%str1%</a>: <quote>%str2%"},
+    {75648, u"Skills: "},
+    {75647, u"Equipment: "},
+    // The chat window: its tabs (all, guild, team or observers, trade,
+    // alliance, whisper) and the filter buttons of its channels.
+    {722, u"All"},
+    {723, u"Guild"},
+    {725, u"Team"},
+    {724, u"Observers"},
+    {726, u"Trade"},
+    {16194, u"Alliance"},
+    {727, u"Whisper"},
+    {718, u"All"},
+    {717, u"Guild"},
+    {720, u"Team"},
+    {719, u"Observers"},
+    {721, u"Trade"},
+    {27504, u"Alliance"},
+    {716, u"Emotes"},
 };
 
 }  // namespace

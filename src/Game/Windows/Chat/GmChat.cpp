@@ -347,7 +347,9 @@ void GmChatSetMode(GmChatWindow* w, uint32_t mode, uint32_t tab) {
     FrShow(log, 1);
     FrSendMsg(log, kGmChatLogFlag, logFlag, 0);
   }
-  w->formPlaced = *form && FrApplyForm(w->frame, form) ? 1 : 0;
+  // The collapsed mode has no form of its own: the window's form places the
+  // children again, or the places the input forms left would stay.
+  w->formPlaced = FrApplyForm(w->frame, *form ? form : u"GmChat") ? 1 : 0;
   FrSetHandler(w->frame, w->modeHandler, handler, 0);
   FrInvalidate(w->frame);
   FrRequestLayout(w->frame);

@@ -58,10 +58,44 @@ uint32_t GmChatPassThroughProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t GmChatFilterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t GmChatEditHookProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t GmChatWarningProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-// The log, tab page and state button (pass-on procedures until they are built).
+// The log (child 4): a scroll view over a frame list of at most 512 line
+// controls, recycled oldest first; each line shown 18.5 s and faded out over
+// 2.5 s while the log is collapsed (message 70 with 0), all shown opaque
+// while expanded (70 with 1). Its content frame answers margins with a left
+// inset of 12.
 uint32_t GmChatLogProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmChatLogContentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t GM_CHAT_LOG_LINES = 512;
+constexpr uint32_t GM_CHAT_LOG_VIEW_STYLE = 0x92080;
+constexpr float GM_CHAT_LOG_SHOWN_SECONDS = 18.5f, GM_CHAT_LOG_FADE_SECONDS = 2.5f;
+// The two label prefixes of template links: label 0 (skills) from string
+// 75648, label 1 (equipment) from string 75647.
+constexpr uint32_t GM_CHAT_LOG_TEXT_SKILLS = 75648, GM_CHAT_LOG_TEXT_EQUIPMENT = 75647;
+// Composed chat lines: a sender and a message; an observer's line (channel
+// 11 in a mission with flag 4); a channel 1 line; a sender with a suffix.
+constexpr uint32_t GM_CHAT_LOG_TEXT_LINE = 1643, GM_CHAT_LOG_TEXT_OBSERVER = 1644, GM_CHAT_LOG_TEXT_TEAM = 36304,
+                   GM_CHAT_LOG_TEXT_SUFFIXED = 2067;
+// The log's frames: the scroll view (child 0 of the log), its frame list.
+FrId GmChatLogView(FrId log);
+FrId GmChatLogList(FrId log);
+// The line a chat event adds (an encoded string, valid to the next text
+// flush) and its channel; null for another event or a dropped line.
+const wchar* GmChatLogEventText(uint32_t event, uintptr_t record, uint32_t* channel);
+
+// The tab control (child 5): the UI's page control whose pages draw the chat
+// page background (a nine-grid of file 134756, no margins); message 79 the
+// window's mode.
 uint32_t GmChatPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmChatPageBackgroundProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t GM_CHAT_PAGE_ART = 134756;
+// The mode button (child 0): the UI's button without background, showing
+// the mode's icon of file 143014 (40 x 32 cells): cell 0 collapsed, 1 open
+// or typing, none without a mode. Message 81 the window's mode.
 uint32_t GmChatBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t GM_CHAT_BTN_ART = 143014;
+constexpr uint32_t GM_CHAT_BTN_NO_ICON = ~0u;
+// The icon cell of a mode (GM_CHAT_BTN_NO_ICON for none).
+uint32_t GmChatBtnCell(uint32_t mode);
 
 // Window operations.
 void GmChatSetMode(GmChatWindow* w, uint32_t mode, uint32_t tab);
