@@ -103,6 +103,7 @@ class GmGuildKit : public GmGoldKit {
   // ---- The window
   FrId Open() {
     window = view().Open(kGmGuildKitChild, GuildProc, 0, 0x20, u"Guild");
+    FrSetRect(window, {232, 60}, {560, 560});  // where the demo's form puts it
     Frame();
     return window;
   }

@@ -8,6 +8,7 @@
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Guild/GuildApi.h"
 #include "Item/ItCliApi.h"
+#include "Ui/Controls/GmClockApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiErrorApi.h"
 #include "Ui/UiGameWindowApi.h"
@@ -93,7 +94,7 @@ void GuildInviteCreate(FrId entry, uint32_t kindIndex) {
                                reinterpret_cast<uintptr_t>(TextFormatId(kGuildInviteBtnText, 7, u"+", 0)),
                                u"BtnInvite");
   FrEnable(button, 0);
-  const FrId edit = FrCreate(entry, kGuildInviteEditStyle, GUILD_INVITE_EDIT, UiCtlEditProc, 0, u"EditInvite");
+  const FrId edit = FrCreate(entry, kGuildInviteEditStyle, GUILD_INVITE_EDIT, UiCtlEditFocusProc, 0, u"EditInvite");
   FrSendMsg(edit, CTL_EDIT_MSG_SET_MAX, kind.nameChars, 0);
   if (kind.fee) {
     const FrId gold = FrCreate(entry, kGuildInviteGoldStyle, GUILD_INVITE_GOLD, GmGoldProc, 0, u"Gold");

@@ -10,6 +10,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Guild/GuildApi.h"
 #include "Platform/Os/OsTimeApi.h"
+#include "Ui/Controls/GmClockApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 
 namespace {
@@ -115,7 +116,7 @@ void GuildMotdDropFocus(FrId pane) {
 void GuildMotdCreate(FrId pane) {
   GuildPaneTitle(pane, GUILD_TEXT_MOTD);
   FrCreate(pane, kGuildMotdAuthorStyle, GUILD_MOTD_AUTHOR, CtlTextProc, 0, u"TxtAuthor");
-  const FrId edit = FrCreate(pane, kGuildMotdEditStyle, GUILD_MOTD_EDIT, UiCtlEditProc, 0, u"EditMessage");
+  const FrId edit = FrCreate(pane, kGuildMotdEditStyle, GUILD_MOTD_EDIT, UiCtlEditFocusProc, 0, u"EditMessage");
   FrSendMsg(edit, CTL_EDIT_MSG_SET_MAX, GUILD_MOTD_CHARS, 0);
   const struct {
     int32_t id;
