@@ -959,8 +959,15 @@ const ContentUiWordRow kContentUiWords[] = {
     // history; the invite entry; the guild requests' success lines, kind
     // names and refusals.
     {512, u"Leave the guild hall"},
-    {31242, u"Rating %num1%, rank %num3%, %num2% faction points. Territory: %str1%. Hall: %str2%. Faction: %str3%."},
+    {31242, u"Rating %num1%, rank %num3%, %num2% faction points. Territory: %str1%. Standing: %str2%. Faction: %str3%."},
     {537, u"none"},
+    {2576, u"the Heartlands"},
+    {2577, u"the Borderlands"},
+    {2578, u"the Northern Reach"},
+    {2579, u"the Western March"},
+    {2580, u"the Eastern Isles"},
+    {2581, u"the Southern Coast"},
+    {61774, u"%num2%/%num3%"},
     {27709, u"the Oakhold"},
     {27710, u"the Tidewatch"},
     {27711, u"the Emberfall"},
