@@ -117,7 +117,7 @@ void GuildNavCreate(FrId nav) {
   const FrId pages = FrCreate(nav, 0, GUILD_NAV_PAGES, UiCtlPageProc, 0, u"Pages");
   for (uint32_t i = 0; i < GUILD_PAGES; ++i)
     CtlPageAddPage(pages, TextFromId(kGuildNavPages[i].title), CtlPageSpec{0, int32_t(i), kGuildNavPages[i].proc, 0});
-  // The stored page is not checked against the pages: the control shows only its own.
+  // A stored page the control does not have selects nothing: it shows only its own.
   if (GuildContextGet()->page < GUILD_PAGES) FrSendMsg(pages, 77, GuildContextGet()->page, 0);
   for (uint32_t e : kGuildNavEvents) FrListen(nav, e);
   FrApplyForm(nav, u"GuildNav");
