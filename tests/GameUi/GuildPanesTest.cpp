@@ -2,6 +2,7 @@
 // invite entry, fed by the guild client's messages.
 #include "Engine/Controls/CtlApi.h"
 #include "Item/ItCliApi.h"
+#include "support/TestAssert.h"
 #include "support/gameui/GmGuildKit.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // guild client's refusals that end a request at once, and the answers as a
 // chat line or a message box.
 #include "Client/Event/GameEventApi.h"
+#include "support/TestAssert.h"
 #include "support/gameui/GmGuildKit.h"
 
 #include <gtest/gtest.h>

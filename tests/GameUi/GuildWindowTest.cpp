@@ -6,6 +6,7 @@
 #include "Game/View/GmViewApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/gameui/GmConstMapWhere.h"
+#include "support/TestAssert.h"
 #include "support/gameui/GmGuildKit.h"
 
 #include <gtest/gtest.h>
