@@ -34,6 +34,8 @@ xq_part_deps(WinMap WinCommon View Controls Camera Label Compass)
 # The vendor, quest and template windows (subsystem 22), one family each.
 xq_part_deps(WinVendor WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinParty WinHud WinCommon View Controls Camera Label Compass)
+# The guild windows (subsystem 20): after the shared handlers and the gold display.
+xq_part_deps(WinGuild WinCommon View Controls Camera Label Compass)
 # The in-game store calls the UI shell and below, no other game-UI part; the
 # shell reaches it only through its neighbour slot (storeFrameProc).
 xq_part_deps(Store)
@@ -104,3 +106,7 @@ add_dependencies(${XQ_LIB}WinVendor XqNet)
 # carry the protocol's generated types).
 target_include_directories(${XQ_LIB}WinParty PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinParty XqNet)
+# The guild windows read the guild client (its header carries the guild
+# protocol's generated types).
+target_include_directories(${XQ_LIB}WinGuild PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinGuild XqNet)

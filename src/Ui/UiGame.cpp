@@ -60,7 +60,6 @@ constexpr uint32_t kUiGameEvtEnterView = 0x1000006F;
 constexpr uint32_t kUiGameEvtDisconnect = 0x1000008D;
 constexpr uint32_t kUiGameEvtTravelAsAccount = 0x1000016F;
 constexpr uint32_t kUiGameEvtTravelOutpost = 0x10000176;
-constexpr uint32_t kUiGameEvtTravelInstance = 0x10000177;
 constexpr uint32_t kUiGameEvtTravelPending = 0x10000178;
 constexpr uint32_t kUiGameEvents[] = {
     GameEvtCharAgentInit::kNumber,      kUiGameEvtEnterView,
@@ -71,7 +70,7 @@ constexpr uint32_t kUiGameEvents[] = {
     GameEvtMissionConnecting::kNumber,  GameEvtMissionConnectResult::kNumber,
     GameEvtMissionSkillFiles::kNumber,  GameEvtPartyStatus::kNumber,
     kUiGameEvtTravelAsAccount,          GameEvtUiScreenQuery::kNumber,
-    kUiGameEvtTravelOutpost,            kUiGameEvtTravelInstance,
+    kUiGameEvtTravelOutpost,            GameEvtGmTravelGuildHall::kNumber,
     kUiGameEvtTravelPending,            GameEvtGmLeaveGuildHall::kNumber,
     GameEvtUiDistrictMove::kNumber,
 };
@@ -957,11 +956,11 @@ uint32_t UiGameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       UiRequestTravel(msg->frameId, request, 1);
       return 0;
     }
-    case kUiGameEvtTravelInstance: {
-      const auto* words = reinterpret_cast<const uint32_t*>(p1);
-      if (!words) return (void)LogMsg(2, "UiGameProc (0x10000177): no instance record"), 0;
+    case GameEvtGmTravelGuildHall::kNumber: {
+      const auto* rec = GameEvtRecordOf<GameEvtGmTravelGuildHall>(p1);
+      if (!rec) return (void)LogMsg(2, "UiGameProc (0x10000177): no instance record"), 0;
       UiTravelRequest request;
-      UiTravelRequestToInstance(&request, words);
+      UiTravelRequestToInstance(&request, rec->instance);
       UiRequestTravel(msg->frameId, request, 1);
       return 0;
     }

@@ -164,6 +164,7 @@ void Usage() {
           "  --game-services=NAME  after --auth-portal-account=NAME and --auth-travel: a\n"
           "                        connection with that account's travel key has its vendor\n"
           "                        requests answered after the script and during its waits\n"
+          "  --game-guild=NAME     likewise for its guild requests, which are granted\n"
           "file server options:\n"
           "  --content=DIR         the content folder (needed by files)\n"
           "  --base-file-id=N      the hello's base file id (default: the folder's build)\n"
@@ -389,6 +390,13 @@ int main(int argc, char** argv) {
         uint32_t key = 0;
         if (g_runAccounts.Find(arg.substr(eq + 1), &key) && g_runAccounts.travel[0]) {
           gameOptions.serviceKeys.insert(key);
+          continue;
+        }
+      }
+      if (arg.rfind("--game-guild=", 0) == 0 && gameServers.empty()) {
+        uint32_t key = 0;
+        if (g_runAccounts.Find(arg.substr(eq + 1), &key) && g_runAccounts.travel[0]) {
+          gameOptions.guildKeys.insert(key);
           continue;
         }
       }

@@ -210,6 +210,37 @@ const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
     {"PtRedirect", {"BtnRedirect", "80,52,80,24,tl,0,0"}},
 };
 
+// The guild window above the view's middle; its navigation frame (the title
+// and travel button, the status line, the pages under them), the status
+// page's two panes, the invitations frame and the invite entry.
+const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
+    {"GmView-Dialog", {"Guild", "232,60,560,560,t,0,0"}},
+    {"GuildNav", {"TxtGuild", "8,4,360,28,tl,0,0"}},
+    {"GuildNav", {"BtnTravel", "376,6,160,24,tr,0,0"}},
+    {"GuildNav", {"TxtStatus", "8,36,528,40,tlr,0,0"}},
+    {"GuildNav", {"Pages", "0,80,544,432,tlbr,0,0"}},
+    {"GuildStatus", {"MOTD", "0,0,520,170,tlr,0,0"}},
+    {"GuildStatus", {"History", "0,176,520,200,tlbr,0,0"}},
+    {"GuildMotd", {"TxtTitle", "10,8,300,20,tl,0,0"}},
+    {"GuildMotd", {"TxtAuthor", "10,30,500,18,tlr,0,0"}},
+    {"GuildMotd", {"EditMessage", "10,52,500,72,tlr,0,0"}},
+    {"GuildMotd", {"BtnEdit", "10,134,100,24,tl,0,0"}},
+    {"GuildMotd", {"BtnCancel", "298,134,100,24,tr,0,0"}},
+    {"GuildMotd", {"BtnSubmit", "410,134,100,24,tr,0,0"}},
+    {"GuildHistory", {"TxtTitle", "10,8,300,20,tl,0,0"}},
+    {"GuildHistory", {"ListEvents", "10,32,500,160,tlbr,0,0"}},
+    {"GuildInviteIncoming-Unguilded", {"TxtCreateTitle", "8,8,504,24,tlr,0,0"}},
+    {"GuildInviteIncoming-Unguilded", {"TxtCreate", "8,36,504,40,tlr,0,0"}},
+    {"GuildInviteIncoming-Unguilded", {"InviteMember", "8,84,504,160,tlr,0,0"}},
+    {"GuildInviteIncoming-Unguilded", {"InviteGuest", "8,252,504,160,tlbr,0,0"}},
+    {"GuildInviteIncoming-Guilded", {"InviteGuest", "8,8,504,360,tlbr,0,0"}},
+    {"GuildInviteEdit", {"EditInvite", "0,0,160,24,tlr,0,0"}},
+    {"GuildInviteEdit", {"BtnInvite", "164,0,32,24,tr,0,0"}},
+    {"GuildInviteEdit", {"Gold", "200,0,80,24,tr,0,0"}},
+    {"GuildInviteEdit-NoGold", {"EditInvite", "0,0,244,24,tlr,0,0"}},
+    {"GuildInviteEdit-NoGold", {"BtnInvite", "248,0,32,24,tr,0,0"}},
+};
+
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiFriendsPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -225,6 +256,8 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiVendorPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiPartyPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiGuildPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   return nullptr;
 }
@@ -265,6 +298,15 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
        {"Preview", "RosterPicker", "InfoText", "CostText", "SpinnerChatter", "Random", "Apply", "Cancel"}},
       {"VnQuantity", 120, 24, {"TxtLabel", "Edit", "Spinner"}},
       {"PtRedirect", 240, 84, {"TxtRedirect", "BtnRedirect"}},
+      // The guild window's frames.
+      {"GuildNav", 544, 512, {"TxtGuild", "BtnTravel", "TxtStatus", "Pages"}},
+      {"GuildStatus", 520, 376, {"MOTD", "History"}},
+      {"GuildMotd", 520, 170, {"TxtTitle", "TxtAuthor", "EditMessage", "BtnEdit", "BtnCancel", "BtnSubmit"}},
+      {"GuildHistory", 520, 200, {"TxtTitle", "ListEvents"}},
+      {"GuildInviteIncoming-Unguilded", 520, 420, {"TxtCreateTitle", "TxtCreate", "InviteMember", "InviteGuest"}},
+      {"GuildInviteIncoming-Guilded", 520, 376, {"InviteGuest"}},
+      {"GuildInviteEdit", 280, 24, {"EditInvite", "BtnInvite", "Gold"}},
+      {"GuildInviteEdit-NoGold", 280, 24, {"EditInvite", "BtnInvite"}},
   };
   return forms;
 }
@@ -376,6 +418,14 @@ const uint32_t kContentGameUiStringIds[] = {
     700, 36304, 75647, 75648,
     // The chat window's tabs and filter buttons.
     722, 723, 724, 725, 726, 727, 16194, 716, 717, 718, 719, 720, 721, 27504,
+    // The guild window, its pages, the invite entry and the guild requests' texts.
+    2576, 2577, 2578, 2579, 2580, 2581, 61774,
+    512, 31242, 537, 27709, 27710, 27711, 95122, 535, 536, 534, 533, 526, 527, 577, 31279, 580, 579, 578, 18,
+    523, 524, 525, 28231, 28232, 28233, 1836, 1837, 27934, 1846, 1845, 27935, 27932, 27933, 1840, 1841, 1847,
+    1848, 1849, 27936, 27937, 1851, 27938, 27939, 595, 596, 605, 593, 592, 599, 594, 607, 598, 600, 602, 603,
+    604, 610, 624, 606, 27532, 27533, 617, 71292, 619, 620, 621, 622, 623, 1852, 643, 641, 34372, 642, 1835,
+    1842, 32230, 1843, 32926, 28236, 28234, 28235, 31698, 28237, 632, 629, 625, 626, 628, 627, 630, 631, 633,
+    634, 635, 28239, 28238, 28240, 28241, 637, 638, 639, 1838, 1839, 27928, 27929,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -1,6 +1,7 @@
 #include "support/loopback/LoopbackGameServer.h"
 
 #include "support/loopback/LoopbackItems.h"
+#include "support/loopback/LoopbackGuild.h"
 #include "support/loopback/LoopbackServices.h"
 #include "support/loopback/LoopbackWalk.h"
 
@@ -146,19 +147,22 @@ class LoopbackGameSession : public LoopbackScriptSession {
  protected:
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) override {
     if (services_ && LoopbackServices::Answers(m.id)) return LoopbackServices::Answer(m);
+    if (guild_ && LoopbackGuild::Answers(m.id)) return LoopbackGuild::Answer(m);
     if (items_ && LoopbackItems::Answers(m.id)) return items_->Answer(m);
     return walk_ ? walk_->Answer(m) : std::vector<std::vector<uint8_t>>{};
   }
   // The player walks while a script waits in a delay or for the player's own
   // message too, once its agent has entered.
   bool AnswersDuringDelay(const LoopbackMessage& m) const override {
-    return (Walking() && LoopbackWalk::Answers(m.id)) || (services_ && LoopbackServices::Answers(m.id));
+    return (Walking() && LoopbackWalk::Answers(m.id)) || (services_ && LoopbackServices::Answers(m.id)) ||
+           (guild_ && LoopbackGuild::Answers(m.id));
   }
   // And while it waits for the player's own message (a trade request, say);
   // the client's word that its world stalled (12) or recovered (13) is
   // passed over then too: the responder's time steps are what it is about.
   bool AnswersDuringExpect(const LoopbackMessage& m) const override {
     if (services_ && LoopbackServices::Answers(m.id)) return true;
+    if (guild_ && LoopbackGuild::Answers(m.id)) return true;
     return Walking() && (LoopbackWalk::Answers(m.id) || m.id == kGameStalled || m.id == kGameRecovered);
   }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
@@ -174,6 +178,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
       owner_->log_.AddFailure("a game greeting with the key " + std::to_string(key) + ", never issued");
     } else {
       services_ = owner_->options_.serviceKeys.count(key) != 0;
+      guild_ = owner_->options_.guildKeys.count(key) != 0;
       const auto own = owner_->options_.keyScripts.find(key);
       if (own != owner_->options_.keyScripts.end()) {
         ReplaceScript(own->second);
@@ -196,6 +201,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   LoopbackGameServer* owner_;
   std::unique_ptr<LoopbackWalk> walk_;
   bool services_ = false;
+  bool guild_ = false;
   std::unique_ptr<LoopbackItems> items_;
 };
 

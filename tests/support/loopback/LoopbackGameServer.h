@@ -46,6 +46,9 @@ struct LoopbackGameOptions {
   // The greetings' keys whose sessions have the vendor services answered
   // after the script and during its waits (LoopbackServices.h).
   std::set<uint32_t> serviceKeys;
+  // The greetings' keys whose sessions have the guild requests answered
+  // after the script and during its waits (LoopbackGuild.h).
+  std::set<uint32_t> guildKeys;
 };
 
 class LoopbackGameServer {

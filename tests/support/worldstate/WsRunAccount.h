@@ -50,11 +50,13 @@ class WsRunAccountTest : public WsLoopbackTest {
   // rig runs no mission client and has no map files: the test sends the
   // client's ready and its word that every file is in.
   // With `services` the server answers the player's vendor requests too
-  // (the account's --game-services).
-  void Arrive(const LoopbackScript& script, bool services = false) {
+  // (the account's --game-services), with `guild` its guild requests
+  // (--game-guild).
+  void Arrive(const LoopbackScript& script, bool services = false, bool guild = false) {
     game1.SetScript(Script("run.txt"));
     LoopbackGameOptions options{.checkKey = true, .walk = true, .keyScripts = {{gcgame::kKey1, script}}};
     if (services) options.serviceKeys.insert(gcgame::kKey1);
+    if (guild) options.guildKeys.insert(gcgame::kKey1);
     game1.SetOptions(options);
     ASSERT_NO_FATAL_FAILURE(StartServers(TravelAnswer(1, "127.0.0.3", gcgame::kKey1, WS_ROAD_MAP)));
     ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);

@@ -1,0 +1,169 @@
+#pragma once
+// The guild windows' family: the guild window (the game view's "Guild") with
+// its navigation frame and pages, the guild UI context that remembers the
+// chosen page and the collapsed list categories, the table of guild
+// requests the panes start, the invite entry, and the status page's message
+// of the day and history.
+//
+// Everything shown is read from the guild client (Client/Guild/GuCliApi.h)
+// and refreshed on its game events.
+#include "Base/rtl/BaseTypesApi.h"
+#include "Engine/Frame/FrApi.h"
+
+#include <cstdint>
+
+// ---- The guild UI context ---------------------------------------------------------------
+// Created once with the UI contexts; reset and destroyed with the game-UI context.
+struct GuildContext {
+  uint32_t page;                // the navigation frame's page last chosen (0-3)
+  uint32_t collapsedAlliance;   // bit n: alliance category n collapsed
+  uint32_t collapsedMembers;    // bit n: member category (rank) n collapsed
+};
+static_assert(sizeof(GuildContext) == 12, "three 32-bit words");
+// A second creation, a reset or a read without a context are fatal.
+void GuildContextCreateOwn();
+void GuildContextDestroyOwn();  // none is fine
+void GuildContextResetOwn();
+GuildContext* GuildContextGet();
+
+// ---- Guild requests ---------------------------------------------------------------------
+// One table at a time, made by the guild window when it opens and freed when
+// it closes. A request is handed to the guild client and ends with its
+// answer (GameEvtGuildRequestAnswer): a success posts a line in the chat, a
+// failure opens a message box on the root frame.
+enum GuildRequestKind : uint32_t {
+  GUILD_REQ_KICK = 1,                   // 186: member name
+  GUILD_REQ_187 = 2,                    // 187: member name
+  GUILD_REQ_DISBAND = 3,                // 194, the leader's own row
+  GUILD_REQ_ACCEPT_ALLIANCE = 4,        // 189: invitation id
+  GUILD_REQ_ACCEPT_MEMBER = 5,          // 189: invitation id
+  GUILD_REQ_INVITE_ALLIANCE = 6,        // 188 kind 0: guild name
+  GUILD_REQ_DECLINE = 7,                // 190: invitation id
+  GUILD_REQ_DECLINE_MEMBER = 8,         // 190: invitation id
+  GUILD_REQ_INVITE_GUEST = 9,           // 188 kind 1: name
+  GUILD_REQ_INVITE_MEMBER = 10,         // 188 kind 2: name
+  GUILD_REQ_191 = 11,                   // 191: member name
+  GUILD_REQ_ALLIANCE_KICK = 12,         // 192: guild index
+  GUILD_REQ_193 = 13,                   // 193: member name
+  GUILD_REQ_ALLIANCE_LEAVE = 14,        // 195
+  GUILD_REQ_LEAVE = 15,                 // 194
+  GUILD_REQ_196 = 16,                   // 196: member name
+  GUILD_REQ_CANCEL_ALLIANCE_INVITE = 17,  // 198 kind 0: guild name
+  GUILD_REQ_CANCEL_MEMBER_INVITE = 18,    // 198 kind 2: member name
+};
+constexpr uint32_t GUILD_REQ_KINDS = 18;
+// The display name an entry keeps: at most 31 characters and the terminator.
+constexpr uint32_t GUILD_REQ_NAME_CHARS = 32;
+
+void GuildTransactionCreate();   // a second table is fatal
+void GuildTransactionDestroy();  // none is fine
+// Starts a request of `kind` with its argument: `text` (a name) for the
+// kinds that send one, `index` (an invitation id or a guild index) for
+// kinds 4, 5, 7, 8 and 12; kinds 3, 14 and 15 take neither (either is
+// fatal). `displayName` (or null) names the request in its texts. Returns
+// the request id, or 0 when the request ended at once (refused by the guild
+// client, whose answer came before the return).
+uint32_t GuildTransactionStart(uint32_t kind, const wchar* text, uint32_t index, const wchar* displayName);
+// The answer event's record: closes the request of that id (others are ignored).
+void GuildTransactionResult(uint32_t request, uint32_t code);
+// Requests in flight (tests).
+uint32_t GuildTransactionPending();
+// The texts of an answer: the success line of a kind, and the failure text's
+// id for a kind and a code (71292 or 617 by the general rule).
+uint32_t GuildRequestSuccessText(uint32_t kind);
+uint32_t GuildRequestFailureText(uint32_t kind, uint32_t code);
+uint32_t GuildRequestKindName(uint32_t kind);
+constexpr uint32_t GUILD_TEXT_CODE_11 = 71292, GUILD_TEXT_FAILED = 617;
+constexpr uint32_t GUILD_CHAT_CHANNEL = 10;
+constexpr uint32_t GUILD_SOUND_JOINED = 134892;
+
+// ---- The guild window (GuildWindowProc fills the seam's GuildProc) ---------------------
+uint32_t GuildWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Its one child: the navigation frame in a guild, else the invitations frame.
+constexpr int32_t GUILD_CHILD_CONTENT = 0;
+constexpr uint32_t GUILD_CONTENT_STYLE = 128;
+
+// The navigation frame of a guild member and its children.
+uint32_t GuildNavProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  GUILD_NAV_TITLE = 0,   // "TxtGuild"
+  GUILD_NAV_STATUS = 1,  // "TxtStatus"
+  GUILD_NAV_TRAVEL = 2,  // "BtnTravel"
+  GUILD_NAV_PAGES = 3,   // "Pages"
+};
+// The pages, by index.
+enum : uint32_t { GUILD_PAGE_ROSTER = 0, GUILD_PAGE_STATUS = 1, GUILD_PAGE_INVITES = 2, GUILD_PAGE_ALLIANCE = 3 };
+constexpr uint32_t GUILD_PAGES = 4;
+constexpr uint32_t GUILD_TEXT_TITLE = 510, GUILD_TEXT_TRAVEL = 511, GUILD_TEXT_LEAVE_HALL = 512;
+constexpr uint32_t GUILD_TEXT_STATUS = 31242, GUILD_TEXT_NONE = 537, GUILD_TEXT_NUMBER = 4;
+constexpr uint32_t GUILD_TEXT_PAGE_ROSTER = 535, GUILD_TEXT_PAGE_STATUS = 536, GUILD_TEXT_PAGE_INVITES = 534,
+                   GUILD_TEXT_PAGE_ALLIANCE = 533;
+// The faction kind that means "no faction".
+constexpr uint32_t GUILD_FACTION_NONE = 4;
+// The guild state from which a guild has a hall to travel to; the map kind of a hall.
+constexpr uint32_t GUILD_STATE_HALL = 40, GUILD_MAP_KIND_HALL = 4;
+// The hall test, the travel-allowed test and the travel button's showing.
+bool GuildInOwnHall();
+bool GuildTravelAllowed();
+bool GuildTravelShown(uint32_t guildState);
+
+// The invitations frame: a player's invitations to other guilds' alliances
+// and, without a guild, the invitations to join one.
+uint32_t GuildInviteIncomingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  GUILD_INCOMING_CREATE_TITLE = 0,  // "TxtCreateTitle"
+  GUILD_INCOMING_CREATE = 1,        // "TxtCreate"
+  GUILD_INCOMING_MEMBER = 2,        // "InviteMember", list of kind 2
+  GUILD_INCOMING_GUEST = 3,         // "InviteGuest", list of kind 1
+};
+constexpr uint32_t GUILD_TEXT_CREATE_TITLE = 526, GUILD_TEXT_CREATE = 527;
+
+// The status page: the message of the day and the history.
+uint32_t GuildStatusProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { GUILD_STATUS_MOTD = 0, GUILD_STATUS_HISTORY = 1 };
+
+// The pages and lists their own issues fill: each passes every message on.
+uint32_t GuildRosterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GuildAllianceProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// An invitation list; its creation datum is the invitation kind (1 guest, 2 member).
+uint32_t GuildInvitationListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- The history and the message of the day --------------------------------------------
+uint32_t GuildHistoryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { GUILD_HISTORY_TITLE = 0, GUILD_HISTORY_EVENTS = 1 };
+constexpr uint32_t GUILD_TEXT_HISTORY = 577, GUILD_TEXT_HISTORY_EVENT = 31279;
+uint32_t GuildMotdProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  GUILD_MOTD_TITLE = 0,   // "TxtTitle"
+  GUILD_MOTD_AUTHOR = 1,  // "TxtAuthor"
+  GUILD_MOTD_EDIT = 2,    // "EditMessage"
+  GUILD_MOTD_BTN_EDIT = 3,
+  GUILD_MOTD_BTN_CANCEL = 4,
+  GUILD_MOTD_BTN_SUBMIT = 5,
+};
+constexpr uint32_t GUILD_TEXT_MOTD = 580, GUILD_TEXT_AUTHOR = 579, GUILD_TEXT_AUTHOR_EDITING = 578;
+constexpr uint32_t GUILD_TEXT_EDIT = 18, GUILD_TEXT_CANCEL = 24, GUILD_TEXT_SUBMIT = 23;
+// The rank from which a player edits the message of the day.
+constexpr uint32_t GUILD_RANK_OFFICER = 4;
+constexpr uint32_t GUILD_MOTD_CHARS = 256;
+
+// ---- The invite entry ---------------------------------------------------------------------
+// Creation datum: the invitation kind (0 alliance, 1 guest, 2 member; above 2 is fatal).
+uint32_t GuildInviteEditProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  GUILD_INVITE_BUTTON = 0,   // "BtnInvite"
+  GUILD_INVITE_EDIT = 1,     // "EditInvite"
+  GUILD_INVITE_GOLD = 2,     // "Gold", the fee
+  GUILD_INVITE_NO_GOLD = 3,  // the message box
+  GUILD_INVITE_CONFIRM = 4,  // the confirmation
+};
+struct GuildInviteKindRow {
+  uint32_t fee;
+  uint32_t noGoldText;
+  uint32_t nameChars;
+  uint32_t requestKind;
+  uint32_t confirmText;
+};
+const GuildInviteKindRow& GuildInviteKind(uint32_t kind);
+constexpr uint32_t GUILD_INVITE_KINDS = 3;
+constexpr uint32_t GUILD_TEXT_YES = 25, GUILD_TEXT_NO = 26;

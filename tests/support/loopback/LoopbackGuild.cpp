@@ -1,0 +1,60 @@
+#include "support/loopback/LoopbackGuild.h"
+
+#include "support/loopback/LoopbackGameServer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kLoopbackGuildFirst = 186, kLoopbackGuildLast = 198, kLoopbackGuildMotd = 197;
+constexpr uint32_t kLoopbackGuildAnswer = 309, kLoopbackGuildMotdSet = 306;
+constexpr uint32_t kLoopbackGuildMotdChars = 256;
+// The demo account's character, who writes the message.
+constexpr const char* kLoopbackGuildAuthor = "\"Hero\"";
+
+std::vector<uint8_t> LoopbackGuildPack(uint32_t id, const std::vector<LoopbackFieldValue>& fields) {
+  const MsgRowDesc* out = LoopbackGameProtocol().Row(id, true);
+  std::vector<uint8_t> record;
+  std::string why;
+  if (!out || !LoopbackPackRecord(*out, fields, &record, &why)) return {};
+  return record;
+}
+
+// A text field of the record (16-bit characters in place) as a script's
+// quoted text, every character by its code.
+std::string LoopbackGuildQuoted(const std::vector<uint8_t>& record, uint32_t at, uint32_t chars) {
+  std::string quoted = "\"";
+  for (uint32_t i = 0; i + 1 < chars && at + 2 * i + 1 < record.size(); ++i) {
+    const uint32_t c = record[at + 2 * i] | uint32_t(record[at + 2 * i + 1]) << 8;
+    if (!c) break;
+    char unit[8];
+    snprintf(unit, sizeof unit, "\\u%04X", c);
+    quoted += unit;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+bool LoopbackGuild::Answers(uint32_t id) { return id >= kLoopbackGuildFirst && id <= kLoopbackGuildLast; }
+
+std::vector<std::vector<uint8_t>> LoopbackGuild::Answer(const LoopbackMessage& m) {
+  if (!Answers(m.id)) return {};
+  const MsgRowDesc* in = LoopbackGameProtocol().Row(m.id, false);
+  if (!in) return {};
+  const uint32_t numberAt = LoopbackFieldOffset(*in, 1);
+  if (size_t(numberAt) + 4 > m.record.size()) return {};
+  uint32_t number = 0;
+  memcpy(&number, m.record.data() + numberAt, 4);
+  std::vector<uint8_t> record;
+  if (m.id == kLoopbackGuildMotd) {
+    const std::string text = LoopbackGuildQuoted(m.record, LoopbackFieldOffset(*in, 2), kLoopbackGuildMotdChars);
+    record = LoopbackGuildPack(kLoopbackGuildMotdSet, {{1, text}, {2, kLoopbackGuildAuthor}});
+  } else {
+    record = LoopbackGuildPack(kLoopbackGuildAnswer, {{1, std::to_string(number)}, {2, "0"}});
+  }
+  if (record.empty()) return {};
+  return {record};
+}
