@@ -31,3 +31,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinMap)
 list(APPEND XQ_TEST_LIBS XqGameWinVendor)
 # The party windows (Game/Windows/Party).
 list(APPEND XQ_TEST_LIBS XqGameWinParty)
+# Character creation (Game/Windows/CharCreate).
+list(APPEND XQ_TEST_LIBS XqGameWinCharCreate)

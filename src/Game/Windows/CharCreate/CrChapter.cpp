@@ -1,0 +1,4 @@
+// The chapter step of character creation.
+#include "Game/Windows/CharCreate/CrApi.h"
+
+uint32_t CrChapterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
