@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,6 +88,8 @@ constexpr uint32_t kCharCreateHelpMsgColour = 74, kCharCreateHelpMsgFlags = 75;
 constexpr float kCharCreateHelpSide = 64;
 constexpr uint32_t kCharCreateHelpOp = 7, kCharCreateHelpStage = 18, kCharCreateHelpMaterial = 992;
 
+CharCreatePlayCommand s_charCreatePlay = nullptr;
+
 void CharCreatePlayClick() {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(CR_SOUND_CLICK, name);
@@ -121,7 +124,7 @@ void CharCreateStoreOrder(const wchar* newName, uint32_t slotIndex) {
 class CharCreateWindow : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t p) override {
-    const auto* data = reinterpret_cast<const UiCharCreateData*>(p);
+    const auto* data = reinterpret_cast<const UiCharCreateData*>(CtlCreationDatum(p));
     UiIconCreateImageList();
     ctx_ = static_cast<CrContext*>(MemAlloc(sizeof(CrContext), 0, "CharCreate.cpp", __LINE__));
     CrContextInit(ctx_, data ? data->pregame : 0);
@@ -194,8 +197,10 @@ class CharCreateWindow : public UiCtlInstance {
   }
 
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
-    (void)r;
     switch (message) {
+      case CR_MSG_GET_CONTEXT:
+        if (r) *reinterpret_cast<CrContext**>(r) = ctx_;
+        return 0;
       case CR_EVT_STEP:
         ShowStep();
         return 0;
@@ -315,7 +320,7 @@ class CharCreateWindow : public UiCtlInstance {
       LogMsg(2, "CharCreate: the created character's data (%u bytes) kept to %u", rec.count, CR_CREATED_DATA_MAX);
     if (created_.length) MemCopy(created_.data, rec.bytes, created_.length);
     FrListen(frameId, FR_BCAST_POSTED);
-    GcQueueNameCommand(name);
+    (s_charCreatePlay ? s_charCreatePlay : GcQueueNameCommand)(name);
     flags_ |= kCharCreateFlagPlayPending;
   }
 
@@ -353,8 +358,9 @@ class CharCreateWindow : public UiCtlInstance {
     if (ctx_->deferredMask && now - ctx_->lastDyeTime >= CR_DYE_WAIT_MS) {
       uint32_t slot = 0;
       while (!((ctx_->deferredMask >> slot) & 1)) ++slot;
-      ctx_->deferredMask &= ~(1u << slot);
+      // Sent first, then no longer deferred: readiness stays off throughout.
       CrContextSendDye(ctx_, slot);
+      ctx_->deferredMask &= ~(1u << slot);
     }
   }
 
@@ -394,6 +400,10 @@ class CharCreateCameraHelp : public UiCtlInstance {
 };
 
 }  // namespace
+
+CharCreatePlayCommand CharCreateTestSetPlayCommand(CharCreatePlayCommand send) {
+  return std::exchange(s_charCreatePlay, send);
+}
 
 uint32_t CharCreateProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<CharCreateWindow>(msg, p1, p2);

@@ -172,6 +172,8 @@ constexpr uint32_t CR_NOTIFY_BACK = 6, CR_NOTIFY_CANCELLED = 7, CR_NOTIFY_CREATE
 constexpr uint32_t CR_NOTIFY_NEXT = 6;
 // The name step's message: copy the typed name (p1: characters, p2: wchar buffer).
 constexpr uint32_t CR_MSG_NAME_COPY = 70;
+// The window's message: its context into *(CrContext**)p2 (for tests).
+constexpr uint32_t CR_MSG_GET_CONTEXT = 71;
 // The step buttons' message: the selected step.
 constexpr uint32_t CR_STATE_MSG_SELECTED = 70;
 // The click of every navigation.
@@ -180,6 +182,11 @@ constexpr uint32_t CR_SOUND_CLICK = 175328;
 // The created character handed to the parent with notification 8.
 constexpr uint32_t CR_CREATED_DATA_MAX = UI_CREATED_DATA_MAX, CR_NAME_CHARS = UI_CREATED_NAME_CHARS;
 using CrCreatedRecord = UiCreatedCharacter;
+
+// Test seam: what sends the play command for the created character's name
+// (null: the authentication server's name command). Answers the one before.
+using CharCreatePlayCommand = void (*)(const wchar* name);
+CharCreatePlayCommand CharCreateTestSetPlayCommand(CharCreatePlayCommand send);
 
 uint32_t CharCreateProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CharCreateCameraHelpProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

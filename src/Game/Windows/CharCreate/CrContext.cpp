@@ -60,6 +60,17 @@ uint32_t CrCtxEligible(const uint8_t* (*get)(uint32_t, bool, uint32_t, uint32_t*
   return kept;
 }
 
+// Whether the game data's list of a feature holds the variant's choices:
+// some professions list only their own chapter's variants, and a choice of
+// another variant then keeps its index as its value.
+bool CrCtxVariantListed(uint32_t field, uint32_t variant, uint32_t profession, uint32_t sex) {
+  if (profession == 0 || profession >= CR_PROFESSIONS) return false;
+  uint32_t upTo = 0;
+  for (uint32_t v = 0; v <= variant; ++v) upTo += ConstGetAppearanceCount(field, v, profession, sex);
+  return ConstGetAppearanceCount(field, variant, profession, sex) != 0 &&
+         ConstAppearanceFlatTotal(field, profession, sex) >= upTo;
+}
+
 }  // namespace
 
 // ---- Appearance helpers ---------------------------------------------------------------
@@ -90,22 +101,29 @@ uint32_t CrContextRandomWord(uint32_t variant, uint32_t profession, uint32_t sex
 }
 
 uint32_t CrAppearanceValue(uint32_t field, uint32_t index, uint32_t variant, uint32_t sex, uint32_t profession) {
-  if (variant == 0) return index;
+  // Profession 0 has no appearance lists.
+  if (variant == 0 || profession == 0 || profession >= CR_PROFESSIONS) return index;
   switch (field) {
     case CR_FIELD_FACE: {
       uint32_t value = index + ConstGetAppearanceCount(CR_FIELD_FACE, 0, profession, sex);
       if (variant == 2) value += ConstGetAppearanceCount(CR_FIELD_FACE, 1, profession, sex);
       return value;
     }
-    case CR_FIELD_HAIR_STYLE: return ConstGetHairStyleChoice(index, variant, profession, sex);
-    case CR_FIELD_HAIR_COLOR: return ConstGetHairColorChoice(index, variant, profession);
-    case CR_FIELD_SKIN: return ConstGetSkinColorChoice(index, variant, profession);
+    case CR_FIELD_HAIR_STYLE:
+      return CrCtxVariantListed(field, variant, profession, sex) ? ConstGetHairStyleChoice(index, variant, profession, sex)
+                                                                 : index;
+    case CR_FIELD_HAIR_COLOR:
+      return CrCtxVariantListed(field, variant, profession, 0) ? ConstGetHairColorChoice(index, variant, profession)
+                                                               : index;
+    case CR_FIELD_SKIN:
+      return CrCtxVariantListed(field, variant, profession, 0) ? ConstGetSkinColorChoice(index, variant, profession)
+                                                               : index;
     default: return index;
   }
 }
 
 uint32_t CrAppearanceChoice(uint32_t field, uint32_t value, uint32_t variant, uint32_t sex, uint32_t profession) {
-  if (variant == 0) return value;
+  if (variant == 0 || profession == 0 || profession >= CR_PROFESSIONS) return value;
   switch (field) {
     case CR_FIELD_FACE: {
       // The faces of the variants follow each other.
@@ -379,7 +397,7 @@ void CrContextEndRequest(CrContext* ctx) {
 
 void CrContextOnItemAdded(CrContext* ctx, uint32_t item) {
   UiIconForgetItem(item);
-  const uint32_t kind = ItCliGetItemSlotKind(item);
+  const uint32_t kind = ItCliItemExists(item) ? ItCliGetItemSlotKind(item) : CR_SLOT_KIND_NONE;
   for (uint32_t slot = 0; slot < CR_DOLL_SLOTS; ++slot) {
     if (kCrCtxSlotKinds[slot] != kind || kind == CR_SLOT_KIND_NONE) continue;
     ctx->slotItem[slot] = item;
@@ -403,9 +421,9 @@ void CrContextOnItemRemoved(CrContext* ctx, uint32_t item) {
 }
 
 void CrContextOnProfession(CrContext* ctx, uint32_t profession) {
-  // The server's word: a profession beyond the table keeps the current one
+  // The server's word: a profession outside 1 to 10 keeps the current one
   // (the request still ends).
-  if (profession < CR_PROFESSIONS) ctx->profession = profession;
+  if (profession >= 1 && profession < CR_PROFESSIONS) ctx->profession = profession;
   CrCtxBroadcast(CR_EVT_PROFESSION);
   CrCtxBroadcast(CR_EVT_FIELD, CR_FIELD_PROFESSION);
   CrContextEndRequest(ctx);

@@ -87,7 +87,7 @@ class CrStateButton : public UiCtlInstance {
   }
 
   void OnAttach(uintptr_t p) override {
-    const auto* data = reinterpret_cast<const CrStateButtonData*>(p);
+    const auto* data = reinterpret_cast<const CrStateButtonData*>(CtlCreationDatum(p));
     EDASSERTMSG(data && data->step < CR_STEP_COUNT && data->mode <= kCrStateModeMax,
                 "CrState.cpp: a step button of no step");
     step_ = data->step;
@@ -146,7 +146,7 @@ class CrStateButton : public UiCtlInstance {
 class CrStateBar : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t p) override {
-    ctx_ = reinterpret_cast<CrContext*>(p);
+    ctx_ = reinterpret_cast<CrContext*>(CtlCreationDatum(p));
     EDASSERTMSG(ctx_, "CrState.cpp: a step bar without its context");
     for (uint32_t i = 0; i < CR_STEP_COUNT; ++i) {
       data_[i] = {i, kCrStateSteps[i], 1};
