@@ -328,10 +328,16 @@ TEST_F(CharCreateWindowTest, TheStepBarJumpsAndSetsTheCamera) {
   }
 
   // The selected button is 32 plus its label wide; the others 32 by 32.
+  // (The kit measures no glyphs: the label is given a width.)
+  FrAddHandler(FrGetChild(FrGetChild(bar, 2), 1), [](const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) -> uint32_t {
+    if (msg->message != FR_MSG_PREFERRED_SIZE) return FrCallNextProc(msg, p1, p2);
+    *reinterpret_cast<const FrPreferredSizeRec*>(p1)->answer = Vec2{40, 12};
+    return 1;
+  }, 0);
   Frame();
-  const Vec2 selected = FrGetPreferredSize(FrGetChild(bar, 5), {});
-  const Vec2 label = FrGetPreferredSize(FrGetChild(FrGetChild(bar, 5), 1), {});
-  EXPECT_GT(label.x, 0);
+  const Vec2 selected = FrGetPreferredSize(FrGetChild(bar, 2), {});  // step 2 is current
+  const Vec2 label = FrGetPreferredSize(FrGetChild(FrGetChild(bar, 2), 1), {});
+  EXPECT_EQ(label.x, 40);
   EXPECT_EQ(selected.x, 32 + label.x);
   EXPECT_EQ(FrGetPreferredSize(FrGetChild(bar, 0), {}).x, 32);
   EXPECT_FALSE(FrIsVisible(FrGetChild(FrGetChild(bar, 0), 1))) << "only the selected step shows its label";

@@ -11,6 +11,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Platform/Os/OsMouseApi.h"
 #include "Game/Controls/GmWinResetApi.h"
 #include "Game/Windows/CharCreate/CrApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
@@ -168,8 +169,10 @@ class CrStateBar : public UiCtlInstance {
 
   void OnChildNotify(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrNotifyRec*>(p);
-    if (rec->childId < 0 || uint32_t(rec->childId) >= CR_STEP_COUNT || rec->code != kCrStatePressed || rec->p1 != 0)
-      return;
+    if (rec->childId < 0 || uint32_t(rec->childId) >= CR_STEP_COUNT || rec->code != kCrStatePressed) return;
+    // The press's first word is the mouse button: the left one only.
+    const auto* press = reinterpret_cast<const FrMouseMsgRec*>(rec->p1);
+    if (!press || press->value != FrButtonLeft) return;
     CrContextSetStep(ctx_, kCrStateSteps[rec->childId]);
     Update();
     CrStateClick();
