@@ -236,12 +236,14 @@ TEST_F(CharCreateWindowTest, ARefusalShowsTheErrorAndItsRetrySendsAgain) {
   Press(CR_CHILD_CREATE);
   EXPECT_FALSE(FrIsEnabled(Kid(CR_CHILD_PREV)));
   SentIds();
+  g_crWinTypedName = u"Eva";  // typed on after the press
   GameEvtSend<GameEvtMissionMsg400>(31);
   EXPECT_TRUE(FrIsEnabled(Kid(CR_CHILD_PREV))) << "the children are enabled again";
   EXPECT_FALSE(FrIsEnabled(Kid(CR_CHILD_CREATE))) << "the name is not accepted: Create stays off";
   ASSERT_TRUE(Kid(CR_CHILD_CREATE_ERROR));
+  const uint32_t word = CrContextGetWord(Ctx());
   FrNotifyParent(Kid(CR_CHILD_CREATE_ERROR), 7, 0, 0);
-  EXPECT_EQ(SentIds(), std::vector<uint32_t>{145}) << "the retry sends the stored name again";
+  Expect(145, {{1, "\"Eve\""}, {2, WsHexWords({word, 0})}});  // the name stored when Create was pressed
 }
 
 TEST_F(CharCreateWindowTest, ThePumpSendsPendingProfessionsThenDeferredDyesOneAFrame) {

@@ -954,6 +954,27 @@ const ContentUiWordRow kContentUiWords[] = {
     {97841, u"Gifts for a friend."},
     {88096, u"New"},
     {80522, u"Owned"},
+    // Character creation: the play-type choice before it (its title, its
+    // cards, the restriction of a card the account may not choose), the step
+    // bar's steps, each step's title, the camera help.
+    {379, u"How will you play?"},
+    {380, u"Role-playing: the campaign"},
+    {382, u"Player versus player"},
+    {384, u"This account has no campaign."},
+    {85988, u"This account may not make player-versus-player characters."},
+    {348, u"Campaign"},
+    {349, u"Profession"},
+    {351, u"Sex"},
+    {346, u"Appearance"},
+    {347, u"Body"},
+    {350, u"Name"},
+    {362, u"Choose a campaign"},
+    {364, u"Choose a profession"},
+    {366, u"Choose your hero's sex"},
+    {360, u"Choose how your hero looks"},
+    {361, u"Choose your hero's height and colours"},
+    {365, u"Name your hero"},
+    {438, u"Hold the right mouse button and move the mouse to turn your hero; the wheel brings the camera closer."},
 };
 
 }  // namespace

@@ -181,7 +181,7 @@ class CharCreateWindow : public UiCtlInstance {
         return;
       case CR_CHILD_CREATE:
         if (rec->code != CTL_NOTIFY_BTN_CLICKED) return;
-        ReadName();
+        ReadName(name_);
         SendCreate();
         return;
       case CR_CHILD_CREATE_ERROR:
@@ -248,7 +248,10 @@ class CharCreateWindow : public UiCtlInstance {
  private:
   FrId Make(int32_t id) {
     const CharCreateRow& row = kCharCreateRows[id];
-    const FrId child = FrCreate(frameId, 0, id, row.proc, reinterpret_cast<uintptr_t>(ctx_), row.name);
+    // The title is a text control: its creation datum would be its text,
+    // which the step sets.
+    const uintptr_t data = id == CR_CHILD_TITLE ? 0 : reinterpret_cast<uintptr_t>(ctx_);
+    const FrId child = FrCreate(frameId, 0, id, row.proc, data, row.name);
     if (child && row.layer) FrSetLayer(child, row.layer);
     if (child && row.focus) FrAddHandler(child, CtlDefGroupProc, 0);
     return child;
@@ -281,11 +284,12 @@ class CharCreateWindow : public UiCtlInstance {
         FrEnable(child, on && (id != CR_CHILD_CREATE || CrContextIsReady(ctx_)));
   }
 
-  void ReadName() {
-    MemZero(name_, sizeof name_);
+  // The name typed in the name step.
+  void ReadName(wchar (&out)[CR_NAME_CHARS]) {
+    MemZero(out, sizeof out);
     if (const FrId name = FrGetChild(frameId, CR_CHILD_NAME))
-      FrSendMsg(name, CR_MSG_NAME_COPY, CR_NAME_CHARS, reinterpret_cast<uintptr_t>(name_));
-    name_[CR_NAME_CHARS - 1] = 0;
+      FrSendMsg(name, CR_MSG_NAME_COPY, CR_NAME_CHARS, reinterpret_cast<uintptr_t>(out));
+    out[CR_NAME_CHARS - 1] = 0;
   }
 
   void SendCreate() {
@@ -341,10 +345,13 @@ class CharCreateWindow : public UiCtlInstance {
     }
   }
 
+  // The dialog's retry sends the name stored when Create was pressed; the
+  // dialog names what the name step holds now.
   void OnRefused(uint32_t code) {
     EnableChildren(true);
-    ReadName();
-    UiErrorShowForCode(frameId, CR_CHILD_CREATE_ERROR, code, name_);
+    wchar typed[CR_NAME_CHARS];
+    ReadName(typed);
+    UiErrorShowForCode(frameId, CR_CHILD_CREATE_ERROR, code, typed);
   }
 
   void PumpRequests() {

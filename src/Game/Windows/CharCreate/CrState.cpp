@@ -34,6 +34,8 @@ constexpr uint32_t kCrStateCellTodo = 2, kCrStateCellDone = 1;
 constexpr uint32_t kCrStateImageFile = 144533, kCrStateHighlightFile = 164424;
 constexpr uint32_t kCrStateHighlightOp = 7, kCrStateHighlightStage = 18, kCrStateHighlightMaterial = 992;
 constexpr uint32_t kCrStatePressed = 5;
+// The layer the UI art draws its strips on.
+constexpr uint32_t kCrStateStripLayer = 7;
 
 HFrameImageList s_crStateList = nullptr;
 void CrStateResetClass() {
@@ -97,18 +99,18 @@ class CrStateButton : public UiCtlInstance {
     FrSetTextStyle(label, kCrStateLabelTextStyle);
   }
 
+  // Layer 0 holds the highlight or the step's ring, layer 1 the tick.
   void OnPaint(uintptr_t p) override {
     const auto* paint = reinterpret_cast<const FrPaintRec*>(p);
-    if (!(paint->mask & 1)) return;
     if (step_ == selected_) {
-      CrStateDrawHighlight(frameId, paint->width, paint->height, LabelWidth());
+      if (paint->mask & 1) CrStateDrawHighlight(frameId, paint->width, paint->height, LabelWidth());
       return;
     }
     if (!s_crStateList) return;
     const float x = (paint->width - kCrStateCell) / 2, y = (paint->height - kCrStateCell) / 2;
     const FrRect cell = {x, y, x + kCrStateCell, y + kCrStateCell};
-    FrAddImageListCell(frameId, &cell, s_crStateList, kCrStateCellTodo, 0, nullptr);
-    if (selected_ != CR_STEP_COUNT && selected_ > step_)
+    if (paint->mask & 1) FrAddImageListCell(frameId, &cell, s_crStateList, kCrStateCellTodo, 0, nullptr);
+    if ((paint->mask & 2) && selected_ != CR_STEP_COUNT && selected_ > step_)
       FrAddImageListCell(frameId, &cell, s_crStateList, kCrStateCellDone, 1, nullptr);
   }
 
@@ -164,7 +166,7 @@ class CrStateBar : public UiCtlInstance {
 
   void OnPaint(uintptr_t p) override {
     const auto* paint = reinterpret_cast<const FrPaintRec*>(p);
-    if (paint->mask & 1) UiDrawBarBackground(frameId, paint->width, 0);
+    if (paint->mask & (1u << kCrStateStripLayer)) UiDrawBarBackground(frameId, paint->width, kCrStateStripLayer);
   }
 
   void OnChildNotify(uintptr_t p) override {
