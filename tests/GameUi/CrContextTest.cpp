@@ -4,9 +4,12 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/TestAssert.h"
 #include "support/gameui/CrKit.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
