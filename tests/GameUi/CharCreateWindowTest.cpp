@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Net/Connection/GcAccountInternal.h"
 #include "Platform/Evt/EvtApi.h"
+#include "Platform/Os/OsInputApi.h"
 #include "support/ui/UiKitCore.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiNeighbourApi.h"
@@ -365,6 +366,61 @@ TEST_F(CharCreateWindowTest, TheHighlightHasCapsAndAStretchedMiddle) {
 TEST_F(CharCreateWindowTest, TheShellsCreationScreenIsThisWindow) {
   EXPECT_EQ(UiNeighbours().charCreateProc, &CharCreateProcOwn);
   EXPECT_NE(UiNeighbourNullTable().charCreateProc, &CharCreateProcOwn);
+}
+
+uint32_t g_crWinVerdict = 0;
+uint32_t CrWinVerdictStandIn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == 72 && p2) {
+    *reinterpret_cast<uint32_t*>(p2) = g_crWinVerdict;
+    return g_crWinVerdict;
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(CharCreateWindowTest, TheNameStepReportsEveryVerdictAndHandsTheNameOver) {
+  OpenWindow();
+  CrContextSetStep(Ctx(), CR_STEP_NAME);
+  const FrId step = Kid(CR_CHILD_NAME);
+  ASSERT_TRUE(step);
+  const FrId entry = FrGetChild(step, 1);
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(FrGetChild(step, 0)) << "the label";
+  FrAddHandler(entry, CrWinVerdictStandIn, 0);
+  Events();
+  struct Case {
+    uint32_t verdict;
+    bool ready;
+    bool told;
+  } cases[] = {{1, true, true}, {1, true, false}, {0, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verdict);
+    g_crWinVerdict = c.verdict;
+    sound.Forget();
+    FrNotifyParent(entry, 6, 0, 0);  // the typed text changed
+    EXPECT_TRUE(sound.Played(175334));
+    EXPECT_EQ(CrContextIsReady(Ctx()), c.ready);
+    const std::vector<std::string> events = Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "20000003"), c.told ? 1 : 0);
+    EXPECT_EQ(FrIsEnabled(Kid(CR_CHILD_CREATE)) != 0, c.ready) << "Create follows the verdict";
+  }
+
+  // Typed on past the window's buffer: the copy keeps 19 characters and the terminator.
+  FrSetRect(step, Vec2{40, 40}, Vec2{500, 700});
+  Frame();
+  FrSetFocus(FrGetChild(entry, 1));  // the entry's edit
+  for (int i = 0; i < 25; ++i) {
+    Event(EVT_KEY_DOWN, {OS_KEY_OTHER, 0, 0});
+    Event(EVT_CHAR, {uint32_t(i % 2 ? 'a' : 'B'), 0, 0});
+    Event(EVT_KEY_UP, {OS_KEY_OTHER, 0, 0});
+  }
+  Frame();
+  wchar copy[CR_NAME_CHARS + 4];
+  for (wchar& w : copy) w = u'#';
+  FrSendMsg(step, CR_MSG_NAME_COPY, CR_NAME_CHARS, reinterpret_cast<uintptr_t>(copy));
+  const size_t length = std::char_traits<char16_t>::length(copy);
+  EXPECT_GT(length, 0u) << "the typed name reached the entry";
+  EXPECT_LE(length, CR_NAME_CHARS - 1u);
+  EXPECT_EQ(copy[CR_NAME_CHARS], u'#') << "nothing written past the buffer";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // (tests/support/loopback/scripts/game-create.txt) answers the travel that
 // the play-type choice makes before character creation: the instance, the
 // client's ready, and message 399, which opens the creation window. Run
-// against the real connection layer and clients.
+// against the real connection layer and clients; its first create request
+// is refused.
+#include "Client/Mission/MsCliApi.h"
 #include "Net/Proto/MissionMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
@@ -18,7 +20,12 @@ TEST_F(WsCreateAccountTest, TheScriptNamesTheInstanceThenLetsCreationBegin) {
   std::vector<std::pair<LoopbackStep::Kind, uint32_t>> steps;
   for (const LoopbackStep& s : create.Steps()) steps.emplace_back(s.kind, s.id);
   EXPECT_EQ(steps, (std::vector<std::pair<LoopbackStep::Kind, uint32_t>>{
-                       {LoopbackStep::kSend, 414}, {LoopbackStep::kExpect, 152}, {LoopbackStep::kSend, 399}}));
+                       {LoopbackStep::kSend, 414},
+                       {LoopbackStep::kExpect, 152},
+                       {LoopbackStep::kSend, 399},
+                       {LoopbackStep::kExpect, 144},
+                       {LoopbackStep::kExpect, 145},
+                       {LoopbackStep::kSend, 400}}));
 }
 
 TEST_F(WsCreateAccountTest, TheCreationTravelReachesTheWordToCreate) {
@@ -30,6 +37,9 @@ TEST_F(WsCreateAccountTest, TheCreationTravelReachesTheWordToCreate) {
   // The rig runs no mission client: the test sends its ready.
   InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(399) == 1; }));
+  // The client answers 399 with 144 by itself; the window's create request is refused.
+  InContext([] { EXPECT_EQ(MsCliSendCreateCharacter(u"Dan", 0x100000, 0), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(400) == 1; }));
   ExpectScriptRunsToItsEnd(game1.Log());
   EXPECT_EQ(SentCount(425), 0u) << "no map is entered before creation";
 }

@@ -29,7 +29,7 @@ const ContentCharCreatePlace kContentCharCreatePlaces[] = {
     {"BodyScale", "24,130,300,200,tl,0,0"},
     {"ItemColor", "24,340,300,300,tl,0,0"},
     {"Doll", "700,130,300,520,tr,0,0"},
-    {"Name", "312,640,400,60,b,0,0"},
+    {"Name", "312,470,400,230,b,0,0"},
     {"CameraHelp", "744,560,256,130,br,0,0"},
 };
 const ContentCharCreatePlace kContentCharCreateHelpPlaces[] = {

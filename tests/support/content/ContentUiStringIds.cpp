@@ -81,6 +81,6 @@ const uint32_t kContentUiStringIds[] = {
     44171, 73189, 78866, 78867, 78868, 78869, 94122, 100274,
     38707, 38708, 50543, 83471, 83472, 83473, 83474, 83475, 83476,
     // Character creation: the step bar's steps, the steps' titles, the camera help.
-    380, 382, 346, 347, 349, 350, 351, 360, 361, 362, 364, 365, 366, 438,
+    359, 380, 382, 346, 347, 349, 350, 351, 360, 361, 362, 364, 365, 366, 438,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];
