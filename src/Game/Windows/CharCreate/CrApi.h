@@ -205,7 +205,7 @@ struct CrStateHighlightVertex {
   float x, y, z, u, v;
 };
 void CrStateHighlightVertices(float w, float h, float labelWidth, CrStateHighlightVertex out[8]);
-// The step controls (each passes its messages on until its step is built).
+// The step controls (those not built yet pass every message on).
 uint32_t CrAppearanceProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CrBodyScaleProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CrChapterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
