@@ -36,6 +36,9 @@ xq_part_deps(WinVendor WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinParty WinHud WinCommon View Controls Camera Label Compass)
 # The guild windows (subsystem 20): after the shared handlers and the gold display.
 xq_part_deps(WinGuild WinCommon View Controls Camera Label Compass)
+# Character creation (a pre-game screen the UI shell reaches through its
+# neighbour slot charCreateProc) and its step controls.
+xq_part_deps(WinCharCreate WinDolls WinCommon View Controls Camera Label Compass)
 # The in-game store calls the UI shell and below, no other game-UI part; the
 # shell reaches it only through its neighbour slot (storeFrameProc).
 xq_part_deps(Store)
@@ -110,3 +113,11 @@ add_dependencies(${XQ_LIB}WinParty XqNet)
 # protocol's generated types).
 target_include_directories(${XQ_LIB}WinGuild PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinGuild XqNet)
+# Character creation reads the character and item clients (their headers
+# carry the protocol's generated types).
+target_include_directories(${XQ_LIB}WinCharCreate PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinCharCreate XqNet)
+# The camera help's panel and the step bar's strip are UI art (its header
+# names art by the generated ids).
+target_include_directories(${XQ_LIB}WinCharCreate PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+add_dependencies(${XQ_LIB}WinCharCreate XqUiArtGen)

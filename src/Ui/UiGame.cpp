@@ -503,17 +503,21 @@ void UiGameOpenCharCreate() {
   if (create) FrSetLayer(create, 1);
 }
 
-void UiGameTravelNewCharacter(const GcCharacterEntry* entry) {
+void UiGameTravelNewCharacter(const UiCreatedCharacter* created) {
   s_uiGame.flags &= ~UI_GAME_FLAG_CREATE_TRAVEL;
-  if (!entry) return (void)LogMsg(2, "UiGameTravelNewCharacter: no character record");
-  MsCliSetIdentity(entry->identity);
-  MsCliSetCharacterName(entry->name);
+  if (!created) return (void)LogMsg(2, "UiGameTravelNewCharacter: no character record");
+  uint8_t identity[16];
+  MemCopy(identity, created->words, sizeof identity);
+  wchar name[UI_CREATED_NAME_CHARS];
+  StrCopyW(name, created->name, UI_CREATED_NAME_CHARS);
+  MsCliSetIdentity(identity);
+  MsCliSetCharacterName(name);
+  const uint32_t size = created->length <= sizeof created->data ? created->length : 0;
   UiChSummary summary;
   UiChSummaryInit(&summary);
-  const uint32_t size = entry->appearanceSize <= sizeof entry->appearance ? entry->appearanceSize : 0;
-  const uint32_t map = UiChSummaryDecode(&summary, size, entry->appearance, nullptr) ? summary.map : 0;
+  const uint32_t map = UiChSummaryDecode(&summary, size, created->data, nullptr) ? summary.map : 0;
   const uint32_t none[4] = {0, 0, 0, 0};
-  UiTravelTo(s_uiGame.frame, map, none, 4, size, entry->appearance);
+  UiTravelTo(s_uiGame.frame, map, none, 4, size, created->data);
 }
 
 void UiGameOpenAccountCreate(uint32_t style, uintptr_t value) {
@@ -668,7 +672,7 @@ uint32_t UiGameOnNotify(const FrNotifyRec* note) {
         GameEvtUiLeaveGameRec rec{0, 0};
         GameEvtSend<GameEvtUiLeaveGame>(&rec);
       }
-      if (note->code == 8) UiGameTravelNewCharacter(reinterpret_cast<const GcCharacterEntry*>(value));
+      if (note->code == 8) UiGameTravelNewCharacter(reinterpret_cast<const UiCreatedCharacter*>(value));
       break;
     case UI_GAME_STORE:
       if (note->code == 6) UiGameOnStoreClosed();

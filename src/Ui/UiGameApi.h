@@ -56,6 +56,17 @@ struct UiCharCreateData {
   uint32_t playType;  // 1: the second play type was chosen
   FrId pregame;       // the pre-game frame under it
 };
+// Its notification 8: the character the game server created (its identity
+// as four words, its name, a word and its summary, as much as one message
+// carries), to be played.
+constexpr uint32_t UI_CREATED_NAME_CHARS = 20, UI_CREATED_DATA_MAX = 1024;
+struct UiCreatedCharacter {
+  uint32_t words[4];
+  wchar name[UI_CREATED_NAME_CHARS];
+  uint32_t value;
+  uint32_t length;
+  uint8_t data[UI_CREATED_DATA_MAX];
+};
 // Loading frame (child 0) and game view: message 70 fades the loading frame out.
 constexpr uint32_t UI_LOADING_MSG_FINISH = 70;
 

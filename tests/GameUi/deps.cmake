@@ -33,3 +33,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinVendor)
 list(APPEND XQ_TEST_LIBS XqGameWinParty)
 # The guild windows (Game/Windows/Guild).
 list(APPEND XQ_TEST_LIBS XqGameWinGuild)
+# Character creation (Game/Windows/CharCreate).
+list(APPEND XQ_TEST_LIBS XqGameWinCharCreate)

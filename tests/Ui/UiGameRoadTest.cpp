@@ -182,9 +182,9 @@ TEST_F(UiGameRoadTest, CharacterCreationRoad) {
   ASSERT_FALSE(leaves.empty());
   EXPECT_EQ(leaves.back()->RecordAs<GameEvtUiLeaveGame>()->request, 0u);
   // The new character travels with status 4.
-  GcCharacterEntry entry{};
-  StrCopyW(entry.name, u"New Hero", GC_CHARACTER_NAME_CHARS);
-  Notify(UI_GAME_CHAR_CREATE, 8, reinterpret_cast<uintptr_t>(&entry));
+  UiCreatedCharacter created{};
+  StrCopyW(created.name, u"New Hero", UI_CREATED_NAME_CHARS);
+  Notify(UI_GAME_CHAR_CREATE, 8, reinterpret_cast<uintptr_t>(&created));
   EXPECT_EQ(TakeServerCalls(), UiGameRoadLines{RedirectLine(0)});
   EXPECT_EQ(std::u16string(MsCliGetCharacterName()), u"New Hero");
 }

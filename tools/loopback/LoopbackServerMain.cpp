@@ -142,7 +142,8 @@ void Usage() {
           "                        its account page loads one address and shows its play\n"
           "                        time, 120 minutes in two rows;\n"
           "                        store=1: the store's data answers currency kind 1, offer\n"
-          "                        mode 1 and the demo store's catalogue\n"
+          "                        mode 1 and the demo store's catalogue;\n"
+          "                        characters=1: Hero alone (a free character slot)\n"
           "  --auth-travel=ADDRESS after --auth-portal-account: travel goes to the game server\n"
           "                        at ADDRESS, map 33, key 0xC0FFEE01 (the n-th account's key\n"
           "                        0xC0FFEE01 + n - 1)\n"
@@ -278,6 +279,7 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
       else if (key == "matrix" && n == 1) account.matrixCells = {kLoopbackMatrixCells, kLoopbackMatrixCells + 3};
       else if (key == "commanders" && n == 1) account.data = LoopbackCommanderPrefs();
       else if (key == "store" && n == 1) LoopbackStoreDemo(&account);
+      else if (key == "characters" && n >= 1 && n <= account.characters.size()) account.characters.resize(n);
       else return false;
     }
     uint32_t key = 0;

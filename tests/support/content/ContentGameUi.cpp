@@ -2,6 +2,7 @@
 
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
+#include "support/content/ContentCharCreate.h"
 #include "support/content/ContentCompassMap.h"
 #include "support/content/ContentChatArt.h"
 #include "support/content/ContentDialogueArt.h"
@@ -259,6 +260,7 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiGuildPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  if (const char* place = ContentCharCreatePlaceOf(form, frame)) return place;
   return nullptr;
 }
 
@@ -313,7 +315,9 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
 
 std::string ContentGameUiFormText() {
   std::string text;
-  for (const ContentGameUiForm& form : ContentGameUiForms()) {
+  std::vector<ContentGameUiForm> all = ContentGameUiForms();
+  all.insert(all.end(), ContentCharCreateForms().begin(), ContentCharCreateForms().end());
+  for (const ContentGameUiForm& form : all) {
     text += "[" + std::string(form.name) + "]\r\nDefSize=" + std::to_string(form.width) + "," +
             std::to_string(form.height) + "\r\n";
     // The HUD's own places; other frames on a grid of eight columns, each
@@ -441,6 +445,7 @@ std::vector<ContentUiFile> ContentGameUiFiles(ContentUiArtStyle style) {
   for (uint32_t language : kContentUiLanguages)
     for (ContentUiFile& f : ContentUiStringFiles(language)) files.push_back(std::move(f));
   for (ContentUiFile& f : ContentGameUiHudArt()) files.push_back(std::move(f));
+  for (ContentUiFile& f : ContentCharCreateArt()) files.push_back(std::move(f));
   for (const ContentGameUiArtRow& row : ContentGameUiPlaceholderRows())
     files.push_back({row.id, row.kind == UI_ART_KIND_SOUND        ? ContentUiWave(200, row.id)
                              : style == ContentUiArtStyle::kPlain ? ContentGameUiPlainCells(row)

@@ -80,5 +80,7 @@ const uint32_t kContentUiStringIds[] = {
     1365, 1369, 1384, 1385, 1386, 1387, 1389, 1390, 1391, 1401, 1402, 1403, 1404, 1407, 1408, 1409, 44169, 44170,
     44171, 73189, 78866, 78867, 78868, 78869, 94122, 100274,
     38707, 38708, 50543, 83471, 83472, 83473, 83474, 83475, 83476,
+    // Character creation: the step bar's steps, the steps' titles, the camera help.
+    359, 380, 382, 346, 347, 349, 350, 351, 360, 361, 362, 364, 365, 366, 438,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];

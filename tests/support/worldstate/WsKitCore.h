@@ -71,6 +71,9 @@ class WsKitCore : public FrKit {
   // The words after the id of each message `id` the client sent since the
   // last call to this or the rig's Sent (the others are dropped).
   std::vector<std::vector<uint32_t>> SentOf(uint32_t id);
+  // Every message the client sent since the last call to this, SentOf,
+  // SentIds or the rig's Sent, as its words (the id first), in order.
+  std::vector<std::vector<uint32_t>> SentWords();
   // The ids of every message the client sent since the last call to this,
   // SentOf or the rig's Sent, in order.
   std::vector<uint32_t> SentIds();

@@ -627,6 +627,8 @@ void CpsCollectManifest(uint32_t count, const uint32_t* compositeIds, Array<uint
   }
 }
 void CpsPollComposites() { Rec("CpsPollComposites"); }
+void CpsReleaseAll() { Rec("CpsReleaseAll"); }
+uint32_t CpsGetFeatureCount(uint32_t, uint32_t, uint32_t) { return Av().featureCount; }
 uint32_t CpsGetKind(uint32_t compositeId) {
   const auto it = Av().compositeKinds.find(compositeId);
   return it == Av().compositeKinds.end() ? 20 : it->second;

@@ -90,6 +90,8 @@ class AvRecorder {
   // The catalogue's kind of each composite id CpsGetKind and CpsIsItem
   // answer from (20, no record, for an id not listed).
   std::map<uint32_t, uint32_t> compositeKinds;
+  // What CpsGetFeatureCount answers for every kind, race and profession.
+  uint32_t featureCount = 3;
   size_t DeferredCount() const { return deferred_.size(); }
   // Runs the actions queued so far, in order (those they queue wait); how many ran.
   size_t RunDeferred();

@@ -1,0 +1,216 @@
+#pragma once
+// Character creation: the creation context (every value the player has chosen,
+// and the requests that keep the server's creation character in step), the
+// creation window with its six steps, and the step bar. The UI shell reaches
+// the window only through its neighbour slot (charCreateProc).
+#include "Engine/Frame/FrApi.h"
+#include "Ui/UiGameApi.h"
+
+#include <cstdint>
+
+// ---- Context events: broadcasts private to the creation window's family --------------
+enum CrEvent : uint32_t {
+  CR_EVT_FIELD = 0x20000000,       // p1: the appearance field that changed (3: the profession)
+  CR_EVT_SEX = 0x20000001,
+  CR_EVT_CHAPTER = 0x20000002,     // p1: the chapter
+  CR_EVT_READY = 0x20000003,       // readiness to create changed
+  CR_EVT_SLOT_ITEM = 0x20000004,   // p1: the doll slot whose item changed
+  CR_EVT_OPTIONS = 0x20000005,
+  CR_EVT_PROFESSION = 0x20000006,  // the server confirmed a profession
+  CR_EVT_STEP = 0x20000008,
+};
+
+// Appearance fields of the appearance word.
+enum CrField : uint32_t {
+  CR_FIELD_FACE = 0,
+  CR_FIELD_HAIR_COLOR = 1,
+  CR_FIELD_HAIR_STYLE = 2,
+  CR_FIELD_PROFESSION = 3,
+  CR_FIELD_VARIANT = 4,
+  CR_FIELD_HEIGHT = 5,
+  CR_FIELD_SEX = 6,
+  CR_FIELD_SKIN = 7,
+};
+
+enum CrStep : uint32_t {
+  CR_STEP_CHAPTER = 0,
+  CR_STEP_PROFESSION = 1,
+  CR_STEP_SEX = 2,
+  CR_STEP_APPEARANCE = 3,
+  CR_STEP_BODY = 4,
+  CR_STEP_NAME = 5,
+  CR_STEP_COUNT = 6,  // also "no step yet"
+};
+
+constexpr uint32_t CR_DOLL_SLOTS = 9;
+constexpr uint32_t CR_VARIANTS = 3, CR_PROFESSIONS = 11;
+constexpr uint32_t CR_WORD_COUNT = CR_VARIANTS * 2 * CR_PROFESSIONS;  // 66
+constexpr uint32_t CR_PROFESSION_NONE = 11;                          // no profession pending
+constexpr uint32_t CR_SLOT_KIND_NONE = 9;
+// Options bits.
+constexpr uint32_t CR_OPTION_HEADGEAR = 0x1, CR_OPTION_PVP = 0x2;
+// The waits of the request throttle and the dye debounce.
+constexpr uint32_t CR_PROFESSION_WAIT_MS = 50, CR_DYE_WAIT_MS = 500;
+
+struct CrSlot {
+  uint32_t dye;
+  uint32_t flags;  // bit 0: the dye changed
+};
+
+// Everything chosen during creation; owned by the window, handed to every
+// step control as its creation data.
+struct CrContext {
+  uint32_t words[CR_WORD_COUNT];  // index variant * 22 + sex * 11 + profession
+  uint32_t nameOk;
+  uint32_t createRequested;
+  uint32_t busy;
+  uint32_t options;
+  uint32_t variant;
+  FrId pregameFrame;
+  uint32_t sex;
+  uint32_t step;
+  uint32_t slotItem[CR_DOLL_SLOTS];
+  CrSlot slot[CR_DOLL_SLOTS];
+  uint32_t requestedMask;
+  uint32_t deferredMask;
+  uint32_t lastDyeTime;
+  uint32_t chapter;
+  uint32_t profession;
+  uint32_t lastProfessionTime;
+  uint32_t pendingProfession;
+};
+
+// ---- The context -------------------------------------------------------------------
+void CrContextInit(CrContext* ctx, FrId pregameFrame);
+uint32_t CrContextGetWord(const CrContext* ctx);
+uint32_t CrContextGetWordForSex(const CrContext* ctx, uint32_t sex);
+uint32_t CrContextGetField(const CrContext* ctx, uint32_t field);
+uint32_t CrContextGetVariant(const CrContext* ctx);
+uint32_t CrContextGetSex(const CrContext* ctx);
+uint32_t CrContextGetProfession(const CrContext* ctx);
+uint32_t CrContextGetChapter(const CrContext* ctx);
+uint32_t CrContextGetStep(const CrContext* ctx);
+bool CrContextIsPvp(const CrContext* ctx);
+bool CrContextTestFlags(const CrContext* ctx, uint32_t mask);
+uint32_t CrContextGetSlotDye(const CrContext* ctx, uint32_t slot);
+// Read live from the first bag of the inventory.
+uint32_t CrContextGetSlotItem(const CrContext* ctx, uint32_t slot);
+bool CrContextIsSlotBusy(const CrContext* ctx, uint32_t slot);
+uint32_t CrSlotKind(uint32_t slot);  // the item slot kind of a doll slot; 9: none
+bool CrContextIsIdle(const CrContext* ctx);
+bool CrContextIsReady(const CrContext* ctx);
+bool CrContextHasPendingProfession(const CrContext* ctx);
+
+void CrContextSetStep(CrContext* ctx, uint32_t step);
+void CrContextSetPvp(CrContext* ctx);
+void CrContextClearPvp(CrContext* ctx);
+void CrContextSetSex(CrContext* ctx, uint32_t sex);
+void CrContextSetChapter(CrContext* ctx, uint32_t chapter);
+// Fields 0, 1, 2, 5 and 7, by choice index.
+void CrContextSetField(CrContext* ctx, uint32_t field, uint32_t index);
+void CrContextSetNameOk(CrContext* ctx, uint32_t ok);
+void CrContextSetFlags(CrContext* ctx, uint32_t mask);
+void CrContextClearFlags(CrContext* ctx, uint32_t mask);
+void CrContextSetSlotDye(CrContext* ctx, uint32_t slot, uint32_t dye);
+void CrContextRequestProfession(CrContext* ctx, uint32_t profession);
+void CrContextRequestProfessionNow(CrContext* ctx, uint32_t profession);
+void CrContextMarkCreating(CrContext* ctx);
+// The server's answers.
+void CrContextOnItemAdded(CrContext* ctx, uint32_t item);
+void CrContextOnItemRemoved(CrContext* ctx, uint32_t item);
+void CrContextOnProfession(CrContext* ctx, uint32_t profession);
+// The window's request pump.
+void CrContextSendProfession(CrContext* ctx, uint32_t profession);
+void CrContextSendDye(CrContext* ctx, uint32_t slot);
+void CrContextQueueDye(CrContext* ctx, uint32_t slot);
+void CrContextBeginRequest(CrContext* ctx);
+void CrContextEndRequest(CrContext* ctx);
+void CrContextPlayMusic(const CrContext* ctx);
+
+// ---- Appearance helpers ------------------------------------------------------------
+// A random appearance word for (variant, profession, sex); 0 when the variant
+// has no face, hair style or random-eligible colour for it.
+uint32_t CrContextRandomWord(uint32_t variant, uint32_t profession, uint32_t sex);
+// The stored value of choice `index` of a field, and its inverse.
+uint32_t CrAppearanceValue(uint32_t field, uint32_t index, uint32_t variant, uint32_t sex, uint32_t profession);
+uint32_t CrAppearanceChoice(uint32_t field, uint32_t value, uint32_t variant, uint32_t sex, uint32_t profession);
+// The number of choices of a field for the context's current word.
+uint32_t CrAppearanceChoiceCount(const CrContext* ctx, uint32_t field);
+// Chapter 1-3 (or -1) to the appearance variant; chapter 4 is fatal.
+uint32_t CrChapterToVariant(int32_t chapter);
+bool CrContextProfessionAllowed(const CrContext* ctx, uint32_t profession);
+// One of the default dyes, drawn at random; 0 when there is none.
+uint32_t CrRandomDye();
+// The music value of a profession.
+uint32_t CrProfessionMusic(uint32_t profession);
+
+// ---- The window --------------------------------------------------------------------
+enum CrChild : int32_t {
+  CR_CHILD_APPEARANCE = 0,
+  CR_CHILD_BODY_SCALE = 1,
+  CR_CHILD_CAMERA_HELP = 2,
+  CR_CHILD_CHAPTER = 3,
+  CR_CHILD_DOLL = 4,
+  CR_CHILD_ITEM_COLOR = 5,
+  CR_CHILD_NAME = 6,
+  CR_CHILD_PROFESSION = 7,
+  CR_CHILD_SEX = 8,
+  CR_CHILD_STATE = 9,
+  CR_CHILD_CANCEL = 10,
+  CR_CHILD_CREATE = 11,
+  CR_CHILD_NEXT = 12,
+  CR_CHILD_PREV = 13,
+  CR_CHILD_TITLE = 14,
+  CR_CHILD_TABLE_COUNT = 15,
+  CR_CHILD_NET_WAIT = 16,
+  CR_CHILD_CREATE_ERROR = 17,
+  CR_CHILD_PLAY_ERROR = 18,
+};
+// Notifications to the window's parent.
+constexpr uint32_t CR_NOTIFY_BACK = 6, CR_NOTIFY_CANCELLED = 7, CR_NOTIFY_CREATED = 8;
+// A step control's "next step" notification.
+constexpr uint32_t CR_NOTIFY_NEXT = 6;
+// The name step's message: copy the typed name (p1: characters, p2: wchar buffer).
+constexpr uint32_t CR_MSG_NAME_COPY = 70;
+// The window's message: its context into *(CrContext**)p2 (for tests).
+constexpr uint32_t CR_MSG_GET_CONTEXT = 71;
+// The step buttons' message: the selected step.
+constexpr uint32_t CR_STATE_MSG_SELECTED = 70;
+// The click of every navigation.
+constexpr uint32_t CR_SOUND_CLICK = 175328;
+
+// The created character handed to the parent with notification 8.
+constexpr uint32_t CR_CREATED_DATA_MAX = UI_CREATED_DATA_MAX, CR_NAME_CHARS = UI_CREATED_NAME_CHARS;
+using CrCreatedRecord = UiCreatedCharacter;
+
+// Test seam: what sends the play command for the created character's name
+// (null: the authentication server's name command). Answers the one before.
+using CharCreatePlayCommand = void (*)(const wchar* name);
+CharCreatePlayCommand CharCreateTestSetPlayCommand(CharCreatePlayCommand send);
+
+uint32_t CharCreateProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CharCreateCameraHelpProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CharCreateBtnCancelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CharCreateBtnCreateProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CharCreateBtnNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CharCreateBtnPrevProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The step bar and its buttons.
+uint32_t CrStateProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrStateButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The camera mode of the pre-game scene for a step; `reached` is kept.
+uint32_t CrStateCameraMode(uint32_t step, bool* reached);
+// The highlight's eight vertices over a button of w x h whose label is
+// labelWidth wide.
+struct CrStateHighlightVertex {
+  float x, y, z, u, v;
+};
+void CrStateHighlightVertices(float w, float h, float labelWidth, CrStateHighlightVertex out[8]);
+// The step controls (those not built yet pass every message on).
+uint32_t CrAppearanceProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrBodyScaleProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrChapterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrAppearanceDollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrItemColorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrNameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrProfessionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrSexProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -1,0 +1,25 @@
+// The creation step bar drawn through the whole chain into pixels, in the
+// content set's art and texts: the strip, the current step (2) wide with its
+// name on the highlight, the two steps before it ticked, the later ones plain.
+#include "support/chain/GrChain.h"
+#include "support/gameui/CrKit.h"
+#include "support/gameui/GmWindowGolden.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CrGoldenTest : public GmWindowGoldenOn<CrKit> {};
+
+TEST_F(CrGoldenTest, TheStepBarOnTheSexStep) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  OpenWindow();
+  CrContextSetStep(Ctx(), CR_STEP_SEX);
+  for (int32_t id = 0; id < CR_CHILD_TABLE_COUNT; ++id)
+    if (id != CR_CHILD_STATE && Kid(id)) FrShow(Kid(id), 0);
+  FrSetRect(Kid(CR_CHILD_STATE), Vec2{4, 4}, Vec2{600, 64});
+  Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/CrStepBar.png", 608, 72, 2);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The character creation window's forms (and the play-type choice's before
+// it): the step bar across the top, the
+// step's title under it, the step's controls in the middle (the doll and the
+// appearance pickers at the sides), back and cancel at the bottom left, next
+// and create at the bottom right. Design size 1024 x 768.
+#include "support/content/ContentCharCreate.h"
+
+#include "support/content/ContentUiPlainArt.h"
+
+#include <cstring>
+
+namespace {
+
+struct ContentCharCreatePlace {
+  const char* frame;
+  const char* place;
+};
+const ContentCharCreatePlace kContentCharCreatePlaces[] = {
+    {"State", "112,12,800,64,tlr,0,0"},
+    {"StateTitle", "312,84,400,30,t,0,0"},
+    {"StateCancel", "24,712,150,32,bl,0,0"},
+    {"StatePrev", "24,712,150,32,bl,0,0"},
+    {"StateNext", "850,712,150,32,br,0,0"},
+    {"StateCreate", "850,712,150,32,br,0,0"},
+    {"Chapter", "162,130,700,500,,0,0"},
+    {"Profession", "112,130,800,500,,0,0"},
+    {"Sex", "262,130,500,500,,0,0"},
+    {"Appearance", "24,130,300,520,tl,0,0"},
+    {"BodyScale", "24,130,300,200,tl,0,0"},
+    {"ItemColor", "24,340,300,300,tl,0,0"},
+    {"Doll", "700,130,300,520,tr,0,0"},
+    {"Name", "312,470,400,230,b,0,0"},
+    {"CameraHelp", "744,560,256,130,br,0,0"},
+};
+const ContentCharCreatePlace kContentCharCreateHelpPlaces[] = {
+    {"ImgHelp", "96,8,64,64,t,0,0"},
+    {"TxtHelp", "8,76,240,46,tlr,0,0"},
+};
+// The play-type choice that leads to creation: its cards in the middle,
+// its title above them, Back and Next at the bottom.
+const ContentCharCreatePlace kContentCharCreateChoicePlaces[] = {
+    {"Title", "312,84,400,30,t,0,0"},
+    {"Cards", "62,120,900,560,tlbr,0,0"},
+    {"TxtPvmRestrict", "112,640,360,40,b,0,0"},
+    {"TxtPvpRestrict", "552,640,360,40,b,0,0"},
+    {"Back", "24,712,150,32,bl,0,0"},
+    {"Next", "850,712,150,32,br,0,0"},
+};
+const char* const kContentCharCreateSteps[] = {
+    "CharCreate-StateChapterSelection", "CharCreate-StateProfession", "CharCreate-StateSex",
+    "CharCreate-StateAppearance",       "CharCreate-StateBody",       "CharCreate-StateName",
+};
+
+}  // namespace
+
+const std::vector<ContentGameUiForm>& ContentCharCreateForms() {
+  static const std::vector<ContentGameUiForm> forms = [] {
+    std::vector<ContentGameUiForm> out;
+    std::vector<const char*> frames;
+    for (const ContentCharCreatePlace& p : kContentCharCreatePlaces) frames.push_back(p.frame);
+    for (const char* step : kContentCharCreateSteps) out.push_back({step, 1024, 768, frames});
+    out.push_back({"CharCreate-CameraHelp", 256, 130, {"ImgHelp", "TxtHelp"}});
+    std::vector<const char*> choice;
+    for (const ContentCharCreatePlace& p : kContentCharCreateChoicePlaces) choice.push_back(p.frame);
+    out.push_back({"CharCreate-PvpPvm", 1024, 768, choice});
+    return out;
+  }();
+  return forms;
+}
+
+const char* ContentCharCreatePlaceOf(const std::string& form, const char* frame) {
+  const auto find = [frame](const auto& places) -> const char* {
+    for (const ContentCharCreatePlace& p : places)
+      if (std::strcmp(p.frame, frame) == 0) return p.place;
+    return nullptr;
+  };
+  if (form == "CharCreate-CameraHelp") return find(kContentCharCreateHelpPlaces);
+  if (form == "CharCreate-PvpPvm") return find(kContentCharCreateChoicePlaces);
+  if (form.rfind("CharCreate-State", 0) != 0) return nullptr;
+  return find(kContentCharCreatePlaces);
+}
+
+std::vector<ContentUiFile> ContentCharCreateArt() {
+  constexpr uint32_t kRing = 0xFFC8D8ECu, kTick = 0xFF60D060u, kGold = 0xFFD8B048u, kGoldEdge = 0xFFF8E8A0u;
+  // 64 x 64, four 32 x 32 cells: 0 blank, 1 the tick, 2 the ring, 3 blank.
+  ContentPlainCanvas sheet(64, 64);
+  sheet.Line(40, 16, 46, 24, 3, kTick);
+  sheet.Line(46, 24, 57, 8, 3, kTick);
+  sheet.Disc(16, 48, 9, kRing, 6);
+  // The highlight: its left half a rounded cap, read mirrored for the right.
+  ContentPlainCanvas pill(64, 64);
+  pill.Fill(16, 1, 64, 63, kGold);
+  pill.Disc(16, 32, 15, kGold);
+  pill.Fill(16, 1, 64, 3, kGoldEdge);
+  pill.Fill(16, 61, 64, 63, kGoldEdge);
+  // The camera help: a mouse with its right button lit.
+  ContentPlainCanvas mouse(64, 64, 0xFF202830u);
+  mouse.Box(20, 10, 44, 54, 0xFF8090A0u, 0xFFE0E8F0u);
+  mouse.Fill(33, 11, 43, 28, 0xFFE0B040u);
+  mouse.Line(32, 10, 32, 28, 1, 0xFFE0E8F0u);
+  return {{kContentCharCreateStepSheet, sheet.Texture()},
+          {kContentCharCreateHighlight, pill.Texture()},
+          {kContentCharCreateHelpPicture, mouse.Texture()}};
+}
