@@ -669,6 +669,33 @@ uint32_t CpsUpdateAppearance(HCompositePlayer player, uint32_t appearance, float
   call.AddU32(appearance);
   return 0;
 }
+uint32_t CpsSetAppearance(HCompositePlayer player, uint32_t appearance, float* scale) {
+  return CpsUpdateAppearance(player, appearance, scale);
+}
+// Part masks and emblems of a player composite (the dolls'): recorded.
+void CpsSetPartMasks(HCompositePlayer player, uint16_t showBase, uint16_t hideBase, uint16_t showItems,
+                     uint16_t hideItems) {
+  MsgRecordedCall& call = Av().Record("CpsSetPartMasks");
+  call.AddNull(player);
+  for (uint32_t v : {showBase, hideBase, showItems, hideItems}) call.AddU32(v);
+}
+void CpsSetEmblem(HCompositePlayer player, uint32_t teamColour) {
+  MsgRecordedCall& call = Av().Record("CpsSetEmblem");
+  call.AddNull(player);
+  call.AddU32(teamColour);
+}
+void CpsSetEmblemDesign(HCompositePlayer player, const CpsCapeDesc* cape, uint32_t teamColour) {
+  MsgRecordedCall& call = Av().Record("CpsSetEmblemDesign");
+  call.AddNull(player);
+  call.AddU32(cape ? cape->shape : 0);
+  call.AddU32(teamColour);
+}
+void CpsClearEmblem(HCompositePlayer player) { Av().Record("CpsClearEmblem").AddNull(player); }
+// No composite is ever made, so none has a model.
+HModel CpsGetModel(HComposite composite) {
+  Av().Record("CpsGetModel").AddNull(composite);
+  return nullptr;
+}
 // A composite item's file on the default player: recorded; none.
 uint32_t CpsDefaultPlayerGeometry(uint32_t compositeId) {
   Rec("CpsDefaultPlayerGeometry", compositeId);
