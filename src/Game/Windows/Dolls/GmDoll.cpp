@@ -77,7 +77,7 @@ void GmDollSetSlot(GmDoll* d, uint32_t slot, uint32_t item, uint32_t dye, bool l
   d->dyes[slot] = dye;
   if (!d->composite) return;
   EDASSERTMSG(d->model, "GmDollProc: a composite without its model");
-  uint32_t flags = last ? UI_COMPOSITE_IDLE : 0;
+  uint32_t flags = last ? uint32_t(UI_COMPOSITE_IDLE) : 0u;
   if (d->visibility & GM_DOLL_HIDE_PART_4) flags |= UI_COMPOSITE_EMPTY_PART_4;
   if (d->visibility & GM_DOLL_HIDE_PART_7) flags |= UI_COMPOSITE_EMPTY_PART_7;
   flags |= d->visibility & GM_DOLL_HIDE_PART_8;

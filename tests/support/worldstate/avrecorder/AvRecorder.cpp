@@ -242,6 +242,11 @@ bool AvIsCharEntryFlag4(uint32_t agent) {
 // The names the windows read them by, forwarded as the view forwards them.
 uint32_t AvGetCharStance(uint32_t agent) { return AvGetCharAllegiance(agent); }
 uint32_t AvCharEntryFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
+// Recorded; no composite is ever made.
+HandleRec* AvCharBuildDoll(uint32_t agent) {
+  Rec("AvCharBuildDoll", agent);
+  return nullptr;
+}
 uint32_t AvGetCharAttachment(uint32_t agent) { return AvGetCharPlayerNumber(agent); }
 uint32_t AvTestCharFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
 uint32_t AvGetAutoTarget() {
