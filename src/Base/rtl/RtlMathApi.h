@@ -223,6 +223,12 @@ inline Vec3& Vec3DivScalar(Vec3& v, float s) { v.x /= s; v.y /= s; v.z /= s; ret
 inline Vec3& Vec3AddScalar(Vec3& v, float s) { v.x += s; v.y += s; v.z += s; return v; }
 inline Vec3& Vec3SubScalar(Vec3& v, float s) { v.x -= s; v.y -= s; v.z -= s; return v; }
 inline Vec3& PrVec3Divide(Vec3& v, float s) { return Vec3DivScalar(v, s); }
+// The spring of MathSmoothDamp on each component of a point.
+inline void Vec3SmoothDamp(Vec3* value, const Vec3& target, Vec3* velocity, float smoothTime, float dt) {
+  MathSmoothDamp(&value->x, target.x, &velocity->x, smoothTime, dt);
+  MathSmoothDamp(&value->y, target.y, &velocity->y, smoothTime, dt);
+  MathSmoothDamp(&value->z, target.z, &velocity->z, smoothTime, dt);
+}
 
 Vec3 Vec3Normalize(const Vec3& v);
 bool Vec3NormalizeSelf(Vec3& v);

@@ -15,6 +15,7 @@
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Game/AgentView/AvCharActInternal.h"
+#include "Game/AgentView/AvCharLookInternal.h"
 #include "Game/AgentView/AvFootprintInternal.h"
 #include "Game/AgentView/AvGadgetInternal.h"
 #include "Game/AgentView/AvGhostInternal.h"
@@ -344,6 +345,16 @@ uint32_t AvGetCharTeamColorIndex(uint32_t agent) {
 bool AvIsCharEntryFlag4(uint32_t agent) {
   const AvCharView* v = AvApiCharOf(agent);
   return v && (ChCliGetCharEntryWord(v->charEntry, CH_CLI_DATA_FLAGS) & AV_ENTRY_FOLLOWER);
+}
+
+HandleRec* AvCharBuildDoll(uint32_t agent) {
+  const AvCharView* v = AvApiCharOf(agent);
+  if (!v) return nullptr;
+  HModel model = nullptr;
+  HandleRec* doll = AvCharBuildDollModel(v, &model);
+  // The doll takes its own handle of the model from the composite.
+  HandleCloseSafe(model);
+  return doll;
 }
 
 bool AvHasView(uint32_t agent) { return AvGetCharView(agent) || AvCharHasData(agent); }

@@ -183,6 +183,10 @@ void AvGetAgentMotion(uint32_t agent, Vec3* velocity);
 void AvGetAgentWordPair(uint32_t agent, Vec2* facing);
 // Flag 4 of the character's entry (the follower flag): 1 or 0.
 uint32_t AvCharEntryFlag4(uint32_t agent);
+// A doll of the agent's character for the interface's character dolls: its
+// composite (the caller closes it), dressed as the character is; null when
+// the agent has no character view or none can be built.
+HandleRec* AvCharBuildDoll(uint32_t agent);
 uint32_t AvTestCharFlag4(uint32_t agent);
 uint32_t AvGetCharViewKind(uint32_t agent);  // the display state
 struct AvBarRecord;

@@ -414,3 +414,19 @@ TEST(RtlMath, Vec2SmoothDampStepsEachComponent) {
   EXPECT_EQ(s.target.x, 1.0f);
   EXPECT_EQ(s.smoothTime, 1.0f);
 }
+
+// The point's spring is the scalar one on each component: a mix-up of
+// components or of value and velocity shows in any one of them.
+TEST(RtlMath, Vec3SmoothDampStepsEachComponent) {
+  Vec3 value{0.0f, 2.0f, -34.0f}, velocity{0.0f, -1.0f, 3.0f};
+  const Vec3 target{1.0f, 0.0f, -30.0f};
+  for (int step = 0; step < 2; ++step) Vec3SmoothDamp(&value, target, &velocity, 1.0f, 0.1f);
+  EXPECT_NEAR(value.x, 0.0614452432f, 1e-6f);
+  EXPECT_NEAR(velocity.x, 0.536317004f, 1e-6f);
+  EXPECT_NEAR(value.y, 1.74303026f, 1e-6f);
+  EXPECT_NEAR(velocity.y, -1.47487176f, 1e-6f);
+  float z = -34.0f, vz = 3.0f;
+  for (int step = 0; step < 2; ++step) MathSmoothDamp(&z, -30.0f, &vz, 1.0f, 0.1f);
+  EXPECT_EQ(value.z, z);
+  EXPECT_EQ(velocity.z, vz);
+}

@@ -610,6 +610,8 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   // The stylist's swatch frames: plain and selected.
   files.push_back({kContentSwatchPlainFile, ContentSwatchFrame(3, 0xFF6A7080u)});
   files.push_back({kContentSwatchSelectedFile, ContentSwatchFrame(8, 0xFFF0D050u)});
+  // The character doll's backdrop and cursor.
+  for (ContentUiFile& f : ContentDollArt()) files.push_back(std::move(f));
   // The NPC dialogue's answer icons and button faces.
   for (ContentUiFile& f : ContentDialogueArt()) files.push_back(std::move(f));
   // The chat window's tab pages and mode button.
@@ -724,4 +726,38 @@ ContentBytes ContentCommanderGlow() {
     const bool ring = (x < 2 || x >= 30 || y < 2 || y >= 30);
     return ring ? 0xC0FFFFE0u : 0u;
   });
+}
+
+// ---- The character doll ----
+
+std::vector<ContentUiFile> ContentDollArt() {
+  std::vector<ContentUiFile> files;
+  files.push_back({kContentDollBackdropFileA,
+                   ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+                     // Three soft bands across, brightest in the middle of each.
+                     const uint32_t band = (x * 3 / 2 + y / 4) % 32;
+                     const uint32_t lift = band < 16 ? band : 31 - band;
+                     const uint32_t v = 150 + lift * 6;
+                     return 0xFF000000u | v << 16 | v << 8 | v;
+                   })});
+  files.push_back({kContentDollBackdropFileB,
+                   ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+                     // Round patches on a 32-texel grid, lighter towards their middles.
+                     const int32_t dx = int32_t(x % 32) - 16, dy = int32_t(y % 32) - 16;
+                     const int32_t d2 = dx * dx + dy * dy;
+                     const uint32_t v = d2 < 144 ? 255 - uint32_t(d2) / 2 : 180;
+                     return 0xFF000000u | v << 16 | v << 8 | v;
+                   })});
+  files.push_back({kContentDollCursorFile,
+                   ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+                     const int32_t dx = int32_t(x) - 16, dy = int32_t(y) - 16;
+                     const int32_t d2 = dx * dx + dy * dy;
+                     const bool ring = d2 >= 81 && d2 <= 121 && (dy < -3 || dy > 3);
+                     // Arrow heads at the ring's left and right ends.
+                     const int32_t ax = dx < 0 ? -dx : dx;
+                     const bool head = ax >= 7 && ax <= 13 && (dy < 0 ? -dy : dy) <= 13 - ax && dy >= -1;
+                     if (ring || head) return 0xFFFFFFFFu;
+                     return d2 >= 64 && d2 <= 144 ? 0xFF202020u : 0u;
+                   })});
+  return files;
 }

@@ -109,3 +109,11 @@ ContentBytes ContentCommanderGlow();
 // The stylist's and the mercenary roster's swatch frames (nine-grids).
 constexpr uint32_t kContentSwatchPlainFile = 144524, kContentSwatchSelectedFile = 257163;
 ContentBytes ContentSwatchFrame(uint32_t width, uint32_t rim);
+
+// ---- The character doll ----
+// Its backdrop's two layers (64 x 64: soft light bands across a grey field,
+// and drifting lighter patches) and its turning cursor (32 x 32, a ring
+// with two arrow heads).
+constexpr uint32_t kContentDollBackdropFileA = 122669, kContentDollBackdropFileB = 122670,
+                   kContentDollCursorFile = 122693;
+std::vector<ContentUiFile> ContentDollArt();

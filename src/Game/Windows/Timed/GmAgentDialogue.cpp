@@ -148,7 +148,7 @@ class GmAgentDialogue : public GmTimedNoticeItem {
     FrAddHandler(portrait, UiWindowBackgroundProc, 1);
     const uint32_t view[3] = {0, 0, 14};
     FrSendMsg(portrait, GM_DOLL_MSG_VIEW, reinterpret_cast<uintptr_t>(view), 0);
-    FrSendMsg(portrait, GM_DOLL_MSG_MODEL, reinterpret_cast<uintptr_t>(model), 0);
+    FrSendMsg(portrait, GM_DOLL_MSG_MODEL, reinterpret_cast<uintptr_t>(&model), 0);
     if (const uint32_t slot = peers.AgentSlot(agent_)) {
       FrSendMsg(portrait, GM_DOLL_MSG_ENTRY, slot, 0);
       for (uint32_t i = 0; i < kGmDialogueSlots; ++i) {

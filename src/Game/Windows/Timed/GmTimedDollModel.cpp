@@ -1,5 +1,6 @@
-// The agent view's doll model until the doll is drawn: no agent has one, so
-// the agent dialogue makes no portrait.
+// The agent's doll for the agent dialogue's portrait: the agent view's doll
+// of its character.
+#include "Game/AgentView/AvApi.h"
 #include "Game/Windows/Timed/GmTimedNoticeInternal.h"
 
-HandleRec* GmTimedNoticePeers::DollModel(uint32_t) { return nullptr; }
+HandleRec* GmTimedNoticePeers::DollModel(uint32_t agent) { return AvCharBuildDoll(agent); }

@@ -115,7 +115,8 @@ class GmTimedNoticePeers {
   virtual void PostText(uint32_t channel, const wchar* text);
   // The character client's notices: 1 and one more each call, 0 at the end.
   virtual int NextNotice(uint32_t* cursor, const wchar** text, uint32_t* flags);
-  // The agent's doll model (null: none can be built) and its entry flag 4.
+  // The agent's doll composite (null: none can be built; the caller closes
+  // it) and its entry flag 4.
   virtual HandleRec* DollModel(uint32_t agent);
   virtual bool EntryFlag4(uint32_t agent);
   // The character client's slot entry of an agent (0 none), its words and objects.
@@ -129,7 +130,7 @@ class GmTimedNoticePeers {
   virtual uint32_t MissionDescriptionId(uint32_t mission);
   virtual uint32_t SkillNameId(uint32_t skill);
   virtual const wchar* SkillDescription(uint32_t skill);
-  // The hero's composite portrait model and a UI portrait texture's material (null: none).
+  // The hero's portrait composite and a UI portrait texture's material (null: none; the caller closes them).
   virtual HandleRec* HeroComposite(const GmUnlockHeroData& data);
   virtual HandleRec* PortraitMaterial(uint32_t portrait);
 };

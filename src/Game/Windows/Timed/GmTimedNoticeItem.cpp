@@ -172,10 +172,9 @@ HandleRec* GmTimedNoticePeers::HeroComposite(const GmUnlockHeroData& data) {
   float scale = 1;
   HComposite composite = CpsCreateComposite(data.models[0][0], data.models[1] && data.modelCounts[1] ? data.models[1][0] : 0,
                                             at, &model, &scale);
-  // The portrait keeps the model; the composite that built it goes.
-  HModel kept = model ? HandleDuplicate(model) : nullptr;
-  if (composite) HandleClose(composite);
-  return kept;
+  // The doll takes the model from the composite.
+  HandleCloseSafe(model);
+  return composite;
 }
 HandleRec* GmTimedNoticePeers::PortraitMaterial(uint32_t portrait) {
   HGrTexture texture = CpsLoadUiTexturePortrait(portrait);

@@ -165,11 +165,12 @@ class GmUnlockBlurb : public GmTimedNoticeItem {
 
 
   void HeroPortrait(const GmUnlockHeroData& hero) {
-    HandleRec* model = GmTimedNoticePeersGet().HeroComposite(hero);
-    const FrId portrait = FrCreate(frameId, 0, GM_UNLOCK_CHILD_PORTRAIT, GmDollProc, 0, nullptr);
+    HandleRec* composite = GmTimedNoticePeersGet().HeroComposite(hero);
+    // The portrait's backdrop takes the colour below.
+    const FrId portrait = FrCreate(frameId, GM_DOLL_STYLE_BACKDROP, GM_UNLOCK_CHILD_PORTRAIT, GmDollProc, 0, nullptr);
     FrAddHandler(portrait, UiWindowBackgroundProc, 1);
-    FrSendMsg(portrait, GM_DOLL_MSG_MODEL, reinterpret_cast<uintptr_t>(model), 0);
-    if (model) HandleClose(model);
+    FrSendMsg(portrait, GM_DOLL_MSG_MODEL, reinterpret_cast<uintptr_t>(&composite), 0);
+    if (composite) HandleClose(composite);
     GmTimedNoticeDollOpacity(frameId, portrait);
     const int32_t range[2] = {-1, 1};
     FrSendMsg(portrait, GM_DOLL_MSG_RANGE, reinterpret_cast<uintptr_t>(range), 0);

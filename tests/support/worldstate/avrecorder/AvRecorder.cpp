@@ -242,6 +242,11 @@ bool AvIsCharEntryFlag4(uint32_t agent) {
 // The names the windows read them by, forwarded as the view forwards them.
 uint32_t AvGetCharStance(uint32_t agent) { return AvGetCharAllegiance(agent); }
 uint32_t AvCharEntryFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
+// Recorded; no composite is ever made.
+HandleRec* AvCharBuildDoll(uint32_t agent) {
+  Rec("AvCharBuildDoll", agent);
+  return nullptr;
+}
 uint32_t AvGetCharAttachment(uint32_t agent) { return AvGetCharPlayerNumber(agent); }
 uint32_t AvTestCharFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
 uint32_t AvGetAutoTarget() {
@@ -670,6 +675,33 @@ uint32_t CpsUpdateAppearance(HCompositePlayer player, uint32_t appearance, float
   call.AddNull(player);
   call.AddU32(appearance);
   return 0;
+}
+uint32_t CpsSetAppearance(HCompositePlayer player, uint32_t appearance, float* scale) {
+  return CpsUpdateAppearance(player, appearance, scale);
+}
+// Part masks and emblems of a player composite (the dolls'): recorded.
+void CpsSetPartMasks(HCompositePlayer player, uint16_t showBase, uint16_t hideBase, uint16_t showItems,
+                     uint16_t hideItems) {
+  MsgRecordedCall& call = Av().Record("CpsSetPartMasks");
+  call.AddNull(player);
+  for (uint32_t v : {showBase, hideBase, showItems, hideItems}) call.AddU32(v);
+}
+void CpsSetEmblem(HCompositePlayer player, uint32_t teamColour) {
+  MsgRecordedCall& call = Av().Record("CpsSetEmblem");
+  call.AddNull(player);
+  call.AddU32(teamColour);
+}
+void CpsSetEmblemDesign(HCompositePlayer player, const CpsCapeDesc* cape, uint32_t teamColour) {
+  MsgRecordedCall& call = Av().Record("CpsSetEmblemDesign");
+  call.AddNull(player);
+  call.AddU32(cape ? cape->shape : 0);
+  call.AddU32(teamColour);
+}
+void CpsClearEmblem(HCompositePlayer player) { Av().Record("CpsClearEmblem").AddNull(player); }
+// No composite is ever made, so none has a model.
+HModel CpsGetModel(HComposite composite) {
+  Av().Record("CpsGetModel").AddNull(composite);
+  return nullptr;
 }
 // A composite item's file on the default player: recorded; none.
 uint32_t CpsDefaultPlayerGeometry(uint32_t compositeId) {

@@ -1,0 +1,121 @@
+// The doll's backdrop: a textured band round the figure whose two layers
+// scroll at their own speeds, tinted by a colour that eases to its goal.
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Graphics/GrApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
+#include "Engine/Graphics/GrTransApi.h"
+#include "Game/Windows/Dolls/GmDollInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr float kGmDollBackdropRadius = 184.368744f;
+constexpr float kGmDollBackdropExtent = 131.262527f;
+constexpr uint32_t kGmDollBackdropSides = 32;
+// Blending, both faces, lit by nothing: the band is seen from outside.
+constexpr uint32_t kGmDollBackdropMaterialFlags = 992;
+constexpr float kGmDollBackdropScrollSpeed = 0.1f, kGmDollBackdropScrollWrap = 4096;
+constexpr float kGmDollBackdropScale0 = 6.141414f, kGmDollBackdropScale1 = 3.878788f;
+constexpr float kGmDollBackdropSpeed0 = 0.4f, kGmDollBackdropSpeed1 = -0.6f;
+constexpr Vec3 kGmDollBackdropEye = {0, 220.220215f, 0};
+constexpr float kGmDollBackdropFar = 48000;
+
+HGrTexture GmDollBackdropTexture(uint32_t fileId) {
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(fileId, name);
+  return GrTextureLoad(name, 0);
+}
+
+// The first layer tinted by the model's colour, the second multiplied in
+// and the third (the same texture, moving the other way) added.
+HGrMaterial GmDollBackdropMaterial(uint32_t shaderFlag, bool* shaded) {
+  HGrTexture textures[3] = {GmDollBackdropTexture(GM_DOLL_BACKDROP_FILE_A),
+                            GmDollBackdropTexture(GM_DOLL_BACKDROP_FILE_B), nullptr};
+  textures[2] = textures[1] ? HandleDuplicate(textures[1]) : nullptr;
+  const uint32_t codes[3] = {0, 13, 3};
+  const uint32_t stageFlags[3] = {GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_COLOR_DIFFUSE | GR_STAGE_EXTRA_ALPHA_DIFFUSE,
+                                  GR_STAGE_USE_TRANSFORM, GR_STAGE_USE_TRANSFORM};
+  const int32_t transforms[3] = {0, 0, 1};
+  HGrMaterial material = nullptr;
+  *shaded = false;
+  if (shaderFlag) {
+    const uint32_t blends[1] = {0}, stageCounts[1] = {3}, arguments[3] = {0, 0, 0};
+    material = GrMaterialCreateEx(1, blends, stageCounts, 3, arguments, textures, codes, codes, stageFlags, nullptr,
+                                  transforms, kGmDollBackdropMaterialFlags, 0);
+    // A device that cannot draw the shaded form gets the fixed-function one.
+    if (material && !GrDeviceValidateMaterial(nullptr, material)) HandleReleaseIfSet(&material);
+    *shaded = material != nullptr;
+  }
+  if (!material)
+    material = GrMaterialCreate(3, textures, codes, stageFlags, nullptr, transforms, kGmDollBackdropMaterialFlags, 0);
+  for (HGrTexture& t : textures) HandleReleaseIfSet(&t);  // the material keeps its own
+  return material;
+}
+
+void GmDollBackdropTexTransform(HGrModel model, uint32_t n, float offset, float scale) {
+  GrTransIdentity(GR_STACK_TEXCOORD);
+  GrTransTranslate(GR_STACK_TEXCOORD, Vec3{offset, 0, 0});
+  GrTransScaleUniform(GR_STACK_TEXCOORD, scale);
+  GrModelSetTexTransform(model, n);
+}
+
+}  // namespace
+
+GmDollBackdrop* GmDollBackdropCreate(uint32_t shaderFlag) {
+  auto* b = new (MemAlloc(sizeof(GmDollBackdrop), 0, XQ_SOURCE_NAME, __LINE__)) GmDollBackdrop();
+  b->shaderFlag = shaderFlag;
+  HGrMaterial material = GmDollBackdropMaterial(shaderFlag, &b->shaded);
+  b->model = GrBuildPolygonModel(Vec3{0, 0, 0}, kGmDollBackdropExtent, -kGmDollBackdropExtent,
+                                 kGmDollBackdropRadius, kGmDollBackdropSides, material);
+  HandleCloseSafe(material);
+  return b;
+}
+
+void GmDollBackdropFree(GmDollBackdrop* b) {
+  if (!b) return;
+  HandleReleaseIfSet(&b->model);
+  b->~GmDollBackdrop();
+  MemFree(b);
+}
+
+void GmDollBackdropSetColour(GmDollBackdrop* b, uint32_t argb, bool immediate) {
+  const float goal[4] = {float((argb >> 16) & 0xFF), float((argb >> 8) & 0xFF), float(argb & 0xFF),
+                         float(argb >> 24)};
+  for (uint32_t i = 0; i < 4; ++i) {
+    b->colourGoal[i] = goal[i];
+    if (immediate) b->colour[i] = goal[i], b->colourVelocity[i] = 0;
+  }
+}
+
+void GmDollBackdropStep(GmDollBackdrop* b, float dt) {
+  for (uint32_t i = 0; i < 4; ++i)
+    MathSmoothDamp(&b->colour[i], b->colourGoal[i], &b->colourVelocity[i], b->colourSmooth, dt);
+  b->scroll = std::fmod(b->scroll + kGmDollBackdropScrollSpeed * dt, kGmDollBackdropScrollWrap);
+  if (!b->model) return;
+  GrTransPush(GR_STACK_TEXCOORD);
+  GmDollBackdropTexTransform(b->model, 0, kGmDollBackdropSpeed0 * b->scroll, kGmDollBackdropScale0);
+  GmDollBackdropTexTransform(b->model, 1, kGmDollBackdropSpeed1 * b->scroll, kGmDollBackdropScale1);
+  GrTransPop(GR_STACK_TEXCOORD, 1);
+  auto byte = [](float v) { return uint32_t(std::clamp(std::floor(v), 0.0f, 255.0f)); };
+  const uint32_t argb = byte(b->alpha * 255) << 24 | byte(b->colour[0]) << 16 | byte(b->colour[1]) << 8 |
+                        byte(b->colour[2]);
+  GrModelSetColor(b->model, argb);
+}
+
+void GmDollBackdropAttachView(GmDollBackdrop* b) {
+  if (!b->model) return;
+  GrTransPush(GR_STACK_PROJECTION);
+  GrTransPush(GR_STACK_VIEW);
+  GrTransIdentity(GR_STACK_VIEW);
+  GrTransLookAt(GR_STACK_VIEW, kGmDollBackdropEye, Vec3{0, 0, 0}, Vec3{0, 0, -1});
+  GrTransIdentity(GR_STACK_PROJECTION);
+  GrTransPerspectiveForScreen(0, GM_DOLL_FOV, kGmDollBackdropFar);
+  GrModelSetCamera(b->model);
+  GrTransPop(GR_STACK_VIEW, 1);
+  GrTransPop(GR_STACK_PROJECTION, 1);
+}
