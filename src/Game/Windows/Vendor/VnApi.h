@@ -227,3 +227,31 @@ uint32_t VnProfessionCell(uint32_t profession, bool held);
 // The tooltip placement of the unlock pages' buttons: alignment 8 to the
 // frame, 1 for the tip.
 void VnSetTooltipPlacement(FrId frame);
+
+// ---- Player inventory pane ("VnPlayerInventory") ---------------------------------------------
+// The player's items bag by bag: the equipped items (slot 21) and bags 0-4,
+// each under a heading, the bags chosen with the bag selector (child 0). A
+// page filters the items through its filter (non-zero hides the item) and
+// makes the rows with its row procedure. One item is selected at a time.
+// Creation datum: a VnPlayerInventoryParams* (required).
+using VnItemFilter = uint32_t (*)(uint32_t item, uintptr_t context);
+struct VnPlayerInventoryParams {
+  uint32_t selectorStyle;  // the bag selector's style word
+  VnItemFilter filter;     // null: every item shown
+  uintptr_t context;       // passed to the filter
+  FrProc rowProc;          // the rows' class: the page's row procedure
+};
+uint32_t VnPlayerInventoryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t VN_INV_CHILD_SELECTOR = 0, VN_INV_CHILD_GOLD = 1, VN_INV_CHILD_LIST = 2, VN_INV_CHILD_GOLD_TEXT = 3;
+// Messages (bags 0-4 only; p1 the item id, p2 the result word): 70 the
+// item's row frame (0 when none); 71 whether its row is shown.
+constexpr uint32_t VN_INV_MSG_ROW = 70, VN_INV_MSG_SHOWN = 71;
+// Notifications: 6 an item activated (a double click; p1 the item id), 7 an
+// item added (p1 the item id), 8 the selection changed (p1 a const uint32_t*
+// to the selected item id, or null when nothing is selected).
+constexpr uint32_t VN_INV_NOTIFY_ACTIVATED = 6, VN_INV_NOTIFY_ADDED = 7, VN_INV_NOTIFY_SELECTED = 8;
+// The slots in cycle order, and the child ids of a slot's heading and item
+// list in the pane's list (child 2's content).
+constexpr int32_t VN_INV_SLOTS[6] = {VN_BAG_SLOT_EQUIPPED, 0, 1, 2, 3, 4};
+constexpr int32_t VnInvHeadingId(int32_t slot) { return slot == VN_BAG_SLOT_EQUIPPED ? 0 : slot + 1; }
+constexpr int32_t VnInvListId(int32_t slot) { return slot == VN_BAG_SLOT_EQUIPPED ? 7 : slot + 8; }
