@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +60,27 @@ class VnMerchantTest : public GmVendorKit {
     ASSERT_TRUE(row) << item;
     FrNotifyParent(row, VN_ITEM_NOTIFY_CLICK, 0, 0);
   }
-  static FrId Edit(FrId detail, int32_t id) { return FrGetChild(detail, id); }
+  // The buy page with these offers (132 collects them before the notice) at `factor`.
+  FrId BuyPage(const std::vector<uint32_t>& offers, float factor) {
+    Begin(11);
+    Send(132, {{2, LoopbackHexWords(offers)}});
+    Notice203Factor(VN_PAGE_BUY, factor);
+    return Page(VN_PAGE_BUY);
+  }
+  static FrId Offers(FrId page) { return CtlViewGetContent(FrGetChild(page, VN_BUY_CHILD_LIST)); }
+  // The player picks an offer in the list.
+  static void Pick(FrId page, uint32_t item) {
+    ASSERT_TRUE(CtlFrameListGetItem(Offers(page), int32_t(item))) << item;
+    FrSendMsg(Offers(page), 88, item, 0);
+  }
+  // The detail box's quantity edit: its largest value (asked by setting more), then back to 1.
+  static uint32_t Largest(FrId page) {
+    const FrId edit = FrGetChild(FrGetChild(page, VN_BUY_CHILD_DETAIL), VN_BUY_ROW_CHILD_QUANTITY);
+    FrSendMsg(edit, VN_QUANTITY_MSG_SET, 100000, 0);
+    const uint32_t largest = FrSendMsg(edit, VN_QUANTITY_MSG_GET, 0, 0);
+    FrSendMsg(edit, VN_QUANTITY_MSG_SET, 1, 0);
+    return largest;
+  }
   static bool Enabled(FrId page, int32_t button) { return FrIsEnabled(FrGetChild(page, button)) != 0; }
   // What the server half got since the last call: "80 <words>" or "83 <words>".
   // The trades the server half got since the last call, decoded:
@@ -196,6 +217,97 @@ TEST_F(VnMerchantTest, OneSaleAtATimeUntilTheAnswerForItsKind) {
   Press(page, VN_SELL_CHILD_SELL);
   EXPECT_TRUE(Trades().empty());
   EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_SELL));
+}
+
+// {offer (value, stackable), factor, carried gold} -> {largest quantity,
+// the buy button}: twice the value times the factor a piece, at most what
+// the gold pays for, at least 1, capped at 10 (250 for a stackable offer).
+TEST_F(VnMerchantTest, TheOffersQuantityIsBoundedByGoldAndKind) {
+  struct Case {
+    const char* name;
+    uint32_t value, flags;
+    float factor;
+    uint32_t gold, largest;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"95 gold at 10 a piece", 5, 0, 1.0f, 95, 9, true},
+      {"5 gold at 10 a piece", 5, 0, 1.0f, 5, 1, false},
+      {"a factor of 1.5: 12 a piece", 4, 0, 1.5f, 24, 2, true},
+      {"plenty of gold, one of a kind: 10", 1, 0, 1.0f, 100000, 10, true},
+      {"plenty of gold, stackable: 250", 1, 0x80000, 1.0f, 100000, 250, true},
+      {"free: the caps alone", 0, 0x80000, 1.0f, 0, 250, true},
+  };
+  uint32_t item = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++item;
+    Item(item, c.value, 1, c.flags);
+    CarriedGold(c.gold);
+    const FrId page = BuyPage({item}, c.factor);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(FrIsVisible(FrGetChild(page, VN_BUY_CHILD_DETAIL))) << "the first offer is picked at once";
+    Pick(page, item);
+    EXPECT_TRUE(FrIsVisible(FrGetChild(page, VN_BUY_CHILD_DETAIL)));
+    EXPECT_EQ(Largest(page), c.largest);
+    EXPECT_EQ(Enabled(page, VN_BUY_CHILD_BUY), c.enabled);
+  }
+}
+
+TEST_F(VnMerchantTest, APurchaseFollowsTheGoldAndGoesOutOnce) {
+  Item(61, 5, 1);
+  Item(62, 3, 1, 0x80000);
+  CarriedGold(5);
+  const FrId page = BuyPage({61, 62, 999}, 1.0f);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(CtlFrameListGetItem(Offers(page), 62));
+  EXPECT_FALSE(CtlFrameListGetItem(Offers(page), 999)) << "an offer the client does not hold";
+  Pick(page, 61);
+  EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BUY));
+  // The gold changes while the offer is picked: maximum, price and button follow.
+  CarriedGold(95);
+  EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BUY));
+  EXPECT_EQ(Largest(page), 9u);
+  // Two pieces: the price of two given, the item received with its quantity.
+  const FrId edit = FrGetChild(FrGetChild(page, VN_BUY_CHILD_DETAIL), VN_BUY_ROW_CHILD_QUANTITY);
+  FrSendMsg(edit, VN_QUANTITY_MSG_SET, 2, 0);
+  Trades();
+  Press(page, VN_BUY_CHILD_BUY);
+  Press(page, VN_BUY_CHILD_BUY);
+  EXPECT_EQ(Trades(), (std::vector<std::string>{"83 1: 20 gold, | 0 gold, 61x2"}));
+  EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BUY));
+  Done(VN_PAGE_SELL);
+  EXPECT_FALSE(sound.Played(VN_SOUND_PURCHASE)) << "another kind's answer";
+  Done(VN_PAGE_BUY);
+  EXPECT_TRUE(sound.Played(VN_SOUND_PURCHASE));
+  EXPECT_TRUE(Enabled(page, VN_BUY_CHILD_BUY)) << "the offer stays picked";
+  Refuse(VN_PAGE_BUY, 3);
+  EXPECT_FALSE(FrGetChild(page, VN_BUY_CHILD_BOX)) << "nothing pending";
+  Press(page, VN_BUY_CHILD_BUY);
+  Refuse(VN_PAGE_BUY, 3);
+  EXPECT_TRUE(FrGetChild(page, VN_BUY_CHILD_BOX));
+  EXPECT_EQ(Trades().size(), 1u);
+  // A double click on an offer (its first click picks it) buys it.
+  Pick(page, 62);
+  FrNotifyParent(CtlFrameListGetItem(Offers(page), 62), 8, 0, 0);
+  EXPECT_EQ(Trades(), (std::vector<std::string>{"80 1: 6 gold, | 0 gold, 62"}));
+}
+
+// A factor that is no number prices nothing: every offer unaffordable, one log line.
+TEST_F(VnMerchantTest, AFactorOutOfRangeLeavesEveryOfferUnaffordable) {
+  Item(61, 5, 1);
+  Item(62, 3, 1);
+  CarriedGold(100000);
+  const FrId page = BuyPage({61, 62}, std::numeric_limits<float>::quiet_NaN());
+  ASSERT_TRUE(page);
+  Pick(page, 61);
+  EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BUY));
+  Press(page, VN_BUY_CHILD_BUY);
+  EXPECT_TRUE(Trades().empty());
+  EXPECT_GE(log.Count("no price in range"), 1u);
+  const size_t lines = log.Count("no price in range");
+  CarriedGold(90000);
+  EXPECT_EQ(log.Count("no price in range"), lines) << "not again for the same offer";
 }
 
 }  // namespace
