@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kVnFrameMinWidth = 400, kVnFrameMinHeight = 300;
+constexpr uint32_t kVnFrameMinWidth = 420, kVnFrameMinHeight = 460;
 constexpr uint32_t kVnFrameNotifyTab = 6, kVnFrameNotifyPage = 7, kVnFrameNotifyClose = 6;
 
 // Pages not built yet show an empty frame under their tab, as kind 7 does.
