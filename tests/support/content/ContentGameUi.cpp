@@ -383,6 +383,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // The vendor's inventory pane and merchant pages: the empty bag, the gold,
     // the help lines, leaving, the sale's question.
     1041, 1043, 1046, 965, 967, 36303,
+    // The collect page: the number asked for, the missing line, its buttons.
+    4, 969, 970, 971,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.

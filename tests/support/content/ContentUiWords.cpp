@@ -879,6 +879,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {965, u"Choose what you would like to buy."},
     {967, u"Leave"},
     {36303, u"Sell %str1%? It may be worth keeping."},
+    // The collect page.
+    {4, u"%num1%"},
+    {969, u"You still need %num1% more: %str1%"},
+    {970, u"Hand over"},
+    {971, u"Take the reward"},
     // The party window: its titles, the redirect popup, the party-flag
     // selector, the action buttons' captions and tooltips, the image
     // button's and the member-state menu's tips, a numbered party's name.

@@ -307,3 +307,21 @@ constexpr uint32_t VN_SOUND_SALE = 144761, VN_SOUND_PURCHASE = 144759, VN_SOUND_
 // the answer was the page's.
 bool VnPageAnswer(FrId page, uint32_t kind, uint32_t message, uintptr_t record, bool* pending, int32_t box,
                   uint32_t doneSound);
+
+// ---- Collect page (kind 2) ---------------------------------------------------------------------
+// The collector's text, the item asked for (a sample whose quantity is the
+// number required) with how many are still missing, the rewards and the
+// chosen one's box; the exchange gives the player's matching stacks,
+// smallest first, for the chosen reward. One exchange at a time.
+uint32_t VnCollectProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_COLLECT_CHILD_COUNT = 0,
+  VN_COLLECT_CHILD_MISSING = 1,
+  VN_COLLECT_CHILD_TEXT = 2,
+  VN_COLLECT_CHILD_ICON = 3,
+  VN_COLLECT_CHILD_LIST = 4,
+  VN_COLLECT_CHILD_DETAIL = 5,
+  VN_COLLECT_CHILD_COLLECT = 6,
+  VN_COLLECT_CHILD_EXIT = 7,
+  VN_COLLECT_CHILD_BOX = 8,
+};

@@ -19,7 +19,7 @@ constexpr uint32_t kVnFrameNotifyTab = 6, kVnFrameNotifyPage = 7, kVnFrameNotify
 const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
     {VnPageEmptyProc, 58765},   // 0 account name entry
     {VnBuyProc, 964},           // 1 merchant buy
-    {VnPageEmptyProc, 968},     // 2 collector
+    {VnCollectProc, 968},       // 2 collector
     {VnPageEmptyProc, 972},     // 3 crafter
     {VnPageEmptyProc, 977},     // 4 customize
     {VnPageEmptyProc, 980},     // 5 guild services
