@@ -212,7 +212,9 @@ TEST_F(VnMerchantTest, OneSaleAtATimeUntilTheAnswerForItsKind) {
   EXPECT_FALSE(FrGetChild(page, VN_SELL_CHILD_CONFIRM));
   EXPECT_TRUE(Trades().empty());
 
-  // The sender refusing (no own character) leaves the page idle.
+  // The sender refusing (the own character cannot act, or there is none) leaves the page idle.
+  GmOwnCharacter(kGmVendorKitOwnAgent, kGmVendorKitOwnPlayer, 0x10);
+  Press(page, VN_SELL_CHILD_SELL);
   GmOwnCharacterForget();
   Press(page, VN_SELL_CHILD_SELL);
   EXPECT_TRUE(Trades().empty());

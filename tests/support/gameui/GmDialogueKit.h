@@ -38,7 +38,7 @@ class GmDialogueKit : public GmUiKit {
   // The player's own character with these state flags (the character
   // client's guard reads them), or none.
   static void OwnCharacter(uint32_t stateFlags) { GmOwnCharacter(kOwnAgent, kOwnPlayer, stateFlags); }
-  static void NoCharacter() { ChCliGetContext()->ownObject = nullptr; }
+  static void NoCharacter() { GmOwnCharacterForget(); }
   // The speaker as the server makes an NPC: record 1 named Mira (86), and its
   // agent of that record in the agent world.
   void NameSpeaker() {
