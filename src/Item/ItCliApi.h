@@ -109,6 +109,10 @@ uint32_t ItCliGetItemMod590(uint32_t id, uint32_t* value);
 uint32_t ItCliGetItemMod592(uint32_t id);
 uint32_t ItCliGetItemMod598(uint32_t id);
 uint32_t ItCliGetItemMod603(uint32_t id);
+// The item's profession (its class code; 11 any). The id comes from the
+// server's lists: an id the client does not hold, or an item without its
+// details, answers 0 and is logged.
+uint32_t ItCliGetItemProfession(uint32_t id);
 uint32_t ItCliGetItemMod606(uint32_t id);
 uint32_t ItCliGetItemMod614(uint32_t id);
 uint32_t ItCliGetItemMod647(uint32_t id);

@@ -246,6 +246,14 @@ uint32_t ItCliItemMarked(uint32_t id) {
   }
   return item->data.auxByte;
 }
+uint32_t ItCliGetItemProfession(uint32_t id) {
+  const CItem* item = ItCliItemFind(id);
+  if (!item || !(item->state & IT_STATE_COMPLETE)) {
+    LogMsg(2, "ItCliGetItemProfession (item %u): %s", id, item ? "no details" : "not held");
+    return 0;
+  }
+  return item->classCode;
+}
 uint32_t ItCliItemFlagBit2(uint32_t id) { return (ItCliItemGet(id)->state & IT_STATE_PLACED) ? 1 : 0; }
 uint32_t ItCliGetItemState(uint32_t id) { return ItCliItemGet(id)->state; }
 bool ItCliHasCustomText(uint32_t id) { return ItCliItemGet(id, true)->customText.set; }

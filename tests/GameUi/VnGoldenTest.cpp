@@ -1,15 +1,65 @@
 // The vendor window drawn through the whole chain into pixels, in the
 // content set's art and texts: three tabs (sell, buy and the kind without a
-// page), the empty page of the last one shown.
+// page), the empty page of the last one shown; the sell page with the
+// player's bags and a chosen stack; the collect page with its missing line.
+#include "Platform/Pr/PrApi.h"
 #include "support/chain/GrChain.h"
+#include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmVendorKit.h"
 #include "support/gameui/GmWindowGolden.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace {
 
-class VnGoldenTest : public GmWindowGoldenOn<GmVendorKit> {};
+class VnGoldenTest : public GmWindowGoldenOn<GmVendorKit> {
+ protected:
+  void SetUp() override {
+    GmWindowGoldenOn<GmVendorKit>::SetUp();
+    prefs_ = std::make_unique<PrDefaultsScope>();
+  }
+  void TearDown() override {
+    prefs_.reset();
+    GmWindowGoldenOn<GmVendorKit>::TearDown();
+  }
+  // A named item of collection `set` with a value and a quantity, in bag `bag` (0: none) at `slot`.
+  void Item(uint32_t id, const std::string& name, uint32_t set, uint32_t value, uint32_t quantity, uint32_t bag,
+            uint32_t slot) {
+    Send(354, {{1, std::to_string(id)}, {2, "0x3E0FF"}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "0"}, {7, "0"},
+               {8, "0x80000"}, {9, std::to_string(value)}});
+    Send(356, {{1, std::to_string(id)}, {2, std::to_string(set)}, {3, std::to_string(quantity)},
+               {4, "\"\\u0108\\u0107" + name + "\\u0001\""}});
+    if (bag)
+      Send(321, {{1, std::to_string(kGmVendorKitPlayer)}, {2, std::to_string(id)}, {3, std::to_string(bag)},
+                 {4, std::to_string(slot)}});
+  }
+  // Two bags with three stacks of the player's, 500 gold.
+  void Stock() {
+    PrSetBool(VnBagPrefId(0), 1);
+    PrSetBool(VnBagPrefId(1), 1);
+    Item(20, "Backpack", 0, 0, 1, 0, 0);
+    Send(322, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "1"}, {3, "0"}, {4, "100"}, {5, "20"}, {6, "20"}});
+    Item(29, "Belt pouch", 0, 0, 1, 0, 0);
+    Send(322, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "1"}, {3, "1"}, {4, "101"}, {5, "10"}, {6, "29"}});
+    Item(21, "Wolf pelt", 5, 4, 12, 100, 0);
+    Item(22, "Iron dagger", 0, 30, 1, 100, 1);
+    Item(23, "Healing herb", 0, 2, 5, 101, 0);
+    CarriedGold(500);
+  }
+  void Show() {
+    const FrId window = Window();
+    ASSERT_TRUE(window);
+    FrShow(window, 1);
+    FrSetRect(window, Vec2{4, 4}, Vec2{420, 470});
+    Draw();
+  }
+
+ private:
+  std::unique_ptr<PrDefaultsScope> prefs_;
+};
 
 TEST_F(VnGoldenTest, TheWindowWithItsTabsAndAnEmptyPage) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
@@ -21,9 +71,32 @@ TEST_F(VnGoldenTest, TheWindowWithItsTabsAndAnEmptyPage) {
   const FrId window = Window();
   ASSERT_TRUE(window);
   FrShow(window, 1);
-  FrSetRect(window, Vec2{4, 4}, Vec2{400, 300});
+  // The window's least size, room for the merchant pages.
+  FrSetRect(window, Vec2{4, 4}, Vec2{420, 470});
   Draw();
-  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnWindowTabs.png", 416, 316, 2);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnWindowTabs.png", 432, 480, 2);
+}
+
+TEST_F(VnGoldenTest, TheSellPageWithTheBagsAndAChosenStack) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Stock();
+  Begin(11);
+  Notice196(VN_PAGE_SELL, 0);
+  ASSERT_NO_FATAL_FAILURE(Show());
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnSellPage.png", 432, 480, 2);
+}
+
+TEST_F(VnGoldenTest, TheCollectPageWithItsMissingLine) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Stock();
+  Item(40, "Wolf pelt", 5, 0, 15, 0, 0);
+  Item(41, "Fur cloak", 0, 80, 1, 0, 0);
+  Item(42, "Hunter's charm", 0, 40, 1, 0, 0);
+  Begin(11);
+  Send(132, {{2, LoopbackHexWords({40, 41, 42})}});
+  Send(198, {{1, "2"}, {2, "\"\\u0108\\u0107Bring me wolf pelts and pick a reward.\\u0001\""}});
+  ASSERT_NO_FATAL_FAILURE(Show());
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnCollectPage.png", 432, 480, 2);
 }
 
 }  // namespace

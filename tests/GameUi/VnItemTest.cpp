@@ -3,6 +3,8 @@
 // the item events, the detail form's description, and a row class made and
 // freed through its procedure.
 #include "Game/Controls/GmCtlItemImageApi.h"
+#include "Game/Controls/GmCtlSelectionApi.h"
+#include "support/gameui/GmChildMsgSpy.h"
 #include "support/gameui/GmVendorKit.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +180,92 @@ TEST_F(VnItemTest, ARowClassIsMadeAndFreedByItsProcedure) {
   EXPECT_FALSE(FrGetChild(entry, VN_ITEM_CHILD_DESC)) << "a row has no description";
   FrDestroy(entry);
   EXPECT_EQ(s_vnItemSeen.destroyed, 1u);
+}
+
+}  // namespace
+namespace {
+
+// A row class that drops the custom-text flag (0x4) from the texts it asks for.
+class VnItemTestPlainRow : public VnItem {
+ public:
+  void AdjustTextFlags(uint32_t* flags) override { *flags &= ~4u; }
+};
+
+// {item type, custom text, the row drops flag 0x4} -> the detail box's
+// description: the one of the entry's own flags, text 1 when that is empty.
+TEST_F(VnItemTest, TheDetailDescriptionKeepsTheEntrysFlagsAndIsNeverEmpty) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    const char* custom;  // null: none
+    bool dropsFlag;
+    const char* description;  // null: the item client's for flags 77
+  };
+  const Case cases[] = {
+      {"a type with a type line", 0, nullptr, false, nullptr},
+      {"a type without one: text 1", 1, nullptr, false, "1{}"},
+      {"the row's flags lose the custom text, the description keeps it", 1, "Mine", true, nullptr},
+  };
+  uint32_t id = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    Send(354, {{1, std::to_string(id)}, {2, "0x3E0FF"}, {3, std::to_string(c.type)}, {4, "0"}, {5, "0"}, {6, "0"},
+               {7, "0"}, {8, "0"}, {9, "0"}});
+    Send(356, {{1, std::to_string(id)}, {2, "0"}, {3, "1"}, {4, "\"\\u0108\\u0107Pelt\\u0001\""}});
+    if (c.custom) Send(317, {{1, std::to_string(id)}, {2, std::string("\"") + c.custom + "\""}});
+    const FrProc proc = c.dropsFlag ? VnItemRowProc<VnItemTestPlainRow> : VnItemProc;
+    const FrId entry = view().Open(9, proc, reinterpret_cast<uintptr_t>(&id), VN_ITEM_STYLE_DETAIL, u"VnItem");
+    Array<wchar> text;
+    CtlTextMlGetSourceText(FrGetChild(entry, VN_ITEM_CHILD_DESC), &text);
+    const wchar* name = nullptr;
+    const wchar* description = nullptr;
+    ItCliGetItemTexts2(id, VN_ITEM_TEXT_FLAGS, 0, &name, &description);
+    const std::string want = c.description ? c.description : description ? GmTextSpy(description) : "?";
+    EXPECT_EQ(text.Count() ? GmTextSpy(text.Data()) : "", want);
+    if (c.custom) {
+      // The name follows the row's flags.
+      ItCliGetItemTexts2(id, VN_ITEM_TEXT_FLAGS & ~4u, 0, &name, nullptr);
+      EXPECT_EQ(Name(entry), GmTextSpy(name));
+      const wchar* without = nullptr;
+      ItCliGetItemTexts2(id, VN_ITEM_TEXT_FLAGS & ~4u, 0, &name, &without);
+      EXPECT_NE(want, without ? GmTextSpy(without) : "1{}") << "the custom line is what differs";
+    }
+    FrDestroy(entry);
+  }
+}
+
+// The player's clicks reach the parent as 7 and 8; the pointer over a row
+// and the page's selection reach the highlight; a detail box has no hover.
+TEST_F(VnItemTest, ClicksHoverAndSelectionReachTheParentAndTheHighlight) {
+  Item(30);
+  for (uint32_t style : {0u, VN_ITEM_STYLE_DETAIL}) {
+    SCOPED_TRACE(style);
+    const FrId entry = Entry(30, style);
+    FrShow(entry, 1);
+    FrSetRect(entry, Vec2{100, 100}, Vec2{200, 40});
+    Frame();
+    GmChildMsgSpy highlight;
+    highlight.Watch(FrGetChild(entry, VN_ITEM_CHILD_SELECTION));
+    view().TakeCodes();
+    input().Click(FrButtonLeft, Vec2{150, 120});
+    input().Press(FrButtonLeft, Vec2{150, 120}, true);
+    input().Release(FrButtonLeft, Vec2{150, 120});
+    EXPECT_EQ(view().TakeCodes(), (std::vector<uint32_t>{VN_ITEM_NOTIFY_CLICK, VN_ITEM_NOTIFY_DOUBLE}));
+    input().Move(Vec2{1000, 700});
+    Frame();
+    highlight.Take();
+    input().HoverIn(entry);
+    Frame();
+    FrSendMsg(entry, VN_ITEM_MSG_SELECT, 0, 0);
+    FrSendMsg(entry, VN_ITEM_MSG_UNSELECT, 0, 0);
+    std::vector<std::string> want;
+    if (!style) want.push_back(std::to_string(VN_ITEM_CHILD_SELECTION) + " 70 1");
+    want.push_back(std::to_string(VN_ITEM_CHILD_SELECTION) + " 71 1");
+    want.push_back(std::to_string(VN_ITEM_CHILD_SELECTION) + " 71 0");
+    EXPECT_EQ(highlight.Take(), want);
+    FrDestroy(entry);
+  }
 }
 
 }  // namespace

@@ -109,6 +109,8 @@ TEST_F(VnRewardTest, TheSummaryListsTheHeldFeaturesAndMarksTheModesOne) {
   EXPECT_EQ(none, 1u);
   EXPECT_EQ(GmTextSpy(VnAccountFeaturesText(VN_REWARD_MODE_NONE)), "1066{10:3{}}");
   Feature(1, 2);
+  EXPECT_EQ(GmTextSpy(VnAccountFeaturesText(VN_REWARD_MODE_NONE)), "1066{10:1065{1:2,10:" + Name(1) + "}}")
+      << "one feature: its entry alone";
   Feature(3, 5);
   FrSendMsg(s, VN_SUMMARY_MSG_NONE_HELD, reinterpret_cast<uintptr_t>(&none), 0);
   EXPECT_EQ(none, 0u);
@@ -129,6 +131,11 @@ TEST_F(VnRewardTest, TheSummaryListsTheHeldFeaturesAndMarksTheModesOne) {
   const std::string four = "1065{1:1,10:" + Name(4) + "}", zero = "1065{1:3,10:" + Name(0) + "}";
   EXPECT_EQ(GmTextSpy(VnAccountFeaturesText(VN_REWARD_MODE_NONE)),
             "1066{10:1068{10:" + four + ",11:1068{10:" + three + ",11:1069{10:" + one + ",11:" + zero + "}}}}");
+  Feature(2, 4);
+  const std::string two = "1065{1:4,10:" + Name(2) + "}";
+  EXPECT_EQ(GmTextSpy(VnAccountFeaturesText(VN_REWARD_MODE_NONE)),
+            "1066{10:1068{10:" + four + ",11:1068{10:" + three + ",11:1068{10:" + two + ",11:1069{10:" + one +
+                ",11:" + zero + "}}}}}");
 }
 
 }  // namespace
@@ -154,6 +161,29 @@ TEST_F(VnRewardTest, AProfessionButtonKeepsItsProfessionAndNamesItInItsTip) {
   FrSendMsg(b, VN_PROFESSION_MSG_SET, 9, 0);
   FrSendMsg(b, VN_PROFESSION_MSG_GET, reinterpret_cast<uintptr_t>(&profession), 0);
   EXPECT_EQ(profession, 9u);
+  EXPECT_TRUE(FrHasTooltip(b)) << "the profession's name";
+  // {toggled on, pointer over} -> the content layers drawn: the icon on 0,
+  // the toggled overlay on 1, the hover overlay on 2.
+  struct Case {
+    uint32_t toggled;
+    bool over;
+    const char* layers;
+  };
+  const Case cases[] = {{0, false, "models 0:1"},
+                        {1, false, "models 0:1 1:1"},
+                        {1, true, "models 0:1 1:1 2:1"},
+                        {0, true, "models 0:1 2:1"}};
+  FrShow(b, 1);
+  FrSetRect(b, Vec2{4, 4}, Vec2{32, 32});
+  for (const Case& c : cases) {
+    CtlSendMsg71(b, c.toggled);
+    input().Move(c.over ? Vec2{20, 20} : Vec2{1000, 700});
+    Frame();
+    const std::string line = spy().Line(b);
+    EXPECT_EQ(line.substr(line.find("models")), c.layers) << c.toggled << c.over;
+  }
+  FrSendMsg(b, VN_PROFESSION_MSG_SET, VN_PROFESSION_NONE, 0);
+  EXPECT_FALSE(FrHasTooltip(b)) << "no profession, no name";
   FrDestroy(b);
 }
 

@@ -123,6 +123,27 @@ TEST_F(ItCliItemTest, ModifierAccessorsAnswerTheirWordsOrDefaults) {
   EXPECT_EQ(value, 70000u);
 }
 
+// {item} -> its profession: the class code of a complete item; 0 and one
+// log line for an item without its details or one the client lacks.
+TEST_F(ItCliItemTest, ProfessionIsTheClassCodeOfACompleteItem) {
+  Make(1);
+  Complete(1);
+  ItCliCtx()->ItCliRecvMsg350(1, 4);
+  Make(2);
+  Complete(2);
+  Make(3);
+  struct Case {
+    uint32_t id, profession;
+    const char* logged;  // null: nothing
+  } cases[] = {{1, 4, nullptr}, {2, 11, nullptr}, {3, 0, "(item 3): no details"}, {9, 0, "(item 9): not held"}};
+  for (const Case& c : cases) {
+    const size_t before = log.Count("ItCliGetItemProfession");
+    EXPECT_EQ(ItCliGetItemProfession(c.id), c.profession) << c.id;
+    EXPECT_EQ(log.Count("ItCliGetItemProfession") - before, c.logged ? 1u : 0u) << c.id;
+    if (c.logged) EXPECT_TRUE(log.Has(c.logged)) << c.id;
+  }
+}
+
 TEST_F(ItCliItemTest, CustomizableOnlyAsASingleUnmarkedItem) {
   struct Case {
     uint32_t quantity, flags;

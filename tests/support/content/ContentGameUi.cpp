@@ -201,6 +201,54 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
     {"VnQuantity", {"TxtLabel", "0,4,56,18,tl,0,0"}},
     {"VnQuantity", {"Edit", "58,0,46,24,tl,0,0"}},
     {"VnQuantity", {"Spinner", "104,0,16,24,tl,0,0"}},
+    // The item entry as a row (icon, name, quantity, price) and as a detail
+    // box (icon, name, description, quantity edit, price); the inventory
+    // pane (the bag boxes, the gold, the list); the merchant's sell and buy
+    // pages (help, pane or offers, detail box, buttons).
+    {"VnItem", {"ImgItem", "2,2,32,32,tl,0,0"}},
+    {"VnItem", {"TxtName", "40,8,330,20,tlr,0,0"}},
+    {"VnItem", {"Selection", "0,0,372,36,tlbr,0,0"}},
+    {"VnItem-Detail", {"ImgItem", "4,4,48,48,tl,0,0"}},
+    {"VnItem-Detail", {"TxtName", "58,4,310,20,tlr,0,0"}},
+    {"VnItem-Detail", {"TxtDesc", "58,26,310,64,tlbr,0,0"}},
+    {"VnItem-Detail", {"Selection", "0,0,372,96,tlbr,0,0"}},
+    {"VnSell-Item", {"ImgItem", "2,2,32,32,tl,0,0"}},
+    {"VnSell-Item", {"TxtName", "40,8,170,20,tlr,0,0"}},
+    {"VnSell-Item", {"TxtQuantity", "214,10,70,18,tr,0,0"}},
+    {"VnSell-Item", {"Gold", "288,7,80,22,tr,0,0"}},
+    {"VnSell-Item", {"Selection", "0,0,372,36,tlbr,0,0"}},
+    {"VnSell-Item-Detail", {"ImgItem", "4,4,48,48,tl,0,0"}},
+    {"VnSell-Item-Detail", {"TxtName", "58,4,310,20,tlr,0,0"}},
+    {"VnSell-Item-Detail", {"TxtDesc", "58,26,180,60,tlbr,0,0"}},
+    {"VnSell-Item-Detail", {"QuantityEdit", "246,30,120,24,tr,0,0"}},
+    {"VnSell-Item-Detail", {"Gold", "246,60,120,22,tr,0,0"}},
+    {"VnSell-Item-Detail", {"Selection", "0,0,372,90,tlbr,0,0"}},
+    {"VnBuy-Item", {"ImgItem", "2,2,32,32,tl,0,0"}},
+    {"VnBuy-Item", {"TxtName", "40,8,240,20,tlr,0,0"}},
+    {"VnBuy-Item", {"Gold", "288,7,80,22,tr,0,0"}},
+    {"VnBuy-Item", {"Selection", "0,0,372,36,tlbr,0,0"}},
+    {"VnBuy-Item-Detail", {"ImgItem", "4,4,48,48,tl,0,0"}},
+    {"VnBuy-Item-Detail", {"TxtName", "58,4,310,20,tlr,0,0"}},
+    {"VnBuy-Item-Detail", {"TxtDesc", "58,26,180,60,tlbr,0,0"}},
+    {"VnBuy-Item-Detail", {"QuantityEdit", "246,30,120,24,tr,0,0"}},
+    {"VnBuy-Item-Detail", {"Gold", "246,60,120,22,tr,0,0"}},
+    {"VnBuy-Item-Detail", {"Selection", "0,0,372,90,tlbr,0,0"}},
+    {"VnPlayerInventory", {"BagSelect", "0,0,230,32,tl,0,0"}},
+    {"VnPlayerInventory", {"TxtGold", "262,8,34,18,tr,0,0"}},
+    {"VnPlayerInventory", {"GoldInv", "298,5,82,22,tr,0,0"}},
+    {"VnPlayerInventory", {"ListItems", "0,36,380,190,tlbr,0,0"}},
+    {"VnSell", {"TxtHelp", "6,4,380,20,tlr,0,0"}},
+    {"VnSell", {"PlayerInventory", "6,26,380,226,tlbr,0,0"}},
+    {"VnSell", {"ItemDetail", "6,256,380,90,blr,0,0"}},
+    {"VnSell", {"BtnSell", "184,352,96,26,br,0,0"}},
+    {"VnSell", {"BtnExit", "288,352,96,26,br,0,0"}},
+    {"VnBuy", {"TxtHelp", "6,4,380,20,tlr,0,0"}},
+    {"VnBuy", {"TxtGold", "212,28,50,18,tr,0,0"}},
+    {"VnBuy", {"GoldInv", "262,26,118,22,tr,0,0"}},
+    {"VnBuy", {"ListItems", "6,52,380,196,tlbr,0,0"}},
+    {"VnBuy", {"Detail", "6,256,380,90,blr,0,0"}},
+    {"VnBuy", {"BtnBuy", "184,352,96,26,br,0,0"}},
+    {"VnBuy", {"BtnExit", "288,352,96,26,br,0,0"}},
 };
 
 // The party window at the left of the view, between the commanders and the
@@ -299,6 +347,15 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmView-MercenaryRoster", 496, 344,
        {"Preview", "RosterPicker", "InfoText", "CostText", "SpinnerChatter", "Random", "Apply", "Cancel"}},
       {"VnQuantity", 120, 24, {"TxtLabel", "Edit", "Spinner"}},
+      {"VnItem", 372, 36, {"ImgItem", "TxtName", "Selection"}},
+      {"VnItem-Detail", 372, 96, {"ImgItem", "TxtName", "TxtDesc", "Selection"}},
+      {"VnSell-Item", 372, 36, {"ImgItem", "TxtName", "TxtQuantity", "Gold", "Selection"}},
+      {"VnSell-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "QuantityEdit", "Gold", "Selection"}},
+      {"VnBuy-Item", 372, 36, {"ImgItem", "TxtName", "Gold", "Selection"}},
+      {"VnBuy-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "QuantityEdit", "Gold", "Selection"}},
+      {"VnPlayerInventory", 380, 226, {"BagSelect", "TxtGold", "GoldInv", "ListItems"}},
+      {"VnSell", 392, 384, {"TxtHelp", "PlayerInventory", "ItemDetail", "BtnSell", "BtnExit"}},
+      {"VnBuy", 392, 384, {"TxtHelp", "TxtGold", "GoldInv", "ListItems", "Detail", "BtnBuy", "BtnExit"}},
       {"PtRedirect", 240, 84, {"TxtRedirect", "BtnRedirect"}},
       // The guild window's frames.
       {"GuildNav", 544, 512, {"TxtGuild", "BtnTravel", "TxtStatus", "Pages"}},
@@ -370,6 +427,11 @@ const uint32_t kContentGameUiStringIds[] = {
     // The vendor window: the tab titles of its page kinds, the quantity edit's
     // label, the equipped items' box and the cost line's points.
     58765, 964, 968, 972, 977, 980, 1008, 1023, 1036, 1038, 1045, 1049, 1056, 36206, 1071, 1077, 1044, 1042, 2507,
+    // The vendor's inventory pane and merchant pages: the empty bag, the gold,
+    // the help lines, leaving, the sale's question.
+    1041, 1043, 1046, 965, 967, 36303,
+    // The collect page: the number asked for, the missing line, its buttons.
+    4, 969, 970, 971,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.

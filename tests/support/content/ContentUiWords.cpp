@@ -869,9 +869,21 @@ const ContentUiWordRow kContentUiWords[] = {
     {36206, u"Heroes"},
     {1071, u"Unlock items"},
     {1077, u"Unlock skills"},
-    {1044, u"Quantity"},
+    {1044, u"Quantity %num1%"},
     {1042, u"Equipped items"},
     {2507, u"%num1% skill points"},
+    // The vendor's inventory pane and merchant pages.
+    {1041, u"%str1% (nothing to show)"},
+    {1043, u"Gold"},
+    {1046, u"Choose an item of yours to sell."},
+    {965, u"Choose what you would like to buy."},
+    {967, u"Leave"},
+    {36303, u"Sell %str1%? It may be worth keeping."},
+    // The collect page.
+    {4, u"%num1%"},
+    {969, u"You still need %num1% more: %str1%"},
+    {970, u"Hand over"},
+    {971, u"Take the reward"},
     // The party window: its titles, the redirect popup, the party-flag
     // selector, the action buttons' captions and tooltips, the image
     // button's and the member-state menu's tips, a numbered party's name.

@@ -9,6 +9,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Windows/Dialogs/GmNpcMissionApi.h"
+#include "support/gameui/GmOwnCharacter.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
@@ -29,24 +30,15 @@ class GmDialogueKit : public GmUiKit {
     OwnCharacter(0);
   }
   void TearDown() override {
-    if (ChCliContext* ctx = ChCliGetContext()) ctx->ownObject = nullptr;
+    GmOwnCharacterForget();
     av_.reset();
     GmUiKit::TearDown();
   }
 
   // The player's own character with these state flags (the character
   // client's guard reads them), or none.
-  static void OwnCharacter(uint32_t stateFlags) {
-    ChCliContext* ctx = ChCliGetContext();
-    if (!AgIsAgentPresent(kOwnAgent)) AgCreateAgent(WsStandingAgent(kOwnAgent, 1, CH_CLI_ID_PLAYER + kOwnPlayer, 0, 0));
-    uint32_t kind = 0;
-    void* record = nullptr;
-    AgGetAgentKindData(kOwnAgent, &kind, &record);
-    auto* own = static_cast<ChCliBase*>(record);
-    if (own) own->stateFlags = stateFlags;
-    ctx->ownObject = own;
-  }
-  static void NoCharacter() { ChCliGetContext()->ownObject = nullptr; }
+  static void OwnCharacter(uint32_t stateFlags) { GmOwnCharacter(kOwnAgent, kOwnPlayer, stateFlags); }
+  static void NoCharacter() { GmOwnCharacterForget(); }
   // The speaker as the server makes an NPC: record 1 named Mira (86), and its
   // agent of that record in the agent world.
   void NameSpeaker() {

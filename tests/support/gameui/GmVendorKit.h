@@ -18,6 +18,7 @@
 #include "Game/Windows/Vendor/VnApi.h"
 #include "Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
+#include "support/gameui/GmOwnCharacter.h"
 #include "support/gameui/GmUiKit.h"
 
 #include <bit>
@@ -25,6 +26,7 @@
 #include <vector>
 
 constexpr uint32_t kGmVendorKitPlayer = 10;  // the player's agent, owner of its inventory
+constexpr uint32_t kGmVendorKitOwnAgent = 30, kGmVendorKitOwnPlayer = 1;  // the own character's agent and player
 constexpr int32_t kGmVendorKitChild = int32_t(GM_CHILD_WINDOW_FIRST) + 54;
 constexpr int32_t kGmVendorKitNpcChild = int32_t(GM_CHILD_WINDOW_FIRST) + 55;
 
@@ -34,9 +36,12 @@ class GmVendorKit : public GmUiKit {
   void SetUp() override {
     GmUiKit::SetUp();
     Send(327, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "0"}});  // the player's inventory
+    // The own character, whose requests the character client sends.
+    GmOwnCharacter(kGmVendorKitOwnAgent, kGmVendorKitOwnPlayer, 0);
     events.SetAfterEach([this] { OnEvent(); });
   }
   void TearDown() override {
+    GmOwnCharacterForget();
     events.SetAfterEach(nullptr);
     GmUiKit::TearDown();
   }

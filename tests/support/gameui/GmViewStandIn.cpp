@@ -4,6 +4,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
+#include "Ui/UiIconApi.h"
 
 static_assert(GmViewStandIn::kInventoryChild == GM_CHILD_WINDOW_FIRST + 17, "the inventory window's child id");
 
@@ -23,6 +24,9 @@ GmViewStandIn::GmViewStandIn() {
 
 GmViewStandIn::~GmViewStandIn() {
   if (FrExists(frame_)) FrDestroy(frame_);
+  // The icon caches go with the view, as the game view's shutdown releases
+  // them: left for the process's exit, their textures outlive the device.
+  UiIconReleaseAll();
   s_gmStandIn = nullptr;
 }
 

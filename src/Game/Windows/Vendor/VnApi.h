@@ -227,3 +227,101 @@ uint32_t VnProfessionCell(uint32_t profession, bool held);
 // The tooltip placement of the unlock pages' buttons: alignment 8 to the
 // frame, 1 for the tip.
 void VnSetTooltipPlacement(FrId frame);
+
+// ---- Player inventory pane ("VnPlayerInventory") ---------------------------------------------
+// The player's items bag by bag: the equipped items (slot 21) and bags 0-4,
+// each under a heading, the bags chosen with the bag selector (child 0). A
+// page filters the items through its filter (non-zero hides the item) and
+// makes the rows with its row procedure. One item is selected at a time.
+// Creation datum: a VnPlayerInventoryParams* (required).
+using VnItemFilter = uint32_t (*)(uint32_t item, uintptr_t context);
+struct VnPlayerInventoryParams {
+  uint32_t selectorStyle;  // the bag selector's style word
+  VnItemFilter filter;     // null: every item shown
+  uintptr_t context;       // passed to the filter
+  FrProc rowProc;          // the rows' class: the page's row procedure
+};
+uint32_t VnPlayerInventoryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t VN_INV_CHILD_SELECTOR = 0, VN_INV_CHILD_GOLD = 1, VN_INV_CHILD_LIST = 2, VN_INV_CHILD_GOLD_TEXT = 3;
+// Messages (bags 0-4 only; p1 the item id, p2 the result word): 70 the
+// item's row frame (0 when none); 71 whether its row is shown.
+constexpr uint32_t VN_INV_MSG_ROW = 70, VN_INV_MSG_SHOWN = 71;
+// Notifications: 6 an item activated (a double click; p1 the item id), 7 an
+// item added (p1 the item id), 8 the selection changed (p1 a const uint32_t*
+// to the selected item id, or null when nothing is selected).
+constexpr uint32_t VN_INV_NOTIFY_ACTIVATED = 6, VN_INV_NOTIFY_ADDED = 7, VN_INV_NOTIFY_SELECTED = 8;
+// The slots in cycle order, and the child ids of a slot's heading and item
+// list in the pane's list (child 2's content).
+constexpr int32_t VN_INV_SLOTS[6] = {VN_BAG_SLOT_EQUIPPED, 0, 1, 2, 3, 4};
+constexpr int32_t VnInvHeadingId(int32_t slot) { return slot == VN_BAG_SLOT_EQUIPPED ? 0 : slot + 1; }
+constexpr int32_t VnInvListId(int32_t slot) { return slot == VN_BAG_SLOT_EQUIPPED ? 7 : slot + 8; }
+
+// ---- Merchant pages ("VnSell", kind 11; "VnBuy", kind 1) --------------------------------------
+// The merchant buys any item of the player's for its value a piece and sells
+// its offers for twice their value times its price factor, one request at a
+// time: the action button is disabled from the request to the server's answer.
+uint32_t VnSellProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t VnBuyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Their rows (row classes of VnItem); message 77 answers the quantity chosen
+// (p2 the result word). A buy row tells its parent whether the player can pay
+// (9, p1 0 or 1) and asks for the price factor (10, p2 a float* preset to 1).
+uint32_t VnSellRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t VnBuyRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_ROW_MSG_QUANTITY = 77;
+constexpr uint32_t VN_BUY_ROW_NOTIFY_AFFORDABLE = 9, VN_BUY_ROW_NOTIFY_FACTOR = 10;
+enum : int32_t {
+  VN_SELL_CHILD_EXIT = 0,
+  VN_SELL_CHILD_SELL = 1,
+  VN_SELL_CHILD_DETAIL = 2,
+  VN_SELL_CHILD_INVENTORY = 3,
+  VN_SELL_CHILD_HELP = 4,
+  VN_SELL_CHILD_BOX = 5,
+  VN_SELL_CHILD_CONFIRM = 6,
+};
+enum : int32_t {
+  VN_BUY_CHILD_BUY = 0,
+  VN_BUY_CHILD_EXIT = 1,
+  VN_BUY_CHILD_LIST = 2,
+  VN_BUY_CHILD_GOLD = 3,
+  VN_BUY_CHILD_DETAIL = 4,
+  VN_BUY_CHILD_HELP = 5,
+  VN_BUY_CHILD_GOLD_TEXT = 6,
+  VN_BUY_CHILD_BOX = 7,
+};
+// The rows' children beside the entry's: the price, and the quantity (an
+// edit in the detail form, else a text).
+constexpr int32_t VN_ROW_CHILD_GOLD = 4, VN_SELL_ROW_CHILD_QUANTITY_TEXT = 5, VN_SELL_ROW_CHILD_QUANTITY = 6,
+                  VN_BUY_ROW_CHILD_QUANTITY = 5;
+// Unit prices in gold: false when the item cannot be priced (a value or
+// factor out of range, logged once).
+bool VnSellUnitPrice(uint32_t item, uint32_t* unit);
+bool VnBuyUnitPrice(uint32_t item, float factor, uint32_t* unit);
+// Sale confirmation: the item carries its own text, is not of slot kind 9,
+// is marked, or has data flag 0x10 or 0x20000.
+bool VnSellNeedsConfirm(uint32_t item);
+constexpr uint32_t VN_SOUND_SALE = 144761, VN_SOUND_PURCHASE = 144759, VN_SOUND_COLLECT = 144760;
+
+// The server's answer to a page's request (0x100000B4 refused, 0x100000B9
+// done): for the page's kind while a request is out, clears `pending`;
+// a refusal replaces the message box child `box` with its text. True when
+// the answer was the page's.
+bool VnPageAnswer(FrId page, uint32_t kind, uint32_t message, uintptr_t record, bool* pending, int32_t box,
+                  uint32_t doneSound);
+
+// ---- Collect page (kind 2) ---------------------------------------------------------------------
+// The collector's text, the item asked for (a sample whose quantity is the
+// number required) with how many are still missing, the rewards and the
+// chosen one's box; the exchange gives the player's matching stacks,
+// smallest first, for the chosen reward. One exchange at a time.
+uint32_t VnCollectProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_COLLECT_CHILD_COUNT = 0,
+  VN_COLLECT_CHILD_MISSING = 1,
+  VN_COLLECT_CHILD_TEXT = 2,
+  VN_COLLECT_CHILD_ICON = 3,
+  VN_COLLECT_CHILD_LIST = 4,
+  VN_COLLECT_CHILD_DETAIL = 5,
+  VN_COLLECT_CHILD_COLLECT = 6,
+  VN_COLLECT_CHILD_EXIT = 7,
+  VN_COLLECT_CHILD_BOX = 8,
+};

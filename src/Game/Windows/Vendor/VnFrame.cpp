@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr uint32_t kVnFrameMinWidth = 400, kVnFrameMinHeight = 300;
+constexpr uint32_t kVnFrameMinWidth = 420, kVnFrameMinHeight = 460;
 constexpr uint32_t kVnFrameNotifyTab = 6, kVnFrameNotifyPage = 7, kVnFrameNotifyClose = 6;
 
 // Pages not built yet show an empty frame under their tab, as kind 7 does.
 const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
     {VnPageEmptyProc, 58765},   // 0 account name entry
-    {VnPageEmptyProc, 964},     // 1 merchant buy
-    {VnPageEmptyProc, 968},     // 2 collector
+    {VnBuyProc, 964},           // 1 merchant buy
+    {VnCollectProc, 968},       // 2 collector
     {VnPageEmptyProc, 972},     // 3 crafter
     {VnPageEmptyProc, 977},     // 4 customize
     {VnPageEmptyProc, 980},     // 5 guild services
@@ -28,7 +28,7 @@ const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
     {VnPageEmptyProc, 1023},    // 8 guild register
     {VnPageEmptyProc, 1036},    // 9 guild tabard
     {VnPageEmptyProc, 1038},    // 10 skill learning
-    {VnPageEmptyProc, 1045},    // 11 merchant sell
+    {VnSellProc, 1045},         // 11 merchant sell
     {VnPageEmptyProc, 1049},    // 12 trader buy
     {VnPageEmptyProc, 1056},    // 13 trader sell
     {VnPageEmptyProc, 36206},   // 14 hero unlock
