@@ -9,6 +9,8 @@ if(NOT XQ_TEST STREQUAL "XqTestConcurrency")
   target_link_libraries(${XQ_TEST} PRIVATE XqAgentViewTest XqLoopback XqContent XqGameDataFixtures)
   # The game-UI kit (support/gameui) for the game view's suites.
   target_link_libraries(${XQ_TEST} PRIVATE XqGameUiKit)
+  # The store's kit (support/store) for the store's suites.
+  target_link_libraries(${XQ_TEST} PRIVATE XqStoreKit)
   # The program's start-up road against the loopback servers (support/ui's
   # UiRoadKit.h), walked on into the real game view.
   target_link_libraries(${XQ_TEST} PRIVATE XqUiFixture XqUiKit)

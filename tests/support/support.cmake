@@ -28,6 +28,7 @@
 #   XqUiKit, XqUiFixture  the UI test kit and its loopback road
 #                  (ui/ui.cmake).
 #   XqGameUiKit    the game-UI test kit (gameui/gameui.cmake).
+#   XqStoreKit     the store's test kit (store/store.cmake).
 # A later purpose gets a folder of its own and a library here.
 set(XQ_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
@@ -37,6 +38,7 @@ include(${XQ_SUPPORT_DIR}/path/path.cmake)
 include(${XQ_SUPPORT_DIR}/gamedata/gamedata.cmake)
 include(${XQ_SUPPORT_DIR}/ui/ui.cmake)
 include(${XQ_SUPPORT_DIR}/gameui/gameui.cmake)
+include(${XQ_SUPPORT_DIR}/store/store.cmake)
 
 file(GLOB_RECURSE xq_archive_fakes CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/archive/*.cpp)
 add_library(XqTestArchiveFakes STATIC ${xq_archive_fakes})
@@ -47,7 +49,7 @@ xq_test_target_options(XqTestArchiveFakes)
 if(TARGET GTest::gtest)
   # Everything not in a library of its own above (or the fixtures' tests).
   file(GLOB_RECURSE xq_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/*.cpp)
-  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin|worldstate|path|agentview|ui|gameui)/")
+  list(FILTER xq_support EXCLUDE REGEX "^${XQ_SUPPORT_DIR}/(fakes|archive|graphics|frame|chain|selftest|loopback|content|musicplugin|worldstate|path|agentview|ui|gameui|store)/")
   add_library(XqTestSupport STATIC ${xq_support})
   target_include_directories(XqTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(XqTestSupport PUBLIC XqTestFakes GTest::gtest GTest::gmock)

@@ -188,7 +188,14 @@ uint32_t StoreBannerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       FrCreate(frame, 0, 3, StoreBannerPictureProc, STORE_FILE_BANNER_SIDE_RIGHT, nullptr);
       if (row.title) StoreCtlText(frame, 4, row.title, 9, kStoreCtlWhite);
       if (row.body) StoreCtlText(frame, 5, row.body, row.bodyStyle, row.blue ? STORE_BANNER_BLUE : kStoreCtlWhite);
-      if (row.label) FrCreate(frame, 0, 1, StoreBannerLabelProc, STORE_BANNER_LABEL_TEXT, nullptr);
+      // The label lies over the pictures: siblings of one layer share a depth,
+      // and the renderer orders overlapping models of one depth by their
+      // material ids, which depend on what was made before. A layer of its
+      // own draws it above them always.
+      if (row.label) {
+        const FrId label = FrCreate(frame, 0, 1, StoreBannerLabelProc, STORE_BANNER_LABEL_TEXT, nullptr);
+        if (label) FrSetLayer(label, 1);
+      }
       if (msg->userData) *msg->userData = kind;
       break;
     }

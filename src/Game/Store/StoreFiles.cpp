@@ -15,7 +15,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,11 +62,15 @@ void StoreFileCacheDestroy() {
 uint32_t StoreFileCacheBuckets() { return g_storeFiles ? g_storeFiles->BucketCount() : 0; }
 uint32_t StoreFileCacheCount() { return g_storeFiles ? g_storeFiles->Count() : 0; }
 
-uint32_t StoreFileRequest(uint32_t fileId, bool closeWhenLoaded) {
-  if (!fileId) return 0;
-  Hash<HandleListEntry>& table = StoreFilesTable();
-  const uint32_t hash = HashDword(fileId);
-  HandleListEntry* e = table.Find(hash, [fileId](const HandleListEntry& x) { return x.key == fileId; });
+namespace {
+
+HandleListEntry* StoreFilesFind(const Hash<HandleListEntry>& table, uint32_t fileId, uint32_t hash) {
+  return table.Find(hash, [fileId](const HandleListEntry& x) { return x.key == fileId; });
+}
+
+// The request once the id's entry is looked up (null: none yet).
+uint32_t StoreFileRequestFound(Hash<HandleListEntry>& table, HandleListEntry* e, uint32_t fileId, uint32_t hash,
+                               bool closeWhenLoaded) {
   if (!e) {
     WorldSvcGet().DnRequestFiles(1, &fileId, DN_REQ_BACKGROUND);
     e = static_cast<HandleListEntry*>(MemAlloc(sizeof(HandleListEntry), 0, "StoreFiles.cpp", __LINE__));
@@ -84,16 +91,57 @@ uint32_t StoreFileRequest(uint32_t fileId, bool closeWhenLoaded) {
   return 1;
 }
 
+}  // namespace
+
+uint32_t StoreFileRequest(uint32_t fileId, bool closeWhenLoaded) {
+  if (!fileId) return 0;
+  Hash<HandleListEntry>& table = StoreFilesTable();
+  const uint32_t hash = HashDword(fileId);
+  return StoreFileRequestFound(table, StoreFilesFind(table, fileId, hash), fileId, hash, closeWhenLoaded);
+}
+
+namespace {
+
+// A shop's picture ids in the region, each with its hash: every draw asks
+// for all of them again, and they change only with the region (or the
+// store's table).
+struct StoreFilesShopIds {
+  const ConstStoreItemRec* const* first = nullptr;
+  const ConstStoreItemRec* const* last = nullptr;
+  uint32_t region = 0;
+  bool built = false;
+  std::vector<std::pair<uint32_t, uint32_t>> ids;  // file id, hash
+};
+StoreFilesShopIds s_storeFilesShops[2];
+
+void StoreFilesListShop(StoreFilesShopIds* list, const ConstStoreItemRec* const* first,
+                        const ConstStoreItemRec* const* last, uint32_t region) {
+  list->first = first, list->last = last, list->region = region, list->built = true;
+  list->ids.clear();
+  for (const ConstStoreItemRec* const* at = first; at != last; ++at) {
+    const ConstStoreItemRec* item = *at;
+    if (item->cls != 0 && item->cls != region) continue;
+    for (uint32_t file : item->pictureFiles)
+      if (file) list->ids.emplace_back(file, HashDword(file));
+  }
+}
+
+}  // namespace
+
 void StoreShopRequestFiles(uint32_t shop) {
   const ConstStoreItemRec* const* first = nullptr;
   const ConstStoreItemRec* const* last = nullptr;
   ConstGetStoreShop(shop, &first, &last);
   const uint32_t region = StoreRegion();
-  for (const ConstStoreItemRec* const* at = first; at != last; ++at) {
-    const ConstStoreItemRec* item = *at;
-    if (item->cls != 0 && item->cls != region) continue;
-    for (uint32_t file : item->pictureFiles)
-      if (file) StoreFileRequest(file, false);
+  StoreFilesShopIds scratch;
+  StoreFilesShopIds* list = shop < std::size(s_storeFilesShops) ? &s_storeFilesShops[shop] : &scratch;
+  if (!list->built || list->first != first || list->last != last || list->region != region)
+    StoreFilesListShop(list, first, last, region);
+  Hash<HandleListEntry>& table = StoreFilesTable();
+  for (const auto& [file, hash] : list->ids) {
+    // A loaded picture costs its lookup and no call.
+    HandleListEntry* e = StoreFilesFind(table, file, hash);
+    if (!e || !e->loaded) StoreFileRequestFound(table, e, file, hash, false);
   }
 }
 

@@ -3,10 +3,17 @@
 // the announcement once a file is readable, the table's growth and its
 // clearing.
 #include "Base/rtl/CrcApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Net/Connection/GcAccountApi.h"
 #include "support/store/StoreKit.h"
 #include "support/worldstate/WsWorldStub.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -79,6 +86,47 @@ TEST_F(StoreFilesTest, TheTableDoublesBeforeABucketHoldsFive) {
   StoreFileRequest(ids[4], true);
   EXPECT_EQ(StoreFileCacheBuckets(), 16u);
   EXPECT_EQ(StoreFileCacheCount(), 5u);
+}
+
+// A draw's prefetch asks for the shop's pictures of the player's region,
+// each downloaded once however often it is asked; once the region changes,
+// the new region's pictures are asked for too.
+TEST_F(StoreFilesTest, APrefetchAsksForTheRegionsPicturesOnce) {
+  const auto picturesOf = [](uint32_t region) {
+    std::set<uint32_t> ids;
+    const ConstStoreItemRec* const* first = nullptr;
+    const ConstStoreItemRec* const* last = nullptr;
+    ConstGetStoreShop(0, &first, &last);
+    for (const ConstStoreItemRec* const* at = first; at != last; ++at)
+      if ((*at)->cls == 0 || (*at)->cls == region)
+        for (uint32_t file : (*at)->pictureFiles)
+          if (file) ids.insert(file);
+    return ids;
+  };
+  const int32_t territory = GcGetCurrentTerritory();
+  const uint32_t before = StoreRegion();
+  int32_t other = -1;
+  for (int32_t t = 0; t < 64 && other < 0; ++t) {
+    GcSetCurrentTerritory(t);
+    if (StoreRegion() != before) other = t;
+  }
+  ASSERT_GE(other, 0) << "no territory of another store region";
+  const uint32_t after = StoreRegion();
+  GcSetCurrentTerritory(territory);
+  const std::set<uint32_t> shown = picturesOf(before), later = picturesOf(after);
+  std::vector<uint32_t> added;
+  std::set_difference(later.begin(), later.end(), shown.begin(), shown.end(), std::back_inserter(added));
+  ASSERT_FALSE(added.empty()) << "the regions show the same pictures";
+
+  StoreShopRequestFiles(0);
+  StoreShopRequestFiles(0);
+  for (uint32_t id : shown) EXPECT_EQ(Downloads(id), 1u) << id;
+  for (uint32_t id : added) EXPECT_EQ(Downloads(id), 0u) << id;
+  GcSetCurrentTerritory(other);
+  StoreShopRequestFiles(0);
+  GcSetCurrentTerritory(territory);
+  for (uint32_t id : added) EXPECT_EQ(Downloads(id), 1u) << id;
+  for (uint32_t id : shown) EXPECT_EQ(Downloads(id), 1u) << id;
 }
 
 }  // namespace

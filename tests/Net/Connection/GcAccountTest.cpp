@@ -17,9 +17,11 @@
 #include "support/loopback/LoopbackCredentials.h"
 #include "support/LogLines.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -922,14 +924,23 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
        [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 4), 36u); }},
       {"payment", [&] { GcStorePayment(payment); }, GC_EVENT_STORE_PAYMENT, 0,
        [&](const std::vector<uint8_t>&) { EXPECT_EQ(table->Snapshot().lastPayment, "5500000000000004:999"); }},
-      {"phone", [] { GcStorePhone(4, 5, 6, u"1"); }, GC_EVENT_STORE_PHONE, 0,
-       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 8), 6u); }},
-      {"checkout", [] { GcStoreCheckout(8, 9); }, GC_EVENT_STORE_CHECKOUT, 0,
+      {"phone purchase", [] { GcStorePhone(4, 5, 6, u"1"); }, GC_EVENT_STORE_PHONE, 0,
+       [](const std::vector<uint8_t>& r) {
+         // Word 2 the currency kind, word 3 the order number, word 6 the amount.
+         EXPECT_EQ(U32(r, 8), 1u);
+         EXPECT_EQ(U32(r, 12), 1001u);
+         float amount = 0;
+         memcpy(&amount, r.data() + 24, 4);
+         EXPECT_EQ(amount, 9.99f);
+       }},
+      {"phone information", [] { GcStoreCheckout(8, 1); }, GC_EVENT_STORE_CHECKOUT, 0,
        [](const std::vector<uint8_t>& r) {
          GcCheckoutRecord rec;
          memcpy(&rec, r.data(), sizeof rec);
-         EXPECT_EQ(rec.second, 9u);
-         EXPECT_EQ(Text(rec.name), u"renamed");
+         EXPECT_EQ(rec.first, 1u);
+         EXPECT_EQ(Text(rec.code), u"GB");
+         EXPECT_EQ(Text(rec.name), u"Phone line");
+         EXPECT_EQ(Text(rec.text), u"Text message");
        }},
       {"cart", [&] { GcStoreCart(2, items, counts); }, GC_EVENT_STORE_CART, 0,
        [](const std::vector<uint8_t>& r) {
@@ -959,6 +970,69 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
     if (m.id == 38) EXPECT_EQ(U32(m.record, 4), 3u);
   }
   ExpectScriptRunsToItsEnd(accountServer.Log());
+  Stop();
+}
+
+// The store section's replies: codes in the order configured per message,
+// the account's quote in place of the echoed cart, and every store request
+// kept for the test.
+TEST_F(GcAccountTableTest, StoreRepliesFollowTheAccountsCodesAndQuote) {
+  server.Stop();
+  table->Edit([](LoopbackAccount& a) {
+    a.storeCodes = {{43, {34, 34, 0}}, {29, {176}}, {54, {12}}};
+    LoopbackAccount::StoreQuote quote;
+    quote.currency = 2;
+    const float amounts[5] = {9.99f, 0.5f, 1.25f, 0, 11.74f};
+    std::copy(std::begin(amounts), std::end(amounts), quote.amounts);
+    quote.methods = {{3, -1}, {1, -1}, {8, 5}};
+    a.storeQuote = quote;
+  });
+  LoopbackAuthOptions options;
+  options.nonce = kNonce;
+  options.account = table;
+  LoopbackAuthServer accountServer(options);
+  std::string error;
+  ASSERT_TRUE(accountServer.Start("127.0.0.1", 0, &error)) << error;
+  gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
+  Start(accountServer.Port());
+  ASSERT_TRUE(StepUntil([] { return GcAuthCurrentId() != 0; }));
+
+  const uint32_t items[2] = {5, 6}, counts[2] = {1, 2};
+  const auto quoted = [](const std::vector<uint8_t>& r) {
+    GcCartRecord rec;
+    memcpy(&rec, r.data(), sizeof rec);
+    EXPECT_EQ(rec.totals[1], 2u) << "the currency kind";
+    const float want[5] = {9.99f, 0.5f, 1.25f, 0, 11.74f};
+    for (uint32_t i = 0; i < 5; ++i) {
+      float amount = 0;
+      memcpy(&amount, &rec.totals[3 + i], 4);
+      EXPECT_EQ(amount, want[i]) << "amount " << i;
+    }
+    ASSERT_EQ(rec.count, 3u);
+    EXPECT_EQ(rec.items[2], 8u);
+    EXPECT_EQ(int32_t(rec.counts[0]), -1);
+    EXPECT_EQ(rec.counts[2], 5u);
+  };
+  GcStorePaymentArgs payment{};
+  payment.cardNumber = u"4111111111111111";
+  payment.securityCode = u"123";
+  for (const wchar*& t : payment.texts) t = u"y";
+  const std::vector<RequestRow> rows = {
+      {"open, a guest", [] { GcStoreQuery(1); }, GC_EVENT_STORE, 176, nullptr},
+      {"open again", [] { GcStoreQuery(1); }, GC_EVENT_STORE, 0, nullptr},
+      {"quote 1", [&] { GcStoreCart(2, items, counts); }, GC_EVENT_STORE_CART, 34, quoted},
+      {"quote 2", [&] { GcStoreCart(2, items, counts); }, GC_EVENT_STORE_CART, 34, quoted},
+      {"quote 3", [&] { GcStoreCart(2, items, counts); }, GC_EVENT_STORE_CART, 0, quoted},
+      {"quote, codes used up", [&] { GcStoreCart(2, items, counts); }, GC_EVENT_STORE_CART, 0, nullptr},
+      {"purchase refused", [&] { GcStorePayment(payment); }, GC_EVENT_STORE_PAYMENT, 12, nullptr},
+  };
+  RunRequestRows(rows);
+  if (HasFatalFailure()) return;
+  const LoopbackAccount after = table->Snapshot();
+  std::vector<uint32_t> ids;
+  for (const LoopbackMessage& m : after.storeRequests) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{29, 29, 43, 43, 43, 43, 54}));
+  EXPECT_EQ(after.lastPayment, "4111111111111111:123");
   Stop();
 }
 

@@ -210,9 +210,9 @@ TEST_F(GcAliasRequestTest, RequestsReachTheAccountTable) {
       {"store login", [] { GcStoreRequestLogin(u"who", u"pin"); }, GC_EVENT_STORE, 0,
        [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 4), 36u); }},
       {"phone purchase", [] { GcStoreRequestPhonePurchase(4, 5, 6, u"1"); }, GC_EVENT_STORE_PHONE, 0,
-       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 8), 6u); }},
+       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 12), 1001u); }},  // the order number
       {"phone info", [] { GcStoreRequestPhoneInfo(8, 9); }, GC_EVENT_STORE_CHECKOUT, 0,
-       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 8), 9u); }},
+       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 4), 9u); }},  // the route flag sent back
       {"quote", [&] { GcStoreRequestQuote(2, items, counts); }, GC_EVENT_STORE_CART, 0,
        [](const std::vector<uint8_t>& r) {
          GcCartRecord rec;

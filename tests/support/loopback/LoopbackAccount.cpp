@@ -70,6 +70,45 @@ LoopbackCharacter* Find(LoopbackAccount& a, const std::string& name) {
 
 constexpr uint32_t kRefused = 5;  // a proof or a name the table does not hold
 
+// The next reply code the account holds for store message `id`, 0 when none.
+uint32_t StoreCode(LoopbackAccount& a, uint32_t id) {
+  auto it = a.storeCodes.find(id);
+  if (it == a.storeCodes.end() || it->second.empty()) return 0;
+  const uint32_t code = it->second.front();
+  it->second.pop_front();
+  return code;
+}
+
+std::string FloatBits(float value) {
+  uint32_t bits;
+  memcpy(&bits, &value, 4);
+  return N(bits);
+}
+
+// Message 30's eight words as fields 2 to 9. The client reads them as: its
+// record's word 1 from w0, word 2 from w2, word 3 from w1 (a quote keeps its
+// own), words 4 and 5 from w3 and w4, word 6 from w5 as a float negated,
+// words 7 and 8 from w6 and w7.
+std::vector<uint8_t> StoreTotals(uint32_t cmd, const std::string (&w)[8]) {
+  std::vector<LoopbackFieldValue> fields = {{1, N(cmd)}};
+  for (uint32_t i = 0; i < 8; ++i) fields.push_back({2 + i, w[i]});
+  return Pack(30, fields);
+}
+
+// A purchase's reply (54 by card, 51 by phone): the currency kind, the order
+// number and the amount.
+std::vector<uint8_t> StorePurchaseTotals(const LoopbackAccount& a, uint32_t cmd) {
+  const std::string w[8] = {"1", N(a.orderNumber), N(a.storeCurrency), "0", "0", FloatBits(-a.orderAmount), "0", "0"};
+  return StoreTotals(cmd, w);
+}
+
+bool StoreMessage(uint32_t id) {
+  switch (id) {
+    case 29: case 31: case 36: case 39: case 43: case 45: case 48: case 51: case 52: case 54: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> LoopbackCommanderPrefs() {
@@ -111,6 +150,7 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
   LoopbackAccount& a = account_;
   const uint32_t cmd = m.U32(1);
   std::vector<std::vector<uint8_t>> out;
+  if (StoreMessage(msg.id)) a.storeRequests.push_back(msg);
   switch (msg.id) {
     case 56: {  // login
       if (a.portalTokens) {
@@ -307,40 +347,54 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
     case 31:
     case 36:  // order, store login
       out.push_back(Pack(28, {{1, N(cmd)}, {2, N(msg.id)}}));
-      out.push_back(Result(cmd, 0));
+      out.push_back(Result(cmd, StoreCode(a, msg.id)));
       break;
     case 54: {  // payment: the card travels only inside the block
       std::string text;
       const bool ok = LoopbackDecryptCredentials(m.At(7), 256, &text);
       a.lastPayment = ok ? text : "";
       out.push_back(Pack(28, {{1, N(cmd)}, {2, "54"}}));
-      out.push_back(Pack(30, {{1, N(cmd)}, {2, "1"}, {3, "2"}, {4, "3"}, {5, "4"}, {6, "5"}, {7, "0"}, {8, "7"}, {9, "8"}}));
-      out.push_back(Result(cmd, ok ? 0 : kRefused));
+      out.push_back(StorePurchaseTotals(a, cmd));
+      const uint32_t code = StoreCode(a, 54);
+      out.push_back(Result(cmd, !ok ? kRefused : code));
       break;
     }
-    case 51:  // phone
-      out.push_back(Pack(30, {{1, N(cmd)}, {2, N(m.U32(2))}, {3, N(m.U32(3))}, {4, N(m.U32(4))}}));
-      out.push_back(Result(cmd, 0));
+    case 51:  // purchase by phone
+      out.push_back(StorePurchaseTotals(a, cmd));
+      out.push_back(Result(cmd, StoreCode(a, 51)));
       break;
-    case 52:  // checkout
-      out.push_back(Pack(36, {{1, N(cmd)}, {2, N(m.U32(2))}, {3, N(m.U32(3))}, {4, Q("ok")}, {5, Q(a.name)},
-                              {6, Q("receipt")}}));
-      out.push_back(Result(cmd, 0));
+    case 52:  // phone information: the route flag back, the country code, the providers' texts
+      out.push_back(Pack(36, {{1, N(cmd)}, {2, N(m.U32(3))}, {3, "0"}, {4, Q(a.phoneCountry)},
+                              {5, Q(a.phoneRoute1)}, {6, Q(a.phoneRoute0)}}));
+      out.push_back(Result(cmd, StoreCode(a, 52)));
       break;
-    case 43: {  // cart: the totals and the cart echoed
-      const uint32_t n = std::min(m.U32(2), 16u);
-      out.push_back(Pack(30, {{1, N(cmd)}, {2, N(n)}}));
-      out.push_back(Pack(31, {{1, N(cmd)}, {3, Hex(m.At(3), 4 * n)}, {5, Hex(m.At(5), 4 * n)}}));
-      out.push_back(Result(cmd, 0));
+    case 43: {  // quote: the account's when set, else the totals and the cart echoed
+      if (a.storeQuote) {
+        const LoopbackAccount::StoreQuote& q = *a.storeQuote;
+        const uint32_t n = uint32_t(std::min<size_t>(q.methods.size(), 16));
+        const std::string w[8] = {N(n), "0", N(q.currency), FloatBits(q.amounts[0]), FloatBits(q.amounts[1]),
+                                  FloatBits(-q.amounts[2]), FloatBits(q.amounts[3]), FloatBits(q.amounts[4])};
+        out.push_back(StoreTotals(cmd, w));
+        uint32_t kinds[16] = {}, values[16] = {};
+        for (uint32_t i = 0; i < n; ++i) kinds[i] = q.methods[i].first, values[i] = uint32_t(q.methods[i].second);
+        out.push_back(Pack(31, {{1, N(cmd)}, {3, Hex(kinds, 4 * n)}, {5, Hex(values, 4 * n)}}));
+      } else {
+        const uint32_t n = std::min(m.U32(2), 16u);
+        out.push_back(Pack(30, {{1, N(cmd)}, {2, N(n)}}));
+        out.push_back(Pack(31, {{1, N(cmd)}, {3, Hex(m.At(3), 4 * n)}, {5, Hex(m.At(5), 4 * n)}}));
+      }
+      out.push_back(Result(cmd, StoreCode(a, 43)));
       break;
     }
+    case 29:  // store open
+      out.push_back(Result(cmd, StoreCode(a, 29)));
+      break;
     case 53:  // character-select information
       out.push_back(Pack(38, {{1, N(cmd)}, {2, N(a.characters.size())}}));
       out.push_back(Result(cmd, 0));
       break;
     case 23:
     case 24:
-    case 29:
     case 40:
     case 45:
     case 50:  // requests the server only acknowledges

@@ -7,8 +7,12 @@
 #include "support/loopback/LoopbackScript.h"
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct LoopbackCharacter {
@@ -55,6 +59,24 @@ struct LoopbackAccount {
   // The store's data (message 29 after the catalogue's items): the currency
   // kind (0-3) of the prices and the offer mode (0-3).
   uint32_t storeCurrency = 0, storeOfferMode = 0;
+  // The reply codes of the store's requests by message (29 open, 31 and 36
+  // account, 43 quote, 51 phone purchase, 52 phone information, 54
+  // purchase), taken in order, 0 once used up: {43, {34, 34, 0}}.
+  std::map<uint32_t, std::deque<uint32_t>> storeCodes;
+  // The quote (message 43) in place of the cart echoed, when set: the
+  // currency kind, the four amounts and the total, the payment methods.
+  struct StoreQuote {
+    uint32_t currency = 0;
+    float amounts[5] = {};
+    std::vector<std::pair<uint32_t, int32_t>> methods;  // kind, value
+  };
+  std::optional<StoreQuote> storeQuote;
+  // The phone information (message 52): the provider's country code and the
+  // provider texts of route 1 and route 0.
+  std::string phoneCountry = "GB", phoneRoute1 = "Phone line", phoneRoute0 = "Text message";
+  // The purchase replies (54 by card, 51 by phone): the order number, the amount.
+  uint32_t orderNumber = 1001;
+  float orderAmount = 9.99f;
   // Logins must carry a game token the portal stand-in issued for `name`,
   // each token once; a refused one is answered with message 3 and this code.
   bool portalTokens = false;
@@ -69,6 +91,9 @@ struct LoopbackAccount {
 
   // What the server saw.
   std::string lastPayment;  // the decrypted block's text
+  // Every store request as received, in memory only (a payment's card stays
+  // inside its block).
+  std::vector<LoopbackMessage> storeRequests;
   uint32_t nonce = 0;       // the greeting's server nonce the proofs use
 };
 
