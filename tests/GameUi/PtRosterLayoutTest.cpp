@@ -1,0 +1,216 @@
+// The party roster's and the player row's arrangement, and what the rows
+// say: the hero picker's lines (custom names as they are, marked heroes
+// flagged), the party entry's forms, its tooltip with the no-name text and
+// what its press selects.
+#include "Base/rtl/StrApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Controls/CtlApi.h"
+#include "Engine/Text/TextApi.h"
+#include "support/gameui/GmPartyKit.h"
+#include "support/gameui/GmUiSpy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kPtRosLayAsh = 2, kPtRosLayAshAgent = 12;
+
+// "(x, y) w x h" of a frame in its parent.
+std::string PtRosLayRect(FrId f) {
+  const Vec2 p = GmPosIn(f), s = GmSizeOf(f);
+  return "(" + std::to_string(int(p.x)) + ", " + std::to_string(int(p.y)) + ") " + std::to_string(int(s.x)) + " x " +
+         std::to_string(int(s.y));
+}
+std::string PtRosLayRect(float x, float y, float w, float h) {
+  return "(" + std::to_string(int(x)) + ", " + std::to_string(int(y)) + ") " + std::to_string(int(w)) + " x " +
+         std::to_string(int(h));
+}
+
+// What a drop list was given: "<message> <value> <text>" for each item added.
+std::vector<std::string>& PtRosLayItems() {
+  static std::vector<std::string> s_items;
+  return s_items;
+}
+uint32_t PtRosLayListSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if ((msg->message == 70 || msg->message == 71) && p1) {
+    const auto* rec = reinterpret_cast<const CtlDropListAddRec*>(p1);
+    PtRosLayItems().push_back(std::to_string(msg->message) + " " + std::to_string(rec->value) + " " + GmTextSpy(rec->text));
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+// The character selections the game view was asked for: "<flags> <player>".
+std::vector<std::string>& PtRosLaySelects() {
+  static std::vector<std::string> s_selects;
+  return s_selects;
+}
+uint32_t PtRosLaySelectSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+  if (msg->message == GameEvtGmSelectChar::kNumber) {
+    const auto* rec = GameEvtRecordOf<GameEvtGmSelectChar>(p1);
+    PtRosLaySelects().push_back(std::to_string(rec->flags) + " " + std::to_string(rec->player));
+  }
+  return 0;
+}
+
+// A name 17 high at any width (the text's own measure waits for its decoding).
+uint32_t PtRosLayNameSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message != FR_MSG_PREFERRED_SIZE) return FrCallNextProc(msg, p1, p2);
+  const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);
+  *rec->answer = Vec2{rec->availWidth, 17};
+  return 0;
+}
+
+class PtRosterLayoutTest : public GmPartyKit {
+ protected:
+  void SetUp() override {
+    GmPartyKit::SetUp();
+    Player(kPtRosLayAsh, kPtRosLayAshAgent, u"Ash");
+  }
+  void TearDown() override {
+    PtRosLayItems().clear();
+    PtRosLaySelects().clear();
+    GmPartyKit::TearDown();
+  }
+  static Vec2 Pref(FrId f, Vec2 room) { return FrGetPreferredSize(f, room); }
+};
+
+TEST_F(PtRosterLayoutTest, RosterStacksItsNameThenItsShownListsDownward) {
+  OwnParty({kGmPartyKitPlayer, kPtRosLayAsh}, true);
+  HenchmanJoins(30, "Kai");
+  Pet(50, kGmPartyKitPlayerAgent);
+  OpenRoster(PT_ROSTER_STYLE_NAME);
+  PyCliAddExtraAgent(kGmPartyKitParty, 50);
+  const FrId name = FrGetChild(roster, PT_ROSTER_NAME);
+  ASSERT_NE(name, 0u);
+  FrAddHandler(name, PtRosLayNameSpy, 0);
+  FrRequestLayout(roster);
+  Frame();
+  const float w = 300, h = 500;
+  const float a = Pref(name, Vec2{w - 8, 0}).y;
+  ASSERT_GT(a, 0.0f);
+  EXPECT_EQ(PtRosLayRect(name), PtRosLayRect(0, h - a, w - 8, a));
+  // Players, henchmen, the pets' header and list, the (empty) agent list;
+  // the agents' header is hidden.
+  float y = h - a - 2, total = a + 2;
+  for (int32_t id : {PT_ROSTER_PLAYERS, PT_ROSTER_HENCHMEN, PT_ROSTER_HEADER_PETS, PT_ROSTER_PETS, PT_ROSTER_AGENTS}) {
+    SCOPED_TRACE(id);
+    const FrId f = FrGetChild(roster, id);
+    const float fh = Pref(f, Vec2{w, h}).y;
+    EXPECT_EQ(PtRosLayRect(f), PtRosLayRect(0, y - fh, w, fh));
+    y -= fh;
+    total += fh;
+  }
+  EXPECT_GT(h - a - 2 - y, 0.0f);
+  EXPECT_FALSE(FrIsVisible(FrGetChild(roster, PT_ROSTER_HEADER_AGENTS)));
+  EXPECT_EQ(Pref(roster, Vec2{w, 0}).y, total);
+}
+
+TEST_F(PtRosterLayoutTest, PlayerRowPlacesMenuLabelAssistHeroesAndPicker) {
+  OnMap(1, 0);
+  OwnParty({kGmPartyKitPlayer, kPtRosLayAsh}, true);
+  PoolHero(1, 1);
+  OpenRoster();
+  HeroJoins(kGmPartyKitPlayer, 40, 1);
+  HeroJoins(kGmPartyKitPlayer, 41, 2);
+  GameEvtPartyMemberValueRec call{kGmPartyKitPlayer, kPtRosLayAshAgent, 0};
+  GameEvtSend<GameEvtPartyMemberValue>(&call);
+  Frame();
+  const FrId row = Row(PT_ROSTER_PLAYERS, int32_t(kGmPartyKitPlayerAgent));
+  const FrId menu = FrGetChild(row, PT_PLAYER_CHILD_MENU), label = FrGetChild(row, PT_ENTRY_CHILD_LABEL),
+             assist = FrGetChild(row, PT_PLAYER_CHILD_ASSIST), picker = FrGetChild(row, PT_PLAYER_CHILD_PICKER);
+  ASSERT_TRUE(menu && label && assist && picker);
+  ASSERT_TRUE(FrIsVisible(picker) && FrIsVisible(assist));
+  const Vec2 size = GmSizeOf(row);
+  const float w = size.x, h = size.y;
+  // The menu at the top left, the label beside it, the heroes in slot
+  // order and the picker below the label, each as wide as the label.
+  const Vec2 m = Pref(menu, Vec2{w, h});
+  EXPECT_EQ(PtRosLayRect(menu), PtRosLayRect(0, h - m.y, m.x, m.y));
+  float top = h;
+  std::vector<FrId> below = {label};
+  for (uint32_t hero : {40u, 41u}) below.push_back(FrGetChild(row, int32_t(hero + PT_PLAYER_CHILD_HERO_BASE)));
+  below.push_back(picker);
+  for (FrId f : below) {
+    SCOPED_TRACE(FrGetChildId(f));
+    ASSERT_NE(f, 0u);
+    const float fh = Pref(f, Vec2{w - m.x, top}).y;
+    EXPECT_EQ(PtRosLayRect(f), PtRosLayRect(m.x, top - fh, w - m.x, fh));
+    top -= fh;
+  }
+  EXPECT_EQ(top, 0.0f) << "the row is as tall as it asked";
+  // The assist button, at its own size, centred on the label and past the
+  // row's right edge (the row is on the left half of the screen).
+  const Vec2 b = Pref(assist, Vec2{0, 0});
+  const float lh = GmSizeOf(label).y;
+  EXPECT_EQ(PtRosLayRect(assist), PtRosLayRect(w, h - lh + (lh - b.y) / 2, b.x, b.y));
+  // On the right half it goes left of the row, past the menu's width.
+  FrSetRect(rosterHost, Vec2{800, 100}, Vec2{300, 500});
+  Frame();
+  Frame();
+  EXPECT_EQ(PtRosLayRect(assist), PtRosLayRect(m.x - b.x - m.x, h - lh + (lh - b.y) / 2, b.x, b.y));
+}
+
+TEST_F(PtRosterLayoutTest, HeroPickerLinesNameCustomHeroesLiterallyAndFlagMarkedOnes) {
+  OnMap(1, 0);
+  OwnParty({kGmPartyKitPlayer}, true);
+  PoolHero(1, 1, 0, u"Nia");
+  PoolHero(2, 1);
+  OpenRoster();
+  const FrId picker = FrGetChild(Row(PT_ROSTER_PLAYERS, int32_t(kGmPartyKitPlayerAgent)), PT_PLAYER_CHILD_PICKER);
+  ASSERT_NE(picker, 0u);
+  const FrId list = FrGetChild(picker, PT_PICKER_CHILD_LIST);
+  FrAddHandler(list, PtRosLayListSpy, 0);
+  ChCliGetContext()->ChCliHeroDisable(2);
+  const std::vector<std::string> items = PtRosLayItems();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0], "70 0 50539{}");
+  // A custom name goes in as the player typed it (kind 8), never as a text id.
+  EXPECT_EQ(items[1].rfind("70 1 1222{", 0), 0u) << items[1];
+  EXPECT_NE(items[1].find("8:\"Nia\""), std::string::npos) << items[1];
+  EXPECT_EQ(items[2].rfind("71 2 1222{", 0), 0u) << items[2];
+  EXPECT_EQ(items[2].find("8:"), std::string::npos) << items[2];
+}
+
+TEST_F(PtRosterLayoutTest, PartyEntryFormTooltipNamesAndPress) {
+  for (const wchar* form : {u"PartyEntry", u"PartyEntry-NoCount"}) FrRegisterForm(form, {0, 0}, 0, nullptr);
+  auto formOf = [](FrId f) { return FrGetRecord(f)->form.key; };
+  OnMap(1, 0);
+  Player(4, 14, u"");
+  OwnParty({kGmPartyKitPlayer}, true);
+  BuildParty(6, {kPtRosLayAsh});
+  OpenRoster();
+  Send(457, {{1, "6"}});
+  const FrId entry = Row(PT_ROSTER_PARTIES_B, 6);
+  ASSERT_NE(entry, 0u);
+  EXPECT_EQ(formOf(entry), int32_t(StrHashIW(u"PartyEntry-NoCount")));
+  MemberJoins(4, 6);
+  EXPECT_EQ(formOf(entry), int32_t(StrHashIW(u"PartyEntry")));
+  HeroJoins(kPtRosLayAsh, 45, 5, 6);
+  // Ash, Ash's hero, the nameless player (text 704), a text-2 break
+  // between lines and none after the last.
+  const std::string tip = GmTextSpy(PtPartyEntryTipText(6));
+  EXPECT_EQ(tip.rfind("1{}+1222{10:1{},11:8{7:\"Ash\"}}+2{}+50540{", 0), 0u) << tip;
+  const std::string last = "}+2{}+1222{10:1{},11:704{}}";
+  EXPECT_EQ(tip.size() > last.size() ? tip.substr(tip.size() - last.size()) : tip, last) << tip;
+  // The party goes back to one member: no count, no tooltip, the form without it.
+  HeroLeaves(kPtRosLayAsh, 45, 6);
+  MemberLeaves(4, 6);
+  EXPECT_EQ(formOf(entry), int32_t(StrHashIW(u"PartyEntry-NoCount")));
+  EXPECT_FALSE(FrHasTooltip(entry));
+  // A press selects the first member's character: 6, or 3 on a double click.
+  const FrId listener = FrCreate(0, 0, 905, PtRosLaySelectSpy, 0, nullptr);
+  FrListen(listener, GameEvtGmSelectChar::kNumber);
+  Frame();
+  const Vec2 size = GmSizeOf(entry);
+  for (bool twice : {false, true}) {
+    input().Press(FrButtonLeft, FrMapPoint(entry, Vec2{size.x / 2, size.y / 2}, 0), twice);
+    input().Release(FrButtonLeft, FrMapPoint(entry, Vec2{size.x / 2, size.y / 2}, 0));
+  }
+  FrDestroy(listener);
+  EXPECT_EQ(PtRosLaySelects(), (std::vector<std::string>{"6 2", "3 2"}));
+}
+
+}  // namespace
