@@ -229,3 +229,86 @@ TEST_F(PtFormationPaneTest, TheRostersSelectionReachesTheActionButton) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PtFormationPaneTest, InvitingNeedsTheLeadAndRoomInTheParty) {
+  const uint32_t eight = GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_PARTY_MAX] == 8 && w[MISSION_W_PARTY_B] >= 8; });
+  const uint32_t fewMembers = GmConstMapWhere(
+      [](const uint32_t* w) { return w[MISSION_W_PARTY_B] >= 2 && w[MISSION_W_PARTY_B] + 1 < w[MISSION_W_PARTY_MAX]; });
+  const uint32_t members9 = ConstGetMission(fewMembers)->words[MISSION_W_PARTY_B];
+  for (uint32_t p = 4; p <= 9; ++p) Player(p, 10 + p, u"Mo");
+  auto party = [](uint32_t n) {
+    std::vector<uint32_t> players;
+    for (uint32_t p = 1; p <= n; ++p) players.push_back(p);
+    return players;
+  };
+  struct Case {
+    const char* what;
+    uint32_t map, kind, players, henchmen;
+    bool leader, busy, allowed;
+  };
+  const Case cases[] = {
+      {"a leader with room", eight, 0, 2, 0, true, false, true},
+      {"a member who does not lead", eight, 0, 2, 0, false, false, false},
+      {"a busy party", eight, 0, 2, 0, true, true, false},
+      {"eight members of eight", eight, 0, 8, 0, true, false, false},
+      {"seven members and a henchman of eight", eight, 0, 7, 1, true, false, false},
+      {"seven members of eight", eight, 0, 7, 0, true, false, true},
+      {"eight members on a map of kind 4", eight, 4, 8, 0, true, false, true},
+      {"as many members as word 9 allows", fewMembers, 0, members9, 0, true, false, false},
+      {"one member fewer than word 9", fewMembers, 0, members9 - 1, 1, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnMap(c.map, 0);
+    MapIs(c.kind);
+    OwnParty(party(c.players), c.leader);
+    for (uint32_t i = 0; i < c.henchmen; ++i) HenchmanJoins(30 + i, "Kai");
+    Busy(c.busy);
+    OpenParty();
+    EXPECT_EQ(FrIsVisible(PaneKid(PT_PANE_CHILD_INVITE)) != 0, c.allowed);
+    EXPECT_EQ(FrIsVisible(PaneKid(PT_PANE_CHILD_NAME)) != 0, c.allowed);
+    FrDestroy(window);
+    window = 0;
+    Busy(false);
+    Send(454, {{1, "0"}});
+    for (uint32_t p : party(c.players)) MemberLeaves(p);
+  }
+}
+
+TEST_F(PtFormationPaneTest, SelectorIsEnabledForALeaderOfAnIdleParty) {
+  OwnParty({kGmPartyKitPlayer, kPtFormPaneAsh}, true);
+  OpenParty();
+  Send(112, {{1, "1"}});
+  const FrId selector = Part(PT_FORM_CHILD_SELECTOR);
+  ASSERT_NE(selector, 0u);
+  EXPECT_TRUE(FrIsEnabled(selector));
+  Leader(false);
+  EXPECT_FALSE(FrIsEnabled(selector));
+  Leader(true);
+  Busy(true);
+  GameEvtSend<GameEvtPartyReady>(0);
+  EXPECT_FALSE(FrIsEnabled(selector));
+  Busy(false);
+  GameEvtSend<GameEvtPartyReady>(0);
+  EXPECT_TRUE(FrIsEnabled(selector));
+}
+
+TEST_F(PtFormationPaneTest, JoinPanelDeclinesTheSelectedParty) {
+  OwnParty({kGmPartyKitPlayer, kPtFormPaneAsh}, true);
+  BuildParty(6, {kPtFormPaneCole});
+  OpenParty();
+  Send(458, {{1, "6"}});
+  const FrId join = Part(PT_FORM_CHILD_JOIN);
+  const FrId accept = FrGetChild(join, PT_JOIN_CHILD_ACCEPT), decline = FrGetChild(join, PT_JOIN_CHILD_DECLINE);
+  ASSERT_TRUE(FrIsEnabled(decline));
+  Sent(165);
+  FrNotifyParent(decline, CTL_NOTIFY_BTN_CLICKED, 0, 0);
+  FrNotifyParent(accept, CTL_NOTIFY_BTN_CLICKED, 0, 0);
+  const std::vector<uint32_t> ids = SentIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 165u), 1);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 163u), 0) << "both buttons are off after one answer";
+}
+
+}  // namespace

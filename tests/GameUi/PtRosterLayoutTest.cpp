@@ -214,3 +214,57 @@ TEST_F(PtRosterLayoutTest, PartyEntryFormTooltipNamesAndPress) {
 }
 
 }  // namespace
+
+namespace {
+
+// The member-state menu's items: "<value> <text>".
+std::vector<std::string>& PtRosLayMenuItems() {
+  static std::vector<std::string> s_items;
+  return s_items;
+}
+uint32_t PtRosLayMenuSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == 70 && p1) {
+    const auto* item = reinterpret_cast<const UiCtlDropMenuItem*>(p1);
+    const auto* desc = reinterpret_cast<const UiCtlDropMenuEntryDesc*>(item->userData);
+    PtRosLayMenuItems().push_back(std::to_string(item->value) + " " + (desc ? GmTextSpy(desc->text) : "-"));
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(PtRosterLayoutTest, MemberStateMenuOffersBothStatesAndNeverWhileObserving) {
+  OnMap(1, 0);
+  OwnParty({kGmPartyKitPlayer, kPtRosLayAsh}, true);
+  OpenRoster();
+  const FrId menu = FrGetChild(Row(PT_ROSTER_PLAYERS, int32_t(kGmPartyKitPlayerAgent)), PT_PLAYER_CHILD_MENU);
+  ASSERT_NE(menu, 0u);
+  FrAddHandler(menu, PtRosLayMenuSpy, 0);
+  uint32_t button = 0;
+  FrSendMsg(menu, 73, 0, reinterpret_cast<uintptr_t>(&button));
+  ASSERT_NE(button, 0u);
+  FrNotifyParent(button, 7, 0, 0);  // the menu's button opens its list
+  EXPECT_EQ(PtRosLayMenuItems(), (std::vector<std::string>{"1 65933{}", "2 68603{}"}));
+  PtRosLayMenuItems().clear();
+  CloseRoster();
+  Observing(true);
+  OpenRoster();
+  EXPECT_EQ(FrGetChild(Row(PT_ROSTER_PLAYERS, int32_t(kGmPartyKitPlayerAgent)), PT_PLAYER_CHILD_MENU), 0u);
+}
+
+TEST_F(PtRosterLayoutTest, HeroPickerHidesWhenThePartyIsFull) {
+  OnMap(1, 0);
+  OwnParty({kGmPartyKitPlayer}, true);
+  PoolHero(1, 1), PoolHero(2, 2);
+  OpenRoster();
+  const FrId picker = FrGetChild(Row(PT_ROSTER_PLAYERS, int32_t(kGmPartyKitPlayerAgent)), PT_PLAYER_CHILD_PICKER);
+  ASSERT_NE(picker, 0u);
+  const uint32_t limit = PtMissionPartyLimit();
+  ASSERT_GE(limit, 2u);
+  for (uint32_t n = 1; n + 1 < limit; ++n) HenchmanJoins(30 + n, "Kai");
+  EXPECT_TRUE(FrIsVisible(picker)) << "one place left";
+  HenchmanJoins(30, "Kai");
+  EXPECT_FALSE(FrIsVisible(picker));
+  HenchmanLeaves(30);
+  EXPECT_TRUE(FrIsVisible(picker));
+}
+
+}  // namespace
