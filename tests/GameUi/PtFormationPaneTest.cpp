@@ -20,15 +20,6 @@ namespace {
 
 constexpr uint32_t kPtFormPaneAsh = 2, kPtFormPaneAshAgent = 12, kPtFormPaneCole = 3, kPtFormPaneColeAgent = 13;
 
-std::string PtFormPaneRect(float x, float y, float w, float h) {
-  return "(" + std::to_string(int(x)) + ", " + std::to_string(int(y)) + ") " + std::to_string(int(w)) + " x " +
-         std::to_string(int(h));
-}
-std::string PtFormPaneRect(FrId f) {
-  const Vec2 p = GmPosIn(f), s = GmSizeOf(f);
-  return PtFormPaneRect(p.x, p.y, s.x, s.y);
-}
-
 // The placeholder the name field was given last (edit message 76).
 std::string& PtFormPaneHint() {
   static std::string s_hint;
@@ -86,17 +77,17 @@ TEST_F(PtFormationPaneTest, PanelStacksSelectorJoinPanelButtonsAndPane) {
   // The selector half a line under the top edge.
   y1 -= h;
   const Vec2 s = Pref(selector, w, y1 - y0);
-  EXPECT_EQ(PtFormPaneRect(selector), PtFormPaneRect(0, y1 - s.y, s.x, s.y));
+  EXPECT_EQ(Rect(selector), Rect(0, y1 - s.y, s.x, s.y));
   y1 -= s.y;
   // The join panel half a line over the bottom edge, the separator half a
   // line over it.
   y0 += h;
   const Vec2 j = Pref(join, w, y1 - y0);
-  EXPECT_EQ(PtFormPaneRect(join), PtFormPaneRect(0, y0, j.x, j.y));
+  EXPECT_EQ(Rect(join), Rect(0, y0, j.x, j.y));
   y0 += j.y + h;
   const FrId separator = Part(PT_FORM_CHILD_SEPARATOR);
   const float sh = Pref(separator, w, y1 - y0).y;
-  EXPECT_EQ(PtFormPaneRect(separator), PtFormPaneRect(0, y0, w, sh));
+  EXPECT_EQ(Rect(separator), Rect(0, y0, w, sh));
   y0 += sh;
   // The shown buttons centred, stacked upward in the order 4, 0, 2, 1.
   int shown = 0;
@@ -106,24 +97,24 @@ TEST_F(PtFormationPaneTest, PanelStacksSelectorJoinPanelButtonsAndPane) {
     SCOPED_TRACE(id);
     ++shown;
     const Vec2 p = Pref(b, w, y1 - y0);
-    EXPECT_EQ(PtFormPaneRect(b), PtFormPaneRect((w - p.x) / 2, y0, p.x, p.y));
+    EXPECT_EQ(Rect(b), Rect((w - p.x) / 2, y0, p.x, p.y));
     y0 += p.y;
   }
   EXPECT_GE(shown, 3);
   // The pane fills the rest; in it the invite button and the name field
   // share the bottom row and the roster view fills what is above, 2 higher.
   const FrId pane = Part(PT_FORM_CHILD_PANE);
-  EXPECT_EQ(PtFormPaneRect(pane), PtFormPaneRect(0, y0, w, y1 - y0));
+  EXPECT_EQ(Rect(pane), Rect(0, y0, w, y1 - y0));
   const FrId invite = PaneKid(PT_PANE_CHILD_INVITE), name = PaneKid(PT_PANE_CHILD_NAME), view = PaneKid(PT_PANE_CHILD_VIEW);
   ASSERT_TRUE(FrIsVisible(invite) && FrIsVisible(name));
   Vec2 paneSize{0, 0};  // its client area, inside the panel's edge
   FrGetGeometry(invite, nullptr, nullptr, &paneSize, nullptr);
   const Vec2 b = Pref(invite, paneSize.x, paneSize.y);
-  EXPECT_EQ(PtFormPaneRect(invite), PtFormPaneRect(0, 0, b.x, b.y));
+  EXPECT_EQ(Rect(invite), Rect(0, 0, b.x, b.y));
   const float nh = Pref(name, paneSize.x - b.x, paneSize.y).y;
-  EXPECT_EQ(PtFormPaneRect(name), PtFormPaneRect(b.x, 0, paneSize.x - b.x, nh));
+  EXPECT_EQ(Rect(name), Rect(b.x, 0, paneSize.x - b.x, nh));
   const float row = std::max(b.y, nh) + 2;
-  EXPECT_EQ(PtFormPaneRect(view), PtFormPaneRect(0, row, paneSize.x, paneSize.y - row));
+  EXPECT_EQ(Rect(view), Rect(0, row, paneSize.x, paneSize.y - row));
 }
 
 TEST_F(PtFormationPaneTest, PaneTargetsAndPlaceholders) {
@@ -228,9 +219,6 @@ TEST_F(PtFormationPaneTest, TheRostersSelectionReachesTheActionButton) {
   EXPECT_EQ(Sent(175), (std::vector<std::vector<uint32_t>>{{30}}));
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(PtFormationPaneTest, InvitingNeedsTheLeadAndRoomInTheParty) {
   const uint32_t eight = GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_PARTY_MAX] == 8 && w[MISSION_W_PARTY_B] >= 8; });
@@ -309,6 +297,62 @@ TEST_F(PtFormationPaneTest, JoinPanelDeclinesTheSelectedParty) {
   const std::vector<uint32_t> ids = SentIds();
   EXPECT_EQ(std::count(ids.begin(), ids.end(), 165u), 1);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), 163u), 0) << "both buttons are off after one answer";
+}
+
+TEST_F(PtFormationPaneTest, StartWhileAStartIsPendingAndTheAnswersThatFreeTheButton) {
+  struct Case {
+    const char* what;
+    uint32_t kind, flags;
+    bool pending;
+    uint32_t request;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"a searching map with a start pending", 0, 0x100000, true, 170, "busy 0"},
+      {"another map with a start pending", 0, 0, true, 170, "refusal"},
+      {"another map", 0, 0, false, 172, "refusal of kind 8"},
+      {"an outpost", 4, 0, false, 159, "busy 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapIs(c.kind, c.flags);
+    OwnParty({kGmPartyKitPlayer, kPtFormPaneAsh}, true);
+    OpenParty();
+    Busy(c.pending);
+    SentIds();
+    FrNotifyParent(Part(PT_FORM_CHILD_MAIN), CTL_NOTIFY_BTN_CLICKED, 0, 0);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{c.request});
+    const FrId main = Part(PT_FORM_CHILD_MAIN);
+    EXPECT_FALSE(FrIsEnabled(main));
+    Busy(false);
+    if (std::string(c.answer) == "busy 0") {
+      GameEvtSend<GameEvtPartyBusy>(0);
+    } else if (std::string(c.answer) == "refusal") {
+      GameEvtPartyNoticeRec refusal{1, nullptr};
+      GameEvtSend<GameEvtPartyRefused>(&refusal);
+    } else {
+      GameEvtPartyBattleRefusedRec refusal{5, 8, u"\u0108\u0107No\u0001"};
+      GameEvtSend<GameEvtPartyBattleRefused>(&refusal);
+    }
+    EXPECT_TRUE(FrIsEnabled(main)) << c.answer;
+    FrDestroy(window);
+    window = 0;
+    Flags(0, PY_FLAG_WAITING | PY_FLAG_BUSY | PY_FLAG_PENDING_170);
+  }
+}
+
+TEST_F(PtFormationPaneTest, EnterInTheNameFieldInvitesAndDropsTheFocus) {
+  OwnParty({kGmPartyKitPlayer, kPtFormPaneAsh}, true);
+  OpenParty();
+  const FrId name = PaneKid(PT_PANE_CHILD_NAME);
+  FrSetFocus(name);
+  ASSERT_EQ(FrGetFocus(), name);
+  CtlEditSetText(name, u"Dara");
+  FrNotifyParent(name, CTL_NOTIFY_EDIT_CHANGED, 0, 0);
+  Sent(168);
+  FrNotifyParent(name, CTL_NOTIFY_EDIT_ENTER, 0, 0);
+  EXPECT_EQ(Sent(168).size(), 1u);
+  EXPECT_NE(FrGetFocus(), name);
 }
 
 }  // namespace

@@ -18,17 +18,6 @@ namespace {
 
 constexpr uint32_t kPtRosLayAsh = 2, kPtRosLayAshAgent = 12;
 
-// "(x, y) w x h" of a frame in its parent.
-std::string PtRosLayRect(FrId f) {
-  const Vec2 p = GmPosIn(f), s = GmSizeOf(f);
-  return "(" + std::to_string(int(p.x)) + ", " + std::to_string(int(p.y)) + ") " + std::to_string(int(s.x)) + " x " +
-         std::to_string(int(s.y));
-}
-std::string PtRosLayRect(float x, float y, float w, float h) {
-  return "(" + std::to_string(int(x)) + ", " + std::to_string(int(y)) + ") " + std::to_string(int(w)) + " x " +
-         std::to_string(int(h));
-}
-
 // What a drop list was given: "<message> <value> <text>" for each item added.
 std::vector<std::string>& PtRosLayItems() {
   static std::vector<std::string> s_items;
@@ -91,7 +80,7 @@ TEST_F(PtRosterLayoutTest, RosterStacksItsNameThenItsShownListsDownward) {
   const float w = 300, h = 500;
   const float a = Pref(name, Vec2{w - 8, 0}).y;
   ASSERT_GT(a, 0.0f);
-  EXPECT_EQ(PtRosLayRect(name), PtRosLayRect(0, h - a, w - 8, a));
+  EXPECT_EQ(Rect(name), Rect(0, h - a, w - 8, a));
   // Players, henchmen, the pets' header and list, the (empty) agent list;
   // the agents' header is hidden.
   float y = h - a - 2, total = a + 2;
@@ -99,7 +88,7 @@ TEST_F(PtRosterLayoutTest, RosterStacksItsNameThenItsShownListsDownward) {
     SCOPED_TRACE(id);
     const FrId f = FrGetChild(roster, id);
     const float fh = Pref(f, Vec2{w, h}).y;
-    EXPECT_EQ(PtRosLayRect(f), PtRosLayRect(0, y - fh, w, fh));
+    EXPECT_EQ(Rect(f), Rect(0, y - fh, w, fh));
     y -= fh;
     total += fh;
   }
@@ -128,7 +117,7 @@ TEST_F(PtRosterLayoutTest, PlayerRowPlacesMenuLabelAssistHeroesAndPicker) {
   // The menu at the top left, the label beside it, the heroes in slot
   // order and the picker below the label, each as wide as the label.
   const Vec2 m = Pref(menu, Vec2{w, h});
-  EXPECT_EQ(PtRosLayRect(menu), PtRosLayRect(0, h - m.y, m.x, m.y));
+  EXPECT_EQ(Rect(menu), Rect(0, h - m.y, m.x, m.y));
   float top = h;
   std::vector<FrId> below = {label};
   for (uint32_t hero : {40u, 41u}) below.push_back(FrGetChild(row, int32_t(hero + PT_PLAYER_CHILD_HERO_BASE)));
@@ -137,7 +126,7 @@ TEST_F(PtRosterLayoutTest, PlayerRowPlacesMenuLabelAssistHeroesAndPicker) {
     SCOPED_TRACE(FrGetChildId(f));
     ASSERT_NE(f, 0u);
     const float fh = Pref(f, Vec2{w - m.x, top}).y;
-    EXPECT_EQ(PtRosLayRect(f), PtRosLayRect(m.x, top - fh, w - m.x, fh));
+    EXPECT_EQ(Rect(f), Rect(m.x, top - fh, w - m.x, fh));
     top -= fh;
   }
   EXPECT_EQ(top, 0.0f) << "the row is as tall as it asked";
@@ -145,12 +134,12 @@ TEST_F(PtRosterLayoutTest, PlayerRowPlacesMenuLabelAssistHeroesAndPicker) {
   // row's right edge (the row is on the left half of the screen).
   const Vec2 b = Pref(assist, Vec2{0, 0});
   const float lh = GmSizeOf(label).y;
-  EXPECT_EQ(PtRosLayRect(assist), PtRosLayRect(w, h - lh + (lh - b.y) / 2, b.x, b.y));
+  EXPECT_EQ(Rect(assist), Rect(w, h - lh + (lh - b.y) / 2, b.x, b.y));
   // On the right half it goes left of the row, past the menu's width.
   FrSetRect(rosterHost, Vec2{800, 100}, Vec2{300, 500});
   Frame();
   Frame();
-  EXPECT_EQ(PtRosLayRect(assist), PtRosLayRect(m.x - b.x - m.x, h - lh + (lh - b.y) / 2, b.x, b.y));
+  EXPECT_EQ(Rect(assist), Rect(m.x - b.x - m.x, h - lh + (lh - b.y) / 2, b.x, b.y));
 }
 
 TEST_F(PtRosterLayoutTest, HeroPickerLinesNameCustomHeroesLiterallyAndFlagMarkedOnes) {
@@ -213,9 +202,6 @@ TEST_F(PtRosterLayoutTest, PartyEntryFormTooltipNamesAndPress) {
   EXPECT_EQ(PtRosLaySelects(), (std::vector<std::string>{"6 2", "3 2"}));
 }
 
-}  // namespace
-
-namespace {
 
 // The member-state menu's items: "<value> <text>".
 std::vector<std::string>& PtRosLayMenuItems() {
@@ -265,6 +251,41 @@ TEST_F(PtRosterLayoutTest, HeroPickerHidesWhenThePartyIsFull) {
   EXPECT_FALSE(FrIsVisible(picker));
   HenchmanLeaves(30);
   EXPECT_TRUE(FrIsVisible(picker));
+}
+
+// Answers the pet commander's question: open for every pet.
+uint32_t PtRosLayCommanderOpen(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+  if (msg->message == GameEvtGmCommanderQuery::kNumber)
+    if (auto* rec = GameEvtRecordOf<GameEvtGmCommanderQuery>(p1); rec && rec->open) *rec->open = 1;
+  return 0;
+}
+
+TEST_F(PtRosterLayoutTest, PetButtonStartsCheckedWhenItsCommanderIsOpen) {
+  OwnParty({kGmPartyKitPlayer}, true);
+  Pet(50, kGmPartyKitPlayerAgent);
+  const FrId answer = FrCreate(0, 0, 906, PtRosLayCommanderOpen, 0, nullptr);
+  FrListen(answer, GameEvtGmCommanderQuery::kNumber);
+  OpenRoster();
+  PyCliAddExtraAgent(kGmPartyKitParty, 50);
+  FrDestroy(answer);
+  const FrId button = FrGetChild(Row(PT_ROSTER_PETS, 50), PT_AGENT_CHILD_COMMANDER);
+  ASSERT_NE(button, 0u);
+  EXPECT_EQ(CtlGetMsg72(button), 1u);
+}
+
+TEST_F(PtRosterLayoutTest, AHeroRemovedTwiceIsLoggedOnce) {
+  OnMap(1, 0);
+  OwnParty({kGmPartyKitPlayer}, true);
+  OpenRoster();
+  HeroJoins(kGmPartyKitPlayer, 40, 1);
+  HeroJoins(kGmPartyKitPlayer, 41, 2);
+  GameEvtPartyFollowerRemovedRec gone{0, 40, 0, kGmPartyKitPlayer};
+  GameEvtSend<GameEvtPartyFollowerRemoved>(&gone);
+  GameEvtSend<GameEvtPartyFollowerRemoved>(&gone);
+  EXPECT_EQ(log.Count("hero agent 40 removed without its slot"), 1u);
+  const FrId row = Row(PT_ROSTER_PLAYERS, int32_t(kGmPartyKitPlayerAgent));
+  EXPECT_EQ(FrGetChild(row, 40 + PT_PLAYER_CHILD_HERO_BASE), 0u);
+  EXPECT_NE(FrGetChild(row, 41 + PT_PLAYER_CHILD_HERO_BASE), 0u);
 }
 
 }  // namespace
