@@ -1,11 +1,11 @@
 // The party roster's and the player row's arrangement, and what the rows
-// say: the hero picker's lines (custom names as they are, marked heroes
-// flagged), the party entry's forms, its tooltip with the no-name text and
-// what its press selects.
+// say and do: the hero picker's lines (custom names as they are, marked
+// heroes flagged) and its hiding when the party is full, the member-state
+// menu's items, the party entry's forms, its tooltip with the no-name text
+// and what its press selects, a pet button's first state, a hero removed twice.
 #include "Base/rtl/StrApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
-#include "Engine/Text/TextApi.h"
 #include "support/gameui/GmPartyKit.h"
 #include "support/gameui/GmUiSpy.h"
 
