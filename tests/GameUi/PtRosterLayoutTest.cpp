@@ -288,4 +288,44 @@ TEST_F(PtRosterLayoutTest, AHeroRemovedTwiceIsLoggedOnce) {
   EXPECT_NE(FrGetChild(row, 41 + PT_PLAYER_CHILD_HERO_BASE), 0u);
 }
 
+TEST_F(PtRosterLayoutTest, SecondCollectionPartiesAreListedCountedAndUnlinkedByKind) {
+  OnMap(1, 0);
+  OwnParty({kGmPartyKitPlayer}, true);
+  Player(3, 13, u"Bryn");
+  BuildParty(6, {kPtRosLayAsh});
+  BuildParty(7, {3});
+  OpenRoster();
+  EXPECT_EQ(TakeNotes(), std::vector<std::string>{"6 1"});
+  using Ids = std::vector<int32_t>;
+  Send(457, {{1, "6"}});
+  Send(457, {{1, "7"}});
+  GameEvtSend<GameEvtPartyLinkedA>(8);  // the first collection is the join roster's alone
+  EXPECT_EQ(Items(PT_ROSTER_PARTIES_B), (Ids{6, 7}));
+  EXPECT_EQ(Items(PT_ROSTER_PARTIES_A), Ids{-1});
+  const PtPendingAction chosen{PT_PICK_PARTY_B, 1, 7};
+  FrNotifyParent(Row(PT_ROSTER_PARTIES_B, 7), PT_ENTRY_NOTIFY_CHOSEN, reinterpret_cast<uintptr_t>(&chosen), 0);
+  struct Step {
+    uint32_t party, how;
+    Ids left;
+    std::vector<std::string> notes;
+  };
+  const Step steps[] = {
+      {6, 0, {6, 7}, {}},          // kinds 0 and 2 name the first collection's list, absent here
+      {6, 2, {6, 7}, {}},
+      {6, 1, {7}, {}},
+      {7, 3, {}, {"7 0 0 0"}},     // the selected party goes: the selection is cleared
+  };
+  EXPECT_EQ(TakeNotes(), std::vector<std::string>{"7 5 1 7"});
+  for (const Step& st : steps) {
+    SCOPED_TRACE(std::to_string(st.party) + " " + std::to_string(st.how));
+    GameEvtPartyUnlinkedRec rec{st.party, st.how};
+    GameEvtSend<GameEvtPartyUnlinked>(&rec);
+    EXPECT_EQ(Items(PT_ROSTER_PARTIES_B), st.left);
+    EXPECT_EQ(TakeNotes(), st.notes);
+  }
+  // The counters stayed true: the player leaving empties the roster.
+  MemberLeaves(kGmPartyKitPlayer);
+  EXPECT_EQ(TakeNotes(), std::vector<std::string>{"6 0"});
+}
+
 }  // namespace
