@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -353,6 +354,36 @@ TEST_F(PtFormationPaneTest, EnterInTheNameFieldInvitesAndDropsTheFocus) {
   FrNotifyParent(name, CTL_NOTIFY_EDIT_ENTER, 0, 0);
   EXPECT_EQ(Sent(168).size(), 1u);
   EXPECT_NE(FrGetFocus(), name);
+}
+
+// What the party window told the game view: the code and parameter 1 of its notifications.
+std::vector<std::pair<uint32_t, uintptr_t>>& PtFormPaneToView() {
+  static std::vector<std::pair<uint32_t, uintptr_t>> s_notes;
+  return s_notes;
+}
+uint32_t PtFormPaneViewSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_CHILD_NOTIFY && p1) {
+    const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
+    if (n->childId == kGmPartyKitChild) PtFormPaneToView().emplace_back(n->code, n->p1);
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(PtFormationPaneTest, TheMissionListReachesTheGameViewWithItsRecord) {
+  OwnParty({kGmPartyKitPlayer, kPtFormPaneAsh}, true);
+  OpenParty();
+  const FrId parent = FrGetParent(window);
+  const uint32_t spy = FrAddHandler(parent, PtFormPaneViewSpy, 0);
+  PtFormPaneToView().clear();
+  GameEvtPartyList476Rec list{0, nullptr};
+  GameEvtSend<GameEvtPartyList476>(&list);
+  FrPopHandler(parent, spy);
+  std::vector<uintptr_t> selects;
+  for (const auto& [code, p1] : std::exchange(PtFormPaneToView(), {}))
+    if (code == PT_FRAME_NOTIFY_SELECT_MISSION) selects.push_back(p1);
+  ASSERT_EQ(selects.size(), 1u);
+  EXPECT_NE(selects[0], 0u) << "the list's record";
+  EXPECT_FALSE(FrIsEnabled(Part(PT_FORM_CHILD_MAIN))) << "the start waits for the mission request";
 }
 
 }  // namespace
