@@ -223,6 +223,16 @@ class GmPartyKit : public MsCliRosterOn<GmUiKit> {
   uint32_t TakeChanged() const { return CtlGetMsg(roster, PT_ROSTER_MSG_TAKE_CHANGED, 0, 0); }
 
   static std::string N(uint32_t v) { return std::to_string(v); }
+  // "(x, y) w x h" in whole units: a frame's place in its parent, or the place expected.
+  static std::string Rect(float x, float y, float w, float h) {
+    return "(" + std::to_string(int(x)) + ", " + std::to_string(int(y)) + ") " + std::to_string(int(w)) + " x " +
+           std::to_string(int(h));
+  }
+  static std::string Rect(FrId f) {
+    Vec2 pos{0, 0}, size{0, 0};
+    FrGetGeometry(f, &pos, &size, nullptr, nullptr);
+    return Rect(pos.x, pos.y, size.x, size.y);
+  }
 
   AvRecorderScope av;
   GmPartyKitPeers peers;

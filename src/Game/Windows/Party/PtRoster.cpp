@@ -38,16 +38,9 @@ constexpr uint32_t kPtRosCounters = 10;
 constexpr int32_t kPtRosLists[] = {PT_ROSTER_PLAYERS,    PT_ROSTER_HENCHMEN, PT_ROSTER_PARTIES_A,
                                    PT_ROSTER_PETS,       PT_ROSTER_AGENTS,   PT_ROSTER_PARTIES_B};
 
-// The own party is named by 0 or by its index.
 bool PtRosIsPet(uint32_t agent) {
   ChCliPetInfo pet;
   return ChCliFindPet(agent, &pet) != 0;
-}
-
-bool PtSameParty(uint32_t a, uint32_t b) {
-  if (a == b) return true;
-  const uint32_t own = PyCliGetPlayerPartyId();
-  return own && (a == 0 || a == own) && (b == 0 || b == own);
 }
 
 // The flag word of a character agent; an agent the world does not know as a
