@@ -82,6 +82,12 @@ class VnMerchantTest : public GmVendorKit {
     return largest;
   }
   static bool Enabled(FrId page, int32_t button) { return FrIsEnabled(FrGetChild(page, button)) != 0; }
+  // A message dialog's text (a message box holds its dialog as child 0).
+  static std::string DialogText(FrId dialog) {
+    Array<wchar> text;
+    CtlTextMlGetSourceText(CtlViewGetContent(FrGetChild(dialog, DLG_MSG_CHILD_VIEW)), &text);
+    return text.Count() ? GmTextSpy(text.Data()) : "";
+  }
   // What the server half got since the last call: "80 <words>" or "83 <words>".
   // The trades the server half got since the last call, decoded:
   // "<id> <kind>: <gold given> gold, <items given> | <gold received> gold, <items received>",
@@ -173,9 +179,7 @@ TEST_F(VnMerchantTest, ASaleSendsTheChosenQuantityAfterAConfirmationWhereNeeded)
     const FrId dialog = FrGetChild(page, VN_SELL_CHILD_CONFIRM);
     EXPECT_EQ(dialog != 0, c.confirm);
     if (dialog) {
-      Array<wchar> text;
-      CtlTextMlGetSourceText(CtlViewGetContent(FrGetChild(dialog, DLG_MSG_CHILD_VIEW)), &text);
-      EXPECT_EQ(GmTextSpy(text.Data()), "36303{10:" + GmTextSpy(ItCliGetItemName(item, 255, 0)) + "}");
+      EXPECT_EQ(DialogText(dialog), "36303{10:" + GmTextSpy(ItCliGetItemName(item, 255, 0)) + "}");
       EXPECT_TRUE(Trades().empty()) << "nothing before the answer";
       FrNotifyParent(dialog, 11, 0, 0);
       EXPECT_FALSE(FrGetChild(page, VN_SELL_CHILD_CONFIRM));
@@ -206,12 +210,15 @@ TEST_F(VnMerchantTest, OneSaleAtATimeUntilTheAnswerForItsKind) {
   Refuse(VN_PAGE_SELL, 3);
   const FrId box = FrGetChild(page, VN_SELL_CHILD_BOX);
   EXPECT_TRUE(box);
+  EXPECT_EQ(DialogText(FrGetChild(box, 0)), GmTextSpy(TextFromId(VnErrorTextId(VN_PAGE_SELL, 3))));
   EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_SELL));
   Refuse(VN_PAGE_SELL, 3);
   EXPECT_EQ(FrGetChild(page, VN_SELL_CHILD_BOX), box) << "nothing pending: ignored";
   Press(page, VN_SELL_CHILD_SELL);
   Refuse(VN_PAGE_SELL, 12);
   EXPECT_TRUE(FrGetChild(page, VN_SELL_CHILD_BOX));
+  EXPECT_EQ(DialogText(FrGetChild(FrGetChild(page, VN_SELL_CHILD_BOX), 0)),
+            GmTextSpy(TextFromId(VnErrorTextId(VN_PAGE_SELL, 12))));
   EXPECT_FALSE(FrExists(box)) << "the earlier box replaced";
   // Done: the sale's sound, once.
   Press(page, VN_SELL_CHILD_SELL);
