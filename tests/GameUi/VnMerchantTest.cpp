@@ -328,6 +328,9 @@ TEST_F(VnMerchantTest, AFactorOutOfRangeLeavesEveryOfferUnaffordable) {
   Pick(page, 61);
   EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BUY));
   Press(page, VN_BUY_CHILD_BUY);
+  Pick(page, 62);
+  EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BUY));
+  Press(page, VN_BUY_CHILD_BUY);
   EXPECT_TRUE(Trades().empty());
   EXPECT_EQ(log.Count("price factor"), 1u) << "one line for both offers";
   CarriedGold(90000);
