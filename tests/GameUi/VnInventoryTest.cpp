@@ -74,8 +74,7 @@ class VnInventoryTest : public GmVendorKit {
   // items and one of type 6; bag 1 with a shown and a hidden item; bag 2
   // with a hidden item only; bag 3 with one item; no bag 4.
   void Stock() {
-    Send(322, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "2"}, {3, "0"}, {4, std::to_string(kVnInvEquipBag)},
-               {5, "9"}, {6, "0"}});
+    EquippedBag(kVnInvEquipBag);
     const struct {
       uint32_t item, bag, slot, type;
     } placed[] = {{11, kVnInvEquipBag, 0, 0}, {12, kVnInvEquipBag, 2, 0}, {13, kVnInvEquipBag, 8, 0},

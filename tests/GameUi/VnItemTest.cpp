@@ -48,8 +48,7 @@ class VnItemTest : public GmVendorKit {
     GmVendorKit::SetUp();
     s_vnItemSeen = {};
     Bag(0, kVnItemBackpack);
-    Send(322, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "2"}, {3, "0"}, {4, std::to_string(kVnItemEquipment)},
-               {5, "9"}, {6, "0"}});
+    EquippedBag(kVnItemEquipment);
   }
   // An item with its details: its mark (the record's byte) and quantity.
   void Item(uint32_t id, uint32_t mark = 0, uint32_t quantity = 1) {

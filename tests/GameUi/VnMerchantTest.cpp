@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kVnMerchantBag = 100;
+constexpr uint32_t kVnMerchantBag = 100, kVnMerchantEquipped = 200;
 
 class VnMerchantTest : public GmVendorKit {
  protected:
@@ -82,6 +82,12 @@ class VnMerchantTest : public GmVendorKit {
     return largest;
   }
   static bool Enabled(FrId page, int32_t button) { return FrIsEnabled(FrGetChild(page, button)) != 0; }
+  // A message dialog's text (a message box holds its dialog as child 0).
+  static std::string DialogText(FrId dialog) {
+    Array<wchar> text;
+    CtlTextMlGetSourceText(CtlViewGetContent(FrGetChild(dialog, DLG_MSG_CHILD_VIEW)), &text);
+    return text.Count() ? GmTextSpy(text.Data()) : "";
+  }
   // What the server half got since the last call: "80 <words>" or "83 <words>".
   // The trades the server half got since the last call, decoded:
   // "<id> <kind>: <gold given> gold, <items given> | <gold received> gold, <items received>",
@@ -118,36 +124,49 @@ class VnMerchantTest : public GmVendorKit {
   std::unique_ptr<PrDefaultsScope> prefs_;
 };
 
-// {item (value, quantity, flags, mark, custom text), quantity chosen} ->
+// {item (value, quantity, flags, mark, custom text, worn), quantity chosen} ->
 // {the sale button, a confirmation, the trade the server half gets}.
 TEST_F(VnMerchantTest, ASaleSendsTheChosenQuantityAfterAConfirmationWhereNeeded) {
   struct Case {
     const char* name;
     uint32_t value, quantity, flags, mark;
     const char* custom;
+    bool worn;        // in the equipped-items bag: its slot kind is the slot, not 9
     uint32_t chosen;  // 0: the whole stack, as offered
     bool enabled, confirm;
     std::vector<std::string> trades;  // "%": the item's id
   };
   const Case cases[] = {
-      {"3 of a stack of 10", 5, 10, 0, 0, nullptr, 3, true, false, {"83 11: 0 gold, %x3 | 15 gold,"}},
-      {"the whole stack: the plain trade", 5, 10, 0, 0, nullptr, 0, true, false, {"80 11: 0 gold, % | 50 gold,"}},
-      {"worth nothing", 0, 1, 0, 0, nullptr, 0, false, false, {}},
-      {"data flag 0x10", 7, 1, 0x10, 0, nullptr, 0, true, true, {"80 11: 0 gold, % | 7 gold,"}},
-      {"data flag 0x20000", 7, 1, 0x20000, 0, nullptr, 0, true, true, {"80 11: 0 gold, % | 7 gold,"}},
-      {"marked", 7, 1, 0, 1, nullptr, 0, true, true, {"80 11: 0 gold, % | 7 gold,"}},
-      {"its own text", 7, 1, 0, 0, "Mine", 0, true, true, {"80 11: 0 gold, % | 7 gold,"}},
+      {"3 of a stack of 10", 5, 10, 0, 0, nullptr, false, 3, true, false, {"83 11: 0 gold, %x3 | 15 gold,"}},
+      {"the whole stack: the plain trade", 5, 10, 0, 0, nullptr, false, 0, true, false,
+       {"80 11: 0 gold, % | 50 gold,"}},
+      {"worth nothing", 0, 1, 0, 0, nullptr, false, 0, false, false, {}},
+      {"data flag 0x10", 7, 1, 0x10, 0, nullptr, false, 0, true, true, {"80 11: 0 gold, % | 7 gold,"}},
+      {"data flag 0x20000", 7, 1, 0x20000, 0, nullptr, false, 0, true, true, {"80 11: 0 gold, % | 7 gold,"}},
+      {"marked", 7, 1, 0, 1, nullptr, false, 0, true, true, {"80 11: 0 gold, % | 7 gold,"}},
+      {"its own text", 7, 1, 0, 0, "Mine", false, 0, true, true, {"80 11: 0 gold, % | 7 gold,"}},
+      {"worn in slot 3", 7, 1, 0, 0, nullptr, true, 0, true, true, {"80 11: 0 gold, % | 7 gold,"}},
   };
+  EquippedBag(kVnMerchantEquipped);
   uint32_t item = 40;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ++item;
     Item(item, c.value, c.quantity, c.flags, c.mark);
     if (c.custom) Send(317, {{1, std::to_string(item)}, {2, std::string("\"") + c.custom + "\""}});
-    Carry(item, item - 40);
+    if (c.worn)
+      Send(321, {{1, std::to_string(kGmVendorKitPlayer)}, {2, std::to_string(item)},
+                 {3, std::to_string(kVnMerchantEquipped)}, {4, "3"}});
+    else
+      Carry(item, item - 40);
     const FrId page = SellPage();
     ASSERT_TRUE(page);
-    Choose(page, item);
+    // The page's own pane lists no worn item: the page gets it as the pane's selection.
+    if (c.worn)
+      FrNotifyParent(FrGetChild(page, VN_SELL_CHILD_INVENTORY), VN_INV_NOTIFY_SELECTED, reinterpret_cast<uintptr_t>(&item),
+                     0);
+    else
+      Choose(page, item);
     const FrId detail = FrGetChild(page, VN_SELL_CHILD_DETAIL);
     EXPECT_TRUE(FrIsVisible(detail));
     EXPECT_EQ(Enabled(page, VN_SELL_CHILD_SELL), c.enabled);
@@ -160,6 +179,7 @@ TEST_F(VnMerchantTest, ASaleSendsTheChosenQuantityAfterAConfirmationWhereNeeded)
     const FrId dialog = FrGetChild(page, VN_SELL_CHILD_CONFIRM);
     EXPECT_EQ(dialog != 0, c.confirm);
     if (dialog) {
+      EXPECT_EQ(DialogText(dialog), "36303{10:" + GmTextSpy(ItCliGetItemName(item, 255, 0)) + "}");
       EXPECT_TRUE(Trades().empty()) << "nothing before the answer";
       FrNotifyParent(dialog, 11, 0, 0);
       EXPECT_FALSE(FrGetChild(page, VN_SELL_CHILD_CONFIRM));
@@ -190,12 +210,15 @@ TEST_F(VnMerchantTest, OneSaleAtATimeUntilTheAnswerForItsKind) {
   Refuse(VN_PAGE_SELL, 3);
   const FrId box = FrGetChild(page, VN_SELL_CHILD_BOX);
   EXPECT_TRUE(box);
+  EXPECT_EQ(DialogText(FrGetChild(box, 0)), GmTextSpy(TextFromId(VnErrorTextId(VN_PAGE_SELL, 3))));
   EXPECT_TRUE(Enabled(page, VN_SELL_CHILD_SELL));
   Refuse(VN_PAGE_SELL, 3);
   EXPECT_EQ(FrGetChild(page, VN_SELL_CHILD_BOX), box) << "nothing pending: ignored";
   Press(page, VN_SELL_CHILD_SELL);
   Refuse(VN_PAGE_SELL, 12);
   EXPECT_TRUE(FrGetChild(page, VN_SELL_CHILD_BOX));
+  EXPECT_EQ(DialogText(FrGetChild(FrGetChild(page, VN_SELL_CHILD_BOX), 0)),
+            GmTextSpy(TextFromId(VnErrorTextId(VN_PAGE_SELL, 12))));
   EXPECT_FALSE(FrExists(box)) << "the earlier box replaced";
   // Done: the sale's sound, once.
   Press(page, VN_SELL_CHILD_SELL);
@@ -305,11 +328,13 @@ TEST_F(VnMerchantTest, AFactorOutOfRangeLeavesEveryOfferUnaffordable) {
   Pick(page, 61);
   EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BUY));
   Press(page, VN_BUY_CHILD_BUY);
+  Pick(page, 62);
+  EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BUY));
+  Press(page, VN_BUY_CHILD_BUY);
   EXPECT_TRUE(Trades().empty());
-  EXPECT_GE(log.Count("no price in range"), 1u);
-  const size_t lines = log.Count("no price in range");
+  EXPECT_EQ(log.Count("price factor"), 1u) << "one line for both offers";
   CarriedGold(90000);
-  EXPECT_EQ(log.Count("no price in range"), lines) << "not again for the same offer";
+  EXPECT_EQ(log.Count("price factor"), 1u) << "not again";
 }
 
 }  // namespace

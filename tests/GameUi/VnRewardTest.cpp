@@ -138,6 +138,31 @@ TEST_F(VnRewardTest, TheSummaryListsTheHeldFeaturesAndMarksTheModesOne) {
                 ",11:" + zero + "}}}}}");
 }
 
+// The account's own names with type 3's missing from the content.
+uint32_t VnRewardNameless3(uint32_t type) { return type == 3 ? 100298 : UiAccountFeatureInfo(type); }
+
+// A held feature whose name the content lacks shows the placeholder text 3
+// wherever its name goes, not the "no text" id.
+TEST_F(VnRewardTest, AHeldFeatureWithoutANameShowsThePlaceholder) {
+  VnSetFeatureNameSourceForTest(VnRewardNameless3);
+  Feature(1, 2);
+  Feature(3, 5);
+  const std::string one = "1065{1:2,10:" + Name(1) + "}", three = "1065{1:5,10:3{}}";
+  EXPECT_EQ(GmTextSpy(VnAccountFeaturesText(VN_REWARD_MODE_NONE)), "1066{10:1067{10:" + three + ",11:" + one + "}}");
+  EXPECT_EQ(GmTextSpy(VnAccountFeaturesText(2)),
+            "1066{10:1067{10:8{7:\"<c=@Quest>\"}+" + three + "+8{7:\"</c>\"},11:" + one + "}}")
+      << "marked as the mode's feature";
+  const FrId s = view().Open(12, VnAccountFeaturesSummaryProc, 0, VN_SUMMARY_STYLE, u"Features");
+  Array<wchar> shown;
+  CtlTextMlGetSourceText(FrGetChild(s, 0), &shown);
+  EXPECT_EQ(GmTextSpy(shown.Data()), GmTextSpy(VnAccountFeaturesText(VN_REWARD_MODE_NONE)));
+  // The price it covers names it the same way.
+  const FrId d = Display(0);
+  FrSendMsg(d, VN_REWARD_MSG_AMOUNT, 1000, 0);
+  FrSendMsg(d, VN_REWARD_MSG_MODE, 2, 0);
+  EXPECT_EQ(s_vnRewardSeen.text, "1080{1:1,10:3{}}");
+}
+
 }  // namespace
 
 namespace {

@@ -60,6 +60,11 @@ class GmVendorKit : public GmUiKit {
     Send(322, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "1"}, {3, std::to_string(index)},
                {4, std::to_string(bagId)}, {5, "10"}, {6, "0"}});
   }
+  // The player's equipped-items bag (kind 2, nine slots) with its server id.
+  void EquippedBag(uint32_t bagId) {
+    Send(322, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "2"}, {3, "0"}, {4, std::to_string(bagId)}, {5, "9"},
+               {6, "0"}});
+  }
   // The carried gold made `gold` (the server's additions, 323).
   void CarriedGold(uint32_t gold) {
     Send(323, {{1, std::to_string(kGmVendorKitPlayer)}, {2, std::to_string(int64_t(gold) - ItCliGetCarriedGold())}});

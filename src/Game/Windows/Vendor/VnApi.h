@@ -214,6 +214,10 @@ constexpr uint32_t VN_SUMMARY_STYLE = 0x1000;
 constexpr uint32_t VN_SUMMARY_MSG_NONE_HELD = 70, VN_SUMMARY_MSG_MODE = 71;
 // The summary's text for a mode.
 const wchar* VnAccountFeaturesText(uint32_t mode);
+// Tests: the name id of each feature type from `source` (nullptr: the
+// account's own; the window kit's reset restores it), to show a feature
+// whose name the content lacks.
+void VnSetFeatureNameSourceForTest(uint32_t (*source)(uint32_t type));
 
 // ---- Profession button ------------------------------------------------------------------------
 // A square toggle button (a button with the button's messages and

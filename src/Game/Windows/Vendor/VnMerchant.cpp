@@ -5,11 +5,13 @@
 #include "Base/rtl/RtlMathApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Controls/GmWinResetApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
 #include "Item/ItCliApi.h"
 #include "Ui/UiErrorApi.h"
 #include "Ui/UiGameWindowApi.h"
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -18,6 +20,14 @@ constexpr uint32_t kVnMerchantSlotKindPlain = 9, kVnMerchantConfirmFlags = 0x10 
 
 // One line for a price out of range, not one per refresh of the same item.
 uint32_t s_vnMerchantLoggedItem = 0;
+// One line for an unusable price factor, not one per offer it prices.
+uint32_t s_vnMerchantLoggedFactor = 0;
+bool s_vnMerchantFactorLogged = false;
+void VnMerchantLogReset() {
+  s_vnMerchantLoggedItem = s_vnMerchantLoggedFactor = 0;
+  s_vnMerchantFactorLogged = false;
+}
+const bool s_vnMerchantLogReset = GmWinResetRegister("VnMerchantLog", VnMerchantLogReset);
 
 bool VnMerchantRound(uint32_t item, float price, uint32_t* unit) {
   if (!(price >= 0.0f && price <= kMathUintLimit)) {
@@ -38,7 +48,15 @@ bool VnSellUnitPrice(uint32_t item, uint32_t* unit) {
 
 bool VnBuyUnitPrice(uint32_t item, float factor, uint32_t* unit) {
   // A factor from the server that is no number or negative prices nothing.
-  if (!std::isfinite(factor) || factor < 0.0f) return VnMerchantRound(item, -1.0f, unit);
+  if (!std::isfinite(factor) || factor < 0.0f) {
+    const uint32_t bits = std::bit_cast<uint32_t>(factor);
+    if (!s_vnMerchantFactorLogged || s_vnMerchantLoggedFactor != bits)
+      LOG_AT(2, "VnMerchant: price factor %g unusable, no offer priced", double(factor));
+    s_vnMerchantFactorLogged = true;
+    s_vnMerchantLoggedFactor = bits;
+    *unit = 0;
+    return false;
+  }
   const float value = float(ItCliGetItemData(item)->auxWord);
   return VnMerchantRound(item, value * factor * 2.0f, unit);
 }

@@ -5,6 +5,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Controls/GmWinResetApi.h"
 #include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
@@ -24,9 +25,14 @@ constexpr uint32_t kVnRewardTextStyle = 0x380, kVnSummaryTextStyle = 0x300;
 
 bool VnFeatureHeld(uint32_t type) { return type < UI_ACCOUNT_FEATURE_NONE && UiAccountFeatureAmount(type) != 0; }
 
+// Where the features' name ids come from: the account's own unless a test replaced it.
+uint32_t (*s_vnFeatureNameSource)(uint32_t type) = nullptr;
+void VnFeatureNameReset() { s_vnFeatureNameSource = nullptr; }
+const bool s_vnFeatureNameReset = GmWinResetRegister("VnFeatureNames", VnFeatureNameReset);
+
 // A held feature's name; one without a name text shows the placeholder.
 const wchar* VnFeatureName(uint32_t type) {
-  const uint32_t id = UiAccountFeatureInfo(type);
+  const uint32_t id = s_vnFeatureNameSource ? s_vnFeatureNameSource(type) : UiAccountFeatureInfo(type);
   return TextFromId(id == kVnFeatureNoName ? kVnRewardTextNone : id);
 }
 
@@ -183,6 +189,8 @@ const wchar* VnAccountFeaturesText(uint32_t mode) {
   }
   return TextFormatId(kVnFeatureTextWhole, 10, joined, 0);
 }
+
+void VnSetFeatureNameSourceForTest(uint32_t (*source)(uint32_t type)) { s_vnFeatureNameSource = source; }
 
 uint32_t VnRewardPointsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<VnRewardPoints>(msg, p1, p2);
