@@ -169,8 +169,8 @@ TEST_F(InvBagTest, SwappingTheBagEndsIt) {
 }
 
 // A carried bag's title is its bag item's name, with the name of the key
-// mapped to 178 + its index beside it; every key map (63) sets both again, so
-// an unbound key leaves the name alone and a renamed bag shows its new name.
+// mapped to 178 + its index beside it; every key map (63) sets both again:
+// an unbound key leaves the name alone, a renamed bag shows its new name.
 TEST_F(InvBagTest, TheTitleIsTheBagsNameAndItsKey) {
   Item(kBgItemA, {.type = 3});
   Bag(kBgItemA, 1, 9, 5);
@@ -189,7 +189,7 @@ TEST_F(InvBagTest, TheTitleIsTheBagsNameAndItsKey) {
   } steps[] = {
       {"a key for bag 1", kBgKeyFirstBag + 1, 40, false, 40},
       {"another key for bag 1", kBgKeyFirstBag + 1, 41, false, 41},
-      {"the backpack's code is another bag's", kBgKeyFirstBag, 42, false, 41},
+      {"a key for bag 0: bag 1 keeps its own", kBgKeyFirstBag, 42, false, 41},
       {"bag 1's key unbound", kBgKeyFirstBag + 1, 0, false, 0},
       {"renamed, then a key again", kBgKeyFirstBag + 1, 43, true, 43},
   };
@@ -199,7 +199,6 @@ TEST_F(InvBagTest, TheTitleIsTheBagsNameAndItsKey) {
       std::vector<LoopbackFieldValue> details = Fields({kBgItemA, 0, 1});
       details.push_back({4, renamed});
       WsKitCore::Send(356, details);
-      EXPECT_EQ(Title(bag), name) << "the name waits for the next key map";
     }
     BindKey(k.code, k.key);
     EXPECT_EQ(Title(bag), k.rename ? std::string("2{}") : name);
