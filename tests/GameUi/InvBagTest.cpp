@@ -1,5 +1,6 @@
-// The bag control: its slots follow the bag's events, its slots' reports
+// The bag control: its title, its slots following the bag's events, its slots' reports
 // become moves, book requests and uses, and its grid's columns and offsets.
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Controls/GmCtlItemImageApi.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int32_t kBgChild = 50;
 constexpr uint32_t kBgItemA = 30, kBgItemB = 31;
+constexpr uint32_t kBgKeyFirstBag = 178;  // the key code of bag 0; bag i has 178 + i
 
 class InvBagTest : public InvKit {
  protected:
@@ -164,6 +166,44 @@ TEST_F(InvBagTest, SwappingTheBagEndsIt) {
   GameEvtInvBagsSwappedRec swap{kInvKitOwner, 2, 0};
   GameEvtSend<GameEvtInvBagsSwapped>(&swap);
   EXPECT_FALSE(FrExists(bag));
+}
+
+// A carried bag's title is its bag item's name, with the name of the key
+// mapped to 178 + its index beside it; every key map (63) sets both again:
+// an unbound key leaves the name alone, a renamed bag shows its new name.
+TEST_F(InvBagTest, TheTitleIsTheBagsNameAndItsKey) {
+  Item(kBgItemA, {.type = 3});
+  Bag(kBgItemA, 1, 9, 5);
+  BindKey(kBgKeyFirstBag + 1, 0);
+  const FrId bag = MakeBag(1);
+  const std::string name = Title(bag);
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(TitleKey(bag), "") << "no key for bag 1 yet";
+
+  const std::string renamed = "\"\\u0102\"";
+  struct Step {
+    const char* what;
+    uint32_t code, key;  // the key map's change: `key` bound to `code`, or the code's keys unbound
+    bool rename;         // the bag item renamed first
+    uint32_t shown;      // the key whose name shows, 0 none
+  } steps[] = {
+      {"a key for bag 1", kBgKeyFirstBag + 1, 40, false, 40},
+      {"another key for bag 1", kBgKeyFirstBag + 1, 41, false, 41},
+      {"a key for bag 0: bag 1 keeps its own", kBgKeyFirstBag, 42, false, 41},
+      {"bag 1's key unbound", kBgKeyFirstBag + 1, 0, false, 0},
+      {"renamed, then a key again", kBgKeyFirstBag + 1, 43, true, 43},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    if (k.rename) {
+      std::vector<LoopbackFieldValue> details = Fields({kBgItemA, 0, 1});
+      details.push_back({4, renamed});
+      WsKitCore::Send(356, details);
+    }
+    BindKey(k.code, k.key);
+    EXPECT_EQ(Title(bag), k.rename ? std::string("2{}") : name);
+    EXPECT_EQ(TitleKey(bag), k.shown ? GmTextSpy(ConstGetKeyName(k.shown)) : "");
+  }
 }
 
 TEST_F(InvBagTest, SlotReportsBecomeMovesAndRequests) {

@@ -2,6 +2,7 @@
 // the selected bag; drops on it become the bag requests or moves; the trash
 // asks before it destroys, and never destroys what left meanwhile.
 #include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Windows/Inventory/InvBagsApi.h"
@@ -19,8 +20,9 @@ namespace {
 
 constexpr int32_t kBsChild = 52;
 // Bag items: the pouch at bag slot 1 (empty), a bag at slot 2 (holding an
-// item), a loose bag; items in the backpack.
-constexpr uint32_t kBsPouch = 60, kBsBag = 61, kBsLoose = 62, kBsItem = 70, kBsStack = 71, kBsInBag = 72;
+// item), a loose bag; items in the backpack; a shield worn (equipment slot 4).
+constexpr uint32_t kBsPouch = 60, kBsBag = 61, kBsLoose = 62, kBsItem = 70, kBsStack = 71, kBsInBag = 72,
+                   kBsWorn = 73;
 constexpr uint32_t kBsPouchId = 9, kBsBagId = 11;
 
 class InvBagsTest : public InvKit {
@@ -40,6 +42,8 @@ class InvBagsTest : public InvKit {
     Place(kBsInBag, kBsBagId, 0);
     Item(kBsStack, {.type = 11, .quantity = 4});
     Place(kBsStack, kInvKitBackpack, 1);
+    Item(kBsWorn, {.type = 24});
+    Place(kBsWorn, kInvKitEquipment, 4);
   }
   void TearDown() override {
     FrSetKeyMap(INV_BAGS_KEY_MAP, savedKeys_);
@@ -137,7 +141,13 @@ TEST_F(InvBagsTest, DropsBecomeBagRequestsOrMoves) {
       {"a loose bag on an occupied slot: moved into the bag", kBsLoose, 1, 1, 0, {}, {"62 1 255 0"}},
       {"an item: moved into the bag", kBsItem, 2, 0, 0, {}, {"70 2 255 0"}},
       {"a stack with the split key", kBsStack, 2, 1, 0, {}, {"71 2 255 1"}},
+      {"worn equipment: taken off into the bag", kBsWorn, 2, 0, 85, {4, 2, 255}, {}},
   };
+  // The player's own character (player 3 on agent 30) holds the equipment.
+  WsKitCore::Send(89, {{1, "3"}, {2, "30"}, {3, "0x100000"}, {4, "0"}, {5, "0"}, {6, "99"}, {7, "\"Hero\""}});
+  MsCliContext* ms = MsCliGetContext();
+  const uint32_t playerBefore = ms->playerNumber;
+  ms->playerNumber = 3;
   const FrId bar = MakeBar();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -152,6 +162,7 @@ TEST_F(InvBagsTest, DropsBecomeBagRequestsOrMoves) {
     }
     EXPECT_EQ(Moves(), r.moves);
   }
+  ms->playerNumber = playerBefore;
 }
 
 class InvTrashTest : public InvBagsTest {

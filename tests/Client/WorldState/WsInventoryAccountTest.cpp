@@ -2,6 +2,7 @@
 // (tests/support/loopback/scripts/game-inventory.txt) is the plain account's
 // arrival, then the player's inventory, run against the real connection
 // layer and item client by a walking loopback game server.
+#include "Client/Const/ConstApi.h"
 #include "Item/ItCliApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
@@ -48,7 +49,13 @@ TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndEightItems) {
     }
     EXPECT_EQ(items, 8u);
     EXPECT_EQ(ItCliGetItemQuantity(40), 10u) << "the stack";
-    EXPECT_EQ(ItCliGetItemData(43)->type, 10u) << "the dye";
+    // The dye is tinted, in the list form: a dye word without that flag is a
+    // packed colour record whose colour fields lie beyond its 16 bits, which
+    // draws the picture black.
+    const ItCliItemData* dye = ItCliGetItemData(43);
+    EXPECT_EQ(dye->type, 10u) << "the dye";
+    EXPECT_EQ(dye->flags & CONST_ITEM_DYE_LIST, CONST_ITEM_DYE_LIST);
+    EXPECT_FALSE(ConstItemDyeIsDefault(dye->auxShort, dye->flags));
   });
 }
 

@@ -4,6 +4,7 @@
 #include "support/TestAssert.h"
 #include "support/agentview/CpsApiKit.h"
 #include "support/content/ContentCompositeCatalogue.h"
+#include "support/content/ContentItemPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,41 @@ TEST_F(CpsCatalogueApiTest, InterfacePicturesAndTheirStandIns) {
   Item(901, CPS_API_KIT_PICTURE_ONLY, 0);
   EXPECT_TRUE(CpsApiKitNear(TakeTexel(CpsLoadItemUiTexture(901)), CPS_API_KIT_PICTURE_COLOUR));
   EXPECT_XQ_ASSERT(CpsLoadItemUiTexture(0), "item 0");
+}
+
+// The demo content's item pictures as make run's bags show them: a custom
+// dye tints the drawing and leaves the dark cell around it as drawn (a mask
+// smaller than the picture once let the tint take the whole picture, and the
+// cell came out black).
+TEST_F(CpsCatalogueApiTest, TheDemoPicturesTakeADyeWhereDrawn) {
+  for (const ContentUiFile& f : ContentItemPictureFiles()) archive.Add(f.id, MDL_STREAM_DELIVERED, f.bytes);
+  constexpr uint32_t kCell = 0xFF202428, kDrawn = 0xFF3060E0;  // the dye picture's cell and bottle
+  constexpr uint32_t kCellAt[] = {64 * 2 + 2, 64 * 60 + 60, 64 * 40 + 8}, kBottleAt = 64 * 40 + 32;
+  struct Case {
+    const char* name;
+    uint32_t dye, flags;
+    bool tinted;
+  } cases[] = {
+      {"the default dye", 57400, 0, false},
+      {"no custom dye in the list form", 0, CPS_ITEM_CUSTOM_DYE, false},
+      {"dye 3", 3, CPS_ITEM_CUSTOM_DYE, true},
+      {"dyes 2 and 5 mixed", 0x52, CPS_ITEM_CUSTOM_DYE, true},
+  };
+  uint32_t item = 910;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Item(++item, CONTENT_ITEM_PICTURE_DYE, 10, 0, k.dye, k.flags);
+    uint32_t width = 0;
+    HGrTexture picture = CpsLoadItemUiTexture(item);
+    const std::vector<uint32_t> texels = Read(picture, &width);
+    HandleClose(picture);
+    ASSERT_EQ(width, 64u);
+    for (uint32_t at : kCellAt) EXPECT_TRUE(CpsApiKitNear(texels[at], kCell)) << at << ": " << std::hex << texels[at];
+    const uint32_t bottle = texels[kBottleAt];
+    EXPECT_EQ(CpsApiKitNear(bottle, kDrawn), !k.tinted) << std::hex << bottle;
+    const uint32_t brightest = std::max({(bottle >> 16) & 0xFF, (bottle >> 8) & 0xFF, bottle & 0xFF});
+    EXPECT_GT(brightest, 0x60u) << "a tint, not a shadow: " << std::hex << bottle;
+  }
 }
 
 }  // namespace

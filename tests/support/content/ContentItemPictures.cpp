@@ -85,8 +85,15 @@ std::vector<ContentUiFile> ContentItemPictureFiles() {
                            [file](uint32_t x, uint32_t y, uint32_t) {
                              return ContentItemTexel(file, float(x) + 0.5f, float(y) + 0.5f);
                            });
-    // The dye mask: clear, so an item of any dye shows its picture as drawn.
-    model.secondPicture.file = ContentPartTexture(PIXEL_ARGB8888, 4, 4, 1, [](uint32_t, uint32_t, uint32_t) { return 0u; });
+    // The dye mask, the picture's size (the dyed copy takes it texel for
+    // texel): opaque over the drawing, clear over the cell, so a dyed item
+    // is tinted where drawn and its cell stays as it is.
+    model.secondPicture.file =
+        ContentPartTexture(PIXEL_ARGB8888, kContentItemPictureSide, kContentItemPictureSide, 1,
+                           [file](uint32_t x, uint32_t y, uint32_t) {
+                             const uint32_t texel = ContentItemTexel(file, float(x) + 0.5f, float(y) + 0.5f);
+                             return texel == kContentItemPictureBack ? 0u : 0xFFFFFFFFu;
+                           });
     out.push_back({file, ContentModelDelivered(model).Bytes()});
   }
   return out;

@@ -138,15 +138,6 @@ class GmPartyKit : public MsCliRosterOn<GmUiKit> {
   }
   FrId Kid(int32_t id) const { return window ? FrGetChild(window, id) : 0; }
 
-  // The keys of `action`: none, then the physical key `key` when not 0.
-  static void BindKey(uint32_t action, uint32_t key) {
-    uint32_t map[FR_KEY_COUNT];
-    FrGetKeyMap(FR_KEY_COUNT, map);
-    for (uint32_t& logical : map)
-      if (logical == action) logical = 0;
-    if (key) map[key] = action;
-    FrSetKeyMap(FR_KEY_COUNT, map);
-  }
   // The handler entry of `proc` on a frame (its flags and its word): the
   // dialog frame's flags and tint.
   static FrHandlerEntry HandlerOf(FrId frame, FrProc proc) {
@@ -157,15 +148,6 @@ class GmPartyKit : public MsCliRosterOn<GmUiKit> {
   }
   static uint32_t DlgFlags(FrId frame) { return HandlerOf(frame, UiCtlDlgProc).flags & 0x7FFFFFFFu; }
   static uint32_t Tint(FrId frame) { return uint32_t(HandlerOf(frame, UiCtlDlgProc).userData); }
-  // The title and its key as encoded strings ("" for none).
-  static std::string Title(FrId frame) {
-    const wchar* t = FrGetTitleSource(frame, 0);
-    return t ? GmTextSpy(t) : "";
-  }
-  static std::string TitleKey(FrId frame) {
-    const wchar* t = FrGetTitleSource(frame, 1);
-    return t ? GmTextSpy(t) : "";
-  }
 
   // ---- Heroes, pets and other agents of the character client
   // A hero of the account's pool: its id, level, professions and custom name.

@@ -25,6 +25,7 @@
 #include "support/worldstate/WsKitCore.h"
 
 #include <memory>
+#include <string>
 
 class GmUiKit : public WsKitCore {
  protected:
@@ -58,6 +59,27 @@ class GmUiKit : public WsKitCore {
   GmViewStandIn& view() { return *view_; }
   GmInputDriver& input() { return *input_; }
   GmFrameSpy& spy() { return spy_; }
+
+  // The keys of `action`: none, then the physical key `key` when not 0
+  // (the key map's broadcast 63 follows).
+  static void BindKey(uint32_t action, uint32_t key) {
+    uint32_t map[FR_KEY_COUNT];
+    FrGetKeyMap(FR_KEY_COUNT, map);
+    for (uint32_t& logical : map)
+      if (logical == action) logical = 0;
+    if (key) map[key] = action;
+    FrSetKeyMap(FR_KEY_COUNT, map);
+  }
+  // A frame's title and its key as encoded strings ("" for none, or for an
+  // empty one, which shows nothing).
+  static std::string Title(FrId frame) {
+    const wchar* t = FrGetTitleSource(frame, 0);
+    return t && *t ? GmTextSpy(t) : "";
+  }
+  static std::string TitleKey(FrId frame) {
+    const wchar* t = FrGetTitleSource(frame, 1);
+    return t && *t ? GmTextSpy(t) : "";
+  }
 
  private:
   std::unique_ptr<GmViewStandIn> view_;

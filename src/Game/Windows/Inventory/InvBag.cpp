@@ -129,9 +129,10 @@ class InvBag {
     const uint32_t bagItem = ItCliGetInventoryBagId(bag_);
     if (!InvItemKnown(bagItem)) return;
     FrSetTitle(frame_, ItCliGetItemName(bagItem, kInvBagNameFlags, 0));
+    // A key map without the bag's key takes the old key's name away.
     uint32_t index = 0, physical = 0;
-    if (FrFindKeyMapping(kInvBagKeyFirstBag + bag_, &index, &physical))
-      FrSetTitleKey(frame_, ConstGetKeyName(physical));
+    const bool keyed = FrFindKeyMapping(kInvBagKeyFirstBag + bag_, &index, &physical);
+    FrSetTitleKey(frame_, keyed ? ConstGetKeyName(physical) : u"");
   }
 
   // ---- Events ------------------------------------------------------------------------------
