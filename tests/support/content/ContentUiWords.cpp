@@ -943,6 +943,17 @@ const ContentUiWordRow kContentUiWords[] = {
     {77616, u"The player offers to sell items or accounts for money."},
     {77606, u"Send"},
     {77612, u"This answer is not open to this vote."},
+    // The skill tome: its buttons, the hint below its list, the list's caption
+    // for elite and plain tomes, and the names of the skills make run's tome teaches.
+    {58763, u"Learn"},
+    {58764, u"Choose a skill to learn. The tome is used up."},
+    {58898, u"Elite %str1% skills"},
+    {58899, u"%str1% skills"},
+    {10072, u"Shield Wall"},
+    {10332, u"Cleaving Blow"},
+    {10416, u"Steady Guard"},
+    {10490, u"Charge"},
+    {10506, u"Second Wind"},
     // The in-game store's controls: the banners' titles and bodies, the
     // banner label, the badges' captions.
     {78769, u"Welcome to the Store"},
