@@ -949,11 +949,14 @@ const ContentUiWordRow kContentUiWords[] = {
     {58764, u"Choose a skill to learn. The tome is used up."},
     {58898, u"Elite %str1% skills"},
     {58899, u"%str1% skills"},
-    {10072, u"Shield Wall"},
-    {10332, u"Cleaving Blow"},
-    {10416, u"Steady Guard"},
+    {10072, u"Bulwark"},
+    {10332, u"Cleave"},
+    {10416, u"Guard"},
     {10490, u"Charge"},
-    {10506, u"Second Wind"},
+    {10506, u"Resolve"},
+    {10078, u"Rampart"},
+    {10134, u"Lunge"},
+    {10180, u"Valor"},
     // The in-game store's controls: the banners' titles and bodies, the
     // banner label, the badges' captions.
     {78769, u"Welcome to the Store"},

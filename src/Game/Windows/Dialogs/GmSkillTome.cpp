@@ -26,6 +26,9 @@ constexpr uint32_t kGmTomeParamEncoded = 10;
 constexpr uint32_t kGmTomePlaceButton = 137, kGmTomePlaceRow = 304, kGmTomePlaceFill = 96;
 constexpr uint32_t kGmTomeEdgeBottom = 0x1, kGmTomeEdgeTop = 0x10;
 constexpr float kGmTomeButtonMin = 100;
+// A resizable window whose saved size starts at nothing: room for the
+// list's card and a few entries.
+constexpr uint32_t kGmTomeMinWidth = 520, kGmTomeMinHeight = 480;
 
 class GmSkillTome : public UiCtlInstance {
  public:
@@ -35,6 +38,7 @@ class GmSkillTome : public UiCtlInstance {
     const auto* rec = reinterpret_cast<const GmSkillTomeRec*>(CtlCreationDatum(p));
     EDASSERTMSG(rec, "SkillTome: created without its tome record");
     if (rec) item_ = rec->item, profession_ = rec->profession, elite_ = rec->elite != 0;
+    FrSetMinSize(frameId, kGmTomeMinWidth, kGmTomeMinHeight);
     const FrId learn = FrCreate(frameId, kGmTomeStyleButton, GM_TOME_LEARN, UiCtlBtnProc, 0, u"BtnLearn");
     CtlBtnSetText(learn, TextFromId(GM_TOME_TEXT_LEARN));
     const FrId cancel = FrCreate(frameId, kGmTomeStyleButton, GM_TOME_CANCEL, UiCtlBtnProc, 0, u"BtnCancel");
