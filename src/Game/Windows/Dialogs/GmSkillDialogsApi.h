@@ -34,3 +34,20 @@ enum : int32_t {
 constexpr uint32_t GM_TOME_PROFESSION_MAX = 10;
 constexpr uint32_t GM_TOME_TEXT_LEARN = 58763, GM_TOME_TEXT_CANCEL = 24, GM_TOME_TEXT_HINT = 58764,
                    GM_TOME_TEXT_ELITE = 58898, GM_TOME_TEXT_PLAIN = 58899;
+
+// ---- The skill capture dialog ----
+// Created with the capture offer (GameEvtCharServiceListsBARec: the defeated
+// agents, then the skills they offer).
+uint32_t DlgSkillCaptureProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  GM_CAPTURE_CAPTURE = 0,
+  GM_CAPTURE_DECLINE = 1,
+  GM_CAPTURE_AGENTS = 2,
+  GM_CAPTURE_LIST = 3,
+  GM_CAPTURE_PROMPT = 4,
+  GM_CAPTURE_STATUS = 5,
+};
+constexpr uint32_t GM_CAPTURE_TEXT_CAPTURE = 863, GM_CAPTURE_TEXT_DECLINE = 864, GM_CAPTURE_TEXT_PROMPT = 861,
+                   GM_CAPTURE_TEXT_NEW = 865, GM_CAPTURE_TEXT_ALL_KNOWN = 866, GM_CAPTURE_TEXT_NONE = 867,
+                   GM_CAPTURE_TEXT_TWO_PROFESSIONS = 868, GM_CAPTURE_TEXT_ONE_PROFESSION = 869,
+                   GM_CAPTURE_TEXT_UNAVAILABLE = 71304;

@@ -10,6 +10,7 @@ namespace {
 const bool s_gmWinDialogsFilled = (GmWindowsFill({
                                        .NPCInteractProc = GmNpcInteractProcOwn,
                                        .SelectMissionProc = GmSelectMissionProcOwn,
+                                       .DlgSkillCaptureProc = DlgSkillCaptureProcOwn,
                                        .SkillTomeProc = SkillTomeProcOwn,
                                        .VoteProc = VoteProcOwn,
                                        .GmGoldSplitProc = GmGoldSplitProcOwn,
