@@ -957,6 +957,18 @@ const ContentUiWordRow kContentUiWords[] = {
     {10078, u"Rampart"},
     {10134, u"Lunge"},
     {10180, u"Valor"},
+    // The skill capture dialog: its prompt, buttons, status lines, the skill
+    // list's caption by the player's professions, and the capture button's tip
+    // for a skill of a chapter the map does not allow.
+    {861, u"Choose one skill of your defeated foes to capture."},
+    {863, u"Capture"},
+    {864, u"Decline"},
+    {865, u"Some of these skills are new to you."},
+    {866, u"You already know every one of these skills."},
+    {867, u"Your foes offer no skill to capture."},
+    {868, u"%str1% and %str2% skills"},
+    {869, u"%str1% skills"},
+    {71304, u"%str1% belongs to %str2%, which this map does not allow."},
     // The in-game store's controls: the banners' titles and bodies, the
     // banner label, the badges' captions.
     {78769, u"Welcome to the Store"},

@@ -27,6 +27,7 @@ constexpr uint32_t kGmCapturePlaceButton = 137, kGmCapturePlaceTop = 276, kGmCap
 constexpr uint32_t kGmCaptureEdgeBottom = 0x1, kGmCaptureEdgeLeft = 0x4, kGmCaptureEdgeTop = 0x10;
 constexpr float kGmCaptureButtonMin = 120, kGmCaptureAgentIndent = 20;
 constexpr uint32_t kGmCaptureTipFrameAlign = 10, kGmCaptureTipAlign = 5;
+constexpr uint32_t kGmCaptureChapters = 6;
 // A resizable window whose saved size starts at nothing.
 constexpr uint32_t kGmCaptureMinWidth = 520, kGmCaptureMinHeight = 520;
 
@@ -160,6 +161,10 @@ class GmSkillCapture : public UiCtlInstance {
     return TextFromId(profession <= GM_TOME_PROFESSION_MAX ? ConstGetProfessionNameId(profession) : TextIdPlaceholder);
   }
 
+  static uint32_t ChapterText(uint32_t chapter) {
+    return chapter < kGmCaptureChapters ? ConstGetChapter(chapter) : TextIdPlaceholder;
+  }
+
   GmSkListRecord Selection() const {
     GmSkListRecord rec{0, 0};
     FrSendMsg(Child(GM_CAPTURE_LIST), GM_SKLIST_SELECTION, reinterpret_cast<uintptr_t>(&rec), 0);
@@ -180,7 +185,7 @@ class GmSkillCapture : public UiCtlInstance {
     FrEnable(button, fresh && available ? 1 : 0);
     if (fresh && !available) {
       const wchar* tip = TextFormatId(GM_CAPTURE_TEXT_UNAVAILABLE, kGmCaptureParamEncoded, TextFromId(skill->nameId),
-                                      kGmCaptureParamEncoded2, TextFromId(ConstGetChapter(skill->campaign)), 0);
+                                      kGmCaptureParamEncoded2, TextFromId(ChapterText(skill->campaign)), 0);
       FrSetTooltip(button, 0, UiTipProc, tip, uint32_t((StrLenW(tip) + 1) * sizeof(wchar)));
       FrSetTooltipPlacement(button, kGmCaptureTipFrameAlign, kGmCaptureTipAlign, Vec2{0, 0});
     } else {
