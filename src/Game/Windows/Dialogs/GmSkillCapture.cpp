@@ -29,7 +29,7 @@ constexpr float kGmCaptureButtonMin = 120, kGmCaptureAgentIndent = 20;
 constexpr uint32_t kGmCaptureTipFrameAlign = 10, kGmCaptureTipAlign = 5;
 constexpr uint32_t kGmCaptureChapters = 6;
 // A resizable window whose saved size starts at nothing.
-constexpr uint32_t kGmCaptureMinWidth = 520, kGmCaptureMinHeight = 520;
+constexpr uint32_t kGmCaptureMinWidth = 520, kGmCaptureMinHeight = 480;
 
 void GmCaptureLogOnce(bool* logged, const char* what, uint32_t value) {
   if (*logged) return;
@@ -56,8 +56,10 @@ class GmSkillCapture : public UiCtlInstance {
     FrSendMsg(list, GM_SKLIST_OWNER, player, 0);
     FrSendMsg(list, GM_SKLIST_CONTEXT_KIND, 0, 0);
     const uint32_t primary = ChCliGetPrimaryProfession(player), secondary = ChCliGetSecondaryProfession(player);
+    // No secondary profession: 0, or none reported yet.
+    const bool two = secondary != 0 && secondary <= GM_TOME_PROFESSION_MAX;
     const wchar* caption =
-        secondary ? TextFormatId(GM_CAPTURE_TEXT_TWO_PROFESSIONS, kGmCaptureParamEncoded, ProfessionName(primary),
+        two ? TextFormatId(GM_CAPTURE_TEXT_TWO_PROFESSIONS, kGmCaptureParamEncoded, ProfessionName(primary),
                                  kGmCaptureParamEncoded2, ProfessionName(secondary), 0)
                   : TextFormatId(GM_CAPTURE_TEXT_ONE_PROFESSION, kGmCaptureParamEncoded, ProfessionName(primary), 0);
     FrSendMsg(list, GM_SKLIST_CAPTION, reinterpret_cast<uintptr_t>(caption), 0);
@@ -148,9 +150,9 @@ class GmSkillCapture : public UiCtlInstance {
     FrInsetRect(kGmCaptureEdgeLeft, &indented, kGmCaptureAgentIndent);
     const FrId agents = Child(GM_CAPTURE_AGENTS);
     FrPlaceInRect(agents, kGmCapturePlaceTop, &indented, nullptr);
-    Vec2 agentsSize{0, 0};
-    FrGetGeometry(agents, nullptr, &agentsSize, nullptr, nullptr);
-    FrInsetRect(kGmCaptureEdgeTop, &rect, std::min(agentsSize.y + line, rect.y1 - rect.y0));
+    // The list's new size is not yet its geometry: measure it as placed.
+    const float agentsHeight = FrGetPreferredSize(agents, Vec2{indented.x1 - indented.x0, 0}).y;
+    FrInsetRect(kGmCaptureEdgeTop, &rect, std::min(agentsHeight + line, rect.y1 - rect.y0));
     if (rect.y1 >= rect.y0) FrPlaceInRect(Child(GM_CAPTURE_LIST), kGmCapturePlaceFill, &rect, nullptr);
   }
 
