@@ -23,8 +23,8 @@ namespace {
 constexpr uint32_t kGmCaptureStyleButton = 0x220000, kGmCaptureStyleAgent = 0x80000;
 constexpr uint32_t kGmCaptureTextStyleTitle = 8;
 constexpr uint32_t kGmCaptureParamEncoded = 10, kGmCaptureParamEncoded2 = 11;
-constexpr uint32_t kGmCapturePlaceButton = 137, kGmCapturePlaceTop = 276, kGmCapturePlaceFill = 96;
-constexpr uint32_t kGmCaptureEdgeBottom = 0x1, kGmCaptureEdgeLeft = 0x4, kGmCaptureEdgeTop = 0x10;
+constexpr uint32_t kGmCapturePlaceTop = 276, kGmCapturePlaceFill = 96;
+constexpr uint32_t kGmCaptureEdgeLeft = 0x4, kGmCaptureEdgeTop = 0x10;
 constexpr float kGmCaptureButtonMin = 120, kGmCaptureAgentIndent = 20;
 constexpr uint32_t kGmCaptureTipFrameAlign = 10, kGmCaptureTipAlign = 5;
 constexpr uint32_t kGmCaptureChapters = 6;
@@ -135,14 +135,7 @@ class GmSkillCapture : public UiCtlInstance {
     if (!size || size[0] == 0 || size[1] == 0) return;
     const float line = FrGetLineHeight(frameId);
     FrRect rect{0, 0, size[0], size[1]};
-    FrRect row = rect;
-    float tallest = 0;
-    for (int32_t id : {GM_CAPTURE_DECLINE, GM_CAPTURE_CAPTURE}) {
-      FrSizeSpec spec{4, kGmCaptureButtonMin, 0, 0, 0, 0, 0};
-      FrPlaceInRect(Child(id), kGmCapturePlaceButton, &row, &spec);
-      tallest = std::max(tallest, spec.outHeight);
-    }
-    FrInsetRect(kGmCaptureEdgeBottom, &rect, std::min(tallest, rect.y1 - rect.y0));
+    GmDlgButtonRow(frameId, {GM_CAPTURE_DECLINE, GM_CAPTURE_CAPTURE}, kGmCaptureButtonMin, &rect);
     FrPlaceInRect(Child(GM_CAPTURE_STATUS), kGmCapturePlaceTop, &rect, nullptr);
     FrInsetRect(kGmCaptureEdgeTop, &rect, std::min(line, rect.y1 - rect.y0));
     FrPlaceInRect(Child(GM_CAPTURE_PROMPT), kGmCapturePlaceTop, &rect, nullptr);

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kGmTomeStyleButton = 0x20100, kGmTomeStyleText = 0x100;
 constexpr uint32_t kGmTomeListFlags = uint32_t(-3), kGmTomeListContextKind = 2;
 constexpr uint32_t kGmTomeParamEncoded = 10;
-constexpr uint32_t kGmTomePlaceButton = 137, kGmTomePlaceRow = 304, kGmTomePlaceFill = 96;
+constexpr uint32_t kGmTomePlaceRow = 304, kGmTomePlaceFill = 96;
 constexpr uint32_t kGmTomeEdgeBottom = 0x1, kGmTomeEdgeTop = 0x10;
 constexpr float kGmTomeButtonMin = 100;
 // A resizable window whose saved size starts at nothing: room for the
@@ -101,14 +101,7 @@ class GmSkillTome : public UiCtlInstance {
     if (!size) return;
     const float g = FrGetLineHeight(frameId) / 2;
     FrRect rect{0, 0, size[0], size[1]};
-    FrRect row = rect;
-    float tallest = 0;
-    for (int32_t id : {GM_TOME_CANCEL, GM_TOME_LEARN}) {
-      FrSizeSpec spec{4, kGmTomeButtonMin, 0, 0, 0, 0, 0};
-      FrPlaceInRect(Child(id), kGmTomePlaceButton, &row, &spec);
-      tallest = std::max(tallest, spec.outHeight);
-    }
-    FrInsetRect(kGmTomeEdgeBottom, &rect, std::min(tallest, rect.y1 - rect.y0));
+    GmDlgButtonRow(frameId, {GM_TOME_CANCEL, GM_TOME_LEARN}, kGmTomeButtonMin, &rect);
     FrPlaceInRect(Child(GM_TOME_HINT), kGmTomePlaceRow, &rect, nullptr);
     FrInsetRect(kGmTomeEdgeTop | kGmTomeEdgeBottom, &rect, g);
     if (rect.y1 >= rect.y0) FrPlaceInRect(Child(GM_TOME_LIST), kGmTomePlaceFill, &rect, nullptr);
