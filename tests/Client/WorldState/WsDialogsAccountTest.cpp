@@ -4,6 +4,7 @@
 // her and then for the player's answer, run against the real connection
 // layer and clients by a walking loopback game server.
 #include "Net/Proto/CharMsgApi.h"
+#include "Net/Proto/ItemMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
 #include <string>
@@ -20,14 +21,16 @@ TEST_F(WsDialogsAccountTest, TheScriptIsThePlainArrivalThenMirasDialogue) {
   const size_t arrival = ExpectPlainArrival(dialogs, "game-dialogs.txt");
   // After the arrival: the maps' synchronisation (153), the core action on
   // Mira (63), then the player's answer (65); between them her words and
-  // four answers. Then the vote about Rowan, whose answer the script waits for (199).
+  // four answers. Then the skill tome, whose learn request the script waits
+  // for (115), the skill capture, whose capture it waits for (97), and the
+  // vote about Rowan, whose answer it waits for (199).
   std::vector<uint32_t> expected, answers;
   for (size_t i = arrival; i < dialogs.Steps().size(); ++i) {
     const LoopbackStep& step = dialogs.Steps()[i];
     if (step.kind == LoopbackStep::kExpect) expected.push_back(step.id);
     if (step.kind == LoopbackStep::kSend && step.id == 126) answers.push_back(step.id);
   }
-  EXPECT_EQ(expected, (std::vector<uint32_t>{153, 63, 65, 199}));
+  EXPECT_EQ(expected, (std::vector<uint32_t>{153, 63, 65, 115, 97, 199}));
   EXPECT_EQ(answers.size(), 4u);
 }
 
@@ -42,6 +45,12 @@ TEST_F(WsDialogsAccountTest, MirasDialogueFollowsTheCoreActionAndEndsWithTheAnsw
   EXPECT_EQ(SentCount(129), 1u);
   // The player's answer, once her words and answers have come.
   InContext([] { EXPECT_EQ(CharSendMsg65(2), 1); });
+  // The tome's offer follows: the learn request answers it.
+  ASSERT_TRUE(StepUntil([this] { return SentCount(344) == 1; }));
+  InContext([] { EXPECT_EQ(ItCliMsgSend115(31, 36), 1); });
+  // The capture offer follows (the agents, the skills, the offer): the capture answers it.
+  ASSERT_TRUE(StepUntil([this] { return SentCount(213) == 1; }));
+  InContext([] { EXPECT_EQ(CharSendMsg97(39), 1); });
   // The vote notice follows; the player's answer ends the script.
   ASSERT_TRUE(StepUntil([this] { return SentCount(254) == 1; }));
   InContext([] { EXPECT_EQ(CharSendMsg199(u"Rowan", 2), 1); });

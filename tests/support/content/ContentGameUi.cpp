@@ -477,6 +477,10 @@ const uint32_t kContentGameUiStringIds[] = {
     1060, 1061, 2457, 2458, 2357, 2363, 2365, 1097, 1098, 75295,
     // The vote dialog: the name line, the answers and their explanations, send, the unavailable answer's tip.
     77606, 77607, 77608, 77609, 77610, 77611, 77612, 77613, 77614, 77615, 77616, 77617, 77618, 83740, 83741,
+    // The skill tome: learn, its hint, the list's captions, the names of the skills make run's tome teaches.
+    58763, 58764, 58898, 58899, 10072, 10332, 10416, 10490, 10506, 10078, 10134, 10180,
+    // The skill capture dialog: prompt, buttons, status lines, the list's captions, the capture tip.
+    861, 863, 864, 865, 866, 867, 868, 869, 71304,
     // The in-game store's controls: banner titles and bodies, the banner label, the badges.
     78769, 78771, 80948, 80949, 78770, 78772, 80950, 88095, 88928, 89037, 90035, 92286, 92295, 93367, 92304, 93056,
     94066, 94706, 94703, 94704, 94705, 94699, 96305, 97690, 97841, 88096, 80522,

@@ -955,6 +955,32 @@ const ContentUiWordRow kContentUiWords[] = {
     {77616, u"The player offers to sell items or accounts for money."},
     {77606, u"Send"},
     {77612, u"This answer is not open to this vote."},
+    // The skill tome: its buttons, the hint below its list, the list's caption
+    // for elite and plain tomes, and the names of the skills make run's tome teaches.
+    {58763, u"Learn"},
+    {58764, u"Choose a skill to learn. The tome is used up."},
+    {58898, u"Elite %str1% skills"},
+    {58899, u"%str1% skills"},
+    {10072, u"Bulwark"},
+    {10332, u"Cleave"},
+    {10416, u"Guard"},
+    {10490, u"Charge"},
+    {10506, u"Resolve"},
+    {10078, u"Rampart"},
+    {10134, u"Lunge"},
+    {10180, u"Valor"},
+    // The skill capture dialog: its prompt, buttons, status lines, the skill
+    // list's caption by the player's professions, and the capture button's tip
+    // for a skill of a chapter the map does not allow.
+    {861, u"Choose one skill of your defeated foes to capture."},
+    {863, u"Capture"},
+    {864, u"Decline"},
+    {865, u"Some of these skills are new to you."},
+    {866, u"You already know every one of these skills."},
+    {867, u"Your foes offer no skill to capture."},
+    {868, u"%str1% and %str2% skills"},
+    {869, u"%str1% skills"},
+    {71304, u"%str1% belongs to %str2%, which this map does not allow."},
     // The in-game store's controls: the banners' titles and bodies, the
     // banner label, the badges' captions.
     {78769, u"Welcome to the Store"},

@@ -1,14 +1,17 @@
 // The windows seam's slots of the amount dialogs, the NPC dialogue, the
-// mission selection and the vote, filled at start-up.
+// mission selection, the skill dialogs and the vote, filled at start-up.
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Dialogs/GmDialogsApi.h"
 #include "Game/Windows/Dialogs/GmNpcMissionApi.h"
+#include "Game/Windows/Dialogs/GmSkillDialogsApi.h"
 
 namespace {
 
 const bool s_gmWinDialogsFilled = (GmWindowsFill({
                                        .NPCInteractProc = GmNpcInteractProcOwn,
                                        .SelectMissionProc = GmSelectMissionProcOwn,
+                                       .DlgSkillCaptureProc = DlgSkillCaptureProcOwn,
+                                       .SkillTomeProc = SkillTomeProcOwn,
                                        .VoteProc = VoteProcOwn,
                                        .GmGoldSplitProc = GmGoldSplitProcOwn,
                                        .GmItemSplitProc = GmItemSplitProcOwn,
