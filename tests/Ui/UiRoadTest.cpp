@@ -421,7 +421,12 @@ TEST_F(UiRoadTest, TheRoadTwiceWithAnotherAccount) {
   EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_LOGOUT)), 1u);
   ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
   road(kUiRoadKitOtherAddress, {u"Hero", u"Ida Marsh"});
+  // Counted twice after the same account's road, so that both counts see
+  // the caches holding that account's characters: which of them a cache
+  // keeps otherwise depends on what earlier tests left in it.
+  road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
   std::map<std::string, uint32_t> before = liveHandles();
+  road(kUiRoadKitOtherAddress, {u"Hero", u"Ida Marsh"});
   road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
   std::map<std::string, uint32_t> after = liveHandles();
   // No type grows; caches may hold fewer than before (a portrait of the
