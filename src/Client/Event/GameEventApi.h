@@ -32,6 +32,8 @@ enum GameEvtKind : uint32_t { GAME_EVT_KIND_RECORD = 0, GAME_EVT_KIND_VALUE = 1,
 // ---- The records ------------------------------------------------------------------------
 // A hero record as the hero table lays it out: thirty words.
 using GameEvtHeroWords = uint32_t[30];
+// A guild's key block: four words.
+using GameEvtGuildKey = uint32_t[4];
 // Field kinds of a record row: a plain value; a text (16-bit, null-terminated);
 // an array of `count` elements, `count` being a uint32_t field of the same
 // record; a target (a pointer to one value the listener may write, or only

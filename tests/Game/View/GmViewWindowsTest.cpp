@@ -7,6 +7,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/View/GmViewInternal.h"
+#include "Game/Windows/Dialogs/GmSkillDialogsApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Client/Party/PyCliInternal.h"
@@ -32,7 +33,13 @@ class GmViewWindowsTest : public GmViewKit {
     static const GmSelectMissionRec selection{missions, 1, variants, 1};
     if (kind == 25) return reinterpret_cast<uintptr_t>(&speaker);
     static GameEvtCharNotice254Rec vote{0, u"Rowan"};
+    // The skill capture's offer (one agent, one skill) and the tome's record.
+    static const uint32_t agents[] = {7}, skills[] = {12};
+    static const GameEvtCharServiceListsBARec offer{1, agents, 1, skills};
+    static const GmSkillTomeRec tome{31, 1, 0};
     if (kind == 42) return reinterpret_cast<uintptr_t>(&selection);
+    if (kind == 43) return reinterpret_cast<uintptr_t>(&offer);
+    if (kind == 45) return reinterpret_cast<uintptr_t>(&tome);
     if (kind == 56) return reinterpret_cast<uintptr_t>(&vote);
     return 0;
   }
@@ -114,9 +121,9 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
       {"Salvage", "SalvageProc", 0x30, 80, false},
       {"ScoreChart", "ScoreChartProc", 0x20, 81, true},
       {"SelectMission", "CtlDef+SelectMissionProc", 0x20, 83, false},
-      {"DlgSkillCapture", "DlgSkillCaptureProc", 0x20, kNone, false},
+      {"DlgSkillCapture", "CtlDef+DlgSkillCaptureProc", 0x20, kNone, false},
       {"DlgSkillPlace", "DlgSkillPlaceProc", 0x20, kNone, false},
-      {"SkillTome", "SkillTomeProc", 0x20, 84, false},
+      {"SkillTome", "CtlDef+SkillTomeProc", 0x20, 84, false},
       {"TempltCodeEquip", "TemplatesCodeProc", 0x20, kNone, false},
       {"TempltCodeSkill", "TemplatesCodeProc", 0x20, kNone, false},
       {"TempltLoadEquip", "TemplatesLoadProc", 0x20, 85, false},
