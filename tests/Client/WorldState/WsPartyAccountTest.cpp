@@ -59,6 +59,13 @@ TEST_F(WsPartyAccountTest, ThePlayerLeadsAshAndBryn) {
   InContext([] { EXPECT_EQ(PyCliAcceptParty(6), 1); });
   ExpectScriptRunsToItsEnd(game1.Log());
   ExpectNoFailures(game1.Log());
+  // The script's end is the server's: its last messages may still be on
+  // their way to the client.
+  EXPECT_TRUE(StepUntil([this] {
+    bool arrived = false;
+    InContext([&] { arrived = PyCliGetPartyHeroCount(0) == 2 && PyCliGetPartyListBCount(0) == 1; });
+    return arrived;
+  }));
   InContext([] {
     EXPECT_EQ(PyCliGetPartyMemberCount(0), 5u) << "Dara and Cole joined";
     EXPECT_EQ(PyCliGetPartyHeroCount(0), 2u) << "Kai and Lea";
