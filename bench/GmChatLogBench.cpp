@@ -162,30 +162,29 @@ struct ChbScene {
 constexpr double kChbTarget = 1.5;
 constexpr int kChbRounds = 3;
 
-void ChbAdd(benchmark::State& state) {
-  double ours = 1e9, ref = 1e9;
+// The row's best of a few rounds of ours against the reference, on one scene.
+template <typename Ours, typename Ref>
+void ChbCompare(benchmark::State& state, const char* row, Ours ours, Ref ref) {
+  double best = 1e9, bestRef = 1e9;
   {
     ChbScene scene;
     for (int r = 0; r < (BenchIsSmoke() ? 1 : kChbRounds); ++r) {
-      ours = std::min(ours, scene.AddLines());
-      ref = std::min(ref, scene.Convert(kChbAdded));
+      best = std::min(best, ours(scene));
+      bestRef = std::min(bestRef, ref(scene));
     }
-    for (auto _ : state) benchmark::DoNotOptimize(scene.AddLines());
+    for (auto _ : state) benchmark::DoNotOptimize(ours(scene));
   }
-  BenchCompareFigures("chat/log/add", ours, ref, kChbTarget, false, "ms");
+  BenchCompareFigures(row, best, bestRef, kChbTarget, false, "ms");
+}
+
+void ChbAdd(benchmark::State& state) {
+  ChbCompare(state, "chat/log/add", [](ChbScene& s) { return s.AddLines(); },
+             [](ChbScene& s) { return s.Convert(kChbAdded); });
 }
 
 void ChbRetime(benchmark::State& state) {
-  double ours = 1e9, ref = 1e9;
-  {
-    ChbScene scene;
-    for (int r = 0; r < (BenchIsSmoke() ? 1 : kChbRounds); ++r) {
-      ours = std::min(ours, scene.Retime());
-      ref = std::min(ref, scene.Convert(GM_CHAT_LOG_LINES));
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(scene.Retime());
-  }
-  BenchCompareFigures("chat/log/retime", ours, ref, kChbTarget, false, "ms");
+  ChbCompare(state, "chat/log/retime", [](ChbScene& s) { return s.Retime(); },
+             [](ChbScene& s) { return s.Convert(GM_CHAT_LOG_LINES); });
 }
 
 BENCHMARK(ChbAdd)->Name("chat/log/add")->Iterations(1)->Unit(benchmark::kMillisecond);
