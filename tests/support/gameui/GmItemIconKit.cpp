@@ -23,7 +23,7 @@ HGrTexture GmItemIconKitMaker(uint32_t item) {
 
 HGrTexture GmItemIconKitFramedPicture(uint32_t item) {
   // 64 x 64 like an item's picture; the quad shows its left 52 texels
-  // across the slot's 39 units plus 4, and reaches 5 units above the slot.
+  // across the slot's 39 units plus 4, and reaches 5 units below the slot (its rows from 58 on).
   constexpr uint32_t kSide = 64;
   std::vector<uint32_t> pixels(kSide * kSide, 0);
   const uint32_t colour = 0xFF000000u | (((item * 2654435761u) >> 8) & 0xFFFFFFu);
