@@ -52,6 +52,7 @@ enum ContentSkLook : uint32_t {
   kContentSkDot,
   kContentSkItemSlot,   // the item icon's backgrounds: a dark slot by state
   kContentSkItemLight,  // its highlights: none, the drop frame, faded, disabled
+  kContentSkWeaponBadge,  // a solid strip whose top eighth stays clear
 };
 struct ContentSkSheet {
   uint32_t file, width, height, cellWidth, cellHeight;
@@ -73,7 +74,7 @@ constexpr ContentSkSheet kContentSkSheets[] = {
     {143776, 64, 64, 64, 64, kContentSkFrame, 255},    // highlight
     {164476, 128, 64, 32, 32, kContentSkDot, 255},     // kind badges
     {164477, 128, 64, 32, 32, kContentSkDot, 255},     // target badges
-    {158160, 128, 128, 21, 64, kContentSkSolid, 255},  // weapon badges
+    {158160, 128, 128, 21, 64, kContentSkWeaponBadge, 255},  // weapon badges
     {158162, 64, 64, 56, 56, kContentSkTint, 96},      // unmet tint
     {265562, 64, 64, 56, 56, kContentSkTint, 128},
     {85012, 64, 64, 64, 64, kContentSkDot, 255},       // capture burst
@@ -120,6 +121,12 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
   switch (s.look) {
     case kContentSkItemSlot:
     case kContentSkItemLight: return ContentSkItemTexel(s.look, cell, u, v, s.cellWidth);
+    // The weapon badge is drawn eight sevenths the icon's height from its
+    // bottom: the cell's top eighth lies over the slot above and stays clear,
+    // so neighbouring slots never draw over one another.
+    case kContentSkWeaponBadge:
+      if (v < s.cellHeight / 8) return 0;
+      return 0xFF000000u | (std::min(edge, v - s.cellHeight / 8) < 3 ? dark : rgb);
     case kContentSkFrame: return edge < 4 ? 0xFF000000u | (edge < 1 ? dark : rgb) : 0;
     case kContentSkTint: return s.alpha << 24 | (edge < 2 ? dark : rgb);
     case kContentSkDot: {
