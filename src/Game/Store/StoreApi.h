@@ -37,6 +37,9 @@ constexpr uint32_t STORE_FILE_BANNER_SIDE_LEFT = 237013, STORE_FILE_BANNER_SIDE_
 constexpr uint32_t STORE_BANNER_KINDS = 22;
 constexpr uint32_t STORE_FILE_BANNER_FIRST = 237015;
 constexpr uint32_t STORE_FILE_COUNT = 37;  // 237000 .. 237036
+// The payment form's two pictures (128 x 32): the one always shown and the
+// one of payment kind 8.
+constexpr uint32_t STORE_FILE_PAY_PICTURE = 237037, STORE_FILE_PAY_PICTURE_KIND8 = 237038;
 // The scene's fixed files (given ids, outside the plan's block).
 constexpr uint32_t STORE_SCENE_MODELS = 5;
 constexpr uint32_t STORE_FILE_SCENE_MODELS[STORE_SCENE_MODELS] = {193159, 193156, 296983, 272066, 200569};
@@ -404,5 +407,31 @@ bool StorePaymentValid(const StorePaymentFields& f);
 bool StoreParseIssueNumber(const wchar* digits, uint32_t* out);
 // The order of the country and state lists: the priority codes "__", "CA",
 // "FR", "DE", "IT", "ES", "GB", "US" first in that order, then the names
-// without regard to ASCII case. Answers whether a goes before b.
+// without regard to ASCII case (names equal but for case by code). Answers
+// whether a goes before b.
 bool StoreCountryOrder(const wchar* codeA, const wchar* nameA, const wchar* codeB, const wchar* nameB);
+
+// ---- Payment and billing-address forms ------------------------------------------------------
+// Children of the payment form: 0-6 labelled edits (name on card, card
+// number, security code, bank fields 1-3, issue number), 7 heading, 8 expiry
+// label, 9 the kind-13 text, 10 start-date label, 11-14 the expiry and start
+// month and year lists, 15 the check button (no start date), 16 and 17 the
+// pictures, 18 the offered methods. Children of the billing form: 0-5
+// labelled edits (street lines 1 and 2, city, state or region, province,
+// postal code), 6 heading, 7 and 8 the country and state labels, 9 and 10
+// the country and state lists. Both notify their parent with 6 and 1 (complete)
+// or 0 after every change.
+constexpr uint32_t STORE_FORM_NOTIFY_VALID = 6;
+// Payment form messages: 70 reset, 71 writes the payment fields into a
+// StorePurchaseRecord*, 72 fills the methods from a StoreCartReply* (once:
+// while the list holds items a reply changes nothing).
+constexpr uint32_t STORE_PAY_MSG_RESET = 70, STORE_PAY_MSG_WRITE = 71, STORE_PAY_MSG_METHODS = 72;
+// Billing form message: 70 writes the address fields into a StorePurchaseRecord*.
+constexpr uint32_t STORE_BILL_MSG_WRITE = 70;
+// The billing form's children that depend on the chosen codes (null: none
+// chosen): bit 4 the province text for country "Ot", bits 8 and 10 the state
+// label and list for "US", bit 3 the state or region text for "US" with state
+// "Ot".
+uint32_t StoreBillingShown(const wchar* country, const wchar* state);
+uint32_t StorePaymentFormProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreBillingAddressProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

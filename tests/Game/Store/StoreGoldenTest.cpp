@@ -1,7 +1,10 @@
 // The store's look drawn through the whole chain into pixels: the scene of
 // state 9 with two background models mid-blend under the overlay and its
 // band, a row of store buttons in looks 0 to 4 (the tab selected, the
-// action button pulsing) and the spring-sale banner with its label.
+// action button pulsing) and the spring-sale banner with its label; the
+// checkout page's payment form (payment kind 8) and billing form (a country
+// chosen).
+#include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Text/TextApi.h"
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -104,6 +109,46 @@ TEST_F(StoreGoldenTest, SceneButtonsAndBanner) {
   EXPECT_GT(w0, 0.2f);
   EXPECT_GT(w1, 0.2f);
   ExpectCorner("tests/Game/Store/data/StoreSceneControls.png", 800, 600);
+}
+
+TEST_F(StoreGoldenTest, PaymentAndBillingForms) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // The lists' years follow the kit's clock, which stands still.
+  const FrId pay = FrCreate(host, 0, 1, StorePaymentFormProc, 0, nullptr);
+  const FrId bill = FrCreate(host, 0, 2, StoreBillingAddressProc, 0, nullptr);
+  FrSetRect(pay, {16, 40}, {440, 520});
+  FrSetRect(bill, {476, 40}, {308, 520});
+  StoreCartReply reply{};
+  reply.count = 2;
+  reply.items[0] = 1, reply.counts[0] = uint32_t(-1);
+  reply.items[1] = 8, reply.counts[1] = 7;
+  FrSendMsg(pay, STORE_PAY_MSG_METHODS, reinterpret_cast<uintptr_t>(&reply), 0);
+  const std::pair<int32_t, const char16_t*> payText[] = {{0, u"A Buyer"}, {1, u"4111111111111111"}, {2, u"123"},
+                                                         {6, u"2"}};
+  for (auto [child, text] : payText) CtlEditSetText(FrGetChild(FrGetChild(pay, child), 0), text);
+  const std::pair<int32_t, const char16_t*> billText[] = {
+      {0, u"1 Main Street"}, {2, u"Springfield"}, {5, u"12345"}};
+  for (auto [child, text] : billText) CtlEditSetText(FrGetChild(FrGetChild(bill, child), 0), text);
+  const FrId countries = FrGetChild(bill, 9);
+  for (uint32_t i = 0; i < CtlDropListGetCount(countries); ++i) {
+    const char* code = ConstGetCountryCode(CtlDropListGetItemData(countries, int32_t(i)));
+    if (code && !std::strcmp(code, "CA")) {
+      CtlSendMsg(countries, 81, i);
+      FrNotifyParent(countries, 6, i, 0);
+      break;
+    }
+  }
+  FrSetFocus(0);
+  MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+  PngImage last;
+  for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
+    Frame(0);
+    usleep(2000);
+    PngImage now = GrChain::Screen(FrGetDevice());
+    same = now.rgb == last.rgb ? same + 1 : 0;
+    last = std::move(now);
+  }
+  ExpectCorner("tests/Game/Store/data/StoreCheckoutForms.png", 800, 600);
 }
 
 }  // namespace

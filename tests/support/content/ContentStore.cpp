@@ -71,6 +71,27 @@ ContentBytes ContentStoreBannerPicture(uint32_t kind) {
   return c.Texture();
 }
 
+// The payment form's pictures: three small cards side by side (always
+// shown), and one card with a chip (payment kind 8).
+ContentBytes ContentStorePayCards() {
+  static constexpr uint32_t kCards[3] = {0xFF2850C8u, 0xFFD2A032u, 0xFFB42D37u};
+  ContentPlainCanvas c(128, 32);
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t x = 4 + i * 42;
+    c.Box(x, 3, x + 36, 29, kCards[i], kContentStoreRim, 1);
+    c.Fill(x + 3, 20, x + 33, 23, 0xFFE6DCC8u);
+  }
+  return c.Texture();
+}
+
+ContentBytes ContentStorePayChipCard() {
+  ContentPlainCanvas c(128, 32);
+  c.Box(30, 2, 98, 30, 0xFF3C9646u, kContentStoreRim, 1);
+  c.Box(38, 10, 52, 22, kContentStoreGold, 0xFF785014u, 1);
+  c.Fill(58, 22, 92, 25, 0xFFE6DCC8u);
+  return c.Texture();
+}
+
 ContentBytes ContentStoreSide() {
   ContentPlainCanvas c(64, 64, 0xFF1E283Cu);
   c.Fill(0, 48, 64, 52, 0xFF46506Eu);
@@ -146,6 +167,8 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({STORE_FILE_BANNER_SIDE_RIGHT, ContentStoreSide()});
   for (uint32_t kind = 0; kind < STORE_BANNER_KINDS; ++kind)
     if (kind != 3) files.push_back({STORE_FILE_BANNER_FIRST + kind, ContentStoreBannerPicture(kind)});
+  files.push_back({STORE_FILE_PAY_PICTURE, ContentStorePayCards()});
+  files.push_back({STORE_FILE_PAY_PICTURE_KIND8, ContentStorePayChipCard()});
   files.push_back({STORE_FILE_OVERLAY, ContentStoreOverlay()});
   const std::vector<ContentStoreSceneLook> looks = ContentStoreSceneLooks();
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)
