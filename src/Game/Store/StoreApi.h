@@ -40,6 +40,8 @@ constexpr uint32_t STORE_FILE_COUNT = 37;  // 237000 .. 237036
 // The payment form's two pictures (128 x 32): the one always shown and the
 // one of payment kind 8.
 constexpr uint32_t STORE_FILE_PAY_PICTURE = 237037, STORE_FILE_PAY_PICTURE_KIND8 = 237038;
+// The category tabs' strip (256 x 64).
+constexpr uint32_t STORE_FILE_TAB_STRIP = 237039;
 // The scene's fixed files (given ids, outside the plan's block).
 constexpr uint32_t STORE_SCENE_MODELS = 5;
 constexpr uint32_t STORE_FILE_SCENE_MODELS[STORE_SCENE_MODELS] = {193159, 193156, 296983, 272066, 200569};
@@ -435,3 +437,28 @@ constexpr uint32_t STORE_BILL_MSG_WRITE = 70;
 uint32_t StoreBillingShown(const wchar* country, const wchar* state);
 uint32_t StorePaymentFormProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t StoreBillingAddressProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Price text and category tabs ----------------------------------------------------------
+// A price in the four currencies, the currency kind shown (0: kinds 2 and 3
+// side by side) and a regular price (0: none) the price is a sale of.
+struct StorePriceRecord {
+  float prices[STORE_CURRENCIES];
+  uint32_t currency;
+  float regular;
+};
+static_assert(sizeof(StorePriceRecord) == 24);
+// The value with two decimals (a decimal comma for currency 2) inside the
+// currency's text: 34889 (kind 2), 34891 (kind 3), 33142 (others).
+const wchar* StorePriceFormat(uint32_t currency, float value);
+// The record's text: the price, or text 78936 with the regular price and the
+// price; kind 0: the kind-2 price, text 2, the kind-3 price.
+const wchar* StorePriceText(const StorePriceRecord& r);
+// The marked-up text of a price record (CtlTextMlProc, the frame's child 0,
+// which takes its other control messages): the creation datum a
+// StorePriceRecord*, control message 78 with one replaces the text.
+uint32_t StorePriceTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t STORE_PRICE_MSG_SET = 78;
+// The category tabs: child 0 shows shop 1 (text 32944), child 1 shop 0 (text
+// 32943), both store buttons at the strip's right end; a click selects the
+// tab and broadcasts STORE_MSG_SHOW_SHOP with its shop.
+uint32_t StoreCtlCategoriesProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -488,6 +488,8 @@ const uint32_t kContentGameUiStringIds[] = {
     34854, 34855, 34856, 34857, 34858, 34859, 34860, 34861, 34862, 34863, 34864, 34865, 34866, 36099, 40462,
     34879, 34882, 34884, 43664, 43663, 43662, 43665, 34886, 43666, 44249, 40461, 34872, 36095, 40399, 34887,
     36097, 36096,
+    // The store's price texts and the category tabs' shop names.
+    34889, 34891, 33142, 78936, 32943, 32944,
     // The chat log: the players' line from the server, the team line, the template links' prefixes.
     700, 36304, 75647, 75648,
     // The chat window's tabs and filter buttons.

@@ -92,6 +92,13 @@ ContentBytes ContentStorePayChipCard() {
   return c.Texture();
 }
 
+// The category tabs' strip: a dark band with a rim along its bottom.
+ContentBytes ContentStoreTabStrip() {
+  ContentPlainCanvas c(256, 64, 0xE0141A26u);
+  c.Fill(0, 58, 256, 62, kContentStoreRim);
+  return c.Texture();
+}
+
 ContentBytes ContentStoreSide() {
   ContentPlainCanvas c(64, 64, 0xFF1E283Cu);
   c.Fill(0, 48, 64, 52, 0xFF46506Eu);
@@ -169,6 +176,7 @@ std::vector<ContentUiFile> ContentStoreArt() {
     if (kind != 3) files.push_back({STORE_FILE_BANNER_FIRST + kind, ContentStoreBannerPicture(kind)});
   files.push_back({STORE_FILE_PAY_PICTURE, ContentStorePayCards()});
   files.push_back({STORE_FILE_PAY_PICTURE_KIND8, ContentStorePayChipCard()});
+  files.push_back({STORE_FILE_TAB_STRIP, ContentStoreTabStrip()});
   files.push_back({STORE_FILE_OVERLAY, ContentStoreOverlay()});
   const std::vector<ContentStoreSceneLook> looks = ContentStoreSceneLooks();
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)

@@ -1,7 +1,8 @@
 #pragma once
 // The in-game store's content: its fixed files (the button looks, the check
 // cells, the label and border nine-grids, the badge, the banner pictures and
-// side pictures, the click sound), the five background models of the
+// side pictures, the click sound, the payment form's two pictures, the
+// category tabs' strip), the five background models of the
 // store's scene (coloured shapes, each in a palette of its own, so a blend
 // shows), and the overlay texture. Plain art, as `make run` shows it.
 #include "support/content/Content.h"

@@ -1045,6 +1045,14 @@ const ContentUiWordRow kContentUiWords[] = {
     {36097, u"Country"},
     {36096, u"State"},
     {79, u"Choose..."},
+    // The store's prices (in three currencies, and a sale beside the regular
+    // price) and the category tabs' shop names.
+    {34889, u"%str1% EUR"},
+    {34891, u"GBP %str1%"},
+    {33142, u"USD %str1%"},
+    {78936, u"Was %str1%, now %str2%"},
+    {32943, u"Game items"},
+    {32944, u"Account upgrades"},
     // The chat log: a player's line as the server sends it (the name, then
     // the message), an observer's and a team member's line (the sender's
     // name is the line's first link, the message after "<quote>"), and the
