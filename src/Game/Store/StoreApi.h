@@ -462,3 +462,9 @@ constexpr uint32_t STORE_PRICE_MSG_SET = 78;
 // 32943), both store buttons at the strip's right end; a click selects the
 // tab and broadcasts STORE_MSG_SHOW_SHOP with its shop.
 uint32_t StoreCtlCategoriesProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The shop page's title: child 0 the shop's name (text style 8, unseen at
+// first), child 1 a small picture across the width under it. Control message
+// 70 with a shop (0: text 32943, 1: 32944) sets the name and fades it in over
+// 0.125 s; with 2 it fades out.
+uint32_t StoreShopPageTitleProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t STORE_TITLE_MSG_SHOP = 70;

@@ -1,6 +1,7 @@
-// The store's price text and its category tabs: a price record shown in the
-// currency it names (a sale price beside the regular one), and the two tabs
-// that switch between the shops.
+// The store's price text, its category tabs and the shop page's title: a
+// price record shown in the currency it names (a sale price beside the
+// regular one), the two tabs that switch between the shops, and the shown
+// shop's name fading in and out.
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Engine/Controls/CtlApi.h"
@@ -37,7 +38,80 @@ void StoreTabsLayout(FrId frame, const float* size) {
   }
 }
 
+// ---- Shop title ----
+constexpr uint32_t kStoreTitleTexts[2] = {32943, 32944};
+constexpr uint32_t kStoreTitleTextStyle = 8;
+constexpr float kStoreTitleFade = 0.125f, kStoreTitleMarkHeight = 16;
+
+// The title's small picture: a band of the banner's side picture across the width.
+uint32_t StoreTitleMarkProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_PAINT_LAYERS) {
+    const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
+    if (rec && (rec->mask & 2)) {
+      wchar name[FILE_NAME_CHARS];
+      FileIdToName(STORE_FILE_BANNER_SIDE_LEFT, name);
+      const uint32_t size[2] = {64, 64}, offset[2] = {0, 0};
+      const FrRect rect{0, 0, rec->width, rec->height};
+      FrAddTexturedRect(msg->frameId, &rect, name, size, offset, size, 7, 0, 1, nullptr);
+    }
+  } else if (msg->message == FR_MSG_PREFERRED_SIZE) {
+    const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);
+    if (rec && rec->answer) *rec->answer = {kStoreTitleMarkHeight, kStoreTitleMarkHeight};
+    return 0;
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
 }  // namespace
+
+uint32_t StoreShopPageTitleProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  const FrId frame = msg->frameId;
+  switch (msg->message) {
+    case FR_MSG_ATTACH: {
+      const FrId text = FrCreate(frame, 0, 0, CtlTextProc, 0, nullptr);
+      FrSetTextStyle(text, kStoreTitleTextStyle);
+      FrSetMouseMask(text, 0, ~0u);
+      FrSetOpacity(text, 0);
+      const FrId mark = FrCreate(frame, 0, 1, StoreTitleMarkProc, 0, nullptr);
+      FrSetMouseMask(mark, 0, ~0u);
+      break;
+    }
+    case STORE_TITLE_MSG_SHOP: {
+      const FrId text = FrGetChild(frame, 0);
+      if (!text) return 0;
+      if (p1 < 2) {
+        CtlTextSetText(text, TextFromId(kStoreTitleTexts[p1]));
+        FrFadeTo(text, 0, FrGetOpacity(text), 1, kStoreTitleFade);
+      } else {
+        FrFadeTo(text, 0, FrGetOpacity(text), 0, kStoreTitleFade);
+      }
+      FrRequestLayout(frame);
+      return 0;
+    }
+    case FR_MSG_SIZE_CHANGED: {
+      const auto* size = reinterpret_cast<const float*>(p1);
+      const float h = FrGetLineHeight(frame) / 2;
+      const FrId text = FrGetChild(frame, 0), mark = FrGetChild(frame, 1);
+      const float textHeight = FrGetPreferredSize(text, {size[0] - h, 0}).y;
+      FrSetRect(text, {h, size[1] - textHeight}, {std::max(0.0f, size[0] - h), textHeight});
+      FrSetRect(mark, {h, size[1] - textHeight - kStoreTitleMarkHeight},
+                {std::max(0.0f, size[0] - 2 * h), kStoreTitleMarkHeight});
+      break;
+    }
+    case FR_MSG_PREFERRED_SIZE: {
+      const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);
+      if (rec && rec->answer) {
+        const float h = FrGetLineHeight(frame) / 2;
+        const float textHeight = FrGetPreferredSize(FrGetChild(frame, 0), {rec->availWidth - h, 0}).y;
+        *rec->answer = {rec->availWidth, textHeight + kStoreTitleMarkHeight};
+      }
+      return 0;
+    }
+    default:
+      break;
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
 
 const wchar* StorePriceFormat(uint32_t currency, float value) {
   // The base library's printf engine: the decimal mark is a full stop whatever the locale.

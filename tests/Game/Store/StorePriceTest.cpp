@@ -109,4 +109,31 @@ TEST_F(StorePriceTest, TabsSelectAndShowTheirShop) {
   }
 }
 
+TEST_F(StorePriceTest, ShopTitleFadesInWithTheShopAndOut) {
+  const FrId title = FrCreate(host, 0, 7, StoreShopPageTitleProc, 0, nullptr);
+  FrSetRect(title, {0, 0}, {600, 60});
+  Frame();
+  const FrId text = FrGetChild(title, 0);
+  EXPECT_EQ(FrGetOpacity(text), 0.0f) << "unseen at first";
+  struct Step {
+    uintptr_t shop;
+    uint32_t textId;  // 0: the text stays
+    float opacity;
+  } steps[] = {{1, 32944, 1}, {2, 0, 0}, {0, 32943, 1}};
+  for (const Step& s : steps) {
+    CtlSendMsg(title, STORE_TITLE_MSG_SHOP, s.shop);
+    Frame(60);
+    const float half = FrGetOpacity(text);
+    EXPECT_GT(half, 0.05f) << s.shop << ": fading, not jumping";
+    EXPECT_LT(half, 0.95f) << s.shop;
+    for (int i = 0; i < 10; ++i) Frame(30);
+    EXPECT_FLOAT_EQ(FrGetOpacity(text), s.opacity) << s.shop;
+    if (s.textId) {
+      Array<wchar> source;
+      FrSendMsg(text, 70, 0, reinterpret_cast<uintptr_t>(&source));
+      EXPECT_EQ(std::u16string(source.Data()), std::u16string(TextFromId(s.textId))) << s.shop;
+    }
+  }
+}
+
 }  // namespace
