@@ -468,3 +468,28 @@ uint32_t StoreCtlCategoriesProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2)
 // 0.125 s; with 2 it fades out.
 uint32_t StoreShopPageTitleProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr uint32_t STORE_TITLE_MSG_SHOP = 70;
+
+// ---- Product tile ------------------------------------------------------------------------
+// Creation datum: the store item index. Children: 0 the item's picture
+// ("ImgItem", with the hover border), 1 its name (text style 1), 2 the
+// highlight while the item is the one shown, 3 a small picture along the
+// bottom (not on a compact tile). Style STORE_TILE_COMPACT: picture over the
+// name, never highlighted; STORE_TILE_TALL: a picture 200 units tall (else
+// 128). Messages: 70 answers the item, 71 (and STORE_MSG_PRODUCT_SHOWN) the
+// item shown: the highlight on when it is the tile's own, off otherwise. A
+// left press broadcasts STORE_MSG_SHOW_SHOP with the item's shop, then
+// STORE_MSG_PRODUCT_SHOWN with the item.
+constexpr uint32_t STORE_TILE_COMPACT = 0x2000, STORE_TILE_TALL = 0x4000;
+constexpr uint32_t STORE_TILE_MSG_ITEM = 70, STORE_TILE_MSG_HIGHLIGHT = 71;
+uint32_t StoreProductTileProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The texels of the item's tile picture: item 54 230 x 230, item 56 and most
+// others 256 x 256, items 37-42 and layout kinds 1 and 3 185 x 256.
+Vec2 StoreTilePictureTexels(uint32_t item);
+// What a test reads of a tile: its item, the highlight, and the picture's
+// size (its texels; zero until the picture is in).
+struct StoreTileState {
+  uint32_t item;
+  bool highlighted;
+  Vec2 pictureTexels;
+};
+StoreTileState StoreProductTileStateOf(FrId tile);
