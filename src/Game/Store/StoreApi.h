@@ -493,3 +493,15 @@ struct StoreTileState {
   Vec2 pictureTexels;
 };
 StoreTileState StoreProductTileStateOf(FrId tile);
+
+// ---- Shop page ---------------------------------------------------------------------------
+// Child 0 a vertical scroll view whose extra frame is the shop title and
+// whose content is a frame list of product tiles (child id the item), kept
+// in display-rank order. It listens to STORE_MSG_SHOP_SHOWN (a new shop
+// slides the list out; at the bottom of the slide the list is rebuilt for it
+// and slides back in), STORE_MSG_PRODUCT_SHOWN (the item the tiles
+// highlight), the cart broadcasts and game event 0x10000006 (a rebuild that
+// keeps the scroll position) and STORE_MSG_CART_RESOLVED (a rebuild).
+uint32_t StoreShopPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The display rank of a store item (lower first); 255 past the items.
+uint32_t StoreShopDisplayRank(uint32_t item);
