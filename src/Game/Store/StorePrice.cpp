@@ -31,7 +31,11 @@ void StoreTabsLayout(FrId frame, const float* size) {
   for (int32_t c = 0; c < 2; ++c) {
     const FrId tab = FrGetChild(frame, c);
     if (!tab) continue;
-    const float w = FrGetPreferredSize(tab, {0, size[1]}).x;
+    // A store button's square is as wide as the button is high: its caption
+    // (child 0) and a square of the strip's height.
+    const FrId caption = FrGetChild(tab, 0);
+    const float textWidth = caption ? FrGetPreferredSize(caption, {0, 0}).x : 0;
+    const float w = std::max(FrGetPreferredSize(tab, {0, size[1]}).x, textWidth + size[1]);
     right -= kStoreTabsGap;
     FrSetRect(tab, {right - w, 0}, {w, size[1]});
     right -= w;

@@ -3,7 +3,7 @@
 // band, a row of store buttons in looks 0 to 4 (the tab selected, the
 // action button pulsing) and the spring-sale banner with its label; the
 // checkout page's payment form (payment kind 8) and billing form (a country
-// chosen).
+// chosen); the category tabs over shop 1's tiles, one of them highlighted.
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Model/MdlInstApi.h"
@@ -149,6 +149,62 @@ TEST_F(StoreGoldenTest, PaymentAndBillingForms) {
     last = std::move(now);
   }
   ExpectCorner("tests/Game/Store/data/StoreCheckoutForms.png", 800, 600);
+}
+
+TEST_F(StoreGoldenTest, TabsAndShopPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  StoreOfferSwitchSetForTest(1);
+  StoreShopCart cart;
+  StoreShopCartInit(&cart);
+  // The page asks the store window for the cart: a host answers as the window does.
+  struct Host {
+    static StoreShopCart*& Cart() {
+      static StoreShopCart* c = nullptr;
+      return c;
+    }
+    static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+      if (msg->message == STORE_MSG_GET_CART && p1) {
+        *reinterpret_cast<StoreShopCart**>(p1) = Cart();
+        return 0;
+      }
+      return FrCallNextProc(msg, p1, p2);
+    }
+  };
+  Host::Cart() = &cart;
+  const FrId answer = FrCreate(host, 0, 30, Host::Proc, 0, nullptr);
+  FrListen(answer, STORE_MSG_GET_CART);
+  const ConstStoreItemRec* const* first = nullptr;
+  const ConstStoreItemRec* const* end = nullptr;
+  ConstGetStoreShop(1, &first, &end);
+  uint32_t shown = 100;
+  for (auto e = first; e != end; ++e)
+    if (StoreShopCartIsOffered(&cart, (*e)->index) && (*e)->pictureFiles[0]) {
+      Archive().Add((*e)->pictureFiles[0], 0, ContentStoreTilePicture((*e)->index));
+      if (shown == 100) shown = (*e)->index;
+    }
+  const FrId tabs = FrCreate(host, 0, 31, StoreCtlCategoriesProc, 0, nullptr);
+  FrSetRect(tabs, {0, 552}, {800, 48});
+  const FrId page = FrCreate(host, 0, 32, StoreShopPageProc, 0, nullptr);
+  FrSetRect(page, {0, 0}, {800, 544});
+  CtlSendMsg(FrGetChild(tabs, 0), STORE_MSG_PRESS, 0);
+  FrBroadcastMsg(STORE_MSG_SHOP_SHOWN, 1, 0);
+  FrBroadcastMsg(STORE_MSG_PRODUCT_SHOWN, shown, 0);
+  MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+  PngImage last;
+  // The slide runs on the draw's own clock: frames until well past its end.
+  for (int i = 0, same = 0; i < 1200 && (i < 300 || same < 10); ++i) {
+    Frame(16);
+    usleep(2000);
+    PngImage now = GrChain::Screen(FrGetDevice());
+    same = now.rgb == last.rgb ? same + 1 : 0;
+    last = std::move(now);
+  }
+  ExpectCorner("tests/Game/Store/data/StoreTabsShopPage.png", 800, 600);
+  FrDestroy(page);
+  FrDestroy(tabs);
+  FrDestroy(answer);
+  StoreFileCacheClear();
+  StoreOfferSwitchSetForTest(-1);
 }
 
 }  // namespace

@@ -186,6 +186,18 @@ std::vector<ContentUiFile> ContentStoreArt() {
 
 }  // namespace
 
+ContentBytes ContentStoreTilePicture(uint32_t item) {
+  const uint32_t hue = 0xFF000000u | ((60 + item * 37) % 180 + 40) << 16 | ((90 + item * 53) % 160 + 40) << 8 |
+                       ((30 + item * 71) % 170 + 50);
+  ContentPlainCanvas c(256, 256, 0xFF141A26u);
+  c.Box(12, 12, 244, 244, hue, kContentStoreRim, 2);
+  c.Disc(128, 140, 60, 0xFFE6DCC8u);
+  c.Disc(128, 140, 48, hue);
+  const std::string number = std::to_string(item);
+  for (size_t i = 0; i < number.size(); ++i) c.Glyph(number[i], 24 + int32_t(i) * 22, 24, 4, 0xFFFFFFFFu);
+  return c.Texture();
+}
+
 std::vector<ContentUiFile> ContentStoreFiles() {
   std::vector<ContentUiFile> files = ContentStoreArt();
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)

@@ -25,3 +25,6 @@ std::vector<ContentUiFile> ContentStoreFiles();
 // The same into a read-only test archive: textures and sounds as they are,
 // the models expanded already (with their collision streams).
 void ContentStorePutArchive(MemArchive* archive);
+// A store item's tile picture (256 x 256): a card of the item's own hue with
+// its index in the corner, for the item's first picture file.
+ContentBytes ContentStoreTilePicture(uint32_t item);
