@@ -37,6 +37,11 @@ constexpr uint32_t STORE_FILE_BANNER_SIDE_LEFT = 237013, STORE_FILE_BANNER_SIDE_
 constexpr uint32_t STORE_BANNER_KINDS = 22;
 constexpr uint32_t STORE_FILE_BANNER_FIRST = 237015;
 constexpr uint32_t STORE_FILE_COUNT = 37;  // 237000 .. 237036
+// The payment form's two pictures (128 x 32): the one always shown and the
+// one of payment kind 8.
+constexpr uint32_t STORE_FILE_PAY_PICTURE = 237037, STORE_FILE_PAY_PICTURE_KIND8 = 237038;
+// The category tabs' strip (256 x 64).
+constexpr uint32_t STORE_FILE_TAB_STRIP = 237039;
 // The scene's fixed files (given ids, outside the plan's block).
 constexpr uint32_t STORE_SCENE_MODELS = 5;
 constexpr uint32_t STORE_FILE_SCENE_MODELS[STORE_SCENE_MODELS] = {193159, 193156, 296983, 272066, 200569};
@@ -404,5 +409,99 @@ bool StorePaymentValid(const StorePaymentFields& f);
 bool StoreParseIssueNumber(const wchar* digits, uint32_t* out);
 // The order of the country and state lists: the priority codes "__", "CA",
 // "FR", "DE", "IT", "ES", "GB", "US" first in that order, then the names
-// without regard to ASCII case. Answers whether a goes before b.
+// without regard to ASCII case (names equal but for case by code). Answers
+// whether a goes before b.
 bool StoreCountryOrder(const wchar* codeA, const wchar* nameA, const wchar* codeB, const wchar* nameB);
+
+// ---- Payment and billing-address forms ------------------------------------------------------
+// Children of the payment form: 0-6 labelled edits (name on card, card
+// number, security code, bank fields 1-3, issue number), 7 heading, 8 expiry
+// label, 9 the kind-13 text, 10 start-date label, 11-14 the expiry and start
+// month and year lists, 15 the check button (no start date), 16 and 17 the
+// pictures, 18 the offered methods. Children of the billing form: 0-5
+// labelled edits (street lines 1 and 2, city, state or region, province,
+// postal code), 6 heading, 7 and 8 the country and state labels, 9 and 10
+// the country and state lists. Both notify their parent with 6 and 1 (complete)
+// or 0 after every change.
+constexpr uint32_t STORE_FORM_NOTIFY_VALID = 6;
+// Payment form messages: 70 reset, 71 writes the payment fields into a
+// StorePurchaseRecord*, 72 fills the methods from a StoreCartReply* (once:
+// while the list holds items a reply changes nothing).
+constexpr uint32_t STORE_PAY_MSG_RESET = 70, STORE_PAY_MSG_WRITE = 71, STORE_PAY_MSG_METHODS = 72;
+// Billing form message: 70 writes the address fields into a StorePurchaseRecord*.
+constexpr uint32_t STORE_BILL_MSG_WRITE = 70;
+// The billing form's children that depend on the chosen codes (null: none
+// chosen): bit 4 the province text for country "Ot", bits 8 and 10 the state
+// label and list for "US", bit 3 the state or region text for "US" with state
+// "Ot".
+uint32_t StoreBillingShown(const wchar* country, const wchar* state);
+uint32_t StorePaymentFormProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreBillingAddressProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Price text and category tabs ----------------------------------------------------------
+// A price in the four currencies, the currency kind shown (0: kinds 2 and 3
+// side by side) and a regular price (0: none) the price is a sale of.
+struct StorePriceRecord {
+  float prices[STORE_CURRENCIES];
+  uint32_t currency;
+  float regular;
+};
+static_assert(sizeof(StorePriceRecord) == 24);
+// The value with two decimals (a decimal comma for currency 2) inside the
+// currency's text: 34889 (kind 2), 34891 (kind 3), 33142 (others).
+const wchar* StorePriceFormat(uint32_t currency, float value);
+// The record's text: the price, or text 78936 with the regular price and the
+// price; kind 0: the kind-2 price, text 2, the kind-3 price.
+const wchar* StorePriceText(const StorePriceRecord& r);
+// The marked-up text of a price record (CtlTextMlProc, the frame's child 0,
+// which takes its other control messages): the creation datum a
+// StorePriceRecord*, control message 78 with one replaces the text.
+uint32_t StorePriceTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t STORE_PRICE_MSG_SET = 78;
+// The category tabs: child 0 shows shop 1 (text 32944), child 1 shop 0 (text
+// 32943), both store buttons at the strip's right end; a click selects the
+// tab and broadcasts STORE_MSG_SHOW_SHOP with its shop.
+uint32_t StoreCtlCategoriesProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The shop page's title: child 0 the shop's name (text style 8, unseen at
+// first), child 1 a small picture across the width under it. Control message
+// 70 with a shop (0: text 32943, 1: 32944) sets the name and fades it in over
+// 0.125 s; with 2 it fades out.
+uint32_t StoreShopPageTitleProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t STORE_TITLE_MSG_SHOP = 70;
+
+// ---- Product tile ------------------------------------------------------------------------
+// Creation datum: the store item index. Children: 0 the item's picture
+// ("ImgItem", with the hover border), 1 its name (text style 1), 2 the
+// highlight while the item is the one shown, 3 a small picture along the
+// bottom (not on a compact tile). Style STORE_TILE_COMPACT: picture over the
+// name, never highlighted; STORE_TILE_TALL: a picture 200 units tall (else
+// 128). Messages: 70 answers the item, 71 (and STORE_MSG_PRODUCT_SHOWN) the
+// item shown: the highlight on when it is the tile's own, off otherwise. A
+// left press broadcasts STORE_MSG_SHOW_SHOP with the item's shop, then
+// STORE_MSG_PRODUCT_SHOWN with the item.
+constexpr uint32_t STORE_TILE_COMPACT = 0x2000, STORE_TILE_TALL = 0x4000;
+constexpr uint32_t STORE_TILE_MSG_ITEM = 70, STORE_TILE_MSG_HIGHLIGHT = 71;
+uint32_t StoreProductTileProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The texels of the item's tile picture: item 54 230 x 230, item 56 and most
+// others 256 x 256, items 37-42 and layout kinds 1 and 3 185 x 256.
+Vec2 StoreTilePictureTexels(uint32_t item);
+// What a test reads of a tile: its item, the highlight, and the picture's
+// size (its texels; zero until the picture is in).
+struct StoreTileState {
+  uint32_t item;
+  bool highlighted;
+  Vec2 pictureTexels;
+};
+StoreTileState StoreProductTileStateOf(FrId tile);
+
+// ---- Shop page ---------------------------------------------------------------------------
+// Child 0 a vertical scroll view whose extra frame is the shop title and
+// whose content is a frame list of product tiles (child id the item), kept
+// in display-rank order. It listens to STORE_MSG_SHOP_SHOWN (a new shop
+// slides the list out; at the bottom of the slide the list is rebuilt for it
+// and slides back in), STORE_MSG_PRODUCT_SHOWN (the item the tiles
+// highlight), the cart broadcasts and game event 0x10000006 (a rebuild that
+// keeps the scroll position) and STORE_MSG_CART_RESOLVED (a rebuild).
+uint32_t StoreShopPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The display rank of a store item (lower first); 255 past the items.
+uint32_t StoreShopDisplayRank(uint32_t item);

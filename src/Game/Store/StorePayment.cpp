@@ -80,7 +80,28 @@ bool StoreCountryOrder(const wchar* codeA, const wchar* nameA, const wchar* code
     const wchar x = StorePayLower(*a), y = StorePayLower(*b);
     if (x != y) return x < y;
   }
-  return *a == 0 && *b != 0;
+  if (*a || *b) return *a == 0;
+  // Names equal but for case: the codes decide, so every sort gives one order.
+  const wchar* ca = codeA ? codeA : u"";
+  const wchar* cb = codeB ? codeB : u"";
+  for (; *ca && *ca == *cb; ++ca, ++cb) {
+  }
+  return *ca < *cb;
+}
+
+namespace {
+bool StoreBillIsCode(const wchar* code, char c0, char c1) {
+  return code && code[0] == wchar(c0) && code[1] == wchar(c1) && code[2] == 0;
+}
+}  // namespace
+
+uint32_t StoreBillingShown(const wchar* country, const wchar* state) {
+  const bool us = StoreBillIsCode(country, 'U', 'S');
+  uint32_t bits = 0;
+  if (StoreBillIsCode(country, 'O', 't')) bits |= 1u << 4;
+  if (us) bits |= 1u << 8 | 1u << 10;
+  if (us && StoreBillIsCode(state, 'O', 't')) bits |= 1u << 3;
+  return bits;
 }
 
 float StoreCartReplyAmount(const StoreCartReply& r, uint32_t which) {

@@ -1,7 +1,10 @@
 // The store's look drawn through the whole chain into pixels: the scene of
 // state 9 with two background models mid-blend under the overlay and its
 // band, a row of store buttons in looks 0 to 4 (the tab selected, the
-// action button pulsing) and the spring-sale banner with its label.
+// action button pulsing) and the spring-sale banner with its label; the
+// checkout page's payment form (payment kind 8) and billing form (a country
+// chosen); the category tabs over shop 1's tiles, one of them highlighted.
+#include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Text/TextApi.h"
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -104,6 +109,102 @@ TEST_F(StoreGoldenTest, SceneButtonsAndBanner) {
   EXPECT_GT(w0, 0.2f);
   EXPECT_GT(w1, 0.2f);
   ExpectCorner("tests/Game/Store/data/StoreSceneControls.png", 800, 600);
+}
+
+TEST_F(StoreGoldenTest, PaymentAndBillingForms) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // The lists' years follow the kit's clock, which stands still.
+  const FrId pay = FrCreate(host, 0, 1, StorePaymentFormProc, 0, nullptr);
+  const FrId bill = FrCreate(host, 0, 2, StoreBillingAddressProc, 0, nullptr);
+  FrSetRect(pay, {16, 40}, {440, 520});
+  FrSetRect(bill, {476, 40}, {308, 520});
+  StoreCartReply reply{};
+  reply.count = 2;
+  reply.items[0] = 1, reply.counts[0] = uint32_t(-1);
+  reply.items[1] = 8, reply.counts[1] = 7;
+  FrSendMsg(pay, STORE_PAY_MSG_METHODS, reinterpret_cast<uintptr_t>(&reply), 0);
+  const std::pair<int32_t, const char16_t*> payText[] = {{0, u"A Buyer"}, {1, u"4111111111111111"}, {2, u"123"},
+                                                         {6, u"2"}};
+  for (auto [child, text] : payText) CtlEditSetText(FrGetChild(FrGetChild(pay, child), 0), text);
+  const std::pair<int32_t, const char16_t*> billText[] = {
+      {0, u"1 Main Street"}, {2, u"Springfield"}, {5, u"12345"}};
+  for (auto [child, text] : billText) CtlEditSetText(FrGetChild(FrGetChild(bill, child), 0), text);
+  const FrId countries = FrGetChild(bill, 9);
+  for (uint32_t i = 0; i < CtlDropListGetCount(countries); ++i) {
+    const char* code = ConstGetCountryCode(CtlDropListGetItemData(countries, int32_t(i)));
+    if (code && !std::strcmp(code, "CA")) {
+      CtlSendMsg(countries, 81, i);
+      FrNotifyParent(countries, 6, i, 0);
+      break;
+    }
+  }
+  FrSetFocus(0);
+  MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+  PngImage last;
+  for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
+    Frame(0);
+    usleep(2000);
+    PngImage now = GrChain::Screen(FrGetDevice());
+    same = now.rgb == last.rgb ? same + 1 : 0;
+    last = std::move(now);
+  }
+  ExpectCorner("tests/Game/Store/data/StoreCheckoutForms.png", 800, 600);
+}
+
+TEST_F(StoreGoldenTest, TabsAndShopPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  StoreOfferSwitchSetForTest(1);
+  StoreShopCart cart;
+  StoreShopCartInit(&cart);
+  // The page asks the store window for the cart: a host answers as the window does.
+  struct Host {
+    static StoreShopCart*& Cart() {
+      static StoreShopCart* c = nullptr;
+      return c;
+    }
+    static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+      if (msg->message == STORE_MSG_GET_CART && p1) {
+        *reinterpret_cast<StoreShopCart**>(p1) = Cart();
+        return 0;
+      }
+      return FrCallNextProc(msg, p1, p2);
+    }
+  };
+  Host::Cart() = &cart;
+  const FrId answer = FrCreate(host, 0, 30, Host::Proc, 0, nullptr);
+  FrListen(answer, STORE_MSG_GET_CART);
+  const ConstStoreItemRec* const* first = nullptr;
+  const ConstStoreItemRec* const* end = nullptr;
+  ConstGetStoreShop(1, &first, &end);
+  uint32_t shown = 100;
+  for (auto e = first; e != end; ++e)
+    if (StoreShopCartIsOffered(&cart, (*e)->index) && (*e)->pictureFiles[0]) {
+      Archive().Add((*e)->pictureFiles[0], 0, ContentStoreTilePicture((*e)->index));
+      if (shown == 100) shown = (*e)->index;
+    }
+  const FrId tabs = FrCreate(host, 0, 31, StoreCtlCategoriesProc, 0, nullptr);
+  FrSetRect(tabs, {0, 552}, {800, 48});
+  const FrId page = FrCreate(host, 0, 32, StoreShopPageProc, 0, nullptr);
+  FrSetRect(page, {0, 0}, {800, 544});
+  CtlSendMsg(FrGetChild(tabs, 0), STORE_MSG_PRESS, 0);
+  FrBroadcastMsg(STORE_MSG_SHOP_SHOWN, 1, 0);
+  FrBroadcastMsg(STORE_MSG_PRODUCT_SHOWN, shown, 0);
+  MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+  PngImage last;
+  // The slide runs on the draw's own clock: frames until well past its end.
+  for (int i = 0, same = 0; i < 1200 && (i < 300 || same < 10); ++i) {
+    Frame(16);
+    usleep(2000);
+    PngImage now = GrChain::Screen(FrGetDevice());
+    same = now.rgb == last.rgb ? same + 1 : 0;
+    last = std::move(now);
+  }
+  ExpectCorner("tests/Game/Store/data/StoreTabsShopPage.png", 800, 600);
+  FrDestroy(page);
+  FrDestroy(tabs);
+  FrDestroy(answer);
+  StoreFileCacheClear();
+  StoreOfferSwitchSetForTest(-1);
 }
 
 }  // namespace

@@ -67,12 +67,34 @@ TEST(StorePaymentRulesTest, CountryOrder) {
   };
   std::vector<Entry> list = {{u"US", u"United States"}, {u"at", u"austria"}, {u"DE", u"Germany"},
                              {u"__", u"Choose"},        {u"BE", u"Belgium"}, {u"CA", u"Canada"},
-                             {u"AL", u"Albania"},       {u"GB", u"United Kingdom"}};
+                             {u"AO", u"ANDORRA"},       {u"AL", u"Albania"}, {u"GB", u"United Kingdom"},
+                             {u"AD", u"Andorra"}};
   std::stable_sort(list.begin(), list.end(),
                    [](const Entry& a, const Entry& b) { return StoreCountryOrder(a.code, a.name, b.code, b.name); });
   std::vector<std::u16string> codes;
   for (const Entry& e : list) codes.push_back(e.code);
-  EXPECT_EQ(codes, (std::vector<std::u16string>{u"__", u"CA", u"DE", u"GB", u"US", u"AL", u"at", u"BE"}));
+  EXPECT_EQ(codes, (std::vector<std::u16string>{u"__", u"CA", u"DE", u"GB", u"US", u"AL", u"AD", u"AO", u"at", u"BE"}))
+      << "names equal but for case go by code";
+}
+
+TEST(StorePaymentRulesTest, BillingChildrenByCountryAndState) {
+  struct Case {
+    const wchar* country;
+    const wchar* state;
+    uint32_t shown;
+  } cases[] = {
+      {nullptr, nullptr, 0},
+      {u"US", nullptr, 1u << 8 | 1u << 10},
+      {u"US", u"CA", 1u << 8 | 1u << 10},
+      {u"US", u"Ot", 1u << 3 | 1u << 8 | 1u << 10},
+      {u"DE", u"Ot", 0},
+      {u"Ot", nullptr, 1u << 4},
+      {u"ot", nullptr, 0},
+      {u"__", nullptr, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StoreBillingShown(c.country, c.state), c.shown)
+        << (c.country ? std::u16string(c.country).size() : 0) << " " << (c.state ? 1 : 0);
 }
 
 TEST(StorePaymentRulesTest, QuoteReplyFields) {

@@ -484,6 +484,12 @@ const uint32_t kContentGameUiStringIds[] = {
     // The in-game store's controls: banner titles and bodies, the banner label, the badges.
     78769, 78771, 80948, 80949, 78770, 78772, 80950, 88095, 88928, 89037, 90035, 92286, 92295, 93367, 92304, 93056,
     94066, 94706, 94703, 94704, 94705, 94699, 96305, 97690, 97841, 88096, 80522,
+    // The store's checkout forms: method names, labels, headings, the check button.
+    34854, 34855, 34856, 34857, 34858, 34859, 34860, 34861, 34862, 34863, 34864, 34865, 34866, 36099, 40462,
+    34879, 34882, 34884, 43664, 43663, 43662, 43665, 34886, 43666, 44249, 40461, 34872, 36095, 40399, 34887,
+    36097, 36096,
+    // The store's price texts and the category tabs' shop names.
+    34889, 34891, 33142, 78936, 32943, 32944,
     // The chat log: the players' line from the server, the team line, the template links' prefixes.
     700, 36304, 75647, 75648,
     // The chat window's tabs and filter buttons.

@@ -71,6 +71,34 @@ ContentBytes ContentStoreBannerPicture(uint32_t kind) {
   return c.Texture();
 }
 
+// The payment form's pictures: three small cards side by side (always
+// shown), and one card with a chip (payment kind 8).
+ContentBytes ContentStorePayCards() {
+  static constexpr uint32_t kCards[3] = {0xFF2850C8u, 0xFFD2A032u, 0xFFB42D37u};
+  ContentPlainCanvas c(128, 32);
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t x = 4 + i * 42;
+    c.Box(x, 3, x + 36, 29, kCards[i], kContentStoreRim, 1);
+    c.Fill(x + 3, 20, x + 33, 23, 0xFFE6DCC8u);
+  }
+  return c.Texture();
+}
+
+ContentBytes ContentStorePayChipCard() {
+  ContentPlainCanvas c(128, 32);
+  c.Box(30, 2, 98, 30, 0xFF3C9646u, kContentStoreRim, 1);
+  c.Box(38, 10, 52, 22, kContentStoreGold, 0xFF785014u, 1);
+  c.Fill(58, 22, 92, 25, 0xFFE6DCC8u);
+  return c.Texture();
+}
+
+// The category tabs' strip: a dark band with a rim along its bottom.
+ContentBytes ContentStoreTabStrip() {
+  ContentPlainCanvas c(256, 64, 0xE0141A26u);
+  c.Fill(0, 58, 256, 62, kContentStoreRim);
+  return c.Texture();
+}
+
 ContentBytes ContentStoreSide() {
   ContentPlainCanvas c(64, 64, 0xFF1E283Cu);
   c.Fill(0, 48, 64, 52, 0xFF46506Eu);
@@ -146,6 +174,9 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({STORE_FILE_BANNER_SIDE_RIGHT, ContentStoreSide()});
   for (uint32_t kind = 0; kind < STORE_BANNER_KINDS; ++kind)
     if (kind != 3) files.push_back({STORE_FILE_BANNER_FIRST + kind, ContentStoreBannerPicture(kind)});
+  files.push_back({STORE_FILE_PAY_PICTURE, ContentStorePayCards()});
+  files.push_back({STORE_FILE_PAY_PICTURE_KIND8, ContentStorePayChipCard()});
+  files.push_back({STORE_FILE_TAB_STRIP, ContentStoreTabStrip()});
   files.push_back({STORE_FILE_OVERLAY, ContentStoreOverlay()});
   const std::vector<ContentStoreSceneLook> looks = ContentStoreSceneLooks();
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)
@@ -154,6 +185,18 @@ std::vector<ContentUiFile> ContentStoreArt() {
 }
 
 }  // namespace
+
+ContentBytes ContentStoreTilePicture(uint32_t item) {
+  const uint32_t hue = 0xFF000000u | ((60 + item * 37) % 180 + 40) << 16 | ((90 + item * 53) % 160 + 40) << 8 |
+                       ((30 + item * 71) % 170 + 50);
+  ContentPlainCanvas c(256, 256, 0xFF141A26u);
+  c.Box(12, 12, 244, 244, hue, kContentStoreRim, 2);
+  c.Disc(128, 140, 60, 0xFFE6DCC8u);
+  c.Disc(128, 140, 48, hue);
+  const std::string number = std::to_string(item);
+  for (size_t i = 0; i < number.size(); ++i) c.Glyph(number[i], 24 + int32_t(i) * 22, 24, 4, 0xFFFFFFFFu);
+  return c.Texture();
+}
 
 std::vector<ContentUiFile> ContentStoreFiles() {
   std::vector<ContentUiFile> files = ContentStoreArt();

@@ -1,7 +1,8 @@
 #pragma once
 // The in-game store's content: its fixed files (the button looks, the check
 // cells, the label and border nine-grids, the badge, the banner pictures and
-// side pictures, the click sound), the five background models of the
+// side pictures, the click sound, the payment form's two pictures, the
+// category tabs' strip), the five background models of the
 // store's scene (coloured shapes, each in a palette of its own, so a blend
 // shows), and the overlay texture. Plain art, as `make run` shows it.
 #include "support/content/Content.h"
@@ -24,3 +25,6 @@ std::vector<ContentUiFile> ContentStoreFiles();
 // The same into a read-only test archive: textures and sounds as they are,
 // the models expanded already (with their collision streams).
 void ContentStorePutArchive(MemArchive* archive);
+// A store item's tile picture (256 x 256): a card of the item's own hue with
+// its index in the corner, for the item's first picture file.
+ContentBytes ContentStoreTilePicture(uint32_t item);

@@ -204,10 +204,25 @@ std::u16string ContentUiCountryName(uint32_t country) {
   return ContentUiWide(country % 2 ? "LAND " + c : "land " + lower);
 }
 
+std::u16string ContentUiStateName(uint32_t state) {
+  const char* code = ConstGetStateCode(state);
+  if (!code) return u"";
+  const std::string c = code;
+  if (c == "Ot") return u"Other";
+  return ContentUiWide("State " + c);
+}
+
 std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiTexts texts) {
   // The table's names are consecutive strings.
   const uint32_t country = id - ConstGetCountryName(0);
   if (country < CONST_COUNTRY_COUNT && ConstGetCountryName(country) == id) return ContentUiCountryName(country);
+  // The store's billing form lists the states and its payment form the months.
+  for (uint32_t state = 0; state < CONST_STATE_COUNT; ++state)
+    if (ConstGetStateName(state) == id) return ContentUiStateName(state);
+  static const char* const kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                          "July",    "August",   "September", "October", "November", "December"};
+  for (uint32_t month = 1; month <= 12; ++month)
+    if (ConstGetMonthNameId(month, false) == id) return ContentUiWide(kMonths[month - 1]);
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
   const bool listed = std::find(kContentUiStringIds, end, id) != end;
   if (!listed && !ContentGameUiHasString(id)) return u"";
@@ -239,6 +254,8 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
   std::vector<uint32_t> indexes;
   for (size_t i = 0; i < kContentUiStringIdCount; ++i) indexes.push_back(kContentUiStringIds[i] / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) indexes.push_back(ConstGetCountryName(i) / TEXT_STRINGS_PER_FILE);
+  for (uint32_t i = 0; i < CONST_STATE_COUNT; ++i) indexes.push_back(ConstGetStateName(i) / TEXT_STRINGS_PER_FILE);
+  for (uint32_t m = 1; m <= 12; ++m) indexes.push_back(ConstGetMonthNameId(m, false) / TEXT_STRINGS_PER_FILE);
   for (size_t i = 0; i < kContentGameUiStringIdCount; ++i)
     indexes.push_back(kContentGameUiStringIds[i] / TEXT_STRINGS_PER_FILE);
   std::sort(indexes.begin(), indexes.end());

@@ -64,6 +64,8 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
 // so that only a comparison without regard to case orders them by code;
 // Germany's is "germany", and Andorra's and Angola's differ only in case.
 std::u16string ContentUiCountryName(uint32_t country);
+// The demo name of state table entry `state`: "State " and its code, "Other" for "Ot".
+std::u16string ContentUiStateName(uint32_t state);
 // A language's string files that hold a listed id, at the ids the language
 // file table names (the id plan's string-file block); every other record of
 // such a file is the empty text.
