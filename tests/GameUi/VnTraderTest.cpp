@@ -246,7 +246,7 @@ TEST_F(VnTraderTest, TheSellPageWalksFromQuoteToSale) {
   Choose(page, 41);
   Out();
   enum Act { kPressQuote, kPressSell, kQuote41, kQuote42, kDone, kDoneBuy, kRefuse, kChoose41, kChoose42, kTab,
-             kFewer41, kGone41 };
+             kFewer41 };
   struct Step {
     const char* name;
     Act act;
@@ -290,7 +290,6 @@ TEST_F(VnTraderTest, TheSellPageWalksFromQuoteToSale) {
       case kChoose42: Choose(page, 42); break;
       case kTab: FrSendMsg(page, VN_PAGE_MSG_TAB_SWITCH, 0, 0); break;
       case kFewer41: Quantity(41, 9); break;
-      case kGone41: Gone(41); break;
     }
     EXPECT_EQ(Out(), s.out);
     EXPECT_EQ(Enabled(page, VN_TSELL_CHILD_QUOTE), s.quote);
@@ -327,11 +326,16 @@ TEST_F(VnTraderTest, TheLastBatchLeavingEndsTheSaleAndTheDetailShowsTheQuote) {
   sound.Forget();
   Done(VN_PAGE_TRADE_SELL);
   EXPECT_FALSE(sound.Played(VN_SOUND_TRADE)) << "the late confirmation finds the page idle";
-  // A quote for an item gone meanwhile is dropped without an assertion.
+  // The item leaving the bags while its quote is awaited: the quote is
+  // cancelled, and its late answer finds the page idle.
   Choose(page, 42);
   Press(page, VN_TSELL_CHILD_QUOTE);
-  Send(321, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "42"}, {3, std::to_string(kVnTraderBag)}, {4, "5"}});
   Out();
+  Gone(42);
+  EXPECT_EQ(Out(), (std::vector<std::string>{"cancel 13"}));
+  Quote(42, 60);
+  EXPECT_FALSE(Visible(page, VN_TSELL_CHILD_DETAIL));
+  EXPECT_FALSE(Enabled(page, VN_TSELL_CHILD_SELL));
 }
 
 TEST_F(VnTraderTest, DestroyingThePageCancelsAShownQuote) {
@@ -520,6 +524,12 @@ TEST_F(VnTraderTest, ProfessionButtonsFilterTheOffers) {
     for (int32_t child = VN_TBUY_CHILD_PROFESSION_FIRST; child <= VN_TBUY_CHILD_PROFESSION_LAST; ++child)
       EXPECT_EQ(ticked(child), child == p.child) << child;
   }
+  // A new list goes back to the player's profession, its button ticked alone.
+  Press(page, 13);
+  Prices(VN_PAGE_TRADE_BUY, ids, prices);
+  EXPECT_EQ(shown(), (std::vector<uint32_t>{61, 65}));
+  for (int32_t child = VN_TBUY_CHILD_PROFESSION_FIRST; child <= VN_TBUY_CHILD_PROFESSION_LAST; ++child)
+    EXPECT_EQ(ticked(child), child == 5) << child;
 }
 
 TEST_F(VnTraderTest, CategoryFourteenHasItsOwnHelp) {

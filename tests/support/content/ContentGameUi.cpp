@@ -190,11 +190,12 @@ const ContentGameUiFormPlace kContentGameUiDollsPlaces[] = {
     {"GmView-MercenaryRoster", {"Cancel", "392,314,100,24,tl,0,0"}},
 };
 
-// The vendor window: beside the inventory above the HUD's middle (wide for
-// the guild pages), its quantity edit (120 x 24: the label, the number and
+// The vendor window: beside the inventory above the HUD's middle, tall
+// enough for three rows of tabs above a page (wide for the guild pages),
+// its quantity edit (120 x 24: the label, the number and
 // its spinner).
 const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
-    {"GmView-Vendor", {"Vendor", "212,120,400,440,t,0,0"}},
+    {"GmView-Vendor", {"Vendor", "212,40,400,560,t,0,0"}},
     {"GmView-Vendor", {"Inventory", "620,120,300,440,t,0,0"}},
     {"GmView-Vendor-Big", {"Vendor", "112,80,600,520,t,0,0"}},
     {"GmView-Vendor-Big", {"Inventory", "720,80,300,440,t,0,0"}},
@@ -293,16 +294,16 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
     {"VnTradeSell", {"BtnExit", "288,352,96,26,br,0,0"}},
     {"VnTradeBuy", {"TxtHelp", "6,4,380,20,tlr,0,0"}},
     {"VnTradeBuy", {"profBtn0", "6,26,32,32,tl,0,0"}},
-    {"VnTradeBuy", {"profBtn1", "40,26,32,32,tl,0,0"}},
-    {"VnTradeBuy", {"profBtn2", "74,26,32,32,tl,0,0"}},
-    {"VnTradeBuy", {"profBtn3", "108,26,32,32,tl,0,0"}},
-    {"VnTradeBuy", {"profBtn4", "142,26,32,32,tl,0,0"}},
-    {"VnTradeBuy", {"profBtn5", "176,26,32,32,tl,0,0"}},
-    {"VnTradeBuy", {"profBtn6", "210,26,32,32,tl,0,0"}},
-    {"VnTradeBuy", {"profBtn7", "244,26,32,32,tl,0,0"}},
-    {"VnTradeBuy", {"profBtn8", "278,26,32,32,tl,0,0"}},
-    {"VnTradeBuy", {"profBtn9", "312,26,32,32,tl,0,0"}},
-    {"VnTradeBuy", {"profBtn10", "346,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn1", "39,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn2", "72,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn3", "105,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn4", "138,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn5", "171,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn6", "204,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn7", "237,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn8", "270,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn9", "303,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn10", "336,26,32,32,tl,0,0"}},
     {"VnTradeBuy", {"ListItems", "6,62,380,188,tlbr,0,0"}},
     {"VnTradeBuy", {"QuoteBackground", "6,256,380,90,blr,0,0"}},
     {"VnTradeBuy", {"TxtHelpQuote", "14,262,364,40,blr,0,0"}},
@@ -509,6 +510,8 @@ const uint32_t kContentGameUiStringIds[] = {
     1041, 1043, 1046, 965, 967, 36303,
     // The collect page: the number asked for, the missing line, its buttons.
     4, 969, 970, 971,
+    // The trader pages: the quote buttons, the help lines, the price labels.
+    1057, 1058, 1059, 1062, 1063, 1050, 1051, 1052, 1053, 1054, 99907,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.

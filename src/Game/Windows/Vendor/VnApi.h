@@ -60,7 +60,10 @@ uint32_t VnFrameProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr uint32_t VN_FRAME_MSG_ADD_PAGE = 70;
 constexpr uint32_t VN_PAGE_MSG_TAB_SWITCH = 70;
 constexpr int32_t VN_FRAME_CHILD_PAGES = 0;
-constexpr uint32_t VN_FRAME_PAGES_STYLE = 0x2280;
+// The page control's style: 0x2280, and 0x20000 so that tabs past the
+// window's width go on to a new row; a dozen tabs in one row leave each too
+// narrow for its title.
+constexpr uint32_t VN_FRAME_PAGES_STYLE = 0x2280 | 0x20000;
 
 // The text id of the box a page shows when the server refuses a request of
 // page kind `kind` with result `code`.

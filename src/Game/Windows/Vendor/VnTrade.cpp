@@ -569,14 +569,15 @@ class VnTradeBuy : public UiCtlInstance {
       FrSendMsg(row, VN_TRADE_ROW_MSG_PRICE, rec->b[i], 0);
     }
     if (!filter_) return;
+    // A new list ticks the player's button alone, whichever the player chose before.
     const uint32_t own = ChCliAgentSortedFindA(ChCliGetPlayerChar());
+    bool found = false;
     for (const VnTradeProfRow& row : kVnTradeProfRows) {
-      if (row.profession != own) continue;
-      FrSendMsg(Child(row.child), kVnTradeBtnMsgCheck, 1, 0);
-      Filter(own);
-      return;
+      FrSendMsg(Child(row.child), kVnTradeBtnMsgCheck, row.profession == own ? 1 : 0, 0);
+      found = found || row.profession == own;
     }
-    LOG_AT(2, "VnTradeBuy: the player's profession %u has no button", own);
+    if (found) Filter(own);
+    else LOG_AT(2, "VnTradeBuy: the player's profession %u has no button", own);
   }
 
   // Profession 0 stands for the offers of no profession and those of any.
