@@ -1,7 +1,9 @@
 // The vendor window drawn through the whole chain into pixels, in the
 // content set's art and texts: three tabs (sell, buy and the kind without a
 // page), the empty page of the last one shown; the sell page with the
-// player's bags and a chosen stack; the collect page with its missing line.
+// player's bags and a chosen stack; the collect page with its missing line;
+// the trader's sell page with a quote and her buy page sorted by profession.
+#include "Client/Character/ChCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/chain/GrChain.h"
 #include "support/fakes/PrDefaultsScope.h"
@@ -48,6 +50,17 @@ class VnGoldenTest : public GmWindowGoldenOn<GmVendorKit> {
     Item(22, "Iron dagger", 0, 30, 1, 100, 1);
     Item(23, "Healing herb", 0, 2, 5, 101, 0);
     CarriedGold(500);
+  }
+  // Trade goods of the trader's category 11 (type 11, stackable, flag 0x20),
+  // or her offers (type 8) of a profession, in bag `bag` (0: none).
+  void Goods(uint32_t id, const std::string& name, uint32_t type, uint32_t quantity, uint32_t bag, uint32_t slot) {
+    Send(354, {{1, std::to_string(id)}, {2, "0x3E0FF"}, {3, std::to_string(type)}, {4, "0"}, {5, "0"}, {6, "0"},
+               {7, "0"}, {8, "0x80020"}, {9, "3"}});
+    Send(356, {{1, std::to_string(id)}, {2, "0"}, {3, std::to_string(quantity)},
+               {4, "\"\\u0108\\u0107" + name + "\\u0001\""}});
+    if (bag)
+      Send(321, {{1, std::to_string(kGmVendorKitPlayer)}, {2, std::to_string(id)}, {3, std::to_string(bag)},
+                 {4, std::to_string(slot)}});
   }
   void Show() {
     const FrId window = Window();
@@ -97,6 +110,52 @@ TEST_F(VnGoldenTest, TheCollectPageWithItsMissingLine) {
   Send(198, {{1, "2"}, {2, "\"\\u0108\\u0107Bring me wolf pelts and pick a reward.\\u0001\""}});
   ASSERT_NO_FATAL_FAILURE(Show());
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnCollectPage.png", 432, 480, 2);
+}
+
+TEST_F(VnGoldenTest, TheTraderSellPageWithAQuote) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Stock();
+  Goods(25, "Spun wool", 11, 25, 100, 2);
+  Goods(26, "Linen thread", 11, 7, 100, 3);
+  Begin(11);
+  Send(206, {{1, "13"}, {2, "11"}, {3, "10"}, {4, "0"}});
+  const FrId page = Page(VN_PAGE_TRADE_SELL);
+  ASSERT_TRUE(page);
+  Send(132, {{2, LoopbackHexWords({26})}});
+  Send(250, {{2, LoopbackHexWords({35})}});
+  Send(134, {{1, "13"}});
+  uint32_t row = 0;
+  FrSendMsg(FrGetChild(page, VN_TSELL_CHILD_INVENTORY), VN_INV_MSG_ROW, 25, reinterpret_cast<uintptr_t>(&row));
+  ASSERT_TRUE(row);
+  FrNotifyParent(FrId(row), VN_ITEM_NOTIFY_CLICK, 0, 0);
+  Press(page, VN_TSELL_CHILD_QUOTE);
+  Send(248, {{1, "25"}, {2, "40"}});
+  ASSERT_NO_FATAL_FAILURE(Show());
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnTradeSellPage.png", 432, 480, 2);
+}
+
+TEST_F(VnGoldenTest, TheTraderBuyPageWithTheProfessionButtons) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // The player (player 1, agent 30) of profession 1.
+  Send(414, {{1, "1"}, {2, "33"}, {3, "0"}, {4, "1"}, {5, "0"}});
+  Send(89, {{1, "1"}, {2, std::to_string(kGmVendorKitOwnAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
+            {7, "\"Hero\""}});
+  Send(184, {{1, std::to_string(kGmVendorKitOwnAgent)}, {2, "1"}, {3, "0"}, {4, "0"}});
+  ASSERT_EQ(ChCliAgentSortedFindA(ChCliGetPlayerChar()), 1u);
+  CarriedGold(500);
+  const char* names[] = {"Rune of strength", "Rune of the wild", "Plain sigil", "Rune of the guard"};
+  const uint32_t professions[] = {1, 2, 0, 1};
+  for (uint32_t i = 0; i < 4; ++i) {
+    Goods(51 + i, names[i], 8, 1, 0, 0);
+    Send(350, {{1, std::to_string(51 + i)}, {2, std::to_string(professions[i])}});
+  }
+  Begin(11);
+  Send(206, {{1, "12"}, {2, "257"}, {3, "1"}, {4, "0"}});
+  Send(132, {{2, LoopbackHexWords({51, 52, 53, 54})}});
+  Send(250, {{2, LoopbackHexWords({120, 160, 60, 150})}});
+  Send(134, {{1, "12"}});
+  ASSERT_NO_FATAL_FAILURE(Show());
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnTradeBuyPage.png", 432, 480, 2);
 }
 
 }  // namespace

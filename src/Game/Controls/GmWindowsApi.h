@@ -115,6 +115,7 @@ using HModel = HandleRec*;
   X(GmTipItemPvpProc)         /* PvP item tip */                                                  \
   X(GmTipItemUnlockProc)      /* PvP entry tip */                                                 \
   X(GmTipItemPairProc)        /* item tip of two: {weapon, off-hand, 255} */                      \
+  X(GmTipItemBatchProc)       /* item tip of a batch: {item, batch size, 255} */                  \
   X(PtMemberProc)             /* a party marker's member control */
 
 // ---- Services --------------------------------------------------------------------------

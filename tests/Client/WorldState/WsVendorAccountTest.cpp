@@ -50,4 +50,25 @@ TEST_F(WsVendorAccountTest, MirasNoticesArriveAndATransactionIsConfirmed) {
   ExpectNoFailures(game1.Log());
 }
 
+// The trader's requests (82): a price inquiry gets the price list of its
+// kind (132, 250, then 134), a quote of a sale or a purchase gets the quote
+// (248); a cancel (81) gets nothing and fails nothing.
+TEST_F(WsVendorAccountTest, TheTradersInquiriesAndQuotesAreAnswered) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  // The script's own price list (134 of kind 12) comes first.
+  ASSERT_TRUE(StepUntil([this] { return SentCount(134) >= 1 && SentCount(248) == 0; }));
+  const size_t lists = SentCount(134);
+  InContext([] {
+    const uint32_t goods[2] = {25, 26};
+    EXPECT_EQ(CharSendMsg82(13, 1, 0, 2, goods, 0, 0, nullptr), 1);
+    EXPECT_EQ(CharSendMsg82(13, 0, 0, 1, goods, 0, 0, nullptr), 1);
+    const uint32_t offer[1] = {51};
+    EXPECT_EQ(CharSendMsg82(12, 0, 0, 0, nullptr, 0, 1, offer), 1);
+    EXPECT_EQ(CharSendMsg81(12), 1);
+  });
+  ASSERT_TRUE(StepUntil([this, lists] { return SentCount(134) == lists + 1 && SentCount(248) == 2; }));
+  ExpectNoFailures(game1.Log());
+}
+
 }  // namespace

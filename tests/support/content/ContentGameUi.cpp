@@ -190,11 +190,12 @@ const ContentGameUiFormPlace kContentGameUiDollsPlaces[] = {
     {"GmView-MercenaryRoster", {"Cancel", "392,314,100,24,tl,0,0"}},
 };
 
-// The vendor window: beside the inventory above the HUD's middle (wide for
-// the guild pages), its quantity edit (120 x 24: the label, the number and
+// The vendor window: beside the inventory above the HUD's middle, tall
+// enough for three rows of tabs above a page (wide for the guild pages),
+// its quantity edit (120 x 24: the label, the number and
 // its spinner).
 const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
-    {"GmView-Vendor", {"Vendor", "212,120,400,440,t,0,0"}},
+    {"GmView-Vendor", {"Vendor", "212,40,400,560,t,0,0"}},
     {"GmView-Vendor", {"Inventory", "620,120,300,440,t,0,0"}},
     {"GmView-Vendor-Big", {"Vendor", "112,80,600,520,t,0,0"}},
     {"GmView-Vendor-Big", {"Inventory", "720,80,300,440,t,0,0"}},
@@ -249,6 +250,69 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
     {"VnBuy", {"Detail", "6,256,380,90,blr,0,0"}},
     {"VnBuy", {"BtnBuy", "184,352,96,26,br,0,0"}},
     {"VnBuy", {"BtnExit", "288,352,96,26,br,0,0"}},
+    // The trader's rows (the name, the batches held, the last price or the
+    // line that none is known yet) and detail boxes; its sell page (help,
+    // pane, the quote box under the pane, buttons) and buy page (help, the
+    // profession buttons in a row, offers, quote box, gold and buttons).
+    {"VnTradeSell-Item", {"ImgItem", "2,2,32,32,tl,0,0"}},
+    {"VnTradeSell-Item", {"TxtName", "40,2,180,18,tlr,0,0"}},
+    {"VnTradeSell-Item", {"TxtQuantity", "40,20,140,14,tl,0,0"}},
+    {"VnTradeSell-Item", {"TxtGoldLabel", "222,10,52,18,tr,0,0"}},
+    {"VnTradeSell-Item", {"Gold", "276,7,92,22,tr,0,0"}},
+    {"VnTradeSell-Item", {"TxtGoldUnknown", "276,10,92,18,tr,0,0"}},
+    {"VnTradeSell-Item", {"Selection", "0,0,372,36,tlbr,0,0"}},
+    {"VnTradeSell-Item-NonStackable", {"ImgItem", "2,2,32,32,tl,0,0"}},
+    {"VnTradeSell-Item-NonStackable", {"TxtName", "40,2,180,18,tlr,0,0"}},
+    {"VnTradeSell-Item-NonStackable", {"TxtQuantity", "40,20,140,14,tl,0,0"}},
+    {"VnTradeSell-Item-NonStackable", {"TxtGoldLabel", "222,10,52,18,tr,0,0"}},
+    {"VnTradeSell-Item-NonStackable", {"Gold", "276,7,92,22,tr,0,0"}},
+    {"VnTradeSell-Item-NonStackable", {"TxtGoldUnknown", "276,10,92,18,tr,0,0"}},
+    {"VnTradeSell-Item-NonStackable", {"Selection", "0,0,372,36,tlbr,0,0"}},
+    {"VnTradeSell-Item-Detail", {"ImgItem", "4,4,48,48,tl,0,0"}},
+    {"VnTradeSell-Item-Detail", {"TxtName", "58,4,310,20,tlr,0,0"}},
+    {"VnTradeSell-Item-Detail", {"TxtDesc", "58,26,180,60,tlbr,0,0"}},
+    {"VnTradeSell-Item-Detail", {"Gold", "246,60,120,22,tr,0,0"}},
+    {"VnTradeSell-Item-Detail", {"Selection", "0,0,372,90,tlbr,0,0"}},
+    {"VnTradeBuy-Item", {"ImgItem", "2,2,32,32,tl,0,0"}},
+    {"VnTradeBuy-Item", {"TxtName", "40,8,180,20,tlr,0,0"}},
+    {"VnTradeBuy-Item", {"TxtGoldLabel", "222,10,52,18,tr,0,0"}},
+    {"VnTradeBuy-Item", {"Gold", "276,7,92,22,tr,0,0"}},
+    {"VnTradeBuy-Item", {"TxtGoldUnknown", "276,10,92,18,tr,0,0"}},
+    {"VnTradeBuy-Item", {"Selection", "0,0,372,36,tlbr,0,0"}},
+    {"VnTradeBuy-Item-Detail", {"ImgItem", "4,4,48,48,tl,0,0"}},
+    {"VnTradeBuy-Item-Detail", {"TxtName", "58,4,310,20,tlr,0,0"}},
+    {"VnTradeBuy-Item-Detail", {"TxtDesc", "58,26,180,60,tlbr,0,0"}},
+    {"VnTradeBuy-Item-Detail", {"Gold", "246,60,120,22,tr,0,0"}},
+    {"VnTradeBuy-Item-Detail", {"Selection", "0,0,372,90,tlbr,0,0"}},
+    {"VnTradeSell", {"TxtHelp", "6,4,380,20,tlr,0,0"}},
+    {"VnTradeSell", {"PlayerInventory", "6,26,380,226,tlbr,0,0"}},
+    {"VnTradeSell", {"QuoteBackground", "6,256,380,90,blr,0,0"}},
+    {"VnTradeSell", {"TxtHelpQuote", "14,262,364,40,blr,0,0"}},
+    {"VnTradeSell", {"BtnRequestQuote", "14,312,150,26,bl,0,0"}},
+    {"VnTradeSell", {"ItemDetail", "6,256,380,90,blr,0,0"}},
+    {"VnTradeSell", {"BtnSell", "184,352,96,26,br,0,0"}},
+    {"VnTradeSell", {"BtnExit", "288,352,96,26,br,0,0"}},
+    {"VnTradeBuy", {"TxtHelp", "6,4,380,20,tlr,0,0"}},
+    {"VnTradeBuy", {"profBtn0", "6,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn1", "39,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn2", "72,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn3", "105,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn4", "138,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn5", "171,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn6", "204,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn7", "237,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn8", "270,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn9", "303,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"profBtn10", "336,26,32,32,tl,0,0"}},
+    {"VnTradeBuy", {"ListItems", "6,62,380,188,tlbr,0,0"}},
+    {"VnTradeBuy", {"QuoteBackground", "6,256,380,90,blr,0,0"}},
+    {"VnTradeBuy", {"TxtHelpQuote", "14,262,364,40,blr,0,0"}},
+    {"VnTradeBuy", {"BtnRequestQuote", "14,312,150,26,bl,0,0"}},
+    {"VnTradeBuy", {"ItemDetail", "6,256,380,90,blr,0,0"}},
+    {"VnTradeBuy", {"TxtGoldLabel", "6,356,40,18,bl,0,0"}},
+    {"VnTradeBuy", {"GoldInv", "48,354,118,22,bl,0,0"}},
+    {"VnTradeBuy", {"BtnBuy", "184,352,96,26,br,0,0"}},
+    {"VnTradeBuy", {"BtnExit", "288,352,96,26,br,0,0"}},
 };
 
 // The party window at the left of the view, between the commanders and the
@@ -356,6 +420,20 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"VnPlayerInventory", 380, 226, {"BagSelect", "TxtGold", "GoldInv", "ListItems"}},
       {"VnSell", 392, 384, {"TxtHelp", "PlayerInventory", "ItemDetail", "BtnSell", "BtnExit"}},
       {"VnBuy", 392, 384, {"TxtHelp", "TxtGold", "GoldInv", "ListItems", "Detail", "BtnBuy", "BtnExit"}},
+      {"VnTradeSell-Item", 372, 36,
+       {"ImgItem", "TxtName", "TxtQuantity", "TxtGoldLabel", "Gold", "TxtGoldUnknown", "Selection"}},
+      {"VnTradeSell-Item-NonStackable", 372, 36,
+       {"ImgItem", "TxtName", "TxtQuantity", "TxtGoldLabel", "Gold", "TxtGoldUnknown", "Selection"}},
+      {"VnTradeSell-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "Gold", "Selection"}},
+      {"VnTradeBuy-Item", 372, 36, {"ImgItem", "TxtName", "TxtGoldLabel", "Gold", "TxtGoldUnknown", "Selection"}},
+      {"VnTradeBuy-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "Gold", "Selection"}},
+      {"VnTradeSell", 392, 384,
+       {"TxtHelp", "PlayerInventory", "QuoteBackground", "TxtHelpQuote", "BtnRequestQuote", "ItemDetail", "BtnSell",
+        "BtnExit"}},
+      {"VnTradeBuy", 392, 384,
+       {"TxtHelp", "profBtn0", "profBtn1", "profBtn2", "profBtn3", "profBtn4", "profBtn5", "profBtn6", "profBtn7",
+        "profBtn8", "profBtn9", "profBtn10", "ListItems", "QuoteBackground", "TxtHelpQuote", "BtnRequestQuote", "ItemDetail", "TxtGoldLabel", "GoldInv",
+        "BtnBuy", "BtnExit"}},
       {"PtRedirect", 240, 84, {"TxtRedirect", "BtnRedirect"}},
       // The guild window's frames.
       {"GuildNav", 544, 512, {"TxtGuild", "BtnTravel", "TxtStatus", "Pages"}},
@@ -432,6 +510,8 @@ const uint32_t kContentGameUiStringIds[] = {
     1041, 1043, 1046, 965, 967, 36303,
     // The collect page: the number asked for, the missing line, its buttons.
     4, 969, 970, 971,
+    // The trader pages: the quote buttons, the help lines, the price labels.
+    1057, 1058, 1059, 1062, 1063, 1050, 1051, 1052, 1053, 1054, 99907,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.
@@ -585,6 +665,11 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         // The vendor pages' bag buttons (five pictures in four states) and their highlight.
         {116978, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 20},
         {134700, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
+        // The profession buttons of the trader and unlock pages: the icons
+        // (eleven pictures, plain and held), the toggled and the hover overlays.
+        {152638, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 22},
+        {152641, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
+        {152639, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
         // The party window's small buttons: the commander button, the
         // party-flag buttons, the image button's and the menu's icons, the
         // member-state menu's faces, the assist button.

@@ -879,6 +879,18 @@ const ContentUiWordRow kContentUiWords[] = {
     {965, u"Choose what you would like to buy."},
     {967, u"Leave"},
     {36303, u"Sell %str1%? It may be worth keeping."},
+    // The trader pages.
+    {1057, u"Ask for a price"},
+    {1058, u"Choose the goods you would like to sell to the trader."},
+    {1059, u"The trader names a price for one batch at a time."},
+    {1062, u"Last price"},
+    {1063, u"No price yet"},
+    {1050, u"Ask for a price"},
+    {1051, u"Choose what you would like to buy from the trader."},
+    {99907, u"Choose a dye and ask the trader for its price."},
+    {1052, u"The trader names a price for one batch at a time."},
+    {1053, u"Last price"},
+    {1054, u"No price yet"},
     // The collect page.
     {4, u"%num1%"},
     {969, u"You still need %num1% more: %str1%"},

@@ -2,20 +2,77 @@
 
 #include "support/loopback/LoopbackGameServer.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
 
-constexpr uint32_t kServicesTransact = 80, kServicesTransactItems = 83, kServicesDone = 205;
+constexpr uint32_t kServicesTransact = 80, kServicesCancel = 81, kServicesQuote = 82, kServicesTransactItems = 83,
+                   kServicesDone = 205;
+constexpr uint32_t kServicesCollectA = 132, kServicesCollectB = 250, kServicesPrices = 134, kServicesQuoted = 248;
+// Message 82's fields: the kind, the inquiry flag, the items given (count,
+// list) and received (count, list).
+constexpr uint32_t kQuoteKind = 1, kQuoteInquiry = 2, kQuoteGivenCount = 4, kQuoteGiven = 5, kQuoteReceivedCount = 7,
+                   kQuoteReceived = 8;
+constexpr uint32_t kQuoteItemsMax = 16;
+
+std::vector<uint8_t> Pack(uint32_t id, const std::vector<LoopbackFieldValue>& values) {
+  const MsgRowDesc* out = LoopbackGameProtocol().Row(id, true);
+  std::vector<uint8_t> record;
+  std::string why;
+  if (!out || !LoopbackPackRecord(*out, values, &record, &why)) return {};
+  return record;
+}
+
+// A field of the parsed record; 0 past its end.
+uint32_t Field(const MsgRowDesc& row, const LoopbackMessage& m, uint32_t field, uint32_t bytes = 4) {
+  const uint32_t at = LoopbackFieldOffset(row, field);
+  uint32_t value = 0;
+  if (size_t(at) + bytes <= m.record.size()) memcpy(&value, m.record.data() + at, bytes);
+  return value;
+}
+std::vector<uint32_t> Items(const MsgRowDesc& row, const LoopbackMessage& m, uint32_t countField, uint32_t listField) {
+  const uint32_t count = Field(row, m, countField);
+  std::vector<uint32_t> items;
+  for (uint32_t i = 0; i < count && i < kQuoteItemsMax; ++i) {
+    const uint32_t at = LoopbackFieldOffset(row, listField) + 4 * i;
+    uint32_t id = 0;
+    if (size_t(at) + 4 > m.record.size()) break;
+    memcpy(&id, m.record.data() + at, 4);
+    items.push_back(id);
+  }
+  return items;
+}
+
+// The trader's answers: the price list of an inquiry, or a quote of the
+// first item named.
+std::vector<std::vector<uint8_t>> AnswerQuote(const MsgRowDesc& in, const LoopbackMessage& m) {
+  const uint32_t kind = Field(in, m, kQuoteKind, 1);
+  std::vector<uint32_t> items = Items(in, m, kQuoteGivenCount, kQuoteGiven);
+  if (Field(in, m, kQuoteInquiry, 1)) {
+    if (items.empty()) return {};
+    const std::vector<uint32_t> prices(items.size(), kServicesTraderPrice);
+    return {Pack(kServicesCollectA, {{2, LoopbackHexWords(items)}}),
+            Pack(kServicesCollectB, {{2, LoopbackHexWords(prices)}}),
+            Pack(kServicesPrices, {{1, std::to_string(kind)}})};
+  }
+  if (items.empty()) items = Items(in, m, kQuoteReceivedCount, kQuoteReceived);
+  if (items.empty()) return {};
+  return {Pack(kServicesQuoted, {{1, std::to_string(items[0])}, {2, std::to_string(kServicesTraderPrice)}})};
+}
 
 }  // namespace
 
-bool LoopbackServices::Answers(uint32_t id) { return id == kServicesTransact || id == kServicesTransactItems; }
+bool LoopbackServices::Answers(uint32_t id) {
+  return id == kServicesTransact || id == kServicesTransactItems || id == kServicesQuote || id == kServicesCancel;
+}
 
 std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage& m) {
   if (!Answers(m.id)) return {};
   const MsgRowDesc* in = LoopbackGameProtocol().Row(m.id, false);
   if (!in) return {};
+  if (m.id == kServicesCancel) return {};
+  if (m.id == kServicesQuote) return AnswerQuote(*in, m);
   // Field 1 of both requests is the page kind, one byte.
   const uint32_t at = LoopbackFieldOffset(*in, 1);
   if (size_t(at) >= m.record.size()) return {};

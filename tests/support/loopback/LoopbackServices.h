@@ -4,10 +4,16 @@
 // and during its waits it answers the player's vendor requests as a game
 // server does. No test framework here.
 //   80, 83 (a transaction of page kind k)  -> 205 {k}: the transaction is done
+//   82 (a trader's price inquiry, flag 1)    -> 132 the items, 250 their prices, 134 {k}
+//   82 (a quote, flag 0)                     -> 248 {the item, the price}
+//   81 (a quote cancelled)                   -> nothing
+// Every price is kServicesTraderPrice.
 #include "support/loopback/LoopbackScript.h"
 
 #include <cstdint>
 #include <vector>
+
+constexpr uint32_t kServicesTraderPrice = 40;
 
 class LoopbackServices {
  public:

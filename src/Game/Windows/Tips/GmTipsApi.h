@@ -66,8 +66,7 @@ uint32_t GmTipItemPairProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t GmTipItemQuantityProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // One item and how many lots of a size it makes (GmTipItemLotRec).
 uint32_t GmTipItemLotProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-// The vendor windows call the lot tip by this name.
-inline constexpr FrProc GmTipItemBatchProc = GmTipItemLotProc;
+// The vendor windows reach the lot tip through the seam as GmTipItemBatchProc.
 
 struct GmTipItemRec {
   uint32_t item, flags;

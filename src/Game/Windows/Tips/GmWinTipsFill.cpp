@@ -9,6 +9,7 @@ const bool s_gmWinTipsFilled = (GmWindowsFill({.GmTipSkillProc = GmTipSkillProcO
                                                  .GmTipItemQuantityProc = GmTipItemQuantityProcOwn,
                                                  .GmTipItemPvpProc = GmTipItemPvpProcOwn,
                                                  .GmTipItemUnlockProc = GmTipItemUnlockProcOwn,
-                                                 .GmTipItemPairProc = GmTipItemPairProcOwn}), true);
+                                                 .GmTipItemPairProc = GmTipItemPairProcOwn,
+                                                 .GmTipItemBatchProc = GmTipItemLotProc}), true);
 
 }  // namespace

@@ -60,7 +60,10 @@ uint32_t VnFrameProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr uint32_t VN_FRAME_MSG_ADD_PAGE = 70;
 constexpr uint32_t VN_PAGE_MSG_TAB_SWITCH = 70;
 constexpr int32_t VN_FRAME_CHILD_PAGES = 0;
-constexpr uint32_t VN_FRAME_PAGES_STYLE = 0x2280;
+// The page control's style: 0x2280, and 0x20000 so that tabs past the
+// window's width go on to a new row; a dozen tabs in one row leave each too
+// narrow for its title.
+constexpr uint32_t VN_FRAME_PAGES_STYLE = 0x2280 | 0x20000;
 
 // The text id of the box a page shows when the server refuses a request of
 // page kind `kind` with result `code`.
@@ -329,3 +332,49 @@ enum : int32_t {
   VN_COLLECT_CHILD_EXIT = 7,
   VN_COLLECT_CHILD_BOX = 8,
 };
+
+// ---- Trader pages ("VnTradeSell", kind 13; "VnTradeBuy", kind 12) -----------------------------
+// A trader prices one batch at a time: the player asks for a quote of the
+// chosen item, and only the quoted batch can be traded. The record's first
+// field is the trader's category, its second the batch size.
+uint32_t VnTradeSellProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t VnTradeBuyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The rows: message 77 the price of one batch (0: not known yet); the sell
+// row's 78 the batch size.
+uint32_t VnTradeSellRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t VnTradeBuyRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_TRADE_ROW_MSG_PRICE = 77, VN_TRADE_ROW_MSG_BATCH = 78;
+// Which of the player's items a trader of `category` takes: 0 offers it.
+uint32_t VnTradeSellFilter(uint32_t item, uintptr_t category);
+enum : int32_t {
+  VN_TSELL_CHILD_BACKGROUND = 0,
+  VN_TSELL_CHILD_EXIT = 1,
+  VN_TSELL_CHILD_QUOTE = 2,
+  VN_TSELL_CHILD_SELL = 3,
+  VN_TSELL_CHILD_BOX = 4,
+  VN_TSELL_CHILD_DETAIL = 5,
+  VN_TSELL_CHILD_INVENTORY = 6,
+  VN_TSELL_CHILD_HELP = 7,
+  VN_TSELL_CHILD_HELP_QUOTE = 8,
+};
+enum : int32_t {
+  VN_TBUY_CHILD_BACKGROUND = 0,
+  VN_TBUY_CHILD_BUY = 1,
+  VN_TBUY_CHILD_EXIT = 2,
+  VN_TBUY_CHILD_PROFESSION_FIRST = 3,  // 3-13: profession buttons, trader category 257 only
+  VN_TBUY_CHILD_PROFESSION_LAST = 13,
+  VN_TBUY_CHILD_QUOTE = 14,
+  VN_TBUY_CHILD_BOX = 15,
+  VN_TBUY_CHILD_GOLD = 16,
+  VN_TBUY_CHILD_DETAIL = 17,
+  VN_TBUY_CHILD_LIST = 18,
+  VN_TBUY_CHILD_GOLD_TEXT = 19,
+  VN_TBUY_CHILD_HELP = 20,
+  VN_TBUY_CHILD_HELP_QUOTE = 21,
+};
+// The rows' children beside the entry's (the detail box has only the price).
+constexpr int32_t VN_TRADE_ROW_CHILD_GOLD = 4, VN_TRADE_ROW_CHILD_GOLD_LABEL = 5, VN_TRADE_ROW_CHILD_GOLD_UNKNOWN = 6,
+                  VN_TRADE_ROW_CHILD_QUANTITY = 7;
+// The trader category with profession buttons, and the one with its own help.
+constexpr uint32_t VN_TRADE_CATEGORY_PROFESSIONS = 257, VN_TRADE_CATEGORY_OWN_HELP = 14;
+constexpr uint32_t VN_SOUND_TRADE = 144759;

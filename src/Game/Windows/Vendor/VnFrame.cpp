@@ -29,8 +29,8 @@ const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
     {VnPageEmptyProc, 1036},    // 9 guild tabard
     {VnPageEmptyProc, 1038},    // 10 skill learning
     {VnSellProc, 1045},         // 11 merchant sell
-    {VnPageEmptyProc, 1049},    // 12 trader buy
-    {VnPageEmptyProc, 1056},    // 13 trader sell
+    {VnTradeBuyProc, 1049},     // 12 trader buy
+    {VnTradeSellProc, 1056},    // 13 trader sell
     {VnPageEmptyProc, 36206},   // 14 hero unlock
     {VnPageEmptyProc, 1071},    // 15 item unlock
     {VnPageEmptyProc, 1077},    // 16 skill unlock
