@@ -96,10 +96,11 @@ class GmSkillPlace : public UiCtlInstance {
 
   void RefreshSlots() const {
     const uint32_t player = ChCliGetPlayerChar();
+    // Before the player has an agent the bar is empty.
     for (uint32_t slot = 0; slot < GM_PLACE_SLOTS; ++slot) {
       uint32_t copy = 0;
-      FrSendMsg(Child(GM_PLACE_SLOT_FIRST + int32_t(slot)), GM_SKIMG_SKILL,
-                GmSkIdOrNone(ChCliSkillQuery(player, slot, &copy)), 0);
+      const uint32_t skill = player ? GmSkIdOrNone(ChCliSkillQuery(player, slot, &copy)) : 0;
+      FrSendMsg(Child(GM_PLACE_SLOT_FIRST + int32_t(slot)), GM_SKIMG_SKILL, skill, 0);
     }
   }
 
