@@ -90,7 +90,7 @@ TEST_F(GmSkillDialogsGoldenTest, ThePlaceWithASlotChosen) {
              {5, WsHexWords(std::vector<uint32_t>(8, 0))}, {6, "1"}});
   Frame();
   const GameEvtCharSkillOwnedRec rec{kSkillGoldenUnlocked[0], kOwn, 1};
-  const FrId place = Show(44, DlgSkillPlaceProc, reinterpret_cast<uintptr_t>(&rec), Vec2{400, 376});
+  const FrId place = Show(44, DlgSkillPlaceProc, reinterpret_cast<uintptr_t>(&rec), Vec2{400, 380});
   // The pointer chooses slot 3 and goes back to the corner.
   const FrId slot = FrGetChild(place, GM_PLACE_SLOT_FIRST + 3);
   input().Click(FrButtonLeft, FrMapPoint(slot, Vec2{GmSizeOf(slot).x / 2, GmSizeOf(slot).y / 2}, 0));

@@ -108,39 +108,39 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmView-Dialog", {"NPCInteract", "332,120,360,420,t,0,0"}},
     {"GmView-Dialog", {"SelectMission", "262,60,500,640,t,0,0"}},
     // The skill place dialog above the HUD's middle, clear of the skill bar.
-    {"GmView-Dialog", {"DlgSkillPlace", "312,140,400,380,t,0,0"}},
+    {"GmView-Dialog", {"DlgSkillPlace", "312,120,400,400,t,0,0"}},
     // The vote dialog right of the middle, beside the NPC dialogue it follows.
     {"GmView-Dialog", {"Vote", "476,150,540,400,t,0,0"}},
     // The aggregate bag window at the right, room for four bags of seven columns.
     {"GmView-Dialog", {"InvAggregate", "900,100,350,640,t,0,0"}},
 };
 
-// The skill place dialog (380 x 326): the title, the skill's card, the two
+// The skill place dialog (380 x 346): the title, the skill's card, the two
 // lines about it, room for the chosen slot's marker, the eight slots in their
 // border, the owned skill's last line, then Equip and Cancel at the bottom.
 const ContentGameUiFormPlace kContentGameUiSkillPlaces[] = {
     {"GmSkillPlace", {"TxtTitle", "8,6,364,22,tl,0,0"}},
-    {"GmSkillPlace", {"SkillInfo", "8,30,364,100,tl,0,0"}},
-    {"GmSkillPlace", {"TxtLearned", "8,134,364,18,tl,0,0"}},
-    {"GmSkillPlace", {"TxtNoRoom", "8,154,364,18,tl,0,0"}},
-    {"GmSkillPlace", {"IconBorder", "8,222,364,50,tl,0,0"}},
-    {"GmSkillPlace", {"TxtLater", "8,278,364,18,tl,0,0"}},
-    {"GmSkillPlace", {"BtnEquip", "180,300,92,24,tl,0,0"}},
-    {"GmSkillPlace", {"BtnCancel", "280,300,92,24,tl,0,0"}},
+    {"GmSkillPlace", {"SkillInfo", "8,30,364,120,tl,0,0"}},
+    {"GmSkillPlace", {"TxtLearned", "8,154,364,18,tl,0,0"}},
+    {"GmSkillPlace", {"TxtNoRoom", "8,174,364,18,tl,0,0"}},
+    {"GmSkillPlace", {"IconBorder", "8,242,364,50,tl,0,0"}},
+    {"GmSkillPlace", {"TxtLater", "8,298,364,18,tl,0,0"}},
+    {"GmSkillPlace", {"BtnEquip", "180,320,92,24,tl,0,0"}},
+    {"GmSkillPlace", {"BtnCancel", "280,320,92,24,tl,0,0"}},
     {"GmSkillPlace-NotOwned", {"TxtTitle", "8,6,364,22,tl,0,0"}},
-    {"GmSkillPlace-NotOwned", {"SkillInfo", "8,30,364,100,tl,0,0"}},
-    {"GmSkillPlace-NotOwned", {"TxtLearned", "8,134,364,18,tl,0,0"}},
-    {"GmSkillPlace-NotOwned", {"TxtNoRoom", "8,154,364,18,tl,0,0"}},
-    {"GmSkillPlace-NotOwned", {"IconBorder", "8,222,364,50,tl,0,0"}},
-    {"GmSkillPlace-NotOwned", {"BtnEquip", "180,280,92,24,tl,0,0"}},
-    {"GmSkillPlace-NotOwned", {"BtnCancel", "280,280,92,24,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"SkillInfo", "8,30,364,120,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"TxtLearned", "8,154,364,18,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"TxtNoRoom", "8,174,364,18,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"IconBorder", "8,242,364,50,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"BtnEquip", "180,300,92,24,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"BtnCancel", "280,300,92,24,tl,0,0"}},
 };
 // Both forms' slots: 40 x 40, 44 apart inside the border.
 const ContentGameUiPlace kContentGameUiSkillSlots[] = {
-    {"SkillIcon1", "14,227,40,40,tl,0,0"},  {"SkillIcon2", "58,227,40,40,tl,0,0"},
-    {"SkillIcon3", "102,227,40,40,tl,0,0"}, {"SkillIcon4", "146,227,40,40,tl,0,0"},
-    {"SkillIcon5", "190,227,40,40,tl,0,0"}, {"SkillIcon6", "234,227,40,40,tl,0,0"},
-    {"SkillIcon7", "278,227,40,40,tl,0,0"}, {"SkillIcon8", "322,227,40,40,tl,0,0"},
+    {"SkillIcon1", "14,247,40,40,tl,0,0"},  {"SkillIcon2", "58,247,40,40,tl,0,0"},
+    {"SkillIcon3", "102,247,40,40,tl,0,0"}, {"SkillIcon4", "146,247,40,40,tl,0,0"},
+    {"SkillIcon5", "190,247,40,40,tl,0,0"}, {"SkillIcon6", "234,247,40,40,tl,0,0"},
+    {"SkillIcon7", "278,247,40,40,tl,0,0"}, {"SkillIcon8", "322,247,40,40,tl,0,0"},
 };
 
 // The amount dialogs (240 x 100): the prompt, the amount with its Max
@@ -402,11 +402,11 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GuildInviteEdit", 280, 24, {"EditInvite", "BtnInvite", "Gold"}},
       {"GuildInviteEdit-NoGold", 280, 24, {"EditInvite", "BtnInvite"}},
       // The skill place dialog, for an owned skill and for one not owned yet.
-      {"GmSkillPlace", 380, 326,
+      {"GmSkillPlace", 380, 346,
        {"TxtTitle", "SkillInfo", "TxtLearned", "TxtNoRoom", "IconBorder", "TxtLater", "BtnEquip", "BtnCancel",
         "SkillIcon1", "SkillIcon2", "SkillIcon3", "SkillIcon4", "SkillIcon5", "SkillIcon6", "SkillIcon7",
         "SkillIcon8"}},
-      {"GmSkillPlace-NotOwned", 380, 306,
+      {"GmSkillPlace-NotOwned", 380, 326,
        {"TxtTitle", "SkillInfo", "TxtLearned", "TxtNoRoom", "IconBorder", "BtnEquip", "BtnCancel", "SkillIcon1",
         "SkillIcon2", "SkillIcon3", "SkillIcon4", "SkillIcon5", "SkillIcon6", "SkillIcon7", "SkillIcon8"}},
   };

@@ -51,6 +51,8 @@ class GmSkillPlace : public UiCtlInstance {
     CtlBtnSetText(cancel, TextFromId(owned_ ? GM_PLACE_TEXT_CANCEL : GM_PLACE_TEXT_NEW_CANCEL));
     const FrId border = FrCreate(frameId, 0, GM_PLACE_BORDER, UiWindowBackgroundProc, 0, u"IconBorder");
     FrSetMouseMask(border, 0, ~0u);
+    // Below the slots it frames, which lie on layer 0 (1 while zoomed).
+    FrSetLayer(border, -1);
     const FrId chosen = FrCreate(frameId, 0, GM_PLACE_CHOSEN, GmCtlSkImageProc, 0, nullptr);
     FrShow(chosen, 0);
     FrSendMsg(chosen, GM_SKIMG_SKILL, skill_, 0);
