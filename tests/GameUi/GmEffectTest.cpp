@@ -8,6 +8,7 @@
 #include "Base/rtl/TimeApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Mission/MsCliInternal.h"
+#include "Engine/Frame/FrInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/UiIconApi.h"
 #include "support/gameui/GmUiSpy.h"
@@ -15,9 +16,13 @@
 #include "Game/Windows/Effects/GmEffectsApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmSeamRecorder.h"
+#include "support/gameui/GmSkIconKit.h"
 #include "support/gameui/GmUiKit.h"
+#include "Engine/Graphics/GrModelInternal.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
+#include <algorithm>
 #include <bit>
 #include <gtest/gtest.h>
 #include <memory>
@@ -75,6 +80,13 @@ class GmEffectTest : public GmUiKit {
   FrId monitor_ = 0;
   std::unique_ptr<PrDefaultsScope> prefs_;
   AvRecorderScope av_;
+};
+
+// The value icons draw their pictures into icon lists over the shared
+// decoration sheet, which the game view makes.
+struct GmEffectIconSheetScope {
+  GmEffectIconSheetScope() { UiIconCreateImageList(); }
+  ~GmEffectIconSheetScope() { UiIconReleaseAll(); }
 };
 
 TEST_F(GmEffectTest, SortGroups) {
@@ -178,6 +190,88 @@ TEST_F(GmEffectTest, IconsAreLaidOutAsTheyComeAndGo) {
   Off(2);
   Frame();
   EXPECT_EQ(x(c), 52) << "the gap closes";
+}
+
+// An icon that speaks up again (notification 6) goes to the end of its group
+// above the others and plays its appear animation again; one already last in
+// its group stays where it is, as it is.
+TEST_F(GmEffectTest, AnIconActivatedAgainMovesToTheEndOfItsGroup) {
+  Open();
+  const uint32_t a = SkillOfType(3), b = SkillOfType(3, a), later = SkillOfType(1);
+  Effect(a, 1);
+  Effect(b, 2);
+  Effect(later, 3);
+  for (int i = 0; i < 10; ++i) Frame(100);  // the appear animations end
+  const FrId first = FrGetChild(monitor_, 4 + int32_t(a));
+  ASSERT_TRUE(first);
+  const FrId image = FrGetChild(first, 0);
+  ASSERT_TRUE(FrIsVisible(image));
+  ASSERT_FALSE(FrGetChild(first, 1)) << "no floater once the animation is over";
+  auto layer = [](FrId f) { return FrGetRecord(f)->relation.layer; };
+  const int32_t layerBefore = layer(first);
+
+  FrNotifyParent(first, 6, 0, 0);
+  const std::vector<int32_t> moved = {4 + int32_t(b), 4 + int32_t(a), 4 + int32_t(later)};
+  EXPECT_EQ(Kids(), moved);
+  EXPECT_GT(layer(first), layerBefore);
+  EXPECT_TRUE(FrGetChild(first, 1)) << "the appear animation again";
+  EXPECT_FALSE(FrIsVisible(image)) << "the floater shows the picture meanwhile";
+  for (int i = 0; i < 10; ++i) Frame(100);
+  EXPECT_TRUE(FrIsVisible(image)) << "back when the floater is done";
+
+  const int32_t layerInPlace = layer(first);
+  FrNotifyParent(first, 6, 0, 0);
+  EXPECT_EQ(Kids(), moved);
+  EXPECT_EQ(layer(first), layerInPlace);
+  EXPECT_FALSE(FrGetChild(first, 1));
+}
+
+// The appear animation overshoots to 1.6 times the icon in a small strip's
+// icons (style 0x1000) and to 4 times otherwise, at 0.2 s; the floaters of
+// skill, value and special icons lie on layers 1, 2 and 3.
+TEST_F(GmEffectTest, TheAppearAnimation) {
+  const GmEffectIconSheetScope sheet;
+  struct Case {
+    uint32_t monitorStyle;
+    float peak;
+  } const cases[] = {{GM_EFFECT_STYLE_SMALL, 1.6f}, {0, 4.0f}};
+  const uint32_t skill = SkillOfType(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.monitorStyle);
+    Open(c.monitorStyle);
+    Effect(skill, 1);
+    Frame(0);
+    const FrId icon = FrGetChild(monitor_, 4 + int32_t(skill));
+    ASSERT_TRUE(icon);
+    const FrId floater = FrGetChild(icon, 1);
+    ASSERT_TRUE(floater);
+    EXPECT_EQ(FrGetRecord(floater)->relation.layer, 1);
+    // The largest the picture grows, sampled every 5 ms through the animation.
+    float largest = 0;
+    for (int i = 0; i < 80 && FrGetChild(icon, 1); ++i) {
+      Frame(5);
+      const std::vector<HGrModel> models = GmSkIconModels(floater, GM_EFFECT_FLOATER_LAYER);
+      if (models.size() != 1) continue;
+      const GrMatrix& t = *GrModelGetTransform(GrModelFromHandle(models[0]), 0);
+      const Vec3 a = GrMatrixTransformPoint(t, Vec3{0, 0, 0}), b = GrMatrixTransformPoint(t, Vec3{1, 1, 0});
+      largest = std::max(largest, (b.x - a.x) / GmSizeOf(icon).x);
+    }
+    EXPECT_NEAR(largest, c.peak, 0.05f * c.peak);
+    Off(1);
+    FrDestroy(monitor_);
+  }
+  Open();
+  Send(148, {{1, EffectNum(kEffectAgent)}, {2, "5"}});
+  Effect(GM_EFFECT_SKILL_SPECIAL, 2);
+  Frame(0);
+  for (const auto& [child, layer] : {std::pair{GM_EFFECT_CHILD_COUNTER, 2}, std::pair{GM_EFFECT_CHILD_SPECIAL, 3}}) {
+    const FrId icon = FrGetChild(monitor_, child);
+    ASSERT_TRUE(icon) << child;
+    const FrId floater = FrGetChild(icon, 0);
+    ASSERT_TRUE(floater) << child;
+    EXPECT_EQ(FrGetRecord(floater)->relation.layer, layer) << child;
+  }
+  Send(148, {{1, EffectNum(kEffectAgent)}, {2, "0"}});
 }
 
 TEST_F(GmEffectTest, LevelsAndTheLastInstance) {
@@ -300,13 +394,6 @@ TEST_F(GmEffectTest, Blinking) {
 }  // namespace
 
 namespace {
-
-// The value icons draw their pictures into icon lists over the shared
-// decoration sheet, which the game view makes.
-struct GmEffectIconSheetScope {
-  GmEffectIconSheetScope() { UiIconCreateImageList(); }
-  ~GmEffectIconSheetScope() { UiIconReleaseAll(); }
-};
 
 std::string GmEffectShownText(FrId text) {
   Array<wchar> out;
@@ -468,7 +555,7 @@ TEST_F(GmEffectTest, SpecialZoneEffectIcon) {
     return !(m.words[MISSION_W_FLAGS] & kFlag) && (m.words[MISSION_W_ZONE_CLASS] == 5 || m.words[MISSION_W_ZONE_CLASS] == 6) &&
            (sub == 2 || sub == 4 || sub == 5 || sub == 6);
   });
-  // (The game data holds no map with flag 0x10000000: the flagged forms are not reached here.)
+  // (The game data holds no map with flag 0x10000000: the flagged forms have a test of their own.)
   ASSERT_TRUE(plain && zoned0 && zoned1);
   struct Case {
     const char* what;
@@ -527,6 +614,37 @@ TEST_F(GmEffectTest, SpecialZoneEffectIcon) {
     FrDestroy(monitor_);
   }
   ms->mapId = mapBefore;
+  Send(253, {{1, "0"}, {2, "0"}});
+}
+
+// A flagged map (flag 0x10000000; none in the game data, so records made
+// here): the icon is active only once nothing is left (and, zoned, cleared),
+// and its tip counts what is done, with what is left while some is.
+TEST_F(GmEffectTest, SpecialZoneEffectOfAFlaggedMap) {
+  constexpr uint32_t kFlag = 0x10000000, kMap = 40;
+  struct Case {
+    const char* what;
+    uint32_t zoneClass, done, left;
+    bool active;
+    const char* tip;
+  } const cases[] = {
+      {"some left", 0, 3, 2, false, "64880{1:3}"},
+      {"none left", 0, 4, 0, true, "64879{1:4}"},
+      {"none left, zoned and not cleared", 5, 4, 0, false, "64879{1:4}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConstMissionRec rec{};
+    rec.words[MISSION_W_FLAGS] = kFlag;
+    rec.words[MISSION_W_ZONE_CLASS] = c.zoneClass;
+    Send(253, {{1, EffectNum(c.done)}, {2, EffectNum(c.left)}});
+    Frame();
+    const GmEffectSpecialState st = GmEffectSpecialFor(kMap, &rec);
+    EXPECT_TRUE(st.flagged);
+    EXPECT_EQ(st.done, c.done);
+    EXPECT_EQ(st.active, c.active);
+    EXPECT_EQ(GmTextSpy(GmEffectSpecialTipOf(st)), c.tip);
+  }
   Send(253, {{1, "0"}, {2, "0"}});
 }
 

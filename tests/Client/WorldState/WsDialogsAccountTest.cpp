@@ -22,15 +22,16 @@ TEST_F(WsDialogsAccountTest, TheScriptIsThePlainArrivalThenMirasDialogue) {
   // After the arrival: the maps' synchronisation (153), the core action on
   // Mira (63), then the player's answer (65); between them her words and
   // four answers. Then the skill tome, whose learn request the script waits
-  // for (115), the skill capture, whose capture it waits for (97), and the
-  // vote about Rowan, whose answer it waits for (199).
+  // for (115), the skill capture, whose capture it waits for (97), the skill
+  // place, whose slot it waits for (66), and the vote about Rowan, whose
+  // answer it waits for (199).
   std::vector<uint32_t> expected, answers;
   for (size_t i = arrival; i < dialogs.Steps().size(); ++i) {
     const LoopbackStep& step = dialogs.Steps()[i];
     if (step.kind == LoopbackStep::kExpect) expected.push_back(step.id);
     if (step.kind == LoopbackStep::kSend && step.id == 126) answers.push_back(step.id);
   }
-  EXPECT_EQ(expected, (std::vector<uint32_t>{153, 63, 65, 115, 97, 199}));
+  EXPECT_EQ(expected, (std::vector<uint32_t>{153, 63, 65, 115, 97, 66, 199}));
   EXPECT_EQ(answers.size(), 4u);
 }
 
@@ -51,6 +52,9 @@ TEST_F(WsDialogsAccountTest, MirasDialogueFollowsTheCoreActionAndEndsWithTheAnsw
   // The capture offer follows (the agents, the skills, the offer): the capture answers it.
   ASSERT_TRUE(StepUntil([this] { return SentCount(213) == 1; }));
   InContext([] { EXPECT_EQ(CharSendMsg97(39), 1); });
+  // The learnt skill's place follows (the bar, the skill known, then owned): the slot answers it.
+  ASSERT_TRUE(StepUntil([this] { return SentCount(130) == 1; }));
+  InContext([] { EXPECT_EQ(CharSendMsg66(3), 1); });
   // The vote notice follows; the player's answer ends the script.
   ASSERT_TRUE(StepUntil([this] { return SentCount(254) == 1; }));
   InContext([] { EXPECT_EQ(CharSendMsg199(u"Rowan", 2), 1); });

@@ -37,8 +37,11 @@ class GmViewWindowsTest : public GmViewKit {
     static const uint32_t agents[] = {7}, skills[] = {12};
     static const GameEvtCharServiceListsBARec offer{1, agents, 1, skills};
     static const GmSkillTomeRec tome{31, 1, 0};
+    // The place dialog's skill: owned, of the player.
+    static const GameEvtCharSkillOwnedRec owned{12, 0, 1};
     if (kind == 42) return reinterpret_cast<uintptr_t>(&selection);
     if (kind == 43) return reinterpret_cast<uintptr_t>(&offer);
+    if (kind == 44) return reinterpret_cast<uintptr_t>(&owned);
     if (kind == 45) return reinterpret_cast<uintptr_t>(&tome);
     if (kind == 56) return reinterpret_cast<uintptr_t>(&vote);
     return 0;
@@ -122,7 +125,7 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
       {"ScoreChart", "ScoreChartProc", 0x20, 81, true},
       {"SelectMission", "CtlDef+SelectMissionProc", 0x20, 83, false},
       {"DlgSkillCapture", "CtlDef+DlgSkillCaptureProc", 0x20, kNone, false},
-      {"DlgSkillPlace", "DlgSkillPlaceProc", 0x20, kNone, false},
+      {"DlgSkillPlace", "DlgSkillPlaceProc+CtlDef", 0x20, kNone, false},  // it pushes the default control itself
       {"SkillTome", "CtlDef+SkillTomeProc", 0x20, 84, false},
       {"TempltCodeEquip", "TemplatesCodeProc", 0x20, kNone, false},
       {"TempltCodeSkill", "TemplatesCodeProc", 0x20, kNone, false},

@@ -107,10 +107,40 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     // The NPC dialogue above the middle, the mission selection tall beside it.
     {"GmView-Dialog", {"NPCInteract", "332,120,360,420,t,0,0"}},
     {"GmView-Dialog", {"SelectMission", "262,60,500,640,t,0,0"}},
+    // The skill place dialog above the HUD's middle, clear of the skill bar.
+    {"GmView-Dialog", {"DlgSkillPlace", "312,120,400,400,t,0,0"}},
     // The vote dialog right of the middle, beside the NPC dialogue it follows.
     {"GmView-Dialog", {"Vote", "476,150,540,400,t,0,0"}},
     // The aggregate bag window at the right, room for four bags of seven columns.
     {"GmView-Dialog", {"InvAggregate", "900,100,350,640,t,0,0"}},
+};
+
+// The skill place dialog (380 x 346): the title, the skill's card, the two
+// lines about it, room for the chosen slot's marker, the eight slots in their
+// border, the owned skill's last line, then Equip and Cancel at the bottom.
+const ContentGameUiFormPlace kContentGameUiSkillPlaces[] = {
+    {"GmSkillPlace", {"TxtTitle", "8,6,364,22,tl,0,0"}},
+    {"GmSkillPlace", {"SkillInfo", "8,30,364,120,tl,0,0"}},
+    {"GmSkillPlace", {"TxtLearned", "8,154,364,18,tl,0,0"}},
+    {"GmSkillPlace", {"TxtNoRoom", "8,174,364,18,tl,0,0"}},
+    {"GmSkillPlace", {"IconBorder", "8,242,364,50,tl,0,0"}},
+    {"GmSkillPlace", {"TxtLater", "8,298,364,18,tl,0,0"}},
+    {"GmSkillPlace", {"BtnEquip", "180,320,92,24,tl,0,0"}},
+    {"GmSkillPlace", {"BtnCancel", "280,320,92,24,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"TxtTitle", "8,6,364,22,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"SkillInfo", "8,30,364,120,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"TxtLearned", "8,154,364,18,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"TxtNoRoom", "8,174,364,18,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"IconBorder", "8,242,364,50,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"BtnEquip", "180,300,92,24,tl,0,0"}},
+    {"GmSkillPlace-NotOwned", {"BtnCancel", "280,300,92,24,tl,0,0"}},
+};
+// Both forms' slots: 40 x 40, 44 apart inside the border.
+const ContentGameUiPlace kContentGameUiSkillSlots[] = {
+    {"SkillIcon1", "14,247,40,40,tl,0,0"},  {"SkillIcon2", "58,247,40,40,tl,0,0"},
+    {"SkillIcon3", "102,247,40,40,tl,0,0"}, {"SkillIcon4", "146,247,40,40,tl,0,0"},
+    {"SkillIcon5", "190,247,40,40,tl,0,0"}, {"SkillIcon6", "234,247,40,40,tl,0,0"},
+    {"SkillIcon7", "278,247,40,40,tl,0,0"}, {"SkillIcon8", "322,247,40,40,tl,0,0"},
 };
 
 // The amount dialogs (240 x 100): the prompt, the amount with its Max
@@ -372,6 +402,11 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiGuildPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiSkillPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  if (form == "GmSkillPlace" || form == "GmSkillPlace-NotOwned")
+    for (const ContentGameUiPlace& p : kContentGameUiSkillSlots)
+      if (std::string(p.frame) == frame) return p.place;
   if (const char* place = ContentCharCreatePlaceOf(form, frame)) return place;
   return nullptr;
 }
@@ -444,6 +479,14 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GuildInviteIncoming-Guilded", 520, 376, {"InviteGuest"}},
       {"GuildInviteEdit", 280, 24, {"EditInvite", "BtnInvite", "Gold"}},
       {"GuildInviteEdit-NoGold", 280, 24, {"EditInvite", "BtnInvite"}},
+      // The skill place dialog, for an owned skill and for one not owned yet.
+      {"GmSkillPlace", 380, 346,
+       {"TxtTitle", "SkillInfo", "TxtLearned", "TxtNoRoom", "IconBorder", "TxtLater", "BtnEquip", "BtnCancel",
+        "SkillIcon1", "SkillIcon2", "SkillIcon3", "SkillIcon4", "SkillIcon5", "SkillIcon6", "SkillIcon7",
+        "SkillIcon8"}},
+      {"GmSkillPlace-NotOwned", 380, 326,
+       {"TxtTitle", "SkillInfo", "TxtLearned", "TxtNoRoom", "IconBorder", "BtnEquip", "BtnCancel", "SkillIcon1",
+        "SkillIcon2", "SkillIcon3", "SkillIcon4", "SkillIcon5", "SkillIcon6", "SkillIcon7", "SkillIcon8"}},
   };
   return forms;
 }
@@ -561,6 +604,8 @@ const uint32_t kContentGameUiStringIds[] = {
     58763, 58764, 58898, 58899, 10072, 10332, 10416, 10490, 10506, 10078, 10134, 10180,
     // The skill capture dialog: prompt, buttons, status lines, the list's captions, the capture tip.
     861, 863, 864, 865, 866, 867, 868, 869, 71304,
+    // The skill place dialog: its title and lines, owned and not, and its buttons.
+    870, 871, 872, 873, 874, 875, 56175, 56176, 56177,
     // The in-game store's controls: banner titles and bodies, the banner label, the badges.
     78769, 78771, 80948, 80949, 78770, 78772, 80950, 88095, 88928, 89037, 90035, 92286, 92295, 93367, 92304, 93056,
     94066, 94706, 94703, 94704, 94705, 94699, 96305, 97690, 97841, 88096, 80522,

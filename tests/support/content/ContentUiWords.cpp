@@ -993,6 +993,17 @@ const ContentUiWordRow kContentUiWords[] = {
     {868, u"%str1% and %str2% skills"},
     {869, u"%str1% skills"},
     {71304, u"%str1% belongs to %str2%, which this map does not allow."},
+    // The skill place dialog: for a skill the player owns, then for one
+    // gained but not owned yet.
+    {870, u"A New Skill"},
+    {871, u"You have learnt this skill."},
+    {872, u"Choose a slot of your skill bar for it."},
+    {873, u"Or keep it for later: skills change in any town."},
+    {874, u"Equip"},
+    {875, u"Later"},
+    {56175, u"Try It"},
+    {56176, u"You may use this skill here, though you do not own it."},
+    {56177, u"Choose a slot of your skill bar to try it in."},
     // The in-game store's controls: the banners' titles and bodies, the
     // banner label, the badges' captions.
     {78769, u"Welcome to the Store"},

@@ -31,10 +31,12 @@ GmUiArt::~GmUiArt() {
   if (held_->handle) HandleClose(held_->handle);
 }
 
-void GmUiArt::Load() {
+void GmUiArt::Load() { LoadInto(held_->archive); }
+
+void GmUiArt::LoadInto(MemArchive& archive) {
   for (const std::vector<ContentUiFile>& files : {ContentUiArtFiles(), ContentGameUiFiles()})
     for (const ContentUiFile& f : files)
-      if (!held_->archive.Has(f.id, 0)) held_->archive.Add(f.id, 0, f.bytes);
+      if (!archive.Has(f.id, 0)) archive.Add(f.id, 0, f.bytes);
   const ConstStringSourceRec* source = ConstStringTable();
   TextSetStringSource(source->count, source->securedBits);
   TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);

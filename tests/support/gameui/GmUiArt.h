@@ -6,6 +6,8 @@
 // Load once the kit is up.
 #include <memory>
 
+class MemArchive;
+
 class GmUiArt {
  public:
   GmUiArt();
@@ -15,6 +17,8 @@ class GmUiArt {
 
   // The files into the archive, the strings of language 0 and the forms.
   void Load();
+  // The same into a kit's own memory archive (one that is the default archive already).
+  static void LoadInto(MemArchive& archive);
 
  private:
   struct Held;

@@ -35,6 +35,39 @@ constexpr uint32_t GM_TOME_PROFESSION_MAX = 10;
 constexpr uint32_t GM_TOME_TEXT_LEARN = 58763, GM_TOME_TEXT_CANCEL = 24, GM_TOME_TEXT_HINT = 58764,
                    GM_TOME_TEXT_ELITE = 58898, GM_TOME_TEXT_PLAIN = 58899;
 
+// ---- The skill place dialog ----
+// Created with the skill-owned event's record (GameEvtCharSkillOwnedRec:
+// the skill, the agent, whether the player owns it); the form
+// GM_PLACE_FORM_OWNED or GM_PLACE_FORM_NOT_OWNED places its children by name.
+uint32_t DlgSkillPlaceProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  GM_PLACE_TITLE = 0,
+  GM_PLACE_LEARNED = 1,
+  GM_PLACE_CARD = 2,
+  GM_PLACE_NO_ROOM = 3,
+  GM_PLACE_LATER = 4,  // owned only
+  GM_PLACE_EQUIP = 5,
+  GM_PLACE_CANCEL = 6,
+  GM_PLACE_BORDER = 7,
+  GM_PLACE_CHOSEN = 8,      // the new skill, shown above the chosen slot
+  GM_PLACE_SLOT_FIRST = 9,  // the bar's slots 0-7: children 9-16
+  GM_PLACE_SLOT_LAST = 16,
+};
+constexpr uint32_t GM_PLACE_SLOTS = 8;
+constexpr uint32_t GM_PLACE_NO_SLOT = uint32_t(-1);  // the answer of every close but the equip button's
+constexpr uint32_t GM_PLACE_TEXT_TITLE = 870, GM_PLACE_TEXT_LEARNED = 871, GM_PLACE_TEXT_NO_ROOM = 872,
+                   GM_PLACE_TEXT_LATER = 873, GM_PLACE_TEXT_EQUIP = 874, GM_PLACE_TEXT_CANCEL = 875,
+                   GM_PLACE_TEXT_NEW_EQUIP = 56175, GM_PLACE_TEXT_NEW_LEARNED = 56176,
+                   GM_PLACE_TEXT_NEW_NO_ROOM = 56177, GM_PLACE_TEXT_NEW_CANCEL = 24;
+inline constexpr const wchar* GM_PLACE_FORM_OWNED = u"GmSkillPlace";
+inline constexpr const wchar* GM_PLACE_FORM_NOT_OWNED = u"GmSkillPlace-NotOwned";
+
+// The zoom skill icon (the place dialog's slots): a skill icon with the
+// skill tool tip that grows by a tenth of its size on every side, over its
+// siblings, while the mouse is over it.
+uint32_t GmSkZoomIconProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr float GM_SKZOOM_GROWTH = 0.1f;
+
 // ---- The skill capture dialog ----
 // Created with the capture offer (GameEvtCharServiceListsBARec: the defeated
 // agents, then the skills they offer).

@@ -11,6 +11,7 @@ const bool s_gmWinDialogsFilled = (GmWindowsFill({
                                        .NPCInteractProc = GmNpcInteractProcOwn,
                                        .SelectMissionProc = GmSelectMissionProcOwn,
                                        .DlgSkillCaptureProc = DlgSkillCaptureProcOwn,
+                                       .DlgSkillPlaceProc = DlgSkillPlaceProcOwn,
                                        .SkillTomeProc = SkillTomeProcOwn,
                                        .VoteProc = VoteProcOwn,
                                        .GmGoldSplitProc = GmGoldSplitProcOwn,

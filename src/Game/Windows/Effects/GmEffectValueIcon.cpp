@@ -273,12 +273,15 @@ std::set<uint32_t> g_gmSpcLoggedMaps;  // maps whose unknown sub-kind was logged
 }  // namespace
 
 GmEffectSpecialState GmEffectSpecialOf() {
+  const uint32_t map = MsCliGetMapId();
+  // The map id comes from the server: one past the table has no record.
+  return GmEffectSpecialFor(map, map <= kGmSpcLastMap ? ConstGetMission(map) : nullptr);
+}
+
+GmEffectSpecialState GmEffectSpecialFor(uint32_t map, const ConstMissionRec* mission) {
   GmEffectSpecialState st{};
   st.done = ChCliGetSpecialDone();
   st.left = ChCliGetSpecialLeft();
-  const uint32_t map = MsCliGetMapId();
-  // The map id comes from the server: one past the table has no record.
-  const ConstMissionRec* mission = map <= kGmSpcLastMap ? ConstGetMission(map) : nullptr;
   if (mission) {
     st.flagged = (mission->words[MISSION_W_FLAGS] & kGmSpcFlag) != 0;
     const uint32_t zone = mission->words[MISSION_W_ZONE_CLASS], sub = mission->words[MISSION_W_ZONE_SUBKIND];
@@ -301,8 +304,9 @@ GmEffectSpecialState GmEffectSpecialOf() {
   return st;
 }
 
-const wchar* GmEffectSpecialTipText() {
-  const GmEffectSpecialState st = GmEffectSpecialOf();
+const wchar* GmEffectSpecialTipText() { return GmEffectSpecialTipOf(GmEffectSpecialOf()); }
+
+const wchar* GmEffectSpecialTipOf(const GmEffectSpecialState& st) {
   if (st.flagged) return TextFormatId(st.left ? kGmSpcTipDoneLeft : kGmSpcTipDone, 1, st.done, 0);
   if (!st.zoned) return TextFromId(kGmSpcTipNotZoned);
   if (st.cleared) return TextFromId(kGmSpcTipCleared);

@@ -75,6 +75,7 @@ struct GmEffectFloaterPosKey {
   float x, y;
 };
 struct HandleRec;
+struct ConstMissionRec;
 struct GmEffectFloaterRec {
   HandleRec* picture;  // a renderer model; the floater keeps its own reference
   FrRect rect;         // the picture's extent in its own units, ordered
@@ -113,6 +114,9 @@ struct GmEffectSpecialState {
 };
 GmEffectSpecialState GmEffectSpecialOf();
 const wchar* GmEffectSpecialTipText();
+// The same for a map and its record (null: none), and the tip of a state.
+GmEffectSpecialState GmEffectSpecialFor(uint32_t map, const ConstMissionRec* mission);
+const wchar* GmEffectSpecialTipOf(const GmEffectSpecialState& st);
 constexpr uint32_t GM_EFFECT_SPECIAL_FILE = 293028;
 
 // The name the commanders call the monitor by.
