@@ -1173,6 +1173,35 @@ const ContentUiWordRow kContentUiWords[] = {
     {365, u"Name your hero"},
     {438, u"Hold the right mouse button and move the mouse to turn your hero; the wheel brings the camera closer."},
     {359, u"Your hero's name"},
+    // The creation steps' cards and texts: the campaigns' names
+    // (ConstGetChapterWordA), the professions' card captions
+    // (ConstGetProfessionThirdTextId) and descriptions (the profession's name
+    // as %str1%), the two sexes.
+    {41845, u"The Northern Reach"},
+    {41846, u"The Sunken Coast"},
+    {41847, u"The Ember Wastes"},
+    {2059, u"Knight"},
+    {2060, u"Hunter"},
+    {2061, u"Cleric"},
+    {2062, u"Warlock"},
+    {2063, u"Trickster"},
+    {2064, u"Sorcerer"},
+    {2065, u"Rogue"},
+    {2066, u"Shaman"},
+    {31556, u"Lancer"},
+    {34524, u"Bard"},
+    {425, u"The %str1% stands in front, in heavy armour, and holds the foe's attention."},
+    {428, u"The %str1% fights from afar with a bow and a companion animal."},
+    {429, u"The %str1% heals and shields the party."},
+    {430, u"The %str1% weakens foes with curses and drains their strength."},
+    {431, u"The %str1% confounds foes with illusions and interrupts their spells."},
+    {432, u"The %str1% hurls fire and lightning at groups of foes."},
+    {426, u"The %str1% strikes quickly with light blades."},
+    {427, u"The %str1% calls on the spirits to aid friends and harm foes."},
+    {31546, u"The %str1% fights with a spear and pushes through the enemy line."},
+    {31547, u"The %str1% sings to strengthen the party."},
+    {421, u"Male"},
+    {420, u"Female"},
     // The name entry (creation's name step, the renames): its label, the
     // writing systems, what is left to type, hints, and each rule failed and
     // passed.
