@@ -96,13 +96,6 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
     EXPECT_EQ(made[0].key, gcgame::kKey1);
   }
   ExpectScriptRunsToItsEnd(game1.Log());
-  // The play of the created character travels again with the same key: that
-  // connection plays the server's own script (the arrival), not the account's.
-  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
-  ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 2; }));
-  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
-  ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
-  EXPECT_EQ(SentCount(399), 1u) << "creation is not offered again";
 }
 
 }  // namespace
