@@ -9,6 +9,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Proto/MissionMsgApi.h"
+#include "Net/Proto/PartyMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
 #include <mutex>
@@ -96,6 +97,14 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
     EXPECT_EQ(made[0].key, gcgame::kKey1);
   }
   ExpectScriptRunsToItsEnd(game1.Log());
+  // The created character's travel is sent back to the same server and key,
+  // whose next connection plays the server's own script: the arrival.
+  InContext([] { EXPECT_EQ(PyCliMsgSend184(WS_ROAD_MAP, 0, 0, 0, 0), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(426) == 1; }));
+  ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 2; }));
+  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
+  EXPECT_EQ(SentCount(399), 1u) << "creation is not offered again";
 }
 
 }  // namespace

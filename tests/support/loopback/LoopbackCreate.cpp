@@ -11,6 +11,9 @@ namespace {
 // The dye requests that follow each profession request are passed over: the
 // creation character keeps the colours the server gave it.
 constexpr uint32_t kLoopbackCreateDye = 138;
+// The created character's travel: back to this server with the session's
+// key, in territory -3 (253), to the map asked for.
+constexpr uint32_t kLoopbackCreateTravel = 184, kLoopbackCreateRedirect = 426;
 constexpr uint32_t kLoopbackCreatePlayer = 89, kLoopbackCreateProfession = 102, kLoopbackCreateRequest = 145;
 constexpr uint32_t kLoopbackCreateProfessionSet = 184, kLoopbackCreateMade = 397, kLoopbackCreateRefused = 400;
 constexpr uint32_t kLoopbackCreateNameChars = 20, kLoopbackCreateRefusedName = 31, kLoopbackCreateDataMax = 1024;
@@ -44,8 +47,9 @@ uint32_t LoopbackCreateWord(const LoopbackMessage& m, uint32_t field) {
 
 }  // namespace
 
-LoopbackCreate::LoopbackCreate(const LoopbackScript& script, uint32_t key, LoopbackCreateMade made)
-    : key_(key), made_(std::move(made)) {
+LoopbackCreate::LoopbackCreate(const LoopbackScript& script, uint32_t key, LoopbackCreateMade made,
+                               std::array<uint8_t, 4> address)
+    : key_(key), made_(std::move(made)), address_(address) {
   for (const LoopbackStep& step : script.Steps()) {
     if (step.kind != LoopbackStep::kSend || step.id != kLoopbackCreatePlayer) continue;
     for (const LoopbackFieldValue& f : step.fields)
@@ -54,7 +58,8 @@ LoopbackCreate::LoopbackCreate(const LoopbackScript& script, uint32_t key, Loopb
 }
 
 bool LoopbackCreate::Answers(uint32_t id) {
-  return id == kLoopbackCreateProfession || id == kLoopbackCreateRequest || id == kLoopbackCreateDye;
+  return id == kLoopbackCreateProfession || id == kLoopbackCreateRequest || id == kLoopbackCreateDye ||
+         id == kLoopbackCreateTravel;
 }
 
 bool LoopbackCreate::Read(const LoopbackMessage& m, LoopbackCreated* out) {
@@ -81,6 +86,19 @@ std::vector<std::vector<uint8_t>> LoopbackCreate::Answer(const LoopbackMessage& 
     std::vector<uint8_t> record = LoopbackCreatePack(
         kLoopbackCreateProfessionSet,
         {{1, std::to_string(agent_)}, {2, std::to_string(profession <= 10 ? profession : 0)}, {3, "0"}, {4, "0"}});
+    if (record.empty()) return {};
+    return {record};
+  }
+  if (m.id == kLoopbackCreateTravel) {
+    const uint32_t map = LoopbackCreateWord(m, 1) & 0xFFFF;
+    // The address record: family 2, the port the client replaces, the address.
+    std::vector<uint8_t> address(24, 0);
+    address[0] = 2;
+    address[3] = 1;
+    for (size_t i = 0; i < 4; ++i) address[4 + i] = address_[i];
+    std::vector<uint8_t> record =
+        LoopbackCreatePack(kLoopbackCreateRedirect, {{1, LoopbackCreateHex(address)}, {2, "1"}, {3, "253"},
+                                                     {4, std::to_string(map)}, {5, "1"}, {6, std::to_string(key_)}});
     if (record.empty()) return {};
     return {record};
   }

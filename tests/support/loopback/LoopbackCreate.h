@@ -7,12 +7,15 @@
 //   145 (create: the name and the appearance word) -> 397 {the character},
 //       or 400 {31} for a name the account has
 //   138 (a starting armour's dye)      -> nothing: passed over
+//   184 (travel to a map, once created) -> 426: to this server again, with
+//       the session's key (whose later sessions play the server's script)
 // The creation agent is the one the script names as the player's (the f2 of
 // its message 89). The character's data comes from the server's `made`
 // callback, which also keeps the character on the account so that the play
 // that follows finds it. No test framework here.
 #include "support/loopback/LoopbackScript.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,7 +34,8 @@ using LoopbackCreateMade =
 
 class LoopbackCreate {
  public:
-  LoopbackCreate(const LoopbackScript& script, uint32_t key, LoopbackCreateMade made);
+  LoopbackCreate(const LoopbackScript& script, uint32_t key, LoopbackCreateMade made,
+                 std::array<uint8_t, 4> address = {127, 0, 0, 1});
   static bool Answers(uint32_t id);
   // The records to send for a message of the client (none for the others).
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) const;
@@ -43,4 +47,5 @@ class LoopbackCreate {
   uint32_t agent_ = 0;
   uint32_t key_ = 0;
   LoopbackCreateMade made_;
+  std::array<uint8_t, 4> address_;
 };

@@ -19,6 +19,7 @@
 #include "GuProto.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -191,7 +192,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
       const auto own = owner_->options_.keyScripts.find(key);
       if (creates && !again)
         create_ = std::make_unique<LoopbackCreate>(own != owner_->options_.keyScripts.end() ? own->second : base_, key,
-                                                   owner_->options_.created);
+                                                   owner_->options_.created, owner_->Address());
       if (own != owner_->options_.keyScripts.end() && !again) {
         ReplaceScript(own->second);
         if (owner_->options_.walk) walk_ = std::make_unique<LoopbackWalk>(own->second);
@@ -241,6 +242,12 @@ std::vector<std::vector<uint8_t>> LoopbackGameServer::Greetings() const {
 
 bool LoopbackGameServer::Start(const std::string& address, uint16_t port, std::string* error) {
   RegisterServerSides();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (sscanf(address.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) == 4 && a < 256 && b < 256 && c < 256 && d < 256)
+      address_ = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
+  }
   return listener_.Start(
       address, port,
       [this] {

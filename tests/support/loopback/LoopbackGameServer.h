@@ -91,6 +91,11 @@ class LoopbackGameServer {
   std::unique_ptr<LoopbackScript> script_;
   std::vector<std::vector<uint8_t>> greetings_;
   std::set<uint32_t> createSessions_;  // the creation keys whose first session came
+  std::array<uint8_t, 4> address_ = {127, 0, 0, 1};  // the IPv4 address it listens on
+  std::array<uint8_t, 4> Address() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return address_;
+  }
   LoopbackScriptLog log_;
   std::atomic<size_t> closed_{0};
   LoopbackListener listener_;
