@@ -250,7 +250,9 @@ TEST_F(CharCreateWindowTest, ARefusalShowsTheErrorAndItsRetrySendsAgain) {
 TEST_F(CharCreateWindowTest, ThePumpSendsPendingProfessionsThenDeferredDyesOneAFrame) {
   OpenWindow();
   CrContext* ctx = Ctx();
-  CrContextSetChapter(ctx, 1);  // the first profession request goes at once
+  CrContextOnProfession(ctx, 1);  // the answer to the chapter step's first request
+  SentIds();
+  CrContextSetChapter(ctx, 1);  // a chapter's profession request goes at once
   EXPECT_EQ(SentOf(102), (std::vector<std::vector<uint32_t>>{{1, 1}}));
   SentIds();
   CrContextOnProfession(ctx, 1);
@@ -379,6 +381,7 @@ uint32_t CrWinVerdictStandIn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 
 TEST_F(CharCreateWindowTest, TheNameStepReportsEveryVerdictAndHandsTheNameOver) {
   OpenWindow();
+  CrContextOnProfession(Ctx(), 1);  // the answer to the chapter step's first request
   CrContextSetStep(Ctx(), CR_STEP_NAME);
   const FrId step = Kid(CR_CHILD_NAME);
   ASSERT_TRUE(step);

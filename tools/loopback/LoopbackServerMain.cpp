@@ -77,6 +77,34 @@ struct RunAccounts {
 };
 RunAccounts g_runAccounts;
 
+// The game server's creation on a run account: the character joins the
+// account (level 1, on the travel map), so that the play of it that follows
+// and the next character list find it. A name the account has is refused.
+bool CreateOnAccount(const LoopbackCreated& created, std::vector<uint8_t>* identity, std::vector<uint8_t>* data) {
+  for (size_t i = 0; i < g_runAccounts.tables.size(); ++i) {
+    if (g_runAccounts.KeyOf(i) != created.key) continue;
+    bool made = false;
+    g_runAccounts.tables[i]->Edit([&](LoopbackAccount& a) {
+      for (const LoopbackCharacter& c : a.characters)
+        if (c.name == created.name) return;
+      UiChSummary summary;
+      summary.appearance = created.appearance;
+      summary.level = 1;
+      summary.map = kLoopbackTravelMap;
+      Array<uint8_t> bytes;
+      UiChSummaryEncode(summary, &bytes);
+      LoopbackCharacter c = {created.name, {uint8_t(0xC0 + a.characters.size())},
+                             std::vector<uint8_t>(bytes.begin(), bytes.end()), 0};
+      *identity = std::vector<uint8_t>(c.identity, c.identity + 16);
+      *data = c.appearance;
+      a.characters.push_back(std::move(c));
+      made = true;
+    });
+    return made;
+  }
+  return false;
+}
+
 // The messages the servers receive, a line each as it comes (--received):
 // a driver outside reads the file while the run goes on.
 struct ReceivedFile {
@@ -166,6 +194,9 @@ void Usage() {
           "                        connection with that account's travel key has its vendor\n"
           "                        requests answered after the script and during its waits\n"
           "  --game-guild=NAME     likewise for its guild requests, which are granted\n"
+          "  --game-create=NAME    likewise for its creation requests (profession and create),\n"
+          "                        which are granted: the created character joins the account;\n"
+          "                        only the key's first connection runs the account's script\n"
           "file server options:\n"
           "  --content=DIR         the content folder (needed by files)\n"
           "  --base-file-id=N      the hello's base file id (default: the folder's build)\n"
@@ -392,6 +423,14 @@ int main(int argc, char** argv) {
         uint32_t key = 0;
         if (g_runAccounts.Find(arg.substr(eq + 1), &key) && g_runAccounts.travel[0]) {
           gameOptions.serviceKeys.insert(key);
+          continue;
+        }
+      }
+      if (arg.rfind("--game-create=", 0) == 0 && gameServers.empty()) {
+        uint32_t key = 0;
+        if (g_runAccounts.Find(arg.substr(eq + 1), &key) && g_runAccounts.travel[0]) {
+          gameOptions.createKeys.insert(key);
+          gameOptions.created = CreateOnAccount;
           continue;
         }
       }

@@ -1,13 +1,18 @@
 // make run's "create" account: its game server's script
 // (tests/support/loopback/scripts/game-create.txt) answers the travel that
 // the play-type choice makes before character creation: the instance, the
-// client's ready, and message 399, which opens the creation window. Run
-// against the real connection layer and clients; its first create request
-// is refused.
+// client's ready, the creation character and message 399, which opens the
+// creation window. Its first create request is refused; the server's
+// creation switch answers every profession request and the next create,
+// and the play of the created character arrives by the server's own
+// script. Run against the real connection layer and clients.
+#include "Client/Character/ChCliApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Proto/MissionMsgApi.h"
+#include "Net/Proto/PartyMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -22,6 +27,7 @@ TEST_F(WsCreateAccountTest, TheScriptNamesTheInstanceThenLetsCreationBegin) {
   EXPECT_EQ(steps, (std::vector<std::pair<LoopbackStep::Kind, uint32_t>>{
                        {LoopbackStep::kSend, 414},
                        {LoopbackStep::kExpect, 152},
+                       {LoopbackStep::kSend, 89},
                        {LoopbackStep::kSend, 399},
                        {LoopbackStep::kExpect, 144},
                        {LoopbackStep::kExpect, 145},
@@ -42,6 +48,63 @@ TEST_F(WsCreateAccountTest, TheCreationTravelReachesTheWordToCreate) {
   ASSERT_TRUE(StepUntil([this] { return SentCount(400) == 1; }));
   ExpectScriptRunsToItsEnd(game1.Log());
   EXPECT_EQ(SentCount(425), 0u) << "no map is entered before creation";
+}
+
+TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
+  std::vector<LoopbackCreated> made;
+  std::mutex madeLock;
+  game1.SetScript(Script("run.txt"));
+  LoopbackGameOptions options{.checkKey = true, .keyScripts = {{gcgame::kKey1, Script("game-create.txt")}}};
+  options.createKeys.insert(gcgame::kKey1);
+  options.created = [&](const LoopbackCreated& c, std::vector<uint8_t>* identity, std::vector<uint8_t>* data) {
+    std::lock_guard<std::mutex> hold(madeLock);
+    for (const LoopbackCreated& m : made)
+      if (m.name == c.name) return false;  // the account has the name
+    made.push_back(c);
+    *identity = {0xC1};
+    *data = {1, 2, 3};
+    return true;
+  };
+  game1.SetOptions(options);
+  ASSERT_NO_FATAL_FAILURE(StartServers(TravelAnswer(1, "127.0.0.3", gcgame::kKey1, WS_ROAD_MAP)));
+  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
+  ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 1; }));
+  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(399) == 1; }));
+  // Profession requests, as many as the player makes, each answered for the
+  // creation character (agent 10) while the script waits for the create.
+  uint32_t heard = 0;
+  for (uint32_t profession : {1u, 9u, 4u}) {
+    InContext([&] { ChCliSendProfession(3, profession); });
+    ASSERT_TRUE(StepUntil([&] { return SentCount(184) == heard + 1; }));
+    ++heard;
+  }
+  // The first create is the script's (refused); the next ones the switch's:
+  // a new name is made, a name made before is refused.
+  struct Case {
+    const char16_t* name;
+    uint32_t made, refused;
+  } cases[] = {{u"Dan", 0, 1}, {u"Dan", 1, 1}, {u"Dan", 1, 2}, {u"Eve", 2, 2}};
+  for (const Case& c : cases) {
+    InContext([&] { EXPECT_EQ(MsCliSendCreateCharacter(c.name, 0x300000, 0), 1); });
+    ASSERT_TRUE(StepUntil([&] { return SentCount(397) == c.made && SentCount(400) == c.refused; }));
+  }
+  {
+    std::lock_guard<std::mutex> hold(madeLock);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0].name, "Dan");
+    EXPECT_EQ(made[0].appearance, 0x300000u);
+    EXPECT_EQ(made[0].key, gcgame::kKey1);
+  }
+  ExpectScriptRunsToItsEnd(game1.Log());
+  // The created character's travel is sent back to the same server and key,
+  // whose next connection plays the server's own script: the arrival.
+  InContext([] { EXPECT_EQ(PyCliMsgSend184(WS_ROAD_MAP, 0, 0, 0, 0), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(426) == 1; }));
+  ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 2; }));
+  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
+  EXPECT_EQ(SentCount(399), 1u) << "creation is not offered again";
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ const ContentCharCreatePlace kContentCharCreatePlaces[] = {
     {"Name", "312,470,400,230,b,0,0"},
     {"CameraHelp", "744,560,256,130,br,0,0"},
 };
+// The profession step's own form: the profession's name over its
+// description (which the step places itself), the cards filling the step.
+const ContentCharCreatePlace kContentCharCreateProfessionPlaces[] = {
+    {"Name", "200,24,400,36,t,0,0"},
+};
 const ContentCharCreatePlace kContentCharCreateHelpPlaces[] = {
     {"ImgHelp", "96,8,64,64,t,0,0"},
     {"TxtHelp", "8,76,240,46,tlr,0,0"},
@@ -60,6 +65,7 @@ const std::vector<ContentGameUiForm>& ContentCharCreateForms() {
     for (const ContentCharCreatePlace& p : kContentCharCreatePlaces) frames.push_back(p.frame);
     for (const char* step : kContentCharCreateSteps) out.push_back({step, 1024, 768, frames});
     out.push_back({"CharCreate-CameraHelp", 256, 130, {"ImgHelp", "TxtHelp"}});
+    out.push_back({"CharCreate-Profession", 800, 500, {"Name"}});
     std::vector<const char*> choice;
     for (const ContentCharCreatePlace& p : kContentCharCreateChoicePlaces) choice.push_back(p.frame);
     out.push_back({"CharCreate-PvpPvm", 1024, 768, choice});
@@ -76,6 +82,7 @@ const char* ContentCharCreatePlaceOf(const std::string& form, const char* frame)
   };
   if (form == "CharCreate-CameraHelp") return find(kContentCharCreateHelpPlaces);
   if (form == "CharCreate-PvpPvm") return find(kContentCharCreateChoicePlaces);
+  if (form == "CharCreate-Profession") return find(kContentCharCreateProfessionPlaces);
   if (form.rfind("CharCreate-State", 0) != 0) return nullptr;
   return find(kContentCharCreatePlaces);
 }
@@ -98,7 +105,39 @@ std::vector<ContentUiFile> ContentCharCreateArt() {
   mouse.Box(20, 10, 44, 54, 0xFF8090A0u, 0xFFE0E8F0u);
   mouse.Fill(33, 11, 43, 28, 0xFFE0B040u);
   mouse.Line(32, 10, 32, 28, 1, 0xFFE0E8F0u);
-  return {{kContentCharCreateStepSheet, sheet.Texture()},
-          {kContentCharCreateHighlight, pill.Texture()},
-          {kContentCharCreateHelpPicture, mouse.Texture()}};
+  std::vector<ContentUiFile> files = {{kContentCharCreateStepSheet, sheet.Texture()},
+                                      {kContentCharCreateHighlight, pill.Texture()},
+                                      {kContentCharCreateHelpPicture, mouse.Texture()}};
+  // The cards: a framed face in a colour of its own with its number in the
+  // middle (the profession cards' picture fills the part of the texture the
+  // card shows).
+  const auto card = [](uint32_t w, uint32_t h, uint32_t body, const char* number, uint32_t used) {
+    ContentPlainCanvas c(w, h, 0xFF101418u);
+    const int32_t uw = int32_t(w * used / 128), uh = int32_t(h * used / 128);
+    c.Box(2, 2, uw - 2, uh - 2, body, 0xFFE8D8A0u, 1);
+    c.Disc(float(uw) / 2, float(uh) / 2, float(uw) / 4, 0x60000000u);
+    const int32_t n = int32_t(std::strlen(number)), width = 24 * n - 4;
+    for (int32_t k = 0; k < n; ++k) c.Glyph(number[k], (uw - width) / 2 + 24 * k, uh / 2 - 14, 4, 0xFFF8F0D8u);
+    return c.Texture();
+  };
+  static const char* const kNumbers[10] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+  const uint32_t chapterColours[3] = {0xFF406890u, 0xFF8A5A30u, 0xFF3C7A4Cu};
+  for (uint32_t i = 0; i < 3; ++i)
+    files.push_back({kContentCharCreateChapterCards[i], card(128, 128, chapterColours[i], kNumbers[i], 128)});
+  const uint32_t professionColours[10] = {0xFF7A3030u, 0xFF3A7040u, 0xFF8A8060u, 0xFF503A78u, 0xFF6A3A6Au,
+                                          0xFF2E6E78u, 0xFF8A6A2Au, 0xFF40506Au, 0xFF30606Au, 0xFF7A5A3Au};
+  for (uint32_t i = 0; i < 10; ++i)
+    files.push_back({kContentCharCreateProfessionCards[i],
+                     card(128, 128, professionColours[i], kNumbers[i], 115)});
+  // The sex step's fixed pictures: a figure against a dusk sky.
+  for (uint32_t s = 0; s < 2; ++s) {
+    ContentPlainCanvas figure(64, 128, s ? 0xFF2A3450u : 0xFF30283Cu);
+    figure.Fill(0, 96, 64, 128, 0xFF28302Au);
+    const uint32_t cloth = s ? 0xFF9A5A70u : 0xFF4A6A9Au;
+    figure.Disc(32, 30, 9, 0xFFE0C0A0u);
+    figure.Triangle(32, 40, s ? 14.0f : 18.0f, 100, s ? 50.0f : 46.0f, 100, cloth);
+    figure.Box(26, 40, 38, 70, cloth, cloth);
+    files.push_back({kContentCharCreateSexPictures[s], figure.Texture()});
+  }
+  return files;
 }

@@ -14,7 +14,15 @@ const char* ContentCharCreatePlaceOf(const std::string& form, const char* frame)
 
 // The window's plain art: the step buttons' sheet (a ring for a step, a
 // tick for a step done), the current step's highlight (a gold pill whose
-// middle column stretches) and the camera help's picture (a mouse).
+// middle column stretches), the camera help's picture (a mouse) and the
+// steps' cards.
 constexpr uint32_t kContentCharCreateStepSheet = 144533, kContentCharCreateHighlight = 164424,
                    kContentCharCreateHelpPicture = 175120;
+// The steps' cards: the chapters' (1-3), the professions' (1-10) and the
+// sex step's fixed pictures (sex 0, 1): plain coloured faces with a number,
+// a figure.
+constexpr uint32_t kContentCharCreateChapterCards[3] = {164429, 164431, 205456};
+constexpr uint32_t kContentCharCreateProfessionCards[10] = {164455, 164451, 164447, 164449, 164445,
+                                                            164443, 164441, 164453, 205464, 205462};
+constexpr uint32_t kContentCharCreateSexPictures[2] = {164467, 164465};
 std::vector<ContentUiFile> ContentCharCreateArt();

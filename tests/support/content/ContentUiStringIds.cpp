@@ -82,5 +82,8 @@ const uint32_t kContentUiStringIds[] = {
     38707, 38708, 50543, 83471, 83472, 83473, 83474, 83475, 83476,
     // Character creation: the step bar's steps, the steps' titles, the camera help.
     359, 380, 382, 346, 347, 349, 350, 351, 360, 361, 362, 364, 365, 366, 438,
+    // Its steps' cards and texts: campaigns, profession captions and descriptions, sexes.
+    41845, 41846, 41847, 2059, 2060, 2061, 2062, 2063, 2064, 2065, 2066, 31556, 34524,
+    425, 426, 427, 428, 429, 430, 431, 432, 31546, 31547, 420, 421,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];

@@ -19,6 +19,7 @@
 #include "GuProto.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -125,6 +126,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     greetingSize_ = kGreetingSize;
     if (owner->options_.walk) walk_ = std::make_unique<LoopbackWalk>(script);
     items_ = std::make_unique<LoopbackItems>(script);
+    base_ = std::move(script);
   }
   uint32_t TickMs() const override {
     const uint32_t script = LoopbackScriptSession::TickMs();
@@ -148,6 +150,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) override {
     if (services_ && LoopbackServices::Answers(m.id)) return LoopbackServices::Answer(m);
     if (guild_ && LoopbackGuild::Answers(m.id)) return LoopbackGuild::Answer(m);
+    if (create_ && LoopbackCreate::Answers(m.id)) return create_->Answer(m);
     if (items_ && LoopbackItems::Answers(m.id)) return items_->Answer(m);
     return walk_ ? walk_->Answer(m) : std::vector<std::vector<uint8_t>>{};
   }
@@ -155,7 +158,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   // message too, once its agent has entered.
   bool AnswersDuringDelay(const LoopbackMessage& m) const override {
     return (Walking() && LoopbackWalk::Answers(m.id)) || (services_ && LoopbackServices::Answers(m.id)) ||
-           (guild_ && LoopbackGuild::Answers(m.id));
+           (guild_ && LoopbackGuild::Answers(m.id)) || (create_ && LoopbackCreate::Answers(m.id));
   }
   // And while it waits for the player's own message (a trade request, say);
   // the client's word that its world stalled (12) or recovered (13) is
@@ -163,6 +166,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   bool AnswersDuringExpect(const LoopbackMessage& m) const override {
     if (services_ && LoopbackServices::Answers(m.id)) return true;
     if (guild_ && LoopbackGuild::Answers(m.id)) return true;
+    if (create_ && LoopbackCreate::Answers(m.id)) return true;
     return Walking() && (LoopbackWalk::Answers(m.id) || m.id == kGameStalled || m.id == kGameRecovered);
   }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
@@ -179,8 +183,17 @@ class LoopbackGameSession : public LoopbackScriptSession {
     } else {
       services_ = owner_->options_.serviceKeys.count(key) != 0;
       guild_ = owner_->options_.guildKeys.count(key) != 0;
+      const bool creates = owner_->options_.createKeys.count(key) != 0;
+      bool again = false;
+      if (creates) {
+        std::lock_guard<std::mutex> lock(owner_->mutex_);
+        again = !owner_->createSessions_.insert(key).second;
+      }
       const auto own = owner_->options_.keyScripts.find(key);
-      if (own != owner_->options_.keyScripts.end()) {
+      if (creates && !again)
+        create_ = std::make_unique<LoopbackCreate>(own != owner_->options_.keyScripts.end() ? own->second : base_, key,
+                                                   owner_->options_.created, owner_->Address());
+      if (own != owner_->options_.keyScripts.end() && !again) {
         ReplaceScript(own->second);
         if (owner_->options_.walk) walk_ = std::make_unique<LoopbackWalk>(own->second);
         items_ = std::make_unique<LoopbackItems>(own->second);
@@ -203,6 +216,8 @@ class LoopbackGameSession : public LoopbackScriptSession {
   bool services_ = false;
   bool guild_ = false;
   std::unique_ptr<LoopbackItems> items_;
+  std::unique_ptr<LoopbackCreate> create_;
+  LoopbackScript base_;  // the server's own script
 };
 
 void LoopbackGameServer::SetScript(LoopbackScript script) {
@@ -227,6 +242,12 @@ std::vector<std::vector<uint8_t>> LoopbackGameServer::Greetings() const {
 
 bool LoopbackGameServer::Start(const std::string& address, uint16_t port, std::string* error) {
   RegisterServerSides();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (sscanf(address.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) == 4 && a < 256 && b < 256 && c < 256 && d < 256)
+      address_ = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
+  }
   return listener_.Start(
       address, port,
       [this] {

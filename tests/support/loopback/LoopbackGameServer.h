@@ -6,6 +6,7 @@
 // parsed with the server side of every channel-0 table added here, so each
 // game module's rows become scriptable by adding its table once. No test
 // framework here.
+#include "support/loopback/LoopbackCreate.h"
 #include "support/loopback/LoopbackScript.h"
 
 #include <atomic>
@@ -49,6 +50,12 @@ struct LoopbackGameOptions {
   // The greetings' keys whose sessions have the guild requests answered
   // after the script and during its waits (LoopbackGuild.h).
   std::set<uint32_t> guildKeys;
+  // The greetings' keys whose sessions have the creation requests answered
+  // during the script's waits and after it (LoopbackCreate.h), with what
+  // makes the character. Only a key's first session plays its own script:
+  // the later ones (the play of the created character) play the server's.
+  std::set<uint32_t> createKeys;
+  LoopbackCreateMade created;
 };
 
 class LoopbackGameServer {
@@ -83,6 +90,12 @@ class LoopbackGameServer {
   mutable std::mutex mutex_;
   std::unique_ptr<LoopbackScript> script_;
   std::vector<std::vector<uint8_t>> greetings_;
+  std::set<uint32_t> createSessions_;  // the creation keys whose first session came
+  std::array<uint8_t, 4> address_ = {127, 0, 0, 1};  // the IPv4 address it listens on
+  std::array<uint8_t, 4> Address() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return address_;
+  }
   LoopbackScriptLog log_;
   std::atomic<size_t> closed_{0};
   LoopbackListener listener_;

@@ -4,6 +4,10 @@
 // creation window with its six steps, and the step bar. The UI shell reaches
 // the window only through its neighbour slot (charCreateProc).
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Graphics/GrApi.h"
+#include "Engine/Graphics/GrMatApi.h"
+#include "Engine/Graphics/GrModelApi.h"
+#include "Engine/Graphics/GrTexApi.h"
 #include "Ui/UiGameApi.h"
 
 #include <cstdint>
@@ -214,3 +218,47 @@ uint32_t CrItemColorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CrNameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CrProfessionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CrSexProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- The steps' cards ----------------------------------------------------------------
+// A one-stage card material (operations 0 and 0x180) of an archive file's
+// picture loaded with `loadFlags`; the caller closes it.
+constexpr uint32_t CR_CARD_STAGE = 0x180;
+constexpr uint32_t CR_CHAPTER_CARD_LOAD = 64, CR_CHAPTER_CARD_MATERIAL = 256;
+constexpr uint32_t CR_PROFESSION_CARD_LOAD = 32, CR_PROFESSION_CARD_MATERIAL = 384;
+HGrMaterial CrCardMaterial(uint32_t fileId, uint32_t loadFlags, uint32_t materialFlags);
+// Chapters 1-3 (any other is fatal).
+uint32_t CrChapterCardFile(uint32_t chapter);
+HGrMaterial CrChapterCardMaterial(uint32_t chapter);
+// Professions 1-10 (any other is fatal for the card, 0 for the text).
+uint32_t CrProfessionCardFile(uint32_t profession);
+uint32_t CrProfessionDescriptionText(uint32_t profession);
+HGrMaterial CrProfessionCardMaterial(uint32_t profession);
+
+// ---- The sex step's previews -----------------------------------------------------------
+constexpr uint32_t CR_SEX_RENDER_TARGETS = 0x80000;  // device option 19: render to textures
+constexpr uint32_t CR_SEX_TARGET_WIDTH = 256, CR_SEX_TARGET_HEIGHT = 512;
+constexpr uint32_t CR_SEX_ATTACH_KEY = 36543;  // the model's point the camera looks at
+constexpr float CR_SEX_FOV = 0.3126069903373718f, CR_SEX_DISTANCE = 1000;
+// The device calls of the previews (a seam for the tests, which watch the
+// order of the calls and make the device refuse).
+struct CrSexCalls {
+  HGrTexture (*createTarget)(ImgSize size, int withAlpha);
+  void (*setTarget)(HGrDevice device, HGrTexture texture, int depth);
+  int (*endScene)(HGrDevice device);
+  void (*clear)(HGrDevice device, uint32_t flags, const uint32_t* argb);
+  void (*render)(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags);
+  int (*validate)(HGrDevice device, HGrMaterial material);
+  int (*commit)(HGrDevice device);
+};
+extern CrSexCalls g_crSexCalls;
+// The two targets shared by every sex step alive, made when missing; a
+// target the device cannot draw to, a material it refuses or options it
+// cannot commit release both (the cards show their pictures).
+void CrSexCreateTargets();
+void CrSexReleaseTargets();
+HGrTexture CrSexTarget(uint32_t sex);
+HGrMaterial CrSexTargetMaterial(uint32_t sex);
+// The preview projection: a window of the field of view `fov` across the
+// width, at `distance`, on the projection stack (reset first). The select
+// screen's portraits and the card row use it too.
+void CrPreviewProjectionOwn(Vec2 viewport, float fov, float distance);

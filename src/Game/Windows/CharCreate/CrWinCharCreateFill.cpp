@@ -1,9 +1,10 @@
-// The UI shell's slot of the character creation window, filled at start-up.
+// The UI shell's slots of the character creation window and its preview
+// projection, filled at start-up.
 #include "Game/Windows/CharCreate/CrApi.h"
 #include "Ui/UiNeighbourApi.h"
 
 namespace {
 
-[[maybe_unused]] const bool s_crWinFilled = (UiNeighbourFill({.charCreateProc = CharCreateProcOwn}), true);
+[[maybe_unused]] const bool s_crWinFilled = (UiNeighbourFill({.charCreateProc = CharCreateProcOwn, .crPreviewProjection = CrPreviewProjectionOwn}), true);
 
 }  // namespace
