@@ -587,6 +587,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {301103, UI_ART_KIND_TEXTURE, 256, 64, 22, 22, 21},
         {301104, UI_ART_KIND_TEXTURE, 64, 64, 24, 24, 3},
         {301105, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 4},
+        // The party search entry's search-set icons.
+        {301108, UI_ART_KIND_TEXTURE, 128, 16, 32, 16, 3},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
