@@ -21,7 +21,7 @@
 namespace {
 
 constexpr uint32_t kPtSaViewStyle = 0x20000, kPtSaListStyle = 0x1C000, kPtSaTextStyle = 0x80000;
-constexpr uint32_t kPtSaTextColour = 74, kPtSaItemDouble = 8;
+constexpr uint32_t kPtSaItemDouble = 8, kPtSaListRemove = 72;
 constexpr uint32_t kPtSaProfessions = 10;
 constexpr uint32_t kPtSaGrey160 = 0xFFA0A0A0, kPtSaGrey240 = 0xFFF0F0F0, kPtSaGrey180 = 0xFFB4B4B4,
                    kPtSaSelected = 0xFFFFEAB8;
@@ -207,7 +207,7 @@ class PtSearchHenchmanList : public PtSearchAgentList {
         return 0;
       case GameEvtCharHenchmanRemoved::kNumber:
         if (const auto* rec = GameEvtRecordOf<GameEvtCharHenchmanRemoved>(p)) {
-          if (const FrId row = Row(rec->agent)) FrDestroy(row);
+          if (Row(rec->agent)) FrSendMsg(List(), kPtSaListRemove, rec->agent, 0);
           else LogMsg(2, "PtSearchHenchmanList: henchman %u removed without a row; ignored", rec->agent);
         }
         return 0;

@@ -19,7 +19,7 @@
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Party/PtPartyApi.h"
-#include "Game/Windows/Party/PtSearchFields.h"
+#include "Game/Windows/Party/PtSearchInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"

@@ -15,7 +15,7 @@
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Party/PtPartyApi.h"
-#include "Game/Windows/Party/PtSearchFields.h"
+#include "Game/Windows/Party/PtSearchInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/GmClockApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -31,7 +31,7 @@ constexpr uint32_t kPtSlPlaceHeader = 0x130, kPtSlPlaceView = 0x60, kPtSlMeasure
 constexpr uint32_t kPtScHeaderStyle = 0x300, kPtScListStyle = 0x4200;
 constexpr uint32_t kPtScHeaderSetOpen = 72, kPtScHeaderText = 73, kPtScHeaderToggled = 6;
 constexpr uint32_t kPtScPlaceHeader = 0x130, kPtScPlaceList = 0x60, kPtScMeasure = 0x130;
-constexpr uint32_t kPtScItemDouble = 8, kPtScRowMark = 73;
+constexpr uint32_t kPtScItemDouble = 8, kPtScRowMark = 73, kPtScListRemove = 72;
 constexpr uint32_t kPtCategoryPrefs[PT_SEARCH_CATEGORIES] = {39, 40, 41, 42, 38};
 
 FrRect PtSlRoom(const FrPreferredSizeRec* rec) {
@@ -217,7 +217,7 @@ class PtSearchCategory : public UiCtlInstance {
     const FrId row = Row(party);
     if (!row) return false;
     const bool wasShown = FrIsVisible(row) != 0;
-    FrDestroy(row);
+    FrSendMsg(List(), kPtScListRemove, party, 0);
     if (total_ == 0 || (wasShown && shown_ == 0)) {
       LogMsg(2, "PtSearchCategory %u: a count would go below zero; counted again", category_);
       Recount();

@@ -20,7 +20,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/View/GmContextApi.h"
 #include "Game/Windows/Party/PtPartyApi.h"
-#include "Game/Windows/Party/PtSearchFields.h"
+#include "Game/Windows/Party/PtSearchInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
