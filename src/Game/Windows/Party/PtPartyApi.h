@@ -439,3 +439,18 @@ void PtSearchButtonMasks(uint32_t page, uint32_t selected, uint32_t* show, uint3
 // The status line of a page.
 const wchar* PtSearchStatusText(uint32_t page);
 void PtSearchWindowLayout(FrId frame, float width, float height);
+
+// ---- The minion roster (PtMinionRosterProc fills the seam's PartyMinionsProc) -----------------
+// A scroll view (child 0) over the roster pane; the window fits its content.
+uint32_t PtMinionRosterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The pane (creation datum: a pointer to {party index}): lists 1 and 2 under
+// headers 4 and 5, and child 6 when a containing window adds it.
+uint32_t PtMinionRosterPaneProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_MINION_LIST_1 = 1, PT_MINION_LIST_2 = 2, PT_MINION_HEADER_1 = 4, PT_MINION_HEADER_2 = 5, PT_MINION_EXTRA = 6 };
+// 70 the selection record (PtPendingAction*) into parameter 2; 71 the changed flag (answered and cleared).
+enum : uint32_t { PT_MINION_MSG_SELECTION = 70, PT_MINION_MSG_TAKE_CHANGED = 71 };
+constexpr uint32_t PT_MINION_NOTIFY_SELECTION = 7;
+constexpr uint32_t PT_TEXT_MINION_GROUP_1 = 88052, PT_TEXT_MINION_GROUP_2 = 94075;
+// The group of an agent by its record's flags: 2, 1 or 0 (not shown); with
+// `flaggedOnly` only agents with flag 0x400 are shown.
+int32_t PtMinionGroup(uint32_t flags, bool flaggedOnly);
