@@ -52,6 +52,13 @@ class PtSearchWindowTest : public GmPartyKit {
   }
   // The page's selection as the page reports it.
   void Choose(uint32_t page, uint32_t id) {
+    if (page == 0 && id) {
+      // Through the party page's row, as a click selects it (every test entry is of category 1).
+      const FrId list = CtlViewGetContent(FrGetChild(CtlPageGetPage(Pages(), 0), PT_SLIST_CHILD_VIEW));
+      const FrId rows = FrGetChild(CtlFrameListGetItem(list, 1), PT_SCAT_CHILD_LIST);
+      FrNotifyParent(CtlFrameListGetItem(rows, int32_t(id)), 7, 0, 0);
+      return;
+    }
     const CtlPageNotifyRec rec{int32_t(page), PT_SEARCH_NOTIFY_SELECTION, id};
     FrNotifyParent(Pages(), 7, reinterpret_cast<uintptr_t>(&rec), 0);
   }
@@ -94,14 +101,14 @@ TEST_F(PtSearchWindowTest, OpeningChoosesTheTabsAndThePage) {
     Open();
     for (uint32_t page = 0; page < 3; ++page) EXPECT_EQ(CtlPageIsTabEnabled(Pages(), int32_t(page)) != 0, c.tabs[page]) << page;
     EXPECT_EQ(Current(), c.page);
-    EXPECT_EQ(heard.Take(), (std::vector<std::string>{"event 0x100001a7 0"}));
+    EXPECT_EQ(heard.Take(), (std::vector<std::string>{"event 0x100001A7 0"}));
     uint32_t open = 0;
     GameEvtGmPartySearchQueryRec query{&open};
     GameEvtSend<GameEvtGmPartySearchQuery>(&query);
     EXPECT_EQ(open, 1u);
     FrDestroy(window);
     window = 0;
-    EXPECT_EQ(heard.Take(), (std::vector<std::string>{"event 0x100001a5 0"}));
+    EXPECT_EQ(heard.Take(), (std::vector<std::string>{"event 0x100001A5 0"}));
     ChCliGetContext()->henchmen.SetCount(0);
     ChCliHeroClear(&ChCliGetContext()->heroes);
   }
@@ -112,7 +119,7 @@ TEST_F(PtSearchWindowTest, ButtonsFollowTheSelectionAndSendTheirRequests) {
   Entry(1, 1, 1, "Ours", "Hero");
   Send(483, {{1, "1"}});
   Entry(2, 1);
-  Entry(3, 4);        // too many for the map's party limit with the player
+  Entry(3, 12);       // too many for the map's party limit with the player
   Entry(4, 1, 2);     // another district
   Send(480, {{1, "3"}, {2, "1"}});  // 3 asked to join
   Open();
@@ -150,23 +157,23 @@ TEST_F(PtSearchWindowTest, AdvertisingSendsOnlyWhatChanged) {
   const FrId pane = Kid(PT_SWIN_DESCRIPTION);
   ASSERT_TRUE(FrIsVisible(pane));
   const FrId edit = FrGetChild(pane, PT_SDESC_CHILD_EDIT);
-  Sent(177), Sent(181);
-  // Unchanged text and type: nothing.
+  SentIds();
+  // Opening empties the pane for the leader to write anew; the own text again
+  // and the own type: nothing.
+  CtlEditSetText(edit, u"Ours");
   FrNotifyParent(edit, CTL_NOTIFY_EDIT_ENTER, 0, 0);
-  EXPECT_TRUE(Sent(177).empty());
-  EXPECT_TRUE(Sent(181).empty());
+  EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
   // The type alone: 181.
-  CtlSendMsg81(FrGetChild(pane, PT_SDESC_CHILD_CATEGORY), 0);
+  CtlSendMsg81(FrGetChild(pane, PT_SDESC_CHILD_CATEGORY), 1);
   FrNotifyParent(edit, CTL_NOTIFY_EDIT_ENTER, 0, 0);
-  EXPECT_TRUE(Sent(177).empty());
-  EXPECT_EQ(Sent(181).size(), 1u);
+  EXPECT_EQ(SentIds(), std::vector<uint32_t>{181});
   // A new text: 177.
   CtlEditSetText(edit, u"Come along");
   FrNotifyParent(edit, CTL_NOTIFY_EDIT_ENTER, 0, 0);
-  EXPECT_EQ(Sent(177).size(), 1u);
+  EXPECT_EQ(SentIds(), std::vector<uint32_t>{177});
   // Unchecking the box withdraws the entry.
   FrNotifyParent(Kid(PT_SWIN_ADVERTISE), CTL_NOTIFY_BTN_UNCHECKED, 0, 0);
-  EXPECT_EQ(Sent(178).size(), 1u);
+  EXPECT_EQ(SentIds(), std::vector<uint32_t>{178});
 }
 
 TEST_F(PtSearchWindowTest, MinionGroupsFollowTheRecordFlags) {

@@ -61,7 +61,7 @@ class PtMinionRosterPane : public UiCtlInstance {
   void OnEnable(uintptr_t p) override {
     const int enabled = p != 0;
     FrSetMouseMask(frameId, enabled ? kPtMrMaskEnabled : 0, enabled ? 0 : ~0u);
-    for (int32_t id : {0, PT_MINION_LIST_1, PT_MINION_LIST_2, PT_MINION_EXTRA})
+    for (int32_t id : {int32_t(0), int32_t(PT_MINION_LIST_1), int32_t(PT_MINION_LIST_2), int32_t(PT_MINION_EXTRA)})
       if (const FrId f = FrGetChild(frameId, id)) {
         FrSetMouseMask(f, enabled ? kPtMrMaskEnabled : 0, enabled ? 0 : ~0u);
         if (id == PT_MINION_EXTRA) FrEnable(f, enabled);

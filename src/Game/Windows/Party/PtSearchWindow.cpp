@@ -37,6 +37,8 @@ constexpr uint32_t kPtSwTabDisable = 71, kPtSwTabEnable = 72, kPtSwShowPage = 77
 constexpr uint32_t kPtSwNotifyTab = 6, kPtSwNotifyPage = 7;
 constexpr uint32_t kPtSwMapFlagNoHeroes = 0x4000000, kPtSwKindNoSearch = 4;
 constexpr uint32_t kPtSwResultPosted = 62, kPtSwResultRemoved = 72;
+constexpr uint32_t kPtSwFirstEvent = 0x10000000;
+constexpr float kPtSwWidth = 720, kPtSwHeight = 460;
 
 struct PtSwButton {
   int32_t child;
@@ -87,6 +89,7 @@ class PtSearchWindow : public UiCtlInstance {
                        GameEvtPartySearchMarkedByOwn::kNumber, GameEvtPartySearchChanged::kNumber,
                        PR_MSG_BOOL_CHANGED, GameEvtPartySearchRemoved::kNumber})
       FrListen(frameId, e);
+    FrSetMinSize(frameId, uint32_t(kPtSwWidth), uint32_t(kPtSwHeight));
     GameEvtSend<GameEvtGmPartySearchOpened>();
   }
 
@@ -456,5 +459,14 @@ void PtSearchWindowLayout(FrId frame, float width, float height) {
 }
 
 uint32_t PartySearchDispatch(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  // The dialog frame below owns the control messages; the window's own are game events.
+  if (msg->message >= FR_MSG_FIRST_CONTROL && msg->message < kPtSwFirstEvent) return FrCallNextProc(msg, p1, p2);
+  if (msg->message == FR_MSG_PREFERRED_SIZE) {
+    // The window places its children itself: its size is its room for the pages.
+    const uint32_t answer = FrCallNextProc(msg, p1, p2);
+    if (const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1); rec && rec->answer)
+      *rec->answer = Vec2{std::max(rec->answer->x, kPtSwWidth), std::max(rec->answer->y, kPtSwHeight)};
+    return answer;
+  }
   return UiCtlInstanceProc<PtSearchWindow>(msg, p1, p2);
 }
