@@ -929,6 +929,7 @@ const ContentUiWordRow kContentUiWords[] = {
     // the party list's column header, categories and their counts, the
     // description pane's hint, a party's size, district, description and
     // search-set lines, the agent rows' marker, the minion roster's groups.
+    {40, u"Close"},
     {52140, u"Parties"},
     {52139, u"Heroes"},
     {52138, u"Henchmen"},

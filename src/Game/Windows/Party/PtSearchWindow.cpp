@@ -436,17 +436,12 @@ void PtSearchWindowLayout(FrId frame, float width, float height) {
   FrSizeSpec spec{};
   spec.flags = 4;
   spec.width = 100;
-  float top = r.y0;
+  float rowHeight = 0;
   auto place = [&](int32_t id, uint32_t flags) {
     const FrId b = FrGetChild(frame, id);
     if (!b || !FrIsVisible(b)) return;
-    FrRect row = r;
-    FrPlaceInRect(b, flags, &row, &spec);
-    Vec2 pos{}, size{};
-    FrGetGeometry(b, &pos, &size, nullptr, nullptr);
-    top = std::max(top, pos.y + size.y);
-    if (flags & FR_PLACE_MIN_X) r.x0 = row.x0;
-    else r.x1 = row.x1;
+    FrPlaceInRect(b, flags, &r, &spec);
+    rowHeight = std::max(rowHeight, FrGetPreferredSize(b, Vec2{0, 0}).y);
   };
   const float x0 = r.x0, x1 = r.x1;
   for (int32_t id : {PT_SWIN_WHISPER, PT_SWIN_VOTE}) place(id, 0x85);
@@ -454,7 +449,7 @@ void PtSearchWindowLayout(FrId frame, float width, float height) {
                      PT_SWIN_DECLINE, PT_SWIN_ACCEPT})
     place(id, 0x89);
   r.x0 = x0, r.x1 = x1;
-  r.y0 = std::min(top, r.y1);
+  r.y0 = std::min(r.y0 + rowHeight, r.y1);
   FrPlaceInRect(FrGetChild(frame, PT_SWIN_PAGES), 0x60, &r, nullptr);
 }
 
