@@ -193,4 +193,40 @@ TEST_F(PtSearchWindowTest, MinionGroupsFollowTheRecordFlags) {
   FrDestroy(host);
 }
 
+TEST_F(PtSearchWindowTest, MinionPaneFollowsThePartysAgents) {
+  Npc(60, 5, 0x100);
+  Npc(61, 6, 0x4000);
+  Npc(62, 7, 0);
+  OwnParty({kGmPartyKitPlayer}, true);
+  BuildParty(6, {4});
+  const FrId host = FrCreate(0, 0, 905, nullptr, 0, nullptr);
+  const uint32_t party[1] = {0};
+  const FrId pane = FrCreate(host, 0, 0, PtMinionRosterPaneProc, reinterpret_cast<uintptr_t>(party), nullptr);
+  auto ids = [&](int32_t list) {
+    std::vector<int32_t> out;
+    int32_t id = 0;
+    const FrId l = FrGetChild(pane, list);
+    for (FrId f = CtlFrameListStep(l, CTL_FLIST_FIRST, 0, &id); f; f = CtlFrameListStep(l, CTL_FLIST_NEXT, id, &id))
+      out.push_back(id);
+    return out;
+  };
+  auto shown = [&](int32_t child) { return FrIsVisible(FrGetChild(pane, child)) != 0; };
+  EXPECT_FALSE(shown(PT_MINION_HEADER_1));
+  for (uint32_t agent : {60u, 61u, 62u}) PyCliAddExtraAgent(kGmPartyKitParty, agent);
+  PyCliAddExtraAgent(6, 60);  // another party's agent
+  EXPECT_EQ(ids(PT_MINION_LIST_1), std::vector<int32_t>{60});
+  EXPECT_EQ(ids(PT_MINION_LIST_2), std::vector<int32_t>{61});
+  EXPECT_TRUE(shown(PT_MINION_HEADER_1));
+  EXPECT_TRUE(shown(PT_MINION_HEADER_2));
+  EXPECT_EQ(CtlGetMsg(pane, PT_MINION_MSG_TAKE_CHANGED, 0, 0), 1u);
+  EXPECT_EQ(CtlGetMsg(pane, PT_MINION_MSG_TAKE_CHANGED, 0, 0), 0u);
+  // The last agent of group 1 goes: its header hides, its list stays.
+  PyCliRemoveExtraAgent(kGmPartyKitParty, 60);
+  EXPECT_EQ(ids(PT_MINION_LIST_1), std::vector<int32_t>{});
+  EXPECT_FALSE(shown(PT_MINION_HEADER_1));
+  EXPECT_TRUE(shown(PT_MINION_LIST_1));
+  EXPECT_TRUE(shown(PT_MINION_HEADER_2));
+  FrDestroy(host);
+}
+
 }  // namespace
