@@ -3,6 +3,7 @@
 // parties form, its title counting the party, and the roster of an
 // instance map.
 #include "support/chain/GrChain.h"
+#include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmPartyKit.h"
 #include "support/gameui/GmWindowGolden.h"
 
@@ -47,6 +48,33 @@ TEST_F(PtGoldenTest, TheRosterOfThreePlayersAHeroAndAPet) {
   FrSetRect(window, Vec2{4, 4}, Vec2{240, 200});
   Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/PtRosterWindow.png", 256, 216, 2);
+}
+
+// The party search window on its party page: the status line, the advertise
+// box and the description pane, the column header over two categories, the
+// own entry greyed, a party that asked to join first with its search-set
+// icon, the button row for the selected party.
+TEST_F(PtGoldenTest, ThePartySearchWindowOnItsPartyPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  PrDefaultsScope prefs;
+  OnMap(1, 0);
+  OwnParty({1}, true);
+  auto entry = [this](const char* id, const char* size, const char* category, const char* text, const char* leader) {
+    Send(482, {{1, id}, {2, "1"}, {3, "0"}, {4, size}, {5, "0"}, {6, category}, {7, "0"}, {8, text}, {9, leader},
+               {10, "1"}, {11, "2"}, {12, "10"}, {13, id}});
+  };
+  entry("1", "2", "1", "\"Ours\"", "\"Hero\"");
+  Send(483, {{1, "1"}});
+  entry("2", "1", "1", "\"Raid\"", "\"Fenn\"");
+  entry("3", "3", "2", "\"<a=1>x</a>\"", "\"Gale\"");
+  Send(480, {{1, "3"}, {2, "1"}});
+  window = view().Open(29, PartySearchDispatch, 0, kGmPartyKitStyle, u"PartySearch");
+  FrShow(window, 1);
+  FrSetRect(window, Vec2{4, 4}, Vec2{720, 460});
+  Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/PtSearchWindow.png", 736, 476, 2);
+  FrDestroy(window);
+  window = 0;
 }
 
 }  // namespace

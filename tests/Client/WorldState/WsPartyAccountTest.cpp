@@ -44,6 +44,15 @@ TEST_F(WsPartyAccountTest, ThePlayerLeadsAshAndBryn) {
     });
     return called == 13;
   }));
+  // The party search: a request to Fenn's entry (179), then the own party
+  // advertised anew (177).
+  ASSERT_TRUE(StepUntil([this] {
+    bool listed = false;
+    InContext([&] { listed = PyCliFindSearchEntry(2) != nullptr && PyCliGetOwnSearchId() == 1; });
+    return listed;
+  }));
+  InContext([] { EXPECT_EQ(PyCliSearchRequest(2), 1); });
+  InContext([] { EXPECT_EQ(PyCliSearchPost(1, u"Come along", 0), 1); });
   // The invitation by name (168) lets Dara join; Cole's party invites, and
   // the accept (163) merges it.
   InContext([] { EXPECT_EQ(PyCliSendMsg168(u"Dara"), 1); });

@@ -591,6 +591,11 @@ const uint32_t kContentGameUiStringIds[] = {
     68602, 65933, 68603, 2655,
     // The party roster, the formation panel and the join panel.
     56559, 51862, 1221, 1222, 50540, 50539, 1214, 31437, 36701, 61767, 61768, 1223, 1219, 1220,
+    // The party search window, its pages and entries, the minion roster's second group.
+    52140, 52139, 52138, 57768, 57765, 39926, 57829, 53637, 52135, 57769, 57766, 57767, 57318, 57317, 57764,
+    47766, 47767, 47768, 47769, 57782, 57784, 57785, 57786, 57833, 57884, 57885, 57316, 52271, 52272, 52273,
+    57787, 57788, 57789, 57790, 57791, 57792, 57778, 52269, 52270, 57761, 57762, 57776, 57775, 57770, 57771,
+    57772, 64898, 64056, 64057, 57760, 94075, 40,
     // The effects strips' counter, morale and special zone effect tips.
     50498, 50499, 50500, 50501, 50502, 50503, 64875, 64876, 64877, 64878, 64879, 64880,
     // The agent name line: the professions texts and short names; the commanders' titles.
@@ -723,6 +728,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {301103, UI_ART_KIND_TEXTURE, 256, 64, 22, 22, 21},
         {301104, UI_ART_KIND_TEXTURE, 64, 64, 24, 24, 3},
         {301105, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 4},
+        // The party search entry's search-set icons.
+        {301108, UI_ART_KIND_TEXTURE, 128, 16, 32, 16, 3},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

@@ -294,3 +294,163 @@ constexpr uint32_t PT_INVITE_THROTTLE_MS = 1000;
 uint32_t PtJoinProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 enum : int32_t { PT_JOIN_CHILD_VIEW = 0, PT_JOIN_CHILD_ACCEPT = 1, PT_JOIN_CHILD_DECLINE = 2 };
 constexpr uint32_t PT_TEXT_JOIN_ACCEPT = 1219, PT_TEXT_JOIN_DECLINE = 1220;
+
+// ---- The party search pages --------------------------------------------------------------------
+// The party page: the parties that look for members in five categories
+// under a column header; it follows the party client's search events and
+// keeps one selection across its categories.
+uint32_t PtSearchPartyListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_SLIST_CHILD_HEADER = 0, PT_SLIST_CHILD_VIEW = 1 };
+// 70 the selected party id into the word parameter 2 points at; 71 p1 the
+// player's party size (to every row); 72 filter again.
+enum : uint32_t { PT_SLIST_MSG_SELECTION = 70, PT_SLIST_MSG_PARTY_SIZE = 71, PT_SLIST_MSG_REFILTER = 72 };
+// The pages' notifications: 6 an entry activated (double click), 7 the
+// selection changed (p1 the new id, 0 for none).
+constexpr uint32_t PT_SEARCH_NOTIFY_ACTIVATE = 6, PT_SEARCH_NOTIFY_SELECTION = 7;
+// The column header row of the party page.
+uint32_t PtSearchHeaderRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t PT_TEXT_COLUMN_LEADER = 47766, PT_TEXT_COLUMN_SIZE = 47767, PT_TEXT_COLUMN_DISTRICT = 47768,
+                   PT_TEXT_COLUMN_DESCRIPTION = 47769;
+// One category of the party page (creation datum: a pointer to its number).
+uint32_t PtSearchPartyCategoryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_SCAT_CHILD_HEADER = 0, PT_SCAT_CHILD_LIST = 1 };
+enum : uint32_t {
+  PT_SCAT_MSG_ADD = 70,         // p1 a PtSearchRowRec: a row, header refreshed
+  PT_SCAT_MSG_ADD_QUIET = 71,   // the same without refreshing the header
+  PT_SCAT_MSG_MARK_OWN = 72,    // p1 the own party id or 0
+  PT_SCAT_MSG_PARTY_SIZE = 73,  // p1 the player's party size
+  PT_SCAT_MSG_SORT = 74,        // installs the row order and sorts
+  PT_SCAT_MSG_SHOWN = 75,       // the shown rows into *p2
+  PT_SCAT_MSG_REMOVE = 76,      // p1 a party id; *p2 1 when it was there
+  PT_SCAT_MSG_SELECT_FIRST = 77,// the first shown row selected, its id into *p2 (0 none)
+  PT_SCAT_MSG_STATE = 78,       // p1 a PtSearchStateRec
+  PT_SCAT_MSG_SELECT = 79,      // p1 a party id, 0 clears the selection
+  PT_SCAT_MSG_UPDATE_ALL = 80,  // p1 the row's update flags, to every row
+  PT_SCAT_MSG_REFILTER = 81,
+  PT_SCAT_MSG_UPDATE = 82,      // p1 a PtSearchRowRec {party, flags}; *p2 1 when the row was there
+  PT_SCAT_MSG_TOTAL = 83,       // the total rows into *p2
+};
+struct PtSearchRowRec {
+  uint32_t party;
+  uint32_t value;
+};
+// A row's search-set bits: flags = set | (flags & ~mask).
+struct PtSearchStateRec {
+  uint32_t party;
+  uint32_t unused;
+  uint32_t set;
+  uint32_t mask;
+};
+// The collapsed preference of each category (38 to 42) and the filter's (43).
+uint32_t PtCategoryPref(uint32_t category);
+constexpr uint32_t PT_PREF_SEARCH_FILTER = 43;
+// The category's position in PtCategoryAt's order; -1 when absent.
+int32_t PtCategoryPosition(uint32_t category);
+constexpr uint32_t PT_TEXT_CATEGORY_COUNT = 57884, PT_TEXT_CATEGORY_SHOWN = 57885;
+
+// The description pane: the own party's text (edit, child 0) and category
+// (drop list, child 1).
+uint32_t PtSearchDescriptionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_SDESC_CHILD_EDIT = 0, PT_SDESC_CHILD_CATEGORY = 1 };
+// 70 p1 a PtSearchTextRec: the text copied; 71 the length into *p2; 72 the
+// chosen category into *p2; 73 p1 the reload flag.
+enum : uint32_t { PT_SDESC_MSG_TEXT = 70, PT_SDESC_MSG_LENGTH = 71, PT_SDESC_MSG_CATEGORY = 72, PT_SDESC_MSG_RELOAD = 73 };
+struct PtSearchTextRec {
+  wchar* buffer;
+  uint32_t size;  // characters, terminator included
+};
+constexpr uint32_t PT_SEARCH_TEXT_CHARS = 32;
+constexpr uint32_t PT_TEXT_DESCRIPTION_HINT = 57316;
+
+// A party search entry: the row (creation datum a pointer to {entry id}) and,
+// with style PT_SENTRY_STYLE_TIP, its tooltip.
+uint32_t PtSearchPartyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t PT_SENTRY_STYLE_TIP = 0x1000;
+enum : int32_t {
+  PT_SENTRY_CHILD_ICON = 0,
+  PT_SENTRY_CHILD_NAME = 1,
+  PT_SENTRY_CHILD_SETS = 2,
+  PT_SENTRY_CHILD_SIZE = 3,
+  PT_SENTRY_CHILD_DISTRICT = 4,
+  PT_SENTRY_CHILD_DESCRIPTION = 5,
+  PT_SENTRY_CHILD_SELECTION = 6,
+};
+enum : uint32_t {
+  PT_SENTRY_MSG_DESELECT = 70,
+  PT_SENTRY_MSG_SELECT = 71,
+  PT_SENTRY_MSG_SIZE = 72,
+  PT_SENTRY_MSG_UPDATE = 74,
+  PT_SENTRY_MSG_SETS = 75,    // p1 a PtSearchStateRec
+  PT_SENTRY_MSG_CHANGED = 76, // p1: bit 0 size line, bit 1 description, 0 everything
+  PT_SENTRY_MSG_GET_SETS = 77,// the search-set bits into *p2
+};
+constexpr uint32_t PT_TEXT_SEARCH_NAME = 1222, PT_TEXT_SEARCH_TIP_SIZE = 57778, PT_TEXT_SEARCH_TIP_DISTRICT = 57776,
+                   PT_TEXT_SEARCH_DESC_TIP = 57775, PT_TEXT_SEARCH_DESC_ROW = 57736, PT_TEXT_SEARCH_DESC_OWN = 64898,
+                   PT_TEXT_SEARCH_DESC_FLAG = 64056, PT_TEXT_SEARCH_DESC_PLAIN = 8;
+// The size line's text id by fit (0 room, 1 exactly full, 2 too many) and
+// column (0 without count, 1 tooltip, 2 row).
+uint32_t PtSearchSizeTextId(uint32_t fit, uint32_t column);
+// The district line's text id: same district and language or not, territory 2 or not.
+uint32_t PtSearchDistrictTextId(int same, int territory2);
+// The tooltip's search-set line (0: none) and the row's icon cell (PT_CELL_NONE: hidden).
+uint32_t PtSearchSetsTextId(uint32_t sets);
+uint32_t PtSearchIconCell(uint32_t sets);
+// The description as marked-up text may show it: filtered at `level`, then
+// quoted, so no character another player typed becomes mark-up.
+void PtSearchQuoteDescription(const wchar* raw, uint32_t level, wchar* out, uint32_t outChars);
+
+// The hero and henchman pages and their rows.
+uint32_t PtSearchHenchmanListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PtSearchHeroListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PtSearchHenchmanProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PtSearchHeroProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_SAGENTS_CHILD_VIEW = 0 };
+enum : int32_t { PT_SAGENT_CHILD_TEXT = 0, PT_SAGENT_CHILD_MARKER = 1, PT_SAGENT_CHILD_SELECTION = 2 };
+enum : uint32_t { PT_SAGENT_MSG_DESELECT = 70, PT_SAGENT_MSG_SELECT = 71, PT_SAGENT_MSG_MARK = 73, PT_SAGENT_MSG_STATE = 75 };
+constexpr uint32_t PT_SAGENT_MARKED = 0x1, PT_SAGENT_SELECTED = 0x2;
+constexpr uint32_t PT_TEXT_SAGENT_MARKER = 57760;
+// A row's text colour and the marker's by its state bits.
+uint32_t PtSearchAgentTextColour(uint32_t state);
+uint32_t PtSearchAgentMarkerColour(uint32_t state);
+
+// ---- The party search window (PartySearchDispatch fills the seam's PartySearchProc) ------------
+uint32_t PartySearchDispatch(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  PT_SWIN_ACCEPT = 0,
+  PT_SWIN_ADD_HERO = 1,
+  PT_SWIN_ADD_HENCHMAN = 2,
+  PT_SWIN_DECLINE = 3,
+  PT_SWIN_CLOSE = 4,
+  PT_SWIN_REQUEST = 5,
+  PT_SWIN_REMOVE = 6,
+  PT_SWIN_WITHDRAW = 7,
+  PT_SWIN_WHISPER = 8,
+  PT_SWIN_VOTE = 9,
+  PT_SWIN_FILTER = 10,
+  PT_SWIN_ADVERTISE = 11,
+  PT_SWIN_DESCRIPTION = 12,
+  PT_SWIN_PAGES = 13,
+  PT_SWIN_STATUS = 14,
+};
+// The governed buttons' show and disable masks (bit 0x001 child 1, 0x002 2,
+// 0x004 0, 0x008 3, 0x010 5, 0x020 6, 0x040 7, 0x080 8, 0x100 9) for a page
+// and its selection; an unknown entry counts as no selection.
+void PtSearchButtonMasks(uint32_t page, uint32_t selected, uint32_t* show, uint32_t* disable);
+// The status line of a page.
+const wchar* PtSearchStatusText(uint32_t page);
+void PtSearchWindowLayout(FrId frame, float width, float height);
+
+// ---- The minion roster (PtMinionRosterProc fills the seam's PartyMinionsProc) -----------------
+// A scroll view (child 0) over the roster pane; the window fits its content.
+uint32_t PtMinionRosterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The pane (creation datum: a pointer to {party index}): lists 1 and 2 under
+// headers 4 and 5, and child 6 when a containing window adds it.
+uint32_t PtMinionRosterPaneProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { PT_MINION_LIST_1 = 1, PT_MINION_LIST_2 = 2, PT_MINION_HEADER_1 = 4, PT_MINION_HEADER_2 = 5, PT_MINION_EXTRA = 6 };
+// 70 the selection record (PtPendingAction*) into parameter 2; 71 the changed flag (answered and cleared).
+enum : uint32_t { PT_MINION_MSG_SELECTION = 70, PT_MINION_MSG_TAKE_CHANGED = 71 };
+constexpr uint32_t PT_MINION_NOTIFY_SELECTION = 7;
+constexpr uint32_t PT_TEXT_MINION_GROUP_1 = 88052, PT_TEXT_MINION_GROUP_2 = 94075;
+// The group of an agent by its record's flags: 2, 1 or 0 (not shown); with
+// `flaggedOnly` only agents with flag 0x400 are shown.
+int32_t PtMinionGroup(uint32_t flags, bool flaggedOnly);
