@@ -7,6 +7,7 @@
 // fixed camera and the same two lights, without the doll.
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrApi.h"
+#include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrLightApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTransApi.h"
@@ -45,7 +46,7 @@ HModel DbPerson() {
   return ModelCreateFromFile(name, at, 0, nullptr);
 }
 
-// The doll's composite calls: every doll's own figure is the demo person.
+// The doll's composite calls: every doll's figure is the demo person.
 HandleRec* s_dbToken = nullptr;
 HCompositePlayer DbCreate(uint32_t, uint32_t, uint32_t, const float*, HModel* model, float*) {
   *model = DbPerson();
@@ -77,6 +78,7 @@ struct DbScene {
     GmDollTestSetCompositeCalls(nullptr);
     FrShutdown();
     FrReleaseIds();
+    EvtGrTestRunExitHook();
     if (s_dbToken) HandleClose(s_dbToken);
     s_dbToken = nullptr;
   }
@@ -91,7 +93,9 @@ struct DbScene {
       const FrId f = FrCreate(0, GM_DOLL_STYLE_BACKDROP | GM_DOLL_STYLE_BACKDROP_PASS, int32_t(10 + i), GmDollProc, 0,
                               nullptr);
       FrSetRect(f, Vec2{float(i % 8) * 128, float(i / 8) * 96}, Vec2{128, 96});
-      FrSendMsg(f, GM_DOLL_MSG_ENTRY, 0, 0);
+      // A borrowed composite, as the agent dialogue hands over: the stand-in
+      // answers the model, and no composite call reaches the handle.
+      FrSendMsg(f, GM_DOLL_MSG_MODEL, reinterpret_cast<uintptr_t>(&s_dbToken), 0);
       const uint32_t view[3] = {1, 0, GM_DOLL_FOCUS_FIGURE}, look[2] = {GM_DOLL_FOCUS_FIGURE, 1};
       FrSendMsg(f, GM_DOLL_MSG_VIEW, reinterpret_cast<uintptr_t>(view), 0);
       FrSendMsg(f, GM_DOLL_MSG_LOOK, reinterpret_cast<uintptr_t>(look), 0);
@@ -122,7 +126,8 @@ struct DbScene {
     if (!frames.empty()) {
       for (FrId f : frames) {
         FrCustomRenderRec rec{kDbDt, 0, 0, 128, 96};
-        FrSendMsg(f, FR_MSG_CUSTOM_RENDER, reinterpret_cast<uintptr_t>(&rec), 0);
+        // As the framework's render list hands a frame its custom render.
+        FrSendToTop(&FrGetRecord(f)->handlers, FR_MSG_CUSTOM_RENDER, reinterpret_cast<uintptr_t>(&rec), 0);
       }
     } else {
       for (HModel m : models) {
