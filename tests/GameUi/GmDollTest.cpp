@@ -9,6 +9,10 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/Windows/Dolls/GmDollInternal.h"
+#include "support/chain/GrChain.h"
+#include "support/content/ContentFigure.h"
+#include "support/content/ContentGameUi.h"
+#include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
 #include "support/gameui/GmSkIconKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
@@ -489,6 +493,58 @@ TEST_F(GmDollTest, ScaledFigureKeepsAScaleTheModelCannotTake) {
   const FrId f = Dressed(GM_DOLL_STYLE_SCALED);
   EXPECT_EQ(ModelGetScale(D(f).model), 1.0f);
   EXPECT_EQ(log.Count("cannot be scaled"), 1u);
+}
+
+// ---- Golden pictures ------------------------------------------------------------------------
+
+// The doll through the whole drawing chain: the demo person (its focus
+// points on its bones) in its palette, over the backdrop's two layers.
+class GmDollGoldenTest : public GmDollTest {
+ protected:
+  static constexpr uint32_t kPersonFile = 0x3F102, kPaletteFile = 0x3F103;
+  bool OnScreen() const override { return true; }
+  void SetUp() override {
+    GmDollTest::SetUp();
+    for (const ContentUiFile& f : ContentDollArt()) archive_.Add(f.id, 0, f.bytes);
+    archive_.Add(kPaletteFile, 0, ContentFigurePalette({{0xFF7048A0u, 0xFF403060u, 0xFFE0B090u, 0xFF603020u}}));
+    archive_.Add(kPersonFile, MDL_STREAM_BLOATED_MODEL,
+                 ContentModelExpanded(ContentFigureModel(ContentFigureKind::kPerson, ContentMapArchiveName(kPaletteFile)))
+                     .Bytes());
+    composites.file = kPersonFile;
+  }
+  bool Drawing() const { return chain && chain->Ready(); }
+  // A backdrop doll in the screen's corner framing `focus` (zoom 1 when it
+  // is also the followed mode), its backdrop a steady blue, still.
+  FrId Framed(uint32_t mode, uint32_t focus, uint32_t style = GM_DOLL_STYLE_BACKDROP | GM_DOLL_STYLE_BACKDROP_PASS) {
+    const FrId f = Dressed(style);
+    FrSetRect(f, Vec2{0, 0}, Vec2{128, 128});
+    Send(f, GM_DOLL_MSG_RANGE, {GmDollColour(60, 90, 160), 1});
+    Send(f, GM_DOLL_MSG_FREEZE, GmDollOpacityBits(1000));
+    Send(f, GM_DOLL_MSG_VIEW, {1, 0, mode});
+    Send(f, GM_DOLL_MSG_LOOK, {focus, 1});
+    for (int i = 0; i < 3; ++i) Frame();
+    return f;
+  }
+};
+
+TEST_F(GmDollGoldenTest, WholeFigureOverTheBackdrop) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Framed(GM_DOLL_FOCUS_NONE, GM_DOLL_FOCUS_FIGURE);
+  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmDollFigure.png", 128, 128, 3);
+}
+
+// Without the pass of its own the band takes the fixed-function material and
+// is drawn with the figure.
+TEST_F(GmDollGoldenTest, WholeFigureOverThePlainBackdrop) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Framed(GM_DOLL_FOCUS_NONE, GM_DOLL_FOCUS_FIGURE, GM_DOLL_STYLE_BACKDROP);
+  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmDollFigurePlain.png", 128, 128, 3);
+}
+
+TEST_F(GmDollGoldenTest, HeadCloseUpFacingTheCamera) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Framed(1, 1);
+  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmDollHead.png", 128, 128, 3);
 }
 
 }  // namespace

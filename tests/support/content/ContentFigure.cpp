@@ -1,5 +1,6 @@
 #include "support/content/ContentFigure.h"
 
+#include "Engine/Model/MdlAnimApi.h"
 #include "Game/AgentView/AvSeqApi.h"
 #include "support/content/ContentModelComposite.h"
 #include "support/content/ContentPartTexture.h"
@@ -255,6 +256,35 @@ std::vector<ContentModelPoint> FigurePoints(const FigureRig& rig) {
   return {{0, {radius, top, 0}}, {1, {radius, top, 0}}, {2, {radius, top, 0}}};
 }
 
+std::array<uint8_t, 24> FigureLinkPoint(uint32_t key, ContentVec3 at, uint32_t bone) {
+  std::array<uint8_t, 24> rec{};
+  const uint32_t words[6] = {key, 0, 0, 0, bone, 0};
+  std::memcpy(rec.data(), words, sizeof(words));
+  std::memcpy(rec.data() + 4, at.data(), 12);
+  return rec;
+}
+
+// The points a character's portrait and previews frame (a close-up of the
+// head, the chest, the hands, the feet, the whole figure from its feet),
+// each on the bone that carries it, relative to that bone's pivot as a link
+// point is. In units of the 120-tall rig; a person only.
+struct FigureFocusPoint {
+  uint32_t key;
+  uint32_t bone;
+  ContentVec3 at;
+};
+const std::vector<FigureFocusPoint>& FigurePersonFocusPoints() {
+  static const std::vector<FigureFocusPoint> points = {
+      {0x2483CC, 0, {0, 0, 55}},        // the ankles under the pelvis: the whole figure
+      {0x932A411, 0, {0, 0, 58}},       // just above the feet
+      {0x9A20, 1, {0, 0, -8}},          // the chest
+      {0x8EBF, 2, {0, 0, -10}},         // the eyes
+      {0x932B878, 4, {-0.5f, 0, 18}},   // the left hand
+      {0x5F19EA9B, 6, {0.5f, 0, 18}},   // the right hand
+  };
+  return points;
+}
+
 ContentModel FigureShell(const std::u16string& texture) {
   ContentModel m;
   m.textureNames = {texture};
@@ -286,6 +316,13 @@ ContentModel ContentFigureModel(ContentFigureKind kind, const std::u16string& te
     m.bones.push_back(b);
   }
   m.finalPopCount = uint32_t(depth.back() + 1);
+  if (kind == ContentFigureKind::kPerson) {
+    // A bone poses as many link points, in the file's order, as its flags count.
+    for (const FigureFocusPoint& f : FigurePersonFocusPoints()) {
+      m.bones[f.bone].flags += 1u << MODEL_BONE_LINK_SHIFT;
+      m.linkPoints.push_back(FigureLinkPoint(f.key, FigureScaled(f.at), f.bone));
+    }
+  }
   FigureAnimate(rig, &m.bones);
   m.sequences = FigureSequences();
   m.points = FigurePoints(rig);
@@ -304,17 +341,6 @@ ContentBytes ContentFigurePalette(const ContentFigureColours& colours) {
                             [colours](uint32_t x, uint32_t, uint32_t) { return colours.swatch[x / 8]; });
 }
 
-namespace {
-
-std::array<uint8_t, 24> FigureLinkPoint(uint32_t key, ContentVec3 at, uint32_t bone) {
-  std::array<uint8_t, 24> rec{};
-  const uint32_t words[6] = {key, 0, 0, 0, bone, 0};
-  std::memcpy(rec.data(), words, sizeof(words));
-  std::memcpy(rec.data() + 4, at.data(), 12);
-  return rec;
-}
-
-}  // namespace
 
 ContentFigureComposite ContentFigurePersonComposite() {
   FigureRig rig = FigureRigOf(ContentFigureKind::kPerson);
@@ -338,6 +364,8 @@ ContentFigureComposite ContentFigurePersonComposite() {
   base.points = FigurePoints(rig);
   base.linkPoints = {FigureLinkPoint(CONTENT_COMPOSITE_HEAD_KEY, FigureScaled(ContentVec3{0, 0, -118}), 2),
                      FigureLinkPoint(CONTENT_COMPOSITE_HAND_KEY, FigureScaled(ContentVec3{-17.5f, 0, -56}), 6)};
+  for (const FigureFocusPoint& f : FigurePersonFocusPoints())
+    base.linkPoints.push_back(FigureLinkPoint(f.key, FigureScaled(f.at), f.bone));
   // The parts by the bones they dress: head, body (torso and hips), legs,
   // hands (arms), the weapon and the cape.
   const std::vector<uint32_t> partBones[6] = {{2}, {0, 1}, {7, 8, 9, 10}, {3, 4, 5, 6}, {6}, {1}};

@@ -19,6 +19,10 @@ constexpr float kGmDollBackdropExtent = 131.262527f;
 constexpr uint32_t kGmDollBackdropSides = 32;
 // Blending, both faces, lit by nothing: the band is seen from outside.
 constexpr uint32_t kGmDollBackdropMaterialFlags = 992;
+// Explicit stages' argument bits: the stage's texture in colour and alpha,
+// and the texture factor as the current side; the alpha operation that keeps
+// the current alpha.
+constexpr uint32_t kGmDollStageTexture = 0x3, kGmDollStageOverFactor = 0x300, kGmDollKeepAlpha = 16;
 constexpr float kGmDollBackdropScrollSpeed = 0.1f, kGmDollBackdropScrollWrap = 4096;
 constexpr float kGmDollBackdropScale0 = 6.141414f, kGmDollBackdropScale1 = 3.878788f;
 constexpr float kGmDollBackdropSpeed0 = 0.4f, kGmDollBackdropSpeed1 = -0.6f;
@@ -38,15 +42,24 @@ HGrMaterial GmDollBackdropMaterial(uint32_t shaderFlag, bool* shaded) {
                             GmDollBackdropTexture(GM_DOLL_BACKDROP_FILE_B), nullptr};
   textures[2] = textures[1] ? HandleDuplicate(textures[1]) : nullptr;
   const uint32_t codes[3] = {0, 13, 3};
-  const uint32_t stageFlags[3] = {GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_COLOR_DIFFUSE | GR_STAGE_EXTRA_ALPHA_DIFFUSE,
+  // The model's colour reaches a stage as the texture factor (a diffuse
+  // source would be the band's lighting, which it has none of).
+  const uint32_t stageFlags[3] = {GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_COLOR_FACTOR | GR_STAGE_EXTRA_ALPHA_FACTOR,
                                   GR_STAGE_USE_TRANSFORM, GR_STAGE_USE_TRANSFORM};
   const int32_t transforms[3] = {0, 0, 1};
   HGrMaterial material = nullptr;
   *shaded = false;
   if (shaderFlag) {
-    const uint32_t blends[1] = {0}, stageCounts[1] = {3}, arguments[3] = {0, 0, 0};
-    material = GrMaterialCreateEx(1, blends, stageCounts, 3, arguments, textures, codes, codes, stageFlags, nullptr,
-                                  transforms, kGmDollBackdropMaterialFlags, 0);
+    // The same three layers as explicit stages: each takes its texture, the
+    // first tinted by the model's colour (its current side is the factor, as
+    // a first stage has no current value), the last adding colour only.
+    const uint32_t blends[1] = {0}, stageCounts[1] = {3};
+    const uint32_t arguments[3] = {kGmDollStageTexture | kGmDollStageOverFactor, kGmDollStageTexture,
+                                   kGmDollStageTexture};
+    const uint32_t colourOps[3] = {13, 13, 3}, alphaOps[3] = {13, 13, kGmDollKeepAlpha};
+    const uint32_t explicitFlags[3] = {0, GR_STAGE_USE_TRANSFORM, GR_STAGE_USE_TRANSFORM};
+    material = GrMaterialCreateEx(1, blends, stageCounts, 3, arguments, textures, colourOps, alphaOps, explicitFlags,
+                                  nullptr, transforms, kGmDollBackdropMaterialFlags, 0);
     // A device that cannot draw the shaded form gets the fixed-function one.
     if (material && !GrDeviceValidateMaterial(nullptr, material)) HandleReleaseIfSet(&material);
     *shaded = material != nullptr;
@@ -73,6 +86,13 @@ GmDollBackdrop* GmDollBackdropCreate(uint32_t shaderFlag) {
   b->model = GrBuildPolygonModel(Vec3{0, 0, 0}, kGmDollBackdropExtent, -kGmDollBackdropExtent,
                                  kGmDollBackdropRadius, kGmDollBackdropSides, material);
   HandleCloseSafe(material);
+  if (b->model) {
+    // A built model's placement starts empty, which draws the band as a point.
+    GrTransPush(GR_STACK_OBJECT);
+    GrTransIdentity(GR_STACK_OBJECT);
+    GrModelSetTransform(b->model, 0);
+    GrTransPop(GR_STACK_OBJECT, 1);
+  }
   return b;
 }
 
