@@ -24,4 +24,24 @@ TEST_F(GuildGoldenTest, TheStatusPage) {
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GuildStatus.png", 576, 536, 2);
 }
 
+// The roster page: the leader, two officers (one present), three members
+// seen at different times, and the collapsed guests' category; the invited
+// category holds one member under its invite line and entry.
+TEST_F(GuildGoldenTest, TheRosterPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Member(5);
+  Person({.name = "Hero", .rank = 5, .status = 1});
+  Person({.name = "ash", .rank = 4, .status = 1, .display = "Ash"});
+  Person({.name = "Bryn", .rank = 4, .minutes = 45});
+  Person({.name = "Cole", .rank = 3, .minutes = 200});
+  Person({.name = "Dana", .rank = 3, .minutes = 2880});
+  Person({.name = "Eli", .rank = 3});
+  Person({.name = "Gil", .rank = 2});
+  GuildContextGet()->page = GUILD_PAGE_ROSTER;
+  GuildContextGet()->collapsedMembers = 1u << 2;
+  Open();
+  Place(window, Vec2{560, 520}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GuildRoster.png", 576, 536, 2);
+}
+
 }  // namespace

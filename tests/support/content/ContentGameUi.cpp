@@ -288,6 +288,8 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
     {"GuildInviteEdit", {"Gold", "200,0,80,24,tr,0,0"}},
     {"GuildInviteEdit-NoGold", {"EditInvite", "0,0,244,24,tlr,0,0"}},
     {"GuildInviteEdit-NoGold", {"BtnInvite", "248,0,32,24,tr,0,0"}},
+    {"GuildRoster", {"Members", "0,0,520,376,tlbr,0,0"}},
+    {"GuildRoster", {"Tabard", "360,216,160,160,tr,0,0"}},
 };
 
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
@@ -366,6 +368,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GuildInviteIncoming-Guilded", 520, 376, {"InviteGuest"}},
       {"GuildInviteEdit", 280, 24, {"EditInvite", "BtnInvite", "Gold"}},
       {"GuildInviteEdit-NoGold", 280, 24, {"EditInvite", "BtnInvite"}},
+      {"GuildRoster", 520, 376, {"Members", "Tabard"}},
   };
   return forms;
 }
@@ -496,6 +499,9 @@ const uint32_t kContentGameUiStringIds[] = {
     604, 610, 624, 606, 27532, 27533, 617, 71292, 619, 620, 621, 622, 623, 1852, 643, 641, 34372, 642, 1835,
     1842, 32230, 1843, 32926, 28236, 28234, 28235, 31698, 28237, 632, 629, 625, 626, 628, 627, 630, 631, 633,
     634, 635, 28239, 28238, 28240, 28241, 637, 638, 639, 1838, 1839, 27928, 27929,
+    // The guild roster: titles, invite lines, the member menu, confirmations and tip.
+    35881, 36692, 36696, 36699, 36697, 33692, 35880, 36693, 516, 36694, 36695, 515, 548, 568, 563, 562, 561, 560,
+    564, 567, 608, 609, 640, 611, 613, 614, 615, 616, 559, 553, 554, 555, 38395, 557,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -587,6 +593,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {301103, UI_ART_KIND_TEXTURE, 256, 64, 22, 22, 21},
         {301104, UI_ART_KIND_TEXTURE, 64, 64, 24, 24, 3},
         {301105, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 4},
+        // The guild roster's member actions button (enabled, pressed, disabled).
+        {151338, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 3},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

@@ -11,6 +11,12 @@ namespace {
 constexpr uint32_t kLoopbackGuildFirst = 186, kLoopbackGuildLast = 198, kLoopbackGuildMotd = 197;
 constexpr uint32_t kLoopbackGuildAnswer = 309, kLoopbackGuildMotdSet = 306;
 constexpr uint32_t kLoopbackGuildMotdChars = 256;
+// The member requests whose grant changes the roster: a removal (186) takes
+// the member out (299), a promotion (191) makes a guest a member (rank 3:
+// 304, then 301 with the name applies it).
+constexpr uint32_t kLoopbackGuildKick = 186, kLoopbackGuildPromote = 191;
+constexpr uint32_t kLoopbackGuildGone = 299, kLoopbackGuildRank = 304, kLoopbackGuildApply = 301;
+constexpr uint32_t kLoopbackGuildNameChars = 20, kLoopbackGuildPromotedRank = 3;
 // The demo account's character, who writes the message.
 constexpr const char* kLoopbackGuildAuthor = "\"Hero\"";
 
@@ -56,5 +62,15 @@ std::vector<std::vector<uint8_t>> LoopbackGuild::Answer(const LoopbackMessage& m
     record = LoopbackGuildPack(kLoopbackGuildAnswer, {{1, std::to_string(number)}, {2, "0"}});
   }
   if (record.empty()) return {};
-  return {record};
+  std::vector<std::vector<uint8_t>> records = {record};
+  if (m.id == kLoopbackGuildKick || m.id == kLoopbackGuildPromote) {
+    const std::string name = LoopbackGuildQuoted(m.record, LoopbackFieldOffset(*in, 2), kLoopbackGuildNameChars);
+    if (m.id == kLoopbackGuildKick) {
+      records.push_back(LoopbackGuildPack(kLoopbackGuildGone, {{1, name}}));
+    } else {
+      records.push_back(LoopbackGuildPack(kLoopbackGuildRank, {{1, std::to_string(kLoopbackGuildPromotedRank)}}));
+      records.push_back(LoopbackGuildPack(kLoopbackGuildApply, {{1, name}}));
+    }
+  }
+  return records;
 }
