@@ -290,6 +290,19 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
     {"GuildInviteEdit-NoGold", {"BtnInvite", "248,0,32,24,tr,0,0"}},
     {"GuildRoster", {"Members", "0,0,520,376,tlbr,0,0"}},
     {"GuildRoster", {"Tabard", "360,216,160,160,tr,0,0"}},
+    {"GuildInvitationList", {"TxtHeader", "0,0,504,22,tlr,0,0"}},
+    {"GuildInvitationList", {"ListInvites", "0,24,504,136,tlbr,0,0"}},
+    {"GuildInvitationList-Accept", {"TxtHeader", "0,0,504,22,tlr,0,0"}},
+    {"GuildInvitationList-Accept", {"ListInvites", "0,24,504,104,tlbr,0,0"}},
+    {"GuildInvitationList-Accept", {"BtnAccept", "384,132,120,24,br,0,0"}},
+    {"GuildInvitationList-AcceptDecline", {"TxtHeader", "0,0,504,22,tlr,0,0"}},
+    {"GuildInvitationList-AcceptDecline", {"ListInvites", "0,24,504,104,tlbr,0,0"}},
+    {"GuildInvitationList-AcceptDecline", {"BtnAccept", "256,132,120,24,br,0,0"}},
+    {"GuildInvitationList-AcceptDecline", {"BtnDecline", "384,132,120,24,br,0,0"}},
+    {"GuildInvitation", {"TxtGuild", "4,2,300,20,tl,0,0"}},
+    {"GuildInvitation", {"TxtInviter", "4,22,380,16,tl,0,0"}},
+    {"GuildInvitation", {"TxtTime", "384,2,110,18,tr,0,0"}},
+    {"GuildInvitation", {"Select", "0,0,500,40,tlbr,0,0"}},
 };
 
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
@@ -369,6 +382,10 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GuildInviteEdit", 280, 24, {"EditInvite", "BtnInvite", "Gold"}},
       {"GuildInviteEdit-NoGold", 280, 24, {"EditInvite", "BtnInvite"}},
       {"GuildRoster", 520, 376, {"Members", "Tabard"}},
+      {"GuildInvitationList", 504, 160, {"TxtHeader", "ListInvites"}},
+      {"GuildInvitationList-Accept", 504, 160, {"TxtHeader", "ListInvites", "BtnAccept"}},
+      {"GuildInvitationList-AcceptDecline", 504, 160, {"TxtHeader", "ListInvites", "BtnAccept", "BtnDecline"}},
+      {"GuildInvitation", 500, 40, {"TxtGuild", "TxtInviter", "TxtTime", "Select"}},
   };
   return forms;
 }
@@ -502,6 +519,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // The guild roster: titles, invite lines, the member menu, confirmations and tip.
     35881, 36692, 36696, 36699, 36697, 33692, 35880, 36693, 516, 36694, 36695, 515, 548, 568, 563, 562, 561, 560,
     564, 567, 608, 609, 640, 611, 613, 614, 615, 616, 559, 553, 554, 555, 38395, 557,
+    // The guild invitation lists.
+    517, 530, 27727, 518, 528, 529, 522, 519, 520,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -1187,6 +1187,17 @@ const ContentUiWordRow kContentUiWords[] = {
     {555, u"%str1%"},
     {38395, u"%str1%, last seen %str2% ago"},
     {557, u"%str1%"},
+    // The guild invitation lists: headers, buttons, the row's inviter line
+    // and a guest invitation's time left.
+    {517, u"Alliance invitations"},
+    {530, u"Guest invitations"},
+    {27727, u"Guild invitations"},
+    {518, u"Travel"},
+    {528, u"Accept"},
+    {529, u"Decline"},
+    {522, u"Invited by %str1% on %str2%"},
+    {519, u"%num1% hours left"},
+    {520, u"%num1% minutes left"},
     // Character creation: the play-type choice before it (its title, its
     // cards, the restriction of a card the account may not choose), the step
     // bar's steps, each step's title, the camera help.
