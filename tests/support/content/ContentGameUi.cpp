@@ -303,6 +303,11 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
     {"GuildInvitation", {"TxtInviter", "4,22,380,16,tl,0,0"}},
     {"GuildInvitation", {"TxtTime", "384,2,110,18,tr,0,0"}},
     {"GuildInvitation", {"Select", "0,0,500,40,tlbr,0,0"}},
+    {"GuildAllianceMember", {"Selection", "0,0,480,44,tlbr,0,0"}},
+    {"GuildAllianceMember", {"Tabard", "2,2,40,40,tl,0,0"}},
+    {"GuildAllianceMember", {"TxtTitle", "48,2,280,20,tl,0,0"}},
+    {"GuildAllianceMember", {"TxtFaction", "48,24,200,16,tl,0,0"}},
+    {"GuildAllianceMember", {"TxtJoinDate", "256,24,220,16,tr,0,0"}},
 };
 
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
@@ -386,6 +391,9 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GuildInvitationList-Accept", 504, 160, {"TxtHeader", "ListInvites", "BtnAccept"}},
       {"GuildInvitationList-AcceptDecline", 504, 160, {"TxtHeader", "ListInvites", "BtnAccept", "BtnDecline"}},
       {"GuildInvitation", 500, 40, {"TxtGuild", "TxtInviter", "TxtTime", "Select"}},
+      {"GuildAllianceMember", 480, 44, {"Selection", "Tabard", "TxtTitle", "TxtFaction", "TxtJoinDate"}},
+      {"GuildAlliance", 520, 376, {}},
+      {"GuildAlliance-IncomingInvites", 520, 376, {"InviteList"}},
   };
   return forms;
 }
@@ -521,6 +529,8 @@ const uint32_t kContentGameUiStringIds[] = {
     564, 567, 608, 609, 640, 611, 613, 614, 615, 616, 559, 553, 554, 555, 38395, 557,
     // The guild invitation lists.
     517, 530, 27727, 518, 528, 529, 522, 519, 520,
+    // The guild alliance page.
+    504, 505, 506, 507, 565, 509, 508, 612, 597, 1850, 34456, 31678, 566, 33164, 33165, 33162, 514,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -1198,6 +1198,25 @@ const ContentUiWordRow kContentUiWords[] = {
     {522, u"Invited by %str1% on %str2%"},
     {519, u"%num1% hours left"},
     {520, u"%num1% minutes left"},
+    // The guild alliance page: category titles, buttons, confirmations, the
+    // rows' faction points and dates, who may invite a guild.
+    {504, u"Leading guild"},
+    {505, u"Allied guilds"},
+    {506, u"Invited guilds"},
+    {507, u"Remove guild"},
+    {565, u"Leave alliance"},
+    {509, u"Withdraw invitation"},
+    {508, u"Travel to hall"},
+    {612, u"Remove the guild %str1% from the alliance?"},
+    {597, u"Leave the alliance?"},
+    {1850, u"Withdraw the alliance invitation to %str1%?"},
+    {34456, u"%num1% faction points"},
+    {31678, u"Invited on %str1%"},
+    {566, u"Allied since %str1%"},
+    {33164, u"Only the alliance's leader can invite guilds."},
+    {33165, u"The guild needs more standing to lead an alliance."},
+    {33162, u"The guild needs a faction to invite guilds."},
+    {514, u"Invite a guild to the alliance:"},
     // Character creation: the play-type choice before it (its title, its
     // cards, the restriction of a card the account may not choose), the step
     // bar's steps, each step's title, the camera help.

@@ -124,8 +124,6 @@ constexpr uint32_t GUILD_TEXT_CREATE_TITLE = 526, GUILD_TEXT_CREATE = 527;
 uint32_t GuildStatusProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 enum : int32_t { GUILD_STATUS_MOTD = 0, GUILD_STATUS_HISTORY = 1 };
 
-// The page its own issue fills: it passes every message on.
-uint32_t GuildAllianceProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // ---- The history and the message of the day --------------------------------------------
 uint32_t GuildHistoryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
@@ -196,6 +194,12 @@ constexpr uint32_t GUILD_NOTIFY_SELECTED = 7, GUILD_NOTIFY_DOUBLE = 6;
 uint32_t GuildMemberCategoryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 enum : int32_t { GUILD_CAT_HEADER = 0, GUILD_CAT_INVITE = 1, GUILD_CAT_ROWS = 2, GUILD_CAT_INFO = 3 };
 constexpr float GUILD_CAT_INDENT = 16;
+// A category's stack (member and alliance categories alike): the header
+// across, the rest indented; half a line after the header, the info line
+// and half a line before a shown invite entry (else a whole line), the
+// invite entry and a line, the rows. Places the children when `place`;
+// answers the height.
+float GuildCategoryStack(FrId category, float width, bool place);
 // Categories order by this value, ascending: ranks 5, 4, 3, 1, 2, then any other.
 uint32_t GuildCategorySortValue(uint32_t rank);
 uint32_t GuildCategoryTitle(uint32_t rank);
@@ -271,3 +275,56 @@ struct GuildInvitationButtons {
 };
 GuildInvitationButtons GuildInvitationButtonRule(uint32_t kind, uint32_t playerRank, bool travelAllowed,
                                                  bool selected, bool itemPending, bool acceptPending);
+
+// ---- The alliance page (page 3) --------------------------------------------------------
+// The leading guild's tabard, the allied guilds by relation (3 leading, 2
+// member, 1 invited), the alliance invitations and five buttons.
+uint32_t GuildAllianceProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  GUILD_ALLY_LIST = 0,
+  GUILD_ALLY_TABARD = 1,
+  GUILD_ALLY_INVITES = 2,     // "InviteList", while alliance invitations exist
+  GUILD_ALLY_REMOVE = 3,      // request 12
+  GUILD_ALLY_LEAVE = 4,       // request 14
+  GUILD_ALLY_LEAVE_HALL = 5,  // only in the own hall
+  GUILD_ALLY_CANCEL = 6,      // request 17
+  GUILD_ALLY_TRAVEL = 7,      // only where travel is allowed
+  GUILD_ALLY_CONFIRM = 8,
+};
+// An alliance entry as the windows pass it on.
+struct GuildAllianceEntry {
+  uint32_t guild, date, relation;
+};
+uint32_t GuildAllianceListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : uint32_t {
+  GUILD_ALIST_ADD = 70,     // const GuildAllianceEntry*
+  GUILD_ALIST_REMOVE = 71,  // guild index
+  GUILD_ALIST_UPDATE = 72,  // const GuildAllianceEntry*
+  GUILD_ALIST_CLEAR = 73,
+  GUILD_ALIST_KEEP = 74,    // category 1 kept while set
+  GUILD_ALIST_SELECT_FIRST = 75,
+};
+// A category (creation datum: the relation) and a row (creation datum: the entry).
+uint32_t GuildAllianceCategoryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GuildAllianceMemberProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  GUILD_ALLY_ROW_SELECTION = 0,
+  GUILD_ALLY_ROW_TABARD = 1,
+  GUILD_ALLY_ROW_FACTION = 2,
+  GUILD_ALLY_ROW_TITLE = 3,
+  GUILD_ALLY_ROW_DATE = 4,
+};
+uint32_t GuildAllianceTitle(uint32_t relation);
+GuildInviteRule GuildAllianceInviteRule(bool mapFlag4, bool leads, uint32_t ownState, uint32_t ownFaction);
+// Buttons 3 to 7 (index 0 to 4): shown and enabled.
+struct GuildAllianceFacts {
+  bool selected, own, leads;
+  uint32_t relation, rank;
+  bool hallButton;
+  uint32_t state;
+  bool pending, hasKey;
+};
+struct GuildAllianceButtonState {
+  bool shown[5], enabled[5];
+};
+GuildAllianceButtonState GuildAllianceButtonRule(const GuildAllianceFacts& facts);

@@ -110,10 +110,10 @@ class GuildMemberCategory : public UiCtlInstance {
     }
   }
 
-  void OnLayout(uintptr_t p) override { Stack(reinterpret_cast<const float*>(p)[0], true); }
+  void OnLayout(uintptr_t p) override { GuildCategoryStack(frameId, reinterpret_cast<const float*>(p)[0], true); }
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    *rec->answer = {rec->availWidth, Stack(rec->availWidth, false)};
+    *rec->answer = {rec->availWidth, GuildCategoryStack(frameId, rec->availWidth, false)};
   }
 
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
@@ -241,40 +241,6 @@ class GuildMemberCategory : public UiCtlInstance {
     FrRefreshPlacement(frameId);
     FrRequestLayout(frameId);
     if (const FrId list = FrGetParent(frameId)) FrRequestLayout(list);
-  }
-
-  // The header across, the rest indented: half a line after the header; the
-  // info line, then half a line before an invite entry or a whole line; the
-  // invite entry and a line; the rows. Places the children when `place`,
-  // answers the height.
-  float Stack(float width, bool place) {
-    const float line = FrGetLineHeight(frameId);
-    const float inner = std::max(0.0f, width - GUILD_CAT_INDENT);
-    struct Piece {
-      FrId frame;
-      float x, w, gap;
-    };
-    const FrId info = FrGetChild(frameId, GUILD_CAT_INFO), entry = FrGetChild(frameId, GUILD_CAT_INVITE);
-    const bool infoShown = info && FrIsVisible(info), entryShown = entry && FrIsVisible(entry);
-    const Piece pieces[] = {
-        {FrGetChild(frameId, GUILD_CAT_HEADER), 0, width, line / 2},
-        {infoShown ? info : 0, GUILD_CAT_INDENT, inner, entryShown ? line / 2 : line},
-        {entryShown ? entry : 0, GUILD_CAT_INDENT, inner, line},
-        {FrGetChild(frameId, GUILD_CAT_ROWS), GUILD_CAT_INDENT, inner, 0},
-    };
-    float total = 0;
-    for (const Piece& piece : pieces)
-      if (piece.frame && FrIsVisible(piece.frame)) total += FrGetPreferredSize(piece.frame, {piece.w, 0}).y + piece.gap;
-    if (!place) return total;
-    // Frames place from the bottom-left corner: the first piece goes on top.
-    float top = total;
-    for (const Piece& piece : pieces) {
-      if (!piece.frame || !FrIsVisible(piece.frame)) continue;
-      const float h = FrGetPreferredSize(piece.frame, {piece.w, 0}).y;
-      FrSetRect(piece.frame, {piece.x, top - h}, {piece.w, h});
-      top -= h + piece.gap;
-    }
-    return total;
   }
 
   uint32_t rank_ = 0, count_ = 0, present_ = 0;
@@ -496,6 +462,41 @@ class GuildRoster : public UiCtlInstance {
 };
 
 }  // namespace
+
+// The header across, the rest indented: half a line after the header; the
+// info line, then half a line before an invite entry or a whole line; the
+// invite entry and a line; the rows. Places the children when `place`,
+// answers the height.
+float GuildCategoryStack(FrId frameId, float width, bool place) {
+  const float line = FrGetLineHeight(frameId);
+  const float inner = std::max(0.0f, width - GUILD_CAT_INDENT);
+  struct Piece {
+    FrId frame;
+    float x, w, gap;
+  };
+  const FrId info = FrGetChild(frameId, GUILD_CAT_INFO), entry = FrGetChild(frameId, GUILD_CAT_INVITE);
+  const bool infoShown = info && FrIsVisible(info), entryShown = entry && FrIsVisible(entry);
+  const Piece pieces[] = {
+      {FrGetChild(frameId, GUILD_CAT_HEADER), 0, width, line / 2},
+      {infoShown ? info : 0, GUILD_CAT_INDENT, inner, entryShown ? line / 2 : line},
+      {entryShown ? entry : 0, GUILD_CAT_INDENT, inner, line},
+      {FrGetChild(frameId, GUILD_CAT_ROWS), GUILD_CAT_INDENT, inner, 0},
+  };
+  float total = 0;
+  for (const Piece& piece : pieces)
+    if (piece.frame && FrIsVisible(piece.frame)) total += FrGetPreferredSize(piece.frame, {piece.w, 0}).y + piece.gap;
+  if (!place) return total;
+  // Frames place from the bottom-left corner: the first piece goes on top.
+  float top = total;
+  for (const Piece& piece : pieces) {
+    if (!piece.frame || !FrIsVisible(piece.frame)) continue;
+    const float h = FrGetPreferredSize(piece.frame, {piece.w, 0}).y;
+    FrSetRect(piece.frame, {piece.x, top - h}, {piece.w, h});
+    top -= h + piece.gap;
+  }
+  return total;
+}
+
 
 uint32_t GuildCategorySortValue(uint32_t rank) {
   switch (rank) {
