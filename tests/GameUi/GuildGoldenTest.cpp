@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 class GuildGoldenTest : public GmWindowGoldenOn<GmGuildKit> {};
@@ -42,6 +44,29 @@ TEST_F(GuildGoldenTest, TheRosterPage) {
   Open();
   Place(window, Vec2{560, 520}, 0x59);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GuildRoster.png", 576, 536, 2);
+}
+
+// The alliance page of the leading guild: its own category, two allied
+// guilds, one invited guild under the invite line and entry, and the
+// buttons for the selected own guild.
+TEST_F(GuildGoldenTest, TheAlliancePage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Member(5);
+  for (const auto& [index, key, name] : {std::tuple{3u, uint8_t(0x33), "\"Elm Guard\""}, {4u, uint8_t(0x44), "\"Oak Watch\""},
+                                          {5u, uint8_t(0x55), "\"Ash Grove\""}}) {
+    GmGuildKitRecord r;
+    r.name = name;
+    r.tag = "\"EG\"";
+    Record(r, index, key);
+  }
+  Send(281, {{1, "1"}, {2, GuildKey(kGmGuildKitKey)}, {3, "3"}, {4, "0"}});
+  Send(281, {{1, "3"}, {2, GuildKey(0x33)}, {3, "2"}, {4, "0x02D0B518"}});
+  Send(281, {{1, "5"}, {2, GuildKey(0x55)}, {3, "2"}, {4, "0x0348B519"}});
+  Send(281, {{1, "4"}, {2, GuildKey(0x44)}, {3, "1"}, {4, "0x03C0B51A"}});
+  GuildContextGet()->page = GUILD_PAGE_ALLIANCE;
+  Open();
+  Place(window, Vec2{560, 520}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GuildAlliance.png", 576, 536, 2);
 }
 
 }  // namespace

@@ -1187,6 +1187,14 @@ const ContentUiWordRow kContentUiWords[] = {
     {555, u"%str1%"},
     {38395, u"%str1%, last seen %str2% ago"},
     {557, u"%str1%"},
+    {1635, u"%num1% %str1%"},
+    {1636, u"seconds"},
+    {1637, u"minutes"},
+    {1638, u"hours"},
+    {1639, u"days"},
+    {1640, u"weeks"},
+    {1641, u"months"},
+    {1642, u"years"},
     // The guild invitation lists: headers, buttons, the row's inviter line
     // and a guest invitation's time left.
     {517, u"Alliance invitations"},

@@ -5,6 +5,7 @@
 //   186-196, 198 (a request and its number)  -> 309 {number, 0}: done
 //   186 (a member's removal)                 -> then 299 {name}: gone
 //   191 (a promotion)                        -> then 304 {3}, 301 {name}: a member
+//   189 of kind 2 (a member invitation)       -> then 283 {1, the key, 3}: joined
 //   197 (the message of the day)             -> 306 {the text, "Hero"}: set
 // No test framework here.
 #include "support/loopback/LoopbackScript.h"
