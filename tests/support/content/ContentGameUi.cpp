@@ -527,7 +527,7 @@ const uint32_t kContentGameUiStringIds[] = {
     // The guild roster: titles, invite lines, the member menu, confirmations and tip.
     35881, 36692, 36696, 36699, 36697, 33692, 35880, 36693, 516, 36694, 36695, 515, 548, 568, 563, 562, 561, 560,
     564, 567, 608, 609, 640, 611, 613, 614, 615, 616, 559, 553, 554, 555, 38395, 557,
-    1635, 1636, 1637, 1638, 1639, 1640, 1641, 1642,
+    1635, 1636, 1637, 1638, 1639, 1640, 1641, 1642, 532,
     // The guild invitation lists.
     517, 530, 27727, 518, 528, 529, 522, 519, 520,
     // The guild alliance page.

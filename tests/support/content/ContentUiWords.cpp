@@ -1187,6 +1187,8 @@ const ContentUiWordRow kContentUiWords[] = {
     {555, u"%str1%"},
     {38395, u"%str1%, last seen %str2% ago"},
     {557, u"%str1%"},
+    // The guild's message of the day as the guild client posts it in the chat.
+    {532, u"Message of the day from %str1%: %str2%"},
     {1635, u"%num1% %str1%"},
     {1636, u"seconds"},
     {1637, u"minutes"},
