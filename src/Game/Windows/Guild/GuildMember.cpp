@@ -36,7 +36,7 @@ constexpr uint32_t kMemberTextTipRequestName = 559, kMemberTextTipJoinedGuest = 
                    kMemberTextTipNote = 555, kMemberTextTipSeen = 38395, kMemberTextTipStatus = 557;
 
 HFrameImageList s_guildMemberIcons;
-constexpr FrImgListFile kMemberMemberIcons{PixelFormat(19), 7, 18, 32, 16, 64, 32, GUILD_MEMBER_ICON_FILE, 3};
+constexpr FrImgListFile kMemberIcons{PixelFormat(19), 7, 18, 32, 16, 64, 32, GUILD_MEMBER_ICON_FILE, 3};
 
 const GuCliMember* GuildMemberOf(uint32_t id, const char* what) {
   const GuCliMember* m = GuCliGetMember(id);
@@ -60,7 +60,7 @@ uint32_t GuildMemberIconProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       return 0;
     case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE:
-      FrImgListForClass(msg, &s_guildMemberIcons, kMemberMemberIcons);
+      FrImgListForClass(msg, &s_guildMemberIcons, kMemberIcons);
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_DRAW_BACKGROUND: {
       const auto* rec = reinterpret_cast<const FrBackgroundRec*>(p1);
@@ -226,11 +226,11 @@ class GuildMember : public UiCtlInstance {
       const GuildMenuEntry& e = entries[i];
       if (i && e.group != group) FrSendMsg(menu, 72, 0, 0);
       group = e.group;
-      const wchar* text = e.text == 567 ? TextFromId(e.text)
-                          : e.text == 641 || e.text == 1852
-                              ? TextFormatId(e.text, 7, GuCliGetGuildString(0) ? GuCliGetGuildString(0) : u"", 0)
-                              : e.text == 564 ? TextFromId(e.text)
-                                              : TextFormatId(e.text, 7, m->displayName, 0);
+      // The own row's entries name the guild (or nothing); the others the member.
+      const wchar* guild = GuCliGetGuildString(0);
+      const wchar* text = e.group != 3 ? TextFormatId(e.text, 7, m->displayName, 0)
+                          : e.text == 641 || e.text == 1852 ? TextFormatId(e.text, 7, guild ? guild : u"", 0)
+                                                            : TextFromId(e.text);
       const UiCtlDropMenuEntryDesc desc{nullptr, 0, text};
       const UiCtlDropMenuItem item{e.action, nullptr, reinterpret_cast<uintptr_t>(&desc)};
       FrSendMsg(menu, e.enabled ? 70 : 71, reinterpret_cast<uintptr_t>(&item), 0);

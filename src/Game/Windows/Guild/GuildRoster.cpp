@@ -24,7 +24,7 @@ namespace {
 
 // The tabard at full size, without the overlay: the overlay's two-stage
 // material does not pass the stage compiler yet.
-constexpr uint32_t kRosterRosterTabardStyle = 0x2000, kRosterListViewStyle = 0x20000;
+constexpr uint32_t kRosterTabardStyle = 0x2000, kRosterListViewStyle = 0x20000;
 constexpr uint32_t kRosterCatChildStyle = 768, kRosterCatRowsStyle = 512;
 constexpr uint32_t kRosterTextStyleMsg = 75, kRosterInfoTextStyle = 16;
 constexpr uint32_t kRosterHeaderSetOpen = 72, kRosterHeaderCaption = 73, kRosterHeaderNotifyOpen = 6;
@@ -383,7 +383,7 @@ class GuildRoster : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t) override {
     FrCreate(frameId, 0, GUILD_ROSTER_MEMBERS, GuildMemberListProc, 0, u"Members");
-    const FrId tabard = FrCreate(frameId, kRosterRosterTabardStyle, GUILD_ROSTER_TABARD, UiTabardProc, 0, u"Tabard");
+    const FrId tabard = FrCreate(frameId, kRosterTabardStyle, GUILD_ROSTER_TABARD, UiTabardProc, 0, u"Tabard");
     FrSetLayer(tabard, -1);
     FrApplyForm(frameId, u"GuildRoster");
     uint32_t cursor = 0;
