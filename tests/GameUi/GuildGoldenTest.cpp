@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 class GuildGoldenTest : public GmWindowGoldenOn<GmGuildKit> {};
@@ -22,6 +24,49 @@ TEST_F(GuildGoldenTest, TheStatusPage) {
   Open();
   Place(window, Vec2{560, 520}, 0x59);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GuildStatus.png", 576, 536, 2);
+}
+
+// The roster page: the leader, two officers (one present), three members
+// seen at different times, and the collapsed guests' category; the invited
+// category holds one member under its invite line and entry.
+TEST_F(GuildGoldenTest, TheRosterPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Member(5);
+  Person({.name = "Hero", .rank = 5, .status = 1});
+  Person({.name = "ash", .rank = 4, .status = 1, .display = "Ash"});
+  Person({.name = "Bryn", .rank = 4, .minutes = 45});
+  Person({.name = "Cole", .rank = 3, .minutes = 200});
+  Person({.name = "Dana", .rank = 3, .minutes = 2880});
+  Person({.name = "Eli", .rank = 3});
+  Person({.name = "Gil", .rank = 2});
+  GuildContextGet()->page = GUILD_PAGE_ROSTER;
+  GuildContextGet()->collapsedMembers = 1u << 2;
+  Open();
+  Place(window, Vec2{560, 520}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GuildRoster.png", 576, 536, 2);
+}
+
+// The alliance page of the leading guild: its own category, two allied
+// guilds, one invited guild under the invite line and entry, and the
+// buttons for the selected own guild.
+TEST_F(GuildGoldenTest, TheAlliancePage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Member(5);
+  for (const auto& [index, key, name] : {std::tuple{3u, uint8_t(0x33), "\"Elm Guard\""}, {4u, uint8_t(0x44), "\"Oak Watch\""},
+                                          {5u, uint8_t(0x55), "\"Ash Grove\""}}) {
+    GmGuildKitRecord r;
+    r.name = name;
+    r.tag = "\"EG\"";
+    Record(r, index, key);
+  }
+  Send(281, {{1, "1"}, {2, GuildKey(kGmGuildKitKey)}, {3, "3"}, {4, "0"}});
+  Send(281, {{1, "3"}, {2, GuildKey(0x33)}, {3, "2"}, {4, "0x02D0B518"}});
+  Send(281, {{1, "5"}, {2, GuildKey(0x55)}, {3, "2"}, {4, "0x0348B519"}});
+  Send(281, {{1, "4"}, {2, GuildKey(0x44)}, {3, "1"}, {4, "0x03C0B51A"}});
+  GuildContextGet()->page = GUILD_PAGE_ALLIANCE;
+  Open();
+  Place(window, Vec2{560, 520}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GuildAlliance.png", 576, 536, 2);
 }
 
 }  // namespace

@@ -595,6 +595,7 @@ const GuCliAllianceEntry* GuCliNextAllianceEntry(const GuCliAllianceEntry* entry
 }
 uint32_t GuCliAllianceEntryIndex(const GuCliAllianceEntry* entry) { return entry ? entry->guildIndex : 0; }
 uint32_t GuCliAllianceEntryRank(const GuCliAllianceEntry* entry) { return entry ? entry->rank : 0; }
+uint32_t GuCliAllianceEntryValue(const GuCliAllianceEntry* entry) { return entry ? entry->value : 0; }
 
 void GuCliGetPairValue(uint32_t* kind, uint32_t* total) {
   uint32_t k = GU_CLI_UNKNOWN_PAIR_KIND, sum = 0;

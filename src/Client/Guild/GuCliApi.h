@@ -157,6 +157,7 @@ const uint8_t* GuCliGetAllianceKey(uint32_t index);  // [null]
 const GuCliAllianceEntry* GuCliNextAllianceEntry(const GuCliAllianceEntry* entry);
 uint32_t GuCliAllianceEntryIndex(const GuCliAllianceEntry* entry);
 uint32_t GuCliAllianceEntryRank(const GuCliAllianceEntry* entry);
+uint32_t GuCliAllianceEntryValue(const GuCliAllianceEntry* entry);  // the packed date [0]
 // The first entry's pair kind and the pair values of the entries above rank 1
 // that share it (the own guild's pair with an empty list; 4 and 0 without any).
 void GuCliGetPairValue(uint32_t* kind, uint32_t* total);

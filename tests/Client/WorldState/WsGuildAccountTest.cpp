@@ -1,8 +1,8 @@
 // make run's "guild" account: its game server's script
 // (tests/support/loopback/scripts/game-guild.txt) is the plain account's
 // arrival, then the own guild with the player as its leader, the message of
-// the day and the history; the guild responder grants the player's guild
-// requests. Run against the real connection layer and clients.
+// the day, the history, twelve members and an alliance; the guild responder
+// grants the player's guild requests. Run against the real connection layer and clients.
 #include "Client/Guild/GuCliApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
@@ -24,7 +24,13 @@ TEST_F(WsGuildAccountTest, ThePlayerLeadsTheGuildAndItsRequestsAreGranted) {
     InContext([&] { ready = GuCliIsDataReady(); });
     return ready != 0;
   }));
-  ExpectScriptRunsToItsEnd(game1.Log());
+  // The members and the alliance (the script then waits ninety seconds
+  // before it takes the player out of the guild, which this test leaves).
+  ASSERT_TRUE(StepUntil([this] {
+    uint32_t members = 0, invitations = 0;
+    InContext([&] { members = GuCliCountMembers(), invitations = GuCliGetInvitationCount(0); });
+    return members == 12 && invitations == 1;
+  }));
   InContext([] {
     EXPECT_EQ(GuCliGetPlayerGuildIndex(), 1u);
     EXPECT_EQ(GuCliGetPlayerRank(), 5u);
@@ -47,6 +53,20 @@ TEST_F(WsGuildAccountTest, ThePlayerLeadsTheGuildAndItsRequestsAreGranted) {
   }));
   InContext([] { EXPECT_EQ(std::u16string(GuCliGetMotdAuthor()), u"Hero"); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(309) == 1; })) << "the invitation granted";
+  // A promotion makes the guest Gil a member; a removal takes Kai out.
+  InContext([] {
+    EXPECT_EQ(GuCliFindMember(u"Gil")->rank, 2u);
+    EXPECT_EQ(GuCliSendRequest191(8, u"Gil"), 1);
+    EXPECT_EQ(GuCliSendRequest186(9, u"Kai"), 1);
+  });
+  ASSERT_TRUE(StepUntil([this] {
+    bool done = false;
+    InContext([&] {
+      const GuCliMember* gil = GuCliFindMember(u"Gil");
+      done = gil && gil->rank == 3 && !GuCliFindMember(u"Kai");
+    });
+    return done;
+  }));
   ExpectNoFailures(game1.Log());
 }
 

@@ -382,6 +382,26 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
     {"GuildInviteEdit", {"Gold", "200,0,80,24,tr,0,0"}},
     {"GuildInviteEdit-NoGold", {"EditInvite", "0,0,244,24,tlr,0,0"}},
     {"GuildInviteEdit-NoGold", {"BtnInvite", "248,0,32,24,tr,0,0"}},
+    {"GuildRoster", {"Members", "0,0,520,376,tlbr,0,0"}},
+    {"GuildRoster", {"Tabard", "360,216,160,160,tr,0,0"}},
+    {"GuildInvitationList", {"TxtHeader", "0,0,504,22,tlr,0,0"}},
+    {"GuildInvitationList", {"ListInvites", "0,24,504,136,tlbr,0,0"}},
+    {"GuildInvitationList-Accept", {"TxtHeader", "0,0,504,22,tlr,0,0"}},
+    {"GuildInvitationList-Accept", {"ListInvites", "0,24,504,104,tlbr,0,0"}},
+    {"GuildInvitationList-Accept", {"BtnAccept", "384,132,120,24,br,0,0"}},
+    {"GuildInvitationList-AcceptDecline", {"TxtHeader", "0,0,504,22,tlr,0,0"}},
+    {"GuildInvitationList-AcceptDecline", {"ListInvites", "0,24,504,104,tlbr,0,0"}},
+    {"GuildInvitationList-AcceptDecline", {"BtnAccept", "256,132,120,24,br,0,0"}},
+    {"GuildInvitationList-AcceptDecline", {"BtnDecline", "384,132,120,24,br,0,0"}},
+    {"GuildInvitation", {"TxtGuild", "4,2,300,20,tl,0,0"}},
+    {"GuildInvitation", {"TxtInviter", "4,22,380,16,tl,0,0"}},
+    {"GuildInvitation", {"TxtTime", "384,2,110,18,tr,0,0"}},
+    {"GuildInvitation", {"Select", "0,0,500,40,tlbr,0,0"}},
+    {"GuildAllianceMember", {"Selection", "0,0,480,44,tlbr,0,0"}},
+    {"GuildAllianceMember", {"Tabard", "2,2,40,40,tl,0,0"}},
+    {"GuildAllianceMember", {"TxtTitle", "48,2,280,20,tl,0,0"}},
+    {"GuildAllianceMember", {"TxtFaction", "48,24,200,16,tl,0,0"}},
+    {"GuildAllianceMember", {"TxtJoinDate", "256,24,220,16,tr,0,0"}},
 };
 
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
@@ -487,6 +507,14 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmSkillPlace-NotOwned", 380, 326,
        {"TxtTitle", "SkillInfo", "TxtLearned", "TxtNoRoom", "IconBorder", "BtnEquip", "BtnCancel", "SkillIcon1",
         "SkillIcon2", "SkillIcon3", "SkillIcon4", "SkillIcon5", "SkillIcon6", "SkillIcon7", "SkillIcon8"}},
+      {"GuildRoster", 520, 376, {"Members", "Tabard"}},
+      {"GuildInvitationList", 504, 160, {"TxtHeader", "ListInvites"}},
+      {"GuildInvitationList-Accept", 504, 160, {"TxtHeader", "ListInvites", "BtnAccept"}},
+      {"GuildInvitationList-AcceptDecline", 504, 160, {"TxtHeader", "ListInvites", "BtnAccept", "BtnDecline"}},
+      {"GuildInvitation", 500, 40, {"TxtGuild", "TxtInviter", "TxtTime", "Select"}},
+      {"GuildAllianceMember", 480, 44, {"Selection", "Tabard", "TxtTitle", "TxtFaction", "TxtJoinDate"}},
+      {"GuildAlliance", 520, 376, {}},
+      {"GuildAlliance-IncomingInvites", 520, 376, {"InviteList"}},
   };
   return forms;
 }
@@ -632,6 +660,14 @@ const uint32_t kContentGameUiStringIds[] = {
     604, 610, 624, 606, 27532, 27533, 617, 71292, 619, 620, 621, 622, 623, 1852, 643, 641, 34372, 642, 1835,
     1842, 32230, 1843, 32926, 28236, 28234, 28235, 31698, 28237, 632, 629, 625, 626, 628, 627, 630, 631, 633,
     634, 635, 28239, 28238, 28240, 28241, 637, 638, 639, 1838, 1839, 27928, 27929,
+    // The guild roster: titles, invite lines, the member menu, confirmations and tip.
+    35881, 36692, 36696, 36699, 36697, 33692, 35880, 36693, 516, 36694, 36695, 515, 548, 568, 563, 562, 561, 560,
+    564, 567, 608, 609, 640, 611, 613, 614, 615, 616, 559, 553, 554, 555, 38395, 557,
+    1635, 1636, 1637, 1638, 1639, 1640, 1641, 1642, 532,
+    // The guild invitation lists.
+    517, 530, 27727, 518, 528, 529, 522, 519, 520,
+    // The guild alliance page.
+    504, 505, 506, 507, 565, 509, 508, 612, 597, 1850, 34456, 31678, 566, 33164, 33165, 33162, 514,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -730,6 +766,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {301105, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 4},
         // The party search entry's search-set icons.
         {301108, UI_ART_KIND_TEXTURE, 128, 16, 32, 16, 3},
+        // The guild roster's member actions button (enabled, pressed, disabled).
+        {151338, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 3},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

@@ -39,6 +39,16 @@ struct GmGuildKitRecord {
   uint32_t valueC = 0;                 // value F
 };
 
+// A member of the own guild as the server sends it (298): key name, rank,
+// presence (0 absent), minutes since seen as reported, display name (empty:
+// the key name), note and title lines, packed join date.
+struct GmGuildKitPerson {
+  std::string name;
+  uint32_t rank = 3, status = 0, minutes = 0;
+  std::string display = "", note = "", title = "";
+  uint32_t joined = 0x02D0B518;
+};
+
 class GmGuildKit : public GmGoldKit {
  protected:
   void SetUp() override {
@@ -78,6 +88,22 @@ class GmGuildKit : public GmGoldKit {
   }
   void Logged(uint32_t date, const std::string& text) { Send(290, {{1, N(date)}, {2, "\"" + text + "\""}}); }
   void Answer(uint32_t request, uint32_t code) { Send(309, {{1, N(request)}, {2, N(code)}}); }
+  // A member (298).
+  void Person(const GmGuildKitPerson& p) {
+    auto q = [](const std::string& t) { return "\"" + t + "\""; };
+    Send(298, {{1, q(p.name)}, {2, q(p.display)}, {3, q(p.note)}, {4, q(p.title)}, {5, "0"}, {6, N(p.minutes)},
+               {7, N(p.joined)}, {8, N(p.status)}, {9, N(p.rank)}});
+  }
+  // A member's pending changes (rank 304, presence 303), applied by 301; a removal (299).
+  void Promote(const std::string& name, uint32_t rank) {
+    Send(304, {{1, N(rank)}});
+    Send(301, {{1, "\"" + name + "\""}});
+  }
+  void Presence(const std::string& name, uint32_t status, uint32_t minutes) {
+    Send(303, {{1, N(minutes)}, {2, N(status)}});
+    Send(301, {{1, "\"" + name + "\""}});
+  }
+  void Gone(const std::string& name) { Send(299, {{1, "\"" + name + "\""}}); }
   // The own guild with the player of `rank` in it, the data complete.
   void Member(uint32_t rank, const GmGuildKitRecord& r = {}) {
     Record(r);

@@ -11,6 +11,17 @@ namespace {
 constexpr uint32_t kLoopbackGuildFirst = 186, kLoopbackGuildLast = 198, kLoopbackGuildMotd = 197;
 constexpr uint32_t kLoopbackGuildAnswer = 309, kLoopbackGuildMotdSet = 306;
 constexpr uint32_t kLoopbackGuildMotdChars = 256;
+// The member requests whose grant changes the roster: a removal (186) takes
+// the member out (299), a promotion (191) makes a guest a member (rank 3:
+// 304, then 301 with the name applies it).
+constexpr uint32_t kLoopbackGuildKick = 186, kLoopbackGuildPromote = 191;
+constexpr uint32_t kLoopbackGuildGone = 299, kLoopbackGuildRank = 304, kLoopbackGuildApply = 301;
+constexpr uint32_t kLoopbackGuildNameChars = 20, kLoopbackGuildPromotedRank = 3;
+// An accepted member invitation (189 of kind 2) makes the player a member
+// (rank 3) of the inviting guild, which the guild account's script keeps as
+// guild index 1 (283 with the invitation's key).
+constexpr uint32_t kLoopbackGuildAccept = 189, kLoopbackGuildJoined = 283, kLoopbackGuildMemberKind = 2;
+constexpr uint32_t kLoopbackGuildAccountIndex = 1, kLoopbackGuildKeyBytes = 16;
 // The demo account's character, who writes the message.
 constexpr const char* kLoopbackGuildAuthor = "\"Hero\"";
 
@@ -56,5 +67,30 @@ std::vector<std::vector<uint8_t>> LoopbackGuild::Answer(const LoopbackMessage& m
     record = LoopbackGuildPack(kLoopbackGuildAnswer, {{1, std::to_string(number)}, {2, "0"}});
   }
   if (record.empty()) return {};
-  return {record};
+  std::vector<std::vector<uint8_t>> records = {record};
+  if (m.id == kLoopbackGuildKick || m.id == kLoopbackGuildPromote) {
+    const std::string name = LoopbackGuildQuoted(m.record, LoopbackFieldOffset(*in, 2), kLoopbackGuildNameChars);
+    if (m.id == kLoopbackGuildKick) {
+      records.push_back(LoopbackGuildPack(kLoopbackGuildGone, {{1, name}}));
+    } else {
+      records.push_back(LoopbackGuildPack(kLoopbackGuildRank, {{1, std::to_string(kLoopbackGuildPromotedRank)}}));
+      records.push_back(LoopbackGuildPack(kLoopbackGuildApply, {{1, name}}));
+    }
+  }
+  if (m.id == kLoopbackGuildAccept) {
+    const uint32_t keyAt = LoopbackFieldOffset(*in, 2), kindAt = LoopbackFieldOffset(*in, 3);
+    if (size_t(kindAt) < m.record.size() && m.record[kindAt] == kLoopbackGuildMemberKind &&
+        size_t(keyAt) + kLoopbackGuildKeyBytes <= m.record.size()) {
+      std::string key = "hex:";
+      for (uint32_t i = 0; i < kLoopbackGuildKeyBytes; ++i) {
+        char byte[4];
+        snprintf(byte, sizeof byte, "%02x", m.record[keyAt + i]);
+        key += byte;
+      }
+      records.push_back(LoopbackGuildPack(kLoopbackGuildJoined, {{1, std::to_string(kLoopbackGuildAccountIndex)},
+                                                                 {2, key},
+                                                                 {3, std::to_string(kLoopbackGuildPromotedRank)}}));
+    }
+  }
+  return records;
 }
