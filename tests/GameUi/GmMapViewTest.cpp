@@ -8,6 +8,7 @@
 // draw passes' alphas and batches, the markers and the border.
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Game/Windows/Map/GmMapViewApi.h"
 #include "support/LogLines.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -459,6 +461,76 @@ TEST_F(GmMapViewTest, MarkersShowSpinAndFadeNearThePlayer) {
   GmMapViewClearMarkers(&v);
   EXPECT_EQ(v.markedAgent, -1);
   EXPECT_EQ(ModelVisible(v.markers[0].model), 0u);
+}
+
+// The dots' centres as the dynaset holds them, in map pixels.
+std::vector<Vec2> PathDots(HandleRec* dynaset) {
+  auto* d = static_cast<CIGrDynaset*>(GrGeometryFromHandle(dynaset));
+  std::vector<Vec2> out;
+  for (uint32_t q = 0; q + 3 < d->vertexCount; q += 4) {
+    float first[3], third[3];
+    std::memcpy(first, d->vertexBytes.Data() + size_t(q) * d->vertexSize, sizeof first);
+    std::memcpy(third, d->vertexBytes.Data() + size_t(q + 2) * d->vertexSize, sizeof third);
+    EXPECT_FLOAT_EQ(third[0] - first[0], 8.0f);  // 8 x 8 map pixels
+    out.push_back({(first[0] + third[0]) / 2, -(first[1] + third[1]) / 2});
+  }
+  return out;
+}
+
+// A cell value v puts its dot at ((v & 63) / 63, ((v >> 6) & 63) / 63) of
+// its 1,152-unit cell from the map's world origin; the dots are rebuilt
+// only when the player's path cell changes.
+TEST_F(GmMapViewTest, PathDotsFollowThePlayersPathCell) {
+  GmMapView& v = Build(kGdWorldSmall, 0);
+  const GmMapRectI area{100, 100, 400, 300};  // its bottom is world y 0
+  GmMapViewSetMapArea(&v, area);
+  GmMapViewSetPathEnabled(&v, 1);
+  GmMapViewSetClip(&v, {0, 0, 512, 512});
+  AvRecorder& rec = AvRecorder::Get();
+  rec.pathColumns = 3, rec.pathRows = 2;
+  rec.pathGrid = {0, uint16_t(63 | 0 << 6), 0, 0, 0, uint16_t(0 | 63 << 6)};
+  GmMapViewSetPlayerPoint(&v, {110, 290});  // world (960, 960): cell (0, 0)
+  DrawScene(&v);
+  const float cell = 1152.0f / 96;  // map pixels
+  const std::vector<Vec2> want = {{100 + 2 * cell, 300}, {100 + 2 * cell, 300 - 2 * cell}};
+  std::vector<Vec2> got = PathDots(v.pathDynaset);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_NEAR(got[i].x, want[i].x, 1e-3f) << i;
+    EXPECT_NEAR(got[i].y, want[i].y, 1e-3f) << i;
+  }
+  // The grid changes while the player stays in its cell: nothing rewritten.
+  rec.pathGrid[0] = 1;
+  GmMapViewSetPlayerPoint(&v, {111, 289});
+  DrawScene(&v);
+  EXPECT_EQ(PathDots(v.pathDynaset).size(), 2u);
+  // Into the next cell: rebuilt from the grid as it is now.
+  GmMapViewSetPlayerPoint(&v, {100 + 1.5f * cell, 290});
+  DrawScene(&v);
+  EXPECT_EQ(PathDots(v.pathDynaset).size(), 3u);
+  rec.pathGrid.clear();
+}
+
+// The border's band is 85 map pixels where the row's content meets the
+// view's content, 16 elsewhere, inside the content moved in by 4 x
+// (max(baseCols, baseRows) - 1).
+TEST_F(GmMapViewTest, BorderBandAndInnerRect) {
+  GmMapView& v = Build(kGdWorldSmall, 0);
+  const auto band = [](HandleRec* model) {
+    // Vertex 8 is the inner top-left corner moved in along x by the band.
+    const std::vector<FrKitVertex> vs = ModelVertices(model);
+    return std::pair<float, float>{vs[8].x - vs[0].x, vs[0].x};
+  };
+  const GmMapRectI content = GmMapWorldOf(kGdWorldSmall).contentRect();
+  const float in = 4.0f * (2 - 1);
+  auto [wide, left] = band(v.borderModel);
+  EXPECT_FLOAT_EQ(wide, 85);
+  EXPECT_FLOAT_EQ(left, float(content.left) + in);
+  // A content far from the row's: the narrow band.
+  GmMapViewSetContent(&v, {5000, -6000, 6000, -5000});
+  auto [narrow, left2] = band(v.borderModel);
+  EXPECT_FLOAT_EQ(narrow, 16);
+  EXPECT_FLOAT_EQ(left2, 5000 + in);
 }
 
 }  // namespace
