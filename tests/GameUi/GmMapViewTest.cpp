@@ -12,7 +12,7 @@
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Game/Windows/Map/GmMapViewApi.h"
 #include "support/LogLines.h"
-#include "support/content/ContentEnv.h"
+#include "support/content/ContentWorldMap.h"
 #include "support/fakes/MemArchive.h"
 #include "support/gameui/GmMapKit.h"
 
@@ -45,17 +45,12 @@ class GmMapViewTest : public GmMapKit {
 
   // The archive id behind a detail tile's name.
   static uint32_t TileFile(uint32_t region, uint32_t col, uint32_t row) {
-    if (!ConstWorldMapHasTileText(0, region, col, row)) return 0;
-    const wchar* name = ConstWorldMapDetailTileName(region, col, row);
-    return name ? FileNameToId(name) : 0;
+    return ContentWorldMapTileFile(0, region, col, row);
   }
-  // Every detail tile of the row as a small picture of a colour of its own.
-  void PutTiles(uint32_t region, bool ready = true) {
-    const GmMapWorld w = GmMapWorldOf(region);
-    for (int32_t y = 0; y < w.detailTiles().y; ++y)
-      for (int32_t x = 0; x < w.detailTiles().x; ++x)
-        if (const uint32_t id = TileFile(region, uint32_t(x), uint32_t(y)))
-          archive_.Add(id, 0, ContentSolidDds(8, 0xFF000000u | (uint32_t(x) * 60) << 16 | uint32_t(y) * 80), ready);
+  // The row's world-map pictures from the content builder, detail tiles 8
+  // texels square, each a flat colour of its own.
+  void PutTiles(uint32_t region) {
+    for (ContentUiFile& f : ContentWorldMapFiles(region, false, 8)) archive_.Add(f.id, 0, std::move(f.bytes));
   }
   int Opens(uint32_t col, uint32_t row) { return archive_.Opens(TileFile(kGdWorldSmall, col, row), 0); }
 
@@ -86,6 +81,14 @@ class GmMapViewTest : public GmMapKit {
 
 TEST_F(GmMapViewTest, InitBuildsThePictures) {
   PutTiles(kGdWorldSmall);
+  // The content builder writes each tile under the file its name stands for.
+  const GmMapWorld small = GmMapWorldOf(kGdWorldSmall);
+  for (int32_t y = 0; y < small.detailTiles().y; ++y)
+    for (int32_t x = 0; x < small.detailTiles().x; ++x) {
+      const bool named = ConstWorldMapHasTileText(0, kGdWorldSmall, uint32_t(x), uint32_t(y));
+      const wchar* name = named ? ConstWorldMapDetailTileName(kGdWorldSmall, uint32_t(x), uint32_t(y)) : nullptr;
+      EXPECT_EQ(TileFile(kGdWorldSmall, uint32_t(x), uint32_t(y)), name ? FileNameToId(name) : 0u) << x << "," << y;
+    }
   for (uint32_t clouds : {0u, 1u}) {
     SCOPED_TRACE(clouds);
     GmMapView v;
