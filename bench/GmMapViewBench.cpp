@@ -1,6 +1,6 @@
 // The continent view's frame and its explored layer's rewrite:
 //   gmmap/view/frame         one tick, draw and marker pass with 12 x 8
-//                            loaded visible detail tiles (the big fixture
+//                            visible detail tiles (those the row names loaded) (the big fixture
 //                            continent, row 6) on a null device, against the
 //                            renderer called directly with the same models,
 //                            colours and camera in the same batches (no
@@ -30,7 +30,7 @@
 namespace {
 
 constexpr uint32_t kGmvbBigRow = 6;  // 16 x 8 detail tiles
-constexpr uint32_t kGmvbCols = 24, kGmvbRows = 16, kGmvbMidCols = 4, kGmvbMidRows = 4;
+constexpr uint32_t kGmvbCols = 24, kGmvbRows = 16, kGmvbMidCols = 3, kGmvbMidRows = 2;  // 512-texel explored tiles
 
 [[noreturn]] void GmvbFail(const char* what) {
   fprintf(stderr, "gmmap/view: %s\n", what);
@@ -63,9 +63,15 @@ struct GmvbFrameScene : BenchMapScene {
     GmMapViewSetMapArea(&view, {1000, 1000, 1500, 1400});
     GmMapViewSetPlayerPoint(&view, {1200, 1200});
     GmMapViewSetMarkers(&view, 1, {1300, 1100}, {1250, 1250});
-    uint32_t loaded = 0;
+    // Every named tile of the 12 x 8 block loaded (the row leaves some unnamed).
+    uint32_t loaded = 0, named = 0;
     for (GmMapTile* t = view.tiles->tiles.First(); t; t = view.tiles->tiles.Next(t)) loaded += t->model != nullptr;
-    if (loaded != 12 * 8) GmvbFail("not 12 x 8 loaded tiles");
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 12; ++x) named += ContentWorldMapTileFile(0, kGmvbBigRow, x, y) != 0;
+    if (loaded != named || named < 48) {
+      fprintf(stderr, "gmmap/view: %u tiles loaded, loading %u\n", loaded, view.tiles->loadingEnabled);
+      GmvbFail("not 12 x 8 loaded tiles");
+    }
   }
   ~GmvbFrameScene() { GmMapViewDestroy(&view); }
   GmvbFrameScene(const GmvbFrameScene&) = delete;
@@ -87,7 +93,9 @@ void GmvbFrameOurs(benchmark::State& state) {
 void GmvbFrameRef(benchmark::State& state) {
   GmvbFrameScene scene;
   GmMapView& v = scene.view;
+  GrDeviceBeginScene(nullptr);
   GmMapViewDraw(&v);  // the lists the plain loop replays
+  GrDeviceEndScene(nullptr);
   const std::vector<HandleRec*> models = v.drawModels;
   const std::vector<uint32_t> ends = v.batchEnds;
   std::vector<uint32_t> colours;

@@ -356,7 +356,11 @@ void GmMapViewBuildBase(GmMapView* v) {
 
 void GmMapViewBuildExplored(GmMapView* v) {
   const uint32_t count = v->midCols * v->midRows;
-  if (count == 0 || v->midTexels < 4) return;
+  // Textures are powers of two: a row whose explored tiles are not has no explored picture.
+  if (count == 0 || v->midTexels < 4 || (v->midTexels & (v->midTexels - 1))) {
+    if (count) LogMsg(2, "Map view: row %u's explored tiles of %u texels are no power of two", v->region, v->midTexels);
+    return;
+  }
   std::vector<HandleRec*> materials(count);
   v->midTextures.resize(count);
   for (uint32_t y = 0; y < v->midRows; ++y)
