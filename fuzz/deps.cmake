@@ -21,8 +21,9 @@ endforeach()
 
 # The game windows' target hosts them under the game-view stand-in and
 # answers their helpers' questions from the game-window kit's stub; the chat
-# line target presses the chat window's keys through the kit's input driver.
-foreach(xq_fuzz_target XqFuzzReplay fuzz-GameWindowEvents fuzz-ChatLine)
+# line target presses the chat window's keys through the kit's input driver;
+# the map target's continent view reads the path grid from the kit's agent view.
+foreach(xq_fuzz_target XqFuzzReplay fuzz-GameWindowEvents fuzz-ChatLine fuzz-MapExplored)
   if(TARGET ${xq_fuzz_target})
     if(NOT TARGET XqGameUiKit)
       include(${CMAKE_SOURCE_DIR}/tests/support/gameui/gameui.cmake)

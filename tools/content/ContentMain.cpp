@@ -47,6 +47,7 @@
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentStore.h"
 #include "support/content/ContentUi.h"
+#include "support/content/ContentWorldMap.h"
 
 #include <algorithm>
 #include <climits>
@@ -153,6 +154,11 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
     }
     // The demo items' files, whose pictures the bags show.
     for (const ContentUiFile& f : ContentItemPictureFiles()) {
+      folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
+      compositeDeps.push_back(f.id);
+    }
+    // The demo continent's world-map pictures, painted as fields and roads.
+    for (const ContentUiFile& f : ContentWorldMapFiles(CONTENT_DEMO_WORLD_ROW, true)) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
       compositeDeps.push_back(f.id);
     }

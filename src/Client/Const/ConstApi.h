@@ -299,6 +299,9 @@ const ConstValueTextRec* ConstWorldMapNextOfValue(uint32_t value, uint32_t* curs
 const wchar* ConstWorldMapRegionText(uint32_t row, uint32_t x, uint32_t y);
 const wchar* ConstWorldMapAreaText(uint32_t row, uint32_t x, uint32_t y);
 const wchar* ConstWorldMapZoneText(uint32_t row, uint32_t x, uint32_t y);
+// Whether cell (x, y) of grid 0 (detail), 1 (base) or 2 (explored) of a row
+// has an entry in its list (a list may stop short of its grid).
+bool ConstWorldMapHasTileText(uint32_t grid, uint32_t row, uint32_t x, uint32_t y);
 struct ConstFeatRec {
   uint32_t index, count, textId, value;
 };

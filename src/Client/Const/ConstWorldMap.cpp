@@ -40,6 +40,14 @@ const wchar* RegionText(uint32_t grid, uint32_t row, uint32_t x, uint32_t y) {
 
 }  // namespace
 
+bool ConstWorldMapHasTileText(uint32_t grid, uint32_t row, uint32_t x, uint32_t y) {
+  if (grid > 2 || row >= kRegionRowsWithText) return false;
+  const ConstWorldRec* world = ConstGetWorld(row);
+  const uint32_t width = world->words[kGridWords[grid][0]];
+  const uint32_t height = world->words[kGridWords[grid][1]];
+  return x < width && y < height && x + width * y < kConstRegionTexts[row][grid].count;
+}
+
 const wchar* ConstWorldMapRegionText(uint32_t row, uint32_t x, uint32_t y) { return RegionText(0, row, x, y); }
 
 const wchar* ConstWorldMapAreaText(uint32_t row, uint32_t x, uint32_t y) { return RegionText(1, row, x, y); }

@@ -248,6 +248,13 @@ HandleRec* AvCharBuildDoll(uint32_t agent) {
   return nullptr;
 }
 uint32_t AvGetCharAttachment(uint32_t agent) { return AvGetCharPlayerNumber(agent); }
+const uint16_t* AvGetPathGrid(uint32_t* columns, uint32_t* rows) {
+  Rec("AvGetPathGrid");
+  const AvRecorder& av = Av();
+  *columns = av.pathGrid.empty() ? 0 : av.pathColumns;
+  *rows = av.pathGrid.empty() ? 0 : av.pathRows;
+  return av.pathGrid.empty() ? nullptr : av.pathGrid.data();
+}
 uint32_t AvTestCharFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
 uint32_t AvGetAutoTarget() {
   Rec("AvGetAutoTarget");

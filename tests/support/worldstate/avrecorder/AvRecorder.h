@@ -92,6 +92,9 @@ class AvRecorder {
   std::map<uint32_t, uint32_t> compositeKinds;
   // What CpsGetFeatureCount answers for every kind, race and profession.
   uint32_t featureCount = 3;
+  // What AvGetPathGrid answers: columns x rows cells (none while empty).
+  std::vector<uint16_t> pathGrid;
+  uint32_t pathColumns = 0, pathRows = 0;
   size_t DeferredCount() const { return deferred_.size(); }
   // Runs the actions queued so far, in order (those they queue wait); how many ran.
   size_t RunDeferred();
