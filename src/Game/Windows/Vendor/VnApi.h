@@ -378,3 +378,24 @@ constexpr int32_t VN_TRADE_ROW_CHILD_GOLD = 4, VN_TRADE_ROW_CHILD_GOLD_LABEL = 5
 // The trader category with profession buttons, and the one with its own help.
 constexpr uint32_t VN_TRADE_CATEGORY_PROFESSIONS = 257, VN_TRADE_CATEGORY_OWN_HELP = 14;
 constexpr uint32_t VN_SOUND_TRADE = 144759;
+
+// ---- Skill unlock page (kind 16) ---------------------------------------------------------------
+// One profession's skills the server offers to unlock for the account, the
+// unlocked ones marked; the chosen one priced in reward points. One unlock
+// request at a time; a profession button asks for that profession's list.
+uint32_t VnUnlockSkillProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_USKILL_CHILD_SUMMARY = 0,
+  VN_USKILL_CHILD_UNLOCK = 1,
+  VN_USKILL_CHILD_CLOSE = 2,
+  VN_USKILL_CHILD_BOX = 3,
+  VN_USKILL_CHILD_LIST = 4,
+  VN_USKILL_CHILD_BALANCE = 5,
+  VN_USKILL_CHILD_PRICE = 6,
+  VN_USKILL_CHILD_HEADING = 7,
+  VN_USKILL_CHILD_PROFESSION_FIRST = 8,  // 8-17: left to right professions 1-8, 10, 9
+  VN_USKILL_CHILD_PROFESSION_LAST = 17,
+};
+// The profession of a profession button's child id (0 for another child).
+uint32_t VnUnlockSkillProfession(int32_t child);
+constexpr uint32_t VN_SOUND_UNLOCK = 144759;

@@ -33,7 +33,7 @@ const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
     {VnTradeSellProc, 1056},    // 13 trader sell
     {VnPageEmptyProc, 36206},   // 14 hero unlock
     {VnPageEmptyProc, 1071},    // 15 item unlock
-    {VnPageEmptyProc, 1077},    // 16 skill unlock
+    {VnUnlockSkillProc, 1077},  // 16 skill unlock
 };
 
 class VnFrame : public UiCtlInstance {
