@@ -173,27 +173,45 @@ TEST_F(VnUnlockSkillTest, AnUnlockWaitsForTheAnswerOfItsKind) {
   EXPECT_TRUE(Enabled(page, VN_USKILL_CHILD_UNLOCK));
 }
 
-// A variant unlocks through its base skill; the account's later unlock of
-// the base finds the variant in the list and marks it unlocked.
+// {flags, alternate} -> {the unlock request, the entry an account unlock
+// re-marks}: a variant unlocks through its base skill, and the base's
+// unlock re-marks the variant.
 TEST_F(VnUnlockSkillTest, AVariantUnlocksThroughItsBaseSkill) {
-  const uint32_t variant = GmSkListPick([](const ConstSkillRec& s) {
-    return (s.flags & kUSkillVariant) && s.counterpart != kUSkillNone && !(s.flags & kUSkillElite) &&
-           !(ConstGetSkill(s.counterpart)->flags & kUSkillVariant) && ConstGetSkill(s.counterpart)->counterpart == s.id;
+  struct Case {
+    const char* name;
+    uint32_t flags, alternate;
+    uint32_t request, listed;
+  };
+  const Case cases[] = {
+      {"variant of 12", kUSkillVariant, 12, 12 | 0x10000000, 40},
+      {"variant without alternate", kUSkillVariant, kUSkillNone, 40 | 0x10000000, 40},
+      {"base of variant 12", 0, 12, 40 | 0x10000000, 12},
+      {"plain skill", kUSkillElite, kUSkillNone, 40 | 0x10000000, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConstSkillRec s{};
+    s.id = 40;
+    s.flags = c.flags;
+    s.counterpart = c.alternate;
+    EXPECT_EQ(VnUnlockSkillRequest(s), c.request);
+    EXPECT_EQ(VnUnlockSkillListedId(s), c.listed);
+  }
+  // Through the page: the unlock of a skill with an alternate re-marks the listed alternate.
+  const uint32_t base = GmSkListPick([](const ConstSkillRec& s) {
+    return !(s.flags & kUSkillVariant) && s.counterpart != kUSkillNone && s.counterpart != s.id;
   });
-  if (!variant) GTEST_SKIP() << "the constant table has no variant skill";
-  const uint32_t base = ConstGetSkill(variant)->counterpart;
+  ASSERT_TRUE(base) << "the constant table lacks a skill with an alternate";
+  const uint32_t listed = ConstGetSkill(base)->counterpart;
   const FrId page = Open();
   ASSERT_TRUE(page);
-  Points(5000);
-  Lists(VN_PAGE_UNLOCK_SKILL, {}, {variant, plain2_});
-  Choose(page, variant);
-  Choices();
-  Press(page, VN_USKILL_CHILD_UNLOCK);
-  EXPECT_EQ(Choices(), (std::vector<uint32_t>{(base & 0xFFFF) | 0x10000000}));
+  Lists(VN_PAGE_UNLOCK_SKILL, {}, {listed, plain2_});
   GameEvtSend<GameEvtAcctSkillUnlocked>(base);
-  ASSERT_EQ(Count(page, variant), 1u);
-  Choose(page, variant);
+  ASSERT_EQ(Count(page, listed), 1u);
+  Choose(page, listed);
   EXPECT_EQ(Selection(page).flags & 1, 1u) << "re-marked unlocked";
+  Choose(page, plain2_);
+  EXPECT_EQ(Selection(page).flags & 1, 0u) << "the others stay lockable";
   GameEvtSend<GameEvtAcctSkillUnlocked>(plain_);
   EXPECT_EQ(Count(page, plain_), 0u) << "a skill not listed is not added";
 }

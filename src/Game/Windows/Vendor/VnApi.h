@@ -396,6 +396,13 @@ enum : int32_t {
   VN_USKILL_CHILD_PROFESSION_FIRST = 8,  // 8-17: left to right professions 1-8, 10, 9
   VN_USKILL_CHILD_PROFESSION_LAST = 17,
 };
+// The dialog choice that unlocks `skill`: a variant (flag 0x400000) is
+// unlocked through its alternate, its base skill.
+struct ConstSkillRec;
+uint32_t VnUnlockSkillRequest(const ConstSkillRec& skill);
+// The entry the account's unlock of `skill` re-marks: a skill with an
+// alternate but without the variant flag stands for its variant.
+uint32_t VnUnlockSkillListedId(const ConstSkillRec& skill);
 // The profession of a profession button's child id (0 for another child).
 uint32_t VnUnlockSkillProfession(int32_t child);
 constexpr uint32_t VN_SOUND_UNLOCK = 144759;

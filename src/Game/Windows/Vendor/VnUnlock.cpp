@@ -167,8 +167,7 @@ class VnUnlockSkill : public UiCtlInstance {
           LOG_AT(2, "VnUnlockSkill (skill %u): an unlock of no known skill", skill);
           return 0;
         }
-        const uint32_t id =
-            !(s->flags & kVnUSkillFlagVariant) && s->counterpart != kVnUSkillNoAlternate ? s->counterpart : skill;
+        const uint32_t id = VnUnlockSkillListedId(*s);
         uint32_t count = 0;
         FrSendMsg(List(), GM_SKLIST_COUNT, id, reinterpret_cast<uintptr_t>(&count));
         if (!count) return 0;
@@ -243,9 +242,11 @@ class VnUnlockSkill : public UiCtlInstance {
     EDASSERTMSG(!pending_ && sel.skill, "VnUnlockSkill: an unlock while pending or without a selection");
     if (pending_ || !sel.skill) return;
     const ConstSkillRec* s = ConstGetSkill(sel.skill);
-    uint32_t id = sel.skill;
-    if (s && (s->flags & kVnUSkillFlagVariant) && s->counterpart != kVnUSkillNoAlternate) id = s->counterpart;
-    if (!ChCliSendDialogChoice((id & 0xFFFF) | 0x10000000)) return;
+    if (!s) {
+      LOG_AT(2, "VnUnlockSkill (skill %u): a listed skill of no known record", sel.skill);
+      return;
+    }
+    if (!ChCliSendDialogChoice(VnUnlockSkillRequest(*s))) return;
     pending_ = true;
     Refresh();
   }
@@ -254,6 +255,16 @@ class VnUnlockSkill : public UiCtlInstance {
 };
 
 }  // namespace
+
+uint32_t VnUnlockSkillRequest(const ConstSkillRec& skill) {
+  const bool variant = (skill.flags & kVnUSkillFlagVariant) && skill.counterpart != kVnUSkillNoAlternate;
+  return ((variant ? skill.counterpart : skill.id) & 0xFFFF) | 0x10000000;
+}
+
+uint32_t VnUnlockSkillListedId(const ConstSkillRec& skill) {
+  return !(skill.flags & kVnUSkillFlagVariant) && skill.counterpart != kVnUSkillNoAlternate ? skill.counterpart
+                                                                                            : skill.id;
+}
 
 uint32_t VnUnlockSkillProfession(int32_t child) {
   if (child < VN_USKILL_CHILD_PROFESSION_FIRST || child > VN_USKILL_CHILD_PROFESSION_LAST) return 0;
