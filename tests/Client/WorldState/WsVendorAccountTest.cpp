@@ -71,4 +71,22 @@ TEST_F(WsVendorAccountTest, TheTradersInquiriesAndQuotesAreAnswered) {
   ExpectNoFailures(game1.Log());
 }
 
+// The skill unlocker's dialog choices (65): an unlock gets the confirmation
+// of kind 16 (205), a profession's list the lists again (225 twice, 226);
+// another choice gets nothing.
+TEST_F(WsVendorAccountTest, TheSkillUnlockersChoicesAreAnswered) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  ASSERT_TRUE(StepUntil([this] { return SentCount(226) >= 1; }));
+  const size_t lists = SentCount(226), collected = SentCount(225), done = SentCount(205);
+  InContext([] {
+    EXPECT_EQ(CharSendMsg65(0x10000003), 1);
+    EXPECT_EQ(CharSendMsg65(0x10030000), 1);
+    EXPECT_EQ(CharSendMsg65(0x0F000003), 1);
+  });
+  ASSERT_TRUE(StepUntil([&] { return SentCount(205) == done + 1 && SentCount(226) == lists + 1; }));
+  EXPECT_EQ(SentCount(225), collected + 2);
+  ExpectNoFailures(game1.Log());
+}
+
 }  // namespace

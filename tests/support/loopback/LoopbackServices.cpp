@@ -15,6 +15,10 @@ constexpr uint32_t kServicesCollectA = 132, kServicesCollectB = 250, kServicesPr
 constexpr uint32_t kQuoteKind = 1, kQuoteInquiry = 2, kQuoteGivenCount = 4, kQuoteGiven = 5, kQuoteReceivedCount = 7,
                    kQuoteReceived = 8;
 constexpr uint32_t kQuoteItemsMax = 16;
+// Dialog choices (65, one word): 0x10 in the top byte is the skill unlocker's,
+// with a profession in the next byte a list asked for, else an unlock.
+constexpr uint32_t kServicesChoice = 65, kServicesListCollect = 225, kServicesLists = 226;
+constexpr uint32_t kChoiceUnlockSkill = 0x10, kPageUnlockSkill = 16;
 
 std::vector<uint8_t> Pack(uint32_t id, const std::vector<LoopbackFieldValue>& values) {
   const MsgRowDesc* out = LoopbackGameProtocol().Row(id, true);
@@ -61,10 +65,21 @@ std::vector<std::vector<uint8_t>> AnswerQuote(const MsgRowDesc& in, const Loopba
   return {Pack(kServicesQuoted, {{1, std::to_string(items[0])}, {2, std::to_string(kServicesTraderPrice)}})};
 }
 
+// The skill unlocker: the same lists for every profession; an unlock is done.
+std::vector<std::vector<uint8_t>> AnswerChoice(const MsgRowDesc& in, const LoopbackMessage& m) {
+  const uint32_t choice = Field(in, m, 1);
+  if (choice >> 24 != kChoiceUnlockSkill) return {};
+  const std::string kind = std::to_string(kPageUnlockSkill);
+  if ((choice >> 16 & 0xFF) == 0) return {Pack(kServicesDone, {{1, kind}})};
+  return {Pack(kServicesListCollect, {{1, "3"}, {3, LoopbackHexWords(kServicesSkillsUnlocked)}}),
+          Pack(kServicesListCollect, {{1, "2"}, {3, LoopbackHexWords(kServicesSkillsLockable)}}),
+          Pack(kServicesLists, {{1, kind}})};
+}
+
 }  // namespace
 
 bool LoopbackServices::Answers(uint32_t id) {
-  return id == kServicesTransact || id == kServicesTransactItems || id == kServicesQuote || id == kServicesCancel;
+  return id == kServicesChoice || id == kServicesTransact || id == kServicesTransactItems || id == kServicesQuote || id == kServicesCancel;
 }
 
 std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage& m) {
@@ -73,6 +88,7 @@ std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage
   if (!in) return {};
   if (m.id == kServicesCancel) return {};
   if (m.id == kServicesQuote) return AnswerQuote(*in, m);
+  if (m.id == kServicesChoice) return AnswerChoice(*in, m);
   // Field 1 of both requests is the page kind, one byte.
   const uint32_t at = LoopbackFieldOffset(*in, 1);
   if (size_t(at) >= m.record.size()) return {};

@@ -7,6 +7,8 @@
 //   82 (a trader's price inquiry, flag 1)    -> 132 the items, 250 their prices, 134 {k}
 //   82 (a quote, flag 0)                     -> 248 {the item, the price}
 //   81 (a quote cancelled)                   -> nothing
+//   65 (a skill unlock, 0x1000xxxx)          -> 205 {16}
+//   65 (a profession's skills, 0x10pp0000)   -> 225 the lists, 226 {16}
 // Every price is kServicesTraderPrice.
 #include "support/loopback/LoopbackScript.h"
 
@@ -14,6 +16,9 @@
 #include <vector>
 
 constexpr uint32_t kServicesTraderPrice = 40;
+// The skill unlocker's lists, as game-vendor.txt sends them first.
+inline const std::vector<uint32_t> kServicesSkillsUnlocked = {1, 2};
+inline const std::vector<uint32_t> kServicesSkillsLockable = {3, 4, 5};
 
 class LoopbackServices {
  public:
