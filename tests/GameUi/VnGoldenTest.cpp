@@ -158,4 +158,28 @@ TEST_F(VnGoldenTest, TheTraderBuyPageWithTheProfessionButtons) {
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnTradeBuyPage.png", 432, 480, 2);
 }
 
+TEST_F(VnGoldenTest, TheSkillUnlockPageWithAChosenSkill) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // The player (player 1, agent 30) of profession 1 with 2000 reward points.
+  Send(414, {{1, "1"}, {2, "33"}, {3, "0"}, {4, "1"}, {5, "0"}});
+  Send(89, {{1, "1"}, {2, std::to_string(kGmVendorKitOwnAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
+            {7, "\"Hero\""}});
+  Send(184, {{1, std::to_string(kGmVendorKitOwnAgent)}, {2, "1"}, {3, "0"}, {4, "0"}});
+  Send(234, {{12, "2000"}});
+  Begin(11);
+  Notice196(VN_PAGE_UNLOCK_SKILL, 0);
+  const FrId page = Page(VN_PAGE_UNLOCK_SKILL);
+  ASSERT_TRUE(page);
+  Send(225, {{1, "3"}, {3, LoopbackHexWords({1, 2})}});
+  Send(225, {{1, "2"}, {3, LoopbackHexWords({3, 4, 5})}});
+  Send(226, {{1, "16"}});
+  FrSendMsg(FrGetChild(page, VN_USKILL_CHILD_LIST), 76, 3, 0);
+  const FrId window = Window();
+  ASSERT_TRUE(window);
+  FrShow(window, 1);
+  FrSetRect(window, Vec2{4, 4}, Vec2{460, 560});
+  Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnUnlockSkillPage.png", 472, 570, 2);
+}
+
 }  // namespace
