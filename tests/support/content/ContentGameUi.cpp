@@ -583,6 +583,8 @@ const uint32_t kContentGameUiStringIds[] = {
     4, 969, 970, 971,
     // The trader pages: the quote buttons, the help lines, the price labels.
     1057, 1058, 1059, 1062, 1063, 1050, 1051, 1052, 1053, 1054, 99907,
+    // The skill unlock page: its buttons, heading, list title and reward points.
+    1078, 1079, 58902, 1070, 1080, 1081,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.

@@ -871,6 +871,13 @@ const ContentUiWordRow kContentUiWords[] = {
     {36206, u"Heroes"},
     {1071, u"Unlock items"},
     {1077, u"Unlock skills"},
+    // The skill unlock page: its buttons, heading and list title, the reward points.
+    {1078, u"Unlock"},
+    {1079, u"Skills unlocked here can be used by every character of your account."},
+    {58902, u"%str1% skills"},
+    {1070, u"Reward points: %num1%"},
+    {1080, u"Free with %str1%"},
+    {1081, u"Price: %num1% reward points"},
     {1044, u"Quantity %num1%"},
     {1042, u"Equipped items"},
     {2507, u"%num1% skill points"},
