@@ -212,6 +212,17 @@ std::u16string ContentUiStateName(uint32_t state) {
   return ContentUiWide("State " + c);
 }
 
+std::u16string ContentUiStoreItemName(uint32_t item) {
+  static const char* const kKinds[20] = {
+      "Storage Pane", "Character Slot", "Festival Costume", "Hero Pack",   "Skill Pack",
+      "Bag Upgrade",  "Mountain Pet",   "Emote Pack",       "Name Change", "Makeover",
+      "Armour Set",   "Weapon Set",     "Key Bundle",       "Dye Set",     "Tonic Pack",
+      "Map Pack",     "Music Box",      "Guild Banner",     "Travel Pass", "Gift Box"};
+  std::string name = kKinds[item % 20];
+  if (item >= 20) name += " " + std::to_string(item / 20 + 1);
+  return ContentUiWide(name);
+}
+
 std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiTexts texts) {
   // The table's names are consecutive strings.
   const uint32_t country = id - ConstGetCountryName(0);
@@ -223,6 +234,9 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
                                           "July",    "August",   "September", "October", "November", "December"};
   for (uint32_t month = 1; month <= 12; ++month)
     if (ConstGetMonthNameId(month, false) == id) return ContentUiWide(kMonths[month - 1]);
+  // The store's tiles name its items.
+  for (uint32_t item = 0; item < CONST_STORE_ITEM_COUNT; ++item)
+    if (ConstGetStoreItem(item)->nameId == id) return ContentUiStoreItemName(item);
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
   const bool listed = std::find(kContentUiStringIds, end, id) != end;
   if (!listed && !ContentGameUiHasString(id)) return u"";
@@ -256,6 +270,8 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
   for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) indexes.push_back(ConstGetCountryName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_STATE_COUNT; ++i) indexes.push_back(ConstGetStateName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t m = 1; m <= 12; ++m) indexes.push_back(ConstGetMonthNameId(m, false) / TEXT_STRINGS_PER_FILE);
+  for (uint32_t i = 0; i < CONST_STORE_ITEM_COUNT; ++i)
+    indexes.push_back(ConstGetStoreItem(i)->nameId / TEXT_STRINGS_PER_FILE);
   for (size_t i = 0; i < kContentGameUiStringIdCount; ++i)
     indexes.push_back(kContentGameUiStringIds[i] / TEXT_STRINGS_PER_FILE);
   std::sort(indexes.begin(), indexes.end());
