@@ -22,7 +22,7 @@ constexpr int32_t kAdd = 0, kPhone = 1, kPicture = 2, kReason = 3, kPrice = 4, k
 constexpr uint32_t kButtonStyle = 0x20302, kReasonStyle = 0x301, kDetailsTextStyle = 7;
 constexpr uint32_t kAddText = 32948, kPhoneText = 71948;
 constexpr uint32_t kReasonColour = 0xFFFC423Bu;
-constexpr uint32_t kCtlTextColourMsg = 71;
+constexpr uint32_t kCtlTextColourMsg = 74;
 constexpr uint32_t kNoItem = 0xFFFFFFFFu;
 constexpr float kLargePicture = 128, kKind3Gap = 25, kRightMargin = 30;
 constexpr uint32_t kParamNum1 = 1, kParamNum2 = 2, kParamNum3 = 3, kParamNum4 = 4, kParamNum5 = 5, kParamNum6 = 6,

@@ -230,4 +230,49 @@ TEST_F(StoreGoldenTest, TabsAndShopPage) {
   StoreOfferSwitchSetForTest(-1);
 }
 
+TEST_F(StoreGoldenTest, DetailsPane) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  StoreOfferSwitchSetForTest(1);
+  StoreShopCart cart;
+  StoreShopCartInit(&cart);
+  struct Host {
+    static StoreShopCart*& Cart() {
+      static StoreShopCart* c = nullptr;
+      return c;
+    }
+    static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+      if (msg->message == STORE_MSG_GET_CART && p1) {
+        *reinterpret_cast<StoreShopCart**>(p1) = Cart();
+        return 0;
+      }
+      return FrCallNextProc(msg, p1, p2);
+    }
+  };
+  Host::Cart() = &cart;
+  const FrId answer = FrCreate(host, 0, 30, Host::Proc, 0, nullptr);
+  FrListen(answer, STORE_MSG_GET_CART);
+  // Item 19 lays out with its large picture (kind 3).
+  const ConstStoreItemRec* rec = ConstGetStoreItem(19);
+  ASSERT_EQ(rec->layoutKind, 3u);
+  for (uint32_t f = 0; f < 4; ++f)
+    if (rec->pictureFiles[f]) Archive().Add(rec->pictureFiles[f], 0, ContentStoreTilePicture(19));
+  const FrId pane = FrCreate(host, 0, 32, StoreProductDetailsProc, 0, nullptr);
+  FrSetRect(pane, {40, 40}, {720, 420});
+  CtlSendMsg(pane, STORE_DETAILS_MSG_SHOW, 19);
+  MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+  PngImage last;
+  for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
+    Frame(16);
+    usleep(2000);
+    PngImage now = GrChain::Screen(FrGetDevice());
+    same = now.rgb == last.rgb ? same + 1 : 0;
+    last = std::move(now);
+  }
+  ExpectCorner("tests/Game/Store/data/StoreDetailsPane.png", 800, 600);
+  FrDestroy(pane);
+  FrDestroy(answer);
+  StoreFileCacheClear();
+  StoreOfferSwitchSetForTest(-1);
+}
+
 }  // namespace

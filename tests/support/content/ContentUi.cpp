@@ -234,9 +234,16 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
                                           "July",    "August",   "September", "October", "November", "December"};
   for (uint32_t month = 1; month <= 12; ++month)
     if (ConstGetMonthNameId(month, false) == id) return ContentUiWide(kMonths[month - 1]);
-  // The store's tiles name its items.
-  for (uint32_t item = 0; item < CONST_STORE_ITEM_COUNT; ++item)
-    if (ConstGetStoreItem(item)->nameId == id) return ContentUiStoreItemName(item);
+  // The store's tiles name its items; the details pane shows their titles
+  // and descriptions (an id another window has a word for keeps its word).
+  for (uint32_t item = 0; item < CONST_STORE_ITEM_COUNT; ++item) {
+    const ConstStoreItemRec* rec = ConstGetStoreItem(item);
+    if (rec->nameId == id || rec->titleId == id) return ContentUiStoreItemName(item);
+    if (rec->descId == id && !ContentUiWord(id))
+      return u"<b>" + ContentUiStoreItemName(item) + u"</b>\n" +
+             u"A demo item of the store: the cart takes it, the checkout sells it, and its pictures come as the "
+             u"store's content files arrive.";
+  }
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
   const bool listed = std::find(kContentUiStringIds, end, id) != end;
   if (!listed && !ContentGameUiHasString(id)) return u"";
@@ -271,7 +278,8 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
   for (uint32_t i = 0; i < CONST_STATE_COUNT; ++i) indexes.push_back(ConstGetStateName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t m = 1; m <= 12; ++m) indexes.push_back(ConstGetMonthNameId(m, false) / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_STORE_ITEM_COUNT; ++i)
-    indexes.push_back(ConstGetStoreItem(i)->nameId / TEXT_STRINGS_PER_FILE);
+    for (uint32_t text : {ConstGetStoreItem(i)->nameId, ConstGetStoreItem(i)->descId, ConstGetStoreItem(i)->titleId})
+      indexes.push_back(text / TEXT_STRINGS_PER_FILE);
   for (size_t i = 0; i < kContentGameUiStringIdCount; ++i)
     indexes.push_back(kContentGameUiStringIds[i] / TEXT_STRINGS_PER_FILE);
   std::sort(indexes.begin(), indexes.end());
