@@ -178,4 +178,38 @@ TEST_F(StoreDetailsTest, AReplacedItemShowsTheNewOne) {
   EXPECT_EQ(StoreProductDetailsStateOf(pane).item, 22u);
 }
 
+TEST_F(StoreDetailsTest, ARegionChangeShowsTheRegionsEntry) {
+  const uint32_t region = StoreRegion();
+  uint32_t checked = 0;
+  for (uint32_t item = 0; item < STORE_ITEMS; ++item) {
+    const ConstStoreItemRec* rec = ConstGetStoreItem(item);
+    const FrId pane = Pane(item);
+    FrBroadcastMsg(STORE_MSG_CART_RESOLVED, 0, 0);
+    const uint32_t shown = StoreProductDetailsStateOf(pane).item;
+    FrDestroy(pane);
+    if (rec->cls == region) {
+      EXPECT_EQ(shown, item) << "an item of the player's region stays";
+      continue;
+    }
+    ++checked;
+    const ConstStoreItemRec* const* first = nullptr;
+    const ConstStoreItemRec* const* last = nullptr;
+    ConstGetStoreShop(rec->categoryQuantity & 0xFF, &first, &last);
+    bool sameProduct = false;
+    for (auto e = first; e != last; ++e)
+      sameProduct |= StoreProductIdOf((*e)->index) == StoreProductIdOf(item) && ((*e)->cls == region || (*e)->cls == 0);
+    const ConstStoreItemRec* got = ConstGetStoreItem(shown);
+    ASSERT_TRUE(got) << item;
+    EXPECT_EQ(got->categoryQuantity & 0xFF, rec->categoryQuantity & 0xFF) << item << ": the same shop";
+    if (sameProduct) {
+      EXPECT_EQ(StoreProductIdOf(shown), StoreProductIdOf(item)) << item;
+      EXPECT_TRUE(got->cls == region || got->cls == 0) << item << " became " << shown;
+    } else {
+      EXPECT_TRUE(got->cls == rec->cls || got->cls == 0) << item << " became " << shown;
+    }
+  }
+  Frame();
+  EXPECT_GT(checked, 0u);
+}
+
 }  // namespace
