@@ -505,3 +505,42 @@ StoreTileState StoreProductTileStateOf(FrId tile);
 uint32_t StoreShopPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The display rank of a store item (lower first); 255 past the items.
 uint32_t StoreShopDisplayRank(uint32_t item);
+
+// ---- Product details pane ------------------------------------------------------------------
+// Children: 0 add to cart (text 32948), 1 pay by phone (71948, shown only for
+// the items bought at once), 2 the large picture (layout kind 3), 3 why the
+// item cannot be bought, 4 its price (StorePriceTextProc), 5 and 6 badges
+// (hidden while an item is shown), 7 the description (marked-up text, its
+// links 1-3 opening web pages). Control message 70 shows a store item; the
+// cart broadcasts show it again, a replacement shows the new item, a region
+// change the region's entry. The add button notifies the parent with
+// STORE_DETAILS_NOTIFY_ADD and a StoreDetailsAddRec*, then adds the item.
+constexpr uint32_t STORE_DETAILS_MSG_SHOW = 70, STORE_DETAILS_MSG_STATE = 71;
+constexpr uint32_t STORE_DETAILS_NOTIFY_ADD = 6;
+// The reason texts: a campaign needed, the first campaign needed, the
+// matching campaign (with its name), and any other refusal.
+constexpr uint32_t STORE_REASON_TEXT_NEEDS_CAMPAIGN = 78980, STORE_REASON_TEXT_NEEDS_FIRST = 57695,
+                   STORE_REASON_TEXT_CAMPAIGN = 78935, STORE_REASON_TEXT_OTHER = 54242;
+struct StoreDetailsAddRec {
+  uint32_t pictureFile;  // the item's first picture
+  Vec2 pos, size;        // of the description
+};
+uint32_t StoreProductDetailsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The price the pane shows: set 1 in the cart's currency; a promoted item
+// with its regular price (item 63, promoted counting the cart too, at half
+// price with its full price as the regular one).
+StorePriceRecord StoreDetailsPrice(const StoreShopCart* cart, uint32_t item);
+// The reason text of a StoreCanAdd answer (0 for STORE_ADD_OK) and the
+// campaign name the matching-campaign text names.
+uint32_t StoreDetailsReasonText(uint32_t item, uint32_t canAdd);
+uint32_t StoreDetailsCampaignName(uint32_t item);
+// The web page a description's link 1-3 opens for the item (0: none).
+uint32_t StoreDetailsLinkId(uint32_t item, uint32_t link, int32_t territory);
+// What a test reads of a pane: the shown item (0xFFFFFFFF none), its price
+// record and the reason text shown (0 none).
+struct StoreDetailsState {
+  uint32_t item;
+  StorePriceRecord price;
+  uint32_t reason;
+};
+StoreDetailsState StoreProductDetailsStateOf(FrId pane);

@@ -147,7 +147,8 @@ const wchar* StorePriceText(const StorePriceRecord& r) {
 uint32_t StorePriceTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   // The marked-up text is the frame's child 0, so that no handler of it ever
   // reads the price record as a text.
-  const FrId text = FrGetChild(msg->frameId, 0);
+  // Class messages come with no frame.
+  const FrId text = msg->frameId ? FrGetChild(msg->frameId, 0) : 0;
   switch (msg->message) {
     case FR_MSG_ATTACH: {
       const auto* rec = reinterpret_cast<const StorePriceRecord*>(CtlCreationDatum(p1));

@@ -5,7 +5,10 @@
 // checkout page's payment form (payment kind 8) and billing form (a country
 // chosen); the category tabs over shop 1's tiles, one of them highlighted.
 #include "Client/Const/ConstApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrMsgIdApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreApi.h"
@@ -182,6 +185,25 @@ TEST_F(StoreGoldenTest, TabsAndShopPage) {
       Archive().Add((*e)->pictureFiles[0], 0, ContentStoreTilePicture((*e)->index));
       if (shown == 100) shown = (*e)->index;
     }
+  // The store window's scene stands behind its pages and covers every frame:
+  // a plain backdrop here, so that the names' slide leaves no trail.
+  struct Backdrop {
+    static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+      if (msg->message == FR_MSG_PAINT_LAYERS) {
+        const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
+        if (paint && (paint->mask & 1)) {
+          HGrMaterial m = GrBuildSolidMaterial(0xFF101820u, 0x3E0, 0);
+          const FrRect all{0, 0, paint->width, paint->height};
+          FrAddSolidRect(msg->frameId, &all, m, Vec2{1, 1}, Vec2{0, 0}, 0, nullptr);
+          HandleClose(m);
+        }
+      }
+      return FrCallNextProc(msg, p1, p2);
+    }
+  };
+  const FrId backdrop = FrCreate(host, 0, 33, Backdrop::Proc, 0, nullptr);
+  FrSetRect(backdrop, {0, 0}, {800, 600});
+  FrSetMouseMask(backdrop, 0, ~0u);
   const FrId tabs = FrCreate(host, 0, 31, StoreCtlCategoriesProc, 0, nullptr);
   FrSetRect(tabs, {0, 552}, {800, 48});
   const FrId page = FrCreate(host, 0, 32, StoreShopPageProc, 0, nullptr);
@@ -202,6 +224,52 @@ TEST_F(StoreGoldenTest, TabsAndShopPage) {
   ExpectCorner("tests/Game/Store/data/StoreTabsShopPage.png", 800, 600);
   FrDestroy(page);
   FrDestroy(tabs);
+  FrDestroy(backdrop);
+  FrDestroy(answer);
+  StoreFileCacheClear();
+  StoreOfferSwitchSetForTest(-1);
+}
+
+TEST_F(StoreGoldenTest, DetailsPane) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  StoreOfferSwitchSetForTest(1);
+  StoreShopCart cart;
+  StoreShopCartInit(&cart);
+  struct Host {
+    static StoreShopCart*& Cart() {
+      static StoreShopCart* c = nullptr;
+      return c;
+    }
+    static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+      if (msg->message == STORE_MSG_GET_CART && p1) {
+        *reinterpret_cast<StoreShopCart**>(p1) = Cart();
+        return 0;
+      }
+      return FrCallNextProc(msg, p1, p2);
+    }
+  };
+  Host::Cart() = &cart;
+  const FrId answer = FrCreate(host, 0, 30, Host::Proc, 0, nullptr);
+  FrListen(answer, STORE_MSG_GET_CART);
+  // Item 19 lays out with its large picture (kind 3).
+  const ConstStoreItemRec* rec = ConstGetStoreItem(19);
+  ASSERT_EQ(rec->layoutKind, 3u);
+  for (uint32_t f = 0; f < 4; ++f)
+    if (rec->pictureFiles[f]) Archive().Add(rec->pictureFiles[f], 0, ContentStoreTilePicture(19));
+  const FrId pane = FrCreate(host, 0, 32, StoreProductDetailsProc, 0, nullptr);
+  FrSetRect(pane, {40, 40}, {720, 420});
+  CtlSendMsg(pane, STORE_DETAILS_MSG_SHOW, 19);
+  MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+  PngImage last;
+  for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
+    Frame(16);
+    usleep(2000);
+    PngImage now = GrChain::Screen(FrGetDevice());
+    same = now.rgb == last.rgb ? same + 1 : 0;
+    last = std::move(now);
+  }
+  ExpectCorner("tests/Game/Store/data/StoreDetailsPane.png", 800, 600);
+  FrDestroy(pane);
   FrDestroy(answer);
   StoreFileCacheClear();
   StoreOfferSwitchSetForTest(-1);

@@ -76,6 +76,33 @@ TEST_F(StoreShopTest, ANewShopSlidesOutAndComesBackWithItsTiles) {
   EXPECT_EQ(Tiles(page), before);
 }
 
+TEST_F(StoreShopTest, OnlyTheRegionsOwnAndCommonItemsGetTiles) {
+  // The region is read from the record here, not through the offer test the
+  // page uses, so a page that skipped the region would show here.
+  const uint32_t region = StoreRegion();
+  for (uint32_t s : {0u, 1u}) {
+    SCOPED_TRACE(s);
+    const FrId page = Page();
+    FrBroadcastMsg(STORE_MSG_SHOP_SHOWN, s, 0);
+    Settle();
+    const std::vector<int32_t> tiles = Tiles(page);
+    const ConstStoreItemRec* const* first = nullptr;
+    const ConstStoreItemRec* const* last = nullptr;
+    ConstGetStoreShop(s, &first, &last);
+    uint32_t foreign = 0, own = 0;
+    for (auto e = first; e != last; ++e) {
+      const bool shown = std::find(tiles.begin(), tiles.end(), int32_t((*e)->index)) != tiles.end();
+      const bool ours = (*e)->cls == 0 || (*e)->cls == region;
+      EXPECT_EQ(shown, ours) << "item " << (*e)->index << " of region " << (*e)->cls;
+      ++(ours ? own : foreign);
+    }
+    EXPECT_GT(foreign, 0u) << "the shop holds an item of another region";
+    EXPECT_GT(own, 0u);
+    FrDestroy(page);
+    Frame();
+  }
+}
+
 TEST_F(StoreShopTest, TheShownItemIsHighlightedAfterTheSlide) {
   const FrId page = Page();
   const std::vector<int32_t> items = Offered(1);

@@ -1,8 +1,10 @@
 // The shop page's product tile on the store kit: the picture's texel sizes
-// by item, the picture arriving with its file, the highlight, and a press
+// by item, its name, the picture arriving with its file, the highlight, and a press
 // showing the item's shop and the item.
 #include "Client/Const/ConstApi.h"
 #include "Game/Store/StoreApi.h"
+#include "Engine/Controls/CtlApi.h"
+#include "support/content/ContentUi.h"
 #include "support/content/ContentUiPlainArt.h"
 #include "support/fakes/MemArchive.h"
 #include "support/store/StoreKit.h"
@@ -63,6 +65,20 @@ TEST_F(StoreTileTest, PictureComesWithItsFile) {
   Frame();
   EXPECT_EQ(StoreProductTileStateOf(tile).pictureTexels.x, 230.0f);
   EXPECT_EQ(StoreProductTileStateOf(tile).pictureTexels.y, 230.0f);
+}
+
+TEST_F(StoreTileTest, NameIsTheItemsName) {
+  // Each item's own name, neither its title nor another item's.
+  UseUiWords();
+  for (uint32_t item : {0u, 19u, 54u}) {
+    const FrId tile = Tile(item);
+    for (int i = 0; i < 10; ++i) Frame();
+    Array<wchar> text;
+    CtlTextGetDisplayText(FrGetChild(tile, 1), &text);
+    EXPECT_EQ(std::u16string(text.Data()), ContentUiStoreItemName(item)) << item;
+    FrDestroy(tile);
+    Frame();
+  }
 }
 
 TEST_F(StoreTileTest, HighlightFollowsTheShownItem) {

@@ -650,6 +650,8 @@ const uint32_t kContentGameUiStringIds[] = {
     36097, 36096,
     // The store's price texts and the category tabs' shop names.
     34889, 34891, 33142, 78936, 32943, 32944,
+    // The store's details pane: buttons, reasons, the campaigns the reason names.
+    32948, 71948, 54242, 78980, 57695, 78935, 32950, 51655, 71951, 82763,
     // The chat log: the players' line from the server, the team line, the template links' prefixes.
     700, 36304, 75647, 75648,
     // The chat window's tabs and filter buttons.

@@ -212,6 +212,17 @@ std::u16string ContentUiStateName(uint32_t state) {
   return ContentUiWide("State " + c);
 }
 
+std::u16string ContentUiStoreItemName(uint32_t item) {
+  static const char* const kKinds[20] = {
+      "Storage Pane", "Character Slot", "Festival Costume", "Hero Pack",   "Skill Pack",
+      "Bag Upgrade",  "Mountain Pet",   "Emote Pack",       "Name Change", "Makeover",
+      "Armour Set",   "Weapon Set",     "Key Bundle",       "Dye Set",     "Tonic Pack",
+      "Map Pack",     "Music Box",      "Guild Banner",     "Travel Pass", "Gift Box"};
+  std::string name = kKinds[item % 20];
+  if (item >= 20) name += " " + std::to_string(item / 20 + 1);
+  return ContentUiWide(name);
+}
+
 std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiTexts texts) {
   // The table's names are consecutive strings.
   const uint32_t country = id - ConstGetCountryName(0);
@@ -223,6 +234,16 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
                                           "July",    "August",   "September", "October", "November", "December"};
   for (uint32_t month = 1; month <= 12; ++month)
     if (ConstGetMonthNameId(month, false) == id) return ContentUiWide(kMonths[month - 1]);
+  // The store's tiles name its items; the details pane shows their titles
+  // and descriptions (an id another window has a word for keeps its word).
+  for (uint32_t item = 0; item < CONST_STORE_ITEM_COUNT; ++item) {
+    const ConstStoreItemRec* rec = ConstGetStoreItem(item);
+    if (rec->nameId == id || rec->titleId == id) return ContentUiStoreItemName(item);
+    if (rec->descId == id && !ContentUiWord(id))
+      return u"<b>" + ContentUiStoreItemName(item) + u"</b>\n" +
+             u"A demo item of the store: the cart takes it, the checkout sells it, and its pictures come as the "
+             u"store's content files arrive.";
+  }
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
   const bool listed = std::find(kContentUiStringIds, end, id) != end;
   if (!listed && !ContentGameUiHasString(id)) return u"";
@@ -256,6 +277,9 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
   for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) indexes.push_back(ConstGetCountryName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_STATE_COUNT; ++i) indexes.push_back(ConstGetStateName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t m = 1; m <= 12; ++m) indexes.push_back(ConstGetMonthNameId(m, false) / TEXT_STRINGS_PER_FILE);
+  for (uint32_t i = 0; i < CONST_STORE_ITEM_COUNT; ++i)
+    for (uint32_t text : {ConstGetStoreItem(i)->nameId, ConstGetStoreItem(i)->descId, ConstGetStoreItem(i)->titleId})
+      indexes.push_back(text / TEXT_STRINGS_PER_FILE);
   for (size_t i = 0; i < kContentGameUiStringIdCount; ++i)
     indexes.push_back(kContentGameUiStringIds[i] / TEXT_STRINGS_PER_FILE);
   std::sort(indexes.begin(), indexes.end());

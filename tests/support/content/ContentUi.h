@@ -66,6 +66,9 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
 std::u16string ContentUiCountryName(uint32_t country);
 // The demo name of state table entry `state`: "State " and its code, "Other" for "Ot".
 std::u16string ContentUiStateName(uint32_t state);
+// A store item's name (0-99) as the store's tiles show it: a kind of goods,
+// numbered from the second item of the kind on.
+std::u16string ContentUiStoreItemName(uint32_t item);
 // A language's string files that hold a listed id, at the ids the language
 // file table names (the id plan's string-file block); every other record of
 // such a file is the empty text.

@@ -1141,6 +1141,18 @@ const ContentUiWordRow kContentUiWords[] = {
     {78936, u"Was %str1%, now %str2%"},
     {32943, u"Game items"},
     {32944, u"Account upgrades"},
+    // The store's details pane: its buttons, why an item cannot be bought
+    // and the campaigns that text names.
+    {32948, u"Add to cart"},
+    {71948, u"Pay by phone"},
+    {54242, u"Not available"},
+    {78980, u"Needs a campaign on this account"},
+    {57695, u"Needs the first campaign"},
+    {78935, u"Needs %str1%"},
+    {32950, u"the Eastern campaign"},
+    {51655, u"the Southern campaign"},
+    {71951, u"the Northern campaign"},
+    {82763, u"the matching campaign"},
     // The chat log: a player's line as the server sends it (the name, then
     // the message), an observer's and a team member's line (the sender's
     // name is the line's first link, the message after "<quote>"), and the
