@@ -6,6 +6,7 @@
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiIconApi.h"
 #include "support/chain/GrChain.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/PrDefaultsScope.h"
@@ -35,6 +36,9 @@ class GmEffectGoldenTest : public GmSkIconKit {
       if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
     for (const auto& [file, bytes] : ContentSkImageArt())
       if (!archive_.Has(file, 0)) archive_.Add(file, 0, bytes);
+    // The value icons' pictures and the icon frame, as the content set holds them.
+    for (const ContentUiFile& f : ContentGameUiFiles())
+      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
   }
   void TearDown() override {
     for (FrId f : opened_)
@@ -71,6 +75,22 @@ TEST_F(GmEffectGoldenTest, TwoEffectsAndAnUpkeep) {
   for (int i = 0; i < 8; ++i) Frame(100);
   Frame(0);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmEffectStrips.png", 256, 64, 2);
+}
+
+// The value icons' pictures come from their own files through the blended
+// image lists: the morale above and below 100 and the counter, each under
+// its number.
+TEST_F(GmEffectGoldenTest, MoraleAndCounterPictures) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  Open(75, 0, Vec2{4, 4}, Vec2{120, 52});
+  FrSendMsg(Open(75, 0, Vec2{132, 4}, Vec2{120, 52}), GM_EFFECT_MSG_AGENT, kEffectGoldenAgent + 1, 0);
+  Frame(0);
+  WsKitCore::Send(157, {{1, Num(kEffectGoldenAgent)}, {2, "115"}});
+  WsKitCore::Send(148, {{1, Num(kEffectGoldenAgent)}, {2, "5"}});
+  WsKitCore::Send(157, {{1, Num(kEffectGoldenAgent + 1)}, {2, "90"}});
+  for (int i = 0; i < 40; ++i) Frame(100);
+  Frame(0);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmEffectValues.png", 256, 64, 2);
 }
 
 }  // namespace

@@ -171,6 +171,9 @@ void Usage() {
           "                        time, 120 minutes in two rows;\n"
           "                        store=1: the store's data answers currency kind 1, offer\n"
           "                        mode 1 and the demo store's catalogue;\n"
+          "                        friends=1: the friend table holds Ann (online, map 33),\n"
+          "                        Bo (away), Cy (offline) and the ignored Dex, which the\n"
+          "                        session's first friend request brings;\n"
           "                        characters=1: Hero alone (a free character slot)\n"
           "  --auth-travel=ADDRESS after --auth-portal-account: travel goes to the game server\n"
           "                        at ADDRESS, map 33, key 0xC0FFEE01 (the n-th account's key\n"
@@ -311,6 +314,8 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
       else if (key == "commanders" && n == 1) account.data = LoopbackCommanderPrefs();
       else if (key == "store" && n == 1) LoopbackStoreDemo(&account);
       else if (key == "characters" && n >= 1 && n <= account.characters.size()) account.characters.resize(n);
+      else if (key == "friends" && n == 1)
+        account.storedFriends = {{"Ann", 1, 1, 33}, {"Bo", 1, 2, 0}, {"Cy", 1, 0, 0}, {"Dex", 2, 0, 0}};
       else return false;
     }
     uint32_t key = 0;

@@ -283,6 +283,31 @@ TEST_F(GrTextureTest, BlankTexturesTakeTheirFirstBlit) {
   EXPECT_XQ_ASSERT(GrTextureCreateBlank(PIXEL_ARGB8888, {8, 8}, 2, 0), "GrTexture");
 }
 
+// An image list's page in a block format takes a picture a cell smaller than
+// itself: the copied blocks hold the picture and the rest stays clear.
+TEST_F(GrTextureTest, BlitIntoPartOfABlankBlockPageKeepsThePicture) {
+  struct Case {
+    const char* name;
+    PixelFormat page;
+    PixelFormat source;
+  } cases[] = {
+      {"ARGB into DXT1", PIXEL_DXT1, PIXEL_ARGB8888},
+      {"DXT1 into DXT1", PIXEL_DXT1, PIXEL_DXT1},
+      {"DXT5 into DXT1", PIXEL_DXT1, PIXEL_DXT5},
+      {"DXT5 into ARGB", PIXEL_ARGB8888, PIXEL_DXT5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HGrTexture picture = Solid(0xFFFF0000u, {64, 64}, GR_TEX_MODIFIABLE, c.source);
+    constexpr uint32_t kPageFlags = GR_TEX_NO_LOD | GR_TEX_ONE_LEVEL | GR_TEX_MODIFIABLE;
+    HGrTexture page = Keep(GrTextureCreateBlank(c.page, {64, 64}, 0, kPageFlags));
+    GrTextureCopyRect(page, {0, 0}, picture, {0, 0, 56, 56}, 0, 0);
+    EXPECT_EQ(Texel(page, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Texel(page, 55, 55), 0xFFFF0000u);
+    EXPECT_EQ(Texel(page, 60, 60) & 0x00FFFFFFu, 0u);
+  }
+}
+
 TEST_F(GrTextureTest, UnpackAndAdjustCostOneUnitAndQueueWithTheirArguments) {
   HGrTexture now = Solid(0x40123456u);
   HGrTexture later = Solid(0x40123456u);

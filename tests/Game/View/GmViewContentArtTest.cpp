@@ -72,6 +72,11 @@ TEST(GmViewContentArtTest, PlaceholdersAreNumberedCellsAndWavesOncePerId) {
   }
   // Every art kind of a mission record, and one past them (kind 0's file).
   for (uint32_t kind = 0; kind <= 27; ++kind) EXPECT_EQ(seen[LdArtFileName(kind)], 1) << "art kind " << kind;
+  // An icon cell copies its pictures from these files; a cell waits for every
+  // one of them, so a file the set lacks leaves the cell and its frame unshown.
+  for (uint32_t id : {104946u /* decorations */, 122685u /* fixed picture */, 193167u /* counter */,
+                      32745u /* morale up */, 32746u /* morale down */})
+    EXPECT_EQ(seen[id], 1) << "icon file " << id;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -970,6 +971,79 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
     if (m.id == 38) EXPECT_EQ(U32(m.record, 4), 3u);
   }
   ExpectScriptRunsToItsEnd(accountServer.Log());
+  Stop();
+}
+
+// The server's friend table reaches a session only through answers to its
+// friend requests: the first request after each login brings every stored
+// entry with its status and map, and later ones bring only their own entry.
+TEST_F(GcAccountTableTest, TheStoredFriendTableRidesOnEachSessionsFirstFriendRequest) {
+  server.Stop();
+  table->Edit([](LoopbackAccount& a) { a.storedFriends = {{"Ann", 1, 1, 33}, {"Bo", 1, 2, 0}, {"Dex", 2, 0, 0}}; });
+  LoopbackAuthOptions options;
+  options.nonce = kNonce;
+  options.account = table;
+  LoopbackAuthServer accountServer(options);
+  std::string error;
+  ASSERT_TRUE(accountServer.Start("127.0.0.1", 0, &error)) << error;
+  gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
+  Start(accountServer.Port());
+  ASSERT_TRUE(StepUntil([] { return GcAuthCurrentId() != 0; }));
+
+  // Names (B) and kinds of the entries posted since `from`; statuses and maps by name.
+  const auto entries = [&](size_t from) {
+    std::vector<std::pair<std::u16string, uint32_t>> out;
+    for (size_t i = from; i < harness.Posted().size(); ++i) {
+      const PostedEvent& e = harness.Posted()[i];
+      if (e.code != GC_EVENT_FRIEND_LIST) continue;
+      GcFriendRecord r;
+      memcpy(&r, e.bytes.data(), sizeof r);
+      out.push_back({Text(r.nameB), r.value});
+    }
+    return out;
+  };
+  using Entries = std::vector<std::pair<std::u16string, uint32_t>>;
+  const std::vector<RequestRow> login = {
+      {"login", [] { GcLoginRequest(Seq16(1), Seq16(2), u"acct", u"", u""); }, GC_EVENT_LOGIN, 0, nullptr}};
+  RunRequestRows(login);
+  if (HasFatalFailure()) return;
+  size_t from = harness.Posted().size();
+  // Each add waits for its entries and its notices (the table's and, for a friend, its own).
+  const auto add = [&](const char16_t* name, uint32_t kind, size_t entryCount, size_t noticeCount) {
+    const size_t lists = Count(GC_EVENT_FRIEND_LIST), notices = Count(GC_EVENT_FRIEND_NOTICE);
+    InContext([&] { GcFriendListSetByName(name, name, kind); });
+    EXPECT_TRUE(StepUntilPostedReal(GC_EVENT_FRIEND_LIST, lists + entryCount));
+    EXPECT_TRUE(StepUntilPostedReal(GC_EVENT_FRIEND_NOTICE, notices + noticeCount));
+  };
+  add(u"Cy", 1, 5, 4);
+  // The table's entries come first, then the request's own entry and its completion.
+  EXPECT_EQ(entries(from), (Entries{{u"Ann", 1}, {u"Bo", 1}, {u"Dex", 2}, {u"Cy", 1}, {u"Cy", 1}}));
+  std::map<std::u16string, uint32_t> status, map;
+  for (size_t i = from; i < harness.Posted().size(); ++i) {
+    const PostedEvent& e = harness.Posted()[i];
+    if (e.code == GC_EVENT_FRIEND_NOTICE) {
+      GcFriendNoticeRecord r;
+      memcpy(&r, e.bytes.data(), sizeof r);
+      status[Text(r.nameA)] = r.value;
+      EXPECT_EQ(Text(r.nameB), Text(r.nameA)) << "the character name";
+    } else if (e.code == GC_EVENT_PRESENCE_ON) {
+      GcPresenceRecord r;
+      memcpy(&r, e.bytes.data(), sizeof r);
+      map[Text(r.name)] = r.value;
+    }
+  }
+  EXPECT_EQ(status, (std::map<std::u16string, uint32_t>{{u"Ann", 1}, {u"Bo", 2}, {u"Cy", 1}, {u"Dex", 0}}));
+  EXPECT_EQ(map, (std::map<std::u16string, uint32_t>{{u"Ann", 33}}));
+
+  from = harness.Posted().size();
+  add(u"Eve", 2, 2, 0);
+  EXPECT_EQ(entries(from), (Entries{{u"Eve", 2}, {u"Eve", 2}}));
+
+  // A new session is handed the table again.
+  RunRequestRows(login);
+  from = harness.Posted().size();
+  add(u"Eve", 2, 5, 3);
+  EXPECT_EQ(entries(from), (Entries{{u"Ann", 1}, {u"Bo", 1}, {u"Dex", 2}, {u"Eve", 2}, {u"Eve", 2}}));
   Stop();
 }
 

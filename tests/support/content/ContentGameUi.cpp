@@ -826,6 +826,9 @@ ContentBytes ContentHudWeaponArt() {
 std::vector<ContentUiFile> ContentGameUiHudArt() {
   std::vector<ContentUiFile> files;
   for (auto& [id, bytes] : ContentSkImageArt()) files.push_back({id, std::move(bytes)});
+  // The icon lists' frame and markers, copied into every icon cell drawn.
+  auto decorations = ContentUiIconDecorations();
+  files.push_back({decorations.first, std::move(decorations.second)});
   auto has = [&files](uint32_t id) {
     return std::any_of(files.begin(), files.end(), [id](const ContentUiFile& f) { return f.id == id; });
   };

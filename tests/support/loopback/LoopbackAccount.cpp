@@ -153,6 +153,11 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
   if (StoreMessage(msg.id)) a.storeRequests.push_back(msg);
   switch (msg.id) {
     case 56: {  // login
+      a.storedFriendsDue = !a.storedFriends.empty();
+      if (a.storedFriendsDue) {
+        a.friends.clear();
+        for (const LoopbackAccount::StoredFriend& f : a.storedFriends) a.friends.push_back(f.name);
+      }
       if (a.portalTokens) {
         const std::u16string game(a.name.begin(), a.name.end());
         uint32_t counter = 0;
@@ -302,6 +307,18 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
     case 26: {  // friend list changes: the entry, then the result
       // Entry n (from 1) has the identity F1 n; a name added again keeps its entry.
       const uint32_t kind = m.U32(2);
+      if (a.storedFriendsDue) {
+        // The stored table rides on this request: its entries, then each one's
+        // status and character name, and the map of those online.
+        a.storedFriendsDue = false;
+        for (size_t i = 0; i < a.storedFriends.size(); ++i) {
+          const LoopbackAccount::StoredFriend& f = a.storedFriends[i];
+          const uint8_t id[16] = {0xF1, uint8_t(i + 1)};
+          out.push_back(Pack(10, {{1, N(cmd)}, {2, N(f.kind)}, {3, Hex(id, 16)}, {4, Q(f.name)}}));
+          out.push_back(Pack(11, {{1, N(f.status)}, {2, Hex(id, 16)}, {3, Q(f.name)}, {4, Q(f.name)}}));
+          if (f.map) out.push_back(Pack(32, {{1, N(f.map)}, {2, N(0)}, {3, N(0)}, {4, N(0)}, {5, Q(f.name)}}));
+        }
+      }
       std::string name = "friend";
       size_t at = a.friends.size();
       if (msg.id == 26) {

@@ -42,6 +42,17 @@ struct LoopbackAccount {
   std::vector<uint8_t> data;  // the server data block
   std::vector<LoopbackMail> mail;
   std::vector<std::string> friends;
+  // The account's friend table as the server holds it. A session's table can
+  // reach the client only through answers to its own friend requests: the
+  // first such request of each session brings these entries first.
+  struct StoredFriend {
+    std::string name;
+    uint32_t kind = 1;    // 1 friend, 2 ignored
+    uint32_t status = 0;  // 0 offline, 1 online, 2 away, 3 busy
+    uint32_t map = 0;     // the map an online friend is on, 0 none
+  };
+  std::vector<StoredFriend> storedFriends;
+  bool storedFriendsDue = false;  // set by each login
   uint32_t loginValue = 2;
   uint8_t identity[16] = {0xA1};      // the account's identity in the login reply (message 17)
   uint32_t acceptedEula = 0;          // the agreement version the account accepted (message 17)
