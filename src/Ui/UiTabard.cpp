@@ -30,6 +30,10 @@ constexpr uint32_t kUiTabardOverlayFile = 107270;
 constexpr uint32_t kUiTabardOverlayFlags = 16;
 constexpr uint32_t kUiTabardRenderFlags = 992;
 constexpr uint32_t kUiTabardCombineEmblem = 7, kUiTabardCombineOverlay = 13;
+// Explicit stages' argument bits: each stage takes its own texture in colour
+// and alpha (a stage that took only the current value would have nothing to
+// take on the first stage).
+constexpr uint32_t kUiTabardStageTexture = 0x3;
 constexpr uint32_t kUiTabardLayerBit = 0x20;
 constexpr uint32_t kUiTabardLayer = 5;
 constexpr float kUiTabardMaxWidth = 64;
@@ -117,7 +121,8 @@ HGrMaterial UiTabardBuildMaterial(const UiTabardDesc& desc) {
     FileIdToName(kUiTabardOverlayFile, name);
     textures[1] = GrTextureLoad(name, kUiTabardOverlayFlags);
     stages = 2;
-    const uint32_t blends[1] = {0}, stageCounts[1] = {2}, arguments[2] = {0, 0};
+    const uint32_t blends[1] = {0}, stageCounts[1] = {2};
+    const uint32_t arguments[2] = {kUiTabardStageTexture, kUiTabardStageTexture};
     material = g_uiTabardCalls.createEx(1, blends, stageCounts, 2, arguments, textures, codes, codes, stageFlags,
                                         nullptr, nullptr, 0, 0);
     if (material && !g_uiTabardCalls.validate(nullptr, material)) HandleReleaseIfSet(&material);

@@ -13,6 +13,7 @@
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentUiGlyphs.h"
 #include "support/content/ContentModel.h"
+#include "support/content/ContentPartTexture.h"
 #include "support/content/ContentUiPlainArt.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/TextStringFiles.h"
@@ -168,6 +169,15 @@ std::vector<ContentUiFile> ContentUiArtFilesMade(ContentUiArtStyle style) {
       case UI_ART_KIND_SOUND: files.push_back({row.fileId, ContentUiWave(200, row.fileId)}); break;
     }
   }
+  // The tabard's overlay, multiplied over the emblem: cloth folds across a
+  // dark hem.
+  files.push_back({kContentTabardOverlayFile,
+                   ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+                     if (x < 4 || y < 4 || x >= 60 || y >= 60) return 0xFF404040u;
+                     const uint32_t fold = y % 16 < 8 ? y % 16 : 15 - y % 16;
+                     const uint32_t v = 200 + fold * 7;
+                     return 0xFF000000u | v << 16 | v << 8 | v;
+                   })});
   return files;
 }
 }  // namespace

@@ -33,6 +33,8 @@ ContentBytes ContentUiWave(uint32_t milliseconds, uint32_t seed);
 enum class ContentUiArtStyle { kPatterned, kPlain };
 // Every file of the UI art table at its id, the form file among them.
 std::vector<ContentUiFile> ContentUiArtFiles(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
+// The tabard's overlay texture, one of the art files beside the art table's.
+constexpr uint32_t kContentTabardOverlayFile = 107270;
 // The model every stage row of the art table holds: the sample cube, over the
 // art table's panel picture so the stage draws no missing texture.
 ContentModel ContentUiStageModel();

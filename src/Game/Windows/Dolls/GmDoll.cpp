@@ -526,7 +526,10 @@ bool GmDollQueryFocus(GmDoll* d, uint32_t focus, GmDollFocusAnswer* out) {
   if (hasLink) out->point = link;
   Vec3 position = {0, 0, 0}, direction = {0, 1, 0};
   if (!hasLink || row.face) {
-    Array<Vec3> positions(4), directions(4);
+    Array<Vec3>& positions = d->focusPositions;
+    Array<Vec3>& directions = d->focusDirections;
+    positions.SetCount(0);
+    directions.SetCount(0);
     ModelSetSlotData(d->model, row.pointKey, &positions, &directions);
     if (positions.Count()) position = positions[0];
     if (directions.Count()) direction = directions[0];

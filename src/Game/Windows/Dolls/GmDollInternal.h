@@ -82,6 +82,8 @@ struct GmDoll {
   uint32_t style = 0;       // the frame's style bits the doll reads
   bool failedLogged = false;  // a composite that could not be made was logged
   bool scaleLogged = false;   // a reference span out of range was logged
+  // The focus query's points, kept so a frame's query allocates nothing.
+  Array<Vec3> focusPositions{4}, focusDirections{4};
 };
 
 // The camera's eye for a target, yaw, zoom (0 the high eye, 1 the level

@@ -26,8 +26,8 @@
 
 namespace {
 
-// The tabards at full size without the overlay (see the roster's).
-constexpr uint32_t kAllyTabardStyle = 0x2100, kAllyListStyle = 256, kAllyButtonStyle = 0x20100;
+// The tabards at full size with the overlay.
+constexpr uint32_t kAllyTabardStyle = 0x6100, kAllyListStyle = 256, kAllyButtonStyle = 0x20100;
 constexpr uint32_t kAllyViewStyle = 0x20000, kAllyCatChildStyle = 768, kAllyRowsStyle = 512;
 constexpr uint32_t kAllyConfirmStyle = 0x254030;
 constexpr uint32_t kAllyTextColourMsg = 74, kAllyTextStyleMsg = 75, kAllyTextFlags = 16;

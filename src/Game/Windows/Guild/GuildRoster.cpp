@@ -22,9 +22,8 @@
 
 namespace {
 
-// The tabard at full size, without the overlay: the overlay's two-stage
-// material does not pass the stage compiler yet.
-constexpr uint32_t kRosterTabardStyle = 0x2000, kRosterListViewStyle = 0x20000;
+// The tabard at full size with the overlay.
+constexpr uint32_t kRosterTabardStyle = 0x6000, kRosterListViewStyle = 0x20000;
 constexpr uint32_t kRosterCatChildStyle = 768, kRosterCatRowsStyle = 512;
 constexpr uint32_t kRosterTextStyleMsg = 75, kRosterInfoTextStyle = 16;
 constexpr uint32_t kRosterHeaderSetOpen = 72, kRosterHeaderCaption = 73, kRosterHeaderNotifyOpen = 6;
