@@ -182,6 +182,11 @@ const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
     {"FriendsListStatus", {"StatusList", "194,2,104,24,tr,0,0"}},
 };
 
+// The area map: a square at the right of the view, under the compass.
+const ContentGameUiFormPlace kContentGameUiMapPlaces[] = {
+    {"GmView-Dialog", {"MapWindow", "24,200,420,440,tr,0,0"}},
+};
+
 // The stylist (496 x 344): the preview, the two toggles, the credits and the
 // cost at the left; the four pickers, two by two each under its label, and
 // the height slider at the right; Random, Apply and Cancel at the bottom.
@@ -407,6 +412,8 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiFriendsPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiMapPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiDollsPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   if (form == "GmView" || form == "GmView-Windowed" || form == "GmView-FullScreen")
@@ -551,6 +558,8 @@ const uint32_t kContentGameUiStringIds[] = {
     50515, 50525, 50526, 50530, 50531, 51741, 51742, 51766, 51771, 52266, 54203, 56359, 56360, 56361, 56362,
     56399, 56560, 56561, 57793, 57883, 58762, 58915, 58916, 59833, 59866, 69097, 78872, 82779, 82876, 84433,
     88052, 93655,
+    // The area map's title, alone and with the map's name.
+    699, 55784,
     // The windows' shared helpers: skill description forms, type texts, core actions.
     859, 876, 877, 878, 911, 912, 913, 914, 915, 916, 917, 918, 919, 920, 921, 922, 923, 924, 925, 926, 927, 928,
     929, 930, 931, 932, 933, 934, 935, 936, 937, 938, 939, 940, 941, 942, 943, 944, 945, 946, 947, 948, 949, 950,
@@ -874,6 +883,8 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   // scripts enter (33), one texel a cell over the demo map's 128 x 128 cells.
   files.push_back({kContentCompassPatternFile, ContentMapPatternDds()});
   files.push_back({ConstGetMission(kContentRunMap)->words[MISSION_W_WORLD_IMAGE], ContentMapMissionPicture(128)});
+  // The area map's player arrow: a gold arrowhead pointing up with a dark rim.
+  files.push_back({kContentMapArrowFile, ContentMapArrowArt()});
   return files;
 }
 
@@ -889,6 +900,19 @@ ContentBytes ContentHudDotArt(bool markers) {
     if (d2 > 12 * 12) return 0;
     if (markers && d2 > 9 * 9) return 0xFFFFFFFFu;
     return markers ? kMarkers[cell] : kStates[cell];
+  });
+}
+
+ContentBytes ContentMapArrowArt() {
+  return ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    // The tip at row 2, the base at row 27, notched up to row 20 in the middle.
+    const int32_t dx = std::abs(int32_t(x) * 2 - 31), row = int32_t(y);
+    if (row < 2 || row > 27) return 0;
+    const int32_t half = (row - 2) * 24 / 25;  // half width in half texels at this row
+    if (dx > half) return 0;
+    if (row > 20 && dx < (row - 20) * 24 / 7) return 0;
+    if (dx > half - 4 || row > 25) return 0xFF302010u;
+    return 0xFFF0C040u;
   });
 }
 

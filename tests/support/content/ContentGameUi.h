@@ -61,6 +61,9 @@ std::vector<ContentUiFile> ContentGameUiHudArt();
 // The start menu's bar cells (128 x 128, four cells of 128 x 27) and its list's nine-grid (128 x 128).
 constexpr uint32_t kContentHudStartBarFile = 143780, kContentHudStartListFile = 143778;
 ContentBytes ContentHudStartBarArt();
+// The area map's player arrow (32 x 32, pointing up).
+constexpr uint32_t kContentMapArrowFile = 23867;
+ContentBytes ContentMapArrowArt();
 ContentBytes ContentHudStartListArt();
 // The money windows' coins (64 x 32): cell 0 platinum, cell 1 gold.
 constexpr uint32_t kContentGoldCoinFile = 122674;

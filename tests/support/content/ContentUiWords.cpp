@@ -571,6 +571,9 @@ const ContentUiWordRow kContentUiWords[] = {
     {50530, u"Save Equipment Template"},
     {50531, u"Save Skill Template"},
     {52266, u"Party Search"},
+    // The area map's title, alone and with the map's name.
+    {699, u"Area Map"},
+    {55784, u"%str1% - %str2%"},
     {54203, u"Manage Templates"},
     {56399, u"Dye"},
     {88052, u"Minions"},
