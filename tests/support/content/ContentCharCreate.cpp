@@ -25,7 +25,7 @@ const ContentCharCreatePlace kContentCharCreatePlaces[] = {
     {"Chapter", "162,130,700,500,,0,0"},
     {"Profession", "112,130,800,500,,0,0"},
     {"Sex", "262,130,500,500,,0,0"},
-    {"Appearance", "24,130,300,520,tl,0,0"},
+    {"Appearance", "0,120,1024,580,tlr,0,0"},
     {"BodyScale", "24,130,300,200,tl,0,0"},
     {"ItemColor", "24,340,300,300,tl,0,0"},
     {"Doll", "700,130,300,520,tr,0,0"},

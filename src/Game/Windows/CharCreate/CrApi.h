@@ -138,6 +138,8 @@ uint32_t CrContextRandomWord(uint32_t variant, uint32_t profession, uint32_t sex
 // The stored value of choice `index` of a field, and its inverse.
 uint32_t CrAppearanceValue(uint32_t field, uint32_t index, uint32_t variant, uint32_t sex, uint32_t profession);
 uint32_t CrAppearanceChoice(uint32_t field, uint32_t value, uint32_t variant, uint32_t sex, uint32_t profession);
+// The word with one field replaced by `value`.
+uint32_t CrAppearanceWordWith(uint32_t word, uint32_t field, uint32_t value);
 // The number of choices of a field for the context's current word.
 uint32_t CrAppearanceChoiceCount(const CrContext* ctx, uint32_t field);
 // Chapter 1-3 (or -1) to the appearance variant; chapter 4 is fatal.
@@ -218,6 +220,56 @@ uint32_t CrItemColorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CrNameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CrProfessionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CrSexProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- The appearance step ---------------------------------------------------------------
+// Four pickers of up to sixteen doll cells each; the one under the mouse is active.
+constexpr uint32_t CR_APPEARANCE_PICKERS = 4, CR_APPEARANCE_CELLS = 16;
+// The art: the picker's background (128 x 128 nine-grid), a cell's frame
+// (64 x 64), the label's backdrop (256 x 64); the click of a cell.
+constexpr uint32_t CR_APPEARANCE_BACKGROUND_FILE = 164457, CR_APPEARANCE_CELL_FILE = 164437,
+                   CR_APPEARANCE_LABEL_FILE = 164439;
+constexpr uint32_t CR_SOUND_APPEARANCE = 175330;
+// The keys a picker moves through its grid with: a row on, one back, one on, a row back.
+constexpr uint32_t CR_KEY_ROW_ON = 28, CR_KEY_BACK = 29, CR_KEY_ON = 30, CR_KEY_ROW_BACK = 31;
+// A picker's messages: 70 activate (p1: 1 active); 71 its state into *(CrAppearancePickState*)p2.
+constexpr uint32_t CR_PICK_MSG_ACTIVATE = 70, CR_PICK_MSG_STATE = 71;
+// A cell's messages: 84 selected (p1), 85 fade (p1: float[3] from, to, seconds),
+// 86 its state into *(CrAppearanceCellState*)p2.
+constexpr uint32_t CR_CELL_MSG_SELECTED = 84, CR_CELL_MSG_FADE = 85, CR_CELL_MSG_STATE = 86;
+struct CrAppearancePickData {
+  CrContext* ctx;
+  uint32_t field, cellStyle;
+};
+struct CrAppearanceCellData {
+  CrContext* ctx;
+  uint32_t field, index;
+};
+// A critically damped spring reaching `target` in about `smooth` seconds.
+struct CrSpring {
+  float current, target, velocity, smooth;
+};
+void CrSpringStep(CrSpring* s, float seconds);
+struct CrFade {
+  float from, to, duration, elapsed;
+};
+struct CrAppearancePickState {
+  bool active, needsRefresh, reloadPending;
+  uint32_t loaded;
+};
+struct CrAppearanceCellState {
+  CrSpring size, lift;
+  CrFade fade;
+  bool selected, hovered;
+};
+// Cell `index`'s base point in a picker `pickerHeight` high (rows of four,
+// the first at the top).
+Vec2 CrAppearanceCellBase(uint32_t index, float pickerHeight);
+// A picker's size for `count` choices: every row counted, a partial last one too.
+Vec2 CrAppearancePickSize(uint32_t count);
+// The choice after key `key` from choice `c` of `n` (n = 0: c unchanged).
+uint32_t CrAppearanceKeyStep(uint32_t key, uint32_t c, uint32_t n);
+uint32_t CrAppearancePickProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrAppearanceCellProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // ---- The steps' cards ----------------------------------------------------------------
 // A one-stage card material (operations 0 and 0x180) of an archive file's

@@ -284,6 +284,10 @@ void CrContextSetChapter(CrContext* ctx, uint32_t chapter) {
   CrCtxBroadcast(CR_EVT_CHAPTER, chapter);
 }
 
+uint32_t CrAppearanceWordWith(uint32_t word, uint32_t field, uint32_t value) {
+  return CrCtxSetWordField(word, field, value);
+}
+
 void CrContextSetField(CrContext* ctx, uint32_t field, uint32_t index) {
   EDASSERTMSG(field <= CR_FIELD_SKIN && field != CR_FIELD_PROFESSION && field != CR_FIELD_VARIANT &&
                   field != CR_FIELD_SEX,
