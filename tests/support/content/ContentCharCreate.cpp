@@ -108,6 +108,18 @@ std::vector<ContentUiFile> ContentCharCreateArt() {
   std::vector<ContentUiFile> files = {{kContentCharCreateStepSheet, sheet.Texture()},
                                       {kContentCharCreateHighlight, pill.Texture()},
                                       {kContentCharCreateHelpPicture, mouse.Texture()}};
+  // The appearance step: the pickers' panel, a cell's frame (its middle a
+  // faint tile so an empty cell still shows), the labels' backdrop.
+  ContentPlainCanvas panel(128, 128, 0xC0141A22u);
+  panel.Frame(1, 1, 127, 127, 0xFFB89850u, 2);
+  ContentPlainCanvas cellFrame(64, 64, 0x40304050u);
+  cellFrame.Frame(0, 0, 64, 64, 0xFF8898B0u, 2);
+  ContentPlainCanvas labelBand(256, 64, 0x00000000u);
+  labelBand.Fill(0, 12, 256, 52, 0xB0101418u);
+  labelBand.Fill(0, 50, 256, 52, 0xFFB89850u);
+  files.push_back({kContentCharCreatePanel, panel.Texture()});
+  files.push_back({kContentCharCreateCellFrame, cellFrame.Texture()});
+  files.push_back({kContentCharCreateLabelBand, labelBand.Texture()});
   // The cards: a framed face in a colour of its own with its number in the
   // middle (the profession cards' picture fills the part of the texture the
   // card shows).

@@ -25,4 +25,7 @@ constexpr uint32_t kContentCharCreateChapterCards[3] = {164429, 164431, 205456};
 constexpr uint32_t kContentCharCreateProfessionCards[10] = {164455, 164451, 164447, 164449, 164445,
                                                             164443, 164441, 164453, 205464, 205462};
 constexpr uint32_t kContentCharCreateSexPictures[2] = {164467, 164465};
+// The appearance step's panel, cell frame and label band.
+constexpr uint32_t kContentCharCreatePanel = 164457, kContentCharCreateCellFrame = 164437,
+                   kContentCharCreateLabelBand = 164439;
 std::vector<ContentUiFile> ContentCharCreateArt();

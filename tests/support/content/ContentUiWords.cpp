@@ -1424,6 +1424,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {31547, u"The %str1% sings to strengthen the party."},
     {421, u"Male"},
     {420, u"Female"},
+    // The appearance step's pickers.
+    {415, u"Hair style"},
+    {416, u"Hair colour"},
+    {419, u"Face"},
+    {417, u"Skin"},
     // The name entry (creation's name step, the renames): its label, the
     // writing systems, what is left to type, hints, and each rule failed and
     // passed.
