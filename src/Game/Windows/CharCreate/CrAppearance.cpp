@@ -38,7 +38,7 @@ constexpr float kCrPickLoadStep = 0.03125f, kCrCellFadeStep = 0.01666f, kCrPickF
 constexpr float kCrPickBackgroundDim = 0.1f;
 constexpr float kCrCellSize = 68, kCrCellGrown = 78.2f, kCrCellLift = 5.1f, kCrCellSmooth = 0.075f;
 constexpr float kCrMarkerSize = 85.1f, kCrMarkerX = 8.1f, kCrMarkerY = 7.1f;
-constexpr float kCrLabelX = 12, kCrLabelBand = 24, kCrLabelHeight = 20;
+constexpr float kCrLabelX = 12, kCrLabelBand = 27, kCrLabelHeight = 27;
 constexpr float kCrPickMargin = 20, kCrPickBottom = 36, kCrPickGap = 40;
 constexpr uint32_t kCrLabelColour = 0xFFFFEAB8u, kCrLabelTextStyle = 8, kCrLabelStyleFlags = 16;
 constexpr int32_t kCrPickBackground = 0, kCrPickLabel = 1, kCrPickSelection = 2, kCrPickFirstCell = 3;
@@ -347,7 +347,11 @@ class CrAppearancePick : public UiCtlInstance {
     if (needsRefresh_) Refresh();
     if (reloadPending_) RestartLoading();
     FrFadeTo(background, 0, kCrPickBackgroundDim, 1, kCrPickFade);
-    FrFadeTo(marker, 0, 0, 1, kCrPickFade);
+    // Without choices there is no cell for the marker to ring.
+    if (n)
+      FrFadeTo(marker, 0, 0, 1, kCrPickFade);
+    else
+      FrSetOpacity(marker, 0);
     FrSetFocus(frameId);
   }
   void RestartLoading() {
