@@ -1,8 +1,10 @@
 // The party search pages: the party list's categories, counts, filter,
 // row order, events and selection; the entry's text choices and the quoted
 // description; the hero and henchman pages; the window's button masks.
+#include "Client/Chat/CtFilterApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Party/PtSearchInternal.h"
 #include "Platform/Pr/PrApi.h"
@@ -12,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -276,6 +281,100 @@ TEST_F(PtSearchTest, WindowButtonsFollowTheSelectedEntry) {
   // An entry that left counts as no selection.
   PtSearchButtonMasks(0, 999, &show, &disable);
   EXPECT_EQ(show, 0u);
+}
+
+TEST_F(PtSearchTest, DescriptionPaneReloadsFromTheOwnEntryOrKeepsThePlayersChoice) {
+  struct Case {
+    const char* what;
+    const char* own;  // the own entry's text, or null for none
+    uint32_t ownCategory;
+    uintptr_t clear;
+    std::u16string text;
+    uint32_t category;
+  };
+  // Before each reload the player has typed "Mine" and chosen category 2.
+  const Case cases[] = {
+      {"own entry: its text and category", "Ours", 3, 0, u"Ours", 3},
+      {"own entry, cleared: its category, an empty text", "Ours", 3, 1, u"", 3},
+      {"no own entry: the player's text and category stay", nullptr, 0, 0, u"Mine", 2},
+      {"no own entry, cleared: an empty text, category 1", nullptr, 0, 1, u"", 1},
+  };
+  uint32_t id = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++id;
+    if (c.own) {
+      Entry(id, c.ownCategory, 0, 0, 2, c.own);
+      Send(483, {{1, N(id)}});
+    } else {
+      Send(483, {{1, "0"}});
+    }
+    const FrId pane = Open(PtSearchDescriptionProc);
+    const FrId edit = FrGetChild(pane, PT_SDESC_CHILD_EDIT), drop = FrGetChild(pane, PT_SDESC_CHILD_CATEGORY);
+    CtlEditSetText(edit, u"Mine");
+    CtlSendMsg81(drop, uintptr_t(intptr_t(PtCategoryPosition(2))));
+    FrSendMsg(pane, PT_SDESC_MSG_RELOAD, c.clear, 0);
+    wchar text[40] = {};
+    CtlEditGetText(edit, 40, text);
+    EXPECT_EQ(std::u16string(text), c.text);
+    EXPECT_EQ(CtlDropListGetSelection(drop), PtCategoryPosition(c.category));
+    uint32_t category = 99;
+    FrSendMsg(pane, PT_SDESC_MSG_CATEGORY, 0, reinterpret_cast<uintptr_t>(&category));
+    EXPECT_EQ(category, c.category);
+    FrDestroy(host);
+    host = page = 0;
+  }
+}
+
+// A censor word that is part of the quoting tag ("quote") masks the
+// description's own words and never the tag that holds it as text.
+TEST_F(PtSearchTest, ACensorWordCannotFormOrBreakTheQuotingTag) {
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path file = std::filesystem::path(home ? home : ".") / "pt-search-words.ini";
+  {
+    const std::u16string text = u"\uFEFF[ChatFilter]\r\nquote=Censor\r\n";
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (char16_t c : text) out.put(char(c & 0xFF)).put(char(c >> 8));
+  }
+  const std::string narrow = file.string();
+  const std::u16string path(narrow.begin(), narrow.end());
+  CtFilterTestReset();
+  CtFilterTestSetSources(path.c_str(), u"no-built-in-list", [] { return 0; });
+  struct Case {
+    const char16_t* raw;
+    const char16_t* quoted;
+  };
+  for (const Case& c : {Case{u"my quote", u"<quote=8>my -----"}, Case{u"<quote=99>", u"<quote=10><-----=99>"},
+                        Case{u"quote", u"<quote=5>-----"}}) {
+    wchar out[80];
+    PtSearchQuoteDescription(c.raw, 0, out, 80);
+    EXPECT_EQ(std::u16string(out), std::u16string(c.quoted));
+  }
+  // The row's line renders the masked text and nothing else.
+  Entry(71, 1, 0, 0, 2, "my quote <img fileId=9>");
+  Open(PtSearchPartyListProc);
+  const FrId row = CtlFrameListGetItem(FrGetChild(Category(1), PT_SCAT_CHILD_LIST), 71);
+  ASSERT_NE(row, 0u);
+  const FrId line = FrGetChild(row, PT_SENTRY_CHILD_DESCRIPTION);
+  ASSERT_NE(line, 0u);
+  EXPECT_EQ(FrGetRelative(line, 1, 0), 0u);
+  // Before it shows, the decoded line's quoted run is built again from the
+  // raw description at the level of now.
+  struct Shown {
+    const char16_t* decoded;
+    const char16_t* shown;
+  };
+  for (const Shown& c : {Shown{u"Lead <quote=99>stale", u"Lead <quote=23>my ----- <img fileId=9>"},
+                         Shown{u"<quote=3>old tail", u"<quote=23>my ----- <img fileId=9> tail"},
+                         Shown{u"no run", u"no run"}}) {
+    Array<wchar> shown;
+    shown.Append(c.decoded, uint32_t(std::char_traits<char16_t>::length(c.decoded)) + 1);
+    FrNotifyParent(line, CTL_NOTIFY_MARKUP_BEFORE_SHOW, 0, reinterpret_cast<uintptr_t>(&shown));
+    EXPECT_EQ(std::u16string(shown.Data()), std::u16string(c.shown));
+  }
+  CtFilterTestReset();
+  CtFilterTestSetSources(nullptr, nullptr, nullptr);
+  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmEventHeard.h"
 #include "support/gameui/GmPartyKit.h"
+#include "support/gameui/GmUiSpy.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +75,15 @@ class PtSearchWindowTest : public GmPartyKit {
     return s;
   }
   void Click(int32_t child) { FrNotifyParent(Kid(child), CTL_NOTIFY_BTN_CLICKED, 0, 0); }
+  // A tab chosen: the page control shows it and tells the window.
+  void ShowPage(uint32_t page) {
+    FrSendMsg(Pages(), 77, page, 0);
+    FrNotifyParent(Pages(), 6, page, 0);
+  }
+  void Activate(uint32_t page) {
+    const CtlPageNotifyRec rec{int32_t(page), PT_SEARCH_NOTIFY_ACTIVATE, 0};
+    FrNotifyParent(Pages(), 7, reinterpret_cast<uintptr_t>(&rec), 0);
+  }
 
   std::unique_ptr<PrDefaultsScope> prefs;
 };
@@ -227,6 +239,329 @@ TEST_F(PtSearchWindowTest, MinionPaneFollowsThePartysAgents) {
   EXPECT_TRUE(shown(PT_MINION_LIST_1));
   EXPECT_TRUE(shown(PT_MINION_HEADER_2));
   FrDestroy(host);
+}
+
+// What the whisper and vote buttons broadcast, as "whisper <name>" and
+// "vote <kind> <name>".
+std::vector<std::string>& PtSwBroadcasts() {
+  static std::vector<std::string> s_heard;
+  return s_heard;
+}
+uint32_t PtSwBroadcastProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  auto text = [](const wchar* t) { return t ? std::string(t, t + std::char_traits<wchar>::length(t)) : std::string("-"); };
+  if (msg->message == GameEvtGmWhisper::kNumber) {
+    if (const auto* rec = GameEvtRecordOf<GameEvtGmWhisper>(p1)) PtSwBroadcasts().push_back("whisper " + text(rec->name));
+    return 0;
+  }
+  if (msg->message == GameEvtCharNotice254::kNumber) {
+    if (const auto* rec = GameEvtRecordOf<GameEvtCharNotice254>(p1))
+      PtSwBroadcasts().push_back("vote " + std::to_string(rec->kind) + " " + text(rec->text));
+    return 0;
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(PtSearchWindowTest, EveryPageActsThroughItsButtonsAndItsDefault) {
+  OnMap(1, 0);  // an outpost: heroes and henchmen join there
+  OwnParty({kGmPartyKitPlayer}, true);
+  Entry(1, 1, 1, "Ours", "Hero");
+  Send(483, {{1, "1"}});
+  Entry(2, 1, 1, "", "Fenn");
+  PoolHero(5, 3);
+  PoolHero(6, 2);
+  ActiveHero(6, 80);
+  ChCliAddHenchman(40);
+  ChCliAddHenchman(41);
+  HenchmanJoins(41, "Kor");
+  const FrId ear = FrCreate(0, 0, 906, PtSwBroadcastProc, 0, nullptr);
+  FrListen(ear, GameEvtGmWhisper::kNumber);
+  FrListen(ear, GameEvtCharNotice254::kNumber);
+  PtSwBroadcasts().clear();
+  Open();
+  struct Case {
+    const char* what;
+    uint32_t page, selection;
+    const char* buttons;  // children 0 1 2 3 5 6 7 8 9
+    int32_t click;        // -1: the page's activation instead
+    std::vector<uint32_t> requests;
+    std::vector<std::string> broadcasts;
+  };
+  const Case cases[] = {
+      {"another party: request", 0, 2, "----E--EE", PT_SWIN_REQUEST, {179}, {}},
+      {"another party: its activation requests", 0, 2, "----E--EE", -1, {179}, {}},
+      {"whisper to its poster", 0, 2, "----E--EE", PT_SWIN_WHISPER, {}, {"whisper Fenn"}},
+      {"vote on its poster", 0, 2, "----E--EE", PT_SWIN_VOTE, {}, {"vote 0 Fenn"}},
+      {"the own entry: the activation does nothing", 0, 1, "-------d-", -1, {}, {}},
+      {"a hero at home: add", 1, 5, "-E---d---", PT_SWIN_ADD_HERO, {35}, {}},
+      {"a hero at home: its activation adds", 1, 5, "-E---d---", -1, {35}, {}},
+      {"a hero in the party: remove", 1, 6, "-d---E---", PT_SWIN_REMOVE, {36}, {}},
+      {"a hero in the party: its activation removes", 1, 6, "-d---E---", -1, {36}, {}},
+      {"a henchman at home: add", 2, 40, "--E--d---", PT_SWIN_ADD_HENCHMAN, {166}, {}},
+      {"a henchman at home: its activation adds", 2, 40, "--E--d---", -1, {166}, {}},
+      {"a henchman in the party: remove", 2, 41, "--d--E---", PT_SWIN_REMOVE, {175}, {}},
+      {"a henchman in the party: its activation removes", 2, 41, "--d--E---", -1, {175}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowPage(c.page);
+    ASSERT_EQ(Current(), c.page);
+    Choose(c.page, c.selection);
+    EXPECT_EQ(Buttons(), c.buttons);
+    SentIds();
+    if (c.click < 0) Activate(c.page);
+    else Click(c.click);
+    EXPECT_EQ(SentIds(), c.requests);
+    EXPECT_EQ(std::exchange(PtSwBroadcasts(), {}), c.broadcasts);
+  }
+  FrDestroy(ear);
+}
+
+TEST_F(PtSearchWindowTest, TheStatusLineFollowsThePageTheLeadAndTheOwnEntry) {
+  Player(2, 20, u"Mira");
+  ChCliGetContext()->players[2].character.name.Set(u"\u0108\u0107Mira\u0001");  // encoded, as the server sends it
+  struct Case {
+    const char* what;
+    bool leads;
+    const char* ownText;  // null: no own entry
+    std::string pages[3];
+  };
+  const Case cases[] = {
+      {"the leader", true, nullptr, {"52135{}", "57769{}", "57766{}"}},
+      {"a member, no entry", false, nullptr, {"57318{10:8{7:\"Mira\"}}", "57769{}", "57767{10:8{7:\"Mira\"}}"}},
+      {"a member, an entry with text", false, "Come", {"57317{7:\"Mira\",8:\"Come\"}", "57769{}", "57767{10:8{7:\"Mira\"}}"}},
+      {"a member, an entry without text", false, "", {"57764{7:\"Mira\",8:\"\"}", "57769{}", "57767{10:8{7:\"Mira\"}}"}},
+  };
+  uint32_t party = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++party;
+    OwnParty(c.leads ? std::vector<uint32_t>{kGmPartyKitPlayer, 2} : std::vector<uint32_t>{2, kGmPartyKitPlayer}, c.leads,
+             party);
+    Send(483, {{1, "0"}});
+    if (c.ownText) {
+      Entry(party, 1, 1, c.ownText, "Mira");
+      Send(483, {{1, N(party)}});
+    }
+    for (uint32_t page = 0; page < 3; ++page) EXPECT_EQ(GmTextSpy(PtSearchStatusText(page)), c.pages[page]) << page;
+  }
+}
+
+TEST_F(PtSearchWindowTest, TheFilterBoxShowsInTerritory2AndKeepsPreference43) {
+  Entry(1, 1);
+  struct Case {
+    int32_t territory;
+    uint32_t pref;
+    bool shown;
+  };
+  for (const Case& c : {Case{0, 0, false}, Case{0, 1, false}, Case{2, 0, true}, Case{2, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.territory) + " " + std::to_string(c.pref));
+    peers.territory = c.territory;
+    PrSetBool(PT_PREF_SEARCH_FILTER, c.pref);
+    Open();
+    const FrId box = Kid(PT_SWIN_FILTER);
+    EXPECT_EQ(FrIsVisible(box) != 0, c.shown);
+    EXPECT_EQ(CtlGetMsg72(box), c.pref);
+    // Another writer of the preference: the box follows (0x1000013F).
+    PrSetBool(PT_PREF_SEARCH_FILTER, c.pref ? 0 : 1);
+    EXPECT_EQ(CtlGetMsg72(box), c.pref ? 0u : 1u);
+    // The box writes the preference.
+    FrNotifyParent(box, c.pref ? CTL_NOTIFY_BTN_CHECKED : CTL_NOTIFY_BTN_UNCHECKED, 0, 0);
+    EXPECT_EQ(PrGetBool(PT_PREF_SEARCH_FILTER), c.pref ? 1u : 0u);
+    FrDestroy(window);
+    window = 0;
+  }
+}
+
+TEST_F(PtSearchWindowTest, LosingTheLastHenchmanLeavesItsPage) {
+  OwnParty({kGmPartyKitPlayer}, true);
+  PoolHero(5, 3);
+  ChCliAddHenchman(40);
+  GmContextPartySearchTab() = 2;
+  Open();
+  ASSERT_EQ(Current(), 2u);
+  ChCliAgentDropped(40);
+  EXPECT_FALSE(CtlPageIsTabEnabled(Pages(), 2));
+  EXPECT_EQ(Current(), 0u);
+  EXPECT_EQ(GmContextPartySearchTab(), 0u);
+}
+
+// Message 71 as each page hears it: "<page>:<size>".
+std::vector<std::string>& PtSwSizes() {
+  static std::vector<std::string> s_sizes;
+  return s_sizes;
+}
+
+TEST_F(PtSearchWindowTest, EachPartyListChangeSendsEachPageOneSize) {
+  OwnParty({kGmPartyKitPlayer}, true);
+  PoolHero(5, 3);
+  ChCliAddHenchman(41);
+  Open();
+  for (uint32_t page = 0; page < 3; ++page)
+    FrAddHandlerEx(CtlPageGetPage(Pages(), int32_t(page)), [](const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) -> uint32_t {
+      if (msg->message == PT_SLIST_MSG_PARTY_SIZE)
+        PtSwSizes().push_back(std::to_string(FrGetChildId(msg->frameId)) + ":" + std::to_string(p1));
+      return FrCallNextProc(msg, p1, p2);
+    }, 0, 0);
+  PtSwSizes().clear();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> sizes;
+  };
+  const Step steps[] = {
+      {"0x10000119: a henchman joins", [this] { HenchmanJoins(41, "Kor"); }, {"0:2", "2:2", "1:2"}},
+      {"0x1000011A: it leaves", [this] { HenchmanLeaves(41); }, {"0:1", "2:1", "1:1"}},
+      {"0x1000011B: the list empties", [] { GameEvtSend<GameEvtPartyNamedCleared>(0); }, {"0:1", "2:1", "1:1"}},
+      {"another party's list: nothing", [this] { HenchmanJoins(42, "Ulm", 6); }, {}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    EXPECT_EQ(std::exchange(PtSwSizes(), {}), s.sizes);
+  }
+}
+
+// The minion pane's selection notifications as "<kind> <present> <key>".
+std::vector<std::string>& PtSwPicks() {
+  static std::vector<std::string> s_picks;
+  return s_picks;
+}
+uint32_t PtSwPickHostProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message != FR_MSG_CHILD_NOTIFY || !p1) return FrCallNextProc(msg, p1, p2);
+  const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
+  if (n->code == PT_MINION_NOTIFY_SELECTION && n->p1) {
+    const auto* a = reinterpret_cast<const PtPendingAction*>(n->p1);
+    PtSwPicks().push_back(std::to_string(a->kind) + " " + std::to_string(a->present) + " " + std::to_string(a->key));
+  }
+  return 0;
+}
+
+TEST_F(PtSearchWindowTest, MinionPaneKeepsOneSelectionAndFollowsItsEnabling) {
+  Npc(60, 5, 0x100);
+  Npc(61, 6, 0x100);
+  OwnParty({kGmPartyKitPlayer}, true);
+  PyCliAddExtraAgent(kGmPartyKitParty, 60);
+  PyCliAddExtraAgent(kGmPartyKitParty, 61);
+  const FrId host = FrCreate(0, 0, 905, PtSwPickHostProc, 0, nullptr);
+  const uint32_t party[1] = {0};
+  const FrId pane = FrCreate(host, 0, 0, PtMinionRosterPaneProc, reinterpret_cast<uintptr_t>(party), nullptr);
+  const FrId extra = FrCreate(pane, 0, PT_MINION_EXTRA, CtlTextProc, reinterpret_cast<uintptr_t>(u"Pet"), nullptr);
+  const FrId list = FrGetChild(pane, PT_MINION_LIST_1);
+  auto row = [&](int32_t id) { return CtlFrameListGetItem(list, id); };
+  ASSERT_NE(row(60), 0u);
+  ASSERT_NE(row(61), 0u);
+  PtSwPicks().clear();
+  struct Step {
+    const char* what;
+    int32_t from;
+    PtPendingAction rec;
+    std::vector<std::string> picks;
+    uint32_t storedKey;
+  };
+  const Step steps[] = {
+      {"60 chosen", 60, {PT_PICK_PLAYER, 1, 60}, {"9 1 60"}, 60},
+      {"61 lets go though it is not the selection: ignored", 61, {PT_PICK_PLAYER, 0, 61}, {}, 60},
+      {"another kind with 60's key lets go: ignored", 60, {PT_PICK_HERO, 0, 60}, {}, 60},
+      {"60 lets go", 60, {PT_PICK_PLAYER, 0, 60}, {"0 0 0"}, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    FrNotifyParent(row(s.from), 7, reinterpret_cast<uintptr_t>(&s.rec), 0);
+    EXPECT_EQ(std::exchange(PtSwPicks(), {}), s.picks);
+    PtPendingAction stored{};
+    FrSendMsg(pane, PT_MINION_MSG_SELECTION, 0, reinterpret_cast<uintptr_t>(&stored));
+    EXPECT_EQ(stored.key, s.storedKey);
+  }
+  // Message 12: the rows and child 6 follow the pane's enabling.
+  for (const int enabled : {0, 1}) {
+    FrEnable(pane, enabled);
+    EXPECT_EQ(FrIsEnabled(row(60)) != 0, enabled != 0);
+    EXPECT_EQ(FrIsEnabled(row(61)) != 0, enabled != 0);
+    EXPECT_EQ(FrIsEnabled(extra) != 0, enabled != 0);
+  }
+  FrDestroy(host);
+}
+
+TEST_F(PtSearchWindowTest, MinionWindowFitsItsContent) {
+  Npc(60, 5, 0x100);
+  Npc(61, 6, 0x4000);
+  OwnParty({kGmPartyKitPlayer}, true);
+  window = view().Open(28, PtMinionRosterProc, 0, kGmPartyKitStyle, u"PartyMinions");
+  ASSERT_NE(window, 0u);
+  auto height = [&] {
+    Frame();
+    return GmSizeOf(window).y;
+  };
+  const float empty = height();
+  PyCliAddExtraAgent(kGmPartyKitParty, 60);
+  const float one = height();
+  EXPECT_GT(one, empty);
+  PyCliAddExtraAgent(kGmPartyKitParty, 61);
+  const float two = height();
+  EXPECT_GT(two, one);
+  // Collapsing a group reaches the window through the view.
+  const FrId pane = CtlViewGetContent(FrGetChild(window, 0));
+  FrNotifyParent(FrGetChild(pane, PT_MINION_HEADER_2), 6, 0, 0);
+  EXPECT_LT(height(), two);
+  PyCliRemoveExtraAgent(kGmPartyKitParty, 60);
+  PyCliRemoveExtraAgent(kGmPartyKitParty, 61);
+  EXPECT_EQ(height(), empty);
+}
+
+// Heights from the bottom (y grows upwards); the line height is 14, a check
+// box 30 x 26, the description pane 34 high, a button 20.
+TEST_F(PtSearchWindowTest, LayoutPlacesTheStripsAndTheButtonRow) {
+  peers.territory = 2;
+  PrSetBool(PT_PREF_SEARCH_FILTER, 1);
+  OwnParty({kGmPartyKitPlayer}, true);
+  Entry(1, 1, 1, "Ours", "Hero");
+  Send(483, {{1, "1"}});
+  Entry(2, 1);
+  Open();
+  Choose(0, 2);
+  ASSERT_EQ(Buttons(), "----E--EE");
+  Frame();
+  ASSERT_EQ(GmSizeOf(window).x, 720);
+  ASSERT_EQ(GmSizeOf(window).y, 460);
+  struct Case {
+    const char* what;
+    int32_t child;
+    float x, y, w, h;
+  };
+  const Case cases[] = {
+      {"the status line at the top edge", PT_SWIN_STATUS, 0, 460, 720, 0},
+      {"the advertise box a line below, at the left", PT_SWIN_ADVERTISE, 0, 416, 30, 26},
+      {"the description pane on its strip, 400 wide at the right", PT_SWIN_DESCRIPTION, 320, 412, 400, 34},
+      {"the filter box under the strip", PT_SWIN_FILTER, 0, 386, 30, 26},
+      {"whisper first from the left", PT_SWIN_WHISPER, 0, 0, 100, 20},
+      {"vote next to it", PT_SWIN_VOTE, 100, 0, 100, 20},
+      {"close first from the right", PT_SWIN_CLOSE, 620, 0, 100, 20},
+      {"request next (remove, add henchman, add hero hidden)", PT_SWIN_REQUEST, 520, 0, 100, 20},
+      {"the pages between the button row and a line under the filter", PT_SWIN_PAGES, 0, 20, 720, 352},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrId f = Kid(c.child);
+    const Vec2 at = GmPosIn(f), size = GmSizeOf(f);
+    EXPECT_EQ(at.x, c.x);
+    EXPECT_EQ(at.y, c.y);
+    EXPECT_EQ(size.x, c.w);
+    EXPECT_EQ(size.y, c.h);
+  }
+  // A member outside territory 2: no strip and no filter; the pages reach up
+  // to a line under the status line, over the row of the close button alone.
+  FrDestroy(window);
+  window = 0;
+  peers.territory = 0;
+  OwnParty({2, kGmPartyKitPlayer}, false, 7);
+  Open();
+  Frame();
+  EXPECT_FALSE(FrIsVisible(Kid(PT_SWIN_ADVERTISE)));
+  EXPECT_FALSE(FrIsVisible(Kid(PT_SWIN_DESCRIPTION)));
+  EXPECT_FALSE(FrIsVisible(Kid(PT_SWIN_FILTER)));
+  EXPECT_EQ(GmPosIn(Kid(PT_SWIN_CLOSE)).x, 620);
+  EXPECT_EQ(GmPosIn(Kid(PT_SWIN_PAGES)).y, 20);
+  EXPECT_EQ(GmSizeOf(Kid(PT_SWIN_PAGES)).y, 412);
 }
 
 }  // namespace

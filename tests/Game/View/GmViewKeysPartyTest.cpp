@@ -229,4 +229,28 @@ TEST_F(GmViewKeysPartyTest, TheWindowsAccountsPrefsOpenTheCommanders) {
   EXPECT_FALSE(PrIsWindowVisible(52)) << "closed, it stays closed at the next sync";
 }
 
+// make run's party account binds F6 to the minion roster (action 253, no key
+// by default): F6 opens "PartyMinions" and closes it again; every other key
+// keeps its default.
+TEST_F(GmViewKeysPartyTest, ThePartyAccountsPrefsBindTheMinionRoster) {
+  struct Forget {
+    ~Forget() { PrResetAccountPrefs(); }
+  } forget;
+  const std::vector<uint8_t> block = LoopbackMinionKeyPrefs();
+  PrApplyAccountBlob(uint32_t(block.size()), block.data());
+  std::vector<uint32_t> expected(ConstGetDefaultKeyMap(), ConstGetDefaultKeyMap() + CONST_KEY_ACTION_COUNT);
+  expected[OS_KEY_F1 + 5] = 253;
+  std::vector<uint32_t> installed(CONST_KEY_ACTION_COUNT);
+  FrGetKeyMap(CONST_KEY_ACTION_COUNT, installed.data());
+  EXPECT_EQ(installed, expected);
+
+  CreateView();
+  EXPECT_FALSE(Open(28));
+  for (const bool open : {true, false}) {
+    Down(OS_KEY_F1 + 5);
+    Up(OS_KEY_F1 + 5);
+    EXPECT_EQ(Open(28), open);
+  }
+}
+
 }  // namespace

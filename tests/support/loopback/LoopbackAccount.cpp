@@ -142,6 +142,12 @@ std::vector<uint8_t> LoopbackCommanderPrefs() {
   return block;
 }
 
+std::vector<uint8_t> LoopbackMinionKeyPrefs() {
+  constexpr uint8_t kF6 = 37, kMinionRoster = 253;
+  // The account block's version, then the key map's section: one binding.
+  return {8, 0, uint8_t('K'), 6, 0, 1, 0, kF6, 0, kMinionRoster, 0};
+}
+
 std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMessage& msg) {
   const MsgRowDesc* row = LoopbackAuthProtocol().Row(msg.id, false);
   if (!row) return {};

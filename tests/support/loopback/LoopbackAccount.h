@@ -115,6 +115,10 @@ struct LoopbackAccount {
 // hero's pet commander): the run's windows@xq.test account.
 std::vector<uint8_t> LoopbackCommanderPrefs();
 
+// The stored preferences of a player who has bound F6 to action 253, the
+// minion roster, which has no key by default: the run's party@xq.test account.
+std::vector<uint8_t> LoopbackMinionKeyPrefs();
+
 // The run's store section (the store@xq.test account): currency kind 1,
 // offer mode 1, and a catalogue of the demo store's products (their product
 // ids as the client knows them) with three price sets per currency as the

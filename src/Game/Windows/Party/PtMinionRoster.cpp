@@ -77,6 +77,7 @@ class PtMinionRosterPane : public UiCtlInstance {
       FrShow(FrGetChild(frameId, n->childId == PT_MINION_HEADER_1 ? PT_MINION_LIST_1 : PT_MINION_LIST_2), n->p1 ? 1 : 0);
       FrRequestLayout(frameId);
       changed_ = 1;
+      RelayoutView();
       return;
     }
     if ((n->childId != PT_MINION_LIST_1 && n->childId != PT_MINION_LIST_2) || n->code != CTL_NOTIFY_FLIST_ITEM) return;
@@ -142,6 +143,14 @@ class PtMinionRosterPane : public UiCtlInstance {
   }
 
  private:
+  // A scroll view measures its content only when it is laid out itself: it
+  // must see the new height to tell the window (which then fits itself).
+  void RelayoutView() {
+    const FrId clip = FrGetParent(frameId);
+    const FrId view = clip ? FrGetParent(clip) : 0;
+    if (view && CtlViewGetContent(view) == frameId) FrRequestLayout(view);
+  }
+
   template <typename F>
   void ForEachShown(F&& f) {
     for (int32_t id : {PT_MINION_HEADER_1, PT_MINION_LIST_1, PT_MINION_HEADER_2, PT_MINION_LIST_2})
