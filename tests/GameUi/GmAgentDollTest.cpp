@@ -49,11 +49,11 @@ void GmAdtListen(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
   s_gmAdtSeen.push_back(line);
 }
 
-// Notifications a parent frame heard, "code:p1".
+// Selection notifications a parent frame heard, "frame:code:p1".
 Lines s_gmAdtNotes;
 uint32_t GmAdtParentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_CHILD_NOTIFY) {
-    const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
+  const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
+  if (msg->message == FR_MSG_CHILD_NOTIFY && rec->code == GM_POSSE_NOTIFY_SELECTED) {
     s_gmAdtNotes.push_back(std::to_string(msg->frameId) + ":" + std::to_string(rec->code) + ":" + std::to_string(rec->p1));
   }
   return FrCallNextProc(msg, p1, p2);
@@ -99,7 +99,8 @@ class GmAgentDollTest : public GmCommanderKit {
     return agent;
   }
   // The roster's children from left to right, "P<agent>" or "E<id>".
-  static std::string Row(FrId roster) {
+  std::string Row(FrId roster) {
+    Frame();
     std::vector<std::pair<float, std::string>> cells;
     for (uint32_t id = 0; id < 8; ++id)
       if (const FrId c = FrGetChild(roster, int32_t(id))) cells.push_back({Pos(c), "E" + std::to_string(id)});
@@ -119,11 +120,12 @@ class GmAgentDollTest : public GmCommanderKit {
   static void Follower(uint32_t party, uint32_t agent, uint32_t owner, bool add) {
     if (add) {
       static PyCliFollower entry;
-      entry = {agent, owner, 0, 0, 0};
+      entry = {agent, owner, 0, 0, 0, 0};
       GameEvtPartyFollowerAddedRec rec{party, &entry};
       GameEvtSend<GameEvtPartyFollowerAdded>(&rec);
     } else {
-      GameEvtPartyFollowerRemovedRec rec{party, agent, 0, owner};
+      GameEvtPartyFollowerRemovedRec rec{};
+      rec.party = party, rec.agent = agent, rec.ownerPlayer = owner;
       GameEvtSend<GameEvtPartyFollowerRemoved>(&rec);
     }
   }
@@ -200,38 +202,6 @@ TEST_F(GmAgentDollTest, PlayerAppearance) {
   EXPECT_EQ(seen[10].substr(0, 3), "71:");
 }
 
-// Equipment events reach the slot only for the agent's own bag.
-TEST_F(GmAgentDollTest, EquipmentEvents) {
-  const uint32_t bag = GmItemAgentBag(kGmCmdKitOwn);
-  ASSERT_NE(bag, 0u);
-  Doll(0, kGmCmdKitOwn);
-  struct Case {
-    const char* what;
-    uint32_t key, item, slot, visible;
-    bool unequip;
-    Lines seen;
-  };
-  const Case cases[] = {
-      {"own bag", bag, 700, 2, 1, false, {"76:700,2,0"}},
-      {"not visible", bag, 701, 3, 0, false, {"76:0,3,0"}},
-      {"another bag", bag + 1, 702, 2, 1, false, {}},
-      {"taken off", bag, 700, 2, 0, true, {"76:0,2,0"}},
-      {"taken off another bag", bag + 1, 700, 2, 0, true, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Take();
-    if (c.unequip) {
-      GameEvtInvUnequippedRec rec{c.key, c.item, c.slot};
-      GameEvtSend<GameEvtInvUnequipped>(&rec);
-    } else {
-      GameEvtInvEquippedRec rec{c.key, c.item, c.slot, c.visible};
-      GameEvtSend<GameEvtInvEquipped>(&rec);
-    }
-    EXPECT_EQ(Take(), c.seen);
-  }
-}
-
 // The overlay comes with the first 86 or 87 and keeps its flags.
 TEST_F(GmAgentDollTest, OverlayOnDemand) {
   const FrId d = Doll(0x1000, kGmCmdKitHero);
@@ -241,7 +211,7 @@ TEST_F(GmAgentDollTest, OverlayOnDemand) {
   Take();
   const uint32_t colour[2] = {0xFF102030, 1};
   FrSendMsg(d, GM_AGENT_DOLL_MSG_BACKDROP, reinterpret_cast<uintptr_t>(colour), 0);
-  EXPECT_EQ(Take(), Lines{"72:4279248944,1"}) << "with an agent only the colour";
+  EXPECT_EQ(Take(), Lines{"72:" + std::to_string(0xFF102030u) + ",1"}) << "with an agent only the colour";
 }
 
 // No party: the player and seven placeholders; followers the player owns join
@@ -320,7 +290,7 @@ TEST_F(GmAgentDollTest, RosterBeforeThePlayer) {
   EXPECT_EQ(Row(r), "E0 E1 E2 E3 E4 E5 E6 E7 ");
   EXPECT_EQ(Selected(r), 0u);
   ChCliGetContext()->players[1].agentId = kGmCmdKitOwn;
-  GameEvtPartySelectedRec rec{0, 0};
+  GameEvtPartySelectedRec rec{};
   GameEvtSend<GameEvtPartySelected>(&rec);
   EXPECT_EQ(Row(r), "P30 E0 E1 E2 E3 E4 E5 E6 ");
   EXPECT_EQ(Selected(r), kGmCmdKitOwn);

@@ -34,6 +34,7 @@ struct GmPosse {
   uint32_t selected = 0;
   std::vector<uint32_t> portraits;  // agents, in child order
   uint32_t placeholders = 0;        // ids 0 to placeholders - 1 exist
+  float width = 0, height = 0;      // the last size laid out
 };
 
 int32_t GmPosseChildId(uint32_t agent) { return int32_t(agent + GM_POSSE_PORTRAIT_BASE); }
@@ -76,6 +77,8 @@ void GmPosseAdd(GmPosse* r, uint32_t agent) {
   if (agent == r->selected) GmPosseShowChosen(r, agent, true);
 }
 
+void GmPosseLayout(GmPosse* r, float width, float height);
+
 void GmPosseRefill(GmPosse* r) {
   const uint32_t portraits = uint32_t(r->portraits.size());
   const uint32_t needed = portraits < kGmPosseSlots ? kGmPosseSlots - portraits : 0;
@@ -94,6 +97,7 @@ void GmPosseRefill(GmPosse* r) {
     }
   }
   r->placeholders = needed;
+  GmPosseLayout(r, r->width, r->height);
 }
 
 void GmPosseSelect(GmPosse* r, uint32_t agent) {
@@ -147,7 +151,8 @@ float GmPosseCell(const GmPosse* r, float width) {
   return n ? std::min(std::max(width, 0.0f) / float(n), kGmPosseCellMax) : 0;
 }
 
-void GmPosseLayout(const GmPosse* r, float width, float height) {
+void GmPosseLayout(GmPosse* r, float width, float height) {
+  r->width = width, r->height = height;
   const float w = GmPosseCell(r, width), h = w * kGmPosseCellRatio;
   float x = 0;
   // Along the top edge from the left, portraits first.
