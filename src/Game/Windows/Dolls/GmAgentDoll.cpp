@@ -162,6 +162,9 @@ FrId GmAgentDollOverlayOf(const GmAgentDoll* a) {
   if (const FrId overlay = FrGetChild(a->frame, kGmAgentDollChildOverlay)) return overlay;
   const FrId overlay = FrCreate(a->frame, 0x80, kGmAgentDollChildOverlay, GmAgentDollOverlayProc, 0, nullptr);
   FrSetLayer(overlay, 2);
+  Vec2 pos{}, size{};
+  FrGetGeometry(a->frame, &pos, &size, nullptr, nullptr);
+  FrSetRect(overlay, Vec2{0, 0}, size);
   return overlay;
 }
 
@@ -317,6 +320,14 @@ uint32_t GmAgentDollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_DRAG_OVER:
       GmAgentDollDrop(a, reinterpret_cast<const FrDragMsgRec*>(p1), true);
       break;
+    case FR_MSG_SIZE_CHANGED: {
+      // The panel, the doll and the overlay each cover the whole frame.
+      const auto* size = reinterpret_cast<const float*>(p1);
+      if (!size) break;
+      for (int32_t id : {kGmAgentDollChildPanel, kGmAgentDollChildDoll, kGmAgentDollChildOverlay})
+        if (const FrId child = FrGetChild(a->frame, id)) FrSetRect(child, Vec2{0, 0}, Vec2{size[0], size[1]});
+      break;
+    }
     case FR_MSG_CHILD_NOTIFY: {
       const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
       if (!rec || rec->childId != kGmAgentDollChildDoll) break;
