@@ -26,6 +26,7 @@
 #include "Game/Compass/CompassApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
+#include "Game/Windows/Dolls/GmPosseRosterApi.h"
 #include "Game/Windows/Effects/GmEffectsApi.h"
 #include "Game/Windows/Hud/GmAgentNameLineApi.h"
 #include "Game/Windows/Hud/GmAgentStatusApi.h"
@@ -728,7 +729,7 @@ void GwCommanderStep(const GmViewStandIn& view, GwInput& in) {
 // may get no room), and the events they follow for any agent; the counter,
 // morale, effect and special-value events from which the effects strips make
 // their value icons and the special zone effect's icon.
-constexpr int32_t kGwNameLineChild = 0x3500, kGwDotsChild = 0x3501;
+constexpr int32_t kGwNameLineChild = 0x3500, kGwDotsChild = 0x3501, kGwRosterChild = 0x3502;
 constexpr uint32_t kGwHudEvents[] = {0x10000007, 0x10000009, 0x1000000A, 0x10000014, 0x1000001D,
                                      0x1000001E, 0x10000031, 0x10000032, 0x10000046, 0x10000047,
                                      0x10000055, 0x1000006C, 0x10000154};
@@ -909,6 +910,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               Vec2{180, 20});
     FrSetRect(view.Open(kGwDotsChild, GmAgentStatusDotProc), Vec2{200, 300}, Vec2{60, 16});
     FrSetRect(view.Open(int32_t(GM_CHILD_BUNDLE), GmBundleProc), Vec2{20, 330}, Vec2{160, 28});
+    // A posse roster: party events rebuild and change its portraits (agent dolls, as in the commanders).
+    FrSetRect(view.Open(kGwRosterChild, GmPosseRosterProc), Vec2{20, 360}, Vec2{360, 68});
     // The chat log over the chat client's history (empty at first).
     CtChatLogCreate();
     const FrId chatLog = view.Open(kGwChatLogChild, GmChatLogProc);

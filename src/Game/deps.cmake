@@ -68,6 +68,10 @@ add_dependencies(${XQ_LIB}WinCommon XqNet)
 # (its header names art by the generated ids).
 target_include_directories(${XQ_LIB}WinCommon PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
 add_dependencies(${XQ_LIB}WinCommon XqUiArtGen)
+# The agent doll reads the guild client for the player's emblem (its header
+# carries the guild protocol's generated types).
+target_include_directories(${XQ_LIB}WinDolls PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinDolls XqNet)
 # The HUD bars read the character and item clients (their headers carry the
 # protocol's generated types).
 target_include_directories(${XQ_LIB}WinHud PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)

@@ -40,7 +40,7 @@ TEST_F(GmAgentCommanderTest, SettingTheAgentTellsTheChildren) {
   events.Take();
   FrSendMsg(w, GM_ACMD_MSG_AGENT, kGmCmdKitHero, 0);
   EXPECT_EQ(GmCmdKitSeen(), (Lines{"4:70:41", "6:70:41", "7:70:41", "9:70:41", "8:70:41", "0:70:41", "1:70:41",
-                                   "2:70:41", "5:71:41", "3:84:41", "3:90:3"}));
+                                   "2:70:41", "5:71:41", "3:84:41", "3:90:3,1"}));
   const auto told = events.Of<GameEvtGmAgentCommanderAgent>();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0]->Value(), kGmCmdKitHero);

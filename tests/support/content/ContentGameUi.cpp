@@ -873,6 +873,7 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   // The stylist's swatch frames: plain and selected.
   files.push_back({kContentSwatchPlainFile, ContentSwatchFrame(3, 0xFF6A7080u)});
   files.push_back({kContentSwatchSelectedFile, ContentSwatchFrame(8, 0xFFF0D050u)});
+  files.push_back({kContentDollHighlightFile, ContentSwatchFrame(4, 0xFFF8F0C0u)});
   // The character doll's backdrop and cursor.
   for (ContentUiFile& f : ContentDollArt()) files.push_back(std::move(f));
   // The NPC dialogue's answer icons and button faces.

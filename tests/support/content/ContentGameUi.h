@@ -111,6 +111,8 @@ ContentBytes ContentCommanderSheet(uint32_t width, uint32_t height);
 ContentBytes ContentCommanderGlow();
 // The stylist's and the mercenary roster's swatch frames (nine-grids).
 constexpr uint32_t kContentSwatchPlainFile = 144524, kContentSwatchSelectedFile = 257163;
+// The agent doll's hover highlight (its frame is the selected swatch's).
+constexpr uint32_t kContentDollHighlightFile = 265544;
 ContentBytes ContentSwatchFrame(uint32_t width, uint32_t rim);
 
 // ---- The character doll ----

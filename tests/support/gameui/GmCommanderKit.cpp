@@ -19,7 +19,10 @@ std::vector<std::string>& GmCmdKitSeen() {
 uint32_t GmCmdKitSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message >= 70 && msg->message < 0x1000 && msg->message != GM_CMD_BTN_MSG_SHOWN)
     GmCmdKitSeen().push_back(std::to_string(FrGetChildId(msg->frameId)) + ":" + std::to_string(msg->message) + ":" +
-                             std::to_string(p1));
+                             (msg->message == GM_AGENT_DOLL_MSG_LOOK && p1
+                                  ? std::to_string(reinterpret_cast<const uint32_t*>(p1)[0]) + "," +
+                                        std::to_string(reinterpret_cast<const uint32_t*>(p1)[1])
+                                  : std::to_string(p1)));
   return FrCallNextProc(msg, p1, p2);
 }
 

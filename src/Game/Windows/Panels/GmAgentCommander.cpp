@@ -276,7 +276,9 @@ class GmAgentCommander : public GmCmdWindow {
     FrSendMsg(Child(GM_ACMD_CHILD_SKILLBAR), kGmAcmdBarAgent, agent, 0);
     const FrId doll = Child(GM_ACMD_CHILD_DOLL);
     FrSendMsg(doll, kGmAcmdDollAgent, agent, 0);
-    FrSendMsg(doll, kGmAcmdDollView, 3, 1);
+    // The figure framed whole, at once.
+    const uint32_t look[2] = {3, 1};
+    FrSendMsg(doll, kGmAcmdDollView, reinterpret_cast<uintptr_t>(look), 0);
     GameEvtSend<GameEvtGmAgentCommanderAgent>(agent);
   }
 

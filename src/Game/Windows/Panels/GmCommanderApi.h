@@ -10,6 +10,7 @@
 // the pet events by the pet's agent.
 #include "Base/rtl/BaseTypesApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Game/Windows/Dolls/GmAgentDollApi.h"
 
 #include <cstdint>
 
@@ -74,6 +75,3 @@ struct GmCommanderShown {
   const wchar* tip = nullptr;  // valid while the button lives and its tip stays
 };
 
-// ---- Neighbours not built yet ---------------------------------------------------------------
-// The agent doll; until its window family lands, a pass-on frame.
-uint32_t GmAgentDollProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -253,7 +253,9 @@ class GmPetCommander : public GmCmdWindow {
       FrSendMsg(Child(id), kGmPcmdChildOwner, owner, 0);
     const FrId doll = Child(GM_PCMD_CHILD_DOLL);
     FrSendMsg(doll, kGmPcmdDollAgent, owner, 0);
-    FrSendMsg(doll, kGmPcmdDollView, 3, 1);
+    // The figure framed whole, at once.
+    const uint32_t look[2] = {3, 1};
+    FrSendMsg(doll, kGmPcmdDollView, reinterpret_cast<uintptr_t>(look), 0);
     Title();
   }
 

@@ -1,0 +1,299 @@
+// The agent doll and the posse roster on the commanders' fixture: what the
+// agent doll tells its character doll (heard by the doll's listener), its
+// visibility flags, drops, equipment events and overlay; the roster's
+// portraits, layout, shared selection and mends.
+#include "Client/Character/ChCliApi.h"
+#include "Client/Character/ChCliInternal.h"
+#include "Client/Party/PyCliApi.h"
+#include "Game/Windows/Dolls/GmAgentDollApi.h"
+#include "Game/Windows/Dolls/GmDollApi.h"
+#include "Game/Windows/Dolls/GmPosseRosterApi.h"
+#include "Platform/Os/OsMouseApi.h"
+#include "support/gameui/GmCommanderKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// What the character dolls heard, "message:words" (records by their known sizes).
+Lines s_gmAdtSeen;
+void GmAdtListen(const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+  const auto* w = reinterpret_cast<const uint32_t*>(p1);
+  std::string line = std::to_string(msg->message) + ":";
+  switch (msg->message) {
+    case GM_DOLL_MSG_SLOT_ITEM:
+    case GM_DOLL_MSG_SLOT:
+    case GM_DOLL_MSG_VIEW:
+      line += w ? std::to_string(w[0]) + "," + std::to_string(w[1]) + "," + std::to_string(w[2]) : "null";
+      break;
+    case GM_DOLL_MSG_VISIBILITY:
+    case GM_DOLL_MSG_LOOK:
+    case GM_DOLL_MSG_RANGE:
+      line += w ? std::to_string(w[0]) + "," + std::to_string(w[1]) : "null";
+      break;
+    case GM_DOLL_MSG_MODEL:
+    case GM_DOLL_MSG_CREATURE:
+    case GM_DOLL_MSG_EMBLEM_DESIGN:
+      line += p1 ? "set" : "null";
+      break;
+    default:
+      line += std::to_string(p1);
+      break;
+  }
+  s_gmAdtSeen.push_back(line);
+}
+
+// Selection notifications a parent frame heard, "frame:code:p1".
+Lines s_gmAdtNotes;
+uint32_t GmAdtParentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  const auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
+  if (msg->message == FR_MSG_CHILD_NOTIFY && rec->code == GM_POSSE_NOTIFY_SELECTED) {
+    s_gmAdtNotes.push_back(std::to_string(msg->frameId) + ":" + std::to_string(rec->code) + ":" + std::to_string(rec->p1));
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+class GmAgentDollTest : public GmCommanderKit {
+ protected:
+  void SetUp() override {
+    GmCommanderKit::SetUp();
+    GmPosseRosterTestReset();
+    s_gmAdtSeen.clear();
+    s_gmAdtNotes.clear();
+    GmDollTestSetListener(GmAdtListen);
+  }
+  void TearDown() override {
+    GmDollTestSetListener(nullptr);
+    GmCommanderKit::TearDown();
+  }
+  FrId Doll(uint32_t style, uint32_t agent = 0) {
+    const FrId d = FrCreate(0, style, 0, GmAgentDollProc, 0, nullptr);
+    FrSetRect(d, Vec2{10, 10}, Vec2{60, 90});
+    if (agent) FrSendMsg(d, GM_AGENT_DOLL_MSG_AGENT, agent, 0);
+    return d;
+  }
+  static Lines Take() { return std::move(s_gmAdtSeen); }
+  // The message-81 lines among what the doll heard.
+  static Lines Visibility() {
+    Lines out;
+    for (const std::string& l : Take())
+      if (l.rfind("81:", 0) == 0) out.push_back(l);
+    return out;
+  }
+  FrId Roster(float width = 400) {
+    const FrId parent = FrCreate(0, 0, 0, GmAdtParentProc, 0, nullptr);
+    FrSetRect(parent, Vec2{0, 0}, Vec2{width, 100});
+    const FrId r = FrCreate(parent, 0, 1, GmPosseRosterProc, 0, nullptr);
+    FrSetRect(r, Vec2{0, 0}, Vec2{width, 100});
+    return r;
+  }
+  static uint32_t Selected(FrId roster) {
+    uint32_t agent = 0;
+    FrSendMsg(roster, GM_POSSE_MSG_SELECTED, reinterpret_cast<uintptr_t>(&agent), 0);
+    return agent;
+  }
+  // The roster's children from left to right, "P<agent>" or "E<id>".
+  std::string Row(FrId roster) {
+    Frame();
+    std::vector<std::pair<float, std::string>> cells;
+    for (uint32_t id = 0; id < 8; ++id)
+      if (const FrId c = FrGetChild(roster, int32_t(id))) cells.push_back({Pos(c), "E" + std::to_string(id)});
+    for (uint32_t agent : {kGmCmdKitOwn, kGmCmdKitHero, kGmCmdKitHero2, kGmCmdKitPlayerPet, kGmCmdKitHeroPet})
+      if (const FrId c = FrGetChild(roster, int32_t(GM_POSSE_PORTRAIT_BASE + agent)))
+        cells.push_back({Pos(c), "P" + std::to_string(agent)});
+    std::sort(cells.begin(), cells.end());
+    std::string out;
+    for (const auto& c : cells) out += c.second + " ";
+    return out;
+  }
+  static float Pos(FrId f) {
+    Vec2 pos{}, size{};
+    FrGetGeometry(f, &pos, &size, nullptr, nullptr);
+    return pos.x;
+  }
+  static void Follower(uint32_t party, uint32_t agent, uint32_t owner, bool add) {
+    if (add) {
+      static PyCliFollower entry;
+      entry = {agent, owner, 0, 0, 0, 0};
+      GameEvtPartyFollowerAddedRec rec{party, &entry};
+      GameEvtSend<GameEvtPartyFollowerAdded>(&rec);
+    } else {
+      GameEvtPartyFollowerRemovedRec rec{};
+      rec.party = party, rec.agent = agent, rec.ownerPlayer = owner;
+      GameEvtSend<GameEvtPartyFollowerRemoved>(&rec);
+    }
+  }
+};
+
+// Agent 0 hides the doll; the same agent again says nothing; message 90's
+// part mask follows focus 3 with snap only.
+TEST_F(GmAgentDollTest, AgentAndLook) {
+  const FrId d = Doll(0x4000, kGmCmdKitHero);
+  const FrId inner = FrGetChild(d, 1);
+  EXPECT_TRUE(FrIsVisible(inner));
+  EXPECT_TRUE(FrHasTooltip(inner)) << "style 0x4000 names the agent";
+  Take();
+  FrSendMsg(d, GM_AGENT_DOLL_MSG_AGENT, kGmCmdKitHero, 0);
+  EXPECT_EQ(Take(), Lines{}) << "the same agent";
+  FrSendMsg(d, GM_AGENT_DOLL_MSG_AGENT, 0, 0);
+  EXPECT_FALSE(FrIsVisible(inner));
+  EXPECT_FALSE(FrHasTooltip(inner));
+  EXPECT_EQ(Take(), Lines{}) << "nothing else without an agent";
+
+  struct Case {
+    uint32_t focus, snap;
+    const char* mask;
+  };
+  for (const Case& c : {Case{3, 1, "73:4294967152"}, Case{3, 0, "73:0"}, Case{1, 1, "73:0"}}) {
+    const uint32_t look[2] = {c.focus, c.snap};
+    FrSendMsg(d, GM_AGENT_DOLL_MSG_LOOK, reinterpret_cast<uintptr_t>(look), 0);
+    EXPECT_EQ(Take(), (Lines{"82:" + std::to_string(c.focus) + "," + std::to_string(c.snap), c.mask}));
+  }
+}
+
+// The player's visibility flags by the instance type and the visibility word;
+// a design of message 89 shows the emblem and hides parts 7 and 8 on any agent.
+TEST_F(GmAgentDollTest, Visibility) {
+  struct Case {
+    const char* what;
+    uint32_t agent, type, word;
+    bool design;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"type 1, word lacking 1 and 4", kGmCmdKitOwn, 1, 0xFF & ~0x5u, false, 3},
+      {"type 1, everything shown", kGmCmdKitOwn, 1, 0xFF, false, 0},
+      {"outside, word lacking 2 and 128", kGmCmdKitOwn, 0, 0xFF & ~0x82u, false, 9},
+      {"another type hides nothing", kGmCmdKitOwn, 2, 0, false, 0},
+      {"a design on the player", kGmCmdKitOwn, 1, 0, true, 0xE},
+      {"a design on a hero", kGmCmdKitHero, 1, 0, true, 0xC},
+      {"a hero without one", kGmCmdKitHero, 1, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetInstance(c.type);
+    ChCliGetContext()->visibilityFlags = c.word;
+    const FrId d = Doll(0);
+    if (c.design) {
+      const uint32_t design[7] = {1, 2, 3, 4, 5, 6, 7};
+      FrSendMsg(d, GM_AGENT_DOLL_MSG_EMBLEM, reinterpret_cast<uintptr_t>(design), 0);
+    }
+    Take();
+    FrSendMsg(d, GM_AGENT_DOLL_MSG_AGENT, c.agent, 0);
+    EXPECT_EQ(Visibility(), Lines{"81:4294967295," + std::to_string(c.flags)});
+    FrDestroy(d);
+  }
+}
+
+// Setting an agent empties the nine slots before the appearance; the player
+// gets its composite's word without a borrowed one.
+TEST_F(GmAgentDollTest, PlayerAppearance) {
+  Doll(0, kGmCmdKitOwn);
+  const Lines seen = Take();
+  ASSERT_GE(seen.size(), 11u);
+  for (uint32_t slot = 0; slot < 9; ++slot) EXPECT_EQ(seen[slot], "76:0," + std::to_string(slot) + ",0");
+  EXPECT_EQ(seen[9], "74:null");
+  EXPECT_EQ(seen[10].substr(0, 3), "71:");
+}
+
+// The overlay comes with the first 86 or 87 and keeps its flags.
+TEST_F(GmAgentDollTest, OverlayOnDemand) {
+  const FrId d = Doll(0x1000, kGmCmdKitHero);
+  EXPECT_EQ(FrGetChild(d, 2), 0u);
+  FrSendMsg(d, GM_AGENT_DOLL_MSG_FRAME, 1, 0);
+  EXPECT_NE(FrGetChild(d, 2), 0u);
+  Take();
+  const uint32_t colour[2] = {0xFF102030, 1};
+  FrSendMsg(d, GM_AGENT_DOLL_MSG_BACKDROP, reinterpret_cast<uintptr_t>(colour), 0);
+  EXPECT_EQ(Take(), Lines{"72:" + std::to_string(0xFF102030u) + ",1"}) << "with an agent only the colour";
+}
+
+// No party: the player and seven placeholders; followers the player owns join
+// in order and leave; others' are ignored; cells follow the width.
+TEST_F(GmAgentDollTest, RosterPortraitsAndLayout) {
+  const FrId r = Roster(400);
+  EXPECT_EQ(Row(r), "P30 E0 E1 E2 E3 E4 E5 E6 ");
+  EXPECT_EQ(Selected(r), kGmCmdKitOwn);
+  Follower(0, kGmCmdKitHero, 1, true);
+  Follower(0, kGmCmdKitHero2, 1, true);
+  Follower(0, kGmCmdKitFoe, 2, true);
+  Follower(1, kGmCmdKitFriend, 1, true);
+  Follower(0, kGmCmdKitHero, 1, true);  // already shown
+  EXPECT_EQ(Row(r), "P30 P41 P42 E0 E1 E2 E3 E4 ");
+
+  struct Case {
+    float width;
+    const char* cell;
+    float preferred;
+  };
+  for (const Case& c : {Case{200, "25x37.5", 200}, Case{500, "45x67.5", 360}}) {
+    FrSetRect(r, Vec2{0, 0}, Vec2{c.width, 100});
+    Frame();
+    const std::string rect = Rect(FrGetChild(r, int32_t(GM_POSSE_PORTRAIT_BASE + kGmCmdKitOwn)));
+    EXPECT_EQ(rect.substr(rect.find(' ') + 1), c.cell);
+    EXPECT_FLOAT_EQ(FrGetPreferredSize(r, Vec2{c.width, 100}).x, c.preferred);
+  }
+
+  // Removing the selected hero selects the player first.
+  FrSendMsg(r, GM_POSSE_MSG_SELECT, kGmCmdKitHero, 0);
+  s_gmAdtNotes.clear();
+  Follower(0, kGmCmdKitHero, 1, false);
+  Follower(0, 77, 1, false);  // never shown
+  EXPECT_EQ(Selected(r), kGmCmdKitOwn);
+  ASSERT_EQ(s_gmAdtNotes.size(), 1u);
+  EXPECT_EQ(s_gmAdtNotes[0].substr(s_gmAdtNotes[0].find(':')), ":6:30");
+  EXPECT_EQ(Row(r), "P30 P42 E0 E1 E2 E3 E4 E5 ");
+}
+
+// Two rosters share one selection: a left click in one selects in both, each
+// parent hears once, one broadcast; a right click and a placeholder do nothing.
+TEST_F(GmAgentDollTest, RosterSharedSelection) {
+  const FrId a = Roster(), b = Roster();
+  Follower(0, kGmCmdKitHero, 1, true);
+  Frame();
+  events.Take();
+  s_gmAdtNotes.clear();
+  FrMouseMsgRec right{}, left{};
+  right.value = FrButtonRight;
+  left.value = FrButtonLeft;
+  const FrId portrait = FrGetChild(a, int32_t(GM_POSSE_PORTRAIT_BASE + kGmCmdKitHero));
+  FrNotifyParent(portrait, GM_AGENT_DOLL_NOTIFY_BUTTON, reinterpret_cast<uintptr_t>(&right), 0);
+  FrNotifyParent(FrGetChild(a, 0), GM_AGENT_DOLL_NOTIFY_BUTTON, reinterpret_cast<uintptr_t>(&left), 0);
+  EXPECT_EQ(Selected(a), kGmCmdKitOwn);
+  EXPECT_TRUE(s_gmAdtNotes.empty());
+
+  FrNotifyParent(portrait, GM_AGENT_DOLL_NOTIFY_BUTTON, reinterpret_cast<uintptr_t>(&left), 0);
+  EXPECT_EQ(Selected(a), kGmCmdKitHero);
+  EXPECT_EQ(Selected(b), kGmCmdKitHero);
+  EXPECT_EQ(GmPosseRosterShared(), kGmCmdKitHero);
+  EXPECT_EQ(s_gmAdtNotes.size(), 2u);
+  EXPECT_EQ(events.Of<GameEvtGmPosseSelected>().size(), 1u);
+
+  // The last roster gone clears the choice; a new one starts from the player.
+  FrDestroy(FrGetParent(a));
+  FrDestroy(FrGetParent(b));
+  EXPECT_EQ(GmPosseRosterShared(), 0u);
+  EXPECT_EQ(Selected(Roster()), kGmCmdKitOwn);
+}
+
+// Before the player's character exists the roster holds eight placeholders;
+// the next rebuild brings the player's portrait.
+TEST_F(GmAgentDollTest, RosterBeforeThePlayer) {
+  ChCliGetContext()->players[1].agentId = 0;
+  const FrId r = Roster();
+  EXPECT_EQ(Row(r), "E0 E1 E2 E3 E4 E5 E6 E7 ");
+  EXPECT_EQ(Selected(r), 0u);
+  ChCliGetContext()->players[1].agentId = kGmCmdKitOwn;
+  GameEvtPartySelectedRec rec{};
+  GameEvtSend<GameEvtPartySelected>(&rec);
+  EXPECT_EQ(Row(r), "P30 E0 E1 E2 E3 E4 E5 E6 ");
+  EXPECT_EQ(Selected(r), kGmCmdKitOwn);
+}
+
+}  // namespace
