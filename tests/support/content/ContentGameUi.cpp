@@ -254,6 +254,22 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
     {"VnSell-Item-Detail", {"QuantityEdit", "246,30,120,24,tr,0,0"}},
     {"VnSell-Item-Detail", {"Gold", "246,60,120,22,tr,0,0"}},
     {"VnSell-Item-Detail", {"Selection", "0,0,372,90,tlbr,0,0"}},
+    {"VnUnlockItem-Item", {"ImgItem", "2,2,32,32,tl,0,0"}},
+    {"VnUnlockItem-Item", {"TxtName", "40,8,280,20,tlr,0,0"}},
+    {"VnUnlockItem-Item", {"Selection", "0,0,372,36,tlbr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked", {"ImgItem", "2,2,32,32,tl,0,0"}},
+    {"VnUnlockItem-Item-Unlocked", {"TxtName", "40,8,220,20,tlr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked", {"TxtTag", "268,8,100,20,tr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked", {"Selection", "0,0,372,36,tlbr,0,0"}},
+    {"VnUnlockItem-Item-Detail", {"ImgItem", "4,4,48,48,tl,0,0"}},
+    {"VnUnlockItem-Item-Detail", {"TxtName", "58,4,310,20,tlr,0,0"}},
+    {"VnUnlockItem-Item-Detail", {"TxtDesc", "58,26,310,60,tlbr,0,0"}},
+    {"VnUnlockItem-Item-Detail", {"Selection", "0,0,372,90,tlbr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked-Detail", {"ImgItem", "4,4,48,48,tl,0,0"}},
+    {"VnUnlockItem-Item-Unlocked-Detail", {"TxtName", "58,4,210,20,tlr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked-Detail", {"TxtTag", "268,4,100,20,tr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked-Detail", {"TxtDesc", "58,26,310,60,tlbr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked-Detail", {"Selection", "0,0,372,90,tlbr,0,0"}},
     {"VnBuy-Item", {"ImgItem", "2,2,32,32,tl,0,0"}},
     {"VnBuy-Item", {"TxtName", "40,8,240,20,tlr,0,0"}},
     {"VnBuy-Item", {"Gold", "288,7,80,22,tr,0,0"}},
@@ -758,6 +774,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {152638, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 22},
         {152641, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
         {152639, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
+        // The item unlock page's category buttons: twelve pictures, plain and held.
+        {152635, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 24},
         // The party window's small buttons: the commander button, the
         // party-flag buttons, the image button's and the menu's icons, the
         // member-state menu's faces, the assist button.
