@@ -2,6 +2,7 @@
 // the items of message 133 grouped by profession, the chosen item's price
 // against the reward points (counter 11), the unlock transaction the server
 // half receives, the answers that end it and the replacement of an item.
+#include "Client/Account/AcctCliApi.h"
 #include "Item/ItCliApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmVendorKit.h"
@@ -24,6 +25,7 @@ constexpr uint32_t UItemMod614(uint32_t value) { return (614u << 20) | value; }
 class VnUnlockItemTest : public GmVendorKit {
  protected:
   void SetUp() override {
+    AcctCliInstallFactory();
     GmVendorKit::SetUp();
     prefs_ = std::make_unique<PrDefaultsScope>();
     sound.Start();
@@ -296,6 +298,42 @@ TEST_F(VnUnlockItemTest, ACategoryButtonAsksForItsList) {
   EXPECT_EQ(sent[0].at(0), 0x0F00001Bu);
   EXPECT_FALSE(Group(page, 0)) << "the old list is gone";
   EXPECT_FALSE(Visible(FrGetChild(page, VN_UITEM_CHILD_DETAIL)));
+}
+
+// Page heights from tall to short with a feature held and an item chosen:
+// the summary goes first, then the detail box, and both come back.
+TEST_F(VnUnlockItemTest, TheSummaryGivesWayFirstThenTheDetailBox) {
+  AcctClient* account = AcctClientGet();
+  ASSERT_NE(account, nullptr);
+  VnPageRecord rec{};
+  rec.kind = VN_PAGE_UNLOCK_ITEM;
+  const FrId page = view().Open(20, VnUnlockItemProc, reinterpret_cast<uintptr_t>(&rec), 0, u"VnUnlockItem");
+  ASSERT_TRUE(page);
+  FrShow(page, 1);
+  account->AcctCliRecvMsg16(5, 3, 0);
+  Item(41, 27, 0, 500);
+  List({41});
+  Choose(page, 0, 41);
+  int phase = 0;  // 0 both shown, 1 the detail box alone, 2 neither
+  bool sawDetailAlone = false;
+  for (float height = 900; height >= 100; height -= 10) {
+    FrSetRect(page, Vec2{4, 4}, Vec2{500, height});
+    Frame();
+    const bool summary = Visible(FrGetChild(page, VN_UITEM_CHILD_SUMMARY));
+    const bool detail = Visible(FrGetChild(page, VN_UITEM_CHILD_DETAIL));
+    ASSERT_FALSE(summary && !detail) << height << ": the summary outlived the detail box";
+    const int now = summary ? 0 : detail ? 1 : 2;
+    ASSERT_GE(now, phase) << height;
+    if (height == 900) EXPECT_EQ(now, 0) << "room for both";
+    sawDetailAlone = sawDetailAlone || now == 1;
+    phase = now;
+  }
+  EXPECT_TRUE(sawDetailAlone);
+  EXPECT_EQ(phase, 2) << "no room for either";
+  FrSetRect(page, Vec2{4, 4}, Vec2{500, 900});
+  Frame();
+  EXPECT_TRUE(Visible(FrGetChild(page, VN_UITEM_CHILD_SUMMARY)));
+  EXPECT_TRUE(Visible(FrGetChild(page, VN_UITEM_CHILD_DETAIL)));
 }
 
 }  // namespace

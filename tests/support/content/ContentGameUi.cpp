@@ -486,6 +486,10 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"VnItem-Detail", 372, 96, {"ImgItem", "TxtName", "TxtDesc", "Selection"}},
       {"VnSell-Item", 372, 36, {"ImgItem", "TxtName", "TxtQuantity", "Gold", "Selection"}},
       {"VnSell-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "QuantityEdit", "Gold", "Selection"}},
+      {"VnUnlockItem-Item", 372, 36, {"ImgItem", "TxtName", "Selection"}},
+      {"VnUnlockItem-Item-Unlocked", 372, 36, {"ImgItem", "TxtName", "TxtTag", "Selection"}},
+      {"VnUnlockItem-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "Selection"}},
+      {"VnUnlockItem-Item-Unlocked-Detail", 372, 90, {"ImgItem", "TxtName", "TxtTag", "TxtDesc", "Selection"}},
       {"VnBuy-Item", 372, 36, {"ImgItem", "TxtName", "Gold", "Selection"}},
       {"VnBuy-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "QuantityEdit", "Gold", "Selection"}},
       {"VnPlayerInventory", 380, 226, {"BagSelect", "TxtGold", "GoldInv", "ListItems"}},
@@ -601,6 +605,8 @@ const uint32_t kContentGameUiStringIds[] = {
     1057, 1058, 1059, 1062, 1063, 1050, 1051, 1052, 1053, 1054, 99907,
     // The skill unlock page: its buttons, heading, list title and reward points.
     1078, 1079, 58902, 1070, 1080, 1081,
+    // The item unlock page: its button, heading, tag, group title and category tooltips.
+    1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.
