@@ -2,8 +2,10 @@
 // content set's art and texts: three tabs (sell, buy and the kind without a
 // page), the empty page of the last one shown; the sell page with the
 // player's bags and a chosen stack; the collect page with its missing line;
-// the trader's sell page with a quote and her buy page sorted by profession.
+// the trader's sell page with a quote and her buy page sorted by profession;
+// the unlock pages with a chosen entry.
 #include "Client/Character/ChCliApi.h"
+#include "Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/chain/GrChain.h"
 #include "support/fakes/PrDefaultsScope.h"
@@ -180,6 +182,43 @@ TEST_F(VnGoldenTest, TheSkillUnlockPageWithAChosenSkill) {
   FrSetRect(window, Vec2{4, 4}, Vec2{460, 560});
   Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnUnlockSkillPage.png", 472, 570, 2);
+}
+
+TEST_F(VnGoldenTest, TheItemUnlockPageWithAChosenItem) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // The player (player 1, agent 30) of profession 1 with 2000 reward points.
+  Send(414, {{1, "1"}, {2, "33"}, {3, "0"}, {4, "1"}, {5, "0"}});
+  Send(89, {{1, "1"}, {2, std::to_string(kGmVendorKitOwnAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
+            {7, "\"Hero\""}});
+  Send(184, {{1, std::to_string(kGmVendorKitOwnAgent)}, {2, "1"}, {3, "0"}, {4, "0"}});
+  Send(234, {{12, "2000"}});
+  // Runes of category 0 (professions 1, 2 and none), one already unlocked.
+  const char* names[] = {"Rune of strength", "Rune of the wild", "Plain sigil", "Rune of the guard"};
+  const uint32_t professions[] = {1, 2, 0, 1}, prices[] = {500, 500, 0, 800};
+  for (uint32_t i = 0; i < 4; ++i) {
+    Goods(51 + i, names[i], 8, 1, 0, 0);
+    const uint32_t mods[2] = {603u << 20, (614u << 20) | prices[i]};
+    std::u16string name = u"\u0108\u0107";
+    for (const char* c = names[i]; *c; ++c) name += char16_t(*c);
+    name += u"\u0001";
+    ASSERT_TRUE(ItCliItemSetDetails(51 + i, 0, 1, name.c_str(), 2, mods));
+    Send(350, {{1, std::to_string(51 + i)}, {2, std::to_string(professions[i])}});
+  }
+  Begin(11);
+  Notice196(VN_PAGE_UNLOCK_ITEM, 0);
+  const FrId page = Page(VN_PAGE_UNLOCK_ITEM);
+  ASSERT_TRUE(page);
+  Send(132, {{2, LoopbackHexWords({51, 52, 53, 54})}});
+  Send(133, {{1, "15"}});
+  const FrId group = CtlFrameListGetItem(CtlViewGetContent(FrGetChild(page, VN_UITEM_CHILD_GROUPS)), 1);
+  ASSERT_TRUE(group);
+  FrNotifyParent(CtlFrameListGetItem(FrGetChild(group, VN_UITEM_GROUP_CHILD_ROWS), 54), VN_ITEM_NOTIFY_CLICK, 0, 0);
+  const FrId window = Window();
+  ASSERT_TRUE(window);
+  FrShow(window, 1);
+  FrSetRect(window, Vec2{4, 4}, Vec2{460, 560});
+  Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnUnlockItemPage.png", 472, 570, 2);
 }
 
 }  // namespace

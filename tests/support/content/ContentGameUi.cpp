@@ -259,6 +259,22 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
     {"VnSell-Item-Detail", {"QuantityEdit", "246,30,120,24,tr,0,0"}},
     {"VnSell-Item-Detail", {"Gold", "246,60,120,22,tr,0,0"}},
     {"VnSell-Item-Detail", {"Selection", "0,0,372,90,tlbr,0,0"}},
+    {"VnUnlockItem-Item", {"ImgItem", "2,2,32,32,tl,0,0"}},
+    {"VnUnlockItem-Item", {"TxtName", "40,8,280,20,tlr,0,0"}},
+    {"VnUnlockItem-Item", {"Selection", "0,0,372,36,tlbr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked", {"ImgItem", "2,2,32,32,tl,0,0"}},
+    {"VnUnlockItem-Item-Unlocked", {"TxtName", "40,8,220,20,tlr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked", {"TxtTag", "268,8,100,20,tr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked", {"Selection", "0,0,372,36,tlbr,0,0"}},
+    {"VnUnlockItem-Item-Detail", {"ImgItem", "4,4,48,48,tl,0,0"}},
+    {"VnUnlockItem-Item-Detail", {"TxtName", "58,4,310,20,tlr,0,0"}},
+    {"VnUnlockItem-Item-Detail", {"TxtDesc", "58,26,310,60,tlbr,0,0"}},
+    {"VnUnlockItem-Item-Detail", {"Selection", "0,0,372,90,tlbr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked-Detail", {"ImgItem", "4,4,48,48,tl,0,0"}},
+    {"VnUnlockItem-Item-Unlocked-Detail", {"TxtName", "58,4,210,20,tlr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked-Detail", {"TxtTag", "268,4,100,20,tr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked-Detail", {"TxtDesc", "58,26,310,60,tlbr,0,0"}},
+    {"VnUnlockItem-Item-Unlocked-Detail", {"Selection", "0,0,372,90,tlbr,0,0"}},
     {"VnBuy-Item", {"ImgItem", "2,2,32,32,tl,0,0"}},
     {"VnBuy-Item", {"TxtName", "40,8,240,20,tlr,0,0"}},
     {"VnBuy-Item", {"Gold", "288,7,80,22,tr,0,0"}},
@@ -477,6 +493,10 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"VnItem-Detail", 372, 96, {"ImgItem", "TxtName", "TxtDesc", "Selection"}},
       {"VnSell-Item", 372, 36, {"ImgItem", "TxtName", "TxtQuantity", "Gold", "Selection"}},
       {"VnSell-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "QuantityEdit", "Gold", "Selection"}},
+      {"VnUnlockItem-Item", 372, 36, {"ImgItem", "TxtName", "Selection"}},
+      {"VnUnlockItem-Item-Unlocked", 372, 36, {"ImgItem", "TxtName", "TxtTag", "Selection"}},
+      {"VnUnlockItem-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "Selection"}},
+      {"VnUnlockItem-Item-Unlocked-Detail", 372, 90, {"ImgItem", "TxtName", "TxtTag", "TxtDesc", "Selection"}},
       {"VnBuy-Item", 372, 36, {"ImgItem", "TxtName", "Gold", "Selection"}},
       {"VnBuy-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "QuantityEdit", "Gold", "Selection"}},
       {"VnPlayerInventory", 380, 226, {"BagSelect", "TxtGold", "GoldInv", "ListItems"}},
@@ -594,6 +614,8 @@ const uint32_t kContentGameUiStringIds[] = {
     1057, 1058, 1059, 1062, 1063, 1050, 1051, 1052, 1053, 1054, 99907,
     // The skill unlock page: its buttons, heading, list title and reward points.
     1078, 1079, 58902, 1070, 1080, 1081,
+    // The item unlock page: its button, heading, tag, group title and category tooltips.
+    1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.
@@ -769,6 +791,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {152638, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 22},
         {152641, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
         {152639, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
+        // The item unlock page's category buttons: twelve pictures, plain and held.
+        {152635, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 24},
         // The party window's small buttons: the commander button, the
         // party-flag buttons, the image button's and the menu's icons, the
         // member-state menu's faces, the assist button.

@@ -881,6 +881,16 @@ const ContentUiWordRow kContentUiWords[] = {
     {1070, u"Reward points: %num1%"},
     {1080, u"Free with %str1%"},
     {1081, u"Price: %num1% reward points"},
+    // The item unlock page: its button, heading and tag, the group of any
+    // profession and the category buttons' tooltips.
+    {1072, u"Unlock"},
+    {1073, u"Items unlocked here can be made by every character of your account."},
+    {1076, u"Unlocked"},
+    {61766, u"Any profession"},
+    {54505, u"%str1%"},
+    {54506, u"%str1%, %str2%"},
+    {39659, u"Weapon prefixes"},
+    {39661, u"Weapon suffixes"},
     {1044, u"Quantity %num1%"},
     {1042, u"Equipped items"},
     {2507, u"%num1% skill points"},

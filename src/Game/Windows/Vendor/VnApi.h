@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <type_traits>
 
 // The record that opens a page (game event 0x100000B3, then message 70 to
@@ -406,3 +407,51 @@ uint32_t VnUnlockSkillListedId(const ConstSkillRec& skill);
 // The profession of a profession button's child id (0 for another child).
 uint32_t VnUnlockSkillProfession(int32_t child);
 constexpr uint32_t VN_SOUND_UNLOCK = 144759;
+
+// ---- Item unlock page (kind 15) ----------------------------------------------------------------
+// The items of one unlock category the server offers to unlock for the
+// account: grouped by profession (category 0) or in one flat group, the
+// chosen one shown in a detail box and priced in reward points. Twelve
+// category buttons ask for another category's list.
+uint32_t VnUnlockItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_UITEM_CHILD_SUMMARY = 0,
+  VN_UITEM_CHILD_UNLOCK = 1,
+  VN_UITEM_CHILD_CLOSE = 2,
+  VN_UITEM_CHILD_BOX = 3,
+  VN_UITEM_CHILD_DETAIL = 4,
+  VN_UITEM_CHILD_GROUPS = 5,
+  VN_UITEM_CHILD_BALANCE = 6,
+  VN_UITEM_CHILD_PRICE = 7,
+  VN_UITEM_CHILD_HEADING = 8,
+  VN_UITEM_CHILD_CATEGORY_FIRST = 9,  // 9-20: categories 0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40
+  VN_UITEM_CHILD_CATEGORY_LAST = 20,
+};
+// The category of a category button's child id (46, none, for another child).
+uint32_t VnUnlockItemCategory(int32_t child);
+constexpr uint32_t VN_UITEM_CATEGORY_NONE = 46;
+// The reward-point mode of an item's unlock category: 0 for 0, 1 for the
+// categories of upgrades, 4 (nothing covers it) for any other.
+uint32_t VnUnlockItemMode(uint32_t category);
+// The category button: the profession button's control standing for an
+// unlock category (messages 81 and 82 as the profession button's; the
+// tooltip names the category's item types).
+uint32_t VnUnlockItemCategoryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The icon slot of a category (its cell: 2 x slot, plus 1 held); 12 for a
+// category without a button.
+uint32_t VnUnlockItemCategorySlot(uint32_t category);
+// The tooltip text of a category button.
+std::u16string VnUnlockItemCategoryTip(uint32_t category);
+// A group of the list: user data a profession 0-10, or 11 for the flat group
+// (no header). Messages: 70 clears its selection; 72 adds a row (p1 a const
+// uint32_t* item id); 74 the selected item (p1 the result word, 0 none).
+// Notifications: 7 then 10 (p1 the item) on a selection, 9 when cleared, 8
+// on a double click.
+uint32_t VnUnlockItemGroupProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_UITEM_GROUP_FLAT = 11;
+constexpr int32_t VN_UITEM_GROUP_CHILD_HEADER = 0, VN_UITEM_GROUP_CHILD_ROWS = 1;
+constexpr uint32_t VN_UITEM_GROUP_MSG_CLEAR = 70, VN_UITEM_GROUP_MSG_ADD = 72, VN_UITEM_GROUP_MSG_SELECTED = 74;
+constexpr uint32_t VN_UITEM_NOTIFY_ACTIVATED = 8, VN_UITEM_NOTIFY_CLEARED = 9, VN_UITEM_NOTIFY_SELECTED = 10;
+// The item row (also the detail box): the entry with the "unlocked" tag.
+uint32_t VnUnlockItemRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t VN_UITEM_ROW_CHILD_TAG = 4;

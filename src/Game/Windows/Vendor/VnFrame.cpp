@@ -32,7 +32,7 @@ const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
     {VnTradeBuyProc, 1049},     // 12 trader buy
     {VnTradeSellProc, 1056},    // 13 trader sell
     {VnPageEmptyProc, 36206},   // 14 hero unlock
-    {VnPageEmptyProc, 1071},    // 15 item unlock
+    {VnUnlockItemProc, 1071},   // 15 item unlock
     {VnUnlockSkillProc, 1077},  // 16 skill unlock
 };
 
