@@ -131,7 +131,9 @@ uint32_t StoreFrame::OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
   }
 }
 
-void StoreFrame::OnTick(uintptr_t p) { StoreFrameTick(&scene, *reinterpret_cast<const float*>(&p)); }
+void StoreFrame::OnTick(uintptr_t p) {
+  if (p) StoreFrameTick(&scene, reinterpret_cast<const FrTickRec*>(p)->smoothed);
+}
 
 void StoreFrame::OnPaint(uintptr_t p) {
   const auto* rec = reinterpret_cast<const FrPaintRec*>(p);
