@@ -265,7 +265,8 @@ class UiChSelect : public UiCtlInstance {
       CtlDropListAddItem(status, TextFromId(item.text), item.value);
     CtlSendMsg81(status, 0);
     const int32_t territory = GcGetTerritory();
-    if (territory >= 0 && territory <= 3) GcQueryOffer();
+    // A run with the store on asks in any territory: its purchase panel opens the store.
+    if ((territory >= 0 && territory <= 3) || UiChSelectOpensStore()) GcQueryOffer();
     FrSetLayer(FrCreate(frameId, 0, UI_CH_SELECT_SELECTOR, UiChSelectorProc, 0, u"Selector"), kChSelectSelectorLayer);
     FrSetLayer(FrCreate(frameId, kChSelectSortStyle, UI_CH_SELECT_SORT, ChSelectSortProc, 0, u"Sort"),
                kChSelectSortLayer);

@@ -1157,6 +1157,8 @@ const ContentUiWordRow kContentUiWords[] = {
     // caption, the warning line, waiting, a cancelled checkout, leaving with
     // a full cart, and a text language the store cannot show.
     {37737, u"Checkout"},
+    // The select screen's purchase panel, which opens the store in a run that has it.
+    {60, u"Visit the store"},
     {37738, u"Leave store"},
     {37736, u"Place order"},
     {33141, u"Xq Store"},
