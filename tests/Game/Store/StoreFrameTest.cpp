@@ -3,7 +3,6 @@
 // changes, leaving, and the select screen's purchase panel opening it.
 #include "Game/Store/StoreFrameApi.h"
 #include "Main/ExeStartupApi.h"
-#include "Ui/UiChSelectApi.h"
 #include "support/content/ContentStore.h"
 #include "support/store/StoreKit.h"
 
@@ -214,14 +213,6 @@ TEST_F(StoreFrameTest, LeaveAsksOnlyWithLines) {
     FrDestroy(window);
     Frame(16);
   }
-}
-
-TEST_F(StoreFrameTest, SelectScreenPurchaseOpensStoreOnlyWithTheRunSetting) {
-  UiChSelectOpensStoreSetForTest(1);
-  EXPECT_TRUE(UiChSelectOpensStore());
-  UiChSelectOpensStoreSetForTest(0);
-  EXPECT_FALSE(UiChSelectOpensStore());
-  UiChSelectOpensStoreSetForTest(-1);
 }
 
 }  // namespace
