@@ -30,6 +30,23 @@
 #include "Ui/UiGameWindowApi.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+int32_t s_chSelectStoreForTest = -1;
+}  // namespace
+
+bool UiChSelectOpensStore() {
+  if (s_chSelectStoreForTest >= 0) return s_chSelectStoreForTest != 0;
+  static const bool on = [] {
+    const char* value = std::getenv("XQ_STORE");
+    return value && std::strcmp(value, "1") == 0;
+  }();
+  return on;
+}
+
+void UiChSelectOpensStoreSetForTest(int32_t on) { s_chSelectStoreForTest = on; }
 
 namespace {
 
@@ -248,7 +265,8 @@ class UiChSelect : public UiCtlInstance {
       CtlDropListAddItem(status, TextFromId(item.text), item.value);
     CtlSendMsg81(status, 0);
     const int32_t territory = GcGetTerritory();
-    if (territory >= 0 && territory <= 3) GcQueryOffer();
+    // A run with the store on asks in any territory: its purchase panel opens the store.
+    if ((territory >= 0 && territory <= 3) || UiChSelectOpensStore()) GcQueryOffer();
     FrSetLayer(FrCreate(frameId, 0, UI_CH_SELECT_SELECTOR, UiChSelectorProc, 0, u"Selector"), kChSelectSelectorLayer);
     FrSetLayer(FrCreate(frameId, kChSelectSortStyle, UI_CH_SELECT_SORT, ChSelectSortProc, 0, u"Sort"),
                kChSelectSortLayer);
@@ -348,7 +366,13 @@ class UiChSelect : public UiCtlInstance {
         if (click) Play();
         return;
       case UI_CH_SELECT_PURCHASE:
-        if (click) UiOpenUrl(kChSelectPurchaseLink);
+        if (!click) return;
+        if (UiChSelectOpensStore()) {
+          static const uint32_t kStoreOpen[3] = {0, 0, 1};  // open argument, product mask, open at promotion
+          FrNotifyParent(frameId, UI_CH_SELECT_NOTIFY_STORE, reinterpret_cast<uintptr_t>(kStoreOpen), 0);
+        } else {
+          UiOpenUrl(kChSelectPurchaseLink);
+        }
         return;
       case UI_CH_SELECT_CREATE:
       case UI_CH_SELECT_CREATE_NO_CHAR:

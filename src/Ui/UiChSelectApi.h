@@ -31,6 +31,7 @@ enum : uint32_t {
   UI_CH_SELECT_NOTIFY_REFRESHED = 9,
   UI_CH_SELECT_NOTIFY_DELETED = 10,   // the deleted character's name
   UI_CH_SELECT_NOTIFY_LOGOUT = 11,
+  UI_CH_SELECT_NOTIFY_STORE = 12,    // const uint32_t[3]: open argument, product mask, open at promotion
   UI_CH_SELECT_NOTIFY_RENAMED = 13,   // UiChSelectRenameRec*
   UI_CH_SELECT_NOTIFY_PLAY = 14,      // UiChSelectPlayRec*
   UI_CH_SELECT_NOTIFY_SELECTION = 15, // the selected name, or null for none
@@ -94,3 +95,9 @@ bool UiChSelectApplyOrder(const uint8_t* saved, uint32_t length, uint32_t count,
 // a byte cannot hold ends the string. Answers the buffer's size (at most
 // `capacity`, which must hold it).
 uint32_t UiChSelectOrderBytes(const int32_t* order, uint32_t named, uint8_t* out, uint32_t capacity);
+
+// Whether the purchase panel opens the in-game store (the run setting
+// XQ_STORE=1, read once) rather than the purchase web page. Test seam: 1 on,
+// 0 off, -1 back to the environment's answer.
+bool UiChSelectOpensStore();
+void UiChSelectOpensStoreSetForTest(int32_t on);

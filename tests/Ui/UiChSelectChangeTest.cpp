@@ -8,6 +8,7 @@
 #include "Net/Connection/GcApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiChDialogApi.h"
+#include "Ui/UiChPurchaseApi.h"
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSummaryApi.h"
 #include "support/LogLines.h"
@@ -63,6 +64,50 @@ TEST_F(UiChSelectChangeTest, RenameAccountRefreshAndOffer) {
   GameEvtUiSelectOfferQueryRec query = {7, 7, 7};
   GameEvtSend<GameEvtUiSelectOfferQuery>(&query);
   EXPECT_EQ((std::vector<uint32_t>{query.first, query.offer, query.third}), (std::vector<uint32_t>{0, 0x40, 0}));
+}
+
+// The purchase panel's button opens the in-game store (notification 12 with
+// its opening record) in a run that has the store, and the purchase web page
+// otherwise.
+TEST_F(UiChSelectChangeTest, PurchasePanelOpensTheStoreOnlyWithTheRunSetting) {
+  struct Case {
+    int32_t store;
+    std::vector<UiChSelectHeard> heard;
+    size_t pagesOpened;
+  };
+  const Case cases[] = {
+      {1, {{UI_CH_SELECT_NOTIFY_STORE, u"0,0,1", 0}}, 0},
+      {0, {}, 1},
+  };
+  Add({u"Ada"});
+  Account({{{89, 1}}, 0, 4, u"Ada"});
+  Open();
+  const GcSelectInfoRecord offer = {0, 0x40};
+  PostConn(GC_EVENT_SELECT_INFO, 0, &offer, sizeof offer);
+  Frame();
+  const FrId panel = Child(UI_CH_SELECT_PURCHASE);
+  ASSERT_NE(panel, 0u);
+  // The web pages the program opens: the text messages sent for the root.
+  static size_t s_pages = 0;
+  Script(0, GameEvtUiTextMsg::kNumber, [](const FrMsgRec*, uintptr_t, uintptr_t) {
+    ++s_pages;
+    return 0u;
+  });
+  FrListen(Create(0, 0), GameEvtUiTextMsg::kNumber);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    UiChSelectOpensStoreSetForTest(c.store);
+    Heard().clear();
+    s_pages = 0;
+    Click(FrGetChild(panel, UI_CH_PURCHASE_BUTTON));
+    Frame();
+    std::vector<UiChSelectHeard> heard;
+    for (const UiChSelectHeard& h : Heard())
+      if (h.code == UI_CH_SELECT_NOTIFY_STORE) heard.push_back(h);
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(s_pages, c.pagesOpened);
+  }
+  UiChSelectOpensStoreSetForTest(-1);
 }
 
 TEST_F(UiChSelectChangeTest, ClicksSoundAndSortModeIsStored) {

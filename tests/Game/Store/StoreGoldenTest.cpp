@@ -12,6 +12,8 @@
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreApi.h"
+#include "Game/Store/StoreFrameApi.h"
+#include "Main/ExeStartupApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "support/Png.h"
 #include "support/content/ContentStore.h"
@@ -271,6 +273,59 @@ TEST_F(StoreGoldenTest, DetailsPane) {
   ExpectCorner("tests/Game/Store/data/StoreDetailsPane.png", 800, 600);
   FrDestroy(pane);
   FrDestroy(answer);
+  StoreFileCacheClear();
+  StoreOfferSwitchSetForTest(-1);
+}
+
+}  // namespace
+
+namespace {
+
+class StoreWindowGoldenTest : public StoreGoldenTest {
+ protected:
+  void SetUp() override {
+    StoreGoldenTest::SetUp();
+    UseUiForms();
+    // The language check asks for the install's territory.
+    ExeDriverServices services = *ExeDriverGetServices();
+    services.inGetTerritory = [] { return 0; };
+    ExeDriverSetServices(&services);
+  }
+  void TearDown() override {
+    ExeDriverSetServices(nullptr);
+    StoreGoldenTest::TearDown();
+  }
+};
+
+TEST_F(StoreWindowGoldenTest, StartPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  StoreOfferSwitchSetForTest(1);
+  static const uint32_t kOpen[3] = {0, 0, 0};
+  const FrId window = FrCreate(host, 0x40, 4, StoreFrameProcOwn, reinterpret_cast<uintptr_t>(kOpen), u"Store");
+  FrSetRect(window, {0, 0}, {1200, 900});
+  StoreFrame* f = StoreFrameOf(window);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->pages.current, 8);
+  MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+  // The pages' fades over, then the scene's theme glided fully in.
+  for (int i = 0; i < 30; ++i) Frame(16);
+  for (int i = 0; i < 80; ++i) StoreFrameTick(&f->scene, 0.05f);
+  PngImage last;
+  const auto loaded = [f] {
+    for (HModel m : f->scene.models)
+      if (!ModelIsLoaded(m)) return false;
+    return true;
+  };
+  for (int i = 0, same = 0; i < 1000 && (same < 10 || !loaded()); ++i) {
+    Frame(0);
+    usleep(2000);
+    PngImage now = GrChain::Screen(FrGetDevice());
+    same = now.rgb == last.rgb ? same + 1 : 0;
+    last = std::move(now);
+  }
+  ExpectCorner("tests/Game/Store/data/StoreWindowStartPage.png", 1200, 900);
+  FrDestroy(window);
+  Frame(16);
   StoreFileCacheClear();
   StoreOfferSwitchSetForTest(-1);
 }

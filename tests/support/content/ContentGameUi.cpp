@@ -50,6 +50,36 @@ struct ContentGameUiPlace {
   const char* frame;
   const char* place;
 };
+// The store window's forms: the nav bar across the top with the bar under
+// it, the logo below at the left and the shop tabs at the right, the page in
+// the middle, back at the bottom left and forward at the bottom right, the
+// warning between them. Every page form places the same frames.
+const ContentGameUiPlace kContentStorePlaces[] = {
+    {"NavBar", "0,0,1024,44,tlr,0,0"},
+    {"TopBar", "0,44,1024,8,tlr,0,0"},
+    {"Logo", "16,56,256,64,tl,0,0"},
+    {"Categories", "560,72,448,40,tr,0,0"},
+    {"StartPage", "112,360,800,64,,0,0"},
+    {"Store", "24,128,976,568,tlbr,0,0"},
+    {"Checkout", "24,128,976,568,tlbr,0,0"},
+    {"Confirm", "162,160,700,480,,0,0"},
+    {"CreateLogin", "162,160,700,480,,0,0"},
+    {"CreateNew", "162,160,700,480,,0,0"},
+    {"LinkExisting", "162,160,700,480,,0,0"},
+    {"PhonePayment", "162,160,700,480,,0,0"},
+    {"Promo", "162,160,700,480,,0,0"},
+    {"Warning", "200,716,624,28,b,0,0"},
+    {"BtnPrev", "24,712,150,36,bl,0,0"},
+    {"BtnCancel", "24,712,150,36,bl,0,0"},
+    {"BtnShopPrev", "24,712,150,36,bl,0,0"},
+    {"BtnNext", "850,712,150,36,br,0,0"},
+    {"NewNext", "850,712,150,36,br,0,0"},
+    {"LoginNext", "850,712,150,36,br,0,0"},
+    {"CheckoutNext", "850,712,150,36,br,0,0"},
+};
+const char* const kContentStoreForms[] = {"Store-Base", "Store-Checkout", "Store-CreateNew", "Store-Link",
+                                          "Store-PhonePay"};
+
 const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
     {"StatHealth", "8,8,260,20,tl,0,0"},
     {"StatEnergy", "8,32,260,20,tl,0,0"},
@@ -450,6 +480,9 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   if (form == "GmSkillPlace" || form == "GmSkillPlace-NotOwned")
     for (const ContentGameUiPlace& p : kContentGameUiSkillSlots)
       if (std::string(p.frame) == frame) return p.place;
+  if (form.rfind("Store-", 0) == 0)
+    for (const ContentGameUiPlace& p : kContentStorePlaces)
+      if (std::string(p.frame) == frame) return p.place;
   if (const char* place = ContentCharCreatePlaceOf(form, frame)) return place;
   return nullptr;
 }
@@ -550,6 +583,9 @@ std::string ContentGameUiFormText() {
   std::string text;
   std::vector<ContentGameUiForm> all = ContentGameUiForms();
   all.insert(all.end(), ContentCharCreateForms().begin(), ContentCharCreateForms().end());
+  std::vector<const char*> storeFrames;
+  for (const ContentGameUiPlace& p : kContentStorePlaces) storeFrames.push_back(p.frame);
+  for (const char* name : kContentStoreForms) all.push_back({name, 1024, 768, storeFrames});
   for (const ContentGameUiForm& form : all) {
     text += "[" + std::string(form.name) + "]\r\nDefSize=" + std::to_string(form.width) + "," +
             std::to_string(form.height) + "\r\n";
@@ -683,6 +719,8 @@ const uint32_t kContentGameUiStringIds[] = {
     34889, 34891, 33142, 78936, 32943, 32944,
     // The store's details pane: buttons, reasons, the campaigns the reason names.
     32948, 71948, 54242, 78980, 57695, 78935, 32950, 51655, 71951, 82763,
+    // The store window: its buttons, logo, warning, wait and leave texts, the language notice.
+    37736, 37737, 37738, 40542, 33141, 41250, 41252, 38537, 40930,
     // The chat log: the players' line from the server, the team line, the template links' prefixes.
     700, 36304, 75647, 75648,
     // The chat window's tabs and filter buttons.

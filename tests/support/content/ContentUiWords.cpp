@@ -1166,6 +1166,20 @@ const ContentUiWordRow kContentUiWords[] = {
     {51655, u"the Southern campaign"},
     {71951, u"the Northern campaign"},
     {82763, u"the matching campaign"},
+    // The store window: the nav bar's buttons, place order, the logo's
+    // caption, the warning line, waiting, a cancelled checkout, leaving with
+    // a full cart, and a text language the store cannot show.
+    {37737, u"Checkout"},
+    // The select screen's purchase panel, which opens the store in a run that has it.
+    {60, u"Visit the store"},
+    {37738, u"Leave store"},
+    {37736, u"Place order"},
+    {33141, u"Xq Store"},
+    {40542, u"Prices include taxes where they apply."},
+    {41250, u"Please wait..."},
+    {41252, u"The checkout was cancelled: it was left alone too long."},
+    {38537, u"Leave the store? The items in your cart will be removed."},
+    {40930, u"The store is not available in %str1%; it is shown in English."},
     // The chat log: a player's line as the server sends it (the name, then
     // the message), an observer's and a team member's line (the sender's
     // name is the line's first link, the message after "<quote>"), and the

@@ -1,0 +1,117 @@
+#pragma once
+// The store window: the page state machine over the store's pages, the
+// scene behind them, the cart, and the leave, checkout and phone routes.
+// The Game frame makes it its child 4 with a three-word creation record
+// {open argument, product mask, open at promotion}; it notifies its parent
+// with 6 when it closes.
+#include "Game/Store/StoreApi.h"
+#include "Ui/UiInterfaceStateApi.h"
+#include "Ui/Controls/UiCtlInstanceApi.h"
+
+#include <cstdint>
+
+// Child ids: the control table's rows, then the dialogs.
+enum StoreFrameChild : int32_t {
+  STORE_CHILD_BTN_CANCEL = 0, STORE_CHILD_BTN_NEXT, STORE_CHILD_BTN_PREV, STORE_CHILD_BTN_SHOP_PREV,
+  STORE_CHILD_CATEGORIES, STORE_CHILD_CHECKOUT, STORE_CHILD_CHECKOUT_NEXT, STORE_CHILD_CONFIRM,
+  STORE_CHILD_CREATE_LOGIN, STORE_CHILD_CREATE_NEW, STORE_CHILD_NEW_NEXT, STORE_CHILD_LINK_EXISTING,
+  STORE_CHILD_LOGIN_NEXT, STORE_CHILD_LOGO, STORE_CHILD_PHONE_PAYMENT, STORE_CHILD_PROMO, STORE_CHILD_NAV_BAR,
+  STORE_CHILD_START_PAGE, STORE_CHILD_STORE, STORE_CHILD_TOP_BAR, STORE_CHILD_WARNING,
+  STORE_CHILD_ROWS,
+  STORE_CHILD_LEAVE_DIALOG = 22, STORE_CHILD_WAIT = 23, STORE_CHILD_LOGIN_WAIT = 24, STORE_CHILD_NET_CANCEL = 25,
+  STORE_CHILD_CANCELLED = 26,
+};
+constexpr int32_t STORE_NEXT_OWN = 11;  // the page's own Next is allowed; never entered
+constexpr uint32_t STORE_NOTIFY_CLOSED = 6;
+// The nav bar's notifications (checkout, leave) and control messages
+// (leave pressed again, checkout enabled).
+constexpr uint32_t STORE_NAV_NOTIFY_CHECKOUT = 70, STORE_NAV_NOTIFY_LEAVE = 71;
+constexpr uint32_t STORE_NAV_MSG_CART_RECT = 71, STORE_NAV_MSG_LEAVE = 72, STORE_NAV_MSG_CHECKOUT = 73;
+
+struct StoreFrameRow {
+  const wchar* name;
+  FrProc proc;
+  uint32_t mask;
+  int32_t layer;
+  bool focus, nextGated, border;
+};
+extern const StoreFrameRow kStoreFrameRows[STORE_CHILD_ROWS];
+
+class StoreFrame : public UiCtlInstance {
+ public:
+  StoreFrame();
+  ~StoreFrame() override;
+  static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+  uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r);
+  void OnTick(uintptr_t p) override;
+  void OnPaint(uintptr_t p) override;
+  void OnAttach(uintptr_t p) override;
+  void OnDetach() override;
+  void OnFontsChanged(uintptr_t p) override;
+  void OnNetEvent(uintptr_t p) override;
+  void OnChildNotify(uintptr_t p) override;
+  void OnDraw(uintptr_t p) override;
+  void OnCustomRender(uintptr_t p) override;
+
+  StoreScene scene;
+  StoreShopCart cart;
+  uint32_t openArgument = 0;
+  uint32_t linkState = 0;  // 0 guest, 1 linking, 2 linked
+  uint32_t loginReady = 0;
+  uint32_t phoneRoute = 0;
+  uint32_t openAtPromotion = 0;
+  UiInterfaceState pages;
+};
+
+// The window's procedure; it fills the shell's storeFrameProc slot, which the
+// shell calls as StoreFrameProc.
+uint32_t StoreFrameProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The window's object (null when `frame` is none).
+StoreFrame* StoreFrameOf(FrId frame);
+
+void StoreFrameBuildPage(StoreFrame* f);
+void StoreFrameEnterPage(StoreFrame* f, int32_t state);
+void StoreFrameSetNext(StoreFrame* f, int32_t state);
+void StoreFrameClearNext(StoreFrame* f);
+void StoreFrameGoBack(StoreFrame* f);
+void StoreFrameGoForward(StoreFrame* f);
+uint32_t StoreFrameGetShop(const StoreFrame* f);
+void StoreFrameRefresh(StoreFrame* f);
+void StoreFrameOnCheckout(StoreFrame* f);
+void StoreFrameOnPayByPhone(StoreFrame* f);
+void StoreFrameOnPhoneWait(StoreFrame* f);
+void StoreFrameShowShop(StoreFrame* f, uint32_t shop);
+void StoreFrameShowPromo(StoreFrame* f);
+void StoreFrameOnLogo(StoreFrame* f);
+void StoreFrameClose(StoreFrame* f);
+void StoreFrameShowWait(StoreFrame* f);
+
+// Requests and replies (StoreFrameLink.cpp).
+void StoreFrameSendOpen(StoreFrame* frame);
+void StoreFrameSendLogin(StoreFrame* frame);
+void StoreFrameSendCreateAccount(StoreFrame* frame);
+void StoreFrameSendPurchase(StoreFrame* frame);
+void StoreFrameOnRequestReply(StoreFrame* frame, uintptr_t reply);
+void StoreFrameOnStoreData(StoreFrame* frame);
+void StoreFrameOnPurchaseReply(StoreFrame* frame, uintptr_t reply);
+void StoreFrameShowPhoneError(StoreFrame* frame, uintptr_t reply);
+
+// The simple controls.
+uint32_t StoreCtlBtnCancelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlCheckoutNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlBtnNextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlBtnPrevProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlWarningProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlTopBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlLogoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The pages the window holds (StoreFramePages.cpp).
+uint32_t StoreCtlCheckoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlConfirmProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlCreateLoginProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlCreateNewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlLinkExistingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlPhonePaymentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlPromoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlNavBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlStartPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreCtlStoreProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
