@@ -87,6 +87,8 @@ uint32_t UiContentPlainTexel(const ContentBytes& dds, uint32_t width, uint32_t x
 TEST(UiContentSet, ThePlainSetDrawsEveryPictureAtItsSizeAndTellsItsLooksApart) {
   std::map<std::string, ContentBytes> byName;
   for (ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain)) {
+    // The tabard's overlay is no art row: the tabard asks for it by its id.
+    if (f.id == kContentTabardOverlayFile) continue;
     const UiArtRow* row = UiArtFind(f.id);
     ASSERT_NE(row, nullptr) << f.id;
     if (row->kind != UI_ART_KIND_TEXTURE && row->kind != UI_ART_KIND_CURSOR) continue;

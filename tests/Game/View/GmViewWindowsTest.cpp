@@ -104,7 +104,7 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
       {"InvAuxiliary", "InvAuxiliaryProc", 0x0, 65, false},
       {"InvEquipSet", "InvEquipSetProc", 0x20, kNone, false},
       {"InvUpgrade", "InvUpgradeProc", 0x30, 91, false},
-      {"MapWindow", "MapWindowProc", 0x20, 66, true},
+      {"MapWindow", "MapWindowProc", 0x60, 66, true},  // the map window adds 0x40 as it is made
       {"MercenaryRoster", "MercenaryRosterProc", 0x20, kNone, false},
       {"NPCInteract", "CtlDef+NPCInteractProc", 0x20, kNone, false},
       {"ObserveSelect", "ObserveSelectProc", 0x20, 68, true},

@@ -85,5 +85,7 @@ const uint32_t kContentUiStringIds[] = {
     // Its steps' cards and texts: campaigns, profession captions and descriptions, sexes.
     41845, 41846, 41847, 2059, 2060, 2061, 2062, 2063, 2064, 2065, 2066, 31556, 34524,
     425, 426, 427, 428, 429, 430, 431, 432, 31546, 31547, 420, 421,
+    // The appearance step's picker labels.
+    415, 416, 417, 419,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];
