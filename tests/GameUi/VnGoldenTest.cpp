@@ -138,11 +138,7 @@ TEST_F(VnGoldenTest, TheTraderSellPageWithAQuote) {
 
 TEST_F(VnGoldenTest, TheTraderBuyPageWithTheProfessionButtons) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
-  // The player (player 1, agent 30) of profession 1.
-  Send(414, {{1, "1"}, {2, "33"}, {3, "0"}, {4, "1"}, {5, "0"}});
-  Send(89, {{1, "1"}, {2, std::to_string(kGmVendorKitOwnAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
-            {7, "\"Hero\""}});
-  Send(184, {{1, std::to_string(kGmVendorKitOwnAgent)}, {2, "1"}, {3, "0"}, {4, "0"}});
+  OwnCharacterOf(1);
   ASSERT_EQ(ChCliAgentSortedFindA(ChCliGetPlayerChar()), 1u);
   CarriedGold(500);
   const char* names[] = {"Rune of strength", "Rune of the wild", "Plain sigil", "Rune of the guard"};
@@ -162,11 +158,8 @@ TEST_F(VnGoldenTest, TheTraderBuyPageWithTheProfessionButtons) {
 
 TEST_F(VnGoldenTest, TheSkillUnlockPageWithAChosenSkill) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
-  // The player (player 1, agent 30) of profession 1 with 2000 reward points.
-  Send(414, {{1, "1"}, {2, "33"}, {3, "0"}, {4, "1"}, {5, "0"}});
-  Send(89, {{1, "1"}, {2, std::to_string(kGmVendorKitOwnAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
-            {7, "\"Hero\""}});
-  Send(184, {{1, std::to_string(kGmVendorKitOwnAgent)}, {2, "1"}, {3, "0"}, {4, "0"}});
+  // 2000 reward points.
+  OwnCharacterOf(1);
   Send(234, {{12, "2000"}});
   Begin(11);
   Notice196(VN_PAGE_UNLOCK_SKILL, 0);
@@ -186,11 +179,8 @@ TEST_F(VnGoldenTest, TheSkillUnlockPageWithAChosenSkill) {
 
 TEST_F(VnGoldenTest, TheItemUnlockPageWithAChosenItem) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
-  // The player (player 1, agent 30) of profession 1 with 2000 reward points.
-  Send(414, {{1, "1"}, {2, "33"}, {3, "0"}, {4, "1"}, {5, "0"}});
-  Send(89, {{1, "1"}, {2, std::to_string(kGmVendorKitOwnAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
-            {7, "\"Hero\""}});
-  Send(184, {{1, std::to_string(kGmVendorKitOwnAgent)}, {2, "1"}, {3, "0"}, {4, "0"}});
+  // 2000 reward points.
+  OwnCharacterOf(1);
   Send(234, {{12, "2000"}});
   // Runes of category 0 (professions 1, 2 and none), one already unlocked.
   const char* names[] = {"Rune of strength", "Rune of the wild", "Plain sigil", "Rune of the guard"};

@@ -476,11 +476,7 @@ TEST_F(VnTraderTest, ARefusedOfferLeavesTheList) {
 }
 
 TEST_F(VnTraderTest, ProfessionButtonsFilterTheOffers) {
-  // The player (player 1, agent 30) of profession 3.
-  Send(414, {{1, "1"}, {2, "33"}, {3, "0"}, {4, "1"}, {5, "0"}});
-  Send(89, {{1, "1"}, {2, std::to_string(kGmVendorKitOwnAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
-            {7, "\"Hero\""}});
-  Send(184, {{1, std::to_string(kGmVendorKitOwnAgent)}, {2, "3"}, {3, "0"}, {4, "0"}});
+  OwnCharacterOf(3);
   ASSERT_EQ(ChCliAgentSortedFindA(ChCliGetPlayerChar()), 3u);
   struct Offer {
     uint32_t id, profession;

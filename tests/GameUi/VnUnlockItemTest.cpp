@@ -35,13 +35,6 @@ class VnUnlockItemTest : public GmVendorKit {
     GmVendorKit::TearDown();
   }
 
-  // The player (agent 30) of `profession`.
-  void Profession(uint32_t profession) {
-    Send(414, {{1, "1"}, {2, "33"}, {3, "0"}, {4, "1"}, {5, "0"}});
-    Send(89, {{1, "1"}, {2, std::to_string(kGmVendorKitOwnAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
-              {7, "\"Hero\""}});
-    Send(184, {{1, std::to_string(kGmVendorKitOwnAgent)}, {2, std::to_string(profession)}, {3, "0"}, {4, "0"}});
-  }
   FrId Open() {
     Begin(11);
     Notice196(VN_PAGE_UNLOCK_ITEM, 0);
@@ -115,7 +108,7 @@ class VnUnlockItemTest : public GmVendorKit {
 };
 
 TEST_F(VnUnlockItemTest, ItemsOfCategoryZeroGroupByProfession) {
-  Profession(5);
+  OwnCharacterOf(5);
   const FrId page = Open();
   ASSERT_TRUE(page);
   Item(71, 0, 3, 500);

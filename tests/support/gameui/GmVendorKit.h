@@ -33,6 +33,14 @@ constexpr int32_t kGmVendorKitNpcChild = int32_t(GM_CHILD_WINDOW_FIRST) + 55;
 class GmVendorKit : public GmUiKit {
  protected:
 
+  // The own character (player 1, agent 30) arrived, of `profession`.
+  void OwnCharacterOf(uint32_t profession) {
+    Send(414, {{1, "1"}, {2, "33"}, {3, "0"}, {4, "1"}, {5, "0"}});
+    Send(89, {{1, "1"}, {2, std::to_string(kGmVendorKitOwnAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
+              {7, "\"Hero\""}});
+    Send(184, {{1, std::to_string(kGmVendorKitOwnAgent)}, {2, std::to_string(profession)}, {3, "0"}, {4, "0"}});
+  }
+
   void SetUp() override {
     GmUiKit::SetUp();
     Send(327, {{1, std::to_string(kGmVendorKitPlayer)}, {2, "0"}});  // the player's inventory
