@@ -264,40 +264,16 @@ class GuildAllianceCategory : public UiCtlInstance {
     if (relation_ != 1) return;
     uint32_t kind = GUILD_FACTION_NONE, points = 0;
     GuCliGetGuildFaction(0, &kind, &points);
-    const GuildInviteRule rule = GuildAllianceInviteRule(MsCliTestMissionFlag4() != 0, GuCliPlayerLeadsAlliance() != 0,
-                                                         GuCliGetGuildState(0), kind);
-    FrId info = FrGetChild(frameId, GUILD_CAT_INFO);
-    if (rule.text) {
-      if (!info) {
-        info = FrCreate(frameId, kAllyCatChildStyle, GUILD_CAT_INFO, CtlTextMlProc, 0, nullptr);
-        FrSendMsg(info, kAllyTextStyleMsg, kAllyTextFlags, 0);
-        FrShow(info, Open());
-      }
-      CtlTextMlSetText(info, TextFromId(rule.text));
-    } else if (info) {
-      FrDestroy(info);
-    }
-    const FrId entry = FrGetChild(frameId, GUILD_CAT_INVITE);
-    if (rule.allowed && !entry)
-      FrShow(FrCreate(frameId, kAllyCatChildStyle, GUILD_CAT_INVITE, GuildInviteEditProc, 0, nullptr), Open());
-    else if (!rule.allowed && entry)
-      FrDestroy(entry);
-    Relayout();
+    GuildCategoryInvite(frameId,
+                        GuildAllianceInviteRule(MsCliTestMissionFlag4() != 0, GuCliPlayerLeadsAlliance() != 0,
+                                                GuCliGetGuildState(0), kind),
+                        0, Open());
   }
 
   void Collapse(bool collapsed) {
-    uint32_t& set = GuildContextGet()->collapsedAlliance;
-    set = collapsed ? (set | (1u << relation_)) : (set & ~(1u << relation_));
-    for (int32_t id : {GUILD_CAT_ROWS, GUILD_CAT_INFO, GUILD_CAT_INVITE})
-      if (const FrId f = FrGetChild(frameId, id)) FrShow(f, !collapsed);
-    Relayout();
+    GuildCategoryCollapse(frameId, &GuildContextGet()->collapsedAlliance, relation_, collapsed);
   }
-
-  void Relayout() {
-    FrRefreshPlacement(frameId);
-    FrRequestLayout(frameId);
-    if (const FrId list = FrGetParent(frameId)) FrRequestLayout(list);
-  }
+  void Relayout() { GuildCategoryRelayout(frameId); }
 
   uint32_t relation_ = 4;
 };

@@ -210,6 +210,14 @@ struct GuildInviteRule {
   uint32_t text;
 };
 GuildInviteRule GuildMemberInviteRule(uint32_t rank, bool mapFlag4, uint32_t playerRank, uint32_t ownState);
+// A category's info line and invite entry (made with `entryParam`) as `rule`
+// says, shown when the category is `open`; then its layout again.
+void GuildCategoryInvite(FrId category, const GuildInviteRule& rule, uintptr_t entryParam, bool open);
+// A category folded or opened: its `bit` in `set`, its rows, info line and
+// invite entry hidden or shown, then its layout again.
+void GuildCategoryCollapse(FrId category, uint32_t* set, uint32_t bit, bool collapsed);
+// A category's placement and layout asked for again, and its list's.
+void GuildCategoryRelayout(FrId category);
 // The row order: whether the row of `a` comes after the row of `b` at tick
 // `now`. A member the guild client no longer holds (null) sorts as absent
 // without a report.

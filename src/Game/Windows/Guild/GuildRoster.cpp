@@ -204,43 +204,16 @@ class GuildMemberCategory : public UiCtlInstance {
   // The info line and the invite entry of ranks 1 and 2.
   void Invite() {
     if (rank_ != 1 && rank_ != 2) return;
-    const GuildInviteRule rule = GuildMemberInviteRule(rank_, MsCliTestMissionFlag4() != 0, GuCliGetPlayerRank(),
-                                                       GuCliGetGuildState(0));
-    FrId info = FrGetChild(frameId, GUILD_CAT_INFO);
-    if (rule.text) {
-      if (!info) {
-        info = FrCreate(frameId, kRosterCatChildStyle, GUILD_CAT_INFO, CtlTextMlProc, 0, nullptr);
-        FrSendMsg(info, kRosterTextStyleMsg, kRosterInfoTextStyle, 0);
-        FrShow(info, Open());
-      }
-      CtlTextMlSetText(info, TextFromId(rule.text));
-    } else if (info) {
-      FrDestroy(info);
-    }
-    FrId entry = FrGetChild(frameId, GUILD_CAT_INVITE);
-    if (rule.allowed && !entry) {
-      entry = FrCreate(frameId, kRosterCatChildStyle, GUILD_CAT_INVITE, GuildInviteEditProc, rank_ == 1 ? 2 : 1,
-                       nullptr);
-      FrShow(entry, Open());
-    } else if (!rule.allowed && entry) {
-      FrDestroy(entry);
-    }
-    Relayout();
+    GuildCategoryInvite(frameId,
+                        GuildMemberInviteRule(rank_, MsCliTestMissionFlag4() != 0, GuCliGetPlayerRank(),
+                                              GuCliGetGuildState(0)),
+                        rank_ == 1 ? 2 : 1, Open());
   }
 
   void Collapse(bool collapsed) {
-    uint32_t& set = GuildContextGet()->collapsedMembers;
-    set = collapsed ? (set | (1u << rank_)) : (set & ~(1u << rank_));
-    for (int32_t id : {GUILD_CAT_ROWS, GUILD_CAT_INFO, GUILD_CAT_INVITE})
-      if (const FrId f = FrGetChild(frameId, id)) FrShow(f, !collapsed);
-    Relayout();
+    GuildCategoryCollapse(frameId, &GuildContextGet()->collapsedMembers, rank_, collapsed);
   }
-
-  void Relayout() {
-    FrRefreshPlacement(frameId);
-    FrRequestLayout(frameId);
-    if (const FrId list = FrGetParent(frameId)) FrRequestLayout(list);
-  }
+  void Relayout() { GuildCategoryRelayout(frameId); }
 
   uint32_t rank_ = 0, count_ = 0, present_ = 0;
 };
@@ -461,6 +434,39 @@ class GuildRoster : public UiCtlInstance {
 };
 
 }  // namespace
+
+void GuildCategoryInvite(FrId category, const GuildInviteRule& rule, uintptr_t entryParam, bool open) {
+  FrId info = FrGetChild(category, GUILD_CAT_INFO);
+  if (rule.text) {
+    if (!info) {
+      info = FrCreate(category, kRosterCatChildStyle, GUILD_CAT_INFO, CtlTextMlProc, 0, nullptr);
+      FrSendMsg(info, kRosterTextStyleMsg, kRosterInfoTextStyle, 0);
+      FrShow(info, open);
+    }
+    CtlTextMlSetText(info, TextFromId(rule.text));
+  } else if (info) {
+    FrDestroy(info);
+  }
+  const FrId entry = FrGetChild(category, GUILD_CAT_INVITE);
+  if (rule.allowed && !entry)
+    FrShow(FrCreate(category, kRosterCatChildStyle, GUILD_CAT_INVITE, GuildInviteEditProc, entryParam, nullptr), open);
+  else if (!rule.allowed && entry)
+    FrDestroy(entry);
+  GuildCategoryRelayout(category);
+}
+
+void GuildCategoryCollapse(FrId category, uint32_t* set, uint32_t bit, bool collapsed) {
+  *set = collapsed ? (*set | (1u << bit)) : (*set & ~(1u << bit));
+  for (int32_t id : {GUILD_CAT_ROWS, GUILD_CAT_INFO, GUILD_CAT_INVITE})
+    if (const FrId f = FrGetChild(category, id)) FrShow(f, !collapsed);
+  GuildCategoryRelayout(category);
+}
+
+void GuildCategoryRelayout(FrId category) {
+  FrRefreshPlacement(category);
+  FrRequestLayout(category);
+  if (const FrId list = FrGetParent(category)) FrRequestLayout(list);
+}
 
 // The header across, the rest indented: half a line after the header; the
 // info line, then half a line before an invite entry or a whole line; the
