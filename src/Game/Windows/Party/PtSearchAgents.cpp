@@ -15,6 +15,7 @@
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Party/PtPartyApi.h"
+#include "Game/Windows/Party/PtSearchInternal.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
@@ -134,15 +135,7 @@ class PtSearchAgentList : public UiCtlInstance {
  public:
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
-    if (!n || n->childId != PT_SAGENTS_CHILD_VIEW) return;
-    if (n->code == CTL_NOTIFY_FLIST_ITEM) {
-      const auto* item = reinterpret_cast<const FrNotifyRec*>(n->p1);
-      if (item && item->code == kPtSaItemDouble) FrNotifyParent(frameId, PT_SEARCH_NOTIFY_ACTIVATE, 0, 0);
-    } else if (n->code == CTL_NOTIFY_FLIST_DESELECTED) {
-      FrNotifyParent(frameId, PT_SEARCH_NOTIFY_SELECTION, 0, 0);
-    } else if (n->code == CTL_NOTIFY_FLIST_SELECTED) {
-      FrNotifyParent(frameId, PT_SEARCH_NOTIFY_SELECTION, n->p1, 0);
-    }
+    if (n && n->childId == PT_SAGENTS_CHILD_VIEW) PtSearchPassListNotify(frameId, n, kPtSaItemDouble);
   }
   void OnLayout(uintptr_t p) override {
     const auto* size = reinterpret_cast<const float*>(p);

@@ -2,6 +2,7 @@
 // The party search entry's words under the names the party windows read
 // them by (the party client keeps them as numbered values).
 #include "Client/Party/PyCliApi.h"
+#include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
 
@@ -23,3 +24,6 @@ constexpr uint32_t PT_SEARCH_CHANGED_SIZE = 1, PT_SEARCH_CHANGED_FLAG = 2, PT_SE
 // Search-set bits of a row: in the first set (A), in the second (B).
 constexpr uint32_t PT_SEARCH_IN_A = 1, PT_SEARCH_IN_B = 2;
 constexpr uint32_t PT_SEARCH_CATEGORIES = 5;
+// A search list's notification from its frame list passed up: a double click
+// (item code `doubleCode`) activates, a selection or its loss tells the page.
+void PtSearchPassListNotify(FrId frame, const FrNotifyRec* n, uint32_t doubleCode);

@@ -95,15 +95,7 @@ class PtSearchCategory : public UiCtlInstance {
       FrRefreshPlacement(frameId);
       return;
     }
-    if (n->childId != PT_SCAT_CHILD_LIST) return;
-    if (n->code == CTL_NOTIFY_FLIST_ITEM) {
-      const auto* item = reinterpret_cast<const FrNotifyRec*>(n->p1);
-      if (item && item->code == kPtScItemDouble) FrNotifyParent(frameId, PT_SEARCH_NOTIFY_ACTIVATE, 0, 0);
-    } else if (n->code == CTL_NOTIFY_FLIST_DESELECTED) {
-      FrNotifyParent(frameId, PT_SEARCH_NOTIFY_SELECTION, 0, 0);
-    } else if (n->code == CTL_NOTIFY_FLIST_SELECTED) {
-      FrNotifyParent(frameId, PT_SEARCH_NOTIFY_SELECTION, n->p1, 0);
-    }
+    if (n->childId == PT_SCAT_CHILD_LIST) PtSearchPassListNotify(frameId, n, kPtScItemDouble);
   }
 
   void OnLayout(uintptr_t p) override {
@@ -609,6 +601,17 @@ class PtSearchDescription : public UiCtlInstance {
 };
 
 }  // namespace
+
+void PtSearchPassListNotify(FrId frame, const FrNotifyRec* n, uint32_t doubleCode) {
+  if (n->code == CTL_NOTIFY_FLIST_ITEM) {
+    const auto* item = reinterpret_cast<const FrNotifyRec*>(n->p1);
+    if (item && item->code == doubleCode) FrNotifyParent(frame, PT_SEARCH_NOTIFY_ACTIVATE, 0, 0);
+  } else if (n->code == CTL_NOTIFY_FLIST_DESELECTED) {
+    FrNotifyParent(frame, PT_SEARCH_NOTIFY_SELECTION, 0, 0);
+  } else if (n->code == CTL_NOTIFY_FLIST_SELECTED) {
+    FrNotifyParent(frame, PT_SEARCH_NOTIFY_SELECTION, n->p1, 0);
+  }
+}
 
 uint32_t PtCategoryPref(uint32_t category) {
   EDASSERTMSG(category < PT_SEARCH_CATEGORIES, "PtCategoryPref: a category above 4");
