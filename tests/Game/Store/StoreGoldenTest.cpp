@@ -64,6 +64,24 @@ class StoreGoldenTest : public UiGoldenKit {
     UseUiFonts();
     ContentStorePutArchive(&Archive());
   }
+  // The pages ask the store window for the cart: a frame answers with `cart`
+  // as the window does.
+  FrId AnswerCart(StoreShopCart* cart) {
+    s_cart = cart;
+    const FrId answer = FrCreate(host, 0, 30, CartProc, 0, nullptr);
+    FrListen(answer, STORE_MSG_GET_CART);
+    return answer;
+  }
+
+ private:
+  static uint32_t CartProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+    if (msg->message == STORE_MSG_GET_CART && p1) {
+      *reinterpret_cast<StoreShopCart**>(p1) = s_cart;
+      return 0;
+    }
+    return FrCallNextProc(msg, p1, p2);
+  }
+  static inline StoreShopCart* s_cart = nullptr;
 };
 
 TEST_F(StoreGoldenTest, SceneButtonsAndBanner) {
@@ -161,23 +179,7 @@ TEST_F(StoreGoldenTest, TabsAndShopPage) {
   StoreOfferSwitchSetForTest(1);
   StoreShopCart cart;
   StoreShopCartInit(&cart);
-  // The page asks the store window for the cart: a host answers as the window does.
-  struct Host {
-    static StoreShopCart*& Cart() {
-      static StoreShopCart* c = nullptr;
-      return c;
-    }
-    static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-      if (msg->message == STORE_MSG_GET_CART && p1) {
-        *reinterpret_cast<StoreShopCart**>(p1) = Cart();
-        return 0;
-      }
-      return FrCallNextProc(msg, p1, p2);
-    }
-  };
-  Host::Cart() = &cart;
-  const FrId answer = FrCreate(host, 0, 30, Host::Proc, 0, nullptr);
-  FrListen(answer, STORE_MSG_GET_CART);
+  const FrId answer = AnswerCart(&cart);
   const ConstStoreItemRec* const* first = nullptr;
   const ConstStoreItemRec* const* end = nullptr;
   ConstGetStoreShop(1, &first, &end);
@@ -237,22 +239,7 @@ TEST_F(StoreGoldenTest, DetailsPane) {
   StoreOfferSwitchSetForTest(1);
   StoreShopCart cart;
   StoreShopCartInit(&cart);
-  struct Host {
-    static StoreShopCart*& Cart() {
-      static StoreShopCart* c = nullptr;
-      return c;
-    }
-    static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-      if (msg->message == STORE_MSG_GET_CART && p1) {
-        *reinterpret_cast<StoreShopCart**>(p1) = Cart();
-        return 0;
-      }
-      return FrCallNextProc(msg, p1, p2);
-    }
-  };
-  Host::Cart() = &cart;
-  const FrId answer = FrCreate(host, 0, 30, Host::Proc, 0, nullptr);
-  FrListen(answer, STORE_MSG_GET_CART);
+  const FrId answer = AnswerCart(&cart);
   // Item 19 lays out with its large picture (kind 3).
   const ConstStoreItemRec* rec = ConstGetStoreItem(19);
   ASSERT_EQ(rec->layoutKind, 3u);
