@@ -162,19 +162,9 @@ struct ChbScene {
 constexpr double kChbTarget = 1.5;
 constexpr int kChbRounds = 3;
 
-// The row's best of a few rounds of ours against the reference, on one scene.
 template <typename Ours, typename Ref>
 void ChbCompare(benchmark::State& state, const char* row, Ours ours, Ref ref) {
-  double best = 1e9, bestRef = 1e9;
-  {
-    ChbScene scene;
-    for (int r = 0; r < (BenchIsSmoke() ? 1 : kChbRounds); ++r) {
-      best = std::min(best, ours(scene));
-      bestRef = std::min(bestRef, ref(scene));
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(ours(scene));
-  }
-  BenchCompareFigures(row, best, bestRef, kChbTarget, false, "ms");
+  BenchCompareSceneRounds<ChbScene>(state, row, kChbTarget, kChbRounds, ours, ref);
 }
 
 void ChbAdd(benchmark::State& state) {

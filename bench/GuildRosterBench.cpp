@@ -151,16 +151,7 @@ struct GrbScene {
 
 template <typename Ours, typename Ref>
 void GrbCompare(benchmark::State& state, const char* row, Ours ours, Ref ref) {
-  double best = 1e9, bestRef = 1e9;
-  {
-    GrbScene scene;
-    for (int r = 0; r < (BenchIsSmoke() ? 1 : kGrbRounds); ++r) {
-      best = std::min(best, ours(scene));
-      bestRef = std::min(bestRef, ref(scene));
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(ours(scene));
-  }
-  BenchCompareFigures(row, best, bestRef, kGrbTarget, false, "ms");
+  BenchCompareSceneRounds<GrbScene>(state, row, kGrbTarget, kGrbRounds, ours, ref);
 }
 
 void GrbFill(benchmark::State& state) {

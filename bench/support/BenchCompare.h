@@ -4,6 +4,7 @@
 // ours is better. Names start with the module's name in lower case and a slash.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -36,6 +37,24 @@ void BenchSetBudget(const std::string& name, double budget, const char* unit);
 // show it works: a row whose set-up alone takes minutes under the sanitizers
 // may take a smaller input there. Its figures are never compared.
 bool BenchIsSmoke();
+
+// A row timed by a scene's own clock (each call answers milliseconds): ours
+// and the reference run in turn `rounds` times on one scene (once in the
+// smoke run) and each is taken at its best; then ours runs in the timed loop.
+template <typename Scene, typename Ours, typename Ref>
+void BenchCompareSceneRounds(benchmark::State& state, const std::string& name, double target, int rounds,
+                             Ours ours, Ref ref) {
+  double best = 1e9, bestRef = 1e9;
+  {
+    Scene scene;
+    for (int r = 0; r < (BenchIsSmoke() ? 1 : rounds); ++r) {
+      best = std::min(best, ours(scene));
+      bestRef = std::min(bestRef, ref(scene));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(ours(scene));
+  }
+  BenchCompareFigures(name, best, bestRef, target, false, "ms");
+}
 
 // Benchmarks that keep a Direct3D device for the rest of the process (the
 // rows of a pair share it) register how to release it; one that takes the
