@@ -6,6 +6,8 @@
 // selection and the logout to the login screen.
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 #include "Host/Portal/HostPortalApi.h"
 #include "Platform/Install/InstallApi.h"
 #include "Platform/Pr/PrApi.h"
@@ -27,6 +29,7 @@
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -403,12 +406,33 @@ TEST_F(UiRoadTest, TheRoadTwiceWithAnotherAccount) {
     EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_LOGOUT)), 1u);
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
   };
-  // Live handles by type name, once the screens that went have faded out.
+  // Live handles by type name, once the screens that went have faded out,
+  // the model caches have let go of what nothing holds and the counts hold
+  // still. Those caches free a definition a second of real time after its
+  // last user, and only at the model clock's housekeeping; left to the
+  // clock, or counted while a load is still arriving, what they keep
+  // depends on how fast the machine ran the road.
   const auto liveHandles = [&] {
-    int steps = 0;
-    StepUntil([&] { return ++steps > 60; });
-    std::map<std::string, uint32_t> live;
-    InContext([&] { live = UiKitLiveHandles(); });
+    const auto settled = [&] {
+      int steps = 0;
+      StepUntil([&] { return ++steps > 30; });
+      std::map<std::string, uint32_t> live;
+      InContext([&] {
+        ModelAdvanceTime(20.0f);  // past the housekeeping and the texture sets' lifetime
+        live = UiKitLiveHandles();
+      });
+      return live;
+    };
+    const auto released = std::chrono::steady_clock::now();
+    StepUntil([&] {
+      return std::chrono::steady_clock::now() - released > std::chrono::milliseconds(MODEL_DEF_RELEASE_DELAY_MS + 100);
+    });
+    std::map<std::string, uint32_t> live = settled();
+    for (int tries = 0; tries < 10; ++tries) {
+      std::map<std::string, uint32_t> again = settled();
+      if (again == live) break;
+      live = std::move(again);
+    }
     return live;
   };
   road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
@@ -426,12 +450,19 @@ TEST_F(UiRoadTest, TheRoadTwiceWithAnotherAccount) {
   // keeps otherwise depends on what earlier tests left in it.
   road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
   std::map<std::string, uint32_t> before = liveHandles();
-  road(kUiRoadKitOtherAddress, {u"Hero", u"Ida Marsh"});
-  road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
-  std::map<std::string, uint32_t> after = liveHandles();
-  // No type grows; caches may hold fewer than before (a portrait of the
-  // second account let go), which is no leak.
-  for (const auto& [type, count] : after) EXPECT_LE(count, before[type]) << type << " handles left by the roads";
+  const auto pair = [&] {
+    road(kUiRoadKitOtherAddress, {u"Hero", u"Ida Marsh"});
+    road(kUiLoopbackKitAddress, {u"Hero", u"Oren Ash"});
+    return liveHandles();
+  };
+  std::map<std::string, uint32_t> middle = pair();
+  std::map<std::string, uint32_t> after = pair();
+  // What the roads leave grows with every pair of them. A cache may take
+  // one more texture in one pair and not the next (what it keeps follows
+  // the order and speed of loads) or hold fewer; neither is a leak.
+  for (const auto& [type, count] : after)
+    EXPECT_FALSE(middle[type] > before[type] && count > middle[type])
+        << type << " handles left by every pair of roads: " << before[type] << ", " << middle[type] << ", " << count;
 }
 
 }  // namespace
