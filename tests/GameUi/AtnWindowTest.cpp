@@ -206,9 +206,14 @@ TEST_F(AtnWindowTest, ModeChoiceIsKept) {
   Table({{.id = 1, .counter = 1, .groups = 1}});
   Open();
   Show(1);
+  Group(1, 1, {{.opponent = 1}, {.opponent = 0}});
+  const FrId items = CtlViewGetContent(FrGetChild(ViewChild(ATN_VIEW_PARTIES), ATN_PLIST_VIEW));
+  auto margin = [&] { return FrGetMargins(CtlFrameListGetItem(FrGetChild(CtlFrameListGetItem(items, 1), ATN_CAT_ROWS), 1)).x0; };
+  EXPECT_EQ(margin(), 11) << "pairs before the first choice (the stored 2)";
   FrNotifyParent(ViewChild(ATN_VIEW_MODE), 7, 1, 0);
   Frame();
   EXPECT_EQ(PrGetValue(ATN_PREF_VIEW_MODE), 1u);
+  EXPECT_EQ(margin(), 0) << "one by one at once";
   const AtnModeCell none = AtnViewModeCell(1, 2);
   EXPECT_EQ(none.list, ~0u);
   struct Case {

@@ -310,6 +310,10 @@ class AtnMain : public UiCtlInstance {
         case ATN_NOTIFY_GROUP: Show(tournament_, uint32_t(n->p1)); return;
         case ATN_NOTIFY_MODE:
           FrSendMsg(View(), ATN_VIEW_MSG_MODE, n->p1, 0);
+          // The list shows the new mode at once from the data held, not
+          // only when the group's next data arrives (the server may send
+          // none while nothing changed).
+          FrSendMsg(View(), ATN_VIEW_MSG_REFRESH, 0, 0);
           FrRestartTimer(frameId, 0, ATN_REFRESH_SECONDS);
           return;
         default: return;

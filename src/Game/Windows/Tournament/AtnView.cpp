@@ -25,7 +25,7 @@ constexpr uint32_t kAtnStatusStyle = 0x80100, kAtnStatusTextStyle = 8, kAtnSmall
 constexpr uint32_t kAtnDetailChildStyle = 0x300;
 constexpr uint32_t kAtnTextBack = 27;
 constexpr uint32_t kAtnMenuFill = 6, kAtnMenuChosen = 7;
-constexpr uint32_t kAtnMenuSetFace = 75;
+constexpr uint32_t kAtnMenuSetFace = 75, kAtnMenuFace = 73;
 constexpr uint32_t kAtnTimeFlags = CONST_TIME_SHORT;
 
 // The view-mode item's three picture lists (A, B, C).
@@ -329,6 +329,9 @@ class AtnViewParties : public UiCtlInstance {
     const FrId menu = Child(ATN_VIEW_MODE);
     // A stored mode other than 0 and 1 (2 before the first choice) lists pairs: the face shows them.
     FrSendMsg(menu, kAtnMenuSetFace, mode == ATN_MODE_ONE_BY_ONE ? ATN_MODE_ONE_BY_ONE : ATN_MODE_PAIRS, 0);
+    uint32_t face = 0;
+    FrSendMsg(menu, kAtnMenuFace, 0, reinterpret_cast<uintptr_t>(&face));
+    if (face) FrInvalidate(face);
     const uint32_t tipText = mode == 0 ? 64052 : mode == 1 ? 64054 : ATN_TEXT_NONE;
     const wchar* tip = TextFromId(tipText);
     FrSetTooltip(menu, 0, UiTipStaticProc, tip, uint32_t(StrLenW(tip) + 1) * sizeof(wchar));
