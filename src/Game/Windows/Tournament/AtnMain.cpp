@@ -320,8 +320,10 @@ class AtnMain : public UiCtlInstance {
       }
     }
     if (n->childId == ATN_MAIN_LIST) {
-      if (n->code == kAtnPaneClose) Close();
-      if (n->code == kAtnPaneOpen) Show(uint32_t(n->p1), 0);
+      if (n->code == kAtnPaneClose)
+        Close();
+      else if (n->code == kAtnPaneOpen)
+        Show(uint32_t(n->p1), 0);
     }
   }
   void OnLayout(uintptr_t p) override {
@@ -334,10 +336,12 @@ class AtnMain : public UiCtlInstance {
   }
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t) {
     switch (message) {
-      case 70:
+      case 70: {
+        const FrId frame = frameId;
         Show(uint32_t(p), 0);
-        FrSendMsg(View(), ATN_VIEW_MSG_BACK_SHOWN, 0, 0);
+        if (FrExists(frame)) FrSendMsg(FrGetChild(frame, ATN_MAIN_VIEW), ATN_VIEW_MSG_BACK_SHOWN, 0, 0);
         return 0;
+      }
       case GameEvtPartyBattleList::kNumber:
         if (view_ == 1) FrSendMsg(List(), kAtnPaneMarkers, 0, 0);
         return 0;
