@@ -36,6 +36,8 @@ xq_part_deps(WinVendor WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinParty WinHud WinCommon View Controls Camera Label Compass)
 # The guild windows (subsystem 20): after the shared handlers and the gold display.
 xq_part_deps(WinGuild WinCommon View Controls Camera Label Compass)
+# The tournament windows (subsystem 20): the shared handlers' selectable rows.
+xq_part_deps(WinTournament WinCommon View Controls Camera Label Compass)
 # Character creation (a pre-game screen the UI shell reaches through its
 # neighbour slot charCreateProc) and its step controls.
 xq_part_deps(WinCharCreate WinDolls WinCommon View Controls Camera Label Compass)
@@ -125,3 +127,7 @@ add_dependencies(${XQ_LIB}WinCharCreate XqNet)
 # names art by the generated ids).
 target_include_directories(${XQ_LIB}WinCharCreate PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
 add_dependencies(${XQ_LIB}WinCharCreate XqUiArtGen)
+# The tournament windows read the mission client (its header carries the
+# protocol's generated types).
+target_include_directories(${XQ_LIB}WinTournament PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinTournament XqNet)

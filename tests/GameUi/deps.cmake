@@ -35,3 +35,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinParty)
 list(APPEND XQ_TEST_LIBS XqGameWinGuild)
 # Character creation (Game/Windows/CharCreate).
 list(APPEND XQ_TEST_LIBS XqGameWinCharCreate)
+# The tournament windows (Game/Windows/Tournament).
+list(APPEND XQ_TEST_LIBS XqGameWinTournament)

@@ -408,6 +408,8 @@ const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
 // and travel button, the status line, the pages under them), the status
 // page's two panes, the invitations frame and the invite entry.
 const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
+    // The tournament window beside it (its panes place their own children).
+    {"GmView-Dialog", {"AutoTourn", "192,40,640,600,t,0,0"}},
     {"GmView-Dialog", {"Guild", "232,60,560,560,t,0,0"}},
     {"GuildNav", {"TxtGuild", "8,4,360,28,tl,0,0"}},
     {"GuildNav", {"BtnTravel", "376,6,160,24,tr,0,0"}},
@@ -741,6 +743,13 @@ const uint32_t kContentGameUiStringIds[] = {
     517, 530, 27727, 518, 528, 529, 522, 519, 520,
     // The guild alliance page.
     504, 505, 506, 507, 565, 509, 508, 612, 597, 1850, 34456, 31678, 566, 33164, 33165, 33162, 514,
+    // The tournament window, its panes, the party list and the demo tournaments' names.
+    63120, 59774, 59773, 61756, 65453, 1630, 63452, 69946, 59856, 61748, 62465, 59861, 59862, 73510, 73511, 59879,
+    59860, 59858, 73505, 73504, 73499, 73500, 73501, 73497, 73496, 63454, 63060, 63059, 64053, 64051, 64052, 64054,
+    59851, 61752, 59849, 61749, 59850, 61750, 59853, 61751, 59852, 61753, 61754, 61755, 73507, 73508, 73509, 61758,
+    61759, 2654, 61757, 64873, 63455, 59857, 59855, 61760, 61761, 61762, 61763, 63121, 63126, 61764, 61765, 63123,
+    63122, 63125, 63247, 76871, 76873, 76875, 76877, 76879, 76881, 76883, 88057, 10666, 10690, 10696, 39732, 41160, 22078, 22072,
+    22084, 39738, 41564, 10660, 10702, 22066, 10678,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -810,6 +819,10 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         // The skill lists' item faces: plain states and option icons (their
         // single picture, 152636, is the commanders' glow, drawn below).
         {293022, UI_ART_KIND_TEXTURE, 64, 64, 24, 24, 3},
+        // The tournament party list's view modes (their faces are the
+        // sheet above) and the pair band's picture.
+        {293024, UI_ART_KIND_TEXTURE, 128, 32, 24, 24, 4},
+        {294240, UI_ART_KIND_TEXTURE, 64, 64, 64, 64, 1},
         {277156, UI_ART_KIND_TEXTURE, 256, 128, 24, 24, 36},
         // The effects strips' counter picture and morale pictures (above and below 100).
         {193167, UI_ART_KIND_TEXTURE, 64, 64, 64, 64, 1},

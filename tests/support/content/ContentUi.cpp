@@ -248,7 +248,7 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
   // and descriptions (an id another window has a word for keeps its word).
   for (uint32_t item = 0; item < CONST_STORE_ITEM_COUNT; ++item) {
     const ConstStoreItemRec* rec = ConstGetStoreItem(item);
-    if (rec->nameId == id || rec->titleId == id) return ContentUiStoreItemName(item);
+    if ((rec->nameId == id || rec->titleId == id) && !ContentUiWord(id)) return ContentUiStoreItemName(item);
     if (rec->descId == id && !ContentUiWord(id))
       return u"<b>" + ContentUiStoreItemName(item) + u"</b>\n" +
              u"A demo item of the store: the cart takes it, the checkout sells it, and its pictures come as the "
