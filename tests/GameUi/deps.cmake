@@ -35,3 +35,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinParty)
 list(APPEND XQ_TEST_LIBS XqGameWinGuild)
 # Character creation (Game/Windows/CharCreate).
 list(APPEND XQ_TEST_LIBS XqGameWinCharCreate)
+# The attributes window (Game/Windows/Attrib).
+list(APPEND XQ_TEST_LIBS XqGameWinAttrib)
