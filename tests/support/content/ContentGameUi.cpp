@@ -455,6 +455,11 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
     {"GuildAllianceMember", {"TxtJoinDate", "256,24,220,16,tr,0,0"}},
 };
 
+// The attributes window at the view's left, below the own bars.
+const ContentGameUiFormPlace kContentGameUiAttribPlaces[] = {
+    {"GmView-Dialog", {"Attributes", "24,96,380,520,tl,0,0"}},
+};
+
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiFriendsPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -474,6 +479,8 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiPartyPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiGuildPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiAttribPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiSkillPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -739,6 +746,10 @@ const uint32_t kContentGameUiStringIds[] = {
     1635, 1636, 1637, 1638, 1639, 1640, 1641, 1642, 532,
     // The guild invitation lists.
     517, 530, 27727, 518, 528, 529, 522, 519, 520,
+    // The attributes window: the pages, the experience bar and its tips, the statistics, the
+    // faction rows' labels and tips, the points page's notes, the rows' titles and value lines.
+    27539, 27540, 61659, 776, 774, 775, 31262, 695, 696, 27708, 95124, 59946, 59947, 68600,
+    68597, 68595, 68596, 61663, 63127, 68598, 68599, 59949, 63129, 59950, 63130, 61664, 63131, 63456,
     // The guild alliance page.
     504, 505, 506, 507, 565, 509, 508, 612, 597, 1850, 34456, 31678, 566, 33164, 33165, 33162, 514,
 };

@@ -19,6 +19,7 @@
 #include "support/gameui/GmUiStrings.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,11 @@ constexpr int32_t kGmAttribKitChild = int32_t(GM_CHILD_WINDOW_FIRST) + 8;
 class GmAttribKit : public GmGoldKit {
  protected:
   void SetUp() override {
-    strings.Open();
+    if (ownStrings) strings.emplace(), strings->Open();
     GmGoldKit::SetUp();
     // The points pane's note shows only where its string exists.
-    if (withNote) strings.Use({ATTRIB_TEXT_PANE_NOTE});
-    else strings.Use();
+    if (strings && withNote) strings->Use({ATTRIB_TEXT_PANE_NOTE});
+    else if (strings) strings->Use();
     OnMap(33);
     Send(89, {{1, N(kGmAttribKitPlayer)}, {2, N(kGmAttribKitAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
               {7, "\"Hero\""}});
@@ -42,7 +43,7 @@ class GmAttribKit : public GmGoldKit {
     if (window && FrExists(window)) FrDestroy(window);
     window = 0;
     GmGoldKit::TearDown();
-    strings.Close();
+    if (strings) strings->Close(), strings.reset();
   }
 
   static std::string N(int64_t v) { return std::to_string(v); }
@@ -121,8 +122,9 @@ class GmAttribKit : public GmGoldKit {
   }
 
   FrId window = 0;
-  bool withNote = false;  // set before SetUp
-  GmUiStrings strings;
+  bool withNote = false;    // set before SetUp
+  bool ownStrings = true;   // false where the content set's texts stand in (set before SetUp)
+  std::optional<GmUiStrings> strings;
 
  private:
   static uint32_t SpyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {

@@ -97,9 +97,43 @@ constexpr float ATTRIB_FACTION_ICON = 32, ATTRIB_ROW_GAP = 6, ATTRIB_FACTION_NAM
 // Row message 70: the position flags (bit 0 the first shown row, bit 1 the last).
 constexpr uint32_t ATTRIB_ROW_MSG_POSITION = 70;
 constexpr uint32_t ATTRIB_ROW_FIRST = 1, ATTRIB_ROW_LAST = 2;
+// Tells every row of a frame list its position flags, in list order (hidden rows 0).
+void AttribListSendPositions(FrId list);
 // Whether factions 0, 1 and 3 show: on a map of mission type 2, or with any
 // of counters 2, 4 and 6 not 0.
 bool AttribFactionsAllShown();
 
 // ---- The titles page -----------------------------------------------------------------------
+// A scroll view over a sorted frame list with a row per title the character
+// client lists for the player (child id = title id).
 uint32_t AttribTitlesProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t AttribTitleRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { ATTRIB_TROW_CHILD_CHECK = 0, ATTRIB_TROW_CHILD_SEPARATOR = 1, ATTRIB_TROW_CHILD_BAR = 2,
+                 ATTRIB_TROW_CHILD_TIER = 3 };
+constexpr uint32_t ATTRIB_TROW_CHECK_STYLE = 0x18300;
+// A title record of the player as the page reads the character client's
+// words: 0 the flags, 1 the points, 2 the current tier, 3 its start points,
+// 4 the next tier, 5 its points (-1 at the top tier), 6 the lowest tier that
+// may be displayed. A tier is a row of the character client's rank table:
+// its value is the tier's rank (0: the title has no tier yet).
+constexpr uint32_t ATTRIB_TITLE_PER_MILLE = 1;     // flag: progress counted in points out of 1000
+constexpr uint32_t ATTRIB_TITLE_GOAL_LABEL = 2;    // flag: the label shows points against the goal
+constexpr uint32_t ATTRIB_TITLE_TOP = 0xFFFFFFFFu;  // next tier points at the top tier
+struct AttribTitle {
+  uint32_t flags, points, tier, start, nextTier, nextPoints, lowest;
+  uint32_t rank;  // the current tier's rank
+};
+AttribTitle AttribTitleOf(uint32_t title);
+// The bar's value and maximum.
+struct AttribTitleProgress {
+  uint32_t value, maximum;
+};
+AttribTitleProgress AttribTitleProgressOf(const AttribTitle& t);
+// The row order: true when title a belongs after title b.
+bool AttribTitleAfter(const AttribTitle& a, const AttribTitle& b);
+// The label's progress text, the tier text and the tooltip text of a title.
+constexpr uint32_t ATTRIB_TEXT_TITLE_GOAL = 32924, ATTRIB_TEXT_TITLE_NO_TIER = 30909,
+                   ATTRIB_TEXT_TITLE_TOP_TIP = 27531, ATTRIB_TEXT_TITLE_LOWEST = 32619;
+const wchar* AttribTitleLabel(uint32_t title);
+const wchar* AttribTitleTierText(uint32_t title);
+const wchar* AttribTitleTipText(uint32_t title);

@@ -62,21 +62,7 @@ void AttribFactionsVisibility(FrId page) {
     if (CtlFrameListGetItem(list, f)) CtlFrameListShowItem(list, f, f == kAttribFactionFirst || all);
   if (CtlFrameListGetItem(list, kAttribFactionFirst))
     CtlFrameListMoveItem(list, kAttribFactionFirst, CTL_FLIST_FRONT, 0);
-  // The position flags in list order: the first and last shown rows.
-  int32_t first = -1, last = -1, id = 0;
-  for (FrId item = CtlFrameListStep(list, CTL_FLIST_FIRST, 0, &id); item;
-       item = CtlFrameListStep(list, CTL_FLIST_NEXT, id, &id)) {
-    if (!CtlFrameListIsItemShown(list, id)) continue;
-    if (first < 0) first = id;
-    last = id;
-  }
-  for (FrId item = CtlFrameListStep(list, CTL_FLIST_FIRST, 0, &id); item;
-       item = CtlFrameListStep(list, CTL_FLIST_NEXT, id, &id)) {
-    uint32_t flags = 0;
-    if (CtlFrameListIsItemShown(list, id))
-      flags = (id == first ? ATTRIB_ROW_FIRST : 0) | (id == last ? ATTRIB_ROW_LAST : 0);
-    FrSendMsg(item, ATTRIB_ROW_MSG_POSITION, flags, 0);
-  }
+  AttribListSendPositions(list);
 }
 
 class AttribFactions : public UiCtlInstance {
@@ -250,6 +236,23 @@ class AttribFactionRow : public UiCtlInstance {
 };
 
 }  // namespace
+
+void AttribListSendPositions(FrId list) {
+  int32_t first = -1, last = -1, id = 0;
+  for (FrId item = CtlFrameListStep(list, CTL_FLIST_FIRST, 0, &id); item;
+       item = CtlFrameListStep(list, CTL_FLIST_NEXT, id, &id)) {
+    if (!CtlFrameListIsItemShown(list, id)) continue;
+    if (first < 0) first = id;
+    last = id;
+  }
+  for (FrId item = CtlFrameListStep(list, CTL_FLIST_FIRST, 0, &id); item;
+       item = CtlFrameListStep(list, CTL_FLIST_NEXT, id, &id)) {
+    uint32_t flags = 0;
+    if (CtlFrameListIsItemShown(list, id))
+      flags = (id == first ? ATTRIB_ROW_FIRST : 0) | (id == last ? ATTRIB_ROW_LAST : 0);
+    FrSendMsg(item, ATTRIB_ROW_MSG_POSITION, flags, 0);
+  }
+}
 
 AttribFaction AttribFactionOf(uint32_t faction) {
   EDASSERTMSG(faction < ATTRIB_FACTIONS, "AttribFactions.cpp: faction index out of range");
