@@ -1,13 +1,14 @@
 // make run's "character" account: its game server's script
 // (tests/support/loopback/scripts/game-character.txt) is the plain account's
 // arrival, then the player character's counters, faction values,
-// professions and context record that the attributes window shows, run
+// professions, context record and titles that the attributes window shows, run
 // against the real connection layer and clients.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,7 +23,8 @@ TEST_F(WsCharacterAccountTest, TheCharacterClientHoldsWhatTheAttributesWindowSho
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-character.txt")));
   ASSERT_TRUE(StepUntil([this] {
     bool arrived = false;
-    InContext([&] { arrived = ChCliGetContextRecord() != nullptr; });
+    // The displayed tier comes last.
+    InContext([&] { arrived = ChCliGetContextRecord() != nullptr && ChCliGetPlayerTitle(3) == 1; });
     return arrived;
   }));
   InContext([] {
@@ -39,6 +41,13 @@ TEST_F(WsCharacterAccountTest, TheCharacterClientHoldsWhatTheAttributesWindowSho
     EXPECT_EQ(std::u16string(rec->name), u"Sunspear Rank");
     EXPECT_EQ(rec->value2, 120u);
     EXPECT_EQ(rec->value6, 250u);
+    // The titles page's four titles and their tiers.
+    uint32_t cursor = 0;
+    std::vector<int32_t> titles;
+    for (int32_t t = ChCliNextTitle(&cursor); t >= 0; t = ChCliNextTitle(&cursor)) titles.push_back(t);
+    EXPECT_EQ(titles, (std::vector<int32_t>{3, 5, 7, 9}));
+    EXPECT_EQ(ChCliGetTitleWord(3, 5), 0xFFFFFFFFu) << "title 3 at its top tier";
+    EXPECT_EQ(ChCliGetTitleRankCount(), 7u);
   });
   ExpectNoFailures(game1.Log());
 }

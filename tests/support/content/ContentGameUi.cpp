@@ -750,6 +750,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // faction rows' labels and tips, the points page's notes, the rows' titles and value lines.
     27539, 27540, 61659, 776, 774, 775, 31262, 695, 696, 27708, 95124, 59946, 59947, 68600,
     68597, 68595, 68596, 61663, 63127, 68598, 68599, 59949, 63129, 59950, 63130, 61664, 63131, 63456,
+    // The titles page: the goal label, the title without a tier, the top tier's and lowest tier's tips.
+    32924, 30909, 27531, 32619,
     // The guild alliance page.
     504, 505, 506, 507, 565, 509, 508, 612, 597, 1850, 34456, 31678, 566, 33164, 33165, 33162, 514,
 };

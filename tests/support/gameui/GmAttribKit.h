@@ -68,6 +68,23 @@ class GmAttribKit : public GmGoldKit {
     for (size_t i = 0; i < values.size() && i < 6; ++i) fields.push_back({uint32_t(i + 2), N(values[i])});
     Send(49, fields);
   }
+  // A tier of the rank table (244): its rank (0: no tier) and name.
+  void Tier(uint32_t n, uint32_t rank, const std::string& name) {
+    Send(244, {{1, N(n)}, {2, "0"}, {3, N(rank)}, {4, "\"" + name + "\""}});
+  }
+  // A title of the player (247): its seven words as the titles page reads
+  // them, and its label and tooltip strings (encoded: string 8 with a word of
+  // at most four letters, as the message holds eight units).
+  void Title(uint32_t n, const AttribTitle& t, const std::string& label = "Lbl", const std::string& tip = "Tip") {
+    const uint32_t words[8] = {t.flags, t.points, t.tier, t.start, t.nextTier, t.nextPoints, t.lowest, 0};
+    std::vector<LoopbackFieldValue> fields{{1, N(n)}};
+    for (uint32_t w = 0; w < 8; ++w) fields.push_back({w + 2, N(words[w])});
+    fields.push_back({10, "\"\\u0108\\u0107" + label + "\\u0001\""});
+    fields.push_back({11, "\"\\u0108\\u0107" + tip + "\\u0001\""});
+    Send(247, fields);
+  }
+  // The tier the player displays (245 for the own player).
+  void Displayed(uint32_t tier) { Send(245, {{1, N(kGmAttribKitPlayer)}, {2, N(tier)}}); }
   // A counter's change as the character client announces it.
   static void CounterChanged(uint32_t n) { GameEvtSend<GameEvtCharCounterChanged>(n); }
 
