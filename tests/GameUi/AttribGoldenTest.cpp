@@ -1,6 +1,6 @@
 // The attributes window drawn through the whole chain into pixels, in the
 // content set's art and texts: the header with Hero's name and professions,
-// the experience bar with its two statistics, and the factions page.
+// the experience bar with its two statistics, and the factions and titles pages.
 #include "support/gameui/GmAttribKit.h"
 #include "support/gameui/GmWindowGolden.h"
 
@@ -23,6 +23,28 @@ TEST_F(AttribGoldenTest, TheFactionsPage) {
   FrSendMsg(FrGetChild(Pages(), ~ATTRIB_PAGE_FACTIONS), 70, 0, 0);
   Place(window, Vec2{380, 420}, 0x59);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/AttribFactions.png", 396, 436, 2);
+}
+
+// The titles page with four rows: one at its top tier, two in progress (the
+// displayed one checked), one without a tier.
+TEST_F(AttribGoldenTest, TheTitlesPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Counters({{0, 1500}, {9, 3}, {13, 12}, {14, 40}});
+  Professions(1, 6);
+  Tier(0, 0, "");
+  Tier(1, 1, "Novice");
+  Tier(2, 2, "Adept");
+  Tier(3, 3, "Master");
+  Tier(4, 1, "Tipsy");
+  Title(3, {0, 5000, 3, 4000, 3, ATTRIB_TITLE_TOP, 0, 0});
+  Title(5, {0, 1500, 1, 1000, 2, 2500, 0, 0});
+  Title(7, {ATTRIB_TITLE_GOAL_LABEL, 130, 1, 100, 2, 200, 0, 0});
+  Title(9, {0, 40, 0, 0, 4, 100, 0, 0});
+  Displayed(1);
+  Open();
+  FrSendMsg(FrGetChild(Pages(), ~ATTRIB_PAGE_TITLES), 70, 0, 0);
+  Place(window, Vec2{380, 420}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/AttribTitles.png", 396, 436, 2);
 }
 
 }  // namespace
