@@ -77,6 +77,8 @@ TEST_F(AttribWindowTest, TheWindowIsBuiltWithItsChildrenPagesAndDoll) {
     EXPECT_TRUE(FrHasHandler(child, c.proc));
     EXPECT_TRUE(FrTestStyle(child, c.style));
   }
+  ASSERT_NE(ChCliGetAgentName(kGmAttribKitAgent), nullptr);
+  EXPECT_NE(TextOf(Child(ATTRIB_CHILD_NAME)), "(empty)");
   EXPECT_EQ(TextOf(Child(ATTRIB_CHILD_NAME)), GmTextSpy(ChCliGetAgentName(kGmAttribKitAgent)));
   // The doll: the own agent, the focus {0, snap} and the view {0, none, 14}.
   EXPECT_NE(std::find(s_attribDollHeard.begin(), s_attribDollHeard.end(), "82:0,1"), s_attribDollHeard.end());

@@ -924,6 +924,17 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   for (uint32_t i = 0; i < 4; ++i)
     files.push_back({kContentHudBarFiles[i], ContentHudFrameArt(i < 2 ? kContentHudLocked : kContentHudUnlocked)});
   files.push_back({kContentHudWeaponFile, ContentHudWeaponArt()});
+  // The attributes window's faction icons: a round emblem in each faction's colour.
+  const std::pair<uint32_t, uint32_t> factionIcons[] = {
+      {191406, 0xFF4F9A3Fu}, {191408, 0xFF3F6FBFu}, {191412, 0xFFD0603Fu}, {369945, 0xFF9A8F7Fu}};
+  for (const auto& icon : factionIcons) {
+    const uint32_t colour = icon.second;
+    files.push_back({icon.first, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [colour](uint32_t x, uint32_t y, uint32_t) {
+                       const int dx = int(x) - 32, dy = int(y) - 32, d = dx * dx + dy * dy;
+                       if (d > 28 * 28) return 0u;
+                       return d > 23 * 23 ? 0xFFE8D8A0u : colour;
+                     })});
+  }
   auto blade = [](uint32_t x, uint32_t y) { return x + 6 >= y && y + 6 >= x && x > 8 && x < 56; };
   files.push_back({kContentHudItemFile,
                    ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [blade](uint32_t x, uint32_t y, uint32_t) {

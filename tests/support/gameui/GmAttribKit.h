@@ -37,6 +37,10 @@ class GmAttribKit : public GmGoldKit {
     OnMap(33);
     Send(89, {{1, N(kGmAttribKitPlayer)}, {2, N(kGmAttribKitAgent)}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
               {7, "\"Hero\""}});
+    // Its agent at the origin, reported as the own: the window names it.
+    Send(33, {{1, N(kGmAttribKitAgent)}, {2, N(0x30000000 + kGmAttribKitPlayer)}, {3, "1"}, {4, "1"}, {5, "0.0,0.0"},
+              {7, "0.0,1.0"}, {9, "288.0"}, {10, "1.0"}, {11, N(0x41a00000)}, {13, N(0x41000000)}});
+    Send(35, {{1, N(kGmAttribKitAgent)}, {2, "3"}});
     Spied().clear();
   }
   void TearDown() override {
