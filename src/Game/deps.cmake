@@ -38,6 +38,8 @@ xq_part_deps(WinParty WinHud WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinGuild WinCommon View Controls Camera Label Compass)
 # The tournament windows (subsystem 20): the shared handlers' selectable rows.
 xq_part_deps(WinTournament WinCommon View Controls Camera Label Compass)
+# The attributes window (subsystem 20): after the shared handlers and the agent doll.
+xq_part_deps(WinAttrib WinDolls WinCommon View Controls Camera Label Compass)
 # Character creation (a pre-game screen the UI shell reaches through its
 # neighbour slot charCreateProc) and its step controls.
 xq_part_deps(WinCharCreate WinDolls WinCommon View Controls Camera Label Compass)
@@ -119,6 +121,10 @@ add_dependencies(${XQ_LIB}WinParty XqNet)
 # protocol's generated types).
 target_include_directories(${XQ_LIB}WinGuild PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinGuild XqNet)
+# The attributes window reads the character client (its header carries the
+# protocol's generated types).
+target_include_directories(${XQ_LIB}WinAttrib PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinAttrib XqNet)
 # Character creation reads the character and item clients (their headers
 # carry the protocol's generated types).
 target_include_directories(${XQ_LIB}WinCharCreate PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)

@@ -37,3 +37,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinGuild)
 list(APPEND XQ_TEST_LIBS XqGameWinCharCreate)
 # The tournament windows (Game/Windows/Tournament).
 list(APPEND XQ_TEST_LIBS XqGameWinTournament)
+# The attributes window (Game/Windows/Attrib).
+list(APPEND XQ_TEST_LIBS XqGameWinAttrib)

@@ -600,6 +600,10 @@ void ChCliReset() {
 // ---- Forwarders and the skill search ---------------------------------------------------
 
 const ChCliTitleRecord* ChCliGetContextHead() { return ChCliGetContext() ? ChCliGetContext()->pendingTitle : nullptr; }
+const GameEvtCharTitleRec* ChCliGetContextRecord() {
+  const ChCliTitleRecord* head = ChCliGetContextHead();
+  return head ? &head->rec : nullptr;
+}
 
 uint32_t ChCliPackField(uint32_t field, uint32_t value) { return CharDataSetField(field, value); }
 uint32_t ChCliUnpackField(uint32_t field, uint32_t word) { return CharDataGetField(field, word); }

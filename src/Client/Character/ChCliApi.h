@@ -361,6 +361,10 @@ uint32_t SkillStopForAgent(uint32_t agent, uint32_t slot);
 // The pending title record; null when none.
 struct ChCliTitleRecord;
 const ChCliTitleRecord* ChCliGetContextHead();
+// The same record as the windows read it from its events (0x1000002A to
+// 0x1000002C): its name and six values; null when none.
+struct GameEvtCharTitleRec;
+const GameEvtCharTitleRec* ChCliGetContextRecord();
 // Character data fields 0-7 packed into and read from a data word; the
 // experience at which the level holding `xp` begins and the next one begins.
 uint32_t ChCliPackField(uint32_t field, uint32_t value);

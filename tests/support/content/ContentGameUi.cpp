@@ -457,6 +457,11 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
     {"GuildAllianceMember", {"TxtJoinDate", "256,24,220,16,tr,0,0"}},
 };
 
+// The attributes window at the view's left, below the own bars.
+const ContentGameUiFormPlace kContentGameUiAttribPlaces[] = {
+    {"GmView-Dialog", {"Attributes", "24,96,380,520,tl,0,0"}},
+};
+
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiFriendsPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -476,6 +481,8 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiPartyPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiGuildPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiAttribPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiSkillPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -741,6 +748,12 @@ const uint32_t kContentGameUiStringIds[] = {
     1635, 1636, 1637, 1638, 1639, 1640, 1641, 1642, 532,
     // The guild invitation lists.
     517, 530, 27727, 518, 528, 529, 522, 519, 520,
+    // The attributes window: the pages, the experience bar and its tips, the statistics, the
+    // faction rows' labels and tips, the points page's notes, the rows' titles and value lines.
+    27539, 27540, 61659, 776, 774, 775, 31262, 695, 696, 27708, 95124, 59946, 59947, 68600,
+    68597, 68595, 68596, 61663, 63127, 68598, 68599, 59949, 63129, 59950, 63130, 61664, 63131, 63456,
+    // The titles page: the goal label, the title without a tier, the top tier's and lowest tier's tips.
+    32924, 30909, 27531, 32619, 64003, 64005, 64007, 64009,
     // The guild alliance page.
     504, 505, 506, 507, 565, 509, 508, 612, 597, 1850, 34456, 31678, 566, 33164, 33165, 33162, 514,
     // The tournament window, its panes, the party list and the demo tournaments' names.
@@ -924,6 +937,17 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   for (uint32_t i = 0; i < 4; ++i)
     files.push_back({kContentHudBarFiles[i], ContentHudFrameArt(i < 2 ? kContentHudLocked : kContentHudUnlocked)});
   files.push_back({kContentHudWeaponFile, ContentHudWeaponArt()});
+  // The attributes window's faction icons: a round emblem in each faction's colour.
+  const std::pair<uint32_t, uint32_t> factionIcons[] = {
+      {191406, 0xFF4F9A3Fu}, {191408, 0xFF3F6FBFu}, {191412, 0xFFD0603Fu}, {369945, 0xFF9A8F7Fu}};
+  for (const auto& icon : factionIcons) {
+    const uint32_t colour = icon.second;
+    files.push_back({icon.first, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [colour](uint32_t x, uint32_t y, uint32_t) {
+                       const int dx = int(x) - 32, dy = int(y) - 32, d = dx * dx + dy * dy;
+                       if (d > 28 * 28) return 0u;
+                       return d > 23 * 23 ? 0xFFE8D8A0u : colour;
+                     })});
+  }
   auto blade = [](uint32_t x, uint32_t y) { return x + 6 >= y && y + 6 >= x && x > 8 && x < 56; };
   files.push_back({kContentHudItemFile,
                    ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [blade](uint32_t x, uint32_t y, uint32_t) {

@@ -1,0 +1,55 @@
+// make run's "character" account: its game server's script
+// (tests/support/loopback/scripts/game-character.txt) is the plain account's
+// arrival, then the player character's counters, faction values,
+// professions, context record and titles that the attributes window shows, run
+// against the real connection layer and clients.
+#include "Client/Character/ChCliApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "support/worldstate/WsRunAccount.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class WsCharacterAccountTest : public WsRunAccountTest {};
+
+TEST_F(WsCharacterAccountTest, TheScriptIsThePlainArrivalThenTheCharacter) {
+  const LoopbackScript character = Script("game-character.txt");
+  ExpectPlainArrival(character, "game-character.txt");
+}
+
+TEST_F(WsCharacterAccountTest, TheCharacterClientHoldsWhatTheAttributesWindowShows) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-character.txt")));
+  ASSERT_TRUE(StepUntil([this] {
+    bool arrived = false;
+    // The displayed tier comes last.
+    InContext([&] { arrived = ChCliGetContextRecord() != nullptr && ChCliGetPlayerTitle(3) == 1; });
+    return arrived;
+  }));
+  InContext([] {
+    EXPECT_EQ(ChCliGetCharWord(0), 1500u);
+    EXPECT_EQ(ChCliGetCharWord(9), 3u);
+    // The standings and the points towards them, by faction.
+    EXPECT_EQ(ChCliGetCharWord(1), 1200u);
+    EXPECT_EQ(ChCliGetCharWord(2), 3400u);
+    EXPECT_EQ(ChCliGetCharWord(11), 2500u);
+    EXPECT_EQ(ChCliGetFaction1(), 5000u);
+    EXPECT_EQ(ChCliGetFaction3(), 10000u);
+    const GameEvtCharTitleRec* rec = ChCliGetContextRecord();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(std::u16string(rec->name), u"Sunspear Rank");
+    EXPECT_EQ(rec->value2, 120u);
+    EXPECT_EQ(rec->value6, 250u);
+    // The titles page's four titles and their tiers.
+    uint32_t cursor = 0;
+    std::vector<int32_t> titles;
+    for (int32_t t = ChCliNextTitle(&cursor); t >= 0; t = ChCliNextTitle(&cursor)) titles.push_back(t);
+    EXPECT_EQ(titles, (std::vector<int32_t>{3, 5, 7, 9}));
+    EXPECT_EQ(ChCliGetTitleWord(3, 5), 0xFFFFFFFFu) << "title 3 at its top tier";
+    EXPECT_EQ(ChCliGetTitleRankCount(), 7u);
+  });
+  ExpectNoFailures(game1.Log());
+}
+
+}  // namespace
