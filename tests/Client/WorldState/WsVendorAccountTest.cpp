@@ -76,7 +76,7 @@ TEST_F(WsVendorAccountTest, TheTradersInquiriesAndQuotesAreAnswered) {
 
 // The skill unlocker's dialog choices (65): an unlock gets the confirmation
 // of kind 16 (205), a profession's list the lists again (225 twice, 226);
-// another choice gets nothing.
+// another choice gets nothing. The trainer's learns the skill.
 TEST_F(WsVendorAccountTest, TheSkillUnlockersChoicesAreAnswered) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
   ExpectScriptRunsToItsEnd(game1.Log());
@@ -89,6 +89,18 @@ TEST_F(WsVendorAccountTest, TheSkillUnlockersChoicesAreAnswered) {
   });
   ASSERT_TRUE(StepUntil([&] { return SentCount(205) == done + 1 && SentCount(226) == lists + 1; }));
   EXPECT_EQ(SentCount(225), collected + 2);
+  // The trainer's choice (0x0A000000 | skill): the skill known, then done.
+  const size_t known = SentCount(221);
+  InContext([] {
+    EXPECT_EQ(ChCliSkillQuery2(7), 0u);
+    EXPECT_EQ(CharSendMsg65(0x0A000007), 1);
+  });
+  ASSERT_TRUE(StepUntil([&] {
+    uint32_t copies = 0;
+    InContext([&copies] { copies = ChCliSkillQuery2(7); });
+    return copies == 1 && SentCount(205) == done + 2;
+  }));
+  EXPECT_EQ(SentCount(221), known + 1);
   ExpectNoFailures(game1.Log());
 }
 
@@ -105,6 +117,12 @@ TEST_F(WsVendorAccountTest, TheItemUnlockersPiecesArePricedAndItsRequestsAnswere
   };
   const Piece pieces[] = {{61, 0, 1000}, {62, 0, 0}, {63, 0, 500}, {64, 0, 1500}, {65, 27, 2500}, {66, 27, 800}};
   ASSERT_EQ(std::size(pieces), kServicesUnlockPieces.size());
+  // The client has read the script's last piece.
+  ASSERT_TRUE(StepUntil([this] {
+    bool read = false;
+    InContext([&read] { read = ItCliItemExists(66) && ItCliGetItemMod614(66) != 0; });
+    return read;
+  }));
   InContext([&] {
     for (size_t i = 0; i < std::size(pieces); ++i) {
       const Piece& p = pieces[i];
@@ -130,12 +148,13 @@ TEST_F(WsVendorAccountTest, TheItemUnlockersPiecesArePricedAndItsRequestsAnswere
     const uint8_t quantities[1] = {1};
     EXPECT_EQ(CharSendMsg80(15, 0, 0, nullptr, nullptr, 0, 1, items, quantities), 1);
   });
-  ASSERT_TRUE(StepUntil([&] { return SentCount(205) == done + 1; }));
+  ASSERT_TRUE(StepUntil([&] {
+    uint32_t price = 1;
+    InContext([&price] { price = ItCliGetItemMod614(61); });
+    return price == 0 && SentCount(205) == done + 1;
+  }));
   EXPECT_EQ(SentCount(356), details + 1);
-  InContext([] {
-    EXPECT_EQ(ItCliGetItemMod614(61), 0u);
-    EXPECT_EQ(ItCliGetItemMod603(61), 0u);
-  });
+  InContext([] { EXPECT_EQ(ItCliGetItemMod603(61), 0u); });
   ExpectNoFailures(game1.Log());
 }
 

@@ -891,6 +891,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {54506, u"%str1%, %str2%"},
     {39659, u"Weapon prefixes"},
     {39661, u"Weapon suffixes"},
+    // The skill learning page.
+    {1039, u"Learn"},
+    {1047, u"Cost: %str1%"},
+    {58900, u"%str1% and %str2% skills"},
+    {58901, u"%str1% skills"},
     {1044, u"Quantity %num1%"},
     {1042, u"Equipped items"},
     {2507, u"%num1% skill points"},

@@ -26,6 +26,9 @@ constexpr uint32_t kChoiceItemCategory = 0x0F, kPageUnlockItem = 15, kServicesIt
                    kServicesItemDetails = 356;
 // The item modifier words: the id in bits 20-29, a narrow value in bits 8-17, a wide one below.
 constexpr uint32_t kModCategory = 603u << 20, kModPrice = 614u << 20;
+// 0x0A in the top byte learns a skill from the trainer: the skill is
+// known from then on (221, one copy), then the confirmation of kind 10.
+constexpr uint32_t kChoiceLearnSkill = 0x0A, kPageLearnSkill = 10, kServicesSkillKnown = 221;
 // The received items of the transactions (count, list): 80's f6 and f7, 83's f8 and f9.
 constexpr uint32_t kTransactReceivedCount = 6, kTransactReceived = 7, kTransactItemsReceivedCount = 8,
                    kTransactItemsReceived = 9;
@@ -90,6 +93,10 @@ std::vector<std::vector<uint8_t>> AnswerCategory(uint32_t category) {
 std::vector<std::vector<uint8_t>> AnswerChoice(const MsgRowDesc& in, const LoopbackMessage& m) {
   const uint32_t choice = Field(in, m, 1);
   if (choice >> 24 == kChoiceItemCategory) return AnswerCategory(choice & 0xFFFFFF);
+  if (choice >> 24 == kChoiceLearnSkill) {
+    return {Pack(kServicesSkillKnown, {{1, std::to_string(choice & 0xFFFF)}, {2, "1"}}),
+            Pack(kServicesDone, {{1, std::to_string(kPageLearnSkill)}})};
+  }
   if (choice >> 24 != kChoiceUnlockSkill) return {};
   const std::string kind = std::to_string(kPageUnlockSkill);
   if ((choice >> 16 & 0xFF) == 0) return {Pack(kServicesDone, {{1, kind}})};

@@ -10,6 +10,7 @@
 //   65 (a skill unlock, 0x1000xxxx)          -> 205 {16}
 //   65 (a profession's skills, 0x10pp0000)   -> 225 the lists, 226 {16}
 //   65 (an item category, 0x0Fcccccc)        -> 132 its pieces, 133 {15}
+//   65 (a skill learnt, 0x0A00ssss)          -> 221 {s, 1 copy}, 205 {10}
 //   80, 83 of kind 15 (a piece unlocked)     -> 356 the piece at price 0, 205 {15}
 // Every price is kServicesTraderPrice.
 #include "support/loopback/LoopbackScript.h"
