@@ -88,7 +88,9 @@ class VnLearnSkillTest : public GmVendorKit {
 TEST_F(VnLearnSkillTest, EntriesTakeTheirStateFromTheFlagAndTheKnownSkills) {
   Known(skills_[2]);
   Known(skills_[3]);
-  const FrId page = Open({{skills_[0], false}, {skills_[1], true}, {skills_[2], false}, {skills_[3], true}});
+  // A skill id outside the table is left out (the list would refuse it).
+  const FrId page =
+      Open({{skills_[0], false}, {skills_[1], true}, {5000, false}, {skills_[2], false}, {skills_[3], true}});
   ASSERT_TRUE(page);
   const uint32_t states[4] = {0, VN_LEARN_STATE_ELITE, VN_LEARN_STATE_KNOWN,
                               VN_LEARN_STATE_ELITE | VN_LEARN_STATE_KNOWN};
@@ -204,6 +206,17 @@ TEST_F(VnLearnSkillTest, ALearnWaitsForTheSkillOrARefusal) {
   EXPECT_EQ(StateOf(three, 3), 0u) << "skill 3 is not re-added";
   Choose(three, skills_[2]);
   EXPECT_TRUE(Enabled(three)) << "the request for 3 is over";
+}
+
+// A trainer may speak before the player's inventory arrives: no gold, no learning.
+TEST_F(VnLearnSkillTest, WithoutTheInventoryThereIsNoGoldToLearnWith) {
+  Send(325, {{1, std::to_string(kGmVendorKitPlayer)}});
+  Counters(3, 3);
+  const FrId page = Open({{skills_[0], false}});
+  ASSERT_TRUE(page);
+  Choose(page, skills_[0]);
+  EXPECT_FALSE(Enabled(page));
+  EXPECT_NE(Cost(page).find("@Warning"), std::string::npos) << Cost(page);
 }
 
 // A request the sender refused (own object flag 0x10) leaves the page idle.

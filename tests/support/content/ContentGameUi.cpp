@@ -656,7 +656,7 @@ const uint32_t kContentGameUiStringIds[] = {
     // The skill unlock page: its buttons, heading, list title and reward points.
     1078, 1079, 58902, 1070, 1080, 1081,
     // The item unlock page: its button, heading, tag, group title and category tooltips.
-    1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661,
+    1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661, 53717, 8629, 8628, 8640, 1074, 1075,
     // The skill learning page: its button, cost line and list titles.
     1039, 1047, 58900, 58901,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.

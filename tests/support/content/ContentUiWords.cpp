@@ -891,6 +891,13 @@ const ContentUiWordRow kContentUiWords[] = {
     {54506, u"%str1%, %str2%"},
     {39659, u"Weapon prefixes"},
     {39661, u"Weapon suffixes"},
+    {53717, u"Insignias"},
+    {8629, u"Runes"},
+    {8628, u"Shield upgrades"},
+    {8640, u"Shield inscriptions"},
+    // The item unlock page's price line, or the feature that makes the item free.
+    {1075, u"Price: %num1% reward points"},
+    {1074, u"Free with %str1%"},
     // The skill learning page.
     {1039, u"Learn"},
     {1047, u"Cost: %str1%"},

@@ -63,6 +63,8 @@ class VnLearnSkill : public UiCtlInstance {
     FrApplyForm(frameId, u"VnLearnSkill");
     const bool variant = VnLearnSkillVariantMode();
     for (uint32_t i = 0; i < rec->pairCount && rec->pairs; ++i) {
+      // A skill outside the table cannot be listed (logged by the lookup).
+      if (!VnLearnSkillRecord(rec->pairs[i].value)) continue;
       const GmSkListRecord entry = VnLearnSkillEntry(rec->pairs[i].value, rec->pairs[i].flag, variant);
       FrSendMsg(list, GM_SKLIST_ADD, reinterpret_cast<uintptr_t>(&entry), 0);
     }
@@ -155,7 +157,8 @@ class VnLearnSkill : public UiCtlInstance {
     const int32_t bought = int32_t(ChCliGetCharWord(kVnLearnCounterBought) - ChCliGetCharWord(kVnLearnCounterPoints));
     const uint32_t price = ChCliSkillPrice(bought);
     const GmSkListRecord sel = Selection();
-    const bool can = sel.skill && !pending_ && !(sel.flags & GM_SKLIST_F_DIMMED) && price <= ItCliGetCarriedGold() &&
+    const uint32_t gold = ItCliHasPlayerInventory() ? ItCliGetCarriedGold() : 0;  // none before the inventory arrives
+    const bool can = sel.skill && !pending_ && !(sel.flags & GM_SKLIST_F_DIMMED) && price <= gold &&
                      ChCliGetCharWord(kVnLearnCounterPoints) != 0;
     FrEnable(Child(VN_LEARN_CHILD_LEARN), can ? 1 : 0);
     TextArray cost(128);
