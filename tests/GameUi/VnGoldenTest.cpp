@@ -3,7 +3,8 @@
 // page), the empty page of the last one shown; the sell page with the
 // player's bags and a chosen stack; the collect page with its missing line;
 // the trader's sell page with a quote and her buy page sorted by profession;
-// the unlock pages with a chosen entry.
+// the unlock pages with a chosen entry; the skill learning page with its
+// cost line.
 #include "Client/Character/ChCliApi.h"
 #include "Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
@@ -209,6 +210,23 @@ TEST_F(VnGoldenTest, TheItemUnlockPageWithAChosenItem) {
   FrSetRect(window, Vec2{4, 4}, Vec2{460, 560});
   Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnUnlockItemPage.png", 472, 570, 2);
+}
+
+TEST_F(VnGoldenTest, TheSkillLearningPageWithItsCostLine) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // 3 skill points, none bought: a point and 50 gold; skill 6 known, 8 elite.
+  OwnCharacterOf(1);
+  Send(234, {{14, "3"}, {15, "3"}});
+  Send(221, {{1, "6"}, {2, "1"}});
+  CarriedGold(500);
+  Begin(11);
+  Send(132, {{2, LoopbackHexWords({5, 6, 7, 8 | 0x80000000u})}});
+  Send(204, {{1, "10"}});
+  const FrId page = Page(VN_PAGE_LEARN_SKILL);
+  ASSERT_TRUE(page);
+  FrSendMsg(FrGetChild(page, VN_LEARN_CHILD_LIST), 76, 7, 0);
+  Show();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnLearnSkillPage.png", 432, 480, 2);
 }
 
 }  // namespace

@@ -249,6 +249,14 @@ TEST_F(VnPiecesTest, CostLineMarksWhatCannotBePaid) {
     EXPECT_EQ(VnAppendCost(&out, c.gold, c.points, c.warn), c.paid);
     EXPECT_EQ(GmTextSpy(out.Data()), c.text);
   }
+  // Before the player's inventory arrives (or once it is gone) there is no gold to pay with.
+  Send(325, {{1, std::to_string(kGmVendorKitPlayer)}});
+  ASSERT_FALSE(ItCliHasPlayerInventory());
+  TextArray none;
+  EXPECT_FALSE(VnAppendCost(&none, 5, 0, true));
+  EXPECT_EQ(GmTextSpy(none.Data()), warnOn + gold5 + warnOff);
+  TextArray free;
+  EXPECT_TRUE(VnAppendCost(&free, 0, 0, true));
 }
 
 }  // namespace

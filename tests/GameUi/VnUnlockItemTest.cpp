@@ -3,7 +3,11 @@
 // against the reward points (counter 11), the unlock transaction the server
 // half receives, the answers that end it and the replacement of an item.
 #include "AcctProto.h"
+#include "Base/rtl/ArrayApi.h"
 #include "Client/Account/AcctCliApi.h"
+#include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrInternal.h"
+#include "Game/Windows/Tips/GmTipsApi.h"
 #include "Item/ItCliApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmVendorKit.h"
@@ -11,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -328,6 +334,67 @@ TEST_F(VnUnlockItemTest, TheSummaryGivesWayFirstThenTheDetailBox) {
   Frame();
   EXPECT_TRUE(Visible(FrGetChild(page, VN_UITEM_CHILD_SUMMARY)));
   EXPECT_TRUE(Visible(FrGetChild(page, VN_UITEM_CHILD_DETAIL)));
+}
+
+// What the tooltip of `owner` shows once the mouse rests on it: the text
+// source of the tooltip frame's child `child`, as GmTextSpy prints it.
+std::string TipShown(FrId owner, int32_t child) {
+  FrTipSetActive(FrGetRecord(owner));
+  const FrId open = FrGetChild(0, FR_CHILD_TOOLTIP);
+  Array<wchar> source;
+  if (open) CtlTextMlGetSourceText(FrGetChild(open, child), &source);
+  FrTipSetActive(nullptr);
+  return !open ? "none" : source.IsEmpty() ? "empty" : GmTextSpy(source.Data());
+}
+
+// Each category button names the item types it asks for: category 40 and 12
+// by their own texts, the others by their item types' two names (swapped
+// for category 0), one name where a type has only one.
+TEST_F(VnUnlockItemTest, TheCategoryButtonsNameTheirItemTypes) {
+  const FrId page = Open();
+  ASSERT_TRUE(page);
+  struct Case {
+    uint32_t category;
+    std::string tip;
+  };
+  const Case cases[] = {
+      {40, "54505{10:39906{}}"},
+      {12, "54506{10:54505{10:39659{}},11:54505{10:39661{}}}"},
+      {0, "54506{10:54505{10:8629{}},11:54505{10:53717{}}}"},
+      {27, "54506{10:54505{10:8628{}},11:54505{10:8640{}}}"},
+      {22, "54505{10:39660{}}"},
+  };
+  const uint32_t order[] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    const int32_t child = VN_UITEM_CHILD_CATEGORY_FIRST + int32_t(std::find(order, std::end(order), c.category) - order);
+    ASSERT_LE(child, VN_UITEM_CHILD_CATEGORY_LAST);
+    EXPECT_EQ(TipShown(FrGetChild(page, child), 0), c.tip);
+  }
+  // A category no item type names: no tooltip at all.
+  const FrId button = FrGetChild(page, VN_UITEM_CHILD_CATEGORY_FIRST);
+  FrSendMsg(button, VN_PROFESSION_MSG_SET, 44, 0);
+  EXPECT_FALSE(FrHasTooltip(button));
+  EXPECT_EQ(TipShown(button, 0), "none");
+}
+
+// A row's tooltip is the item's own, with the item's name as the item
+// client composes it for the tooltip's flags.
+TEST_F(VnUnlockItemTest, ARowsTooltipIsItsItem) {
+  const FrId page = Open();
+  ASSERT_TRUE(page);
+  Item(51, 0, 0, 500);
+  Item(52, 0, 0, 0);
+  List({51, 52});
+  Frame();
+  for (uint32_t id : {51u, 52u}) {
+    SCOPED_TRACE(id);
+    const wchar* name = nullptr;
+    const wchar* text = nullptr;
+    ItCliGetItemTexts(id, 95, 0, 0, &name, &text);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(TipShown(CtlFrameListGetItem(Rows(Group(page, 0)), int32_t(id)), GM_TIPITEM_CHILD_NAME), GmTextSpy(name));
+  }
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // closing the whole window, the kinds without a page; the records the pages
 // read; the refusal texts and the bag preferences.
 #include "Game/Windows/Common/GmWinSharedApi.h"
+#include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmVendorKit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,14 @@ class VnWindowTest : public GmVendorKit {
  protected:
   void SetUp() override {
     GmVendorKit::SetUp();
+    prefs_ = std::make_unique<PrDefaultsScope>();  // the skill list of the learning page reads its grouping
     s_vnWinSeen.clear();
   }
+  void TearDown() override {
+    prefs_.reset();
+    GmVendorKit::TearDown();
+  }
+  std::unique_ptr<PrDefaultsScope> prefs_;
   // The three notices of the first test: sell, buy (factor 1.5), collect.
   void ThreeNotices() {
     Begin(11);

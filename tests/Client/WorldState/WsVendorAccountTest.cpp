@@ -4,9 +4,12 @@
 // against the real connection layer and clients by a walking loopback game
 // server whose services responder answers the player's transactions.
 #include "Client/Character/ChCliInternal.h"
+#include "Item/ItCliApi.h"
 #include "Net/Proto/CharMsgApi.h"
+#include "support/loopback/LoopbackServices.h"
 #include "support/worldstate/WsRunAccount.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,7 +76,7 @@ TEST_F(WsVendorAccountTest, TheTradersInquiriesAndQuotesAreAnswered) {
 
 // The skill unlocker's dialog choices (65): an unlock gets the confirmation
 // of kind 16 (205), a profession's list the lists again (225 twice, 226);
-// another choice gets nothing.
+// another choice gets nothing. The trainer's learns the skill.
 TEST_F(WsVendorAccountTest, TheSkillUnlockersChoicesAreAnswered) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
   ExpectScriptRunsToItsEnd(game1.Log());
@@ -86,6 +89,72 @@ TEST_F(WsVendorAccountTest, TheSkillUnlockersChoicesAreAnswered) {
   });
   ASSERT_TRUE(StepUntil([&] { return SentCount(205) == done + 1 && SentCount(226) == lists + 1; }));
   EXPECT_EQ(SentCount(225), collected + 2);
+  // The trainer's choice (0x0A000000 | skill): the skill known, then done.
+  const size_t known = SentCount(221);
+  InContext([] {
+    EXPECT_EQ(ChCliSkillQuery2(7), 0u);
+    EXPECT_EQ(CharSendMsg65(0x0A000007), 1);
+  });
+  ASSERT_TRUE(StepUntil([&] {
+    uint32_t copies = 0;
+    InContext([&copies] { copies = ChCliSkillQuery2(7); });
+    return copies == 1 && SentCount(205) == done + 2;
+  }));
+  EXPECT_EQ(SentCount(221), known + 1);
+  ExpectNoFailures(game1.Log());
+}
+
+// The item unlocker's pieces come with their modifiers from the script (356
+// repeats them): the unlock category and the price. A category button's
+// choice (65, 0x0F000000 | category) gets that category's pieces (132, then
+// 133 of kind 15), or an empty list; an unlock (kind 15) gets the piece
+// again at price 0 (356), then the confirmation.
+TEST_F(WsVendorAccountTest, TheItemUnlockersPiecesArePricedAndItsRequestsAnswered) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  struct Piece {
+    uint32_t item, category, price;
+  };
+  const Piece pieces[] = {{61, 0, 1000}, {62, 0, 0}, {63, 0, 500}, {64, 0, 1500}, {65, 27, 2500}, {66, 27, 800}};
+  ASSERT_EQ(std::size(pieces), kServicesUnlockPieces.size());
+  // The client has read the script's last piece.
+  ASSERT_TRUE(StepUntil([this] {
+    bool read = false;
+    InContext([&read] { read = ItCliItemExists(66) && ItCliGetItemMod614(66) != 0; });
+    return read;
+  }));
+  InContext([&] {
+    for (size_t i = 0; i < std::size(pieces); ++i) {
+      const Piece& p = pieces[i];
+      SCOPED_TRACE(p.item);
+      EXPECT_EQ(kServicesUnlockPieces[i].item, p.item);
+      EXPECT_EQ(kServicesUnlockPieces[i].category, p.category);
+      ASSERT_TRUE(ItCliItemExists(p.item));
+      EXPECT_EQ(ItCliGetItemMod603(p.item), p.category);
+      EXPECT_EQ(ItCliGetItemMod614(p.item), p.price);
+    }
+  });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(133) >= 1; }));
+  const size_t lists = SentCount(133), collected = SentCount(132), done = SentCount(205);
+  InContext([] {
+    EXPECT_EQ(CharSendMsg65(0x0F00001B), 1);
+    EXPECT_EQ(CharSendMsg65(0x0F000005), 1);
+  });
+  ASSERT_TRUE(StepUntil([&] { return SentCount(133) == lists + 2; }));
+  EXPECT_EQ(SentCount(132), collected + 1) << "category 5 has no pieces";
+  const size_t details = SentCount(356);
+  InContext([] {
+    const uint32_t items[1] = {61};
+    const uint8_t quantities[1] = {1};
+    EXPECT_EQ(CharSendMsg80(15, 0, 0, nullptr, nullptr, 0, 1, items, quantities), 1);
+  });
+  ASSERT_TRUE(StepUntil([&] {
+    uint32_t price = 1;
+    InContext([&price] { price = ItCliGetItemMod614(61); });
+    return price == 0 && SentCount(205) == done + 1;
+  }));
+  EXPECT_EQ(SentCount(356), details + 1);
+  InContext([] { EXPECT_EQ(ItCliGetItemMod603(61), 0u); });
   ExpectNoFailures(game1.Log());
 }
 

@@ -5,6 +5,7 @@
 #include "support/fixtures/GcGameRig.h"
 
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -207,6 +208,50 @@ TEST_F(GcGameTest, ConnectFailuresFinishWithTheirCodes) {
   EXPECT_EQ(game1.Log().Failures().size(), 1u);  // the unissued key
   EXPECT_EQ(Count(GC_EVENT_GAME_LOST), 0u);  // never up: no loss announced
   EXPECT_TRUE(g_world.empty() || g_world == std::vector<MsgConn*>(g_world.size(), nullptr));
+}
+
+// A script's group: each named field takes one number a repeat, the count
+// follows, the record reserves the group's maximum (as the sender reads
+// it); what a script cannot say is refused with its line.
+TEST(LoopbackScriptGroups, NumbersRepeatAndSetTheCount) {
+  const LoopbackProtocol& game = LoopbackGameProtocol();
+  LoopbackScript script;
+  std::string error;
+  // 352: f2 the group (at most 7), then f3 INT1, f4 INT2, f5 INT1, f6-f9 INT2 a repeat.
+  ASSERT_TRUE(script.Parse("send 352 f1=9 f3=1,2 f6=300,0x7FFF\nsend 352 f1=4\n", game, &error)) << error;
+  std::vector<uint8_t> rec;
+  ASSERT_TRUE(LoopbackPackRecord(*game.Row(352, true), script.Steps()[0].fields, &rec, &error)) << error;
+  auto word = [&rec](size_t at) {
+    uint32_t w = 0;
+    if (at + 4 <= rec.size()) std::memcpy(&w, rec.data() + at, 4);
+    return w;
+  };
+  const size_t count = LoopbackFieldOffset(*game.Row(352, true), 2), data = count + 4, repeat = 7 * 4;
+  EXPECT_EQ(word(4), 9u);
+  EXPECT_EQ(word(count), 2u);
+  EXPECT_EQ(rec.size(), data + 7 * repeat) << "the group's maximum reserved";
+  EXPECT_EQ((std::vector<uint32_t>{word(data), word(data + 12), word(data + repeat), word(data + repeat + 12)}),
+            (std::vector<uint32_t>{1, 300, 2, 0x7FFF}));
+  EXPECT_EQ(word(data + 4), 0u) << "a field not named is zero";
+  ASSERT_TRUE(LoopbackPackRecord(*game.Row(352, true), script.Steps()[1].fields, &rec, &error)) << error;
+  EXPECT_EQ(word(count), 0u) << "no field named: no repeat";
+
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"send 352 f3=1,2 f6=3\n", "line 1: f6 repeats another number of times"},
+      {"send 352 f3=1,2,3,4,5,6,7,8\n", "line 1: f3 repeats more than its group's maximum"},
+      {"send 352 f3=1,,2\n", "line 1: f3 needs numbers a,b,c"},
+      {"send 352 f3=256\n", "line 1: f3 wider than its field"},
+      {"send 407 f8=\"ab\"\n", "line 1: f8: only numbers repeat in a script's group"},
+  };
+  for (const Case& c : cases) {
+    LoopbackScript bad;
+    EXPECT_FALSE(bad.Parse(c.text, game, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
 }
 
 }  // namespace

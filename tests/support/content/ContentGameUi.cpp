@@ -319,6 +319,10 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
     {"VnPlayerInventory", {"TxtGold", "262,8,34,18,tr,0,0"}},
     {"VnPlayerInventory", {"GoldInv", "298,5,82,22,tr,0,0"}},
     {"VnPlayerInventory", {"ListItems", "0,36,380,190,tlbr,0,0"}},
+    {"VnLearnSkill", {"ListStock", "6,4,380,300,tlbr,0,0"}},
+    {"VnLearnSkill", {"TxtCost", "6,310,380,36,blr,0,0"}},
+    {"VnLearnSkill", {"BtnAccept", "184,352,96,26,br,0,0"}},
+    {"VnLearnSkill", {"BtnCancel", "288,352,96,26,br,0,0"}},
     {"VnSell", {"TxtHelp", "6,4,380,20,tlr,0,0"}},
     {"VnSell", {"PlayerInventory", "6,26,380,226,tlbr,0,0"}},
     {"VnSell", {"ItemDetail", "6,256,380,90,blr,0,0"}},
@@ -542,6 +546,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"VnBuy-Item", 372, 36, {"ImgItem", "TxtName", "Gold", "Selection"}},
       {"VnBuy-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "QuantityEdit", "Gold", "Selection"}},
       {"VnPlayerInventory", 380, 226, {"BagSelect", "TxtGold", "GoldInv", "ListItems"}},
+      {"VnLearnSkill", 392, 384, {"ListStock", "TxtCost", "BtnAccept", "BtnCancel"}},
       {"VnSell", 392, 384, {"TxtHelp", "PlayerInventory", "ItemDetail", "BtnSell", "BtnExit"}},
       {"VnBuy", 392, 384, {"TxtHelp", "TxtGold", "GoldInv", "ListItems", "Detail", "BtnBuy", "BtnExit"}},
       {"VnTradeSell-Item", 372, 36,
@@ -660,7 +665,9 @@ const uint32_t kContentGameUiStringIds[] = {
     // The skill unlock page: its buttons, heading, list title and reward points.
     1078, 1079, 58902, 1070, 1080, 1081,
     // The item unlock page: its button, heading, tag, group title and category tooltips.
-    1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661,
+    1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661, 53717, 8629, 8628, 8640, 1074, 1075,
+    // The skill learning page: its button, cost line and list titles.
+    1039, 1047, 58900, 58901,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.

@@ -891,6 +891,18 @@ const ContentUiWordRow kContentUiWords[] = {
     {54506, u"%str1%, %str2%"},
     {39659, u"Weapon prefixes"},
     {39661, u"Weapon suffixes"},
+    {53717, u"Insignias"},
+    {8629, u"Runes"},
+    {8628, u"Shield upgrades"},
+    {8640, u"Shield inscriptions"},
+    // The item unlock page's price line, or the feature that makes the item free.
+    {1075, u"Price: %num1% reward points"},
+    {1074, u"Free with %str1%"},
+    // The skill learning page.
+    {1039, u"Learn"},
+    {1047, u"Cost: %str1%"},
+    {58900, u"%str1% and %str2% skills"},
+    {58901, u"%str1% skills"},
     {1044, u"Quantity %num1%"},
     {1042, u"Equipped items"},
     {2507, u"%num1% skill points"},

@@ -183,6 +183,52 @@ bool Encode(const std::vector<Slot>& slots, uint32_t field, const std::string& v
   }
 }
 
+// The fields of a group, "fN=a,b,c": field N in each repeat, the group's
+// count set from the number of values. The record then reserves the
+// group's maximum of repeats, as the sender reads it. Only number fields
+// repeat in a script, and every field named must have as many values.
+bool EncodeGroup(const std::vector<Slot>& slots, const std::vector<LoopbackFieldValue>& values,
+                 std::vector<uint8_t>* rec, std::string* error) {
+  size_t group = 0;
+  while (slots[group].type != MSG_FIELD_GROUP) ++group;
+  std::vector<uint32_t> at(slots.size(), 0);  // each grouped field's offset in one repeat
+  uint32_t repeatSize = 0;
+  for (size_t i = group + 1; i < slots.size(); ++i) {
+    at[i] = repeatSize;
+    repeatSize += slots[i].size;
+  }
+  const Slot& count = slots[group];
+  const uint32_t data = count.offset + 4;
+  size_t repeats = 0;
+  for (size_t k = 0; k < values.size(); ++k) {
+    const LoopbackFieldValue& v = values[k];
+    const Slot& s = slots[v.field - 1];
+    const std::string name = "f" + std::to_string(v.field);
+    if (s.type != MSG_FIELD_INT && s.type != MSG_FIELD_INT_ALT && s.type != MSG_FIELD_DWORD) {
+      return *error = name + ": only numbers repeat in a script's group", false;
+    }
+    std::vector<uint32_t> numbers;
+    for (size_t from = 0; from <= v.value.size();) {
+      const size_t comma = std::min(v.value.find(',', from), v.value.size());
+      uint32_t n;
+      if (!ParseNumber(v.value.substr(from, comma - from), &n)) return *error = name + " needs numbers a,b,c", false;
+      if (s.type != MSG_FIELD_DWORD && s.param < 4 && n >> (8 * s.param)) {
+        return *error = name + " wider than its field", false;
+      }
+      numbers.push_back(n);
+      from = comma + 1;
+    }
+    if (numbers.size() > count.param) return *error = name + " repeats more than its group's maximum", false;
+    if (k > 0 && numbers.size() != repeats) return *error = name + " repeats another number of times", false;
+    repeats = numbers.size();
+    rec->resize(size_t(data) + size_t(repeatSize) * count.param, 0);
+    for (size_t r = 0; r < numbers.size(); ++r) memcpy(rec->data() + data + r * repeatSize + at[v.field - 1], &numbers[r], 4);
+  }
+  const uint32_t n = uint32_t(repeats);
+  memcpy(rec->data() + count.offset, &n, 4);
+  return true;
+}
+
 uint32_t RecordSize(const MsgRowDesc& row) {
   const std::vector<Slot> slots = Layout(row);
   uint32_t size = 4;
@@ -229,10 +275,20 @@ bool LoopbackPackRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldVa
   const std::vector<Slot> slots = Layout(row);
   record->assign(RecordSize(row), 0);
   memcpy(record->data(), &row.id, 4);
+  std::vector<LoopbackFieldValue> repeated;
   for (const LoopbackFieldValue& v : values) {
+    if (v.field >= 1 && v.field <= slots.size() && slots[v.field - 1].inGroup) {
+      repeated.push_back(v);
+      continue;
+    }
     if (!Encode(slots, v.field, v.value, record, error)) return false;
   }
-  return true;
+  return repeated.empty() || EncodeGroup(slots, repeated, record, error);
+}
+
+bool LoopbackFieldInGroup(const MsgRowDesc& row, uint32_t field) {
+  const std::vector<Slot> slots = Layout(row);
+  return field >= 1 && field <= slots.size() && slots[field - 1].inGroup;
 }
 
 uint32_t LoopbackFieldOffset(const MsgRowDesc& row, uint32_t field) {
@@ -244,6 +300,9 @@ bool LoopbackCheckRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldV
                          const std::vector<uint8_t>& record, std::string* error) {
   const std::vector<Slot> slots = Layout(row);
   std::vector<uint8_t> want;
+  for (const LoopbackFieldValue& c : checks) {
+    if (LoopbackFieldInGroup(row, c.field)) return *error = "f" + std::to_string(c.field) + " repeats in a group", false;
+  }
   if (!LoopbackPackRecord(row, checks, &want, error)) return false;
   if (record.size() < want.size()) return *error = "record too short", false;
   for (const LoopbackFieldValue& c : checks) {
@@ -321,6 +380,7 @@ bool LoopbackScript::Parse(const std::string& text, const LoopbackProtocol& prot
           return fail("\"" + words[i] + "\" is not fN=value");
         }
         step.fields.push_back({field, words[i].substr(eq + 1)});
+        if (!send && LoopbackFieldInGroup(*row, field)) return fail("f" + std::to_string(field) + " repeats in a group");
       }
       std::vector<uint8_t> record;
       std::string why;

@@ -77,9 +77,12 @@ class LoopbackScript {
 std::vector<uint8_t> LoopbackWords(std::initializer_list<uint32_t> words);
 
 // Lays `values` into a record of the row's format (fields not named are
-// zero; an array's count follows its value). False with the reason.
+// zero; an array's count follows its value; a group's fields take one
+// number a repeat, "a,b,c", and the group's count follows). False with the reason.
 bool LoopbackPackRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldValue>& values,
                         std::vector<uint8_t>* record, std::string* error);
+// Whether field `field` (1-based) repeats in the row's group.
+bool LoopbackFieldInGroup(const MsgRowDesc& row, uint32_t field);
 // The byte offset of field `field` (1-based) in a record of the row.
 uint32_t LoopbackFieldOffset(const MsgRowDesc& row, uint32_t field);
 // Compares the named fields of a received record; false with the first difference.

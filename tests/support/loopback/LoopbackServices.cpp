@@ -19,6 +19,19 @@ constexpr uint32_t kQuoteItemsMax = 16;
 // with a profession in the next byte a list asked for, else an unlock.
 constexpr uint32_t kServicesChoice = 65, kServicesListCollect = 225, kServicesLists = 226;
 constexpr uint32_t kChoiceUnlockSkill = 0x10, kPageUnlockSkill = 16;
+// 0x0F in the top byte asks for an unlock category's items (132, then 133
+// of kind 15); an unlock transaction of kind 15 is answered with the item's
+// details at price 0 (356) before the confirmation.
+constexpr uint32_t kChoiceItemCategory = 0x0F, kPageUnlockItem = 15, kServicesItemList = 133,
+                   kServicesItemDetails = 356;
+// The item modifier words: the id in bits 20-29, a narrow value in bits 8-17, a wide one below.
+constexpr uint32_t kModCategory = 603u << 20, kModPrice = 614u << 20;
+// 0x0A in the top byte learns a skill from the trainer: the skill is
+// known from then on (221, one copy), then the confirmation of kind 10.
+constexpr uint32_t kChoiceLearnSkill = 0x0A, kPageLearnSkill = 10, kServicesSkillKnown = 221;
+// The received items of the transactions (count, list): 80's f6 and f7, 83's f8 and f9.
+constexpr uint32_t kTransactReceivedCount = 6, kTransactReceived = 7, kTransactItemsReceivedCount = 8,
+                   kTransactItemsReceived = 9;
 
 std::vector<uint8_t> Pack(uint32_t id, const std::vector<LoopbackFieldValue>& values) {
   const MsgRowDesc* out = LoopbackGameProtocol().Row(id, true);
@@ -65,9 +78,25 @@ std::vector<std::vector<uint8_t>> AnswerQuote(const MsgRowDesc& in, const Loopba
   return {Pack(kServicesQuoted, {{1, std::to_string(items[0])}, {2, std::to_string(kServicesTraderPrice)}})};
 }
 
+// The item unlocker: the pieces of the category asked for (none for the others).
+std::vector<std::vector<uint8_t>> AnswerCategory(uint32_t category) {
+  std::vector<uint32_t> items;
+  for (const LoopbackUnlockPiece& piece : kServicesUnlockPieces)
+    if (piece.category == category) items.push_back(piece.item);
+  std::vector<std::vector<uint8_t>> out;
+  if (!items.empty()) out.push_back(Pack(kServicesCollectA, {{2, LoopbackHexWords(items)}}));
+  out.push_back(Pack(kServicesItemList, {{1, std::to_string(kPageUnlockItem)}}));
+  return out;
+}
+
 // The skill unlocker: the same lists for every profession; an unlock is done.
 std::vector<std::vector<uint8_t>> AnswerChoice(const MsgRowDesc& in, const LoopbackMessage& m) {
   const uint32_t choice = Field(in, m, 1);
+  if (choice >> 24 == kChoiceItemCategory) return AnswerCategory(choice & 0xFFFFFF);
+  if (choice >> 24 == kChoiceLearnSkill) {
+    return {Pack(kServicesSkillKnown, {{1, std::to_string(choice & 0xFFFF)}, {2, "1"}}),
+            Pack(kServicesDone, {{1, std::to_string(kPageLearnSkill)}})};
+  }
   if (choice >> 24 != kChoiceUnlockSkill) return {};
   const std::string kind = std::to_string(kPageUnlockSkill);
   if ((choice >> 16 & 0xFF) == 0) return {Pack(kServicesDone, {{1, kind}})};
@@ -93,9 +122,17 @@ std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage
   const uint32_t at = LoopbackFieldOffset(*in, 1);
   if (size_t(at) >= m.record.size()) return {};
   const uint32_t kind = m.record[at];
-  const MsgRowDesc* out = LoopbackGameProtocol().Row(kServicesDone, true);
-  std::vector<uint8_t> record;
-  std::string why;
-  if (!out || !LoopbackPackRecord(*out, {{1, std::to_string(kind)}}, &record, &why)) return {};
-  return {record};
+  std::vector<std::vector<uint8_t>> out;
+  if (kind == kPageUnlockItem) {
+    const bool counted = m.id == kServicesTransactItems;
+    const std::vector<uint32_t> received = Items(*in, m, counted ? kTransactItemsReceivedCount : kTransactReceivedCount,
+                                                 counted ? kTransactItemsReceived : kTransactReceived);
+    for (const LoopbackUnlockPiece& piece : kServicesUnlockPieces)
+      if (!received.empty() && piece.item == received[0]) {
+        const std::string mods = std::to_string(kModCategory | piece.category << 8) + "," + std::to_string(kModPrice);
+        out.push_back(Pack(kServicesItemDetails, {{1, std::to_string(piece.item)}, {3, "1"}, {4, piece.name}, {6, mods}}));
+      }
+  }
+  out.push_back(Pack(kServicesDone, {{1, std::to_string(kind)}}));
+  return out;
 }

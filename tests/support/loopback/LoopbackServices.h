@@ -9,6 +9,9 @@
 //   81 (a quote cancelled)                   -> nothing
 //   65 (a skill unlock, 0x1000xxxx)          -> 205 {16}
 //   65 (a profession's skills, 0x10pp0000)   -> 225 the lists, 226 {16}
+//   65 (an item category, 0x0Fcccccc)        -> 132 its pieces, 133 {15}
+//   65 (a skill learnt, 0x0A00ssss)          -> 221 {s, 1 copy}, 205 {10}
+//   80, 83 of kind 15 (a piece unlocked)     -> 356 the piece at price 0, 205 {15}
 // Every price is kServicesTraderPrice.
 #include "support/loopback/LoopbackScript.h"
 
@@ -19,6 +22,20 @@ constexpr uint32_t kServicesTraderPrice = 40;
 // The skill unlocker's lists, as game-vendor.txt sends them first.
 inline const std::vector<uint32_t> kServicesSkillsUnlocked = {1, 2};
 inline const std::vector<uint32_t> kServicesSkillsLockable = {3, 4, 5};
+// The item unlocker's pieces, as game-vendor.txt makes them: the item, its
+// unlock category and its name (an encoded literal, as a script writes it).
+struct LoopbackUnlockPiece {
+  uint32_t item, category;
+  const char* name;
+};
+inline const std::vector<LoopbackUnlockPiece> kServicesUnlockPieces = {
+    {61, 0, "\"\\u0108\\u0107Warrior's insignia\\u0001\""},
+    {62, 0, "\"\\u0108\\u0107Worn insignia\\u0001\""},
+    {63, 0, "\"\\u0108\\u0107Traveller's insignia\\u0001\""},
+    {64, 0, "\"\\u0108\\u0107Ranger's insignia\\u0001\""},
+    {65, 27, "\"\\u0108\\u0107Crested shield\\u0001\""},
+    {66, 27, "\"\\u0108\\u0107Round shield\\u0001\""},
+};
 
 class LoopbackServices {
  public:

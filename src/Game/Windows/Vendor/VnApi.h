@@ -380,6 +380,30 @@ constexpr int32_t VN_TRADE_ROW_CHILD_GOLD = 4, VN_TRADE_ROW_CHILD_GOLD_LABEL = 5
 constexpr uint32_t VN_TRADE_CATEGORY_PROFESSIONS = 257, VN_TRADE_CATEGORY_OWN_HELP = 14;
 constexpr uint32_t VN_SOUND_TRADE = 144759;
 
+// ---- Skill learning page (kind 10) -------------------------------------------------------------
+// A trainer's skills (the record's pairs: skill, flag) with their state for
+// the player's character, the cost of learning the chosen one (a skill
+// point and the gold price by skills bought) and one learn request at a time.
+uint32_t VnLearnSkillProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_LEARN_CHILD_LEARN = 0,
+  VN_LEARN_CHILD_CLOSE = 1,
+  VN_LEARN_CHILD_BOX = 2,
+  VN_LEARN_CHILD_LIST = 3,
+  VN_LEARN_CHILD_COST = 4,
+};
+// Entry states: 4 an elite skill (the pair's flag), 3 one the character knows (cannot be chosen).
+constexpr uint32_t VN_LEARN_STATE_ELITE = 0x4, VN_LEARN_STATE_KNOWN = 0x3;
+// Whether the current map lists skills as their variants (map flag 0x40000 or map kind 4).
+bool VnLearnSkillVariantMode();
+// The list entry of a taught skill: its state, and in variant mode a skill
+// with an alternate but without the variant flag listed as its alternate.
+struct GmSkListRecord;
+GmSkListRecord VnLearnSkillEntry(uint32_t skill, uint32_t flag, bool variant);
+// The skill a learn request names for a listed one: a variant's base skill.
+uint32_t VnLearnSkillRequestId(uint32_t skill);
+constexpr uint32_t VN_SOUND_LEARN = 144759;
+
 // ---- Skill unlock page (kind 16) ---------------------------------------------------------------
 // One profession's skills the server offers to unlock for the account, the
 // unlocked ones marked; the chosen one priced in reward points. One unlock

@@ -25,7 +25,8 @@ bool VnAppendCost(TextArray* out, uint32_t gold, uint32_t points, bool warn) {
     VnCostMark(out, warn && !pointsPaid, u"</c>");
     TextArrayAppendId(out, kVnCostTextSeparator);
   }
-  const bool goldPaid = ItCliGetCarriedGold() >= gold;
+  // A page may open before the player's inventory arrives: no gold yet.
+  const bool goldPaid = (ItCliHasPlayerInventory() ? ItCliGetCarriedGold() : 0) >= gold;
   VnCostMark(out, warn && !goldPaid, u"<c=@Warning>");
   TextArrayAppend(out, ItCliComposeItemName(gold, true));
   VnCostMark(out, warn && !goldPaid, u"</c>");
