@@ -143,6 +143,9 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmView-Dialog", {"Vote", "476,150,540,400,t,0,0"}},
     // The aggregate bag window at the right, room for four bags of seven columns.
     {"GmView-Dialog", {"InvAggregate", "900,100,350,640,t,0,0"}},
+    // The inventory window at the left: the roster, the equipment pane and
+    // the bag bar (252 wide), and below them the backpack's four rows.
+    {"GmView-Dialog", {"Inventory", "8,24,292,730,tl,0,0"}},
 };
 
 // The skill place dialog (380 x 346): the title, the skill's card, the two
@@ -741,6 +744,9 @@ const uint32_t kContentGameUiStringIds[] = {
     517, 530, 27727, 518, 528, 529, 522, 519, 520,
     // The guild alliance page.
     504, 505, 506, 507, 565, 509, 508, 612, 597, 1850, 34456, 31678, 566, 33164, 33165, 33162, 514,
+    // The inventory window's title with an agent, the equipment pane's buttons
+    // and tips, the visibility selectors' titles and options.
+    51772, 1160, 54245, 804, 805, 811, 89052, 89053, 812, 89054, 813, 814, 815, 816, 817,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

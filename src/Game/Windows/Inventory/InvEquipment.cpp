@@ -221,9 +221,9 @@ class InvEquipment {
     const float w = size[0], h = size[1];
     Place(INV_EQUIP_CHILD_BACKGROUND, 0, 0, w, h);
     const float buttonY = h - kInvEquipMargin - 22;
-    Place(INV_EQUIP_CHILD_SETS, kInvEquipMargin, buttonY, 110, 22);
-    Place(INV_EQUIP_CHILD_TEMPLATES, 124, buttonY, 54, 22);
-    Place(INV_EQUIP_CHILD_PVP, 182, buttonY, w - 182 - kInvEquipMargin, 22);
+    Place(INV_EQUIP_CHILD_SETS, kInvEquipMargin, buttonY, 124, 22);
+    Place(INV_EQUIP_CHILD_TEMPLATES, 136, buttonY, 40, 22);
+    Place(INV_EQUIP_CHILD_PVP, 180, buttonY, w - 180 - kInvEquipMargin, 22);
     const float rightX = w - kInvEquipMargin - kInvEquipSlotWidth;
     for (size_t r = 0; r < std::size(kInvEquipLeftColumn); ++r) {
       const float y = h - kInvEquipTop - kInvEquipSlotHeight - kInvEquipRow * float(r);
