@@ -4,6 +4,7 @@
 // hero, and the visibility selectors' options and requests.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "Client/Guild/GuCliApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
@@ -288,7 +289,7 @@ class InvEquipmentTest : public InvWindowTest {
     return out;
   }
 
- private:
+ protected:
   static uint32_t SpyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     if (msg->message == INV_SLOT_MSG_OPTIONS || msg->message == INV_SLOT_MSG_EMPTY_IMAGE)
       s_last[{msg->frameId, msg->message}] = uint32_t(p1);
@@ -366,6 +367,36 @@ TEST_F(InvEquipmentTest, ClassDropsEquipTheShownAgentAndItemEventsRefreshTheirSl
   EXPECT_EQ(Codes(), (std::vector<uint32_t>{INV_WIN_NOTIFY_PVP}));
   // Without character flag 11 there is no PvP button.
   EXPECT_EQ(FrGetChild(pane, INV_EQUIP_CHILD_PVP), 0u);
+}
+
+TEST_F(InvEquipmentTest, TheCapeSlotFollowsTheOwnGuildsState) {
+  GuCliInstallFactory();
+  const std::string key = "hex:" + std::string(32, '1');
+  WsKitCore::Send(283, {{1, "0"}, {2, key}, {3, "3"}});  // the player joins the guild at index 0
+  Open(0);
+  const FrId cape = FrGetChild(Pane(), INV_EQUIP_CHILD_CAPE);
+  const FrId selector = FrGetChild(Pane(), INV_EQUIP_CHILD_FIRST_VISIBILITY);
+  FrAddHandler(cape, SpyProc, 0);
+  struct Row {
+    const char* what;
+    uint32_t index, state;
+    bool shown;
+    uint32_t cell;
+  };
+  const Row rows[] = {
+      {"no guild cape yet", 0, 19, false, INV_EQUIP_CELL_NO_CAPE},
+      {"the cape exists from state 20", 0, 20, true, INV_EQUIP_CELL_CAPE},
+      {"another guild's state changes nothing", 2, 5, true, INV_EQUIP_CELL_CAPE},
+      {"the own guild's falling back", 0, 3, false, INV_EQUIP_CELL_NO_CAPE},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    WsKitCore::Send(292, {{1, std::to_string(r.index)}, {2, key}, {3, "\"Quill\""}, {4, "\"Q\""}, {5, "40"}});
+    WsKitCore::Send(297, {{1, std::to_string(r.index)}, {2, std::to_string(r.state)}});
+    Frame();
+    EXPECT_EQ(FrIsVisible(selector) != 0, r.shown);
+    EXPECT_EQ((s_last[{cape, INV_SLOT_MSG_EMPTY_IMAGE}]), r.cell);
+  }
 }
 
 TEST(InvVisibility, TheWordGivesEachKindItsOptionAndText) {
