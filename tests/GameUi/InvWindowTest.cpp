@@ -236,17 +236,17 @@ TEST_F(InvWindowTest, StacksItsChildrenFromTheTopAndMeasuresWhatItPlaces) {
     FrGetGeometry(FrGetChild(window, id), &pos, &size, nullptr, nullptr);
     return std::vector<float>{pos.x, pos.y, size.x, size.y};
   };
-  const std::vector<float> roster = rect(INV_WIN_CHILD_ROSTER), separator = rect(INV_WIN_CHILD_SEPARATOR),
-                           pane = rect(INV_WIN_CHILD_EQUIPMENT), bar = rect(INV_WIN_CHILD_BAGS), bag = rect(2);
-  // The width is the widest of the bar, the pane and the separator (the bar's 252).
-  EXPECT_EQ(pane, (std::vector<float>{0, 800 - roster[3] - 2 - separator[3] - 330, 252, 330}));
-  EXPECT_EQ(roster[1] + roster[3], 800.0f);
-  EXPECT_EQ(separator[1] + separator[3], roster[1] - 2);
-  EXPECT_EQ(separator[2], 252.0f);
-  EXPECT_EQ(bar, (std::vector<float>{0, pane[1] - 5 - 56, 252, 56}));
-  EXPECT_EQ(bag[1] + bag[3], bar[1] - 8);
+  // From the top: the roster (47.25 high), 2, the separator (8), the pane
+  // (330), 5, the bag bar (56), 8, the pouch centred; all in the width of
+  // the widest of the bar, the pane and the separator (252), not the window's.
+  EXPECT_EQ(rect(INV_WIN_CHILD_ROSTER), (std::vector<float>{0, 752.75f, 252, 47.25f}));
+  EXPECT_EQ(rect(INV_WIN_CHILD_SEPARATOR), (std::vector<float>{0, 742.75f, 252, 8}));
+  EXPECT_EQ(rect(INV_WIN_CHILD_EQUIPMENT), (std::vector<float>{0, 412.75f, 252, 330}));
+  EXPECT_EQ(rect(INV_WIN_CHILD_BAGS), (std::vector<float>{0, 351.75f, 252, 56}));
+  EXPECT_EQ(rect(2), (std::vector<float>{20.5f, 217.75f, 211, 126}));
+  // The measure is the placed extent.
   const Vec2 measured = FrGetPreferredSize(window, Vec2{400, 0});
-  EXPECT_EQ(measured.y, 800 - bag[1]);
+  EXPECT_EQ((std::vector<float>{measured.x, measured.y}), (std::vector<float>{252, 800 - 217.75f}));
 }
 
 class InvEquipmentTest : public InvWindowTest {
@@ -291,7 +291,8 @@ class InvEquipmentTest : public InvWindowTest {
 
  protected:
   static uint32_t SpyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-    if (msg->message == INV_SLOT_MSG_OPTIONS || msg->message == INV_SLOT_MSG_EMPTY_IMAGE)
+    // The slots' options and empty cells; a drop menu's option (75).
+    if (msg->message == INV_SLOT_MSG_OPTIONS || msg->message == INV_SLOT_MSG_EMPTY_IMAGE || msg->message == 75)
       s_last[{msg->frameId, msg->message}] = uint32_t(p1);
     return FrCallNextProc(msg, p1, p2);
   }
@@ -430,16 +431,23 @@ TEST(InvVisibility, TheWordGivesEachKindItsOptionAndText) {
 
 TEST_F(InvEquipmentTest, AVisibilitySelectorAsksForItsFieldAndFollowsTheAnswer) {
   WsKitCore::Send(240, {{1, "12"}, {2, "255"}});
+  GmOwnCharacter(kIwAgent, kIwPlayer, 0);
   Open(0);
   const FrId helm = FrGetChild(Pane(), INV_EQUIP_CHILD_FIRST_VISIBILITY + 1);
   const FrId menu = FrGetChild(helm, 0);
+  FrAddHandler(menu, SpyProc, 0);
   SentIds();
   // The current option sends nothing; "combat areas only" asks for bit 8 under the helm's mask.
   FrNotifyParent(menu, 7, 0, 0);
   EXPECT_TRUE(SentOf(93).empty());
-  GmOwnCharacter(kIwAgent, kIwPlayer, 0);
   FrNotifyParent(menu, 7, 4, 0);
   EXPECT_EQ(SentOf(93), (std::vector<std::vector<uint32_t>>{{8, 12}}));
+  // The answer sets the menu's option; a change of the cape's field leaves it.
+  WsKitCore::Send(240, {{1, "8"}, {2, "12"}});
+  EXPECT_EQ((s_last[{menu, 75}]), 4u);
+  s_last[{menu, 75}] = 99;
+  WsKitCore::Send(240, {{1, "1"}, {2, "3"}});
+  EXPECT_EQ((s_last[{menu, 75}]), 99u);
 }
 
 }  // namespace
