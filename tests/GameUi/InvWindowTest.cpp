@@ -10,7 +10,9 @@
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Controls/GmWindowsApi.h"
+#include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Inventory/InvBagsApi.h"
+#include "Game/Windows/Inventory/InvEquipSetApi.h"
 #include "Game/Windows/Inventory/InvEquipmentApi.h"
 #include "Game/Windows/Inventory/InvWindowApi.h"
 #include "Item/ItCliApi.h"
@@ -398,6 +400,35 @@ TEST_F(InvEquipmentTest, TheCapeSlotFollowsTheOwnGuildsState) {
     EXPECT_EQ(FrIsVisible(selector) != 0, r.shown);
     EXPECT_EQ((s_last[{cape, INV_SLOT_MSG_EMPTY_IMAGE}]), r.cell);
   }
+}
+
+TEST_F(InvWindowTest, TheEquipmentSetBoxesShowAndStoreTheirPreferences) {
+  uint32_t before[INV_EQUIP_SET_COUNT];
+  const uint32_t stored[INV_EQUIP_SET_COUNT] = {0, 1, 1, 0};
+  for (uint32_t i = 0; i < INV_EQUIP_SET_COUNT; ++i) {
+    before[i] = PrGetBool(INV_EQUIP_SET_PREF_BASE + 1 + i);
+    PrSetBool(INV_EQUIP_SET_PREF_BASE + 1 + i, stored[i]);
+  }
+  const FrId sets = view().Open(int32_t(GM_CHILD_WINDOW_FIRST) + 21, InvEquipSetProc);
+  Frame();
+  auto checked = [sets] {
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < INV_EQUIP_SET_COUNT; ++i)
+      out.push_back(CtlGetMsg(FrGetChild(sets, INV_EQUIP_SET_CHILD_FIRST_CHECK + int32_t(i)), 72, 0, 0));
+    return out;
+  };
+  EXPECT_EQ(checked(), (std::vector<uint32_t>{0, 1, 1, 0}));
+  // Unchecking F3 stores false in 15, checking F1 true in 13; other notifications store nothing.
+  FrNotifyParent(FrGetChild(sets, INV_EQUIP_SET_CHILD_FIRST_CHECK + 2), CTL_NOTIFY_BTN_UNCHECKED, 0, 0);
+  FrNotifyParent(FrGetChild(sets, INV_EQUIP_SET_CHILD_FIRST_CHECK), CTL_NOTIFY_BTN_CHECKED, 0, 0);
+  FrNotifyParent(FrGetChild(sets, INV_EQUIP_SET_CHILD_FIRST_CHECK + 1), CTL_NOTIFY_BTN_CLICKED, 0, 0);
+  FrNotifyParent(FrGetChild(sets, INV_EQUIP_SET_CHILD_TEXT), CTL_NOTIFY_BTN_UNCHECKED, 0, 0);
+  std::vector<uint32_t> prefs;
+  for (uint32_t i = 0; i < INV_EQUIP_SET_COUNT; ++i) prefs.push_back(PrGetBool(INV_EQUIP_SET_PREF_BASE + 1 + i));
+  EXPECT_EQ(prefs, (std::vector<uint32_t>{1, 1, 0, 0}));
+  EXPECT_EQ(Title(sets), "1161{}");
+  FrDestroy(sets);
+  for (uint32_t i = 0; i < INV_EQUIP_SET_COUNT; ++i) PrSetBool(INV_EQUIP_SET_PREF_BASE + 1 + i, before[i]);
 }
 
 TEST(InvVisibility, TheWordGivesEachKindItsOptionAndText) {

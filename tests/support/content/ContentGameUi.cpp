@@ -747,6 +747,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // The inventory window's title with an agent, the equipment pane's buttons
     // and tips, the visibility selectors' titles and options.
     51772, 1160, 54245, 804, 805, 811, 89052, 89053, 812, 89054, 813, 814, 815, 816, 817,
+    // The equipment-set options.
+    1162, 1163,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -1513,6 +1513,9 @@ const ContentUiWordRow kContentUiWords[] = {
     {816, u"Hide"},
     {817, u"Hide the cape"},
     {51772, u"%str1% - %str2%"},
+    // The equipment-set options: the explanation and each set's box.
+    {1162, u"Show these weapon sets on the weapon bar:"},
+    {1163, u"Weapon set %num1%"},
     {18431, u"Some Chinese letters"},
 };
 
