@@ -146,6 +146,8 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     // The inventory window at the left: the roster, the equipment pane and
     // the bag bar (252 wide), and below them the backpack's four rows.
     {"GmView-Dialog", {"Inventory", "8,24,292,730,tl,0,0"}},
+    // The equipment-set options beside it, level with the equipment pane.
+    {"GmView-Dialog", {"InvEquipSet", "308,110,280,190,tl,0,0"}},
 };
 
 // The skill place dialog (380 x 346): the title, the skill's card, the two
