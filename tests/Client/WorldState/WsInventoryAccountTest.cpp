@@ -2,8 +2,10 @@
 // (tests/support/loopback/scripts/game-inventory.txt) is the plain account's
 // arrival, then the player's inventory, run against the real connection
 // layer and item client by a walking loopback game server.
+#include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Item/ItCliApi.h"
+#include "Net/Proto/CharMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
 #include <string>
@@ -13,13 +15,13 @@ namespace {
 
 class WsInventoryAccountTest : public WsRunAccountTest {
  protected:
-  // Arrives through the script and steps until the last item is placed: the
-  // whole inventory is in.
+  // Arrives through the script and steps until the visibility word, its
+  // last message, is in: the whole inventory and the worn items are.
   void ArriveWithInventory() {
     ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-inventory.txt")));
     ASSERT_TRUE(StepUntil([this] {
       bool in = false;
-      InContext([&] { in = ItCliHasPlayerInventory() && ItCliItemExists(47) && ItCliGetItemBagIndex(47) == 3; });
+      InContext([&] { in = ItCliHasPlayerInventory() && ItCliItemExists(47) && ChCliGetVisibilityWord() == 23; });
       return in;
     }));
     ExpectScriptRunsToItsEnd(game1.Log());
@@ -75,6 +77,32 @@ TEST_F(WsInventoryAccountTest, TheServerAnswersMovesAndDestroys) {
              (!ItCliItemExists(44) || ItCliGetItemBagIndex(44) == IT_BAG_INDEX_NONE);
     });
     return done;
+  }));
+  ExpectNoFailures(game1.Log());
+}
+
+// The equipment pane's account: four worn items, the carried gold, and the
+// server's answer to a visibility request (93) setting the bits (240).
+TEST_F(WsInventoryAccountTest, ThePlayerWearsFourItemsAndTheServerSetsTheVisibilityAsked) {
+  ASSERT_NO_FATAL_FAILURE(ArriveWithInventory());
+  InContext([] {
+    const uint32_t slots[] = {0, 1, 4, 2}, items[] = {48, 49, 50, 51};
+    for (size_t i = 0; i < std::size(slots); ++i) {
+      uint32_t visible = 0;
+      EXPECT_EQ(ItCliGetEquippedItem(ItCliGetPlayerOwnerKey(), slots[i], &visible), items[i]) << slots[i];
+    }
+    EXPECT_EQ(ItCliGetCarriedGold(), 12345u);
+    CharSendMsg93(8, 12);  // the helm shown in combat areas only
+  });
+  ASSERT_TRUE(StepUntil([this] {
+    for (const LoopbackMessage& m : game1.Log().Messages())
+      if (m.id == 93) return true;
+    return false;
+  })) << "the request reached the server";
+  EXPECT_TRUE(StepUntil([this] {
+    uint32_t word = 0;
+    InContext([&] { word = ChCliGetVisibilityWord(); });
+    return word == (23u & ~12u) + 8u;
   }));
   ExpectNoFailures(game1.Log());
 }

@@ -143,6 +143,11 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmView-Dialog", {"Vote", "476,150,540,400,t,0,0"}},
     // The aggregate bag window at the right, room for four bags of seven columns.
     {"GmView-Dialog", {"InvAggregate", "900,100,350,640,t,0,0"}},
+    // The inventory window at the left: the roster, the equipment pane and
+    // the bag bar (252 wide), and below them the backpack's four rows.
+    {"GmView-Dialog", {"Inventory", "8,24,292,730,tl,0,0"}},
+    // The equipment-set options beside it, level with the equipment pane.
+    {"GmView-Dialog", {"InvEquipSet", "308,110,280,190,tl,0,0"}},
 };
 
 // The skill place dialog (380 x 346): the title, the skill's card, the two
@@ -770,6 +775,11 @@ const uint32_t kContentGameUiStringIds[] = {
     61759, 2654, 61757, 64873, 63455, 59857, 59855, 61760, 61761, 61762, 61763, 63121, 63126, 61764, 61765, 63123,
     63122, 63125, 63247, 76871, 76873, 76875, 76877, 76879, 76881, 76883, 88057, 10666, 10690, 10696, 39732, 41160, 22078, 22072,
     22084, 39738, 41564, 10660, 10702, 22066, 10678,
+    // The inventory window's title with an agent, the equipment pane's buttons
+    // and tips, the visibility selectors' titles and options.
+    51772, 1160, 54245, 804, 805, 811, 89052, 89053, 812, 89054, 813, 814, 815, 816, 817,
+    // The equipment-set options.
+    1162, 1163,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

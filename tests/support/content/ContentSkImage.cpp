@@ -53,6 +53,7 @@ enum ContentSkLook : uint32_t {
   kContentSkItemSlot,   // the item icon's backgrounds: a dark slot by state
   kContentSkItemLight,  // its highlights: none, the drop frame, faded, disabled
   kContentSkWeaponBadge,  // a solid strip whose top eighth stays clear
+  kContentSkPanel,        // a dark panel darkening downwards inside a light rim
 };
 struct ContentSkSheet {
   uint32_t file, width, height, cellWidth, cellHeight;
@@ -128,6 +129,11 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
       if (v < s.cellHeight / 8) return 0;
       return 0xFF000000u | (std::min(edge, v - s.cellHeight / 8) < 3 ? dark : rgb);
     case kContentSkFrame: return edge < 4 ? 0xFF000000u | (edge < 1 ? dark : rgb) : 0;
+    case kContentSkPanel: {
+      if (edge < 2) return 0xFF5A6478u;
+      const uint32_t shade = 0x30 - v * 0x18 / s.cellHeight;
+      return 0xFF000000u | shade << 16 | shade << 8 | (shade + 0x10);
+    }
     case kContentSkTint: return s.alpha << 24 | (edge < 2 ? dark : rgb);
     case kContentSkDot: {
       const int32_t dx = int32_t(2 * u) - int32_t(s.cellWidth), dy = int32_t(2 * v) - int32_t(s.cellHeight);
@@ -153,6 +159,12 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     {250024, 64, 64, 64, 64, kContentSkFrame, 255},
     // The inventory's bag background (a nine-grid).
     {134698, 32, 32, 32, 32, kContentSkFrame, 255},
+    // The equipment pane's backgrounds (the player's, a hero's) and the
+    // visibility options' icons (the eight by state, the pair).
+    {134757, 256, 256, 256, 256, kContentSkPanel, 255},
+    {229440, 256, 256, 256, 256, kContentSkPanel, 255},
+    {157730, 128, 64, 24, 24, kContentSkDot, 255},
+    {157732, 64, 32, 24, 24, kContentSkDot, 255},
 };
 
 constexpr ContentSkSheet kContentUiIconDecorations[] = {{104946, 256, 128, 56, 56, kContentSkFrame, 255}};

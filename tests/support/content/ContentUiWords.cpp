@@ -1642,6 +1642,27 @@ const ContentUiWordRow kContentUiWords[] = {
     {1201, u"Korean letters and spaces only"},
     {1202, u"Korean letters and spaces only"},
     {18430, u"Some Chinese letters"},
+    // The equipment pane: the set button, the template menu's tip, the cape
+    // slot's tips, the visibility selectors' titles and options, and the
+    // inventory's title with a hero's name.
+    {1160, u"Equipment sets"},
+    {54245, u"Save or load a template"},
+    {804, u"Guild cape"},
+    {805, u"Your guild has no cape"},
+    {811, u"Headgear: %str1%"},
+    {89052, u"Costume: %str1%"},
+    {89053, u"Costume headgear: %str1%"},
+    {812, u"Show always"},
+    {89054, u"Show always"},
+    {813, u"Show in towns and outposts"},
+    {814, u"Show in combat areas"},
+    {815, u"Show in guild halls"},
+    {816, u"Hide"},
+    {817, u"Hide the cape"},
+    {51772, u"%str1% - %str2%"},
+    // The equipment-set options: the explanation and each set's box.
+    {1162, u"Show these weapon sets on the weapon bar:"},
+    {1163, u"Weapon set %num1%"},
     {18431, u"Some Chinese letters"},
 };
 

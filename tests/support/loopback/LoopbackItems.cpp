@@ -10,6 +10,8 @@ namespace {
 
 constexpr uint32_t kItemsInventory = 327, kItemsMove = 120, kItemsDestroy = 111;
 constexpr uint32_t kItemsMoved = 334, kItemsTakenOut = 336;
+// The equipment's visibility: the request (bits, mask) and the character's new bits.
+constexpr uint32_t kItemsVisibility = 93, kItemsVisibilitySet = 240;
 
 // Field `field` of a received record as a word; false when the record is short.
 bool LoopbackItemsWord(const LoopbackMessage& m, uint32_t field, uint32_t* out) {
@@ -43,7 +45,9 @@ LoopbackItems::LoopbackItems(const LoopbackScript& script) {
   }
 }
 
-bool LoopbackItems::Answers(uint32_t id) { return id == kItemsMove || id == kItemsDestroy; }
+bool LoopbackItems::Answers(uint32_t id) {
+  return id == kItemsMove || id == kItemsDestroy || id == kItemsVisibility;
+}
 
 std::vector<std::vector<uint8_t>> LoopbackItems::Answer(const LoopbackMessage& m) const {
   if (!Active()) return {};
@@ -55,5 +59,8 @@ std::vector<std::vector<uint8_t>> LoopbackItems::Answer(const LoopbackMessage& m
                                             {4, std::to_string(slot)}})};
   if (m.id == kItemsDestroy && LoopbackItemsWord(m, 1, &item))
     return {LoopbackItemsPack(kItemsTakenOut, {{1, owner}, {2, std::to_string(item)}})};
+  uint32_t bits = 0, mask = 0;
+  if (m.id == kItemsVisibility && LoopbackItemsWord(m, 1, &bits) && LoopbackItemsWord(m, 2, &mask))
+    return {LoopbackItemsPack(kItemsVisibilitySet, {{1, std::to_string(bits & mask)}, {2, std::to_string(mask)}})};
   return {};
 }

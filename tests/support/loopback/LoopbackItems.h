@@ -5,6 +5,7 @@
 // a run's inventory windows see their moves and destroys carried out:
 //   120 (move an item to a bag slot)  -> 334: the item placed there
 //   111 (destroy an item)             -> 336: the item taken out
+//   93 (equipment visibility)         -> 240: the visibility bits set
 // No test framework here.
 #include "support/loopback/LoopbackScript.h"
 

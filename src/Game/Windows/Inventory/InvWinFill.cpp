@@ -1,9 +1,11 @@
 // The windows seam's slots of the inventory windows, filled at start-up.
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Inventory/InvAggregateApi.h"
+#include "Game/Windows/Inventory/InvEquipSetApi.h"
+#include "Game/Windows/Inventory/InvWindowApi.h"
 
 namespace {
 
-const bool s_invWinFilled = (GmWindowsFill({.InvAggregateProc = InvAggregateProcOwn}), true);
+const bool s_invWinFilled = (GmWindowsFill({.InvProc = InvProcOwn, .InvAggregateProc = InvAggregateProcOwn, .InvEquipSetProc = InvEquipSetProcOwn}), true);
 
 }  // namespace
