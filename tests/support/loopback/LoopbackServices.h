@@ -9,9 +9,13 @@
 //   81 (a quote cancelled)                   -> nothing
 //   65 (a skill unlock, 0x1000xxxx)          -> 205 {16}
 //   65 (a profession's skills, 0x10pp0000)   -> 225 the lists, 226 {16}
+//   139 (a bag's template asked)             -> 352 kServicesBagTemplate for that bag
+//   140 (a PvP item made)                    -> 354, 356 the new item; 321 into the backpack (the
+//                                               player's own inventory only); 352 the template again
 // Every price is kServicesTraderPrice.
 #include "support/loopback/LoopbackScript.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +23,18 @@ constexpr uint32_t kServicesTraderPrice = 40;
 // The skill unlocker's lists, as game-vendor.txt sends them first.
 inline const std::vector<uint32_t> kServicesSkillsUnlocked = {1, 2};
 inline const std::vector<uint32_t> kServicesSkillsLockable = {3, 4, 5};
+
+// The bag template the server answers every request with: entries of
+// {slot, PvP item, upgrade count, three upgrades, dye}.
+using LoopbackTemplateEntry = std::array<uint32_t, 7>;
+inline const std::vector<LoopbackTemplateEntry> kServicesBagTemplate = {{0, 20, 2, 30, 32, 0, 3},
+                                                                         {2, 28, 1, 35, 0, 0, 0}};
+// Where the responder places a made PvP item in the player's own inventory
+// (owner 10): the backpack (bag id 1), from this slot on; the items' ids.
+constexpr uint32_t kServicesPvpOwner = 10, kServicesPvpBackpack = 1, kServicesPvpFirstSlot = 4,
+                   kServicesPvpFirstItem = 900;
+// Message 352's record (its group laid out whole, as a script cannot).
+std::vector<uint8_t> LoopbackBagTemplateRecord(uint32_t owner, const std::vector<LoopbackTemplateEntry>& entries);
 
 class LoopbackServices {
  public:
