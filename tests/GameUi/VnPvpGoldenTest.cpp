@@ -2,6 +2,7 @@
 // content set's art and texts: the weapons page from the bag template, with
 // the item list, the three upgrade lists (a locked upgrade grey) and the
 // colour picker.
+#include "Game/Controls/GmCtlColorPickApi.h"
 #include "support/chain/GrChain.h"
 #include "support/gameui/GmPvpKit.h"
 #include "support/gameui/GmWindowGolden.h"

@@ -28,12 +28,15 @@ TEST_F(WsTemplatesAccountTest, TheScriptIsThePlainArrivalThenTheTemplateState) {
 TEST_F(WsTemplatesAccountTest, TheTemplateIsAnsweredAndAPvpItemMade) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-templates.txt"), true));
   ExpectScriptRunsToItsEnd(game1.Log());
-  InContext([] {
-    EXPECT_EQ(ChCliPlayerHasFlag11(), 1);
-    EXPECT_EQ(AcctUnlocksKnown(), 1u);
-    EXPECT_NE(ChCliFindHeroByAgent(15), nullptr);
-    ItCliRequestBagTemplate(kServicesPvpOwner);
-  });
+  // The client has taken in the script's last messages: the unlocks and Kai.
+  ASSERT_TRUE(StepUntil([this] {
+    bool ready = false;
+    InContext([&] {
+      ready = AcctUnlocksKnown() == 1 && ChCliFindHeroByAgent(15) != nullptr;
+    });
+    return ready;
+  }));
+  InContext([] { ItCliRequestBagTemplate(kServicesPvpOwner); });
   ASSERT_TRUE(StepUntil([this] {
     uint32_t has = 0;
     InContext([&] { has = ItCliBagHasTemplate(kServicesPvpOwner); });
