@@ -209,6 +209,43 @@ TEST_F(VnPvpItemCreateTest, CreationRequests) {
   }
 }
 
+// A click on an entry plays the pick sound and picks it (the upgrade lists
+// follow the new item); a double click picks too; a locked upgrade takes no
+// click.
+TEST_F(VnPvpItemCreateTest, EntryClicksPickWithTheirSound) {
+  sound.Start();
+  Attribute(1, 10);
+  Unlocks({kPvpSundering});
+  const FrId w = Open();
+  Template(kGmPvpKitBag, {{0, kPvpSword, 1, kPvpSundering, 0, 0, 0}});
+  ShowPage(w, 1);
+  const FrId items = List(w, 1, PVP_PANE_CHILD_ITEMS);
+  const FrRect bow = GmInputDriver::RootRect(EntryOf(items, kPvpBow));
+  const Vec2 at{(bow.x0 + bow.x1) / 2, (bow.y0 + bow.y1) / 2};
+  ASSERT_GT(bow.y1 - bow.y0, 0.0f);
+  input().Click(FrButtonLeft, at);
+  Frame();
+  EXPECT_TRUE(sound.Played(PVP_SOUND_PICK));
+  EXPECT_EQ(Selected(items), kPvpBow);
+  // The bow (type 22) takes Sundering (37) and Strength and Honour (40), not of Fortitude (38).
+  EXPECT_EQ(Shown(List(w, 1, PVP_PANE_CHILD_UPGRADES6)), Ids{});
+  EXPECT_FALSE(FrIsVisible(List(w, 1, PVP_PANE_CHILD_UPGRADES6)));
+  EXPECT_EQ(Selected(List(w, 1, PVP_PANE_CHILD_UPGRADES5)), 0u) << "none: no upgrade came with the pick";
+
+  const FrRect sword = GmInputDriver::RootRect(EntryOf(items, kPvpSword));
+  const Vec2 on{(sword.x0 + sword.x1) / 2, (sword.y0 + sword.y1) / 2};
+  input().Press(FrButtonLeft, on, true);
+  input().Release(FrButtonLeft, on);
+  Frame();
+  EXPECT_EQ(Selected(items), kPvpSword);
+
+  const FrId upgrades = List(w, 1, PVP_PANE_CHILD_UPGRADES5);
+  const FrRect furious = GmInputDriver::RootRect(EntryOf(upgrades, kPvpFurious));
+  input().Click(FrButtonLeft, {(furious.x0 + furious.x1) / 2, (furious.y0 + furious.y1) / 2});
+  Frame();
+  EXPECT_EQ(Selected(upgrades), 0u) << "a locked upgrade cannot be picked";
+}
+
 // A dye picked on the page shown is copied to every other page; the picker
 // is hidden on a hero's armour pages and on page 3 for professions 6 and 9.
 TEST_F(VnPvpItemCreateTest, DyesAreSharedAndThePickerFollowsTheAgent) {
