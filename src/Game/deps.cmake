@@ -32,7 +32,7 @@ xq_part_deps(WinTimed WinDolls WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinInventory WinDolls WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinMap WinCommon View Controls Camera Label Compass)
 # The vendor, quest and template windows (subsystem 22), one family each.
-xq_part_deps(WinVendor WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinVendor WinDolls WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinParty WinHud WinCommon View Controls Camera Label Compass)
 # The guild windows (subsystem 20): after the shared handlers and the gold display.
 xq_part_deps(WinGuild WinCommon View Controls Camera Label Compass)

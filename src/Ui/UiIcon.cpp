@@ -148,7 +148,7 @@ class UiIconPvpItemCache final : public UiIconCache {
     if (form == kUiIconPvpFormFile) return UiIconLoadFile(key);
     const ConstPvpItemRec* rec = ConstGetPvpItem(key >> 16);
     // The record's words 0 (model), 6 (flags) and 3 (colour byte).
-    return CpsLoadUiTextureDyed(rec->itemId, rec->count, key & 0xFFFF, rec->value1);
+    return CpsLoadUiTextureDyed(rec->itemId, rec->mask, key & 0xFFFF, rec->value1);
   }
 };
 

@@ -130,7 +130,7 @@ TEST_F(UiIconCacheTest, EachKindIsMadeFromItsOwnRecord) {
     std::vector<uint32_t> args;
   } cases[] = {
       {[] { return UiIconGetItem(901); }, "CpsLoadItemUiTexture", {901}},
-      {[] { return UiIconGetPvpItem(3, 12); }, "CpsLoadUiTextureDyed", {pvp->itemId, pvp->count, 12, pvp->value1}},
+      {[] { return UiIconGetPvpItem(3, 12); }, "CpsLoadUiTextureDyed", {pvp->itemId, pvp->mask, 12, pvp->value1}},
       {[] { return UiIconGetPvpItemEntry(4); }, "CpsLoadUiTextureFlags", {entry->words[0], entry->mask}},
   };
   for (const Case& c : cases) {

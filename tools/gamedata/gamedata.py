@@ -473,18 +473,35 @@ class Gen:
         # PvP items.
         src = HEAD
         items = []
+        lists = {}
         for i in range(340):
             cnt = r.range(0, 3)
             if cnt:
-                src += "static const uint32_t kPvpList%d[%d] = %s;\n" % (i, cnt, words([r.range(0, 389) for _ in range(cnt)]))
+                lists[i] = "static const uint32_t kPvpList%d[%d] = %s;\n" % (i, cnt, words([r.range(0, 389) for _ in range(cnt)]))
             flags = 0x10001106 if i == 1 else r.choice([0, 0x1, 0x100, 0x1000, 0x10000000, 0x10001106])
-            items.append("{%d, %d, %d, %d, %d, %d, %d, %s}" % (
-                1000 + i, 65000 + i, r.range(0, 10), r.range(0, 100), r.range(0, 100), flags, cnt,
-                "kPvpList%d" % i if cnt else "nullptr"))
+            # Filled rows list under no kind (flag word 0): only the
+            # description's rows reach the PvP equipment lists.
+            row = [1000 + i, 65000 + i, r.range(0, 10), r.range(0, 100), r.range(0, 100), flags, 0]
+            items.append("{%s, %d, %s}" % (", ".join(str(v) for v in row), cnt, "kPvpList%d" % i if cnt else "nullptr"))
+        entries = []
+        for i in range(390):
+            row = [i, r.range(0, 100), r.range(0, 100), r.range(0, 100), r.choice([1, 2, 4, 3, 5, 7]), 1, 11, i,
+                   65400 + i, 0]
+            entries.append(row)
+        pvp = self.d.get("pvp", {})
+        for lit in pvp.get("items", []):
+            lists.pop(lit["index"], None)
+        src += "".join(lists[i] for i in sorted(lists))
+        for lit in pvp.get("items", []):
+            i, cnt = lit["index"], len(lit.get("mods", []))
+            if cnt:
+                src += "static const uint32_t kPvpLit%d[%d] = %s;\n" % (i, cnt, words(lit["mods"]))
+            items[i] = "{%s, %d, %s}" % (", ".join(str(v) for v in lit["words"]), cnt, "kPvpLit%d" % i if cnt else "nullptr")
+        for lit in pvp.get("upgrades", []):
+            entries[lit["index"]] = lit["words"]
         src += "const ConstPvpItemRec kConstPvpItems[340] = {\n" + wrap(items) + "\n};\n"
         src += "const ConstPvpItemEntryRec kConstPvpItemEntries[390] = {\n" + wrap(
-            ["{%s, %d, %d}" % (words([i, r.range(0, 100), r.range(0, 100), r.range(0, 100)]),
-                               r.choice([1, 2, 4, 3, 5, 7]), 65400 + i) for i in range(390)], 2) + "\n};\n"
+            ["{%s, %d, %s}" % (words(e[0:4]), e[4], ", ".join(str(v) for v in e[5:])) for e in entries], 2) + "\n};\n"
         self.out["ItemPvp"] = src
         # World map texts, sorted by value.
         vals = sorted(r.range(0, 60) for _ in range(209))

@@ -168,7 +168,8 @@ void Usage() {
           "                        commanders=1: the stored preferences keep hero commanders\n"
           "                        0 and 1 open and bind F2, F3, F4 to actions 220, 221, 224;\n"
           "                        minion-key=1: the stored preferences bind F6 to action 253\n"
-          "                        (the minion roster);\n"
+          "                        (the minion roster); pvp-key=1: it binds F5 to action 218\n"
+          "                        (the PvP equipment window);\n"
           "                        its account page loads one address and shows its play\n"
           "                        time, 120 minutes in two rows;\n"
           "                        store=1: the store's data answers currency kind 1, offer\n"
@@ -315,6 +316,7 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
       else if (key == "matrix" && n == 1) account.matrixCells = {kLoopbackMatrixCells, kLoopbackMatrixCells + 3};
       else if (key == "commanders" && n == 1) account.data = LoopbackCommanderPrefs();
       else if (key == "minion-key" && n == 1) account.data = LoopbackMinionKeyPrefs();
+      else if (key == "pvp-key" && n == 1) account.data = LoopbackPvpKeyPrefs();
       else if (key == "store" && n == 1) LoopbackStoreDemo(&account);
       else if (key == "characters" && n >= 1 && n <= account.characters.size()) account.characters.resize(n);
       else if (key == "friends" && n == 1)

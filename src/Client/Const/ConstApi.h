@@ -273,15 +273,23 @@ const uint8_t* ConstGetSkinColor(uint32_t body, bool secondSet, uint32_t profess
 const uint8_t* ConstGetHairColor(uint32_t body, bool secondSet, uint32_t profession, uint32_t* count);
 
 // ---- ConstItemPvp --------------------------------------------------------------------------
+// A PvP item by its words: 0 the model (not 0: offered), 1 the name, 2 the
+// item type, 3 the colour byte, 4 the profession (11: any), 5 the chapter
+// (also the composer's flags), 6 the flag word (the icon's flag byte and the
+// kinds the item lists under), 7 and 8 its modifier words.
 struct ConstPvpItemRec {
-  uint32_t itemId, nameId, kind, value1, value2, flags, count;
+  uint32_t itemId, nameId, kind, value1, value2, flags, mask, count;
   const uint32_t* list;
 };
 const ConstPvpItemRec* ConstGetPvpItem(uint32_t index);  // 0-339
+// An upgrade by its words: 0 the model (not 0: offered), 2 the item type it
+// fits (0: any armour), 3 the chapter, 4 the kind mask (its low byte the
+// icon's flags), 5 bit 0 excluded, 6 the profession (11: any), 7 the sort
+// key, 8 the name.
 struct ConstPvpItemEntryRec {
   uint32_t words[4];
   uint32_t mask;  // tested against the list type
-  uint32_t nameId;
+  uint32_t flags, profession, sortKey, nameId, spare;
 };
 const ConstPvpItemEntryRec* ConstGetPvpItemEntry(uint32_t index);  // 0-389
 

@@ -130,7 +130,7 @@ bool GmItImgKnown(uint32_t kind, uint32_t item) {
 // The item's flag word: kind 0 the item data's, kind 1 the PvP record's word 6.
 bool GmItImgFlagWord(uint32_t kind, uint32_t item, uint32_t* out) {
   if (kind == GM_ITIMG_KIND_ITEM) return *out = ItCliGetItemData(item)->flags, true;
-  if (kind == GM_ITIMG_KIND_PVP_ITEM) return *out = ConstGetPvpItem(item)->count, true;
+  if (kind == GM_ITIMG_KIND_PVP_ITEM) return *out = ConstGetPvpItem(item)->mask, true;
   return false;
 }
 
@@ -149,7 +149,7 @@ uint32_t GmItImgIconFile(uint32_t kind, uint32_t item) {
     }
     case GM_ITIMG_KIND_PVP_ITEM: {
       const ConstPvpItemRec* rec = ConstGetPvpItem(item);
-      word = rec->itemId, flagByte = rec->count & 0xFF;
+      word = rec->itemId, flagByte = rec->mask & 0xFF;
       break;
     }
     default: {

@@ -197,7 +197,7 @@ TEST_F(GmCtlItemImageTest, TheIconFileByKindAndACompositeItemsGeometry) {
   EXPECT_EQ(asked, std::vector<uint32_t>{6001});
   for (uint32_t index = 1; index < 4; ++index) {
     const ConstPvpItemRec* rec = ConstGetPvpItem(index);
-    const uint32_t expected = (rec->count & 0x4) && rec->itemId ? rec->itemId + 100000 : rec->itemId;
+    const uint32_t expected = (rec->mask & 0x4) && rec->itemId ? rec->itemId + 100000 : rec->itemId;
     EXPECT_EQ(GmItImgIconFile(GM_ITIMG_KIND_PVP_ITEM, index), expected) << index;
     const ConstPvpItemEntryRec* entry = ConstGetPvpItemEntry(index);
     const uint32_t entryExpected = (entry->mask & 0x4) && entry->words[0] ? entry->words[0] + 100000 : entry->words[0];

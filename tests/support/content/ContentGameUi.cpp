@@ -413,6 +413,11 @@ const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
     {"PtRedirect", {"BtnRedirect", "80,52,80,24,tl,0,0"}},
 };
 
+// The PvP equipment window in the view's middle, room for a page's four lists.
+const ContentGameUiFormPlace kContentGameUiPvpPlaces[] = {
+    {"GmView-Dialog", {"PvpItemCreate", "192,70,640,560,t,0,0"}},
+};
+
 // The guild window above the view's middle; its navigation frame (the title
 // and travel button, the status line, the pages under them), the status
 // page's two panes, the invitations frame and the invite entry.
@@ -492,6 +497,7 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiGuildPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiAttribPlaces)
+  for (const ContentGameUiFormPlace& p : kContentGameUiPvpPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiSkillPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -673,6 +679,12 @@ const uint32_t kContentGameUiStringIds[] = {
     1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661, 53717, 8629, 8628, 8640, 1074, 1075,
     // The skill learning page: its button, cost line and list titles.
     1039, 1047, 58900, 58901,
+    1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661,
+    // The PvP equipment window: tabs, buttons, headings, notes, boxes, and the
+    // demo's PvP items and upgrades.
+    54107, 54108, 50509, 54109, 54110, 54111, 54112, 54113, 50505, 50504, 70165, 50506, 394, 410, 373, 55532, 70164,
+    96201, 96202, 96203, 96204, 96205, 96206, 96207, 96208, 96209, 96210, 96211, 96212, 96213, 96214, 96215, 96216,
+    96217,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.

@@ -148,6 +148,11 @@ std::vector<uint8_t> LoopbackMinionKeyPrefs() {
   return {8, 0, uint8_t('K'), 6, 0, 1, 0, kF6, 0, kMinionRoster, 0};
 }
 
+std::vector<uint8_t> LoopbackPvpKeyPrefs() {
+  constexpr uint8_t kF5 = 36, kPvpWindow = 218;
+  return {8, 0, uint8_t('K'), 6, 0, 1, 0, kF5, 0, kPvpWindow, 0};
+}
+
 std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMessage& msg) {
   const MsgRowDesc* row = LoopbackAuthProtocol().Row(msg.id, false);
   if (!row) return {};

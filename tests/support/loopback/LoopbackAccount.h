@@ -119,6 +119,10 @@ std::vector<uint8_t> LoopbackCommanderPrefs();
 // minion roster, which has no key by default: the run's party@xq.test account.
 std::vector<uint8_t> LoopbackMinionKeyPrefs();
 
+// The stored preferences of a player who has bound F5 to action 218, the
+// PvP equipment window: the run's templates@xq.test account.
+std::vector<uint8_t> LoopbackPvpKeyPrefs();
+
 // The run's store section (the store@xq.test account): currency kind 1,
 // offer mode 1, and a catalogue of the demo store's products (their product
 // ids as the client knows them) with three price sets per currency as the

@@ -2,6 +2,8 @@
 
 #include "support/loopback/LoopbackGameServer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -105,10 +107,47 @@ std::vector<std::vector<uint8_t>> AnswerChoice(const MsgRowDesc& in, const Loopb
           Pack(kServicesLists, {{1, kind}})};
 }
 
+// PvP equipment: a bag's template asked (139: the bag), an item made (140:
+// bag, PvP item, upgrades, dye, slot, equip flag).
+constexpr uint32_t kServicesTemplateAsk = 139, kServicesPvpMake = 140, kServicesTemplate = 352;
+constexpr uint32_t kPvpFlag = 0x10000000;
+std::atomic<uint32_t> g_servicesPvpMade{0};
+
+std::vector<std::vector<uint8_t>> AnswerPvp(const MsgRowDesc& in, const LoopbackMessage& m) {
+  const uint32_t owner = Field(in, m, 1, 2);
+  if (m.id == kServicesTemplateAsk) return {LoopbackBagTemplateRecord(owner, kServicesBagTemplate)};
+  const uint32_t pvp = Field(in, m, 2, 2);
+  const uint32_t n = g_servicesPvpMade++;
+  const std::string item = std::to_string(kServicesPvpFirstItem + n);
+  std::vector<std::vector<uint8_t>> out = {
+      Pack(354, {{1, item}, {2, "0x3E0FF"}, {3, "2"}, {8, std::to_string(kPvpFlag)}}),
+      Pack(356, {{1, item}, {3, "1"}, {4, "\"\\u0108\\u0107PvP item " + std::to_string(pvp) + "\\u0001\""}})};
+  // The responder keeps no bags: whatever the slot asked, the item goes into
+  // the backpack (a slot holding an item would refuse it).
+  if (owner == kServicesPvpOwner)
+    out.push_back(Pack(321, {{1, std::to_string(owner)}, {2, item}, {3, std::to_string(kServicesPvpBackpack)},
+                             {4, std::to_string(kServicesPvpFirstSlot + n % 8)}}));
+  out.push_back(LoopbackBagTemplateRecord(owner, kServicesBagTemplate));
+  return out;
+}
+
 }  // namespace
 
+std::vector<uint8_t> LoopbackBagTemplateRecord(uint32_t owner, const std::vector<LoopbackTemplateEntry>& entries) {
+  // The id, the bag, the group's count, then its seven places of seven words.
+  constexpr size_t kPlaces = 7;
+  std::vector<uint32_t> words = {kServicesTemplate, owner, uint32_t(std::min(entries.size(), kPlaces))};
+  for (size_t i = 0; i < kPlaces; ++i) {
+    const LoopbackTemplateEntry e = i < entries.size() ? entries[i] : LoopbackTemplateEntry{};
+    words.insert(words.end(), e.begin(), e.end());
+  }
+  std::vector<uint8_t> record(words.size() * 4);
+  memcpy(record.data(), words.data(), record.size());
+  return record;
+}
+
 bool LoopbackServices::Answers(uint32_t id) {
-  return id == kServicesChoice || id == kServicesTransact || id == kServicesTransactItems || id == kServicesQuote || id == kServicesCancel;
+  return id == kServicesTemplateAsk || id == kServicesPvpMake || id == kServicesChoice || id == kServicesTransact || id == kServicesTransactItems || id == kServicesQuote || id == kServicesCancel;
 }
 
 std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage& m) {
@@ -118,6 +157,7 @@ std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage
   if (m.id == kServicesCancel) return {};
   if (m.id == kServicesQuote) return AnswerQuote(*in, m);
   if (m.id == kServicesChoice) return AnswerChoice(*in, m);
+  if (m.id == kServicesTemplateAsk || m.id == kServicesPvpMake) return AnswerPvp(*in, m);
   // Field 1 of both requests is the page kind, one byte.
   const uint32_t at = LoopbackFieldOffset(*in, 1);
   if (size_t(at) >= m.record.size()) return {};

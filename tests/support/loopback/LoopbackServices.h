@@ -12,9 +12,13 @@
 //   65 (an item category, 0x0Fcccccc)        -> 132 its pieces, 133 {15}
 //   65 (a skill learnt, 0x0A00ssss)          -> 221 {s, 1 copy}, 205 {10}
 //   80, 83 of kind 15 (a piece unlocked)     -> 356 the piece at price 0, 205 {15}
+//   139 (a bag's template asked)             -> 352 kServicesBagTemplate for that bag
+//   140 (a PvP item made)                    -> 354, 356 the new item; 321 into the backpack (the
+//                                               player's own inventory only); 352 the template again
 // Every price is kServicesTraderPrice.
 #include "support/loopback/LoopbackScript.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +40,18 @@ inline const std::vector<LoopbackUnlockPiece> kServicesUnlockPieces = {
     {65, 27, "\"\\u0108\\u0107Crested shield\\u0001\""},
     {66, 27, "\"\\u0108\\u0107Round shield\\u0001\""},
 };
+
+// The bag template the server answers every request with: entries of
+// {slot, PvP item, upgrade count, three upgrades, dye}.
+using LoopbackTemplateEntry = std::array<uint32_t, 7>;
+inline const std::vector<LoopbackTemplateEntry> kServicesBagTemplate = {{0, 20, 2, 30, 32, 0, 3},
+                                                                         {2, 28, 1, 35, 0, 0, 0}};
+// Where the responder places a made PvP item in the player's own inventory
+// (owner 10): the backpack (bag id 1), from this slot on; the items' ids.
+constexpr uint32_t kServicesPvpOwner = 10, kServicesPvpBackpack = 1, kServicesPvpFirstSlot = 4,
+                   kServicesPvpFirstItem = 900;
+// Message 352's record (its group laid out whole, as a script cannot).
+std::vector<uint8_t> LoopbackBagTemplateRecord(uint32_t owner, const std::vector<LoopbackTemplateEntry>& entries);
 
 class LoopbackServices {
  public:

@@ -479,3 +479,119 @@ constexpr uint32_t VN_UITEM_NOTIFY_ACTIVATED = 8, VN_UITEM_NOTIFY_CLEARED = 9, V
 // The item row (also the detail box): the entry with the "unlocked" tag.
 uint32_t VnUnlockItemRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr int32_t VN_UITEM_ROW_CHILD_TAG = 4;
+
+// ---- PvP equipment creation ("PvpItemCreate", row 38) -----------------------------------------
+// The player equips the own character or a hero with ready-made PvP items,
+// up to three upgrades and a dye, which the server creates on request. The
+// window (built only for a character with flag 11) holds the roster of the
+// player and the heroes, eight pages (one per kind of equipment), the
+// creation button and the option to equip the item at once. The button
+// waits for two answers: the account's unlocks and the agent's bag template.
+constexpr uint32_t PVP_PAGES = 8, PVP_SLOT_NONE = 9, PVP_TYPE_NONE = 46, PVP_PROFESSION_ANY = 11;
+constexpr uint32_t PVP_ITEM_LAST = 339, PVP_UPGRADE_LAST = 389;
+// A page's equipment slot (9 outside 0-7), tab title and item types.
+uint32_t PvpPageSlot(uint32_t page);
+uint32_t PvpPageTitle(uint32_t page);
+struct PvpTypeList {
+  const uint32_t* types;
+  uint32_t count;
+};
+PvpTypeList PvpPageTypes(uint32_t page);  // empty outside 0-7
+bool PvpPageHasType(uint32_t page, uint32_t type);
+// The item type a template entry without an item stands for in its slot.
+uint32_t PvpSlotDefaultType(uint32_t slot);
+// Whether an upgrade made for item type `upgradeType` goes on an item of `itemType`.
+bool PvpUpgradeFits(uint32_t itemType, uint32_t upgradeType);
+// The dye of each colour picker position.
+extern const uint32_t kPvpDyes[8];
+// The three upgrade lists of a page, in the order their upgrades are sent:
+// child id and kind mask.
+struct PvpUpgradeList {
+  int32_t child;
+  uint32_t mask;
+};
+extern const PvpUpgradeList kPvpUpgradeLists[3];
+// Whether the account has unlocked upgrade `id` (0, "none", counts as unlocked).
+bool PvpUpgradeUnlocked(uint32_t id);
+
+// The window (seam slot PvpItemCreateProc).
+uint32_t PvpItemCreateProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  PVP_CHILD_ROSTER = 0,
+  PVP_CHILD_CREATE = 1,
+  PVP_CHILD_EQUIP = 2,
+  PVP_CHILD_PAGES = 3,
+  PVP_CHILD_NOTE = 4,
+  PVP_CHILD_NOTICE = 6,
+  PVP_CHILD_CONFIRM = 7,
+};
+// The confirmation's yes, and the notice's close.
+constexpr uint32_t PVP_CONFIRM_NOTIFY_YES = 11, PVP_NOTICE_NOTIFY_CLOSED = 10;
+
+// A page ("pane"): creation record {agent, page}. Messages: 70 refresh from
+// the agent's bag template; 71 the choice (p1 a PvpChoice*); 72 another
+// agent (p1); 73 the colour picker's position (p1). Notifications: 6 a
+// colour picked (p1 its position), 7 an item picked.
+struct PvpPaneCreateRec {
+  uint32_t agent, page;
+};
+struct PvpChoice {
+  uint32_t item;
+  uint32_t upgrades[3];  // of lists 5, 6 and 3; 0 none
+  uint32_t dye;          // 0 while the picker is hidden
+};
+uint32_t PvpItemCreatePaneProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : uint32_t { PVP_PANE_MSG_REFRESH = 70, PVP_PANE_MSG_CHOICE = 71, PVP_PANE_MSG_AGENT = 72, PVP_PANE_MSG_COLOUR = 73 };
+constexpr uint32_t PVP_PANE_NOTIFY_COLOUR = 6, PVP_PANE_NOTIFY_ITEM = 7;
+enum : int32_t {
+  PVP_PANE_CHILD_PICKER = 0,
+  PVP_PANE_CHILD_HEADING = 2,
+  PVP_PANE_CHILD_UPGRADES3 = 3,
+  PVP_PANE_CHILD_ITEMS = 4,
+  PVP_PANE_CHILD_UPGRADES5 = 5,
+  PVP_PANE_CHILD_UPGRADES6 = 6,
+};
+
+// A list of PvP items (mode 0) or upgrades (mode 1): creation record
+// {agent, kind mask, mode}. Messages: 70 the selected id (p1 a uint32_t*,
+// -1 none); 71 whether it is empty (p1 a uint32_t*); 72 select an id
+// without notifying; 73 the filter (p1 a PvpListFilter*); 74 clear the
+// entries' marks. Notification 6 (p1 the id) when the player picks one.
+struct PvpListCreateRec {
+  uint32_t agent, mask, mode;
+};
+struct PvpListFilter {
+  uint32_t agent, page, type, profession, slot;
+};
+uint32_t PvpItemListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : uint32_t {
+  PVP_LIST_MSG_SELECTED = 70,
+  PVP_LIST_MSG_EMPTY = 71,
+  PVP_LIST_MSG_SELECT = 72,
+  PVP_LIST_MSG_FILTER = 73,
+  PVP_LIST_MSG_CLEAR_MARKS = 74,
+};
+constexpr uint32_t PVP_LIST_NOTIFY_PICKED = 6;
+constexpr int32_t PVP_LIST_CHILD_HEADING = 0, PVP_LIST_CHILD_VIEW = 1;
+constexpr uint32_t PVP_SELECTED_NONE = 0xFFFFFFFFu;
+// The entries of a list's view, in their order (tests and the scroll).
+FrId PvpItemListEntries(FrId list);
+
+// An entry: creation record {agent, id, item type, slot, mode}. Messages: 70
+// its id (p1 a uint32_t*); 71 highlight (p1 0 or 1); 72 recompute and clear
+// the mark. Notifications: 6 a click (p1 the id), 7 a double click, 8 ready
+// (both texts decoded).
+struct PvpEntryCreateRec {
+  uint32_t agent, id, type, slot;
+};
+uint32_t PvpItemEntryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PvpItemUpgradeEntryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : uint32_t { PVP_ENTRY_MSG_ID = 70, PVP_ENTRY_MSG_HIGHLIGHT = 71, PVP_ENTRY_MSG_RECHECK = 72 };
+constexpr uint32_t PVP_ENTRY_NOTIFY_CLICK = 6, PVP_ENTRY_NOTIFY_DOUBLE = 7, PVP_ENTRY_NOTIFY_READY = 8;
+constexpr int32_t PVP_ENTRY_CHILD_ICON = 0, PVP_ENTRY_CHILD_NAME = 1, PVP_ENTRY_CHILD_DESC = 2,
+                  PVP_ENTRY_CHILD_SELECTION = 3;
+constexpr uint32_t PVP_SOUND_PICK = 175330;
+// An entry's colours: name and description, available or not; the
+// description of an item whose attribute requirement the agent misses.
+constexpr uint32_t PVP_COLOUR_NAME = 0xFFFFEAB8, PVP_COLOUR_DESC = 0xFFF0F0F0, PVP_COLOUR_DESC_SHORT = 0xFFACACAC,
+                   PVP_COLOUR_NAME_OFF = 0xFFB4B4B4, PVP_COLOUR_DESC_OFF = 0xFFA0A0A0;
