@@ -679,7 +679,6 @@ const uint32_t kContentGameUiStringIds[] = {
     1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661, 53717, 8629, 8628, 8640, 1074, 1075,
     // The skill learning page: its button, cost line and list titles.
     1039, 1047, 58900, 58901,
-    1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661,
     // The PvP equipment window: tabs, buttons, headings, notes, boxes, and the
     // demo's PvP items and upgrades.
     54107, 54108, 50509, 54109, 54110, 54111, 54112, 54113, 50505, 50504, 70165, 50506, 394, 410, 373, 55532, 70164,
