@@ -58,7 +58,8 @@ class GmDevWindowsTest : public GmUiKit {
 
 TEST_F(GmDevWindowsTest, AnnouncementShowsItsTextInTheScrollView) {
   const wchar* text = TextFormatId(TextIdLiteral, 7, u"Doors open at dusk", 0);
-  const FrId w = view().Open(int32_t(GM_CHILD_WINDOW_FIRST + 7), AnnouncementProcOwn, reinterpret_cast<uintptr_t>(text));
+  const GameEvtCharTextRec rec{text};
+  const FrId w = view().Open(int32_t(GM_CHILD_WINDOW_FIRST + 7), AnnouncementProcOwn, reinterpret_cast<uintptr_t>(&rec));
   Frame();
   const FrId scroll = FrGetChild(w, GM_ANNOUNCE_CHILD_VIEW);
   ASSERT_NE(scroll, 0u);

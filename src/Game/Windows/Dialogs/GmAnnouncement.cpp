@@ -1,6 +1,7 @@
 // The announcement window: the text it was opened with, marked up, in a
 // scroll view; the view and the text control do the layout and scrolling.
-#include "Base/rtl/AssertApi.h"
+#include "Base/rtl/LogApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Windows/Dialogs/GmDialogsApi.h"
 #include "Game/Windows/Dialogs/GmDialogsInternal.h"
@@ -14,8 +15,11 @@ class GmAnnouncement : public UiCtlInstance {
   static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return GmDlgClassBase(msg, p1, p2); }
 
   void OnAttach(uintptr_t p) override {
-    const auto* text = reinterpret_cast<const wchar*>(CtlCreationDatum(p));
-    EDASSERTMSG(text, "GmAnnouncement: opened without a text");
+    // Opened without a text (the window registry's generic open passes no
+    // record), it shows an empty pane rather than ending the program.
+    const auto* rec = reinterpret_cast<const GameEvtCharTextRec*>(CtlCreationDatum(p));
+    const wchar* text = rec ? rec->text : nullptr;
+    if (!text) LogMsg(2, "GmAnnouncement: opened without a text; the pane is empty");
     const CtlViewContentRec content{0, CtlTextMlProc, reinterpret_cast<uintptr_t>(text)};
     FrCreate(frameId, GM_ANNOUNCE_VIEW_STYLE, GM_ANNOUNCE_CHILD_VIEW, UiCtlViewProc,
              reinterpret_cast<uintptr_t>(&content), nullptr);

@@ -63,7 +63,8 @@ constexpr uint32_t GM_VOTE_TEXT_UNAVAILABLE = 77612;
 constexpr uint32_t GM_VOTE_FILE_PICTURE = 144535, GM_VOTE_PICTURE_CELL = 1;
 
 // The announcement window (row 7, "Announcement"): one marked-up text, the
-// creation data, in a scrolling pane (child 0, whose content is the text).
+// creation record's (GameEvtCharTextRec), in a scrolling pane (child 0, whose
+// content is the text).
 uint32_t AnnouncementProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr int32_t GM_ANNOUNCE_CHILD_VIEW = 0;
 constexpr uint32_t GM_ANNOUNCE_VIEW_STYLE = 0x20080;
