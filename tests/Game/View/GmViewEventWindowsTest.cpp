@@ -60,7 +60,7 @@ TEST_F(GmViewEventWindowsTest, EventsOpenTheirWindows) {
     void (*send)();
     uint32_t kind;
   };
-  static GameEvtCharTextRec text{};
+  static GameEvtCharTextRec text{u"News"};
   const Case cases[] = {
       {"announcement", [] { GameEvtSend<GameEvtCharNoticeText>(&text); }, 7},
       {"hair style", [] { GameEvtSend<GameEvtCharAgentState3>(); }, 15},

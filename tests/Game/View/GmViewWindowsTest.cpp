@@ -88,7 +88,7 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
       {"AgentCommander4", "AgentCommanderProc", 0x20, 95, true},
       {"AgentCommander5", "AgentCommanderProc", 0x20, 96, true},
       {"AgentCommander6", "AgentCommanderProc", 0x20, 97, true},
-      {"Announcement", "AnnouncementProc", 0x20, kNone, false},
+      {"Announcement", "CtlDef+AnnouncementProc", 0x20, kNone, false},
       {"Attributes", "AttributesProc", 0x20, 54, true},
       {"AutoTourn", "AutoTournProc", 0x20, 55, false},
       {"DeckBuilder", "DeckBuilderProc", 0x20, 56, true},

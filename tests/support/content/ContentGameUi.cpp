@@ -101,7 +101,7 @@ const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
     {"District", "690,40,130,22,tr,0,0"},
     {"DamageMonitor", "776,236,240,200,tr,0,0"},
     {"Hint", "776,444,240,120,tr,0,0"},
-    {"Perf", "776,570,240,20,tr,0,0"},
+    {"Perf", "696,570,320,20,tr,0,0"},
     {"SkillWarmup", "412,640,200,24,b,0,0"},
     {"SkillUpkeep", "320,676,384,32,b,0,0"},
     {"SkillBar", "320,712,384,48,b,0,0"},
@@ -141,6 +141,8 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmView-Dialog", {"DlgSkillPlace", "312,120,400,400,t,0,0"}},
     // The vote dialog right of the middle, beside the NPC dialogue it follows.
     {"GmView-Dialog", {"Vote", "476,150,540,400,t,0,0"}},
+    // The announcement above the middle, clear of the match overview's top card.
+    {"GmView-Dialog", {"Announcement", "362,60,300,160,t,0,0"}},
     // The aggregate bag window at the right, room for four bags of seven columns.
     {"GmView-Dialog", {"InvAggregate", "900,100,350,640,t,0,0"}},
     // The inventory window at the left: the roster, the equipment pane and
@@ -792,6 +794,8 @@ const uint32_t kContentGameUiStringIds[] = {
     51772, 1160, 54245, 804, 805, 811, 89052, 89053, 812, 89054, 813, 814, 815, 816, 817,
     // The equipment-set options.
     1162, 1163,
+    // The match overview's rating lines and table names, the performance line.
+    531, 61746, 2656, 1115, 1864,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -1260,6 +1260,15 @@ const ContentUiWordRow kContentUiWords[] = {
     {512, u"Leave the guild hall"},
     {31242, u"Rating %num1%, rank %num3%, %num2% faction points. Territory: %str1%. Standing: %str2%. Faction: %str3%."},
     {537, u"none"},
+    // The match overview's rating line (rank, then rating) and the
+    // performance monitor's figures line with the server's load after it.
+    {531, u"Rank %str1%, rating %num1%"},
+    {61746, u"Ladder rank %str1%, rating %num1%"},
+    {1115, u"Draws %num1%  Fps %num2%  Net %num3% B/s"},
+    {1864, u"%str1% %str2%"},
+    // A mission table member's name: by its guild (name and tag), or its own.
+    {2654, u"%str1% [%str2%]"},
+    {2656, u"%str1%"},
     {2576, u"the Heartlands"},
     {2577, u"the Borderlands"},
     {2578, u"the Northern Reach"},

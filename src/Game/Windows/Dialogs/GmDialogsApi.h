@@ -61,3 +61,28 @@ constexpr uint32_t GM_VOTE_TEXT_NAME = 77607, GM_VOTE_TEXT_SEND = 77606, GM_VOTE
 constexpr uint32_t GM_VOTE_TEXT_UNAVAILABLE = 77612;
 // The picture: cell 1 of a 3-cell sheet of 64 x 64 cells on 256 x 64.
 constexpr uint32_t GM_VOTE_FILE_PICTURE = 144535, GM_VOTE_PICTURE_CELL = 1;
+
+// The announcement window (row 7, "Announcement"): one marked-up text, the
+// creation record's (GameEvtCharTextRec), in a scrolling pane (child 0, whose
+// content is the text).
+uint32_t AnnouncementProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t GM_ANNOUNCE_CHILD_VIEW = 0;
+constexpr uint32_t GM_ANNOUNCE_VIEW_STYLE = 0x20080;
+
+// The animation monitor ("AnimMonitor"): a row per agent that reports its
+// animation (game event 0x10000015), removed when the agent goes
+// (0x10000016); shown while it has rows, hidden when closed.
+uint32_t GmAnimMonitorProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmAnimRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  GM_ANIM_CHILD_HEADER_FIRST = 0,  // headers 0-3: agent, name, sequence, animation
+  GM_ANIM_CHILD_SEPARATOR = 4,
+  GM_ANIM_CHILD_VIEW = 5,
+};
+constexpr uint32_t GM_ANIM_COLUMNS = 4;
+constexpr uint32_t GM_ANIM_ROW_STYLE = 768;
+// A column's x and width for a row or window `width` wide.
+struct GmAnimColumn {
+  float x, width;
+};
+GmAnimColumn GmAnimColumnAt(uint32_t column, float width);

@@ -8,12 +8,14 @@
 namespace {
 
 const bool s_gmWinDialogsFilled = (GmWindowsFill({
+                                       .AnnouncementProc = AnnouncementProcOwn,
                                        .NPCInteractProc = GmNpcInteractProcOwn,
                                        .SelectMissionProc = GmSelectMissionProcOwn,
                                        .DlgSkillCaptureProc = DlgSkillCaptureProcOwn,
                                        .DlgSkillPlaceProc = DlgSkillPlaceProcOwn,
                                        .SkillTomeProc = SkillTomeProcOwn,
                                        .VoteProc = VoteProcOwn,
+                                       .GmAnimMonitorProc = GmAnimMonitorProcOwn,
                                        .GmGoldSplitProc = GmGoldSplitProcOwn,
                                        .GmItemSplitProc = GmItemSplitProcOwn,
                                    }),

@@ -5,6 +5,7 @@
 namespace {
 
 const bool s_gmWinHudFilled = (GmWindowsFill({
+                                   .GmPerfProc = GmPerfProcOwn,
                                    .GmSkBarProc = GmSkBarProcOwn,
                                    .GmWeaponBarProc = GmWeaponBarProcOwn,
                                }),

@@ -139,3 +139,34 @@ void GmNoticeLogOnce(GmNoticeProblem problem, const char* where, const char* wha
 void GmNoticeTestForgetLogs();
 // Null: the program's again.
 void GmNoticeTestSetPeers(GmNoticePeers* peers);
+
+// ---- Match overview and screen flash ------------------------------------------------------
+// The match overview (the game view's child 131, GmMatchOverviewProcOwn):
+// on instance type 1 and map kinds 3, 12 and 16 with more than one agent in
+// the mission's table, a ring of cards (portrait, name, territory, rating
+// line) fades in one after another and out again. The screen flash
+// (GmOverlayProcOwn): a solid colour over the frame; its creation record
+// points at the colour (ARGB).
+uint32_t GmMatchOverviewProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmMatchGroupProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmMatchCardProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t GmOverlayProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Creates the group as child 0 of `parent` when the map qualifies.
+void GmMatchCreate(FrId parent);
+constexpr int32_t GM_MATCH_CHILD_GROUP = 0;
+enum : int32_t {
+  GM_MATCH_CARD_NAME = 0,
+  GM_MATCH_CARD_TERRITORY = 1,
+  GM_MATCH_CARD_RATING = 2,
+  GM_MATCH_CARD_PORTRAIT = 3,
+};
+constexpr uint32_t GM_MATCH_GROUP_STYLE = 160, GM_MATCH_CARD_STYLE = 256;
+constexpr float GM_MATCH_CARD_WIDTH = 300, GM_MATCH_CARD_HEIGHT = 96, GM_MATCH_PORTRAIT = 96;
+constexpr float GM_MATCH_FIRST_DELAY = 2.0f, GM_MATCH_DELAY_STEP = 0.2f;
+constexpr float GM_MATCH_FADE_IN = 1.0f, GM_MATCH_HOLD = 10.0f, GM_MATCH_FADE_OUT = 0.5f;
+constexpr uint32_t GM_MATCH_TEXT_RATING = 531, GM_MATCH_TEXT_RATING_KIND16 = 61746, GM_MATCH_TEXT_NO_RANK = 537;
+// A card's rating line: the entry's rank (its flag word; 0: none) and rating (0: 1000).
+const wchar* GmMatchRatingText(uint32_t mapKind, uint32_t rank, uint32_t rating);
+// The ring's radius for `agents` cards.
+float GmMatchRadius(uint32_t agents);
+constexpr uint32_t GM_OVERLAY_LAYER = 8;

@@ -99,6 +99,8 @@ GmNoticePeers* s_gmNoticePeers = &s_gmNoticeProgramPeers;
 
 const bool s_gmWinNoticeFilled = (GmWindowsFill({
                                       .GmCinematicEffectsProc = GmCinematicEffectsProcOwn,
+                                      .GmMatchOverviewProc = GmMatchOverviewProcOwn,
+                                      .GmOverlayProc = GmOverlayProcOwn,
                                       .GmQuestCompleteProc = GmQuestCompleteProcOwn,
                                       .GmLabelShowMapName = GmLabelShowMapNameOwn,
                                       .GmLabelCreate = GmLabelCreateOwn,
