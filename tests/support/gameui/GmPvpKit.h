@@ -18,6 +18,7 @@
 #include "Game/Windows/Vendor/VnApi.h"
 #include "support/gameui/GmVendorKit.h"
 #include "support/loopback/LoopbackServices.h"
+#include "support/proto/GameMsgRig.h"
 
 #include <string>
 #include <vector>
