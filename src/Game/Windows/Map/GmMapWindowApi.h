@@ -37,7 +37,8 @@ struct GmMapAreaView {
   float followHold = 0;
   GmMapProjection* projection = nullptr;
   Vec2 anchor{0, 0};
-  // Not in the picture: the arrow's place, heading and alpha as last set.
+  // Not in the picture: the arrow's picture, and its place, heading and alpha as last set.
+  uint32_t arrowFile = 0;
   Vec2 arrowPoint{0, 0};
   Vec2 arrowHeading{0, 1};
   uint32_t arrowAlpha = 0;
@@ -66,3 +67,46 @@ struct GmMapLayerWorld : GmMapLayer {
 // the projection's bounds, its area the mission area, at zoom fade 1.
 GmMapLayerWorld* GmMapLayerWorldCreate(GmMapProjection* projection);
 constexpr float GM_MAP_EXPLORED_REFRESH = 52.083332f;  // map pixels around the followed point
+
+// ---- The party flag and the heroes' flags -------------------------------------------------------
+constexpr uint32_t GM_MAP_HERO_FLAGS = 4;          // flag 0 the party's, 1 to 3 the first three heroes'
+constexpr uint32_t GM_MAP_HERO_FLAG_FILE = 256682;  // cells of 32 x 32 on a 128 x 64 page
+constexpr float GM_MAP_HERO_FLAG_NEAR_SQ = 147456;  // 384 world units, squared
+struct GmMapHeroFlag {
+  HandleRec* model = nullptr;
+  Vec2 point = GmMapNoPoint();  // world units
+  uint32_t nearCell = 0;        // the picture's lower row: a visible party entry within 384 units
+};
+struct GmMapLayerHeroFlags : GmMapLayer {
+  HandleRec* images = nullptr;  // the image list
+  GmMapHeroFlag flags[GM_MAP_HERO_FLAGS];
+};
+// The texture span of flag `index`: u from a quarter per flag, v the upper
+// half (normal) or the lower one (near).
+struct GmMapHeroFlagSpan {
+  float u0, v0, u1, v1;
+};
+GmMapHeroFlagSpan GmMapHeroFlagTexture(uint32_t index, uint32_t nearCell);
+// Whether an agent entry (its flags word and world point) shows on the map:
+// flag bit 0, the map's own picture, or its explored cell; a point outside
+// the explored grid, or an empty grid, counts as explored.
+bool GmMapEntryVisible(const GmMapRectI& missionArea, uint32_t entryFlags, Vec2 world);
+// Whether a window on the current map shows the flags: an instance other
+// than type 0 whose player has heroes (or the second party list with the
+// party's flag 7).
+bool GmMapShowHeroFlags();
+GmMapLayerHeroFlags* GmMapLayerHeroFlagsCreate(GmMapProjection* projection);
+// Flag `index` to `world` (unset with no point), its cell chosen anew.
+void GmMapHeroFlagSet(GmMapLayerHeroFlags* layer, uint32_t index, Vec2 world);
+
+// ---- The callout of the embedded map ------------------------------------------------------------
+// The triangles from the anchor (client-local, y up) to the ends of the
+// edges of `frameRect` that face it, the rect first moved in by 5 on the
+// left, 4 at the top, 4 on the right and 3 at the bottom: one for an anchor
+// above, below, left or right of it, two for a diagonal one, none inside.
+struct GmMapCallout {
+  uint32_t count = 0;
+  Vec2 triangles[2][3];
+};
+GmMapCallout GmMapCalloutTriangles(Vec2 anchor, const FrRect& frameRect);
+constexpr uint32_t GM_MAP_CALLOUT_COLOUR = 0x60000000;  // black, alpha 96
