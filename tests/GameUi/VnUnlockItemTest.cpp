@@ -3,6 +3,7 @@
 // against the reward points (counter 11), the unlock transaction the server
 // half receives, the answers that end it and the replacement of an item.
 #include "Client/Account/AcctCliApi.h"
+#include "Client/Account/AcctCliInternal.h"
 #include "Item/ItCliApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmVendorKit.h"

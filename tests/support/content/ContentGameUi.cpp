@@ -948,6 +948,7 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({ConstGetMission(kContentRunMap)->words[MISSION_W_WORLD_IMAGE], ContentMapMissionPicture(128)});
   // The area map's player arrow: a gold arrowhead pointing up with a dark rim.
   files.push_back({kContentMapArrowFile, ContentMapArrowArt()});
+  files.push_back({kContentMapFlagsFile, ContentMapFlagsArt()});
   return files;
 }
 
@@ -976,6 +977,19 @@ ContentBytes ContentMapArrowArt() {
     if (row > 20 && dx < (row - 20) * 24 / 7) return 0;
     if (dx > half - 4 || row > 25) return 0xFF302010u;
     return 0xFFF0C040u;
+  });
+}
+
+ContentBytes ContentMapFlagsArt() {
+  return ContentPartTexture(PIXEL_ARGB8888, 128, 64, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    static const uint32_t kPennants[4] = {0xFFF0D020u, 0xFF3090FFu, 0xFF40D040u, 0xFFE040D0u};
+    const int32_t cx = int32_t(x % 32), cy = int32_t(y % 32);
+    const int32_t rx = cx - 16, ry = cy - 16, r2 = rx * rx + ry * ry;
+    if (y >= 32 && r2 <= 15 * 15 && r2 >= 13 * 13) return 0xFFFFFFFFu;  // the ring near a member
+    if (cx >= 8 && cx <= 10 && cy >= 4 && cy <= 28) return 0xFF202020u;  // the pole
+    // The pennant: a triangle from the pole's top, pointing right.
+    if (cx > 10 && cy >= 4 && cy <= 18 && cx - 10 <= 2 * (7 - std::abs(cy - 11)) + 2) return kPennants[x / 32];
+    return 0;
   });
 }
 

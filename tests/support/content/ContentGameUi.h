@@ -64,6 +64,10 @@ ContentBytes ContentHudStartBarArt();
 // The area map's player arrow (32 x 32, pointing up).
 constexpr uint32_t kContentMapArrowFile = 23867;
 ContentBytes ContentMapArrowArt();
+// The area map's flags (128 x 64, cells of 32 x 32): the party's and three
+// heroes' pennants, each in its colour, the lower row ringed in white.
+constexpr uint32_t kContentMapFlagsFile = 256682;
+ContentBytes ContentMapFlagsArt();
 ContentBytes ContentHudStartListArt();
 // The money windows' coins (64 x 32): cell 0 platinum, cell 1 gold.
 constexpr uint32_t kContentGoldCoinFile = 122674;

@@ -224,12 +224,17 @@ void GmMapPaintCallout(GmMapAreaView* v, const FrPaintRec* paint) {
   if (!c.count) return;
   GrBuildVertexRec vertices[6];
   uint16_t indices[6];
-  for (uint32_t t = 0; t < c.count; ++t)
+  for (uint32_t t = 0; t < c.count; ++t) {
+    const Vec2* q = c.triangles[t];
+    // Clockwise (y up), the way the frame's own quads face the viewer.
+    const float turn = (q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[1].y - q[0].y) * (q[2].x - q[0].x);
+    const uint32_t order[3] = {0, turn <= 0 ? 1u : 2u, turn <= 0 ? 2u : 1u};
     for (uint32_t k = 0; k < 3; ++k) {
-      const Vec2 p = c.triangles[t][k];
+      const Vec2 p = q[order[k]];
       GrBuildVertex(&vertices[t * 3 + k], Vec3{p.x, p.y, 0}, Vec3{0, 0, 1}, 0, 0);
       indices[t * 3 + k] = uint16_t(t * 3 + k);
     }
+  }
   HGrMaterial material = GrBuildSolidMaterial(GM_MAP_CALLOUT_COLOUR, 0, 0);
   HGrModel model = GrBuildModel(c.count * 3, vertices, c.count * 3, indices, material);
   HandleCloseSafe(material);
