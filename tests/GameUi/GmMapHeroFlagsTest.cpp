@@ -46,7 +46,7 @@ class GmMapHeroFlagsTest : public GmMapKit {
     window_ = view().Open(GM_CHILD_WINDOW_FIRST + 23, GmMapWindowProc);
     FrSetRect(window_, Vec2{100, 100}, Vec2{400, 300});
     v_ = GmMapWindowOf(window_);
-    return v_ && v_->layers.size() > 1 ? static_cast<GmMapLayerHeroFlags*>(v_->layers[1]) : nullptr;
+    return v_ ? static_cast<GmMapLayerHeroFlags*>(GmMapWindowFindLayer(v_, GM_MAP_HERO_FLAGS_OPS)) : nullptr;
   }
   // The u and v spans of a flag's quad.
   static std::vector<float> Span(HandleRec* model) {

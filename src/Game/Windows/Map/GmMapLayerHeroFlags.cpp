@@ -118,6 +118,8 @@ const GmMapLayerOps kGmFlagsOps = {GmFlagsDestroy, nullptr,          nullptr,   
 
 }  // namespace
 
+const GmMapLayerOps& GM_MAP_HERO_FLAGS_OPS = kGmFlagsOps;
+
 GmMapHeroFlagSpan GmMapHeroFlagTexture(uint32_t index, uint32_t nearCell) {
   const float u0 = 0.25f * float(index), v0 = nearCell ? 0.5f : 0.0f;
   return {u0, v0, u0 + 0.25f, v0 + 0.5f};

@@ -44,6 +44,8 @@ std::vector<GmMapAreaView*> s_gmMapLive;
 
 const uint32_t kGmMapEvents[] = {0x1000008E, 0x1000009E, 0x1000009F, 0x100000CB, 0x10000149,
                                  0x1000014B, 0x1000014C, 0x1000014E, 0x1000014D, 0x1000014F};
+// The party and agent layers' events besides.
+const uint32_t kGmMapLayerEvents[] = {0x1000008F, 0x10000022};
 
 struct GmMapArrowVertex {
   float x, y, z, u, v;
@@ -144,12 +146,15 @@ GmMapAreaView* GmMapMake(FrId frame, uint32_t style) {
     GmMapWindowAddLayer(v, GmMapLayerWorldCreate(v->projection));
   }
   if (GmMapShowHeroFlags()) GmMapWindowAddLayer(v, GmMapLayerHeroFlagsCreate(v->projection));
+  GmMapWindowAddLayer(v, GmMapLayerPartyCreate(v->projection));
+  if (MsCliTestMissionFlag4()) GmMapWindowAddLayer(v, GmMapLayerAgentsCreate(v->projection));
   FrSetMouseMask(frame, kGmMapMaskRight | kGmMapMaskWheel, 0);
   // Initialisation.
   GmMapTitle(frame);
   FrSetMouseMask(frame, kGmMapMaskDrop, 0);
   FrListen(frame, FR_BCAST_LAID_OUT);
   for (uint32_t e : kGmMapEvents) FrListen(frame, e);
+  for (uint32_t e : kGmMapLayerEvents) FrListen(frame, e);
   v->arrowFile = MsCliTestMissionFlag4() ? GM_MAP_ARROW_FILE_MISSION : GM_MAP_ARROW_FILE;
   v->arrow = GmMapArrowModel(v->arrowFile);
   const Vec2 world = GmMapFollowedWorldPoint(GmMapProjectionMapToWorld(v->projection, v->projection->lastPoint));
@@ -287,6 +292,12 @@ Vec2 GmMapFollowedWorldPoint(Vec2 previous) {
       return Vec2{info.point.x, info.point.y};
   }
   return previous;
+}
+
+GmMapLayer* GmMapWindowFindLayer(const GmMapAreaView* v, const GmMapLayerOps& ops) {
+  for (GmMapLayer* l : v->layers)
+    if (l->ops == &ops) return l;
+  return nullptr;
 }
 
 void GmMapWindowAddLayer(GmMapAreaView* v, GmMapLayer* layer) {
