@@ -114,6 +114,7 @@ class GmMapKit : public ChCliKitOn<GmUiKit> {
     ASSERT_NE(map, nullptr);
     map->params.bounds = MapRect{0, 0, 96000, 96000};
     MapSetCurrent(map);
+    AgSetMapBounds(0, 0, 96000, 96000);  // where the agents the tests place stand
   }
   // The world point of map point `m` on the current map as the area map projects it.
   static Vec2 WorldOf(Vec2 m) {
