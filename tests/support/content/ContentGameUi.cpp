@@ -11,6 +11,7 @@
 #include "support/content/ContentUiPlainArt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -949,6 +950,7 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   // The area map's player arrow: a gold arrowhead pointing up with a dark rim.
   files.push_back({kContentMapArrowFile, ContentMapArrowArt()});
   files.push_back({kContentMapFlagsFile, ContentMapFlagsArt()});
+  for (ContentUiFile& f : ContentMapPartyArt()) files.push_back(std::move(f));
   return files;
 }
 
@@ -991,6 +993,35 @@ ContentBytes ContentMapFlagsArt() {
     if (cx > 10 && cy >= 4 && cy <= 18 && cx - 10 <= 2 * (7 - std::abs(cy - 11)) + 2) return kPennants[x / 32];
     return 0;
   });
+}
+
+std::vector<ContentUiFile> ContentMapPartyArt() {
+  // Distance of texel (x, y) of a cell of `side` from its centre.
+  const auto r = [](uint32_t x, uint32_t y, uint32_t side) {
+    const float dx = float(x % side) + 0.5f - float(side) / 2, dy = float(y % side) + 0.5f - float(side) / 2;
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  std::vector<ContentUiFile> files;
+  files.push_back({kContentMapMemberIconFile, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [r](uint32_t x, uint32_t y, uint32_t) {
+                     const float d = r(x, y, 32);
+                     if (d > 11) return 0u;
+                     return d > 9 ? 0xFF202020u : (d < 4 ? 0xFFFFFFFFu : 0xFFD8E0F0u);
+                   })});
+  files.push_back({kContentMapFollowFile, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [r](uint32_t x, uint32_t y, uint32_t) {
+                     const float d = r(x, y, 32);
+                     return d > 12 && d < 15 ? 0xFFFFFFFFu : 0u;
+                   })});
+  files.push_back({kContentMapDotsFile, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [r](uint32_t x, uint32_t y, uint32_t) {
+                     if (y >= 31) return 0u;
+                     const float dx = std::fabs(float(x % 32) - 15.5f), dy = std::fabs(float(y) - 15.5f);
+                     const bool in = x < 32 ? r(x, y, 32) < 12 : dx + dy < 13;
+                     return in ? 0xFFFFFFFFu : 0u;
+                   })});
+  files.push_back({kContentMapRingFile, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [r](uint32_t x, uint32_t y, uint32_t) {
+                     const float d = r(x, y, 32);
+                     return d > 12 && d < 15 ? 0xFFFFFFFFu : 0u;
+                   })});
+  return files;
 }
 
 ContentBytes ContentHudStartBarArt() {
