@@ -5,8 +5,11 @@
 // left.
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
+#include "Game/View/GmViewApi.h"
 #include "Game/Windows/Map/GmMapWindowApi.h"
 #include "support/chain/GrChain.h"
+#include "support/content/ContentCompassMap.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentWorldMap.h"
 #include "support/fakes/MemArchive.h"
 #include "support/gameui/GmMapKit.h"
@@ -78,6 +81,35 @@ TEST_F(GmMapWindowGoldenTest, EmbeddedMapWithItsCallout) {
   Frame(0);
   GrChain::ExpectGolden(FrGetDevice(), "tests/GameUi/data/GmMapWindowEmbedded.png");
   FrDestroy(parent);
+}
+
+// The game window on make run's map while observing: the map's own picture
+// (its lake, roads and fields) under the arrow, the party's flag and a
+// member's token.
+TEST_F(GmMapWindowGoldenTest, OwnPictureWithArrowFlagAndToken) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  ScreenSize(128, 128);
+  MsProgress progress;
+  MapState* world = MapDataCreateEmpty(MAP_KIND_CLIENT, 3072, 3072, &progress);
+  ASSERT_NE(world, nullptr);
+  world->params.bounds = MapRect{-6144, -6144, 6144, 6144};
+  MapSetCurrent(world);
+  OnMap(kContentRunMap, 1, true);
+  Send(115, {{1, "1"}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "0"}});
+  Send(114, {{1, "1"}, {2, "15"}, {3, "8"}, {4, "1"}});
+  Send(141, {{1, "15"}, {2, "-1500.0,-1500.0"}, {3, "0"}, {4, "0"}, {5, "1"}, {6, N(kContentMapMemberIconFile)},
+             {7, "\"Kai\""}});
+  Send(103, {{1, "-2500.0,2500.0"}});
+  input().Move(Vec2{127, 127});
+  Vec2 root{0, 0};
+  FrGetGeometry(0, nullptr, &root, nullptr, nullptr);
+  const FrId w = view().Open(GM_CHILD_WINDOW_FIRST + 23, GmMapWindowProc);
+  FrSetRect(w, Vec2{0, 0}, root);
+  FrShow(w, 1);
+  for (int i = 0; i < 4; ++i) Frame(100);
+  Frame(0);
+  GrChain::ExpectGolden(FrGetDevice(), "tests/GameUi/data/GmMapWindowOwnPicture.png");
+  FrDestroy(w);
 }
 
 }  // namespace
