@@ -1,7 +1,16 @@
 // The area map's picture layer: a DXT1 picture cut into 256 x 256 tiles
-// (compared block for block, zero beyond the picture), and the border built
+// (compared block for block, zero beyond the picture), a picture of another
+// format (or none) leaving the layer without picture, and the border built
 // anew only when the visible rect leaves the rect it was built for.
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Game/Windows/Map/GmMapLayersApi.h"
+#include "support/content/ContentCompassMap.h"
+#include "support/content/ContentPartTexture.h"
+#include "support/fakes/MemArchive.h"
+#include "support/gameui/GmMapKit.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +93,61 @@ TEST(GmMapLayersTest, BorderRebuiltOnlyWhenTheViewLeavesItsRect) {
       {"out at the bottom", 1, {0, -601, 800, -1}, true},
   };
   for (const Row& r : rows) EXPECT_EQ(GmMapTerrainBorderStale(r.hasBorder, built, r.visible), r.stale) << r.what;
+}
+
+class GmMapTerrainTest : public GmMapKit {
+ protected:
+  void SetUp() override {
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
+    ASSERT_TRUE(archiveHandle_);
+    FileSetDefaultArchive(archiveHandle_);
+    GmMapKit::SetUp();
+  }
+  void TearDown() override {
+    GmMapKit::TearDown();
+    if (archiveHandle_) HandleClose(archiveHandle_);
+  }
+  MemArchive archive_;
+  HArchive archiveHandle_ = nullptr;
+};
+
+// Only a DXT1 picture becomes tiles (one model part a tile); another format,
+// or a file the archive lacks, leaves the layer without picture.
+TEST_F(GmMapTerrainTest, OnlyADxt1PictureBecomesTiles) {
+  OnMap(kContentRunMap);
+  const uint32_t file = ConstGetMission(kContentRunMap)->words[MISSION_W_WORLD_IMAGE];
+  ASSERT_NE(file, 0u);
+  struct Row {
+    const char* what;
+    PixelFormat format;
+    uint32_t width, height;
+    uint32_t parts;  // 0: no picture
+  };
+  const Row rows[] = {
+      {"DXT1 300 x 200", PIXEL_DXT1, 300, 200, 2},
+      {"DXT1 512 x 600", PIXEL_DXT1, 512, 600, 6},
+      {"DXT3", PIXEL_DXT3, 256, 256, 0},
+      {"ARGB 8888", PIXEL_ARGB8888, 256, 256, 0},
+      {"no file", PIXEL_DXT1, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    archive_.Remove(file, 0);
+    if (r.width)
+      archive_.Add(file, 0, ContentPartTexture(r.format, r.width, r.height, 1, [](uint32_t, uint32_t, uint32_t) {
+                     return 0xFF406080u;
+                   }));
+    GmMapProjection* p = GmMapProjectionCreate(0, 0);
+    GmMapLayerTerrain* t = GmMapLayerTerrainCreate(p);
+    if (r.parts) {
+      ASSERT_NE(t->picture, nullptr);
+      EXPECT_EQ(GrModelFromHandle(t->picture)->partCount, r.parts);
+    } else {
+      EXPECT_EQ(t->picture, nullptr);
+    }
+    GmMapLayerDestroy(t);
+    GmMapProjectionDestroy(p);
+  }
 }
 
 }  // namespace

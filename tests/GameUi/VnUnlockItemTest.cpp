@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Game/Windows/Tips/GmTipsApi.h"
+#include "Client/Account/AcctCliInternal.h"
 #include "Item/ItCliApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmVendorKit.h"

@@ -11,6 +11,7 @@
 #include "support/content/ContentUiPlainArt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -1018,6 +1019,8 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({ConstGetMission(kContentRunMap)->words[MISSION_W_WORLD_IMAGE], ContentMapMissionPicture(128)});
   // The area map's player arrow: a gold arrowhead pointing up with a dark rim.
   files.push_back({kContentMapArrowFile, ContentMapArrowArt()});
+  files.push_back({kContentMapFlagsFile, ContentMapFlagsArt()});
+  for (ContentUiFile& f : ContentMapPartyArt()) files.push_back(std::move(f));
   return files;
 }
 
@@ -1047,6 +1050,48 @@ ContentBytes ContentMapArrowArt() {
     if (dx > half - 4 || row > 25) return 0xFF302010u;
     return 0xFFF0C040u;
   });
+}
+
+ContentBytes ContentMapFlagsArt() {
+  return ContentPartTexture(PIXEL_ARGB8888, 128, 64, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    static const uint32_t kPennants[4] = {0xFFF0D020u, 0xFF3090FFu, 0xFF40D040u, 0xFFE040D0u};
+    const int32_t cx = int32_t(x % 32), cy = int32_t(y % 32);
+    const int32_t rx = cx - 16, ry = cy - 16, r2 = rx * rx + ry * ry;
+    if (y >= 32 && r2 <= 15 * 15 && r2 >= 13 * 13) return 0xFFFFFFFFu;  // the ring near a member
+    if (cx >= 8 && cx <= 10 && cy >= 4 && cy <= 28) return 0xFF202020u;  // the pole
+    // The pennant: a triangle from the pole's top, pointing right.
+    if (cx > 10 && cy >= 4 && cy <= 18 && cx - 10 <= 2 * (7 - std::abs(cy - 11)) + 2) return kPennants[x / 32];
+    return 0;
+  });
+}
+
+std::vector<ContentUiFile> ContentMapPartyArt() {
+  // Distance of texel (x, y) of a cell of `side` from its centre.
+  const auto r = [](uint32_t x, uint32_t y, uint32_t side) {
+    const float dx = float(x % side) + 0.5f - float(side) / 2, dy = float(y % side) + 0.5f - float(side) / 2;
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  std::vector<ContentUiFile> files;
+  files.push_back({kContentMapMemberIconFile, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [r](uint32_t x, uint32_t y, uint32_t) {
+                     const float d = r(x, y, 32);
+                     if (d > 11) return 0u;
+                     return d > 9 ? 0xFF202020u : (d < 4 ? 0xFFFFFFFFu : 0xFFD8E0F0u);
+                   })});
+  files.push_back({kContentMapFollowFile, ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [r](uint32_t x, uint32_t y, uint32_t) {
+                     const float d = r(x, y, 32);
+                     return d > 12 && d < 15 ? 0xFFFFFFFFu : 0u;
+                   })});
+  files.push_back({kContentMapDotsFile, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [r](uint32_t x, uint32_t y, uint32_t) {
+                     if (y >= 31) return 0u;
+                     const float dx = std::fabs(float(x % 32) - 15.5f), dy = std::fabs(float(y) - 15.5f);
+                     const bool in = x < 32 ? r(x, y, 32) < 12 : dx + dy < 13;
+                     return in ? 0xFFFFFFFFu : 0u;
+                   })});
+  files.push_back({kContentMapRingFile, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [r](uint32_t x, uint32_t y, uint32_t) {
+                     const float d = r(x, y, 32);
+                     return d > 12 && d < 15 ? 0xFFFFFFFFu : 0u;
+                   })});
+  return files;
 }
 
 ContentBytes ContentHudStartBarArt() {

@@ -64,6 +64,18 @@ ContentBytes ContentHudStartBarArt();
 // The area map's player arrow (32 x 32, pointing up).
 constexpr uint32_t kContentMapArrowFile = 23867;
 ContentBytes ContentMapArrowArt();
+// The area map's flags (128 x 64, cells of 32 x 32): the party's and three
+// heroes' pennants, each in its colour, the lower row ringed in white.
+constexpr uint32_t kContentMapFlagsFile = 256682;
+ContentBytes ContentMapFlagsArt();
+// The area map's party and agent layers: a member's icon (32 x 32, a pale
+// token the colour entry tints; make run's script names it), the followed
+// member's marker (a ring), the agents' dots (64 x 64: a disc in the left
+// half, a diamond in the right) and the focus agent's ring (64 x 64, a ring
+// in each half).
+constexpr uint32_t kContentMapMemberIconFile = 310001, kContentMapFollowFile = 191421;
+constexpr uint32_t kContentMapDotsFile = 50465, kContentMapRingFile = 50466;
+std::vector<ContentUiFile> ContentMapPartyArt();
 ContentBytes ContentHudStartListArt();
 // The money windows' coins (64 x 32): cell 0 platinum, cell 1 gold.
 constexpr uint32_t kContentGoldCoinFile = 122674;

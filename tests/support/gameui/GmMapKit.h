@@ -23,6 +23,9 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Guild/GuCliInternal.h"
 #include "Client/Mission/MsCliApi.h"
+#include "Engine/Map/MapApi.h"
+#include "Engine/Map/MapFileApi.h"
+#include "Game/Windows/Map/GmMapProjectionApi.h"
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/loopback/LoopbackScript.h"
@@ -47,6 +50,7 @@ class GmMapKit : public ChCliKitOn<GmUiKit> {
     AgSetMapBounds(-8192, -8192, 8192, 8192);
   }
   void TearDown() override {
+    MapSetCurrent(nullptr);
     AgWorldClear(1);
     ChCliKitOn<GmUiKit>::TearDown();
   }
@@ -100,6 +104,23 @@ class GmMapKit : public ChCliKitOn<GmUiKit> {
               {7, "0.0,1.0"}, {9, "288.0"}, {10, "1.0"}, {11, N(0x41a00000)}, {13, N(0x41000000)}});
     Send(35, {{1, N(kGmMapKitAgent)}, {2, "3"}});
     AgClockAdvance(0);
+  }
+
+  // ---- The loaded map's world rect: (0, 0) to (96,000, 96,000), so that the
+  // map's own pixels (one a terrain cell) are 1,000 a side.
+  static void MapWorld() {
+    MsProgress progress;
+    MapState* map = MapDataCreateEmpty(MAP_KIND_CLIENT, 3072, 3072, &progress);
+    ASSERT_NE(map, nullptr);
+    map->params.bounds = MapRect{0, 0, 96000, 96000};
+    MapSetCurrent(map);
+    AgSetMapBounds(0, 0, 96000, 96000);  // where the agents the tests place stand
+  }
+  // The world point of map point `m` on the current map as the area map projects it.
+  static Vec2 WorldOf(Vec2 m) {
+    GmMapRectI area{}, bounds{};
+    GmMapProjectionAreas(&area, &bounds);
+    return GmMapMapToWorld(area, m);
   }
 
   // ---- The guild client: the travel value the level status compares with.

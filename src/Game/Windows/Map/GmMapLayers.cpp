@@ -8,6 +8,7 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "Game/Windows/Map/GmMapLayersApi.h"
 
 #include <algorithm>
@@ -76,6 +77,12 @@ void GmMapTerrainDraw(GmMapLayer* layer) {
   if (!t->picture) return;
   HandleRec* models[2] = {t->picture, t->border};
   const uint32_t count = t->border ? 2 : 1;
+  // Both are built in render space already: an identity transform (a model
+  // without one is drawn nowhere).
+  GrTransPush(GR_STACK_OBJECT);
+  GrTransIdentity(GR_STACK_OBJECT);
+  for (uint32_t i = 0; i < count; ++i) GrModelSetTransform(models[i], 0);
+  GrTransPop(GR_STACK_OBJECT, 1);
   GrModelSetCameraMany(count, models);
   GrDeviceRenderModels(nullptr, count, models, 0);
 }

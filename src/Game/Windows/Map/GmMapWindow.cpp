@@ -9,6 +9,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelApi.h"
@@ -43,12 +44,14 @@ std::vector<GmMapAreaView*> s_gmMapLive;
 
 const uint32_t kGmMapEvents[] = {0x1000008E, 0x1000009E, 0x1000009F, 0x100000CB, 0x10000149,
                                  0x1000014B, 0x1000014C, 0x1000014E, 0x1000014D, 0x1000014F};
+// The party and agent layers' events besides.
+const uint32_t kGmMapLayerEvents[] = {0x1000008F, 0x10000022};
 
 struct GmMapArrowVertex {
   float x, y, z, u, v;
 };
 
-HandleRec* GmMapArrowModel() {
+HandleRec* GmMapArrowModel(uint32_t file) {
   const GmMapArrowQuad& q = GM_MAP_ARROW_QUAD;
   // The picture's top row at the arrow's tip (+y).
   GmMapArrowVertex vs[4] = {{q.x0, q.y1, 0, q.u0, q.u0},
@@ -58,7 +61,7 @@ HandleRec* GmMapArrowModel() {
   uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   const HandleRec* geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEX0, vs, 6, indices, 0);
   wchar name[FILE_NAME_CHARS];
-  FileIdToName(MsCliTestMissionFlag4() ? GM_MAP_ARROW_FILE_MISSION : GM_MAP_ARROW_FILE, name);
+  FileIdToName(file, name);
   HandleRec* texture = GrTextureLoad(name, 0);
   const uint32_t code = kGmMapArrowCode, stage = kGmMapArrowStage;
   HandleRec* material = GrMaterialCreate(1, &texture, &code, &stage, nullptr, nullptr, kGmMapArrowFlags, 0);
@@ -108,7 +111,8 @@ void GmMapArrowPlace(GmMapAreaView* v) {
   GrTransIdentity(GR_STACK_OBJECT);
   GrTransTranslate(GR_STACK_OBJECT, Vec3{point.x, -point.y, 0});
   // The quad points along +y; turn it to the heading (world y is render y).
-  GrTransRotate(GR_STACK_OBJECT, Vec3{0, 0, 1}, std::atan2(-v->arrowHeading.x, v->arrowHeading.y));
+  // The rotation turns +y toward +x for a positive angle.
+  GrTransRotate(GR_STACK_OBJECT, Vec3{0, 0, 1}, std::atan2(v->arrowHeading.x, v->arrowHeading.y));
   GrTransScaleUniform(GR_STACK_OBJECT, 1.0f / GmMapZoom(v));
   GrModelSetTransform(v->arrow, 0);
   GrTransPop(GR_STACK_OBJECT, 1);
@@ -131,12 +135,6 @@ void GmMapTitle(FrId frame) {
   FrSetTitle(frame, TextFormatId(kGmMapTextTitleOf, 10, TextFromId(kGmMapTextTitle), 11, TextFromId(title), 0));
 }
 
-bool GmMapShowHeroFlags() {
-  if (MsCliGetInstanceType() == 0) return false;
-  uint32_t cursor = 0;
-  return ChCliGetHeroTable(&cursor) != nullptr;
-}
-
 GmMapAreaView* GmMapMake(FrId frame, uint32_t style) {
   auto* v = new (MemAlloc(sizeof(GmMapAreaView), 0, "GmMapAreaView", __LINE__)) GmMapAreaView();
   v->frame = frame;
@@ -147,14 +145,18 @@ GmMapAreaView* GmMapMake(FrId frame, uint32_t style) {
   } else {
     GmMapWindowAddLayer(v, GmMapLayerWorldCreate(v->projection));
   }
-  (void)GmMapShowHeroFlags;
+  if (GmMapShowHeroFlags()) GmMapWindowAddLayer(v, GmMapLayerHeroFlagsCreate(v->projection));
+  GmMapWindowAddLayer(v, GmMapLayerPartyCreate(v->projection));
+  if (MsCliTestMissionFlag4()) GmMapWindowAddLayer(v, GmMapLayerAgentsCreate(v->projection));
   FrSetMouseMask(frame, kGmMapMaskRight | kGmMapMaskWheel, 0);
   // Initialisation.
   GmMapTitle(frame);
   FrSetMouseMask(frame, kGmMapMaskDrop, 0);
   FrListen(frame, FR_BCAST_LAID_OUT);
   for (uint32_t e : kGmMapEvents) FrListen(frame, e);
-  v->arrow = GmMapArrowModel();
+  for (uint32_t e : kGmMapLayerEvents) FrListen(frame, e);
+  v->arrowFile = MsCliTestMissionFlag4() ? GM_MAP_ARROW_FILE_MISSION : GM_MAP_ARROW_FILE;
+  v->arrow = GmMapArrowModel(v->arrowFile);
   const Vec2 world = GmMapFollowedWorldPoint(GmMapProjectionMapToWorld(v->projection, v->projection->lastPoint));
   v->projection->lastPoint = GmMapWorldToMap(v->projection->missionArea, world);
   v->lastPlayerPoint = v->projection->lastPoint;
@@ -218,11 +220,60 @@ bool GmMapInsideWorld(const GmMapAreaView* v, float x, float y, Vec2* world) {
   return world->x >= r.x0 && world->x <= r.x1 && world->y >= r.y0 && world->y <= r.y1;
 }
 
+// The callout joins the embedded map to its location on the parent's picture.
+void GmMapPaintCallout(GmMapAreaView* v, const FrPaintRec* paint) {
+  if (!paint || !(paint->mask & 0x1) || v->projection->ops != &GmMapProjectionFixed) return;
+  const FrId parent = FrGetParent(v->frame);
+  const Vec2 anchor = FrMapPoint(parent, v->anchor, v->frame);
+  const GmMapCallout c = GmMapCalloutTriangles(anchor, paint->outer);
+  if (!c.count) return;
+  GrBuildVertexRec vertices[6];
+  uint16_t indices[6];
+  for (uint32_t t = 0; t < c.count; ++t) {
+    const Vec2* q = c.triangles[t];
+    // Clockwise (y up), the way the frame's own quads face the viewer.
+    const float turn = (q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[1].y - q[0].y) * (q[2].x - q[0].x);
+    const uint32_t order[3] = {0, turn <= 0 ? 1u : 2u, turn <= 0 ? 2u : 1u};
+    for (uint32_t k = 0; k < 3; ++k) {
+      const Vec2 p = q[order[k]];
+      GrBuildVertex(&vertices[t * 3 + k], Vec3{p.x, p.y, 0}, Vec3{0, 0, 1}, 0, 0);
+      indices[t * 3 + k] = uint16_t(t * 3 + k);
+    }
+  }
+  HGrMaterial material = GrBuildSolidMaterial(GM_MAP_CALLOUT_COLOUR, 0, 0);
+  HGrModel model = GrBuildModel(c.count * 3, vertices, c.count * 3, indices, material);
+  HandleCloseSafe(material);
+  if (!model) return;
+  GrTransPush(GR_STACK_OBJECT);
+  GrTransIdentity(GR_STACK_OBJECT);
+  GrModelSetTransform(model, 0);
+  GrTransPop(GR_STACK_OBJECT, 1);
+  FrAddModels(v->frame, 1, &model, 0);
+  HandleClose(model);
+}
+
 GmMapAreaView* GmMapOf(const FrMsgRec* msg) {
   return msg->userData ? reinterpret_cast<GmMapAreaView*>(*msg->userData) : nullptr;
 }
 
 }  // namespace
+
+GmMapCallout GmMapCalloutTriangles(Vec2 anchor, const FrRect& frameRect) {
+  const float left = frameRect.x0 + 5, right = frameRect.x1 - 4;
+  const float top = frameRect.y1 - 4, bottom = frameRect.y0 + 3;
+  GmMapCallout c;
+  const auto add = [&c, anchor](Vec2 a, Vec2 b) {
+    c.triangles[c.count][0] = anchor;
+    c.triangles[c.count][1] = a;
+    c.triangles[c.count][2] = b;
+    ++c.count;
+  };
+  if (anchor.y > top) add({left, top}, {right, top});
+  else if (anchor.y < bottom) add({left, bottom}, {right, bottom});
+  if (anchor.x < left) add({left, bottom}, {left, top});
+  else if (anchor.x > right) add({right, bottom}, {right, top});
+  return c;
+}
 
 uint32_t GmMapArrowColour(float opacity, float fade) {
   const float a = std::clamp(opacity * fade, 0.0f, 1.0f) * 255.0f;
@@ -241,6 +292,12 @@ Vec2 GmMapFollowedWorldPoint(Vec2 previous) {
       return Vec2{info.point.x, info.point.y};
   }
   return previous;
+}
+
+GmMapLayer* GmMapWindowFindLayer(const GmMapAreaView* v, const GmMapLayerOps& ops) {
+  for (GmMapLayer* l : v->layers)
+    if (l->ops == &ops) return l;
+  return nullptr;
 }
 
 void GmMapWindowAddLayer(GmMapAreaView* v, GmMapLayer* layer) {
@@ -307,9 +364,11 @@ uint32_t GmMapWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       return 0;
     }
     case FR_MSG_DRAG_OVER: {
-      auto* rec = reinterpret_cast<FrDragMsgRec*>(p1);
+      const auto* rec = reinterpret_cast<const FrDragMsgRec*>(p1);
       Vec2 world{};
-      if (rec && rec->kind == 0) rec->answer = GmMapInsideWorld(v, rec->x, rec->y, &world) ? 1 : 0;
+      // The answer is the target's word the record points at.
+      if (rec && rec->answer && rec->kind == 0)
+        *reinterpret_cast<int32_t*>(rec->answer) = GmMapInsideWorld(v, rec->x, rec->y, &world) ? 1 : 0;
       return 0;
     }
     case FR_MSG_DROP: {
@@ -319,6 +378,9 @@ uint32_t GmMapWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
         FrNotifyParent(v->frame, GM_MAP_WINDOW_NOTIFY_DROP, reinterpret_cast<uintptr_t>(&world), 0);
       return 0;
     }
+    case FR_MSG_PAINT_LAYERS:
+      GmMapPaintCallout(v, reinterpret_cast<const FrPaintRec*>(p1));
+      return FrCallNextProc(msg, p1, p2);
     case FR_MSG_CUSTOM_RENDER:
       GmMapRender(v);
       return FrCallNextProc(msg, p1, p2);
@@ -335,6 +397,7 @@ uint32_t GmMapWindowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case GM_MAP_WINDOW_MSG_ANCHOR: {
       const auto* words = reinterpret_cast<const float*>(p1);
       if (words) v->anchor = Vec2{words[0], words[1]};
+      FrInvalidate(v->frame);
       return 0;
     }
     default:
