@@ -1,4 +1,5 @@
 #include "support/content/ContentGameUi.h"
+#include "support/content/ContentBookArt.h"
 
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
@@ -741,6 +742,8 @@ const uint32_t kContentGameUiStringIds[] = {
     517, 530, 27727, 518, 528, 529, 522, 519, 520,
     // The guild alliance page.
     504, 505, 506, 507, 565, 509, 508, 612, 597, 1850, 34456, 31678, 566, 33164, 33165, 33162, 514,
+    // The book viewer: the contents heading, the missing page's texts, take out, the covers.
+    71972, 69948, 69949, 69950, 72110, 72111, 72112, 72113, 72114,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -843,6 +846,10 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {301108, UI_ART_KIND_TEXTURE, 128, 16, 32, 16, 3},
         // The guild roster's member actions button (enabled, pressed, disabled).
         {151338, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 3},
+        // The book's page sounds: a slow drag, a page turn, a jump of many pages.
+        {332785, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        {332789, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        {332791, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
@@ -938,6 +945,8 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentDollHighlightFile, ContentSwatchFrame(4, 0xFFF8F0C0u)});
   // The character doll's backdrop and cursor.
   for (ContentUiFile& f : ContentDollArt()) files.push_back(std::move(f));
+  // The book viewer's sheets, buttons, ornaments and page pictures.
+  for (ContentUiFile& f : ContentBookArt()) files.push_back(std::move(f));
   // The NPC dialogue's answer icons and button faces.
   for (ContentUiFile& f : ContentDialogueArt()) files.push_back(std::move(f));
   // The chat window's tab pages and mode button.

@@ -1496,6 +1496,17 @@ const ContentUiWordRow kContentUiWords[] = {
     {1202, u"Korean letters and spaces only"},
     {18430, u"Some Chinese letters"},
     {18431, u"Some Chinese letters"},
+    // The book viewer: the contents heading, a missing page, the insert
+    // hint, taking a page out, and the covers of the books that have one.
+    {71972, u"Contents"},
+    {69949, u"This page is missing."},
+    {69948, u"You carry this page: insert it."},
+    {69950, u"Take out"},
+    {72110, u"Letters gathered on the northern road."},
+    {72111, u"Notes of a river pilot."},
+    {72112, u"A herbalist's pocket book."},
+    {72113, u"Songs of the hill folk."},
+    {72114, u"The watchman's log."},
 };
 
 }  // namespace
