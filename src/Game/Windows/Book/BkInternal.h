@@ -17,3 +17,12 @@ uint32_t BkTocRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t BkMissingPictureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The book action is usable only in map instances of type 0.
 bool BkInstanceTypeIsZero();
+// A page frame's placement (message 70): the leaf's free edge, whether
+// the spread lies flat on top, and the turn's direction.
+struct BkLeafRec {
+  float x;
+  uint32_t onTop;
+  uint32_t direction;
+};
+// The clock of the turning book's drags, in milliseconds.
+uint32_t BkTimeMs();

@@ -1,6 +1,7 @@
 // The other layouts' content frames and the small pieces the halves share.
 // Layouts 1 and 2 build their art set and show nothing of their own yet;
 // layout 3 shows the parchment with the first page's body over it.
+#include "Base/rtl/TimeApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
@@ -89,3 +90,4 @@ uint32_t BkMissingPictureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<BkMissingPicture>(msg, p1, p2);
 }
 bool BkInstanceTypeIsZero() { return MsCliGetInstanceType() == 0; }
+uint32_t BkTimeMs() { return TimeGetMs(); }

@@ -8,11 +8,13 @@
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Book/BkApi.h"
+#include "Game/Windows/Book/BkBookApi.h"
 #include "Game/Windows/Book/BkInternal.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/UiGameWindowApi.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -77,6 +79,7 @@ class BkPageHalf : public UiCtlInstance {
 class BkPageHalfLeft : public BkPageHalf {
  public:
   void OnAttach(uintptr_t) override {
+    FrSetMouseMask(frameId, 0, ~0u);
     side_ = 0;
     FrCreate(frameId, kBkChildStyle, 0, CtlBtnProc, reinterpret_cast<uintptr_t>(TextFromId(kBkTextTakeOut)), nullptr);
     FrCreate(frameId, kBkChildStyle, 1, CtlBtnProc, reinterpret_cast<uintptr_t>(TextFromId(kBkTextAction)), nullptr);
@@ -142,6 +145,7 @@ class BkPageHalfLeft : public BkPageHalf {
 class BkPageHalfRight : public BkPageHalf {
  public:
   void OnAttach(uintptr_t) override {
+    FrSetMouseMask(frameId, 0, ~0u);
     side_ = 1;
     const FrId icon = FrCreate(frameId, kBkChildStyle, 0, BkButtonAProc, 0, nullptr);
     FrSendMsg(icon, BK_ICON_MSG_VARIANT, 4, 0);
@@ -285,6 +289,7 @@ class BkTocRow : public UiCtlInstance {
 class BkToc : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t) override {
+    FrSetMouseMask(frameId, 0, ~0u);
     BkText(frameId, 3, BkTextStyle13Proc, kBkTitleColour);
     FrCreate(frameId, kBkChildStyle, 1, BkButtonProc, 0, nullptr);
     BkText(frameId, 4, BkTextStyle14Proc, kBkTitleColour);
@@ -362,6 +367,14 @@ class BkToc : public UiCtlInstance {
 // ---- The spread -------------------------------------------------------------------------------
 class BkSpread : public UiCtlInstance {
  public:
+  void OnAttach(uintptr_t) override {
+    FrSetMouseMask(frameId, 0, ~0u);
+    for (int32_t id : {2, 3}) {
+      const FrId strip = FrCreate(frameId, kBkChildStyle, id, id == 2 ? BkStripAProc : BkStripBProc, 0, nullptr);
+      FrShow(strip, 0);
+      FrSetLayer(strip, 1);
+    }
+  }
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
     if (n->childId == kBkSpreadLeft || n->childId == kBkSpreadRight) {
@@ -373,24 +386,63 @@ class BkSpread : public UiCtlInstance {
       else if (n->code == 7) FrNotifyParent(frameId, 13, n->p1, 0);
     }
   }
-  void OnLayout(uintptr_t p) override {
-    const auto* size = reinterpret_cast<const float*>(p);
-    const float half = size[0] / 2;
-    for (int32_t id : {kBkSpreadLeft, kBkSpreadTocLeft})
-      if (const FrId f = FrGetChild(frameId, id)) FrSetRect(f, Vec2{0, 0}, Vec2{half, size[1]});
-    for (int32_t id : {kBkSpreadRight, kBkSpreadTocRight})
-      if (const FrId f = FrGetChild(frameId, id)) FrSetRect(f, Vec2{half, 0}, Vec2{half, size[1]});
-  }
+  void OnLayout(uintptr_t) override { Place(); }
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
     if (rec->answer) *rec->answer = Vec2{kBkBookWidth, kBkBookHeight};
   }
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t) {
-    if (message == BK_MSG_REFRESH) Show(int32_t(p));
+    if (message == BK_MSG_OPEN && p) {
+      leaf_ = *reinterpret_cast<const BkLeafRec*>(p);
+      Place();
+    } else if (message == BK_MSG_REFRESH) {
+      Show(int32_t(p));
+      Place();
+    }
     return 0;
   }
 
  private:
+  // The halves flat, or as the leaf: both halves w wide at the leaf's edge
+  // and the fold, the strips at the fold fading near the book's edges.
+  void Place() {
+    FrId left = FrGetChild(frameId, kBkSpreadLeft), right = FrGetChild(frameId, kBkSpreadRight);
+    if (!left) left = FrGetChild(frameId, kBkSpreadTocLeft);
+    if (!right) right = FrGetChild(frameId, kBkSpreadTocRight);
+    const FrId strips[2] = {FrGetChild(frameId, 2), FrGetChild(frameId, 3)};
+    if (leaf_.onTop) {
+      if (left) FrSetRect(left, Vec2{0.5f, 0}, Vec2{kBkHalfWidth, kBkBookHeight}), FrShow(left, 1);
+      if (right) FrSetRect(right, Vec2{kBkHalfWidth, 0}, Vec2{kBkHalfWidth, kBkBookHeight}), FrShow(right, 1);
+      for (FrId strip : strips) FrShow(strip, 0);
+      return;
+    }
+    if (leaf_.direction == BK_DIR_NONE) {
+      for (FrId f : {left, right, strips[0], strips[1]})
+        if (f) FrShow(f, 0);
+      return;
+    }
+    const float x = std::round(leaf_.x);
+    const bool forward = leaf_.direction == BK_DIR_FORWARD;
+    const float w = forward ? std::round((kBkBookWidth - x) / 2) : std::round(x / 2);
+    const float fold = forward ? std::round(x + w) : w;
+    const bool shown = w > 8;
+    if (left) FrSetRect(left, Vec2{(forward ? x : 0) + 0.5f, 0}, Vec2{w, kBkBookHeight}), FrShow(left, shown);
+    if (right) FrSetRect(right, Vec2{fold, 0}, Vec2{w, kBkBookHeight}), FrShow(right, shown);
+    const FrId leftStrip = forward ? strips[0] : strips[1], rightStrip = forward ? strips[1] : strips[0];
+    const float sw = std::min(w, 128.0f);
+    const float e = x - 20;
+    float a = 1;
+    if (x + 20 > 448) a = (kBkBookWidth - (x + 20)) / 64;
+    else if (e < 64) a = e / 64;
+    a = std::clamp(a, 0.0f, 1.0f);
+    for (FrId strip : strips) FrSendMsg(strip, 70, forward ? 1 : 0, 0);
+    FrSetRect(leftStrip, Vec2{fold - sw + 0.5f, 0}, Vec2{sw, kBkBookHeight});
+    FrSetRect(rightStrip, Vec2{fold - 0.5f, 0}, Vec2{sw, kBkBookHeight});
+    FrShow(leftStrip, shown && left), FrShow(rightStrip, shown && right);
+    FrSetOpacity(leftStrip, a), FrSetOpacity(rightStrip, a);
+  }
+  BkLeafRec leaf_{0, 1, BK_DIR_NONE};
+
   void Drop(std::initializer_list<int32_t> ids) {
     for (int32_t id : ids)
       if (const FrId f = FrGetChild(frameId, id)) FrDestroy(f);
@@ -419,41 +471,59 @@ class BkSpread : public UiCtlInstance {
 };
 
 // ---- The book ---------------------------------------------------------------------------------
+uint32_t BkBookClock() { return BkTimeMs(); }
+void BkBookSound(uint32_t number) { BkPlayUi(BK_BOOK_SOUND_FILES[number]); }
+
 class BkTurnBook : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t) override {
     BkArtBuild(0);
+    book_.clock = BkBookClock;
+    book_.sound = BkBookSound;
     FrCreate(frameId, kBkChildStyle, 0, BkSpreadProc, 0, nullptr);
+    FrSetLayer(FrCreate(frameId, kBkChildStyle, 1, BkSpreadProc, 0, nullptr), -1);
     FrSetLayer(FrCreate(frameId, BK_ARROW_STYLE_CLOSE, 2, BkButtonBProc, 0, nullptr), 1);
     FrSetLayer(FrCreate(frameId, BK_ARROW_STYLE_BACK, 3, BkButtonBProc, 0, nullptr), 1);
+    FrListen(frameId, FR_BCAST_TICK);
     wchar cursor[FILE_NAME_CHARS];
     FileIdToName(kBkCursorFile, cursor);
     FrSetCursorImage(frameId, cursor, 7, 14);
   }
   void OnButtonDown(uintptr_t p) override {
     const auto* m = reinterpret_cast<const FrMouseMsgRec*>(p);
-    if (!m || m->value != FrButtonLeft || !m->inside) return;
-    const int32_t slots = int32_t(BkContextGet()->slots);
-    if (m->x >= kBkHalfWidth && current_ + 1 < slots) TurnTo(current_ + 1);
-    else if (m->x < kBkHalfWidth && current_ > 0) TurnTo(current_ - 1);
+    if (m && m->value == FrButtonLeft) BkBookGrab(&book_, Vec2{m->x, m->y});
+  }
+  void OnMouseMove(uintptr_t p) override {
+    const auto* m = reinterpret_cast<const FrMouseMsgRec*>(p);
+    if (m && (m->held & (1u << FrButtonLeft))) BkBookDrag(&book_, Vec2{m->x, m->y});
+  }
+  void OnButtonUp(uintptr_t p) override {
+    const auto* m = reinterpret_cast<const FrMouseMsgRec*>(p);
+    if (m && m->value == FrButtonLeft) BkBookRelease(&book_, Vec2{m->x, m->y});
+  }
+  void OnTick(uintptr_t p) override {
+    if (const auto* tick = reinterpret_cast<const FrTickRec*>(p)) AssignPages(tick->smoothed);
   }
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
     if (n->childId == 2 && n->code == 6) FrNotifyParent(frameId, BK_NOTIFY_CLOSE, 0, 0);
-    else if (n->childId == 3 && n->code == 6) TurnTo(0);
-    else if (n->childId == 0) {
+    else if (n->childId == 3 && n->code == 6) BkBookTurnTo(&book_, 0);
+    else if (n->childId == 0 || n->childId == 1) {
       switch (n->code) {
         case 6: FrNotifyParent(frameId, BK_NOTIFY_ACTION, 0, 0); break;
         case 9:
         case 12: FrNotifyParent(frameId, BK_NOTIFY_INSERT, n->p1, 0); break;
-        case 10: FrNotifyParent(frameId, BK_NOTIFY_TAKE_OUT, uint32_t(current_), 0); break;
-        case 13: TurnTo(int32_t(n->p1)); break;
+        case 10: FrNotifyParent(frameId, BK_NOTIFY_TAKE_OUT, uint32_t(slots_[n->childId].spread), 0); break;
+        case 13:
+          if (int32_t(n->p1) < book_.count) BkBookTurnTo(&book_, int32_t(n->p1));
+          break;
         default: break;
       }
     }
   }
   void OnLayout(uintptr_t) override {
     FrSetRect(FrGetChild(frameId, 0), Vec2{0, 0}, Vec2{kBkBookWidth, kBkBookHeight});
+    FrSetRect(FrGetChild(frameId, 1), Vec2{0, 0}, Vec2{kBkBookWidth, kBkBookHeight});
     FrSetRect(FrGetChild(frameId, 2), Vec2{506, 380}, Vec2{64, 36});
     FrSetRect(FrGetChild(frameId, 3), Vec2{-58, 380}, Vec2{64, 36});
   }
@@ -462,23 +532,53 @@ class BkTurnBook : public UiCtlInstance {
     if (rec->answer) *rec->answer = Vec2{kBkBookWidth, kBkBookHeight};
   }
   uint32_t OnControl(uint32_t message, uintptr_t, uintptr_t) {
-    const FrId spread = FrGetChild(frameId, 0);
-    if (message == BK_MSG_OPEN) current_ = 0;
-    if (message == BK_MSG_OPEN || message == BK_MSG_REFRESH || message == BK_MSG_RELOAD) {
-      current_ = std::min(current_, int32_t(BkContextGet()->slots) - 1);
-      FrSendMsg(spread, BK_MSG_REFRESH, uintptr_t(current_), 0);
+    if (message == BK_MSG_OPEN) {
+      book_.count = int32_t(BkContextGet()->slots);
+      BkBookGoTo(&book_, 0, true);
+      AssignPages(0);
+    } else if (message == BK_MSG_REFRESH) {
+      book_.count = int32_t(BkContextGet()->slots);
     }
+    if (message >= BK_MSG_OPEN && message <= BK_MSG_RELOAD)
+      for (int32_t i = 0; i < 2; ++i) FrSendMsg(FrGetChild(frameId, i), BK_MSG_REFRESH, uintptr_t(slots_[i].spread), 0);
     return 0;
   }
+  const BkBook& Model() const { return book_; }
 
  private:
-  void TurnTo(int32_t spread) {
-    BkPlayUi(kBkTurnSound);
-    if (spread == current_) return;
-    current_ = spread;
-    FrSendMsg(FrGetChild(frameId, 0), BK_MSG_REFRESH, uintptr_t(current_), 0);
+  struct PageSlot {
+    uint32_t onTop;
+    int32_t spread;
+  };
+  void AssignPages(float dt) {
+    if (BkContextGet()->kind == BK_KIND_NONE) return;
+    BkBookUpdate(&book_, dt);
+    auto showing = [this](int32_t spread) {
+      for (int32_t i = 0; i < 2; ++i)
+        if (slots_[i].spread == spread) return i;
+      return -1;
+    };
+    int32_t f = showing(book_.revealed), g = showing(book_.current);
+    if (f >= 0 && g < 0) g = 1 - f;
+    if (f < 0) {
+      f = g == 0 ? 1 : 0;
+      if (g < 0) g = 1;
+    }
+    EDASSERTMSG(f != g, "BkTurnBook.cpp: one page frame for both spreads");
+    const PageSlot next[2] = {{0, book_.revealed}, {1, book_.current}};
+    for (int32_t k = 0; k < 2; ++k) {
+      const int32_t i = k == 0 ? f : g;
+      const FrId page = FrGetChild(frameId, i);
+      const bool changed = slots_[i].spread != next[k].spread;
+      slots_[i] = next[k];
+      if (changed) FrSendMsg(page, BK_MSG_REFRESH, uintptr_t(slots_[i].spread), 0);
+      FrSetLayer(page, slots_[i].onTop ? -1 : 0);
+      const BkLeafRec leaf{book_.leaf, slots_[i].onTop, book_.direction};
+      FrSendMsg(page, BK_MSG_OPEN, reinterpret_cast<uintptr_t>(&leaf), 0);
+    }
   }
-  int32_t current_ = 0;
+  BkBook book_;
+  PageSlot slots_[2] = {{1, -1}, {0, -1}};
 };
 
 }  // namespace
