@@ -178,6 +178,7 @@ TEST_F(BkViewerTest, ThePageModelAnswersForEverySlot) {
   Item(kOtherBook, {});  // no collection record
   ItCliLabelSet(kind, 0, u"Title", nullptr, nullptr, nullptr);
   ItCliLabelSet(kind, 2, u"Found", u"Lost", nullptr, nullptr);
+  ItCliLabelSet(kind, 3, u"Kept", u"", nullptr, nullptr);
   Open(kBook);
   EXPECT_TRUE(BkIsPagePresent(0));
   EXPECT_TRUE(BkIsPagePresent(1));
@@ -193,6 +194,7 @@ TEST_F(BkViewerTest, ThePageModelAnswersForEverySlot) {
   EXPECT_EQ(std::u16string(BkPageTitle(BkPageInfoGet(1))), u"Title");
   EXPECT_EQ(std::u16string(BkPageTitle(BkPageInfoGet(3))), u"Lost");
   EXPECT_EQ(BkPageTitle(BkPageInfoGet(2)), nullptr);
+  EXPECT_EQ(std::u16string(BkPageTitle(BkPageInfoGet(4))), u"Kept") << "an empty missing-title is none";
   EXPECT_XQ_ASSERT(BkSlotToPageIndex(0), "page index");
   EXPECT_XQ_ASSERT(BkSlotToPageIndex(14), "page index");
 }

@@ -86,7 +86,8 @@ uint32_t BkSlotToPageIndex(uint32_t slot) {
 
 const wchar* BkPageTitle(const BookPageInfo& info) {
   if (info.slot == 0) return TextFromId(kBkContentsTitle);
-  if (!info.present && info.texts.missingTitle) return info.texts.missingTitle;
+  // An empty missing-title is none: the server sends every text of a page.
+  if (!info.present && info.texts.missingTitle && *info.texts.missingTitle) return info.texts.missingTitle;
   return info.texts.title;
 }
 
