@@ -234,3 +234,19 @@ TEST(BkIconCellTest, TheCellComesFromTheStateAndVariant) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BkViewerTest, EachStripProcedureKeepsOneMirrorFlagForAllItsFrames) {
+  const FrId a1 = view().Open(41, BkStripAProc), a2 = view().Open(42, BkStripAProc);
+  const FrId b1 = view().Open(43, BkStripBProc);
+  FrSendMsg(a1, 70, 1, 0);
+  EXPECT_EQ(BkStripMirror(0), 1u) << "strip A mirrors";
+  EXPECT_EQ(BkStripMirror(1), 0u) << "strip B keeps its own";
+  FrSendMsg(b1, 70, 1, 0);
+  FrSendMsg(a2, 70, 0, 0);
+  EXPECT_EQ(BkStripMirror(0), 0u);
+  EXPECT_EQ(BkStripMirror(1), 1u);
+}
+
+}  // namespace
