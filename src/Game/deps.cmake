@@ -19,6 +19,8 @@ xq_part_deps(View Controls Camera Label Compass)
 # they call the game view and below; the game view reaches them only through
 # the windows seam (Controls/GmWindowsApi.h), whose slots they fill.
 xq_part_deps(WinCommon View Controls Camera Label Compass)
+# The book viewer (its item client header carries the protocol's generated types).
+xq_part_deps(WinBook WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinDolls WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinTips WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinEffects WinTips WinCommon View Controls Camera Label Compass)
@@ -125,6 +127,10 @@ add_dependencies(${XQ_LIB}WinGuild XqNet)
 # protocol's generated types).
 target_include_directories(${XQ_LIB}WinAttrib PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinAttrib XqNet)
+# The book viewer reads the item and character clients (their headers carry
+# the protocol's generated types).
+target_include_directories(${XQ_LIB}WinBook PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinBook XqNet)
 # Character creation reads the character and item clients (their headers
 # carry the protocol's generated types).
 target_include_directories(${XQ_LIB}WinCharCreate PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)

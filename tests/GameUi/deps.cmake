@@ -33,6 +33,8 @@ list(APPEND XQ_TEST_LIBS XqGameWinVendor)
 list(APPEND XQ_TEST_LIBS XqGameWinParty)
 # The guild windows (Game/Windows/Guild).
 list(APPEND XQ_TEST_LIBS XqGameWinGuild)
+# The book viewer (Game/Windows/Book).
+list(APPEND XQ_TEST_LIBS XqGameWinBook)
 # Character creation (Game/Windows/CharCreate).
 list(APPEND XQ_TEST_LIBS XqGameWinCharCreate)
 # The tournament windows (Game/Windows/Tournament).

@@ -427,21 +427,79 @@ class Gen:
         for i in range(1, it["typeCount"]):
             types.append(words([it["typeNameIds"][0] + i, r.range(0, 1), r.range(0, 20)]))
         src += "const ConstItemTypeRec kConstItemTypes[41] = {\n" + wrap(types, 4) + "\n};\n\n"
-        recs = []
+        # The book table once drew its words from the generator: the draws
+        # stay, so that every table after it keeps its values.
         for i in range(33):
-            la = [r.range(0, 548) for _ in range(r.range(0, 4))]
-            lb = [r.range(0, 548) for _ in range(r.range(0, 4))]
-            src += "static const uint32_t kRec33A%d[] = %s;\n" % (i, words([len(la)] + la))
-            src += "static const uint32_t kRec33B%d[] = %s;\n" % (i, words([len(lb)] + lb))
-            recs.append("{%d, %d, %d, %d, %d, kRec33A%d, kRec33B%d}" % (
-                i, r.range(0, 50), r.range(0, 50), 62000 + i, r.range(0, 1000), i, i))
-        src += "const ConstItemRecord33 kConstItemRecords33[33] = {\n" + wrap(recs) + "\n};\n\n"
+            [r.range(0, 548) for _ in range(r.range(0, 4))]
+            [r.range(0, 548) for _ in range(r.range(0, 4))]
+            r.range(0, 50), r.range(0, 50), r.range(0, 1000)
+        src += self.books()
         for name in ("kConstItemUpgrade", "kConstItemUpgrade2"):
             blocks = []
             for a in range(5):
                 blocks.append("{" + ", ".join(words([r.range(0, 5000) for _ in range(6)]) for _ in range(11)) + "}")
             src += "const uint32_t %s[5][11][6] = {\n%s\n};\n" % (name, wrap(blocks))
         self.out["Item"] = src
+
+    # ---- books: the 33-row book table and each kind's page entries
+    def books(self):
+        b = self.d["book"]
+        pictures = b["pictureFirst"]
+        src = ""
+        recs = []
+        rows = b["kinds"]
+        assert len(rows) == 33
+        for kind, (layout, flags, pages) in enumerate(rows):
+            entries = []
+            for page in range(pages):
+                if layout == 0:
+                    model, pflags, pic = 0xFFFFFFFF, 0, pictures
+                    pictures += 1
+                    # A few pages of the flagged layout-0 books need an item
+                    # and can be taken out, so their halves show every case.
+                    if flags & 1 and page % 3 == 2:
+                        model, pflags = b["modelFirst"] + 32 * kind + page, 4
+                else:
+                    pflags = b["pictureFlags"][page % len(b["pictureFlags"])]
+                    model = b["modelFirst"] + 32 * kind + page
+                    if pflags & 1:
+                        pic = b["portraitFirst"] + page
+                    else:
+                        pic = pictures
+                        pictures += 1
+                entries.append("{%s, %d, %d, %d}" % ("0xFFFFFFFFu" if model == 0xFFFFFFFF else str(model), page, pflags, pic))
+            if entries:
+                src += "static const ConstBookPageRec kBookPages%d[%d] = {%s};\n" % (kind, len(entries),
+                                                                                    ", ".join(entries))
+            cover = [str(k) for k in b["coverKinds"]]
+            text, picture = 100298, 0
+            if str(kind) in cover:
+                text = b["coverTextFirst"] + cover.index(str(kind))
+                picture = pictures
+                pictures += 1
+            no_book = pages == 0 and layout == 4
+            begin = "kBookPages%d" % kind if entries else "nullptr"
+            end = "kBookPages%d + %d" % (kind, len(entries)) if entries else "nullptr"
+            recs.append("{%d, %d, %d, %d, %d, %s, %s}" % (33 if no_book else kind, layout, flags, text, picture,
+                                                         begin, end))
+        assert pictures <= self.fid("bookPictures", 0) + self.p["bookPictures"]["count"]
+        src += "const ConstItemRecord33 kConstItemRecords33[33] = {\n" + wrap(recs) + "\n};\n\n"
+        of_layout = [next(k for k, row in enumerate(rows) if row[0] == lay) for lay in range(4)]
+        self.fixture("kGdBookOfLayout", of_layout, "A book kind of each layout 0-3 (kind 0: 4 pages, flags 1).")
+        self.fixture("kGdBookNoBook", rows.index([4, 0, 0]), "A kind whose row holds no book (kind 33).")
+        self.fixture("kGdBookWithCover", int(b["coverKinds"][0]), "A layout-0 kind with flags 3, its own cover text "
+                     "and picture, six pages.")
+        self.fixture("kGdBookOnePage", next(k for k, row in enumerate(rows) if row[0] == 3 and row[2] == 1),
+                     "A layout-3 kind of one page.")
+        self.fixture("kGdBookPages18", next(k for k, row in enumerate(rows) if row[0] == 0 and row[2] == 18),
+                     "A layout-0 kind of 18 pages.")
+        self.fixture("kGdBookPages13", next(k for k, row in enumerate(rows) if row[0] == 0 and row[1] == 1 and
+                                            row[2] == 13),
+                     "A layout-0 kind of 13 pages with flags 1: every third page needs an item and can be taken out.")
+        self.fixture("kGdBookGrid7", next(k for k, row in enumerate(rows) if row[0] == 2 and row[2] == 7),
+                     "A layout-2 kind of 7 pages whose flags cycle through the picture kinds.")
+        self.fixture("kGdBookModelFirst", b["modelFirst"], "Page p of kind k needs the item model first + 32 k + p.")
+        return src
 
     def store(self):
         s = self.d["store"]

@@ -208,10 +208,22 @@ struct ConstItemTypeRec {
 };
 const ConstItemTypeRec* ConstGetItemType(uint32_t type);  // 0-40
 // Each list starts with its count.
+// The book table: one row per book kind 0-32. A page entry: the item model
+// that becomes the page (-1: none needed), its index, its flags (bit 0 the
+// picture is a composite portrait, else an archive file; bit 1 drawn small;
+// bit 2 can be taken out) and its picture (0 none).
+struct ConstBookPageRec {
+  uint32_t model, index, flags, picture;
+};
+static_assert(sizeof(ConstBookPageRec) == 16);
 struct ConstItemRecord33 {
-  uint32_t index, a, b, textId, value;
-  const uint32_t* listA;
-  const uint32_t* listB;
+  uint32_t kind;          // 33: the row holds no book
+  uint32_t layout;        // 0-3; 4 in a row without a book
+  uint32_t bookFlags;     // bit 1: the book action button
+  uint32_t coverText;     // 100298 none
+  uint32_t coverPicture;  // archive file id, 0 none
+  const ConstBookPageRec* pages;
+  const ConstBookPageRec* pagesEnd;
 };
 const ConstItemRecord33* ConstGetItemRecord33(uint32_t index);  // 0-32
 // Upgrade value of (a 1-5, b 0-10, c 0-5); `second` (may be null) receives

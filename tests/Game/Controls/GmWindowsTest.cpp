@@ -71,8 +71,8 @@ TEST_F(GmWindowsTest, EmptyServiceSlotsAnswerTheirInterims) {
 // What a recorder in a slot saw.
 std::vector<std::string> s_gmWinTestSeen;
 void GmWinTestAtnReset() { s_gmWinTestSeen.push_back("atn reset"); }
-uint32_t GmWinTestBookProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  s_gmWinTestSeen.push_back("book " + std::to_string(msg->message));
+uint32_t GmWinTestCreditsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  s_gmWinTestSeen.push_back("credits " + std::to_string(msg->message));
   return FrCallNextProc(msg, p1, p2);
 }
 
@@ -81,11 +81,11 @@ uint32_t GmWinTestBookProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 // answers.
 TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
   s_gmWinTestSeen.clear();
-  const GmWindowsTable mine{.BkBookProc = GmWinTestBookProc, .AtnContextReset = GmWinTestAtnReset};
+  const GmWindowsTable mine{.CreditsProc = GmWinTestCreditsProc, .AtnContextReset = GmWinTestAtnReset};
   GmWindowsFill(mine);
   EXPECT_EQ(GmWindows().AtnContextReset, GmWinTestAtnReset);
   AtnContextReset();
-  FrDestroy(FrCreate(FrGetRoot(), 0, 31, BkBookProc, 0, u"Book"));
+  FrDestroy(FrCreate(FrGetRoot(), 0, 31, CreditsProc, 0, nullptr));
   // Other slots keep their interims.
   EXPECT_EQ(GmWindows().ObContextReset, GmWindowsInterims().ObContextReset);
   GmWindowsUnfill(mine);
@@ -93,11 +93,11 @@ TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
   AtnContextReset();
   ASSERT_FALSE(s_gmWinTestSeen.empty());
   EXPECT_EQ(s_gmWinTestSeen[0], "atn reset");
-  const auto made = std::find(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "book 9");
+  const auto made = std::find(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "credits 9");
   EXPECT_NE(made, s_gmWinTestSeen.end());
-  EXPECT_NE(std::find(made, s_gmWinTestSeen.end(), "book 11"), s_gmWinTestSeen.end());
+  EXPECT_NE(std::find(made, s_gmWinTestSeen.end(), "credits 11"), s_gmWinTestSeen.end());
   EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "atn reset"), 1);
-  EXPECT_EQ(GmWindows().BkBookProc, GmWindowsInterims().BkBookProc);
+  EXPECT_EQ(GmWindows().CreditsProc, GmWindowsInterims().CreditsProc);
 }
 
 // Two libraries claiming one name, or a test taking out what it did not put

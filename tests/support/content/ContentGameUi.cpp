@@ -1,4 +1,5 @@
 #include "support/content/ContentGameUi.h"
+#include "support/content/ContentBookArt.h"
 
 #include "Client/Const/ConstApi.h"
 #include "Ui/UiArtApi.h"
@@ -797,6 +798,10 @@ const uint32_t kContentGameUiStringIds[] = {
     1162, 1163,
     // The match overview's rating lines and table names, the performance line.
     531, 61746, 2656, 1115, 1864,
+    // The book viewer: the contents heading, the missing page's texts, take out, the covers.
+    71972, 69948, 69949, 69950, 72110, 72111, 72112, 72113, 72114,
+    // The run's books: their page titles, bodies and hints (tests/support/loopback/scripts/game-book.txt).
+    72120, 72121, 72122, 72123, 72124, 72125, 72126, 72127, 72128, 72129, 72130, 72131, 72132, 72133, 72134, 72135, 72136, 72137, 72138, 72139, 72140, 72141,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -903,6 +908,10 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {301108, UI_ART_KIND_TEXTURE, 128, 16, 32, 16, 3},
         // The guild roster's member actions button (enabled, pressed, disabled).
         {151338, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 3},
+        // The book's page sounds: a slow drag, a page turn, a jump of many pages.
+        {332785, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        {332789, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        {332791, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
@@ -1009,6 +1018,8 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentDollHighlightFile, ContentSwatchFrame(4, 0xFFF8F0C0u)});
   // The character doll's backdrop and cursor.
   for (ContentUiFile& f : ContentDollArt()) files.push_back(std::move(f));
+  // The book viewer's sheets, buttons, ornaments and page pictures.
+  for (ContentUiFile& f : ContentBookArt()) files.push_back(std::move(f));
   // The NPC dialogue's answer icons and button faces.
   for (ContentUiFile& f : ContentDialogueArt()) files.push_back(std::move(f));
   // The chat window's tab pages and mode button.

@@ -1709,6 +1709,41 @@ const ContentUiWordRow kContentUiWords[] = {
     {1162, u"Show these weapon sets on the weapon bar:"},
     {1163, u"Weapon set %num1%"},
     {18431, u"Some Chinese letters"},
+    // The book viewer: the contents heading, a missing page, the insert
+    // hint, taking a page out, and the covers of the books that have one.
+    {71972, u"Contents"},
+    {69949, u"This page is missing."},
+    {69948, u"You carry this page: insert it."},
+    {69950, u"Take out"},
+    {72110, u"Letters gathered on the northern road."},
+    {72111, u"Notes of a river pilot."},
+    {72112, u"A herbalist's pocket book."},
+    {72113, u"Songs of the hill folk."},
+    {72114, u"The watchman's log."},
+    // The run's books (game-book.txt): the journal's four pages, the coast
+    // map's, the herb album's and the star chart's.
+    {72120, u"The old bridge"},
+    {72121, u"We crossed the old stone bridge at dawn. The river ran high and brown with the spring rain, and the gulls followed the barges down toward the sea."},
+    {72122, u"Market day"},
+    {72123, u"In Quellbrook the stalls opened early. I traded two rabbit pelts for bread, cheese and a pouch of salt, and heard news of wolves on the hill road."},
+    {72124, u"The watchtower"},
+    {72125, u"A torn page"},
+    {72126, u"From the tower the whole valley lay below us: the fields, the mill, the smoke of the village and, far off, the grey line of the mountains."},
+    {72127, u"Home again"},
+    {72128, u"Three weeks on the road and my boots are worn through. Tonight I write by the fire, glad of a roof and a warm bowl of soup."},
+    {72129, u"The coast"},
+    {72130, u"A map of the coast, drawn in brown ink. Three crosses mark the coves where the smugglers once hid their boats, and a note in the margin warns of the rocks at low tide."},
+    {72131, u"The coves"},
+    {72132, u"The first cove lies below the lighthouse, the second behind the fishing village."},
+    {72133, u"The rocks"},
+    {72134, u"Keep the white rock to port when the tide is out."},
+    {72135, u"Sage leaf"},
+    {72136, u"Soft grey leaves that smell of summer; good for a sore throat."},
+    {72137, u"Wild thyme"},
+    {72138, u"Marigold"},
+    {72139, u"The north star"},
+    {72140, u"The one star that does not move: sailors steer by it at night."},
+    {72141, u"A page with a single bright star."},
 };
 
 }  // namespace

@@ -118,6 +118,34 @@ bool ParseText(const std::string& text, std::u16string* out) {
   return true;
 }
 
+// A group whose repeated fields are all 32-bit words, written "words:a,b,...":
+// its repeat count, the words in order (whole repeats only), and the room
+// the record reserves for the group's most repeats.
+bool EncodeWordGroup(const std::vector<Slot>& slots, uint32_t field, const std::string& list,
+                     std::vector<uint8_t>* rec, std::string* error) {
+  const Slot& g = slots[field - 1];
+  const uint32_t per = uint32_t(slots.size() - field);
+  for (uint32_t i = field; i < slots.size(); ++i)
+    if (slots[i].size != 4 || slots[i].type == MSG_FIELD_STRING || slots[i].type == MSG_FIELD_GROUP)
+      return *error = "f" + std::to_string(field) + " repeats fields other than words", false;
+  std::vector<uint32_t> words;
+  size_t at = 0;
+  while (per && at <= list.size() && !list.empty()) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    uint32_t n;
+    if (!ParseNumber(list.substr(at, comma - at), &n)) return *error = "f" + std::to_string(field) + " needs words", false;
+    words.push_back(n);
+    at = comma + 1;
+  }
+  if (!per || words.size() % per) return *error = "f" + std::to_string(field) + " not whole repeats", false;
+  const uint32_t repeats = uint32_t(words.size() / per);
+  if (repeats > g.param) return *error = "f" + std::to_string(field) + " repeats over its maximum", false;
+  rec->resize(size_t(g.offset) + 4 + size_t(g.param) * per * 4, 0);
+  memcpy(rec->data() + g.offset, &repeats, 4);
+  if (!words.empty()) memcpy(rec->data() + g.offset + 4, words.data(), 4 * words.size());
+  return true;
+}
+
 // One value into the field's slot bytes (and an array's count).
 bool Encode(const std::vector<Slot>& slots, uint32_t field, const std::string& value, std::vector<uint8_t>* rec,
             std::string* error) {
@@ -168,6 +196,9 @@ bool Encode(const std::vector<Slot>& slots, uint32_t field, const std::string& v
         memcpy(at, floats.data(), 4 * count);
         return true;
       }
+      [[fallthrough]];
+    case MSG_FIELD_GROUP:
+      if (value.rfind("words:", 0) == 0) return EncodeWordGroup(slots, field, value.substr(6), rec, error);
       [[fallthrough]];
     default: {
       uint32_t n;

@@ -1,0 +1,252 @@
+// The book viewer: opening books of each layout from the game data's book
+// table, the context and the page model, the viewer's events and its content
+// frame's page requests, the art set per layout and the buttons' cells.
+#include "Engine/Frame/FrMsgIdApi.h"
+#include "Game/Controls/GmWindowsApi.h"
+#include "Game/View/GmViewChildIdsApi.h"
+#include "Game/Windows/Book/BkApi.h"
+#include "Game/Windows/Book/BkInternal.h"
+#include "Platform/Pr/PrApi.h"
+#include "support/TestAssert.h"
+#include "support/gameui/InvKit.h"
+#include "support/gamedata/GameDataFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kBook = 60, kOtherBook = 61, kPage = 62;
+
+class BkViewerTest : public InvKit {
+ protected:
+  void TearDown() override {
+    PrSetBool(BK_PREF_NO_CLOSE_KEY, 0);
+    InvKit::TearDown();
+  }
+  // A book item of `kind` with the present mask, in backpack slot `slot`.
+  void Book(uint32_t id, uint32_t kind, uint32_t mask, uint32_t slot) {
+    Item(id, {.mods = {(647u << 20) | kind, (648u << 20) | mask}});
+    Place(id, kInvKitBackpack, slot);
+  }
+  // A loose page: an item whose lookup id is `model`.
+  void Page(uint32_t id, uint32_t model, uint32_t slot) {
+    WsKitCore::Send(354, Fields({id, 0x3E0FF, 11, 0, 0, 0, 0, 0, 0}));
+    const uint32_t none = 0;
+    ItCliItemSetDetails(id, model, 1, TextFromId(1), 0, &none);
+    Place(id, kInvKitBackpack, slot);
+  }
+  FrId Viewer() {
+    if (!viewer_) {
+      viewer_ = view().Open(int32_t(GM_CHILD_BOOK), BkBookProc, 0, 32, u"Book");
+      FrSetRect(viewer_, Vec2{100, 100}, Vec2{512, 450});
+    }
+    return viewer_;
+  }
+  void Open(uint32_t book, uint32_t sound = 0) {
+    const BkOpenRec rec{book, sound};
+    FrSendMsg(Viewer(), BK_MSG_OPEN, reinterpret_cast<uintptr_t>(&rec), 0);
+    Frame();
+  }
+  FrId Content() { return FrExists(viewer_) ? FrGetChild(viewer_, 0) : 0; }
+  bool ViewerGone() {
+    Frame();
+    return !FrExists(viewer_);
+  }
+  void Notify(uint32_t code, uint32_t slot) { FrNotifyParent(Content(), code, slot, 0); }
+
+  FrId viewer_ = 0;
+};
+
+TEST_F(BkViewerTest, OpeningFillsTheContextFromTheKindsRowAndMakesTheLayoutsFrame) {
+  const FrProc procs[4] = {BkTurnBookProc, BkModelLayoutProc, BkGridLayoutProc, BkPictureLayoutProc};
+  for (uint32_t layout = 0; layout < 4; ++layout) {
+    SCOPED_TRACE(layout);
+    const uint32_t kind = kGdBookOfLayout[layout];
+    const ConstItemRecord33* row = ConstGetItemRecord33(kind);
+    const uint32_t pages = uint32_t(row->pagesEnd - row->pages);
+    Book(kBook + 10 * layout, kind, 1, layout);
+    Open(kBook + 10 * layout);
+    const BkContext* c = BkContextGet();
+    EXPECT_EQ(c->kind, kind);
+    EXPECT_EQ(c->layout, layout);
+    EXPECT_EQ(c->bookFlags, row->bookFlags);
+    EXPECT_EQ(c->coverText, row->coverText);
+    EXPECT_EQ(c->slots, pages + 1);
+    EXPECT_EQ(c->presentMask, 1u);
+    ASSERT_NE(Content(), 0u);
+    EXPECT_TRUE(FrHasHandler(Content(), procs[layout]));
+  }
+}
+
+TEST_F(BkViewerTest, AnotherBookOfTheSameLayoutKeepsTheFrameAndOfAnotherLayoutMakesANewOne) {
+  Book(kBook, kGdBookOfLayout[0], 0, 0);
+  Book(kOtherBook, kGdBookPages18, 0, 1);
+  Book(kOtherBook + 1, kGdBookOfLayout[3], 0, 2);
+  Open(kBook);
+  const FrId first = Content();
+  Open(kOtherBook);
+  EXPECT_EQ(Content(), first) << "both turning books";
+  EXPECT_EQ(BkContextGet()->slots, 19u);
+  Open(kOtherBook + 1);
+  EXPECT_NE(Content(), first);
+  EXPECT_FALSE(FrExists(first)) << "the turning book's frame is gone";
+  // Opening the open book again closes the viewer.
+  Open(kOtherBook + 1);
+  EXPECT_TRUE(ViewerGone());
+}
+
+TEST_F(BkViewerTest, WhatTheServerGetsWrongIsMended) {
+  // An item of a kind that holds no book opens nothing.
+  Book(kBook, kGdBookNoBook, 0, 0);
+  Open(kBook);
+  EXPECT_EQ(BkContextGet()->kind, BK_KIND_NONE);
+  EXPECT_EQ(Content(), 0u);
+  // A mask with bits past the book's four pages keeps the book's own.
+  Book(kOtherBook, kGdBookOfLayout[0], 0x3F5, 1);
+  Open(kOtherBook);
+  EXPECT_EQ(BkContextGet()->presentMask, 0x5u);
+  EXPECT_TRUE(BkIsPagePresent(3));
+  EXPECT_FALSE(BkIsPagePresent(4));
+}
+
+TEST_F(BkViewerTest, TheContentFramesNotificationsBecomeThePageRequests) {
+  const uint32_t kind = kGdBookPages13;  // every third page needs an item
+  const uint32_t model = ConstGetItemRecord33(kind)->pages[2].model;
+  Book(kBook, kind, 0b11, 0);
+  Open(kBook);
+  SentOf(0);
+  // {code, slot} -> what the item client sends
+  Notify(BK_NOTIFY_ACTION, 0);
+  EXPECT_EQ(SentOf(107), (std::vector<std::vector<uint32_t>>{{kBook}}));
+  Notify(BK_NOTIFY_INSERT, 3);
+  EXPECT_TRUE(SentIds().empty()) << "no item of the page's model is held";
+  Page(kPage, model, 5);
+  Notify(BK_NOTIFY_INSERT, 3);
+  EXPECT_EQ(SentOf(108), (std::vector<std::vector<uint32_t>>{{kBook, kPage, 2}}));
+  Notify(BK_NOTIFY_TAKE_OUT, 2);
+  const auto taken = SentOf(109);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0][0], kBook);
+  EXPECT_EQ(taken[0][1], 1u);
+  Notify(BK_NOTIFY_CLOSE, 0);
+  EXPECT_TRUE(ViewerGone());
+}
+
+TEST_F(BkViewerTest, EventsRefreshOrCloseTheViewer) {
+  enum Act { kOtherMoved, kBookLeft, kServerCloses, kKey, kKeyWithPreference };
+  struct Case {
+    const char* what;
+    Act act;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"another item moved", kOtherMoved, false},
+      {"the book left its bag", kBookLeft, true},
+      {"the server closes the book", kServerCloses, true},
+      {"key 9", kKey, true},
+      {"key 9 with preference 69", kKeyWithPreference, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book(kBook, kGdBookOfLayout[0], 1, 0);
+    Book(kOtherBook, kGdBookOfLayout[0], 1, 1);
+    Open(kBook);
+    switch (c.act) {
+      case kOtherMoved: MoveTo(kOtherBook, kInvKitBackpack, 9); break;
+      case kBookLeft: WsKitCore::Send(336, Fields({kInvKitOwner, kBook})); break;
+      case kServerCloses: WsKitCore::Send(313, Fields({0})); break;
+      case kKeyWithPreference: PrSetBool(BK_PREF_NO_CLOSE_KEY, 1); [[fallthrough]];
+      case kKey: input().KeyDown(BK_CLOSE_KEY), input().KeyUp(BK_CLOSE_KEY); break;
+    }
+    EXPECT_EQ(ViewerGone(), c.closes);
+    if (FrExists(viewer_)) FrDestroy(viewer_);
+    viewer_ = 0;
+    PrSetBool(BK_PREF_NO_CLOSE_KEY, 0);
+    Frame();
+  }
+}
+
+TEST_F(BkViewerTest, ThePageModelAnswersForEverySlot) {
+  const uint32_t kind = kGdBookPages13;
+  const uint32_t model = ConstGetItemRecord33(kind)->pages[2].model;
+  Book(kBook, kind, 0b1, 0);
+  Page(kPage, model, 1);
+  Item(kOtherBook, {});  // no collection record
+  ItCliLabelSet(kind, 0, u"Title", nullptr, nullptr, nullptr);
+  ItCliLabelSet(kind, 2, u"Found", u"Lost", nullptr, nullptr);
+  ItCliLabelSet(kind, 3, u"Kept", u"", nullptr, nullptr);
+  Open(kBook);
+  EXPECT_TRUE(BkIsPagePresent(0));
+  EXPECT_TRUE(BkIsPagePresent(1));
+  EXPECT_FALSE(BkIsPagePresent(3));
+  EXPECT_EQ(BkFindPageOfItem(kPage), 3);
+  EXPECT_EQ(BkFindPageOfItem(kOtherBook), -1);
+  EXPECT_EQ(BkGetHeldPageItem(3), kPage);
+  EXPECT_EQ(BkGetHeldPageItem(1), 0u) << "a page that needs no item";
+  EXPECT_EQ(BkSlotToPageIndex(13), 12u);
+  // {slot} -> title: the contents' heading, a present page's title, a missing
+  // page's missing-title, a missing page without one.
+  EXPECT_EQ(std::u16string(BkPageTitle(BkPageInfoGet(0))), std::u16string(TextFromId(71972)));
+  EXPECT_EQ(std::u16string(BkPageTitle(BkPageInfoGet(1))), u"Title");
+  EXPECT_EQ(std::u16string(BkPageTitle(BkPageInfoGet(3))), u"Lost");
+  EXPECT_EQ(BkPageTitle(BkPageInfoGet(2)), nullptr);
+  EXPECT_EQ(std::u16string(BkPageTitle(BkPageInfoGet(4))), u"Kept") << "an empty missing-title is none";
+  EXPECT_XQ_ASSERT(BkSlotToPageIndex(0), "page index");
+  EXPECT_XQ_ASSERT(BkSlotToPageIndex(14), "page index");
+}
+
+TEST_F(BkViewerTest, EachLayoutsArtSetHoldsItsOwnArt) {
+  const std::vector<std::vector<uint32_t>> held = {
+      {3, 4, 5, 6, 8, 9, 10}, {0, 1, 2, 6}, {}, {7}};
+  for (uint32_t layout = 0; layout < 4; ++layout) {
+    BkArtBuild(layout);
+    std::vector<uint32_t> got;
+    for (uint32_t art = 0; art < BK_ART_COUNT; ++art)
+      if (BkArtHas(art)) got.push_back(art);
+    EXPECT_EQ(got, held[layout]) << layout;
+  }
+  BkArtFree();
+  EXPECT_XQ_ASSERT(BkArtGetMaterial(3), "no art set");
+  BkArtBuild(2);
+  EXPECT_XQ_ASSERT(BkArtGetMaterial(3), "does not hold");
+  BkArtFree();
+}
+
+TEST(BkIconCellTest, TheCellComesFromTheStateAndVariant) {
+  struct Case {
+    uint32_t override, variant, live, cell;
+  };
+  const Case cases[] = {
+      {0, 3, 2, 9},                // a present page: cell 9 whatever the live state
+      {BK_ICON_LIVE, 4, 1, 13},    // an insert icon under the mouse
+      {BK_ICON_LIVE, 4, 2, 14},    // held or disabled
+      {BK_ICON_LIVE, 2, 0, 6},     // the layout-1 insert icon
+      {BK_ICON_LIVE, 5, 0, 15},    // variant 5 draws nothing...
+      {0, 5, 0, 15},               // ...in any state
+      {1, 5, 0, 15},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BkIconCell(c.override, c.variant, c.live), c.cell) << c.override << " " << c.variant << " " << c.live;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BkViewerTest, EachStripProcedureKeepsOneMirrorFlagForAllItsFrames) {
+  const FrId a1 = view().Open(41, BkStripAProc), a2 = view().Open(42, BkStripAProc);
+  const FrId b1 = view().Open(43, BkStripBProc);
+  FrSendMsg(a1, 70, 1, 0);
+  EXPECT_EQ(BkStripMirror(0), 1u) << "strip A mirrors";
+  EXPECT_EQ(BkStripMirror(1), 0u) << "strip B keeps its own";
+  FrSendMsg(b1, 70, 1, 0);
+  FrSendMsg(a2, 70, 0, 0);
+  EXPECT_EQ(BkStripMirror(0), 0u);
+  EXPECT_EQ(BkStripMirror(1), 1u);
+}
+
+}  // namespace
