@@ -11,6 +11,7 @@
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
+#include "Game/Windows/Inventory/InvBagApi.h"
 #include "Game/Windows/Inventory/InvBagsApi.h"
 #include "Game/Windows/Inventory/InvEquipSetApi.h"
 #include "Game/Windows/Inventory/InvEquipmentApi.h"
