@@ -70,9 +70,9 @@ TEST_F(GmWindowsTest, EmptyServiceSlotsAnswerTheirInterims) {
 
 // What a recorder in a slot saw.
 std::vector<std::string> s_gmWinTestSeen;
-void GmWinTestAtnReset() { s_gmWinTestSeen.push_back("atn reset"); }
-uint32_t GmWinTestCreditsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  s_gmWinTestSeen.push_back("credits " + std::to_string(msg->message));
+void GmWinTestObReset() { s_gmWinTestSeen.push_back("ob reset"); }
+uint32_t GmWinTestScoreChartProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  s_gmWinTestSeen.push_back("score chart " + std::to_string(msg->message));
   return FrCallNextProc(msg, p1, p2);
 }
 
@@ -81,34 +81,34 @@ uint32_t GmWinTestCreditsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 // answers.
 TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
   s_gmWinTestSeen.clear();
-  const GmWindowsTable mine{.CreditsProc = GmWinTestCreditsProc, .AtnContextReset = GmWinTestAtnReset};
+  const GmWindowsTable mine{.ScoreChartProc = GmWinTestScoreChartProc, .ObContextReset = GmWinTestObReset};
   GmWindowsFill(mine);
-  EXPECT_EQ(GmWindows().AtnContextReset, GmWinTestAtnReset);
-  AtnContextReset();
-  FrDestroy(FrCreate(FrGetRoot(), 0, 31, CreditsProc, 0, nullptr));
+  EXPECT_EQ(GmWindows().ObContextReset, GmWinTestObReset);
+  ObContextReset();
+  FrDestroy(FrCreate(FrGetRoot(), 0, 31, ScoreChartProc, 0, nullptr));
   // Other slots keep their interims.
-  EXPECT_EQ(GmWindows().ObContextReset, GmWindowsInterims().ObContextReset);
+  EXPECT_EQ(GmWindows().ObContextDestroy, GmWindowsInterims().ObContextDestroy);
   GmWindowsUnfill(mine);
 
-  AtnContextReset();
+  ObContextReset();
   ASSERT_FALSE(s_gmWinTestSeen.empty());
-  EXPECT_EQ(s_gmWinTestSeen[0], "atn reset");
-  const auto made = std::find(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "credits 9");
+  EXPECT_EQ(s_gmWinTestSeen[0], "ob reset");
+  const auto made = std::find(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "score chart 9");
   EXPECT_NE(made, s_gmWinTestSeen.end());
-  EXPECT_NE(std::find(made, s_gmWinTestSeen.end(), "credits 11"), s_gmWinTestSeen.end());
-  EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "atn reset"), 1);
-  EXPECT_EQ(GmWindows().CreditsProc, GmWindowsInterims().CreditsProc);
+  EXPECT_NE(std::find(made, s_gmWinTestSeen.end(), "score chart 11"), s_gmWinTestSeen.end());
+  EXPECT_EQ(std::count(s_gmWinTestSeen.begin(), s_gmWinTestSeen.end(), "ob reset"), 1);
+  EXPECT_EQ(GmWindows().ScoreChartProc, GmWindowsInterims().ScoreChartProc);
 }
 
 // Two libraries claiming one name, or a test taking out what it did not put
 // in, is the program's own misuse.
 TEST_F(GmWindowsTest, FillingASlotTwiceOrUnfillingAnotherFunctionIsFatal) {
-  const GmWindowsTable mine{.AtnContextReset = GmWinTestAtnReset};
+  const GmWindowsTable mine{.ObContextReset = GmWinTestObReset};
   GmWindowsFill(mine);
-  EXPECT_XQ_ASSERT(GmWindowsFill(mine), "AtnContextReset filled twice");
+  EXPECT_XQ_ASSERT(GmWindowsFill(mine), "ObContextReset filled twice");
   GmWindowsUnfill(mine);
-  EXPECT_XQ_ASSERT(GmWindowsUnfill(mine), "AtnContextReset holds another function");
-  EXPECT_EQ(GmWindows().AtnContextReset, GmWindowsInterims().AtnContextReset);
+  EXPECT_XQ_ASSERT(GmWindowsUnfill(mine), "ObContextReset holds another function");
+  EXPECT_EQ(GmWindows().ObContextReset, GmWindowsInterims().ObContextReset);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(GmViewWindowTitlesTest, RowsShowTheirTitleAndTheirActionsFirstKey) {
     const char* key;
   };
   const Row rows[] = {
-      {8, "[706]", "B"},  {17, "", ""}, {7, "[823]", ""}, {48, "[50525]", "D"},
+      {8, "[706]", "B"},  {27, "", ""}, {7, "[823]", ""}, {48, "[50525]", "D"},
       {46, "[50525]", "D"}, {28, "[88052]", ""}, {0, "", ""},
   };
   CreateView();
