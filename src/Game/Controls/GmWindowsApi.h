@@ -116,7 +116,8 @@ using HModel = HandleRec*;
   X(GmTipItemUnlockProc)      /* PvP entry tip */                                                 \
   X(GmTipItemPairProc)        /* item tip of two: {weapon, off-hand, 255} */                      \
   X(GmTipItemBatchProc)       /* item tip of a batch: {item, batch size, 255} */                  \
-  X(PtMemberProc)             /* a party marker's member control */
+  X(PtMemberProc)             /* a party marker's member control */                               \
+  X(AttribListProc)           /* the deck builder's attribute list; message 70 sets the agent */
 
 // ---- Services --------------------------------------------------------------------------
 // X(result, Name, (parameters), (arguments), interim answer). The interim of a
