@@ -47,4 +47,21 @@ TEST_F(AttribGoldenTest, TheTitlesPage) {
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/AttribTitles.png", 396, 436, 2);
 }
 
+// The attribute list of Hero's first profession: a rank never bought (no
+// lower button), two plain ones, one lifted by a bonus (blue) and one pressed
+// by a penalty (red), with 10 points to spend.
+TEST_F(AttribGoldenTest, TheAttributeList) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  const std::string agent = N(kGmAttribKitAgent);
+  Send(56, {{1, agent}, {2, "10"}, {3, "0"}});
+  Send(184, {{1, agent}, {2, "1"}, {3, "6"}, {4, "0"}});
+  const uint32_t ranks[][3] = {{1, 0, 1}, {2, 5, 5}, {3, 3, 5}, {4, 4, 2}, {5, 2, 2}};
+  for (const auto& r : ranks) Send(60, {{1, agent}, {2, N(r[0])}, {3, N(r[1])}, {4, N(r[2])}});
+  Send(57, {{1, agent}, {2, "10"}});
+  window = view().Open(kGmAttribKitChild, AttribListProc, 0, 0x20, u"Attributes");
+  FrSendMsg(window, ATTRIB_LIST_MSG_AGENT, kGmAttribKitAgent, 0);
+  Place(window, Vec2{280, 200}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/AttribList.png", 296, 216, 2);
+}
+
 }  // namespace

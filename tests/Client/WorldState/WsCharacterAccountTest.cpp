@@ -4,6 +4,8 @@
 // professions, context record and titles that the attributes window shows, run
 // against the real connection layer and clients.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Character/ChCliAttribInternal.h"
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
@@ -48,6 +50,40 @@ TEST_F(WsCharacterAccountTest, TheCharacterClientHoldsWhatTheAttributesWindowSho
     EXPECT_EQ(titles, (std::vector<int32_t>{3, 5, 7, 9}));
     EXPECT_EQ(ChCliGetTitleWord(3, 5), 0xFFFFFFFFu) << "title 3 at its top tier";
     EXPECT_EQ(ChCliGetTitleRankCount(), 7u);
+  });
+  ExpectNoFailures(game1.Log());
+}
+
+// The server answers the attribute list's requests: a raise (15) and a
+// lower (14) come back as the change done, the new rank and the points left,
+// so the ranks stay where the player put them once the client's own pending
+// changes are taken back; a raise past the points is acknowledged alone and
+// undone.
+TEST_F(WsCharacterAccountTest, TheServerAnswersRaisesAndLowerings) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-character.txt")));
+  ASSERT_TRUE(StepUntil([this] {
+    bool in = false;
+    InContext([&] { in = ChCliHasAttributeRecord(10) && ChCliGetAgentAttribute(10, 3)->base == 4; });
+    return in;
+  }));
+  int32_t expected = 0;
+  InContext([&] {
+    const int32_t cost = ChCliGetAgentAttribute(10, 1)->raiseCost, refund = ChCliGetAgentAttribute(10, 2)->refund;
+    expected = 10 - cost + refund;
+    ASSERT_GT(cost, 0);
+    ASSERT_LE(cost, 10);
+    ChCliAttribRaise(10, 1);
+    ChCliAttribLower(10, 2);
+  });
+  uint32_t steps = 0;
+  StepUntil([&] { return ++steps > 40; });  // long enough for the answers and the acknowledgements
+  InContext([&] {
+    EXPECT_EQ(ChCliGetAgentAttribute(10, 1)->base, 6);
+    EXPECT_EQ(ChCliGetAgentAttribute(10, 2)->base, 2);
+    EXPECT_EQ(ChCliGetAttributePoints(10), expected);
+    const AttribRecord* record = AttribFind(&ChCliGetContext()->attrib, 10);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->changes.Count(), 0u) << "both changes acknowledged";
   });
   ExpectNoFailures(game1.Log());
 }

@@ -478,6 +478,11 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
 // The attributes window at the view's left, below the own bars.
 const ContentGameUiFormPlace kContentGameUiAttribPlaces[] = {
     {"GmView-Dialog", {"Attributes", "24,96,380,520,tl,0,0"}},
+    // An attribute row: the name, the rank, the lower and the raise button.
+    {"Attributes-ListItem", {"Name", "4,6,140,20,tlr,0,0"}},
+    {"Attributes-ListItem", {"Level", "148,6,28,20,tr,0,0"}},
+    {"Attributes-ListItem", {"BtnDec", "180,0,36,32,tr,0,0"}},
+    {"Attributes-ListItem", {"BtnInc", "220,0,36,32,tr,0,0"}},
 };
 
 const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
@@ -551,6 +556,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmView-MercenaryRoster", 496, 344,
        {"Preview", "RosterPicker", "InfoText", "CostText", "SpinnerChatter", "Random", "Apply", "Cancel"}},
       {"VnQuantity", 120, 24, {"TxtLabel", "Edit", "Spinner"}},
+      {"Attributes-ListItem", 260, 32, {"Name", "Level", "BtnDec", "BtnInc"}},
       {"VnItem", 372, 36, {"ImgItem", "TxtName", "Selection"}},
       {"VnItem-Detail", 372, 96, {"ImgItem", "TxtName", "TxtDesc", "Selection"}},
       {"VnSell-Item", 372, 36, {"ImgItem", "TxtName", "TxtQuantity", "Gold", "Selection"}},
@@ -912,6 +918,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {332785, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
         {332789, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
         {332791, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        // The attribute list's lower and raise buttons (plain, hover, held, disabled).
+        {109042, UI_ART_KIND_TEXTURE, 128, 64, 32, 32, 8},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

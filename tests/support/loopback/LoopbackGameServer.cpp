@@ -3,6 +3,7 @@
 #include "support/loopback/LoopbackItems.h"
 #include "support/loopback/LoopbackGuild.h"
 #include "support/loopback/LoopbackServices.h"
+#include "support/loopback/LoopbackAttrib.h"
 #include "support/loopback/LoopbackWalk.h"
 
 #include "AcctProto.h"
@@ -126,6 +127,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     greetingSize_ = kGreetingSize;
     if (owner->options_.walk) walk_ = std::make_unique<LoopbackWalk>(script);
     items_ = std::make_unique<LoopbackItems>(script);
+    attrib_ = std::make_unique<LoopbackAttrib>(script);
     base_ = std::move(script);
   }
   uint32_t TickMs() const override {
@@ -152,13 +154,15 @@ class LoopbackGameSession : public LoopbackScriptSession {
     if (guild_ && LoopbackGuild::Answers(m.id)) return LoopbackGuild::Answer(m);
     if (create_ && LoopbackCreate::Answers(m.id)) return create_->Answer(m);
     if (items_ && LoopbackItems::Answers(m.id)) return items_->Answer(m);
+    if (Attributes() && LoopbackAttrib::Answers(m.id)) return attrib_->Answer(m);
     return walk_ ? walk_->Answer(m) : std::vector<std::vector<uint8_t>>{};
   }
   // The player walks while a script waits in a delay or for the player's own
   // message too, once its agent has entered.
   bool AnswersDuringDelay(const LoopbackMessage& m) const override {
     return (Walking() && LoopbackWalk::Answers(m.id)) || (services_ && LoopbackServices::Answers(m.id)) ||
-           (guild_ && LoopbackGuild::Answers(m.id)) || (create_ && LoopbackCreate::Answers(m.id));
+           (guild_ && LoopbackGuild::Answers(m.id)) || (create_ && LoopbackCreate::Answers(m.id)) ||
+           (Attributes() && LoopbackAttrib::Answers(m.id));
   }
   // And while it waits for the player's own message (a trade request, say);
   // the client's word that its world stalled (12) or recovered (13) is
@@ -167,6 +171,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     if (services_ && LoopbackServices::Answers(m.id)) return true;
     if (guild_ && LoopbackGuild::Answers(m.id)) return true;
     if (create_ && LoopbackCreate::Answers(m.id)) return true;
+    if (Attributes() && LoopbackAttrib::Answers(m.id)) return true;
     return Walking() && (LoopbackWalk::Answers(m.id) || m.id == kGameStalled || m.id == kGameRecovered);
   }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
@@ -197,6 +202,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
         ReplaceScript(own->second);
         if (owner_->options_.walk) walk_ = std::make_unique<LoopbackWalk>(own->second);
         items_ = std::make_unique<LoopbackItems>(own->second);
+        attrib_ = std::make_unique<LoopbackAttrib>(own->second);
       }
       return true;
     }
@@ -209,6 +215,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     if (!walk_ || !walk_->Active()) return false;
     return ScriptDone() || ((Delaying() || Expecting()) && NextStep() > walk_->EntryStep());
   }
+  bool Attributes() const { return attrib_ && attrib_->Active(); }
   static constexpr uint32_t kWalkTickMs = 50;
   static constexpr uint32_t kGameStalled = 12, kGameRecovered = 13;
   LoopbackGameServer* owner_;
@@ -216,6 +223,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   bool services_ = false;
   bool guild_ = false;
   std::unique_ptr<LoopbackItems> items_;
+  std::unique_ptr<LoopbackAttrib> attrib_;
   std::unique_ptr<LoopbackCreate> create_;
   LoopbackScript base_;  // the server's own script
 };

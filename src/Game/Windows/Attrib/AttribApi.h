@@ -137,3 +137,56 @@ constexpr uint32_t ATTRIB_TEXT_TITLE_GOAL = 32924, ATTRIB_TEXT_TITLE_NO_TIER = 3
 const wchar* AttribTitleLabel(uint32_t title);
 const wchar* AttribTitleTierText(uint32_t title);
 const wchar* AttribTitleTipText(uint32_t title);
+
+// ---- The attribute list -------------------------------------------------------------------
+// A scroll view (child 0) over a frame list with a row per attribute of an
+// agent, in the order of the agent's attribute list (child id = attribute id).
+// Control message 70 sets the agent; with style bit 0x1000 the view has no
+// panel background. It follows the agent's attribute events.
+uint32_t AttribListOwnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t ATTRIB_LIST_MSG_AGENT = 70;
+constexpr uint32_t ATTRIB_LIST_STYLE_BARE = 0x1000;
+constexpr uint32_t ATTRIB_LIST_VIEW_STYLE = 0x20280;
+constexpr uint32_t ATTRIB_LAST_ATTRIBUTE = 50;
+// A text control's colour (74) and style flags (75) messages, and the flags the list's texts get.
+constexpr uint32_t ATTRIB_TEXT_MSG_COLOUR = 74, ATTRIB_TEXT_MSG_STYLE = 75, ATTRIB_TEXT_STYLE_FLAGS = 64;
+// A row's and its children's creation datum.
+struct AttribRowRec {
+  uint32_t agent, attribute;
+};
+uint32_t AttribListRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { ATTRIB_LROW_CHILD_DEC = 0, ATTRIB_LROW_CHILD_INC = 1, ATTRIB_LROW_CHILD_LEVEL = 2,
+                 ATTRIB_LROW_CHILD_NAME = 3 };
+constexpr uint32_t ATTRIB_LROW_NAME_STYLE = 0xA0000, ATTRIB_LROW_NAME_COLOUR = 0xFFFFEAB8;
+// The rank (child 0: its text): string 4 with the effective rank (0 below 0),
+// red below the bought rank, blue above it, white when equal.
+uint32_t AttribLevelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t ATTRIB_LEVEL_TEXT_STYLE = 0xA4000;
+constexpr uint32_t ATTRIB_RANK_BELOW = 0xFFE65046, ATTRIB_RANK_ABOVE = 0xFF4BB3F6, ATTRIB_RANK_EQUAL = 0xFFF0F0F0;
+uint32_t AttribRankColour(int32_t effective, int32_t bought);
+// The lower and the raise button (child 0: the button, its application
+// value the image row 0 or 1). A left click on it sends the request.
+uint32_t AttribBtnDecProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t AttribBtnIncProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t ATTRIB_BTN_STYLE = 0x20080;
+constexpr uint32_t ATTRIB_MAP_FLAG_NO_RAISE = 0x40000;
+// What a button shows: whether it is shown and enabled.
+struct AttribBtnState {
+  bool shown, enabled;
+};
+AttribBtnState AttribLowerState(uint32_t agent, uint32_t attribute);
+AttribBtnState AttribRaiseState(uint32_t agent, uint32_t attribute);
+// The buttons' drawing handler: the shared image list's cell state + 4 x row
+// in a centred 32 x 32 square, the caption in it on layer 6.
+uint32_t AttribBtnDrawProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t ATTRIB_BTN_ART = 109042;
+constexpr float ATTRIB_BTN_CELL = 32;
+// Whether the buttons' shared image list is open (only while a button frame exists).
+bool AttribBtnArtOpen();
+constexpr uint32_t ATTRIB_BTN_TEXT_LAYER = 6;
+constexpr uint32_t ATTRIB_BTN_TEXT_DISABLED = 0xFFA0A0A0, ATTRIB_BTN_TEXT_HOVER = 0xFFFFF5DF,
+                   ATTRIB_BTN_TEXT_PLAIN = 0xFFF0F0F0;
+// The drawing state: 3 disabled, 2 held down, 1 under the mouse or focused, else 0.
+uint32_t AttribBtnDrawState(bool enabled, bool held, bool hover);
+// The caption's shift for a button of image row `row` (0 lower, 1 raise).
+Vec2 AttribBtnTextShift(uint32_t row, bool enabled, bool held, bool hover);

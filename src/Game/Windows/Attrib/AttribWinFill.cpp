@@ -4,6 +4,6 @@
 
 namespace {
 
-const bool s_attribWinFilled = (GmWindowsFill({.AttributesProc = AttribFrameProc}), true);
+const bool s_attribWinFilled = (GmWindowsFill({.AttributesProc = AttribFrameProc, .AttribListProc = AttribListOwnProc}), true);
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include "support/loopback/LoopbackAttrib.h"
+
+#include "Net/Proto/CharDataApi.h"
+#include "support/loopback/LoopbackGameServer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kAttribCreate = 56, kAttribPoints = 57, kAttribSet = 60, kAttribDone = 55;
+constexpr uint32_t kAttribLower = 14, kAttribRaise = 15;
+constexpr uint32_t kAttribLastRank = 12;
+
+uint32_t LoopbackAttribField(const LoopbackStep& step, uint32_t field) {
+  for (const LoopbackFieldValue& f : step.fields)
+    if (f.field == field) return uint32_t(strtoull(f.value.c_str(), nullptr, 0));
+  return 0;
+}
+
+bool LoopbackAttribWord(const LoopbackMessage& m, uint32_t field, uint32_t* out) {
+  const MsgRowDesc* row = LoopbackGameProtocol().Row(m.id, false);
+  if (!row) return false;
+  const uint32_t at = LoopbackFieldOffset(*row, field);
+  if (size_t(at) + 4 > m.record.size()) return false;
+  std::memcpy(out, &m.record[at], 4);
+  return true;
+}
+
+std::vector<uint8_t> LoopbackAttribPack(uint32_t id, const std::vector<LoopbackFieldValue>& fields) {
+  std::vector<uint8_t> record;
+  std::string why;
+  const MsgRowDesc* row = LoopbackGameProtocol().Row(id, true);
+  if (!row || !LoopbackPackRecord(*row, fields, &record, &why)) return {};
+  return record;
+}
+
+}  // namespace
+
+LoopbackAttrib::LoopbackAttrib(const LoopbackScript& script) {
+  for (const LoopbackStep& step : script.Steps()) {
+    if (step.kind != LoopbackStep::kSend) continue;
+    const uint32_t agent = LoopbackAttribField(step, 1);
+    if (step.id == kAttribCreate || step.id == kAttribPoints) points_[agent] = LoopbackAttribField(step, 2);
+    if (step.id == kAttribSet)
+      ranks_[{agent, LoopbackAttribField(step, 2)}] = {LoopbackAttribField(step, 3), LoopbackAttribField(step, 4)};
+  }
+}
+
+bool LoopbackAttrib::Answers(uint32_t id) { return id == kAttribLower || id == kAttribRaise; }
+
+std::vector<std::vector<uint8_t>> LoopbackAttrib::Answer(const LoopbackMessage& m) {
+  uint32_t agent = 0, change = 0, attribute = 0;
+  if (!Active() || !LoopbackAttribWord(m, 1, &agent) || !LoopbackAttribWord(m, 2, &change) ||
+      !LoopbackAttribWord(m, 3, &attribute))
+    return {};
+  const auto points = points_.find(agent);
+  const auto rank = ranks_.find({agent, attribute});
+  std::vector<std::vector<uint8_t>> out{
+      LoopbackAttribPack(kAttribDone, {{1, std::to_string(agent)}, {2, std::to_string(change)}})};
+  if (points == points_.end() || rank == ranks_.end()) return out;
+  Rank& r = rank->second;
+  if (m.id == kAttribRaise) {
+    const uint32_t cost = r.base < kAttribLastRank ? CharDataNextRankCost(r.base) : 0;
+    if (!cost || cost > points->second) return out;
+    points->second -= cost;
+    ++r.base, ++r.effective;
+  } else {
+    if (!r.base) return out;
+    points->second += CharDataRankCost(r.base);
+    --r.base;
+    if (r.effective) --r.effective;
+  }
+  out.push_back(LoopbackAttribPack(kAttribSet, {{1, std::to_string(agent)}, {2, std::to_string(attribute)},
+                                                {3, std::to_string(r.base)}, {4, std::to_string(r.effective)}}));
+  out.push_back(LoopbackAttribPack(kAttribPoints, {{1, std::to_string(agent)}, {2, std::to_string(points->second)}}));
+  return out;
+}
