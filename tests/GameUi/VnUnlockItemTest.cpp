@@ -2,6 +2,7 @@
 // the items of message 133 grouped by profession, the chosen item's price
 // against the reward points (counter 11), the unlock transaction the server
 // half receives, the answers that end it and the replacement of an item.
+#include "AcctProto.h"
 #include "Base/rtl/ArrayApi.h"
 #include "Client/Account/AcctCliApi.h"
 #include "Engine/Controls/CtlApi.h"
