@@ -659,6 +659,9 @@ const uint32_t kContentGameUiStringIds[] = {
     1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661, 53717, 8629, 8628, 8640, 1074, 1075,
     // The skill learning page: its button, cost line and list titles.
     1039, 1047, 58900, 58901,
+    // The hero unlock page: heading, status lines, button, an entry's name line,
+    // and the descriptions of the two heroes it offers (their names are above).
+    54517, 54559, 54516, 35046, 56262, 64105, 64108,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.
