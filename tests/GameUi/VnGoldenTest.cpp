@@ -229,4 +229,16 @@ TEST_F(VnGoldenTest, TheSkillLearningPageWithItsCostLine) {
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnLearnSkillPage.png", 432, 480, 2);
 }
 
+TEST_F(VnGoldenTest, TheHeroUnlockPageWithTheChosenHerosStatus) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // 2000 reward points; Kai (hero 1) chosen as the list's first, Lea unlocked.
+  Send(234, {{12, "2000"}});
+  Begin(11);
+  Notice196(VN_PAGE_UNLOCK_HERO, 0);
+  Send(120, {{1, "0"}, {3, "1,2"}, {4, "2,3"}, {5, "254176,254176"}, {6, "0,0"}, {7, "0,1"}});
+  ASSERT_TRUE(Page(VN_PAGE_UNLOCK_HERO));
+  Show();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnUnlockHeroPage.png", 432, 480, 2);
+}
+
 }  // namespace

@@ -76,7 +76,8 @@ TEST_F(WsVendorAccountTest, TheTradersInquiriesAndQuotesAreAnswered) {
 
 // The skill unlocker's dialog choices (65): an unlock gets the confirmation
 // of kind 16 (205), a profession's list the lists again (225 twice, 226);
-// another choice gets nothing. The trainer's learns the skill.
+// another choice gets nothing. The trainer's learns the skill; the hero
+// unlocker's is done.
 TEST_F(WsVendorAccountTest, TheSkillUnlockersChoicesAreAnswered) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
   ExpectScriptRunsToItsEnd(game1.Log());
@@ -101,6 +102,9 @@ TEST_F(WsVendorAccountTest, TheSkillUnlockersChoicesAreAnswered) {
     return copies == 1 && SentCount(205) == done + 2;
   }));
   EXPECT_EQ(SentCount(221), known + 1);
+  // The hero unlocker's choice (0x0E000000 | hero): done at once.
+  InContext([] { EXPECT_EQ(CharSendMsg65(0x0E000001), 1); });
+  ASSERT_TRUE(StepUntil([&] { return SentCount(205) == done + 3; }));
   ExpectNoFailures(game1.Log());
 }
 

@@ -695,6 +695,9 @@ const uint32_t kContentGameUiStringIds[] = {
     54107, 54108, 50509, 54109, 54110, 54111, 54112, 54113, 50505, 50504, 70165, 50506, 394, 410, 373, 55532, 70164,
     96201, 96202, 96203, 96204, 96205, 96206, 96207, 96208, 96209, 96210, 96211, 96212, 96213, 96214, 96215, 96216,
     96217,
+    // The hero unlock page: heading, status lines, button, an entry's name line,
+    // and the descriptions of the two heroes it offers (their names are above).
+    54517, 54559, 54516, 35046, 56262, 64105, 64108,
     // The names of skills 1-8, which make run's skill bar holds and its monitors show.
     10002, 10004, 10006, 10008, 10010, 10012, 10014, 10016,
     // The view's move prompt's answer and the fixed upgrade text.

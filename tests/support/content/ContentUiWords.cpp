@@ -898,6 +898,15 @@ const ContentUiWordRow kContentUiWords[] = {
     // The item unlock page's price line, or the feature that makes the item free.
     {1075, u"Price: %num1% reward points"},
     {1074, u"Free with %str1%"},
+    // The hero unlock page: heading, status lines, button, an entry's name
+    // line, and the descriptions of the heroes Kai and Lea it offers.
+    {54517, u"Heroes unlocked here can join the party of every character of your account."},
+    {54559, u"%str1% is unlocked."},
+    {54516, u"Price: %num1% reward points"},
+    {35046, u"Unlock"},
+    {56262, u"%str1% (%str2%)"},
+    {64105, u"A hunter who tracks by night and never misses twice."},
+    {64108, u"A healer from the southern shore, calm in every storm."},
     // The skill learning page.
     {1039, u"Learn"},
     {1047, u"Cost: %str1%"},

@@ -31,6 +31,8 @@ constexpr uint32_t kModCategory = 603u << 20, kModPrice = 614u << 20;
 // 0x0A in the top byte learns a skill from the trainer: the skill is
 // known from then on (221, one copy), then the confirmation of kind 10.
 constexpr uint32_t kChoiceLearnSkill = 0x0A, kPageLearnSkill = 10, kServicesSkillKnown = 221;
+// 0x0E in the top byte unlocks a hero for the account: done at once (205 of kind 14).
+constexpr uint32_t kChoiceUnlockHero = 0x0E, kPageUnlockHero = 14;
 // The received items of the transactions (count, list): 80's f6 and f7, 83's f8 and f9.
 constexpr uint32_t kTransactReceivedCount = 6, kTransactReceived = 7, kTransactItemsReceivedCount = 8,
                    kTransactItemsReceived = 9;
@@ -99,6 +101,7 @@ std::vector<std::vector<uint8_t>> AnswerChoice(const MsgRowDesc& in, const Loopb
     return {Pack(kServicesSkillKnown, {{1, std::to_string(choice & 0xFFFF)}, {2, "1"}}),
             Pack(kServicesDone, {{1, std::to_string(kPageLearnSkill)}})};
   }
+  if (choice >> 24 == kChoiceUnlockHero) return {Pack(kServicesDone, {{1, std::to_string(kPageUnlockHero)}})};
   if (choice >> 24 != kChoiceUnlockSkill) return {};
   const std::string kind = std::to_string(kPageUnlockSkill);
   if ((choice >> 16 & 0xFF) == 0) return {Pack(kServicesDone, {{1, kind}})};

@@ -404,6 +404,58 @@ GmSkListRecord VnLearnSkillEntry(uint32_t skill, uint32_t flag, bool variant);
 uint32_t VnLearnSkillRequestId(uint32_t skill);
 constexpr uint32_t VN_SOUND_LEARN = 144759;
 
+// ---- Hero unlock page (kind 14) ----------------------------------------------------------------
+// The heroes the server offers to unlock for the account (message 120's
+// records): a list of entries, the chosen hero's figure, name, profession and
+// description, its price in reward points or that it is unlocked already,
+// and one unlock request at a time.
+uint32_t VnUnlockHeroProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_UHERO_CHILD_HEADING = 0,
+  VN_UHERO_CHILD_BALANCE = 1,
+  VN_UHERO_CHILD_STATUS = 2,
+  VN_UHERO_CHILD_LIST = 3,
+  VN_UHERO_CHILD_UNLOCK = 4,
+  VN_UHERO_CHILD_CLOSE = 5,
+  VN_UHERO_CHILD_BOX = 6,
+};
+// What an entry keeps of a hero record, and what the detail panel shows.
+struct VnUnlockHeroData {
+  uint32_t hero, profession, second, first, price, flags;
+};
+constexpr uint32_t VN_UHERO_FLAG_UNLOCKED = 0x2;
+// The hero list: child 0 the detail panel, child 1 the view of the entries
+// (an entry's child id is its hero id). Messages: 70 adds an entry (p1 a
+// hero record's thirty words), 71 copies hero p1's data into p2, 72 marks
+// hero p1 unlocked, 73 removes every entry. Notifications to the parent: 7
+// with the selected hero (0: none), 6 when an entry is double-clicked.
+uint32_t VnUnlockHeroListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { VN_UHERO_LIST_CHILD_DETAIL = 0, VN_UHERO_LIST_CHILD_VIEW = 1 };
+enum : uint32_t {
+  VN_UHERO_LIST_MSG_ADD = 70,
+  VN_UHERO_LIST_MSG_GET = 71,
+  VN_UHERO_LIST_MSG_MARK = 72,
+  VN_UHERO_LIST_MSG_CLEAR = 73,
+};
+constexpr uint32_t VN_UHERO_NOTIFY_SELECTED = 7, VN_UHERO_NOTIFY_ACTIVATED = 6;
+// A hero entry (creation datum: the hero record): name line, status, highlight.
+// Messages: 70 unselect, 71 select, 72 copy the data out (p1), 73 mark unlocked.
+uint32_t VnUnlockHeroEntryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { VN_UHERO_ENTRY_CHILD_NAME = 0, VN_UHERO_ENTRY_CHILD_STATUS = 2, VN_UHERO_ENTRY_CHILD_SELECTION = 3 };
+enum : uint32_t { VN_UHERO_ENTRY_MSG_GET = 72, VN_UHERO_ENTRY_MSG_MARK = 73 };
+// The detail panel: 70 clears it (children disabled), 71 shows a VnUnlockHeroData.
+uint32_t VnUnlockHeroDetailProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_UHERO_DETAIL_CHILD_FIGURE = 0,
+  VN_UHERO_DETAIL_CHILD_NAME = 1,
+  VN_UHERO_DETAIL_CHILD_PROFESSION = 2,
+  VN_UHERO_DETAIL_CHILD_DESCRIPTION = 3,
+};
+enum : uint32_t { VN_UHERO_DETAIL_MSG_CLEAR = 70, VN_UHERO_DETAIL_MSG_SHOW = 71 };
+// Status colours of a hero: unlocked, too dear, affordable.
+constexpr uint32_t VN_UHERO_COLOUR_UNLOCKED = 0xFFA0A0A0, VN_UHERO_COLOUR_SHORT = 0xFFFC423B,
+                   VN_UHERO_COLOUR_AFFORDABLE = 0xFFF0F0F0;
+
 // ---- Skill unlock page (kind 16) ---------------------------------------------------------------
 // One profession's skills the server offers to unlock for the account, the
 // unlocked ones marked; the chosen one priced in reward points. One unlock

@@ -31,7 +31,7 @@ const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
     {VnSellProc, 1045},         // 11 merchant sell
     {VnTradeBuyProc, 1049},     // 12 trader buy
     {VnTradeSellProc, 1056},    // 13 trader sell
-    {VnPageEmptyProc, 36206},   // 14 hero unlock
+    {VnUnlockHeroProc, 36206},  // 14 hero unlock
     {VnUnlockItemProc, 1071},   // 15 item unlock
     {VnUnlockSkillProc, 1077},  // 16 skill unlock
 };
