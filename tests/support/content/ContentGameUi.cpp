@@ -751,6 +751,10 @@ const uint32_t kContentGameUiStringIds[] = {
     51772, 1160, 54245, 804, 805, 811, 89052, 89053, 812, 89054, 813, 814, 815, 816, 817,
     // The equipment-set options.
     1162, 1163,
+    // The account storage: the gold buttons and their dialogs, the single
+    // page's title, the tabs' tips.
+    796, 797, 798, 799, 800, 801, 18434, 18435, 47760, 47761, 47762, 47763, 87534, 87535, 87536, 87537, 87538,
+    100282, 100283, 100284, 100285, 100279,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

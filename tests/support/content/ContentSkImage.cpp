@@ -125,7 +125,7 @@ uint32_t ContentSkSlotTexel(uint32_t cell, uint32_t u, uint32_t v, uint32_t widt
   if (u == 0 || v == 0) return 0xF0606C86u;
   if (u == right || v == bottom) return 0xF0101218u;
   const int32_t dx = std::abs(int32_t(2 * u) - int32_t(right)), dy = std::abs(int32_t(2 * v) - int32_t(bottom));
-  if (dx + dy < int32_t(width / 2)) return 0xD0000000u | ((ContentSkCellColour(cell) >> 2) & 0x3F3F3Fu) + 0x202020u;
+  if (dx + dy < int32_t(width / 2)) return 0xD0000000u | (((ContentSkCellColour(cell) >> 2) & 0x3F3F3Fu) + 0x202020u);
   return 0xD8262D3Cu;
 }
 

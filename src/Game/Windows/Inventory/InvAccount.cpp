@@ -31,6 +31,7 @@ constexpr uint32_t kInvAcBtnClick = 70, kInvAcPageShow = 77;
 constexpr uint32_t kInvAcPlaceStacked = FR_PLACE_USE_Y | FR_PLACE_MAX_Y | FR_PLACE_CENTRE;  // 0x112
 constexpr uint32_t kInvAcEdge = FR_PLACE_MAX_Y;
 constexpr float kInvAcGoldHeight = 24, kInvAcButtonWidth = 120;
+constexpr uint32_t kInvAcMinWidth = 250, kInvAcMinHeight = 400;
 constexpr uint32_t kInvAcTipFrame = 10, kInvAcTipTip = 5;
 constexpr uint32_t kInvAcTabTimer = 0, kInvAcTabLayer = 5;
 constexpr uint32_t kInvAcTabStageOp = 7, kInvAcTabStageFlags = 18, kInvAcTabPage = 256;
@@ -109,6 +110,9 @@ class InvAccount {
     CtlBtnSetText(deposit, TextFromId(INV_ACCOUNT_TEXT_DEPOSIT));
     const FrId withdraw = FrCreate(frame_, kInvAcButtonStyle, INV_ACCOUNT_CHILD_WITHDRAW, UiCtlBtnProc, 0, nullptr);
     CtlBtnSetText(withdraw, TextFromId(INV_ACCOUNT_TEXT_WITHDRAW));
+    // Room for a storage page of five columns under the gold and the buttons
+    // before the pages have told what they need.
+    FrSetMinSize(frame_, kInvAcMinWidth, kInvAcMinHeight);
     FrSetMouseMask(frame_, FrMaskDrop, 0);
     FrListen(frame_, GameEvtInvCarriedGold::kNumber);
     FrListen(frame_, GameEvtInvStorageGold::kNumber);

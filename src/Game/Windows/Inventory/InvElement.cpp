@@ -33,7 +33,6 @@ constexpr uint32_t kInvElCellLayer = 8;
 constexpr uint32_t kInvElTextStyle = 0x28000, kInvElTextCount = 4;
 constexpr float kInvElTextRight = 23, kInvElTextDrop = -3;
 constexpr uint32_t kInvElListFormatStage = 7, kInvElListFormatFlags = 384;
-constexpr uint32_t kInvElTextureOwn = 0x40;
 constexpr uint32_t kInvElInputPressed = 1, kInvElInputDragging = 4;
 constexpr float kInvElDragDistance2 = 9;
 constexpr uint32_t kInvElCursorIconFlags = 42;
@@ -56,6 +55,7 @@ uint32_t InvElPosition(uint32_t kind) {
 // ---- The elements' class-wide pictures ------------------------------------------------------
 struct InvElClass {
   HFrameImageList lists[INV_ELEMENT_LISTS] = {};
+  HFrameImageList background = nullptr;
   uint32_t live = 0;
 };
 InvElClass s_invElClass;
@@ -63,42 +63,24 @@ InvElClass s_invElClass;
 void InvElClassReset() {
   for (HFrameImageList& list : s_invElClass.lists)
     if (list) HandleClose(list);
+  if (s_invElClass.background) HandleClose(s_invElClass.background);
   s_invElClass = {};
 }
 const bool s_invElResetRegistered = GmWinResetRegister("InvElementSlot", InvElClassReset);
 
-HGrTexture InvElTexture(uint32_t file) {
+// The icon sheet and the background as the archive has them: the loader
+// fills their pages when the files arrive, so the cells are never drawn
+// from a texture still loading.
+HFrameImageList InvElLoad(uint32_t file, uint32_t page, uint32_t cells) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(file, name);
-  return GrTextureLoad(name, kInvElTextureOwn);
-}
-// A list of the background with each icon over it, in the colours of
-// saturation `s` and value `v` (null: as loaded).
-HFrameImageList InvElList(const float* sv) {
-  const HGrTexture background = InvElTexture(INV_ELEMENT_FILE_BACKGROUND);
-  const HGrTexture icons = InvElTexture(INV_ELEMENT_FILE_ICONS);
-  HFrameImageList list = FrImgListCreate(PIXEL_DXT5, kInvElListFormatStage, kInvElListFormatFlags,
-                                         uint32_t(kInvElHeight), uint32_t(kInvElHeight), INV_ELEMENT_CELLS);
-  if (sv) {
-    if (background) GrTextureAdjustColor(background, 0, 1, 0, sv[0], sv[1]);
-    if (icons) GrTextureAdjustColor(icons, 0, 1, 0, sv[0], sv[1]);
-  }
-  for (uint32_t i = 0; list && i < INV_ELEMENT_CELLS; ++i) {
-    const uint32_t cell = FrImgListAlloc(list);
-    if (background) FrImgListCopyTexture(list, cell, background, ImgPoint{0, 0}, 0, 0);
-    const uint32_t x = (i % 8) * 16, y = (i / 8) * 16;
-    if (icons) FrImgListSetCell(list, cell, ImgPoint{0, 0}, icons, ImgRect{x, y, x + 16, y + 16}, 0, FR_CELL_BLEND);
-  }
-  if (background) HandleClose(background);
-  if (icons) HandleClose(icons);
-  return list;
+  return FrImgListLoad(PIXEL_DXT5, kInvElListFormatStage, kInvElListFormatFlags, uint32_t(kInvElHeight),
+                       uint32_t(kInvElHeight), page, page, name, cells);
 }
 void InvElClassAdd() {
   if (s_invElClass.live++) return;
-  static constexpr float kBright[2] = {1.0f, 1.25f}, kDim[2] = {0.3f, 0.8f};
-  s_invElClass.lists[0] = InvElList(kBright);
-  s_invElClass.lists[1] = InvElList(nullptr);
-  s_invElClass.lists[2] = InvElList(kDim);
+  for (HFrameImageList& list : s_invElClass.lists) list = InvElLoad(INV_ELEMENT_FILE_ICONS, 128, INV_ELEMENT_CELLS);
+  s_invElClass.background = InvElLoad(INV_ELEMENT_FILE_BACKGROUND, 16, 1);
 }
 void InvElClassRemove() {
   if (!s_invElClass.live) return;
@@ -144,6 +126,7 @@ class InvElSlot {
     // The icon keeps its square at the element's right end.
     const float side = rec.client.y1 - rec.client.y0;
     const FrRect cell{rec.client.x1 - side, rec.client.y0, rec.client.x1, rec.client.y1};
+    if (s_invElClass.background) FrAddImageListCell(frame_, &cell, s_invElClass.background, 0, kInvElCellLayer, nullptr);
     FrAddImageListCell(frame_, &cell, list, kind_, kInvElCellLayer, nullptr);
   }
   void Layout(Vec2 size) const {
