@@ -55,7 +55,8 @@ TEST_F(InvAccountGoldenTest, TheMaterialPageWithItsCounts) {
   const uint32_t record[3] = {10, 1, 0};
   const FrId window = view().Open(int32_t(GM_CHILD_WINDOW_FIRST) + 18, InvAccountProc, reinterpret_cast<uintptr_t>(record));
   FrSetRect(window, {4, 4}, {300, 420});
-  for (int i = 0; i < 3; ++i) Frame(100);
+  // The pictures' pages fill as their files arrive.
+  for (int i = 0; i < 10; ++i) Frame(100);
   Frame(0);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/InvAccount.png", 312, 432, 2);
 }

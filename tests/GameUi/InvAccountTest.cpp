@@ -12,6 +12,7 @@
 #include "Game/Windows/Inventory/InvElementApi.h"
 #include "Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/content/ContentUi.h"
 #include "support/gameui/InvKit.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,13 @@ namespace {
 constexpr int32_t kIaChild = int32_t(GM_CHILD_WINDOW_FIRST) + 18;
 constexpr uint32_t kIaMaterialBagId = 5, kIaMaterialSlots = 7;
 constexpr uint32_t kIaWood = 60, kIaIron = 61, kIaSword = 62;
+
+// The pictures the windows load, as the content has them: a picture loaded
+// while missing would stay missing for the tests after this one.
+void InvIaAddArt(MemArchive& archive) {
+  for (const ContentUiFile& f : ContentUiWorldArt())
+    if (!archive.Has(f.id, 0)) archive.Add(f.id, 0, f.bytes);
+}
 
 // A frame's rectangle in root coordinates: left, bottom, width, height.
 std::vector<float> RootRect(FrId frame) {
@@ -43,6 +51,7 @@ class InvAccountTest : public InvKit {
  protected:
   void SetUp() override {
     InvKit::SetUp();
+    InvIaAddArt(archive_);
     prefBefore_ = PrGetValue(INV_ACCOUNT_PREF_PAGE);
   }
   void TearDown() override {
@@ -245,6 +254,10 @@ TEST_F(InvAccountTest, ARestingDragOpensItsTabAndLeavingEarlierDoesNot) {
 
 class InvElementTest : public InvKit {
  protected:
+  void SetUp() override {
+    InvKit::SetUp();
+    InvIaAddArt(archive_);
+  }
   void MaterialBag() {
     if (!ItCliGetBagSlotCount(5)) WsKitCore::Send(322, Fields({kInvKitOwner, 5, 5, kIaMaterialBagId, kIaMaterialSlots, 0}));
   }
