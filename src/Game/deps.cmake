@@ -31,7 +31,7 @@ xq_part_deps(WinNotice WinDolls WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinDialogs WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinTrade WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinTimed WinDolls WinCommon View Controls Camera Label Compass)
-xq_part_deps(WinInventory WinDolls WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinInventory WinTips WinDolls WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinMap WinCommon View Controls Camera Label Compass)
 # The vendor, quest and template windows (subsystem 22), one family each.
 xq_part_deps(WinVendor WinDolls WinCommon View Controls Camera Label Compass)

@@ -118,7 +118,8 @@ constexpr PrValueRow kPrValues[PR_VALUE_COUNT] = {
     {u"SkillListSortMethod", 25, 0, 0, PR_RULE_MAPPED, 0, 0xFFFFFFFFu, PR_DEFAULT_MAPPED, 0},  // 17
     {u"SkillListViewMode", 26, 0, 0, PR_RULE_MAPPED, 0, 0xFFFFFFFFu, PR_DEFAULT_MAPPED, 0},  // 18
     {u"SoundQuality", 17, 2, 1, PR_RULE_RANGE, 0, 4, PR_DEFAULT_VALUE, 2},  // 19
-    {u"StorageBagPage", 23, 2, 0, PR_RULE_RANGE, 0, 7, PR_DEFAULT_VALUE, 0},  // 20
+    // Up to the material page (14): the account storage remembers any of its pages.
+    {u"StorageBagPage", 23, 2, 0, PR_RULE_RANGE, 0, 14, PR_DEFAULT_VALUE, 0},  // 20
     {u"Territory", 22, 2, 0, PR_RULE_RANGE, 0, 6, PR_DEFAULT_VALUE, 0},  // 21
     {u"TextureLod", 4, 2, 0, PR_RULE_RANGE, 0, 2, PR_DEFAULT_DEVICE, 0},  // 22
     {u"TexFilterMode", 28, 2, 0, PR_RULE_RANGE, 0, 0xFFFFFFFFu, PR_DEFAULT_VALUE, 0},  // 23

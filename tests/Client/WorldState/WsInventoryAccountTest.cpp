@@ -37,7 +37,7 @@ TEST_F(WsInventoryAccountTest, TheScriptIsThePlainArrivalThenTheInventory) {
   EXPECT_EQ(expected, std::vector<uint32_t>{153}) << "the inventory waits for nothing but the map's synchronisation";
 }
 
-TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndEightItems) {
+TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndNineItems) {
   ASSERT_NO_FATAL_FAILURE(ArriveWithInventory());
   ExpectNoFailures(game1.Log());
   InContext([] {
@@ -49,7 +49,7 @@ TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndEightItems) {
       EXPECT_EQ(ItCliGetBagItems(bag, &ids), slots[bag]) << bag;
       for (uint32_t id : ids) items += id ? 1 : 0;
     }
-    EXPECT_EQ(items, 8u);
+    EXPECT_EQ(items, 9u) << "eight items and the wood for the material storage";
     EXPECT_EQ(ItCliGetItemQuantity(40), 10u) << "the stack";
     // The dye is tinted, in the list form: a dye word without that flag is a
     // packed colour record whose colour fields lie beyond its 16 bits, which

@@ -811,6 +811,10 @@ const uint32_t kContentGameUiStringIds[] = {
     71972, 69948, 69949, 69950, 72110, 72111, 72112, 72113, 72114,
     // The run's books: their page titles, bodies and hints (tests/support/loopback/scripts/game-book.txt).
     72120, 72121, 72122, 72123, 72124, 72125, 72126, 72127, 72128, 72129, 72130, 72131, 72132, 72133, 72134, 72135, 72136, 72137, 72138, 72139, 72140, 72141,
+    // The account storage: the gold buttons and their dialogs, the single
+    // page's title, the tabs' tips.
+    796, 797, 798, 799, 800, 801, 18434, 18435, 47760, 47761, 47762, 47763, 87534, 87535, 87536, 87537, 87538,
+    100282, 100283, 100284, 100285, 100279,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -54,6 +55,7 @@ enum ContentSkLook : uint32_t {
   kContentSkItemLight,  // its highlights: none, the drop frame, faded, disabled
   kContentSkWeaponBadge,  // a solid strip whose top eighth stays clear
   kContentSkPanel,        // a dark panel darkening downwards inside a light rim
+  kContentSkSlotSheet,    // empty slots with a faint emblem; cells 13 and 16 a rim drawn over an item
 };
 struct ContentSkSheet {
   uint32_t file, width, height, cellWidth, cellHeight;
@@ -112,6 +114,21 @@ uint32_t ContentSkItemTexel(ContentSkLook look, uint32_t cell, uint32_t u, uint3
   return kFill[cell & 3];
 }
 
+// An empty slot's cell: the item background's bevel with a faint diamond of
+// the cell's colour; the two cells drawn over an item are a rim only, so the
+// item stays visible under them.
+uint32_t ContentSkSlotTexel(uint32_t cell, uint32_t u, uint32_t v, uint32_t width) {
+  if (v >= kContentSkItemRows) return 0;
+  const uint32_t right = width - 1, bottom = kContentSkItemRows - 1;
+  const uint32_t edge = std::min(std::min(u, right - u), std::min(v, bottom - v));
+  if (cell == 13 || cell == 16) return edge < 2 ? (cell == 13 ? 0xFFD0B050u : 0xFF50B0D0u) : 0;
+  if (u == 0 || v == 0) return 0xF0606C86u;
+  if (u == right || v == bottom) return 0xF0101218u;
+  const int32_t dx = std::abs(int32_t(2 * u) - int32_t(right)), dy = std::abs(int32_t(2 * v) - int32_t(bottom));
+  if (dx + dy < int32_t(width / 2)) return 0xD0000000u | (((ContentSkCellColour(cell) >> 2) & 0x3F3F3Fu) + 0x202020u);
+  return 0xD8262D3Cu;
+}
+
 uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
   const uint32_t columns = s.width / s.cellWidth, rows = s.height / s.cellHeight;
   const uint32_t cx = x / s.cellWidth, cy = y / s.cellHeight;
@@ -122,6 +139,7 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
   switch (s.look) {
     case kContentSkItemSlot:
     case kContentSkItemLight: return ContentSkItemTexel(s.look, cell, u, v, s.cellWidth);
+    case kContentSkSlotSheet: return ContentSkSlotTexel(cell, u, v, s.cellWidth);
     // The weapon badge is drawn eight sevenths the icon's height from its
     // bottom: the cell's top eighth lies over the slot above and stays clear,
     // so neighbouring slots never draw over one another.
@@ -165,6 +183,15 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     {229440, 256, 256, 256, 256, kContentSkPanel, 255},
     {157730, 128, 64, 24, 24, kContentSkDot, 255},
     {157732, 64, 32, 24, 24, kContentSkDot, 255},
+    // The inventory slots' shared cells (empty equipment slots, bag-bar
+    // cells), for either appearance.
+    {157726, 260, 256, 52, 64, kContentSkSlotSheet, 255},
+    {157728, 260, 256, 52, 64, kContentSkSlotSheet, 255},
+    // The material storage's element background and material icons, and the
+    // account storage's tab icons.
+    {199313, 16, 16, 16, 16, kContentSkPanel, 255},
+    {143027, 128, 128, 16, 16, kContentSkDot, 255},
+    {277149, 256, 256, 32, 32, kContentSkDot, 255},
 };
 
 constexpr ContentSkSheet kContentUiIconDecorations[] = {{104946, 256, 128, 56, 56, kContentSkFrame, 255}};

@@ -1735,6 +1735,30 @@ const ContentUiWordRow kContentUiWords[] = {
     // The equipment-set options: the explanation and each set's box.
     {1162, u"Show these weapon sets on the weapon bar:"},
     {1163, u"Weapon set %num1%"},
+    // The account storage: the gold buttons and their dialogs, the single
+    // page's title, the tabs' tips.
+    {796, u"Deposit Gold"},
+    {797, u"How much gold to deposit?"},
+    {798, u"Deposit"},
+    {799, u"Withdraw Gold"},
+    {800, u"How much gold to withdraw?"},
+    {801, u"Withdraw"},
+    {18434, u"Storage"},
+    {18435, u"Material Storage"},
+    {47760, u"Storage pane 1"},
+    {47761, u"Storage pane 2"},
+    {47762, u"Storage pane 3"},
+    {47763, u"Storage pane 4"},
+    {87534, u"Storage pane 5"},
+    {87535, u"Storage pane 6"},
+    {87536, u"Storage pane 7"},
+    {87537, u"Storage pane 8"},
+    {87538, u"Storage pane 9"},
+    {100282, u"Storage pane 10"},
+    {100283, u"Storage pane 11"},
+    {100284, u"Storage pane 12"},
+    {100285, u"Storage pane 13"},
+    {100279, u"Storage pane 14"},
     {18431, u"Some Chinese letters"},
     // The book viewer: the contents heading, a missing page, the insert
     // hint, taking a page out, and the covers of the books that have one.

@@ -257,8 +257,9 @@ uint32_t InvProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (const auto* key = reinterpret_cast<const FrKeyMsgRec*>(p1)) window->Key(key->code);
       return 0;
     case FR_MSG_DRAG_OVER:
-      if (auto* drag = reinterpret_cast<FrDragMsgRec*>(p1); drag && drag->kind == kInvWinDragKindBag)
-        drag->answer = kInvWinDragAnswer;
+      // The answer word is the engine's: the record carries its address.
+      if (const auto* drag = reinterpret_cast<const FrDragMsgRec*>(p1); drag && drag->kind == kInvWinDragKindBag)
+        *reinterpret_cast<uint32_t*>(drag->answer) = kInvWinDragAnswer;
       return 0;
     case FR_MSG_CHILD_NOTIFY: window->ChildNotify(*reinterpret_cast<const FrNotifyRec*>(p1)); return 0;
     case FR_MSG_SIZE_CHANGED: window->Layout(reinterpret_cast<const float*>(p1)); return 0;
