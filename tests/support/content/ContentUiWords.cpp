@@ -1500,7 +1500,6 @@ const ContentUiWordRow kContentUiWords[] = {
     {73509, u"Every party (grey: out of this round)"},
     {61758, u"No party has registered in this group yet."},
     {61759, u"This group has no parties."},
-    {2654, u"%str1% [%str2%]"},
     {61757, u"%str1% (%num1%)"},
     {64873, u"%str1%"},
     {63455, u"-"},
