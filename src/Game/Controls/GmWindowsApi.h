@@ -117,6 +117,7 @@ using HModel = HandleRec*;
   X(GmTipItemPairProc)        /* item tip of two: {weapon, off-hand, 255} */                      \
   X(GmTipItemBatchProc)       /* item tip of a batch: {item, batch size, 255} */                  \
   X(PtMemberProc)             /* a party marker's member control */                               \
+  X(AttribListProc)           /* the attribute rows (messages 70 and 71 ignored) */               \
   X(TemplatesStorageMenuProc) /* the template storage menu (messages 70 and 71 ignored) */
 
 // ---- Services --------------------------------------------------------------------------
