@@ -216,8 +216,8 @@ class DeckPanel : public UiCtlInstance {
     const FrId list = FrCreate(frameId, kDeckStyleList, GM_DECK_PANEL_LIST, GmCtlSkListProc, 0, nullptr);
     FrSendMsg(list, GM_SKLIST_CONTEXT_KIND, 1, 0);
     if (MsCliGetInstanceType() != 0) {
-      const FrId note = FrCreate(frameId, kDeckStyleNote, GM_DECK_PANEL_INSTANCE, UiCtlTextShyProc,
-                                 GM_DECK_PANEL_BAR, nullptr);
+      // The text's creation datum is read as text: the watched bar is named by message 78 instead.
+      const FrId note = FrCreate(frameId, kDeckStyleNote, GM_DECK_PANEL_INSTANCE, UiCtlTextShyProc, 0, nullptr);
       FrAddHandler(note, UiCtlTipProc, 0);
       FrSetLayer(note, 1);
       CtlTextSetText(note, TextFromId(DeckType5() ? kDeckInstanceNoteType5 : kDeckInstanceNote));
