@@ -152,6 +152,9 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmView-Dialog", {"Inventory", "8,24,292,730,tl,0,0"}},
     // The equipment-set options beside it, level with the equipment pane.
     {"GmView-Dialog", {"InvEquipSet", "308,110,280,190,tl,0,0"}},
+    // The deck builder left of the middle, tall enough for the bar, a dozen
+    // list rows, the attribute header, the profession row and the roster.
+    {"GmView-Dialog", {"DeckBuilder", "300,60,460,660,tl,0,0"}},
 };
 
 // The skill place dialog (380 x 346): the title, the skill's card, the two
@@ -805,6 +808,9 @@ const uint32_t kContentGameUiStringIds[] = {
     51772, 1160, 54245, 804, 805, 811, 89052, 89053, 812, 89054, 813, 814, 815, 816, 817,
     // The equipment-set options.
     1162, 1163,
+    // The deck builder: titles, the profession row, the attribute header, the
+    // list's caption and notes, the bar-details rows, the sealed-deck line.
+    35886, 78942, 44160, 44161, 44162, 43669, 43670, 57737, 58888, 58889, 78940, 78941, 82871,
     // The match overview's rating lines and table names, the performance line.
     531, 61746, 2656, 1115, 1864,
     // The book viewer: the contents heading, the missing page's texts, take out, the covers.

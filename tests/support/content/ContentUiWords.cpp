@@ -1731,6 +1731,21 @@ const ContentUiWordRow kContentUiWords[] = {
     {816, u"Hide"},
     {817, u"Hide the cape"},
     {51772, u"%str1% - %str2%"},
+    // The deck builder: titles, the profession row, the attribute header, the
+    // list's caption and notes, the bar-details rows and the sealed-deck line.
+    {35886, u"Skills and Attributes"},
+    {78942, u"Skills"},
+    {44160, u"Skills of %str1%"},
+    {44161, u"Profession:"},
+    {44162, u"%str1% / %str2%"},
+    {43669, u"Skills cannot be changed here"},
+    {43670, u"No skills to choose from"},
+    {57737, u"Attributes (%num1% of %num2% points left)"},
+    {58888, u"Empty slot: drag a skill here"},
+    {58889, u"%str1%: %str2%"},
+    {78940, u"Empty slot"},
+    {78941, u"Skills are fixed on this map"},
+    {82871, u"A sealed deck deals this map's skills."},
     // The equipment-set options: the explanation and each set's box.
     {1162, u"Show these weapon sets on the weapon bar:"},
     {1163, u"Weapon set %num1%"},

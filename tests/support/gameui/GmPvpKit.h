@@ -16,6 +16,7 @@
 #include "Client/Account/AcctCliApi.h"
 #include "Game/Windows/Dolls/GmPosseRosterApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
+#include "support/proto/GameMsgRig.h"
 #include "support/gameui/GmVendorKit.h"
 #include "support/loopback/LoopbackServices.h"
 #include "support/proto/GameMsgRig.h"
