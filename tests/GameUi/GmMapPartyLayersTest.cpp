@@ -8,6 +8,7 @@
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Game/View/GmViewApi.h"
 #include "Game/Windows/Map/GmMapWindowApi.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/gameui/GmMapKit.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,43 @@ TEST_F(GmMapPartyLayersTest, AgentDotsByGroupWithTheRingOnTheFocusAgent) {
   EXPECT_FLOAT_EQ(v_->projection->spring.target.x, before.x);
   GmMapLayerEvent(a, GameEvtAvFocusAgent::kNumber, nullptr);
   EXPECT_FLOAT_EQ(v_->projection->spring.target.x, 560);
+}
+
+// With 2,000 agents over the seven groups, the dots' arrays and vertex set
+// keep their size: after the first update at that count none allocates.
+TEST_F(GmMapPartyLayersTest, AgentUpdatesAfterTheFirstAllocateNothing) {
+  Open(true);
+  ASSERT_NE(agents_, nullptr);
+  constexpr uint32_t kAgents = 2000, kFirst = 1000;
+  for (uint32_t i = 0; i < kAgents; ++i) {
+    const uint32_t id = kFirst + i;
+    const Vec2 m{float(100 + i % 50 * 16), float(100 + i / 50 * 16)};
+    Send(33, {{1, N(id)}, {2, "0x20000001"}, {3, "1"}, {4, "1"}, {5, Point(WorldOf(m))}, {7, "0.0,1.0"},
+              {9, "288.0"}, {10, "1.0"}, {11, N(0x41a00000)}, {13, N(0x41000000)}});
+    av->DeclareView(id);
+    av->Edit(id)->listMask = GM_MAP_AGENT_GROUP_TABLE[i % GM_MAP_AGENT_GROUPS].mask;
+  }
+  AgClockAdvance(0);
+  av->SetFocusAgent(kFirst + 3);
+  GmMapLayerUpdate(agents_, 0.016f);
+  ASSERT_GE(agents_->agents.size(), kAgents);
+  ASSERT_EQ(agents_->ringColour, GM_MAP_AGENT_RING_COLOUR);
+  // The heap counter sees the program's own heap calls; the standard
+  // arrays' blocks must stay where they are (the sanitizer never hands a
+  // freed block out again soon, so a reallocation moves them).
+  const auto blocks = [this] {
+    std::vector<const void*> b{agents_->agents.data(), agents_->positions.data(), agents_->vertices.data(),
+                               agents_->indices.data()};
+    for (const Array<uint32_t>& g : agents_->groups) b.push_back(g.Data());
+    return b;
+  };
+  const std::vector<const void*> first = blocks();
+  for (int frame = 2; frame <= 4; ++frame) {
+    AllocCounter counter;
+    GmMapLayerUpdate(agents_, 0.016f);
+    EXPECT_EQ(counter.Stop().allocs, 0u) << "update " << frame;
+    EXPECT_EQ(blocks(), first) << "update " << frame;
+  }
 }
 
 TEST(GmMapTipTest, TipSits32RightOfAndAboveTheCursor) {

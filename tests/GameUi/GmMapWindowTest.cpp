@@ -5,6 +5,8 @@
 // the fixed kind of the embedded map, drops of payload kind 0 inside the
 // map's world, the arrow and the callout.
 #include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliInternal.h"
+#include "Engine/Frame/FrInternal.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
@@ -170,6 +172,43 @@ TEST_F(GmMapWindowTest, ClickOfferedLastToFirstAndATakenClickStartsNoDrag) {
   EXPECT_EQ(v_->active, 1u);
   input().Release(FrButtonLeft, Centre(w));
   EXPECT_EQ(v_->active, 0u);
+}
+
+// A left press with Control and Shift on a map of mission flag 2 sends the
+// map test request (96) and nothing else; any other press starts a drag
+// whose cursor the button's release clears.
+TEST_F(GmMapWindowTest, TestRequestNeedsBothModifiersAndFlag2AndReleaseClearsTheCursor) {
+  const FrId w = Open();
+  struct Row {
+    const char* what;
+    uint32_t modifiers;  // 2 Control, 4 Shift
+    bool flag2;
+    bool request;
+  };
+  const Row rows[] = {
+      {"both modifiers with flag 2", 6, true, true},
+      {"both modifiers and Alt with flag 2", 7, true, true},
+      {"Control only", 2, true, false},
+      {"Shift only", 4, true, false},
+      {"both modifiers without flag 2", 6, false, false},
+      {"no modifier", 0, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    MsCliContext* ms = MsCliGetContext();
+    ms->instanceFlags = r.flag2 ? (ms->instanceFlags | MS_CLI_FLAG_PATH_1) : (ms->instanceFlags & ~MS_CLI_FLAG_PATH_1);
+    SentIds();
+    input().MouseModifiers(r.modifiers);
+    input().Press(FrButtonLeft, Centre(w));
+    const std::vector<uint32_t> sent = SentIds();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 96u), r.request ? 1 : 0);
+    EXPECT_EQ(v_->active, r.request ? 0u : 1u) << "a request starts no drag";
+    EXPECT_EQ(FrFromIdOrNull(w)->cursor.cursor != nullptr, !r.request) << "the drag's cursor";
+    input().Release(FrButtonLeft, Centre(w));
+    EXPECT_EQ(v_->active, 0u);
+    EXPECT_EQ(FrFromIdOrNull(w)->cursor.cursor, nullptr) << "cleared on release";
+  }
+  input().MouseModifiers(0);
 }
 
 TEST_F(GmMapWindowTest, LeftDragMovesTheCentreWithTheCursor) {
@@ -424,6 +463,41 @@ TEST_F(GmMapWindowTest, ArrowPointsAlongTheCameraAtTheFollowedPoint) {
     EXPECT_EQ(q.y1 - q.y0, 32);
     FrDestroy(w);
   }
+}
+
+// The arrow is drawn over a map with an area and not at all when the
+// mission area is empty.
+TEST_F(GmMapWindowTest, ArrowDrawnOnlyWithAMissionArea) {
+  MapWorld();
+  OnMap(kGdMapFixPlain);
+  Walk({420, 320});
+  const FrId w = Open();
+  ASSERT_NE(v_, nullptr);
+  const uint32_t arrow = GrModelFromHandle(v_->arrow)->parts[0].modelId;
+  struct Row {
+    const char* what;
+    bool empty;
+    size_t draws;
+  };
+  const GmMapRectI area = v_->projection->missionArea;
+  ASSERT_FALSE(GmMapRectEmpty(area));
+  const Row rows[] = {{"with its area", false, 1}, {"an empty area", true, 0}, {"its area again", false, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // The empty area's corner at the player's map point, in sight, where
+    // an arrow drawn regardless would stand.
+    const Vec2 at = v_->projection->lastPoint;
+    const GmMapRectI corner{int32_t(at.x), int32_t(at.y), int32_t(at.x), int32_t(at.y)};
+    v_->projection->missionArea = r.empty ? corner : area;
+    Frame();
+    capture->Clear();
+    Frame();
+    size_t draws = 0;
+    for (const GrTypedRecord& rec : capture->Records())
+      draws += rec.type == GR_CMD_DRAW_GEOSET_PART && rec.fields[0] == arrow;
+    EXPECT_EQ(draws, r.draws);
+  }
+  FrDestroy(w);
 }
 
 // Worked for the frame rect (0, 0, 200, 100) moved in to (5, 3, 196, 96),
