@@ -1,7 +1,8 @@
 // The match overview's ring drawn through the whole chain into pixels, in
 // the content set's plain art and words: the match account's four players
 // (two teams, one unranked) on a map of kind 16, every card faded in, each
-// card's portrait the character doll's backdrop in the team's colour.
+// card's portrait a framed window background (the doll is told no figure to
+// draw on a card).
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Notice/GmNoticeApi.h"
 #include "support/gameui/GmBackdrop.h"
