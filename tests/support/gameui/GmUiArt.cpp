@@ -31,10 +31,10 @@ GmUiArt::~GmUiArt() {
   if (held_->handle) HandleClose(held_->handle);
 }
 
-void GmUiArt::Load() { LoadInto(held_->archive); }
+void GmUiArt::Load(ContentUiArtStyle style) { LoadInto(held_->archive, style); }
 
-void GmUiArt::LoadInto(MemArchive& archive) {
-  for (const std::vector<ContentUiFile>& files : {ContentUiArtFiles(), ContentGameUiFiles()})
+void GmUiArt::LoadInto(MemArchive& archive, ContentUiArtStyle style) {
+  for (const std::vector<ContentUiFile>& files : {ContentUiArtFiles(style), ContentGameUiFiles()})
     for (const ContentUiFile& f : files)
       if (!archive.Has(f.id, 0)) archive.Add(f.id, 0, f.bytes);
   const ConstStringSourceRec* source = ConstStringTable();

@@ -4,6 +4,8 @@
 // default archive. Made before the kit's SetUp (the default archive is set
 // outside the event context the kit makes) and gone after its TearDown;
 // Load once the kit is up.
+#include "support/content/ContentUi.h"
+
 #include <memory>
 
 class MemArchive;
@@ -15,10 +17,11 @@ class GmUiArt {
   GmUiArt(const GmUiArt&) = delete;
   GmUiArt& operator=(const GmUiArt&) = delete;
 
-  // The files into the archive, the strings of language 0 and the forms.
-  void Load();
+  // The files into the archive, the strings of language 0 and the forms;
+  // the UI art patterned (each texel shows) or plain (as make run shows it).
+  void Load(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
   // The same into a kit's own memory archive (one that is the default archive already).
-  static void LoadInto(MemArchive& archive);
+  static void LoadInto(MemArchive& archive, ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
 
  private:
   struct Held;

@@ -19,7 +19,7 @@ class GmWindowGoldenOn : public Kit {
   void SetUp() override {
     art_.emplace();
     Kit::SetUp();
-    art_->Load();
+    art_->Load(artStyle_);
     this->input().Move(Vec2{1000, 700});
   }
   void TearDown() override {
@@ -28,6 +28,8 @@ class GmWindowGoldenOn : public Kit {
   }
   bool OnScreen() const override { return true; }
   bool Drawing() const { return this->chain && this->chain->Ready(); }
+  // Set before SetUp: the plain art shows the window as make run does.
+  ContentUiArtStyle artStyle_ = ContentUiArtStyle::kPatterned;
 
   // A window at the screen's bottom left with the dialog frame, shown as
   // the game view's form shows it, drawn.

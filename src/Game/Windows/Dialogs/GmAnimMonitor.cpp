@@ -75,13 +75,28 @@ class GmAnimRow : public UiCtlInstance {
     return 0;
   }
 
+  // The name is measured only once its marked-up text has arrived: the list
+  // is asked to place its rows again then, or a name that wraps stays cut
+  // to the row's old height.
+  void OnChildNotify(uintptr_t p) override {
+    const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
+    if (n && n->code == CTL_NOTIFY_MARKUP_ARRIVED) Remeasure();
+  }
+
  private:
+  void Remeasure() {
+    const FrId list = FrGetParent(frameId);
+    if (!list) return;
+    FrRefreshPlacement(list);
+    FrRequestLayout(list);
+  }
+
   void Texts(const GameEvtGmAnimReportRec& rec) {
     CtlTextSetText(FrGetChild(frameId, 0), TextFormatId(TextIdNumber, kGmAnimParamNumber, rec.agent, 0));
     CtlTextMlSetText(FrGetChild(frameId, 1), rec.name ? rec.name : u"");
     CtlTextSetText(FrGetChild(frameId, 2), Literal(rec.sequence));
     CtlTextSetText(FrGetChild(frameId, 3), Literal(rec.animation));
-    FrRequestLayout(frameId);
+    Remeasure();
   }
 
   static const wchar* Literal(const wchar* text) {
