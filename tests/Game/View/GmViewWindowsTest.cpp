@@ -102,7 +102,7 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
       {"InvAccount", "InvAccountProc", 0x20, 63, false},
       {"InvAggregate", "InvAggregateProc", 0x20, 64, true},
       {"InvAuxiliary", "InvAuxiliaryProc", 0x0, 65, false},
-      {"InvEquipSet", "InvEquipSetProc", 0x20, kNone, false},
+      {"InvEquipSet", "InvEquipSetProc+CtlDef", 0x20, kNone, false},
       {"InvUpgrade", "InvUpgradeProc", 0x30, 91, false},
       {"MapWindow", "MapWindowProc", 0x60, 66, true},  // the map window adds 0x40 as it is made
       {"MercenaryRoster", "MercenaryRosterProc", 0x20, kNone, false},

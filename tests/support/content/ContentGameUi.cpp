@@ -821,6 +821,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // page's title, the tabs' tips.
     796, 797, 798, 799, 800, 801, 18434, 18435, 47760, 47761, 47762, 47763, 87534, 87535, 87536, 87537, 87538,
     100282, 100283, 100284, 100285, 100279,
+    // The attribute list's names and descriptions (the first profession's attributes).
+    2080, 2081, 2082, 2083, 2084, 2085, 2086, 2087, 2088, 2089,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
