@@ -1730,7 +1730,12 @@ const ContentUiWordRow kContentUiWords[] = {
     {72125, u"A torn page"},
     {72126, u"From the tower the whole valley lay below us: the fields, the mill, the smoke of the village and, far off, the grey line of the mountains."},
     {72127, u"Home again"},
-    {72128, u"Three weeks on the road and my boots are worn through. Tonight I write by the fire, glad of a roof and a warm bowl of soup."},
+    {72128, u"Three weeks on the road and my boots are worn through. Tonight I write by the fire, glad of a roof and a warm bowl of soup. "
+            u"The cat has claimed my chair and will not give it back, so I sit on the floor with the book on my knees. "
+            u"Tomorrow I shall mend the fence, fetch water from the well and see whether the apple tree came through the frost. "
+            u"The miller's boy says the wolves never came down from the hill, and the bridge still stands for all the rain. "
+            u"I have set down every road we took, every inn we slept in and every coin we spent, so that next spring, "
+            u"when the itch to wander comes back, I may read it all again and remember how good it is to come home."},
     {72129, u"The coast"},
     {72130, u"A map of the coast, drawn in brown ink. Three crosses mark the coves where the smugglers once hid their boats, and a note in the margin warns of the rocks at low tide."},
     {72131, u"The coves"},

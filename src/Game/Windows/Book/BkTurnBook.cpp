@@ -136,6 +136,7 @@ class BkPageHalfLeft : public BkPageHalf {
 
  private:
   void Refresh(uint32_t slot) {
+    slot_ = slot;
     const BookPageInfo info = BkPageInfoGet(slot);
     BkSetText(FrGetChild(frameId, 4), BkGetBookName());
     const FrId picture = FrGetChild(frameId, 3);
@@ -281,6 +282,7 @@ class BkTocRow : public UiCtlInstance {
 
  private:
   void Refresh(uint32_t slot) {
+    slot_ = slot;
     const BookPageInfo info = BkPageInfoGet(slot);
     const FrId icon = FrGetChild(frameId, 0);
     const bool layout1 = BkContextGet()->layout == 1;
