@@ -1,6 +1,9 @@
 // The book viewer: opening books of each layout from the game data's book
 // table, the context and the page model, the viewer's events and its content
 // frame's page requests, the art set per layout and the buttons' cells.
+#include "Base/rtl/HandleApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
@@ -9,10 +12,12 @@
 #include "Platform/Pr/PrApi.h"
 #include "support/TestAssert.h"
 #include "support/gameui/InvKit.h"
+#include "support/ui/UiKitCore.h"
 #include "support/gamedata/GameDataFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,33 +141,62 @@ TEST_F(BkViewerTest, TheContentFramesNotificationsBecomeThePageRequests) {
   EXPECT_TRUE(ViewerGone());
 }
 
+// Counts the refreshes (message 71) its frame gets.
+uint32_t s_bkRefreshes = 0;
+uint32_t BkRefreshSpyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == BK_MSG_REFRESH) ++s_bkRefreshes;
+  return FrCallNextProc(msg, p1, p2);
+}
+
 TEST_F(BkViewerTest, EventsRefreshOrCloseTheViewer) {
-  enum Act { kOtherMoved, kBookLeft, kServerCloses, kKey, kKeyWithPreference };
+  enum Act { kOtherMoved, kBookLeft, kServerCloses, kKey, kKeyWithPreference, kKeyAfterPreferenceCleared,
+             kBookChanged, kOtherChanged };
   struct Case {
     const char* what;
     Act act;
     bool closes;
+    uint32_t refreshes;  // message 71 on the content frame
   };
   const Case cases[] = {
-      {"another item moved", kOtherMoved, false},
-      {"the book left its bag", kBookLeft, true},
-      {"the server closes the book", kServerCloses, true},
-      {"key 9", kKey, true},
-      {"key 9 with preference 69", kKeyWithPreference, false},
+      {"another item moved", kOtherMoved, false, 0},
+      {"the book left its bag", kBookLeft, true, 0},
+      {"the server closes the book", kServerCloses, true, 0},
+      {"key 9", kKey, true, 0},
+      {"key 9 with preference 69", kKeyWithPreference, false, 0},
+      // Clearing the preference must register the hotkey again.
+      {"key 9 after preference 69 was set and cleared", kKeyAfterPreferenceCleared, true, 0},
+      {"the open book changed", kBookChanged, false, 1},
+      {"another book changed", kOtherChanged, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Book(kBook, kGdBookOfLayout[0], 1, 0);
     Book(kOtherBook, kGdBookOfLayout[0], 1, 1);
     Open(kBook);
+    const FrId content = Content();
+    FrAddHandler(content, BkRefreshSpyProc, 0);
+    s_bkRefreshes = 0;
+    // Nothing holds the focus: the key reaches the viewer only through its hotkey.
+    FrSetFocus(0);
     switch (c.act) {
       case kOtherMoved: MoveTo(kOtherBook, kInvKitBackpack, 9); break;
       case kBookLeft: WsKitCore::Send(336, Fields({kInvKitOwner, kBook})); break;
       case kServerCloses: WsKitCore::Send(313, Fields({0})); break;
+      case kKeyAfterPreferenceCleared:
+        PrSetBool(BK_PREF_NO_CLOSE_KEY, 1);
+        Frame();
+        PrSetBool(BK_PREF_NO_CLOSE_KEY, 0);
+        Frame();
+        input().KeyDown(BK_CLOSE_KEY), input().KeyUp(BK_CLOSE_KEY);
+        break;
       case kKeyWithPreference: PrSetBool(BK_PREF_NO_CLOSE_KEY, 1); [[fallthrough]];
       case kKey: input().KeyDown(BK_CLOSE_KEY), input().KeyUp(BK_CLOSE_KEY); break;
+      case kBookChanged: GameEvtSend<GameEvtItemChanged>(kBook); break;
+      case kOtherChanged: GameEvtSend<GameEvtItemChanged>(kOtherBook); break;
     }
     EXPECT_EQ(ViewerGone(), c.closes);
+    EXPECT_EQ(s_bkRefreshes, c.refreshes);
+    if (!c.closes) EXPECT_EQ(Content(), content) << "the same content frame";
     if (FrExists(viewer_)) FrDestroy(viewer_);
     viewer_ = 0;
     PrSetBool(BK_PREF_NO_CLOSE_KEY, 0);
@@ -247,6 +281,163 @@ TEST_F(BkViewerTest, EachStripProcedureKeepsOneMirrorFlagForAllItsFrames) {
   FrSendMsg(a2, 70, 0, 0);
   EXPECT_EQ(BkStripMirror(0), 0u);
   EXPECT_EQ(BkStripMirror(1), 1u);
+}
+
+// ---- The shared pieces: image lists, the edge ornament, the scroll bar ----------------------
+
+uint32_t LiveImageLists() { return UiKitLiveHandles()["HFrameImageList"]; }
+
+TEST_F(BkViewerTest, EachProceduresImageListsAreMadeOnceAndReleasedOnMessage6) {
+  struct Case {
+    const char* what;
+    FrProc proc;
+    uint32_t lists;
+  };
+  const Case cases[] = {
+      {"icon button", BkButtonAProc, 1},
+      {"arrow button (both lists)", BkButtonBProc, 2},
+      {"scroll bar", BkScrollBarProc, 1},
+  };
+  auto classMsg = [](FrProc proc, uint32_t message) {
+    FrMsgRec rec = {0, message, nullptr, 0, 0, 0};
+    return proc(&rec, 0, 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrId frame = view().Open(41, c.proc);  // the class is in use: its lists exist
+    const uint32_t live = LiveImageLists();
+    classMsg(c.proc, FR_MSG_CLASS_LAST_GONE);
+    EXPECT_EQ(LiveImageLists(), live - c.lists) << "released";
+    classMsg(c.proc, FR_MSG_CLASS_FIRST_USE);
+    EXPECT_EQ(LiveImageLists(), live) << "made again";
+    EXPECT_XQ_ASSERT(classMsg(c.proc, FR_MSG_CLASS_FIRST_USE), "a second image list");
+    FrDestroy(frame);
+  }
+}
+
+struct BkEdgeAsk {
+  bool mirrored;
+  FrRect rect;
+};
+const BkEdgeAsk* s_bkEdgeAsk = nullptr;
+uint32_t BkEdgePainterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_PAINT_LAYERS && s_bkEdgeAsk) {
+    BkArtDrawEdge(msg->frameId, s_bkEdgeAsk->mirrored, s_bkEdgeAsk->rect);
+    return 0;
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(BkViewerTest, TheOrnamentSitsAtTheOuterEdgeAndIsReversedWhenMirrored) {
+  struct Case {
+    BkEdgeAsk ask;
+    float xAtU0, xAtU1, y0, y1;  // where the texture's left and right edges land
+  };
+  const Case cases[] = {
+      {{false, {0, 0, 256, 450}}, 192, 256, 2, 66},
+      {{false, {10, 20, 100, 60}}, 36, 100, 22, 86},  // higher than the rectangle itself
+      {{true, {0, 0, 256, 450}}, 60, -4, 2, 66},
+      {{true, {30, 5, 90, 400}}, 90, 26, 7, 71},
+  };
+  BkArtBuild(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ask.mirrored << " " << c.ask.rect.x0 << "," << c.ask.rect.y0);
+    s_bkEdgeAsk = &c.ask;
+    const FrId frame = view().Open(41, BkEdgePainterProc);
+    FrSetRect(frame, Vec2{0, 0}, Vec2{300, 500});
+    Frame();
+    const std::vector<HGrModel> models = LayerModels(frame, 1);
+    ASSERT_EQ(models.size(), 1u) << "art 10 on content layer 1";
+    float u0x = -1000, u1x = -1000, ymin = 1e9f, ymax = -1e9f;
+    for (const FrKitVertex& v : ModelVertices(models[0])) {
+      (v.u == 0 ? u0x : u1x) = v.x;
+      ymin = std::min(ymin, v.y), ymax = std::max(ymax, v.y);
+    }
+    EXPECT_EQ(u0x, c.xAtU0);
+    EXPECT_EQ(u1x, c.xAtU1);
+    EXPECT_EQ(ymin, c.y0);
+    EXPECT_EQ(ymax, c.y1);
+    FrDestroy(frame);
+    s_bkEdgeAsk = nullptr;
+  }
+  BkArtFree();
+}
+
+// A content frame five times as tall as the view.
+uint32_t BkTallPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_PREFERRED_SIZE) {
+    const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);
+    if (rec && rec->answer) *rec->answer = Vec2{180, 400};
+    return 0;
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(BkViewerTest, TheSkinnedViewsBarIsTheBooksAndDrawsItsOwnParts) {
+  const CtlViewContentRec content{0, BkTallPageProc, 0};
+  const FrId scroller = view().Open(41, BkScrollViewProc, reinterpret_cast<uintptr_t>(&content), CTL_VIEW_VERT);
+  FrSetRect(scroller, Vec2{0, 0}, Vec2{200, 80});
+  Frame();
+  const FrId bar = FrGetChild(scroller, CTL_VIEW_CHILD_VBAR);
+  ASSERT_NE(bar, 0u) << "the content is taller than the view";
+  EXPECT_TRUE(FrHasHandler(bar, BkScrollBarProc));
+  CtlScrollMetrics metrics{0, 0};
+  FrSendMsg(bar, CTL_SCROLL_MSG_METRICS, reinterpret_cast<uintptr_t>(&metrics), 0);
+  EXPECT_EQ(metrics.thickness, 16.0f);
+  EXPECT_EQ(metrics.arrowLength, 16.0f);
+  Vec2 barSize{0, 0};
+  FrGetGeometry(bar, nullptr, &barSize, nullptr, nullptr);
+  EXPECT_EQ(barSize.x, 16.0f) << "as thick as the book's metrics";
+  // What the bar shows: each arrow one cell of the 64 x 16 list (the centre
+  // of its texture coordinates; the back arrow at the top), the track one
+  // textured quad along the bar, the thumb a nine-grid above them.
+  struct Shown {
+    int32_t topCell = -1, bottomCell = -1;
+    uint32_t trackQuads = 0, gridModels = 0;
+  };
+  auto shown = [&] {
+    Shown out;
+    for (uint32_t layer = 0; layer < 10; ++layer)
+      for (HGrModel m : LayerModels(bar, layer)) {
+        const std::vector<FrKitVertex> vs = ModelVertices(m);
+        if (vs.size() == 16) {
+          ++out.gridModels;
+          continue;
+        }
+        if (vs.size() != 4) continue;
+        float u = 0, ymin = 1e9f, ymax = -1e9f;
+        for (const FrKitVertex& v : vs) u += v.u, ymin = std::min(ymin, v.y), ymax = std::max(ymax, v.y);
+        u /= 4;
+        if (ymax - ymin > 16) ++out.trackQuads;
+        else (ymin >= 40 ? out.topCell : out.bottomCell) = int32_t(u * 4);
+      }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    float pressAtY;  // -1: nothing pressed
+    int32_t topCell, bottomCell;
+  };
+  const Case cases[] = {
+      {"nothing pressed", -1, 0, 1},
+      {"the forward arrow held", 8, 0, 3},
+      {"the back arrow held", 72, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Vec2 at = FrMapPoint(bar, Vec2{8, c.pressAtY}, 0);
+    if (c.pressAtY >= 0) input().Press(FrButtonLeft, at);
+    FrInvalidate(bar);
+    Frame();
+    const Shown got = shown();
+    EXPECT_EQ(got.topCell, c.topCell);
+    EXPECT_EQ(got.bottomCell, c.bottomCell);
+    EXPECT_EQ(got.trackQuads, 1u);
+    EXPECT_EQ(got.gridModels, 1u);
+    if (c.pressAtY >= 0) input().Release(FrButtonLeft, at);
+    Frame();
+  }
+  FrDestroy(scroller);
 }
 
 }  // namespace

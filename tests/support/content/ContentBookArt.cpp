@@ -90,6 +90,32 @@ ContentBytes Arrows(bool close) {
   });
 }
 
+// The scroll bar in brown ink: four 16 x 16 arrow cells (up, down, up
+// pressed, down pressed), the track's groove and the thumb's rounded bar.
+ContentBytes ScrollArrows() {
+  return ContentPartTexture(PIXEL_ARGB8888, 64, 16, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t cell = x / 16;
+    const int32_t u = int32_t(x % 16) - 8, v = int32_t(y) - 8;
+    const bool up = cell % 2 == 0, pressed = cell >= 2;
+    // Texture rows run downward on screen: an up arrow widens with v.
+    const int32_t w = up ? v + 4 : 4 - v;
+    if (std::abs(v) <= 4 && std::abs(u) <= w) return pressed ? 0xFF3A2410u : 0xFF6A4420u;
+    return 0;
+  });
+}
+ContentBytes ScrollTrack() {
+  return ContentPartTexture(PIXEL_ARGB8888, 16, 16, 1, [](uint32_t x, uint32_t, uint32_t) -> uint32_t {
+    return x >= 6 && x <= 9 ? 0x50604020u : 0;
+  });
+}
+ContentBytes ScrollThumb() {
+  return ContentPartTexture(PIXEL_ARGB8888, 16, 16, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const int32_t u = int32_t(x) * 2 - 15, v = int32_t(y) * 2 - 15;
+    if (std::abs(u) > 9 || (std::abs(v) > 9 && u * u + (std::abs(v) - 9) * (std::abs(v) - 9) > 81)) return 0;
+    return std::abs(u) > 6 ? 0xFF5A3A1Au : 0xFF8A6030u;
+  });
+}
+
 }  // namespace
 
 std::vector<ContentUiFile> ContentBookArt() {
@@ -125,6 +151,9 @@ std::vector<ContentUiFile> ContentBookArt() {
   files.push_back({329741, Icons()});
   files.push_back({329767, Arrows(true)});
   files.push_back({332772, Arrows(false)});
+  files.push_back({329770, ScrollArrows()});
+  files.push_back({329771, ScrollTrack()});
+  files.push_back({329772, ScrollThumb()});
   // The pictures of the first books' pages (the run's books among them).
   for (uint32_t i = 0; i < 8; ++i)
     files.push_back({kGdIdsBookPictures.first + i, Scene(i)});

@@ -1795,7 +1795,18 @@ const ContentUiWordRow kContentUiWords[] = {
     {72125, u"A torn page"},
     {72126, u"From the tower the whole valley lay below us: the fields, the mill, the smoke of the village and, far off, the grey line of the mountains."},
     {72127, u"Home again"},
-    {72128, u"Three weeks on the road and my boots are worn through. Tonight I write by the fire, glad of a roof and a warm bowl of soup."},
+    {72128, u"Three weeks on the road and my boots are worn through. Tonight I write by the fire, glad of a roof and a warm bowl of soup. "
+            u"The cat has claimed my chair and will not give it back, so I sit on the floor with the book on my knees. "
+            u"Tomorrow I shall mend the fence, fetch water from the well and see whether the apple tree came through the frost. "
+            u"The miller's boy says the wolves never came down from the hill, and the bridge still stands for all the rain. "
+            u"I have set down every road we took, every inn we slept in and every coin we spent, so that next spring, "
+            u"when the itch to wander comes back, I may read it all again and remember how good it is to come home. "
+            u"Of all the roads, the coast road was the hardest: wind from the sea all day, sand in the bread and "
+            u"not a tree for shade. Of all the inns, the Blue Heron was the best, with its low beams, its fat landlady "
+            u"and a fire that never went out. Of all the coins, the last silver piece was the hardest to part with; "
+            u"I gave it to a piper at the crossroads, and his tune kept me walking until the lights of home came into view. "
+            u"Next year, the mountains: the pass above the mill, the lake the shepherds speak of, and the old fort "
+            u"on the ridge where, they say, the wind sings through the arrow slits on winter nights."},
     {72129, u"The coast"},
     {72130, u"A map of the coast, drawn in brown ink. Three crosses mark the coves where the smugglers once hid their boats, and a note in the margin warns of the rocks at low tide."},
     {72131, u"The coves"},

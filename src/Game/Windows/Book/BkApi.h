@@ -109,6 +109,11 @@ uint32_t BkMarkedTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);  // 
 uint32_t BkStripAProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);      // art 8
 uint32_t BkStripBProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);      // art 9
 uint32_t BkStripMirror(uint32_t strip);                                      // 0 A, 1 B
+// The skinned scroll view (base the scroll view) whose bars are drawn by
+// BkScrollBarProc (base the scroll bar): arrows of list 329770, the track
+// of texture 329771, the thumb a nine-grid of 329772, 16 units across.
+uint32_t BkScrollViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t BkScrollBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // Picture button: message 70 with a BkPictureRec.
 struct BkPictureRec {
   uint32_t fileFlag, picture, sizeKind, greyed;

@@ -33,7 +33,8 @@ uint32_t BkTextOfStyle(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 constexpr FrImgListFile kBkIconCells{PixelFormat(2), 7, 18, 32, 32, 256, 64, 329741, 15};
 constexpr FrImgListFile kBkArrowCloseCells{PixelFormat(2), 7, 18, 64, 36, 64, 128, 329767, 3};
 constexpr FrImgListFile kBkArrowBackCells{PixelFormat(2), 7, 18, 64, 36, 64, 128, 332772, 3};
-HFrameImageList s_bkIconList, s_bkArrowCloseList, s_bkArrowBackList;
+constexpr FrImgListFile kBkScrollCells{PixelFormat(2), 7, 18, 16, 16, 64, 16, 329770, 4};
+HFrameImageList s_bkIconList, s_bkArrowCloseList, s_bkArrowBackList, s_bkScrollList;
 
 // A class message 5 or 6 of a procedure with one list: a second list for one
 // procedure is a fault of the program.
@@ -96,7 +97,68 @@ void BkIconPaint(const FrMsgRec* msg, const FrPaintRec* rec) {
   FrAddImageListCell(msg->frameId, &r, s_bkIconList, cell, 0, nullptr);
 }
 
+// ---- Scroll bar ------------------------------------------------------------------------------
+constexpr uint32_t kBkScrollTrackFile = 329771, kBkScrollThumbFile = 329772, kBkScrollOp = 7;
+constexpr uint32_t kBkScrollTexSize[2] = {16, 16};
+
+// The arrows' cells: the forward arrow 1 (3 pressed), the back arrow 0 (2 pressed).
+uint32_t BkScrollArrowCell(uint32_t part, bool pressed) {
+  const uint32_t cell = part == CTL_SCROLL_BG_FORWARD_ARROW ? 1 : 0;
+  return pressed ? cell + 2 : cell;
+}
+
+bool BkScrollDraw(FrId bar, const FrBackgroundRec* rec) {
+  switch (rec->word0) {
+    case CTL_SCROLL_BG_FORWARD_ARROW:
+    case CTL_SCROLL_BG_BACK_ARROW:
+      if (s_bkScrollList)
+        FrAddImageListCell(bar, &rec->rect, s_bkScrollList,
+                           BkScrollArrowCell(rec->word0, CtlGetMsg71(bar) == rec->word0), rec->layer, rec->out);
+      return true;
+    case CTL_SCROLL_BG_TRACK: {
+      wchar name[FILE_NAME_CHARS];
+      FileIdToName(kBkScrollTrackFile, name);
+      const uint32_t offset[2] = {0, 0};
+      FrAddTexturedRect(bar, &rec->rect, name, kBkScrollTexSize, offset, kBkScrollTexSize, kBkScrollOp, 0, rec->layer,
+                        rec->out);
+      return true;
+    }
+    case CTL_SCROLL_BG_THUMB: {
+      wchar name[FILE_NAME_CHARS];
+      FileIdToName(kBkScrollThumbFile, name);
+      FrAddNineGrid(bar, &rec->rect, name, kBkScrollTexSize, kBkScrollOp, 0, rec->layer, rec->out);
+      return true;
+    }
+    default: return false;
+  }
+}
+
 }  // namespace
+
+uint32_t BkScrollBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  switch (msg->message) {
+    case FR_MSG_CLASS_QUERY: CtlClassSetBase(p1, CtlScrollProc); return 0;
+    case FR_MSG_CLASS_FIRST_USE:
+    case FR_MSG_CLASS_LAST_GONE: BkClassList(msg, &s_bkScrollList, kBkScrollCells); return FrCallNextProc(msg, p1, p2);
+    case FR_MSG_DRAW_BACKGROUND:
+      if (BkScrollDraw(msg->frameId, reinterpret_cast<const FrBackgroundRec*>(p1))) return 0;
+      return FrCallNextProc(msg, p1, p2);
+    case CTL_SCROLL_MSG_METRICS:
+      if (auto* m = reinterpret_cast<CtlScrollMetrics*>(p1)) *m = {16, 16};
+      return 0;
+    default: return FrCallNextProc(msg, p1, p2);
+  }
+}
+
+uint32_t BkScrollViewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  switch (msg->message) {
+    case FR_MSG_CLASS_QUERY: CtlClassSetBase(p1, CtlViewProc); return 0;
+    case CTL_VIEW_MSG_BAR_SKIN:
+      if (p2) *reinterpret_cast<FrProc*>(p2) = BkScrollBarProc;
+      return 0;
+    default: return FrCallNextProc(msg, p1, p2);
+  }
+}
 
 uint32_t BkTextStyle12Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return BkTextOfStyle<12, false>(msg, p1, p2);

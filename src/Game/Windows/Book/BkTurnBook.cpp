@@ -44,6 +44,23 @@ void BkSetText(FrId frame, const wchar* text) {
   if (text) CtlTextSetText(frame, text);
 }
 
+// A page's body: marked-up text in a skinned scroll view that scrolls
+// vertically when the text is longer than the page.
+constexpr uint32_t kBkBodyViewStyle = CTL_VIEW_VERT;
+
+FrId BkBodyView(FrId parent, int32_t id) {
+  const CtlViewContentRec content{kBkChildStyle, BkMarkedTextProc, 0};
+  const FrId view = FrCreate(parent, kBkBodyViewStyle, id, BkScrollViewProc, reinterpret_cast<uintptr_t>(&content), nullptr);
+  if (const FrId text = CtlViewGetContent(view)) FrSendMsg(text, 74, kBkInkColour, 0);
+  return view;
+}
+
+// A new page starts at the top of its body; the same page keeps its place.
+void BkSetBody(FrId view, const wchar* body, bool newPage) {
+  if (const FrId text = CtlViewGetContent(view)) CtlTextMlSetText(text, body);
+  if (newPage) CtlViewSetScrollPosV(view, 0);
+}
+
 float BkTextHeight(FrId frame, float width) {
   if (!FrIsVisible(frame)) return 0;
   return FrGetPreferredSize(frame, Vec2{width, 0}).y;
@@ -150,7 +167,7 @@ class BkPageHalfRight : public BkPageHalf {
     const FrId icon = FrCreate(frameId, kBkChildStyle, 0, BkButtonAProc, 0, nullptr);
     FrSendMsg(icon, BK_ICON_MSG_VARIANT, 4, 0);
     FrCreate(frameId, kBkChildStyle, 2, BkMissingPictureProc, 0, nullptr);
-    BkText(frameId, 3, BkMarkedTextProc, kBkInkColour);
+    BkBodyView(frameId, 3);
     BkText(frameId, 4, BkTextStyle13Proc, kBkTitleColour);
     BkText(frameId, 5, BkTextStyle13Proc, kBkTitleColour);
     BkText(frameId, 6, BkTextStyle13Proc, kBkTitleColour);
@@ -202,11 +219,11 @@ class BkPageHalfRight : public BkPageHalf {
 
  private:
   void Refresh(uint32_t slot) {
-    slot_ = slot;
     const BookPageInfo info = BkPageInfoGet(slot);
     const FrId body = FrGetChild(frameId, 3);
     FrShow(body, info.texts.body ? 1 : 0);
-    if (info.texts.body) CtlTextMlSetText(body, info.texts.body);
+    if (info.texts.body) BkSetBody(body, info.texts.body, slot != slot_);
+    slot_ = slot;
     CtlTextSetText(FrGetChild(frameId, 7), TextFormatId(kBkTextNumber, 1, slot, 0));
     BkSetText(FrGetChild(frameId, 5), BkPageTitle(info));
     missing_ = !info.present;
