@@ -19,23 +19,6 @@ uint32_t LoopbackAttribField(const LoopbackStep& step, uint32_t field) {
   return 0;
 }
 
-bool LoopbackAttribWord(const LoopbackMessage& m, uint32_t field, uint32_t* out) {
-  const MsgRowDesc* row = LoopbackGameProtocol().Row(m.id, false);
-  if (!row) return false;
-  const uint32_t at = LoopbackFieldOffset(*row, field);
-  if (size_t(at) + 4 > m.record.size()) return false;
-  std::memcpy(out, &m.record[at], 4);
-  return true;
-}
-
-std::vector<uint8_t> LoopbackAttribPack(uint32_t id, const std::vector<LoopbackFieldValue>& fields) {
-  std::vector<uint8_t> record;
-  std::string why;
-  const MsgRowDesc* row = LoopbackGameProtocol().Row(id, true);
-  if (!row || !LoopbackPackRecord(*row, fields, &record, &why)) return {};
-  return record;
-}
-
 }  // namespace
 
 LoopbackAttrib::LoopbackAttrib(const LoopbackScript& script) {
@@ -52,13 +35,13 @@ bool LoopbackAttrib::Answers(uint32_t id) { return id == kAttribLower || id == k
 
 std::vector<std::vector<uint8_t>> LoopbackAttrib::Answer(const LoopbackMessage& m) {
   uint32_t agent = 0, change = 0, attribute = 0;
-  if (!Active() || !LoopbackAttribWord(m, 1, &agent) || !LoopbackAttribWord(m, 2, &change) ||
-      !LoopbackAttribWord(m, 3, &attribute))
+  if (!Active() || !LoopbackGameWord(m, 1, &agent) || !LoopbackGameWord(m, 2, &change) ||
+      !LoopbackGameWord(m, 3, &attribute))
     return {};
   const auto points = points_.find(agent);
   const auto rank = ranks_.find({agent, attribute});
   std::vector<std::vector<uint8_t>> out{
-      LoopbackAttribPack(kAttribDone, {{1, std::to_string(agent)}, {2, std::to_string(change)}})};
+      LoopbackGamePack(kAttribDone, {{1, std::to_string(agent)}, {2, std::to_string(change)}})};
   if (points == points_.end() || rank == ranks_.end()) return out;
   Rank& r = rank->second;
   if (m.id == kAttribRaise) {
@@ -72,8 +55,8 @@ std::vector<std::vector<uint8_t>> LoopbackAttrib::Answer(const LoopbackMessage& 
     --r.base;
     if (r.effective) --r.effective;
   }
-  out.push_back(LoopbackAttribPack(kAttribSet, {{1, std::to_string(agent)}, {2, std::to_string(attribute)},
+  out.push_back(LoopbackGamePack(kAttribSet, {{1, std::to_string(agent)}, {2, std::to_string(attribute)},
                                                 {3, std::to_string(r.base)}, {4, std::to_string(r.effective)}}));
-  out.push_back(LoopbackAttribPack(kAttribPoints, {{1, std::to_string(agent)}, {2, std::to_string(points->second)}}));
+  out.push_back(LoopbackGamePack(kAttribPoints, {{1, std::to_string(agent)}, {2, std::to_string(points->second)}}));
   return out;
 }

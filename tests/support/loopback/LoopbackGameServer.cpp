@@ -120,6 +120,23 @@ const LoopbackProtocol& LoopbackGameProtocol() {
   return t.protocol;
 }
 
+bool LoopbackGameWord(const LoopbackMessage& m, uint32_t field, uint32_t* out) {
+  const MsgRowDesc* row = LoopbackGameProtocol().Row(m.id, false);
+  if (!row) return false;
+  const uint32_t at = LoopbackFieldOffset(*row, field);
+  if (size_t(at) + 4 > m.record.size()) return false;
+  std::memcpy(out, &m.record[at], 4);
+  return true;
+}
+
+std::vector<uint8_t> LoopbackGamePack(uint32_t id, const std::vector<LoopbackFieldValue>& fields) {
+  std::vector<uint8_t> record;
+  std::string why;
+  const MsgRowDesc* row = LoopbackGameProtocol().Row(id, true);
+  if (!row || !LoopbackPackRecord(*row, fields, &record, &why)) return {};
+  return record;
+}
+
 class LoopbackGameSession : public LoopbackScriptSession {
  public:
   LoopbackGameSession(LoopbackGameServer* owner, LoopbackScript script)

@@ -27,6 +27,11 @@ void LoopbackForgetGameKeys();
 // Channel 0 as the server sees it: the game connection's rows and those of
 // every table added with LoopbackGameAddTable.
 const LoopbackProtocol& LoopbackGameProtocol();
+// Field `field` of a record the game server received, as a word; false when
+// the message is unknown or its record too short.
+bool LoopbackGameWord(const LoopbackMessage& m, uint32_t field, uint32_t* out);
+// A record of game message `id` made of `fields`; empty when they don't fit.
+std::vector<uint8_t> LoopbackGamePack(uint32_t id, const std::vector<LoopbackFieldValue>& fields);
 // A game module's table: its rows and the registration of its server side
 // (called once, with LoopbackScriptHandler). Call before the first server starts.
 void LoopbackGameAddTable(const MsgRowDesc* rows, uint32_t count, void (*registerServer)(MsgHandlerFn));

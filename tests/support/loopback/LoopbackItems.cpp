@@ -19,24 +19,6 @@ constexpr uint32_t kItemsGold = 130, kItemsCarriedAdd = 323, kItemsStorageAdd = 
                    kItemsStorageSub = 339;
 constexpr uint32_t kItemsCarriedLimit = 100000, kItemsStorageLimit = 1000000;
 
-// Field `field` of a received record as a word; false when the record is short.
-bool LoopbackItemsWord(const LoopbackMessage& m, uint32_t field, uint32_t* out) {
-  const MsgRowDesc* row = LoopbackGameProtocol().Row(m.id, false);
-  if (!row) return false;
-  const uint32_t at = LoopbackFieldOffset(*row, field);
-  if (size_t(at) + 4 > m.record.size()) return false;
-  std::memcpy(out, &m.record[at], 4);
-  return true;
-}
-
-std::vector<uint8_t> LoopbackItemsPack(uint32_t id, const std::vector<LoopbackFieldValue>& fields) {
-  std::vector<uint8_t> record;
-  std::string why;
-  const MsgRowDesc* row = LoopbackGameProtocol().Row(id, true);
-  if (!row || !LoopbackPackRecord(*row, fields, &record, &why)) return {};
-  return record;
-}
-
 }  // namespace
 
 LoopbackItems::LoopbackItems(const LoopbackScript& script) {
@@ -78,8 +60,8 @@ std::vector<std::vector<uint8_t>> LoopbackItems::MoveGold(uint32_t carried, uint
   const std::string owner = std::to_string(owner_);
   std::vector<std::vector<uint8_t>> out;
   auto change = [&](uint32_t now, uint32_t want, uint32_t add, uint32_t sub) {
-    if (want > now) out.push_back(LoopbackItemsPack(add, {{1, owner}, {2, std::to_string(want - now)}}));
-    if (want < now) out.push_back(LoopbackItemsPack(sub, {{1, owner}, {2, std::to_string(now - want)}}));
+    if (want > now) out.push_back(LoopbackGamePack(add, {{1, owner}, {2, std::to_string(want - now)}}));
+    if (want < now) out.push_back(LoopbackGamePack(sub, {{1, owner}, {2, std::to_string(now - want)}}));
   };
   change(carried_, carried, kItemsCarriedAdd, kItemsCarriedSub);
   change(storage_, storage, kItemsStorageAdd, kItemsStorageSub);
@@ -91,17 +73,17 @@ std::vector<std::vector<uint8_t>> LoopbackItems::Answer(const LoopbackMessage& m
   if (!Active()) return {};
   const std::string owner = std::to_string(owner_);
   uint32_t item = 0, bag = 0, slot = 0;
-  if (m.id == kItemsMove && LoopbackItemsWord(m, 1, &item) && LoopbackItemsWord(m, 2, &bag) &&
-      LoopbackItemsWord(m, 3, &slot))
-    return {LoopbackItemsPack(kItemsMoved, {{1, owner}, {2, std::to_string(item)}, {3, std::to_string(bag)},
+  if (m.id == kItemsMove && LoopbackGameWord(m, 1, &item) && LoopbackGameWord(m, 2, &bag) &&
+      LoopbackGameWord(m, 3, &slot))
+    return {LoopbackGamePack(kItemsMoved, {{1, owner}, {2, std::to_string(item)}, {3, std::to_string(bag)},
                                             {4, std::to_string(slot)}})};
-  if (m.id == kItemsDestroy && LoopbackItemsWord(m, 1, &item))
-    return {LoopbackItemsPack(kItemsTakenOut, {{1, owner}, {2, std::to_string(item)}})};
+  if (m.id == kItemsDestroy && LoopbackGameWord(m, 1, &item))
+    return {LoopbackGamePack(kItemsTakenOut, {{1, owner}, {2, std::to_string(item)}})};
   uint32_t carried = 0, storage = 0;
-  if (m.id == kItemsGold && LoopbackItemsWord(m, 1, &carried) && LoopbackItemsWord(m, 2, &storage))
+  if (m.id == kItemsGold && LoopbackGameWord(m, 1, &carried) && LoopbackGameWord(m, 2, &storage))
     return MoveGold(carried, storage);
   uint32_t bits = 0, mask = 0;
-  if (m.id == kItemsVisibility && LoopbackItemsWord(m, 1, &bits) && LoopbackItemsWord(m, 2, &mask))
-    return {LoopbackItemsPack(kItemsVisibilitySet, {{1, std::to_string(bits & mask)}, {2, std::to_string(mask)}})};
+  if (m.id == kItemsVisibility && LoopbackGameWord(m, 1, &bits) && LoopbackGameWord(m, 2, &mask))
+    return {LoopbackGamePack(kItemsVisibilitySet, {{1, std::to_string(bits & mask)}, {2, std::to_string(mask)}})};
   return {};
 }
