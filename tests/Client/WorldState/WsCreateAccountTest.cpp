@@ -43,7 +43,10 @@ TEST_F(WsCreateAccountTest, TheCreationTravelReachesTheWordToCreate) {
   // The rig runs no mission client: the test sends its ready.
   InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(399) == 1; }));
-  // The client answers 399 with 144 by itself; the window's create request is refused.
+  // The client answers 399 with 144 as it reads it, which may be after the
+  // server has sent more: a create ahead of 144 would meet the wrong step.
+  ASSERT_TRUE(StepUntil([this] { return game1.Log().Count(144) == 1; }));
+  // The window's create request is refused.
   InContext([] { EXPECT_EQ(MsCliSendCreateCharacter(u"Dan", 0x100000, 0), 1); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(400) == 1; }));
   ExpectScriptRunsToItsEnd(game1.Log());
@@ -71,6 +74,9 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
   ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 1; }));
   InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(399) == 1; }));
+  // The client answers 399 with 144 as it reads it, which may be after the
+  // server has sent more: a create ahead of 144 would meet the wrong step.
+  ASSERT_TRUE(StepUntil([this] { return game1.Log().Count(144) == 1; }));
   // Profession requests, as many as the player makes, each answered for the
   // creation character (agent 10) while the script waits for the create.
   uint32_t heard = 0;
