@@ -15,7 +15,7 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "Game/Label/AtApi.h"
 #include "Game/Label/AtModelFloatInternal.h"
 #include "Host/Win/HostWinApi.h"

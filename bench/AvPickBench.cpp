@@ -14,7 +14,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"
 #include "support/agentview/AvTestView.h"

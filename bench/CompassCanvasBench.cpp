@@ -10,7 +10,7 @@
 #include "Client/Character/ChCliInternal.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrGeoApi.h"
-#include "Game/AgentView/AvGhostInternal.h"
+#include "AgentView/AvGhostInternal.h"
 #include "Game/Compass/CompassCanvasInternal.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"

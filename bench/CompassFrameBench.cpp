@@ -9,7 +9,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrGeoApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "Game/Compass/CompassInternal.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"

@@ -13,8 +13,8 @@
 //                          three queries and keep what changed.
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Frame/FrInternal.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvInternal.h"
 #include "Game/Windows/Hud/GmAgentStatusApi.h"
 #include "support/BenchCompare.h"
 #include "support/BenchMapScene.h"

@@ -12,7 +12,7 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrGeoApi.h"
 #include "Engine/Graphics/GrModelApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "Game/Windows/Map/GmMapViewApi.h"
 #include "Game/Windows/Map/GmMapWindowApi.h"
 #include "support/BenchCompare.h"

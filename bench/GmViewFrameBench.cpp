@@ -30,7 +30,7 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Label/AtApi.h"
 #include "Game/View/GmContextApi.h"

@@ -17,7 +17,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Connection/GcInternal.h"
 #include "Net/Msg/MsgInternal.h"
 #include "support/BenchCompare.h"

@@ -13,7 +13,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrInternal.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 
 #include <bit>

@@ -6,7 +6,7 @@
 // block), and every record read, every file id named, stays inside the data.
 // No input may fail an assertion, crash or read out of bounds.
 #include "Client/Const/ConstApi.h"
-#include "Game/AgentView/CpsDataInternal.h"
+#include "AgentView/CpsDataInternal.h"
 #include "support/FuzzMemArchive.h"
 
 #include <cstdlib>

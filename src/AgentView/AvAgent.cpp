@@ -10,7 +10,7 @@
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,14 +14,14 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Sound/SndApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/AvFootprintInternal.h"
-#include "Game/AgentView/AvGadgetInternal.h"
-#include "Game/AgentView/AvGhostInternal.h"
-#include "Game/AgentView/AvInternal.h"
-#include "Game/AgentView/AvShadowInternal.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/AvFootprintInternal.h"
+#include "AgentView/AvGadgetInternal.h"
+#include "AgentView/AvGhostInternal.h"
+#include "AgentView/AvInternal.h"
+#include "AgentView/AvShadowInternal.h"
+#include "AgentView/CpsApi.h"
 
 #include <cmath>
 #include <typeinfo>

@@ -13,9 +13,9 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Base/rtl/AssertApi.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/AvCharActInternal.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/AvCharActInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <bit>
 #include <cmath>

@@ -15,12 +15,12 @@
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/AvGhostInternal.h"
-#include "Game/AgentView/AvInternal.h"
-#include "Game/AgentView/AvSeqInternal.h"
-#include "Game/AgentView/AvShadowInternal.h"
+#include "AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/AvGhostInternal.h"
+#include "AgentView/AvInternal.h"
+#include "AgentView/AvSeqInternal.h"
+#include "AgentView/AvShadowInternal.h"
 #include "Net/Proto/CharDataApi.h"
 
 #include <algorithm>

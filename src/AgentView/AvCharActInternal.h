@@ -3,7 +3,7 @@
 // triggers with the attack, knock-down, idle and pose timing
 // (AvCharTrigger.cpp), and its action queue with the effects attached to
 // the actions (AvCharQueue.cpp). Game thread only.
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvSeqInternal.h"
 
 #include <cstdint>
 

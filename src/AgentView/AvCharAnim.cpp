@@ -7,7 +7,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <cstdint>
 #include <utility>

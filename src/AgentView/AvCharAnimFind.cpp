@@ -2,7 +2,7 @@
 // set's choice cache), a named sequence, a random idle variation, link keys.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/RandomApi.h"
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvSeqInternal.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlServicesApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 
 #include <algorithm>
 

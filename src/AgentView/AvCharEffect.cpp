@@ -12,10 +12,10 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/AvGhostInternal.h"
-#include "Game/AgentView/AvShadowInternal.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/AvGhostInternal.h"
+#include "AgentView/AvShadowInternal.h"
+#include "Client/Item/ItCliApi.h"
 
 #include <bit>
 #include <cmath>

@@ -2,9 +2,9 @@
 // weapons in hand, the weapon-form models the server's form bits ask for and
 // the holstered main hand.
 #include "Base/rtl/HandleApi.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/CpsApi.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/CpsApi.h"
+#include "Client/Item/ItCliApi.h"
 
 namespace {
 

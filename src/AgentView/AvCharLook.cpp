@@ -12,8 +12,8 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlServicesApi.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/CpsApi.h"
 #include "Net/Proto/CharDataApi.h"
 #include "Platform/Pr/PrApi.h"
 

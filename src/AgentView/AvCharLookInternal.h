@@ -4,7 +4,7 @@
 // holstered weapons, team and glow colours, bang markers, the surface of its
 // body parts, and the doll model of interface views (AvCharLook.cpp,
 // AvCharEquip.cpp). Game thread only.
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 
 #include <cstdint>
 

@@ -17,9 +17,9 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlServicesApi.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/AvGhostInternal.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/AvGhostInternal.h"
+#include "AgentView/CpsApi.h"
 
 #include <bit>
 #include <cmath>

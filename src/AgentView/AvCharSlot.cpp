@@ -4,7 +4,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Model/MdlApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // sequence. Each follows the character while it plays and is closed once it
 // ends.
 #include "Base/rtl/HandleApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <algorithm>
 

@@ -11,11 +11,11 @@
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
-#include "Game/AgentView/AvFootprintInternal.h"
-#include "Game/AgentView/AvGhostInternal.h"
-#include "Game/AgentView/AvShadowInternal.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/AvCharActInternal.h"
+#include "AgentView/AvFootprintInternal.h"
+#include "AgentView/AvGhostInternal.h"
+#include "AgentView/AvShadowInternal.h"
+#include "AgentView/CpsApi.h"
 
 #include <bit>
 #include <cmath>

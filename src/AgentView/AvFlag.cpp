@@ -1,7 +1,7 @@
 // Numbered flag markers standing on the map's ground (index 0 to 7), each an
 // effect ghost that lasts until it is removed.
 #include "Base/rtl/LogApi.h"
-#include "Game/AgentView/AvGhostInternal.h"
+#include "AgentView/AvGhostInternal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // ground triangle. The prints of a 3,072-unit area share one dynamic vertex
 // set written once per print; an area keeps its newest 512 vertices as a
 // ring, and at most 256 areas live, the least recently seen going first.
-#include "Game/AgentView/AvFootprintInternal.h"
+#include "AgentView/AvFootprintInternal.h"
 
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/FileApi.h"

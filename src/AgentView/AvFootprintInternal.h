@@ -2,7 +2,7 @@
 // Footprints: prints laid on the terrain, cut along its triangles, kept per
 // map area in one dynamic vertex set drawn as one model. Areas keep their
 // newest prints in a ring of vertices; the least recently seen areas go.
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <cstdint>
 #include <list>

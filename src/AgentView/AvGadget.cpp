@@ -9,11 +9,11 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
-#include "Game/AgentView/AvGadgetInternal.h"
-#include "Game/AgentView/AvGhostInternal.h"
-#include "Game/AgentView/AvSeqInternal.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/AvCharActInternal.h"
+#include "AgentView/AvGadgetInternal.h"
+#include "AgentView/AvGhostInternal.h"
+#include "AgentView/AvSeqInternal.h"
+#include "AgentView/CpsApi.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The gadget and item views (AvGadget.cpp, AvItem.cpp) and the lists of
 // taken, kept and held items they share. Game thread only.
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 struct GdType;
 

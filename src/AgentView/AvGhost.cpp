@@ -17,8 +17,8 @@
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlServicesApi.h"
-#include "Game/AgentView/AvGhostInternal.h"
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvGhostInternal.h"
+#include "AgentView/AvSeqInternal.h"
 
 #include <algorithm>
 

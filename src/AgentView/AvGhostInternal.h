@@ -2,7 +2,7 @@
 // Ghosts, pending ghosts, targets and rings, and flag markers among the agent
 // view's modules (AvGhost.cpp, AvSelect.cpp, AvFlag.cpp). Game thread only.
 #include "Base/rtl/FileApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Services/PartitionApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 
 #include <array>
 #include <cmath>

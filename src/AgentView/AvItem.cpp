@@ -10,11 +10,11 @@
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
-#include "Game/AgentView/AvGadgetInternal.h"
-#include "Game/AgentView/AvSeqInternal.h"
-#include "Game/AgentView/CpsApi.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/AvCharActInternal.h"
+#include "AgentView/AvGadgetInternal.h"
+#include "AgentView/AvSeqInternal.h"
+#include "AgentView/CpsApi.h"
+#include "Client/Item/ItCliApi.h"
 
 using IAgentView::CTrigger;
 

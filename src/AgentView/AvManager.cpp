@@ -14,8 +14,8 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Map/MapVisApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
-#include "Game/AgentView/AvManagerInternal.h"
+#include "AgentView/AvCharActInternal.h"
+#include "AgentView/AvManagerInternal.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,7 +2,7 @@
 // a filter, by a score of angle, priority and distance, remembering the
 // views visited so that next and previous walk them in order.
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/AvManagerInternal.h"
+#include "AgentView/AvManagerInternal.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // by the agent view's tests. One instance; game thread only.
 #include "Base/rtl/BlockPoolApi.h"
 #include "Engine/Map/MapParamsApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 struct AvManagerState {
   AvManagerState();

@@ -2,7 +2,7 @@
 // their part models where no cylinder is hit, and the hover highlight.
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapQueryApi.h"
-#include "Game/AgentView/AvManagerInternal.h"
+#include "AgentView/AvManagerInternal.h"
 
 #include <algorithm>
 #include <cmath>

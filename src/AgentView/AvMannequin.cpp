@@ -5,9 +5,9 @@
 #include "Base/rtl/LogApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/AvInternal.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvInternal.h"
+#include "AgentView/CpsApi.h"
 
 namespace {
 

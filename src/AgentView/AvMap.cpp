@@ -1,4 +1,4 @@
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include "Client/Const/ConstApi.h"
 #include "Client/Mission/MsCliApi.h"

@@ -6,8 +6,8 @@
 // camera, kept per class for the music scripts.
 #include "Base/rtl/HashApi.h"
 #include "Engine/Sound/SndApi.h"
-#include "Game/AgentView/AvInternal.h"
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvInternal.h"
+#include "AgentView/AvSeqInternal.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // end.
 #include "Base/rtl/LogApi.h"
 #include "Client/Character/ChCliApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/CpsApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/CpsApi.h"
+#include "AgentView/AvInternal.h"
 
 #include <bit>
 

@@ -2,8 +2,8 @@
 // until the options or the UI start-up set it), kept by the shadows, which
 // choose their pool of render targets by it.
 #include "Base/rtl/AssertApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/AvShadowInternal.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvShadowInternal.h"
 
 uint32_t AvGetShadowMode(uint32_t zero) {
   EDASSERTMSG(zero == 0, "AvGetShadowMode: the first argument must be 0");

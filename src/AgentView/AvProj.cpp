@@ -9,7 +9,7 @@
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlServicesApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <algorithm>
 #include <cmath>

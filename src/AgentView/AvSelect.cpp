@@ -8,8 +8,8 @@
 #include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "Game/AgentView/AvGhostInternal.h"
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvGhostInternal.h"
+#include "AgentView/AvSeqInternal.h"
 
 namespace {
 

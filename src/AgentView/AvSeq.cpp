@@ -5,7 +5,7 @@
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Model/MdlApi.h"
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvSeqInternal.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The camera the agent view measures from: distance fades and floating texts
 // from its position, automatic targeting along its direction.
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <cmath>
 

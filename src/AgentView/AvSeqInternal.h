@@ -6,8 +6,8 @@
 // what to try when the model lacks the key. AvSeq.cpp holds the tables,
 // AvCharAnimFind.cpp the lookups in an animation set (with its choice
 // cache), AvCharSlot.cpp the character view's side. Game thread only.
-#include "Game/AgentView/AvInternal.h"
-#include "Game/AgentView/AvSeqApi.h"
+#include "AgentView/AvInternal.h"
+#include "AgentView/AvSeqApi.h"
 
 #include <cstdint>
 

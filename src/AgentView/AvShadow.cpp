@@ -1,7 +1,7 @@
 // Agent shadows: blob or textured overlays under the characters, the pool of
 // render targets handed out by distance to the focus agent, and the
 // silhouette pass that draws a caster from the light into its texture.
-#include "Game/AgentView/AvShadowInternal.h"
+#include "AgentView/AvShadowInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"

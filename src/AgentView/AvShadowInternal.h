@@ -8,7 +8,7 @@
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Map/MapOverlayApi.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <cstdint>
 #include <vector>

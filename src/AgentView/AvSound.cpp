@@ -9,7 +9,7 @@
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <algorithm>
 #include <array>

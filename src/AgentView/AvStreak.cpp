@@ -9,7 +9,7 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/AvStreakInternal.h"
+#include "AgentView/AvStreakInternal.h"
 
 #include <algorithm>
 #include <cmath>

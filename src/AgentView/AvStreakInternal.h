@@ -4,7 +4,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <cstdint>
 

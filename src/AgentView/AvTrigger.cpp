@@ -5,7 +5,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/LogApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // place inside the cell in 63rds; points nearer than a cell's side to one
 // already kept around it stay out, so the path shows as a dotted line.
 #include "Engine/Map/MapApi.h"
-#include "Game/AgentView/AvFootprintInternal.h"
+#include "AgentView/AvFootprintInternal.h"
 
 #include <cmath>
 #include <vector>

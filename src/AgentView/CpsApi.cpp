@@ -1,7 +1,7 @@
 // The composites' handles, the default player and the entry points over the
 // composite classes, the catalogue's queries and manifests, the interface
 // pictures and the emblem textures.
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
@@ -9,11 +9,11 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Model/MdlServicesApi.h"
-#include "Game/AgentView/CpsBaseInternal.h"
-#include "Game/AgentView/CpsDataInternal.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
-#include "Game/AgentView/CpsTexInternal.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/CpsBaseInternal.h"
+#include "AgentView/CpsDataInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
+#include "AgentView/CpsTexInternal.h"
+#include "Client/Item/ItCliApi.h"
 #include "Main/ExeStartupApi.h"
 
 #include <cstring>

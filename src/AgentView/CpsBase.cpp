@@ -8,10 +8,10 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsBaseInternal.h"
-#include "Game/AgentView/CpsDataInternal.h"
-#include "Game/AgentView/CpsTexInternal.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/CpsBaseInternal.h"
+#include "AgentView/CpsDataInternal.h"
+#include "AgentView/CpsTexInternal.h"
+#include "Client/Item/ItCliApi.h"
 
 #include <algorithm>
 #include <cstddef>

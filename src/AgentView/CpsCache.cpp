@@ -6,7 +6,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsTexInternal.h"
 
 #include <cstddef>
 

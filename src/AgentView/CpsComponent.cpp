@@ -3,8 +3,8 @@
 // component paints its pictures into the model's composite textures.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/HandleApi.h"
-#include "Game/AgentView/CpsDataInternal.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsDataInternal.h"
+#include "AgentView/CpsTexInternal.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Game/AgentView/CpsDataInternal.h"
+#include "AgentView/CpsDataInternal.h"
 
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/ByteReaderApi.h"

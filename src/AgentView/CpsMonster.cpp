@@ -9,8 +9,8 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsDataInternal.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
+#include "AgentView/CpsDataInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
 
 #include <algorithm>
 

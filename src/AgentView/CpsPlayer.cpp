@@ -10,9 +10,9 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsDataInternal.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/CpsDataInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
+#include "Client/Item/ItCliApi.h"
 
 #include <algorithm>
 

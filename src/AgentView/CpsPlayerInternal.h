@@ -12,9 +12,9 @@
 // adjustment word asks and scales the model by its size byte; shifted skins
 // are kept per class and adjustment so that later monsters reuse them.
 // Game thread only.
-#include "Game/AgentView/CpsApi.h"
-#include "Game/AgentView/CpsBaseInternal.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsApi.h"
+#include "AgentView/CpsBaseInternal.h"
+#include "AgentView/CpsTexInternal.h"
 
 #include <cstdint>
 

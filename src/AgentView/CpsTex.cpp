@@ -5,7 +5,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Const/ConstApi.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsTexInternal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "Base/rtl/HashApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 
 #include <cstdint>
 

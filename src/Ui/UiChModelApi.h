@@ -11,7 +11,7 @@
 #include "Base/rtl/RtlMathApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Model/MdlApi.h"
-#include "Game/AgentView/AvSeqApi.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/AvSeqApi.h"
+#include "Client/Item/ItCliApi.h"
 
 namespace {
 struct UiCharModelLightRow {

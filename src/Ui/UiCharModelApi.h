@@ -6,7 +6,7 @@
 // stance that suits the weapon in its hand.
 #include "Engine/Graphics/GrLightApi.h"
 #include "Engine/Graphics/GrModelApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "Base/rtl/HashApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Ui/UiGameWindowApi.h"
 
 #include <cstddef>

@@ -14,7 +14,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Ui/UiArtApi.h"
 

@@ -19,7 +19,7 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Os/OsCodePageApi.h"
 #include "Platform/Os/OsInputApi.h"

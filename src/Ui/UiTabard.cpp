@@ -14,7 +14,7 @@
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
 #include <algorithm>

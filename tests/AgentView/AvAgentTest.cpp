@@ -3,7 +3,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 
 #include <cmath>

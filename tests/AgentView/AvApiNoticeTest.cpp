@@ -3,7 +3,7 @@
 // for agent 0, an agent without a view or one whose view is a gadget's; the
 // pending forms, the direct changes and the events.
 #include "Client/Event/GameEventApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/agentview/AvApiKit.h"
 
 #include <bit>

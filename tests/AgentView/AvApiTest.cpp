@@ -3,7 +3,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Agent/AgentApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/agentview/AvApiKit.h"
 #include "support/agentview/AvTestView.h"
 

@@ -5,9 +5,9 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Model/MdlApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
-#include "Game/AgentView/AvGhostInternal.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvCharActInternal.h"
+#include "AgentView/AvGhostInternal.h"
 #include "support/agentview/AvActKit.h"
 #include "support/agentview/AvSoundKit.h"
 

@@ -1,7 +1,7 @@
 // Lookups in the slot character's animation set: a slot in a stance with its
 // fallbacks and choice cache, named sequences, idle variations and links.
 #include "Base/rtl/RandomApi.h"
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvSeqInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/AvSlotKit.h"
 

@@ -1,7 +1,7 @@
 // Models linked to a character: each kind's bone and the fallback, the
 // duplicate and dead-character rules, removal by kind and key, and what a
 // death keeps.
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/agentview/AvActKit.h"
 
 #include <vector>

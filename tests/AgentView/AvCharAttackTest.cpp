@@ -1,7 +1,7 @@
 // The character's attack and knock-down timing on the trigger clock with
 // the action character: waiting or scaling the attack, its triggers, the
 // delayed starts and the fall and get-up.
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/agentview/AvActKit.h"
 
 #include <vector>

@@ -1,5 +1,5 @@
 #include "Engine/Graphics/GrModelInternal.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/AvKit.h"
 

@@ -7,7 +7,7 @@
 #include "Client/Guild/GuCliApi.h"
 #include "Client/Guild/GuCliInternal.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
 #include "support/agentview/AvKitMission.h"
 #include "support/agentview/AvKitWorn.h"
 #include "support/loopback/LoopbackScript.h"

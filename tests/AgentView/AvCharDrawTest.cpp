@@ -2,7 +2,7 @@
 // targeted characters.
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/agentview/AvKitMission.h"
 

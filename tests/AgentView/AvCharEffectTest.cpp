@@ -2,10 +2,10 @@
 // in hand, damage numbers and their events, each effect kind's changes, and
 // death and resurrection through the state flags.
 #include "Client/Event/GameEventApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/agentview/AvActKit.h"
 
 #include <bit>

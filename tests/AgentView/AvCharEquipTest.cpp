@@ -3,9 +3,9 @@
 // seen on the composite's parts, the attachments and the stance.
 #include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/CpsApi.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/CpsApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/agentview/AvActKit.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 // Attachments whose particles still live: removal waits for them (a kind-21
 // trigger), a second removal meanwhile does nothing, an immediate removal
 // takes the fading ones at once.
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/agentview/AvGhostKit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // models are drawn and the link is placed.
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/agentview/AvActKit.h"
 #include "support/agentview/AvFootprintKit.h"
 #include "support/content/ContentModel.h"

@@ -3,8 +3,8 @@
 // footstep ghosts.
 #include "Base/rtl/FileApi.h"
 #include "Engine/Model/MdlApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
-#include "Game/AgentView/AvGhostInternal.h"
+#include "AgentView/AvCharActInternal.h"
+#include "AgentView/AvGhostInternal.h"
 #include "support/agentview/AvActKit.h"
 #include "support/agentview/AvKitMission.h"
 #include "support/agentview/AvSoundKit.h"

@@ -2,7 +2,7 @@
 // bars drawn by their views through the renderer, the back end and the GL
 // executor, compared with a golden picture.
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/agentview/AvKitMission.h"
 #include "support/content/ContentPartTexture.h"
@@ -61,7 +61,7 @@ TEST_F(AvCharGoldenTest, BarsAtFullHalfAndNearlyEmptyWithTheTargetsMarker) {
   for (AvCharView* v : views) ASSERT_TRUE(v->CollectDraw(false, 0, &drawn));
   for (HGrModel m : drawn) GrModelSetCamera(m);
   DrawFramesTwice(device, drawn.Count(), drawn.Data(), 0xFF304050);
-  GrChain::ExpectGolden(device, "tests/Game/AgentView/data/CharBars.png");
+  GrChain::ExpectGolden(device, "tests/AgentView/data/CharBars.png");
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Model/MdlServicesApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/AvGhostInternal.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/AvGhostInternal.h"
 #include "support/agentview/AvActKit.h"
 #include "support/agentview/AvSoundKit.h"
 

@@ -3,7 +3,7 @@
 // state-flag transitions.
 #include "Base/rtl/RandomApi.h"
 #include "Client/Cinematic/CiCliInternal.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/AvActKit.h"
 

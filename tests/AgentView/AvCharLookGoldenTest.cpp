@@ -6,8 +6,8 @@
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/CpsPlayerInternal.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/agentview/AvKitMission.h"
 #include "support/agentview/AvKitWorn.h"
 #include "support/agentview/CpsPlayerKit.h"
@@ -125,7 +125,7 @@ TEST_F(AvCharLookGoldenTest, APlayerWithMainHandHolsterAuraAndGlow) {
   ModelUpdateForDraw(v->model, &list, 0.0f, 0);
   for (HGrModel g : list) GrModelSetCamera(g);
   DrawFramesTwice(FrKit::device, list.Count(), list.Data(), kAvLookGoldenClear);
-  GrChain::ExpectGolden(FrKit::device, "tests/Game/AgentView/data/CharLook.png");
+  GrChain::ExpectGolden(FrKit::device, "tests/AgentView/data/CharLook.png");
 }
 
 }  // namespace

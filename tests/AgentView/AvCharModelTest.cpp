@@ -2,9 +2,9 @@
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/CpsApi.h"
-#include "Game/AgentView/CpsBaseInternal.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/CpsApi.h"
+#include "AgentView/CpsBaseInternal.h"
 #include "support/agentview/CpsKit.h"
 #include "support/content/ContentCompositeCatalogue.h"
 

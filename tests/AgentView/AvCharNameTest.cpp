@@ -3,7 +3,7 @@
 #include "Client/Character/ChCliTitleInternal.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/agentview/AvKitMission.h"
 

@@ -2,7 +2,7 @@
 // character clients, and the level a view takes from its character entry.
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Party/PyCliInternal.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/agentview/AvKitMission.h"
 

@@ -3,8 +3,8 @@
 // congestion and catch-up, flushing and deferred callbacks, and the bounds
 // of a view's lists against a flood of notices.
 #include "Client/Event/GameEventApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/CpuClock.h"
 #include "support/TestAssert.h"
 #include "support/agentview/AvActKit.h"

@@ -1,6 +1,6 @@
 // The character views' shadows: when one is wanted, the focus agent's
 // priority, death and resurrection, hidden views.
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/agentview/AvShadowKit.h"
 #include "support/content/ContentModel.h"

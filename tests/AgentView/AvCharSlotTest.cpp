@@ -3,7 +3,7 @@
 // stand and idle choices, cinematics and the hit sound's body part.
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Model/MdlInternal.h"
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvSeqInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/AvSlotKit.h"
 

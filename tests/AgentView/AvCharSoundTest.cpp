@@ -6,7 +6,7 @@
 #include "Engine/Sound/SndCacheApi.h"
 #include "Engine/Sound/SndSoundApi.h"
 #include "Engine/Sound/SndThreadApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/fakes/FakeClock.h"
 #include "support/sound/Mp3FrameWriter.h"

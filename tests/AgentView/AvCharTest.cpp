@@ -2,7 +2,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Map/MapApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The character's triggers on the trigger clock with the action character:
 // the end of each slot, combat, flushing and the sequence's own triggers.
 #include "Client/Event/GameEventApi.h"
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/agentview/AvActKit.h"
 
 #include <array>

@@ -11,11 +11,11 @@
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Map/MapApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/AvFootprintInternal.h"
-#include "Game/AgentView/AvInternal.h"
-#include "Game/AgentView/AvShadowInternal.h"
-#include "Game/AgentView/AvStreakInternal.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvFootprintInternal.h"
+#include "AgentView/AvInternal.h"
+#include "AgentView/AvShadowInternal.h"
+#include "AgentView/AvStreakInternal.h"
 #include "support/agentview/AvFightScene.h"
 #include "support/agentview/AvFootprintKit.h"
 #include "support/chain/GrChain.h"
@@ -112,12 +112,12 @@ TEST_F(AvFightPictureTest, MidFightAndTheSameFrameInTheCinematicView) {
   const AvFpGroup* printed = AvFootprintKit::AvFootprintKitGroupAt(-1024, 1536);
   ASSERT_NE(printed, nullptr);
   EXPECT_GT(printed->queue.size(), printed->queueFirst) << "the footprints";
-  GrChain::ExpectGolden(device, "tests/Game/AgentView/data/FightMidBlow.png");
+  GrChain::ExpectGolden(device, "tests/AgentView/data/FightMidBlow.png");
   // The cinematic view hides the rings and bars and turns every shadow to a
   // blob (shadow mode 1 while it lasts).
   AvBeginCinematicView();
   FightFrame(0);
-  GrChain::ExpectGolden(device, "tests/Game/AgentView/data/FightCinematic.png");
+  GrChain::ExpectGolden(device, "tests/AgentView/data/FightCinematic.png");
   AvEndCinematicView();
 }
 

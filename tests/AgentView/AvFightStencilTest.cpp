@@ -2,8 +2,8 @@
 // three frames of a fight's pieces (characters with their bars, the target's
 // marker, footprints of both modes) drawn through the back end over the
 // recording executor, every draw's state read back.
-#include "Game/AgentView/AvFootprintInternal.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvFootprintInternal.h"
+#include "AgentView/AvInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "support/agentview/AvFightScene.h"

@@ -123,7 +123,7 @@ TEST_F(AvFootprintCutTest, WireframeOfPrintsOverTheHillMatchesItsGolden) {
       }
     }
   }
-  EXPECT_EQ(PngCompareGolden("tests/Game/AgentView/data/FootprintWireframe.png", img, 0), 0u);
+  EXPECT_EQ(PngCompareGolden("tests/AgentView/data/FootprintWireframe.png", img, 0), 0u);
 }
 
 // ---- The texture window and the frame ----------------------------------------------------------

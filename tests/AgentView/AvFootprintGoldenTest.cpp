@@ -1,7 +1,7 @@
 // A character's track of footprints across a slope on the whole drawing
 // chain, in the plain and the shaded mode, seen from above.
 #include "Engine/Map/MapQueryApi.h"
-#include "Game/AgentView/AvFootprintInternal.h"
+#include "AgentView/AvFootprintInternal.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentEnv.h"
 #include "support/fixtures/ModelFixture.h"
@@ -88,12 +88,12 @@ class AvFootprintGoldenTest : public ModelFixture {
 
 TEST_F(AvFootprintGoldenTest, ATrackAcrossTheSlopeInPlainMode) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  Track(false, "tests/Game/AgentView/data/FootprintTrackPlain.png");
+  Track(false, "tests/AgentView/data/FootprintTrackPlain.png");
 }
 
 TEST_F(AvFootprintGoldenTest, ATrackAcrossTheSlopeInShadedMode) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  Track(true, "tests/Game/AgentView/data/FootprintTrackShaded.png");
+  Track(true, "tests/AgentView/data/FootprintTrackShaded.png");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsTexInternal.h"
 #include "support/agentview/AvGadgetKit.h"
 #include "support/agentview/CpsTexKit.h"
 #include "support/content/ContentEnv.h"

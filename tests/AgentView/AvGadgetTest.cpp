@@ -5,8 +5,8 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/AvGhostInternal.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvGhostInternal.h"
 #include "support/agentview/AvGadgetKit.h"
 
 #include <bit>

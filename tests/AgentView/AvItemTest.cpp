@@ -3,7 +3,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/agentview/AvGadgetKit.h"
 #include "support/gameui/GmUiSpy.h"
 

@@ -3,7 +3,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapParamsApi.h"
-#include "Game/AgentView/AvManagerInternal.h"
+#include "AgentView/AvManagerInternal.h"
 #include "support/CpuClock.h"
 #include "support/agentview/AvKit.h"
 #include "support/fakes/AllocCounter.h"

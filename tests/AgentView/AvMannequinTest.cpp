@@ -3,8 +3,8 @@
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/CpsApiKit.h"
 

@@ -1,7 +1,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Sound/SndApi.h"
-#include "Game/AgentView/AvInternal.h"
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvInternal.h"
+#include "AgentView/AvSeqInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/agentview/AvKitMission.h"
 

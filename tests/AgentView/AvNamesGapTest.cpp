@@ -3,8 +3,8 @@
 // marker focus, the global flags, the player number and the notices the
 // view has no use for.
 #include "Client/Character/ChCliApi.h"
-#include "Game/AgentView/AvCharLookInternal.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/AvCharLookInternal.h"
+#include "AgentView/CpsApi.h"
 #include "support/agentview/AvNamesKit.h"
 #include "support/loopback/LoopbackScript.h"
 

@@ -2,7 +2,7 @@
 // of its entry leaves (queued actions and effects, the group, the view's and
 // the pending data, the game events), and the server's agent values reach
 // the view through them.
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/agentview/AvNamesKit.h"
 #include "support/loopback/LoopbackScript.h"
 

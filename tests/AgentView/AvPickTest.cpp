@@ -1,5 +1,5 @@
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/AvManagerInternal.h"
+#include "AgentView/AvManagerInternal.h"
 #include "support/agentview/AvKit.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Engine/Model/MdlServicesApi.h"
-#include "Game/AgentView/AvInternal.h"
-#include "Game/AgentView/AvStreakInternal.h"
+#include "AgentView/AvInternal.h"
+#include "AgentView/AvStreakInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/agentview/AvSoundKit.h"
 

@@ -2,7 +2,7 @@
 // on a sloped forge terrain, coloured as a view colours its ring, seen from
 // above at a fixed overlay time.
 #include "Engine/Map/MapOverlayInternal.h"
-#include "Game/AgentView/AvGhostInternal.h"
+#include "AgentView/AvGhostInternal.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentEnv.h"
 #include "support/fixtures/ModelFixture.h"
@@ -91,7 +91,7 @@ TEST_F(AvSelectGoldenTest, TheThreeRingKindsOnASlope) {
     GrDeviceEndScene(device_);
     GrDevicePresent(device_);
   }
-  GrChain::ExpectGolden(device_, "tests/Game/AgentView/data/AvRingKinds.png");
+  GrChain::ExpectGolden(device_, "tests/AgentView/data/AvRingKinds.png");
 
   for (HMapOverlay h : rings) HandleClose(h);
 }

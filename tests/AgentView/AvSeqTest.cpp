@@ -5,7 +5,7 @@
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInternal.h"
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvSeqInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/AvSlotKit.h"
 

@@ -6,7 +6,7 @@
 #include "Engine/Map/MapOverlayInternal.h"
 #include "Engine/Map/MapQueryApi.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Game/AgentView/AvShadowInternal.h"
+#include "AgentView/AvShadowInternal.h"
 #include "Host/Gfx/HostGfxRecordApi.h"
 #include "support/agentview/AvTestView.h"
 #include "support/chain/GrChain.h"
@@ -131,14 +131,14 @@ class AvShadowGoldenTest : public ModelFixture {
 
 TEST_F(AvShadowGoldenTest, ABlobOnFlatGround) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  Scene(0, 1, "tests/Game/AgentView/data/ShadowBlobFlat.png");
+  Scene(0, 1, "tests/AgentView/data/ShadowBlobFlat.png");
   EXPECT_LT(AvShadowOf(shadow_)->cls, 0);
   EXPECT_GT(darkened_, 20u);
 }
 
 TEST_F(AvShadowGoldenTest, ATexturedShadowOnTheSlopeAndItsSilhouette) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  Scene(2, 2, "tests/Game/AgentView/data/ShadowTexturedSlope.png", false, 150);
+  Scene(2, 2, "tests/AgentView/data/ShadowTexturedSlope.png", false, 150);
   ASSERT_GE(AvShadowOf(shadow_)->cls, 0);
   EXPECT_GT(darkened_, 20u);
   // The scratch target as the screen quad copies it, over the whole frame.
@@ -149,7 +149,7 @@ TEST_F(AvShadowGoldenTest, ATexturedShadowOnTheSlopeAndItsSilhouette) {
   GrDeviceRenderModels(device_, 1, &quad, 0);
   GrDeviceEndScene(device_);
   GrDevicePresent(device_);
-  GrChain::ExpectGolden(device_, "tests/Game/AgentView/data/ShadowSilhouette.png");
+  GrChain::ExpectGolden(device_, "tests/AgentView/data/ShadowSilhouette.png");
 }
 
 class AvShadowStencilTest : public AvShadowGoldenTest {

@@ -2,7 +2,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Sound/SndApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/agentview/AvSoundKit.h"
 

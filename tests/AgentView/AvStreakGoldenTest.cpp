@@ -58,10 +58,10 @@ TEST_F(AvStreakGoldenTest, BladeSwingLeavesAFadingStreak) {
   AvStreakCreate(1, blade, 0.3f, AV_STREAK_FIRE_AND_FORGET);
   // Halfway: the blade points along x, the streak behind it back to -75 degrees.
   Run(blade, 0.15f);
-  GrChain::ExpectGolden(device_, "tests/Game/AgentView/data/StreakMidSwing.png");
+  GrChain::ExpectGolden(device_, "tests/AgentView/data/StreakMidSwing.png");
   // The swing ends at 0.3 s; 0.4 s later every segment has lost at least 40% of its alpha.
   Run(blade, 0.55f);
-  GrChain::ExpectGolden(device_, "tests/Game/AgentView/data/StreakFading.png");
+  GrChain::ExpectGolden(device_, "tests/AgentView/data/StreakFading.png");
   HandleClose(solid);
   HandleClose(texture);
 }

@@ -1,5 +1,5 @@
 #include "Base/rtl/RandomApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 
 #include <algorithm>

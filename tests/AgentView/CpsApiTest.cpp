@@ -1,6 +1,6 @@
 // The composites' handles and the default player, the description and the poll.
 #include "Engine/Graphics/GrBuildApi.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsTexInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/CpsApiKit.h"
 

@@ -2,8 +2,8 @@
 // stand-ins synthesized from the low-resolution file and replaced once the
 // file arrives, the half-size request, the missing-file line, emptying.
 #include "Engine/Graphics/GrTexInternal.h"
-#include "Game/AgentView/CpsBaseInternal.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsBaseInternal.h"
+#include "AgentView/CpsTexInternal.h"
 #include "support/agentview/CpsTexKit.h"
 
 #include <gtest/gtest.h>

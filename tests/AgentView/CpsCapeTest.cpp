@@ -4,8 +4,8 @@
 // descriptions that guild data may hold out of range.
 #include "Client/Const/ConstApi.h"
 #include "Engine/Graphics/GrTexInternal.h"
-#include "Game/AgentView/CpsApi.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsApi.h"
+#include "AgentView/CpsTexInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/CpsTexKit.h"
 

@@ -1,6 +1,6 @@
 // The composite catalogue's queries and manifests, and interface pictures.
 #include "Engine/Graphics/GrBuildApi.h"
-#include "Game/AgentView/CpsDataInternal.h"
+#include "AgentView/CpsDataInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/CpsApiKit.h"
 #include "support/content/ContentCompositeCatalogue.h"

@@ -1,8 +1,8 @@
 // Composite components over a catalogue of chosen records: the tint flags
 // of items and other parts, the sex's fields, textures that wait for their
 // files and are swapped in as the files arrive, colours and resets.
-#include "Game/AgentView/CpsDataInternal.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsDataInternal.h"
+#include "AgentView/CpsTexInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/CpsTexKit.h"
 #include "support/content/ContentCompositeData.h"

@@ -1,6 +1,6 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
-#include "Game/AgentView/CpsDataInternal.h"
+#include "AgentView/CpsDataInternal.h"
 #include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"

@@ -6,7 +6,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsPlayerKit.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kCpsGoldenSize = 128;
 constexpr uint32_t kCpsGoldenClear = 0xFF203040;
 constexpr uint32_t kCpsGoldenShift = 0x000A1450;  // hue 0x50, then 20 and 10
-const char* const kCpsGoldenFolder = "tests/Game/AgentView/data/";
+const char* const kCpsGoldenFolder = "tests/AgentView/data/";
 
 class CpsGoldenTest : public CpsPlayerKit {
  protected:

@@ -3,7 +3,7 @@
 // blit id's texture, components without rectangles, arguments out of range.
 #include "Client/Const/ConstApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsTexInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/CpsTexKit.h"
 

@@ -6,7 +6,7 @@
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInternal.h"
-#include "Game/AgentView/CpsDataInternal.h"
+#include "AgentView/CpsDataInternal.h"
 #include "support/TestAssert.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/agentview/CpsKit.h"

@@ -9,7 +9,7 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsKit.h"
 
 #include <gtest/gtest.h>

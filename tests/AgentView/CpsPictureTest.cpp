@@ -3,7 +3,7 @@
 // cape emblem) and four cape emblems. Textures with alpha are shown as their
 // colours beside their alpha in grey. XQ_UPDATE_GOLDEN=1 rewrites them.
 #include "Client/Const/ConstApi.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsTexInternal.h"
 #include "support/Png.h"
 #include "support/agentview/CpsTexKit.h"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kCpsPicFolder = "tests/Game/AgentView/data/";
+const char* const kCpsPicFolder = "tests/AgentView/data/";
 constexpr uint32_t kCpsPicFiles = 64000;
 uint32_t CpsPicFile(uint32_t component, uint32_t blitId, bool mask) { return kCpsPicFiles + component * 16 + blitId * 4 + mask * 2; }
 

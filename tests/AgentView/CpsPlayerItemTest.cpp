@@ -7,8 +7,8 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsDataInternal.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
+#include "AgentView/CpsDataInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsPlayerKit.h"
 #include "support/content/ContentEnv.h"
 

@@ -6,8 +6,8 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsDataInternal.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
+#include "AgentView/CpsDataInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsPlayerKit.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The composite base's equipment slots: what putting items into them calls,
 // the link positions they take, costume pieces and the class flags.
 #include "Client/Const/ConstApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/TestAssert.h"
 #include "support/agentview/CpsKit.h"
 #include "support/loopback/LoopbackScript.h"

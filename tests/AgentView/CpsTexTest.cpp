@@ -2,7 +2,7 @@
 // rectangle of its layout (profession 1, both sexes, full and low
 // resolution), tinted where its mask allows, and nothing outside.
 #include "Client/Const/ConstApi.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsTexInternal.h"
 #include "support/agentview/CpsTexKit.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Hud/GmAgentNameLineApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/gameui/GmUiArt.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/gameui/GmUiSpy.h"

@@ -1,7 +1,7 @@
 // The chat input line: what a typed text becomes on each tab and what
 // reaches the server, the commands handled here, the live check and keys.
 #include "Client/Event/GameEventApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "support/gameui/GmChatKit.h"
 
 #include <gtest/gtest.h>

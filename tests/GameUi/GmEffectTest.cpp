@@ -12,7 +12,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Ui/UiIconApi.h"
 #include "support/gameui/GmUiSpy.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Windows/Effects/GmEffectsApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmSeamRecorder.h"

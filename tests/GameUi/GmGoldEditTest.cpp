@@ -3,7 +3,7 @@
 // follows the player's money, and the deposit and withdraw limits.
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Os/OsMouseApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/gameui/GmGoldKit.h"

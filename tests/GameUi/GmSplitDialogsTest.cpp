@@ -6,7 +6,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Dialogs/GmDialogsApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/gameui/GmUiKit.h"
 

@@ -6,7 +6,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Tips/GmTipsApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/InvKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"

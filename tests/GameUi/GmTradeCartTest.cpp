@@ -7,7 +7,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Trade/GmTradeApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/gameui/InvKit.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 // the item events of windows.
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewMouseKit.h"
 

@@ -1,7 +1,7 @@
 // The status page's panes (the history, the message of the day) and the
 // invite entry, fed by the guild client's messages.
 #include "Engine/Controls/CtlApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/TestAssert.h"
 #include "support/gameui/GmGuildKit.h"
 

@@ -10,7 +10,7 @@
 #include "Game/Windows/Inventory/InvAccountApi.h"
 #include "Game/Windows/Inventory/InvBagApi.h"
 #include "Game/Windows/Inventory/InvElementApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/content/ContentUi.h"
 #include "support/gameui/InvKit.h"

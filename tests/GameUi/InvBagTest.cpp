@@ -5,7 +5,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Windows/Inventory/InvBagApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/TestAssert.h"
 #include "support/gameui/InvKit.h"

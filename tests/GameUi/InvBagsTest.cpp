@@ -6,7 +6,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Windows/Inventory/InvBagsApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/TestAssert.h"
 #include "support/gameui/InvKit.h"
 

@@ -2,7 +2,7 @@
 // it, and what a drop makes of the answer (notifications to its parent,
 // requests to the server, broadcasts to the game view, sounds).
 #include "Client/Event/GameEventApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/TestAssert.h"
 #include "support/gameui/GmEventHeard.h"
 #include "support/gameui/InvKit.h"

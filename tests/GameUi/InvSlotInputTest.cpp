@@ -5,7 +5,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/TestAssert.h"
 #include "support/gameui/InvKit.h"
 

@@ -16,7 +16,7 @@
 #include "Game/Windows/Inventory/InvEquipSetApi.h"
 #include "Game/Windows/Inventory/InvEquipmentApi.h"
 #include "Game/Windows/Inventory/InvWindowApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmOwnCharacter.h"
 #include "support/gameui/InvKit.h"

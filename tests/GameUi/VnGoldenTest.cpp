@@ -6,7 +6,7 @@
 // the unlock pages with a chosen entry; the skill learning page with its
 // cost line.
 #include "Client/Character/ChCliApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/chain/GrChain.h"
 #include "support/fakes/PrDefaultsScope.h"

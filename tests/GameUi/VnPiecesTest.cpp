@@ -2,7 +2,7 @@
 // spinner, focus), the bag selector over the player's bags and their
 // preferences, and the cost line.
 #include "Client/Character/ChCliApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmVendorKit.h"

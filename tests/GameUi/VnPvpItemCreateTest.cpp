@@ -8,7 +8,7 @@
 #include "support/LogLines.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Mission/MsCliApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/gameui/GmPvpKit.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // the quote, trade and cancel requests the server half receives in each
 // state, refusals, and the filters by category and profession.
 #include "Client/Character/ChCliApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmVendorKit.h"

@@ -9,7 +9,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Game/Windows/Tips/GmTipsApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmVendorKit.h"
 #include "support/proto/GameMsgRig.h"

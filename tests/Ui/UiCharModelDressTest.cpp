@@ -2,7 +2,7 @@
 // picks (its class's stance letters tried in order on a scripted model) and
 // the composite's parts (empty-part flags, missing items, two-handed main
 // hands), with the agent view's calls recorded.
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/UiCharModelApi.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiScriptedModel.h"

@@ -3,7 +3,7 @@
 // renaming and clearing, the creation slot and the creation model's
 // messages, with the recording agent view for the composites.
 #include "Client/Const/ConstApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/UiChSelectorApi.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"

@@ -6,7 +6,7 @@
 #include "Client/Account/AcctCliInternal.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 
 #include <algorithm>
 #include <utility>

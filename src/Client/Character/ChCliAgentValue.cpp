@@ -11,8 +11,8 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/AvApi.h"
+#include "Client/Item/ItCliApi.h"
 
 #include <algorithm>
 #include <bit>

@@ -11,7 +11,7 @@
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Client/Const/ConstApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Net/Proto/CharDataApi.h"
 #include "Platform/Pr/PrApi.h"
 

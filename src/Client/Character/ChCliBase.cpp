@@ -8,8 +8,8 @@
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/AvApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Proto/CharDataApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 

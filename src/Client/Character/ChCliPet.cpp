@@ -7,7 +7,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 
 #include <limits>
 

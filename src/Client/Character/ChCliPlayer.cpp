@@ -8,7 +8,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Proto/CharDataApi.h"
 
 #include <bit>

@@ -6,7 +6,7 @@
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldInputApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 
 #include <bit>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 
 #include <cstring>
 

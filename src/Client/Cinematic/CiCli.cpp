@@ -9,7 +9,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Engine/Sound/SndApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 
 #include <algorithm>
 

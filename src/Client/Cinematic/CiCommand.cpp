@@ -6,7 +6,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 
 #include <string>
 #include <vector>

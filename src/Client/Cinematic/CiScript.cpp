@@ -3,7 +3,7 @@
 #include "Base/rtl/ByteReaderApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Cinematic/CiScriptInternal.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Net/Proto/CiCommandApi.h"
 

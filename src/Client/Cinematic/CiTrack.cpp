@@ -4,7 +4,7 @@
 #include "Client/Cinematic/CiScriptInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 
 #include <cmath>
 #include <limits>

@@ -8,8 +8,8 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/CpsApi.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Client/Gadget/GdCliInternal.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Agent/WorldInputApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 
 namespace {
 

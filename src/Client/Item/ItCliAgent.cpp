@@ -2,8 +2,8 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Engine/Agent/AgentApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Item/ItCliInternal.h"
+#include "AgentView/AvApi.h"
+#include "Client/Item/ItCliInternal.h"
 
 using namespace ItemClient;
 

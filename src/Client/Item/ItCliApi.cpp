@@ -4,8 +4,8 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Engine/Agent/WorldInputApi.h"
-#include "Item/ItCliInternal.h"
-#include "Item/ItCliTextInternal.h"
+#include "Client/Item/ItCliInternal.h"
+#include "Client/Item/ItCliTextInternal.h"
 #include "Net/Proto/ItemNameApi.h"
 
 static_assert(sizeof(TextParam) == sizeof(ItCliTextParam) && offsetof(TextParam, tag) == offsetof(ItCliTextParam, tag) &&

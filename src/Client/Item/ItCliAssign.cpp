@@ -2,8 +2,8 @@
 // timer queue, and the mark on the item's view while it lies in the world.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Item/ItCliInternal.h"
+#include "AgentView/AvApi.h"
+#include "Client/Item/ItCliInternal.h"
 
 
 using namespace ItemClient;

@@ -1,7 +1,7 @@
 // The bag table: bags by id, with the places of freed bags taken again first.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 
 using namespace ItemClient;
 

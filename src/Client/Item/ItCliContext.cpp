@@ -4,8 +4,8 @@
 #include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
-#include "Game/AgentView/CpsApi.h"
-#include "Item/ItCliInternal.h"
+#include "AgentView/CpsApi.h"
+#include "Client/Item/ItCliInternal.h"
 #include "Net/Proto/ItemNameApi.h"
 
 using namespace ItemClient;

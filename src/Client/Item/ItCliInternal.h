@@ -2,7 +2,7 @@
 // The item client's context and records, shared by its source files.
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/BlockPoolApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Proto/ItemMsgApi.h"
 #include "Net/Proto/ItemTimerApi.h"
 

@@ -4,7 +4,7 @@
 #include "Base/rtl/CrcApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "Net/Proto/ItemMsgApi.h"
 #include "Net/Proto/ItemNameApi.h"
 

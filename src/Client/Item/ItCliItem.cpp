@@ -5,9 +5,9 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldInputApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/CpsApi.h"
-#include "Item/ItCliInternal.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/CpsApi.h"
+#include "Client/Item/ItCliInternal.h"
 #include "Net/Proto/ItemNameApi.h"
 
 #include <cstddef>

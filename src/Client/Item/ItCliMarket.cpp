@@ -4,7 +4,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Client/Event/GameEventApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 
 using namespace ItemClient;
 

@@ -3,8 +3,8 @@
 // inventory, is dropped with one log line and changes nothing.
 #include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Item/ItCliInternal.h"
+#include "AgentView/AvApi.h"
+#include "Client/Item/ItCliInternal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The windows' item requests: checked here, packed by the block's senders.
 #include "Base/rtl/AssertApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 
 namespace {
 

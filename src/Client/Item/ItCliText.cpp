@@ -2,8 +2,8 @@
 // new string in the text buffers, which the composer keeps by address.
 #include "Base/rtl/AssertApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliInternal.h"
-#include "Item/ItCliTextInternal.h"
+#include "Client/Item/ItCliInternal.h"
+#include "Client/Item/ItCliTextInternal.h"
 
 #include <vector>
 

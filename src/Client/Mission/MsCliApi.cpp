@@ -7,7 +7,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/WorldSvcApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Evt/EvtApi.h"
 

@@ -25,7 +25,7 @@
 #include "Client/Party/PyCliApi.h"
 #include "Client/Trade/TrdCliApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcApi.h"
 #include "Net/Connection/GcGameApi.h"

@@ -7,7 +7,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Agent/WorldSvcApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 
 #include <cstring>
 

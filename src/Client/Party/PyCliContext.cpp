@@ -12,7 +12,7 @@
 #include "Client/Party/PyCliInternal.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 
 #include <algorithm>
 

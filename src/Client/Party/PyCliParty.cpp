@@ -10,7 +10,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliInternal.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 
 #include <utility>
 

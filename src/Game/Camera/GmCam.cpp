@@ -7,7 +7,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Map/MapTerrainApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamInternal.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapTerrainApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Platform/Pr/PrApi.h"
 

@@ -5,7 +5,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Map/MapQueryApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamInternal.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Compass/CompassInternal.h"
 #include "Platform/Os/OsMouseApi.h"

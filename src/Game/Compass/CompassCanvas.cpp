@@ -12,7 +12,7 @@
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapQueryApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Compass/CompassCanvasInternal.h"
 #include "Platform/Pr/PrApi.h"

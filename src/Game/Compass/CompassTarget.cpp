@@ -9,7 +9,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Compass/CompassInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiArtApi.h"

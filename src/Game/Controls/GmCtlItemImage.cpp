@@ -10,11 +10,11 @@
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Controls/GmCtlItemImageInternal.h"
 #include "Game/Controls/GmWindowsApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiIconApi.h"
 

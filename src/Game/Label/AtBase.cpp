@@ -6,7 +6,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Label/AtApi.h"
 #include "Game/Label/AtInternal.h"
 

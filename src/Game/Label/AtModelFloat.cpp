@@ -5,7 +5,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Label/AtInternal.h"
 #include "Game/Label/AtModelFloatInternal.h"

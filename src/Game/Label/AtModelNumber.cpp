@@ -8,7 +8,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Label/AtModelFloatInternal.h"
 #include "Ui/UiArtApi.h"
 #include "Ui/UiIconApi.h"

@@ -6,7 +6,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamStateApi.h"
 #include "Game/Controls/GmCtlTextureCacheApi.h"

@@ -15,7 +15,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamStateApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
 #include "Game/Controls/GmWindowsApi.h"

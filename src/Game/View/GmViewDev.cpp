@@ -20,7 +20,7 @@
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Props/PrApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Ui/DlgDevApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Game/View/GmViewInternal.h"

@@ -9,7 +9,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Environment/PostProcApi.h"
 #include "Engine/Sound/SndApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewInternal.h"
 

@@ -13,7 +13,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"

@@ -8,7 +8,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Trade/TrdCliApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiGameWindowApi.h"

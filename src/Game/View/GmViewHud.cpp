@@ -12,7 +12,7 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Game/View/LdApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"

@@ -7,7 +7,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Platform/Pr/PrApi.h"

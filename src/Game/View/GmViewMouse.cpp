@@ -10,11 +10,11 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmContextApi.h"
 #include "Game/View/GmViewInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Os/OsMouseApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 

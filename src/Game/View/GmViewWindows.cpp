@@ -16,8 +16,8 @@
 #include "Base/rtl/TimeApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Party/PyCliApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/AvApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "Engine/Map/MapApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/View/GmViewApi.h"
 #include "Net/Connection/GcApi.h"
 

@@ -3,7 +3,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapQueryApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/View/GmWalkInternal.h"
 

@@ -17,7 +17,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/View/LdApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Os/OsTimeApi.h"

@@ -5,7 +5,7 @@
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/worldstate/ChCliKit.h"
 
 #include <bit>

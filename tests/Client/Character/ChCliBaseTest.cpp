@@ -7,7 +7,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Text/TextInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Proto/CharDataApi.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/ChCliKit.h"

@@ -4,7 +4,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "support/FuzzSeeds.h"
 #include "support/worldstate/ChCliKit.h"
 #include "support/worldstate/WsSeeds.h"

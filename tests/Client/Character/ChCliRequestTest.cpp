@@ -5,7 +5,7 @@
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliInternal.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "Net/Connection/GcInternal.h"
 #include "support/TestAssert.h"
 #include "support/worldstate/ChCliKit.h"

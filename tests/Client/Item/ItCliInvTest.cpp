@@ -1,7 +1,7 @@
 // Inventories, bags and gold: the operations the item messages call, the
 // events the windows follow, and the accessors.
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "support/worldstate/WsKit.h"
 
 #include <gtest/gtest.h>

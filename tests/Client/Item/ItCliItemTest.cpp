@@ -1,7 +1,7 @@
 // The item client's records: the item table, the life cycle of an item, the
 // data record the windows read in place, and the accessors.
 #include "Client/Const/ConstApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "Net/Proto/ItemNameApi.h"
 #include "support/worldstate/WsKit.h"
 

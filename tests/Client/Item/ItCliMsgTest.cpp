@@ -1,6 +1,6 @@
 // The item messages that build and change inventories, bags, gold, weapon
 // sets and the held item, sent by the loopback server through the real parser.
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "support/worldstate/WsKit.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The item client's names and texts: stored against composed, and the custom
 // text and extra line that flags 0x4 and 0x10 add, compared as encoded texts.
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "support/worldstate/WsKit.h"
 
 #include <gtest/gtest.h>

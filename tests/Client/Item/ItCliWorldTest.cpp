@@ -3,8 +3,8 @@
 // the market lists and the label table.
 #include "Base/rtl/TimeApi.h"
 #include "Engine/Agent/AgentInternal.h"
-#include "Item/ItCliApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliApi.h"
+#include "Client/Item/ItCliInternal.h"
 #include "support/worldstate/WsKit.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "Net/Connection/GcAccountInternal.h"
 #include "support/FuzzSeeds.h"
 #include "support/TestAssert.h"

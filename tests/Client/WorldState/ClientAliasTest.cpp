@@ -15,7 +15,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliInternal.h"
 #include "Client/Trade/TrdCliApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/worldstate/WsKit.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // clients; the script's word groups are checked here too.
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // layer and item client by a walking loopback game server.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Proto/CharMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 

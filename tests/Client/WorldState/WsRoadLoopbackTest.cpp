@@ -10,7 +10,7 @@
 #include "Client/Party/PyCliInternal.h"
 #include "Client/Trade/TrdCliInternal.h"
 #include "Engine/Agent/AgentApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/worldstate/WsLoopback.h"

@@ -7,7 +7,7 @@
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Agent/AgentInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/worldstate/WsKit.h"
 
 #include <string>

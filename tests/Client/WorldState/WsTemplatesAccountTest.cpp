@@ -6,7 +6,7 @@
 // connection layer and clients.
 #include "Client/Account/AcctCliApi.h"
 #include "Client/Character/ChCliApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/loopback/LoopbackServices.h"
 #include "support/worldstate/WsRunAccount.h"
 

@@ -5,7 +5,7 @@
 // connection layer and clients by a walking loopback game server.
 #include "Client/Trade/TrdCliApi.h"
 #include "Engine/Agent/AgentInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Proto/CharMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 

@@ -4,7 +4,7 @@
 // against the real connection layer and clients by a walking loopback game
 // server whose services responder answers the player's transactions.
 #include "Client/Character/ChCliInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Proto/CharMsgApi.h"
 #include "support/loopback/LoopbackServices.h"
 #include "support/worldstate/WsRunAccount.h"

@@ -4,7 +4,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Controls/GmCtlItemImageInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmItemIconKit.h"
 #include "support/TestAssert.h"

@@ -8,7 +8,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
 #include "Ui/UiChModelApi.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"

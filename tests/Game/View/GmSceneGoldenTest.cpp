@@ -5,8 +5,8 @@
 // name plates and the target's ring. Each is reduced 4 : 1 before it is
 // compared, so it keeps the layout and not each rasterised edge.
 #include "Engine/Frame/FrApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/View/GmViewApi.h"
 #include "Game/View/GmViewInternal.h"

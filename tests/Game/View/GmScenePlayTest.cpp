@@ -5,7 +5,7 @@
 // the view.
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/Label/AtApi.h"
 #include "Game/View/GmViewInternal.h"

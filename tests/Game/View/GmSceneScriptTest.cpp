@@ -5,7 +5,7 @@
 // The game server's recorded requests equal the hand-written list beside the
 // driver, and the script run twice gives the same requests and frames.
 #include "Engine/Frame/FrApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Label/AtApi.h"
 #include "Game/View/GmViewApi.h"

@@ -3,7 +3,7 @@
 // views: nearest, next and previous with their reversing key flag, right
 // and left on the screen, the own character, the clever target key (300),
 // clearing, looking at the target and the interaction keys.
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "support/agentview/AvSceneKit.h"
 

@@ -11,7 +11,7 @@
 #include "Engine/Environment/EnvApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Map/MapApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamStateApi.h"
 #include "Game/View/GmViewInternal.h"

@@ -9,7 +9,7 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/View/GmViewInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmConstMapWhere.h"

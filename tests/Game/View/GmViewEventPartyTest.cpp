@@ -11,7 +11,7 @@
 #include "Client/Guild/GuCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Party/PyCliInternal.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "Game/View/GmViewInternal.h"
 #include "Game/Windows/Timed/GmTimedNoticeApi.h"
 #include "support/gameui/GmConstMapWhere.h"

@@ -5,7 +5,7 @@
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Party/PyCliInternal.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/gameui/GmViewKeysKit.h"
 #include "support/loopback/LoopbackAccount.h"

@@ -2,7 +2,7 @@
 // read back and scaled to powers of two, the agent views hidden meanwhile;
 // and the cases that show the art instead.
 #include "Engine/Graphics/GrApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "Game/View/LdApi.h"
 #include "Ui/UiNeighbourApi.h"
 #include "support/LogLines.h"

@@ -4,7 +4,7 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/agentview/AvApiKit.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/fakes/TextStringFiles.h"

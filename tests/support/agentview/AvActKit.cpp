@@ -3,7 +3,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Model/MdlApi.h"
-#include "Game/AgentView/AvGhostInternal.h"
+#include "AgentView/AvGhostInternal.h"
 #include "support/agentview/AvTestView.h"
 #include "support/content/ContentModel.h"
 

@@ -10,7 +10,7 @@
 // variation AV_ACT_KIT_IDLE, the special emote and its stand-in and the
 // first pose's name. The trigger clock starts at 0; every trigger, ghost
 // and projectile goes with the test.
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/agentview/AvSlotKit.h"
 
 #include <utility>

@@ -4,7 +4,7 @@
 // mode, and the module is shut down at the end. Helpers step a foot onto the
 // ground, find an area's group and read its vertex set as the module wrote it.
 #include "Engine/Graphics/GrGeoInternal.h"
-#include "Game/AgentView/AvFootprintInternal.h"
+#include "AgentView/AvFootprintInternal.h"
 #include "support/agentview/AvKit.h"
 
 #include <cstring>

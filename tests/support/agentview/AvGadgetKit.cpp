@@ -6,7 +6,7 @@
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/agentview/AvTestView.h"
 #include "support/agentview/CpsTexKit.h"
 #include "support/content/ContentEnv.h"

@@ -15,7 +15,7 @@
 //   link point), or with DropWithoutSequence() a drop model without any.
 // Items are made in the item client with the test character as their model;
 // their owners may be named characters of the character client.
-#include "Game/AgentView/AvGadgetInternal.h"
+#include "AgentView/AvGadgetInternal.h"
 #include "support/agentview/AvActKit.h"
 #include "support/agentview/AvSoundKit.h"
 

@@ -12,7 +12,7 @@
 // The files the views name (marker, flags, death ghosts, water) are plain,
 // the splashes linked. Ghosts, triggers, flags and the selection end with
 // each test.
-#include "Game/AgentView/AvGhostInternal.h"
+#include "AgentView/AvGhostInternal.h"
 #include "support/agentview/AvKit.h"
 
 constexpr uint32_t AV_GHOST_KIT_SEQ = 0x20;

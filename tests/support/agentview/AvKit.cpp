@@ -1,7 +1,7 @@
 #include "support/agentview/AvKit.h"
 
 #include "Engine/Graphics/GrTexInternal.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 #include "Archive/DnBloatApi.h"
 #include "Base/rtl/FileApi.h"
@@ -9,7 +9,7 @@
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Engine/Map/MapQueryApi.h"

@@ -4,7 +4,7 @@
 // mission client's context needs the generated protocol headers, which the
 // test binaries have and the kit's library does not.
 #include "Client/Mission/MsCliInternal.h"
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 
 // False without a mission client (MsCliStartup before the context is made).
 inline bool AvKitSetInstanceType(uint32_t type) {

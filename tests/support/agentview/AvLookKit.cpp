@@ -3,8 +3,8 @@
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsApi.h"
-#include "Item/ItCliApi.h"
+#include "AgentView/CpsApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/content/ContentCompositeCatalogue.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // (AV_LOOK_KIT_MAIN a plain cube of type 2, AV_LOOK_KIT_OFF of type 12,
 // AV_LOOK_KIT_ARMOUR a masked cube), player characters whose equipment the
 // character client reports, and what their composites hold.
-#include "Game/AgentView/AvCharLookInternal.h"
+#include "AgentView/AvCharLookInternal.h"
 #include "support/agentview/CpsKit.h"
 
 #include <vector>

@@ -5,7 +5,7 @@
 // effects, the open group, the alternate mark, the view's and the pending
 // agent's (AV_NAMES_KIT_PENDING) data, the view's flags, attack rates and
 // animation slot, the cinematic view and the game events.
-#include "Game/AgentView/AvCharActInternal.h"
+#include "AgentView/AvCharActInternal.h"
 #include "support/agentview/AvApiKit.h"
 
 #include <bit>

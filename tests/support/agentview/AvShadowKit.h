@@ -4,7 +4,7 @@
 // render targets, and the module is shut down (back in its start mode) at
 // the end. Helpers make test casters and shadows and read their overlays.
 #include "Engine/Map/MapOverlayInternal.h"
-#include "Game/AgentView/AvShadowInternal.h"
+#include "AgentView/AvShadowInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/fakes/PrDefaultsScope.h"
 

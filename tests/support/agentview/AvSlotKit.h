@@ -14,7 +14,7 @@
 //   the six idle variations and the link keys 0x0932B878 and 0x5F19EA9B as
 //   plain ids.
 // Every sequence lasts 1 s unless said otherwise.
-#include "Game/AgentView/AvSeqInternal.h"
+#include "AgentView/AvSeqInternal.h"
 #include "support/agentview/AvKit.h"
 
 struct ContentModel;

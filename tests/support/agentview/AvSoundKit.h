@@ -10,7 +10,7 @@
 //                              action key AV_SOUND_KIT_ACTION: "action.wav";
 //                              action key AV_SOUND_KIT_PICK: the three AV_SOUND_KIT_PICKS;
 //   AV_KIT_SOUND_ARROW_FILE  the projectiles' arrow with impact slot 0: "arrow-hit.wav".
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/fakes/MemArchive.h"
 
 #include <string>

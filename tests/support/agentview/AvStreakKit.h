@@ -3,7 +3,7 @@
 // (ModelFixture) holding the agent view kit's models, the streak records
 // taken from `records` (every kind: the given record), and frames of a
 // model and the streaks. Every streak is shut down at the end.
-#include "Game/AgentView/AvStreakInternal.h"
+#include "AgentView/AvStreakInternal.h"
 #include "support/agentview/AvTestView.h"
 #include "support/fixtures/ModelFixture.h"
 

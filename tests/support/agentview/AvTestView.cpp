@@ -7,7 +7,7 @@
 #include "Engine/Model/MdlAnimApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/AvStreakInternal.h"
+#include "AgentView/AvStreakInternal.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentModelComposite.h"
 #include "support/graphics/GrCapture.h"

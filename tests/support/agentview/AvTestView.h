@@ -3,7 +3,7 @@
 // view's suites and its benchmark use them): the test character model, a
 // part model, and AvTestView, a view of a chosen kind, model, filter answer
 // and number of part models. Model files go into an in-memory archive.
-#include "Game/AgentView/AvInternal.h"
+#include "AgentView/AvInternal.h"
 #include "support/fakes/MemArchive.h"
 
 #include <cstring>

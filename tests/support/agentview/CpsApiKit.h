@@ -2,7 +2,7 @@
 // The composite entry points' fixture: the composite kit over the content
 // catalogue, its base parts listed for profession 1 too so that players of
 // that profession can be made, with pixel work run at once.
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "support/agentview/CpsKit.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentMap.h"

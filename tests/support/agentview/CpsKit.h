@@ -14,8 +14,8 @@
 // rig, and monster composites made of them.
 // CpsTestComposite is a plain composite that records its slot operations and
 // answers a chosen profession.
-#include "Game/AgentView/CpsBaseInternal.h"
-#include "Game/AgentView/CpsPlayerInternal.h"
+#include "AgentView/CpsBaseInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
 #include "support/agentview/AvKit.h"
 #include "support/content/ContentModel.h"
 

@@ -2,8 +2,8 @@
 
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
-#include "Game/AgentView/CpsDataInternal.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsDataInternal.h"
+#include "AgentView/CpsTexInternal.h"
 #include "support/agentview/CpsTexKit.h"
 #include "support/content/ContentCompositeData.h"
 #include "support/content/ContentEnv.h"

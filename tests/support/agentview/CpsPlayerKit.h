@@ -9,7 +9,7 @@
 // through a mask, two of kinds past the table (20 and 1,023), the costume
 // and headgear pieces that hide the head. Every part texture file is a solid
 // colour with its low-resolution file beside it.
-#include "Game/AgentView/CpsPlayerInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsKit.h"
 
 #include <memory>

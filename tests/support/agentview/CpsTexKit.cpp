@@ -4,7 +4,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Graphics/GrTexInternal.h"
 #include "Engine/Model/MdlInstApi.h"
-#include "Game/AgentView/CpsTexInternal.h"
+#include "AgentView/CpsTexInternal.h"
 #include "support/content/ContentPartTexture.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "support/content/ContentFigure.h"
 
 #include "Engine/Model/MdlAnimApi.h"
-#include "Game/AgentView/AvSeqApi.h"
+#include "AgentView/AvSeqApi.h"
 #include "support/content/ContentModelComposite.h"
 #include "support/content/ContentPartTexture.h"
 

@@ -7,7 +7,7 @@
 #include "Base/rtl/RandomApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Game/Windows/CharCreate/CrApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/UiGameApi.h"
 #include "Ui/UiPregameApi.h"
 #include "support/fakes/PrDefaultsScope.h"

@@ -4,7 +4,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/proto/GameMsgRig.h"
 #include "support/worldstate/WsStandingAgent.h"
 

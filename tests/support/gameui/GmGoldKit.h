@@ -5,7 +5,7 @@
 // text and colour.
 #include "Base/rtl/ArrayApi.h"
 #include "Engine/Controls/CtlApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/gameui/GmUiSpy.h"
 

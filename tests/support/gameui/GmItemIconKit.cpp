@@ -5,7 +5,7 @@
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Game/Controls/GmCtlItemImageInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/UiIconApi.h"
 
 #include <vector>

@@ -10,7 +10,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Trade/GmTradeApi.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmUiKit.h"
 

@@ -16,7 +16,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/gameui/GmOwnCharacter.h"
 #include "support/gameui/GmUiKit.h"

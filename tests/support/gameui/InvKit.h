@@ -17,7 +17,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Inventory/InvInternal.h"
 #include "Game/Windows/Inventory/InvSlotApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/gameui/GmItemIconKit.h"
 
 #include <string>

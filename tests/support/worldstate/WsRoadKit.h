@@ -19,7 +19,7 @@
 #include "Client/Party/PyCliInternal.h"
 #include "Client/Trade/TrdCliInternal.h"
 #include "Engine/Agent/AgentInternal.h"
-#include "Item/ItCliInternal.h"
+#include "Client/Item/ItCliInternal.h"
 #include "Net/Connection/GcGameApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Evt/EvtInternal.h"

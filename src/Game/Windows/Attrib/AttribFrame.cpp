@@ -8,7 +8,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmWinResetApi.h"
 #include "Game/Windows/Attrib/AttribApi.h"
 #include "Game/Windows/Dolls/GmAgentDollApi.h"

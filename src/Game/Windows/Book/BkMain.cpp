@@ -7,11 +7,11 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmWinResetApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Book/BkApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 

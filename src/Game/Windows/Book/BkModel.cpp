@@ -6,7 +6,7 @@
 #include "Client/Const/ConstApi.h"
 #include "Game/Windows/Book/BkApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 
 #include <new>
 

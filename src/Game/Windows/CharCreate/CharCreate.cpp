@@ -16,7 +16,7 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Game/Windows/CharCreate/CrApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Platform/Pr/PrApi.h"

@@ -11,9 +11,9 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Game/Windows/CharCreate/CrApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiIconApi.h"
 

@@ -10,7 +10,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Windows/Chat/GmChatInternal.h"
 #include "Net/Check/GmChatTextApi.h"
 #include "Net/Connection/GcAccountApi.h"

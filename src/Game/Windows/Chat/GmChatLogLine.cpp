@@ -15,7 +15,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Windows/Chat/GmChatApi.h"
 #include "Game/Windows/Chat/GmChatLogLineApi.h"
 #include "Platform/Os/OsTimeApi.h"

@@ -3,7 +3,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Dialogs/GmDialogsApi.h"
 #include "Game/Windows/Dialogs/GmDialogsInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 

@@ -11,7 +11,7 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Dialogs/GmDialogsApi.h"
 #include "Game/Windows/Dialogs/GmDialogsInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 

@@ -12,7 +12,7 @@
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Dialogs/GmDialogsInternal.h"
 #include "Game/Windows/Dialogs/GmNpcMissionApi.h"

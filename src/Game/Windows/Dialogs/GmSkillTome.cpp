@@ -12,7 +12,7 @@
 #include "Game/Controls/GmCtlSkListApi.h"
 #include "Game/Windows/Dialogs/GmDialogsInternal.h"
 #include "Game/Windows/Dialogs/GmSkillDialogsApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 

@@ -12,7 +12,7 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/Windows/Dolls/GmDollInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Os/OsMouseApi.h"
 #include "Ui/UiCharModelApi.h"
 

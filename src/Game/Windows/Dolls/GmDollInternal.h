@@ -5,7 +5,7 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Model/MdlDrawApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Game/Windows/Dolls/GmDollApi.h"
 #include "Ui/UiCharModelApi.h"
 

@@ -8,7 +8,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Effects/GmEffectInternal.h"

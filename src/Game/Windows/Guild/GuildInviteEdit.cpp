@@ -7,7 +7,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Guild/GuildApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/GmClockApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiErrorApi.h"

@@ -5,7 +5,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Windows/Hud/GmAgentStatusApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 

@@ -9,7 +9,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Effects/GmEffectsApi.h"

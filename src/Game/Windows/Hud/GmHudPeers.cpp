@@ -4,10 +4,10 @@
 #include "Client/Chat/CommCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Hud/GmHudInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiIconApi.h"
 

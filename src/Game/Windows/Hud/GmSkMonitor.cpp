@@ -6,7 +6,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmCtlSkProgressApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Hud/GmMonitorApi.h"

@@ -8,7 +8,7 @@
 #include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Inventory/InvBagApi.h"
 #include "Game/Windows/Inventory/InvInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 

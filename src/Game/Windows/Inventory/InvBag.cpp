@@ -13,7 +13,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Game/Windows/Inventory/InvInternal.h"
 #include "Game/Windows/Inventory/InvSlotApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 

@@ -8,7 +8,7 @@
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Inventory/InvInternal.h"
 #include "Game/Windows/Inventory/InvSlotApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "Game/Windows/Inventory/InvEquipmentApi.h"
 #include "Game/Windows/Inventory/InvInternal.h"
 #include "Game/Windows/Inventory/InvSlotApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiTipApi.h"
 

@@ -6,7 +6,7 @@
 // items through the server's messages.
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 
 #include "Base/rtl/FileApi.h"
 #include "Client/Character/ChCliApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Ui/UiGameWindowApi.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "Game/Controls/GmWinResetApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Inventory/InvInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Game/Windows/Inventory/InvBagsApi.h"
 #include "Game/Windows/Inventory/InvInternal.h"
 #include "Game/Windows/Inventory/InvSlotApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 
 namespace {

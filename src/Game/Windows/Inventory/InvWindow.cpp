@@ -12,7 +12,7 @@
 #include "Game/Windows/Inventory/InvBagsApi.h"
 #include "Game/Windows/Inventory/InvEquipmentApi.h"
 #include "Game/Windows/Inventory/InvInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 

@@ -13,7 +13,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Windows/Map/GmMapWindowApi.h"
 #include "Ui/Controls/UiTipApi.h"
 

@@ -15,7 +15,7 @@
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Windows/Map/GmMapViewApi.h"
 
 #include <algorithm>

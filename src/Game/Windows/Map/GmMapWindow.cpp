@@ -17,7 +17,7 @@
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Compass/CompassApi.h"
 #include "Game/Controls/GmWindowsApi.h"

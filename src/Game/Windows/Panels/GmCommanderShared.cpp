@@ -3,7 +3,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Agent/AgentApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Windows/Panels/GmCommanderInternal.h"
 #include "Ui/Controls/UiTipApi.h"
 

@@ -5,9 +5,9 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Mission/MsCliApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Game/Windows/Panels/GmStylistApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/UiGameWindowApi.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Party/PtPartyApi.h"
 #include "Net/Connection/GcAccountApi.h"

@@ -1,6 +1,6 @@
 // The agent's doll for the agent dialogue's portrait: the agent view's doll
 // of its character.
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Windows/Timed/GmTimedNoticeInternal.h"
 
 HandleRec* GmTimedNoticePeers::DollModel(uint32_t agent) { return AvCharBuildDoll(agent); }

@@ -14,7 +14,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Trade/GmTradeApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"

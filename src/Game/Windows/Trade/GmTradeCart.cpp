@@ -13,7 +13,7 @@
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Trade/GmTradeApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Os/OsMouseApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"

@@ -11,7 +11,7 @@
 #include "Game/Controls/GmWinResetApi.h"
 #include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/Controls/UiTipApi.h"

@@ -3,7 +3,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 
 namespace {
 

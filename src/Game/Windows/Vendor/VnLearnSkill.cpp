@@ -12,7 +12,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/UiErrorApi.h"

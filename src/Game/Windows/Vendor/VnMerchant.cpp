@@ -7,7 +7,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmWinResetApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/UiErrorApi.h"
 #include "Ui/UiGameWindowApi.h"
 

@@ -11,7 +11,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 #include "Game/Controls/GmCtlSelectionApi.h"
 #include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Dolls/GmDollApi.h"

@@ -5,7 +5,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/CpsApi.h"
 
 #include <cstring>
 #include <set>

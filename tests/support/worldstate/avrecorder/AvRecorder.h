@@ -11,8 +11,8 @@
 // test or a fuzz target decides what to do about it.
 // Process-wide, like the view; for the game thread only. No test framework.
 #include "Base/rtl/RtlMathApi.h"
-#include "Game/AgentView/AvApi.h"
-#include "Game/AgentView/CpsApi.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/CpsApi.h"
 #include "support/MsgRecordedCall.h"
 
 #include <cstdint>
