@@ -34,3 +34,7 @@ add_dependencies(${XQ_LIB} XqNet)
 # The item names' header (src/Net/Proto) and the text system's define some of
 # the same names: the file that uses the item names compiles alone.
 xq_source_alone(Client/Const/ConstInstall.cpp)
+# The item client (Item/): the text system's header and the item names'
+# (src/Net/Proto) define some of the same names, so the file that uses the
+# text system compiles alone.
+xq_source_alone(Client/Item/ItCliText.cpp)

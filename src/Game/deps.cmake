@@ -1,15 +1,14 @@
 # The game's parts (one library per subfolder, XqGame standing for all) show
 # the world-state clients' agents and items through the engine, and the game
 # UI builds on the UI shell; the connection layer comes with them.
-xq_library_deps(XqUi XqClient XqItem XqEngine XqNet)
+xq_library_deps(XqUi XqClient XqEngine XqNet)
 
-# What each part calls in the others, lowest first: the game-UI parts sit
-# above the agent view, but none lists it: they call AvApi.h, whose
+# What each part calls in the others, lowest first. The parts sit above the
+# agent view (src/AgentView), but none lists it: they call AvApi.h, whose
 # definitions each binary chooses (the program the real view, a test the real
 # view or the recorder). A call upwards goes through a setter or a slot. The
 # order of the game-UI parts: Controls, Camera, Label, Compass, View, then the
 # windows' families; a part joins this list with its first source file.
-xq_part_deps(AgentView)
 xq_part_deps(Controls)
 xq_part_deps(Camera Controls)
 xq_part_deps(Label Camera Controls)
@@ -48,11 +47,6 @@ xq_part_deps(WinCharCreate WinDolls WinCommon View Controls Camera Label Compass
 # The in-game store calls the UI shell and below, no other game-UI part; the
 # shell reaches it only through its neighbour slot (storeFrameProc).
 xq_part_deps(Store)
-
-# The character view reads the guild client, whose header carries the guild
-# protocol's generated types (a build product of XqNet).
-target_include_directories(${XQ_LIB}AgentView PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
-add_dependencies(${XQ_LIB}AgentView XqNet)
 
 # The labels name their pictures by the UI art table (a build product of XqUi).
 target_include_directories(${XQ_LIB}Label PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)

@@ -1,10 +1,10 @@
-# The UI shell and its screens sit on the game-state clients and items, the engine, the
+# The UI shell and its screens sit on the game-state clients (items among them), the engine, the
 # connection layer and the data archive. No agent view is named here: the
-# program links the real one (XqGameAgentView), a test it or the recorder
+# program links the real one (XqAgentView), a test it or the recorder
 # (XqAvRecorder), never both. The subsystems above the shell (game view,
 # character windows, store) link it and fill its neighbour slots
 # (UiNeighbourApi.h); the shell never links them.
-xq_library_deps(XqClient XqItem XqEngine XqNet XqArchive)
+xq_library_deps(XqClient XqEngine XqNet XqArchive)
 
 # The UI art table (UiArtApi.h): tools/gamedata/uiart.py writes its ids from
 # the id plan's UI block, which the content builders read too.

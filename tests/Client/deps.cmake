@@ -50,7 +50,6 @@ target_link_libraries(${XQ_TEST} PRIVATE XqGameDataFixtures)
 # The item-name composer's header and the text system's both declare the text
 # parameter record.
 xq_test_alone(Client/Const/ConstInstallTest.cpp)
-# The item client (src/Item) and its tests; the record tests read the composer's
-# header beside the text system's.
-list(APPEND XQ_TEST_LIBS XqItem)
+# The item client's record tests read the composer's header beside the text
+# system's.
 xq_test_alone(Client/Item/ItCliItemTest.cpp)

@@ -94,7 +94,7 @@ if(TARGET GTest::gtest)
   add_dependencies(XqWorldStateFixture XqNet)
 
   # The agent view's fixture (agentview/), linked by the agent view's suites
-  # and benchmark beside XqGameAgentView.
+  # and benchmark beside XqAgentView.
   file(GLOB_RECURSE xq_agentview_support CONFIGURE_DEPENDS ${XQ_SUPPORT_DIR}/agentview/*.cpp)
   add_library(XqAgentViewTest STATIC ${xq_agentview_support})
   target_include_directories(XqAgentViewTest PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)

@@ -1,7 +1,7 @@
 #pragma once
 // The agent view's test fixture: the world-state kit's core (WsKitCore: the
 // frame kit, the protocol rig, game events, log lines, sound devices) with the
-// real agent view (XqGameAgentView, never the recorder) over a real map: the
+// real agent view (XqAgentView, never the recorder) over a real map: the
 // world services table stays at its defaults. It adds
 //   archive    the in-memory archive layer holding the test models and the map;
 //   the map    a small map from the map forge (below), loaded as the current

@@ -1,7 +1,7 @@
 # The world-state test support, without GoogleTest so that fuzz targets link it too:
 #   XqAvRecorder     the recording agent view (avrecorder/): it defines the
 #                    agent view's names, so a binary links it in place of the
-#                    real view XqGameAgentView, never beside it (the
+#                    real view XqAgentView, never beside it (the
 #                    whole-archive link would refuse the second definitions);
 #   XqWorldStateKit  the event recorder, the map stub and the download
 #                    recorder; the fixtures (WsKit.h, WsLoopback.h) are headers

@@ -1,7 +1,7 @@
 #pragma once
 // The agent view as the world-state tests see it: every name of AvApi.h and
 // CpsApi.h defined here (library XqAvRecorder, linked in place of the real
-// view XqGameAgentView, never beside it), each call recorded with its arguments.
+// view XqAgentView, never beside it), each call recorded with its arguments.
 // It knows which agents have a view (created by the calls, or declared by
 // the test), keeps the values of the "pending" operations for an agent
 // without a view and hands them to the view created afterwards, and keeps
