@@ -1,5 +1,5 @@
 // The tournament window: its presence broadcasts, the sorted tournament
-// list and its selection, the group a shown tournament opens with, the
+// list and its selection by click and double click, the group a shown tournament opens with, the
 // refresh timer's group requests, the view pane's status line and group
 // list, the detail block's lines, and the context and seam slots.
 #include "Client/Event/GameEventApi.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -279,6 +280,44 @@ TEST_F(AtnWindowTest, AVanishedTournamentGoesBackOrCloses) {
   Frame();
   EXPECT_FALSE(FrExists(window)) << "opened by the control message: closed";
   window = 0;
+}
+
+TEST_F(AtnWindowTest, ADoubleClickOnARowOpensItAndASingleClickSelects) {
+  Table({{.id = 7, .start = 100, .groups = 1}, {.id = 3, .start = 200, .groups = 1}});
+  Open();
+  ASSERT_EQ(Selected(), 7u);
+  const FrRect r = GmInputDriver::RootRect(CtlFrameListGetItem(ListRows(), 3));
+  const Vec2 at{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  input().Click(FrButtonLeft, at);
+  Frame();
+  EXPECT_EQ(Selected(), 3u);
+  EXPECT_TRUE(FrIsVisible(Pane(ATN_MAIN_LIST))) << "a single click only selects";
+  EXPECT_TRUE(Requests().empty());
+  input().Press(FrButtonLeft, at, true);
+  input().Release(FrButtonLeft, at);
+  Frame();
+  EXPECT_TRUE(FrIsVisible(Pane(ATN_MAIN_VIEW)));
+  EXPECT_EQ(Requests(), (std::vector<std::vector<uint32_t>>{{3, 1}})) << "the double-clicked tournament is shown";
+}
+
+// The selector's tip names the current mode, and opens where the mouse is:
+// over the selector's face, which covers it.
+TEST_F(AtnWindowTest, TheSelectorsTipNamesTheMode) {
+  Table({{.id = 1, .groups = 2}});
+  Open();
+  FrSetRect(window, Vec2{100, 100}, Vec2{600, 500});
+  Show(1);
+  for (const auto& [mode, text] : {std::pair{0u, "64052{}"}, std::pair{1u, "64054{}"}}) {
+    FrNotifyParent(ViewChild(ATN_VIEW_MODE), 7, mode, 0);
+    Frame();
+    input().HoverIn(ViewChild(ATN_VIEW_MODE));
+    Frame();
+    const FrId tip = FrGetChild(0, FR_CHILD_TOOLTIP);
+    ASSERT_TRUE(tip) << mode;
+    EXPECT_EQ(MlSource(FrGetChild(tip, 0)), text);
+    input().HoverOut(ViewChild(ATN_VIEW_MODE));
+    Frame();
+  }
 }
 
 }  // namespace

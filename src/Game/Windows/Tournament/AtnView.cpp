@@ -335,6 +335,8 @@ class AtnViewParties : public UiCtlInstance {
     const uint32_t tipText = mode == 0 ? 64052 : mode == 1 ? 64054 : ATN_TEXT_NONE;
     const wchar* tip = TextFromId(tipText);
     FrSetTooltip(menu, 0, UiTipStaticProc, tip, uint32_t(StrLenW(tip) + 1) * sizeof(wchar));
+    // The face covers the selector and takes the hover: the tip must be its own to show.
+    if (face) FrSetTooltip(face, 0, UiTipStaticProc, tip, uint32_t(StrLenW(tip) + 1) * sizeof(wchar));
     FrSendMsg(Child(ATN_VIEW_PARTIES), ATN_PLIST_MODE, mode, 0);
   }
 
