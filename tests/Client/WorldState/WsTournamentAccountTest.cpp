@@ -3,6 +3,9 @@
 // account's arrival, then the mission client's tournament table (two
 // tournaments, the player's registration, the groups' parties) and, five
 // seconds later, the agent state notice that opens the tournament window.
+// The server answers the window's group requests with the group's parties.
+#include "Client/Mission/MsCliApi.h"
+#include "Net/Proto/MissionMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
 #include <string>
@@ -35,6 +38,29 @@ TEST_F(WsTournamentAccountTest, TheScriptIsThePlainArrivalThenTheTournaments) {
   std::string fields;
   for (const LoopbackFieldValue& f : steps.back().fields) fields += " f" + std::to_string(f.field) + "=" + f.value;
   EXPECT_EQ(fields, " f1=10 f2=1 f3=0") << "agent 10, kind 1";
+}
+
+TEST_F(WsTournamentAccountTest, AGroupRequestIsAnsweredWithThatGroupsParties) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-tournament.txt")));
+  ASSERT_TRUE(StepUntil([this] { return SentCount(382) == 4; }));
+  // Group 2 of the ladder (six parties), a group the script never sent
+  // (nothing), then group 3 (three): each answer closes with its 382.
+  struct Case {
+    uint32_t tournament, group;
+    size_t parties, groups;
+  } cases[] = {{1, 2, 6, 5}, {1, 9, 6, 5}, {1, 3, 9, 6}};
+  for (const Case& c : cases) {
+    InContext([&] { EXPECT_EQ(MsCliMsgSend157(c.tournament, c.group, 0), 1); });
+    ASSERT_TRUE(StepUntil([&] { return game1.Log().Count(157) >= size_t(&c - cases + 1); }));
+    ASSERT_TRUE(StepUntil([&] { return SentCount(382) == c.groups; })) << c.group;
+    EXPECT_EQ(SentCount(381), 16 + c.parties) << c.group;
+  }
+  uint32_t held = 0;
+  ASSERT_TRUE(StepUntil([&] {
+    InContext([&] { held = MsCliGetBracketItems(1, 3); });
+    return held == 3;
+  })) << "the client holds group 3's parties, once, after the answer";
+  ExpectScriptRunsToItsEnd(game1.Log());
 }
 
 }  // namespace

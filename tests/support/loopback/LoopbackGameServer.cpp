@@ -4,6 +4,7 @@
 #include "support/loopback/LoopbackGuild.h"
 #include "support/loopback/LoopbackServices.h"
 #include "support/loopback/LoopbackAttrib.h"
+#include "support/loopback/LoopbackTourn.h"
 #include "support/loopback/LoopbackWalk.h"
 
 #include "AcctProto.h"
@@ -145,6 +146,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     if (owner->options_.walk) walk_ = std::make_unique<LoopbackWalk>(script);
     items_ = std::make_unique<LoopbackItems>(script);
     attrib_ = std::make_unique<LoopbackAttrib>(script);
+    tourn_ = std::make_unique<LoopbackTourn>(script);
     base_ = std::move(script);
   }
   uint32_t TickMs() const override {
@@ -172,6 +174,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     if (create_ && LoopbackCreate::Answers(m.id)) return create_->Answer(m);
     if (items_ && LoopbackItems::Answers(m.id)) return items_->Answer(m);
     if (Attributes() && LoopbackAttrib::Answers(m.id)) return attrib_->Answer(m);
+    if (Tournaments() && LoopbackTourn::Answers(m.id)) return tourn_->Answer(m);
     return walk_ ? walk_->Answer(m) : std::vector<std::vector<uint8_t>>{};
   }
   // The player walks while a script waits in a delay or for the player's own
@@ -179,7 +182,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   bool AnswersDuringDelay(const LoopbackMessage& m) const override {
     return (Walking() && LoopbackWalk::Answers(m.id)) || (services_ && LoopbackServices::Answers(m.id)) ||
            (guild_ && LoopbackGuild::Answers(m.id)) || (create_ && LoopbackCreate::Answers(m.id)) ||
-           (Attributes() && LoopbackAttrib::Answers(m.id));
+           (Attributes() && LoopbackAttrib::Answers(m.id)) || (Tournaments() && LoopbackTourn::Answers(m.id));
   }
   // And while it waits for the player's own message (a trade request, say);
   // the client's word that its world stalled (12) or recovered (13) is
@@ -189,6 +192,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     if (guild_ && LoopbackGuild::Answers(m.id)) return true;
     if (create_ && LoopbackCreate::Answers(m.id)) return true;
     if (Attributes() && LoopbackAttrib::Answers(m.id)) return true;
+    if (Tournaments() && LoopbackTourn::Answers(m.id)) return true;
     return Walking() && (LoopbackWalk::Answers(m.id) || m.id == kGameStalled || m.id == kGameRecovered);
   }
   bool OnGreeting(const uint8_t* bytes, size_t length) override {
@@ -220,6 +224,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
         if (owner_->options_.walk) walk_ = std::make_unique<LoopbackWalk>(own->second);
         items_ = std::make_unique<LoopbackItems>(own->second);
         attrib_ = std::make_unique<LoopbackAttrib>(own->second);
+        tourn_ = std::make_unique<LoopbackTourn>(own->second);
       }
       return true;
     }
@@ -233,6 +238,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     return ScriptDone() || ((Delaying() || Expecting()) && NextStep() > walk_->EntryStep());
   }
   bool Attributes() const { return attrib_ && attrib_->Active(); }
+  bool Tournaments() const { return tourn_ && tourn_->Active(); }
   static constexpr uint32_t kWalkTickMs = 50;
   static constexpr uint32_t kGameStalled = 12, kGameRecovered = 13;
   LoopbackGameServer* owner_;
@@ -241,6 +247,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   bool guild_ = false;
   std::unique_ptr<LoopbackItems> items_;
   std::unique_ptr<LoopbackAttrib> attrib_;
+  std::unique_ptr<LoopbackTourn> tourn_;
   std::unique_ptr<LoopbackCreate> create_;
   LoopbackScript base_;  // the server's own script
 };
