@@ -430,13 +430,7 @@ uint32_t VnCraftRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case GameEvtInvCarriedGold::kNumber:
       if (VnCraftRow* row = VnCraftRowOf(msg); row->Detail()) row->Refresh(0);
       return 0;
-    default:
-      // The row's own children are made before the entry's, and placing them
-      // already tells the row: nothing of the entry's exists yet to answer.
-      if (msg->userData && !*msg->userData && msg->message != FR_MSG_CLASS_QUERY &&
-          msg->message != FR_MSG_CLASS_FIRST_USE && msg->message != FR_MSG_CLASS_LAST_GONE)
-        return FrCallNextProc(msg, p1, p2);
-      return VnItemProc(msg, p1, p2);
+    default: return VnItemProc(msg, p1, p2);
   }
 }
 
