@@ -10,9 +10,13 @@
 #include "support/gamedata/GameDataFixtures.h"
 #include "support/gameui/GmVendorKit.h"
 #include "support/proto/GameMsgRig.h"
+#include "support/FuzzSeeds.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -370,6 +374,73 @@ TEST_F(VnCraftTest, ACraftOfMoreThanSixteenStacksIsRefusedHere) {
     }
     if (c.sent) EXPECT_EQ(trades[0].substr(0, 14), "80 3: 10 gold,");
   }
+}
+
+// Seeds for the vendor session target: each message as its index among the
+// target's ids, its length and its bytes after the id. The craft and
+// customize pages over stacks that come, change and go, answers of both
+// kinds; then material numbers and formulas out of range.
+TEST_F(VnCraftTest, VendorSessionSeeds) {
+  static constexpr uint16_t kIds[] = {120, 132, 133, 134, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207,
+                                      213, 214, 216, 217, 225, 226, 248, 250, 313, 314, 315, 316, 317, 318, 319, 321,
+                                      322, 323, 324, 325, 326, 327, 328, 329, 330, 331, 332, 334, 335, 336, 337, 338,
+                                      339, 340, 341, 343, 344, 345, 346, 347, 348, 349, 350, 351, 352, 353, 354, 355,
+                                      356, 357, 358, 360, 361, 362, 363, 364, 365, 367, 368, 369};
+  using Fields = std::vector<LoopbackFieldValue>;
+  auto seed = [&](const std::vector<std::pair<uint32_t, Fields>>& session) {
+    std::vector<uint8_t> out;
+    for (const auto& [id, fields] : session) {
+      // The message as it travels: the server's end packs it.
+      const std::vector<uint8_t> record = wsseeds::Stream(rig.table, {wsseeds::Record(rig.table, id, fields)});
+      const auto at = std::find(std::begin(kIds), std::end(kIds), id);
+      EXPECT_TRUE(at != std::end(kIds) && record.size() >= 2 && record.size() - 2 <= 255 && record[0] == (id & 0xFF))
+          << id;
+      if (at == std::end(kIds) || record.size() < 2 || record.size() - 2 > 255) continue;
+      out.push_back(uint8_t(at - std::begin(kIds)));
+      out.push_back(uint8_t(record.size() - 2));
+      out.insert(out.end(), record.begin() + 2, record.end());
+    }
+    return out;
+  };
+  auto item = [](uint32_t id, uint32_t type, uint32_t definition, uint32_t flags) {
+    return std::pair<uint32_t, Fields>{354, {{1, std::to_string(id)}, {2, "0x3E0FF"}, {3, std::to_string(type)},
+                                             {6, std::to_string(definition)}, {7, "2"}, {8, std::to_string(flags)}}};
+  };
+  auto details = [](uint32_t id, uint32_t quantity, uint32_t mod) {
+    return std::pair<uint32_t, Fields>{356, {{1, std::to_string(id)}, {3, std::to_string(quantity)}, {4, "\"Ore\""},
+                                             {6, std::to_string(mod)}}};
+  };
+  auto place = [](uint32_t id, uint32_t slot) {
+    return std::pair<uint32_t, Fields>{321, {{1, "10"}, {2, std::to_string(id)}, {3, "100"}, {4, std::to_string(slot)}}};
+  };
+  const std::pair<uint32_t, Fields> inventory{327, {{1, "10"}, {2, "0"}}},
+      bag{322, {{1, "10"}, {2, "1"}, {3, "0"}, {4, "100"}, {5, "10"}, {6, "0"}}}, gold{323, {{1, "10"}, {2, "900"}}},
+      begin{197, {{1, "11"}}};
+  const std::vector<uint8_t> pages = seed({
+      inventory, bag, gold,
+      item(41, 11, 0, 0x80000), details(41, 5, Mod592(5)), place(41, 0),
+      item(42, 11, 0, 0x80000), details(42, 2, Mod592(5)), place(42, 1),
+      item(43, 11, 0, 0x80000), details(43, 5, Mod592(38)), place(43, 2),
+      item(44, 0, 0, 0x2000000), details(44, 1, 0), place(44, 3),
+      item(31, 0, kGdFormulaOneMaterial + 1, 0), details(31, 1, 0),
+      item(32, 0, kGdFormulaSwapped + 1, 0x80000), details(32, 1, 0),
+      begin, {132, {{2, LoopbackHexWords({31, 32})}}}, {203, {{1, "3"}, {2, "0"}}},
+      {196, {{1, "4"}, {2, "100"}}},
+      {316, {{1, "42"}, {2, "9"}}}, {353, {{1, "0"}, {2, "41"}}}, {317, {{1, "44"}, {2, "\"Mine\""}}},
+      {199, {{1, "3"}, {2, "3"}}}, {205, {{1, "4"}}}, {205, {{1, "3"}}},
+  });
+  const std::vector<uint8_t> odd = seed({
+      inventory, bag,
+      item(41, 11, 0, 0), details(41, 7, Mod592(200)), place(41, 0),
+      item(42, 11, 0, 0), details(42, 65535, Mod592(40)), place(42, 1),
+      item(31, 0, 1498, 0x2), details(31, 1, 0),
+      item(32, 0, 1497, 0), details(32, 1, 0),
+      begin, {132, {{2, LoopbackHexWords({31, 32, 999, 0})}}}, {203, {{1, "3"}, {2, "7"}}},
+      begin, {203, {{1, "3"}, {2, "0"}}}, {196, {{1, "4"}, {2, "4294967295"}}},
+      {353, {{1, "0"}, {2, "42"}}}, {321, {{1, "10"}, {2, "42"}, {3, "100"}, {4, "2"}}},
+  });
+  ExpectFuzzSeedsCurrent("VendorSession", {{"craft-and-customize-stock-and-answers", pages},
+                                           {"craft-odd-materials-and-formulas", odd}});
 }
 
 }  // namespace

@@ -613,6 +613,13 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"VnLearnSkill", 392, 384, {"ListStock", "TxtCost", "BtnAccept", "BtnCancel"}},
       {"VnSell", 392, 384, {"TxtHelp", "PlayerInventory", "ItemDetail", "BtnSell", "BtnExit"}},
       {"VnBuy", 392, 384, {"TxtHelp", "TxtGold", "GoldInv", "ListItems", "Detail", "BtnBuy", "BtnExit"}},
+      {"VnCraft-Item", 372, 36, {"ImgItem", "TxtName", "Formula", "SkillPoint", "Gold", "Selection"}},
+      {"VnCraft-Item-Detail", 372, 106,
+       {"ImgItem", "TxtName", "Gold", "Formula", "SkillPoint", "QuantityEdit", "TxtDesc", "Selection"}},
+      {"VnCraft", 392, 384, {"TxtHelp", "TxtGold", "GoldInv", "ListItems", "Detail", "BtnCraft", "BtnExit"}},
+      {"VnCustomize-Item", 372, 36, {"ImgItem", "TxtName", "TxtCustomized", "Selection"}},
+      {"VnCustomize-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "Gold", "Selection"}},
+      {"VnCustomize", 392, 384, {"TxtHelp", "PlayerInventory", "ItemDetail", "BtnCustomize", "BtnExit"}},
       {"VnTradeSell-Item", 372, 36,
        {"ImgItem", "TxtName", "TxtQuantity", "TxtGoldLabel", "Gold", "TxtGoldUnknown", "Selection"}},
       {"VnTradeSell-Item-NonStackable", 372, 36,
@@ -732,6 +739,9 @@ const uint32_t kContentGameUiStringIds[] = {
     1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661, 53717, 8629, 8628, 8640, 1074, 1075,
     // The skill learning page: its button, cost line and list titles.
     1039, 1047, 58900, 58901,
+    // The craft page (help, tooltips, the refusal of too many stacks, skill
+    // points) and the customize page (help, tag), the demo's material names.
+    975, 973, 974, 976, 2506, 69952, 978, 979, 2532, 2534, 2565, 2567,
     // The PvP equipment window: tabs, buttons, headings, notes, boxes, and the
     // demo's PvP items and upgrades.
     54107, 54108, 50509, 54109, 54110, 54111, 54112, 54113, 50505, 50504, 70165, 50506, 394, 410, 373, 55532, 70164,

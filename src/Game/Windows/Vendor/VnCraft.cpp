@@ -199,8 +199,9 @@ class VnCraft : public UiCtlInstance {
     const FrId items = CtlViewGetContent(view);
     for (uint32_t i = 0; rec && i < rec->count; ++i) {
       uint32_t id = rec->values[i];
-      if (!id || !ItCliItemExists(id)) {
-        LOG_AT(2, "VnCraft (item %u): an offer the client does not hold", id);
+      // An offer whose details have not arrived has no name to show yet.
+      if (!id || !ItCliItemExists(id) || !(ItCliGetItemState(id) & IT_STATE_COMPLETE)) {
+        LOG_AT(2, "VnCraft (item %u): an offer the client does not hold whole", id);
         continue;
       }
       if (CtlFrameListGetItem(items, int32_t(id))) continue;

@@ -125,6 +125,8 @@ void VnElementCacheBuild() {
   // items counts as much as one before them.
   std::vector<uint32_t> ids;
   uint32_t count = 0;
+  // The server may open the page before the player's inventory exists: nothing carried then.
+  if (!ItCliHasInventory()) return;
   for (uint32_t capacity = kVnElemListFirst;; capacity *= 2) {
     ids.resize(capacity);
     count = 0;

@@ -31,7 +31,8 @@ void VnItem::AdjustTextFlags(uint32_t* flags) { EDASSERTMSG(flags, "VnItem: no t
 
 void VnItem::RefreshTexts(uint32_t) {
   RefreshIcon();
-  if (!item) return;
+  // An item whose details have not arrived has no texts yet.
+  if (!item || !ItCliItemExists(item) || !(ItCliGetItemState(item) & IT_STATE_COMPLETE)) return;
   const uint32_t asked = displayQuantity ? VN_ITEM_TEXT_FLAGS_QUANTITY : VN_ITEM_TEXT_FLAGS;
   uint32_t flags = asked;
   AdjustTextFlags(&flags);
