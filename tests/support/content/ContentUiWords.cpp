@@ -984,7 +984,6 @@ const ContentUiWordRow kContentUiWords[] = {
     {976, u"That takes more than 16 stacks of materials. Craft fewer at once."},
     {2506, u"%num1% %str1%"},
     {69952, u"skill points"},
-    {3, u"Unknown material"},
     {978, u"Choose an item of yours to carry your own inscription."},
     {979, u"Customized"},
     {2532, u"Iron ingot"},
