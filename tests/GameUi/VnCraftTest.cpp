@@ -338,6 +338,12 @@ TEST_F(VnCraftTest, ACraftGivesTheSmallestStacksAndReceivesTheItems) {
   Pick(page, 31);
   FrNotifyParent(CtlFrameListGetItem(Offers(page), 31), 8, 0, 0);
   EXPECT_EQ(Trades().size(), 1u);
+  Send(205, {{1, "3"}});
+  // The sender refusing (the own character cannot act) leaves the page idle.
+  GmOwnCharacter(kGmVendorKitOwnAgent, kGmVendorKitOwnPlayer, 0x10);
+  Press(page, VN_CRAFT_CHILD_CRAFT);
+  EXPECT_TRUE(Trades().empty());
+  EXPECT_TRUE(CanCraft(page));
 }
 
 // {stacks the need takes} -> sent, or refused with text 976 and nothing sent.

@@ -140,6 +140,12 @@ TEST_F(VnCustomizeTest, TheButtonFollowsTheGoldAndOneRequestGoesAtATime) {
   Send(199, {{1, "4"}, {2, "3"}});
   EXPECT_TRUE(FrGetChild(page, VN_CUSTOMIZE_CHILD_BOX));
   EXPECT_TRUE(Enabled(page));
+  // The sender refusing (the own character cannot act) leaves the page idle.
+  GmOwnCharacter(kGmVendorKitOwnAgent, kGmVendorKitOwnPlayer, 0x10);
+  Press(page, VN_CUSTOMIZE_CHILD_CUSTOMIZE);
+  EXPECT_TRUE(Trades().empty());
+  EXPECT_TRUE(Enabled(page));
+  GmOwnCharacter(kGmVendorKitOwnAgent, kGmVendorKitOwnPlayer, 0);
   Press(page, VN_CUSTOMIZE_CHILD_CUSTOMIZE);
   Send(205, {{1, "3"}});
   EXPECT_FALSE(sound.Played(VN_SOUND_CUSTOMIZE)) << "another kind's answer";
