@@ -512,11 +512,14 @@ uint32_t VnCraftMaterialProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       FrImgListForClass(msg, &s_vnCraftIcons, {PixelFormat(19), 1, 0, 16, 16, 128, 128, 143027, 41});
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_ATTACH: {
+      // The entry, not its parts, takes the pointer: its tooltip names the material.
       if (FrTestStyle(frame, VN_CRAFT_STYLE_COUNT))
-        FrCreate(frame, kVnCraftCountStyle, VN_CRAFT_MATERIAL_CHILD_COUNT, CtlTextProc, 0, u"TxtCount");
+        FrSetMouseMask(FrCreate(frame, kVnCraftCountStyle, VN_CRAFT_MATERIAL_CHILD_COUNT, CtlTextProc, 0, u"TxtCount"),
+                       0, ~0u);
       const CtlPairRec cell{reinterpret_cast<uintptr_t>(s_vnCraftIcons), 0};
-      FrCreate(frame, kVnCraftChildStyle, VN_CRAFT_MATERIAL_CHILD_ICON, CtlImageListProc,
-               reinterpret_cast<uintptr_t>(&cell), u"ImgMaterial");
+      FrSetMouseMask(FrCreate(frame, kVnCraftChildStyle, VN_CRAFT_MATERIAL_CHILD_ICON, CtlImageListProc,
+                              reinterpret_cast<uintptr_t>(&cell), u"ImgMaterial"),
+                     0, ~0u);
       if (FrTestStyle(frame, VN_CRAFT_STYLE_TIP)) {
         FrSetMouseMask(frame, 16, ~0u);
         FrSetTooltipPlacement(frame, kVnCraftTipFrame, kVnCraftTipTip, Vec2{0, 0});
@@ -579,11 +582,15 @@ uint32_t VnCraftPaneProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       s_vnCraftPointImage = nullptr;
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_ATTACH: {
+      // The pane, not its parts, takes the pointer: its tooltip names the cost.
       const FrId text = FrCreate(frame, kVnCraftChildStyle, VN_CRAFT_PANE_CHILD_TEXT, CtlTextMlProc, 0, u"TxtPoints");
       FrSendMsg(text, kVnCraftMsgThirdColour, kVnCraftPointsPlain, 0);
+      FrSetMouseMask(text, 0, ~0u);
       const CtlImgRec image{s_vnCraftPointImage, Vec2{1, 1}, Vec2{0, 0}, Vec2{kVnCraftIcon, kVnCraftIcon}};
-      FrCreate(frame, kVnCraftChildStyle, VN_CRAFT_PANE_CHILD_IMAGE, CtlImgProc,
-               s_vnCraftPointImage ? reinterpret_cast<uintptr_t>(&image) : 0, u"ImgPoints");
+      FrSetMouseMask(FrCreate(frame, kVnCraftChildStyle, VN_CRAFT_PANE_CHILD_IMAGE, CtlImgProc,
+                              s_vnCraftPointImage ? reinterpret_cast<uintptr_t>(&image) : 0, u"ImgPoints"),
+                     0, ~0u);
+      FrSetMouseMask(frame, 16, 0);
       if (msg->userData) *msg->userData = 0;
       return 0;
     }
