@@ -11,6 +11,7 @@
 #include "support/chain/GrChain.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmVendorKit.h"
+#include "support/gamedata/GameDataFixtures.h"
 #include "support/gameui/GmWindowGolden.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,62 @@ TEST_F(VnGoldenTest, TheHeroUnlockPageWithTheChosenHerosStatus) {
   ASSERT_TRUE(Page(VN_PAGE_UNLOCK_HERO));
   Show();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnUnlockHeroPage.png", 432, 480, 2);
+}
+
+TEST_F(VnGoldenTest, TheCraftPageWithItsMaterialCounts) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // 3 skill points and 500 gold; iron ingots (material 5) of 5, 2 and 5.
+  Stock();
+  Send(234, {{14, "3"}});
+  const uint32_t ingots[3] = {5, 2, 5};
+  for (uint32_t i = 0; i < 3; ++i) {
+    Goods(71 + i, "Iron ingot", 11, ingots[i], 100, 4 + i);
+    const uint32_t mods[1] = {(592u << 20) | (5u << 8)};
+    ASSERT_TRUE(ItCliItemSetDetails(71 + i, 0, ingots[i], u"\u0108\u0107Iron ingot\u0001", 1, mods));
+  }
+  // The blade (50 gold, a point, 3 ingots) and the helm (2 ingots and 2
+  // leather straps, which the player lacks): the helm chosen.
+  const char* names[2] = {"Iron blade", "Iron helm"};
+  for (uint32_t i = 0; i < 2; ++i) {
+    Send(354, {{1, std::to_string(76 + i)}, {2, "0x3E0FF"}, {3, "0"}, {4, "0"}, {5, "0"},
+               {6, std::to_string(kGdFormulaDemoBlade + 1 + i)}, {7, "1"}, {8, "0"}, {9, "100"}});
+    Send(356, {{1, std::to_string(76 + i)}, {2, "0"}, {3, "1"},
+               {4, std::string("\"\\u0108\\u0107") + names[i] + "\\u0001\""}});
+  }
+  Begin(11);
+  Send(132, {{2, LoopbackHexWords({76, 77})}});
+  Notice203(VN_PAGE_CRAFT, 0);
+  const FrId page = Page(VN_PAGE_CRAFT);
+  ASSERT_TRUE(page);
+  FrSendMsg(CtlViewGetContent(FrGetChild(page, VN_CRAFT_CHILD_LIST)), 88, 77, 0);
+  Show();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnCraftPage.png", 432, 480, 2);
+}
+
+TEST_F(VnGoldenTest, TheCustomizePageWithACustomizedItemInGrey) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Stock();
+  // A plain cloak that can be customized, chosen; a walking stick customized already.
+  const char* names[2] = {"Plain cloak", "Walking stick"};
+  for (uint32_t i = 0; i < 2; ++i) {
+    Send(354, {{1, std::to_string(74 + i)}, {2, "0x3E0FF"}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "0"}, {7, "0"},
+               {8, "0x2000000"}, {9, "25"}});
+    Send(356, {{1, std::to_string(74 + i)}, {2, "0"}, {3, "1"},
+               {4, std::string("\"\\u0108\\u0107") + names[i] + "\\u0001\""}});
+    Send(321, {{1, std::to_string(kGmVendorKitPlayer)}, {2, std::to_string(74 + i)}, {3, "100"},
+               {4, std::to_string(7 + i)}});
+  }
+  Send(317, {{1, "75"}, {2, "\"Hero's\""}});
+  Begin(11);
+  Notice196(VN_PAGE_CUSTOMIZE, 100);
+  const FrId page = Page(VN_PAGE_CUSTOMIZE);
+  ASSERT_TRUE(page);
+  uint32_t row = 0;
+  FrSendMsg(FrGetChild(page, VN_CUSTOMIZE_CHILD_INVENTORY), VN_INV_MSG_ROW, 74, reinterpret_cast<uintptr_t>(&row));
+  ASSERT_TRUE(row);
+  FrNotifyParent(FrId(row), VN_ITEM_NOTIFY_CLICK, 0, 0);
+  Show();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/VnCustomizePage.png", 432, 480, 2);
 }
 
 }  // namespace

@@ -88,38 +88,6 @@ class VnMerchantTest : public GmVendorKit {
     CtlTextMlGetSourceText(CtlViewGetContent(FrGetChild(dialog, DLG_MSG_CHILD_VIEW)), &text);
     return text.Count() ? GmTextSpy(text.Data()) : "";
   }
-  // What the server half got since the last call: "80 <words>" or "83 <words>".
-  // The trades the server half got since the last call, decoded:
-  // "<id> <kind>: <gold given> gold, <items given> | <gold received> gold, <items received>",
-  // an item with the quantity asked for as "<id>x<quantity>" (message 83).
-  std::vector<std::string> Trades() {
-    std::vector<std::string> out;
-    for (const std::vector<uint8_t>& rec : rig.Sent()) {
-      std::vector<uint32_t> w(rec.size() / 4);
-      std::memcpy(w.data(), rec.data(), w.size() * 4);
-      if (w.empty() || (w[0] != 80 && w[0] != 83)) continue;
-      const bool quantities = w[0] == 83;
-      size_t at = 2;
-      auto side = [&] {
-        std::string text = std::to_string(w[at++]) + " gold,";
-        const uint32_t count = w[at++];
-        const size_t ids = at;
-        at += 16;
-        const size_t bytes = at + 1;
-        if (quantities) at += 5;
-        for (uint32_t i = 0; i < count; ++i) {
-          text += " " + std::to_string(w[ids + i]);
-          if (quantities) text += "x" + std::to_string(rec[4 * bytes + i]);
-        }
-        return text;
-      };
-      std::string line = std::to_string(w[0]) + " " + std::to_string(w[1]) + ": " + side();
-      line += " | " + side();
-      out.push_back(line);
-    }
-    return out;
-  }
-
  private:
   std::unique_ptr<PrDefaultsScope> prefs_;
 };

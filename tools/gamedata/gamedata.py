@@ -415,13 +415,24 @@ class Gen:
             dyes.append("{" + ", ".join(lv) + "}")
         src += "const uint8_t kConstItemColorBytes[14][50][5] = {\n" + wrap(dyes) + "\n};\n\n"
         formulas = []
+        # A row's list holds pairs {material number 0-40, amount per piece};
+        # the literal rows (the craft page's fixtures) replace the seed's after its draws.
+        literal = it["formulaRows"]
         for i in range(it["formulaCount"]):
             cnt = r.range(0, 3)
             lst = [r.range(0, 3421) for _ in range(cnt)]
+            pairs = [[v % 41, 1 + v // 41 % 5] for v in lst]
+            gold, points = r.range(0, 100), r.range(0, 100)
+            if str(i) in literal:
+                gold, points, pairs = literal[str(i)]["row"]
+                cnt = len(pairs)
             if cnt:
-                src += "static const uint32_t kFormula%d[%d] = %s;\n" % (i, cnt, words(lst))
-            formulas.append("{%s, %d, %d, %d, %s}" % (flt(150 + 50 * (i % 20)), r.range(0, 100), r.range(0, 100),
-                                                     cnt, "kFormula%d" % i if cnt else "nullptr"))
+                src += "static const uint32_t kFormula%d[%d] = %s;\n" % (i, 2 * cnt, words(sum(pairs, [])))
+            formulas.append("{%s, %d, %d, %d, %s}" % (flt(150 + 50 * (i % 20)), gold, points, cnt,
+                                                     "kFormula%d" % i if cnt else "nullptr"))
+        for key, row in sorted(literal.items()):
+            if key != "_":
+                self.fixture(row["name"], int(key), row["why"])
         src += "const ConstItemFormulaRec kConstItemFormulas[1498] = {\n" + wrap(formulas) + "\n};\n\n"
         types = [words(it["typeRow0"])]
         for i in range(1, it["typeCount"]):

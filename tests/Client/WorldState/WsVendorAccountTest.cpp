@@ -162,4 +162,23 @@ TEST_F(WsVendorAccountTest, TheItemUnlockersPiecesArePricedAndItsRequestsAnswere
   ExpectNoFailures(game1.Log());
 }
 
+// A customize (kind 4) gets its item back with a text of its own (317)
+// before the confirmation; the crafter's materials and offers are there.
+TEST_F(WsVendorAccountTest, ACustomizeGetsItsItemBackInscribed) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  InContext([] {
+    for (uint32_t stack : {71u, 72u, 73u}) EXPECT_EQ(ItCliGetItemMod592(stack), 5u);
+    EXPECT_EQ(ItCliGetItemDefId(76), 1403u);
+    EXPECT_EQ(ItCliGetItemDefId(77), 1404u);
+    EXPECT_TRUE(ItCliItemHasCustomText(75));
+    EXPECT_FALSE(ItCliItemHasCustomText(74));
+    const uint32_t items[1] = {74};
+    EXPECT_EQ(CharSendMsg80(4, 100, 1, items, nullptr, 0, 0, nullptr, nullptr), 1);
+  });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 1; }));
+  InContext([] { EXPECT_TRUE(ItCliItemHasCustomText(74)); });
+  ExpectNoFailures(game1.Log());
+}
+
 }  // namespace

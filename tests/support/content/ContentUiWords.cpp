@@ -975,6 +975,21 @@ const ContentUiWordRow kContentUiWords[] = {
     {969, u"You still need %num1% more: %str1%"},
     {970, u"Hand over"},
     {971, u"Take the reward"},
+    // The craft page (its help, the material and skill point tooltips, the
+    // refusal of too many stacks) and the customize page; the names of the
+    // demo's crafting materials (item types 5, 7, 38 and 40).
+    {975, u"Choose what you would like to have crafted."},
+    {973, u"Requires %str1%"},
+    {974, u"Requires %str1%: %num1% more needed"},
+    {976, u"That takes more than 16 stacks of materials. Craft fewer at once."},
+    {2506, u"%num1% %str1%"},
+    {69952, u"skill points"},
+    {978, u"Choose an item of yours to carry your own inscription."},
+    {979, u"Customized"},
+    {2532, u"Iron ingot"},
+    {2534, u"Leather strap"},
+    {2565, u"Glowing shard"},
+    {2567, u"Bone splinter"},
     // The party window: its titles, the redirect popup, the party-flag
     // selector, the action buttons' captions and tooltips, the image
     // button's and the member-state menu's tips, a numbered party's name.

@@ -20,8 +20,10 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/gameui/GmOwnCharacter.h"
 #include "support/gameui/GmUiKit.h"
+#include "support/proto/GameMsgRig.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,37 @@ class GmVendorKit : public GmUiKit {
   // ---- What the client sent ----
   // The words after the id of each request `id` since the last call.
   std::vector<std::vector<uint32_t>> Requests(uint32_t id) { return SentOf(id); }
+  // The transactions (80, 83) since the last call, decoded:
+  // "<id> <kind>: <gold given> gold, <items given> | <gold received> gold, <items received>",
+  // an item with the quantity asked for as "<id>x<quantity>" (message 83;
+  // a side sent without quantities travels as 1 each).
+  std::vector<std::string> Trades() {
+    std::vector<std::string> out;
+    for (const std::vector<uint8_t>& rec : rig.Sent()) {
+      std::vector<uint32_t> w(rec.size() / 4);
+      std::memcpy(w.data(), rec.data(), w.size() * 4);
+      if (w.empty() || (w[0] != 80 && w[0] != 83)) continue;
+      const bool quantities = w[0] == 83;
+      size_t at = 2;
+      auto side = [&] {
+        std::string text = std::to_string(w[at++]) + " gold,";
+        const uint32_t count = w[at++];
+        const size_t ids = at;
+        at += 16;
+        const size_t bytes = at + 1;
+        if (quantities) at += 5;
+        for (uint32_t i = 0; i < count; ++i) {
+          text += " " + std::to_string(w[ids + i]);
+          if (quantities) text += "x" + std::to_string(rec[4 * bytes + i]);
+        }
+        return text;
+      };
+      std::string line = std::to_string(w[0]) + " " + std::to_string(w[1]) + ": " + side();
+      line += " | " + side();
+      out.push_back(line);
+    }
+    return out;
+  }
 
  private:
   // The game view's side of 0x100000B3, reduced to what the window sees.

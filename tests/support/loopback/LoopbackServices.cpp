@@ -33,6 +33,10 @@ constexpr uint32_t kModCategory = 603u << 20, kModPrice = 614u << 20;
 constexpr uint32_t kChoiceLearnSkill = 0x0A, kPageLearnSkill = 10, kServicesSkillKnown = 221;
 // 0x0E in the top byte unlocks a hero for the account: done at once (205 of kind 14).
 constexpr uint32_t kChoiceUnlockHero = 0x0E, kPageUnlockHero = 14;
+// A customize (kind 4) is answered with the item's own text (317) before the confirmation.
+constexpr uint32_t kPageCustomize = 4, kServicesCustomText = 317;
+// The given items of both transactions (count, list): f3 and f4.
+constexpr uint32_t kTransactGivenCount = 3, kTransactGiven = 4;
 // The received items of the transactions (count, list): 80's f6 and f7, 83's f8 and f9.
 constexpr uint32_t kTransactReceivedCount = 6, kTransactReceived = 7, kTransactItemsReceivedCount = 8,
                    kTransactItemsReceived = 9;
@@ -175,6 +179,11 @@ std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage
         const std::string mods = std::to_string(kModCategory | piece.category << 8) + "," + std::to_string(kModPrice);
         out.push_back(Pack(kServicesItemDetails, {{1, std::to_string(piece.item)}, {3, "1"}, {4, piece.name}, {6, mods}}));
       }
+  }
+  if (kind == kPageCustomize) {
+    // The customized item comes back with the player's text on it.
+    for (uint32_t item : Items(*in, m, kTransactGivenCount, kTransactGiven))
+      out.push_back(LoopbackGamePack(kServicesCustomText, {{1, std::to_string(item)}, {2, "\"Hero's own\""}}));
   }
   out.push_back(Pack(kServicesDone, {{1, std::to_string(kind)}}));
   return out;

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // The record that opens a page (game event 0x100000B3, then message 70 to
 // the window and the page's creation datum). Pages read it by field name
@@ -379,6 +380,98 @@ constexpr int32_t VN_TRADE_ROW_CHILD_GOLD = 4, VN_TRADE_ROW_CHILD_GOLD_LABEL = 5
 // The trader category with profession buttons, and the one with its own help.
 constexpr uint32_t VN_TRADE_CATEGORY_PROFESSIONS = 257, VN_TRADE_CATEGORY_OWN_HELP = 14;
 constexpr uint32_t VN_SOUND_TRADE = 144759;
+
+// ---- Crafting material cache -------------------------------------------------------------------
+// The materials the player carries (items of type 11, material number 0-40
+// in modifier 592): per number the total and the stacks, smallest first.
+// One cache at a time, made by the craft page and gone with it. Every
+// operation but the build and the destroy needs the cache.
+constexpr uint32_t VN_ELEMENT_MATERIALS = 41, VN_ELEMENT_NONE = 41;
+void VnElementCacheBuild();    // every carried item added
+void VnElementCacheDestroy();  // allowed without a cache
+bool VnElementCacheExists();
+uint32_t VnElementCacheGetTotal(uint32_t material);
+// 1 when the item is (now) in the cache; an item it holds already is
+// re-sorted, not counted twice.
+uint32_t VnElementCacheAddItem(uint32_t item);
+// 1 when a held stack (item flag bit 2) moved to its new quantity's place.
+uint32_t VnElementCacheUpdateItem(uint32_t item);
+uint32_t VnElementCacheRemoveItem(uint32_t item);  // 1 when it was held
+// A walk over one material's stacks, smallest first: start with cursor 0;
+// each call answers an item id and moves the cursor; 0 ends the walk.
+uint32_t VnElementCacheNext(uint32_t material, int32_t* cursor);
+
+// ---- Craft page (kind 3) ------------------------------------------------------------------------
+// The crafter's offers with their formulas' costs (gold, skill points of
+// counter 13, up to four materials times the item's batch factor), the
+// chosen one with a quantity, what the player lacks in red, and the craft:
+// the gold and whole material stacks, smallest first, for the items.
+uint32_t VnCraftProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t VnCraftRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t VnCraftMaterialsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t VnCraftMaterialProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t VnCraftPaneProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_CRAFT_CHILD_CRAFT = 0,
+  VN_CRAFT_CHILD_EXIT = 1,
+  VN_CRAFT_CHILD_LIST = 2,
+  VN_CRAFT_CHILD_GOLD = 3,
+  VN_CRAFT_CHILD_DETAIL = 4,
+  VN_CRAFT_CHILD_HELP = 5,
+  VN_CRAFT_CHILD_GOLD_TEXT = 6,
+  VN_CRAFT_CHILD_BOX = 7,
+};
+constexpr int32_t VN_CRAFT_ROW_CHILD_FORMULA = 4, VN_CRAFT_ROW_CHILD_GOLD = 5, VN_CRAFT_ROW_CHILD_QUANTITY = 6,
+                  VN_CRAFT_ROW_CHILD_POINTS = 7;
+// Row messages: 77 the chosen quantity (p2 the result word); 78 a material's
+// stock changed (p1 its number, 41 any). Notification 9 (p1 0 or 1) from the
+// detail row: whether the player can craft one.
+constexpr uint32_t VN_CRAFT_ROW_MSG_STOCK = 78, VN_CRAFT_ROW_NOTIFY_CRAFTABLE = 9;
+// The materials pane's and a material entry's message 70, and the skill
+// point pane's (p1 the amount).
+struct VnCraftFormulaRec {
+  uint32_t definition, batch, quantity;
+};
+struct VnCraftMaterialRec {
+  uint32_t material, required, carried;
+};
+constexpr uint32_t VN_CRAFT_MSG_SET = 70;
+constexpr int32_t VN_CRAFT_MATERIAL_CHILD_COUNT = 0, VN_CRAFT_MATERIAL_CHILD_ICON = 1;
+constexpr int32_t VN_CRAFT_PANE_CHILD_TEXT = 0, VN_CRAFT_PANE_CHILD_IMAGE = 1;
+constexpr uint32_t VN_CRAFT_STYLE_COUNT = 0x1000, VN_CRAFT_STYLE_TIP = 0x2000;
+constexpr uint32_t VN_CRAFT_COLOUR_SHORT = 0xFFFC423B, VN_CRAFT_COLOUR_PLAIN = 0xFFFFEAB8;
+// The icon cell of a material: its number, but 38 and 40 trade places.
+uint32_t VnCraftMaterialCell(uint32_t material);
+// The most pieces of `item` the player can pay for and make at once: gold,
+// counter 13 and the cached materials, then the cap of its kind (1 for data
+// flag 2, 250 for 0x80000, else 10). 0 for an item without a formula.
+uint32_t VnCraftLargest(uint32_t item);
+// The stacks a craft of `quantity` pieces hands over, smallest first per
+// material, while their sum stays below the need.
+std::vector<uint32_t> VnCraftStacks(uint32_t item, uint32_t quantity);
+constexpr uint32_t VN_CRAFT_STACKS_MAX = 16;
+constexpr uint32_t VN_SOUND_CRAFT = 144760;
+
+// ---- Customize page (kind 4) --------------------------------------------------------------------
+// The player's items that can carry their own text (or carry it already,
+// in grey), the chosen one with the vendor's price, and the customize.
+uint32_t VnCustomizeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t VnCustomizeRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Which of the player's items the page lists: 0 lists it.
+uint32_t VnCustomizeFilter(uint32_t item, uintptr_t context);
+enum : int32_t {
+  VN_CUSTOMIZE_CHILD_EXIT = 0,
+  VN_CUSTOMIZE_CHILD_CUSTOMIZE = 1,
+  VN_CUSTOMIZE_CHILD_DETAIL = 2,
+  VN_CUSTOMIZE_CHILD_INVENTORY = 3,
+  VN_CUSTOMIZE_CHILD_HELP = 4,
+  VN_CUSTOMIZE_CHILD_BOX = 5,
+};
+constexpr int32_t VN_CUSTOMIZE_ROW_CHILD_GOLD = 4, VN_CUSTOMIZE_ROW_CHILD_TAG = 5;
+// Row message 77: the price (p1). Notification 9 (p1 0 or 1) from the detail row.
+constexpr uint32_t VN_CUSTOMIZE_ROW_MSG_PRICE = 77, VN_CUSTOMIZE_ROW_NOTIFY_AFFORDABLE = 9;
+constexpr uint32_t VN_CUSTOMIZE_NAME_PLAIN = 0xFFF0F0F0, VN_CUSTOMIZE_NAME_GREY = 0xFFA0A0A0;
+constexpr uint32_t VN_SOUND_CUSTOMIZE = 144762;
 
 // ---- Skill learning page (kind 10) -------------------------------------------------------------
 // A trainer's skills (the record's pairs: skill, flag) with their state for

@@ -20,8 +20,8 @@ const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
     {VnPageEmptyProc, 58765},   // 0 account name entry
     {VnBuyProc, 964},           // 1 merchant buy
     {VnCollectProc, 968},       // 2 collector
-    {VnPageEmptyProc, 972},     // 3 crafter
-    {VnPageEmptyProc, 977},     // 4 customize
+    {VnCraftProc, 972},         // 3 crafter
+    {VnCustomizeProc, 977},     // 4 customize
     {VnPageEmptyProc, 980},     // 5 guild services
     {VnPageEmptyProc, 1008},    // 6 guild faction
     {VnPageEmptyProc, 100298},  // 7 unassigned: no page, no title

@@ -31,7 +31,8 @@ void VnItem::AdjustTextFlags(uint32_t* flags) { EDASSERTMSG(flags, "VnItem: no t
 
 void VnItem::RefreshTexts(uint32_t) {
   RefreshIcon();
-  if (!item) return;
+  // An item whose details have not arrived has no texts yet.
+  if (!item || !ItCliItemExists(item) || !(ItCliGetItemState(item) & IT_STATE_COMPLETE)) return;
   const uint32_t asked = displayQuantity ? VN_ITEM_TEXT_FLAGS_QUANTITY : VN_ITEM_TEXT_FLAGS;
   uint32_t flags = asked;
   AdjustTextFlags(&flags);
@@ -174,6 +175,11 @@ uint32_t VnItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_DETACH:
       VnItemDetach(msg);
       return 0;
-    default: return VnItemOf(msg)->OnMsg(msg, p1, p2);
+    default:
+      // A row class makes its own children before the entry's object exists,
+      // and placing them already tells the row: the framework's messages then
+      // pass on.
+      if (msg->userData && !*msg->userData && msg->message < FR_MSG_FIRST_CONTROL) return FrCallNextProc(msg, p1, p2);
+      return VnItemOf(msg)->OnMsg(msg, p1, p2);
   }
 }
