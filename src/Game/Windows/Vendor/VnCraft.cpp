@@ -17,7 +17,7 @@
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/Controls/UiTipApi.h"

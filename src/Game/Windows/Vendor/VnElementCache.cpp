@@ -8,7 +8,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Game/Controls/GmWinResetApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 
 #include <new>
 #include <vector>
