@@ -85,7 +85,7 @@ class GmQuestKit : public GmUiKit {
   void Details(uint32_t id, const std::string& description, const std::string& objectives) {
     Send(76, {{1, std::to_string(id)}, {2, description}, {3, objectives}});
   }
-  void Activate(uint32_t id) { Send(81, {{1, std::to_string(id)}, {2, "100.0,0.0"}, {3, "0"}, {4, "33"}}); }
+  void Activate(uint32_t id) { Send(83, {{1, std::to_string(id)}, {2, "100.0,0.0"}, {3, "0"}, {4, "33"}}); }
   void Remove(uint32_t id) { Send(82, {{1, std::to_string(id)}}); }
   // 188-190: a mission objective (flags: bit 0 bullet, bit 1 done), its completion and new text.
   void Objective(uint32_t id, uint32_t flags, const std::string& text) {
