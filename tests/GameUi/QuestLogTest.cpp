@@ -91,7 +91,7 @@ constexpr QuestEntryRef kMission{QUEST_REF_MISSION, 0xFFFFFFFF};
 inline QuestEntryRef Q(uint32_t id) { return {QUEST_REF_QUEST, id}; }
 
 // ---- Grouping and order -------------------------------------------------------------------
-TEST_F(QuestLogTest, GroupsByKindAndEntriesByFlag) {
+TEST_F(QuestLogTest, GroupsByKindThenTitleAndEntriesByFlagThenName) {
   Quest(5, 0x40, "Moor", "Bell");
   Quest(6, 0x00, "Fen", "Ash");
   Quest(7, 0x20, "Any", "Cart");
@@ -102,21 +102,9 @@ TEST_F(QuestLogTest, GroupsByKindAndEntriesByFlag) {
   Quest(12, 0x00, "Moor", "Fog");  // the same text as 5, another kind: its own group
   Objective(1, 1, "Go");
   Open();
-  // Kinds in order; entries with flag bit 2 first (the suite's strings leave titles and names blank).
-  const std::vector<std::string> shown = Shown();
-  ASSERT_EQ(shown.size(), 6u);
-  std::vector<std::string> kinds;
-  for (const std::string& g : shown) kinds.push_back(g.substr(0, 1));
-  EXPECT_EQ(kinds, (std::vector<std::string>{"0", "1", "2", "2", "3", "3"}));
-  std::vector<std::string> sorted = shown;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_TRUE(std::find(sorted.begin(), sorted.end(), "2: [11 9 10]") != sorted.end() ||
-              std::find(sorted.begin(), sorted.end(), "2: [11 10 9]") != sorted.end())
-      << testing::PrintToString(shown);
-  EXPECT_TRUE(std::find(sorted.begin(), sorted.end(), "0: [8 M]") != sorted.end() ||
-              std::find(sorted.begin(), sorted.end(), "0: [M 8]") != sorted.end());
-  EXPECT_TRUE(std::find(sorted.begin(), sorted.end(), "3: [6]") != sorted.end());
-  EXPECT_TRUE(std::find(sorted.begin(), sorted.end(), "3: [12]") != sorted.end());
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"0:Mission: Meadow Crossing [8 M]", "1:Primary Quests [7]",
+                                               "2:Story: Dale [11 10 9]", "2:Story: Moor [5]", "3:Fen [6]",
+                                               "3:Moor [12]"}));
 }
 
 // Two texts whose hashes collide, and one text in kinds 2 and 3, give groups of their own.
@@ -239,6 +227,19 @@ TEST_F(QuestLogTest, ChoosingSendsTheActiveQuestOnce) {
   EXPECT_EQ(Page(), kMission);
 }
 
+TEST_F(QuestLogTest, TheServersActivationShowsTheQuestWithoutSendingItBack) {
+  QuestMarked(1, 0, "Moor", "Bell");
+  QuestMarked(2, 0, "Fen", "Ash");
+  Open();
+  ASSERT_EQ(Page(), Q(2));
+  SentIds();
+  Activate(1);
+  Frame();
+  EXPECT_EQ(Page(), Q(1));
+  EXPECT_EQ(Selected(), Q(1));
+  EXPECT_EQ(SentOf(22), std::vector<std::vector<uint32_t>>{});
+}
+
 // ---- Groups' open states -------------------------------------------------------------------------
 TEST_F(QuestLogTest, ClosedGroupStaysClosedAcrossReopeningAndEmptyGroupGoes) {
   QuestMarked(1, 0x40, "Moor", "Bell");
@@ -339,6 +340,18 @@ TEST(QuestTasksTest, Split) {
       got.push_back({c.text.substr(t.begin, t.end - t.begin), t.done});
     EXPECT_EQ(got, c.tasks) << Utf8(c.text);
   }
+}
+
+TEST_F(QuestLogTest, TaskRowsCarryTheirTextsAsLiteralsAndTheDoneLook) {
+  QuestMarked(7, 0, "Moor", "Bell");
+  Details(7, GmQuestLiteral("Desc"), GmQuestLiteral("[a]{sc}b"));
+  Open();
+  const FrId tasks = FrGetChild(Detail(), QUEST_PAGE_TASKS);
+  std::vector<std::string> rows;
+  for (FrId r = FrGetRelative(tasks, 1, 0); r; r = FrGetRelative(tasks, 5, r))
+    rows.push_back(Source(FrGetChild(r, QUEST_TASK_TEXT)));
+  // The brackets reach the row escaped, so the row shows them rather than reading them as markup.
+  EXPECT_EQ(rows, (std::vector<std::string>{"8{7:\"\\[a\\]\"}", "8{7:\"b\"}"}));
 }
 
 // ---- Mission page ---------------------------------------------------------------------------------------
