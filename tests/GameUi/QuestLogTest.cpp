@@ -155,6 +155,17 @@ TEST_F(QuestLogTest, InitialChoice) {
   }
 }
 
+// A window laid out smaller than its parts (as the game view first sizes it) keeps its rectangles well formed.
+TEST_F(QuestLogTest, ASmallWindowLaysOut) {
+  QuestMarked(1, 0, "Moor", "Bell");
+  Open();
+  for (Vec2 size : {Vec2{0, 0}, Vec2{20, 12}, Vec2{360, 60}, Vec2{360, 560}}) {
+    FrSetRect(logWin, {300, 100}, size);
+    Frame();
+  }
+  EXPECT_EQ(Page(), Q(1));
+}
+
 // ---- Abandon ---------------------------------------------------------------------------------
 TEST_F(QuestLogTest, AbandonButton) {
   struct Case {

@@ -423,18 +423,27 @@ class QuestLog : public UiCtlInstance {
 
   void OnLayout(uintptr_t p) override {
     const auto* size = reinterpret_cast<const float*>(p);
-    FrRect r{0, 0, size[0], size[1]};
+    if (!size) return;
+    // Insets stop at an empty rectangle: a window can be laid out smaller than its parts.
+    const auto top = [](FrRect& r, float a) { r.y1 = std::max(r.y0, r.y1 - a); };
+    const auto sides = [](FrRect& r, float a) {
+      const float w = std::max(0.0f, r.x1 - r.x0);
+      a = std::min(a, w / 2);
+      r.x0 += a, r.x1 -= a;
+    };
+    FrRect r{0, 0, std::max(0.0f, size[0]), std::max(0.0f, size[1])};
     FrPlaceInRect(Child(QUEST_LOG_HEADING_LIST), 0x130, &r, nullptr);
-    FrInsetRect(FR_PLACE_MAX_Y, &r, 4);
-    FrInsetRect(FR_PLACE_MIN_X | FR_PLACE_MAX_X, &r, 2);
+    top(r, 4);
+    const FrRect full = r;
+    sides(r, 2);
     FrRect list = r;
     list.y0 = list.y1 - 0.4f * (list.y1 - list.y0);
     FrSizeSpec spec{0x20, 0, 80, 0, 0, 0, 0};
     FrPlaceInRect(Child(QUEST_LOG_LIST), 0x130, &list, &spec);
     // Below the list: the abandon button at the right, the detail heading at the left.
-    r.y1 = spec.y;
-    FrInsetRect(FR_PLACE_MAX_Y, &r, 4);
-    FrInsetRect(FR_PLACE_MIN_X | FR_PLACE_MAX_X, &r, -2);
+    r = full;
+    r.y1 = std::max(r.y0, std::min(r.y1, spec.y));
+    top(r, 4);
     const FrRect r1 = r;
     float a = 0;
     const FrId button = Child(QUEST_LOG_ABANDON);
@@ -447,8 +456,7 @@ class QuestLog : public UiCtlInstance {
     FrPlaceInRect(Child(QUEST_LOG_HEADING_DETAIL), 0x94, &r, &h);
     a = std::max(a, h.outHeight);
     r = r1;
-    FrInsetRect(FR_PLACE_MAX_Y, &r, a);
-    FrInsetRect(FR_PLACE_MAX_Y, &r, 5);
+    top(r, a + 5);
     FrPlaceInRect(Child(QUEST_LOG_DETAIL), 0x60, &r, nullptr);
   }
 
