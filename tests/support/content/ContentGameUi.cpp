@@ -425,6 +425,12 @@ const ContentGameUiFormPlace kContentGameUiPvpPlaces[] = {
     {"GmView-Dialog", {"PvpItemCreate", "192,70,640,560,t,0,0"}},
 };
 
+// The quest log at the right of the view's middle: tall enough for the list
+// of groups above the chosen entry's page.
+const ContentGameUiFormPlace kContentGameUiQuestPlaces[] = {
+    {"GmView-Dialog", {"Quest", "600,100,400,560,tr,0,0"}},
+};
+
 // The guild window above the view's middle; its navigation frame (the title
 // and travel button, the status line, the pages under them), the status
 // page's two panes, the invitations frame and the invite entry.
@@ -511,6 +517,8 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiAttribPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiPvpPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiQuestPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiSkillPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
