@@ -42,7 +42,11 @@ inline void GmNoticePutQuestModel(MemArchive& archive, uint32_t file, uint32_t s
 #include "Game/Controls/GmWindowsApi.h"
 #include "support/content/ContentUi.h"
 #include "support/gameui/GmOwnCharacter.h"
-#include "support/gameui/GmSkIconKit.h"
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
+#include "support/gameui/GmUiKit.h"
+
+#include <optional>
 #include "support/loopback/LoopbackScript.h"
 
 #include <bit>
@@ -52,27 +56,41 @@ constexpr int32_t kGmQuestLogChild = int32_t(GM_CHILD_WINDOW_FIRST) + 39;
 // An encoded literal (string 8 with parameter 7), as a loopback field value.
 inline std::string GmQuestLiteral(const std::string& text) { return "\"\\u0108\\u0107" + text + "\\u0001\""; }
 
-class GmQuestKit : public GmSkIconKit {
+class GmQuestKit : public GmUiKit {
  protected:
   void SetUp() override {
-    GmSkIconKit::SetUp();
-    // The words, as make run shows them: titles and names sort by what they show.
-    const ConstStringSourceRec* source = ConstStringTable();
-    TextSetStringSource(source->count, source->securedBits);
-    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-    for (ContentUiFile& f : ContentUiStringFiles(0, ContentUiTexts::kWords))
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
-    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
+    // The words, as make run shows them: titles and names sort by what they
+    // show (a golden picture's art brings its own archive and words). The
+    // default archive is set outside the event context the kit makes.
+    if (ownWords) {
+      archive_.emplace();
+      handle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+      ASSERT_TRUE(handle_);
+      FileSetDefaultArchive(handle_);
+    }
+    GmUiKit::SetUp();
+    if (ownWords) LoadWords();
     MsCliStartup();
     WsKitCore::Send(414, {{1, "1"}, {2, "33"}, {3, "0"}, {4, "1"}, {5, "0"}});
     GmOwnCharacter(30, 1, 0);
     InstanceType(0);
   }
+  void LoadWords() {
+    const ConstStringSourceRec* source = ConstStringTable();
+    TextSetStringSource(source->count, source->securedBits);
+    TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    for (ContentUiFile& f : ContentUiStringFiles(0, ContentUiTexts::kWords))
+      if (!archive_->Has(f.id, 0)) archive_->Add(f.id, 0, std::move(f.bytes));
+    TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
+  }
   void TearDown() override {
     if (logWin && FrExists(logWin)) FrDestroy(logWin);
     logWin = 0;
     GmOwnCharacterForget();
-    GmSkIconKit::TearDown();
+    GmUiKit::TearDown();
+    if (handle_) HandleClose(handle_);
+    handle_ = nullptr;
+    archive_.reset();
   }
   static void InstanceType(uint32_t type) { MsCliGetContext()->instanceType = type; }
 
@@ -118,4 +136,9 @@ class GmQuestKit : public GmSkIconKit {
   }
 
   FrId logWin = 0;
+  bool ownWords = true;
+
+ private:
+  std::optional<MemArchive> archive_;
+  HArchive handle_ = nullptr;
 };
