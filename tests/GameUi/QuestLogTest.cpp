@@ -219,6 +219,19 @@ TEST_F(QuestLogTest, ConfirmationSendsTheAbandonAndGoesWithItsQuest) {
   EXPECT_EQ(Shown(), std::vector<std::string>{});
 }
 
+// A map change while the log is open leaves the button enabled a moment: a press then asks nothing.
+TEST_F(QuestLogTest, APressOutsideATownOrOutpostIsIgnored) {
+  QuestMarked(4, 0, "Moor", "Bell");
+  Open();
+  ASSERT_TRUE(FrIsEnabled(Button()));
+  InstanceType(1);
+  CtlSendMsg70(Button());
+  Frame();
+  EXPECT_EQ(FrGetChild(logWin, QUEST_LOG_CONFIRM), 0u);
+  EXPECT_FALSE(FrIsEnabled(Button()));
+  EXPECT_TRUE(FrHasTooltip(Button()));
+}
+
 // ---- Active quest ------------------------------------------------------------------------------
 TEST_F(QuestLogTest, ChoosingSendsTheActiveQuestOnce) {
   QuestMarked(1, 0, "Moor", "Bell");
