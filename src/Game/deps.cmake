@@ -34,6 +34,7 @@ xq_part_deps(WinInventory WinTips WinDolls WinCommon View Controls Camera Label 
 xq_part_deps(WinMap WinCommon View Controls Camera Label Compass)
 # The vendor, quest and template windows (subsystem 22), one family each.
 xq_part_deps(WinVendor WinDolls WinCommon View Controls Camera Label Compass)
+xq_part_deps(WinQuest WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinParty WinHud WinCommon View Controls Camera Label Compass)
 # The guild windows (subsystem 20): after the shared handlers and the gold display.
 xq_part_deps(WinGuild WinCommon View Controls Camera Label Compass)
@@ -113,6 +114,10 @@ add_dependencies(${XQ_LIB}WinVendor XqNet)
 # carry the protocol's generated types).
 target_include_directories(${XQ_LIB}WinParty PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinParty XqNet)
+# The quest log reads the character client (its header carries the
+# protocol's generated types).
+target_include_directories(${XQ_LIB}WinQuest PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinQuest XqNet)
 # The guild windows read the guild client (its header carries the guild
 # protocol's generated types).
 target_include_directories(${XQ_LIB}WinGuild PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)

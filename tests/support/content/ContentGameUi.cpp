@@ -464,6 +464,12 @@ const ContentGameUiFormPlace kContentGameUiPvpPlaces[] = {
     {"GmView-Dialog", {"PvpItemCreate", "192,70,640,560,t,0,0"}},
 };
 
+// The quest log at the right of the view's middle: tall enough for the list
+// of groups above the chosen entry's page.
+const ContentGameUiFormPlace kContentGameUiQuestPlaces[] = {
+    {"GmView-Dialog", {"Quest", "600,100,400,560,tr,0,0"}},
+};
+
 // The guild window above the view's middle; its navigation frame (the title
 // and travel button, the status line, the pages under them), the status
 // page's two panes, the invitations frame and the invite entry.
@@ -550,6 +556,8 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiAttribPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiPvpPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiQuestPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiSkillPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -701,6 +709,8 @@ const uint32_t kContentGameUiStringIds[] = {
     88052, 93655,
     // The area map's title, alone and with the map's name.
     699, 55784,
+    // The quest log: button, confirmation, headings, names, group titles, location lines, tips.
+    1117, 1118, 1119, 1120, 1121, 1122, 1123, 1124, 1125, 1126, 1127, 1128, 71288, 73947,
     // The windows' shared helpers: skill description forms, type texts, core actions.
     859, 876, 877, 878, 911, 912, 913, 914, 915, 916, 917, 918, 919, 920, 921, 922, 923, 924, 925, 926, 927, 928,
     929, 930, 931, 932, 933, 934, 935, 936, 937, 938, 939, 940, 941, 942, 943, 944, 945, 946, 947, 948, 949, 950,

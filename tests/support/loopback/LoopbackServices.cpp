@@ -138,6 +138,25 @@ std::vector<std::vector<uint8_t>> AnswerPvp(const MsgRowDesc& in, const Loopback
   return out;
 }
 
+// The quest log's requests: abandoning a quest (18) removes it (82); its
+// details asked (19) come as one plain line without objectives (76); making
+// a quest with a marker active (22, flag 0) is answered by the activation
+// with the marker kServicesQuestMarker (83); a quest without a marker (flag 1)
+// and the clearing (20) need no answer: the client holds the change itself.
+constexpr uint32_t kServicesQuestAbandon = 18, kServicesQuestDetailsAsk = 19, kServicesQuestClear = 20,
+                   kServicesQuestActive = 22;
+
+std::vector<std::vector<uint8_t>> AnswerQuest(const LoopbackMessage& m) {
+  uint32_t quest = 0, noMarker = 0;
+  if (m.id == kServicesQuestClear || !LoopbackGameWord(m, 1, &quest)) return {};
+  const std::string id = std::to_string(quest);
+  if (m.id == kServicesQuestAbandon) return {Pack(82, {{1, id}})};
+  if (m.id == kServicesQuestDetailsAsk)
+    return {Pack(76, {{1, id}, {2, kServicesQuestDescription}, {3, "\"\""}})};
+  if (!LoopbackGameWord(m, 2, &noMarker) || noMarker) return {};
+  return {Pack(83, {{1, id}, {2, kServicesQuestMarker}, {3, "0"}, {4, "33"}})};
+}
+
 }  // namespace
 
 std::vector<uint8_t> LoopbackBagTemplateRecord(uint32_t owner, const std::vector<LoopbackTemplateEntry>& entries) {
@@ -154,7 +173,8 @@ std::vector<uint8_t> LoopbackBagTemplateRecord(uint32_t owner, const std::vector
 }
 
 bool LoopbackServices::Answers(uint32_t id) {
-  return id == kServicesTemplateAsk || id == kServicesPvpMake || id == kServicesChoice || id == kServicesTransact || id == kServicesTransactItems || id == kServicesQuote || id == kServicesCancel;
+  return id == kServicesQuestAbandon || id == kServicesQuestDetailsAsk || id == kServicesQuestClear ||
+         id == kServicesQuestActive || id == kServicesTemplateAsk || id == kServicesPvpMake || id == kServicesChoice || id == kServicesTransact || id == kServicesTransactItems || id == kServicesQuote || id == kServicesCancel;
 }
 
 std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage& m) {
@@ -162,6 +182,9 @@ std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage
   const MsgRowDesc* in = LoopbackGameProtocol().Row(m.id, false);
   if (!in) return {};
   if (m.id == kServicesCancel) return {};
+  if (m.id == kServicesQuestAbandon || m.id == kServicesQuestDetailsAsk || m.id == kServicesQuestClear ||
+      m.id == kServicesQuestActive)
+    return AnswerQuest(m);
   if (m.id == kServicesQuote) return AnswerQuote(*in, m);
   if (m.id == kServicesChoice) return AnswerChoice(*in, m);
   if (m.id == kServicesTemplateAsk || m.id == kServicesPvpMake) return AnswerPvp(*in, m);

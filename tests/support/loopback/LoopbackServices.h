@@ -15,6 +15,10 @@
 //   139 (a bag's template asked)             -> 352 kServicesBagTemplate for that bag
 //   140 (a PvP item made)                    -> 354, 356 the new item; 321 into the backpack (the
 //                                               player's own inventory only); 352 the template again
+//   18 (a quest abandoned)                   -> 82 {the quest}: removed
+//   19 (a quest's details asked)             -> 76 {the quest, kServicesQuestDescription, no objectives}
+//   22 (a quest with a marker made active)   -> 83 {the quest, kServicesQuestMarker, map 33}
+//   22 (a quest without a marker), 20        -> nothing: the client holds the change itself
 // Every price is kServicesTraderPrice.
 #include "support/loopback/LoopbackScript.h"
 
@@ -23,6 +27,10 @@
 #include <vector>
 
 constexpr uint32_t kServicesTraderPrice = 40;
+// The quest answers' description (an encoded literal, as a script writes it)
+// and marker (2,000 units north of the demo map's spawn point).
+inline const char* const kServicesQuestDescription = "\"\\u0108\\u0107A task from the notice board.\\u0001\"";
+inline const char* const kServicesQuestMarker = "-1024.0,3536.0";
 // The skill unlocker's lists, as game-vendor.txt sends them first.
 inline const std::vector<uint32_t> kServicesSkillsUnlocked = {1, 2};
 inline const std::vector<uint32_t> kServicesSkillsLockable = {3, 4, 5};
