@@ -7,6 +7,7 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewApi.h"
 #include "Game/Windows/Inventory/InvSalvageApi.h"
+#include "Game/Windows/Inventory/InvSlotApi.h"
 #include "Item/ItCliApi.h"
 #include "support/content/ContentUi.h"
 #include "support/gameui/GmSkIconKit.h"
@@ -281,10 +282,12 @@ TEST_F(InvSalvageTest, ARowSelectsOnPressAndShowsItsSelection) {
   SelectRow(w, 0);
   EXPECT_EQ(s_isIconFlags, (std::vector<uint32_t>{0, 1}));
   // The classes loaded their pictures with their first frame.
-  EXPECT_NE(InvSalvageRowSlots(), nullptr);
   EXPECT_NE(InvSalvageRowChoices(), nullptr);
   EXPECT_NE(InvSalvageImages(), nullptr);
+  // The rows hold the slots' cells while they live.
+  EXPECT_EQ(InvSlotLiveCount(), 2u);
   FrDestroy(w);
+  EXPECT_EQ(InvSlotLiveCount(), 0u);
 }
 
 TEST_F(InvSalvageTest, TheSeamAnswersWithTheWindow) { EXPECT_EQ(GmWindows().SalvageProc, InvSalvageProcOwn); }

@@ -42,10 +42,10 @@ constexpr uint32_t kInvSvTipFrame = 12, kInvSvTipTip = 3;
 constexpr uint32_t kInvSvIconSelected = 1;
 
 // ---- Class-wide pictures ---------------------------------------------------------------------
-HFrameImageList s_invSvImages = nullptr, s_invSvChoices = nullptr, s_invSvSlots = nullptr;
+HFrameImageList s_invSvImages = nullptr, s_invSvChoices = nullptr;
 
 void InvSvReset() {
-  for (HFrameImageList* list : {&s_invSvImages, &s_invSvChoices, &s_invSvSlots})
+  for (HFrameImageList* list : {&s_invSvImages, &s_invSvChoices})
     if (*list) {
       HandleClose(*list);
       *list = nullptr;
@@ -58,9 +58,6 @@ void InvSvWindowClass(const FrMsgRec* msg) {
 }
 void InvSvRowClass(const FrMsgRec* msg) {
   FrImgListForClass(msg, &s_invSvChoices, {PIXEL_DXT3, 7, 18, 64, 64, 256, 256, INV_SALVAGE_FILE_CHOICES, 11});
-  // The inventory slots' cells, in the slots' own layout.
-  const uint32_t slots = InvPeersGet().AppearanceField6() ? INV_SLOT_FILE_CELLS_ALT : INV_SLOT_FILE_CELLS;
-  FrImgListForClass(msg, &s_invSvSlots, {PIXEL_DXT5, 7, 0, 52, 64, 260, 256, slots, 20});
 }
 
 // Places a child, or adds what it would take when measuring.
@@ -314,10 +311,10 @@ class InvSalvageRow {
   void Paint(const FrPaintRec& rec) const {
     if (!(rec.mask & 1)) return;
     const float b = (rec.client.y1 - rec.client.y0) - FrGetLineHeight(frame_) / 2;
-    if (selected_ && s_invSvSlots) {
+    if (selected_ && InvSlotImageList()) {
       const FrRect cell{rec.client.x0, rec.client.y0 + b - kInvSvRowIconHeight, rec.client.x0 + kInvSvRowIconWidth,
                         rec.client.y0 + b};
-      FrAddImageListCell(frame_, &cell, s_invSvSlots, INV_SALVAGE_SLOT_SELECTED, 0, nullptr);
+      FrAddImageListCell(frame_, &cell, InvSlotImageList(), INV_SALVAGE_SLOT_SELECTED, 0, nullptr);
     }
     UiArtDrawSelectBorder(frame_, &rec.client, 0, selected_ ? 1 : 0, FrIsMouseOver(frame_), nullptr);
   }
@@ -365,7 +362,6 @@ uint32_t InvSalvageChance(uint32_t a, uint32_t b) {
 
 HFrameImageList InvSalvageImages() { return s_invSvImages; }
 HFrameImageList InvSalvageRowChoices() { return s_invSvChoices; }
-HFrameImageList InvSalvageRowSlots() { return s_invSvSlots; }
 
 uint32_t InvSalvageProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
@@ -409,11 +405,16 @@ uint32_t InvSalvageItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_CLASS_FIRST_USE:
     case FR_MSG_CLASS_LAST_GONE: InvSvRowClass(msg); return FrCallNextProc(msg, p1, p2);
     case FR_MSG_ATTACH: {
+      // The rows share the inventory slots' cells (one picture file, one layout).
+      InvSlotImagesAcquire();
       const auto* item = reinterpret_cast<const uint32_t*>(CtlCreationDatum(p1));
       CTL_OBJECT_NEW(InvSalvageRow, msg, true, msg->frameId)->Create(item ? *item : 0);
       return 0;
     }
-    case FR_MSG_DETACH: CtlObjectDelete<InvSalvageRow>(msg); return FrCallNextProc(msg, p1, p2);
+    case FR_MSG_DETACH:
+      CtlObjectDelete<InvSalvageRow>(msg);
+      InvSlotImagesRelease();
+      return FrCallNextProc(msg, p1, p2);
     default: break;
   }
   InvSalvageRow* row = CtlObject<InvSalvageRow>(msg);

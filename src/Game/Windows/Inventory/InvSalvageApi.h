@@ -46,11 +46,10 @@ constexpr uint32_t INV_SALVAGE_KIT_NO_CHANCE = 6;
 // trunc((0.5 - 0.03 (a + b)) x 100) in single precision, never below 0.
 uint32_t InvSalvageChance(uint32_t a, uint32_t b);
 
-// Image lists: the window's (cell 0 beside the materials), the rows' choice
-// list (cell 3 for a row without an item) and slot list (cell 13 behind a
-// selected row).
+// Image lists: the window's (cell 0 beside the materials) and the rows'
+// choice list (cell 3 for a row without an item); a selected row draws the
+// inventory slots' cell 13 behind its icon.
 constexpr uint32_t INV_SALVAGE_FILE_IMAGES = 144535, INV_SALVAGE_FILE_CHOICES = 175137;
 constexpr uint32_t INV_SALVAGE_CHOICE_NO_ITEM = 3, INV_SALVAGE_SLOT_SELECTED = 13;
 HFrameImageList InvSalvageImages();
 HFrameImageList InvSalvageRowChoices();
-HFrameImageList InvSalvageRowSlots();
