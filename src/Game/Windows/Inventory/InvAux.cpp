@@ -10,6 +10,7 @@
 #include "Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -18,7 +19,7 @@ constexpr uint32_t kInvAuxButtonStyle = 0x20000;
 // The slots show the quantity, take no drop, and let their items be dragged out.
 constexpr uint32_t kInvAuxSlotOptions = INV_SLOT_OPT_QUANTITY;
 // Without a form the button sits under the slots.
-constexpr float kInvAuxButtonHeight = 24, kInvAuxGap = 6;
+constexpr float kInvAuxButtonHeight = 24, kInvAuxButtonWidth = 100, kInvAuxGap = 6;
 
 class InvAux {
  public:
@@ -78,6 +79,15 @@ class InvAux {
   }
 
   void Layout(const float* size) const {
+    // Without the form the window may open smaller than the slots and the
+    // button need: its frame is held at least that large (with its margins).
+    if (!formed_) {
+      const Vec2 need = Measure();
+      if (size[0] < need.x || size[1] < need.y) {
+        const FrRect m = FrGetMargins(frame_);
+        FrSetMinSize(frame_, uint32_t(need.x + m.x0 + m.x1 + 0.5f), uint32_t(need.y + m.y0 + m.y1 + 0.5f));
+      }
+    }
     const float h = size[1];
     for (size_t i = 0; i < items_.size(); ++i) {
       const FrId slot = FrGetChild(frame_, INV_AUX_CHILD_FIRST_SLOT + int32_t(i));
@@ -95,7 +105,7 @@ class InvAux {
     const uint32_t columns = items_.size() < INV_AUX_ROW ? uint32_t(items_.size()) : INV_AUX_ROW;
     const float width = columns ? INV_AUX_STEP_X * float(columns - 1) + INV_AUX_SLOT_WIDTH : 0;
     const float height = rows ? INV_AUX_STEP_Y * float(rows - 1) + INV_AUX_SLOT_HEIGHT : 0;
-    return Vec2{width, height + kInvAuxGap + kInvAuxButtonHeight};
+    return Vec2{std::max(width, kInvAuxButtonWidth), height + kInvAuxGap + kInvAuxButtonHeight};
   }
   bool formed() const { return formed_; }
 
