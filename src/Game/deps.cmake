@@ -102,6 +102,9 @@ add_dependencies(${XQ_LIB}WinTimed XqNet)
 # carry the protocol's generated types).
 target_include_directories(${XQ_LIB}WinInventory PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinInventory XqNet)
+# The salvage rows draw the UI art's selection border (its table is a build product of XqUi).
+target_include_directories(${XQ_LIB}WinInventory PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+add_dependencies(${XQ_LIB}WinInventory XqUiArtGen)
 # The map windows' rules read the character and guild clients (their headers
 # carry the protocol's generated types).
 target_include_directories(${XQ_LIB}WinMap PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)

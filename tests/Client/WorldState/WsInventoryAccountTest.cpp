@@ -28,16 +28,30 @@ class WsInventoryAccountTest : public WsRunAccountTest {
   }
 };
 
-TEST_F(WsInventoryAccountTest, TheScriptIsThePlainArrivalThenTheInventory) {
-  const LoopbackScript script = Script("game-inventory.txt");
-  const size_t arrival = ExpectPlainArrival(script, "game-inventory.txt");
-  std::vector<uint32_t> expected;
-  for (size_t i = arrival; i < script.Steps().size(); ++i)
-    if (script.Steps()[i].kind == LoopbackStep::kExpect) expected.push_back(script.Steps()[i].id);
-  EXPECT_EQ(expected, std::vector<uint32_t>{153}) << "the inventory waits for nothing but the map's synchronisation";
+// run.txt's steps, unchanged, but for one block before the own player's
+// report (89): the map's synchronisation awaited, then the inventory and the
+// auxiliary bag, which the game view shows when it is made on that report.
+TEST_F(WsInventoryAccountTest, TheScriptIsThePlainArrivalWithTheAuxiliaryBagThenTheInventory) {
+  const LoopbackScript plain = Script("run.txt"), script = Script("game-inventory.txt");
+  const std::vector<LoopbackStep>& steps = script.Steps();
+  size_t at = 0;
+  std::vector<uint32_t> block;
+  for (const LoopbackStep& want : plain.Steps()) {
+    if (want.kind == LoopbackStep::kSend && want.id == 89)
+      while (at < steps.size() && !(steps[at].kind == LoopbackStep::kSend && steps[at].id == 89))
+        block.push_back(steps[at++].kind == LoopbackStep::kExpect ? steps[at - 1].id : 0);
+    ASSERT_LT(at, steps.size());
+    EXPECT_TRUE(WsRoadSameStep(want, steps[at])) << "line " << steps[at].line << " differs from run.txt line " << want.line;
+    ++at;
+  }
+  ASSERT_FALSE(block.empty());
+  EXPECT_EQ(block.front(), 153u) << "the block waits for the map's synchronisation first";
+  EXPECT_EQ(std::count(block.begin(), block.end(), 153u), 1);
+  for (size_t i = at; i < steps.size(); ++i)
+    EXPECT_NE(steps[i].kind, LoopbackStep::kExpect) << "line " << steps[i].line << ": the inventory waits for nothing more";
 }
 
-TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndNineItems) {
+TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndElevenItems) {
   ASSERT_NO_FATAL_FAILURE(ArriveWithInventory());
   ExpectNoFailures(game1.Log());
   InContext([] {
@@ -49,7 +63,7 @@ TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndNineItems) {
       EXPECT_EQ(ItCliGetBagItems(bag, &ids), slots[bag]) << bag;
       for (uint32_t id : ids) items += id ? 1 : 0;
     }
-    EXPECT_EQ(items, 9u) << "eight items and the wood for the material storage";
+    EXPECT_EQ(items, 11u) << "eight items, the wood for the material storage, the salvage kit and the whetstone";
     EXPECT_EQ(ItCliGetItemQuantity(40), 10u) << "the stack";
     // The dye is tinted, in the list form: a dye word without that flag is a
     // packed colour record whose colour fields lie beyond its 16 bits, which
@@ -59,6 +73,69 @@ TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndNineItems) {
     EXPECT_EQ(dye->flags & CONST_ITEM_DYE_LIST, CONST_ITEM_DYE_LIST);
     EXPECT_FALSE(ConstItemDyeIsDefault(dye->auxShort, dye->flags));
   });
+}
+
+// The auxiliary bag (6) holds three items, and accepting them all (121)
+// moves them into the backpack's free slots.
+TEST_F(WsInventoryAccountTest, AcceptingTheAuxiliaryBagMovesItsItemsIntoTheBackpack) {
+  ASSERT_NO_FATAL_FAILURE(ArriveWithInventory());
+  InContext([] {
+    std::vector<uint32_t> ids;
+    ItCliGetBagItems(6, &ids);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{80, 81, 82, 0}));
+    ItCliAcceptAll();
+  });
+  EXPECT_TRUE(StepUntil([this] {
+    uint32_t left = 1;
+    InContext([&] { left = ItCliGetBagUsedSlots(6); });
+    return left == 0;
+  }));
+  InContext([] {
+    // Slots 0, 3, 5, 6 and 7 were taken: the first free ones follow.
+    for (uint32_t item : {80u, 81u, 82u}) EXPECT_EQ(ItCliGetItemBagIndex(item), 0u) << item;
+    EXPECT_EQ(ItCliGetItemSlot(80), 1u);
+    EXPECT_EQ(ItCliGetItemSlot(81), 2u);
+    EXPECT_EQ(ItCliGetItemSlot(82), 4u);
+  });
+  ExpectNoFailures(game1.Log());
+}
+
+// Salvaging the sword with the kit: the server names the sword and offers
+// its reserve's two parts (359); salvaging the first part takes the sword
+// and the kit out and places the part. Upgrading the sword with the
+// whetstone: the preview (366), the ready notice (365), and on accepting
+// the keen sword in the sword's place.
+TEST_F(WsInventoryAccountTest, TheServerAnswersSalvageAndUpgrade) {
+  ASSERT_NO_FATAL_FAILURE(ArriveWithInventory());
+  InContext([] {
+    ItCliSendMsg134(ItCliGetPlayerOwnerKey(), 42);
+    ItCliSendMsg133(0, 71);
+    ItCliUpgradeAccept();
+  });
+  EXPECT_TRUE(StepUntil([this] {
+    bool done = false;
+    InContext([&] { done = ItCliGetItemBagIndex(74) == 1 && ItCliGetItemSlot(74) == 0; });
+    return done;
+  })) << "the keen sword in the sword's place (the pouch's slot 0)";
+  InContext([] {
+    EXPECT_EQ(ItCliGetItemBagIndex(71), IT_BAG_INDEX_NONE) << "the whetstone used up";
+    ItCliSalvageItem(ItCliGetPlayerOwnerKey(), 70, 74);
+    ItCliSalvageComponent(1);
+  });
+  EXPECT_TRUE(StepUntil([this] {
+    bool done = false;
+    InContext([&] { done = ItCliGetItemBagIndex(73) == 0; });
+    return done;
+  })) << "the second part, the hilt, in the backpack";
+  InContext([] {
+    EXPECT_EQ(ItCliGetItemBagIndex(74), IT_BAG_INDEX_NONE);
+    EXPECT_EQ(ItCliGetItemBagIndex(70), IT_BAG_INDEX_NONE);
+  });
+  std::vector<uint32_t> answers;
+  for (const LoopbackMessage& m : game1.Log().Messages())
+    if (m.id == 125 || m.id == 134 || m.id == 133 || m.id == 136 || m.id == 129) answers.push_back(m.id);
+  EXPECT_EQ(answers, (std::vector<uint32_t>{134, 133, 136, 125, 129}));
+  ExpectNoFailures(game1.Log());
 }
 
 // Once its script is done the server carries out the inventory windows'

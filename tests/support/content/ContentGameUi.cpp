@@ -867,6 +867,8 @@ const uint32_t kContentGameUiStringIds[] = {
     51772, 1160, 54245, 804, 805, 811, 89052, 89053, 812, 89054, 813, 814, 815, 816, 817,
     // The equipment-set options.
     1162, 1163,
+    // The item upgrade, the salvage window, the auxiliary items window.
+    52391, 50580, 38527, 51162, 52136, 38528, 44177, 803,
     // The deck builder: titles, the profession row, the attribute header, the
     // list's caption and notes, the bar-details rows, the sealed-deck line.
     35886, 78942, 44160, 44161, 44162, 43669, 43670, 57737, 58888, 58889, 78940, 78941, 82871,

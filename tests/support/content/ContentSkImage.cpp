@@ -192,6 +192,8 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     {199313, 16, 16, 16, 16, kContentSkPanel, 255},
     {143027, 128, 128, 16, 16, kContentSkDot, 255},
     {277149, 256, 256, 32, 32, kContentSkDot, 255},
+    // The salvage rows' choice pictures (cell 3: a row without an item).
+    {175137, 256, 256, 64, 64, kContentSkDot, 255},
 };
 
 constexpr ContentSkSheet kContentUiIconDecorations[] = {{104946, 256, 128, 56, 56, kContentSkFrame, 255}};

@@ -1780,6 +1780,18 @@ const ContentUiWordRow kContentUiWords[] = {
     // The equipment-set options: the explanation and each set's box.
     {1162, u"Show these weapon sets on the weapon bar:"},
     {1163, u"Weapon set %num1%"},
+    // The item upgrade: the question (the component, then the item).
+    {52391, u"Apply %str1% to %str2%? The item becomes:"},
+    // The salvage window: the headers (of a stack, with components, with
+    // materials only), the explanations of the choices, the confirmation.
+    {50580, u"Salvage one %str1% from the stack:"},
+    {38527, u"Choose what to salvage from %str1%:"},
+    {51162, u"%str1% yields common materials only."},
+    {52136, u"Common materials: the item and its components are used up."},
+    {38528, u"Chance that %str1% survives: %num1% in 100."},
+    {44177, u"The components will be lost. Salvage the common materials?"},
+    // The auxiliary items window's button.
+    {803, u"Accept All"},
     // The account storage: the gold buttons and their dialogs, the single
     // page's title, the tabs' tips.
     {796, u"Deposit Gold"},

@@ -18,6 +18,21 @@ constexpr uint32_t kItemsVisibility = 93, kItemsVisibilitySet = 240;
 constexpr uint32_t kItemsGold = 130, kItemsCarriedAdd = 323, kItemsStorageAdd = 324, kItemsCarriedSub = 338,
                    kItemsStorageSub = 339;
 constexpr uint32_t kItemsCarriedLimit = 100000, kItemsStorageLimit = 1000000;
+// Bags (322: owner, kind, place, id, slots) and items (354: id, file, type;
+// 321: owner, item, bag id, slot).
+constexpr uint32_t kItemsBag = 322, kItemsItem = 354, kItemsPlaced = 321, kItemsBackpackKind = 1;
+// Accepting a bag's items, salvaging, upgrading.
+constexpr uint32_t kItemsAcceptAll = 121, kItemsSalvage = 125, kItemsCancelSalvage = 126,
+                   kItemsSalvageMaterials = 128, kItemsSalvageComponent = 129, kItemsSalvageAnswer = 359;
+constexpr uint32_t kItemsUpgradeApplied = 133, kItemsUpgradePreview = 134, kItemsUpgradeCancel = 135,
+                   kItemsUpgradeAccept = 136, kItemsUpgradeReady = 365, kItemsPreviewAnswer = 366;
+constexpr uint32_t kItemsComponentType = 11;
+
+uint32_t Field(const LoopbackStep& step, uint32_t field) {
+  for (const LoopbackFieldValue& f : step.fields)
+    if (f.field == field) return uint32_t(strtoull(f.value.c_str(), nullptr, 0));
+  return 0;
+}
 
 }  // namespace
 
@@ -30,6 +45,17 @@ LoopbackItems::LoopbackItems(const LoopbackScript& script) {
       if (f.field == 2) foreign = uint32_t(strtoull(f.value.c_str(), nullptr, 0));
     }
     if (key && !foreign) owner_ = key;
+  }
+  // The script's bags, items and places of the own inventory.
+  for (const LoopbackStep& step : script.Steps()) {
+    if (step.kind != LoopbackStep::kSend) continue;
+    if (step.id == kItemsItem) types_[Field(step, 1)] = Field(step, 3);
+    if (owner_ && step.id == kItemsBag && Field(step, 1) == owner_) {
+      bagSlots_[Field(step, 4)] = Field(step, 5);
+      if (Field(step, 2) == kItemsBackpackKind && Field(step, 3) == 0) backpack_ = Field(step, 4);
+    }
+    if (owner_ && step.id == kItemsPlaced && Field(step, 1) == owner_)
+      placed_[Field(step, 2)] = {Field(step, 3), Field(step, 4)};
   }
   // The script's gold sends for the own inventory.
   for (const LoopbackStep& step : script.Steps()) {
@@ -49,7 +75,60 @@ LoopbackItems::LoopbackItems(const LoopbackScript& script) {
 }
 
 bool LoopbackItems::Answers(uint32_t id) {
-  return id == kItemsMove || id == kItemsDestroy || id == kItemsVisibility || id == kItemsGold;
+  switch (id) {
+    case kItemsMove: case kItemsDestroy: case kItemsVisibility: case kItemsGold: case kItemsAcceptAll:
+    case kItemsSalvage: case kItemsCancelSalvage: case kItemsSalvageMaterials: case kItemsSalvageComponent:
+    case kItemsUpgradeApplied: case kItemsUpgradePreview: case kItemsUpgradeCancel: case kItemsUpgradeAccept:
+      return true;
+    default: return false;
+  }
+}
+
+std::vector<uint8_t> LoopbackItems::Place(uint32_t item, uint32_t bag, uint32_t slot) {
+  placed_[item] = {bag, slot};
+  return LoopbackGamePack(kItemsPlaced, {{1, std::to_string(owner_)}, {2, std::to_string(item)},
+                                         {3, std::to_string(bag)}, {4, std::to_string(slot)}});
+}
+
+std::vector<uint8_t> LoopbackItems::TakeOut(uint32_t item) {
+  placed_.erase(item);
+  return LoopbackGamePack(kItemsTakenOut, {{1, std::to_string(owner_)}, {2, std::to_string(item)}});
+}
+
+bool LoopbackItems::FreeBackpackSlot(uint32_t* slot) const {
+  const auto slots = bagSlots_.find(backpack_);
+  if (!backpack_ || slots == bagSlots_.end()) return false;
+  for (uint32_t s = 0; s < slots->second; ++s) {
+    bool taken = false;
+    for (const auto& [item, place] : placed_) taken |= place.first == backpack_ && place.second == s;
+    if (!taken) return *slot = s, true;
+  }
+  return false;
+}
+
+// The reserve: items the script sent but never placed, in id order.
+uint32_t LoopbackItems::Reserve(uint32_t type, uint32_t skip) const {
+  for (const auto& [item, t] : types_)
+    if (t == type && !placed_.count(item) && skip-- == 0) return item;
+  return 0;
+}
+
+// Each item of the bag, by slot, into the backpack's free slots (334: moved);
+// what does not fit stays.
+std::vector<std::vector<uint8_t>> LoopbackItems::AcceptAll(uint32_t bag) {
+  std::vector<std::pair<uint32_t, uint32_t>> items;  // slot, item
+  for (const auto& [item, place] : placed_)
+    if (place.first == bag) items.push_back({place.second, item});
+  std::sort(items.begin(), items.end());
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& [from, item] : items) {
+    uint32_t slot = 0;
+    if (!FreeBackpackSlot(&slot)) break;
+    placed_[item] = {backpack_, slot};
+    out.push_back(LoopbackGamePack(kItemsMoved, {{1, std::to_string(owner_)}, {2, std::to_string(item)},
+                                                 {3, std::to_string(backpack_)}, {4, std::to_string(slot)}}));
+  }
+  return out;
 }
 
 // A move that makes or loses gold, or passes a limit, is refused: nothing is sent.
@@ -74,11 +153,49 @@ std::vector<std::vector<uint8_t>> LoopbackItems::Answer(const LoopbackMessage& m
   const std::string owner = std::to_string(owner_);
   uint32_t item = 0, bag = 0, slot = 0;
   if (m.id == kItemsMove && LoopbackGameWord(m, 1, &item) && LoopbackGameWord(m, 2, &bag) &&
-      LoopbackGameWord(m, 3, &slot))
+      LoopbackGameWord(m, 3, &slot) && (placed_[item] = {bag, slot}, true))
     return {LoopbackGamePack(kItemsMoved, {{1, owner}, {2, std::to_string(item)}, {3, std::to_string(bag)},
                                             {4, std::to_string(slot)}})};
-  if (m.id == kItemsDestroy && LoopbackGameWord(m, 1, &item))
-    return {LoopbackGamePack(kItemsTakenOut, {{1, owner}, {2, std::to_string(item)}})};
+  if (m.id == kItemsDestroy && LoopbackGameWord(m, 1, &item)) return {TakeOut(item)};
+  if (m.id == kItemsAcceptAll && LoopbackGameWord(m, 1, &bag)) return AcceptAll(bag);
+  uint32_t kit = 0;
+  if (m.id == kItemsSalvage && LoopbackGameWord(m, 2, &kit) && LoopbackGameWord(m, 3, &item)) {
+    salvageItem_ = item, salvageKit_ = kit;
+    std::string list;
+    for (uint32_t i = 0; i < 3; ++i) {
+      components_[i] = Reserve(kItemsComponentType, i);
+      if (components_[i]) list += (list.empty() ? "" : ",") + std::to_string(components_[i]);
+    }
+    std::vector<LoopbackFieldValue> fields{{1, "0"}, {2, std::to_string(item)}};
+    if (!list.empty()) fields.push_back({4, list});
+    return {LoopbackGamePack(kItemsSalvageAnswer, fields)};
+  }
+  uint32_t index = 0;
+  if ((m.id == kItemsSalvageMaterials || (m.id == kItemsSalvageComponent && LoopbackGameWord(m, 1, &index))) &&
+      salvageItem_) {
+    std::vector<std::vector<uint8_t>> out{TakeOut(salvageItem_), TakeOut(salvageKit_)};
+    uint32_t free = 0;
+    if (m.id == kItemsSalvageComponent && index < 3 && components_[index] && FreeBackpackSlot(&free))
+      out.push_back(Place(components_[index], backpack_, free));
+    salvageItem_ = salvageKit_ = 0;
+    return out;
+  }
+  if (m.id == kItemsUpgradePreview && LoopbackGameWord(m, 2, &item) && types_.count(item)) {
+    upgradeItem_ = item;
+    upgradePreview_ = Reserve(types_[item]);
+    if (!upgradePreview_) return {};
+    return {LoopbackGamePack(kItemsPreviewAnswer, {{1, "0"}, {2, std::to_string(upgradePreview_)}})};
+  }
+  if (m.id == kItemsUpgradeApplied && LoopbackGameWord(m, 2, &upgradeComponent_) && upgradePreview_)
+    return {LoopbackGamePack(kItemsUpgradeReady, {{1, "0"}, {2, "0"}})};
+  if (m.id == kItemsUpgradeAccept && upgradeItem_ && upgradePreview_ && placed_.count(upgradeItem_)) {
+    const auto [where, at] = placed_[upgradeItem_];
+    std::vector<std::vector<uint8_t>> out{TakeOut(upgradeItem_)};
+    if (upgradeComponent_) out.push_back(TakeOut(upgradeComponent_));
+    out.push_back(Place(upgradePreview_, where, at));
+    upgradeItem_ = upgradePreview_ = upgradeComponent_ = 0;
+    return out;
+  }
   uint32_t carried = 0, storage = 0;
   if (m.id == kItemsGold && LoopbackGameWord(m, 1, &carried) && LoopbackGameWord(m, 2, &storage))
     return MoveGold(carried, storage);

@@ -542,3 +542,5 @@ uint32_t InvSlotProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 
 HFrameImageList InvSlotImageList() { return s_invSlotClass.images; }
 uint32_t InvSlotLiveCount() { return s_invSlotClass.live; }
+void InvSlotImagesAcquire() { InvSlotClassAdd(); }
+void InvSlotImagesRelease() { InvSlotClassRemove(); }

@@ -108,7 +108,10 @@ constexpr uint32_t INV_SLOT_FILE_CURSOR = 134684;
 // The hover timer's period, seconds.
 constexpr float INV_SLOT_HOVER_SECONDS = 0.5f;
 
-// The shared image list and the count of live slots (for tests: 0 and null
-// when no slot lives).
+// The shared image list and the count of its users (for tests: 0 and null
+// when none lives). Another control that draws the slots' cells holds the
+// list as a slot does: one acquire when made, one release when gone.
 HFrameImageList InvSlotImageList();
 uint32_t InvSlotLiveCount();
+void InvSlotImagesAcquire();
+void InvSlotImagesRelease();
