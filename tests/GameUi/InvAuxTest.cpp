@@ -5,7 +5,7 @@
 #include "Game/View/GmViewApi.h"
 #include "Game/Windows/Inventory/InvAuxApi.h"
 #include "Game/Windows/Inventory/InvSlotApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/gameui/InvKit.h"
 
 #include <gtest/gtest.h>

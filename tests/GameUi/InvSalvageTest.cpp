@@ -8,7 +8,7 @@
 #include "Game/View/GmViewApi.h"
 #include "Game/Windows/Inventory/InvSalvageApi.h"
 #include "Game/Windows/Inventory/InvSlotApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/content/ContentUi.h"
 #include "support/gameui/GmSkIconKit.h"
 #include "support/gameui/InvKit.h"

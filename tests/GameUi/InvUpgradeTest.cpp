@@ -4,7 +4,7 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewApi.h"
 #include "Game/Windows/Inventory/InvUpgradeApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "support/gameui/InvKit.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Windows/Inventory/InvInternal.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 
 namespace {
