@@ -1,0 +1,319 @@
+// The template windows' shared pieces: the equipment check and its items'
+// profession, the per-slot requests that apply an equipment template, the
+// refusal texts, the encode check, the storage menu's items, their disabled
+// state and the records it broadcasts, and the summary's heading order,
+// attribute line, equipment icons and code request.
+#include "Client/Character/ChCliApi.h"
+#include "Engine/Text/TextApi.h"
+#include "support/gameui/GmTemplatesKit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Ids = std::vector<uint32_t>;
+
+class TemplatesPiecesTest : public GmTemplatesKit {};
+
+// An entry: slot, item, the upgrades, the dye word.
+struct Entry {
+  uint32_t slot, item;
+  std::vector<uint32_t> upgrades;
+  uint32_t style;
+};
+EquipTemplate Tpl(std::initializer_list<Entry> entries) {
+  EquipTemplate t{};
+  for (const Entry& e : entries) {
+    EquipTemplateEntry& out = t.entries[t.count++];
+    out.slot = e.slot, out.item = e.item, out.style = e.style;
+    out.extraCount = uint32_t(e.upgrades.size());
+    for (uint32_t k = 0; k < out.extraCount; ++k) out.extras[k] = e.upgrades[k];
+  }
+  return t;
+}
+
+const EquipTemplate* Ptr(const EquipTemplate& t) { return &t; }
+
+// The leading string id of an encoded text (0 for none).
+uint32_t TextId(const wchar* text) {
+  if (!text) return 0;
+  uint32_t id = 0;
+  uint64_t key = 0;
+  TextParseStringRef(text, TextTermOf(text), &id, &key);
+  return id;
+}
+
+// The check of equipment, as one table: the player without flag 11 fails
+// with no reason; only slots 2 and up count; an item's profession comes from
+// the item, else from its upgrades (the first one's wins, being read last);
+// another profession than the character's sets bit 16.
+TEST_F(TemplatesPiecesTest, EquipmentCheck) {
+  Hero(6);
+  struct Case {
+    const char* what;
+    uint32_t flags, agent;
+    EquipTemplate tpl;
+    int pass;
+    uint32_t reasons, profession;
+  } cases[] = {
+      {"the player without flag 11", 0, kGmVendorKitOwnAgent, Tpl({{2, kPvpHelm, {}, 0}}), 0, 0, 11},
+      {"a helm of the player's profession", 0x800, kGmVendorKitOwnAgent, Tpl({{2, kPvpHelm, {}, 0}}), 1, 0, 1},
+      {"the same helm for Kai", 0x800, kGmPvpKitHero, Tpl({{2, kPvpHelm, {}, 0}}), 0, 16, 1},
+      {"weapons are not judged", 0x800, kGmPvpKitHero, Tpl({{0, kPvpAxe, {}, 0}}), 1, 0, 11},
+      {"no item: the upgrades, first wins", 0x800, kGmPvpKitHero,
+       Tpl({{3, 0, {kPvpEnchanting, kPvpHonour}, 0}}), 0, 16, 1},
+      {"an item of another profession", 0x800, kGmVendorKitOwnAgent, Tpl({{3, kPvpAxe2, {}, 0}}), 0, 16, 2},
+      {"items of any profession", 0x800, kGmVendorKitOwnAgent, Tpl({{4, kPvpCoat, {kPvpInsignia}, 0}}), 1, 0,
+       11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OwnFlags(c.flags);
+    uint32_t reasons = 99, profession = 99;
+    EXPECT_EQ(EquipTemplateCheck(c.agent, &c.tpl, &reasons, &profession), c.pass);
+    EXPECT_EQ(reasons, c.reasons);
+    EXPECT_EQ(profession, c.profession);
+  }
+}
+
+// Applying equipment slot by slot, as one table: a normal item stays; an
+// entry's item goes into an empty or PvP slot; an entry without an item
+// leaves the player's empty slot alone but sends item 0 for a hero.
+TEST_F(TemplatesPiecesTest, EquipmentApplyPerSlot) {
+  Hero(6);
+  struct Case {
+    const char* what;
+    uint32_t agent;
+    uint32_t slotFlags;  // of the item in slot 2; ~0u: empty
+    uint32_t item;
+    std::vector<Ids> sent;
+  } cases[] = {
+      {"player, empty slot, entry item", kGmVendorKitOwnAgent, ~0u, kPvpHelm,
+       {{kGmPvpKitBag, kPvpHelm, 3, 2, 255, kPvpInsignia}}},
+      {"player, empty slot, no item", kGmVendorKitOwnAgent, ~0u, 0, {}},
+      {"player, normal item stays", kGmVendorKitOwnAgent, 0, kPvpHelm, {}},
+      {"player, PvP item replaced", kGmVendorKitOwnAgent, 0x10000000, kPvpHelm,
+       {{kGmPvpKitBag, kPvpHelm, 3, 2, 255, kPvpInsignia}}},
+      {"hero, empty slot, no item", kGmPvpKitHero, ~0u, 0, {{kGmPvpKitHeroBag, 0, 3, 2, 255, kPvpInsignia}}},
+  };
+  uint32_t itemId = 80;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.slotFlags != ~0u) Equip(++itemId, 7, c.slotFlags, 2);
+    Frame();
+    Requests(140);
+    // A hero's helm check refuses another profession: the entries here name items of any.
+    const EquipTemplate tpl = Tpl({{2, c.agent == kGmPvpKitHero ? 0 : c.item, {kPvpInsignia}, 3}});
+    ASSERT_TRUE(EquipTemplateCheck(c.agent, &tpl, nullptr, nullptr));
+    EquipTemplateApply(c.agent, &tpl);
+    Frame();
+    EXPECT_EQ(Creations(), c.sent);
+    if (c.slotFlags != ~0u) Unequip(itemId, 5);
+    Frame();
+  }
+}
+
+// The refusal texts by reason bits: the profession wins over the chapters,
+// both chapters have their own text, the unlock comes last, and bit 1 alone
+// has none.
+TEST_F(TemplatesPiecesTest, ReasonTexts) {
+  struct Case {
+    uint32_t reasons, id;
+  } cases[] = {{16 | 4 | 2, 47356}, {4 | 8, 47353}, {4 | 2, 47354}, {8, 47355}, {2, 47352}, {1, 0}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reasons);
+    EXPECT_EQ(TextId(TemplateReasonText(kGmVendorKitOwnAgent, c.reasons, 2, 3)), c.id);
+  }
+  EXPECT_EQ(TextId(TemplateKindText(0, 0)), 54246u);
+  EXPECT_EQ(TextId(TemplateKindText(0, 1)), 54245u);
+}
+
+// What the code can hold: twelve attributes, no primary profession, slot 8
+// and a style the decoder refuses are never handed to the encoder.
+TEST_F(TemplatesPiecesTest, EncodeCheck) {
+  SkillTemplate skill{};
+  skill.primary = 1;
+  skill.attribCount = 11;
+  EXPECT_TRUE(SkillTemplateEncodable(&skill));
+  skill.attribCount = 12;
+  EXPECT_FALSE(SkillTemplateEncodable(&skill));
+  skill.attribCount = 0;
+  skill.primary = 0;
+  EXPECT_FALSE(SkillTemplateEncodable(&skill));
+  skill.primary = 11;
+  EXPECT_FALSE(SkillTemplateEncodable(&skill));
+  EXPECT_TRUE(EquipTemplateEncodable(Ptr(Tpl({{7, kPvpHelm, {30, 31, 32}, 13}}))));
+  EXPECT_FALSE(EquipTemplateEncodable(Ptr(Tpl({{8, kPvpHelm, {}, 0}}))));
+  EXPECT_FALSE(EquipTemplateEncodable(Ptr(Tpl({{2, kPvpHelm, {}, 1}}))));
+  EXPECT_FALSE(EquipTemplateEncodable(Ptr(Tpl({{2, 340, {}, 0}}))));
+}
+
+// The menu's items by kind and character: load and save of the kind, the
+// manager, then the code item; without a character no load or save; kind 2
+// the manager alone. Each is disabled while its window is open; the code
+// item follows the code window of the menu's own kind.
+TEST_F(TemplatesPiecesTest, StorageMenuItems) {
+  struct Case {
+    const char* what;
+    uint32_t agent, kind;
+    std::vector<uint32_t> open;
+    Strings items;
+  } cases[] = {
+      {"equipment of the player", kGmVendorKitOwnAgent, 1, {}, {"1", "3", "2", "0"}},
+      {"skills without a character", 0, 0, {}, {"2", "0"}},
+      {"no kind", kGmVendorKitOwnAgent, 2, {}, {"2"}},
+      {"equipment load window open", kGmVendorKitOwnAgent, 1, {2}, {"1-", "3", "2", "0"}},
+      {"skill load window open, equipment menu", kGmVendorKitOwnAgent, 1, {3}, {"1", "3", "2", "0"}},
+      {"manager open", kGmVendorKitOwnAgent, 0, {4}, {"1", "3", "2-", "0"}},
+      {"skill code window open, skill menu", kGmVendorKitOwnAgent, 0, {1}, {"1", "3", "2", "0-"}},
+      {"equipment code window open, skill menu", kGmVendorKitOwnAgent, 0, {0}, {"1", "3", "2", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool& o : windowOpen) o = false;
+    for (uint32_t i : c.open) windowOpen[i] = true;
+    const FrId menu = Menu(c.agent, c.kind);
+    const Vec2 size = FrGetPreferredSize(menu, Vec2{200, 200});
+    EXPECT_EQ(size.x, 23.0f);
+    EXPECT_EQ(size.y, 23.0f);
+    OpenList(menu);
+    EXPECT_EQ(Items(menu), c.items);
+    FrDestroy(menu);
+    Frame();
+  }
+}
+
+// An open or close of a window of the menu's kind rebuilds the open list
+// with the window's new state; one of the other kind leaves it.
+TEST_F(TemplatesPiecesTest, StorageMenuGoesStale) {
+  const FrId menu = Menu(kGmVendorKitOwnAgent, 1);
+  OpenList(menu);
+  ASSERT_EQ(Items(menu), (Strings{"1", "3", "2", "0"}));
+  windowOpen[5] = true;
+  GameEvtGmTemplateOpenRec skills{0, kGmVendorKitOwnAgent};
+  GameEvtSend<GameEvtGmTemplateSave>(&skills);
+  EXPECT_EQ(Items(menu), (Strings{"1", "3", "2", "0"})) << "a skill window does not concern the menu";
+  GameEvtGmTemplateOpenRec equip{1, kGmVendorKitOwnAgent};
+  GameEvtSend<GameEvtGmTemplateSave>(&equip);
+  EXPECT_EQ(Items(menu), (Strings{"1", "3-", "2", "0"}));
+  windowOpen[5] = false;
+  GameEvtGmTemplateCloseRec closed{5};
+  GameEvtSend<GameEvtGmTemplateClose>(&closed);
+  EXPECT_EQ(Items(menu), (Strings{"1", "3", "2", "0"}));
+}
+
+// A chosen item broadcasts its window's request with the menu's kind and character.
+TEST_F(TemplatesPiecesTest, StorageMenuChoices) {
+  const FrId menu = Menu(kGmPvpKitHero, 1);
+  for (uint32_t value : {0u, 1u, 2u, 3u}) FrNotifyParent(FrGetChild(menu, 0), 7, value, 0);
+  EXPECT_EQ(heard, (Strings{"code 41 1 |", "load 1 41", "manage 1", "save 1 41"}));
+}
+
+// ---- Summary -----------------------------------------------------------------------------------
+class TemplatesSummaryTest : public GmTemplatesKit {
+ protected:
+  FrId Summary(uint32_t style = 0) {
+    const FrId s = view().Open(61, TemplatesSummaryProc, 0, style);
+    FrSetRect(s, {10, 10}, {300, 200});
+    return s;
+  }
+  // The source text of the heading (a plain text) or of a marked-up line.
+  static std::u16string Source(FrId text) {
+    Array<wchar> out(128);
+    if (FrHasHandler(text, CtlTextMlProc)) CtlTextMlGetSourceText(text, &out);
+    else FrSendMsg(text, 70, 0, reinterpret_cast<uintptr_t>(&out));
+    return out.Count() ? std::u16string(out.Data()) : std::u16string();
+  }
+  static std::u16string Literal(const char16_t* s) {
+    TextArray a(128);
+    TextArrayAppendIdFormat(&a, 8, 7, s, 0);
+    return a.Data();
+  }
+};
+
+// The note wins over the title, the title over nothing; an empty note gives the title back.
+TEST_F(TemplatesSummaryTest, HeadingOrder) {
+  const FrId s = Summary();
+  SkillTemplate tpl{};
+  tpl.primary = 1;
+  const std::u16string title = Literal(u"Title"), note = Literal(u"Note");
+  FrSendMsg(s, TEMPLATES_SUMMARY_MSG_TITLE, reinterpret_cast<uintptr_t>(title.c_str()), 0);
+  FrSendMsg(s, TEMPLATES_SUMMARY_MSG_SKILL, reinterpret_cast<uintptr_t>(&tpl), 0);
+  EXPECT_EQ(Source(FrGetChild(s, TEMPLATES_SUMMARY_CHILD_HEADING)), title);
+  FrSendMsg(s, TEMPLATES_SUMMARY_MSG_NOTE, reinterpret_cast<uintptr_t>(note.c_str()), 0);
+  EXPECT_EQ(Source(FrGetChild(s, TEMPLATES_SUMMARY_CHILD_HEADING)), note);
+  FrSendMsg(s, TEMPLATES_SUMMARY_MSG_NOTE, 0, 0);
+  EXPECT_EQ(Source(FrGetChild(s, TEMPLATES_SUMMARY_CHILD_HEADING)), title);
+  EXPECT_NE(FrGetChild(s, TEMPLATES_SUMMARY_CHILD_SKILLS), 0u);
+  EXPECT_EQ(FrGetChild(s, TEMPLATES_SUMMARY_CHILD_EQUIP), 0u);
+}
+
+// Attributes of ranks 12, 9 and 9 (A, B, C) are listed C, B, A; the primary
+// of another profession than the character's is in the warning mark-up.
+TEST_F(TemplatesSummaryTest, SkillLines) {
+  const FrId s = Summary();
+  SkillTemplate tpl{};
+  tpl.primary = 2;
+  tpl.attribCount = 3;
+  const uint32_t ids[3] = {1, 2, 3}, ranks[3] = {12, 9, 9};
+  for (uint32_t i = 0; i < 3; ++i) tpl.attribIds[i] = ids[i], tpl.attribValues[i] = ranks[i];
+  FrSendMsg(s, TEMPLATES_SUMMARY_MSG_AGENT, kGmVendorKitOwnAgent, 0);
+  FrSendMsg(s, TEMPLATES_SUMMARY_MSG_SKILL, reinterpret_cast<uintptr_t>(&tpl), 0);
+  const FrId part = FrGetChild(s, TEMPLATES_SUMMARY_CHILD_SKILLS);
+  TextArray want(128);
+  for (uint32_t i : {2u, 1u, 0u}) {
+    if (i != 2) TextArrayAppendId(&want, 9);
+    TextArrayAppendIdFormat(&want, 47348, 1, ranks[i], 10, TextFromId(ConstGetAttributeNameId(ids[i])), 0);
+  }
+  EXPECT_EQ(Source(FrGetChild(part, TEMPLATES_SKILLS_CHILD_ATTRIBS)), std::u16string(want.Data()));
+  TextArray warn(128);
+  TextArrayAppendIdFormat(&warn, 8, 7, u"<c=@Warning>", 0);
+  TextArrayAppendId(&warn, ConstGetProfessionNameId(2));
+  TextArrayAppendIdFormat(&warn, 8, 7, u"</c>", 0);
+  EXPECT_EQ(Source(FrGetChild(part, TEMPLATES_SKILLS_CHILD_PROFESSIONS)), std::u16string(warn.Data()));
+  tpl.primary = 1;
+  FrSendMsg(s, TEMPLATES_SUMMARY_MSG_SKILL, reinterpret_cast<uintptr_t>(&tpl), 0);
+  EXPECT_EQ(Source(FrGetChild(part, TEMPLATES_SKILLS_CHILD_PROFESSIONS)),
+            std::u16string(TextFromId(ConstGetProfessionNameId(1))));
+}
+
+// An entry with two upgrades shows two upgrade icons and hides the third;
+// entries after the last are hidden; a passive summary of equipment is at
+// least 400 wide.
+TEST_F(TemplatesSummaryTest, EquipmentIcons) {
+  const FrId s = Summary(TEMPLATES_SUMMARY_STYLE_PASSIVE);
+  const EquipTemplate tpl = Tpl({{2, kPvpHelm, {kPvpInsignia, kPvpFurious}, 0}, {4, 0, {}, 0}});
+  FrSendMsg(s, TEMPLATES_SUMMARY_MSG_EQUIP, reinterpret_cast<uintptr_t>(&tpl), 0);
+  const FrId part = FrGetChild(s, TEMPLATES_SUMMARY_CHILD_EQUIP);
+  ASSERT_NE(part, 0u);
+  const int32_t shown[] = {1, 11, 21}, hidden[] = {31, 2, 12, 3, 7};
+  for (int32_t id : shown) EXPECT_TRUE(FrIsVisible(FrGetChild(part, id))) << id;
+  for (int32_t id : hidden) EXPECT_FALSE(FrIsVisible(FrGetChild(part, id))) << id;
+  EXPECT_GE(FrGetPreferredSize(s, Vec2{1000, 1000}).x, 400.0f);
+  EXPECT_EQ(FrGetChild(s, TEMPLATES_SUMMARY_CHILD_CODE), 0u);
+}
+
+// The code button asks for the code window with no character, the kind, the code and the heading.
+TEST_F(TemplatesSummaryTest, CodeButton) {
+  const FrId s = Summary(TEMPLATES_SUMMARY_STYLE_CODE);
+  EXPECT_EQ(FrGetChild(s, TEMPLATES_SUMMARY_CHILD_CODE), 0u) << "no part, no button";
+  SkillTemplate tpl{};
+  tpl.primary = 1;
+  tpl.skills[0] = 5;
+  FrSendMsg(s, TEMPLATES_SUMMARY_MSG_SKILL, reinterpret_cast<uintptr_t>(&tpl), 0);
+  const FrId button = FrGetChild(s, TEMPLATES_SUMMARY_CHILD_CODE);
+  ASSERT_NE(button, 0u);
+  FrNotifyParent(button, 6, 0, 0);
+  StrCharArrayW code(128);
+  AcctSkillTemplateEncode(&tpl, &code);
+  std::string narrow;
+  for (uint32_t i = 0; i + 1 < code.Count(); ++i) narrow += char(code[i]);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].substr(0, 9 + narrow.size()), "code 0 0 " + narrow);
+}
+
+}  // namespace
