@@ -37,7 +37,7 @@ constexpr FrImgListFile kTplMenuFiles[3] = {
     {PixelFormat(2), 7, 18, 24, 24, 128, 64, 265579, 10},
     {PixelFormat(2), 7, 18, 32, 32, 32, 32, 152636, 1},
 };
-constexpr uint32_t kTplIconLoad = 1, kTplIconSave = 2, kTplIconManage = 3, kTplIconCode = 4, kTplIconStates = 4;
+constexpr uint32_t kTplIconFace = 0, kTplIconLoad = 1, kTplIconSave = 2, kTplIconManage = 3, kTplIconCode = 4, kTplIconStates = 4;
 
 class TemplatesStorageMenu : public UiCtlInstance {
  public:
@@ -170,15 +170,20 @@ uint32_t TemplatesStorageIconProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p
     case FR_MSG_PREFERRED_SIZE: CtlSizeRequest23(reinterpret_cast<const FrPreferredSizeRec*>(p1)); return 0;
     case FR_MSG_DRAW_BACKGROUND: {
       const auto* rec = reinterpret_cast<const FrBackgroundRec*>(p1);
+      // The framework's own message 1 (state 0) draws nothing; the item draw
+      // hook's states are 1 and 2 for the face, 4 lit and 5 plain.
+      if (rec->word1 == 0) return 0;
       uint32_t list = 3, cell = 0;
       switch (rec->word0) {
+        case kTplIconFace:
+          // The button's face: the code sheet's even cells, up and down.
+          if (rec->word1 == CTL_ITEM_DRAW_FACE_UP || rec->word1 == CTL_ITEM_DRAW_FACE_DOWN)
+            list = 1, cell = rec->word1 == CTL_ITEM_DRAW_FACE_UP ? 0 : 2;
+          break;
         case kTplIconLoad: list = 0, cell = 1; break;
         case kTplIconSave: list = 0, cell = 0; break;
         case kTplIconManage: list = 2, cell = 0; break;
-        case kTplIconCode:
-          EDASSERTMSG(rec->word1 <= kTplIconStates, "TemplatesStorageIcon: a drawing state above 4");
-          list = 1, cell = 2 * rec->word1 + 1;
-          break;
+        case kTplIconCode: list = 1, cell = 2 * (rec->word1 <= kTplIconStates ? rec->word1 : 0) + 1; break;
         default: break;
       }
       if (list < 3 && g_tplMenuLists[list])
