@@ -5,10 +5,12 @@
 // attribute line, equipment icons and code request.
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Text/TextApi.h"
+#include "support/LogLines.h"
 #include "support/gameui/GmTemplatesKit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,81 @@ TEST_F(TemplatesPiecesTest, StorageMenuChoices) {
   const FrId menu = Menu(kGmPvpKitHero, 1);
   for (uint32_t value : {0u, 1u, 2u, 3u}) FrNotifyParent(FrGetChild(menu, 0), 7, value, 0);
   EXPECT_EQ(heard, (Strings{"code 41 1 |", "load 1 41", "manage 1", "save 1 41"}));
+}
+
+// A skill template from the player: ranks of 0 are left out, 3068 on the
+// bar is kept as 411; a thirteenth ranked attribute is logged and left out,
+// and the twelve kept are more than the code holds.
+TEST_F(TemplatesPiecesTest, SkillTemplateFromTheCharacter) {
+  Attribute(1, 10);
+  Attribute(2, 0);
+  Attribute(3, 7);
+  Send(219, {{1, std::to_string(kGmVendorKitOwnAgent)}, {3, WsHexWords({3068, 5, 0, 0, 0, 0, 0, 9})},
+             {5, WsHexWords({0, 0, 0, 0, 0, 0, 0, 0})}, {6, "1"}});
+  SkillTemplate tpl{};
+  SkillTemplateFromCharacter(kGmVendorKitOwnAgent, &tpl);
+  EXPECT_EQ(tpl.primary, 1u);
+  EXPECT_EQ(Ids(tpl.attribIds, tpl.attribIds + tpl.attribCount), (Ids{1, 3}));
+  EXPECT_EQ(Ids(tpl.attribValues, tpl.attribValues + tpl.attribCount), (Ids{10, 7}));
+  EXPECT_EQ(Ids(tpl.skills, tpl.skills + 8), (Ids{411, 5, 0, 0, 0, 0, 0, 9}));
+  EXPECT_TRUE(SkillTemplateEncodable(&tpl));
+
+  for (uint32_t a = 4; a <= 14; ++a) Attribute(a, 1);
+  LogLines log;
+  SkillTemplateFromCharacter(kGmVendorKitOwnAgent, &tpl);
+  EXPECT_EQ(tpl.attribCount, 12u);
+  EXPECT_TRUE(log.Has("more than 12 ranked"));
+  EXPECT_FALSE(SkillTemplateEncodable(&tpl));
+}
+
+// Applying skills sends the attribute set (count, ids, ranks) and then the
+// bar's eight skills; the secondary profession's request only when the
+// template uses it.
+TEST_F(TemplatesPiecesTest, SkillTemplateApplyRequests) {
+  Attribute(1, 10);
+  Send(219, {{1, std::to_string(kGmVendorKitOwnAgent)}, {3, WsHexWords({0, 0, 0, 0, 0, 0, 0, 0})},
+             {5, WsHexWords({0, 0, 0, 0, 0, 0, 0, 0})}, {6, "1"}});
+  SkillTemplate tpl{};
+  tpl.primary = 1;
+  tpl.attribCount = 2;
+  tpl.attribIds[0] = 1, tpl.attribValues[0] = 12;
+  tpl.attribIds[1] = 3, tpl.attribValues[1] = 9;
+  const uint32_t bar[8] = {5, 0, 9, 0, 0, 0, 0, 411};
+  std::copy(bar, bar + 8, tpl.skills);
+  uint32_t reasons = 99;
+  ASSERT_TRUE(SkillTemplateCheck(kGmVendorKitOwnAgent, &tpl, &reasons));
+  EXPECT_EQ(reasons, 0u);
+  SentIds();
+  SkillTemplateApply(kGmVendorKitOwnAgent, &tpl);
+  Frame();
+  const Ids sent = SentIds();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 71u), 0) << "an unused secondary is not asked for";
+  const auto first16 = std::find(sent.begin(), sent.end(), 16u), first99 = std::find(sent.begin(), sent.end(), 99u);
+  ASSERT_NE(first16, sent.end());
+  ASSERT_NE(first99, sent.end());
+  EXPECT_LT(first16, first99);
+  // Again for each request's words (each read takes every request sent so far).
+  SkillTemplateApply(kGmVendorKitOwnAgent, &tpl);
+  Frame();
+  const std::vector<Ids> bars = Requests(99);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(Ids(bars[0].end() - 8, bars[0].end()), Ids(bar, bar + 8));
+  SkillTemplateApply(kGmVendorKitOwnAgent, &tpl);
+  Frame();
+  const std::vector<Ids> sets = Requests(16);
+  ASSERT_EQ(sets.size(), 1u);
+  for (uint32_t w : {1u, 12u, 3u, 9u}) EXPECT_NE(std::find(sets[0].begin(), sets[0].end(), w), sets[0].end()) << w;
+}
+
+// Another primary profession for the character refuses with bit 16, and
+// the refusal names it.
+TEST_F(TemplatesPiecesTest, SkillTemplateOfAnotherProfession) {
+  SkillTemplate tpl{};
+  tpl.primary = 2;
+  uint32_t reasons = 0;
+  EXPECT_FALSE(SkillTemplateCheck(kGmVendorKitOwnAgent, &tpl, &reasons));
+  EXPECT_EQ(reasons, uint32_t(TEMPLATE_REASON_PROFESSION));
+  EXPECT_EQ(TextId(TemplateReasonText(kGmVendorKitOwnAgent, reasons, tpl.primary, tpl.secondary)), 47356u);
 }
 
 // ---- Summary -----------------------------------------------------------------------------------

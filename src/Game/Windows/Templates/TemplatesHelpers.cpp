@@ -101,7 +101,7 @@ void SkillTemplateApply(uint32_t agent, const SkillTemplate* tpl) {
   EDASSERTMSG(ChCliAgentSortedFindA(agent) == tpl->primary, "SkillTemplateApply: another primary profession");
   if (AcctSkillTemplateUsesSecondary(tpl)) ChCliSendMsg71(agent, tpl->secondary);
   ChCliAttribSendSet(agent, tpl->attribCount, tpl->attribIds, tpl->attribValues);
-  ChCliLoadSkillBar(ChCliGetCharRecord(agent), TEMPLATE_SKILL_SLOTS, tpl->skills);
+  ChCliSkillBarLoad(agent, TEMPLATE_SKILL_SLOTS, tpl->skills);
 }
 
 int EquipTemplateCheck(uint32_t agent, const EquipTemplate* tpl, uint32_t* reasons, uint32_t* profession) {
