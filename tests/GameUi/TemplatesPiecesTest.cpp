@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -391,6 +393,61 @@ TEST_F(TemplatesSummaryTest, CodeButton) {
   for (uint32_t i = 0; i + 1 < code.Count(); ++i) narrow += char(code[i]);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].substr(0, 9 + narrow.size()), "code 0 0 " + narrow);
+}
+
+// A stored template shows its name as the heading; a file that does not
+// decode shows 47349 and one that cannot be read (gone since the scan) 47351, with no part; a
+// change of the shown file (0x10000005) is followed.
+TEST_F(TemplatesSummaryTest, StoredTemplates) {
+  wchar root[ACCT_TEMPLATE_PATH_MAX];
+  AcctTemplateRootPath(ACCT_TEMPLATE_SKILL, root);
+  std::string folder;
+  for (const wchar* c = root; *c; ++c) folder += *c == u'\\' ? '/' : char(*c);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/Broken.txt") << "!!!!";
+  std::ofstream(folder + "/Gone.txt") << "OQAAAAAAAAAAAAAAAAAA";
+  SkillTemplate good{};
+  good.primary = 1;
+  good.skills[0] = 5;
+  uint32_t result = 0;
+  ASSERT_EQ(AcctTemplateSaveSkill(0, u"Good", &good, &result), 1);
+  AcctTemplateLoadKind(ACCT_TEMPLATE_SKILL);
+  for (int i = 0; i < 20 && !AcctTemplateKindLoaded(ACCT_TEMPLATE_SKILL); ++i) Frame();
+  // Listed, then taken away: the file cannot be read (a permission would not stop every user).
+  std::filesystem::remove(folder + "/Gone.txt");
+  auto idOf = [](const char16_t* name) {
+    uint32_t cursor = 0;
+    while (AcctTemplateNextInFolder(ACCT_TEMPLATE_SKILL, u"", &cursor))
+      if (std::u16string(AcctTemplateName(cursor)) == name) return cursor;
+    return 0u;
+  };
+  struct Case {
+    const char16_t* name;
+    uint32_t error;  // 0: shown with its part
+  } cases[] = {{u"Good", 0}, {u"Broken", TEMPLATES_TEXT_UNDECODABLE}, {u"Gone", TEMPLATES_TEXT_UNREADABLE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    const uint32_t id = idOf(c.name);
+    ASSERT_NE(id, 0u);
+    const FrId s = Summary();
+    FrSendMsg(s, TEMPLATES_SUMMARY_MSG_STORED, id, 0);
+    EXPECT_EQ(Source(FrGetChild(s, TEMPLATES_SUMMARY_CHILD_HEADING)), Literal(c.name));
+    const FrId error = FrGetChild(s, TEMPLATES_SUMMARY_CHILD_ERROR);
+    EXPECT_EQ(error ? Source(error) : std::u16string(), c.error ? std::u16string(TextFromId(c.error)) : u"");
+    EXPECT_EQ(FrGetChild(s, TEMPLATES_SUMMARY_CHILD_SKILLS) != 0, c.error == 0);
+    FrDestroy(s);
+  }
+  // The good file rewritten with another primary: the summary shown follows it.
+  const FrId s = Summary();
+  FrSendMsg(s, TEMPLATES_SUMMARY_MSG_STORED, idOf(u"Good"), 0);
+  good.primary = 2;
+  ASSERT_EQ(AcctTemplateSaveSkill(0, u"Good", &good, &result), 1);
+  const FrId part = FrGetChild(s, TEMPLATES_SUMMARY_CHILD_SKILLS);
+  ASSERT_NE(part, 0u);
+  EXPECT_EQ(Source(FrGetChild(part, TEMPLATES_SKILLS_CHILD_PROFESSIONS)),
+            std::u16string(TextFromId(ConstGetProfessionNameId(2))));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
