@@ -5,6 +5,7 @@
 // attribute line, equipment icons and code request.
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Windows/Inventory/InvEquipmentApi.h"
 #include "support/LogLines.h"
 #include "support/gameui/GmTemplatesKit.h"
 
@@ -290,6 +291,20 @@ TEST_F(TemplatesPiecesTest, SkillTemplateOfAnotherProfession) {
   EXPECT_FALSE(SkillTemplateCheck(kGmVendorKitOwnAgent, &tpl, &reasons));
   EXPECT_EQ(reasons, uint32_t(TEMPLATE_REASON_PROFESSION));
   EXPECT_EQ(TextId(TemplateReasonText(kGmVendorKitOwnAgent, reasons, tpl.primary, tpl.secondary)), 47356u);
+}
+
+// The equipment pane's template button (child 16) and the deck builder's
+// are this menu: the seam's slot is filled, and the pane hands it its kind
+// and character.
+TEST_F(TemplatesPiecesTest, TheEquipmentPaneHoldsTheMenu) {
+  const FrId pane = view().Open(62, InvEquipmentProc);
+  FrSetRect(pane, {10, 10}, {260, 400});
+  Frame();
+  const FrId menu = FrGetChild(pane, INV_EQUIP_CHILD_TEMPLATES);
+  ASSERT_NE(menu, 0u);
+  EXPECT_TRUE(FrHasHandler(FrGetChild(menu, 0), UiCtlDropMenuProc));
+  OpenList(menu);
+  EXPECT_FALSE(Items(menu).empty());
 }
 
 // ---- Summary -----------------------------------------------------------------------------------
