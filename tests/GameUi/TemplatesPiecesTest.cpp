@@ -4,6 +4,7 @@
 // state and the records it broadcasts, and the summary's heading order,
 // attribute line, equipment icons and code request.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Inventory/InvEquipmentApi.h"
 #include "support/LogLines.h"
@@ -280,6 +281,61 @@ TEST_F(TemplatesPiecesTest, SkillTemplateApplyRequests) {
   const std::vector<Ids> sets = Requests(16);
   ASSERT_EQ(sets.size(), 1u);
   for (uint32_t w : {1u, 12u, 3u, 9u}) EXPECT_NE(std::find(sets[0].begin(), sets[0].end(), w), sets[0].end()) << w;
+}
+
+// The skill check's reasons, as one table: mission flag 4 gives bit 1 alone
+// and stops; another instance type bit 1; another primary bit 16; a used
+// secondary of the player's own character is judged by its chapter in mask
+// B (with flag 11) or A (without), bit 8 or 4 for the mask it is missing
+// from, and bit 2 when it is not unlocked; an unused secondary, or a hero's,
+// is never refused for them.
+TEST_F(TemplatesPiecesTest, SkillCheckReasons) {
+  Hero(1);
+  // A secondary profession 2 and an attribute of it (not only for primaries).
+  uint32_t attrib2 = 51;
+  for (uint32_t a = 0; a <= 50 && attrib2 == 51; ++a)
+    if (TemplateAttribProfession(a) == 2 && !TemplateAttribIsPrimaryOnly(a)) attrib2 = a;
+  ASSERT_NE(attrib2, 51u) << "the demo rules have no attribute of profession 2";
+  const uint32_t chapter = 1u << ConstGetProfessionChapter(2);
+  struct Case {
+    const char* what;
+    bool observing;
+    uint32_t instance, primary;
+    bool used, hero, flag11, inA, inB, unlocked;
+    int pass;
+    uint32_t reasons;
+  } cases[] = {
+      {"all well", false, 0, 1, true, false, true, true, true, true, 1, 0},
+      {"observing stops at once", true, 0, 2, true, false, true, false, false, false, 0, 1},
+      {"another instance type", false, 1, 1, true, false, true, true, true, true, 0, 1},
+      {"another primary", false, 0, 2, false, false, true, true, true, true, 0, 16},
+      {"flag 11: missing from B", false, 0, 1, true, false, true, true, false, true, 0, 8},
+      {"flag 11: in B, missing from A counts not", false, 0, 1, true, false, true, false, true, true, 1, 0},
+      {"no flag 11: missing from A", false, 0, 1, true, false, false, false, true, true, 0, 4},
+      {"missing from both", false, 0, 1, true, false, false, false, false, true, 0, 12},
+      {"not unlocked", false, 0, 1, true, false, true, true, true, false, 0, 2},
+      {"unused secondary", false, 0, 1, false, false, false, false, false, false, 1, 0},
+      {"a hero's secondary", false, 0, 1, true, true, false, false, false, false, 1, 0},
+  };
+  MsCliContext* ms = MsCliGetContext();
+  const uint32_t instanceBefore = ms->instanceType, flagsBefore = ms->instanceFlags;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OwnFlags(c.flag11 ? 0x800 : 0);
+    ms->instanceType = c.instance;
+    ms->instanceFlags = c.observing ? MS_CLI_FLAG_OBSERVING : 0;
+    ms->maskW1 = c.inA ? chapter : 0, ms->maskW3 = 0, ms->maskW4 = c.inB ? chapter : 0;
+    const uint32_t agent = c.hero ? kGmPvpKitHero : kGmVendorKitOwnAgent;
+    Send(183, {{1, std::to_string(agent)}, {2, c.unlocked ? "4" : "0"}});
+    SkillTemplate tpl{};
+    tpl.primary = c.primary, tpl.secondary = 2;
+    if (c.used) tpl.attribCount = 1, tpl.attribIds[0] = attrib2, tpl.attribValues[0] = 5;
+    uint32_t reasons = 99;
+    EXPECT_EQ(SkillTemplateCheck(agent, &tpl, &reasons), c.pass);
+    EXPECT_EQ(reasons, c.reasons);
+  }
+  ms->instanceType = instanceBefore, ms->instanceFlags = flagsBefore;
+  ms->maskW1 = ms->maskW2 = ms->maskW3 = ms->maskW4 = MS_CLI_MASK_UNSET;
 }
 
 // Another primary profession for the character refuses with bit 16, and
