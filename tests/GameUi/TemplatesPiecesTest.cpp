@@ -73,6 +73,8 @@ TEST_F(TemplatesPiecesTest, EquipmentCheck) {
       {"no item: the upgrades, first wins", 0x800, kGmPvpKitHero,
        Tpl({{3, 0, {kPvpEnchanting, kPvpHonour}, 0}}), 0, 16, 1},
       {"an item of another profession", 0x800, kGmVendorKitOwnAgent, Tpl({{3, kPvpAxe2, {}, 0}}), 0, 16, 2},
+      {"a slot no bag has (server data) is passed over", 0x800, kGmVendorKitOwnAgent, Tpl({{9, kPvpAxe2, {}, 0}}),
+       1, 0, 11},
       {"items of any profession", 0x800, kGmVendorKitOwnAgent, Tpl({{4, kPvpCoat, {kPvpInsignia}, 0}}), 1, 0,
        11},
   };

@@ -127,7 +127,11 @@ int EquipTemplateCheck(uint32_t agent, const EquipTemplate* tpl, uint32_t* reaso
   };
   for (uint32_t i = 0; i < count; ++i) {
     const EquipTemplateEntry& e = tpl->entries[i];
-    EDASSERTMSG(e.slot <= kTplSlotLast, "EquipTemplateCheck: a slot above 8");
+    // Bag templates come from the server: a slot no bag has is passed over, never fatal.
+    if (e.slot > kTplSlotLast) {
+      LogMsg(2, "EquipTemplateCheck: entry %u in slot %u passed over", i, e.slot);
+      continue;
+    }
     if (!GmItemSlotMaskTestHigh(1u << e.slot)) continue;
     if (e.item) {
       if (const ConstPvpItemRec* item = e.item <= TEMPLATE_ITEM_MAX ? ConstGetPvpItem(e.item) : nullptr)
@@ -152,6 +156,7 @@ void EquipTemplateApply(uint32_t agent, const EquipTemplate* tpl) {
   const uint32_t count = tpl->count < TEMPLATE_EQUIP_ENTRIES ? tpl->count : TEMPLATE_EQUIP_ENTRIES;
   for (uint32_t i = 0; i < count; ++i) {
     const EquipTemplateEntry& e = tpl->entries[i];
+    if (e.slot > kTplSlotLast) continue;
     uint32_t visible = 0;
     const uint32_t item = bag ? ItCliGetBagSlotItem(bag, e.slot, &visible) : 0;
     const bool pvp = item && ItCliItemExists(item) && (ItCliGetItemData(item)->flags & kTplItemFlagPvp);
