@@ -523,4 +523,32 @@ TEST_F(TemplatesSummaryTest, StoredTemplates) {
   std::filesystem::remove_all(folder);
 }
 
+// The list's tooltip of a stored equipment template: a passive summary of
+// the file, at least 400 wide.
+TEST_F(TemplatesSummaryTest, TooltipOfAStoredTemplate) {
+  const EquipTemplate tpl = Tpl({{2, kPvpHelm, {kPvpInsignia}, 0}});
+  uint32_t result = 0;
+  ASSERT_EQ(AcctTemplateSaveEquip(0, u"Helm", &tpl, &result), 1);
+  AcctTemplateLoadKind(ACCT_TEMPLATE_EQUIP);
+  for (int i = 0; i < 20 && !AcctTemplateKindLoaded(ACCT_TEMPLATE_EQUIP); ++i) Frame();
+  uint32_t id = 0, cursor = 0;
+  while (AcctTemplateNextInFolder(ACCT_TEMPLATE_EQUIP, u"", &cursor))
+    if (std::u16string(AcctTemplateName(cursor)) == u"Helm") id = cursor;
+  ASSERT_NE(id, 0u);
+  const TemplatesTipRec rec{id, kGmVendorKitOwnAgent};
+  const FrId tip = view().Open(63, TemplatesTipProc, reinterpret_cast<uintptr_t>(&rec));
+  const FrId summary = FrGetChild(tip, 0);
+  ASSERT_NE(summary, 0u);
+  EXPECT_TRUE(FrTestStyle(summary, TEMPLATES_SUMMARY_STYLE_PASSIVE));
+  const FrId part = FrGetChild(summary, TEMPLATES_SUMMARY_CHILD_EQUIP);
+  ASSERT_NE(part, 0u);
+  EXPECT_TRUE(FrIsVisible(FrGetChild(part, 1)));
+  EXPECT_GE(FrGetPreferredSize(tip, Vec2{1000, 1000}).x, 400.0f);
+  wchar root[ACCT_TEMPLATE_PATH_MAX];
+  AcctTemplateRootPath(ACCT_TEMPLATE_EQUIP, root);
+  std::string folder;
+  for (const wchar* c = root; *c; ++c) folder += *c == u'\\' ? '/' : char(*c);
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
