@@ -35,6 +35,8 @@ xq_part_deps(WinMap WinCommon View Controls Camera Label Compass)
 # The vendor, quest and template windows (subsystem 22), one family each.
 xq_part_deps(WinVendor WinDolls WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinQuest WinCommon View Controls Camera Label Compass)
+# The template windows: the checks, storage menu and summary every one shares.
+xq_part_deps(WinTemplates WinTips WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinParty WinHud WinCommon View Controls Camera Label Compass)
 # The guild windows (subsystem 20): after the shared handlers and the gold display.
 xq_part_deps(WinGuild WinCommon View Controls Camera Label Compass)

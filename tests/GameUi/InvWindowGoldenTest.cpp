@@ -6,9 +6,12 @@
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Inventory/InvWindowApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiIconApi.h"
 #include "support/chain/GrChain.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentUi.h"
+#include "support/gameui/GmOwnCharacter.h"
 #include "support/gameui/InvKit.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +38,7 @@ class InvWindowGoldenTest : public InvKit {
   void TearDown() override {
     PrSetValue(INV_WIN_PREF_BAG, prefBefore_);
     MsCliGetContext()->playerNumber = playerBefore_;
+    GmOwnCharacterForget();
     InvKit::TearDown();
   }
 
@@ -66,6 +70,32 @@ TEST_F(InvWindowGoldenTest, TheEquipmentTheBagBarAndTheBeltPouch) {
   for (int i = 0; i < 3; ++i) Frame(100);
   Frame(0);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/InvWindow.png", 272, 572, 2);
+}
+
+// The equipment pane's template button (child 16) is the storage menu the
+// templates family fills the seam with: dropped open for the player's
+// equipment it lists load, save, the manager and the code item.
+TEST_F(InvWindowGoldenTest, TheTemplateMenuDroppedOpen) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  WsKitCore::Send(89, {{1, "3"}, {2, "30"}, {3, "0x100000"}, {4, "0"}, {5, "0x800"}, {6, "99"}, {7, "\"Hero\""}});
+  // The menu's icons are game-UI art.
+  for (const ContentUiFile& f : ContentGameUiFiles(ContentUiArtStyle::kPlain))
+    if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+  GmOwnCharacter(30, 3, 0);
+  WsKitCore::Send(35, {{1, "30"}, {2, "1"}});  // the own character, whose flag 11 shows the button
+  MsCliGetContext()->playerNumber = 3;
+  const FrId window = view().Open(int32_t(GM_CHILD_WINDOW_FIRST) + 17, InvProc);
+  FrSetRect(window, {4, 4}, {260, 560});
+  for (int i = 0; i < 3; ++i) Frame(100);
+  const FrId menu = FrGetChild(FrGetChild(window, INV_WIN_CHILD_EQUIPMENT), 16);
+  ASSERT_NE(menu, 0u);
+  const FrId drop = FrGetChild(menu, 0);
+  ASSERT_TRUE(FrHasHandler(drop, UiCtlDropMenuProc)) << "the seam's interim still stands for the menu";
+  FrNotifyParent(FrGetChild(drop, 0), 7, 0, 0);
+  ASSERT_NE(FrGetChild(drop, 1), 0u);
+  for (int i = 0; i < 3; ++i) Frame(100);
+  Frame(0);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/InvTemplateMenu.png", 272, 572, 2);
 }
 
 }  // namespace

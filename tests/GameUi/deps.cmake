@@ -29,6 +29,8 @@ list(APPEND XQ_TEST_LIBS XqGameWinInventory)
 list(APPEND XQ_TEST_LIBS XqGameWinMap)
 # The vendor window and its shared pieces (Game/Windows/Vendor).
 list(APPEND XQ_TEST_LIBS XqGameWinVendor)
+# The template windows' shared pieces (Game/Windows/Templates).
+list(APPEND XQ_TEST_LIBS XqGameWinTemplates)
 # The party windows (Game/Windows/Party).
 list(APPEND XQ_TEST_LIBS XqGameWinParty)
 # The guild windows (Game/Windows/Guild).

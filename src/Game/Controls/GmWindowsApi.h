@@ -117,7 +117,7 @@ using HModel = HandleRec*;
   X(GmTipItemPairProc)        /* item tip of two: {weapon, off-hand, 255} */                      \
   X(GmTipItemBatchProc)       /* item tip of a batch: {item, batch size, 255} */                  \
   X(PtMemberProc)             /* a party marker's member control */                               \
-  X(TemplatesStorageMenuProc) /* the template storage menu (messages 70 and 71 ignored) */       \
+  X(TemplatesStorageMenuProc) /* the template storage menu (70 the agent, 71 the kind) */         \
   X(AttribListProc)           /* the deck builder's attribute list; message 70 sets the agent */
 
 // ---- Services --------------------------------------------------------------------------

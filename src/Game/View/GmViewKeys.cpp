@@ -138,8 +138,7 @@ void GmKeyTemplateAction(uint32_t action) {
     GameEvtGmTemplateCloseRec close{index};
     return GameEvtSend<GameEvtGmTemplateClose>(&close);
   }
-  const uint32_t player = MsCliGetPlayerNumber();
-  GameEvtGmTemplateOpenRec rec{0, player};
+  GameEvtGmTemplateOpenRec rec{0, ChCliGetPlayerAgentId()};
   switch (action) {
     case 209:
     case 210:

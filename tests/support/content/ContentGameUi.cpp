@@ -869,6 +869,9 @@ const uint32_t kContentGameUiStringIds[] = {
     1162, 1163,
     // The item upgrade, the salvage window, the auxiliary items window.
     52391, 50580, 38527, 51162, 52136, 38528, 44177, 803,
+    // The template storage menu's items, the template kinds, the summary's
+    // code button, attribute ranks, errors and refusal texts.
+    59953, 54455, 54456, 54457, 54246, 47348, 47349, 47350, 47351, 47352, 47353, 47354, 47355, 47356, 767,
     // The deck builder: titles, the profession row, the attribute header, the
     // list's caption and notes, the bar-details rows, the sealed-deck line.
     35886, 78942, 44160, 44161, 44162, 43669, 43670, 57737, 58888, 58889, 78940, 78941, 82871,
@@ -998,6 +1001,10 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {332791, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
         // The attribute list's lower and raise buttons (plain, hover, held, disabled).
         {109042, UI_ART_KIND_TEXTURE, 128, 64, 32, 32, 8},
+        // The template storage menu's icons: save and load; the code icon in
+        // five drawing states (its odd cells); the manager's is the glow above.
+        {265577, UI_ART_KIND_TEXTURE, 64, 32, 24, 24, 2},
+        {265579, UI_ART_KIND_TEXTURE, 128, 64, 24, 24, 10},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

@@ -1748,7 +1748,7 @@ const ContentUiWordRow kContentUiWords[] = {
     // slot's tips, the visibility selectors' titles and options, and the
     // inventory's title with a hero's name.
     {1160, u"Equipment sets"},
-    {54245, u"Save or load a template"},
+    {54245, u"Equipment templates"},
     {804, u"Guild cape"},
     {805, u"Your guild has no cape"},
     {811, u"Headgear: %str1%"},
@@ -1863,6 +1863,22 @@ const ContentUiWordRow kContentUiWords[] = {
     {72139, u"The north star"},
     {72140, u"The one star that does not move: sailors steer by it at night."},
     {72141, u"A page with a single bright star."},
+    // The template pieces: the storage menu's items, the kinds' names, the
+    // summary's attribute ranks, its errors and the refusals' texts.
+    {59953, u"Template code"},
+    {54455, u"Load template"},
+    {54456, u"Manage templates"},
+    {54457, u"Save template"},
+    {54246, u"Skill templates"},
+    {47348, u"%num1% %str1%"},
+    {47349, u"This template file holds no template code."},
+    {47350, u"This template cannot be shown."},
+    {47351, u"This template file cannot be read."},
+    {47352, u"You have not unlocked the %str1% profession."},
+    {47353, u"%str1% belongs to %str2%, which this account has not bought."},
+    {47354, u"%str1% belongs to %str2%, which this account does not have."},
+    {47355, u"%str1% belongs to %str2%, which cannot be used here."},
+    {47356, u"This template is for a %str1%; %str3% is a %str2%."},
 };
 
 }  // namespace

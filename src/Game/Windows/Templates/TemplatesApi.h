@@ -1,0 +1,99 @@
+#pragma once
+// The skill and equipment template windows' shared pieces: building a skill
+// template from a character, judging whether a template can be applied to a
+// character and why not, applying it through the character and item
+// clients, the storage menu (the small drop button that the deck builder and
+// the equipment pane place beside their build) and the summary that shows
+// what a template holds.
+//
+// A character is an agent id (0: none): the player's own character or a hero.
+#include "Client/Account/AcctTemplateApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Frame/FrApi.h"
+
+#include <cstdint>
+
+enum TemplateKind : uint32_t { TEMPLATE_SKILLS = 0, TEMPLATE_EQUIPMENT = 1, TEMPLATE_NO_KIND = 2 };
+
+// Bits of the reason word the checks give (0: the template can be applied).
+enum TemplateApplyReason : uint32_t {
+  TEMPLATE_REASON_PLACE = 1,       // not here: an observed mission or an instance of another type
+  TEMPLATE_REASON_UNLOCK = 2,      // the secondary profession is not unlocked for the character
+  TEMPLATE_REASON_CHAPTER_A = 4,   // its chapter is missing from the account's mask A
+  TEMPLATE_REASON_CHAPTER_B = 8,   // from mask B
+  TEMPLATE_REASON_PROFESSION = 16, // another primary profession
+};
+constexpr uint32_t TEMPLATE_PROFESSION_NONE = 11;
+
+// The open and code requests the windows broadcast, by the windows' names.
+using TemplateCodeRequest = GameEvtGmTemplateCodeRec;  // 0x100001B9
+using TemplateLoadRequest = GameEvtGmTemplateOpenRec;  // 0x100001B6
+using TemplateSaveRequest = GameEvtGmTemplateOpenRec;  // 0x100001B8
+
+// ---- Shared operations ------------------------------------------------------------------------
+// The bar's skill as a template holds it: a variant's own skill for a skill
+// standing in for another, and 3068 as 411.
+uint32_t TemplateSkillId(uint32_t skill);
+void SkillTemplateFromCharacter(uint32_t agent, SkillTemplate* out);
+int SkillTemplateCheck(uint32_t agent, const SkillTemplate* tpl, uint32_t* reasons);
+void SkillTemplateApply(uint32_t agent, const SkillTemplate* tpl);
+int EquipTemplateCheck(uint32_t agent, const EquipTemplate* tpl, uint32_t* reasons, uint32_t* profession);
+void EquipTemplateApply(uint32_t agent, const EquipTemplate* tpl);
+// The refusal's text; null when the reasons have none (bit 1 alone, or none).
+const wchar* TemplateReasonText(uint32_t agent, uint32_t reasons, uint32_t professionA, uint32_t professionB);
+const wchar* TemplateKindText(uint32_t origin, uint32_t kind);
+// Whether the template code can hold the template: the windows never hand
+// the encoder one that fails (a primary profession 1 to 10, at most 11
+// ranked attributes, equipment slots 0 to 7, ids within the code's ranges).
+bool SkillTemplateEncodable(const SkillTemplate* tpl);
+bool EquipTemplateEncodable(const EquipTemplate* tpl);
+
+// ---- Storage menu -------------------------------------------------------------------------------
+// Messages 70 the character (agent), 71 the kind (0, 1 or 2). Child 0 is the drop menu.
+uint32_t TemplatesStorageMenuProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The drop menu's button and item icons: record {icon kind, drawing state}.
+uint32_t TemplatesStorageIconProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t TEMPLATES_MENU_MSG_AGENT = 70, TEMPLATES_MENU_MSG_KIND = 71;
+constexpr uint32_t TEMPLATES_WINDOWS = 7;  // window indexes 0-6: rows 46-52
+// The menu's item of a window index: its value, icon kind and text.
+struct TemplatesMenuItemRow {
+  uint32_t value, icon, text;
+};
+TemplatesMenuItemRow TemplatesStorageMenuRow(uint32_t window);
+// Adds the item of a window index to the drop menu, disabled while that
+// window is open or, for a load item, in an instance of type 1.
+void TemplatesStorageMenuAddItem(FrId dropMenu, uint32_t window);
+
+// ---- Summary ------------------------------------------------------------------------------------
+uint32_t TemplatesSummaryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t TemplatesSummarySkillProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t TemplatesSummaryEquipProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Tooltip of a stored template: record TemplatesTipRec.
+uint32_t TemplatesTipProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+struct TemplatesTipRec {
+  uint32_t stored;  // the account client's template id
+  uint32_t agent;
+};
+
+constexpr uint32_t TEMPLATES_SUMMARY_STYLE_CODE = 0x1000, TEMPLATES_SUMMARY_STYLE_PASSIVE = 0x2000;
+enum : uint32_t {
+  TEMPLATES_SUMMARY_MSG_NOTE = 70,    // const wchar* or null
+  TEMPLATES_SUMMARY_MSG_TITLE = 71,   // const wchar*
+  TEMPLATES_SUMMARY_MSG_AGENT = 72,   // the character
+  TEMPLATES_SUMMARY_MSG_EQUIP = 73,   // const EquipTemplate*
+  TEMPLATES_SUMMARY_MSG_STORED = 74,  // the stored template's id or 0
+  TEMPLATES_SUMMARY_MSG_SKILL = 75,   // const SkillTemplate*
+};
+enum : int32_t {
+  TEMPLATES_SUMMARY_CHILD_CODE = 0,
+  TEMPLATES_SUMMARY_CHILD_SKILLS = 1,
+  TEMPLATES_SUMMARY_CHILD_EQUIP = 2,
+  TEMPLATES_SUMMARY_CHILD_ERROR = 4,
+  TEMPLATES_SUMMARY_CHILD_HEADING = 5,
+};
+// The parts' messages and children.
+constexpr uint32_t TEMPLATES_PART_MSG_AGENT = 70, TEMPLATES_PART_MSG_TEMPLATE = 71;
+constexpr int32_t TEMPLATES_SKILLS_CHILD_ATTRIBS = 9, TEMPLATES_SKILLS_CHILD_PROFESSIONS = 10;
+constexpr int32_t TEMPLATES_EQUIP_CHILD_PROFESSION = 0, TEMPLATES_EQUIP_CHILD_UPGRADES = 10;
+// Error texts of a stored template that does not decode, cannot be read, or fails otherwise.
+constexpr uint32_t TEMPLATES_TEXT_UNDECODABLE = 47349, TEMPLATES_TEXT_BROKEN = 47350, TEMPLATES_TEXT_UNREADABLE = 47351;

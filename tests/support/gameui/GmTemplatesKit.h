@@ -1,0 +1,106 @@
+#pragma once
+// The template pieces' fixture: the PvP kit's player (agent 30, profession
+// 1, flag 11) and hero Kai (agent 41, profession 6), a stand-in answer to
+// the "is template window i open" query (0x100001B5) and the open and code
+// requests the pieces broadcast (0x100001B6 to 0x100001B9) kept as text.
+//
+//   class MenuTest : public GmTemplatesKit {};
+//   TEST_F(MenuTest, X) {
+//     windowOpen[2] = true;
+//     FrId menu = Menu(kGmVendorKitOwnAgent, 1);
+//     EXPECT_EQ(Items(menu), ...);
+//   }
+#include "Engine/Controls/CtlApi.h"
+#include "Game/Controls/GmWindowsApi.h"
+#include "Game/Windows/Templates/TemplatesApi.h"
+#include "Ui/Controls/UiCtlApi.h"
+#include "support/gameui/GmPvpKit.h"
+
+#include <string>
+#include <vector>
+
+class GmTemplatesKit : public GmPvpKit {
+ protected:
+  void SetUp() override {
+    GmPvpKit::SetUp();
+    Current() = this;
+    listener_ = FrCreate(0, 0, 902, Proc, 0, nullptr);
+    for (uint32_t e : {GameEvtGmTemplateQuery::kNumber, GameEvtGmTemplateLoad::kNumber, GameEvtGmTemplateSave::kNumber,
+                       GameEvtGmTemplateManage::kNumber, GameEvtGmTemplateCode::kNumber})
+      FrListen(listener_, e);
+  }
+  void TearDown() override {
+    if (FrExists(listener_)) FrDestroy(listener_);
+    Current() = nullptr;
+    GmPvpKit::TearDown();
+  }
+
+  // A storage menu under the view for the agent and kind.
+  FrId Menu(uint32_t agent, uint32_t kind) {
+    const FrId menu = view().Open(60, TemplatesStorageMenuProc);
+    FrSendMsg(menu, TEMPLATES_MENU_MSG_KIND, kind, 0);
+    FrSendMsg(menu, TEMPLATES_MENU_MSG_AGENT, agent, 0);
+    FrSetRect(menu, {10, 10}, {23, 23});
+    Frame();
+    return menu;
+  }
+  // The drop menu's list opened as a click on its button does.
+  static void OpenList(FrId menu) {
+    const FrId drop = FrGetChild(menu, 0);
+    FrNotifyParent(FrGetChild(drop, 0), 7, 0, 0);
+  }
+  // The items of the open list: value, then "-" when disabled.
+  static std::vector<std::string> Items(FrId menu) {
+    std::vector<std::string> out;
+    const FrId list = FrGetChild(FrGetChild(menu, 0), 1);
+    if (!list) return out;
+    // The entries are the list's children in the order they were added.
+    for (FrId e = FrGetRelative(list, 1, 0); e; e = FrGetRelative(list, 5, e))
+      if (FrHasHandler(e, UiCtlDropMenuEntryProc)) out.push_back(std::to_string(FrGetAppValue(e)) + (FrIsEnabled(e) ? "" : "-"));
+    return out;
+  }
+
+  bool windowOpen[TEMPLATES_WINDOWS] = {};
+  // "load <kind> <agent>", "save ...", "manage <kind>", "code <agent> <kind> <code>|<label>".
+  std::vector<std::string> heard;
+
+ private:
+  static GmTemplatesKit*& Current() {
+    static GmTemplatesKit* kit = nullptr;
+    return kit;
+  }
+  static std::string Narrow(const wchar* text) {
+    std::string s;
+    for (; text && *text; ++text) s += char(*text < 128 ? *text : '?');
+    return s;
+  }
+  static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+    GmTemplatesKit* kit = Current();
+    if (!kit) return FrCallNextProc(msg, p1, p2);
+    switch (msg->message) {
+      case GameEvtGmTemplateQuery::kNumber: {
+        const auto* rec = GameEvtRecordOf<GameEvtGmTemplateQuery>(p1);
+        *rec->open = rec->index < TEMPLATES_WINDOWS && kit->windowOpen[rec->index] ? 1 : 0;
+        return 0;
+      }
+      case GameEvtGmTemplateLoad::kNumber:
+      case GameEvtGmTemplateSave::kNumber: {
+        const auto* rec = reinterpret_cast<const GameEvtGmTemplateOpenRec*>(p1);
+        kit->heard.push_back(std::string(msg->message == GameEvtGmTemplateLoad::kNumber ? "load " : "save ") +
+                             std::to_string(rec->kind) + " " + std::to_string(rec->agent));
+        return 0;
+      }
+      case GameEvtGmTemplateManage::kNumber:
+        kit->heard.push_back("manage " + std::to_string(GameEvtRecordOf<GameEvtGmTemplateManage>(p1)->mode));
+        return 0;
+      case GameEvtGmTemplateCode::kNumber: {
+        const auto* rec = GameEvtRecordOf<GameEvtGmTemplateCode>(p1);
+        kit->heard.push_back("code " + std::to_string(rec->agent) + " " + std::to_string(rec->kind) + " " +
+                             Narrow(rec->code) + "|" + Narrow(rec->label));
+        return 0;
+      }
+      default: return FrCallNextProc(msg, p1, p2);
+    }
+  }
+  FrId listener_ = 0;
+};
