@@ -11,7 +11,7 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Templates/TemplatesApi.h"
-#include "Item/ItCliApi.h"
+#include "Client/Item/ItCliApi.h"
 
 namespace {
 
