@@ -89,7 +89,10 @@ TEST_F(GmViewEventItemsTest, SalvageRequestsByItemKind) {
     EXPECT_EQ(Child(99) != 0, c.dialog == 99);
     EXPECT_EQ(Child(98) != 0, c.dialog == 98);
   }
-  // An item the item client does not know is not salvaged.
+  // A closed salvage window forgets the pending pair; an item the item
+  // client does not know is not salvaged and leaves the pair as it is.
+  EXPECT_EQ(GmViewGetState().salvagePair[0], 0u);
+  GameEvtSend<GameEvtItemSalvagePair>(&pair);
   GameEvtItemListRec unknown{0, 12345, 0, 0, 0};
   GameEvtSend<GameEvtItemMsg359>(&unknown);
   EXPECT_TRUE(heard.Take().empty());

@@ -27,7 +27,8 @@ class InvAux {
 
   void Create() {
     FrSetTitle(frame_, TextFromId(INV_AUX_TEXT_TITLE));
-    ItCliBagFindItem(INV_AUX_BAG, &items_);
+    // Opened before the player's inventory exists (a saved open state), it shows no items.
+    if (ItCliHasPlayerInventory()) ItCliBagFindItem(INV_AUX_BAG, &items_);
     // What is shown is what is counted: a used-slot word out of step with
     // the items would close the window too early or never.
     for (size_t i = 0; i < items_.size(); ++i) {
