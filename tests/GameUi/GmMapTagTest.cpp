@@ -2,6 +2,7 @@
 // as one function of its inputs, each layer's picture record, and the tag
 // frame and icon control under a test parent over the map fixture's locations.
 #include "Base/rtl/HandleApi.h"
+#include "Base/rtl/RandomApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -365,4 +368,46 @@ TEST_F(GmMapTagTest, LayerChildrenFollowTheList) {
   EXPECT_EQ(Show(*GmMapTagIconLayers(icon)), Show({S(4)}));
 }
 
+// The index of the icon's first pulsing layer, or -1.
+int PulsingLayer(FrId icon) {
+  const auto* layers = GmMapTagIconLayers(icon);
+  for (size_t i = 0; layers && i < layers->size(); ++i)
+    if ((*layers)[i].pulse) return int(i);
+  return -1;
+}
+
+TEST_F(GmMapTagTest, UnfinishedLocationsPulseOutOfStep) {
+  OnMap(kGdMapFixPlain);
+  Unlock({kGdMapFixNoPos, kGdDemoLocations[3]});
+  RandSeed(7, 11);
+  const FrId icons[2] = {FrGetChild(Tag(kGdMapFixNoPos), GM_MAP_TAG_CHILD_ICON),
+                         FrGetChild(Tag(kGdDemoLocations[3]), GM_MAP_TAG_CHILD_ICON)};
+  FrId pulsing[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_NE(icons[k], 0u);
+    const int at = PulsingLayer(icons[k]);
+    ASSERT_GE(at, 0) << "an unfinished mission has a pulsing layer";
+    pulsing[k] = FrGetChild(icons[k], GM_MAP_TAG_CHILD_LAYER + at);
+    EXPECT_FLOAT_EQ(FrGetOpacity(pulsing[k]), 0.2f);
+  }
+  // The first rise of each, and the highest it reaches.
+  float rise[2] = {-1, -1}, peak[2] = {0, 0};
+  for (int step = 1; step <= 300; ++step) {
+    Frame(10);
+    for (int k = 0; k < 2; ++k) {
+      const float o = FrGetOpacity(pulsing[k]);
+      if (rise[k] < 0 && o > 0.21f) rise[k] = float(step) * 0.01f;
+      peak[k] = std::max(peak[k], o);
+      EXPECT_LE(o, 0.5f + 1e-4f);
+      EXPECT_GE(o, 0.2f - 1e-4f);
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_GT(rise[k], 0) << k;
+    EXPECT_LE(rise[k], 1.3f + 0.03f) << k;
+    EXPECT_NEAR(peak[k], 0.5f, 0.02f) << k;
+  }
+  EXPECT_GT(std::fabs(rise[0] - rise[1]), 0.005f) << "two tags of one frame pulse out of step";
+
+}
 }  // namespace

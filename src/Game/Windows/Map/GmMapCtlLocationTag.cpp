@@ -324,9 +324,12 @@ uint32_t GmTagIconMsg(GmTagIcon* c, const FrMsgRec* msg, uintptr_t p1) {
       if (rec && rec->answer) *rec->answer = c->preferred;
       return 1;
     }
-    case FR_MSG_TIMER:
-      if (p1 == GM_MAP_TAG_TIMER_FADE_DOWN || p1 == GM_MAP_TAG_TIMER_FADE_UP) GmTagIconPulse(c, uint32_t(p1));
+    case FR_MSG_TIMER: {
+      const auto* timer = reinterpret_cast<const FrTimerRec*>(p1);
+      if (timer && (timer->id == GM_MAP_TAG_TIMER_FADE_DOWN || timer->id == GM_MAP_TAG_TIMER_FADE_UP))
+        GmTagIconPulse(c, timer->id);
       break;
+    }
     case GM_MAP_TAG_MSG_MISSION:
       EDASSERTMSG(p1, "GmMapCtlLocationTag: no out word for the mission");
       *reinterpret_cast<uint32_t*>(p1) = c->mission;
