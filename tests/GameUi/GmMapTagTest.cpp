@@ -410,4 +410,97 @@ TEST_F(GmMapTagTest, UnfinishedLocationsPulseOutOfStep) {
   EXPECT_GT(std::fabs(rise[0] - rise[1]), 0.005f) << "two tags of one frame pulse out of step";
 
 }
+uint32_t LabelColour(FrId tag) {
+  uint32_t colour = 1;
+  FrSendMsg(FrGetChild(tag, GM_MAP_TAG_CHILD_LABEL), 71, 0, reinterpret_cast<uintptr_t>(&colour));
+  return colour;
+}
+
+TEST_F(GmMapTagTest, CurrentMapsLabelIsGreen) {
+  const uint32_t keep = kGdDemoLocations[3];
+  OnMap(kGdMapFixPlain);
+  Unlock({keep, 17});
+  const FrId tag = Tag(keep), alias = Tag(17);
+  EXPECT_EQ(LabelColour(tag), 0u);
+  Quest(keep);
+  FrSendMsg(tag, 0x1000014E, 0, 0);
+  EXPECT_EQ(LabelColour(tag), GM_MAP_TAG_CURRENT_COLOUR);
+  // Map 17 counts as current while the player's map is 837.
+  Quest(837);
+  for (FrId t : {tag, alias}) FrSendMsg(t, 0x1000014B, 0, 0);
+  EXPECT_EQ(LabelColour(tag), 0u);
+  if (FrGetChild(alias, GM_MAP_TAG_CHILD_LABEL)) EXPECT_EQ(LabelColour(alias), GM_MAP_TAG_CURRENT_COLOUR);
+}
+
+TEST_F(GmMapTagTest, OverviewTakesClicksOnlyForPortsAndRedirects) {
+  const uint32_t keep = kGdDemoLocations[3];
+  OnMap(kGdMapFixPlain);
+  Unlock({keep, kGdMapFixPort});
+  struct Row {
+    const char* name;
+    uint32_t mission, overview;
+    bool heard;
+  };
+  const Row rows[] = {
+      {"a mission in detail", keep, 0, true},
+      {"a mission in overview", keep, 1, false},
+      {"a port in overview", kGdMapFixPort, 1, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const FrId tag = Tag(r.mission);
+    FrSendMsg(tag, GM_MAP_TAG_MSG_OVERVIEW, r.overview, 0);
+    Frame();
+    const FrId icon = FrGetChild(tag, GM_MAP_TAG_CHILD_ICON);
+    ASSERT_NE(icon, 0u);
+    const FrRect rect = GmInputDriver::RootRect(icon);
+    const Vec2 at{(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2};
+    notes().clear();
+    input().Click(0, at);
+    const bool heard = std::find(notes().begin(), notes().end(), GM_MAP_TAG_NOTIFY_CLICK) != notes().end();
+    EXPECT_EQ(heard, r.heard);
+    FrDestroy(tag);
+    Frame();
+  }
+}
+
+TEST_F(GmMapTagTest, EventsRebuildOnlyTheirLocations) {
+  const uint32_t keep = kGdDemoLocations[3];
+  OnMap(keep);
+  Unlock({keep, kGdMapFixLevelGuild, kGdMapFixPort});
+  const FrId icon = FrGetChild(Tag(keep), GM_MAP_TAG_CHILD_ICON);
+  ASSERT_NE(icon, 0u);
+  const std::string pulsing = Show(*GmMapTagIconLayers(icon));
+  // The normal pair's first set: the list changes only when an event rebuilds it.
+  Send(150, {{1, N(keep)}, {2, "1"}});
+  EXPECT_EQ(Show(*GmMapTagIconLayers(icon)), pulsing);
+  FrSendMsg(icon, 0x1000014D, 0, 0);  // no record: nothing
+  uint32_t otherQuest = GmMapMissionOf(keep).word14() + 1;
+  FrSendMsg(icon, 0x1000014D, reinterpret_cast<uintptr_t>(&otherQuest), 0);
+  EXPECT_EQ(Show(*GmMapTagIconLayers(icon)), pulsing) << "another quest";
+  FrSendMsg(icon, 0x100000CB, 0, 0);
+  EXPECT_EQ(Show(*GmMapTagIconLayers(icon)), pulsing) << "word 10 is 0: the guild list is not its";
+  FrSendMsg(icon, 0x10000152, 0, 0);
+  const std::string marked = Show(*GmMapTagIconLayers(icon));
+  EXPECT_NE(marked, pulsing) << "the current map rebuilds";
+  EXPECT_EQ(PulsingLayer(icon), -1);
+
+  // Off the current map, 0x10000153 does nothing; 0x10000118 rebuilds any tag.
+  OnMap(kGdMapFixPlain);
+  Send(150, {{1, N(keep)}, {2, "0"}});
+  FrSendMsg(icon, 0x10000153, 0, 0);
+  EXPECT_EQ(Show(*GmMapTagIconLayers(icon)), marked);
+  FrSendMsg(icon, 0x10000118, 0, 0);
+  EXPECT_EQ(Show(*GmMapTagIconLayers(icon)), pulsing);
+
+  // A location gated by the guild's value: 0x100000CB makes its children anew.
+  const FrId gated = FrGetChild(Tag(kGdMapFixLevelGuild), GM_MAP_TAG_CHILD_ICON);
+  ASSERT_NE(gated, 0u);
+  const FrId before = FrGetChild(gated, GM_MAP_TAG_CHILD_LAYER);
+  ASSERT_NE(before, 0u);
+  FrSendMsg(gated, 0x100000CB, 0, 0);
+  const FrId after = FrGetChild(gated, GM_MAP_TAG_CHILD_LAYER);
+  EXPECT_NE(after, 0u);
+  EXPECT_NE(after, before);
+}
 }  // namespace

@@ -656,6 +656,8 @@ const uint32_t kContentGameUiStringIds[] = {
     88052, 93655,
     // The area map's title, alone and with the map's name.
     699, 55784,
+    // The world map's location labels: the titles of the demo continent's locations.
+    41240, 41242, 41244, 41246, 41248, 41222, 41224, 41228,
     // The windows' shared helpers: skill description forms, type texts, core actions.
     859, 876, 877, 878, 911, 912, 913, 914, 915, 916, 917, 918, 919, 920, 921, 922, 923, 924, 925, 926, 927, 928,
     929, 930, 931, 932, 933, 934, 935, 936, 937, 938, 939, 940, 941, 942, 943, 944, 945, 946, 947, 948, 949, 950,
