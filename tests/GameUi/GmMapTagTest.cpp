@@ -294,6 +294,23 @@ TEST_F(GmMapTagTest, NearLocationShowsItsLabelOnly) {
   EXPECT_XQ_ASSERT(FrSendMsg(tag, GM_MAP_TAG_MSG_MISSION, 0, 0), "no out word");
 }
 
+TEST_F(GmMapTagTest, TaggedLocationWithoutLabelCarriesItsTitleAsTip) {
+  OnMap(kGdMapFixPlain);
+  Unlock({kGdMapFixTag, kGdMapFixPort});
+  const FrId far = Tag(kGdMapFixTag);  // a tag, never near: no label
+  EXPECT_EQ(FrGetChild(far, GM_MAP_TAG_CHILD_LABEL), 0u);
+  const FrId icon = FrGetChild(far, GM_MAP_TAG_CHILD_ICON);
+  ASSERT_NE(icon, 0u);
+  EXPECT_TRUE(FrHasTooltip(icon));
+  const Vec2 i = FrGetPreferredSize(icon, Vec2{0, 0}), t = FrGetPreferredSize(far, Vec2{0, 0});
+  EXPECT_EQ(t.x, i.x);
+  EXPECT_EQ(t.y, i.y) << "no room for a label";
+  // With a label the title shows there instead.
+  const FrId port = FrGetChild(Tag(kGdMapFixPort), GM_MAP_TAG_CHILD_ICON);
+  ASSERT_NE(port, 0u);
+  EXPECT_FALSE(FrHasTooltip(port));
+}
+
 TEST_F(GmMapTagTest, TaggedLocationStacksLabelOverIcon) {
   OnMap(kGdMapFixPort);
   const FrId tag = Tag(kGdMapFixPort);

@@ -2,7 +2,7 @@
 #include "support/content/ContentBookArt.h"
 
 #include "Client/Const/ConstApi.h"
-#include "Game/Windows/Map/GmMapTagApi.h"
+#include "Game/Windows/Map/GmMapTagTablesApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentCharCreate.h"
 #include "support/content/ContentCompassMap.h"
@@ -1087,9 +1087,9 @@ uint32_t ContentMapTagColour(uint32_t set, uint32_t cell) {
 std::vector<ContentUiFile> ContentMapTagArt() {
   std::vector<ContentUiFile> files;
   for (uint32_t set = 0; set < GM_MAP_TAG_SET_COUNT; ++set) {
-    const GmMapTagIconSetRow& row = GmMapTagSetRow(set);
+    const GmMapTagIconSetRow& row = GM_MAP_TAG_SET_ROWS[set];
     if (std::any_of(files.begin(), files.end(), [&row](const ContentUiFile& f) { return f.id == row.file; })) continue;
-    const GmMapTagIconLayout& l = GmMapTagLayout(row.layout);
+    const GmMapTagIconLayout& l = GM_MAP_TAG_LAYOUTS[row.layout];
     const uint32_t w = row.oneCell ? l.cellW : l.pageW, h = row.oneCell ? l.cellH : l.pageH;
     const uint32_t cells = row.oneCell ? 1 : l.cells, perRow = w / l.cellW;
     files.push_back({row.file, ContentPartTexture(PIXEL_ARGB8888, w, h, 1, [=](uint32_t x, uint32_t y, uint32_t) {

@@ -5,26 +5,14 @@
 // procedures (the tag frame with its label, and the icon control).
 #include "Engine/Frame/FrApi.h"
 #include "Game/Windows/Map/GmMapApi.h"
+#include "Game/Windows/Map/GmMapTagTablesApi.h"
 
 #include <cstdint>
 #include <vector>
 
 // ---- Icon sets ----------------------------------------------------------------------------------
-constexpr uint32_t GM_MAP_TAG_SET_COUNT = 58;
-constexpr uint32_t GM_MAP_TAG_LAYOUT_COUNT = 23;
 constexpr uint32_t GM_MAP_TAG_IMG_STAGE_FLAGS = 18;  // the image lists' third argument
 
-struct GmMapTagIconLayout {
-  uint32_t pageW, pageH, cellW, cellH, cells;
-  uint32_t insetL, insetT, insetR, insetB;
-  uint32_t anchorX, anchorY;
-};
-struct GmMapTagIconSetRow {
-  uint32_t file;
-  uint32_t oneCell;
-  uint32_t format, stageOp;  // FrImgListLoad's first two arguments
-  uint32_t layout;
-};
 struct GmMapTagIconSet {
   float anchorX = 0, anchorY = 0;  // the cell point placed on the icon's centre (cell pixels, y down)
   uint32_t cells = 0;
