@@ -1,0 +1,195 @@
+// The world map control over the fixture continents: how it opens (mode,
+// zoom, cursor), which locations get tags for the visible rect, the
+// gestures that pan and zoom out, and the travel a double click asks for.
+#include "Client/Event/GameEventApi.h"
+#include "Engine/Frame/FrMsgIdApi.h"
+#include "Game/View/GmViewChildIdsApi.h"
+#include "Game/Windows/Map/GmMapTagApi.h"
+#include "Game/Controls/GmWindowsApi.h"
+#include "Game/Windows/Map/GmMapWorldApi.h"
+#include "support/TestAssert.h"
+#include "support/gameui/GmMapKit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class GmMapWorldTest : public GmMapKit {
+ protected:
+  void SetUp() override {
+    GmMapKit::SetUp();
+    XqInstallThrowingAssertHook();
+    events.Start();
+  }
+  void TearDown() override {
+    if (frame_) FrDestroy(frame_);
+    GmMapKit::TearDown();
+  }
+  // The control as the game view opens it, laid out at `size`.
+  GmMapWorldCtl* Open(uint32_t region, Vec2 size = Vec2{800, 600}) {
+    frame_ = FrCreate(view().frame(), 160, int32_t(GM_CHILD_WORLD_MAP), GmMapWorldProc, region, nullptr);
+    FrSetRect(frame_, Vec2{0, 0}, size);
+    FrShow(frame_, 1);
+    FrSendMsg(frame_, GM_MAP_WORLD_MSG_SHOWN, 1, 0);
+    Frame();
+    return GmMapWorldCtlOf(frame_);
+  }
+  // The player's own agent standing at map point `m` of map `map`.
+  void PlayerAt(uint32_t map, Vec2 m) {
+    MapWorld();
+    OnMap(map);
+    OwnCharacter(0);
+    av->DeclareView(kGmMapKitAgent);
+    const GmMapRectI area = GmMapMissionArea(map);
+    const Vec2 world = GmMapMapToWorld(area, m);
+    av->SetPosition(kGmMapKitAgent, Vec3{world.x, world.y, 0});
+  }
+  FrId frame_ = 0;
+};
+
+TEST_F(GmMapWorldTest, OpensInDetailOrOverviewByContinentAndPlayerPoint) {
+  struct Row {
+    const char* name;
+    uint32_t region;
+    bool playerKnown;
+    uint32_t mode;
+    float zoom;
+  };
+  const Row rows[] = {
+      {"small continent, no point: detail", kGdWorldDemo, false, GM_MAP_WORLD_DETAIL, 1},
+      {"big continent, no point: overview", kGdWorldBig, false, GM_MAP_WORLD_OVERVIEW, 0},
+      {"big continent, the player's point: detail", kGdWorldBig, true, GM_MAP_WORLD_DETAIL, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.playerKnown) PlayerAt(kGdMapFixElsewhere, Vec2{700, 700});
+    else OnMap(kGdMapFixPlain);
+    GmMapWorldCtl* w = Open(r.region);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->mode, r.mode);
+    EXPECT_EQ(w->viewport.zoom, r.zoom);
+    EXPECT_EQ(w->bigWorld, r.region == kGdWorldBig ? 1u : 0u);
+    EXPECT_NE(FrGetChild(frame_, GM_MAP_WORLD_CHILD_CLOSE), 0u);
+    EXPECT_NE(FrGetChild(frame_, GM_MAP_WORLD_CHILD_TITLE), 0u);
+    EXPECT_NE(FrGetChild(frame_, GM_MAP_WORLD_CHILD_ARROW), 0u);
+    FrDestroy(frame_);
+    frame_ = 0;
+    Frame();
+  }
+}
+
+TEST_F(GmMapWorldTest, TagsForTheLocationsInTheWidenedView) {
+  OnMap(kGdMapFixPlain);
+  Unlock({kGdDemoLocations[0], kGdDemoLocations[1], kGdDemoLocations[2], kGdDemoLocations[3], kGdDemoLocations[4],
+          kGdDemoLocations[5]});
+  GmMapWorldCtl* w = Open(kGdWorldDemo, Vec2{300, 200});
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->mode, GM_MAP_WORLD_DETAIL);
+  const auto tagged = [&] {
+    std::string s;
+    for (uint32_t m : kGdDemoLocations)
+      if (FrGetChild(frame_, GM_MAP_WORLD_CHILD_TAG + int32_t(m))) s += std::to_string(m) + " ";
+    return s;
+  };
+  const auto expected = [&] {
+    const GmMapRectF r = GmMapViewportVisibleRect(&w->viewport);
+    const float scale = (r.right - r.left) / w->size.x;
+    std::string s;
+    for (uint32_t m : kGdDemoLocations) {
+      const Vec2 p = GmMapWorldLocationPoint(m);
+      if (!GmMapWorldWantsTag(m, kGdWorldDemo, true, false)) continue;
+      if (p.x >= r.left - 200 * scale && p.x <= r.right + 200 * scale && p.y >= r.top - 100 * scale &&
+          p.y <= r.bottom + 100 * scale)
+        s += std::to_string(m) + " ";
+    }
+    return s;
+  };
+  EXPECT_EQ(tagged(), expected());
+  EXPECT_NE(tagged(), "") << "the view starts on the content's centre, near the locations";
+  // Tags sit centred on their points.
+  for (uint32_t m : kGdDemoLocations) {
+    const FrId tag = FrGetChild(frame_, GM_MAP_WORLD_CHILD_TAG + int32_t(m));
+    if (!tag) continue;
+    Vec2 pos{0, 0}, size{0, 0};
+    FrGetGeometry(tag, &pos, &size, nullptr, nullptr);
+    const Vec2 at = GmMapWorldMapToFrame(w, GmMapWorldLocationPoint(m));
+    EXPECT_NEAR(pos.x + size.x / 2, at.x, 1.0f) << m;
+    EXPECT_NEAR(pos.y + size.y / 2, at.y, 1.0f) << m;
+  }
+  // Panning far to one side changes which locations are tagged, by the same rule.
+  GmMapViewportSetTarget(&w->viewport, Vec2{1900, 100}, true);
+  Frame();
+  EXPECT_EQ(tagged(), expected());
+}
+
+TEST_F(GmMapWorldTest, TravelByKindOfLocation) {
+  struct Row {
+    const char* name;
+    uint32_t map;
+    uint32_t sent;
+    uint32_t travelMap;
+  };
+  const Row rows[] = {
+      {"a plain location moves there", kGdMapFixPlain, 2, kGdMapFixPlain},
+      {"a redirect moves to its target", kGdMapFixRedirect, 2, kGdMapFixPlain},
+      {"a port sends nothing", kGdMapFixPort, 0, 0},
+      {"a guild hall asks for the hall", kGdMapOfKind[4], 1, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    events.Take();
+    EXPECT_EQ(GmMapWorldTravel(0, r.map, 1, 2, 3), r.sent);
+    const auto moves = events.Of<GameEvtUiDistrictMove>();
+    const auto halls = events.Of<GameEvtGmTravelGuildHall>();
+    EXPECT_EQ(moves.size(), r.sent == 2 ? 1u : 0u);
+    EXPECT_EQ(halls.size(), r.sent == 1 ? 1u : 0u);
+    if (r.sent == 2 && moves.size() == 1) {
+      const auto* rec = moves[0]->RecordAs<GameEvtUiDistrictMove>();
+      ASSERT_NE(rec, nullptr);
+      EXPECT_EQ(rec->map, r.travelMap);
+      EXPECT_EQ(rec->territory, 1);
+      EXPECT_EQ(rec->language, 2);
+      EXPECT_EQ(rec->district, 3);
+    }
+  }
+}
+
+TEST_F(GmMapWorldTest, LeftPressZoomsOutUnlessItBecomesADrag) {
+  struct Row {
+    const char* name;
+    float move;
+    uint32_t mode;
+  };
+  const Row rows[] = {
+      {"a 2-pixel move still zooms out", 2, GM_MAP_WORLD_ZOOM_OUT},
+      {"a 3-pixel move pans", 3, GM_MAP_WORLD_DRAGGING},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    PlayerAt(kGdMapFixElsewhere, Vec2{700, 700});
+    GmMapWorldCtl* w = Open(kGdWorldBig);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->mode, GM_MAP_WORLD_DETAIL);
+    const FrRect rect = GmInputDriver::RootRect(frame_);
+    const Vec2 start{rect.x0 + 400, rect.y0 + 300};
+    const Vec2 before = w->viewport.spring.current;
+    input().Press(0, start);
+    input().Move(Vec2{start.x + r.move, start.y});
+    for (int i = 0; i < 3; ++i) Frame(100);
+    EXPECT_EQ(w->mode, r.mode);
+    if (r.mode == GM_MAP_WORLD_DRAGGING) {
+      input().Move(Vec2{start.x + 50, start.y});
+      EXPECT_LT(w->viewport.spring.current.x, before.x) << "the picture follows the cursor";
+    }
+    input().Release(0, Vec2{start.x + 50, start.y});
+    if (r.mode == GM_MAP_WORLD_DRAGGING) EXPECT_EQ(w->mode, GM_MAP_WORLD_DETAIL);
+    FrDestroy(frame_);
+    frame_ = 0;
+    Frame();
+  }
+}
+
+}  // namespace
