@@ -656,6 +656,8 @@ const uint32_t kContentGameUiStringIds[] = {
     88052, 93655,
     // The area map's title, alone and with the map's name.
     699, 55784,
+    // The world map's title (with the map's name, observing, the tail).
+    688, 689, 698,
     // The world map's location labels: the titles of the demo continent's locations.
     41240, 41242, 41244, 41246, 41248, 41222, 41224, 41228,
     // The windows' shared helpers: skill description forms, type texts, core actions.

@@ -328,7 +328,7 @@ void GmWorldTitle(GmMapWorldCtl* w) {
     text = name && name != kGmWorldNoText ? TextFormatId(kGmWorldTextTitle, 10, TextFromId(name), 0)
                                           : TextFromId(kGmWorldTextTitle);
   }
-  CtlTextSetText(title, TextFormatId(kGmWorldTextTitleTail, 10, text, 0));
+  CtlTextSetText(title, TextAppendId(text, kGmWorldTextTitleTail));
 }
 
 void GmWorldInit(GmMapWorldCtl* w) {
