@@ -192,4 +192,32 @@ TEST_F(GmMapWorldTest, LeftPressZoomsOutUnlessItBecomesADrag) {
   }
 }
 
+TEST_F(GmMapWorldTest, MiddleDragPansASmallContinentTheRightButtonNothing) {
+  struct Row {
+    const char* name;
+    uint32_t button;
+    bool pans;
+  };
+  const Row rows[] = {{"the middle button drags", FrButtonMiddle, true}, {"the right button does nothing", FrButtonRight, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    OnMap(kGdMapFixPlain);
+    GmMapWorldCtl* w = Open(kGdWorldDemo, Vec2{400, 300});
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->bigWorld, 0u);
+    const FrRect rect = GmInputDriver::RootRect(frame_);
+    const Vec2 start{rect.x0 + 200, rect.y0 + 150};
+    const float before = w->viewport.spring.current.x;
+    input().Press(r.button, start);
+    for (int i = 1; i <= 4; ++i) input().Move(Vec2{start.x + 20.0f * float(i), start.y});
+    EXPECT_EQ(w->mode, r.pans ? GM_MAP_WORLD_DRAGGING : GM_MAP_WORLD_DETAIL);
+    EXPECT_EQ(w->viewport.spring.current.x < before - 1, r.pans) << "the picture follows the cursor";
+    input().Release(r.button, Vec2{start.x + 80, start.y});
+    for (int i = 0; i < 4; ++i) Frame(100);
+    EXPECT_EQ(w->mode, GM_MAP_WORLD_DETAIL) << "never zooms out";
+    FrDestroy(frame_);
+    frame_ = 0;
+    Frame();
+  }
+}
 }  // namespace

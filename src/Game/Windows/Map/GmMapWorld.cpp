@@ -44,8 +44,9 @@ constexpr uint32_t kGmWorldKindGuildHall = 4, kGmWorldRegionHalls = 3;
 constexpr uint32_t kGmWorldArrowFile = 23867, kGmWorldArrowCode = 7, kGmWorldArrowStage = 2450;
 constexpr uint32_t kGmWorldMaterialFormat = 992;
 constexpr float kGmWorldArrowSide = 32, kGmWorldArrowHalf = 16;
-constexpr uint32_t kGmWorldButtonLeft = 0, kGmWorldButtonMiddle = 2;
-constexpr uint32_t kGmWorldHeldLeft = 1, kGmWorldHeldMiddle = 4;
+// Buttons by role: the middle button is the framework's button 1 and held bit 2.
+constexpr uint32_t kGmWorldButtonLeft = 0, kGmWorldButtonMiddle = 1;
+constexpr uint32_t kGmWorldHeldLeft = 1, kGmWorldHeldMiddle = 2;
 constexpr float kGmWorldDragSq = 9, kGmWorldZoomOutDelay = 0.2f, kGmWorldCloseDelay = 0.5f;
 constexpr float kGmWorldStep = 2.5f;  // progress a second: 0.4 s a transition
 constexpr float kGmWorldFadeIn = 0.16f, kGmWorldFadeOut = 0.08f;
