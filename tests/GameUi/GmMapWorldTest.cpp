@@ -220,4 +220,68 @@ TEST_F(GmMapWorldTest, MiddleDragPansASmallContinentTheRightButtonNothing) {
     Frame();
   }
 }
+TEST_F(GmMapWorldTest, ModeLooksAlongTheTransitions) {
+  struct Row {
+    uint32_t mode;
+    float progress;
+    uint32_t fadeStep;
+    float zoom;
+    uint32_t overview, enabled;
+  };
+  const float s02 = GmMapSmoothstep(0.2f), s08 = GmMapSmoothstep(0.8f);
+  const Row rows[] = {
+      {GM_MAP_WORLD_DETAIL, 1, 0, 1, 0, 1},
+      {GM_MAP_WORLD_OVERVIEW, 1, 2, 0, 1, 1},
+      {GM_MAP_WORLD_DRAGGING, 1, 0, -1, 0, 0},
+      {GM_MAP_WORLD_CONSTRUCTED, 1, 3, -1, 0, 1},
+      // Zooming in: overview look while fadeStep is 2 (below 0.4).
+      {GM_MAP_WORLD_ZOOM_IN, 0.2f, 2, s02, 1, 0},
+      {GM_MAP_WORLD_ZOOM_IN, 0.4f, 1, GmMapSmoothstep(0.4f), 0, 0},
+      {GM_MAP_WORLD_ZOOM_IN, 0.8f, 0, s08, 0, 0},
+      // Zooming out: overview look once fadeStep is 1 or 2 (from 0.2).
+      {GM_MAP_WORLD_ZOOM_OUT, 0.1f, 0, GmMapSmoothstep(0.9f), 0, 0},
+      {GM_MAP_WORLD_ZOOM_OUT, 0.2f, 1, s08, 1, 0},
+      {GM_MAP_WORLD_ZOOM_OUT, 0.6f, 2, GmMapSmoothstep(0.4f), 1, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.mode) + " at " + std::to_string(r.progress));
+    const GmMapWorldModeLook look = GmMapWorldModeOf(r.mode, r.progress, r.fadeStep);
+    EXPECT_FLOAT_EQ(look.zoom, r.zoom);
+    EXPECT_EQ(look.overview, r.overview);
+    EXPECT_EQ(look.enabled, r.enabled);
+  }
+}
+
+TEST_F(GmMapWorldTest, ZoomsOutToTheOverviewAndBackIn) {
+  PlayerAt(kGdMapFixElsewhere, Vec2{700, 700});
+  GmMapWorldCtl* w = Open(kGdWorldBig);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->mode, GM_MAP_WORLD_DETAIL);
+  const FrRect rect = GmInputDriver::RootRect(frame_);
+  const Vec2 at{rect.x0 + 400, rect.y0 + 300};
+  input().Press(FrButtonLeft, at);
+  input().Release(FrButtonLeft, at);
+  Frame(100);
+  Frame(100);
+  Frame(17);
+  ASSERT_EQ(w->mode, GM_MAP_WORLD_ZOOM_OUT) << "0.2 s after the press";
+  // Stepped at 1/60 s the zoom follows smoothstep(1 - progress) down to the overview.
+  float last = 2;
+  for (int i = 0; i < 40 && w->mode == GM_MAP_WORLD_ZOOM_OUT; ++i) {
+    Frame(17);
+    EXPECT_LE(w->viewport.zoom, last);
+    last = w->viewport.zoom;
+  }
+  EXPECT_EQ(w->mode, GM_MAP_WORLD_OVERVIEW);
+  EXPECT_EQ(w->viewport.zoom, 0);
+  EXPECT_EQ(w->fadeStep, 2u);
+  // A click in the overview zooms in on the clicked point.
+  input().Press(FrButtonLeft, at);
+  EXPECT_EQ(w->mode, GM_MAP_WORLD_ZOOM_IN);
+  input().Release(FrButtonLeft, at);
+  for (int i = 0; i < 40 && w->mode == GM_MAP_WORLD_ZOOM_IN; ++i) Frame(17);
+  EXPECT_EQ(w->mode, GM_MAP_WORLD_DETAIL);
+  EXPECT_EQ(w->viewport.zoom, 1);
+  EXPECT_EQ(w->fadeStep, 0u);
+}
 }  // namespace
