@@ -284,4 +284,32 @@ TEST_F(GmMapWorldTest, ZoomsOutToTheOverviewAndBackIn) {
   EXPECT_EQ(w->viewport.zoom, 1);
   EXPECT_EQ(w->fadeStep, 0u);
 }
+TEST_F(GmMapWorldTest, TagsReachTwoHundredPixelsBeyondTheSides) {
+  const uint32_t heron = kGdDemoLocations[1];  // its point (480, 360)
+  OnMap(kGdMapFixPlain);
+  Unlock({heron});
+  GmMapWorldCtl* w = Open(kGdWorldDemo);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->viewport.zoom, 1);
+  // At zoom 1 a frame pixel is a map pixel: the visible rect is the frame's size around the centre.
+  const float hx = w->size.x / 2;
+  struct Row {
+    const char* name;
+    uint32_t map;
+    Vec2 centre;
+    bool tagged;
+  };
+  const Row rows[] = {
+      {"199 beyond the left edge", heron, {480 + 199 + hx, 500}, true},
+      {"201 beyond the left edge", heron, {480 + 201 + hx, 500}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    GmMapViewportSetTarget(&w->viewport, r.centre, true);
+    Frame();
+    ASSERT_NEAR(w->viewport.spring.current.x, r.centre.x, 0.01f) << "not clamped";
+    EXPECT_EQ(FrGetChild(frame_, GM_MAP_WORLD_CHILD_TAG + int32_t(r.map)) != 0, r.tagged);
+  }
+}
+
 }  // namespace
