@@ -2,6 +2,7 @@
 #include "support/content/ContentBookArt.h"
 
 #include "Client/Const/ConstApi.h"
+#include "Game/Windows/Map/GmMapTagTablesApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentCharCreate.h"
 #include "support/content/ContentCompassMap.h"
@@ -711,6 +712,10 @@ const uint32_t kContentGameUiStringIds[] = {
     699, 55784,
     // The quest log: button, confirmation, headings, names, group titles, location lines, tips.
     1117, 1118, 1119, 1120, 1121, 1122, 1123, 1124, 1125, 1126, 1127, 1128, 71288, 73947,
+    // The world map's title (with the map's name, observing, the tail).
+    688, 689, 698,
+    // The world map's location labels: the titles of the demo continent's locations.
+    41240, 41242, 41244, 41246, 41248, 41222, 41224, 41228,
     // The windows' shared helpers: skill description forms, type texts, core actions.
     859, 876, 877, 878, 911, 912, 913, 914, 915, 916, 917, 918, 919, 920, 921, 922, 923, 924, 925, 926, 927, 928,
     929, 930, 931, 932, 933, 934, 935, 936, 937, 938, 939, 940, 941, 942, 943, 944, 945, 946, 947, 948, 949, 950,
@@ -1125,6 +1130,66 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentMapArrowFile, ContentMapArrowArt()});
   files.push_back({kContentMapFlagsFile, ContentMapFlagsArt()});
   for (ContentUiFile& f : ContentMapPartyArt()) files.push_back(std::move(f));
+  for (ContentUiFile& f : ContentMapTagArt())
+    if (std::none_of(files.begin(), files.end(), [&f](const ContentUiFile& g) { return g.id == f.id; }))
+      files.push_back(std::move(f));
+  return files;
+}
+
+uint32_t ContentMapTagColour(uint32_t set, uint32_t cell) {
+  // Hues 37 degrees apart by set, so neighbours differ; cell 1 (under the
+  // mouse) lighter, further cells a little darker each.
+  const float hue = std::fmod(float(set) * 37.0f, 360.0f) / 60.0f;
+  const float light = cell == 1 ? 0.95f : std::max(0.45f, 0.75f - 0.02f * float(cell > 1 ? cell : 0));
+  const float sat = cell == 1 ? 0.45f : 0.7f;
+  const float c = light * sat, x = c * (1 - std::fabs(std::fmod(hue, 2.0f) - 1)), m = light - c;
+  float r = 0, g = 0, b = 0;
+  switch (int(hue)) {
+    case 0: r = c, g = x; break;
+    case 1: r = x, g = c; break;
+    case 2: g = c, b = x; break;
+    case 3: g = x, b = c; break;
+    case 4: r = x, b = c; break;
+    default: r = c, b = x; break;
+  }
+  const auto byte = [m](float v) { return uint32_t(std::lround(std::clamp(v + m, 0.0f, 1.0f) * 255)); };
+  return 0xFF000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+std::vector<ContentUiFile> ContentMapTagArt() {
+  std::vector<ContentUiFile> files;
+  for (uint32_t set = 0; set < GM_MAP_TAG_SET_COUNT; ++set) {
+    const GmMapTagIconSetRow& row = GM_MAP_TAG_SET_ROWS[set];
+    if (std::any_of(files.begin(), files.end(), [&row](const ContentUiFile& f) { return f.id == row.file; })) continue;
+    const GmMapTagIconLayout& l = GM_MAP_TAG_LAYOUTS[row.layout];
+    const uint32_t w = row.oneCell ? l.cellW : l.pageW, h = row.oneCell ? l.cellH : l.pageH;
+    const uint32_t cells = row.oneCell ? 1 : l.cells, perRow = w / l.cellW;
+    files.push_back({row.file, ContentPartTexture(PIXEL_ARGB8888, w, h, 1, [=](uint32_t x, uint32_t y, uint32_t) {
+                       const uint32_t cell = (y / l.cellH) * perRow + x / l.cellW;
+                       if (cell >= cells) return 0u;
+                       const int32_t cx = int32_t(x % l.cellW), cy = int32_t(y % l.cellH);
+                       const int32_t left = int32_t(l.insetL), top = int32_t(l.insetT);
+                       const int32_t right = int32_t(l.cellW - l.insetR), bottom = int32_t(l.cellH - l.insetB);
+                       if (cx < left || cx >= right || cy < top || cy >= bottom) return 0u;
+                       if (row.oneCell) {
+                         // An overlay: a small disc on the badge's rim, its place by set, so the
+                         // marks stacked on one badge stay apart.
+                         const float angle = float(set) * 1.1f, half = float(std::min(right - left, bottom - top)) / 2;
+                         const float ox = float(left + right) / 2 + std::cos(angle) * half * 0.55f;
+                         const float oy = float(top + bottom) / 2 + std::sin(angle) * half * 0.55f;
+                         const float dx = float(cx) + 0.5f - ox, dy = float(cy) + 0.5f - oy, d = std::sqrt(dx * dx + dy * dy);
+                         const float radius = std::max(3.0f, half * 0.3f);
+                         if (d > radius) return 0u;
+                         return d > radius - 1.5f ? 0xFF1C1814u : ContentMapTagColour(set, cell);
+                       }
+                       // Corners cut by a quarter of the smaller side keep the badge from looking like a test square.
+                       const int32_t cut = std::min(right - left, bottom - top) / 4;
+                       const int32_t ex = std::min(cx - left, right - 1 - cx), ey = std::min(cy - top, bottom - 1 - cy);
+                       if (ex + ey < cut) return 0u;
+                       const bool rim = ex < 2 || ey < 2 || ex + ey < cut + 2;
+                       return rim ? 0xFF1C1814u : ContentMapTagColour(set, cell);
+                     })});
+  }
   return files;
 }
 

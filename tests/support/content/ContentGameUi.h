@@ -76,6 +76,14 @@ ContentBytes ContentMapFlagsArt();
 constexpr uint32_t kContentMapMemberIconFile = 310001, kContentMapFollowFile = 191421;
 constexpr uint32_t kContentMapDotsFile = 50465, kContentMapRingFile = 50466;
 std::vector<ContentUiFile> ContentMapPartyArt();
+// The world map's location tag icon sets: each set's file at its layout's
+// page size (a one-cell set's at its cell size), every cell a flat badge of a
+// colour of its own (a hue by set, the second cell lighter: under the mouse)
+// inside the cell's insets with a dark rim, so a capture shows the set and
+// cell a layer uses. A file two sets share is written once, by the first.
+std::vector<ContentUiFile> ContentMapTagArt();
+// The colour of a set's cell in those pictures.
+uint32_t ContentMapTagColour(uint32_t set, uint32_t cell);
 ContentBytes ContentHudStartListArt();
 // The money windows' coins (64 x 32): cell 0 platinum, cell 1 gold.
 constexpr uint32_t kContentGoldCoinFile = 122674;

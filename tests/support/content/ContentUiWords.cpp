@@ -419,6 +419,19 @@ const ContentUiWordRow kContentUiWords[] = {
     {22, u"Reset"},
     // The demo map's name (the character info's last place, the help guide's recent places).
     {40066, u"Meadow Crossing"},
+    // The world map's title: with the current map's name, while observing, and its tail.
+    {688, u"World Map - %str1%"},
+    {689, u"World Map"},
+    {698, u" (continent)"},
+    // The world map's location labels: the demo continent's other locations.
+    {41240, u"Heron Ford"},
+    {41242, u"Millbrook"},
+    {41244, u"Thornwall Keep"},
+    {41246, u"Amber Hollow"},
+    {41248, u"Stonewatch"},
+    {41222, u"Far Quarry"},
+    {41224, u"Eastmarch"},
+    {41228, u"Saltmere"},
     // The money display and money edit: the coins' tips and the word after a plain count.
     {765, u"Gold"},
     {766, u"Platinum"},
