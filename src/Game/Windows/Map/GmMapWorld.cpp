@@ -16,7 +16,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/AgentView/AvApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Common/GmWinSharedApi.h"
