@@ -927,6 +927,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {301105, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 4},
         // The party search entry's search-set icons.
         {301108, UI_ART_KIND_TEXTURE, 128, 16, 32, 16, 3},
+        // The battle guide's row icons: four pictures of one sheet.
+        {301112, UI_ART_KIND_TEXTURE, 128, 128, 64, 64, 4},
         // The guild roster's member actions button (enabled, pressed, disabled).
         {151338, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 3},
         // The book's page sounds: a slow drag, a page turn, a jump of many pages.

@@ -4,6 +4,6 @@
 
 namespace {
 
-const bool s_ptWinPartyFilled = (GmWindowsFill({.PartyMinionsProc = PtMinionRosterProc, .PartySearchProc = PartySearchDispatch, .PtPartyProc = PtFrameProc, .PtRedirectProc = PtRedirectProcOwn}), true);
+const bool s_ptWinPartyFilled = (GmWindowsFill({.PtBattleGuideProc = PtBattleGuideProcOwn, .PartyMinionsProc = PtMinionRosterProc, .PartySearchProc = PartySearchDispatch, .PtPartyProc = PtFrameProc, .PtRedirectProc = PtRedirectProcOwn}), true);
 
 }  // namespace
