@@ -416,6 +416,8 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
 // chat, and the redirect popup's text over its button.
 const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
     {"GmView-Party", {"Party", "8,372,240,140,tl,0,0"}},
+    // The battle guide in the view's middle: room for four rows of battles.
+    {"GmView-Dialog", {"PartyBattle", "292,110,440,500,t,0,0"}},
     {"PtRedirect", {"TxtRedirect", "8,8,224,40,tl,0,0"}},
     {"PtRedirect", {"BtnRedirect", "80,52,80,24,tl,0,0"}},
 };
@@ -742,6 +744,13 @@ const uint32_t kContentGameUiStringIds[] = {
     47766, 47767, 47768, 47769, 57782, 57784, 57785, 57786, 57833, 57884, 57885, 57316, 52271, 52272, 52273,
     57787, 57788, 57789, 57790, 57791, 57792, 57778, 52269, 52270, 57761, 57762, 57776, 57775, 57770, 57771,
     57772, 64898, 64056, 64057, 57760, 94075, 40,
+    // The battle guide: titles, buttons, the name row, the confirmations, the
+    // rows of every battle type on both outpost kinds, make run's missions
+    // and the tournament word the first names.
+    61770, 61771, 59780, 59871, 63140, 59783, 59784, 63141, 59813, 59814, 63142, 63143, 59785, 59786, 59787,
+    59788, 59892, 59893, 59807, 59808, 59811, 59812, 59805, 59806, 59809, 59810, 59791, 59792, 59874, 59875,
+    59789, 59790, 59872, 59873, 59795, 59796, 59801, 59802, 59797, 59798, 59803, 59804, 63135, 63136, 63137,
+    63138, 59799, 59800, 542,
     // The effects strips' counter, morale and special zone effect tips.
     50498, 50499, 50500, 50501, 50502, 50503, 64875, 64876, 64877, 64878, 64879, 64880,
     // The agent name line: the professions texts and short names; the commanders' titles.
