@@ -418,6 +418,12 @@ const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
     {"GmView-Party", {"Party", "8,372,240,140,tl,0,0"}},
     // The battle guide in the view's middle: room for four rows of battles.
     {"GmView-Dialog", {"PartyBattle", "292,110,440,500,t,0,0"}},
+    // The score chart above the view's middle: the kind's drop list at the
+    // top, the graph under it and the scroll bar along the bottom.
+    {"GmView-Dialog", {"ScoreChart", "232,90,560,340,t,0,0"}},
+    {"ScoreChart", {"ScoreDroplist", "8,4,180,24,tl,0,0"}},
+    {"ScoreChart", {"History", "8,32,528,240,tlbr,0,0"}},
+    {"ScoreChart", {"Scrollbar", "8,276,528,20,blr,0,0"}},
     {"PtRedirect", {"TxtRedirect", "8,8,224,40,tl,0,0"}},
     {"PtRedirect", {"BtnRedirect", "80,52,80,24,tl,0,0"}},
 };
@@ -591,6 +597,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
         "profBtn8", "profBtn9", "profBtn10", "ListItems", "QuoteBackground", "TxtHelpQuote", "BtnRequestQuote", "ItemDetail", "TxtGoldLabel", "GoldInv",
         "BtnBuy", "BtnExit"}},
       {"PtRedirect", 240, 84, {"TxtRedirect", "BtnRedirect"}},
+      {"ScoreChart", 544, 300, {"ScoreDroplist", "History", "Scrollbar"}},
       // The guild window's frames.
       {"GuildNav", 544, 512, {"TxtGuild", "BtnTravel", "TxtStatus", "Pages"}},
       {"GuildStatus", 520, 376, {"MOTD", "History"}},
@@ -751,6 +758,8 @@ const uint32_t kContentGameUiStringIds[] = {
     59788, 59892, 59893, 59807, 59808, 59811, 59812, 59805, 59806, 59809, 59810, 59791, 59792, 59874, 59875,
     59789, 59790, 59872, 59873, 59795, 59796, 59801, 59802, 59797, 59798, 59803, 59804, 63135, 63136, 63137,
     63138, 59799, 59800, 542,
+    // The score chart's kinds.
+    53736, 53227, 53228,
     // The effects strips' counter, morale and special zone effect tips.
     50498, 50499, 50500, 50501, 50502, 50503, 64875, 64876, 64877, 64878, 64879, 64880,
     // The agent name line: the professions texts and short names; the commanders' titles.

@@ -1063,6 +1063,10 @@ const ContentUiWordRow kContentUiWords[] = {
     {63136, u"This mission opens soon."},
     {63137, u"Arena ahead"},
     {63138, u"This arena opens soon."},
+    // The score chart's kinds.
+    {53736, u"Morale"},
+    {53227, u"Kills"},
+    {53228, u"Points"},
     {59799, u"The Harbour Cup"},
     {59800, u"The Lighthouse Final"},
     {542, u"single elimination"},

@@ -14,6 +14,7 @@
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Text/TextApi.h"
@@ -133,7 +134,9 @@ class ScoreChartTop : public UiCtlInstance {
 constexpr uint32_t kScoreBackground = 0xC0000000, kScoreDash = 0xFF808080, kScoreStrip = 0xFFFFFFFF;
 constexpr uint32_t kScoreNoTeam = 0xFFA0A0A0;
 constexpr uint32_t kScoreTeamAlpha = 192, kScoreLineLayer = 6, kScoreClassStyle = 0x40;
-constexpr uint32_t kScoreBackgroundFlags = 4, kScoreGridFlags = 5, kScoreLineFlags = 6;
+// Both faces drawn: the band's winding follows the data.
+constexpr uint32_t kScoreBackgroundFlags = GR_MATERIAL_DISABLE_CULLING, kScoreGridFlags = GR_MATERIAL_DISABLE_CULLING,
+                   kScoreLineFlags = GR_MATERIAL_DISABLE_CULLING;
 constexpr unsigned char kScoreLabelColour[4] = {184, 234, 255, 255};  // blue, green, red, alpha
 constexpr float kScoreLabelSize = 7, kScoreDashLength = 4, kScoreDashPeriod = 8, kScoreDashThickness = 1;
 constexpr float kScoreStripLow = 7, kScoreStripHigh = 15, kScoreStripLine = 11;
