@@ -16,10 +16,12 @@ class ScoreChartGoldenTest : public GmWindowGoldenOn<GmUiKit> {};
 
 TEST_F(ScoreChartGoldenTest, TwoBandsWithASharpBend) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
-  // Team 1 level, then a jump (the sharp bend); team 2 a slow climb.
+  // Team 1 level, then a jump (the sharp bend); team 2 a slow climb below
+  // it: two see-through bands of one depth never cross, so no draw order
+  // decides a pixel.
   std::vector<uint32_t> words;
   for (uint32_t k = 0; k < 60; ++k) words.insert(words.end(), {k < 30 ? 60u : 200u, 0u, 0u});
-  for (uint32_t k = 0; k < 60; ++k) words.insert(words.end(), {20 + 3 * k, 0u, 0u});
+  for (uint32_t k = 0; k < 60; ++k) words.insert(words.end(), {k / 2, 0u, 0u});
   for (size_t at = 0; at < words.size(); at += 48)
     Send(192, {{2, LoopbackHexWords(std::vector<uint32_t>(words.begin() + long(at),
                                                           words.begin() + long(std::min(words.size(), at + 48))))}});

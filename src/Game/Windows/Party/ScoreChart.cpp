@@ -224,8 +224,18 @@ class ScoreHistory : public UiCtlInstance {
     std::vector<HGrModel> list = RenderList();
     if (!list.empty()) {
       GrModelSetCameraMany(uint32_t(list.size()), list.data());
-      GrDeviceRenderModels(nullptr, uint32_t(list.size()), list.data(), 0);
-      GrDeviceEndScene(nullptr);
+      // The see-through background and the see-through bands lie at one
+      // depth, where the device's batch order would decide which covers the
+      // other: the background and grid are flushed first.
+      const uint32_t under = (background_ ? 1u : 0u) + (grid_ ? 1u : 0u);
+      if (under) {
+        GrDeviceRenderModels(nullptr, under, list.data(), 0);
+        GrDeviceEndScene(nullptr);
+      }
+      if (list.size() > under) {
+        GrDeviceRenderModels(nullptr, uint32_t(list.size()) - under, list.data() + under, 0);
+        GrDeviceEndScene(nullptr);
+      }
     }
     GrTransPop(GR_STACK_VIEW, 1);
     GrTransPop(GR_STACK_PROJECTION, 1);
