@@ -77,4 +77,25 @@ TEST_F(PtGoldenTest, ThePartySearchWindowOnItsPartyPage) {
   window = 0;
 }
 
+// The battle guide on a battle outpost: four battles in type order, each
+// with its icon, title and description, the named battle selected with its
+// name row shown over the buttons.
+TEST_F(PtGoldenTest, TheBattleGuideWithTheNamedBattleSelected) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  MapIs(4);
+  OnMap(1, 0);
+  OwnParty({1}, true);
+  Send(440, {{1, "1"}, {2, "0"}, {3, "\"\""}, {4, "0"}, {5, "0"}, {6, "0"}});
+  Send(440, {{1, "2"}, {2, "3"}, {3, "\"\""}, {4, "0"}, {5, "0"}, {6, "0"}});
+  Send(440, {{1, "3"}, {2, "2"}, {3, "\"Rats\""}, {4, "0"}, {5, "0"}, {6, "0"}});
+  Send(440, {{1, "4"}, {2, "5"}, {3, "\"\""}, {4, "0"}, {5, "0"}, {6, "0"}});
+  window = view().Open(int32_t(GM_CHILD_WINDOW_FIRST + 27), PtBattleGuideProc, 0, kGmPartyKitStyle, u"PartyBattle");
+  const FrId list = CtlViewGetContent(FrGetChild(window, PT_BATTLE_CHILD_LIST));
+  FrNotifyParent(CtlFrameListGetItem(list, 2), 7, 0, 0);
+  FrShow(window, 1);
+  FrSetRect(window, Vec2{4, 4}, Vec2{360, 420});
+  Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/PtBattleGuide.png", 368, 428, 2);
+}
+
 }  // namespace

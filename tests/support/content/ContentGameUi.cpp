@@ -456,6 +456,14 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
 // chat, and the redirect popup's text over its button.
 const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
     {"GmView-Party", {"Party", "8,372,240,140,tl,0,0"}},
+    // The battle guide in the view's middle: room for four rows of battles.
+    {"GmView-Dialog", {"PartyBattle", "292,110,440,500,t,0,0"}},
+    // The score chart above the view's middle: the kind's drop list at the
+    // top, the graph under it and the scroll bar along the bottom.
+    {"GmView-Dialog", {"ScoreChart", "232,90,560,340,t,0,0"}},
+    {"ScoreChart", {"ScoreDroplist", "8,4,180,24,tl,0,0"}},
+    {"ScoreChart", {"History", "8,32,528,240,tlbr,0,0"}},
+    {"ScoreChart", {"Scrollbar", "8,276,528,20,blr,0,0"}},
     {"PtRedirect", {"TxtRedirect", "8,8,224,40,tl,0,0"}},
     {"PtRedirect", {"BtnRedirect", "80,52,80,24,tl,0,0"}},
 };
@@ -644,6 +652,7 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
         "profBtn8", "profBtn9", "profBtn10", "ListItems", "QuoteBackground", "TxtHelpQuote", "BtnRequestQuote", "ItemDetail", "TxtGoldLabel", "GoldInv",
         "BtnBuy", "BtnExit"}},
       {"PtRedirect", 240, 84, {"TxtRedirect", "BtnRedirect"}},
+      {"ScoreChart", 544, 300, {"ScoreDroplist", "History", "Scrollbar"}},
       // The guild window's frames.
       {"GuildNav", 544, 512, {"TxtGuild", "BtnTravel", "TxtStatus", "Pages"}},
       {"GuildStatus", 520, 376, {"MOTD", "History"}},
@@ -806,6 +815,15 @@ const uint32_t kContentGameUiStringIds[] = {
     47766, 47767, 47768, 47769, 57782, 57784, 57785, 57786, 57833, 57884, 57885, 57316, 52271, 52272, 52273,
     57787, 57788, 57789, 57790, 57791, 57792, 57778, 52269, 52270, 57761, 57762, 57776, 57775, 57770, 57771,
     57772, 64898, 64056, 64057, 57760, 94075, 40,
+    // The battle guide: titles, buttons, the name row, the confirmations, the
+    // rows of every battle type on both outpost kinds, make run's missions
+    // and the tournament word the first names.
+    61770, 61771, 59780, 59871, 63140, 59783, 59784, 63141, 59813, 59814, 63142, 63143, 59785, 59786, 59787,
+    59788, 59892, 59893, 59807, 59808, 59811, 59812, 59805, 59806, 59809, 59810, 59791, 59792, 59874, 59875,
+    59789, 59790, 59872, 59873, 59795, 59796, 59801, 59802, 59797, 59798, 59803, 59804, 63135, 63136, 63137,
+    63138, 59799, 59800, 542,
+    // The score chart's kinds.
+    53736, 53227, 53228,
     // The effects strips' counter, morale and special zone effect tips.
     50498, 50499, 50500, 50501, 50502, 50503, 64875, 64876, 64877, 64878, 64879, 64880,
     // The agent name line: the professions texts and short names; the commanders' titles.
@@ -998,6 +1016,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {301105, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 4},
         // The party search entry's search-set icons.
         {301108, UI_ART_KIND_TEXTURE, 128, 16, 32, 16, 3},
+        // The battle guide's row icons: four pictures of one sheet.
+        {301112, UI_ART_KIND_TEXTURE, 128, 128, 64, 64, 4},
         // The guild roster's member actions button (enabled, pressed, disabled).
         {151338, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 3},
         // The book's page sounds: a slow drag, a page turn, a jump of many pages.

@@ -111,6 +111,28 @@ void FrEnableChildren(FrId frame, int enable);
 // Text ids the party windows share.
 constexpr uint32_t PT_TEXT_NO_NAME = 704, PT_TEXT_NUMBERED_NAME = 2655, PT_TEXT_NONE = 100298;
 
+// ---- The battle guide (PtBattleGuideProcOwn fills the seam's slot) -------------------------------
+// The battles of a battle outpost, sorted by type; the leader enters one.
+uint32_t PtBattleGuideProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Its rows (creation datum: the battle id); icon cells from one sheet of four.
+uint32_t PtBattleGuideListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  PT_BATTLE_CHILD_MAIN = 0,
+  PT_BATTLE_CHILD_CANCEL = 1,
+  PT_BATTLE_CHILD_SECOND = 2,  // shown for battle types 6 to 10
+  PT_BATTLE_CHILD_BOX = 3,     // the confirmation of a type 7 battle; app value its mission entry
+  PT_BATTLE_CHILD_NAME = 4,    // the battle's name, for type 3
+  PT_BATTLE_CHILD_LIST = 5,    // a scroll view over the rows
+  PT_BATTLE_CHILD_LABEL = 6,
+};
+enum : int32_t { PT_BATTLE_ROW_ICON = 0, PT_BATTLE_ROW_HIGHLIGHT = 1, PT_BATTLE_ROW_DESC = 2, PT_BATTLE_ROW_TITLE = 3 };
+constexpr uint32_t PT_BATTLE_ICON_FILE = 301112;
+constexpr uint32_t PT_TEXT_BATTLE_TITLE4 = 61770, PT_TEXT_BATTLE_TITLE15 = 61771, PT_TEXT_BATTLE_NONE = 59780,
+                   PT_TEXT_BATTLE_ENTER = 59871, PT_TEXT_BATTLE_ENTER_NAMED = 63140,
+                   PT_TEXT_BATTLE_ENTER_MISSION = 59783, PT_TEXT_BATTLE_ENTER_TOURNAMENT = 59784,
+                   PT_TEXT_BATTLE_SECOND = 63141, PT_TEXT_BATTLE_NAME4 = 59813, PT_TEXT_BATTLE_NAME15 = 59814,
+                   PT_TEXT_BATTLE_CONFIRM4 = 63142, PT_TEXT_BATTLE_CONFIRM15 = 63143;
+
 // ---- Buttons -----------------------------------------------------------------------------------
 // The commander button of a hero or pet row (caption: its number).
 uint32_t PtAgentCommanderBtnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

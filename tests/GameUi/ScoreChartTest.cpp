@@ -1,0 +1,176 @@
+// The score chart and its history graph: the remembered kind, the scroll
+// bar's steps and the graph's offset, following the newest samples, the
+// teams from the score table, hiding a team, and the label cache.
+#include "Engine/Controls/CtlApi.h"
+#include "Game/Controls/GmWinResetApi.h"
+#include "Game/Windows/Party/ScoreChartApi.h"
+#include "support/gameui/GmUiKit.h"
+#include "support/loopback/LoopbackScript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kChartChild = int32_t(GM_CHILD_WINDOW_FIRST + 41);
+
+class ScoreChartTest : public GmUiKit {
+ protected:
+  void TearDown() override {
+    Close();
+    GmUiKit::TearDown();
+  }
+  FrId Open() {
+    window = view().Open(kChartChild, ScoreChartProc, 0, 0x20, u"ScoreChart");
+    FrSetRect(window, Vec2{100, 100}, Vec2{440, 200});
+    FrSetRect(Kid(SCORE_CHART_CHILD_HISTORY), Vec2{0, 30}, Vec2{400, 128});
+    Frame();
+    return window;
+  }
+  void Close() {
+    if (window && FrExists(window)) FrDestroy(window);
+    window = 0;
+  }
+  FrId Kid(int32_t id) const { return FrGetChild(window, id); }
+  ScoreHistoryState Graph() const {
+    ScoreHistoryState s{};
+    FrSendMsg(Kid(SCORE_CHART_CHILD_HISTORY), SCORE_HISTORY_MSG_STATE, 0, reinterpret_cast<uintptr_t>(&s));
+    return s;
+  }
+  int32_t Position() const { return int32_t(CtlGetMsg(Kid(SCORE_CHART_CHILD_SCROLL), CTL_SCROLL_MSG_GET_POS, 0, 0)); }
+  int32_t Maximum() const { return CtlScrollGetRange(Kid(SCORE_CHART_CHILD_SCROLL)).maximum; }
+  void Bar(uint32_t code, uintptr_t value = 0) { FrNotifyParent(Kid(SCORE_CHART_CHILD_SCROLL), code, value, 0); }
+  // The graph reports its largest useful offset.
+  void Useful(uint32_t a) { FrNotifyParent(Kid(SCORE_CHART_CHILD_HISTORY), 6, a, 0); }
+
+  // The score table: `rows` samples for each team (a column of the mask),
+  // three words a sample.
+  void Table(uint32_t rows, const std::vector<uint32_t>& teams) {
+    std::vector<uint32_t> words;
+    uint32_t mask = 0;
+    for (uint32_t team : teams) {
+      mask |= 1u << team;
+      for (uint32_t r = 0; r < rows; ++r) words.insert(words.end(), {r % 256, (r * 3) % 256, (r * 7) % 256});
+    }
+    for (size_t at = 0; at < words.size(); at += 48) {
+      std::vector<uint32_t> part(words.begin() + long(at), words.begin() + long(std::min(words.size(), at + 48)));
+      Send(192, {{2, LoopbackHexWords(part)}});
+    }
+    Send(194, {{1, std::to_string(rows)}, {2, std::to_string(mask)}});
+  }
+  void Row(uint32_t row, const std::vector<uint32_t>& teams) {
+    std::vector<uint32_t> words;
+    uint32_t mask = 0;
+    for (uint32_t team : teams) mask |= 1u << team, words.insert(words.end(), {10, 20, 30});
+    Send(192, {{2, LoopbackHexWords(words)}});
+    Send(195, {{1, std::to_string(row)}, {2, std::to_string(mask)}});
+  }
+
+  FrId window = 0;
+};
+
+TEST_F(ScoreChartTest, RemembersTheKindAcrossCharts) {
+  Open();
+  EXPECT_EQ(CtlDropListGetSelection(Kid(SCORE_CHART_CHILD_DROP)), 0);
+  EXPECT_EQ(Graph().kind, 2u);
+  FrNotifyParent(Kid(SCORE_CHART_CHILD_DROP), 6, 1, 0);
+  EXPECT_EQ(Graph().kind, 0u);
+  Close();
+  EXPECT_EQ(ScoreChartRememberedKind(), 0u);
+  Open();
+  EXPECT_EQ(CtlDropListGetSelection(Kid(SCORE_CHART_CHILD_DROP)), 1);
+  EXPECT_EQ(Graph().kind, 0u);
+  // A new process starts on kind 2 again.
+  Close();
+  GmWinResetAll();
+  EXPECT_EQ(ScoreChartRememberedKind(), 2u);
+}
+
+TEST_F(ScoreChartTest, ScrollStepsMoveTheGraphWithTheBar) {
+  Open();
+  Useful(400);  // range 0 to 432; the view follows to the end
+  ASSERT_EQ(Maximum(), 432);
+  struct Case {
+    uint32_t code;
+    uintptr_t value;
+    int32_t position;
+  };
+  const Case cases[] = {
+      {CTL_NOTIFY_SCROLL_LINE_BACK, 0, 400},  {CTL_NOTIFY_SCROLL_PAGE_BACK, 0, 272},
+      {CTL_NOTIFY_SCROLL_LINE_FORWARD, 0, 304}, {CTL_NOTIFY_SCROLL_PAGE_FORWARD, 0, 432},
+      {CTL_NOTIFY_SCROLL_LINE_FORWARD, 0, 432}, {CTL_NOTIFY_SCROLL_TO, 17, 17},
+      {CTL_NOTIFY_SCROLL_PAGE_BACK, 0, 0},      {CTL_NOTIFY_SCROLL_TO, 1000, 432},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.value));
+    Bar(c.code, c.value);
+    EXPECT_EQ(Position(), c.position);
+    EXPECT_EQ(Graph().offset, uint32_t(c.position) & ~1u) << "the graph shows where the bar is";
+  }
+}
+
+TEST_F(ScoreChartTest, NewSamplesFollowOnlyAtTheNewestEnd) {
+  Open();
+  // At the end, the view follows; the graph gets the bar's clamped position.
+  Useful(100);
+  EXPECT_EQ(Maximum(), 132);
+  EXPECT_EQ(Position(), 132);
+  EXPECT_EQ(Graph().offset, 132u);
+  Useful(200);
+  EXPECT_EQ(Maximum(), 232);
+  EXPECT_EQ(Position(), 232);
+  EXPECT_EQ(Graph().offset, 232u);
+  // The same maximum again changes nothing.
+  Useful(200);
+  EXPECT_EQ(Position(), 232);
+  // Scrolled back more than 32: only the range widens.
+  Bar(CTL_NOTIFY_SCROLL_TO, 100);
+  Useful(300);
+  EXPECT_EQ(Maximum(), 332);
+  EXPECT_EQ(Position(), 100);
+  EXPECT_EQ(Graph().offset, 100u);
+}
+
+TEST_F(ScoreChartTest, TeamsFromTheScoreTableAndHidingOne) {
+  Table(40, {1, 2});
+  Open();
+  ScoreHistoryState s = Graph();
+  ASSERT_EQ(s.teams, 2u);
+  EXPECT_EQ(s.team[0], 1u);
+  EXPECT_EQ(s.team[1], 2u);
+  // Background, grid, the labels, then both lines.
+  EXPECT_EQ(s.rendered, 2 + s.labels + 2);
+  ScoreTeamShown hide{1, 0};
+  FrSendMsg(window, SCORE_CHART_MSG_TEAM_SHOWN, reinterpret_cast<uintptr_t>(&hide), 0);
+  s = Graph();
+  EXPECT_EQ(s.shown[1], 0u);
+  EXPECT_EQ(s.rendered, 2 + s.labels + 1);
+  // A reload brings every team back shown, in the table's order; a column
+  // 0 (no team) is drawn without a team colour.
+  Table(41, {0, 1, 2});
+  s = Graph();
+  ASSERT_EQ(s.teams, 3u);
+  EXPECT_EQ(s.team[0], 0u);
+  EXPECT_EQ(s.shown[2], 1u);
+  EXPECT_EQ(log.Count("no team"), 1u);
+}
+
+TEST_F(ScoreChartTest, ARowReportsTheRangeAndLabelsAreCached) {
+  Table(300, {1});
+  Open();
+  // 300 samples span ceil(32 * 300 / 15) = 640 units; the view is 400 wide.
+  EXPECT_EQ(Maximum(), 240 + 32);
+  Row(300, {1});
+  EXPECT_EQ(Maximum(), 243 + 32) << "ceil(32 * 301 / 15) - 400";
+  // Times seen before add no label model when scrolled over again.
+  const uint32_t seen = Graph().cachedLabels;
+  for (uint32_t code : {CTL_NOTIFY_SCROLL_PAGE_BACK, CTL_NOTIFY_SCROLL_PAGE_BACK, CTL_NOTIFY_SCROLL_PAGE_FORWARD,
+                        CTL_NOTIFY_SCROLL_PAGE_FORWARD})
+    Bar(code);
+  EXPECT_EQ(Graph().cachedLabels, seen);
+  Frame();
+}
+
+}  // namespace
