@@ -927,6 +927,10 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {301105, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 4},
         // The party search entry's search-set icons.
         {301108, UI_ART_KIND_TEXTURE, 128, 16, 32, 16, 3},
+        // The observe switch's faces (frame cells 0 to 3, the observe button's 4 and 5).
+        {301106, UI_ART_KIND_TEXTURE, 128, 64, 32, 32, 6},
+        // The score rows' icons.
+        {301109, UI_ART_KIND_TEXTURE, 512, 128, 52, 52, 18},
         // The guild roster's member actions button (enabled, pressed, disabled).
         {151338, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 3},
         // The book's page sounds: a slow drag, a page turn, a jump of many pages.

@@ -4,6 +4,13 @@
 
 namespace {
 
-const bool s_ptWinPartyFilled = (GmWindowsFill({.PartyMinionsProc = PtMinionRosterProc, .PartySearchProc = PartySearchDispatch, .PtPartyProc = PtFrameProc, .PtRedirectProc = PtRedirectProcOwn}), true);
+const bool s_ptWinPartyFilled = (GmWindowsFill({.PartyMinionsProc = PtMinionRosterProc,
+                                                .PartySearchProc = PartySearchDispatch,
+                                                .ObservedPartiesHudProc = PtObservedPartiesHudProc,
+                                                .PtPartyProc = PtFrameProc,
+                                                .PtRedirectProc = PtRedirectProcOwn,
+                                                .ScoreSummaryProc = ScoreSummaryProcOwn,
+                                                .ScoreBoxProc = ScoreBoxProcOwn}),
+                                 true);
 
 }  // namespace
