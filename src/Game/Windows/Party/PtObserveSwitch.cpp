@@ -12,9 +12,7 @@
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrMatApi.h"
-#include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
-#include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Party/PtPartyApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
@@ -91,15 +89,8 @@ void ObsButtonPaint(FrId frame, const ObsButtonObj* o, const FrPaintRec* rec, bo
   }
   if (rec->mask & kObsMaskBase) {
     if (party && o && o->material) {
-      HGrModel model = nullptr;
-      FrAddSolidRect(frame, &content, o->material, Vec2{1, 1}, Vec2{0, 0}, 0, &model);
-      if (model) {
-        static constexpr float kRow0[4] = {1, 0, 0, 0}, kRow1[4] = {0, -1, 0, 0}, kRow2[4] = {0, 0, 1, 0};
-        GrMatrix mirror;
-        GrMatrixFromRows(&mirror, kRow0, kRow1, kRow2);
-        GrModelSetTransformFrom(model, 3, mirror);
-        HandleClose(model);
-      }
+      // Texture rows run downward, frame y upward: the picture is mirrored vertically.
+      FrAddSolidRect(frame, &content, o->material, Vec2{1, -1}, Vec2{0, 1}, 0, nullptr);
     } else if (!party && s_obsFaces) {
       FrAddImageListCell(frame, &content, s_obsFaces, held ? 5 : 4, 0, nullptr);
     }
