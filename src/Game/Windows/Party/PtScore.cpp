@@ -221,7 +221,8 @@ class ScoreRow : public UiCtlInstance {
 
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    FrRect r{0, 0, rec->availWidth, rec->availHeight};
+    FrRect r{0, 0, rec->availWidth ? rec->availWidth : CTL_LAYOUT_UNLIMITED,
+             rec->availHeight ? rec->availHeight : CTL_LAYOUT_UNLIMITED};
     Vec2 running{0, 0};
     if (const FrId value = Kid(SCORE_ROW_VALUE)) {
       FrSizeSpec spec{};
@@ -307,8 +308,10 @@ class ScoreRow : public UiCtlInstance {
       HGrTexture texture = FrImgListCellTexture(s_scoreIcons, rec.value3, &texSize, &texOrigin);
       HGrMaterial material = nullptr;
       if (texture) {
-        if (const ConstColorRecord* c = ConstGetColor(rec.value4))
-          GrTextureAdjustColor(texture, c->v[0], c->v[1], c->v[2], c->v[3], c->v[4]);
+        // Colour entry 0 is no team: the server's 0 leaves the picture untinted.
+        if (rec.value4)
+          if (const ConstColorRecord* c = ConstGetColor(rec.value4))
+            GrTextureAdjustColor(texture, c->v[0], c->v[1], c->v[2], c->v[3], c->v[4]);
         material = GrMaterialCreate(1, &texture, &kRowIconCode, &kRowIconStage, nullptr, nullptr, kRowIconFlags,
                                     kRowIconSort);
         HandleClose(texture);
