@@ -36,6 +36,8 @@ xq_part_deps(WinMap WinCommon View Controls Camera Label Compass)
 # The vendor, quest and template windows (subsystem 22), one family each.
 xq_part_deps(WinVendor WinDolls WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinParty WinHud WinCommon View Controls Camera Label Compass)
+# The observer windows (subsystem 21): the match browser and the HUD's toggles.
+xq_part_deps(WinObserver WinCommon View Controls Camera Label Compass)
 # The guild windows (subsystem 20): after the shared handlers and the gold display.
 xq_part_deps(WinGuild WinCommon View Controls Camera Label Compass)
 # The tournament windows (subsystem 20): the shared handlers' selectable rows.
