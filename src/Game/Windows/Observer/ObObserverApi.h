@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// The observer context (made, reset and freed by the game UI's contexts
+// through their seams' slots obContextCreate, ObContextReset, ObContextDestroy).
+bool ObContextExists();
+
 // The toggles (ObGameSelectHudOwn fills the seam's ObGameSelectHudProc): the
 // observer camera mode (child 0) and the hide-when-idle box (child 1).
 uint32_t ObGameSelectHudOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
