@@ -2,6 +2,7 @@
 // The observer windows' family: what an observer of matches uses beside the
 // party views. So far the HUD's pair of toggles ("ObserveAuto").
 #include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/BaseTypesApi.h"
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
@@ -42,3 +43,16 @@ const Array<uint32_t>& ObPickPicked();
 uint32_t ObPickCursor();
 uint32_t ObPickLast();
 void ObPickReset();
+
+// ---- Sorting and marking observable matches ----------------------------------------------------
+// The browser's category (0 to 13) of a match by its type and event code.
+uint32_t ObCategoryOf(uint32_t type, uint32_t eventCode);
+constexpr uint32_t OB_CATEGORY_OTHER = 13;
+// The category's header text (an encoded string of the text pool).
+const wchar* ObCategoryHeaderText(uint32_t category, uint32_t type, uint32_t eventCode);
+// The boolean preference keeping a category's closed state; 0 for none
+// (categories 9 and above are open whenever the browser opens).
+uint32_t ObCategoryPref(uint32_t category);
+// The entry's icon cell of the shared list by event code, else by map; OB_ICON_NONE for none.
+uint32_t ObEntryIconCell(uint32_t eventCode, uint32_t map);
+constexpr uint32_t OB_ICON_NONE = 31;
