@@ -38,6 +38,8 @@ xq_part_deps(WinQuest WinCommon View Controls Camera Label Compass)
 # The template windows: the checks, storage menu and summary every one shares.
 xq_part_deps(WinTemplates WinTips WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinParty WinHud WinCommon View Controls Camera Label Compass)
+# The observer windows (subsystem 21): the match browser and the HUD's toggles.
+xq_part_deps(WinObserver WinCommon View Controls Camera Label Compass)
 # The guild windows (subsystem 20): after the shared handlers and the gold display.
 xq_part_deps(WinGuild WinCommon View Controls Camera Label Compass)
 # The tournament windows (subsystem 20): the shared handlers' selectable rows.

@@ -3,6 +3,8 @@
 // panel's own column of text, clock and buttons.
 #include "support/gameui/GmMissionKit.h"
 
+#include "Game/Windows/Party/PtPartyApi.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,7 +75,7 @@ class GmMissionLayoutTest : public GmMissionKit {
 TEST_F(GmMissionLayoutTest, TheContentPlacesItsPanelsAndTheScoreBox) {
   Status();
   const FrId score = FrGetChild(Content(), GM_MISSION_CHILD_SCORE);
-  EXPECT_EQ(Rect(score), "(140, 0) 120 x 40") << "the score box's interim, centred, 10 under the empty band";
+  EXPECT_EQ(Rect(score), "(-33, 0) 466 x 208") << "the wide score box, centred, 10 under the empty band";
   Tourn(T(200).c_str(), 4, 7, 0);
   MissionClock(1, 1, T(400).c_str());
   Frame();
@@ -90,7 +92,8 @@ TEST_F(GmMissionLayoutTest, TheContentPlacesItsPanelsAndTheScoreBox) {
 }
 
 TEST_F(GmMissionLayoutTest, ATallScoreBoxStacksThePanels) {
-  const GmWindowsTable tall{.ScoreBoxProc = TallBox};
+  const GmWindowsTable own{.ScoreBoxProc = ScoreBoxProcOwn}, tall{.ScoreBoxProc = TallBox};
+  GmWindowsUnfill(own);
   GmWindowsFill(tall);
   Status();
   Tourn(T(200).c_str(), 4, 7, 0);
@@ -105,6 +108,7 @@ TEST_F(GmMissionLayoutTest, ATallScoreBoxStacksThePanels) {
   EXPECT_GE(content.y, Size(p1).y + Size(p2).y + Size(p3).y + 20);
   FrDestroy(FrGetParent(Content()));
   GmWindowsUnfill(tall);
+  GmWindowsFill(own);
 }
 
 TEST_F(GmMissionLayoutTest, APanelIsAColumnOfTextClockAndButtons) {

@@ -154,9 +154,10 @@ TEST_F(PtFrameTest, NotificationsOfTheContentAndTheCloseQuery) {
   SendMember(7, 70, MS_CLI_ROSTER_PLAYER, 3, 0, "Oak");
   SendPlayerRecord(7, 0, 0, "Oaks");
   OpenParty();
-  EXPECT_EQ(Title(window), "1207{}");
-  EXPECT_EQ(Tint(window), 0u);
+  // The panel shows the mission's first party at once.
   const FrId observe = Kid(PT_FRAME_CHILD_OBSERVE);
+  EXPECT_EQ(FrGetAppValue(observe), 7u);
+  FrSetTitle(window, TextFromId(1));
   FrNotifyParent(observe, 6, 7, 0);
   EXPECT_EQ(FrGetAppValue(observe), 7u);
   EXPECT_EQ(Title(window), GmTextSpy(MsCliGetAgentName(7)));

@@ -2,6 +2,7 @@
 // content set's art and texts ("[id]"): the formation panel on a map where
 // parties form, its title counting the party, and the roster of an
 // instance map.
+#include "Client/Mission/MsCliInternal.h"
 #include "support/chain/GrChain.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmPartyKit.h"
@@ -96,6 +97,41 @@ TEST_F(PtGoldenTest, TheBattleGuideWithTheNamedBattleSelected) {
   FrSetRect(window, Vec2{4, 4}, Vec2{360, 420});
   Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/PtBattleGuide.png", 368, 428, 2);
+}
+
+// The observe switch of an observed match: three party buttons tinted in
+// their teams' colours (the first chosen, pressed and larger), then the
+// observe button after a wider gap.
+TEST_F(PtGoldenTest, TheObserveSwitchOfThreeParties) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Observing(true);
+  const char* names[] = {"Oaks", "Ravens", "Foxes"};
+  for (uint32_t s = 1; s <= 3; ++s) {
+    SendMember(s, 100 + s, MS_CLI_ROSTER_PLAYER, s, 0, names[s - 1]);
+    SendPlayerRecord(s, 0, 0, names[s - 1]);
+  }
+  const FrId sw = FrCreate(0, 0x300, 0x7100, PtObserveSwitchProc, 0, nullptr);
+  FrSetRect(sw, Vec2{12, 12}, Vec2{110, 40});
+  Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/PtObserveSwitch.png", 128, 128, 1);
+  FrDestroy(sw);
+}
+
+// The score box of a match: three rows on the first line (label, icon and
+// value; the first label emphasised) and the clock row on the second.
+TEST_F(PtGoldenTest, TheScoreBoxOfFourRows) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  OnMap(1, 1);
+  const FrId box = FrCreate(0, 0x300, 0x7101, ScoreBoxProcOwn, 0, nullptr);
+  FrSetRect(box, Vec2{4, 4}, Vec2{466, 208});
+  MsCliContext* ms = MsCliGetContext();
+  ms->MsCliClockAdd(0, 1, 0, u"\u0108\u01073\u0001", 0xFFFFFFFF, u"\u0108\u0107Oaks\u0001", 0xFFE0C060, 1, 1);
+  ms->MsCliClockAdd(1, 0, 0, u"\u0108\u01072\u0001", 0xFFFFFFFF, u"\u0108\u0107Ravens\u0001", 0xFF80A0FF, 2, 2);
+  ms->MsCliClockAdd(2, 0, 0, u"\u0108\u01070\u0001", 0xFFFFFFFF, u"\u0108\u0107Foxes\u0001", 0xFFFF9060, 3, 3);
+  ms->MsCliClockAdd(3, 0, 0, nullptr, 0, u"\u0108\u0107Time left\u0001", 0xFFFFFFFF, 18, 1);
+  Draw(), Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/PtScoreBox.png", 476, 216, 2);
+  FrDestroy(box);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ list(APPEND XQ_TEST_LIBS XqGameWinVendor)
 list(APPEND XQ_TEST_LIBS XqGameWinTemplates)
 # The party windows (Game/Windows/Party).
 list(APPEND XQ_TEST_LIBS XqGameWinParty)
+# The observer windows (Game/Windows/Observer).
+list(APPEND XQ_TEST_LIBS XqGameWinObserver)
 # The guild windows (Game/Windows/Guild).
 list(APPEND XQ_TEST_LIBS XqGameWinGuild)
 # The book viewer (Game/Windows/Book).

@@ -47,21 +47,6 @@ uint32_t GmWinInterimProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, const
   return UiCtlInstanceProc<GmWinPlaceholder>(msg, p1, p2);
 }
 
-// The score box's interim keeps its room in the mission status window.
-class GmWinScoreBoxInterim : public GmWinPlaceholder {
- public:
-  void OnPreferredSize(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    *rec->answer = Vec2{120.0f, 40.0f};
-  }
-};
-template <>
-uint32_t GmWinInterimProc<kGmWinSlot_ScoreBoxProc>(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2,
-                                                   const char* name) {
-  GmWinLogInterim(kGmWinSlot_ScoreBoxProc, name);
-  return UiCtlInstanceProc<GmWinScoreBoxInterim>(msg, p1, p2);
-}
-
 #define GM_WIN_INTERIM_PROC(Name)                                            \
   uint32_t GmWinInterim_##Name(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { \
     return GmWinInterimProc<kGmWinSlot_##Name>(msg, p1, p2, #Name);          \

@@ -107,7 +107,7 @@ using HModel = HandleRec*;
   X(PtRedirectProc)           /* "DlgRedirect" */                                                 \
   X(ScoreSummaryProc)         /* the score summary */                                             \
   X(UiDistrictSelectProc)     /* "District", the district selector */                             \
-  X(ScoreBoxProc)             /* the mission status window's score box (interim 120 x 40) */      \
+  X(ScoreBoxProc)             /* the mission status window's score box */                        \
   /* controls the shared controls host */                                                         \
   X(GmTipSkillProc)           /* the skill tool tip */                                            \
   X(GmTipItemProc)            /* item tip: {item, 255} */                                         \

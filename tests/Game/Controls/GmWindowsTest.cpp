@@ -76,18 +76,32 @@ uint32_t GmWinTestScoreChartProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2
   return FrCallNextProc(msg, p1, p2);
 }
 
-// A filled slot (one no library of this binary fills) gets the calls with
-// their arguments, and answers for the name; taken out again, the interim
-// answers.
+// The observer context's reset slot emptied for a test: the library that
+// fills it in this binary gets it back afterwards.
+struct GmWinTestFreeObReset {
+  GmWinTestFreeObReset() : held{.ObContextReset = GmWindows().ObContextReset} {
+    if (filled) GmWindowsUnfill(held);
+  }
+  ~GmWinTestFreeObReset() {
+    if (filled) GmWindowsFill(held);
+  }
+  const GmWindowsTable held;
+  const bool filled = held.ObContextReset != GmWindowsInterims().ObContextReset;
+};
+
+// A filled slot gets the calls with their arguments, and answers for the
+// name; taken out again, the interim answers.
 TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
+  const GmWinTestFreeObReset free;
   s_gmWinTestSeen.clear();
+  const auto otherBefore = GmWindows().ObContextDestroy;
   const GmWindowsTable mine{.ScoreChartProc = GmWinTestScoreChartProc, .ObContextReset = GmWinTestObReset};
   GmWindowsFill(mine);
   EXPECT_EQ(GmWindows().ObContextReset, GmWinTestObReset);
   ObContextReset();
   FrDestroy(FrCreate(FrGetRoot(), 0, 31, ScoreChartProc, 0, nullptr));
-  // Other slots keep their interims.
-  EXPECT_EQ(GmWindows().ObContextDestroy, GmWindowsInterims().ObContextDestroy);
+  // Other slots keep what they held.
+  EXPECT_EQ(GmWindows().ObContextDestroy, otherBefore);
   GmWindowsUnfill(mine);
 
   ObContextReset();
@@ -103,6 +117,7 @@ TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
 // Two libraries claiming one name, or a test taking out what it did not put
 // in, is the program's own misuse.
 TEST_F(GmWindowsTest, FillingASlotTwiceOrUnfillingAnotherFunctionIsFatal) {
+  const GmWinTestFreeObReset free;
   const GmWindowsTable mine{.ObContextReset = GmWinTestObReset};
   GmWindowsFill(mine);
   EXPECT_XQ_ASSERT(GmWindowsFill(mine), "ObContextReset filled twice");

@@ -238,7 +238,11 @@ TEST_F(GmViewHudTest, AnObserverSplitsPartyFramesUpToTheMatchesParties) {
   const FrId party = Child(GM_CHILD_PARTY);
   ASSERT_NE(party, 0u);
   PrSetBool(36, 1);
-  const FrRect below{100, 300, 300, 400};
+  // The observe switch's record: its button's rectangle, then the party to pop out.
+  const struct {
+    FrRect rect;
+    uint32_t party;
+  } below{{100, 300, 300, 400}, 1};
   FrNotifyParent(party, 7, reinterpret_cast<uintptr_t>(&below), 0);
   EXPECT_EQ(CountChildren(GM_CHILD_OBSERVER_PARTIES), 1u);
   EXPECT_EQ(GmViewGetState().observerFrames, 1u);

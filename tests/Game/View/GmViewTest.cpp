@@ -109,7 +109,7 @@ TEST_F(GmViewTest, TheObserverHudHasItsOwnFramesAndNoPlayerPieces) {
   CreateView();
   const std::string children = Children();
   EXPECT_EQ(children.substr(0, children.find("#94")),
-            "#86 \"ObserveAuto\" [ObGameSelectHudProc] style 0x0 layer 0 shown opacity 1\n"
+            "#86 \"ObserveAuto\" [ObGameSelectHudProc+?+?] style 0x0 layer 0 shown opacity 0.7\n"
             "#88 \"ObservedPartiesHud\" [ObservedPartiesHudProc] style 0x0 layer -3 shown opacity 1\n");
   for (uint32_t playerOnly : {GM_CHILD_SKILL_BAR, GM_CHILD_WEAPON_BAR, GM_CHILD_BTN_TRADE, GM_CHILD_COMPASS})
     EXPECT_EQ(Child(playerOnly), 0u) << playerOnly;

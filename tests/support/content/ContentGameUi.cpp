@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -1210,7 +1211,50 @@ std::vector<ContentUiFile> ContentMapTagArt() {
                        return rim ? 0xFF1C1814u : ContentMapTagColour(set, cell);
                      })});
   }
+  // The observe switch's faces and the score rows' icons.
+  files.push_back({kContentObserveFaceFile, ContentObserveFaceArt()});
+  files.push_back({kContentScoreIconFile, ContentScoreIconArt()});
   return files;
+}
+
+ContentBytes ContentObserveFaceArt() {
+  // Frame cells: plain, pressed, held, hover; a clear middle shows the tint below.
+  static constexpr uint32_t kRims[4] = {0xFF8A96A6u, 0xFFF0D050u, 0xFF5A6470u, 0xFFE4ECF4u};
+  return ContentPartTexture(PIXEL_ARGB8888, 128, 64, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const uint32_t cell = (y / 32) * 4 + x / 32;
+    const int32_t cx = int32_t(x % 32), cy = int32_t(y % 32);
+    if (cell < 4) {
+      const bool rim = cx < 3 || cy < 3 || cx > 28 || cy > 28;
+      return rim ? kRims[cell] : 0;
+    }
+    if (cell > 5) return 0;
+    // The observe button: a dark round face with a light eye, darker while held.
+    const int32_t dx = cx * 2 - 31, dy = cy * 2 - 31, d2 = dx * dx + dy * dy;
+    if (d2 > 30 * 30) return 0;
+    if (d2 > 27 * 27) return 0xFFC8D0DCu;
+    const int32_t ex = dx, ey = dy * 2;  // the eye: an ellipse twice as wide as high
+    if (ex * ex + ey * ey < 8 * 8) return 0xFF202838u;
+    if (ex * ex + ey * ey < 20 * 20) return 0xFFF0F4F8u;
+    return cell == 5 ? 0xFF1E3048u : 0xFF30486Au;
+  });
+}
+
+ContentBytes ContentScoreIconArt() {
+  // Eighteen emblems of 52 x 52 (nine a row) in one red with a light rim, on
+  // a clear cell: a disc, a diamond or a square by the index; the rows tint them.
+  return ContentPartTexture(PIXEL_ARGB8888, 512, 128, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    if (x >= 9 * 52 || y >= 2 * 52) return 0;
+    const uint32_t cell = (y / 52) * 9 + x / 52;
+    const int32_t dx = std::abs(int32_t(x % 52) * 2 - 51), dy = std::abs(int32_t(y % 52) * 2 - 51);
+    int32_t d = 0;
+    switch (cell % 3) {
+      case 0: d = int32_t(std::sqrt(float(dx * dx + dy * dy))); break;
+      case 1: d = (dx + dy) * 7 / 10; break;
+      default: d = std::max(dx, dy); break;
+    }
+    if (d > 40) return 0;
+    return d > 34 ? 0xFFF4E8E0u : 0xFFC83C3Cu;
+  });
 }
 
 ContentBytes ContentHudDotArt(bool markers) {

@@ -94,6 +94,15 @@ ContentBytes ContentGoldCoinArt();
 // left 21 x 21 texels.
 constexpr uint32_t kContentHudStartIconFile = 143781;
 ContentBytes ContentHudStartIconArt();
+// The observe switch's faces (128 x 64, cells of 32 x 32): the party
+// button's frame rims (plain, pressed, held, hover) around a clear middle,
+// and the observe button's round face (plain, held).
+constexpr uint32_t kContentObserveFaceFile = 301106;
+ContentBytes ContentObserveFaceArt();
+// The score rows' eighteen icons (512 x 128, cells of 52 x 52): red
+// emblems with a light rim that the rows tint.
+constexpr uint32_t kContentScoreIconFile = 301109;
+ContentBytes ContentScoreIconArt();
 // The status dots (32 x 32, cells of 16 x 16): the state dots (four discs:
 // red, blue, green, amber) and the markers (three discs with a white rim:
 // gold, silver, bronze), each disc on a clear cell.

@@ -572,6 +572,9 @@ const ContentUiWordRow kContentUiWords[] = {
     {823, u"Announcement"},
     {827, u"Observe"},
     {828, u"Observe a match"},
+    // The observer's hide-when-idle box and the observe switch's pop-out button.
+    {50513, u"Hide the interface when idle"},
+    {1234, u"Watch this party in a window of its own"},
     {860, u"Capture a Skill"},
     {1116, u"Quest Log"},
     // The quest log: its button and confirmation, headings, entry names,

@@ -41,11 +41,89 @@ constexpr uint32_t PT_TINT_ALPHA = 190;
 // The width a party window never goes below.
 constexpr float PT_FRAME_MIN_WIDTH = 200;
 
-// The content children; the observe panel passes every message on until
-// its issue fills it.
+// The content children.
 uint32_t PtRosterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t PtFormationProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t PtObserveProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- The observe panel, switch and observed-parties display -------------------------------------
+// The panel: the switch (child 0) over a scroll view (child 1) of the chosen
+// party's roster. Messages: 70 the view's preferred height (answered and
+// into *p2); 71 p1 a record whose fifth word names the party to show.
+enum : int32_t { PT_OBSERVE_CHILD_SWITCH = 0, PT_OBSERVE_CHILD_VIEW = 1 };
+enum : uint32_t { PT_OBSERVE_MSG_VIEW_HEIGHT = 70, PT_OBSERVE_MSG_CHOOSE = 71 };
+// Its notifications: 6 p1 the party shown; 7 p1 a PtObserveSplitRec (pop
+// the party out); 8 the roster changed size.
+constexpr uint32_t PT_OBSERVE_NOTIFY_PARTY = 6, PT_OBSERVE_NOTIFY_SPLIT = 7, PT_OBSERVE_NOTIFY_RESIZED = 8;
+struct PtObserveSplitRec {
+  float left, bottom, right, top;  // the observe button in the switch's coordinates
+  uint32_t party;
+};
+// The switch: a button per mission party (child id: party + 1) and the
+// observe button (child 0). Messages: 70 the chosen party into *p2; 71 p1 a
+// record whose fifth word is the party to choose (no notification).
+// Notifications: 6 p1 the party a press chose; 7 p1 a PtObserveSplitRec.
+uint32_t PtObserveSwitchProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t PT_OBSERVE_SWITCH_OBSERVE = 0;
+enum : uint32_t { PT_OBSERVE_SWITCH_MSG_PARTY = 70, PT_OBSERVE_SWITCH_MSG_CHOOSE = 71 };
+constexpr uint32_t PT_OBSERVE_SWITCH_NOTIFY_PARTY = 6, PT_OBSERVE_SWITCH_NOTIFY_SPLIT = 7;
+// The party and observe buttons; 81 p1 gives a party button its party (its tint and icon).
+uint32_t PtObserveButtonProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t PT_OBSERVE_BUTTON_MSG_PARTY = 81;
+// The buttons' pictures: six faces (4 and 5 the observe button's) and the hover glow.
+constexpr uint32_t PT_OBSERVE_FACE_FILE = 301106, PT_OBSERVE_GLOW_FILE = 152636;
+// The colour adjustment of a team (team 0 uses team 7's) for the button's
+// solid texture and for its icon.
+void PtObserveTeamAdjust(uint32_t team, float solid[5], float icon[5]);
+// The party button's frame cell, and its margins (left, bottom, right, top)
+// while held or pressed (`low`) or not.
+uint32_t PtObserveFrameCell(bool pressed, bool held, bool hover, bool pressStyle);
+void PtObserveButtonMargins(bool low, float margins[4]);
+
+// The display (PtObservedPartiesHudProc fills the seam's ObservedPartiesHudProc):
+// its control (child 0) shows the ranked parties' rosters in columns (child
+// id: party + PT_OBSERVED_COLUMN_BASE), in the display's corner nearest the
+// screen's edges.
+uint32_t PtObservedPartiesHudProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t PtObservedPartyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t PT_OBSERVED_HUD_CONTROL = 0;
+constexpr uint32_t PT_OBSERVED_COLUMN_BASE = 0x1000000;
+// Where the control of size `control` sits in a display of size `display`.
+Vec2 PtObservedHudCorner(bool lowX, bool lowY, Vec2 display, Vec2 control);
+
+// ---- The score summary and the score box ---------------------------------------------------------
+// ScoreSummaryProcOwn and ScoreBoxProcOwn fill the seam's ScoreSummaryProc
+// and ScoreBoxProc. The summary is made with a score notice record
+// (GameEvtCharScoreNoticeRec*) and takes later ones with message 70.
+uint32_t ScoreSummaryProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t SCORE_SUMMARY_MSG_RECORD = 70;
+enum : int32_t {
+  SCORE_SUMMARY_HALF_A = 0,
+  SCORE_SUMMARY_HALF_B = 1,
+  SCORE_SUMMARY_FLASH_A = 2,  // 3 the flash of half B
+  SCORE_SUMMARY_SINGLE = 4,
+};
+// The box keeps a row (child id: the entry's key) per score entry of the
+// mission client; a row is made with, and takes by message 70, the score
+// entry's record (GameEvtMissionScoreRec*).
+uint32_t ScoreBoxProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t ScoreBoxRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t SCORE_ROW_MSG_RECORD = 70;
+enum : int32_t { SCORE_ROW_FLASH = 0, SCORE_ROW_ICON = 1, SCORE_ROW_CLOCK = 2, SCORE_ROW_LABEL = 3, SCORE_ROW_VALUE = 4 };
+constexpr uint32_t SCORE_ICON_FILE = 301109, SCORE_ICON_CELLS = 18;
+// Icon indexes with a picture (0 to 10, 14, 16, 17).
+bool ScoreRowIconShown(uint32_t index);
+// Rows have places for keys 0 to 5 in cells of 150 x 100.
+constexpr uint32_t SCORE_BOX_PLACES = 6;
+constexpr float SCORE_BOX_CELL_WIDTH = 150, SCORE_BOX_CELL_HEIGHT = 100;
+constexpr float SCORE_BOX_WIDE_WIDTH = 466, SCORE_BOX_WIDE_HEIGHT = 208, SCORE_BOX_TALL_WIDTH = 308,
+                SCORE_BOX_TALL_HEIGHT = 316;
+// The side flags of a box whose centre maps to `centre` in a root of size
+// `root`: 1 right half, 2 lower half (y grows upward), 4 taller than wide.
+uint32_t ScoreBoxSides(Vec2 centre, Vec2 root, Vec2 size);
+Vec2 ScoreBoxMeasure(Vec2 offered);
+// The bottom-left corner of key's cell in a box of `size` with `sides`.
+Vec2 ScoreBoxCell(uint32_t key, uint32_t sides, Vec2 size);
 
 // ---- The redirect popup (PtRedirectProc fills the seam's slot) -------------------------------
 uint32_t PtRedirectProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -5,7 +5,15 @@
 
 namespace {
 
-const bool s_ptWinPartyFilled = (GmWindowsFill({
-                                      .PtBattleGuideProc = PtBattleGuideProcOwn, .PartyMinionsProc = PtMinionRosterProc, .PartySearchProc = PartySearchDispatch, .ScoreChartProc = ScoreChartProcOwn, .PtPartyProc = PtFrameProc, .PtRedirectProc = PtRedirectProcOwn}), true);
+const bool s_ptWinPartyFilled = (GmWindowsFill({.PtBattleGuideProc = PtBattleGuideProcOwn,
+                                                 .PartyMinionsProc = PtMinionRosterProc,
+                                                 .PartySearchProc = PartySearchDispatch,
+                                                 .ScoreChartProc = ScoreChartProcOwn,
+                                                 .ObservedPartiesHudProc = PtObservedPartiesHudProc,
+                                                 .PtPartyProc = PtFrameProc,
+                                                 .PtRedirectProc = PtRedirectProcOwn,
+                                                 .ScoreSummaryProc = ScoreSummaryProcOwn,
+                                                 .ScoreBoxProc = ScoreBoxProcOwn}),
+                                  true);
 
 }  // namespace
