@@ -4,6 +4,7 @@
 // state and the records it broadcasts, and the summary's heading order,
 // attribute line, equipment icons and code request.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Inventory/InvEquipmentApi.h"
