@@ -76,23 +76,24 @@ uint32_t GmWinTestScoreChartProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2
   return FrCallNextProc(msg, p1, p2);
 }
 
-// The observer context's reset slot emptied for a test: the library that
-// fills it in this binary gets it back afterwards.
-struct GmWinTestFreeObReset {
-  GmWinTestFreeObReset() : held{.ObContextReset = GmWindows().ObContextReset} {
-    if (filled) GmWindowsUnfill(held);
+// The slots a test fills itself, emptied for it: the libraries that fill
+// them in this binary get them back afterwards.
+struct GmWinTestFreeSlots {
+  GmWinTestFreeSlots() {
+    const GmWindowsTable& now = GmWindows();
+    const GmWindowsTable& interim = GmWindowsInterims();
+    if (now.ObContextReset != interim.ObContextReset) held.ObContextReset = now.ObContextReset;
+    if (now.ScoreChartProc != interim.ScoreChartProc) held.ScoreChartProc = now.ScoreChartProc;
+    GmWindowsUnfill(held);
   }
-  ~GmWinTestFreeObReset() {
-    if (filled) GmWindowsFill(held);
-  }
-  const GmWindowsTable held;
-  const bool filled = held.ObContextReset != GmWindowsInterims().ObContextReset;
+  ~GmWinTestFreeSlots() { GmWindowsFill(held); }
+  GmWindowsTable held{};
 };
 
 // A filled slot gets the calls with their arguments, and answers for the
 // name; taken out again, the interim answers.
 TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
-  const GmWinTestFreeObReset free;
+  const GmWinTestFreeSlots free;
   s_gmWinTestSeen.clear();
   const auto otherBefore = GmWindows().ObContextDestroy;
   const GmWindowsTable mine{.ScoreChartProc = GmWinTestScoreChartProc, .ObContextReset = GmWinTestObReset};
@@ -117,7 +118,7 @@ TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
 // Two libraries claiming one name, or a test taking out what it did not put
 // in, is the program's own misuse.
 TEST_F(GmWindowsTest, FillingASlotTwiceOrUnfillingAnotherFunctionIsFatal) {
-  const GmWinTestFreeObReset free;
+  const GmWinTestFreeSlots free;
   const GmWindowsTable mine{.ObContextReset = GmWinTestObReset};
   GmWindowsFill(mine);
   EXPECT_XQ_ASSERT(GmWindowsFill(mine), "ObContextReset filled twice");
