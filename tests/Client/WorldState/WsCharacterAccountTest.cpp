@@ -63,24 +63,25 @@ TEST_F(WsCharacterAccountTest, TheServerAnswersRaisesAndLowerings) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-character.txt")));
   ASSERT_TRUE(StepUntil([this] {
     bool in = false;
-    InContext([&] { in = ChCliHasAttributeRecord(10) && ChCliGetAgentAttribute(10, 3)->base == 4; });
+    InContext([&] { in = ChCliHasAttributeRecord(10) && ChCliGetAgentAttribute(10, 4)->base == 4; });
     return in;
   }));
   int32_t expected = 0;
   InContext([&] {
-    const int32_t cost = ChCliGetAgentAttribute(10, 1)->raiseCost, refund = ChCliGetAgentAttribute(10, 2)->refund;
+    const int32_t cost = ChCliGetAgentAttribute(10, 2)->raiseCost, refund = ChCliGetAgentAttribute(10, 3)->refund;
     expected = 10 - cost + refund;
     ASSERT_GT(cost, 0);
     ASSERT_LE(cost, 10);
-    ChCliAttribRaise(10, 1);
-    ChCliAttribLower(10, 2);
+    ChCliAttribRaise(10, 2);
+    ChCliAttribLower(10, 3);
   });
   uint32_t steps = 0;
   StepUntil([&] { return ++steps > 40; });  // long enough for the answers and the acknowledgements
   InContext([&] {
-    EXPECT_EQ(ChCliGetAgentAttribute(10, 1)->base, 6);
-    EXPECT_EQ(ChCliGetAgentAttribute(10, 2)->base, 2);
+    EXPECT_EQ(ChCliGetAgentAttribute(10, 2)->base, 6);
+    EXPECT_EQ(ChCliGetAgentAttribute(10, 3)->base, 2);
     EXPECT_EQ(ChCliGetAttributePoints(10), expected);
+    EXPECT_EQ(ChCliGetAttributePoints2(10), 41u) << "the points earned stay";
     const AttribRecord* record = AttribFind(&ChCliGetContext()->attrib, 10);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->changes.Count(), 0u) << "both changes acknowledged";
