@@ -41,3 +41,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinCharCreate)
 list(APPEND XQ_TEST_LIBS XqGameWinTournament)
 # The attributes window (Game/Windows/Attrib).
 list(APPEND XQ_TEST_LIBS XqGameWinAttrib)
+# The feats board (Game/Windows/Feats).
+list(APPEND XQ_TEST_LIBS XqGameWinFeats)

@@ -481,6 +481,8 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
 // The attributes window at the view's left, below the own bars.
 const ContentGameUiFormPlace kContentGameUiAttribPlaces[] = {
     {"GmView-Dialog", {"Attributes", "24,96,380,520,tl,0,0"}},
+    // The feats board at the top, right of the middle.
+    {"GmView-Dialog", {"FeatBoard", "540,60,420,420,t,0,0"}},
     // An attribute row: the name, the rank, the lower and the raise button.
     {"Attributes-ListItem", {"Name", "4,6,140,20,tlr,0,0"}},
     {"Attributes-ListItem", {"Level", "148,6,28,20,tr,0,0"}},
@@ -821,6 +823,9 @@ const uint32_t kContentGameUiStringIds[] = {
     // page's title, the tabs' tips.
     796, 797, 798, 799, 800, 801, 18434, 18435, 47760, 47761, 47762, 47763, 87534, 87535, 87536, 87537, 87538,
     100282, 100283, 100284, 100285, 100279,
+    // The feats board's tabs, headers, place, summary and the feat sets' descriptions.
+    31715, 31843, 58890, 32232, 32233, 58891, 27505, 34034, 32475, 32476, 32477, 32478, 32479, 32480, 32481, 32482,
+    32483, 32484, 32485, 32486,
     // The attribute list's names and descriptions: every profession's attributes.
     2080, 2081, 2082, 2083, 2084, 2085, 2086, 2087, 2088, 2089,
     2078, 2079, 2090, 2091, 2092, 2093, 2094, 2095, 2096, 2097, 2098, 2099, 2100, 2101, 2102, 2103,
@@ -854,6 +859,7 @@ std::vector<ContentUiFile> ContentGameUiFiles(ContentUiArtStyle style) {
 
 namespace {
 constexpr uint32_t kContentAttribButtonArt = 109042;  // the attribute list's lower and raise buttons
+constexpr uint32_t kContentFeatMedalArt = 193161, kContentFeatDetailMedalArt = 193163;  // the feats board's medals
 }  // namespace
 
 ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row) {
@@ -869,6 +875,20 @@ ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row) {
       const bool land = y * 5 >= row.height * 3;
       const uint32_t shade = land ? 0xFF2E5A32u + (y * 40 / row.height << 8) : 0xFF4A78B0u + (y * 60 / row.height << 8);
       canvas.Fill(0, int32_t(y), int32_t(row.width), int32_t(y) + 1, shade);
+    }
+    return canvas.Texture();
+  }
+  if (row.id == kContentFeatMedalArt || row.id == kContentFeatDetailMedalArt) {
+    // Medals: a gold, a silver and a bronze disc, then a plain one, each
+    // with a light rim, on a clear cell.
+    static constexpr uint32_t kMetals[4] = {0xFFE0B040u, 0xFFC0C8D0u, 0xFFB07040u, 0xFF607080u};
+    const uint32_t columns = row.width / row.cellWidth;
+    for (uint32_t cell = 0; cell < row.cells; ++cell) {
+      const float x = float(cell % columns * row.cellWidth), y = float(cell / columns * row.cellHeight);
+      const float r = float(std::min(row.cellWidth, row.cellHeight)) / 2 - 2;
+      const float cx = x + float(row.cellWidth) / 2, cy = y + float(row.cellHeight) / 2;
+      canvas.Disc(cx, cy, r, 0xFFF0E8D0u);
+      canvas.Disc(cx, cy, r - 2, kMetals[cell % 4]);
     }
     return canvas.Texture();
   }
@@ -962,6 +982,9 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {332785, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
         {332789, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
         {332791, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        // The feats board's medals (places 1-3) and the detail tip's medals (places 1-3, then any).
+        {193161, UI_ART_KIND_TEXTURE, 128, 32, 32, 32, 3},
+        {193163, UI_ART_KIND_TEXTURE, 256, 128, 64, 96, 4},
         // The attribute list's lower and raise buttons (plain, hover, held, disabled).
         {109042, UI_ART_KIND_TEXTURE, 128, 64, 32, 32, 8},
     };
