@@ -13,6 +13,7 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Feats/FeatsApi.h"
 #include "support/gameui/GmAttribKit.h"
+#include "support/gameui/GmWindowGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,26 @@ TEST_F(FeatBoardTest, TheTipGoesToTheSideAwayFromTheScreenEdge) {
 
 TEST_F(FeatBoardTest, TheSeamSlotAnswersWithTheBoard) {
   EXPECT_EQ(GmWindows().FeatBoardProc, FeatBoardOwnProc);
+}
+
+// The board's first page drawn in the content set's art and words: the set's
+// description, the tabs, the header and five rows (three medals, then
+// places 4 and 5), every other row on a band.
+class FeatBoardGoldenTest : public GmWindowGoldenOn<FeatBoardTest> {
+ protected:
+  FeatBoardGoldenTest() { ownStrings = false; }
+};
+
+TEST_F(FeatBoardGoldenTest, TheFirstPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  window = view().Open(int32_t(GM_CHILD_WINDOW_FIRST) + kFeatRow, FeatBoardProc, 0, 0x20, u"FeatBoard");
+  Name(0, kSet);
+  const char* names[] = {"Hero's party", "Ash's party", "The Quill Keepers", "Bryn's party", "Oak Watch"};
+  const uint32_t scores[] = {1840, 1620, 1555, 1210, 980};
+  for (uint32_t place = 0; place < 5; ++place) Entry(kSet, 0, place, scores[place], names[place]);
+  Done(kSet, 0);
+  Place(window, Vec2{420, 320}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/FeatBoard.png", 436, 336, 2);
 }
 
 }  // namespace
