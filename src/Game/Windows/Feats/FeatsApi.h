@@ -71,3 +71,25 @@ struct FeatNameSpot {
   float bulletX;
 };
 void FeatFlowNames(const float* widths, uint32_t count, float right, FeatNameSpot* out);
+
+// ---- The credits ---------------------------------------------------------------------------
+// A chapter's credits: with style bit 0x1000 a dialog with the chapter drop
+// list (child 1) over a scroll view (child 0) of blocks; otherwise the list
+// (child 0) rolls up across the window at 16 units a second and the window
+// destroys itself once it has crossed. Message 70 shows a chapter.
+uint32_t CreditsOwnProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { CREDITS_CHILD_LIST = 0, CREDITS_CHILD_CHAPTERS = 1 };
+constexpr uint32_t CREDITS_STYLE_DIALOG = 0x1000, CREDITS_MSG_CHAPTER = 70;
+constexpr uint32_t CREDITS_CHAPTERS = 5;
+constexpr float CREDITS_ROLL_PER_MS = 0.016f;
+// A block per credit row (creation datum: the row): the heading (child 0),
+// the subheading (child 1), the single-column texts (children 2, 3, ...) and
+// the two-column texts (0x1000003 left, 0x1000004 right, ...).
+uint32_t CreditsCategoryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { CREDITS_BLOCK_HEADING = 0, CREDITS_BLOCK_SUBHEADING = 1, CREDITS_BLOCK_SINGLE = 2 };
+constexpr int32_t CREDITS_BLOCK_TWO = 0x1000003, CREDITS_BLOCK_SINGLE_LIMIT = 0x1000002,
+                  CREDITS_BLOCK_TWO_LIMIT = 0x11000003;
+constexpr uint32_t CREDITS_PART_SINGLE = 2, CREDITS_PART_TWO = 0x1000003;
+// Splits a decoded text at ";" into the block's children from `first` up
+// (below `limit`), reusing or making them and destroying those left over.
+void CreditsCategorySetText(FrId block, const wchar* text, int32_t first, int32_t limit, bool hasSingle);
