@@ -20,6 +20,8 @@ xq_part_deps(View Controls Camera Label Compass)
 xq_part_deps(WinCommon View Controls Camera Label Compass)
 # The book viewer (its item client header carries the protocol's generated types).
 xq_part_deps(WinBook WinCommon View Controls Camera Label Compass)
+# The feats board (its mission client header carries the protocol's generated types).
+xq_part_deps(WinFeats WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinDolls WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinTips WinCommon View Controls Camera Label Compass)
 xq_part_deps(WinEffects WinTips WinCommon View Controls Camera Label Compass)
@@ -65,6 +67,8 @@ add_dependencies(${XQ_LIB}View XqUiArtGen)
 # The selection highlight draws the UI art's border (its header names art by the generated ids).
 target_include_directories(${XQ_LIB}Controls PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
 add_dependencies(${XQ_LIB}Controls XqUiArtGen)
+target_include_directories(${XQ_LIB}WinFeats PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
+add_dependencies(${XQ_LIB}WinFeats XqNet)
 # The shared window helpers send item requests of the character protocol
 # (its generated header).
 target_include_directories(${XQ_LIB}WinCommon PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)

@@ -4,6 +4,17 @@
 #include "support/gameui/GmAttribKit.h"
 #include "support/gameui/GmWindowGolden.h"
 
+#include "Client/Mission/MsCliInternal.h"
+#include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIdApi.h"
+#include "Game/Controls/GmWindowsApi.h"
+#include "Game/Windows/Attrib/AttribApi.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +63,7 @@ TEST_F(AttribGoldenTest, TheTitlesPage) {
 // by a penalty (red), with 10 points to spend.
 TEST_F(AttribGoldenTest, TheAttributeList) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
+  PrDefaultsScope prefs;
   const std::string agent = N(kGmAttribKitAgent);
   Send(56, {{1, agent}, {2, "10"}, {3, "0"}});
   Send(184, {{1, agent}, {2, "1"}, {3, "6"}, {4, "0"}});
@@ -62,6 +74,86 @@ TEST_F(AttribGoldenTest, TheAttributeList) {
   FrSendMsg(window, ATTRIB_LIST_MSG_AGENT, kGmAttribKitAgent, 0);
   Place(window, Vec2{280, 200}, 0x59);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/AttribList.png", 296, 216, 2);
+}
+
+// The list as the deck builder shows it in make run (the plain art): the
+// Knight's five attributes and the Sorcerer's four that a secondary may
+// raise, each named, the buttons small faces apart from their neighbours
+// with their points centred on them.
+class AttribPlainGoldenTest : public AttribGoldenTest {
+ protected:
+  AttribPlainGoldenTest() { artStyle_ = ContentUiArtStyle::kPlain; }
+};
+
+TEST_F(AttribPlainGoldenTest, TheAttributeListOfTwoProfessions) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // Every chapter's professions allowed, as the run's account has them.
+  MsCliGetContext()->maskW1 = ~0u;
+  MsCliGetContext()->maskW3 = 0;
+  const std::string agent = N(kGmAttribKitAgent);
+  Send(56, {{1, agent}, {2, "10"}, {3, "41"}});
+  Send(184, {{1, agent}, {2, "1"}, {3, "6"}, {4, "0"}});
+  const uint32_t ranks[][3] = {{1, 0, 0}, {2, 5, 5}, {3, 3, 5}, {4, 4, 2}};
+  for (const auto& r : ranks) Send(60, {{1, agent}, {2, N(r[0])}, {3, N(r[1])}, {4, N(r[2])}});
+  window = view().Open(kGmAttribKitChild, AttribListProc, 0, 0x20, u"Attributes");
+  FrSendMsg(window, ATTRIB_LIST_MSG_AGENT, kGmAttribKitAgent, 0);
+  Place(window, Vec2{400, 320}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/AttribListPlain.png", 416, 336, 2);
+}
+
+// While the button paints, asks its drawing handler to lay out a caption as
+// the button hands it over, in a 48 x 40 frame, and keeps where it went.
+struct AttribCaptionProbe {
+  static inline uint32_t flags = 0;
+  static inline float box[4] = {0, 0, 0, 0};
+  static uint32_t Proc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+    if (msg->message == FR_MSG_PAINT_LAYERS) {
+      const float frame[4] = {0, 0, 48, 40};
+      FrTextLayoutOut out{FR_TEXT_OUT_RECT, box, nullptr, nullptr, nullptr, 0};
+      FrSendTextMsg(msg->frameId, 79, u"5", 1, frame, flags, 2, 0, &out, nullptr);
+    }
+    return FrCallNextProc(msg, p1, p2);
+  }
+};
+
+// The caption (centred both ways, as a button hands it over, or without
+// flags) lands centred in the 32 x 32 square, moved by the shift; a numeric
+// sum of the flags would push it into the square's lower right corner.
+TEST_F(AttribGoldenTest, TheButtonsCaptionIsCentredInItsSquare) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  struct Case {
+    const char* what;
+    int32_t child;
+    uint32_t buttonFlags;
+    Vec2 shift;
+  };
+  const Case cases[] = {
+      {"lower", ATTRIB_LROW_CHILD_DEC, FR_TEXT_CENTRE | FR_TEXT_VCENTRE, {0, -1}},
+      {"raise", ATTRIB_LROW_CHILD_INC, FR_TEXT_CENTRE | FR_TEXT_VCENTRE, {0, -2}},
+      {"raise, a caption without flags", ATTRIB_LROW_CHILD_INC, 0, {0, -2}},
+  };
+  const std::string agent = N(kGmAttribKitAgent);
+  Send(56, {{1, agent}, {2, "10"}, {3, "0"}});
+  Send(184, {{1, agent}, {2, "1"}, {3, "0"}, {4, "0"}});
+  Send(60, {{1, agent}, {2, "1"}, {3, "2"}, {4, "2"}});
+  window = view().Open(kGmAttribKitChild, AttribListProc, 0, 0x20, u"Attributes");
+  FrSendMsg(window, ATTRIB_LIST_MSG_AGENT, kGmAttribKitAgent, 0);
+  Place(window, Vec2{280, 200}, 0x59);
+  const FrId row = CtlFrameListGetItem(CtlViewGetContent(FrGetChild(window, 0)), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrId button = FrGetChild(FrGetChild(row, c.child), 0);
+    ASSERT_TRUE(button);
+    AttribCaptionProbe::flags = c.buttonFlags;
+    std::fill(std::begin(AttribCaptionProbe::box), std::end(AttribCaptionProbe::box), 0.0f);
+    FrAddHandler(button, AttribCaptionProbe::Proc, 0);
+    FrInvalidate(button);
+    Draw();
+    const float* box = AttribCaptionProbe::box;
+    ASSERT_GT(box[2], box[0]) << "the caption was laid out";
+    EXPECT_NEAR((box[0] + box[2]) / 2, 24 + c.shift.x, 1.0f);
+    EXPECT_NEAR((box[1] + box[3]) / 2, 20 + c.shift.y, 1.5f);
+  }
 }
 
 }  // namespace

@@ -47,3 +47,5 @@ list(APPEND XQ_TEST_LIBS XqGameWinTournament)
 list(APPEND XQ_TEST_LIBS XqGameWinAttrib)
 # The quest log (Game/Windows/Quest).
 list(APPEND XQ_TEST_LIBS XqGameWinQuest)
+# The feats board (Game/Windows/Feats).
+list(APPEND XQ_TEST_LIBS XqGameWinFeats)

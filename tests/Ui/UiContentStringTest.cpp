@@ -107,4 +107,17 @@ TEST_F(UiContentStringTest, EveryGameUiTextHasAWord) {
   EXPECT_EQ(missing, "") << "ids without a word";
 }
 
+TEST_F(UiContentStringTest, EveryAttributeAProfessionListsHasANameAndADescription) {
+  // The attribute list shows a row for each attribute of the agent's two
+  // professions, ranked or not: a row without a word shows no name.
+  std::string missing;
+  for (uint32_t profession = 1; profession < CONST_PROFESSION_COUNT; ++profession) {
+    uint32_t cursor = CONST_CURSOR_START;
+    for (uint32_t a; (a = ConstAttribNextOfProfession(profession, &cursor)) <= 50;)
+      for (uint32_t id : {ConstGetAttributeNameId(a), ConstGetAttributeDescId(a)})
+        if (!ContentUiWord(id)) missing += " " + std::to_string(id) + " (attribute " + std::to_string(a) + ")";
+  }
+  EXPECT_EQ(missing, "") << "attribute texts without a word";
+}
+
 }  // namespace

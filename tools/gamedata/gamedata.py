@@ -19,7 +19,7 @@ import sys
 THEMES = ["Mission", "Skill", "Text", "Font", "TxtStyle", "Eula", "Chapter", "Item", "Store", "Attrib", "Title",
           "Hero", "ColorSkin", "ColorHair", "ItemPvp", "WorldMap", "Feat", "World", "Key", "Time", "Char",
           "Account", "Tournament", "Observe", "Guild", "ItemColor", "Effect", "Costume", "Composite", "Color",
-          "SealedDeck"]
+          "SealedDeck", "Credits"]
 
 
 class Rand:
@@ -1024,7 +1024,35 @@ class Gen:
             blocks.append("{" + ",\n     ".join(profs) + "}")
         self.out["Item"] += "const ConstDefaultItem kConstDefaultItems[5][11][6] = {\n" + wrap(blocks) + "\n};\n"
 
+    # ---- credits
+    def credit_rows(self):
+        """[chapter, heading, subheading, single-column, two-column]: chapters 2, 3 and 4 with 41, 85 and 83
+        rows, each row's texts at 98000 + 4 * its index (none: 100298). A chapter opens with a heading and a
+        single-column line; every tenth row from the second has a subheading over two columns; every tenth
+        from the sixth has both texts and no heading; the others two columns alone."""
+        none = 100298
+        rows = []
+        for chapter, count in ((2, 41), (3, 85), (4, 83)):
+            for k in range(count):
+                base = 98000 + 4 * len(rows)
+                if k == 0:
+                    rows.append([chapter, base, none, base + 2, none])
+                elif k % 10 == 1:
+                    rows.append([chapter, none, base + 1, none, base + 3])
+                elif k % 10 == 5:
+                    rows.append([chapter, none, none, base + 2, base + 3])
+                else:
+                    rows.append([chapter, none, none, none, base + 3])
+        assert len(rows) == 209, len(rows)
+        return rows
+
+    def credits(self):
+        src = HEAD + "const ConstCreditRec kConstCredits[CONST_CREDIT_ROWS] = {\n"
+        src += wrap(["{%s}" % ", ".join(str(v) for v in row) for row in self.credit_rows()], 2) + "\n};\n"
+        self.out["Credits"] = src
+
     def run(self):
+        self.credits()
         self.mission()
         self.skill()
         self.attrib()

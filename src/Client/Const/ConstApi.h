@@ -190,6 +190,19 @@ uint32_t ConstGetChapterWordA(uint32_t chapter);  // 0-5
 uint32_t ConstGetChapterWordB(uint32_t chapter);
 uint32_t ConstGetChapter(uint32_t chapter);
 
+// ---- Credits ----------------------------------------------------------------------------------
+// The credit rows, sorted by chapter: the chapter, then the heading, the
+// subheading, the single-column and the two-column text ids (100298: none).
+constexpr uint32_t CONST_CREDIT_ROWS = 209;
+struct ConstCreditRec {
+  uint32_t chapter, heading, subheading, single, twoColumn;
+};
+static_assert(sizeof(ConstCreditRec) == 5 * 4);
+// The rows of a chapter in table order: start with *cursor = 0; each call
+// answers the next row of the chapter (null once past them) and moves the
+// cursor to that row's table index + 1.
+const ConstCreditRec* CreditsRowNext(uint32_t chapter, uint32_t* cursor);
+
 // ---- ConstItem -----------------------------------------------------------------------------
 uint32_t ConstGetItemWord(uint32_t index);         // 0-13
 uint32_t ConstGetItemNamePartId(uint32_t part);    // 0-548

@@ -49,6 +49,7 @@ extern const ConstPvpItemEntryRec kConstPvpItemEntries[390];
 
 extern const ConstValueTextRec kConstWorldMapTexts[209];  // sorted by value
 extern const ConstFeatRec kConstFeats[13];
+extern const ConstCreditRec kConstCredits[CONST_CREDIT_ROWS];
 extern const ConstWorldRec kConstWorlds[9];
 extern const uint32_t kConstIcons[174];
 extern const uint32_t kConstIconPairs[9][2];

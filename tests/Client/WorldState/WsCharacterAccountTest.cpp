@@ -7,9 +7,11 @@
 #include "Client/Character/ChCliAttribInternal.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,27 +65,53 @@ TEST_F(WsCharacterAccountTest, TheServerAnswersRaisesAndLowerings) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-character.txt")));
   ASSERT_TRUE(StepUntil([this] {
     bool in = false;
-    InContext([&] { in = ChCliHasAttributeRecord(10) && ChCliGetAgentAttribute(10, 3)->base == 4; });
+    InContext([&] { in = ChCliHasAttributeRecord(10) && ChCliGetAgentAttribute(10, 4)->base == 4; });
     return in;
   }));
   int32_t expected = 0;
   InContext([&] {
-    const int32_t cost = ChCliGetAgentAttribute(10, 1)->raiseCost, refund = ChCliGetAgentAttribute(10, 2)->refund;
+    const int32_t cost = ChCliGetAgentAttribute(10, 2)->raiseCost, refund = ChCliGetAgentAttribute(10, 3)->refund;
     expected = 10 - cost + refund;
     ASSERT_GT(cost, 0);
     ASSERT_LE(cost, 10);
-    ChCliAttribRaise(10, 1);
-    ChCliAttribLower(10, 2);
+    ChCliAttribRaise(10, 2);
+    ChCliAttribLower(10, 3);
   });
   uint32_t steps = 0;
   StepUntil([&] { return ++steps > 40; });  // long enough for the answers and the acknowledgements
   InContext([&] {
-    EXPECT_EQ(ChCliGetAgentAttribute(10, 1)->base, 6);
-    EXPECT_EQ(ChCliGetAgentAttribute(10, 2)->base, 2);
+    EXPECT_EQ(ChCliGetAgentAttribute(10, 2)->base, 6);
+    EXPECT_EQ(ChCliGetAgentAttribute(10, 3)->base, 2);
     EXPECT_EQ(ChCliGetAttributePoints(10), expected);
+    EXPECT_EQ(ChCliGetAttributePoints2(10), 41u) << "the points earned stay";
     const AttribRecord* record = AttribFind(&ChCliGetContext()->attrib, 10);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->changes.Count(), 0u) << "both changes acknowledged";
+  });
+  ExpectNoFailures(game1.Log());
+}
+
+// The feats board's lists: set 3's page 0 of five entries and page 1 of
+// three, held by the mission client before the notice opens the board.
+TEST_F(WsCharacterAccountTest, TheMissionClientHoldsTheFeatsBoardsLists) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-character.txt")));
+  ASSERT_TRUE(StepUntil([this] {
+    bool in = false;
+    InContext([&] { in = MsCliFeatGetEntry(3, 1, 2) != nullptr; });
+    return in;
+  }));
+  InContext([] {
+    for (const auto& [page, count] : {std::pair<uint32_t, uint32_t>{0, 5}, {1, 3}}) {
+      SCOPED_TRACE(page);
+      uint32_t n = 0;
+      while (const MsCliFeatEntry* e = MsCliFeatGetEntry(3, page, n)) {
+        EXPECT_EQ(e->index, n) << "places in order";
+        ++n;
+      }
+      EXPECT_EQ(n, count);
+    }
+    EXPECT_EQ(std::u16string(MsCliFeatGetEntry(3, 0, 0)->text), u"Hero's party");
+    EXPECT_EQ(MsCliFeatGetEntry(3, 0, 0)->value2, 1840u);
   });
   ExpectNoFailures(game1.Log());
 }

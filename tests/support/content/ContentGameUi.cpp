@@ -536,6 +536,8 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
 // The attributes window at the view's left, below the own bars.
 const ContentGameUiFormPlace kContentGameUiAttribPlaces[] = {
     {"GmView-Dialog", {"Attributes", "24,96,380,520,tl,0,0"}},
+    // The feats board at the top, right of the middle.
+    {"GmView-Dialog", {"FeatBoard", "540,60,420,420,t,0,0"}},
     // An attribute row: the name, the rank, the lower and the raise button.
     {"Attributes-ListItem", {"Name", "4,6,140,20,tlr,0,0"}},
     {"Attributes-ListItem", {"Level", "148,6,28,20,tr,0,0"}},
@@ -909,8 +911,17 @@ const uint32_t kContentGameUiStringIds[] = {
     // page's title, the tabs' tips.
     796, 797, 798, 799, 800, 801, 18434, 18435, 47760, 47761, 47762, 47763, 87534, 87535, 87536, 87537, 87538,
     100282, 100283, 100284, 100285, 100279,
-    // The attribute list's names and descriptions (the first profession's attributes).
+    // The feats board's tabs, headers, place, summary and the feat sets' descriptions.
+    31715, 31843, 58890, 32232, 32233, 58891, 27505, 34034, 32475, 32476, 32477, 32478, 32479, 32480, 32481, 32482,
+    32483, 32484, 32485, 32486,
+    // The attribute list's names and descriptions: every profession's attributes.
     2080, 2081, 2082, 2083, 2084, 2085, 2086, 2087, 2088, 2089,
+    2078, 2079, 2090, 2091, 2092, 2093, 2094, 2095, 2096, 2097, 2098, 2099, 2100, 2101, 2102, 2103,
+    2104, 2105, 2106, 2107, 2108, 2109, 2110, 2111, 2112, 2113, 2114, 2115, 2116, 2117, 2119, 2120,
+    2121, 2122, 2123, 2125, 2126, 2127, 2128, 2129, 2130, 2131, 2132, 2133, 2135, 2136, 2137, 2138,
+    2139, 2140, 2141, 2142, 2143, 2144, 2145, 2146, 2147, 2148, 2149, 2150, 2151, 2152, 2153, 2154,
+    2155, 2156, 2157, 2158, 2159, 2161, 2162, 2163, 2164, 2165, 2166, 2167, 2168, 2169, 2170, 2171,
+    2172, 2173, 2174, 2175, 2177, 2178, 2179,
 };
 const size_t kContentGameUiStringIdCount = sizeof kContentGameUiStringIds / sizeof kContentGameUiStringIds[0];
 
@@ -934,6 +945,11 @@ std::vector<ContentUiFile> ContentGameUiFiles(ContentUiArtStyle style) {
   return files;
 }
 
+namespace {
+constexpr uint32_t kContentAttribButtonArt = 109042;  // the attribute list's lower and raise buttons
+constexpr uint32_t kContentFeatMedalArt = 193161, kContentFeatDetailMedalArt = 193163;  // the feats board's medals
+}  // namespace
+
 ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row) {
   if (row.kind == UI_ART_KIND_CURSOR) {
     // The plain set's arrow: the art table's first cursor drawn at this size.
@@ -947,6 +963,39 @@ ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row) {
       const bool land = y * 5 >= row.height * 3;
       const uint32_t shade = land ? 0xFF2E5A32u + (y * 40 / row.height << 8) : 0xFF4A78B0u + (y * 60 / row.height << 8);
       canvas.Fill(0, int32_t(y), int32_t(row.width), int32_t(y) + 1, shade);
+    }
+    return canvas.Texture();
+  }
+  if (row.id == kContentFeatMedalArt || row.id == kContentFeatDetailMedalArt) {
+    // Medals: a gold, a silver and a bronze disc, then a plain one, each
+    // with a light rim, on a clear cell.
+    static constexpr uint32_t kMetals[4] = {0xFFE0B040u, 0xFFC0C8D0u, 0xFFB07040u, 0xFF607080u};
+    const uint32_t columns = row.width / row.cellWidth;
+    for (uint32_t cell = 0; cell < row.cells; ++cell) {
+      const float x = float(cell % columns * row.cellWidth), y = float(cell / columns * row.cellHeight);
+      const float r = float(std::min(row.cellWidth, row.cellHeight)) / 2 - 2;
+      const float cx = x + float(row.cellWidth) / 2, cy = y + float(row.cellHeight) / 2;
+      canvas.Disc(cx, cy, r, 0xFFF0E8D0u);
+      canvas.Disc(cx, cy, r - 2, kMetals[cell % 4]);
+    }
+    return canvas.Texture();
+  }
+  if (row.id == kContentAttribButtonArt) {
+    // The attribute list's buttons: a small face inside each 32 x 32 cell
+    // (rows of the list sit edge to edge, so the cells keep a clear margin),
+    // reddish with a down mark to lower, greenish with an up mark to raise;
+    // lighter under the pointer, pressed in while held, grey when disabled.
+    static constexpr uint32_t kFaces[2][4] = {{0xFF6A3E38u, 0xFF8A5048u, 0xFF5A322Eu, 0xFF3C4048u},
+                                              {0xFF3A6444u, 0xFF4A8258u, 0xFF30543Au, 0xFF3C4048u}};
+    for (uint32_t cell = 0; cell < 8; ++cell) {
+      const uint32_t kind = cell / 4, state = cell % 4;
+      const int32_t x = int32_t(cell % 4 * 32), y = int32_t(kind * 32);
+      const uint32_t border = state == 3 ? 0xFF707880u : 0xFFC8D8ECu;
+      canvas.Box(x + 2, y + 4, x + 30, y + 28, kFaces[kind][state], border, state == 2 ? -1 : 1);
+      const uint32_t mark = state == 3 ? 0xFF808890u : 0xFFE8E0C8u;
+      const float mx = float(x) + 7, my = float(y) + 16;
+      if (kind == 0) canvas.Triangle(mx - 2.5f, my - 2, mx + 2.5f, my - 2, mx, my + 2, mark);
+      else canvas.Triangle(mx - 2.5f, my + 2, mx + 2.5f, my + 2, mx, my - 2, mark);
     }
     return canvas.Texture();
   }
@@ -1025,6 +1074,9 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {332785, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
         {332789, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
         {332791, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
+        // The feats board's medals (places 1-3) and the detail tip's medals (places 1-3, then any).
+        {193161, UI_ART_KIND_TEXTURE, 128, 32, 32, 32, 3},
+        {193163, UI_ART_KIND_TEXTURE, 256, 128, 64, 96, 4},
         // The attribute list's lower and raise buttons (plain, hover, held, disabled).
         {109042, UI_ART_KIND_TEXTURE, 128, 64, 32, 32, 8},
         // The template storage menu's icons: save and load; the code icon in

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 const char* const kContentUiForms[] = {
     "UiRoot",       "UiPregame",  "UiCharSelect", "UiOptions",   "UiCtlGroupHeader", "ActFrLogin",
@@ -233,6 +234,48 @@ std::u16string ContentUiStoreItemName(uint32_t item) {
   return ContentUiWide(name);
 }
 
+namespace {
+// The credit table's text ids (four a row from 98000).
+constexpr uint32_t kContentUiCreditTextFirst = 98000, kContentUiCreditTextEnd = 98000 + 4 * CONST_CREDIT_ROWS;
+}  // namespace
+
+// The credits' texts, made from the credit table's rows: a chapter's heading
+// and its thanks, a department as a subheading, single-column lines and
+// two-column pairs of a role and a name ("role;name;role;name"); one row in
+// ten has a single two-column token, which shows centred.
+std::u16string ContentUiCreditText(uint32_t id) {
+  static const std::unordered_map<uint32_t, std::u16string> texts = [] {
+    static const char* const kDepartments[9] = {"Design", "Art", "Programming", "Sound", "Writing",
+                                               "Testing", "Production", "Support", "Community"};
+    static const char* const kRoles[6] = {"Lead", "Senior", "Artist", "Engineer", "Writer", "Tester"};
+    static const char* const kFirst[8] = {"Ada", "Bram", "Cora", "Dov", "Edda", "Finn", "Greta", "Hal"};
+    static const char* const kLast[8] = {"Ashford", "Brook", "Carrow", "Dunmore", "Ellery", "Fenwick", "Garner",
+                                         "Holt"};
+    std::unordered_map<uint32_t, std::u16string> m;
+    for (uint32_t chapter = 1; chapter <= 5; ++chapter) {
+      uint32_t cursor = 0;
+      while (const ConstCreditRec* row = CreditsRowNext(chapter, &cursor)) {
+        const uint32_t index = cursor - 1;
+        const auto name = [&](uint32_t n) {
+          return std::string(kFirst[(index + n) % 8]) + " " + kLast[(index * 3 + n) % 8];
+        };
+        m.emplace(row->heading, ContentUiWide("The makers of chapter " + std::to_string(chapter)));
+        m.emplace(row->subheading, ContentUiWide(kDepartments[index % 9]));
+        m.emplace(row->single, ContentUiWide(row->heading != 100298 ? "With thanks to everyone who played;and to you"
+                                                                    : name(7)));
+        std::string pairs;
+        for (uint32_t n = 0; n < 2 + index % 3; ++n)
+          pairs += std::string(n ? ";" : "") + kRoles[(index + n) % 6] + ";" + name(n);
+        m.emplace(row->twoColumn, index % 10 == 7 ? u"And many more" : ContentUiWide(pairs));
+      }
+    }
+    m.erase(100298);
+    return m;
+  }();
+  const auto it = texts.find(id);
+  return it == texts.end() ? std::u16string() : it->second;
+}
+
 std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiTexts texts) {
   // The table's names are consecutive strings.
   const uint32_t country = id - ConstGetCountryName(0);
@@ -253,6 +296,10 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
       return u"<b>" + ContentUiStoreItemName(item) + u"</b>\n" +
              u"A demo item of the store: the cart takes it, the checkout sells it, and its pictures come as the "
              u"store's content files arrive.";
+  }
+  if (id >= kContentUiCreditTextFirst && id < kContentUiCreditTextEnd && !ContentUiWord(id)) {
+    std::u16string credit = ContentUiCreditText(id);
+    if (!credit.empty()) return credit;
   }
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
   const bool listed = std::find(kContentUiStringIds, end, id) != end;
@@ -292,6 +339,9 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
       indexes.push_back(text / TEXT_STRINGS_PER_FILE);
   for (size_t i = 0; i < kContentGameUiStringIdCount; ++i)
     indexes.push_back(kContentGameUiStringIds[i] / TEXT_STRINGS_PER_FILE);
+  for (uint32_t id = kContentUiCreditTextFirst; id < kContentUiCreditTextEnd; id += TEXT_STRINGS_PER_FILE / 4)
+    indexes.push_back(id / TEXT_STRINGS_PER_FILE);
+  indexes.push_back((kContentUiCreditTextEnd - 1) / TEXT_STRINGS_PER_FILE);
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
   std::vector<ContentUiFile> files;

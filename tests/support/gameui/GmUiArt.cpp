@@ -34,7 +34,7 @@ GmUiArt::~GmUiArt() {
 void GmUiArt::Load(ContentUiArtStyle style) { LoadInto(held_->archive, style); }
 
 void GmUiArt::LoadInto(MemArchive& archive, ContentUiArtStyle style) {
-  for (const std::vector<ContentUiFile>& files : {ContentUiArtFiles(style), ContentGameUiFiles()})
+  for (const std::vector<ContentUiFile>& files : {ContentUiArtFiles(style), ContentGameUiFiles(style)})
     for (const ContentUiFile& f : files)
       if (!archive.Has(f.id, 0)) archive.Add(f.id, 0, f.bytes);
   const ConstStringSourceRec* source = ConstStringTable();

@@ -209,8 +209,10 @@ uint32_t AttribBtnDrawProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       const Vec2 d = AttribBtnTextShift(FrGetAppValue(frame), enabled, held, FrIsMouseOver(frame));
       const FrRect sq = AttribBtnSquare(FrRect{rec->rect[0], rec->rect[1], rec->rect[2], rec->rect[3]});
       const float rect[4] = {sq.x0 + d.x, sq.y0 + d.y, sq.x1 + d.x, sq.y1 + d.y};
-      FrAddText(frame, rec->text, rec->length, rect, rec->layoutFlags + kAttribBtnTextLayout, -1,
-                rec->renderFlags + kAttribBtnTextRender, colour, rec->out, rec->models, ATTRIB_BTN_TEXT_LAYER);
+      // The flags are set, not added: the button already centres its caption,
+      // and a sum would turn centring into the lower right corner.
+      FrAddText(frame, rec->text, rec->length, rect, rec->layoutFlags | kAttribBtnTextLayout, -1,
+                rec->renderFlags | kAttribBtnTextRender, colour, rec->out, rec->models, ATTRIB_BTN_TEXT_LAYER);
       return 0;
     }
     default:
