@@ -2,6 +2,7 @@
 // order, each row's texts and icon by type and outpost kind, the main
 // button by the selection, entering a battle (named, confirmed or plain),
 // the choices it remembers, and the guards for what the server sends.
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
