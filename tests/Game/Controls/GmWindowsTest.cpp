@@ -1,6 +1,7 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "support/LogLines.h"
 #include "support/TestAssert.h"
+#include "support/gameui/GmSeamFree.h"
 #include "support/gameui/GmUiSpy.h"
 #include "support/frame/FrKit.h"
 
@@ -76,24 +77,10 @@ uint32_t GmWinTestScoreChartProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2
   return FrCallNextProc(msg, p1, p2);
 }
 
-// The slots a test fills itself, emptied for it: the libraries that fill
-// them in this binary get them back afterwards.
-struct GmWinTestFreeSlots {
-  GmWinTestFreeSlots() {
-    const GmWindowsTable& now = GmWindows();
-    const GmWindowsTable& interim = GmWindowsInterims();
-    if (now.ObContextReset != interim.ObContextReset) held.ObContextReset = now.ObContextReset;
-    if (now.ScoreChartProc != interim.ScoreChartProc) held.ScoreChartProc = now.ScoreChartProc;
-    GmWindowsUnfill(held);
-  }
-  ~GmWinTestFreeSlots() { GmWindowsFill(held); }
-  GmWindowsTable held{};
-};
-
 // A filled slot gets the calls with their arguments, and answers for the
 // name; taken out again, the interim answers.
 TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
-  const GmWinTestFreeSlots free;
+  const GmSeamFree free(&GmWindowsTable::ObContextReset, &GmWindowsTable::ScoreChartProc);
   s_gmWinTestSeen.clear();
   const auto otherBefore = GmWindows().ObContextDestroy;
   const GmWindowsTable mine{.ScoreChartProc = GmWinTestScoreChartProc, .ObContextReset = GmWinTestObReset};
@@ -118,7 +105,7 @@ TEST_F(GmWindowsTest, AFilledSlotSeesTheCallsUntilItIsTakenOut) {
 // Two libraries claiming one name, or a test taking out what it did not put
 // in, is the program's own misuse.
 TEST_F(GmWindowsTest, FillingASlotTwiceOrUnfillingAnotherFunctionIsFatal) {
-  const GmWinTestFreeSlots free;
+  const GmSeamFree free(&GmWindowsTable::ObContextReset, &GmWindowsTable::ScoreChartProc);
   const GmWindowsTable mine{.ObContextReset = GmWinTestObReset};
   GmWindowsFill(mine);
   EXPECT_XQ_ASSERT(GmWindowsFill(mine), "ObContextReset filled twice");

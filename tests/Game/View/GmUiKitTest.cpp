@@ -3,6 +3,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
+#include "support/gameui/GmSeamFree.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmUiKit.h"
 
@@ -30,6 +31,7 @@ class GmUiKitProbeWindow : public UiCtlInstance {
 };
 
 TEST_F(GmUiKitTest, AWindowInItsSlotOpensHearsAnEventAndSendsARequest) {
+  const GmSeamFree free(&GmWindowsTable::FeatBoardProc);
   const GmWindowsTable probe{.FeatBoardProc = UiCtlInstanceProc<GmUiKitProbeWindow>};
   GmWindowsFill(probe);
   const FrId window = view().Open(GM_CHILD_WINDOW_FIRST + 12, FeatBoardProc, 0, 0x20, u"FeatBoard");
@@ -57,6 +59,7 @@ TEST_F(GmUiKitTest, AWindowInItsSlotOpensHearsAnEventAndSendsARequest) {
 // back to what they held when it ends (a library's function or the interim).
 TEST_F(GmUiKitTest, TheSeamRecorderKeepsTheCallsOfItsSlots) {
   const auto useBefore = GmWindows().GmSkUseBarSlot;
+  const auto featBefore = GmWindows().FeatBoardProc;
   {
     GmSeamRecorder seam({"GmSkUseBarSlot", "GmStartMenuDropIcon", "FeatBoardProc"});
     seam.Answer("GmSkUseBarSlot", 1);
@@ -68,7 +71,7 @@ TEST_F(GmUiKitTest, TheSeamRecorderKeepsTheCallsOfItsSlots) {
     EXPECT_FALSE(seam.CallsOf("FeatBoardProc").empty());
   }
   EXPECT_EQ(GmWindows().GmSkUseBarSlot, useBefore);
-  EXPECT_EQ(GmWindows().FeatBoardProc, GmWindowsInterims().FeatBoardProc);
+  EXPECT_EQ(GmWindows().FeatBoardProc, featBefore);
 }
 
 }  // namespace
