@@ -320,6 +320,8 @@ TEST_F(GmDyeWindowTest, ThePreviewTakesDyeableItemsOfThePlayersBags) {
   Item(73, {.type = 12, .flags = 0x200});
   Place(73, kInvKitEquipment, 1);
   Item(74, {.type = kDyTypeTunic});  // known, in no bag of the player's
+  Item(75, {.type = kDyTypePlain});
+  Place(75, kInvKitEquipment, 3);  // worn, yet of no equipment type: the doll has no slot for it
   Open(kDyRed, 0);
   const FrId source = MakeDragSource();
   struct Row {
@@ -333,11 +335,12 @@ TEST_F(GmDyeWindowTest, ThePreviewTakesDyeableItemsOfThePlayersBags) {
       {"a dye", 5, kDyBlue, 0},
       {"in no bag of the player's", 5, 74, 0},
       {"a consumable", 5, kDyPlain, 0},
+      {"a consumable in an equipment slot", 5, 75, 0},
       {"another drag kind", 2, kDyTunic, 0},
   };
   for (const Row& r : rows) EXPECT_EQ(HeldOver(source, r.kind, r.item, Centre(Preview())), r.answer) << r.what;
 
-  uint32_t payload = kDyPlain;
+  uint32_t payload = 75;
   DroppedAt(source, 5, &payload, sizeof payload, Centre(Preview()));
   EXPECT_EQ(FrSendMsg(Preview(), GM_DYE_MSG_GET_ITEM, 0, 0), 0u) << "a consumable is never the target";
   payload = kDyTunic;

@@ -60,6 +60,9 @@ uint32_t GmDyeColours(uint32_t item) {
 // A dye with colours, which a slot takes.
 bool GmDyeIsDye(uint32_t item) { return GmDyeItemType(item) == kGmDyeTypeDye && GmDyeColours(item) != 0; }
 uint32_t GmDyeSlotKindOf(uint32_t item) { return ItCliTypeSlotKind(GmDyeItemType(item)); }
+// A target the preview can show: dyeable, and of an equipment type whose
+// slot the doll has (a worn item of another type would have none).
+bool GmDyeTargetFits(uint32_t item) { return GmItemCanDye(item) && GmDyeSlotKindOf(item) <= kGmDyeSlotKindLast; }
 
 // The item a drag carries (0 when none).
 uint32_t GmDyeDragItem(const FrDragMsgRec* rec) {
@@ -215,12 +218,12 @@ class GmDyePreview : public UiCtlInstance {
     const auto* drag = reinterpret_cast<const FrDragMsgRec*>(p1);
     if (self) switch (msg->message) {
         case FR_MSG_DRAG_OVER:
-          if (drag && drag->kind == GM_DYE_DRAG_ITEM && GmItemCanDye(GmDyeDragItem(drag)))
+          if (drag && drag->kind == GM_DYE_DRAG_ITEM && GmDyeTargetFits(GmDyeDragItem(drag)))
             GmDyeAnswer(drag, GM_DYE_ACCEPT);
           return 0;
         case FR_MSG_DROP: {
           const uint32_t item = GmDyeDragItem(drag);
-          if (GmItemCanDye(item))
+          if (GmDyeTargetFits(item))
             self->Take(item, true);
           else
             GmDyeLogOnce(&s_gmDyeToldDrop, "a dropped item that cannot be dyed is ignored", item);
@@ -256,7 +259,7 @@ class GmDyePreview : public UiCtlInstance {
         item = 0;
       Send3(frameId, GM_DOLL_MSG_SLOT_ITEM, item, slot, 0);
     }
-    if (!target_) return;
+    if (!target_ || kind > kGmDyeSlotKindLast) return;
     const uint32_t z = GmDyeViewOfSlotKind(kind);
     Send3(frameId, GM_DOLL_MSG_SLOT_ITEM, target_, kind, mix_);
     Send3(frameId, GM_DOLL_MSG_VIEW, 1, 1, z);
