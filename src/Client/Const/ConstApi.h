@@ -626,6 +626,8 @@ uint32_t ConstMercenaryHeroId(uint32_t slot);
 inline uint32_t ConstGetAttributeDescriptionId(uint32_t attrib) { return ConstGetAttributeDescId(attrib); }
 // Dye 0-13 at level 0-49: its five colour bytes (hue, saturation, lightness at 2-4).
 inline const uint8_t* ConstGetDyeColor(uint32_t dye, uint32_t level) { return ConstGetItemColorBytes(dye, level); }
+// Dye colour 0-13: the text id of its name (56401 on, in colour order).
+uint32_t ConstGetDyeColorName(uint32_t dye);
 inline const ConstStringSourceRec* ConstStringTable() { return ConstGetStringSource(); }
 // The appearance features the character-creation window counts and draws:
 // hair colour 1, hair style 2, skin colour 7. A count covers every listed

@@ -23,6 +23,12 @@ const uint8_t* ConstGetItemColorBytes(uint32_t dye, uint32_t level) {
   return kConstItemColorBytes[dye][level];
 }
 
+uint32_t ConstGetDyeColorName(uint32_t dye) {
+  constexpr uint32_t kConstDyeNameFirst = 56401;
+  EDASSERT(dye < 14);
+  return kConstDyeNameFirst + dye;
+}
+
 const ConstItemFormulaRec* ConstItemFormula(uint32_t index) {
   EDASSERT(index <= 1497);
   return &kConstItemFormulas[index];

@@ -2,10 +2,12 @@
 // (tests/support/loopback/scripts/game-panels.txt) is the plain account's
 // arrival, then the stylist's credits and notice, which waits for the new
 // look, then the mercenary slots, their heroes and the roster's notice,
-// which waits for a stored mercenary, run against the real connection layer
+// which waits for a stored mercenary, and the dye window's items, whose
+// script waits for the dye request, run against the real connection layer
 // and clients by a walking loopback game server.
 #include "Client/Account/AcctCliApi.h"
 #include "Client/Character/ChCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Net/Proto/CharMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
@@ -25,8 +27,8 @@ TEST_F(WsPanelsAccountTest, TheScriptIsThePlainArrivalThenTheStylistAndTheRoster
     if (step.kind == LoopbackStep::kExpect) expected.push_back(step.id);
     if (step.kind == LoopbackStep::kSend && step.id == 131) notices.push_back(step.id);
   }
-  EXPECT_EQ(expected, (std::vector<uint32_t>{153, 91, 92}))
-      << "the maps' synchronisation, the new look, then the stored mercenary";
+  EXPECT_EQ(expected, (std::vector<uint32_t>{153, 91, 92, 112}))
+      << "the maps' synchronisation, the new look, the stored mercenary, then the dye request";
   EXPECT_EQ(notices.size(), 2u);
 }
 
@@ -51,6 +53,17 @@ TEST_F(WsPanelsAccountTest, CreditsSlotsAndHeroesArriveBeforeEachNotice) {
     EXPECT_NE(sage->lookComposite, 0u);
     EXPECT_EQ(std::u16string(sage->name), u"Sage");
     EXPECT_EQ(CharSendMsg92(28, 1), 1);
+    // The dyes in the backpack and the worn tunic, as the dye window needs them.
+    uint32_t colour = 0;
+    ItCliGetItemMod590(60, &colour);
+    EXPECT_EQ(colour, 8u) << "red";
+    EXPECT_EQ(ItCliGetItemQuantity(60), 2u);
+    ItCliGetItemMod590(61, &colour);
+    EXPECT_EQ(colour, 6u) << "blue";
+    EXPECT_EQ(ItCliGetItemSlotKind(62), 2u) << "the tunic is worn in its slot";
+    EXPECT_EQ(ItCliGetItemContainer(62), ItCliGetFirstBag());
+    const uint32_t dyes[2] = {60, 61};
+    EXPECT_EQ(ItCliSendDyeRequest(62, 2, dyes), 1);
   });
   ExpectScriptRunsToItsEnd(game1.Log());
   ExpectNoFailures(game1.Log());

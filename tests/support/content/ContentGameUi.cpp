@@ -267,6 +267,18 @@ const ContentGameUiFormPlace kContentGameUiDollsPlaces[] = {
     {"GmView-MercenaryRoster", {"Random", "184,208,150,24,tl,0,0"}},
     {"GmView-MercenaryRoster", {"Apply", "342,208,150,24,tl,0,0"}},
     {"GmView-MercenaryRoster", {"Cancel", "392,314,100,24,tl,0,0"}},
+    // The dye window (400 x 360, 384 x 320 inside): the preview at the left; the four dye
+    // slots two by two at the right, the warning under them, Apply and
+    // Cancel at the bottom.
+    {"GmView-Dialog", {"Dye", "300,120,400,360,tl,0,0"}},
+    {"GmView-Dye", {"Preview", "6,6,170,302,tl,0,0"}},
+    {"GmView-Dye", {"Dye1", "218,10,52,64,tl,0,0"}},
+    {"GmView-Dye", {"Dye2", "282,10,52,64,tl,0,0"}},
+    {"GmView-Dye", {"Dye3", "218,84,52,64,tl,0,0"}},
+    {"GmView-Dye", {"Dye4", "282,84,52,64,tl,0,0"}},
+    {"GmView-Dye", {"MixWarning", "200,160,176,80,tl,0,0"}},
+    {"GmView-Dye", {"Apply", "186,284,92,24,tl,0,0"}},
+    {"GmView-Dye", {"Cancel", "284,284,92,24,tl,0,0"}},
 };
 
 // The vendor window: beside the inventory above the HUD's middle, tall
@@ -617,6 +629,8 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"GmView-StylistOptions", 160, 110, {"Icons"}},
       {"GmView-MercenaryRoster", 496, 344,
        {"Preview", "RosterPicker", "InfoText", "CostText", "SpinnerChatter", "Random", "Apply", "Cancel"}},
+      // The dye window.
+      {"GmView-Dye", 384, 320, {"Preview", "Dye1", "Dye2", "Dye3", "Dye4", "MixWarning", "Apply", "Cancel"}},
       {"VnQuantity", 120, 24, {"TxtLabel", "Edit", "Spinner"}},
       {"Attributes-ListItem", 260, 32, {"Name", "Level", "BtnDec", "BtnInc"}},
       {"VnItem", 372, 36, {"ImgItem", "TxtName", "Selection"}},
@@ -722,6 +736,9 @@ const uint32_t kContentGameUiStringIds[] = {
     88052, 93655,
     // The area map's title, alone and with the map's name.
     699, 55784,
+    // The dye window: Apply, the warnings, the colour names.
+    56283, 56400, 56401, 56402, 56403, 56404, 56405, 56406, 56407, 56408, 56409, 56410, 56411, 56412, 56413, 56414,
+    56450, 56451, 56452, 56453,
     // The quest log: button, confirmation, headings, names, group titles, location lines, tips.
     1117, 1118, 1119, 1120, 1121, 1122, 1123, 1124, 1125, 1126, 1127, 1128, 71288, 73947,
     // The world map's title (with the map's name, observing, the tail).
