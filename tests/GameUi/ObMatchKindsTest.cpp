@@ -2,6 +2,7 @@
 // event code with its header and preference, and the entry's icon cell by
 // event code or by map.
 #include "Client/Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Game/Windows/Observer/ObObserverApi.h"
 #include "support/gameui/GmConstMapWhere.h"
 #include "support/gameui/GmUiKit.h"

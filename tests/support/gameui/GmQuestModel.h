@@ -38,6 +38,8 @@ inline void GmNoticePutQuestModel(MemArchive& archive, uint32_t file, uint32_t s
 // type, the content set's words (texts by id decode as make run shows them),
 // and the quest log opened through its window row 39.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Client/Mission/MsCliInternal.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "support/content/ContentUi.h"
