@@ -4,6 +4,7 @@
 // walked (a plain bordered page, the start page's two shop buttons, the nav
 // bar's leave and checkout buttons).
 #include "Base/rtl/FileApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreFrameApi.h"
@@ -259,6 +260,25 @@ uint32_t StoreCtlStoreProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
+namespace {
+// The purchase record: the cart's lines (as many as the record holds), then
+// what the payment and billing forms hold.
+void StoreCheckoutFill(FrId frame, StorePurchaseRecord* rec) {
+  StoreShopCart* cart = nullptr;
+  FrBroadcastMsg(STORE_MSG_GET_CART, reinterpret_cast<uintptr_t>(&cart), 0);
+  if (cart) {
+    const uint32_t n = std::min<uint32_t>(cart->lines.Count(), uint32_t(std::size(rec->productIds)));
+    rec->lineCount = n;
+    for (uint32_t i = 0; i < n; ++i) {
+      rec->productIds[i] = StoreProductIdOf(cart->lines[i].item->index);
+      rec->quantities[i] = cart->lines[i].quantity;
+    }
+  }
+  if (const FrId pay = FrGetChild(frame, 0)) FrSendMsg(pay, STORE_PAY_MSG_WRITE, reinterpret_cast<uintptr_t>(rec), 0);
+  if (const FrId bill = FrGetChild(frame, 1)) FrSendMsg(bill, STORE_BILL_MSG_WRITE, reinterpret_cast<uintptr_t>(rec), 0);
+}
+}  // namespace
+
 // Checkout: the payment form over the billing address; notifies 6 with 1
 // once both are complete, else 0.
 uint32_t StoreCtlCheckoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -281,6 +301,9 @@ uint32_t StoreCtlCheckoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       }
       break;
     }
+    case STORE_CTL_FILL:
+      if (p1) StoreCheckoutFill(frame, reinterpret_cast<StorePurchaseRecord*>(p1));
+      return 0;
     case FR_MSG_SIZE_CHANGED:
       StoreSideLayout(frame, reinterpret_cast<const float*>(p1), 0.5f);
       break;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -41,11 +42,34 @@ class StoreFrameTest : public StoreKit {
     StoreKit::TearDown();
   }
 
+  // The window opened and served as a guest store: the open answered with
+  // 176, then the store data.
   StoreFrame* Open(uint32_t promo = 0) {
+    StoreFrame* f = OpenUnanswered(promo);
+    Reply(STORE_EVENT_REQUEST, 176);
+    Data();
+    Requests();
+    return f;
+  }
+  StoreFrame* OpenUnanswered(uint32_t promo = 0) {
     words[2] = promo;
     window = FrCreate(host, 0x40, 4, StoreFrameProcOwn, reinterpret_cast<uintptr_t>(words), u"Store");
     return StoreFrameOf(window);
   }
+  // A reply of the code alone (event 55), or a purchase's totals.
+  void Reply(uint32_t kind, uint32_t code) {
+    if (kind == STORE_EVENT_PURCHASE || kind == STORE_EVENT_PHONE_PURCHASE) {
+      GcStoreTotalsRecord r{};
+      r.result = code;
+      r.words[1] = 2, r.words[2] = 1234567;
+      const float amount = 9.99f;
+      std::memcpy(&r.words[5], &amount, 4);
+      PostConn(kind, 0, &r, sizeof r);
+      return;
+    }
+    PostConn(kind, 0, &code, sizeof code);
+  }
+  void Data(const GcCatalogueRecord& r = StoreKitData()) { PostConn(STORE_EVENT_DATA, 0, &r, sizeof r); }
 
   void Notify(int32_t child, uint32_t code, uintptr_t value = 0) {
     const FrId c = FrGetChild(window, child);
