@@ -627,4 +627,27 @@ TEST_F(StoreLinkTest, TheDestructorSendsTheCloseRequest) {
   }
 }
 
+
+TEST_F(StoreLinkTest, CheckoutAsksForAQuoteUntilItIsReady) {
+  StoreFrame* f = Open();
+  for (Step s : {Step::Linked, Step::Shop0, Step::Add, Step::Add, Step::NavCheckout}) Run(f, s);
+  Requests();
+  Frame(16);
+  std::vector<StoreKitRequest> sent = Requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].message, 43u);
+  EXPECT_EQ(sent[0].fields, (Fields{u"1", Num(StoreProductIdOf(kItem)), u"1", Num(f->cart.lines[0].quantity)}));
+  GcCartRecord notReady{};
+  notReady.result = 34;
+  PostConn(60, 0, &notReady, sizeof notReady);
+  Frame(16);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{}) << "not at once";
+  Frame(1100), Frame(16);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{43});
+  GcCartRecord ready{};
+  PostConn(60, 0, &ready, sizeof ready);
+  Frame(1100), Frame(16);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
+}
+
 }  // namespace
