@@ -29,6 +29,8 @@ constexpr uint32_t STORE_NOTIFY_CLOSED = 6;
 constexpr uint32_t STORE_NAV_NOTIFY_CHECKOUT = 70, STORE_NAV_NOTIFY_LEAVE = 71;
 constexpr uint32_t STORE_NAV_MSG_CART_RECT = 71, STORE_NAV_MSG_LEAVE = 72, STORE_NAV_MSG_CHECKOUT = 73;
 
+constexpr uint32_t STORE_LOGIN_CHARS = 52, STORE_LOGIN_NAME_CHARS = 36;
+
 struct StoreFrameRow {
   const wchar* name;
   FrProc proc;
@@ -62,6 +64,11 @@ class StoreFrame : public UiCtlInstance {
   uint32_t phoneRoute = 0;
   uint32_t openAtPromotion = 0;
   uint32_t lastPurchaseKind = 0;  // 59 card, 201 phone: what a retry of dialog 29 resends
+  // The requests' records: zeroed before the pages fill them, wiped as soon
+  // as their request is queued.
+  StorePurchaseRecord purchase{};
+  StoreAccountRecord account{};
+  wchar login[STORE_LOGIN_CHARS] = {};
   UiInterfaceState pages;
 };
 
@@ -95,7 +102,6 @@ void StoreFrameShowWait(StoreFrame* f);
 // login form (a 52-character buffer: the name in the first 36, the password
 // in the last 16).
 constexpr uint32_t STORE_CTL_FILL = 70, STORE_CTL_LOGIN_FORM = 71;
-constexpr uint32_t STORE_LOGIN_CHARS = 52, STORE_LOGIN_NAME_CHARS = 36;
 // The error dialogs' child ids and the events the window answers.
 constexpr int32_t STORE_CHILD_ERROR_OPEN = 27, STORE_CHILD_ERROR_DATA = 28, STORE_CHILD_ERROR_PURCHASE = 29,
                   STORE_CHILD_ERROR_BUSY = 30, STORE_CHILD_ERROR_PHONE = 31;

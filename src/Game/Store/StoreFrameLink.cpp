@@ -90,7 +90,8 @@ void StoreFrameSendOpen(StoreFrame* f) {
 
 void StoreFrameSendLogin(StoreFrame* f) {
   FrEnable(f->frameId, 0);
-  wchar login[STORE_LOGIN_CHARS] = {};
+  wchar* login = f->login;
+  MemZero(login, sizeof f->login);
   if (const FrId link = StorePage(f, STORE_CHILD_LINK_EXISTING))
     FrSendMsg(link, STORE_CTL_LOGIN_FORM, reinterpret_cast<uintptr_t>(login), 0);
   // The page's form keeps at most 35 and 15 characters; a form that wrote
@@ -99,18 +100,17 @@ void StoreFrameSendLogin(StoreFrame* f) {
   login[STORE_LOGIN_CHARS - 1] = 0;
   StoreLoginWait(f, kStoreLoginWaitStyle);
   GcStoreRequestLogin(login, login + STORE_LOGIN_NAME_CHARS);
-  MemWipe(login, sizeof login);
+  MemWipe(login, sizeof f->login);
   f->linkState = 1;
 }
 
 void StoreFrameSendCreateAccount(StoreFrame* f) {
   FrEnable(f->frameId, 0);
-  auto rec = std::make_unique<StoreAccountRecord>();
-  MemZero(rec.get(), sizeof *rec);
+  StoreAccountRecord& r = f->account;
+  MemZero(&r, sizeof r);
   for (int32_t page : {STORE_CHILD_CREATE_NEW, STORE_CHILD_CREATE_LOGIN})
-    if (const FrId c = StorePage(f, page)) FrSendMsg(c, STORE_CTL_FILL, reinterpret_cast<uintptr_t>(rec.get()), 0);
+    if (const FrId c = StorePage(f, page)) FrSendMsg(c, STORE_CTL_FILL, reinterpret_cast<uintptr_t>(&r), 0);
   // Whatever a page wrote, every text ends inside its field.
-  StoreAccountRecord& r = *rec;
   wchar* const texts[16] = {r.loginName, r.password, r.freeText1, r.freeText2, r.firstName, r.lastName,
                             r.address1,  r.address2, r.city,      r.stateCode, r.regionText, r.countryCode,
                             r.unused,    r.postalCode, r.phone,   r.email};
@@ -129,17 +129,15 @@ void StoreFrameSendCreateAccount(StoreFrame* f) {
   }
   StoreLoginWait(f, kStoreCreateWaitStyle);
   GcStoreRequestCreateAccount(args);
-  MemWipe(rec.get(), sizeof *rec);
+  MemWipe(&r, sizeof r);
   f->linkState = 1;
 }
 
 void StoreFrameSendPurchase(StoreFrame* f) {
   FrEnable(f->frameId, 0);
-  auto rec = std::make_unique<StorePurchaseRecord>();
-  MemZero(rec.get(), sizeof *rec);
-  if (const FrId c = StorePage(f, STORE_CHILD_CHECKOUT))
-    FrSendMsg(c, STORE_CTL_FILL, reinterpret_cast<uintptr_t>(rec.get()), 0);
-  StorePurchaseRecord& r = *rec;
+  StorePurchaseRecord& r = f->purchase;
+  MemZero(&r, sizeof r);
+  if (const FrId c = StorePage(f, STORE_CHILD_CHECKOUT)) FrSendMsg(c, STORE_CTL_FILL, reinterpret_cast<uintptr_t>(&r), 0);
   // Every text ends inside its field, whatever the page wrote.
   r.securityCode[std::size(r.securityCode) - 1] = 0;
   r.nameOnCard[std::size(r.nameOnCard) - 1] = 0;
@@ -169,7 +167,7 @@ void StoreFrameSendPurchase(StoreFrame* f) {
   StoreFrameShowWait(f);
   f->lastPurchaseKind = STORE_EVENT_PURCHASE;
   GcStoreRequestPurchase(args);
-  MemWipe(rec.get(), sizeof *rec);
+  MemWipe(&r, sizeof r);
 }
 
 void StoreFrameSendData(StoreFrame* f) {

@@ -1,6 +1,7 @@
 // The store window's page states: routes through the pages as tables of
 // steps, the controls each page shows and enables, refresh after cart
 // changes, leaving, and the select screen's purchase panel opening it.
+#include "Base/rtl/LogApi.h"
 #include "Game/Store/StoreFrameApi.h"
 #include "Main/ExeStartupApi.h"
 #include "support/content/ContentStore.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -252,6 +254,9 @@ using Fields = std::vector<std::u16string>;
 std::u16string s_loginName = u"kit.player";
 GcStoreTotalsRecord s_confirmed{};
 bool s_confirmedSeen = false;
+bool s_bankRoute = false;
+std::vector<std::u16string> s_logLines;
+void CollectLog(int, const wchar* text) { s_logLines.push_back(text ? text : u""); }
 
 void PutText(wchar* to, const std::u16string& text) { std::copy(text.begin(), text.end(), to); }
 
@@ -292,7 +297,11 @@ uint32_t CheckoutCardProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   PutText(r->nameOnCard, u"A Vale"), PutText(r->street, u"1 Road"), PutText(r->city, u"Town");
   PutText(r->stateCode, u"Ot"), PutText(r->countryCode, u"GB"), PutText(r->cardNumber, u"4111111111111111");
   PutText(r->postalCode, u"AB1"), PutText(r->expiry, u"7/27"), PutText(r->stateText, u"Shire");
-  PutText(r->provinceText, u"P"), PutText(r->securityCode, u"123");
+  PutText(r->provinceText, u"P"), PutText(r->securityCode, u"9735");
+  if (s_bankRoute) {
+    r->paymentKind = 12;
+    PutText(r->bankField1, u"BANKF1-9931"), PutText(r->bankField2, u"BANKF2-7710"), PutText(r->bankField3, u"BF3-55");
+  }
   return answer;
 }
 
@@ -312,6 +321,12 @@ class StoreLinkTest : public StoreFrameTest {
     s_loginName = u"kit.player";
     s_confirmed = {};
     s_confirmedSeen = false;
+    s_bankRoute = false;
+  }
+  template <typename T>
+  static bool AllZero(const T& block) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&block);
+    return std::all_of(p, p + sizeof block, [](uint8_t b) { return b == 0; });
   }
   bool Closed() { return !UiKitNoteCodes(host, 46).empty(); }
   bool Has(int32_t child) { return FrGetChild(window, child) != 0; }
@@ -514,7 +529,7 @@ TEST_F(StoreLinkTest, PurchaseSendsTheCardInsideTheBlock) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].message, 54u);
   const std::u16string product = Num(StoreProductIdOf(kItem));
-  EXPECT_EQ(sent[0].fields, (Fields{u"0", u"8", u"3", u"1", u"24", u"4111111111111111:123", u"1111", u"A Vale",
+  EXPECT_EQ(sent[0].fields, (Fields{u"0", u"8", u"3", u"1", u"24", u"4111111111111111:9735", u"1111", u"A Vale",
                                     u"1 Road", u"Town", u"Ot", u"GB", u"AB1", u"07/27", u"Shire", u"P", u"", u"",
                                     u"", u"1", product, u"1", u"1"}));
   EXPECT_TRUE(Has(STORE_CHILD_WAIT));
@@ -648,6 +663,57 @@ TEST_F(StoreLinkTest, CheckoutAsksForAQuoteUntilItIsReady) {
   PostConn(60, 0, &ready, sizeof ready);
   Frame(1100), Frame(16);
   EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
+}
+
+
+// Login, account creation and two card purchases (a card with an issue
+// number, then a bank route): afterwards no log line holds a password, the
+// card number, the security code or a bank field, and each record read back
+// is zero once its request was queued.
+TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
+  s_logLines.clear();
+  LogAddSink(CollectLog);
+  StoreFrame* f = AtLogin(false);
+  Notify(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_CLICK);
+  EXPECT_TRUE(AllZero(f->login));
+  Reply(STORE_EVENT_REQUEST, 5);
+  FrDestroy(window);
+  Frame(16);
+
+  f = Open();
+  for (Step s : {Step::Shop0, Step::Add, Step::NavCheckout, Step::LinkChoose, Step::Next}) Run(f, s);
+  Notify(STORE_CHILD_CREATE_NEW, STORE_NOTIFY_CLICK, 1);
+  Run(f, Step::Next);
+  FrAddHandler(FrGetChild(window, STORE_CHILD_CREATE_NEW), CreateNewProc, 0);
+  FrAddHandler(FrGetChild(window, STORE_CHILD_CREATE_LOGIN), CreateLoginProc, 0);
+  Notify(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_CLICK);
+  EXPECT_TRUE(AllZero(f->account));
+  FrDestroy(window);
+  Frame(16);
+
+  f = AtCheckout();
+  Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+  EXPECT_TRUE(AllZero(f->purchase));
+  Reply(STORE_EVENT_PURCHASE, 12);
+  s_bankRoute = true;
+  Notify(STORE_CHILD_ERROR_PURCHASE, 7);
+  EXPECT_TRUE(AllZero(f->purchase));
+  const std::vector<StoreKitRequest> sent = Requests();
+  ASSERT_EQ(sent.size(), 2u) << "the two purchases";
+  EXPECT_EQ(sent.back().fields[1], u"12");
+  EXPECT_EQ(sent.back().fields[16], u"BANKF1-9931");
+  const uint32_t shortReply = 0;
+  PostConn(STORE_EVENT_PURCHASE, 0, &shortReply, sizeof shortReply);
+  FrDestroy(window);
+  Frame(16);
+  LogRemoveSink(CollectLog);
+
+  EXPECT_FALSE(s_logLines.empty()) << "the sink heard the store's lines";
+  const std::u16string secrets[] = {u"4111111111111111", u"9735", u"BANKF1-9931", u"BANKF2-7710", u"BF3-55",
+                                    kUiKitPassword, kUiKitNewPassword};
+  for (const std::u16string& line : s_logLines)
+    for (const std::u16string& secret : secrets)
+      EXPECT_EQ(line.find(secret), std::u16string::npos) << "a log line holds a secret";
 }
 
 }  // namespace
