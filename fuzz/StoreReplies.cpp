@@ -1,16 +1,21 @@
 // The store's replies as the server may send them: the first byte chooses
 // the reply (0: the store data reply, into the cart's price tables, then a
 // walk over every item's rules with account masks and upgrades from the
-// same bytes); the rest fills the record. No input may fail an assertion; a
-// record the cart takes leaves only finite prices of at least 0, and a
-// refused one leaves the cart as it was.
+// same bytes; 1-4: a posted event of kind 55, 56, 59 or 201 as the store
+// window reads it, of the input's length); the rest fills the record. No
+// input may fail an assertion; a record the cart takes leaves only finite
+// prices of at least 0, and a refused one leaves the cart as it was; a
+// posted reply's record is handed on only when whole, and a reply too short
+// for its code or record never reads as a success.
 #include "Game/Store/StoreApi.h"
+#include "Game/Store/StoreFrameApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcAccountInternal.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 static void StoreRepliesCheck(bool ok) {
   if (!ok) abort();
@@ -50,9 +55,33 @@ static void StoreRepliesCatalogue(const uint8_t* data, size_t size) {
   GcAccountTestReset();
 }
 
+static void StoreRepliesPosted(uint32_t kind, const uint8_t* data, size_t size) {
+  static StoreReplyStorage storage;
+  // The bytes in a buffer of their own length, so that a read past them is caught.
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
+  if (size) std::memcpy(bytes.get(), data, size);
+  FrPostedRec posted{{kind, 0, uint32_t(size)}, size ? bytes.get() : nullptr};
+  StoreReply reply{};
+  StoreRepliesCheck(StoreReplyRead(posted, &storage, &reply));
+  StoreRepliesCheck(reply.kind == kind);
+  if (size < 4) StoreRepliesCheck(reply.code == STORE_REPLY_SHORT);
+  const bool whole = kind == STORE_EVENT_DATA ? size >= sizeof(GcCatalogueRecord)
+                     : kind == STORE_EVENT_REQUEST ? true
+                                                   : size >= sizeof(GcStoreTotalsRecord);
+  if (!whole) StoreRepliesCheck(!reply.data && !reply.totals && reply.code != 0);
+  if (kind == STORE_EVENT_DATA && whole) StoreRepliesCheck(reply.data && reply.data->result == reply.code);
+  if ((kind == STORE_EVENT_PURCHASE || kind == STORE_EVENT_PHONE_PURCHASE) && whole)
+    StoreRepliesCheck(reply.totals && reply.totals->result == reply.code);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!size) return 0;
+  static const uint32_t kKinds[4] = {STORE_EVENT_REQUEST, STORE_EVENT_DATA, STORE_EVENT_PURCHASE,
+                                     STORE_EVENT_PHONE_PURCHASE};
   switch (data[0]) {
+    case 1: case 2: case 3: case 4:
+      StoreRepliesPosted(kKinds[data[0] - 1], data + 1, size - 1);
+      break;
     default:
       StoreRepliesCatalogue(data + 1, size - 1);
       break;

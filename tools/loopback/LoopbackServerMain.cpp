@@ -172,8 +172,10 @@ void Usage() {
           "                        (the PvP equipment window);\n"
           "                        its account page loads one address and shows its play\n"
           "                        time, 120 minutes in two rows;\n"
-          "                        store=1: the store's data answers currency kind 1, offer\n"
-          "                        mode 1 and the demo store's catalogue;\n"
+          "                        store=1: a guest store (open answered 176), the demo\n"
+          "                        store's catalogue in currency kind 3, offer mode 1; the\n"
+          "                        first quote answered 34, then priced with payment\n"
+          "                        methods 1, 8, 12, 13; order number 1234567;\n"
           "                        friends=1: the friend table holds Ann (online, map 33),\n"
           "                        Bo (away), Cy (offline) and the ignored Dex, which the\n"
           "                        session's first friend request brings;\n"
@@ -317,7 +319,7 @@ bool AuthOption(const std::string& name, const std::string& value, LoopbackAuthO
       else if (key == "commanders" && n == 1) account.data = LoopbackCommanderPrefs();
       else if (key == "minion-key" && n == 1) account.data = LoopbackMinionKeyPrefs();
       else if (key == "pvp-key" && n == 1) account.data = LoopbackPvpKeyPrefs();
-      else if (key == "store" && n == 1) LoopbackStoreDemo(&account);
+      else if (key == "store" && n == 1) LoopbackStoreRun(&account);
       else if (key == "characters" && n >= 1 && n <= account.characters.size()) account.characters.resize(n);
       else if (key == "friends" && n == 1)
         account.storedFriends = {{"Ann", 1, 1, 33}, {"Bo", 1, 2, 0}, {"Cy", 1, 0, 0}, {"Dex", 2, 0, 0}};

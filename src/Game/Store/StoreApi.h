@@ -377,6 +377,33 @@ struct StorePurchaseRecord {
 };
 static_assert(sizeof(StorePurchaseRecord) == 1824);
 
+// The store account request's record: zeroed by the store window, filled by
+// the two account pages. Texts are 16-bit and terminated; it holds a
+// password: wiped after use, never logged.
+struct StoreAccountRecord {
+  uint32_t birthYear;   // 1900 or later
+  uint32_t birthMonth;  // 1-12
+  uint32_t birthDay;    // 1-31
+  uint32_t firstChoice;
+  wchar loginName[36];
+  wchar password[16];
+  wchar freeText1[256];
+  wchar freeText2[32];
+  wchar firstName[28];
+  wchar lastName[28];
+  wchar address1[32];
+  wchar address2[32];
+  wchar city[28];
+  wchar stateCode[32];   // two letters, "Ot" outside the United States
+  wchar regionText[32];
+  wchar countryCode[28];  // two letters
+  wchar unused[28];       // always empty
+  wchar postalCode[12];
+  wchar phone[20];
+  wchar email[64];
+  uint32_t secondChoice;
+};
+
 // The cart quote's reply is the account connection's cart record, read by
 // the quote's field names.
 using StoreCartReply = GcCartRecord;

@@ -86,6 +86,8 @@ StoreFrame::~StoreFrame() {
   if (g_storeFrameLive == this) g_storeFrameLive = nullptr;
   StoreSceneDestroy(&scene);
   StoreFileCacheClear();
+  // Sent whatever page is shown, linked or not; its reply is not waited for.
+  GcStoreRequestClose();
   StoreShopCartClear(&cart);
 }
 
@@ -169,7 +171,9 @@ void StoreFrame::OnDetach() { UiLanguageRestore(); }
 
 void StoreFrame::OnFontsChanged(uintptr_t) { StoreShopCartRegionChanged(&cart); }
 
-void StoreFrame::OnNetEvent(uintptr_t p) { StoreFrameOnRequestReply(this, p); }
+void StoreFrame::OnNetEvent(uintptr_t p) {
+  if (p) StoreFrameOnServerEvent(this, *reinterpret_cast<const FrPostedRec*>(p));
+}
 
 void StoreFrame::OnDraw(uintptr_t) {
   const int32_t s = pages.current;
@@ -282,6 +286,13 @@ void StoreFrame::OnChildNotify(uintptr_t p) {
       return;
     case STORE_CHILD_CANCELLED:
       if (rec->code == kStoreDlgOk) StoreFrameClose(this);
+      return;
+    case STORE_CHILD_ERROR_OPEN:
+    case STORE_CHILD_ERROR_DATA:
+    case STORE_CHILD_ERROR_PURCHASE:
+    case STORE_CHILD_ERROR_BUSY:
+    case STORE_CHILD_ERROR_PHONE:
+      StoreFrameOnErrorButton(this, rec->childId, rec->code);
       return;
     default:
       return;

@@ -5,6 +5,7 @@
 // {open argument, product mask, open at promotion}; it notifies its parent
 // with 6 when it closes.
 #include "Game/Store/StoreApi.h"
+#include "Net/Connection/GcAccountApi.h"
 #include "Ui/UiInterfaceStateApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
@@ -27,6 +28,8 @@ constexpr uint32_t STORE_NOTIFY_CLOSED = 6;
 // (leave pressed again, checkout enabled).
 constexpr uint32_t STORE_NAV_NOTIFY_CHECKOUT = 70, STORE_NAV_NOTIFY_LEAVE = 71;
 constexpr uint32_t STORE_NAV_MSG_CART_RECT = 71, STORE_NAV_MSG_LEAVE = 72, STORE_NAV_MSG_CHECKOUT = 73;
+
+constexpr uint32_t STORE_LOGIN_CHARS = 52, STORE_LOGIN_NAME_CHARS = 36;
 
 struct StoreFrameRow {
   const wchar* name;
@@ -60,6 +63,12 @@ class StoreFrame : public UiCtlInstance {
   uint32_t loginReady = 0;
   uint32_t phoneRoute = 0;
   uint32_t openAtPromotion = 0;
+  uint32_t lastPurchaseKind = 0;  // 59 card, 201 phone: what a retry of dialog 29 resends
+  // The requests' records: zeroed before the pages fill them, wiped as soon
+  // as their request is queued.
+  StorePurchaseRecord purchase{};
+  StoreAccountRecord account{};
+  wchar login[STORE_LOGIN_CHARS] = {};
   UiInterfaceState pages;
 };
 
@@ -87,14 +96,51 @@ void StoreFrameClose(StoreFrame* f);
 void StoreFrameShowWait(StoreFrame* f);
 
 // Requests and replies (StoreFrameLink.cpp).
+// The control messages the window sends its pages: 70 fills a record (the
+// account pages a StoreAccountRecord*, "Checkout" a StorePurchaseRecord*,
+// "Confirm" reads a GcStoreTotalsRecord*), 71 asks "LinkExisting" for its
+// login form (a 52-character buffer: the name in the first 36, the password
+// in the last 16).
+constexpr uint32_t STORE_CTL_FILL = 70, STORE_CTL_LOGIN_FORM = 71;
+// The error dialogs' child ids and the events the window answers.
+constexpr int32_t STORE_CHILD_ERROR_OPEN = 27, STORE_CHILD_ERROR_DATA = 28, STORE_CHILD_ERROR_PURCHASE = 29,
+                  STORE_CHILD_ERROR_BUSY = 30, STORE_CHILD_ERROR_PHONE = 31;
+constexpr uint32_t STORE_EVENT_REQUEST = 55, STORE_EVENT_DATA = 56, STORE_EVENT_PURCHASE = 59,
+                   STORE_EVENT_PHONE_INFO = 190, STORE_EVENT_PHONE_PURCHASE = 201;
+// The code a reply too short to hold its record reads as (a failure).
+constexpr uint32_t STORE_REPLY_SHORT = 0xFFFFFFFFu;
+
+// A store reply as posted by the connection layer: its event kind, its
+// code, and its record when the record is whole (null otherwise).
+struct StoreReply {
+  uint32_t kind;
+  uint32_t code;
+  const GcCatalogueRecord* data;    // event 56
+  const GcStoreTotalsRecord* totals;  // events 59 and 201
+};
+// Reads a posted event into `out`; false for the kinds the window ignores.
+// The records are copied into `storage` (aligned, held by the caller).
+struct StoreReplyStorage {
+  GcCatalogueRecord data;
+  GcStoreTotalsRecord totals;
+};
+bool StoreReplyRead(const FrPostedRec& posted, StoreReplyStorage* storage, StoreReply* out);
+
 void StoreFrameSendOpen(StoreFrame* frame);
 void StoreFrameSendLogin(StoreFrame* frame);
 void StoreFrameSendCreateAccount(StoreFrame* frame);
 void StoreFrameSendPurchase(StoreFrame* frame);
-void StoreFrameOnRequestReply(StoreFrame* frame, uintptr_t reply);
-void StoreFrameOnStoreData(StoreFrame* frame);
-void StoreFrameOnPurchaseReply(StoreFrame* frame, uintptr_t reply);
-void StoreFrameShowPhoneError(StoreFrame* frame, uintptr_t reply);
+// The store data request of the link state (guest or linked).
+void StoreFrameSendData(StoreFrame* frame);
+// Broadcast 66: a reply dispatched by its event kind.
+void StoreFrameOnServerEvent(StoreFrame* frame, const FrPostedRec& posted);
+void StoreFrameOnRequestReply(StoreFrame* frame, const StoreReply& reply);
+void StoreFrameOnStoreData(StoreFrame* frame, const StoreReply& reply);
+void StoreFrameOnPurchaseReply(StoreFrame* frame, const StoreReply& reply);
+// The phone page's failed request: `record` is its reply record (code first).
+void StoreFrameShowPhoneError(StoreFrame* frame, uintptr_t record);
+// An error dialog's button (code 6 the first, 7 the second).
+void StoreFrameOnErrorButton(StoreFrame* frame, int32_t dialog, uint32_t code);
 
 // The simple controls.
 uint32_t StoreCtlBtnCancelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -191,6 +191,10 @@ using GcProtocolStateFn = int32_t (*)(uint32_t protocol, uint32_t* connectionId)
 void GcTestSetProtocolState(GcProtocolStateFn fn);
 // The next command id is `last` + 1 (wrapping to 1).
 void GcTestSetLastCommandId(uint32_t last);
+// Takes every authentication message in place of the connection (null: the
+// connection sends again); the previous taker.
+using GcAuthSendFn = void (*)(const uintptr_t* words, uint32_t count);
+GcAuthSendFn GcTestSetAuthSend(GcAuthSendFn fn);
 // The number of queued requests.
 uint32_t GcTestQueueLength();
 // Connection records and lookups alive.

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -380,7 +381,14 @@ void GcAuthUnregister() {
   s_motdFile = nullptr;
 }
 
+namespace {
+GcAuthSendFn s_sendTaker = nullptr;
+}  // namespace
+
+GcAuthSendFn GcTestSetAuthSend(GcAuthSendFn fn) { return std::exchange(s_sendTaker, fn); }
+
 void GcAuthSend(const uintptr_t* words, uint32_t count) {
+  if (s_sendTaker) return s_sendTaker(words, count);
   if (!s_current) {
     LogMsg(1, "GcAuthSend (message %u): no authentication connection", count ? uint32_t(words[0]) : 0u);
     return;

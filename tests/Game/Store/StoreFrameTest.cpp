@@ -1,6 +1,7 @@
 // The store window's page states: routes through the pages as tables of
 // steps, the controls each page shows and enables, refresh after cart
 // changes, leaving, and the select screen's purchase panel opening it.
+#include "Base/rtl/LogApi.h"
 #include "Game/Store/StoreFrameApi.h"
 #include "Main/ExeStartupApi.h"
 #include "support/content/ContentStore.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -41,11 +44,34 @@ class StoreFrameTest : public StoreKit {
     StoreKit::TearDown();
   }
 
+  // The window opened and served as a guest store: the open answered with
+  // 176, then the store data.
   StoreFrame* Open(uint32_t promo = 0) {
+    StoreFrame* f = OpenUnanswered(promo);
+    Reply(STORE_EVENT_REQUEST, 176);
+    Data();
+    Requests();
+    return f;
+  }
+  StoreFrame* OpenUnanswered(uint32_t promo = 0) {
     words[2] = promo;
     window = FrCreate(host, 0x40, 4, StoreFrameProcOwn, reinterpret_cast<uintptr_t>(words), u"Store");
     return StoreFrameOf(window);
   }
+  // A reply of the code alone (event 55), or a purchase's totals.
+  void Reply(uint32_t kind, uint32_t code) {
+    if (kind == STORE_EVENT_PURCHASE || kind == STORE_EVENT_PHONE_PURCHASE) {
+      GcStoreTotalsRecord r{};
+      r.result = code;
+      r.words[1] = 2, r.words[2] = 1234567;
+      const float amount = 9.99f;
+      std::memcpy(&r.words[5], &amount, 4);
+      PostConn(kind, 0, &r, sizeof r);
+      return;
+    }
+    PostConn(kind, 0, &code, sizeof code);
+  }
+  void Data(const GcCatalogueRecord& r = StoreKitData()) { PostConn(STORE_EVENT_DATA, 0, &r, sizeof r); }
 
   void Notify(int32_t child, uint32_t code, uintptr_t value = 0) {
     const FrId c = FrGetChild(window, child);
@@ -213,6 +239,481 @@ TEST_F(StoreFrameTest, LeaveAsksOnlyWithLines) {
     FrDestroy(window);
     Frame(16);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Requests and replies ----
+
+using Fields = std::vector<std::u16string>;
+
+// Stand-ins for the pages' side of the window's messages: the login form,
+// the two account pages, the checkout page's card data and the confirmation.
+std::u16string s_loginName = u"kit.player";
+GcStoreTotalsRecord s_confirmed{};
+bool s_confirmedSeen = false;
+bool s_bankRoute = false;
+std::vector<std::u16string> s_logLines;
+void CollectLog(int, const wchar* text) { s_logLines.push_back(text ? text : u""); }
+
+void PutText(wchar* to, const std::u16string& text) { std::copy(text.begin(), text.end(), to); }
+
+uint32_t LoginFormProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message != STORE_CTL_LOGIN_FORM || !p1) return FrCallNextProc(msg, p1, p2);
+  auto* buffer = reinterpret_cast<wchar*>(p1);
+  PutText(buffer, s_loginName);
+  PutText(buffer + STORE_LOGIN_NAME_CHARS, kUiKitPassword);
+  return 0;
+}
+
+uint32_t CreateNewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message != STORE_CTL_FILL || !p1) return FrCallNextProc(msg, p1, p2);
+  auto* r = reinterpret_cast<StoreAccountRecord*>(p1);
+  r->birthYear = 1990, r->birthMonth = 7, r->birthDay = 14, r->firstChoice = 1;
+  PutText(r->loginName, u"new.buyer"), PutText(r->password, kUiKitNewPassword);
+  return 0;
+}
+
+uint32_t CreateLoginProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message != STORE_CTL_FILL || !p1) return FrCallNextProc(msg, p1, p2);
+  auto* r = reinterpret_cast<StoreAccountRecord*>(p1);
+  PutText(r->freeText1, u"f1"), PutText(r->freeText2, u"f2"), PutText(r->firstName, u"Ada");
+  PutText(r->lastName, u"Vale"), PutText(r->address1, u"1 Road"), PutText(r->address2, u"Flat 2");
+  PutText(r->city, u"Town"), PutText(r->stateCode, u"Ot"), PutText(r->regionText, u"Shire");
+  PutText(r->countryCode, u"GB"), PutText(r->postalCode, u"AB1 2CD"), PutText(r->phone, u"0123");
+  PutText(r->email, u"ada@example.com");
+  r->secondChoice = 1;
+  return 0;
+}
+
+// After the page's own fill (the cart's lines, the empty forms), the card.
+uint32_t CheckoutCardProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message != STORE_CTL_FILL || !p1) return FrCallNextProc(msg, p1, p2);
+  const uint32_t answer = FrCallNextProc(msg, p1, p2);
+  auto* r = reinterpret_cast<StorePurchaseRecord*>(p1);
+  r->paymentKind = 8, r->issueNumber = 3, r->startMonth = 1, r->startYear = 24;
+  PutText(r->nameOnCard, u"A Vale"), PutText(r->street, u"1 Road"), PutText(r->city, u"Town");
+  PutText(r->stateCode, u"Ot"), PutText(r->countryCode, u"GB"), PutText(r->cardNumber, u"4111111111111111");
+  PutText(r->postalCode, u"AB1"), PutText(r->expiry, u"7/27"), PutText(r->stateText, u"Shire");
+  PutText(r->provinceText, u"P"), PutText(r->securityCode, u"9735");
+  if (s_bankRoute) {
+    r->paymentKind = 12;
+    PutText(r->bankField1, u"BANKF1-9931"), PutText(r->bankField2, u"BANKF2-7710"), PutText(r->bankField3, u"BF3-55");
+  }
+  return answer;
+}
+
+uint32_t ConfirmProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == STORE_CTL_FILL && p1) {
+    s_confirmed = *reinterpret_cast<const GcStoreTotalsRecord*>(p1);
+    s_confirmedSeen = true;
+    return 0;
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+class StoreLinkTest : public StoreFrameTest {
+ protected:
+  void SetUp() override {
+    StoreFrameTest::SetUp();
+    s_loginName = u"kit.player";
+    s_confirmed = {};
+    s_confirmedSeen = false;
+    s_bankRoute = false;
+  }
+  template <typename T>
+  static bool AllZero(const T& block) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&block);
+    return std::all_of(p, p + sizeof block, [](uint8_t b) { return b == 0; });
+  }
+  bool Closed() { return !UiKitNoteCodes(host, 46).empty(); }
+  bool Has(int32_t child) { return FrGetChild(window, child) != 0; }
+  // A guest at the login page with a filled form, by checkout or by phone.
+  StoreFrame* AtLogin(bool phone) {
+    StoreFrame* f = Open();
+    Run(f, Step::Shop0), Run(f, Step::Add);
+    if (phone) FrBroadcastMsg(STORE_MSG_PAY_BY_PHONE, kItem, 0);
+    else Run(f, Step::NavCheckout);
+    Run(f, Step::LinkLoginReady);
+    FrAddHandler(FrGetChild(window, STORE_CHILD_LINK_EXISTING), LoginFormProc, 0);
+    return f;
+  }
+  // A linked account on the checkout page with the card filled in.
+  StoreFrame* AtCheckout() {
+    StoreFrame* f = Open();
+    for (Step s : {Step::Linked, Step::Shop0, Step::Add, Step::NavCheckout}) Run(f, s);
+    FrAddHandler(FrGetChild(window, STORE_CHILD_CHECKOUT), CheckoutCardProc, 0);
+    FrCreate(window, 0, STORE_CHILD_CONFIRM, ConfirmProc, 0, u"Confirm");
+    Heard();
+    return f;
+  }
+  static std::u16string Num(uint32_t n) {
+    std::u16string s;
+    for (char c : std::to_string(n)) s += char16_t(c);
+    return s;
+  }
+};
+
+struct StoreOpenCase {
+  const char* name;
+  uint32_t code;
+  std::vector<uint32_t> next;  // the requests the reply sends
+  uint32_t linkState;
+  int32_t dialog;  // -1 none
+};
+
+TEST_F(StoreLinkTest, OpenReplies) {
+  const StoreOpenCase cases[] = {
+      {"a linked account asks for its data", 0, {39}, 2, -1},
+      {"a guest store asks for the guest data", 176, {48}, 0, -1},
+      {"busy", 11, {}, 0, STORE_CHILD_ERROR_BUSY},
+      {"refused", 5, {}, 0, STORE_CHILD_ERROR_OPEN},
+  };
+  for (const StoreOpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    words[0] = 77;
+    StoreFrame* f = OpenUnanswered();
+    const std::vector<StoreKitRequest> open = Requests();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].message, 29u);
+    EXPECT_EQ(open[0].fields, Fields{u"77"});
+    EXPECT_TRUE(Has(STORE_CHILD_NET_CANCEL));
+    Reply(STORE_EVENT_REQUEST, c.code);
+    EXPECT_FALSE(Has(STORE_CHILD_NET_CANCEL));
+    EXPECT_EQ(RequestIds(), c.next);
+    EXPECT_EQ(f->linkState, c.linkState);
+    for (int32_t d : {STORE_CHILD_ERROR_OPEN, STORE_CHILD_ERROR_BUSY}) EXPECT_EQ(Has(d), d == c.dialog) << d;
+    if (c.dialog == -1) {
+      Data();
+      EXPECT_EQ(f->pages.current, 8);
+      EXPECT_EQ(f->linkState, c.linkState);
+      EXPECT_TRUE(FrIsEnabled(window));
+    } else {
+      EXPECT_EQ(f->pages.current, 4);
+    }
+    FrDestroy(window);
+    Frame(16);
+    Requests();
+  }
+}
+
+TEST_F(StoreLinkTest, OpenAtPromotionAfterTheData) {
+  StoreFrame* f = OpenUnanswered(1);
+  EXPECT_EQ(f->pages.current, 4) << "nothing shown before the data";
+  Reply(STORE_EVENT_REQUEST, 0);
+  Data();
+  EXPECT_EQ(f->pages.current, 7);
+  EXPECT_EQ(UiInterfaceStateGetBack(&f->pages), 8);
+  EXPECT_EQ(f->openAtPromotion, 0u);
+}
+
+struct StoreErrorCase {
+  const char* name;
+  uint32_t openCode;
+  bool badData;  // the data reply the cart refuses
+  int32_t dialog;
+  uint32_t button;
+  std::vector<uint32_t> sent;
+  bool closed, enabled;
+};
+
+TEST_F(StoreLinkTest, ErrorDialogButtons) {
+  const StoreErrorCase cases[] = {
+      {"a failed open closes on the first button", 5, false, STORE_CHILD_ERROR_OPEN, 6, {}, true, false},
+      {"a failed open is sent again", 5, false, STORE_CHILD_ERROR_OPEN, 7, {29}, false, true},
+      {"refused data closes", 176, true, STORE_CHILD_ERROR_DATA, 6, {}, true, false},
+      {"refused guest data is asked again", 176, true, STORE_CHILD_ERROR_DATA, 7, {48}, false, true},
+      {"refused linked data is asked again", 0, true, STORE_CHILD_ERROR_DATA, 7, {39}, false, true},
+      {"busy enables the window", 11, false, STORE_CHILD_ERROR_BUSY, 6, {}, false, true},
+  };
+  for (const StoreErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenUnanswered();
+    Reply(STORE_EVENT_REQUEST, c.openCode);
+    if (c.badData) Data(StoreKitData(4, 0));
+    ASSERT_TRUE(Has(c.dialog));
+    Requests();
+    UiKitNotes().clear();
+    Notify(c.dialog, c.button);
+    EXPECT_EQ(RequestIds(), c.sent);
+    EXPECT_EQ(Closed(), c.closed);
+    if (!c.closed) EXPECT_EQ(FrIsEnabled(window), c.enabled);
+    FrDestroy(window);
+    Frame(16);
+    Requests();
+  }
+}
+
+TEST_F(StoreLinkTest, LoginLeadsToCheckoutOrThePhonePage) {
+  const struct {
+    const char* name;
+    bool phone;
+    std::u16string typed, sent;
+    int32_t page;
+  } cases[] = {
+      {"checkout", false, u"kit.player", u"kit.player", 0},
+      {"by phone", true, u"kit.player", u"kit.player", 6},
+      {"a name filling its field is cut", false, std::u16string(40, u'n'), std::u16string(35, u'n'), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_loginName = c.typed;
+    StoreFrame* f = AtLogin(c.phone);
+    ASSERT_EQ(f->pages.current, 5);
+    Notify(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_CLICK);
+    const std::vector<StoreKitRequest> sent = Requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].message, 36u);
+    EXPECT_EQ(sent[0].fields, (Fields{c.sent, kUiKitPassword}));
+    EXPECT_EQ(f->linkState, 1u);
+    EXPECT_TRUE(Has(STORE_CHILD_LOGIN_WAIT));
+    EXPECT_FALSE(FrIsEnabled(window));
+    Reply(STORE_EVENT_REQUEST, 0);
+    EXPECT_FALSE(Has(STORE_CHILD_LOGIN_WAIT));
+    EXPECT_EQ(RequestIds(), std::vector<uint32_t>{39});
+    EXPECT_EQ(f->linkState, 1u) << "linked once the data arrives";
+    Data();
+    EXPECT_EQ(f->pages.current, c.page);
+    EXPECT_EQ(UiInterfaceStateGetBack(&f->pages), 8);
+    EXPECT_EQ(f->linkState, 2u);
+    EXPECT_TRUE(FrIsEnabled(window));
+    FrDestroy(window);
+    Frame(16);
+    Requests();
+  }
+}
+
+TEST_F(StoreLinkTest, FailedLoginIsSentAgain) {
+  AtLogin(false);
+  Notify(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_CLICK);
+  Requests();
+  Reply(STORE_EVENT_REQUEST, 5);
+  ASSERT_TRUE(Has(STORE_CHILD_ERROR_OPEN));
+  Notify(STORE_CHILD_ERROR_OPEN, 7);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{36});
+}
+
+TEST_F(StoreLinkTest, AccountCreationSendsTheRecordInOrder) {
+  StoreFrame* f = Open();
+  for (Step s : {Step::Shop0, Step::Add, Step::NavCheckout, Step::LinkChoose, Step::Next}) Run(f, s);
+  ASSERT_EQ(f->pages.current, 3);
+  Notify(STORE_CHILD_CREATE_NEW, STORE_NOTIFY_CLICK, 1);
+  Run(f, Step::Next);
+  ASSERT_EQ(f->pages.current, 2);
+  FrAddHandler(FrGetChild(window, STORE_CHILD_CREATE_NEW), CreateNewProc, 0);
+  FrAddHandler(FrGetChild(window, STORE_CHILD_CREATE_LOGIN), CreateLoginProc, 0);
+  Requests();
+  Notify(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_CLICK);
+  const std::vector<StoreKitRequest> sent = Requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].message, 31u);
+  EXPECT_EQ(sent[0].fields, (Fields{u"1990", u"7", u"14", u"1", u"1", u"new.buyer", kUiKitNewPassword, u"f1", u"f2",
+                                    u"Ada", u"Vale", u"1 Road", u"Flat 2", u"Town", u"Ot", u"Shire", u"GB", u"",
+                                    u"AB1 2CD", u"0123", u"ada@example.com"}));
+  EXPECT_EQ(f->linkState, 1u);
+  EXPECT_TRUE(Has(STORE_CHILD_LOGIN_WAIT));
+  // A refusal offers creating it again.
+  Reply(STORE_EVENT_REQUEST, 5);
+  Notify(STORE_CHILD_ERROR_OPEN, 7);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{31});
+}
+
+TEST_F(StoreLinkTest, PurchaseSendsTheCardInsideTheBlock) {
+  StoreFrame* f = AtCheckout();
+  ASSERT_EQ(f->pages.current, 0);
+  Requests();
+  Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+  const std::vector<StoreKitRequest> sent = Requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].message, 54u);
+  const std::u16string product = Num(StoreProductIdOf(kItem));
+  EXPECT_EQ(sent[0].fields, (Fields{u"0", u"8", u"3", u"1", u"24", u"4111111111111111:9735", u"1111", u"A Vale",
+                                    u"1 Road", u"Town", u"Ot", u"GB", u"AB1", u"07/27", u"Shire", u"P", u"", u"",
+                                    u"", u"1", product, u"1", u"1"}));
+  EXPECT_TRUE(Has(STORE_CHILD_WAIT));
+  EXPECT_FALSE(FrIsEnabled(window));
+}
+
+TEST_F(StoreLinkTest, PurchaseReplies) {
+  const struct {
+    const char* name;
+    uint32_t code, currency;
+    int32_t page;
+    uint32_t done, shownCurrency;
+  } cases[] = {
+      {"bought", 0, 2, 1, 1, 2},
+      {"an unknown currency kind is shown in the cart's", 0, 9, 1, 1, 0},
+      {"refused", 12, 2, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_confirmedSeen = false;
+    StoreFrame* f = AtCheckout();
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+    const std::vector<StoreKitRequest> first = Requests();
+    GcStoreTotalsRecord r{};
+    r.result = c.code;
+    r.words[1] = c.currency, r.words[2] = 1234567;
+    const float amount = 9.99f;
+    std::memcpy(&r.words[5], &amount, 4);
+    PostConn(STORE_EVENT_PURCHASE, 0, &r, sizeof r);
+    EXPECT_FALSE(Has(STORE_CHILD_WAIT));
+    EXPECT_EQ(f->pages.current, c.page);
+    std::vector<StoreKitHeard> done;
+    for (const StoreKitHeard& h : Heard())
+      if (h.msg == STORE_MSG_PURCHASE_DONE) done.push_back(h);
+    EXPECT_EQ(done, (std::vector<StoreKitHeard>{{STORE_MSG_PURCHASE_DONE, c.done, 0}}));
+    EXPECT_EQ(s_confirmedSeen, c.code == 0);
+    if (c.code == 0) {
+      EXPECT_EQ(UiInterfaceStateGetNext(&f->pages), STORE_NEXT_OWN);
+      EXPECT_EQ(s_confirmed.words[2], 1234567u);
+      EXPECT_EQ(s_confirmed.words[1], c.shownCurrency);
+      EXPECT_EQ(f->cart.purchased, 1u);
+      EXPECT_TRUE(FrIsEnabled(window));
+    } else {
+      // The retry asks the checkout page again and sends the same purchase.
+      ASSERT_TRUE(Has(STORE_CHILD_ERROR_PURCHASE));
+      EXPECT_EQ(f->cart.lines.Count(), 1u);
+      Notify(STORE_CHILD_ERROR_PURCHASE, 7);
+      const std::vector<StoreKitRequest> again = Requests();
+      ASSERT_EQ(again.size(), 1u);
+      EXPECT_EQ(again[0].fields, first[0].fields);
+    }
+    FrDestroy(window);
+    Frame(16);
+    Requests();
+  }
+}
+
+TEST_F(StoreLinkTest, RefusedPhonePurchaseSendsNoCardPurchase) {
+  StoreFrame* f = AtCheckout();
+  Reply(STORE_EVENT_PHONE_PURCHASE, 12);
+  ASSERT_TRUE(Has(STORE_CHILD_ERROR_PURCHASE));
+  FrEnable(window, 0);
+  Notify(STORE_CHILD_ERROR_PURCHASE, 7);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
+  EXPECT_TRUE(FrIsEnabled(window));
+  EXPECT_EQ(f->pages.current, 0);
+}
+
+TEST_F(StoreLinkTest, ShortRepliesFail) {
+  const struct {
+    const char* name;
+    uint32_t kind;
+    int32_t dialog;
+  } cases[] = {
+      {"store data", STORE_EVENT_DATA, STORE_CHILD_ERROR_DATA},
+      {"card purchase", STORE_EVENT_PURCHASE, STORE_CHILD_ERROR_PURCHASE},
+      {"phone purchase", STORE_EVENT_PHONE_PURCHASE, STORE_CHILD_ERROR_PURCHASE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreFrame* f = Open();
+    const uint32_t zero[2] = {0, 0};
+    PostConn(c.kind, 0, zero, sizeof zero);
+    EXPECT_TRUE(Has(c.dialog));
+    EXPECT_EQ(f->pages.current, 8);
+    FrDestroy(window);
+    Frame(16);
+    Requests();
+  }
+}
+
+TEST_F(StoreLinkTest, TheDestructorSendsTheCloseRequest) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool answered;
+  } cases[] = {
+      {"before any reply", {}, false},
+      {"a guest on the start page", {}, true},
+      {"linked, at checkout", {Step::Linked, Step::Shop0, Step::Add, Step::NavCheckout}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreFrame* f = c.answered ? Open() : OpenUnanswered();
+    for (Step s : c.steps) Run(f, s);
+    Requests();
+    FrDestroy(window);
+    Frame(16);
+    EXPECT_EQ(RequestIds(), std::vector<uint32_t>{45});
+  }
+}
+
+
+TEST_F(StoreLinkTest, CheckoutAsksForAQuoteUntilItIsReady) {
+  StoreFrame* f = Open();
+  for (Step s : {Step::Linked, Step::Shop0, Step::Add, Step::Add, Step::NavCheckout}) Run(f, s);
+  Requests();
+  Frame(16);
+  std::vector<StoreKitRequest> sent = Requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].message, 43u);
+  EXPECT_EQ(sent[0].fields, (Fields{u"1", Num(StoreProductIdOf(kItem)), u"1", Num(f->cart.lines[0].quantity)}));
+  GcCartRecord notReady{};
+  notReady.result = 34;
+  PostConn(60, 0, &notReady, sizeof notReady);
+  Frame(16);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{}) << "not at once";
+  Frame(1100), Frame(16);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{43});
+  GcCartRecord ready{};
+  PostConn(60, 0, &ready, sizeof ready);
+  Frame(1100), Frame(16);
+  EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
+}
+
+
+// Login, account creation and two card purchases (a card with an issue
+// number, then a bank route): afterwards no log line holds a password, the
+// card number, the security code or a bank field, and each record read back
+// is zero once its request was queued.
+TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
+  s_logLines.clear();
+  LogAddSink(CollectLog);
+  StoreFrame* f = AtLogin(false);
+  Notify(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_CLICK);
+  EXPECT_TRUE(AllZero(f->login));
+  Reply(STORE_EVENT_REQUEST, 5);
+  FrDestroy(window);
+  Frame(16);
+
+  f = Open();
+  for (Step s : {Step::Shop0, Step::Add, Step::NavCheckout, Step::LinkChoose, Step::Next}) Run(f, s);
+  Notify(STORE_CHILD_CREATE_NEW, STORE_NOTIFY_CLICK, 1);
+  Run(f, Step::Next);
+  FrAddHandler(FrGetChild(window, STORE_CHILD_CREATE_NEW), CreateNewProc, 0);
+  FrAddHandler(FrGetChild(window, STORE_CHILD_CREATE_LOGIN), CreateLoginProc, 0);
+  Notify(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_CLICK);
+  EXPECT_TRUE(AllZero(f->account));
+  FrDestroy(window);
+  Frame(16);
+
+  f = AtCheckout();
+  Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+  EXPECT_TRUE(AllZero(f->purchase));
+  Reply(STORE_EVENT_PURCHASE, 12);
+  s_bankRoute = true;
+  Notify(STORE_CHILD_ERROR_PURCHASE, 7);
+  EXPECT_TRUE(AllZero(f->purchase));
+  const std::vector<StoreKitRequest> sent = Requests();
+  ASSERT_EQ(sent.size(), 2u) << "the two purchases";
+  EXPECT_EQ(sent.back().fields[1], u"12");
+  EXPECT_EQ(sent.back().fields[16], u"BANKF1-9931");
+  const uint32_t shortReply = 0;
+  PostConn(STORE_EVENT_PURCHASE, 0, &shortReply, sizeof shortReply);
+  FrDestroy(window);
+  Frame(16);
+  LogRemoveSink(CollectLog);
+
+  EXPECT_FALSE(s_logLines.empty()) << "the sink heard the store's lines";
+  const std::u16string secrets[] = {u"4111111111111111", u"9735", u"BANKF1-9931", u"BANKF2-7710", u"BF3-55",
+                                    kUiKitPassword, kUiKitNewPassword};
+  for (const std::u16string& line : s_logLines)
+    for (const std::u16string& secret : secrets)
+      EXPECT_EQ(line.find(secret), std::u16string::npos) << "a log line holds a secret";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "support/Png.h"
 #include "support/content/ContentStore.h"
+#include "support/store/StoreKit.h"
 #include "support/ui/UiGoldenKit.h"
 
 #include <gtest/gtest.h>
@@ -277,8 +278,10 @@ class StoreWindowGoldenTest : public StoreGoldenTest {
     ExeDriverServices services = *ExeDriverGetServices();
     services.inGetTerritory = [] { return 0; };
     ExeDriverSetServices(&services);
+    StoreKitServeStart();
   }
   void TearDown() override {
+    StoreKitServeStop();
     ExeDriverSetServices(nullptr);
     StoreGoldenTest::TearDown();
   }
@@ -292,6 +295,11 @@ TEST_F(StoreWindowGoldenTest, StartPage) {
   FrSetRect(window, {0, 0}, {1200, 900});
   StoreFrame* f = StoreFrameOf(window);
   ASSERT_TRUE(f);
+  // A guest store: the open answered with 176, then its store data.
+  const uint32_t guest = 176;
+  PostConn(55, 0, &guest, sizeof guest);
+  const GcCatalogueRecord data = StoreKitData();
+  PostConn(56, 0, &data, sizeof data);
   ASSERT_EQ(f->pages.current, 8);
   MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
   // The pages' fades over, then the scene's theme glided fully in.

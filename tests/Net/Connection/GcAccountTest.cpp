@@ -1110,4 +1110,52 @@ TEST_F(GcAccountTableTest, StoreRepliesFollowTheAccountsCodesAndQuote) {
   Stop();
 }
 
+
+// The run's store section: a guest store, the first quote not ready, then a
+// quote priced from the catalogue with the run's payment methods, and the
+// run's order number.
+TEST_F(GcAccountTableTest, TheRunsStoreIsAGuestStoreWithPricedQuotes) {
+  server.Stop();
+  table->Edit([](LoopbackAccount& a) { LoopbackStoreRun(&a); });
+  LoopbackAuthOptions options;
+  options.nonce = kNonce;
+  options.account = table;
+  LoopbackAuthServer accountServer(options);
+  std::string error;
+  ASSERT_TRUE(accountServer.Start("127.0.0.1", 0, &error)) << error;
+  gcrig::g_resolver.addrs = {inet_addr("127.0.0.1")};
+  Start(accountServer.Port());
+  ASSERT_TRUE(StepUntil([] { return GcAuthCurrentId() != 0; }));
+
+  // The first campaign (9.99) once and the storage (4.99) twice.
+  const uint32_t items[2] = {1, 3}, counts[2] = {1, 2};
+  GcStorePaymentArgs payment{};
+  payment.cardNumber = u"4111111111111111";
+  payment.securityCode = u"123";
+  for (const wchar*& t : payment.texts) t = u"y";
+  const std::vector<RequestRow> rows = {
+      {"open: a guest store", [] { GcStoreQuery(0); }, GC_EVENT_STORE, 176, nullptr},
+      {"guest data in currency kind 3", [] { GcStoreCatalogueAlt(); }, GC_EVENT_CATALOGUE, 0,
+       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 4), 3u); }},
+      {"the first quote is not ready", [&] { GcStoreCart(2, items, counts); }, GC_EVENT_STORE_CART, 34, nullptr},
+      {"then priced", [&] { GcStoreCart(2, items, counts); }, GC_EVENT_STORE_CART, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcCartRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(rec.totals[1], 3u) << "the currency kind";
+         float subtotal = 0, total = 0;
+         memcpy(&subtotal, &rec.totals[3], 4);
+         memcpy(&total, &rec.totals[7], 4);
+         EXPECT_FLOAT_EQ(subtotal, 9.99f + 2 * 4.99f);
+         EXPECT_FLOAT_EQ(total, subtotal);
+         ASSERT_EQ(rec.count, 4u);
+         EXPECT_EQ(std::vector<uint32_t>(rec.items, rec.items + 4), (std::vector<uint32_t>{1, 8, 12, 13}));
+       }},
+      {"purchase", [&] { GcStorePayment(payment); }, GC_EVENT_STORE_PAYMENT, 0,
+       [](const std::vector<uint8_t>& r) { EXPECT_EQ(U32(r, 12), 1234567u); }},
+  };
+  RunRequestRows(rows);
+  Stop();
+}
+
 }  // namespace

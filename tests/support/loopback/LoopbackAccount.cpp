@@ -398,7 +398,24 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       break;
     case 43: {  // quote: the account's when set, else the totals and the cart echoed
       if (a.storeQuote) {
-        const LoopbackAccount::StoreQuote& q = *a.storeQuote;
+        LoopbackAccount::StoreQuote q = *a.storeQuote;
+        if (q.pricedFromCatalogue) {
+          const uint32_t n = std::min(m.U32(2), 128u);
+          float sum = 0;
+          for (uint32_t i = 0; i < n; ++i) {
+            uint32_t product = 0, count = 0;
+            std::memcpy(&product, m.At(3) + 4 * i, 4);
+            std::memcpy(&count, m.At(5) + 4 * i, 4);
+            for (const LoopbackCatalogueItem& item : a.catalogue) {
+              if (item.value != product) continue;
+              float price = 0;
+              std::memcpy(&price, &item.fields[0][4 * std::min(q.currency, 3u)], 4);
+              sum += price * float(count);
+            }
+          }
+          std::fill(std::begin(q.amounts), std::end(q.amounts), 0.0f);
+          q.amounts[0] = q.amounts[4] = sum;
+        }
         const uint32_t n = uint32_t(std::min<size_t>(q.methods.size(), 16));
         const std::string w[8] = {N(n), "0", N(q.currency), FloatBits(q.amounts[0]), FloatBits(q.amounts[1]),
                                   FloatBits(-q.amounts[2]), FloatBits(q.amounts[3]), FloatBits(q.amounts[4])};
@@ -432,6 +449,19 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       break;
   }
   return out;
+}
+
+void LoopbackStoreRun(LoopbackAccount* account) {
+  LoopbackStoreDemo(account);
+  account->storeCurrency = 3;
+  account->storeCodes = {{29, {176}}, {43, {34}}};
+  LoopbackAccount::StoreQuote quote;
+  quote.currency = 3;
+  quote.methods = {{1, -1}, {8, -1}, {12, -1}, {13, -1}};
+  quote.pricedFromCatalogue = true;
+  account->storeQuote = quote;
+  account->phoneCountry = "GB";
+  account->orderNumber = 1234567;
 }
 
 void LoopbackStoreDemo(LoopbackAccount* account) {

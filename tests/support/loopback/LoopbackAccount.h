@@ -80,6 +80,9 @@ struct LoopbackAccount {
     uint32_t currency = 0;
     float amounts[5] = {};
     std::vector<std::pair<uint32_t, int32_t>> methods;  // kind, value
+    // The amounts from the catalogue instead: the quoted products' first
+    // price set in `currency` times their quantities, as subtotal and total.
+    bool pricedFromCatalogue = false;
   };
   std::optional<StoreQuote> storeQuote;
   // The phone information (message 52): the provider's country code and the
@@ -128,6 +131,11 @@ std::vector<uint8_t> LoopbackPvpKeyPrefs();
 // ids as the client knows them) with three price sets per currency as the
 // prices' float bits, the sale set first.
 void LoopbackStoreDemo(LoopbackAccount* account);
+// The run's store (the store@xq.test account, flag store=1): the demo
+// catalogue in currency kind 3; the open answered with 176 (a guest store),
+// the first quote with 34; quotes priced from the catalogue with payment
+// methods 1, 8, 12 and 13; purchases answered with order number 1234567.
+void LoopbackStoreRun(LoopbackAccount* account);
 
 // The table a session answers from, shared between the server thread and the test.
 class LoopbackAccountTable {

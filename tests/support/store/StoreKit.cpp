@@ -1,6 +1,8 @@
 #include "support/store/StoreKit.h"
 
 #include "Net/Connection/GcAccountInternal.h"
+#include "Net/Connection/GcApi.h"
+#include "support/loopback/LoopbackCredentials.h"
 
 #include <cstring>
 
@@ -8,6 +10,74 @@ namespace {
 
 // The kit of the running test: the host frame's procedure reaches it here.
 StoreKit* s_storeKit = nullptr;
+std::vector<StoreKitRequest> s_storeKitSent;
+
+// Every request finds the connection up, and a new one when it waits for
+// its answer: it is sent, then ends as lost.
+int32_t StoreKitConnection(uint32_t, uint32_t* connectionId) {
+  static uint32_t s_id = 0;
+  *connectionId = ++s_id;
+  return 0;
+}
+
+std::u16string StoreKitNumber(uintptr_t w) {
+  std::u16string s;
+  for (const char c : std::to_string(uint32_t(w))) s += char16_t(c);
+  return s;
+}
+
+std::u16string StoreKitText(uintptr_t w) {
+  const auto* p = reinterpret_cast<const char16_t*>(w);
+  return p ? std::u16string(p) : std::u16string(u"<null>");
+}
+
+// The message's fields after its id and command id: 'n' a number, 't' a
+// text, 'b' the enciphered block, 'a' an array of the count before it.
+const char* StoreKitLayout(uint32_t message) {
+  switch (message) {
+    case 29: return "n";
+    case 31: return "nnnnntttttttttttttttt";
+    case 36: return "tt";
+    case 43: return "nana";
+    case 51: return "nnnt";
+    case 52: return "nn";
+    case 54: return "nnnnnbttttttttttttt" "nana";
+    default: return "";
+  }
+}
+
+void StoreKitTake(const uintptr_t* words, uint32_t count) {
+  StoreKitRequest r{uint32_t(words[0]), {}};
+  const char* layout = StoreKitLayout(r.message);
+  uint32_t last = 0;
+  for (uint32_t i = 2; i < count && *layout; ++i, ++layout) {
+    switch (*layout) {
+      case 'n':
+        last = uint32_t(words[i]);
+        r.fields.push_back(StoreKitNumber(words[i]));
+        break;
+      case 't':
+        r.fields.push_back(StoreKitText(words[i]));
+        break;
+      case 'b': {
+        std::string text;
+        const bool ok = LoopbackDecryptCredentials(reinterpret_cast<const uint8_t*>(words[i]), 256, &text);
+        r.fields.push_back(ok ? std::u16string(text.begin(), text.end()) : u"<undecipherable>");
+        break;
+      }
+      case 'a': {
+        const auto* values = reinterpret_cast<const uint32_t*>(words[i]);
+        std::u16string list;
+        for (uint32_t k = 0; k < last; ++k) list += (k ? u"," : u"") + StoreKitNumber(values[k]);
+        r.fields.push_back(list);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  s_storeKitSent.push_back(std::move(r));
+}
 
 }  // namespace
 
@@ -16,6 +86,7 @@ void StoreKit::SetUp() {
   StoreOfferSwitchSetForTest(1);
   StoreShopCartInit(&cart);
   s_storeKit = this;
+  StoreKitServeStart();
   storeHost = FrCreate(host, 0, 90, StoreKitHostProc, 0, u"StoreHost");
   for (uint32_t m = STORE_MSG_FIRST; m <= STORE_MSG_LAST; ++m) FrListen(storeHost, m);
 }
@@ -27,7 +98,39 @@ void StoreKit::TearDown() {
   StoreFileCacheClear();
   StoreOfferSwitchSetForTest(-1);
   GcAccountTestReset();
+  StoreKitServeStop();
   UiKit::TearDown();
+}
+
+void StoreKitServeStart() {
+  s_storeKitSent.clear();
+  // Cluster 0 chosen: with the layer stopped, nothing is looked up.
+  GcAuthOpen(0, SockAddr{});
+  GcTestSetProtocolState(StoreKitConnection);
+  GcTestSetAuthSend(StoreKitTake);
+}
+
+void StoreKitServeStop() {
+  GcCommandCancel(GC_CANCEL_ALL);
+  GcRunCommands();
+  GcTestSetAuthSend(nullptr);
+  GcTestSetProtocolState(nullptr);
+  GcTestReset();
+  s_storeKitSent.clear();
+}
+
+GcCatalogueRecord StoreKitData(uint32_t currency, uint32_t offerMode) {
+  GcCatalogueRecord r{};
+  r.size[0] = currency, r.size[1] = offerMode;
+  return r;
+}
+
+std::vector<StoreKitRequest> StoreKit::Requests() { return std::exchange(s_storeKitSent, {}); }
+
+std::vector<uint32_t> StoreKit::RequestIds() {
+  std::vector<uint32_t> ids;
+  for (const StoreKitRequest& r : Requests()) ids.push_back(r.message);
+  return ids;
 }
 
 void StoreKit::Account(uint64_t content, uint64_t feature,

@@ -5,7 +5,12 @@
 // notification of its children (UiKitNotes()), so that each page is tested
 // without the window. The offer switch is on while the kit lives; the
 // account's masks and upgrades are the test's to set (Account), and are
-// reset at teardown.
+// reset at teardown. The store's requests are sent at once as the server
+// would read them (Requests()): each message's id and its fields in order,
+// numbers in decimal and texts as they are, the payment's enciphered block
+// as the server deciphers it ("card:code"); the request then ends as lost
+// (its completion goes nowhere), so a test posts the reply it wants
+// (PostConn).
 //
 // Its code is in StoreKit.cpp (XqStoreKit).
 //
@@ -19,6 +24,7 @@
 #include "support/ui/UiKit.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +36,19 @@ struct StoreKitHeard {
   bool operator==(const StoreKitHeard&) const = default;
 };
 
+// One store request as the server reads it.
+struct StoreKitRequest {
+  uint32_t message;
+  std::vector<std::u16string> fields;
+};
+
+// The request taking of the kit, for other fixtures too (a golden of the
+// window): start before the window opens, stop at teardown.
+void StoreKitServeStart();
+void StoreKitServeStop();
+// A store data reply (event 56) that the cart takes: no catalogue entries.
+GcCatalogueRecord StoreKitData(uint32_t currency = 0, uint32_t offerMode = 0);
+
 class StoreKit : public UiKit {
  protected:
   void SetUp() override;
@@ -39,6 +58,10 @@ class StoreKit : public UiKit {
   static void Account(uint64_t content, uint64_t feature, const std::vector<std::pair<uint16_t, uint16_t>>& upgrades);
   // The store broadcasts heard since the last call, then forgotten.
   std::vector<StoreKitHeard> Heard() { return std::exchange(heard, {}); }
+  // The store requests sent since the last call, then forgotten.
+  static std::vector<StoreKitRequest> Requests();
+  // Their message ids alone.
+  static std::vector<uint32_t> RequestIds();
 
   StoreShopCart cart;
   uint32_t shop = 0;  // what STORE_MSG_GET_SHOP answers
