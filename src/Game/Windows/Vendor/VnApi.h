@@ -801,3 +801,26 @@ uint32_t VnGuildTabardBtnSkinProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p
 HFrameImageList VnGuildTabardEmblemFrames();
 HFrameImageList VnGuildTabardEmblemCells();
 HFrameImageList VnGuildTabardButtonImages();
+
+// ---- Guild tabard designer page (kind 9) ---------------------------------------------------------
+// A player in a guild composes the guild's tabard with the pickers, sees it
+// on his character's doll and buys it for the record's value; without a
+// guild the page shows a help text and a cancel button. Message 80 (tests,
+// p2 a VnGuildTabardDesign*): the page's design; answers the layout (1 no
+// guild, 2 the designer).
+uint32_t VnGuildTabardProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_TABARD_CHILD_HELP = 0,
+  VN_TABARD_CHILD_DOLL = 1,
+  VN_TABARD_CHILD_COLOR = 2,
+  VN_TABARD_CHILD_EMBLEM = 3,
+  VN_TABARD_CHILD_PATTERN = 4,
+  VN_TABARD_CHILD_ZOOM = 5,
+  VN_TABARD_CHILD_ACCEPT = 6,
+  VN_TABARD_CHILD_RANDOM = 7,
+  VN_TABARD_CHILD_CANCEL = 8,
+  VN_TABARD_CHILD_GOLD = 9,
+  // The refusal's message box: child 0 is the help text.
+  VN_TABARD_CHILD_BOX = 10,
+};
+constexpr uint32_t VN_TABARD_PAGE_MSG_DESIGN = 80;
