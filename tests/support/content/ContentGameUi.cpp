@@ -1067,6 +1067,8 @@ ContentBytes ContentHudWeaponArt() {
 std::vector<ContentUiFile> ContentGameUiHudArt() {
   std::vector<ContentUiFile> files;
   for (auto& [id, bytes] : ContentSkImageArt()) files.push_back({id, std::move(bytes)});
+  // The guild cape designer's emblem frames, buttons and emblems.
+  for (auto& [id, bytes] : ContentTabardArt()) files.push_back({id, std::move(bytes)});
   // The icon lists' frame and markers, copied into every icon cell drawn.
   auto decorations = ContentUiIconDecorations();
   files.push_back({decorations.first, std::move(decorations.second)});

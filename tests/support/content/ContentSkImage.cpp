@@ -264,8 +264,10 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt() {
   // The emblems: six shapes at a few sizes and with a hole or not.
   for (uint32_t n = 0; n < 172; ++n) {
     const uint32_t file = *ConstGetIconFileId(n);
-    out.emplace_back(file, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [n](uint32_t x, uint32_t y, uint32_t) {
-                       const float u = (float(x) - 31.5f) / 32, v = (float(y) - 31.5f) / 32;
+    // 128 x 128 with a second level: the designer drops the first and uses 64 x 64.
+    out.emplace_back(file, ContentPartTexture(PIXEL_ARGB8888, 128, 128, 2, [n](uint32_t x, uint32_t y, uint32_t level) {
+                       const float half = float(64 >> level);
+                       const float u = (float(x) + 0.5f - half) / half, v = (float(y) + 0.5f - half) / half;
                        const float size = 0.55f + 0.1f * float((n / 6) % 4), au = std::fabs(u), av = std::fabs(v);
                        bool in = false;
                        switch (n % 6) {

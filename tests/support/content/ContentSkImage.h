@@ -28,7 +28,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentGmControlsArt();
 // 0 a rim over everything, 1 the highlight, 2 the dark ground), the arrow
 // and zoom buttons (111776: 21 x 21 cells, each idle then held: large left,
 // left, right, large right, zoom) and the emblems' pictures (the icon
-// table's files: white shapes on clear, one per emblem).
+// table's files: white shapes on clear, one per emblem, 128 x 128 with a
+// 64 x 64 level).
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt();
 
 // The UI icon lists' decoration sheet (56 x 56 cells on 256 x 128: cell 0

@@ -412,7 +412,6 @@ std::vector<ContentUiFile> ContentUiWorldArt() {
   for (uint32_t kind = 0; kind < 2; ++kind) art.push_back({CONTENT_SELECT_RING_IDS[kind], ContentSelectRingDds(kind)});
   // The item icons' backgrounds, highlights and digits, and the bags' background, for the inventory windows.
   for (auto& [id, bytes] : ContentGmControlsArt()) art.push_back({id, std::move(bytes)});
-  for (auto& [id, bytes] : ContentTabardArt()) art.push_back({id, std::move(bytes)});
   return art;
 }
 
