@@ -522,6 +522,13 @@ uint32_t VnGuildTabardBtnSkinProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p
                         {PixelFormat(3), 7, 18, 21, 21, 128, 64, VN_TABARD_FILE_BUTTONS, 10});
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_MARGINS: return 0;
+    case FR_MSG_ATTACH:
+      // The image choice handed to the handler stays in its slot.
+      if (msg->userData) *msg->userData = CtlCreationDatum(p1);
+      break;
+    case FR_MSG_DETACH:
+      if (msg->userData) *msg->userData = 0;
+      break;
     case FR_MSG_DRAW_BACKGROUND: {
       const auto* rec = reinterpret_cast<const FrBackgroundRec*>(p1);
       if (!rec || rec->word0 != 0) break;
