@@ -192,8 +192,8 @@ TEST_F(WsVendorAccountTest, TheGuildIsKnownAndACapeIsConfirmed) {
     EXPECT_EQ(GuCliGetPlayerRank(), 5u);
     const uint32_t* design = GuCliGetGuildDetail(1);
     ASSERT_NE(design, nullptr);
-    EXPECT_EQ(std::vector<uint32_t>(design, design + 7), (std::vector<uint32_t>{0x28, 0x6B, 0xEF, 2, 5, 14, 3}));
-    const uint32_t cape[7] = {0x28, 0x6B, 0xEF, 3, 5, 14, 3};
+    EXPECT_EQ(std::vector<uint32_t>(design, design + 7), (std::vector<uint32_t>{0x28, 0x6B, 0xE8, 2, 5, 14, 3}));
+    const uint32_t cape[7] = {0x28, 0x6B, 0xE8, 3, 5, 14, 3};
     EXPECT_EQ(CharSendMsg62(1000, cape), 1);
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 1; }));

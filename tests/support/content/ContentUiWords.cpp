@@ -869,7 +869,7 @@ const ContentUiWordRow kContentUiWords[] = {
     {1036, u"Guild cape"},
     // The guild cape designer: its help, the pattern picker's title, the
     // colour slots and the page a player without a guild sees.
-    {1027, u"Choose your guild's colours, pattern and emblem, then accept to buy the cape."},
+    {1027, u"Design your guild's cape, then accept to buy it."},
     {1028, u"Pattern"},
     {1029, u"Emblem"},
     {1030, u"Background"},
