@@ -4,6 +4,7 @@
 // against the real connection layer and clients by a walking loopback game
 // server whose services responder answers the player's transactions.
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Guild/GuCliApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "Net/Proto/CharMsgApi.h"
 #include "support/loopback/LoopbackServices.h"
@@ -178,6 +179,24 @@ TEST_F(WsVendorAccountTest, ACustomizeGetsItsItemBackInscribed) {
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 1; }));
   InContext([] { EXPECT_TRUE(ItCliItemHasCustomText(74)); });
+  ExpectNoFailures(game1.Log());
+}
+
+// Hero belongs to the guild with rank 5 and its stored cape; buying a cape
+// (62) is confirmed with 205 of kind 9.
+TEST_F(WsVendorAccountTest, TheGuildIsKnownAndACapeIsConfirmed) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  InContext([] {
+    EXPECT_EQ(GuCliGetPlayerGuildIndex(), 1u);
+    EXPECT_EQ(GuCliGetPlayerRank(), 5u);
+    const uint32_t* design = GuCliGetGuildDetail(1);
+    ASSERT_NE(design, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(design, design + 7), (std::vector<uint32_t>{0x28, 0x6B, 0xE8, 2, 5, 14, 3}));
+    const uint32_t cape[7] = {0x28, 0x6B, 0xE8, 3, 5, 14, 3};
+    EXPECT_EQ(CharSendMsg62(1000, cape), 1);
+  });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 1; }));
   ExpectNoFailures(game1.Log());
 }
 

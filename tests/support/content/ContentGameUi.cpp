@@ -393,6 +393,33 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
     {"VnCustomize", {"ItemDetail", "6,256,380,90,blr,0,0"}},
     {"VnCustomize", {"BtnCustomize", "184,352,96,26,br,0,0"}},
     {"VnCustomize", {"BtnExit", "288,352,96,26,br,0,0"}},
+    // The guild cape designer: help across the top, the doll on the left
+    // with its zoom button, the price and the buttons under it; the colour,
+    // pattern and emblem pickers on the right; the page without a guild
+    // (help and cancel). The pickers' own forms.
+    {"VnGuildTabard-Full", {"TxtHelp", "6,2,380,18,tlr,0,0"}},
+    {"VnGuildTabard-Full", {"Doll", "6,22,128,170,tlb,0,0"}},
+    {"VnGuildTabard-Full", {"BtnZoom", "110,26,21,21,tl,0,0"}},
+    {"VnGuildTabard-Full", {"Gold", "6,196,128,22,bl,0,0"}},
+    {"VnGuildTabard-Full", {"BtnRandom", "6,222,128,24,bl,0,0"}},
+    {"VnGuildTabard-Full", {"BtnAccept", "6,248,128,24,bl,0,0"}},
+    {"VnGuildTabard-Full", {"BtnCancel", "6,274,128,24,bl,0,0"}},
+    {"VnGuildTabard-Full", {"ColorPicker", "140,22,246,102,tlr,0,0"}},
+    {"VnGuildTabard-Full", {"PatternPicker", "140,126,246,24,tlr,0,0"}},
+    {"VnGuildTabard-Full", {"EmblemPicker", "140,152,246,146,tlbr,0,0"}},
+    {"VnGuildTabard-Empty", {"TxtHelp", "6,4,380,60,tlr,0,0"}},
+    {"VnGuildTabard-Empty", {"BtnCancel", "290,270,96,24,br,0,0"}},
+    {"VnGuildTabardColor", {"BtnBackground", "0,0,86,20,tl,0,0"}},
+    {"VnGuildTabardColor", {"BtnEmblem", "88,0,76,20,tl,0,0"}},
+    {"VnGuildTabardColor", {"BtnPattern", "166,0,80,20,tl,0,0"}},
+    {"VnGuildTabardColor", {"ColorPick", "0,22,80,80,tl,0,0"}},
+    {"VnGuildTabardColor", {"Brightness", "88,52,158,20,tlr,0,0"}},
+    {"VnGuldTabardPattern", {"BtnLeftLarge", "0,2,21,21,tl,0,0"}},
+    {"VnGuldTabardPattern", {"BtnLeft", "24,2,21,21,tl,0,0"}},
+    {"VnGuldTabardPattern", {"TxtPattern", "50,2,146,20,tlr,0,0"}},
+    {"VnGuldTabardPattern", {"BtnRight", "201,2,21,21,tr,0,0"}},
+    {"VnGuldTabardPattern", {"BtnRightLarge", "225,2,21,21,tr,0,0"}},
+    {"VnGuildTabardEmblem", {"Emblems", "0,0,246,146,tlbr,0,0"}},
     {"VnBuy", {"TxtHelp", "6,4,380,20,tlr,0,0"}},
     {"VnBuy", {"TxtGold", "212,28,50,18,tr,0,0"}},
     {"VnBuy", {"GoldInv", "262,26,118,22,tr,0,0"}},
@@ -645,6 +672,13 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
       {"VnBuy-Item-Detail", 372, 90, {"ImgItem", "TxtName", "TxtDesc", "QuantityEdit", "Gold", "Selection"}},
       {"VnPlayerInventory", 380, 226, {"BagSelect", "TxtGold", "GoldInv", "ListItems"}},
       {"VnLearnSkill", 392, 384, {"ListStock", "TxtCost", "BtnAccept", "BtnCancel"}},
+      {"VnGuildTabard-Full", 392, 300,
+       {"TxtHelp", "Doll", "BtnZoom", "ColorPicker", "PatternPicker", "EmblemPicker", "Gold", "BtnRandom", "BtnAccept",
+        "BtnCancel"}},
+      {"VnGuildTabard-Empty", 392, 300, {"TxtHelp", "BtnCancel"}},
+      {"VnGuildTabardColor", 246, 102, {"BtnBackground", "BtnEmblem", "BtnPattern", "ColorPick", "Brightness"}},
+      {"VnGuldTabardPattern", 246, 24, {"BtnLeftLarge", "BtnLeft", "TxtPattern", "BtnRight", "BtnRightLarge"}},
+      {"VnGuildTabardEmblem", 246, 146, {"Emblems"}},
       {"VnSell", 392, 384, {"TxtHelp", "PlayerInventory", "ItemDetail", "BtnSell", "BtnExit"}},
       {"VnBuy", 392, 384, {"TxtHelp", "TxtGold", "GoldInv", "ListItems", "Detail", "BtnBuy", "BtnExit"}},
       {"VnCraft-Item", 372, 36, {"ImgItem", "TxtName", "Formula", "SkillPoint", "Gold", "Selection"}},
@@ -783,6 +817,9 @@ const uint32_t kContentGameUiStringIds[] = {
     1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661, 53717, 8629, 8628, 8640, 1074, 1075,
     // The skill learning page: its button, cost line and list titles.
     1039, 1047, 58900, 58901,
+    // The guild cape designer: its help, the pattern title, the colour slots,
+    // the page without a guild.
+    1027, 1028, 1029, 1030, 1031, 1037,
     // The craft page (help, tooltips, the refusal of too many stacks, skill
     // points) and the customize page (help, tag), the demo's material names.
     975, 973, 974, 976, 2506, 69952, 978, 979, 2532, 2534, 2565, 2567,
@@ -1154,6 +1191,8 @@ ContentBytes ContentHudWeaponArt() {
 std::vector<ContentUiFile> ContentGameUiHudArt() {
   std::vector<ContentUiFile> files;
   for (auto& [id, bytes] : ContentSkImageArt()) files.push_back({id, std::move(bytes)});
+  // The guild cape designer's emblem frames, buttons and emblems.
+  for (auto& [id, bytes] : ContentTabardArt()) files.push_back({id, std::move(bytes)});
   // The icon lists' frame and markers, copied into every icon cell drawn.
   auto decorations = ContentUiIconDecorations();
   files.push_back({decorations.first, std::move(decorations.second)});

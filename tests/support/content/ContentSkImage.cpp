@@ -2,10 +2,13 @@
 // carries their bytes.
 #include "support/content/ContentSkImage.h"
 
+#include "Client/Const/ConstApi.h"
+
 #include "support/content/ContentPartTexture.h"
 #include "support/graphics/AmatBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -222,6 +225,66 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt() {
 
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentGmControlsArt() {
   return ContentSkSheetsArt(kContentGmCtlSheets, std::size(kContentGmCtlSheets));
+}
+
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt() {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
+  // The emblem frames: a gold rim, a light glow inside it, a dark ground.
+  out.emplace_back(61201, ContentPartTexture(PIXEL_ARGB8888, 256, 64, 1, [](uint32_t x, uint32_t y, uint32_t) {
+                     const uint32_t cell = x / 64, u = x % 64, edge = std::min({u, y, 63 - u, 63 - y});
+                     if (cell == 0) return edge < 2 ? 0xFF6A4A18u : edge < 4 ? 0xFFD8B048u : 0u;
+                     if (cell == 1) return edge < 8 ? (uint32_t(200 - edge * 20) << 24 | 0xFFF0A0u) : 0u;
+                     if (cell == 2) return 0xFF000000u | (0x28 + y / 4) << 16 | (0x24 + y / 4) << 8 | (0x30 + y / 3);
+                     return 0u;
+                   }));
+  // The buttons: an arrow (a double one for the large steps) or a lens on a
+  // round face, darker while held.
+  out.emplace_back(111776, ContentPartTexture(PIXEL_ARGB8888, 128, 64, 1, [](uint32_t x, uint32_t y, uint32_t) {
+                     if (x >= 126 || y >= 42) return 0u;
+                     const uint32_t cell = (y / 21) * 6 + x / 21;
+                     if (cell > 9) return 0u;
+                     const int u = int(x % 21) - 10, v = int(y % 21) - 10;
+                     const bool held = cell & 1;
+                     const uint32_t kind = cell / 2;  // 0 large left, 1 left, 2 right, 3 large right, 4 zoom
+                     const int r2 = u * u + v * v;
+                     if (r2 > 100) return 0u;
+                     const uint32_t face = held ? 0xFF303848u : 0xFF485870u, ink = held ? 0xFFC0C8D0u : 0xFFF4F0E0u;
+                     if (r2 > 81) return 0xFF182028u;
+                     bool mark = false;
+                     if (kind == 4) {
+                       mark = (r2 >= 9 && r2 <= 20 && u <= 2 && v <= 2) || (u > 2 && v > 2 && u - v < 2 && v - u < 2 && u < 7);
+                     } else {
+                       const int dir = kind >= 2 ? 1 : -1;
+                       auto tri = [&](int tip) {  // a triangle pointing along dir, its tip at u = tip
+                         const int depth = (tip - u) * dir;
+                         return depth >= 0 && depth <= 5 && (v < 0 ? -v : v) <= depth;
+                       };
+                       mark = (kind == 0 || kind == 3) ? tri(dir * 1) || tri(dir * 6) : tri(dir * 3);
+                     }
+                     return mark ? ink : face;
+                   }));
+  // The emblems: six shapes at a few sizes and with a hole or not.
+  for (uint32_t n = 0; n < 172; ++n) {
+    const uint32_t file = *ConstGetIconFileId(n);
+    // 128 x 128 with a second level: the designer drops the first and uses 64 x 64.
+    out.emplace_back(file, ContentPartTexture(PIXEL_ARGB8888, 128, 128, 2, [n](uint32_t x, uint32_t y, uint32_t level) {
+                       const float half = float(64 >> level);
+                       const float u = (float(x) + 0.5f - half) / half, v = (float(y) + 0.5f - half) / half;
+                       const float size = 0.55f + 0.1f * float((n / 6) % 4), au = std::fabs(u), av = std::fabs(v);
+                       bool in = false;
+                       switch (n % 6) {
+                         case 0: in = u * u + v * v < size * size; break;
+                         case 1: in = au + av < size; break;
+                         case 2: in = (au < size * 0.3f && av < size) || (av < size * 0.3f && au < size); break;
+                         case 3: in = v > -size * 0.8f && au < (v + size * 0.8f) * 0.6f && v < size; break;
+                         case 4: in = std::max(au, av) < size * 0.85f; break;
+                         default: in = (au < size && av < size * 0.25f) || (std::fabs(u - v) < size * 0.25f && au < size); break;
+                       }
+                       if (in && (n / 24) % 2 == 1 && u * u + v * v < size * size * 0.12f) in = false;
+                       return in ? 0xFFF8F8F8u : 0x00F8F8F8u;
+                     }));
+  }
+  return out;
 }
 
 std::pair<uint32_t, std::vector<uint8_t>> ContentUiIconDecorations() {

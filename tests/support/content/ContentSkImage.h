@@ -24,6 +24,14 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkImageArt();
 // swatch template) and the selection borders.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentGmControlsArt();
 
+// The guild cape designer's art: the emblem frames (61201: 64 x 64 cells,
+// 0 a rim over everything, 1 the highlight, 2 the dark ground), the arrow
+// and zoom buttons (111776: 21 x 21 cells, each idle then held: large left,
+// left, right, large right, zoom) and the emblems' pictures (the icon
+// table's files: white shapes on clear, one per emblem, 128 x 128 with a
+// 64 x 64 level).
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt();
+
 // The UI icon lists' decoration sheet (56 x 56 cells on 256 x 128: cell 0
 // the frame every icon gets, the others the empty slot and the marks), drawn
 // as frames. Without it an icon list's frame plane copies from a texture

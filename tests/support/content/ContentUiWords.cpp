@@ -921,6 +921,14 @@ const ContentUiWordRow kContentUiWords[] = {
     {1008, u"Faction"},
     {1023, u"Found a guild"},
     {1036, u"Guild cape"},
+    // The guild cape designer: its help, the pattern picker's title, the
+    // colour slots and the page a player without a guild sees.
+    {1027, u"Design your guild's cape, then accept to buy it."},
+    {1028, u"Pattern"},
+    {1029, u"Emblem"},
+    {1030, u"Background"},
+    {1031, u"Pattern"},
+    {1037, u"Only a member of a guild can design its cape."},
     {1038, u"Skills"},
     {1045, u"Sell"},
     {1049, u"Trader: buy"},

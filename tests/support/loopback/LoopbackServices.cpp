@@ -33,6 +33,8 @@ constexpr uint32_t kModCategory = 603u << 20, kModPrice = 614u << 20;
 constexpr uint32_t kChoiceLearnSkill = 0x0A, kPageLearnSkill = 10, kServicesSkillKnown = 221;
 // 0x0E in the top byte unlocks a hero for the account: done at once (205 of kind 14).
 constexpr uint32_t kChoiceUnlockHero = 0x0E, kPageUnlockHero = 14;
+// A guild cape bought (62) is done at once: 205 of the designer's kind 9.
+constexpr uint32_t kServicesTabard = 62, kPageGuildTabard = 9;
 // A customize (kind 4) is answered with the item's own text (317) before the confirmation.
 constexpr uint32_t kPageCustomize = 4, kServicesCustomText = 317;
 // The given items of both transactions (count, list): f3 and f4.
@@ -174,7 +176,9 @@ std::vector<uint8_t> LoopbackBagTemplateRecord(uint32_t owner, const std::vector
 
 bool LoopbackServices::Answers(uint32_t id) {
   return id == kServicesQuestAbandon || id == kServicesQuestDetailsAsk || id == kServicesQuestClear ||
-         id == kServicesQuestActive || id == kServicesTemplateAsk || id == kServicesPvpMake || id == kServicesChoice || id == kServicesTransact || id == kServicesTransactItems || id == kServicesQuote || id == kServicesCancel;
+         id == kServicesQuestActive || id == kServicesTemplateAsk || id == kServicesPvpMake || id == kServicesChoice ||
+         id == kServicesTransact || id == kServicesTransactItems || id == kServicesQuote || id == kServicesCancel ||
+         id == kServicesTabard;
 }
 
 std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage& m) {
@@ -188,6 +192,7 @@ std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage
   if (m.id == kServicesQuote) return AnswerQuote(*in, m);
   if (m.id == kServicesChoice) return AnswerChoice(*in, m);
   if (m.id == kServicesTemplateAsk || m.id == kServicesPvpMake) return AnswerPvp(*in, m);
+  if (m.id == kServicesTabard) return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageGuildTabard)}})};
   // Field 1 of both requests is the page kind, one byte.
   const uint32_t at = LoopbackFieldOffset(*in, 1);
   if (size_t(at) >= m.record.size()) return {};

@@ -79,6 +79,21 @@ void CtlNotify10IfNull(FrId frame, uintptr_t value) {
   if (!value) FrNotifyParent(frame, kGmWinSharedCodeNull, 0, 0);
 }
 
+uint32_t CtlNotify6IfZero(FrId frame, const FrMouseMsgRec* rec) {
+  if (!rec || rec->value != 0) return 0;
+  FrNotifyParent(frame, kGmWinSharedCodeClick, 0, 0);
+  return 1;
+}
+
+void CtlScrollToSelected(FrId view, int32_t selected) {
+  if (selected < 0) return;
+  const FrId list = CtlViewGetContent(view), clip = FrGetChild(view, CTL_VIEW_CHILD_CLIP);
+  const FrId item = list ? CtlFrameListGetItem(list, selected) : 0;
+  if (!item || !clip) return;
+  const float left = FrMapPoint(item, Vec2{0, 0}, clip).x;
+  CtlViewSetScrollPosH(view, CtlViewGetScrollH(view).position + int32_t(left));
+}
+
 uint32_t CtlForwardDoubleClick(FrId frame, uint32_t code) {
   if (code != kGmWinSharedCodeDouble) return code;
   FrNotifyParent(frame, kGmWinSharedCodeDouble, 0, 0);

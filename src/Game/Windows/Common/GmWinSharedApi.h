@@ -58,6 +58,13 @@ void CtlNotifyCode7(FrId frame);   // code 7, no data
 void CtlNotifyCode7B(FrId frame);
 // Code 10 when the value is null; nothing otherwise.
 void CtlNotify10IfNull(FrId frame, uintptr_t value);
+// Message 34: a press of button 0 notifies code 6 without data (1); any
+// other button nothing (0).
+uint32_t CtlNotify6IfZero(FrId frame, const FrMouseMsgRec* rec);
+// A view over a frame list with a selection: the view scrolls horizontally
+// so that the selected item's left edge comes to the view's left edge;
+// nothing for a selection of -1 or one without an item.
+void CtlScrollToSelected(FrId view, int32_t selected);
 // A list child's notification filter: code 8 (a double click) goes on to the
 // frame's parent as code 8 without data and is consumed (0); every other
 // code comes back unchanged for the caller to handle.

@@ -740,3 +740,87 @@ constexpr uint32_t PVP_SOUND_PICK = 175330;
 // description of an item whose attribute requirement the agent misses.
 constexpr uint32_t PVP_COLOUR_NAME = 0xFFFFEAB8, PVP_COLOUR_DESC = 0xFFF0F0F0, PVP_COLOUR_DESC_SHORT = 0xFFACACAC,
                    PVP_COLOUR_NAME_OFF = 0xFFB4B4B4, PVP_COLOUR_DESC_OFF = 0xFFA0A0A0;
+
+// ---- Guild tabard pickers ------------------------------------------------------------------------
+// The tabard design the server keeps for a guild, in its word order: 0 the
+// background colour, 1 the pattern colour, 2 the emblem colour (each a
+// packed colour: index x 16 + brightness), 3 the pattern (0-8), 4 the
+// variant (0-31), 5 the emblem (0-171), 6 a word the designer carries over.
+struct VnGuildTabardDesign {
+  uint32_t words[7];
+};
+constexpr uint32_t VN_TABARD_PATTERNS = 9, VN_TABARD_VARIANTS = 32, VN_TABARD_EMBLEMS = 172;
+// The three pickers answer the same messages; their creation datum is the
+// guild's current design (a const VnGuildTabardDesign*) or null. A word out
+// of its range is taken as 0, with a log line. Each notifies its parent with
+// code 6 when the player changed its part.
+enum : uint32_t {
+  VN_TABARD_MSG_RANDOM = 70,  // pick this part at random
+  VN_TABARD_MSG_WRITE = 71,   // p2: VnGuildTabardDesign* that takes this part
+  VN_TABARD_MSG_READ = 72,    // p1: const VnGuildTabardDesign* to take this part from
+};
+constexpr uint32_t VN_TABARD_NOTIFY_CHANGED = 6;
+// The colour picker: slot 0 background, 1 emblem, 2 pattern (child ids of
+// their buttons), the palette and the brightness slider. Message 73 (tests,
+// p2 a uint32_t[7]): the current slot, then {index, brightness} of slots 0-2.
+uint32_t VnGuildTabardColorProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_TABARD_COLOR_CHILD_BACKGROUND = 0,
+  VN_TABARD_COLOR_CHILD_EMBLEM = 1,
+  VN_TABARD_COLOR_CHILD_PATTERN = 2,
+  VN_TABARD_COLOR_CHILD_BRIGHTNESS = 3,
+  VN_TABARD_COLOR_CHILD_PALETTE = 4,
+};
+constexpr uint32_t VN_TABARD_COLOR_MSG_STATE = 73;
+// The pattern picker: pattern and variant stepped with four arrow buttons.
+uint32_t VnGuildTabardPatternProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_TABARD_PATTERN_CHILD_TEXT = 1,
+  VN_TABARD_PATTERN_CHILD_LEFT_LARGE = 2,
+  VN_TABARD_PATTERN_CHILD_LEFT = 3,
+  VN_TABARD_PATTERN_CHILD_RIGHT = 4,
+  VN_TABARD_PATTERN_CHILD_RIGHT_LARGE = 5,
+};
+// The emblem picker: a view over a two-row strip of 172 entries (child id
+// and user data n); the selected entry is highlighted and scrolled to the
+// view's left edge once the view knows its scroll range (timer 0, every 0.1 s).
+uint32_t VnGuildTabardEmblemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr int32_t VN_TABARD_EMBLEM_CHILD_VIEW = 0;
+constexpr uint32_t VN_TABARD_EMBLEM_TIMER = 0;
+constexpr float VN_TABARD_EMBLEM_PERIOD = 0.1f;
+// An emblem entry (creation datum n): emblem n's picture composed into cell n
+// of the shared working list at each paint, over and under the frame cells;
+// message 70 its highlight (p1 0 or 1); a left press notifies code 6.
+uint32_t VnGuildTabardEmblemEntryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+constexpr uint32_t VN_TABARD_ENTRY_MSG_HIGHLIGHT = 70;
+constexpr uint32_t VN_TABARD_FILE_EMBLEM_FRAMES = 61201, VN_TABARD_FILE_BUTTONS = 111776;
+// Pushed on a button (FrAddHandlerEx, user data the image choice 0, 1, 2, 4
+// or 8): draws the button as its cell of the shared arrow images.
+uint32_t VnGuildTabardBtnSkinProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The shared lists (tests: null before the first entry or button).
+HFrameImageList VnGuildTabardEmblemFrames();
+HFrameImageList VnGuildTabardEmblemCells();
+HFrameImageList VnGuildTabardButtonImages();
+
+// ---- Guild tabard designer page (kind 9) ---------------------------------------------------------
+// A player in a guild composes the guild's tabard with the pickers, sees it
+// on his character's doll and buys it for the record's value; without a
+// guild the page shows a help text and a cancel button. Message 80 (tests,
+// p2 a VnGuildTabardDesign*): the page's design; answers the layout (1 no
+// guild, 2 the designer).
+uint32_t VnGuildTabardProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_TABARD_CHILD_HELP = 0,
+  VN_TABARD_CHILD_DOLL = 1,
+  VN_TABARD_CHILD_COLOR = 2,
+  VN_TABARD_CHILD_EMBLEM = 3,
+  VN_TABARD_CHILD_PATTERN = 4,
+  VN_TABARD_CHILD_ZOOM = 5,
+  VN_TABARD_CHILD_ACCEPT = 6,
+  VN_TABARD_CHILD_RANDOM = 7,
+  VN_TABARD_CHILD_CANCEL = 8,
+  VN_TABARD_CHILD_GOLD = 9,
+  // The refusal's message box: child 0 is the help text.
+  VN_TABARD_CHILD_BOX = 10,
+};
+constexpr uint32_t VN_TABARD_PAGE_MSG_DESIGN = 80;

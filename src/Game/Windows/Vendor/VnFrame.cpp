@@ -26,7 +26,7 @@ const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
     {VnPageEmptyProc, 1008},    // 6 guild faction
     {VnPageEmptyProc, 100298},  // 7 unassigned: no page, no title
     {VnPageEmptyProc, 1023},    // 8 guild register
-    {VnPageEmptyProc, 1036},    // 9 guild tabard
+    {VnGuildTabardProc, 1036},  // 9 guild tabard
     {VnLearnSkillProc, 1038},   // 10 skill learning
     {VnSellProc, 1045},         // 11 merchant sell
     {VnTradeBuyProc, 1049},     // 12 trader buy
