@@ -3,7 +3,6 @@
 #include "Net/Proto/CharDataApi.h"
 #include "support/loopback/LoopbackGameServer.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,21 +12,15 @@ constexpr uint32_t kAttribCreate = 56, kAttribPoints = 57, kAttribSet = 60, kAtt
 constexpr uint32_t kAttribLower = 14, kAttribRaise = 15;
 constexpr uint32_t kAttribLastRank = 12;
 
-uint32_t LoopbackAttribField(const LoopbackStep& step, uint32_t field) {
-  for (const LoopbackFieldValue& f : step.fields)
-    if (f.field == field) return uint32_t(strtoull(f.value.c_str(), nullptr, 0));
-  return 0;
-}
-
 }  // namespace
 
 LoopbackAttrib::LoopbackAttrib(const LoopbackScript& script) {
   for (const LoopbackStep& step : script.Steps()) {
     if (step.kind != LoopbackStep::kSend) continue;
-    const uint32_t agent = LoopbackAttribField(step, 1);
-    if (step.id == kAttribCreate || step.id == kAttribPoints) points_[agent] = LoopbackAttribField(step, 2);
+    const uint32_t agent = LoopbackStepWord(step, 1);
+    if (step.id == kAttribCreate || step.id == kAttribPoints) points_[agent] = LoopbackStepWord(step, 2);
     if (step.id == kAttribSet)
-      ranks_[{agent, LoopbackAttribField(step, 2)}] = {LoopbackAttribField(step, 3), LoopbackAttribField(step, 4)};
+      ranks_[{agent, LoopbackStepWord(step, 2)}] = {LoopbackStepWord(step, 3), LoopbackStepWord(step, 4)};
   }
 }
 

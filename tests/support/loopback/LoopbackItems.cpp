@@ -28,12 +28,6 @@ constexpr uint32_t kItemsUpgradeApplied = 133, kItemsUpgradePreview = 134, kItem
                    kItemsUpgradeAccept = 136, kItemsUpgradeReady = 365, kItemsPreviewAnswer = 366;
 constexpr uint32_t kItemsComponentType = 11;
 
-uint32_t Field(const LoopbackStep& step, uint32_t field) {
-  for (const LoopbackFieldValue& f : step.fields)
-    if (f.field == field) return uint32_t(strtoull(f.value.c_str(), nullptr, 0));
-  return 0;
-}
-
 }  // namespace
 
 LoopbackItems::LoopbackItems(const LoopbackScript& script) {
@@ -49,13 +43,13 @@ LoopbackItems::LoopbackItems(const LoopbackScript& script) {
   // The script's bags, items and places of the own inventory.
   for (const LoopbackStep& step : script.Steps()) {
     if (step.kind != LoopbackStep::kSend) continue;
-    if (step.id == kItemsItem) types_[Field(step, 1)] = Field(step, 3);
-    if (owner_ && step.id == kItemsBag && Field(step, 1) == owner_) {
-      bagSlots_[Field(step, 4)] = Field(step, 5);
-      if (Field(step, 2) == kItemsBackpackKind && Field(step, 3) == 0) backpack_ = Field(step, 4);
+    if (step.id == kItemsItem) types_[LoopbackStepWord(step, 1)] = LoopbackStepWord(step, 3);
+    if (owner_ && step.id == kItemsBag && LoopbackStepWord(step, 1) == owner_) {
+      bagSlots_[LoopbackStepWord(step, 4)] = LoopbackStepWord(step, 5);
+      if (LoopbackStepWord(step, 2) == kItemsBackpackKind && LoopbackStepWord(step, 3) == 0) backpack_ = LoopbackStepWord(step, 4);
     }
-    if (owner_ && step.id == kItemsPlaced && Field(step, 1) == owner_)
-      placed_[Field(step, 2)] = {Field(step, 3), Field(step, 4)};
+    if (owner_ && step.id == kItemsPlaced && LoopbackStepWord(step, 1) == owner_)
+      placed_[LoopbackStepWord(step, 2)] = {LoopbackStepWord(step, 3), LoopbackStepWord(step, 4)};
   }
   // The script's gold sends for the own inventory.
   for (const LoopbackStep& step : script.Steps()) {

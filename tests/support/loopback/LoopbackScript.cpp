@@ -322,6 +322,12 @@ bool LoopbackFieldInGroup(const MsgRowDesc& row, uint32_t field) {
   return field >= 1 && field <= slots.size() && slots[field - 1].inGroup;
 }
 
+uint32_t LoopbackStepWord(const LoopbackStep& step, uint32_t field) {
+  for (const LoopbackFieldValue& f : step.fields)
+    if (f.field == field) return uint32_t(strtoull(f.value.c_str(), nullptr, 0));
+  return 0;
+}
+
 uint32_t LoopbackFieldOffset(const MsgRowDesc& row, uint32_t field) {
   const std::vector<Slot> slots = Layout(row);
   return field >= 1 && field <= slots.size() ? slots[field - 1].offset : 0;

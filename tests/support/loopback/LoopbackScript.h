@@ -83,6 +83,8 @@ bool LoopbackPackRecord(const MsgRowDesc& row, const std::vector<LoopbackFieldVa
                         std::vector<uint8_t>* record, std::string* error);
 // Whether field `field` (1-based) repeats in the row's group.
 bool LoopbackFieldInGroup(const MsgRowDesc& row, uint32_t field);
+// The number a script step gives field `field` (decimal or 0x hex; 0 when the step omits it).
+uint32_t LoopbackStepWord(const LoopbackStep& step, uint32_t field);
 // The byte offset of field `field` (1-based) in a record of the row.
 uint32_t LoopbackFieldOffset(const MsgRowDesc& row, uint32_t field);
 // Compares the named fields of a received record; false with the first difference.

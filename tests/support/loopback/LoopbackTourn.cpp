@@ -2,17 +2,11 @@
 
 #include "support/loopback/LoopbackGameServer.h"
 
-#include <cstdlib>
+#include <utility>
 
 namespace {
 
 constexpr uint32_t kTournParty = 381, kTournGroup = 382, kTournRequest = 157;
-
-uint32_t LoopbackTournField(const LoopbackStep& step, uint32_t field) {
-  for (const LoopbackFieldValue& f : step.fields)
-    if (f.field == field) return uint32_t(strtoull(f.value.c_str(), nullptr, 0));
-  return 0;
-}
 
 }  // namespace
 
@@ -26,7 +20,7 @@ LoopbackTourn::LoopbackTourn(const LoopbackScript& script) {
     } else if (step.id == kTournGroup) {
       std::vector<uint8_t> close = LoopbackGamePack(step.id, step.fields);
       if (!close.empty()) run.push_back(std::move(close));
-      groups_[{LoopbackTournField(step, 1), LoopbackTournField(step, 2)}] = std::move(run);
+      groups_[{LoopbackStepWord(step, 1), LoopbackStepWord(step, 2)}] = std::move(run);
       run.clear();
     }
   }
