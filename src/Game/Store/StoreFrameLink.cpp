@@ -171,7 +171,8 @@ void StoreFrameSendPurchase(StoreFrame* f) {
 }
 
 void StoreFrameSendData(StoreFrame* f) {
-  if (f->linkState == 2) GcStoreRequestData();
+  // A login whose data was refused (state 1) asks for the linked data again, not the guest's.
+  if (f->linkState != 0) GcStoreRequestData();
   else GcStoreRequestGuestData();
 }
 
@@ -203,9 +204,12 @@ void StoreFrameOnRequestReply(StoreFrame* f, const StoreReply& reply) {
       GcStoreRequestGuestData();
       return;
     case kStoreReplyBusy:
+      // A refused login leaves no link behind: a later open would pass for it.
+      if (f->linkState == 1) f->linkState = 0;
       StoreShowError(f, STORE_CHILD_ERROR_BUSY, STORE_EVENT_REQUEST, reply.code);
       return;
     default:
+      if (f->linkState == 1) f->linkState = 0;
       StoreShowError(f, STORE_CHILD_ERROR_OPEN, STORE_EVENT_REQUEST, reply.code);
       return;
   }

@@ -409,6 +409,36 @@ TEST_F(StoreLinkTest, OpenAtPromotionAfterTheData) {
   EXPECT_EQ(f->openAtPromotion, 0u);
 }
 
+// A login (link state 1) refused or busy leaves no link behind; one whose
+// data is refused asks for the linked data again, not the guest's.
+TEST_F(StoreLinkTest, ALoginsLinkFollowsItsReplies) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    uint32_t linkState;
+  } cases[] = {{"refused", 5, 0}, {"busy", 11, 0}, {"granted, until its data", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreFrame* f = OpenUnanswered();
+    Reply(STORE_EVENT_REQUEST, 176);
+    Data();
+    Requests();
+    f->linkState = 1;  // as the login request leaves it
+    Reply(STORE_EVENT_REQUEST, c.code);
+    EXPECT_EQ(f->linkState, c.linkState);
+    if (c.code == 0) {
+      Data(StoreKitData(4, 0));
+      ASSERT_TRUE(Has(STORE_CHILD_ERROR_DATA));
+      Requests();
+      Notify(STORE_CHILD_ERROR_DATA, 7);
+      EXPECT_EQ(RequestIds(), (std::vector<uint32_t>{39}));
+    }
+    FrDestroy(window);
+    Frame(16);
+    Requests();
+  }
+}
+
 struct StoreErrorCase {
   const char* name;
   uint32_t openCode;
