@@ -257,6 +257,25 @@ TEST_F(VnCraftTest, TheLargestQuantityFollowsGoldPointsMaterialsAndCaps) {
 // The detail row shows the costs of the chosen quantity at once, marks
 // what the player lacks in red with the missing amount in the tooltip,
 // swaps the icons of materials 38 and 40, and follows the stock.
+// Two craft notices make two pages on one material cache: the second does
+// not build another, and the first page's end leaves it to the second, whose
+// stock still follows the inventory.
+TEST_F(VnCraftTest, TwoCraftPagesShareTheCacheUntilTheLastGoes) {
+  CarriedGold(1000);
+  Points(5);
+  Material(41, 38, 3, 0);
+  Offer(31, kGdFormulaSwapped, 1);
+  const FrId first = CraftPage({31});
+  ASSERT_TRUE(first);
+  Notice203(VN_PAGE_CRAFT, 0);
+  ASSERT_TRUE(VnElementCacheExists());
+  FrDestroy(first);
+  Frame();
+  EXPECT_TRUE(VnElementCacheExists()) << "the second page still uses it";
+  Gone(41);
+  EXPECT_EQ(VnElementCacheGetTotal(38), 0u);
+}
+
 TEST_F(VnCraftTest, TheDetailRowFollowsTheQuantityAndTheStock) {
   CarriedGold(1000);
   Points(5);

@@ -171,7 +171,9 @@ class FeatDetail : public UiCtlInstance {
     FrCreate(frameId, 0, FEAT_TIP_CHILD_MEDAL, CtlImageListProc, reinterpret_cast<uintptr_t>(&cell), nullptr);
     const FrId mission = FrCreate(frameId, FEAT_TIP_TEXT_STYLE, FEAT_TIP_CHILD_MISSION, CtlTextProc, 0, nullptr);
     FrSetTextStyle(mission, 8);
-    const ConstMissionRec* m = ConstGetMission(MsCliGetMapId());
+    // No map yet (or none the tables know) names no mission rather than asking the table out of range.
+    const uint32_t map = MsCliGetMapId();
+    const ConstMissionRec* m = map < CONST_MAP_COUNT ? ConstGetMission(map) : nullptr;
     CtlTextSetText(mission, m ? TextFromId(m->words[MISSION_W_NAME]) : u"");
     const FrId summary = FrCreate(frameId, FEAT_TIP_TEXT_STYLE, FEAT_TIP_CHILD_SUMMARY, CtlTextProc, 0, nullptr);
     FrSetTextStyle(summary, 7);

@@ -53,7 +53,11 @@ HFrameImageList s_vnCraftIcons = nullptr;
 HGrMaterial s_vnCraftPointImage = nullptr;
 // One line per offer without a formula, not one per refresh.
 uint32_t s_vnCraftLogged = 0;
+// The open craft pages: two craft notices make two pages, which share the one
+// material cache; the last page to go destroys it.
+uint32_t s_vnCraftPages = 0;
 const bool s_vnCraftReset = GmWinResetRegister("VnCraft", [] {
+  s_vnCraftPages = 0;
   HandleCloseSafe(s_vnCraftIcons);
   HandleCloseSafe(s_vnCraftPointImage);
   s_vnCraftIcons = nullptr;
@@ -181,7 +185,7 @@ class VnCraft : public UiCtlInstance {
     FrListen(frameId, GameEvtInvItemPlaced::kNumber);
     FrListen(frameId, GameEvtInvItemLeft::kNumber);
     FrListen(frameId, GameEvtItemChanged::kNumber);
-    VnElementCacheBuild();
+    if (s_vnCraftPages++ == 0) VnElementCacheBuild();
     Text(VN_CRAFT_CHILD_HELP, kVnCraftHelpStyle, u"TxtHelp", kVnCraftTextHelp);
     FrCreate(frameId, kVnCraftGoldStyle, VN_CRAFT_CHILD_GOLD, GmGoldProc, 0, u"GoldInv");
     Text(VN_CRAFT_CHILD_GOLD_TEXT, kVnCraftGoldTextStyle, u"TxtGold", kVnCraftTextGold);
@@ -210,7 +214,9 @@ class VnCraft : public UiCtlInstance {
     FrApplyForm(frameId, u"VnCraft");
   }
 
-  void OnDetach() override { VnElementCacheDestroy(); }
+  void OnDetach() override {
+    if (s_vnCraftPages && --s_vnCraftPages == 0) VnElementCacheDestroy();
+  }
 
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);

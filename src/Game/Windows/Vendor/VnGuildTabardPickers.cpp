@@ -399,7 +399,8 @@ void VnTabEntryOpenLists() {
     wchar name[FILE_NAME_CHARS];
     FileIdToName(VN_TABARD_FILE_EMBLEM_FRAMES, name);
     s_vnTabFrames = FrImgListLoad(PixelFormat(19), 7, 0, 64, 64, 256, 64, name, 3);
-    EDASSERTMSG(s_vnTabFrames, "VnGuildTabardEmblemEntry: no emblem frame images");
+    // A missing or damaged art file leaves the entries without frames; they paint without them.
+    if (!s_vnTabFrames) LOG_AT(2, "VnGuildTabardEmblemEntry: the emblem frame images did not load");
   }
   if (!s_vnTabCells) {
     s_vnTabCells = FrImgListCreate(PixelFormat(19), 0, 0, 64, 64, kVnTabIconCount);

@@ -962,7 +962,11 @@ class PvpWindow : public UiCtlInstance {
     uint32_t n = 0;
     for (uint32_t u : c.upgrades)
       if (u) upgrades[n++] = u;
-    ItCliSendPvpItemCreate(bag, c.item, n, upgrades, c.dye, slot, flag);
+    // Unsent, no answer would come to enable the button again.
+    if (!ItCliSendPvpItemCreate(bag, c.item, n, upgrades, c.dye, slot, flag)) {
+      LOG_AT(2, "PvpItemCreate (agent %u): the create request was not sent", agent_);
+      return;
+    }
     awaiting_ = true;
     FrEnable(Child(PVP_CHILD_CREATE), 0);
   }
