@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kCreditsTextNone = 100298;
 constexpr uint32_t kCreditsViewStyle = 0x20000, kCreditsChaptersStyle = 256, kCreditsListStyle = 256;
 constexpr uint32_t kCreditsNotifyChosen = 6, kCreditsListClear = 70, kCreditsDropSelect = 81;
 constexpr uint32_t kCreditsTextMsgFlags = 75, kCreditsTextFlags = 64;
@@ -140,10 +139,10 @@ class CreditsCategory : public UiCtlInstance {
     EDASSERTMSG(row, "Credits.cpp: a block without its row");
     single_ = row->single;
     two_ = row->twoColumn;
-    if (row->heading != kCreditsTextNone)
+    if (row->heading != TextIdNone)
       CtlTextSetText(CreditsText(frameId, CREDITS_BLOCK_HEADING, 9, CreditsMarginsProc<0, 16, 0, 64>),
                      TextFromId(row->heading));
-    if (row->subheading != kCreditsTextNone)
+    if (row->subheading != TextIdNone)
       CtlTextSetText(CreditsText(frameId, CREDITS_BLOCK_SUBHEADING, 8, CreditsMarginsProc<0, 8, 0, 32>),
                      TextFromId(row->subheading));
     FrSetMouseMask(frameId, 0, ~0u);
@@ -158,9 +157,9 @@ class CreditsCategory : public UiCtlInstance {
     if (!rec) return;
     const wchar* text = rec->text ? rec->text : u"";
     if (rec->key == CREDITS_PART_SINGLE) {
-      CreditsCategorySetText(frameId, text, CREDITS_BLOCK_SINGLE, CREDITS_BLOCK_SINGLE_LIMIT, single_ != kCreditsTextNone);
+      CreditsCategorySetText(frameId, text, CREDITS_BLOCK_SINGLE, CREDITS_BLOCK_SINGLE_LIMIT, single_ != TextIdNone);
     } else if (rec->key == CREDITS_PART_TWO) {
-      CreditsCategorySetText(frameId, text, CREDITS_BLOCK_TWO, CREDITS_BLOCK_TWO_LIMIT, single_ != kCreditsTextNone);
+      CreditsCategorySetText(frameId, text, CREDITS_BLOCK_TWO, CREDITS_BLOCK_TWO_LIMIT, single_ != TextIdNone);
     } else {
       return;
     }
@@ -184,8 +183,8 @@ class CreditsCategory : public UiCtlInstance {
 
  private:
   void SetTexts() {
-    if (single_ != kCreditsTextNone) FrSetText(frameId, TextFromId(single_), CREDITS_PART_SINGLE);
-    if (two_ != kCreditsTextNone) FrSetText(frameId, TextFromId(two_), CREDITS_PART_TWO);
+    if (single_ != TextIdNone) FrSetText(frameId, TextFromId(single_), CREDITS_PART_SINGLE);
+    if (two_ != TextIdNone) FrSetText(frameId, TextFromId(two_), CREDITS_PART_TWO);
   }
 
   // The stack (headings, single-column texts) from the top, then the two
@@ -220,7 +219,7 @@ class CreditsCategory : public UiCtlInstance {
     return Vec2{wide, stacked + std::max(0.0f, columns)};
   }
 
-  uint32_t single_ = kCreditsTextNone, two_ = kCreditsTextNone;
+  uint32_t single_ = TextIdNone, two_ = TextIdNone;
 };
 
 }  // namespace

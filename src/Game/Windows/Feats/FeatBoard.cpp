@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kFeatTextNone = 100298;
 constexpr uint32_t kFeatPageMsgCurrent = 73;
 constexpr uint32_t kFeatNotifyTabChosen = 6;
 constexpr uint32_t kFeatAgentCharacter = 1;  // the agent kind of a character
@@ -173,7 +172,7 @@ class FeatBoardPage : public UiCtlInstance {
 }  // namespace
 
 FeatPageTexts FeatPageTextsOf(int32_t page) {
-  if (page < 0 || page >= int32_t(FEAT_PAGES)) return {kFeatTextNone, kFeatTextNone};
+  if (page < 0 || page >= int32_t(FEAT_PAGES)) return {TextIdNone, TextIdNone};
   return kFeatPages[page];
 }
 
