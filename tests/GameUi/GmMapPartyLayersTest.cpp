@@ -271,6 +271,27 @@ TEST_F(GmMapPartyLayersTest, AgentUpdatesAfterTheFirstAllocateNothing) {
   }
 }
 
+// The server decides how many agents there are: past what 16-bit indices
+// reach (16,384 quads) the rest go undrawn instead of wrapping onto others.
+TEST_F(GmMapPartyLayersTest, AgentsPastTheIndexRangeAreLeftUndrawn) {
+  Open(true);
+  ASSERT_NE(agents_, nullptr);
+  constexpr uint32_t kAgents = 16400, kFirst = 1000;
+  for (uint32_t i = 0; i < kAgents; ++i) {
+    const uint32_t id = kFirst + i;
+    const Vec2 m{float(100 + i % 128 * 4), float(100 + i / 128 * 4)};
+    Send(33, {{1, N(id)}, {2, "0x20000001"}, {3, "1"}, {4, "1"}, {5, Point(WorldOf(m))}, {7, "0.0,1.0"},
+              {9, "288.0"}, {10, "1.0"}, {11, N(0x41a00000)}, {13, N(0x41000000)}});
+    av->DeclareView(id);
+    av->Edit(id)->listMask = GM_MAP_AGENT_GROUP_TABLE[0].mask;
+  }
+  AgClockAdvance(0);
+  GmMapLayerUpdate(agents_, 0.016f);
+  ASSERT_GT(agents_->agents.size(), 16384u);
+  EXPECT_EQ(agents_->indices.size(), 16384u * 6);
+  EXPECT_EQ(agents_->indices.back(), uint16_t(16383 * 4 + 3));
+}
+
 TEST(GmMapTipTest, TipSits32RightOfAndAboveTheCursor) {
   struct Row {
     Vec2 p, want;

@@ -4,6 +4,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/AgentApi.h"
@@ -110,16 +111,24 @@ void AgentsUpdate(GmMapLayer* layer, float) {
   }
   const uint32_t count = uint32_t(a->vertices.size());
   EDASSERTMSG(count == 4 * a->agents.size(), "GmMapLayers: four vertices per listed agent");
-  for (uint32_t q = uint32_t(a->indices.size() / 6); q < count / 4; ++q) {
+  // 16-bit indices reach 16,384 quads; the server decides how many agents
+  // there are, so the rest are left undrawn rather than wrapped onto others.
+  constexpr uint32_t kMaxQuads = 65536 / 4;
+  const uint32_t quads = std::min(count / 4, kMaxQuads);
+  if (quads < count / 4 && !a->overflowLogged) {
+    a->overflowLogged = true;
+    LOG_AT(2, "GmMapLayers: %u agents listed, the first %u drawn", count / 4, quads);
+  }
+  for (uint32_t q = uint32_t(a->indices.size() / 6); q < quads; ++q) {
     const uint16_t b = uint16_t(q * 4);
     for (uint16_t i : {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)})
       a->indices.push_back(i);
   }
   if (!count) lo = hi = Vec3{0, 0, 0};
-  auto* v = static_cast<GmMapAgentVertex*>(GrDynasetLockVertices(a->dynaset, count));
-  if (v && count) std::copy(a->vertices.begin(), a->vertices.end(), v);
+  auto* v = static_cast<GmMapAgentVertex*>(GrDynasetLockVertices(a->dynaset, quads * 4));
+  if (v && quads) std::copy(a->vertices.begin(), a->vertices.begin() + quads * 4, v);
   GrDynasetUnlockVertices(a->dynaset, lo, hi);
-  GrDynasetSetIndices(a->dynaset, count / 4 * 6, a->indices.data());
+  GrDynasetSetIndices(a->dynaset, quads * 6, a->indices.data());
 }
 
 uint32_t AgentsClick(GmMapLayer* layer, const void* mouse) {

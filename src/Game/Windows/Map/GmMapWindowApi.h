@@ -150,6 +150,7 @@ struct GmMapLayerAgents : GmMapLayer {
   std::vector<GmMapAgentVertex> vertices;
   std::vector<uint16_t> indices;
   uint32_t ringColour = 0;
+  bool overflowLogged = false;  // more agents than 16-bit indices reach, said once
 };
 GmMapLayerAgents* GmMapLayerAgentsCreate(GmMapProjection* projection);
 
