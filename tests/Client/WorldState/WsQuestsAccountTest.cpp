@@ -25,15 +25,23 @@ TEST_F(WsQuestsAccountTest, TheLogHoldsTheQuestsAndTheRequestsAreAnswered) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-quests.txt"), true));
   ExpectScriptRunsToItsEnd(game1.Log());
   ASSERT_TRUE(StepUntil([this] { return SentCount(188) == 3; }));
-  std::vector<uint32_t> ids;
-  InContext([&ids] {
+  const auto questIds = [] {
+    std::vector<uint32_t> ids;
     uint32_t cursor = 0;
     for (uint32_t id; (id = ChCliNextQuestId(&cursor)) != CH_CLI_END;) ids.push_back(id);
+    return ids;
+  };
+  // The client reads what the server sent a little later.
+  ASSERT_TRUE(StepUntilInContext([&] {
+    ChCliQuestPosition active{};
+    return questIds().size() == 4 && ChCliGetActiveQuest(&active) == 1;
+  }));
+  InContext([&] {
+    EXPECT_EQ(questIds(), (std::vector<uint32_t>{1, 2, 3, 4}));
     ChCliQuestPosition active{};
     EXPECT_EQ(ChCliGetActiveQuest(&active), 1);
     EXPECT_EQ(active.questId, 1u);
   });
-  EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4}));
   // Details asked (19) arrive; a quest with a marker made active (22) is
   // activated (83); an abandoned one (18) is removed (82).
   InContext([] {
@@ -42,13 +50,10 @@ TEST_F(WsQuestsAccountTest, TheLogHoldsTheQuestsAndTheRequestsAreAnswered) {
     EXPECT_EQ(CharSendMsg18(4), 1);
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(82) == 1 && SentCount(83) == 1 && SentCount(76) == 3; }));
-  InContext([] {
+  ASSERT_TRUE(StepUntilInContext([&] {
     ChCliQuestDetails details{};
-    EXPECT_EQ(ChCliGetQuestDetails(2, &details), 1);
-    uint32_t cursor = 0, count = 0;
-    while (ChCliNextQuestId(&cursor) != CH_CLI_END) ++count;
-    EXPECT_EQ(count, 3u);
-  });
+    return ChCliGetQuestDetails(2, &details) == 1 && questIds().size() == 3;
+  }));
   ExpectNoFailures(game1.Log());
 }
 

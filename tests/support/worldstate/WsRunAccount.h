@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,15 @@ class WsRunAccountTest : public WsLoopbackTest {
     InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
     ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
     InContext([] { EXPECT_EQ(MsCliMsgSend142(), 1); });
+  }
+  // Steps until `check`, run inside the context, holds: the server having
+  // sent a message does not mean the client has read it yet.
+  bool StepUntilInContext(const std::function<bool()>& check) {
+    return StepUntil([&] {
+      bool holds = false;
+      InContext([&] { holds = check(); });
+      return holds;
+    });
   }
   size_t SentCount(uint32_t id) {
     const std::vector<uint32_t> sent = game1.Log().Sent();
