@@ -53,9 +53,12 @@ TEST_F(WsGuildAccountTest, ThePlayerLeadsTheGuildAndItsRequestsAreGranted) {
   }));
   InContext([] { EXPECT_EQ(std::u16string(GuCliGetMotdAuthor()), u"Hero"); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(309) == 1; })) << "the invitation granted";
+  ASSERT_TRUE(StepUntilInContext([] {
+    const GuCliMember* gil = GuCliFindMember(u"Gil");
+    return gil && gil->rank == 2;
+  }));
   // A promotion makes the guest Gil a member; a removal takes Kai out.
   InContext([] {
-    EXPECT_EQ(GuCliFindMember(u"Gil")->rank, 2u);
     EXPECT_EQ(GuCliSendRequest191(8, u"Gil"), 1);
     EXPECT_EQ(GuCliSendRequest186(9, u"Kai"), 1);
   });

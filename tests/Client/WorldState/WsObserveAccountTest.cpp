@@ -51,6 +51,11 @@ TEST_F(WsObserveAccountTest, TheArrivalIsTheMatchOneAsAnObserver) {
 TEST_F(WsObserveAccountTest, TheClientObservesAMatchOfThreeWithScores) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-observe.txt")));
   ExpectScriptRunsToItsEnd(game1.Log());
+  ASSERT_TRUE(StepUntilInContext([] {
+    Array<uint32_t> keys;
+    MsCliCopyAgentKeys(&keys);
+    return MsCliTestMissionFlag4() == 1 && keys.Count() == 3 && MsCliGetScoreClock(3) > 0;
+  }));
   InContext([] {
     EXPECT_EQ(MsCliTestMissionFlag4(), 1) << "observing";
     Array<uint32_t> keys;

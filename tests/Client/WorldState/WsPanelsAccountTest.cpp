@@ -35,12 +35,17 @@ TEST_F(WsPanelsAccountTest, TheScriptIsThePlainArrivalThenTheStylistAndTheRoster
 TEST_F(WsPanelsAccountTest, CreditsSlotsAndHeroesArriveBeforeEachNotice) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-panels.txt")));
   ASSERT_TRUE(StepUntil([this] { return SentCount(131) == 1; }));
+  ASSERT_TRUE(StepUntilInContext([] { return AcctFeatureValue(102) == 1; }));
   InContext([] {
     EXPECT_EQ(AcctFeatureValue(101), 2u);
     EXPECT_EQ(AcctFeatureValue(102), 1u);
     EXPECT_EQ(CharSendMsg91(0x100001), 1);
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(131) == 2; })) << (ExpectNoFailures(game1.Log()), "");
+  ASSERT_TRUE(StepUntilInContext([] {
+    const ChCliHeroEntry* sage = ChCliFindHeroById(29);
+    return sage && sage->lookComposite != 0 && ItCliGetItemQuantity(60) == 2;
+  }));
   InContext([] {
     EXPECT_EQ(AcctItemValue(121) + AcctItemValue(120) + AcctItemValue(119), 3u);
     for (uint32_t hero : {28u, 30u}) {

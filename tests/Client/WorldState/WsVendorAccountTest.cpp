@@ -36,6 +36,7 @@ TEST_F(WsVendorAccountTest, TheScriptIsThePlainArrivalThenMirasServices) {
 TEST_F(WsVendorAccountTest, MirasNoticesArriveAndATransactionIsConfirmed) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
   ExpectScriptRunsToItsEnd(game1.Log());
+  ASSERT_TRUE(StepUntilInContext([] { return ChCliDialogStateGet()->partner == 11u; }));
   // The notices named Mira; the first one used the fresh mark.
   InContext([] {
     EXPECT_EQ(ChCliDialogStateGet()->partner, 11u);
@@ -168,6 +169,7 @@ TEST_F(WsVendorAccountTest, TheItemUnlockersPiecesArePricedAndItsRequestsAnswere
 TEST_F(WsVendorAccountTest, ACustomizeGetsItsItemBackInscribed) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
   ExpectScriptRunsToItsEnd(game1.Log());
+  ASSERT_TRUE(StepUntilInContext([] { return ItCliGetItemDefId(77) == 1404u && ItCliItemHasCustomText(75); }));
   InContext([] {
     for (uint32_t stack : {71u, 72u, 73u}) EXPECT_EQ(ItCliGetItemMod592(stack), 5u);
     EXPECT_EQ(ItCliGetItemDefId(76), 1403u);
@@ -178,7 +180,7 @@ TEST_F(WsVendorAccountTest, ACustomizeGetsItsItemBackInscribed) {
     EXPECT_EQ(CharSendMsg80(4, 100, 1, items, nullptr, 0, 0, nullptr, nullptr), 1);
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 1; }));
-  InContext([] { EXPECT_TRUE(ItCliItemHasCustomText(74)); });
+  EXPECT_TRUE(StepUntilInContext([] { return ItCliItemHasCustomText(74); }));
   ExpectNoFailures(game1.Log());
 }
 
@@ -187,6 +189,7 @@ TEST_F(WsVendorAccountTest, ACustomizeGetsItsItemBackInscribed) {
 TEST_F(WsVendorAccountTest, TheGuildIsKnownAndACapeIsConfirmed) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
   ExpectScriptRunsToItsEnd(game1.Log());
+  ASSERT_TRUE(StepUntilInContext([] { return GuCliGetPlayerGuildIndex() == 1u && GuCliGetGuildDetail(1); }));
   InContext([] {
     EXPECT_EQ(GuCliGetPlayerGuildIndex(), 1u);
     EXPECT_EQ(GuCliGetPlayerRank(), 5u);
