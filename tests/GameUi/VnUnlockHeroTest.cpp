@@ -96,7 +96,8 @@ class VnUnlockHeroTest : public GmVendorKit {
 TEST_F(VnUnlockHeroTest, EntriesFollowTheListAndItsFlags) {
   const FrId page = Open(2000);
   ASSERT_TRUE(page);
-  List({{kLea, 5, kPerson, 0, false}, {kKai, 2, kPerson, 0, true}});
+  // A hero listed twice keeps its first offer.
+  List({{kLea, 5, kPerson, 0, false}, {kKai, 2, kPerson, 0, true}, {kLea, 7, kCape, 0, true}});
   EXPECT_EQ(EntryIds(page), (std::vector<uint32_t>{kLea, kKai}));
   EXPECT_EQ(TextOf(EntryStatus(page, kKai)), GmTextSpy(TextFromId(1076)));
   EXPECT_EQ(Colour(EntryStatus(page, kKai)), VN_UHERO_COLOUR_UNLOCKED);

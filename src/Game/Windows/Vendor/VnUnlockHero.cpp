@@ -3,6 +3,7 @@
 // page shows the chosen one as a figure with its name, profession and
 // description, prices it or says it is unlocked, and sends one unlock
 // request at a time.
+#include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
@@ -21,7 +22,6 @@
 #include "Ui/UiErrorApi.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -418,18 +418,18 @@ class VnUnlockHero : public UiCtlInstance {
  private:
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
   FrId List() const { return Child(VN_UHERO_CHILD_LIST); }
+  FrId ListEntry(uint32_t hero) const {
+    return CtlFrameListGetItem(CtlViewGetContent(FrGetChild(List(), VN_UHERO_LIST_CHILD_VIEW)), int32_t(hero));
+  }
   void Button(int32_t id, const wchar* name, uint32_t text) {
     CtlBtnSetText(FrCreate(frameId, kVnUHeroButtonStyle, id, UiCtlBtnProc, 0, name), TextFromId(text));
   }
 
   bool IsUnlocked(uint32_t hero) const {
-    return hero / 32 < unlocked_.size() && (unlocked_[hero / 32] >> (hero % 32) & 1);
+    return hero / 32 < unlocked_.Count() && (unlocked_[hero / 32] >> (hero % 32) & 1);
   }
-  void MarkUnlocked(uint32_t hero) {
-    // The set only grows, in steps of 64 words.
-    if (hero / 32 >= unlocked_.size()) unlocked_.resize((hero / 32 / 64 + 1) * 64, 0);
-    unlocked_[hero / 32] |= 1u << (hero % 32);
-  }
+  // Hero ids are bounded by the constant records, so the set stays small.
+  void MarkUnlocked(uint32_t hero) { BitArraySetRange(&unlocked_, hero, 1, 1); }
   uint32_t Price(uint32_t hero) const {
     const ConstHeroRec* h = VnUHeroRecord(hero);
     return h ? h->a : 0;
@@ -446,6 +446,11 @@ class VnUnlockHero : public UiCtlInstance {
     for (uint32_t i = 0; i < rec.count && rec.heroes; ++i) {
       const uint32_t* words = rec.heroes[i].words;
       if (!VnUHeroRecord(words[kVnUHeroWordId])) continue;  // no constant record to show it by
+      // A hero the server lists twice would make two children of one id.
+      if (ListEntry(words[kVnUHeroWordId])) {
+        LOG_AT(2, "VnUnlockHero (hero %u): listed twice, the first kept", words[kVnUHeroWordId]);
+        continue;
+      }
       if (words[kVnUHeroWordFlags] & VN_UHERO_FLAG_UNLOCKED) MarkUnlocked(words[kVnUHeroWordId]);
       FrSendMsg(List(), VN_UHERO_LIST_MSG_ADD, reinterpret_cast<uintptr_t>(words), 0);
     }
@@ -457,7 +462,7 @@ class VnUnlockHero : public UiCtlInstance {
     pending_ = 0;
     MarkUnlocked(hero);
     // The list may have been replaced meanwhile: the set still learns the hero.
-    if (CtlFrameListGetItem(CtlViewGetContent(FrGetChild(List(), VN_UHERO_LIST_CHILD_VIEW)), int32_t(hero)))
+    if (ListEntry(hero))
       FrSendMsg(List(), VN_UHERO_LIST_MSG_MARK, hero, 0);
     else
       LOG_AT(2, "VnUnlockHero (hero %u): confirmed after its entry went away", hero);
@@ -491,7 +496,7 @@ class VnUnlockHero : public UiCtlInstance {
 
   uint32_t pending_ = 0, selected_ = 0;
   bool listed_ = false;
-  std::vector<uint32_t> unlocked_;  // a bit a hero id
+  BitArray unlocked_;  // a bit a hero id
 };
 
 }  // namespace
