@@ -4,11 +4,15 @@
 // emblem, highlight, rim) and turned upright as it is drawn; the designer
 // page with its doll, pickers and strip over a guild's stored cape.
 #include "Client/Guild/GuCliApi.h"
+#include "Client/Const/ConstApi.h"
 #include "support/chain/GrChain.h"
+#include "support/content/ContentGameUi.h"
 #include "support/gameui/GmVendorKit.h"
 #include "support/gameui/GmWindowGolden.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -20,6 +24,30 @@ class VnGuildTabardGoldenTest : public GmWindowGoldenOn<GmVendorKit> {
     GmWindowGoldenOn<GmVendorKit>::SetUp();
   }
 };
+
+// The demo content holds every picture a design can name: the cape's shapes
+// and overlays, its emblems, and the strip's icons and frames. A missing one
+// is waited for without end, and every copy that shares a picture with it
+// (the strip's entries share their icons with the figure's cape) waits too:
+// the strip stops repainting.
+TEST(VnGuildTabardContentTest, TheDemoArtHoldsEveryPictureADesignNames) {
+  std::set<uint32_t> have;
+  for (const ContentUiFile& f : ContentGameUiHudArt()) have.insert(f.id);
+  struct Set {
+    const char* what;
+    uint32_t count;
+    uint32_t (*file)(uint32_t);
+  } sets[] = {
+      {"cape shape", ConstGetIconPairCount(), [](uint32_t n) { return ConstGetIconPair(n)[0]; }},
+      {"cape overlay", ConstGetIconPairCount(), [](uint32_t n) { return ConstGetIconPair(n)[1]; }},
+      {"cape emblem", ConstGetIcon32Count(), [](uint32_t n) { return *ConstGetIcon32(n); }},
+      {"strip emblem", VN_TABARD_EMBLEMS, [](uint32_t n) { return *ConstGetIconFileId(n); }},
+      {"frames and buttons", 2, [](uint32_t n) { return n ? VN_TABARD_FILE_BUTTONS : VN_TABARD_FILE_EMBLEM_FRAMES; }},
+  };
+  for (const Set& set : sets)
+    for (uint32_t n = 0; n < set.count; ++n)
+      if (const uint32_t file = set.file(n)) EXPECT_TRUE(have.count(file)) << set.what << " " << n << ": file " << file;
+}
 
 TEST_F(VnGuildTabardGoldenTest, ThreeEntriesOneHighlighted) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
