@@ -8,10 +8,12 @@
 #include "support/TestAssert.h"
 #include "support/gameui/GmQuestModel.h"
 #include "support/gameui/GmUiSpy.h"
+#include "Ui/Controls/UiTipApi.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,14 @@ std::string Utf8(const std::u16string& s) {
   std::string out;
   for (char16_t c : s) out += c < 128 ? char(c) : '?';
   return out;
+}
+
+// The last flag word (message 79) and colour (message 77) each text control was given.
+std::map<FrId, std::pair<uint32_t, uint32_t>> g_questLook;
+uint32_t QuestLookProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == 79) g_questLook[msg->frameId].first = uint32_t(p1);
+  if (msg->message == 77) g_questLook[msg->frameId].second = uint32_t(p1);
+  return FrCallNextProc(msg, p1, p2);
 }
 
 class QuestLogTest : public GmQuestKit {
@@ -83,6 +93,18 @@ class QuestLogTest : public GmQuestKit {
     Frame();
   }
   void Choose(const QuestEntryRef& ref) { Click(Entry(ref)); }
+  // Hovers `f` until its tooltip opens and answers the tip's text as source ("" when none opens).
+  std::string TipOf(FrId f) {
+    Vec2 size{};
+    FrGetGeometry(f, nullptr, &size, nullptr, nullptr);
+    input().Move(FrMapPoint(f, {size.x / 2, size.y / 2}, 0));
+    for (int i = 0; i < 20; ++i) {
+      Frame(100);
+      for (FrId t = FrGetRelative(FrGetRoot(), 1, 0); t; t = FrGetRelative(FrGetRoot(), 5, t))
+        if (FrHasHandler(t, UiTipTextProc)) return Source(FrGetChild(t, 0));
+    }
+    return "";
+  }
   QuestEntryRef Selected() { return Ref(List(), QUEST_LIST_SELECTED); }
   QuestEntryRef Page() { return Detail() ? Ref(Detail(), QUEST_PAGE_REF) : QuestEntryRef{QUEST_REF_NONE, 0}; }
 };
@@ -176,8 +198,8 @@ TEST_F(QuestLogTest, AbandonButton) {
     const char* tip;
   } cases[] = {
       {"mission-group quest", 0x10, 0, false, false, false, ""},
-      {"kept quest", 0x8, 0, false, true, false, "73947"},
-      {"explorable area", 0, 1, false, true, false, "1119"},
+      {"kept quest", 0x8, 0, false, true, false, "73947{}"},
+      {"explorable area", 0, 1, false, true, false, "1119{}"},
       {"outpost", 0, 0, false, true, true, ""},
       {"mission entry", 0, 0, true, false, false, ""},
   };
@@ -194,6 +216,7 @@ TEST_F(QuestLogTest, AbandonButton) {
     EXPECT_EQ(FrIsVisible(Button()) != 0, c.shown);
     EXPECT_EQ(FrIsEnabled(Button()) != 0, c.enabled);
     EXPECT_EQ(FrHasTooltip(Button()) != 0, *c.tip != 0);
+    if (*c.tip) EXPECT_EQ(TipOf(Button()), c.tip);
   }
 }
 
@@ -378,6 +401,17 @@ TEST_F(QuestLogTest, TaskRowsCarryTheirTextsAsLiteralsAndTheDoneLook) {
   EXPECT_EQ(rows, (std::vector<std::string>{"8{7:\"\\[a\\]\"}", "8{7:\"b\"}"}));
 }
 
+// A quest of flag 2 shows its name through text 1121; the others show the name itself.
+TEST_F(QuestLogTest, AFlag2NameShowsThroughText1121) {
+  Quest(1, 0, "Moor", "Bell");
+  Quest(2, 2, "Moor", "Horn");
+  Open();
+  const std::string bell = Source(FrGetChild(Entry(Q(1)), QUEST_ENTRY_NAME));
+  const std::string horn = Source(FrGetChild(Entry(Q(2)), QUEST_ENTRY_NAME));
+  EXPECT_EQ(bell, "8{7:\"Bell\"}");
+  EXPECT_EQ(horn, "1121{10:8{7:\"Horn\"}}");
+}
+
 // ---- Mission page ---------------------------------------------------------------------------------------
 TEST_F(QuestLogTest, MissionPageRows) {
   Objective(1, 1, "Go");
@@ -389,9 +423,18 @@ TEST_F(QuestLogTest, MissionPageRows) {
   ASSERT_TRUE(one && two);
   EXPECT_NE(FrGetChild(one, QUEST_TASK_BULLET), 0u);
   EXPECT_EQ(FrGetChild(two, QUEST_TASK_BULLET), 0u);
+  // The server's done notice greys that row only: flag word 128 and the grey colour on its text.
+  g_questLook.clear();
+  for (FrId row : {one, two}) FrAddHandler(FrGetChild(row, QUEST_TASK_TEXT), QuestLookProc, 0);
   ObjectiveDone(1);
   ObjectiveText(2, "Run");
   Frame();
+  const auto look = g_questLook.find(FrGetChild(one, QUEST_TASK_TEXT));
+  ASSERT_NE(look, g_questLook.end());
+  EXPECT_EQ(look->second.first, 128u);
+  EXPECT_EQ(look->second.second, 0xFFA0A0A0u);
+  const auto other = g_questLook.find(FrGetChild(two, QUEST_TASK_TEXT));
+  EXPECT_TRUE(other == g_questLook.end() || other->second.first == 0) << "only the done row";
   EXPECT_EQ(Source(FrGetChild(two, QUEST_TASK_TEXT)), "8{7:\"Run\"}");
 }
 

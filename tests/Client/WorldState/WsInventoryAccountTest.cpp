@@ -8,6 +8,7 @@
 #include "Net/Proto/CharMsgApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,30 @@ TEST_F(WsInventoryAccountTest, ThePlayerCarriesFourBagsAndElevenItems) {
   });
 }
 
+// A double click uses an item by its type only when the item carries flag
+// 0x1000000 (as the server sends it for kits, components and dyes); without
+// it the run's kit, whetstone and dye began no apply drag. Each also fits
+// the sword it is applied to in the run.
+TEST_F(WsInventoryAccountTest, TheKitTheWhetstoneAndTheDyeAreUsedByTheirType) {
+  ASSERT_NO_FATAL_FAILURE(ArriveWithInventory());
+  constexpr uint32_t kUseByType = 0x1000000, kSword = 42;
+  struct Row {
+    const char* what;
+    uint32_t item, type;
+  };
+  const Row rows[] = {{"the salvage kit", 70, 29}, {"the whetstone", 71, 8}, {"the dye", 43, 10}};
+  InContext([&] {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.what);
+      const ItCliItemData* data = ItCliGetItemData(r.item);
+      EXPECT_EQ(data->type, r.type);
+      EXPECT_EQ(data->flags & kUseByType, kUseByType);
+    }
+    EXPECT_EQ(ItCliGetItemMod606(70), 2u) << "a salvage kit: its drag is the salvage drag";
+    EXPECT_TRUE(ItCliCanApplyUpgrade(kSword, 71)) << "the whetstone fits the sword";
+  });
+}
+
 // The auxiliary bag (6) holds three items, and accepting them all (121)
 // moves them into the backpack's free slots.
 TEST_F(WsInventoryAccountTest, AcceptingTheAuxiliaryBagMovesItsItemsIntoTheBackpack) {
@@ -119,9 +144,26 @@ TEST_F(WsInventoryAccountTest, TheServerAnswersSalvageAndUpgrade) {
   })) << "the keen sword in the sword's place (the pouch's slot 0)";
   InContext([] {
     EXPECT_EQ(ItCliGetItemBagIndex(71), IT_BAG_INDEX_NONE) << "the whetstone used up";
-    ItCliSalvageItem(ItCliGetPlayerOwnerKey(), 70, 74);
-    ItCliSalvageComponent(1);
+    // As the bag slot sends it: the item's own container.
+    ItCliSalvageItem(ItCliGetItemContainer(74), 70, 74);
   });
+  // The answer names the item and lists the two parts; a list the record
+  // could not carry left the client without it, and no window opened.
+  ASSERT_TRUE(StepUntil([this] { return SentCount(359) == 1; }));
+  for (const LoopbackMessage& m : game1.Log().Messages()) {
+    if (m.id != 359) continue;
+    uint32_t item = 0, count = 0;
+    ASSERT_TRUE(LoopbackGameWord(m, 2, &item) && LoopbackGameWord(m, 3, &count));
+    EXPECT_EQ(item, 74u);
+    ASSERT_EQ(count, 2u);
+    uint32_t parts[2] = {0, 0};
+    const uint32_t at = LoopbackFieldOffset(*LoopbackGameProtocol().Row(359, true), 4);
+    ASSERT_LE(size_t(at) + sizeof parts, m.record.size());
+    std::memcpy(parts, m.record.data() + at, sizeof parts);
+    EXPECT_EQ(parts[0], 72u);
+    EXPECT_EQ(parts[1], 73u);
+  }
+  InContext([] { ItCliSalvageComponent(1); });
   EXPECT_TRUE(StepUntil([this] {
     bool done = false;
     InContext([&] { done = ItCliGetItemBagIndex(73) == 0; });

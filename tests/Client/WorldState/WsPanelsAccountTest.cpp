@@ -65,6 +65,8 @@ TEST_F(WsPanelsAccountTest, CreditsSlotsAndHeroesArriveBeforeEachNotice) {
     EXPECT_EQ(ItCliGetItemQuantity(60), 2u);
     ItCliGetItemMod590(61, &colour);
     EXPECT_EQ(colour, 6u) << "blue";
+    // A double click begins a dye's apply drag only by its use-by-type flag.
+    for (uint32_t dye : {60u, 61u}) EXPECT_EQ(ItCliGetItemData(dye)->flags & 0x1000000u, 0x1000000u) << dye;
     EXPECT_EQ(ItCliGetItemSlotKind(62), 2u) << "the tunic is worn in its slot";
     EXPECT_EQ(ItCliGetItemContainer(62), ItCliGetFirstBag());
     const uint32_t dyes[2] = {60, 61};

@@ -154,6 +154,11 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmView-Dialog", {"Inventory", "8,24,292,730,tl,0,0"}},
     // The equipment-set options beside it, level with the equipment pane.
     {"GmView-Dialog", {"InvEquipSet", "308,110,280,190,tl,0,0"}},
+    // The salvage window above the middle: the header, three rows of 48, the
+    // chance's two lines and the buttons; the upgrade question below it, its
+    // icon and the two lines of the resulting item's name and label.
+    {"GmView-Dialog", {"Salvage", "362,100,300,360,t,0,0"}},
+    {"GmView-Dialog", {"InvUpgrade", "362,100,300,230,t,0,0"}},
     // The deck builder left of the middle, tall enough for the bar, a dozen
     // list rows, the attribute header, the profession row and the roster.
     {"GmView-Dialog", {"DeckBuilder", "300,60,460,660,tl,0,0"}},

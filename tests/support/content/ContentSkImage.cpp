@@ -284,6 +284,50 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt() {
                        return in ? 0xFFF8F8F8u : 0x00F8F8F8u;
                      }));
   }
+  // The cape a guild's design draws on a figure: for each shape a light cloth
+  // (its outline by the shape) and a pattern overlay, and the cape emblems
+  // as masks, all 256 x 256 as the cape. A design naming a file the content
+  // lacks leaves the cape's texture waiting for it, and every copy sharing a
+  // picture with the cape (the designer's emblem strip) waits behind it.
+  auto add = [&out](uint32_t file, ContentBytes bytes) {
+    if (!file || std::any_of(out.begin(), out.end(), [file](const auto& f) { return f.first == file; })) return;
+    out.emplace_back(file, std::move(bytes));
+  };
+  for (uint32_t shape = 0; shape < ConstGetIconPairCount(); ++shape) {
+    const uint32_t* files = ConstGetIconPair(shape);
+    add(files[0], ContentPartTexture(PIXEL_ARGB8888, 256, 256, 1, [shape](uint32_t x, uint32_t y, uint32_t) {
+          const int u = int(x) - 128, bottom = 255 - int(y);
+          // Straight, pointed or swallow-tailed at the bottom; narrower at the top by the shape.
+          const int taper = int(shape / 3) * 8, edge = 127 - taper * (255 - int(y)) / 255;
+          const int cut = shape % 3 == 1 ? (128 - std::abs(u)) / 4 : shape % 3 == 2 ? std::abs(u) / 4 : 0;
+          if (std::abs(u) > edge || bottom < 32 - cut) return 0u;
+          const uint32_t fold = 0xE0 + uint32_t((x / 16) % 2) * 0x10;
+          return 0xFF000000u | fold << 16 | fold << 8 | fold;
+        }));
+    add(files[1], ContentPartTexture(PIXEL_ARGB8888, 256, 256, 1, [shape](uint32_t x, uint32_t y, uint32_t) {
+          bool in = false;
+          switch (shape % 3) {
+            case 0: in = y >= 96 && y < 144; break;             // a band across
+            case 1: in = x >= 104 && x < 152; break;            // a band down
+            default: in = ((x + y) / 32) % 2 == 0; break;       // diagonal stripes
+          }
+          return in ? 0xFFFFFFFFu : 0x00FFFFFFu;
+        }));
+  }
+  for (uint32_t n = 0; n < ConstGetIcon32Count(); ++n) {
+    add(*ConstGetIcon32(n), ContentPartTexture(PIXEL_ARGB8888, 256, 256, 1, [n](uint32_t x, uint32_t y, uint32_t) {
+          const float u = (float(x) - 128) / 64, v = (float(y) - 128) / 64, au = std::fabs(u), av = std::fabs(v);
+          const float size = 0.7f + 0.1f * float((n / 4) % 3);
+          bool in = false;
+          switch (n % 4) {
+            case 0: in = u * u + v * v < size * size; break;
+            case 1: in = au + av < size; break;
+            case 2: in = (au < size * 0.3f && av < size) || (av < size * 0.3f && au < size); break;
+            default: in = std::max(au, av) < size * 0.8f; break;
+          }
+          return in ? 0xFFFFFFFFu : 0x00FFFFFFu;
+        }));
+  }
   return out;
 }
 

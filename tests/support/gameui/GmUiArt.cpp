@@ -32,6 +32,7 @@ GmUiArt::~GmUiArt() {
 }
 
 void GmUiArt::Load(ContentUiArtStyle style) { LoadInto(held_->archive, style); }
+MemArchive& GmUiArt::Archive() { return held_->archive; }
 
 void GmUiArt::LoadInto(MemArchive& archive, ContentUiArtStyle style) {
   for (const std::vector<ContentUiFile>& files : {ContentUiArtFiles(style), ContentGameUiFiles(style)})

@@ -22,6 +22,8 @@ class GmUiArt {
   void Load(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
   // The same into a kit's own memory archive (one that is the default archive already).
   static void LoadInto(MemArchive& archive, ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
+  // The archive itself, for a test that puts art of its own in place of the content's.
+  MemArchive& Archive();
 
  private:
   struct Held;

@@ -28,6 +28,8 @@ class GmWindowGoldenOn : public Kit {
   }
   bool OnScreen() const override { return true; }
   bool Drawing() const { return this->chain && this->chain->Ready(); }
+  // The art's archive (the default one), to put a test's own files in place.
+  MemArchive& ArtArchive() { return art_->Archive(); }
   // Set before SetUp: the plain art shows the window as make run does.
   ContentUiArtStyle artStyle_ = ContentUiArtStyle::kPatterned;
 

@@ -155,13 +155,18 @@ std::vector<std::vector<uint8_t>> LoopbackItems::Answer(const LoopbackMessage& m
   uint32_t kit = 0;
   if (m.id == kItemsSalvage && LoopbackGameWord(m, 2, &kit) && LoopbackGameWord(m, 3, &item)) {
     salvageItem_ = item, salvageKit_ = kit;
+    // The list is an array field: its words as little-endian hex bytes.
     std::string list;
     for (uint32_t i = 0; i < 3; ++i) {
       components_[i] = Reserve(kItemsComponentType, i);
-      if (components_[i]) list += (list.empty() ? "" : ",") + std::to_string(components_[i]);
+      for (uint32_t b = 0; components_[i] && b < 4; ++b) {
+        static const char kHex[] = "0123456789abcdef";
+        const uint32_t byte = (components_[i] >> (8 * b)) & 0xFF;
+        list += kHex[byte >> 4], list += kHex[byte & 15];
+      }
     }
     std::vector<LoopbackFieldValue> fields{{1, "0"}, {2, std::to_string(item)}};
-    if (!list.empty()) fields.push_back({4, list});
+    if (!list.empty()) fields.push_back({4, "hex:" + list});
     return {LoopbackGamePack(kItemsSalvageAnswer, fields)};
   }
   uint32_t index = 0;
