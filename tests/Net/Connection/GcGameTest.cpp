@@ -213,7 +213,7 @@ TEST_F(GcGameTest, ConnectFailuresFinishWithTheirCodes) {
 // A script's group: each named field takes one number or text a repeat, the count
 // follows, the record reserves the group's maximum (as the sender reads
 // it); what a script cannot say is refused with its line.
-TEST(LoopbackScriptGroups, NumbersRepeatAndSetTheCount) {
+TEST(LoopbackScriptGroups, NumbersAndTextsRepeatAndSetTheCount) {
   const LoopbackProtocol& game = LoopbackGameProtocol();
   LoopbackScript script;
   std::string error;
@@ -254,8 +254,9 @@ TEST(LoopbackScriptGroups, NumbersRepeatAndSetTheCount) {
     EXPECT_EQ(error, c.error) << c.text;
   }
   // Texts repeat as "a","b", each in its repeat, the rest of the text zero.
-  ASSERT_TRUE(script.Parse("send 407 f8=\"ab\",\"c,d\"\n", game, &error)) << error;
-  ASSERT_TRUE(LoopbackPackRecord(*game.Row(407, true), script.Steps()[0].fields, &rec, &error)) << error;
+  LoopbackScript named;
+  ASSERT_TRUE(named.Parse("send 407 f8=\"ab\",\"c,d\"\n", game, &error)) << error;
+  ASSERT_TRUE(LoopbackPackRecord(*game.Row(407, true), named.Steps()[0].fields, &rec, &error)) << error;
   const size_t texts = LoopbackFieldOffset(*game.Row(407, true), 7);
   auto text = [&rec](size_t at) {
     std::u16string t;
