@@ -1,9 +1,11 @@
 // make run's "observe" account: its game server's script
-// (tests/support/loopback/scripts/game-observe.txt) is the match account's
-// arrival entered as an observer, then a match of three parties keyed by
-// their players' stance codes, the party client's parties, the followed
-// player, and the score entries and summary; run against the real
-// connection layer and clients by a walking loopback game server.
+// (tests/support/loopback/scripts/game-observe.txt) is the plain arrival in
+// the town, the observer browser's list of matches, and after the request to
+// observe one the match account's arrival entered as an observer, then a
+// match of three parties keyed by their players' stance codes, the party
+// client's parties, the followed player, and the score entries and summary;
+// run against the real connection layer and clients by a walking loopback
+// game server.
 #include "Base/rtl/ArrayApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "support/worldstate/WsRunAccount.h"
@@ -23,11 +25,17 @@ class WsObserveAccountTest : public WsRunAccountTest {
   }
 };
 
-TEST_F(WsObserveAccountTest, TheArrivalIsTheMatchOneAsAnObserver) {
+TEST_F(WsObserveAccountTest, TheTownThenTheListThenTheMatchOneAsAnObserver) {
   const LoopbackScript match = Script("game-match.txt"), observe = Script("game-observe.txt");
-  size_t i = 0;
-  for (; i < match.Steps().size() && i < observe.Steps().size(); ++i) {
-    const LoopbackStep &want = match.Steps()[i], &got = observe.Steps()[i];
+  size_t i = ExpectPlainArrival(observe, "game-observe.txt");
+  // The browser's list: asked for, five matches, then the request to observe.
+  std::vector<uint32_t> between;
+  for (; i < observe.Steps().size() && observe.Steps()[i].id != 414; ++i) between.push_back(observe.Steps()[i].id);
+  EXPECT_EQ(between, (std::vector<uint32_t>{153, 150, 418, 418, 418, 418, 418, 419, 148}));
+  // The observed instance: the match account's arrival with field 6 set.
+  size_t j = 0;
+  for (; i < observe.Steps().size() && j < match.Steps().size(); ++i, ++j) {
+    const LoopbackStep &want = match.Steps()[j], &got = observe.Steps()[i];
     ASSERT_EQ(got.kind, want.kind) << "line " << got.line;
     ASSERT_EQ(got.id, want.id) << "line " << got.line;
     std::map<uint32_t, std::string> wantFields = Fields(want);
@@ -48,8 +56,29 @@ TEST_F(WsObserveAccountTest, TheArrivalIsTheMatchOneAsAnObserver) {
   EXPECT_EQ(stances, (std::vector<std::string>{"1", "1", "2", "2", "3"}));
 }
 
-TEST_F(WsObserveAccountTest, TheClientObservesAMatchOfThreeWithScores) {
+TEST_F(WsObserveAccountTest, TheClientPicksAMatchAndObservesItWithScores) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-observe.txt")));
+  ASSERT_TRUE(StepUntil([this] { return game1.Log().Count(153) == 1; })) << "the client's own map synchronisation";
+  InContext([] { MsCliObsRequestList(); });  // as the browser does when it opens
+  auto matches = [this] {
+    uint32_t n = 0;
+    InContext([&] { n = MsCliObsMatchCount(); });
+    return n;
+  };
+  ASSERT_TRUE(StepUntil([&] { return matches() == 5; }));
+  InContext([] {
+    const MsCliObserverMatch* m = MsCliObsFindMatch(103);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->teamCount, 2u);
+    EXPECT_EQ(std::u16string(m->teams[1].name), u"Wardens");
+    EXPECT_EQ(m->teams[0].bit1, 1u) << "a tabard";
+    EXPECT_EQ(MsCliObsFindMatch(104)->teamCount, 1u);
+    MsCliObsRequestObserve(103);
+  });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 2; }));
+  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 2; }));
+  InContext([] { EXPECT_EQ(MsCliMsgSend142(), 1); });
   ExpectScriptRunsToItsEnd(game1.Log());
   InContext([] {
     EXPECT_EQ(MsCliTestMissionFlag4(), 1) << "observing";
