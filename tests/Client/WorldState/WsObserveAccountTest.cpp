@@ -1,8 +1,8 @@
 // make run's "observe" account: its game server's script
 // (tests/support/loopback/scripts/game-observe.txt) is the plain arrival in
 // the town, the observer browser's list of matches, and after the request to
-// observe one the match account's arrival entered as an observer, then a
-// match of three parties keyed by their players' stance codes, the party
+// observe one the town's instance observed (type 1), then a match of three
+// parties keyed by their players' stance codes, the party
 // client's parties, the followed player, and the score entries and summary;
 // run against the real connection layer and clients by a walking loopback
 // game server.
@@ -25,25 +25,17 @@ class WsObserveAccountTest : public WsRunAccountTest {
   }
 };
 
-TEST_F(WsObserveAccountTest, TheTownThenTheListThenTheMatchOneAsAnObserver) {
-  const LoopbackScript match = Script("game-match.txt"), observe = Script("game-observe.txt");
+TEST_F(WsObserveAccountTest, TheTownThenTheListThenTheTownObserved) {
+  const LoopbackScript observe = Script("game-observe.txt");
   size_t i = ExpectPlainArrival(observe, "game-observe.txt");
   // The browser's list: asked for, five matches, then the request to observe.
   std::vector<uint32_t> between;
   for (; i < observe.Steps().size() && observe.Steps()[i].id != 414; ++i) between.push_back(observe.Steps()[i].id);
   EXPECT_EQ(between, (std::vector<uint32_t>{153, 150, 418, 418, 418, 418, 418, 419, 148}));
-  // The observed instance: the match account's arrival with field 6 set.
-  size_t j = 0;
-  for (; i < observe.Steps().size() && j < match.Steps().size(); ++i, ++j) {
-    const LoopbackStep &want = match.Steps()[j], &got = observe.Steps()[i];
-    ASSERT_EQ(got.kind, want.kind) << "line " << got.line;
-    ASSERT_EQ(got.id, want.id) << "line " << got.line;
-    std::map<uint32_t, std::string> wantFields = Fields(want);
-    if (want.id == 414) wantFields[6] = "1";  // observing
-    EXPECT_EQ(Fields(got), wantFields) << "line " << got.line;
-    if (want.id == 403) break;
-  }
-  ASSERT_LT(i, observe.Steps().size()) << "the script never readies the instance";
+  // The observed instance: the town's, now of type 1 and observed.
+  ASSERT_LT(i, observe.Steps().size());
+  EXPECT_EQ(Fields(observe.Steps()[i]),
+            (std::map<uint32_t, std::string>{{1, "3"}, {2, "33"}, {3, "1"}, {4, "1"}, {5, "0"}, {6, "1"}}));
   // The parties' keys are stance codes the players carry (33's field 12).
   std::vector<std::string> keys, stances;
   for (++i; i < observe.Steps().size(); ++i) {
@@ -76,9 +68,6 @@ TEST_F(WsObserveAccountTest, TheClientPicksAMatchAndObservesItWithScores) {
     MsCliObsRequestObserve(103);
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 2; }));
-  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
-  ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 2; }));
-  InContext([] { EXPECT_EQ(MsCliMsgSend142(), 1); });
   ExpectScriptRunsToItsEnd(game1.Log());
   InContext([] {
     EXPECT_EQ(MsCliTestMissionFlag4(), 1) << "observing";
