@@ -17,6 +17,7 @@
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmChildMsgSpy.h"
 #include "support/gameui/GmConstMapWhere.h"
+#include "support/gameui/GmObserveKit.h"
 #include "support/gameui/GmUiKit.h"
 
 #include <gtest/gtest.h>
@@ -29,65 +30,13 @@ namespace {
 
 using Ids = std::vector<uint32_t>;
 
-struct ObTeam {
-  uint32_t number;
-  bool tabard;
-  const char* name;
-};
-struct ObMatch {
-  uint32_t id, map, minutes, type, code;
-  std::vector<ObTeam> teams;
-};
-
-class ObGameSelectTest : public GmUiKit {
+class ObGameSelectTest : public GmObserveKitOn<GmUiKit> {
  protected:
   void SetUp() override {
-    GmUiKit::SetUp();
+    GmObserveKitOn<GmUiKit>::SetUp();
     RandSeed(7, 11);
     plainMap = GmConstMapWhere([](const uint32_t* w) { return w[MISSION_W_KIND] != 3 && w[MISSION_W_KIND] != 16; });
   }
-  void TearDown() override {
-    if (window && FrExists(window)) FrDestroy(window);
-    GmUiKit::TearDown();
-  }
-
-  // The server lists the matches (418 each) and commits them (419).
-  void List(const std::vector<ObMatch>& matches) {
-    for (const ObMatch& m : matches) {
-      std::vector<LoopbackFieldValue> f = {{1, std::to_string(m.id)},      {2, std::to_string(m.map)},
-                                           {3, std::to_string(m.minutes)}, {4, std::to_string(m.type)},
-                                           {5, std::to_string(m.code)}};
-      std::string numbers, flags, designs, names;
-      for (const ObTeam& t : m.teams) {
-        const char* comma = numbers.empty() ? "" : ",";
-        numbers += comma + std::to_string(t.number);
-        flags += comma + std::string(t.tabard ? "2" : "0");
-        designs += comma + std::to_string(40 + t.number);
-        names += comma + std::string("\"") + t.name + "\"";
-      }
-      if (!m.teams.empty()) {
-        f.push_back({8, numbers});
-        f.push_back({9, flags});
-        f.push_back({10, designs});
-        f.push_back({17, names});
-      }
-      Send(418, f);
-    }
-    Send(419);
-  }
-  FrId Open() {
-    window = view().Open(26, ObserveSelectProc, 0, 0x20, u"ObserveSelect");
-    FrSetRect(window, Vec2{100, 100}, Vec2{440, 600});
-    Frame();
-    return window;
-  }
-  FrId Kid(int32_t id) const { return FrGetChild(window, id); }
-  FrId ListFrame() const { return Kid(OB_SELECT_LIST); }
-  FrId Categories() const { return CtlViewGetContent(FrGetChild(ListFrame(), OB_LIST_VIEW)); }
-  FrId Category(uint32_t c) const { return CtlFrameListGetItem(Categories(), int32_t(c)); }
-  FrId Entries(uint32_t c) const { return FrGetChild(Category(c), OB_CATEGORY_ENTRIES); }
-  FrId Entry(uint32_t c, uint32_t id) const { return CtlFrameListGetItem(Entries(c), int32_t(id)); }
-  FrId Card() const { return FrGetChild(ListFrame(), OB_LIST_CARD); }
 
   static Ids Items(FrId list) {
     Ids out;
@@ -118,7 +67,6 @@ class ObGameSelectTest : public GmUiKit {
   bool ObserveEnabled() const { return FrIsEnabled(Kid(OB_SELECT_OBSERVE)) != 0; }
 
   PrDefaultsScope prefs;
-  FrId window = 0;
   uint32_t plainMap = 1;
 };
 
