@@ -1,11 +1,12 @@
-// make run's "observe" account: its game server's script
+// make run's "observe" and "watch" accounts. The observe account's script
 // (tests/support/loopback/scripts/game-observe.txt) is the plain arrival in
 // the town, the observer browser's list of matches, and after the request to
 // observe one the town's instance observed (type 1), then a match of three
 // parties keyed by their players' stance codes, the party
 // client's parties, the followed player, and the score entries and summary;
-// run against the real connection layer and clients by a walking loopback
-// game server.
+// the watch account's (game-watch.txt) arrives observing that match at once.
+// Both run against the real connection layer and clients by a walking
+// loopback game server.
 #include "Base/rtl/ArrayApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "support/worldstate/WsRunAccount.h"
@@ -68,6 +69,45 @@ TEST_F(WsObserveAccountTest, TheClientPicksAMatchAndObservesItWithScores) {
     MsCliObsRequestObserve(103);
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 2; }));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  InContext([] {
+    EXPECT_EQ(MsCliTestMissionFlag4(), 1) << "observing";
+    Array<uint32_t> keys;
+    MsCliCopyAgentKeys(&keys);
+    EXPECT_EQ(std::vector<uint32_t>(keys.Data(), keys.Data() + keys.Count()), (std::vector<uint32_t>{1, 2, 3}));
+    for (uint32_t key : {1u, 2u, 3u}) EXPECT_EQ(MsCliGetPartyTeam(MsCliFindAgentEntry(key, 0)), key);
+    EXPECT_GT(MsCliGetScoreClock(3), 0u) << "the match clock counts down from ten minutes";
+  });
+}
+
+// The watch account arrives observing at once, so the view makes the observer's HUD.
+TEST_F(WsObserveAccountTest, TheWatchArrivalIsTheMatchOneAsAnObserver) {
+  const LoopbackScript match = Script("game-match.txt"), observe = Script("game-watch.txt");
+  size_t i = 0;
+  for (; i < match.Steps().size() && i < observe.Steps().size(); ++i) {
+    const LoopbackStep &want = match.Steps()[i], &got = observe.Steps()[i];
+    ASSERT_EQ(got.kind, want.kind) << "line " << got.line;
+    ASSERT_EQ(got.id, want.id) << "line " << got.line;
+    std::map<uint32_t, std::string> wantFields = Fields(want);
+    if (want.id == 414) wantFields[6] = "1";  // observing
+    EXPECT_EQ(Fields(got), wantFields) << "line " << got.line;
+    if (want.id == 403) break;
+  }
+  ASSERT_LT(i, observe.Steps().size()) << "the script never readies the instance";
+  // The parties' keys are stance codes the players carry (33's field 12).
+  std::vector<std::string> keys, stances;
+  for (++i; i < observe.Steps().size(); ++i) {
+    const LoopbackStep& s = observe.Steps()[i];
+    if (s.kind == LoopbackStep::kSend && s.id == 434) keys.push_back(Fields(s)[2]);
+    if (s.kind == LoopbackStep::kSend && s.id == 33 && Fields(s).count(12)) stances.push_back(Fields(s)[12]);
+    EXPECT_NE(s.kind, LoopbackStep::kExpect) << "line " << s.line;
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(stances, (std::vector<std::string>{"1", "1", "2", "2", "3"}));
+}
+
+TEST_F(WsObserveAccountTest, TheWatchClientObservesAMatchOfThreeWithScores) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-watch.txt")));
   ExpectScriptRunsToItsEnd(game1.Log());
   InContext([] {
     EXPECT_EQ(MsCliTestMissionFlag4(), 1) << "observing";
