@@ -23,6 +23,8 @@
 #include "Ui/Controls/UiCtlMissionImageApi.h"
 #include "Ui/UiTabardApi.h"
 
+#include <string>
+
 namespace {
 
 constexpr uint32_t kOlViewStyle = 0x20000, kOlCategoryListStyle = 0x300, kOlHeaderStyle = 0x300;
@@ -142,9 +144,10 @@ class ObGameCategory : public UiCtlInstance {
     const auto* rec = reinterpret_cast<const ObCategoryRec*>(CtlCreationDatum(p));
     EDASSERTMSG(rec && rec->header, "ObGameCategory: created without its record");
     if (rec) category_ = rec->category;
+    // Built texts live for a frame: the header is kept as a copy.
     header_ = rec && rec->header ? rec->header : u"";
     const FrId header = FrCreate(frameId, kOlHeaderStyle, OB_CATEGORY_HEADER, UiCtlGroupHeaderProc,
-                                 reinterpret_cast<uintptr_t>(header_), u"Header");
+                                 reinterpret_cast<uintptr_t>(header_.c_str()), u"Header");
     const FrId list = FrCreate(frameId, kOlCategoryListStyle, OB_CATEGORY_ENTRIES, CtlFrameListSelectProc, 0, u"Entries");
     CtlSendMsg84(list, reinterpret_cast<uintptr_t>(&CompareEntries));
     FrSetMouseMask(list, 0, ~0u);
@@ -217,7 +220,7 @@ class ObGameCategory : public UiCtlInstance {
       }
       case OB_CATEGORY_MSG_EMPTY: return ObListAnswer(r, CtlFrameListIsEmpty(List()) ? 1 : 0);
       case OB_CATEGORY_MSG_HEADER:
-        if (r) *reinterpret_cast<const wchar**>(r) = header_;
+        if (r) *reinterpret_cast<const wchar**>(r) = header_.c_str();
         return 0;
       case OB_CATEGORY_MSG_SELECTED: {
         int32_t id = 0;
@@ -240,7 +243,7 @@ class ObGameCategory : public UiCtlInstance {
   FrId List() const { return FrGetChild(frameId, OB_CATEGORY_ENTRIES); }
 
   uint32_t category_ = 14;
-  const wchar* header_ = nullptr;
+  std::u16string header_;
 };
 
 // ---- Card ------------------------------------------------------------------------------------
