@@ -1,14 +1,21 @@
 // The score chart and its history graph: the remembered kind, the scroll
 // bar's steps and the graph's offset, following the newest samples, the
-// teams from the score table, hiding a team, and the label cache.
+// teams from the score table in their colours, the bands read back from
+// their buffers against their budgets, hiding a team, a resize, and the
+// label cache.
+#include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Graphics/GrGeoInternal.h"
 #include "Game/Controls/GmWinResetApi.h"
 #include "Game/Windows/Party/ScoreChartApi.h"
+#include "Game/Windows/Party/ScoreHistoryApi.h"
 #include "support/gameui/GmUiKit.h"
+#include "support/gameui/GmUiSpy.h"
 #include "support/loopback/LoopbackScript.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +73,19 @@ class ScoreChartTest : public GmUiKit {
     for (uint32_t team : teams) mask |= 1u << team, words.insert(words.end(), {10, 20, 30});
     Send(192, {{2, LoopbackHexWords(words)}});
     Send(195, {{1, std::to_string(row)}, {2, std::to_string(mask)}});
+  }
+
+  // A team's band as the graph wrote it through its buffer's locks.
+  struct Band {
+    uint32_t vertices = 0, indices = 0;
+    std::vector<uint8_t> bytes;
+  };
+  static Band Held(HGrDynaset line) {
+    auto* d = dynamic_cast<CIGrDynaset*>(GrGeometryFromHandle(line));
+    if (!d) return {};
+    Band b{d->vertexCount, d->indices.Count(), {}};
+    b.bytes.assign(d->vertexBytes.Data(), d->vertexBytes.Data() + size_t(d->vertexCount) * d->vertexSize);
+    return b;
   }
 
   FrId window = 0;
@@ -155,6 +175,62 @@ TEST_F(ScoreChartTest, TeamsFromTheScoreTableAndHidingOne) {
   EXPECT_EQ(s.team[0], 0u);
   EXPECT_EQ(s.shown[2], 1u);
   EXPECT_EQ(log.Count("no team"), 1u);
+}
+
+TEST_F(ScoreChartTest, BandsFillTheirBudgetsInTheirTeamsColoursAtAlpha192) {
+  Table(300, {1, 2});
+  Open();
+  const FrId graph = Kid(SCORE_CHART_CHILD_HISTORY);
+  const float width = GmSizeOf(graph).x;
+  ScoreHistoryState s = Graph();
+  ASSERT_EQ(s.teams, 2u);
+  for (uint32_t i = 0; i < 2; ++i)
+    EXPECT_EQ(s.colour[i], (ConstGetTeamColor(s.team[i]) & 0x00FFFFFFu) | 0xC0000000u) << s.team[i];
+  // At several offsets each band holds exactly its budget's vertices and indices.
+  for (uint32_t code : {0u, CTL_NOTIFY_SCROLL_PAGE_BACK, CTL_NOTIFY_SCROLL_PAGE_BACK, CTL_NOTIFY_SCROLL_LINE_FORWARD}) {
+    if (code) Bar(code);
+    Frame();
+    s = Graph();
+    const ScoreBandBudget want = ScoreBandBudgetOf(300, s.offset, width);
+    ASSERT_GT(want.vertices, 0u);
+    for (uint32_t i = 0; i < 2; ++i) {
+      const Band b = Held(s.line[i]);
+      EXPECT_EQ(b.vertices, want.vertices) << "offset " << s.offset << " team " << s.team[i];
+      EXPECT_EQ(b.indices, want.indices) << "offset " << s.offset << " team " << s.team[i];
+    }
+  }
+  // Hiding a team leaves its band as it was and only takes it off the render list.
+  const Band before = Held(s.line[0]);
+  ScoreTeamShown hide{0, 0};
+  FrSendMsg(window, SCORE_CHART_MSG_TEAM_SHOWN, reinterpret_cast<uintptr_t>(&hide), 0);
+  Frame();
+  const Band after = Held(Graph().line[0]);
+  EXPECT_EQ(after.vertices, before.vertices);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(Graph().rendered, 2 + Graph().labels + 1);
+}
+
+TEST_F(ScoreChartTest, AResizeRebuildsGridAndBackgroundAndKeepsTheOffset) {
+  Table(300, {1});
+  Open();
+  const FrId graph = Kid(SCORE_CHART_CHILD_HISTORY);
+  Bar(CTL_NOTIFY_SCROLL_PAGE_BACK);
+  Frame();
+  const uint32_t offset = Graph().offset;
+  ASSERT_GT(offset, 0u);
+  struct Case {
+    float width;
+  } cases[] = {{200}, {520}};
+  for (const Case& c : cases) {
+    FrSetRect(graph, Vec2{0, 30}, Vec2{c.width, 128});
+    Frame();
+    const ScoreHistoryState s = Graph();
+    EXPECT_EQ(s.offset, offset) << c.width;
+    ASSERT_TRUE(s.background && s.grid) << c.width;
+    ScoreLabelPlace places[64];
+    EXPECT_EQ(s.labels, ScoreLabelPlaces(s.offset, c.width, places, 64)) << "labels across the new width";
+    EXPECT_EQ(Held(s.line[0]).vertices, ScoreBandBudgetOf(300, s.offset, c.width).vertices) << c.width;
+  }
 }
 
 TEST_F(ScoreChartTest, ARowReportsTheRangeAndLabelsAreCached) {

@@ -392,6 +392,11 @@ void MsCliContext::MsCliRecvMsg414(uint32_t player, uint32_t map, uint32_t type,
   }
   connFlags |= MS_CLI_CONN_INSTANCE_INFO;
   MsCliSendReady();
+  // The observed instance answers a request to observe.
+  if (observing && observeAsked) {
+    observeAsked = false;
+    GameEvtSend<GameEvtMissionObserveAnswered>();
+  }
 }
 
 void MsCliContext::MsCliMapStart(uint32_t offsetLow, uint32_t offsetHigh, uint32_t mapFile, const MsgPoint* point,

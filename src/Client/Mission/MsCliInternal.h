@@ -252,6 +252,7 @@ class MsCliContext final : public MsClient {
   std::unordered_map<uint32_t, MsCliMatchHeld*> matchById;
   bool matchesPendingLogged = false;
   bool observerRequested = false;
+  bool observeAsked = false;  // a request to observe a match waits for its instance
   // Feat lists by (a << 16) | b.
   std::unordered_map<uint32_t, MsCliFeatList> feats;
   // The two tournament sets: the windows read tournSets[tournCurrent]; an

@@ -86,6 +86,7 @@ uint32_t MsCliGetObserverMatchCount() {
 void MsCliObserveMatch(uint32_t id) {
   EDASSERTMSG(MsCliGetObserverMatch(id), "MsCliApi.cpp: watching a match that is not listed");
   MsCliMsgSend148(id);
+  if (MsCliContext* c = MsCliGetContext()) c->observeAsked = true;
 }
 
 void MsCliRequestObserverList() {

@@ -83,6 +83,23 @@ TEST_F(MsCliObserveTest, MatchesCommitInArrivalOrder) {
   EXPECT_XQ_ASSERT(MsCliObserveMatch(5), "MsCliApi.cpp");
 }
 
+// The observed instance's arrival answers a request to observe, once; an
+// arrival without a request, or as a player, answers nothing.
+TEST_F(MsCliObserveTest, TheObservedInstanceAnswersTheRequest) {
+  List(8, 0);
+  Send(419);
+  struct Step {
+    bool ask;
+    const char* observing;
+    size_t answers;
+  } steps[] = {{false, "1", 0}, {true, "0", 0}, {false, "1", 1}, {false, "1", 1}, {true, "1", 2}};
+  for (const Step& s : steps) {
+    if (s.ask) MsCliObserveMatch(8);
+    Send(414, {{1, "3"}, {2, "10"}, {3, "1"}, {4, "1"}, {5, "0"}, {6, s.observing}});
+    EXPECT_EQ(events.Of<GameEvtMissionObserveAnswered>().size(), s.answers) << s.ask << s.observing;
+  }
+}
+
 TEST_F(MsCliObserveTest, ListRequestsAreThrottled) {
   MsCliRequestObserverList();
   Expect(150);

@@ -1,9 +1,12 @@
-// make run's "observe" account: its game server's script
-// (tests/support/loopback/scripts/game-observe.txt) is the match account's
-// arrival entered as an observer, then a match of three parties keyed by
-// their players' stance codes, the party client's parties, the followed
-// player, and the score entries and summary; run against the real
-// connection layer and clients by a walking loopback game server.
+// make run's "observe" and "watch" accounts. The observe account's script
+// (tests/support/loopback/scripts/game-observe.txt) is the plain arrival in
+// the town, the observer browser's list of matches, and after the request to
+// observe one the town's instance observed (type 1), then a match of three
+// parties keyed by their players' stance codes, the party
+// client's parties, the followed player, and the score entries and summary;
+// the watch account's (game-watch.txt) arrives observing that match at once.
+// Both run against the real connection layer and clients by a walking
+// loopback game server.
 #include "Base/rtl/ArrayApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "support/worldstate/WsRunAccount.h"
@@ -23,8 +26,63 @@ class WsObserveAccountTest : public WsRunAccountTest {
   }
 };
 
-TEST_F(WsObserveAccountTest, TheArrivalIsTheMatchOneAsAnObserver) {
-  const LoopbackScript match = Script("game-match.txt"), observe = Script("game-observe.txt");
+TEST_F(WsObserveAccountTest, TheTownThenTheListThenTheTownObserved) {
+  const LoopbackScript observe = Script("game-observe.txt");
+  size_t i = ExpectPlainArrival(observe, "game-observe.txt");
+  // The browser's list: asked for, five matches, then the request to observe.
+  std::vector<uint32_t> between;
+  for (; i < observe.Steps().size() && observe.Steps()[i].id != 414; ++i) between.push_back(observe.Steps()[i].id);
+  EXPECT_EQ(between, (std::vector<uint32_t>{153, 150, 418, 418, 418, 418, 418, 419, 148}));
+  // The observed instance: the town's, now of type 1 and observed.
+  ASSERT_LT(i, observe.Steps().size());
+  EXPECT_EQ(Fields(observe.Steps()[i]),
+            (std::map<uint32_t, std::string>{{1, "3"}, {2, "33"}, {3, "1"}, {4, "1"}, {5, "0"}, {6, "1"}}));
+  // The parties' keys are stance codes the players carry (33's field 12).
+  std::vector<std::string> keys, stances;
+  for (++i; i < observe.Steps().size(); ++i) {
+    const LoopbackStep& s = observe.Steps()[i];
+    if (s.kind == LoopbackStep::kSend && s.id == 434) keys.push_back(Fields(s)[2]);
+    if (s.kind == LoopbackStep::kSend && s.id == 33 && Fields(s).count(12)) stances.push_back(Fields(s)[12]);
+    EXPECT_NE(s.kind, LoopbackStep::kExpect) << "line " << s.line;
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(stances, (std::vector<std::string>{"1", "1", "2", "2", "3"}));
+}
+
+TEST_F(WsObserveAccountTest, TheClientPicksAMatchAndObservesItWithScores) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-observe.txt")));
+  ASSERT_TRUE(StepUntil([this] { return game1.Log().Count(153) == 1; })) << "the client's own map synchronisation";
+  InContext([] { MsCliObsRequestList(); });  // as the browser does when it opens
+  auto matches = [this] {
+    uint32_t n = 0;
+    InContext([&] { n = MsCliObsMatchCount(); });
+    return n;
+  };
+  ASSERT_TRUE(StepUntil([&] { return matches() == 5; }));
+  InContext([] {
+    const MsCliObserverMatch* m = MsCliObsFindMatch(103);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->teamCount, 2u);
+    EXPECT_EQ(std::u16string(m->teams[1].name), u"Wardens");
+    EXPECT_EQ(m->teams[0].bit1, 1u) << "a tabard";
+    EXPECT_EQ(MsCliObsFindMatch(104)->teamCount, 1u);
+    MsCliObsRequestObserve(103);
+  });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 2; }));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  InContext([] {
+    EXPECT_EQ(MsCliTestMissionFlag4(), 1) << "observing";
+    Array<uint32_t> keys;
+    MsCliCopyAgentKeys(&keys);
+    EXPECT_EQ(std::vector<uint32_t>(keys.Data(), keys.Data() + keys.Count()), (std::vector<uint32_t>{1, 2, 3}));
+    for (uint32_t key : {1u, 2u, 3u}) EXPECT_EQ(MsCliGetPartyTeam(MsCliFindAgentEntry(key, 0)), key);
+    EXPECT_GT(MsCliGetScoreClock(3), 0u) << "the match clock counts down from ten minutes";
+  });
+}
+
+// The watch account arrives observing at once, so the view makes the observer's HUD.
+TEST_F(WsObserveAccountTest, TheWatchArrivalIsTheMatchOneAsAnObserver) {
+  const LoopbackScript match = Script("game-match.txt"), observe = Script("game-watch.txt");
   size_t i = 0;
   for (; i < match.Steps().size() && i < observe.Steps().size(); ++i) {
     const LoopbackStep &want = match.Steps()[i], &got = observe.Steps()[i];
@@ -48,8 +106,8 @@ TEST_F(WsObserveAccountTest, TheArrivalIsTheMatchOneAsAnObserver) {
   EXPECT_EQ(stances, (std::vector<std::string>{"1", "1", "2", "2", "3"}));
 }
 
-TEST_F(WsObserveAccountTest, TheClientObservesAMatchOfThreeWithScores) {
-  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-observe.txt")));
+TEST_F(WsObserveAccountTest, TheWatchClientObservesAMatchOfThreeWithScores) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-watch.txt")));
   ExpectScriptRunsToItsEnd(game1.Log());
   ASSERT_TRUE(StepUntilInContext([] {
     Array<uint32_t> keys;

@@ -210,10 +210,10 @@ TEST_F(GcGameTest, ConnectFailuresFinishWithTheirCodes) {
   EXPECT_TRUE(g_world.empty() || g_world == std::vector<MsgConn*>(g_world.size(), nullptr));
 }
 
-// A script's group: each named field takes one number a repeat, the count
+// A script's group: each named field takes one number or text a repeat, the count
 // follows, the record reserves the group's maximum (as the sender reads
 // it); what a script cannot say is refused with its line.
-TEST(LoopbackScriptGroups, NumbersRepeatAndSetTheCount) {
+TEST(LoopbackScriptGroups, NumbersAndTextsRepeatAndSetTheCount) {
   const LoopbackProtocol& game = LoopbackGameProtocol();
   LoopbackScript script;
   std::string error;
@@ -245,13 +245,27 @@ TEST(LoopbackScriptGroups, NumbersRepeatAndSetTheCount) {
       {"send 352 f3=1,2,3,4,5,6,7,8\n", "line 1: f3 repeats more than its group's maximum"},
       {"send 352 f3=1,,2\n", "line 1: f3 needs numbers a,b,c"},
       {"send 352 f3=256\n", "line 1: f3 wider than its field"},
-      {"send 407 f8=\"ab\"\n", "line 1: f8: only numbers repeat in a script's group"},
+      {"send 407 f8=\"abcdefghijklmnopqrst\"\n", "line 1: f8 text over its maximum"},
+      {"send 407 f8=\"ab\",cd\n", "line 1: f8 needs texts \"a\",\"b\""},
   };
   for (const Case& c : cases) {
     LoopbackScript bad;
     EXPECT_FALSE(bad.Parse(c.text, game, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+  // Texts repeat as "a","b", each in its repeat, the rest of the text zero.
+  LoopbackScript named;
+  ASSERT_TRUE(named.Parse("send 407 f8=\"ab\",\"c,d\"\n", game, &error)) << error;
+  ASSERT_TRUE(LoopbackPackRecord(*game.Row(407, true), named.Steps()[0].fields, &rec, &error)) << error;
+  const size_t texts = LoopbackFieldOffset(*game.Row(407, true), 7);
+  auto text = [&rec](size_t at) {
+    std::u16string t;
+    for (char16_t c; at + 2 <= rec.size() && (std::memcpy(&c, rec.data() + at, 2), c); at += 2) t += c;
+    return t;
+  };
+  EXPECT_EQ(word(texts), 2u);
+  EXPECT_EQ(text(texts + 4), u"ab");
+  EXPECT_EQ(text(texts + 4 + 40), u"c,d");
 }
 
 }  // namespace

@@ -509,6 +509,24 @@ const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
     {"ScoreChart", {"ScoreDroplist", "8,4,180,24,tl,0,0"}},
     {"ScoreChart", {"History", "8,32,528,240,tlbr,0,0"}},
     {"ScoreChart", {"Scrollbar", "8,276,528,20,blr,0,0"}},
+    // The observer match browser at the view's middle left; its entries
+    // (with and without an event line) and the match card.
+    {"GmView-Dialog", {"ObserveSelect", "120,90,440,540,tl,0,0"}},
+    {"ObGameEntry", {"Icon", "4,2,24,24,tl,0,0"}},
+    {"ObGameEntry", {"TxtTitle", "34,5,320,18,tlr,0,0"}},
+    {"ObGameEntry", {"Select", "0,0,360,28,tlbr,0,0"}},
+    {"ObGameEntry-SpecialEvent", {"Icon", "4,10,24,24,tl,0,0"}},
+    {"ObGameEntry-SpecialEvent", {"TxtEvent", "34,3,320,16,tlr,0,0"}},
+    {"ObGameEntry-SpecialEvent", {"TxtTitle", "34,21,320,18,tlr,0,0"}},
+    {"ObGameEntry-SpecialEvent", {"Select", "0,0,360,42,tlbr,0,0"}},
+    {"ObGameCard", {"TabardTeam1", "6,6,28,56,tl,0,0"}},
+    {"ObGameCard", {"TxtTeam1", "40,8,130,20,tl,0,0"}},
+    {"ObGameCard", {"TxtVersus", "170,8,40,20,t,0,0"}},
+    {"ObGameCard", {"TxtTeam2", "210,8,130,20,tr,0,0"}},
+    {"ObGameCard", {"TabardTeam2", "346,6,28,56,tr,0,0"}},
+    {"ObGameCard", {"ImgMission", "40,34,120,64,tl,0,0"}},
+    {"ObGameCard", {"TxtMission", "168,42,200,20,tlr,0,0"}},
+    {"ObGameCard", {"TxtTime", "168,68,200,20,tlr,0,0"}},
     {"PtRedirect", {"TxtRedirect", "8,8,224,40,tl,0,0"}},
     {"PtRedirect", {"BtnRedirect", "80,52,80,24,tl,0,0"}},
 };
@@ -708,6 +726,10 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
         "profBtn8", "profBtn9", "profBtn10", "ListItems", "QuoteBackground", "TxtHelpQuote", "BtnRequestQuote", "ItemDetail", "TxtGoldLabel", "GoldInv",
         "BtnBuy", "BtnExit"}},
       {"PtRedirect", 240, 84, {"TxtRedirect", "BtnRedirect"}},
+      {"ObGameEntry", 360, 28, {"Icon", "TxtTitle", "Select"}},
+      {"ObGameEntry-SpecialEvent", 360, 42, {"Icon", "TxtEvent", "TxtTitle", "Select"}},
+      {"ObGameCard", 380, 104,
+       {"TabardTeam1", "TxtTeam1", "TxtVersus", "TxtTeam2", "TabardTeam2", "ImgMission", "TxtMission", "TxtTime"}},
       {"ScoreChart", 544, 300, {"ScoreDroplist", "History", "Scrollbar"}},
       // The guild window's frames.
       {"GuildNav", 544, 512, {"TxtGuild", "BtnTravel", "TxtStatus", "Pages"}},
@@ -775,6 +797,8 @@ const uint32_t kContentGameUiStringIds[] = {
     88052, 93655,
     // The area map's title, alone and with the map's name.
     699, 55784,
+    // The observer match browser: heading, empty text, pane, card, titles, category headers.
+    829, 831, 832, 833, 834, 835, 2663, 2670, 50511, 50512, 991, 754, 72001, 72002,
     // The dye window: Apply, the warnings, the colour names.
     56283, 56400, 56401, 56402, 56403, 56404, 56405, 56406, 56407, 56408, 56409, 56410, 56411, 56412, 56413, 56414,
     56450, 56451, 56452, 56453,
@@ -1129,6 +1153,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         {301112, UI_ART_KIND_TEXTURE, 128, 128, 64, 64, 4},
         // The guild roster's member actions button (enabled, pressed, disabled).
         {151338, UI_ART_KIND_TEXTURE, 64, 32, 32, 16, 3},
+        // The observer match entries' icons: 31 cells of one sheet.
+        {158156, UI_ART_KIND_TEXTURE, 256, 128, 24, 24, 31},
         // The book's page sounds: a slow drag, a page turn, a jump of many pages.
         {332785, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},
         {332789, UI_ART_KIND_SOUND, 0, 0, 0, 0, 0},

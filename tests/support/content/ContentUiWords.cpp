@@ -572,6 +572,24 @@ const ContentUiWordRow kContentUiWords[] = {
     {823, u"Announcement"},
     {827, u"Observe"},
     {828, u"Observe a match"},
+    // The observer match browser: heading, empty text, the automatic pane,
+    // the card's versus, time and missing opponent, an entry's title, the
+    // categories' headers (the events', a numbered event's, two match
+    // types' and two events' own).
+    {831, u"Matches you can watch"},
+    {832, u"No match can be watched right now."},
+    {50512, u"Observe matches automatically"},
+    {50511, u"Next match in"},
+    {833, u"vs."},
+    {829, u"Running for %str1%"},
+    {834, u"(no opponent)"},
+    {835, u"%str1% vs. %str2%"},
+    {2663, u"Special events"},
+    {2670, u"Event %num1%"},
+    {991, u"Team arena"},
+    {754, u"Guild battles"},
+    {72001, u"Festival of Lights"},
+    {72002, u"Champions' Cup"},
     // The observer's hide-when-idle box and the observe switch's pop-out button.
     {50513, u"Hide the interface when idle"},
     {1234, u"Watch this party in a window of its own"},

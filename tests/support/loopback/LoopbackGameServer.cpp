@@ -143,6 +143,10 @@ class LoopbackGameSession : public LoopbackScriptSession {
   LoopbackGameSession(LoopbackGameServer* owner, LoopbackScript script)
       : LoopbackScriptSession(LoopbackGameProtocol(), script, &owner->log_), owner_(owner) {
     greetingSize_ = kGreetingSize;
+    // What a client sends on its own at any time is passed over while a step
+    // waits for another message: its clock stalling and recovering under
+    // load (12, 13), and the observer browser's list request every 15 s (150).
+    SetIgnored({12, 13, 150});
     if (owner->options_.walk) walk_ = std::make_unique<LoopbackWalk>(script);
     items_ = std::make_unique<LoopbackItems>(script);
     attrib_ = std::make_unique<LoopbackAttrib>(script);

@@ -216,8 +216,9 @@ bool Encode(const std::vector<Slot>& slots, uint32_t field, const std::string& v
 
 // The fields of a group, "fN=a,b,c": field N in each repeat, the group's
 // count set from the number of values. The record then reserves the
-// group's maximum of repeats, as the sender reads it. Only number fields
-// repeat in a script, and every field named must have as many values.
+// group's maximum of repeats, as the sender reads it. Number and text
+// fields repeat in a script ("a","b" for texts), and every field named must
+// have as many values.
 bool EncodeGroup(const std::vector<Slot>& slots, const std::vector<LoopbackFieldValue>& values,
                  std::vector<uint8_t>* rec, std::string* error) {
   size_t group = 0;
@@ -235,8 +236,28 @@ bool EncodeGroup(const std::vector<Slot>& slots, const std::vector<LoopbackField
     const LoopbackFieldValue& v = values[k];
     const Slot& s = slots[v.field - 1];
     const std::string name = "f" + std::to_string(v.field);
+    if (s.type == MSG_FIELD_STRING) {
+      // Texts repeat as "a","b": split between a closing and an opening quote.
+      std::vector<std::u16string> texts;
+      for (size_t from = 0; from <= v.value.size();) {
+        size_t end = v.value.find("\",\"", from);
+        end = end == std::string::npos ? v.value.size() : end + 1;
+        std::u16string text;
+        if (!ParseText(v.value.substr(from, end - from), &text)) return *error = name + " needs texts \"a\",\"b\"", false;
+        if (text.size() >= s.param) return *error = name + " text over its maximum", false;
+        texts.push_back(text);
+        from = end + 1;
+      }
+      if (texts.size() > count.param) return *error = name + " repeats more than its group's maximum", false;
+      if (k > 0 && texts.size() != repeats) return *error = name + " repeats another number of times", false;
+      repeats = texts.size();
+      rec->resize(size_t(data) + size_t(repeatSize) * count.param, 0);
+      for (size_t r = 0; r < texts.size(); ++r)
+        memcpy(rec->data() + data + r * repeatSize + at[v.field - 1], texts[r].data(), 2 * texts[r].size());
+      continue;
+    }
     if (s.type != MSG_FIELD_INT && s.type != MSG_FIELD_INT_ALT && s.type != MSG_FIELD_DWORD) {
-      return *error = name + ": only numbers repeat in a script's group", false;
+      return *error = name + ": only numbers and texts repeat in a script's group", false;
     }
     std::vector<uint32_t> numbers;
     for (size_t from = 0; from <= v.value.size();) {

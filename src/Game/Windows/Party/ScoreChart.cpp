@@ -148,7 +148,7 @@ struct ScoreTeam {
   HGrDynaset line = nullptr;
   HGrModel model = nullptr;
   HGrMaterial material = nullptr;
-  uint32_t team = 0, shown = 1;
+  uint32_t team = 0, shown = 1, colour = 0;
 };
 
 // A quad of the grid or the background, as two triangles.
@@ -221,7 +221,8 @@ class ScoreHistory : public UiCtlInstance {
     GrTransTranslate(GR_STACK_VIEW, Vec3{0, 0, 0});
     GrTransIdentity(GR_STACK_PROJECTION);
     GrTransOrtho(GR_STACK_PROJECTION, GrRect4{float(offset_), 0, float(offset_) + width_, height_}, 1);
-    std::vector<HGrModel> list = RenderList();
+    std::vector<HGrModel>& list = renderList_;
+    RenderList(&list);
     if (!list.empty()) {
       GrModelSetCameraMany(uint32_t(list.size()), list.data());
       // The see-through background and the see-through bands lie at one
@@ -385,8 +386,8 @@ class ScoreHistory : public UiCtlInstance {
       // Column 0 of the server's table is no team and has no team colour.
       if (t.team == 0) LogMsg(2, "ScoreHistory: a score column 0 (no team) is drawn grey");
       const uint32_t rgb = t.team ? ConstGetTeamColor(t.team) : kScoreNoTeam;
-      const uint32_t colour = (rgb & 0x00FFFFFFu) | (kScoreTeamAlpha << 24);
-      t.material = GrBuildSolidMaterial(colour, kScoreLineFlags, 0);
+      t.colour = (rgb & 0x00FFFFFFu) | (kScoreTeamAlpha << 24);
+      t.material = GrBuildSolidMaterial(t.colour, kScoreLineFlags, 0);
       const HandleRec* geometry = t.line;
       t.model = GrModelCreate(1, &geometry, &t.material, nullptr, nullptr);
       if (t.model) {
@@ -409,14 +410,14 @@ class ScoreHistory : public UiCtlInstance {
     GrDynasetUnlockVertices(t.line, Vec3{float(offset_), 0, 0}, Vec3{float(offset_) + width_, height_, 0});
   }
 
-  std::vector<HGrModel> RenderList() const {
-    std::vector<HGrModel> list;
-    if (background_) list.push_back(background_);
-    if (grid_) list.push_back(grid_);
-    list.insert(list.end(), labels_.begin(), labels_.end());
+  // Refills `list` in place: the render pass reuses one list's storage every frame.
+  void RenderList(std::vector<HGrModel>* list) const {
+    list->clear();
+    if (background_) list->push_back(background_);
+    if (grid_) list->push_back(grid_);
+    list->insert(list->end(), labels_.begin(), labels_.end());
     for (const ScoreTeam& t : teams_)
-      if (t.shown && t.model) list.push_back(t.model);
-    return list;
+      if (t.shown && t.model) list->push_back(t.model);
   }
 
   ScoreHistoryState State() const {
@@ -426,11 +427,16 @@ class ScoreHistory : public UiCtlInstance {
     s.teams = uint32_t(teams_.size());
     s.labels = uint32_t(labels_.size());
     s.cachedLabels = uint32_t(cache_.size());
-    s.rendered = uint32_t(RenderList().size());
+    std::vector<HGrModel> list;
+    RenderList(&list);
+    s.rendered = uint32_t(list.size());
     for (uint32_t i = 0; i < teams_.size() && i < SCORE_HISTORY_TEAMS_MAX; ++i) {
       s.team[i] = teams_[i].team;
       s.shown[i] = teams_[i].shown;
+      s.colour[i] = teams_[i].colour;
+      s.line[i] = teams_[i].line;
     }
+    s.background = background_, s.grid = grid_;
     return s;
   }
 
@@ -439,7 +445,7 @@ class ScoreHistory : public UiCtlInstance {
   HGrFont font_ = nullptr;
   HGrModel background_ = nullptr, grid_ = nullptr;
   HGrMaterial backgroundMaterial_ = nullptr, dashMaterial_ = nullptr, stripMaterial_ = nullptr;
-  std::vector<HGrModel> labels_;
+  std::vector<HGrModel> labels_, renderList_;
   std::unordered_map<uint32_t, HGrModel> cache_;
   std::vector<uint32_t> samples_ = std::vector<uint32_t>(64);
   uint32_t kind_ = kScoreKindDefault, offset_ = 0;

@@ -4,6 +4,8 @@
 // through time. The kind chosen last is kept for the next chart.
 #include "Base/rtl/BaseTypesApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrModelApi.h"
 
 #include <cstdint>
 
@@ -33,4 +35,7 @@ constexpr uint32_t SCORE_HISTORY_TEAMS_MAX = 16;
 struct ScoreHistoryState {
   uint32_t kind, offset, teams, labels, cachedLabels, rendered;
   uint32_t team[SCORE_HISTORY_TEAMS_MAX], shown[SCORE_HISTORY_TEAMS_MAX];
+  uint32_t colour[SCORE_HISTORY_TEAMS_MAX];  // ARGB of each team's band
+  HGrDynaset line[SCORE_HISTORY_TEAMS_MAX];  // each team's band buffer
+  HGrModel background, grid;
 };

@@ -76,9 +76,13 @@ uint32_t ScoreBandBuild(const uint32_t* samples, uint32_t count, uint32_t offset
   (void)width;
   if (budget.vertices < 4) return 0;
   const uint32_t f = ScoreFirstSample(offset);
-  auto point = [&](uint32_t k) {
-    return Vec2{ScoreSampleX(k), ScoreValueY(samples[std::min(k, count - 1)], height)};
-  };
+  // Every sample's height from one table of the 256 values (the same
+  // arithmetic as ScoreValueY), and each point, normal and slope worked out
+  // once: a long match rebuilds thousands of samples a team.
+  float ys[256];
+  const float span = height - SCORE_VALUE_BASE;
+  for (uint32_t v = 0; v < 256; ++v) ys[v] = SCORE_VALUE_BASE + float(v) * span / 255.0f;
+  auto yOf = [&](uint32_t k) { return ys[std::min(samples[std::min(k, count - 1)], 255u)]; };
   uint32_t nv = 0, ni = 0;
   auto put = [&](Vec2 p) {
     vertices[nv] = ScoreBandVertex{p.x, p.y, {0, 0, 0}};
@@ -89,22 +93,24 @@ uint32_t ScoreBandBuild(const uint32_t* samples, uint32_t count, uint32_t offset
   };
   // The start pair: under sample f's place at sample f + 1's height, along
   // the first segment's normal.
-  const Vec2 first = point(f + 1);
-  const float startDy = first.y - point(f).y;
+  const Vec2 first{ScoreSampleX(f + 1), yOf(f + 1)};
+  const float startDy = first.y - yOf(f);
   const Vec2 n0 = Normal(kSampleStep, startDy);
   const Vec2 start{ScoreSampleX(f), first.y};
   uint16_t up = put(Add(start, n0)), lo = put(Sub(start, n0));
   Vec2 upFrom = Add(start, n0), loFrom = Sub(start, n0);
   Vec2 dPrev{kSampleStep, first.y - start.y};
+  Vec2 nPrev = Normal(dPrev.x, dPrev.y);
+  Vec2 p = first;
   for (uint32_t k = f + 1; k < count && nv + 2 <= budget.vertices; ++k) {
-    const Vec2 p = point(k);
     // After the last sample the band continues level.
-    const float dyNext = k + 1 < count ? point(k + 1).y - p.y : 0;
+    const bool more = k + 1 < count;
+    const Vec2 pNext{more ? ScoreSampleX(k + 1) : 0, more ? yOf(k + 1) : p.y};
+    const float dyNext = more ? pNext.y - p.y : 0;
     const Vec2 dNext{kSampleStep, dyNext};
-    const Vec2 nNext = Normal(dNext.x, dNext.y), nPrev = Normal(dPrev.x, dPrev.y);
+    const Vec2 nNext = Normal(dNext.x, dNext.y);
     const bool last = nv + 2 == budget.vertices;
     const float change = dyNext - dPrev.y;
-    uint16_t a, b, newUp, newLo;
     if (std::fabs(change) >= kSampleStep) {
       // A bend: the inner side meets at the offset lines' crossing; the outer
       // side keeps the previous segment's end and gains the following
@@ -112,29 +118,30 @@ uint32_t ScoreBandBuild(const uint32_t* samples, uint32_t count, uint32_t offset
       const Vec2 upMeet = Meet(upFrom, Sub(Add(p, nPrev), upFrom), Add(p, nNext), dNext);
       const Vec2 loMeet = Meet(loFrom, Sub(Sub(p, nPrev), loFrom), Sub(p, nNext), dNext);
       const bool outerLow = change > 0;
-      a = put(outerLow ? upMeet : Add(p, nPrev));
-      b = put(outerLow ? Sub(p, nPrev) : loMeet);
+      const Vec2 aPos = outerLow ? upMeet : Add(p, nPrev), bPos = outerLow ? Sub(p, nPrev) : loMeet;
+      const uint16_t a = put(aPos), b = put(bPos);
       tri(up, lo, a);
       tri(lo, b, a);
       if (last) break;
-      const uint16_t c = put(outerLow ? Sub(p, nNext) : Add(p, nNext));
+      const Vec2 cPos = outerLow ? Sub(p, nNext) : Add(p, nNext);
+      const uint16_t c = put(cPos);
       tri(a, b, c);
-      newUp = outerLow ? a : c;
-      newLo = outerLow ? c : b;
+      up = outerLow ? a : c, upFrom = outerLow ? aPos : cPos;
+      lo = outerLow ? c : b, loFrom = outerLow ? cPos : bPos;
     } else {
-      a = put(Add(p, nNext));
-      b = put(Sub(p, nNext));
+      const Vec2 aPos = Add(p, nNext), bPos = Sub(p, nNext);
+      const uint16_t a = put(aPos), b = put(bPos);
       tri(up, lo, a);
       tri(lo, b, a);
       if (last) break;
-      const uint16_t c = put(Sub(p, nNext));
+      const uint16_t c = put(bPos);
       tri(a, b, c);
-      newUp = a, newLo = b;
+      up = a, upFrom = aPos;
+      lo = b, loFrom = bPos;
     }
-    up = newUp, lo = newLo;
-    upFrom = Vec2{vertices[up].x, vertices[up].y};
-    loFrom = Vec2{vertices[lo].x, vertices[lo].y};
     dPrev = dNext;
+    nPrev = nNext;
+    p = pNext;
   }
   EDASSERTMSG(ni == budget.indices, "ScoreHistory: a curve that does not fill its index budget");
   return ni;
