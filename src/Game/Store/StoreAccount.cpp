@@ -518,7 +518,7 @@ class StoreCreateNewPage : public UiCtlInstance {
     rows.Row(-1, {{kNewChoiceA, 0}, {kNewChoiceB, 0}});
     rows.Field(kNewFirst);
     rows.Field(kNewLast);
-    rows.Row(18, {{kNewMonth, 120}, {kNewDay, 56}, {kNewYear, 72}});
+    rows.Row(18, {{kNewMonth, 120}, {kNewDay, 64}, {kNewYear, 88}});
     rows.Wide(19);
     rows.Field(kNewAddress1);
     rows.Field(kNewAddress2);

@@ -1360,11 +1360,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {34869, u"Secret question"},
     {34870, u"Its answer"},
     {40396, u"Choose your store login"},
-    {40395, u"A question only you can answer, should you forget the password:"},
+    {40395, u"Should you forget the password, a question only you can answer:"},
     {40394, u"And its answer:"},
     {40397, u"Send me news of the store"},
-    {36300, u"A name of 5 or more letters and digits, starting with a letter"},
-    {36301, u"A password of 8 or more characters with a digit or a sign, typed twice"},
+    {36300, u"Name: 5 or more, a letter first"},
+    {36301, u"Password: 8 or more, a digit or sign"},
     {36302, u"A question and its answer"},
     // The store's prices (in three currencies, and a sale beside the regular
     // price) and the category tabs' shop names.
