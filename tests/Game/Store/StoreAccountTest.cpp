@@ -7,9 +7,14 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Store/StoreFrameApi.h"
+#include "support/Png.h"
+#include "support/content/ContentStore.h"
 #include "support/store/StoreKit.h"
+#include "support/ui/UiGoldenKit.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -472,6 +477,48 @@ TEST_F(StoreCreateLoginTest, ReportsOnlyWhileEnabledAndFillsItsPart) {
   EXPECT_EQ(Str(r.freeText2), std::u16string(31, u'a'));
   EXPECT_EQ(r.secondChoice, 1u);
   EXPECT_EQ(Str(r.firstName), u"") << "the other page's part is left alone";
+}
+
+// ---- The owner's page drawn ----
+
+class StoreAccountGoldenTest : public UiGoldenKit {
+ protected:
+  void SetUp() override {
+    UiGoldenKit::SetUp();
+    UseUiWords();
+    UseUiFonts();
+    ContentStorePutArchive(&Archive());
+  }
+};
+
+// The names and the e-mail address given: two requirement lines ticked, the
+// birth date, address and phone lines not; the country list on "Choose...".
+TEST_F(StoreAccountGoldenTest, OwnersPageWithTwoRequirementsMet) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  const FrId page = FrCreate(host, 0, 1, StoreCtlCreateNewProc, 0, nullptr);
+  FrSetRect(page, {16, 40}, {768, 520});
+  // The kit's panel art is a noise pattern: the page is shown without its panel.
+  FrShow(FrGetChild(page, 0), 0);
+  const std::pair<int32_t, const char16_t*> texts[] = {
+      {kFirst, u"Ada"}, {kLast, u"Vale"}, {kAddress1, u"1 Main Street"}, {kPhone, u"0123"}, {kEmail, u"ada@example.com"}};
+  for (auto [child, text] : texts) {
+    const FrId edit = FrGetChild(FrGetChild(page, child), 0);
+    CtlEditSetText(edit, text);
+    FrNotifyParent(edit, CTL_NOTIFY_EDIT_CHANGED, 0, 0);
+  }
+  FrSetFocus(0);
+  MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+  PngImage last;
+  for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
+    Frame(0);
+    usleep(2000);
+    PngImage now = GrChain::Screen(FrGetDevice());
+    same = now.rgb == last.rgb ? same + 1 : 0;
+    last = std::move(now);
+  }
+  EXPECT_EQ(StoreCheckLineCell(FrGetChild(page, kNewLines)), 1u);
+  EXPECT_EQ(StoreCheckLineCell(FrGetChild(page, kNewLines + 4)), 1u);
+  ExpectCorner("tests/Game/Store/data/StoreAccountOwnersPage.png", 800, 600);
 }
 
 }  // namespace
