@@ -6,7 +6,9 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Store/StoreFrameApi.h"
 #include "Main/ExeStartupApi.h"
+#include "support/LogLines.h"
 #include "support/content/ContentStore.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/store/StoreKit.h"
 
 #include <gtest/gtest.h>
@@ -715,6 +717,40 @@ TEST_F(StoreLinkTest, CheckoutAsksForAQuoteUntilItIsReady) {
   EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
 }
 
+
+// A server that never gets the quote ready is asked a bounded number of
+// times, then no more, with one log line.
+TEST_F(StoreLinkTest, TheQuoteIsNotAskedForever) {
+  StoreFrame* f = Open();
+  for (Step s : {Step::Linked, Step::Shop0, Step::Add, Step::NavCheckout}) Run(f, s);
+  Frame(16);
+  LogLines log;
+  uint32_t asked = 0;
+  for (int i = 0; i < 30; ++i) {
+    asked += uint32_t(RequestIds().size());
+    GcCartRecord notReady{};
+    notReady.result = 34;
+    PostConn(60, 0, &notReady, sizeof notReady);
+    Frame(1100), Frame(16);
+  }
+  asked += uint32_t(RequestIds().size());
+  EXPECT_EQ(asked, 11u) << "the first quote and ten retries";
+  EXPECT_EQ(log.Count("not ready"), 20u) << "each answer past the tenth";
+}
+
+// Every posted event reaches the window; only the store's replies take
+// storage for their records.
+TEST_F(StoreLinkTest, OtherPostedEventsTakeNoStorage) {
+  StoreFrame* f = Open();
+  for (uint32_t kind : {0u, 54u, 57u, 60u, 190u, 0xFFFFFFFFu}) {
+    const uint32_t word = 7;
+    const FrPostedRec posted{{kind, 0, sizeof word}, &word};
+    AllocCounter counter;
+    StoreFrameOnServerEvent(f, posted);
+    EXPECT_EQ(counter.Stop().allocs, 0u) << kind;
+  }
+  EXPECT_EQ(f->pages.current, 8);
+}
 
 // Login, account creation and two card purchases (a card with an issue
 // number, then a bank route): afterwards no log line holds a password, the
