@@ -5,7 +5,10 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Store/StoreFrameApi.h"
+#include "Main/EdApi.h"
 #include "Main/ExeStartupApi.h"
+#include "Platform/Evt/EvtInternal.h"
+#include "Platform/Evt/EvtRecApi.h"
 #include "support/LogLines.h"
 #include "support/content/ContentStore.h"
 #include "support/fakes/AllocCounter.h"
@@ -752,13 +755,69 @@ TEST_F(StoreLinkTest, OtherPostedEventsTakeNoStorage) {
   EXPECT_EQ(f->pages.current, 8);
 }
 
+// A sink that keeps what an event recording streams.
+struct StoreRecordingSink {
+  EvtSink base;
+  std::vector<uint8_t> bytes;
+};
+void StoreRecordingWrite(EvtSink* sink, uint32_t size, const void* data) {
+  auto* s = reinterpret_cast<StoreRecordingSink*>(sink);
+  const auto* p = static_cast<const uint8_t*>(data);
+  s->bytes.insert(s->bytes.end(), p, p + size);
+}
+const EvtSinkOps kStoreRecordingOps = {nullptr, StoreRecordingWrite};
+
+// The character codes of a recording's character records, in order.
+std::u16string StoreRecordedChars(const std::vector<uint8_t>& bytes) {
+  std::u16string chars;
+  if (bytes.size() < EVT_REC_HEADER_BYTES) return chars;
+  const uint8_t* cursor = bytes.data() + EVT_REC_HEADER_BYTES;
+  const uint8_t* end = bytes.data() + bytes.size();
+  uint32_t type = 0, length = 0;
+  bool mark = false;
+  while (const uint8_t* data = EvtRecordParse(&cursor, end, &type, &length, &mark)) {
+    uint32_t code = 0;
+    if (type == EVT_CHAR && length >= 4) std::memcpy(&code, data, 4), chars += char16_t(code);
+  }
+  return chars;
+}
+
+// What the crash reporter would put in a report now: the kept log lines (its
+// "Error Logs"), the added crash texts and the crash dialog's texts.
+std::string StoreCrashReportTexts() {
+  std::string text;
+  LogVisitKept(
+      [](void* user, int, const wchar* line) {
+        for (const wchar* c = line; c && *c; ++c) static_cast<std::string*>(user)->push_back(char(*c & 0x7F));
+        static_cast<std::string*>(user)->push_back('\n');
+      },
+      &text);
+  if (const char* extra = EdTestExtraText()) text += extra;
+  for (uint32_t i = 0; i < ED_CRASH_TEXT_COUNT; ++i)
+    if (const char* t = EdGetCrashText(i)) text += t;
+  return text;
+}
+
 // Login, account creation and two card purchases (a card with an issue
-// number, then a bank route): afterwards no log line holds a password, the
-// card number, the security code or a bank field, and each record read back
-// is zero once its request was queued.
+// number, then a bank route), the passwords and the card typed as a player
+// types them while an event recording runs: afterwards no log line, nothing
+// the crash report would carry and nothing in the recording holds a
+// password, the card number, the security code or a bank field, and each
+// record read back is zero once its request was queued.
 TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   s_logLines.clear();
   LogAddSink(CollectLog);
+  StoreRecordingSink recording{{&kStoreRecordingOps}, {}};
+  EvtContext* context = EvtGetContext();
+  context->sink = &recording.base;
+  const auto typeInto = [this](FrId page, int32_t child, const std::u16string& text) {
+    FrSetRect(page, {24, 128}, {976, 568});
+    Frame(16);
+    const FrId edit = FrGetChild(FrGetChild(page, child), 0);
+    CtlEditSetText(edit, u"");
+    Type(edit, text);
+  };
+
   StoreFrame* f = AtLogin(false);
   Notify(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_CLICK);
   EXPECT_TRUE(AllZero(f->login));
@@ -767,12 +826,19 @@ TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   Frame(16);
 
   f = ThroughTheAccountPages();
+  for (int32_t child : {3, 4}) typeInto(FrGetChild(window, STORE_CHILD_CREATE_LOGIN), child, kUiKitNewPassword);
+  ASSERT_EQ(UiInterfaceStateGetNext(&f->pages), STORE_NEXT_OWN) << "the typed passwords match";
   Notify(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_CLICK);
   EXPECT_TRUE(AllZero(f->account));
   FrDestroy(window);
   Frame(16);
 
   f = AtCheckout();
+  const FrId payment = FrGetChild(FrGetChild(window, STORE_CHILD_CHECKOUT), 0);
+  typeInto(FrGetChild(window, STORE_CHILD_CHECKOUT), 0, u"");
+  const std::pair<int32_t, std::u16string> card[] = {{1, u"4111111111111111"}, {2, u"9735"}};
+  for (const auto& [child, text] : card) typeInto(payment, child, text);
+  Requests();  // the page's quote
   Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
   EXPECT_TRUE(AllZero(f->purchase));
   Reply(STORE_EVENT_PURCHASE, 12);
@@ -788,13 +854,26 @@ TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   FrDestroy(window);
   Frame(16);
   LogRemoveSink(CollectLog);
+  EvtTestRecordStepEnd(context);
+  context->sink = nullptr;
 
-  EXPECT_FALSE(s_logLines.empty()) << "the sink heard the store's lines";
   const std::u16string secrets[] = {u"4111111111111111", u"9735", u"BANKF1-9931", u"BANKF2-7710", u"BF3-55",
                                     kUiKitPassword, kUiKitNewPassword};
+  EXPECT_FALSE(s_logLines.empty()) << "the sink heard the store's lines";
   for (const std::u16string& line : s_logLines)
     for (const std::u16string& secret : secrets)
       EXPECT_EQ(line.find(secret), std::u16string::npos) << "a log line holds a secret";
+  const std::string report = StoreCrashReportTexts();
+  EXPECT_NE(report.find("StoreReplyRead"), std::string::npos) << "the report's log lines are the store's";
+  for (const std::u16string& secret : secrets)
+    EXPECT_EQ(report.find(std::string(secret.begin(), secret.end())), std::string::npos)
+        << "the crash report holds a secret";
+  const std::u16string typed = StoreRecordedChars(recording.bytes);
+  EXPECT_GE(typed.size(), std::u16string(kUiKitPassword).size() + 2 * std::u16string(kUiKitNewPassword).size() + 20)
+      << "the typing was recorded";
+  for (const std::u16string& secret : secrets)
+    EXPECT_EQ(typed.find(secret), std::u16string::npos) << "the recording holds a secret";
+  EXPECT_EQ(typed, std::u16string(typed.size(), u'\0')) << "every store field's characters are recorded as zeros";
 }
 
 }  // namespace
