@@ -7,8 +7,6 @@
 #include "Game/Store/StoreFrameApi.h"
 #include "Main/EdApi.h"
 #include "Main/ExeStartupApi.h"
-#include "Platform/Evt/EvtInternal.h"
-#include "Platform/Evt/EvtRecApi.h"
 #include "support/LogLines.h"
 #include "support/content/ContentStore.h"
 #include "support/fakes/AllocCounter.h"
@@ -755,33 +753,6 @@ TEST_F(StoreLinkTest, OtherPostedEventsTakeNoStorage) {
   EXPECT_EQ(f->pages.current, 8);
 }
 
-// A sink that keeps what an event recording streams.
-struct StoreRecordingSink {
-  EvtSink base;
-  std::vector<uint8_t> bytes;
-};
-void StoreRecordingWrite(EvtSink* sink, uint32_t size, const void* data) {
-  auto* s = reinterpret_cast<StoreRecordingSink*>(sink);
-  const auto* p = static_cast<const uint8_t*>(data);
-  s->bytes.insert(s->bytes.end(), p, p + size);
-}
-const EvtSinkOps kStoreRecordingOps = {nullptr, StoreRecordingWrite};
-
-// The character codes of a recording's character records, in order.
-std::u16string StoreRecordedChars(const std::vector<uint8_t>& bytes) {
-  std::u16string chars;
-  if (bytes.size() < EVT_REC_HEADER_BYTES) return chars;
-  const uint8_t* cursor = bytes.data() + EVT_REC_HEADER_BYTES;
-  const uint8_t* end = bytes.data() + bytes.size();
-  uint32_t type = 0, length = 0;
-  bool mark = false;
-  while (const uint8_t* data = EvtRecordParse(&cursor, end, &type, &length, &mark)) {
-    uint32_t code = 0;
-    if (type == EVT_CHAR && length >= 4) std::memcpy(&code, data, 4), chars += char16_t(code);
-  }
-  return chars;
-}
-
 // What the crash reporter would put in a report now: the kept log lines (its
 // "Error Logs"), the added crash texts and the crash dialog's texts.
 std::string StoreCrashReportTexts() {
@@ -807,9 +778,7 @@ std::string StoreCrashReportTexts() {
 TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   s_logLines.clear();
   LogAddSink(CollectLog);
-  StoreRecordingSink recording{{&kStoreRecordingOps}, {}};
-  EvtContext* context = EvtGetContext();
-  context->sink = &recording.base;
+  StoreKitRecording recording;
   const auto typeInto = [this](FrId page, int32_t child, const std::u16string& text) {
     FrSetRect(page, {24, 128}, {976, 568});
     Frame(16);
@@ -854,8 +823,6 @@ TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   FrDestroy(window);
   Frame(16);
   LogRemoveSink(CollectLog);
-  EvtTestRecordStepEnd(context);
-  context->sink = nullptr;
 
   const std::u16string secrets[] = {u"4111111111111111", u"9735", u"BANKF1-9931", u"BANKF2-7710", u"BF3-55",
                                     kUiKitPassword, kUiKitNewPassword};
@@ -868,7 +835,7 @@ TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   for (const std::u16string& secret : secrets)
     EXPECT_EQ(report.find(std::string(secret.begin(), secret.end())), std::string::npos)
         << "the crash report holds a secret";
-  const std::u16string typed = StoreRecordedChars(recording.bytes);
+  const std::u16string typed = recording.Stop().chars;
   EXPECT_GE(typed.size(), std::u16string(kUiKitPassword).size() + 2 * std::u16string(kUiKitNewPassword).size() + 20)
       << "the typing was recorded";
   for (const std::u16string& secret : secrets)
