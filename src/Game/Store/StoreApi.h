@@ -46,6 +46,8 @@ constexpr uint32_t STORE_FILE_TAB_STRIP = 237039;
 constexpr uint32_t STORE_SCENE_MODELS = 5;
 constexpr uint32_t STORE_FILE_SCENE_MODELS[STORE_SCENE_MODELS] = {193159, 193156, 296983, 272066, 200569};
 constexpr uint32_t STORE_FILE_OVERLAY = 200556;
+// The link page's 256 x 128 picture (a given id).
+constexpr uint32_t STORE_FILE_LINK_PICTURE = 200561;
 
 // ---- Glides ------------------------------------------------------------------------------
 // A value eased toward its target by a critically damped step over the

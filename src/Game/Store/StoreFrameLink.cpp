@@ -14,7 +14,6 @@
 #include "Ui/UiErrorApi.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -177,16 +176,24 @@ void StoreFrameSendData(StoreFrame* f) {
 }
 
 void StoreFrameOnServerEvent(StoreFrame* f, const FrPostedRec& posted) {
-  auto storage = std::make_unique<StoreReplyStorage>();
+  // Every posted event passes here: the others go before any storage is taken.
+  const uint32_t kind = posted.words[0];
+  if (kind != STORE_EVENT_REQUEST && kind != STORE_EVENT_DATA && kind != STORE_EVENT_PURCHASE &&
+      kind != STORE_EVENT_PHONE_PURCHASE)
+    return;
+  // The records are too large for the stack; the store's heap block is wiped before it goes.
+  auto* storage = static_cast<StoreReplyStorage*>(MEMALLOC(sizeof(StoreReplyStorage), 0));
   StoreReply reply{};
-  if (!StoreReplyRead(posted, storage.get(), &reply)) return;
-  switch (reply.kind) {
-    case STORE_EVENT_REQUEST: StoreFrameOnRequestReply(f, reply); break;
-    case STORE_EVENT_DATA: StoreFrameOnStoreData(f, reply); break;
-    default: StoreFrameOnPurchaseReply(f, reply); break;
+  if (StoreReplyRead(posted, storage, &reply)) {
+    switch (reply.kind) {
+      case STORE_EVENT_REQUEST: StoreFrameOnRequestReply(f, reply); break;
+      case STORE_EVENT_DATA: StoreFrameOnStoreData(f, reply); break;
+      default: StoreFrameOnPurchaseReply(f, reply); break;
+    }
   }
   // The purchase reply carries no card data, but nothing of a reply outlives it.
-  MemWipe(storage.get(), sizeof *storage);
+  MemWipe(storage, sizeof *storage);
+  MemFree(storage);
 }
 
 void StoreFrameOnRequestReply(StoreFrame* f, const StoreReply& reply) {

@@ -145,9 +145,6 @@ uint32_t StorePlainPage(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 }  // namespace
 
 uint32_t StoreCtlConfirmProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-uint32_t StoreCtlCreateLoginProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-uint32_t StoreCtlCreateNewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-uint32_t StoreCtlLinkExistingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 uint32_t StoreCtlPhonePaymentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 // A press on the promotion leads back to the start page.
 uint32_t StoreCtlPromoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return StorePlainPage(msg, p1, p2); }
@@ -281,6 +278,10 @@ void StoreCheckoutFill(FrId frame, StorePurchaseRecord* rec) {
 }
 constexpr uint32_t kStoreQuoteTimer = 0, kStoreQuoteEvent = 60, kStoreQuoteNotReady = 34;
 constexpr float kStoreQuoteRetry = 1.0f;
+// A server that never gets the quote ready is not asked forever: after this
+// many answers of "not ready" the page stops asking (and says so in the log).
+constexpr uint32_t kStoreQuoteRetries = 10;
+uint32_t s_storeQuoteRetries = 0;  // one checkout page at a time
 
 // The cart quote request of the cart's lines.
 void StoreCheckoutQuote() {
@@ -306,7 +307,13 @@ void StoreCheckoutOnQuote(FrId frame, const FrPostedRec& posted) {
     return;
   }
   MemCopy(&reply, posted.rest, sizeof reply);
-  if (reply.result == kStoreQuoteNotReady) return FrRestartTimer(frame, kStoreQuoteTimer, kStoreQuoteRetry);
+  if (reply.result == kStoreQuoteNotReady) {
+    if (++s_storeQuoteRetries > kStoreQuoteRetries)
+      return (void)LogMsg(1, "StoreCheckout: the quote still not ready after %u answers; not asked again",
+                          kStoreQuoteRetries);
+    return FrRestartTimer(frame, kStoreQuoteTimer, kStoreQuoteRetry);
+  }
+  s_storeQuoteRetries = 0;
   if (reply.result != 0) return (void)LogMsg(1, "StoreCheckout: the quote refused with %u", reply.result);
   if (const FrId pay = FrGetChild(frame, 0)) FrSendMsg(pay, STORE_PAY_MSG_METHODS, reinterpret_cast<uintptr_t>(&reply), 0);
 }
@@ -324,6 +331,7 @@ uint32_t StoreCtlCheckoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (msg->userData) *msg->userData = 0;
       // The quote at once: its reply brings the payment methods.
       FrListen(frame, FR_BCAST_POSTED);
+      s_storeQuoteRetries = 0;
       FrSetTimer(frame, kStoreQuoteTimer, 0);
       return answer;
     }

@@ -89,6 +89,10 @@ void EvtTestResetScheduler() {
   s_sched.exitHook = nullptr;
 }
 
+void EvtTestRecordStepEnd(EvtContext* c) {
+  if (c->sink && s_record.stepEnd) s_record.stepEnd(c, c->sink);
+}
+
 uint32_t EvtTestContextCount() {
   OsLockScope hold(&s_sched.lock);
   return s_sched.contexts;

@@ -54,6 +54,9 @@ void EvtTestSetPlatform(const EvtPlatform* platform);
 // Forgets the quitting flag and the frame rate; no context may exist.
 void EvtTestResetScheduler();
 uint32_t EvtTestContextCount();
+// What the end of a step does for the recording: the step's records go to the
+// context's sink (for a test that dispatches events without stepping).
+void EvtTestRecordStepEnd(EvtContext* context);
 uint32_t EvtContextNextDue(EvtContext* context);
 
 void EvtQueueTestCounts(EvtQueue* queue, uint32_t* active, uint32_t* spare);

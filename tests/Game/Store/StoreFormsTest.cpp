@@ -8,6 +8,8 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Store/StoreApi.h"
+#include "Platform/Os/OsInputApi.h"
+#include "Ui/Controls/UiCtlApi.h"
 #include "support/LogLines.h"
 #include "support/store/StoreKit.h"
 
@@ -384,6 +386,28 @@ TEST_F(StoreFormsTest, FontSetChangeRebuildsTheLists) {
   for (int i = 0; i < 20; ++i) Frame();
   EXPECT_EQ(CtlDropListGetItemData(countries, CtlDropListGetSelection(countries)), CountryIndex("FR"));
   EXPECT_EQ(CtlDropListGetItemData(states, CtlDropListGetSelection(states)), StateIndex("AK"));
+}
+
+// A recording running while the card number is typed into the focused card
+// field keeps its key and character records as zeros; typed into an edit of
+// no store form after the focus left, they are recorded whole.
+TEST_F(StoreFormsTest, RecordingKeepsNoTypedCardDigits) {
+  const FrId form = Payment();
+  const UiCtlLabelledEditDesc desc = {0, nullptr};
+  const FrId other = FrCreate(host, 0, 9, UiCtlLabelledEditProc, reinterpret_cast<uintptr_t>(&desc), nullptr);
+  FrSetRect(other, {560, 600}, {300, 30});
+  Frame();
+  StoreKitRecording recording;
+  Type(Edit(form, 1), u"4111111111111111");
+  Type(FrGetChild(other, 0), u"abc");
+  const StoreKitRecording::Typed typed = recording.Stop();
+  EXPECT_EQ(typed.chars, std::u16string(16, u'\0') + u"abc");
+  ASSERT_EQ(typed.keys.size(), 2u * 19);
+  for (size_t i = 0; i < typed.keys.size(); ++i)
+    EXPECT_EQ(typed.keys[i], i < 32 ? 0u : uint32_t(OS_KEY_OTHER)) << i;
+  wchar held[20] = {};
+  CtlEditGetText(Edit(form, 1), 20, held);
+  EXPECT_EQ(Str(held), u"4111111111111111") << "the field itself took the digits";
 }
 
 // Whether a freed block still holds the card number, as typed (16-bit).

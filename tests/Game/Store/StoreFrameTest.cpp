@@ -2,9 +2,14 @@
 // steps, the controls each page shows and enables, refresh after cart
 // changes, leaving, and the select screen's purchase panel opening it.
 #include "Base/rtl/LogApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Controls/CtlApi.h"
 #include "Game/Store/StoreFrameApi.h"
+#include "Main/EdApi.h"
 #include "Main/ExeStartupApi.h"
+#include "support/LogLines.h"
 #include "support/content/ContentStore.h"
+#include "support/fakes/AllocCounter.h"
 #include "support/store/StoreKit.h"
 
 #include <gtest/gtest.h>
@@ -249,8 +254,8 @@ namespace {
 
 using Fields = std::vector<std::u16string>;
 
-// Stand-ins for the pages' side of the window's messages: the login form,
-// the two account pages, the checkout page's card data and the confirmation.
+// Stand-ins for the pages' side of the window's messages that are not built
+// yet: the checkout page's card data and the confirmation.
 std::u16string s_loginName = u"kit.player";
 GcStoreTotalsRecord s_confirmed{};
 bool s_confirmedSeen = false;
@@ -259,34 +264,6 @@ std::vector<std::u16string> s_logLines;
 void CollectLog(int, const wchar* text) { s_logLines.push_back(text ? text : u""); }
 
 void PutText(wchar* to, const std::u16string& text) { std::copy(text.begin(), text.end(), to); }
-
-uint32_t LoginFormProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message != STORE_CTL_LOGIN_FORM || !p1) return FrCallNextProc(msg, p1, p2);
-  auto* buffer = reinterpret_cast<wchar*>(p1);
-  PutText(buffer, s_loginName);
-  PutText(buffer + STORE_LOGIN_NAME_CHARS, kUiKitPassword);
-  return 0;
-}
-
-uint32_t CreateNewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message != STORE_CTL_FILL || !p1) return FrCallNextProc(msg, p1, p2);
-  auto* r = reinterpret_cast<StoreAccountRecord*>(p1);
-  r->birthYear = 1990, r->birthMonth = 7, r->birthDay = 14, r->firstChoice = 1;
-  PutText(r->loginName, u"new.buyer"), PutText(r->password, kUiKitNewPassword);
-  return 0;
-}
-
-uint32_t CreateLoginProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message != STORE_CTL_FILL || !p1) return FrCallNextProc(msg, p1, p2);
-  auto* r = reinterpret_cast<StoreAccountRecord*>(p1);
-  PutText(r->freeText1, u"f1"), PutText(r->freeText2, u"f2"), PutText(r->firstName, u"Ada");
-  PutText(r->lastName, u"Vale"), PutText(r->address1, u"1 Road"), PutText(r->address2, u"Flat 2");
-  PutText(r->city, u"Town"), PutText(r->stateCode, u"Ot"), PutText(r->regionText, u"Shire");
-  PutText(r->countryCode, u"GB"), PutText(r->postalCode, u"AB1 2CD"), PutText(r->phone, u"0123");
-  PutText(r->email, u"ada@example.com");
-  r->secondChoice = 1;
-  return 0;
-}
 
 // After the page's own fill (the cart's lines, the empty forms), the card.
 uint32_t CheckoutCardProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -336,8 +313,61 @@ class StoreLinkTest : public StoreFrameTest {
     Run(f, Step::Shop0), Run(f, Step::Add);
     if (phone) FrBroadcastMsg(STORE_MSG_PAY_BY_PHONE, kItem, 0);
     else Run(f, Step::NavCheckout);
-    Run(f, Step::LinkLoginReady);
-    FrAddHandler(FrGetChild(window, STORE_CHILD_LINK_EXISTING), LoginFormProc, 0);
+    // The kit applies no forms: the page is placed as the store's forms place it.
+    const FrId link = FrGetChild(window, STORE_CHILD_LINK_EXISTING);
+    FrSetRect(link, {162, 160}, {700, 480});
+    Frame(300);
+    Click(FrGetChild(link, 1));
+    Type(FrGetChild(FrGetChild(link, 3), 0), s_loginName);
+    Type(FrGetChild(FrGetChild(link, 4), 0), kUiKitPassword);
+    return f;
+  }
+  // The account pages as the player fills them: "CreateNew" (the owner) on
+  // page state 3, then "CreateLogin" on state 2.
+  void FillCreateNew() {
+    const FrId page = FrGetChild(window, STORE_CHILD_CREATE_NEW);
+    Click(FrGetChild(page, 6));
+    const std::pair<int32_t, const char16_t*> texts[] = {
+        {8, u"Ada"}, {9, u"Vale"}, {10, u"1 Road"}, {11, u"Flat 2"}, {12, u"Town"}, {13, u"AB1 2CD"},
+        {15, u"0123 456 789"}, {16, u"ada@example.com"}};
+    for (auto [child, text] : texts) Fill(page, child, text);
+    // The kit's clock stands in 2001: the years run to 1988.
+    const std::pair<int32_t, int32_t> picks[] = {{4, 1980 - 1900}, {2, 6}, {3, 13}};
+    for (auto [child, item] : picks) Pick(FrGetChild(page, child), item);
+    const FrId countries = FrGetChild(page, 1);
+    for (uint32_t i = 0; i < CtlDropListGetCount(countries); ++i) {
+      const char* code = ConstGetCountryCode(CtlDropListGetItemData(countries, int32_t(i)));
+      if (code && !std::strcmp(code, "FR")) Pick(countries, int32_t(i));
+    }
+  }
+  void FillCreateLogin() {
+    const FrId page = FrGetChild(window, STORE_CHILD_CREATE_LOGIN);
+    Click(FrGetChild(page, 1));
+    const std::pair<int32_t, const char16_t*> texts[] = {
+        {2, u"newbuyer"}, {3, kUiKitNewPassword}, {4, kUiKitNewPassword}, {5, u"First pet?"}, {6, u"Rex"}};
+    for (auto [child, text] : texts) Fill(page, child, text);
+  }
+  // The text set, then the edit's own change notice (a set text sends none).
+  void Fill(FrId page, int32_t child, const char16_t* text) {
+    const FrId edit = FrGetChild(FrGetChild(page, child), 0);
+    CtlEditSetText(edit, text);
+    FrNotifyParent(edit, CTL_NOTIFY_EDIT_CHANGED, 0, 0);
+  }
+  void Pick(FrId list, int32_t item) {
+    CtlSendMsg(list, 81, uint32_t(item));
+    FrNotifyParent(list, 6, uintptr_t(item), 0);
+  }
+  // From a guest's cart through both account pages, Next enabled on each.
+  StoreFrame* ThroughTheAccountPages() {
+    StoreFrame* f = Open();
+    for (Step s : {Step::Shop0, Step::Add, Step::NavCheckout, Step::LinkChoose, Step::Next}) Run(f, s);
+    EXPECT_EQ(f->pages.current, 3);
+    FillCreateNew();
+    EXPECT_EQ(UiInterfaceStateGetNext(&f->pages), 2) << "the owner's page complete";
+    Run(f, Step::Next);
+    EXPECT_EQ(f->pages.current, 2);
+    FillCreateLogin();
+    EXPECT_EQ(UiInterfaceStateGetNext(&f->pages), STORE_NEXT_OWN) << "the login page complete";
     return f;
   }
   // A linked account on the checkout page with the card filled in.
@@ -526,22 +556,15 @@ TEST_F(StoreLinkTest, FailedLoginIsSentAgain) {
 }
 
 TEST_F(StoreLinkTest, AccountCreationSendsTheRecordInOrder) {
-  StoreFrame* f = Open();
-  for (Step s : {Step::Shop0, Step::Add, Step::NavCheckout, Step::LinkChoose, Step::Next}) Run(f, s);
-  ASSERT_EQ(f->pages.current, 3);
-  Notify(STORE_CHILD_CREATE_NEW, STORE_NOTIFY_CLICK, 1);
-  Run(f, Step::Next);
-  ASSERT_EQ(f->pages.current, 2);
-  FrAddHandler(FrGetChild(window, STORE_CHILD_CREATE_NEW), CreateNewProc, 0);
-  FrAddHandler(FrGetChild(window, STORE_CHILD_CREATE_LOGIN), CreateLoginProc, 0);
+  StoreFrame* f = ThroughTheAccountPages();
   Requests();
   Notify(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_CLICK);
   const std::vector<StoreKitRequest> sent = Requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].message, 31u);
-  EXPECT_EQ(sent[0].fields, (Fields{u"1990", u"7", u"14", u"1", u"1", u"new.buyer", kUiKitNewPassword, u"f1", u"f2",
-                                    u"Ada", u"Vale", u"1 Road", u"Flat 2", u"Town", u"Ot", u"Shire", u"GB", u"",
-                                    u"AB1 2CD", u"0123", u"ada@example.com"}));
+  EXPECT_EQ(sent[0].fields, (Fields{u"1980", u"7", u"14", u"1", u"1", u"newbuyer", kUiKitNewPassword,
+                                    u"First pet?", u"Rex", u"Ada", u"Vale", u"1 Road", u"Flat 2", u"Town", u"Ot", u"",
+                                    u"FR", u"", u"AB1 2CD", u"0123 456 789", u"ada@example.com"}));
   EXPECT_EQ(f->linkState, 1u);
   EXPECT_TRUE(Has(STORE_CHILD_LOGIN_WAIT));
   // A refusal offers creating it again.
@@ -696,13 +719,74 @@ TEST_F(StoreLinkTest, CheckoutAsksForAQuoteUntilItIsReady) {
 }
 
 
+// A server that never gets the quote ready is asked a bounded number of
+// times, then no more, with one log line.
+TEST_F(StoreLinkTest, TheQuoteIsNotAskedForever) {
+  StoreFrame* f = Open();
+  for (Step s : {Step::Linked, Step::Shop0, Step::Add, Step::NavCheckout}) Run(f, s);
+  Frame(16);
+  LogLines log;
+  uint32_t asked = 0;
+  for (int i = 0; i < 30; ++i) {
+    asked += uint32_t(RequestIds().size());
+    GcCartRecord notReady{};
+    notReady.result = 34;
+    PostConn(60, 0, &notReady, sizeof notReady);
+    Frame(1100), Frame(16);
+  }
+  asked += uint32_t(RequestIds().size());
+  EXPECT_EQ(asked, 11u) << "the first quote and ten retries";
+  EXPECT_EQ(log.Count("not ready"), 20u) << "each answer past the tenth";
+}
+
+// Every posted event reaches the window; only the store's replies take
+// storage for their records.
+TEST_F(StoreLinkTest, OtherPostedEventsTakeNoStorage) {
+  StoreFrame* f = Open();
+  for (uint32_t kind : {0u, 54u, 57u, 60u, 190u, 0xFFFFFFFFu}) {
+    const uint32_t word = 7;
+    const FrPostedRec posted{{kind, 0, sizeof word}, &word};
+    AllocCounter counter;
+    StoreFrameOnServerEvent(f, posted);
+    EXPECT_EQ(counter.Stop().allocs, 0u) << kind;
+  }
+  EXPECT_EQ(f->pages.current, 8);
+}
+
+// What the crash reporter would put in a report now: the kept log lines (its
+// "Error Logs"), the added crash texts and the crash dialog's texts.
+std::string StoreCrashReportTexts() {
+  std::string text;
+  LogVisitKept(
+      [](void* user, int, const wchar* line) {
+        for (const wchar* c = line; c && *c; ++c) static_cast<std::string*>(user)->push_back(char(*c & 0x7F));
+        static_cast<std::string*>(user)->push_back('\n');
+      },
+      &text);
+  if (const char* extra = EdTestExtraText()) text += extra;
+  for (uint32_t i = 0; i < ED_CRASH_TEXT_COUNT; ++i)
+    if (const char* t = EdGetCrashText(i)) text += t;
+  return text;
+}
+
 // Login, account creation and two card purchases (a card with an issue
-// number, then a bank route): afterwards no log line holds a password, the
-// card number, the security code or a bank field, and each record read back
-// is zero once its request was queued.
+// number, then a bank route), the passwords and the card typed as a player
+// types them while an event recording runs: afterwards no log line, nothing
+// the crash report would carry and nothing in the recording holds a
+// password, the card number, the security code or a bank field, and each
+// record read back is zero once its request was queued.
 TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   s_logLines.clear();
   LogAddSink(CollectLog);
+  StoreKitRecording recording;
+  const auto typeInto = [this](FrId page, int32_t child, const std::u16string& text) {
+    FrSetRect(page, {24, 128}, {976, 568});
+    Frame(16);
+    const FrId edit = FrGetChild(FrGetChild(page, child), 0);
+    CtlEditSetText(edit, u"");
+    Type(edit, text);
+  };
+
   StoreFrame* f = AtLogin(false);
   Notify(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_CLICK);
   EXPECT_TRUE(AllZero(f->login));
@@ -710,18 +794,20 @@ TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   FrDestroy(window);
   Frame(16);
 
-  f = Open();
-  for (Step s : {Step::Shop0, Step::Add, Step::NavCheckout, Step::LinkChoose, Step::Next}) Run(f, s);
-  Notify(STORE_CHILD_CREATE_NEW, STORE_NOTIFY_CLICK, 1);
-  Run(f, Step::Next);
-  FrAddHandler(FrGetChild(window, STORE_CHILD_CREATE_NEW), CreateNewProc, 0);
-  FrAddHandler(FrGetChild(window, STORE_CHILD_CREATE_LOGIN), CreateLoginProc, 0);
+  f = ThroughTheAccountPages();
+  for (int32_t child : {3, 4}) typeInto(FrGetChild(window, STORE_CHILD_CREATE_LOGIN), child, kUiKitNewPassword);
+  ASSERT_EQ(UiInterfaceStateGetNext(&f->pages), STORE_NEXT_OWN) << "the typed passwords match";
   Notify(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_CLICK);
   EXPECT_TRUE(AllZero(f->account));
   FrDestroy(window);
   Frame(16);
 
   f = AtCheckout();
+  const FrId payment = FrGetChild(FrGetChild(window, STORE_CHILD_CHECKOUT), 0);
+  typeInto(FrGetChild(window, STORE_CHILD_CHECKOUT), 0, u"");
+  const std::pair<int32_t, std::u16string> card[] = {{1, u"4111111111111111"}, {2, u"9735"}};
+  for (const auto& [child, text] : card) typeInto(payment, child, text);
+  Requests();  // the page's quote
   Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
   EXPECT_TRUE(AllZero(f->purchase));
   Reply(STORE_EVENT_PURCHASE, 12);
@@ -738,12 +824,23 @@ TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   Frame(16);
   LogRemoveSink(CollectLog);
 
-  EXPECT_FALSE(s_logLines.empty()) << "the sink heard the store's lines";
   const std::u16string secrets[] = {u"4111111111111111", u"9735", u"BANKF1-9931", u"BANKF2-7710", u"BF3-55",
                                     kUiKitPassword, kUiKitNewPassword};
+  EXPECT_FALSE(s_logLines.empty()) << "the sink heard the store's lines";
   for (const std::u16string& line : s_logLines)
     for (const std::u16string& secret : secrets)
       EXPECT_EQ(line.find(secret), std::u16string::npos) << "a log line holds a secret";
+  const std::string report = StoreCrashReportTexts();
+  EXPECT_NE(report.find("StoreReplyRead"), std::string::npos) << "the report's log lines are the store's";
+  for (const std::u16string& secret : secrets)
+    EXPECT_EQ(report.find(std::string(secret.begin(), secret.end())), std::string::npos)
+        << "the crash report holds a secret";
+  const std::u16string typed = recording.Stop().chars;
+  EXPECT_GE(typed.size(), std::u16string(kUiKitPassword).size() + 2 * std::u16string(kUiKitNewPassword).size() + 20)
+      << "the typing was recorded";
+  for (const std::u16string& secret : secrets)
+    EXPECT_EQ(typed.find(secret), std::u16string::npos) << "the recording holds a secret";
+  EXPECT_EQ(typed, std::u16string(typed.size(), u'\0')) << "every store field's characters are recorded as zeros";
 }
 
 }  // namespace

@@ -932,6 +932,10 @@ const uint32_t kContentGameUiStringIds[] = {
     34854, 34855, 34856, 34857, 34858, 34859, 34860, 34861, 34862, 34863, 34864, 34865, 34866, 36099, 40462,
     34879, 34882, 34884, 43664, 43663, 43662, 43665, 34886, 43666, 44249, 40461, 34872, 36095, 40399, 34887,
     36097, 36096,
+    // The store's account pages: the link choices and labels, the owner's and login pages' labels and
+    // requirement lines.
+    34850, 34851, 34852, 34877, 34867, 34868, 34874, 34876, 34871, 40398, 34873, 34875, 41043, 44248, 41046,
+    41045, 41044, 34878, 36098, 34869, 34870, 40396, 40395, 40394, 40397, 36300, 36301, 36302,
     // The store's price texts and the category tabs' shop names.
     34889, 34891, 33142, 78936, 32943, 32944,
     // The store's details pane: buttons, reasons, the campaigns the reason names.

@@ -30,14 +30,14 @@ ContentBytes ContentStoreButtonLook(uint32_t look) {
   return c.Texture();
 }
 
-// The requirement line's cells: 0 and 1 an empty box, 2 and 3 a box with
-// a check mark.
+// The requirement line's cells: a box with a check mark in cell 1 (the
+// requirement met), empty boxes in the others (cell 3: not met yet).
 ContentBytes ContentStoreCheckCells() {
   ContentPlainCanvas c(64, 64);
   for (uint32_t cell = 0; cell < 4; ++cell) {
     const int32_t x = int32_t(cell % 2) * 32, y = int32_t(cell / 2) * 32;
     c.Box(x + 4, y + 4, x + 28, y + 28, kContentStoreDark, kContentStoreRim);
-    if (cell >= 2) {
+    if (cell == 1) {
       c.Line(float(x) + 9, float(y) + 16, float(x) + 14, float(y) + 22, 3, 0xFF64DC64u);
       c.Line(float(x) + 14, float(y) + 22, float(x) + 24, float(y) + 9, 3, 0xFF64DC64u);
     }
@@ -89,6 +89,18 @@ ContentBytes ContentStorePayChipCard() {
   c.Box(30, 2, 98, 30, 0xFF3C9646u, kContentStoreRim, 1);
   c.Box(38, 10, 52, 22, kContentStoreGold, 0xFF785014u, 1);
   c.Fill(58, 22, 92, 25, 0xFFE6DCC8u);
+  return c.Texture();
+}
+
+// The link page's picture: a card with a key beside a linked chain.
+ContentBytes ContentStoreLinkPicture() {
+  ContentPlainCanvas c(256, 128, 0xFF1E283Cu);
+  c.Frame(0, 0, 256, 128, kContentStoreRim, 2);
+  c.Box(24, 28, 120, 100, 0xFF2850C8u, kContentStoreRim, 1);
+  c.Fill(32, 80, 112, 86, 0xFFE6DCC8u);
+  c.Disc(150, 64, 16, kContentStoreGold, 10);
+  c.Disc(190, 64, 16, kContentStoreGold, 10);
+  c.Line(206, 64, 236, 64, 6, kContentStoreGold);
   return c.Texture();
 }
 
@@ -177,6 +189,7 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({STORE_FILE_PAY_PICTURE, ContentStorePayCards()});
   files.push_back({STORE_FILE_PAY_PICTURE_KIND8, ContentStorePayChipCard()});
   files.push_back({STORE_FILE_TAB_STRIP, ContentStoreTabStrip()});
+  files.push_back({STORE_FILE_LINK_PICTURE, ContentStoreLinkPicture()});
   files.push_back({STORE_FILE_OVERLAY, ContentStoreOverlay()});
   const std::vector<ContentStoreSceneLook> looks = ContentStoreSceneLooks();
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)

@@ -2,6 +2,8 @@
 
 #include "Net/Connection/GcAccountInternal.h"
 #include "Net/Connection/GcApi.h"
+#include "Platform/Evt/EvtInternal.h"
+#include "Platform/Evt/EvtRecApi.h"
 #include "support/loopback/LoopbackCredentials.h"
 
 #include <cstring>
@@ -166,4 +168,52 @@ uint32_t StoreKit::StoreKitHostProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t
   }
   kit->heard.push_back(h);
   return 0;
+}
+
+// ---- Recording ----
+
+struct StoreKitRecording::Sink {
+  EvtSink base;
+  std::vector<uint8_t> bytes;
+  EvtContext* context;
+  static void Write(EvtSink* sink, uint32_t size, const void* data) {
+    auto* s = reinterpret_cast<Sink*>(sink);
+    const auto* p = static_cast<const uint8_t*>(data);
+    s->bytes.insert(s->bytes.end(), p, p + size);
+  }
+};
+
+namespace {
+const EvtSinkOps kStoreKitRecordingOps = {nullptr, StoreKitRecording::Sink::Write};
+}  // namespace
+
+StoreKitRecording::StoreKitRecording() : sink_(new Sink{{&kStoreKitRecordingOps}, {}, EvtGetContext()}) {
+  EXPECT_EQ(sink_->context->sink, nullptr) << "one recording at a time";
+  sink_->context->sink = &sink_->base;
+}
+
+StoreKitRecording::~StoreKitRecording() {
+  Stop();
+  delete sink_;
+}
+
+StoreKitRecording::Typed StoreKitRecording::Stop() {
+  if (sink_->context && sink_->context->sink == &sink_->base) {
+    EvtTestRecordStepEnd(sink_->context);
+    sink_->context->sink = nullptr;
+  }
+  Typed typed;
+  const std::vector<uint8_t>& bytes = sink_->bytes;
+  if (bytes.size() < EVT_REC_HEADER_BYTES) return typed;
+  const uint8_t* cursor = bytes.data() + EVT_REC_HEADER_BYTES;
+  const uint8_t* end = bytes.data() + bytes.size();
+  uint32_t type = 0, length = 0;
+  bool mark = false;
+  while (const uint8_t* data = EvtRecordParse(&cursor, end, &type, &length, &mark)) {
+    uint32_t code = 0;
+    if (length >= 4) std::memcpy(&code, data, 4);
+    if (type == EVT_CHAR) typed.chars += char16_t(code);
+    if (type == EVT_KEY_DOWN || type == EVT_KEY_UP) typed.keys.push_back(code);
+  }
+  return typed;
 }

@@ -49,6 +49,26 @@ void StoreKitServeStop();
 // A store data reply (event 56) that the cart takes: no catalogue entries.
 GcCatalogueRecord StoreKitData(uint32_t currency = 0, uint32_t offerMode = 0);
 
+// An event recording of the running context, streamed to memory while it
+// lives (what a recording file of the run would hold): Stop() ends it and
+// answers the recorded records' character codes and key codes, in order.
+class StoreKitRecording {
+ public:
+  StoreKitRecording();
+  ~StoreKitRecording();
+  StoreKitRecording(const StoreKitRecording&) = delete;
+  StoreKitRecording& operator=(const StoreKitRecording&) = delete;
+  struct Typed {
+    std::u16string chars;        // the character records' codes
+    std::vector<uint32_t> keys;  // the key records' codes
+  };
+  Typed Stop();
+  struct Sink;
+
+ private:
+  Sink* sink_;
+};
+
 class StoreKit : public UiKit {
  protected:
   void SetUp() override;
