@@ -203,10 +203,10 @@ TEST_F(TemplatesPiecesTest, StorageMenuGoesStale) {
   OpenList(menu);
   ASSERT_EQ(Items(menu), (Strings{"1", "3", "2", "0"}));
   windowOpen[5] = true;
-  GameEvtGmTemplateOpenRec skills{0, kGmVendorKitOwnAgent};
+  GameEvtGmTemplateOpenRec skills{0, kGmVendorKitOwnAgent, 0, nullptr};
   GameEvtSend<GameEvtGmTemplateSave>(&skills);
   EXPECT_EQ(Items(menu), (Strings{"1", "3", "2", "0"})) << "a skill window does not concern the menu";
-  GameEvtGmTemplateOpenRec equip{1, kGmVendorKitOwnAgent};
+  GameEvtGmTemplateOpenRec equip{1, kGmVendorKitOwnAgent, 0, nullptr};
   GameEvtSend<GameEvtGmTemplateSave>(&equip);
   EXPECT_EQ(Items(menu), (Strings{"1", "3-", "2", "0"}));
   windowOpen[5] = false;

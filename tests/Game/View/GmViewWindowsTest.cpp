@@ -374,7 +374,7 @@ TEST_F(GmViewWindowsTest, ChildNotificationsHaveTheirEffects) {
 // that is not open or a kind outside 0 and 1 is ignored.
 TEST_F(GmViewWindowsTest, TemplateEventsOpenTheirWindows) {
   CreateView();
-  GameEvtGmTemplateOpenRec load{0, 1};
+  GameEvtGmTemplateOpenRec load{0, 1, 0, nullptr};
   GameEvtSend<GameEvtGmTemplateLoad>(&load);
   const FrId loaded = Window(49);
   ASSERT_TRUE(loaded);
@@ -388,7 +388,7 @@ TEST_F(GmViewWindowsTest, TemplateEventsOpenTheirWindows) {
   GameEvtSend<GameEvtGmTemplateClose>(&close);
   EXPECT_FALSE(Window(49));
   GameEvtSend<GameEvtGmTemplateClose>(&close);  // not open: ignored
-  GameEvtGmTemplateOpenRec bad{2, 1};
+  GameEvtGmTemplateOpenRec bad{2, 1, 0, nullptr};
   GameEvtSend<GameEvtGmTemplateLoad>(&bad);
   GameEvtSend<GameEvtGmTemplateSave>(&bad);
   for (uint32_t kind = 46; kind <= 52; ++kind) EXPECT_FALSE(Window(kind)) << kind;

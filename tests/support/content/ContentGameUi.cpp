@@ -952,6 +952,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // The template storage menu's items, the template kinds, the summary's
     // code button, attribute ranks, errors and refusal texts.
     59953, 54455, 54456, 54457, 54246, 47348, 47349, 47350, 47351, 47352, 47353, 47354, 47355, 47356, 767,
+    // The template code window's buttons, labels, name and note texts.
+    50491, 50492, 59954, 59956, 50801, 59955, 58903, 58904,
     // The deck builder: titles, the profession row, the attribute header, the
     // list's caption and notes, the bar-details rows, the sealed-deck line.
     35886, 78942, 44160, 44161, 44162, 43669, 43670, 57737, 58888, 58889, 78940, 78941, 82871,

@@ -2092,6 +2092,15 @@ const ContentUiWordRow kContentUiWords[] = {
     {47354, u"%str1% belongs to %str2%, which this account does not have."},
     {47355, u"%str1% belongs to %str2%, which cannot be used here."},
     {47356, u"This template is for a %str1%; %str3% is a %str2%."},
+    // The template code window: its buttons, labels, the build's name and note.
+    {50491, u"Apply"},
+    {50492, u"Save"},
+    {59954, u"Link to chat"},
+    {59956, u"Code"},
+    {50801, u"Name"},
+    {59955, u"Equipment of %str1%"},
+    {58903, u"Current equipment of %str1%"},
+    {58904, u"Current skills of %str1%"},
 };
 
 }  // namespace

@@ -48,6 +48,24 @@ const wchar* TemplateKindText(uint32_t origin, uint32_t kind);
 bool SkillTemplateEncodable(const SkillTemplate* tpl);
 bool EquipTemplateEncodable(const EquipTemplate* tpl);
 
+// ---- Code window ------------------------------------------------------------------------------
+// Rows 46 "TempltCodeEquip" and 47 "TempltCodeSkill"; the creation datum is a TemplateCodeRequest.
+uint32_t TemplatesCodeProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  TEMPLATES_CODE_CHILD_CLOSE = 0,
+  TEMPLATES_CODE_CHILD_APPLY = 1,
+  TEMPLATES_CODE_CHILD_SAVE = 2,
+  TEMPLATES_CODE_CHILD_LINK = 3,
+  TEMPLATES_CODE_CHILD_CODE = 4,
+  TEMPLATES_CODE_CHILD_NAME = 5,
+  TEMPLATES_CODE_CHILD_SUMMARY = 6,
+  TEMPLATES_CODE_CHILD_CODE_LABEL = 8,
+  TEMPLATES_CODE_CHILD_NAME_LABEL = 9,
+};
+// The server's template of a bag (it must have arrived) as a template: the
+// entries of slots 7 and 8 are left out and the count is the entries kept.
+void TemplatesCopyBagTemplate(uint32_t bag, EquipTemplate* out);
+
 // ---- Storage menu -------------------------------------------------------------------------------
 // Messages 70 the character (agent), 71 the kind (0, 1 or 2). Child 0 is the drop menu.
 uint32_t TemplatesStorageMenuProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
