@@ -8,3 +8,9 @@ namespace {
 const bool s_templatesWinFilled = (GmWindowsFill({.TemplatesStorageMenuProc = TemplatesStorageMenuProcOwn}), true);
 
 }  // namespace
+
+namespace {
+
+const bool s_templatesManageFilled = (GmWindowsFill({.TemplatesManageProc = TemplatesManageProcOwn}), true);
+
+}  // namespace
