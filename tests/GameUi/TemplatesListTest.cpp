@@ -5,6 +5,7 @@
 #include "Client/Chat/CommCliApi.h"
 #include "Engine/Text/TextApi.h"
 #include "support/LogLines.h"
+#include "support/content/ContentTemplates.h"
 #include "support/gameui/GmEventHeard.h"
 #include "support/gameui/GmInputDriver.h"
 #include "support/gameui/GmTemplatesKit.h"
@@ -82,7 +83,7 @@ class TemplatesListTest : public GmTemplatesKit {
 
   FrId List(uint32_t kind, uint32_t agent, int32_t child = 70) {
     const FrId list = view().Open(child, TemplatesListProc);
-    FrSetRect(list, {10, 10}, {300, 400});
+    FrSetRect(list, {10 + float(child - 70) * 310, 10}, {300, 400});
     FrSendMsg(list, TEMPLATES_LIST_MSG_AGENT, agent, 0);
     FrSendMsg(list, TEMPLATES_LIST_MSG_KIND, kind, 0);
     Frame();
@@ -254,6 +255,27 @@ TEST_F(TemplatesListTest, RowsFollowTheirFiles) {
   ASSERT_EQ(AcctTemplateSaveSkill(0, u"Mine", &tpl, &result), 1);
   EXPECT_EQ(Rows(list), (Strings{"Theirs", "Gone-", "Mine-"}));
   EXPECT_TRUE(FrHasTooltip(RowNamed(list, "Mine")));
+}
+
+// make run's stored templates decode with the demo rules: Hero's own are
+// usable, Kai's is not, and each kind has its folder "Sub".
+TEST_F(TemplatesListTest, DemoTemplates) {
+  const fs::path top = fs::path(Folder(0)).parent_path();
+  for (const ContentTemplateFile& f : ContentDemoTemplates()) {
+    fs::create_directories((top / f.path).parent_path());
+    std::ofstream(top / f.path) << f.code;
+  }
+  const FrId skills = List(0, kGmVendorKitOwnAgent, 70), equipment = List(1, kGmVendorKitOwnAgent, 71);
+  EXPECT_EQ(Rows(skills), (Strings{"Sub", "Hero fire 9", "Hero fire 10", "Kai healer-"}));
+  EXPECT_EQ(Rows(equipment), (Strings{"Sub", "Helm", "Sword"}));
+  Click(RowNamed(skills, "Sub"), true);
+  EXPECT_EQ(Rows(skills), (Strings{"..", "Sub\\Arena"}));
+  for (const char16_t* name : {u"Hero fire 9", u"Kai healer"}) {
+    SkillTemplate tpl{};
+    uint32_t result = 0;
+    EXPECT_EQ(AcctTemplateReadSkill(IdOf(0, name), &tpl, &result), 1);
+    EXPECT_NE(tpl.skills[0], 0u) << "a bar of usable skills";
+  }
 }
 
 // ---- Manager -----------------------------------------------------------------------------------
