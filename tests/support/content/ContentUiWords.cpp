@@ -2101,6 +2101,22 @@ const ContentUiWordRow kContentUiWords[] = {
     {59955, u"Equipment of %str1%"},
     {58903, u"Current equipment of %str1%"},
     {58904, u"Current skills of %str1%"},
+    // The template manager: its tabs and buttons, the rename pane, the chat
+    // lines of a delete and a rename (%str1% the kind, %str2% the name, %str3%
+    // the new path).
+    {54206, u"Skills"},
+    {54205, u"Equipment"},
+    {54202, u"Delete"},
+    {59775, u"Open folder"},
+    {59046, u"Reload"},
+    {63266, u"Rename"},
+    {63267, u"New name:"},
+    {63268, u"Rename %str1%"},
+    {54102, u"%str1%: \"%str2%\" was deleted."},
+    {54100, u"%str1%: \"%str2%\" could not be deleted; its file is in use or read-only."},
+    {54101, u"%str1%: \"%str2%\" could not be deleted."},
+    {63269, u"%str1%: \"%str2%\" was moved to \"%str3%\"."},
+    {63270, u"%str1%: \"%str2%\" could not be renamed; the name is taken or cannot be used."},
 };
 
 }  // namespace

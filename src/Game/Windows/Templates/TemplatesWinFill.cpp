@@ -13,3 +13,9 @@ const bool s_templatesWinFilled = (GmWindowsFill({
                                    true);
 
 }  // namespace
+
+namespace {
+
+const bool s_templatesManageFilled = (GmWindowsFill({.TemplatesManageProc = TemplatesManageProcOwn}), true);
+
+}  // namespace
