@@ -954,6 +954,8 @@ const uint32_t kContentGameUiStringIds[] = {
     59953, 54455, 54456, 54457, 54246, 47348, 47349, 47350, 47351, 47352, 47353, 47354, 47355, 47356, 767,
     // The template code window's buttons, labels, name and note texts.
     50491, 50492, 59954, 59956, 50801, 59955, 58903, 58904,
+    // The template save and load windows' chat lines and warnings.
+    50529, 54103, 54104, 50524, 54096, 54097, 54098, 55528, 54099,
     // The template manager: tabs, buttons, the rename pane, the chat lines.
     54206, 54205, 54202, 59775, 59046, 63266, 63267, 63268, 54102, 54100, 54101, 63269, 63270,
     // The deck builder: titles, the profession row, the attribute header, the

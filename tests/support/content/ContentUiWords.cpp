@@ -2101,6 +2101,17 @@ const ContentUiWordRow kContentUiWords[] = {
     {59955, u"Equipment of %str1%"},
     {58903, u"Current equipment of %str1%"},
     {58904, u"Current skills of %str1%"},
+    // The template save and load windows: their chat lines and the warning
+    // when the character went away.
+    {50529, u"Saved to %str1%: \"%str2%\"."},
+    {54103, u"%str1%: \"%str2%\" could not be written."},
+    {54104, u"%str1%: \"%str2%\" is not a name a template can have."},
+    {50524, u"\"%str3%\" from %str2% applied to %str1%."},
+    {54096, u"%str2%: \"%str3%\" holds no template code."},
+    {54097, u"%str2%: \"%str3%\" cannot be read."},
+    {54098, u"%str2%: \"%str3%\" could not be loaded."},
+    {55528, u"%str1% has left: nothing more to save from them."},
+    {54099, u"%str1% has left: templates can no longer be applied to them."},
     // The template manager: its tabs and buttons, the rename pane, the chat
     // lines of a delete and a rename (%str1% the kind, %str2% the name, %str3%
     // the new path).

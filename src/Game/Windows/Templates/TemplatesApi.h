@@ -66,6 +66,32 @@ enum : int32_t {
 // entries of slots 7 and 8 are left out and the count is the entries kept.
 void TemplatesCopyBagTemplate(uint32_t bag, EquipTemplate* out);
 
+// ---- Save and load windows ---------------------------------------------------------------------
+// Rows 51 "TempltSaveEquip", 52 "TempltSaveSkill" (creation datum a TemplateSaveRequest) and 48
+// "TempltLoadEquip", 49 "TempltLoadSkill" (a TemplateLoadRequest).
+uint32_t TemplatesSaveProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t TemplatesLoadProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  TEMPLATES_SAVE_CHILD_CLOSE = 0,
+  TEMPLATES_SAVE_CHILD_OPEN = 1,  // shown instead of the save button while a folder row is selected
+  TEMPLATES_SAVE_CHILD_SAVE = 2,
+  TEMPLATES_SAVE_CHILD_RELOAD = 3,
+  TEMPLATES_SAVE_CHILD_NAME = 4,
+  TEMPLATES_SAVE_CHILD_LIST = 5,
+  TEMPLATES_SAVE_CHILD_SUMMARY = 6,
+  TEMPLATES_SAVE_CHILD_WARNING = 7,  // only after the character went away
+  TEMPLATES_SAVE_CHILD_LABEL = 8,
+};
+enum : int32_t {
+  TEMPLATES_LOAD_CHILD_CLOSE = 0,
+  TEMPLATES_LOAD_CHILD_APPLY = 1,
+  TEMPLATES_LOAD_CHILD_OPEN = 2,  // shown instead of the apply button while a folder row is selected
+  TEMPLATES_LOAD_CHILD_RELOAD = 3,
+  TEMPLATES_LOAD_CHILD_LIST = 4,
+  TEMPLATES_LOAD_CHILD_SUMMARY = 5,
+  TEMPLATES_LOAD_CHILD_WARNING = 6,  // only after the character went away
+};
+
 // ---- Storage menu -------------------------------------------------------------------------------
 // Messages 70 the character (agent), 71 the kind (0, 1 or 2). Child 0 is the drop menu.
 uint32_t TemplatesStorageMenuProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

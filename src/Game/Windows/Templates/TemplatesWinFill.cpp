@@ -8,6 +8,8 @@ namespace {
 
 const bool s_templatesWinFilled = (GmWindowsFill({
                                        .TemplatesCodeProc = TemplatesCodeProcOwn,
+                                       .TemplatesLoadProc = TemplatesLoadProcOwn,
+                                       .TemplatesSaveProc = TemplatesSaveProcOwn,
                                        .TemplatesStorageMenuProc = TemplatesStorageMenuProcOwn,
                                    }),
                                    true);
