@@ -9,15 +9,13 @@
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmEventHeard.h"
 #include "support/gameui/GmInputDriver.h"
+#include "support/gameui/GmTemplateFiles.h"
 #include "support/gameui/GmTemplatesKit.h"
 #include "support/gameui/GmUiSpy.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +23,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using Ids = std::vector<uint32_t>;
-namespace fs = std::filesystem;
 
 class TemplatesSaveLoadTest : public GmTemplatesKit {
  protected:
@@ -33,7 +30,7 @@ class TemplatesSaveLoadTest : public GmTemplatesKit {
     GmTemplatesKit::SetUp();
     prefs_ = std::make_unique<PrDefaultsScope>();
     openWindows = true;
-    for (uint32_t kind : {0u, 1u}) fs::remove_all(Folder(kind));
+    GmTemplateFilesClear();
     heard_ = std::make_unique<GmEventHeard>(std::initializer_list<uint32_t>{GameEvtCommText::kNumber});
     // The player's build: two ranked attributes of profession 1 and two skills the code can hold.
     Attribute(1, 10);
@@ -43,34 +40,14 @@ class TemplatesSaveLoadTest : public GmTemplatesKit {
   }
   void TearDown() override {
     heard_.reset();
-    for (uint32_t kind : {0u, 1u}) {
-      std::error_code ec;
-      for (const fs::path& p : {fs::path(Folder(kind)), fs::path(Folder(kind)) / "Sub"})
-        if (fs::exists(p, ec)) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
-      fs::remove_all(Folder(kind), ec);
-    }
+    GmTemplateFilesClear();
     prefs_.reset();
     GmTemplatesKit::TearDown();
   }
 
-  static std::string Folder(uint32_t kind) {
-    wchar root[ACCT_TEMPLATE_PATH_MAX];
-    AcctTemplateRootPath(kind, root);
-    std::string folder;
-    for (const wchar* c = root; *c; ++c) folder += *c == u'\\' ? '/' : char(*c);
-    return folder;
-  }
   static std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-  static std::string CodeOf(const SkillTemplate& t) {
-    StrCharArrayW text(64);
-    AcctSkillTemplateEncode(&t, &text);
-    return Narrow(text.Data());
-  }
-  static std::string CodeOf(const EquipTemplate& t) {
-    StrCharArrayW text(64);
-    AcctEquipTemplateEncode(&t, &text);
-    return Narrow(text.Data());
-  }
+  template <class T>
+  static std::string CodeOf(const T& t) { return GmTemplateCode(t); }
   static SkillTemplate Skills(uint32_t primary) {
     SkillTemplate t{};
     t.primary = primary;
@@ -78,16 +55,9 @@ class TemplatesSaveLoadTest : public GmTemplatesKit {
     return t;
   }
   static void Write(uint32_t kind, const std::string& name, const std::string& code) {
-    const fs::path path = fs::path(Folder(kind)) / (name + ".txt");
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << code;
+    GmTemplateWrite(kind, name, code);
   }
-  static std::string Read(uint32_t kind, const std::string& name) {
-    std::ifstream in(fs::path(Folder(kind)) / (name + ".txt"));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Read(uint32_t kind, const std::string& name) { return GmTemplateRead(kind, name); }
   // Skills: "Fire" (profession 1) and "Water" (profession 2) at the top, "Sub\Deep" below.
   static void Demo() {
     Write(0, "Fire", CodeOf(Skills(1)));

@@ -74,10 +74,15 @@ float TplSlButtonRow(FrId close, FrId action, FrId reload, FrRect* r, float widt
   for (FrId b : {close, action, reload})
     if (b) tallest = std::max(tallest, FrGetPreferredSize(b, Vec2{width, 0}).y);
   FrRect row = *r;
+  // Every button at least 100 wide: a caption is never cut.
   FrSizeSpec least{4, kTplSlLeastButton, 0, 0, 0, 0, 0};
   FrPlaceInRect(close, 0x89, &row, &least);
-  if (action) FrPlaceInRect(action, 0x89, &row, nullptr);
-  FrPlaceInRect(reload, 0x85, &row, nullptr);
+  if (action) {
+    FrSizeSpec spec = least;
+    FrPlaceInRect(action, 0x89, &row, &spec);
+  }
+  FrSizeSpec spec = least;
+  FrPlaceInRect(reload, 0x85, &row, &spec);
   FrInsetRect(FR_PLACE_MIN_Y, r, tallest);
   return tallest;
 }
