@@ -513,6 +513,18 @@ const ContentGameUiFormPlace kContentGameUiPvpPlaces[] = {
     {"GmView-Dialog", {"PvpItemCreate", "192,70,640,560,t,0,0"}},
 };
 
+// The template code window above the view's middle, room for the summary,
+// both 300-wide edits and the button row; the save and load windows beside
+// it, tall enough for the list over the summary.
+const ContentGameUiFormPlace kContentGameUiTemplatePlaces[] = {
+    {"GmView-Dialog", {"TempltCodeEquip", "272,90,480,340,t,0,0"}},
+    {"GmView-Dialog", {"TempltCodeSkill", "272,90,480,340,t,0,0"}},
+    {"GmView-Dialog", {"TempltSaveEquip", "292,60,440,560,t,0,0"}},
+    {"GmView-Dialog", {"TempltSaveSkill", "292,60,440,560,t,0,0"}},
+    {"GmView-Dialog", {"TempltLoadEquip", "292,60,440,560,t,0,0"}},
+    {"GmView-Dialog", {"TempltLoadSkill", "292,60,440,560,t,0,0"}},
+};
+
 // The quest log at the right of the view's middle: tall enough for the list
 // of groups above the chosen entry's page.
 const ContentGameUiFormPlace kContentGameUiQuestPlaces[] = {
@@ -609,6 +621,8 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiPvpPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiQuestPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiTemplatePlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiSkillPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
