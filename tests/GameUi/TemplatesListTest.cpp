@@ -307,6 +307,14 @@ TEST_F(TemplatesManageTest, PagesAndClose) {
     EXPECT_TRUE(FrIsVisible(Page(m, c.shown)));
     EXPECT_FALSE(FrIsVisible(Page(m, 1 - c.shown)));
     EXPECT_EQ(FrGetMinSize(m).x, 370.0f);
+    // The list spans the page above the row of buttons.
+    const FrId page = Page(m, c.shown);
+    Vec2 reloadPos, reloadSize, listPos, listSize, closePos, closeSize;
+    FrGetGeometry(Btn(page, TEMPLATES_MANAGE_CHILD_RELOAD), &reloadPos, &reloadSize, nullptr, nullptr);
+    FrGetGeometry(FrGetChild(page, TEMPLATES_MANAGE_CHILD_LIST), &listPos, &listSize, nullptr, nullptr);
+    FrGetGeometry(Btn(page, TEMPLATES_MANAGE_CHILD_CLOSE), &closePos, &closeSize, nullptr, nullptr);
+    EXPECT_GE(listSize.x, closePos.x + closeSize.x - reloadPos.x);
+    EXPECT_GE(listPos.y, closePos.y + closeSize.y);
     Press(Btn(Page(m, c.shown), TEMPLATES_MANAGE_CHILD_CLOSE));
     EXPECT_FALSE(FrExists(m));
   }

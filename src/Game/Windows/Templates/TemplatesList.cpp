@@ -81,8 +81,8 @@ class TemplatesListRow : public UiCtlInstance {
       const float bottom = rec->client.y1 - kTplRowIconLift;
       const FrRect square{rec->client.x0, bottom - kTplRowIcon, rec->client.x0 + kTplRowIcon, bottom};
       if (Icons()) FrAddImageListCell(frameId, &square, Icons(), Cell(), kTplRowImageLayer, nullptr);
-      UiArtDrawSelectBorder(frameId, &rec->client, kTplRowImageLayer, selected_ ? 1 : 0, FrIsMouseOver(frameId),
-                            nullptr);
+      // On the image layer: the art's own layer shows only while the row has the focus.
+      UiArtDrawSelectBorderOn(frameId, &rec->client, kTplRowImageLayer, selected_ ? 1 : 0, FrIsMouseOver(frameId));
     }
   }
 

@@ -34,7 +34,7 @@ constexpr uint32_t kTplTextDeleted = 54102, kTplTextDeleteRefused = 54100, kTplT
 constexpr uint32_t kTplBtnClicked = 6, kTplEditChanged = 6;
 // The pane's questions to its page: the folder shown (6) and the kind (7).
 constexpr uint32_t kTplPaneAskFolder = 6, kTplPaneAskKind = 7;
-constexpr float kTplLeastButton = 100, kTplButtonGap = 2;
+constexpr float kTplLeastButton = 100, kTplLeastCaption = 80, kTplButtonGap = 2;
 
 uintptr_t TplMgrPtr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -231,10 +231,15 @@ class TemplatesManagePage : public UiCtlInstance {
     FrSizeSpec least{4, kTplLeastButton, 0, 0, 0, 0, 0};
     const FrId close = Child(TEMPLATES_MANAGE_CHILD_CLOSE);
     FrPlaceInRect(close, 0x89, &r, &least);
+    // The other buttons keep room for their captions, which may arrive
+    // after the first layout.
+    FrSizeSpec caption{4, kTplLeastCaption, 0, 0, 0, 0, 0};
     const FrId del = Child(TEMPLATES_MANAGE_CHILD_DELETE);
-    FrPlaceInRect(FrIsVisible(del) ? del : Child(TEMPLATES_MANAGE_CHILD_OPEN), 0x89, &r, nullptr);
-    FrPlaceInRect(Child(TEMPLATES_MANAGE_CHILD_RENAME), 0x89, &r, nullptr);
-    FrPlaceInRect(Child(TEMPLATES_MANAGE_CHILD_RELOAD), 0x85, &r, nullptr);
+    FrPlaceInRect(FrIsVisible(del) ? del : Child(TEMPLATES_MANAGE_CHILD_OPEN), 0x89, &r, &caption);
+    FrPlaceInRect(Child(TEMPLATES_MANAGE_CHILD_RENAME), 0x89, &r, &caption);
+    FrPlaceInRect(Child(TEMPLATES_MANAGE_CHILD_RELOAD), 0x85, &r, &caption);
+    // The buttons took their row's width; the list spans the page above them.
+    r.x0 = 0, r.x1 = size[0];
     FrInsetRect(FR_PLACE_MIN_Y, &r, FrGetPreferredSize(close, Vec2{size[0], size[1]}).y + kTplButtonGap);
     FrPlaceInRect(List(), 0x60, &r, nullptr);
     // The rename pane sits in the middle of the page at its own size.
