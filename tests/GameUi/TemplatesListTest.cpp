@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -255,6 +256,41 @@ TEST_F(TemplatesListTest, RowsFollowTheirFiles) {
   ASSERT_EQ(AcctTemplateSaveSkill(0, u"Mine", &tpl, &result), 1);
   EXPECT_EQ(Rows(list), (Strings{"Theirs", "Gone-", "Mine-"}));
   EXPECT_TRUE(FrHasTooltip(RowNamed(list, "Mine")));
+}
+
+// A folder of 500 templates: the sorted insertion stays near n log n
+// comparisons, and each template's file is read once: checking every row
+// again (the character changing) reads none, so rows stay usable with the
+// files gone.
+uint64_t g_tplCompares = 0;
+int TplCountingSort(FrId a, FrId b) {
+  ++g_tplCompares;
+  return TemplatesListSort(a, b);
+}
+
+TEST_F(TemplatesListTest, LargeFolder) {
+  constexpr uint32_t kCount = 500;
+  for (uint32_t i = 0; i < kCount; ++i) WriteSkill("Build " + std::to_string((i * 2654435761u) % 100000), 1);
+  const FrId list = view().Open(70, TemplatesListProc);
+  FrSetRect(list, {10, 10}, {300, 400});
+  FrSendMsg(RowsOf(list), 84, reinterpret_cast<uintptr_t>(&TplCountingSort), 0);
+  FrSendMsg(list, TEMPLATES_LIST_MSG_AGENT, kGmVendorKitOwnAgent, 0);
+  g_tplCompares = 0;
+  FrSendMsg(list, TEMPLATES_LIST_MSG_KIND, 0, 0);
+  const Strings rows = Rows(list);
+  ASSERT_EQ(rows.size(), kCount);
+  EXPECT_LT(g_tplCompares, uint64_t(kCount) * 20);
+  EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.back() == '-'; }));
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
+    const std::u16string wa(a.begin(), a.end()), wb(b.begin(), b.end());
+    return StrCompareNatural(wa.c_str(), wb.c_str()) < 0;
+  }));
+  fs::remove_all(Folder(0));
+  FrSendMsg(list, TEMPLATES_LIST_MSG_AGENT, 0, 0);
+  FrSendMsg(list, TEMPLATES_LIST_MSG_AGENT, kGmVendorKitOwnAgent, 0);
+  const Strings again = Rows(list);
+  EXPECT_TRUE(std::none_of(again.begin(), again.end(), [](const std::string& r) { return r.back() == '-'; }))
+      << "a row read its file a second time";
 }
 
 // make run's stored templates decode with the demo rules: Hero's own are
