@@ -9,6 +9,7 @@
 #include "support/gameui/GmEventHeard.h"
 #include "support/gameui/GmInputDriver.h"
 #include "support/gameui/GmTemplatesKit.h"
+#include "support/gameui/GmWindowGolden.h"
 #include "support/gameui/GmUiSpy.h"
 
 #include <gtest/gtest.h>
@@ -128,8 +129,8 @@ class TemplatesListTest : public GmTemplatesKit {
     Frame();
     const FrRect r = GmInputDriver::RootRect(row);
     const Vec2 at{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
-    input.Press(FrButtonLeft, at, twice);
-    input.Release(FrButtonLeft, at);
+    input().Press(FrButtonLeft, at, twice);
+    input().Release(FrButtonLeft, at);
     Frame();
   }
   static std::string Path(FrId list) {
@@ -155,7 +156,6 @@ class TemplatesListTest : public GmTemplatesKit {
   Strings Chat() { return heard->Take(); }
 
   std::unique_ptr<GmEventHeard> heard;
-  GmInputDriver input;
 };
 
 // Folders before templates, usable templates before unusable ones (another
@@ -442,6 +442,35 @@ TEST_F(TemplatesManageTest, Rename) {
   EXPECT_TRUE(fs::exists(fs::path(Folder(0)) / "Sub" / "Deeper.txt"));
   EXPECT_TRUE(fs::exists(fs::path(Folder(0)) / "Sub" / "Alpha.txt"));
   EXPECT_FALSE(fs::exists(fs::path(Folder(0)) / "Sub" / "Deep.txt"));
+}
+
+// ---- Golden picture ------------------------------------------------------------------------------
+class TemplatesGoldenTest : public GmWindowGoldenOn<TemplatesManageTest> {
+ protected:
+  TemplatesGoldenTest() { artStyle_ = ContentUiArtStyle::kPlain; }
+};
+
+// The manager's skill page one folder down, its list judged for the player:
+// the parent row, a folder, a usable template and a grey one of another
+// profession.
+TEST_F(TemplatesGoldenTest, SkillPageInAFolder) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  WriteSkill("Sub/Deeper/Inner", 1);
+  WriteSkill("Sub/Arena", 1);
+  WriteSkill("Sub/Healer", 6);
+  const FrId m = Manager(0);
+  const FrId list = FrGetChild(Page(m, 0), TEMPLATES_MANAGE_CHILD_LIST);
+  FrSendMsg(list, TEMPLATES_LIST_MSG_AGENT, kGmVendorKitOwnAgent, 0);
+  const TemplatesListSelection sub{uint32_t(FrGetChildId(RowNamed(list, "Sub"))) / 2, 0};
+  FrSendMsg(list, TEMPLATES_LIST_MSG_SELECT, reinterpret_cast<uintptr_t>(&sub), 0);
+  FrSendMsg(list, TEMPLATES_LIST_MSG_OPEN, 0, 0);
+  ASSERT_EQ(Rows(list), (Strings{"..", "Sub\\Deeper", "Sub\\Arena", "Sub\\Healer-"}));
+  // The caption names the run's own home folder: a fixed text stands in.
+  TextArray caption(64);
+  TextArrayAppendIdFormat(&caption, 8, 7, u"Templates\\Skills\\Sub\\", 0);
+  CtlTextSetText(FrGetChild(list, TEMPLATES_LIST_CHILD_CAPTION), caption.Data());
+  Place(m, Vec2{440, 300}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/TemplatesManage.png", 456, 316, 2);
 }
 
 }  // namespace
