@@ -439,8 +439,15 @@ TEST_F(TemplatesManageTest, Rename) {
       if (!r.empty() && r.back() == '*') r.pop_back();
     EXPECT_EQ(rows, c.rows);
   }
+  EXPECT_TRUE(fs::exists(fs::path(Folder(0)) / "Sub" / "Alpha.txt")) << "the refused rename changed nothing";
+  // A template deleted while its rename pane is open takes the pane with
+  // it: the id the pane holds may come to name another template.
+  Click(RowNamed(list, "Sub\\Alpha"), false);
+  Press(Btn(page, TEMPLATES_MANAGE_CHILD_RENAME));
+  ASSERT_NE(FrGetChild(page, TEMPLATES_MANAGE_CHILD_PANE), 0u);
+  Press(Btn(page, TEMPLATES_MANAGE_CHILD_DELETE));
+  EXPECT_EQ(FrGetChild(page, TEMPLATES_MANAGE_CHILD_PANE), 0u);
   EXPECT_TRUE(fs::exists(fs::path(Folder(0)) / "Sub" / "Deeper.txt"));
-  EXPECT_TRUE(fs::exists(fs::path(Folder(0)) / "Sub" / "Alpha.txt"));
   EXPECT_FALSE(fs::exists(fs::path(Folder(0)) / "Sub" / "Deep.txt"));
 }
 

@@ -68,9 +68,19 @@ class TemplatesManagePane : public UiCtlInstance {
     FrAddHandler(frameId, UiCtlDlgProc, kTplPaneDialogFlags);
     FrSetTitle(frameId, TextFormatId(kTplTextPaneTitle, 7, AcctTemplateName(index_), 0));
     FrSetFocus(edit);
+    FrListen(frameId, GameEvtAcctTemplateRemoved::kNumber);
   }
 
   void OnDetach() override { CtlLayoutDestroy(&layout_); }
+
+  // The template deleted meanwhile (the page's buttons stay usable): the
+  // pane goes with it, since its id may soon name another template.
+  uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t) {
+    if (message == GameEvtAcctTemplateRemoved::kNumber && !renaming_ &&
+        GameEvtValueOf<GameEvtAcctTemplateRemoved>(p) == index_)
+      FrDestroy(frameId);
+    return 0;
+  }
 
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
@@ -156,6 +166,8 @@ class TemplatesManagePane : public UiCtlInstance {
     if (folder + name < ACCT_TEMPLATE_PATH_MAX) {
       target = std::u16string(path[0] == u'\\' ? path + 1 : path) + typed;
       result = ACCT_TEMPLATE_OK;
+      // The rename removes the old entry: the pane ends below, after its chat line.
+      renaming_ = true;
       AcctTemplateRename(index_, target.c_str(), &result);
     } else {
       LogMsg(1, "TemplatesManagePane: the new path passes %u characters", ACCT_TEMPLATE_PATH_MAX);
@@ -167,6 +179,7 @@ class TemplatesManagePane : public UiCtlInstance {
 
   CLayout layout_;
   uint32_t index_ = 0;
+  bool renaming_ = false;
 };
 
 // ---- Page ---------------------------------------------------------------------------------------
