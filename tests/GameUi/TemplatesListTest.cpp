@@ -9,10 +9,12 @@
 #include "support/gameui/GmEventHeard.h"
 #include "support/gameui/GmInputDriver.h"
 #include "support/gameui/GmTemplatesKit.h"
+#include "support/gameui/GmWindowGolden.h"
 #include "support/gameui/GmUiSpy.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -127,8 +129,8 @@ class TemplatesListTest : public GmTemplatesKit {
     Frame();
     const FrRect r = GmInputDriver::RootRect(row);
     const Vec2 at{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
-    input.Press(FrButtonLeft, at, twice);
-    input.Release(FrButtonLeft, at);
+    input().Press(FrButtonLeft, at, twice);
+    input().Release(FrButtonLeft, at);
     Frame();
   }
   static std::string Path(FrId list) {
@@ -154,7 +156,6 @@ class TemplatesListTest : public GmTemplatesKit {
   Strings Chat() { return heard->Take(); }
 
   std::unique_ptr<GmEventHeard> heard;
-  GmInputDriver input;
 };
 
 // Folders before templates, usable templates before unusable ones (another
@@ -257,6 +258,41 @@ TEST_F(TemplatesListTest, RowsFollowTheirFiles) {
   EXPECT_TRUE(FrHasTooltip(RowNamed(list, "Mine")));
 }
 
+// A folder of 500 templates: the sorted insertion stays near n log n
+// comparisons, and each template's file is read once: checking every row
+// again (the character changing) reads none, so rows stay usable with the
+// files gone.
+uint64_t g_tplCompares = 0;
+int TplCountingSort(FrId a, FrId b) {
+  ++g_tplCompares;
+  return TemplatesListSort(a, b);
+}
+
+TEST_F(TemplatesListTest, LargeFolder) {
+  constexpr uint32_t kCount = 500;
+  for (uint32_t i = 0; i < kCount; ++i) WriteSkill("Build " + std::to_string((i * 2654435761u) % 100000), 1);
+  const FrId list = view().Open(70, TemplatesListProc);
+  FrSetRect(list, {10, 10}, {300, 400});
+  FrSendMsg(RowsOf(list), 84, reinterpret_cast<uintptr_t>(&TplCountingSort), 0);
+  FrSendMsg(list, TEMPLATES_LIST_MSG_AGENT, kGmVendorKitOwnAgent, 0);
+  g_tplCompares = 0;
+  FrSendMsg(list, TEMPLATES_LIST_MSG_KIND, 0, 0);
+  const Strings rows = Rows(list);
+  ASSERT_EQ(rows.size(), kCount);
+  EXPECT_LT(g_tplCompares, uint64_t(kCount) * 20);
+  EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.back() == '-'; }));
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
+    const std::u16string wa(a.begin(), a.end()), wb(b.begin(), b.end());
+    return StrCompareNatural(wa.c_str(), wb.c_str()) < 0;
+  }));
+  fs::remove_all(Folder(0));
+  FrSendMsg(list, TEMPLATES_LIST_MSG_AGENT, 0, 0);
+  FrSendMsg(list, TEMPLATES_LIST_MSG_AGENT, kGmVendorKitOwnAgent, 0);
+  const Strings again = Rows(list);
+  EXPECT_TRUE(std::none_of(again.begin(), again.end(), [](const std::string& r) { return r.back() == '-'; }))
+      << "a row read its file a second time";
+}
+
 // make run's stored templates decode with the demo rules: Hero's own are
 // usable, Kai's is not, and each kind has its folder "Sub".
 TEST_F(TemplatesListTest, DemoTemplates) {
@@ -307,6 +343,14 @@ TEST_F(TemplatesManageTest, PagesAndClose) {
     EXPECT_TRUE(FrIsVisible(Page(m, c.shown)));
     EXPECT_FALSE(FrIsVisible(Page(m, 1 - c.shown)));
     EXPECT_EQ(FrGetMinSize(m).x, 370.0f);
+    // The list spans the page above the row of buttons.
+    const FrId page = Page(m, c.shown);
+    Vec2 reloadPos, reloadSize, listPos, listSize, closePos, closeSize;
+    FrGetGeometry(Btn(page, TEMPLATES_MANAGE_CHILD_RELOAD), &reloadPos, &reloadSize, nullptr, nullptr);
+    FrGetGeometry(FrGetChild(page, TEMPLATES_MANAGE_CHILD_LIST), &listPos, &listSize, nullptr, nullptr);
+    FrGetGeometry(Btn(page, TEMPLATES_MANAGE_CHILD_CLOSE), &closePos, &closeSize, nullptr, nullptr);
+    EXPECT_GE(listSize.x, closePos.x + closeSize.x - reloadPos.x);
+    EXPECT_GE(listPos.y, closePos.y + closeSize.y);
     Press(Btn(Page(m, c.shown), TEMPLATES_MANAGE_CHILD_CLOSE));
     EXPECT_FALSE(FrExists(m));
   }
@@ -395,9 +439,45 @@ TEST_F(TemplatesManageTest, Rename) {
       if (!r.empty() && r.back() == '*') r.pop_back();
     EXPECT_EQ(rows, c.rows);
   }
+  EXPECT_TRUE(fs::exists(fs::path(Folder(0)) / "Sub" / "Alpha.txt")) << "the refused rename changed nothing";
+  // A template deleted while its rename pane is open takes the pane with
+  // it: the id the pane holds may come to name another template.
+  Click(RowNamed(list, "Sub\\Alpha"), false);
+  Press(Btn(page, TEMPLATES_MANAGE_CHILD_RENAME));
+  ASSERT_NE(FrGetChild(page, TEMPLATES_MANAGE_CHILD_PANE), 0u);
+  Press(Btn(page, TEMPLATES_MANAGE_CHILD_DELETE));
+  EXPECT_EQ(FrGetChild(page, TEMPLATES_MANAGE_CHILD_PANE), 0u);
   EXPECT_TRUE(fs::exists(fs::path(Folder(0)) / "Sub" / "Deeper.txt"));
-  EXPECT_TRUE(fs::exists(fs::path(Folder(0)) / "Sub" / "Alpha.txt"));
   EXPECT_FALSE(fs::exists(fs::path(Folder(0)) / "Sub" / "Deep.txt"));
+}
+
+// ---- Golden picture ------------------------------------------------------------------------------
+class TemplatesGoldenTest : public GmWindowGoldenOn<TemplatesManageTest> {
+ protected:
+  TemplatesGoldenTest() { artStyle_ = ContentUiArtStyle::kPlain; }
+};
+
+// The manager's skill page one folder down, its list judged for the player:
+// the parent row, a folder, a usable template and a grey one of another
+// profession.
+TEST_F(TemplatesGoldenTest, SkillPageInAFolder) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  WriteSkill("Sub/Deeper/Inner", 1);
+  WriteSkill("Sub/Arena", 1);
+  WriteSkill("Sub/Healer", 6);
+  const FrId m = Manager(0);
+  const FrId list = FrGetChild(Page(m, 0), TEMPLATES_MANAGE_CHILD_LIST);
+  FrSendMsg(list, TEMPLATES_LIST_MSG_AGENT, kGmVendorKitOwnAgent, 0);
+  const TemplatesListSelection sub{uint32_t(FrGetChildId(RowNamed(list, "Sub"))) / 2, 0};
+  FrSendMsg(list, TEMPLATES_LIST_MSG_SELECT, reinterpret_cast<uintptr_t>(&sub), 0);
+  FrSendMsg(list, TEMPLATES_LIST_MSG_OPEN, 0, 0);
+  ASSERT_EQ(Rows(list), (Strings{"..", "Sub\\Deeper", "Sub\\Arena", "Sub\\Healer-"}));
+  // The caption names the run's own home folder: a fixed text stands in.
+  TextArray caption(64);
+  TextArrayAppendIdFormat(&caption, 8, 7, u"Templates\\Skills\\Sub\\", 0);
+  CtlTextSetText(FrGetChild(list, TEMPLATES_LIST_CHILD_CAPTION), caption.Data());
+  Place(m, Vec2{440, 300}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/TemplatesManage.png", 456, 316, 2);
 }
 
 }  // namespace

@@ -525,6 +525,12 @@ const ContentGameUiFormPlace kContentGameUiTemplatePlaces[] = {
     {"GmView-Dialog", {"TempltLoadSkill", "292,60,440,560,t,0,0"}},
 };
 
+// The template manager in the view's middle: wide enough for a page's four
+// buttons in a row, tall enough for a dozen rows.
+const ContentGameUiFormPlace kContentGameUiTemplateManagePlaces[] = {
+    {"GmView-Dialog", {"TempltManage", "292,110,440,440,t,0,0"}},
+};
+
 // The quest log at the right of the view's middle: tall enough for the list
 // of groups above the chosen entry's page.
 const ContentGameUiFormPlace kContentGameUiQuestPlaces[] = {
@@ -623,6 +629,8 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiQuestPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiTemplatePlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiTemplateManagePlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiSkillPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;

@@ -81,8 +81,8 @@ class TemplatesListRow : public UiCtlInstance {
       const float bottom = rec->client.y1 - kTplRowIconLift;
       const FrRect square{rec->client.x0, bottom - kTplRowIcon, rec->client.x0 + kTplRowIcon, bottom};
       if (Icons()) FrAddImageListCell(frameId, &square, Icons(), Cell(), kTplRowImageLayer, nullptr);
-      UiArtDrawSelectBorder(frameId, &rec->client, kTplRowImageLayer, selected_ ? 1 : 0, FrIsMouseOver(frameId),
-                            nullptr);
+      // On the image layer: the art's own layer shows only while the row has the focus.
+      UiArtDrawSelectBorderOn(frameId, &rec->client, kTplRowImageLayer, selected_ ? 1 : 0, FrIsMouseOver(frameId));
     }
   }
 
@@ -396,7 +396,8 @@ class TemplatesList : public UiCtlInstance {
       case GameEvtAcctTemplatesScanned::kNumber:
         if (GameEvtValueOf<GameEvtAcctTemplatesScanned>(p) != kind_) return 0;
         if (const FrId wait = Child(TEMPLATES_LIST_CHILD_WAIT)) FrFadeTo(wait, FR_FADE_RELEASE, 1.0f, 0, kTplFadeSeconds);
-        Rebuild();
+        // A scan this list started ends inside its Reload, which rebuilds once the caption is set.
+        if (!reloading_) Rebuild();
         return 0;
       default: return 0;
     }
@@ -427,8 +428,10 @@ class TemplatesList : public UiCtlInstance {
 
   void Reload() {
     if (kind_ == TEMPLATE_NO_KIND) return;
+    reloading_ = true;
     AcctTemplateUnloadKind(kind_);
     AcctTemplateLoadKind(kind_);
+    reloading_ = false;
     Caption();
     if (AcctTemplateKindLoaded(kind_)) return Rebuild();
     if (Child(TEMPLATES_LIST_CHILD_WAIT)) return;
@@ -506,6 +509,7 @@ class TemplatesList : public UiCtlInstance {
   wchar path_[ACCT_TEMPLATE_PATH_MAX] = {};
   uint32_t agent_ = 0;
   uint32_t kind_ = TEMPLATE_NO_KIND;
+  bool reloading_ = false;
 };
 
 }  // namespace

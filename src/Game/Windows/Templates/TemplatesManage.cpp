@@ -34,7 +34,7 @@ constexpr uint32_t kTplTextDeleted = 54102, kTplTextDeleteRefused = 54100, kTplT
 constexpr uint32_t kTplBtnClicked = 6, kTplEditChanged = 6;
 // The pane's questions to its page: the folder shown (6) and the kind (7).
 constexpr uint32_t kTplPaneAskFolder = 6, kTplPaneAskKind = 7;
-constexpr float kTplLeastButton = 100, kTplButtonGap = 2;
+constexpr float kTplLeastButton = 100, kTplLeastCaption = 80, kTplButtonGap = 2;
 
 uintptr_t TplMgrPtr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -68,9 +68,19 @@ class TemplatesManagePane : public UiCtlInstance {
     FrAddHandler(frameId, UiCtlDlgProc, kTplPaneDialogFlags);
     FrSetTitle(frameId, TextFormatId(kTplTextPaneTitle, 7, AcctTemplateName(index_), 0));
     FrSetFocus(edit);
+    FrListen(frameId, GameEvtAcctTemplateRemoved::kNumber);
   }
 
   void OnDetach() override { CtlLayoutDestroy(&layout_); }
+
+  // The template deleted meanwhile (the page's buttons stay usable): the
+  // pane goes with it, since its id may soon name another template.
+  uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t) {
+    if (message == GameEvtAcctTemplateRemoved::kNumber && !renaming_ &&
+        GameEvtValueOf<GameEvtAcctTemplateRemoved>(p) == index_)
+      FrDestroy(frameId);
+    return 0;
+  }
 
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
@@ -156,6 +166,8 @@ class TemplatesManagePane : public UiCtlInstance {
     if (folder + name < ACCT_TEMPLATE_PATH_MAX) {
       target = std::u16string(path[0] == u'\\' ? path + 1 : path) + typed;
       result = ACCT_TEMPLATE_OK;
+      // The rename removes the old entry: the pane ends below, after its chat line.
+      renaming_ = true;
       AcctTemplateRename(index_, target.c_str(), &result);
     } else {
       LogMsg(1, "TemplatesManagePane: the new path passes %u characters", ACCT_TEMPLATE_PATH_MAX);
@@ -167,6 +179,7 @@ class TemplatesManagePane : public UiCtlInstance {
 
   CLayout layout_;
   uint32_t index_ = 0;
+  bool renaming_ = false;
 };
 
 // ---- Page ---------------------------------------------------------------------------------------
@@ -231,10 +244,15 @@ class TemplatesManagePage : public UiCtlInstance {
     FrSizeSpec least{4, kTplLeastButton, 0, 0, 0, 0, 0};
     const FrId close = Child(TEMPLATES_MANAGE_CHILD_CLOSE);
     FrPlaceInRect(close, 0x89, &r, &least);
+    // The other buttons keep room for their captions, which may arrive
+    // after the first layout.
+    FrSizeSpec caption{4, kTplLeastCaption, 0, 0, 0, 0, 0};
     const FrId del = Child(TEMPLATES_MANAGE_CHILD_DELETE);
-    FrPlaceInRect(FrIsVisible(del) ? del : Child(TEMPLATES_MANAGE_CHILD_OPEN), 0x89, &r, nullptr);
-    FrPlaceInRect(Child(TEMPLATES_MANAGE_CHILD_RENAME), 0x89, &r, nullptr);
-    FrPlaceInRect(Child(TEMPLATES_MANAGE_CHILD_RELOAD), 0x85, &r, nullptr);
+    FrPlaceInRect(FrIsVisible(del) ? del : Child(TEMPLATES_MANAGE_CHILD_OPEN), 0x89, &r, &caption);
+    FrPlaceInRect(Child(TEMPLATES_MANAGE_CHILD_RENAME), 0x89, &r, &caption);
+    FrPlaceInRect(Child(TEMPLATES_MANAGE_CHILD_RELOAD), 0x85, &r, &caption);
+    // The buttons took their row's width; the list spans the page above them.
+    r.x0 = 0, r.x1 = size[0];
     FrInsetRect(FR_PLACE_MIN_Y, &r, FrGetPreferredSize(close, Vec2{size[0], size[1]}).y + kTplButtonGap);
     FrPlaceInRect(List(), 0x60, &r, nullptr);
     // The rename pane sits in the middle of the page at its own size.

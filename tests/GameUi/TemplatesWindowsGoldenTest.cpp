@@ -14,7 +14,7 @@
 
 namespace {
 
-class TemplatesGoldenTest : public GmWindowGoldenOn<GmTemplatesKit> {
+class TemplatesWindowsGoldenTest : public GmWindowGoldenOn<GmTemplatesKit> {
  protected:
   void SetUp() override {
     artStyle_ = ContentUiArtStyle::kPlain;
@@ -50,7 +50,7 @@ class TemplatesGoldenTest : public GmWindowGoldenOn<GmTemplatesKit> {
   std::unique_ptr<PrDefaultsScope> prefs_;
 };
 
-TEST_F(TemplatesGoldenTest, TheSkillCodeWindow) {
+TEST_F(TemplatesWindowsGoldenTest, TheSkillCodeWindow) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   const FrId w = RequestCode(kGmVendorKitOwnAgent, 0);
   ASSERT_TRUE(w);
@@ -58,7 +58,7 @@ TEST_F(TemplatesGoldenTest, TheSkillCodeWindow) {
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/TemplatesCodeSkill.png", 456, 316, 2);
 }
 
-TEST_F(TemplatesGoldenTest, TheSkillSaveWindow) {
+TEST_F(TemplatesWindowsGoldenTest, TheSkillSaveWindow) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   Stored();
   const FrId w = RequestStore(false, 0, kGmVendorKitOwnAgent);
@@ -71,7 +71,7 @@ TEST_F(TemplatesGoldenTest, TheSkillSaveWindow) {
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/TemplatesSaveSkill.png", 436, 476, 2);
 }
 
-TEST_F(TemplatesGoldenTest, TheLoadWindowWithATemplateSelected) {
+TEST_F(TemplatesWindowsGoldenTest, TheLoadWindowWithATemplateSelected) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   Stored();
   const FrId w = RequestStore(true, 0, kGmVendorKitOwnAgent);
