@@ -153,3 +153,7 @@ add_dependencies(${XQ_LIB}WinCharCreate XqUiArtGen)
 # protocol's generated types).
 target_include_directories(${XQ_LIB}WinTournament PRIVATE ${CMAKE_BINARY_DIR}/gen/proto)
 add_dependencies(${XQ_LIB}WinTournament XqNet)
+# The template list's rows draw the UI art's selection border (its header
+# names art by the generated ids).
+target_include_directories(${XQ_LIB}WinTemplates PRIVATE ${CMAKE_BINARY_DIR}/gen/ui)
+add_dependencies(${XQ_LIB}WinTemplates XqUiArtGen)

@@ -8,7 +8,9 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Inventory/InvEquipmentApi.h"
+#include "Game/Controls/GmCtlSkImageApi.h"
 #include "support/LogLines.h"
+#include "support/gamedata/GameDataFixtures.h"
 #include "support/gameui/GmTemplatesKit.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,52 @@ TEST_F(TemplatesPiecesTest, EquipmentApplyPerSlot) {
   }
 }
 
+// A PvP item in the slot, and a hero's slots, as one table: the player's own
+// PvP item is made again from its index with the entry's upgrades when the
+// entry names no item; a hero's is replaced by item 0; an entry's item
+// replaces a PvP item for both; a hero's normal item stays. Each case has a
+// slot of its own, filled before the template is applied.
+TEST_F(TemplatesPiecesTest, EquipmentApplyOverPvpItems) {
+  Hero(6);
+  constexpr uint32_t kPvp = 0x10000000, kNormal = 0, kEmpty = ~0u;
+  struct Case {
+    const char* what;
+    uint32_t agent, slot, flags, item;
+    std::vector<Ids> sent;
+  } cases[] = {
+      {"player, PvP item, no entry item: its own index", kGmVendorKitOwnAgent, 3, kPvp, 0,
+       {{kGmPvpKitBag, kPvpHelm, 3, 3, 255, kPvpInsignia}}},
+      {"player, PvP item, entry item", kGmVendorKitOwnAgent, 4, kPvp, kPvpCoat,
+       {{kGmPvpKitBag, kPvpCoat, 3, 4, 255, kPvpInsignia}}},
+      {"hero, PvP item, no entry item: item 0", kGmPvpKitHero, 2, kPvp, 0,
+       {{kGmPvpKitHeroBag, 0, 3, 2, 255, kPvpInsignia}}},
+      {"hero, PvP item, entry item", kGmPvpKitHero, 0, kPvp, kPvpSword,
+       {{kGmPvpKitHeroBag, kPvpSword, 3, 0, 255, kPvpInsignia}}},
+      {"hero, normal item stays", kGmPvpKitHero, 1, kNormal, kPvpBow, {}},
+      {"hero, empty slot, entry item", kGmPvpKitHero, 4, kEmpty, kPvpCoat,
+       {{kGmPvpKitHeroBag, kPvpCoat, 3, 4, 255, kPvpInsignia}}},
+  };
+  uint32_t itemId = 90;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.flags != kEmpty) {
+      const bool hero = c.agent == kGmPvpKitHero;
+      Equip(++itemId, 7, c.flags, c.slot, hero ? kGmPvpKitHeroBag : kGmPvpKitBag,
+            hero ? kGmPvpKitHeroEquipBag : kGmPvpKitEquipBag);
+      // The PvP item's index is its modifier 630.
+      const uint32_t index = (630u << 20) | kPvpHelm;
+      if (c.flags == kPvp) ItCliItemSetDetails(itemId, 0, 1, u"\u0108\u0107Own\u0001", 1, &index);
+    }
+    Frame();
+    Requests(140);
+    const EquipTemplate tpl = Tpl({{c.slot, c.item, {kPvpInsignia}, 3}});
+    ASSERT_TRUE(EquipTemplateCheck(c.agent, &tpl, nullptr, nullptr));
+    EquipTemplateApply(c.agent, &tpl);
+    Frame();
+    EXPECT_EQ(Creations(), c.sent);
+  }
+}
+
 // The refusal texts by reason bits: the profession wins over the chapters,
 // both chapters have their own text, the unlock comes last, and bit 1 alone
 // has none.
@@ -203,10 +252,10 @@ TEST_F(TemplatesPiecesTest, StorageMenuGoesStale) {
   OpenList(menu);
   ASSERT_EQ(Items(menu), (Strings{"1", "3", "2", "0"}));
   windowOpen[5] = true;
-  GameEvtGmTemplateOpenRec skills{0, kGmVendorKitOwnAgent};
+  GameEvtGmTemplateOpenRec skills{0, kGmVendorKitOwnAgent, 0, nullptr};
   GameEvtSend<GameEvtGmTemplateSave>(&skills);
   EXPECT_EQ(Items(menu), (Strings{"1", "3", "2", "0"})) << "a skill window does not concern the menu";
-  GameEvtGmTemplateOpenRec equip{1, kGmVendorKitOwnAgent};
+  GameEvtGmTemplateOpenRec equip{1, kGmVendorKitOwnAgent, 0, nullptr};
   GameEvtSend<GameEvtGmTemplateSave>(&equip);
   EXPECT_EQ(Items(menu), (Strings{"1", "3-", "2", "0"}));
   windowOpen[5] = false;
@@ -245,6 +294,27 @@ TEST_F(TemplatesPiecesTest, SkillTemplateFromTheCharacter) {
   EXPECT_EQ(tpl.attribCount, 12u);
   EXPECT_TRUE(log.Has("more than 12 ranked"));
   EXPECT_FALSE(SkillTemplateEncodable(&tpl));
+}
+
+// The skill a template records for a bar's skill, as one table: a variant
+// stands for its counterpart, 3068 is kept as 411, others as they are.
+TEST_F(TemplatesPiecesTest, TemplateSkillIds) {
+  const ConstSkillRec* variant = ConstGetSkill(kGdSkillVariant);
+  ASSERT_NE(variant->counterpart, 3422u);
+  const uint32_t plain = kGdSkillOfProfession[1];
+  struct Case {
+    uint32_t bar, recorded;
+  } cases[] = {{kGdSkillVariant, variant->counterpart}, {3068, 411}, {plain, plain}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bar);
+    EXPECT_EQ(TemplateSkillId(c.bar), c.recorded);
+  }
+  Send(219, {{1, std::to_string(kGmVendorKitOwnAgent)}, {3, WsHexWords({kGdSkillVariant, plain, 0, 0, 0, 0, 0, 0})},
+             {5, WsHexWords({0, 0, 0, 0, 0, 0, 0, 0})}, {6, "1"}});
+  SkillTemplate tpl{};
+  SkillTemplateFromCharacter(kGmVendorKitOwnAgent, &tpl);
+  EXPECT_EQ(tpl.skills[0], variant->counterpart);
+  EXPECT_EQ(tpl.skills[1], plain);
 }
 
 // Applying skills sends the attribute set (count, ids, ranks) and then the
@@ -386,6 +456,15 @@ class TemplatesSummaryTest : public GmTemplatesKit {
     TextArrayAppendIdFormat(&a, 8, 7, s, 0);
     return a.Data();
   }
+  // The skill each watched icon was last given (GM_SKIMG_SKILL).
+  static std::map<FrId, uint32_t>& IconSkills() {
+    static std::map<FrId, uint32_t> skills;
+    return skills;
+  }
+  static uint32_t IconSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+    if (msg->message == GM_SKIMG_SKILL) IconSkills()[msg->frameId] = uint32_t(p1);
+    return FrCallNextProc(msg, p1, p2);
+  }
 };
 
 // The note wins over the title, the title over nothing; an empty note gives the title back.
@@ -432,6 +511,67 @@ TEST_F(TemplatesSummaryTest, SkillLines) {
   FrSendMsg(s, TEMPLATES_SUMMARY_MSG_SKILL, reinterpret_cast<uintptr_t>(&tpl), 0);
   EXPECT_EQ(Source(FrGetChild(part, TEMPLATES_SKILLS_CHILD_PROFESSIONS)),
             std::u16string(TextFromId(ConstGetProfessionNameId(1))));
+}
+
+// The skills a summary shows, by the map, as one table: on a map of the
+// alternate display a skill with a counterpart shows it (a variant keeps
+// its own); on a sealed-deck map 411 shows as 3068.
+TEST_F(TemplatesSummaryTest, SkillFormsByMap) {
+  // A usable non-variant skill with a counterpart, and a map of each form.
+  uint32_t paired = 0;
+  for (uint32_t id = 1; id < 3422 && !paired; ++id) {
+    const ConstSkillRec* rec = ConstGetSkill(id);
+    if (rec->usable == 1 && rec->counterpart < 3422 && rec->counterpart != id && !(rec->flags & 0x400000)) paired = id;
+  }
+  ASSERT_NE(paired, 0u);
+  MsCliContext* ms = MsCliGetContext();
+  const uint32_t mapBefore = ms->mapId;
+  auto alternate = [] {
+    return (MsCliGetMapFlags() & 0x40000) != 0 || MsCliGetMapKind() == 4;
+  };
+  uint32_t plainMap = CONST_MAP_COUNT, alternateMap = CONST_MAP_COUNT;
+  for (uint32_t map = 1; map < CONST_MAP_COUNT; ++map) {
+    ms->mapId = map;
+    if (ConstIsSealedDeckMap(map)) continue;
+    if (alternate() && alternateMap == CONST_MAP_COUNT) alternateMap = map;
+    if (!alternate() && plainMap == CONST_MAP_COUNT) plainMap = map;
+  }
+  const uint32_t sealedMap = kGdMapsSealedDeck[0];
+  ms->mapId = sealedMap;
+  ASSERT_FALSE(alternate()) << "the demo's first sealed-deck map shows the alternate display";
+  ASSERT_LT(alternateMap, CONST_MAP_COUNT) << "the demo has no map of the alternate display";
+  ASSERT_LT(plainMap, CONST_MAP_COUNT);
+  const uint32_t counterpart = ConstGetSkill(paired)->counterpart;
+  struct Case {
+    const char* what;
+    uint32_t map;
+    Ids shown;
+  } cases[] = {
+      {"plain map", plainMap, {kGdSkillVariant, paired, 411}},
+      {"alternate display", alternateMap, {kGdSkillVariant, counterpart, 411}},
+      {"sealed deck", sealedMap, {kGdSkillVariant, paired, 3068}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ms->mapId = c.map;
+    const FrId s = Summary();
+    SkillTemplate tpl{};
+    tpl.primary = 1;
+    tpl.skills[0] = kGdSkillVariant, tpl.skills[1] = paired, tpl.skills[2] = 411;
+    // The summary makes its part with the first template; watch its icons from then on.
+    FrSendMsg(s, TEMPLATES_SUMMARY_MSG_SKILL, reinterpret_cast<uintptr_t>(&tpl), 0);
+    const FrId skills = FrGetChild(s, TEMPLATES_SUMMARY_CHILD_SKILLS);
+    ASSERT_NE(skills, 0u);
+    IconSkills().clear();
+    for (int32_t i = 0; i < 3; ++i) FrAddHandler(FrGetChild(skills, i), IconSpy, 0);
+    tpl.skills[7] = 1;  // another template, so that the part shows it again
+    FrSendMsg(s, TEMPLATES_SUMMARY_MSG_SKILL, reinterpret_cast<uintptr_t>(&tpl), 0);
+    Ids shown;
+    for (int32_t i = 0; i < 3; ++i) shown.push_back(IconSkills()[FrGetChild(skills, i)]);
+    EXPECT_EQ(shown, c.shown);
+    FrDestroy(s);
+  }
+  ms->mapId = mapBefore;
 }
 
 // An entry with two upgrades shows two upgrade icons and hides the third;

@@ -27,6 +27,9 @@
 //                                              (startup, run, gameui and ui draw the UI's
 //                                              art plain, as a person sees it; the tests'
 //                                              builders keep the patterned art)
+//   XqContentTool templates DIR                make run's stored templates into DIR (the
+//                                              user's "Templates" folder): its "Skills"
+//                                              and "Equipment" folders and their "Sub"
 //   XqContentTool skimage ROOT                 the skill icon's material images into
 //                                              their source file under the source root
 #include "Base/rtl/AppApi.h"
@@ -47,6 +50,7 @@
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentStore.h"
 #include "support/content/ContentUi.h"
+#include "support/content/ContentTemplates.h"
 #include "support/content/ContentWorldMap.h"
 
 #include <algorithm>
@@ -54,6 +58,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -73,6 +78,7 @@ int Usage() {
           "       XqContentTool map DIR [SEED [BLOCKS]]\n"
           "       XqContentTool gameui DIR\n"
           "       XqContentTool ui DIR\n"
+          "       XqContentTool templates DIR\n"
           "       XqContentTool skimage ROOT\n");
   return 2;
 }
@@ -356,6 +362,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "install" && argc == 3) return Install(argv[2]);
+  if (command == "templates" && argc == 3) {
+    for (const ContentTemplateFile& f : ContentDemoTemplates()) {
+      const std::string path = std::string(argv[2]) + "/" + f.path;
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      if (!(out << f.code) || !out.flush()) {
+        fprintf(stderr, "XqContentTool: cannot write %s\n", path.c_str());
+        return 1;
+      }
+    }
+    return 0;
+  }
   if (command == "map" && argc >= 3 && argc <= 5) {
     uint32_t seed = 185, blocks = 4;
     if ((argc > 3 && !Number(argv[3], &seed)) || (argc > 4 && (!Number(argv[4], &blocks) || !blocks || blocks > 64)))

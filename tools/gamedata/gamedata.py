@@ -279,6 +279,14 @@ class Gen:
             if rec["type"] == 14:
                 rec["b50"] = i % 4
             rows.append(rec)
+        # One variant skill (flag bit 22): it stands in for its counterpart,
+        # which a template records instead. The last usable row whose
+        # counterpart is another usable skill, so that the low ids the demo
+        # scenes show keep their flags; no draw from the sequence.
+        variant = next(x for x in reversed(rows)
+                       if x["usable"] and x["id"] not in picked and x["counterpart"] not in (3422, x["id"])
+                       and rows[x["counterpart"]]["usable"] and not x["flags"] & (1 << 22))
+        variant["flags"] |= 1 << 22
         items = []
         for x in rows:
             f = [x["id"], x["word1"], x["campaign"], "{0, 0, 0}", x["type"], x["flags"], x["flags2"]] + x["w678"]
@@ -304,6 +312,7 @@ class Gen:
         self.fixture("kGdSkillOfType", [next(x["id"] for x in rows if x["type"] == t) for t in range(30)],
                      "A skill of each type 0-29.")
         self.fixture("kGdSkillOfProfession", usable_of, "A usable skill of each profession 0-10.")
+        self.fixture("kGdSkillVariant", variant["id"], "A variant skill (flag bit 22) with a usable counterpart.")
 
     def attrib_rows(self):
         """[profession, attribute, name id, description id, primary only]: row 0 as given, then each

@@ -138,7 +138,7 @@ void GmKeyTemplateAction(uint32_t action) {
     GameEvtGmTemplateCloseRec close{index};
     return GameEvtSend<GameEvtGmTemplateClose>(&close);
   }
-  GameEvtGmTemplateOpenRec rec{0, ChCliGetPlayerAgentId()};
+  GameEvtGmTemplateOpenRec rec{0, ChCliGetPlayerAgentId(), 0, nullptr};
   switch (action) {
     case 209:
     case 210:

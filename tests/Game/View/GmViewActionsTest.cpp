@@ -1,6 +1,7 @@
 // The game view's action table through the real view: the windows the
 // actions toggle, the hold-to-show name groups and modes, the name words,
 // the template actions, close all and the agent filters.
+#include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/View/GmViewInternal.h"
@@ -124,7 +125,11 @@ TEST_F(GmViewActionsTest, NameWordTwoFollowsPreferenceInstanceAndMap) {
 // The template actions open their window through the view's own template
 // events, and close it when it is open; 209 and 212 need flag 11.
 TEST_F(GmViewActionsTest, TemplateActionsOpenAndCloseTheirWindows) {
+  // The player's own character (agent 30, named): the load and save windows are its.
+  Send(89, {{1, std::to_string(GmWalkRecorder::kPlayer)}, {2, "30"}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"},
+            {7, "\"Hero\""}});
   CreateView();
+  ASSERT_EQ(ChCliGetPlayerAgentId(), 30u);
   input().Action(211);
   EXPECT_TRUE(Open(50));
   input().Action(211);

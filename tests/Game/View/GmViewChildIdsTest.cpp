@@ -83,9 +83,9 @@ TEST(GmViewEventRows, RowsAreRegisteredWithTheirRecords) {
       {GameEvtGmCommanderQuery::kNumber, "GameEvtGmCommanderQuery", GAME_EVT_KIND_RECORD, 16},
       {GameEvtGmTemplateClose::kNumber, "GameEvtGmTemplateClose", GAME_EVT_KIND_RECORD, 4},
       {GameEvtGmTemplateQuery::kNumber, "GameEvtGmTemplateQuery", GAME_EVT_KIND_RECORD, 16},
-      {GameEvtGmTemplateLoad::kNumber, "GameEvtGmTemplateLoad", GAME_EVT_KIND_RECORD, 8},
+      {GameEvtGmTemplateLoad::kNumber, "GameEvtGmTemplateLoad", GAME_EVT_KIND_RECORD, 24},
       {GameEvtGmTemplateManage::kNumber, "GameEvtGmTemplateManage", GAME_EVT_KIND_RECORD, 4},
-      {GameEvtGmTemplateSave::kNumber, "GameEvtGmTemplateSave", GAME_EVT_KIND_RECORD, 8},
+      {GameEvtGmTemplateSave::kNumber, "GameEvtGmTemplateSave", GAME_EVT_KIND_RECORD, 24},
       {GameEvtGmTemplateCode::kNumber, "GameEvtGmTemplateCode", GAME_EVT_KIND_RECORD, 24},
       {GameEvtGmAnimReport::kNumber, "GameEvtGmAnimReport", GAME_EVT_KIND_RECORD, 32},
   };

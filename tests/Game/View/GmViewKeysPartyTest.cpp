@@ -7,6 +7,7 @@
 #include "Client/Party/PyCliInternal.h"
 #include "AgentView/AvApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKeysKit.h"
 #include "support/loopback/LoopbackAccount.h"
 
@@ -167,6 +168,8 @@ TEST_F(GmViewKeysPartyTest, TheCalledTargetKeySelectsThePartysLastCall) {
 // type 0 only, and the equipment template keys (209 load, 212 save) open
 // their windows.
 TEST_F(GmViewKeysPartyTest, FlagElevenOpensThePvpAndEquipmentTemplateWindows) {
+  // The keys are the view's: the windows stand in (this player has no equipment bag to ask about).
+  GmSeamRecorder seam({"TemplatesLoadProc", "TemplatesSaveProc"});
   ChCliContext* ch = ChCliGetContext();
   ch->ownPlayerNumber = GmWalkRecorder::kPlayer;
   ch->players.GrowToCount(GmWalkRecorder::kPlayer + 1);

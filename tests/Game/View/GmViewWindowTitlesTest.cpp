@@ -3,6 +3,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "support/gameui/GmContentStrings.h"
+#include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmViewKeysKit.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,8 @@ TEST_F(GmViewWindowTitlesTest, RowsShowTheirTitleAndTheirActionsFirstKey) {
       {8, "[706]", "B"},  {27, "", ""}, {7, "[823]", ""}, {48, "[50525]", "D"},
       {46, "[50525]", "D"}, {28, "[88052]", ""}, {0, "", ""},
   };
+  // The titles are the view's: the template windows, made here without their requests, stand in.
+  GmSeamRecorder seam({"TemplatesLoadProc", "TemplatesCodeProc"});
   CreateView();
   auto shown = [&](const Row& r) {
     const FrId w = GmViewFindWindow(gameView(), r.kind);

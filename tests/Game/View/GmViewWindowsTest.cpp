@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Game/Windows/Dialogs/GmSkillDialogsApi.h"
+#include "Game/Windows/Templates/TemplatesApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Client/Party/PyCliInternal.h"
@@ -44,6 +45,17 @@ class GmViewWindowsTest : public GmViewKit {
     if (kind == 44) return reinterpret_cast<uintptr_t>(&owned);
     if (kind == 45) return reinterpret_cast<uintptr_t>(&tome);
     if (kind == 56) return reinterpret_cast<uintptr_t>(&vote);
+    // The template windows' requests: a code, the manager's kind, a load for
+    // the character of agent 30 (named in the test), a save of a handed-over template.
+    static const TemplateCodeRequest codeEquip{0, 1, u"", u""}, codeSkill{0, 0, u"", u""};
+    static const GameEvtGmTemplateManageRec manage{0};
+    static const TemplateLoadRequest loadEquip{1, 30, 0, nullptr}, loadSkill{0, 30, 0, nullptr};
+    static const EquipTemplate equipment{};
+    static const SkillTemplate skillTemplate{};
+    static const TemplateSaveRequest saveEquip{1, 0, 50, reinterpret_cast<const uint32_t*>(&equipment)},
+        saveSkill{0, 0, 35, reinterpret_cast<const uint32_t*>(&skillTemplate)};
+    const void* templates[] = {&codeEquip, &codeSkill, &loadEquip, &loadSkill, &manage, &saveEquip, &saveSkill};
+    if (kind >= 46 && kind <= 52) return reinterpret_cast<uintptr_t>(templates[kind - 46]);
     return 0;
   }
   // A stand-in child of the view with the id, to notify from.
@@ -140,6 +152,8 @@ TEST_F(GmViewWindowsTest, EveryRowOpensAsItsWindow) {
       {"Vote", "CtlDef+VoteProc", 0x30, kNone, false},
   };
   CreateView();
+  // The load windows' character (agent 30, named Hero).
+  Send(89, {{1, "1"}, {2, "30"}, {3, "0"}, {4, "0"}, {5, "0"}, {6, "99"}, {7, "\"Hero\""}});
   for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind) {
     const Row& r = rows[kind];
     SCOPED_TRACE(r.name);
@@ -374,7 +388,7 @@ TEST_F(GmViewWindowsTest, ChildNotificationsHaveTheirEffects) {
 // that is not open or a kind outside 0 and 1 is ignored.
 TEST_F(GmViewWindowsTest, TemplateEventsOpenTheirWindows) {
   CreateView();
-  GameEvtGmTemplateOpenRec load{0, 1};
+  GameEvtGmTemplateOpenRec load{0, 1, 0, nullptr};
   GameEvtSend<GameEvtGmTemplateLoad>(&load);
   const FrId loaded = Window(49);
   ASSERT_TRUE(loaded);
@@ -388,7 +402,7 @@ TEST_F(GmViewWindowsTest, TemplateEventsOpenTheirWindows) {
   GameEvtSend<GameEvtGmTemplateClose>(&close);
   EXPECT_FALSE(Window(49));
   GameEvtSend<GameEvtGmTemplateClose>(&close);  // not open: ignored
-  GameEvtGmTemplateOpenRec bad{2, 1};
+  GameEvtGmTemplateOpenRec bad{2, 1, 0, nullptr};
   GameEvtSend<GameEvtGmTemplateLoad>(&bad);
   GameEvtSend<GameEvtGmTemplateSave>(&bad);
   for (uint32_t kind = 46; kind <= 52; ++kind) EXPECT_FALSE(Window(kind)) << kind;

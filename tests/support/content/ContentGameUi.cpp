@@ -536,6 +536,24 @@ const ContentGameUiFormPlace kContentGameUiPvpPlaces[] = {
     {"GmView-Dialog", {"PvpItemCreate", "192,70,640,560,t,0,0"}},
 };
 
+// The template code window above the view's middle, room for the summary,
+// both 300-wide edits and the button row; the save and load windows beside
+// it, tall enough for the list over the summary.
+const ContentGameUiFormPlace kContentGameUiTemplatePlaces[] = {
+    {"GmView-Dialog", {"TempltCodeEquip", "272,90,480,340,t,0,0"}},
+    {"GmView-Dialog", {"TempltCodeSkill", "272,90,480,340,t,0,0"}},
+    {"GmView-Dialog", {"TempltSaveEquip", "292,60,440,560,t,0,0"}},
+    {"GmView-Dialog", {"TempltSaveSkill", "292,60,440,560,t,0,0"}},
+    {"GmView-Dialog", {"TempltLoadEquip", "292,60,440,560,t,0,0"}},
+    {"GmView-Dialog", {"TempltLoadSkill", "292,60,440,560,t,0,0"}},
+};
+
+// The template manager in the view's middle: wide enough for a page's four
+// buttons in a row, tall enough for a dozen rows.
+const ContentGameUiFormPlace kContentGameUiTemplateManagePlaces[] = {
+    {"GmView-Dialog", {"TempltManage", "292,110,440,440,t,0,0"}},
+};
+
 // The quest log at the right of the view's middle: tall enough for the list
 // of groups above the chosen entry's page.
 const ContentGameUiFormPlace kContentGameUiQuestPlaces[] = {
@@ -632,6 +650,10 @@ const char* ContentGameUiPlaceOf(const std::string& form, const char* frame) {
   for (const ContentGameUiFormPlace& p : kContentGameUiPvpPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiQuestPlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiTemplatePlaces)
+    if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
+  for (const ContentGameUiFormPlace& p : kContentGameUiTemplateManagePlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
   for (const ContentGameUiFormPlace& p : kContentGameUiSkillPlaces)
     if (form == p.form && std::string(p.place.frame) == frame) return p.place.place;
@@ -985,6 +1007,12 @@ const uint32_t kContentGameUiStringIds[] = {
     // The template storage menu's items, the template kinds, the summary's
     // code button, attribute ranks, errors and refusal texts.
     59953, 54455, 54456, 54457, 54246, 47348, 47349, 47350, 47351, 47352, 47353, 47354, 47355, 47356, 767,
+    // The template code window's buttons, labels, name and note texts.
+    50491, 50492, 59954, 59956, 50801, 59955, 58903, 58904,
+    // The template save and load windows' chat lines and warnings.
+    50529, 54103, 54104, 50524, 54096, 54097, 54098, 55528, 54099,
+    // The template manager: tabs, buttons, the rename pane, the chat lines.
+    54206, 54205, 54202, 59775, 59046, 63266, 63267, 63268, 54102, 54100, 54101, 63269, 63270,
     // The deck builder: titles, the profession row, the attribute header, the
     // list's caption and notes, the bar-details rows, the sealed-deck line.
     35886, 78942, 44160, 44161, 44162, 43669, 43670, 57737, 58888, 58889, 78940, 78941, 82871,
@@ -1035,6 +1063,7 @@ std::vector<ContentUiFile> ContentGameUiFiles(ContentUiArtStyle style) {
 namespace {
 constexpr uint32_t kContentAttribButtonArt = 109042;  // the attribute list's lower and raise buttons
 constexpr uint32_t kContentFeatMedalArt = 193161, kContentFeatDetailMedalArt = 193163;  // the feats board's medals
+constexpr uint32_t kContentTemplateRowArt = 283991;  // the template list's folder, parent and template icons
 }  // namespace
 
 ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row) {
@@ -1083,6 +1112,25 @@ ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row) {
       const float mx = float(x) + 7, my = float(y) + 16;
       if (kind == 0) canvas.Triangle(mx - 2.5f, my - 2, mx + 2.5f, my - 2, mx, my + 2, mark);
       else canvas.Triangle(mx - 2.5f, my + 2, mx + 2.5f, my + 2, mx, my - 2, mark);
+    }
+    return canvas.Texture();
+  }
+  if (row.id == kContentTemplateRowArt) {
+    // A yellow folder with its tab, the same folder with an up arrow, and a
+    // white page with three ruled lines.
+    for (uint32_t cell = 0; cell < 3; ++cell) {
+      const int32_t x = int32_t(cell * 16);
+      if (cell < 2) {
+        canvas.Fill(x + 1, 3, x + 7, 5, 0xFFD8B048u);
+        canvas.Box(x + 1, 5, x + 15, 14, 0xFFE8C058u, 0xFF906820u);
+        if (cell == 1) {
+          canvas.Triangle(float(x) + 4.5f, 10.5f, float(x) + 11.5f, 10.5f, float(x) + 8, 6.5f, 0xFF405070u);
+          canvas.Fill(x + 7, 10, x + 9, 13, 0xFF405070u);
+        }
+      } else {
+        canvas.Box(x + 3, 1, x + 13, 15, 0xFFF0F0E8u, 0xFF808890u);
+        for (int32_t line = 0; line < 3; ++line) canvas.Fill(x + 5, 4 + 3 * line, x + 11, 5 + 3 * line, 0xFF6070A0u);
+      }
     }
     return canvas.Texture();
   }
@@ -1172,6 +1220,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         // five drawing states (its odd cells); the manager's is the glow above.
         {265577, UI_ART_KIND_TEXTURE, 64, 32, 24, 24, 2},
         {265579, UI_ART_KIND_TEXTURE, 128, 64, 24, 24, 10},
+        // The template list's row icons: a folder, the parent folder, a template.
+        {283991, UI_ART_KIND_TEXTURE, 64, 16, 16, 16, 3},
     };
     // The loading art of the mission records' art kinds 0 to 26.
     for (uint32_t id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

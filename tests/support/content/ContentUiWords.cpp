@@ -2140,6 +2140,42 @@ const ContentUiWordRow kContentUiWords[] = {
     {47354, u"%str1% belongs to %str2%, which this account does not have."},
     {47355, u"%str1% belongs to %str2%, which cannot be used here."},
     {47356, u"This template is for a %str1%; %str3% is a %str2%."},
+    // The template code window: its buttons, labels, the build's name and note.
+    {50491, u"Apply"},
+    {50492, u"Save"},
+    {59954, u"Link to chat"},
+    {59956, u"Code"},
+    {50801, u"Name"},
+    {59955, u"Equipment of %str1%"},
+    {58903, u"Current equipment of %str1%"},
+    {58904, u"Current skills of %str1%"},
+    // The template save and load windows: their chat lines and the warning
+    // when the character went away.
+    {50529, u"Saved to %str1%: \"%str2%\"."},
+    {54103, u"%str1%: \"%str2%\" could not be written."},
+    {54104, u"%str1%: \"%str2%\" is not a name a template can have."},
+    {50524, u"\"%str3%\" from %str2% applied to %str1%."},
+    {54096, u"%str2%: \"%str3%\" holds no template code."},
+    {54097, u"%str2%: \"%str3%\" cannot be read."},
+    {54098, u"%str2%: \"%str3%\" could not be loaded."},
+    {55528, u"%str1% has left: nothing more to save from them."},
+    {54099, u"%str1% has left: templates can no longer be applied to them."},
+    // The template manager: its tabs and buttons, the rename pane, the chat
+    // lines of a delete and a rename (%str1% the kind, %str2% the name, %str3%
+    // the new path).
+    {54206, u"Skills"},
+    {54205, u"Equipment"},
+    {54202, u"Delete"},
+    {59775, u"Open folder"},
+    {59046, u"Reload"},
+    {63266, u"Rename"},
+    {63267, u"New name:"},
+    {63268, u"Rename %str1%"},
+    {54102, u"%str1%: \"%str2%\" was deleted."},
+    {54100, u"%str1%: \"%str2%\" could not be deleted; its file is in use or read-only."},
+    {54101, u"%str1%: \"%str2%\" could not be deleted."},
+    {63269, u"%str1%: \"%str2%\" was moved to \"%str3%\"."},
+    {63270, u"%str1%: \"%str2%\" could not be renamed; the name is taken or cannot be used."},
 };
 
 }  // namespace

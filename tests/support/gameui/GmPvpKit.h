@@ -100,11 +100,12 @@ class GmPvpKit : public GmVendorKit {
   void Template(uint32_t owner, const std::vector<LoopbackTemplateEntry>& entries) {
     rig.Deliver(LoopbackBagTemplateRecord(owner, entries));
   }
-  // An item of `type` with these data flags equipped in `slot` of the player's equipment bag.
-  void Equip(uint32_t id, uint32_t type, uint32_t flags, uint32_t slot) {
+  // An item of `type` with these data flags equipped in `slot` of an equipment bag (the player's by default).
+  void Equip(uint32_t id, uint32_t type, uint32_t flags, uint32_t slot, uint32_t bag = kGmPvpKitBag,
+             uint32_t equipBag = kGmPvpKitEquipBag) {
     Send(354, {{1, std::to_string(id)}, {2, "0x3E0FF"}, {3, std::to_string(type)}, {8, std::to_string(flags)}});
     Send(356, {{1, std::to_string(id)}, {2, "0"}, {3, "1"}, {4, "\"\\u0108\\u0107Own\\u0001\""}});
-    Send(321, {{1, std::to_string(kGmPvpKitBag)}, {2, std::to_string(id)}, {3, std::to_string(kGmPvpKitEquipBag)},
+    Send(321, {{1, std::to_string(bag)}, {2, std::to_string(id)}, {3, std::to_string(equipBag)},
                {4, std::to_string(slot)}});
   }
 

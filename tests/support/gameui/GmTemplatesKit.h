@@ -3,6 +3,10 @@
 // 1, flag 11) and hero Kai (agent 41, profession 6), a stand-in answer to
 // the "is template window i open" query (0x100001B5) and the open and code
 // requests the pieces broadcast (0x100001B6 to 0x100001B9) kept as text.
+// With `openWindows` set, the requests also open their windows as the game
+// view does: a code request (0x100001B9) closes an open code window of its
+// kind and opens a fresh one; a load or save request (0x100001B6, 0x100001B8)
+// opens its window unless one of the kind is open.
 //
 //   class MenuTest : public GmTemplatesKit {};
 //   TEST_F(MenuTest, X) {
@@ -16,6 +20,7 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/gameui/GmPvpKit.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,7 +65,28 @@ class GmTemplatesKit : public GmPvpKit {
     return out;
   }
 
+  // The code window of a kind (0 skills, 1 equipment) under the view; 0 when none.
+  FrId CodeWindow(uint32_t kind) { return FrGetChild(view().frame(), CodeChild(kind)); }
+  // The load or save window of a kind under the view; 0 when none.
+  FrId StoreWindow(bool load, uint32_t kind) { return FrGetChild(view().frame(), StoreChild(load, kind)); }
+  // Asks for the load or save window as the storage menu does.
+  FrId RequestStore(bool load, uint32_t kind, uint32_t agent) {
+    TemplateSaveRequest rec{kind, agent, 0, nullptr};
+    if (load) GameEvtSend<GameEvtGmTemplateLoad>(&rec);
+    else GameEvtSend<GameEvtGmTemplateSave>(&rec);
+    Frame();
+    return StoreWindow(load, kind);
+  }
+  // Asks for the code window as the storage menu, the summary or a chat link do.
+  FrId RequestCode(uint32_t agent, uint32_t kind, const wchar* code = u"", const wchar* label = u"") {
+    TemplateCodeRequest rec{agent, kind, code, label};
+    GameEvtSend<GameEvtGmTemplateCode>(&rec);
+    Frame();
+    return CodeWindow(kind);
+  }
+
   bool windowOpen[TEMPLATES_WINDOWS] = {};
+  bool openWindows = false;
   // "load <kind> <agent>", "save ...", "manage <kind>", "code <agent> <kind> <code>|<label>".
   std::vector<std::string> heard;
 
@@ -86,8 +112,10 @@ class GmTemplatesKit : public GmPvpKit {
       case GameEvtGmTemplateLoad::kNumber:
       case GameEvtGmTemplateSave::kNumber: {
         const auto* rec = reinterpret_cast<const GameEvtGmTemplateOpenRec*>(p1);
-        kit->heard.push_back(std::string(msg->message == GameEvtGmTemplateLoad::kNumber ? "load " : "save ") +
-                             std::to_string(rec->kind) + " " + std::to_string(rec->agent));
+        const bool load = msg->message == GameEvtGmTemplateLoad::kNumber;
+        kit->heard.push_back(std::string(load ? "load " : "save ") + std::to_string(rec->kind) + " " +
+                             std::to_string(rec->agent));
+        if (kit->openWindows && rec->kind <= 1) kit->OpenStore(load, rec->kind, p1);
         return 0;
       }
       case GameEvtGmTemplateManage::kNumber:
@@ -97,10 +125,29 @@ class GmTemplatesKit : public GmPvpKit {
         const auto* rec = GameEvtRecordOf<GameEvtGmTemplateCode>(p1);
         kit->heard.push_back("code " + std::to_string(rec->agent) + " " + std::to_string(rec->kind) + " " +
                              Narrow(rec->code) + "|" + Narrow(rec->label));
+        if (kit->openWindows && rec->kind <= 1) kit->OpenCode(rec->kind, p1);
         return 0;
       }
       default: return FrCallNextProc(msg, p1, p2);
     }
+  }
+  static int32_t CodeChild(uint32_t kind) { return int32_t(GM_CHILD_WINDOW_FIRST) + (kind ? 46 : 47); }
+  void OpenCode(uint32_t kind, uintptr_t rec) {
+    if (const FrId old = CodeWindow(kind)) FrDestroy(old);
+    const FrId w = view().Open(CodeChild(kind), TemplatesCodeProc, rec, 0x20, kind ? u"TempltCodeEquip" : u"TempltCodeSkill");
+    const Vec2 size = FrGetPreferredSize(w, Vec2{0, 0});
+    FrSetRect(w, {10, 10}, {std::max(size.x, 420.0f), std::max(size.y, 300.0f)});
+  }
+  static int32_t StoreChild(bool load, uint32_t kind) {
+    return int32_t(GM_CHILD_WINDOW_FIRST) + (load ? (kind ? 48 : 49) : (kind ? 51 : 52));
+  }
+  void OpenStore(bool load, uint32_t kind, uintptr_t rec) {
+    if (StoreWindow(load, kind)) return;
+    static const wchar* const names[2][2] = {{u"TempltSaveSkill", u"TempltSaveEquip"},
+                                             {u"TempltLoadSkill", u"TempltLoadEquip"}};
+    const FrId w = view().Open(StoreChild(load, kind), load ? TemplatesLoadProc : TemplatesSaveProc, rec, 0x20,
+                               names[load ? 1 : 0][kind]);
+    FrSetRect(w, {10, 10}, {420, 520});
   }
   FrId listener_ = 0;
 };

@@ -48,6 +48,50 @@ const wchar* TemplateKindText(uint32_t origin, uint32_t kind);
 bool SkillTemplateEncodable(const SkillTemplate* tpl);
 bool EquipTemplateEncodable(const EquipTemplate* tpl);
 
+// ---- Code window ------------------------------------------------------------------------------
+// Rows 46 "TempltCodeEquip" and 47 "TempltCodeSkill"; the creation datum is a TemplateCodeRequest.
+uint32_t TemplatesCodeProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  TEMPLATES_CODE_CHILD_CLOSE = 0,
+  TEMPLATES_CODE_CHILD_APPLY = 1,
+  TEMPLATES_CODE_CHILD_SAVE = 2,
+  TEMPLATES_CODE_CHILD_LINK = 3,
+  TEMPLATES_CODE_CHILD_CODE = 4,
+  TEMPLATES_CODE_CHILD_NAME = 5,
+  TEMPLATES_CODE_CHILD_SUMMARY = 6,
+  TEMPLATES_CODE_CHILD_CODE_LABEL = 8,
+  TEMPLATES_CODE_CHILD_NAME_LABEL = 9,
+};
+// The server's template of a bag (it must have arrived) as a template: the
+// entries of slots 7 and 8 are left out and the count is the entries kept.
+void TemplatesCopyBagTemplate(uint32_t bag, EquipTemplate* out);
+
+// ---- Save and load windows ---------------------------------------------------------------------
+// Rows 51 "TempltSaveEquip", 52 "TempltSaveSkill" (creation datum a TemplateSaveRequest) and 48
+// "TempltLoadEquip", 49 "TempltLoadSkill" (a TemplateLoadRequest).
+uint32_t TemplatesSaveProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t TemplatesLoadProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  TEMPLATES_SAVE_CHILD_CLOSE = 0,
+  TEMPLATES_SAVE_CHILD_OPEN = 1,  // shown instead of the save button while a folder row is selected
+  TEMPLATES_SAVE_CHILD_SAVE = 2,
+  TEMPLATES_SAVE_CHILD_RELOAD = 3,
+  TEMPLATES_SAVE_CHILD_NAME = 4,
+  TEMPLATES_SAVE_CHILD_LIST = 5,
+  TEMPLATES_SAVE_CHILD_SUMMARY = 6,
+  TEMPLATES_SAVE_CHILD_WARNING = 7,  // only after the character went away
+  TEMPLATES_SAVE_CHILD_LABEL = 8,
+};
+enum : int32_t {
+  TEMPLATES_LOAD_CHILD_CLOSE = 0,
+  TEMPLATES_LOAD_CHILD_APPLY = 1,
+  TEMPLATES_LOAD_CHILD_OPEN = 2,  // shown instead of the apply button while a folder row is selected
+  TEMPLATES_LOAD_CHILD_RELOAD = 3,
+  TEMPLATES_LOAD_CHILD_LIST = 4,
+  TEMPLATES_LOAD_CHILD_SUMMARY = 5,
+  TEMPLATES_LOAD_CHILD_WARNING = 6,  // only after the character went away
+};
+
 // ---- Storage menu -------------------------------------------------------------------------------
 // Messages 70 the character (agent), 71 the kind (0, 1 or 2). Child 0 is the drop menu.
 uint32_t TemplatesStorageMenuProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
@@ -97,3 +141,69 @@ constexpr int32_t TEMPLATES_SKILLS_CHILD_ATTRIBS = 9, TEMPLATES_SKILLS_CHILD_PRO
 constexpr int32_t TEMPLATES_EQUIP_CHILD_PROFESSION = 0, TEMPLATES_EQUIP_CHILD_UPGRADES = 10;
 // Error texts of a stored template that does not decode, cannot be read, or fails otherwise.
 constexpr uint32_t TEMPLATES_TEXT_UNDECODABLE = 47349, TEMPLATES_TEXT_BROKEN = 47350, TEMPLATES_TEXT_UNREADABLE = 47351;
+
+// ---- List ---------------------------------------------------------------------------------------
+// The stored templates of one kind in one folder: children 0 the view (a
+// frame list with one selection), 1 the caption (the disk folder shown),
+// 2 the wait panel while the kind is scanned. Row ids: the parent row 0, a
+// folder row 2 x the folder's id, a template row 2 x the template's id + 1.
+uint32_t TemplatesListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t TemplatesListRowAProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);  // folder and parent rows
+uint32_t TemplatesListRowBProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);  // template rows
+uint32_t TemplatesWaitProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Non-zero when row a belongs after row b: the parent row, folders, usable
+// templates, unusable ones; within a group by the natural order of the texts.
+int TemplatesListSort(FrId a, FrId b);
+struct TemplatesListSelection {
+  uint32_t index;       // the folder's or template's id; 0: the parent row (or nothing, as a template)
+  uint32_t isTemplate;
+};
+enum : uint32_t {
+  TEMPLATES_LIST_MSG_PATH = 70,      // p1 a buffer of ACCT_TEMPLATE_PATH_MAX units: "\" or "\Sub\"
+  TEMPLATES_LIST_MSG_SELECTED = 71,  // p2 TemplatesListSelection*; {0, 1} for nothing
+  TEMPLATES_LIST_MSG_OPEN = 72,      // enters a selected folder; answers 1 for a selected template
+  TEMPLATES_LIST_MSG_RELOAD = 73,    // scans the kind from disk again
+  TEMPLATES_LIST_MSG_SELECT = 74,    // p1 const TemplatesListSelection*
+  TEMPLATES_LIST_MSG_AGENT = 75,     // the character the rows are judged for (0: none)
+  TEMPLATES_LIST_MSG_KIND = 76,      // 0, 1 or 2 (none)
+};
+// Notifications to the list's parent: 6 the folder changed (0) or a template
+// row lost the selection (its id); 7 a template row double-clicked (the row
+// id); 8 a row selected (const TemplatesListSelection*).
+constexpr uint32_t TEMPLATES_LIST_NOTIFY_FOLDER = 6, TEMPLATES_LIST_NOTIFY_ACTIVATE = 7,
+                   TEMPLATES_LIST_NOTIFY_SELECTED = 8;
+constexpr int32_t TEMPLATES_LIST_CHILD_VIEW = 0, TEMPLATES_LIST_CHILD_CAPTION = 1, TEMPLATES_LIST_CHILD_WAIT = 2;
+// The rows' messages: 70 deselect, 71 select, 72 is-folder, 73 the text
+// (p2 Array<wchar>*), 74 the folder id or the unusable flag, 75 the character.
+enum : uint32_t {
+  TEMPLATES_ROW_MSG_DESELECT = 70,
+  TEMPLATES_ROW_MSG_SELECT = 71,
+  TEMPLATES_ROW_MSG_IS_FOLDER = 72,
+  TEMPLATES_ROW_MSG_TEXT = 73,
+  TEMPLATES_ROW_MSG_WORD = 74,
+  TEMPLATES_ROW_MSG_AGENT = 75,
+};
+
+// ---- Manager ------------------------------------------------------------------------------------
+// The manager window ("TempltManage"): creation datum a word, the kind of
+// the page shown first (2 shows the skill page). Child 0 the page control,
+// pages 0 (skills) and 1 (equipment), each a TemplatesManageRowProc page.
+uint32_t TemplatesManageProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t TemplatesManageRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t TemplatesManagePaneProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  TEMPLATES_MANAGE_CHILD_CLOSE = 0,
+  TEMPLATES_MANAGE_CHILD_DELETE = 1,
+  TEMPLATES_MANAGE_CHILD_OPEN = 2,
+  TEMPLATES_MANAGE_CHILD_RELOAD = 3,
+  TEMPLATES_MANAGE_CHILD_RENAME = 4,
+  TEMPLATES_MANAGE_CHILD_LIST = 5,
+  TEMPLATES_MANAGE_CHILD_PANE = 6,
+};
+enum : int32_t {
+  TEMPLATES_PANE_CHILD_CANCEL = 0,
+  TEMPLATES_PANE_CHILD_RENAME = 1,
+  TEMPLATES_PANE_CHILD_EDIT = 2,
+  TEMPLATES_PANE_CHILD_TEXT = 3,
+};
+constexpr uint32_t TEMPLATES_MANAGE_CHAT_CHANNEL = 10;

@@ -121,7 +121,7 @@ class TemplatesStorageMenu : public UiCtlInstance {
         return GameEvtSend<GameEvtGmTemplateCode>(&rec);
       }
       case kTplValueLoad: {
-        TemplateLoadRequest rec{kind_, agent_};
+        TemplateLoadRequest rec{kind_, agent_, 0, nullptr};
         return GameEvtSend<GameEvtGmTemplateLoad>(&rec);
       }
       case kTplValueManage: {
@@ -129,7 +129,7 @@ class TemplatesStorageMenu : public UiCtlInstance {
         return GameEvtSend<GameEvtGmTemplateManage>(&rec);
       }
       case kTplValueSave: {
-        TemplateSaveRequest rec{kind_, agent_};
+        TemplateSaveRequest rec{kind_, agent_, 0, nullptr};
         return GameEvtSend<GameEvtGmTemplateSave>(&rec);
       }
       default: EDASSERTMSG(false, "TemplatesStorageMenu: an item value above 3");
