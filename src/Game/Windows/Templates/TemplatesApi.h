@@ -174,7 +174,8 @@ constexpr uint32_t TEMPLATES_LIST_NOTIFY_FOLDER = 6, TEMPLATES_LIST_NOTIFY_ACTIV
                    TEMPLATES_LIST_NOTIFY_SELECTED = 8;
 constexpr int32_t TEMPLATES_LIST_CHILD_VIEW = 0, TEMPLATES_LIST_CHILD_CAPTION = 1, TEMPLATES_LIST_CHILD_WAIT = 2;
 // The rows' messages: 70 deselect, 71 select, 72 is-folder, 73 the text
-// (p2 Array<wchar>*), 74 the folder id or the unusable flag, 75 the character.
+// (p2 Array<wchar>*), 74 the folder id or the unusable flag, 75 the character,
+// 76 the text without a copy.
 enum : uint32_t {
   TEMPLATES_ROW_MSG_DESELECT = 70,
   TEMPLATES_ROW_MSG_SELECT = 71,
@@ -182,6 +183,7 @@ enum : uint32_t {
   TEMPLATES_ROW_MSG_TEXT = 73,
   TEMPLATES_ROW_MSG_WORD = 74,
   TEMPLATES_ROW_MSG_AGENT = 75,
+  TEMPLATES_ROW_MSG_TEXT_REF = 76,  // p2 const wchar**: the text where it lives, for the sort
 };
 
 // ---- Manager ------------------------------------------------------------------------------------

@@ -48,11 +48,23 @@ uint32_t TplListAsk(FrId row, uint32_t message) {
   return word;
 }
 
+// The row's text where it lives (the account client's record, or ".."): the
+// sort compares without copying.
+const wchar* TplRowTextRef(FrId row) {
+  const wchar* text = u"";
+  FrSendMsg(row, TEMPLATES_ROW_MSG_TEXT_REF, 0, TplListPtr(&text));
+  return text ? text : u"";
+}
+
 std::u16string TplRowText(FrId row) {
   Array<wchar> text(64);
   FrSendMsg(row, TEMPLATES_ROW_MSG_TEXT, 0, TplListPtr(&text));
   return text.Count() && text.Data() ? std::u16string(text.Data()) : std::u16string();
 }
+
+struct TemplatesRowRec {
+  uint32_t index, agent;
+};
 
 // ---- Rows --------------------------------------------------------------------------------------
 // The shared part of the folder and template rows: the selected flag, the
@@ -61,7 +73,8 @@ class TemplatesListRow : public UiCtlInstance {
  public:
   virtual HFrameImageList Icons() const = 0;
   virtual std::u16string DisplayName() const = 0;
-  virtual std::u16string Text() const = 0;
+  virtual const wchar* TextRef() const = 0;
+  std::u16string Text() const { return TextRef(); }
   virtual bool IsFolder() const = 0;
   virtual uint32_t Cell() const = 0;
   virtual uint32_t Colour() const = 0;
@@ -135,6 +148,10 @@ class TemplatesListRow : public UiCtlInstance {
         return true;
       }
       case TEMPLATES_ROW_MSG_WORD: Out(r) = Word(); return true;
+      case TEMPLATES_ROW_MSG_TEXT_REF:
+        EDASSERTMSG(r, "TemplatesList: a row's text without an answer");
+        *reinterpret_cast<const wchar**>(r) = TextRef();
+        return true;
       default: return false;
     }
   }
@@ -163,7 +180,7 @@ class TemplatesListRowA : public TemplatesListRow {
     const size_t slash = path.rfind(u'\\');
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
   }
-  std::u16string Text() const override { return folder_ ? std::u16string(AcctTemplateFolderPath(folder_)) : u".."; }
+  const wchar* TextRef() const override { return folder_ ? AcctTemplateFolderPath(folder_) : u".."; }
   bool IsFolder() const override { return true; }
   uint32_t Cell() const override { return folder_ ? kTplCellFolder : kTplCellParent; }
   uint32_t Colour() const override { return selected_ ? kTplColourLit : kTplColourPlain; }
@@ -188,15 +205,19 @@ class TemplatesListRowB : public TemplatesListRow {
   }
   HFrameImageList Icons() const override { return g_tplRowIconsB; }
   void OnAttach(uintptr_t p) override {
-    index_ = uint32_t(CtlCreationDatum(p));
-    EDASSERTMSG(index_ && AcctTemplateName(index_), "TemplatesList: a template row without its template");
+    const auto* rec = reinterpret_cast<const TemplatesRowRec*>(CtlCreationDatum(p));
+    EDASSERTMSG(rec && rec->index && AcctTemplateName(rec->index), "TemplatesList: a template row without its template");
+    index_ = rec->index;
+    // Judged before the list places it: a row added for a character goes
+    // straight to its sorted place.
+    if ((agent_ = rec->agent)) unusable_ = Unusable();
     Tip();
     FrListen(frameId, GameEvtAcctTemplateSaved::kNumber);
     FrListen(frameId, GameEvtCharSecondaryBits::kNumber);
   }
 
   std::u16string DisplayName() const override { return AcctTemplateDisplayName(index_); }
-  std::u16string Text() const override { return AcctTemplateName(index_); }
+  const wchar* TextRef() const override { return AcctTemplateName(index_); }
   bool IsFolder() const override { return false; }
   uint32_t Cell() const override { return kTplCellTemplate; }
   uint32_t Colour() const override {
@@ -238,6 +259,14 @@ class TemplatesListRowB : public TemplatesListRow {
   }
 
   void Check() {
+    const bool unusable = Unusable();
+    if (unusable == unusable_) return;
+    unusable_ = unusable;
+    FrInvalidate(frameId);
+    FrNotifyParent(frameId, kTplRowNotifyUnusable, 0, 0);
+  }
+
+  bool Unusable() const {
     bool unusable = false;
     if (agent_) {
       uint32_t result = 0, reasons = 0;
@@ -256,10 +285,7 @@ class TemplatesListRowB : public TemplatesListRow {
         default: EDASSERTMSG(false, "TemplatesList: a template of a kind above 1");
       }
     }
-    if (unusable == unusable_) return;
-    unusable_ = unusable;
-    FrInvalidate(frameId);
-    FrNotifyParent(frameId, kTplRowNotifyUnusable, 0, 0);
+    return unusable;
   }
 
   uint32_t index_ = 0, agent_ = 0;
@@ -469,7 +495,8 @@ class TemplatesList : public UiCtlInstance {
   void AddTemplateRow(uint32_t index) {
     const int32_t id = int32_t(2 * index + 1);
     EDASSERTMSG(index && !CtlFrameListGetItem(Rows(), id), "TemplatesList: a template row added twice");
-    const FrId row = CtlFrameListAddFrame(Rows(), 0, id, TemplatesListRowBProc, index);
+    const TemplatesRowRec rec{index, agent_};
+    const FrId row = CtlFrameListAddFrame(Rows(), 0, id, TemplatesListRowBProc, TplListPtr(&rec));
     if (row && agent_) FrSendMsg(row, TEMPLATES_ROW_MSG_AGENT, agent_, 0);
   }
 
@@ -524,7 +551,7 @@ int TemplatesListSort(FrId a, FrId b) {
   } else if (wa != wb) {
     return wa != 0;
   }
-  return StrCompareNatural(TplRowText(a).c_str(), TplRowText(b).c_str()) > 0;
+  return StrCompareNatural(TplRowTextRef(a), TplRowTextRef(b)) > 0;
 }
 
 uint32_t TemplatesListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
