@@ -3,6 +3,7 @@
 // arrival, then Mira's services, one dialog notice per vendor page kind, run
 // against the real connection layer and clients by a walking loopback game
 // server whose services responder answers the player's transactions.
+#include "Client/Character/ChCliApi.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Guild/GuCliApi.h"
 #include "Client/Item/ItCliApi.h"
@@ -197,6 +198,26 @@ TEST_F(WsVendorAccountTest, TheGuildIsKnownAndACapeIsConfirmed) {
     EXPECT_EQ(CharSendMsg62(1000, cape), 1);
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 1; }));
+  ExpectNoFailures(game1.Log());
+}
+
+// The guild's alliance sides with faction 0 and holds 6000 of its points;
+// Hero has 6000 of them to give. A guild service bought (58) and a gift of
+// points (59) are each confirmed with 205 (of kinds 5 and 6).
+TEST_F(WsVendorAccountTest, TheFactionStandsReadyAndAServiceAndAGiftAreConfirmed) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  InContext([] {
+    uint32_t kind = 9, total = 0;
+    GuCliGetPairValue(&kind, &total);
+    EXPECT_EQ(kind, 0u);
+    EXPECT_EQ(total, 6000u);
+    EXPECT_EQ(ChCliGetCharWord(1), 6000u);
+    EXPECT_EQ(ChCliGetPlayerAllegiance(), 0u);
+    EXPECT_EQ(CharSendMsg58(3, 50000, 0, nullptr), 1);
+    EXPECT_EQ(CharSendMsg59(0, 0, 5000), 1);
+  });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 2; }));
   ExpectNoFailures(game1.Log());
 }
 

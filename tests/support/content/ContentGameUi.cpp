@@ -820,6 +820,11 @@ const uint32_t kContentGameUiStringIds[] = {
     // The guild cape designer: its help, the pattern title, the colour slots,
     // the page without a guild.
     1027, 1028, 1029, 1030, 1031, 1037,
+    // The guild register, faction and services pages.
+    1025, 1026, 1032, 1033, 1034, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022,
+    31190, 31191, 31192, 31193, 31194, 31195, 985, 982, 981, 983, 984, 1834, 986, 987, 988, 989, 990, 991, 992, 993,
+    994, 995, 996, 997, 998, 999, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 79112, 79113, 79114, 79115, 79116,
+    79117,
     // The craft page (help, tooltips, the refusal of too many stacks, skill
     // points) and the customize page (help, tag), the demo's material names.
     975, 973, 974, 976, 2506, 69952, 978, 979, 2532, 2534, 2565, 2567,
@@ -1103,6 +1108,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         // The vendor pages' bag buttons (five pictures in four states) and their highlight.
         {116978, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 20},
         {134700, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
+        // The guild services page's icons: fourteen pictures of 64 x 64.
+        {175137, UI_ART_KIND_TEXTURE, 256, 256, 64, 64, 14},
         // The profession buttons of the trader and unlock pages: the icons
         // (eleven pictures, plain and held), the toggled and the hover overlays.
         {152638, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 22},

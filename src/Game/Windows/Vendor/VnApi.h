@@ -824,3 +824,109 @@ enum : int32_t {
   VN_TABARD_CHILD_BOX = 10,
 };
 constexpr uint32_t VN_TABARD_PAGE_MSG_DESIGN = 80;
+
+// ---- Guild register page (kind 8) ----------------------------------------------------------------
+// A player without a guild names a guild and its tag and founds it for the
+// record's value; a member sees his guild's name and a cancel button, and
+// the page turns into the register form when he leaves the guild.
+uint32_t VnGuildRegisterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The register layout's children, and the member layout's (text 3, cancel 1).
+enum : int32_t {
+  VN_GREG_CHILD_ACCEPT = 0,
+  VN_GREG_CHILD_CANCEL = 1,
+  VN_GREG_CHILD_VIEW = 2,
+  VN_GREG_CHILD_MEMBER_TEXT = 3,
+  VN_GREG_CHILD_GOLD = 4,
+  VN_GREG_CHILD_BOX = 5,
+};
+// Message 80 (tests): the layout, 0 none, 1 member, 2 register.
+constexpr uint32_t VN_GREG_MSG_STATE = 80;
+// The form inside the page's view: the name entries of the guild name (0,
+// kind 1) and the tag (1, kind 2) under their labels (2, 3). Messages 70
+// the name and 71 the tag (p1 the buffer's size with the terminator, p2 the
+// buffer); 72 answers whether both are valid, the tag asked first.
+uint32_t VnGuildRegisterRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_GREG_ROW_CHILD_NAME = 0,
+  VN_GREG_ROW_CHILD_TAG = 1,
+  VN_GREG_ROW_CHILD_NAME_LABEL = 2,
+  VN_GREG_ROW_CHILD_TAG_LABEL = 3,
+};
+enum : uint32_t { VN_GREG_ROW_MSG_NAME = 70, VN_GREG_ROW_MSG_TAG = 71, VN_GREG_ROW_MSG_VALID = 72 };
+// The widths the page reads the entries with, terminator included.
+constexpr uint32_t VN_GREG_NAME_CHARS = 32, VN_GREG_TAG_CHARS = 5;
+
+// ---- Guild faction page (kind 6) -----------------------------------------------------------------
+// A guild member whose alliance sides with the vendor's faction gives 5,000
+// of his own points of it, after typing his character's name.
+uint32_t VnGuildAdjustFactionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_GFACT_CHILD_STATUS = 0,
+  VN_GFACT_CHILD_OFFER = 1,
+  VN_GFACT_CHILD_ACCEPT = 2,
+  VN_GFACT_CHILD_CANCEL = 3,
+  VN_GFACT_CHILD_ROW = 4,
+  VN_GFACT_CHILD_BOX = 5,
+};
+constexpr uint32_t VN_GFACT_FACTIONS = 2, VN_GFACT_AMOUNT = 5000, VN_GFACT_NAME_CHARS = 20;
+// A faction's row of twelve words: 0 the character counter of its points,
+// 2 the other faction's, 3 the offer text, 4-9 the status texts, 10 the
+// confirmation heading, 11 its prompt.
+extern const uint32_t kVnGuildFaction[VN_GFACT_FACTIONS][12];
+// The status word (4-9) for the player's allegiance, guild, alliance
+// faction and points.
+uint32_t VnGuildFactionStatusWord(uint32_t faction, uint32_t allegiance, bool guild, uint32_t allianceFaction,
+                                  uint32_t points);
+// The confirmation row: heading 0, prompt 1, the name edit 2. Messages: 70
+// the match flag (p1 a uint32_t*); 71 the expected name (p1). Notifications:
+// 6 the flag changed (p1), 7 Enter with a match, 8 asks for the name (p1 a const wchar**).
+uint32_t VnGuildAdjustFactionRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { VN_GFACT_ROW_CHILD_HEADING = 0, VN_GFACT_ROW_CHILD_PROMPT = 1, VN_GFACT_ROW_CHILD_EDIT = 2 };
+enum : uint32_t { VN_GFACT_ROW_MSG_MATCH = 70, VN_GFACT_ROW_MSG_NAME = 71 };
+enum : uint32_t { VN_GFACT_ROW_NOTIFY_MATCH = 6, VN_GFACT_ROW_NOTIFY_ENTER = 7, VN_GFACT_ROW_NOTIFY_NAME = 8 };
+
+// ---- Guild services page (kind 5) ----------------------------------------------------------------
+// The guild services the vendor offers (bits 1-14 of the record's first
+// value), those the guild owns (its second) marked, the chosen one in a
+// detail panel, bought one at a time.
+uint32_t VnGuildAddServiceProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_GSVC_CHILD_TEXT = 0,
+  VN_GSVC_CHILD_BUY = 1,
+  VN_GSVC_CHILD_CANCEL = 2,
+  VN_GSVC_CHILD_LIST = 3,
+  VN_GSVC_CHILD_DETAIL = 4,
+  VN_GSVC_CHILD_BOX = 5,
+};
+constexpr uint32_t VN_GSVC_NONE = 15, VN_GSVC_LAST = 14, VN_GSVC_ICON_NONE = 14;
+// A service's texts and icon cell (service 0 to 14).
+struct VnGuildServiceRow {
+  uint32_t name, description, icon;
+};
+const VnGuildServiceRow& VnGuildServiceOf(uint32_t service);
+// The services a mask names, lowest first (bits 1-14; the others are not services).
+std::vector<uint32_t> VnGuildServicesOf(uint32_t mask);
+// An entry (the detail panel with style 0x1000, else a list entry); creation
+// datum a VnGuildServiceEntryRec* or null. Messages: 70 and 71 the looks,
+// 72 the owned flag (p1), 73 the service (p1).
+struct VnGuildServiceEntryRec {
+  uint32_t service, owned;
+};
+uint32_t VnGuildServiceEntryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_GSVC_ENTRY_CHILD_ICON = 0,
+  VN_GSVC_ENTRY_CHILD_OWNED = 1,
+  VN_GSVC_ENTRY_CHILD_NAME = 2,
+  VN_GSVC_ENTRY_CHILD_DESC = 3,
+  VN_GSVC_ENTRY_CHILD_COST = 4,
+  VN_GSVC_ENTRY_CHILD_SELECTION = 5,
+};
+enum : uint32_t {
+  VN_GSVC_ENTRY_MSG_UNSELECT = 70,
+  VN_GSVC_ENTRY_MSG_SELECT = 71,
+  VN_GSVC_ENTRY_MSG_OWNED = 72,
+  VN_GSVC_ENTRY_MSG_SERVICE = 73,
+};
+constexpr uint32_t VN_GSVC_ENTRY_STYLE_DETAIL = 0x1000;
+constexpr uint32_t VN_GSVC_FILE_ICONS = 175137;
+HFrameImageList VnGuildServiceImages();  // tests: null while no entry lives
