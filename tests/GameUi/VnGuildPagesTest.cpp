@@ -12,12 +12,16 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlApi.h"
+#include "support/FuzzSeeds.h"
 #include "support/gameui/GmVendorKit.h"
 #include "support/proto/GameMsgRig.h"
+#include "support/worldstate/WsSeeds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -480,6 +484,54 @@ TEST_F(VnGuildPagesTest, ServicesDetailHidesWhenThePageIsTooLow) {
   FrSetRect(Window(), {20, 20}, {420, 260});
   Frame();
   EXPECT_FALSE(FrIsVisible(FrGetChild(page, VN_GSVC_CHILD_DETAIL)));
+}
+
+// Seeds for the vendor session target (each message as its index among the
+// target's ids, its length and its bytes after the id): the three guild
+// pages with masks past the services, factions past the two and answers of
+// their kinds.
+TEST_F(VnGuildPagesTest, VendorSessionSeeds) {
+  static constexpr uint16_t kIds[] = {120, 132, 133, 134, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207,
+                                      213, 214, 216, 217, 225, 226, 248, 250, 313, 314, 315, 316, 317, 318, 319, 321,
+                                      322, 323, 324, 325, 326, 327, 328, 329, 330, 331, 332, 334, 335, 336, 337, 338,
+                                      339, 340, 341, 343, 344, 345, 346, 347, 348, 349, 350, 351, 352, 353, 354, 355,
+                                      356, 357, 358, 360, 361, 362, 363, 364, 365, 367, 368, 369};
+  using Fields = std::vector<LoopbackFieldValue>;
+  auto seed = [&](const std::vector<std::pair<uint32_t, Fields>>& session) {
+    std::vector<uint8_t> out;
+    for (const auto& [id, fields] : session) {
+      const std::vector<uint8_t> record = wsseeds::Stream(rig.table, {wsseeds::Record(rig.table, id, fields)});
+      const auto at = std::find(std::begin(kIds), std::end(kIds), id);
+      EXPECT_TRUE(at != std::end(kIds) && record.size() >= 2 && record.size() - 2 <= 255) << id;
+      if (at == std::end(kIds) || record.size() < 2 || record.size() - 2 > 255) continue;
+      out.push_back(uint8_t(at - std::begin(kIds)));
+      out.push_back(uint8_t(record.size() - 2));
+      out.insert(out.end(), record.begin() + 2, record.end());
+    }
+    return out;
+  };
+  const std::pair<uint32_t, Fields> begin{197, {{1, "11"}}}, gold{323, {{1, "10"}, {2, "90000"}}},
+      inventory{327, {{1, "10"}, {2, "0"}}};
+  const std::vector<uint8_t> pages = seed({
+      inventory, gold, begin,
+      {196, {{1, "8"}, {2, "1000"}}},
+      {201, {{1, "5"}, {2, "16520"}, {3, "128"}}},
+      {202, {{1, "6"}, {2, "0"}}},
+      {199, {{1, "8"}, {2, "14"}}}, {199, {{1, "5"}, {2, "3"}}}, {205, {{1, "5"}}}, {205, {{1, "6"}}},
+      {205, {{1, "8"}}},
+  });
+  const std::vector<uint8_t> odd = seed({
+      inventory, begin,
+      {201, {{1, "5"}, {2, "4294967295"}, {3, "4294934529"}}},
+      {202, {{1, "6"}, {2, "2"}}},
+      begin,
+      {202, {{1, "6"}, {2, "255"}}},
+      {201, {{1, "5"}, {2, "1"}, {3, "0"}}},
+      {196, {{1, "8"}, {2, "4294967295"}}},
+      {199, {{1, "6"}, {2, "4294967295"}}}, {205, {{1, "6"}}},
+  });
+  ExpectFuzzSeedsCurrent("VendorSession", {{"guild-pages-and-answers", pages},
+                                           {"guild-masks-and-factions-out-of-range", odd}});
 }
 
 }  // namespace

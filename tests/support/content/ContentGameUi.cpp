@@ -800,7 +800,7 @@ const uint32_t kContentGameUiStringIds[] = {
     33631, 33632, 40066, 47340, 47341, 61802, 61803, 64899, 71287, 77605,
     // The amount dialogs and the trade window.
     9, 806, 807, 810, 962, 963, 1099, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108, 1109, 1110, 1113,
-    2498, 40466, 73528, 77619, 77620,
+    2498, 2499, 2500, 2501, 40466, 73528, 77619, 77620,
     // The vendor window: the tab titles of its page kinds, the quantity edit's
     // label, the equipped items' box and the cost line's points.
     58765, 964, 968, 972, 977, 980, 1008, 1023, 1036, 1038, 1045, 1049, 1056, 36206, 1071, 1077, 1044, 1042, 2507,

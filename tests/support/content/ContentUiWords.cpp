@@ -645,6 +645,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {32942, u"Move"},
     {9, u", "},
     {2498, u"%num1% gold"},
+    // Larger amounts: whole thousands as platinum, the rest as gold (the
+    // short and the long form).
+    {2499, u"%num1% platinum"},
+    {2500, u"%num1% platinum %num2% gold"},
+    {2501, u"%num1% platinum and %num2% gold"},
     // Dropping an item while trading, or just after.
     {1111, u"You are trading. Drop %str1% anyway?"},
     {1112, u"You have just traded. Drop %str1%?"},

@@ -298,7 +298,7 @@ class VnGuildAdjustFaction : public UiCtlInstance {
   }
 
  private:
-  enum : uint32_t { kMatch = 1, kPending = 2 };
+  static constexpr uint32_t kMatch = 1, kPending = 2;
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
   void Button(int32_t id, const wchar* name, uint32_t text) {
     CtlBtnSetText(FrCreate(frameId, kVnGfButtonStyle, id, UiCtlBtnProc, 0, name), TextFromId(text));
