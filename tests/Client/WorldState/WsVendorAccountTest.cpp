@@ -5,6 +5,7 @@
 // server whose services responder answers the player's transactions.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Event/GameEventApi.h"
 #include "Client/Guild/GuCliApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "Net/Proto/CharMsgApi.h"
@@ -202,9 +203,10 @@ TEST_F(WsVendorAccountTest, TheGuildIsKnownAndACapeIsConfirmed) {
 }
 
 // The guild's alliance sides with faction 0 and holds 6000 of its points;
-// Hero has 6000 of them to give. A guild service bought (58) and a gift of
-// points (59) are each confirmed with 205 (of kinds 5 and 6).
-TEST_F(WsVendorAccountTest, TheFactionStandsReadyAndAServiceAndAGiftAreConfirmed) {
+// Hero has 6000 of them to give, and the account shows Hero's name. A guild
+// service bought (58), a gift of points (59) and an account name chosen
+// (84) are each confirmed with 205 (of kinds 5, 6 and 0).
+TEST_F(WsVendorAccountTest, TheGuildPagesAndTheAccountNameAreReadyAndTheirRequestsConfirmed) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
   ExpectScriptRunsToItsEnd(game1.Log());
   InContext([] {
@@ -216,8 +218,12 @@ TEST_F(WsVendorAccountTest, TheFactionStandsReadyAndAServiceAndAGiftAreConfirmed
     EXPECT_EQ(ChCliGetPlayerAllegiance(), 0u);
     EXPECT_EQ(CharSendMsg58(3, 50000, 0, nullptr), 1);
     EXPECT_EQ(CharSendMsg59(0, 0, 5000), 1);
+    const GameEvtCharTitleRec* shown = ChCliGetContextRecord();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::u16string(shown->name), u"Hero");
+    EXPECT_EQ(CharSendMsg84(0, u"Sage"), 1);
   });
-  ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 2; }));
+  ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 3; }));
   ExpectNoFailures(game1.Log());
 }
 

@@ -820,6 +820,8 @@ const uint32_t kContentGameUiStringIds[] = {
     // The guild cape designer: its help, the pattern title, the colour slots,
     // the page without a guild.
     1027, 1028, 1029, 1030, 1031, 1037,
+    // The account name page.
+    58767, 58766, 63278, 58768, 58769, 58770, 58771,
     // The guild register, faction and services pages.
     1025, 1026, 1032, 1033, 1034, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022,
     31190, 31191, 31192, 31193, 31194, 31195, 985, 982, 981, 983, 984, 1834, 986, 987, 988, 989, 990, 991, 992, 993,

@@ -934,6 +934,15 @@ const ContentUiWordRow kContentUiWords[] = {
     {1030, u"Background"},
     {1031, u"Pattern"},
     {1037, u"Only a member of a guild can design its cape."},
+    // The account name page: its help and accept, the in-use mark, the
+    // confirmation's question, the chat line of a success and the refusals.
+    {58767, u"Choose which of your characters' names your account shows."},
+    {58766, u"Accept"},
+    {63278, u"In use"},
+    {58768, u"Type %str1% again to show it as your account's name."},
+    {58769, u"Your account now shows the name %str1%."},
+    {58770, u"That name cannot be shown now."},
+    {58771, u"The account name was not changed."},
     // The guild register page: the form's labels, the member's line, the
     // refusals of a taken name (with the typed name) and of a refused request.
     {1025, u"Guild name"},

@@ -930,3 +930,73 @@ enum : uint32_t {
 constexpr uint32_t VN_GSVC_ENTRY_STYLE_DETAIL = 0x1000;
 constexpr uint32_t VN_GSVC_FILE_ICONS = 175137;
 HFrameImageList VnGuildServiceImages();  // tests: null while no entry lives
+
+// ---- Account name page (kind 0) ------------------------------------------------------------------
+// The player chooses which of his characters' names his account shows: the
+// account's characters and the own character listed by name, the one in use
+// marked; a confirmation in which he types the chosen name again, then one
+// request. A success posts a chat line and closes the window.
+uint32_t VnAcctNameSetProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_ACCT_CHILD_TEXT = 0,
+  VN_ACCT_CHILD_LIST = 1,
+  VN_ACCT_CHILD_CANCEL = 2,
+  VN_ACCT_CHILD_ACCEPT = 3,
+  VN_ACCT_CHILD_CONFIRM = 4,
+  VN_ACCT_CHILD_BOX = 5,
+};
+constexpr uint32_t VN_ACCT_NAME_CHARS = 20;
+// The account's name in use: the current title record's name, null when
+// there is none or it is empty.
+const wchar* ChCurrentNameOrNull();
+// A row: creation record {child id, name, in-use flag}. Children: 0 the
+// highlight, 1 the name, 2 the in-use text (only in use). Messages 70 and 71
+// the looks; 72 the shown name (p1 an Array<wchar>*). Notifications 7 a
+// click, 8 a double click.
+struct VnAcctNameRowRec {
+  int32_t childId;
+  const wchar* name;
+  uint32_t inUse;
+};
+uint32_t VnAcctNameSetRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { VN_ACCT_ROW_CHILD_SELECTION = 0, VN_ACCT_ROW_CHILD_NAME = 1, VN_ACCT_ROW_CHILD_IN_USE = 2 };
+constexpr uint32_t VN_ACCT_ROW_MSG_NAME = 72;
+// The confirmation (creation datum the chosen name): the question 0, the
+// name edit 1, accept 2 (enabled only on an exact match), cancel 3.
+// Notifications 6 confirmed, 7 cancelled.
+uint32_t VnAcctNameConfirmProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_ACCT_CONFIRM_CHILD_TEXT = 0,
+  VN_ACCT_CONFIRM_CHILD_EDIT = 1,
+  VN_ACCT_CONFIRM_CHILD_ACCEPT = 2,
+  VN_ACCT_CONFIRM_CHILD_CANCEL = 3,
+};
+constexpr uint32_t VN_ACCT_CONFIRM_NOTIFY_YES = 6, VN_ACCT_CONFIRM_NOTIFY_NO = 7;
+
+// ---- Component-removal confirmation ---------------------------------------------------------------
+// Whether an item needs the removal confirmation before an action on it:
+// never (0). Every window that could ask (the game view, dye, weapon bar,
+// trade cart, inventory and vendor windows) acts at once.
+uint32_t ReturnZero(uintptr_t item);
+// A small modal question about an action on an item, answered by a
+// notification to the parent with the item: 6 confirmed, 7 cancelled (the
+// cancel button or the close query); the frame then goes. Creation datum a
+// MarpConfirmRemovalRec*. A caller may park a word or a pair in it while
+// it waits: messages 73 (p1 the word) and 74 (p1 two words) park them, 71
+// and 72 read them back (p1 where to), 70 the item (p1 where to).
+struct MarpConfirmRemovalRec {
+  uint32_t item, component, kind;  // kind 0 or 2 to 9
+};
+uint32_t MarpConfirmRemovalProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { MARP_CHILD_CONFIRM = 0, MARP_CHILD_CANCEL = 1, MARP_CHILD_TEXT = 2 };
+enum : uint32_t {
+  MARP_MSG_ITEM = 70,
+  MARP_MSG_WORD = 71,
+  MARP_MSG_PAIR = 72,
+  MARP_MSG_PARK_WORD = 73,
+  MARP_MSG_PARK_PAIR = 74,
+};
+constexpr uint32_t MARP_NOTIFY_CONFIRMED = 6, MARP_NOTIFY_CANCELLED = 7;
+constexpr uint32_t MARP_KINDS = 10;
+// The question's text id of a kind (0 for kind 1 and above 9: none).
+uint32_t MarpQuestionText(uint32_t kind);

@@ -17,7 +17,7 @@ constexpr uint32_t kVnFrameNotifyTab = 6, kVnFrameNotifyPage = 7, kVnFrameNotify
 
 // Pages not built yet show an empty frame under their tab, as kind 7 does.
 const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
-    {VnPageEmptyProc, 58765},   // 0 account name entry
+    {VnAcctNameSetProc, 58765},  // 0 account name entry
     {VnBuyProc, 964},           // 1 merchant buy
     {VnCollectProc, 968},       // 2 collector
     {VnCraftProc, 972},         // 3 crafter

@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
+#include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
