@@ -488,8 +488,8 @@ TEST_F(VnGuildPagesTest, ServicesDetailHidesWhenThePageIsTooLow) {
 
 // Seeds for the vendor session target (each message as its index among the
 // target's ids, its length and its bytes after the id): the three guild
-// pages with masks past the services, factions past the two and answers of
-// their kinds.
+// pages with masks past the services, factions past the two, pages opened
+// before the inventory, and answers of their kinds.
 TEST_F(VnGuildPagesTest, VendorSessionSeeds) {
   static constexpr uint16_t kIds[] = {120, 132, 133, 134, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207,
                                       213, 214, 216, 217, 225, 226, 248, 250, 313, 314, 315, 316, 317, 318, 319, 321,
@@ -520,14 +520,15 @@ TEST_F(VnGuildPagesTest, VendorSessionSeeds) {
       {199, {{1, "8"}, {2, "14"}}}, {199, {{1, "5"}, {2, "3"}}}, {205, {{1, "5"}}}, {205, {{1, "6"}}},
       {205, {{1, "8"}}},
   });
+  // The pages open before the player's inventory has come (no gold known yet).
   const std::vector<uint8_t> odd = seed({
-      inventory, begin,
+      begin,
+      {196, {{1, "8"}, {2, "4294967295"}}},
       {201, {{1, "5"}, {2, "4294967295"}, {3, "4294934529"}}},
       {202, {{1, "6"}, {2, "2"}}},
-      begin,
+      inventory, begin,
       {202, {{1, "6"}, {2, "255"}}},
       {201, {{1, "5"}, {2, "1"}, {3, "0"}}},
-      {196, {{1, "8"}, {2, "4294967295"}}},
       {199, {{1, "6"}, {2, "4294967295"}}}, {205, {{1, "6"}}},
   });
   ExpectFuzzSeedsCurrent("VendorSession", {{"guild-pages-and-answers", pages},

@@ -238,7 +238,7 @@ class VnGuildRegister : public UiCtlInstance {
   void RefreshAccept() {
     const FrId accept = Child(VN_GREG_CHILD_ACCEPT);
     if (!accept) return;
-    const bool can = !pending_ && !GuCliGetPlayerGuildIndex() && ItCliGetCarriedGold() >= price_ &&
+    const bool can = !pending_ && !GuCliGetPlayerGuildIndex() && GmGoldPlayerCarried() >= price_ &&
                      FrSendMsg(Row(), VN_GREG_ROW_MSG_VALID, 0, 0) != 0;
     FrEnable(accept, can ? 1 : 0);
   }

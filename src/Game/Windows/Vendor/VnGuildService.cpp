@@ -352,7 +352,7 @@ class VnGuildAddService : public UiCtlInstance {
       return;
     }
     const wchar* name = TextFromId(kVnGsRows[s].name);
-    const uint32_t cost = VnGsCost(s), gold = ItCliGetCarriedGold();
+    const uint32_t cost = VnGsCost(s), gold = GmGoldPlayerCarried();
     if (Owns(s)) {
       Tip(buy, TextFormatId(kVnGsTipOwned, kVnGsParamName, name, 0));
       FrEnable(buy, 0);
@@ -383,7 +383,7 @@ class VnGuildAddService : public UiCtlInstance {
     // The button rule keeps these from happening.
     if (pending_ != VN_GSVC_NONE || s == VN_GSVC_NONE || Owns(s)) return;
     const uint32_t cost = VnGsCost(s);
-    if (ItCliGetCarriedGold() < cost) return;
+    if (GmGoldPlayerCarried() < cost) return;
     if (!ChCliRequestGuildService(s, cost, 0, nullptr)) return;  // not sent: not pending
     pending_ = s;
     RefreshBuy();
