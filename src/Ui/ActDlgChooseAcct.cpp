@@ -35,14 +35,6 @@ std::u16string ChooseAcctRowText(FrId row) {
   return text.Count() ? std::u16string(text.Data()) : std::u16string();
 }
 
-// Positive when a comes after b, compared over the shorter length.
-int ChooseAcctCompare(const std::u16string& a, const std::u16string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  return 0;
-}
-
 class ChooseAcctRow : public CtlWindow {
  public:
   void OnCreate(uintptr_t datum) {
@@ -127,7 +119,7 @@ class ChooseAcctDlg : public CtlWindow {
     for (uint32_t i = 0; names && i < count; ++i) sorted.emplace_back(names[i] ? names[i] : u"");
     // Stable: names equal over the shorter length keep the portal's order.
     std::stable_sort(sorted.begin(), sorted.end(), [](const std::u16string& a, const std::u16string& b) {
-      return ChooseAcctCompare(a, b) < 0;
+      return ActChooseAcctCompare(a, b) < 0;
     });
     for (uint32_t i = 0; i < sorted.size(); ++i)
       CtlFrameListAddFrame(list, 0, int32_t(i), CtlInstance<ChooseAcctRow>::Proc,
@@ -246,4 +238,11 @@ uint32_t ActDlgChooseAcctProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 
 uint32_t ActDlgChooseAcctRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return CtlInstance<ChooseAcctRow>::Proc(msg, p1, p2);
+}
+
+int ActChooseAcctCompare(const std::u16string& a, const std::u16string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
 }

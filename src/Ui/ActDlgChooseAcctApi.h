@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
+#include <string>
 
 constexpr uint32_t ACT_CHOOSE_ACCT_CHOSEN = 6, ACT_CHOOSE_ACCT_CANCELLED = 7;
 // The row's notifications to the list: a click, a double click.
@@ -23,6 +24,9 @@ uint32_t ActDlgChooseAcctRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2
 void ActChooseAcctRowPlace(FrId row, FrRect rect);
 // The row's wish for the room offered: that width, 32 high.
 void ActChooseAcctRowWish(const FrPreferredSizeRec* rec);
+// The order of the names: negative when a comes first, positive when b does,
+// 0 when they are equal over the shorter length.
+int ActChooseAcctCompare(const std::u16string& a, const std::u16string& b);
 // The names the other screens know them by.
 inline void ActDlgChooseAcctRowLayout(FrId row, FrRect rect) { ActChooseAcctRowPlace(row, rect); }
 inline void ActDlgChooseAcctRowSize(const FrPreferredSizeRec* rec) { ActChooseAcctRowWish(rec); }

@@ -88,9 +88,9 @@ class VnLearnSkillTest : public GmVendorKit {
 TEST_F(VnLearnSkillTest, EntriesTakeTheirStateFromTheFlagAndTheKnownSkills) {
   Known(skills_[2]);
   Known(skills_[3]);
-  // A skill id outside the table is left out (the list would refuse it).
-  const FrId page =
-      Open({{skills_[0], false}, {skills_[1], true}, {5000, false}, {skills_[2], false}, {skills_[3], true}});
+  // A skill id outside the table, and skill 0 (no skill), are left out (the list would refuse them).
+  const FrId page = Open({{skills_[0], false}, {skills_[1], true}, {5000, false}, {0, false}, {skills_[2], false},
+                          {skills_[3], true}});
   ASSERT_TRUE(page);
   const uint32_t states[4] = {0, VN_LEARN_STATE_ELITE, VN_LEARN_STATE_KNOWN,
                               VN_LEARN_STATE_ELITE | VN_LEARN_STATE_KNOWN};

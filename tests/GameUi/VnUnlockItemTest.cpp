@@ -124,7 +124,9 @@ TEST_F(VnUnlockItemTest, ItemsOfCategoryZeroGroupByProfession) {
   Item(73, 0, 5, 500);
   Item(74, 0, 11, 500);   // no profession: with profession 0
   Item(75, 0, 3, 500, 9);  // not an unlockable piece: left out
-  List({71, 72, 73, 74, 75});
+  // A piece whose details have not come (no name, no category): left out.
+  Send(354, {{1, "76"}, {2, "0x3E0FF"}, {3, "8"}, {4, "0"}, {5, "0"}, {6, "0"}, {7, "0"}, {8, "0"}, {9, "1"}});
+  List({71, 72, 73, 74, 75, 76});
   struct Case {
     uint32_t profession;
     std::vector<uint32_t> rows;

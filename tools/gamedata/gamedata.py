@@ -677,8 +677,12 @@ class Gen:
             [r.range(0, 1000) for _ in range(10)]) + \
             "const uint32_t kConstObserveCategories[24] = %s;\n" % words(range(o, o + 24)) + \
             "const uint32_t kConstObserveCategories100[3] = %s;\n" % words(range(o + 100, o + 103))
+        # The guild services' gold costs (services 0-14). The draws stay so
+        # that every table made after this one keeps its values.
+        _ = [r.range(0, 171) for _ in range(15)]
         self.out["Guild"] = HEAD + "const uint32_t kConstGuildEmblems[15] = %s;\n" % words(
-            [r.range(0, 171) for _ in range(15)])
+            [1000, 10000, 100000, 50000, 100000, 100000, 25000, 50000, 100000, 10000, 25000, 10000, 10000, 10000,
+             10000])
         self.out["ItemColor"] = HEAD + "const uint32_t kConstDefaultDyes[8] = %s;\n" % words(d["defaultDyes"])
 
     # ---- effects, auras, costumes, composites

@@ -3,7 +3,9 @@
 // arrival, then Mira's services, one dialog notice per vendor page kind, run
 // against the real connection layer and clients by a walking loopback game
 // server whose services responder answers the player's transactions.
+#include "Client/Character/ChCliApi.h"
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Event/GameEventApi.h"
 #include "Client/Guild/GuCliApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "Net/Proto/CharMsgApi.h"
@@ -200,6 +202,31 @@ TEST_F(WsVendorAccountTest, TheGuildIsKnownAndACapeIsConfirmed) {
     EXPECT_EQ(CharSendMsg62(1000, cape), 1);
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 1; }));
+  ExpectNoFailures(game1.Log());
+}
+
+// The guild's alliance sides with faction 0 and holds 6000 of its points;
+// Hero has 6000 of them to give, and the account shows Hero's name. A guild
+// service bought (58), a gift of points (59) and an account name chosen
+// (84) are each confirmed with 205 (of kinds 5, 6 and 0).
+TEST_F(WsVendorAccountTest, TheGuildPagesAndTheAccountNameAreReadyAndTheirRequestsConfirmed) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  InContext([] {
+    uint32_t kind = 9, total = 0;
+    GuCliGetPairValue(&kind, &total);
+    EXPECT_EQ(kind, 0u);
+    EXPECT_EQ(total, 6000u);
+    EXPECT_EQ(ChCliGetCharWord(1), 6000u);
+    EXPECT_EQ(ChCliGetPlayerAllegiance(), 0u);
+    EXPECT_EQ(CharSendMsg58(3, 50000, 0, nullptr), 1);
+    EXPECT_EQ(CharSendMsg59(0, 0, 5000), 1);
+    const GameEvtCharTitleRec* shown = ChCliGetContextRecord();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::u16string(shown->name), u"Hero");
+    EXPECT_EQ(CharSendMsg84(0, u"Sage"), 1);
+  });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 3; }));
   ExpectNoFailures(game1.Log());
 }
 

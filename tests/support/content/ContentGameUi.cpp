@@ -851,7 +851,7 @@ const uint32_t kContentGameUiStringIds[] = {
     33631, 33632, 40066, 47340, 47341, 61802, 61803, 64899, 71287, 77605,
     // The amount dialogs and the trade window.
     9, 806, 807, 810, 962, 963, 1099, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108, 1109, 1110, 1113,
-    2498, 40466, 73528, 77619, 77620,
+    2498, 2499, 2500, 2501, 40466, 73528, 77619, 77620,
     // The vendor window: the tab titles of its page kinds, the quantity edit's
     // label, the equipped items' box and the cost line's points.
     58765, 964, 968, 972, 977, 980, 1008, 1023, 1036, 1038, 1045, 1049, 1056, 36206, 1071, 1077, 1044, 1042, 2507,
@@ -871,6 +871,13 @@ const uint32_t kContentGameUiStringIds[] = {
     // The guild cape designer: its help, the pattern title, the colour slots,
     // the page without a guild.
     1027, 1028, 1029, 1030, 1031, 1037,
+    // The account name page.
+    58767, 58766, 63278, 58768, 58769, 58770, 58771,
+    // The guild register, faction and services pages.
+    1025, 1026, 1032, 1033, 1034, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022,
+    31190, 31191, 31192, 31193, 31194, 31195, 985, 982, 981, 983, 984, 1834, 986, 987, 988, 989, 990, 991, 992, 993,
+    994, 995, 996, 997, 998, 999, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 79112, 79113, 79114, 79115, 79116,
+    79117,
     // The craft page (help, tooltips, the refusal of too many stacks, skill
     // points) and the customize page (help, tag), the demo's material names.
     975, 973, 974, 976, 2506, 69952, 978, 979, 2532, 2534, 2565, 2567,
@@ -1184,6 +1191,8 @@ const std::vector<ContentGameUiArtRow>& ContentGameUiPlaceholderRows() {
         // The vendor pages' bag buttons (five pictures in four states) and their highlight.
         {116978, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 20},
         {134700, UI_ART_KIND_TEXTURE, 32, 32, 32, 32, 1},
+        // The guild services page's icons: fourteen pictures of 64 x 64.
+        {175137, UI_ART_KIND_TEXTURE, 256, 256, 64, 64, 14},
         // The profession buttons of the trader and unlock pages: the icons
         // (eleven pictures, plain and held), the toggled and the hover overlays.
         {152638, UI_ART_KIND_TEXTURE, 256, 128, 32, 32, 22},

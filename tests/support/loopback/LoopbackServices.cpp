@@ -35,6 +35,12 @@ constexpr uint32_t kChoiceLearnSkill = 0x0A, kPageLearnSkill = 10, kServicesSkil
 constexpr uint32_t kChoiceUnlockHero = 0x0E, kPageUnlockHero = 14;
 // A guild cape bought (62) is done at once: 205 of the designer's kind 9.
 constexpr uint32_t kServicesTabard = 62, kPageGuildTabard = 9;
+// A guild service bought (58) and a faction gift (59) are done at once: 205
+// of the services page's kind 5 and of the faction page's kind 6.
+constexpr uint32_t kServicesGuildService = 58, kPageGuildService = 5, kServicesFactionGift = 59,
+                   kPageGuildFaction = 6;
+// An account name chosen (84) is done at once: 205 of the account name page's kind 0.
+constexpr uint32_t kServicesAccountName = 84, kPageAccountName = 0;
 // A customize (kind 4) is answered with the item's own text (317) before the confirmation.
 constexpr uint32_t kPageCustomize = 4, kServicesCustomText = 317;
 // The given items of both transactions (count, list): f3 and f4.
@@ -178,7 +184,8 @@ bool LoopbackServices::Answers(uint32_t id) {
   return id == kServicesQuestAbandon || id == kServicesQuestDetailsAsk || id == kServicesQuestClear ||
          id == kServicesQuestActive || id == kServicesTemplateAsk || id == kServicesPvpMake || id == kServicesChoice ||
          id == kServicesTransact || id == kServicesTransactItems || id == kServicesQuote || id == kServicesCancel ||
-         id == kServicesTabard;
+         id == kServicesTabard || id == kServicesGuildService || id == kServicesFactionGift ||
+         id == kServicesAccountName;
 }
 
 std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage& m) {
@@ -193,6 +200,12 @@ std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage
   if (m.id == kServicesChoice) return AnswerChoice(*in, m);
   if (m.id == kServicesTemplateAsk || m.id == kServicesPvpMake) return AnswerPvp(*in, m);
   if (m.id == kServicesTabard) return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageGuildTabard)}})};
+  if (m.id == kServicesGuildService)
+    return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageGuildService)}})};
+  if (m.id == kServicesFactionGift)
+    return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageGuildFaction)}})};
+  if (m.id == kServicesAccountName)
+    return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageAccountName)}})};
   // Field 1 of both requests is the page kind, one byte.
   const uint32_t at = LoopbackFieldOffset(*in, 1);
   if (size_t(at) >= m.record.size()) return {};

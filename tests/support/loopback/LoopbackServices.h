@@ -8,6 +8,9 @@
 //   82 (a quote, flag 0)                     -> 248 {the item, the price}
 //   81 (a quote cancelled)                   -> nothing
 //   62 (a guild cape bought)                 -> 205 {9}
+//   58 (a guild service bought)              -> 205 {5}
+//   59 (faction points given)                -> 205 {6}
+//   84 (an account name chosen)              -> 205 {0}
 //   65 (a skill unlock, 0x1000xxxx)          -> 205 {16}
 //   65 (a profession's skills, 0x10pp0000)   -> 225 the lists, 226 {16}
 //   65 (an item category, 0x0Fcccccc)        -> 132 its pieces, 133 {15}

@@ -824,3 +824,179 @@ enum : int32_t {
   VN_TABARD_CHILD_BOX = 10,
 };
 constexpr uint32_t VN_TABARD_PAGE_MSG_DESIGN = 80;
+
+// ---- Guild register page (kind 8) ----------------------------------------------------------------
+// A player without a guild names a guild and its tag and founds it for the
+// record's value; a member sees his guild's name and a cancel button, and
+// the page turns into the register form when he leaves the guild.
+uint32_t VnGuildRegisterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The register layout's children, and the member layout's (text 3, cancel 1).
+enum : int32_t {
+  VN_GREG_CHILD_ACCEPT = 0,
+  VN_GREG_CHILD_CANCEL = 1,
+  VN_GREG_CHILD_VIEW = 2,
+  VN_GREG_CHILD_MEMBER_TEXT = 3,
+  VN_GREG_CHILD_GOLD = 4,
+  VN_GREG_CHILD_BOX = 5,
+};
+// Message 80 (tests): the layout, 0 none, 1 member, 2 register.
+constexpr uint32_t VN_GREG_MSG_STATE = 80;
+// The form inside the page's view: the name entries of the guild name (0,
+// kind 1) and the tag (1, kind 2) under their labels (2, 3). Messages 70
+// the name and 71 the tag (p1 the buffer's size with the terminator, p2 the
+// buffer); 72 answers whether both are valid, the tag asked first.
+uint32_t VnGuildRegisterRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_GREG_ROW_CHILD_NAME = 0,
+  VN_GREG_ROW_CHILD_TAG = 1,
+  VN_GREG_ROW_CHILD_NAME_LABEL = 2,
+  VN_GREG_ROW_CHILD_TAG_LABEL = 3,
+};
+enum : uint32_t { VN_GREG_ROW_MSG_NAME = 70, VN_GREG_ROW_MSG_TAG = 71, VN_GREG_ROW_MSG_VALID = 72 };
+// The widths the page reads the entries with, terminator included.
+constexpr uint32_t VN_GREG_NAME_CHARS = 32, VN_GREG_TAG_CHARS = 5;
+
+// ---- Guild faction page (kind 6) -----------------------------------------------------------------
+// A guild member whose alliance sides with the vendor's faction gives 5,000
+// of his own points of it, after typing his character's name.
+uint32_t VnGuildAdjustFactionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_GFACT_CHILD_STATUS = 0,
+  VN_GFACT_CHILD_OFFER = 1,
+  VN_GFACT_CHILD_ACCEPT = 2,
+  VN_GFACT_CHILD_CANCEL = 3,
+  VN_GFACT_CHILD_ROW = 4,
+  VN_GFACT_CHILD_BOX = 5,
+};
+constexpr uint32_t VN_GFACT_FACTIONS = 2, VN_GFACT_AMOUNT = 5000, VN_GFACT_NAME_CHARS = 20;
+// A faction's row of twelve words: 0 the character counter of its points,
+// 2 the other faction's, 3 the offer text, 4-9 the status texts, 10 the
+// confirmation heading, 11 its prompt.
+extern const uint32_t kVnGuildFaction[VN_GFACT_FACTIONS][12];
+// The status word (4-9) for the player's allegiance, guild, alliance
+// faction and points.
+uint32_t VnGuildFactionStatusWord(uint32_t faction, uint32_t allegiance, bool guild, uint32_t allianceFaction,
+                                  uint32_t points);
+// The confirmation row: heading 0, prompt 1, the name edit 2. Messages: 70
+// the match flag (p1 a uint32_t*); 71 the expected name (p1). Notifications:
+// 6 the flag changed (p1), 7 Enter with a match, 8 asks for the name (p1 a const wchar**).
+uint32_t VnGuildAdjustFactionRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { VN_GFACT_ROW_CHILD_HEADING = 0, VN_GFACT_ROW_CHILD_PROMPT = 1, VN_GFACT_ROW_CHILD_EDIT = 2 };
+enum : uint32_t { VN_GFACT_ROW_MSG_MATCH = 70, VN_GFACT_ROW_MSG_NAME = 71 };
+enum : uint32_t { VN_GFACT_ROW_NOTIFY_MATCH = 6, VN_GFACT_ROW_NOTIFY_ENTER = 7, VN_GFACT_ROW_NOTIFY_NAME = 8 };
+
+// ---- Guild services page (kind 5) ----------------------------------------------------------------
+// The guild services the vendor offers (bits 1-14 of the record's first
+// value), those the guild owns (its second) marked, the chosen one in a
+// detail panel, bought one at a time.
+uint32_t VnGuildAddServiceProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_GSVC_CHILD_TEXT = 0,
+  VN_GSVC_CHILD_BUY = 1,
+  VN_GSVC_CHILD_CANCEL = 2,
+  VN_GSVC_CHILD_LIST = 3,
+  VN_GSVC_CHILD_DETAIL = 4,
+  VN_GSVC_CHILD_BOX = 5,
+};
+constexpr uint32_t VN_GSVC_NONE = 15, VN_GSVC_LAST = 14, VN_GSVC_ICON_NONE = 14;
+// A service's texts and icon cell (service 0 to 14).
+struct VnGuildServiceRow {
+  uint32_t name, description, icon;
+};
+const VnGuildServiceRow& VnGuildServiceOf(uint32_t service);
+// The services a mask names, lowest first (bits 1-14; the others are not services).
+std::vector<uint32_t> VnGuildServicesOf(uint32_t mask);
+// An entry (the detail panel with style 0x1000, else a list entry); creation
+// datum a VnGuildServiceEntryRec* or null. Messages: 70 and 71 the looks,
+// 72 the owned flag (p1), 73 the service (p1).
+struct VnGuildServiceEntryRec {
+  uint32_t service, owned;
+};
+uint32_t VnGuildServiceEntryProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_GSVC_ENTRY_CHILD_ICON = 0,
+  VN_GSVC_ENTRY_CHILD_OWNED = 1,
+  VN_GSVC_ENTRY_CHILD_NAME = 2,
+  VN_GSVC_ENTRY_CHILD_DESC = 3,
+  VN_GSVC_ENTRY_CHILD_COST = 4,
+  VN_GSVC_ENTRY_CHILD_SELECTION = 5,
+};
+enum : uint32_t {
+  VN_GSVC_ENTRY_MSG_UNSELECT = 70,
+  VN_GSVC_ENTRY_MSG_SELECT = 71,
+  VN_GSVC_ENTRY_MSG_OWNED = 72,
+  VN_GSVC_ENTRY_MSG_SERVICE = 73,
+};
+constexpr uint32_t VN_GSVC_ENTRY_STYLE_DETAIL = 0x1000;
+constexpr uint32_t VN_GSVC_FILE_ICONS = 175137;
+HFrameImageList VnGuildServiceImages();  // tests: null while no entry lives
+
+// ---- Account name page (kind 0) ------------------------------------------------------------------
+// The player chooses which of his characters' names his account shows: the
+// account's characters and the own character listed by name, the one in use
+// marked; a confirmation in which he types the chosen name again, then one
+// request. A success posts a chat line and closes the window.
+uint32_t VnAcctNameSetProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_ACCT_CHILD_TEXT = 0,
+  VN_ACCT_CHILD_LIST = 1,
+  VN_ACCT_CHILD_CANCEL = 2,
+  VN_ACCT_CHILD_ACCEPT = 3,
+  VN_ACCT_CHILD_CONFIRM = 4,
+  VN_ACCT_CHILD_BOX = 5,
+};
+constexpr uint32_t VN_ACCT_NAME_CHARS = 20;
+// The account's name in use: the current title record's name, null when
+// there is none or it is empty.
+const wchar* ChCurrentNameOrNull();
+// A row: creation record {child id, name, in-use flag}. Children: 0 the
+// highlight, 1 the name, 2 the in-use text (only in use). Messages 70 and 71
+// the looks; 72 the shown name (p1 an Array<wchar>*). Notifications 7 a
+// click, 8 a double click.
+struct VnAcctNameRowRec {
+  int32_t childId;
+  const wchar* name;
+  uint32_t inUse;
+};
+uint32_t VnAcctNameSetRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { VN_ACCT_ROW_CHILD_SELECTION = 0, VN_ACCT_ROW_CHILD_NAME = 1, VN_ACCT_ROW_CHILD_IN_USE = 2 };
+constexpr uint32_t VN_ACCT_ROW_MSG_NAME = 72;
+// The confirmation (creation datum the chosen name): the question 0, the
+// name edit 1, accept 2 (enabled only on an exact match), cancel 3.
+// Notifications 6 confirmed, 7 cancelled.
+uint32_t VnAcctNameConfirmProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t {
+  VN_ACCT_CONFIRM_CHILD_TEXT = 0,
+  VN_ACCT_CONFIRM_CHILD_EDIT = 1,
+  VN_ACCT_CONFIRM_CHILD_ACCEPT = 2,
+  VN_ACCT_CONFIRM_CHILD_CANCEL = 3,
+};
+constexpr uint32_t VN_ACCT_CONFIRM_NOTIFY_YES = 6, VN_ACCT_CONFIRM_NOTIFY_NO = 7;
+
+// ---- Component-removal confirmation ---------------------------------------------------------------
+// Whether an item needs the removal confirmation before an action on it:
+// never (0). Every window that could ask (the game view, dye, weapon bar,
+// trade cart, inventory and vendor windows) acts at once.
+uint32_t ReturnZero(uintptr_t item);
+// A small modal question about an action on an item, answered by a
+// notification to the parent with the item: 6 confirmed, 7 cancelled (the
+// cancel button or the close query); the frame then goes. Creation datum a
+// MarpConfirmRemovalRec*. A caller may park a word or a pair in it while
+// it waits: messages 73 (p1 the word) and 74 (p1 two words) park them, 71
+// and 72 read them back (p1 where to), 70 the item (p1 where to).
+struct MarpConfirmRemovalRec {
+  uint32_t item, component, kind;  // kind 0 or 2 to 9
+};
+uint32_t MarpConfirmRemovalProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+enum : int32_t { MARP_CHILD_CONFIRM = 0, MARP_CHILD_CANCEL = 1, MARP_CHILD_TEXT = 2 };
+enum : uint32_t {
+  MARP_MSG_ITEM = 70,
+  MARP_MSG_WORD = 71,
+  MARP_MSG_PAIR = 72,
+  MARP_MSG_PARK_WORD = 73,
+  MARP_MSG_PARK_PAIR = 74,
+};
+constexpr uint32_t MARP_NOTIFY_CONFIRMED = 6, MARP_NOTIFY_CANCELLED = 7;
+constexpr uint32_t MARP_KINDS = 10;
+// The question's text id of a kind (0 for kind 1 and above 9: none).
+uint32_t MarpQuestionText(uint32_t kind);

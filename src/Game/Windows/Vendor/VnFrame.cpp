@@ -17,15 +17,15 @@ constexpr uint32_t kVnFrameNotifyTab = 6, kVnFrameNotifyPage = 7, kVnFrameNotify
 
 // Pages not built yet show an empty frame under their tab, as kind 7 does.
 const VnPageRow kVnPageRows[VN_PAGE_KINDS] = {
-    {VnPageEmptyProc, 58765},   // 0 account name entry
+    {VnAcctNameSetProc, 58765},  // 0 account name entry
     {VnBuyProc, 964},           // 1 merchant buy
     {VnCollectProc, 968},       // 2 collector
     {VnCraftProc, 972},         // 3 crafter
     {VnCustomizeProc, 977},     // 4 customize
-    {VnPageEmptyProc, 980},     // 5 guild services
-    {VnPageEmptyProc, 1008},    // 6 guild faction
+    {VnGuildAddServiceProc, 980},  // 5 guild services
+    {VnGuildAdjustFactionProc, 1008},  // 6 guild faction
     {VnPageEmptyProc, 100298},  // 7 unassigned: no page, no title
-    {VnPageEmptyProc, 1023},    // 8 guild register
+    {VnGuildRegisterProc, 1023},  // 8 guild register
     {VnGuildTabardProc, 1036},  // 9 guild tabard
     {VnLearnSkillProc, 1038},   // 10 skill learning
     {VnSellProc, 1045},         // 11 merchant sell

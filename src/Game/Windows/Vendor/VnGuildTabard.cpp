@@ -205,7 +205,7 @@ class VnGuildTabard : public UiCtlInstance {
     if (!accept) return;
     const uint32_t* stored = VnGtStored();
     const bool changed = !stored || std::memcmp(stored, design_.words, sizeof design_.words) != 0;
-    const bool can = !pending_ && GuCliGetPlayerGuildIndex() != 0 && ItCliGetCarriedGold() >= price_ &&
+    const bool can = !pending_ && GuCliGetPlayerGuildIndex() != 0 && GmGoldPlayerCarried() >= price_ &&
                      GuCliGetPlayerRank() >= kVnGtMinRank && changed;
     FrEnable(accept, can ? 1 : 0);
   }

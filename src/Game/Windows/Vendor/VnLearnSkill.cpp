@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
+#include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -66,6 +67,11 @@ class VnLearnSkill : public UiCtlInstance {
       // A skill outside the table cannot be listed (logged by the lookup).
       if (!VnLearnSkillRecord(rec->pairs[i].value)) continue;
       const GmSkListRecord entry = VnLearnSkillEntry(rec->pairs[i].value, rec->pairs[i].flag, variant);
+      // Skill 0 is no skill: the list takes none.
+      if (!entry.skill) {
+        LOG_AT(2, "VnLearnSkill (skill %u): lists as no skill", rec->pairs[i].value);
+        continue;
+      }
       FrSendMsg(list, GM_SKLIST_ADD, reinterpret_cast<uintptr_t>(&entry), 0);
     }
     Refresh();

@@ -431,6 +431,11 @@ class VnUnlockItem : public UiCtlInstance {
       LOG_AT(2, "VnUnlockItem (item %u): data type %u is not an unlockable piece", item, type);
       return;
     }
+    // Its category and price are item details: a piece listed before they came cannot be shown.
+    if (!(ItCliGetItemState(item) & IT_STATE_COMPLETE)) {
+      LOG_AT(2, "VnUnlockItem (item %u): listed before its details", item);
+      return;
+    }
     uint32_t group = VN_UITEM_GROUP_FLAT;
     int32_t child = 0;
     if (ItCliGetItemMod603(item) == 0) {
