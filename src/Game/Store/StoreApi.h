@@ -42,6 +42,8 @@ constexpr uint32_t STORE_FILE_COUNT = 37;  // 237000 .. 237036
 constexpr uint32_t STORE_FILE_PAY_PICTURE = 237037, STORE_FILE_PAY_PICTURE_KIND8 = 237038;
 // The category tabs' strip (256 x 64).
 constexpr uint32_t STORE_FILE_TAB_STRIP = 237039;
+// The cart line's 16 x 16 picture.
+constexpr uint32_t STORE_FILE_CART_LINE = 200559;
 // The scene's fixed files (given ids, outside the plan's block).
 constexpr uint32_t STORE_SCENE_MODELS = 5;
 constexpr uint32_t STORE_FILE_SCENE_MODELS[STORE_SCENE_MODELS] = {193159, 193156, 296983, 272066, 200569};
@@ -571,3 +573,43 @@ struct StoreDetailsState {
   uint32_t reason;
 };
 StoreDetailsState StoreProductDetailsStateOf(FrId pane);
+
+// ---- Cart list and cart lines --------------------------------------------------------------
+// Whether the cart may go to checkout: at least one line, none of quantity 0.
+bool StoreCartReady(const StoreShopCart* cart);
+// A cart line's price: set 1's prices in the cart's currency; a line the
+// cart reports promoted (counting the cart) shows half its prices with the
+// full price as the regular one (items 7-12, 14, 17, 31-36 and 63), or its
+// price as the sale of the cart's regular price (the others).
+StorePriceRecord StoreCartLinePrice(const StoreShopCart* cart, uint32_t item);
+// The cart's lines in cart order (checkout style: frame style 0x1000; else
+// cart style, with a checkout button, child 1, and a close button, child 2).
+// Child 0 is a scroll view whose content is a frame list of lines. It follows
+// the cart's broadcasts: a line added fades in, a line removed fades out. In
+// cart style it notifies its parent with 70 and 1 (the cart has lines) or 0
+// after a line came or went; 71 for its checkout button, 72 for close.
+constexpr uint32_t STORE_CART_LIST_CHECKOUT = 0x1000;
+constexpr uint32_t STORE_CART_LIST_NOTIFY_LINES = 70, STORE_CART_LIST_NOTIFY_CHECKOUT = 71,
+                   STORE_CART_LIST_NOTIFY_CLOSE = 72;
+uint32_t StoreCartListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// One line (creation datum: the store item index). Children: 0 remove, 1 the
+// quantity field (two digits), 2 the name, 3 the price, 4 a small picture.
+// Control message 70 writes the item into a uint32_t*; 71 shows a quantity
+// (the name blue for 0).
+constexpr uint32_t STORE_CART_LINE_MSG_ITEM = 70, STORE_CART_LINE_MSG_QUANTITY = 71;
+uint32_t StoreCartLineProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Checkout page, order totals, confirmation ------------------------------------------
+// The order totals: five prices (children 0-4) with their labels (5-9).
+// Control message 70 with a StoreCartReply* sets them in the reply's currency;
+// the second, third and fourth amounts' rows are hidden when not above 0.
+constexpr uint32_t STORE_TOTALS_MSG_SET = 70;
+uint32_t StoreOrderTotalsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// What the checkout page holds: the readiness bits (1 address, 2 payment,
+// 4 quote received, 8 no line of quantity 0; ready at 15).
+constexpr uint32_t STORE_READY_ADDRESS = 1, STORE_READY_PAYMENT = 2, STORE_READY_QUOTE = 4, STORE_READY_LINES = 8,
+                   STORE_READY_ALL = 15;
+// The checkout page's error dialog (a refused quote) and its timers.
+constexpr int32_t STORE_CHECKOUT_CHILD_ERROR = 6;
+constexpr uint32_t STORE_CHECKOUT_TIMER_QUOTE = 0, STORE_CHECKOUT_TIMER_IDLE = 1;
+constexpr float STORE_CHECKOUT_IDLE_SECONDS = 600;

@@ -1,5 +1,5 @@
 // The store window's small controls, and the pages it holds: the shop page
-// with the details pane, the checkout's payment and billing forms, and,
+// with the details pane, and,
 // where a page is not built yet, the least that lets the window's routes be
 // walked (a plain bordered page, the start page's two shop buttons, the nav
 // bar's leave and checkout buttons).
@@ -144,7 +144,6 @@ uint32_t StorePlainPage(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 }
 }  // namespace
 
-uint32_t StoreCtlConfirmProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 uint32_t StoreCtlCreateLoginProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 uint32_t StoreCtlCreateNewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 uint32_t StoreCtlLinkExistingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
@@ -255,99 +254,6 @@ uint32_t StoreCtlStoreProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     }
     case FR_MSG_SIZE_CHANGED:
       StoreSideLayout(frame, reinterpret_cast<const float*>(p1), 0.55f);
-      break;
-    default:
-      break;
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
-
-namespace {
-// The purchase record: the cart's lines (as many as the record holds), then
-// what the payment and billing forms hold.
-void StoreCheckoutFill(FrId frame, StorePurchaseRecord* rec) {
-  StoreShopCart* cart = nullptr;
-  FrBroadcastMsg(STORE_MSG_GET_CART, reinterpret_cast<uintptr_t>(&cart), 0);
-  if (cart) {
-    const uint32_t n = std::min<uint32_t>(cart->lines.Count(), uint32_t(std::size(rec->productIds)));
-    rec->lineCount = n;
-    for (uint32_t i = 0; i < n; ++i) {
-      rec->productIds[i] = StoreProductIdOf(cart->lines[i].item->index);
-      rec->quantities[i] = cart->lines[i].quantity;
-    }
-  }
-  if (const FrId pay = FrGetChild(frame, 0)) FrSendMsg(pay, STORE_PAY_MSG_WRITE, reinterpret_cast<uintptr_t>(rec), 0);
-  if (const FrId bill = FrGetChild(frame, 1)) FrSendMsg(bill, STORE_BILL_MSG_WRITE, reinterpret_cast<uintptr_t>(rec), 0);
-}
-constexpr uint32_t kStoreQuoteTimer = 0, kStoreQuoteEvent = 60, kStoreQuoteNotReady = 34;
-constexpr float kStoreQuoteRetry = 1.0f;
-
-// The cart quote request of the cart's lines.
-void StoreCheckoutQuote() {
-  StoreShopCart* cart = nullptr;
-  FrBroadcastMsg(STORE_MSG_GET_CART, reinterpret_cast<uintptr_t>(&cart), 0);
-  if (!cart) return;
-  uint32_t ids[GC_CART_MAX], counts[GC_CART_MAX];
-  const uint32_t n = std::min<uint32_t>(cart->lines.Count(), GC_CART_MAX);
-  for (uint32_t i = 0; i < n; ++i) {
-    ids[i] = StoreProductIdOf(cart->lines[i].item->index);
-    counts[i] = cart->lines[i].quantity;
-  }
-  GcStoreRequestQuote(n, ids, counts);
-}
-
-// The quote's reply: its payment methods to the payment form; not ready yet
-// asks again in a second; a refusal is logged (its code only).
-void StoreCheckoutOnQuote(FrId frame, const FrPostedRec& posted) {
-  if (posted.words[0] != kStoreQuoteEvent) return;
-  StoreCartReply reply{};
-  if (posted.words[2] < sizeof reply || !posted.rest) {
-    LogMsg(1, "StoreCheckout: a quote reply of %u bytes, too short", posted.words[2]);
-    return;
-  }
-  MemCopy(&reply, posted.rest, sizeof reply);
-  if (reply.result == kStoreQuoteNotReady) return FrRestartTimer(frame, kStoreQuoteTimer, kStoreQuoteRetry);
-  if (reply.result != 0) return (void)LogMsg(1, "StoreCheckout: the quote refused with %u", reply.result);
-  if (const FrId pay = FrGetChild(frame, 0)) FrSendMsg(pay, STORE_PAY_MSG_METHODS, reinterpret_cast<uintptr_t>(&reply), 0);
-}
-}  // namespace
-
-// Checkout: the payment form over the billing address; notifies 6 with 1
-// once both are complete, else 0.
-uint32_t StoreCtlCheckoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  const FrId frame = msg->frameId;
-  switch (msg->message) {
-    case FR_MSG_ATTACH: {
-      const uint32_t answer = FrCallNextProc(msg, p1, p2);
-      FrCreate(frame, 0, 0, StorePaymentFormProc, 0, u"Payment");
-      FrCreate(frame, 0, 1, StoreBillingAddressProc, 0, u"Billing");
-      if (msg->userData) *msg->userData = 0;
-      // The quote at once: its reply brings the payment methods.
-      FrListen(frame, FR_BCAST_POSTED);
-      FrSetTimer(frame, kStoreQuoteTimer, 0);
-      return answer;
-    }
-    case FR_MSG_TIMER:
-      if (p1 && reinterpret_cast<const FrTimerRec*>(p1)->id == kStoreQuoteTimer) StoreCheckoutQuote();
-      return 0;
-    case FR_BCAST_POSTED:
-      if (p1) StoreCheckoutOnQuote(frame, *reinterpret_cast<const FrPostedRec*>(p1));
-      break;
-    case FR_MSG_CHILD_NOTIFY: {
-      const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (n && n->code == STORE_FORM_NOTIFY_VALID && (n->childId == 0 || n->childId == 1) && msg->userData) {
-        const uintptr_t bit = uintptr_t(1) << n->childId;
-        *msg->userData = n->p1 ? (*msg->userData | bit) : (*msg->userData & ~bit);
-        FrNotifyParent(frame, STORE_NOTIFY_CLICK, *msg->userData == 3, 0);
-        return 0;
-      }
-      break;
-    }
-    case STORE_CTL_FILL:
-      if (p1) StoreCheckoutFill(frame, reinterpret_cast<StorePurchaseRecord*>(p1));
-      return 0;
-    case FR_MSG_SIZE_CHANGED:
-      StoreSideLayout(frame, reinterpret_cast<const float*>(p1), 0.5f);
       break;
     default:
       break;

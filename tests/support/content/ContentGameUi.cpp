@@ -909,6 +909,8 @@ const uint32_t kContentGameUiStringIds[] = {
     32948, 71948, 54242, 78980, 57695, 78935, 32950, 51655, 71951, 82763,
     // The store window: its buttons, logo, warning, wait and leave texts, the language notice.
     37736, 37737, 37738, 40542, 33141, 41250, 41252, 38537, 40930,
+    // The store's cart lines, the nav bar's cart and leave, the checkout caption, the totals, the confirmation.
+    40824, 34888, 38536, 32947, 38551, 37711, 34893, 34885, 34880, 34883, 34881, 34894, 38394, 38393,
     // The chat log: the players' line from the server, the team line, the template links' prefixes.
     700, 36304, 75647, 75648,
     // The chat window's tabs and filter buttons.

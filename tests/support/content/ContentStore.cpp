@@ -105,6 +105,14 @@ ContentBytes ContentStoreSide() {
   return c.Texture();
 }
 
+// The cart line's small picture: a golden coin.
+ContentBytes ContentStoreLineCoin() {
+  ContentPlainCanvas c(16, 16, 0x00000000u);
+  c.Disc(8, 8, 7, 0xFF785014u);
+  c.Disc(8, 8, 5, 0xFFF0C864u);
+  return c.Texture();
+}
+
 // The overlay over the scene: clear in the middle, darkening toward the
 // edges, so the pages read over the background.
 ContentBytes ContentStoreOverlay() {
@@ -177,6 +185,7 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({STORE_FILE_PAY_PICTURE, ContentStorePayCards()});
   files.push_back({STORE_FILE_PAY_PICTURE_KIND8, ContentStorePayChipCard()});
   files.push_back({STORE_FILE_TAB_STRIP, ContentStoreTabStrip()});
+  files.push_back({STORE_FILE_CART_LINE, ContentStoreLineCoin()});
   files.push_back({STORE_FILE_OVERLAY, ContentStoreOverlay()});
   const std::vector<ContentStoreSceneLook> looks = ContentStoreSceneLooks();
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)

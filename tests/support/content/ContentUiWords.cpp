@@ -1370,6 +1370,23 @@ const ContentUiWordRow kContentUiWords[] = {
     {41252, u"The checkout was cancelled: it was left alone too long."},
     {38537, u"Leave the store? The items in your cart will be removed."},
     {40930, u"The store is not available in %str1%; it is shown in English."},
+    // The store's cart lines and the nav bar's cart, checkout and leave
+    // buttons; the checkout page's caption and the order totals' labels; the
+    // confirmation's order number and buttons.
+    {40824, u"Remove"},
+    {34888, u"Qty"},
+    {38536, u"Checkout"},
+    {32947, u"Cart"},
+    {38551, u"Leave"},
+    {37711, u"Check your order, then enter your payment details and billing address."},
+    {34893, u"Shipping"},
+    {34885, u"Discount"},
+    {34880, u"Subtotal"},
+    {34883, u"Tax"},
+    {34881, u"Total"},
+    {34894, u"Thank you! Your order number is %str1%."},
+    {38394, u"Continue shopping"},
+    {38393, u"Close the store"},
     // The chat log: a player's line as the server sends it (the name, then
     // the message), an observer's and a team member's line (the sender's
     // name is the line's first link, the message after "<quote>"), and the
