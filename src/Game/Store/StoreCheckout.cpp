@@ -160,8 +160,8 @@ class StoreCheckout : public UiCtlInstance {
       case STORE_MSG_PURCHASE_DONE:
         FrEnable(FrGetChild(frameId, kCoList), 1);
         if (p == 1) {
-          FrSendMsg(FrGetChild(frameId, kCoPayment), STORE_PAY_MSG_RESET, 0, 0);
           Change(0, STORE_READY_PAYMENT | STORE_READY_LINES);
+          FrSendMsg(FrGetChild(frameId, kCoPayment), STORE_PAY_MSG_RESET, 0, 0);
         }
         return 0;
       default:
