@@ -127,7 +127,7 @@ class StoreCartLineCtl : public UiCtlInstance {
     const float row = h / 2;
     FrSetRect(picture, {0, row + (row - kClLinePicture) / 2}, {kClLinePicture, kClLinePicture});
     FrSetRect(name, {kClLinePicture + 6, row}, {std::max(0.0f, w - kClLinePicture - 6), row});
-    const float removeW = std::min(w / 3, FrGetPreferredSize(remove, {0, row}).x + 8);
+    const float removeW = std::min(w / 3, FrGetPreferredSize(remove, {0, 0}).x + 24);
     FrSetRect(remove, {w - removeW, 0}, {removeW, row});
     const float fieldW = std::min(w / 3, CtlQueryMsg82Pair(field).x + 40);
     FrSetRect(field, {0, 0}, {fieldW, row});

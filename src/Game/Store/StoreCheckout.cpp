@@ -51,6 +51,8 @@ class StoreOrderTotals : public UiCtlInstance {
     Set(3, currency, StoreCartReplyAmount(r, 3), false);
     Set(4, currency, StoreCartReplyAmount(r, 4), true);
     FrRequestLayout(frameId);
+    if (const FrId parent = FrGetParent(frameId)) FrRequestLayout(parent);
+    FrInvalidate(frameId);
     return 0;
   }
 
@@ -292,6 +294,7 @@ class StoreCheckout : public UiCtlInstance {
 // ---- Order confirmation ----
 constexpr int32_t kCoConfirmContinue = 0, kCoConfirmClose = 1, kCoConfirmText = 2, kCoConfirmTotals = 3;
 constexpr uint32_t kCoConfirmBtnStyle = 0x20300;
+constexpr float kCoConfirmButtonWidth = 240;
 constexpr uint32_t kCoConfirmContinueText = 38394, kCoConfirmCloseText = 38393, kCoConfirmOrderText = 34894;
 constexpr uint32_t kCoTextParamLiteral = 7;
 constexpr uint32_t kCoNotifyContinue = 7, kCoNotifyClose = 6;
@@ -341,6 +344,8 @@ class StoreConfirmPage : public UiCtlInstance {
     for (int32_t id : {kCoConfirmText, kCoConfirmTotals, kCoConfirmContinue, kCoConfirmClose}) {
       const FrId c = FrGetChild(frameId, id);
       Vec2 s = FrGetPreferredSize(c, {size[0], 0});
+      // The buttons share one width, room for the longer caption.
+      if (id == kCoConfirmContinue || id == kCoConfirmClose) s.x = std::max(s.x, kCoConfirmButtonWidth);
       s.x = std::min(s.x, size[0]);
       FrSetRect(c, {(size[0] - s.x) / 2, top - s.y}, s);
       top -= s.y + gap;
