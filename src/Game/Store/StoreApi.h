@@ -595,8 +595,8 @@ uint32_t StoreCartListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // One line (creation datum: the store item index). Children: 0 remove, 1 the
 // quantity field (two digits), 2 the name, 3 the price, 4 a small picture.
 // Control message 70 writes the item into a uint32_t*; 71 shows a quantity
-// (the name blue for 0).
-constexpr uint32_t STORE_CART_LINE_MSG_ITEM = 70, STORE_CART_LINE_MSG_QUANTITY = 71;
+// (the name blue for 0); 72 marks a line fading out (its item is then none).
+constexpr uint32_t STORE_CART_LINE_MSG_ITEM = 70, STORE_CART_LINE_MSG_QUANTITY = 71, STORE_CART_LINE_MSG_GONE = 72;
 uint32_t StoreCartLineProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
 // ---- Checkout page, order totals, confirmation ------------------------------------------

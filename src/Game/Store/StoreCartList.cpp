@@ -72,7 +72,10 @@ class StoreCartLineCtl : public UiCtlInstance {
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t) {
     switch (message) {
       case STORE_CART_LINE_MSG_ITEM:
-        if (p) *reinterpret_cast<uint32_t*>(p) = item_;
+        if (p) *reinterpret_cast<uint32_t*>(p) = gone_ ? kClNoItem : item_;
+        return 0;
+      case STORE_CART_LINE_MSG_GONE:
+        gone_ = true;
         return 0;
       case STORE_CART_LINE_MSG_QUANTITY:
         SetQuantity(uint32_t(p));
@@ -178,6 +181,7 @@ class StoreCartLineCtl : public UiCtlInstance {
   uint32_t item_ = kClNoItem;
   uint32_t quantity_ = 0;
   bool setting_ = false;
+  bool gone_ = false;  // fading out: no longer the item's line
 };
 
 class StoreCartListCtl : public UiCtlInstance {
@@ -212,7 +216,7 @@ class StoreCartListCtl : public UiCtlInstance {
       }
       case STORE_MSG_CART_REMOVED: {
         if (const FrId line = LineOf(uint32_t(p))) {
-          fading_.Add(line);
+          CtlSendMsg(line, STORE_CART_LINE_MSG_GONE, 0);
           FrFadeTo(line, FR_FADE_RELEASE, 1, 0, kClLineFade);
         }
         const StoreShopCart* cart = StoreCartOf();
@@ -264,12 +268,6 @@ class StoreCartListCtl : public UiCtlInstance {
     FrSetRect(view, {kClListMargin, bottom}, {w, std::max(1.0f, size[1] - bottom - kClListMargin)});
   }
 
-  void OnDraw(uintptr_t) override {
-    // Lines whose fade ended are gone: forget them.
-    for (uint32_t i = fading_.Count(); i-- > 0;)
-      if (!FrExists(fading_[i])) fading_.DeleteAtUnordered(i);
-  }
-
  private:
   FrId List() const { return CtlViewGetContent(FrGetChild(frameId, kClView)); }
 
@@ -283,18 +281,12 @@ class StoreCartListCtl : public UiCtlInstance {
     const FrId list = List();
     for (int32_t id = 0; id < next_; ++id) {
       const FrId line = CtlFrameListGetItem(list, id);
-      if (!line || Fading(line)) continue;
+      if (!line) continue;
       uint32_t of = kClNoItem;
       CtlSendMsg(line, STORE_CART_LINE_MSG_ITEM, reinterpret_cast<uintptr_t>(&of));
       if (of == item) return line;
     }
     return 0;
-  }
-
-  bool Fading(FrId line) const {
-    for (FrId f : fading_)
-      if (f == line) return true;
-    return false;
   }
 
   void EnableCheckout(const StoreShopCart* cart) {
@@ -303,7 +295,6 @@ class StoreCartListCtl : public UiCtlInstance {
 
   bool checkout_ = false;
   int32_t next_ = 0;
-  Array<FrId> fading_{4};
 };
 
 }  // namespace

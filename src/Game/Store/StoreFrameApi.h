@@ -24,10 +24,17 @@ enum StoreFrameChild : int32_t {
 };
 constexpr int32_t STORE_NEXT_OWN = 11;  // the page's own Next is allowed; never entered
 constexpr uint32_t STORE_NOTIFY_CLOSED = 6;
-// The nav bar's notifications (checkout, leave) and control messages
-// (leave pressed again, checkout enabled).
+// The nav bar's notifications (checkout, leave) and control messages (the
+// cart button's rectangle, leave pressed again, the cart button's pulse; 74
+// writes the cart list's glide into a StoreGlide*).
 constexpr uint32_t STORE_NAV_NOTIFY_CHECKOUT = 70, STORE_NAV_NOTIFY_LEAVE = 71;
-constexpr uint32_t STORE_NAV_MSG_CART_RECT = 71, STORE_NAV_MSG_LEAVE = 72, STORE_NAV_MSG_CHECKOUT = 73;
+constexpr uint32_t STORE_NAV_MSG_CART_RECT = 71, STORE_NAV_MSG_LEAVE = 72, STORE_NAV_MSG_CHECKOUT = 73,
+                   STORE_NAV_MSG_GLIDE = 74;
+// The drop-down cart list: its width and full height, its gap from the bar's
+// right end and its top's distance below the bar's bottom.
+constexpr float STORE_NAV_LIST_WIDTH = 375, STORE_NAV_LIST_HEIGHT = 370, STORE_NAV_LIST_RIGHT = 10,
+                STORE_NAV_LIST_BELOW = 61;
+StoreGlide StoreNavBarGlide(FrId bar);
 
 constexpr uint32_t STORE_LOGIN_CHARS = 52, STORE_LOGIN_NAME_CHARS = 36;
 

@@ -1,8 +1,7 @@
 // The store window's small controls, and the pages it holds: the shop page
 // with the details pane, and,
 // where a page is not built yet, the least that lets the window's routes be
-// walked (a plain bordered page, the start page's two shop buttons, the nav
-// bar's leave and checkout buttons).
+// walked (a plain bordered page, the start page's two shop buttons).
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
@@ -19,8 +18,6 @@ namespace {
 constexpr uint32_t kStoreTextCancel = 24, kStoreTextNext = 28, kStoreTextPrev = 27, kStoreTextPlaceOrder = 37736,
                    kStoreTextWarning = 40542, kStoreTextLogo = 33141;
 constexpr uint32_t kStoreTextShops[2] = {32943, 32944};
-// The nav bar's captions: leave the store, go to checkout.
-constexpr uint32_t kStoreTextLeave = 37738, kStoreTextCheckout = 37737;
 constexpr uint32_t kStoreStyleBack = 0x2000, kStoreStyleForward = 0x4000;
 constexpr uint32_t kStoreFileTopBar = 200563, kStoreFileLogo = 134737;
 constexpr uint32_t kStoreBarLayer = 7, kStoreBarCombine = 7;
@@ -176,51 +173,6 @@ uint32_t StoreCtlStartPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) 
       StoreRowLayout(msg->frameId, band, 2, 1);
       break;
     }
-    default:
-      break;
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
-
-// The nav bar: leave (notifies 71) and checkout (notifies 70, enabled by
-// control message 73 while the cart can be bought); 72 presses leave again,
-// 71 answers the checkout button's rectangle as the cart's place.
-uint32_t StoreCtlNavBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  const FrId frame = msg->frameId;
-  switch (msg->message) {
-    case FR_MSG_ATTACH: {
-      const uint32_t answer = FrCallNextProc(msg, p1, p2);
-      FrCreate(frame, 0, 0, StoreButtonProc, reinterpret_cast<uintptr_t>(TextFromId(kStoreTextLeave)), nullptr);
-      const FrId checkout = FrCreate(frame, STORE_BTN_STYLE_LOOK2, 1, StoreButtonProc,
-                                     reinterpret_cast<uintptr_t>(TextFromId(kStoreTextCheckout)), nullptr);
-      if (checkout) FrEnable(checkout, 0);
-      return answer;
-    }
-    case FR_MSG_CHILD_NOTIFY: {
-      const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (n && n->code == STORE_NOTIFY_CLICK && (n->childId == 0 || n->childId == 1)) {
-        FrNotifyParent(frame, n->childId == 0 ? STORE_NAV_NOTIFY_LEAVE : STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
-        return 0;
-      }
-      break;
-    }
-    case STORE_NAV_MSG_CART_RECT:
-      if (const FrId checkout = FrGetChild(frame, 1); checkout && p1) {
-        Vec2 pos{}, size{};
-        FrGetGeometry(checkout, &pos, &size, nullptr, nullptr);
-        const Vec2 at = FrMapPoint(checkout, {0, 0}, frame);
-        *reinterpret_cast<FrRect*>(p1) = {at.x, at.y, at.x + size.x, at.y + size.y};
-      }
-      return 0;
-    case STORE_NAV_MSG_LEAVE:
-      FrNotifyParent(frame, STORE_NAV_NOTIFY_LEAVE, 0, 0);
-      return 0;
-    case STORE_NAV_MSG_CHECKOUT:
-      if (const FrId checkout = FrGetChild(frame, 1)) FrEnable(checkout, p1 != 0);
-      return 0;
-    case FR_MSG_SIZE_CHANGED:
-      StoreRowLayout(frame, reinterpret_cast<const float*>(p1), 2, 1);
-      break;
     default:
       break;
   }
