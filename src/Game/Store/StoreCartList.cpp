@@ -25,7 +25,8 @@ constexpr uint32_t kClQuantityEditStyle = 0x800000, kClQuantityChars = 2;
 constexpr uint32_t kClPriceStyle = 0x8300;
 constexpr uint32_t kClNameColour = 0xFFF0F0F0u, kClNameColourZero = 0xFF0000FFu;
 constexpr uint32_t kClCtlTextColourMsg = 74;
-constexpr float kClLineFade = 0.25f, kClListMargin = 10, kClLinePicture = 16;
+constexpr float kClLineFade = 0.25f, kClListMargin = 10, kClLinePicture = 16, kClGap = 6, kClRemoveWidth = 96,
+                kClQuantityEdit = 36;
 constexpr int32_t kClView = 0, kClCheckoutBtn = 1, kClCloseBtn = 2;
 constexpr int32_t kClRemove = 0, kClQuantity = 1, kClName = 2, kClPrice = 3, kClPicture = 4;
 constexpr uint32_t kClNoItem = 0xFFFFFFFFu;
@@ -119,22 +120,23 @@ class StoreCartLineCtl : public UiCtlInstance {
     }
   }
 
+  // Top row: the picture, the name, the remove button at the right; bottom
+  // row: the quantity field, the price at the right.
   void OnLayout(uintptr_t p) override {
     const auto* size = reinterpret_cast<const float*>(p);
     if (!size) return;
-    const float w = size[0], h = size[1];
+    const float w = size[0], row = size[1] / 2;
     const FrId remove = FrGetChild(frameId, kClRemove), field = FrGetChild(frameId, kClQuantity),
                name = FrGetChild(frameId, kClName), price = FrGetChild(frameId, kClPrice),
                picture = FrGetChild(frameId, kClPicture);
-    // Top row: picture and name; bottom row: quantity, price, remove at the right.
-    const float row = h / 2;
+    const float removeW = std::min(w / 3, kClRemoveWidth);
+    FrSetRect(remove, {w - removeW, row + 2}, {removeW, row - 4});
     FrSetRect(picture, {0, row + (row - kClLinePicture) / 2}, {kClLinePicture, kClLinePicture});
-    FrSetRect(name, {kClLinePicture + 6, row}, {std::max(0.0f, w - kClLinePicture - 6), row});
-    const float removeW = std::min(w / 3, FrGetPreferredSize(remove, {0, 0}).x + 24);
-    FrSetRect(remove, {w - removeW, 0}, {removeW, row});
-    const float fieldW = std::min(w / 3, CtlQueryMsg82Pair(field).x + 40);
-    FrSetRect(field, {0, 0}, {fieldW, row});
-    FrSetRect(price, {fieldW + 6, 0}, {std::max(0.0f, w - removeW - fieldW - 12), row});
+    FrSetRect(name, {kClLinePicture + kClGap, row}, {std::max(0.0f, w - removeW - kClLinePicture - 2 * kClGap), row});
+    const float fieldW = std::min(w / 2, CtlQueryMsg82Pair(field).x + kClQuantityEdit);
+    FrSetRect(field, {kClLinePicture + kClGap, 2}, {fieldW, row - 4});
+    const float priceX = kClLinePicture + 2 * kClGap + fieldW;
+    FrSetRect(price, {priceX, 0}, {std::max(0.0f, w - priceX), row});
   }
 
   void OnPreferredSize(uintptr_t p) override {
@@ -256,13 +258,15 @@ class StoreCartListCtl : public UiCtlInstance {
       FrSetRect(view, {kClListMargin, kClListMargin}, {w, std::max(1.0f, size[1] - 2 * kClListMargin)});
       return;
     }
+    // The two buttons share the bottom row, checkout at the right.
+    const float buttonW = std::max(0.0f, (w - kClListMargin) / 2);
     float right = size[0] - kClListMargin, buttonsH = 0;
     for (int32_t id : {kClCheckoutBtn, kClCloseBtn}) {
       const FrId b = FrGetChild(frameId, id);
-      const Vec2 s = FrGetPreferredSize(b, {0, 0});
-      FrSetRect(b, {right - s.x, kClListMargin}, s);
-      right -= s.x + kClListMargin;
-      buttonsH = std::max(buttonsH, s.y);
+      const float h = FrGetPreferredSize(b, {buttonW, 0}).y;
+      FrSetRect(b, {right - buttonW, kClListMargin}, {buttonW, h});
+      right -= buttonW + kClListMargin;
+      buttonsH = std::max(buttonsH, h);
     }
     const float bottom = kClListMargin + buttonsH + kClListMargin;
     FrSetRect(view, {kClListMargin, bottom}, {w, std::max(1.0f, size[1] - bottom - kClListMargin)});
