@@ -613,3 +613,46 @@ constexpr uint32_t STORE_READY_ADDRESS = 1, STORE_READY_PAYMENT = 2, STORE_READY
 constexpr int32_t STORE_CHECKOUT_CHILD_ERROR = 6;
 constexpr uint32_t STORE_CHECKOUT_TIMER_QUOTE = 0, STORE_CHECKOUT_TIMER_IDLE = 1;
 constexpr float STORE_CHECKOUT_IDLE_SECONDS = 600;
+
+// ---- Pay-by-phone page -------------------------------------------------------------------
+// The payment provider's web server: a name on the reserved test domain, so
+// no outside provider is ever asked for anything.
+constexpr const char* STORE_PHONE_PROVIDER_HOST = "https://pay.xq.test/";
+// The phone product kind of a store item (the provider page tables' row),
+// -1 for an item not sold by phone.
+int32_t StorePhoneProductKind(uint32_t item);
+// The provider pages.
+enum StorePhoneWebPage : uint32_t { STORE_PHONE_TERMS = 0, STORE_PHONE_PRIVACY = 1, STORE_PHONE_SUPPORT = 2 };
+// The address of a provider page for the product kind, provider (0 or 1) and
+// route (0 or 1), written into `out` (at most `size` bytes with the
+// terminator); empty when the table has none (or it does not fit).
+void StorePhonePageAddress(int32_t kind, uint32_t provider, uint32_t route, uint32_t page, char* out, uint32_t size);
+// The provider a reply's country code names: 0 for "GB", 1 for "DE",
+// `current` otherwise. The code is read within its four units.
+uint32_t StorePhoneProvider(const wchar (&code)[4], uint32_t current);
+// The route cards' and panels' messages and notifications.
+constexpr uint32_t STORE_PHONE_CARD_MSG_PRICE = 70;
+constexpr uint32_t STORE_PHONE_PANEL_MSG_RESET = 70, STORE_PHONE_PANEL_MSG_REPLY = 71, STORE_PHONE_PANEL_MSG_PRICE = 72;
+constexpr uint32_t STORE_PHONE_NOTIFY_CHOOSE = 7, STORE_PHONE_NOTIFY_BUY = 6;
+constexpr uint32_t STORE_PHONE_ROUTE_NONE = 2;
+constexpr uint32_t STORE_PHONE_TEXT_CHARS = 17;
+constexpr int32_t STORE_PHONE_CHILD_WAIT = 4, STORE_PHONE_CHILD_INSTRUCTIONS = 17;
+// A route card (creation datum the route): picture, name, price; a press
+// notifies the page with 7.
+uint32_t StorePhoneRouteCardProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// A route panel (creation datum the route): children 0 buy, 6 the phone
+// edit, 7 the price, 8 the product's name, 9 the provider line, 10 the
+// instructions link, 13-15 the privacy, support and terms links, 1-5 and 11,
+// 12 pictures and texts. Buy notifies the page with 6 and the phone text.
+uint32_t StorePhoneRoutePanelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The instructions pop-up (creation datum the provider text).
+uint32_t StorePhoneInstructionsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// What a test reads of the page: the chosen route, the product id, and the
+// glides of children 0-3.
+struct StorePhoneState {
+  uint32_t route, productId;
+  StoreGlide3 glides[4];
+};
+StorePhoneState StorePhonePageStateOf(FrId page);
+// The panels' provider (0 or 1).
+uint32_t StorePhonePanelProviderOf(FrId panel);

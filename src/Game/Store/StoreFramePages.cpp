@@ -144,7 +144,6 @@ uint32_t StorePlainPage(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 uint32_t StoreCtlCreateLoginProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 uint32_t StoreCtlCreateNewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 uint32_t StoreCtlLinkExistingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-uint32_t StoreCtlPhonePaymentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 // A press on the promotion leads back to the start page.
 uint32_t StoreCtlPromoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return StorePlainPage(msg, p1, p2); }
 

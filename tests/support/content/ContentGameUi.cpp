@@ -70,7 +70,7 @@ const ContentGameUiPlace kContentStorePlaces[] = {
     {"CreateLogin", "162,160,700,480,,0,0"},
     {"CreateNew", "162,160,700,480,,0,0"},
     {"LinkExisting", "162,160,700,480,,0,0"},
-    {"PhonePayment", "162,160,700,480,,0,0"},
+    {"PhonePayment", "0,0,1024,768,tlbr,0,0"},
     {"Promo", "162,160,700,480,,0,0"},
     {"Warning", "200,716,624,28,b,0,0"},
     {"BtnPrev", "24,712,150,36,bl,0,0"},
@@ -911,6 +911,9 @@ const uint32_t kContentGameUiStringIds[] = {
     37736, 37737, 37738, 40542, 33141, 41250, 41252, 38537, 40930,
     // The store's cart lines, the nav bar's cart and leave, the checkout caption, the totals, the confirmation.
     40824, 34888, 38536, 32947, 38551, 37711, 34893, 34885, 34880, 34883, 34881, 34894, 38394, 38393,
+    // The store's pay-by-phone page: route cards, panels, provider lines, links and the instructions.
+    71949, 71950, 63256, 78153, 63437, 68152, 63436, 77599, 63045, 63046, 63377, 63426, 63427, 63433, 63434,
+    63435,
     // The chat log: the players' line from the server, the team line, the template links' prefixes.
     700, 36304, 75647, 75648,
     // The chat window's tabs and filter buttons.

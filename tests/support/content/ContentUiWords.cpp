@@ -1387,6 +1387,25 @@ const ContentUiWordRow kContentUiWords[] = {
     {34894, u"Thank you! Your order number is %str1%."},
     {38394, u"Continue shopping"},
     {38393, u"Close the store"},
+    // The pay-by-phone page: the two routes, buy, the panel's texts and
+    // links, the provider lines and the instructions' steps.
+    {71949, u"Pay by text message"},
+    {71950, u"Pay on your phone bill"},
+    {31, u"Buy"},
+    {63256, u"<a=1>How it works</a>"},
+    {78153, u"The amount is charged by your phone provider."},
+    {63437, u"<a=1>Privacy</a>"},
+    {68152, u"<a=1>Support</a>"},
+    {63436, u"<a=1>Terms</a>"},
+    {77599, u"Charged to your bill by %str1%."},
+    {63045, u"Sent by %str1%: answer the text to pay."},
+    {63046, u"Type your phone number, then press Buy."},
+    {63377, u"Paying with %str1%"},
+    {63426, u"Type your number"},
+    {63427, u"Press Buy"},
+    {63433, u"Read the text"},
+    {63434, u"Answer it"},
+    {63435, u"The item is yours"},
     // The chat log: a player's line as the server sends it (the name, then
     // the message), an observer's and a team member's line (the sender's
     // name is the line's first link, the message after "<quote>"), and the
