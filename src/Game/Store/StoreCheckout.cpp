@@ -247,18 +247,7 @@ class StoreCheckout : public UiCtlInstance {
   void OnQuote(const FrPostedRec& posted) {
     if (posted.words[0] != kCoQuoteEvent) return;
     StoreCartReply reply{};
-    if (posted.words[2] < sizeof reply || !posted.rest) {
-      LogMsg(1, "StoreCheckout: a quote reply of %u bytes, too short", posted.words[2]);
-      return;
-    }
-    MemCopy(&reply, posted.rest, sizeof reply);
-    // A reply naming a currency or more methods than the store knows is
-    // dropped: the next cart change or retry asks again.
-    if (StoreCartReplyCurrency(reply) >= STORE_CURRENCIES || reply.count > STORE_PAY_METHODS_MAX) {
-      LogMsg(1, "StoreCheckout: a quote reply with currency %u and %u methods dropped", StoreCartReplyCurrency(reply),
-             reply.count);
-      return;
-    }
+    if (!StoreQuoteRead(posted, &reply)) return;
     if (reply.result == 0) {
       Change(STORE_READY_QUOTE, 0);
       CtlSendMsg(Child(kCoTotals), STORE_TOTALS_MSG_SET, reinterpret_cast<uintptr_t>(&reply));
@@ -354,6 +343,24 @@ class StoreConfirmPage : public UiCtlInstance {
 };
 
 }  // namespace
+
+bool StoreQuoteRead(const FrPostedRec& posted, StoreCartReply* out) {
+  *out = StoreCartReply{};
+  if (posted.words[2] < sizeof *out || !posted.rest) {
+    LogMsg(1, "StoreCheckout: a quote reply of %u bytes, too short", posted.words[2]);
+    return false;
+  }
+  MemCopy(out, posted.rest, sizeof *out);
+  // A reply naming a currency or more methods than the store knows is
+  // dropped: the next cart change or retry asks again.
+  if (StoreCartReplyCurrency(*out) >= STORE_CURRENCIES || out->count > STORE_PAY_METHODS_MAX) {
+    LogMsg(1, "StoreCheckout: a quote reply with currency %u and %u methods dropped", StoreCartReplyCurrency(*out),
+           out->count);
+    *out = StoreCartReply{};
+    return false;
+  }
+  return true;
+}
 
 uint32_t StoreOrderTotalsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<StoreOrderTotals>(msg, p1, p2);

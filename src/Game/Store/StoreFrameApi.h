@@ -133,6 +133,18 @@ struct StoreReplyStorage {
 };
 bool StoreReplyRead(const FrPostedRec& posted, StoreReplyStorage* storage, StoreReply* out);
 
+// The cart quote's completion as the checkout page reads it: false (and a
+// log line) for a reply too short for its record or naming a currency kind
+// above 3 or more than 13 payment methods.
+bool StoreQuoteRead(const FrPostedRec& posted, StoreCartReply* out);
+// The phone information reply as the pay-by-phone page reads it: a reply too
+// short for its record reads as code STORE_REPLY_SHORT.
+void StorePhoneInfoRead(const FrPostedRec& posted, GcCheckoutRecord* out);
+// The provider text of a reply for a route (route 1 the 20-unit name, route 0
+// the 16-unit text), taken only within its field and terminated; its length.
+constexpr uint32_t STORE_PHONE_PROVIDER_CHARS = 24;
+uint32_t StorePhoneProviderText(const GcCheckoutRecord& r, uint32_t route, wchar (&out)[STORE_PHONE_PROVIDER_CHARS]);
+
 void StoreFrameSendOpen(StoreFrame* frame);
 void StoreFrameSendLogin(StoreFrame* frame);
 void StoreFrameSendCreateAccount(StoreFrame* frame);

@@ -312,17 +312,12 @@ class StorePhonePanel : public UiCtlInstance {
 
   void Reply(const GcCheckoutRecord& r) {
     provider_ = StorePhoneProvider(r.code, provider_);
+    StorePhoneProviderText(r, route_, providerText_);
     if (route_ == 1) {
-      wchar text[std::size(GcCheckoutRecord{}.name) + 1];
-      StorePhoneField(r.name, text);
-      std::copy(std::begin(text), std::end(text), providerText_);
       CtlTextMlSetText(Child(9), TextFormatId(kPhTextRoute1, kPhParamLiteral, providerText_, 0));
       FrShow(Child(10), 0);
       FrShow(Child(4), 0);
     } else {
-      wchar text[std::size(GcCheckoutRecord{}.text) + 1];
-      StorePhoneField(r.text, text);
-      std::copy(std::begin(text), std::end(text), providerText_);
       CtlTextMlSetText(Child(9), TextFormatId(kPhTextRoute0, kPhParamLiteral, providerText_, 0));
       FrShow(Child(10), 1);
       FrShow(Child(4), provider_ == 0);
@@ -342,7 +337,7 @@ class StorePhonePanel : public UiCtlInstance {
   }
 
   uint32_t route_ = 0, provider_ = 0;
-  wchar providerText_[24] = {};
+  wchar providerText_[STORE_PHONE_PROVIDER_CHARS] = {};
 };
 
 // ---- Page ----
@@ -384,12 +379,7 @@ class StorePhonePage : public UiCtlInstance {
     FrEnable(frameId, 1);
     if (const FrId wait = Child(STORE_PHONE_CHILD_WAIT)) FrDestroy(wait);
     GcCheckoutRecord reply{};
-    if (posted->words[2] >= sizeof reply && posted->rest) {
-      MemCopy(&reply, posted->rest, sizeof reply);
-    } else {
-      LogMsg(1, "StorePhonePage: a phone information reply of %u bytes, too short", posted->words[2]);
-      reply.result = STORE_REPLY_SHORT;
-    }
+    StorePhoneInfoRead(*posted, &reply);
     if (reply.result != 0) {
       FrNotifyParent(frameId, STORE_NOTIFY_CLICK, reinterpret_cast<uintptr_t>(&reply), 0);
       return;
@@ -532,6 +522,27 @@ uint32_t StorePhoneProvider(const wchar (&code)[4], uint32_t current) {
   if (c[0] == u'G' && c[1] == u'B' && c[2] == 0) return 0;
   if (c[0] == u'D' && c[1] == u'E' && c[2] == 0) return 1;
   return current;
+}
+
+void StorePhoneInfoRead(const FrPostedRec& posted, GcCheckoutRecord* out) {
+  *out = GcCheckoutRecord{};
+  if (posted.words[2] >= sizeof *out && posted.rest) {
+    MemCopy(out, posted.rest, sizeof *out);
+    return;
+  }
+  LogMsg(1, "StorePhonePage: a phone information reply of %u bytes, too short", posted.words[2]);
+  out->result = STORE_REPLY_SHORT;
+}
+
+uint32_t StorePhoneProviderText(const GcCheckoutRecord& r, uint32_t route, wchar (&out)[STORE_PHONE_PROVIDER_CHARS]) {
+  uint32_t n = 0;
+  if (route == 1) {
+    for (; n < std::size(r.name) && r.name[n]; ++n) out[n] = r.name[n];
+  } else {
+    for (; n < std::size(r.text) && r.text[n]; ++n) out[n] = r.text[n];
+  }
+  out[n] = 0;
+  return n;
 }
 
 uint32_t StorePhoneInstructionsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
