@@ -656,3 +656,21 @@ struct StorePhoneState {
 StorePhoneState StorePhonePageStateOf(FrId page);
 // The panels' provider (0 or 1).
 uint32_t StorePhonePanelProviderOf(FrId panel);
+
+// ---- Start page ----------------------------------------------------------------------------
+// The start page's panel of shop 1 from the account's product mask: six
+// slots, STORE_NO_ITEM (100) for an empty one.
+void StoreStartSlots(uint32_t productMask, uint32_t out[6]);
+// The panel list of a shop (shop 0 the fixed list, shop 1 the slots).
+uint32_t StoreStartPanelItems(uint32_t shop, uint32_t productMask, uint32_t out[27]);
+// The banner kind and the product the banner shows when clicked
+// (STORE_NO_ITEM: none) for a product mask and the account's feature mask.
+uint32_t StoreStartBannerKind(uint32_t productMask, uint64_t featureMask);
+uint32_t StoreStartBannerProduct(uint32_t productMask, uint64_t featureMask);
+// A shop panel of the start page (creation datum the shop): child 0 its
+// header, child 1 a frame list of tiles side by side.
+uint32_t StoreShopPanelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// A shop panel's header (creation datum the shop): a press shows the shop.
+uint32_t StoreShopHeaderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The start page's hidden second text.
+uint32_t StoreStartTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

@@ -1,7 +1,7 @@
 // The store window's small controls, and the pages it holds: the shop page
 // with the details pane, and,
 // where a page is not built yet, the least that lets the window's routes be
-// walked (a plain bordered page, the start page's two shop buttons).
+// walked (a plain bordered page).
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t kStoreTextCancel = 24, kStoreTextNext = 28, kStoreTextPrev = 27, kStoreTextPlaceOrder = 37736,
                    kStoreTextWarning = 40542, kStoreTextLogo = 33141;
-constexpr uint32_t kStoreTextShops[2] = {32943, 32944};
 constexpr uint32_t kStoreStyleBack = 0x2000, kStoreStyleForward = 0x4000;
 constexpr uint32_t kStoreFileTopBar = 200563, kStoreFileLogo = 134737;
 constexpr uint32_t kStoreBarLayer = 7, kStoreBarCombine = 7;
@@ -38,25 +37,6 @@ void StoreTexturedArea(FrId frame, const FrPaintRec* rec, uint32_t file, uint32_
   const uint32_t size[2] = {w, h}, offset[2] = {0, 0};
   const FrRect rect{0, 0, rec->width, rec->height};
   FrAddTexturedRect(frame, &rect, name, size, offset, size, kStoreBarCombine, 0, kStoreBarLayer, nullptr);
-}
-
-// Children 0..n-1 side by side across the frame, each at its preferred
-// width (at least a share of the row), with `right` of them at the right end.
-void StoreRowLayout(FrId frame, const float* size, int32_t n, int32_t right) {
-  float left = 0, end = size[0];
-  for (int32_t c = 0; c < n; ++c) {
-    const FrId child = FrGetChild(frame, c);
-    if (!child) continue;
-    const float w = std::max(FrGetPreferredSize(child, {0, size[1]}).x, size[0] / float(n * 2));
-    if (c >= n - right) {
-      end -= w;
-      FrSetRect(child, {end, 0}, {w, size[1]});
-      end -= kStoreRowGap;
-    } else {
-      FrSetRect(child, {left, 0}, {w, size[1]});
-      left += w + kStoreRowGap;
-    }
-  }
 }
 
 // Two children side by side: the first `share` of the width at the left.
@@ -146,37 +126,6 @@ uint32_t StoreCtlCreateNewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) 
 uint32_t StoreCtlLinkExistingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 // A press on the promotion leads back to the start page.
 uint32_t StoreCtlPromoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return StorePlainPage(msg, p1, p2); }
-
-// The start page: the two shops' buttons.
-uint32_t StoreCtlStartPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  switch (msg->message) {
-    case FR_MSG_ATTACH: {
-      const uint32_t answer = FrCallNextProc(msg, p1, p2);
-      for (int32_t c = 0; c < 2; ++c)
-        FrCreate(msg->frameId, 0, c, StoreButtonProc, reinterpret_cast<uintptr_t>(TextFromId(kStoreTextShops[c])),
-                 nullptr);
-      return answer;
-    }
-    case FR_MSG_CHILD_NOTIFY: {
-      const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (n && n->code == STORE_NOTIFY_CLICK && (n->childId == 0 || n->childId == 1)) {
-        StoreUiClickSound();
-        FrBroadcastMsg(STORE_MSG_SHOW_SHOP, uint32_t(n->childId), 0);
-        return 0;
-      }
-      break;
-    }
-    case FR_MSG_SIZE_CHANGED: {
-      const auto* size = reinterpret_cast<const float*>(p1);
-      const float band[2] = {size[0], std::min(size[1], 64.0f)};
-      StoreRowLayout(msg->frameId, band, 2, 1);
-      break;
-    }
-    default:
-      break;
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
 
 // The shop: the shop page at the left, the details pane of the product
 // shown at the right.

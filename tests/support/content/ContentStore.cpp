@@ -213,6 +213,7 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({STORE_FILE_PAY_PICTURE_KIND8, ContentStorePayChipCard()});
   files.push_back({STORE_FILE_TAB_STRIP, ContentStoreTabStrip()});
   files.push_back({STORE_FILE_CART_LINE, ContentStoreLineCoin()});
+  files.push_back({296979, ContentStorePhoneBand(32, 32, 0xFFB48C32u)});
   files.push_back({329731, ContentStorePhoneCard(false)});
   files.push_back({329733, ContentStorePhoneCard(true)});
   files.push_back({329735, ContentStorePhoneBand(128, 64, 0xFF3C9646u)});

@@ -1387,6 +1387,13 @@ const ContentUiWordRow kContentUiWords[] = {
     {34894, u"Thank you! Your order number is %str1%."},
     {38394, u"Continue shopping"},
     {38393, u"Close the store"},
+    // The store's start page: its line, the hidden second line, the shop
+    // panels' names and the link to a whole shop.
+    {73491, u"Welcome to the store: new items every week."},
+    {73493, u"Offers change with the season."},
+    {73494, u"Game items"},
+    {73495, u"Account upgrades"},
+    {73492, u"<a=1>See all</a>"},
     // The pay-by-phone page: the two routes, buy, the panel's texts and
     // links, the provider lines and the instructions' steps.
     {71949, u"Pay by text message"},
