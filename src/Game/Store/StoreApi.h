@@ -674,3 +674,7 @@ uint32_t StoreShopPanelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t StoreShopHeaderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The start page's hidden second text.
 uint32_t StoreStartTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Promotion page ------------------------------------------------------------------------
+// Whether a point of the page (x, y) lies in a child's rectangle at pos of size.
+bool StorePromoInside(Vec2 pos, Vec2 size, float x, float y);

@@ -101,7 +101,8 @@ uint32_t StoreCtlLogoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       }
       break;
     case FR_MSG_MOUSE_DOWN:
-      if (p1 == 0) {
+      // Parameter 1 is the mouse record: a left press.
+      if (const auto* mouse = reinterpret_cast<const FrMouseMsgRec*>(p1); mouse && mouse->value == FrButtonLeft) {
         FrNotifyParent(msg->frameId, STORE_NOTIFY_CLICK, 0, 0);
         StoreUiClickSound();
         return 0;
@@ -113,19 +114,10 @@ uint32_t StoreCtlLogoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
-// ---- Pages not built yet: a plain page ----
-namespace {
-uint32_t StorePlainPage(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_MOUSE_DOWN && p1 == 0) FrNotifyParent(msg->frameId, STORE_NOTIFY_CLICK, 0, 0);
-  return FrCallNextProc(msg, p1, p2);
-}
-}  // namespace
-
+// ---- Pages not built yet ----
 uint32_t StoreCtlCreateLoginProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 uint32_t StoreCtlCreateNewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 uint32_t StoreCtlLinkExistingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-// A press on the promotion leads back to the start page.
-uint32_t StoreCtlPromoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return StorePlainPage(msg, p1, p2); }
 
 // The shop: the shop page at the left, the details pane of the product
 // shown at the right.

@@ -148,7 +148,8 @@ class StorePhoneCard : public UiCtlInstance {
   }
 
   void OnButtonDown(uintptr_t p) override {
-    if (p != 0) return;
+    const auto* mouse = reinterpret_cast<const FrMouseMsgRec*>(p);
+    if (!mouse || mouse->value != FrButtonLeft) return;
     FrNotifyParent(frameId, STORE_PHONE_NOTIFY_CHOOSE, 0, 0);
     FrInvalidate(frameId);
     StoreUiClickSound();

@@ -99,7 +99,8 @@ class StoreShopHeader : public UiCtlInstance {
   }
   void OnPaint(uintptr_t p) override { StoreStartMark(frameId, reinterpret_cast<const FrPaintRec*>(p), {0, 0, 32, 24}); }
   void OnButtonDown(uintptr_t p) override {
-    if (p == 0) Show();
+    const auto* mouse = reinterpret_cast<const FrMouseMsgRec*>(p);
+    if (mouse && mouse->value == FrButtonLeft) Show();
   }
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);

@@ -112,3 +112,67 @@ TEST_F(StoreStartTest, PanelsHoldOfferedTilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+class StorePromoTest : public StoreKit {
+ protected:
+  void SetUp() override {
+    StoreKit::SetUp();
+    UseUiWords();
+  }
+};
+
+TEST_F(StorePromoTest, TextsFollowTheCurrency) {
+  std::vector<std::u16string> texts[STORE_CURRENCIES];
+  for (uint32_t currency = 0; currency < STORE_CURRENCIES; ++currency) {
+    cart.currency = currency;
+    const FrId page = FrCreate(host, 0, 15, StoreCtlPromoProc, 0, u"Promo");
+    FrSetRect(page, {0, 0}, {700, 480});
+    for (int i = 0; i < 3; ++i) Frame();
+    for (int32_t c = 5; c <= 16; ++c) texts[currency].push_back(UiKitControlText(FrGetChild(page, c)));
+    FrDestroy(page);
+    Frame();
+  }
+  std::vector<int32_t> changing;
+  for (int32_t c = 5; c <= 16; ++c) {
+    EXPECT_FALSE(texts[0][c - 5].empty()) << c;
+    for (uint32_t k = 1; k < STORE_CURRENCIES; ++k)
+      if (texts[k][c - 5] != texts[0][c - 5]) {
+        changing.push_back(c);
+        break;
+      }
+  }
+  EXPECT_EQ(changing, (std::vector<int32_t>{7, 13}));
+  EXPECT_EQ(texts[0][7 - 5], texts[1][7 - 5]) << "currencies 0 and 1 share the text";
+  EXPECT_NE(texts[2][7 - 5], texts[3][7 - 5]);
+}
+
+TEST_F(StorePromoTest, OnlyAPressOnTheHeadlineLeavesThePage) {
+  const FrId page = FrCreate(host, 0, 15, StoreCtlPromoProc, 0, u"Promo");
+  FrSetRect(page, {0, 0}, {700, 480});
+  for (int i = 0; i < 3; ++i) Frame();
+  Vec2 pos{}, size{};
+  FrGetGeometry(FrGetChild(page, 5), &pos, &size, nullptr, nullptr);
+  struct Case {
+    const char* what;
+    float x, y;
+    bool leaves;
+  } cases[] = {
+      {"the headline's middle", pos.x + size.x / 2, pos.y + size.y / 2, true},
+      {"below the headline", pos.x + size.x / 2, pos.y - 2, false},
+      {"left of it", pos.x - 1, pos.y + size.y / 2, false},
+  };
+  for (const Case& c : cases) {
+    UiKitNotes().clear();
+    const Vec2 at = FrMapPoint(page, {c.x, c.y}, 0);
+    MouseAt(EVT_MOUSE_DOWN, at.x, at.y, 1);
+    MouseAt(EVT_MOUSE_UP, at.x, at.y, 0);
+    Frame();
+    bool left = false;
+    for (const UiKitNote& n : UiKitNotes()) left = left || (n.from == page && n.code == STORE_NOTIFY_CLICK);
+    EXPECT_EQ(left, c.leaves) << c.what;
+  }
+}
+
+}  // namespace

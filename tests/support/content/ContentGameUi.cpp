@@ -913,6 +913,8 @@ const uint32_t kContentGameUiStringIds[] = {
     40824, 34888, 38536, 32947, 38551, 37711, 34893, 34885, 34880, 34883, 34881, 34894, 38394, 38393,
     // The store's start page: its lines, the shop panels' names and their link.
     73491, 73493, 73492, 73494, 73495,
+    // The store's promotion page: its headline and texts, two by currency.
+    63737, 75236, 75240, 75241, 75242, 63494, 63611, 63728, 63729, 63438, 63731, 63732, 63733, 63730, 63736, 63735,
     // The store's pay-by-phone page: route cards, panels, provider lines, links and the instructions.
     71949, 71950, 63256, 78153, 63437, 68152, 63436, 77599, 63045, 63046, 63377, 63426, 63427, 63433, 63434,
     63435,

@@ -214,6 +214,11 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({STORE_FILE_TAB_STRIP, ContentStoreTabStrip()});
   files.push_back({STORE_FILE_CART_LINE, ContentStoreLineCoin()});
   files.push_back({296979, ContentStorePhoneBand(32, 32, 0xFFB48C32u)});
+  files.push_back({327193, ContentStoreTilePicture(17)});
+  files.push_back({327191, ContentStorePhoneBand(32, 32, 0xFF3C9646u)});
+  files.push_back({200548, ContentStorePhoneBand(256, 64, 0xFFF0C864u)});
+  files.push_back({341300, ContentStorePhoneBand(32, 32, 0xFF2D4164u)});
+  files.push_back({327189, ContentStorePhoneBand(32, 32, 0xFFB42D37u)});
   files.push_back({329731, ContentStorePhoneCard(false)});
   files.push_back({329733, ContentStorePhoneCard(true)});
   files.push_back({329735, ContentStorePhoneBand(128, 64, 0xFF3C9646u)});

@@ -1387,6 +1387,24 @@ const ContentUiWordRow kContentUiWords[] = {
     {34894, u"Thank you! Your order number is %str1%."},
     {38394, u"Continue shopping"},
     {38393, u"Close the store"},
+    // The store's promotion page: the headline (a press leads to the start
+    // page), its lines, and the price lines of each currency.
+    {63737, u"Spring sale: see what is new"},
+    {75236, u"Costumes, upgrades and more"},
+    {75240, u"From USD 2.99"},
+    {75241, u"From 2,99 EUR"},
+    {75242, u"From GBP 2.49"},
+    {63494, u"New dye sets for every armour."},
+    {63611, u"More room in your storage."},
+    {63728, u"A character slot for a new hero."},
+    {63729, u"Emotes to greet your friends."},
+    {63438, u"This week only"},
+    {63731, u"Pay by card or by bank."},
+    {63732, u"Pay by card, bank or phone."},
+    {63733, u"Pay by card or by phone."},
+    {63730, u"Gift cards"},
+    {63736, u"Codes are sent to your account."},
+    {63735, u"Support"},
     // The store's start page: its line, the hidden second line, the shop
     // panels' names and the link to a whole shop.
     {73491, u"Welcome to the store: new items every week."},
