@@ -44,7 +44,7 @@ uint32_t StorePromoUnderlineHook(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2
     const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
     if (rec && (rec->mask & (1u << kPrLayer))) {
       const uint32_t used[2] = {256, 58};
-      StorePromoRect(msg->frameId, {0, -6, rec->width, 2}, kPrFileUnderline, 256, 64, used);
+      StorePromoRect(msg->frameId, {0, -3, rec->width, -1}, kPrFileUnderline, 256, 64, used);
     }
   }
   return FrCallNextProc(msg, p1, p2);
