@@ -678,3 +678,15 @@ uint32_t StoreStartTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // ---- Promotion page ------------------------------------------------------------------------
 // Whether a point of the page (x, y) lies in a child's rectangle at pos of size.
 bool StorePromoInside(Vec2 pos, Vec2 size, float x, float y);
+
+// ---- Shop view (the store window's "Store") ----------------------------------------------
+// Control message 70 selects no shop and broadcasts STORE_MSG_SHOP_RESET; 71
+// writes the view's state into a StoreShopViewState*.
+constexpr uint32_t STORE_SHOP_VIEW_MSG_RESET = 70, STORE_SHOP_VIEW_MSG_STATE = 71;
+struct StoreShopViewState {
+  uint32_t current;  // the detail view shown, 1 or 2
+  uint32_t shop;     // 0, 1, 2 none
+  uint32_t product;  // 0xFFFFFFFF none
+  StoreGlide view1, view2, panel;
+};
+StoreShopViewState StoreShopViewStateOf(FrId view);

@@ -22,7 +22,6 @@ constexpr uint32_t kStoreFileTopBar = 200563, kStoreFileLogo = 134737;
 constexpr uint32_t kStoreBarLayer = 7, kStoreBarCombine = 7;
 constexpr uint32_t kStoreLogoTextStyle = 0x4300, kStoreLogoFontStyle = 7, kStoreLogoColour = 0xFFFFFFFFu;
 constexpr uint32_t kStoreCtlTextColour = 74, kStoreCtlTextFlags = 75, kStoreLogoFlags = 64;
-constexpr float kStoreRowGap = 8;
 
 uint32_t StoreButtonClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, uint32_t text, uint32_t style) {
   if (msg->message != FR_MSG_CLASS_QUERY) return FrCallNextProc(msg, p1, p2);
@@ -39,13 +38,6 @@ void StoreTexturedArea(FrId frame, const FrPaintRec* rec, uint32_t file, uint32_
   FrAddTexturedRect(frame, &rect, name, size, offset, size, kStoreBarCombine, 0, kStoreBarLayer, nullptr);
 }
 
-// Two children side by side: the first `share` of the width at the left.
-void StoreSideLayout(FrId frame, const float* size, float share) {
-  const FrId left = FrGetChild(frame, 0), right = FrGetChild(frame, 1);
-  const float split = size[0] * share;
-  if (left) FrSetRect(left, {0, 0}, {split - kStoreRowGap, size[1]});
-  if (right) FrSetRect(right, {split, 0}, {size[0] - split, size[1]});
-}
 
 }  // namespace
 
@@ -119,36 +111,3 @@ uint32_t StoreCtlCreateLoginProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2
 uint32_t StoreCtlCreateNewProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 uint32_t StoreCtlLinkExistingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
 
-// The shop: the shop page at the left, the details pane of the product
-// shown at the right.
-uint32_t StoreCtlStoreProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  const FrId frame = msg->frameId;
-  switch (msg->message) {
-    case FR_MSG_ATTACH: {
-      const uint32_t answer = FrCallNextProc(msg, p1, p2);
-      FrCreate(frame, 0, 0, StoreShopPageProc, 0, u"ShopPage");
-      FrCreate(frame, 0, 1, StoreProductDetailsProc, 0, u"Details");
-      FrListen(frame, STORE_MSG_PRODUCT_SHOWN);
-      return answer;
-    }
-    case STORE_MSG_PRODUCT_SHOWN:
-      if (const FrId details = FrGetChild(frame, 1)) FrSendMsg(details, STORE_DETAILS_MSG_SHOW, p1, 0);
-      return 0;
-    case FR_MSG_CHILD_NOTIFY: {
-      // The details pane's add: the window answers where the cart is.
-      auto* n = reinterpret_cast<FrNotifyRec*>(p1);
-      if (n && n->childId == 1 && n->code == STORE_DETAILS_NOTIFY_ADD) {
-        float to[4] = {};
-        FrNotifyParent(frame, STORE_NOTIFY_CLICK, 0, reinterpret_cast<uintptr_t>(to));
-        return 0;
-      }
-      break;
-    }
-    case FR_MSG_SIZE_CHANGED:
-      StoreSideLayout(frame, reinterpret_cast<const float*>(p1), 0.55f);
-      break;
-    default:
-      break;
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
