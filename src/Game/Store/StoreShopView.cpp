@@ -133,7 +133,9 @@ class StoreShopView : public UiCtlInstance {
     FrSetRect(Child(0), {panel_.value * kSvPanelStep - kSvPanelOff, kSvPanelY}, {kSvPanelW, std::max(0.0f, h - kSvPanelY)});
     const Vec2 avail = {std::max(0.0f, w - kSvPanelW - 50), std::max(0.0f, h - 75 - 110)};
     for (int32_t v = 1; v <= 2; ++v) {
-      const Vec2 s = FrGetPreferredSize(Child(v), avail);
+      // The scroll view takes the whole available area: the pane inside it
+      // scrolls when it is taller.
+      const Vec2 s = avail;
       FrSetRect(Child(v), {(1 - views_[v - 1].value) * w + kSvPanelW + 25, h - s.y - 25}, s);
     }
   }
