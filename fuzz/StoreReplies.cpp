@@ -2,7 +2,10 @@
 // the reply (0: the store data reply, into the cart's price tables, then a
 // walk over every item's rules with account masks and upgrades from the
 // same bytes; 1-4: a posted event of kind 55, 56, 59 or 201 as the store
-// window reads it, of the input's length); the rest fills the record. No
+// window reads it, of the input's length; 5: the cart quote's completion as
+// the checkout page reads it, its amounts as the totals read them; 6: the
+// phone information reply as the pay-by-phone page reads it, its country
+// code and provider texts as a panel reads them); the rest fills the record. No
 // input may fail an assertion; a record the cart takes leaves only finite
 // prices of at least 0, and a refused one leaves the cart as it was; a
 // posted reply's record is handed on only when whole, and a reply too short
@@ -74,6 +77,41 @@ static void StoreRepliesPosted(uint32_t kind, const uint8_t* data, size_t size) 
     StoreRepliesCheck(reply.totals && reply.totals->result == reply.code);
 }
 
+// A quote is taken only whole and within the store's currencies and methods;
+// the amounts read are the record's own words.
+static void StoreRepliesQuote(const uint8_t* data, size_t size) {
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
+  if (size) std::memcpy(bytes.get(), data, size);
+  FrPostedRec posted{{60, 0, uint32_t(size)}, size ? bytes.get() : nullptr};
+  StoreCartReply reply{};
+  const bool taken = StoreQuoteRead(posted, &reply);
+  if (!taken) return;
+  StoreRepliesCheck(size >= sizeof reply);
+  StoreRepliesCheck(StoreCartReplyCurrency(reply) < STORE_CURRENCIES);
+  StoreRepliesCheck(StoreCartReplyMethodCount(reply) <= STORE_PAY_METHODS_MAX);
+  for (uint32_t a = 0; a <= 4; ++a) (void)StoreCartReplyAmount(reply, a);
+  for (uint32_t m = 0; m < StoreCartReplyMethodCount(reply); ++m)
+    (void)StoreCartReplyMethodKind(reply, m), (void)StoreCartReplyMethodValue(reply, m);
+}
+
+// A phone reply too short for its record is a failure; the provider texts end
+// inside their fields whatever the reply holds.
+static void StoreRepliesPhoneInfo(const uint8_t* data, size_t size) {
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
+  if (size) std::memcpy(bytes.get(), data, size);
+  FrPostedRec posted{{STORE_EVENT_PHONE_INFO, 0, uint32_t(size)}, size ? bytes.get() : nullptr};
+  GcCheckoutRecord reply{};
+  StorePhoneInfoRead(posted, &reply);
+  if (size < sizeof reply) StoreRepliesCheck(reply.result == STORE_REPLY_SHORT);
+  const uint32_t provider = StorePhoneProvider(reply.code, 7);
+  StoreRepliesCheck(provider == 0 || provider == 1 || provider == 7);
+  for (uint32_t route = 0; route < 2; ++route) {
+    wchar text[STORE_PHONE_PROVIDER_CHARS];
+    const uint32_t n = StorePhoneProviderText(reply, route, text);
+    StoreRepliesCheck(n <= (route == 1 ? 20u : 16u) && text[n] == 0);
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!size) return 0;
   static const uint32_t kKinds[4] = {STORE_EVENT_REQUEST, STORE_EVENT_DATA, STORE_EVENT_PURCHASE,
@@ -81,6 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0]) {
     case 1: case 2: case 3: case 4:
       StoreRepliesPosted(kKinds[data[0] - 1], data + 1, size - 1);
+      break;
+    case 5:
+      StoreRepliesQuote(data + 1, size - 1);
+      break;
+    case 6:
+      StoreRepliesPhoneInfo(data + 1, size - 1);
       break;
     default:
       StoreRepliesCatalogue(data + 1, size - 1);

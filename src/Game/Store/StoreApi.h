@@ -42,6 +42,8 @@ constexpr uint32_t STORE_FILE_COUNT = 37;  // 237000 .. 237036
 constexpr uint32_t STORE_FILE_PAY_PICTURE = 237037, STORE_FILE_PAY_PICTURE_KIND8 = 237038;
 // The category tabs' strip (256 x 64).
 constexpr uint32_t STORE_FILE_TAB_STRIP = 237039;
+// The cart line's 16 x 16 picture.
+constexpr uint32_t STORE_FILE_CART_LINE = 200559;
 // The scene's fixed files (given ids, outside the plan's block).
 constexpr uint32_t STORE_SCENE_MODELS = 5;
 constexpr uint32_t STORE_FILE_SCENE_MODELS[STORE_SCENE_MODELS] = {193159, 193156, 296983, 272066, 200569};
@@ -573,3 +575,120 @@ struct StoreDetailsState {
   uint32_t reason;
 };
 StoreDetailsState StoreProductDetailsStateOf(FrId pane);
+
+// ---- Cart list and cart lines --------------------------------------------------------------
+// Whether the cart may go to checkout: at least one line, none of quantity 0.
+bool StoreCartReady(const StoreShopCart* cart);
+// A cart line's price: set 1's prices in the cart's currency; a line the
+// cart reports promoted (counting the cart) shows half its prices with the
+// full price as the regular one (items 7-12, 14, 17, 31-36 and 63), or its
+// price as the sale of the cart's regular price (the others).
+StorePriceRecord StoreCartLinePrice(const StoreShopCart* cart, uint32_t item);
+// The cart's lines in cart order (checkout style: frame style 0x1000; else
+// cart style, with a checkout button, child 1, and a close button, child 2).
+// Child 0 is a scroll view whose content is a frame list of lines. It follows
+// the cart's broadcasts: a line added fades in, a line removed fades out. In
+// cart style it notifies its parent with 70 and 1 (the cart has lines) or 0
+// after a line came or went; 71 for its checkout button, 72 for close.
+constexpr uint32_t STORE_CART_LIST_CHECKOUT = 0x1000;
+constexpr uint32_t STORE_CART_LIST_NOTIFY_LINES = 70, STORE_CART_LIST_NOTIFY_CHECKOUT = 71,
+                   STORE_CART_LIST_NOTIFY_CLOSE = 72;
+uint32_t StoreCartListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// One line (creation datum: the store item index). Children: 0 remove, 1 the
+// quantity field (two digits), 2 the name, 3 the price, 4 a small picture.
+// Control message 70 writes the item into a uint32_t*; 71 shows a quantity
+// (the name blue for 0); 72 marks a line fading out (its item is then none).
+constexpr uint32_t STORE_CART_LINE_MSG_ITEM = 70, STORE_CART_LINE_MSG_QUANTITY = 71, STORE_CART_LINE_MSG_GONE = 72;
+uint32_t StoreCartLineProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Checkout page, order totals, confirmation ------------------------------------------
+// The order totals: five prices (children 0-4) with their labels (5-9).
+// Control message 70 with a StoreCartReply* sets them in the reply's currency;
+// the second, third and fourth amounts' rows are hidden when not above 0.
+constexpr uint32_t STORE_TOTALS_MSG_SET = 70;
+uint32_t StoreOrderTotalsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// What the checkout page holds: the readiness bits (1 address, 2 payment,
+// 4 quote received, 8 no line of quantity 0; ready at 15).
+constexpr uint32_t STORE_READY_ADDRESS = 1, STORE_READY_PAYMENT = 2, STORE_READY_QUOTE = 4, STORE_READY_LINES = 8,
+                   STORE_READY_ALL = 15;
+// The checkout page's error dialog (a refused quote) and its timers.
+constexpr int32_t STORE_CHECKOUT_CHILD_ERROR = 6;
+constexpr uint32_t STORE_CHECKOUT_TIMER_QUOTE = 0, STORE_CHECKOUT_TIMER_IDLE = 1;
+constexpr float STORE_CHECKOUT_IDLE_SECONDS = 600;
+
+// ---- Pay-by-phone page -------------------------------------------------------------------
+// The payment provider's web server: a name on the reserved test domain, so
+// no outside provider is ever asked for anything.
+constexpr const char* STORE_PHONE_PROVIDER_HOST = "https://pay.xq.test/";
+// The phone product kind of a store item (the provider page tables' row),
+// -1 for an item not sold by phone.
+int32_t StorePhoneProductKind(uint32_t item);
+// The provider pages.
+enum StorePhoneWebPage : uint32_t { STORE_PHONE_TERMS = 0, STORE_PHONE_PRIVACY = 1, STORE_PHONE_SUPPORT = 2 };
+// The address of a provider page for the product kind, provider (0 or 1) and
+// route (0 or 1), written into `out` (at most `size` bytes with the
+// terminator); empty when the table has none (or it does not fit).
+void StorePhonePageAddress(int32_t kind, uint32_t provider, uint32_t route, uint32_t page, char* out, uint32_t size);
+// The provider a reply's country code names: 0 for "GB", 1 for "DE",
+// `current` otherwise. The code is read within its four units.
+uint32_t StorePhoneProvider(const wchar (&code)[4], uint32_t current);
+// The route cards' and panels' messages and notifications.
+constexpr uint32_t STORE_PHONE_CARD_MSG_PRICE = 70;
+constexpr uint32_t STORE_PHONE_PANEL_MSG_RESET = 70, STORE_PHONE_PANEL_MSG_REPLY = 71, STORE_PHONE_PANEL_MSG_PRICE = 72;
+constexpr uint32_t STORE_PHONE_NOTIFY_CHOOSE = 7, STORE_PHONE_NOTIFY_BUY = 6;
+constexpr uint32_t STORE_PHONE_ROUTE_NONE = 2;
+constexpr uint32_t STORE_PHONE_TEXT_CHARS = 17;
+constexpr int32_t STORE_PHONE_CHILD_WAIT = 4, STORE_PHONE_CHILD_INSTRUCTIONS = 17;
+// A route card (creation datum the route): picture, name, price; a press
+// notifies the page with 7.
+uint32_t StorePhoneRouteCardProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// A route panel (creation datum the route): children 0 buy, 6 the phone
+// edit, 7 the price, 8 the product's name, 9 the provider line, 10 the
+// instructions link, 13-15 the privacy, support and terms links, 1-5 and 11,
+// 12 pictures and texts. Buy notifies the page with 6 and the phone text.
+uint32_t StorePhoneRoutePanelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The instructions pop-up (creation datum the provider text).
+uint32_t StorePhoneInstructionsProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// What a test reads of the page: the chosen route, the product id, and the
+// glides of children 0-3.
+struct StorePhoneState {
+  uint32_t route, productId;
+  StoreGlide3 glides[4];
+};
+StorePhoneState StorePhonePageStateOf(FrId page);
+// The panels' provider (0 or 1).
+uint32_t StorePhonePanelProviderOf(FrId panel);
+
+// ---- Start page ----------------------------------------------------------------------------
+// The start page's panel of shop 1 from the account's product mask: six
+// slots, STORE_NO_ITEM (100) for an empty one.
+void StoreStartSlots(uint32_t productMask, uint32_t out[6]);
+// The panel list of a shop (shop 0 the fixed list, shop 1 the slots).
+uint32_t StoreStartPanelItems(uint32_t shop, uint32_t productMask, uint32_t out[27]);
+// The banner kind and the product the banner shows when clicked
+// (STORE_NO_ITEM: none) for a product mask and the account's feature mask.
+uint32_t StoreStartBannerKind(uint32_t productMask, uint64_t featureMask);
+uint32_t StoreStartBannerProduct(uint32_t productMask, uint64_t featureMask);
+// A shop panel of the start page (creation datum the shop): child 0 its
+// header, child 1 a frame list of tiles side by side.
+uint32_t StoreShopPanelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// A shop panel's header (creation datum the shop): a press shows the shop.
+uint32_t StoreShopHeaderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The start page's hidden second text.
+uint32_t StoreStartTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- Promotion page ------------------------------------------------------------------------
+// Whether a point of the page (x, y) lies in a child's rectangle at pos of size.
+bool StorePromoInside(Vec2 pos, Vec2 size, float x, float y);
+
+// ---- Shop view (the store window's "Store") ----------------------------------------------
+// Control message 70 selects no shop and broadcasts STORE_MSG_SHOP_RESET; 71
+// writes the view's state into a StoreShopViewState*.
+constexpr uint32_t STORE_SHOP_VIEW_MSG_RESET = 70, STORE_SHOP_VIEW_MSG_STATE = 71;
+struct StoreShopViewState {
+  uint32_t current;  // the detail view shown, 1 or 2
+  uint32_t shop;     // 0, 1, 2 none
+  uint32_t product;  // 0xFFFFFFFF none
+  StoreGlide view1, view2, panel;
+};
+StoreShopViewState StoreShopViewStateOf(FrId view);

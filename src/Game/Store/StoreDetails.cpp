@@ -111,7 +111,8 @@ class StoreProductDetails : public UiCtlInstance {
 
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    if (rec && rec->answer) *rec->answer = {0, PreferredHeight(rec->availWidth)};
+    // As wide as it is given: a scroll view sizes its content by this answer.
+    if (rec && rec->answer) *rec->answer = {rec->availWidth, PreferredHeight(rec->availWidth)};
   }
 
  private:

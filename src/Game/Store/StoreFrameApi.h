@@ -24,10 +24,17 @@ enum StoreFrameChild : int32_t {
 };
 constexpr int32_t STORE_NEXT_OWN = 11;  // the page's own Next is allowed; never entered
 constexpr uint32_t STORE_NOTIFY_CLOSED = 6;
-// The nav bar's notifications (checkout, leave) and control messages
-// (leave pressed again, checkout enabled).
+// The nav bar's notifications (checkout, leave) and control messages (the
+// cart button's rectangle, leave pressed again, the cart button's pulse; 74
+// writes the cart list's glide into a StoreGlide*).
 constexpr uint32_t STORE_NAV_NOTIFY_CHECKOUT = 70, STORE_NAV_NOTIFY_LEAVE = 71;
-constexpr uint32_t STORE_NAV_MSG_CART_RECT = 71, STORE_NAV_MSG_LEAVE = 72, STORE_NAV_MSG_CHECKOUT = 73;
+constexpr uint32_t STORE_NAV_MSG_CART_RECT = 71, STORE_NAV_MSG_LEAVE = 72, STORE_NAV_MSG_CHECKOUT = 73,
+                   STORE_NAV_MSG_GLIDE = 74;
+// The drop-down cart list: its width and full height, its gap from the bar's
+// right end and its top's distance below the bar's bottom.
+constexpr float STORE_NAV_LIST_WIDTH = 375, STORE_NAV_LIST_HEIGHT = 370, STORE_NAV_LIST_RIGHT = 10,
+                STORE_NAV_LIST_BELOW = 61;
+StoreGlide StoreNavBarGlide(FrId bar);
 
 constexpr uint32_t STORE_LOGIN_CHARS = 52, STORE_LOGIN_NAME_CHARS = 36;
 
@@ -125,6 +132,18 @@ struct StoreReplyStorage {
   GcStoreTotalsRecord totals;
 };
 bool StoreReplyRead(const FrPostedRec& posted, StoreReplyStorage* storage, StoreReply* out);
+
+// The cart quote's completion as the checkout page reads it: false (and a
+// log line) for a reply too short for its record or naming a currency kind
+// above 3 or more than 13 payment methods.
+bool StoreQuoteRead(const FrPostedRec& posted, StoreCartReply* out);
+// The phone information reply as the pay-by-phone page reads it: a reply too
+// short for its record reads as code STORE_REPLY_SHORT.
+void StorePhoneInfoRead(const FrPostedRec& posted, GcCheckoutRecord* out);
+// The provider text of a reply for a route (route 1 the 20-unit name, route 0
+// the 16-unit text), taken only within its field and terminated; its length.
+constexpr uint32_t STORE_PHONE_PROVIDER_CHARS = 24;
+uint32_t StorePhoneProviderText(const GcCheckoutRecord& r, uint32_t route, wchar (&out)[STORE_PHONE_PROVIDER_CHARS]);
 
 void StoreFrameSendOpen(StoreFrame* frame);
 void StoreFrameSendLogin(StoreFrame* frame);

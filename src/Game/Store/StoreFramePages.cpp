@@ -1,8 +1,7 @@
 // The store window's small controls, and the pages it holds: the shop page
-// with the details pane, the checkout's payment and billing forms, and,
+// with the details pane, and,
 // where a page is not built yet, the least that lets the window's routes be
-// walked (a plain bordered page, the start page's two shop buttons, the nav
-// bar's leave and checkout buttons).
+// walked (a plain bordered page).
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
@@ -18,15 +17,11 @@ namespace {
 
 constexpr uint32_t kStoreTextCancel = 24, kStoreTextNext = 28, kStoreTextPrev = 27, kStoreTextPlaceOrder = 37736,
                    kStoreTextWarning = 40542, kStoreTextLogo = 33141;
-constexpr uint32_t kStoreTextShops[2] = {32943, 32944};
-// The nav bar's captions: leave the store, go to checkout.
-constexpr uint32_t kStoreTextLeave = 37738, kStoreTextCheckout = 37737;
 constexpr uint32_t kStoreStyleBack = 0x2000, kStoreStyleForward = 0x4000;
 constexpr uint32_t kStoreFileTopBar = 200563, kStoreFileLogo = 134737;
 constexpr uint32_t kStoreBarLayer = 7, kStoreBarCombine = 7;
 constexpr uint32_t kStoreLogoTextStyle = 0x4300, kStoreLogoFontStyle = 7, kStoreLogoColour = 0xFFFFFFFFu;
 constexpr uint32_t kStoreCtlTextColour = 74, kStoreCtlTextFlags = 75, kStoreLogoFlags = 64;
-constexpr float kStoreRowGap = 8;
 
 uint32_t StoreButtonClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2, uint32_t text, uint32_t style) {
   if (msg->message != FR_MSG_CLASS_QUERY) return FrCallNextProc(msg, p1, p2);
@@ -43,32 +38,6 @@ void StoreTexturedArea(FrId frame, const FrPaintRec* rec, uint32_t file, uint32_
   FrAddTexturedRect(frame, &rect, name, size, offset, size, kStoreBarCombine, 0, kStoreBarLayer, nullptr);
 }
 
-// Children 0..n-1 side by side across the frame, each at its preferred
-// width (at least a share of the row), with `right` of them at the right end.
-void StoreRowLayout(FrId frame, const float* size, int32_t n, int32_t right) {
-  float left = 0, end = size[0];
-  for (int32_t c = 0; c < n; ++c) {
-    const FrId child = FrGetChild(frame, c);
-    if (!child) continue;
-    const float w = std::max(FrGetPreferredSize(child, {0, size[1]}).x, size[0] / float(n * 2));
-    if (c >= n - right) {
-      end -= w;
-      FrSetRect(child, {end, 0}, {w, size[1]});
-      end -= kStoreRowGap;
-    } else {
-      FrSetRect(child, {left, 0}, {w, size[1]});
-      left += w + kStoreRowGap;
-    }
-  }
-}
-
-// Two children side by side: the first `share` of the width at the left.
-void StoreSideLayout(FrId frame, const float* size, float share) {
-  const FrId left = FrGetChild(frame, 0), right = FrGetChild(frame, 1);
-  const float split = size[0] * share;
-  if (left) FrSetRect(left, {0, 0}, {split - kStoreRowGap, size[1]});
-  if (right) FrSetRect(right, {split, 0}, {size[0] - split, size[1]});
-}
 
 }  // namespace
 
@@ -124,7 +93,8 @@ uint32_t StoreCtlLogoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       }
       break;
     case FR_MSG_MOUSE_DOWN:
-      if (p1 == 0) {
+      // Parameter 1 is the mouse record: a left press.
+      if (const auto* mouse = reinterpret_cast<const FrMouseMsgRec*>(p1); mouse && mouse->value == FrButtonLeft) {
         FrNotifyParent(msg->frameId, STORE_NOTIFY_CLICK, 0, 0);
         StoreUiClickSound();
         return 0;
@@ -136,229 +106,3 @@ uint32_t StoreCtlLogoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
-// ---- Pages not built yet: a plain page ----
-namespace {
-uint32_t StorePlainPage(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_MOUSE_DOWN && p1 == 0) FrNotifyParent(msg->frameId, STORE_NOTIFY_CLICK, 0, 0);
-  return FrCallNextProc(msg, p1, p2);
-}
-}  // namespace
-
-uint32_t StoreCtlConfirmProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-uint32_t StoreCtlPhonePaymentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
-// A press on the promotion leads back to the start page.
-uint32_t StoreCtlPromoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return StorePlainPage(msg, p1, p2); }
-
-// The start page: the two shops' buttons.
-uint32_t StoreCtlStartPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  switch (msg->message) {
-    case FR_MSG_ATTACH: {
-      const uint32_t answer = FrCallNextProc(msg, p1, p2);
-      for (int32_t c = 0; c < 2; ++c)
-        FrCreate(msg->frameId, 0, c, StoreButtonProc, reinterpret_cast<uintptr_t>(TextFromId(kStoreTextShops[c])),
-                 nullptr);
-      return answer;
-    }
-    case FR_MSG_CHILD_NOTIFY: {
-      const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (n && n->code == STORE_NOTIFY_CLICK && (n->childId == 0 || n->childId == 1)) {
-        StoreUiClickSound();
-        FrBroadcastMsg(STORE_MSG_SHOW_SHOP, uint32_t(n->childId), 0);
-        return 0;
-      }
-      break;
-    }
-    case FR_MSG_SIZE_CHANGED: {
-      const auto* size = reinterpret_cast<const float*>(p1);
-      const float band[2] = {size[0], std::min(size[1], 64.0f)};
-      StoreRowLayout(msg->frameId, band, 2, 1);
-      break;
-    }
-    default:
-      break;
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
-
-// The nav bar: leave (notifies 71) and checkout (notifies 70, enabled by
-// control message 73 while the cart can be bought); 72 presses leave again,
-// 71 answers the checkout button's rectangle as the cart's place.
-uint32_t StoreCtlNavBarProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  const FrId frame = msg->frameId;
-  switch (msg->message) {
-    case FR_MSG_ATTACH: {
-      const uint32_t answer = FrCallNextProc(msg, p1, p2);
-      FrCreate(frame, 0, 0, StoreButtonProc, reinterpret_cast<uintptr_t>(TextFromId(kStoreTextLeave)), nullptr);
-      const FrId checkout = FrCreate(frame, STORE_BTN_STYLE_LOOK2, 1, StoreButtonProc,
-                                     reinterpret_cast<uintptr_t>(TextFromId(kStoreTextCheckout)), nullptr);
-      if (checkout) FrEnable(checkout, 0);
-      return answer;
-    }
-    case FR_MSG_CHILD_NOTIFY: {
-      const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (n && n->code == STORE_NOTIFY_CLICK && (n->childId == 0 || n->childId == 1)) {
-        FrNotifyParent(frame, n->childId == 0 ? STORE_NAV_NOTIFY_LEAVE : STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
-        return 0;
-      }
-      break;
-    }
-    case STORE_NAV_MSG_CART_RECT:
-      if (const FrId checkout = FrGetChild(frame, 1); checkout && p1) {
-        Vec2 pos{}, size{};
-        FrGetGeometry(checkout, &pos, &size, nullptr, nullptr);
-        const Vec2 at = FrMapPoint(checkout, {0, 0}, frame);
-        *reinterpret_cast<FrRect*>(p1) = {at.x, at.y, at.x + size.x, at.y + size.y};
-      }
-      return 0;
-    case STORE_NAV_MSG_LEAVE:
-      FrNotifyParent(frame, STORE_NAV_NOTIFY_LEAVE, 0, 0);
-      return 0;
-    case STORE_NAV_MSG_CHECKOUT:
-      if (const FrId checkout = FrGetChild(frame, 1)) FrEnable(checkout, p1 != 0);
-      return 0;
-    case FR_MSG_SIZE_CHANGED:
-      StoreRowLayout(frame, reinterpret_cast<const float*>(p1), 2, 1);
-      break;
-    default:
-      break;
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
-
-// The shop: the shop page at the left, the details pane of the product
-// shown at the right.
-uint32_t StoreCtlStoreProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  const FrId frame = msg->frameId;
-  switch (msg->message) {
-    case FR_MSG_ATTACH: {
-      const uint32_t answer = FrCallNextProc(msg, p1, p2);
-      FrCreate(frame, 0, 0, StoreShopPageProc, 0, u"ShopPage");
-      FrCreate(frame, 0, 1, StoreProductDetailsProc, 0, u"Details");
-      FrListen(frame, STORE_MSG_PRODUCT_SHOWN);
-      return answer;
-    }
-    case STORE_MSG_PRODUCT_SHOWN:
-      if (const FrId details = FrGetChild(frame, 1)) FrSendMsg(details, STORE_DETAILS_MSG_SHOW, p1, 0);
-      return 0;
-    case FR_MSG_CHILD_NOTIFY: {
-      // The details pane's add: the window answers where the cart is.
-      auto* n = reinterpret_cast<FrNotifyRec*>(p1);
-      if (n && n->childId == 1 && n->code == STORE_DETAILS_NOTIFY_ADD) {
-        float to[4] = {};
-        FrNotifyParent(frame, STORE_NOTIFY_CLICK, 0, reinterpret_cast<uintptr_t>(to));
-        return 0;
-      }
-      break;
-    }
-    case FR_MSG_SIZE_CHANGED:
-      StoreSideLayout(frame, reinterpret_cast<const float*>(p1), 0.55f);
-      break;
-    default:
-      break;
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
-
-namespace {
-// The purchase record: the cart's lines (as many as the record holds), then
-// what the payment and billing forms hold.
-void StoreCheckoutFill(FrId frame, StorePurchaseRecord* rec) {
-  StoreShopCart* cart = nullptr;
-  FrBroadcastMsg(STORE_MSG_GET_CART, reinterpret_cast<uintptr_t>(&cart), 0);
-  if (cart) {
-    const uint32_t n = std::min<uint32_t>(cart->lines.Count(), uint32_t(std::size(rec->productIds)));
-    rec->lineCount = n;
-    for (uint32_t i = 0; i < n; ++i) {
-      rec->productIds[i] = StoreProductIdOf(cart->lines[i].item->index);
-      rec->quantities[i] = cart->lines[i].quantity;
-    }
-  }
-  if (const FrId pay = FrGetChild(frame, 0)) FrSendMsg(pay, STORE_PAY_MSG_WRITE, reinterpret_cast<uintptr_t>(rec), 0);
-  if (const FrId bill = FrGetChild(frame, 1)) FrSendMsg(bill, STORE_BILL_MSG_WRITE, reinterpret_cast<uintptr_t>(rec), 0);
-}
-constexpr uint32_t kStoreQuoteTimer = 0, kStoreQuoteEvent = 60, kStoreQuoteNotReady = 34;
-constexpr float kStoreQuoteRetry = 1.0f;
-// A server that never gets the quote ready is not asked forever: after this
-// many answers of "not ready" the page stops asking (and says so in the log).
-constexpr uint32_t kStoreQuoteRetries = 10;
-uint32_t s_storeQuoteRetries = 0;  // one checkout page at a time
-
-// The cart quote request of the cart's lines.
-void StoreCheckoutQuote() {
-  StoreShopCart* cart = nullptr;
-  FrBroadcastMsg(STORE_MSG_GET_CART, reinterpret_cast<uintptr_t>(&cart), 0);
-  if (!cart) return;
-  uint32_t ids[GC_CART_MAX], counts[GC_CART_MAX];
-  const uint32_t n = std::min<uint32_t>(cart->lines.Count(), GC_CART_MAX);
-  for (uint32_t i = 0; i < n; ++i) {
-    ids[i] = StoreProductIdOf(cart->lines[i].item->index);
-    counts[i] = cart->lines[i].quantity;
-  }
-  GcStoreRequestQuote(n, ids, counts);
-}
-
-// The quote's reply: its payment methods to the payment form; not ready yet
-// asks again in a second; a refusal is logged (its code only).
-void StoreCheckoutOnQuote(FrId frame, const FrPostedRec& posted) {
-  if (posted.words[0] != kStoreQuoteEvent) return;
-  StoreCartReply reply{};
-  if (posted.words[2] < sizeof reply || !posted.rest) {
-    LogMsg(1, "StoreCheckout: a quote reply of %u bytes, too short", posted.words[2]);
-    return;
-  }
-  MemCopy(&reply, posted.rest, sizeof reply);
-  if (reply.result == kStoreQuoteNotReady) {
-    if (++s_storeQuoteRetries > kStoreQuoteRetries)
-      return (void)LogMsg(1, "StoreCheckout: the quote still not ready after %u answers; not asked again",
-                          kStoreQuoteRetries);
-    return FrRestartTimer(frame, kStoreQuoteTimer, kStoreQuoteRetry);
-  }
-  s_storeQuoteRetries = 0;
-  if (reply.result != 0) return (void)LogMsg(1, "StoreCheckout: the quote refused with %u", reply.result);
-  if (const FrId pay = FrGetChild(frame, 0)) FrSendMsg(pay, STORE_PAY_MSG_METHODS, reinterpret_cast<uintptr_t>(&reply), 0);
-}
-}  // namespace
-
-// Checkout: the payment form over the billing address; notifies 6 with 1
-// once both are complete, else 0.
-uint32_t StoreCtlCheckoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  const FrId frame = msg->frameId;
-  switch (msg->message) {
-    case FR_MSG_ATTACH: {
-      const uint32_t answer = FrCallNextProc(msg, p1, p2);
-      FrCreate(frame, 0, 0, StorePaymentFormProc, 0, u"Payment");
-      FrCreate(frame, 0, 1, StoreBillingAddressProc, 0, u"Billing");
-      if (msg->userData) *msg->userData = 0;
-      // The quote at once: its reply brings the payment methods.
-      FrListen(frame, FR_BCAST_POSTED);
-      s_storeQuoteRetries = 0;
-      FrSetTimer(frame, kStoreQuoteTimer, 0);
-      return answer;
-    }
-    case FR_MSG_TIMER:
-      if (p1 && reinterpret_cast<const FrTimerRec*>(p1)->id == kStoreQuoteTimer) StoreCheckoutQuote();
-      return 0;
-    case FR_BCAST_POSTED:
-      if (p1) StoreCheckoutOnQuote(frame, *reinterpret_cast<const FrPostedRec*>(p1));
-      break;
-    case FR_MSG_CHILD_NOTIFY: {
-      const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
-      if (n && n->code == STORE_FORM_NOTIFY_VALID && (n->childId == 0 || n->childId == 1) && msg->userData) {
-        const uintptr_t bit = uintptr_t(1) << n->childId;
-        *msg->userData = n->p1 ? (*msg->userData | bit) : (*msg->userData & ~bit);
-        FrNotifyParent(frame, STORE_NOTIFY_CLICK, *msg->userData == 3, 0);
-        return 0;
-      }
-      break;
-    }
-    case STORE_CTL_FILL:
-      if (p1) StoreCheckoutFill(frame, reinterpret_cast<StorePurchaseRecord*>(p1));
-      return 0;
-    case FR_MSG_SIZE_CHANGED:
-      StoreSideLayout(frame, reinterpret_cast<const float*>(p1), 0.5f);
-      break;
-    default:
-      break;
-  }
-  return FrCallNextProc(msg, p1, p2);
-}

@@ -700,7 +700,8 @@ TEST_F(StoreLinkTest, CheckoutAsksForAQuoteUntilItIsReady) {
   StoreFrame* f = Open();
   for (Step s : {Step::Linked, Step::Shop0, Step::Add, Step::Add, Step::NavCheckout}) Run(f, s);
   Requests();
-  Frame(16);
+  // The window's refresh on entering checkout asks for the quote in a second.
+  Frame(1100), Frame(16);
   std::vector<StoreKitRequest> sent = Requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].message, 43u);

@@ -326,3 +326,81 @@ TEST_F(StoreWindowGoldenTest, StartPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checkout page with two cart lines, both forms and the totals of a
+// quote; the confirmation page of an order.
+class StoreCheckoutGoldenTest : public StoreGoldenTest {
+ protected:
+  void SetUp() override {
+    StoreGoldenTest::SetUp();
+    StoreKitServeStart();
+  }
+  void TearDown() override {
+    StoreKitServeStop();
+    StoreGoldenTest::TearDown();
+  }
+  void Settle() {
+    FrSetFocus(0);
+    MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+    for (int i = 0; i < 30; ++i) Frame(16);
+    PngImage last;
+    for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
+      Frame(0);
+      usleep(2000);
+      PngImage now = GrChain::Screen(FrGetDevice());
+      same = now.rgb == last.rgb ? same + 1 : 0;
+      last = std::move(now);
+    }
+  }
+  static StoreCartReply Totals() {
+    StoreCartReply r{};
+    r.totals[1] = 1;
+    const float amounts[5] = {29.97f, 0, 0, 2.4f, 32.37f};
+    std::memcpy(&r.totals[3], amounts, sizeof amounts);
+    r.count = 2;
+    r.items[0] = 1, r.counts[0] = uint32_t(-1);
+    r.items[1] = 8, r.counts[1] = uint32_t(-1);
+    return r;
+  }
+};
+
+TEST_F(StoreCheckoutGoldenTest, CheckoutPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  StoreShopCart cart;
+  StoreShopCartInit(&cart);
+  cart.currency = 1;
+  cart.lines.Add({ConstGetStoreItem(16), 2});
+  cart.lines.Add({ConstGetStoreItem(19), 1});
+  const FrId answer = AnswerCart(&cart);
+  // Placed once the quote is in: the kit's screen keeps what a frame drew
+  // where nothing draws again.
+  const FrId page = FrCreate(host, 0, 1, StoreCtlCheckoutProc, 0, u"Checkout");
+  Frame(16);
+  const StoreCartReply reply = Totals();
+  PostConn(60, 0, &reply, sizeof reply);
+  FrSetRect(page, {16, 16}, {1100, 860});
+  Settle();
+  ExpectCorner("tests/Game/Store/data/StoreCheckoutPage.png", 1200, 900);
+  FrDestroy(page);
+  FrDestroy(answer);
+  StoreFileCacheClear();
+}
+
+TEST_F(StoreCheckoutGoldenTest, ConfirmationPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  const FrId page = FrCreate(host, 0, 1, StoreCtlConfirmProc, 0, u"Confirm");
+  FrSetRect(page, {50, 60}, {700, 480});
+  FrAddHandler(page, StoreFrameBorderHook, 0);
+  const StoreCartReply totals = Totals();
+  GcStoreTotalsRecord rec{};
+  std::memcpy(rec.words, totals.totals, sizeof rec.words);
+  rec.words[2] = 1234567;
+  FrSendMsg(page, STORE_CTL_FILL, reinterpret_cast<uintptr_t>(&rec), 0);
+  Settle();
+  ExpectCorner("tests/Game/Store/data/StoreConfirmPage.png", 800, 600);
+  FrDestroy(page);
+}
+
+}  // namespace

@@ -63,14 +63,14 @@ const ContentGameUiPlace kContentStorePlaces[] = {
     {"TopBar", "0,44,1024,8,tlr,0,0"},
     {"Logo", "16,56,256,64,tl,0,0"},
     {"Categories", "560,72,448,40,tr,0,0"},
-    {"StartPage", "112,360,800,64,,0,0"},
+    {"StartPage", "24,128,976,568,tlbr,0,0"},
     {"Store", "24,128,976,568,tlbr,0,0"},
     {"Checkout", "24,128,976,568,tlbr,0,0"},
     {"Confirm", "162,160,700,480,,0,0"},
     {"CreateLogin", "162,160,700,480,,0,0"},
     {"CreateNew", "162,160,700,480,,0,0"},
     {"LinkExisting", "162,160,700,480,,0,0"},
-    {"PhonePayment", "162,160,700,480,,0,0"},
+    {"PhonePayment", "0,0,1024,768,tlbr,0,0"},
     {"Promo", "162,160,700,480,,0,0"},
     {"Warning", "200,716,624,28,b,0,0"},
     {"BtnPrev", "24,712,150,36,bl,0,0"},
@@ -971,6 +971,15 @@ const uint32_t kContentGameUiStringIds[] = {
     32948, 71948, 54242, 78980, 57695, 78935, 32950, 51655, 71951, 82763,
     // The store window: its buttons, logo, warning, wait and leave texts, the language notice.
     37736, 37737, 37738, 40542, 33141, 41250, 41252, 38537, 40930,
+    // The store's cart lines, the nav bar's cart and leave, the checkout caption, the totals, the confirmation.
+    40824, 34888, 38536, 32947, 38551, 37711, 34893, 34885, 34880, 34883, 34881, 34894, 38394, 38393,
+    // The store's start page: its lines, the shop panels' names and their link.
+    73491, 73493, 73492, 73494, 73495,
+    // The store's promotion page: its headline and texts, two by currency.
+    63737, 75236, 75240, 75241, 75242, 63494, 63611, 63728, 63729, 63438, 63731, 63732, 63733, 63730, 63736, 63735,
+    // The store's pay-by-phone page: route cards, panels, provider lines, links and the instructions.
+    71949, 71950, 63256, 78153, 63437, 68152, 63436, 77599, 63045, 63046, 63377, 63426, 63427, 63433, 63434,
+    63435,
     // The chat log: the players' line from the server, the team line, the template links' prefixes.
     700, 36304, 75647, 75648,
     // The chat window's tabs and filter buttons.

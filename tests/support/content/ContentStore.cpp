@@ -117,6 +117,41 @@ ContentBytes ContentStoreSide() {
   return c.Texture();
 }
 
+// The cart line's small picture: a golden coin.
+ContentBytes ContentStoreLineCoin() {
+  ContentPlainCanvas c(16, 16, 0x00000000u);
+  c.Disc(8, 8, 7, 0xFF785014u);
+  c.Disc(8, 8, 5, 0xFFF0C864u);
+  return c.Texture();
+}
+
+// The pay-by-phone page's art: a route card's picture (a phone with a
+// speech bubble or a bill), the provider's logo and banner, the panel's phone
+// and the instructions' six step cells (83 x 60 each, side by side).
+ContentBytes ContentStorePhoneCard(bool bill) {
+  ContentPlainCanvas c(128, 128, 0xFF141A26u);
+  c.Box(40, 16, 88, 112, 0xFF2D4164u, 0xFFDCDCDCu, 2);
+  c.Fill(46, 30, 82, 92, 0xFF78B4E6u);
+  if (bill) c.Box(70, 60, 120, 120, 0xFFF0F0E6u, 0xFF785014u, 1);
+  else c.Disc(96, 96, 22, 0xFFF0C864u);
+  return c.Texture();
+}
+
+ContentBytes ContentStorePhoneSteps() {
+  ContentPlainCanvas c(512, 64, 0xFF141A26u);
+  for (int32_t n = 0; n < 6; ++n) {
+    c.Box(83 * n + 4, 4, 83 * n + 79, 56, 0xFF2D4164u, 0xFFDCDCDCu, 1);
+    c.Glyph(char('1' + n), 83 * n + 30, 14, 4, 0xFFF0C864u);
+  }
+  return c.Texture();
+}
+
+ContentBytes ContentStorePhoneBand(int32_t w, int32_t h, uint32_t body) {
+  ContentPlainCanvas c(w, h, body);
+  c.Box(2, 2, w - 2, h - 2, body, 0xFFDCDCDCu, 1);
+  return c.Texture();
+}
+
 // The overlay over the scene: clear in the middle, darkening toward the
 // edges, so the pages read over the background.
 ContentBytes ContentStoreOverlay() {
@@ -190,6 +225,19 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({STORE_FILE_PAY_PICTURE_KIND8, ContentStorePayChipCard()});
   files.push_back({STORE_FILE_TAB_STRIP, ContentStoreTabStrip()});
   files.push_back({STORE_FILE_LINK_PICTURE, ContentStoreLinkPicture()});
+  files.push_back({STORE_FILE_CART_LINE, ContentStoreLineCoin()});
+  files.push_back({296979, ContentStorePhoneBand(32, 32, 0xFFB48C32u)});
+  files.push_back({327193, ContentStoreTilePicture(17)});
+  files.push_back({327191, ContentStorePhoneBand(32, 32, 0xFF3C9646u)});
+  files.push_back({200548, ContentStorePhoneBand(256, 64, 0xFFF0C864u)});
+  files.push_back({341300, ContentStorePhoneBand(32, 32, 0xFF2D4164u)});
+  files.push_back({327189, ContentStorePhoneBand(32, 32, 0xFFB42D37u)});
+  files.push_back({329731, ContentStorePhoneCard(false)});
+  files.push_back({329733, ContentStorePhoneCard(true)});
+  files.push_back({329735, ContentStorePhoneBand(128, 64, 0xFF3C9646u)});
+  files.push_back({329737, ContentStorePhoneBand(256, 32, 0xFFB48C32u)});
+  files.push_back({329739, ContentStorePhoneCard(false)});
+  files.push_back({327195, ContentStorePhoneSteps()});
   files.push_back({STORE_FILE_OVERLAY, ContentStoreOverlay()});
   const std::vector<ContentStoreSceneLook> looks = ContentStoreSceneLooks();
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)

@@ -1497,6 +1497,67 @@ const ContentUiWordRow kContentUiWords[] = {
     {41252, u"The checkout was cancelled: it was left alone too long."},
     {38537, u"Leave the store? The items in your cart will be removed."},
     {40930, u"The store is not available in %str1%; it is shown in English."},
+    // The store's cart lines and the nav bar's cart, checkout and leave
+    // buttons; the checkout page's caption and the order totals' labels; the
+    // confirmation's order number and buttons.
+    {40824, u"Remove"},
+    {34888, u"Qty"},
+    {38536, u"Checkout"},
+    {32947, u"Cart"},
+    {38551, u"Leave"},
+    {37711, u"Check your order, then enter your payment details and billing address."},
+    {34893, u"Shipping"},
+    {34885, u"Discount"},
+    {34880, u"Subtotal"},
+    {34883, u"Tax"},
+    {34881, u"Total"},
+    {34894, u"Thank you! Your order number is %str1%."},
+    {38394, u"Continue shopping"},
+    {38393, u"Close the store"},
+    // The store's promotion page: the headline (a press leads to the start
+    // page), its lines, and the price lines of each currency.
+    {63737, u"Spring sale: see what is new"},
+    {75236, u"Costumes, upgrades and more"},
+    {75240, u"From USD 2.99"},
+    {75241, u"From 2,99 EUR"},
+    {75242, u"From GBP 2.49"},
+    {63494, u"New dye sets for every armour."},
+    {63611, u"More room in your storage."},
+    {63728, u"A character slot for a new hero."},
+    {63729, u"Emotes to greet your friends."},
+    {63438, u"This week only"},
+    {63731, u"Pay by card or by bank."},
+    {63732, u"Pay by card, bank or phone."},
+    {63733, u"Pay by card or by phone."},
+    {63730, u"Gift cards"},
+    {63736, u"Codes are sent to your account."},
+    {63735, u"Support"},
+    // The store's start page: its line, the hidden second line, the shop
+    // panels' names and the link to a whole shop.
+    {73491, u"Welcome to the store: new items every week."},
+    {73493, u"Offers change with the season."},
+    {73494, u"Game items"},
+    {73495, u"Account upgrades"},
+    {73492, u"<a=1>See all</a>"},
+    // The pay-by-phone page: the two routes, buy, the panel's texts and
+    // links, the provider lines and the instructions' steps.
+    {71949, u"Pay by text message"},
+    {71950, u"Pay on your phone bill"},
+    {31, u"Buy"},
+    {63256, u"<a=1>How it works</a>"},
+    {78153, u"The amount is charged by your phone provider."},
+    {63437, u"<a=1>Privacy</a>"},
+    {68152, u"<a=1>Support</a>"},
+    {63436, u"<a=1>Terms</a>"},
+    {77599, u"Charged to your bill by %str1%."},
+    {63045, u"Sent by %str1%: answer the text to pay."},
+    {63046, u"Type your phone number, then press Buy."},
+    {63377, u"Paying with %str1%"},
+    {63426, u"Type your number"},
+    {63427, u"Press Buy"},
+    {63433, u"Read the text"},
+    {63434, u"Answer it"},
+    {63435, u"The item is yours"},
     // The chat log: a player's line as the server sends it (the name, then
     // the message), an observer's and a team member's line (the sender's
     // name is the line's first link, the message after "<quote>"), and the
