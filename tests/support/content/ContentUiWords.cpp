@@ -432,6 +432,19 @@ const ContentUiWordRow kContentUiWords[] = {
     {41222, u"Far Quarry"},
     {41224, u"Eastmarch"},
     {41228, u"Saltmere"},
+    // The location info panel: its buttons and port heading, the held-town lines, and
+    // the descriptions of the demo map and the demo continent's other locations.
+    {687, u"Travel"},
+    {692, u"Held by %str1%"},
+    {693, u"No alliance holds this town."},
+    {694, u"Allegiance: %str2% (%num1% towns)"},
+    {697, u"Sail to:"},
+    {40067, u"A quiet meadow where the roads of the valley meet."},
+    {41241, u"A shallow crossing where the herons wade at dawn."},
+    {41243, u"A mill town on the brook, known for its bread."},
+    {41245, u"An old keep guarding the northern pass."},
+    {41247, u"A sheltered hollow of amber-leaved trees."},
+    {41249, u"A watchtower on the eastern hills."},
     // The money display and money edit: the coins' tips and the word after a plain count.
     {765, u"Gold"},
     {766, u"Platinum"},

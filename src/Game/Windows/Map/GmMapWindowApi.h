@@ -118,6 +118,8 @@ struct GmMapCallout {
 };
 GmMapCallout GmMapCalloutTriangles(Vec2 anchor, const FrRect& frameRect);
 constexpr uint32_t GM_MAP_CALLOUT_COLOUR = 0x60000000;  // black, alpha 96
+// Adds the callout's triangles (frame coordinates) as one model on `layer`.
+void GmMapAddCallout(FrId frame, Vec2 anchor, const FrRect& rect, uint32_t layer);
 
 // ---- The agents around (while observing) ---------------------------------------------------------
 constexpr uint32_t GM_MAP_AGENT_GROUPS = 7;

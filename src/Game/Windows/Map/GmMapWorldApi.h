@@ -45,7 +45,11 @@ struct GmMapWorldCtl {
 enum : int32_t {
   GM_MAP_WORLD_CHILD_CLOSE = 0,
   GM_MAP_WORLD_CHILD_ALLIANCE = 1,
+  GM_MAP_WORLD_CHILD_AREA_BUTTON = 2,
+  GM_MAP_WORLD_CHILD_SELECTION = 3,  // made by others; answers message 80 with a travel record
   GM_MAP_WORLD_CHILD_ARROW = 4,
+  GM_MAP_WORLD_CHILD_PANEL = 5,
+  GM_MAP_WORLD_CHILD_AREA_MAP = 6,
   GM_MAP_WORLD_CHILD_TITLE = 7,
   GM_MAP_WORLD_CHILD_TAG = 8,  // + mission id
 };
