@@ -130,6 +130,41 @@ TEST_F(GmMapInfoTest, APortWithoutOtherHomeMapsChoosesNothingAndCannotTravel) {
   EXPECT_TRUE(events.Of<GameEvtUiDistrictMove>().empty());
 }
 
+TEST_F(GmMapInfoTest, PortRowsChooseOnAClickAndTravelOnADoubleClick) {
+  const uint32_t homeA = 248, homeB = 55;  // home maps of regions 1 and 2 (the port is in 5)
+  OnMap(kGdMapFixPlain);
+  Unlock({kGdMapFixPort, homeA, homeB});
+  Open(kGdWorldSmall);
+  const FrId panel = ClickTag(kGdMapFixPort);
+  ASSERT_NE(panel, 0u);
+  const GmMapInfo* info = GmMapInfoOf(panel);
+  ASSERT_NE(info, nullptr);
+  const FrId list = CtlViewGetContent(FrGetChild(panel, GM_MAP_INFO_CHILD_PORTS));
+  ASSERT_NE(CtlFrameListGetItem(list, int32_t(homeA)), 0u);
+  ASSERT_NE(CtlFrameListGetItem(list, int32_t(homeB)), 0u);
+  int32_t selected = -1;
+  ASSERT_NE(CtlFrameListGetSelection(list, &selected), 0u);
+  EXPECT_EQ(info->map, uint32_t(selected)) << "the first row is chosen at once";
+  EXPECT_EQ(FrIsEnabled(FrGetChild(panel, GM_MAP_INFO_CHILD_TRAVEL)), 1);
+  // A single click on the other row chooses it and sends nothing.
+  const uint32_t other = uint32_t(selected) == homeA ? homeB : homeA;
+  const FrId row = CtlFrameListGetItem(list, int32_t(other));
+  events.Take();
+  FrNotifyParent(row, CTL_NOTIFY_SELTEXT_SELECT, 0, 0);
+  EXPECT_EQ(info->map, other);
+  EXPECT_TRUE(events.Of<GameEvtUiDistrictMove>().empty());
+  // A double click on it travels there.
+  FrMouseMsgRec twice{};
+  twice.value = FrButtonLeft;
+  twice.doubleClick = 1;
+  FrNotifyParent(row, CTL_NOTIFY_SELTEXT_ACTIVATED, reinterpret_cast<uintptr_t>(&twice), 0);
+  const auto moves = events.Of<GameEvtUiDistrictMove>();
+  ASSERT_EQ(moves.size(), 1u);
+  const auto* move = moves[0]->RecordAs<GameEvtUiDistrictMove>();
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(move->map, other);
+}
+
 TEST_F(GmMapInfoTest, TravelAndCancel) {
   struct Row {
     const char* name;
@@ -192,6 +227,73 @@ TEST_F(GmMapInfoTest, DescriptionOfHeldAndPlainLocations) {
   const std::u16string holder = GmMapInfoDescription(held);
   EXPECT_NE(holder.find(u"Oak Guard"), std::u16string::npos);
   EXPECT_NE(holder.find(u"OAK"), std::u16string::npos);
+}
+
+// The area map beside a current map that lies off the continent's drawn
+// content: its button, the toggle and the preference that remembers it.
+TEST_F(GmMapInfoTest, TheEmbeddedAreaMapTogglesAndIsRemembered) {
+  MapWorld();
+  OnMap(kGdMapFixLevelGuild);  // its area starts at 850, below the small continent's content (700)
+  PrSetBool(70, 0);
+  Open(kGdWorldSmall);
+  const FrId button = FrGetChild(frame_, GM_MAP_WORLD_CHILD_AREA_BUTTON);
+  ASSERT_NE(button, 0u);
+  const FrId arrow = FrGetChild(frame_, GM_MAP_WORLD_CHILD_ARROW);
+  struct Step {
+    const char* name;
+    bool open;
+  };
+  const Step steps[] = {{"the button opens it", true}, {"and closes it again", false}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    FrNotifyParent(button, 6, 0, 0);
+    Frame();
+    EXPECT_EQ(FrGetChild(frame_, GM_MAP_WORLD_CHILD_AREA_MAP) != 0, st.open);
+    EXPECT_EQ(PrGetBool(70), st.open ? 1u : 0u);
+    EXPECT_EQ(FrIsVisible(arrow) != 0, !st.open) << "the area map stands in for the arrow";
+  }
+  // Opened again by the preference when the world map opens.
+  FrNotifyParent(button, 6, 0, 0);
+  FrDestroy(frame_);
+  Frame();
+  Open(kGdWorldSmall);
+  const FrId map = FrGetChild(frame_, GM_MAP_WORLD_CHILD_AREA_MAP);
+  ASSERT_NE(map, 0u);
+  // The area map closed by itself (its close box) forgets it and gives the arrow back.
+  FrClose(map);
+  Frame();
+  EXPECT_EQ(FrGetChild(frame_, GM_MAP_WORLD_CHILD_AREA_MAP), 0u);
+  EXPECT_EQ(PrGetBool(70), 0u);
+  EXPECT_NE(FrIsVisible(FrGetChild(frame_, GM_MAP_WORLD_CHILD_ARROW)), 0);
+}
+
+TEST_F(GmMapInfoTest, TheTestKeyAsksOnlyWithItsFlagAndBothModifiers) {
+  struct Row {
+    const char* name;
+    bool flag3;
+    uint32_t modifiers;
+    size_t sent;
+  };
+  const Row rows[] = {
+      {"flag 3, Control and Shift", true, 2 | 4, 1},
+      {"flag 3, Control alone", true, 2, 0},
+      {"no flag 3", false, 2 | 4, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    OnMap(kGdMapFixPlain);
+    Send(371, {{1, r.flag3 ? "4" : "0"}});
+    Open(kGdWorldSmall);
+    FrSetFocus(frame_);
+    SentOf(96);
+    input().KeyDown(84, r.modifiers);
+    input().KeyUp(84, r.modifiers);
+    Frame();
+    EXPECT_EQ(SentOf(96).size(), r.sent);
+    FrDestroy(frame_);
+    frame_ = 0;
+    Frame();
+  }
 }
 
 }  // namespace
