@@ -816,6 +816,8 @@ const uint32_t kContentGameUiStringIds[] = {
     688, 689, 698,
     // The world map's location labels: the titles of the demo continent's locations.
     41240, 41242, 41244, 41246, 41248, 41222, 41224, 41228,
+    // The chapters' names (the credits' chapter list, the templates, skill captures and PvP tips).
+    40923, 40925, 40927, 57898, 72579,
     // The location info panel: buttons, port heading, held-town lines, the locations' descriptions.
     687, 692, 693, 694, 697, 40067, 41241, 41243, 41245, 41247, 41249,
     // The windows' shared helpers: skill description forms, type texts, core actions.

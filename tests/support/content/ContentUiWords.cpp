@@ -419,6 +419,13 @@ const ContentUiWordRow kContentUiWords[] = {
     {22, u"Reset"},
     // The demo map's name (the character info's last place, the help guide's recent places).
     {40066, u"Meadow Crossing"},
+    // The chapters' names (chapters 1 to 5): the credits' chapter list, the select
+    // screen's restriction line, the templates' and skill captures' chapter texts.
+    {40923, u"The Valley"},
+    {40925, u"The Eastern Isles"},
+    {40927, u"The Southern Wastes"},
+    {57898, u"The Frozen North"},
+    {72579, u"The Last Shore"},
     // The world map's title: with the current map's name, while observing, and its tail.
     {688, u"World Map - %str1%"},
     {689, u"World Map"},
