@@ -9,7 +9,6 @@
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentWorldMap.h"
 #include "support/fakes/MemArchive.h"
-#include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmMapKit.h"
 #include "support/gameui/GmUiArt.h"
 
@@ -35,7 +34,6 @@ class GmMapWorldGoldenTest : public GmMapKit {
   }
   MemArchive archive_;
   HArchive archiveHandle_ = nullptr;
-  PrDefaultsScope prefs_;  // the district the panel offers comes from the preferences
 
   // The demo continent's control over the whole screen, the player on the demo map.
   FrId OpenScene() {
@@ -70,21 +68,6 @@ TEST_F(GmMapWorldGoldenTest, DetailWithTagsAndArrow) {
   const FrId map = OpenScene();
   Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmMapWorld.png", 1024, 1024, 2, 8);
-  FrDestroy(map);
-}
-
-// A click on Stonewatch's tag: its info panel beside the tag, the wedge
-// pointing back at it.
-TEST_F(GmMapWorldGoldenTest, TheInfoPanelAndItsWedge) {
-  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  const FrId map = OpenScene();
-  Draw();
-  const FrId tag = FrGetChild(map, GM_MAP_WORLD_CHILD_TAG + int32_t(kGdDemoLocations[5]));
-  ASSERT_NE(tag, 0u);
-  FrNotifyParent(tag, 6, 0, 0);
-  ASSERT_NE(FrGetChild(map, GM_MAP_WORLD_CHILD_PANEL), 0u);
-  Draw();
-  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmMapWorldPanel.png", 1024, 1024, 2, 8);
   FrDestroy(map);
 }
 

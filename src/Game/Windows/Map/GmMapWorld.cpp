@@ -113,7 +113,7 @@ void GmWorldPlaceTag(GmMapWorldCtl* w, FrId tag) {
 
 void GmWorldTagStates(GmMapWorldCtl* w) {
   const GmMapWorldModeLook look = GmMapWorldModeOf(w->mode, w->progress, w->fadeStep);
-  for (uint32_t m = 0; m < CONST_MAP_COUNT; ++m)
+  for (uint32_t m : w->tagged)
     if (const FrId tag = FrGetChild(w->frame, GmWorldTagId(m))) {
       FrSendMsg(tag, GM_MAP_TAG_MSG_OVERVIEW, look.overview, 0);
       FrEnable(tag, int(look.enabled));
@@ -143,23 +143,25 @@ void GmWorldRefreshTags(GmMapWorldCtl* w, bool visibilityTest) {
     if (wanted && !tag) {
       const FrId made = FrCreate(w->frame, GM_MAP_TAG_STYLE, GmWorldTagId(m), GmMapLocationTagFrameProc, m, nullptr);
       if (!made) continue;
+      w->tagged.push_back(m);
       FrSetLayer(made, 0);
       FrSendMsg(made, GM_MAP_TAG_MSG_OVERVIEW, look.overview, 0);
       FrEnable(made, int(look.enabled));
       GmWorldPlaceTag(w, made);
     } else if (!wanted && tag) {
       FrDestroy(tag);
+      w->tagged.erase(std::remove(w->tagged.begin(), w->tagged.end(), m), w->tagged.end());
     }
   }
 }
 
 void GmWorldPlaceTags(GmMapWorldCtl* w) {
-  for (uint32_t m = 0; m < CONST_MAP_COUNT; ++m)
+  for (uint32_t m : w->tagged)
     if (const FrId tag = FrGetChild(w->frame, GmWorldTagId(m))) GmWorldPlaceTag(w, tag);
 }
 
 void GmWorldFadeTags(GmMapWorldCtl* w, float from, float to, float seconds) {
-  for (uint32_t m = 0; m < CONST_MAP_COUNT; ++m)
+  for (uint32_t m : w->tagged)
     if (const FrId tag = FrGetChild(w->frame, GmWorldTagId(m))) FrFadeTo(tag, FR_FADE_FROM_START, from, to, seconds);
 }
 
