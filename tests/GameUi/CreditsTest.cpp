@@ -7,6 +7,7 @@
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Feats/FeatsApi.h"
 #include "support/gameui/GmUiKit.h"
+#include "support/gameui/GmWindowGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -148,5 +149,24 @@ TEST_F(CreditsTest, TheRollMovesWithTimeAndLeavesAtTheEnd) {
 }
 
 TEST_F(CreditsTest, TheSeamSlotAnswersWithTheCredits) { EXPECT_EQ(GmWindows().CreditsProc, CreditsOwnProc); }
+
+// Chapter 3 rolling in the content set's art and words, halfway through:
+// headings, subheadings and the two-column blocks crossing the window.
+class CreditsGoldenTest : public GmWindowGoldenOn<CreditsTest> {};
+
+TEST_F(CreditsGoldenTest, TheRollHalfway) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  window_ = view().Open(int32_t(GM_CHILD_CREDITS_CHAPTER), CreditsProc, 0, 128, u"Credits");
+  FrSendMsg(window_, CREDITS_MSG_CHAPTER, 3, 0);
+  Frame();
+  // The game view gives the roll the whole screen.
+  Vec2 size{0, 0}, screen{0, 0};
+  FrGetGeometry(FrGetChild(window_, CREDITS_CHILD_LIST), nullptr, &size, nullptr, nullptr);
+  FrGetGeometry(window_, nullptr, &screen, nullptr, nullptr);
+  TimeAdvanceFake(uint32_t((size.y + screen.y) / 2 / CREDITS_ROLL_PER_MS));
+  Draw();
+  ASSERT_TRUE(FrExists(window_));
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/CreditsRoll.png", 1024, 768, 4);
+}
 
 }  // namespace

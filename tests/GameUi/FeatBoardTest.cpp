@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,30 @@ TEST_F(FeatBoardTest, EntryRowsByPlace) {
     EXPECT_EQ(TextOf(name), GmTextSpy(TextEncodedOrLiteral(own.c_str())));
     EXPECT_EQ(FrGetLineHeight(name), FrGetStyleLineHeight(int32_t(c.textStyle)));
     EXPECT_FALSE(FrHasTooltip(row)) << "no member names, no tip";
+  }
+}
+
+TEST_F(FeatBoardTest, EvenPlacesLieOnABandOverTheWholeRow) {
+  OpenBoard();
+  Name(0, kSet);
+  for (uint32_t place = 0; place < 5; ++place) Entry(kSet, 0, place, 1000 - place, "P" + N(place));
+  Done(kSet, 0);
+  Frame();
+  for (uint32_t place = 0; place < 5; ++place) {
+    SCOPED_TRACE(place);
+    const FrId row = Row(0, place);
+    ASSERT_TRUE(row);
+    const std::vector<HGrModel> band = LayerModels(row, 0);
+    ASSERT_EQ(band.size(), place % 2 ? 0u : 1u);
+    if (band.empty()) continue;
+    Vec2 size{0, 0};
+    FrGetGeometry(row, nullptr, &size, nullptr, nullptr);
+    ASSERT_GT(size.x, 0);
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const FrKitVertex& v : ModelVertices(band[0]))
+      x0 = std::min(x0, v.x), y0 = std::min(y0, v.y), x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+    EXPECT_NEAR(x1 - x0, size.x, 1.0f) << "the band spans the row";
+    EXPECT_NEAR(y1 - y0, size.y, 1.0f);
   }
 }
 

@@ -93,6 +93,34 @@ TEST_F(GmMapPartyLayersTest, SeventeenthIconOpensAPageAndAVisibilityChangeDropsO
   EXPECT_EQ(party_->pagesBuilt, 0u) << "nothing dropped, nothing built";
 }
 
+// Members come and go: a gone entry's slot serves the next member (the pages
+// grow only with the members at once), a move re-places only its page's
+// quads, and an unchanged icon is not copied again.
+TEST_F(GmMapPartyLayersTest, GoneEntriesGiveTheirSlotsBackAndMovesRebuildOnlyTheirPage) {
+  Explored(64, 48, {});
+  Open();
+  for (uint32_t a = 1; a <= 17; ++a) Entry(100 + a, {400 + float(a), 300}, 1);
+  GmMapWindowStep(v_, 0.016f);
+  ASSERT_EQ(party_->pages.size(), 2u);
+  const uint32_t slot = party_->members[105].iconSlot;
+  // A hundred members in turn take the place of one that left.
+  for (uint32_t k = 0; k < 100; ++k) {
+    const uint32_t gone = k == 0 ? 105 : 300 + k - 1, next = 300 + k;
+    Send(143, {{1, N(gone)}});
+    Entry(next, {500, 320}, 1);
+    EXPECT_EQ(party_->members[next].iconSlot, slot);
+  }
+  GmMapWindowStep(v_, 0.016f);
+  EXPECT_EQ(party_->pages.size(), 2u) << "no page for members that left";
+  EXPECT_EQ(party_->active.size(), 17u);
+  // A move of a first-page member: that page alone, the quad at the new point.
+  const float before = party_->pageVertices[0][0].x;
+  Entry(101, {450, 300}, 1);
+  GmMapWindowStep(v_, 0.016f);
+  EXPECT_EQ(party_->pagesBuilt, 1u);
+  EXPECT_NE(party_->pageVertices[0][0].x, before) << "the moved member's quad follows it";
+}
+
 // Which entries show (alpha 255) and take clicks: the always-shown flag, the
 // map's own picture (while observing), an explored cell, or a point beyond
 // the explored grid.

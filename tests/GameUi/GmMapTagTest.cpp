@@ -5,6 +5,7 @@
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Engine/Frame/FrInternal.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Windows/Map/GmMapTagApi.h"
 #include "support/TestAssert.h"
@@ -66,6 +67,14 @@ class GmMapTagTest : public GmMapKit {
     FrSetRect(tag, Vec2{100, 100}, FrGetPreferredSize(tag, Vec2{0, 0}));
     Frame();
     return tag;
+  }
+  // The icon control alone under the test parent, 64 x 64 whatever its layers.
+  FrId Icon(uint32_t mission) {
+    if (!parent_) Tag(mission);
+    const FrId icon = FrCreate(parent_, GM_MAP_TAG_CHILD_STYLE, 7000 + int32_t(mission), GmMapLocationTagProc, mission, nullptr);
+    FrSetRect(icon, Vec2{300, 300}, Vec2{64, 64});
+    Frame();
+    return icon;
   }
   FrId parent_ = 0;
 };
@@ -427,6 +436,62 @@ TEST_F(GmMapTagTest, UnfinishedLocationsPulseOutOfStep) {
   EXPECT_GT(std::fabs(rise[0] - rise[1]), 0.005f) << "two tags of one frame pulse out of step";
 
 }
+// The ids of a frame's running timers.
+std::vector<uint32_t> TimerIds(FrId frame) {
+  std::vector<uint32_t> ids;
+  const FrameRec* f = FrGetRecord(frame);
+  for (const FrTimerNode* t = f ? f->timer.timers.First() : nullptr; t; t = f->timer.timers.Next(t))
+    if (std::isfinite(t->period)) ids.push_back(t->id);
+  return ids;
+}
+
+TEST_F(GmMapTagTest, OnlyLocationsOpenToTravelTakeTheTravelCursor) {
+  OnMap(kGdMapFixPlain);
+  Unlock({kGdMapFixPort});
+  struct Row {
+    const char* name;
+    uint32_t mission;
+    bool cursor;
+  };
+  const Row rows[] = {
+      {"a port (never locked) travels", kGdMapFixPort, true},
+      {"a tag without travel", kGdMapFixTag, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ((GmMapLocationStatus(r.mission) & GM_MAP_STATUS_TRAVEL) != 0, r.cursor) << "the fixture's status";
+    const FrId icon = Icon(r.mission);
+    ASSERT_NE(icon, 0u);
+    EXPECT_EQ(FrGetRecord(icon)->cursor.cursor != nullptr, r.cursor);
+  }
+}
+
+TEST_F(GmMapTagTest, ANearOnlyLocationsIconNeverTakesTheHit) {
+  OnMap(kGdMapFixPlain);
+  Unlock({kGdMapFixPort, kGdMapFixNear});
+  struct Row {
+    const char* name;
+    uint32_t mission;
+    bool heard;
+  };
+  const Row rows[] = {
+      {"a port's icon takes clicks", kGdMapFixPort, true},
+      {"a display type 2 location's icon lets them through", kGdMapFixNear, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const FrId icon = Icon(r.mission);
+    ASSERT_NE(icon, 0u);
+    const FrRect rect = GmInputDriver::RootRect(icon);
+    notes().clear();
+    input().Click(0, Vec2{(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2});
+    const bool heard = std::find(notes().begin(), notes().end(), GM_MAP_TAG_NOTIFY_CLICK) != notes().end();
+    EXPECT_EQ(heard, r.heard);
+    FrDestroy(icon);
+    Frame();
+  }
+}
+
 uint32_t LabelColour(FrId tag) {
   uint32_t colour = 1;
   FrSendMsg(FrGetChild(tag, GM_MAP_TAG_CHILD_LABEL), 71, 0, reinterpret_cast<uintptr_t>(&colour));
@@ -501,6 +566,7 @@ TEST_F(GmMapTagTest, EventsRebuildOnlyTheirLocations) {
   const std::string marked = Show(*GmMapTagIconLayers(icon));
   EXPECT_NE(marked, pulsing) << "the current map rebuilds";
   EXPECT_EQ(PulsingLayer(icon), -1);
+  EXPECT_EQ(TimerIds(icon), std::vector<uint32_t>{}) << "a list without pulse stops both pulse timers";
 
   // Off the current map, 0x10000153 does nothing; 0x10000118 rebuilds any tag.
   OnMap(kGdMapFixPlain);
@@ -509,6 +575,16 @@ TEST_F(GmMapTagTest, EventsRebuildOnlyTheirLocations) {
   EXPECT_EQ(Show(*GmMapTagIconLayers(icon)), marked);
   FrSendMsg(icon, 0x10000118, 0, 0);
   EXPECT_EQ(Show(*GmMapTagIconLayers(icon)), pulsing);
+  EXPECT_FALSE(TimerIds(icon).empty()) << "pulsing again";
+
+  // Its own quest ending: a rebuild only once the quest's done bit is set.
+  uint32_t quest = GmMapMissionOf(keep).word14();
+  Send(150, {{1, N(keep)}, {2, "1"}});
+  FrSendMsg(icon, 0x1000014D, reinterpret_cast<uintptr_t>(&quest), 0);
+  EXPECT_EQ(Show(*GmMapTagIconLayers(icon)), pulsing) << "its quest, the bit clear";
+  Send(74, {{1, N(quest)}});  // the server: quest done
+  FrSendMsg(icon, 0x1000014D, reinterpret_cast<uintptr_t>(&quest), 0);
+  EXPECT_NE(Show(*GmMapTagIconLayers(icon)), pulsing) << "its quest, the bit set";
 
   // A location gated by the guild's value: 0x100000CB makes its children anew.
   const FrId gated = FrGetChild(Tag(kGdMapFixLevelGuild), GM_MAP_TAG_CHILD_ICON);

@@ -34,30 +34,39 @@ class GmMapWorldGoldenTest : public GmMapKit {
   }
   MemArchive archive_;
   HArchive archiveHandle_ = nullptr;
+
+  // The demo continent's control over the whole screen, the player on the demo map.
+  FrId OpenScene() {
+    ScreenSize(1024, 1024);  // one unit a pixel; the control fills it, an eighth a side is the picture
+    for (ContentUiFile& f : ContentWorldMapFiles(kGdWorldDemo, false, 8)) archive_.Add(f.id, 0, std::move(f.bytes));
+    MapWorld();
+    const uint32_t demo = kGdDemoLocations[0];
+    OnMap(demo);
+    Unlock({demo, kGdDemoLocations[3], kGdDemoLocations[4], kGdDemoLocations[5]});
+    // Both missions finished (the normal pair's first set): nothing pulses, so the picture holds still.
+    for (uint32_t m : {kGdDemoLocations[3], kGdDemoLocations[5]}) Send(150, {{1, N(m)}, {2, "1"}});
+    OwnCharacter(0);
+    av->DeclareView(kGmMapKitAgent);
+    // The player at the demo map's marker point.
+    const GmMapRectI area = GmMapMissionArea(demo);
+    const Vec2 world = GmMapMapToWorld(area, Vec2{700, 470});
+    av->SetPosition(kGmMapKitAgent, Vec3{world.x, world.y, 0});
+    input().Move(Vec2{1000, 700});
+    const FrId map = FrCreate(view().frame(), 160, int32_t(GM_CHILD_WORLD_MAP), GmMapWorldProc, kGdWorldDemo, nullptr);
+    FrShow(map, 1);
+    FrSendMsg(map, GM_MAP_WORLD_MSG_SHOWN, 1, 0);
+    return map;
+  }
+  void Draw() {
+    for (int i = 0; i < 6; ++i) Frame(100);
+    Frame(0);
+  }
 };
 
 TEST_F(GmMapWorldGoldenTest, DetailWithTagsAndArrow) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  ScreenSize(1024, 1024);  // one unit a pixel; the control fills it, an eighth a side is the picture
-  for (ContentUiFile& f : ContentWorldMapFiles(kGdWorldDemo, false, 8)) archive_.Add(f.id, 0, std::move(f.bytes));
-  MapWorld();
-  const uint32_t demo = kGdDemoLocations[0];
-  OnMap(demo);
-  Unlock({demo, kGdDemoLocations[3], kGdDemoLocations[4], kGdDemoLocations[5]});
-  // Both missions finished (the normal pair's first set): nothing pulses, so the picture holds still.
-  for (uint32_t m : {kGdDemoLocations[3], kGdDemoLocations[5]}) Send(150, {{1, N(m)}, {2, "1"}});
-  OwnCharacter(0);
-  av->DeclareView(kGmMapKitAgent);
-  // The player at the demo map's marker point.
-  const GmMapRectI area = GmMapMissionArea(demo);
-  const Vec2 world = GmMapMapToWorld(area, Vec2{700, 470});
-  av->SetPosition(kGmMapKitAgent, Vec3{world.x, world.y, 0});
-  input().Move(Vec2{1000, 700});
-  const FrId map = FrCreate(view().frame(), 160, int32_t(GM_CHILD_WORLD_MAP), GmMapWorldProc, kGdWorldDemo, nullptr);
-  FrShow(map, 1);
-  FrSendMsg(map, GM_MAP_WORLD_MSG_SHOWN, 1, 0);
-  for (int i = 0; i < 6; ++i) Frame(100);
-  Frame(0);
+  const FrId map = OpenScene();
+  Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmMapWorld.png", 1024, 1024, 2, 8);
   FrDestroy(map);
 }

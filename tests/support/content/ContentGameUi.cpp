@@ -234,6 +234,35 @@ const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
 // The area map: a square at the right of the view, under the compass.
 const ContentGameUiFormPlace kContentGameUiMapPlaces[] = {
     {"GmView-Dialog", {"MapWindow", "24,200,420,440,tr,0,0"}},
+    // The location info panel (280 wide): the title, the thumbnail in its border with
+    // the holder's tabard beside it, the district chooser, the description, the ports'
+    // heading and list (ports only), Travel and Cancel at the bottom.
+    {"GmMapInfo", {"TxtTitle", "10,8,260,22,tl,0,0"}},
+    {"GmMapInfo", {"BorderThumb", "10,34,104,80,tl,0,0"}},
+    {"GmMapInfo", {"ImgThumb", "12,36,100,76,tl,0,0"}},
+    {"GmMapInfo", {"TabardAlliance", "206,34,64,80,tl,0,0"}},
+    {"GmMapInfo", {"District", "10,122,260,24,tl,0,0"}},
+    {"GmMapInfo", {"TxtDesc", "10,152,260,84,tl,0,0"}},
+    {"GmMapInfo", {"BtnTravel", "10,244,124,24,tl,0,0"}},
+    {"GmMapInfo", {"BtnCancel", "146,244,124,24,tl,0,0"}},
+    {"GmMapInfo-GuildHall", {"TxtTitle", "10,8,260,22,tl,0,0"}},
+    {"GmMapInfo-GuildHall", {"BorderThumb", "10,34,104,80,tl,0,0"}},
+    {"GmMapInfo-GuildHall", {"ImgThumb", "12,36,100,76,tl,0,0"}},
+    {"GmMapInfo-GuildHall", {"TabardAlliance", "206,34,64,80,tl,0,0"}},
+    {"GmMapInfo-GuildHall", {"TxtDesc", "10,122,260,114,tl,0,0"}},
+    {"GmMapInfo-GuildHall", {"BtnTravel", "10,244,124,24,tl,0,0"}},
+    {"GmMapInfo-GuildHall", {"BtnCancel", "146,244,124,24,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"TxtTitle", "10,8,260,22,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"BorderThumb", "10,34,104,80,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"ImgThumb", "12,36,100,76,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"TabardAlliance", "206,34,64,80,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"District", "10,122,260,24,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"TxtDesc", "10,152,260,64,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"GapPorts", "10,220,260,4,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"TxtPorts", "10,228,260,18,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"ListPorts", "10,248,260,74,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"BtnTravel", "10,330,124,24,tl,0,0"}},
+    {"GmMapInfo-UsingPortList", {"BtnCancel", "146,330,124,24,tl,0,0"}},
 };
 
 // The stylist (496 x 344): the preview, the two toggles, the credits and the
@@ -703,6 +732,14 @@ const std::vector<ContentGameUiForm>& ContentGameUiForms() {
        {"Preview", "RosterPicker", "InfoText", "CostText", "SpinnerChatter", "Random", "Apply", "Cancel"}},
       // The dye window.
       {"GmView-Dye", 384, 320, {"Preview", "Dye1", "Dye2", "Dye3", "Dye4", "MixWarning", "Apply", "Cancel"}},
+      // The location info panel by kind of location.
+      {"GmMapInfo", 280, 276,
+       {"TxtTitle", "BorderThumb", "ImgThumb", "TabardAlliance", "District", "TxtDesc", "BtnTravel", "BtnCancel"}},
+      {"GmMapInfo-GuildHall", 280, 276,
+       {"TxtTitle", "BorderThumb", "ImgThumb", "TabardAlliance", "TxtDesc", "BtnTravel", "BtnCancel"}},
+      {"GmMapInfo-UsingPortList", 280, 362,
+       {"TxtTitle", "BorderThumb", "ImgThumb", "TabardAlliance", "District", "TxtDesc", "GapPorts", "TxtPorts",
+        "ListPorts", "BtnTravel", "BtnCancel"}},
       {"VnQuantity", 120, 24, {"TxtLabel", "Edit", "Spinner"}},
       {"Attributes-ListItem", 260, 32, {"Name", "Level", "BtnDec", "BtnInc"}},
       {"VnItem", 372, 36, {"ImgItem", "TxtName", "Selection"}},
@@ -830,6 +867,10 @@ const uint32_t kContentGameUiStringIds[] = {
     688, 689, 698,
     // The world map's location labels: the titles of the demo continent's locations.
     41240, 41242, 41244, 41246, 41248, 41222, 41224, 41228,
+    // The chapters' names (the credits' chapter list, the templates, skill captures and PvP tips).
+    40923, 40925, 40927, 57898, 72579,
+    // The location info panel: buttons, port heading, held-town lines, the locations' descriptions.
+    687, 692, 693, 694, 697, 40067, 41241, 41243, 41245, 41247, 41249,
     // The windows' shared helpers: skill description forms, type texts, core actions.
     859, 876, 877, 878, 911, 912, 913, 914, 915, 916, 917, 918, 919, 920, 921, 922, 923, 924, 925, 926, 927, 928,
     929, 930, 931, 932, 933, 934, 935, 936, 937, 938, 939, 940, 941, 942, 943, 944, 945, 946, 947, 948, 949, 950,

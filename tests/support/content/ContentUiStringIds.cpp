@@ -29,6 +29,8 @@ const uint32_t kContentUiStringIds[] = {
     100268, 100269, 100271, 100276, 100277, 100278, 100286, 100287,
     // The character-select screen's restriction, sort and status texts.
     123, 459, 33901, 33903, 34767, 71968, 71969, 71970, 71971, 82857, 85984, 91381,
+    // The chapters' names the restriction line names.
+    40923, 40925, 40927, 57898, 72579,
     // The key bindings page: the names of keys and actions, the numbered keys'
     // group texts and the actions' descriptions.
     74000, 74001, 74002, 74003, 74004, 74005, 74006, 74007, 74008, 74009, 74010, 74011, 74012, 74013, 74014, 74015,

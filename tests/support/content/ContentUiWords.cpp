@@ -419,6 +419,13 @@ const ContentUiWordRow kContentUiWords[] = {
     {22, u"Reset"},
     // The demo map's name (the character info's last place, the help guide's recent places).
     {40066, u"Meadow Crossing"},
+    // The chapters' names (chapters 1 to 5): the credits' chapter list, the select
+    // screen's restriction line, the templates' and skill captures' chapter texts.
+    {40923, u"The Valley"},
+    {40925, u"The Eastern Isles"},
+    {40927, u"The Southern Wastes"},
+    {57898, u"The Frozen North"},
+    {72579, u"The Last Shore"},
     // The world map's title: with the current map's name, while observing, and its tail.
     {688, u"World Map - %str1%"},
     {689, u"World Map"},
@@ -432,6 +439,19 @@ const ContentUiWordRow kContentUiWords[] = {
     {41222, u"Far Quarry"},
     {41224, u"Eastmarch"},
     {41228, u"Saltmere"},
+    // The location info panel: its buttons and port heading, the held-town lines, and
+    // the descriptions of the demo map and the demo continent's other locations.
+    {687, u"Travel"},
+    {692, u"Held by %str1%"},
+    {693, u"No alliance holds this town."},
+    {694, u"Allegiance: %str2% (%num1% towns)"},
+    {697, u"Sail to:"},
+    {40067, u"A quiet meadow where the roads of the valley meet."},
+    {41241, u"A shallow crossing where the herons wade at dawn."},
+    {41243, u"A mill town on the brook, known for its bread."},
+    {41245, u"An old keep guarding the northern pass."},
+    {41247, u"A sheltered hollow of amber-leaved trees."},
+    {41249, u"A watchtower on the eastern hills."},
     // The money display and money edit: the coins' tips and the word after a plain count.
     {765, u"Gold"},
     {766, u"Platinum"},

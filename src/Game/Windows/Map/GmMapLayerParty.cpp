@@ -19,6 +19,7 @@
 #include "AgentView/AvApi.h"
 #include "Game/Windows/Map/GmMapWindowApi.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,7 +52,7 @@ void AddPage(GmMapLayerParty* p) {
 
 // The entry's icon, recoloured by its colour entry, into its cell.
 void CopyIcon(GmMapLayerParty* p, uint32_t slot, const ChCliMarkerInfo& e) {
-  if (e.valueB == 0 || e.valueB > FILE_ID_MAX) return;  // the server's id names no file: the cell stays blank
+  if (e.valueB == 0 || e.valueB > FILE_ID_MAX) return;  // the server's id names no file: the cell stays as it is
   wchar name[FILE_NAME_CHARS];
   FileIdToName(e.valueB, name);
   HandleRec* icon = GrTextureLoad(name, kPartyTextureFlags);
@@ -74,8 +75,9 @@ void BuildPage(GmMapLayerParty* p, uint32_t page) {
   const float h = GM_MAP_PARTY_HALF / PartyZoom(p);
   std::vector<GmMapPartyVertex>& v = p->pageVertices[page];
   v.clear();
-  for (const GmMapPartyMember& m : p->members) {
-    if (!m.agent || GmMapPartyPageOf(m.iconSlot) != page) continue;
+  for (uint32_t agent : p->active) {
+    const GmMapPartyMember& m = p->members[agent];
+    if (GmMapPartyPageOf(m.iconSlot) != page) continue;
     const Vec2 at = EntryPoint(p, m.agent);
     const ImgPoint cell = GmMapPartyCellOf(m.iconSlot);
     const float u0 = float(cell.x) / GM_MAP_PARTY_PAGE, v0 = float(cell.y) / GM_MAP_PARTY_PAGE;
@@ -111,12 +113,13 @@ void PartyUpdate(GmMapLayer* layer, float) {
   GmMapLayerParty* p = PartyOf(layer);
   p->pagesBuilt = 0;
   bool dropped = false;
-  for (const GmMapPartyPage& page : p->pages) dropped |= page.geometry == nullptr;
-  if (dropped) {
-    for (uint32_t i = 0; i < p->pages.size(); ++i) {
-      HandleReleaseIfSet(&p->pages[i].geometry);
+  // Only the pages a change dropped are built again.
+  for (uint32_t i = 0; i < p->pages.size(); ++i)
+    if (!p->pages[i].geometry) {
       BuildPage(p, i);
+      dropped = true;
     }
+  if (dropped) {
     if (p->rebuildModel || !p->sprites) {
       HandleReleaseIfSet(&p->sprites);
       std::vector<const HandleRec*> geometry;
@@ -158,9 +161,10 @@ uint32_t PartyNearest(GmMapLayerParty* p, const FrMouseMsgRec* m) {
   const float reach = GM_MAP_PARTY_REACH / PartyZoom(p);
   float best = reach * reach;
   uint32_t found = 0;
-  for (const GmMapPartyMember& s : p->members) {
+  for (uint32_t agent : p->active) {
+    const GmMapPartyMember& s = p->members[agent];
     ChCliMarkerInfo e{};
-    if (!s.agent || !s.visible || !ChCliGetAgentEntry(s.agent, &e)) continue;
+    if (!s.visible || !ChCliGetAgentEntry(s.agent, &e)) continue;
     const Vec2 q = GmMapWorldToMap(p->projection->missionArea, Vec2{e.point.x, e.point.y});
     const float dx = q.x - at.x, dy = q.y - at.y, d = dx * dx + dy * dy;
     if (d < best) best = d, found = s.agent;
@@ -193,9 +197,10 @@ void PartyEvent(GmMapLayer* layer, uint32_t event, const void* record) {
     uint32_t cursor = 0;
     ChCliMarkerInfo e{};
     while (ChCliNextAgentEntry(&cursor, &e)) GmMapPartyRefresh(p, e.number);
-    // Members whose entries went lose their icons' visibility too.
-    for (const GmMapPartyMember& m : p->members)
-      if (m.agent && !ChCliGetAgentEntry(m.agent, &e)) GmMapPartyRefresh(p, m.agent);
+    // Members whose entries went give their slots back too.
+    const std::vector<uint32_t> active = p->active;
+    for (uint32_t agent : active)
+      if (!ChCliGetAgentEntry(agent, &e)) GmMapPartyRefresh(p, agent);
     return;
   }
   if (event == GameEvtCharMarkerChanged::kNumber)
@@ -244,22 +249,36 @@ void GmMapPartyRefresh(GmMapLayerParty* p, uint32_t agent) {
   ChCliMarkerInfo e{};
   if (!ChCliGetAgentEntry(agent, &e)) {
     if (m.agent) {
-      m.visible = 0;
+      // The entry went: its slot serves the next member.
       DropPage(p, GmMapPartyPageOf(m.iconSlot));
+      p->freeSlots.push_back(m.iconSlot);
+      p->active.erase(std::find(p->active.begin(), p->active.end(), agent));
+      m = GmMapPartyMember{};
     }
     return;
   }
   const uint32_t visible = GmMapEntryVisible(p->projection->missionArea, e.valueA, Vec2{e.point.x, e.point.y}) ? 1 : 0;
-  bool drop = visible != m.visible;
+  bool copy = e.valueB != m.iconFile || e.kind != m.iconColour;
   if (!m.agent) {
     m.agent = agent;
-    m.iconSlot = p->iconSlots++;
-    if (m.iconSlot % GM_MAP_PARTY_PAGE_ICONS == 0) AddPage(p);
-    drop = true;
+    if (!p->freeSlots.empty()) {
+      m.iconSlot = p->freeSlots.back();
+      p->freeSlots.pop_back();
+    } else {
+      m.iconSlot = p->iconSlots++;
+      if (m.iconSlot % GM_MAP_PARTY_PAGE_ICONS == 0) AddPage(p);
+    }
+    p->active.push_back(agent);
+    copy = true;
   }
   m.visible = visible;
-  if (drop) DropPage(p, GmMapPartyPageOf(m.iconSlot));
-  CopyIcon(p, m.iconSlot, e);
+  // A move or a visibility change re-places the quad (its page is built
+  // again); the icon is copied only when it changes.
+  DropPage(p, GmMapPartyPageOf(m.iconSlot));
+  if (copy) {
+    m.iconFile = e.valueB, m.iconColour = e.kind;
+    CopyIcon(p, m.iconSlot, e);
+  }
 }
 
 GmMapLayerParty* GmMapLayerPartyCreate(GmMapProjection* projection) {

@@ -225,31 +225,7 @@ void GmMapPaintCallout(GmMapAreaView* v, const FrPaintRec* paint) {
   if (!paint || !(paint->mask & 0x1) || v->projection->ops != &GmMapProjectionFixed) return;
   const FrId parent = FrGetParent(v->frame);
   const Vec2 anchor = FrMapPoint(parent, v->anchor, v->frame);
-  const GmMapCallout c = GmMapCalloutTriangles(anchor, paint->outer);
-  if (!c.count) return;
-  GrBuildVertexRec vertices[6];
-  uint16_t indices[6];
-  for (uint32_t t = 0; t < c.count; ++t) {
-    const Vec2* q = c.triangles[t];
-    // Clockwise (y up), the way the frame's own quads face the viewer.
-    const float turn = (q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[1].y - q[0].y) * (q[2].x - q[0].x);
-    const uint32_t order[3] = {0, turn <= 0 ? 1u : 2u, turn <= 0 ? 2u : 1u};
-    for (uint32_t k = 0; k < 3; ++k) {
-      const Vec2 p = q[order[k]];
-      GrBuildVertex(&vertices[t * 3 + k], Vec3{p.x, p.y, 0}, Vec3{0, 0, 1}, 0, 0);
-      indices[t * 3 + k] = uint16_t(t * 3 + k);
-    }
-  }
-  HGrMaterial material = GrBuildSolidMaterial(GM_MAP_CALLOUT_COLOUR, 0, 0);
-  HGrModel model = GrBuildModel(c.count * 3, vertices, c.count * 3, indices, material);
-  HandleCloseSafe(material);
-  if (!model) return;
-  GrTransPush(GR_STACK_OBJECT);
-  GrTransIdentity(GR_STACK_OBJECT);
-  GrModelSetTransform(model, 0);
-  GrTransPop(GR_STACK_OBJECT, 1);
-  FrAddModels(v->frame, 1, &model, 0);
-  HandleClose(model);
+  GmMapAddCallout(v->frame, anchor, paint->outer, 0);
 }
 
 GmMapAreaView* GmMapOf(const FrMsgRec* msg) {
@@ -418,3 +394,31 @@ GmMapAreaView* GmMapWindowOf(FrId frame) {
 namespace {
 const bool s_gmMapWindowFilled = (GmWindowsFill({.MapWindowProc = GmMapWindowProc}), true);
 }  // namespace
+
+void GmMapAddCallout(FrId frame, Vec2 anchor, const FrRect& rect, uint32_t layer) {
+  const GmMapCallout c = GmMapCalloutTriangles(anchor, rect);
+  if (!c.count) return;
+  GrBuildVertexRec vertices[6];
+  uint16_t indices[6];
+  for (uint32_t t = 0; t < c.count; ++t) {
+    const Vec2* q = c.triangles[t];
+    // Clockwise (y up), the way the frame's own quads face the viewer.
+    const float turn = (q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[1].y - q[0].y) * (q[2].x - q[0].x);
+    const uint32_t order[3] = {0, turn <= 0 ? 1u : 2u, turn <= 0 ? 2u : 1u};
+    for (uint32_t k = 0; k < 3; ++k) {
+      const Vec2 p = q[order[k]];
+      GrBuildVertex(&vertices[t * 3 + k], Vec3{p.x, p.y, 0}, Vec3{0, 0, 1}, 0, 0);
+      indices[t * 3 + k] = uint16_t(t * 3 + k);
+    }
+  }
+  HGrMaterial material = GrBuildSolidMaterial(GM_MAP_CALLOUT_COLOUR, 0, 0);
+  HGrModel model = GrBuildModel(c.count * 3, vertices, c.count * 3, indices, material);
+  HandleCloseSafe(material);
+  if (!model) return;
+  GrTransPush(GR_STACK_OBJECT);
+  GrTransIdentity(GR_STACK_OBJECT);
+  GrModelSetTransform(model, 0);
+  GrTransPop(GR_STACK_OBJECT, 1);
+  FrAddModels(frame, 1, &model, layer);
+  HandleClose(model);
+}

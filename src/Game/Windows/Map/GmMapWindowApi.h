@@ -118,6 +118,8 @@ struct GmMapCallout {
 };
 GmMapCallout GmMapCalloutTriangles(Vec2 anchor, const FrRect& frameRect);
 constexpr uint32_t GM_MAP_CALLOUT_COLOUR = 0x60000000;  // black, alpha 96
+// Adds the callout's triangles (frame coordinates) as one model on `layer`.
+void GmMapAddCallout(FrId frame, Vec2 anchor, const FrRect& rect, uint32_t layer);
 
 // ---- The agents around (while observing) ---------------------------------------------------------
 constexpr uint32_t GM_MAP_AGENT_GROUPS = 7;
@@ -180,6 +182,8 @@ struct GmMapPartyMember {
   uint32_t agent = 0;
   uint32_t iconSlot = 0;
   uint32_t visible = 0;
+  // The icon file and colour entry its cell holds (copied again only when they change).
+  uint32_t iconFile = 0, iconColour = 0;
 };
 struct GmMapPartyPage {
   HandleRec* geometry = nullptr;  // null: dropped, rebuilt at the next update
@@ -204,6 +208,10 @@ struct GmMapLayerParty : GmMapLayer {
   std::vector<std::vector<GmMapPartyVertex>> pageVertices;
   uint32_t followShown = 0;
   uint32_t pagesBuilt = 0;  // geometries built by the last update
+  // The agents holding an icon slot, and the slots their entries gave back
+  // (taken again before new ones, so the pages grow only with the members at once).
+  std::vector<uint32_t> active;
+  std::vector<uint32_t> freeSlots;
 };
 GmMapLayerParty* GmMapLayerPartyCreate(GmMapProjection* projection);
 // The party entry of `agent` taken again (event 0x1000008F).

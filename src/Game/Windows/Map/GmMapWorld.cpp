@@ -15,14 +15,18 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Map/MapApi.h"
 #include "Engine/Text/TextApi.h"
 #include "AgentView/AvApi.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Common/GmWinSharedApi.h"
+#include "Game/Windows/Map/GmMapInfoApi.h"
 #include "Game/Windows/Map/GmMapTagApi.h"
 #include "Game/Windows/Map/GmMapViewApi.h"
+#include "Game/Windows/Map/GmMapWindowApi.h"
 #include "Game/Windows/Map/GmMapWorldApi.h"
+#include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiGameWindowApi.h"
 
@@ -54,6 +58,13 @@ constexpr float kGmWorldWidenX = 200, kGmWorldWidenY = 100;
 constexpr float kGmWorldButtonWidth = 120, kGmWorldRightInset = 4;
 constexpr uint32_t kGmWorldPlaceTopRight = 137;
 constexpr float kGmWorldKnown = 0.0001f;
+constexpr uint32_t kGmWorldTextAreaMap = 699;
+constexpr uint32_t kGmWorldAreaMapStyle = 4864, kGmWorldAreaMapPref = 70;
+constexpr uint32_t kGmWorldTestKey = 84, kGmWorldTestKeyFlags = 41, kGmWorldTestKeyMods = 2 | 4;
+constexpr uint32_t kGmWorldActionAreaMap = 182, kGmWorldActionFlags = 4;
+constexpr uint32_t kGmWorldMsgSelection = 80, kGmWorldSelectionNotify = 11;
+constexpr uint32_t kGmWorldAreaMapClosed = 1;
+constexpr float kGmWorldAreaMapGap = 28, kGmWorldWorldUnits = 96, kGmWorldAreaButtonInset = 4;
 constexpr uint32_t kGmWorldEvents[] = {0x1000008E, 0x100000C9, 0x100000CA, 0x100000D9, 0x100000CB, 0x10000149,
                                        0x1000014C, 0x1000014E, 0x1000014B, 0x1000014D};
 
@@ -102,7 +113,7 @@ void GmWorldPlaceTag(GmMapWorldCtl* w, FrId tag) {
 
 void GmWorldTagStates(GmMapWorldCtl* w) {
   const GmMapWorldModeLook look = GmMapWorldModeOf(w->mode, w->progress, w->fadeStep);
-  for (uint32_t m = 0; m < CONST_MAP_COUNT; ++m)
+  for (uint32_t m : w->tagged)
     if (const FrId tag = FrGetChild(w->frame, GmWorldTagId(m))) {
       FrSendMsg(tag, GM_MAP_TAG_MSG_OVERVIEW, look.overview, 0);
       FrEnable(tag, int(look.enabled));
@@ -132,23 +143,25 @@ void GmWorldRefreshTags(GmMapWorldCtl* w, bool visibilityTest) {
     if (wanted && !tag) {
       const FrId made = FrCreate(w->frame, GM_MAP_TAG_STYLE, GmWorldTagId(m), GmMapLocationTagFrameProc, m, nullptr);
       if (!made) continue;
+      w->tagged.push_back(m);
       FrSetLayer(made, 0);
       FrSendMsg(made, GM_MAP_TAG_MSG_OVERVIEW, look.overview, 0);
       FrEnable(made, int(look.enabled));
       GmWorldPlaceTag(w, made);
     } else if (!wanted && tag) {
       FrDestroy(tag);
+      w->tagged.erase(std::remove(w->tagged.begin(), w->tagged.end(), m), w->tagged.end());
     }
   }
 }
 
 void GmWorldPlaceTags(GmMapWorldCtl* w) {
-  for (uint32_t m = 0; m < CONST_MAP_COUNT; ++m)
+  for (uint32_t m : w->tagged)
     if (const FrId tag = FrGetChild(w->frame, GmWorldTagId(m))) GmWorldPlaceTag(w, tag);
 }
 
 void GmWorldFadeTags(GmMapWorldCtl* w, float from, float to, float seconds) {
-  for (uint32_t m = 0; m < CONST_MAP_COUNT; ++m)
+  for (uint32_t m : w->tagged)
     if (const FrId tag = FrGetChild(w->frame, GmWorldTagId(m))) FrFadeTo(tag, FR_FADE_FROM_START, from, to, seconds);
 }
 
@@ -197,6 +210,83 @@ void GmWorldMakeArrow(GmMapWorldCtl* w) {
   HandleCloseSafe(material);
   FrSetLayer(arrow, 1);
   FrShow(arrow, !GmMapRectEmpty(w->currentArea));
+}
+
+// ---- Info panel and embedded area map -----------------------------------------------------------
+
+void GmWorldClosePanel(GmMapWorldCtl* w) {
+  if (const FrId panel = FrGetChild(w->frame, GM_MAP_WORLD_CHILD_PANEL)) FrDestroy(panel);
+}
+
+void GmWorldOpenPanel(GmMapWorldCtl* w, uint32_t map) {
+  GmWorldClosePanel(w);
+  const ViewPoint p = GmMapMissionOf(map).mapPos();
+  const Vec2 anchor = GmMapWorldMapToFrame(w, Vec2{float(p.x), float(p.y)});
+  const GmMapInfoCreate rec{map, anchor.x, anchor.y};
+  const FrId panel = FrCreate(w->frame, 0, GM_MAP_WORLD_CHILD_PANEL, GmMapInfoProc, reinterpret_cast<uintptr_t>(&rec), nullptr);
+  if (!panel) return;
+  FrSetLayer(panel, 3);
+  const Vec2 size = FrGetPreferredSize(panel, Vec2{0, 0});
+  const Vec2 at = GmMapInfoPlace(anchor, size, w->size);
+  FrSetRect(panel, Vec2{std::round(at.x), std::round(at.y)}, size);
+}
+
+// The area map's rect in map pixels: the current map's size beside its marker point.
+GmMapRectF GmWorldAreaMapRect(GmMapWorldCtl* w) {
+  const uint32_t map = MsCliGetMapId();
+  const GmMapMission m = GmMapMissionOf(map < CONST_MAP_COUNT ? map : 0);
+  const ViewPoint p = m.mapPos();
+  const GmMapRectI content = GmMapWorldOf(std::min(w->region, 8u)).contentRect();
+  const MapRect world = MapGetRect();
+  const float width = (world.x1 - world.x0) / kGmWorldWorldUnits, height = (world.y1 - world.y0) / kGmWorldWorldUnits;
+  const float left = float(p.x) < float(content.right - content.left) / 2 ? float(p.x) + kGmWorldAreaMapGap
+                                                                             : float(p.x) - kGmWorldAreaMapGap - width;
+  const float top = float(p.y) < float(content.bottom - content.top) / 2 ? float(p.y) + kGmWorldAreaMapGap
+                                                                          : float(p.y) - kGmWorldAreaMapGap - height;
+  return GmMapRectF{left, top, left + width, top + height};
+}
+
+void GmWorldPlaceAreaMap(GmMapWorldCtl* w) {
+  const FrId map = FrGetChild(w->frame, GM_MAP_WORLD_CHILD_AREA_MAP);
+  if (!map) return;
+  const ViewPoint p = GmMapMissionOf(MsCliGetMapId() < CONST_MAP_COUNT ? MsCliGetMapId() : 0).mapPos();
+  const Vec2 anchor = GmMapWorldMapToFrame(w, Vec2{float(p.x), float(p.y)});
+  const float words[2] = {anchor.x, anchor.y};
+  FrSendMsg(map, GM_MAP_WINDOW_MSG_ANCHOR, reinterpret_cast<uintptr_t>(words), 0);
+  const GmMapRectF r = GmWorldAreaMapRect(w);
+  // Map pixels grow downward, frame points upward: the rect's bottom is the frame's lower edge.
+  const Vec2 a = GmMapWorldMapToFrame(w, Vec2{r.left, r.bottom}), b = GmMapWorldMapToFrame(w, Vec2{r.right, r.top});
+  FrSetRect(map, Vec2{std::round(a.x), std::round(a.y)}, Vec2{std::round(b.x - a.x), std::round(b.y - a.y)});
+}
+
+void GmWorldShowArrow(GmMapWorldCtl* w, bool shown) {
+  if (const FrId arrow = FrGetChild(w->frame, GM_MAP_WORLD_CHILD_ARROW))
+    FrShow(arrow, shown && !GmMapRectEmpty(w->currentArea) ? 1 : 0);
+}
+
+void GmWorldToggleAreaMap(GmMapWorldCtl* w) {
+  if (const FrId map = FrGetChild(w->frame, GM_MAP_WORLD_CHILD_AREA_MAP)) {
+    FrDestroy(map);
+    GmWorldShowArrow(w, true);
+    PrSetBool(kGmWorldAreaMapPref, 0);
+    return;
+  }
+  GmWorldShowArrow(w, false);
+  const FrId map = FrCreate(w->frame, kGmWorldAreaMapStyle, GM_MAP_WORLD_CHILD_AREA_MAP, GmMapWindowProc, 0, nullptr);
+  if (!map) return;
+  FrAddHandler(map, UiCtlDlgProc, 0);
+  FrSetLayer(map, 1);
+  GmWorldPlaceAreaMap(w);
+  PrSetBool(kGmWorldAreaMapPref, 1);
+  const GmMapRectF r = GmWorldAreaMapRect(w), v = GmMapViewportVisibleRect(&w->viewport);
+  const Vec2 centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  if (centre.x < v.left || centre.x > v.right || centre.y < v.top || centre.y > v.bottom)
+    GmMapViewportSetTarget(&w->viewport, centre, false);
+}
+
+void GmWorldShowAreaMap(GmMapWorldCtl* w, bool shown) {
+  for (int32_t id : {GM_MAP_WORLD_CHILD_AREA_BUTTON, GM_MAP_WORLD_CHILD_AREA_MAP})
+    if (const FrId child = FrGetChild(w->frame, id)) FrShow(child, shown ? 1 : 0);
 }
 
 // ---- View ------------------------------------------------------------------------------------
@@ -248,6 +338,7 @@ void GmWorldStartDrag(GmMapWorldCtl* w) {
 
 void GmWorldStartZoomOut(GmMapWorldCtl* w) {
   w->mode = GM_MAP_WORLD_ZOOM_OUT;
+  GmWorldShowAreaMap(w, false);
   w->progress = 0;
   w->fadeStep = 0;
   GmWorldRefreshTags(w, false);
@@ -255,6 +346,10 @@ void GmWorldStartZoomOut(GmMapWorldCtl* w) {
   GmWorldFadeTags(w, 1, 0, kGmWorldFadeOut);
   if (const FrId arrow = FrGetChild(w->frame, GM_MAP_WORLD_CHILD_ARROW))
     FrFadeTo(arrow, FR_FADE_FROM_START, 1, 0, kGmWorldFadeOut);
+  if (const FrId panel = FrGetChild(w->frame, GM_MAP_WORLD_CHILD_PANEL)) {
+    FrFadeTo(panel, FR_FADE_FROM_START | FR_FADE_RELEASE, 1, 0, kGmWorldFadeOut);
+    FrEnable(panel, 0);
+  }
 }
 
 void GmWorldStartZoomIn(GmMapWorldCtl* w, Vec2 framePoint) {
@@ -286,6 +381,7 @@ void GmWorldTransition(GmMapWorldCtl* w, float dt) {
     }
     if (p >= 1) {
       w->mode = GM_MAP_WORLD_DETAIL;
+      GmWorldShowAreaMap(w, true);
       GmWorldRefreshTags(w, true);
       GmWorldTagStates(w);
       GmWorldCursor(w, GM_MAP_WORLD_CURSOR_DETAIL, 11);
@@ -311,6 +407,7 @@ void GmWorldTransition(GmMapWorldCtl* w, float dt) {
   GmWorldSetZoom(w, zoom);
   GmWorldPlaceTags(w);
   GmWorldPlaceArrow(w);
+  GmWorldPlaceAreaMap(w);
   GmWorldShowRect(w, false);
 }
 
@@ -343,6 +440,7 @@ void GmWorldInit(GmMapWorldCtl* w) {
   GmMapViewInit(w->view, w->region, 1);
   GmMapViewSetContent(w->view, GmMapRectF{float(content.left), -float(content.bottom), float(content.right), -float(content.top)});
   uint32_t pathDots = 0;
+  bool areaMap = false;
   if (!MsCliTestMissionFlag4()) {
     const uint32_t map = MsCliGetMapId();
     if (map < CONST_MAP_COUNT) {
@@ -354,6 +452,8 @@ void GmWorldInit(GmMapWorldCtl* w) {
       }
       pathDots = GmMapShowPathDots(MsCliGetInstanceType(), rec.flags());
       w->offContent = content.bottom < w->currentArea.top ? 1 : 0;
+      const ViewPoint pos = rec.mapPos();
+      areaMap = w->offContent && (pos.x != 0 || pos.y != 0);
     }
   }
   w->bigWorld = (content.right - content.left) > GM_MAP_WORLD_BIG || (content.bottom - content.top) > GM_MAP_WORLD_BIG;
@@ -385,8 +485,16 @@ void GmWorldInit(GmMapWorldCtl* w) {
                                    reinterpret_cast<uintptr_t>(TextFromId(kGmWorldTextAlliance)), nullptr);
     FrSetLayer(alliance, 2);
   }
+  if (MsCliTestMissionFlag3()) FrAddHotkey(w->frame, kGmWorldTestKey, kGmWorldTestKeyFlags);
   FrListen(w->frame, FR_BCAST_TICK);
   for (uint32_t e : kGmWorldEvents) FrListen(w->frame, e);
+  if (areaMap) {
+    FrAddHotkey(w->frame, kGmWorldActionAreaMap, kGmWorldActionFlags);
+    const FrId button = FrCreate(w->frame, kGmWorldButtonStyle, GM_MAP_WORLD_CHILD_AREA_BUTTON, UiCtlBtnProc,
+                                 reinterpret_cast<uintptr_t>(TextFromId(kGmWorldTextAreaMap)), nullptr);
+    FrSetLayer(button, 2);
+    if (PrIsLoaded() && PrGetBool(kGmWorldAreaMapPref)) GmWorldToggleAreaMap(w);
+  }
 }
 
 Vec2 GmWorldMousePoint(GmMapWorldCtl* w, const FrMouseMsgRec* m) {
@@ -400,6 +508,7 @@ void GmWorldButtonDown(GmMapWorldCtl* w, const FrMouseMsgRec* m) {
       FrSetTimer(w->frame, GM_MAP_WORLD_TIMER_ZOOM_OUT, kGmWorldZoomOutDelay);
       w->pressPoint = point;
     } else if (m->value == kGmWorldButtonMiddle) {
+      GmWorldClosePanel(w);
       w->lastMouse = point;
       GmWorldStartDrag(w);
     }
@@ -416,6 +525,7 @@ void GmWorldDragTo(GmMapWorldCtl* w, Vec2 point) {
   GmWorldRefreshTags(w, true);
   GmWorldPlaceTags(w);
   GmWorldPlaceArrow(w);
+  GmWorldPlaceAreaMap(w);
   w->lastMouse = point;
 }
 
@@ -468,6 +578,10 @@ void GmWorldSize(GmMapWorldCtl* w, float width, float height) {
     if ((width + s.x) / 2 > r.x1 - kGmWorldButtonWidth) top = r.y1 - s.y;
     FrSetRect(title, Vec2{std::round((width - s.x) / 2), std::round(top)}, s);
   }
+  if (const FrId button = FrGetChild(w->frame, GM_MAP_WORLD_CHILD_AREA_BUTTON)) {
+    const Vec2 s = FrGetPreferredSize(button, Vec2{0, 0});
+    FrSetRect(button, Vec2{kGmWorldAreaButtonInset, kGmWorldAreaButtonInset}, Vec2{std::max(s.x, kGmWorldButtonWidth), s.y});
+  }
 }
 
 void GmWorldTick(GmMapWorldCtl* w, float dt) {
@@ -477,8 +591,10 @@ void GmWorldTick(GmMapWorldCtl* w, float dt) {
     GmWorldRefreshTags(w, true);
     GmWorldPlaceTags(w);
   }
-  if (w->mode == GM_MAP_WORLD_DETAIL) GmWorldPlaceArrow(w);
-  else if (w->mode == GM_MAP_WORLD_ZOOM_IN || w->mode == GM_MAP_WORLD_ZOOM_OUT) GmWorldTransition(w, dt);
+  if (w->mode == GM_MAP_WORLD_DETAIL) {
+    GmWorldPlaceArrow(w);
+    GmWorldPlaceAreaMap(w);
+  } else if (w->mode == GM_MAP_WORLD_ZOOM_IN || w->mode == GM_MAP_WORLD_ZOOM_OUT) GmWorldTransition(w, dt);
   GmMapViewTick(w->view, dt);
   GmMapViewSetOpacity(w->view, FrGetOpacity(w->frame));
 }
@@ -488,6 +604,7 @@ void GmWorldNotify(GmMapWorldCtl* w, const FrNotifyRec* n) {
   if (n->childId >= GM_MAP_WORLD_CHILD_TAG && n->childId < GM_MAP_WORLD_CHILD_TAG + int32_t(CONST_MAP_COUNT)) {
     const uint32_t map = uint32_t(n->childId - GM_MAP_WORLD_CHILD_TAG);
     if (!(GmMapLocationStatus(map) & GM_MAP_STATUS_TRAVEL)) return;
+    if (n->code == GM_MAP_TAG_NOTIFY_CLICK) return GmWorldOpenPanel(w, map);
     if (n->code == GM_MAP_TAG_NOTIFY_DOUBLE) {
       int32_t territory = 0;
       uint32_t language = 0;
@@ -498,6 +615,36 @@ void GmWorldNotify(GmMapWorldCtl* w, const FrNotifyRec* n) {
   }
   if (n->childId == GM_MAP_WORLD_CHILD_CLOSE && n->code == 6) return CtlNotifyCode6B(w->frame);
   if (n->childId == GM_MAP_WORLD_CHILD_ALLIANCE && n->code == 6) return UiBroadcastScreenReq();
+  if (n->childId == GM_MAP_WORLD_CHILD_AREA_BUTTON && n->code == 6) return GmWorldToggleAreaMap(w);
+  if (n->childId == GM_MAP_WORLD_CHILD_SELECTION && n->code == kGmWorldSelectionNotify) {
+    uint32_t rec[4] = {CONST_MAP_NONE, 0, 0, 0};
+    FrSendMsg(FrGetChild(w->frame, GM_MAP_WORLD_CHILD_SELECTION), kGmWorldMsgSelection, reinterpret_cast<uintptr_t>(rec), 0);
+    EDASSERTMSG(rec[0] != CONST_MAP_NONE, "GmMapWorld: a selection without a map");
+    if (rec[0] < CONST_MAP_COUNT) GmMapWorldTravel(w->frame, rec[0], int32_t(rec[1]), int32_t(rec[2]), rec[3]);
+    return;
+  }
+  if (n->childId == GM_MAP_WORLD_CHILD_PANEL && n->code == GM_MAP_INFO_NOTIFY_TRAVEL) {
+    const FrId panel = FrGetChild(w->frame, GM_MAP_WORLD_CHILD_PANEL);
+    GmMapInfoTravelRec rec{0, -1, CONST_MAP_NONE, 7};
+    FrSendMsg(panel, GM_MAP_INFO_MSG_TRAVEL, reinterpret_cast<uintptr_t>(&rec), 0);
+    const FrId frame = w->frame;
+    if (rec.map < CONST_MAP_COUNT) GmMapWorldTravel(frame, rec.map, rec.territory, int32_t(rec.district), uint32_t(rec.extra));
+    if (FrExists(frame) && FrExists(panel)) FrDestroy(panel);
+    return;
+  }
+  if (n->childId == GM_MAP_WORLD_CHILD_AREA_MAP && n->code == kGmWorldAreaMapClosed) {
+    GmWorldShowArrow(w, true);
+    PrSetBool(kGmWorldAreaMapPref, 0);
+  }
+}
+
+void GmWorldKey(GmMapWorldCtl* w, const FrKeyMsgRec* k) {
+  if (k->code == kGmWorldTestKey && MsCliTestMissionFlag3() && !MsCliTestMissionFlag4() &&
+      (k->modifiers & kGmWorldTestKeyMods) == kGmWorldTestKeyMods) {
+    ChCliSendMapTestRequest();
+  } else if (k->code == kGmWorldActionAreaMap && w->mode == GM_MAP_WORLD_DETAIL && w->offContent) {
+    GmWorldToggleAreaMap(w);
+  }
 }
 
 void GmWorldEvent(GmMapWorldCtl* w, uint32_t event, uintptr_t p1) {
@@ -649,6 +796,9 @@ uint32_t GmMapWorldCtlProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_DETACH:
       GmWorldFree(w);
       *msg->userData = 0;
+      return FrCallNextProc(msg, p1, p2);
+    case FR_MSG_KEY_DOWN:
+      if (p1) GmWorldKey(w, reinterpret_cast<const FrKeyMsgRec*>(p1));
       return FrCallNextProc(msg, p1, p2);
     case FR_MSG_MOUSE_DOWN:
       if (p1) GmWorldButtonDown(w, reinterpret_cast<const FrMouseMsgRec*>(p1));

@@ -10,6 +10,7 @@
 #include "Game/Windows/Map/GmMapApi.h"
 
 #include <cstdint>
+#include <vector>
 
 struct GmMapView;
 
@@ -37,15 +38,22 @@ struct GmMapWorldCtl {
   float progress = 1;
   GmMapRectI currentArea;
   uint32_t fadeStep = 3;
-  // Not in the design's record: the player point last known, and the frame's size.
+  // Not in the design's record: the player point last known, the frame's
+  // size, and the maps that have a tag (so that placing and fading them
+  // walks the tags, not every map id).
   Vec2 playerPoint{0, 0};
   Vec2 size{0, 0};
+  std::vector<uint32_t> tagged;
 };
 
 enum : int32_t {
   GM_MAP_WORLD_CHILD_CLOSE = 0,
   GM_MAP_WORLD_CHILD_ALLIANCE = 1,
+  GM_MAP_WORLD_CHILD_AREA_BUTTON = 2,
+  GM_MAP_WORLD_CHILD_SELECTION = 3,  // made by others; answers message 80 with a travel record
   GM_MAP_WORLD_CHILD_ARROW = 4,
+  GM_MAP_WORLD_CHILD_PANEL = 5,
+  GM_MAP_WORLD_CHILD_AREA_MAP = 6,
   GM_MAP_WORLD_CHILD_TITLE = 7,
   GM_MAP_WORLD_CHILD_TAG = 8,  // + mission id
 };
