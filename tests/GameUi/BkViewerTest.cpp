@@ -441,3 +441,81 @@ TEST_F(BkViewerTest, TheSkinnedViewsBarIsTheBooksAndDrawsItsOwnParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- A page frame placed as the leaf ---------------------------------------------------------
+
+// {leaf x, on top, direction} -> the halves' places and widths, the right
+// half's content kept at its outer edge, the strips at the fold and their
+// opacity, and what shows (halves of 8 units and below do not).
+TEST_F(BkViewerTest, APageFrameLiesFlatOrFollowsTheLeafsEdge) {
+  struct Case {
+    const char* name;
+    float x;
+    uint32_t onTop, direction;
+    bool shown;
+    float left, right, width;  // the halves' x, their width
+    float content;             // the right half's page, x
+    float strip, stripWidth;   // the left strip's x; the right one starts one unit before the fold's right
+    float opacity;
+  };
+  const Case cases[] = {
+      {"flat", 300, 1, BK_DIR_FORWARD, true, 0.5f, 256, 256, 256, 0, 0, 1},
+      {"forward at 300", 300, 0, BK_DIR_FORWARD, true, 300.5f, 406, 106, 256, 300.5f, 106, 1},
+      {"forward near the edge fades", 460, 0, BK_DIR_FORWARD, true, 460.5f, 486, 26, 256, 460.5f, 26, 0.5f},
+      {"forward, w 9 (8.5 rounded up)", 495, 0, BK_DIR_FORWARD, true, 495.5f, 504, 9, 257, 495.5f, 9, 0},
+      {"forward, w 8", 496, 0, BK_DIR_FORWARD, false, 496.5f, 504, 8, 256, 496.5f, 8, 0},
+      {"backward at 100", 100, 0, BK_DIR_BACKWARD, true, 0.5f, 50, 50, -156, 0.5f, 50, 1},
+      {"backward near the spine fades", 60, 0, BK_DIR_BACKWARD, true, 0.5f, 30, 30, -196, 0.5f, 30, 0.625f},
+      {"backward, wide strips", 400, 0, BK_DIR_BACKWARD, true, 0.5f, 200, 200, 144, 72.5f, 128, 1},
+      {"backward, w 9", 18, 0, BK_DIR_BACKWARD, true, 0.5f, 9, 9, -238, 0.5f, 9, 0},
+      {"backward, w 8", 16, 0, BK_DIR_BACKWARD, false, 0.5f, 8, 8, -240, 0.5f, 8, 0},
+  };
+  Book(kBook, kGdBookPages13, 0b11, 0);
+  Open(kBook);
+  const FrId spread = view().Open(41, BkSpreadProc);
+  FrSetRect(spread, Vec2{0, 0}, Vec2{512, 450});
+  FrSendMsg(spread, BK_MSG_REFRESH, 1, 0);
+  const FrId left = FrGetChild(spread, 0), right = FrGetChild(spread, 1);
+  ASSERT_TRUE(left && right);
+  const FrId stripA = FrGetChild(spread, 2), stripB = FrGetChild(spread, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BkLeafRec leaf{c.x, c.onTop, c.direction};
+    FrSendMsg(spread, BK_MSG_OPEN, reinterpret_cast<uintptr_t>(&leaf), 0);
+    Frame();
+    const float at = GmInputDriver::RootRect(spread).x0;
+    auto x = [&](FrId f) { return GmInputDriver::RootRect(f).x0 - at; };
+    auto width = [&](FrId f) { return GmInputDriver::RootRect(f).x1 - GmInputDriver::RootRect(f).x0; };
+    EXPECT_EQ(FrIsVisible(left) != 0, c.shown);
+    EXPECT_EQ(FrIsVisible(right) != 0, c.shown);
+    EXPECT_FLOAT_EQ(x(left), c.left);
+    EXPECT_FLOAT_EQ(x(right), c.right);
+    EXPECT_FLOAT_EQ(width(left), c.width);
+    EXPECT_FLOAT_EQ(width(right), c.width);
+    EXPECT_FLOAT_EQ(x(FrGetChild(right, 0)), c.content) << "the right half's page";
+    EXPECT_FLOAT_EQ(width(FrGetChild(right, 0)), 256) << "a narrowed half keeps its page's width";
+    if (c.onTop) {
+      EXPECT_FALSE(FrIsVisible(stripA) || FrIsVisible(stripB));
+      continue;
+    }
+    const bool forward = c.direction == BK_DIR_FORWARD;
+    const FrId leftStrip = forward ? stripA : stripB, rightStrip = forward ? stripB : stripA;
+    EXPECT_EQ(FrIsVisible(leftStrip) != 0, c.shown);
+    EXPECT_EQ(FrIsVisible(rightStrip) != 0, c.shown);
+    EXPECT_FLOAT_EQ(x(leftStrip), c.strip);
+    EXPECT_FLOAT_EQ(width(leftStrip), c.stripWidth);
+    EXPECT_FLOAT_EQ(x(rightStrip), c.right - 0.5f);
+    EXPECT_FLOAT_EQ(width(rightStrip), c.stripWidth);
+    EXPECT_FLOAT_EQ(FrGetOpacity(leftStrip), c.opacity);
+    EXPECT_FLOAT_EQ(FrGetOpacity(rightStrip), c.opacity);
+    EXPECT_EQ(BkStripMirror(0), forward ? 1u : 0u);
+  }
+  const BkLeafRec none{300, 0, BK_DIR_NONE};
+  FrSendMsg(spread, BK_MSG_OPEN, reinterpret_cast<uintptr_t>(&none), 0);
+  Frame();
+  for (const FrId f : {left, right, stripA, stripB}) EXPECT_FALSE(FrIsVisible(f)) << "no direction hides all four";
+}
+
+}  // namespace
