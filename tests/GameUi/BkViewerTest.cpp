@@ -519,3 +519,69 @@ TEST_F(BkViewerTest, APageFrameLiesFlatOrFollowsTheLeafsEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The slots whose contents rows a contents half lists.
+std::vector<uint32_t> RowSlots(FrId host) {
+  std::vector<uint32_t> out;
+  const FrId toc = FrGetChild(host, 0);
+  for (uint32_t slot = 0; slot < 20; ++slot)
+    if (FrGetChild(toc, int32_t(100 + slot))) out.push_back(slot);
+  return out;
+}
+std::vector<uint32_t> Slots(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> out;
+  for (uint32_t s = first; s <= last; ++s) out.push_back(s);
+  return out;
+}
+
+// Spread 0 lists slots 1-9 on the left and 10-18 on the right, the cover
+// where the right has none; a page spread's halves are made once; spread -1
+// leaves no half.
+TEST_F(BkViewerTest, ASpreadShowsTheContentsOrAPagesHalves) {
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    std::vector<uint32_t> left, right;
+  };
+  const Case cases[] = {
+      {"one page", kGdBookOnePage, {1}, {}},
+      {"13 pages", kGdBookPages13, Slots(1, 9), Slots(10, 13)},
+      {"18 pages", kGdBookPages18, Slots(1, 9), Slots(10, 18)},
+  };
+  uint32_t id = kBook;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book(++id, c.kind, 1, 0);
+    Open(id);
+    const FrId spread = view().Open(41, BkSpreadProc);
+    FrSendMsg(spread, BK_MSG_REFRESH, 0, 0);
+    EXPECT_FALSE(FrGetChild(spread, 0) || FrGetChild(spread, 1));
+    EXPECT_EQ(RowSlots(FrGetChild(spread, 4)), c.left);
+    EXPECT_EQ(RowSlots(FrGetChild(spread, 5)), c.right);
+    FrDestroy(spread);
+  }
+
+  Book(++id, kGdBookWithCover, 1, 0);
+  Open(id);
+  const FrId spread = view().Open(41, BkSpreadProc);
+  FrSendMsg(spread, BK_MSG_REFRESH, 0, 0);
+  Frame();
+  const FrId right = FrGetChild(FrGetChild(spread, 5), 0);
+  ASSERT_TRUE(RowSlots(FrGetChild(spread, 5)).empty());
+  EXPECT_TRUE(FrIsVisible(FrGetChild(right, 1))) << "the cover picture";
+  EXPECT_TRUE(FrIsVisible(FrGetChild(right, 3))) << "the cover text";
+
+  FrSendMsg(spread, BK_MSG_REFRESH, 1, 0);
+  const FrId halves[2] = {FrGetChild(spread, 0), FrGetChild(spread, 1)};
+  ASSERT_TRUE(halves[0] && halves[1]);
+  EXPECT_FALSE(FrGetChild(spread, 4) || FrGetChild(spread, 5)) << "the contents go";
+  FrSendMsg(spread, BK_MSG_REFRESH, 2, 0);
+  EXPECT_EQ(FrGetChild(spread, 0), halves[0]) << "made once";
+  EXPECT_EQ(FrGetChild(spread, 1), halves[1]);
+  FrSendMsg(spread, BK_MSG_REFRESH, uintptr_t(-1), 0);
+  for (int32_t child : {0, 1, 4, 5}) EXPECT_FALSE(FrGetChild(spread, child)) << child;
+}
+
+}  // namespace
