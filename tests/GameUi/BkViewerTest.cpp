@@ -585,3 +585,41 @@ TEST_F(BkViewerTest, ASpreadShowsTheContentsOrAPagesHalves) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page spread's halves by what the slot holds: a present page's title,
+// body and number with its picture and take-out; a missing one's picture
+// and words, and the insert icon only while its item is held.
+TEST_F(BkViewerTest, APagesHalvesShowWhatTheSlotHolds) {
+  const uint32_t kind = kGdBookPages13;  // slot 3's page needs an item
+  for (uint32_t slot : {1u, 3u})
+    ItCliLabelSet(kind, slot - 1, TextEncodedOrLiteral(u"Title"), nullptr, TextEncodedOrLiteral(u"Body"), nullptr);
+  Book(kBook, kind, 0b11, 0);
+  Open(kBook);
+  const FrId spread = view().Open(41, BkSpreadProc);
+  struct Case {
+    const char* name;
+    uint32_t slot;
+    bool hold;
+    std::vector<int32_t> shown, hidden;  // the right half's children
+  };
+  const Case cases[] = {
+      {"present", 1, false, {3, 5, 7}, {0, 2, 4, 6}},
+      {"missing, its item not held", 3, false, {2, 6, 7}, {0, 3, 4, 5}},
+      {"missing, its item held", 3, true, {0, 2, 4, 6, 7}, {3, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hold) Page(kPage, ConstGetItemRecord33(kind)->pages[2].model, 5);
+    FrSendMsg(spread, BK_MSG_REFRESH, c.slot, 0);
+    const FrId right = FrGetChild(FrGetChild(spread, 1), 0);
+    ASSERT_TRUE(right);
+    FrSetRect(spread, Vec2{0, 0}, Vec2{512, 450});
+    Frame();
+    for (int32_t id : c.shown) EXPECT_TRUE(FrIsVisible(FrGetChild(right, id))) << id;
+    for (int32_t id : c.hidden) EXPECT_FALSE(FrIsVisible(FrGetChild(right, id))) << id;
+  }
+}
+
+}  // namespace
