@@ -623,3 +623,31 @@ TEST_F(BkViewerTest, APagesHalvesShowWhatTheSlotHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click on a contents row's title reaches the turning book through the
+// halves' hosts and turns to that page: the flat spread shows its halves.
+TEST_F(BkViewerTest, AClickOnAContentsRowTurnsToItsPage) {
+  Book(kBook, kGdBookPages13, 0b111, 0);
+  Open(kBook);
+  Frame();
+  // The page frame holding the child `id`, if one does.
+  auto holding = [this](int32_t id) {
+    for (int32_t i = 0; i < 2; ++i)
+      if (FrGetChild(FrGetChild(Content(), i), id)) return FrGetChild(Content(), i);
+    return FrId(0);
+  };
+  ASSERT_TRUE(holding(4));
+  const FrId row = FrGetChild(FrGetChild(FrGetChild(holding(4), 4), 0), 102);
+  ASSERT_TRUE(row);
+  const FrRect r = GmInputDriver::RootRect(FrGetChild(row, 1));
+  input().Click(FrButtonLeft, Vec2{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2});
+  for (int i = 0; i < 40; ++i) Frame(50);
+  EXPECT_FALSE(holding(4)) << "the contents are turned away";
+  const FrId page = holding(0);
+  ASSERT_TRUE(page) << "a page spread";
+  EXPECT_TRUE(FrIsVisible(FrGetChild(page, 0)) && FrIsVisible(FrGetChild(page, 1)));
+}
+
+}  // namespace
