@@ -441,3 +441,213 @@ TEST_F(BkViewerTest, TheSkinnedViewsBarIsTheBooksAndDrawsItsOwnParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- A page frame placed as the leaf ---------------------------------------------------------
+
+// {leaf x, on top, direction} -> the halves' places and widths, the right
+// half's content kept at its outer edge, the strips at the fold and their
+// opacity, and what shows (halves of 8 units and below do not).
+TEST_F(BkViewerTest, APageFrameLiesFlatOrFollowsTheLeafsEdge) {
+  struct Case {
+    const char* name;
+    float x;
+    uint32_t onTop, direction;
+    bool shown;
+    float left, right, width;  // the halves' x, their width
+    float content;             // the right half's page, x
+    float strip, stripWidth;   // the left strip's x; the right one starts one unit before the fold's right
+    float opacity;
+  };
+  const Case cases[] = {
+      {"flat", 300, 1, BK_DIR_FORWARD, true, 0.5f, 256, 256, 256, 0, 0, 1},
+      {"forward at 300", 300, 0, BK_DIR_FORWARD, true, 300.5f, 406, 106, 256, 300.5f, 106, 1},
+      {"forward near the edge fades", 460, 0, BK_DIR_FORWARD, true, 460.5f, 486, 26, 256, 460.5f, 26, 0.5f},
+      {"forward, w 9 (8.5 rounded up)", 495, 0, BK_DIR_FORWARD, true, 495.5f, 504, 9, 257, 495.5f, 9, 0},
+      {"forward, w 8", 496, 0, BK_DIR_FORWARD, false, 496.5f, 504, 8, 256, 496.5f, 8, 0},
+      {"backward at 100", 100, 0, BK_DIR_BACKWARD, true, 0.5f, 50, 50, -156, 0.5f, 50, 1},
+      {"backward near the spine fades", 60, 0, BK_DIR_BACKWARD, true, 0.5f, 30, 30, -196, 0.5f, 30, 0.625f},
+      {"backward, wide strips", 400, 0, BK_DIR_BACKWARD, true, 0.5f, 200, 200, 144, 72.5f, 128, 1},
+      {"backward, w 9", 18, 0, BK_DIR_BACKWARD, true, 0.5f, 9, 9, -238, 0.5f, 9, 0},
+      {"backward, w 8", 16, 0, BK_DIR_BACKWARD, false, 0.5f, 8, 8, -240, 0.5f, 8, 0},
+  };
+  Book(kBook, kGdBookPages13, 0b11, 0);
+  Open(kBook);
+  const FrId spread = view().Open(41, BkSpreadProc);
+  FrSetRect(spread, Vec2{0, 0}, Vec2{512, 450});
+  FrSendMsg(spread, BK_MSG_REFRESH, 1, 0);
+  const FrId left = FrGetChild(spread, 0), right = FrGetChild(spread, 1);
+  ASSERT_TRUE(left && right);
+  const FrId stripA = FrGetChild(spread, 2), stripB = FrGetChild(spread, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BkLeafRec leaf{c.x, c.onTop, c.direction};
+    FrSendMsg(spread, BK_MSG_OPEN, reinterpret_cast<uintptr_t>(&leaf), 0);
+    Frame();
+    const float at = GmInputDriver::RootRect(spread).x0;
+    auto x = [&](FrId f) { return GmInputDriver::RootRect(f).x0 - at; };
+    auto width = [&](FrId f) { return GmInputDriver::RootRect(f).x1 - GmInputDriver::RootRect(f).x0; };
+    EXPECT_EQ(FrIsVisible(left) != 0, c.shown);
+    EXPECT_EQ(FrIsVisible(right) != 0, c.shown);
+    EXPECT_FLOAT_EQ(x(left), c.left);
+    EXPECT_FLOAT_EQ(x(right), c.right);
+    EXPECT_FLOAT_EQ(width(left), c.width);
+    EXPECT_FLOAT_EQ(width(right), c.width);
+    EXPECT_FLOAT_EQ(x(FrGetChild(right, 0)), c.content) << "the right half's page";
+    EXPECT_FLOAT_EQ(width(FrGetChild(right, 0)), 256) << "a narrowed half keeps its page's width";
+    if (c.onTop) {
+      EXPECT_FALSE(FrIsVisible(stripA) || FrIsVisible(stripB));
+      continue;
+    }
+    const bool forward = c.direction == BK_DIR_FORWARD;
+    const FrId leftStrip = forward ? stripA : stripB, rightStrip = forward ? stripB : stripA;
+    EXPECT_EQ(FrIsVisible(leftStrip) != 0, c.shown);
+    EXPECT_EQ(FrIsVisible(rightStrip) != 0, c.shown);
+    EXPECT_FLOAT_EQ(x(leftStrip), c.strip);
+    EXPECT_FLOAT_EQ(width(leftStrip), c.stripWidth);
+    EXPECT_FLOAT_EQ(x(rightStrip), c.right - 0.5f);
+    EXPECT_FLOAT_EQ(width(rightStrip), c.stripWidth);
+    EXPECT_FLOAT_EQ(FrGetOpacity(leftStrip), c.opacity);
+    EXPECT_FLOAT_EQ(FrGetOpacity(rightStrip), c.opacity);
+    EXPECT_EQ(BkStripMirror(0), forward ? 1u : 0u);
+  }
+  const BkLeafRec none{300, 0, BK_DIR_NONE};
+  FrSendMsg(spread, BK_MSG_OPEN, reinterpret_cast<uintptr_t>(&none), 0);
+  Frame();
+  for (const FrId f : {left, right, stripA, stripB}) EXPECT_FALSE(FrIsVisible(f)) << "no direction hides all four";
+}
+
+}  // namespace
+
+namespace {
+
+// The slots whose contents rows a contents half lists.
+std::vector<uint32_t> RowSlots(FrId host) {
+  std::vector<uint32_t> out;
+  const FrId toc = FrGetChild(host, 0);
+  for (uint32_t slot = 0; slot < 20; ++slot)
+    if (FrGetChild(toc, int32_t(100 + slot))) out.push_back(slot);
+  return out;
+}
+std::vector<uint32_t> Slots(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> out;
+  for (uint32_t s = first; s <= last; ++s) out.push_back(s);
+  return out;
+}
+
+// Spread 0 lists slots 1-9 on the left and 10-18 on the right, the cover
+// where the right has none; a page spread's halves are made once; spread -1
+// leaves no half.
+TEST_F(BkViewerTest, ASpreadShowsTheContentsOrAPagesHalves) {
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    std::vector<uint32_t> left, right;
+  };
+  const Case cases[] = {
+      {"one page", kGdBookOnePage, {1}, {}},
+      {"13 pages", kGdBookPages13, Slots(1, 9), Slots(10, 13)},
+      {"18 pages", kGdBookPages18, Slots(1, 9), Slots(10, 18)},
+  };
+  uint32_t id = kBook;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book(++id, c.kind, 1, 0);
+    Open(id);
+    const FrId spread = view().Open(41, BkSpreadProc);
+    FrSendMsg(spread, BK_MSG_REFRESH, 0, 0);
+    EXPECT_FALSE(FrGetChild(spread, 0) || FrGetChild(spread, 1));
+    EXPECT_EQ(RowSlots(FrGetChild(spread, 4)), c.left);
+    EXPECT_EQ(RowSlots(FrGetChild(spread, 5)), c.right);
+    FrDestroy(spread);
+  }
+
+  Book(++id, kGdBookWithCover, 1, 0);
+  Open(id);
+  const FrId spread = view().Open(41, BkSpreadProc);
+  FrSendMsg(spread, BK_MSG_REFRESH, 0, 0);
+  Frame();
+  const FrId right = FrGetChild(FrGetChild(spread, 5), 0);
+  ASSERT_TRUE(RowSlots(FrGetChild(spread, 5)).empty());
+  EXPECT_TRUE(FrIsVisible(FrGetChild(right, 1))) << "the cover picture";
+  EXPECT_TRUE(FrIsVisible(FrGetChild(right, 3))) << "the cover text";
+
+  FrSendMsg(spread, BK_MSG_REFRESH, 1, 0);
+  const FrId halves[2] = {FrGetChild(spread, 0), FrGetChild(spread, 1)};
+  ASSERT_TRUE(halves[0] && halves[1]);
+  EXPECT_FALSE(FrGetChild(spread, 4) || FrGetChild(spread, 5)) << "the contents go";
+  FrSendMsg(spread, BK_MSG_REFRESH, 2, 0);
+  EXPECT_EQ(FrGetChild(spread, 0), halves[0]) << "made once";
+  EXPECT_EQ(FrGetChild(spread, 1), halves[1]);
+  FrSendMsg(spread, BK_MSG_REFRESH, uintptr_t(-1), 0);
+  for (int32_t child : {0, 1, 4, 5}) EXPECT_FALSE(FrGetChild(spread, child)) << child;
+}
+
+}  // namespace
+
+namespace {
+
+// A page spread's halves by what the slot holds: a present page's title,
+// body and number with its picture and take-out; a missing one's picture
+// and words, and the insert icon only while its item is held.
+TEST_F(BkViewerTest, APagesHalvesShowWhatTheSlotHolds) {
+  const uint32_t kind = kGdBookPages13;  // slot 3's page needs an item
+  for (uint32_t slot : {1u, 3u})
+    ItCliLabelSet(kind, slot - 1, TextEncodedOrLiteral(u"Title"), nullptr, TextEncodedOrLiteral(u"Body"), nullptr);
+  Book(kBook, kind, 0b11, 0);
+  Open(kBook);
+  const FrId spread = view().Open(41, BkSpreadProc);
+  struct Case {
+    const char* name;
+    uint32_t slot;
+    bool hold;
+    std::vector<int32_t> shown, hidden;  // the right half's children
+  };
+  const Case cases[] = {
+      {"present", 1, false, {3, 5, 7}, {0, 2, 4, 6}},
+      {"missing, its item not held", 3, false, {2, 6, 7}, {0, 3, 4, 5}},
+      {"missing, its item held", 3, true, {0, 2, 4, 6, 7}, {3, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hold) Page(kPage, ConstGetItemRecord33(kind)->pages[2].model, 5);
+    FrSendMsg(spread, BK_MSG_REFRESH, c.slot, 0);
+    const FrId right = FrGetChild(FrGetChild(spread, 1), 0);
+    ASSERT_TRUE(right);
+    FrSetRect(spread, Vec2{0, 0}, Vec2{512, 450});
+    Frame();
+    for (int32_t id : c.shown) EXPECT_TRUE(FrIsVisible(FrGetChild(right, id))) << id;
+    for (int32_t id : c.hidden) EXPECT_FALSE(FrIsVisible(FrGetChild(right, id))) << id;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A click on a contents row's title reaches the turning book through the
+// halves' hosts and turns to that page: the flat spread shows its halves.
+TEST_F(BkViewerTest, AClickOnAContentsRowTurnsToItsPage) {
+  Book(kBook, kGdBookPages13, 0b111, 0);
+  Open(kBook);
+  Frame();
+  // The page frame holding the child `id`, if one does.
+  auto holding = [this](int32_t id) {
+    for (int32_t i = 0; i < 2; ++i)
+      if (FrGetChild(FrGetChild(Content(), i), id)) return FrGetChild(Content(), i);
+    return FrId(0);
+  };
+  ASSERT_TRUE(holding(4));
+  const FrId row = FrGetChild(FrGetChild(FrGetChild(holding(4), 4), 0), 102);
+  ASSERT_TRUE(row);
+  const FrRect r = GmInputDriver::RootRect(FrGetChild(row, 1));
+  input().Click(FrButtonLeft, Vec2{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2});
+  for (int i = 0; i < 40; ++i) Frame(50);
+  EXPECT_FALSE(holding(4)) << "the contents are turned away";
+  const FrId page = holding(0);
+  ASSERT_TRUE(page) << "a page spread";
+  EXPECT_TRUE(FrIsVisible(FrGetChild(page, 0)) && FrIsVisible(FrGetChild(page, 1)));
+}
+
+}  // namespace

@@ -9,6 +9,9 @@ struct BkTocRange {
   uint32_t first, last, side;
 };
 uint32_t BkSpreadProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Holds one half of 256 x 450 (message 0x7FFFFFFF {style, procedure, datum}) and passes on its messages
+// from 70 and its notifications above 5.
+uint32_t BkHalfHostProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t BkPageHalfLeftProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t BkPageHalfRightProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t BkTocProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

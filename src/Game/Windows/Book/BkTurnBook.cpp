@@ -381,6 +381,44 @@ class BkToc : public UiCtlInstance {
   uint32_t first_ = 0, last_ = 0, side_ = 2;
 };
 
+// ---- The half host ----------------------------------------------------------------------------
+// A whole half's frame inside a page frame, so that a half narrowed by the
+// leaf keeps its full-width layout and is only cut (the right one from its
+// left, by the page frame's content offset).
+struct BkHalfContent {
+  uint32_t style;
+  FrProc proc;
+  uintptr_t data;
+};
+constexpr uint32_t kBkHostMsgContent = 0x7FFFFFFF;
+
+class BkHalfHost : public UiCtlInstance {
+ public:
+  void OnAttach(uintptr_t) override { FrSetMouseMask(frameId, 0, ~0u); }
+  void OnChildNotify(uintptr_t p) override {
+    const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
+    if (n->childId == 0 && n->code > 5) FrNotifyParent(frameId, n->code, n->p1, n->p2);
+  }
+  void OnLayout(uintptr_t) override {
+    if (const FrId content = FrGetChild(frameId, 0)) FrSetRect(content, Vec2{0, 0}, Vec2{kBkHalfWidth, kBkBookHeight});
+  }
+  void OnPreferredSize(uintptr_t p) override {
+    const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
+    if (rec->answer) *rec->answer = Vec2{kBkHalfWidth, kBkBookHeight};
+  }
+  uint32_t OnControl(uint32_t message, uintptr_t p1, uintptr_t p2) {
+    if (message == kBkHostMsgContent) {
+      const auto* c = reinterpret_cast<const BkHalfContent*>(p1);
+      if (const FrId old = FrGetChild(frameId, 0)) FrDestroy(old);
+      if (c) FrCreate(frameId, c->style, 0, c->proc, c->data, nullptr);
+      FrRequestLayout(frameId);
+      return 0;
+    }
+    const FrId content = FrGetChild(frameId, 0);
+    return content ? FrSendMsg(content, message, p1, p2) : 0;
+  }
+};
+
 // ---- The spread -------------------------------------------------------------------------------
 class BkSpread : public UiCtlInstance {
  public:
@@ -429,7 +467,11 @@ class BkSpread : public UiCtlInstance {
     const FrId strips[2] = {FrGetChild(frameId, 2), FrGetChild(frameId, 3)};
     if (leaf_.onTop) {
       if (left) FrSetRect(left, Vec2{0.5f, 0}, Vec2{kBkHalfWidth, kBkBookHeight}), FrShow(left, 1);
-      if (right) FrSetRect(right, Vec2{kBkHalfWidth, 0}, Vec2{kBkHalfWidth, kBkBookHeight}), FrShow(right, 1);
+      if (left) FrSetScrollOffset(left, Vec2{0, 0});
+      if (right) {
+        FrSetRect(right, Vec2{kBkHalfWidth, 0}, Vec2{kBkHalfWidth, kBkBookHeight}), FrShow(right, 1);
+        FrSetScrollOffset(right, Vec2{0, 0});
+      }
       for (FrId strip : strips) FrShow(strip, 0);
       return;
     }
@@ -443,8 +485,16 @@ class BkSpread : public UiCtlInstance {
     const float w = forward ? std::round((kBkBookWidth - x) / 2) : std::round(x / 2);
     const float fold = forward ? std::round(x + w) : w;
     const bool shown = w > 8;
-    if (left) FrSetRect(left, Vec2{(forward ? x : 0) + 0.5f, 0}, Vec2{w, kBkBookHeight}), FrShow(left, shown);
-    if (right) FrSetRect(right, Vec2{fold, 0}, Vec2{w, kBkBookHeight}), FrShow(right, shown);
+    if (left) {
+      // A zero offset clips: the left half's page is cut at the fold, not drawn over the right.
+      FrSetRect(left, Vec2{(forward ? x : 0) + 0.5f, 0}, Vec2{w, kBkBookHeight}), FrShow(left, shown);
+      FrSetScrollOffset(left, Vec2{0, 0});
+    }
+    if (right) {
+      // The right half is cut from its left: its outer part stays in view.
+      FrSetRect(right, Vec2{fold, 0}, Vec2{w, kBkBookHeight}), FrShow(right, shown);
+      FrSetScrollOffset(right, Vec2{-(kBkHalfWidth - w), 0});
+    }
     const FrId leftStrip = forward ? strips[0] : strips[1], rightStrip = forward ? strips[1] : strips[0];
     const float sw = std::min(w, 128.0f);
     const float e = x - 20;
@@ -465,8 +515,11 @@ class BkSpread : public UiCtlInstance {
       if (const FrId f = FrGetChild(frameId, id)) FrDestroy(f);
   }
   FrId Make(int32_t id, FrProc proc) {
-    const FrId f = FrGetChild(frameId, id);
-    return f ? f : FrCreate(frameId, kBkChildStyle, id, proc, 0, nullptr);
+    if (const FrId f = FrGetChild(frameId, id)) return f;
+    const FrId host = FrCreate(frameId, kBkChildStyle, id, BkHalfHostProc, 0, nullptr);
+    const BkHalfContent content{kBkChildStyle, proc, 0};
+    FrSendMsg(host, kBkHostMsgContent, reinterpret_cast<uintptr_t>(&content), 0);
+    return host;
   }
   void Show(int32_t spread) {
     if (spread < 0) {
@@ -610,6 +663,9 @@ uint32_t BkTocRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<BkTocRow>(msg, p1, p2);
 }
 uint32_t BkTocProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return UiCtlInstanceProc<BkToc>(msg, p1, p2); }
+uint32_t BkHalfHostProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  return UiCtlInstanceProc<BkHalfHost>(msg, p1, p2);
+}
 uint32_t BkSpreadProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<BkSpread>(msg, p1, p2);
 }
