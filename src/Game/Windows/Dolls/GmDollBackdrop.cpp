@@ -129,6 +129,15 @@ void GmDollBackdropStep(GmDollBackdrop* b, float dt) {
 
 void GmDollBackdropAttachView(GmDollBackdrop* b) {
   if (!b->model) return;
+  // The band's view is fixed but for the screen's shape: a new camera only
+  // when that changes (making one per frame was a tenth of a doll's step).
+  float aspect = 1;
+  if (GrDeviceExists()) {
+    const uint32_t width = GrDeviceGetOption(nullptr, 10), height = GrDeviceGetOption(nullptr, 11);
+    if (width && height) aspect = float(width) / float(height);
+  }
+  if (aspect == b->viewAspect) return;
+  b->viewAspect = aspect;
   GrTransPush(GR_STACK_PROJECTION);
   GrTransPush(GR_STACK_VIEW);
   GrTransIdentity(GR_STACK_VIEW);

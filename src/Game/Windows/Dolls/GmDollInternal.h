@@ -27,6 +27,7 @@ struct GmDollBackdrop {
   float scroll = 0;
   uint32_t shaderFlag = 0;
   bool shaded = false;  // the shader material was taken
+  float viewAspect = 0;  // the screen's aspect the model's camera was made for, 0 before any
 };
 // Builds the backdrop's model and material; the caller frees it with GmDollBackdropFree.
 GmDollBackdrop* GmDollBackdropCreate(uint32_t shaderFlag);
