@@ -725,7 +725,7 @@ TEST_F(StoreLinkTest, CheckoutAsksForAQuoteUntilItIsReady) {
 TEST_F(StoreLinkTest, TheQuoteIsNotAskedForever) {
   StoreFrame* f = Open();
   for (Step s : {Step::Linked, Step::Shop0, Step::Add, Step::NavCheckout}) Run(f, s);
-  Frame(16);
+  Frame(1100);  // the page's first quote goes a second after it opens
   LogLines log;
   uint32_t asked = 0;
   for (int i = 0; i < 30; ++i) {
@@ -804,8 +804,9 @@ TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   Frame(16);
 
   f = AtCheckout();
-  const FrId payment = FrGetChild(FrGetChild(window, STORE_CHILD_CHECKOUT), 0);
-  typeInto(FrGetChild(window, STORE_CHILD_CHECKOUT), 0, u"");
+  constexpr int32_t kPaymentForm = 1;  // the checkout page's child under its cart list
+  const FrId payment = FrGetChild(FrGetChild(window, STORE_CHILD_CHECKOUT), kPaymentForm);
+  typeInto(FrGetChild(window, STORE_CHILD_CHECKOUT), kPaymentForm, u"");
   const std::pair<int32_t, std::u16string> card[] = {{1, u"4111111111111111"}, {2, u"9735"}};
   for (const auto& [child, text] : card) typeInto(payment, child, text);
   Requests();  // the page's quote
