@@ -2110,6 +2110,17 @@ const ContentUiWordRow kContentUiWords[] = {
     {47354, u"%str1% belongs to %str2%, which this account does not have."},
     {47355, u"%str1% belongs to %str2%, which cannot be used here."},
     {47356, u"This template is for a %str1%; %str3% is a %str2%."},
+    // Countdowns shown as minutes and seconds (the reconnect dialog's, the
+    // observer browser's next match, the hide-interface button's).
+    {1130, u"%str1%:%str2%"},
+    // The reconnect dialog's questions: after a lost game connection, after a
+    // failed travel, after signing in with a game left open; and its failure.
+    {47342, u"The connection to the game was lost. Reconnect to it?"},
+    {47343, u"The journey did not get through. Return to the game you were in?"},
+    {47344, u"You left a game that is still going on. Reconnect to it?"},
+    {47358, u"The game could not be reached again."},
+    // The mission picture's caption (the observer browser's cards).
+    {691, u"Mission"},
 };
 
 }  // namespace
