@@ -305,14 +305,20 @@ void UiGameSendSummary(uint32_t map, uint32_t value, uint32_t word) {
 
 // ---- Leaving a map ----------------------------------------------------------------------------
 
-void UiGameLeaveWorld() {
-  if (!(s_uiGame.flags & UI_GAME_FLAG_CREATE_TRAVEL) && !UiGameAsk(true)) UiGameSendSummary(UI_TRAVEL_MAP_NONE, 2, 0);
+// The views go before the map they stand in; the default player's composite
+// belongs to the own view.
+void UiGameLeaveMap() {
   CpsSetDefaultPlayer(nullptr);
   if (MapExists()) {
     AvShutdown();
     MapLeave();
   }
   GrFontPurgeRanges();  // the glyphs the old map's texts held
+}
+
+void UiGameLeaveWorld() {
+  if (!(s_uiGame.flags & UI_GAME_FLAG_CREATE_TRAVEL) && !UiGameAsk(true)) UiGameSendSummary(UI_TRAVEL_MAP_NONE, 2, 0);
+  UiGameLeaveMap();
 }
 
 void UiGameOnConnectionEnd(uint32_t code) {
@@ -365,6 +371,9 @@ void UiGameLoadMap(const GameEvtMissionMapEnteredRec* rec) {
   FrUnlisten(s_uiGame.frame, FR_BCAST_TICK);
   DnSetClientPhase(kUiGamePhaseMap);
   SndStopAll(500);
+  // A server may send an arrival on another map within the same connection:
+  // the old map's views and map go first, or the views' start finds them.
+  if (MapExists()) UiGameLeaveMap();
   if (!MapLoad(rec->mapFileName, 0, nullptr, 0)) return (void)LogMsg(2, "UiGameLoadMap (%u): no map", rec->mapId);
   // The agents' worlds take the map's rectangle before the first agent
   // arrives: one outside the old bounds would be refused.

@@ -144,6 +144,8 @@ const wchar* UiTimerFormat(int32_t seconds) {
     for (; narrow[i][n]; ++n) wide[i][n] = wchar(narrow[i][n]);
     wide[i][n] = 0;
   }
-  return TextFormatId(kUiReconnectTimerText, 7, static_cast<const wchar*>(wide[0]), 7,
+  // Minutes and seconds as the first and second text parameters: a template
+  // reaches only the first parameter of a kind, so the seconds need their own.
+  return TextFormatId(kUiReconnectTimerText, 7, static_cast<const wchar*>(wide[0]), 8,
                       static_cast<const wchar*>(wide[1]), 0);
 }

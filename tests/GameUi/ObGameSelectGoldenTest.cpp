@@ -26,7 +26,7 @@ TEST_F(ObGameSelectGoldenTest, OneOpenCategoryAndTheCard) {
   List({{101, 33, 12, 0, 2, {{1, true, "Oaks"}, {2, true, "Ravens"}}},
         {102, 33, 4, 0, 3, {{3, false, "Foxes"}, {4, false, "Owls"}}},
         {103, 33, 25, 9, 0, {{5, false, "Ironclads"}, {6, false, "Wardens"}}},
-        {105, 33, 8, 3, 0, {{1, false, "Bees"}, {2, false, "Wasps"}}}});
+        {105, 33, 8, 5, 0, {{1, false, "Bees"}, {2, false, "Wasps"}}}});
   Place(window, Vec2{440, 540}, 0x59);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/ObGameSelect.png", 456, 556, 2);
 }

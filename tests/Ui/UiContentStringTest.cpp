@@ -6,6 +6,7 @@
 #include "Base/rtl/PropApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Ui/UiReconnectApi.h"
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,18 @@ TEST_F(UiContentStringTest, EveryWordShowsInLanguage0) {
   // The language without words keeps the id form.
   TextSetLanguage(2);
   EXPECT_EQ(Display(TextFromId(173)), u"Texte 173");
+}
+
+// The countdowns' minutes and seconds as a player reads them: both values
+// show, each in two digits.
+TEST_F(UiContentStringTest, CountdownsReadAsMinutesAndSeconds) {
+  TextSetLanguage(0);
+  struct Case {
+    int32_t seconds;
+    const char16_t* shown;
+  };
+  for (const Case& c : std::vector<Case>{{75, u"01:15"}, {-3, u"00:03"}, {0, u"00:00"}, {6000, u"100:00"}})
+    EXPECT_EQ(Display(UiTimerFormat(c.seconds)), c.shown) << c.seconds;
 }
 
 TEST_F(UiContentStringTest, EveryGameUiTextHasAWord) {

@@ -23,7 +23,7 @@ std::u16string UiHideUiTestEncoded(const wchar* text) { return std::u16string(te
 std::u16string UiHideUiTestCounting(const char16_t* seconds) {
   const std::u16string plain = UiHideUiTestEncoded(TextFromId(50513));
   const std::u16string blank = UiHideUiTestEncoded(TextFormatId(8, 7, u" ", 0));
-  const std::u16string time = UiHideUiTestEncoded(TextFormatId(1130, 7, u"00", 7, seconds, 0));
+  const std::u16string time = UiHideUiTestEncoded(TextFormatId(1130, 7, u"00", 8, seconds, 0));
   return UiHideUiTestEncoded(TextConcat(TextConcat(plain.c_str(), blank.c_str()), time.c_str()));
 }
 

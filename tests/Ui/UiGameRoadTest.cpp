@@ -119,6 +119,29 @@ TEST_F(UiGameRoadTest, TheLoadedMapBoundsTheAgentsBeforeTheyArrive) {
   EXPECT_EQ(bounds[3], rect.y1 + AG_MAP_MARGIN);
 }
 
+// A server may send an arrival on another map within the same connection
+// (no connection end between): the old map's views stop before the new
+// map's start, as the real view manager refuses a start while views remain.
+TEST_F(UiGameRoadTest, AnotherMapWithinTheSessionStopsTheOldViewsFirst) {
+  AvRecorderScope av;
+  MakeGame();
+  EnterGame();
+  ASSERT_EQ(MapGetCurrentId(), 7);
+  const MsCliMapPosition position{};
+  GameEvtMissionMapEnteredRec map{u"(null)", 10, 1, 0, 0, 0, 1, &position};
+  GameEvtSend<GameEvtMissionMapEntered>(&map);
+  std::vector<std::string> steps;
+  for (const MsgRecordedCall& c : av->Calls())
+    if (c.op == "AvStartup" || c.op == "AvShutdown") steps.push_back(c.op);
+  EXPECT_EQ(steps, (std::vector<std::string>{"AvStartup", "AvShutdown", "AvStartup"}));
+  EXPECT_TRUE(MapExists());
+  EXPECT_EQ(MapGetCurrentId(), 10);
+  // The session goes on: leaving stops the new map's views once.
+  ConnectionEnd(0);
+  EXPECT_EQ(av->CallsOf("AvShutdown").size(), 2u);
+  EXPECT_FALSE(MapExists());
+}
+
 // The map-load event's one draw asks for the start view's resources: it
 // ends its scene while material waiting is off, and leaves the switch as it
 // found it.

@@ -27,7 +27,7 @@ std::u16string UiReconnectTestSource(FrId control) {
 }
 
 std::u16string UiReconnectTestTimer(const char16_t* minutes, const char16_t* seconds) {
-  return std::u16string(TextFormatId(1130, 7, minutes, 7, seconds, 0));
+  return std::u16string(TextFormatId(1130, 7, minutes, 8, seconds, 0));
 }
 
 class UiReconnectTest : public UiKit {

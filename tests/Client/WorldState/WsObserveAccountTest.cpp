@@ -1,8 +1,9 @@
 // make run's "observe" and "watch" accounts. The observe account's script
 // (tests/support/loopback/scripts/game-observe.txt) is the plain arrival in
 // the town, the observer browser's list of matches, and after the request to
-// observe one the town's instance observed (type 1), then a match of three
-// parties keyed by their players' stance codes, the party
+// observe one an arrival on map 10 within the same connection, observed
+// (type 1), then a match of three parties keyed by their players' stance
+// codes, the party
 // client's parties, the followed player, and the score entries and summary;
 // the watch account's (game-watch.txt) arrives observing that match at once.
 // Both run against the real connection layer and clients by a walking
@@ -26,17 +27,21 @@ class WsObserveAccountTest : public WsRunAccountTest {
   }
 };
 
-TEST_F(WsObserveAccountTest, TheTownThenTheListThenTheTownObserved) {
+TEST_F(WsObserveAccountTest, TheTownThenTheListThenAnotherMapObserved) {
   const LoopbackScript observe = Script("game-observe.txt");
   size_t i = ExpectPlainArrival(observe, "game-observe.txt");
   // The browser's list: asked for, five matches, then the request to observe.
   std::vector<uint32_t> between;
   for (; i < observe.Steps().size() && observe.Steps()[i].id != 414; ++i) between.push_back(observe.Steps()[i].id);
   EXPECT_EQ(between, (std::vector<uint32_t>{153, 150, 418, 418, 418, 418, 418, 419, 148}));
-  // The observed instance: the town's, now of type 1 and observed.
+  // The observed instance: map 10, of type 1 and observed, entered as the
+  // arrival enters a map (ready, manifest, files in, map entered, ready).
   ASSERT_LT(i, observe.Steps().size());
   EXPECT_EQ(Fields(observe.Steps()[i]),
-            (std::map<uint32_t, std::string>{{1, "3"}, {2, "33"}, {3, "1"}, {4, "1"}, {5, "0"}, {6, "1"}}));
+            (std::map<uint32_t, std::string>{{1, "3"}, {2, "10"}, {3, "1"}, {4, "1"}, {5, "0"}, {6, "1"}}));
+  std::vector<uint32_t> entry;
+  for (; i < observe.Steps().size() && observe.Steps()[i].id != 403; ++i) entry.push_back(observe.Steps()[i].id);
+  EXPECT_EQ(entry, (std::vector<uint32_t>{414, 152, 413, 411, 412, 142, 425, 234}));
   // The parties' keys are stance codes the players carry (33's field 12).
   std::vector<std::string> keys, stances;
   for (++i; i < observe.Steps().size(); ++i) {
@@ -69,7 +74,13 @@ TEST_F(WsObserveAccountTest, TheClientPicksAMatchAndObservesItWithScores) {
     MsCliObsRequestObserve(103);
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 2; }));
+  // The second arrival: the rig has no map files, so the test sends the
+  // client's ready and its word that every file is in, as for the first.
+  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 2; }));
+  InContext([] { EXPECT_EQ(MsCliMsgSend142(), 1); });
   ExpectScriptRunsToItsEnd(game1.Log());
+  ASSERT_TRUE(StepUntilInContext([] { return MsCliGetMapId() == 10 && MsCliGetScoreClock(3) > 0; }));
   InContext([] {
     EXPECT_EQ(MsCliTestMissionFlag4(), 1) << "observing";
     Array<uint32_t> keys;

@@ -857,7 +857,7 @@ const uint32_t kContentGameUiStringIds[] = {
     // The area map's title, alone and with the map's name.
     699, 55784,
     // The observer match browser: heading, empty text, pane, card, titles, category headers.
-    829, 831, 832, 833, 834, 835, 2663, 2670, 50511, 50512, 991, 754, 72001, 72002,
+    829, 831, 832, 833, 834, 835, 2663, 2670, 50511, 50512, 184, 754, 72001, 72002,
     // The dye window: Apply, the warnings, the colour names.
     56283, 56400, 56401, 56402, 56403, 56404, 56405, 56406, 56407, 56408, 56409, 56410, 56411, 56412, 56413, 56414,
     56450, 56451, 56452, 56453,

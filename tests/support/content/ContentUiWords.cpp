@@ -606,7 +606,7 @@ const ContentUiWordRow kContentUiWords[] = {
     {835, u"%str1% vs. %str2%"},
     {2663, u"Special events"},
     {2670, u"Event %num1%"},
-    {991, u"Team arena"},
+    {184, u"Team arena"},
     {754, u"Guild battles"},
     {72001, u"Festival of Lights"},
     {72002, u"Champions' Cup"},
@@ -2336,6 +2336,17 @@ const ContentUiWordRow kContentUiWords[] = {
     {54101, u"%str1%: \"%str2%\" could not be deleted."},
     {63269, u"%str1%: \"%str2%\" was moved to \"%str3%\"."},
     {63270, u"%str1%: \"%str2%\" could not be renamed; the name is taken or cannot be used."},
+    // Countdowns shown as minutes and seconds (the reconnect dialog's, the
+    // observer browser's next match, the hide-interface button's).
+    {1130, u"%str1%:%str2%"},
+    // The reconnect dialog's questions: after a lost game connection, after a
+    // failed travel, after signing in with a game left open; and its failure.
+    {47342, u"The connection to the game was lost. Reconnect to it?"},
+    {47343, u"The journey did not get through. Return to the game you were in?"},
+    {47344, u"You left a game that is still going on. Reconnect to it?"},
+    {47358, u"The game could not be reached again."},
+    // The mission picture's caption (the observer browser's cards).
+    {691, u"Mission"},
 };
 
 }  // namespace
