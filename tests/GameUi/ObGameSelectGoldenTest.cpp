@@ -21,7 +21,7 @@ class ObGameSelectGoldenTest : public GmWindowGoldenOn<GmObserveKitOn<GmUiKit>> 
 TEST_F(ObGameSelectGoldenTest, OneOpenCategoryAndTheCard) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   PrSetBool(ObCategoryPref(1), 1);  // the guild battles closed
-  PrSetBool(ObCategoryPref(4), 1);  // the team arena closed
+  PrSetBool(ObCategoryPref(8), 1);  // the team arena closed
   Open();
   List({{101, 33, 12, 0, 2, {{1, true, "Oaks"}, {2, true, "Ravens"}}},
         {102, 33, 4, 0, 3, {{3, false, "Foxes"}, {4, false, "Owls"}}},
