@@ -33,10 +33,10 @@ TEST_F(WsBookAccountTest, TheScriptIsThePlainArrivalThenTheBooks) {
 
 TEST_F(WsBookAccountTest, TheBooksArriveWithTheirKindsMasksAndPageTexts) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-book.txt")));
-  ASSERT_TRUE(StepUntil([this] {
-    bool all = false;
-    InContext([&] { all = ItCliItemExists(55); });
-    return all;
+  // The page texts come after the items.
+  ASSERT_TRUE(StepUntilInContext([] {
+    const wchar* texts[4] = {};
+    return ItCliItemExists(55) && ItCliGetBookPageTexts(50, 2, texts) == 1;
   }));
   InContext([] {
     // {item, kind (modifier 647), layout of its row, present mask (648)}
