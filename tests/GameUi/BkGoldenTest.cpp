@@ -10,6 +10,7 @@
 #include "support/content/ContentBookArt.h"
 #include "support/content/ContentUi.h"
 #include "support/gameui/InvKit.h"
+#include "support/gamedata/GameDataFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,22 @@ TEST_F(BkGoldenTest, APageHeldHalfTurned) {
   Frame(0);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/BookTurn.png", 648, 466, 2);
   input().Release(FrButtonLeft, Vec2{book.x0 + 300, y});
+}
+
+TEST_F(BkGoldenTest, TheGridWithItsMissingPageGreyed) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  const uint32_t kind = kGdBookGrid7, book = 60;
+  WsKitCore::Send(354, Fields({book, 0x3E0FF, 11, 0, 0, 0, 0, 0, 0}));
+  const uint32_t mods[2] = {(647u << 20) | kind, (648u << 20) | 0b1110111};
+  ItCliItemSetDetails(book, 0, 1, TextEncodedOrLiteral(u"Atlas of the coast"), 2, mods);
+  Place(book, kInvKitBackpack, 0);
+  const FrId viewer = view().Open(int32_t(GM_CHILD_BOOK), BkBookProc, 0, 32, u"Book");
+  FrSetRect(viewer, Vec2{68, 8}, Vec2{300, 320});
+  const BkOpenRec rec{book, 0};
+  FrSendMsg(viewer, BK_MSG_OPEN, reinterpret_cast<uintptr_t>(&rec), 0);
+  for (int i = 0; i < 3; ++i) Frame(100);
+  Frame(0);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/BookGrid.png", 648, 466, 2);
 }
 
 }  // namespace

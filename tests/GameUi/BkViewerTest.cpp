@@ -11,7 +11,7 @@
 #include "Game/Windows/Book/BkInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/TestAssert.h"
-#include "support/gameui/InvKit.h"
+#include "support/gameui/BkKit.h"
 #include "support/ui/UiKitCore.h"
 #include "support/gamedata/GameDataFixtures.h"
 
@@ -26,45 +26,7 @@ namespace {
 
 constexpr uint32_t kBook = 60, kOtherBook = 61, kPage = 62;
 
-class BkViewerTest : public InvKit {
- protected:
-  void TearDown() override {
-    PrSetBool(BK_PREF_NO_CLOSE_KEY, 0);
-    InvKit::TearDown();
-  }
-  // A book item of `kind` with the present mask, in backpack slot `slot`.
-  void Book(uint32_t id, uint32_t kind, uint32_t mask, uint32_t slot) {
-    Item(id, {.mods = {(647u << 20) | kind, (648u << 20) | mask}});
-    Place(id, kInvKitBackpack, slot);
-  }
-  // A loose page: an item whose lookup id is `model`.
-  void Page(uint32_t id, uint32_t model, uint32_t slot) {
-    WsKitCore::Send(354, Fields({id, 0x3E0FF, 11, 0, 0, 0, 0, 0, 0}));
-    const uint32_t none = 0;
-    ItCliItemSetDetails(id, model, 1, TextFromId(1), 0, &none);
-    Place(id, kInvKitBackpack, slot);
-  }
-  FrId Viewer() {
-    if (!viewer_) {
-      viewer_ = view().Open(int32_t(GM_CHILD_BOOK), BkBookProc, 0, 32, u"Book");
-      FrSetRect(viewer_, Vec2{100, 100}, Vec2{512, 450});
-    }
-    return viewer_;
-  }
-  void Open(uint32_t book, uint32_t sound = 0) {
-    const BkOpenRec rec{book, sound};
-    FrSendMsg(Viewer(), BK_MSG_OPEN, reinterpret_cast<uintptr_t>(&rec), 0);
-    Frame();
-  }
-  FrId Content() { return FrExists(viewer_) ? FrGetChild(viewer_, 0) : 0; }
-  bool ViewerGone() {
-    Frame();
-    return !FrExists(viewer_);
-  }
-  void Notify(uint32_t code, uint32_t slot) { FrNotifyParent(Content(), code, slot, 0); }
-
-  FrId viewer_ = 0;
-};
+class BkViewerTest : public BkKit {};
 
 TEST_F(BkViewerTest, OpeningFillsTheContextFromTheKindsRowAndMakesTheLayoutsFrame) {
   const FrProc procs[4] = {BkTurnBookProc, BkModelLayoutProc, BkGridLayoutProc, BkPictureLayoutProc};

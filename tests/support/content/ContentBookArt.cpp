@@ -148,6 +148,22 @@ std::vector<ContentUiFile> ContentBookArt() {
                      const float spiral = 6 + 3.5f * (a + 3.1416f);
                      return std::abs(r - spiral) < 1.5f && r < 28 ? 0xC0503010u : 0u;
                    })});
+  // The grid layout's backdrop: dark leather in the texture's upper half
+  // (the layout shows that half), a tooled border inset from its edge.
+  files.push_back({332773, ContentPartTexture(PIXEL_ARGB8888, 256, 512, 1, [](uint32_t x, uint32_t y, uint32_t) {
+                     if (y >= 256) return 0u;
+                     const uint32_t edge = std::min(std::min(x, 255 - x), std::min(y, 255 - y));
+                     if (edge == 6 || edge == 9) return Argb(255, 176, 132, 64);
+                     const uint32_t grain = ((x * 5 + y * 11) ^ (x * y)) % 12;
+                     return Argb(255, 92 + grain, 52 + grain / 2, 28 + grain / 3);
+                   })});
+  // A page cell: a parchment hollow with a dark rim and a lighter inner edge.
+  files.push_back({332775, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [](uint32_t x, uint32_t y, uint32_t) {
+                     const uint32_t edge = std::min(std::min(x, 63 - x), std::min(y, 63 - y));
+                     if (edge < 2) return Argb(255, 48, 28, 12);
+                     if (edge < 4) return Argb(255, 150, 112, 60);
+                     return Paper(x, y, 64, 2, false);
+                   })});
   files.push_back({329741, Icons()});
   files.push_back({329767, Arrows(true)});
   files.push_back({332772, Arrows(false)});

@@ -16,6 +16,10 @@ uint32_t BkPageHalfLeftProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t BkPageHalfRightProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t BkTocProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t BkTocRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The grid layout's grid (message 70 fills a cell per page) and its page cell
+// (message 70: the slot).
+uint32_t BkMainPageItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t BkMainPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The missing-page picture (art 5, its 101 x 103 corner over the frame).
 uint32_t BkMissingPictureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The book action is usable only in map instances of type 0.

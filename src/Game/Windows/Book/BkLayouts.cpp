@@ -1,5 +1,5 @@
 // The other layouts' content frames and the small pieces the halves share.
-// Layouts 1 and 2 build their art set and show nothing of their own yet;
+// Layout 1 builds its art set and shows nothing of its own yet;
 // layout 3 shows the parchment with the first page's body over it.
 #include "Base/rtl/TimeApi.h"
 #include "Client/Mission/MsCliApi.h"
@@ -79,9 +79,6 @@ class BkMissingPicture : public UiCtlInstance {
 
 uint32_t BkModelLayoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<BkArtOnly<1>>(msg, p1, p2);
-}
-uint32_t BkGridLayoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  return UiCtlInstanceProc<BkArtOnly<2>>(msg, p1, p2);
 }
 uint32_t BkPictureLayoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<BkPictureLayout>(msg, p1, p2);
