@@ -93,6 +93,12 @@ GrTexPendingLink& LinkOf(GrTexPendingOp* op, const CIGrTexture2dData* d) {
   return op->dstLink.data == d ? op->dstLink : op->srcLink;
 }
 
+// Whether `d`'s side of `op` lets it run: strict queue order where `d` is
+// written, no earlier write where it is only read.
+bool SideReady(const CIGrTexture2dData* d, const GrTexPendingOp* op) {
+  return op->Dest() == d ? d->ReadyFor(op) : d->ReadableFor(op);
+}
+
 void QueueAppend(CIGrTexture2dData* d, GrTexPendingOp* op, GrTexPendingLink& link) {
   link.data = d;
   link.prev = d->queueLast;
@@ -272,7 +278,7 @@ void Perform(GrTexPendingOp* op) {
 void RunOrQueue(GrTexPendingOp* op) {
   CIGrTexture2dData* d = op->Dest();
   CIGrTexture2dData* s = op->source;
-  const bool ready = d->ReadyFor(nullptr) && (!s || s->ReadyFor(nullptr));
+  const bool ready = d->ReadyFor(nullptr) && (!s || s->ReadableFor(nullptr));
   if (ready && (op->kind == OP_REMOVE_LEVEL || BudgetLeft())) {
     Perform(op);
     delete op;
@@ -342,7 +348,7 @@ CIGrTextureData* CIGrTexture2dData::Clone(uint32_t newFlags) {
   op->kind = OP_COPY;
   op->dstLink.data = copy;
   op->source = this;
-  if (IsReady()) {
+  if (ReadableFor(nullptr)) {
     ProcessCopyFrom(copy, this);
     delete op;
   } else {
@@ -397,6 +403,15 @@ int CIGrTexture2dData::IsReady() { return !queueFirst && resident; }
 bool CIGrTexture2dData::ReadyFor(const GrTexPendingOp* op) const {
   if (!op) return !queueFirst && resident;
   return queueFirst == op && (resident || (op->kind == OP_COPY && op->Dest() == this));
+}
+
+bool CIGrTexture2dData::ReadableFor(const GrTexPendingOp* op) const {
+  if (!resident) return false;
+  for (const GrTexPendingOp* q = queueFirst; q && q != op;) {
+    if (q->Dest() == this) return false;
+    q = q->srcLink.next;  // only reads of this data so far: it is their source
+  }
+  return true;
 }
 
 int CIGrTexture2dData::MayChangeInPlace() {
@@ -474,13 +489,13 @@ void CIGrTexture2dData::MarkLevel0() {
 }
 
 void CIGrTexture2dData::RunQueue(bool forced) {
-  if (!queueFirst || !ReadyFor(queueFirst)) return;
+  if (!queueFirst || !SideReady(this, queueFirst)) return;
   if (!forced && !BudgetLeft()) return;
   AddRef();
   while (GrTexPendingOp* p = queueFirst) {
     if (!forced && !BudgetLeft()) break;
     CIGrTexture2dData* other = p->Dest() != this ? p->Dest() : p->source;
-    if (other && !other->ReadyFor(p)) {
+    if (other && !SideReady(other, p)) {
       if (forced && other->loader && other->loader->OpenUnread()) {
         other->loader->ReadNow();
         continue;
@@ -490,7 +505,7 @@ void CIGrTexture2dData::RunQueue(bool forced) {
       if (forced && other->queueFirst && other->queueFirst != p) {
         other->AddRef();
         other->RunQueue(true);
-        const bool moved = queueFirst != p || other->ReadyFor(p);
+        const bool moved = queueFirst != p || SideReady(other, p);
         other->Release();
         if (moved) continue;
       }

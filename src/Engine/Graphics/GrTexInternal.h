@@ -108,6 +108,11 @@ struct CIGrTexture2dData : CIGrTextureData {
   void RunQueue(bool forced);
   void ReadIfUnread();
   bool ReadyFor(const GrTexPendingOp* op) const;
+  // May be read by `op` (queued here as its source), or by a new operation when
+  // null: resident, and nothing queued ahead of it writes this data. Reads
+  // need no order among themselves, so one waiting for its other side holds
+  // back no other reader.
+  bool ReadableFor(const GrTexPendingOp* op) const;
   bool HasPixels() const { return pixels != nullptr; }
   bool IsTarget() const { return (flags & GR_TEX_TARGET) != 0; }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,17 @@ class GrTexCacheTest : public GrFileFixture {
   }
   static void Frames(int n) {
     for (int i = 0; i < n; ++i) g_grTex2dCachePoll();
+  }
+  HGrTexture Blank() { return Keep(GrTextureCreateBlank(PIXEL_ARGB8888, {8, 8}, 0, 0)); }
+  // Level 0's first texel as the data holds it now (0 without pixels); reads nothing.
+  static uint32_t Texel(HGrTexture t) {
+    const CIGrTexture2dData* d = Data(t);
+    return d->pixels ? *static_cast<const uint32_t*>(d->pixels[0]) : 0;
+  }
+  // What a device's read of the texture does: its queue runs forced.
+  static void Read(HGrTexture t) {
+    uint32_t size[2], levels, flags;
+    GrTexCbGetSize(Data(t)->id, size, &levels, &flags);
   }
   // The placeholder: valid cleared, 4 x 4 DXT1.
   static void ExpectPlaceholder(CIGrTextureData* d) {
@@ -225,6 +237,72 @@ TEST_F(GrTexCacheTest, DiscardedPixelsAreReloadedByAPoll) {
   EXPECT_FALSE(d->loader->Pending());
   Frames(20);
   EXPECT_TRUE(TakeLog().empty());
+}
+
+// A picture copied into several textures, one of which (a cape) waits for a
+// file that never arrives: the other copies must not wait with it.
+TEST_F(GrTexCacheTest, CopiesFromAPictureDoNotWaitForAnotherCopysMissingFile) {
+  struct Way {
+    const char* name;
+    std::function<void(HGrTexture)> complete;
+  } ways[] = {
+      {"end of frame",
+       [](HGrTexture) {
+         GrTex2dBudgetResetHook(0);
+         GrTex2dUpkeepHook(0);
+       }},
+      {"a device reads the copy", [](HGrTexture cell) { Read(cell); }},
+  };
+  uint32_t id = 0x5300;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const uint32_t pictureId = id++, capeId = id++;
+    m_archive.Add(pictureId, 0, ImageFile(u"tga", {8, 8}, 1, 0x40), false);
+    HGrTexture picture = Load(IdName(pictureId));
+    HGrTexture cape = Load(IdName(capeId), GR_TEX_MODIFIABLE);  // not in the archive, ever
+    const HGrTexture cells[2] = {Blank(), Blank()};
+    GrTextureCopy(cape, {0, 0}, picture, 0);
+    for (HGrTexture cell : cells) GrTextureCopy(cell, {0, 0}, picture, 0);
+    // The picture arrives; its first copy goes on waiting for the cape.
+    m_archive.SetReady(pictureId, 0, true);
+    Frames(10);
+    ASSERT_TRUE(Data(picture)->resident);
+    for (HGrTexture cell : cells) {
+      way.complete(cell);
+      EXPECT_EQ(Texel(cell), 0x40404040u);
+      EXPECT_EQ(Data(cell)->queueFirst, nullptr);
+    }
+    // A copy made while the cape still waits runs at once.
+    HGrTexture later = Blank();
+    GrTextureCopy(later, {0, 0}, picture, 0);
+    EXPECT_EQ(Texel(later), 0x40404040u);
+    EXPECT_FALSE(Data(cape)->resident);
+    EXPECT_NE(Data(cape)->queueFirst, nullptr);
+  }
+}
+
+// Reads pass a waiting read, never a change: a change to the picture waits for
+// the copies issued before it, and the copies issued after it see it.
+TEST_F(GrTexCacheTest, AChangeToAPictureWaitsForItsEarlierCopies) {
+  m_archive.Add(0x5310, 0, ImageFile(u"tga", {8, 8}, 1, 0x40));
+  HGrTexture picture = Load(IdName(0x5310), GR_TEX_MODIFIABLE);
+  HGrTexture cape = Load(IdName(0x5311), GR_TEX_MODIFIABLE);
+  HGrTexture before = Blank(), after = Blank();
+  GrTextureCopy(cape, {0, 0}, picture, 0);
+  GrTextureCopy(before, {0, 0}, picture, 0);
+  GrTextureAdjustColor(picture, 0.5f, 1, 0, 1, 1);
+  GrTextureCopy(after, {0, 0}, picture, 0);
+  EXPECT_EQ(Texel(before), 0x40404040u);
+  Read(after);  // forced, yet the change it needs waits for the cape
+  EXPECT_EQ(Data(after)->pixels, nullptr);
+  EXPECT_EQ(Texel(picture), 0x40404040u);
+
+  m_archive.Add(0x5311, 0, ImageFile(u"tga", {8, 8}, 1, 0x00));
+  Frames(10);
+  EXPECT_EQ(Texel(cape), 0x40404040u);  // the picture as it was when the cape's copy was asked for
+  EXPECT_NE(Texel(picture), 0x40404040u);
+  EXPECT_EQ(Texel(after), Texel(picture));
+  EXPECT_EQ(Data(picture)->queueFirst, nullptr);
 }
 
 TEST_F(GrTexCacheTest, ALoadAfterEveryTextureWentReadsTheFileAnew) {

@@ -114,7 +114,9 @@ class GmVendorKit : public GmUiKit {
   // The transactions (80, 83) since the last call, decoded:
   // "<id> <kind>: <gold given> gold, <items given> | <gold received> gold, <items received>",
   // an item with the quantity asked for as "<id>x<quantity>" (message 83;
-  // a side sent without quantities travels as 1 each).
+  // a side sent without quantities travels as 1 each). A record too short
+  // for its layout, or listing more than 16 items on a side, is
+  // "<id>: malformed, <n> bytes".
   std::vector<std::string> Trades() {
     std::vector<std::string> out;
     for (const std::vector<uint8_t>& rec : rig.Sent()) {
@@ -122,6 +124,13 @@ class GmVendorKit : public GmUiKit {
       std::memcpy(w.data(), rec.data(), w.size() * 4);
       if (w.empty() || (w[0] != 80 && w[0] != 83)) continue;
       const bool quantities = w[0] == 83;
+      // The id and kind, then per side: gold, count, 16 ids, and for 83 a
+      // word before 16 quantity bytes.
+      const size_t sideWords = 2 + 16 + (quantities ? 5 : 0);
+      if (w.size() < 2 + 2 * sideWords || w[3] > 16 || w[3 + sideWords] > 16) {
+        out.push_back(std::to_string(w[0]) + ": malformed, " + std::to_string(rec.size()) + " bytes");
+        continue;
+      }
       size_t at = 2;
       auto side = [&] {
         std::string text = std::to_string(w[at++]) + " gold,";

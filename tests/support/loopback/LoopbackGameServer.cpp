@@ -173,7 +173,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
 
  protected:
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) override {
-    if (services_ && LoopbackServices::Answers(m.id)) return LoopbackServices::Answer(m);
+    if (services_ && LoopbackServices::Answers(m.id)) return services_->Answer(m);
     if (guild_ && LoopbackGuild::Answers(m.id)) return LoopbackGuild::Answer(m);
     if (create_ && LoopbackCreate::Answers(m.id)) return create_->Answer(m);
     if (items_ && LoopbackItems::Answers(m.id)) return items_->Answer(m);
@@ -211,7 +211,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     } else if (owner_->options_.checkKey && !LoopbackGameKeyIssued(key)) {
       owner_->log_.AddFailure("a game greeting with the key " + std::to_string(key) + ", never issued");
     } else {
-      services_ = owner_->options_.serviceKeys.count(key) != 0;
+      if (owner_->options_.serviceKeys.count(key)) services_ = std::make_unique<LoopbackServices>();
       guild_ = owner_->options_.guildKeys.count(key) != 0;
       const bool creates = owner_->options_.createKeys.count(key) != 0;
       bool again = false;
@@ -247,7 +247,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   static constexpr uint32_t kGameStalled = 12, kGameRecovered = 13;
   LoopbackGameServer* owner_;
   std::unique_ptr<LoopbackWalk> walk_;
-  bool services_ = false;
+  std::unique_ptr<LoopbackServices> services_;
   bool guild_ = false;
   std::unique_ptr<LoopbackItems> items_;
   std::unique_ptr<LoopbackAttrib> attrib_;

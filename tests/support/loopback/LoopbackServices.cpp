@@ -3,7 +3,6 @@
 #include "support/loopback/LoopbackGameServer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -126,13 +125,13 @@ std::vector<std::vector<uint8_t>> AnswerChoice(const MsgRowDesc& in, const Loopb
 // bag, PvP item, upgrades, dye, slot, equip flag).
 constexpr uint32_t kServicesTemplateAsk = 139, kServicesPvpMake = 140, kServicesTemplate = 352;
 constexpr uint32_t kPvpFlag = 0x10000000;
-std::atomic<uint32_t> g_servicesPvpMade{0};
 
-std::vector<std::vector<uint8_t>> AnswerPvp(const MsgRowDesc& in, const LoopbackMessage& m) {
+// `made`: the session's count of items made so far (their ids follow it).
+std::vector<std::vector<uint8_t>> AnswerPvp(const MsgRowDesc& in, const LoopbackMessage& m, uint32_t& made) {
   const uint32_t owner = Field(in, m, 1, 2);
   if (m.id == kServicesTemplateAsk) return {LoopbackBagTemplateRecord(owner, kServicesBagTemplate)};
   const uint32_t pvp = Field(in, m, 2, 2);
-  const uint32_t n = g_servicesPvpMade++;
+  const uint32_t n = made++;
   const std::string item = std::to_string(kServicesPvpFirstItem + n);
   std::vector<std::vector<uint8_t>> out = {
       Pack(354, {{1, item}, {2, "0x3E0FF"}, {3, "2"}, {8, std::to_string(kPvpFlag)}}),
@@ -198,7 +197,7 @@ std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage
     return AnswerQuest(m);
   if (m.id == kServicesQuote) return AnswerQuote(*in, m);
   if (m.id == kServicesChoice) return AnswerChoice(*in, m);
-  if (m.id == kServicesTemplateAsk || m.id == kServicesPvpMake) return AnswerPvp(*in, m);
+  if (m.id == kServicesTemplateAsk || m.id == kServicesPvpMake) return AnswerPvp(*in, m, pvpMade_);
   if (m.id == kServicesTabard) return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageGuildTabard)}})};
   if (m.id == kServicesGuildService)
     return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageGuildService)}})};

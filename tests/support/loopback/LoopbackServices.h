@@ -59,16 +59,22 @@ using LoopbackTemplateEntry = std::array<uint32_t, 7>;
 inline const std::vector<LoopbackTemplateEntry> kServicesBagTemplate = {{0, 20, 2, 30, 32, 0, 3},
                                                                          {2, 28, 1, 35, 0, 0, 0}};
 // Where the responder places a made PvP item in the player's own inventory
-// (owner 10): the backpack (bag id 1), from this slot on; the items' ids.
+// (owner 10): the backpack (bag id 1), from this slot on; the items' ids,
+// counted in each session.
 constexpr uint32_t kServicesPvpOwner = 10, kServicesPvpBackpack = 1, kServicesPvpFirstSlot = 4,
                    kServicesPvpFirstItem = 900;
 // Message 352's record (its group laid out whole, as a script cannot).
 std::vector<uint8_t> LoopbackBagTemplateRecord(uint32_t owner, const std::vector<LoopbackTemplateEntry>& entries);
 
+// One per game session: the PvP items it makes are numbered from
+// kServicesPvpFirstItem in that session, whatever other sessions made.
 class LoopbackServices {
  public:
   // Whether `id` is a request the responder answers.
   static bool Answers(uint32_t id);
   // The records to send for a message of the client (none for the others).
-  static std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m);
+  std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m);
+
+ private:
+  uint32_t pvpMade_ = 0;
 };
