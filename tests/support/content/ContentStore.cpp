@@ -52,6 +52,15 @@ ContentBytes ContentStoreNineGrid(uint32_t size, uint32_t body, uint32_t border)
   return c.Texture();
 }
 
+// A page's border: drawn well outside the page, so the panel keeps a clear
+// band at the picture's edge and shows only a little past the page.
+ContentBytes ContentStorePageBorder(uint32_t body, uint32_t border) {
+  constexpr int32_t kSize = 64, kClear = 14;
+  ContentPlainCanvas c(kSize, kSize);
+  c.Box(kClear, kClear, kSize - kClear, kSize - kClear, body, border, 1);
+  return c.Texture();
+}
+
 ContentBytes ContentStoreBadge() {
   ContentPlainCanvas c(128, 128);
   c.Disc(64, 64, 60, kContentStoreGold);
@@ -213,8 +222,8 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({STORE_FILE_LABEL, ContentStoreNineGrid(64, 0xFF2D4164u, kContentStoreRim)});
   files.push_back({STORE_FILE_LABEL_HOVER, ContentStoreNineGrid(64, 0xFF46699Bu, 0xFFFFFFFFu)});
   files.push_back({STORE_FILE_BADGE, ContentStoreBadge()});
-  files.push_back({STORE_FILE_BORDER, ContentStoreNineGrid(64, 0xC0141A26u, kContentStoreRim)});
-  files.push_back({STORE_FILE_BORDER_ALT, ContentStoreNineGrid(64, 0xC0141A26u, kContentStoreGold)});
+  files.push_back({STORE_FILE_BORDER, ContentStorePageBorder(0xC0141A26u, kContentStoreRim)});
+  files.push_back({STORE_FILE_BORDER_ALT, ContentStorePageBorder(0xF0141A26u, kContentStoreGold)});
   files.push_back({STORE_FILE_HOVER_BORDER, ContentStoreNineGrid(32, 0x00000000u, 0xFFFFF0B4u)});
   files.push_back({STORE_FILE_CLICK_SOUND, ContentUiWave(60, 3)});
   files.push_back({STORE_FILE_BANNER_SIDE_LEFT, ContentStoreSide()});
