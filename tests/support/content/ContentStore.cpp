@@ -161,6 +161,21 @@ ContentBytes ContentStorePhoneBand(int32_t w, int32_t h, uint32_t body) {
   return c.Texture();
 }
 
+// The store's logo plate (512 x 128), the window's name written over it, and
+// the top bar's strip (256 x 8).
+ContentBytes ContentStoreLogo() {
+  ContentPlainCanvas c(512, 128);
+  c.Box(4, 4, 508, 124, 0xE0141A26u, kContentStoreGold, 1);
+  c.Fill(16, 14, 496, 18, kContentStoreGold);
+  return c.Texture();
+}
+
+ContentBytes ContentStoreTopBar() {
+  ContentPlainCanvas c(256, 8, 0xC0141A26u);
+  c.Fill(0, 6, 256, 8, kContentStoreRim);
+  return c.Texture();
+}
+
 // The overlay over the scene: clear in the middle, darkening toward the
 // edges, so the pages read over the background.
 ContentBytes ContentStoreOverlay() {
@@ -239,6 +254,8 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({327193, ContentStoreTilePicture(17)});
   files.push_back({327191, ContentStorePhoneBand(32, 32, 0xFF3C9646u)});
   files.push_back({200548, ContentStorePhoneBand(256, 64, 0xFFF0C864u)});
+  files.push_back({134737, ContentStoreLogo()});
+  files.push_back({200563, ContentStoreTopBar()});
   files.push_back({341300, ContentStorePhoneBand(32, 32, 0xFF2D4164u)});
   files.push_back({327189, ContentStorePhoneBand(32, 32, 0xFFB42D37u)});
   files.push_back({329731, ContentStorePhoneCard(false)});
