@@ -19,7 +19,9 @@ namespace {
 constexpr uint32_t kStoreCtlCombine = 7;
 constexpr uint32_t kStoreCtlTextFlagsMsg = 75, kStoreCtlTextColourMsg = 71;
 constexpr uint32_t kStoreCtlWhite = 0xFFFFFFFFu;
-constexpr uint32_t kStoreCtlPictureLayer = 1, kStoreCtlBorderLayer = 7;
+// Not content layer 7: the engine shows that layer on the focused frame
+// alone (the caret's). Borders lie under what their frame draws.
+constexpr uint32_t kStoreCtlPictureLayer = 1, kStoreCtlBorderLayer = 0;
 constexpr uint32_t kStoreNineGridTexels = 64, kStoreHoverTexels = 32;
 
 void StoreCtlFileName(uint32_t file, wchar (&name)[FILE_NAME_CHARS]) { FileIdToName(file, name); }
@@ -357,12 +359,12 @@ uint32_t StoreBadgeProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     }
     case FR_MSG_PAINT_LAYERS: {
       const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
-      if (rec && (rec->mask & (1u << kStoreCtlBorderLayer))) {
+      if (rec && (rec->mask & (1u << kStoreCtlPictureLayer))) {
         wchar name[FILE_NAME_CHARS];
         StoreCtlFileName(STORE_FILE_BADGE, name);
         const uint32_t size[2] = {128, 128}, offset[2] = {0, 0};
         const FrRect rect{0, 0, rec->width, rec->height};
-        FrAddTexturedRect(frame, &rect, name, size, offset, size, kStoreCtlCombine, 0, kStoreCtlBorderLayer,
+        FrAddTexturedRect(frame, &rect, name, size, offset, size, kStoreCtlCombine, 0, kStoreCtlPictureLayer,
                           nullptr);
       }
       break;

@@ -12,8 +12,9 @@ namespace {
 
 constexpr float kStoreFlyTime = 0.25f;
 constexpr float kStoreFlyPi = 3.14159265358979f;
-constexpr uint32_t kStoreFlyLayer = 7;
+constexpr uint32_t kStoreFlyLayer = 1;  // layer 7 shows on the focused frame alone
 constexpr uint32_t kStoreFlyTexels = 256;
+constexpr uint32_t kStoreFlyCombine = 7;
 
 struct StoreFlyObj {
   FrId frame = 0;
@@ -51,7 +52,7 @@ void StoreFlyPaint(const StoreFlyObj& f, const FrPaintRec* rec) {
   FileIdToName(f.rec.pictureFile, name);
   const FrRect rect{0, 0, rec->width, rec->height};
   static constexpr uint32_t kSize[2] = {kStoreFlyTexels, kStoreFlyTexels}, kOffset[2] = {0, 0};
-  FrAddTexturedRect(f.frame, &rect, name, kSize, kOffset, kSize, 7, 0, kStoreFlyLayer, nullptr);
+  FrAddTexturedRect(f.frame, &rect, name, kSize, kOffset, kSize, kStoreFlyCombine, 0, kStoreFlyLayer, nullptr);
 }
 
 }  // namespace

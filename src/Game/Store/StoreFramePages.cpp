@@ -19,7 +19,8 @@ constexpr uint32_t kStoreTextCancel = 24, kStoreTextNext = 28, kStoreTextPrev = 
                    kStoreTextWarning = 40542, kStoreTextLogo = 33141;
 constexpr uint32_t kStoreStyleBack = 0x2000, kStoreStyleForward = 0x4000;
 constexpr uint32_t kStoreFileTopBar = 200563, kStoreFileLogo = 134737;
-constexpr uint32_t kStoreBarLayer = 7, kStoreBarCombine = 7;
+// Not content layer 7: the engine shows that layer on the focused frame alone.
+constexpr uint32_t kStoreBarLayer = 1, kStoreBarCombine = 7;
 constexpr uint32_t kStoreLogoTextStyle = 0x4300, kStoreLogoFontStyle = 7, kStoreLogoColour = 0xFFFFFFFFu;
 constexpr uint32_t kStoreCtlTextColour = 74, kStoreCtlTextFlags = 75, kStoreLogoFlags = 64;
 

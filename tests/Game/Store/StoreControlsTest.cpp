@@ -1,10 +1,11 @@
 // The store's controls hosted alone over the content set with the store's
 // art: the button's press, glow and recolouring, the flying picture's end,
-// the banner's children and click, the requirement line, the border hooks
-// and the picture material.
+// the banner's children and click, the requirement line, the border hooks,
+// the art shown without the focus and the picture material.
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Game/Store/StoreApi.h"
+#include "Game/Store/StoreFrameApi.h"
 #include "support/content/ContentStore.h"
 #include "support/ui/UiKit.h"
 #include "support/worldstate/WsSound.h"
@@ -207,6 +208,61 @@ TEST_F(StoreControlsTest, BorderHooks) {
   MouseAt(EVT_MOUSE_MOVE, 1100, 100, 0);
   Frame();
   EXPECT_EQ(StoreBorderDrawnRect(hovered).x1, 0) << "redrawn when the mouse left";
+}
+
+// The store's art is drawn whether or not its frame holds the keyboard focus:
+// the engine shows content layer 7 only on the focused frame, blinking, so
+// art there showed on the focused page alone.
+TEST_F(StoreControlsTest, ArtShowsWithoutTheFocus) {
+  static const StoreFlyPictureRec kFly{STORE_FILE_BADGE, 100, 100, 64, 64, 700, 40, 0, 16};
+  struct Case {
+    const char* name;
+    FrProc proc;
+    uintptr_t data;
+    FrProc hook;
+    uint32_t hookFlags;
+  } cases[] = {
+      {"page border", EmptyFrameProc, 0, StoreFrameBorderHook, 0},
+      {"cart list border", EmptyFrameProc, 0, StoreFrameBorderHook, 1},
+      {"hover border", EmptyFrameProc, 0, StoreHoverBorderHook, 0},
+      {"top bar", StoreCtlTopBarProc, 0, nullptr, 0},
+      {"logo", StoreCtlLogoProc, 0, nullptr, 0},
+      {"badge", StoreBadgeProc, 0, nullptr, 0},
+      {"flying picture", StoreFlyPictureProc, reinterpret_cast<uintptr_t>(&kFly), nullptr, 0},
+  };
+  // Another frame holds the focus, as a page's field does.
+  const FrId field = FrCreate(host, 0, 9, EmptyFrameProc, 0, nullptr);
+  FrSetTransparent(field, 0);
+  FrSetRect(field, {20, 20}, {40, 20});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrId art = FrCreate(host, 0, 7, c.proc, c.data, nullptr);
+    if (c.hook) FrAddHandler(art, c.hook, c.hookFlags);
+    FrSetTransparent(art, 0);
+    FrSetRect(art, {300, 300}, {200, 120});
+    Frame();
+    Over(art);
+    const auto shown = [art] {
+      std::vector<HGrModel> models;
+      for (uint32_t layer = 0; layer < 10; ++layer)
+        for (HGrModel m : LayerModels(art, layer)) models.push_back(m);
+      if (models.empty()) return testing::AssertionFailure() << "nothing drawn";
+      for (HGrModel m : models)
+        if (!ModelVisible(m)) return testing::AssertionFailure() << "a model hidden";
+      return testing::AssertionSuccess();
+    };
+    FrSetFocus(field);
+    Frame(16);
+    EXPECT_TRUE(shown()) << "painted while another frame has the focus";
+    FrSetFocus(art);
+    Frame(16);
+    FrSetFocus(field);
+    Frame(16);
+    EXPECT_TRUE(shown()) << "after the focus came and went";
+    FrDestroy(art);
+    Frame();
+  }
+  FrDestroy(field);
 }
 
 TEST_F(StoreControlsTest, PictureMaterialReleasesItsTexture) {

@@ -3,7 +3,10 @@
 // band, a row of store buttons in looks 0 to 4 (the tab selected, the
 // action button pulsing) and the spring-sale banner with its label; the
 // checkout page's payment form (payment kind 8) and billing form (a country
-// chosen); the category tabs over shop 1's tiles, one of them highlighted.
+// chosen); the category tabs over shop 1's tiles, one of them highlighted;
+// the store window's start page (with and without the cart list dropped down
+// holding two lines) and its promotion page; the pay-by-phone page with a
+// route's panel in.
 #include "Client/Const/ConstApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Controls/CtlApi.h"
@@ -24,7 +27,9 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -285,44 +290,91 @@ class StoreWindowGoldenTest : public StoreGoldenTest {
     ExeDriverSetServices(nullptr);
     StoreGoldenTest::TearDown();
   }
+  // The window over the whole corner, a guest store: the open answered with
+  // 176, then its store data.
+  FrId Open(uint32_t atPromotion) {
+    StoreOfferSwitchSetForTest(1);
+    open_[2] = atPromotion;
+    const FrId window = FrCreate(host, 0x40, 4, StoreFrameProcOwn, reinterpret_cast<uintptr_t>(open_), u"Store");
+    FrSetRect(window, {0, 0}, {1200, 900});
+    EXPECT_TRUE(StoreFrameOf(window));
+    const uint32_t guest = 176;
+    PostConn(55, 0, &guest, sizeof guest);
+    const GcCatalogueRecord data = StoreKitData();
+    PostConn(56, 0, &data, sizeof data);
+    return window;
+  }
+  // The pages' fades over, the scene's theme glided fully in and its models
+  // loaded, the screen the same ten times running.
+  void Settle(FrId window) {
+    StoreFrame* f = StoreFrameOf(window);
+    MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+    for (int i = 0; i < 30; ++i) Frame(16);
+    for (int i = 0; i < 80; ++i) StoreFrameTick(&f->scene, 0.05f);
+    PngImage last;
+    const auto loaded = [f] {
+      for (HModel m : f->scene.models)
+        if (!ModelIsLoaded(m)) return false;
+      return true;
+    };
+    for (int i = 0, same = 0; i < 1000 && (same < 10 || !loaded()); ++i) {
+      Frame(0);
+      usleep(2000);
+      PngImage now = GrChain::Screen(FrGetDevice());
+      same = now.rgb == last.rgb ? same + 1 : 0;
+      last = std::move(now);
+    }
+  }
+  void Close(FrId window) {
+    FrDestroy(window);
+    Frame(16);
+    StoreFileCacheClear();
+    StoreOfferSwitchSetForTest(-1);
+  }
+
+ private:
+  uint32_t open_[3] = {0, 0, 0};
 };
 
 TEST_F(StoreWindowGoldenTest, StartPage) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
-  StoreOfferSwitchSetForTest(1);
-  static const uint32_t kOpen[3] = {0, 0, 0};
-  const FrId window = FrCreate(host, 0x40, 4, StoreFrameProcOwn, reinterpret_cast<uintptr_t>(kOpen), u"Store");
-  FrSetRect(window, {0, 0}, {1200, 900});
-  StoreFrame* f = StoreFrameOf(window);
-  ASSERT_TRUE(f);
-  // A guest store: the open answered with 176, then its store data.
-  const uint32_t guest = 176;
-  PostConn(55, 0, &guest, sizeof guest);
-  const GcCatalogueRecord data = StoreKitData();
-  PostConn(56, 0, &data, sizeof data);
-  ASSERT_EQ(f->pages.current, 8);
-  MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
-  // The pages' fades over, then the scene's theme glided fully in.
-  for (int i = 0; i < 30; ++i) Frame(16);
-  for (int i = 0; i < 80; ++i) StoreFrameTick(&f->scene, 0.05f);
-  PngImage last;
-  const auto loaded = [f] {
-    for (HModel m : f->scene.models)
-      if (!ModelIsLoaded(m)) return false;
-    return true;
-  };
-  for (int i = 0, same = 0; i < 1000 && (same < 10 || !loaded()); ++i) {
-    Frame(0);
-    usleep(2000);
-    PngImage now = GrChain::Screen(FrGetDevice());
-    same = now.rgb == last.rgb ? same + 1 : 0;
-    last = std::move(now);
-  }
+  const FrId window = Open(0);
+  ASSERT_EQ(StoreFrameOf(window)->pages.current, 8);
+  Settle(window);
   ExpectCorner("tests/Game/Store/data/StoreWindowStartPage.png", 1200, 900);
-  FrDestroy(window);
-  Frame(16);
-  StoreFileCacheClear();
-  StoreOfferSwitchSetForTest(-1);
+  Close(window);
+}
+
+// The nav bar's cart list dropped down over the start page with two lines.
+TEST_F(StoreWindowGoldenTest, StartPageWithTheCartOpen) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  const FrId window = Open(0);
+  StoreFrame* f = StoreFrameOf(window);
+  auto prices = std::make_unique<GcCatalogueRecord>();
+  std::memset(prices.get(), 0, sizeof *prices);
+  prices->size[0] = 2, prices->count = 2;
+  prices->values[0] = StoreProductIdOf(16), prices->values[1] = StoreProductIdOf(0);
+  for (uint32_t c = 0; c < STORE_CURRENCIES; ++c) {
+    prices->words[0][c][0] = std::bit_cast<uint32_t>(4.99f);
+    prices->words[0][c][1] = std::bit_cast<uint32_t>(12.5f);
+  }
+  ASSERT_TRUE(StoreShopCartSetPrices(&f->cart, *prices));
+  StoreShopCartAdd(&f->cart, 16);
+  StoreShopCartAdd(&f->cart, 0);
+  ASSERT_EQ(f->cart.lines.Count(), 2u);
+  Settle(window);
+  ExpectCorner("tests/Game/Store/data/StoreWindowStartPageCart.png", 1200, 900);
+  Close(window);
+}
+
+// Opened at the promotion: the promotion page of the cart's currency.
+TEST_F(StoreWindowGoldenTest, PromotionPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  const FrId window = Open(1);
+  ASSERT_EQ(StoreFrameOf(window)->pages.current, 7);
+  Settle(window);
+  ExpectCorner("tests/Game/Store/data/StoreWindowPromotion.png", 1200, 900);
+  Close(window);
 }
 
 }  // namespace
@@ -354,6 +406,7 @@ class StoreCheckoutGoldenTest : public StoreGoldenTest {
       last = std::move(now);
     }
   }
+  StoreShopCart cart_;
   static StoreCartReply Totals() {
     StoreCartReply r{};
     r.totals[1] = 1;
@@ -401,6 +454,42 @@ TEST_F(StoreCheckoutGoldenTest, ConfirmationPage) {
   Settle();
   ExpectCorner("tests/Game/Store/data/StoreConfirmPage.png", 800, 600);
   FrDestroy(page);
+}
+
+// The pay-by-phone page once the phone-bill route is chosen and the server
+// named its provider: the cards stepped aside, the route's panel in the middle.
+TEST_F(StoreCheckoutGoldenTest, PhonePaymentPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  StoreOfferSwitchSetForTest(1);
+  StoreShopCartInit(&cart_);
+  auto prices = std::make_unique<GcCatalogueRecord>();
+  std::memset(prices.get(), 0, sizeof *prices);
+  prices->size[0] = 1, prices->count = 1;
+  prices->values[0] = StoreProductIdOf(49);
+  const float sets[3] = {9.99f, 4.99f, 2.49f};
+  for (uint32_t set = 0; set < 3; ++set)
+    for (uint32_t c = 0; c < STORE_CURRENCIES; ++c) prices->words[set][c][0] = std::bit_cast<uint32_t>(sets[set]);
+  ASSERT_TRUE(StoreShopCartSetPrices(&cart_, *prices));
+  cart_.phoneProduct = 49;
+  const FrId answer = AnswerCart(&cart_);
+  // Placed once its glides are over: the kit's screen keeps what a frame
+  // drew where nothing draws again.
+  const FrId page = FrCreate(host, 0, 14, StoreCtlPhonePaymentProc, 0, u"PhonePayment");
+  Frame(16);
+  FrNotifyParent(FrGetChild(page, 1), STORE_PHONE_NOTIFY_CHOOSE, 0, 0);
+  GcCheckoutRecord reply{};
+  std::memcpy(reply.code, u"GB", 2 * sizeof(char16_t));
+  std::memcpy(reply.name, u"Phone line", 10 * sizeof(char16_t));
+  std::memcpy(reply.text, u"Text message", 12 * sizeof(char16_t));
+  PostConn(STORE_EVENT_PHONE_INFO, 0, &reply, sizeof reply);
+  for (int i = 0; i < 120; ++i) Frame(16);
+  FrSetRect(page, {0, 0}, {1200, 900});
+  Settle();
+  ExpectCorner("tests/Game/Store/data/StorePhonePaymentPage.png", 1200, 900);
+  FrDestroy(page);
+  FrDestroy(answer);
+  StoreFileCacheClear();
+  StoreOfferSwitchSetForTest(-1);
 }
 
 }  // namespace

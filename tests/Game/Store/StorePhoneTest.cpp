@@ -1,11 +1,12 @@
 // The pay-by-phone page on the store kit: the product chosen with and without
 // its first route, the route choice and the server's reply (checked as the
 // server reads the requests), the panel's reading of the reply, buying, the
-// provider pages the panel opens, and the glides.
+// provider pages the panel opens, the instructions pop-up, and the glides.
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreFrameApi.h"
 #include "support/store/StoreKit.h"
+#include "support/worldstate/WsSound.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,55 @@ TEST_F(StorePhoneTest, ProviderPageAddresses) {
     FrDestroy(panel);
     Frame();
   }
+}
+
+// The panel's instructions link opens one pop-up naming the provider, fading
+// in; its button fades it out and releases it, and the link opens it again.
+TEST_F(StorePhoneTest, InstructionsPopUp) {
+  Sound().Start();
+  const FrId panel = FrCreate(host, 0x300, 3, StorePhoneRoutePanelProc, 0, nullptr);
+  FrSetRect(panel, {0, 0}, {575, 406});
+  const GcCheckoutRecord de = Info(0, u"DE");
+  FrSendMsg(panel, STORE_PHONE_PANEL_MSG_REPLY, reinterpret_cast<uintptr_t>(&de), 0);
+  Frame();
+  const auto source = [](FrId text) {
+    Array<wchar> out(64);
+    CtlTextMlGetSourceText(text, &out);
+    return std::u16string(out.Data(), out.Count() && !out[out.Count() - 1] ? out.Count() - 1 : out.Count());
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    FrNotifyParent(FrGetChild(panel, 10), 7, 1, 0);
+    const FrId popup = FrGetChild(panel, STORE_PHONE_CHILD_INSTRUCTIONS);
+    ASSERT_TRUE(popup);
+    FrNotifyParent(FrGetChild(panel, 10), 7, 1, 0);
+    EXPECT_EQ(FrGetChild(panel, STORE_PHONE_CHILD_INSTRUCTIONS), popup) << "a second click opens no second one";
+    Frame(0);
+    EXPECT_LT(FrGetOpacity(popup), 0.1f) << "fading in from nothing";
+    for (int i = 0; i < 30; ++i) Frame(16);
+    EXPECT_EQ(FrGetOpacity(popup), 1.0f);
+    EXPECT_EQ(source(FrGetChild(popup, 7)), std::u16string(TextFormatId(63377, 7, u"Text message", 0)));
+    const uint32_t texts[5] = {63426, 63427, 63433, 63434, 63435};
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(source(FrGetChild(popup, 8 + i)), std::u16string(TextFromId(texts[i])));
+    // Two rows of three pictures, the cells 150 units apart.
+    Vec2 at[6];
+    for (int32_t n = 0; n < 6; ++n) {
+      Vec2 size{0, 0};
+      ASSERT_TRUE(FrGetChild(popup, n));
+      FrGetGeometry(FrGetChild(popup, n), &at[n], &size, nullptr, nullptr);
+    }
+    for (int32_t n = 0; n < 3; ++n) {
+      EXPECT_EQ(at[n].x, at[n + 3].x);
+      EXPECT_GT(at[n].y, at[n + 3].y);
+      if (n) EXPECT_EQ(at[n].x - at[n - 1].x, 150);
+    }
+    WsSound::Forget();
+    FrNotifyParent(FrGetChild(popup, 14), CTL_NOTIFY_BTN_CLICKED, 0, 0);
+    EXPECT_TRUE(WsSound::Played(STORE_FILE_CLICK_SOUND));
+    for (int i = 0; i < 30; ++i) Frame(16);
+    EXPECT_FALSE(FrGetChild(panel, STORE_PHONE_CHILD_INSTRUCTIONS)) << "released once faded out";
+  }
+  FrDestroy(panel);
 }
 
 TEST_F(StorePhoneTest, GlidesReachTheirTargets) {

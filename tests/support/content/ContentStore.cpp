@@ -52,6 +52,15 @@ ContentBytes ContentStoreNineGrid(uint32_t size, uint32_t body, uint32_t border)
   return c.Texture();
 }
 
+// A page's border: drawn well outside the page, so the panel keeps a clear
+// band at the picture's edge and shows only a little past the page.
+ContentBytes ContentStorePageBorder(uint32_t body, uint32_t border) {
+  constexpr int32_t kSize = 64, kClear = 14;
+  ContentPlainCanvas c(kSize, kSize);
+  c.Box(kClear, kClear, kSize - kClear, kSize - kClear, body, border, 1);
+  return c.Texture();
+}
+
 ContentBytes ContentStoreBadge() {
   ContentPlainCanvas c(128, 128);
   c.Disc(64, 64, 60, kContentStoreGold);
@@ -152,6 +161,21 @@ ContentBytes ContentStorePhoneBand(int32_t w, int32_t h, uint32_t body) {
   return c.Texture();
 }
 
+// The store's logo plate (512 x 128), the window's name written over it, and
+// the top bar's strip (256 x 8).
+ContentBytes ContentStoreLogo() {
+  ContentPlainCanvas c(512, 128);
+  c.Box(4, 4, 508, 124, 0xE0141A26u, kContentStoreGold, 1);
+  c.Fill(16, 14, 496, 18, kContentStoreGold);
+  return c.Texture();
+}
+
+ContentBytes ContentStoreTopBar() {
+  ContentPlainCanvas c(256, 8, 0xC0141A26u);
+  c.Fill(0, 6, 256, 8, kContentStoreRim);
+  return c.Texture();
+}
+
 // The overlay over the scene: clear in the middle, darkening toward the
 // edges, so the pages read over the background.
 ContentBytes ContentStoreOverlay() {
@@ -213,8 +237,8 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({STORE_FILE_LABEL, ContentStoreNineGrid(64, 0xFF2D4164u, kContentStoreRim)});
   files.push_back({STORE_FILE_LABEL_HOVER, ContentStoreNineGrid(64, 0xFF46699Bu, 0xFFFFFFFFu)});
   files.push_back({STORE_FILE_BADGE, ContentStoreBadge()});
-  files.push_back({STORE_FILE_BORDER, ContentStoreNineGrid(64, 0xC0141A26u, kContentStoreRim)});
-  files.push_back({STORE_FILE_BORDER_ALT, ContentStoreNineGrid(64, 0xC0141A26u, kContentStoreGold)});
+  files.push_back({STORE_FILE_BORDER, ContentStorePageBorder(0xC0141A26u, kContentStoreRim)});
+  files.push_back({STORE_FILE_BORDER_ALT, ContentStorePageBorder(0xF0141A26u, kContentStoreGold)});
   files.push_back({STORE_FILE_HOVER_BORDER, ContentStoreNineGrid(32, 0x00000000u, 0xFFFFF0B4u)});
   files.push_back({STORE_FILE_CLICK_SOUND, ContentUiWave(60, 3)});
   files.push_back({STORE_FILE_BANNER_SIDE_LEFT, ContentStoreSide()});
@@ -230,6 +254,8 @@ std::vector<ContentUiFile> ContentStoreArt() {
   files.push_back({327193, ContentStoreTilePicture(17)});
   files.push_back({327191, ContentStorePhoneBand(32, 32, 0xFF3C9646u)});
   files.push_back({200548, ContentStorePhoneBand(256, 64, 0xFFF0C864u)});
+  files.push_back({134737, ContentStoreLogo()});
+  files.push_back({200563, ContentStoreTopBar()});
   files.push_back({341300, ContentStorePhoneBand(32, 32, 0xFF2D4164u)});
   files.push_back({327189, ContentStorePhoneBand(32, 32, 0xFFB42D37u)});
   files.push_back({329731, ContentStorePhoneCard(false)});
