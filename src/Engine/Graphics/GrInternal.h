@@ -249,9 +249,18 @@ void GrDeviceReserveArray(uint32_t deviceId, uint32_t array, uint64_t bytes);
 // A record of `bytes` at the end of `array`, with its size written.
 inline uint8_t* GrCommandAppendTo(Array<uint8_t>* array, uint32_t bytes) {
   EDASSERT(bytes >= GR_CMD_HEAD && bytes % 4 == 0);
-  const uint32_t at = array->Count();
-  array->GrowToCount(at + bytes);
-  uint8_t* rec = array->Data() + at;
+  // Within the capacity (every record of a steady frame) only the count
+  // moves: the general growth re-checks the count, the room and the fill.
+  ArrayRaw* raw = array->Raw();
+  const uint32_t at = raw->count;
+  uint8_t* rec;
+  if (bytes <= raw->capacity - at && !(raw->flags & ARRAY_FLAG_ZERO_FILL)) {
+    raw->count = at + bytes;
+    rec = static_cast<uint8_t*>(raw->data) + at;
+  } else {
+    array->GrowToCount(at + bytes);
+    rec = array->Data() + at;
+  }
   GrWr32(rec, GR_CMD_SIZE, bytes);
   return rec;
 }

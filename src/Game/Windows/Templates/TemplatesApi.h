@@ -175,7 +175,8 @@ constexpr uint32_t TEMPLATES_LIST_NOTIFY_FOLDER = 6, TEMPLATES_LIST_NOTIFY_ACTIV
 constexpr int32_t TEMPLATES_LIST_CHILD_VIEW = 0, TEMPLATES_LIST_CHILD_CAPTION = 1, TEMPLATES_LIST_CHILD_WAIT = 2;
 // The rows' messages: 70 deselect, 71 select, 72 is-folder, 73 the text
 // (p2 Array<wchar>*), 74 the folder id or the unusable flag, 75 the character,
-// 76 the text without a copy.
+// 76 the sort key (p2 TemplatesRowSortKey*: 72, 74 and the text without a copy),
+// 77 judge the template again (its file saved, the character's bits changed).
 enum : uint32_t {
   TEMPLATES_ROW_MSG_DESELECT = 70,
   TEMPLATES_ROW_MSG_SELECT = 71,
@@ -183,7 +184,14 @@ enum : uint32_t {
   TEMPLATES_ROW_MSG_TEXT = 73,
   TEMPLATES_ROW_MSG_WORD = 74,
   TEMPLATES_ROW_MSG_AGENT = 75,
-  TEMPLATES_ROW_MSG_TEXT_REF = 76,  // p2 const wchar**: the text where it lives, for the sort
+  TEMPLATES_ROW_MSG_SORT_KEY = 76,
+  TEMPLATES_ROW_MSG_CHECK = 77,
+};
+// A row's answer to 76: one message per row and comparison, where asking
+// 72, 74 and the text apart took three.
+struct TemplatesRowSortKey {
+  uint32_t isFolder, word;
+  const wchar* text;  // where it lives: the account client's record, or ".."
 };
 
 // ---- Manager ------------------------------------------------------------------------------------

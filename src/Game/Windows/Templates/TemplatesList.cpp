@@ -42,18 +42,11 @@ constexpr FrImgListFile kTplRowIconFile = {PixelFormat(2), 7, 18, 16, 16, 64, 16
 
 uintptr_t TplListPtr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-uint32_t TplListAsk(FrId row, uint32_t message) {
-  uint32_t word = 0;
-  FrSendMsg(row, message, 0, TplListPtr(&word));
-  return word;
-}
-
-// The row's text where it lives (the account client's record, or ".."): the
-// sort compares without copying.
-const wchar* TplRowTextRef(FrId row) {
-  const wchar* text = u"";
-  FrSendMsg(row, TEMPLATES_ROW_MSG_TEXT_REF, 0, TplListPtr(&text));
-  return text ? text : u"";
+TemplatesRowSortKey TplRowSortKey(FrId row) {
+  TemplatesRowSortKey key{0, 0, nullptr};
+  FrSendMsg(row, TEMPLATES_ROW_MSG_SORT_KEY, 0, TplListPtr(&key));
+  if (!key.text) key.text = u"";
+  return key;
 }
 
 std::u16string TplRowText(FrId row) {
@@ -148,9 +141,9 @@ class TemplatesListRow : public UiCtlInstance {
         return true;
       }
       case TEMPLATES_ROW_MSG_WORD: Out(r) = Word(); return true;
-      case TEMPLATES_ROW_MSG_TEXT_REF:
-        EDASSERTMSG(r, "TemplatesList: a row's text without an answer");
-        *reinterpret_cast<const wchar**>(r) = TextRef();
+      case TEMPLATES_ROW_MSG_SORT_KEY:
+        EDASSERTMSG(r, "TemplatesList: a row's sort key without an answer");
+        *reinterpret_cast<TemplatesRowSortKey*>(r) = {IsFolder() ? 1u : 0u, Word(), TextRef()};
         return true;
       default: return false;
     }
@@ -212,8 +205,6 @@ class TemplatesListRowB : public TemplatesListRow {
     // straight to its sorted place.
     if ((agent_ = rec->agent)) unusable_ = Unusable();
     Tip();
-    FrListen(frameId, GameEvtAcctTemplateSaved::kNumber);
-    FrListen(frameId, GameEvtCharSecondaryBits::kNumber);
   }
 
   std::u16string DisplayName() const override { return AcctTemplateDisplayName(index_); }
@@ -242,12 +233,7 @@ class TemplatesListRowB : public TemplatesListRow {
       case TEMPLATES_ROW_MSG_AGENT:
         if (uint32_t(p) != agent_) agent_ = uint32_t(p), Check(), Tip();
         return 0;
-      case GameEvtAcctTemplateSaved::kNumber:
-        if (GameEvtValueOf<GameEvtAcctTemplateSaved>(p) == index_) Check();
-        return 0;
-      case GameEvtCharSecondaryBits::kNumber:
-        if (agent_ && GameEvtRecordOf<GameEvtCharSecondaryBits>(p)->agent == agent_) Check();
-        return 0;
+      case TEMPLATES_ROW_MSG_CHECK: Check(); return 0;
       default: return 0;
     }
   }
@@ -317,7 +303,8 @@ class TemplatesList : public UiCtlInstance {
     FrSendMsg(Rows(), 84, reinterpret_cast<uintptr_t>(&TemplatesListSort), 0);
     FrAddHandler(view, UiCtlPanelProc, 0);
     for (uint32_t e : {GameEvtAcctTemplateAdded::kNumber, GameEvtAcctTemplateRemoved::kNumber,
-                       GameEvtAcctTemplatesScanned::kNumber})
+                       GameEvtAcctTemplatesScanned::kNumber, GameEvtAcctTemplateSaved::kNumber,
+                       GameEvtCharSecondaryBits::kNumber})
       FrListen(frameId, e);
   }
 
@@ -398,16 +385,20 @@ class TemplatesList : public UiCtlInstance {
       case TEMPLATES_LIST_MSG_AGENT: {
         if (uint32_t(p) == agent_) return 0;
         agent_ = uint32_t(p);
-        // Rows re-sort as their checks change: collect them first.
-        std::vector<FrId> rows;
-        int32_t id = 0;
-        for (FrId row = CtlFrameListStep(Rows(), CTL_FLIST_FIRST, 0, &id); row;
-             row = CtlFrameListStep(Rows(), CTL_FLIST_NEXT, id, &id))
-          rows.push_back(row);
-        for (FrId row : rows)
-          if (FrExists(row)) FrSendMsg(row, TEMPLATES_ROW_MSG_AGENT, agent_, 0);
+        SendToRows(TEMPLATES_ROW_MSG_AGENT, agent_);
         return 0;
       }
+      // The list listens for its rows: one subscription, where each of
+      // hundreds of rows made and ended its own at every rebuild.
+      case GameEvtAcctTemplateSaved::kNumber: {
+        const int32_t id = int32_t(2 * GameEvtValueOf<GameEvtAcctTemplateSaved>(p) + 1);
+        if (const FrId row = CtlFrameListGetItem(Rows(), id)) FrSendMsg(row, TEMPLATES_ROW_MSG_CHECK, 0, 0);
+        return 0;
+      }
+      case GameEvtCharSecondaryBits::kNumber:
+        if (agent_ && GameEvtRecordOf<GameEvtCharSecondaryBits>(p)->agent == agent_)
+          SendToRows(TEMPLATES_ROW_MSG_CHECK, 0);
+        return 0;
       case TEMPLATES_LIST_MSG_KIND: SetKind(uint32_t(p)); return 0;
       case GameEvtAcctTemplateAdded::kNumber: {
         const uint32_t index = GameEvtValueOf<GameEvtAcctTemplateAdded>(p);
@@ -431,6 +422,17 @@ class TemplatesList : public UiCtlInstance {
 
  private:
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
+
+  // Rows re-sort as their checks change: collected first.
+  void SendToRows(uint32_t message, uintptr_t p) {
+    std::vector<FrId> rows;
+    int32_t id = 0;
+    for (FrId row = CtlFrameListStep(Rows(), CTL_FLIST_FIRST, 0, &id); row;
+         row = CtlFrameListStep(Rows(), CTL_FLIST_NEXT, id, &id))
+      rows.push_back(row);
+    for (FrId row : rows)
+      if (FrExists(row)) FrSendMsg(row, message, p, 0);
+  }
   FrId Rows() const { return CtlViewGetContent(Child(TEMPLATES_LIST_CHILD_VIEW)); }
   // The account client's folder text: the path without its leading backslash.
   const wchar* Folder() const { return path_ + 1; }
@@ -496,8 +498,8 @@ class TemplatesList : public UiCtlInstance {
     const int32_t id = int32_t(2 * index + 1);
     EDASSERTMSG(index && !CtlFrameListGetItem(Rows(), id), "TemplatesList: a template row added twice");
     const TemplatesRowRec rec{index, agent_};
-    const FrId row = CtlFrameListAddFrame(Rows(), 0, id, TemplatesListRowBProc, TplListPtr(&rec));
-    if (row && agent_) FrSendMsg(row, TEMPLATES_ROW_MSG_AGENT, agent_, 0);
+    // The record carries the character: the row is judged before it is placed.
+    CtlFrameListAddFrame(Rows(), 0, id, TemplatesListRowBProc, TplListPtr(&rec));
   }
 
   void Activate(int32_t id) {
@@ -542,16 +544,17 @@ class TemplatesList : public UiCtlInstance {
 }  // namespace
 
 int TemplatesListSort(FrId a, FrId b) {
-  const uint32_t fa = TplListAsk(a, TEMPLATES_ROW_MSG_IS_FOLDER), fb = TplListAsk(b, TEMPLATES_ROW_MSG_IS_FOLDER);
+  const TemplatesRowSortKey ka = TplRowSortKey(a), kb = TplRowSortKey(b);
+  const uint32_t fa = ka.isFolder, fb = kb.isFolder;
   if (fa != fb) return fa == 0;
-  const uint32_t wa = TplListAsk(a, TEMPLATES_ROW_MSG_WORD), wb = TplListAsk(b, TEMPLATES_ROW_MSG_WORD);
+  const uint32_t wa = ka.word, wb = kb.word;
   if (fa) {
     if (wa == 0) return 0;
     if (wb == 0) return 1;
   } else if (wa != wb) {
     return wa != 0;
   }
-  return StrCompareNatural(TplRowTextRef(a), TplRowTextRef(b)) > 0;
+  return StrCompareNatural(ka.text, kb.text) > 0;
 }
 
 uint32_t TemplatesListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
