@@ -4,6 +4,7 @@
 // procedure), the server taking an item away, and Apply and Cancel as the
 // server half decodes the request.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Character/ChCliInternal.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Item/ItCliApi.h"

@@ -26,7 +26,7 @@ const ContentCharCreatePlace kContentCharCreatePlaces[] = {
     {"Profession", "112,130,800,500,,0,0"},
     {"Sex", "262,130,500,500,,0,0"},
     {"Appearance", "0,120,1024,580,tlr,0,0"},
-    {"BodyScale", "24,130,300,200,tl,0,0"},
+    {"BodyScale", "512,0,512,768,tr,0,0"},
     {"ItemColor", "24,340,300,300,tl,0,0"},
     {"Doll", "700,130,300,520,tr,0,0"},
     {"Name", "312,470,400,230,b,0,0"},
@@ -120,6 +120,20 @@ std::vector<ContentUiFile> ContentCharCreateArt() {
   files.push_back({kContentCharCreatePanel, panel.Texture()});
   files.push_back({kContentCharCreateCellFrame, cellFrame.Texture()});
   files.push_back({kContentCharCreateLabelBand, labelBand.Texture()});
+  // The height slider: a thin gold edge strip, a dark track ruled across
+  // (the rules show its texture swaying), a bracket for the marker.
+  ContentPlainCanvas strip(64, 64, 0x00000000u);
+  strip.Fill(6, 0, 10, 64, 0x90B89850u);
+  ContentPlainCanvas track(64, 64, 0xB0101418u);
+  track.Frame(0, 0, 64, 64, 0xFFB89850u, 2);
+  for (int32_t y = 4; y < 64; y += 8) track.Line(20, float(y), 44, float(y), 1, 0x80E8D8A0u);
+  ContentPlainCanvas bracket(32, 32, 0x00000000u);
+  bracket.Fill(0, 0, 3, 32, 0xFFE8C870u);
+  bracket.Fill(0, 0, 12, 3, 0xFFE8C870u);
+  bracket.Fill(0, 29, 12, 32, 0xFFE8C870u);
+  files.push_back({kContentCharCreateScaleStrip, strip.Texture()});
+  files.push_back({kContentCharCreateScaleTrack, track.Texture()});
+  files.push_back({kContentCharCreateScaleMarker, bracket.Texture()});
   // The cards: a framed face in a colour of its own with its number in the
   // middle (the profession cards' picture fills the part of the texture the
   // card shows).

@@ -271,6 +271,38 @@ uint32_t CrAppearanceKeyStep(uint32_t key, uint32_t c, uint32_t n);
 uint32_t CrAppearancePickProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CrAppearanceCellProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
+// ---- The body step's height slider ----------------------------------------------------
+// The height field's range, and the slider's sound.
+constexpr int32_t CR_HEIGHT_LOWEST = -8, CR_HEIGHT_HIGHEST = 7;
+constexpr uint32_t CR_SOUND_HEIGHT = 175332;
+// The control's messages: 71 the slider's track model (p1, the control takes
+// the handle); 72 its state into *(CrBodyScaleState*)p2.
+constexpr uint32_t CR_SCALE_MSG_TRACK = 71, CR_SCALE_MSG_STATE = 72;
+struct CrBodyScaleState {
+  float lastBottom, lastTop, clock;
+  bool hasTrack;
+};
+// The character's projected vertical extent, normalized screen values; (0, 0): none.
+struct CrExtent {
+  float bottom, top;
+};
+enum CrScaleMove : uint32_t { CR_SCALE_KEEP, CR_SCALE_PLACE, CR_SCALE_HIDE };
+bool CrBodyScaleExtentValid(CrExtent extent);
+// What a frame does with the extent, given the stored top and the control's opacity.
+CrScaleMove CrBodyScaleDecide(CrExtent extent, float lastTop, float opacity);
+struct CrBodyScaleRect {
+  Vec2 pos, size;
+};
+struct CrBodyScaleLayout {
+  CrBodyScaleRect slider, marker, label;  // the label's size is its own
+};
+// Where the parts stand for the extent's frame coordinates y0 (bottom) and y1 (top).
+CrBodyScaleLayout CrBodyScaleLayoutFor(float y0, float y1, float halfWidth);
+uint32_t CrScaleSliderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrSliderMarkerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Swallows the hit test: the frame is never under the mouse.
+uint32_t CrNoHitProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
 // ---- The steps' cards ----------------------------------------------------------------
 // A one-stage card material (operations 0 and 0x180) of an archive file's
 // picture loaded with `loadFlags`; the caller closes it.
