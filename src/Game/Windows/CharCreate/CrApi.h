@@ -303,6 +303,20 @@ uint32_t CrSliderMarkerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // Swallows the hit test: the frame is never under the mouse.
 uint32_t CrNoHitProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
+// ---- The body step's armour colours ------------------------------------------------------
+// A picker per doll slot 0-4 (child id = slot), its label at slot + 5.
+constexpr uint32_t CR_COLOR_PICKERS = 5, CR_DEFAULT_DYES = 8;
+constexpr int32_t CR_COLOR_CHILD_SHOW_HEAD = 0, CR_COLOR_CHILD_ICON = 1, CR_COLOR_CHILD_SWATCHES = 2;
+// A picker's messages: 70 the dye (p1), 71 the item (p1, 0: none), 72 redraw the item.
+constexpr uint32_t CR_COLOR_MSG_DYE = 70, CR_COLOR_MSG_ITEM = 71, CR_COLOR_MSG_REDRAW = 72;
+// A picker's notifications: 6 show headgear (p1: on), 7 a dye (p1: slot, p2: default dye index).
+constexpr uint32_t CR_COLOR_NOTIFY_SHOW_HEAD = 6, CR_COLOR_NOTIFY_DYE = 7;
+// The label text of a doll slot (0-8).
+uint32_t CrItemColorLabelText(uint32_t slot);
+uint32_t CrItemColorPickProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The dark band behind a picker's label.
+uint32_t CrLabelBackdropProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
 // ---- The steps' cards ----------------------------------------------------------------
 // A one-stage card material (operations 0 and 0x180) of an archive file's
 // picture loaded with `loadFlags`; the caller closes it.
