@@ -63,8 +63,8 @@ const ContentCharCreatePlace kContentCharCreateColorGroupPlaces[] = {
 };
 const ContentCharCreatePlace kContentCharCreateColorPickPlaces[] = {
     {"ItemIcon", "4,10,64,64,tl,0,0"},
-    {"Colors", "80,6,144,72,tl,0,0"},
-    {"ShowHead", "230,28,100,26,tl,0,0"},
+    {"Colors", "72,6,128,72,tl,0,0"},
+    {"ShowHead", "206,28,124,26,tl,0,0"},
 };
 const char* const kContentCharCreateColorPickForms[] = {
     "CharCreate-ItemColorPick", "CharCreate-ItemColorPickHead", "CharCreate-ItemColorNoHelmColor"};

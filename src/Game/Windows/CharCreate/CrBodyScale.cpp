@@ -58,10 +58,10 @@ class CrBodyScale : public UiCtlInstance {
   void OnAttach(uintptr_t p) override {
     ctx_ = reinterpret_cast<CrContext*>(CtlCreationDatum(p));
     EDASSERTMSG(ctx_, "CrBodyScale.cpp: a height slider without its context");
-    const FrId label = FrCreate(frameId, kCrScaleLabelStyle, kCrScaleLabel, CtlTextProc,
-                                reinterpret_cast<uintptr_t>(TextFromId(kCrScaleLabelText)), u"Label");
+    const FrId label = FrCreate(frameId, kCrScaleLabelStyle, kCrScaleLabel, CtlTextProc, 0, u"Label");
     FrAddHandler(label, CrNoHitProc, 0);
     FrSetTextStyle(label, kCrScaleLabelTextStyle);
+    CtlTextSetText(label, TextFromId(kCrScaleLabelText));
     FrSendMsg(label, 74, kCrScaleLabelColour, 0);
     FrSendMsg(label, 75, kCrScaleLabelFlags, 0);
     const CtlSliderRange range = {CR_HEIGHT_LOWEST, CR_HEIGHT_HIGHEST};

@@ -144,10 +144,10 @@ class CrItemColorGroup : public UiCtlInstance {
     for (uint32_t slot = 0; slot < CR_COLOR_PICKERS; ++slot) {
       const FrId picker =
           FrCreate(frameId, 0, int32_t(slot), CrItemColorPickProc, uintptr_t(slot), kCrColorRows[slot].picker);
-      const FrId label = FrCreate(frameId, 0, int32_t(slot + CR_COLOR_PICKERS), CtlTextProc,
-                                  reinterpret_cast<uintptr_t>(TextFromId(CrItemColorLabelText(slot))),
-                                  kCrColorRows[slot].label);
+      const FrId label =
+          FrCreate(frameId, 0, int32_t(slot + CR_COLOR_PICKERS), CtlTextProc, 0, kCrColorRows[slot].label);
       FrSetTextStyle(label, kCrColorLabelTextStyle);
+      CtlTextSetText(label, TextFromId(CrItemColorLabelText(slot)));
       FrSendMsg(label, 74, kCrColorLabelColour, 0);
       FrSendMsg(label, 75, kCrColorLabelFlags, 0);
       FrAddHandler(label, CrLabelBackdropProc, 0);
