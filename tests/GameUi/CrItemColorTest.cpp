@@ -91,6 +91,24 @@ TEST_F(CrItemColorTest, TheProfessionChoosesTheLitPickerAndWhetherTheHeadTakesCo
   }
 }
 
+TEST_F(CrItemColorTest, AHeadItemOfAKindThatTakesNoDyeHidesTheHeadColours) {
+  Inventory();
+  Group();
+  const FrId swatches = FrGetChild(Picker(0), CR_COLOR_CHILD_SWATCHES);
+  const uint32_t item = Equip(611, 4);
+  struct Case {
+    uint32_t kindByte;
+    bool colours;
+  } cases[] = {{9, false}, {3, true}, {6, false}};
+  for (const Case& c : cases) {
+    // The server sends the item again with a definition: its id plus one and its kind byte.
+    Send(354, CrKitFields({item, 0x3E0FF, 11, 0, 0, 1, c.kindByte, 0, 0}));
+    CrContextOnItemAdded(Ctx(), item);
+    EXPECT_EQ(IconItem(Picker(0)), item);
+    EXPECT_EQ(FrIsVisible(swatches) != 0, c.colours) << "kind byte " << c.kindByte;
+  }
+}
+
 TEST_F(CrItemColorTest, TheHoveredPickerFadesInAndTheOthersOut) {
   Group();
   input().HoverIn(FrGetChild(Picker(3), CR_COLOR_CHILD_SWATCHES));
