@@ -26,8 +26,8 @@ const ContentCharCreatePlace kContentCharCreatePlaces[] = {
     {"Profession", "112,130,800,500,,0,0"},
     {"Sex", "262,130,500,500,,0,0"},
     {"Appearance", "0,120,1024,580,tlr,0,0"},
-    {"BodyScale", "24,130,300,200,tl,0,0"},
-    {"ItemColor", "24,340,300,300,tl,0,0"},
+    {"BodyScale", "512,0,512,768,tr,0,0"},
+    {"ItemColor", "24,130,330,560,tl,0,0"},
     {"Doll", "700,130,300,520,tr,0,0"},
     {"Name", "312,470,400,230,b,0,0"},
     {"CameraHelp", "744,560,256,130,br,0,0"},
@@ -51,6 +51,23 @@ const ContentCharCreatePlace kContentCharCreateChoicePlaces[] = {
     {"Back", "24,712,150,32,bl,0,0"},
     {"Next", "850,712,150,32,br,0,0"},
 };
+// The armour colours: a label over each piece's picker, the piece's icon
+// at the left of a picker, its dyes beside it, the headgear check box at
+// the right of the head's.
+const ContentCharCreatePlace kContentCharCreateColorGroupPlaces[] = {
+    {"HeadLabel", "0,0,200,22,tl,0,0"},   {"Head", "0,24,330,84,tl,0,0"},
+    {"TorsoLabel", "0,112,200,22,tl,0,0"}, {"Torso", "0,136,330,84,tl,0,0"},
+    {"LegsLabel", "0,224,200,22,tl,0,0"},  {"Legs", "0,248,330,84,tl,0,0"},
+    {"HandsLabel", "0,336,200,22,tl,0,0"}, {"Hands", "0,360,330,84,tl,0,0"},
+    {"FeetLabel", "0,448,200,22,tl,0,0"},  {"Feet", "0,472,330,84,tl,0,0"},
+};
+const ContentCharCreatePlace kContentCharCreateColorPickPlaces[] = {
+    {"ItemIcon", "4,10,64,64,tl,0,0"},
+    {"Colors", "72,6,128,72,tl,0,0"},
+    {"ShowHead", "206,28,124,26,tl,0,0"},
+};
+const char* const kContentCharCreateColorPickForms[] = {
+    "CharCreate-ItemColorPick", "CharCreate-ItemColorPickHead", "CharCreate-ItemColorNoHelmColor"};
 const char* const kContentCharCreateSteps[] = {
     "CharCreate-StateChapterSelection", "CharCreate-StateProfession", "CharCreate-StateSex",
     "CharCreate-StateAppearance",       "CharCreate-StateBody",       "CharCreate-StateName",
@@ -66,6 +83,12 @@ const std::vector<ContentGameUiForm>& ContentCharCreateForms() {
     for (const char* step : kContentCharCreateSteps) out.push_back({step, 1024, 768, frames});
     out.push_back({"CharCreate-CameraHelp", 256, 130, {"ImgHelp", "TxtHelp"}});
     out.push_back({"CharCreate-Profession", 800, 500, {"Name"}});
+    std::vector<const char*> group, pick;
+    for (const ContentCharCreatePlace& p : kContentCharCreateColorGroupPlaces) group.push_back(p.frame);
+    for (const ContentCharCreatePlace& p : kContentCharCreateColorPickPlaces) pick.push_back(p.frame);
+    out.push_back({"CharCreate-ItemColorGroup", 330, 560, group});
+    out.push_back({"CharCreate-ItemColorGroupNoHelmColor", 330, 560, group});
+    for (const char* form : kContentCharCreateColorPickForms) out.push_back({form, 330, 84, pick});
     std::vector<const char*> choice;
     for (const ContentCharCreatePlace& p : kContentCharCreateChoicePlaces) choice.push_back(p.frame);
     out.push_back({"CharCreate-PvpPvm", 1024, 768, choice});
@@ -83,6 +106,9 @@ const char* ContentCharCreatePlaceOf(const std::string& form, const char* frame)
   if (form == "CharCreate-CameraHelp") return find(kContentCharCreateHelpPlaces);
   if (form == "CharCreate-PvpPvm") return find(kContentCharCreateChoicePlaces);
   if (form == "CharCreate-Profession") return find(kContentCharCreateProfessionPlaces);
+  if (form.rfind("CharCreate-ItemColorGroup", 0) == 0) return find(kContentCharCreateColorGroupPlaces);
+  for (const char* pick : kContentCharCreateColorPickForms)
+    if (form == pick) return find(kContentCharCreateColorPickPlaces);
   if (form.rfind("CharCreate-State", 0) != 0) return nullptr;
   return find(kContentCharCreatePlaces);
 }
@@ -120,6 +146,20 @@ std::vector<ContentUiFile> ContentCharCreateArt() {
   files.push_back({kContentCharCreatePanel, panel.Texture()});
   files.push_back({kContentCharCreateCellFrame, cellFrame.Texture()});
   files.push_back({kContentCharCreateLabelBand, labelBand.Texture()});
+  // The height slider: a thin gold edge strip, a dark track ruled across
+  // (the rules show its texture swaying), a bracket for the marker.
+  ContentPlainCanvas strip(64, 64, 0x00000000u);
+  strip.Fill(6, 0, 10, 64, 0x90B89850u);
+  ContentPlainCanvas track(64, 64, 0xB0101418u);
+  track.Frame(0, 0, 64, 64, 0xFFB89850u, 2);
+  for (int32_t y = 4; y < 64; y += 8) track.Line(20, float(y), 44, float(y), 1, 0x80E8D8A0u);
+  ContentPlainCanvas bracket(32, 32, 0x00000000u);
+  bracket.Fill(0, 0, 3, 32, 0xFFE8C870u);
+  bracket.Fill(0, 0, 12, 3, 0xFFE8C870u);
+  bracket.Fill(0, 29, 12, 32, 0xFFE8C870u);
+  files.push_back({kContentCharCreateScaleStrip, strip.Texture()});
+  files.push_back({kContentCharCreateScaleTrack, track.Texture()});
+  files.push_back({kContentCharCreateScaleMarker, bracket.Texture()});
   // The cards: a framed face in a colour of its own with its number in the
   // middle (the profession cards' picture fills the part of the texture the
   // card shows).

@@ -28,4 +28,8 @@ constexpr uint32_t kContentCharCreateSexPictures[2] = {164467, 164465};
 // The appearance step's panel, cell frame and label band.
 constexpr uint32_t kContentCharCreatePanel = 164457, kContentCharCreateCellFrame = 164437,
                    kContentCharCreateLabelBand = 164439;
+// The body step's height slider: the strip at its right edge, the track and
+// the marker beside the track.
+constexpr uint32_t kContentCharCreateScaleStrip = 164461, kContentCharCreateScaleTrack = 164459,
+                   kContentCharCreateScaleMarker = 164463;
 std::vector<ContentUiFile> ContentCharCreateArt();

@@ -89,5 +89,7 @@ const uint32_t kContentUiStringIds[] = {
     425, 426, 427, 428, 429, 430, 431, 432, 31546, 31547, 420, 421,
     // The appearance step's picker labels.
     415, 416, 417, 419,
+    // The body step: the height slider's label, the armour pieces' labels, the headgear check box.
+    418, 385, 386, 387, 388, 389, 409,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];

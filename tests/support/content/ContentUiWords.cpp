@@ -2123,6 +2123,15 @@ const ContentUiWordRow kContentUiWords[] = {
     {416, u"Hair colour"},
     {419, u"Face"},
     {417, u"Skin"},
+    // The body step: the height slider's label, the armour pieces' labels and
+    // the headgear check box.
+    {418, u"Height"},
+    {385, u"Head"},
+    {386, u"Chest"},
+    {387, u"Legs"},
+    {388, u"Hands"},
+    {389, u"Feet"},
+    {409, u"Show headgear"},
     // The name entry (creation's name step, the renames): its label, the
     // writing systems, what is left to type, hints, and each rule failed and
     // passed.

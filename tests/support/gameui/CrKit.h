@@ -23,13 +23,14 @@
 
 // What the kit's frames saw: context events as "20000000:3" (the argument
 // only where the event has one), the Game frame's notifications as "8", the
-// camera modes sent to the pre-game frame.
+// camera modes sent to the pre-game frame; the extent the pre-game frame answers.
 struct CrKitSeen {
   std::vector<std::string> events;
   std::vector<uint32_t> notes;
   std::vector<uintptr_t> noteValues;
   std::vector<uint32_t> cameras;
   int32_t slotIndex = 2;
+  float extent[2] = {0, 0};  // the creation character's projected extent (bottom, top)
   std::vector<std::string> playCommands;
 };
 inline CrKitSeen& CrKitSeenNow() {
@@ -69,6 +70,11 @@ inline uint32_t CrKitGameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 inline uint32_t CrKitPregameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == UI_PREGAME_MSG_CREATION_INDEX && p2) {
     *reinterpret_cast<int32_t*>(p2) = CrKitSeenNow().slotIndex;
+    return 0;
+  }
+  if (msg->message == UI_PREGAME_MSG_EXTENT && p2) {
+    auto* out = reinterpret_cast<float*>(p2);
+    out[0] = CrKitSeenNow().extent[0], out[1] = CrKitSeenNow().extent[1];
     return 0;
   }
   if (msg->message == UI_PREGAME_MSG_CAMERA) {

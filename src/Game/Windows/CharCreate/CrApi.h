@@ -271,6 +271,52 @@ uint32_t CrAppearanceKeyStep(uint32_t key, uint32_t c, uint32_t n);
 uint32_t CrAppearancePickProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 uint32_t CrAppearanceCellProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
+// ---- The body step's height slider ----------------------------------------------------
+// The height field's range, and the slider's sound.
+constexpr int32_t CR_HEIGHT_LOWEST = -8, CR_HEIGHT_HIGHEST = 7;
+constexpr uint32_t CR_SOUND_HEIGHT = 175332;
+// The control's messages: 71 the slider's track model (p1, the control takes
+// the handle); 72 its state into *(CrBodyScaleState*)p2.
+constexpr uint32_t CR_SCALE_MSG_TRACK = 71, CR_SCALE_MSG_STATE = 72;
+struct CrBodyScaleState {
+  float lastBottom, lastTop, clock;
+  bool hasTrack;
+};
+// The character's projected vertical extent, normalized screen values; (0, 0): none.
+struct CrExtent {
+  float bottom, top;
+};
+enum CrScaleMove : uint32_t { CR_SCALE_KEEP, CR_SCALE_PLACE, CR_SCALE_HIDE };
+bool CrBodyScaleExtentValid(CrExtent extent);
+// What a frame does with the extent, given the stored top and the control's opacity.
+CrScaleMove CrBodyScaleDecide(CrExtent extent, float lastTop, float opacity);
+struct CrBodyScaleRect {
+  Vec2 pos, size;
+};
+struct CrBodyScaleLayout {
+  CrBodyScaleRect slider, marker, label;  // the label's size is its own
+};
+// Where the parts stand for the extent's frame coordinates y0 (bottom) and y1 (top).
+CrBodyScaleLayout CrBodyScaleLayoutFor(float y0, float y1, float halfWidth);
+uint32_t CrScaleSliderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t CrSliderMarkerProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// Swallows the hit test: the frame is never under the mouse.
+uint32_t CrNoHitProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
+// ---- The body step's armour colours ------------------------------------------------------
+// A picker per doll slot 0-4 (child id = slot), its label at slot + 5.
+constexpr uint32_t CR_COLOR_PICKERS = 5, CR_DEFAULT_DYES = 8;
+constexpr int32_t CR_COLOR_CHILD_SHOW_HEAD = 0, CR_COLOR_CHILD_ICON = 1, CR_COLOR_CHILD_SWATCHES = 2;
+// A picker's messages: 70 the dye (p1), 71 the item (p1, 0: none), 72 redraw the item.
+constexpr uint32_t CR_COLOR_MSG_DYE = 70, CR_COLOR_MSG_ITEM = 71, CR_COLOR_MSG_REDRAW = 72;
+// A picker's notifications: 6 show headgear (p1: on), 7 a dye (p1: slot, p2: default dye index).
+constexpr uint32_t CR_COLOR_NOTIFY_SHOW_HEAD = 6, CR_COLOR_NOTIFY_DYE = 7;
+// The label text of a doll slot (0-8).
+uint32_t CrItemColorLabelText(uint32_t slot);
+uint32_t CrItemColorPickProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The dark band behind a picker's label.
+uint32_t CrLabelBackdropProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+
 // ---- The steps' cards ----------------------------------------------------------------
 // A one-stage card material (operations 0 and 0x180) of an archive file's
 // picture loaded with `loadFlags`; the caller closes it.

@@ -176,21 +176,6 @@ class CrAppearanceCell : public UiCtlInstance {
 };
 
 // ---- The picker -------------------------------------------------------------------------
-uint32_t CrLabelBackdropProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_PAINT_LAYERS) {
-    const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
-    if (rec && (rec->mask & 1)) {
-      wchar name[FILE_NAME_CHARS];
-      FileIdToName(CR_APPEARANCE_LABEL_FILE, name);
-      const FrRect box = {-5, -8, rec->width, rec->height + 8};
-      const uint32_t offset[2] = {0, 0};
-      FrAddTexturedRect(msg->frameId, &box, name, kCrLabelBackdropSize, offset, kCrLabelBackdropSize, kCrArtStageOp,
-                        0, 0, nullptr);
-    }
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
-
 uint32_t CrPanelBackgroundProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_PAINT_LAYERS) {
     const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
@@ -444,6 +429,21 @@ class CrAppearanceGroup : public UiCtlInstance {
 };
 
 }  // namespace
+
+uint32_t CrLabelBackdropProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_PAINT_LAYERS) {
+    const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
+    if (rec && (rec->mask & 1)) {
+      wchar name[FILE_NAME_CHARS];
+      FileIdToName(CR_APPEARANCE_LABEL_FILE, name);
+      const FrRect box = {-5, -8, rec->width, rec->height + 8};
+      const uint32_t offset[2] = {0, 0};
+      FrAddTexturedRect(msg->frameId, &box, name, kCrLabelBackdropSize, offset, kCrLabelBackdropSize, kCrArtStageOp,
+                        0, 0, nullptr);
+    }
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
 
 void CrSpringStep(CrSpring* s, float t) {
   const float omega = 2 / s->smooth, x = omega * t;
