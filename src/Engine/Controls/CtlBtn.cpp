@@ -237,7 +237,10 @@ void Paint(const FrMsgRec* msg, const CButton* b, const FrPaintRec* rec) {
       FrDrawBackground(frame, 1, b->flags, &boxRect, kImageLayer, nullptr);
   }
   if ((rec->mask & kCaptionMask) && b->caption.HasDisplay() && FrExists(frame)) {
-    const float left = std::min(boxRect.x1 + (mark ? box.gap : 0), rec->width);
+    // Only a box or an image that is drawn moves the caption over: a skin
+    // answers a box size for every button, and PreferredSize leaves no room
+    // for one on a plain push button.
+    const float left = mark || b->images ? std::min(boxRect.x1 + (mark ? box.gap : 0), rec->width) : 0;
     const float rect[4] = {left, 0, rec->width, rec->height};
     FrSendTextMsg(frame, 79, b->caption.Display(), b->caption.DisplayLength(), rect, mark ? 4 : 5, 2,
                   b->flags & kBlinkHidden ? 1 : 0, nullptr, nullptr);

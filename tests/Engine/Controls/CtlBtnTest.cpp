@@ -351,6 +351,31 @@ TEST_F(CtlBtnTest, PaintPlacesTheBoxAndTheCaption) {
   EXPECT_EQ(r.y0, 1);
 }
 
+TEST_F(CtlBtnTest, APushButtonAtItsPreferredSizeShowsItsWholeCaption) {
+  // Skins answer a box size for every button, as for a check box.
+  struct Case {
+    const char* what;
+    uint32_t style;
+  } cases[] = {{"a push button", 0}, {"a wide one", 0x300000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrId b = Button(c.style);
+    Script(kSpy, 80, [](const FrMsgRec*, uintptr_t, uintptr_t p2) {
+      *reinterpret_cast<CtlBtnBoxRec*>(p2) = {18, 18, 4};
+      return 0u;
+    }, b);
+    CtlBtnSetTextWithKey(b, u"Cancel");
+    const Vec2 wish = FrGetPreferredSize(b, {0, 0});
+    FrSetRect(b, {100, 100}, wish);
+    Frame();
+    EXPECT_EQ(LayerModels(b, 6).size(), 1u) << "one line, the word not broken";
+    // Centred in the client area (inside the margins of 4), not after a box.
+    const FrRect r = LayerBox(b, 6);
+    EXPECT_NEAR((r.x0 + r.x1) / 2, (wish.x - 8) / 2, 1);
+    FrDestroy(b);
+  }
+}
+
 TEST_F(CtlBtnTest, DefaultColoursFollowTheState) {
   // Background inset by 1: checked or held, hovered, plain; caption: disabled, hovered, plain.
   FrId b = Button(0);

@@ -159,6 +159,9 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     // icon and the two lines of the resulting item's name and label.
     {"GmView-Dialog", {"Salvage", "362,100,300,360,t,0,0"}},
     {"GmView-Dialog", {"InvUpgrade", "362,100,300,230,t,0,0"}},
+    // The vendor window where its own form puts it: every other window's
+    // opening applies this form too, which must not shrink it to a grid cell.
+    {"GmView-Dialog", {"Vendor", "596,40,420,600,tr,0,0"}},
     // The deck builder left of the middle, tall enough for the bar, a dozen
     // list rows, the attribute header, the profession row and the roster.
     {"GmView-Dialog", {"DeckBuilder", "300,60,460,660,tl,0,0"}},
@@ -315,13 +318,14 @@ const ContentGameUiFormPlace kContentGameUiDollsPlaces[] = {
     {"GmView-Dye", {"Cancel", "284,284,92,24,tl,0,0"}},
 };
 
-// The vendor window: beside the inventory above the HUD's middle, tall
-// enough for three rows of tabs above a page (wide for the guild pages),
+// The vendor window: at the right with the inventory left of it, tall
+// enough for four rows of tabs above a page with the guild services' detail
+// panel (wide for the guild pages),
 // its quantity edit (120 x 24: the label, the number and
 // its spinner).
 const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
-    {"GmView-Vendor", {"Vendor", "212,40,400,560,t,0,0"}},
-    {"GmView-Vendor", {"Inventory", "620,120,300,440,t,0,0"}},
+    {"GmView-Vendor", {"Vendor", "596,40,420,600,tr,0,0"}},
+    {"GmView-Vendor", {"Inventory", "288,120,300,440,t,0,0"}},
     {"GmView-Vendor-Big", {"Vendor", "112,80,600,520,t,0,0"}},
     {"GmView-Vendor-Big", {"Inventory", "720,80,300,440,t,0,0"}},
     {"VnQuantity", {"TxtLabel", "0,4,56,18,tl,0,0"}},

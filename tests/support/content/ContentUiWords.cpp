@@ -18,6 +18,9 @@ struct ContentUiWordRow {
 };
 
 const ContentUiWordRow kContentUiWords[] = {
+    // The line break text joins others (a loading tip's lines, the store's
+    // two prices, an item's owner line).
+    {2, u"\n"},
     // Buttons many dialogs share: the info dialog's, the cancel of a network
     // wait, the confirmation's yes and no, back and next, decline and accept.
     {23, u"OK"},
