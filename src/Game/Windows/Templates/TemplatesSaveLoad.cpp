@@ -65,6 +65,9 @@ void TplSlWarning(FrId parent, int32_t id, uint32_t text, const std::u16string& 
   const FrId line = FrCreate(parent, kTplSlWarningStyle, id, CtlTextProc, 0, nullptr);
   CtlSendMsg74(line, kTplSlWarningColour);
   CtlTextSetText(line, TextFormatId(text, 10, TextEncodedOrLiteral(name.c_str()), 0));
+  // A long name is cut at the window's edge: the tip reads it whole.
+  FrAddHandler(line, UiCtlTipProc, 0);
+  FrSetMouseMask(line, 17u, 0u);
 }
 
 // The button row both windows share: close, the action (or the folder
