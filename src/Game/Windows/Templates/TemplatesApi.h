@@ -167,6 +167,12 @@ enum : uint32_t {
   TEMPLATES_LIST_MSG_AGENT = 75,     // the character the rows are judged for (0: none)
   TEMPLATES_LIST_MSG_KIND = 76,      // 0, 1 or 2 (none)
 };
+// The list's selection ({0, 1} for nothing).
+inline TemplatesListSelection TemplatesListSelected(FrId list) {
+  TemplatesListSelection sel{0, 1};
+  FrSendMsg(list, TEMPLATES_LIST_MSG_SELECTED, 0, reinterpret_cast<uintptr_t>(&sel));
+  return sel;
+}
 // Notifications to the list's parent: 6 the folder changed (0) or a template
 // row lost the selection (its id); 7 a template row double-clicked (the row
 // id); 8 a row selected (const TemplatesListSelection*).

@@ -267,11 +267,7 @@ class TemplatesManagePage : public UiCtlInstance {
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
   FrId List() const { return Child(TEMPLATES_MANAGE_CHILD_LIST); }
 
-  TemplatesListSelection Selection() const {
-    TemplatesListSelection sel{0, 1};
-    FrSendMsg(List(), TEMPLATES_LIST_MSG_SELECTED, 0, TplMgrPtr(&sel));
-    return sel;
-  }
+  TemplatesListSelection Selection() const { return TemplatesListSelected(List()); }
 
   void UpdatePageButtons() {
     const TemplatesListSelection sel = Selection();

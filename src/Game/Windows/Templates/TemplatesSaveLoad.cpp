@@ -227,11 +227,7 @@ class TemplatesSave : public UiCtlInstance {
     }
   }
 
-  TemplatesListSelection Selection() const {
-    TemplatesListSelection sel{0, 1};
-    FrSendMsg(List(), TEMPLATES_LIST_MSG_SELECTED, 0, TplSlPtr(&sel));
-    return sel;
-  }
+  TemplatesListSelection Selection() const { return TemplatesListSelected(List()); }
   std::u16string Name() const { return TplSlEditText(Child(TEMPLATES_SAVE_CHILD_NAME), kTplSlNameChars); }
   // The code must be able to hold it, or the account client writes nothing.
   bool Encodable() const {
@@ -468,11 +464,7 @@ class TemplatesLoad : public UiCtlInstance {
   FrId Child(int32_t id) const { return FrGetChild(frameId, id); }
   FrId List() const { return Child(TEMPLATES_LOAD_CHILD_LIST); }
 
-  TemplatesListSelection Selection() const {
-    TemplatesListSelection sel{0, 1};
-    FrSendMsg(List(), TEMPLATES_LIST_MSG_SELECTED, 0, TplSlPtr(&sel));
-    return sel;
-  }
+  TemplatesListSelection Selection() const { return TemplatesListSelected(List()); }
 
   void UpdateLoadButtons() {
     const TemplatesListSelection sel = Selection();
