@@ -106,13 +106,6 @@ class VnGuildPagesTest : public GmVendorKit {
     const FrId child = FrGetChild(page, id);
     return child && FrIsVisible(child);
   }
-  static std::string BoxText(FrId page, int32_t box) {
-    const FrId b = FrGetChild(page, box);
-    if (!b) return "";
-    Array<wchar> text;
-    CtlTextMlGetSourceText(CtlViewGetContent(FrGetChild(FrGetChild(b, 0), DLG_MSG_CHILD_VIEW)), &text);
-    return text.Count() ? GmTextSpy(text.Data()) : "";
-  }
   bool Logged(const std::string& part) const {
     for (const std::string& line : log.Lines())
       if (line.find(part) != std::string::npos) return true;

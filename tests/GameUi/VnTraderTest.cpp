@@ -117,13 +117,6 @@ class VnTraderTest : public GmVendorKit {
     return Source(FrGetChild(gold, 2));
   }
   static std::string Amount(uint32_t gold) { return GmTextSpy(TextFormatId(4, 1, gold, 0)); }
-  static std::string BoxText(FrId page, int32_t box) {
-    const FrId b = FrGetChild(page, box);
-    if (!b) return "";
-    Array<wchar> text;
-    CtlTextMlGetSourceText(CtlViewGetContent(FrGetChild(FrGetChild(b, 0), DLG_MSG_CHILD_VIEW)), &text);
-    return text.Count() ? GmTextSpy(text.Data()) : "";
-  }
 
   // The requests the server half got since the last call, decoded:
   // "quote <kind> <inquiry>: <ids given> | <ids received>", "trade <kind>:

@@ -197,11 +197,13 @@ TEST_F(VnUnlockHeroTest, ARefusalShowsItsBoxAndKeepsTheHeroLocked) {
   Answer(199, VN_PAGE_UNLOCK_HERO, 1);
   const FrId first = FrGetChild(page, VN_UHERO_CHILD_BOX);
   ASSERT_TRUE(first);
+  EXPECT_EQ(BoxText(page, VN_UHERO_CHILD_BOX), GmTextSpy(TextFromId(VnErrorTextId(VN_PAGE_UNLOCK_HERO, 1))));
   EXPECT_TRUE(Enabled(page));
   EXPECT_EQ(TextOf(EntryStatus(page, kLea)), GmTextSpy(TextFormatId(4, 1, Price(kLea), 0)));
   Press(page, VN_UHERO_CHILD_UNLOCK);
   Answer(199, VN_PAGE_UNLOCK_HERO, 2);
   EXPECT_NE(FrGetChild(page, VN_UHERO_CHILD_BOX), first);
+  EXPECT_EQ(BoxText(page, VN_UHERO_CHILD_BOX), GmTextSpy(TextFromId(VnErrorTextId(VN_PAGE_UNLOCK_HERO, 2))));
 }
 
 // A second list replaces the first: no doubled entries, its own first

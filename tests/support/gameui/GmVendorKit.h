@@ -12,6 +12,7 @@
 //     Notice196(VN_PAGE_SELL, 0);      // a tab of page kind 11
 //     FrId page = Page(VN_PAGE_SELL);
 //   }
+#include "Base/rtl/ArrayApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
@@ -34,6 +35,15 @@ constexpr int32_t kGmVendorKitNpcChild = int32_t(GM_CHILD_WINDOW_FIRST) + 55;
 
 class GmVendorKit : public GmUiKit {
  protected:
+  // The text of a page's refusal box (child `box`), as the spy reads it; ""
+  // with no box.
+  static std::string BoxText(FrId page, int32_t box) {
+    const FrId b = FrGetChild(page, box);
+    if (!b) return "";
+    Array<wchar> text;
+    CtlTextMlGetSourceText(CtlViewGetContent(FrGetChild(FrGetChild(b, 0), DLG_MSG_CHILD_VIEW)), &text);
+    return text.Count() ? GmTextSpy(text.Data()) : "";
+  }
 
   // The own character (player 1, agent 30) arrived, of `profession`.
   void OwnCharacterOf(uint32_t profession) {
