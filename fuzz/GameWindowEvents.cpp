@@ -660,8 +660,14 @@ void GwViewEvent(FrId host, GwInput& in) {
       }
   const uint32_t agent = in.Byte() % 2 ? in.Of(kGwAgents) : 0x10000 + in.Byte();
   if (row.kind == GAME_EVT_KIND_VALUE && in.Byte() % 2) record = agent;
+  // A first word that counts an array stays the array's length: no client
+  // sends a record whose count disagrees with its array.
+  bool firstCounts = false;
+  for (uint32_t f = 0; f < row.fieldCount; ++f)
+    firstCounts |= row.fields[f].kind == GAME_EVT_FIELD_ARRAY && row.fields[f].countOffset == 0;
   const bool agentFirst = row.kind == GAME_EVT_KIND_RECORD && row.fieldCount && row.fields[0].offset == 0 &&
-                          row.fields[0].kind == GAME_EVT_FIELD_VALUE && row.fields[0].size == sizeof agent;
+                          row.fields[0].kind == GAME_EVT_FIELD_VALUE && row.fields[0].size == sizeof agent &&
+                          !firstCounts;
   if (agentFirst && in.Byte() % 2)
     std::memcpy(reinterpret_cast<void*>(record), &agent, sizeof agent);
   GmViewOnGameEvent(host, row.number, record, in.Byte() % 2 ? in.Word() : 0);
