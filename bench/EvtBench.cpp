@@ -261,6 +261,12 @@ std::vector<uint64_t> PlainSleepFrames(uint32_t fps, uint64_t count) {
 
 // This thread plays the pinned worker for about two seconds of frames.
 void FrameIntervals(benchmark::State& state, uint32_t fps) {
+  // The row times the scheduler alone: contexts another row of this process
+  // left running would share its frames, and resetting under them is refused.
+  if (EvtTestContextCount()) {
+    state.SkipWithError("event contexts of another row are still running in this process");
+    return;
+  }
   for (auto _ : state) {
     EvtTestResetScheduler();
     EvtSetFrameRate(fps);
