@@ -202,6 +202,31 @@ class ObGameSelect : public UiCtlInstance {
     FrPlaceInRect(Kid(OB_SELECT_EMPTY), kOsPlaceFill, &r, nullptr);
   }
 
+  // What the layout above needs: the two strips with a line under each, the
+  // button row and the list. Nothing measured leaves the frame's own answer.
+  void OnPreferredSize(uintptr_t p) override {
+    const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
+    if (!rec || !rec->answer) return;
+    const Vec2 avail{rec->availWidth, 0};
+    const float line = FrGetLineHeight(frameId);
+    Vec2 used{0, 0};
+    for (int32_t id : {OB_SELECT_HEADING, OB_SELECT_PANE}) {
+      const Vec2 s = FrGetPreferredSize(Kid(id), avail);
+      used.x = std::max(used.x, s.x);
+      used.y += s.y + line;
+    }
+    float rowWidth = 0, rowHeight = 0;
+    for (int32_t id : {OB_SELECT_CLOSE, OB_SELECT_OBSERVE}) {
+      const Vec2 s = FrGetPreferredSize(Kid(id), Vec2{0, 0});
+      rowWidth += std::max(s.x, OB_SELECT_BUTTON_MIN_WIDTH);
+      rowHeight = std::max(rowHeight, s.y);
+    }
+    const Vec2 list = FrGetPreferredSize(List(), avail);
+    used.x = std::max({used.x, rowWidth, list.x});
+    used.y += rowHeight + list.y;
+    if (used.x > 0 || used.y > 0) *rec->answer = used;
+  }
+
   uint32_t OnControl(uint32_t message, uintptr_t, uintptr_t) {
     if (message == GameEvtMissionObserverList::kNumber) {
       Rebuild();
