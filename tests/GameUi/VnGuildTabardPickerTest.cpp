@@ -298,4 +298,29 @@ TEST_F(VnGuildTabardPickerTest, TheStripScrollsToTheSelectionOnceTheViewKnowsIts
   EXPECT_EQ(h.position, std::min(h.maximum, (120 - 86) * 64));
 }
 
+// Entries compose their cell as they paint, so a quiet frame must paint none
+// of them: only the entry whose highlight changed paints again.
+std::vector<int32_t> g_vnTabPainted;
+uint32_t VnTabPaintSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == FR_MSG_PAINT_LAYERS) g_vnTabPainted.push_back(FrGetChildId(msg->frameId));
+  return FrCallNextProc(msg, p1, p2);
+}
+
+TEST_F(VnGuildTabardPickerTest, AQuietFrameComposesNoEntryAndAHighlightOnlyItsOwn) {
+  const FrId emblem = Make(VnGuildTabardEmblemProc, nullptr);
+  FrSetRect(emblem, Vec2{0, 0}, Vec2{600, 150});
+  for (int32_t k : {2, 3, 4}) FrAddHandler(EmblemEntry(emblem, k), VnTabPaintSpy, 0);
+  Frame();
+  Frame();
+  g_vnTabPainted.clear();
+  Frame();
+  EXPECT_TRUE(g_vnTabPainted.empty()) << "nothing changed";
+  FrSendMsg(EmblemEntry(emblem, 3), VN_TABARD_ENTRY_MSG_HIGHLIGHT, 1, 0);
+  Frame();
+  EXPECT_EQ(g_vnTabPainted, std::vector<int32_t>{3});
+  g_vnTabPainted.clear();
+  Frame();
+  EXPECT_TRUE(g_vnTabPainted.empty());
+}
+
 }  // namespace
