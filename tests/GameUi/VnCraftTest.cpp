@@ -149,6 +149,18 @@ class VnCraftTest : public GmVendorKit {
 // The cache over the player's stacks: smallest first, equal quantities in
 // the order they came, re-sorted by quantity changes, nodes reused, other
 // items ignored, one node per item.
+// The server may open the craft page before the player's inventory has
+// come: no gold is known yet, so a formula that costs gold cannot be made.
+TEST_F(VnCraftTest, ACraftPageBeforeTheInventoryCountsNoGold) {
+  ItCliReset();
+  Points(5);
+  Offer(31, kGdFormulaOneMaterial, 1);
+  const FrId page = CraftPage({31});
+  ASSERT_TRUE(page);
+  Pick(page, 31);
+  EXPECT_FALSE(CanCraft(page));
+}
+
 TEST_F(VnCraftTest, TheCacheWalksEachMaterialsStacksSmallestFirst) {
   Material(41, 5, 5, 0);
   Material(42, 5, 2, 1);

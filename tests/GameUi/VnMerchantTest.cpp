@@ -247,6 +247,18 @@ TEST_F(VnMerchantTest, TheOffersQuantityIsBoundedByGoldAndKind) {
   }
 }
 
+// The server may open the buy page before the player's inventory has come:
+// no gold is known yet, so nothing can be paid for.
+TEST_F(VnMerchantTest, ABuyPageBeforeTheInventoryCountsNoGold) {
+  ItCliReset();
+  Item(61, 5, 1);
+  const FrId page = BuyPage({61}, 1.0f);
+  ASSERT_TRUE(page);
+  Pick(page, 61);
+  EXPECT_EQ(Largest(page), 1u) << "the quantity edit's floor";
+  EXPECT_FALSE(Enabled(page, VN_BUY_CHILD_BUY));
+}
+
 TEST_F(VnMerchantTest, APurchaseFollowsTheGoldAndGoesOutOnce) {
   Item(61, 5, 1);
   Item(62, 3, 1, 0x80000);

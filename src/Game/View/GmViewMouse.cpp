@@ -335,7 +335,7 @@ void GmViewDrop(FrId view, const FrDragMsgRec* rec) {
     case kGmDragGold: {
       if (given != kGmDropTake) return;
       // Too little to ask how much: 1 goes at once, none drops nothing.
-      const uint32_t gold = ItCliGetCarriedGold();
+      const uint32_t gold = ItCliHasPlayerInventory() ? ItCliGetCarriedGold() : 0;
       if (gold < 2) {
         if (gold == 1) ChCliSendMsg53(1);
         return;

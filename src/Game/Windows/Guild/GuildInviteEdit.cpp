@@ -70,7 +70,7 @@ void GuildInviteAsk(FrId entry) {
   const GuildInviteKindRow& kind = GuildInviteKind(GuildInviteKindOf(entry));
   wchar name[kGuildInviteNameChars] = {};
   GuildInviteTypedName(entry, name);
-  const uint32_t carried = ItCliGetCarriedGold();
+  const uint32_t carried = GmGoldPlayerCarried();
   if (carried < kind.fee) {
     const wchar* text =
         TextFormatId(kind.noGoldText, 10, ItCliComposeItemName(kind.fee - carried, false), 8, name, 0);

@@ -56,7 +56,7 @@ class VnBuyRow : public VnItem {
     if (!edit) return;
     uint32_t unit = 0;
     const bool priced = Unit(&unit);
-    uint32_t maximum = !priced ? 1 : unit ? ItCliGetCarriedGold() / unit : UINT32_MAX;
+    uint32_t maximum = !priced ? 1 : unit ? GmGoldPlayerCarried() / unit : UINT32_MAX;
     if (!maximum) maximum = 1;
     const uint32_t cap =
         ItCliGetItemData(item)->flags & kVnBuyFlagStackable ? kVnBuyCapStackable : kVnBuyCapSingle;
@@ -74,7 +74,7 @@ class VnBuyRow : public VnItem {
     const uint64_t total = uint64_t(unit) * quantity;
     FrSendMsg(FrGetChild(frame, VN_ROW_CHILD_GOLD), GM_GOLD_MSG_SET, total > UINT32_MAX ? UINT32_MAX : total, 0);
     if (!Detail()) return;
-    const bool can = priced && total <= ItCliGetCarriedGold();
+    const bool can = priced && total <= GmGoldPlayerCarried();
     if (!force && can == affordable) return;
     affordable = can;
     FrNotifyParent(frame, VN_BUY_ROW_NOTIFY_AFFORDABLE, affordable ? 1 : 0, 0);

@@ -2,6 +2,7 @@
 // player cannot pay marked in the warning colour.
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
 #include "Client/Item/ItCliApi.h"
 
@@ -26,7 +27,7 @@ bool VnAppendCost(TextArray* out, uint32_t gold, uint32_t points, bool warn) {
     TextArrayAppendId(out, kVnCostTextSeparator);
   }
   // A page may open before the player's inventory arrives: no gold yet.
-  const bool goldPaid = (ItCliHasPlayerInventory() ? ItCliGetCarriedGold() : 0) >= gold;
+  const bool goldPaid = GmGoldPlayerCarried() >= gold;
   VnCostMark(out, warn && !goldPaid, u"<c=@Warning>");
   TextArrayAppend(out, ItCliComposeItemName(gold, true));
   VnCostMark(out, warn && !goldPaid, u"</c>");

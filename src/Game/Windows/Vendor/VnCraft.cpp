@@ -92,7 +92,7 @@ bool VnCraftFormulaOf(uint32_t item, VnCraftFormula* out) {
 // The most pieces the player can pay for, before the cap of the item's kind.
 uint64_t VnCraftAfford(const VnCraftFormula& f) {
   uint64_t most = UINT32_MAX;
-  if (f.row->a) most = std::min<uint64_t>(most, ItCliGetCarriedGold() / f.row->a);
+  if (f.row->a) most = std::min<uint64_t>(most, GmGoldPlayerCarried() / f.row->a);
   if (f.row->b) most = std::min<uint64_t>(most, ChCliGetCharWord(kVnCraftCounterPoints) / f.row->b);
   for (uint32_t j = 0; j < f.Count(); ++j) {
     // A material with no need (a batch factor of 0) limits nothing.

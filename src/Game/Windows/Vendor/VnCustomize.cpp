@@ -55,7 +55,7 @@ class VnCustomizeRow : public VnItem {
   // Whether the player can have the item customized now; a change goes to
   // the page from the detail row.
   void Evaluate() {
-    const bool can = item && ItCliItemExists(item) && ItCliGetCarriedGold() >= price && ItCliItemCanCustomize(item);
+    const bool can = item && ItCliItemExists(item) && GmGoldPlayerCarried() >= price && ItCliItemCanCustomize(item);
     if (can == affordable) return;
     affordable = can;
     if (Detail()) FrNotifyParent(frame, VN_CUSTOMIZE_ROW_NOTIFY_AFFORDABLE, affordable ? 1 : 0, 0);

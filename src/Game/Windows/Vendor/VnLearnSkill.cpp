@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
+#include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Game/Windows/Common/GmWinSharedApi.h"
 #include "Game/Windows/Vendor/VnApi.h"
 #include "Client/Item/ItCliApi.h"
@@ -163,7 +164,7 @@ class VnLearnSkill : public UiCtlInstance {
     const int32_t bought = int32_t(ChCliGetCharWord(kVnLearnCounterBought) - ChCliGetCharWord(kVnLearnCounterPoints));
     const uint32_t price = ChCliSkillPrice(bought);
     const GmSkListRecord sel = Selection();
-    const uint32_t gold = ItCliHasPlayerInventory() ? ItCliGetCarriedGold() : 0;  // none before the inventory arrives
+    const uint32_t gold = GmGoldPlayerCarried();  // none before the inventory arrives
     const bool can = sel.skill && !pending_ && !(sel.flags & GM_SKLIST_F_DIMMED) && price <= gold &&
                      ChCliGetCharWord(kVnLearnCounterPoints) != 0;
     FrEnable(Child(VN_LEARN_CHILD_LEARN), can ? 1 : 0);

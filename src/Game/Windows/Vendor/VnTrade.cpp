@@ -517,7 +517,7 @@ class VnTradeBuy : public UiCtlInstance {
         return 0;
       }
       case GameEvtInvCarriedGold::kNumber:
-        if (state_ == VnTradeState::Shown) FrEnable(Child(VN_TBUY_CHILD_BUY), ItCliGetCarriedGold() >= price_ ? 1 : 0);
+        if (state_ == VnTradeState::Shown) FrEnable(Child(VN_TBUY_CHILD_BUY), GmGoldPlayerCarried() >= price_ ? 1 : 0);
         return 0;
       default: return 0;
     }
@@ -618,7 +618,7 @@ class VnTradeBuy : public UiCtlInstance {
     FrShow(Child(VN_TBUY_CHILD_QUOTE), 0);
     FrShow(Child(VN_TBUY_CHILD_HELP_QUOTE), 0);
     FrShow(detail, 1);
-    FrEnable(Child(VN_TBUY_CHILD_BUY), ItCliGetCarriedGold() >= price ? 1 : 0);
+    FrEnable(Child(VN_TBUY_CHILD_BUY), GmGoldPlayerCarried() >= price ? 1 : 0);
   }
 
   void Buy() {
