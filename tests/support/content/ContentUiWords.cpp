@@ -21,6 +21,11 @@ const ContentUiWordRow kContentUiWords[] = {
     // The line break text joins others (a loading tip's lines, the store's
     // two prices, an item's owner line).
     {2, u"\n"},
+    // The break before a tooltip's closing hint (a title's lowest tier, the
+    // key that opens the skills).
+    {7, u"\n"},
+    // The network wait dialog's message, shown when a request to the servers lasts.
+    {342, u"Waiting for the server..."},
     // Buttons many dialogs share: the info dialog's, the cancel of a network
     // wait, the confirmation's yes and no, back and next, decline and accept.
     {23, u"OK"},
