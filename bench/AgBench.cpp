@@ -234,7 +234,11 @@ constexpr float kStray = 25;
 constexpr int kFrames = 60;
 constexpr int kFrameMs = 16;
 constexpr uint32_t kServerStepMs = 250;
-constexpr int kWarmSeconds = 12;
+// Untimed seconds first: the crowd's first walks, all sent at once, take
+// some 20 seconds to give way to the tenth sent on every second; until then
+// the client world's checks of the server's motion ask for no walk at all,
+// and a row timed or counted there would show a quieter world than a game's.
+constexpr int kWarmSeconds = 40;
 
 // Stands in for a walking-distance query on the path data: a fixed amount
 // of work of about 300 ns, what locating its two ends alone costs on the
@@ -439,6 +443,6 @@ BenchBody Direct(uint32_t n) {
 
 XQ_BENCH_PAIR("ag/tick/100", 1.0, tick::Ours(100), tick::Direct(100));
 XQ_BENCH_PAIR("ag/tick/500", 1.0, tick::Ours(500), tick::Direct(500));
-XQ_BENCH_PAIR("ag/tick/2000", 2.0, tick::Ours(2000), tick::Direct(2000));
+XQ_BENCH_PAIR("ag/tick/2000", 1.0, tick::Ours(2000), tick::Direct(2000));
 
 }  // namespace
