@@ -222,8 +222,10 @@ XQ_BENCH_PAIR("ag/crowd/2000", 3.0, CrowdBody<CrowdWorld>(2000), CrowdBody<Crowd
 // against its latest server point, putting it back when off by more than the
 // stray distance: farther than that in a straight line needs no walk to
 // tell, and nearer, a walk is asked for only where the straight line between
-// the two is not open ground (never on this map; ours asks for none either).
-// A walking-distance query costs the same every time here.
+// the two is not open ground (never on this map), which the reference tells
+// for free. Ours tells it by a walk along the line, which costs here what
+// locating its start costs, and asks for no walking distance where that walk
+// is straight. A walking-distance query costs the same every time here.
 namespace tick {
 
 // A map of 8 x 8 agent-map cells, so that an agent's neighbours are those
@@ -234,15 +236,19 @@ constexpr float kStray = 25;
 constexpr int kFrames = 60;
 constexpr int kFrameMs = 16;
 constexpr uint32_t kServerStepMs = 250;
-constexpr int kWarmSeconds = 12;
+// Untimed seconds first: the crowd's first walks, all sent at once, take
+// some 20 seconds to give way to the tenth sent on every second; until then
+// the client world's checks of the server's motion ask for no walk at all,
+// and a row timed or counted there would show a quieter world than a game's.
+constexpr int kWarmSeconds = 40;
 
 // Stands in for a walking-distance query on the path data: a fixed amount
 // of work of about 300 ns, what locating its two ends alone costs on the
 // path maps (path/locate/lattice: some 150 ns a point), before any search.
-float FixedCostDistance(float ax, float ay, float bx, float by) {
+float FixedCostDistance(float ax, float ay, float bx, float by, int rounds = 180) {
   float d = std::hypot(bx - ax, by - ay);
   float acc = d;
-  for (int i = 0; i < 180; ++i) acc = acc * 0.999f + 0.001f * d;
+  for (int i = 0; i < rounds; ++i) acc = acc * 0.999f + 0.001f * d;
   benchmark::DoNotOptimize(acc);
   return d;
 }
@@ -252,6 +258,12 @@ float TickPathDistance(const AgPos& a, const AgPos& b, float limit) {
   ++s_queries;
   const float d = FixedCostDistance(a.x, a.y, b.x, b.y);
   return d > limit ? limit + 1 : d;
+}
+// A walk along a direction on open ground, at the cost of locating its
+// start (half a walking-distance query's).
+uint32_t TickWalk(const AgPos& p, const float d[2], uint32_t capacity, AgPos* points) {
+  FixedCostDistance(p.x, p.y, p.x + d[0], p.y + d[1], 90);
+  return BenchOpenWalk(p, d, capacity, points);
 }
 uint32_t TickPlanes() { return 1; }
 bool TickPathable(const AgPos& p) { return p.x >= 0 && p.x <= kField && p.y >= 0 && p.y <= kField; }
@@ -322,6 +334,7 @@ class TickWorld {
   static WorldSvc Table() {
     WorldSvc table = OpenGround();
     table.MapIsPointPathable = TickPathable;
+    table.MapWalkDirection = TickWalk;
     table.MapPathDistance = TickPathDistance;
     table.MapPathPlaneCount = TickPlanes;
     return table;
@@ -439,6 +452,6 @@ BenchBody Direct(uint32_t n) {
 
 XQ_BENCH_PAIR("ag/tick/100", 1.0, tick::Ours(100), tick::Direct(100));
 XQ_BENCH_PAIR("ag/tick/500", 1.0, tick::Ours(500), tick::Direct(500));
-XQ_BENCH_PAIR("ag/tick/2000", 2.0, tick::Ours(2000), tick::Direct(2000));
+XQ_BENCH_PAIR("ag/tick/2000", 1.0, tick::Ours(2000), tick::Direct(2000));
 
 }  // namespace

@@ -164,12 +164,48 @@ AgTrackPoint* NewPoint(AgTrack* tr, uint32_t t, AgTrackBlock** block) {
 
 // ---- The path services, with the server's planes checked ---------------------------------
 
+// How far a way point of a straight walk may stand off the line, or short of
+// its end.
+constexpr float kOnLine = 0.5f;
+
+// Whether a walk from `a` goes straight to `b` on their plane, meeting no
+// obstacle: then the walk is the straight line and needs no search. A walk
+// along a direction, and an obstacle sweep along it, cost a fraction of a
+// search between two points.
+bool StraightWalk(AgWorld* w, const AgPos& a, const AgPos& b) {
+  const WorldSvc& svc = WorldSvcGet();
+  if (a.plane != b.plane || !svc.MapWalkDirection || !svc.MapPathLineWalk) return false;
+  const AgPos from = AgPathPos(a);
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float dir[2] = {dx, dy};
+  AgPos points[kWalkPoints];
+  ++w->track.pathQueries;
+  const uint32_t n = std::min(svc.MapWalkDirection(from, dir, kWalkPoints, points), kWalkPoints);
+  if (n == 0) return false;
+  const float lenSq = dx * dx + dy * dy;
+  for (uint32_t i = 0; i < n; ++i) {
+    const AgPos& q = points[i];
+    if (q.plane != from.plane) return false;
+    // Off the line by the cross product over the length, without a root.
+    const float cross = (q.x - a.x) * dy - (q.y - a.y) * dx;
+    if (cross * cross > kOnLine * kOnLine * lenSq) return false;
+  }
+  if (DistSq(points[n - 1], b) > kOnLine * kOnLine) return false;
+  // The sweep's velocity covers the line in one second; it looks in the
+  // line's box, a unit wider so that a line along an axis has one.
+  const float query[4] = {std::min(a.x, b.x) - 1, std::min(a.y, b.y) - 1, std::max(a.x, b.x) + 1,
+                          std::max(a.y, b.y) + 1};
+  float centre[2], radius;
+  return svc.MapPathLineWalk(from, dir, 0, query, centre, &radius) > 1;
+}
+
 float PathDistance(AgWorld* w, const AgPos& a, const AgPos& b, float limit) {
   // A walk is never shorter than the straight line, and a step too short to
-  // search is its own length.
+  // search is its own length; so is a straight walk that reaches the end.
   const float dSq = DistSq(a, b);
   if (!(dSq <= limit * limit)) return limit + 1;
   if (dSq < 1 && a.plane == b.plane) return std::sqrt(dSq);
+  if (StraightWalk(w, a, b)) return std::sqrt(dSq);
   const auto fn = WorldSvcGet().MapPathDistance;
   if (!fn) return std::sqrt(dSq);
   ++w->track.pathQueries;

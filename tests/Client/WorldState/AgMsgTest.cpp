@@ -525,6 +525,51 @@ TEST_F(AgMsgTest, ClientAgentOffItsTrackIsPutBackOnlyPastTheStrayDistance) {
   }
 }
 
+// A client agent a little off its track is steered on, whatever the walk back
+// costs; the walking distance is asked for only where the straight walk
+// between them is not open: an obstacle on the line, a walk that climbs a
+// plane on the way, or no walk at all.
+TEST_F(AgMsgTest, AStepOffTheTrackAsksForAWalkingDistanceOnlyWhereTheStraightWalkIsNotOpen) {
+  struct Row {
+    const char* what;
+    bool obstacle, raised, refuse;
+    bool asks;
+  } rows[] = {
+      {"open ground", false, false, false, false},
+      {"an obstacle on the line", true, false, false, true},
+      {"a raised stretch on the line", false, true, false, true},
+      {"no walk", false, false, true, true},
+  };
+  uint32_t id = 5;
+  for (const Row& r : rows) {
+    AmEnter e;
+    e.id = id;
+    e.x = -500.0f + 300.0f * float(id - 5);
+    e.y = 0;
+    Deliver(e.Rec());
+    Deliver(AmRec(42).U(id).P(e.x, 500).U(0));
+    AgAgentPut(W(), Client(id), {e.x + 20, 0, 0, 0});
+    // Between the track's point and the agent, clear of both.
+    const WsObstacle between{{e.x + 10, 0.8f}, 3};
+    if (r.obstacle) world.map.obstacles = {between};
+    if (r.raised) world.map.raised = {between}, world.map.walkSteps = 2;
+    world.map.refuseWalks = r.refuse;
+    world.map.distanceQueries = 0;
+    ClientFrame(16);
+    EXPECT_EQ(world.map.distanceQueries > 0, r.asks) << r.what;
+    AgPos p;
+    AgGetAgentPosition4(&p, id);
+    // Put back, it would stand on the track; the obstacle's row steers round it.
+    EXPECT_GT(p.x, e.x + 15) << r.what << ": steered, not put back";
+    EXPECT_EQ(Client(id)->destination.y, 500) << r.what << ": heading along the track";
+    world.map.obstacles.clear();
+    world.map.raised.clear();
+    world.map.walkSteps = 1;
+    world.map.refuseWalks = false;
+    ++id;
+  }
+}
+
 // The player's agent moves at once; the server's later word on it either
 // fits the prediction or resynchronises every agent.
 TEST_F(AgMsgTest, ServerMotionOfTheTrackedAgentIsComparedWithThePrediction) {

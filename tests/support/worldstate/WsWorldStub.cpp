@@ -72,6 +72,7 @@ const WorldSvc kStubTable = {
       return t;
     },
     [](const AgPos& p, const float d[2], uint32_t capacity, AgPos* points) {
+      Stub().map.NotePlanes(p, p);
       const std::vector<AgPos> walk = Stub().map.Walk(p, Vec2{d[0], d[1]});
       uint32_t n = 0;
       for (; n < walk.size() && n < capacity; ++n) points[n] = walk[n];
@@ -119,6 +120,7 @@ const WorldSvc kStubTable = {
     [](const AgPos& a, const AgPos& b, float limit) {
       WsMapStub& map = Stub().map;
       map.NotePlanes(a, b);
+      ++map.distanceQueries;
       const float d = map.PathDistance(Vec2{a.x, a.y}, Vec2{b.x, b.y});
       return d < 0 || d > limit ? limit + 1 : d;
     },

@@ -78,11 +78,14 @@ class WsMapStub {
   uint32_t walkSteps = 1;
   bool refuseWalks = false;
   // The path distance and the walk to a point answer over the straight
-  // distance (limit + 1 and no walk beyond the limit or off the map). Both
-  // count their calls, and the calls that named a plane beyond `pathPlanes`.
+  // distance (limit + 1 and no walk beyond the limit or off the map). They
+  // and the walk along a direction count their calls, and the calls that
+  // named a plane beyond `pathPlanes`; `distanceQueries` counts the path
+  // distance's alone.
   uint32_t pathPlanes = 2;
   uint32_t pathQueries = 0;
   uint32_t planesBeyond = 0;
+  uint32_t distanceQueries = 0;
   void NotePlanes(const AgPos& a, const AgPos& b);
 };
 
