@@ -29,7 +29,10 @@ constexpr float kInvElLeft = 4, kInvElPitch = 70, kInvElWidth = 60, kInvElHeight
 constexpr uint32_t kInvElRowsExtra = 4, kInvElColumns = 3;
 constexpr uint32_t kInvElBackground = 134698, kInvElBackgroundLayer = 5, kInvElBackgroundOp = 7,
                    kInvElBackgroundFlags = 26;
-constexpr uint32_t kInvElCellLayer = 8;
+// The cell's background a layer below its icon: on one layer the two would
+// share a run, where the renderer orders them by their textures' ids.
+constexpr uint32_t kInvElCellBackLayer = 6, kInvElCellLayer = 8;
+constexpr uint32_t kInvElCellLayers = (1u << kInvElCellBackLayer) | (1u << kInvElCellLayer);
 constexpr uint32_t kInvElTextStyle = 0x28000, kInvElTextCount = 4;
 constexpr float kInvElTextRight = 23, kInvElTextDrop = -3;
 constexpr uint32_t kInvElListFormatStage = 7, kInvElListFormatFlags = 384;
@@ -122,11 +125,14 @@ class InvElSlot {
     if (colour != shownColour_) CtlTextMlSetColor(text, colour);
     shownCount_ = count, shownColour_ = colour;
     const HFrameImageList list = s_invElClass.lists[ListIndex()];
-    if (!(rec.mask & (1u << kInvElCellLayer)) || !list || kind_ >= INV_ELEMENT_CELLS) return;
+    if (!(rec.mask & kInvElCellLayers) || !list || kind_ >= INV_ELEMENT_CELLS) return;
+    // Both layers are drawn at once; a paint of only one of them asks for both.
+    if ((rec.mask & kInvElCellLayers) != kInvElCellLayers) return FrInvalidateLayers(frame_, kInvElCellLayers);
     // The icon keeps its square at the element's right end.
     const float side = rec.client.y1 - rec.client.y0;
     const FrRect cell{rec.client.x1 - side, rec.client.y0, rec.client.x1, rec.client.y1};
-    if (s_invElClass.background) FrAddImageListCell(frame_, &cell, s_invElClass.background, 0, kInvElCellLayer, nullptr);
+    if (s_invElClass.background)
+      FrAddImageListCell(frame_, &cell, s_invElClass.background, 0, kInvElCellBackLayer, nullptr);
     FrAddImageListCell(frame_, &cell, list, kind_, kInvElCellLayer, nullptr);
   }
   void Layout(Vec2 size) const {

@@ -145,7 +145,10 @@ class PvpEntry : public UiCtlInstance {
     FrSetMouseMask(image, 0, 0xFFFFFFFF);
     FrCreate(frameId, kPvpNameStyle, PVP_ENTRY_CHILD_NAME, CtlTextProc, 0, u"TxtName");
     FrCreate(frameId, kPvpDescStyle, PVP_ENTRY_CHILD_DESC, CtlTextProc, 0, u"TxtDesc");
-    FrCreate(frameId, kPvpSelectionStyle, PVP_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, 0, u"Selection");
+    // Below the texts in a layer of its own: at their depth the band and the
+    // names would share one run, whose order falls to the renderer's ids.
+    FrSetLayer(FrCreate(frameId, kPvpSelectionStyle, PVP_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, 0, u"Selection"),
+               -1);
     Recompute();
     if (mode_ == 0)
       for (uint32_t event : {GameEvtInvEquipped::kNumber, GameEvtInvItemLeft::kNumber, GameEvtInvUnequipped::kNumber})
