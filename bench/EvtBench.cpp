@@ -263,8 +263,9 @@ std::vector<uint64_t> PlainSleepFrames(uint32_t fps, uint64_t count) {
 void FrameIntervals(benchmark::State& state, uint32_t fps) {
   // The row times the scheduler alone: contexts another row of this process
   // left running would share its frames, and resetting under them is refused.
+  // (Rows of the whole run left some by the time the short rows are looked at again.)
   if (EvtTestContextCount()) {
-    state.SkipWithError("event contexts of another row are still running in this process");
+    state.SkipWithError("skipped: event contexts of another row are still running");  // kBenchSkipped
     return;
   }
   for (auto _ : state) {

@@ -33,6 +33,11 @@ void BenchShowFigure(const std::string& name, double ours, const char* unit);
 // figure says nothing about another machine, the baseline beside it does.
 void BenchSetBudget(const std::string& name, double budget, const char* unit);
 
+// The start of a SkipWithError message with which a row declines a look
+// again at the short rows (its first run's figures stand); in the first run
+// it fails the run as any error does.
+inline constexpr const char* kBenchSkipped = "skipped: ";
+
 // True in the test build's smoke run (--smoke), which runs every body once to
 // show it works: a row whose set-up alone takes minutes under the sanitizers
 // may take a smaller input there. Its figures are never compared.

@@ -54,6 +54,8 @@ std::map<std::string, std::string>& Budgets() {
   static std::map<std::string, std::string> budgets;
   return budgets;
 }
+bool g_lookingAgain = false;  // in the second looks at the short rows
+
 std::vector<std::string>& Failed() {
   static std::vector<std::string> names;
   return names;
@@ -69,7 +71,9 @@ class CapturingReporter : public benchmark::ConsoleReporter {
         if (f.source.empty()) f.source = runs.front().benchmark_name();
     }
     for (const Run& run : runs) {
-      if (run.error_occurred) Failed().push_back(run.benchmark_name() + ": " + run.error_message);
+      // A row that declines a look again keeps its first figures and fails nothing.
+      if (run.error_occurred && !(g_lookingAgain && run.error_message.rfind(kBenchSkipped, 0) == 0))
+        Failed().push_back(run.benchmark_name() + ": " + run.error_message);
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
       std::string name = run.benchmark_name();
       bool isOurs;
@@ -136,7 +140,6 @@ int BenchComparePair(const std::string& name, double target, BenchBody ours, Ben
 
 namespace {
 bool g_benchSmoke = false;
-bool g_lookingAgain = false;  // in the second looks at the short rows
 
 double FigureRatio(double ours, double ref, bool higherIsBetter) {
   return higherIsBetter ? (ref > 0 ? ours / ref : 0) : (ours > 0 ? ref / ours : 0);
