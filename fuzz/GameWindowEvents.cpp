@@ -14,6 +14,7 @@
 #include "Base/rtl/PropApi.h"
 #include "Client/Character/ChCliInternal.h"
 #include "Client/Mission/MsCliInternal.h"
+#include "Client/Party/PyCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Chat/CtChatLogApi.h"
 #include "Game/Windows/Chat/GmChatApi.h"
@@ -57,6 +58,7 @@
 #include "support/fakes/PrDefaultsScope.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -114,6 +116,17 @@ struct GwEvent {
   std::vector<std::vector<uint64_t>> blocks;
 };
 
+// The party client's records carry a pointer to its entry in a plain value
+// field named "entry"; every such entry type fits the block below.
+constexpr size_t kGwEntryBytes = 1024, kGwEntryInputBytes = 24;
+static_assert(sizeof(PyCliFollower) <= kGwEntryBytes && sizeof(PyCliMember) <= kGwEntryBytes &&
+              sizeof(PyCliNamedAgent) <= kGwEntryBytes && sizeof(PyCliSearchEntry) <= kGwEntryBytes);
+static_assert(kGwEntryInputBytes <= sizeof(PyCliFollower) && kGwEntryInputBytes <= offsetof(PyCliSearchEntry, name) &&
+              offsetof(PyCliNamedAgent, name) + sizeof(PyCliNamedAgent::name) > kGwEntryInputBytes);
+bool GwIsEntryPointer(const GameEvtField& field) {
+  return field.size == sizeof(void*) && field.name && std::strcmp(field.name, "entry") == 0;
+}
+
 uintptr_t GwMakeEvent(const GameEvtRow& row, GwInput& in, GwEvent* ev) {
   if (row.kind == GAME_EVT_KIND_VALUE) return in.Word();
   if (row.kind == GAME_EVT_KIND_NONE) return 0;
@@ -121,7 +134,17 @@ uintptr_t GwMakeEvent(const GameEvtRow& row, GwInput& in, GwEvent* ev) {
   auto* base = reinterpret_cast<uint8_t*>(ev->record.data());
   for (uint32_t f = 0; f < row.fieldCount; ++f) {
     const GameEvtField& field = row.fields[f];
-    if (field.kind == GAME_EVT_FIELD_VALUE) in.Fill(base + field.offset, field.size);
+    if (field.kind != GAME_EVT_FIELD_VALUE) continue;
+    if (GwIsEntryPointer(field)) {
+      // The party client's entry, valid during the call: its leading words
+      // (agent, owner, values) from the input, its names empty.
+      ev->blocks.emplace_back(kGwEntryBytes / 8, 0);
+      in.Fill(ev->blocks.back().data(), kGwEntryInputBytes);
+      const void* entry = ev->blocks.back().data();
+      std::memcpy(base + field.offset, &entry, sizeof entry);
+      continue;
+    }
+    in.Fill(base + field.offset, field.size);
   }
   // Pointers last: a count field filled above is set to the array's length.
   for (uint32_t f = 0; f < row.fieldCount; ++f) {
@@ -649,11 +672,12 @@ void GwViewEvent(FrId host, GwInput& in) {
   if (row.number == GameEvtGmTemplateManage::kNumber && GmViewFindWindow(host, 50)) return;
   GwEvent ev;
   uintptr_t record = GwMakeEvent(row, in, &ev);
-  // Pointers the clients put in plain value fields (a party entry, say) point
-  // at a zeroed entry: the clients never send others.
+  // Other pointer-sized plain value fields point at a zeroed block: the
+  // clients never send others.
   if (row.kind == GAME_EVT_KIND_RECORD)
     for (uint32_t f = 0; f < row.fieldCount; ++f)
-      if (row.fields[f].kind == GAME_EVT_FIELD_VALUE && row.fields[f].size == sizeof(void*)) {
+      if (row.fields[f].kind == GAME_EVT_FIELD_VALUE && row.fields[f].size == sizeof(void*) &&
+          !GwIsEntryPointer(row.fields[f])) {
         ev.blocks.emplace_back(32, 0);
         const void* zeroed = ev.blocks.back().data();
         std::memcpy(reinterpret_cast<uint8_t*>(record) + row.fields[f].offset, &zeroed, sizeof zeroed);

@@ -4,7 +4,10 @@
 // portraits, layout, shared selection and mends.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Character/ChCliInternal.h"
+#include "Client/Item/ItCliApi.h"
 #include "Client/Party/PyCliApi.h"
+#include "Engine/Text/TextApi.h"
+#include "Engine/Frame/FrInternal.h"
 #include "Game/Windows/Dolls/GmAgentDollApi.h"
 #include "Game/Windows/Dolls/GmDollApi.h"
 #include "Game/Windows/Dolls/GmPosseRosterApi.h"
@@ -200,6 +203,93 @@ TEST_F(GmAgentDollTest, PlayerAppearance) {
   for (uint32_t slot = 0; slot < 9; ++slot) EXPECT_EQ(seen[slot], "76:0," + std::to_string(slot) + ",0");
   EXPECT_EQ(seen[9], "74:null");
   EXPECT_EQ(seen[10].substr(0, 3), "71:");
+}
+
+// Drops by the kind of drag, the doll's agent and the item's class: storage
+// gold only on the own doll while some may be withdrawn; an item only on an
+// agent with equipment, a hero refusing classes 0x1FC. A drop answered 6
+// asks the game view to equip the item on the doll's agent.
+TEST_F(GmAgentDollTest, Drops) {
+  Send(327, {{1, "10"}, {2, "0"}});  // the player's inventory
+  Hero(kGmCmdKitHeroId, kGmCmdKitHero);
+  constexpr uint32_t kSword = 700, kCap = 701;
+  ItCliItemSet(kSword, 1, 2, 0, 0, 0, 0, 0, 0, nullptr);  // type 2: class 0x1
+  ItCliItemSet(kCap, 1, 7, 0, 0, 0, 0, 0, 0, nullptr);    // type 7: class 0x4
+  for (uint32_t id : {kSword, kCap}) ASSERT_TRUE(ItCliItemSetDetails(id, 0, 1, TextFromId(5900), 0, nullptr));
+  struct Case {
+    const char* what;
+    uint32_t agent, storage, kind, item;
+    int32_t answer;  // -1: none
+  };
+  const Case cases[] = {
+      {"gold on the own doll", kGmCmdKitOwn, 50, 4, 0, 5},
+      {"gold with none to withdraw", kGmCmdKitOwn, 0, 4, 0, -1},
+      {"gold on a hero", kGmCmdKitHero, 50, 4, 0, -1},
+      {"an item of class 0x1 on a hero", kGmCmdKitHero, 0, 5, kSword, 6},
+      {"an item of class 0x4 on a hero", kGmCmdKitHero, 0, 5, kCap, -1},
+      {"an item on an agent without equipment", kGmCmdKitFoe, 0, 5, kSword, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t storage = ItCliGetStorageGold();
+    if (c.storage > storage) Send(324, {{1, "10"}, {2, Num(c.storage - storage)}});
+    if (c.storage < storage) Send(339, {{1, "10"}, {2, Num(storage - c.storage)}});
+    ASSERT_EQ(ItCliGetStorageGold(), c.storage);
+    const FrId d = Doll(0, c.agent);
+    int32_t answer = -1;
+    FrDragMsgRec drag{};
+    drag.kind = c.kind;
+    drag.payload = &c.item;
+    drag.answer = reinterpret_cast<uintptr_t>(&answer);
+    // As the framework hands a drag to the frame under the pointer.
+    FrSendToTop(&FrGetRecord(d)->handlers, FR_MSG_DRAG_OVER, reinterpret_cast<uintptr_t>(&drag), 0);
+    EXPECT_EQ(answer, c.answer);
+    events.Take();
+    FrSendToTop(&FrGetRecord(d)->handlers, FR_MSG_DROP, reinterpret_cast<uintptr_t>(&drag), 0);
+    const auto uses = events.Of<GameEvtGmItemUse>();
+    if (c.answer == 6) {
+      ASSERT_EQ(uses.size(), 1u);
+      const auto* use = uses[0]->RecordAs<GameEvtGmItemUse>();
+      EXPECT_EQ(use->item, c.item);
+      EXPECT_EQ(use->agent, c.agent);
+    } else {
+      EXPECT_TRUE(uses.empty());
+    }
+    FrDestroy(d);
+  }
+}
+
+// Equipment events reach the doll only from its agent's own inventory; a
+// hidden item counts as none; taking one off empties its slot.
+TEST_F(GmAgentDollTest, EquipmentEvents) {
+  Hero(kGmCmdKitHeroId, kGmCmdKitHero);  // its inventory is 8
+  Doll(0, kGmCmdKitHero);
+  struct Case {
+    const char* what;
+    bool equipped;
+    uint32_t key, item, slot, visible;
+    Lines heard;
+  };
+  const Case cases[] = {
+      {"worn and shown", true, 8, 700, 2, 1, {"76:700,2,0"}},
+      {"worn and hidden", true, 8, 701, 4, 0, {"76:0,4,0"}},
+      {"another inventory's", true, 9, 702, 3, 1, {}},
+      {"a slot beyond the nine", true, 8, 703, 9, 1, {}},
+      {"taken off", false, 8, 700, 2, 0, {"76:0,2,0"}},
+      {"taken off another inventory", false, 9, 702, 3, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Take();
+    if (c.equipped) {
+      GameEvtInvEquippedRec rec{c.key, c.item, c.slot, c.visible};
+      GameEvtSend<GameEvtInvEquipped>(&rec);
+    } else {
+      GameEvtInvUnequippedRec rec{c.key, c.item, c.slot};
+      GameEvtSend<GameEvtInvUnequipped>(&rec);
+    }
+    EXPECT_EQ(Take(), c.heard);
+  }
 }
 
 // The overlay comes with the first 86 or 87 and keeps its flags.

@@ -541,10 +541,12 @@ TEST_F(GmDollGoldenTest, WholeFigureOverThePlainBackdrop) {
   GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmDollFigurePlain.png", 128, 128, 3);
 }
 
-TEST_F(GmDollGoldenTest, HeadCloseUpFacingTheCamera) {
+// Row 1 followed at zoom 1: the torso below the chest point, the
+// camera turned to face the figure.
+TEST_F(GmDollGoldenTest, TorsoFacingTheCamera) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   Framed(1, 1);
-  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmDollHead.png", 128, 128, 3);
+  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmDollTorso.png", 128, 128, 3);
 }
 
 }  // namespace

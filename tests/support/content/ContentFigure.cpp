@@ -277,8 +277,8 @@ const std::vector<FigureFocusPoint>& FigurePersonFocusPoints() {
   static const std::vector<FigureFocusPoint> points = {
       {0x2483CC, 0, {0, 0, 55}},        // the ankles under the pelvis: the whole figure
       {0x932A411, 0, {0, 0, 58}},       // just above the feet
-      {0x9A20, 1, {0, 0, -8}},          // the chest
-      {0x8EBF, 2, {0, 0, -10}},         // the eyes
+      {0x8EBF, 1, {0, 0, -8}},          // the chest (where the dye window frames body armour)
+      {0x9A20, 2, {0, 0, -10}},         // the eyes (the portraits' and the head gear's framing)
       {0x932B878, 4, {-0.5f, 0, 18}},   // the left hand
       {0x5F19EA9B, 6, {0.5f, 0, 18}},   // the right hand
   };

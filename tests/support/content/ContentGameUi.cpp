@@ -1390,7 +1390,7 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   // The stylist's swatch frames: plain and selected.
   files.push_back({kContentSwatchPlainFile, ContentSwatchFrame(3, 0xFF6A7080u)});
   files.push_back({kContentSwatchSelectedFile, ContentSwatchFrame(8, 0xFFF0D050u)});
-  files.push_back({kContentDollHighlightFile, ContentSwatchFrame(4, 0xFFF8F0C0u)});
+  files.push_back({kContentDollHighlightFile, ContentDollHighlight()});
   // The character doll's backdrop and cursor.
   for (ContentUiFile& f : ContentDollArt()) files.push_back(std::move(f));
   // The book viewer's sheets, buttons, ornaments and page pictures.
@@ -1663,6 +1663,16 @@ ContentBytes ContentSwatchFrame(uint32_t width, uint32_t rim) {
   // keeps only the rim's inner part).
   return ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [width, rim](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
     return x < width || y < width || x >= 32 - width || y >= 32 - width ? rim : 0u;
+  });
+}
+
+ContentBytes ContentDollHighlight() {
+  // Drawn over the doll with the doubling multiply (2 x art x screen): the
+  // body is the neutral grey that leaves the figure as it is (a clear body
+  // multiplied it to black), the rim brightens what lies under it.
+  return ContentPartTexture(PIXEL_ARGB8888, 32, 32, 1, [](uint32_t x, uint32_t y, uint32_t) -> uint32_t {
+    const bool rim = x < 4 || y < 4 || x >= 28 || y >= 28;
+    return rim ? 0xFFF8F0C0u : 0xFF808080u;
   });
 }
 

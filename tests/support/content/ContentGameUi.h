@@ -143,6 +143,8 @@ constexpr uint32_t kContentSwatchPlainFile = 144524, kContentSwatchSelectedFile 
 // The agent doll's hover highlight (its frame is the selected swatch's).
 constexpr uint32_t kContentDollHighlightFile = 265544;
 ContentBytes ContentSwatchFrame(uint32_t width, uint32_t rim);
+// The agent doll's highlight, a nine-grid drawn with the doubling multiply.
+ContentBytes ContentDollHighlight();
 
 // ---- The character doll ----
 // Its backdrop's two layers (64 x 64: soft light bands across a grey field,

@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int32_t kGmAgentDollChildPanel = 0, kGmAgentDollChildDoll = 1, kGmAgentDollChildOverlay = 2;
+constexpr int32_t kGmAgentDollPanelLayer = -1;
 constexpr uint32_t kGmAgentDollSlots = 9, kGmAgentDollSlotWords = 5;
 constexpr uint32_t kGmAgentDollHeroCreature = 16;  // the one hero whose figure is a creature's
 constexpr uint32_t kGmAgentDollMouseDrop = 8;
@@ -195,7 +196,9 @@ void GmAgentDollAttach(GmAgentDoll* a, const FrMsgRec* msg) {
   a->style = msg->style;
   if (a->style & GM_AGENT_DOLL_STYLE_PANEL) {
     const FrId panel = FrCreate(a->frame, 0x80, kGmAgentDollChildPanel, UiCtlPanelBackgroundProc, 0x80, nullptr);
-    FrSetLayer(panel, 1);
+    // Under the doll: the panel's art is opaque, and on layer 1 above the
+    // doll's layer 0 it hid the figure whole.
+    FrSetLayer(panel, kGmAgentDollPanelLayer);
     FrSetMouseMask(panel, 0, 0xFFFFFFFFu);
   }
   const uint32_t dollStyle = a->style & GM_DOLL_STYLE_BACKDROP ? 0x5080u : 0x4080u;
