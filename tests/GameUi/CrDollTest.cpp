@@ -3,6 +3,7 @@
 // indicator's icons, the item shown once the archive has the file), what an
 // appearance change clears, and the readiness cache going with the last doll.
 #include "Base/rtl/FileApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "support/fakes/MemArchive.h"
 #include "support/gameui/CrKit.h"
@@ -134,6 +135,23 @@ TEST_F(CrDollTest, AnItemWaitsForItsFilesAndIsWornOnceTheyCome) {
   FrDestroy(window_);
   window_ = 0;
   EXPECT_EQ(CrDollFileCacheCount(), 0u) << "the cache goes with the last doll";
+}
+
+// Once the window's play request is out (the created character being
+// played) nothing is loaded or shown anew, though the files arrive.
+TEST_F(CrDollTest, NothingIsShownAnewWhileThePlayIsPending) {
+  Open(CR_STEP_APPEARANCE, false);
+  archive_.Add(kCrDollItemFile, 0, {1, 2, 3, 4}, false);
+  CrContextOnItemAdded(Ctx(), Equip(702, 2));
+  ASSERT_EQ(Download().count, 1u);
+  const uint8_t record[4] = {1, 2, 3, 4};
+  GameEvtMissionMsg397Rec created{1, 2, 3, 4, u"Dan", 9, 4, record};
+  GameEvtSend<GameEvtMissionMsg397>(&created);
+  Items();
+  archive_.SetReady(kCrDollItemFile, 0, true);
+  for (int f = 0; f < 5; ++f) Frame(16);
+  EXPECT_TRUE(Items().empty());
+  EXPECT_EQ(Download().count, 1u) << "still listed";
 }
 
 // A waiting item taken away stops waiting: its icon leaves and the kind stays empty.
