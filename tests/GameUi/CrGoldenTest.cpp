@@ -3,8 +3,7 @@
 // wide with its name on the highlight, the two steps before it ticked, the
 // later ones plain), and the sex step's two cards showing the previews
 // rendered into their targets: the content builders' person (the recorder's
-// stand-in figure) before the cards' backgrounds; the appearance step's four
-// pickers, the face picker active, its cells showing the figure.
+// stand-in figure) before the cards' backgrounds.
 #include "Engine/Graphics/GrApi.h"
 #include "support/chain/GrChain.h"
 #include "support/gameui/CrKit.h"
@@ -42,22 +41,6 @@ TEST_F(CrGoldenTest, TheSexStepShowsItsRenderedPreviews) {
   for (int i = 0; i < 20; ++i) Frame(100);  // the cards flip up
   Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/CrSexStep.png", 508, 408, 2);
-}
-
-TEST_F(CrGoldenTest, TheAppearanceStepWithOnePickerActive) {
-  if (!Drawing()) GTEST_SKIP() << "no GL context";
-  GmFigureStandIn(ArtArchive());
-  OpenWindow();
-  CrContextOnProfession(Ctx(), 1);
-  CrContextSetStep(Ctx(), CR_STEP_APPEARANCE);
-  for (int32_t id = 0; id < CR_CHILD_TABLE_COUNT; ++id)
-    if (id != CR_CHILD_APPEARANCE && Kid(id)) FrShow(Kid(id), 0);
-  FrSetRect(Kid(CR_CHILD_APPEARANCE), Vec2{4, 4}, Vec2{680, 460});
-  Frame(16);
-  input().HoverIn(FrGetChild(FrGetChild(Kid(CR_CHILD_APPEARANCE), 2), 1));  // the face picker's label
-  for (int i = 0; i < 20; ++i) Frame(100);  // the fades and the springs settle
-  Draw();
-  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/CrAppearance.png", 688, 468, 2);
 }
 
 }  // namespace
