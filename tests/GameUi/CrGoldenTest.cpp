@@ -2,10 +2,12 @@
 // content set's art and texts: the step bar (the strip, the current step (2)
 // wide with its name on the highlight, the two steps before it ticked, the
 // later ones plain), and the sex step's two cards showing the previews
-// rendered into their targets.
+// rendered into their targets: the content builders' person (the recorder's
+// stand-in figure) before the cards' backgrounds.
 #include "Engine/Graphics/GrApi.h"
 #include "support/chain/GrChain.h"
 #include "support/gameui/CrKit.h"
+#include "support/gameui/GmFigureStandIn.h"
 #include "support/gameui/GmWindowGolden.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@ TEST_F(CrGoldenTest, TheStepBarOnTheSexStep) {
 TEST_F(CrGoldenTest, TheSexStepShowsItsRenderedPreviews) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   GrDeviceSetOption(nullptr, GrDeviceGetMode(nullptr), 19, GrDeviceGetOption(nullptr, 19) | CR_SEX_RENDER_TARGETS);
+  GmFigureStandIn(ArtArchive());
   OpenWindow();
   CrContextOnProfession(Ctx(), 1);
   CrContextSetStep(Ctx(), CR_STEP_SEX);

@@ -3,8 +3,12 @@
 // figure, the reward points (counter 11) against its price, the unlock
 // request the server half receives and the answers that end it.
 #include "Client/Const/ConstApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Windows/Dolls/GmDollInternal.h"
+#include "support/fakes/MemArchive.h"
+#include "support/gameui/GmFigureStandIn.h"
 #include "support/gameui/GmUiSpy.h"
 #include "support/gameui/GmVendorKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
@@ -237,14 +241,54 @@ TEST_F(VnUnlockHeroTest, TheDetailPanelShowsTheChosenHero) {
   List({{kKai, 2, kPerson, kCape, false}});  // the first entry is chosen as it comes
   const auto calls = AvRecorder::Get().CallsOf("CpsCreateComposite");
   ASSERT_EQ(calls.size(), 1u);
-  ASSERT_EQ(calls[0].args.size(), 2u);
+  ASSERT_EQ(calls[0].args.size(), 3u);
   EXPECT_EQ(calls[0].args[0].u32, kPerson);
   EXPECT_EQ(calls[0].args[1].u32, kCape);
+  EXPECT_EQ(calls[0].args[2].floats, (std::vector<float>{0, 0, 0})) << "made at the origin";
   const FrId detail = Detail(page);
   EXPECT_TRUE(FrIsEnabled(FrGetChild(detail, VN_UHERO_DETAIL_CHILD_NAME)));
   EXPECT_EQ(TextOf(FrGetChild(detail, VN_UHERO_DETAIL_CHILD_NAME)), GmTextSpy(TextFromId(ConstGetHero(kKai)->nameId)));
   FrSendMsg(Detail(page), VN_UHERO_DETAIL_MSG_CLEAR, 0, 0);
   EXPECT_FALSE(FrIsEnabled(FrGetChild(detail, VN_UHERO_DETAIL_CHILD_FIGURE)));
+}
+
+// With composites that have a figure: the figure holds the chosen hero's
+// composite and its model, the page keeps no handle of its own (one live
+// composite per choice), and another choice replaces it.
+class VnUnlockHeroFigureTest : public VnUnlockHeroTest {
+ protected:
+  void SetUp() override {
+    // The default archive is set outside the event context the kit makes.
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archiveHandle_);
+    FileSetDefaultArchive(archiveHandle_);
+    VnUnlockHeroTest::SetUp();
+    GmFigureStandIn(archive_);
+  }
+  void TearDown() override {
+    VnUnlockHeroTest::TearDown();
+    if (archiveHandle_) HandleClose(archiveHandle_);
+  }
+  MemArchive archive_;
+  HArchive archiveHandle_ = nullptr;
+};
+
+TEST_F(VnUnlockHeroFigureTest, TheFigureHoldsTheChosenHerosComposite) {
+  const uint32_t before = AvRecorder::LiveComposites();
+  const FrId page = Open(2000);
+  ASSERT_TRUE(page);
+  List({{kKai, 2, kPerson, kCape, false}, {kLea, 5, kPerson, 0, false}});
+  const GmDoll* figure = GmDollTestFind(FrGetChild(Detail(page), VN_UHERO_DETAIL_CHILD_FIGURE));
+  ASSERT_NE(figure, nullptr);
+  const HComposite first = figure->composite;
+  EXPECT_NE(first, nullptr) << "the figure keeps the composite it was handed";
+  EXPECT_NE(figure->model, nullptr);
+  EXPECT_EQ(AvRecorder::LiveComposites(), before + 1) << "the page closed its own handle";
+  Click(page, kLea);
+  Frame();
+  EXPECT_EQ(AvRecorder::Get().CallsOf("CpsCreateComposite").size(), 2u);
+  EXPECT_NE(figure->model, nullptr);
+  EXPECT_EQ(AvRecorder::LiveComposites(), before + 1) << "the first hero's composite went with its choice";
 }
 
 // The panel takes at most half of the list's height.

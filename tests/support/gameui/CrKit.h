@@ -32,6 +32,10 @@ struct CrKitSeen {
   int32_t slotIndex = 2;
   float extent[2] = {0, 0};  // the creation character's projected extent (bottom, top)
   std::vector<std::string> playCommands;
+  // The creation character's looks as the doll sent them: items as
+  // "item:kind", appearance words, focus requests.
+  std::vector<std::string> items;
+  std::vector<uint32_t> appearances, focus;
 };
 inline CrKitSeen& CrKitSeenNow() {
   static CrKitSeen seen;
@@ -75,6 +79,18 @@ inline uint32_t CrKitPregameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2
   if (msg->message == UI_PREGAME_MSG_EXTENT && p2) {
     auto* out = reinterpret_cast<float*>(p2);
     out[0] = CrKitSeenNow().extent[0], out[1] = CrKitSeenNow().extent[1];
+    return 0;
+  }
+  if (msg->message == UI_PREGAME_MSG_CREATION_ITEM) {
+    CrKitSeenNow().items.push_back(std::to_string(p1) + ":" + std::to_string(p2));
+    return 0;
+  }
+  if (msg->message == UI_PREGAME_MSG_APPEARANCE) {
+    CrKitSeenNow().appearances.push_back(uint32_t(p1));
+    return 0;
+  }
+  if (msg->message == UI_PREGAME_MSG_FOCUS_CREATION) {
+    CrKitSeenNow().focus.push_back(uint32_t(p1));
     return 0;
   }
   if (msg->message == UI_PREGAME_MSG_CAMERA) {

@@ -317,6 +317,29 @@ uint32_t CrItemColorPickProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The dark band behind a picker's label.
 uint32_t CrLabelBackdropProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 
+// ---- The creation doll and its download indicator ---------------------------------------
+// The indicator's messages: 70 an item slot kind waits for its files (p1:
+// kind), 71 it stopped waiting (p1: kind); 72 its state into *(CrDownloadState*)p2.
+constexpr uint32_t CR_DOWNLOAD_MSG_WAIT = 70, CR_DOWNLOAD_MSG_DONE = 71, CR_DOWNLOAD_MSG_STATE = 72;
+// The indicator's words and its icons' image list (eight cells of 32 x 32).
+constexpr uint32_t CR_DOWNLOAD_TEXT = 684, CR_DOWNLOAD_ICONS_FILE = 122641;
+constexpr uint32_t CR_DOWNLOAD_NO_ICON = 8;
+constexpr float CR_DOWNLOAD_SPACING = 28, CR_DOWNLOAD_ICON = 24, CR_DOWNLOAD_FADE = 0.5f;
+// The icon cell of an item slot kind (0-8); CR_DOWNLOAD_NO_ICON: none.
+uint32_t CrDownloadIconCell(uint32_t kind);
+constexpr uint32_t CR_DOWNLOAD_MAX = 9;
+struct CrDownloadEntry {
+  uint32_t kind;
+  float start, target, progress;
+};
+struct CrDownloadState {
+  uint32_t count;
+  CrDownloadEntry entries[CR_DOWNLOAD_MAX];
+};
+uint32_t CrDownloadProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The files the dolls have asked after (for tests: emptied with the last doll).
+uint32_t CrDollFileCacheCount();
+
 // ---- The steps' cards ----------------------------------------------------------------
 // A one-stage card material (operations 0 and 0x180) of an archive file's
 // picture loaded with `loadFlags`; the caller closes it.

@@ -4,7 +4,10 @@
 
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldInputApi.h"
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Model/MdlInstApi.h"
 #include "AgentView/CpsApi.h"
 
 #include <cstring>
@@ -654,14 +657,38 @@ void CpsAddAllComposites(Array<uint32_t>* fileIds) {
   const std::vector<uint32_t>& files = Av().allCompositeFiles;
   fileIds->Append(files.data(), uint32_t(files.size()));
 }
-// Player composites: recorded; none is ever made (no handle, no model), and
-// no appearance is taken in place.
-HCompositePlayer CpsCreatePlayer(uint32_t createFlags, uint32_t lowRes, uint32_t appearance, const float*,
+namespace {
+// A composite of the stand-in model file: a handle of the composite key
+// (so a holder's lookups and closes work) over an object that only counts.
+struct AvRecComposite : CHandleObject {
+  static inline uint32_t live = 0;
+  AvRecComposite() { ++live; }
+  ~AvRecComposite() override { --live; }
+};
+
+HModel AvRecModelAt(const float* position) {
+  const float origin[3] = {0, 0, 0};
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(Av().compositeModelFile, name);
+  return ModelCreateFromFile(name, position ? position : origin, 0, nullptr);
+}
+// Without a stand-in file: no handle, no model.
+HComposite AvRecMakeComposite(const float* position, HModel* model, float* scale) {
+  if (scale) *scale = 1;
+  if (model) *model = nullptr;
+  if (!Av().compositeModelFile) return nullptr;
+  if (model) *model = AvRecModelAt(position);
+  return HandleCreate(new AvRecComposite, "AvRecComposite", CPS_HANDLE_KEY);
+}
+}  // namespace
+uint32_t AvRecorder::LiveComposites() { return AvRecComposite::live; }
+
+// Player composites: recorded, made of the stand-in file when there is
+// one; no appearance is taken in place.
+HCompositePlayer CpsCreatePlayer(uint32_t createFlags, uint32_t lowRes, uint32_t appearance, const float* position,
                                  HModel* model, float* scale) {
   Rec("CpsCreatePlayer", createFlags, lowRes, appearance);
-  if (model) *model = nullptr;
-  if (scale) *scale = 1;
-  return nullptr;
+  return AvRecMakeComposite(position, model, scale);
 }
 void CpsSetDefaultPlayer(HCompositePlayer player) { Av().Record("CpsSetDefaultPlayer").AddNull(player); }
 uint32_t CpsGetCompositeInfo(HCompositePlayer player, CpsCompositeInfo* info) {
@@ -705,10 +732,10 @@ void CpsSetEmblemDesign(HCompositePlayer player, const CpsCapeDesc* cape, uint32
   call.AddU32(teamColour);
 }
 void CpsClearEmblem(HCompositePlayer player) { Av().Record("CpsClearEmblem").AddNull(player); }
-// No composite is ever made, so none has a model.
+// A new model of the stand-in file for a composite the recorder made.
 HModel CpsGetModel(HComposite composite) {
   Av().Record("CpsGetModel").AddNull(composite);
-  return nullptr;
+  return composite && Av().compositeModelFile ? AvRecModelAt(nullptr) : nullptr;
 }
 // A composite item's file on the default player: recorded; none.
 uint32_t CpsDefaultPlayerGeometry(uint32_t compositeId) {
@@ -732,12 +759,14 @@ HGrTexture CpsLoadUiTexturePortrait(uint32_t id) {
   Rec("CpsLoadUiTexturePortrait", id);
   return GrTextureCreateBlank(PIXEL_ARGB8888, {4, 4}, 0, 0);
 }
-// A composite from a model file: recorded; none built.
-HComposite CpsCreateComposite(uint32_t modelFile, uint32_t geometryFile, const float*, HModel* model, float* scale) {
-  Rec("CpsCreateComposite", modelFile, geometryFile);
-  if (model) *model = nullptr;
-  if (scale) *scale = 1;
-  return nullptr;
+// A composite from a model file: recorded with its position (null: none
+// given); made of the stand-in file when there is one, whatever the files asked.
+HComposite CpsCreateComposite(uint32_t modelFile, uint32_t geometryFile, const float* position, HModel* model,
+                              float* scale) {
+  MsgRecordedCall& call = Rec("CpsCreateComposite", modelFile, geometryFile);
+  if (position) call.AddFloats(position, 3);
+  else call.AddNull(position);
+  return AvRecMakeComposite(position, model, scale);
 }
 void CpsSetSlotItem(HComposite composite, uint32_t slot, uint32_t itemId, uint32_t dye) {
   MsgRecordedCall& call = Av().Record("CpsSetSlotItem");

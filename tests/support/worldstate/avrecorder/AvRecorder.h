@@ -92,6 +92,14 @@ class AvRecorder {
   std::map<uint32_t, uint32_t> compositeKinds;
   // What CpsGetFeatureCount answers for every kind, race and profession.
   uint32_t featureCount = 3;
+  // The model file composites are made of. With one set, CpsCreatePlayer and
+  // CpsCreateComposite make a composite (a live handle that its holders
+  // close) and hand out a new model of the file at the position given, and
+  // CpsGetModel hands out another at the origin; 0 (the default): no
+  // composite and no model is made, as when the catalogue refuses.
+  uint32_t compositeModelFile = 0;
+  // The composites made and not yet closed (process-wide: handles outlive a Reset).
+  static uint32_t LiveComposites();
   // What AvGetPathGrid answers: columns x rows cells (none while empty).
   std::vector<uint16_t> pathGrid;
   uint32_t pathColumns = 0, pathRows = 0;

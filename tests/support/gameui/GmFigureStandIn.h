@@ -1,0 +1,26 @@
+#pragma once
+// Composites with a figure for the game-UI suites, which link the recording
+// agent view: the content builders' person (ContentFigure.h: 72 units tall,
+// standing, with the focus link points the previews and dolls aim at) and
+// its palette put into a test's archive, and the recorder told to make every
+// composite of it, so that previews and dolls hold and draw a real model.
+// Call it after the recorder's reset (a reset makes no composites again).
+#include "Engine/Model/MdlApi.h"
+#include "support/content/ContentFigure.h"
+#include "support/content/ContentMap.h"
+#include "support/fakes/MemArchive.h"
+#include "support/worldstate/avrecorder/AvRecorder.h"
+
+constexpr uint32_t GM_FIGURE_FILE = 0x3F2E0, GM_FIGURE_PALETTE_FILE = 0x3F2E1;
+
+inline void GmFigureStandIn(MemArchive& archive) {
+  if (!archive.Has(GM_FIGURE_FILE, MDL_STREAM_BLOATED_MODEL)) {
+    // Body, limbs, head, details: the run's person.
+    archive.Add(GM_FIGURE_PALETTE_FILE, 0,
+                ContentFigurePalette({{0xFF7048A0u, 0xFF403060u, 0xFFE0B090u, 0xFF603020u}}));
+    const ContentModel figure =
+        ContentFigureModel(ContentFigureKind::kPerson, ContentMapArchiveName(GM_FIGURE_PALETTE_FILE));
+    archive.Add(GM_FIGURE_FILE, MDL_STREAM_BLOATED_MODEL, ContentModelExpanded(figure).Bytes());
+  }
+  AvRecorder::Get().compositeModelFile = GM_FIGURE_FILE;
+}
