@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace IPartition {
 // One per item and covered cell.
@@ -183,25 +184,30 @@ inline bool GridWalkInRestriction(const GridWalk* w) {
 // length. The cell is left through its top or bottom edge when that edge
 // comes first along the ray (a corner counts as such), else through its right
 // or left edge. Inline: walks over long rays are a hot loop of their callers.
+// Only the coordinate that moved is tested: the cell before the step lay in
+// the restriction (a start or step that answered true leaves it there).
 inline bool GridWalkStep(GridWalk* w) {
-  float s;
-  if (w->nextY <= w->nextX) {
-    s = w->nextY;
-    if (!(s <= w->length)) return false;  // also a ray that cannot move
-    w->nextY += w->stepY;
-    w->row += w->rowStep;
-  } else {
-    s = w->nextX;
-    if (!(s <= w->length)) return false;
-    w->nextX += w->stepX;
-    w->column += w->columnStep;
-  }
+  // The axis is chosen by selects, not branches: which edge comes first
+  // along a ray follows no pattern a predictor can learn.
+  const bool vertical = w->nextY <= w->nextX;
+  const float s = vertical ? w->nextY : w->nextX;
+  if (!(s <= w->length)) return false;  // also a ray that cannot move
+  w->nextY = vertical ? s + w->stepY : w->nextY;
+  w->nextX = vertical ? w->nextX : s + w->stepX;
+  w->row += vertical ? w->rowStep : 0u;
+  w->column += vertical ? 0u : w->columnStep;
   w->travelled = s;
   // An unrestricted walk carries the whole grid as its restriction, so one
   // test serves both; a column or row that went below 0 wraps and fails.
   const PartitionRect& r = w->restriction;
-  return w->column - r.c0 < r.c1 - r.c0 && w->row - r.r0 < r.r1 - r.r0;
+  const uint32_t moved = vertical ? w->row - r.r0 : w->column - r.c0;
+  if (moved < (vertical ? r.r1 - r.r0 : r.c1 - r.c0)) return true;
+  // Out of the restriction: a caller that steps again is answered false
+  // (the next edges compare false with everything), not walked on outside.
+  w->nextX = w->nextY = std::numeric_limits<float>::quiet_NaN();
+  return false;
 }
+
 // Where the ray entered the current cell, and how far it may still run from there.
 inline Vec2 GridWalkPoint(const GridWalk* w) {
   return {w->entry.x + w->direction.x * w->travelled, w->entry.y + w->direction.y * w->travelled};

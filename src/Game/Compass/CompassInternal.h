@@ -185,6 +185,7 @@ class CompassMap {
   const ConstMissionRec* mission_ = nullptr;
   uint32_t rectWord_ = 0;  // the first word of the world-map rectangle the instance uses
   CellRect mapCells_{0, 0, 0, 0};
+  CellRect mapBlocks_{0, 0, 0, 0};  // mapCells_ out to whole blocks
   CellRect loaded_{0, 0, 0, 0};
   uint64_t blocksCopied_ = 0;
   uint32_t texturesMade_ = 0;

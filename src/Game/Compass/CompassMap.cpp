@@ -190,6 +190,9 @@ void CompassMap::Update(Vec2 centre, Vec2 dir) {
     rectWord_ = MsCliGetInstanceType() == 0 ? MISSION_W_RECT1 : MISSION_W_RECT2;
     mapCells_ = {0, 0, Cell(std::round((double(mapRect_.x1) - mapRect_.x0) / kMapCellUnits)),
                  Cell(std::round((double(mapRect_.y1) - mapRect_.y0) / kMapCellUnits))};
+    // A map whose side is not a whole number of blocks takes its last block
+    // from the map's sources as well.
+    mapBlocks_ = {0, 0, UpTo(mapCells_.right, 4), UpTo(mapCells_.bottom, 4)};
   }
   const CellRect needed = Needed(centre);
   if (!Inside(needed, loaded_)) {
@@ -219,12 +222,11 @@ void CompassMap::NewTexture() {
 
 void CompassMap::Fill(const CellRect& r) {
   EDASSERTMSG(!(r.left & 3) && !(r.top & 3) && !(r.right & 3) && !(r.bottom & 3), "CompassMap");
-  // A map whose side is not a whole number of blocks takes its last block
-  // from the map's sources as well.
-  const CellRect map{0, 0, UpTo(mapCells_.right, 4), UpTo(mapCells_.bottom, 4)};
-  const CellRect inside = Meet(r, map);
+  const CellRect inside = Meet(r, mapBlocks_);
   if (!Empty(inside)) FillMap(inside);
-  EachStrip(r, inside, [&](const CellRect& s) { FillPattern(s); });
+  // A crossing inside the map, the usual fill, leaves no strip outside.
+  if (inside.left != r.left || inside.top != r.top || inside.right != r.right || inside.bottom != r.bottom)
+    EachStrip(r, inside, [&](const CellRect& s) { FillPattern(s); });
 }
 
 void CompassMap::FillMap(const CellRect& r) {
@@ -273,7 +275,8 @@ void CompassMap::FillPattern(const CellRect& r) { CopyBlocks(r, pattern_, 0, 0, 
 void CompassMap::CopyBlocks(const CellRect& r, const Image& source, int32_t shiftCol, int32_t shiftRow, bool wrap) {
   EDASSERTMSG(!(r.left & 3) && !(r.top & 3) && !(r.right & 3) && !(r.bottom & 3), "CompassMap");
   const int32_t sw = int32_t((source.width + 3) / 4), sh = int32_t((source.height + 3) / 4);
-  const int32_t bx0 = r.left / 4, bx1 = r.right / 4, by0 = r.top / 4, by1 = r.bottom / 4;
+  // Whole blocks (asserted above): a shift divides them exactly, also below 0.
+  const int32_t bx0 = r.left >> 2, bx1 = r.right >> 2, by0 = r.top >> 2, by1 = r.bottom >> 2;
   EDASSERTMSG(bx1 - bx0 <= int32_t(kWindowBlocks) && by1 - by0 <= int32_t(kWindowBlocks), "CompassMap");
   EDASSERTMSG(wrap || (by0 + shiftRow / 4 >= 0 && by1 + shiftRow / 4 <= sh), "CompassMap");
   EDASSERTMSG(wrap || (bx0 + shiftCol / 4 >= 0 && bx1 + shiftCol / 4 <= sw), "CompassMap");

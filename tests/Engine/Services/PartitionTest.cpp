@@ -460,6 +460,13 @@ TEST(GridWalk, EdgeCases) {
   EXPECT_EQ(cell[0], 300);
   // A start outside the restriction fails.
   EXPECT_FALSE(GridWalkStartInRect(&w, {350, 150}, {1, 0}, rect));
+  // A walk that left the restriction through its top stays ended when
+  // stepped again, though its next edge would keep the column inside.
+  ASSERT_TRUE(GridWalkStartInRect(&w, {60, 150}, {0.6f, 0.8f}, rect));
+  EXPECT_FALSE(GridWalkStep(&w));
+  EXPECT_EQ(w.row, 0u);
+  for (int again = 0; again < 3; ++again) EXPECT_FALSE(GridWalkStep(&w));
+  EXPECT_EQ((std::pair{w.column, w.row}), (std::pair{0u, 0u}));
 }
 
 // ---- Polygons -----------------------------------------------------------------------------
