@@ -176,6 +176,10 @@ constexpr float STORE_HOVER_WIDEN = 4;
 FrRect StoreBorderDrawnRect(FrId frame);
 
 // ---- Shared helpers -----------------------------------------------------------------------
+// The stage flags of the store's page art: the texture's alpha modulated by
+// the model colour's alpha, so a page's fade reaches its art as it reaches
+// its text.
+constexpr uint32_t STORE_ART_STAGE_FLAGS = GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_ALPHA_FACTOR;
 // The store's click sound, not looping.
 void StoreUiClickSound();
 // A one-stage material of the texture `fileName`: loaded with flags 112 and
@@ -680,6 +684,10 @@ uint32_t StoreStartTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // ---- Promotion page ------------------------------------------------------------------------
 // Whether a point of the page (x, y) lies in a child's rectangle at pos of size.
 bool StorePromoInside(Vec2 pos, Vec2 size, float x, float y);
+// The strip under the promotion page's children 14 and 16: its content
+// layer (beneath the text's) and its stage flags (those of the page art with
+// the stage's texture transform, which mirrors the strip).
+constexpr uint32_t STORE_PROMO_UNDERLINE_LAYER = 5, STORE_PROMO_UNDERLINE_FLAGS = 3090;
 
 // ---- Shop view (the store window's "Store") ----------------------------------------------
 // Control message 70 selects no shop and broadcasts STORE_MSG_SHOP_RESET; 71
