@@ -289,10 +289,14 @@ class StoreProductDetails : public UiCtlInstance {
       y += FrGetPreferredSize(Child(kAdd), {width, 0}).y + h;
       add({kPhone, kReason, kPrice, kBadgeNew, kBadgeOwned}, width);
     } else if (kind == 3) {
-      y += kKind3Gap + 2 * h + FrGetPreferredSize(Child(kSkillsCheck), {kLargePicture, 0}).y + h;
+      // The taller of the left column (check button, picture) and the right
+      // one (buttons, price, badges), the reason beside them.
+      const float left = FrGetPreferredSize(Child(kSkillsCheck), {kLargePicture, 0}).y + h + kLargePicture;
+      float right = 0;
+      for (int32_t id : {kAdd, kPhone, kPrice, kBadgeNew, kBadgeOwned})
+        if (const float s = Shown(id, width); s >= 0) right += s + h;
       const float rw = std::max(0.0f, width - kLargePicture - 2 * h - kRightMargin);
-      y += std::max(FrGetPreferredSize(Child(kAdd), {width, 0}).y, std::max(0.0f, Shown(kReason, rw))) + h;
-      add({kPhone, kPrice, kBadgeNew, kBadgeOwned}, width);
+      y += kKind3Gap + std::max({left, right, Shown(kReason, rw)}) + 2 * h;
     }
     return y;
   }

@@ -130,6 +130,10 @@ class StoreSkillList : public UiCtlInstance {
     const StoreSkillPlan plan = StoreSkillPlanOf(item);
     for (uint32_t profession = 0; profession < plan.professions; ++profession)
       AddSection(plan.campaign, profession, plan.withBase, &counts);
+    // The rows show their skills at once (a name not decoded yet is shown as
+    // the skill table has it), so a name that is late or never comes leaves
+    // no row empty; a section is sorted when its last name arrives.
+    Assign();
     FrRequestLayout(frameId);
     return counts;
   }
@@ -295,7 +299,7 @@ class StoreSkillRow : public UiCtlInstance {
       const ConstSkillRec* rec = ConstGetSkill(e->skill);
       CtlSendMsg(name, kSkMsgColour, rec && (rec->flags & STORE_SKILL_ELITE) ? STORE_SKILL_ELITE_COLOUR
                                                                             : STORE_SKILL_PLAIN_COLOUR);
-      CtlTextSetText(name, TextEncodedOrLiteral(e->name));
+      CtlTextSetText(name, e->name[0] || !rec ? TextEncodedOrLiteral(e->name) : TextFromId(rec->nameId));
       TestIcon(half);
     }
     FrInvalidate(frameId);
