@@ -1,6 +1,7 @@
 // The skill list of a store item that unlocks skills: one section per
 // profession, a header row and rows of two skills, each section sorted by
 // the skills' names once the last of them has been decoded.
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Client/Character/ChCliApi.h"
@@ -10,7 +11,6 @@
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreApi.h"
 #include "Ui/UiGameWindowApi.h"
-#include "Ui/UiIconApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
 #include <algorithm>
@@ -27,7 +27,10 @@ constexpr uint32_t kSkProfessionNames[STORE_SKILL_PROFESSIONS] = {57818, 2041, 2
 constexpr uint32_t kSkHeaderStyle = 8;
 constexpr uint32_t kSkHeaderPicture = 200548;  // the small fixed strip under a header's name
 constexpr float kSkIcon = 32, kSkHeaderPictureSize = 16;
-constexpr uint32_t kSkIconLayer = 1, kSkPictureLayer = 1;
+constexpr uint32_t kSkIconLayer = 1, kSkPictureLayer = 1, kSkIconStageOp = 7;
+// A skill's icon file, drawn whole (not through the game's icon sheet, which
+// does not exist before the game starts).
+constexpr uint32_t kSkIconTexels[2] = {64, 64}, kSkIconOrigin[2] = {0, 0};
 constexpr uint32_t kSkLastCampaign = 254, kSkLastSkill = 65534;
 
 // A skill the lists may show: not marked excluded.
@@ -230,11 +233,6 @@ class StoreSkillRow : public UiCtlInstance {
     FrListen(frameId, FR_BCAST_TICK);
   }
 
-  void OnDetach() override {
-    for (HFrameImageList& l : icons_)
-      if (l) HandleClose(l), l = nullptr;
-  }
-
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
     if (message == STORE_SKILL_ROW_MSG_SHOW) {
       if (const auto* pair = reinterpret_cast<const StoreSkillPair*>(p)) Show(*pair);
@@ -255,10 +253,13 @@ class StoreSkillRow : public UiCtlInstance {
     if (!rec || !(rec->mask & (1u << kSkIconLayer))) return;
     const float h = FrGetLineHeight(frameId) / 2;
     for (int32_t half = 0; half < 2; ++half) {
-      if (!skills_[half] || !loaded_[half] || !icons_[half]) continue;
+      if (!skills_[half] || !loaded_[half]) continue;
       const float x = half * rec->width / 2;
       const FrRect cell{x, h, x + kSkIcon, h + kSkIcon};
-      FrAddImageListCell(frameId, &cell, icons_[half], 0, kSkIconLayer, nullptr);
+      wchar file[FILE_NAME_CHARS];
+      FileIdToName(UiGetSkillIcon(skills_[half]), file);
+      FrAddTexturedRect(frameId, &cell, file, kSkIconTexels, kSkIconOrigin, kSkIconTexels, kSkIconStageOp,
+                        STORE_ART_STAGE_FLAGS, kSkIconLayer, nullptr);
     }
   }
 
@@ -310,15 +311,11 @@ class StoreSkillRow : public UiCtlInstance {
   bool TestIcon(int32_t half) {
     if (!skills_[half] || loaded_[half]) return false;
     loaded_[half] = StoreFileReady(UiGetSkillIcon(skills_[half])) != 0;
-    if (!loaded_[half]) return false;
-    if (!icons_[half]) icons_[half] = UiIconCreate(1, 0);
-    if (icons_[half]) UiIconDraw(icons_[half], 0, skills_[half], 0);
-    return true;
+    return loaded_[half];
   }
 
   uint32_t skills_[2] = {};
   bool loaded_[2] = {};
-  HFrameImageList icons_[2] = {};
 };
 
 }  // namespace
