@@ -529,10 +529,13 @@ class Gen:
             cat = r.choice(s["categories"])
             qty = r.choice(s["quantities"])
             # Title and layout kind (0-3) without drawing from the generator, so
-            # that the tables generated after this one stay as they were.
+            # that the tables generated after this one stay as they were. The
+            # items that unlock skills lay out with their skill list (kind 3).
             pictures = words([self.fid("storeFiles", 4 * i + k) for k in range(4)])
             rows.append("{%d, %d, %d, %d, %d, %d, %d, %s}" % (i, cat | qty << 8, r.range(*s["classRange"]),
-                                                              63000 + 2 * i, 63001 + 2 * i, 63200 + i, i % 4, pictures))
+                                                              63000 + 2 * i, 63001 + 2 * i, 63200 + i,
+                                                              3 if i in (27, 28, 29, 49, 50, 51, 52, 53) else i % 4,
+                                                              pictures))
         self.out["Store"] = HEAD + "const ConstStoreItemRec kConstStoreItems[CONST_STORE_ITEM_COUNT] = {\n" + \
             wrap(rows, 2) + "\n};\n"
 

@@ -176,6 +176,10 @@ constexpr float STORE_HOVER_WIDEN = 4;
 FrRect StoreBorderDrawnRect(FrId frame);
 
 // ---- Shared helpers -----------------------------------------------------------------------
+// The stage flags of the store's page art: the texture's alpha modulated by
+// the model colour's alpha, so a page's fade reaches its art as it reaches
+// its text.
+constexpr uint32_t STORE_ART_STAGE_FLAGS = GR_STAGE_EXTRA_MODULATE | GR_STAGE_EXTRA_ALPHA_FACTOR;
 // The store's click sound, not looping.
 void StoreUiClickSound();
 // A one-stage material of the texture `fileName`: loaded with flags 112 and
@@ -537,12 +541,63 @@ uint32_t StoreShopPageProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The display rank of a store item (lower first); 255 past the items.
 uint32_t StoreShopDisplayRank(uint32_t item);
 
+// ---- Product skill list --------------------------------------------------------------------
+// Child 9 of the details pane: a heading (child 1) over a scroll view
+// (child 0) of rows, one section per (campaign, profession): a header row,
+// then rows of two skills sorted by their decoded names. Control message 70
+// (item, StoreSkillCounts*) fills it for a store item; names arrive by
+// message 54 under the key (profession | campaign << 8) << 16 | skill.
+constexpr uint32_t STORE_SKILLS_MSG_FILL = 70;
+constexpr uint32_t STORE_SKILL_CAMPAIGNS = 6, STORE_SKILL_PROFESSIONS = 11,
+                   STORE_SKILL_SECTIONS = STORE_SKILL_CAMPAIGNS * STORE_SKILL_PROFESSIONS;
+constexpr uint32_t STORE_SKILL_NAME_CHARS = 128;
+// Skills left out of the lists: record flags 0x80000 or 0x2000000.
+constexpr uint32_t STORE_SKILL_EXCLUDED = 0x80000 | 0x2000000;
+constexpr uint32_t STORE_SKILL_ELITE = 0x4;
+constexpr uint32_t STORE_SKILL_ELITE_COLOUR = 0xFF32B9E6u, STORE_SKILL_PLAIN_COLOUR = 0xFFF0F0F0u;
+struct StoreSkillCounts {
+  uint32_t base;  // a: skills shared from the base campaign (items 27-29)
+  uint32_t own;   // b: the item's own skills
+};
+// One listed skill: its decoded name (empty until it arrives) and its id.
+struct StoreSkillEntry {
+  wchar name[STORE_SKILL_NAME_CHARS];
+  uint32_t skill;
+};
+// What a skill row shows (control message 70 of a row): up to two entries.
+struct StoreSkillPair {
+  const StoreSkillEntry* entries[2];
+};
+constexpr uint32_t STORE_SKILL_ROW_MSG_SHOW = 70;
+// What a row answers to control message 71 (a StoreSkillRowState*).
+constexpr uint32_t STORE_SKILL_ROW_MSG_STATE = 71;
+struct StoreSkillRowState {
+  uint32_t skills[2];
+  bool iconReady[2];
+};
+uint32_t StoreSkillListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// A section's header row: creation datum the profession.
+uint32_t StoreSkillListRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+uint32_t StoreSkillRowProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The key a skill's name is decoded under, and back.
+constexpr uint32_t StoreSkillKey(uint32_t campaign, uint32_t profession, uint32_t skill) {
+  return ((profession | campaign << 8) << 16) + skill;
+}
+// The sections an item lists: first campaign, professions [0, count) and
+// whether the base campaign's skills join them; count 0 for other items.
+struct StoreSkillPlan {
+  uint32_t campaign, professions;
+  bool withBase;
+};
+StoreSkillPlan StoreSkillPlanOf(uint32_t item);
+
 // ---- Product details pane ------------------------------------------------------------------
 // Children: 0 add to cart (text 32948), 1 pay by phone (71948, shown only for
 // the items bought at once), 2 the large picture (layout kind 3), 3 why the
 // item cannot be bought, 4 its price (StorePriceTextProc), 5 and 6 badges
 // (hidden while an item is shown), 7 the description (marked-up text, its
-// links 1-3 opening web pages). Control message 70 shows a store item; the
+// links 1-3 opening web pages), 8 the check button that shows the skill list,
+// 9 the skill list (layout kind 3). Control message 70 shows a store item; the
 // cart broadcasts show it again, a replacement shows the new item, a region
 // change the region's entry. The add button notifies the parent with
 // STORE_DETAILS_NOTIFY_ADD and a StoreDetailsAddRec*, then adds the item.
@@ -680,6 +735,10 @@ uint32_t StoreStartTextProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // ---- Promotion page ------------------------------------------------------------------------
 // Whether a point of the page (x, y) lies in a child's rectangle at pos of size.
 bool StorePromoInside(Vec2 pos, Vec2 size, float x, float y);
+// The strip under the promotion page's children 14 and 16: its content
+// layer (beneath the text's) and its stage flags (those of the page art with
+// the stage's texture transform, which mirrors the strip).
+constexpr uint32_t STORE_PROMO_UNDERLINE_LAYER = 5, STORE_PROMO_UNDERLINE_FLAGS = 3090;
 
 // ---- Shop view (the store window's "Store") ----------------------------------------------
 // Control message 70 selects no shop and broadcasts STORE_MSG_SHOP_RESET; 71

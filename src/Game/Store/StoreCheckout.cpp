@@ -59,15 +59,18 @@ class StoreOrderTotals : public UiCtlInstance {
   void OnLayout(uintptr_t p) override {
     const auto* size = reinterpret_cast<const float*>(p);
     if (!size) return;
+    // The labels as wide as the widest needs, the prices the rest: a price
+    // given no more than its measured width may wrap its amount.
     const float h = FrGetLineHeight(frameId) / 2, a = WidestPrice();
+    const float labelW = std::max(0.0f, std::min(WidestLabel(), size[0] - a - h));
+    const float priceW = std::max(0.0f, size[0] - labelW - h);
     float top = size[1];
     for (const auto& row : kCoTotalsRows) {
       const FrId label = FrGetChild(frameId, row[0]), price = FrGetChild(frameId, row[1]);
       if (!FrIsVisible(price)) continue;
-      const float labelW = std::max(0.0f, size[0] - a - h);
-      const float lh = FrGetPreferredSize(label, {labelW, 0}).y, ph = FrGetPreferredSize(price, {a, 0}).y;
+      const float lh = FrGetPreferredSize(label, {labelW, 0}).y, ph = FrGetPreferredSize(price, {priceW, 0}).y;
       FrSetRect(label, {0, top - lh}, {labelW, lh});
-      FrSetRect(price, {labelW + h, top - ph}, {std::max(0.0f, size[0] - labelW - h), ph});
+      FrSetRect(price, {labelW + h, top - ph}, {priceW, ph});
       top -= std::max(lh, ph) + h;
     }
   }
@@ -81,9 +84,9 @@ class StoreOrderTotals : public UiCtlInstance {
       const FrId label = FrGetChild(frameId, row[0]), price = FrGetChild(frameId, row[1]);
       if (!FrIsVisible(price)) continue;
       const Vec2 l = FrGetPreferredSize(label, {0, 0}), q = FrGetPreferredSize(price, {0, 0});
-      width = std::max(width, l.x + q.x);
       height += std::max(l.y, q.y) + h;
     }
+    width = WidestLabel() + WidestPrice();
     *rec->answer = {width + 3 * h, height};
   }
 
@@ -97,6 +100,14 @@ class StoreOrderTotals : public UiCtlInstance {
     CtlSendMsg(text, STORE_PRICE_MSG_SET, reinterpret_cast<uintptr_t>(&r));
     FrShow(text, shown);
     FrShow(FrGetChild(frameId, 5 + price), shown);
+  }
+
+  float WidestLabel() const {
+    float w = 0;
+    for (const auto& row : kCoTotalsRows)
+      if (FrIsVisible(FrGetChild(frameId, row[1])))
+        w = std::max(w, FrGetPreferredSize(FrGetChild(frameId, row[0]), {0, 0}).x);
+    return w;
   }
 
   float WidestPrice() const {

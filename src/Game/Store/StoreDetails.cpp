@@ -18,11 +18,14 @@
 namespace {
 
 constexpr int32_t kAdd = 0, kPhone = 1, kPicture = 2, kReason = 3, kPrice = 4, kBadgeNew = 5, kBadgeOwned = 6,
-                  kDescription = 7;
+                  kDescription = 7, kSkillsCheck = 8, kSkills = 9;
+constexpr uint32_t kSkillsCheckStyle = 0x8301, kSkillsCheckText = 54218;
+constexpr int32_t kSkillsLayer = 1;
+constexpr float kSkillsInset = 0.1f, kSkillsSize = 0.8f;
 constexpr uint32_t kButtonStyle = 0x20302, kReasonStyle = 0x301, kDetailsTextStyle = 7;
 constexpr uint32_t kAddText = 32948, kPhoneText = 71948;
 constexpr uint32_t kReasonColour = 0xFFFC423Bu;
-constexpr uint32_t kCtlTextColourMsg = 74;
+constexpr uint32_t kCtlTextColourMsg = 74, kCheckedSet = 71, kCheckedQuery = 72;
 constexpr uint32_t kNoItem = 0xFFFFFFFFu;
 constexpr float kLargePicture = 128, kKind3Gap = 25, kRightMargin = 30;
 constexpr uint32_t kParamNum1 = 1, kParamNum2 = 2, kParamNum3 = 3, kParamNum4 = 4, kParamNum5 = 5, kParamNum6 = 6,
@@ -51,7 +54,12 @@ class StoreProductDetails : public UiCtlInstance {
     FrCreate(frameId, 0, kBadgeNew, StoreBadgeProc, 0, nullptr);
     FrCreate(frameId, 0, kBadgeOwned, StoreBadgeProc, 1, nullptr);
     FrCreate(frameId, 0, kDescription, CtlTextMlProc, 0, nullptr);
-    for (int32_t c : {kPicture, kReason, kBadgeNew, kBadgeOwned}) FrShow(Child(c), 0);
+    FrCreate(frameId, kSkillsCheckStyle, kSkillsCheck, UiCtlBtnProc,
+             reinterpret_cast<uintptr_t>(TextFromId(kSkillsCheckText)), nullptr);
+    const FrId skills = FrCreate(frameId, 0, kSkills, StoreSkillListProc, 0, nullptr);
+    FrSetLayer(skills, kSkillsLayer);
+    FrAddHandler(skills, UiCtlDlgProc, 0);
+    for (int32_t c : {kPicture, kReason, kBadgeNew, kBadgeOwned, kSkillsCheck, kSkills}) FrShow(Child(c), 0);
     for (uint32_t m : {STORE_MSG_CART_ADDED, STORE_MSG_CART_REMOVED, STORE_MSG_CART_CHANGED, STORE_MSG_CART_REPLACED,
                        STORE_MSG_CART_RESOLVED})
       FrListen(frameId, m);
@@ -97,6 +105,10 @@ class StoreProductDetails : public UiCtlInstance {
     } else if (n->childId == kPhone && n->code == CTL_NOTIFY_BTN_CLICKED) {
       if (cart) StoreShopCartSetPhoneProduct(cart, item_);
       StoreUiClickSound();
+    } else if (n->childId == kSkillsCheck) {
+      // The list follows the check button's state, whichever notice it sent.
+      const FrId check = Child(kSkillsCheck), skills = Child(kSkills);
+      if (check && skills) FrShow(skills, CtlGetMsg(check, kCheckedQuery, 0, 0) != 0);
     } else if (n->childId == kDescription && n->code == CTL_NOTIFY_MARKUP_LINK_CLICKED) {
       const uint32_t link = StoreDetailsLinkId(item_, uint32_t(n->p1), uint32_t(GcGetCurrentTerritory()));
       if (link) UiOpenUrl(link);
@@ -137,16 +149,21 @@ class StoreProductDetails : public UiCtlInstance {
         CtlTextMlSetText(Child(kDescription),
                          TextFormatId(rec->descId, kParamNum1, rec->pictureFiles[0], kParamNum2, rec->pictureFiles[1],
                                       kParamNum3, rec->pictureFiles[2], kParamNested, title, 0));
-        FrShow(Child(kPicture), 0);
+        for (int32_t c : {kSkillsCheck, kPicture, kSkills}) FrShow(Child(c), 0);
         break;
-      case 3:
-        // The skill list's counts are not asked for yet: it answers none.
+      case 3: {
+        StoreSkillCounts n = {0, 0};
+        FrSendMsg(Child(kSkills), STORE_SKILLS_MSG_FILL, item, reinterpret_cast<uintptr_t>(&n));
         CtlTextMlSetText(Child(kDescription),
                          TextFormatId(rec->descId, kParamNum1, rec->pictureFiles[0], kParamNum2, rec->pictureFiles[1],
-                                      kParamNum3, 0, kParamNum4, 0, kParamNum5, 0, kParamNum6, rec->pictureFiles[2],
-                                      kParamNested, title, 0));
+                                      kParamNum3, n.base + n.own, kParamNum4, n.base, kParamNum5, n.own, kParamNum6,
+                                      rec->pictureFiles[2], kParamNested, title, 0));
+        FrShow(Child(kSkillsCheck), 1);
+        CtlSendMsg(Child(kSkillsCheck), kCheckedSet, 0);
         LargePicture(rec);
+        FrShow(Child(kSkills), 0);
         break;
+      }
       default:
         break;
     }
@@ -237,8 +254,12 @@ class StoreProductDetails : public UiCtlInstance {
       }
       Column({kAdd, kPhone, kReason, kPrice, kBadgeNew, kBadgeOwned}, h, bottom + h, w - 2 * h, false);
     } else {
-      FrSetRect(Child(kPicture), {h, h}, {kLargePicture, kLargePicture});
-      const float left = h + kLargePicture + h;
+      const FrId check = Child(kSkillsCheck);
+      const Vec2 cs = FrGetPreferredSize(check, {kLargePicture, 0});
+      FrSetRect(check, {h, h}, cs);
+      FrSetRect(Child(kPicture), {h, h + cs.y + h}, {kLargePicture, kLargePicture});
+      FrSetRect(Child(kSkills), {w * kSkillsInset, hgt * kSkillsInset}, {w * kSkillsSize, hgt * kSkillsSize});
+      const float left = h + std::max(kLargePicture, cs.x) + h;
       Column({kAdd, kPhone, kPrice, kBadgeNew, kBadgeOwned}, w - h, h, std::max(0.0f, w - left - h), true);
       const FrId reason = Child(kReason);
       if (FrIsVisible(reason)) {
@@ -268,10 +289,14 @@ class StoreProductDetails : public UiCtlInstance {
       y += FrGetPreferredSize(Child(kAdd), {width, 0}).y + h;
       add({kPhone, kReason, kPrice, kBadgeNew, kBadgeOwned}, width);
     } else if (kind == 3) {
-      y += kKind3Gap + 2 * h;
+      // The taller of the left column (check button, picture) and the right
+      // one (buttons, price, badges), the reason beside them.
+      const float left = FrGetPreferredSize(Child(kSkillsCheck), {kLargePicture, 0}).y + h + kLargePicture;
+      float right = 0;
+      for (int32_t id : {kAdd, kPhone, kPrice, kBadgeNew, kBadgeOwned})
+        if (const float s = Shown(id, width); s >= 0) right += s + h;
       const float rw = std::max(0.0f, width - kLargePicture - 2 * h - kRightMargin);
-      y += std::max(FrGetPreferredSize(Child(kAdd), {width, 0}).y, std::max(0.0f, Shown(kReason, rw))) + h;
-      add({kPhone, kPrice, kBadgeNew, kBadgeOwned}, width);
+      y += kKind3Gap + std::max({left, right, Shown(kReason, rw)}) + 2 * h;
     }
     return y;
   }

@@ -36,7 +36,7 @@ void StoreTexturedArea(FrId frame, const FrPaintRec* rec, uint32_t file, uint32_
   FileIdToName(file, name);
   const uint32_t size[2] = {w, h}, offset[2] = {0, 0};
   const FrRect rect{0, 0, rec->width, rec->height};
-  FrAddTexturedRect(frame, &rect, name, size, offset, size, kStoreBarCombine, 0, kStoreBarLayer, nullptr);
+  FrAddTexturedRect(frame, &rect, name, size, offset, size, kStoreBarCombine, STORE_ART_STAGE_FLAGS, kStoreBarLayer, nullptr);
 }
 
 

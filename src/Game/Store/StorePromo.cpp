@@ -5,6 +5,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreFrameApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
@@ -29,22 +30,37 @@ constexpr uint32_t kPrFilePicture = 327193, kPrFileSmall = 327191, kPrFileUnderl
 constexpr uint32_t kPrFileFrame[3] = {341300, 296979, 327189};
 constexpr uint32_t kPrMsgColour = 74, kPrMsgFlags = 75, kPrWhite = 0xFFFFFFFFu, kPrFlags = 16;
 constexpr uint32_t kPrLayer = 1, kPrCombine = 7, kPrHeadline = 5, kPrHeadlineMouse = 16;
-constexpr float kPrPicture = 256, kPrSmall = 32;
+constexpr float kPrPicture = 256, kPrSmall = 32, kPrUnderlineBelow = 3;
 
 void StorePromoRect(FrId frame, FrRect rect, uint32_t file, uint32_t w, uint32_t h, const uint32_t used[2]) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(file, name);
   const uint32_t size[2] = {w, h}, offset[2] = {0, 0};
-  FrAddTexturedRect(frame, &rect, name, size, offset, used, kPrCombine, 0, kPrLayer, nullptr);
+  FrAddTexturedRect(frame, &rect, name, size, offset, used, kPrCombine, STORE_ART_STAGE_FLAGS, kPrLayer, nullptr);
 }
 
-// Under the text of children 14 and 16: a strip (rows 3-61 of a 256 x 64 texture).
+// Under the text of children 14 and 16: a strip (rows 3-61 of a 256 x 64
+// texture) through a texture transform that mirrors it left to right.
 uint32_t StorePromoUnderlineHook(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_PAINT_LAYERS) {
     const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
-    if (rec && (rec->mask & (1u << kPrLayer))) {
-      const uint32_t used[2] = {256, 58};
-      StorePromoRect(msg->frameId, {0, -3, rec->width, -1}, kPrFileUnderline, 256, 64, used);
+    if (rec && (rec->mask & (1u << STORE_PROMO_UNDERLINE_LAYER))) {
+      wchar name[FILE_NAME_CHARS];
+      FileIdToName(kPrFileUnderline, name);
+      const uint32_t size[2] = {256, 64}, offset[2] = {0, 3}, used[2] = {256, 58};
+      const FrRect rect{0, -kPrUnderlineBelow, rec->width, -1};
+      HGrModel strip = nullptr;
+      FrAddTexturedRect(msg->frameId, &rect, name, size, offset, used, kPrCombine, STORE_PROMO_UNDERLINE_FLAGS,
+                        STORE_PROMO_UNDERLINE_LAYER, &strip);
+      if (strip) {
+        static constexpr float kMirror[3][4] = {{-1, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+        GrTransPush(GR_STACK_TEXCOORD);
+        GrTransIdentity(GR_STACK_TEXCOORD);
+        GrTransMultiply(GR_STACK_TEXCOORD, kMirror[0], kMirror[1], kMirror[2]);
+        GrModelSetTexTransform(strip, 0);
+        GrTransPop(GR_STACK_TEXCOORD, 1);
+        HandleClose(strip);
+      }
     }
   }
   return FrCallNextProc(msg, p1, p2);

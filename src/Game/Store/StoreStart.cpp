@@ -67,7 +67,7 @@ void StoreStartMark(FrId frame, const FrPaintRec* rec, FrRect rect) {
   wchar name[FILE_NAME_CHARS];
   FileIdToName(kStFileMark, name);
   const uint32_t size[2] = {32, 32}, offset[2] = {0, 0}, used[2] = {32, 24};
-  FrAddTexturedRect(frame, &rect, name, size, offset, used, kStMarkCombine, 0, kStMarkLayer, nullptr);
+  FrAddTexturedRect(frame, &rect, name, size, offset, used, kStMarkCombine, STORE_ART_STAGE_FLAGS, kStMarkLayer, nullptr);
 }
 
 // Tiles side by side: each at the sum of the widths before it.

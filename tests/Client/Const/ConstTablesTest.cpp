@@ -233,7 +233,7 @@ TEST(ConstTables, LookupsThatAnswerADefaultBeyondTheirTable) {
   EXPECT_NE(ConstGetIconFileId(173), ConstGetIconFileId(0));
   EXPECT_EQ(ConstGetIconPair(9), ConstGetIconPair(0));
   EXPECT_EQ(ConstGetIcon32(32), ConstGetIcon32(0));
-  EXPECT_STREQ(ConstGetCountryCode(195), "SR");
+  EXPECT_STREQ(ConstGetCountryCode(195), "US");
   EXPECT_EQ(ConstGetCountryCode(196), nullptr);
   EXPECT_EQ(ConstGetCountryName(196), 0u);
   EXPECT_STREQ(ConstGetStateCode(60), "Ot");

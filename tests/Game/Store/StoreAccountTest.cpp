@@ -249,21 +249,28 @@ TEST_F(StoreCreateNewTest, BirthDateOlderThanTwelveOnADayThatExists) {
   }
 }
 
-// The country table holds neither "US" nor "GB": outside the United States
-// the state list and the other-region field stay hidden.
+// The state list and its label show for the United States alone, the
+// other-region field only with its "Ot"; a shown region field is needed.
 TEST_F(StoreCreateNewTest, AddressNeedsItsFieldsAndACountry) {
   const struct {
     const char* name;
     const char* country;
-    std::u16string line1, city, postal;
-    bool met;
+    const char* state;
+    std::u16string line1, city, postal, region;
+    bool met, states, regionShown;
   } cases[] = {
-      {"Germany", "DE", u"1 Main Street", u"Springfield", u"12345", true},
-      {"no country", "__", u"1 Main Street", u"Springfield", u"12345", false},
-      {"no street", "FR", u"", u"Springfield", u"12345", false},
-      {"no city", "FR", u"1 Main Street", u"", u"12345", false},
-      {"no postal code", "FR", u"1 Main Street", u"Springfield", u"", false},
-      {"Canada", "CA", u"1 Main Street", u"Springfield", u"12345", true},
+      {"Germany", "DE", "Ot", u"1 Main Street", u"Springfield", u"12345", u"", true, false, false},
+      {"no country", "__", "Ot", u"1 Main Street", u"Springfield", u"12345", u"", false, false, false},
+      {"no street", "FR", "Ot", u"", u"Springfield", u"12345", u"", false, false, false},
+      {"no city", "FR", "Ot", u"1 Main Street", u"", u"12345", u"", false, false, false},
+      {"no postal code", "FR", "Ot", u"1 Main Street", u"Springfield", u"", u"", false, false, false},
+      {"Canada", "CA", "Ot", u"1 Main Street", u"Springfield", u"12345", u"", true, false, false},
+      {"United Kingdom", "GB", "Ot", u"1 Main Street", u"Springfield", u"12345", u"", true, false, false},
+      {"United States with a state", "US", "TX", u"1 Main Street", u"Springfield", u"12345", u"", true, true, false},
+      {"United States, other region", "US", "Ot", u"1 Main Street", u"Springfield", u"12345", u"Guam", true, true,
+       true},
+      {"other region left empty", "US", "Ot", u"1 Main Street", u"Springfield", u"12345", u"", false, true, true},
+      {"back to a state", "US", "CA", u"1 Main Street", u"Springfield", u"12345", u"", true, true, false},
   };
   EXPECT_EQ(Met() & 4, 0u) << "nothing chosen";
   for (const auto& c : cases) {
@@ -272,10 +279,11 @@ TEST_F(StoreCreateNewTest, AddressNeedsItsFieldsAndACountry) {
     Fill(page, kCity, c.city);
     Fill(page, kPostal, c.postal);
     PickCode(page, kCountry, false, c.country);
-    PickCode(page, kState, true, "Ot");
-    EXPECT_FALSE(FrIsVisible(FrGetChild(page, kState)));
-    EXPECT_FALSE(FrIsVisible(FrGetChild(page, 22)));
-    EXPECT_FALSE(FrIsVisible(FrGetChild(page, kRegion)));
+    PickCode(page, kState, true, c.state);
+    Fill(page, kRegion, c.region);
+    EXPECT_EQ(FrIsVisible(FrGetChild(page, kState)) != 0, c.states);
+    EXPECT_EQ(FrIsVisible(FrGetChild(page, 22)) != 0, c.states);
+    EXPECT_EQ(FrIsVisible(FrGetChild(page, kRegion)) != 0, c.regionShown);
     EXPECT_EQ((Met() & 4) != 0, c.met);
   }
 }
@@ -334,8 +342,9 @@ TEST_F(StoreCreateNewTest, Lists) {
   EXPECT_EQ(CtlDropListGetCount(FrGetChild(page, kMonth)), 12u);
   std::vector<std::string> first;
   for (int32_t i = 0; i < 6; ++i) first.push_back(Code(countries, false, i));
-  // "GB" and "US" come next where the country table holds them; it does not.
   EXPECT_EQ(first, (std::vector<std::string>{"__", "CA", "FR", "DE", "IT", "ES"}));
+  EXPECT_EQ(Code(countries, false, 6), "GB");
+  EXPECT_EQ(Code(countries, false, 7), "US");
   EXPECT_EQ(CtlDropListGetCount(countries), CONST_COUNTRY_COUNT + 1);
   EXPECT_EQ(CtlDropListGetSelection(countries), 0);
   EXPECT_EQ(Code(states, true, 0), "CA");
@@ -395,6 +404,36 @@ TEST_F(StoreCreateNewTest, RecordTakesEveryFieldWhole) {
   EXPECT_EQ(Str(r.stateCode), u"Ot");
   EXPECT_EQ(Str(r.regionText), u"");
   EXPECT_EQ(Str(r.unused), u"");
+}
+
+// The state code the record takes by country and state: a state of the
+// United States as chosen, its "Ot" with the other-region text (whole at its
+// limit), and "Ot" with no region text elsewhere.
+TEST_F(StoreCreateNewTest, RecordStateByCountry) {
+  const std::u16string region(31, u'r');
+  const struct {
+    const char* country;
+    const char* state;
+    std::u16string stateCode, regionText;
+  } cases[] = {
+      {"US", "TX", u"TX", u""},
+      {"US", "Ot", u"Ot", region},
+      {"GB", "TX", u"Ot", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.country << " " << c.state);
+    PickCode(page, kCountry, false, c.country);
+    PickCode(page, kState, true, c.state);
+    if (FrIsVisible(FrGetChild(page, kRegion))) {
+      Fill(page, kRegion, u"");
+      Type(Edit(page, kRegion), region + u"r");
+    }
+    StoreAccountRecord r{};
+    FrSendMsg(page, STORE_CTL_FILL, reinterpret_cast<uintptr_t>(&r), 0);
+    EXPECT_EQ(Str(r.countryCode), std::u16string(c.country, c.country + 2));
+    EXPECT_EQ(Str(r.stateCode), c.stateCode);
+    EXPECT_EQ(Str(r.regionText), c.regionText);
+  }
 }
 
 // ---- "CreateLogin" ----

@@ -322,6 +322,32 @@ TEST_F(StoreCheckoutTest, TotalsRowsFollowTheAmounts) {
   }
 }
 
+// At its preferred size every shown price keeps its amount on one line,
+// whichever row holds the widest label or the widest price.
+TEST_F(StoreCheckoutTest, TotalsKeepEachPriceOnOneLine) {
+  Lines({{16, 1}});
+  Open();
+  for (const std::vector<float>& amounts :
+       {std::vector<float>{29.97f, 0, 0, 0, 29.97f}, {9.99f, 1234.5f, 0, 0.01f, 1244.5f}, {5, 0, 0, 0, 5}}) {
+    SCOPED_TRACE(amounts[4]);
+    Reply(Quote(0, 0, amounts));
+    const FrId totals = Totals();
+    const Vec2 want = FrGetPreferredSize(totals, {0, 0});
+    Vec2 pos = {};
+    FrGetGeometry(totals, &pos, nullptr, nullptr, nullptr);
+    FrSetRect(totals, pos, want);
+    Frame();
+    for (int32_t p = 0; p < 5; ++p) {
+      const FrId price = FrGetChild(totals, p);
+      if (!FrIsVisible(price)) continue;
+      Vec2 size = {};
+      FrGetGeometry(price, nullptr, &size, nullptr, nullptr);
+      EXPECT_LE(FrGetPreferredSize(price, {size.x, 0}).y, FrGetPreferredSize(price, {0, 0}).y) << "price " << p;
+      EXPECT_GE(size.x, FrGetPreferredSize(price, {0, 0}).x) << "price " << p;
+    }
+  }
+}
+
 TEST_F(StoreCheckoutTest, ConfirmationShowsTheOrderNumberAndItsButtonsNotify) {
   const FrId confirm = FrCreate(host, 0, 1, StoreCtlConfirmProc, 0, u"Confirm");
   FrSetRect(confirm, {0, 0}, {700, 480});

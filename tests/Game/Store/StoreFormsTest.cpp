@@ -279,13 +279,16 @@ TEST_F(StoreFormsTest, FieldsFilledToTheirLimitArriveWhole) {
   };
   const FrId pay = Payment(), bill = Billing();
   Offer(pay, {{12, 1}});
-  // The country table holds neither "US" nor "Ot": the two texts they would
-  // show are shown by hand, after the choice that would hide them again.
-  PickValue(FrGetChild(bill, 9), CountryIndex("DE"));
+  // "US" with its "Ot" shows the state-or-region text; no country of the
+  // table has the code "Ot" that shows the province, so it is shown by hand.
+  PickValue(FrGetChild(bill, 9), CountryIndex("US"));
+  PickValue(FrGetChild(bill, 10), StateIndex("Ot"));
+  ASSERT_TRUE(FrIsVisible(FrGetChild(bill, 3)));
   for (const Limit& l : limits) {
     SCOPED_TRACE(::testing::Message() << (l.billing ? "billing " : "payment ") << l.child);
     const FrId form = l.billing ? bill : pay;
-    FrShow(FrGetChild(form, l.child), 1);
+    if (l.billing && l.child == 4) FrShow(FrGetChild(form, l.child), 1);
+    if (!l.billing) FrShow(FrGetChild(form, l.child), 1);
     Type(Edit(form, l.child), std::u16string(l.chars + 1, l.c));
     EXPECT_EQ(CtlEditGetTextLength(Edit(form, l.child)), l.chars) << "one character more cannot be typed";
   }
@@ -322,26 +325,44 @@ TEST_F(StoreFormsTest, ResetEmptiesAllButTheName) {
   EXPECT_EQ(CtlDropListGetCount(FrGetChild(form, 18)), 1u) << "filled again after the reset";
 }
 
+// The state list shows for "US" alone and the state-or-region text for its
+// "Ot", which it then needs; elsewhere the state code is "Ot".
 TEST_F(StoreFormsTest, BillingByCountry) {
   struct Case {
     const char* country;  // "__": the first item chosen again
+    const char* state;    // nullptr: the list left as it is
+    std::vector<int32_t> shown;
+    bool needsRegion;
     int32_t valid;
-  } cases[] = {{"DE", 1}, {"CA", 1}, {"__", 0}};
+    const char16_t* stateCode;
+  } cases[] = {
+      {"DE", nullptr, {0, 1, 2, 5, 6, 7, 9}, false, 1, u"Ot"},
+      {"CA", nullptr, {0, 1, 2, 5, 6, 7, 9}, false, 1, u"Ot"},
+      {"GB", "TX", {0, 1, 2, 5, 6, 7, 9}, false, 1, u"Ot"},
+      {"__", nullptr, {0, 1, 2, 5, 6, 7, 9}, false, 0, u"Ot"},
+      {"US", "TX", {0, 1, 2, 5, 6, 7, 8, 9, 10}, false, 1, u"TX"},
+      {"US", "Ot", {0, 1, 2, 3, 5, 6, 7, 8, 9, 10}, true, 1, u"Ot"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.country);
+    SCOPED_TRACE(::testing::Message() << c.country << " " << (c.state ? c.state : "-"));
     const FrId form = Billing();
     for (auto [child, text] : {std::pair{0, u"1 Main Street"}, {1, u"Flat 2"}, {5, u"12345"}})
       Fill(form, child, text);
     const bool choose = !std::strcmp(c.country, "__");
     PickValue(FrGetChild(form, 9), choose ? 0xFFFFFFFFu : CountryIndex(c.country));
-    EXPECT_EQ(Shown(form, 11), (std::vector<int32_t>{0, 1, 2, 5, 6, 7, 9})) << "province and states hidden";
+    if (c.state) PickValue(FrGetChild(form, 10), StateIndex(c.state));
+    EXPECT_EQ(Shown(form, 11), c.shown);
     EXPECT_EQ(Valid(form), 0) << "no city";
     Type(Edit(form, 2), u"Springfield");
+    if (c.needsRegion) {
+      EXPECT_EQ(Valid(form), 0) << "no region";
+      Type(Edit(form, 3), u"Guam");
+    }
     EXPECT_EQ(Valid(form), c.valid);
     StorePurchaseRecord rec{};
     FrSendMsg(form, STORE_BILL_MSG_WRITE, reinterpret_cast<uintptr_t>(&rec), 0);
-    EXPECT_EQ(Str(rec.stateCode), u"Ot");
-    EXPECT_EQ(Str(rec.stateText), u"");
+    EXPECT_EQ(Str(rec.stateCode), c.stateCode);
+    EXPECT_EQ(Str(rec.stateText), c.needsRegion ? u"Guam" : u"");
     EXPECT_EQ(Str(rec.provinceText), u"");
     EXPECT_EQ(Str(rec.countryCode), std::u16string(c.country, c.country + 2));
     EXPECT_EQ(Str(rec.street), u"1 Main Street\nFlat 2");
@@ -363,9 +384,9 @@ TEST_F(StoreFormsTest, FontSetChangeRebuildsTheLists) {
   for (int i = 0; i < 20; ++i) Frame();
   EXPECT_EQ(CtlDropListGetCount(countries), CONST_COUNTRY_COUNT + 1);
   // The order: "__" and the priority codes, then by name without regard to case.
-  // "GB" and "US" are not in the table; "Andorra" and "ANDORRA" differ only in case.
-  const char* const first[] = {"__", "CA", "FR", "DE", "IT", "ES", "AD", "AO"};
-  for (int32_t i = 0; i < 8; ++i) {
+  // "Andorra" and "ANDORRA" differ only in case.
+  const char* const first[] = {"__", "CA", "FR", "DE", "IT", "ES", "GB", "US", "AD", "AO"};
+  for (int32_t i = 0; i < 10; ++i) {
     const uint32_t v = CtlDropListGetItemData(countries, i);
     const char* c = v == 0xFFFFFFFFu ? "__" : ConstGetCountryCode(v);
     EXPECT_STREQ(c, first[i]) << i;

@@ -3,6 +3,8 @@
 // headers.
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Graphics/GrMatInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Game/Store/StoreFrameApi.h"
 #include "support/store/StoreKit.h"
 
@@ -172,6 +174,37 @@ TEST_F(StorePromoTest, OnlyAPressOnTheHeadlineLeavesThePage) {
     bool left = false;
     for (const UiKitNote& n : UiKitNotes()) left = left || (n.from == page && n.code == STORE_NOTIFY_CLICK);
     EXPECT_EQ(left, c.leaves) << c.what;
+  }
+}
+
+// The strip under children 14 and 16 lies beneath their text and shows its
+// texture mirrored: the texel at u appears where 1 - u would.
+TEST_F(StorePromoTest, UnderlineStripsAreMirroredBeneathTheirText) {
+  const FrId page = FrCreate(host, 0, 15, StoreCtlPromoProc, 0, u"Promo");
+  FrSetRect(page, {0, 0}, {700, 480});
+  for (int i = 0; i < 3; ++i) Frame();
+  for (int32_t c = 5; c <= 16; ++c) {
+    SCOPED_TRACE(c);
+    const FrId text = FrGetChild(page, c);
+    const std::vector<HGrModel> strips = LayerModels(text, STORE_PROMO_UNDERLINE_LAYER);
+    if (c != 14 && c != 16) {
+      EXPECT_TRUE(strips.empty());
+      continue;
+    }
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_FALSE(LayerModels(text, 6).empty()) << "the text stands on the layer above the strip";
+    CIGrModel* model = GrModelFromHandle(strips[0]);
+    ASSERT_GE(model->partCount, 1u);
+    const CIGrMaterialState* state = model->parts[0].material->state;
+    ASSERT_GE(state->stageFlags.Count(), 1u);
+    EXPECT_TRUE(state->stageFlags[0] & GR_STAGE_USE_TRANSFORM) << "without it the transform is ignored";
+    ASSERT_GE(model->texTransforms.Count(), 1u);
+    const GrMatrix& m = model->texTransforms[0];
+    for (float u : {0.0f, 0.25f, 1.0f})
+      for (float v : {0.05f, 0.9f}) {
+        EXPECT_NEAR(m.m[0][0] * u + m.m[0][1] * v + m.m[0][3], 1 - u, 1e-6f) << u << ", " << v;
+        EXPECT_NEAR(m.m[1][0] * u + m.m[1][1] * v + m.m[1][3], v, 1e-6f) << u << ", " << v;
+      }
   }
 }
 

@@ -55,14 +55,15 @@ struct ContentGameUiPlace {
   const char* place;
 };
 // The store window's forms: the nav bar across the top with the bar under
-// it, the logo below at the left and the shop tabs at the right, the page in
+// it, the logo below at the left and the shop tabs right of it (clear of the
+// cart list that drops from the bar's right end), the page in
 // the middle, back at the bottom left and forward at the bottom right, the
 // warning between them. Every page form places the same frames.
 const ContentGameUiPlace kContentStorePlaces[] = {
     {"NavBar", "0,0,1024,44,tlr,0,0"},
     {"TopBar", "0,44,1024,8,tlr,0,0"},
     {"Logo", "16,56,256,64,tl,0,0"},
-    {"Categories", "560,72,448,40,tr,0,0"},
+    {"Categories", "280,72,352,40,t,0,0"},
     {"StartPage", "24,128,976,568,tlbr,0,0"},
     {"Store", "24,128,976,568,tlbr,0,0"},
     {"Checkout", "24,128,976,568,tlbr,0,0"},
@@ -1014,6 +1015,8 @@ const uint32_t kContentGameUiStringIds[] = {
     34889, 34891, 33142, 78936, 32943, 32944,
     // The store's details pane: buttons, reasons, the campaigns the reason names.
     32948, 71948, 54242, 78980, 57695, 78935, 32950, 51655, 71951, 82763,
+    // The details pane's skill list: its check button, heading and common section.
+    54218, 353, 57818,
     // The store window: its buttons, logo, warning, wait and leave texts, the language notice.
     37736, 37737, 37738, 40542, 33141, 41250, 41252, 38537, 40930,
     // The store's cart lines, the nav bar's cart and leave, the checkout caption, the totals, the confirmation.

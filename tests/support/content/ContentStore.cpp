@@ -1,12 +1,14 @@
 #include "support/content/ContentStore.h"
 
 #include "Base/rtl/FileApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Game/Store/StoreApi.h"
 #include "support/content/ContentFigure.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentUiPlainArt.h"
 #include "support/fakes/MemArchive.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -273,20 +275,37 @@ std::vector<ContentUiFile> ContentStoreArt() {
 
 }  // namespace
 
-ContentBytes ContentStoreTilePicture(uint32_t item) {
+ContentBytes ContentStoreTilePicture(uint32_t item, int32_t size) {
   const uint32_t hue = 0xFF000000u | ((60 + item * 37) % 180 + 40) << 16 | ((90 + item * 53) % 160 + 40) << 8 |
                        ((30 + item * 71) % 170 + 50);
-  ContentPlainCanvas c(256, 256, 0xFF141A26u);
-  c.Box(12, 12, 244, 244, hue, kContentStoreRim, 2);
-  c.Disc(128, 140, 60, 0xFFE6DCC8u);
-  c.Disc(128, 140, 48, hue);
+  const float k = float(size) / 256;
+  const auto at = [k](float v) { return int32_t(v * k); };
+  ContentPlainCanvas c(size, size, 0xFF141A26u);
+  c.Box(at(12), at(12), at(244), at(244), hue, kContentStoreRim, 2);
+  c.Disc(128 * k, 140 * k, 60 * k, 0xFFE6DCC8u);
+  c.Disc(128 * k, 140 * k, 48 * k, hue);
   const std::string number = std::to_string(item);
-  for (size_t i = 0; i < number.size(); ++i) c.Glyph(number[i], 24 + int32_t(i) * 22, 24, 4, 0xFFFFFFFFu);
+  const int32_t scale = std::max(1, at(4));
+  for (size_t i = 0; i < number.size(); ++i)
+    c.Glyph(number[i], at(24) + int32_t(i) * 22 * scale / 4, at(24), scale, 0xFFFFFFFFu);
   return c.Texture();
 }
 
 std::vector<ContentUiFile> ContentStoreFiles() {
   std::vector<ContentUiFile> files = ContentStoreArt();
+  // The shops' items: the tile picture (first file) and the large one (last).
+  for (uint32_t shop = 0; shop < 2; ++shop) {
+    const ConstStoreItemRec* const* first = nullptr;
+    const ConstStoreItemRec* const* last = nullptr;
+    ConstGetStoreShop(shop, &first, &last);
+    for (auto e = first; e && e != last; ++e)
+      for (uint32_t f : {0u, 3u}) {
+        const uint32_t id = (*e)->pictureFiles[f];
+        const auto same = [id](const ContentUiFile& x) { return x.id == id; };
+        if (id && std::none_of(files.begin(), files.end(), same))
+          files.push_back({id, ContentStoreTilePicture((*e)->index, 128)});
+      }
+  }
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)
     files.push_back({STORE_FILE_SCENE_MODELS[i], ContentModelDelivered(ContentStoreSceneModel(i)).Bytes()});
   return files;

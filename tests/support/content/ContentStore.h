@@ -20,11 +20,13 @@ constexpr uint32_t kContentStorePaletteFirst = 237040;
 // over) and 2 (selected); cell 3 is the glow, a pale ring.
 constexpr uint32_t kContentStoreCellBodies[3] = {0xFF23324Bu, 0xFF3C5A87u, 0xFFB48C32u};
 
-// The texture and sound files and the delivered models, for a content folder.
+// The texture and sound files and the delivered models, for a content folder;
+// with them the tile and large pictures (128 x 128) of the items the shops list.
 std::vector<ContentUiFile> ContentStoreFiles();
 // The same into a read-only test archive: textures and sounds as they are,
 // the models expanded already (with their collision streams).
 void ContentStorePutArchive(MemArchive* archive);
-// A store item's tile picture (256 x 256): a card of the item's own hue with
-// its index in the corner, for the item's first picture file.
-ContentBytes ContentStoreTilePicture(uint32_t item);
+// A store item's tile picture (256 x 256, or `size` square): a card of the
+// item's own hue with its index in the corner, for the item's first picture
+// file.
+ContentBytes ContentStoreTilePicture(uint32_t item, int32_t size = 256);

@@ -1511,6 +1511,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {51655, u"the Southern campaign"},
     {71951, u"the Northern campaign"},
     {82763, u"the matching campaign"},
+    // The details pane's skill list: its check button, heading and the
+    // section of the skills no profession owns.
+    {54218, u"Show the skills"},
+    {353, u"Skills in this pack"},
+    {57818, u"Common"},
     // The store window: the nav bar's buttons, place order, the logo's
     // caption, the warning line, waiting, a cancelled checkout, leaving with
     // a full cart, and a text language the store cannot show.
