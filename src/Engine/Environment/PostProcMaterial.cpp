@@ -24,6 +24,9 @@ struct PassSpec {
   PostProcMaterialProgram vertex, pixel;
   uint32_t samplers;            // each reads texture (i < textures ? i : 0)
   bool blend;                   // over the target by the pass's alpha
+  // The first texture is read one texel to a pixel, at texel centres: point
+  // sampling gives the same picture at a fraction of a software rasteriser's cost.
+  bool pointFirst = false;
 };
 
 const PassSpec& Spec(PostProcPass pass) {
@@ -36,15 +39,16 @@ const PassSpec& Spec(PostProcPass pass) {
        false},
       {{"downsample", 8, 1, false}, POSTPROC_PROGRAM_OF(g_postProcVsDownsample),
        POSTPROC_PROGRAM_OF(g_postProcPsDownsample), 4, false},
-      {{"copy", 6, 1, false}, POSTPROC_PROGRAM_OF(g_postProcVsScreen), POSTPROC_PROGRAM_OF(g_postProcPsCopy), 1, false},
+      {{"copy", 6, 1, false}, POSTPROC_PROGRAM_OF(g_postProcVsScreen), POSTPROC_PROGRAM_OF(g_postProcPsCopy), 1, false,
+       true},
       {{"bloom", 0, 2, false}, POSTPROC_PROGRAM_OF(g_postProcVsScreen), POSTPROC_PROGRAM_OF(g_postProcPsBloom), 2,
-       false},
+       false, true},
       {{"bloom, base mode", 0, 2, false}, POSTPROC_PROGRAM_OF(g_postProcVsScreen),
-       POSTPROC_PROGRAM_OF(g_postProcPsBloomScreen), 2, false},
+       POSTPROC_PROGRAM_OF(g_postProcPsBloomScreen), 2, false, true},
       {{"bloom and saturation", 0, 2, false}, POSTPROC_PROGRAM_OF(g_postProcVsScreen),
-       POSTPROC_PROGRAM_OF(g_postProcPsBloomSaturation), 2, false},
+       POSTPROC_PROGRAM_OF(g_postProcPsBloomSaturation), 2, false, true},
       {{"bloom, saturation and tint", 0, 2, false}, POSTPROC_PROGRAM_OF(g_postProcVsScreen),
-       POSTPROC_PROGRAM_OF(g_postProcPsBloomTint), 2, false},
+       POSTPROC_PROGRAM_OF(g_postProcPsBloomTint), 2, false, true},
       {{"full grade with wave", 1, 2, true}, POSTPROC_PROGRAM_OF(g_postProcVsWave),
        POSTPROC_PROGRAM_OF(g_postProcPsBloomTint), 2, false},
   };
@@ -95,7 +99,7 @@ std::vector<uint8_t> MakeImage(const PassSpec& spec) {
     const size_t programField = o.Reserve(4);
     o.Put(1);
     const size_t techniqueField = o.Reserve(4);
-    // Samplers: clamped, bilinear, no mip levels.
+    // Samplers: clamped, bilinear (point where a pass reads texel centres), no mip levels.
     const size_t samplerTable = o.Reserve(4 * size_t(spec.samplers));
     o.Rel(samplerField, samplerTable);
     for (uint32_t i = 0; i < spec.samplers; ++i) {
@@ -105,7 +109,8 @@ std::vector<uint8_t> MakeImage(const PassSpec& spec) {
       o.Set(rec + 4, 5);
       o.Rel(rec + 8, o.Put(1u << HOST_GFX_SAMP_ADDRESSU | 1u << HOST_GFX_SAMP_ADDRESSV | 1u << HOST_GFX_SAMP_MAGFILTER |
                            1u << HOST_GFX_SAMP_MINFILTER | 1u << HOST_GFX_SAMP_MIPFILTER));
-      for (uint32_t v : {3u, 3u, 2u, 2u, 0u}) o.Put(v);
+      const uint32_t filter = i == 0 && spec.pointFirst ? 1u : 2u;
+      for (uint32_t v : {3u, 3u, filter, filter, 0u}) o.Put(v);
     }
     const size_t programTable = o.Reserve(8);
     o.Rel(programField, programTable);
