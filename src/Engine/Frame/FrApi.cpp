@@ -5,6 +5,7 @@
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/PathApi.h"
 #include "Base/rtl/PropApi.h"
+#include "Engine/Frame/FrHoldApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Platform/Os/OsApi.h"
@@ -405,6 +406,8 @@ int FrDestroy(FrId frame) {
 void FrDestroyChildren(FrId frame) {
   EDASSERTMSG(frame, "FrApi: frame id 0");
   if (!FrIsValid(frame)) return;
+  // Each child's end refreshes the frame's placement: once is enough.
+  FrPlacementHold hold;
   ReleaseChildren(FrFromId(frame));
 }
 

@@ -4,12 +4,15 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
+#include "Engine/Frame/FrHoldApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,6 +45,15 @@ struct LayoutQueue {
   uint32_t live = 0;  // frames queued
 };
 LayoutQueue s_queue;
+
+// Refreshes asked for while a hold lasts, each frame once, in the order first
+// asked: a batch of children made or removed refreshes their parent (and the
+// ancestors it climbs to) once instead of once for each.
+struct PlacementHold {
+  uint32_t depth = 0;
+  std::vector<FrId> ids;
+};
+PlacementHold s_hold;
 constexpr uint32_t kQueueSlack = 64;
 
 // Each record's place in the queue plus one, by record index; 0 before the
@@ -477,9 +489,12 @@ void FrRectConstruct(FrameRec* frame, FrameRec*) {
 
 // Creation and destruction of a child with style 0x200 or 0x100 change what
 // its parent needs.
+// A parent that is being destroyed needs nothing: its own end tells its
+// parent, and a list of thousands of children climbed to the live ancestors
+// once for each child it released.
 static void TellParent(FrameRec* frame) {
   FrameRec* parent = ParentOf(frame);
-  if (!parent) return;
+  if (!parent || (parent->state & FR_STATE_DESTROYING)) return;
   if (frame->style & FR_STYLE_REFRESH_PARENT) FrRefreshPlacement(FrRectIdOf(parent));
   if (frame->style & FR_STYLE_RELAYOUT_PARENT) FrQueueLayout(parent, 1);
 }
@@ -498,6 +513,7 @@ void FrRectTestReset() {
   s_queue = LayoutQueue{};
   s_live = 0;
   s_metrics = Metrics{};
+  s_hold = PlacementHold{};
   s_visible.clip = kNoClip;
   FrHitInputsChanged();
 }
@@ -710,11 +726,33 @@ void FrGetGeometry(FrId id, Vec2* pos, Vec2* size, Vec2* parentSize, uint32_t* f
 
 Vec2 FrGetScreenSize() { return {s_metrics.width, s_metrics.height}; }
 
+
+void FrHoldPlacement() { ++s_hold.depth; }
+
+void FrReleasePlacement() {
+  EDASSERTMSG(s_hold.depth, "FrRect: a placement release without its hold");
+  if (--s_hold.depth) return;
+  std::vector<FrId> ids;
+  ids.swap(s_hold.ids);
+  // The refreshes of the held frames may ask for more; those run at once.
+  std::unordered_set<FrId> done;
+  done.reserve(ids.size());
+  for (FrId id : ids)
+    if (done.insert(id).second) FrRefreshPlacement(id);
+}
+
 void FrRefreshPlacement(FrId id) {
+  if (s_hold.depth) {
+    EDASSERTMSG(id, "FrApi: frame id 0");
+    // Most asks repeat the last one (the same list for each of its items).
+    if (s_hold.ids.empty() || s_hold.ids.back() != id) s_hold.ids.push_back(id);
+    return;
+  }
   FrameRec* f = FrRectRec(id);
   if (!f) return;
   if (FrameRec* parent = ParentOf(f)) {
-    if (f->style & FR_STYLE_REFRESH_PARENT) FrRefreshPlacement(FrRectIdOf(parent));
+    if ((f->style & FR_STYLE_REFRESH_PARENT) && !(parent->state & FR_STATE_DESTROYING))
+      FrRefreshPlacement(FrRectIdOf(parent));
     if (!FrIsValid(id)) return;
     if (f->style & FR_STYLE_RELAYOUT_PARENT) FrQueueLayout(parent, 1);
     FrNotifyParentInt(&f->handlers, FR_NOTIFY_PLACEMENT, 0, 0);

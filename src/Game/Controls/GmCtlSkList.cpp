@@ -9,6 +9,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrHoldApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkCardApi.h"
@@ -309,6 +310,8 @@ class GmSkList : public UiCtlInstance {
 
   void Add(const GmSkListRecord& rec) {
     EDASSERTMSG(rec.skill, "GmCtlSkList: adding skill 0");
+    // The entry and its children each refresh the placement up to the view.
+    FrPlacementHold hold;
     EDASSERTMSG(mode_ < GM_SKLIST_MODES, "GmCtlSkList: no grouping mode");
     const GmSkListGroupInfo info = GmCtlSkListGroupOf(mode_, rec.skill, owner_);
     FrId group = 0;
@@ -426,6 +429,7 @@ class GmSkList : public UiCtlInstance {
   }
 
   void Regroup() {
+    FrPlacementHold hold;  // the list is placed once, after the last entry
     const GmSkListRecord selected = Selection();
     std::vector<GmSkListRecord> all;
     all.reserve(100);

@@ -4,6 +4,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrHoldApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSelectionApi.h"
@@ -47,6 +48,7 @@ class GmSkEntry : public UiCtlInstance {
     const auto* rec = reinterpret_cast<const FrDecodedTextRec*>(p);
     // One copy with the terminator: the array grows once, not per character.
     const wchar* text = rec->text ? rec->text : u"";
+    FrPlacementHold hold;  // the name's text and the entry's move in the group refresh once
     name_.SetCount(0);
     name_.Append(text, uint32_t(TextTermOf(text) - text));
     ShowName();

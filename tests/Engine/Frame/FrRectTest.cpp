@@ -1,6 +1,7 @@
 // Placement and layout: anchors and setters, the preferred-size chain, the
 // messages of the layout pass, clipping, popups, scrolling, snapping, placing
 // inside a rectangle, hit codes, point mapping and drawing transforms.
+#include "Engine/Frame/FrHoldApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/TestAssert.h"
@@ -450,6 +451,48 @@ TEST_F(FrRectTest, RefreshingAPlacementTellsTheParentsUpward) {
   EXPECT_EQ(CallsOf({FR_MSG_SIZE_CHANGED}), (std::vector<std::pair<FrId, uint32_t>>{{outer, 51}}));
   EXPECT_EQ(Messages(inner), (std::vector<uint32_t>{FR_MSG_MARGINS, FR_MSG_PREFERRED_SIZE, FR_MSG_MARGINS}));
   // The tear-down notifies again, after `notes` is gone.
+  Unscript(0, FR_MSG_CHILD_NOTIFY);
+}
+
+// A batch of children made or removed under a hold refreshes their parent
+// once, when the last hold ends; a parent being destroyed is not refreshed by
+// each child it releases.
+TEST_F(FrRectTest, HeldRefreshesRunOnceWhenTheLastHoldEnds) {
+  FrId outer = Placed(0, {0, 0, 400, 400});
+  FrId middle = Placed(outer, {0, 0, 200, 200}, 0, FR_STYLE_REFRESH_PARENT);
+  std::vector<std::pair<FrId, FrId>> notes;  // (parent, child) of each notification 4
+  Script(0, FR_MSG_CHILD_NOTIFY, [&](const FrMsgRec* m, uintptr_t p1, uintptr_t) {
+    auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
+    if (rec->code == FR_NOTIFY_PLACEMENT) notes.push_back({m->frameId, rec->frameId});
+    return 0u;
+  });
+  const std::vector<std::pair<FrId, FrId>> once{{outer, middle}};
+  std::vector<FrId> children;
+  {
+    FrPlacementHold hold;
+    {
+      FrPlacementHold nested;
+      for (int i = 0; i < 4; ++i) children.push_back(Create(middle, 1, i + 1, FR_STYLE_REFRESH_PARENT));
+    }
+    EXPECT_TRUE(notes.empty()) << "an inner hold's end ran the refreshes";
+    FrId gone = Create(middle, 1, 9, FR_STYLE_REFRESH_PARENT);
+    FrRefreshPlacement(gone);
+    FrDestroy(gone);  // its own refresh, held, is dropped with it
+    EXPECT_TRUE(notes.empty());
+  }
+  EXPECT_EQ(notes, once);
+  notes.clear();
+  // Without a hold each child's end tells; FrDestroyChildren holds.
+  FrDestroy(children.back());
+  EXPECT_EQ(notes, once);
+  notes.clear();
+  FrDestroyChildren(middle);
+  EXPECT_EQ(notes, once);
+  for (int i = 0; i < 4; ++i) Create(middle, 1, i + 1, FR_STYLE_REFRESH_PARENT);
+  notes.clear();
+  // The middle frame going: its children tell nothing of it, its own end tells the root of outer.
+  FrDestroy(middle);
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [&](const auto& n) { return n.second == middle; }), 0);
   Unscript(0, FR_MSG_CHILD_NOTIFY);
 }
 

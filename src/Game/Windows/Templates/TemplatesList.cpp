@@ -8,6 +8,7 @@
 #include "Client/Account/AcctTemplateApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrHoldApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Templates/TemplatesApi.h"
@@ -482,6 +483,7 @@ class TemplatesList : public UiCtlInstance {
   void Rebuild() {
     EDASSERTMSG(kind_ != TEMPLATE_NO_KIND && AcctTemplateKindLoaded(kind_), "TemplatesList: rebuilt before the scan");
     const FrId rows = Rows();
+    FrPlacementHold hold;  // the rows are placed once, after the last one
     int32_t selected = 0;
     const bool had = CtlFrameListGetSelection(rows, &selected) != 0;
     FrSendMsg(rows, 70, 0, 0);
