@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
 #include "Game/Controls/GmWindowsApi.h"
+#include "Game/Windows/Dolls/GmPosseRosterApi.h"
 #include "Game/Windows/Panels/GmDeckBuilderApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmCommanderKit.h"
@@ -141,6 +142,44 @@ TEST_F(GmDeckBuilderTest, HeroListsUnlockedSkillsOfItsProfessions) {
   acct->AcctCliRecvMsg30(32, words);
   EXPECT_EQ(Count(fits), 1u);
   EXPECT_EQ(Count(other), 0u) << "another profession's skill";
+}
+
+// The list's position is kept per agent: choosing the hero and then the
+// player again brings each one's back, and so does closing and opening the
+// window again (closing must keep it while the list still exists).
+TEST_F(GmDeckBuilderTest, ListPositionKeptPerAgentAndAcrossClosing) {
+  Hero(kGmCmdKitHeroId, kGmCmdKitHero, 1);
+  SetProfessions(kGmCmdKitOwn, 1, 0, 0);
+  SetProfessions(kGmCmdKitHero, 2, 0, 0);
+  for (uint32_t skill = 1; skill <= 80; ++skill) Learn(skill, 1);
+  GameEvtSend<GameEvtCharSkillsKnownReplaced>();
+  std::vector<uint32_t> words(64, ~0u);
+  AcctCliGetContext()->AcctCliRecvMsg30(uint32_t(words.size()), words.data());
+  const auto view = [this] { return FrGetChild(List(), GM_SKLIST_CHILD_VIEW); };
+  const auto scrollTo = [&](int32_t position) {
+    CtlViewSetScrollPosV(view(), position);
+    Frame();
+    ASSERT_EQ(CtlViewGetScrollV(view()).position, position) << "the list is too short to scroll there";
+  };
+  const auto choose = [&](uint32_t agent) {
+    FrSendMsg(FrGetChild(window_, GM_DECK_CHILD_ROSTER), GM_POSSE_MSG_SELECT, agent, 0);
+    Frame();
+  };
+  Open(kGmCmdKitOwn);
+  choose(kGmCmdKitOwn);
+  scrollTo(37);
+  choose(kGmCmdKitHero);
+  scrollTo(91);
+  choose(kGmCmdKitOwn);
+  EXPECT_EQ(CtlViewGetScrollV(view()).position, 37) << "back to the player";
+  scrollTo(52);
+  FrDestroy(window_);
+  Frame();
+  Open(kGmCmdKitOwn);
+  choose(kGmCmdKitOwn);
+  EXPECT_EQ(CtlViewGetScrollV(view()).position, 52) << "reopened on the player";
+  choose(kGmCmdKitHero);
+  EXPECT_EQ(CtlViewGetScrollV(view()).position, 91) << "then the hero";
 }
 
 // The skill bar's query answers the shown agent.

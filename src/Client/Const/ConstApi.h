@@ -77,6 +77,9 @@ constexpr uint32_t CONST_MISSION_GROUP_COUNT = 6;
 const ConstMissionRec* ConstGetMission(uint32_t map);                // 0-876
 const ConstMissionGroupRec* ConstMissionHomeMaps(uint32_t group);     // 0-5
 const uint32_t* ConstMissionRegionList(uint32_t group, uint32_t* count);  // 0-5
+// Tests and benchmarks: a group's location list replaced by the caller's
+// (kept by pointer) until set again; a null list gives the table's back.
+void ConstMissionTestSetRegionList(uint32_t group, const uint32_t* list, uint32_t count);
 
 // ---- ConstSkill ----------------------------------------------------------------------------
 enum : uint32_t {

@@ -12,8 +12,18 @@ const ConstMissionGroupRec* ConstMissionHomeMaps(uint32_t group) {
   return &kConstMissionGroups[group];
 }
 
+namespace {
+ConstMissionListData s_testLists[CONST_MISSION_GROUP_COUNT] = {};
+}  // namespace
+
 const uint32_t* ConstMissionRegionList(uint32_t group, uint32_t* count) {
   EDASSERT(group < CONST_MISSION_GROUP_COUNT);
-  *count = kConstMissionLists[group].count;
-  return kConstMissionLists[group].list;
+  const ConstMissionListData& l = s_testLists[group].list ? s_testLists[group] : kConstMissionLists[group];
+  *count = l.count;
+  return l.list;
+}
+
+void ConstMissionTestSetRegionList(uint32_t group, const uint32_t* list, uint32_t count) {
+  EDASSERT(group < CONST_MISSION_GROUP_COUNT);
+  s_testLists[group] = list ? ConstMissionListData{count, list} : ConstMissionListData{};
 }

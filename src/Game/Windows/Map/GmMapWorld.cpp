@@ -100,11 +100,23 @@ struct GmWorldCamera {
 
 // ---- Tags ------------------------------------------------------------------------------------
 
-void GmWorldPlaceTag(GmMapWorldCtl* w, FrId tag) {
+// The locations' world-map points come from the map table, which never
+// changes while the program runs: worked out once, not on every pan tick.
+const Vec2& GmWorldPoint(uint32_t map) {
+  static const std::vector<Vec2> points = [] {
+    std::vector<Vec2> v(CONST_MAP_COUNT + 1, GmMapNoPoint());
+    for (uint32_t m = 0; m < CONST_MAP_COUNT; ++m) v[m] = GmMapWorldLocationPoint(m);
+    return v;
+  }();
+  return points[std::min(map, CONST_MAP_COUNT)];
+}
+
+// The control makes each tag for its location (child id 8 + mission id,
+// creation value the mission id), so the caller names the location instead
+// of asking the tag on every pan tick.
+void GmWorldPlaceTag(GmMapWorldCtl* w, FrId tag, uint32_t mission) {
   EDASSERTMSG(tag, "GmMapWorld: placing no tag");
-  uint32_t mission = CONST_MAP_NONE;
-  FrSendMsg(tag, GM_MAP_TAG_MSG_MISSION, reinterpret_cast<uintptr_t>(&mission), 0);
-  const Vec2 point = GmMapWorldLocationPoint(mission);
+  const Vec2 point = GmWorldPoint(mission);
   if (GmMapIsNoPoint(point)) return;
   const Vec2 at = GmMapWorldMapToFrame(w, point);
   const Vec2 size = FrGetPreferredSize(tag, Vec2{0, 0});
@@ -120,6 +132,16 @@ void GmWorldTagStates(GmMapWorldCtl* w) {
     }
 }
 
+void GmWorldMakeTag(GmMapWorldCtl* w, uint32_t m, const GmMapWorldModeLook& look) {
+  const FrId made = FrCreate(w->frame, GM_MAP_TAG_STYLE, GmWorldTagId(m), GmMapLocationTagFrameProc, m, nullptr);
+  if (!made) return;
+  w->tagged.push_back(m);
+  FrSetLayer(made, 0);
+  FrSendMsg(made, GM_MAP_TAG_MSG_OVERVIEW, look.overview, 0);
+  FrEnable(made, int(look.enabled));
+  GmWorldPlaceTag(w, made, m);
+}
+
 void GmWorldRefreshTags(GmMapWorldCtl* w, bool visibilityTest) {
   GmMapRectF r = GmWorldVisible(w);
   const float scale = w->size.x > 0 ? (r.right - r.left) / w->size.x : 1;
@@ -131,33 +153,48 @@ void GmWorldRefreshTags(GmMapWorldCtl* w, bool visibilityTest) {
   const GmMapWorldModeLook look = GmMapWorldModeOf(w->mode, w->progress, w->fadeStep);
   uint32_t count = 0;
   const uint32_t* list = ConstMissionRegionList(std::min(w->region, CONST_MISSION_GROUP_COUNT - 1), &count);
+  const auto wants = [&](uint32_t m) { return GmMapWorldWantsTag(m, w->region, homes.count == 0, hallsOnly); };
+  if (!visibilityTest) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t m = list[i];
+      if (m >= CONST_MAP_COUNT) continue;
+      const bool wanted = wants(m);
+      const FrId tag = FrGetChild(w->frame, GmWorldTagId(m));
+      if (wanted && !tag) {
+        GmWorldMakeTag(w, m, look);
+      } else if (!wanted && tag) {
+        FrDestroy(tag);
+        w->tagged.erase(std::remove(w->tagged.begin(), w->tagged.end(), m), w->tagged.end());
+      }
+    }
+    return;
+  }
+  // With the visibility test a location outside the widened rect wants no
+  // tag: the rect is tested first, so a pan tick asks the location rules
+  // only of the few inside it and of the tags there are.
+  const auto inside = [&r](uint32_t m) {
+    const Vec2& p = GmWorldPoint(m);
+    return !GmMapIsNoPoint(p) && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+  };
+  size_t kept = 0;
+  for (size_t i = 0; i < w->tagged.size(); ++i) {
+    const uint32_t m = w->tagged[i];
+    const FrId tag = FrGetChild(w->frame, GmWorldTagId(m));
+    if (!tag) continue;
+    if (inside(m) && wants(m)) w->tagged[kept++] = m;
+    else FrDestroy(tag);
+  }
+  w->tagged.resize(kept);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t m = list[i];
-    if (m >= CONST_MAP_COUNT) continue;
-    bool wanted = GmMapWorldWantsTag(m, w->region, homes.count == 0, hallsOnly);
-    if (wanted && visibilityTest) {
-      const Vec2 p = GmMapWorldLocationPoint(m);
-      wanted = !GmMapIsNoPoint(p) && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-    }
-    const FrId tag = FrGetChild(w->frame, GmWorldTagId(m));
-    if (wanted && !tag) {
-      const FrId made = FrCreate(w->frame, GM_MAP_TAG_STYLE, GmWorldTagId(m), GmMapLocationTagFrameProc, m, nullptr);
-      if (!made) continue;
-      w->tagged.push_back(m);
-      FrSetLayer(made, 0);
-      FrSendMsg(made, GM_MAP_TAG_MSG_OVERVIEW, look.overview, 0);
-      FrEnable(made, int(look.enabled));
-      GmWorldPlaceTag(w, made);
-    } else if (!wanted && tag) {
-      FrDestroy(tag);
-      w->tagged.erase(std::remove(w->tagged.begin(), w->tagged.end(), m), w->tagged.end());
-    }
+    if (m >= CONST_MAP_COUNT || !inside(m) || FrGetChild(w->frame, GmWorldTagId(m)) || !wants(m)) continue;
+    GmWorldMakeTag(w, m, look);
   }
 }
 
 void GmWorldPlaceTags(GmMapWorldCtl* w) {
   for (uint32_t m : w->tagged)
-    if (const FrId tag = FrGetChild(w->frame, GmWorldTagId(m))) GmWorldPlaceTag(w, tag);
+    if (const FrId tag = FrGetChild(w->frame, GmWorldTagId(m))) GmWorldPlaceTag(w, tag, m);
 }
 
 void GmWorldFadeTags(GmMapWorldCtl* w, float from, float to, float seconds) {

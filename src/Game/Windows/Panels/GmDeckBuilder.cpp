@@ -13,6 +13,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
@@ -237,11 +238,16 @@ class DeckPanel : public UiCtlInstance {
       FrListen(frameId, e);
     Refill();
   }
-  void OnDetach() override { SaveScroll(); }
 
   void OnChildNotify(uintptr_t p) override {
     const auto* n = reinterpret_cast<const FrNotifyRec*>(p);
     if (!n) return;
+    // The panel's children go before its own detach: the list's position is
+    // kept while the list still has it.
+    if (n->childId == GM_DECK_PANEL_LIST && n->code == FR_NOTIFY_DESTROYING) {
+      SaveScroll();
+      return;
+    }
     if (n->childId == GM_DECK_PANEL_MODE && n->code == CTL_NOTIFY_BTN_CLICKED) {
       PrSetBool(GM_DECK_PREF_LIST_MODE, PrGetBool(GM_DECK_PREF_LIST_MODE) ? 0 : 1);
       return;
@@ -332,7 +338,14 @@ class DeckPanel : public UiCtlInstance {
   FrId List() const { return Child(GM_DECK_PANEL_LIST); }
   FrId ListView() const { return FrGetChild(List(), GM_SKLIST_CHILD_VIEW); }
 
-  void SaveScroll() { s_deckScroll[DeckScrollSlot(agent_)] = CtlViewGetScrollV(ListView()).position; }
+  // Without an agent there is no slot: the empty list's position would
+  // overwrite the player's (slot 0).
+  void SaveScroll() {
+    if (!agent_) return;
+    const FrId list = List();
+    if (const FrId view = list ? FrGetChild(list, GM_SKLIST_CHILD_VIEW) : 0)
+      s_deckScroll[DeckScrollSlot(agent_)] = CtlViewGetScrollV(view).position;
+  }
   void SetAgent(uint32_t agent) {
     if (agent == agent_) return;
     SaveScroll();
@@ -374,7 +387,18 @@ class DeckPanel : public UiCtlInstance {
       else DeckLogOnce(&s_deckLoggedAgent, "neither the player's character nor a hero; the list stays empty", agent_);
     }
     UpdateEmpty();
+    if (!agent_) return;
+    // Set now, and again once laid out: a list just made (the window opened
+    // again) has no scroll range before its first layout.
     CtlViewSetScrollPosV(ListView(), s_deckScroll[DeckScrollSlot(agent_)]);
+    if (!restorePending_) FrListen(frameId, FR_BCAST_LAID_OUT);
+    restorePending_ = true;
+  }
+  void OnDraw(uintptr_t) override {
+    if (!restorePending_) return;
+    restorePending_ = false;
+    FrUnlisten(frameId, FR_BCAST_LAID_OUT);
+    if (agent_) CtlViewSetScrollPosV(ListView(), s_deckScroll[DeckScrollSlot(agent_)]);
   }
   void FillBar() {
     for (uint32_t n = kDeckBarSlots; n-- > 0;) {
@@ -453,6 +477,7 @@ class DeckPanel : public UiCtlInstance {
   uint32_t agent_ = 0, seed_ = 0, pool_ = 0, showAll_ = 0;
   uint32_t switches_[kDeckSwitches] = {};
   bool pvp_ = false;
+  bool restorePending_ = false;
 };
 uint32_t DeckPanelProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<DeckPanel>(msg, p1, p2);
