@@ -247,6 +247,7 @@ void AvCharView::GetRingStyle(bool selected, uint32_t* colour, uint32_t* ringKin
 
 void AvCharView::FadeTo(float target, uint32_t ms) {
   fadeTarget = target;
+  fadeOwnsOpacity = true;
   if (ms == 0) {
     opacity = target;
     fadeRate = 0;
@@ -274,16 +275,19 @@ void AvCharView::Update(float elapsed) {
   }
   UpdateVoice();
   // The fade, stopping at its target.
-  if (fadeRate != 0) {
-    opacity += fadeRate * elapsed;
-    if ((fadeRate > 0 && opacity >= fadeTarget) || (fadeRate < 0 && opacity <= fadeTarget)) {
-      opacity = fadeTarget;
-      fadeRate = 0;
+  if (fadeOwnsOpacity) {
+    if (fadeRate != 0) {
+      opacity += fadeRate * elapsed;
+      if ((fadeRate > 0 && opacity >= fadeTarget) || (fadeRate < 0 && opacity <= fadeTarget)) {
+        opacity = fadeTarget;
+        fadeRate = 0;
+      }
     }
+    const uint8_t byte = uint8_t(std::lround(AvCharClamp01(opacity) * 255));
+    SetRequestedOpacity(byte);
+    SetFaded(byte < 255);
+    if (fadeRate == 0) fadeOwnsOpacity = false;
   }
-  const uint8_t byte = uint8_t(std::lround(AvCharClamp01(opacity) * 255));
-  SetRequestedOpacity(byte);
-  SetFaded(byte < 255);
   if (!Dead() && data) {
     AvCharLevelAdvance(&shown.energy, elapsed);
     AvCharLevelAdvance(&shown.health, elapsed);

@@ -907,6 +907,9 @@ class AvCharView final : public AvAgent {
   float opacity = 1;
   float fadeRate = 0;
   float fadeTarget = 1;
+  // The fade writes the opacity byte only from a FadeTo until it reaches its target, so that
+  // a hide set from outside (the camera's, in first person) is not undone by the next update.
+  bool fadeOwnsOpacity = false;
   uint32_t animBits = 0;
   uint32_t charFlags = 0;
   AvCharBar bar;

@@ -2,6 +2,7 @@
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Agent/WorldInputApi.h"
 #include "Engine/Map/MapApi.h"
+#include "AgentView/AvApi.h"
 #include "AgentView/AvInternal.h"
 #include "support/agentview/AvKit.h"
 
@@ -270,6 +271,21 @@ TEST_F(AvCharTest, AFadeReachesItsTargetAndStays) {
   v->Update(0.1f);
   EXPECT_EQ(v->requestedOpacity, 255);
   EXPECT_FALSE(v->flags & AV_FLAG_FADED);
+}
+
+// The camera hides the own character in first person by setting its opacity once; the
+// character's updates keep that hide, and a later fade still takes the opacity over.
+TEST_F(AvCharTest, AnOpacitySetFromOutsideOutlastsUpdatesUntilAFade) {
+  AvCharView* v = Char(10);
+  AvSetAgentAlpha(v->agentId, 0);
+  for (int k = 0; k < 3; ++k) v->Update(0.1f);
+  EXPECT_EQ(v->requestedOpacity, 0);
+  v->FadeTo(0.5f, 200);
+  for (int k = 0; k < 3; ++k) v->Update(0.1f);
+  EXPECT_EQ(v->requestedOpacity, 128);
+  AvSetAgentAlpha(v->agentId, 255);
+  v->Update(0.1f);
+  EXPECT_EQ(v->requestedOpacity, 255) << "a finished fade no longer writes the opacity";
 }
 
 // A clock jump or a bad frame time is logged and the model stands still.

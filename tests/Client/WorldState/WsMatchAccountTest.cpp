@@ -2,8 +2,9 @@
 // (tests/support/loopback/scripts/game-match.txt) is the plain account's
 // arrival moved to a map of kind 16 in an instance of type 1, then the
 // mission's table of four players (what the match overview rings), the own
-// agent, and ten seconds later the announcement; run against the real
-// connection layer and clients by a walking loopback game server.
+// agent, ten seconds later the announcement, then hits on the own character;
+// run against the real connection layer and clients by a walking loopback
+// game server.
 #include "Base/rtl/ArrayApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Mission/MsCliApi.h"
@@ -106,8 +107,15 @@ TEST_F(WsMatchAccountTest, TheClientHoldsTheMatchTableTheOverviewReads) {
       EXPECT_NE(std::u16string(name ? name : u"").find(w.name), std::u16string::npos) << w.agent;
     }
   });
-  // The announcement, ten seconds on, closes the script.
-  ExpectScriptRunsToItsEnd(game1.Log());
+  // The announcement, ten seconds on, then the hits on Hero: the first reaches Hero's view as a
+  // loss of 0.03 of its bar with no source agent.
+  ASSERT_TRUE(StepUntil([this] { return !av->CallsOf("AvCharFloatNotice16").empty(); }, 30));
+  const MsgRecordedCall hit = av->CallsOf("AvCharFloatNotice16")[0];
+  ASSERT_GE(hit.args.size(), 3u);
+  EXPECT_EQ(hit.args[0].u32, 10u);
+  EXPECT_EQ(hit.args[1].u32, 0u);
+  EXPECT_EQ(hit.args[2].u32, 0xBCF5C28Fu);
+  ExpectNoFailures(game1.Log());
 }
 
 }  // namespace
