@@ -3,6 +3,7 @@
 // frame's page requests, the art set per layout and the buttons' cells.
 #include "Base/rtl/HandleApi.h"
 #include "Client/Event/GameEventApi.h"
+#include "Client/Mission/MsCliInternal.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Controls/GmWindowsApi.h"
@@ -11,6 +12,7 @@
 #include "Game/Windows/Book/BkInternal.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/TestAssert.h"
+#include "support/content/ContentBookArt.h"
 #include "support/gameui/BkKit.h"
 #include "support/ui/UiKitCore.h"
 #include "support/gamedata/GameDataFixtures.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,7 +29,29 @@ namespace {
 
 constexpr uint32_t kBook = 60, kOtherBook = 61, kPage = 62;
 
-class BkViewerTest : public BkKit {};
+class BkViewerTest : public BkKit {
+ protected:
+  // Every texel of a frame's layer-0 models: what its sheet's paper shows.
+  static std::vector<uint32_t> PaperTexels(FrId frame) {
+    std::vector<uint32_t> out;
+    for (HGrModel m : LayerModels(frame, 0)) {
+      uint32_t w = 0, h = 0;
+      const std::vector<uint32_t> texels = ModelTexels(m, &w, &h);
+      out.insert(out.end(), texels.begin(), texels.end());
+    }
+    return out;
+  }
+
+  // The image-list cell a frame's layer-0 model draws (16 cells of 32 x 32 in
+  // a 256 x 64 texture), or 15 when it draws nothing.
+  static uint32_t DrawnCell(FrId frame) {
+    const std::vector<HGrModel> models = LayerModels(frame, 0);
+    if (models.empty()) return 15;
+    float u = 1, v = 1;
+    for (const FrKitVertex& vx : ModelVertices(models[0])) u = std::min(u, vx.u), v = std::min(v, vx.v);
+    return uint32_t(std::lround(v * 2)) * 8 + uint32_t(std::lround(u * 8));
+  }
+};
 
 TEST_F(BkViewerTest, OpeningFillsTheContextFromTheKindsRowAndMakesTheLayoutsFrame) {
   const FrProc procs[4] = {BkTurnBookProc, BkModelLayoutProc, BkGridLayoutProc, BkPictureLayoutProc};
@@ -610,6 +635,232 @@ TEST_F(BkViewerTest, AClickOnAContentsRowTurnsToItsPage) {
   const FrId page = holding(0);
   ASSERT_TRUE(page) << "a page spread";
   EXPECT_TRUE(FrIsVisible(FrGetChild(page, 0)) && FrIsVisible(FrGetChild(page, 1)));
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures (message 70) a picture button is given.
+std::vector<BkPictureRec> s_bkPictures;
+uint32_t BkPictureSpyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == BK_MSG_OPEN && p1) s_bkPictures.push_back(*reinterpret_cast<const BkPictureRec*>(p1));
+  return FrCallNextProc(msg, p1, p2);
+}
+
+// The left half by its slot: the page's picture as its entry says (a file or
+// a portrait, large or small) on the plain sheet, or no picture on the
+// highlighted sheet; take-out only for a present page that may leave the book.
+TEST_F(BkViewerTest, ALeftHalfShowsThePagesPictureOrTheHighlightedSheet) {
+  for (ContentUiFile& f : ContentBookArt())
+    if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, std::move(f.bytes));
+  const uint32_t kind = kGdBookGrid7;  // entry flags of slots 1 to 5: 1, 5, 7, 4, 6
+  Book(kBook, kind, 0b01111, 0);        // slot 5 missing
+  Open(kBook);
+  BkArtBuild(0);  // the grid book built its own set; the halves draw the turning book's sheets
+  const FrId spread = view().Open(41, BkSpreadProc);
+  FrSetRect(spread, Vec2{0, 0}, Vec2{512, 450});
+  FrSendMsg(spread, BK_MSG_REFRESH, 1, 0);
+  const FrId left = FrGetChild(FrGetChild(spread, 0), 0);
+  ASSERT_TRUE(left);
+  const FrId picture = FrGetChild(left, 3);
+  FrAddHandler(picture, BkPictureSpyProc, 0);
+  struct Case {
+    const char* name;
+    uint32_t slot;
+    bool picture;
+    uint32_t fileFlag, sizeKind;  // sizeKind 1 large, 0 small
+    bool takeOut;
+  };
+  const Case cases[] = {
+      {"a large portrait", 1, true, 0, 1, false},
+      {"a small portrait that may leave", 3, true, 0, 0, true},
+      {"a large file picture that may leave", 4, true, 1, 1, true},
+      {"a missing page that would leave", 5, false, 0, 0, false},
+  };
+  std::vector<uint32_t> plain, highlighted;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_bkPictures.clear();
+    FrSendMsg(spread, BK_MSG_REFRESH, c.slot, 0);
+    Frame();
+    EXPECT_EQ(FrIsVisible(picture) != 0, c.picture);
+    EXPECT_EQ(FrIsVisible(FrGetChild(left, 0)) != 0, c.takeOut) << "take-out";
+    const std::vector<uint32_t> paper = PaperTexels(left);
+    ASSERT_FALSE(paper.empty()) << "the sheet's paper";
+    if (!c.picture) {
+      highlighted = paper;
+      continue;
+    }
+    if (plain.empty()) plain = paper;
+    EXPECT_EQ(paper, plain) << "the plain sheet under every picture";
+    ASSERT_EQ(s_bkPictures.size(), 1u);
+    const BkPictureRec& p = s_bkPictures[0];
+    EXPECT_EQ(p.fileFlag, c.fileFlag);
+    EXPECT_EQ(p.picture, ConstGetItemRecord33(kind)->pages[c.slot - 1].picture);
+    EXPECT_EQ(p.sizeKind, c.sizeKind);
+    EXPECT_EQ(p.greyed, 0u);
+  }
+  EXPECT_NE(highlighted, plain) << "a page without its picture lies on the highlighted sheet";
+  BkArtFree();
+}
+
+// The book action button shows by the book's flags and works only in map
+// instances of type 0.
+TEST_F(BkViewerTest, TheBookActionShowsByTheBooksFlagsAndWorksOnlyInInstancesOfType0) {
+  struct Case {
+    const char* name;
+    uint32_t kind, instanceType;
+    bool shown, enabled;
+  };
+  const Case cases[] = {
+      {"a book without the action", kGdBookPages13, 0, false, true},
+      {"in an instance of type 0", kGdBookWithCover, 0, true, true},
+      {"in an instance of type 2", kGdBookWithCover, 2, true, false},
+  };
+  uint32_t id = kBook;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MsCliGetContext()->instanceType = c.instanceType;
+    Book(++id, c.kind, 1, 0);
+    Open(id);
+    const FrId spread = view().Open(41, BkSpreadProc);
+    FrSendMsg(spread, BK_MSG_REFRESH, 1, 0);
+    const FrId action = FrGetChild(FrGetChild(FrGetChild(spread, 0), 0), 1);
+    ASSERT_TRUE(action);
+    EXPECT_EQ(FrIsVisible(action) != 0, c.shown);
+    EXPECT_EQ(FrIsEnabled(action) != 0, c.enabled);
+    FrDestroy(spread);
+  }
+  MsCliGetContext()->instanceType = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A contents row's icon by its page: a tick for a present page, nothing for a
+// missing page whose item is not carried, the live insert icon (the model
+// layout's own in a layout-1 book) for a carried one, which alone takes the
+// mouse; layout-1 books show no page numbers or leaders.
+TEST_F(BkViewerTest, AContentsRowsIconAndNumberFollowThePage) {
+  struct Case {
+    const char* name;
+    uint32_t kind, mask, slot;
+    bool carried;
+    uint32_t cell;
+    bool live, number;
+  };
+  const uint32_t layout1 = kGdBookOfLayout[1];
+  const Case cases[] = {
+      {"present", kGdBookPages13, 0b111, 3, false, 9, false, true},
+      {"missing, not carried", kGdBookPages13, 0b011, 3, false, 15, false, true},
+      {"missing, carried", kGdBookPages13, 0b011, 3, true, 12, true, true},
+      {"layout 1, present", layout1, 0b1, 1, false, 9, false, false},
+      {"layout 1, missing, carried", layout1, 0b0, 1, true, 6, true, false},
+  };
+  uint32_t id = kBook;
+  input().Move(Vec2{1000, 700});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book(++id, c.kind, c.mask, 0);
+    if (c.carried) Page(++id, ConstGetItemRecord33(c.kind)->pages[c.slot - 1].model, 5);
+    Open(id - c.carried);
+    BkArtBuild(0);
+    const FrId row = view().Open(41, BkTocRowProc);
+    FrSetRect(row, Vec2{0, 0}, Vec2{240, 24});
+    FrSendMsg(row, BK_MSG_OPEN, c.slot, 0);
+    Frame();
+    const FrId icon = FrGetChild(row, 0);
+    EXPECT_EQ(DrawnCell(icon), c.cell);
+    EXPECT_EQ(FrIsEnabled(icon) != 0, c.live);
+    EXPECT_EQ(FrIsVisible(FrGetChild(row, 3)) != 0, c.number) << "page number";
+    EXPECT_EQ(FrIsVisible(FrGetChild(row, 2)) != 0, c.number) << "leader";
+    FrDestroy(row);
+    if (c.carried) WsKitCore::Send(336, Fields({kInvKitOwner, id}));
+    Frame();
+  }
+  BkArtFree();
+}
+
+// A click on a missing page's contents icon asks for the page while its item
+// is carried; otherwise the icon takes no click and the row turns to the page.
+TEST_F(BkViewerTest, AClickOnAContentsIconInsertsTheCarriedPageOrTurnsToIt) {
+  const uint32_t kind = kGdBookPages13;  // slot 3's page needs an item
+  for (bool carried : {true, false}) {
+    SCOPED_TRACE(carried ? "carried" : "not carried");
+    Book(kBook, kind, 0b011, 0);
+    if (carried) Page(kPage, ConstGetItemRecord33(kind)->pages[2].model, 5);
+    Open(kBook);
+    Frame();
+    SentOf(0);
+    FrId toc = 0;
+    for (int32_t i = 0; i < 2 && !toc; ++i) toc = FrGetChild(FrGetChild(Content(), i), 4);
+    ASSERT_TRUE(toc);
+    const FrId row = FrGetChild(FrGetChild(toc, 0), 103);
+    ASSERT_TRUE(row);
+    const FrRect r = GmInputDriver::RootRect(FrGetChild(row, 0));
+    input().Click(FrButtonLeft, Vec2{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2});
+    for (int i = 0; i < 40; ++i) Frame(50);
+    const std::vector<std::vector<uint32_t>> asked = carried ? std::vector<std::vector<uint32_t>>{{kBook, kPage, 2}}
+                                                             : std::vector<std::vector<uint32_t>>{};
+    EXPECT_EQ(SentOf(108), asked);
+    bool turned = false;
+    for (int32_t i = 0; i < 2; ++i) turned = turned || FrGetChild(FrGetChild(Content(), i), 0);
+    EXPECT_EQ(turned, !carried) << "the row turns to its page";
+    FrDestroy(viewer_);
+    viewer_ = 0;
+    if (carried) WsKitCore::Send(336, Fields({kInvKitOwner, kPage}));
+    Frame();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The spreads (message 71) each page frame is told, in order.
+std::vector<std::pair<FrId, int32_t>> s_bkSpreadsTold;
+uint32_t BkSpreadSpyProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == BK_MSG_REFRESH) s_bkSpreadsTold.emplace_back(msg->frameId, int32_t(p1));
+  return FrCallNextProc(msg, p1, p2);
+}
+
+// Each tick hands the revealed and the current spread to the two page frames:
+// a frame is told its spread once when it changes, not on every tick; at the
+// end of a turn one frame shows the reached spread and the other nothing.
+TEST_F(BkViewerTest, APageFrameIsToldItsSpreadOnceWhenItChanges) {
+  struct Case {
+    int32_t to;
+    std::vector<int32_t> first, second;  // what page frames 0 and 1 are told
+    int32_t showing;                     // the page frame showing the reached spread
+  };
+  const Case cases[] = {
+      {0, {}, {}, 1},               // the open spread: nothing moves
+      {1, {1}, {-1}, 0},            // one turn: the leaf's spread becomes the current one
+      {2, {1, -1}, {2}, 1},         // two chained turns
+      {5, {3, 5}, {2, 4, -1}, 0},   // a jump to 2, then three turns
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    Book(kBook, kGdBookPages13, 0b111, 0);
+    Open(kBook);
+    const FrId pages[2] = {FrGetChild(Content(), 0), FrGetChild(Content(), 1)};
+    for (FrId page : pages) FrAddHandler(page, BkSpreadSpyProc, 0);
+    s_bkSpreadsTold.clear();
+    FrNotifyParent(pages[0], 13, uint32_t(c.to), 0);
+    for (int i = 0; i < 120; ++i) Frame(50);
+    std::vector<int32_t> told[2];
+    for (const auto& [frame, spread] : s_bkSpreadsTold) told[frame == pages[0] ? 0 : 1].push_back(spread);
+    EXPECT_EQ(told[0], c.first);
+    EXPECT_EQ(told[1], c.second);
+    const FrId shown = pages[c.showing], other = pages[1 - c.showing];
+    EXPECT_TRUE(FrGetChild(shown, c.to == 0 ? 4 : 0)) << "the reached spread";
+    for (int32_t child : {0, 1, 4, 5}) EXPECT_FALSE(FrGetChild(other, child)) << "the other shows nothing";
+    FrDestroy(viewer_);
+    viewer_ = 0;
+    Frame();
+  }
 }
 
 }  // namespace
