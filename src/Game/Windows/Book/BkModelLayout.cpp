@@ -52,7 +52,7 @@ void BkMdLabelSet(FrId frame, const wchar* text, bool marked) {
 }
 
 float BkMdHeightOf(FrId frame, float width) {
-  return FrIsVisible(frame) ? FrGetPreferredSize(frame, Vec2{width, 0}).y : 0;
+  return FrIsVisible(frame) ? FrGetPreferredSize(frame, Vec2{width, kBkMdPageHeight}).y : 0;
 }
 
 // The item of a drag of kind 5, 0 for any other drag.
@@ -192,11 +192,12 @@ class BkMatchList : public UiCtlInstance {
     };
     place(FrGetChild(frameId, 4), BkMdHeightOf(FrGetChild(frameId, 4), w), 4);
     place(FrGetChild(frameId, 1), 4, 8);
-    place(FrGetChild(frameId, 5), BkMdHeightOf(FrGetChild(frameId, 5), w), 8);
+    // Marked-up text asks for no size of its own: its lines get a fixed room.
+    place(FrGetChild(frameId, 5), FrIsVisible(FrGetChild(frameId, 5)) ? 20.0f : 0.0f, 8);
     const FrId entry = FrGetChild(frameId, 2);
     FrSetRect(entry, Vec2{x0 + (w - 64) / 2, top - 64}, Vec2{64, 64});
     top -= 72;
-    place(FrGetChild(frameId, 0), BkMdHeightOf(FrGetChild(frameId, 0), w), 8);
+    place(FrGetChild(frameId, 0), FrIsVisible(FrGetChild(frameId, 0)) ? 40.0f : 0.0f, 8);
     for (uint32_t slot = 1; slot < kMaxSlots; ++slot)
       if (const FrId row = FrGetChild(frameId, kBkMdRowBase + int32_t(slot))) place(row, kBkMdRowHeight, 4);
   }
