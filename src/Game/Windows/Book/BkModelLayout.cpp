@@ -192,8 +192,8 @@ class BkMatchList : public UiCtlInstance {
     };
     place(FrGetChild(frameId, 4), BkMdHeightOf(FrGetChild(frameId, 4), w), 4);
     place(FrGetChild(frameId, 1), 4, 8);
-    // Marked-up text asks for no size of its own: its lines get a fixed room.
-    place(FrGetChild(frameId, 5), FrIsVisible(FrGetChild(frameId, 5)) ? 20.0f : 0.0f, 8);
+    // The two texts get a fixed room, so that the entry and rows keep their place as the texts change.
+    place(FrGetChild(frameId, 5), FrIsVisible(FrGetChild(frameId, 5)) ? 36.0f : 0.0f, 8);
     const FrId entry = FrGetChild(frameId, 2);
     FrSetRect(entry, Vec2{x0 + (w - 64) / 2, top - 64}, Vec2{64, 64});
     top -= 72;
