@@ -134,7 +134,7 @@ ContentBytes Leather(uint32_t width, uint32_t height) {
 ContentBytes BookModel(uint32_t texture) {
   ContentModel m = ContentModelCube();
   for (ContentModelGeoset& g : m.geosets)
-    for (ContentVec3& p : g.positions) p = ContentVec3{p[0] * 4, p[1] * 0.8f, p[2] * 5.5f};
+    for (ContentVec3& p : g.positions) p = ContentVec3{p[0] * 3, p[1] * 0.6f, p[2] * 4};
   wchar name[FILE_NAME_CHARS];
   FileIdToName(texture, name);
   m.textureNames = {std::u16string(name)};

@@ -332,8 +332,9 @@ class BkImageStrip : public UiCtlInstance {
   void OnPaint(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPaintRec*>(p);
     if (!(rec->mask & 1) || !BkArtHas(1)) return;
+    // The art's width, cut to the strip's height.
     const Vec2 size = BkArtGetSize(1);
-    BkArtDraw(frameId, 1, FrRect{0, 0, size.x, size.y}, false, 0);
+    BkArtDraw(frameId, 1, FrRect{0, 0, size.x, std::min(size.y, rec->height)}, false, 0);
   }
 };
 
