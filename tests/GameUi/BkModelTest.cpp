@@ -130,7 +130,7 @@ TEST_F(BkModelTest, DroppingTheItemOfAMissingPageSelectsItAndListsItsPages) {
   EXPECT_EQ(std::u16string(shown.Data(), shown.Count()), std::u16string(want, TextTermOf(want) - want));
 }
 
-TEST_F(BkModelTest, InsertAndTakeOutRollThePanelUpUntilTheBookAgrees) {
+TEST_F(BkModelTest, AnInsertRollsThePanelUpUntilTheBookHoldsThePage) {
   Page(kMdPage1, Model(1), 3);
   OpenModel(0);
   const uint32_t item = kMdPage1;
@@ -151,6 +151,24 @@ TEST_F(BkModelTest, InsertAndTakeOutRollThePanelUpUntilTheBookAgrees) {
   for (int i = 0; i < 600 && !FrIsEnabled(FrGetChild(PageView(), 0)); ++i) Frame();
   EXPECT_TRUE(FrIsEnabled(FrGetChild(PageView(), 0)));
   EXPECT_TRUE(FrIsVisible(FrGetChild(Content(), 3)));
+}
+
+TEST_F(BkModelTest, TheTakeOutAsksForTheShownPageAndTurnsToTheMatchList) {
+  OpenModel(1);
+  ASSERT_TRUE(FrIsEnabled(FrGetChild(PageView(), 0)));
+  SentOf(0);
+  FrNotifyParent(FrGetChild(PageView(), 0), 6, 0, 0);
+  Frame();
+  const auto taken = SentOf(109);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0][0], kMdBook);
+  EXPECT_EQ(taken[0][1], 0u) << "the page index of slot 1";
+  EXPECT_FALSE(FrIsEnabled(FrGetChild(PageView(), 0)));
+  // The page is out: the panel reopens on the match list.
+  BkContextGet()->presentMask = 0;
+  for (int i = 0; i < 600 && !FrIsVisible(FrGetChild(Content(), 2)); ++i) Frame();
+  EXPECT_TRUE(FrIsVisible(FrGetChild(Content(), 2)));
+  EXPECT_FALSE(FrIsVisible(FrGetChild(Content(), 3)));
 }
 
 }  // namespace
