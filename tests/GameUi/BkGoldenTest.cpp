@@ -97,4 +97,31 @@ TEST_F(BkGoldenTest, TheGridWithItsMissingPageGreyed) {
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/BookGrid.png", 648, 466, 2);
 }
 
+// The model layout of a book without a page, a loose page dropped on it:
+// the panel unrolled with the heading, the match entry and the row of the
+// page the item fills; the strip beside it.
+TEST_F(BkGoldenTest, TheModelLayoutWithItsPanelOpen) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  const uint32_t kind = kGdBookOfLayout[1], book = 60, page = 61;
+  WsKitCore::Send(354, Fields({book, 0x3E0FF, 11, 0, 0, 0, 0, 0, 0}));
+  const uint32_t mods[2] = {(647u << 20) | kind, (648u << 20) | 0};
+  ItCliItemSetDetails(book, 0, 1, TextEncodedOrLiteral(u"Star chart"), 2, mods);
+  Place(book, kInvKitBackpack, 0);
+  WsKitCore::Send(354, Fields({page, 0x3E0FF, 11, 0, 0, 0, 0, 0, 0}));
+  const uint32_t none = 0;
+  ItCliItemSetDetails(page, ConstGetItemRecord33(kind)->pages[0].model, 1, TextFromId(1), 0, &none);
+  Place(page, kInvKitBackpack, 1);
+  ItCliLabelSet(kind, 0, TextEncodedOrLiteral(u"The northern sky"), nullptr, nullptr, nullptr);
+  const FrId viewer = view().Open(int32_t(GM_CHILD_BOOK), BkBookProc, 0, 32, u"Book");
+  FrSetRect(viewer, Vec2{68, 0}, Vec2{512, 490});
+  const BkOpenRec rec{book, 0};
+  FrSendMsg(viewer, BK_MSG_OPEN, reinterpret_cast<uintptr_t>(&rec), 0);
+  Frame(100);
+  const uint32_t item = page;
+  DroppedAt(MakeDragSource(), INV_DRAG_ITEM, &item, sizeof item, Vec2{400, 200});
+  for (int i = 0; i < 3; ++i) Frame(100);
+  Frame(0);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/BookModel.png", 648, 466, 2);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/content/ContentBookArt.h"
 
+#include "Base/rtl/FileApi.h"
+#include "support/content/ContentModel.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/gamedata/GameDataFixtures.h"
 
@@ -116,6 +118,29 @@ ContentBytes ScrollThumb() {
   });
 }
 
+// Dark blue leather with two gold bands across: the model layout's strip,
+// and the cover of its turning book.
+ContentBytes Leather(uint32_t width, uint32_t height) {
+  return ContentPartTexture(PIXEL_ARGB8888, width, height, 1, [height](uint32_t x, uint32_t y, uint32_t) {
+    const uint32_t band = y * 8 / height;
+    if ((band == 1 || band == 6) && y % (height / 8) < height / 40) return Argb(255, 190, 150, 60);
+    const uint32_t grain = ((x * 7 + y * 13) ^ (x * y)) % 10;
+    return Argb(255, 30 + grain, 40 + grain, 78 + grain);
+  });
+}
+
+// The model layout's book: a box of cover size and thickness (the layout's
+// eye looks down the y axis), in the strip's leather.
+ContentBytes BookModel(uint32_t texture) {
+  ContentModel m = ContentModelCube();
+  for (ContentModelGeoset& g : m.geosets)
+    for (ContentVec3& p : g.positions) p = ContentVec3{p[0] * 3, p[1] * 0.6f, p[2] * 4};
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(texture, name);
+  m.textureNames = {std::u16string(name)};
+  return ContentModelDelivered(m).Bytes();
+}
+
 }  // namespace
 
 std::vector<ContentUiFile> ContentBookArt() {
@@ -159,6 +184,15 @@ std::vector<ContentUiFile> ContentBookArt() {
                    })});
   // A page cell: a parchment hollow with a dark rim and a lighter inner edge.
   files.push_back({332775, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [](uint32_t x, uint32_t y, uint32_t) {
+                     const uint32_t edge = std::min(std::min(x, 63 - x), std::min(y, 63 - y));
+                     if (edge < 2) return Argb(255, 48, 28, 12);
+                     if (edge < 4) return Argb(255, 150, 112, 60);
+                     return Paper(x, y, 64, 2, false);
+                   })});
+  files.push_back({329763, Leather(128, 512)});
+  files.push_back({329762, BookModel(329763)});
+  // The match entry's backdrop: the page cell's hollow.
+  files.push_back({335309, ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [](uint32_t x, uint32_t y, uint32_t) {
                      const uint32_t edge = std::min(std::min(x, 63 - x), std::min(y, 63 - y));
                      if (edge < 2) return Argb(255, 48, 28, 12);
                      if (edge < 4) return Argb(255, 150, 112, 60);

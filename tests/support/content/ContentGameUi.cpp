@@ -1084,6 +1084,8 @@ const uint32_t kContentGameUiStringIds[] = {
     531, 61746, 2656, 1115, 1864,
     // The book viewer: the contents heading, the missing page's texts, take out, the covers.
     71972, 69948, 69949, 69950, 72110, 72111, 72112, 72113, 72114,
+    // The model layout: its empty list and the line over a dropped page's matches.
+    72194, 77603,
     // The run's books: their page titles, bodies and hints (tests/support/loopback/scripts/game-book.txt).
     72120, 72121, 72122, 72123, 72124, 72125, 72126, 72127, 72128, 72129, 72130, 72131, 72132, 72133, 72134, 72135, 72136, 72137, 72138, 72139, 72140, 72141,
     // The account storage: the gold buttons and their dialogs, the single

@@ -2266,6 +2266,9 @@ const ContentUiWordRow kContentUiWords[] = {
     {69949, u"This page is missing."},
     {69948, u"You carry this page: insert it."},
     {69950, u"Take out"},
+    // The model layout: its empty list, and the line over a dropped page's matches.
+    {72194, u"Drop a loose page on the book to find where it belongs."},
+    {77603, u"The page you hold belongs here:"},
     {72110, u"Letters gathered on the northern road."},
     {72111, u"Notes of a river pilot."},
     {72112, u"A herbalist's pocket book."},

@@ -1,6 +1,5 @@
 // The other layouts' content frames and the small pieces the halves share.
-// Layout 1 builds its art set and shows nothing of its own yet;
-// layout 3 shows the parchment with the first page's body over it.
+// Layout 3 shows the parchment with the first page's body over it.
 #include "Base/rtl/TimeApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Controls/CtlApi.h"
@@ -12,12 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-template <uint32_t Layout>
-class BkArtOnly : public UiCtlInstance {
- public:
-  void OnAttach(uintptr_t) override { BkArtBuild(Layout); }
-};
 
 constexpr float kBkPictureWidth = 400, kBkPictureHeight = 500;
 constexpr uint32_t kBkPictureInk = 0xFF2A1A0A;
@@ -77,9 +70,6 @@ class BkMissingPicture : public UiCtlInstance {
 
 }  // namespace
 
-uint32_t BkModelLayoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  return UiCtlInstanceProc<BkArtOnly<1>>(msg, p1, p2);
-}
 uint32_t BkPictureLayoutProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<BkPictureLayout>(msg, p1, p2);
 }
