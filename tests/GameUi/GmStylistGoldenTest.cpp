@@ -48,11 +48,19 @@ TEST_F(GmStylistGoldenTest, RosterWithSagesCopy) {
 class GmStylistPlainGoldenTest : public GmStylistGoldenTest {
  protected:
   GmStylistPlainGoldenTest() { artStyle_ = ContentUiArtStyle::kPlain; }
+  void SetUp() override {
+    GmStylistGoldenTest::SetUp();
+    GmFigureStandIn(ArtArchive());
+  }
+  void TearDown() override {
+    GmStylistGoldenTest::TearDown();
+    // The recorder outlives the kit: later suites' dolls stay empty.
+    AvRecorder::Get().compositeModelFile = 0;
+  }
 };
 
 TEST_F(GmStylistPlainGoldenTest, PreviewOfHero) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
-  GmFigureStandIn(ArtArchive());
   peers.features[GM_STYLIST_CREDIT] = 2;
   peers.features[GM_STYLIST_CREDIT_EXTENDED] = 1;
   OpenHair();
