@@ -2,9 +2,11 @@
 // pixels, in the content set's art and texts, as the panels account's road
 // shows them: the stylist on Hero's look with two credits and one extended
 // credit; the roster with three slots, the middle one Sage's copy. The
-// previews and swatches are character dolls that draw no figure yet.
+// previews and swatches are character dolls; without figure content they
+// draw the backdrop alone, with the content builders' person they show it.
 #include "Client/Character/ChCliApi.h"
 #include "support/chain/GrChain.h"
+#include "support/gameui/GmFigureStandIn.h"
 #include "support/gameui/GmStylistKit.h"
 #include "support/gameui/GmWindowGolden.h"
 
@@ -38,6 +40,34 @@ TEST_F(GmStylistGoldenTest, RosterWithSagesCopy) {
   OpenRoster();
   Place(window, Vec2{512, 384}, 0x41);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmMercenaryRoster.png", 512, 384, 2);
+}
+
+// In the run's plain art, the preview's rim lies over the doll and leaves
+// its picture in its own colours: Hero's face at the eyes' close-up, as the
+// swatches beside it show theirs.
+class GmStylistPlainGoldenTest : public GmStylistGoldenTest {
+ protected:
+  GmStylistPlainGoldenTest() { artStyle_ = ContentUiArtStyle::kPlain; }
+  void SetUp() override {
+    GmStylistGoldenTest::SetUp();
+    GmFigureStandIn(ArtArchive());
+  }
+  void TearDown() override {
+    GmStylistGoldenTest::TearDown();
+    // The recorder outlives the kit: later suites' dolls stay empty.
+    AvRecorder::Get().compositeModelFile = 0;
+  }
+};
+
+TEST_F(GmStylistPlainGoldenTest, PreviewOfHero) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  peers.features[GM_STYLIST_CREDIT] = 2;
+  peers.features[GM_STYLIST_CREDIT_EXTENDED] = 1;
+  OpenHair();
+  Place(window, Vec2{512, 384}, 0x41);
+  Run(1.5f);  // the swatches' turn
+  Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmHairStylePreview.png", 512, 384, 2);
 }
 
 }  // namespace

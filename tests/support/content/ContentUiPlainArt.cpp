@@ -385,7 +385,9 @@ ContentBytes ContentPlainArtOf(const UiArtRow& row) {
   }
 
   // Frames, panels and bodies.
-  if (n == "panelOverlay") return ContentPlainBody(w, h, 0x90101820u, kPlainBorder);
+  // Drawn above a frame's 3-D picture (a doll, a portrait): a rim that frames
+  // it, clear within, so the picture shows in its own colours.
+  if (n == "panelOverlay") return ContentPlainRim(w, h, kPlainBorder, 2);
   if (n == "panelRaised") return ContentPlainBody(w, h, 0xF0304058u, 0xFFB8C8DCu, 1);
   if (n == "panelSunken") return ContentPlainBody(w, h, 0xF0141A24u, 0xFF6A7C94u, -1);
   if (n == "panelDark") return ContentPlainBody(w, h, kPlainDark, 0xFF5A6A80u);
