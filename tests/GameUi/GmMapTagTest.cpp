@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,47 @@ TEST_F(GmMapTagTest, TaggedLocationStacksLabelOverIcon) {
   FrSendMsg(tag, GM_MAP_TAG_MSG_OVERVIEW, 0, 0);
   EXPECT_TRUE(FrIsVisible(label));
   EXPECT_EQ(Show(*GmMapTagIconLayers(icon)), Show({S(3)}));
+}
+
+// The map asks every tag its size on each pan tick, so the tag keeps the
+// size it worked out: each change of its parts must still show in the next
+// answer, the size being asked between the changes.
+TEST_F(GmMapTagTest, TagSizeFollowsEachChangeOfItsParts) {
+  OnMap(kGdMapFixPort);
+  const FrId tag = Tag(kGdMapFixPort);
+  const FrId icon = FrGetChild(tag, GM_MAP_TAG_CHILD_ICON);
+  const FrId label = FrGetChild(tag, GM_MAP_TAG_CHILD_LABEL);
+  ASSERT_NE(icon, 0u);
+  ASSERT_NE(label, 0u);
+  const auto expected = [&] {
+    const Vec2 i = FrGetPreferredSize(icon, Vec2{0, 0});
+    const Vec2 l = FrIsVisible(label) ? FrGetPreferredSize(label, Vec2{0, 0}) : Vec2{0, 0};
+    return Vec2{std::max(i.x, l.x), i.y + 2 * l.y};
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"words on the label", [&] { CtlTextSetTextLayout(label, u"Port"); }},
+      {"longer words", [&] { CtlTextSetTextLayout(label, u"The port of the far western sea"); }},
+      {"overview: label hidden, overview icon", [&] { FrSendMsg(tag, GM_MAP_TAG_MSG_OVERVIEW, 1, 0); }},
+      {"back to detail", [&] { FrSendMsg(tag, GM_MAP_TAG_MSG_OVERVIEW, 0, 0); }},
+      {"shorter words", [&] { CtlTextSetTextLayout(label, u"P"); }},
+  };
+  Vec2 last = FrGetPreferredSize(tag, Vec2{0, 0});
+  bool changed = false;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    Frame();
+    const Vec2 want = expected(), got = FrGetPreferredSize(tag, Vec2{0, 0});
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+    changed |= got.x != last.x || got.y != last.y;
+    last = got;
+  }
+  EXPECT_TRUE(changed) << "the steps changed no size: the test shows nothing";
 }
 
 TEST_F(GmMapTagTest, IconClicksReachTheMapAsTheTagsCodes) {

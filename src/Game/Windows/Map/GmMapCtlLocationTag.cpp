@@ -49,6 +49,12 @@ constexpr uint32_t kGmTagEvtTagsA = 0x10000152, kGmTagEvtTagsB = 0x10000153;
 struct GmTagFrame {
   FrId frame = 0;
   uint32_t mission = kGmTagNoMission;
+  // The size last worked out: the map places every tag on each pan tick,
+  // and measuring the label's text each time cost more than the pan. Any
+  // change of the label or icon refreshes this frame's placement, which
+  // forgets it.
+  Vec2 preferred{0, 0};
+  bool preferredKnown = false;
 };
 
 FrId GmTagKid(FrId frame, int32_t id) { return FrGetChild(frame, id); }
@@ -105,8 +111,14 @@ Vec2 GmTagPreferred(FrId frame) { return frame ? FrGetPreferredSize(frame, Vec2{
 
 uint32_t GmTagFrameMsg(GmTagFrame* t, const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
+    case FR_MSG_OWN_NOTIFY: {
+      const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
+      if (n && n->code == FR_NOTIFY_PLACEMENT) t->preferredKnown = false;
+      break;
+    }
     case FR_MSG_CHILD_NOTIFY: {
       const auto* n = reinterpret_cast<const FrNotifyRec*>(p1);
+      if (n && n->code == FR_NOTIFY_PLACEMENT) t->preferredKnown = false;
       if (n && n->childId == GM_MAP_TAG_CHILD_ICON &&
           (n->code == GM_MAP_TAG_NOTIFY_CLICK || n->code == GM_MAP_TAG_NOTIFY_DOUBLE))
         FrNotifyParent(t->frame, n->code, n->p1, n->p2);
@@ -123,16 +135,16 @@ uint32_t GmTagFrameMsg(GmTagFrame* t, const FrMsgRec* msg, uintptr_t p1, uintptr
     case FR_MSG_PREFERRED_SIZE: {
       const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);
       if (!rec || !rec->answer) break;
-      const FrId icon = GmTagKid(t->frame, GM_MAP_TAG_CHILD_ICON);
-      const FrId label = GmTagKid(t->frame, GM_MAP_TAG_CHILD_LABEL);
-      // A hidden label takes no room.
-      const Vec2 l = label && FrIsVisible(label) ? GmTagPreferred(label) : Vec2{0, 0};
-      if (!icon) {
-        *rec->answer = l;
-        break;
+      if (!t->preferredKnown) {
+        const FrId icon = GmTagKid(t->frame, GM_MAP_TAG_CHILD_ICON);
+        const FrId label = GmTagKid(t->frame, GM_MAP_TAG_CHILD_LABEL);
+        // A hidden label takes no room.
+        const Vec2 l = label && FrIsVisible(label) ? GmTagPreferred(label) : Vec2{0, 0};
+        const Vec2 i = GmTagPreferred(icon);
+        t->preferred = icon ? Vec2{std::max(i.x, l.x), i.y + 2 * l.y} : l;
+        t->preferredKnown = true;
       }
-      const Vec2 i = GmTagPreferred(icon);
-      *rec->answer = Vec2{std::max(i.x, l.x), i.y + 2 * l.y};
+      *rec->answer = t->preferred;
       break;
     }
     case GM_MAP_TAG_MSG_MISSION:
@@ -141,6 +153,8 @@ uint32_t GmTagFrameMsg(GmTagFrame* t, const FrMsgRec* msg, uintptr_t p1, uintptr
       return 1;
     case GM_MAP_TAG_MSG_OVERVIEW: {
       EDASSERTMSG(p1 <= 1, "GmMapCtlLocationTag: an overview flag other than 0 or 1");
+      // Showing the label refreshes nothing by itself: the size is forgotten here.
+      t->preferredKnown = false;
       if (const FrId label = GmTagKid(t->frame, GM_MAP_TAG_CHILD_LABEL)) FrShow(label, p1 == 0);
       if (const FrId icon = GmTagKid(t->frame, GM_MAP_TAG_CHILD_ICON)) FrSendMsg(icon, GM_MAP_TAG_MSG_OVERVIEW, p1, 0);
       FrRefreshPlacement(t->frame);

@@ -102,14 +102,17 @@ struct GmWorldCamera {
 
 // The locations' world-map points come from the map table, which never
 // changes while the program runs: worked out once, not on every pan tick.
-const Vec2& GmWorldPoint(uint32_t map) {
+// Indexed by map id, one more entry (no point) for any id beyond the table.
+const Vec2* GmWorldPoints() {
   static const std::vector<Vec2> points = [] {
     std::vector<Vec2> v(CONST_MAP_COUNT + 1, GmMapNoPoint());
     for (uint32_t m = 0; m < CONST_MAP_COUNT; ++m) v[m] = GmMapWorldLocationPoint(m);
     return v;
   }();
-  return points[std::min(map, CONST_MAP_COUNT)];
+  return points.data();
 }
+
+const Vec2& GmWorldPoint(uint32_t map) { return GmWorldPoints()[std::min(map, CONST_MAP_COUNT)]; }
 
 // The control makes each tag for its location (child id 8 + mission id,
 // creation value the mission id), so the caller names the location instead
@@ -172,8 +175,10 @@ void GmWorldRefreshTags(GmMapWorldCtl* w, bool visibilityTest) {
   // With the visibility test a location outside the widened rect wants no
   // tag: the rect is tested first, so a pan tick asks the location rules
   // only of the few inside it and of the tags there are.
-  const auto inside = [&r](uint32_t m) {
-    const Vec2& p = GmWorldPoint(m);
+  // The table is fetched once: the loop below asks it for every location.
+  const Vec2* points = GmWorldPoints();
+  const auto inside = [&r, points](uint32_t m) {
+    const Vec2& p = points[std::min(m, CONST_MAP_COUNT)];
     return !GmMapIsNoPoint(p) && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
   };
   size_t kept = 0;
