@@ -23,13 +23,7 @@ class InvAggregateGoldenTest : public InvKit {
   bool OnScreen() const override { return true; }
   void SetUp() override {
     InvKit::SetUp();
-    UseSetStrings();
-    input().Move(Vec2{1000, 700});
-    for (const ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain))
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
-    for (const ContentUiFile& f : ContentUiWorldArt())
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
-    UiIconTestSetItemMaker(GmItemIconKitFramedPicture);
+    UsePlainGoldenArt();
   }
   // A frame's bottom-left corner on the screen: each parent's place and
   // its margins added.

@@ -23,13 +23,7 @@ class InvSalvageGoldenTest : public InvKit {
   bool OnScreen() const override { return true; }
   void SetUp() override {
     InvKit::SetUp();
-    UseSetStrings();
-    input().Move(Vec2{1000, 700});
-    for (const ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain))
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
-    for (const ContentUiFile& f : ContentUiWorldArt())
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
-    UiIconTestSetItemMaker(GmItemIconKitFramedPicture);
+    UsePlainGoldenArt();
   }
   // An item with a name of its own (an encoded literal), a definition and flags.
   void Named(uint32_t id, uint32_t type, const char* name, uint32_t flags = 0) {

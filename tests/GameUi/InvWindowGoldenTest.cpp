@@ -25,13 +25,7 @@ class InvWindowGoldenTest : public InvKit {
   bool OnScreen() const override { return true; }
   void SetUp() override {
     InvKit::SetUp();
-    UseSetStrings();
-    input().Move(Vec2{1000, 700});
-    for (const ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain))
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
-    for (const ContentUiFile& f : ContentUiWorldArt())
-      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
-    UiIconTestSetItemMaker(GmItemIconKitFramedPicture);
+    UsePlainGoldenArt();
     prefBefore_ = PrGetValue(INV_WIN_PREF_BAG);
     playerBefore_ = MsCliGetContext()->playerNumber;
   }

@@ -18,6 +18,8 @@
 #include "Game/Windows/Inventory/InvInternal.h"
 #include "Game/Windows/Inventory/InvSlotApi.h"
 #include "Client/Item/ItCliApi.h"
+#include "Ui/UiIconApi.h"
+#include "support/content/ContentUi.h"
 #include "support/gameui/GmItemIconKit.h"
 
 #include <string>
@@ -74,6 +76,18 @@ class InvKit : public GmItemIconKit {
   void TearDown() override {
     InvPeersSet(previous_);
     GmItemIconKit::TearDown();
+  }
+
+  // The goldens' set-up: the set's strings, the pointer out of the way, the
+  // run's plain art and world art, and framed item pictures.
+  void UsePlainGoldenArt() {
+    UseSetStrings();
+    input().Move(Vec2{1000, 700});
+    for (const ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain))
+      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+    for (const ContentUiFile& f : ContentUiWorldArt())
+      if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
+    UiIconTestSetItemMaker(GmItemIconKitFramedPicture);
   }
 
   static std::vector<LoopbackFieldValue> Fields(std::initializer_list<uint32_t> values) {
