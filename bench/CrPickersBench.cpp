@@ -20,6 +20,7 @@
 #include "Game/Windows/CharCreate/CrApi.h"
 #include "Game/Windows/Dolls/GmDollInternal.h"
 #include "support/BenchCompare.h"
+#include "support/BenchDollLights.h"
 #include "support/BenchMapScene.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentFigure.h"
@@ -127,14 +128,7 @@ struct CpbScene {
   }
   void MakeModels() {
     prefs = std::make_unique<PrDefaultsScope>();
-    zone = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
-    const uint32_t black = 0;
-    for (HGrLight& l : lights) l = GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &black, 0);
-    const uint32_t key = 0xFFD1A486u, fill = 0xFF7DCDFFu;
-    GrLightSetDiffuse(lights[0], &key, 0.52f);
-    GrLightSetDirection(lights[0], Vec3{0, -1, 0.3f}, 0);
-    GrLightSetDiffuse(lights[1], &fill, 0.48f);
-    GrLightSetDirection(lights[1], Vec3{0, -1, 0}, 0);
+    zone = BenchDollLights(lights);
     // The cells' figures: player composites of the step's words, as the dolls make them.
     if (!CpsLoadData()) CpbFail("the catalogue did not load");
     CrContextInit(&ctx, 0);

@@ -16,6 +16,7 @@
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/Windows/Dolls/GmDollInternal.h"
 #include "support/BenchCompare.h"
+#include "support/BenchDollLights.h"
 #include "support/BenchMapScene.h"
 #include "support/content/ContentFigure.h"
 #include "support/content/ContentGameUi.h"
@@ -107,14 +108,7 @@ struct DbScene {
       if (!GmDollTestFind(f) || !GmDollTestFind(f)->loadedOnce) DbFail("a doll shows no figure");
   }
   void MakeModels() {
-    zone = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
-    const uint32_t black = 0;
-    for (HGrLight& l : lights) l = GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &black, 0);
-    const uint32_t key = 0xFFD1A486u, fill = 0xFF7DCDFFu;
-    GrLightSetDiffuse(lights[0], &key, 0.52f);
-    GrLightSetDirection(lights[0], Vec3{0, -1, 0.3f}, 0);
-    GrLightSetDiffuse(lights[1], &fill, 0.48f);
-    GrLightSetDirection(lights[1], Vec3{0, -1, 0}, 0);
+    zone = BenchDollLights(lights);
     for (uint32_t i = 0; i < kDbDolls; ++i) models.push_back(DbPerson());
     for (int i = 0; i < 3; ++i) Step();
   }
