@@ -108,10 +108,10 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
   InContext([] { EXPECT_EQ(PyCliMsgSend184(WS_ROAD_MAP, 0, 0, 0, 0), 1); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(426) == 1; }));
   ASSERT_TRUE(StepUntil([this] { return SentCount(414) == 2; }));
-  // The server greets the new connection before the client has left the old
-  // one: a ready sent sooner would leave on the old connection.
+  // The old connection is closed before the new one begins; the ready waits
+  // for the new one's key exchange.
   ASSERT_TRUE(StepUntil([this] { return game1.Closed() == 1; }));
-  InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
+  ASSERT_NO_FATAL_FAILURE(SendReady(2));
   ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
   EXPECT_EQ(SentCount(399), 1u) << "creation is not offered again";
 }

@@ -66,6 +66,15 @@ class WsRunAccountTest : public WsLoopbackTest {
     ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
     InContext([] { EXPECT_EQ(MsCliMsgSend142(), 1); });
   }
+  // The client's ready, sent by the test on its `connection`-th game
+  // connection (the rig runs no mission client). The server greets a new
+  // connection (414) as soon as it has the client's key, often before the
+  // client has read the server's: a message sent before the client's connect
+  // result would find the connection still keying and not go.
+  void SendReady(size_t connection) {
+    ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_GAME_CONNECT, connection));
+    InContext([] { EXPECT_EQ(MsCliMsgSend152(0, 0), 1); });
+  }
   // Steps until `check`, run inside the context, holds: the server having
   // sent a message does not mean the client has read it yet.
   bool StepUntilInContext(const std::function<bool()>& check) {
