@@ -8,10 +8,17 @@
 
 namespace {
 
-// The current game connection, or null (logged) for message `id`.
+// The current game connection, or null (logged) for message `id`. A
+// connection still in its key exchange drops what is sent on it without a
+// word: the sender must hear that nothing went.
 MsgConn* ConnectionFor(uint32_t id) {
   MsgConn* conn = GcGameConnection();
-  if (!conn) LOG_AT(1, "Game message %u not sent: no game connection", id);
+  if (!conn) {
+    LOG_AT(1, "Game message %u not sent: no game connection", id);
+  } else if (MsgConnState(conn) != MSG_STATE_KEYED) {
+    LOG_AT(1, "Game message %u not sent: the game connection is not keyed yet", id);
+    return nullptr;
+  }
   return conn;
 }
 

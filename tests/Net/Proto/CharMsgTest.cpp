@@ -267,4 +267,19 @@ TEST_F(CharMsgTest, NoConnectionSendsNothing) {
   EXPECT_TRUE(Sent().empty());
 }
 
+// A new map's connection before its key exchange ends would drop the message
+// unsent: the sender says so, as between maps.
+TEST_F(CharMsgTest, AConnectionStillKeyingSendsNothing) {
+  MsgConn* keying = MsgConnAlloc(nullptr, 0, MSG_STATE_KEY_EXCHANGE);
+  ASSERT_NE(keying, nullptr);
+  GcGameTestSetConnection(keying);
+  static const uint32_t point[3] = {0, 0, 0};
+  EXPECT_EQ(CharSendMsg14(1, 2, 3), 0);
+  EXPECT_EQ(CharSendMsg77(point), 0);
+  EXPECT_EQ(CharSendMsg199(u"x", 0), 0);
+  GcGameTestSetConnection(client);
+  MsgConnClose(keying, 0, 0);
+  EXPECT_TRUE(Sent().empty());
+}
+
 }  // namespace
