@@ -24,6 +24,7 @@ constexpr const wchar* kPlayerFileName = u"ChatFilter.ini";
 struct PlayerLists {
   CtFilterLists lists;
   bool loaded = false;
+  bool looked = false;    // since the lists were last forgotten
   uint32_t lastLook = 0;  // TimeGetMs of the last look at the file
   uint64_t size = 0;      // of the file at the last load
   uint64_t refusedSize = 0;  // of the last file too large to read
@@ -81,13 +82,14 @@ bool LookAtFile(const wchar* path, uint64_t* size) {
 }
 
 void LookAtPlayerFile(PlayerLists* p, uint32_t now) {
+  p->looked = true;
   p->lastLook = now;
   const std::u16string path = PlayerFilePath();
   uint64_t size = 0;
   if (path.empty() || !LookAtFile(path.c_str(), &size)) return;
   if (p->loaded && size <= p->size) return;
   if (size > CT_FILTER_FILE_BYTES_MAX) {
-    // Said once per size: lists never loaded are looked for at every line.
+    // Said once per size: a file that stays too large is looked at every second.
     if (size != p->refusedSize)
       LogMsg(2, "CtFilterApplyLocal (%S): %llu bytes, over %llu; the word lists stay as they are", path.c_str(),
              (unsigned long long)size, (unsigned long long)CT_FILTER_FILE_BYTES_MAX);
@@ -201,7 +203,9 @@ void CtFilterEndList(CtWordList* list) { list->push_back(0); }
 int CtFilterApplyLocal(wchar* text) {
   PlayerLists& p = State().player;
   const uint32_t now = TimeGetMs();
-  if (!p.loaded || now - p.lastLook >= CT_FILTER_LOOK_MS) LookAtPlayerFile(&p, now);
+  // A missing file is looked for once a second too, not at every line: most
+  // players have none, and a chat line must not cost a failed open.
+  if (!p.looked || now - p.lastLook >= CT_FILTER_LOOK_MS) LookAtPlayerFile(&p, now);
   return p.loaded ? CtFilterApplyLists(text, p.lists.censor, p.lists.suppress) : 0;
 }
 

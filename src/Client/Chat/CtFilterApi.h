@@ -23,8 +23,9 @@ struct CtFilterLists {
   CtWordList suppress;
 };
 
-// The player's file is looked at no more often than this while its lists are
-// loaded; it is read again only when it has grown.
+// The player's file is looked at no more often than this, whether its lists
+// are loaded or the file is missing (one made later is taken up at the next
+// look); it is read again only when it has grown.
 constexpr uint32_t CT_FILTER_LOOK_MS = 1000;
 // A list stops taking entries at this many units (log line); a player's file
 // larger than this many bytes is not read (log line; the lists stay). A

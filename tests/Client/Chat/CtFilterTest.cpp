@@ -188,9 +188,18 @@ TEST_F(CtFilterTest, BuiltInListsLoadOnceAfterTheFilterMessage) {
 }
 
 TEST_F(CtFilterTest, ThePlayersFileIsTakenUpOnlyWhenItHasGrownAndLookedAtOnceASecond) {
+  // A missing file is looked for once a second, not at every line; one made
+  // meanwhile acts at the next look.
   EXPECT_EQ(Filter(u"cat dog", 0), u"cat dog") << "no file: no player filter";
+  EXPECT_EQ(g_playerFileOpens, 1);
   WritePlayerFile(u"cat=Censor\r\n");
-  EXPECT_EQ(Filter(u"cat dog", 0), u"--- dog") << "lists never loaded are looked for at every line";
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(Filter(u"cat dog", 0), u"cat dog") << "before the next look";
+    clock.Advance(199);
+  }
+  EXPECT_EQ(g_playerFileOpens, 1) << "a missing file opened between looks";
+  clock.Advance(5);
+  EXPECT_EQ(Filter(u"cat dog", 0), u"--- dog");
 
   // An appended line acts within a second; between looks the file is not opened.
   WritePlayerFile(u"cat=Censor\r\ndog=Censor\r\n");
