@@ -1,14 +1,19 @@
 // The world map control drawn through the whole chain into pixels: the demo
 // continent in the detail look around the demo map, the tags of the
-// locations near it with their labels, and the player's arrow.
+// locations near it with their labels, the player's arrow, and a location's
+// info panel with its wedge.
 #include "Base/rtl/HandleApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
+#include "Game/Windows/Map/GmMapWindowApi.h"
 #include "Game/Windows/Map/GmMapWorldApi.h"
+#include "support/Png.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentWorldMap.h"
 #include "support/fakes/MemArchive.h"
+#include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmMapKit.h"
 #include "support/gameui/GmUiArt.h"
 
@@ -34,6 +39,7 @@ class GmMapWorldGoldenTest : public GmMapKit {
   }
   MemArchive archive_;
   HArchive archiveHandle_ = nullptr;
+  PrDefaultsScope prefs_;  // the district the panel offers comes from the preferences
 
   // The demo continent's control over the whole screen, the player on the demo map.
   FrId OpenScene() {
@@ -69,6 +75,47 @@ TEST_F(GmMapWorldGoldenTest, DetailWithTagsAndArrow) {
   Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmMapWorld.png", 1024, 1024, 2, 8);
   FrDestroy(map);
+}
+
+// A click on Stonewatch's tag: its info panel beside the tag, the wedge
+// pointing back at it.
+TEST_F(GmMapWorldGoldenTest, TheInfoPanelAndItsWedge) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  const FrId map = OpenScene();
+  Draw();
+  const FrId tag = FrGetChild(map, GM_MAP_WORLD_CHILD_TAG + int32_t(kGdDemoLocations[5]));
+  ASSERT_NE(tag, 0u);
+  FrNotifyParent(tag, 6, 0, 0);
+  ASSERT_NE(FrGetChild(map, GM_MAP_WORLD_CHILD_PANEL), 0u);
+  Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmMapWorldPanel.png", 1024, 1024, 2, 8);
+  FrDestroy(map);
+}
+
+// The wedge and the panel's body overlap at the panel's rim: which covers
+// which must not follow the graphics ids that earlier drawing left free. A
+// solid material made first and held takes the lowest ids the wedge's
+// material then shares.
+TEST_F(GmMapWorldGoldenTest, TheWedgeLooksTheSameWhateverWasDrawnBefore) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  const auto panelPicture = [this] {
+    const FrId map = OpenScene();
+    Draw();
+    const FrId tag = FrGetChild(map, GM_MAP_WORLD_CHILD_TAG + int32_t(kGdDemoLocations[5]));
+    EXPECT_NE(tag, 0u);
+    if (tag) FrNotifyParent(tag, 6, 0, 0);
+    Draw();
+    PngImage picture = GrChain::Screen(FrGetDevice());
+    FrDestroy(map);
+    Frame(0);
+    return picture;
+  };
+  HGrMaterial held = GrBuildSolidMaterial(GM_MAP_CALLOUT_COLOUR, 0, 0);
+  const PngImage first = panelPicture();
+  HandleClose(held);
+  const PngImage second = panelPicture();
+  ASSERT_GT(first.width, 0u);
+  EXPECT_EQ(PngCountDifferent(first, second, 2), 0u);
 }
 
 }  // namespace

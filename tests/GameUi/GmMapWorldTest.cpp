@@ -81,6 +81,36 @@ TEST_F(GmMapWorldTest, OpensInDetailOrOverviewByContinentAndPlayerPoint) {
   }
 }
 
+// The title names the player's map; observing, or on a map the server
+// started without naming it, it names none (and, with no current area, no arrow shows).
+TEST_F(GmMapWorldTest, TheTitleNamesTheMapWhenThereIsOne) {
+  const std::string named = "688{10:" + std::to_string(GmMapMissionOf(kGdMapFixPlain).titleText()) + "{}}+698{}";
+  struct Row {
+    const char* name;
+    bool named, observing;
+    std::string title;
+    bool arrow;
+  };
+  // The observing row last: the server's record sets that flag for the session.
+  const Row rows[] = {
+      {"no map named yet", false, false, "689{}+698{}", false},
+      {"the player's map", true, false, named, true},
+      {"observing", true, true, "689{}+698{}", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.named) OnMap(kGdMapFixPlain, 0, r.observing);
+    Open(kGdWorldDemo);
+    Array<wchar> title;
+    FrSendMsg(FrGetChild(frame_, GM_MAP_WORLD_CHILD_TITLE), 70, 0, reinterpret_cast<uintptr_t>(&title));
+    EXPECT_EQ(title.Count() > 1 ? GmTextSpy(title.Data()) : "", r.title);
+    EXPECT_EQ(FrIsVisible(FrGetChild(frame_, GM_MAP_WORLD_CHILD_ARROW)) != 0, r.arrow);
+    FrDestroy(frame_);
+    frame_ = 0;
+    Frame();
+  }
+}
+
 TEST_F(GmMapWorldTest, TagsForTheLocationsInTheWidenedView) {
   OnMap(kGdMapFixPlain);
   Unlock({kGdDemoLocations[0], kGdDemoLocations[1], kGdDemoLocations[2], kGdDemoLocations[3], kGdDemoLocations[4],

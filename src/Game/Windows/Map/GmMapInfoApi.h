@@ -48,7 +48,10 @@ enum : int32_t {
 };
 constexpr uint32_t GM_MAP_INFO_MSG_TRAVEL = 70;
 constexpr uint32_t GM_MAP_INFO_NOTIFY_TRAVEL = 6;
-constexpr uint32_t GM_MAP_INFO_WEDGE_LAYER = 1;
+// Beneath the body (layer 1), which covers the wedge's base: sharing the
+// body's layer, the two would draw in the order of their graphics ids, which
+// follows whatever was drawn before.
+constexpr uint32_t GM_MAP_INFO_WEDGE_LAYER = 0;
 constexpr float GM_MAP_INFO_GAP = 28;  // between the anchor and the panel, per axis
 
 uint32_t GmMapInfoProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);

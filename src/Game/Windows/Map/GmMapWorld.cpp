@@ -461,10 +461,13 @@ void GmWorldTitle(GmMapWorldCtl* w) {
   FrSetLayer(title, 2);
   FrSendMsg(title, kGmWorldTextMsgStyle, kGmWorldTitleTextStyle, 0);
   const wchar* text = nullptr;
-  if (MsCliTestMissionFlag4()) {
+  // A server can start a map before it names one (its map start without the
+  // instance's record): the title then names no map, as when observing.
+  const uint32_t map = MsCliGetMapId();
+  if (MsCliTestMissionFlag4() || map >= CONST_MAP_COUNT) {
     text = TextFromId(kGmWorldTextTitleNone);
   } else {
-    const uint32_t name = GmMapMissionOf(MsCliGetMapId()).titleText();
+    const uint32_t name = GmMapMissionOf(map).titleText();
     text = name && name != kGmWorldNoText ? TextFormatId(kGmWorldTextTitle, 10, TextFromId(name), 0)
                                           : TextFromId(kGmWorldTextTitle);
   }
