@@ -6,6 +6,7 @@
 
 #include "Base/rtl/AppApi.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -515,6 +516,51 @@ TEST_F(LoopbackFileServerTest, HeldFilesWaitForTheirRelease) {
     ReceiveFile(&client_, &f);
     EXPECT_EQ(f.version, kSmall);
     EXPECT_TRUE(server_->Errors().empty());
+  }
+}
+
+// Files held by base id with a hold time: the current version waits while the
+// requests behind it are answered and goes out on its own once the time from
+// the first held request has passed; an older version of the file is not held.
+TEST_F(LoopbackFileServerTest, HeldFilesGoOutAfterTheHoldTime) {
+  LoopbackFileOptions o;
+  o.heldFiles = {30000};
+  o.holdMs = 600;
+  Begin(o);
+  const auto asked = std::chrono::steady_clock::now();
+  client_.Request({{kNew, 0}, {kOld, 0}, {kSmall, 0}});
+  File f;
+  for (const uint32_t version : {kOld, kSmall}) {
+    ReceiveFile(&client_, &f);
+    EXPECT_EQ(f.version, version) << "not held: the older version and another file";
+  }
+  Frame frame;
+  EXPECT_FALSE(client_.Next(&frame, 200)) << "the current version waits";
+  ReceiveFile(&client_, &f);
+  EXPECT_EQ(f.version, kNew);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(600));
+  EXPECT_EQ(Unpack(f), Folder()->Find(kNew)->bytes);
+  EXPECT_TRUE(server_->Errors().empty());
+}
+
+// A server holding files stops at once, with requests still waiting or none.
+TEST_F(LoopbackFileServerTest, AServerWithAHoldTimeStopsAtOnce) {
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "a request waiting" : "nothing asked");
+    server_.reset();
+    client_ = RawClient();
+    LoopbackFileOptions o;
+    o.heldFiles = {30000};
+    o.holdMs = 60000;
+    Begin(o);
+    if (asked) {
+      client_.Request({{kNew, 0}});
+      Frame frame;
+      EXPECT_FALSE(client_.Next(&frame, 100));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    server_->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   }
 }
 

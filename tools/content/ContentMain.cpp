@@ -158,10 +158,12 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
       compositeDeps.push_back(f.id);
     }
-    // The demo items' files, whose pictures the bags show.
+    // The demo items' files, whose pictures the bags show. The creation
+    // character's starting armour is not among them: it is fetched when
+    // creation asks for it, as a new character's pieces are.
     for (const ContentUiFile& f : ContentItemPictureFiles()) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
-      compositeDeps.push_back(f.id);
+      if (f.id < CONTENT_ITEM_PICTURE_ARMOUR || f.id >= CONTENT_ITEM_PICTURE_END) compositeDeps.push_back(f.id);
     }
     // The demo continent's world-map pictures, painted as fields and roads.
     for (const ContentUiFile& f : ContentWorldMapFiles(CONTENT_DEMO_WORLD_ROW, true)) {

@@ -215,7 +215,9 @@ void Usage() {
           "                        count-out-of-range unknown-type type4 count-above-size\n"
           "                        data-past-count wrong-checksum unasked twice disconnect\n"
           "                        ignore-window silence\n"
-          "  --fault-value=N --fault-version=N --fault-times=N\n");
+          "  --fault-value=N --fault-version=N --fault-times=N\n"
+          "  --hold-files=ID,...   requests for these files (base ids) wait, the others go on\n"
+          "  --hold-ms=N           the waiting requests go out N ms after the first one came\n");
 }
 
 // The names the program builds for its servers, with the address each stands for.
@@ -251,6 +253,17 @@ bool FileOption(const std::string& name, const std::string& value, LoopbackFileO
     return !value.empty();
   }
   if (name == "fault") return LoopbackFileFaultFromName(value, &o->fault) && o->fault != LoopbackFileFault::kHoldHello;
+  if (name == "hold-files") {
+    size_t at = 0;
+    do {
+      const size_t comma = value.find(',', at);
+      if (!Number(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at), &n) || !n)
+        return false;
+      o->heldFiles.push_back(n);
+      at = comma == std::string::npos ? comma : comma + 1;
+    } while (at != std::string::npos);
+    return true;
+  }
   if (!Number(value, &n)) return false;
   if (name == "base-file-id") o->baseFileId = n;
   else if (name == "deptable") o->depTableId = n;
@@ -260,6 +273,7 @@ bool FileOption(const std::string& name, const std::string& value, LoopbackFileO
   else if (name == "fault-value") o->faultValue = n;
   else if (name == "fault-version") o->faultVersion = n;
   else if (name == "fault-times") o->faultTimes = n;
+  else if (name == "hold-ms") o->holdMs = n;
   else return false;
   return true;
 }

@@ -7,12 +7,15 @@
 // and the play of the created character arrives by the server's own
 // script. Run against the real connection layer and clients.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Item/ItCliApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Proto/MissionMsgApi.h"
 #include "Net/Proto/PartyMsgApi.h"
+#include "support/content/ContentItemPictures.h"
 #include "support/worldstate/WsRunAccount.h"
 
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,8 @@ TEST_F(WsCreateAccountTest, TheScriptNamesTheInstanceThenLetsCreationBegin) {
                        {LoopbackStep::kSend, 414},
                        {LoopbackStep::kExpect, 152},
                        {LoopbackStep::kSend, 89},
+                       {LoopbackStep::kSend, 327},
+                       {LoopbackStep::kSend, 322},
                        {LoopbackStep::kSend, 399},
                        {LoopbackStep::kExpect, 144},
                        {LoopbackStep::kExpect, 145},
@@ -78,12 +83,34 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
   // server has sent more: a create ahead of 144 would meet the wrong step.
   ASSERT_TRUE(StepUntil([this] { return game1.Log().Count(144) == 1; }));
   // Profession requests, as many as the player makes, each answered for the
-  // creation character (agent 10) while the script waits for the create.
-  uint32_t heard = 0;
+  // creation character (agent 10) while the script waits for the create,
+  // with the profession's starting armour in the equipment bag at the
+  // pieces' kinds (head, torso, legs, hands, feet), the last one's freed:
+  // odd professions the first set's files, even ones the second's.
+  static constexpr uint32_t kPieceKinds[CONTENT_ITEM_ARMOUR_PIECES] = {4, 2, 3, 6, 5};
+  uint32_t heard = 0, before = 0;
   for (uint32_t profession : {1u, 9u, 4u}) {
     InContext([&] { ChCliSendProfession(3, profession); });
     ASSERT_TRUE(StepUntil([&] { return SentCount(184) == heard + 1; }));
     ++heard;
+    const auto worn = [](uint32_t kind) {
+      uint32_t visible = 0;
+      return ItCliHasInventory() ? ItCliGetBagSlotItem(ItCliGetFirstBag(), kind, &visible) : 0;
+    };
+    const uint32_t first = 600 + 10 * profession;
+    ASSERT_TRUE(StepUntilInContext([&] { return worn(kPieceKinds[4]) == first + 4; })) << profession;
+    InContext([&] {
+      const uint32_t set = (profession - 1) % 2;
+      for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece) {
+        SCOPED_TRACE("profession " + std::to_string(profession) + ", piece " + std::to_string(piece));
+        EXPECT_EQ(worn(kPieceKinds[piece]), first + piece);
+        const ItCliItemData* data = ItCliItemExists(first + piece) ? ItCliGetItemData(first + piece) : nullptr;
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->fileId, CONTENT_ITEM_PICTURE_ARMOUR + set * CONTENT_ITEM_ARMOUR_PIECES + piece);
+        if (before) EXPECT_FALSE(ItCliItemExists(before + piece)) << "the last profession's piece is freed";
+      }
+    });
+    before = first;
   }
   // The first create is the script's (refused); the next ones the switch's:
   // a new name is made, a name made before is refused.

@@ -68,6 +68,11 @@ const ContentCharCreatePlace kContentCharCreateColorPickPlaces[] = {
 };
 const char* const kContentCharCreateColorPickForms[] = {
     "CharCreate-ItemColorPick", "CharCreate-ItemColorPickHead", "CharCreate-ItemColorNoHelmColor"};
+// The doll's own form: the download indicator (its words, then the
+// pieces' icons) along the bottom of the doll's area.
+const ContentCharCreatePlace kContentCharCreateDollPlaces[] = {
+    {"Download", "8,484,292,28,bl,0,0"},
+};
 const char* const kContentCharCreateSteps[] = {
     "CharCreate-StateChapterSelection", "CharCreate-StateProfession", "CharCreate-StateSex",
     "CharCreate-StateAppearance",       "CharCreate-StateBody",       "CharCreate-StateName",
@@ -92,6 +97,7 @@ const std::vector<ContentGameUiForm>& ContentCharCreateForms() {
     std::vector<const char*> choice;
     for (const ContentCharCreatePlace& p : kContentCharCreateChoicePlaces) choice.push_back(p.frame);
     out.push_back({"CharCreate-PvpPvm", 1024, 768, choice});
+    out.push_back({"CharCreate-Doll", 300, 520, {"Download"}});
     return out;
   }();
   return forms;
@@ -105,6 +111,7 @@ const char* ContentCharCreatePlaceOf(const std::string& form, const char* frame)
   };
   if (form == "CharCreate-CameraHelp") return find(kContentCharCreateHelpPlaces);
   if (form == "CharCreate-PvpPvm") return find(kContentCharCreateChoicePlaces);
+  if (form == "CharCreate-Doll") return find(kContentCharCreateDollPlaces);
   if (form == "CharCreate-Profession") return find(kContentCharCreateProfessionPlaces);
   if (form.rfind("CharCreate-ItemColorGroup", 0) == 0) return find(kContentCharCreateColorGroupPlaces);
   for (const char* pick : kContentCharCreateColorPickForms)
@@ -160,6 +167,24 @@ std::vector<ContentUiFile> ContentCharCreateArt() {
   files.push_back({kContentCharCreateScaleStrip, strip.Texture()});
   files.push_back({kContentCharCreateScaleTrack, track.Texture()});
   files.push_back({kContentCharCreateScaleMarker, bracket.Texture()});
+  // The download indicator's pieces, 32 x 32 cells four to a row: 2 a
+  // tunic, 3 trousers, 4 a helm, 5 a boot, 6 a glove (0, 1 and 7 blank).
+  constexpr uint32_t kPiece = 0xFFC8B890u, kPieceEdge = 0xFF6A5A3Au;
+  ContentPlainCanvas pieces(128, 64, 0x00000000u);
+  pieces.Box(72, 6, 88, 28, kPiece, kPieceEdge);  // the tunic's body and sleeves
+  pieces.Triangle(72, 6, 66, 18, 72, 18, kPiece);
+  pieces.Triangle(88, 6, 94, 18, 88, 18, kPiece);
+  pieces.Box(106, 4, 122, 12, kPiece, kPieceEdge);  // the trousers' waist and legs
+  pieces.Box(106, 12, 113, 28, kPiece, kPieceEdge);
+  pieces.Box(115, 12, 122, 28, kPiece, kPieceEdge);
+  pieces.Disc(16, 50, 11, kPiece);  // the helm with its rim
+  pieces.Fill(4, 50, 28, 54, kPieceEdge);
+  pieces.Box(42, 36, 50, 54, kPiece, kPieceEdge);  // the boot's shaft and foot
+  pieces.Box(42, 52, 60, 60, kPiece, kPieceEdge);
+  pieces.Box(72, 44, 86, 60, kPiece, kPieceEdge);  // the glove's palm, fingers and thumb
+  for (int32_t f = 0; f < 4; ++f) pieces.Fill(72 + 4 * f, 36, 75 + 4 * f, 44, kPiece);
+  pieces.Line(86, 50, 92, 44, 3, kPiece);
+  files.push_back({kContentCharCreateDownloadIcons, pieces.Texture()});
   // The cards: a framed face in a colour of its own with its number in the
   // middle (the profession cards' picture fills the part of the texture the
   // card shows).

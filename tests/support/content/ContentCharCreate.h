@@ -32,4 +32,7 @@ constexpr uint32_t kContentCharCreatePanel = 164457, kContentCharCreateCellFrame
 // the marker beside the track.
 constexpr uint32_t kContentCharCreateScaleStrip = 164461, kContentCharCreateScaleTrack = 164459,
                    kContentCharCreateScaleMarker = 164463;
+// The doll's download indicator: a 128 x 64 sheet of 32 x 32 icons, one per
+// armour piece.
+constexpr uint32_t kContentCharCreateDownloadIcons = 122641;
 std::vector<ContentUiFile> ContentCharCreateArt();

@@ -25,8 +25,47 @@ bool ContentItemOnLine(float x, float y, float x0, float y0, float x1, float y1,
   return dx * dx + dy * dy <= half * half;
 }
 
+// A piece of starting armour: helm, tunic, trousers, gloves or boots, in the
+// set's main colour with its trim.
+uint32_t ContentItemArmourTexel(uint32_t piece, uint32_t set, float x, float y) {
+  const uint32_t main = set ? 0xFF8A5A32 : 0xFF98A4B4, trim = set ? 0xFF4E7A3A : 0xFFD0A030;
+  switch (piece) {
+    case 0:  // a helm with its rim and a nose guard
+      if (std::fabs(x - 32) < 2.5f && y >= 30 && y <= 46) return trim;
+      if (y >= 32 && y <= 36 && x >= 12 && x <= 52) return trim;
+      if (ContentItemInEllipse(x, y, 32, 34, 18, 20) && y <= 34) return main;
+      return kContentItemPictureBack;
+    case 1:  // a tunic: body, sleeves and a belt
+      if (y >= 38 && y <= 42 && x >= 20 && x <= 44) return trim;
+      if (x >= 20 && x <= 44 && y >= 14 && y <= 54) return main;
+      if (ContentItemOnLine(x, y, 20, 16, 10, 34, 4.5f) || ContentItemOnLine(x, y, 44, 16, 54, 34, 4.5f)) return main;
+      return kContentItemPictureBack;
+    case 2:  // trousers: waist band and two legs
+      if (x >= 18 && x <= 46 && y >= 10 && y <= 15) return trim;
+      if (x >= 18 && x <= 46 && y > 15 && y <= 24) return main;
+      if (((x >= 18 && x <= 30) || (x >= 34 && x <= 46)) && y > 24 && y <= 56) return main;
+      return kContentItemPictureBack;
+    case 3:  // a glove: palm, four fingers, thumb and cuff
+      if (x >= 20 && x <= 42 && y >= 48 && y <= 56) return trim;
+      if (x >= 20 && x <= 42 && y >= 28 && y < 48) return main;
+      for (float f : {21.0f, 27.0f, 33.0f, 39.0f})
+        if (x >= f - 0.5f && x <= f + 3.5f && y >= 12 && y < 28) return main;
+      if (ContentItemOnLine(x, y, 42, 40, 52, 28, 3.5f)) return main;
+      return kContentItemPictureBack;
+    default:  // a boot: shaft, foot and sole
+      if (x >= 14 && x <= 50 && y >= 50 && y <= 54) return trim;
+      if (x >= 22 && x <= 36 && y >= 10 && y < 50) return main;
+      if (x >= 22 && x <= 50 && y >= 38 && y < 50) return main;
+      return kContentItemPictureBack;
+  }
+}
+
 // The colour of texel (x, y) of the picture of `file` (y down from the top).
 uint32_t ContentItemTexel(uint32_t file, float x, float y) {
+  if (file >= CONTENT_ITEM_PICTURE_ARMOUR && file < CONTENT_ITEM_PICTURE_END) {
+    const uint32_t n = file - CONTENT_ITEM_PICTURE_ARMOUR;
+    return ContentItemArmourTexel(n % CONTENT_ITEM_ARMOUR_PIECES, n / CONTENT_ITEM_ARMOUR_PIECES, x, y);
+  }
   switch (file) {
     case CONTENT_ITEM_PICTURE_POTION:
       if (x >= 27 && x <= 37 && y >= 10 && y <= 24) return y <= 13 ? 0xFF8A6A40 : 0xFFB0D0E0;

@@ -16,7 +16,13 @@ enum : uint32_t {
   CONTENT_ITEM_PICTURE_SHIELD,
   CONTENT_ITEM_PICTURE_ARROWS,
   CONTENT_ITEM_PICTURE_BOW,
-  CONTENT_ITEM_PICTURE_END,
+  // The creation character's starting armour: two sets (the first
+  // profession's steel, the second's leather) of five pieces each, in the
+  // order of CONTENT_ITEM_ARMOUR_PIECES.
+  CONTENT_ITEM_PICTURE_ARMOUR,
+  CONTENT_ITEM_PICTURE_END = CONTENT_ITEM_PICTURE_ARMOUR + 10,
 };
+// The pieces of a set: head, torso, legs, hands, feet.
+constexpr uint32_t CONTENT_ITEM_ARMOUR_PIECES = 5;
 
 std::vector<ContentUiFile> ContentItemPictureFiles();

@@ -91,5 +91,7 @@ const uint32_t kContentUiStringIds[] = {
     415, 416, 417, 419,
     // The body step: the height slider's label, the armour pieces' labels, the headgear check box.
     418, 385, 386, 387, 388, 389, 409,
+    // The doll's download indicator.
+    684,
 };
 const size_t kContentUiStringIdCount = sizeof kContentUiStringIds / sizeof kContentUiStringIds[0];

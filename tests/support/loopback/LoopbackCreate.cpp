@@ -1,5 +1,6 @@
 #include "support/loopback/LoopbackCreate.h"
 
+#include "support/content/ContentItemPictures.h"
 #include "support/loopback/LoopbackGameServer.h"
 
 #include <cstdio>
@@ -17,6 +18,16 @@ constexpr uint32_t kLoopbackCreateTravel = 184, kLoopbackCreateRedirect = 426;
 constexpr uint32_t kLoopbackCreatePlayer = 89, kLoopbackCreateProfession = 102, kLoopbackCreateRequest = 145;
 constexpr uint32_t kLoopbackCreateProfessionSet = 184, kLoopbackCreateMade = 397, kLoopbackCreateRefused = 400;
 constexpr uint32_t kLoopbackCreateNameChars = 20, kLoopbackCreateRefusedName = 31, kLoopbackCreateDataMax = 1024;
+// The starting armour: the inventory and bag the script sends, the item's
+// record, name and place, and the item freed. Item ids 600 + 10 x the
+// profession + the piece; the pieces' item slot kinds and names.
+constexpr uint32_t kLoopbackCreateInventory = 327, kLoopbackCreateBag = 322, kLoopbackCreateItem = 354,
+                   kLoopbackCreateItemName = 356, kLoopbackCreatePlaced = 321, kLoopbackCreateFreed = 353;
+constexpr uint32_t kLoopbackCreateFirstItem = 600, kLoopbackCreateArmourType = 11;
+constexpr uint32_t kLoopbackCreatePieceKinds[CONTENT_ITEM_ARMOUR_PIECES] = {4, 2, 3, 6, 5};
+const char* const kLoopbackCreatePieceNames[2][CONTENT_ITEM_ARMOUR_PIECES] = {
+    {"Steel helm", "Steel hauberk", "Steel greaves", "Steel gauntlets", "Steel boots"},
+    {"Leather cap", "Leather jerkin", "Leather breeches", "Leather gloves", "Leather boots"}};
 
 std::vector<uint8_t> LoopbackCreatePack(uint32_t id, const std::vector<LoopbackFieldValue>& fields) {
   const MsgRowDesc* out = LoopbackGameProtocol().Row(id, true);
@@ -51,9 +62,37 @@ LoopbackCreate::LoopbackCreate(const LoopbackScript& script, uint32_t key, Loopb
                                std::array<uint8_t, 4> address)
     : key_(key), made_(std::move(made)), address_(address) {
   for (const LoopbackStep& step : script.Steps()) {
-    if (step.kind != LoopbackStep::kSend || step.id != kLoopbackCreatePlayer) continue;
-    for (const LoopbackFieldValue& f : step.fields)
-      if (f.field == 2) agent_ = uint32_t(strtoul(f.value.c_str(), nullptr, 0));
+    if (step.kind != LoopbackStep::kSend) continue;
+    if (step.id == kLoopbackCreatePlayer) agent_ = LoopbackStepWord(step, 2);
+    // The player's own inventory (owner not 0, no foreign key), then its first bag.
+    if (step.id == kLoopbackCreateInventory && !owner_ && !LoopbackStepWord(step, 2))
+      owner_ = LoopbackStepWord(step, 1);
+    if (step.id == kLoopbackCreateBag && owner_ && !bag_ && LoopbackStepWord(step, 1) == owner_)
+      bag_ = LoopbackStepWord(step, 4);
+  }
+}
+
+void LoopbackCreate::StartingItems(uint32_t profession, std::vector<std::vector<uint8_t>>* out) {
+  if (!owner_ || !bag_) return;
+  const auto add = [out](uint32_t id, const std::vector<LoopbackFieldValue>& fields) {
+    std::vector<uint8_t> record = LoopbackCreatePack(id, fields);
+    if (!record.empty()) out->push_back(std::move(record));
+  };
+  const std::string owner = std::to_string(owner_);
+  for (uint32_t item : given_) add(kLoopbackCreateFreed, {{1, "0"}, {2, std::to_string(item)}});
+  given_.clear();
+  if (!profession) return;
+  const uint32_t set = (profession - 1) % 2;
+  for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece) {
+    const uint32_t item = kLoopbackCreateFirstItem + 10 * profession + piece;
+    const std::string id = std::to_string(item);
+    const uint32_t file = CONTENT_ITEM_PICTURE_ARMOUR + set * CONTENT_ITEM_ARMOUR_PIECES + piece;
+    add(kLoopbackCreateItem, {{1, id}, {2, std::to_string(file)}, {3, std::to_string(kLoopbackCreateArmourType)}});
+    add(kLoopbackCreateItemName,
+        {{1, id}, {2, "0"}, {3, "1"}, {4, std::string("\"\\u0108\\u0107") + kLoopbackCreatePieceNames[set][piece] + "\\u0001\""}});
+    add(kLoopbackCreatePlaced,
+        {{1, owner}, {2, id}, {3, std::to_string(bag_)}, {4, std::to_string(kLoopbackCreatePieceKinds[piece])}});
+    given_.push_back(item);
   }
 }
 
@@ -78,16 +117,19 @@ bool LoopbackCreate::Read(const LoopbackMessage& m, LoopbackCreated* out) {
   return true;
 }
 
-std::vector<std::vector<uint8_t>> LoopbackCreate::Answer(const LoopbackMessage& m) const {
+std::vector<std::vector<uint8_t>> LoopbackCreate::Answer(const LoopbackMessage& m) {
   if (m.id == kLoopbackCreateProfession) {
     // Profession 0 or above 10 is not one: the server keeps the current (none).
-    const uint32_t profession = LoopbackCreateWord(m, 2) & 0xFF;
+    uint32_t profession = LoopbackCreateWord(m, 2) & 0xFF;
+    if (profession > 10) profession = 0;
     if (!agent_) return {};
     std::vector<uint8_t> record = LoopbackCreatePack(
         kLoopbackCreateProfessionSet,
-        {{1, std::to_string(agent_)}, {2, std::to_string(profession <= 10 ? profession : 0)}, {3, "0"}, {4, "0"}});
+        {{1, std::to_string(agent_)}, {2, std::to_string(profession)}, {3, "0"}, {4, "0"}});
     if (record.empty()) return {};
-    return {record};
+    std::vector<std::vector<uint8_t>> out = {record};
+    StartingItems(profession, &out);
+    return out;
   }
   if (m.id == kLoopbackCreateTravel) {
     const uint32_t map = LoopbackCreateWord(m, 1) & 0xFFFF;

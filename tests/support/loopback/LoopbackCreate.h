@@ -3,7 +3,12 @@
 // know how often the player changes the profession during character
 // creation, so it answers the creation requests as a game server that grants
 // them, during the script's waits and after it:
-//   102 (the profession of a chapter)  -> 184 {the creation agent, profession}
+//   102 (the profession of a chapter)  -> 184 {the creation agent, profession},
+//       and when the script gave the player an inventory (327, then its
+//       first bag, 322): the starting armour of that profession in that bag
+//       (354, 356, 321 at slots of the pieces' kinds), the last profession's
+//       freed first (353); profession 1 gets the steel set, 2 the
+//       leather one, the others alternately
 //   145 (create: the name and the appearance word) -> 397 {the character},
 //       or 400 {31} for a name the account has
 //   138 (a starting armour's dye)      -> nothing: passed over
@@ -38,14 +43,20 @@ class LoopbackCreate {
                  std::array<uint8_t, 4> address = {127, 0, 0, 1});
   static bool Answers(uint32_t id);
   // The records to send for a message of the client (none for the others).
-  std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m) const;
+  std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m);
   // The creation request's fields out of the client's record; false when it
   // is too short.
   static bool Read(const LoopbackMessage& m, LoopbackCreated* out);
 
  private:
+  // The profession's starting armour into the first bag, the items given
+  // before taken out.
+  void StartingItems(uint32_t profession, std::vector<std::vector<uint8_t>>* out);
+
   uint32_t agent_ = 0;
   uint32_t key_ = 0;
+  uint32_t owner_ = 0, bag_ = 0;  // the script's own inventory and its first bag
+  std::vector<uint32_t> given_;   // the starting items the player holds
   LoopbackCreateMade made_;
   std::array<uint8_t, 4> address_;
 };

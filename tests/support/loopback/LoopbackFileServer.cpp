@@ -80,6 +80,9 @@ struct LoopbackFileServer::State {
   uint32_t faultsFired = 0;
   bool released = false;
   bool filesReleased = false;
+  // When the first held request was set aside; the releaser's stop.
+  std::optional<std::chrono::steady_clock::time_point> heldSince;
+  bool releaserStop = false;
   std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const ContentBytes>> packed;
   size_t packedBytes = 0;
 
@@ -96,8 +99,12 @@ struct LoopbackFileServer::State {
   uint32_t DepTableId() const { return options.depTableId ? *options.depTableId : content->depTableVersion; }
 
   bool Held(uint32_t version) const {
+    if (filesReleased) return false;
     const auto& held = options.heldVersions;
-    return !filesReleased && std::find(held.begin(), held.end(), version) != held.end();
+    if (std::find(held.begin(), held.end(), version) != held.end()) return true;
+    const ContentFile* f = options.heldFiles.empty() ? nullptr : Find(version);
+    return f && f->current && std::find(options.heldFiles.begin(), options.heldFiles.end(), f->baseId) !=
+                                  options.heldFiles.end();
   }
 
   const ContentFile* Find(uint32_t version) const {
@@ -374,6 +381,10 @@ class FileSession final : public LoopbackSession {
         if (state_->Held(queue_.front().first)) {
           parked_.push_back(queue_.front());
           queue_.pop_front();
+          if (!state_->heldSince) {
+            state_->heldSince = std::chrono::steady_clock::now();
+            state_->changed.notify_all();
+          }
           continue;
         }
         StartNext();
@@ -456,7 +467,20 @@ bool LoopbackFileServer::Start(const std::string& address, uint16_t port, std::s
     return false;
   }
   auto state = state_;
-  return listener_.Start(address, port, [state] { return std::make_unique<FileSession>(state); }, error);
+  if (!listener_.Start(address, port, [state] { return std::make_unique<FileSession>(state); }, error)) return false;
+  if (state_->options.holdMs && !releaser_.joinable()) releaser_ = std::thread([this] { ReleaseOnTime(); });
+  return true;
+}
+
+void LoopbackFileServer::ReleaseOnTime() {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->changed.wait(lock, [this] { return state_->releaserStop || state_->heldSince.has_value(); });
+  if (state_->releaserStop) return;
+  const auto due = *state_->heldSince + std::chrono::milliseconds(state_->options.holdMs);
+  if (state_->changed.wait_until(lock, due, [this] { return state_->releaserStop; })) return;
+  state_->filesReleased = true;
+  for (FileSession* s : state_->sessions) s->ReleaseFiles();
+  state_->changed.notify_all();
 }
 
 void LoopbackFileServer::Stop() {
@@ -464,6 +488,14 @@ void LoopbackFileServer::Stop() {
     std::lock_guard<std::mutex> lock(state_->socketMutex);
     state_->stopping = true;
     for (int fd : state_->sockets) shutdown(fd, SHUT_RDWR);
+  }
+  if (releaser_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->releaserStop = true;
+      state_->changed.notify_all();
+    }
+    releaser_.join();
   }
   listener_.Stop();
 }

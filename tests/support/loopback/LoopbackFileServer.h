@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 enum class LoopbackFileFault : uint8_t {
@@ -70,6 +71,11 @@ struct LoopbackFileOptions {
   // Requests for these versions are set aside until ReleaseFiles(); the
   // requests behind them are answered meanwhile. A cancel forgets them too.
   std::vector<uint32_t> heldVersions;
+  // Likewise the current versions of these files (base ids).
+  std::vector<uint32_t> heldFiles;
+  // Not 0: the requests set aside go out this many milliseconds after the
+  // first of them was, as ReleaseFiles() would send them (a run's switch).
+  uint32_t holdMs = 0;
 };
 
 // One client frame as received.
@@ -111,6 +117,9 @@ class LoopbackFileServer {
   bool WaitUntil(const std::function<bool(const std::vector<LoopbackFileFrame>&)>& done, int timeoutMs) const;
 
  private:
+  void ReleaseOnTime();
+
   std::shared_ptr<State> state_;
   LoopbackListener listener_;
+  std::thread releaser_;  // with holdMs: releases the held files on time
 };

@@ -200,6 +200,10 @@ class CrAppearancePick : public UiCtlInstance {
     step_ = CR_STEP_APPEARANCE;
     const FrId background = FrCreate(frameId, 0, kCrPickBackground, CrPanelBackgroundProc, 0, u"Background");
     FrSetOpacity(background, kCrPickBackgroundDim);
+    // Below the label band and the cells it is overlapped by: siblings of one
+    // layer share a depth, and the renderer orders see-through art of one depth
+    // by its ids, which depend on what was drawn before.
+    FrSetLayer(background, -1);
     const FrId label = FrCreate(frameId, 0, kCrPickLabel, CtlTextProc, 0, u"Label");
     FrAddHandler(label, CrLabelBackdropProc, 0);
     FrSetTextStyle(label, kCrLabelTextStyle);
