@@ -863,4 +863,69 @@ TEST_F(BkViewerTest, APageFrameIsToldItsSpreadOnceWhenItChanges) {
   }
 }
 
+// A page's body starts at its top: a page frame whose halves are handed
+// another page while the body was scrolled shows the new body from its top;
+// the same page refreshed keeps its place. The book turns back from page 3
+// by its arrow, three chained turns, so page 3's frame is handed page 1.
+TEST_F(BkViewerTest, TurningToAnotherPageScrollsTheBodyToTheTop) {
+  const uint32_t kind = kGdBookPages13;
+  // Bodies of one length, far longer than a page: a body's range does not
+  // pull a scrolled position back by itself.
+  std::u16string body;
+  for (int i = 0; i < 40; ++i) body += u"The road went on past the mill and over the hill. ";
+  for (uint32_t slot = 1; slot <= 3; ++slot)
+    ItCliLabelSet(kind, slot - 1, TextEncodedOrLiteral(u"Title"), nullptr, TextEncodedOrLiteral(body.c_str()), nullptr);
+  Book(kBook, kind, 0b111, 0);
+  Open(kBook);
+  Frame();
+  auto centre = [](FrId frame) {
+    const FrRect r = GmInputDriver::RootRect(frame);
+    return Vec2{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  };
+  // The page frame showing a page spread, and its right half's body.
+  auto pageFrame = [this] {
+    for (int32_t i = 0; i < 2; ++i)
+      if (FrGetChild(FrGetChild(Content(), i), 1)) return FrGetChild(Content(), i);
+    return FrId(0);
+  };
+  auto bodyOf = [](FrId page) { return FrGetChild(FrGetChild(FrGetChild(page, 1), 0), 3); };
+  auto scroll = [&](FrId page) { return CtlViewGetScrollV(bodyOf(page)).position; };
+
+  // Frames of 50 ms until the spread `spread` is handed to a page frame.
+  auto until = [this](int32_t spread) {
+    for (int i = 0; i < 80; ++i) {
+      if (!s_bkSpreadsTold.empty() && s_bkSpreadsTold.back().second == spread) return;
+      Frame(50);
+    }
+  };
+  for (int32_t i = 0; i < 2; ++i) FrAddHandler(FrGetChild(Content(), i), BkSpreadSpyProc, 0);
+  s_bkSpreadsTold.clear();
+
+  FrId toc = 0;
+  for (int32_t i = 0; i < 2 && !toc; ++i) toc = FrGetChild(FrGetChild(Content(), i), 4);
+  ASSERT_TRUE(toc);
+  input().Click(FrButtonLeft, centre(FrGetChild(FrGetChild(FrGetChild(toc, 0), 103), 1)));
+  until(3);
+  until(-1);  // the last turn is over: nothing is revealed
+  const FrId page = pageFrame();
+  ASSERT_TRUE(page) << "page 3 is open";
+  ASSERT_TRUE(FrGetChild(bodyOf(page), CTL_VIEW_CHILD_VBAR)) << "the body is longer than the page";
+  for (int i = 0; i < 6; ++i) input().Wheel(-120, centre(bodyOf(page)));
+  for (int i = 0; i < 10; ++i) Frame(50);
+  const int32_t scrolled = scroll(page);
+  ASSERT_GT(scrolled, 0) << "the wheel scrolls the body down";
+
+  GameEvtSend<GameEvtItemChanged>(kBook);
+  Frame(50);
+  EXPECT_EQ(scroll(page), scrolled) << "the same page refreshed keeps its place";
+
+  s_bkSpreadsTold.clear();
+  input().Click(FrButtonLeft, centre(FrGetChild(Content(), 3)));
+  until(1);
+  ASSERT_FALSE(s_bkSpreadsTold.empty());
+  ASSERT_EQ(s_bkSpreadsTold.back(), std::make_pair(page, 1)) << "page 3's frame is handed page 1";
+  Frame(0);
+  EXPECT_EQ(scroll(page), 0) << "page 1 from its top";
+}
+
 }  // namespace
