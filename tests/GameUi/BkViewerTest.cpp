@@ -863,4 +863,83 @@ TEST_F(BkViewerTest, APageFrameIsToldItsSpreadOnceWhenItChanges) {
   }
 }
 
+// A page frame handed another page lays the new body out for its own length
+// and shows it from its top; the same page refreshed keeps its place. A row
+// of the contents turns to page 4 (a jump to page 1 and three chained turns)
+// in the frame that showed page 2; the arrow back to the contents (a jump to
+// page 3 and three chained turns) hands page 4's frame page 2 again.
+TEST_F(BkViewerTest, TurningToAnotherPageScrollsTheBodyToTheTop) {
+  const uint32_t kind = kGdBookPages13;
+  // Pages 2 and 4 longer than a page, 4 twice 2: a body kept at page 2's
+  // length, or a position kept from page 4, shows.
+  auto lines = [](int n) {
+    std::u16string body;
+    for (int i = 0; i < n; ++i) body += u"The road went on past the mill and over the hill. ";
+    return body;
+  };
+  const std::u16string bodies[4] = {lines(2), lines(20), lines(2), lines(40)};
+  for (uint32_t slot = 1; slot <= 4; ++slot)
+    ItCliLabelSet(kind, slot - 1, TextEncodedOrLiteral(u"Title"), nullptr, TextEncodedOrLiteral(bodies[slot - 1].c_str()),
+                  nullptr);
+  Book(kBook, kind, 0b1111, 0);
+  Open(kBook);
+  Frame();
+  auto centre = [](FrId frame) {
+    const FrRect r = GmInputDriver::RootRect(frame);
+    return Vec2{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  };
+  // The page frame showing a page spread, and its right half's body.
+  auto pageFrame = [this] {
+    for (int32_t i = 0; i < 2; ++i)
+      if (FrGetChild(FrGetChild(Content(), i), 1)) return FrGetChild(Content(), i);
+    return FrId(0);
+  };
+  auto bodyOf = [](FrId page) { return FrGetChild(FrGetChild(FrGetChild(page, 1), 0), 3); };
+  auto scroll = [&](FrId page) { return CtlViewGetScrollV(bodyOf(page)).position; };
+
+  // Frames of 50 ms until the spread `spread` has been handed to a page frame.
+  auto until = [this](int32_t spread) {
+    auto told = [spread](const std::pair<FrId, int32_t>& t) { return t.second == spread; };
+    for (int i = 0; i < 80 && std::none_of(s_bkSpreadsTold.begin(), s_bkSpreadsTold.end(), told); ++i) Frame(50);
+  };
+  for (int32_t i = 0; i < 2; ++i) FrAddHandler(FrGetChild(Content(), i), BkSpreadSpyProc, 0);
+  s_bkSpreadsTold.clear();
+
+  FrId toc = 0;
+  for (int32_t i = 0; i < 2 && !toc; ++i) toc = FrGetChild(FrGetChild(Content(), i), 4);
+  ASSERT_TRUE(toc);
+  input().Click(FrButtonLeft, centre(FrGetChild(FrGetChild(FrGetChild(toc, 0), 104), 1)));
+  until(4);
+  until(-1);  // the last turn is over: nothing is revealed
+  const FrId page = pageFrame();
+  ASSERT_TRUE(page) << "page 4 is open";
+  ASSERT_EQ(std::count(s_bkSpreadsTold.begin(), s_bkSpreadsTold.end(), std::make_pair(page, 2)), 1)
+      << "page 2's frame shows page 4";
+  // As a frame of its own measures page 4's body in the room beside the bar.
+  const FrId bar = FrGetChild(bodyOf(page), CTL_VIEW_CHILD_VBAR);
+  ASSERT_TRUE(bar) << "the body is longer than the page";
+  Vec2 room{0, 0}, barSize{0, 0}, laid{0, 0};
+  FrGetGeometry(bodyOf(page), nullptr, &room, nullptr, nullptr);
+  FrGetGeometry(bar, nullptr, &barSize, nullptr, nullptr);
+  FrGetGeometry(CtlViewGetContent(bodyOf(page)), nullptr, &laid, nullptr, nullptr);
+  const FrId alone = view().Open(42, BkMarkedTextProc);
+  CtlTextMlSetText(alone, TextEncodedOrLiteral(bodies[3].c_str()));
+  EXPECT_EQ(laid.y, FrGetPreferredSize(alone, Vec2{room.x - barSize.x, 0}).y) << "page 4's body laid out whole";
+  for (int i = 0; i < 3; ++i) input().Wheel(-120, centre(bodyOf(page)));
+  for (int i = 0; i < 10; ++i) Frame(50);
+  const int32_t scrolled = scroll(page);
+  ASSERT_GT(scrolled, 0) << "the wheel scrolls the body down";
+
+  GameEvtSend<GameEvtItemChanged>(kBook);
+  Frame(50);
+  EXPECT_EQ(scroll(page), scrolled) << "the same page refreshed keeps its place";
+
+  s_bkSpreadsTold.clear();
+  input().Click(FrButtonLeft, centre(FrGetChild(Content(), 3)));
+  until(2);
+  ASSERT_EQ(s_bkSpreadsTold.front(), std::make_pair(page, 2)) << "page 4's frame is handed page 2";
+  Frame(0);
+  EXPECT_EQ(scroll(page), 0) << "page 2 from its top";
+}
+
 }  // namespace

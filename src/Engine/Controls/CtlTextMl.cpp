@@ -303,8 +303,12 @@ void Message(const FrMsgRec* msg, CTextMl* self, uintptr_t p1, uintptr_t p2) {
   // kept measures (the queries 71 to 73 change nothing).
   const uint32_t code = msg->message;
   if (code == FR_MSG_TEXT_STYLE_CHANGED || code == FR_MSG_TEXT_READY || code == FR_BCAST_FONT_SET ||
-      (code >= FR_MSG_FIRST_CONTROL && (code < 71 || code > 73)))
+      (code >= FR_MSG_FIRST_CONTROL && (code < 71 || code > 73))) {
+    // The kept ones are looked for from the first: new ones start there too,
+    // or an old text's measure in a first place would be answered.
     self->measureCount = 0;
+    self->measureNext = 0;
+  }
   switch (msg->message) {
     case FR_MSG_PAINT_LAYERS: {
       const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);

@@ -186,6 +186,12 @@ TEST_F(CtlTextMlTest, KeptMeasuresGiveWayToANewText) {
   rewrite = u"again";
   CtlSendMsg70(f);
   EXPECT_EQ(FrGetPreferredSize(f, {0, 0}).x, 50);
+  // Whichever room a new text is asked for first, no room is answered with
+  // an older text's measure.
+  CtlSendMsg78(f, 0);
+  CtlTextMlSetText(f, Encoded(0));
+  Arrive();
+  for (const float room : {300.0f, 0.0f, 300.0f, 500.0f}) EXPECT_EQ(FrGetPreferredSize(f, {room, 0}).x, 160) << room;
 }
 
 TEST_F(CtlTextMlTest, FontsChangedDecodesAgainWithTheBroadcastsValue) {

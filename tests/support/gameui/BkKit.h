@@ -1,17 +1,25 @@
 #pragma once
 // The book viewer's fixture: the inventory kit with book items of a kind of
 // the game data's book table, loose page items of a page's model, and the
-// viewer opened as child "Book" of the game view.
+// viewer opened as child "Book" of the game view. The content set's strings
+// are loaded, so titles and bodies decode and measure as in the game (without
+// string files every text, a literal one too, decodes empty and lays out 0
+// high, and a page's body never scrolls).
 #include "Client/Item/ItCliApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Game/Windows/Book/BkApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "support/gameui/GmContentStrings.h"
 #include "support/gameui/InvKit.h"
 
 class BkKit : public InvKit {
  protected:
+  void SetUp() override {
+    InvKit::SetUp();
+    GmUseContentStrings(archive_);
+  }
   void TearDown() override {
     PrSetBool(BK_PREF_NO_CLOSE_KEY, 0);
     InvKit::TearDown();

@@ -8,13 +8,16 @@
 #include "support/content/ContentUi.h"
 #include "support/fakes/MemArchive.h"
 
-#include <utility>
+#include <vector>
 
 inline void GmUseContentStrings(MemArchive& archive) {
+  // The files depend on the content set alone: made once a process, as a
+  // whole suite's fixture loads them for every test.
+  static const std::vector<ContentUiFile> files = ContentUiStringFiles(0, ContentUiTexts::kIds);
   const ConstStringSourceRec* source = ConstStringTable();
   TextSetStringSource(source->count, source->securedBits);
   TextSetCacheCallback([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-  for (ContentUiFile& f : ContentUiStringFiles(0, ContentUiTexts::kIds))
-    if (!archive.Has(f.id, 0)) archive.Add(f.id, 0, std::move(f.bytes));
+  for (const ContentUiFile& f : files)
+    if (!archive.Has(f.id, 0)) archive.Add(f.id, 0, f.bytes);
   TextLoadLanguageFiles(0, CONST_LANGUAGE_FILE_COUNT, ConstGetLanguageFiles(0));
 }

@@ -5,6 +5,10 @@
 // seam's interims logging afresh; after each test the window classes'
 // registered resets run (GmWinResetApi.h). It names no agent view: the suite links
 // the recording one (AvRecorderScope) or the agent view's fixture.
+// It loads no string files: every text, a literal one too, decodes empty and
+// lays out 0 wide and 0 high (the built-in font measures what it is given). A
+// suite whose layouts follow their texts loads strings (GmContentStrings.h,
+// or GmUiStrings.h for chosen ids).
 //
 //   class FriendsTest : public GmUiKit {};
 //   TEST_F(FriendsTest, X) {
