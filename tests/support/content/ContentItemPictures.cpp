@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint32_t kContentItemPictureSide = 64;
 constexpr uint32_t kContentItemPictureBack = 0xFF202428;
+// An item's picture is the left 52 x 64 cell of its texture, and an item slot
+// (39 x 48) clips the cell's right few columns: the drawings, made on the
+// whole 64 x 64 grid, are placed a tenth smaller around the cell's centre.
+constexpr float kContentItemCellCentreX = 26, kContentItemCellCentreY = 32, kContentItemDrawScale = 1.1f;
 
 // Inside the ellipse of centre (cx, cy) and radii (rx, ry).
 bool ContentItemInEllipse(float x, float y, float cx, float cy, float rx, float ry) {
@@ -25,8 +29,8 @@ bool ContentItemOnLine(float x, float y, float x0, float y0, float x1, float y1,
   return dx * dx + dy * dy <= half * half;
 }
 
-// The colour of texel (x, y) of the picture of `file` (y down from the top).
-uint32_t ContentItemTexel(uint32_t file, float x, float y) {
+// The colour of texel (x, y) of the drawing of `file` (y down from the top).
+uint32_t ContentItemDrawn(uint32_t file, float x, float y) {
   switch (file) {
     case CONTENT_ITEM_PICTURE_POTION:
       if (x >= 27 && x <= 37 && y >= 10 && y <= 24) return y <= 13 ? 0xFF8A6A40 : 0xFFB0D0E0;
@@ -71,6 +75,13 @@ uint32_t ContentItemTexel(uint32_t file, float x, float y) {
     }
     default: return kContentItemPictureBack;
   }
+}
+
+// The colour of texel (x, y) of the picture: the drawing placed in the cell.
+uint32_t ContentItemTexel(uint32_t file, float x, float y) {
+  const float half = float(kContentItemPictureSide) / 2;
+  return ContentItemDrawn(file, half + (x - kContentItemCellCentreX) * kContentItemDrawScale,
+                          half + (y - kContentItemCellCentreY) * kContentItemDrawScale);
 }
 
 }  // namespace
