@@ -196,13 +196,15 @@ TEST_F(GmAgentDollTest, PlayerAppearance) {
 
 // The figure by the kind of agent: another player's from its slot entry (an
 // item word with a low half of 0 is skipped); a hero's and a pet's a
-// composite of their record's two ids, hero 16 as a creature's; any other
-// agent the one its view builds, and with none nothing is said.
+// composite of their record's two ids, hero 16 as a creature's (none without
+// a model file); any other agent the one its view builds, and with none
+// nothing is said.
 TEST_F(GmAgentDollTest, AppearanceByKind) {
   GmFigureStandIn(archive_);
   Hero(kGmCmdKitHeroId, kGmCmdKitHero);  // values 3 and 4: the composite's ids
   Hero(16, kGmCmdKitHero2);
   Pet(kGmCmdKitPlayerPet, kGmCmdKitOwn);  // values 1 and 2
+  Send(179, {{1, Num(kGmCmdKitHeroPet)}, {2, Num(kGmCmdKitHero)}, {3, "\"Pip\""}, {4, "0"}, {5, "0"}, {6, "0"}});
   Character(kGmCmdKitFoe, 3);
   av->Edit(kGmCmdKitFoe)->dollModel = true;
   Character(kGmCmdKitGadget, 3);
@@ -224,6 +226,7 @@ TEST_F(GmAgentDollTest, AppearanceByKind) {
       {"a hero", kGmCmdKitHero, {"74:set"}, {"3,4"}, 0},
       {"hero 16", kGmCmdKitHero2, {"75:set"}, {"3,4"}, 0},
       {"a pet", kGmCmdKitPlayerPet, {"74:set"}, {"1,2"}, 0},
+      {"a pet without a model file", kGmCmdKitHeroPet, {}, {}, 0},
       {"a monster with a doll model", kGmCmdKitFoe, {"74:set"}, {}, 1},
       {"a monster without", kGmCmdKitGadget, {}, {}, 1},
   };

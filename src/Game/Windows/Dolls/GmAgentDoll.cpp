@@ -72,8 +72,10 @@ void GmAgentDollLend(const GmAgentDoll* a, HandleRec* composite, uint32_t messag
 }
 
 // A plain composite of a model file (rebuilt from a geometry file unless 0);
-// the doll takes the model from the composite, not ours.
+// the doll takes the model from the composite, not ours. Without a model
+// file there is no figure, and the doll keeps the picture it has.
 HandleRec* GmAgentDollComposite(uint32_t modelFile, uint32_t geometryFile) {
+  if (!modelFile) return nullptr;
   const float origin[3] = {0, 0, 0};
   HModel model = nullptr;
   HandleRec* composite = CpsCreateComposite(modelFile, geometryFile, origin, &model, nullptr);
@@ -106,8 +108,8 @@ void GmAgentDollRefreshAppearance(const GmAgentDoll* a) {
     const ChCliHeroEntry* entry = ChCliFindHeroById(hero->heroId);
     if (!entry) return;
     const uint32_t message = hero->heroId == kGmAgentDollHeroCreature ? GM_DOLL_MSG_CREATURE : GM_DOLL_MSG_MODEL;
-    GmAgentDollLend(a, GmAgentDollComposite(entry->values[kGmAgentDollHeroModel], entry->values[kGmAgentDollHeroGeometry]),
-                    message);
+    const uint32_t model = entry->values[kGmAgentDollHeroModel], geometry = entry->values[kGmAgentDollHeroGeometry];
+    GmAgentDollLend(a, GmAgentDollComposite(model, geometry), message);
     return;
   }
   ChCliPetInfo pet{};
