@@ -104,7 +104,6 @@ TEST_F(GmCommanderGoldenTest, PosseRosterOfThree) {
   RandSeed(326, 4);
   AddArt(ContentUiArtStyle::kPlain);
   GmFigureStandIn(archive_);
-  GmPosseRosterTestReset();
   Hero(kGmCmdKitHeroId, kGmCmdKitHero);
   Hero(kGmCmdKitHero2Id, kGmCmdKitHero2);
   const FrId r = FrCreate(0, 0, 0, GmPosseRosterProc, 0, nullptr);
@@ -116,7 +115,6 @@ TEST_F(GmCommanderGoldenTest, PosseRosterOfThree) {
   Frame(0);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmPosseRoster.png", 256, 256, 2, 2);
   FrDestroy(r);
-  GmPosseRosterTestReset();
 }
 
 }  // namespace

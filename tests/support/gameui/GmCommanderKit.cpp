@@ -4,6 +4,8 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Windows/Dolls/GmPosseRosterApi.h"
+#include "Game/Windows/Panels/GmDeckBuilderApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "support/proto/GameMsgRig.h"
@@ -30,6 +32,10 @@ uint32_t GmCmdKitSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 void GmCommanderKit::SetUp() {
   GmSkIconKit::SetUp();
   GmCmdKitSeen().clear();
+  // Process-wide state of the windows on this kit: the deck builder's list
+  // positions and the rosters' shared selection.
+  GmDeckBuilderTestReset();
+  GmPosseRosterTestReset();
   AgSetMapBounds(-1000, -1000, 1000, 1000);
   MsCliContext* ms = MsCliGetContext();
   ms->playerNumber = 1;
