@@ -13,6 +13,7 @@
 #include "Game/Windows/Dolls/GmPosseRosterApi.h"
 #include "Platform/Os/OsMouseApi.h"
 #include "support/gameui/GmCommanderKit.h"
+#include "support/gameui/GmFigureStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -120,18 +121,6 @@ class GmAgentDollTest : public GmCommanderKit {
     FrGetGeometry(f, &pos, &size, nullptr, nullptr);
     return pos.x;
   }
-  static void Follower(uint32_t party, uint32_t agent, uint32_t owner, bool add) {
-    if (add) {
-      static PyCliFollower entry;
-      entry = {agent, owner, 0, 0, 0, 0};
-      GameEvtPartyFollowerAddedRec rec{party, &entry};
-      GameEvtSend<GameEvtPartyFollowerAdded>(&rec);
-    } else {
-      GameEvtPartyFollowerRemovedRec rec{};
-      rec.party = party, rec.agent = agent, rec.ownerPlayer = owner;
-      GameEvtSend<GameEvtPartyFollowerRemoved>(&rec);
-    }
-  }
 };
 
 // Agent 0 hides the doll; the same agent again says nothing; message 90's
@@ -203,6 +192,63 @@ TEST_F(GmAgentDollTest, PlayerAppearance) {
   for (uint32_t slot = 0; slot < 9; ++slot) EXPECT_EQ(seen[slot], "76:0," + std::to_string(slot) + ",0");
   EXPECT_EQ(seen[9], "74:null");
   EXPECT_EQ(seen[10].substr(0, 3), "71:");
+}
+
+// The figure by the kind of agent: another player's from its slot entry (an
+// item word with a low half of 0 is skipped); a hero's and a pet's a
+// composite of their record's two ids, hero 16 as a creature's (none without
+// a model file); any other agent the one its view builds, and with none
+// nothing is said.
+TEST_F(GmAgentDollTest, AppearanceByKind) {
+  GmFigureStandIn(archive_);
+  Hero(kGmCmdKitHeroId, kGmCmdKitHero);  // values 3 and 4: the composite's ids
+  Hero(16, kGmCmdKitHero2);
+  Pet(kGmCmdKitPlayerPet, kGmCmdKitOwn);  // values 1 and 2
+  Send(179, {{1, Num(kGmCmdKitHeroPet)}, {2, Num(kGmCmdKitHero)}, {3, "\"Pip\""}, {4, "0"}, {5, "0"}, {6, "0"}});
+  Character(kGmCmdKitFoe, 3);
+  av->Edit(kGmCmdKitFoe)->dollModel = true;
+  Character(kGmCmdKitGadget, 3);
+  ChCliContext* ctx = ChCliGetContext();
+  ctx->slots.GrowToCount(kGmCmdKitFriend + 1);
+  ChCliAgentSlot& slot = ctx->slots[kGmCmdKitFriend];
+  slot.word0 = 0x1234;
+  const uint32_t words[5] = {0x00020011, 0x00050000, 0, 0x00070013, 0};
+  for (uint32_t i = 0; i < 5; ++i) slot.words[i] = words[i], slot.objects[i] = 40 + i;
+  struct Case {
+    const char* what;
+    uint32_t agent;
+    Lines heard;
+    std::vector<std::string> made;  // CpsCreateComposite's file ids
+    size_t viewDolls;               // AvCharBuildDoll calls
+  };
+  const Case cases[] = {
+      {"another player", kGmCmdKitFriend, {"74:null", "71:4660", "83:17,2,40", "83:19,7,43"}, {}, 0},
+      {"a hero", kGmCmdKitHero, {"74:set"}, {"3,4"}, 0},
+      {"hero 16", kGmCmdKitHero2, {"75:set"}, {"3,4"}, 0},
+      {"a pet", kGmCmdKitPlayerPet, {"74:set"}, {"1,2"}, 0},
+      {"a pet without a model file", kGmCmdKitHeroPet, {}, {}, 0},
+      {"a monster with a doll model", kGmCmdKitFoe, {"74:set"}, {}, 1},
+      {"a monster without", kGmCmdKitGadget, {}, {}, 1},
+  };
+  const uint32_t live = AvRecorder::LiveComposites();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    av->TakeCalls();
+    Take();
+    const FrId d = Doll(0, c.agent);
+    Lines heard;
+    for (const std::string& l : Take())
+      for (const char* m : {"71:", "74:", "75:", "83:"})
+        if (l.rfind(m, 0) == 0) heard.push_back(l);
+    EXPECT_EQ(heard, c.heard);
+    std::vector<std::string> made;
+    for (const MsgRecordedCall& call : av->CallsOf("CpsCreateComposite"))
+      made.push_back(std::to_string(call.args[0].u32) + "," + std::to_string(call.args[1].u32));
+    EXPECT_EQ(made, c.made);
+    EXPECT_EQ(av->CallsOf("AvCharBuildDoll").size(), c.viewDolls);
+    FrDestroy(d);
+  }
+  EXPECT_EQ(AvRecorder::LiveComposites(), live) << "the agent doll releases what it lends";
 }
 
 // Drops by the kind of drag, the doll's agent and the item's class: storage

@@ -2,12 +2,15 @@
 // commander for the hero in slot 0 with its target locked, behaviour 1 lit,
 // a skill bar of four skills and its health and energy bars; a pet
 // commander whose attack button is lit and enabled by a foe as the current
-// target. The doll and the effect strips are their pass-on procedures.
+// target; a commander whose doll shows its hero's figure; the posse roster
+// of the player and two heroes with Kai chosen.
 #include "Base/rtl/RandomApi.h"
 #include "Game/Controls/GmWindowsApi.h"
+#include "Game/Windows/Dolls/GmPosseRosterApi.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentGameUi.h"
 #include "support/gameui/GmCommanderKit.h"
+#include "support/gameui/GmFigureStandIn.h"
 #include "support/gameui/GmHudStub.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +20,10 @@ namespace {
 class GmCommanderGoldenTest : public GmCommanderKit {
  protected:
   bool OnScreen() const override { return true; }
-  void AddArt() {
+  void AddArt(ContentUiArtStyle style = ContentUiArtStyle::kPatterned) {
     // The pointer away from the windows: no glow.
     input().Move(Vec2{1000, 700});
-    for (const ContentUiFile& f : ContentUiArtFiles())
+    for (const ContentUiFile& f : ContentUiArtFiles(style))
       if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
     for (const ContentUiFile& f : ContentGameUiHudArt())
       if (!archive_.Has(f.id, 0)) archive_.Add(f.id, 0, f.bytes);
@@ -75,6 +78,43 @@ TEST_F(GmCommanderGoldenTest, PetCommanderAttackEnabled) {
   ASSERT_TRUE(FrIsEnabled(FrGetChild(w, GM_PCMD_CHILD_ATTACK)));
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmPetCommander.png", 256, 128, 2);
   FrDestroy(w);
+}
+
+// The doll's square under the skill bar holds the hero's figure on its panel.
+TEST_F(GmCommanderGoldenTest, AgentCommanderWithDoll) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  RandSeed(326, 3);
+  AddArt(ContentUiArtStyle::kPlain);
+  GmFigureStandIn(archive_);
+  Hero(kGmCmdKitHeroId, kGmCmdKitHero, 2);
+  GmHeroCmdAssign(kGmCmdKitHeroId);
+  Bars(kGmCmdKitHero, 0.9f, 0.6f);
+  const FrId w = OpenAgent(0, kGmCmdKitHero, Vec2{240, 160});
+  FrSetRect(w, Vec2{8, 8}, Vec2{240, 160});
+  for (int i = 0; i < 4; ++i) Frame(250);
+  Frame(0);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmAgentCommanderDoll.png", 256, 256, 2, 2);
+  FrDestroy(w);
+}
+
+// Three portraits, the player's and two heroes', then placeholders; the
+// chosen one framed in gold on its own backdrop colour.
+TEST_F(GmCommanderGoldenTest, PosseRosterOfThree) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  RandSeed(326, 4);
+  AddArt(ContentUiArtStyle::kPlain);
+  GmFigureStandIn(archive_);
+  Hero(kGmCmdKitHeroId, kGmCmdKitHero);
+  Hero(kGmCmdKitHero2Id, kGmCmdKitHero2);
+  const FrId r = FrCreate(0, 0, 0, GmPosseRosterProc, 0, nullptr);
+  FrSetRect(r, Vec2{8, 8}, Vec2{240, 80});
+  Follower(0, kGmCmdKitHero, 1, true);
+  Follower(0, kGmCmdKitHero2, 1, true);
+  FrSendMsg(r, GM_POSSE_MSG_SELECT, kGmCmdKitHero, 0);
+  for (int i = 0; i < 4; ++i) Frame(250);
+  Frame(0);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmPosseRoster.png", 256, 256, 2, 2);
+  FrDestroy(r);
 }
 
 }  // namespace

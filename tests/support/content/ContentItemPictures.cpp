@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint32_t kContentItemPictureSide = 64;
 constexpr uint32_t kContentItemPictureBack = 0xFF202428;
+// An item's picture is the left 52 x 64 cell of its texture, and an item slot
+// (39 x 48) clips the cell's right few columns: the drawings, made on the
+// whole 64 x 64 grid, are placed a tenth smaller around the cell's centre.
+constexpr float kContentItemCellCentreX = 26, kContentItemCellCentreY = 32, kContentItemDrawScale = 1.1f;
 
 // Inside the ellipse of centre (cx, cy) and radii (rx, ry).
 bool ContentItemInEllipse(float x, float y, float cx, float cy, float rx, float ry) {
@@ -60,8 +64,8 @@ uint32_t ContentItemArmourTexel(uint32_t piece, uint32_t set, float x, float y) 
   }
 }
 
-// The colour of texel (x, y) of the picture of `file` (y down from the top).
-uint32_t ContentItemTexel(uint32_t file, float x, float y) {
+// The colour of texel (x, y) of the drawing of `file` (y down from the top).
+uint32_t ContentItemDrawn(uint32_t file, float x, float y) {
   if (file >= CONTENT_ITEM_PICTURE_ARMOUR && file < CONTENT_ITEM_PICTURE_END) {
     const uint32_t n = file - CONTENT_ITEM_PICTURE_ARMOUR;
     return ContentItemArmourTexel(n % CONTENT_ITEM_ARMOUR_PIECES, n / CONTENT_ITEM_ARMOUR_PIECES, x, y);
@@ -110,6 +114,13 @@ uint32_t ContentItemTexel(uint32_t file, float x, float y) {
     }
     default: return kContentItemPictureBack;
   }
+}
+
+// The colour of texel (x, y) of the picture: the drawing placed in the cell.
+uint32_t ContentItemTexel(uint32_t file, float x, float y) {
+  const float half = float(kContentItemPictureSide) / 2;
+  return ContentItemDrawn(file, half + (x - kContentItemCellCentreX) * kContentItemDrawScale,
+                          half + (y - kContentItemCellCentreY) * kContentItemDrawScale);
 }
 
 }  // namespace

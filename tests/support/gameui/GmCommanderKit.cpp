@@ -4,7 +4,10 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Windows/Dolls/GmPosseRosterApi.h"
+#include "Game/Windows/Panels/GmDeckBuilderApi.h"
 #include "Client/Item/ItCliApi.h"
+#include "Client/Party/PyCliApi.h"
 #include "support/proto/GameMsgRig.h"
 #include "support/worldstate/WsStandingAgent.h"
 
@@ -29,6 +32,10 @@ uint32_t GmCmdKitSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 void GmCommanderKit::SetUp() {
   GmSkIconKit::SetUp();
   GmCmdKitSeen().clear();
+  // Process-wide state of the windows on this kit: the deck builder's list
+  // positions and the rosters' shared selection.
+  GmDeckBuilderTestReset();
+  GmPosseRosterTestReset();
   AgSetMapBounds(-1000, -1000, 1000, 1000);
   MsCliContext* ms = MsCliGetContext();
   ms->playerNumber = 1;
@@ -58,6 +65,19 @@ void GmCommanderKit::Hero(uint32_t hero, uint32_t agent, uint32_t aiMode) {
 
 void GmCommanderKit::Pet(uint32_t agent, uint32_t owner, uint32_t aiMode) {
   Send(179, {{1, Num(agent)}, {2, Num(owner)}, {3, "\"Rex\""}, {4, "1"}, {5, "2"}, {6, Num(aiMode)}});
+}
+
+void GmCommanderKit::Follower(uint32_t party, uint32_t agent, uint32_t owner, bool add) {
+  if (add) {
+    static PyCliFollower entry;
+    entry = {agent, owner, 0, 0, 0, 0};
+    GameEvtPartyFollowerAddedRec rec{party, &entry};
+    GameEvtSend<GameEvtPartyFollowerAdded>(&rec);
+  } else {
+    GameEvtPartyFollowerRemovedRec rec{};
+    rec.party = party, rec.agent = agent, rec.ownerPlayer = owner;
+    GameEvtSend<GameEvtPartyFollowerRemoved>(&rec);
+  }
 }
 
 void GmCommanderKit::Character(uint32_t agent, uint32_t stance, uint32_t player) {

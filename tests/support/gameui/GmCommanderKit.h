@@ -36,6 +36,9 @@ class GmCommanderKit : public GmSkIconKit {
   // A hero of the pool (a look gives it a name), activated on `agent` with an AI mode.
   void Hero(uint32_t hero, uint32_t agent, uint32_t aiMode = 1);
   void Pet(uint32_t agent, uint32_t owner, uint32_t aiMode = 0);
+  // The party client's word that a follower of player `owner` joined (or
+  // left) party `party`, as the posse rosters hear it.
+  static void Follower(uint32_t party, uint32_t agent, uint32_t owner, bool add);
   // An AI mode (98) or a target (99) of a hero or pet, as the server reports it.
   void Mode(uint32_t agent, uint32_t mode) { Send(98, {{1, Num(agent)}, {2, Num(mode)}}); }
   void Target(uint32_t agent, uint32_t target) { Send(99, {{1, Num(agent)}, {2, Num(target)}}); }

@@ -2,6 +2,7 @@
 // from its equipment and kept current by the world-state events.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
@@ -29,6 +30,7 @@ constexpr int32_t kGmAgentDollChildPanel = 0, kGmAgentDollChildDoll = 1, kGmAgen
 constexpr int32_t kGmAgentDollPanelLayer = -1;
 constexpr uint32_t kGmAgentDollSlots = 9, kGmAgentDollSlotWords = 5;
 constexpr uint32_t kGmAgentDollHeroCreature = 16;  // the one hero whose figure is a creature's
+constexpr uint32_t kGmAgentDollHeroModel = 2, kGmAgentDollHeroGeometry = 3;  // of a hero entry's values
 constexpr uint32_t kGmAgentDollMouseDrop = 8;
 constexpr uint32_t kGmAgentDollDragGold = 4, kGmAgentDollDragItem = 5;
 constexpr uint32_t kGmAgentDollHeroRefused = 0x1FC;  // item classes a hero never takes from a drop
@@ -69,6 +71,18 @@ void GmAgentDollLend(const GmAgentDoll* a, HandleRec* composite, uint32_t messag
   HandleClose(composite);
 }
 
+// A plain composite of a model file (rebuilt from a geometry file unless 0);
+// the doll takes the model from the composite, not ours. Without a model
+// file there is no figure, and the doll keeps the picture it has.
+HandleRec* GmAgentDollComposite(uint32_t modelFile, uint32_t geometryFile) {
+  if (!modelFile) return nullptr;
+  const float origin[3] = {0, 0, 0};
+  HModel model = nullptr;
+  HandleRec* composite = CpsCreateComposite(modelFile, geometryFile, origin, &model, nullptr);
+  HandleCloseSafe(model);
+  return composite;
+}
+
 void GmAgentDollRefreshAppearance(const GmAgentDoll* a) {
   if (!a->agent) return;
   if (GmAgentDollIsPlayer(a)) {
@@ -87,12 +101,23 @@ void GmAgentDollRefreshAppearance(const GmAgentDoll* a) {
     }
     return;
   }
-  // Heroes and pets wear the figure their agent view builds: the client keeps
-  // no model lists of its own for them.
-  uint32_t message = GM_DOLL_MSG_MODEL;
-  if (const ChCliActiveHero* hero = ChCliFindHeroByAgent(a->agent))
-    if (hero->heroId == kGmAgentDollHeroCreature) message = GM_DOLL_MSG_CREATURE;
-  GmAgentDollLend(a, AvCharBuildDoll(a->agent), message);
+  // Heroes and pets wear the figure of their record's two composite ids (a
+  // hero's third and fourth values, which the server may change later; a
+  // pet's two values); any other agent the figure its agent view builds.
+  if (const ChCliActiveHero* hero = ChCliFindHeroByAgent(a->agent)) {
+    const ChCliHeroEntry* entry = ChCliFindHeroById(hero->heroId);
+    if (!entry) return;
+    const uint32_t message = hero->heroId == kGmAgentDollHeroCreature ? GM_DOLL_MSG_CREATURE : GM_DOLL_MSG_MODEL;
+    const uint32_t model = entry->values[kGmAgentDollHeroModel], geometry = entry->values[kGmAgentDollHeroGeometry];
+    GmAgentDollLend(a, GmAgentDollComposite(model, geometry), message);
+    return;
+  }
+  ChCliPetInfo pet{};
+  if (ChCliFindPet(a->agent, &pet)) {
+    GmAgentDollLend(a, GmAgentDollComposite(pet.petValue1, pet.petValue2), GM_DOLL_MSG_MODEL);
+    return;
+  }
+  GmAgentDollLend(a, AvCharBuildDoll(a->agent), GM_DOLL_MSG_MODEL);
 }
 
 void GmAgentDollRefreshEmblem(const GmAgentDoll* a) {

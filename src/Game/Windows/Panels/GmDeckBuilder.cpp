@@ -729,3 +729,5 @@ const bool s_deckFilled = (GmWindowsFill({.DeckBuilderProc = GmDeckBuilderProcOw
 uint32_t GmDeckBuilderProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return DeckBuilder::DropQuery(msg, p1, p2);
 }
+
+void GmDeckBuilderTestReset() { std::fill(std::begin(s_deckScroll), std::end(s_deckScroll), 0); }

@@ -157,6 +157,9 @@ uint32_t Bits(float f) {
   return u;
 }
 
+// A composite of the stand-in model file (below, with the composites).
+HComposite AvRecMakeComposite(const float* position, HModel* model, float* scale);
+
 }  // namespace
 
 // ---- Character views ----------------------------------------------------------------------
@@ -245,10 +248,16 @@ bool AvIsCharEntryFlag4(uint32_t agent) {
 // The names the windows read them by, forwarded as the view forwards them.
 uint32_t AvGetCharStance(uint32_t agent) { return AvGetCharAllegiance(agent); }
 uint32_t AvCharEntryFlag4(uint32_t agent) { return AvIsCharEntryFlag4(agent) ? 1 : 0; }
-// Recorded; no composite is ever made.
+// Recorded; a composite of the stand-in file only for a view that asks for
+// one (its model goes: the doll takes the composite's).
 HandleRec* AvCharBuildDoll(uint32_t agent) {
   Rec("AvCharBuildDoll", agent);
-  return nullptr;
+  const AvRecView* view = Av().View(agent);
+  if (!view || !view->dollModel) return nullptr;
+  HModel model = nullptr;
+  HandleRec* doll = AvRecMakeComposite(nullptr, &model, nullptr);
+  HandleCloseSafe(model);
+  return doll;
 }
 uint32_t AvGetCharAttachment(uint32_t agent) { return AvGetCharPlayerNumber(agent); }
 const uint16_t* AvGetPathGrid(uint32_t* columns, uint32_t* rows) {

@@ -45,6 +45,9 @@ struct AvRecView {
   uint32_t stance = 0;       // what AvGetCharDisplayState answers
   uint32_t allegiance = 1;   // what AvGetCharAllegiance (and AvGetCharStance) answers
   bool entryFlag4 = false;   // what AvIsCharEntryFlag4 answers
+  // AvCharBuildDoll makes a composite (of the recorder's model file, when
+  // one is set) for this view; without, it answers none.
+  bool dollModel = false;
   // The filters the view passes in AvListAgents, AvListAgentsEach and AvListAgentsInRect
   // (any bit in common; all at start).
   uint32_t listMask = 0xFFFFFFFFu;
