@@ -502,6 +502,10 @@ uint32_t StoreCtlCategoriesProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2)
 // 70 with a shop (0: text 32943, 1: 32944) sets the name and fades it in over
 // 0.125 s; with 2 it fades out.
 uint32_t StoreShopPageTitleProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The small fixed picture under a title (the shop title's, a skill section
+// header's): 16 x 16, stretched across the width it is given.
+constexpr float STORE_SMALL_PICTURE_SIZE = 16;
+uint32_t StoreSmallPictureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr uint32_t STORE_TITLE_MSG_SHOP = 70;
 
 // ---- Product tile ------------------------------------------------------------------------
@@ -555,6 +559,11 @@ constexpr uint32_t STORE_SKILL_NAME_CHARS = 128;
 constexpr uint32_t STORE_SKILL_EXCLUDED = 0x80000 | 0x2000000;
 constexpr uint32_t STORE_SKILL_ELITE = 0x4;
 constexpr uint32_t STORE_SKILL_ELITE_COLOUR = 0xFF32B9E6u, STORE_SKILL_PLAIN_COLOUR = 0xFFF0F0F0u;
+// The skill rows' shared icon frames: 56 x 56 cells on a 256 x 128 page of
+// one fixed file (5 cells), cell 0 over every icon, cell 2 over an elite
+// skill's; loaded when the first row is made, freed with the last.
+constexpr uint32_t STORE_SKILL_FRAMES_FILE = 104946;
+constexpr uint32_t STORE_SKILL_FRAME_CELL = 0, STORE_SKILL_ELITE_FRAME_CELL = 2;
 struct StoreSkillCounts {
   uint32_t base;  // a: skills shared from the base campaign (items 27-29)
   uint32_t own;   // b: the item's own skills
