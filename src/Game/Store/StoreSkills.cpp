@@ -197,7 +197,8 @@ class StoreSkillList : public UiCtlInstance {
 class StoreSkillHeader : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t p) override {
-    const uint32_t profession = uint32_t(p) < STORE_SKILL_PROFESSIONS ? uint32_t(p) : 0;
+    const uintptr_t datum = CtlCreationDatum(p);
+    const uint32_t profession = datum < STORE_SKILL_PROFESSIONS ? uint32_t(datum) : 0;
     const FrId name = FrCreate(frameId, 0, kSkHeaderName, CtlTextProc,
                                reinterpret_cast<uintptr_t>(TextFromId(kSkProfessionNames[profession])), nullptr);
     FrSetTextStyle(name, kSkHeaderStyle);

@@ -157,6 +157,21 @@ TEST_F(StoreSkillsTest, SectionsAndCountsByItem) {
   }
 }
 
+// Each section's header names its profession (item 53 lists all eleven).
+TEST_F(StoreSkillsTest, HeadersNameTheirProfessions) {
+  Fill(53);
+  std::vector<std::u16string> names;
+  for (int32_t id = 0;; ++id) {
+    const FrId row = CtlFrameListGetItem(Rows(), id);
+    if (!row) break;
+    StoreSkillRowState st = {{~0u, ~0u}, {}};
+    FrSendMsg(row, STORE_SKILL_ROW_MSG_STATE, 0, reinterpret_cast<uintptr_t>(&st));
+    if (st.skills[0] == ~0u) names.push_back(UiKitControlText(FrGetChild(row, 0)));
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Common", u"Knight", u"Hunter", u"Cleric", u"Warlock", u"Trickster",
+                                                u"Sorcerer", u"Rogue", u"Shaman", u"Lancer", u"Bard"}));
+}
+
 // The demo table must give the cases above something to list.
 TEST_F(StoreSkillsTest, DemoTableListsSkillsForTheItems) {
   size_t campaign0 = 0, campaign1 = 0;

@@ -5,6 +5,7 @@
 #include "Game/Store/StoreApi.h"
 #include "support/content/ContentFigure.h"
 #include "support/content/ContentModel.h"
+#include "support/content/ContentSkImage.h"
 #include "support/content/ContentUiPlainArt.h"
 #include "support/fakes/MemArchive.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr uint32_t kContentStoreRim = 0xFFC8D2E6u, kContentStoreDark = 0xFF141A26u;
 constexpr uint32_t kContentStoreGold = 0xFFE6B43Cu;
+constexpr uint32_t kContentStoreSkillItem = 49;
 
 // A look of the store button: four 64 x 64 cells on a 128 x 128 page, each
 // look with its own accent along the square's inner edge.
@@ -305,6 +307,15 @@ std::vector<ContentUiFile> ContentStoreFiles() {
         if (id && std::none_of(files.begin(), files.end(), same))
           files.push_back({id, ContentStoreTilePicture((*e)->index, 128)});
       }
+  }
+  // The icons of the skills "Makeover 3" (item 49) lists, which the run's
+  // start page offers (every skill item's would weigh tens of megabytes).
+  const StoreSkillPlan plan = StoreSkillPlanOf(kContentStoreSkillItem);
+  for (uint32_t skill = 1; skill < CONST_SKILL_COUNT; ++skill) {
+    const ConstSkillRec* rec = ConstGetSkill(skill);
+    if (rec->usable == 1 && rec->campaign == plan.campaign && rec->profession < plan.professions &&
+        !(rec->flags & STORE_SKILL_EXCLUDED) && rec->iconFile)
+      files.push_back({rec->iconFile, ContentSkImageIcon(rec->iconFile)});
   }
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)
     files.push_back({STORE_FILE_SCENE_MODELS[i], ContentModelDelivered(ContentStoreSceneModel(i)).Bytes()});

@@ -3,6 +3,7 @@
 #include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Store/StoreApi.h"
 #include "Ui/UiArtApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "support/content/ContentCompassArt.h"
@@ -307,7 +308,10 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
     if (rec->descId == id && !ContentUiWord(id))
       return u"<b>" + ContentUiStoreItemName(item) + u"</b>\n" +
              u"A demo item of the store: the cart takes it, the checkout sells it, and its pictures come as the "
-             u"store's content files arrive.";
+             u"store's content files arrive." +
+             // The details pane counts a skill item's skills into parameters 3 to 5.
+             (StoreSkillPlanOf(item).professions ? u"\nIt holds %num3% skills: %num5% of its own, %num4% shared."
+                                                 : u"");
   }
   if (id >= kContentUiCreditTextFirst && id < kContentUiCreditTextEnd && !ContentUiWord(id)) {
     std::u16string credit = ContentUiCreditText(id);
