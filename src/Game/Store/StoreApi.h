@@ -559,11 +559,6 @@ constexpr uint32_t STORE_SKILL_NAME_CHARS = 128;
 constexpr uint32_t STORE_SKILL_EXCLUDED = 0x80000 | 0x2000000;
 constexpr uint32_t STORE_SKILL_ELITE = 0x4;
 constexpr uint32_t STORE_SKILL_ELITE_COLOUR = 0xFF32B9E6u, STORE_SKILL_PLAIN_COLOUR = 0xFFF0F0F0u;
-// The skill rows' shared icon frames: 56 x 56 cells on a 256 x 128 page of
-// one fixed file (5 cells), cell 0 over every icon, cell 2 over an elite
-// skill's; loaded when the first row is made, freed with the last.
-constexpr uint32_t STORE_SKILL_FRAMES_FILE = 104946;
-constexpr uint32_t STORE_SKILL_FRAME_CELL = 0, STORE_SKILL_ELITE_FRAME_CELL = 2;
 struct StoreSkillCounts {
   uint32_t base;  // a: skills shared from the base campaign (items 27-29)
   uint32_t own;   // b: the item's own skills

@@ -38,6 +38,10 @@ constexpr uint32_t kSkIconCell = 56, kSkIconTextureFlags = 80, kSkIconListFlags 
 constexpr ImgPoint kSkIconInset = {4, 4};
 constexpr uint32_t kSkIconStageOp = 7, kSkFrameStageFlags = 18, kSkFramesPage[2] = {256, 128}, kSkFramesCells = 5;
 constexpr uint32_t kSkFrameOver = 2, kSkFrameMark = 3;
+// The shared icon frames: 56 x 56 cells on a 256 x 128 page of one fixed
+// file (5 cells), cell 0 over every icon, cell 2 over an elite skill's;
+// loaded when the first row is made, freed with the last.
+constexpr uint32_t kSkFramesFile = 104946, kSkFrameCell = 0, kSkEliteFrameCell = 2;
 constexpr uint32_t kSkLastCampaign = 254, kSkLastSkill = 65534;
 
 // A skill the lists may show: not marked excluded.
@@ -237,7 +241,7 @@ class StoreSkillRow : public UiCtlInstance {
     if (msg->message == FR_MSG_CLASS_FIRST_USE) {
       EDASSERTMSG(!s_frames, "StoreSkillRow: the icon frames loaded twice");
       wchar file[FILE_NAME_CHARS];
-      FileIdToName(STORE_SKILL_FRAMES_FILE, file);
+      FileIdToName(kSkFramesFile, file);
       s_frames = g_uiIconListCalls.load(PixelFormat(0), kSkIconStageOp, kSkFrameStageFlags, kSkIconCell, kSkIconCell,
                                         kSkFramesPage[0], kSkFramesPage[1], file, kSkFramesCells);
     } else if (msg->message == FR_MSG_CLASS_LAST_GONE) {
@@ -351,10 +355,10 @@ class StoreSkillRow : public UiCtlInstance {
     g_uiIconListCalls.setCell(icons_[half], cells_[half], kSkIconInset, texture, whole, 0, 0);
     HandleClose(texture);
     if (!s_frames) return;
-    g_uiIconListCalls.copyCell(icons_[half], cells_[half], s_frames, STORE_SKILL_FRAME_CELL, kSkFrameOver);
+    g_uiIconListCalls.copyCell(icons_[half], cells_[half], s_frames, kSkFrameCell, kSkFrameOver);
     const ConstSkillRec* rec = ConstGetSkill(skills_[half]);
     if (rec && (rec->flags & STORE_SKILL_ELITE))
-      g_uiIconListCalls.copyCell(icons_[half], cells_[half], s_frames, STORE_SKILL_ELITE_FRAME_CELL, kSkFrameMark);
+      g_uiIconListCalls.copyCell(icons_[half], cells_[half], s_frames, kSkEliteFrameCell, kSkFrameMark);
   }
 
   static inline HFrameImageList s_frames = nullptr;
