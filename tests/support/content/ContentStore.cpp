@@ -16,7 +16,8 @@ namespace {
 
 constexpr uint32_t kContentStoreRim = 0xFFC8D2E6u, kContentStoreDark = 0xFF141A26u;
 constexpr uint32_t kContentStoreGold = 0xFFE6B43Cu;
-constexpr uint32_t kContentStoreSkillItem = 49;
+// Item 49 lists the skills of campaign 0, professions 0-6.
+constexpr uint32_t kContentStoreSkillCampaign = 0, kContentStoreSkillProfessions = 7;
 
 // A look of the store button: four 64 x 64 cells on a 128 x 128 page, each
 // look with its own accent along the square's inner edge.
@@ -310,10 +311,9 @@ std::vector<ContentUiFile> ContentStoreFiles() {
   }
   // The icons of the skills "Makeover 3" (item 49) lists, which the run's
   // start page offers (every skill item's would weigh tens of megabytes).
-  const StoreSkillPlan plan = StoreSkillPlanOf(kContentStoreSkillItem);
   for (uint32_t skill = 1; skill < CONST_SKILL_COUNT; ++skill) {
     const ConstSkillRec* rec = ConstGetSkill(skill);
-    if (rec->usable == 1 && rec->campaign == plan.campaign && rec->profession < plan.professions &&
+    if (rec->usable == 1 && rec->campaign == kContentStoreSkillCampaign && rec->profession < kContentStoreSkillProfessions &&
         !(rec->flags & STORE_SKILL_EXCLUDED) && rec->iconFile)
       files.push_back({rec->iconFile, ContentSkImageIcon(rec->iconFile)});
   }

@@ -3,7 +3,6 @@
 #include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
-#include "Game/Store/StoreApi.h"
 #include "Ui/UiArtApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "support/content/ContentCompassArt.h"
@@ -235,6 +234,11 @@ std::u16string ContentUiStoreItemName(uint32_t item) {
   return ContentUiWide(name);
 }
 
+namespace {
+// The store items that list skills (27-29 and 49-53).
+bool ContentUiIsSkillItem(uint32_t item) { return (item >= 27 && item <= 29) || (item >= 49 && item <= 53); }
+}  // namespace
+
 std::u16string ContentUiSkillName(uint32_t skill) {
   static const char* const kQualities[24] = {"Swift",   "Iron",    "Burning", "Silent", "Frozen", "Radiant",
                                              "Savage",  "Hidden",  "Mending", "Thunder", "Shadow", "Golden",
@@ -310,8 +314,7 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
              u"A demo item of the store: the cart takes it, the checkout sells it, and its pictures come as the "
              u"store's content files arrive." +
              // The details pane counts a skill item's skills into parameters 3 to 5.
-             (StoreSkillPlanOf(item).professions ? u"\nIt holds %num3% skills: %num5% of its own, %num4% shared."
-                                                 : u"");
+             (ContentUiIsSkillItem(item) ? u"\nIt holds %num3% skills: %num5% of its own, %num4% shared." : u"");
   }
   if (id >= kContentUiCreditTextFirst && id < kContentUiCreditTextEnd && !ContentUiWord(id)) {
     std::u16string credit = ContentUiCreditText(id);
