@@ -134,4 +134,24 @@ TEST_F(UiContentStringTest, EveryAttributeAProfessionListsHasANameAndADescriptio
   EXPECT_EQ(missing, "") << "attribute texts without a word";
 }
 
+// The store's tiles and skill lists read their names from the string files:
+// an id that another text of the content also takes would show that text.
+TEST_F(UiContentStringTest, StoreItemsAndSkillsShowTheirOwnNames) {
+  TextSetLanguage(0);
+  std::string wrong;
+  for (uint32_t item = 0; item < CONST_STORE_ITEM_COUNT; ++item) {
+    const ConstStoreItemRec* rec = ConstGetStoreItem(item);
+    for (uint32_t id : {rec->nameId, rec->titleId})
+      if (Display(TextFromId(id)) != ContentUiStoreItemName(item))
+        wrong += " item " + std::to_string(item) + " (" + std::to_string(id) + ")";
+  }
+  for (uint32_t skill = 1; skill < CONST_SKILL_COUNT; ++skill) {
+    const uint32_t id = ConstGetSkill(skill)->nameId;
+    const char16_t* word = ContentUiWord(id);
+    if (Display(TextFromId(id)) != (word ? std::u16string(word) : ContentUiSkillName(skill)))
+      wrong += " skill " + std::to_string(skill) + " (" + std::to_string(id) + ")";
+  }
+  EXPECT_EQ(wrong, "") << "names that show another text";
+}
+
 }  // namespace

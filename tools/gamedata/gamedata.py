@@ -531,9 +531,12 @@ class Gen:
             # Title and layout kind (0-3) without drawing from the generator, so
             # that the tables generated after this one stay as they were. The
             # items that unlock skills lay out with their skill list (kind 3).
+            # The name, description and title ids lie in a block no other text
+            # uses (the store pages' own texts are given ids near 63000).
             pictures = words([self.fid("storeFiles", 4 * i + k) for k in range(4)])
+            t = s["textFirst"]
             rows.append("{%d, %d, %d, %d, %d, %d, %d, %s}" % (i, cat | qty << 8, r.range(*s["classRange"]),
-                                                              63000 + 2 * i, 63001 + 2 * i, 63200 + i,
+                                                              t + 2 * i, t + 1 + 2 * i, t + 200 + i,
                                                               3 if i in (27, 28, 29, 49, 50, 51, 52, 53) else i % 4,
                                                               pictures))
         self.out["Store"] = HEAD + "const ConstStoreItemRec kConstStoreItems[CONST_STORE_ITEM_COUNT] = {\n" + \

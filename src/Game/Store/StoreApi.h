@@ -502,6 +502,10 @@ uint32_t StoreCtlCategoriesProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2)
 // 70 with a shop (0: text 32943, 1: 32944) sets the name and fades it in over
 // 0.125 s; with 2 it fades out.
 uint32_t StoreShopPageTitleProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
+// The small fixed picture under a title (the shop title's, a skill section
+// header's): 16 x 16, stretched across the width it is given.
+constexpr float STORE_SMALL_PICTURE_SIZE = 16;
+uint32_t StoreSmallPictureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 constexpr uint32_t STORE_TITLE_MSG_SHOP = 70;
 
 // ---- Product tile ------------------------------------------------------------------------

@@ -45,10 +45,12 @@ void StoreTabsLayout(FrId frame, const float* size) {
 // ---- Shop title ----
 constexpr uint32_t kStoreTitleTexts[2] = {32943, 32944};
 constexpr uint32_t kStoreTitleTextStyle = 8;
-constexpr float kStoreTitleFade = 0.125f, kStoreTitleMarkHeight = 16;
+constexpr float kStoreTitleFade = 0.125f, kStoreTitleMarkHeight = STORE_SMALL_PICTURE_SIZE;
 
-// The title's small picture: a band of the banner's side picture across the width.
-uint32_t StoreTitleMarkProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+}  // namespace
+
+// A band of the banner's side picture across the width.
+uint32_t StoreSmallPictureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_PAINT_LAYERS) {
     const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
     if (rec && (rec->mask & 2)) {
@@ -60,13 +62,11 @@ uint32_t StoreTitleMarkProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     }
   } else if (msg->message == FR_MSG_PREFERRED_SIZE) {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p1);
-    if (rec && rec->answer) *rec->answer = {kStoreTitleMarkHeight, kStoreTitleMarkHeight};
+    if (rec && rec->answer) *rec->answer = {STORE_SMALL_PICTURE_SIZE, STORE_SMALL_PICTURE_SIZE};
     return 0;
   }
   return FrCallNextProc(msg, p1, p2);
 }
-
-}  // namespace
 
 uint32_t StoreShopPageTitleProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   const FrId frame = msg->frameId;
@@ -76,7 +76,7 @@ uint32_t StoreShopPageTitleProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2)
       FrSetTextStyle(text, kStoreTitleTextStyle);
       FrSetMouseMask(text, 0, ~0u);
       FrSetOpacity(text, 0);
-      const FrId mark = FrCreate(frame, 0, 1, StoreTitleMarkProc, 0, nullptr);
+      const FrId mark = FrCreate(frame, 0, 1, StoreSmallPictureProc, 0, nullptr);
       FrSetMouseMask(mark, 0, ~0u);
       break;
     }

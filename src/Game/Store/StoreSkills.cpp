@@ -8,9 +8,11 @@
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
+#include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "Ui/UiIconApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
 #include <algorithm>
@@ -25,12 +27,21 @@ constexpr uint32_t kSkMsgColour = 74, kSkMsgFlags = 75, kSkTextFlags = 16;
 constexpr uint32_t kSkProfessionNames[STORE_SKILL_PROFESSIONS] = {57818, 2041, 2042, 2043, 2044, 2045,
                                                                   2046,  2047, 2048, 31548, 31549};
 constexpr uint32_t kSkHeaderStyle = 8;
-constexpr uint32_t kSkHeaderPicture = 200548;  // the small fixed strip under a header's name
-constexpr float kSkIcon = 32, kSkHeaderPictureSize = 16;
-constexpr uint32_t kSkIconLayer = 1, kSkPictureLayer = 1, kSkIconStageOp = 7;
-// A skill's icon file, drawn whole (not through the game's icon sheet, which
-// does not exist before the game starts).
-constexpr uint32_t kSkIconTexels[2] = {64, 64}, kSkIconOrigin[2] = {0, 0};
+constexpr int32_t kSkHeaderName = 0, kSkHeaderPicture = 1;
+constexpr float kSkIcon = 32;
+constexpr uint32_t kSkIconLayer = 1;
+// The rows' icons: the icon file (loaded as the game's icons are) at (4, 4)
+// of a 56 x 56 cell, the frame cells over it (copy modes 2 and 3). The rows
+// keep their own frame sheet: the game's does not exist before the game
+// starts, and the store opens from the select screen.
+constexpr uint32_t kSkIconCell = 56, kSkIconTextureFlags = 80, kSkIconListFlags = 1;
+constexpr ImgPoint kSkIconInset = {4, 4};
+constexpr uint32_t kSkIconStageOp = 7, kSkFrameStageFlags = 18, kSkFramesPage[2] = {256, 128}, kSkFramesCells = 5;
+constexpr uint32_t kSkFrameOver = 2, kSkFrameMark = 3;
+// The shared icon frames: 56 x 56 cells on a 256 x 128 page of one fixed
+// file (5 cells), cell 0 over every icon, cell 2 over an elite skill's;
+// loaded when the first row is made, freed with the last.
+constexpr uint32_t kSkFramesFile = 104946, kSkFrameCell = 0, kSkEliteFrameCell = 2;
 constexpr uint32_t kSkLastCampaign = 254, kSkLastSkill = 65534;
 
 // A skill the lists may show: not marked excluded.
@@ -185,52 +196,72 @@ class StoreSkillList : public UiCtlInstance {
   int32_t rowCount_ = 0;
 };
 
-// A section's header: the profession's name centred, the small picture
-// under it across the row.
+// A section's header: the profession's name centred, a line height below
+// the row's top, and the small picture under it across the row.
 class StoreSkillHeader : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t p) override {
-    const uint32_t profession = uint32_t(p) < STORE_SKILL_PROFESSIONS ? uint32_t(p) : 0;
-    const FrId name = FrCreate(frameId, 0, 0, CtlTextProc,
+    const uintptr_t datum = CtlCreationDatum(p);
+    const uint32_t profession = datum < STORE_SKILL_PROFESSIONS ? uint32_t(datum) : 0;
+    const FrId name = FrCreate(frameId, 0, kSkHeaderName, CtlTextProc,
                                reinterpret_cast<uintptr_t>(TextFromId(kSkProfessionNames[profession])), nullptr);
     FrSetTextStyle(name, kSkHeaderStyle);
     FrSetMouseMask(name, 0, ~0u);
-  }
-
-  void OnPaint(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const FrPaintRec*>(p);
-    if (!rec || !(rec->mask & (1u << kSkPictureLayer))) return;
-    const float h = FrGetLineHeight(frameId) / 2;
-    wchar file[FILE_NAME_CHARS];
-    FileIdToName(kSkHeaderPicture, file);
-    const uint32_t size[2] = {256, 64}, offset[2] = {0, 3}, used[2] = {256, 58};
-    const FrRect rect{h, 0, std::max(h, rec->width - h), kSkHeaderPictureSize / 8};
-    FrAddTexturedRect(frameId, &rect, file, size, offset, used, 7, STORE_ART_STAGE_FLAGS, kSkPictureLayer, nullptr);
+    const FrId picture = FrCreate(frameId, 0, kSkHeaderPicture, StoreSmallPictureProc, 0, nullptr);
+    FrSetMouseMask(picture, 0, ~0u);
   }
 
   void OnLayout(uintptr_t p) override {
     const auto* size = reinterpret_cast<const float*>(p);
     if (!size) return;
-    const FrId name = FrGetChild(frameId, 0);
+    const float line = FrGetLineHeight(frameId), h = line / 2;
+    const FrId name = FrGetChild(frameId, kSkHeaderName);
     const Vec2 s = FrGetPreferredSize(name, {size[0], 0});
-    FrSetRect(name, {(size[0] - s.x) / 2, std::max(0.0f, size[1] - FrGetLineHeight(frameId) - s.y / 2)}, s);
+    const float nameBottom = size[1] - line - s.y;
+    FrSetRect(name, {(size[0] - s.x) / 2, nameBottom}, s);
+    FrSetRect(FrGetChild(frameId, kSkHeaderPicture), {h, nameBottom - STORE_SMALL_PICTURE_SIZE},
+              {std::max(0.0f, size[0] - 2 * h), STORE_SMALL_PICTURE_SIZE});
   }
 
   void OnPreferredSize(uintptr_t p) override {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
-    if (rec && rec->answer) *rec->answer = {rec->availWidth, 2 * FrGetLineHeight(frameId)};
+    if (!rec || !rec->answer) return;
+    const float line = FrGetLineHeight(frameId);
+    const float name = FrGetPreferredSize(FrGetChild(frameId, kSkHeaderName), {rec->availWidth, 0}).y;
+    *rec->answer = {rec->availWidth, line + name + STORE_SMALL_PICTURE_SIZE + line / 2};
   }
 };
 
-// Two skills side by side: icon, then the name.
+// Two skills side by side: icon, then the name. Each icon is composed in a
+// list of its own: the icon file, the shared frame over it, and for an
+// elite skill the elite frame too.
 class StoreSkillRow : public UiCtlInstance {
  public:
+  static uint32_t OnClass(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+    if (msg->message == FR_MSG_CLASS_FIRST_USE) {
+      EDASSERTMSG(!s_frames, "StoreSkillRow: the icon frames loaded twice");
+      wchar file[FILE_NAME_CHARS];
+      FileIdToName(kSkFramesFile, file);
+      s_frames = g_uiIconListCalls.load(PixelFormat(0), kSkIconStageOp, kSkFrameStageFlags, kSkIconCell, kSkIconCell,
+                                        kSkFramesPage[0], kSkFramesPage[1], file, kSkFramesCells);
+    } else if (msg->message == FR_MSG_CLASS_LAST_GONE) {
+      HandleReleaseIfSet(&s_frames);
+    }
+    return FrCallNextProc(msg, p1, p2);
+  }
+
   void OnAttach(uintptr_t) override {
     for (int32_t c = 0; c < 2; ++c) {
       const FrId name = FrCreate(frameId, 0, c, CtlTextProc, 0, nullptr);
       FrSetMouseMask(name, 0, ~0u);
+      icons_[c] = UiIconCreate(1, kSkIconListFlags);
+      cells_[c] = FrImgListAlloc(icons_[c]);
     }
     FrListen(frameId, FR_BCAST_TICK);
+  }
+
+  void OnDetach() override {
+    for (HFrameImageList& list : icons_) HandleReleaseIfSet(&list);
   }
 
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
@@ -253,13 +284,10 @@ class StoreSkillRow : public UiCtlInstance {
     if (!rec || !(rec->mask & (1u << kSkIconLayer))) return;
     const float h = FrGetLineHeight(frameId) / 2;
     for (int32_t half = 0; half < 2; ++half) {
-      if (!skills_[half] || !loaded_[half]) continue;
+      if (!skills_[half] || !loaded_[half] || !icons_[half]) continue;
       const float x = half * rec->width / 2;
       const FrRect cell{x, h, x + kSkIcon, h + kSkIcon};
-      wchar file[FILE_NAME_CHARS];
-      FileIdToName(UiGetSkillIcon(skills_[half]), file);
-      FrAddTexturedRect(frameId, &cell, file, kSkIconTexels, kSkIconOrigin, kSkIconTexels, kSkIconStageOp,
-                        STORE_ART_STAGE_FLAGS, kSkIconLayer, nullptr);
+      FrAddImageListCell(frameId, &cell, icons_[half], cells_[half], kSkIconLayer, nullptr);
     }
   }
 
@@ -307,15 +335,37 @@ class StoreSkillRow : public UiCtlInstance {
     FrRequestLayout(frameId);
   }
 
-  // Whether the half's icon has just become ready.
+  // Whether the half's icon has just become ready; a ready icon is composed
+  // into the half's cell.
   bool TestIcon(int32_t half) {
     if (!skills_[half] || loaded_[half]) return false;
-    loaded_[half] = StoreFileReady(UiGetSkillIcon(skills_[half])) != 0;
+    const uint32_t icon = UiGetSkillIcon(skills_[half]);
+    loaded_[half] = icon && StoreFileReady(icon) != 0;
+    if (loaded_[half]) Compose(half, icon);
     return loaded_[half];
   }
 
+  void Compose(int32_t half, uint32_t icon) {
+    if (!icons_[half]) return;
+    wchar file[FILE_NAME_CHARS];
+    FileIdToName(icon, file);
+    HGrTexture texture = GrTextureLoad(file, kSkIconTextureFlags);
+    if (!texture) return;
+    const ImgRect whole = {0, 0, kSkIconCell, kSkIconCell};
+    g_uiIconListCalls.setCell(icons_[half], cells_[half], kSkIconInset, texture, whole, 0, 0);
+    HandleClose(texture);
+    if (!s_frames) return;
+    g_uiIconListCalls.copyCell(icons_[half], cells_[half], s_frames, kSkFrameCell, kSkFrameOver);
+    const ConstSkillRec* rec = ConstGetSkill(skills_[half]);
+    if (rec && (rec->flags & STORE_SKILL_ELITE))
+      g_uiIconListCalls.copyCell(icons_[half], cells_[half], s_frames, kSkEliteFrameCell, kSkFrameMark);
+  }
+
+  static inline HFrameImageList s_frames = nullptr;
   uint32_t skills_[2] = {};
   bool loaded_[2] = {};
+  HFrameImageList icons_[2] = {};
+  uint32_t cells_[2] = {};
 };
 
 }  // namespace

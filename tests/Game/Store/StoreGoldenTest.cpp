@@ -19,6 +19,9 @@
 #include "Main/ExeStartupApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "support/Png.h"
+#include "support/content/ContentGameUi.h"
+#include "support/content/ContentSkImage.h"
+#include "support/content/ContentUi.h"
 #include "support/content/ContentStore.h"
 #include "support/store/StoreKit.h"
 #include "support/ui/UiGoldenKit.h"
@@ -264,6 +267,47 @@ TEST_F(StoreGoldenTest, DetailsPane) {
     last = std::move(now);
   }
   ExpectCorner("tests/Game/Store/data/StoreDetailsPane.png", 800, 600);
+  FrDestroy(pane);
+  FrDestroy(answer);
+  StoreFileCacheClear();
+  StoreOfferSwitchSetForTest(-1);
+}
+
+// Item 49's pane with its skill list open: the sections' headers with their
+// small pictures, the skills two to a row, each icon in its frame (an elite
+// one in its second frame too) and the names sorted.
+TEST_F(StoreGoldenTest, DetailsPaneWithItsSkillList) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  StoreOfferSwitchSetForTest(1);
+  StoreShopCart cart;
+  StoreShopCartInit(&cart);
+  const FrId answer = AnswerCart(&cart);
+  const ConstStoreItemRec* rec = ConstGetStoreItem(49);
+  for (uint32_t f = 0; f < 4; ++f)
+    if (rec->pictureFiles[f]) Archive().Add(rec->pictureFiles[f], 0, ContentStoreTilePicture(49));
+  // The list's panel, the check button and the icons' frame sheet as the run draws them.
+  for (const std::vector<ContentUiFile>& files : {ContentUiArtFiles(ContentUiArtStyle::kPlain), ContentGameUiHudArt()})
+    for (const ContentUiFile& f : files)
+      Archive().Add(f.id, 0, f.bytes);
+  for (uint32_t skill = 1; skill < CONST_SKILL_COUNT; ++skill) {
+    const ConstSkillRec* s = ConstGetSkill(skill);
+    if (s->campaign == 0 && s->profession < 7 && s->iconFile) Archive().Add(s->iconFile, 0, ContentSkImageIcon(s->iconFile));
+  }
+  const FrId pane = FrCreate(host, 0, 32, StoreProductDetailsProc, 0, nullptr);
+  FrSetRect(pane, {40, 40}, {720, 520});
+  CtlSendMsg(pane, STORE_DETAILS_MSG_SHOW, 49);
+  Frame(16);
+  Click(FrGetChild(pane, 8));
+  MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
+  PngImage last;
+  for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
+    Frame(16);
+    usleep(2000);
+    PngImage now = GrChain::Screen(FrGetDevice());
+    same = now.rgb == last.rgb ? same + 1 : 0;
+    last = std::move(now);
+  }
+  ExpectCorner("tests/Game/Store/data/StoreDetailsSkillList.png", 800, 600);
   FrDestroy(pane);
   FrDestroy(answer);
   StoreFileCacheClear();

@@ -7,6 +7,10 @@
 #include "Engine/Frame/FrInternal.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Game/Store/StoreApi.h"
+#include "Ui/UiGameWindowApi.h"
+#include "Ui/UiIconApi.h"
+#include "support/content/ContentSkImage.h"
+#include "support/gameui/GmUiSpy.h"
 #include "support/store/StoreKit.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +86,36 @@ class StoreSkillsTest : public StoreKit {
   FrId list = 0;
 };
 
+// The copies that compose the skill rows' icons, while it lives: "icon" for
+// an icon file into a cell, "frame <cell> mode <mode>" for a cell of the
+// shared frame sheet over it.
+struct StoreSkillsIconCopies {
+  static inline std::vector<std::string> log;
+  static inline UiIconListCalls saved;
+  StoreSkillsIconCopies() {
+    saved = g_uiIconListCalls;
+    log.clear();
+    g_uiIconListCalls.setCell = [](HFrameImageList list, uint32_t cell, ImgPoint offset, HGrTexture source,
+                                   ImgRect rect, uint32_t arg, uint32_t flags) {
+      log.push_back("icon at " + std::to_string(offset.x) + "," + std::to_string(offset.y));
+      saved.setCell(list, cell, offset, source, rect, arg, flags);
+    };
+    g_uiIconListCalls.copyCell = [](HFrameImageList dst, uint32_t dstCell, HFrameImageList src, uint32_t srcCell,
+                                    uint32_t mode) {
+      log.push_back("frame " + std::to_string(srcCell) + " mode " + std::to_string(mode));
+      saved.copyCell(dst, dstCell, src, srcCell, mode);
+    };
+  }
+  ~StoreSkillsIconCopies() { g_uiIconListCalls = saved; }
+};
+
+// The colours a text control is given (control message 74).
+std::vector<uint32_t> s_nameColours;
+uint32_t StoreSkillsColourSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == 74) s_nameColours.push_back(uint32_t(p1));
+  return FrCallNextProc(msg, p1, p2);
+}
+
 // Each item's sections in order, each a header and its skills two to a row
 // (the base campaign's first for items 27-29), and the counts a and b.
 TEST_F(StoreSkillsTest, SectionsAndCountsByItem) {
@@ -121,6 +155,21 @@ TEST_F(StoreSkillsTest, SectionsAndCountsByItem) {
     EXPECT_EQ(n.base, a);
     EXPECT_EQ(n.own, b);
   }
+}
+
+// Each section's header names its profession (item 53 lists all eleven).
+TEST_F(StoreSkillsTest, HeadersNameTheirProfessions) {
+  Fill(53);
+  std::vector<std::u16string> names;
+  for (int32_t id = 0;; ++id) {
+    const FrId row = CtlFrameListGetItem(Rows(), id);
+    if (!row) break;
+    StoreSkillRowState st = {{~0u, ~0u}, {}};
+    FrSendMsg(row, STORE_SKILL_ROW_MSG_STATE, 0, reinterpret_cast<uintptr_t>(&st));
+    if (st.skills[0] == ~0u) names.push_back(UiKitControlText(FrGetChild(row, 0)));
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Common", u"Knight", u"Hunter", u"Cleric", u"Warlock", u"Trickster",
+                                                u"Sorcerer", u"Rogue", u"Shaman", u"Lancer", u"Bard"}));
 }
 
 // The demo table must give the cases above something to list.
@@ -210,6 +259,73 @@ TEST_F(StoreSkillsTest, DetailsPaneCheckButtonShowsTheList) {
     EXPECT_FALSE(FrIsVisible(skills));
   }
   FrDestroy(pane);
+}
+
+// An elite skill's name is drawn in (50, 185, 230) and its icon gets the
+// elite frame over the common one; any other skill white with the common
+// frame alone.
+TEST_F(StoreSkillsTest, EliteSkillsTakeTheirColourAndFrame) {
+  const auto first = [](bool elite) {
+    for (uint32_t s = 1; s < CONST_SKILL_COUNT; ++s)
+      if (UiGetSkillIcon(s) && bool(ConstGetSkill(s)->flags & STORE_SKILL_ELITE) == elite) return s;
+    return 0u;
+  };
+  const struct {
+    bool elite;
+    uint32_t colour;
+    std::vector<std::string> copies;
+  } cases[] = {
+      {true, STORE_SKILL_ELITE_COLOUR, {"icon at 4,4", "frame 0 mode 2", "frame 2 mode 3"}},
+      {false, STORE_SKILL_PLAIN_COLOUR, {"icon at 4,4", "frame 0 mode 2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.elite ? "elite" : "plain");
+    const uint32_t skill = first(c.elite);
+    ASSERT_NE(skill, 0u) << "the demo table has such a skill with an icon";
+    Archive().Add(UiGetSkillIcon(skill), 0, ContentSkImageIcon(UiGetSkillIcon(skill)));
+    const FrId row = FrCreate(host, 0, 3, StoreSkillRowProc, 0, nullptr);
+    FrSetRect(row, {0, 0}, {400, 40});
+    FrAddHandler(FrGetChild(row, 0), StoreSkillsColourSpy, 0);
+    s_nameColours.clear();
+    StoreSkillsIconCopies copies;
+    StoreSkillEntry entry = {u"Name", skill};
+    const StoreSkillPair pair = {{&entry, nullptr}};
+    FrSendMsg(row, STORE_SKILL_ROW_MSG_SHOW, reinterpret_cast<uintptr_t>(&pair), 0);
+    StoreSkillRowState st = {};
+    for (int32_t i = 0; i < 100 && !st.iconReady[0]; ++i) {
+      Frame();
+      FrSendMsg(row, STORE_SKILL_ROW_MSG_STATE, 0, reinterpret_cast<uintptr_t>(&st));
+    }
+    ASSERT_TRUE(st.iconReady[0]) << "the icon file arrives";
+    EXPECT_EQ(s_nameColours, std::vector<uint32_t>{c.colour});
+    EXPECT_EQ(copies.log, c.copies) << "composed once, when the icon is in";
+    FrDestroy(row);
+  }
+}
+
+// The details pane of a skill item hands the list's counts to its
+// description: parameter 3 a + b, 4 a (the base campaign's) and 5 b.
+TEST_F(StoreSkillsTest, DetailsPassTheCountsToTheDescription) {
+  for (uint32_t item : {27u, 49u, 52u}) {
+    SCOPED_TRACE(item);
+    const StoreSkillPlan plan = StoreSkillPlanOf(item);
+    uint32_t a = 0, b = 0;
+    for (uint32_t p = 0; p < plan.professions; ++p) {
+      if (plan.withBase) a += uint32_t(Listed(0, p).size());
+      b += uint32_t(Listed(plan.campaign, p).size());
+    }
+    ASSERT_GT(b, 0u);
+    const FrId pane = FrCreate(host, 0, 40, StoreProductDetailsProc, 0, nullptr);
+    FrSetRect(pane, {0, 0}, {700, 500});
+    CtlSendMsg(pane, STORE_DETAILS_MSG_SHOW, item);
+    Frame();
+    Array<wchar> source;
+    CtlTextMlGetSourceText(FrGetChild(pane, 7), &source);
+    const std::string spied = GmTextSpy(source.Count() ? source.Data() : nullptr);
+    const std::string want = "3:" + std::to_string(a + b) + ",4:" + std::to_string(a) + ",5:" + std::to_string(b) + ",";
+    EXPECT_NE(spied.find(want), std::string::npos) << spied;
+    FrDestroy(pane);
+  }
 }
 
 }  // namespace

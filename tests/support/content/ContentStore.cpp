@@ -5,6 +5,7 @@
 #include "Game/Store/StoreApi.h"
 #include "support/content/ContentFigure.h"
 #include "support/content/ContentModel.h"
+#include "support/content/ContentSkImage.h"
 #include "support/content/ContentUiPlainArt.h"
 #include "support/fakes/MemArchive.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr uint32_t kContentStoreRim = 0xFFC8D2E6u, kContentStoreDark = 0xFF141A26u;
 constexpr uint32_t kContentStoreGold = 0xFFE6B43Cu;
+// Item 49 lists the skills of campaign 0, professions 0-6.
+constexpr uint32_t kContentStoreSkillCampaign = 0, kContentStoreSkillProfessions = 7;
 
 // A look of the store button: four 64 x 64 cells on a 128 x 128 page, each
 // look with its own accent along the square's inner edge.
@@ -305,6 +308,14 @@ std::vector<ContentUiFile> ContentStoreFiles() {
         if (id && std::none_of(files.begin(), files.end(), same))
           files.push_back({id, ContentStoreTilePicture((*e)->index, 128)});
       }
+  }
+  // The icons of the skills "Makeover 3" (item 49) lists, which the run's
+  // start page offers (every skill item's would weigh tens of megabytes).
+  for (uint32_t skill = 1; skill < CONST_SKILL_COUNT; ++skill) {
+    const ConstSkillRec* rec = ConstGetSkill(skill);
+    if (rec->usable == 1 && rec->campaign == kContentStoreSkillCampaign && rec->profession < kContentStoreSkillProfessions &&
+        !(rec->flags & STORE_SKILL_EXCLUDED) && rec->iconFile)
+      files.push_back({rec->iconFile, ContentSkImageIcon(rec->iconFile)});
   }
   for (uint32_t i = 0; i < STORE_SCENE_MODELS; ++i)
     files.push_back({STORE_FILE_SCENE_MODELS[i], ContentModelDelivered(ContentStoreSceneModel(i)).Bytes()});

@@ -235,6 +235,23 @@ std::u16string ContentUiStoreItemName(uint32_t item) {
 }
 
 namespace {
+// The store items that list skills (27-29 and 49-53).
+bool ContentUiIsSkillItem(uint32_t item) { return (item >= 27 && item <= 29) || (item >= 49 && item <= 53); }
+}  // namespace
+
+std::u16string ContentUiSkillName(uint32_t skill) {
+  static const char* const kQualities[24] = {"Swift",   "Iron",    "Burning", "Silent", "Frozen", "Radiant",
+                                             "Savage",  "Hidden",  "Mending", "Thunder", "Shadow", "Golden",
+                                             "Wild",    "Stone",   "Storm",   "Ember",  "Crystal", "Hollow",
+                                             "Bright",  "Grim",    "Gentle",  "Rising", "Falling", "Ancient"};
+  static const char* const kKinds[24] = {"Strike", "Ward",  "Shout",  "Arrow", "Hex",   "Blessing", "Blade", "Echo",
+                                         "Spirit", "Signet", "Stance", "Charm", "Flame", "Shield",   "Step",  "Chant",
+                                         "Roar",   "Mark",  "Veil",   "Bolt",  "Touch", "Howl",     "Aegis", "Surge"};
+  static const char* const kPlaces[6] = {"", " of Dawn", " of Embers", " of the Deep", " of Thorns", " of the Wind"};
+  return ContentUiWide(std::string(kQualities[skill % 24]) + " " + kKinds[skill / 24 % 24] + kPlaces[skill / 576 % 6]);
+}
+
+namespace {
 // The credit table's text ids (four a row from 98000).
 constexpr uint32_t kContentUiCreditTextFirst = 98000, kContentUiCreditTextEnd = 98000 + 4 * CONST_CREDIT_ROWS;
 }  // namespace
@@ -295,7 +312,9 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
     if (rec->descId == id && !ContentUiWord(id))
       return u"<b>" + ContentUiStoreItemName(item) + u"</b>\n" +
              u"A demo item of the store: the cart takes it, the checkout sells it, and its pictures come as the "
-             u"store's content files arrive.";
+             u"store's content files arrive." +
+             // The details pane counts a skill item's skills into parameters 3 to 5.
+             (ContentUiIsSkillItem(item) ? u"\nIt holds %num3% skills: %num5% of its own, %num4% shared." : u"");
   }
   if (id >= kContentUiCreditTextFirst && id < kContentUiCreditTextEnd && !ContentUiWord(id)) {
     std::u16string credit = ContentUiCreditText(id);
@@ -303,6 +322,11 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
   }
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
   const bool listed = std::find(kContentUiStringIds, end, id) != end;
+  // The skills' names (every second id from skill 0's): the store's skill
+  // lists show them.
+  const uint32_t skill = (id - ConstGetSkill(0)->nameId) / 2;
+  if (!listed && !ContentGameUiHasString(id) && skill < CONST_SKILL_COUNT && ConstGetSkill(skill)->nameId == id)
+    return ContentUiSkillName(skill);
   if (!listed && !ContentGameUiHasString(id)) return u"";
   if (texts == ContentUiTexts::kWords && language == 0)
     if (const char16_t* word = ContentUiWord(id)) return word;
@@ -334,6 +358,7 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
   for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) indexes.push_back(ConstGetCountryName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_STATE_COUNT; ++i) indexes.push_back(ConstGetStateName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t m = 1; m <= 12; ++m) indexes.push_back(ConstGetMonthNameId(m, false) / TEXT_STRINGS_PER_FILE);
+  for (uint32_t i = 0; i < CONST_SKILL_COUNT; ++i) indexes.push_back(ConstGetSkill(i)->nameId / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_STORE_ITEM_COUNT; ++i)
     for (uint32_t text : {ConstGetStoreItem(i)->nameId, ConstGetStoreItem(i)->descId, ConstGetStoreItem(i)->titleId})
       indexes.push_back(text / TEXT_STRINGS_PER_FILE);

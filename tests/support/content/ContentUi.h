@@ -71,6 +71,10 @@ std::u16string ContentUiStateName(uint32_t state);
 // A store item's name (0-99) as the store's tiles show it: a kind of goods,
 // numbered from the second item of the kind on.
 std::u16string ContentUiStoreItemName(uint32_t item);
+// A skill's demo name (0-3421), distinct for every skill: a word of quality
+// and a kind of skill, with a place word from the 577th skill on. A skill
+// name another window has a word (or a listed text) for keeps it.
+std::u16string ContentUiSkillName(uint32_t skill);
 // A language's string files that hold a listed id, at the ids the language
 // file table names (the id plan's string-file block); every other record of
 // such a file is the empty text.
