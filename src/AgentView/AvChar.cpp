@@ -5,6 +5,7 @@
 #include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
@@ -393,6 +394,25 @@ const wchar* AvCharGetNameText(const AvCharView* v) {
   if (id == 0) return name;
   if (id == AV_CHAR_TEXT_DEAD) return TextFormatId(id, 10, name, 0);
   return TextFormatId(id, 10, name, 7, tag, 0);
+}
+
+void AvCharReportAnimation(AvCharView* v) {
+  if (v->agentId == 0) return;  // the template view stands for no agent
+  wchar sequence[16];
+  StrPrintfW(sequence, 16, u"%08X", v->sequenceName);
+  wchar animation[AV_ANIM_NAME_CHARS + 48] = {};
+  if (const AvAnimSet* set = AvCharAnimSet(v)) {
+    size_t n = v->sequenceIndex < 0
+                   ? StrPrintfW(animation, AV_ANIM_NAME_CHARS + 48, u"%s  none", set->name)
+                   : StrPrintfW(animation, AV_ANIM_NAME_CHARS + 48, u"%s  #%d  %.2f s", set->name,
+                                int(v->sequenceIndex), double(v->sequenceDuration));
+    // A scaled sequence (attack rates) shows its speed.
+    if (v->sequenceIndex >= 0 && v->animSpeed != 1)
+      StrPrintfW(animation + n, AV_ANIM_NAME_CHARS + 48 - n, u"  x%.2f", double(v->animSpeed));
+  }
+  GameEvtGmAnimReportRec rec{v->agentId, AvCharAgentName(v->agentId), sequence, animation};
+  GameEvtSend<GameEvtGmAnimReport>(&rec);
+  v->charFlags |= AV_CHAR_ANNOUNCED;
 }
 
 void AvCharView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) {
