@@ -3,6 +3,7 @@
 // by agent id).
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
@@ -402,9 +403,16 @@ void AvCharReportAnimation(AvCharView* v) {
   StrPrintfW(sequence, 16, u"%08X", v->sequenceName);
   wchar animation[AV_ANIM_NAME_CHARS + 48] = {};
   if (const AvAnimSet* set = AvCharAnimSet(v)) {
+    // A name that encodes an archive file id has no letters to show: the id stands for it.
+    wchar file[16];
+    const wchar* name = set->name;
+    if (const uint32_t id = FileNameGetId(name)) {
+      StrPrintfW(file, 16, u"0x%X", id);
+      name = file;
+    }
     size_t n = v->sequenceIndex < 0
-                   ? StrPrintfW(animation, AV_ANIM_NAME_CHARS + 48, u"%s  none", set->name)
-                   : StrPrintfW(animation, AV_ANIM_NAME_CHARS + 48, u"%s  #%d  %.2f s", set->name,
+                   ? StrPrintfW(animation, AV_ANIM_NAME_CHARS + 48, u"%s  none", name)
+                   : StrPrintfW(animation, AV_ANIM_NAME_CHARS + 48, u"%s  #%d  %.2f s", name,
                                 int(v->sequenceIndex), double(v->sequenceDuration));
     // A scaled sequence (attack rates) shows its speed.
     if (v->sequenceIndex >= 0 && v->animSpeed != 1)

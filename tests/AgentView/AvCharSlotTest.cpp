@@ -167,7 +167,8 @@ TEST_F(AvCharSlotTest, DeveloperModeReportsEachSequenceAViewStarts) {
   auto* ann = new AvCharView(kAnn, 0, 1, 0);
   ASSERT_TRUE(AvManagerAdd(ann));
   Dress(ann);
-  const std::u16string file = ann->animSet->name;
+  const std::u16string file = u"0x3F009";  // AV_KIT_SLOT_FILE: the set's name encodes the file id
+  ASSERT_EQ(AV_KIT_SLOT_FILE, 0x3F009u);
   const int32_t walk = IndexOf(ann, AvSeqKey(AV_SLOT_KIT_WALK, 's'));
   ASSERT_NE(walk, -1);
   struct Case {
