@@ -3,8 +3,10 @@
 // by agent id).
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
@@ -393,6 +395,32 @@ const wchar* AvCharGetNameText(const AvCharView* v) {
   if (id == 0) return name;
   if (id == AV_CHAR_TEXT_DEAD) return TextFormatId(id, 10, name, 0);
   return TextFormatId(id, 10, name, 7, tag, 0);
+}
+
+void AvCharReportAnimation(AvCharView* v) {
+  if (v->agentId == 0) return;  // the template view stands for no agent
+  wchar sequence[16];
+  StrPrintfW(sequence, 16, u"%08X", v->sequenceName);
+  wchar animation[AV_ANIM_NAME_CHARS + 48] = {};
+  if (const AvAnimSet* set = AvCharAnimSet(v)) {
+    // A name that encodes an archive file id has no letters to show: the id stands for it.
+    wchar file[16];
+    const wchar* name = set->name;
+    if (const uint32_t id = FileNameGetId(name)) {
+      StrPrintfW(file, 16, u"0x%X", id);
+      name = file;
+    }
+    size_t n = v->sequenceIndex < 0
+                   ? StrPrintfW(animation, AV_ANIM_NAME_CHARS + 48, u"%s  none", name)
+                   : StrPrintfW(animation, AV_ANIM_NAME_CHARS + 48, u"%s  #%d  %.2f s", name,
+                                int(v->sequenceIndex), double(v->sequenceDuration));
+    // A scaled sequence (attack rates) shows its speed.
+    if (v->sequenceIndex >= 0 && v->animSpeed != 1)
+      StrPrintfW(animation + n, AV_ANIM_NAME_CHARS + 48 - n, u"  x%.2f", double(v->animSpeed));
+  }
+  GameEvtGmAnimReportRec rec{v->agentId, AvCharAgentName(v->agentId), sequence, animation};
+  GameEvtSend<GameEvtGmAnimReport>(&rec);
+  v->charFlags |= AV_CHAR_ANNOUNCED;
 }
 
 void AvCharView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* second) {

@@ -3,6 +3,7 @@
 // and choosing the movement, stand and idle slots.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/RandomApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "AgentView/AvCharActInternal.h"
 
@@ -99,6 +100,7 @@ void AvCharApplySequence(AvCharView* v) {
     if (playFlags & MODEL_PLAY_CLAMP) v->animBits &= ~AV_ANIM_LOOPING;
     else v->animBits |= AV_ANIM_LOOPING;
     AvCharScheduleSequenceTriggers(v);
+    if (AgDevIsOn()) AvCharReportAnimation(v);
   }
   v->charFlags &= ~(AV_CHAR_RESTART_SEQUENCE | AV_CHAR_SCHEDULE_SEQUENCE);
 }

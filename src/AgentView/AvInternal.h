@@ -1002,6 +1002,10 @@ constexpr uint32_t AV_CHAR_TEXT_LOG = 1864;
 uint32_t AvCharNameTextId(const AvCharNameFacts& facts);
 // The view's name text (encoded); null when the character client has no name.
 const wchar* AvCharGetNameText(const AvCharView* view);
+// Developer mode: tells the animation monitor the sequence the view starts
+// (its agent, name, sequence key and the animation's file, index and length)
+// and marks the view announced, so that its going removes the row.
+void AvCharReportAnimation(AvCharView* view);
 // Logs a message about the character at `level`, behind its name.
 void AvCharLog(const AvCharView* view, int level, const char* format, ...);
 // Recomputes the party flag; a change while in combat moves the engaged counter.

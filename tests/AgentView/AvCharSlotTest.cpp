@@ -2,6 +2,8 @@
 // sequence and its speed, the hand-over to the model at draw, the movement,
 // stand and idle choices, cinematics and the hit sound's body part.
 #include "Base/rtl/RandomApi.h"
+#include "Engine/Agent/AgentApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Engine/Model/MdlInternal.h"
 #include "AgentView/AvSeqInternal.h"
 #include "support/TestAssert.h"
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -154,6 +157,64 @@ TEST_F(AvCharSlotTest, TheDrawHandsTheSequenceToTheModel) {
   view->CollectDraw(false, 0, &drawn);
   EXPECT_EQ(Model()->primary.sequence, &Model()->animation->sequences[Stand() + 1]);
   EXPECT_EQ(view->charFlags & (AV_CHAR_RESTART_SEQUENCE | AV_CHAR_SCHEDULE_SEQUENCE), 0u);
+}
+
+// Developer mode: each sequence a view starts reaches the animation monitor
+// once, with the texts of its columns; the view's going then removes the row.
+TEST_F(AvCharSlotTest, DeveloperModeReportsEachSequenceAViewStarts) {
+  constexpr uint32_t kAnn = 21;
+  NamedCharAgent(kAnn, u"Ann");
+  auto* ann = new AvCharView(kAnn, 0, 1, 0);
+  ASSERT_TRUE(AvManagerAdd(ann));
+  Dress(ann);
+  const std::u16string file = u"0x3F009";  // AV_KIT_SLOT_FILE: the set's name encodes the file id
+  ASSERT_EQ(AV_KIT_SLOT_FILE, 0x3F009u);
+  const int32_t walk = IndexOf(ann, AvSeqKey(AV_SLOT_KIT_WALK, 's'));
+  ASSERT_NE(walk, -1);
+  struct Case {
+    const char* what;
+    bool developer;
+    uint32_t slot, name;
+    int32_t index;
+    float wanted;
+    const char16_t* sequence;   // null: nothing reported
+    std::u16string animation;
+  };
+  const std::string index = std::to_string(walk);
+  const std::u16string walkText = file + u"  #" + std::u16string(index.begin(), index.end()) + u"  0.80 s";
+  const Case cases[] = {
+      {"off in a new world", false, 17, AV_SLOT_KIT_WALK, walk, AV_SEQ_NATURAL, nullptr, u""},
+      {"on: the walk", true, 17, AV_SLOT_KIT_WALK, walk, AV_SEQ_NATURAL, u"365BE353", walkText},
+      {"a scaled walk shows its speed", true, 17, AV_SLOT_KIT_WALK, walk, 0.4f, u"365BE353", walkText + u"  x2.00"},
+      {"a sequence the model lacks", true, 2, AV_SLOT_KIT_STAND, -1, AV_SEQ_NATURAL, u"33E46F23", file + u"  none"},
+      {"off again", false, 17, AV_SLOT_KIT_WALK, walk, AV_SEQ_NATURAL, nullptr, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (AgDevIsOn() != c.developer) AgDevToggle();
+    events.Take();
+    AvCharPlaySlot(ann, c.slot, c.name, c.index, c.wanted);
+    AvCharApplySequence(ann);
+    AvCharApplySequence(ann);  // nothing new started: no second report
+    const auto reports = events.Of<GameEvtGmAnimReport>();
+    if (!c.sequence) {
+      EXPECT_TRUE(reports.empty());
+      continue;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    const auto* r = reports[0]->RecordAs<GameEvtGmAnimReport>();
+    EXPECT_EQ(r->agent, kAnn);
+    EXPECT_EQ(std::u16string(r->name), std::u16string(TextFormatId(8, 7, u"Ann", 0)));
+    EXPECT_EQ(std::u16string(r->sequence), std::u16string(c.sequence));
+    EXPECT_EQ(std::u16string(r->animation), c.animation);
+  }
+  // The reported view's going removes its row; an unreported one's says nothing.
+  events.Take();
+  AvManagerRemove(view);
+  AvManagerRemove(ann);
+  const auto gone = events.Of<GameEvtAvCharGone>();
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0]->Value(), kAnn);
 }
 
 TEST_F(AvCharSlotTest, TheMovementSlotByOctantAndRow) {

@@ -298,7 +298,12 @@ void AgUntrackAgent(uint32_t agentId) {
 void AgResyncAll() { AgTrackResyncAll(AgWorldGet()); }
 
 void AgDevToggle() {
-  static bool s_logged = false;
-  if (!s_logged) LogMsg(1, "AgDevToggle: the agent world has no developer state yet");
-  s_logged = true;
+  AgWorld* w = AgWorldGet();
+  w->developer = !w->developer;
+  LogMsg(0, w->developer ? "Agent world developer mode on" : "Agent world developer mode off");
+}
+
+bool AgDevIsOn() {
+  const auto* w = static_cast<const AgWorld*>(PropGet(PROP_SLOT_AGENT_WORLD));
+  return w && w->developer;
 }

@@ -173,6 +173,9 @@ void AgStopRotation(uint32_t agentId, uint32_t noticeValue);
 void AgUntrackAgent(uint32_t agentId);
 void AgResyncAll();
 
-// The developer toggle of the agent world (the game view's developer key 83).
-// Interim until the agent world has a developer state: logs once, changes nothing.
+// The developer toggle of the agent world (the game view's developer key 83):
+// while it is on, the agent views report every sequence they start to the
+// animation monitor. Off in a new world; logged at each switch.
 void AgDevToggle();
+// Whether the calling context's world is in developer mode (false without a world).
+bool AgDevIsOn();

@@ -275,6 +275,7 @@ struct AgWorld {
   uint32_t paceRemainder = 0;  // 1/32 ms carried between frames
   uint32_t previousLag = 0;
   AgTrack track;
+  bool developer = false;  // the game view's developer key switches it
 };
 
 // The calling context's world (asserted present).

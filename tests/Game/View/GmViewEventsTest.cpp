@@ -2,6 +2,7 @@
 // subscription list in order, labels over agents, the screen-effect presets,
 // and the developer keys and examine mode.
 #include "Client/Event/GameEventApi.h"
+#include "Engine/Agent/AgentApi.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Game/Camera/GmCamInternal.h"
 #include "Game/View/GmViewInternal.h"
@@ -262,7 +263,12 @@ TEST_F(GmViewEventsTest, DeveloperKeysAndThePresetCycle) {
   EXPECT_FALSE(log.Has("AgentView log saved"));
   EXPECT_EQ(GmViewDevKey(gameView(), 65, 6), 1u);
   EXPECT_TRUE(log.Has("AgentView log saved"));
+  EXPECT_FALSE(AgDevIsOn());
   EXPECT_EQ(GmViewDevKey(gameView(), 83, 6), 1u);
+  EXPECT_TRUE(AgDevIsOn());
+  EXPECT_TRUE(log.Has("Agent world developer mode on"));
+  GmViewDevKey(gameView(), 83, 6);
+  EXPECT_FALSE(AgDevIsOn());
   for (uint32_t press = 0; press < 9; ++press) {
     EXPECT_EQ(GmViewDevKey(gameView(), 38, 6), 1u);
     const std::vector<std::string> lines = TakePostProc();

@@ -80,20 +80,6 @@ AvGadgetView* AvGadgetKit::Gadget(uint32_t id, uint32_t file, uint32_t typeWord,
   return AvGadgetViewCreateOf(id, 7, &type);
 }
 
-void AvGadgetKit::CharAgent(uint32_t id, float x, float y) { AgCreateAgent(WsStandingAgent(id, 1, CH_CLI_ID_NPC + id, x, y)); }
-
-void AvGadgetKit::NamedCharAgent(uint32_t id, const char16_t* name, bool encoded) {
-  CharAgent(id);
-  // Names come as encoded text (the literal name in text 8), unit by unit.
-  std::string units = "\"";
-  char unit[8];
-  for (const wchar* c = encoded ? TextFormatId(8, 7, name, 0) : name; *c; ++c) {
-    std::snprintf(unit, sizeof unit, "\\u%04x", unsigned(*c));
-    units += unit;
-  }
-  Send(156, {{1, std::to_string(id)}, {2, units + "\""}});
-}
-
 void AvGadgetKit::MakeItem(uint32_t itemId, uint32_t type, uint32_t flags) {
   ItCliItemSet(itemId, AV_KIT_CHARACTER_FILE, type, 0, 0, 0, 0, flags, 0, nullptr);
 }

@@ -46,13 +46,6 @@ class AvGadgetKit : public AvActKit {
   // The texel at (0, 0) of a model's slot texture as the back end reads it,
   // its pending work done; 0 without one.
   static uint32_t SlotTexel(HModel model, uint32_t slot);
-  // A character of the agent world and the character client (an NPC record
-  // of its own) standing at (x, y); no view yet.
-  static void CharAgent(uint32_t id, float x = AV_KIT_FLAT[0], float y = AV_KIT_FLAT[1]);
-  // The same with the name the server gives it (message 156), the one the
-  // character client answers for the agent; `encoded` false sends it as
-  // plain text, as a faulty server might.
-  void NamedCharAgent(uint32_t id, const char16_t* name, bool encoded = true);
   // The drop model becomes one without sequences.
   void DropWithoutSequence();
   // Steps the trigger clock.

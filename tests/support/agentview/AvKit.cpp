@@ -6,6 +6,7 @@
 #include "Archive/DnBloatApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Client/Character/ChCliApi.h"
 #include "Client/Gadget/GdCliApi.h"
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Graphics/GrTransApi.h"
@@ -16,12 +17,16 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Path/PathApi.h"
 #include "Engine/Props/PrApi.h"
+#include "Engine/Text/TextApi.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentTerrain.h"
 #include "support/fixtures/DemoMapFrame.h"
 #include "support/fixtures/MapFrameScope.h"
+#include "support/loopback/LoopbackScript.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 // ---- The fixture ------------------------------------------------------------------------------
 
@@ -83,6 +88,20 @@ void AvKit::Agent(uint32_t id, float x, float y, uint32_t plane, float fx, float
   d.facing[0] = fx;
   d.facing[1] = fy;
   AgCreateAgent(d);
+}
+
+void AvKit::CharAgent(uint32_t id, float x, float y) { AgCreateAgent(WsStandingAgent(id, 1, CH_CLI_ID_NPC + id, x, y)); }
+
+void AvKit::NamedCharAgent(uint32_t id, const char16_t* name, bool encoded) {
+  CharAgent(id);
+  // Names come as encoded text (the literal name in text 8), unit by unit.
+  std::string units = "\"";
+  char unit[8];
+  for (const wchar* c = encoded ? TextFormatId(8, 7, name, 0) : name; *c; ++c) {
+    std::snprintf(unit, sizeof unit, "\\u%04x", unsigned(*c));
+    units += unit;
+  }
+  Send(156, {{1, std::to_string(id)}, {2, units + "\""}});
 }
 
 AvTestView* AvKit::View(uint32_t id, float x, float y, uint32_t kind, uint32_t parts) {

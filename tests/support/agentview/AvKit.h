@@ -69,6 +69,13 @@ class AvKit : public WsKitCore {
 
   // An agent of the agent world standing at (x, y) on `plane`, facing (fx, fy).
   static void Agent(uint32_t id, float x, float y, uint32_t plane = 0, float fx = 1, float fy = 0);
+  // A character of the agent world and the character client (an NPC record
+  // of its own) standing at (x, y); no view yet.
+  static void CharAgent(uint32_t id, float x = AV_KIT_FLAT[0], float y = AV_KIT_FLAT[1]);
+  // The same with the name the server gives it (message 156), the one the
+  // character client answers for the agent; `encoded` false sends it as
+  // plain text, as a faulty server might.
+  void NamedCharAgent(uint32_t id, const char16_t* name, bool encoded = true);
   // A test view of a new agent at (x, y), added to the manager.
   AvTestView* View(uint32_t id, float x, float y, uint32_t kind = AV_KIND_CHAR, uint32_t parts = 0);
   // The camera at `eye` looking at `target` (z grows downward): the view

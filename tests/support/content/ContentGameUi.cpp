@@ -116,7 +116,7 @@ const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
     {"ObserveAuto", "8,8,260,60,tl,0,0"},
     {"ObservedPartiesHud", "8,180,260,300,tl,0,0"},
     {"Book", "262,84,500,600,,0,0"},
-    {"AnimMonitor", "8,180,320,300,tl,0,0"},
+    {"AnimMonitor", "8,180,560,260,tl,0,0"},
     {"DevText", "340,284,344,200,,0,0"},
 };
 
