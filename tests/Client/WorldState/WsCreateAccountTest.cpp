@@ -7,6 +7,7 @@
 // and the play of the created character arrives by the server's own
 // script. Run against the real connection layer and clients.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Proto/MissionMsgApi.h"
@@ -107,6 +108,7 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
         const ItCliItemData* data = ItCliItemExists(first + piece) ? ItCliGetItemData(first + piece) : nullptr;
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->fileId, CONTENT_ITEM_PICTURE_ARMOUR + set * CONTENT_ITEM_ARMOUR_PIECES + piece);
+        EXPECT_TRUE(ConstItemDyeIsDefault(data->auxShort, data->flags)) << "undyed: the picture as drawn";
         if (before) EXPECT_FALSE(ItCliItemExists(before + piece)) << "the last profession's piece is freed";
       }
     });
