@@ -90,6 +90,7 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
   // odd professions the first set's files, even ones the second's.
   static constexpr uint32_t kPieceKinds[CONTENT_ITEM_ARMOUR_PIECES] = {4, 2, 3, 6, 5};
   uint32_t heard = 0, before = 0;
+  size_t announced = 0;
   for (uint32_t profession : {1u, 9u, 4u}) {
     InContext([&] { ChCliSendProfession(3, profession); });
     ASSERT_TRUE(StepUntil([&] { return SentCount(184) == heard + 1; }));
@@ -112,6 +113,10 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
         if (before) EXPECT_FALSE(ItCliItemExists(before + piece)) << "the last profession's piece is freed";
       }
     });
+    // Each piece is announced as added (353), each piece before as freed
+    // (353 too): the creation window hears of the new pieces only so.
+    announced += CONTENT_ITEM_ARMOUR_PIECES * (before ? 2 : 1);
+    EXPECT_EQ(SentCount(353), announced) << profession;
     before = first;
   }
   // The first create is the script's (refused); the next ones the switch's:
