@@ -410,7 +410,11 @@ class GmItImage {
   }
 
   void ChildNotify(const FrNotifyRec& rec) {
-    if (rec.childId == GM_ITIMG_CHILD_LOADER && rec.code == GM_ITIMG_LOADED) FrInvalidate(frame_);
+    if (rec.childId != GM_ITIMG_CHILD_LOADER || rec.code != GM_ITIMG_LOADED) return;
+    // The icon cache keeps the stand-in it made while the file was missing:
+    // dropped, the picture is made again from the file that arrived.
+    if (kind_ == GM_ITIMG_KIND_ITEM && item_) UiIconForgetItem(item_);
+    FrInvalidate(frame_);
   }
 
  private:

@@ -7,6 +7,7 @@
 // and the play of the created character arrives by the server's own
 // script. Run against the real connection layer and clients.
 #include "Client/Character/ChCliApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Proto/MissionMsgApi.h"
@@ -89,6 +90,7 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
   // odd professions the first set's files, even ones the second's.
   static constexpr uint32_t kPieceKinds[CONTENT_ITEM_ARMOUR_PIECES] = {4, 2, 3, 6, 5};
   uint32_t heard = 0, before = 0;
+  size_t announced = 0;
   for (uint32_t profession : {1u, 9u, 4u}) {
     InContext([&] { ChCliSendProfession(3, profession); });
     ASSERT_TRUE(StepUntil([&] { return SentCount(184) == heard + 1; }));
@@ -107,9 +109,14 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
         const ItCliItemData* data = ItCliItemExists(first + piece) ? ItCliGetItemData(first + piece) : nullptr;
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->fileId, CONTENT_ITEM_PICTURE_ARMOUR + set * CONTENT_ITEM_ARMOUR_PIECES + piece);
+        EXPECT_TRUE(ConstItemDyeIsDefault(data->auxShort, data->flags)) << "undyed: the picture as drawn";
         if (before) EXPECT_FALSE(ItCliItemExists(before + piece)) << "the last profession's piece is freed";
       }
     });
+    // Each piece is announced as added (353), each piece before as freed
+    // (353 too): the creation window hears of the new pieces only so.
+    announced += CONTENT_ITEM_ARMOUR_PIECES * (before ? 2 : 1);
+    EXPECT_EQ(SentCount(353), announced) << profession;
     before = first;
   }
   // The first create is the script's (refused); the next ones the switch's:

@@ -1,11 +1,14 @@
 // The item icon control in a frame tree: what it paints on which layer in
 // which cell and colour, its quantity and tool tip, the icon's file by kind,
 // and the loader child while the file is on its way.
+#include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Game/Controls/GmCtlItemImageApi.h"
 #include "Game/Controls/GmCtlItemImageInternal.h"
 #include "Client/Item/ItCliApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Ui/UiIconApi.h"
 #include "support/gameui/GmItemIconKit.h"
 #include "support/TestAssert.h"
 #include "support/gameui/GmSeamRecorder.h"
@@ -248,6 +251,33 @@ TEST_F(GmCtlItemImageTest, TheLoaderWaitsForTheIconFileThenGoesAndTheIconRepaint
   EXPECT_EQ(FrGetChild(icon, GM_ITIMG_CHILD_LOADER), 0u);
   Frame(100);
   EXPECT_EQ(FrGetChild(icon, GM_ITIMG_CHILD_LOADER), 0u);  // present now: none again
+  FrDestroy(icon);
+}
+
+TEST_F(GmCtlItemImageTest, AnIconWhoseFileArrivesLaterDrawsThePictureMadeFromTheFile) {
+  // As the item pictures are made: a stand-in while the file is missing.
+  static std::vector<bool> made;  // per picture made: whether the file was there
+  made.clear();
+  UiIconTestSetItemMaker([](uint32_t item) {
+    const bool present = FileArchiveHasStream(nullptr, 5001, 0);
+    made.push_back(present);
+    return GrBuildSolidTexture(present ? 0xFF000000u | item : 0xFF101010u);
+  });
+  AddItem(7, 5001, 0, 1, false);
+  const FrId icon = MakeItemIcon();
+  SetItem(icon, 7);
+  Frame();
+  ASSERT_NE(FrGetChild(icon, GM_ITIMG_CHILD_LOADER), 0u);
+  EXPECT_EQ(made, std::vector<bool>{false});
+
+  archive_.Add(5001, 0, {1, 2, 3});
+  for (int i = 0; i < 3; ++i) Frame(100);
+  EXPECT_EQ(made, (std::vector<bool>{false, true}));  // made again once the file is there
+  // The picture now shown is the cache's: later paints make nothing more.
+  FrInvalidate(icon);
+  Frame(100);
+  EXPECT_EQ(made.size(), 2u);
+  EXPECT_EQ(GmItemIconLayers(icon), "1 2 4");
   FrDestroy(icon);
 }
 

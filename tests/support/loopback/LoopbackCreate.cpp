@@ -22,8 +22,9 @@ constexpr uint32_t kLoopbackCreateNameChars = 20, kLoopbackCreateRefusedName = 3
 // record, name and place, and the item freed. Item ids 600 + 10 x the
 // profession + the piece; the pieces' item slot kinds and names.
 constexpr uint32_t kLoopbackCreateInventory = 327, kLoopbackCreateBag = 322, kLoopbackCreateItem = 354,
-                   kLoopbackCreateItemName = 356, kLoopbackCreatePlaced = 321, kLoopbackCreateFreed = 353;
-constexpr uint32_t kLoopbackCreateFirstItem = 600, kLoopbackCreateArmourType = 11;
+                   kLoopbackCreateItemName = 356, kLoopbackCreatePlaced = 321, kLoopbackCreateFreed = 353,
+                   kLoopbackCreateAdded = 353;
+constexpr uint32_t kLoopbackCreateFirstItem = 600, kLoopbackCreateArmourType = 11, kLoopbackCreateUndyed = 57400;
 constexpr uint32_t kLoopbackCreatePieceKinds[CONTENT_ITEM_ARMOUR_PIECES] = {4, 2, 3, 6, 5};
 const char* const kLoopbackCreatePieceNames[2][CONTENT_ITEM_ARMOUR_PIECES] = {
     {"Steel helm", "Steel hauberk", "Steel greaves", "Steel gauntlets", "Steel boots"},
@@ -87,11 +88,18 @@ void LoopbackCreate::StartingItems(uint32_t profession, std::vector<std::vector<
     const uint32_t item = kLoopbackCreateFirstItem + 10 * profession + piece;
     const std::string id = std::to_string(item);
     const uint32_t file = CONTENT_ITEM_PICTURE_ARMOUR + set * CONTENT_ITEM_ARMOUR_PIECES + piece;
-    add(kLoopbackCreateItem, {{1, id}, {2, std::to_string(file)}, {3, std::to_string(kLoopbackCreateArmourType)}});
+    // Undyed: the default dye word, or the picture is tinted with dye 0.
+    add(kLoopbackCreateItem, {{1, id},
+                              {2, std::to_string(file)},
+                              {3, std::to_string(kLoopbackCreateArmourType)},
+                              {5, std::to_string(kLoopbackCreateUndyed)}});
     add(kLoopbackCreateItemName,
         {{1, id}, {2, "0"}, {3, "1"}, {4, std::string("\"\\u0108\\u0107") + kLoopbackCreatePieceNames[set][piece] + "\\u0001\""}});
     add(kLoopbackCreatePlaced,
         {{1, owner}, {2, id}, {3, std::to_string(bag_)}, {4, std::to_string(kLoopbackCreatePieceKinds[piece])}});
+    // Announced as added (353 with the item first, nothing freed): the
+    // creation window refreshes that piece's picker and the doll's slot.
+    add(kLoopbackCreateAdded, {{1, id}, {2, "0"}});
     given_.push_back(item);
   }
 }
