@@ -1,5 +1,6 @@
 // The skill card: its texts and forms, the statistics a skill gets, what
 // refreshes it, and the drag of its skill through the parent's questions.
+#include "Base/rtl/HandleApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
@@ -203,12 +204,19 @@ TEST_F(GmCtlSkCardTest, AnnotationShowsWithTheTagFormAndDimmingLeavesTheTexts) {
     EXPECT_EQ(nameX(), c.nameX);
   }
 
-  // Only the dimmed bit: the icon's picture is rebuilt, the texts are not.
-  const std::vector<HGrModel> before = GmSkIconModels(Kid(GM_SKCARD_CHILD_ICON), 5);
+  // Only the dimmed bit: the icon's picture is rebuilt, the texts are not. The
+  // old models are held, so a rebuilt one cannot come back at a freed address.
+  std::vector<HGrModel> held;
+  for (HGrModel m : GmSkIconModels(Kid(GM_SKCARD_CHILD_ICON), 5)) held.push_back(HandleDuplicate(m));
+  ASSERT_FALSE(held.empty());
   seam.calls.clear();
   Send(GM_SKCARD_FLAGS, GM_SKCARD_F_DIMMED);
   EXPECT_EQ(seam.calls, std::vector<std::string>{});
-  EXPECT_NE(GmSkIconModels(Kid(GM_SKCARD_CHILD_ICON), 5), before);
+  const std::vector<HGrModel> after = GmSkIconModels(Kid(GM_SKCARD_CHILD_ICON), 5);
+  EXPECT_FALSE(after.empty());
+  for (HGrModel now : after)
+    for (HGrModel old : held) EXPECT_NE(now->object, old->object);
+  for (HGrModel old : held) HandleClose(old);
 }
 
 TEST_F(GmCtlSkCardTest, RefreshesOnlyForItsOwnersAttributeItsTitleAndConciseTexts) {
