@@ -735,10 +735,20 @@ void FrReleasePlacement() {
   std::vector<FrId> ids;
   ids.swap(s_hold.ids);
   // The refreshes of the held frames may ask for more; those run at once.
+  // A batch is mostly a handful of frames (one entry and its parts): a look
+  // back finds the repeats without building a set each time.
+  constexpr size_t kFew = 16;
   std::unordered_set<FrId> done;
-  done.reserve(ids.size());
-  for (FrId id : ids)
-    if (done.insert(id).second) FrRefreshPlacement(id);
+  if (ids.size() > kFew) done.reserve(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const FrId id = ids[i];
+    const bool first = ids.size() > kFew ? done.insert(id).second
+                                         : std::find(ids.begin(), ids.begin() + ptrdiff_t(i), id) == ids.begin() + ptrdiff_t(i);
+    if (first) FrRefreshPlacement(id);
+  }
+  // The next batch reuses the room unless a refresh began one of its own.
+  ids.clear();
+  if (s_hold.ids.empty()) ids.swap(s_hold.ids);
 }
 
 void FrRefreshPlacement(FrId id) {

@@ -37,42 +37,51 @@ constexpr uint32_t kGmSkGroupNoTime = 58920, kGmSkGroupTime = 58921;
 constexpr uint32_t kGmSkGroupChapters = 6, kGmSkGroupNever = 0x7FFFFFFF;
 constexpr uint32_t kGmSkFlagElite = 0x4, kGmSkFlagTypeSixBit = 0x800000;
 
-GmSkListGroupInfo GmSkGroupByAttribute(const ConstSkillRec& s) {
+// Each gives the skill's group; the header text only when asked, since an add
+// into a group that exists needs the key alone. A header asked for after the
+// key of the same skill does not log the record's fault a second time.
+enum class GmSkGroupWant { kKey, kAll, kHeaderAfterKey };
+GmSkListGroupInfo GmSkGroupByAttribute(const ConstSkillRec& s, GmSkGroupWant want) {
+  const bool header = want != GmSkGroupWant::kKey;
   const uint32_t key = GmCtlSkListAttributeGroup(s.attribute, s.title);
-  if (s.attribute != GM_SKLIST_NO_ATTRIBUTE) return {key, 0, GmSkGetAttributeText(s.id)};
-  if (s.title != GM_SKLIST_NO_TITLE) return {key, 1, TextFromId(ConstGetTitle(s.title)->nameId)};
-  return {key, 2, TextFromId(kGmSkGroupNeither)};
+  if (s.attribute != GM_SKLIST_NO_ATTRIBUTE) return {key, 0, header ? GmSkGetAttributeText(s.id) : nullptr};
+  if (s.title != GM_SKLIST_NO_TITLE) return {key, 1, header ? TextFromId(ConstGetTitle(s.title)->nameId) : nullptr};
+  return {key, 2, header ? TextFromId(kGmSkGroupNeither) : nullptr};
 }
 
-GmSkListGroupInfo GmSkGroupByChapter(const ConstSkillRec& s) {
+GmSkListGroupInfo GmSkGroupByChapter(const ConstSkillRec& s, GmSkGroupWant want) {
   uint32_t chapter = s.campaign;
   if (chapter >= kGmSkGroupChapters) {
     // Skill records are content: an unknown chapter groups with chapter 0.
-    LOG_AT(2, "skill list: skill %u has chapter %u", s.id, chapter);
+    if (want != GmSkGroupWant::kHeaderAfterKey) LOG_AT(2, "skill list: skill %u has chapter %u", s.id, chapter);
     chapter = 0;
   }
+  if (want == GmSkGroupWant::kKey) return {chapter, chapter, nullptr};
   return {chapter, chapter, TextFromId(chapter ? ConstGetChapterWordB(chapter) : kGmSkGroupChapterNone)};
 }
 
-GmSkListGroupInfo GmSkGroupByCost(const ConstSkillRec& s) {
+GmSkListGroupInfo GmSkGroupByCost(const ConstSkillRec& s, GmSkGroupWant want) {
+  const bool header = want != GmSkGroupWant::kKey;
   const int32_t word = ConstGetSkillGroupWord(s.costClass);
   if (word > 0) {
     const uint32_t key = uint32_t(word) + 0x20000;
-    return {key, key, TextFormatId(kGmSkGroupCostWord, 1, uint32_t(word), 0)};
+    return {key, key, header ? TextFormatId(kGmSkGroupCostWord, 1, uint32_t(word), 0) : nullptr};
   }
   if (s.adrenaline > 0) {
     const uint32_t n = uint32_t(std::ceil(double(s.adrenaline) * 0.04));
-    return {n + 0x10000, n + 0x10000, TextFormatId(kGmSkGroupStrikes, 1, n, 0)};
+    return {n + 0x10000, n + 0x10000, header ? TextFormatId(kGmSkGroupStrikes, 1, n, 0) : nullptr};
   }
-  return {0, 0, TextFromId(kGmSkGroupCostNone)};
+  return {0, 0, header ? TextFromId(kGmSkGroupCostNone) : nullptr};
 }
 
-GmSkListGroupInfo GmSkGroupByElite(const ConstSkillRec& s) {
+GmSkListGroupInfo GmSkGroupByElite(const ConstSkillRec& s, GmSkGroupWant want) {
+  const bool header = want != GmSkGroupWant::kKey;
   const uint32_t key = (s.flags & kGmSkFlagElite) ? 0 : 1;
-  return {key, key, TextFromId(key ? kGmSkGroupOrdinary : kGmSkGroupElite)};
+  return {key, key, header ? TextFromId(key ? kGmSkGroupOrdinary : kGmSkGroupElite) : nullptr};
 }
 
-GmSkListGroupInfo GmSkGroupByProfession(const ConstSkillRec& s, uint32_t owner) {
+GmSkListGroupInfo GmSkGroupByProfession(const ConstSkillRec& s, uint32_t owner, GmSkGroupWant want) {
+  const bool header = want != GmSkGroupWant::kKey;
   const uint32_t profession = s.profession;
   uint32_t sort = 3;
   if (profession == 0)
@@ -83,50 +92,60 @@ GmSkListGroupInfo GmSkGroupByProfession(const ConstSkillRec& s, uint32_t owner) 
     sort = 1;
   else if (profession == ChCliAgentSortedFindB(owner))
     sort = 2;
+  if (!header) return {profession, sort, nullptr};
   const uint32_t text = kGmSkGroupProfession[sort];
   if (sort == 4) return {profession, sort, TextFormatId(text, 10, TextFromId(ConstGetProfessionNameId(profession)), 0)};
   return {profession, sort, TextFromId(text)};
 }
 
-GmSkListGroupInfo GmSkGroupByRecharge(const ConstSkillRec& s) {
+GmSkListGroupInfo GmSkGroupByRecharge(const ConstSkillRec& s, GmSkGroupWant want) {
+  const bool header = want != GmSkGroupWant::kKey;
   const uint32_t r = s.recharge;
+  if (!header) return {r, r, nullptr};
   if (r == 0) return {0, 0, TextFromId(kGmSkGroupNoRecharge)};
   if (r == kGmSkGroupNever) return {r, r, TextFormatId(kGmSkGroupRechargeNever, 1, 0u, 0)};
   return {r, r, TextFormatId(kGmSkGroupRecharge, 1, r, 0)};
 }
 
-GmSkListGroupInfo GmSkGroupByType(const ConstSkillRec& s) {
+GmSkListGroupInfo GmSkGroupByType(const ConstSkillRec& s, GmSkGroupWant want) {
+  const bool header = want != GmSkGroupWant::kKey;
   const uint32_t type = s.type == 16 ? 10 : s.type;
   uint32_t b = 11, c = 4, d = 0;
   if (s.type == 6) d = (s.flags & kGmSkFlagTypeSixBit) ? 1 : 0;
   if (s.type == 14) c = s.byte48, d = s.word6;
   if (s.type == 22) b = s.profession;
   const uint32_t key = ((type + (c << 20) + d * 256) << 8) | b;
-  return {key, key, GmSkGetTypeText(s.id)};
+  return {key, key, header ? GmSkGetTypeText(s.id) : nullptr};
 }
 
-GmSkListGroupInfo GmSkGroupByTime(const ConstSkillRec& s) {
+GmSkListGroupInfo GmSkGroupByTime(const ConstSkillRec& s, GmSkGroupWant want) {
+  const bool header = want != GmSkGroupWant::kKey;
   const float seconds = GmSkGetSeconds(s.id);
   const uint32_t key = seconds > 0 ? uint32_t(std::lround(double(seconds) * 1000)) : 0;
+  if (!header) return {key, key, nullptr};
   if (!(seconds > 0)) return {key, key, TextFromId(kGmSkGroupNoTime)};
   return {key, key, TextFormatId(kGmSkGroupTime, 10, GmSkFormatQuarters(seconds), 0)};
+}
+
+GmSkListGroupInfo GmSkGroupOf(uint32_t mode, uint32_t skill, uint32_t owner, GmSkGroupWant want) {
+  EDASSERTMSG(mode < GM_SKLIST_MODES, "GmCtlSkList: a grouping mode of 8 or more");
+  const ConstSkillRec& s = *ConstGetSkill(skill);
+  switch (mode) {
+    case 0: return GmSkGroupByAttribute(s, want);
+    case 1: return GmSkGroupByChapter(s, want);
+    case 2: return GmSkGroupByCost(s, want);
+    case 3: return GmSkGroupByElite(s, want);
+    case 4: return GmSkGroupByProfession(s, owner, want);
+    case 5: return GmSkGroupByRecharge(s, want);
+    case 6: return GmSkGroupByType(s, want);
+    default: return GmSkGroupByTime(s, want);
+  }
 }
 
 }  // namespace
 
 GmSkListGroupInfo GmCtlSkListGroupOf(uint32_t mode, uint32_t skill, uint32_t owner) {
-  EDASSERTMSG(mode < GM_SKLIST_MODES, "GmCtlSkList: a grouping mode of 8 or more");
-  const ConstSkillRec& s = *ConstGetSkill(skill);
-  switch (mode) {
-    case 0: return GmSkGroupByAttribute(s);
-    case 1: return GmSkGroupByChapter(s);
-    case 2: return GmSkGroupByCost(s);
-    case 3: return GmSkGroupByElite(s);
-    case 4: return GmSkGroupByProfession(s, owner);
-    case 5: return GmSkGroupByRecharge(s);
-    case 6: return GmSkGroupByType(s);
-    default: return GmSkGroupByTime(s);
-  }
+  return GmSkGroupOf(mode, skill, owner, GmSkGroupWant::kAll);
 }
 
 // ---- The list ---------------------------------------------------------------------------
@@ -302,7 +321,7 @@ class GmSkList : public UiCtlInstance {
 
   FrId GroupOf(uint32_t skill) const {
     EDASSERTMSG(mode_ < GM_SKLIST_MODES, "GmCtlSkList: no grouping mode");
-    auto it = groups_.find(GmCtlSkListGroupOf(mode_, skill, owner_).key);
+    auto it = groups_.find(GmSkGroupOf(mode_, skill, owner_, GmSkGroupWant::kKey).key);
     return it != groups_.end() ? Group(it->second) : 0;
   }
 
@@ -313,12 +332,13 @@ class GmSkList : public UiCtlInstance {
     // The entry and its children each refresh the placement up to the view.
     FrPlacementHold hold;
     EDASSERTMSG(mode_ < GM_SKLIST_MODES, "GmCtlSkList: no grouping mode");
-    const GmSkListGroupInfo info = GmCtlSkListGroupOf(mode_, rec.skill, owner_);
+    const uint32_t key = GmSkGroupOf(mode_, rec.skill, owner_, GmSkGroupWant::kKey).key;
     FrId group = 0;
     bool made = false;
-    if (auto it = groups_.find(info.key); it != groups_.end()) {
+    if (auto it = groups_.find(key); it != groups_.end()) {
       group = Group(it->second);
     } else {
+      const GmSkListGroupInfo info = GmSkGroupOf(mode_, rec.skill, owner_, GmSkGroupWant::kHeaderAfterKey);
       const int32_t id = nextGroupId_++;
       const GmSkListGroupRec g{info.key, info.sortKey, info.header};
       group = CtlFrameListAddFrame(Groups(), NoCard() ? GM_SKLIST_STYLE_NO_CARD : 0, id, GmCtlSkListGroupProc,
@@ -335,7 +355,7 @@ class GmSkList : public UiCtlInstance {
   }
 
   void Remove(uint32_t skill) {
-    const uint32_t key = GmCtlSkListGroupOf(mode_, skill, owner_).key;
+    const uint32_t key = GmSkGroupOf(mode_, skill, owner_, GmSkGroupWant::kKey).key;
     auto it = groups_.find(key);
     EDASSERTMSG(it != groups_.end(), "GmCtlSkList: removing a skill whose group does not exist");
     const int32_t id = it->second;

@@ -40,6 +40,7 @@ class GmSkEntry : public UiCtlInstance {
     FrSetText(frameId, TextFromId(ConstGetSkill(rec_.skill)->nameId), 0);
     SetTooltip();
     FrListen(frameId, FR_BCAST_FONT_SET);
+    attached_ = true;
   }
 
   void OnFontsChanged(uintptr_t) override { FrSetText(frameId, TextFromId(ConstGetSkill(rec_.skill)->nameId), 0); }
@@ -52,7 +53,9 @@ class GmSkEntry : public UiCtlInstance {
     name_.SetCount(0);
     name_.Append(text, uint32_t(TextTermOf(text) - text));
     ShowName();
-    if (rec->key == 0) FrNotifyParent(frameId, GM_SKENTRY_NOTIFY_RESORT, 0, 0);
+    // A name decoded while the entry is made needs no move: the group's list
+    // puts the new entry in name order once it is made.
+    if (rec->key == 0 && attached_) FrNotifyParent(frameId, GM_SKENTRY_NOTIFY_RESORT, 0, 0);
   }
 
   void OnHover(uintptr_t p) override {
@@ -256,6 +259,7 @@ class GmSkEntry : public UiCtlInstance {
   GmSkListRecord rec_{};
   uint32_t owner_ = 0;
   uint32_t form_ = 3;
+  bool attached_ = false;
   Array<wchar> name_;
 };
 

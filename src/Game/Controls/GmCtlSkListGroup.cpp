@@ -248,7 +248,8 @@ class GmSkGroup : public UiCtlInstance {
     EDASSERTMSG(rec.skill && id <= kGmSkGroupIdMax, "GmCtlSkListGroup: an entry id beyond 16 bits");
     const FrId entry = CtlFrameListAddFrame(Entries(), FrTestStyle(frameId, GM_SKLIST_STYLE_NO_CARD) ? GM_SKLIST_STYLE_NO_CARD : 0, int32_t(id),
                                             GmCtlSkListEntryProc, reinterpret_cast<uintptr_t>(&rec));
-    FrSendMsg(entry, GM_SKENTRY_OWNER, owner_, 0);
+    // A new entry starts without an owner, its tip made for none.
+    if (owner_) FrSendMsg(entry, GM_SKENTRY_OWNER, owner_, 0);
     FrSendMsg(entry, GM_SKENTRY_FORM, form_, 0);
     ++occurrences_[rec.skill];
     ++count_;

@@ -102,6 +102,48 @@ TEST_F(GmCtlSkListTest, EachModeGivesGroupKeySortKeyAndHeader) {
   }
 }
 
+// In every mode a skill added beside one of its group joins that group, under
+// the header the first one made it with, and is counted and removed there.
+TEST_F(GmCtlSkListTest, EachModeFindsTheGroupItsFirstSkillMade) {
+  GmSeamRecorder seam({"GmSkGetAttributeText", "GmSkGetTypeText", "GmSkGetSeconds", "GmSkFormatQuarters", "GmSkIsAvailable"});
+  seam.AnswerText("GmSkGetAttributeText", TextFromId(61001));
+  seam.AnswerText("GmSkGetTypeText", TextFromId(61002));
+  MakeList();
+  // The group string ("header:id,id") holding an item id.
+  auto groupOf = [this](uint32_t id) {
+    const std::string all = Groups() + " | ";
+    for (size_t at = 0, end; (end = all.find(" | ", at)) != std::string::npos; at = end + 3) {
+      const std::string g = all.substr(at, end - at);
+      const std::string ids = "," + g.substr(g.rfind(':') + 1) + ",";
+      if (ids.find("," + std::to_string(id) + ",") != std::string::npos) return g;
+    }
+    return std::string();
+  };
+  for (uint32_t mode = 0; mode < GM_SKLIST_MODES; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    PrSetValue(GM_SKLIST_PREF_GROUPING, mode);
+    FrSendMsg(list(), GM_SKLIST_CLEAR, 0, 0);
+    const GmSkListGroupInfo first = GmCtlSkListGroupOf(mode, kAttr20, 0);
+    const std::string header = GmTextSpy(first.header);
+    const uint32_t same = GmSkListPick(
+        [&](const ConstSkillRec& r) { return r.id != kAttr20 && GmCtlSkListGroupOf(mode, r.id, 0).key == first.key; });
+    const uint32_t other =
+        GmSkListPick([&](const ConstSkillRec& r) { return GmCtlSkListGroupOf(mode, r.id, 0).key != first.key; });
+    ASSERT_NE(same, 0u);
+    Add(kAttr20);
+    if (other) Add(other);
+    Add(same);
+    const std::string group = groupOf(kAttr20);
+    EXPECT_EQ(group.substr(0, header.size() + 1), header + ":");
+    EXPECT_EQ(groupOf(same), group);
+    if (other) EXPECT_NE(groupOf(other), group);
+    EXPECT_EQ(Answer(list(), GM_SKLIST_COUNT, same), 1u);
+    FrSendMsg(list(), GM_SKLIST_REMOVE, same, 0);
+    EXPECT_EQ(Answer(list(), GM_SKLIST_COUNT, same), 0u);
+    EXPECT_EQ(groupOf(kAttr20), header + ":" + std::to_string(kAttr20));
+  }
+}
+
 TEST_F(GmCtlSkListTest, GroupsGoBySortKeyThenHeaderAndEntriesByName) {
   GmSeamRecorder seam({"GmSkGetAttributeText", "GmSkIsAvailable"});
   PrSetValue(GM_SKLIST_PREF_GROUPING, 0);
