@@ -15,6 +15,7 @@
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmMapKit.h"
+#include "support/gameui/GmSceneDepth.h"
 #include "support/gameui/GmUiArt.h"
 
 #include <gtest/gtest.h>
@@ -110,12 +111,64 @@ TEST_F(GmMapWorldGoldenTest, TheWedgeLooksTheSameWhateverWasDrawnBefore) {
     Frame(0);
     return picture;
   };
-  HGrMaterial held = GrBuildSolidMaterial(GM_MAP_CALLOUT_COLOUR, 0, 0);
+  HGrMaterial held = GrBuildSolidMaterial(GM_MAP_CALLOUT_COLOUR, GM_MAP_CALLOUT_MATERIAL_FLAGS, 0);
   const PngImage first = panelPicture();
   HandleClose(held);
   const PngImage second = panelPicture();
   ASSERT_GT(first.width, 0u);
   EXPECT_EQ(PngCountDifferent(first, second, 2), 0u);
+}
+
+// In a run the game's scene lies behind the map, its depth nearer than the
+// windows' content; the wedge must draw over it whichever side of the tag
+// the panel opens. A point beyond the middle of each edge that faces the
+// tag lies in the wedge and darkens.
+TEST_F(GmMapWorldGoldenTest, TheWedgeDrawsOverTheScenesDepthOnEitherSide) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  struct Case {
+    const char* name;
+    uint32_t location;  // index into kGdDemoLocations
+    bool right, above;  // where the panel opens from its tag
+  };
+  const Case cases[] = {
+      {"left and above", 5, false, true},
+      {"right and below", 3, true, false},
+  };
+  GmSceneDepth scene(view().frame(), -8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrId map = OpenScene();
+    Draw();
+    const PngImage before = GrChain::Screen(FrGetDevice());
+    const FrId tag = FrGetChild(map, GM_MAP_WORLD_CHILD_TAG + int32_t(kGdDemoLocations[c.location]));
+    ASSERT_NE(tag, 0u);
+    FrNotifyParent(tag, 6, 0, 0);
+    const FrId panel = FrGetChild(map, GM_MAP_WORLD_CHILD_PANEL);
+    ASSERT_NE(panel, 0u);
+    Draw();
+    const PngImage after = GrChain::Screen(FrGetDevice());
+    ASSERT_EQ(after.width, 1024u);
+    ASSERT_EQ(before.width, 1024u);
+    Vec2 at, size, tagAt, tagSize;
+    FrGetGeometry(panel, &at, &size, nullptr, nullptr);
+    FrGetGeometry(tag, &tagAt, &tagSize, nullptr, nullptr);
+    EXPECT_EQ(at.x > tagAt.x, c.right);
+    EXPECT_EQ(at.y > tagAt.y, c.above);
+    constexpr float kOut = 6;  // beyond the panel's edge
+    const Vec2 points[2] = {
+        {c.right ? at.x - kOut : at.x + size.x + kOut, at.y + size.y / 2},  // beside the panel
+        {at.x + size.x / 2, c.above ? at.y - kOut : at.y + size.y + kOut},  // under or over it
+    };
+    for (const Vec2& p : points) {
+      const uint32_t x = uint32_t(p.x), row = 1023 - uint32_t(p.y);  // frame points grow upward
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t was = before.rgb[(row * 1024 + x) * 3 + k], is = after.rgb[(row * 1024 + x) * 3 + k];
+        EXPECT_LE(is * 4, was * 3 + 8) << "at " << x << ", " << p.y << " channel " << k << ": " << was << " -> " << is;
+      }
+    }
+    FrDestroy(map);
+    Frame(0);
+  }
 }
 
 }  // namespace

@@ -411,7 +411,7 @@ void GmMapAddCallout(FrId frame, Vec2 anchor, const FrRect& rect, uint32_t layer
       indices[t * 3 + k] = uint16_t(t * 3 + k);
     }
   }
-  HGrMaterial material = GrBuildSolidMaterial(GM_MAP_CALLOUT_COLOUR, 0, 0);
+  HGrMaterial material = GrBuildSolidMaterial(GM_MAP_CALLOUT_COLOUR, GM_MAP_CALLOUT_MATERIAL_FLAGS, 0);
   HGrModel model = GrBuildModel(c.count * 3, vertices, c.count * 3, indices, material);
   HandleCloseSafe(material);
   if (!model) return;

@@ -118,6 +118,9 @@ struct GmMapCallout {
 };
 GmMapCallout GmMapCalloutTriangles(Vec2 anchor, const FrRect& frameRect);
 constexpr uint32_t GM_MAP_CALLOUT_COLOUR = 0x60000000;  // black, alpha 96
+// Drawn over whatever depth the game's scene left below the windows: neither
+// tested against the depth buffer nor written to it, and seen from both sides.
+constexpr uint32_t GM_MAP_CALLOUT_MATERIAL_FLAGS = 992;
 // Adds the callout's triangles (frame coordinates) as one model on `layer`.
 void GmMapAddCallout(FrId frame, Vec2 anchor, const FrRect& rect, uint32_t layer);
 
