@@ -66,6 +66,22 @@ TEST_F(InvWindowGoldenTest, TheEquipmentTheBagBarAndTheBeltPouch) {
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/InvWindow.png", 272, 572, 2);
 }
 
+// Every cell of the slots' shared list in an empty slot, five to a row as
+// the list lays them out, cell 0 at the top left (15 is never drawn): the last column's cells (9, 14
+// and 19: the costumes' slots and the bag bar's) lie past the texture's 256
+// texels in the list's 260-wide layout, and a sheet that no texture may be
+// shows none at all.
+TEST_F(InvWindowGoldenTest, TheEmptySlotsCells) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  for (uint32_t cell = 0; cell < 20; ++cell) {
+    const FrId slot = Slot(Vec2{8 + 44.0f * float(cell % 5), 8 + 52.0f * float(3 - cell / 5)}, 40 + int32_t(cell));
+    FrSendMsg(slot, INV_SLOT_MSG_EMPTY_IMAGE, cell, 0);
+  }
+  for (int i = 0; i < 3; ++i) Frame(100);
+  Frame(0);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/InvEmptyCells.png", 232, 224, 2);
+}
+
 // The equipment pane's template button (child 16) is the storage menu the
 // templates family fills the seam with: dropped open for the player's
 // equipment it lists load, save, the manager and the code item.

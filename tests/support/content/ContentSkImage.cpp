@@ -64,6 +64,10 @@ struct ContentSkSheet {
   uint32_t file, width, height, cellWidth, cellHeight;
   ContentSkLook look;
   uint32_t alpha;
+  // The width the program lays the cells out in when it is no power of two
+  // (textures must be): the cells are drawn squeezed into `width`, where its
+  // coordinates over the texture find them. 0: `width` itself.
+  uint32_t layoutWidth = 0;
 };
 
 constexpr ContentSkSheet kContentSkSheets[] = {
@@ -133,7 +137,9 @@ uint32_t ContentSkSlotTexel(uint32_t cell, uint32_t u, uint32_t v, uint32_t widt
 }
 
 uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
-  const uint32_t columns = s.width / s.cellWidth, rows = s.height / s.cellHeight;
+  const uint32_t layout = s.layoutWidth ? s.layoutWidth : s.width;
+  x = (2 * x + 1) * layout / (2 * s.width);
+  const uint32_t columns = layout / s.cellWidth, rows = s.height / s.cellHeight;
   const uint32_t cx = x / s.cellWidth, cy = y / s.cellHeight;
   if (cx >= columns || cy >= rows) return 0;
   const uint32_t cell = cy * columns + cx, u = x % s.cellWidth, v = y % s.cellHeight;
@@ -187,9 +193,10 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     {157730, 128, 64, 24, 24, kContentSkDot, 255},
     {157732, 64, 32, 24, 24, kContentSkDot, 255},
     // The inventory slots' shared cells (empty equipment slots, bag-bar
-    // cells), for either appearance.
-    {157726, 260, 256, 52, 64, kContentSkSlotSheet, 255},
-    {157728, 260, 256, 52, 64, kContentSkSlotSheet, 255},
+    // cells), for either appearance: five cells a row, which the slots' list
+    // lays out 260 wide over the 256 texels.
+    {157726, 256, 256, 52, 64, kContentSkSlotSheet, 255, 260},
+    {157728, 256, 256, 52, 64, kContentSkSlotSheet, 255, 260},
     // The material storage's element background and material icons, and the
     // account storage's tab icons.
     {199313, 16, 16, 16, 16, kContentSkPanel, 255},

@@ -92,6 +92,10 @@ class InvEquipment {
     for (uint32_t i = 0; i < INV_EQUIP_SLOTS; ++i) {
       const FrId slot = FrCreate(frame_, 0, INV_EQUIP_CHILD_FIRST_SLOT + int32_t(i), InvSlotProc, 0,
                                  kInvEquipSlots[i].name);
+      // Above the background, as the cape: on its layer the two see-through
+      // pictures would draw in the order of their materials' ids, which
+      // earlier drawing decides, and the background often hid the slot.
+      Layer(slot, 2);
       FrSendMsg(slot, INV_SLOT_MSG_CLASS_MASK, 1u << i, 0);
       SetSlot(i);
     }
