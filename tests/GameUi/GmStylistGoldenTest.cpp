@@ -54,8 +54,7 @@ class GmStylistPlainGoldenTest : public GmStylistGoldenTest {
   }
   void TearDown() override {
     GmStylistGoldenTest::TearDown();
-    // The recorder outlives the kit: later suites' dolls stay empty.
-    AvRecorder::Get().compositeModelFile = 0;
+    GmFigureStandInForget();
   }
 };
 

@@ -267,6 +267,7 @@ class VnUnlockHeroFigureTest : public VnUnlockHeroTest {
   }
   void TearDown() override {
     VnUnlockHeroTest::TearDown();
+    GmFigureStandInForget();
     if (archiveHandle_) HandleClose(archiveHandle_);
   }
   MemArchive archive_;

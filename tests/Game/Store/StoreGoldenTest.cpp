@@ -82,6 +82,18 @@ class StoreGoldenTest : public UiGoldenKit {
     return answer;
   }
 
+  // Frames of `ms` until the screen has not changed for ten of them (at most 400).
+  void FrameUntilStill(uint32_t ms) {
+    PngImage last;
+    for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
+      Frame(ms);
+      usleep(2000);
+      PngImage now = GrChain::Screen(FrGetDevice());
+      same = now.rgb == last.rgb ? same + 1 : 0;
+      last = std::move(now);
+    }
+  }
+
  private:
   static uint32_t CartProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     if (msg->message == STORE_MSG_GET_CART && p1) {
@@ -172,14 +184,7 @@ TEST_F(StoreGoldenTest, PaymentAndBillingForms) {
   }
   FrSetFocus(0);
   MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
-  PngImage last;
-  for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
-    Frame(0);
-    usleep(2000);
-    PngImage now = GrChain::Screen(FrGetDevice());
-    same = now.rgb == last.rgb ? same + 1 : 0;
-    last = std::move(now);
-  }
+  FrameUntilStill(0);
   ExpectCorner("tests/Game/Store/data/StoreCheckoutForms.png", 800, 600);
 }
 
@@ -258,14 +263,7 @@ TEST_F(StoreGoldenTest, DetailsPane) {
   FrSetRect(pane, {40, 40}, {720, 420});
   CtlSendMsg(pane, STORE_DETAILS_MSG_SHOW, 19);
   MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
-  PngImage last;
-  for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
-    Frame(16);
-    usleep(2000);
-    PngImage now = GrChain::Screen(FrGetDevice());
-    same = now.rgb == last.rgb ? same + 1 : 0;
-    last = std::move(now);
-  }
+  FrameUntilStill(16);
   ExpectCorner("tests/Game/Store/data/StoreDetailsPane.png", 800, 600);
   FrDestroy(pane);
   FrDestroy(answer);
@@ -299,14 +297,7 @@ TEST_F(StoreGoldenTest, DetailsPaneWithItsSkillList) {
   Frame(16);
   Click(FrGetChild(pane, 8));
   MouseAt(EVT_MOUSE_MOVE, 1150, 850, 0);
-  PngImage last;
-  for (int i = 0, same = 0; i < 400 && same < 10; ++i) {
-    Frame(16);
-    usleep(2000);
-    PngImage now = GrChain::Screen(FrGetDevice());
-    same = now.rgb == last.rgb ? same + 1 : 0;
-    last = std::move(now);
-  }
+  FrameUntilStill(16);
   ExpectCorner("tests/Game/Store/data/StoreDetailsSkillList.png", 800, 600);
   FrDestroy(pane);
   FrDestroy(answer);

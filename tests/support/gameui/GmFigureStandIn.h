@@ -4,7 +4,8 @@
 // standing, with the focus link points the previews and dolls aim at) and
 // its palette put into a test's archive, and the recorder told to make every
 // composite of it, so that previews and dolls hold and draw a real model.
-// Call it after the recorder's reset (a reset makes no composites again).
+// Call it after the recorder's reset (a reset makes no composites again), and
+// GmFigureStandInForget at the end of a test whose kit keeps no recorder scope.
 #include "Engine/Model/MdlApi.h"
 #include "support/content/ContentFigure.h"
 #include "support/content/ContentMap.h"
@@ -24,3 +25,6 @@ inline void GmFigureStandIn(MemArchive& archive) {
   }
   AvRecorder::Get().compositeModelFile = GM_FIGURE_FILE;
 }
+// The recorder outlives a kit that keeps no recorder scope: without this the
+// next suites' dolls would draw the figure too.
+inline void GmFigureStandInForget() { AvRecorder::Get().compositeModelFile = 0; }
