@@ -5,11 +5,14 @@
 #include "AgentView/AvCharLookInternal.h"
 #include "AgentView/CpsApi.h"
 #include "AgentView/CpsBaseInternal.h"
+#include "AgentView/CpsPlayerInternal.h"
 #include "support/agentview/CpsKit.h"
 #include "support/content/ContentCompositeCatalogue.h"
+#include "support/content/ContentItemPictures.h"
 
 #include <iterator>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -137,6 +140,75 @@ TEST_F(AvCharWorldModelTest, EveryPartDrawsInItsOwnColour) {
   EXPECT_GE(parts, 4u);  // head, body, legs and hands at least
   EXPECT_EQ(log.Count("not found"), 0u);
   AvManagerRemove(v);
+}
+
+// The world's starting armour on a player of an odd (steel) and an even
+// (leather) profession, each piece a composite item at its item slot kind:
+// the piece's model joins the player's parts in place of the part it
+// covers (the helm the hair's, the coat the body, the legs and arms theirs)
+// or beside the part it keeps (the boots keep the head beneath them), and
+// draws in its set's colour.
+TEST_F(AvCharWorldModelTest, StartingArmourIsWornInPlaceOfOrBesideItsPart) {
+  constexpr uint32_t kHead = CONTENT_CATALOGUE_FILES + 1, kBody = kHead + 1, kLegs = kHead + 2, kArms = kHead + 3;
+  struct Case {
+    uint32_t piece, slot, gone;  // gone: the base part the piece replaces (0: none)
+  } cases[] = {{0, 4, kHead}, {1, 2, kBody}, {2, 3, kLegs}, {3, 6, kArms}, {4, 5, 0}};
+  uint32_t agent = 70;
+  for (uint32_t profession : {1u, 2u}) {
+    const uint32_t set = ContentCatalogueArmourSet(profession);
+    for (const Case& c : cases) {
+      SCOPED_TRACE("profession " + std::to_string(profession) + ", piece " + std::to_string(c.piece));
+      Agent(++agent, Flat().x, Flat().y);
+      auto* v = new AvCharView(agent, 0, 1, 7);
+      ASSERT_TRUE(AvManagerAdd(v));
+      v->charEntry = CH_CLI_ID_PLAYER | profession;
+      AvCharBuildModel(v, ChCliPackField(3, profession));
+      ASSERT_NE(v->model, nullptr);
+      auto* player = dynamic_cast<CICompositePlayer*>(CpsLiveFirst());
+      ASSERT_NE(player, nullptr);
+      const auto settle = [&] {
+        for (int i = 0; i < 8 && CpsIsPending(player); ++i) {
+          CpsPollComposites();
+          GrDevicePresent(FrKit::device);
+        }
+        ASSERT_FALSE(CpsIsPending(player));
+      };
+      const auto geometry = [&] {
+        uint32_t files[CPS_GEOMETRY_FILES_MAX];
+        std::multiset<uint32_t> list(files, files + CpsPlayerGeometryList(player, files));
+        return list;
+      };
+      settle();
+      std::multiset<uint32_t> expected = geometry();
+      ASSERT_EQ(expected.count(kHead) > 0 && expected.count(kLegs) > 0, true);
+      const uint32_t item = 600 + 10 * profession + c.piece;
+      Item(item, ContentCatalogueArmourId(profession, c.piece), 11, 0, 0, CPS_ITEM_COMPOSITE);
+      CpsSetSlotItem(v->composite, c.slot, item, 0);
+      settle();
+      if (c.gone) expected.erase(expected.find(c.gone));
+      expected.insert(CONTENT_ARMOUR_MODELS + CONTENT_ITEM_ARMOUR_PIECES * set + c.piece);
+      EXPECT_EQ(geometry(), expected);
+      EXPECT_GT(geometry().count(kHead), 0u) << "the head stays visible";
+
+      ModelDrawList list(16);
+      ModelUpdateForDraw(v->model, &list, 0.0f, 0);
+      for (HGrModel g : list) GrModelSetCamera(g);
+      DrawFramesTwice(FrKit::device, list.Count(), list.Data(), 0xFF000000u);
+      uint32_t dressed = 0;
+      for (HGrModel g : list) {
+        for (uint32_t p = 0; p < GrModelFromHandle(g)->partCount; ++p) {
+          uint32_t w = 0, h = 0;
+          const std::vector<uint32_t> texels = ModelTexels(g, &w, &h, p);
+          if (!texels.empty() && texels[0] == kContentArmourColours[set].swatch[0]) ++dressed;
+        }
+      }
+      EXPECT_EQ(dressed, 1u) << "the piece draws in its set's colour";
+      AvManagerRemove(v);
+      AvManagerUpdate(0);
+    }
+  }
+  EXPECT_EQ(log.Count("not found"), 0u);
+  EXPECT_EQ(log.Count("Composite item"), 0u);
 }
 
 }  // namespace

@@ -145,9 +145,12 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
       world ? ContentCompositeCatalogueForWorld() : ContentCompositeCatalogueMake();
   std::vector<uint32_t> compositeDeps;
   if (world) {
+    // The creation character's starting armour is not among the first
+    // download's files: its models and pictures (the pieces' manifests) are
+    // fetched when creation asks for them, as a new character's pieces are.
     for (const auto& [id, model] : composites.models) {
       folder.Add(id, kVersionOffset + id, ContentModelDelivered(model).Bytes(), {});
-      compositeDeps.push_back(id);
+      if (!ContentCatalogueArmourModel(id)) compositeDeps.push_back(id);
     }
     for (const auto& [id, bytes] : composites.textures) {
       folder.Add(id, kVersionOffset + id, bytes, {});
@@ -158,9 +161,8 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
       compositeDeps.push_back(f.id);
     }
-    // The demo items' files, whose pictures the bags show. The creation
-    // character's starting armour is not among them: it is fetched when
-    // creation asks for it, as a new character's pieces are.
+    // The demo items' files, whose pictures the bags show; the starting
+    // armour's pictures are left out as its models are.
     for (const ContentUiFile& f : ContentItemPictureFiles()) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
       if (f.id < CONTENT_ITEM_PICTURE_ARMOUR || f.id >= CONTENT_ITEM_PICTURE_END) compositeDeps.push_back(f.id);

@@ -12,6 +12,7 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Net/Proto/MissionMsgApi.h"
 #include "Net/Proto/PartyMsgApi.h"
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentItemPictures.h"
 #include "support/worldstate/WsRunAccount.h"
 
@@ -87,7 +88,7 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
   // creation character (agent 10) while the script waits for the create,
   // with the profession's starting armour in the equipment bag at the
   // pieces' kinds (head, torso, legs, hands, feet), the last one's freed:
-  // odd professions the first set's files, even ones the second's.
+  // odd professions the first set, even ones the second.
   static constexpr uint32_t kPieceKinds[CONTENT_ITEM_ARMOUR_PIECES] = {4, 2, 3, 6, 5};
   uint32_t heard = 0, before = 0;
   size_t announced = 0;
@@ -102,13 +103,15 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
     const uint32_t first = 600 + 10 * profession;
     ASSERT_TRUE(StepUntilInContext([&] { return worn(kPieceKinds[4]) == first + 4; })) << profession;
     InContext([&] {
-      const uint32_t set = (profession - 1) % 2;
       for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece) {
         SCOPED_TRACE("profession " + std::to_string(profession) + ", piece " + std::to_string(piece));
         EXPECT_EQ(worn(kPieceKinds[piece]), first + piece);
         const ItCliItemData* data = ItCliItemExists(first + piece) ? ItCliGetItemData(first + piece) : nullptr;
         ASSERT_NE(data, nullptr);
-        EXPECT_EQ(data->fileId, CONTENT_ITEM_PICTURE_ARMOUR + set * CONTENT_ITEM_ARMOUR_PIECES + piece);
+        // A composite item (flag 4): its file id is the profession's piece
+        // of the world's composite catalogue, which draws the set's piece.
+        EXPECT_EQ(data->fileId, ContentCatalogueArmourId(profession, piece));
+        EXPECT_NE(data->flags & 4u, 0u);
         EXPECT_TRUE(ConstItemDyeIsDefault(data->auxShort, data->flags)) << "undyed: the picture as drawn";
         if (before) EXPECT_FALSE(ItCliItemExists(before + piece)) << "the last profession's piece is freed";
       }

@@ -4,6 +4,7 @@
 
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentFigure.h"
+#include "support/content/ContentItemPictures.h"
 #include "support/content/ContentMap.h"
 #include "support/content/ContentModelComposite.h"
 
@@ -34,7 +35,38 @@ ContentCompositeRecord ContentCatalogueRecord(uint32_t kind, uint32_t profession
   return r;
 }
 
+// The starting armour's kinds by piece (head, torso, legs, hands, feet) and
+// their header flags: the boots keep the part of their component (the head)
+// beneath them.
+constexpr uint32_t kContentArmourKinds[CONTENT_ITEM_ARMOUR_PIECES] = {17, 15, 14, 16, 18};
+constexpr uint32_t kContentArmourFlags[CONTENT_ITEM_ARMOUR_PIECES] = {0, 0, 0, 0, 0x4000};
+void ContentCompositeCatalogueAddArmour(ContentCompositeCatalogue* c) {
+  for (uint32_t set = 0; set < 2; ++set) {
+    const uint32_t palette = CONTENT_ARMOUR_PALETTES + set;
+    c->textures.push_back({palette, ContentFigurePalette(kContentArmourColours[set])});
+    for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece)
+      c->models.push_back({CONTENT_ARMOUR_MODELS + CONTENT_ITEM_ARMOUR_PIECES * set + piece,
+                           ContentFigurePersonArmour(piece, set == 0, ContentMapArchiveName(palette))});
+  }
+  ContentCompositeFile& d = c->data;
+  for (uint32_t profession = 1; profession <= 10; ++profession) {
+    const uint32_t set = ContentCatalogueArmourSet(profession);
+    for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece) {
+      const uint32_t model = CONTENT_ARMOUR_MODELS + CONTENT_ITEM_ARMOUR_PIECES * set + piece;
+      ContentCompositeRecord r(ContentCompositeHeader(kContentArmourKinds[piece], profession, kContentArmourFlags[piece]));
+      r.Field(0, model).Field(5, model).Field(10, CONTENT_ITEM_PICTURE_ARMOUR + CONTENT_ITEM_ARMOUR_PIECES * set + piece);
+      d.records.push_back(r);
+    }
+  }
+}
+
 }  // namespace
+
+// Steel with brass, leather with green.
+const ContentFigureColours kContentArmourColours[2] = {
+    {{0xFF98A4B4u, 0xFFD0A030u, 0xFF5C6470u, 0xFF98A4B4u}},
+    {{0xFF8A5A32u, 0xFF4E7A3Au, 0xFF4A2E18u, 0xFF8A5A32u}},
+};
 
 const uint32_t kContentCataloguePartColours[7] = {
     0xFFE0B090,  // head: skin
@@ -181,6 +213,7 @@ ContentCompositeCatalogue ContentCompositeCatalogueForWorld() {
     c.models.push_back({kFigures[i].id, ContentFigureModel(kFigures[i].kind, ContentMapArchiveName(palette))});
     c.textures.push_back({palette, ContentFigurePalette(kFigures[i].colours)});
   }
+  ContentCompositeCatalogueAddArmour(&c);
   return c;
 }
 

@@ -9,6 +9,7 @@
 // 0x20000) listed nowhere; each item with a stand-alone model (field 10).
 // Every texture t has its low-resolution form at t + 1.
 #include "support/content/ContentCompositeData.h"
+#include "support/content/ContentFigure.h"
 #include "support/content/ContentModel.h"
 
 #include <utility>
@@ -64,6 +65,32 @@ void ContentCompositeCatalogueDress(ContentCompositeCatalogue* c);
 // dressed in the part colours; and the figures the run's scripts give the
 // other characters (ContentFigure.h), each with its palette.
 ContentCompositeCatalogue ContentCompositeCatalogueForWorld();
+// The starting armour of the world's catalogue, after its other records:
+// for each profession 1-10 five items (head, torso, legs, hands, feet, the
+// order of CONTENT_ITEM_ARMOUR_PIECES) of the profession, the odd ones' steel
+// set, the even ones' leather set. Kinds 17 (in place of the hair: the head
+// stays), 15 (the body), 14 (the legs), 16 (the hands) and 18 (beside the
+// head, which the boots keep beneath them), each drawing the person's armour
+// piece (ContentFigurePersonArmour) for both sexes, its stand-alone model
+// (field 10, the icon's file) the piece's item picture. The pieces' models
+// at CONTENT_ARMOUR_MODELS + 5 x set + piece and the sets' palettes at
+// CONTENT_ARMOUR_PALETTES + set (set 0 steel, 1 leather).
+constexpr uint32_t CONTENT_CATALOGUE_ARMOUR = CONTENT_CATALOGUE_RECORDS;
+constexpr uint32_t CONTENT_ARMOUR_MODELS = 0x3E030, CONTENT_ARMOUR_PALETTES = 0x3E03A;
+constexpr uint32_t ContentCatalogueArmourSet(uint32_t profession) { return (profession - 1) % 2; }
+// The sets' palettes, as ContentFigurePalette draws them (ARGB): [0] the
+// set's colour, [1] its trim, [2] its dark.
+extern const ContentFigureColours kContentArmourColours[2];
+// The composite id of a profession's piece (profession 1-10, piece 0-4).
+constexpr uint32_t ContentCatalogueArmourId(uint32_t profession, uint32_t piece) {
+  return CONTENT_CATALOGUE_ARMOUR + 5 * (profession - 1) + piece;
+}
+// Whether a file belongs to the starting armour (models, not the palettes):
+// content that leaves them out of the first download.
+constexpr bool ContentCatalogueArmourModel(uint32_t id) {
+  return id >= CONTENT_ARMOUR_MODELS && id < CONTENT_ARMOUR_MODELS + 10;
+}
+
 // The world's figures: a person (the NPC Mira and the heroes), the grub, the
 // wolf and the imp, and their palettes at CONTENT_FIGURE_PALETTES + i.
 constexpr uint32_t CONTENT_FIGURE_PERSON = 0x3E0E0, CONTENT_FIGURE_GRUB = 0x3E0E1, CONTENT_FIGURE_WOLF = 0x3E0E2,

@@ -294,6 +294,35 @@ ContentModel FigureShell(const std::u16string& texture) {
   return m;
 }
 
+// The bones each part of the person's composite dresses: head, body (torso
+// and hips), legs, hands (arms), the weapon and the cape.
+const std::vector<uint32_t> kFigurePartBones[6] = {{2}, {0, 1}, {7, 8, 9, 10}, {3, 4, 5, 6}, {6}, {1}};
+
+// A bone's place in a part's bone list (the list's size when it has none).
+uint32_t FigurePartGroup(const std::vector<uint32_t>& bones, uint32_t bone) {
+  return uint32_t(std::find(bones.begin(), bones.end(), bone) - bones.begin());
+}
+
+// A part of the person's composite over `texture`: the boxes, each on the
+// group (its place in `bones`) its bone field names, coloured from a
+// texture of `swatches` swatches.
+ContentModel FigurePart(const std::vector<uint32_t>& bones, const std::vector<FigureBox>& boxes, uint32_t swatches,
+                        const std::u16string& texture) {
+  ContentModel part = FigureShell(texture);
+  part.skeletonSignature = CONTENT_COMPOSITE_SKELETON;
+  part.visibilitySignature = CONTENT_COMPOSITE_VISIBILITY;
+  part.geoFlags = 0x01;
+  part.bones.push_back({});
+  part.sequences.push_back({0, 1, 0, kFigureSecond, 0, 0, 0, 0});
+  ContentModelGeoset g;
+  g.texSets.resize(1);
+  g.groupValues.assign(bones.size(), 1);
+  g.boneIndices = bones;
+  for (const FigureBox& box : boxes) FigureAddBox(&g, box, box.bone, swatches);
+  part.geosets.push_back(g);
+  return part;
+}
+
 }  // namespace
 
 uint32_t ContentFigureStandKey() { return AvSeqKey(kFigureStandName, 'u'); }
@@ -368,36 +397,72 @@ ContentFigureComposite ContentFigurePersonComposite() {
     base.linkPoints.push_back(FigureLinkPoint(f.key, FigureScaled(f.at), f.bone));
   // The parts by the bones they dress: head, body (torso and hips), legs,
   // hands (arms), the weapon and the cape.
-  const std::vector<uint32_t> partBones[6] = {{2}, {0, 1}, {7, 8, 9, 10}, {3, 4, 5, 6}, {6}, {1}};
   for (uint32_t p = 0; p < 6; ++p) {
-    ContentModel part = FigureShell(u"part.dds");
-    part.skeletonSignature = CONTENT_COMPOSITE_SKELETON;
-    part.visibilitySignature = CONTENT_COMPOSITE_VISIBILITY;
-    part.geoFlags = 0x01;
-    part.bones.push_back({});
-    part.sequences.push_back({0, 1, 0, kFigureSecond, 0, 0, 0, 0});
-    ContentModelGeoset g;
-    g.texSets.resize(1);
-    g.groupValues.assign(partBones[p].size(), 1);
-    g.boneIndices = partBones[p];
-    auto groupOf = [&](uint32_t bone) {
-      return uint32_t(std::find(partBones[p].begin(), partBones[p].end(), bone) - partBones[p].begin());
-    };
-    if (p == 4) {
-      FigureAddBox(&g, blade, 0, 1);
-    } else if (p == 5) {
-      FigureAddBox(&g, cape, 0, 1);
+    std::vector<FigureBox> boxes;
+    if (p == 4 || p == 5) {
+      const FigureBox& one = p == 4 ? blade : cape;
+      boxes = {{0, one.lo, one.hi, 0}};
     } else {
+      // The head's part takes the head's boxes; hair and nose with it.
       for (const FigureBox& box : rig.boxes) {
-        // The head's part takes the head's boxes; hair and nose with it.
-        const uint32_t group = groupOf(box.bone);
-        if (group < partBones[p].size()) FigureAddBox(&g, {box.bone, box.lo, box.hi, 0}, group, 1);
+        const uint32_t group = FigurePartGroup(kFigurePartBones[p], box.bone);
+        if (group < kFigurePartBones[p].size()) boxes.push_back({group, box.lo, box.hi, 0});
       }
     }
-    part.geosets.push_back(g);
-    c.parts.push_back(part);
+    c.parts.push_back(FigurePart(kFigurePartBones[p], boxes, 1, u"part.dds"));
   }
   return c;
+}
+
+ContentModel ContentFigurePersonArmour(uint32_t piece, bool steel, const std::u16string& texture) {
+  // Boxes around the person's own (120-unit rig, scaled below), in swatch 0
+  // (the set's colour), 1 (its trim) or 2 (its dark): each piece's shape
+  // lies a little outside the part it covers, so that it shows over it.
+  auto box = [](uint32_t bone, ContentVec3 lo, ContentVec3 hi, uint32_t swatch) {
+    return FigureScaled(FigureBox{bone, lo, hi, swatch});
+  };
+  std::vector<FigureBox> boxes;
+  std::vector<uint32_t> bones;
+  switch (piece) {
+    case 0:  // a helm over the crown down to the brow; the face stays bare
+      bones = {2};
+      boxes = {box(2, {-9.5f, -9.5f, -120}, {9.5f, 9.5f, -112}, 0), box(2, {-10, -10, -113}, {10, 10, -111}, 1)};
+      if (steel) boxes.push_back(box(2, {-1.5f, -8, -123}, {1.5f, 8, -120}, 1));  // the crest
+      break;
+    case 1:  // a coat over the torso and hips, with a belt
+      bones = {0, 1};
+      boxes = {box(1, {-14.5f, -8.5f, -101}, {14.5f, 8.5f, -66}, 0), box(0, {-12.5f, -7.5f, -66}, {12.5f, 7.5f, -52}, 0),
+               box(0, {-13, -8, -67}, {13, 8, -63}, 1)};
+      if (steel) {  // shoulder plates
+        boxes.push_back(box(1, {12, -5.5f, -102}, {21.5f, 5.5f, -95}, 2));
+        boxes.push_back(box(1, {-21.5f, -5.5f, -102}, {-12, 5.5f, -95}, 2));
+      }
+      break;
+    case 2:  // thighs and shins covered, the feet as they are
+      bones = {7, 8, 9, 10};
+      boxes = {box(7, {1, -5, -63}, {13, 5, -32}, 0),   box(8, {2, -5, -33}, {12, 5, -4}, 0),
+               box(8, {3, -4, -4}, {11, 10, 0}, 2),     box(9, {-13, -5, -63}, {-1, 5, -32}, 0),
+               box(10, {-12, -5, -33}, {-2, 5, -4}, 0), box(10, {-11, -4, -4}, {-3, 10, 0}, 2)};
+      if (steel) {  // knee plates
+        boxes.push_back(box(8, {3.5f, 5, -36}, {10.5f, 6.5f, -29}, 1));
+        boxes.push_back(box(10, {-10.5f, 5, -36}, {-3.5f, 6.5f, -29}, 1));
+      }
+      break;
+    case 3:  // sleeves on the upper arms, gloves over forearms and hands with their cuffs
+      bones = {3, 4, 5, 6};
+      boxes = {box(3, {13.5f, -3.5f, -98.5f}, {20.5f, 3.5f, -76}, 2), box(4, {14, -4, -77}, {21, 4, -55}, 0),
+               box(4, {13.5f, -4.5f, -77}, {21.5f, 4.5f, -73}, 1), box(5, {-20.5f, -3.5f, -98.5f}, {-13.5f, 3.5f, -76}, 2),
+               box(6, {-21, -4, -77}, {-14, 4, -55}, 0),       box(6, {-21.5f, -4.5f, -77}, {-13.5f, 4.5f, -73}, 1)};
+      break;
+    default:  // boots over the feet and the lower shins, cuffed at the top
+      bones = {8, 10};
+      boxes = {box(8, {1.5f, -6, -16}, {12.5f, 6, 0}, 0),   box(8, {1.5f, 5, -6}, {12.5f, 11.5f, 0}, 0),
+               box(8, {1, -6.5f, -18}, {13, 6.5f, -15}, 1), box(10, {-12.5f, -6, -16}, {-1.5f, 6, 0}, 0),
+               box(10, {-12.5f, 5, -6}, {-1.5f, 11.5f, 0}, 0), box(10, {-13, -6.5f, -18}, {-1, 6.5f, -15}, 1)};
+      break;
+  }
+  for (FigureBox& b : boxes) b.bone = FigurePartGroup(bones, b.bone);
+  return FigurePart(bones, boxes, 4, texture);
 }
 
 namespace {

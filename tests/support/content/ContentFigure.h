@@ -44,6 +44,14 @@ struct ContentFigureComposite {
   std::vector<ContentModel> parts;
 };
 ContentFigureComposite ContentFigurePersonComposite();
+// A piece of armour the person's composite wears, a part made for the same
+// base: 0 a helm over the crown (the face bare), 1 a coat over torso and
+// hips, 2 covered thighs and shins with the feet, 3 sleeves and gloves over
+// the arms, 4 boots over the feet and lower shins. Each lies a little
+// outside the person's own boxes it covers, coloured from the palette file
+// `texture` (ContentFigurePalette: [0] the set's colour, [1] its trim, [2]
+// its dark); the steel set adds a crest, shoulder plates and knee plates.
+ContentModel ContentFigurePersonArmour(uint32_t piece, bool steel, const std::u16string& texture);
 
 // A piece of a still shape (a prop that stands and does not move): within
 // the bounds `lo` to `hi` (up is -z, so lo[2] is its top), a box when

@@ -1,5 +1,6 @@
 #include "support/loopback/LoopbackCreate.h"
 
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentItemPictures.h"
 #include "support/loopback/LoopbackGameServer.h"
 
@@ -24,7 +25,8 @@ constexpr uint32_t kLoopbackCreateNameChars = 20, kLoopbackCreateRefusedName = 3
 constexpr uint32_t kLoopbackCreateInventory = 327, kLoopbackCreateBag = 322, kLoopbackCreateItem = 354,
                    kLoopbackCreateItemName = 356, kLoopbackCreatePlaced = 321, kLoopbackCreateFreed = 353,
                    kLoopbackCreateAdded = 353;
-constexpr uint32_t kLoopbackCreateFirstItem = 600, kLoopbackCreateArmourType = 11, kLoopbackCreateUndyed = 57400;
+constexpr uint32_t kLoopbackCreateFirstItem = 600, kLoopbackCreateArmourType = 11, kLoopbackCreateUndyed = 57400,
+                   kLoopbackCreateComposite = 4;  // the item flags' composite bit
 constexpr uint32_t kLoopbackCreatePieceKinds[CONTENT_ITEM_ARMOUR_PIECES] = {4, 2, 3, 6, 5};
 const char* const kLoopbackCreatePieceNames[2][CONTENT_ITEM_ARMOUR_PIECES] = {
     {"Steel helm", "Steel hauberk", "Steel greaves", "Steel gauntlets", "Steel boots"},
@@ -83,16 +85,20 @@ void LoopbackCreate::StartingItems(uint32_t profession, std::vector<std::vector<
   for (uint32_t item : given_) add(kLoopbackCreateFreed, {{1, "0"}, {2, std::to_string(item)}});
   given_.clear();
   if (!profession) return;
-  const uint32_t set = (profession - 1) % 2;
+  const uint32_t set = ContentCatalogueArmourSet(profession);
   for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece) {
     const uint32_t item = kLoopbackCreateFirstItem + 10 * profession + piece;
     const std::string id = std::to_string(item);
-    const uint32_t file = CONTENT_ITEM_PICTURE_ARMOUR + set * CONTENT_ITEM_ARMOUR_PIECES + piece;
+    // A composite item: its file id is the profession's piece of the
+    // catalogue, which the creation model wears and whose stand-alone
+    // model (the piece's picture) the icons show.
+    const uint32_t file = ContentCatalogueArmourId(profession, piece);
     // Undyed: the default dye word, or the picture is tinted with dye 0.
     add(kLoopbackCreateItem, {{1, id},
                               {2, std::to_string(file)},
                               {3, std::to_string(kLoopbackCreateArmourType)},
-                              {5, std::to_string(kLoopbackCreateUndyed)}});
+                              {5, std::to_string(kLoopbackCreateUndyed)},
+                              {8, std::to_string(kLoopbackCreateComposite)}});
     add(kLoopbackCreateItemName,
         {{1, id}, {2, "0"}, {3, "1"}, {4, std::string("\"\\u0108\\u0107") + kLoopbackCreatePieceNames[set][piece] + "\\u0001\""}});
     add(kLoopbackCreatePlaced,

@@ -6,7 +6,9 @@
 //   102 (the profession of a chapter)  -> 184 {the creation agent, profession},
 //       and when the script gave the player an inventory (327, then its
 //       first bag, 322): the starting armour of that profession in that bag
-//       (354, 356, 321 at slots of the pieces' kinds), the last profession's
+//       (354 composite items: flag 4, the world catalogue's pieces of the
+//       profession as their file ids; 356, 321 at slots of the pieces'
+//       kinds), the last profession's
 //       freed first (353); profession 1 gets the steel set, 2 the
 //       leather one, the others alternately
 //   145 (create: the name and the appearance word) -> 397 {the character},
