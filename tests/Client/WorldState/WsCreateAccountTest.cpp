@@ -122,6 +122,46 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
     EXPECT_EQ(SentCount(353), announced) << profession;
     before = first;
   }
+  // A dye request dyes the last profession's piece of its kind: the piece
+  // comes again with the dye as a dye list of one, announced as added (the
+  // creation window waits for that); a kind without a piece gets nothing.
+  struct Dye {
+    uint32_t kind, dye, piece;  // piece 5: none
+  } dyes[] = {{4, 3, 0}, {2, 11, 1}, {5, 0, 4}, {6, 7, 3}, {0, 5, 5}};
+  for (const Dye& d : dyes) {
+    SCOPED_TRACE("kind " + std::to_string(d.kind));
+    const size_t sent354 = SentCount(354);
+    InContext([&] { ItCliRequestStartDye(d.kind, d.dye); });
+    if (d.piece >= CONTENT_ITEM_ARMOUR_PIECES) {
+      // The next request's answer shows that this one was read and passed over.
+      InContext([&] { ItCliRequestStartDye(kPieceKinds[2], 9); });
+      ASSERT_TRUE(StepUntil([&] { return SentCount(353) == announced + 1; }));
+      EXPECT_EQ(SentCount(354), sent354 + 1);
+      ++announced;
+      continue;
+    }
+    ASSERT_TRUE(StepUntil([&] { return SentCount(353) == announced + 1; }));
+    ++announced;
+    const uint32_t item = before + d.piece;
+    ASSERT_TRUE(StepUntilInContext([&] {
+      const ItCliItemData* data = ItCliItemExists(item) ? ItCliGetItemData(item) : nullptr;
+      return data && (data->flags & CONST_ITEM_DYE_LIST);
+    }));
+    InContext([&] {
+      const ItCliItemData* data = ItCliGetItemData(item);
+      EXPECT_EQ(data->auxShort, d.dye);
+      EXPECT_EQ(data->fileId, ContentCatalogueArmourId(4, d.piece)) << "the same piece";
+      EXPECT_NE(data->flags & 4u, 0u);
+      EXPECT_EQ(ConstItemDyeIsDefault(data->auxShort, data->flags), d.dye == 0);
+      uint32_t visible = 0;
+      EXPECT_EQ(ItCliGetBagSlotItem(ItCliGetFirstBag(), d.kind, &visible), item) << "still in its place";
+    });
+    // Dyed again: back to undyed.
+    InContext([&] { ItCliRequestStartDye(d.kind, 0); });
+    ASSERT_TRUE(StepUntil([&] { return SentCount(353) == announced + 1; }));
+    ++announced;
+    ASSERT_TRUE(StepUntilInContext([&] { return ItCliGetItemData(item)->auxShort == 0; }));
+  }
   // The first create is the script's (refused); the next ones the switch's:
   // a new name is made, a name made before is refused.
   struct Case {

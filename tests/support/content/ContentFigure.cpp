@@ -438,16 +438,18 @@ ContentModel ContentFigurePersonArmour(uint32_t piece, bool steel, const std::u1
         boxes.push_back(box(1, {-21.5f, -5.5f, -102}, {-12, 5.5f, -95}, 2));
       }
       break;
-    case 2:  // thighs and shins covered, the feet as they are
+    case 2: {  // thighs and shins covered (leather in its dark), the feet as they are
       bones = {7, 8, 9, 10};
-      boxes = {box(7, {1, -5, -63}, {13, 5, -32}, 0),   box(8, {2, -5, -33}, {12, 5, -4}, 0),
-               box(8, {3, -4, -4}, {11, 10, 0}, 2),     box(9, {-13, -5, -63}, {-1, 5, -32}, 0),
-               box(10, {-12, -5, -33}, {-2, 5, -4}, 0), box(10, {-11, -4, -4}, {-3, 10, 0}, 2)};
+      const uint32_t cover = steel ? 0 : 2;
+      boxes = {box(7, {1, -5, -63}, {13, 5, -32}, cover),   box(8, {2, -5, -33}, {12, 5, -4}, cover),
+               box(8, {3, -4, -4}, {11, 10, 0}, 2),         box(9, {-13, -5, -63}, {-1, 5, -32}, cover),
+               box(10, {-12, -5, -33}, {-2, 5, -4}, cover), box(10, {-11, -4, -4}, {-3, 10, 0}, 2)};
       if (steel) {  // knee plates
         boxes.push_back(box(8, {3.5f, 5, -36}, {10.5f, 6.5f, -29}, 1));
         boxes.push_back(box(10, {-10.5f, 5, -36}, {-3.5f, 6.5f, -29}, 1));
       }
       break;
+    }
     case 3:  // sleeves on the upper arms, gloves over forearms and hands with their cuffs
       bones = {3, 4, 5, 6};
       boxes = {box(3, {13.5f, -3.5f, -98.5f}, {20.5f, 3.5f, -76}, 2), box(4, {14, -4, -77}, {21, 4, -55}, 0),

@@ -4,15 +4,17 @@
 #include "support/content/ContentItemPictures.h"
 #include "support/loopback/LoopbackGameServer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// The dye requests that follow each profession request are passed over: the
-// creation character keeps the colours the server gave it.
-constexpr uint32_t kLoopbackCreateDye = 138;
+// A dye request {item slot kind, dye} dyes the piece of that kind: the piece
+// again with the dye (a dye list of one) and announced as added, which ends
+// the creation window's wait for the answer.
+constexpr uint32_t kLoopbackCreateDye = 138, kLoopbackCreateDyeList = 0x20000000;
 // The created character's travel: back to this server with the session's
 // key, in territory -3 (253), to the map asked for.
 constexpr uint32_t kLoopbackCreateTravel = 184, kLoopbackCreateRedirect = 426;
@@ -50,6 +52,13 @@ std::string LoopbackCreateHex(const std::vector<uint8_t>& bytes) {
   return hex;
 }
 
+uint32_t LoopbackCreateByte(const LoopbackMessage& m, uint32_t field) {
+  const MsgRowDesc* in = LoopbackGameProtocol().Row(m.id, false);
+  if (!in) return 0;
+  const uint32_t at = LoopbackFieldOffset(*in, field);
+  return size_t(at) < m.record.size() ? m.record[at] : 0;
+}
+
 uint32_t LoopbackCreateWord(const LoopbackMessage& m, uint32_t field) {
   const MsgRowDesc* in = LoopbackGameProtocol().Row(m.id, false);
   if (!in) return 0;
@@ -84,21 +93,14 @@ void LoopbackCreate::StartingItems(uint32_t profession, std::vector<std::vector<
   const std::string owner = std::to_string(owner_);
   for (uint32_t item : given_) add(kLoopbackCreateFreed, {{1, "0"}, {2, std::to_string(item)}});
   given_.clear();
+  profession_ = profession;
   if (!profession) return;
   const uint32_t set = ContentCatalogueArmourSet(profession);
   for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece) {
     const uint32_t item = kLoopbackCreateFirstItem + 10 * profession + piece;
     const std::string id = std::to_string(item);
-    // A composite item: its file id is the profession's piece of the
-    // catalogue, which the creation model wears and whose stand-alone
-    // model (the piece's picture) the icons show.
-    const uint32_t file = ContentCatalogueArmourId(profession, piece);
     // Undyed: the default dye word, or the picture is tinted with dye 0.
-    add(kLoopbackCreateItem, {{1, id},
-                              {2, std::to_string(file)},
-                              {3, std::to_string(kLoopbackCreateArmourType)},
-                              {5, std::to_string(kLoopbackCreateUndyed)},
-                              {8, std::to_string(kLoopbackCreateComposite)}});
+    add(kLoopbackCreateItem, PieceFields(piece, kLoopbackCreateUndyed, 0));
     add(kLoopbackCreateItemName,
         {{1, id}, {2, "0"}, {3, "1"}, {4, std::string("\"\\u0108\\u0107") + kLoopbackCreatePieceNames[set][piece] + "\\u0001\""}});
     add(kLoopbackCreatePlaced,
@@ -108,6 +110,30 @@ void LoopbackCreate::StartingItems(uint32_t profession, std::vector<std::vector<
     add(kLoopbackCreateAdded, {{1, id}, {2, "0"}});
     given_.push_back(item);
   }
+}
+
+std::vector<LoopbackFieldValue> LoopbackCreate::PieceFields(uint32_t piece, uint32_t dye, uint32_t flags) const {
+  // A composite item: its file id is the profession's piece of the
+  // catalogue, which the creation model wears and whose stand-alone model
+  // (the piece's picture) the icons show.
+  const uint32_t item = kLoopbackCreateFirstItem + 10 * profession_ + piece;
+  return {{1, std::to_string(item)},
+          {2, std::to_string(ContentCatalogueArmourId(profession_, piece))},
+          {3, std::to_string(kLoopbackCreateArmourType)},
+          {5, std::to_string(dye)},
+          {8, std::to_string(kLoopbackCreateComposite | flags)}};
+}
+
+std::vector<std::vector<uint8_t>> LoopbackCreate::Dye(uint32_t kind, uint32_t dye) const {
+  const uint32_t* at = std::find(std::begin(kLoopbackCreatePieceKinds), std::end(kLoopbackCreatePieceKinds), kind);
+  const uint32_t piece = uint32_t(at - std::begin(kLoopbackCreatePieceKinds));
+  // No piece of that kind (or none given yet): nothing to dye.
+  if (piece >= CONTENT_ITEM_ARMOUR_PIECES || piece >= given_.size()) return {};
+  std::vector<uint8_t> item = LoopbackCreatePack(kLoopbackCreateItem, PieceFields(piece, dye, kLoopbackCreateDyeList));
+  std::vector<uint8_t> added =
+      LoopbackCreatePack(kLoopbackCreateAdded, {{1, std::to_string(given_[piece])}, {2, "0"}});
+  if (item.empty() || added.empty()) return {};
+  return {item, added};
 }
 
 bool LoopbackCreate::Answers(uint32_t id) {
@@ -145,6 +171,7 @@ std::vector<std::vector<uint8_t>> LoopbackCreate::Answer(const LoopbackMessage& 
     StartingItems(profession, &out);
     return out;
   }
+  if (m.id == kLoopbackCreateDye) return Dye(LoopbackCreateByte(m, 1), LoopbackCreateByte(m, 2));
   if (m.id == kLoopbackCreateTravel) {
     const uint32_t map = LoopbackCreateWord(m, 1) & 0xFFFF;
     // The address record: family 2, the port the client replaces, the address.

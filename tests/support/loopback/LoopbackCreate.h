@@ -13,7 +13,9 @@
 //       leather one, the others alternately
 //   145 (create: the name and the appearance word) -> 397 {the character},
 //       or 400 {31} for a name the account has
-//   138 (a starting armour's dye)      -> nothing: passed over
+//   138 (a starting armour's dye: the item slot kind, the dye) -> 354 {the
+//       piece of that kind again, its dye word the dye with the dye-list
+//       flag}, 353 {the piece}: announced as added; nothing without a piece
 //   184 (travel to a map, once created) -> 426: to this server again, with
 //       the session's key (whose later sessions play the server's script)
 // The creation agent is the one the script names as the player's (the f2 of
@@ -54,11 +56,16 @@ class LoopbackCreate {
   // The profession's starting armour into the first bag, the items given
   // before taken out.
   void StartingItems(uint32_t profession, std::vector<std::vector<uint8_t>>* out);
+  // Message 354's fields of the current profession's piece.
+  std::vector<LoopbackFieldValue> PieceFields(uint32_t piece, uint32_t dye, uint32_t flags) const;
+  // The answer to a dye request.
+  std::vector<std::vector<uint8_t>> Dye(uint32_t kind, uint32_t dye) const;
 
   uint32_t agent_ = 0;
   uint32_t key_ = 0;
   uint32_t owner_ = 0, bag_ = 0;  // the script's own inventory and its first bag
-  std::vector<uint32_t> given_;   // the starting items the player holds
+  std::vector<uint32_t> given_;   // the starting items the player holds, by piece
+  uint32_t profession_ = 0;       // theirs
   LoopbackCreateMade made_;
   std::array<uint8_t, 4> address_;
 };
