@@ -471,12 +471,11 @@ int AcctTemplateDelete(uint32_t id, uint32_t* result) {
 
 uint32_t AcctTemplateCodeKind(const wchar* code) {
   EDASSERT(code);
-  uint32_t result = 0;
-  TemplateSkill skill{};
-  if (TemplateSkillDecode(code, &skill, &result)) return ACCT_TEMPLATE_SKILL;
-  TemplateEquip equip{};
-  if (TemplateEquipDecode(code, &equip, &result)) return ACCT_TEMPLATE_EQUIP;
-  return 2;
+  switch (TemplateCodeKind(code)) {
+    case TEMPLATE_DECODED_SKILL: return ACCT_TEMPLATE_SKILL;
+    case TEMPLATE_DECODED_EQUIP: return ACCT_TEMPLATE_EQUIP;
+    default: return 2;
+  }
 }
 
 void AcctSkillTemplateEncode(const TemplateSkill* tpl, StrCharArrayW* out) { TemplateSkillEncode(tpl, out); }

@@ -4,6 +4,8 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/MemApi.h"
 
+#include <bit>
+
 namespace {
 #include "Net/Check/ConstFilterChatTable.inc"
 
@@ -71,7 +73,10 @@ bool MatchEnds(uint8_t action, const Walker& w, bool blankInside, wchar nextFold
 }
 
 void Walk(wchar* text, const wchar* folded, uint32_t level, const ChatFilterTable& table) {
+  static_assert(CHAT_FILTER_WALKERS <= 32, "the busy walkers are bits of one word");
   Walker walkers[CHAT_FILTER_WALKERS];
+  // The walkers under way, one bit each: a character steps only those.
+  uint32_t busy = 0;
   uint32_t counter = 0;
   bool wordStart = true;
   size_t lastBlank = kNone;
@@ -88,10 +93,12 @@ void Walk(wchar* text, const wchar* folded, uint32_t level, const ChatFilterTabl
     // that does not still loses no match.
     if (fresh.begin != kNone && fresh.matchEnd != kNone) Replace(text, folded, fresh);
     fresh = Walker{pos, kNone, 0, table.rootCount, wordStart};
+    busy |= 1u << counter;
     counter = (counter + 1) % CHAT_FILTER_WALKERS;
 
-    for (Walker& w : walkers) {
-      if (w.begin == kNone) continue;
+    for (uint32_t left = busy; left; left &= left - 1) {
+      const uint32_t slot = uint32_t(std::countr_zero(left));
+      Walker& w = walkers[slot];
       EDASSERT(w.first + w.count <= table.nodeCount);
       const ChatFilterNode* children = table.nodes + w.first;
       // The terminator ends every walk.
@@ -111,6 +118,7 @@ void Walk(wchar* text, const wchar* folded, uint32_t level, const ChatFilterTabl
       if (!node) {
         if (w.matchEnd != kNone) Replace(text, folded, w);
         w.begin = kNone;
+        busy &= ~(1u << slot);
         continue;
       }
       w.first = node->firstChild;

@@ -262,6 +262,16 @@ static void TextToReader(const wchar* text, BitByteArray* bytes, BitReader* read
 // A code of the other kind is refused, one of its own kind must carry the
 // current version, and one with any other first nibble is read without one.
 template <class Template>
+static bool ReadTemplate(BitReader* reader, Template* tpl, uint32_t ownKind, uint32_t otherKind,
+                         bool (*readFields)(BitReader*, Template*)) {
+  const uint32_t kind = BitReaderRead(reader, 4);
+  bool ok = kind != otherKind;
+  if (ok && kind == ownKind) ok = BitReaderRead(reader, 4) == TEMPLATE_VERSION;
+  if (ok) ok = readFields(reader, tpl) && !BitReaderError(reader);
+  return ok;
+}
+
+template <class Template>
 static int DecodeTemplate(const wchar* text, Template* tpl, uint32_t* result, uint32_t ownKind, uint32_t otherKind,
                           bool (*readFields)(BitReader*, Template*)) {
   EDASSERT(text && tpl && result);
@@ -269,12 +279,25 @@ static int DecodeTemplate(const wchar* text, Template* tpl, uint32_t* result, ui
   BitByteArray bytes(256);
   BitReader reader;
   TextToReader(text, &bytes, &reader);
-  const uint32_t kind = BitReaderRead(&reader, 4);
-  bool ok = kind != otherKind;
-  if (ok && kind == ownKind) ok = BitReaderRead(&reader, 4) == TEMPLATE_VERSION;
-  if (ok) ok = readFields(&reader, tpl) && !BitReaderError(&reader);
+  const bool ok = ReadTemplate(&reader, tpl, ownKind, otherKind, readFields);
   if (!ok) *result = 0;
   return ok ? 1 : 0;
+}
+
+int TemplateCodeKind(const wchar* text) {
+  EDASSERT(text);
+  // One conversion for both reads: chat lines ask this of every link they show.
+  BitByteArray bytes(256);
+  BitReader reader;
+  TextToReader(text, &bytes, &reader);
+  TemplateSkill skill{};
+  if (ReadTemplate(&reader, &skill, TEMPLATE_KIND_SKILL, TEMPLATE_KIND_EQUIP, ReadSkillFields))
+    return TEMPLATE_DECODED_SKILL;
+  BitReaderInitArray(&reader, bytes);
+  TemplateEquip equip{};
+  if (ReadTemplate(&reader, &equip, TEMPLATE_KIND_EQUIP, TEMPLATE_KIND_SKILL, ReadEquipFields))
+    return TEMPLATE_DECODED_EQUIP;
+  return TEMPLATE_DECODED_NONE;
 }
 
 int TemplateSkillDecode(const wchar* text, TemplateSkill* tpl, uint32_t* result) {

@@ -91,6 +91,8 @@ int TemplateSkillDecode(const wchar* text, TemplateSkill* tpl, uint32_t* result)
 int TemplateEquipDecode(const wchar* text, TemplateEquip* tpl, uint32_t* result);
 
 enum TemplateDecoded { TEMPLATE_DECODED_SKILL = 0, TEMPLATE_DECODED_EQUIP = 1, TEMPLATE_DECODED_NONE = 2 };
+// What TemplateSkillDecode, then TemplateEquipDecode would find the text to be.
+int TemplateCodeKind(const wchar* text);
 // Reads one code of either kind (a code without a version is equipment when
 // its first nibble is 1, else skills).
 int TemplateDecodeAny(BitReader* reader, TemplateSkill* skill, TemplateEquip* equip);

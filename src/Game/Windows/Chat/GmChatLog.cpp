@@ -73,9 +73,9 @@ class GmChatLogObj : public UiCtlInstance {
     ForEachLine([](FrId line) { FrSendMsg(line, GM_CHAT_LINE_MSG_CONVERT, 0, 0); });
   }
 
-  void OnTimer(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const FrTimerRec*>(p);
-    const FrId line = rec ? CtlFrameListGetItem(List(), int32_t(rec->id)) : 0;
+  // A line's shown time ran out (its own timer: one a line, so that the
+  // restart of a recycled line's finds it at once).
+  void Expire(FrId line) {
     if (!line) return;
     FrSendMsg(line, GM_CHAT_LINE_MSG_SET_EXPIRED, 1, 0);
     if (expanded_) return;
@@ -173,8 +173,8 @@ class GmChatLogObj : public UiCtlInstance {
     if (!expanded_) CtlViewSetScrollPosV(View(), CtlViewGetScrollV(View()).maximum);
     FrSetAppValue(line, channel);
     // A recycled line's timer starts again rather than running twice.
-    FrKillTimer(frameId, uint32_t(id));
-    FrSetTimer(frameId, uint32_t(id), GM_CHAT_LOG_SHOWN_SECONDS);
+    FrKillTimer(line, 0);
+    FrSetTimer(line, 0, GM_CHAT_LOG_SHOWN_SECONDS);
   }
 
   void SetState(bool expanded) {
@@ -247,6 +247,9 @@ class GmChatLogObj : public UiCtlInstance {
       }
       case GM_CHAT_LINE_NOTIFY_NAME:
         FrNotifyParent(frameId, kGmChatLogNotifyName, inner.p1, 0);
+        return;
+      case GM_CHAT_LINE_NOTIFY_SHOWN:
+        Expire(inner.frameId);
         return;
       case GM_CHAT_LINE_NOTIFY_EMPTY:
         if (const auto* id = reinterpret_cast<const int32_t*>(inner.p1))

@@ -47,23 +47,32 @@ uint32_t GmChatLineArgb(const uint8_t rgba[4]) {
   return uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
 }
 
-std::u16string GmChatLineNumber(uint64_t n) {
-  const std::string digits = std::to_string(n);
-  return std::u16string(digits.begin(), digits.end());
+// Appends the decimal digits of n.
+void GmChatLineAppendNumber(std::u16string* out, uint64_t n) {
+  char16_t digits[20];
+  size_t k = 0;
+  do {
+    digits[k++] = char16_t(u'0' + n % 10);
+    n /= 10;
+  } while (n);
+  while (k) out->push_back(digits[--k]);
 }
 
 // Filters `n` characters of `s` from `from` in place; false when the filter
 // suppressed them. The filter never lengthens a text; one that comes back
-// shorter counts as suppressed, so that no count around it goes wrong.
+// shorter counts as suppressed, so that no count around it goes wrong. The
+// run is ended for the filter by a terminator set over the character after
+// it for the call (no copy): a suppressed run leaves the text to be dropped.
 bool GmChatLineFilterRun(std::u16string* s, size_t from, size_t n, uint32_t level) {
   if (!n) return true;
-  std::u16string run = s->substr(from, n);
-  run.push_back(0);
-  CtFilterText(run.data(), level);
-  const size_t kept = std::char_traits<char16_t>::length(run.data());
-  if (kept != n) return false;
-  std::copy_n(run.data(), n, s->begin() + std::ptrdiff_t(from));
-  return true;
+  const size_t end = from + n;
+  const char16_t after = end < s->size() ? (*s)[end] : u'\0';
+  if (after) (*s)[end] = 0;
+  char16_t* run = s->data() + from;
+  CtFilterText(run, level);
+  const size_t kept = std::char_traits<char16_t>::length(run);
+  if (after) (*s)[end] = after;
+  return kept == n;
 }
 
 // Filters the text between the tags of `s` (the part before the message):
@@ -97,9 +106,19 @@ bool GmChatLineFilterOutsideTags(std::u16string* s, uint32_t level) {
   return true;
 }
 
-// Appends "<quote=N>" and the run.
-void GmChatLineAppendRun(std::u16string* out, const std::u16string& run) {
-  *out += u"<quote=" + GmChatLineNumber(run.size()) + u">" + run;
+// Appends "<quote=N>" and the n characters of `run`.
+void GmChatLineAppendRun(std::u16string* out, const char16_t* run, size_t n) {
+  *out += u"<quote=";
+  GmChatLineAppendNumber(out, n);
+  out->push_back(u'>');
+  out->append(run, n);
+}
+
+// Appends "<quote=N>" and the run, then filters the run where it now stands;
+// false when the filter suppressed it.
+bool GmChatLineAppendFilteredRun(std::u16string* out, const char16_t* run, size_t n, uint32_t level) {
+  GmChatLineAppendRun(out, run, n);
+  return GmChatLineFilterRun(out, out->size() - n, n, level);
 }
 
 class GmChatLogLineObj : public UiCtlInstance {
@@ -128,6 +147,9 @@ class GmChatLogLineObj : public UiCtlInstance {
     const auto* rec = reinterpret_cast<const FrPreferredSizeRec*>(p);
     if (const FrId text = Text()) *rec->answer = FrGetPreferredSize(text, Vec2{rec->availWidth, rec->availHeight});
   }
+
+  // The parent's timer of the line's shown time, set on the line.
+  void OnTimer(uintptr_t) override { FrNotifyParent(frameId, GM_CHAT_LINE_NOTIFY_SHOWN, 0, 0); }
 
   void OnFontsChanged(uintptr_t) override {
     FrRequestLayout(frameId);
@@ -192,8 +214,9 @@ class GmChatLogLineObj : public UiCtlInstance {
 
   void Prepare(Array<wchar>* shown) {
     if (!shown) return;
-    std::u16string text = shown->IsEmpty() ? std::u16string() : std::u16string(shown->Data(), shown->Count());
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    std::u16string& text = prepared_;
+    text.clear();
+    if (!shown->IsEmpty()) text.append(shown->Data(), std::char_traits<char16_t>::length(shown->Data()));
     links_.clear();
     GmChatLogLineSplitParagraphs(&text, channel_);
     GmChatLogLineQuoteText(&text, channel_, PrChatFilterLevel(), &links_, AskPrefix, uintptr_t(frameId));
@@ -238,6 +261,7 @@ class GmChatLogLineObj : public UiCtlInstance {
   uint32_t expired_ = 0;
   uint32_t empty_ = 0;
   std::vector<GmChatLink> links_;
+  std::u16string prepared_;  // the preparation's text, its room kept from line to line
 };
 
 }  // namespace
@@ -245,15 +269,18 @@ class GmChatLogLineObj : public UiCtlInstance {
 void GmChatLogLineSplitParagraphs(std::u16string* text, uint32_t channel) {
   const size_t quote = text->find(kGmChatLineQuote);
   if (quote == std::u16string::npos) return;
-  std::u16string out = text->substr(0, quote);
   size_t rest = quote + kGmChatLineQuoteLength;
-  if (channel == GM_CHAT_LINE_PARAGRAPHS) {
-    for (;;) {
-      const size_t lt = text->find(u'<', rest);
-      if (lt == std::u16string::npos || text->compare(lt, 3, u"<p>") != 0) break;
-      GmChatLineAppendRun(&out, text->substr(rest, lt - rest));
-      rest = lt + 3;
-    }
+  if (channel != GM_CHAT_LINE_PARAGRAPHS) {
+    // Nothing to split: the text stays as it is, less a "<quote>" that ends it.
+    if (rest >= text->size()) text->resize(quote);
+    return;
+  }
+  std::u16string out = text->substr(0, quote);
+  for (;;) {
+    const size_t lt = text->find(u'<', rest);
+    if (lt == std::u16string::npos || text->compare(lt, 3, u"<p>") != 0) break;
+    GmChatLineAppendRun(&out, text->data() + rest, lt - rest);
+    rest = lt + 3;
   }
   if (rest < text->size()) out += kGmChatLineQuote + text->substr(rest);
   *text = std::move(out);
@@ -265,11 +292,15 @@ bool GmChatLogLineQuoteText(std::u16string* text, uint32_t channel, uint32_t fil
   const std::u16string& s = *text;
   const size_t quote = s.find(kGmChatLineQuote);
   if (quote == std::u16string::npos) return true;
-  std::u16string out = s.substr(0, quote);
+  std::u16string out;
+  // The tags a link adds, with room to spare, so that the text grows once.
+  out.reserve(s.size() + 128);
+  out.assign(s, 0, quote);
   bool kept = GmChatLineFilterOutsideTags(&out, filterLevel);
   size_t pos = quote + kGmChatLineQuoteLength;
   uint32_t number = 2;
   const bool linksAllowed = channel != GM_CHAT_LINE_NO_LINKS_A && channel != GM_CHAT_LINE_NO_LINKS_B;
+  std::u16string labelPrefix;
   while (kept && linksAllowed) {
     const size_t open = s.find(u'[', pos);
     if (open == std::u16string::npos) break;
@@ -279,37 +310,39 @@ bool GmChatLogLineQuoteText(std::u16string* text, uint32_t channel, uint32_t fil
     if (close == std::u16string::npos || close == semi + 1) break;
     GmChatLink link;
     link.number = number;
-    link.label = s.substr(open + 1, semi - open - 1);
     link.code = s.substr(semi + 1, close - semi - 1);
     link.kind = AcctTemplateCodeKind(link.code.c_str());
     if (link.kind >= kGmChatLineKindNone) break;
+    link.label = s.substr(open + 1, semi - open - 1);
     if (!GmChatLineFilterRun(&link.label, 0, link.label.size(), filterLevel)) {
       kept = false;
       break;
     }
-    std::u16string labelPrefix;
+    labelPrefix.clear();
     if (prefix) prefix(context, link.kind, &labelPrefix);
-    std::u16string run = s.substr(pos, open - pos);
-    if (!GmChatLineFilterRun(&run, 0, run.size(), filterLevel)) {
+    if (!GmChatLineAppendFilteredRun(&out, s.data() + pos, open - pos, filterLevel)) {
       kept = false;
       break;
     }
     uint8_t colour[4];
-    const std::u16string n = GmChatLineNumber(number);
-    GmChatLineAppendRun(&out, run);
-    out += u"<a=" + n + u" color=@Quest>[" + labelPrefix + u"</a>";
-    out += u"<a=" + n + u" color=" + GmChatLineNumber(GmChatLineArgb(GmChatChannelAltColor(channel, colour))) + u">";
-    GmChatLineAppendRun(&out, link.label);
-    out += u"</a><a=" + n + u" color=@Quest>]</a>";
+    out += u"<a=";
+    GmChatLineAppendNumber(&out, number);
+    out += u" color=@Quest>[";
+    out += labelPrefix;
+    out += u"</a><a=";
+    GmChatLineAppendNumber(&out, number);
+    out += u" color=";
+    GmChatLineAppendNumber(&out, GmChatLineArgb(GmChatChannelAltColor(channel, colour)));
+    out.push_back(u'>');
+    GmChatLineAppendRun(&out, link.label.data(), link.label.size());
+    out += u"</a><a=";
+    GmChatLineAppendNumber(&out, number);
+    out += u" color=@Quest>]</a>";
     links->push_back(std::move(link));
     ++number;
     pos = close + 1;
   }
-  if (kept && pos < s.size()) {
-    std::u16string run = s.substr(pos);
-    kept = GmChatLineFilterRun(&run, 0, run.size(), filterLevel);
-    if (kept) GmChatLineAppendRun(&out, run);
-  }
+  if (kept && pos < s.size()) kept = GmChatLineAppendFilteredRun(&out, s.data() + pos, s.size() - pos, filterLevel);
   if (!kept) {
     links->clear();
     text->clear();

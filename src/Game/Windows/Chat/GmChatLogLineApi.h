@@ -39,8 +39,10 @@ enum : uint32_t {
 };
 // Notifications to the parent: the label prefix of a link kind (p1 the kind,
 // p2 an Array<wchar>* to fill, terminated); a clicked sender name (p1 the
-// name); an empty line (p1 a pointer to the line's child id).
-constexpr uint32_t GM_CHAT_LINE_NOTIFY_PREFIX = 46, GM_CHAT_LINE_NOTIFY_NAME = 47, GM_CHAT_LINE_NOTIFY_EMPTY = 48;
+// name); an empty line (p1 a pointer to the line's child id); a timer the
+// parent set on the line ran out.
+constexpr uint32_t GM_CHAT_LINE_NOTIFY_PREFIX = 46, GM_CHAT_LINE_NOTIFY_NAME = 47, GM_CHAT_LINE_NOTIFY_EMPTY = 48,
+                   GM_CHAT_LINE_NOTIFY_SHOWN = 49;
 // The channels whose lines recognise no links; the channel whose "<p>" tags
 // split the message.
 constexpr uint32_t GM_CHAT_LINE_NO_LINKS_A = 3, GM_CHAT_LINE_NO_LINKS_B = 12, GM_CHAT_LINE_PARAGRAPHS = 11;
