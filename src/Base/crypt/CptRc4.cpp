@@ -51,12 +51,39 @@ void Rc4Process(Rc4State* rc4, uint8_t* out, size_t length, const void* in) {
     si = nextSi;
     return key;
   };
+  size_t k = 0;
+  // Single steps until i starts a run of eight entries: each run
+  // of eight steps then reads s[i] at fixed offsets from one base, with no
+  // wrap to mask (the step's instructions, not only its chain, show when a
+  // sibling thread shares the core).
+  for (; k < length && (i & 7); ++k) out[k] = uint8_t(src[k] ^ step());
   // Eight keystream bytes meet eight input bytes in one word: a byte store per
   // step was half the loop's time.
-  size_t k = 0;
   for (; k + 8 <= length; k += 8) {
-    uint64_t key = step();
-    for (int b = 8; b < 64; b += 8) key |= step() << b;
+    uint8_t* run = s + i;
+    uint64_t key = 0;
+    auto fixedStep = [&](int n) {
+      j = (j + si) & 0xFF;
+      const uint32_t sj = s[j];
+      // The entry after the run's last is the next run's first, which may
+      // wrap to 0.
+      const uint32_t nextI = n == 7 ? (i + 8) & 0xFF : i + uint32_t(n) + 1;
+      uint32_t nextSi = n == 7 ? s[nextI] : run[n + 1];
+      run[n] = uint8_t(sj);
+      s[j] = uint8_t(si);
+      nextSi = j == nextI ? si : nextSi;
+      key |= uint64_t(s[(si + sj) & 0xFF]) << (8 * n);
+      si = nextSi;
+    };
+    fixedStep(0);
+    fixedStep(1);
+    fixedStep(2);
+    fixedStep(3);
+    fixedStep(4);
+    fixedStep(5);
+    fixedStep(6);
+    fixedStep(7);
+    i = (i + 8) & 0xFF;
     uint64_t word;
     std::memcpy(&word, src + k, 8);
     word ^= key;
