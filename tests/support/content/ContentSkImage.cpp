@@ -59,6 +59,7 @@ enum ContentSkLook : uint32_t {
   kContentSkWeaponBadge,  // a solid strip whose top eighth stays clear
   kContentSkPanel,        // a dark panel darkening downwards inside a light rim
   kContentSkSlotSheet,    // empty slots with a faint emblem; cells 13 and 16 a rim drawn over an item
+  kContentSkDigits,       // cells 0 to 9 the digits, light with a dark rim on clear; the rest solid
 };
 struct ContentSkSheet {
   uint32_t file, width, height, cellWidth, cellHeight;
@@ -136,6 +137,33 @@ uint32_t ContentSkSlotTexel(uint32_t cell, uint32_t u, uint32_t v, uint32_t widt
   return 0xD8262D3Cu;
 }
 
+// A digit's 5 x 7 glyph, a row a byte (bit 4 the left column).
+constexpr uint8_t kContentSkDigitRows[10][7] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1E, 0x01, 0x01, 0x0E, 0x01, 0x01, 0x1E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+};
+
+// A stack's digits are drawn over the item's picture, their cells a little
+// apart and overlapping: each glyph, twice its size, stands in the middle of
+// its cell with a dark rim, and the rest of the cell stays clear.
+uint32_t ContentSkDigitTexel(uint32_t digit, uint32_t u, uint32_t v, uint32_t cellWidth, uint32_t cellHeight) {
+  constexpr int kScale = 2;
+  const int left = (int(cellWidth) - 5 * kScale) / 2, top = (int(cellHeight) - 7 * kScale) / 2;
+  auto inked = [&](int x, int y) {
+    const int column = (x - left) / kScale, row = (y - top) / kScale;
+    if (x < left || y < top || column >= 5 || row >= 7) return false;
+    return (kContentSkDigitRows[digit][row] >> (4 - column) & 1) != 0;
+  };
+  if (inked(int(u), int(v))) return 0xFFF8F4E8u;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (inked(int(u) + dx, int(v) + dy)) return 0xFF101010u;
+  return 0;
+}
+
 uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
   const uint32_t layout = s.layoutWidth ? s.layoutWidth : s.width;
   x = (2 * x + 1) * layout / (2 * s.width);
@@ -149,6 +177,9 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
     case kContentSkItemSlot:
     case kContentSkItemLight: return ContentSkItemTexel(s.look, cell, u, v, s.cellWidth);
     case kContentSkSlotSheet: return ContentSkSlotTexel(cell, u, v, s.cellWidth);
+    case kContentSkDigits:
+      if (cell <= 9) return ContentSkDigitTexel(cell, u, v, s.cellWidth, s.cellHeight);
+      return 0xFF000000u | (edge < 3 ? dark : rgb);
     // The weapon badge is drawn eight sevenths the icon's height from its
     // bottom: the cell's top eighth lies over the slot above and stays clear,
     // so neighbouring slots never draw over one another.
@@ -177,7 +208,7 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     {108152, 128, 128, 52, 64, kContentSkItemSlot, 255},   // item backgrounds
     {108154, 128, 128, 52, 64, kContentSkItemLight, 255},  // item highlights
     {143031, 128, 128, 24, 24, kContentSkDot, 255},    // key hints
-    {107278, 128, 64, 20, 20, kContentSkSolid, 255},   // digits and overlay A
+    {107278, 128, 64, 20, 20, kContentSkDigits, 255},  // digits and overlay A
     {337391, 64, 64, 64, 64, kContentSkDot, 255},      // overlay B
     {197730, 64, 64, 64, 64, kContentSkTint, 255},     // placeholder picture
     {175123, 128, 32, 32, 32, kContentSkFrame, 255},   // swatch frames
