@@ -180,6 +180,11 @@ uint32_t ContentItemDrawn(uint32_t file, float x, float y) {
       }
       return kContentItemPictureBack;
     }
+    case CONTENT_ITEM_PICTURE_BLADE:  // a loose blade: its edge, its fuller and the bare tang
+      if (ContentItemOnLine(x, y, 15, 49, 22, 42, 1.8f)) return 0xFF6A6E74;
+      if (ContentItemOnLine(x, y, 24, 40, 50, 14, 1.2f)) return 0xFFA8ACB2;
+      if (ContentItemOnLine(x, y, 22, 42, 52, 12, 3.5f)) return 0xFFD8DCE0;
+      return kContentItemPictureBack;
     default: return kContentItemPictureBack;
   }
 }

@@ -32,6 +32,7 @@ enum : uint32_t {
   CONTENT_ITEM_PICTURE_HILT,
   CONTENT_ITEM_PICTURE_SCROLL,
   CONTENT_ITEM_PICTURE_GEM,
+  CONTENT_ITEM_PICTURE_BLADE,
   CONTENT_ITEM_PICTURE_END,
 };
 // The pieces of a set: head, torso, legs, hands, feet.
