@@ -198,6 +198,11 @@ uint32_t ContentItemTexel(uint32_t file, float x, float y) {
 
 }  // namespace
 
+uint32_t ContentItemDrawing(uint32_t file, float x, float y) {
+  const uint32_t texel = ContentItemDrawn(file, x, y);
+  return texel == kContentItemPictureBack ? 0 : texel;
+}
+
 std::vector<ContentUiFile> ContentItemPictureFiles() {
   std::vector<ContentUiFile> out;
   for (uint32_t file = CONTENT_ITEM_PICTURE_POTION; file < CONTENT_ITEM_PICTURE_END; ++file) {

@@ -39,3 +39,6 @@ enum : uint32_t {
 constexpr uint32_t CONTENT_ITEM_ARMOUR_PIECES = 5;
 
 std::vector<ContentUiFile> ContentItemPictureFiles();
+// The drawing of picture `file` at (x, y) of its 64 x 64 grid (y down), 0
+// (clear) off the drawing: for smaller pictures of the same things.
+uint32_t ContentItemDrawing(uint32_t file, float x, float y);

@@ -4,6 +4,7 @@
 
 #include "Client/Const/ConstApi.h"
 
+#include "support/content/ContentItemPictures.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/graphics/AmatBuilder.h"
 
@@ -60,6 +61,8 @@ enum ContentSkLook : uint32_t {
   kContentSkPanel,        // a dark panel darkening downwards inside a light rim
   kContentSkSlotSheet,    // empty slots with a faint emblem; cells 13 and 16 a rim drawn over an item
   kContentSkDigits,       // cells 0 to 9 the digits, light with a dark rim on clear; the rest solid
+  kContentSkMaterials,    // the material kinds' icons: the demo's materials drawn small, the rest dots
+  kContentSkStorageTabs,  // the account storage's tabs: a chest a storage pane, materials the last cell
 };
 struct ContentSkSheet {
   uint32_t file, width, height, cellWidth, cellHeight;
@@ -164,6 +167,51 @@ uint32_t ContentSkDigitTexel(uint32_t digit, uint32_t u, uint32_t v, uint32_t ce
   return 0;
 }
 
+// The material kinds the demo's storage holds (kind n in slot n), drawn as
+// their items are: iron, cloth and wood.
+constexpr struct {
+  uint32_t kind, picture;
+} kContentSkMaterialPictures[] = {
+    {1, CONTENT_ITEM_PICTURE_IRON}, {4, CONTENT_ITEM_PICTURE_CLOTH}, {5, CONTENT_ITEM_PICTURE_WOOD}};
+
+// The item's 64 x 64 drawing shrunk to the cell: each texel the mean of the
+// drawn samples over its share of the drawing, clear where few are drawn.
+uint32_t ContentSkMaterialTexel(uint32_t picture, uint32_t u, uint32_t v, uint32_t side) {
+  const uint32_t step = 64 / side;
+  uint32_t drawn = 0, sum[3] = {0, 0, 0};
+  for (uint32_t dy = 0; dy < step; ++dy)
+    for (uint32_t dx = 0; dx < step; ++dx) {
+      const uint32_t c = ContentItemDrawing(picture, float(u * step + dx) + 0.5f, float(v * step + dy) + 0.5f);
+      if (!c) continue;
+      ++drawn;
+      for (uint32_t k = 0; k < 3; ++k) sum[k] += c >> (8 * k) & 0xFF;
+    }
+  if (drawn * 8 < step * step * 3) return 0;
+  uint32_t colour = 0xFF000000u;
+  for (uint32_t k = 0; k < 3; ++k) colour |= (sum[k] / drawn) << (8 * k);
+  return colour;
+}
+
+// The account storage's tab icons, drawn in the cell's top half (a tab
+// shows no more of it): its panes' chests (their lids the cell's colour, so
+// neighbouring tabs differ) and, in cell 17, the material storage's iron
+// beside its wood.
+constexpr uint32_t kContentSkMaterialTab = 17;
+uint32_t ContentSkStorageTabTexel(uint32_t cell, uint32_t u, uint32_t v, uint32_t side, uint32_t rgb) {
+  const uint32_t half = side / 2;
+  if (v >= half) return 0;
+  if (cell == kContentSkMaterialTab) {
+    if (u < half) return ContentSkMaterialTexel(CONTENT_ITEM_PICTURE_IRON, u, v, half);
+    return ContentSkMaterialTexel(CONTENT_ITEM_PICTURE_WOOD, u - half, v, half);
+  }
+  const uint32_t left = side / 5, right = side - 1 - side / 5, top = 2, bottom = half - 1;
+  if (u < left || u > right || v < top || v > bottom) return 0;
+  const uint32_t lid = top + (bottom - top) / 3;
+  if (u + 1 >= half - 1 && u <= half && v + 1 >= lid && v <= lid + 2) return 0xFFE0C040u;
+  if (u == left || u == right || v == top || v == bottom || v == lid) return 0xFF3A2410u;
+  return v < lid ? 0xFF000000u | rgb : 0xFF8A5A2Au;
+}
+
 uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
   const uint32_t layout = s.layoutWidth ? s.layoutWidth : s.width;
   x = (2 * x + 1) * layout / (2 * s.width);
@@ -177,6 +225,16 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
     case kContentSkItemSlot:
     case kContentSkItemLight: return ContentSkItemTexel(s.look, cell, u, v, s.cellWidth);
     case kContentSkSlotSheet: return ContentSkSlotTexel(cell, u, v, s.cellWidth);
+    case kContentSkMaterials:
+      for (const auto& m : kContentSkMaterialPictures)
+        if (m.kind == cell) return ContentSkMaterialTexel(m.picture, u, v, s.cellWidth);
+      [[fallthrough]];
+    case kContentSkDot: {
+      const int32_t dx = int32_t(2 * u) - int32_t(s.cellWidth), dy = int32_t(2 * v) - int32_t(s.cellHeight);
+      const int32_t r = int32_t(std::min(s.cellWidth, s.cellHeight)) - 4;
+      return dx * dx + dy * dy < r * r ? 0xFF000000u | rgb : 0;
+    }
+    case kContentSkStorageTabs: return ContentSkStorageTabTexel(cell, u, v, s.cellWidth, rgb);
     case kContentSkDigits:
       if (cell <= 9) return ContentSkDigitTexel(cell, u, v, s.cellWidth, s.cellHeight);
       return 0xFF000000u | (edge < 3 ? dark : rgb);
@@ -193,11 +251,6 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
       return 0xFF000000u | shade << 16 | shade << 8 | (shade + 0x10);
     }
     case kContentSkTint: return s.alpha << 24 | (edge < 2 ? dark : rgb);
-    case kContentSkDot: {
-      const int32_t dx = int32_t(2 * u) - int32_t(s.cellWidth), dy = int32_t(2 * v) - int32_t(s.cellHeight);
-      const int32_t r = int32_t(std::min(s.cellWidth, s.cellHeight)) - 4;
-      return dx * dx + dy * dy < r * r ? 0xFF000000u | rgb : 0;
-    }
     case kContentSkSolid:
     default: return 0xFF000000u | (edge < 3 ? dark : rgb);
   }
@@ -231,8 +284,8 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     // The material storage's element background and material icons, and the
     // account storage's tab icons.
     {199313, 16, 16, 16, 16, kContentSkPanel, 255},
-    {143027, 128, 128, 16, 16, kContentSkDot, 255},
-    {277149, 256, 256, 32, 32, kContentSkDot, 255},
+    {143027, 128, 128, 16, 16, kContentSkMaterials, 255},
+    {277149, 256, 256, 32, 32, kContentSkStorageTabs, 255},
     // The salvage rows' choice pictures (cell 3: a row without an item).
     {175137, 256, 256, 64, 64, kContentSkDot, 255},
 };
