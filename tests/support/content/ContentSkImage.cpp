@@ -63,6 +63,7 @@ enum ContentSkLook : uint32_t {
   kContentSkDigits,       // cells 0 to 9 the digits, light with a dark rim on clear; the rest solid
   kContentSkMaterials,    // the material kinds' icons: the demo's materials drawn small, the rest dots
   kContentSkStorageTabs,  // the account storage's tabs: a chest a storage pane, materials the last cell
+  kContentSkVisibility,   // the equipment's visibility options: a house, an eye, crossed swords, a banner
 };
 struct ContentSkSheet {
   uint32_t file, width, height, cellWidth, cellHeight;
@@ -212,6 +213,63 @@ uint32_t ContentSkStorageTabTexel(uint32_t cell, uint32_t u, uint32_t v, uint32_
   return v < lid ? 0xFF000000u | rgb : 0xFF8A5A2Au;
 }
 
+// The equipment visibility options' icons in a 24 x 24 cell. The pair file
+// holds "in towns and outposts" (a house) and "always" (an eye); the sheet
+// of eight, by drawing state (up, down, lit, disabled), "in guild halls" (a
+// banner) and "in combat areas" (crossed swords).
+constexpr uint32_t kContentSkVisibilityPair = 157732;
+enum class ContentSkVisIcon { kHouse, kEye, kBanner, kSwords };
+uint32_t ContentSkVisIconTexel(ContentSkVisIcon icon, float x, float y) {
+  auto near = [x, y](float x0, float y0, float x1, float y1, float half) {
+    const float vx = x1 - x0, vy = y1 - y0;
+    float t = ((x - x0) * vx + (y - y0) * vy) / (vx * vx + vy * vy);
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = x - (x0 + t * vx), dy = y - (y0 + t * vy);
+    return dx * dx + dy * dy <= half * half;
+  };
+  switch (icon) {
+    case ContentSkVisIcon::kHouse:
+      if (x >= 10 && x <= 14 && y >= 14 && y <= 20) return 0xFF402818u;                        // door
+      if (y >= 4 && y < 11 && std::fabs(x - 12) <= (y - 3) * 1.2f) return 0xFFB04030u;      // roof
+      if (x >= 5 && x <= 19 && y >= 11 && y <= 20) return 0xFFD8CCB0u;                     // walls
+      return 0;
+    case ContentSkVisIcon::kEye: {
+      const float dx = (x - 12) / 10, dy = (y - 12) / 5.5f, r = dx * dx + dy * dy;
+      if ((x - 12) * (x - 12) + (y - 12) * (y - 12) <= 9) return 0xFF2860C0u;  // iris
+      if (r <= 1) return 0xFFF0F0F0u;
+      if (r <= 1.5f) return 0xFF202020u;
+      return 0;
+    }
+    case ContentSkVisIcon::kBanner:
+      if (near(6, 3, 6, 21, 1)) return 0xFF8A6A40u;                                         // pole
+      if (x >= 7 && x <= 18 && y >= 4 && y <= 15 - (x - 7) * 0.25f) return y < 7 ? 0xFFE0C040u : 0xFF7040A0u;
+      return 0;
+    case ContentSkVisIcon::kSwords:
+      if (near(5, 19, 8, 16, 1.5f) || near(19, 19, 16, 16, 1.5f)) return 0xFF8A6A40u;       // grips
+      if (near(4, 14, 10, 20, 1.2f) || near(20, 14, 14, 20, 1.2f)) return 0xFFD0A030u;     // guards
+      if (near(8, 16, 20, 4, 1.5f) || near(16, 16, 4, 4, 1.5f)) return 0xFFD8DCE0u;        // blades
+      return 0;
+  }
+  return 0;
+}
+
+uint32_t ContentSkVisibilityTexel(uint32_t file, uint32_t cell, uint32_t u, uint32_t v) {
+  const float x = float(u) + 0.5f, y = float(v) + 0.5f;
+  if (file == kContentSkVisibilityPair)
+    return cell < 2 ? ContentSkVisIconTexel(cell ? ContentSkVisIcon::kEye : ContentSkVisIcon::kHouse, x, y) : 0;
+  if (cell >= 8) return 0;
+  const uint32_t c =
+      ContentSkVisIconTexel(cell & 1 ? ContentSkVisIcon::kSwords : ContentSkVisIcon::kBanner, x, y);
+  if (!c) return 0;
+  uint32_t out = 0xFF000000u;
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t b = c >> (8 * k) & 0xFF, grey = ((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3;
+    const uint32_t byState[4] = {b, b * 3 / 4, std::min(b + 0x30u, 0xFFu), (grey + 0x80) / 2};
+    out |= byState[cell / 2] << (8 * k);
+  }
+  return out;
+}
+
 uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
   const uint32_t layout = s.layoutWidth ? s.layoutWidth : s.width;
   x = (2 * x + 1) * layout / (2 * s.width);
@@ -234,6 +292,7 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
       const int32_t r = int32_t(std::min(s.cellWidth, s.cellHeight)) - 4;
       return dx * dx + dy * dy < r * r ? 0xFF000000u | rgb : 0;
     }
+    case kContentSkVisibility: return ContentSkVisibilityTexel(s.file, cell, u, v);
     case kContentSkStorageTabs: return ContentSkStorageTabTexel(cell, u, v, s.cellWidth, rgb);
     case kContentSkDigits:
       if (cell <= 9) return ContentSkDigitTexel(cell, u, v, s.cellWidth, s.cellHeight);
@@ -274,8 +333,8 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     // visibility options' icons (the eight by state, the pair).
     {134757, 256, 256, 256, 256, kContentSkPanel, 255},
     {229440, 256, 256, 256, 256, kContentSkPanel, 255},
-    {157730, 128, 64, 24, 24, kContentSkDot, 255},
-    {157732, 64, 32, 24, 24, kContentSkDot, 255},
+    {157730, 128, 64, 24, 24, kContentSkVisibility, 255},
+    {157732, 64, 32, 24, 24, kContentSkVisibility, 255},
     // The inventory slots' shared cells (empty equipment slots, bag-bar
     // cells), for either appearance: five cells a row, which the slots' list
     // lays out 260 wide over the 256 texels.
