@@ -165,7 +165,7 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
     // armour's pictures are left out as its models are.
     for (const ContentUiFile& f : ContentItemPictureFiles()) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
-      if (f.id < CONTENT_ITEM_PICTURE_ARMOUR || f.id >= CONTENT_ITEM_PICTURE_END) compositeDeps.push_back(f.id);
+      if (f.id < CONTENT_ITEM_PICTURE_ARMOUR || f.id >= CONTENT_ITEM_PICTURE_ARMOUR_END) compositeDeps.push_back(f.id);
     }
     // The demo continent's world-map pictures, painted as fields and roads.
     for (const ContentUiFile& f : ContentWorldMapFiles(CONTENT_DEMO_WORLD_ROW, true)) {

@@ -4,7 +4,9 @@
 #include "support/content/ContentEffects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 
 namespace {
@@ -201,4 +203,36 @@ ContentBytes ContentEffectTableBytes(const ContentEffectTable& t, ContentEffectL
   w.Reserve(0);
   w.Put(8, t.word8 ? *t.word8 : 12);
   return bytes;
+}
+
+ContentBytes ContentDemoEffectTable() {
+  // The effect ids the program adds, each with the colour its stage adds (0:
+  // none): the impostors' second pass, the glow, the select screen's
+  // highlight, the hover, the hit flash, the team and notice glow.
+  struct Look {
+    uint32_t id, colour;
+  };
+  static constexpr Look kLooks[] = {{10, 0xFF182838u}, {8, 0xFF602020u}, {5, 0xFF303030u},
+                                    {4, 0xFF303030u},  {3, 0xFF383018u}, {2, 0}};
+  constexpr uint32_t kFileOperationAdd = 1;  // the renderer's combine code 3
+  ContentEffectTable t;
+  for (const Look& l : kLooks)
+    if (l.colour) t.colours.push_back(l.colour);
+  // A key holds up to four ids, largest first, in its bytes from the lowest:
+  // every such choice of the ids above gets its record.
+  const uint32_t n = uint32_t(std::size(kLooks));
+  for (uint32_t pick = 1; pick < (1u << n); ++pick) {
+    if (std::popcount(pick) > 4) continue;
+    ContentEffect e;
+    uint32_t shift = 0, colour = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+      if (kLooks[k].colour) ++colour;
+      if (!(pick >> k & 1)) continue;
+      e.key |= kLooks[k].id << shift;
+      shift += 8;
+      if (kLooks[k].colour) e.stages.push_back({kFileOperationAdd, 0, colour - 1, 0, 0});
+    }
+    t.effects.push_back(std::move(e));
+  }
+  return ContentEffectTableBytes(t);
 }

@@ -75,3 +75,12 @@ ContentBytes ContentEffectTableBytes(const ContentEffectTable& table, ContentEff
 uint32_t ContentEffectWord(const ContentBytes& bytes, size_t at);
 void ContentEffectPut(ContentBytes* bytes, size_t at, uint32_t value);
 size_t ContentEffectFollow(const ContentBytes& bytes, size_t field);
+
+// The demo content's model effect table (the file the interface loads at its
+// start): a record for every key a world or select-screen model can take, the
+// effects alone and together, so that none draws with the fallback material
+// (a wire frame). Each effect adds a faint colour (the hover and the
+// highlight a light grey, the hit flash a red, the glows a warm or a cool
+// tint); the impostors' second pass adds nothing.
+constexpr uint32_t CONTENT_MODEL_EFFECTS_ID = 206255;
+ContentBytes ContentDemoEffectTable();

@@ -5,6 +5,7 @@
 #include "support/content/ContentPartTexture.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -66,7 +67,7 @@ uint32_t ContentItemArmourTexel(uint32_t piece, uint32_t set, float x, float y) 
 
 // The colour of texel (x, y) of the drawing of `file` (y down from the top).
 uint32_t ContentItemDrawn(uint32_t file, float x, float y) {
-  if (file >= CONTENT_ITEM_PICTURE_ARMOUR && file < CONTENT_ITEM_PICTURE_END) {
+  if (file >= CONTENT_ITEM_PICTURE_ARMOUR && file < CONTENT_ITEM_PICTURE_ARMOUR_END) {
     const uint32_t n = file - CONTENT_ITEM_PICTURE_ARMOUR;
     return ContentItemArmourTexel(n % CONTENT_ITEM_ARMOUR_PIECES, n / CONTENT_ITEM_ARMOUR_PIECES, x, y);
   }
@@ -112,6 +113,78 @@ uint32_t ContentItemDrawn(uint32_t file, float x, float y) {
       if (std::fabs(x - 18) < 1.2f && y >= 6 && y <= 58) return 0xFFE8E8E8;
       return kContentItemPictureBack;
     }
+    case CONTENT_ITEM_PICTURE_CAP:  // a soft cap: crown, band and a button on top
+      if (ContentItemInEllipse(x, y, 32, 17, 3, 3)) return 0xFF3E5A2A;
+      if (y >= 34 && y <= 41 && x >= 11 && x <= 53) return 0xFF3E5A2A;
+      if (ContentItemInEllipse(x, y, 32, 36, 20, 17) && y < 34) return y < 26 ? 0xFF6E9A48 : 0xFF5A8A3A;
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_JERKIN: {  // a sleeveless leather vest: laced front, belt
+      if (x < 18 || x > 46 || y < 12 || y > 54) return kContentItemPictureBack;
+      if (y < 26 && (x < 22 || x > 42)) return kContentItemPictureBack;  // arm holes
+      if (y < 24 && std::fabs(x - 32) < (24 - y) * 0.5f) return kContentItemPictureBack;  // neck
+      if (y >= 40 && y <= 44) return 0xFF4A2E16;
+      if (std::fabs(x - 32) < 1 && y >= 24 && std::fmod(y, 4.0f) < 2) return 0xFFE0C890;
+      return x < 24 || x > 40 ? 0xFF7A4C28 : 0xFF946034;
+    }
+    case CONTENT_ITEM_PICTURE_IRON: {  // an ingot: its light top face over darker sides
+      if (y < 22 || y > 46) return kContentItemPictureBack;
+      const float inset = (46 - y) * 8 / 24;
+      if (x < 10 + inset || x > 54 - inset) return kContentItemPictureBack;
+      return y < 30 ? 0xFFC4C8D0 : 0xFF7E848E;
+    }
+    case CONTENT_ITEM_PICTURE_CLOTH:  // a bolt of cloth: the roll, its end and a loose fold
+      if (ContentItemInEllipse(x, y, 48, 32, 5, 14)) return 0xFFE08098;
+      if (x >= 14 && x <= 48 && y >= 18 && y <= 46) return std::fmod(x, 8.0f) < 2 ? 0xFF8A2840 : 0xFFB84060;
+      if (x >= 14 && x <= 30 && y > 46 && y <= 54) return 0xFFB84060;
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_WOOD:  // three logs seen end on: bark round light rings
+      for (const auto& [cx, cy] : {std::pair{22.0f, 42.0f}, std::pair{42.0f, 42.0f}, std::pair{32.0f, 24.0f}}) {
+        const float r = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+        if (r <= 10) return r > 8 ? 0xFF5A3A1C : std::fabs(r - 4.5f) < 0.8f ? 0xFFA07848 : 0xFFD8B478;
+      }
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_SALVAGE_KIT:  // a red tool box with a handle and a latch
+      if (ContentItemOnLine(x, y, 24, 26, 24, 17, 1.8f) || ContentItemOnLine(x, y, 40, 26, 40, 17, 1.8f) ||
+          ContentItemOnLine(x, y, 24, 17, 40, 17, 1.8f))
+        return 0xFFA0A4AA;
+      if (x >= 29 && x <= 35 && y >= 31 && y <= 36) return 0xFFE0C040;
+      if (x >= 12 && x <= 52 && y >= 26 && y <= 50) return y <= 33 ? 0xFF7E2418 : 0xFFB83A28;
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_WHETSTONE:  // a long grey stone lying aslant, lit along its top
+      if (ContentItemOnLine(x, y, 17, 39, 47, 25, 1.6f)) return 0xFFC4C8CE;
+      if (ContentItemOnLine(x, y, 16, 44, 48, 30, 7)) return 0xFF82878E;
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_HILT:  // a sword's hilt: the guard, the wrapped grip and the pommel
+      if (ContentItemInEllipse(x, y, 32, 52, 4.5f, 4.5f)) return 0xFFD0A030;
+      if (ContentItemOnLine(x, y, 16, 24, 48, 24, 3)) return 0xFFD0A030;
+      if (ContentItemOnLine(x, y, 32, 27, 32, 47, 3)) return std::fmod(y, 4.0f) < 1.5f ? 0xFF5A4028 : 0xFF8A6A40;
+      if (ContentItemOnLine(x, y, 32, 10, 32, 21, 2.5f)) return 0xFFD8DCE0;
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_SCROLL:  // a sheet between two rolls, written on and sealed
+      if (ContentItemInEllipse(x, y, 41, 45, 4, 4)) return 0xFFB02020;
+      if (ContentItemInEllipse(x, y, 32, 15, 19, 3.5f) || ContentItemInEllipse(x, y, 32, 51, 19, 3.5f)) return 0xFFC0A468;
+      if (x >= 16 && x <= 48 && y >= 15 && y <= 51) {
+        for (float line : {23.0f, 29.0f, 35.0f, 41.0f})
+          if (std::fabs(y - line) < 1 && x >= 21 && x <= (line > 40 ? 34 : 43)) return 0xFF6A5A40;
+        return 0xFFEADCB0;
+      }
+      return kContentItemPictureBack;
+    case CONTENT_ITEM_PICTURE_GEM: {  // a cut gem: a flat crown over a pointed pavilion
+      if (y >= 18 && y <= 28) {
+        const float half = 10 + (y - 18) * 8 / 10;
+        if (std::fabs(x - 32) <= half) return std::fabs(x - 32) < half / 3 ? 0xFFA0F0C0 : 0xFF40C078;
+      }
+      if (y > 28 && y <= 52) {
+        const float half = 18 * (52 - y) / 24;
+        if (std::fabs(x - 32) <= half) return x < 32 ? 0xFF20904E : 0xFF187040;
+      }
+      return kContentItemPictureBack;
+    }
+    case CONTENT_ITEM_PICTURE_BLADE:  // a loose blade: its edge, its fuller and the bare tang
+      if (ContentItemOnLine(x, y, 15, 49, 22, 42, 1.8f)) return 0xFF6A6E74;
+      if (ContentItemOnLine(x, y, 24, 40, 50, 14, 1.2f)) return 0xFFA8ACB2;
+      if (ContentItemOnLine(x, y, 22, 42, 52, 12, 3.5f)) return 0xFFD8DCE0;
+      return kContentItemPictureBack;
     default: return kContentItemPictureBack;
   }
 }
@@ -124,6 +197,11 @@ uint32_t ContentItemTexel(uint32_t file, float x, float y) {
 }
 
 }  // namespace
+
+uint32_t ContentItemDrawing(uint32_t file, float x, float y) {
+  const uint32_t texel = ContentItemDrawn(file, x, y);
+  return texel == kContentItemPictureBack ? 0 : texel;
+}
 
 std::vector<ContentUiFile> ContentItemPictureFiles() {
   std::vector<ContentUiFile> out;

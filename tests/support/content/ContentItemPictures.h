@@ -20,9 +20,25 @@ enum : uint32_t {
   // profession's steel, the second's leather) of five pieces each, in the
   // order of CONTENT_ITEM_ARMOUR_PIECES.
   CONTENT_ITEM_PICTURE_ARMOUR,
-  CONTENT_ITEM_PICTURE_END = CONTENT_ITEM_PICTURE_ARMOUR + 10,
+  CONTENT_ITEM_PICTURE_ARMOUR_END = CONTENT_ITEM_PICTURE_ARMOUR + 10,
+  // The inventory account's worn pieces, materials, tools and gifts.
+  CONTENT_ITEM_PICTURE_CAP = CONTENT_ITEM_PICTURE_ARMOUR_END,
+  CONTENT_ITEM_PICTURE_JERKIN,
+  CONTENT_ITEM_PICTURE_IRON,
+  CONTENT_ITEM_PICTURE_CLOTH,
+  CONTENT_ITEM_PICTURE_WOOD,
+  CONTENT_ITEM_PICTURE_SALVAGE_KIT,
+  CONTENT_ITEM_PICTURE_WHETSTONE,
+  CONTENT_ITEM_PICTURE_HILT,
+  CONTENT_ITEM_PICTURE_SCROLL,
+  CONTENT_ITEM_PICTURE_GEM,
+  CONTENT_ITEM_PICTURE_BLADE,
+  CONTENT_ITEM_PICTURE_END,
 };
 // The pieces of a set: head, torso, legs, hands, feet.
 constexpr uint32_t CONTENT_ITEM_ARMOUR_PIECES = 5;
 
 std::vector<ContentUiFile> ContentItemPictureFiles();
+// The drawing of picture `file` at (x, y) of its 64 x 64 grid (y down), 0
+// (clear) off the drawing: for smaller pictures of the same things.
+uint32_t ContentItemDrawing(uint32_t file, float x, float y);

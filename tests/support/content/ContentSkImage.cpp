@@ -4,6 +4,7 @@
 
 #include "Client/Const/ConstApi.h"
 
+#include "support/content/ContentItemPictures.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/graphics/AmatBuilder.h"
 
@@ -59,6 +60,10 @@ enum ContentSkLook : uint32_t {
   kContentSkWeaponBadge,  // a solid strip whose top eighth stays clear
   kContentSkPanel,        // a dark panel darkening downwards inside a light rim
   kContentSkSlotSheet,    // empty slots with a faint emblem; cells 13 and 16 a rim drawn over an item
+  kContentSkDigits,       // cells 0 to 9 the digits, light with a dark rim on clear; the rest solid
+  kContentSkMaterials,    // the material kinds' icons: the demo's materials drawn small, the rest dots
+  kContentSkStorageTabs,  // the account storage's tabs: a chest a storage pane, materials the last cell
+  kContentSkVisibility,   // the equipment's visibility options: a house, an eye, crossed swords, a banner
 };
 struct ContentSkSheet {
   uint32_t file, width, height, cellWidth, cellHeight;
@@ -136,6 +141,135 @@ uint32_t ContentSkSlotTexel(uint32_t cell, uint32_t u, uint32_t v, uint32_t widt
   return 0xD8262D3Cu;
 }
 
+// A digit's 5 x 7 glyph, a row a byte (bit 4 the left column).
+constexpr uint8_t kContentSkDigitRows[10][7] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1E, 0x01, 0x01, 0x0E, 0x01, 0x01, 0x1E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+};
+
+// A stack's digits are drawn over the item's picture, their cells a little
+// apart and overlapping: each glyph, twice its size, stands in the middle of
+// its cell with a dark rim, and the rest of the cell stays clear.
+uint32_t ContentSkDigitTexel(uint32_t digit, uint32_t u, uint32_t v, uint32_t cellWidth, uint32_t cellHeight) {
+  constexpr int kScale = 2;
+  const int left = (int(cellWidth) - 5 * kScale) / 2, top = (int(cellHeight) - 7 * kScale) / 2;
+  auto inked = [&](int x, int y) {
+    const int column = (x - left) / kScale, row = (y - top) / kScale;
+    if (x < left || y < top || column >= 5 || row >= 7) return false;
+    return (kContentSkDigitRows[digit][row] >> (4 - column) & 1) != 0;
+  };
+  if (inked(int(u), int(v))) return 0xFFF8F4E8u;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (inked(int(u) + dx, int(v) + dy)) return 0xFF101010u;
+  return 0;
+}
+
+// The material kinds the demo's storage holds (kind n in slot n), drawn as
+// their items are: iron, cloth and wood.
+constexpr struct {
+  uint32_t kind, picture;
+} kContentSkMaterialPictures[] = {
+    {1, CONTENT_ITEM_PICTURE_IRON}, {4, CONTENT_ITEM_PICTURE_CLOTH}, {5, CONTENT_ITEM_PICTURE_WOOD}};
+
+// The item's 64 x 64 drawing shrunk to the cell: each texel the mean of the
+// drawn samples over its share of the drawing, clear where few are drawn.
+uint32_t ContentSkMaterialTexel(uint32_t picture, uint32_t u, uint32_t v, uint32_t side) {
+  const uint32_t step = 64 / side;
+  uint32_t drawn = 0, sum[3] = {0, 0, 0};
+  for (uint32_t dy = 0; dy < step; ++dy)
+    for (uint32_t dx = 0; dx < step; ++dx) {
+      const uint32_t c = ContentItemDrawing(picture, float(u * step + dx) + 0.5f, float(v * step + dy) + 0.5f);
+      if (!c) continue;
+      ++drawn;
+      for (uint32_t k = 0; k < 3; ++k) sum[k] += c >> (8 * k) & 0xFF;
+    }
+  if (drawn * 8 < step * step * 3) return 0;
+  uint32_t colour = 0xFF000000u;
+  for (uint32_t k = 0; k < 3; ++k) colour |= (sum[k] / drawn) << (8 * k);
+  return colour;
+}
+
+// The account storage's tab icons, drawn in the cell's top half (a tab
+// shows no more of it): its panes' chests (their lids the cell's colour, so
+// neighbouring tabs differ) and, in cell 17, the material storage's iron
+// beside its wood.
+constexpr uint32_t kContentSkMaterialTab = 17;
+uint32_t ContentSkStorageTabTexel(uint32_t cell, uint32_t u, uint32_t v, uint32_t side, uint32_t rgb) {
+  const uint32_t half = side / 2;
+  if (v >= half) return 0;
+  if (cell == kContentSkMaterialTab) {
+    if (u < half) return ContentSkMaterialTexel(CONTENT_ITEM_PICTURE_IRON, u, v, half);
+    return ContentSkMaterialTexel(CONTENT_ITEM_PICTURE_WOOD, u - half, v, half);
+  }
+  const uint32_t left = side / 5, right = side - 1 - side / 5, top = 2, bottom = half - 1;
+  if (u < left || u > right || v < top || v > bottom) return 0;
+  const uint32_t lid = top + (bottom - top) / 3;
+  if (u + 1 >= half - 1 && u <= half && v + 1 >= lid && v <= lid + 2) return 0xFFE0C040u;
+  if (u == left || u == right || v == top || v == bottom || v == lid) return 0xFF3A2410u;
+  return v < lid ? 0xFF000000u | rgb : 0xFF8A5A2Au;
+}
+
+// The equipment visibility options' icons in a 24 x 24 cell. The pair file
+// holds "in towns and outposts" (a house) and "always" (an eye); the sheet
+// of eight, by drawing state (up, down, lit, disabled), "in guild halls" (a
+// banner) and "in combat areas" (crossed swords).
+constexpr uint32_t kContentSkVisibilityPair = 157732;
+enum class ContentSkVisIcon { kHouse, kEye, kBanner, kSwords };
+uint32_t ContentSkVisIconTexel(ContentSkVisIcon icon, float x, float y) {
+  auto near = [x, y](float x0, float y0, float x1, float y1, float half) {
+    const float vx = x1 - x0, vy = y1 - y0;
+    float t = ((x - x0) * vx + (y - y0) * vy) / (vx * vx + vy * vy);
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = x - (x0 + t * vx), dy = y - (y0 + t * vy);
+    return dx * dx + dy * dy <= half * half;
+  };
+  switch (icon) {
+    case ContentSkVisIcon::kHouse:
+      if (x >= 10 && x <= 14 && y >= 14 && y <= 20) return 0xFF402818u;                        // door
+      if (y >= 4 && y < 11 && std::fabs(x - 12) <= (y - 3) * 1.2f) return 0xFFB04030u;      // roof
+      if (x >= 5 && x <= 19 && y >= 11 && y <= 20) return 0xFFD8CCB0u;                     // walls
+      return 0;
+    case ContentSkVisIcon::kEye: {
+      const float dx = (x - 12) / 10, dy = (y - 12) / 5.5f, r = dx * dx + dy * dy;
+      if ((x - 12) * (x - 12) + (y - 12) * (y - 12) <= 9) return 0xFF2860C0u;  // iris
+      if (r <= 1) return 0xFFF0F0F0u;
+      if (r <= 1.5f) return 0xFF202020u;
+      return 0;
+    }
+    case ContentSkVisIcon::kBanner:
+      if (near(6, 3, 6, 21, 1)) return 0xFF8A6A40u;                                         // pole
+      if (x >= 7 && x <= 18 && y >= 4 && y <= 15 - (x - 7) * 0.25f) return y < 7 ? 0xFFE0C040u : 0xFF7040A0u;
+      return 0;
+    case ContentSkVisIcon::kSwords:
+      if (near(5, 19, 8, 16, 1.5f) || near(19, 19, 16, 16, 1.5f)) return 0xFF8A6A40u;       // grips
+      if (near(4, 14, 10, 20, 1.2f) || near(20, 14, 14, 20, 1.2f)) return 0xFFD0A030u;     // guards
+      if (near(8, 16, 20, 4, 1.5f) || near(16, 16, 4, 4, 1.5f)) return 0xFFD8DCE0u;        // blades
+      return 0;
+  }
+  return 0;
+}
+
+uint32_t ContentSkVisibilityTexel(uint32_t file, uint32_t cell, uint32_t u, uint32_t v) {
+  const float x = float(u) + 0.5f, y = float(v) + 0.5f;
+  if (file == kContentSkVisibilityPair)
+    return cell < 2 ? ContentSkVisIconTexel(cell ? ContentSkVisIcon::kEye : ContentSkVisIcon::kHouse, x, y) : 0;
+  if (cell >= 8) return 0;
+  const uint32_t c =
+      ContentSkVisIconTexel(cell & 1 ? ContentSkVisIcon::kSwords : ContentSkVisIcon::kBanner, x, y);
+  if (!c) return 0;
+  uint32_t out = 0xFF000000u;
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t b = c >> (8 * k) & 0xFF, grey = ((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3;
+    const uint32_t byState[4] = {b, b * 3 / 4, std::min(b + 0x30u, 0xFFu), (grey + 0x80) / 2};
+    out |= byState[cell / 2] << (8 * k);
+  }
+  return out;
+}
+
 uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
   const uint32_t layout = s.layoutWidth ? s.layoutWidth : s.width;
   x = (2 * x + 1) * layout / (2 * s.width);
@@ -149,6 +283,20 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
     case kContentSkItemSlot:
     case kContentSkItemLight: return ContentSkItemTexel(s.look, cell, u, v, s.cellWidth);
     case kContentSkSlotSheet: return ContentSkSlotTexel(cell, u, v, s.cellWidth);
+    case kContentSkMaterials:
+      for (const auto& m : kContentSkMaterialPictures)
+        if (m.kind == cell) return ContentSkMaterialTexel(m.picture, u, v, s.cellWidth);
+      [[fallthrough]];
+    case kContentSkDot: {
+      const int32_t dx = int32_t(2 * u) - int32_t(s.cellWidth), dy = int32_t(2 * v) - int32_t(s.cellHeight);
+      const int32_t r = int32_t(std::min(s.cellWidth, s.cellHeight)) - 4;
+      return dx * dx + dy * dy < r * r ? 0xFF000000u | rgb : 0;
+    }
+    case kContentSkVisibility: return ContentSkVisibilityTexel(s.file, cell, u, v);
+    case kContentSkStorageTabs: return ContentSkStorageTabTexel(cell, u, v, s.cellWidth, rgb);
+    case kContentSkDigits:
+      if (cell <= 9) return ContentSkDigitTexel(cell, u, v, s.cellWidth, s.cellHeight);
+      return 0xFF000000u | (edge < 3 ? dark : rgb);
     // The weapon badge is drawn eight sevenths the icon's height from its
     // bottom: the cell's top eighth lies over the slot above and stays clear,
     // so neighbouring slots never draw over one another.
@@ -162,11 +310,6 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
       return 0xFF000000u | shade << 16 | shade << 8 | (shade + 0x10);
     }
     case kContentSkTint: return s.alpha << 24 | (edge < 2 ? dark : rgb);
-    case kContentSkDot: {
-      const int32_t dx = int32_t(2 * u) - int32_t(s.cellWidth), dy = int32_t(2 * v) - int32_t(s.cellHeight);
-      const int32_t r = int32_t(std::min(s.cellWidth, s.cellHeight)) - 4;
-      return dx * dx + dy * dy < r * r ? 0xFF000000u | rgb : 0;
-    }
     case kContentSkSolid:
     default: return 0xFF000000u | (edge < 3 ? dark : rgb);
   }
@@ -177,7 +320,7 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     {108152, 128, 128, 52, 64, kContentSkItemSlot, 255},   // item backgrounds
     {108154, 128, 128, 52, 64, kContentSkItemLight, 255},  // item highlights
     {143031, 128, 128, 24, 24, kContentSkDot, 255},    // key hints
-    {107278, 128, 64, 20, 20, kContentSkSolid, 255},   // digits and overlay A
+    {107278, 128, 64, 20, 20, kContentSkDigits, 255},  // digits and overlay A
     {337391, 64, 64, 64, 64, kContentSkDot, 255},      // overlay B
     {197730, 64, 64, 64, 64, kContentSkTint, 255},     // placeholder picture
     {175123, 128, 32, 32, 32, kContentSkFrame, 255},   // swatch frames
@@ -190,8 +333,8 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     // visibility options' icons (the eight by state, the pair).
     {134757, 256, 256, 256, 256, kContentSkPanel, 255},
     {229440, 256, 256, 256, 256, kContentSkPanel, 255},
-    {157730, 128, 64, 24, 24, kContentSkDot, 255},
-    {157732, 64, 32, 24, 24, kContentSkDot, 255},
+    {157730, 128, 64, 24, 24, kContentSkVisibility, 255},
+    {157732, 64, 32, 24, 24, kContentSkVisibility, 255},
     // The inventory slots' shared cells (empty equipment slots, bag-bar
     // cells), for either appearance: five cells a row, which the slots' list
     // lays out 260 wide over the 256 texels.
@@ -200,8 +343,8 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
     // The material storage's element background and material icons, and the
     // account storage's tab icons.
     {199313, 16, 16, 16, 16, kContentSkPanel, 255},
-    {143027, 128, 128, 16, 16, kContentSkDot, 255},
-    {277149, 256, 256, 32, 32, kContentSkDot, 255},
+    {143027, 128, 128, 16, 16, kContentSkMaterials, 255},
+    {277149, 256, 256, 32, 32, kContentSkStorageTabs, 255},
     // The salvage rows' choice pictures (cell 3: a row without an item).
     {175137, 256, 256, 64, 64, kContentSkDot, 255},
 };

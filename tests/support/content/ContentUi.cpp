@@ -8,6 +8,7 @@
 #include "support/content/ContentCompassArt.h"
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentEnv.h"
+#include "support/content/ContentEffects.h"
 #include "support/content/ContentItemPictures.h"
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentGameUi.h"
@@ -487,6 +488,8 @@ std::vector<ContentUiFile> ContentUiWorldArt() {
   for (uint32_t kind = 0; kind < 2; ++kind) art.push_back({CONTENT_SELECT_RING_IDS[kind], ContentSelectRingDds(kind)});
   // The item icons' backgrounds, highlights and digits, and the bags' background, for the inventory windows.
   for (auto& [id, bytes] : ContentGmControlsArt()) art.push_back({id, std::move(bytes)});
+  // The model effects a hovered, flashing or glowing agent takes.
+  art.push_back({CONTENT_MODEL_EFFECTS_ID, ContentDemoEffectTable()});
   return art;
 }
 

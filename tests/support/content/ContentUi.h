@@ -112,7 +112,8 @@ void ContentUiPutArchive(MemArchive* archive, ContentUiTexts texts = ContentUiTe
 // and texts in their place and added.
 std::vector<ContentUiFile> ContentUiWorldFiles(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
 // The world's art beside its composite catalogue: the characters' blob
-// shadow and the rings under a hovered or targeted agent.
+// shadow, the rings under a hovered or targeted agent and the model effects
+// such an agent takes.
 std::vector<ContentUiFile> ContentUiWorldArt();
 // The set a world is played with (what XqContentTool run adds): the world's
 // UI files, its composite catalogue with its models and textures, and its art.
