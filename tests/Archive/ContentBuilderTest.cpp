@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,35 @@ TEST_F(ContentBuilderTest, DiscSetsOpenReadOnlyThroughTheFileInterface) {
     EXPECT_EQ(ProfileGetInt(ini, u"CDROM", u"Disc", 1, 1), 2u);
     EXPECT_EQ(ProfileGetInt(ini, u"CDROM", u"Chapter", 0, 0), c.chapterWritten);
     HandleClose(ini);
+  }
+}
+
+// A start-up list naming files the folder already holds (a skill's icon, a
+// piece of art) leaves their contents as they are: filler over them made
+// pictures no reader knew. The first listed file takes the dependencies
+// whether it is filler or held.
+TEST_F(ContentBuilderTest, AStartUpListKeepsTheFilesTheFolderHolds) {
+  const ContentBytes icon = ContentAttx(8, 8, 4), art = ContentAtex(16, 8, 5);
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> held;
+  } cases[] = {{"the first listed file held", {30000, 30002}}, {"only later ones held", {30002}}, {"none held", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContentFolder folder;
+    for (uint32_t id : c.held) folder.Add(id, 0x100000 + id, id == 30000 ? art : icon);
+    const uint32_t ids[3] = {30000, 30001, 30002};
+    ContentAddStartupList(&folder, ids, 3, 0x100000, 256, {40000, 40001});
+    EXPECT_EQ(folder.files.size(), 3u) << "no old copy of a held file";
+    for (uint32_t id : ids) {
+      const ContentFile* f = folder.Current(id);
+      ASSERT_TRUE(f) << id;
+      EXPECT_EQ(f->versionId, 0x100000 + id);
+      const bool held = std::find(c.held.begin(), c.held.end(), id) != c.held.end();
+      if (held) EXPECT_EQ(f->bytes, id == 30000 ? art : icon) << id;
+      else EXPECT_FALSE(f->bytes.empty()) << id;
+      EXPECT_EQ(f->deps, id == 30000 ? std::vector<uint32_t>({40000, 40001}) : std::vector<uint32_t>{}) << id;
+    }
   }
 }
 

@@ -180,19 +180,15 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
   }
   folder.Add(CONTENT_COMPOSITE_DATA_ID, kVersionOffset + CONTENT_COMPOSITE_DATA_ID, ContentCompositeData(composites.data),
              compositeDeps);
-  for (uint32_t i = 0; i < count; ++i) {
-    const size_t size = each / 2 + (size_t(i) * 7919) % each;
-    std::vector<uint32_t> deps;
-    if (i == 0) {
-      deps.push_back(CONTENT_COMPOSITE_DATA_ID);
-      for (const ContentUiFile& f : ui) deps.push_back(f.id);
-    }
-    folder.Add(ids[i], kVersionOffset + ids[i], i % 2 ? ContentNoise(size, i) : ContentPlain(size, i), deps);
-  }
   // The UI's own files (art table, forms, the stage's models): the screens
   // open them as soon as the start-up download ends, so they come with the
   // first start-up file as well.
   for (const ContentUiFile& f : ui) folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
+  // The list's other files are filler; a listed file made above (a skill's
+  // icon, a piece of art) keeps its contents.
+  std::vector<uint32_t> firstDeps = {CONTENT_COMPOSITE_DATA_ID};
+  for (const ContentUiFile& f : ui) firstDeps.push_back(f.id);
+  ContentAddStartupList(&folder, ids, count, kVersionOffset, each, firstDeps);
   folder.SetProgramImage(BuildNumber(), ContentPlain(4096, BuildNumber()));
   if (world) {
     // One folder serves the whole run: the map the game server sends the

@@ -186,8 +186,15 @@ uint32_t StoreCtlCategoriesProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2)
       for (int32_t c = 0; c < 2; ++c)
         FrCreate(msg->frameId, kStoreTabs[c].style, c, StoreButtonProc,
                  reinterpret_cast<uintptr_t>(TextFromId(kStoreTabs[c].text)), nullptr);
+      // A shop shown from elsewhere (a start-page tile, a header's link, the
+      // banner) must light its own tab, not leave the last one clicked lit.
+      FrListen(msg->frameId, STORE_MSG_SHOP_SHOWN);
       return answer;
     }
+    case STORE_MSG_SHOP_SHOWN:
+      if (p1 < 2)
+        for (int32_t c = 0; c < 2; ++c) CtlSendMsg(FrGetChild(msg->frameId, c), STORE_MSG_SELECT, kStoreTabs[c].shop == p1);
+      return 0;
     case FR_MSG_PAINT_LAYERS: {
       const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
       if (rec && (rec->mask & (1u << kStoreTabsLayer))) {

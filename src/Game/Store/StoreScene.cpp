@@ -19,6 +19,7 @@ constexpr uint32_t kStoreSceneModelFlags = 0x82;
 constexpr float kStoreSceneColourTime = 1.0f, kStoreSceneWeightTime = 0.25f;
 constexpr float kStoreSceneAlphaScale = 102;
 constexpr uint32_t kStoreSceneClearFlags = 3;  // colour and depth
+constexpr uint32_t kStoreSceneClearDepth = 2;
 constexpr uint32_t kStoreSceneStartState = 8;
 constexpr float kStoreSceneBand = 105;
 constexpr uint32_t kStoreOverlayFormat = 257;  // position and one coordinate pair
@@ -152,6 +153,30 @@ uint32_t StoreSceneByte(float component) {
   return component >= 255 ? 255u : uint32_t(component);
 }
 
+void StoreSceneRenderOverlay(StoreScene* scene, const FrCustomRenderRec& rec) {
+  if (!scene->overlay) return;
+  GrTransPush(GR_STACK_PROJECTION);
+  GrTransPush(GR_STACK_VIEW);
+  GrTransIdentity(GR_STACK_PROJECTION);
+  GrTransIdentity(GR_STACK_VIEW);
+  const float w = rec.x1 - rec.x0, h = rec.y1 - rec.y0;
+  if (w > 0 && h > 0) {
+    GrTransWindow(GR_STACK_PROJECTION, {-w / 2, -h / 2, w / 2, h / 2}, 1.0f);
+    // The unit square scaled over the rectangle and moved to the window's
+    // depth. The renderer's projections keep w = z, so the placement goes on
+    // the overlay's own transform rather than on the projection.
+    const float row0[4] = {w, 0, 0, -w / 2}, row1[4] = {0, h, 0, -h / 2}, row2[4] = {0, 0, 1, 1};
+    GrMatrix place;
+    GrMatrixFromRows(&place, row0, row1, row2);
+    GrModelSetTransformFrom(scene->overlay, 0, place);
+    GrModelSetCamera(scene->overlay);
+    GrDeviceRenderModels(nullptr, 1, &scene->overlay, 0);
+    GrDeviceEndScene(nullptr);
+  }
+  GrTransPop(GR_STACK_VIEW, 1);
+  GrTransPop(GR_STACK_PROJECTION, 1);
+}
+
 }  // namespace
 
 void StoreFrameRenderScene(StoreScene* scene, FrId frame, const FrCustomRenderRec& rec) {
@@ -193,25 +218,9 @@ void StoreFrameRenderScene(StoreScene* scene, FrId frame, const FrCustomRenderRe
   GrDevicePopFog(nullptr);
   GrTransPop(GR_STACK_VIEW, 1);
   GrTransPop(GR_STACK_PROJECTION, 1);
-  if (!scene->overlay) return;
-  GrTransPush(GR_STACK_PROJECTION);
-  GrTransPush(GR_STACK_VIEW);
-  GrTransIdentity(GR_STACK_PROJECTION);
-  GrTransIdentity(GR_STACK_VIEW);
-  const float w = rec.x1 - rec.x0, h = rec.y1 - rec.y0;
-  if (w > 0 && h > 0) {
-    GrTransWindow(GR_STACK_PROJECTION, {-w / 2, -h / 2, w / 2, h / 2}, 1.0f);
-    // The unit square scaled over the rectangle and moved to the window's
-    // depth. The renderer's projections keep w = z, so the placement goes on
-    // the overlay's own transform rather than on the projection.
-    const float row0[4] = {w, 0, 0, -w / 2}, row1[4] = {0, h, 0, -h / 2}, row2[4] = {0, 0, 1, 1};
-    GrMatrix place;
-    GrMatrixFromRows(&place, row0, row1, row2);
-    GrModelSetTransformFrom(scene->overlay, 0, place);
-    GrModelSetCamera(scene->overlay);
-    GrDeviceRenderModels(nullptr, 1, &scene->overlay, 0);
-    GrDeviceEndScene(nullptr);
-  }
-  GrTransPop(GR_STACK_VIEW, 1);
-  GrTransPop(GR_STACK_PROJECTION, 1);
+  StoreSceneRenderOverlay(scene, rec);
+  // The scene is the pages' backdrop: its depth would hide the parts of the
+  // page's pictures that lie behind a column.
+  GrDeviceClear(nullptr, kStoreSceneClearDepth, &argb);
+  GrDeviceEndScene(nullptr);
 }

@@ -109,6 +109,25 @@ TEST_F(StorePriceTest, TabsSelectAndShowTheirShop) {
   }
 }
 
+// A shop shown without a tab click (a start-page tile, a header's "See all")
+// lights that shop's tab; a broadcast naming no shop leaves the tabs alone.
+TEST_F(StorePriceTest, TabsFollowAShopShownFromElsewhere) {
+  const FrId tabs = FrCreate(host, 0, 6, StoreCtlCategoriesProc, 0, nullptr);
+  FrSetRect(tabs, {0, 0}, {1000, 48});
+  Frame();
+  const FrId tab0 = FrGetChild(tabs, 0), tab1 = FrGetChild(tabs, 1);
+  struct Case {
+    uintptr_t shop;
+    bool selected0, selected1;
+  } cases[] = {{0, false, true}, {2, false, true}, {1, true, false}, {7, true, false}, {0, false, true}};
+  for (const Case& c : cases) {
+    FrBroadcastMsg(STORE_MSG_SHOP_SHOWN, c.shop, 0);
+    Frame();
+    EXPECT_EQ(StoreButtonStateOf(tab0).selected, c.selected0) << c.shop;
+    EXPECT_EQ(StoreButtonStateOf(tab1).selected, c.selected1) << c.shop;
+  }
+}
+
 TEST_F(StorePriceTest, ShopTitleFadesInWithTheShopAndOut) {
   const FrId title = FrCreate(host, 0, 7, StoreShopPageTitleProc, 0, nullptr);
   FrSetRect(title, {0, 0}, {600, 60});

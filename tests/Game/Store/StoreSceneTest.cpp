@@ -123,6 +123,33 @@ TEST_F(StoreSceneTest, RenderAsksForTheViewClearAndWeights) {
   StoreSceneDestroy(&scene);
 }
 
+// The scene is the page's backdrop: once it is drawn, with or without the
+// overlay, its depth is cleared, so that no column hides a picture of the page
+// drawn after it (the promotion's picture and the start page's tiles were cut
+// by the columns).
+TEST_F(StoreSceneTest, TheBackdropLeavesNoDepthForThePage) {
+  for (uint32_t state : {8u, 9u}) {
+    SCOPED_TRACE(state);
+    StoreScene scene;
+    StoreSceneCreate(&scene);
+    scene.state = state;
+    StoreFrameSetTheme(&scene);
+    for (int i = 0; i < 40; ++i) StoreFrameTick(&scene, 0.05f);
+    if (state == 9) StoreFramePaint(&scene, host, 1, 900);
+    Warm(&scene);
+    const Rendered r = Render(&scene);
+    ASSERT_FALSE(r.alphas.empty());
+    size_t lastPart = 0, lastDepthClear = 0;
+    for (size_t i = 0; i < r.records.size(); ++i) {
+      const GrTypedRecord& rec = r.records[i];
+      if (rec.type == kStoreScenePartTypes[0] || rec.type == kStoreScenePartTypes[1]) lastPart = i + 1;
+      if (rec.type == kStoreSceneClearType && rec.fields[0] == 2) lastDepthClear = i + 1;
+    }
+    EXPECT_GT(lastDepthClear, lastPart);
+    StoreSceneDestroy(&scene);
+  }
+}
+
 TEST_F(StoreSceneTest, OverlayOnlyOutsideStates7And8) {
   StoreScene scene;
   StoreSceneCreate(&scene);

@@ -107,6 +107,14 @@ struct ContentFolder {
   const ContentFile* Current(uint32_t baseId) const;
 };
 
+// The start-up list's files: each id the folder does not hold yet gets bytes
+// of its own (plain and noisy in turn, about `each` bytes) under version
+// `versionOffset + id`; an id it holds already keeps its contents, since
+// filler over a real picture or model leaves bytes no reader knows. The first
+// id depends on `firstDeps` either way.
+void ContentAddStartupList(ContentFolder* folder, const uint32_t* ids, uint32_t count, uint32_t versionOffset,
+                           size_t each, const std::vector<uint32_t>& firstDeps);
+
 // Writes the folder (created when missing): "index.txt" and one file
 // "<version id>.bin" of plain bytes per version. The index's lines, numbers
 // in decimal:

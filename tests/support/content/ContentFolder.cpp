@@ -3,6 +3,7 @@
 #include "support/content/Content.h"
 #include "support/content/ContentInternal.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,21 @@ const ContentFile* ContentFolder::Current(uint32_t baseId) const {
     if (f.baseId == baseId && f.current) return &f;
   }
   return nullptr;
+}
+
+void ContentAddStartupList(ContentFolder* folder, const uint32_t* ids, uint32_t count, uint32_t versionOffset,
+                           size_t each, const std::vector<uint32_t>& firstDeps) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::vector<uint32_t> deps = i == 0 ? firstDeps : std::vector<uint32_t>{};
+    const auto held = std::find_if(folder->files.begin(), folder->files.end(),
+                                   [id = ids[i]](const ContentFile& f) { return f.baseId == id && f.current; });
+    if (held != folder->files.end()) {
+      held->deps.insert(held->deps.end(), deps.begin(), deps.end());
+      continue;
+    }
+    const size_t size = each ? each / 2 + (size_t(i) * 7919) % each : 0;
+    folder->Add(ids[i], versionOffset + ids[i], i % 2 ? ContentNoise(size, i) : ContentPlain(size, i), deps);
+  }
 }
 
 namespace {

@@ -278,15 +278,17 @@ std::vector<ContentUiFile> ContentStoreArt() {
 
 }  // namespace
 
-ContentBytes ContentStoreTilePicture(uint32_t item, int32_t size) {
+ContentBytes ContentStoreTilePicture(uint32_t item, int32_t size, int32_t shownWidth, int32_t shownHeight) {
   const uint32_t hue = 0xFF000000u | ((60 + item * 37) % 180 + 40) << 16 | ((90 + item * 53) % 160 + 40) << 8 |
                        ((30 + item * 71) % 170 + 50);
   const float k = float(size) / 256;
   const auto at = [k](float v) { return int32_t(v * k); };
+  const float w = float(std::clamp(shownWidth, 64, 256)), h = float(std::clamp(shownHeight, 64, 256));
+  const float r = std::min(w, h) / 256;
   ContentPlainCanvas c(size, size, 0xFF141A26u);
-  c.Box(at(12), at(12), at(244), at(244), hue, kContentStoreRim, 2);
-  c.Disc(128 * k, 140 * k, 60 * k, 0xFFE6DCC8u);
-  c.Disc(128 * k, 140 * k, 48 * k, hue);
+  c.Box(at(12), at(12), at(w - 12), at(h - 12), hue, kContentStoreRim, 2);
+  c.Disc(w / 2 * k, h * 140 / 256 * k, 60 * r * k, 0xFFE6DCC8u);
+  c.Disc(w / 2 * k, h * 140 / 256 * k, 48 * r * k, hue);
   const std::string number = std::to_string(item);
   const int32_t scale = std::max(1, at(4));
   for (size_t i = 0; i < number.size(); ++i)
@@ -305,8 +307,14 @@ std::vector<ContentUiFile> ContentStoreFiles() {
       for (uint32_t f : {0u, 3u}) {
         const uint32_t id = (*e)->pictureFiles[f];
         const auto same = [id](const ContentUiFile& x) { return x.id == id; };
-        if (id && std::none_of(files.begin(), files.end(), same))
-          files.push_back({id, ContentStoreTilePicture((*e)->index, 128)});
+        if (!id || std::any_of(files.begin(), files.end(), same)) continue;
+        // A tile shows only part of its picture's square: the card fits that part.
+        const uint32_t item = (*e)->index;
+        int32_t w = 256, h = 256;
+        if (f == 0 && item == 54) w = h = 230;
+        else if (f == 0 && item != 56 && ((item >= 37 && item <= 42) || (*e)->layoutKind == 1 || (*e)->layoutKind == 3))
+          w = 185;
+        files.push_back({id, ContentStoreTilePicture(item, 128, w, h)});
       }
   }
   // The icons of the skills "Makeover 3" (item 49) lists, which the run's

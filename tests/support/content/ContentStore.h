@@ -29,4 +29,7 @@ void ContentStorePutArchive(MemArchive* archive);
 // A store item's tile picture (256 x 256, or `size` square): a card of the
 // item's own hue with its index in the corner, for the item's first picture
 // file.
-ContentBytes ContentStoreTilePicture(uint32_t item, int32_t size = 256);
+// `shownWidth` x `shownHeight` of the 256-texel square (scaled with `size`)
+// hold the card: the part a tile shows of an item's picture.
+ContentBytes ContentStoreTilePicture(uint32_t item, int32_t size = 256, int32_t shownWidth = 256,
+                                     int32_t shownHeight = 256);
