@@ -13,7 +13,6 @@
 #include "Game/Store/StoreApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiIconApi.h"
-#include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
 #include <algorithm>
@@ -31,8 +30,6 @@ constexpr uint32_t kSkHeaderStyle = 8;
 constexpr int32_t kSkHeaderName = 0, kSkHeaderPicture = 1;
 constexpr float kSkIcon = 32;
 constexpr uint32_t kSkIconLayer = 1;
-// Under the dialog body (layer 1): opaque black.
-constexpr uint32_t kSkBackingLayer = 0, kSkBacking = 0xFF000000u;
 // The rows' icons: the icon file (loaded as the game's icons are) at (4, 4)
 // of a 56 x 56 cell, the frame cells over it (copy modes 2 and 3). The rows
 // keep their own frame sheet: the game's does not exist before the game
@@ -88,17 +85,6 @@ class StoreSkillList : public UiCtlInstance {
 
   void OnDetach() override {
     for (StoreSkillSection& s : sections_) Wipe(&s);
-  }
-
-  // The list opens over the details pane's description, and the dialog
-  // body it wears may be a little see-through: an opaque backing under the
-  // body keeps that text from showing through the list.
-  void OnPaint(uintptr_t p) override {
-    const auto* rec = reinterpret_cast<const FrPaintRec*>(p);
-    if (!rec || !(rec->mask & (1u << kSkBackingLayer))) return;
-    const FrRect& o = rec->outer;
-    const FrRect backing = {o.x0 - 1, o.y0 - 3, o.x1 + 1, o.y1 + 10};
-    UiCtlAddTintFill(frameId, &backing, kSkBacking, kSkBackingLayer);
   }
 
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
