@@ -318,6 +318,9 @@ static FrameRec* AllocRecord() {
 // The creation protocol; the id even when a handler ended the frame during it.
 static FrId CreateFrame(FrameRec* parent, uint32_t style, int32_t childId, FrProc proc, uintptr_t userData,
                         const wchar* name) {
+  // A frame made with its children and texts refreshes each placement once,
+  // when it is made, instead of climbing to its ancestors at every step.
+  FrPlacementHold hold;
   FrameRec* frame = AllocRecord();
   FrInit(frame, parent, style, childId, name);
   FrId id = frame->handlers.id;

@@ -1,5 +1,6 @@
 // Handler stacks, the class table, sending, notifications and broadcasts.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/BlockPoolApi.h"
 #include "Base/rtl/HashApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Engine/Frame/FrInternal.h"
@@ -17,6 +18,11 @@ ClassTable& Classes() {
   static ClassTable table;
   return table;
 }
+
+// Subscriptions come and go with the controls that listen (every text
+// control listens for the font): a pool of their own instead of a heap block
+// each. It keeps its chunks for the program's life, like the record pools.
+BlockPool s_subscriptions;
 
 }  // namespace
 
@@ -247,7 +253,7 @@ void FrSubscriptionFree(FrSubscription* s) {
   }
   ListLinkUnlink(&s->frameLink);
   s->~FrSubscription();
-  MemFree(s);
+  BlockPoolFree(&s_subscriptions, s);
 }
 
 void FrHandlerStackConstruct(FrHandlerStack* stack) {
@@ -322,7 +328,8 @@ void FrListenerAdd(FrHandlerStack* stack, uint32_t msg) {
     listener->msg = msg;
     Listeners().Add(listener, HashOfMsg(msg));
   }
-  auto* s = new (MEMALLOC(sizeof(FrSubscription), 0)) FrSubscription{stack, msg, 0, listener, {}};
+  auto* s = new (BlockPoolAlloc(&s_subscriptions, sizeof(FrSubscription), "FrSubscription"))
+      FrSubscription{stack, msg, 0, listener, {}};
   Array<FrListenerSlot>& slots = listener->slots;
   if (FrListenerWalk* walk = listener->walk) {
     // During a broadcast of the number: after those called, before those

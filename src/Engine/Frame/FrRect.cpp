@@ -729,40 +729,48 @@ Vec2 FrGetScreenSize() { return {s_metrics.width, s_metrics.height}; }
 
 void FrHoldPlacement() { ++s_hold.depth; }
 
-void FrReleasePlacement() {
-  EDASSERTMSG(s_hold.depth, "FrRect: a placement release without its hold");
-  if (--s_hold.depth) return;
-  std::vector<FrId> ids;
-  ids.swap(s_hold.ids);
-  // The refreshes of the held frames may ask for more; those run at once.
-  // A batch is mostly a handful of frames (one entry and its parts): a look
-  // back finds the repeats without building a set each time.
-  constexpr size_t kFew = 16;
-  std::unordered_set<FrId> done;
-  if (ids.size() > kFew) done.reserve(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const FrId id = ids[i];
-    const bool first = ids.size() > kFew ? done.insert(id).second
-                                         : std::find(ids.begin(), ids.begin() + ptrdiff_t(i), id) == ids.begin() + ptrdiff_t(i);
-    if (first) FrRefreshPlacement(id);
-  }
-  // The next batch reuses the room unless a refresh began one of its own.
-  ids.clear();
-  if (s_hold.ids.empty()) ids.swap(s_hold.ids);
-}
+namespace {
 
-void FrRefreshPlacement(FrId id) {
+// The frames a release of held refreshes has refreshed. A batch is mostly a
+// handful of frames (one entry and its parts): a look through them finds the
+// repeats without building a set each time.
+class FrRectRefreshed {
+ public:
+  // False when the frame was refreshed already.
+  bool Insert(FrId id) {
+    if (many_.empty()) {
+      if (std::find(few_, few_ + count_, id) != few_ + count_) return false;
+      if (count_ < kFew) return few_[count_++] = id, true;
+      many_.insert(few_, few_ + count_);
+    }
+    return many_.insert(id).second;
+  }
+
+ private:
+  static constexpr uint32_t kFew = 16;
+  FrId few_[kFew];
+  uint32_t count_ = 0;
+  std::unordered_set<FrId> many_;
+};
+
+// A refresh: the parent first when the frame's placement is part of it, then
+// the parent told. Within a release (`batch` set) each frame is refreshed
+// once: the refreshes of a parent's children climb to it and its ancestors,
+// who were refreshed after every held change already. A refresh a handler
+// asks for meanwhile comes through FrRefreshPlacement and runs whole.
+void FrRectRefresh(FrId id, FrRectRefreshed* batch) {
   if (s_hold.depth) {
     EDASSERTMSG(id, "FrApi: frame id 0");
     // Most asks repeat the last one (the same list for each of its items).
     if (s_hold.ids.empty() || s_hold.ids.back() != id) s_hold.ids.push_back(id);
     return;
   }
+  if (batch && !batch->Insert(id)) return;
   FrameRec* f = FrRectRec(id);
   if (!f) return;
   if (FrameRec* parent = ParentOf(f)) {
     if ((f->style & FR_STYLE_REFRESH_PARENT) && !(parent->state & FR_STATE_DESTROYING))
-      FrRefreshPlacement(FrRectIdOf(parent));
+      FrRectRefresh(FrRectIdOf(parent), batch);
     if (!FrIsValid(id)) return;
     if (f->style & FR_STYLE_RELAYOUT_PARENT) FrQueueLayout(parent, 1);
     FrNotifyParentInt(&f->handlers, FR_NOTIFY_PLACEMENT, 0, 0);
@@ -772,6 +780,23 @@ void FrRefreshPlacement(FrId id) {
   Vec2 formSize = FrFormItemSize(f, ParentClientSize(f));
   if ((Width(pr) == 0 && formSize.x == 0) || (Height(pr) == 0 && formSize.y == 0)) FrQueueLayout(f, 0);
 }
+
+}  // namespace
+
+void FrReleasePlacement() {
+  EDASSERTMSG(s_hold.depth, "FrRect: a placement release without its hold");
+  if (--s_hold.depth || s_hold.ids.empty()) return;
+  std::vector<FrId> ids;
+  ids.swap(s_hold.ids);
+  // The refreshes of the held frames may ask for more; those run at once.
+  FrRectRefreshed done;
+  for (const FrId id : ids) FrRectRefresh(id, &done);
+  // The next batch reuses the room unless a refresh began one of its own.
+  ids.clear();
+  if (s_hold.ids.empty()) ids.swap(s_hold.ids);
+}
+
+void FrRefreshPlacement(FrId id) { FrRectRefresh(id, nullptr); }
 
 void FrRequestLayout(FrId id) {
   if (FrameRec* f = FrRectRec(id)) FrQueueLayout(f, 1);

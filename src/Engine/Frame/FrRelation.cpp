@@ -243,6 +243,19 @@ void FrRelationFreeRecord(List<FrPopupRec>& list, FrPopupRec* p) {
 
 FrameRec* RecordOf(FrRelationPart* rel) { return rel ? rel->frame : nullptr; }
 
+// The ids of up to `max` frames after (or before) `from` in `list`, the
+// placeholders passed over, as FrRelate steps.
+template <bool kBackward>
+uint32_t CollectRelatives(const List<FrRelationPart>& list, FrRelationPart* from, FrId* out, uint32_t max) {
+  uint32_t n = 0;
+  for (FrRelationPart* r = from; n < max;) {
+    r = kBackward ? list.Prev(r) : list.Next(r);
+    if (!r) break;
+    if (FrameRec* f = r->frame) out[n++] = f->handlers.id;
+  }
+  return n;
+}
+
 }  // namespace
 
 // ---- Building and destroying ---------------------------------------------------------
@@ -520,10 +533,11 @@ uint32_t FrGetRelatives(FrId frame, uint32_t kind, FrId reference, FrId* out, ui
   FrameRec* rec = FrGetRecord(frame);
   FrRelationPart* r = &FrGetRecord(reference)->relation;
   if (r->parent != rec) return 0;
-  // The records are looked up once; each step is then the list link alone.
-  uint32_t n = 0;
-  while (n < max && (r = FrRelate(&rec->relation, kind, r))) out[n++] = r->frame->handlers.id;
-  return n;
+  // The records are looked up once; each step is then the list link alone,
+  // the kind's list and direction chosen once for the run: a sorted list
+  // control walks thousands of siblings this way for each item it places.
+  List<FrRelationPart>& list = IsLayerKind(kind) ? rec->relation.layered : rec->relation.created;
+  return IsBackward(kind) ? CollectRelatives<true>(list, r, out, max) : CollectRelatives<false>(list, r, out, max);
 }
 
 int FrIsAncestor(FrId ancestor, FrId frame) {

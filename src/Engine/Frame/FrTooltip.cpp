@@ -78,9 +78,12 @@ void Reopen(FrameRec* owner) {
   if (s_active == owner) Open();
 }
 
-// The frame's record, made empty (placement 12 / 3) when it has none.
+// What a frame without a record has: no content, placement 12 / 3.
+constexpr FrTipRec kFrTooltipEmpty{0, nullptr, nullptr, 0, kRight | kTop, kLeft | kBottom, {0, 0}};
+
+// The frame's record, made empty when it has none.
 FrTipRec* FrTooltipRecordOf(FrameRec* f) {
-  if (!f->tooltip) f->tooltip = FrTooltipNewRecord(FrTipRec{0, nullptr, nullptr, 0, kRight | kTop, kLeft | kBottom, {0, 0}}, 0);
+  if (!f->tooltip) f->tooltip = FrTooltipNewRecord(kFrTooltipEmpty, 0);
   return f->tooltip;
 }
 
@@ -134,8 +137,9 @@ void FrSetTooltip(FrId frame, uint32_t style, FrProc proc, const void* userData,
   EDASSERTMSG(userData || !length, "FrTooltip: a user data length without user data");
   FrameRec* f = Owner(frame);
   if (!f || !proc || (!userData && length)) return;
-  FrTipRec* old = FrTooltipRecordOf(f);
-  FrTipRec* r = FrTooltipNewRecord(*old, length);
+  // A frame's first tooltip starts from the empty record without making one.
+  FrTipRec* old = f->tooltip;
+  FrTipRec* r = FrTooltipNewRecord(old ? *old : kFrTooltipEmpty, length);
   r->style = style;
   r->proc = proc;
   r->userData = userData;

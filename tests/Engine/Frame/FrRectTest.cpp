@@ -496,6 +496,53 @@ TEST_F(FrRectTest, HeldRefreshesRunOnceWhenTheLastHoldEnds) {
   Unscript(0, FR_MSG_CHILD_NOTIFY);
 }
 
+// A frame made with its children (a control's parts made as it attaches)
+// refreshes each placement once, once it is made: the parts' climbs stop at
+// the ancestors refreshed already. A refresh a handler asks for meanwhile
+// runs whole.
+TEST_F(FrRectTest, AFrameMadeWithItsPartsRefreshesEachPlacementOnce) {
+  FrId outer = Placed(0, {0, 0, 400, 400});
+  std::vector<FrId> parts;
+  Script(2, FR_MSG_ATTACH, [&](const FrMsgRec* m, uintptr_t, uintptr_t) {
+    for (int i = 0; i < 3; ++i) {
+      parts.push_back(Create(m->frameId, 1, i + 1, FR_STYLE_REFRESH_PARENT));
+      FrRefreshPlacement(parts.back());  // its text set, say
+    }
+    return 0u;
+  });
+  std::vector<std::pair<FrId, FrId>> notes;  // (parent, child) of each notification 4
+  FrId outerRefreshes = 0;  // a part the outer frame's handler refreshes when it first hears
+  const Action record = [&](const FrMsgRec* m, uintptr_t p1, uintptr_t) {
+    auto* rec = reinterpret_cast<const FrNotifyRec*>(p1);
+    if (rec->code != FR_NOTIFY_PLACEMENT) return 0u;
+    notes.push_back({m->frameId, rec->frameId});
+    if (m->frameId == outer && notes.size() == 1 && outerRefreshes) FrRefreshPlacement(outerRefreshes);
+    return 0u;
+  };
+  Script(0, FR_MSG_CHILD_NOTIFY, record);
+  Script(2, FR_MSG_CHILD_NOTIFY, record);
+  FrId middle = Create(outer, 2, 0, FR_STYLE_REFRESH_PARENT);
+  ASSERT_EQ(parts.size(), 3u);
+  auto sorted = [](std::vector<std::pair<FrId, FrId>> v) { return std::sort(v.begin(), v.end()), v; };
+  EXPECT_EQ(sorted(notes), sorted({{outer, middle}, {middle, parts[0]}, {middle, parts[1]}, {middle, parts[2]}}));
+  // The outer frame's handler refreshes the first part made next while the batch runs.
+  outerRefreshes = 0;
+  FrDestroy(middle);
+  parts.clear();
+  Script(1, FR_MSG_CREATED, [&](const FrMsgRec* m, uintptr_t, uintptr_t) {
+    if (!outerRefreshes) outerRefreshes = m->frameId;
+    return 0u;
+  });
+  notes.clear();
+  middle = Create(outer, 2, 0, FR_STYLE_REFRESH_PARENT);
+  // The handler's refresh of the first part, asked for while the batch ran, climbs again.
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), std::pair<FrId, FrId>{outer, middle}), 2);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), std::pair<FrId, FrId>{middle, parts[0]}), 2);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), std::pair<FrId, FrId>{middle, parts[1]}), 1);
+  Unscript(0, FR_MSG_CHILD_NOTIFY);
+  Unscript(2, FR_MSG_CHILD_NOTIFY);
+}
+
 TEST_F(FrRectTest, ClippingByTheParent) {
   FrId box = Placed(0, {0, 0, 200, 200}, 0, FR_STYLE_CLIP);
   FrId inner = Placed(box, {10, 10, 60, 60});
