@@ -121,7 +121,8 @@ const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
 };
 
 // The chat window's parts (300 x 240, as the HUD places it): the channel
-// filters on top, the log, the tabs, then the state button and the edits at
+// filters on top, the log, the tabs (as high as the UI look's tab row, so
+// that the tabs end above the edits), then the state button and the edits at
 // the bottom; the input forms move only the edits.
 struct ContentGameUiFormPlace {
   const char* form;
@@ -129,8 +130,8 @@ struct ContentGameUiFormPlace {
 };
 const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmChat", {"Filters", "0,0,300,20,tlr,0,0"}},
-    {"GmChat", {"Log", "0,22,300,172,tlbr,0,0"}},
-    {"GmChat", {"Tabs", "0,196,300,20,blr,0,0"}},
+    {"GmChat", {"Log", "0,22,300,166,tlbr,0,0"}},
+    {"GmChat", {"Tabs", "0,190,300,26,blr,0,0"}},
     {"GmChat", {"BtnStateSwitch", "0,218,22,22,bl,0,0"}},
     {"GmChat", {"EditMessage", "24,218,276,22,blr,0,0"}},
     {"GmChat", {"EditName", "24,218,90,22,bl,0,0"}},
