@@ -2,7 +2,9 @@
 #include "support/content/ContentBookArt.h"
 
 #include "Client/Const/ConstApi.h"
+#include "Engine/Graphics/FntInternal.h"
 #include "Game/Windows/Map/GmMapTagTablesApi.h"
+#include "Game/Windows/Party/ScoreChartApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentCharCreate.h"
 #include "support/content/ContentCompassMap.h"
@@ -10,6 +12,7 @@
 #include "support/content/ContentDialogueArt.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentSkImage.h"
+#include "support/content/ContentUiGlyphs.h"
 #include "support/content/ContentUiPlainArt.h"
 
 #include <algorithm>
@@ -1394,6 +1397,7 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
   files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
   files.push_back({kContentCmdGlowFile, ContentCommanderGlow()});
+  files.push_back({SCORE_LABEL_FONT_FILE, ContentScoreLabelFont()});
   // The stylist's swatch frames: plain and selected.
   files.push_back({kContentSwatchPlainFile, ContentSwatchFrame(3, 0xFF6A7080u)});
   files.push_back({kContentSwatchSelectedFile, ContentSwatchFrame(8, 0xFFF0D050u)});
@@ -1681,6 +1685,20 @@ ContentBytes ContentDollHighlight() {
     const bool rim = x < 4 || y < 4 || x >= 28 || y >= 28;
     return rim ? 0xFFF8F0C0u : 0xFF808080u;
   });
+}
+
+// The score graph's time-label font: the smallest face's records of the
+// code points it covers (the sets start at 33).
+ContentBytes ContentScoreLabelFont() {
+  const ContentUiGlyphSet& set = kContentUiGlyphSets[0];
+  uint32_t offset = 0, start = 0;
+  for (uint32_t code = 33; code < SCORE_LABEL_FONT_END; ++code) {
+    if (code == SCORE_LABEL_FONT_FIRST) start = offset;
+    const uint32_t length = FntGlyphCheck(set.records, set.size, offset);
+    if (!length) return {};
+    offset += length;
+  }
+  return ContentBytes(set.records + start, set.records + offset);
 }
 
 ContentBytes ContentCommanderGlow() {
