@@ -1,14 +1,18 @@
 // The score chart and its history graph: the remembered kind, the scroll
 // bar's steps and the graph's offset, following the newest samples, the
 // teams from the score table in their colours, the bands read back from
-// their buffers against their budgets, hiding a team, a resize, and the
-// label cache.
+// their buffers against their budgets, hiding a team, a resize, the label
+// cache and the labels' font.
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Graphics/GrGeoInternal.h"
 #include "Game/Controls/GmWinResetApi.h"
 #include "Game/Windows/Party/ScoreChartApi.h"
 #include "Game/Windows/Party/ScoreHistoryApi.h"
+#include "support/content/ContentGameUi.h"
+#include "support/fakes/MemArchive.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/gameui/GmUiSpy.h"
 #include "support/loopback/LoopbackScript.h"
@@ -247,6 +251,43 @@ TEST_F(ScoreChartTest, ARowReportsTheRangeAndLabelsAreCached) {
     Bar(code);
   EXPECT_EQ(Graph().cachedLabels, seen);
   Frame();
+}
+
+// The time labels are set in the small font of their own file, read at a
+// line of 7: the built-in font (a line of 21) shrunk to 7 is unreadable.
+// Without the file they still show, in the built-in font.
+class ScoreChartFontTest : public ScoreChartTest {
+ protected:
+  void SetUp() override {
+    // The default archive is set outside the event context the kit makes.
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archiveHandle_);
+    FileSetDefaultArchive(archiveHandle_);
+    ScoreChartTest::SetUp();
+  }
+  void TearDown() override {
+    ScoreChartTest::TearDown();
+    if (archiveHandle_) HandleClose(archiveHandle_);
+  }
+  MemArchive archive_;
+  HArchive archiveHandle_ = nullptr;
+};
+
+TEST_F(ScoreChartFontTest, TimeLabelsTakeTheSmallFontOfTheirFile) {
+  Open();
+  EXPECT_EQ(Graph().labelLine, 21) << "no file: the built-in font";
+  EXPECT_GT(Graph().labelWidth, 0.0f);
+  Close();
+  const ContentBytes font = ContentScoreLabelFont();
+  ASSERT_FALSE(font.empty());
+  archive_.Add(SCORE_LABEL_FONT_FILE, 0, font);
+  Open();
+  const ScoreHistoryState s = Graph();
+  EXPECT_EQ(s.labelLine, 7);
+  // Every glyph of the label found in the file, each narrower than the line.
+  EXPECT_GT(s.labelWidth, 5 * 2.0f);
+  EXPECT_LT(s.labelWidth, 5 * 7.0f);
+  EXPECT_GT(s.labels, 0u);
 }
 
 }  // namespace

@@ -134,6 +134,22 @@ TEST_F(UiContentStringTest, EveryAttributeAProfessionListsHasANameAndADescriptio
   EXPECT_EQ(missing, "") << "attribute texts without a word";
 }
 
+// The maps the run's accounts play on: their names title the area map and
+// the map title; without a word the title reads "Area Map - ".
+TEST_F(UiContentStringTest, TheRunsMapsHaveNames) {
+  TextSetLanguage(0);
+  struct Case {
+    uint32_t map;
+    const char* where;
+  };
+  for (const Case& c : std::vector<Case>{{33, "the town"}, {10, "the match arena"}, {3, "the battle outpost"}}) {
+    const uint32_t id = ConstGetMission(c.map)->words[MISSION_W_NAME];
+    EXPECT_NE(ContentUiWord(id), nullptr) << c.where << " (" << id << ")";
+    const std::u16string shown = Display(TextFromId(id));
+    EXPECT_FALSE(shown.empty() || shown == u"(none)") << c.where << " (" << id << ")";
+  }
+}
+
 // The store's tiles and skill lists read their names from the string files:
 // an id that another text of the content also takes would show that text.
 TEST_F(UiContentStringTest, StoreItemsAndSkillsShowTheirOwnNames) {

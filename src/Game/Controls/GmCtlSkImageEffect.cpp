@@ -275,7 +275,9 @@ constexpr uint32_t kGmSkFxBarMaximum = 10000;
 class GmSkFxCountdown : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t) override {
-    bar_ = FrCreate(frameId, 256, 0, UiCtlProgress, 0, nullptr);
+    // The thin effect bar of icon timers: it takes the colour of message 81
+    // (the large bar would take 81 for a flash and draw its plain magenta).
+    bar_ = FrCreate(frameId, 256, 0, UiCtlProgressProc, 0, nullptr);
     FrSendMsg(bar_, 74, kGmSkFxBarMaximum, 0);
     FrSendMsg(bar_, 72, 0, 0);
   }

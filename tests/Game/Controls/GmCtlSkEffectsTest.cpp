@@ -47,6 +47,12 @@ TEST_F(GmCtlSkEffectsTest, TheCountdownBarRunsDownFromItsShare) {
   const FrId bar = FrGetChild(FrGetChild(icon, GM_SKIMG_CHILD_COUNTDOWN), 0);
   ASSERT_NE(bar, 0u);
   EXPECT_EQ(CtlGetMsg(bar, 70, 0, 0), 5000u);
+  // A thin bar filled in the colour of the skill's type, as the icon gives it.
+  EXPECT_FLOAT_EQ(FrGetPreferredSize(bar, {40, 0}).y, 3 * FrGetPixelUnit());
+  Frame(16);
+  const std::vector<HGrModel> fill = GmSkIconModels(bar, 1);
+  ASSERT_EQ(fill.size(), 1u);
+  EXPECT_EQ(GrModelFromHandle(fill[0])->parts[0].color, GmSkTypeColour(nullptr, false));
   for (int i = 0; i < 4; ++i) Frame(250);
   EXPECT_NEAR(CtlGetMsg(bar, 70, 0, 0), 4000.0, 50);
   Send(icon, GM_SKIMG_COUNTDOWN, reinterpret_cast<uintptr_t>(&still));

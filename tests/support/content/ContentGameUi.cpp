@@ -2,7 +2,9 @@
 #include "support/content/ContentBookArt.h"
 
 #include "Client/Const/ConstApi.h"
+#include "Engine/Graphics/FntInternal.h"
 #include "Game/Windows/Map/GmMapTagTablesApi.h"
+#include "Game/Windows/Party/ScoreChartApi.h"
 #include "Ui/UiArtApi.h"
 #include "support/content/ContentCharCreate.h"
 #include "support/content/ContentCompassMap.h"
@@ -10,6 +12,7 @@
 #include "support/content/ContentDialogueArt.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentSkImage.h"
+#include "support/content/ContentUiGlyphs.h"
 #include "support/content/ContentUiPlainArt.h"
 
 #include <algorithm>
@@ -121,7 +124,8 @@ const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
 };
 
 // The chat window's parts (300 x 240, as the HUD places it): the channel
-// filters on top, the log, the tabs, then the state button and the edits at
+// filters on top, the log, the tabs (as high as the UI look's tab row, so
+// that the tabs end above the edits), then the state button and the edits at
 // the bottom; the input forms move only the edits.
 struct ContentGameUiFormPlace {
   const char* form;
@@ -129,8 +133,8 @@ struct ContentGameUiFormPlace {
 };
 const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmChat", {"Filters", "0,0,300,20,tlr,0,0"}},
-    {"GmChat", {"Log", "0,22,300,172,tlbr,0,0"}},
-    {"GmChat", {"Tabs", "0,196,300,20,blr,0,0"}},
+    {"GmChat", {"Log", "0,22,300,166,tlbr,0,0"}},
+    {"GmChat", {"Tabs", "0,190,300,26,blr,0,0"}},
     {"GmChat", {"BtnStateSwitch", "0,218,22,22,bl,0,0"}},
     {"GmChat", {"EditMessage", "24,218,276,22,blr,0,0"}},
     {"GmChat", {"EditName", "24,218,90,22,bl,0,0"}},
@@ -892,8 +896,9 @@ const uint32_t kContentGameUiStringIds[] = {
     69090, 69091, 69093, 69095, 69096, 70138, 70139, 70140, 70141, 70142, 70143, 70144, 70145, 70146, 70147,
     70148, 70149, 70150, 70151, 70152, 70153, 70154, 70155, 70157, 70158, 70159, 70160, 70161, 70162, 70163,
     70167, 70168, 70169, 70170, 70171, 70172, 71286, 77604, 91435,
-    // The title labels, cinematic effects and quest complete display (40066: the demo map's name).
-    510, 755, 756, 818, 819, 820, 1213, 1235, 1236, 1237, 23681, 23682, 31434, 31435, 32240, 32241, 33061, 33630,
+    // The title labels, cinematic effects and quest complete display (40066: the demo map's name;
+    // 40020 and 40006: the arena's and the outpost's).
+    40006, 40020, 510, 755, 756, 818, 819, 820, 1213, 1235, 1236, 1237, 23681, 23682, 31434, 31435, 32240, 32241, 33061, 33630,
     33631, 33632, 40066, 47340, 47341, 61802, 61803, 64899, 71287, 77605,
     // The amount dialogs and the trade window.
     9, 806, 807, 810, 962, 963, 1099, 1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108, 1109, 1110, 1113,
@@ -1392,6 +1397,7 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   files.push_back({kContentCmdTargetFile, ContentCommanderSheet(128, 32)});
   files.push_back({kContentCmdPetFile, ContentCommanderSheet(128, 64)});
   files.push_back({kContentCmdGlowFile, ContentCommanderGlow()});
+  files.push_back({SCORE_LABEL_FONT_FILE, ContentScoreLabelFont()});
   // The stylist's swatch frames: plain and selected.
   files.push_back({kContentSwatchPlainFile, ContentSwatchFrame(3, 0xFF6A7080u)});
   files.push_back({kContentSwatchSelectedFile, ContentSwatchFrame(8, 0xFFF0D050u)});
@@ -1679,6 +1685,20 @@ ContentBytes ContentDollHighlight() {
     const bool rim = x < 4 || y < 4 || x >= 28 || y >= 28;
     return rim ? 0xFFF8F0C0u : 0xFF808080u;
   });
+}
+
+// The score graph's time-label font: the smallest face's records of the
+// code points it covers (the sets start at 33).
+ContentBytes ContentScoreLabelFont() {
+  const ContentUiGlyphSet& set = kContentUiGlyphSets[0];
+  uint32_t offset = 0, start = 0;
+  for (uint32_t code = 33; code < SCORE_LABEL_FONT_END; ++code) {
+    if (code == SCORE_LABEL_FONT_FIRST) start = offset;
+    const uint32_t length = FntGlyphCheck(set.records, set.size, offset);
+    if (!length) return {};
+    offset += length;
+  }
+  return ContentBytes(set.records + start, set.records + offset);
 }
 
 ContentBytes ContentCommanderGlow() {

@@ -138,6 +138,8 @@ constexpr uint32_t kContentCmdBehaviourFile = 265563, kContentCmdTargetFile = 26
                    kContentCmdGlowFile = 152636;
 ContentBytes ContentCommanderSheet(uint32_t width, uint32_t height);
 ContentBytes ContentCommanderGlow();
+// The score graph's time-label font (the file SCORE_LABEL_FONT_FILE).
+ContentBytes ContentScoreLabelFont();
 // The stylist's and the mercenary roster's swatch frames (nine-grids).
 constexpr uint32_t kContentSwatchPlainFile = 144524, kContentSwatchSelectedFile = 257163;
 // The agent doll's hover highlight (its frame is the selected swatch's).

@@ -427,6 +427,10 @@ const ContentUiWordRow kContentUiWords[] = {
     {22, u"Reset"},
     // The demo map's name (the character info's last place, the help guide's recent places).
     {40066, u"Meadow Crossing"},
+    // The names of the run's other maps: the match accounts' arena (map 10) and the
+    // battle account's outpost (map 3), for the area map's title and the map title.
+    {40020, u"Sunstone Arena"},
+    {40006, u"Harbour Outpost"},
     // The chapters' names (chapters 1 to 5): the credits' chapter list, the select
     // screen's restriction line, the templates' and skill captures' chapter texts.
     {40923, u"The Valley"},

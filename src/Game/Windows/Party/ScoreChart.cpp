@@ -3,6 +3,7 @@
 // and the graph, which keeps its own models (background, grid, time labels,
 // one band per team) and draws them in its custom render.
 #include "Base/rtl/AssertApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/StrApi.h"
@@ -176,7 +177,7 @@ class ScoreHistory : public UiCtlInstance {
 
   void OnAttach(uintptr_t p) override {
     kind_ = std::min<uint32_t>(uint32_t(CtlCreationDatum(p)), 2);
-    font_ = GrFontCreateEx();
+    font_ = LabelFont();
     Background();
     Grid();
     PlaceLabels();
@@ -304,6 +305,21 @@ class ScoreHistory : public UiCtlInstance {
     GrTransPop(GR_STACK_OBJECT, 1);
   }
 
+  // The label font of its own file; the built-in one (three times as tall,
+  // unreadable shrunk to 7) only when the archive lacks the file.
+  static HGrFont LabelFont() {
+    wchar name[FILE_NAME_CHARS];
+    FileIdToName(SCORE_LABEL_FONT_FILE, name);
+    uint32_t error = 0;
+    HFile file = FileOpen(name, FILE_OPEN_READ, &error);
+    if (!file) return GrFontCreateEx();
+    HandleClose(file);
+    const int sizes[2] = {7, 7};
+    HGrFont font = GrFontCreate(0, sizes);
+    GrFontAddRange(font, SCORE_LABEL_FONT_FIRST, SCORE_LABEL_FONT_END, name);
+    return font;
+  }
+
   void Background() {
     if (background_) HandleClose(background_);
     if (!backgroundMaterial_) backgroundMaterial_ = GrBuildSolidMaterial(kScoreBackground, kScoreBackgroundFlags, 0);
@@ -427,6 +443,11 @@ class ScoreHistory : public UiCtlInstance {
     s.teams = uint32_t(teams_.size());
     s.labels = uint32_t(labels_.size());
     s.cachedLabels = uint32_t(cache_.size());
+    int metrics[2] = {};
+    GrFontGetMetrics(metrics, font_);
+    s.labelLine = metrics[1];
+    const wchar sample[] = u"00:30";
+    GrFontMeasureText(font_, sample, 5, 1000, kScoreLabelSize, 0, nullptr, &s.labelWidth);
     std::vector<HGrModel> list;
     RenderList(&list);
     s.rendered = uint32_t(list.size());

@@ -20,6 +20,12 @@ struct ScoreTeamShown {
 // The kind the next chart opens on (2 at start).
 uint32_t ScoreChartRememberedKind();
 
+// The archive file of the graph's time-label font: glyph records for the
+// code points 40 to 61 (the digits and the colon among them) on a line of 7.
+// Without it the labels take the built-in font.
+constexpr uint32_t SCORE_LABEL_FONT_FILE = 205437;
+constexpr uint32_t SCORE_LABEL_FONT_FIRST = 40, SCORE_LABEL_FONT_END = 62;
+
 // The graph (creation datum: the score kind). Messages: 70 a team's shown
 // flag (p1 a ScoreTeamShown), 71 the score kind, 72 the scroll offset; 73
 // its state into the ScoreHistoryState p2 points at. It notifies its parent
@@ -38,4 +44,6 @@ struct ScoreHistoryState {
   uint32_t colour[SCORE_HISTORY_TEAMS_MAX];  // ARGB of each team's band
   HGrDynaset line[SCORE_HISTORY_TEAMS_MAX];  // each team's band buffer
   HGrModel background, grid;
+  int32_t labelLine;  // the label font's line height
+  float labelWidth;   // "00:30" at the labels' size
 };
