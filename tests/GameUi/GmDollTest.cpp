@@ -6,6 +6,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Game/Windows/Dolls/GmDollInternal.h"
@@ -423,6 +424,38 @@ TEST_F(GmDollTest, BackdropColourAndScroll) {
   b.scroll = 0;
   for (int i = 0; i < 100; ++i) GmDollBackdropStep(&b, 0.1f);
   EXPECT_NEAR(b.scroll, 1.0f, 1e-4f);
+}
+
+// Each layer's texture transform is the scroll at its speed, then its scale,
+// byte for byte as the texture stack composes them (a scroll of 0 included,
+// which the second layer's negative speed makes -0); the two layers move
+// opposite ways.
+TEST_F(GmDollTest, BackdropLayersScrollTheirOwnWay) {
+  const FrId f = Make(GM_DOLL_STYLE_BACKDROP);
+  GmDollBackdrop& b = *D(f).backdrop;
+  ASSERT_TRUE(b.model);
+  struct Layer {
+    uint32_t n;
+    float speed, scale;
+  };
+  for (const float start : {2.5f, 0.0f, 4095.9f}) {
+    b.scroll = start;
+    GmDollBackdropStep(&b, start ? 0.5f : 0.0f);
+    const float scroll = b.scroll;
+    for (const Layer& l : {Layer{0, 0.4f, 6.141414f}, Layer{1, -0.6f, 3.878788f}}) {
+      GrTransPush(GR_STACK_TEXCOORD);
+      GrTransIdentity(GR_STACK_TEXCOORD);
+      GrTransTranslate(GR_STACK_TEXCOORD, Vec3{l.speed * scroll, 0, 0});
+      GrTransScaleUniform(GR_STACK_TEXCOORD, l.scale);
+      const GrMatrix want = *GrTransGetTop(GR_STACK_TEXCOORD);
+      GrTransPop(GR_STACK_TEXCOORD, 1);
+      const CIGrModel* model = GrModelFromHandle(b.model);
+      ASSERT_GT(model->texTransforms.Count(), l.n);
+      const GrMatrix& got = model->texTransforms[l.n];
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0) << "layer " << l.n << ", scroll " << scroll;
+      if (scroll > 0) EXPECT_EQ(got.m[0][3] > 0, l.speed > 0) << "layer " << l.n << ", scroll " << scroll;
+    }
+  }
 }
 
 // ---- Drawing ------------------------------------------------------------------------------

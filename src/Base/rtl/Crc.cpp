@@ -355,22 +355,16 @@ constexpr bool AllDistinct(const std::array<uint32_t, 256>& t) {
 
 constexpr std::array<uint32_t, 256> kHashTable = MakeHashTable();
 static_assert(AllDistinct(kHashTable));
+static_assert((kHashTable[HASH_CALC_SEED >> 24] ^ (HASH_CALC_SEED >> 6)) == HASH_CALC_SEED_MIX);
 
 }  // namespace
+
+constinit const std::array<uint32_t, 256> g_hashCalcTable = kHashTable;
 
 uint32_t HashCalc(const void* data, size_t length, uint32_t seed) {
   EDASSERT(data || !length);
   const auto* p = static_cast<const uint8_t*>(data);
   uint32_t h = seed;
   for (size_t i = 0; i < length; ++i) h += kHashTable[h >> 24] ^ kHashTable[p[i]] ^ (h >> 6);
-  return h;
-}
-
-uint32_t HashDword(uint32_t value) {
-  uint32_t h = HASH_CALC_SEED;
-  h += kHashTable[h >> 24] ^ kHashTable[value & 0xFF] ^ (h >> 6);
-  h += kHashTable[h >> 24] ^ kHashTable[value >> 8 & 0xFF] ^ (h >> 6);
-  h += kHashTable[h >> 24] ^ kHashTable[value >> 16 & 0xFF] ^ (h >> 6);
-  h += kHashTable[h >> 24] ^ kHashTable[value >> 24] ^ (h >> 6);
   return h;
 }

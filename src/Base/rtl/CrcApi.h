@@ -3,6 +3,8 @@
 // block hash of the in-process hash tables.
 #include "Base/rtl/BaseTypesApi.h"
 
+#include <array>
+
 // The standard CRC-32 (reflected polynomial 0xEDB88320) of `data`, continued
 // from `crc` (0 to start): Crc32(Crc32(0, a), b) == Crc32(0, a followed by b).
 // Null data with a non-zero length is a programming error.
@@ -22,9 +24,22 @@ inline void HashCalc(uint32_t* hash, const void* data, size_t length) {
   *hash = HashCalc(data, length);
 }
 
+// The block hash's byte table, and what its first step mixes into the seed
+// besides the first byte's entry: T[seed >> 24] ^ (seed >> 6).
+extern const std::array<uint32_t, 256> g_hashCalcTable;
+constexpr uint32_t HASH_CALC_SEED_MIX = 0x378711C2;
+
 // HashCalc of a value's four bytes, lowest byte first (whatever the host
-// order), unrolled for the tables keyed by one word.
-uint32_t HashDword(uint32_t value);
+// order), unrolled and in line for the tables keyed by one word, whose every
+// look-up hashes its key.
+inline uint32_t HashDword(uint32_t value) {
+  const std::array<uint32_t, 256>& t = g_hashCalcTable;
+  uint32_t h = HASH_CALC_SEED + (HASH_CALC_SEED_MIX ^ t[value & 0xFF]);
+  h += t[h >> 24] ^ t[value >> 8 & 0xFF] ^ (h >> 6);
+  h += t[h >> 24] ^ t[value >> 16 & 0xFF] ^ (h >> 6);
+  h += t[h >> 24] ^ t[value >> 24] ^ (h >> 6);
+  return h;
+}
 
 // Test seams: the three CRC-32 kernels behind Crc32. The carry-less multiply
 // kernel may be called only when Crc32HasClmul() is true, the wide one (four

@@ -380,10 +380,12 @@ void GrModelLoadTransform(HGrModel model, uint32_t n) {
   GrTransLoadTop(GR_STACK_OBJECT, *GrModelGetTransform(m, n));
 }
 
-void GrModelSetTexTransform(HGrModel model, uint32_t n) {
+void GrModelSetTexTransform(HGrModel model, uint32_t n) { GrModelSetTexTransformFrom(model, n, *GrTransGetTop(GR_STACK_TEXCOORD)); }
+
+void GrModelSetTexTransformFrom(HGrModel model, uint32_t n, const GrMatrix& t) {
   CIGrModel* m = GrModelFromHandle(model);
   GrowZeroed(&m->texTransforms, n + 1);
-  m->texTransforms[n] = *GrTransGetTop(GR_STACK_TEXCOORD);
+  m->texTransforms[n] = t;
 }
 
 void GrModelSetBumpMatrix(HGrModel model, uint32_t n) {

@@ -38,6 +38,8 @@ uint32_t GrModelTransformCount(HGrModel model);
 // Public transform n onto the current level of the object stack.
 void GrModelLoadTransform(HGrModel model, uint32_t n);
 void GrModelSetTexTransform(HGrModel model, uint32_t n);  // from the top of stack 3
+// The same from `t`, for callers that compose their matrices without the stack.
+void GrModelSetTexTransformFrom(HGrModel model, uint32_t n, const GrMatrix& t);
 void GrModelSetBumpMatrix(HGrModel model, uint32_t n);    // from the top of stack 4
 // Geometry and material changes are refused while the model is queued for render.
 void GrModelSetPartGeoset(HGrModel model, uint32_t part, HandleRec* geometry);

@@ -307,7 +307,9 @@ void GmDollRender(GmDoll* d, float dt) {
 
   GrTransPush(GR_STACK_PROJECTION);
   GrTransPush(GR_STACK_VIEW);
-  GrTransIdentity(GR_STACK_PROJECTION);
+  // The frame's perspective starts the projection from the identity itself;
+  // only a field of view it refuses leaves that to the doll.
+  if (!(d->fov > 0)) GrTransIdentity(GR_STACK_PROJECTION);
   GrTransIdentity(GR_STACK_VIEW);
   GrTransLookAt(GR_STACK_VIEW, eye, d->target, kGmDollUp);
   FrSetPerspective(d->frame, 0, d->fov, kGmDollFar);

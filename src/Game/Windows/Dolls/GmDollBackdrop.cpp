@@ -70,11 +70,21 @@ HGrMaterial GmDollBackdropMaterial(uint32_t shaderFlag, bool* shaded) {
   return material;
 }
 
+// The scroll then the scale, as the texture stack composes them (identity,
+// translate, uniform scale), without its levels: every doll does this twice a
+// frame. For a finite offset the product is exact, products of 0 and 1 (the
+// sum turning -0 into +0); another goes the stack's way.
 void GmDollBackdropTexTransform(HGrModel model, uint32_t n, float offset, float scale) {
-  GrTransIdentity(GR_STACK_TEXCOORD);
-  GrTransTranslate(GR_STACK_TEXCOORD, Vec3{offset, 0, 0});
-  GrTransScaleUniform(GR_STACK_TEXCOORD, scale);
-  GrModelSetTexTransform(model, n);
+  if (std::isfinite(offset) && std::isfinite(scale) && scale > 0) {
+    const GrMatrix r{{{scale, 0, 0, offset + 0.0f}, {0, scale, 0, 0}, {0, 0, scale, 0}}, GR_MAT_SCALED};
+    GrModelSetTexTransformFrom(model, n, r);
+    return;
+  }
+  const GrMatrix s{{{scale, 0, 0, 0}, {0, scale, 0, 0}, {0, 0, scale, 0}}, GR_MAT_SCALED};
+  GrMatrix t, r;
+  GrMatrixIdentity(&t);
+  GrMatrixTranslate(&t, t, Vec3{offset, 0, 0});
+  GrModelSetTexTransformFrom(model, n, *GrMatrixCompose(&r, t, s));
 }
 
 }  // namespace
@@ -117,10 +127,8 @@ void GmDollBackdropStep(GmDollBackdrop* b, float dt) {
     MathSmoothDamp(&b->colour[i], b->colourGoal[i], &b->colourVelocity[i], b->colourSmooth, dt);
   b->scroll = std::fmod(b->scroll + kGmDollBackdropScrollSpeed * dt, kGmDollBackdropScrollWrap);
   if (!b->model) return;
-  GrTransPush(GR_STACK_TEXCOORD);
   GmDollBackdropTexTransform(b->model, 0, kGmDollBackdropSpeed0 * b->scroll, kGmDollBackdropScale0);
   GmDollBackdropTexTransform(b->model, 1, kGmDollBackdropSpeed1 * b->scroll, kGmDollBackdropScale1);
-  GrTransPop(GR_STACK_TEXCOORD, 1);
   auto byte = [](float v) { return uint32_t(std::clamp(std::floor(v), 0.0f, 255.0f)); };
   const uint32_t argb = byte(b->alpha * 255) << 24 | byte(b->colour[0]) << 16 | byte(b->colour[1]) << 8 |
                         byte(b->colour[2]);
