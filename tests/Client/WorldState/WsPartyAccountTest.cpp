@@ -32,6 +32,8 @@ TEST_F(WsPartyAccountTest, ThePlayerLeadsAshAndBryn) {
     EXPECT_EQ(PyCliTestFlag7(), 1) << "the player leads";
     ASSERT_EQ(PyCliGetPartyMemberCount(0), 3u);
     EXPECT_EQ(PyCliGetPartyMember(0, 0)->player, 3u);
+    // They stand on the map: present (flag bit 0), so their rows follow their agents.
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(PyCliGetPartyMember(0, i)->flags & 1, 1u) << i;
     EXPECT_EQ(std::u16string(ChCliGetPlayerEntryName(4)), u"Ash");
     EXPECT_EQ(std::u16string(ChCliGetPlayerEntryName(5)), u"Bryn");
     EXPECT_EQ(ChCliGetPlayerAgent(5), 21u);
