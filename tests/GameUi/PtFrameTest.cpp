@@ -2,12 +2,14 @@
 // and size, the messages it passes to its content, and the redirect popup.
 #include "Base/rtl/RandomApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "support/gameui/GmPartyKit.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -187,6 +189,46 @@ TEST_F(PtFrameTest, PartyEventsRetitleTheOwnPartyAndResizeAlways) {
   EXPECT_GE(GmSizeOf(window).y, 280.0f);
   MemberJoins(3);  // the own party grows
   EXPECT_EQ(Title(window).substr(0, 11), "52068{1:3,2");
+}
+
+// The own row's hero picker comes with the account's first hero and goes
+// while the party is busy, neither a party event: the window still follows,
+// showing every member below the picker, and shrinks back without it.
+TEST_F(PtFrameTest, TheWindowFitsTheRosterWhenTheHeroPickerComesAndGoes) {
+  OwnParty({1, 2, 3}, true);
+  OnMap(1, 0);
+  OpenParty();
+  FrSetSize(window, {260, 40});
+  MemberJoins(3, 6);  // an event of another party fits the window
+  Frame();
+  const FrId view = FrGetChild(FrGetChild(Kid(PT_FRAME_CHILD_FORMATION), PT_FORM_CHILD_PANE), PT_PANE_CHILD_VIEW);
+  ASSERT_NE(view, 0u);
+  roster = CtlViewGetContent(view);
+  ASSERT_NE(roster, 0u);
+  const FrId own = Row(PT_ROSTER_PLAYERS, int32_t(kGmPartyKitPlayerAgent));
+  ASSERT_NE(own, 0u);
+  auto allShown = [&] { return GmSizeOf(view).y >= GmSizeOf(roster).y; };
+  EXPECT_TRUE(allShown()) << GmSizeOf(view).y << " for " << GmSizeOf(roster).y;
+  const float without = GmSizeOf(window).y;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool picker;
+  };
+  const Step steps[] = {
+      {"the account's first hero", [] { PoolHero(1, 1); }, true},
+      {"the party busy", [] { FrBroadcastMsg(GameEvtPartyBusy::kNumber, 1, 0); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    for (int i = 0; i < 3; ++i) Frame();
+    const FrId picker = FrGetChild(own, PT_PLAYER_CHILD_PICKER);
+    ASSERT_EQ(picker && FrIsVisible(picker), step.picker);
+    EXPECT_TRUE(allShown()) << GmSizeOf(view).y << " for " << GmSizeOf(roster).y;
+    if (step.picker) EXPECT_GT(GmSizeOf(window).y, without);
+    else EXPECT_EQ(GmSizeOf(window).y, without);
+  }
 }
 
 TEST_F(PtFrameTest, TintsBySideAndAtRandom) {

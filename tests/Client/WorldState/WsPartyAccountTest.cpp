@@ -7,6 +7,7 @@
 #include "Client/Party/PyCliApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
+#include <map>
 #include <string>
 
 namespace {
@@ -31,10 +32,20 @@ TEST_F(WsPartyAccountTest, ThePlayerLeadsAshAndBryn) {
     EXPECT_EQ(PyCliTestFlag7(), 1) << "the player leads";
     ASSERT_EQ(PyCliGetPartyMemberCount(0), 3u);
     EXPECT_EQ(PyCliGetPartyMember(0, 0)->player, 3u);
+    // They stand on the map: present (flag bit 0), so their rows follow their agents.
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(PyCliGetPartyMember(0, i)->flags & 1, 1u) << i;
     EXPECT_EQ(std::u16string(ChCliGetPlayerEntryName(4)), u"Ash");
     EXPECT_EQ(std::u16string(ChCliGetPlayerEntryName(5)), u"Bryn");
     EXPECT_EQ(ChCliGetPlayerAgent(5), 21u);
   });
+  // A player's record carries no level: the party rows read the level the
+  // server sets on each agent's view, Hero's that of the counters (20), not 0.
+  EXPECT_TRUE(StepUntil([this] {
+    std::map<uint32_t, uint32_t> levels;
+    for (const MsgRecordedCall& call : av->CallsOf("AvCharSetLevel"))
+      if (call.args.size() >= 2) levels[call.args[0].u32] = call.args[1].u32;
+    return levels == std::map<uint32_t, uint32_t>{{10, 20}, {20, 18}, {21, 16}, {22, 20}};
+  }));
   // The roster's block: Bryn's call, the pool's heroes.
   ASSERT_TRUE(StepUntil([this] {
     uint32_t called = 0;

@@ -174,6 +174,13 @@ class PtRoster : public UiCtlInstance {
       h += FrGetPreferredSize(name, Vec2{rec->availWidth - kPtRosNameIndent, 0}).y + kPtRosNameGap;
     ForEachShown([&](FrId f) { h += FrGetPreferredSize(f, Vec2{rec->availWidth, rec->availHeight}).y; });
     *rec->answer = Vec2{rec->availWidth, h};
+    // A row that grows or shrinks with no list change (the own row's hero
+    // picker coming or going) counts as a change too, or the window around
+    // the roster keeps its old height and cuts the last rows off.
+    if (h != wanted_) {
+      wanted_ = h;
+      changed_ = 1;
+    }
   }
 
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {
@@ -516,6 +523,7 @@ class PtRoster : public UiCtlInstance {
   };
   uint32_t party_ = 0;
   uint32_t changed_ = 0;
+  float wanted_ = 0;  // the height last answered for the preferred size
   PtPendingAction sel_{};
   uint32_t counts_[kPtRosCounters] = {};
   uint32_t total_ = 0;
