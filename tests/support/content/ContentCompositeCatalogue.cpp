@@ -92,8 +92,8 @@ const ContentFigureColours kContentArmourColours[2] = {
     {{0xFF8A5A32u, 0xFF4E7A3Au, 0xFF4A2E18u, 0xFF8A5A32u}},
 };
 
-// Dark brown hair and brows, near-black eyes, red lips, the eyes' whites.
-const ContentFigureColours kContentLookColours = {{0xFF4A2A14u, 0xFF181820u, 0xFFB04040u, 0xFFF4F0E8u}};
+// Dark brown hair, brows and pupils, the head's skin, red lips, the eyes' whites.
+const ContentFigureColours kContentLookColours = {{0xFF4A2A14u, 0xFFE0B090u, 0xFFB04040u, 0xFFF4F0E8u}};
 
 const uint32_t kContentCataloguePartColours[7] = {
     0xFFE0B090,  // head: skin

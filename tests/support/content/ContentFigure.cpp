@@ -469,8 +469,8 @@ ContentModel ContentFigurePersonArmour(uint32_t piece, bool steel, const std::u1
 
 ContentModel ContentFigurePersonFeature(bool hair, uint32_t look, const std::u16string& texture) {
   // Boxes on the head (the 120-unit rig's: x and y within 8, the face at
-  // y 8, the crown at z -118, the chin at -101), in swatch 0 (hair), 1 (eyes),
-  // 2 (lips) or 3 (the whites).
+  // y 8, the crown at z -118, the chin at -101), in swatch 0 (hair, brows
+  // and pupils), 1 (skin), 2 (lips) or 3 (the whites).
   auto box = [](ContentVec3 lo, ContentVec3 hi, uint32_t swatch) { return FigureScaled(FigureBox{0, lo, hi, swatch}); };
   std::vector<FigureBox> boxes;
   if (hair) {
@@ -494,13 +494,17 @@ ContentModel ContentFigurePersonFeature(bool hair, uint32_t look, const std::u16
         break;
     }
   } else {
+    // A face part shows alone in its picker's cells: it carries the head
+    // and nose in skin, as look 0 (the head itself) does.
+    boxes.push_back(box({-8, -8, -118}, {8, 8, -101}, 1));
+    boxes.push_back(box({-2, 8, -111}, {2, 11, -107}, 1));
     // Eyes: the whites and their pupils, a little in front of the face.
     const float open = look == 4 ? 1.2f : look == 5 ? -0.4f : 0;
     for (float side : {1.0f, -1.0f}) {
       const float in = 1.8f * side, out = 5.2f * side;
       boxes.push_back(box({std::min(in, out), 7.6f, -114 - open}, {std::max(in, out), 8.6f, -112 + open}, 3));
       boxes.push_back(box({std::min(2.8f * side, 4.4f * side), 8, -113.6f - open / 2},
-                          {std::max(2.8f * side, 4.4f * side), 9, -112.2f + open / 2}, 1));
+                          {std::max(2.8f * side, 4.4f * side), 9, -112.2f + open / 2}, 0));
     }
     switch (look) {
       case 1:  // a wide smile
@@ -518,7 +522,7 @@ ContentModel ContentFigurePersonFeature(bool hair, uint32_t look, const std::u16
         boxes.push_back(box({-4.5f, 7.6f, -107.2f}, {4.5f, 9.4f, -105.8f}, 0));
         break;
       case 4:  // wide eyes and an open mouth
-        boxes.push_back(box({-2.5f, 7.6f, -106}, {2.5f, 8.6f, -103}, 1));
+        boxes.push_back(box({-2.5f, 7.6f, -106}, {2.5f, 8.6f, -103}, 0));
         break;
       default:  // thin brows, a straight mouth and a pointed goatee
         boxes.push_back(box({1.5f, 7.6f, -116}, {5.5f, 8.7f, -115.2f}, 0));
