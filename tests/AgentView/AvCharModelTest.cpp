@@ -103,6 +103,42 @@ TEST_F(AvCharWorldModelTest, EveryProfessionIsBuiltFromItsOwnParts) {
   EXPECT_EQ(log.Count("missing"), 0u);
 }
 
+// The person offers several faces and hair styles in either race block, for
+// either sex, to a profession's lists and the shared ones alike; a player
+// wearing a later look is built without a missing or substituted part.
+TEST_F(AvCharWorldModelTest, EachRaceBlockOffersSeveralFacesAndHairStyles) {
+  struct Case {
+    uint32_t kind, race, profession;
+  };
+  const Case kCases[] = {{10, 0, 1}, {11, 0, 1}, {12, 1, 4}, {13, 1, 10}, {10, 1, 0}, {13, 0, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " race " << c.race << " profession " << c.profession);
+    EXPECT_EQ(CpsGetFeatureCount(c.kind, c.race, c.profession), CONTENT_FIGURE_PERSON_LOOKS);
+  }
+  struct Look {
+    uint32_t race, sex, face, hair;  // sex 0: a sex-1 player logs a missing part of its own
+  };
+  const Look kLooks[] = {{0, 0, 5, 3}, {1, 0, CONTENT_FIGURE_PERSON_LOOKS - 1, 1}};
+  uint32_t agent = 80;
+  for (const Look& l : kLooks) {
+    SCOPED_TRACE(testing::Message() << "race " << l.race << " face " << l.face << " hair " << l.hair);
+    Agent(agent, Flat().x, Flat().y);
+    auto* v = new AvCharView(agent, 0, 1, 7);
+    ASSERT_TRUE(AvManagerAdd(v));
+    v->charEntry = CH_CLI_ID_PLAYER | 2;
+    AvCharBuildModel(v, ChCliPackField(0, l.face) | ChCliPackField(2, l.hair) | ChCliPackField(3, 2) |
+                            ChCliPackField(4, l.race) | ChCliPackField(6, l.sex));
+    EXPECT_NE(v->model, nullptr);
+    AvManagerRemove(v);
+    ++agent;
+  }
+  // A number past its block's looks may take another block's list: that is
+  // logged, but no part is missing and nothing stands in for the player.
+  EXPECT_EQ(log.Count("Missing"), 0u);
+  EXPECT_EQ(log.Count("Substituting"), 0u);
+  EXPECT_EQ(log.Count("missing"), 0u);
+}
+
 // Every part of the world's player draws in the colour of a texture file the
 // content has: a part naming a file it lacks draws black.
 TEST_F(AvCharWorldModelTest, EveryPartDrawsInItsOwnColour) {

@@ -60,6 +60,30 @@ void ContentCompositeCatalogueAddArmour(ContentCompositeCatalogue* c) {
   }
 }
 
+// The person's further faces and hair styles, after the armour: a record
+// for each look 1-5 of each of kinds 10-13 (the faces and hair of either
+// sex), drawing the look's model for both sexes, added to every list of its
+// kind after that list's look 0 (the head as it is).
+void ContentCompositeCatalogueAddLooks(ContentCompositeCatalogue* c) {
+  c->textures.push_back({CONTENT_LOOK_PALETTE, ContentFigurePalette(kContentLookColours)});
+  const std::u16string palette = ContentMapArchiveName(CONTENT_LOOK_PALETTE);
+  for (uint32_t look = 1; look < CONTENT_FIGURE_PERSON_LOOKS; ++look) {
+    c->models.push_back({ContentCatalogueLookModel(false, look), ContentFigurePersonFeature(false, look, palette)});
+    c->models.push_back({ContentCatalogueLookModel(true, look), ContentFigurePersonFeature(true, look, palette)});
+  }
+  ContentCompositeFile& d = c->data;
+  for (uint32_t kind = 10; kind <= 13; ++kind) {
+    const uint32_t first = uint32_t(d.records.size());
+    for (uint32_t look = 1; look < CONTENT_FIGURE_PERSON_LOOKS; ++look) {
+      const uint32_t model = ContentCatalogueLookModel(kind >= 12, look);
+      d.records.push_back(ContentCompositeRecord(ContentCompositeHeader(kind)).Field(0, model).Field(5, model));
+    }
+    for (ContentCompositeList& l : d.lists)
+      if (l.kind == kind)
+        for (uint32_t look = 1; look < CONTENT_FIGURE_PERSON_LOOKS; ++look) l.ids.push_back(uint16_t(first + look - 1));
+  }
+}
+
 }  // namespace
 
 // Steel with brass, leather with green.
@@ -67,6 +91,9 @@ const ContentFigureColours kContentArmourColours[2] = {
     {{0xFF98A4B4u, 0xFFD0A030u, 0xFF5C6470u, 0xFF98A4B4u}},
     {{0xFF8A5A32u, 0xFF4E7A3Au, 0xFF4A2E18u, 0xFF8A5A32u}},
 };
+
+// Dark brown hair, brows and pupils, the head's skin, red lips, the eyes' whites.
+const ContentFigureColours kContentLookColours = {{0xFF4A2A14u, 0xFFE0B090u, 0xFFB04040u, 0xFFF4F0E8u}};
 
 const uint32_t kContentCataloguePartColours[7] = {
     0xFFE0B090,  // head: skin
@@ -214,6 +241,7 @@ ContentCompositeCatalogue ContentCompositeCatalogueForWorld() {
     c.textures.push_back({palette, ContentFigurePalette(kFigures[i].colours)});
   }
   ContentCompositeCatalogueAddArmour(&c);
+  ContentCompositeCatalogueAddLooks(&c);
   return c;
 }
 

@@ -91,6 +91,17 @@ constexpr bool ContentCatalogueArmourModel(uint32_t id) {
   return id >= CONTENT_ARMOUR_MODELS && id < CONTENT_ARMOUR_MODELS + 10;
 }
 
+// The person's looks 1-5 (ContentFigurePersonFeature), after the armour's
+// records: kind 10, 11, 12, 13 in turn, five looks each, every list of the
+// kind holding its look 0 and then these. Their models at CONTENT_LOOK_MODELS
+// + 2 x (look - 1) + (1 for hair), the palette at CONTENT_LOOK_PALETTE.
+constexpr uint32_t CONTENT_CATALOGUE_LOOKS = CONTENT_CATALOGUE_ARMOUR + 50;
+constexpr uint32_t CONTENT_LOOK_MODELS = 0x3E040, CONTENT_LOOK_PALETTE = 0x3E04A;
+constexpr uint32_t ContentCatalogueLookModel(bool hair, uint32_t look) {
+  return CONTENT_LOOK_MODELS + 2 * (look - 1) + (hair ? 1 : 0);
+}
+extern const ContentFigureColours kContentLookColours;
+
 // The world's figures: a person (the NPC Mira and the heroes), the grub, the
 // wolf and the imp, and their palettes at CONTENT_FIGURE_PALETTES + i.
 constexpr uint32_t CONTENT_FIGURE_PERSON = 0x3E0E0, CONTENT_FIGURE_GRUB = 0x3E0E1, CONTENT_FIGURE_WOLF = 0x3E0E2,

@@ -467,6 +467,74 @@ ContentModel ContentFigurePersonArmour(uint32_t piece, bool steel, const std::u1
   return FigurePart(bones, boxes, 4, texture);
 }
 
+ContentModel ContentFigurePersonFeature(bool hair, uint32_t look, const std::u16string& texture) {
+  // Boxes on the head (the 120-unit rig's: x and y within 8, the face at
+  // y 8, the crown at z -118, the chin at -101), in swatch 0 (hair, brows
+  // and pupils), 1 (skin), 2 (lips) or 3 (the whites).
+  auto box = [](ContentVec3 lo, ContentVec3 hi, uint32_t swatch) { return FigureScaled(FigureBox{0, lo, hi, swatch}); };
+  std::vector<FigureBox> boxes;
+  if (hair) {
+    switch (look) {
+      case 1:  // a short crop: a cap to the brow, sideburns
+        boxes = {box({-8.7f, -8.7f, -119.5f}, {8.7f, 8.7f, -116}, 0), box({7.6f, -4, -116}, {8.8f, 2, -109}, 0),
+                 box({-8.8f, -4, -116}, {-7.6f, 2, -109}, 0)};
+        break;
+      case 2:  // long hair down the back to the shoulders and over the ears
+        boxes = {box({-9, -9.8f, -119.5f}, {9, -7, -95}, 0), box({7.6f, -8.6f, -119}, {9.6f, 4, -100}, 0),
+                 box({-9.6f, -8.6f, -119}, {-7.6f, 4, -100}, 0)};
+        break;
+      case 3:  // a crest from the brow to the nape
+        boxes = {box({-1.6f, -9.5f, -127}, {1.6f, 7.5f, -118.5f}, 0)};
+        break;
+      case 4:  // a bun at the back of the crown, the hair drawn back
+        boxes = {box({-8.7f, -8.7f, -119.5f}, {8.7f, 6, -116.5f}, 0), box({-3.5f, -13, -123}, {3.5f, -7, -115}, 0)};
+        break;
+      default:  // a tail down the back and a fringe over the brow
+        boxes = {box({-1.6f, -11.5f, -117}, {1.6f, -8.6f, -92}, 0), box({-8.6f, 7, -119}, {8.6f, 9, -114.5f}, 0)};
+        break;
+    }
+  } else {
+    // A face part shows alone in its picker's cells: it carries the head
+    // and nose in skin, as look 0 (the head itself) does.
+    boxes.push_back(box({-8, -8, -118}, {8, 8, -101}, 1));
+    boxes.push_back(box({-2, 8, -111}, {2, 11, -107}, 1));
+    // Eyes: the whites and their pupils, a little in front of the face.
+    const float open = look == 4 ? 1.2f : look == 5 ? -0.4f : 0;
+    for (float side : {1.0f, -1.0f}) {
+      const float in = 1.8f * side, out = 5.2f * side;
+      boxes.push_back(box({std::min(in, out), 7.6f, -114 - open}, {std::max(in, out), 8.6f, -112 + open}, 3));
+      boxes.push_back(box({std::min(2.8f * side, 4.4f * side), 8, -113.6f - open / 2},
+                          {std::max(2.8f * side, 4.4f * side), 9, -112.2f + open / 2}, 0));
+    }
+    switch (look) {
+      case 1:  // a wide smile
+        boxes.push_back(box({-3.5f, 7.6f, -105}, {3.5f, 8.6f, -104}, 2));
+        boxes.push_back(box({-4.5f, 7.6f, -106}, {-3.5f, 8.6f, -105}, 2));
+        boxes.push_back(box({3.5f, 7.6f, -106}, {4.5f, 8.6f, -105}, 2));
+        break;
+      case 2:  // heavy brows and a small mouth
+        boxes.push_back(box({1.2f, 7.6f, -116.5f}, {6, 8.8f, -114.8f}, 0));
+        boxes.push_back(box({-6, 7.6f, -116.5f}, {-1.2f, 8.8f, -114.8f}, 0));
+        boxes.push_back(box({-1.5f, 7.6f, -105}, {1.5f, 8.6f, -104}, 2));
+        break;
+      case 3:  // a full beard with a moustache
+        boxes.push_back(box({-8.6f, 3, -106}, {8.6f, 9.2f, -99.5f}, 0));
+        boxes.push_back(box({-4.5f, 7.6f, -107.2f}, {4.5f, 9.4f, -105.8f}, 0));
+        break;
+      case 4:  // wide eyes and an open mouth
+        boxes.push_back(box({-2.5f, 7.6f, -106}, {2.5f, 8.6f, -103}, 0));
+        break;
+      default:  // thin brows, a straight mouth and a pointed goatee
+        boxes.push_back(box({1.5f, 7.6f, -116}, {5.5f, 8.7f, -115.2f}, 0));
+        boxes.push_back(box({-5.5f, 7.6f, -116}, {-1.5f, 8.7f, -115.2f}, 0));
+        boxes.push_back(box({-2.5f, 7.6f, -105}, {2.5f, 8.6f, -104.3f}, 2));
+        boxes.push_back(box({-2, 6, -103.5f}, {2, 9.2f, -97.5f}, 0));
+        break;
+    }
+  }
+  return FigurePart({2}, boxes, 4, texture);
+}
+
 namespace {
 
 // One triangle of a still piece, wound so that its face looks away from

@@ -52,6 +52,15 @@ ContentFigureComposite ContentFigurePersonComposite();
 // `texture` (ContentFigurePalette: [0] the set's colour, [1] its trim, [2]
 // its dark); the steel set adds a crest, shoulder plates and knee plates.
 ContentModel ContentFigurePersonArmour(uint32_t piece, bool steel, const std::u16string& texture);
+// A face or a hair style the person's head wears beside its own boxes, a
+// part on the head bone made for the same base: faces 1-5 (eyes, brows,
+// mouth, beard in turn), hair 1-5 (a short crop, long hair, a crest, a bun,
+// a tail and fringe); a face carries the head and nose too, as it shows
+// alone in a picker. Look 0 is the head as it is and has no part here.
+// Coloured from the palette file `texture` (ContentFigurePalette: [0] hair,
+// brows and pupils, [1] skin, [2] lips, [3] the whites).
+constexpr uint32_t CONTENT_FIGURE_PERSON_LOOKS = 6;
+ContentModel ContentFigurePersonFeature(bool hair, uint32_t look, const std::u16string& texture);
 
 // A piece of a still shape (a prop that stands and does not move): within
 // the bounds `lo` to `hi` (up is -z, so lo[2] is its top), a box when
