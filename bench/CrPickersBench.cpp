@@ -52,6 +52,10 @@ constexpr float kCpbDt = kCpbFrameMs / 1000.0f;
 // parts listed again), its files in the archive.
 void CpbPutCatalogue(MemArchive* archive) {
   ContentCompositeCatalogue c = ContentCompositeCatalogueForWorld();
+  // In place of the world's own lists of those kinds (their looks differ).
+  std::erase_if(c.data.lists, [](const ContentCompositeList& l) {
+    return l.race == 0 && l.profession == 1 && l.kind >= 10 && l.kind <= 13;
+  });
   for (uint32_t kind = 10; kind <= 13; ++kind) {
     ContentCompositeList list;
     list.race = 0, list.profession = 1, list.kind = kind;
