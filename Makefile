@@ -35,6 +35,7 @@ endif
 # one suite.
 test: deps
 	python3 scripts/check-layers
+	python3 scripts/check-links
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	bash scripts/home-check ctest --preset asan -j $(JOBS) $(if $(SUITE),-L '^$(SUITE)$$')
