@@ -14,7 +14,7 @@ using TradeIds = std::vector<uint32_t>;
 // Trade request ids the client sends.
 // The sounds of a trade's end.
 constexpr uint32_t kSoundClosed = 134907, kSoundCompleted = 134909;
-constexpr uint32_t kReqCancel = 1, kReqAdd = 2, kReqSubmit = 3, kReqRemove = 5, kReqUnsubmit = 6,
+constexpr uint32_t kReqCancel = 1, kReqAdd = 2, kReqSubmit = 3, kReqUnaccept = 4, kReqRemove = 5, kReqUnsubmit = 6,
                    kReqAccept = 7;
 
 class GmTradeWindowTest : public GmTradeKit {
@@ -127,6 +127,29 @@ TEST_F(GmTradeWindowTest, ThePartnerChangingAfterTheAcceptDropsItBack) {
   // The main button now withdraws the submitted offer (state 2), not the accept (3).
   Press(GM_TRADE_BTN_MODIFY);
   EXPECT_EQ(Requests(), TradeIds{kReqUnsubmit});
+}
+
+TEST_F(GmTradeWindowTest, AnAcceptConfirmedAfterThePartnersChangeCanBeTakenBack) {
+  // The partner changes the offer (message 7) while the accept is on its
+  // way; the server confirms the accept after it. The window and the trade
+  // client both hold it, and the main button takes it back.
+  Item(30);
+  Open(false);
+  Placed(30, 1);
+  Done();
+  Press(GM_TRADE_BTN_MODIFY);
+  Done();
+  PartnerSubmits(5);
+  Requests();
+  PlayerCart();
+  Run({
+      {"accept", [&] { Press(GM_TRADE_BTN_ACCEPT); }, {kReqAccept}, "", "", "74:1"},
+      {"the partner changes meanwhile", [&] { Send(7); }, {}, "", "", ""},
+      {"the accept is done", [&] { Done(); }, {}, "Modify Cancel", "1102{}", "74:1"},
+      {"the main button takes the accept back", [&] { Press(GM_TRADE_BTN_MODIFY); }, {kReqUnaccept}, "", "", "74:1"},
+      {"back to editing", [&] { Done(); }, {}, "Modify Cancel Gold", "1107{}", "74:0"},
+      {"a removal goes out", [&] { TakenOut(30); }, {kReqRemove}, "", "", "74:1"},
+  });
 }
 
 TEST_F(GmTradeWindowTest, LoweringTheGoldBelowTheSubmittedAmountWithdrawsTheOffer) {
