@@ -174,6 +174,37 @@ TEST_F(GmTradeWindowTest, LoweringTheGoldBelowTheSubmittedAmountWithdrawsTheOffe
   EXPECT_EQ(PlayerCart(), "74:0");
 }
 
+TEST_F(GmTradeWindowTest, GoldThatDropsWhileTheSubmitIsOnItsWayWithdrawsTheOffer) {
+  // The edit follows the carried gold down while the submit of all of it is
+  // in flight; once the server holds the 500, the offer is withdrawn so that
+  // it never stays above what the player carries.
+  CarriedGold(500);
+  Open(false);
+  const FrId gold = Kid(GM_TRADE_GOLD_PLAYER);
+  FrSendMsg(gold, GM_GOLD_EDIT_MSG_TO_MAXIMUM, 0, 0);
+  Press(GM_TRADE_BTN_MODIFY);
+  EXPECT_EQ(Requests(), TradeIds{kReqSubmit});
+  CarriedGold(400);
+  uint32_t shown = 0;
+  FrSendMsg(gold, GM_GOLD_EDIT_MSG_VALUE, 0, reinterpret_cast<uintptr_t>(&shown));
+  EXPECT_EQ(shown, 400u);
+  EXPECT_EQ(Requests(), TradeIds{}) << "nothing more while the submit is in flight";
+  Done();
+  EXPECT_EQ(Requests(), TradeIds{kReqUnsubmit});
+  Done();
+  EXPECT_EQ(Requests(), TradeIds{});
+  EXPECT_EQ(Enabled(), "Modify Cancel Gold");
+  EXPECT_EQ(Caption(), "1107{}");
+  // Submitted again, the offer holds what the edit shows.
+  Press(GM_TRADE_BTN_MODIFY);
+  Done();
+  EXPECT_EQ(Requests(), TradeIds{kReqSubmit});
+  uint32_t offered = 0;
+  TrdCliGetOwnOffer(&offered, nullptr, nullptr);
+  EXPECT_EQ(offered, 400u);
+  EXPECT_EQ(Caption(), "1102{}");
+}
+
 TEST_F(GmTradeWindowTest, TakingAnItemOutAfterTheSubmitWithdrawsThenRemoves) {
   Item(30);
   Open(false);
