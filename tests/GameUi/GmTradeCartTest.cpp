@@ -163,6 +163,23 @@ TEST_F(GmTradeCartTest, ActionsAndTheirNotifications) {
          t.Send(GM_TRADE_CART_UNDO);
        },
        "100 0 0 0 0 0 0", ""},
+      {"73 for an item that already left its bag takes back nothing else", 0x300,
+       [](GmTradeCartTest& t) {
+         t.Send(GM_TRADE_CART_ADD, 100, 1);
+         t.PlayerAdds(101);
+         t.Left(101);
+         t.Send(GM_TRADE_CART_UNDO, 101);
+       },
+       "100 0 0 0 0 0 0", "6:101,1 7:101,1"},
+      {"70 with quantity 0 for a stack takes the stack's own, asking nothing", 0x1300,
+       [](GmTradeCartTest& t) {
+         t.Stack(50, 5);
+         t.Send(GM_TRADE_CART_ADD, 50, 0);
+         t.Send(GM_TRADE_CART_ADD, 777, 0);  // its details have not come
+         EXPECT_FALSE(FrGetChild(t.cart, GM_TRADE_CART_PROMPT)) << "no prompt over the partner's cart";
+         EXPECT_EQ(Ask(t.Slot(0), GM_ITIMG_GET_QUANTITY), 5u);
+       },
+       "50 777 0 0 0 0 0", ""},
       {"a locked cart ignores the player's drops and double clicks", 0x1300,
        [](GmTradeCartTest& t) {
          t.Send(GM_TRADE_CART_ADD, 100, 1);

@@ -14,7 +14,7 @@ using TradeIds = std::vector<uint32_t>;
 // Trade request ids the client sends.
 // The sounds of a trade's end.
 constexpr uint32_t kSoundClosed = 134907, kSoundCompleted = 134909;
-constexpr uint32_t kReqCancel = 1, kReqAdd = 2, kReqSubmit = 3, kReqRemove = 5, kReqUnsubmit = 6,
+constexpr uint32_t kReqCancel = 1, kReqAdd = 2, kReqSubmit = 3, kReqUnaccept = 4, kReqRemove = 5, kReqUnsubmit = 6,
                    kReqAccept = 7;
 
 class GmTradeWindowTest : public GmTradeKit {
@@ -129,6 +129,29 @@ TEST_F(GmTradeWindowTest, ThePartnerChangingAfterTheAcceptDropsItBack) {
   EXPECT_EQ(Requests(), TradeIds{kReqUnsubmit});
 }
 
+TEST_F(GmTradeWindowTest, AnAcceptConfirmedAfterThePartnersChangeCanBeTakenBack) {
+  // The partner changes the offer (message 7) while the accept is on its
+  // way; the server confirms the accept after it. The window and the trade
+  // client both hold it, and the main button takes it back.
+  Item(30);
+  Open(false);
+  Placed(30, 1);
+  Done();
+  Press(GM_TRADE_BTN_MODIFY);
+  Done();
+  PartnerSubmits(5);
+  Requests();
+  PlayerCart();
+  Run({
+      {"accept", [&] { Press(GM_TRADE_BTN_ACCEPT); }, {kReqAccept}, "", "", "74:1"},
+      {"the partner changes meanwhile", [&] { Send(7); }, {}, "", "", ""},
+      {"the accept is done", [&] { Done(); }, {}, "Modify Cancel", "1102{}", "74:1"},
+      {"the main button takes the accept back", [&] { Press(GM_TRADE_BTN_MODIFY); }, {kReqUnaccept}, "", "", "74:1"},
+      {"back to editing", [&] { Done(); }, {}, "Modify Cancel Gold", "1107{}", "74:0"},
+      {"a removal goes out", [&] { TakenOut(30); }, {kReqRemove}, "", "", "74:1"},
+  });
+}
+
 TEST_F(GmTradeWindowTest, LoweringTheGoldBelowTheSubmittedAmountWithdrawsTheOffer) {
   CarriedGold(300);
   Open(false);
@@ -149,6 +172,37 @@ TEST_F(GmTradeWindowTest, LoweringTheGoldBelowTheSubmittedAmountWithdrawsTheOffe
   EXPECT_EQ(Enabled(), "Modify Cancel Gold");
   EXPECT_EQ(Caption(), "1107{}");
   EXPECT_EQ(PlayerCart(), "74:0");
+}
+
+TEST_F(GmTradeWindowTest, GoldThatDropsWhileTheSubmitIsOnItsWayWithdrawsTheOffer) {
+  // The edit follows the carried gold down while the submit of all of it is
+  // in flight; once the server holds the 500, the offer is withdrawn so that
+  // it never stays above what the player carries.
+  CarriedGold(500);
+  Open(false);
+  const FrId gold = Kid(GM_TRADE_GOLD_PLAYER);
+  FrSendMsg(gold, GM_GOLD_EDIT_MSG_TO_MAXIMUM, 0, 0);
+  Press(GM_TRADE_BTN_MODIFY);
+  EXPECT_EQ(Requests(), TradeIds{kReqSubmit});
+  CarriedGold(400);
+  uint32_t shown = 0;
+  FrSendMsg(gold, GM_GOLD_EDIT_MSG_VALUE, 0, reinterpret_cast<uintptr_t>(&shown));
+  EXPECT_EQ(shown, 400u);
+  EXPECT_EQ(Requests(), TradeIds{}) << "nothing more while the submit is in flight";
+  Done();
+  EXPECT_EQ(Requests(), TradeIds{kReqUnsubmit});
+  Done();
+  EXPECT_EQ(Requests(), TradeIds{});
+  EXPECT_EQ(Enabled(), "Modify Cancel Gold");
+  EXPECT_EQ(Caption(), "1107{}");
+  // Submitted again, the offer holds what the edit shows.
+  Press(GM_TRADE_BTN_MODIFY);
+  Done();
+  EXPECT_EQ(Requests(), TradeIds{kReqSubmit});
+  uint32_t offered = 0;
+  TrdCliGetOwnOffer(&offered, nullptr, nullptr);
+  EXPECT_EQ(offered, 400u);
+  EXPECT_EQ(Caption(), "1102{}");
 }
 
 TEST_F(GmTradeWindowTest, TakingAnItemOutAfterTheSubmitWithdrawsThenRemoves) {

@@ -144,6 +144,25 @@ TEST_F(VnCollectTest, TheMissingLineFollowsThePlayersStacks) {
   EXPECT_FALSE(Enabled(page));
 }
 
+// The exchange carries at most 255 of one stack: a larger stack counts for
+// no more than it can hand over.
+TEST_F(VnCollectTest, AStackCountsForWhatOneExchangeEntryCarries) {
+  Item(41, 300);
+  Carry(41, 0);
+  const FrId page = Page(300);
+  ASSERT_TRUE(page);
+  const std::string name = GmTextSpy(ItCliGetItemName(kVnCollectSample, 0, 1));
+  EXPECT_EQ(Missing(page), "969{1:45,10:" + name + "}");
+  EXPECT_FALSE(Enabled(page));
+  Press(page, VN_COLLECT_CHILD_COLLECT);
+  EXPECT_EQ(Exchanges(), std::vector<std::string>{}) << "not 255 sent as if it were 300";
+  Item(42, 50);
+  Carry(42, 1);
+  EXPECT_EQ(Missing(page), "");
+  Press(page, VN_COLLECT_CHILD_COLLECT);
+  EXPECT_EQ(Exchanges(), (std::vector<std::string>{"2: 42x50 41x250 | 61"}));
+}
+
 // Every carried item counts, however many the player carries.
 TEST_F(VnCollectTest, StacksBeyondTheFiftyFourthItemCount) {
   for (uint32_t i = 0; i < 58; ++i) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -266,6 +267,28 @@ TEST_F(VnUnlockItemTest, AReplacedItemKeepsItsPlaceAndSelection) {
     EXPECT_EQ(Shown(page), c.selected) << "the detail box follows";
     EXPECT_EQ(Visible(FrGetChild(page, VN_UITEM_CHILD_DETAIL)), c.selected != 0);
   }
+}
+
+// A replacement naming a piece whose details have not come, or one that is
+// not an unlockable piece, removes the old row and adds none: run on the real
+// fatal path, where reading such a piece's price would end the program.
+using VnUnlockItemDeathTest = VnUnlockItemTest;
+TEST_F(VnUnlockItemDeathTest, AReplacementThatCannotBeListedIsLeftOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        const FrId page = Open();
+        for (uint32_t id : {41u, 42u}) Item(id, 27, 0, 500);
+        Item(44, 27, 0, 500, 9);
+        Send(354, {{1, "43"}, {2, "0x3E0FF"}, {3, "8"}, {4, "0"}, {5, "0"}, {6, "0"}, {7, "0"}, {8, "0"}, {9, "1"}});
+        List({41, 42});
+        Choose(page, 0, 42);
+        Replace(42, 43);
+        Replace(41, 44);
+        std::_Exit(RowIds(Group(page, 0)).empty() && Shown(page) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VnUnlockItemTest, ASelectionInAnotherGroupClearsTheFirst) {

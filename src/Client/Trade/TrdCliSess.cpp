@@ -50,6 +50,10 @@ void TrdCliContext::TrdCliReply(uint32_t result) {
       if (pending == TRD_PENDING_ADD) {
         myOffer.entries.Add({pendingItem, pendingQuantity});
         SendItemEvent(true, pendingItem);
+      } else if (pending == TRD_PENDING_ACCEPT) {
+        // The partner's change (message 7) may have come while the accept was
+        // on its way; the server took the accept after it, so it holds.
+        flags |= TRD_FLAG_ACCEPTED;
       } else if (pending == TRD_PENDING_UNACCEPT) {
         flags &= ~(TRD_FLAG_SUBMITTED | TRD_FLAG_ACCEPTED);
       } else if (pending == TRD_PENDING_REMOVE) {

@@ -213,6 +213,27 @@ TEST_F(TrdCliTest, SubmittingTwiceIsRefusedWhileSubmittedEvenAfterTheFirstWasDon
   rig.ExpectNothingMore();
 }
 
+TEST_F(TrdCliTest, AnAcceptDoneAfterThePartnersChangeStaysAccepted) {
+  // Message 7 came while the accept was on its way: the server answered the
+  // accept after the change, so it holds it, and the player can take it back.
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    TrdCliReset();
+    Open();
+    ctx->flags |= kSub;
+    ASSERT_EQ(TrdCliRequestAccept(), 1);
+    Expect(7);
+    if (changed) Send(7);
+    Send(1, {{1, "0"}});
+    EXPECT_EQ(ctx->flags, kOpen | kSub | kAcc);
+    ASSERT_EQ(TrdCliRequestUnaccept(), 1);
+    Expect(4);
+    Send(1, {{1, "0"}});
+    EXPECT_EQ(ctx->flags, kOpen);
+    rig.ExpectNothingMore();
+  }
+}
+
 TEST_F(TrdCliTest, ARemovalDoneAfterItsEntryChangedRemovesNothing) {
   Open();
   ASSERT_EQ(TrdCliRequestAddItem(10, 5), 1);

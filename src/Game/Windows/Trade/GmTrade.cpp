@@ -392,6 +392,15 @@ class DlgTrade : public UiCtlInstance {
     ProcessQueue();
   }
 
+  // The carried gold may have dropped while the submit was on its way: the
+  // edit followed it, the offer did not, so the offer is withdrawn as when
+  // the gold drops after the submit.
+  void CheckSubmittedGold() {
+    uint32_t amount = 0;
+    Send(GM_TRADE_GOLD_PLAYER, GM_GOLD_EDIT_MSG_VALUE, 0, reinterpret_cast<uintptr_t>(&amount));
+    GoldChanged(amount);
+  }
+
   // The quantity of `item` in the player's offer; 0 when it holds none.
   static uint32_t OwnQuantity(uint32_t item) {
     uint32_t count = 0;
@@ -457,11 +466,13 @@ class DlgTrade : public UiCtlInstance {
         break;
       default: EDASSERTMSG(false, "DlgTrade: a request number outside 1-7 ended");
     }
+    const bool submitted = request_ == GM_TRADE_REQ_SUBMIT && state_ == GM_TRADE_SUBMITTED;
     request_ = GM_TRADE_REQ_NONE;
     if (state_ == GM_TRADE_CLOSING) {
       Close(before != GM_TRADE_INVITED, true);
       return;
     }
+    if (submitted) CheckSubmittedGold();
     ProcessQueue();
     if (queue_.Count() || request_ != GM_TRADE_REQ_NONE) return;
     if (state_ == GM_TRADE_INVITED) {

@@ -177,20 +177,21 @@ class GmTradeCart : public UiCtlInstance {
     FrSendMsg(slot, GM_ITIMG_QUANTITY, items_[index] ? shown : uint32_t(-1), 0);
   }
 
-  // Adds an item (quantity 0: the item's own, asked for when it is a stack).
+  // Adds an item (quantity 0: the item's own, asked for when the player
+  // drops a stack). The trade window's entries (message 70) are never asked
+  // for: a quantity prompt belongs to the player's own drops.
   bool Add(uint32_t item, uint32_t quantity, bool player) {
     EDASSERTMSG(!(player && locked_), "GmTradeCart: the player's change on a locked cart");
     if (count_ >= GM_TRADE_CART_CAPACITY || !item) return false;
-    if (!quantity) {
-      if (!ItCliItemExists(item)) {
-        LOG_AT(2, "GmTradeCart: item %u is gone", item);
-        return false;
-      }
+    if (!quantity && ItCliItemExists(item)) {
       quantity = ItCliGetItemQuantity(item);
-      if (quantity > 1) {
+      if (player && quantity > 1) {
         Ask(item);
         return false;
       }
+    } else if (!quantity && player) {
+      LOG_AT(2, "GmTradeCart: item %u is gone", item);
+      return false;
     }
     items_[count_] = item, quantities_[count_] = quantity;
     Show(count_);
@@ -240,13 +241,16 @@ class GmTradeCart : public UiCtlInstance {
     while (count_) TakeOut(count_ - 1, true);
   }
 
-  // Message 73: the named item (the one placed last) goes back without notifying.
+  // Message 73: the named item (the one placed last) goes back without
+  // notifying. One already taken out (it left the bags meanwhile) leaves the
+  // others alone: they are still offered. Without a name, the last item goes.
   void Undo(uint32_t item) {
-    const int32_t at = item ? Find(item) : -1;
-    if (at >= 0)
-      TakeOut(uint32_t(at), false);
-    else if (count_)
-      TakeOut(count_ - 1, false);
+    if (!item) {
+      if (count_) TakeOut(count_ - 1, false);
+      return;
+    }
+    const int32_t at = Find(item);
+    if (at >= 0) TakeOut(uint32_t(at), false);
   }
 
   void Refresh(uint32_t item) {

@@ -15,6 +15,7 @@
 #include "Ui/Controls/UiCtlInstanceApi.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -226,9 +227,12 @@ class VnCollect : public UiCtlInstance {
     std::sort(matching_.begin(), matching_.end());
   }
 
+  // What one stack can hand over: the exchange carries a quantity in a byte.
+  static uint32_t Givable(uint32_t item) { return std::min<uint32_t>(ItCliGetItemQuantity(item), UINT8_MAX); }
+
   uint32_t Missing() const {
     uint32_t missing = required_;
-    for (uint32_t item : matching_) missing -= std::min(missing, ItCliGetItemQuantity(item));
+    for (uint32_t item : matching_) missing -= std::min(missing, Givable(item));
     return missing;
   }
 
@@ -270,9 +274,9 @@ class VnCollect : public UiCtlInstance {
       uint32_t needed = required_;
       for (uint32_t item : stacks) {
         if (!needed) break;
-        const uint32_t take = std::min(needed, ItCliGetItemQuantity(item));
+        const uint32_t take = std::min(needed, Givable(item));
         given.push_back(item);
-        quantities.push_back(uint8_t(std::min<uint32_t>(take, UINT8_MAX)));
+        quantities.push_back(uint8_t(take));
         needed -= take;
       }
       EDASSERTMSG(needed == 0, "VnCollect: the items do not cover what is asked");

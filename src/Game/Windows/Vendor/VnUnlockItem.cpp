@@ -53,6 +53,26 @@ constexpr uint32_t kVnUItemSlotNone = 12;
 
 bool VnUItemUnlocked(uint32_t item) { return item && ItCliItemExists(item) && ItCliGetItemMod614(item) == 0; }
 
+// Whether the server's item can make a row: held, an unlockable piece, and
+// with its details (its category and price), which a row reads. Items that
+// cannot are logged and left out, whether listed or sent as a replacement.
+bool VnUItemListable(uint32_t item) {
+  if (!item || item > uint32_t(INT32_MAX) || !ItCliItemExists(item)) {
+    LOG_AT(2, "VnUnlockItem (item %u): an item the client does not hold", item);
+    return false;
+  }
+  const uint32_t type = ItCliGetItemData(item)->type;
+  if (type != kVnUItemDataType) {
+    LOG_AT(2, "VnUnlockItem (item %u): data type %u is not an unlockable piece", item, type);
+    return false;
+  }
+  if (!(ItCliGetItemState(item) & IT_STATE_COMPLETE)) {
+    LOG_AT(2, "VnUnlockItem (item %u): listed before its details", item);
+    return false;
+  }
+  return true;
+}
+
 // ---- Category button ---------------------------------------------------------------------------
 struct VnUItemCatLists {
   HFrameImageList icons = nullptr, toggled = nullptr, hover = nullptr;
@@ -240,8 +260,8 @@ class VnUnlockItemList : public UiCtlInstance {
       FrRefreshPlacement(frameId);
       return;
     }
-    if (now > uint32_t(INT32_MAX) || !ItCliItemExists(now) || CtlFrameListGetItem(rows, int32_t(now))) {
-      LOG_AT(2, "VnUnlockItem (item %u): a replacement the client does not hold or already lists", now);
+    if (!VnUItemListable(now) || CtlFrameListGetItem(rows, int32_t(now))) {
+      LOG_AT(2, "VnUnlockItem (item %u): a replacement that cannot be listed here", now);
       FrRefreshPlacement(frameId);
       return;
     }
@@ -419,23 +439,9 @@ class VnUnlockItem : public UiCtlInstance {
     CtlBtnSetText(FrCreate(frameId, kVnUItemButtonStyle, id, UiCtlBtnProc, 0, name), TextFromId(text));
   }
 
-  // Items the client cannot list (not held, not an unlockable piece) are
-  // logged and left out rather than failing the whole list.
+  // Items the client cannot list are left out rather than failing the whole list.
   void Add(uint32_t item) {
-    if (!item || item > uint32_t(INT32_MAX) || !ItCliItemExists(item)) {
-      LOG_AT(2, "VnUnlockItem (item %u): an item the client does not hold", item);
-      return;
-    }
-    const uint32_t type = ItCliGetItemData(item)->type;
-    if (type != kVnUItemDataType) {
-      LOG_AT(2, "VnUnlockItem (item %u): data type %u is not an unlockable piece", item, type);
-      return;
-    }
-    // Its category and price are item details: a piece listed before they came cannot be shown.
-    if (!(ItCliGetItemState(item) & IT_STATE_COMPLETE)) {
-      LOG_AT(2, "VnUnlockItem (item %u): listed before its details", item);
-      return;
-    }
+    if (!VnUItemListable(item)) return;
     uint32_t group = VN_UITEM_GROUP_FLAT;
     int32_t child = 0;
     if (ItCliGetItemMod603(item) == 0) {
