@@ -215,9 +215,11 @@ constexpr uint32_t kPayHeadingText = 40462, kPayExpiryText = 34886, kPayStartTex
 constexpr uint32_t kPayStartYearFirst = 2000, kPayExpiryYears = 21;
 constexpr uint32_t kPayIssueChars = 32;
 constexpr uint32_t kPayIme = CTL_EDIT_IME, kPayDigits = CTL_EDIT_DIGITS;
+// The security code shows as stars and is never copied, as a password is.
+constexpr uint32_t kPayCodeStyle = CTL_EDIT_DIGITS | CTL_EDIT_PASSWORD;
 
 const StoreFormEdit kPayEdits[] = {
-    {kPayName, 34879, kPayIme, 63},   {kPayNumber, 34882, kPayDigits, 19}, {kPayCode, 34884, kPayDigits, 4},
+    {kPayName, 34879, kPayIme, 63},   {kPayNumber, 34882, kPayDigits, 19}, {kPayCode, 34884, kPayCodeStyle, 4},
     {kPayBank1, 43664, 0, 63},        {kPayBank2, 43663, 0, 63},           {kPayBank3, 43662, kPayDigits, 8},
     {kPayIssue, 43665, kPayDigits, kPayIssueChars},
 };

@@ -357,6 +357,8 @@ class GcCatalogueRequest : public GcRequest<GcCatalogueRecord> {
 class GcTotalsRequest : public GcRequest<GcStoreTotalsRecord> {
  public:
   GcTotalsRequest(uint32_t kindNumber, uint32_t eventNumber) : GcRequest(kindNumber, eventNumber) {}
+  // The phone text is the player's number, typed to pay.
+  ~GcTotalsRequest() override { MemWipe(phoneText, sizeof phoneText); }
   void Request() override { GcRequestsSend({51, commandId, phone[0], phone[1], phone[2], GcRequestsP(phoneText)}); }
   uint32_t phone[3] = {};
   wchar phoneText[18] = {};

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,37 @@ TEST_F(StoreFormsTest, RecordingKeepsNoTypedCardDigits) {
   wchar held[20] = {};
   CtlEditGetText(Edit(form, 1), 20, held);
   EXPECT_EQ(Str(held), u"4111111111111111") << "the field itself took the digits";
+}
+
+// The last text each edit asked to draw (an edit asks itself, so that a
+// handler above it may draw it).
+std::map<FrId, std::u16string> s_formsDrawn;
+uint32_t StoreFormsDrawRecorder(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == CTL_EDIT_MSG_DRAW_TEXT && p1) {
+    const auto* rec = reinterpret_cast<const FrTextRec*>(p1);
+    s_formsDrawn[msg->frameId] =
+        rec->length == UINT32_MAX ? std::u16string(rec->text) : std::u16string(rec->text, rec->length);
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+// The security code is drawn as stars, as a password is; the card number
+// shows its digits, and the record gets both as typed.
+TEST_F(StoreFormsTest, TheSecurityCodeIsMaskedAsAPassword) {
+  const FrId form = Payment();
+  Offer(form, {{1, -1}});
+  s_formsDrawn.clear();
+  for (int32_t child : {1, 2}) FrAddHandler(Edit(form, child), StoreFormsDrawRecorder, 0);
+  Type(Edit(form, 1), u"4111111111111111");
+  Type(Edit(form, 2), u"987");
+  Frame();
+  EXPECT_EQ(s_formsDrawn[Edit(form, 2)], u"***");
+  EXPECT_EQ(s_formsDrawn[Edit(form, 1)], u"4111111111111111");
+  StorePurchaseRecord rec{};
+  FrSendMsg(form, STORE_PAY_MSG_WRITE, reinterpret_cast<uintptr_t>(&rec), 0);
+  EXPECT_EQ(Str(rec.securityCode), u"987");
+  EXPECT_EQ(Str(rec.cardNumber), u"4111111111111111");
+  s_formsDrawn.clear();
 }
 
 // Whether a freed block still holds the card number, as typed (16-bit).

@@ -2,6 +2,8 @@
 // completion by answers, command ids; the cached authentication address; the
 // start-up driver's entries.
 #include "support/fixtures/GcRig.h"
+#include "Base/rtl/MemApi.h"
+#include "Net/Connection/GcAccountApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/TimeApi.h"
@@ -14,6 +16,8 @@
 #include <filesystem>
 
 #include <deque>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -235,6 +239,55 @@ TEST_F(GcQueueTest, CancelMasksMatchCategoriesOrKindNumbers) {
     for (GcCommand* command : commands) cancelled.push_back(command->result);
     EXPECT_EQ(cancelled, c.cancelled);
     for (GcCommand* command : commands) delete command;
+  }
+}
+
+// Whether a freed block holds the watched text (16-bit, without its terminator).
+struct GcQueueSecretWatch {
+  std::u16string text;
+  int kept = 0;
+};
+void GcQueueWatchFree(const void* block, size_t size, void* user) {
+  auto* w = static_cast<GcQueueSecretWatch*>(user);
+  const size_t bytes = w->text.size() * sizeof(char16_t);
+  const auto* p = static_cast<const uint8_t*>(block);
+  for (size_t i = 0; i + bytes <= size; ++i)
+    if (!memcmp(p + i, w->text.data(), bytes)) return (void)++w->kept;
+}
+
+// Every store command that carries what the player typed to sign in or to
+// pay wipes it when it is freed: cancelled before it was sent, no freed block
+// holds it.
+TEST_F(GcQueueTest, StoreCommandsWipeTheirSecretsWhenFreed) {
+  GcStoreOrderArgs order{};
+  for (const wchar*& t : order.texts) t = u"x";
+  order.texts[1] = u"pw-5731";
+  GcStorePaymentArgs payment{};
+  for (const wchar*& t : payment.texts) t = u"y";
+  payment.cardNumber = u"5500000000000004";
+  payment.securityCode = u"999";
+  const struct {
+    const char* name;
+    std::function<void()> queue;
+    std::u16string secret;
+  } rows[] = {
+      {"store login", [] { GcStoreLogin(u"who", u"pin-5731"); }, u"pin-5731"},
+      {"account order", [&] { GcStoreOrder(order); }, u"pw-5731"},
+      {"payment, the card's clear tail", [&] { GcStorePayment(payment); }, u"0004"},
+      {"phone purchase", [] { GcStorePhone(4, 5, 1, u"447700900123"); }, u"447700900123"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    GcQueueSecretWatch watch{row.secret};
+    MemTestWatchFrees(GcQueueWatchFree, &watch);
+    row.queue();
+    EXPECT_EQ(GcTestQueueLength(), 1u);
+    GcCommandCancel(GC_CANCEL_ALL);
+    GcRunCommands();
+    Drain();
+    MemTestWatchFrees(nullptr, nullptr);
+    EXPECT_EQ(GcTestQueueLength(), 0u);
+    EXPECT_EQ(watch.kept, 0) << "a freed block holds the secret";
   }
 }
 
