@@ -694,6 +694,10 @@ void GwViewEvent(FrId host, GwInput& in) {
                           !firstCounts;
   if (agentFirst && in.Byte() % 2)
     std::memcpy(reinterpret_cast<void*>(record), &agent, sizeof agent);
+  // The program opens the template manager in modes 0 to 2 only (skills,
+  // equipment, the page shown last); a larger one is its own misuse.
+  if (row.number == GameEvtGmTemplateManage::kNumber)
+    reinterpret_cast<GameEvtGmTemplateManageRec*>(record)->mode %= 3;
   GmViewOnGameEvent(host, row.number, record, in.Byte() % 2 ? in.Word() : 0);
 }
 

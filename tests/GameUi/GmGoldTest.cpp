@@ -171,6 +171,7 @@ TEST_F(GmGoldTest, AffordabilityColoursTheAmountAgainstThePlayersMoney) {
     const char* what;
     uint32_t style;
     std::vector<Step> steps;
+    uint32_t amount = 500;
   } cases[] = {
       {"carried gold", 0x20000,
        {{500, 0, GM_GOLD_COLOUR_AMOUNT}, {499, 0, GM_GOLD_COLOUR_SHORT}, {500, 0, GM_GOLD_COLOUR_AMOUNT},
@@ -178,12 +179,14 @@ TEST_F(GmGoldTest, AffordabilityColoursTheAmountAgainstThePlayersMoney) {
       {"carried and storage gold", 0x40000,
        {{300, 200, GM_GOLD_COLOUR_AMOUNT}, {300, 199, GM_GOLD_COLOUR_SHORT}, {301, 199, GM_GOLD_COLOUR_AMOUNT},
         {0, 499, GM_GOLD_COLOUR_SHORT}}},
+      {"carried and storage gold summed past 32 bits", 0x40000,
+       {{4294967000u, 1000, GM_GOLD_COLOUR_AMOUNT}, {0, 4999, GM_GOLD_COLOUR_SHORT}}, 5000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Gold(0, 0);
     const FrId d = Open(c.style);
-    Set(d, 500);
+    Set(d, c.amount);
     EXPECT_EQ(Colour(FrGetChild(d, 2)), GM_GOLD_COLOUR_SHORT) << "nothing to pay with";
     for (const Step& s : c.steps) {
       Gold(s.carried, s.storage);

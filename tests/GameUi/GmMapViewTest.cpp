@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -512,6 +513,36 @@ TEST_F(GmMapViewTest, PathDotsFollowThePlayersPathCell) {
   DrawScene(&v);
   EXPECT_EQ(PathDots(v.pathDynaset).size(), 3u);
   rec.pathGrid.clear();
+}
+
+// A finite but huge map point (an agent's position or a quest marker from
+// the server, mapped) becomes no out-of-range integer: the path cell, the
+// explored refresh and the visible tiles stay in range and bounded. Run
+// where the sanitizers end the process on such a cast.
+using GmMapViewDeathTest = GmMapViewTest;
+TEST_F(GmMapViewDeathTest, HugePointsStayInRange) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [this] {
+    GmMapView& v = Build(kGdWorldSmall, 0);
+    GmMapViewSetMapArea(&v, GmMapRectI{100, 100, 400, 300});
+    GmMapViewSetPathEnabled(&v, 1);
+    AvRecorder& rec = AvRecorder::Get();
+    rec.pathColumns = 3, rec.pathRows = 2;
+    rec.pathGrid = {0, 1, 0, 0, 0, 1};
+    bool ok = true;
+    for (const float huge : {3e38f, -3e38f, 3e9f}) {
+      GmMapViewSetPlayerPoint(&v, {huge, -huge});
+      GmMapViewSetMarkers(&v, 7, {huge, huge}, GmMapNoPoint());
+      DrawScene(&v, true);
+      GmMapViewRefreshExplored(&v, GmMapRectF{huge - 5000, -huge - 5000, huge + 5000, -huge + 5000});
+      GmMapViewSetVisibleRect(&v, GmMapRectF{-huge, -huge, huge, huge});
+      ok = ok && v.visibleCols <= v.tileCols + 2 && v.visibleRows <= v.tileRows + 2;
+      GmMapViewSetVisibleRect(&v, GmMapRectF{huge, huge, huge + 600, huge + 600});
+      DrawScene(&v, true);
+    }
+    return ok;
+  };
+  EXPECT_EXIT(std::_Exit(run() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 // The border's band is 85 map pixels where the row's content meets the

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -110,6 +111,23 @@ class GmMapWindowTest : public GmMapKit {
   GmMapAreaView* v_ = nullptr;
   std::vector<std::string> log_;
 };
+
+// With no current map (observing, or between maps) the area map opens over
+// no mission instead of looking 877 up: run on the real fatal path.
+using GmMapWindowDeathTest = GmMapWindowTest;
+TEST_F(GmMapWindowDeathTest, OpensWithoutACurrentMap) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [this] {
+    XQ_REAL_ASSERTS();
+    OnMap(kGdMapFixPlain, 0, true);
+    MsCliGetContext()->mapId = MS_CLI_MAP_NONE;
+    const FrId w = view().Open(GM_CHILD_WINDOW_FIRST + 23, GmMapWindowProc);
+    FrSetRect(w, Vec2{100, 100}, Vec2{400, 300});
+    Frame();
+    return w != 0 && GmMapWindowOf(w) != nullptr;
+  };
+  EXPECT_EXIT(std::_Exit(run() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
 
 TEST_F(GmMapWindowTest, WheelAndRightDragKeepTheZoomInItsLimits) {
   const FrId w = Open();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 // The last caption a button was given (message 76), as an encoded-string spy.
@@ -115,6 +117,25 @@ TEST_F(PtFormationTest, StartRequestsByMapTypeAndTheirAnswers) {
     window = 0;
     Flags(0, PY_FLAG_WAITING | PY_FLAG_BUSY);
   }
+}
+
+// With no current map nobody can be invited (no mission gives the room) and
+// the main button starts at once (none asks first): 877 is never looked up.
+using PtFormationDeathTest = PtFormationTest;
+TEST_F(PtFormationDeathTest, WithoutAMapNoMissionIsLookedUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        OnMap(MS_CLI_MAP_NONE, 0);
+        OwnParty({kGmPartyKitPlayer, 2}, true);
+        OpenParty();
+        Sent(172);
+        const bool invite = FrIsVisible(PaneKid(PT_PANE_CHILD_INVITE)) != 0;
+        PressMain();
+        std::_Exit(!invite && Sent(172).size() == 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PtFormationTest, RefusalsOfKind8OpenNoMessageBox) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,6 +126,21 @@ TEST_F(PtSearchWindowTest, OpeningChoosesTheTabsAndThePage) {
     ChCliGetContext()->henchmen.SetCount(0);
     ChCliHeroClear(&ChCliGetContext()->heroes);
   }
+}
+
+// With no current map the window opens, its party page allowed (no mission
+// forbids it), instead of looking 877 up as a mission.
+using PtSearchWindowDeathTest = PtSearchWindowTest;
+TEST_F(PtSearchWindowDeathTest, OpeningWithoutAMap) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        OnMap(MS_CLI_MAP_NONE, 0);
+        Open();
+        std::_Exit(window && CtlPageIsTabEnabled(Pages(), 0) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PtSearchWindowTest, ButtonsFollowTheSelectionAndSendTheirRequests) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <functional>
 #include <utility>
 #include <vector>
@@ -96,6 +98,20 @@ TEST_F(PtUtilTest, MissionPartyLimitIsWordSevenOfTheMap) {
     EXPECT_EQ(PtMissionPartyLimit(), ConstGetMission(map)->words[MISSION_W_PARTY_MAX]) << map;
     EXPECT_EQ(PtMapPartyLimit(), PtMissionPartyLimit());
   }
+}
+
+// Without a current map (the mission client's 877) there is no mission: no
+// record and no limit, where looking 877 up would end the program.
+using PtUtilDeathTest = PtUtilTest;
+TEST_F(PtUtilDeathTest, NoCurrentMapIsNoMission) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        OnMap(MS_CLI_MAP_NONE, 0);
+        std::_Exit(!PtCurrentMission() && PtMissionPartyLimit() == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PtUtilTest, CategoriesEventsAndPairs) {

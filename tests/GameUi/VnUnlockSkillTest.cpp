@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +100,22 @@ TEST_F(VnUnlockSkillTest, TheServersListsFillTheListAndReplaceIt) {
   Lists(VN_PAGE_UNLOCK_SKILL, {}, {elite_});
   EXPECT_EQ(Count(page, plain_), 0u);
   EXPECT_EQ(Count(page, elite_), 1u);
+}
+
+// Ids past the skill table, in a list or unlocked, are left out: run on the
+// real fatal path, where the skill table's lookup would end the program.
+using VnUnlockSkillDeathTest = VnUnlockSkillTest;
+TEST_F(VnUnlockSkillDeathTest, SkillsPastTheTableAreLeftOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        const FrId page = Open();
+        Lists(VN_PAGE_UNLOCK_SKILL, {kUSkillNone, plain_}, {0xFFFFu});
+        GameEvtSend<GameEvtAcctSkillUnlocked>(0x10000u);
+        std::_Exit(Count(page, plain_) == 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // {chosen skill, reward points} -> {price shown, unlock button}: 1000 for a

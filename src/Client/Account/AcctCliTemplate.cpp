@@ -1,6 +1,8 @@
-// The template store. Every name that reaches a path is cleaned first: the
-// cleaning removes every '.', '/' and leading or repeated backslash, so a
-// name cannot climb out of its kind's folder nor join as a rooted path.
+// The template store. Every name saved is cleaned first: the cleaning removes
+// every '.', '/' and leading or repeated backslash, so a name cannot climb out
+// of its kind's folder nor join as a rooted path. A file a scan finds keeps
+// its own path and is listed by its name as found: cleaning it would name
+// another file ("v1.2" is not "v12").
 // Template files are outside input: they are read whole through a bounded
 // conversion and decoded by the template module, which never asserts on a code.
 #include "Base/rtl/AssertApi.h"
@@ -40,6 +42,7 @@ struct Record {
   std::u16string name;
   uint32_t flag;
   uint32_t kind;
+  std::u16string file;  // the file read, written and deleted
   bool cached = false;
   TemplateSkill skill{};
   TemplateEquip equip{};
@@ -88,8 +91,8 @@ struct AcctTemplateStore {
     EDASSERT(r);
     return r;
   }
-  uint32_t AddRecord(const std::u16string& name, uint32_t flag, uint32_t kind) {
-    const uint32_t id = records.New(new Record{name, flag, kind});
+  uint32_t AddRecord(const std::u16string& name, uint32_t flag, uint32_t kind, const std::u16string& file) {
+    const uint32_t id = records.New(new Record{name, flag, kind, file});
     recordIds[RecordKey(name, flag, kind)] = id;
     return id;
   }
@@ -130,6 +133,26 @@ bool Clean(const wchar* name, std::u16string* out) {
   return true;
 }
 
+// A saved name: a leading folder that a scan found keeps its spelling (a
+// "Season 1.0" is not made a new "Season 10"); the rest is cleaned.
+bool CleanSaved(AcctTemplateStore& s, uint32_t kind, const wchar* name, std::u16string* out) {
+  // The windows' folder paths start with the top folder's backslash.
+  while (*name && (*name <= 32 || *name == u'\\')) ++name;
+  const std::u16string whole = name;
+  for (size_t slash = whole.rfind(u'\\'); slash != std::u16string::npos && slash > 0;
+       slash = whole.rfind(u'\\', slash - 1)) {
+    const auto found = s.folderIds.find(FolderKey(whole.substr(0, slash), kind));
+    if (found == s.folderIds.end()) continue;
+    const std::u16string& folder = s.folders.Find(found->second)->path;  // as it is spelled on disk
+    std::u16string rest;
+    if (!Clean(whole.c_str() + slash + 1, &rest) || folder.size() + 1 + rest.size() >= ACCT_TEMPLATE_PATH_MAX)
+      return false;
+    *out = folder + u'\\' + rest;
+    return true;
+  }
+  return Clean(name, out);
+}
+
 // Writes the code; false when the folders or the file cannot be made, or
 // (without overwriting) when a file of that name exists.
 bool WriteFile(const std::u16string& path, const StrCharArrayW& code, bool overwrite) {
@@ -158,19 +181,21 @@ int Save(uint32_t kind, uint32_t flag, const wchar* name, const T* tpl, uint32_t
   *result = ACCT_TEMPLATE_OK;
   AcctTemplateStore* s = Store();
   std::u16string clean;
-  if (!Clean(name, &clean)) {
+  if (!CleanSaved(*s, kind, name, &clean)) {
     *result = ACCT_TEMPLATE_BAD_NAME;
     return 0;
   }
   StrCharArrayW code;
   encode(tpl, &code);
-  if (!WriteFile(FilePath(kind, clean), code, overwrite)) {
+  // A template of that name is saved over in its own file.
+  uint32_t id = s->FindRecord(clean, 0, kind);
+  const bool existed = id != 0;
+  const std::u16string file = existed ? s->Rec(id)->file : FilePath(kind, clean);
+  if (!WriteFile(file, code, overwrite)) {
     *result = ACCT_TEMPLATE_FILE_ERROR;
     return 0;
   }
-  uint32_t id = s->FindRecord(clean, 0, kind);
-  const bool existed = id != 0;
-  if (!existed) id = s->AddRecord(clean, 0, kind);
+  if (!existed) id = s->AddRecord(clean, 0, kind, file);
   Record* r = s->Rec(id);
   keep(r, *tpl);
   r->cached = true;
@@ -219,7 +244,7 @@ int Load(uint32_t id, uint32_t kind, T* out, uint32_t* result, T Record::*cache,
   }
   EDASSERT(r->flag == 0);
   uint32_t error = 0;
-  HFile file = FileOpen(FilePath(kind, r->name).c_str(), FILE_OPEN_READ | FILE_OPEN_SHARED_READ, &error);
+  HFile file = FileOpen(r->file.c_str(), FILE_OPEN_READ | FILE_OPEN_SHARED_READ, &error);
   if (!file) {
     *result = ACCT_TEMPLATE_FILE_ERROR;
     return 0;
@@ -271,20 +296,23 @@ void ScanFound(const OsFoundFile& entry, void* user) {
   std::u16string path = rel;
   for (char16_t& c : path)
     if (c == u'/') c = u'\\';
+  // ".\\Fire.txt": the kind's folder itself is not part of the name; a path
+  // that climbs out of it is none of the store's.
+  while (path.compare(0, 2, u".\\") == 0) path.erase(0, 2);
+  if (path == u".." || path.compare(0, 3, u"..\\") == 0 || path.find(u"\\..\\") != std::u16string::npos) return;
   if (list->files) {
     if (path.size() < 4 || Lower(path.substr(path.size() - 4)) != u".txt") return;
     path.resize(path.size() - 4);
   }
-  std::u16string clean;
-  if (!Clean(path.c_str(), &clean)) return;
+  if (path.empty()) return;
   AcctTemplateStore* s = list->store;
   if (list->files) {
-    if (!s->FindRecord(clean, 0, list->kind)) s->AddRecord(clean, 0, list->kind);
+    if (!s->FindRecord(path, 0, list->kind)) s->AddRecord(path, 0, list->kind, entry.path);
     return;
   }
-  const std::u16string key = FolderKey(clean, list->kind);
+  const std::u16string key = FolderKey(path, list->kind);
   if (s->folderIds.count(key)) return;
-  s->folderIds[key] = s->folders.New(new Folder{clean, list->kind});
+  s->folderIds[key] = s->folders.New(new Folder{path, list->kind});
 }
 
 }  // namespace
@@ -459,7 +487,7 @@ int AcctTemplateDelete(uint32_t id, uint32_t* result) {
   Record* r = s->Rec(id);
   if (r->flag == 0) {
     uint32_t error = 0;
-    if (!FileDelete(FilePath(r->kind, r->name).c_str(), &error)) {
+    if (!FileDelete(r->file.c_str(), &error)) {
       *result = ACCT_TEMPLATE_FILE_ERROR;
       return 0;
     }

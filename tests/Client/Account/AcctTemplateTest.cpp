@@ -252,6 +252,50 @@ TEST_F(AcctTemplateTest, RenameAndDeleteKeepRecordsInStepWithFiles) {
   EXPECT_EQ(IdOf(u"Four"), two) << "the freed id goes to the next record";
 }
 
+// A file found with a dot in its name or folder keeps its own path: it is
+// listed as found and loads, renames and deletes; a save into such a folder
+// stays in it.
+TEST_F(AcctTemplateTest, FilesWithADotKeepTheirOwnPath) {
+  const TemplateSkill a = Build(0), b = Build(kGdSkillOfProfession[0]);
+  Write("Build v1.2.txt", Code(a));
+  Write("Season 1.0/Fire.txt", Code(b));
+  Write("Loud.TXT", Code(a));
+  AcctTemplateScan(0);
+  const std::vector<std::string> top = Listed(u"", false);
+  EXPECT_EQ(std::set<std::string>(top.begin(), top.end()), (std::set<std::string>{"Build v1.2", "Loud"}));
+  EXPECT_EQ(Listed(u"", true), std::vector<std::string>{"Season 1.0"});
+  EXPECT_EQ(Listed(u"Season 1.0\\", false), std::vector<std::string>{"Season 1.0\\Fire"});
+  const uint32_t build = IdOf(u"Build v1.2"), fire = IdOf(u"Season 1.0\\Fire"), loud = IdOf(u"Loud");
+  ASSERT_TRUE(build && fire && loud);
+  EXPECT_EQ(std::u16string(AcctTemplateDisplayName(fire)), u"Fire");
+
+  TemplateSkill got{};
+  uint32_t result = 0;
+  for (uint32_t id : {build, fire, loud}) {
+    SCOPED_TRACE(Narrow(AcctTemplateName(id)));
+    EXPECT_EQ(AcctTemplateLoadSkill(id, &got, &result), 1);
+    EXPECT_EQ(result, ACCT_TEMPLATE_OK);
+  }
+  EXPECT_EQ(got.skills[1], 0u);
+  // Saved over by its own name, the file found is the one written.
+  ASSERT_EQ(AcctTemplateSaveSkill(0, u"loud", &b, &result), 1);
+  EXPECT_EQ(Read("Loud.TXT"), Code(b));
+  EXPECT_FALSE(fs::exists(fs::path(skills) / "loud.txt"));
+
+  // A save into the found folder (the list's path leads with a backslash).
+  ASSERT_EQ(AcctTemplateSaveSkill(0, u"\\Season 1.0\\New: one", &a, &result), 1);
+  EXPECT_EQ(Read("Season 1.0/New one.txt"), Code(a));
+  EXPECT_NE(IdOf(u"Season 1.0\\New one"), 0u);
+  EXPECT_FALSE(fs::exists(fs::path(skills) / "Season 10"));
+
+  ASSERT_EQ(AcctTemplateRename(fire, u"Season 1.0\\Ice", &result), 1);
+  EXPECT_FALSE(fs::exists(fs::path(skills) / "Season 1.0/Fire.txt"));
+  EXPECT_EQ(Read("Season 1.0/Ice.txt"), Code(b));
+  ASSERT_EQ(AcctTemplateDelete(build, &result), 1);
+  EXPECT_FALSE(fs::exists(fs::path(skills) / "Build v1.2.txt"));
+  EXPECT_EQ(IdOf(u"Build v1.2"), 0u);
+}
+
 TEST(AcctTemplateCodes, CodeKindTellsSkillFromEquipment) {
   TemplateEquip equip{};
   equip.count = 1;

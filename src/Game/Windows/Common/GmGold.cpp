@@ -329,9 +329,9 @@ class GmGoldDisplay : public UiCtlInstance {
   }
 
   void Colour() {
-    uint32_t available = 0;
+    uint64_t available = 0;  // carried and storage gold together pass 32 bits
     if (Style(GM_GOLD_STYLE_AFFORD_ALL))
-      available = GmGoldPlayerCarried() + GmGoldPlayerStorage();
+      available = uint64_t(GmGoldPlayerCarried()) + GmGoldPlayerStorage();
     else if (Style(GM_GOLD_STYLE_AFFORD_CARRIED))
       available = GmGoldPlayerCarried();
     else

@@ -99,7 +99,12 @@ struct GmMapMission {
   // The title's text id (word 29, MISSION_W_NAME).
   uint32_t titleText() const { return W(MISSION_W_NAME); }
 };
-inline GmMapMission GmMapMissionOf(uint32_t map) { return {ConstGetMission(map)}; }
+// No map (the mission client's 877, while observing or between maps) is no
+// mission: a record of zero words (no area, picture nor title).
+inline GmMapMission GmMapMissionOf(uint32_t map) {
+  static const ConstMissionRec kGmMapNoMission{};
+  return {map < CONST_MAP_COUNT ? ConstGetMission(map) : &kGmMapNoMission};
+}
 
 enum : uint32_t {
   GM_MAP_FLAG_UNAVAILABLE = 0x20,

@@ -118,6 +118,17 @@ constexpr float kGmMapViewMarkerSize = 24, kGmMapViewMarkerNear = 36;
 constexpr float kGmMapViewMarkerSpin = 0.3926991f;  // pi / 8 a second
 constexpr float kGmMapViewRefreshMargin = 128;
 constexpr int32_t kGmMapViewTexelMargin = 16;
+// Map points come from the server's agent positions and quest markers: a
+// finite but huge one is held to a range no continent comes near before it
+// becomes a cell or texel index, which leaves room for the margins added to
+// it. A NaN counts as 0.
+constexpr float kGmMapViewIndexLimit = 16777216.0f;
+int32_t GmMapViewIndex(float value) {
+  if (std::isnan(value)) return 0;
+  return int32_t(std::clamp(value, -kGmMapViewIndexLimit, kGmMapViewIndexLimit));
+}
+int32_t GmMapViewFloor(float value) { return GmMapViewIndex(std::floor(value)); }
+int32_t GmMapViewCeil(float value) { return GmMapViewIndex(std::ceil(value)); }
 constexpr uint32_t kGmMapViewMapPerTexel = 8;
 constexpr uint32_t kGmMapViewBlockBytes = 16;   // DXT3: 8 alpha, 8 colour
 constexpr float kGmMapViewBandWide = 85, kGmMapViewBandNarrow = 16;
@@ -466,8 +477,8 @@ void GmMapViewUpdatePath(GmMapView* v) {
   const GmMapRectI& a = v->currentArea;
   const float wx = (v->playerPoint.x - float(a.left)) * GM_MAP_WORLD_PER_PIXEL;
   const float wy = (float(a.bottom) - v->playerPoint.y) * GM_MAP_WORLD_PER_PIXEL;
-  const int32_t cx = std::clamp(int32_t(std::floor(wx / kGmMapViewPathCell)), 0, int32_t(cols) - 1);
-  const int32_t cy = std::clamp(int32_t(std::floor(wy / kGmMapViewPathCell)), 0, int32_t(rows) - 1);
+  const int32_t cx = std::clamp(GmMapViewFloor(wx / kGmMapViewPathCell), 0, int32_t(cols) - 1);
+  const int32_t cy = std::clamp(GmMapViewFloor(wy / kGmMapViewPathCell), 0, int32_t(rows) - 1);
   if (cx == v->lastPathCell[0] && cy == v->lastPathCell[1]) return;
   v->lastPathCell[0] = cx, v->lastPathCell[1] = cy;
   uint32_t dots = 0;
@@ -639,11 +650,15 @@ void GmMapViewSetVisibleRect(GmMapView* v, const GmMapRectF& rect) {
   v->visibleOrigin = {rect.left, rect.top};
   if (std::fabs(w - v->lastVisibleSize.x) > 0.01f || std::fabs(h - v->lastVisibleSize.y) > 0.01f) {
     v->lastVisibleSize = {w, h};
-    v->visibleCols = uint32_t(std::max(0.0f, std::ceil(w / float(kGmMapViewTileSide)))) + 1;
-    v->visibleRows = uint32_t(std::max(0.0f, std::ceil(h / float(kGmMapViewTileSide)))) + 1;
+    // Wider than the continent asks for no more tiles than it has.
+    const auto span = [](float size, uint32_t tiles) {
+      return std::min(uint32_t(std::max(0, GmMapViewCeil(size / float(kGmMapViewTileSide)))), tiles + 1) + 1;
+    };
+    v->visibleCols = span(w, v->tileCols);
+    v->visibleRows = span(h, v->tileRows);
   }
-  v->firstCol = int32_t(std::floor(rect.left / float(kGmMapViewTileSide)));
-  v->firstRow = int32_t(std::floor(rect.top / float(kGmMapViewTileSide)));
+  v->firstCol = GmMapViewFloor(rect.left / float(kGmMapViewTileSide));
+  v->firstRow = GmMapViewFloor(rect.top / float(kGmMapViewTileSide));
   GmMapViewRequestPass(v);
 }
 
@@ -741,10 +756,10 @@ void GmMapViewRefreshExplored(GmMapView* v, const GmMapRectF& rect) {
   }
   // Detail tiles around the rect: their geometry carries the shares.
   const float side = float(kGmMapViewTileSide);
-  const int32_t c0 = int32_t(std::floor((rect.left - kGmMapViewRefreshMargin) / side));
-  const int32_t c1 = int32_t(std::ceil((rect.right + kGmMapViewRefreshMargin) / side));
-  const int32_t r0 = int32_t(std::floor((rect.top - kGmMapViewRefreshMargin) / side));
-  const int32_t r1 = int32_t(std::ceil((rect.bottom + kGmMapViewRefreshMargin) / side));
+  const int32_t c0 = GmMapViewFloor((rect.left - kGmMapViewRefreshMargin) / side);
+  const int32_t c1 = GmMapViewCeil((rect.right + kGmMapViewRefreshMargin) / side);
+  const int32_t r0 = GmMapViewFloor((rect.top - kGmMapViewRefreshMargin) / side);
+  const int32_t r1 = GmMapViewCeil((rect.bottom + kGmMapViewRefreshMargin) / side);
   for (GmMapTile* t = v->tiles->tiles.First(); t; t = v->tiles->tiles.Next(t)) {
     if (!t->model) continue;
     if (int32_t(t->col) < c0 || int32_t(t->col) >= c1 || int32_t(t->row) < r0 || int32_t(t->row) >= r1) continue;
@@ -754,10 +769,10 @@ void GmMapViewRefreshExplored(GmMapView* v, const GmMapRectF& rect) {
   }
   if (v->midTextures.empty()) return;
   const float per = float(kGmMapViewMapPerTexel);
-  const int32_t left = std::max(0, int32_t(std::floor(rect.left / per)) - kGmMapViewTexelMargin);
-  const int32_t top = std::max(0, int32_t(std::floor(rect.top / per)) - kGmMapViewTexelMargin);
-  const int32_t right = int32_t(std::ceil(rect.right / per)) + kGmMapViewTexelMargin;
-  const int32_t bottom = int32_t(std::ceil(rect.bottom / per)) + kGmMapViewTexelMargin;
+  const int32_t left = std::max(0, GmMapViewFloor(rect.left / per) - kGmMapViewTexelMargin);
+  const int32_t top = std::max(0, GmMapViewFloor(rect.top / per) - kGmMapViewTexelMargin);
+  const int32_t right = GmMapViewCeil(rect.right / per) + kGmMapViewTexelMargin;
+  const int32_t bottom = GmMapViewCeil(rect.bottom / per) + kGmMapViewTexelMargin;
   std::vector<uint8_t> blocks;
   for (uint32_t my = 0; my < v->midRows; ++my)
     for (uint32_t mx = 0; mx < v->midCols; ++mx) {

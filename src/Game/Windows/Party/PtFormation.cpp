@@ -45,8 +45,6 @@ void PtFormShow(FrId parent, FrId frame, bool shown) {
   FrRequestLayout(parent);
 }
 
-const ConstMissionRec* PtFormMission() { return ConstGetMission(MsCliGetMapId()); }
-
 class PtFormation : public UiCtlInstance {
  public:
   void OnAttach(uintptr_t) override {
@@ -312,7 +310,7 @@ class PtFormation : public UiCtlInstance {
 
   // A small party in a mission that asks first gets the question.
   void Press() {
-    const ConstMissionRec* rec = PtFormMission();
+    const ConstMissionRec* rec = PtCurrentMission();
     const uint32_t n = PtPartySize(0);
     if (rec && (rec->words[MISSION_W_FLAGS] & kPtFormMissionAsk) && !(rec->words[MISSION_W_FLAGS] & kPtFormMissionNoAsk) &&
         n < rec->words[MISSION_W_PARTY_A]) {
@@ -505,7 +503,7 @@ class PtFormationPane : public UiCtlInstance {
   static bool MayInvite() {
     if (!PyCliTestFlag7() || PyCliTestPartyWord()) return false;
     if (PtPartyPeersGet().MapKind() == 4) return true;
-    const ConstMissionRec* rec = PtFormMission();
+    const ConstMissionRec* rec = PtCurrentMission();
     if (!rec) return false;
     return PtPartySize(0) < rec->words[MISSION_W_PARTY_MAX] && PyCliGetPartyMemberCount(0) < rec->words[MISSION_W_PARTY_B];
   }

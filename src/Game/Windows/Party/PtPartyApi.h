@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+struct ConstMissionRec;
+
 // ---- The party window (PtFrameProc fills the seam's PtPartyProc) -----------------------------
 uint32_t PtFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // Its content children, by id.
@@ -158,7 +160,10 @@ const wchar* PtPartyDisplayName(uint32_t entry);
 const wchar* PtPartyLeaderName(uint32_t party);
 uint32_t PtPartySize(uint32_t party);
 uint32_t PtPartySizeNoHenchmen(uint32_t party);
-uint32_t PtMissionPartyLimit();  // word 7 of the current map's mission record
+// The current map's mission record; null while there is no current map
+// (the mission client's 877), which is no mission.
+const ConstMissionRec* PtCurrentMission();
+uint32_t PtMissionPartyLimit();  // word 7 of the current map's mission record, 0 without one
 inline uint32_t PtMapPartyLimit() { return PtMissionPartyLimit(); }
 inline int PtInTerritory2() { return PtTerritoryIs2(); }
 // The party category at a list position (5: past the end), and its name.

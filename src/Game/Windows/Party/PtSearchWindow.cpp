@@ -199,7 +199,7 @@ class PtSearchWindow : public UiCtlInstance {
     return pages ? CtlPageGetPage(pages, int32_t(page)) : 0;
   }
   static bool SearchAllowed() {
-    const ConstMissionRec* rec = ConstGetMission(MsCliGetMapId());
+    const ConstMissionRec* rec = PtCurrentMission();
     if (PtPartyPeersGet().MapKind() == kPtSwKindNoSearch) return false;
     return !rec || (rec->words[MISSION_W_PARTY_MAX] != 1 && rec->words[MISSION_W_PARTY_B] != 1);
   }

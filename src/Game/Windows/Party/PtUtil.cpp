@@ -89,8 +89,13 @@ uint32_t PtPartySizeNoHenchmen(uint32_t party) {
 
 uint32_t PtPartySize(uint32_t party) { return PtPartySizeNoHenchmen(party) + PyCliGetPartyListBCount(party); }
 
+const ConstMissionRec* PtCurrentMission() {
+  const uint32_t map = MsCliGetMapId();
+  return map < CONST_MAP_COUNT ? ConstGetMission(map) : nullptr;
+}
+
 uint32_t PtMissionPartyLimit() {
-  const ConstMissionRec* rec = ConstGetMission(MsCliGetMapId());
+  const ConstMissionRec* rec = PtCurrentMission();
   return rec ? rec->words[MISSION_W_PARTY_MAX] : 0;
 }
 

@@ -162,7 +162,7 @@ class VnUnlockSkill : public UiCtlInstance {
       }
       case GameEvtAcctSkillUnlocked::kNumber: {
         const uint32_t skill = GameEvtValueOf<GameEvtAcctSkillUnlocked>(p);
-        const ConstSkillRec* s = ConstGetSkill(skill);
+        const ConstSkillRec* s = skill < CONST_SKILL_COUNT ? ConstGetSkill(skill) : nullptr;
         if (!s) {
           LOG_AT(2, "VnUnlockSkill (skill %u): an unlock of no known skill", skill);
           return 0;
@@ -189,7 +189,12 @@ class VnUnlockSkill : public UiCtlInstance {
   void Button(int32_t id, const wchar* name, uint32_t text) {
     CtlBtnSetText(FrCreate(frameId, kVnUSkillButtonStyle, id, UiCtlBtnProc, 0, name), TextFromId(text));
   }
+  // The server's lists may name ids past the skill table: left out.
   void Add(uint32_t skill, uint32_t state) {
+    if (skill >= CONST_SKILL_COUNT) {
+      LOG_AT(2, "VnUnlockSkill (skill %u): listed, but no such skill", skill);
+      return;
+    }
     const GmSkListRecord entry{skill, state};
     FrSendMsg(List(), GM_SKLIST_ADD, reinterpret_cast<uintptr_t>(&entry), 0);
   }
