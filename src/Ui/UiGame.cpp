@@ -130,6 +130,7 @@ struct UiGameState {
   UiTravelRequest pending{{0, 0, 0, 0}, 0, -1, UI_TRAVEL_MAP_NONE, UI_TRAVEL_TERRITORY_CURRENT, UI_TRAVEL_NONE};
   GameEvtMissionConnectingRec loading{};  // child 0's user data
   UiCharCreateData create{};              // child 3's
+  ActCreateData accountCreate{-1};        // child 1's
 };
 UiGameState s_uiGame;
 FrProc s_uiGamePregameProc = nullptr;
@@ -529,11 +530,16 @@ void UiGameTravelNewCharacter(const UiCreatedCharacter* created) {
   UiTravelTo(s_uiGame.frame, map, none, 4, size, created->data);
 }
 
-void UiGameOpenAccountCreate(uint32_t style, uintptr_t value) {
+// `region` is the login frame's region value (a number, -1 none), which the
+// wizard reads from a record of its own.
+void UiGameOpenAccountCreate(uint32_t style, uintptr_t region) {
   if (UiLangGetEffective(UI_LANG_TEXT) == 7 && (InGetTerritory() == 5 || InGetTerritory() == 6))
     return UiOpenUrl(kUiGameUrlAccountCreate);
   UiGameSendPregame(UI_PREGAME_MSG_SHOW_SCREEN, 0);
-  UiGameCreate(UI_GAME_ACCOUNT_CREATE, style, ActCreateProc, value);
+  s_uiGame.accountCreate.region = int32_t(uint32_t(region));
+  // Like account editing, it takes the place of the pre-game screen it hides.
+  UiGameCreate(UI_GAME_ACCOUNT_CREATE, style | kUiGameStyleFill, ActCreateProc,
+               reinterpret_cast<uintptr_t>(&s_uiGame.accountCreate));
 }
 
 void UiGameOpenAccountEdit(uint32_t style) {
@@ -690,7 +696,7 @@ uint32_t UiGameOnNotify(const FrNotifyRec* note) {
       switch (note->code) {
         case 6: UiGameOpenAccountCreate(0, value); break;
         case 7: UiGameOpenAccountEdit(0); break;
-        case 8: UiGameOpenAccountCreate(kUiGameStyleAccountCreate, 0); break;
+        case 8: UiGameOpenAccountCreate(kUiGameStyleAccountCreate, uintptr_t(-1)); break;
         case 9: UiGameOpenAccountEdit(kUiGameStyleAccountEdit); break;
         case 10: UiGameOpenStore(reinterpret_cast<const uint32_t*>(value)); break;
         case 11: {
