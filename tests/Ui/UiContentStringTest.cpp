@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,13 @@ TEST_F(UiContentStringTest, EveryWordShowsInLanguage0) {
     if (word.find(u'%') == std::u16string::npos) EXPECT_EQ(shown, word) << id;
     else EXPECT_NE(shown, u"(none)") << id;
   }
+  // An id the tables give two words would show only the first.
+  std::map<uint32_t, int> rows;
+  for (uint32_t id : ContentUiWordIds()) ++rows[id];
+  std::string twice;
+  for (const auto& [id, count] : rows)
+    if (count > 1) twice += " " + std::to_string(id);
+  EXPECT_EQ(twice, "") << "ids with two words";
   // The language without words keeps the id form.
   TextSetLanguage(2);
   EXPECT_EQ(Display(TextFromId(173)), u"Texte 173");

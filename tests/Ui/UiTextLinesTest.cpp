@@ -1,6 +1,9 @@
 // The check the screens' goldens make that no two texts lie on one spot:
 // it must see the lines the frames draw, find a pair that covers each
-// other, and pass over what a person cannot see.
+// other, and pass over what a person cannot see. The road tests' check that
+// every text drawn reads as words: ids, placeholders and texts the text
+// layer could not make are named, words pass.
+#include "Base/rtl/LogApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiTextLines.h"
@@ -47,6 +50,54 @@ TEST_F(UiTextLinesTest, FindsTextsOnOneSpotAmongThoseShown) {
     FrDestroy(first);
     FrDestroy(second);
   }
+}
+
+TEST(UiTextUnworded, NamesIdsAndPlaceholdersNotWords) {
+  struct Case {
+    const char16_t* text;
+    bool unworded;
+  };
+  const Case cases[] = {
+      {u"Text 88922", true},
+      {u"Texte 173", true},
+      {u"Your password: Text 1272", true},
+      {u"[100270]", true},
+      {u"Key 74403 1", true},
+      {u"...", true},
+      {u"Meadow Crossing (...)", true},
+      {u" (profession)", true},
+      {u"Meadow Crossing", false},
+      {u"Textile 12", false},
+      {u"Level 20", false},
+      {u"Waiting for the server...", false},
+      {u"[12:30] Ann: hello", false},
+      {u"Knight (profession)", false},
+      {u"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(!UiTextUnworded(c.text).empty(), c.unworded) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+}
+
+TEST_F(UiTextLinesTest, UnwordedNamesWhatWasDrawnAndWhatTheTextLayerLogged) {
+  const FrId label = FrCreate(host, 0, 1, CtlTextProc, 0, nullptr);
+  FrSetRect(label, {20, 100}, {180, 30});
+  CtlTextSetTextLayout(label, u"Text 88922");
+  Frame();
+  const UiTextLines lines;
+  Frame();
+  // Drawn once, then replaced by words and hidden: still named, once.
+  CtlTextSetTextLayout(label, u"Meadow Crossing");
+  Frame();
+  FrShow(label, 0);
+  Frame();
+  LogMsg(2, "Invalid text fixup [Alliance] hash 1 language 0 position 0");
+  LogMsg(2, "An unrelated line");
+  const std::vector<std::string> unworded = lines.Unworded();
+  ASSERT_EQ(unworded.size(), 2u);
+  EXPECT_EQ(unworded[0].rfind("\"Text 88922\" (an id without a word, in ", 0), 0u) << unworded[0];
+  EXPECT_EQ(unworded[0].substr(unworded[0].size() - 3), "/1)") << unworded[0];
+  EXPECT_EQ(unworded[1], "Invalid text fixup [Alliance] hash 1 language 0 position 0");
+  FrDestroy(label);
 }
 
 }  // namespace

@@ -323,15 +323,15 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   // and the level as the run's server gives them), on one spot; the loading
   // screen, which fades out over the map, gone first.
   ASSERT_TRUE(StepUntil([] { return LdFrameTestGetState().frame == 0; })) << "the loading screen stays";
-  std::unique_ptr<UiTextLines> lines;
-  InContext([&] { lines = std::make_unique<UiTextLines>(); });
+  UiTextLines* lines = TextLines();
+  ASSERT_TRUE(lines);
+  InContext([&] { lines->Repaint(); });
   Steps(2);
   std::vector<std::string> overlaps;
   std::vector<std::u16string> shown;
   InContext([&] {
     for (const UiTextLines::Line& line : lines->Shown()) shown.push_back(line.text);
     overlaps = lines->Overlaps();
-    lines.reset();
   });
   for (const char16_t* text : {u"480", u"30", u"Level 20"})
     EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << "the HUD's " << std::string(text, text + std::char_traits<char16_t>::length(text));

@@ -16,6 +16,7 @@
 #include "support/content/ContentModel.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/content/ContentUiPlainArt.h"
+#include "support/content/ContentUiWordRow.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fakes/TextStringFiles.h"
 #include "support/gamedata/GameDataFixtures.h"
@@ -324,7 +325,7 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
     if (!credit.empty()) return credit;
   }
   const uint32_t* end = kContentUiStringIds + kContentUiStringIdCount;
-  const bool listed = std::find(kContentUiStringIds, end, id) != end;
+  const bool listed = std::find(kContentUiStringIds, end, id) != end || ContentUiIsShownWord(id);
   // The skills' names (every second id from skill 0's): the store's skill
   // lists show them.
   const uint32_t skill = (id - ConstGetSkill(0)->nameId) / 2;
@@ -367,6 +368,8 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
       indexes.push_back(text / TEXT_STRINGS_PER_FILE);
   for (size_t i = 0; i < kContentGameUiStringIdCount; ++i)
     indexes.push_back(kContentGameUiStringIds[i] / TEXT_STRINGS_PER_FILE);
+  const ContentUiWordRows shown = ContentUiShownWordRows();
+  for (size_t i = 0; i < shown.count; ++i) indexes.push_back(shown.rows[i].id / TEXT_STRINGS_PER_FILE);
   for (uint32_t id = kContentUiCreditTextFirst; id < kContentUiCreditTextEnd; id += TEXT_STRINGS_PER_FILE / 4)
     indexes.push_back(id / TEXT_STRINGS_PER_FILE);
   indexes.push_back((kContentUiCreditTextEnd - 1) / TEXT_STRINGS_PER_FILE);

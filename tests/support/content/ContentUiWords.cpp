@@ -6,16 +6,12 @@
 // %num1% for number parameter 1, %str1% and %str2% for text parameters 7 and
 // 8 (or nested strings 10 and 11).
 #include "support/content/ContentUi.h"
+#include "support/content/ContentUiWordRow.h"
 
 #include <unordered_map>
 #include <vector>
 
 namespace {
-
-struct ContentUiWordRow {
-  uint32_t id;
-  const char16_t* text;
-};
 
 const ContentUiWordRow kContentUiWords[] = {
     // The line break text joins others (a loading tip's lines, the store's
@@ -2461,6 +2457,8 @@ const ContentUiWordRow kContentUiWords[] = {
 std::vector<uint32_t> ContentUiWordIds() {
   std::vector<uint32_t> ids;
   for (const ContentUiWordRow& row : kContentUiWords) ids.push_back(row.id);
+  const ContentUiWordRows shown = ContentUiShownWordRows();
+  for (size_t i = 0; i < shown.count; ++i) ids.push_back(shown.rows[i].id);
   return ids;
 }
 
@@ -2468,6 +2466,8 @@ const char16_t* ContentUiWord(uint32_t id) {
   static const std::unordered_map<uint32_t, const char16_t*> words = [] {
     std::unordered_map<uint32_t, const char16_t*> m;
     for (const ContentUiWordRow& row : kContentUiWords) m.emplace(row.id, row.text);
+    const ContentUiWordRows shown = ContentUiShownWordRows();
+    for (size_t i = 0; i < shown.count; ++i) m.emplace(shown.rows[i].id, shown.rows[i].text);
     return m;
   }();
   const auto it = words.find(id);

@@ -9,7 +9,10 @@
 // window of a chosen size with the world's content (DrawOnGlChain). Sockets
 // are real, so stepping waits real time; the context's clock is the
 // harness's fake one, and the game server's too when locked to it
-// (LockstepGameServer).
+// (LockstepGameServer). From the first step that finds the frames up until
+// End, every text the program draws is watched (UiTextLines): End fails the
+// test for each that does not read as words (an id without a word, a
+// placeholder, a text the text layer could not make).
 //
 //   class RoadTest : public UiRoadKit {};
 //   TEST_F(RoadTest, X) {
@@ -34,6 +37,7 @@ class LoopbackFileServer;
 class LoopbackGameServer;
 class LoopbackScriptLog;
 class UiRoadRig;
+class UiTextLines;
 class WsEventRecorder;
 
 // A second account of the servers and the portal ("kitother", the kit's
@@ -80,6 +84,9 @@ class UiRoadKit : public ::testing::Test {
   // On the login screen: the kit's password and `address` typed into the
   // login dialog and its login button clicked (1 when it clicked).
   uint32_t SignIn(const char16_t* address);
+  // The lines of text drawn since the frames came up (the watch the kit
+  // keeps for the words' check at End); read it inside the context.
+  UiTextLines* TextLines();
   LoopbackScriptLog& AuthLog();
   LoopbackGameServer& GameServer();
   WsEventRecorder& Events() { return *events_; }
@@ -139,6 +146,9 @@ class UiRoadKit : public ::testing::Test {
   std::unique_ptr<UiKitSecretWatch> secrets_;
   // Adds the Game frame's screen to Screens() when it changed (none is no screen).
   void NoteScreen();
+  // Starts the words' watch once the frames are up (inside the context).
+  void WatchWords();
+  std::unique_ptr<UiTextLines> words_;
   std::vector<uint32_t> screens_;
   uint16_t gamePort_ = 0;
   bool gameWalk_ = false;

@@ -1,25 +1,69 @@
 #include "support/ui/UiTextLines.h"
 
+#include "Base/rtl/LogApi.h"
 #include "Engine/Frame/FrContentInternal.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <regex>
+#include <set>
 
 namespace {
 
 struct UiTextLinesNoted {
   std::vector<UiTextLines::Line> lines;  // in root coordinates, not yet cut
   uint32_t paint = 0;                    // the frame's paint they come from
+  std::string path;                      // the frame's, when they were drawn
 };
 std::map<FrId, UiTextLinesNoted> s_uiTextLines;
+// Every frame's text of every paint seen, its lines joined by blanks, with
+// the path of the first frame that drew it.
+std::map<std::u16string, std::string> s_uiTextLinesDrawn;
+// The text layer's log lines about texts it could not make (any thread logs).
+std::mutex s_uiTextLinesLogLock;
+std::vector<std::string> s_uiTextLinesLog;
+
+std::u16string UiTextLinesJoined(const UiTextLinesNoted& noted) {
+  std::u16string text;
+  for (const UiTextLines::Line& line : noted.lines) text += (text.empty() ? u"" : u" ") + line.text;
+  return text;
+}
+
+// A frame's child ids from under the root down ("5/0/11").
+std::string UiTextLinesPath(FrId frame) {
+  std::string path;
+  for (FrId f = frame; f && f != FrGetRoot(); f = FrGetParent(f))
+    path = std::to_string(FrGetChildId(f)) + (path.empty() ? "" : "/") + path;
+  return path;
+}
+
+void UiTextLinesDrew(const UiTextLinesNoted& noted) { s_uiTextLinesDrawn.emplace(UiTextLinesJoined(noted), noted.path); }
+
+void UiTextLinesLogSink(int, const wchar* text) {
+  std::string line;
+  for (const wchar* p = text; *p; ++p) line += char(*p < 128 ? *p : '?');
+  // The fix-up pass logs the text its tag stood in right after the tag.
+  static const char* const kUiTextLinesLogged[] = {"Invalid text fixup", "in text string \"",
+                                                   "An invalid string was given for display"};
+  for (const char* part : kUiTextLinesLogged)
+    if (line.find(part) != std::string::npos) {
+      std::lock_guard<std::mutex> hold(s_uiTextLinesLogLock);
+      s_uiTextLinesLog.push_back(line);
+      return;
+    }
+}
 
 // A new paint of the frame (its content's paint mark moved) replaces the
 // lines of the one before.
 void UiTextLinesNote(FrId frame, const float box[4], const wchar* text, uint32_t length) {
   const FrameRec* f = FrGetRecord(frame);
   UiTextLinesNoted& noted = s_uiTextLines[frame];
-  if (noted.lines.empty() || noted.paint != f->content.paintedIn) noted.lines.clear(), noted.paint = f->content.paintedIn;
+  if (noted.lines.empty() || noted.paint != f->content.paintedIn) {
+    if (!noted.lines.empty()) UiTextLinesDrew(noted);
+    noted.lines.clear(), noted.paint = f->content.paintedIn, noted.path = UiTextLinesPath(frame);
+  }
   const float x = f->rect.client.x0, y = f->rect.client.y0;
   noted.lines.push_back({frame, {x + box[0], y + box[1], x + box[2], y + box[3]}, std::u16string(text, length)});
 }
@@ -34,15 +78,54 @@ std::string UiTextLinesNarrow(const UiTextLines::Line& line) {
 
 }  // namespace
 
+std::string UiTextUnworded(std::u16string_view text) {
+  std::string narrow;
+  for (char16_t c : text) narrow += c < 128 ? char(c) : '?';
+  struct Rule {
+    std::regex pattern;
+    const char* why;
+  };
+  // The content's string files answer an id they have no word for with its
+  // id form; a caption's name that came out empty leaves the caption's tail.
+  static const Rule kRules[] = {
+      {std::regex(R"(\bTexte? [0-9]+\b)"), "an id without a word"},
+      {std::regex(R"(\[[0-9]+\])"), "a game id without a word"},
+      {std::regex(R"(\bKey [0-9]{5}\b)"), "a key id without a word"},
+      {std::regex(R"(^\s*\.\.\.\s*$)"), "a placeholder for the whole text"},
+      {std::regex(R"(\(\.\.\.\))"), "a placeholder in the text"},
+      {std::regex(R"(^\s+\()"), "a caption whose name is empty"},
+  };
+  for (const Rule& rule : kRules)
+    if (std::regex_search(narrow, rule.pattern)) return rule.why;
+  return "";
+}
+
 UiTextLines::UiTextLines() {
   s_uiTextLines.clear();
+  s_uiTextLinesDrawn.clear();
+  {
+    std::lock_guard<std::mutex> hold(s_uiTextLinesLogLock);
+    s_uiTextLinesLog.clear();
+  }
+  LogAddSink(UiTextLinesLogSink);
   g_frTextLineDrawn = UiTextLinesNote;
+  Repaint();
+}
+
+void UiTextLines::Repaint() {
+  // The lines noted so far are kept for Unworded; Shown starts anew (a gone
+  // frame's id may come back for another frame).
+  for (const auto& [frame, noted] : s_uiTextLines)
+    if (!noted.lines.empty()) UiTextLinesDrew(noted);
+  s_uiTextLines.clear();
   FrContentInvalidateTree(FrGetRecord(FrGetRoot()));
 }
 
 UiTextLines::~UiTextLines() {
   g_frTextLineDrawn = nullptr;
+  LogRemoveSink(UiTextLinesLogSink);
   s_uiTextLines.clear();
+  s_uiTextLinesDrawn.clear();
 }
 
 std::vector<UiTextLines::Line> UiTextLines::Shown() const {
@@ -70,5 +153,21 @@ std::vector<std::string> UiTextLines::Overlaps() const {
       const float w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0), h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
       if (w > 1 && h > 1) out.push_back(UiTextLinesNarrow(shown[i]) + " over " + UiTextLinesNarrow(shown[j]));
     }
+  return out;
+}
+
+std::vector<std::string> UiTextLines::Unworded() const {
+  for (const auto& [frame, noted] : s_uiTextLines)
+    if (!noted.lines.empty()) UiTextLinesDrew(noted);
+  std::vector<std::string> out;
+  for (const auto& [text, path] : s_uiTextLinesDrawn) {
+    const std::string why = UiTextUnworded(text);
+    if (why.empty()) continue;
+    std::string s = "\"";
+    for (char16_t c : text) s += c < 128 ? char(c) : '?';
+    out.push_back(s + "\" (" + why + ", in " + path + ")");
+  }
+  std::lock_guard<std::mutex> hold(s_uiTextLinesLogLock);
+  out.insert(out.end(), s_uiTextLinesLog.begin(), s_uiTextLinesLog.end());
   return out;
 }

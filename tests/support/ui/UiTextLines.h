@@ -8,10 +8,24 @@
 // clip rectangle.
 //
 //   { UiTextLines lines; Frame(); EXPECT_EQ(lines.Overlaps(), std::vector<std::string>{}); }
+//
+// Unworded() is the road tests' check that every text drawn reads as words:
+// it names each text drawn while the UiTextLines lived (shown or since gone)
+// that UiTextUnworded flags, and each log line of the text layer that says
+// a text could not be made ("Invalid text fixup", an invalid string given
+// for display).
 #include "Engine/Frame/FrApi.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Why a frame's text (its lines joined by blanks) does not read as words, or
+// empty: an id the string files have no word for ("Text 88922", "Texte 12",
+// "[100270]", "Key 74403 1"), a placeholder standing for the whole text
+// ("...") or for a part of it ("(...)"), or a caption whose leading name
+// came out empty (" (profession)").
+std::string UiTextUnworded(std::u16string_view text);
 
 class UiTextLines {
  public:
@@ -19,6 +33,11 @@ class UiTextLines {
   ~UiTextLines();
   UiTextLines(const UiTextLines&) = delete;
   UiTextLines& operator=(const UiTextLines&) = delete;
+
+  // Marks every frame to be painted again, as the start does: the next
+  // frame's draw lays out all the text the screen shows, and Shown()
+  // holds only what is drawn from then on.
+  void Repaint();
 
   struct Line {
     FrId frame;
@@ -31,4 +50,8 @@ class UiTextLines {
   // "A" over "B" for each pair of shown lines whose boxes share more than a
   // unit each way.
   std::vector<std::string> Overlaps() const;
+  // Every text drawn since the start that does not read as words, once
+  // each ("\"Text 88922\" (an id without a word)"), then the text layer's
+  // log lines about texts it could not make, in order.
+  std::vector<std::string> Unworded() const;
 };
