@@ -575,6 +575,8 @@ int main(int argc, char** argv) {
   }
   for (auto& g : gameServers) {
     g->Stop();
+    // What a player sent out of the script's order: the session went on.
+    for (const std::string& note : g->Log().Notes()) fprintf(stderr, "XqLoopbackServer: game: %s\n", note.c_str());
     for (const std::string& failure : g->Log().Failures()) {
       fprintf(stderr, "XqLoopbackServer: game: %s\n", failure.c_str());
       failed = 1;

@@ -610,13 +610,16 @@ TEST_F(GcAuthTest, AScriptWaitingForAMessageNeverSentFailsWithItsLine) {
   EXPECT_EQ(server.Log().Failures(), std::vector<std::string>{"line 5: expected message 13, the connection closed"});
 }
 
-TEST_F(GcAuthTest, AFieldCheckThatFailsNamesTheLineAndTheField) {
+// A message of the awaited id with another value is passed over with a note
+// naming the line and the field; the step still waits.
+TEST_F(GcAuthTest, AFieldCheckThatDiffersNamesTheLineAndTheField) {
   LoopbackScript script;
   std::string error;
   ASSERT_TRUE(script.Parse("expect 1\nexpect 2 f1=1234\n", LoopbackAuthProtocol(), &error)) << error;
   Connect(&script);
-  ASSERT_TRUE(StepUntil([&] { return !server.Log().Failures().empty(); }));
-  EXPECT_EQ(server.Log().Failures()[0], "line 2: message 2: f1 differs from 1234");
+  ASSERT_TRUE(StepUntil([&] { return !server.Log().Notes().empty(); }));
+  EXPECT_EQ(server.Log().Notes()[0], "line 2: message 2 passed over (message 2: f1 differs from 1234)");
+  EXPECT_EQ(server.Log().Finished(), 0u);
 }
 
 // The program runs a script file end to end against the client.

@@ -5,7 +5,9 @@
 // and every sender's message reaches the server.
 #include "ItemProtoFake.h"
 #include "support/fixtures/GcGameRig.h"
+#include "Net/Connection/GcGameApi.h"
 #include "Net/Proto/ItemMsgApi.h"
+#include "Net/Proto/MissionMsgApi.h"
 #include "Net/Proto/PartyMsgApi.h"
 #include "Net/Proto/TradeMsgApi.h"
 #include "PartyProtoFake.h"
@@ -131,3 +133,62 @@ TEST_F(ItemPartyTradeLoopbackTest, EveryMessageReachesTheClientsAndSendersReachT
 }
 
 }  // namespace
+
+// A player acts in any order: a request a later step expects is kept for
+// it, one a reaction names is answered where it comes, another form of the
+// awaited request and one nobody expects are passed over with a note each;
+// the session goes on and the script runs to its end without a failure.
+TEST_F(ItemPartyTradeLoopbackTest, AScriptFedRequestsOutOfOrderGoesOn) {
+  LoopbackScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse("expect 179\n"
+                           "send 480 f1=2 f2=1\n"
+                           "expect 177\n"
+                           "expect 168 f1=\"Dara\"\n"
+                           "send 458 f1=6\n"
+                           "on 157 f3=1\n"
+                           "send 447\n"
+                           "end\n"
+                           "expect 163 f1=6\n",
+                           LoopbackGameProtocol(), &error))
+      << error;
+  ASSERT_EQ(script.Reactions().size(), 1u);
+  game1.SetScript(script);
+  StartServers(TravelAnswer(1, "127.0.0.3", kKey1, 300));
+  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
+  InContext([] {
+    EXPECT_EQ(PyCliMsgSend168(u"Dara"), 1);  // before its step: kept
+    EXPECT_EQ(MsCliMsgSend157(1, 2, 1), 1);  // the reaction's: answered at once
+    EXPECT_EQ(MsCliMsgSend157(1, 2, 0), 1);  // not the reaction's form: passed over
+    EXPECT_EQ(PyCliMsgSend160(), 1);         // nobody's: passed over
+    EXPECT_EQ(PyCliMsgSend163(1), 1);        // kept, then another form than its step's
+    EXPECT_EQ(PyCliMsgSend179(2), 1);
+    EXPECT_EQ(PyCliMsgSend177(1, u"Come along", 0), 1);
+    EXPECT_EQ(PyCliMsgSend163(6), 1);
+  });
+  ExpectScriptRunsToItsEnd(game1.Log());
+  ExpectNoFailures(game1.Log());
+  EXPECT_EQ(game1.Log().Sent(), (std::vector<uint32_t>{447, 480, 458}));
+  const std::vector<std::string> notes = game1.Log().Notes();
+  ASSERT_EQ(notes.size(), 5u) << testing::PrintToString(notes);
+  EXPECT_EQ(notes[0], "line 1: message 168 came before its step, kept for it (expected message 179)");
+  EXPECT_EQ(notes[1], "line 1: message 157 passed over (expected message 179)");
+  EXPECT_EQ(notes[2], "line 1: message 160 passed over (expected message 179)");
+  EXPECT_EQ(notes[3], "line 1: message 163 came before its step, kept for it (expected message 179)");
+  EXPECT_EQ(notes[4], "line 9: message 163 passed over (message 163: f1 differs from 6)");
+  EXPECT_EQ(game1.Closed(), 0u) << "the connection stays";
+}
+
+// The player leaves before the script's end: its goodbye ends the script
+// there, and the close that follows is no failure.
+TEST_F(ItemPartyTradeLoopbackTest, TheClientsGoodbyeEndsAWaitingScriptQuietly) {
+  game1.SetScript(LoopbackScript().Expect(91).Send(447));
+  StartServers(TravelAnswer(1, "127.0.0.3", kKey1, 300));
+  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
+  InContext([] { GcGameDisconnect(); });
+  ASSERT_TRUE(StepUntil([&] { return game1.Closed() == 1; }));
+  ExpectNoFailures(game1.Log());
+  EXPECT_EQ(game1.Log().Sent(), std::vector<uint32_t>{});
+  EXPECT_EQ(game1.Log().Notes(),
+            std::vector<std::string>{"step 1: the client said goodbye (expected message 91); the script ends here"});
+}

@@ -147,6 +147,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
     // waits for another message: its clock stalling and recovering under
     // load (12, 13), and the observer browser's list request every 15 s (150).
     SetIgnored({12, 13, 150});
+    SetGoodbye(kGameGoodbye);
     if (owner->options_.walk) walk_ = std::make_unique<LoopbackWalk>(script);
     items_ = std::make_unique<LoopbackItems>(script);
     attrib_ = std::make_unique<LoopbackAttrib>(script);
@@ -244,7 +245,7 @@ class LoopbackGameSession : public LoopbackScriptSession {
   bool Attributes() const { return attrib_ && attrib_->Active(); }
   bool Tournaments() const { return tourn_ && tourn_->Active(); }
   static constexpr uint32_t kWalkTickMs = 50;
-  static constexpr uint32_t kGameStalled = 12, kGameRecovered = 13;
+  static constexpr uint32_t kGameStalled = 12, kGameRecovered = 13, kGameGoodbye = 9;
   LoopbackGameServer* owner_;
   std::unique_ptr<LoopbackWalk> walk_;
   std::unique_ptr<LoopbackServices> services_;

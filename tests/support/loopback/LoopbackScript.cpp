@@ -399,6 +399,8 @@ bool LoopbackScript::Parse(const std::string& text, const LoopbackProtocol& prot
     *error = "line " + std::to_string(number) + ": " + why;
     return false;
   };
+  // Inside an `on` block its steps go to the reaction, up to its `end`.
+  LoopbackReaction* reaction = nullptr;
   while (std::getline(in, line)) {
     ++number;
     // Words, keeping a quoted text with its spaces in one word; '#' outside
@@ -424,6 +426,34 @@ bool LoopbackScript::Parse(const std::string& text, const LoopbackProtocol& prot
     step.line = number;
     const std::string& verb = words[0];
     uint32_t n = 0;
+    if (verb == "on") {
+      if (reaction) return fail("an on block inside another");
+      const MsgRowDesc* row = words.size() >= 2 && ParseNumber(words[1], &n) ? protocol.Row(n, false) : nullptr;
+      if (!row) return fail("on needs the id of a message from the client");
+      LoopbackReaction r;
+      r.line = number;
+      r.id = n;
+      for (size_t i = 2; i < words.size(); ++i) {
+        const size_t eq = words[i].find('=');
+        uint32_t field = 0;
+        if (words[i][0] != 'f' || eq == std::string::npos || !ParseNumber(words[i].substr(1, eq - 1), &field)) {
+          return fail("\"" + words[i] + "\" is not fN=value");
+        }
+        if (LoopbackFieldInGroup(*row, field)) return fail("f" + std::to_string(field) + " repeats in a group");
+        r.checks.push_back({field, words[i].substr(eq + 1)});
+      }
+      std::vector<uint8_t> record;
+      std::string why;
+      if (!LoopbackPackRecord(*row, r.checks, &record, &why)) return fail(why);
+      reactions_.push_back(std::move(r));
+      reaction = &reactions_.back();
+      continue;
+    }
+    if (verb == "end" && words.size() == 1) {
+      if (!reaction) return fail("end without its on");
+      reaction = nullptr;
+      continue;
+    }
     if (verb == "expect" || verb == "send") {
       const bool send = verb == "send";
       if (words.size() < 2 || !ParseNumber(words[1], &n)) return fail(verb + " needs a message id");
@@ -445,7 +475,7 @@ bool LoopbackScript::Parse(const std::string& text, const LoopbackProtocol& prot
       if (!LoopbackPackRecord(*row, step.fields, &record, &why)) return fail(why);
     } else if ((verb == "refuse" || verb == "delay") && words.size() == 2 && ParseNumber(words[1], &n)) {
       step.kind = verb == "refuse" ? LoopbackStep::kRefuse : LoopbackStep::kDelay;
-      if (step.kind == LoopbackStep::kRefuse && (!steps_.empty() || n == 0)) {
+      if (step.kind == LoopbackStep::kRefuse && (!steps_.empty() || reaction || n == 0)) {
         return fail("refuse comes first, with a code other than 0");
       }
       if (step.kind == LoopbackStep::kDelay && n > kMaxDelayMs) return fail("a delay above 10000 ms");
@@ -455,7 +485,11 @@ bool LoopbackScript::Parse(const std::string& text, const LoopbackProtocol& prot
     } else {
       return fail("\"" + verb + "\" is not a step, or not with these arguments");
     }
-    steps_.push_back(std::move(step));
+    (reaction ? reaction->steps : steps_).push_back(std::move(step));
+  }
+  if (reaction) {
+    number = reaction->line;
+    return fail("on without its end");
   }
   return true;
 }
@@ -497,9 +531,17 @@ LoopbackScript& LoopbackScript::Call(std::function<bool(MsgConn*)> fn) {
   steps_.push_back({LoopbackStep::kCall, 0, 0, {}, {}, 0, std::move(fn)});
   return *this;
 }
+LoopbackScript& LoopbackScript::On(uint32_t id, std::vector<LoopbackFieldValue> checks, const LoopbackScript& steps) {
+  reactions_.push_back({0, id, std::move(checks), steps.steps_});
+  return *this;
+}
 LoopbackScript& LoopbackScript::Append(const LoopbackScript& more) {
   steps_.insert(steps_.end(), more.steps_.begin(), more.steps_.end());
+  reactions_.insert(reactions_.end(), more.reactions_.begin(), more.reactions_.end());
   return *this;
+}
+void LoopbackScript::InsertSteps(size_t at, const std::vector<LoopbackStep>& steps) {
+  steps_.insert(steps_.begin() + long(std::min(at, steps_.size())), steps.begin(), steps.end());
 }
 
 uint32_t LoopbackScript::Refusal() const {
@@ -520,6 +562,14 @@ void LoopbackScriptLog::AddMessage(const LoopbackMessage& m) {
 void LoopbackScriptLog::AddFailure(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   failures_.push_back(text);
+}
+void LoopbackScriptLog::AddNote(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notes_.push_back(text);
+}
+std::vector<std::string> LoopbackScriptLog::Notes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return notes_;
 }
 void LoopbackScriptLog::AddFinished() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -555,6 +605,7 @@ void LoopbackScriptLog::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   messages_.clear();
   failures_.clear();
+  notes_.clear();
   sent_.clear();
   finished_ = 0;
 }
@@ -619,33 +670,87 @@ bool LoopbackScriptSession::OnData(const uint8_t* bytes, size_t length) {
   return server_.Keyed() ? Run() : true;
 }
 
+std::string LoopbackScriptSession::StepName(const LoopbackStep& step) const {
+  return step.line ? "line " + std::to_string(step.line) : "step " + std::to_string(next_ + 1);
+}
+
+const LoopbackReaction* LoopbackScriptSession::ReactionTo(const LoopbackMessage& m) const {
+  for (const LoopbackReaction& r : script_.Reactions()) {
+    std::string why;
+    if (r.id == m.id && LoopbackCheckRecord(*protocol_.Row(m.id, false), r.checks, m.record, &why)) return &r;
+  }
+  return nullptr;
+}
+
+bool LoopbackScriptSession::LaterExpects(uint32_t id) const {
+  const std::vector<LoopbackStep>& steps = script_.Steps();
+  for (size_t i = next_ + 1; i < steps.size(); ++i)
+    if (steps[i].kind == LoopbackStep::kExpect && steps[i].id == id) return true;
+  return false;
+}
+
+bool LoopbackScriptSession::Unexpected(LoopbackMessage m, const std::string& why, bool mayKeep) {
+  const LoopbackStep& step = script_.Steps()[next_];
+  const std::string at = StepName(step) + ": ";
+  if (const LoopbackReaction* r = ReactionTo(m)) {
+    script_.InsertSteps(next_, r->steps);
+    return true;
+  }
+  if (mayKeep && LaterExpects(m.id)) {
+    log_->AddNote(at + "message " + std::to_string(m.id) + " came before its step, kept for it (" + why + ")");
+    held_.push_back(std::move(m));
+    return false;
+  }
+  if (hasGoodbye_ && m.id == goodbye_) {
+    // The player left before the script's end: nothing more is owed.
+    log_->AddNote(at + "the client said goodbye (" + why + "); the script ends here");
+    next_ = script_.Steps().size();
+    log_->AddFinished();
+    return false;
+  }
+  log_->AddNote(at + "message " + std::to_string(m.id) + " passed over (" + why + ")");
+  return false;
+}
+
 // Runs steps until one waits for a message.
 bool LoopbackScriptSession::Run() {
-  const std::vector<LoopbackStep>& steps = script_.Steps();
-  while (next_ < steps.size()) {
-    const LoopbackStep& step = steps[next_];
+  while (next_ < script_.Steps().size()) {
+    const LoopbackStep& step = script_.Steps()[next_];
     switch (step.kind) {
       case LoopbackStep::kExpect: {
-        while (!inbox_.empty() && step.id != inbox_.front().id) {
-          if (std::find(ignored_.begin(), ignored_.end(), inbox_.front().id) != ignored_.end()) {
+        const uint32_t want = step.id;
+        // A message that came before this step, kept for it, is taken first.
+        const auto held = std::find_if(held_.begin(), held_.end(), [&](const LoopbackMessage& h) { return h.id == want; });
+        LoopbackMessage m;
+        bool reacted = false;
+        if (held != held_.end()) {
+          m = std::move(*held);
+          held_.erase(held);
+        } else {
+          while (!reacted && !inbox_.empty() && want != inbox_.front().id) {
+            LoopbackMessage other = std::move(inbox_.front());
             inbox_.erase(inbox_.begin());
-          } else if (AnswersDuringExpect(inbox_.front())) {
-            const LoopbackMessage m = std::move(inbox_.front());
-            inbox_.erase(inbox_.begin());
-            SendRecords(Answer(m));
-          } else {
-            break;
+            if (std::find(ignored_.begin(), ignored_.end(), other.id) != ignored_.end()) continue;
+            if (AnswersDuringExpect(other)) {
+              SendRecords(Answer(other));
+              continue;
+            }
+            reacted = Unexpected(std::move(other), "expected message " + std::to_string(want), true);
+            if (next_ >= script_.Steps().size()) return Run();
           }
-        }
-        if (inbox_.empty()) return true;
-        LoopbackMessage m = std::move(inbox_.front());
-        inbox_.erase(inbox_.begin());
-        if (m.id != step.id) {
-          return Fail(step, "expected message " + std::to_string(step.id) + ", got " + std::to_string(m.id));
+          if (reacted) continue;  // the reaction's steps run first, in this step's place
+          if (inbox_.empty()) return true;
+          m = std::move(inbox_.front());
+          inbox_.erase(inbox_.begin());
         }
         std::string why;
-        if (!LoopbackCheckRecord(*protocol_.Row(m.id, false), step.fields, m.record, &why)) {
-          return Fail(step, "message " + std::to_string(m.id) + ": " + why);
+        if (!LoopbackCheckRecord(*protocol_.Row(m.id, false), script_.Steps()[next_].fields, m.record, &why)) {
+          // Another form of the request (another choice of the player's):
+          // a reaction may take it; else it is passed over.
+          const std::string what = "message " + std::to_string(m.id) + ": " + why;
+          Unexpected(std::move(m), what, false);
+          if (next_ >= script_.Steps().size()) return Run();
+          continue;
         }
         break;
       }
@@ -687,15 +792,19 @@ bool LoopbackScriptSession::Run() {
         break;
     }
     ++next_;
-    if (next_ == steps.size()) log_->AddFinished();
+    if (next_ == script_.Steps().size()) log_->AddFinished();
   }
   // Once the script is done, messages are logged and answered by the
-  // session's own rules; an answer may continue the script.
+  // session's own rules or its reactions; an answer may continue the script.
   while (!inbox_.empty()) {
     const LoopbackMessage m = std::move(inbox_.front());
     inbox_.erase(inbox_.begin());
+    if (const LoopbackReaction* r = ReactionTo(m)) {
+      script_.InsertSteps(next_, r->steps);
+      return Run();
+    }
     SendRecords(Answer(m));
-    if (next_ < steps.size()) return Run();
+    if (next_ < script_.Steps().size()) return Run();
   }
   return true;
 }

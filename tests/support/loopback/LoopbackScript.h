@@ -50,6 +50,16 @@ struct LoopbackStep {
   std::function<bool(MsgConn* conn)> call;
 };
 
+// Steps that run whenever the client sends message `id` (with the checked
+// field values) and no expect step waits for it: a request the player may
+// make at any time, in any order, answered where it comes.
+struct LoopbackReaction {
+  uint32_t line = 0;  // of its `on` line; 0 when built in C++
+  uint32_t id = 0;
+  std::vector<LoopbackFieldValue> checks;
+  std::vector<LoopbackStep> steps;
+};
+
 class LoopbackScript {
  public:
   // Parses a script; false with "line N: reason" in `error`.
@@ -63,14 +73,21 @@ class LoopbackScript {
   LoopbackScript& Delay(uint32_t ms);
   LoopbackScript& Close();
   LoopbackScript& Call(std::function<bool(MsgConn*)> fn);
+  // A reaction to message `id`: `steps`' steps (not its reactions).
+  LoopbackScript& On(uint32_t id, std::vector<LoopbackFieldValue> checks, const LoopbackScript& steps);
+  // Appends `more`'s steps and reactions.
   LoopbackScript& Append(const LoopbackScript& more);
 
   const std::vector<LoopbackStep>& Steps() const { return steps_; }
+  const std::vector<LoopbackReaction>& Reactions() const { return reactions_; }
+  // The steps at `at` run next (a reaction's, in the place of the step waiting there).
+  void InsertSteps(size_t at, const std::vector<LoopbackStep>& steps);
   // The handshake refusal code of a leading refuse step, or 0.
   uint32_t Refusal() const;
 
  private:
   std::vector<LoopbackStep> steps_;
+  std::vector<LoopbackReaction> reactions_;
 };
 
 // A record made of 32-bit words, the id first (fixtures of raw messages).
@@ -100,12 +117,16 @@ class LoopbackScriptLog {
   void SetMessageSink(std::function<void(const LoopbackMessage&)> sink);
   void AddMessage(const LoopbackMessage& m);
   void AddFailure(const std::string& text);
+  // A message a step did not expect, passed over or kept for a later step:
+  // one line each, the session goes on.
+  void AddNote(const std::string& text);
   void AddFinished();
   void AddSent(uint32_t id);
   std::vector<LoopbackMessage> Messages() const;
   // The ids of the messages the sessions sent, script steps and answers alike, in order.
   std::vector<uint32_t> Sent() const;
   std::vector<std::string> Failures() const;
+  std::vector<std::string> Notes() const;
   size_t Count(uint32_t id) const;
   size_t Finished() const;
   void Clear();
@@ -114,7 +135,7 @@ class LoopbackScriptLog {
   mutable std::mutex mutex_;
   std::vector<LoopbackMessage> messages_;
   std::function<void(const LoopbackMessage&)> sink_;
-  std::vector<std::string> failures_;
+  std::vector<std::string> failures_, notes_;
   std::vector<uint32_t> sent_;
   size_t finished_ = 0;
 };
@@ -134,6 +155,12 @@ class LoopbackScriptSession : public LoopbackSession {
 
   // Messages that an expect step passes over (heartbeats, say).
   void SetIgnored(std::vector<uint32_t> ids) { ignored_ = std::move(ids); }
+  // The client's goodbye: when no step expects it, the script ends there
+  // without a failure (the player left).
+  void SetGoodbye(uint32_t id) {
+    goodbye_ = id;
+    hasGoodbye_ = true;
+  }
   LoopbackMsgServer& Server() { return server_; }
 
  protected:
@@ -177,6 +204,15 @@ class LoopbackScriptSession : public LoopbackSession {
   bool Run();
   bool Fail(const LoopbackStep& step, const std::string& why);
   void AnswerDuringDelay();
+  // A message the expect step at next_ does not take: run into a reaction,
+  // kept for a later step that expects its id (when `mayKeep`), taken as the
+  // goodbye, or passed over with a note. True when a reaction's steps were
+  // put before the step.
+  bool Unexpected(LoopbackMessage m, const std::string& why, bool mayKeep);
+  const LoopbackReaction* ReactionTo(const LoopbackMessage& m) const;
+  // Whether a later step of the script expects message `id`.
+  bool LaterExpects(uint32_t id) const;
+  std::string StepName(const LoopbackStep& step) const;
 
   LoopbackProtocol protocol_;
   LoopbackScript script_;
@@ -184,7 +220,10 @@ class LoopbackScriptSession : public LoopbackSession {
   LoopbackMsgServer server_;
   std::vector<uint8_t> greeting_;
   std::vector<LoopbackMessage> inbox_;
+  std::vector<LoopbackMessage> held_;  // came before the later step that expects them
   std::vector<uint32_t> ignored_;
+  uint32_t goodbye_ = 0;
+  bool hasGoodbye_ = false;
   size_t next_ = 0;
   bool failed_ = false;
   bool closeNow_ = false;
