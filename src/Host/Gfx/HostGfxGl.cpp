@@ -167,6 +167,9 @@ bool CHostGfxGl::StartContext(EGLDisplay display, EGLConfig config) {
   if (maxAttribs < GLint(HOST_GFX_GL_ATTRIBS)) return false;
   m_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   m_clearTexture = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  m_decodeBlocks = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                                std::strstr(renderer, "swrast"));
   if (m_clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   glGetIntegerv(GL_MAX_SAMPLES, &m_maxSamples);
   if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
@@ -439,7 +442,10 @@ HostGfxGlObject& CHostGfxGl::TextureObject(HostGfxTexture* t) {
     for (uint32_t level = 0; level < t->levels; ++level) {
       const CHostGfxImage& image = t->Image(face, level);
       GLenum target = FaceTarget(o, face);
-      if (f->type == 0) {
+      if (f->type == 0 && m_decodeBlocks) {
+        SendDecoded(target, level, t->format, image.bits.data(), image.pitch,
+                    {0, 0, int32_t(image.width), int32_t(image.height)}, true);
+      } else if (f->type == 0) {
         std::vector<uint8_t> blocks =
             Blocks(image, {0, 0, int32_t(image.width), int32_t(image.height)});
         glCompressedTexImage2D(target, GLint(level), f->internal, GLsizei(image.width), GLsizei(image.height), 0,
@@ -526,6 +532,12 @@ void CHostGfxGl::Send(HostGfxTexture* t, const HostGfxGlObject& o, uint32_t face
   r.top &= ~3;
   r.right = std::min(int32_t(image.width), (r.right + 3) & ~3);
   r.bottom = std::min(int32_t(image.height), (r.bottom + 3) & ~3);
+  if (m_decodeBlocks) {
+    SendDecoded(target, level, t->format,
+                &image.bits[size_t(r.top / 4) * image.pitch + size_t(r.left / 4) * image.format->bytes], image.pitch,
+                r, false);
+    return;
+  }
   uint32_t rowBytes = uint32_t((r.right - r.left + 3) / 4) * image.format->bytes;
   uint32_t rows = uint32_t((r.bottom - r.top + 3) / 4);
   if (rowBytes == image.pitch) {   // whole rows of blocks lie in one run already
@@ -536,6 +548,18 @@ void CHostGfxGl::Send(HostGfxTexture* t, const HostGfxGlObject& o, uint32_t face
   std::vector<uint8_t> blocks = Blocks(image, r);
   glCompressedTexSubImage2D(target, GLint(level), r.left, r.top, r.right - r.left, r.bottom - r.top, f->internal,
                             GLsizei(blocks.size()), blocks.data());
+}
+
+void CHostGfxGl::SendDecoded(GLenum target, uint32_t level, uint32_t format, const uint8_t* blocks, uint32_t pitch,
+                             const HostGfxRect& r, bool whole) {
+  const uint32_t w = uint32_t(r.right - r.left), h = uint32_t(r.bottom - r.top);
+  m_decoded.resize(size_t(w) * h * 4);
+  HostGfxDecodeBlocks(format, blocks, pitch, w, h, m_decoded.data());
+  if (whole)
+    glTexImage2D(target, GLint(level), GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, m_decoded.data());
+  else
+    glTexSubImage2D(target, GLint(level), r.left, r.top, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE,
+                    m_decoded.data());
 }
 
 bool HostGfxGlReadShown(HostGfxExecutor* executor, uint32_t width, uint32_t height, std::vector<uint8_t>* bgr) {
@@ -579,6 +603,9 @@ void CHostGfxGl::UploadDirect(HostGfxTexture* t, uint32_t face, uint32_t level, 
   GLsizei w = GLsizei(image.width), h = GLsizei(image.height);
   if (f->type != 0)
     glTexSubImage2D(FaceTarget(o, face), GLint(level), 0, 0, w, h, f->layout, f->type, bytes);
+  else if (m_decodeBlocks)
+    SendDecoded(FaceTarget(o, face), level, t->format, static_cast<const uint8_t*>(bytes), image.pitch,
+                {0, 0, w, h}, false);
   else
     glCompressedTexSubImage2D(FaceTarget(o, face), GLint(level), 0, 0, w, h, f->internal, GLsizei(image.bits.size()),
                               bytes);
@@ -775,14 +802,16 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
     source = m_resolveTexture;
   }
   const bool onScreen = m_surface != EGL_NO_SURFACE && win == m_shown;
-  if (!onScreen && m_rampIsIdentity && width == image.width && height == image.height) {
-    // Nothing to scale and no ramp to apply: read the picture straight back.
+  if (m_rampIsIdentity && width == image.width && height == image.height) {
+    // Nothing to scale and no ramp to apply: the picture goes straight to
+    // the window, or is read straight back.
     if (o.renderbuffer) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
     } else {
       AttachColor(m_readFbo, back);
       glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     }
+    if (onScreen) return SwapFromRead(width, height);
     return ReadBackAndShow(win, width, height);
   }
   if (m_presentWidth != width || m_presentHeight != height) {
@@ -824,19 +853,22 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
   glActiveTexture(GL_TEXTURE0);
   m_sentSamplerValid = 0;
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  if (onScreen) {
-    // GL's window rows run bottom-up: the copy turns them over.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presentFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    GLint w = GLint(width), h = GLint(height);
-    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    eglSwapInterval(m_display, m_interval);
-    bool swapped = eglSwapBuffers(m_display, m_surface);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
-    return swapped && glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
-  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presentFbo);
+  if (onScreen) return SwapFromRead(width, height);
   return ReadBackAndShow(win, width, height);
+}
+
+HostGfxResult CHostGfxGl::SwapFromRead(uint32_t width, uint32_t height) {
+  // GL's window rows run bottom-up: the copy turns them over.
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  GLint w = GLint(width), h = GLint(height);
+  glDisable(GL_SCISSOR_TEST);
+  m_sentValid = false;
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  eglSwapInterval(m_display, m_interval);
+  bool swapped = eglSwapBuffers(m_display, m_surface);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+  return swapped && glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
 }
 
 HostGfxResult CHostGfxGl::ReadBackAndShow(HWin win, uint32_t width, uint32_t height) {

@@ -196,6 +196,15 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   std::vector<HostGfxAdapterDesc> m_adapters;
   bool m_clipControl = false;
   bool m_clearTexture = false;   // glClearTexImage, which zeroes a new target without CPU-side memory
+  // A renderer that samples in software decodes a compressed texel's block at
+  // every sample: such textures go to it decoded, as eight-bit RGBA.
+  bool m_decodeBlocks = false;
+  std::vector<uint8_t> m_decoded;   // the last decoded blocks, kept between sends
+  // Sends the blocks of `r` (whole blocks, clipped to the level) decoded.
+  // The read framebuffer's picture copied to the shown window, which is swapped.
+  HostGfxResult SwapFromRead(uint32_t width, uint32_t height);
+  void SendDecoded(GLenum target, uint32_t level, uint32_t format, const uint8_t* blocks, uint32_t pitch,
+                   const HostGfxRect& r, bool whole);
   GLint m_maxSamples = 0;
   float m_maxAnisotropy = 1.0f;
 

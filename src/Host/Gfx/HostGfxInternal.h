@@ -23,6 +23,12 @@ const HostGfxFormatInfo* HostGfxFindFormat(uint32_t format);
 bool HostGfxImageSize(const HostGfxFormatInfo& info, uint32_t width, uint32_t height, uint32_t* pitch,
                       size_t* bytes);
 
+// Decodes the blocks of a width x height image of a compressed format (rows of
+// blocks `pitch` bytes apart) into rows of bytes R, G, B, A, width * 4 bytes
+// each; false for a format that is not compressed.
+bool HostGfxDecodeBlocks(uint32_t format, const uint8_t* blocks, uint32_t pitch, uint32_t width, uint32_t height,
+                         uint8_t* rgba);
+
 // The defaults of every state a device knows; a number without a default is
 // refused.
 bool HostGfxRenderStateDefault(uint32_t state, uint32_t* value, bool autoDepth);

@@ -18,14 +18,15 @@ TEST_F(HostGfxGlTest, AFrameIsShownOnARealWindow) {
     GTEST_SKIP() << "the display did not open";
   }
   ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, 0xFF0000FF, 1.0f, 0), HOST_GFX_OK);
-  Quad(8, 4, 24, 20, 0xFFFF0000);
+  // Nearer the top than the bottom: a copy that did not turn GL's rows over shows it.
+  Quad(8, 2, 24, 14, 0xFFFF0000);
   ASSERT_EQ(dev->EndScene(), HOST_GFX_OK);
   ASSERT_EQ(dev->Present(), HOST_GFX_OK);
   // The frame went to the window's own surface, not through its back buffer.
   std::vector<uint8_t> shown;
   ASSERT_TRUE(HostGfxGlReadShown(exec.get(), 32, 24, &shown));
   EXPECT_EQ(PngCountDifferent(PngFromBgr(shown.data(), 32, 24, 32 * 3),
-                              Painted(32, 24, 0x0000FF, {{8, 4, 24, 20, 0xFF0000}}), 0),
+                              Painted(32, 24, 0x0000FF, {{8, 2, 24, 14, 0xFF0000}}), 0),
             0u);
   dev->BeginScene();
   Stop();   // the window goes before the display settings come back

@@ -233,6 +233,50 @@ TEST_F(HostGfxGlTest, ANonSquareMipChainReachesOneByOneAndTheLevelOfDetailIsTheB
   EXPECT_EQ(PngCountDifferent(Frame(), picture(kLevelColors[0]), 0), 0u);
 }
 
+// A block of one colour (565) at full alpha in the interpolated-alpha layout.
+std::vector<uint8_t> SolidDxt5Block(uint16_t rgb565) {
+  return {255, 0, 0, 0, 0, 0, 0, 0, uint8_t(rgb565), uint8_t(rgb565 >> 8), uint8_t(rgb565), uint8_t(rgb565 >> 8),
+          0, 0, 0, 0};
+}
+
+// A compressed texture's levels below a block's size and a part written
+// through a lock after its first draw sample as written (a renderer that
+// takes the blocks decoded gets them decoded again, in part).
+TEST_F(HostGfxGlTest, ACompressedTexturesSmallLevelsAndUpdatedPartsDrawAsWritten) {
+  Stop();
+  Start(8, 8);
+  constexpr uint16_t kColours[4] = {0xF800, 0x07E0, 0x001F, 0xFFE0};   // red, green, blue, yellow
+  HostGfxTexture* t = MakeTexture(8, 4, 4, HOST_GFX_FMT_DXT5);
+  ASSERT_EQ(dev->TextureLevelCount(t), 4u);
+  const auto write = [&](uint32_t level, const HostGfxRect* rect, uint32_t blocks, uint16_t colour) {
+    HostGfxLockedRect lr{};
+    ASSERT_EQ(dev->LockTexture(t, 0, level, &lr, rect, 0), HOST_GFX_OK);
+    for (uint32_t b = 0; b < blocks; ++b) std::memcpy(static_cast<uint8_t*>(lr.bits) + b * 16, SolidDxt5Block(colour).data(), 16);
+    ASSERT_EQ(dev->UnlockTexture(t, 0, level), HOST_GFX_OK);
+  };
+  for (uint32_t level = 0; level < 4; ++level) write(level, nullptr, level ? 1 : 2, kColours[level]);
+  ASSERT_EQ(dev->SetTexture(0, t), HOST_GFX_OK);
+  SetStage(HOST_GFX_TOP_SELECTARG1, HOST_GFX_TA_TEXTURE);
+  ASSERT_EQ(dev->SetSamplerState(0, HOST_GFX_SAMP_MIPFILTER, HOST_GFX_FILTER_POINT), HOST_GFX_OK);
+  const auto draw = [&] {
+    EXPECT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, 0xFF000000, 1.0f, 0), HOST_GFX_OK);
+    Quad(0, 0, 8, 4, 0);     // level 0
+    Quad(0, 4, 4, 6, 0);     // level 1, 4 x 2
+    Quad(4, 4, 6, 5, 0);     // level 2, 2 x 1
+    Quad(6, 4, 7, 5, 0);     // level 3, 1 x 1
+    return Frame();
+  };
+  const auto picture = [](uint32_t right) {
+    return Painted(8, 8, 0, {{0, 0, 4, 4, 0xFF0000}, {4, 0, 8, 4, right}, {0, 4, 4, 6, 0x00FF00},
+                             {4, 4, 6, 5, 0x0000FF}, {6, 4, 7, 5, 0xFFFF00}});
+  };
+  EXPECT_EQ(PngCountDifferent(draw(), picture(0xFF0000), 0), 0u);
+  // The right block of level 0 written again after the draw.
+  const HostGfxRect right{4, 0, 8, 4};
+  write(0, &right, 1, 0xFFFF);
+  EXPECT_EQ(PngCountDifferent(draw(), picture(0xFFFFFF), 0), 0u);
+}
+
 TEST_F(HostGfxGlTest, CubeFacesAreSampledInThePlatformsOrder) {
   const uint32_t faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
   HostGfxTexture* t = MakeTexture(4, 4, 1, HOST_GFX_FMT_X8R8G8B8, true);
