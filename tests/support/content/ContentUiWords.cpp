@@ -75,8 +75,8 @@ const ContentUiWordRow kContentUiWords[] = {
     {68605, u"Don't ask again"},
     {69099, u"It is a page of the game's wiki."},
     // Account creation from the login screen: the wizard's titles by step,
-    // the start page's header and its choice.
-    {348, u"New account"},
+    // the start page's header and its choice (its title bar is 348, the
+    // creation steps' "Campaign").
     {78, u"Create an account"},
     {75, u"Your address"},
     {76, u"E-mail and password"},

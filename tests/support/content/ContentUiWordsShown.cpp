@@ -8,13 +8,10 @@ namespace {
 
 const ContentUiWordRow kContentUiShownWords[] = {
     // The refusals the sign-in road meets: a territory that may not sign in
-    // (its name and the hint after it), a game server out of reach (code 5),
-    // a check this program cannot make (code 247), the game-account choice.
+    // (its name and the hint after it), a game server out of reach (code 5).
     {1295, u"Signing in from %str1% is not possible. %str2%"},
     {17, u"If you think this is a mistake, ask the support."},
     {1258, u"The game server could not be reached."},
-    {99707, u"This account needs a check that cannot be made here. Sign in on the account website first."},
-    {88097, u"This e-mail address holds several game accounts. Choose the one to play:"},
 };
 
 }  // namespace
