@@ -2,6 +2,7 @@
 // server reads it), its retries and refusals, the replies it drops, the
 // readiness it reports, the purchase record it fills and the idle timer; the
 // order totals over replies; the confirmation page.
+#include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreFrameApi.h"

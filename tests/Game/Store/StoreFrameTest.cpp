@@ -8,6 +8,7 @@
 #include "Main/EdApi.h"
 #include "Main/ExeStartupApi.h"
 #include "support/LogLines.h"
+#include "support/TestAssert.h"
 #include "support/content/ContentStore.h"
 #include "support/fakes/AllocCounter.h"
 #include "support/store/StoreKit.h"
