@@ -4,6 +4,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreFrameApi.h"
@@ -170,6 +171,8 @@ class StoreCheckout : public UiCtlInstance {
         if (p) Fill(reinterpret_cast<StorePurchaseRecord*>(p));
         return 0;
       case kCoMsgQuoteAgain:
+        // The cart changed: the quotes on their way price the cart before.
+        stale_ = pending_;
         Change(0, STORE_READY_QUOTE);
         FrRestartTimer(frameId, STORE_CHECKOUT_TIMER_QUOTE, kCoQuoteRetry);
         return 0;
@@ -252,7 +255,10 @@ class StoreCheckout : public UiCtlInstance {
     bool hadZero = false;
     const uint32_t n = StoreCheckoutLines(*cart, true, ids, counts, GC_CART_MAX, &hadZero);
     hadZero ? Change(0, STORE_READY_LINES) : Change(STORE_READY_LINES, 0);
-    if (n) return GcStoreRequestQuote(n, ids, counts);
+    if (n) {
+      ++pending_;
+      return GcStoreRequestQuote(n, ids, counts);
+    }
     StoreCartReply zero{};
     zero.totals[1] = cart->currency;
     CtlSendMsg(Child(kCoTotals), STORE_TOTALS_MSG_SET, reinterpret_cast<uintptr_t>(&zero));
@@ -260,6 +266,16 @@ class StoreCheckout : public UiCtlInstance {
 
   void OnQuote(const FrPostedRec& posted) {
     if (posted.words[0] != kCoQuoteEvent) return;
+    // Replies come in the order their quotes were sent: each answers the
+    // oldest on its way. One nobody asked for, or one for the cart before a
+    // change, prices nothing.
+    if (!pending_) return (void)LogMsg(1, "StoreCheckout: a quote reply nobody asked for; dropped");
+    --pending_;
+    if (stale_) {
+      --stale_;
+      return (void)LogMsg(1, "StoreCheckout: a quote reply for the cart before a change; dropped");
+    }
+    if (!StoreFramePageHears(frameId, STORE_CHILD_CHECKOUT)) return;
     StoreCartReply reply{};
     if (!StoreQuoteRead(posted, &reply)) return;
     if (reply.result != kCoQuoteNotReady) notReady_ = 0;
@@ -297,6 +313,8 @@ class StoreCheckout : public UiCtlInstance {
 
   uint32_t ready_ = 0;
   uint32_t notReady_ = 0;  // "not ready" answers in a row
+  uint32_t pending_ = 0;   // quotes sent whose replies are still to come
+  uint32_t stale_ = 0;     // the oldest of them, asked for before the cart changed
 };
 
 // ---- Order confirmation ----
@@ -377,6 +395,13 @@ bool StoreQuoteRead(const FrPostedRec& posted, StoreCartReply* out) {
            out->count);
     *out = StoreCartReply{};
     return false;
+  }
+  // A price quoted as no amount (not finite, or below 0) is a damaged reply:
+  // refused as the server's refusals are, its amounts shown nowhere.
+  if (out->result == 0 && !StoreReplyAmountsSound(out->totals)) {
+    LogMsg(1, "StoreCheckout: a quote reply whose amounts are no amounts");
+    *out = StoreCartReply{};
+    out->result = STORE_REPLY_SHORT;
   }
   return true;
 }

@@ -172,7 +172,8 @@ void StoreFrame::OnDetach() { UiLanguageRestore(); }
 void StoreFrame::OnFontsChanged(uintptr_t) { StoreShopCartRegionChanged(&cart); }
 
 void StoreFrame::OnNetEvent(uintptr_t p) {
-  if (p) StoreFrameOnServerEvent(this, *reinterpret_cast<const FrPostedRec*>(p));
+  // A closing window fades out as it is: no reply enables or rebuilds it.
+  if (p && !closing) StoreFrameOnServerEvent(this, *reinterpret_cast<const FrPostedRec*>(p));
 }
 
 void StoreFrame::OnDraw(uintptr_t) {
@@ -211,7 +212,8 @@ void StoreFrame::OnChildNotify(uintptr_t p) {
       }
       return;
     case STORE_CHILD_CHECKOUT_NEXT:
-      if (click) StoreFrameSendPurchase(this), StoreUiClickSound();
+      // Only the checkout page's own confirmation, once the page is ready, buys.
+      if (click && s == 0 && UiInterfaceStateGetNext(&pages) != -1) StoreFrameSendPurchase(this), StoreUiClickSound();
       return;
     case STORE_CHILD_CONFIRM:
       if (click) {
@@ -253,7 +255,8 @@ void StoreFrame::OnChildNotify(uintptr_t p) {
       if (click) StoreFrameOnLogo(this);
       return;
     case STORE_CHILD_PHONE_PAYMENT:
-      if (click) StoreFrameGoBack(this), StoreFrameShowPhoneError(this, rec->p1);
+      // The window goes back only from the phone page that asked.
+      if (click && s == 6) StoreFrameGoBack(this), StoreFrameShowPhoneError(this, rec->p1);
       return;
     case STORE_CHILD_NAV_BAR:
       if (rec->code == STORE_NAV_NOTIFY_CHECKOUT) {
@@ -411,6 +414,9 @@ void StoreFrameOnPayByPhone(StoreFrame* f) {
 }
 
 void StoreFrameOnPhoneWait(StoreFrame* f) {
+  // The phone page's buy sends its purchase right after this broadcast.
+  if (f->pages.current != 6) return;
+  ++f->phonePurchases;
   FrEnable(f->frameId, 0);
   StoreFrameShowWait(f);
 }
@@ -436,6 +442,7 @@ void StoreFrameOnLogo(StoreFrame* f) {
 }
 
 void StoreFrameClose(StoreFrame* f) {
+  f->closing = true;
   FrEnable(f->frameId, 0);
   FrFadeTo(f->frameId, FR_FADE_RELEASE, 1, 0, kStoreFade);
   FrNotifyParent(f->frameId, STORE_NOTIFY_CLOSED, 0, 0);
@@ -445,6 +452,14 @@ void StoreFrameShowWait(StoreFrame* f) {
   const FrId wait = FrCreate(f->frameId, kStoreWaitStyle, STORE_CHILD_WAIT, CtlTextProc,
                              reinterpret_cast<uintptr_t>(TextFromId(kStoreWaitText)), nullptr);
   if (wait) FrAddHandler(wait, UiCtlDlgProc, 0);
+}
+
+bool StoreFramePageHears(FrId page, int32_t row) {
+  const StoreFrame* f = StoreFrameOf(FrGetParent(page));
+  if (!f) return true;
+  const int32_t s = f->pages.current;
+  if (f->closing || row < 0 || row >= STORE_CHILD_ROWS || s < 0 || s >= int32_t(STORE_STATES)) return false;
+  return (kStoreFrameRows[row].mask & (1u << s)) != 0;
 }
 
 StoreFrame* StoreFrameOf(FrId frame) {

@@ -70,7 +70,13 @@ class StoreFrame : public UiCtlInstance {
   uint32_t loginReady = 0;
   uint32_t phoneRoute = 0;
   uint32_t openAtPromotion = 0;
-  uint32_t lastPurchaseKind = 0;  // 59 card, 201 phone: what a retry of dialog 29 resends
+  // The purchases sent whose replies are still to come, by card (event 59)
+  // and by phone (201): a reply nobody asked for is dropped.
+  uint32_t cardPurchases = 0, phonePurchases = 0;
+  // 59 when the refusal dialog 29 shows answers a card purchase that was
+  // sent: only then does its retry send it again.
+  uint32_t lastPurchaseKind = 0;
+  bool closing = false;  // StoreFrameClose ran: replies are ignored from then on
   // The requests' records: zeroed before the pages fill them, wiped as soon
   // as their request is queued.
   StorePurchaseRecord purchase{};
@@ -101,6 +107,10 @@ void StoreFrameShowPromo(StoreFrame* f);
 void StoreFrameOnLogo(StoreFrame* f);
 void StoreFrameClose(StoreFrame* f);
 void StoreFrameShowWait(StoreFrame* f);
+// Whether a page of the window acts on a server reply now: its window is not
+// closing and shows the page's row in its current state. A page whose parent
+// is no store window (a page hosted alone) always does.
+bool StoreFramePageHears(FrId page, int32_t row);
 
 // Requests and replies (StoreFrameLink.cpp).
 // The control messages the window sends its pages: 70 fills a record (the
@@ -114,7 +124,8 @@ constexpr int32_t STORE_CHILD_ERROR_OPEN = 27, STORE_CHILD_ERROR_DATA = 28, STOR
                   STORE_CHILD_ERROR_BUSY = 30, STORE_CHILD_ERROR_PHONE = 31;
 constexpr uint32_t STORE_EVENT_REQUEST = 55, STORE_EVENT_DATA = 56, STORE_EVENT_PURCHASE = 59,
                    STORE_EVENT_PHONE_INFO = 190, STORE_EVENT_PHONE_PURCHASE = 201;
-// The code a reply too short to hold its record reads as (a failure).
+// The code a reply too short to hold its record, or whose record is damaged,
+// reads as (a failure).
 constexpr uint32_t STORE_REPLY_SHORT = 0xFFFFFFFFu;
 
 // A store reply as posted by the connection layer: its event kind, its
@@ -156,6 +167,9 @@ void StoreFrameOnServerEvent(StoreFrame* frame, const FrPostedRec& posted);
 void StoreFrameOnRequestReply(StoreFrame* frame, const StoreReply& reply);
 void StoreFrameOnStoreData(StoreFrame* frame, const StoreReply& reply);
 void StoreFrameOnPurchaseReply(StoreFrame* frame, const StoreReply& reply);
+// Whether the five amounts of a reply's words 3-7 (subtotal, three more and
+// the total, 32-bit floats) are each a finite amount of 0 or more.
+bool StoreReplyAmountsSound(const uint32_t (&words)[8]);
 // The phone page's failed request: `record` is its reply record (code first).
 void StoreFrameShowPhoneError(StoreFrame* frame, uintptr_t record);
 // An error dialog's button (code 6 the first, 7 the second).

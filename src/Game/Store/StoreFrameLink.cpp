@@ -14,6 +14,7 @@
 #include "Ui/UiErrorApi.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -164,7 +165,8 @@ void StoreFrameSendPurchase(StoreFrame* f) {
   args.items = r.productIds;
   args.counts = r.quantities;
   StoreFrameShowWait(f);
-  f->lastPurchaseKind = STORE_EVENT_PURCHASE;
+  f->lastPurchaseKind = 0;
+  ++f->cardPurchases;
   GcStoreRequestPurchase(args);
   MemWipe(&r, sizeof r);
 }
@@ -244,12 +246,29 @@ void StoreFrameOnStoreData(StoreFrame* f, const StoreReply& reply) {
   StoreFrameRefresh(f);
 }
 
+bool StoreReplyAmountsSound(const uint32_t (&words)[8]) {
+  for (uint32_t w = 3; w < 8; ++w) {
+    float amount = 0;
+    MemCopy(&amount, &words[w], sizeof amount);
+    if (!std::isfinite(amount) || amount < 0) return false;
+  }
+  return true;
+}
+
 void StoreFrameOnPurchaseReply(StoreFrame* f, const StoreReply& reply) {
+  // A reply is taken only for a purchase of its kind that was sent.
+  uint32_t& sent = reply.kind == STORE_EVENT_PURCHASE ? f->cardPurchases : f->phonePurchases;
+  if (!sent) return (void)LogMsg(1, "StoreFrameOnPurchaseReply (%u): no purchase on its way; dropped", reply.kind);
+  --sent;
   StoreDestroyChild(f, STORE_CHILD_WAIT);
-  const bool ok = reply.code == 0 && reply.totals;
+  // Amounts that are no amounts make the reply damaged. Whether the server
+  // charged is then unknown, so its retry does not send the purchase again.
+  const bool damaged = reply.code == 0 && reply.totals && !StoreReplyAmountsSound(reply.totals->words);
+  if (damaged) LogMsg(1, "StoreFrameOnPurchaseReply (%u): a reply whose amounts are no amounts", reply.kind);
+  const bool ok = reply.code == 0 && reply.totals && !damaged;
   if (!ok) {
-    f->lastPurchaseKind = reply.kind;
-    StoreShowError(f, STORE_CHILD_ERROR_PURCHASE, STORE_EVENT_PURCHASE, reply.code);
+    f->lastPurchaseKind = damaged ? 0 : reply.kind;
+    StoreShowError(f, STORE_CHILD_ERROR_PURCHASE, STORE_EVENT_PURCHASE, damaged ? STORE_REPLY_SHORT : reply.code);
   } else {
     GcStoreTotalsRecord shown = *reply.totals;
     // The reply's word 2 is a currency kind; one the store does not know is
@@ -300,10 +319,12 @@ void StoreFrameOnErrorButton(StoreFrame* f, int32_t dialog, uint32_t code) {
       else StoreFrameSendData(f);
       return;
     case STORE_CHILD_ERROR_PURCHASE:
-      // A phone purchase has no card record to send again: the player
-      // presses buy on the reset phone page instead.
-      if (!first && f->lastPurchaseKind == STORE_EVENT_PURCHASE) StoreFrameSendPurchase(f);
+      // Only a refused card purchase is sent again, from the checkout page
+      // it was sent from. A phone purchase has no card record to send: the
+      // player presses buy on the reset phone page instead.
+      if (!first && f->lastPurchaseKind == STORE_EVENT_PURCHASE && s == 0) StoreFrameSendPurchase(f);
       else FrEnable(f->frameId, 1);
+      f->lastPurchaseKind = 0;
       return;
     case STORE_CHILD_ERROR_BUSY:
       if (first) FrEnable(f->frameId, 1);

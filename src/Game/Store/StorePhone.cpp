@@ -377,8 +377,26 @@ class StorePhonePage : public UiCtlInstance {
   void OnNetEvent(uintptr_t p) override {
     const auto* posted = reinterpret_cast<const FrPostedRec*>(p);
     if (!posted || posted->words[0] != STORE_EVENT_PHONE_INFO) return;
-    FrEnable(frameId, 1);
-    if (const FrId wait = Child(STORE_PHONE_CHILD_WAIT)) FrDestroy(wait);
+    // Replies come in the order their requests were sent; only the one to
+    // the latest request (the route and product chosen now) is taken.
+    if (!pending_) return (void)LogMsg(1, "StorePhonePage: a phone information reply nobody asked for; dropped");
+    // The wait ends with the reply to the last request on its way.
+    if (!--pending_) {
+      FrEnable(frameId, 1);
+      if (const FrId wait = Child(STORE_PHONE_CHILD_WAIT)) FrDestroy(wait);
+    }
+    if (stale_) {
+      --stale_;
+      return (void)LogMsg(1, "StorePhonePage: a phone information reply to an earlier choice; dropped");
+    }
+    // A hidden page acts on no reply: it forgets the route, so that the
+    // player's next choice asks again.
+    if (!StoreFramePageHears(frameId, STORE_CHILD_PHONE_PAYMENT)) {
+      route_ = STORE_PHONE_ROUTE_NONE;
+      Reset();
+      CardTargets();
+      return;
+    }
     GcCheckoutRecord reply{};
     StorePhoneInfoRead(*posted, &reply);
     if (reply.result != 0) {
@@ -457,6 +475,7 @@ class StorePhonePage : public UiCtlInstance {
     const bool offered = cart && StoreProductPhoneOffered(cart, item);
     if (item < STORE_ITEMS) productId_ = StoreProductIdOf(item);
     route_ = STORE_PHONE_ROUTE_NONE;
+    stale_ = pending_;
     Reset();
     CardTargets();
     if (!offered) Choose(1);
@@ -477,6 +496,8 @@ class StorePhonePage : public UiCtlInstance {
       CardTargets();
       return;
     }
+    stale_ = pending_;
+    ++pending_;
     GcStoreRequestPhoneInfo(productId_, route == 0 ? 1 : 0);
     FrEnable(frameId, 0);
     if (const FrId old = Child(STORE_PHONE_CHILD_WAIT)) FrDestroy(old);
@@ -488,6 +509,8 @@ class StorePhonePage : public UiCtlInstance {
   StoreGlide3 glides_[4];
   uint32_t productId_ = 78;
   uint32_t route_ = STORE_PHONE_ROUTE_NONE;
+  uint32_t pending_ = 0;  // information requests sent whose replies are still to come
+  uint32_t stale_ = 0;    // the oldest of them, for an earlier route or product
 };
 
 // The provider pages' ids by product kind: provider 0 route 0, provider 0

@@ -2,6 +2,7 @@
 // server reads it), its retries and refusals, the replies it drops, the
 // readiness it reports, the purchase record it fills and the idle timer; the
 // order totals over replies; the confirmation page.
+#include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreFrameApi.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +86,11 @@ class StoreCheckoutTest : public StoreKit {
     return page;
   }
   FrId Totals() const { return FrGetChild(page, 3); }
+  // The totals panel given a reply directly, as the page passes a quote on.
+  void ShowTotals(const StoreCartReply& r) {
+    CtlSendMsg(Totals(), STORE_TOTALS_MSG_SET, reinterpret_cast<uintptr_t>(&r));
+    Frame();
+  }
   void Reply(const StoreCartReply& r) {
     PostConn(60, 0, &r, sizeof r);
     Frame();
@@ -202,6 +209,80 @@ TEST_F(StoreCheckoutTest, MalformedRepliesAreDroppedAndLogged) {
   }
 }
 
+// A quote is taken only for the cart it was asked for: the reply to the quote
+// before a cart change, or one nobody asked for, prices nothing and readies
+// nothing; the quote of the changed cart then does.
+TEST_F(StoreCheckoutTest, AQuoteIsTakenOnlyForTheCartItWasAskedFor) {
+  Lines({{16, 1}});
+  Open();
+  EXPECT_EQ(Quotes().size(), 1u);
+  Form(1, true), Form(2, true);
+  Ready();
+  StoreShopCartSetQuantity(&cart, 16, 2);
+  FrSendMsg(page, 71, 0, 0);
+  s_prices.clear();
+  LogLines log;
+  Reply(Quote(0, 1, {10, 0, 0, 0, 10}, {1}));
+  EXPECT_EQ(log.Count("before a change"), 1u);
+  EXPECT_TRUE(s_prices.empty()) << "the old cart's totals are not shown";
+  EXPECT_EQ(Ready(), std::vector<uintptr_t>{}) << "not ready on the old cart's quote";
+  Frame(1100);
+  const std::vector<StoreKitRequest> sent = Quotes();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].fields, (Fields{u"1", Num(StoreProductIdOf(16)), u"1", u"2"}));
+  Reply(Quote(0, 1, {20, 0, 0, 0, 20}, {1, 8}));
+  EXPECT_EQ(Shown(4), 20.0f);
+  EXPECT_EQ(CtlDropListGetCount(FrGetChild(FrGetChild(page, 1), 18)), 2u) << "the methods of the cart's own quote";
+  // Ready on it (the methods it brought then check the payment form anew).
+  const std::vector<uintptr_t> ready = Ready();
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready[0], 1u);
+  // A further reply answers no quote.
+  s_prices.clear();
+  Reply(Quote(0, 1, {99, 0, 0, 0, 99}));
+  EXPECT_EQ(log.Count("nobody asked for"), 1u);
+  EXPECT_TRUE(s_prices.empty());
+}
+
+// A quoted amount that is no amount (not finite, or below 0) makes the quote
+// damaged: refused as the server's refusals are, shown nowhere, not ready.
+TEST_F(StoreCheckoutTest, AmountsThatAreNoAmountsRefuseTheQuote) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    std::vector<float> amounts;
+  } cases[] = {
+      {"a subtotal not a number", {kNan, 0, 0, 0, 10}},
+      {"an infinite total", {10, 0, 0, 0, kInf}},
+      {"a second amount of minus infinity", {10, -kInf, 0, 0, 10}},
+      {"a negative total", {10, 0, 0, 0, -5}},
+      {"a negative fourth amount", {10, 0, 0, -0.01f, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lines({{16, 1}});
+    Open();
+    Form(1, true), Form(2, true);
+    Quotes();
+    s_prices.clear();
+    LogLines log;
+    Reply(Quote(0, 1, c.amounts));
+    EXPECT_EQ(log.Count("no amounts"), 1u);
+    const FrId dialog = FrGetChild(page, STORE_CHECKOUT_CHILD_ERROR);
+    EXPECT_NE(dialog, 0u) << "refused with the quote's error";
+    EXPECT_TRUE(s_prices.empty()) << "the totals stay as they were";
+    EXPECT_EQ(CtlDropListGetCount(FrGetChild(FrGetChild(page, 1), 18)), 0u);
+    for (uintptr_t v : Ready()) EXPECT_EQ(v, 0u);
+    if (dialog) {
+      FrNotifyParent(dialog, 7, 0, 0);
+      EXPECT_EQ(Quotes().size(), 1u) << "its retry asks again";
+    }
+    FrDestroy(page);
+    StoreShopCartClear(&cart);
+    Frame();
+  }
+}
+
 TEST_F(StoreCheckoutTest, ReadinessIsReportedOnEveryChange) {
   Lines({{16, 1}});
   Open();
@@ -297,7 +378,7 @@ TEST_F(StoreCheckoutTest, TotalsRowsFollowTheAmounts) {
   Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Reply(Quote(0, c.currency, c.amounts));
+    ShowTotals(Quote(0, c.currency, c.amounts));
     std::vector<int32_t> shown;
     for (int32_t p = 0; p < 5; ++p) {
       const bool visible = FrIsVisible(FrGetChild(Totals(), p));
@@ -312,7 +393,7 @@ TEST_F(StoreCheckoutTest, TotalsRowsFollowTheAmounts) {
       if (c.amounts[a] > 0 || a == 0 || a == 4) EXPECT_EQ(Shown(slot[a]), c.amounts[a]) << "amount " << a;
   }
   // Shown rows stand one under the other, top to bottom in their order.
-  Reply(Quote(0, 0, {10, 1, 2, 3, 16}));
+  ShowTotals(Quote(0, 0, {10, 1, 2, 3, 16}));
   float last = 1e9f;
   for (int32_t p : {2, 1, 0, 3, 4}) {
     Vec2 pos = {};
@@ -330,7 +411,7 @@ TEST_F(StoreCheckoutTest, TotalsKeepEachPriceOnOneLine) {
   for (const std::vector<float>& amounts :
        {std::vector<float>{29.97f, 0, 0, 0, 29.97f}, {9.99f, 1234.5f, 0, 0.01f, 1244.5f}, {5, 0, 0, 0, 5}}) {
     SCOPED_TRACE(amounts[4]);
-    Reply(Quote(0, 0, amounts));
+    ShowTotals(Quote(0, 0, amounts));
     const FrId totals = Totals();
     const Vec2 want = FrGetPreferredSize(totals, {0, 0});
     Vec2 pos = {};

@@ -8,6 +8,7 @@
 #include "Main/EdApi.h"
 #include "Main/ExeStartupApi.h"
 #include "support/LogLines.h"
+#include "support/TestAssert.h"
 #include "support/content/ContentStore.h"
 #include "support/fakes/AllocCounter.h"
 #include "support/store/StoreKit.h"
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -379,6 +382,23 @@ class StoreLinkTest : public StoreFrameTest {
     Heard();
     return f;
   }
+  // The player's confirmation on a checkout page that reports itself ready.
+  void Buy() {
+    Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_CLICK, 1);
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+  }
+  // A linked account on the pay-by-phone page, its buy pressed: the panel's
+  // wait broadcast, then the phone purchase.
+  StoreFrame* PhoneBought() {
+    StoreFrame* f = Open();
+    for (Step s : {Step::Linked, Step::Shop0}) Run(f, s);
+    FrBroadcastMsg(STORE_MSG_PAY_BY_PHONE, kItem, 0);
+    EXPECT_EQ(f->pages.current, 6);
+    FrBroadcastMsg(STORE_MSG_PHONE_WAIT, 0, 0);
+    Requests();
+    Heard();
+    return f;
+  }
   static std::u16string Num(uint32_t n) {
     std::u16string s;
     for (char c : std::to_string(n)) s += char16_t(c);
@@ -578,6 +598,8 @@ TEST_F(StoreLinkTest, PurchaseSendsTheCardInsideTheBlock) {
   ASSERT_EQ(f->pages.current, 0);
   Requests();
   Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+  EXPECT_TRUE(Requests().empty()) << "a page not ready to buy sends nothing";
+  Buy();
   const std::vector<StoreKitRequest> sent = Requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].message, 54u);
@@ -595,22 +617,28 @@ TEST_F(StoreLinkTest, PurchaseReplies) {
     uint32_t code, currency;
     int32_t page;
     uint32_t done, shownCurrency;
+    uint32_t badWord = 0;  // an amount word (3-7) made no amount, 0 none
+    float badValue = 0;
   } cases[] = {
       {"bought", 0, 2, 1, 1, 2},
       {"an unknown currency kind is shown in the cart's", 0, 9, 1, 1, 0},
       {"refused", 12, 2, 0, 0, 0},
+      {"a subtotal that is not a number", 0, 2, 0, 0, 0, 3, std::numeric_limits<float>::quiet_NaN()},
+      {"an infinite amount", 0, 2, 0, 0, 0, 5, std::numeric_limits<float>::infinity()},
+      {"a negative total", 0, 2, 0, 0, 0, 7, -5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     s_confirmedSeen = false;
     StoreFrame* f = AtCheckout();
-    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+    Buy();
     const std::vector<StoreKitRequest> first = Requests();
     GcStoreTotalsRecord r{};
     r.result = c.code;
     r.words[1] = c.currency, r.words[2] = 1234567;
     const float amount = 9.99f;
     std::memcpy(&r.words[5], &amount, 4);
+    if (c.badWord) std::memcpy(&r.words[c.badWord], &c.badValue, 4);
     PostConn(STORE_EVENT_PURCHASE, 0, &r, sizeof r);
     EXPECT_FALSE(Has(STORE_CHILD_WAIT));
     EXPECT_EQ(f->pages.current, c.page);
@@ -618,12 +646,21 @@ TEST_F(StoreLinkTest, PurchaseReplies) {
     for (const StoreKitHeard& h : Heard())
       if (h.msg == STORE_MSG_PURCHASE_DONE) done.push_back(h);
     EXPECT_EQ(done, (std::vector<StoreKitHeard>{{STORE_MSG_PURCHASE_DONE, c.done, 0}}));
-    EXPECT_EQ(s_confirmedSeen, c.code == 0);
-    if (c.code == 0) {
+    EXPECT_EQ(s_confirmedSeen, c.code == 0 && !c.badWord);
+    if (c.code == 0 && !c.badWord) {
       EXPECT_EQ(UiInterfaceStateGetNext(&f->pages), STORE_NEXT_OWN);
       EXPECT_EQ(s_confirmed.words[2], 1234567u);
       EXPECT_EQ(s_confirmed.words[1], c.shownCurrency);
       EXPECT_EQ(f->cart.purchased, 1u);
+      EXPECT_TRUE(FrIsEnabled(window));
+    } else if (c.badWord) {
+      // Damaged: whether the server charged is unknown, so its retry buys
+      // nothing again; the cart and the page stay for the player.
+      ASSERT_TRUE(Has(STORE_CHILD_ERROR_PURCHASE));
+      EXPECT_EQ(f->cart.purchased, 0u);
+      EXPECT_EQ(f->cart.lines.Count(), 1u);
+      Notify(STORE_CHILD_ERROR_PURCHASE, 7);
+      EXPECT_TRUE(Requests().empty());
       EXPECT_TRUE(FrIsEnabled(window));
     } else {
       // The retry asks the checkout page again and sends the same purchase.
@@ -641,33 +678,135 @@ TEST_F(StoreLinkTest, PurchaseReplies) {
 }
 
 TEST_F(StoreLinkTest, RefusedPhonePurchaseSendsNoCardPurchase) {
-  StoreFrame* f = AtCheckout();
+  StoreFrame* f = PhoneBought();
+  EXPECT_FALSE(FrIsEnabled(window));
+  EXPECT_TRUE(Has(STORE_CHILD_WAIT));
   Reply(STORE_EVENT_PHONE_PURCHASE, 12);
   ASSERT_TRUE(Has(STORE_CHILD_ERROR_PURCHASE));
-  FrEnable(window, 0);
+  EXPECT_FALSE(Has(STORE_CHILD_WAIT));
   Notify(STORE_CHILD_ERROR_PURCHASE, 7);
   EXPECT_EQ(RequestIds(), std::vector<uint32_t>{});
   EXPECT_TRUE(FrIsEnabled(window));
-  EXPECT_EQ(f->pages.current, 0);
+  EXPECT_EQ(f->pages.current, 6);
+}
+
+// A purchase reply that answers no purchase on its way buys, confirms and
+// changes nothing (one log line), and leaves no retry that would buy.
+TEST_F(StoreLinkTest, PurchaseRepliesNobodyAskedForAreDropped) {
+  const struct {
+    const char* name;
+    int setup;  // 0 the shop with a line, 1 checkout visited with a card and left, 2 a card purchase answered
+    uint32_t kind, code;
+  } cases[] = {
+      {"a refusal after checkout was left with a card typed", 1, STORE_EVENT_PURCHASE, 12},
+      {"a success on the shop page", 0, STORE_EVENT_PURCHASE, 0},
+      {"a phone success on the shop page", 0, STORE_EVENT_PHONE_PURCHASE, 0},
+      {"a phone refusal on the checkout page", 1, STORE_EVENT_PHONE_PURCHASE, 12},
+      {"a second reply to one purchase", 2, STORE_EVENT_PURCHASE, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_confirmedSeen = false;
+    StoreFrame* f = nullptr;
+    if (c.setup == 0) {
+      f = Open();
+      Run(f, Step::Shop0), Run(f, Step::Add);
+    } else {
+      f = AtCheckout();
+      Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_CLICK, 1);  // ready to buy, not bought
+      if (c.setup == 1 && c.kind == STORE_EVENT_PURCHASE) Run(f, Step::Prev);
+      if (c.setup == 2) Buy(), Reply(STORE_EVENT_PURCHASE, 12);
+    }
+    Frame(300);
+    Requests();
+    Heard();
+    const int32_t page = f->pages.current;
+    const bool enabled = FrIsEnabled(window), refusal = Has(STORE_CHILD_ERROR_PURCHASE);
+    LogLines log;
+    Reply(c.kind, c.code);
+    EXPECT_EQ(log.Count("no purchase on its way"), 1u);
+    EXPECT_EQ(f->pages.current, page);
+    EXPECT_EQ(FrIsEnabled(window), enabled);
+    EXPECT_EQ(Has(STORE_CHILD_ERROR_PURCHASE), refusal);
+    EXPECT_FALSE(Has(STORE_CHILD_WAIT));
+    EXPECT_FALSE(s_confirmedSeen);
+    EXPECT_EQ(f->cart.purchased, 0u);
+    EXPECT_EQ(f->cart.lines.Count(), 1u);
+    EXPECT_EQ(Heard(), std::vector<StoreKitHeard>{}) << "no purchase done";
+    if (!refusal) {
+      // Not even a retry pressed on a dialog 29 would send a purchase now.
+      StoreFrameOnErrorButton(f, STORE_CHILD_ERROR_PURCHASE, 7);
+      EXPECT_TRUE(FrIsEnabled(window));
+    }
+    EXPECT_TRUE(Requests().empty()) << "nothing sent";
+    FrDestroy(window);
+    Frame(16);
+    Requests();
+  }
+}
+
+// A refused phone information request takes the window back from the phone
+// page that asked, once; a page left before its reply acts on none.
+TEST_F(StoreLinkTest, APhoneRefusalGoesBackOnlyFromThePhonePage) {
+  const struct {
+    const char* name;
+    bool leave;  // back to the shop before the reply
+    int replies;
+    bool dialog;
+  } cases[] = {
+      {"refused on the phone page, twice", false, 2, true},
+      {"refused after the phone page was left", true, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreFrame* f = Open();
+    for (Step s : {Step::Linked, Step::Shop0}) Run(f, s);
+    FrBroadcastMsg(STORE_MSG_PAY_BY_PHONE, kItem, 0);
+    ASSERT_EQ(f->pages.current, 6);
+    // The item has no first-route price: its second route is asked at once.
+    EXPECT_EQ(RequestIds(), std::vector<uint32_t>{52});
+    if (c.leave) Run(f, Step::Prev);
+    GcCheckoutRecord refused{};
+    refused.result = 9;
+    for (int i = 0; i < c.replies; ++i) PostConn(STORE_EVENT_PHONE_INFO, 0, &refused, sizeof refused);
+    EXPECT_EQ(f->pages.current, 9);
+    EXPECT_EQ(Has(STORE_CHILD_ERROR_PHONE), c.dialog);
+    FrDestroy(window);
+    Frame(16);
+    Requests();
+  }
+}
+
+// Once closing, the window fades out as it is: a reply still on its way
+// neither enables it nor builds a page.
+TEST_F(StoreLinkTest, RepliesAfterTheCloseAreIgnored) {
+  StoreFrame* f = OpenUnanswered();
+  Reply(STORE_EVENT_REQUEST, 176);
+  StoreFrameClose(f);
+  Data();
+  EXPECT_FALSE(FrIsEnabled(window));
+  EXPECT_EQ(f->pages.current, 4);
+  EXPECT_EQ(FrGetChild(window, STORE_CHILD_START_PAGE), 0u);
 }
 
 TEST_F(StoreLinkTest, ShortRepliesFail) {
   const struct {
     const char* name;
     uint32_t kind;
-    int32_t dialog;
+    int32_t dialog, page;
   } cases[] = {
-      {"store data", STORE_EVENT_DATA, STORE_CHILD_ERROR_DATA},
-      {"card purchase", STORE_EVENT_PURCHASE, STORE_CHILD_ERROR_PURCHASE},
-      {"phone purchase", STORE_EVENT_PHONE_PURCHASE, STORE_CHILD_ERROR_PURCHASE},
+      {"store data", STORE_EVENT_DATA, STORE_CHILD_ERROR_DATA, 8},
+      {"card purchase", STORE_EVENT_PURCHASE, STORE_CHILD_ERROR_PURCHASE, 0},
+      {"phone purchase", STORE_EVENT_PHONE_PURCHASE, STORE_CHILD_ERROR_PURCHASE, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StoreFrame* f = Open();
+    StoreFrame* f = c.kind == STORE_EVENT_DATA ? Open() : c.kind == STORE_EVENT_PHONE_PURCHASE ? PhoneBought() : AtCheckout();
+    if (c.kind == STORE_EVENT_PURCHASE) Buy();
     const uint32_t zero[2] = {0, 0};
     PostConn(c.kind, 0, zero, sizeof zero);
     EXPECT_TRUE(Has(c.dialog));
-    EXPECT_EQ(f->pages.current, 8);
+    EXPECT_EQ(f->pages.current, c.page);
     FrDestroy(window);
     Frame(16);
     Requests();
@@ -737,7 +876,8 @@ TEST_F(StoreLinkTest, TheQuoteIsNotAskedForever) {
   }
   asked += uint32_t(RequestIds().size());
   EXPECT_EQ(asked, 11u) << "the first quote and ten retries";
-  EXPECT_EQ(log.Count("not ready"), 20u) << "each answer past the tenth";
+  EXPECT_EQ(log.Count("not ready"), 1u) << "the answer to the last retry";
+  EXPECT_EQ(log.Count("nobody asked for"), 19u) << "the answers past it answer no quote";
 }
 
 // Every posted event reaches the window; only the store's replies take
@@ -752,6 +892,26 @@ TEST_F(StoreLinkTest, OtherPostedEventsTakeNoStorage) {
     EXPECT_EQ(counter.Stop().allocs, 0u) << kind;
   }
   EXPECT_EQ(f->pages.current, 8);
+}
+
+// The same refusal after the phone page was left, on the real fatal path:
+// the window must not try to go back from the shop page.
+using StoreLinkDeathTest = StoreLinkTest;
+TEST_F(StoreLinkDeathTest, APhoneRefusalOnAHiddenPhonePageIsNotFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        XQ_REAL_ASSERTS();
+        StoreFrame* f = Open();
+        for (Step s : {Step::Linked, Step::Shop0}) Run(f, s);
+        FrBroadcastMsg(STORE_MSG_PAY_BY_PHONE, kItem, 0);
+        Run(f, Step::Prev);
+        GcCheckoutRecord refused{};
+        refused.result = 9;
+        PostConn(STORE_EVENT_PHONE_INFO, 0, &refused, sizeof refused);
+        std::_Exit(f->pages.current == 9 ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // What the crash reporter would put in a report now: the kept log lines (its
@@ -810,7 +970,7 @@ TEST_F(StoreLinkTest, NoPaymentDataIsLeftBehind) {
   const std::pair<int32_t, std::u16string> card[] = {{1, u"4111111111111111"}, {2, u"9735"}};
   for (const auto& [child, text] : card) typeInto(payment, child, text);
   Requests();  // the page's quote
-  Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+  Buy();
   EXPECT_TRUE(AllZero(f->purchase));
   Reply(STORE_EVENT_PURCHASE, 12);
   s_bankRoute = true;

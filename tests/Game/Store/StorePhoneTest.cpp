@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Store/StoreFrameApi.h"
+#include "support/LogLines.h"
 #include "support/store/StoreKit.h"
 #include "support/worldstate/WsSound.h"
 
@@ -162,6 +163,34 @@ TEST_F(StorePhoneTest, ShortReplyIsARefusal) {
     refused = refused || (n.from == page && n.msg == 46 && n.code == STORE_NOTIFY_CLICK);
   EXPECT_TRUE(refused) << "a reply too short for its record never reads as a success";
   EXPECT_EQ(StorePhonePageStateOf(page).glides[2].target.y, StorePhonePageStateOf(page).glides[2].value.y);
+}
+
+// Only the reply to the latest request is taken: one to a route chosen
+// before the product was chosen again is dropped (the wait goes on), and one
+// nobody asked for changes nothing.
+TEST_F(StorePhoneTest, RepliesAnswerOnlyTheLatestRequest) {
+  Price(49, 2.49f);
+  Open(49);
+  FrNotifyParent(FrGetChild(page, 0), STORE_PHONE_NOTIFY_CHOOSE, 0, 0);
+  Price(49, 0);
+  FrBroadcastMsg(STORE_MSG_PAY_BY_PHONE, 49, 0);
+  EXPECT_EQ(RequestIds(), (std::vector<uint32_t>{52, 52})) << "route 0, then route 1 of the product chosen again";
+  LogLines log;
+  Reply(Info(0, u"GB"));
+  EXPECT_EQ(log.Count("earlier choice"), 1u);
+  EXPECT_FALSE(FrIsEnabled(page)) << "still waiting for the latest";
+  EXPECT_NE(FrGetChild(page, STORE_PHONE_CHILD_WAIT), 0u);
+  const Vec2 screen = ScreenSize(), panel = FrGetPreferredSize(Panel(1), {0, 0});
+  EXPECT_FLOAT_EQ(StorePhonePageStateOf(page).glides[3].target.y, screen.y + panel.y) << "nothing slid in";
+  Reply(Info(0, u"DE"));
+  EXPECT_TRUE(FrIsEnabled(page));
+  EXPECT_EQ(FrGetChild(page, STORE_PHONE_CHILD_WAIT), 0u);
+  EXPECT_FLOAT_EQ(StorePhonePageStateOf(page).glides[3].target.y, (screen.y - panel.y) / 2);
+  EXPECT_EQ(StorePhonePanelProviderOf(Panel(1)), 1u);
+  UiKitNotes().clear();
+  Reply(Info(9, u"GB"));
+  EXPECT_EQ(log.Count("nobody asked for"), 1u);
+  for (const UiKitNote& n : UiKitNotes()) EXPECT_FALSE(n.from == page && n.msg == 46) << "no refusal passed on";
 }
 
 TEST_F(StorePhoneTest, PanelReadsTheReply) {
