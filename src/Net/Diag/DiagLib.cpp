@@ -165,7 +165,7 @@ void SetButtonState(CNetDiagDlg* dlg, uint32_t state) {
 }
 
 // The download layer's other windows' look: their striped background, light
-// bold labels, and their buttons' face.
+// labels, and their buttons' face.
 constexpr uint32_t kNetDiagLabelColour = DnRgba(224, 224, 224);
 constexpr uint32_t kNetDiagButtonFace = DnRgba(212, 208, 200);
 
@@ -185,7 +185,7 @@ void CreateDialog(CNetDiagDlg* dlg, const NetDiagTemplate& t) {
     if (item.classAtom == kButtonAtom) {
       controls.push_back(DnCtlButton(item.id, rect, kNetDiagButtonFace, DnRgba(0, 0, 0), 0, ""));
     } else {
-      controls.push_back(DnCtlLabel(item.id, rect, kNetDiagLabelColour, DN_TEXT_BOLD, ""));
+      controls.push_back(DnCtlLabel(item.id, rect, kNetDiagLabelColour, 0, ""));
     }
   }
   controls.push_back(nullptr);
