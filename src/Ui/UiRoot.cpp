@@ -10,6 +10,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
+#include "Base/rtl/LogApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
@@ -26,17 +27,18 @@
 #include "Engine/Graphics/GrApi.h"
 #include "Engine/Sound/SndApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Host/Shell/HostShellApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Net/Connection/GcApi.h"
 #include "Net/Msg/MsgApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Exe/ExeThreadApi.h"
-#include "Platform/Os/OsShellApi.h"
 #include "Platform/Os/OsWindowApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiArtApi.h"
+#include "Ui/UiErrorApi.h"
 #include "Ui/UiGameApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiNeighbourApi.h"
@@ -44,6 +46,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 // Adds a sample to each graph every second while the graphs exist.
 void UiRootPerfSample(const EvtDispatchInfo*, const void*);
@@ -561,11 +564,22 @@ void UiRootTestGraphs(HGrPerfGraph out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = s_uiRoot.graphs[i];
 }
 
+constexpr size_t kUiRootUrlNoteChars = 512;  // the address shown when no program opens it
+
 void UiOpenUrlNow(const char* url) {
   EDASSERTMSG(url, "UiOpenUrlNow: a null web address");
   EDASSERTMSG(url[0], "UiOpenUrlNow: an empty web address");
-  if (const HGrDevice d = UiRootDevice(); d && GrDeviceGetMode(d) == kUiRootModeFull) UiRootMinimise();
-  OsShellOpen(url);
+  if (HostShellOpen(url)) {
+    if (const HGrDevice d = UiRootDevice(); d && GrDeviceGetMode(d) == kUiRootModeFull) UiRootMinimise();
+  } else {
+    // Without a program for web pages the click would do nothing the player
+    // can see: say so, with the address to open elsewhere.
+    LogMsg(1, "UiOpenUrlNow: no program opened %s", url);
+    wchar address[kUiRootUrlNoteChars] = {};
+    StrUtf8ToUtf16(address, url, kUiRootUrlNoteChars);
+    const std::u16string note = std::u16string(u"No program on this computer opens web pages. The page is ") + address;
+    UiMessageBoxCreate(0, 0, TextFormatId(TextIdLiteral, 7, note.c_str(), 0), 0, 1);
+  }
   UiRootUrlEvent(true, url);
 }
 

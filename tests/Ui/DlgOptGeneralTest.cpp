@@ -1,5 +1,6 @@
 // The general options page: the language lists and their choices under the
 // language rules, the switches, the chat filter, the clock and the sliders.
+#include "Client/Const/ConstApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Client/Mission/LangApi.h"
 #include "Client/Mission/MsCliInternal.h"
@@ -12,6 +13,7 @@
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiNeighbourApi.h"
 #include "Ui/UiStartApi.h"
+#include "support/content/ContentUi.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/UiOptionsKit.h"
 #include "support/worldstate/WsEventRecorder.h"
@@ -147,6 +149,33 @@ TEST_F(DlgOptGeneralTest, LanguageListsFillOnceEveryNameArrived) {
   const uint32_t current = UiLangGetEffective(UI_LANG_TEXT), other = current == 2 ? 3 : 2;
   EXPECT_EQ(ItemText(DLG_OPT_GEN_LANGUAGE, other), u"Text 71289");
   EXPECT_NE(ItemText(DLG_OPT_GEN_LANGUAGE, current), u"Text 71289");
+}
+
+// With the demo content's words every language the text list offers is
+// named: each name arrives from its own language's files, those of the
+// languages the set has no texts of too.
+TEST_F(DlgOptGeneralTest, TheDemoContentNamesEveryLanguage) {
+  // (The fixture made language 0 current over these files' ids already.)
+  for (uint32_t language : kContentUiLanguages)
+    for (ContentUiFile& f : ContentUiStringFiles(language)) Archive().Add(f.id, 0, std::move(f.bytes));
+  constexpr uint32_t kNamed = 11;
+  for (uint32_t language = 1; language < kNamed; ++language)
+    if (language != 2)
+      for (ContentUiFile& f : ContentUiLanguageNameFiles(language)) Archive().Add(f.id, 0, std::move(f.bytes));
+  Open();
+  for (int i = 0; i < 50 && !FrIsEnabled(Child(DLG_OPT_GEN_LANGUAGE)); ++i) Frame();
+  ASSERT_TRUE(FrIsEnabled(Child(DLG_OPT_GEN_LANGUAGE))) << "every name arrived";
+  const std::vector<uint32_t> offered = Values(DLG_OPT_GEN_LANGUAGE);
+  ASSERT_FALSE(offered.empty());
+  for (uint32_t language : offered) {
+    const std::u16string text = ItemText(DLG_OPT_GEN_LANGUAGE, language);
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find(u"Text "), std::u16string::npos);
+    EXPECT_EQ(text.find(u'['), std::u16string::npos);
+  }
+  EXPECT_EQ(ItemText(DLG_OPT_GEN_LANGUAGE, 0), u"English");
+  EXPECT_EQ(ItemText(DLG_OPT_GEN_LANGUAGE, 3), u"Switch to German");
 }
 
 TEST_F(DlgOptGeneralTest, TextLanguageChoices) {

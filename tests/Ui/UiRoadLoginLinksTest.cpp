@@ -5,6 +5,7 @@
 // could not resolve.
 #include "Base/rtl/LogApi.h"
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Frame/FrInternal.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "Ui/UiErrorApi.h"
 #include "Ui/UiGameApi.h"

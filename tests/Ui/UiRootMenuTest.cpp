@@ -8,16 +8,19 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Host/Shell/HostShellApi.h"
 #include "Platform/Os/OsInputApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/UiApi.h"
+#include "Ui/UiErrorApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiStartApi.h"
 #include "support/TestAssert.h"
 #include "support/ui/UiRootKit.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -193,6 +196,34 @@ TEST_F(UiRootMenuTest, WebQuestionByAddressPreferenceAndAnswer) {
     EXPECT_EQ(PrGetBool(PR_BOOL_WARN_ON_URL_LAUNCH_GENERIC), c.genericAfter);
     EXPECT_EQ(PrGetBool(PR_BOOL_WARN_ON_URL_LAUNCH_WIKI), c.wikiAfter);
   }
+}
+
+// Without a program for web pages the player is told so, with the address;
+// a page that opens leaves no note.
+TEST_F(UiRootMenuTest, APageNoProgramOpensIsNamedInANote) {
+  const auto notes = [] {
+    std::vector<std::u16string> found;
+    for (const FrId f : UiKitChildren(FrGetRoot()))
+      if (FrHasHandler(f, UiMsgBoxProc)) {
+        Array<wchar> text;
+        CtlTextMlGetDisplayText(FrGetChild(FrGetChild(f, 0), DLG_MSG_CHILD_VIEW), &text);
+        found.push_back(text.IsEmpty() ? std::u16string() : std::u16string(text.Data()));
+      }
+    return found;
+  };
+  UiOpenUrlNow("https://a.example/page");
+  Frame();
+  EXPECT_EQ(shell->opened, std::vector<std::string>{"https://a.example/page"});
+  EXPECT_TRUE(notes().empty());
+  HostShellSetOpener([](const char*) { return 0; });
+  UiOpenUrlNow("https://a.example/page");
+  Frame();
+  const std::vector<std::u16string> shown = notes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(u"No program on this computer opens web pages"), std::u16string::npos);
+  EXPECT_NE(shown[0].find(u"https://a.example/page"), std::u16string::npos);
+  shell.reset();  // the kit's opener again
+  shell = std::make_unique<UiKitShellWatch>();
 }
 
 // The freed blocks that held one of the test's addresses, in order.

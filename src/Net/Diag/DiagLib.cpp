@@ -6,15 +6,19 @@
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/PathApi.h"
+#include "Base/rtl/StrApi.h"
+#include "Host/Shell/HostShellApi.h"
 #include "Main/EdApi.h"
 #include "Main/ExeStartupApi.h"
 #include "Net/Diag/NetDiagInternal.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Os/OsCodePageApi.h"
-#include "Platform/Os/OsShellApi.h"
+#include "Platform/Os/OsPathApi.h"
 #include "Platform/Os/OsWindowApi.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 // ---- The window -------------------------------------------------------------------
 
@@ -160,6 +164,11 @@ void SetButtonState(CNetDiagDlg* dlg, uint32_t state) {
   dlg->redraw = true;
 }
 
+// The download layer's other windows' look: their striped background, light
+// labels, and their buttons' face.
+constexpr uint32_t kNetDiagLabelColour = DnRgba(224, 224, 224);
+constexpr uint32_t kNetDiagButtonFace = DnRgba(212, 208, 200);
+
 void CreateDialog(CNetDiagDlg* dlg, const NetDiagTemplate& t) {
   char title[256];
   std::vector<char16_t> wide = t.title;
@@ -168,15 +177,15 @@ void CreateDialog(CNetDiagDlg* dlg, const NetDiagTemplate& t) {
   const int32_t width = PixelsX(t.cx), height = PixelsY(t.cy);
   DnDlgCreate(dlg, title, uint32_t(width), uint32_t(height), true);
   std::vector<DnCtl*> controls;
+  controls.push_back(DnCtlStripes({0, 0, width, height}, DN_STRIPE_COLOURS, 4));
   for (const NetDiagItem& item : t.items) {
     // Items reaching past the window are cut at its edge, as child windows are.
     DnRect rect = {PixelsX(item.x), PixelsY(item.y), std::min(PixelsX(item.x + item.cx), width),
                    std::min(PixelsY(item.y + item.cy), height)};
     if (item.classAtom == kButtonAtom) {
-      controls.push_back(
-          DnCtlButton(item.id, rect, DnRgba(212, 208, 200), DnRgba(0, 0, 0), 0, ""));
+      controls.push_back(DnCtlButton(item.id, rect, kNetDiagButtonFace, DnRgba(0, 0, 0), 0, ""));
     } else {
-      controls.push_back(DnCtlLabel(item.id, rect, DnRgba(0, 0, 0), 0, ""));
+      controls.push_back(DnCtlLabel(item.id, rect, kNetDiagLabelColour, 0, ""));
     }
   }
   controls.push_back(nullptr);
@@ -437,5 +446,19 @@ void NetDiagRun(const wchar* logPath) {
       OsMinimizeWindow(owner);
     }
   }
-  if (result >= 1) (s_open ? s_open : OsShellOpenW)(logPath);
+  if (result >= 1) (s_open ? s_open : NetDiagOpenReport)(logPath);
+}
+
+void NetDiagOpenReport(const wchar* logPath) {
+  // The desktop's opener takes a path of this system, not the program's form
+  // of it (either separator).
+  char posix[HOST_SHELL_PATH_MAX];
+  const bool converted = OsPathToPosix(logPath, posix, sizeof posix);
+  if (converted && HostShellOpen(posix)) return;
+  const std::string shown = converted ? std::string(posix) : StrUtf16ToUtf8(logPath);
+  char message[HOST_SHELL_PATH_MAX + 160];
+  std::snprintf(message, sizeof message,
+                "Network check\n\nNo program on this computer opens the results. They are saved in %s",
+                shown.c_str());
+  DnErrorShow(message);
 }

@@ -11,6 +11,9 @@ const wchar* NetDiagLogName();
 // Runs the window modally (the worker starts with it and is stopped when it
 // goes); opens the log afterwards when the user asked to view the results.
 void NetDiagRun(const wchar* logPath);
+// Opens the log in the desktop's viewer; when nothing can open it, a window
+// says where the results are saved.
+void NetDiagOpenReport(const wchar* logPath);
 
 // The system version class that chooses the trace command, from the
 // platform id and version numbers the system reports: platform 1 gives 0, a

@@ -5,16 +5,19 @@
 
 #include "Base/rtl/AppApi.h"
 #include "Base/rtl/StrApi.h"
+#include "Host/Shell/HostShellApi.h"
 #include "Host/Win/HostWinApi.h"
 #include "Main/ExeStartupApi.h"
 #include "Platform/Exe/ExeIoApi.h"
 #include "Platform/Os/OsInputApi.h"
+#include "Platform/Os/OsWindowApi.h"
 #include "support/TestAssert.h"
 #include "support/fixtures/StubTools.h"
 #include "support/loopback/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -28,6 +31,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -583,6 +587,40 @@ TEST_F(NetDiagWindow, AFinishedRunOpensTheLogWhenAsked) {
   NetDiagRun(log.u16string().c_str());
   EXPECT_EQ(g_opened.load(), 1);
   EXPECT_NE(ReadFile(log).find("Test complete\r\n<EOF>\r\n"), std::string::npos);
+}
+
+// The report goes to the desktop's opener as a path of this system, whatever
+// separators the program wrote it with; when no program opens it, a window
+// says where it is saved (closed here as a user would).
+std::vector<std::string> g_netDiagTargets;
+int g_netDiagOpenAnswer = 1;
+uint32_t g_netDiagSleeps = 0;
+void (*g_netDiagRealSleep)(uint32_t) = nullptr;
+
+TEST_F(NetDiagWindow, TheReportOpensByItsPathOrSaysWhereItIs) {
+  const std::string posix = (m_dir / "NetworkDiag.log").string();
+  std::u16string written(posix.begin(), posix.end());
+  std::replace(written.begin(), written.end(), u'/', u'\\');
+  HostShellSetOpener([](const char* target) {
+    g_netDiagTargets.push_back(target);
+    return g_netDiagOpenAnswer;
+  });
+  g_netDiagRealSleep = ExeIoGetProcs()->sleep;
+  ExeIoGetProcs()->sleep = [](uint32_t) {
+    if (g_netDiagSleeps++ == 0) HostInjectClose(OsWindowLastHandle());
+  };
+  for (const int answer : {1, 0}) {
+    SCOPED_TRACE(answer);
+    g_netDiagTargets.clear();
+    g_netDiagSleeps = 0;
+    g_netDiagOpenAnswer = answer;
+    NetDiagOpenReport(written.c_str());
+    EXPECT_EQ(g_netDiagTargets, std::vector<std::string>{posix});
+    // Only a report that did not open shows the window that says so.
+    EXPECT_EQ(g_netDiagSleeps > 0, answer == 0);
+  }
+  ExeIoGetProcs()->sleep = g_netDiagRealSleep;
+  HostShellSetOpener(nullptr);
 }
 
 // ---- The start-up driver ---------------------------------------------------------------------

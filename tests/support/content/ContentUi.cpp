@@ -2,6 +2,7 @@
 
 #include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Client/Mission/LangApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/UiArtApi.h"
 #include "Engine/Model/MdlApi.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 const char* const kContentUiForms[] = {
     "UiRoot",       "UiPregame",  "UiCharSelect", "UiOptions",   "UiCtlGroupHeader", "ActFrLogin",
@@ -47,7 +49,7 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
     // view's margins of 16): apart on a screen 1024 wide or wider.
     {"ActFrLogin",
      "Login=24,62,354,356,l,0,0\r\nMotd=250,40,380,380,tr,0,0\r\nOptionsBtn=540,446,90,24,br,0,0\r\n"
-     "HideUi=10,446,24,24,bl,0,0\r\nBottomBar=0,416,640,64,blr,0,0\r\nRatingKorea=10,10,85,128,tl,0,0\r\n"
+     "HideUi=10,446,220,24,bl,0,0\r\nBottomBar=0,416,640,64,blr,0,0\r\nRatingKorea=10,10,85,128,tl,0,0\r\n"
      "RatingKoreaReason=100,10,167,128,tl,0,0\r\nRatingKoreaTxt=10,142,257,40,tl,0,0\r\n"
      "ChooseAccount=170,120,300,240,,0,0\r\nMatrixCard=130,90,380,300,,0,0\r\n"
      // The agreement and the validation notice: panels in the middle of the screen.
@@ -297,7 +299,38 @@ std::u16string ContentUiCreditText(uint32_t id) {
   return it == texts.end() ? std::u16string() : it->second;
 }
 
+namespace {
+
+// The languages the options window names, each in its own files (0 to 10).
+constexpr uint32_t kContentUiNamedLanguages = 11;
+
+// The languages' names by code, each in its own words: the options window's
+// language lists decode every language's name in that language's files too,
+// so every file carries them (both name sets).
+const char16_t* ContentUiLanguageName(uint32_t id) {
+  static const std::unordered_map<uint32_t, const char16_t*> names = [] {
+    static const std::pair<uint32_t, const char16_t*> kByCode[] = {
+        {0, u"English"},  {1, u"Korean"},   {2, u"French"},   {3, u"German"},
+        {4, u"Italian"},  {5, u"Spanish"},  {6, u"Chinese (traditional)"}, {7, u"Chinese (simplified)"},
+        {8, u"Japanese"}, {9, u"Polish"},   {10, u"Russian"}, {17, u"Other languages"}};
+    std::unordered_map<uint32_t, const char16_t*> m;
+    for (const auto& [code, name] : kByCode) {
+      m.emplace(LangGetNameTextId(code), name);
+      m.emplace(LangGetNameTextIdAlt(code), name);
+    }
+    return m;
+  }();
+  const auto it = names.find(id);
+  return it == names.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
 std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiTexts texts) {
+  // The demo's game data names two item types with the ids of languages 2 and
+  // 4 (2565, 2567): in English those keep their item words.
+  if (texts == ContentUiTexts::kWords)
+    if (const char16_t* name = ContentUiLanguageName(id); name && !(language == 0 && ContentUiWord(id))) return name;
   // The table's names are consecutive strings.
   const uint32_t country = id - ConstGetCountryName(0);
   if (country < CONST_COUNTRY_COUNT && ConstGetCountryName(country) == id) return ContentUiCountryName(country);
@@ -362,6 +395,9 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
   for (uint32_t i = 0; i < CONST_COUNTRY_COUNT; ++i) indexes.push_back(ConstGetCountryName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_STATE_COUNT; ++i) indexes.push_back(ConstGetStateName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t m = 1; m <= 12; ++m) indexes.push_back(ConstGetMonthNameId(m, false) / TEXT_STRINGS_PER_FILE);
+  for (uint32_t i = 0; i < LangGetCount(); ++i)
+    for (uint32_t text : {LangGetNameTextId(LangGetOrdered(i)), LangGetNameTextIdAlt(LangGetOrdered(i))})
+      indexes.push_back(text / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_SKILL_COUNT; ++i) indexes.push_back(ConstGetSkill(i)->nameId / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_STORE_ITEM_COUNT; ++i)
     for (uint32_t text : {ConstGetStoreItem(i)->nameId, ConstGetStoreItem(i)->descId, ConstGetStoreItem(i)->titleId})
@@ -446,10 +482,36 @@ std::vector<ContentUiFile> ContentUiAgreementFiles() {
   return files;
 }
 
+// For a language the set has no texts of: only the files that hold the
+// languages' names, which the options window decodes in each language.
+std::vector<ContentUiFile> ContentUiLanguageNameFiles(uint32_t language) {
+  const uint32_t perLanguage = kGdIdsStringFiles.count / TEXT_LANGUAGE_COUNT;
+  std::set<uint32_t> indexes;
+  for (uint32_t i = 0; i < LangGetCount(); ++i)
+    for (uint32_t text : {LangGetNameTextId(LangGetOrdered(i)), LangGetNameTextIdAlt(LangGetOrdered(i))})
+      indexes.insert(text / TEXT_STRINGS_PER_FILE);
+  std::vector<ContentUiFile> files;
+  for (uint32_t index : indexes) {
+    std::vector<TextFiles::Bytes> records;
+    for (uint32_t k = 0; k < TEXT_STRINGS_PER_FILE; ++k) {
+      const char16_t* name = ContentUiLanguageName(index * TEXT_STRINGS_PER_FILE + k);
+      records.push_back(TextFiles::PlainRecord(name ? name : u""));
+    }
+    files.push_back({kGdIdsStringFiles.first + language * perLanguage + index, TextFiles::Join(records)});
+  }
+  return files;
+}
+
 std::vector<ContentUiFile> ContentUiFiles(ContentUiArtStyle style, ContentUiTexts texts) {
   std::vector<ContentUiFile> files = ContentUiArtFiles(style);
   for (uint32_t language : kContentUiLanguages)
     for (ContentUiFile& f : ContentUiStringFiles(language, texts)) files.push_back(std::move(f));
+  // The options window's language list names every language it offers.
+  if (texts == ContentUiTexts::kWords)
+    for (uint32_t language = 0; language < kContentUiNamedLanguages; ++language)
+      if (std::find(std::begin(kContentUiLanguages), std::end(kContentUiLanguages), language) ==
+          std::end(kContentUiLanguages))
+        for (ContentUiFile& f : ContentUiLanguageNameFiles(language)) files.push_back(std::move(f));
   for (ContentUiFile& f : ContentUiFontFiles()) files.push_back(std::move(f));
   files.push_back({kContentUiNewsFileId, ContentUiNewsFile()});
   for (ContentUiFile& f : ContentUiAgreementFiles()) files.push_back(std::move(f));

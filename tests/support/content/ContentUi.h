@@ -79,6 +79,10 @@ std::u16string ContentUiSkillName(uint32_t skill);
 // file table names (the id plan's string-file block); every other record of
 // such a file is the empty text.
 std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiTexts texts = ContentUiTexts::kWords);
+// For a language without the set's texts: the string files that hold the
+// languages' names (each name in its own words), the rest of them empty.
+// ContentUiFiles holds them for languages 1 and 3 to 10.
+std::vector<ContentUiFile> ContentUiLanguageNameFiles(uint32_t language);
 
 // The font table's faces for its first range, Latin (code points 33 to
 // 126): the set's texts in both its languages use no other. Every face's

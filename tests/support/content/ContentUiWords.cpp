@@ -126,6 +126,9 @@ const ContentUiWordRow kContentUiWords[] = {
     {41982, u"Revert"},
     {164, u"This key now: %str1%"},
     {165, u"its own meaning"},
+    // The general page's language lists: a language other than the current
+    // one (the demo's names are English in every language's files).
+    {71289, u"Switch to %str1%"},
     {38704, u"Windows"},
     {758, u"Put every window back where it starts"},
     {760, u"Put the windows back as they were"},
