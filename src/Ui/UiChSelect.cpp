@@ -28,6 +28,7 @@
 #include "Ui/UiChSummaryApi.h"
 #include "Ui/UiErrorApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "Ui/UiStartApi.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -89,6 +90,18 @@ struct ChSelectStatusItem {
 };
 constexpr ChSelectStatusItem kChSelectStatusItems[] = {{71971, 1}, {71968, 3}, {71969, 2}, {71970, 0}};
 constexpr uint32_t kChSelectSortTexts[] = {33901, 33903, 34767};
+
+// The status item chosen last in this run (the first one before any
+// choice): the screen is made anew after a map and after every sign-in.
+uint32_t ChSelectStatusIndex() {
+  const UiContext* context = UiContextFind();
+  for (uint32_t k = 0; context && k < sizeof kChSelectStatusItems / sizeof kChSelectStatusItems[0]; ++k)
+    if (kChSelectStatusItems[k].value == context->onlineStatus) return k;
+  return 0;
+}
+void ChSelectKeepStatus(uint32_t value) {
+  if (UiContext* context = UiContextFind(); context && value <= kChSelectStatusMax) context->onlineStatus = value;
+}
 
 // One row of the working list: an order value (-1 unset) and the character;
 // an empty name is an empty slot.
@@ -263,7 +276,7 @@ class UiChSelect : public UiCtlInstance {
     const FrId status = FrCreate(frameId, 0, UI_CH_SELECT_STATUS, UiCtlDropListProc, 0, u"StatusOverride");
     for (const ChSelectStatusItem& item : kChSelectStatusItems)
       CtlDropListAddItem(status, TextFromId(item.text), item.value);
-    CtlSendMsg81(status, 0);
+    CtlSendMsg81(status, ChSelectStatusIndex());
     const int32_t territory = GcGetTerritory();
     // A run with the store on asks in any territory: its purchase panel opens the store.
     if ((territory >= 0 && territory <= 3) || UiChSelectOpensStore()) GcQueryOffer();
@@ -400,6 +413,10 @@ class UiChSelect : public UiCtlInstance {
         if (DialogLife(rec->code)) return;
         if (rec->code == UI_CH_NOTIFY_CONFIRMED && rec->p1)
           Renamed(*reinterpret_cast<const UiChRenameNotifyRec*>(rec->p1));
+        return;
+      case UI_CH_SELECT_STATUS:
+        if (click && int32_t(rec->p1) >= 0)
+          ChSelectKeepStatus(CtlDropListGetItemData(Child(UI_CH_SELECT_STATUS), int32_t(rec->p1)));
         return;
       case UI_CH_SELECT_SELECTOR:
         if (rec->code == UI_CH_SELECTOR_NOTIFY_CHOSEN && rec->p1) Chosen(*reinterpret_cast<const UiChSelectorChoice*>(rec->p1));

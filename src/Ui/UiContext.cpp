@@ -12,6 +12,7 @@
 
 namespace {
 UiContext* s_uiContext = nullptr;
+constexpr uint32_t kUiContextOnlineStatusFirst = 1;  // the select screen's first status item: online
 }  // namespace
 
 void UiContextReset(UiContext* context) {
@@ -19,6 +20,7 @@ void UiContextReset(UiContext* context) {
   std::memset(context->identity, 0, sizeof context->identity);
   context->playStart = context->lastPlayReminder = TimeGetMinuteStamp();
   context->chatPresent = 0;
+  context->onlineStatus = kUiContextOnlineStatusFirst;
 }
 
 void UiContextsCreate() {
@@ -41,6 +43,8 @@ void UiContextsDestroy() {
   s_uiContext = nullptr;
 }
 
+UiContext* UiContextFind() { return s_uiContext; }
+
 UiContext* UiContextGet() {
   EDASSERTMSG(s_uiContext, "UiContextGet: no UI context");
   return s_uiContext;
@@ -56,6 +60,7 @@ void UiContextSetAccount(const uint8_t identity[16]) {
   if (std::memcmp(c->identity, kNone, sizeof kNone) != 0 && PrIsLoaded()) PrResetAccountPrefs();
   UiDistrictCountsClear();
   GmContextReset();
+  c->onlineStatus = kUiContextOnlineStatusFirst;
   std::memcpy(c->identity, identity, sizeof c->identity);
   c->playStart = c->lastPlayReminder = TimeGetMinuteStamp();
 }

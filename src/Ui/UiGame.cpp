@@ -301,6 +301,7 @@ void UiGameSendSummary(uint32_t map, uint32_t value, uint32_t word) {
   if (bytes.Count() > kUiGameSummaryBytes)
     return (void)LogMsg(2, "UiGameSendSummary (%u): %u bytes, above %u; not sent", map, bytes.Count(),
                         kUiGameSummaryBytes);
+  LogMsgW(1, u"UiGameSendSummary (%u): %s at level %u", map, MsCliGetCharacterName(), values.level);
   s_uiGameServers->sendSummary(MsCliGetCharacterName(), MsCliGetIdentity(), bytes.Count(), bytes.Data());
 }
 
@@ -574,6 +575,26 @@ void UiGameLoadAccountPrefs() {
   if (const uint32_t size = GcGetAccountData(block, sizeof block)) PrApplyAccountBlob(size, block);
 }
 
+// The login form's character field (the "character" switch fills it) names
+// the character to play right after signing in: the select screen plays it
+// as its Play button would. A name the account does not list, or one the
+// screen may not play, leaves the player on the select screen.
+void UiGamePlayAfterSignIn(const wchar* field) {
+  wchar name[GC_CHARACTER_NAME_CHARS] = {};
+  StrCopyW(name, field, GC_CHARACTER_NAME_CHARS);
+  if (!name[0]) return;
+  const FrId pregame = UiGameLiveChild(UI_GAME_PREGAME);
+  const FrId select = pregame ? FrGetChild(pregame, UI_PREGAME_SELECT) : 0;
+  if (!select || FrIsDestroying(select)) return;
+  GcCharacterEntry entry{};
+  if (!GcGetCharacterRecord(name, &entry) || entry.status != 0)
+    return (void)LogMsgW(1, u"UiGamePlayAfterSignIn (%s): the account lists no such character to play", name);
+  FrSendMsg(select, UI_CH_SELECT_MSG_SELECT, reinterpret_cast<uintptr_t>(name), 0);
+  const FrId play = FrGetChild(select, UI_CH_SELECT_PLAY);
+  if (!play || !FrIsEnabled(play)) return;
+  FrSendMsg(select, UI_CH_SELECT_MSG_PLAY, reinterpret_cast<uintptr_t>(name), 0);
+}
+
 void UiGameOnLoginDone(const GcLoginRecord* login) {
   if (!login) return (void)LogMsg(2, "UiGameOnLoginDone: no login record");
   UiContextSetAccount(login->identityA);
@@ -582,8 +603,11 @@ void UiGameOnLoginDone(const GcLoginRecord* login) {
   MsCliSetAccountName(login->accountName);
   UiGameLoadAccountPrefs();
   UiGameSendPregame(UI_PREGAME_MSG_SIGNED_IN, reinterpret_cast<uintptr_t>(login));
-  if (login->territory == -1 && login->contentMask == 0 && login->featureMask == 0)
+  bool asked = false;  // a window the sign-in opens for the player comes before playing
+  if (login->territory == -1 && login->contentMask == 0 && login->featureMask == 0) {
     UiGameOpenAccountEdit(kUiGameStyleAccountLogin);
+    asked = true;
+  }
   InSetTerritory(uint32_t(login->territory));
   PrSetValue(kUiGamePrefAccountTerritory, uint32_t(login->territory));
   uint32_t reason = 0;
@@ -594,9 +618,12 @@ void UiGameOnLoginDone(const GcLoginRecord* login) {
       UiMessageBoxCreate(0, 0, TextFormatId(kUiGameTextLanguageReset, 10, TextFromId(LangGetNameTextId(language)), 0),
                          0, 0);
   }
-  if (s_uiGameServers->reconnectMatches(login->identityA))
+  if (s_uiGameServers->reconnectMatches(login->identityA)) {
     UiGameOfferReconnect(UI_GAME_RECONNECT_LOGIN, kUiGameTextReconnectLogin, 0);
+    asked = true;
+  }
   if (PrGetBool(kUiGameBoolSkillOffer)) UiGameCreate(UI_GAME_SKILL_OFFER, 0, ActConciseSkillOfferProc, 0);
+  if (!asked) UiGamePlayAfterSignIn(login->formText);
 }
 
 void UiGameReconnect() {

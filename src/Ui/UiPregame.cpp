@@ -351,7 +351,10 @@ void UiPregameReturnToSelect(UiPregame* p) {
   int32_t slot = -1;
   if (select) FrSendMsg(select, kUiPregameSelectGetSlot, uintptr_t(&slot), 0);
   if (slot < -1 || slot >= int32_t(p->list.Count())) slot = -1;
-  UiPregameSelect(p, slot, false);
+  // The select screen dropped its selected name when creation was asked
+  // for; the card still shows selected, so its name goes back with its
+  // buttons (Play, Delete, the status list).
+  UiPregameSelect(p, slot, true);
   if (slot >= 0)
     if (UiChModel* model = p->list[uint32_t(slot)].model; model && model->model)
       UiChModelStartIdle(model, 1, MODEL_PLAY_NO_FADE);

@@ -67,11 +67,13 @@ struct UiContext {
   uint32_t playStart;        // minute stamp
   uint32_t lastPlayReminder;  // minute stamp
   uint32_t chatPresent;       // 1 while the chat window exists
+  uint32_t onlineStatus;      // the select screen's last online status choice (its item's value)
 };
 // A second creation is a fatal assertion; UiContextsDestroy with none does nothing.
 void UiContextsCreate();
 void UiContextsDestroy();
 UiContext* UiContextGet();  // fatal without a context
+UiContext* UiContextFind();  // null without a context
 void UiContextReset(UiContext* context);
 // A new identity clears the district counts, resets the game-UI context and restamps.
 void UiContextSetAccount(const uint8_t identity[16]);

@@ -198,11 +198,19 @@ TEST_F(UiPregameTest, TheChoiceHidesSelectionAndBackRestoresItsSlot) {
     *reinterpret_cast<int32_t*>(p1) = 0;
     return 0u;
   });
+  calls.clear();
   Note(UI_PREGAME_CHOICE, 6);
   EXPECT_EQ(Child(UI_PREGAME_CHOICE), 0u);
   EXPECT_TRUE(FrIsVisible(select));
   EXPECT_TRUE(FrIsEnabled(select));
   EXPECT_EQ(P().selected, 0);
+  // The select screen, which dropped its selected name for the creation,
+  // is told the card's name again (its buttons follow it).
+  std::vector<std::u16string> told;
+  for (const FrKitCall& c : calls)
+    if (c.proc == kSelectProc && c.msg == UI_CH_SELECT_MSG_SELECT)
+      told.push_back(c.p1 ? reinterpret_cast<const wchar*>(c.p1) : u"(none)");
+  EXPECT_EQ(told, std::vector<std::u16string>{u"Aster"});
   EXPECT_EQ(P().cameraMode, UI_PREGAME_CAMERA_SELECT);
 }
 

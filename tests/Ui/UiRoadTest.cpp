@@ -10,10 +10,14 @@
 #include "Engine/Model/MdlDrawApi.h"
 #include "Host/Portal/HostPortalApi.h"
 #include "Platform/Install/InstallApi.h"
+#include "Platform/Pr/ParamApi.h"
 #include "Platform/Pr/PrApi.h"
+#include "Base/rtl/StrApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Ui/ActDlgChooseAcctApi.h"
 #include "Ui/UiChSelectApi.h"
+#include "Ui/UiChSelectorApi.h"
+#include "Ui/UiChSummaryApi.h"
 #include "Ui/UiDistrictCountsApi.h"
 #include "Ui/UiErrorApi.h"
 #include "Ui/UiGameApi.h"
@@ -188,6 +192,76 @@ TEST_F(UiRoadTest, FromTheLoginScreenIntoTheMapAndBack) {
     EXPECT_TRUE(PrGetBool(PR_BOOL_EMAIL_ADDRESS));
     EXPECT_EQ(InGetTerritory(), 2) << "the account's territory written at sign-in";
   });
+}
+
+// The start's e-mail, password and character sign in and play that
+// character without a click; back on the select screen, after the map or
+// after signing in again, its card reads the level the map gave it and the
+// status list shows the status last chosen.
+TEST_F(UiRoadTest, TheStartsCharacterPlaysAndTheSelectScreenKeepsItsLevelAndStatus) {
+  AvRecorderScope av;
+  av->hasDefaultPlayer = true;
+  av->defaultPlayer.appearance = 0x100000;
+  ExeClientSettings settings{};
+  StrCopyW(settings.account, kUiLoopbackKitAddress, EXE_ACCOUNT_CHARS);
+  StrCopyW(settings.password, kUiKitPassword, EXE_PASSWORD_CHARS);
+  StrCopyW(settings.character, u"Hero", EXE_CHARACTER_CHARS);
+  UiKitStartSpec spec;
+  // The switches the start's account and character come from, as on the command line.
+  spec.strings = {{PARAM_EMAIL, kUiLoopbackKitAddress}, {PARAM_CHARACTER, u"Hero"}};
+  Begin(settings, spec);
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME)) << testing::PrintToString(Screens()) << testing::PrintToString(AuthReceived({56, 10, 41}));
+  EXPECT_EQ(Screens(), (std::vector<uint32_t>{UI_SCREEN_LOGIN, UI_SCREEN_CHAR_SELECT, UI_SCREEN_LOADING, UI_SCREEN_GAME}));
+  EXPECT_EQ(AuthReceived({56, 10, 41}), (std::vector<uint32_t>{56, 41})) << "Hero is the login's character: no select";
+
+  const auto heroLevel = [&] {
+    uint32_t level = 0;
+    InContext([&] {
+      for (const UiChSelectorEntry* e : UiChSelectorOf(UiKitFind("Root/Game/5/1/21"))->entries) {
+        if (!e || std::u16string(e->entry.name) != u"Hero") continue;
+        UiChSummary summary;
+        UiChSummaryInit(&summary);
+        EXPECT_TRUE(UiChSummaryDecodeEntry(&summary, e->entry, nullptr));
+        level = summary.level;
+      }
+    });
+    return level;
+  };
+  const auto status = [&] {
+    uint32_t value = 0;
+    InContext([&] {
+      const FrId list = FrGetChild(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_STATUS);
+      value = CtlDropListGetItemData(list, CtlDropListGetSelection(list));
+    });
+    return value;
+  };
+  LeaveToSelection();
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+  EXPECT_EQ(heroLevel(), 20u) << "the level of Hero's agent on the map";
+  EXPECT_EQ(status(), 1u) << "the first status before any choice";
+  // Away (the third item, value 2) chosen, then the map and back again.
+  InContext([] {
+    const FrId list = FrGetChild(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_STATUS);
+    CtlDropListOpen(list);
+    const int32_t row = 2;  // the open list's row activated, as by a click on it
+    FrNotifyParent(FrGetChild(list, 0), CTL_NOTIFY_LIST_ACTIVATE, reinterpret_cast<uintptr_t>(&row), 0);
+  });
+  EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_PLAY)), 1u);
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME));
+  LeaveToSelection();
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+  EXPECT_EQ(status(), 2u);
+  // Out and in again: the login's character field still names Hero, who
+  // plays at once; back from the map the card and the status are as before.
+  EXPECT_EQ(Click(SelectButton(UI_CH_SELECT_LOGOUT)), 1u);
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+  SignIn();
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME));
+  LeaveToSelection();
+  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+  EXPECT_EQ(heroLevel(), 20u);
+  EXPECT_EQ(status(), 2u);
+  EXPECT_EQ(GameServer().Log().Failures(), std::vector<std::string>{});
 }
 
 // What the player sees when a server refuses or a connection ends, and

@@ -43,15 +43,31 @@ walk() {
 # and the message of the day's checksum, then the system information (15).
 start -email demo@xq.test -password any -character Hero
 road_await 240 "auth 1" "auth 2" "auth 35" "auth 56" "auth 15" || fail "no sign-in reached the server"
-# Enter on the select screen plays Hero, the current character (no select
-# request): the travel request (41) reaches the authentication server, and
-# the game server sees the client ready (152), every map file in (142) and
-# its maps (153).
-road_feed focus
-road_press_until road_enter 10 "auth 41" || fail "Enter on the select screen sent no travel request"
+# The command line's character plays right after the sign-in, without a key:
+# Hero is the current character (no select request), the travel request (41)
+# reaches the authentication server, and the game server sees the client
+# ready (152), every map file in (142) and its maps (153).
+road_await 60 "auth 15" "auth 41" || fail "the command line's character was not played after the sign-in"
 road_await 120 "game 152" "game 142" "game 153" || fail "the map was not loaded"
+road_feed focus
 # W held walks the player (67); released, it stops (77).
 road_press_until walk 4 "game 67" "game 77" || fail "W did not walk the player on the map"
+# Escape and the leave dialog's "Characters" lead back to the select screen:
+# the summary sent on leaving (9) carries the level the map gave Hero, which
+# its card then reads. The dialog is centred in the window (1024 x 768
+# without a display), its middle button a little below the centre.
+characters() {
+  road_feed "key 0x01"
+  sleep 1
+  road_feed "click 512 422"
+}
+road_press_until characters 6 "game 77" "auth 9" || fail "Escape and Characters did not leave the map"
+sleep 2
+grep -aq '^UiGameSendSummary (33): Hero at level 20$' "$road_dir/out" || fail "the summary on leaving lost Hero's level"
+# Back on the select screen nothing plays by itself; Enter plays Hero again.
+sleep 3
+[ "$(grep -c '^auth 41$' "$road_dir/run/received")" = 1 ] || fail "the select screen after the map played by itself"
+road_press_until road_enter 10 "auth 9" "auth 41" || fail "Enter on the select screen after the map sent no travel request"
 road_finish
 [ "$road_status" = 0 ] || fail "the program ended with status $road_status"
 # Leaving the map: the character's summary to the authentication server (9).
