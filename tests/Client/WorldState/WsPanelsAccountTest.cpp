@@ -24,11 +24,12 @@ TEST_F(WsPanelsAccountTest, TheScriptIsThePlainArrivalThenTheStylistAndTheRoster
   std::vector<uint32_t> expected, notices;
   for (size_t i = arrival; i < panels.Steps().size(); ++i) {
     const LoopbackStep& step = panels.Steps()[i];
-    if (step.kind == LoopbackStep::kExpect) expected.push_back(step.id);
+    if (step.kind == LoopbackStep::kExpect || (step.kind == LoopbackStep::kDelay && step.until))
+      expected.push_back(step.id);
     if (step.kind == LoopbackStep::kSend && step.id == 131) notices.push_back(step.id);
   }
   EXPECT_EQ(expected, (std::vector<uint32_t>{153, 91, 92, 112}))
-      << "the maps' synchronisation, the new look, the stored mercenary, then the dye request";
+      << "the maps' synchronisation, the new look (or its wait's end), the stored mercenary, then the dye request";
   EXPECT_EQ(notices.size(), 2u);
 }
 

@@ -91,6 +91,17 @@ TEST_F(WsTradeAccountTest, TheTradeRunsOnThePlayersRequestsAndTheWalkIsAnsweredM
   InContext([] { EXPECT_EQ(TrdCliAccept(), 1); });
   ExpectScriptRunsToItsEnd(game1.Log());
   ExpectNoFailures(game1.Log());
+  // The goods changed hands: the bags and the gold show it.
+  ASSERT_TRUE(StepUntil([&] {
+    InContext([&] { carried = ItCliGetCarriedGold(); });
+    return carried == 1350;
+  })) << carried;
+  InContext([] {
+    EXPECT_EQ(ItCliGetItemOwner(21), 0u) << "the sword went to Rowan";
+    EXPECT_NE(ItCliGetItemOwner(24), 0u) << "the banner came";
+    EXPECT_EQ(ItCliGetItemBagIndex(24), 0u) << "into the backpack";
+    EXPECT_EQ(ItCliGetItemSlot(24), 0u) << "in the sword's slot";
+  });
 }
 
 }  // namespace

@@ -788,6 +788,10 @@ class GcAccountTableTest : public GcAccountTest {
     a.upgrades = {{89, 2}, {1, 3}};
     a.contentMask = 0x10;
     a.featureMask = 0x20;
+    const uint8_t game[4] = {127, 0, 0, 3};
+    memcpy(a.travelAddress, game, 4);
+    a.travelMap = 33;
+    a.travelKey = 0xC0FFEE01;
     // The run's store section: its catalogue must decode into a record the
     // store takes.
     LoopbackStoreDemo(&a);
@@ -884,6 +888,20 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
          GcCharacterSummary s;
          GcGetCharacterByName(nullptr, &s);  // the character was reset by the send
          EXPECT_EQ(s.name[0], 0);
+       }},
+      // Both forms of travel (41; 37 for word A 2, to a given instance) lead to the table's game server.
+      {"travel", [] { GcTravelRequestTo(1, 33, 0, -3, u"Yara", kIdentity, kIdentity, 0); }, GC_EVENT_TRAVEL, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcTravelRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(rec.key, 0xC0FFEE01u);
+       }},
+      {"travel to an instance", [] { GcTravelRequestTo(2, 33, 0, -3, u"Yara", kIdentity, kIdentity, 0); },
+       GC_EVENT_TRAVEL, 0,
+       [](const std::vector<uint8_t>& r) {
+         GcTravelRecord rec;
+         memcpy(&rec, r.data(), sizeof rec);
+         EXPECT_EQ(rec.key, 0xC0FFEE01u);
        }},
       {"create", [] { GcCreateCharacter(u"Nova", kIdentity, 2, kIdentity); }, GC_EVENT_CHARACTER_CREATED, 0,
        [&](const std::vector<uint8_t>&) { EXPECT_EQ(table->Snapshot().characters.back().name, "Nova"); }},

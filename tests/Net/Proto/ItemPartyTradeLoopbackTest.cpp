@@ -6,6 +6,7 @@
 #include "ItemProtoFake.h"
 #include "support/fixtures/GcGameRig.h"
 #include "Net/Connection/GcGameApi.h"
+#include "Net/Proto/CharMsgApi.h"
 #include "Net/Proto/ItemMsgApi.h"
 #include "Net/Proto/MissionMsgApi.h"
 #include "Net/Proto/PartyMsgApi.h"
@@ -14,6 +15,7 @@
 #include "TradeProtoFake.h"
 #include "support/MsgStreamBuilder.h"
 
+#include <chrono>
 #include <functional>
 #include <random>
 
@@ -191,4 +193,20 @@ TEST_F(ItemPartyTradeLoopbackTest, TheClientsGoodbyeEndsAWaitingScriptQuietly) {
   EXPECT_EQ(game1.Log().Sent(), std::vector<uint32_t>{});
   EXPECT_EQ(game1.Log().Notes(),
             std::vector<std::string>{"step 1: the client said goodbye (expected message 91); the script ends here"});
+}
+
+// A wait for a request the player may leave out: the request ends it at
+// once (when it came before the wait, too); without it the script goes on
+// when the time is up.
+TEST_F(ItemPartyTradeLoopbackTest, ADelayUntilARequestEndsWithItOrWithItsTime) {
+  game1.SetScript(LoopbackScript().DelayUntil(20000, 91).Send(447).DelayUntil(300, 92).Send(446));
+  StartServers(TravelAnswer(1, "127.0.0.3", kKey1, 300));
+  ASSERT_EQ(Connect(Travel(), 0, 0).result, 0u);
+  const auto start = std::chrono::steady_clock::now();
+  InContext([] { EXPECT_EQ(CharSendMsg91(1), 1); });
+  ExpectScriptRunsToItsEnd(game1.Log());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "91 ended the first wait";
+  EXPECT_EQ(game1.Log().Sent(), (std::vector<uint32_t>{447, 446}));
+  ExpectNoFailures(game1.Log());
+  EXPECT_EQ(game1.Log().Notes(), std::vector<std::string>{});
 }

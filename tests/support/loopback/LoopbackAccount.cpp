@@ -261,6 +261,7 @@ std::vector<std::vector<uint8_t>> LoopbackAccountTable::Answer(const LoopbackMes
       out.push_back(Result(cmd, 0));  // the command is done: the client waits for it
       break;
     }
+    case 37:    // travel carrying a 16-byte value (to a given instance)
     case 41: {  // travel: the game server to go to
       if (!a.travelAddress[0]) break;
       // The address record: family 2, the port the client replaces, the address.

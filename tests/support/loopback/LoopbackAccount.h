@@ -96,7 +96,7 @@ struct LoopbackAccount {
   bool portalTokens = false;
   uint32_t tokenRefusal = 5;
   std::vector<uint32_t> tokensSeen;
-  // Travel (request 41) is answered with this game server (its IPv4
+  // Travel (request 41, or 37 with its 16-byte value) is answered with this game server (its IPv4
   // address; the client puts in its own port), map and key; without an
   // address the request is only logged.
   uint8_t travelAddress[4] = {};

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr uint32_t kMaxDelayMs = 10000;
+// A wait for the player's message may last longer: a person takes their time.
+constexpr uint32_t kMaxUntilMs = 60000;
 
 // Where each field of a row lies in its record; fields inside a group have none.
 struct Slot {
@@ -473,6 +475,13 @@ bool LoopbackScript::Parse(const std::string& text, const LoopbackProtocol& prot
       std::vector<uint8_t> record;
       std::string why;
       if (!LoopbackPackRecord(*row, step.fields, &record, &why)) return fail(why);
+    } else if (verb == "delay" && words.size() == 4 && words[2] == "until" && ParseNumber(words[1], &n)) {
+      // delay MS until ID: the wait ends early when the client's message ID comes.
+      if (n > kMaxUntilMs) return fail("a delay until a message above 60000 ms");
+      if (!ParseNumber(words[3], &step.id) || !protocol.Row(step.id, false)) return fail("no message " + words[3] + " from the client");
+      step.kind = LoopbackStep::kDelay;
+      step.value = n;
+      step.until = true;
     } else if ((verb == "refuse" || verb == "delay") && words.size() == 2 && ParseNumber(words[1], &n)) {
       step.kind = verb == "refuse" ? LoopbackStep::kRefuse : LoopbackStep::kDelay;
       if (step.kind == LoopbackStep::kRefuse && (!steps_.empty() || reaction || n == 0)) {
@@ -521,6 +530,10 @@ LoopbackScript& LoopbackScript::Refuse(uint32_t code) {
 }
 LoopbackScript& LoopbackScript::Delay(uint32_t ms) {
   steps_.push_back({LoopbackStep::kDelay, 0, 0, {}, {}, ms < kMaxDelayMs ? ms : kMaxDelayMs, {}});
+  return *this;
+}
+LoopbackScript& LoopbackScript::DelayUntil(uint32_t ms, uint32_t id) {
+  steps_.push_back({LoopbackStep::kDelay, 0, id, {}, {}, ms < kMaxUntilMs ? ms : kMaxUntilMs, {}, true});
   return *this;
 }
 LoopbackScript& LoopbackScript::Close() {
@@ -685,7 +698,9 @@ const LoopbackReaction* LoopbackScriptSession::ReactionTo(const LoopbackMessage&
 bool LoopbackScriptSession::LaterExpects(uint32_t id) const {
   const std::vector<LoopbackStep>& steps = script_.Steps();
   for (size_t i = next_ + 1; i < steps.size(); ++i)
-    if (steps[i].kind == LoopbackStep::kExpect && steps[i].id == id) return true;
+    if ((steps[i].kind == LoopbackStep::kExpect || (steps[i].kind == LoopbackStep::kDelay && steps[i].until)) &&
+        steps[i].id == id)
+      return true;
   return false;
 }
 
@@ -773,6 +788,19 @@ bool LoopbackScriptSession::Run() {
       case LoopbackStep::kDelay: {
         const int64_t now = ScriptNowMs();
         if (delayUntilMs_ < 0) delayUntilMs_ = now + step.value;
+        if (step.until) {
+          // The awaited message ends the wait (a kept one too); what came before it stays queued.
+          const uint32_t want = step.id;
+          const auto is = [want](const LoopbackMessage& m) { return m.id == want; };
+          auto at = std::find_if(held_.begin(), held_.end(), is);
+          if (at != held_.end()) {
+            held_.erase(at);
+            delayUntilMs_ = now;
+          } else if ((at = std::find_if(inbox_.begin(), inbox_.end(), is)) != inbox_.end()) {
+            inbox_.erase(at);
+            delayUntilMs_ = now;
+          }
+        }
         if (now < delayUntilMs_) {
           AnswerDuringDelay();
           return true;

@@ -48,6 +48,7 @@ struct LoopbackStep {
   uint32_t value = 0;           // kRefuse: the code; kDelay: milliseconds
   // kCall: runs on the server's thread with the session's connection; false fails the script.
   std::function<bool(MsgConn* conn)> call;
+  bool until = false;  // kDelay: the client's message `id` ends the wait early
 };
 
 // Steps that run whenever the client sends message `id` (with the checked
@@ -71,6 +72,8 @@ class LoopbackScript {
   LoopbackScript& SendRecord(std::vector<uint8_t> record);
   LoopbackScript& Refuse(uint32_t code);
   LoopbackScript& Delay(uint32_t ms);
+  // Waits at most `ms` for the client's message `id` (taken when it comes).
+  LoopbackScript& DelayUntil(uint32_t ms, uint32_t id);
   LoopbackScript& Close();
   LoopbackScript& Call(std::function<bool(MsgConn*)> fn);
   // A reaction to message `id`: `steps`' steps (not its reactions).
