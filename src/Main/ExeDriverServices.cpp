@@ -7,6 +7,7 @@
 #include "Base/rtl/ConstTxtEmbApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/UrlApi.h"
+#include "Host/Win/HostWinApi.h"
 #include "Main/EdApi.h"
 #include "Platform/Evt/EvtApi.h"
 #include "Platform/Exe/ExeThreadApi.h"
@@ -183,6 +184,8 @@ void DefSndInit(void*) { NotBuilt("SndInit"); }
 void DefSndShutdown() { NotBuilt("SndShutdown"); }
 void DefSndActive(int) { NotBuilt("SndSetActiveState"); }
 
+int DefWindowsHidden() { return HostWinAllHidden() ? 1 : 0; }
+
 constexpr ExeDriverServices kDefaults = {
     OsSetCurrentDirToExe, DefLanguage,       UrlSetLanguage,    EmbeddedText,
     SetCrashText,         ExeWatchdogStart,  OsKeyIsDown,
@@ -209,6 +212,8 @@ constexpr ExeDriverServices kDefaults = {
 
     DefSndDevice,         DefSndVar,         DefSndCategories,  DefSndEax,
     DefSndInit,           DefSndShutdown,    DefSndActive,
+
+    DefWindowsHidden,
 };
 
 // Modules fill in their entries at static initialisation, through

@@ -229,12 +229,21 @@ uint32_t ExeFrameRateFor(uint32_t request, uint32_t fpsSwitch, uint32_t preferen
   return rate;
 }
 
+namespace {
+// The rate the frames ask for: the fastest while active, the background rate
+// while not, the lowest while nothing of the program shows.
+uint32_t ExeFrameRequest(int active) {
+  if (Svc().windowsHidden()) return EXE_FRAME_RATE_HIDDEN;
+  return active ? 0 : EXE_FRAME_RATE_BACKGROUND;
+}
+}  // namespace
+
 void ExeSetActive(int active) {
   int value = active != 0;
   if (s_exeStartupActive.exchange(value) == value) return;
   ExeDriverServices& svc = Svc();
   svc.sndSetActiveState(value);
-  svc.uiSetFrameRateLimit(value ? 0 : EXE_FRAME_RATE_BACKGROUND);
+  svc.uiSetFrameRateLimit(ExeFrameRequest(value));
 }
 
 int ExeIsActive() { return s_exeStartupActive.load(); }
@@ -248,9 +257,7 @@ void OnActivate(const EvtDispatchInfo* info, const void* data) {
 }
 void OnFocusGained(const EvtDispatchInfo*, const void*) { ExeSetActive(1); }
 void OnFocusLost(const EvtDispatchInfo*, const void*) { ExeSetActive(0); }
-void OnTick(const EvtDispatchInfo*, const void*) {
-  Svc().uiSetFrameRateLimit(s_exeStartupActive.load() ? 0 : EXE_FRAME_RATE_BACKGROUND);
-}
+void OnTick(const EvtDispatchInfo*, const void*) { Svc().uiSetFrameRateLimit(ExeFrameRequest(s_exeStartupActive.load())); }
 
 // From the context's clock, which a playback sets from the recording.
 void SeedRandom() {

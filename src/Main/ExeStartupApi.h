@@ -99,6 +99,8 @@ int ExeIsActive();
 constexpr uint32_t EXE_FRAME_RATE_MIN = 15;
 constexpr uint32_t EXE_FRAME_RATE_MAX = 400;
 constexpr uint32_t EXE_FRAME_RATE_BACKGROUND = 60;
+// While nothing of the program shows on the display (minimised or hidden).
+constexpr uint32_t EXE_FRAME_RATE_HIDDEN = EXE_FRAME_RATE_MIN;
 uint32_t ExeFrameRateFor(uint32_t request, uint32_t fpsSwitch, uint32_t preference,
                          uint32_t vsyncRefresh);
 
@@ -211,6 +213,9 @@ struct ExeDriverServices {
   void (*sndInit)(void* p);
   void (*sndShutdown)();
   void (*sndSetActiveState)(int active);
+
+  // Windows: whether nothing of the program shows on the display.
+  int (*windowsHidden)();
 };
 
 // The table in use (the built-in one until replaced). A module that is built

@@ -57,11 +57,14 @@ struct FakeAnswers {
   uint32_t deviceMode = 0;
   int keys = 0;  // bits 0 Alt, 1 Ctrl, 2 Shift
   bool realFrameRate = false;
+  int windowsHidden = 0;
   std::u16string prefAccount = u"pref@account", prefCharacter = u"Pref Char";
 } g_answers;
 
 ExeClientSettings g_settings;
 EvtContext* g_ctx;
+uint32_t g_exeStartupDraws = 0;   // frames drawn: the device's present returns at once
+void ExeStartupCountDraw(const EvtDispatchInfo*, const void*) { ++g_exeStartupDraws; }
 
 #define SVC_LOG(name) [] { Log(name); }
 const ExeDriverServices kFake = {
@@ -122,6 +125,7 @@ const ExeDriverServices kFake = {
       Log("uiStart");
       g_settings = *s;
       g_ctx = EvtGetContext();
+      EvtRegister(EVT_DRAW, ExeStartupCountDraw, 0);
       if (!g_answers.uiStart) EvtContextClose();
       return g_answers.uiStart;
     },
@@ -159,6 +163,8 @@ const ExeDriverServices kFake = {
     [](void*) { Log("sndInit"); },
     SVC_LOG("sndShutdown"),
     [](int on) { Log("sndSetActiveState " + std::to_string(on)); },
+
+    [] { return g_answers.windowsHidden; },
 };
 
 // ---- The fixture ------------------------------------------------------------------------
@@ -605,6 +611,44 @@ TEST_F(ExeStartupTest, FrameRateSwitchIsClampedThroughTheDriver) {
     EXPECT_EQ(EvtGetFrameRate(), c.focused);
     EndContext();
   }
+}
+
+// The frames drawn in a second of the test clock, the scheduler called back
+// to back as the worker calls it (its waits move the clock), when every frame
+// costs nothing: the loop alone paces them, at the rate each state asks for.
+TEST_F(ExeStartupTest, FramesASecondHoldTheRateOfEachState) {
+  g_answers.realFrameRate = true;
+  struct Case {
+    const char* what;
+    const char16_t* line;
+    bool focused;
+    int hidden;
+    uint32_t frames;
+  } cases[] = {
+      {"focused, -fps 60", u"Xq -fps 60", true, 0, 60},
+      {"focused, no switch", u"Xq", true, 0, 400},
+      {"unfocused", u"Xq", false, 0, 60},
+      {"unfocused, -fps 30", u"Xq -fps 30", false, 0, 30},
+      {"minimised or hidden, focused", u"Xq -fps 60", true, 1, 15},
+      {"minimised or hidden, unfocused", u"Xq", false, 1, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_answers.windowsHidden = c.hidden;
+    Restart(c.line);
+    Frame();
+    Frame();
+    if (c.focused) Post(EVT_FOCUS_GAINED);
+    for (int i = 0; i < 5; ++i) Frame();   // the rate asked for takes hold
+    const uint64_t start = clock.ElapsedUs();
+    const uint32_t drawn = g_exeStartupDraws;
+    while (clock.ElapsedUs() - start < 1000000) EvtRunContexts(TimeGetRealMs(), 1);
+    const uint32_t frames = g_exeStartupDraws - drawn;
+    EXPECT_GE(frames + 1, c.frames);
+    EXPECT_LE(frames, c.frames + 1);
+    EndContext();
+  }
+  g_answers.windowsHidden = 0;
 }
 
 TEST_F(ExeStartupTest, FrameRateRule) {

@@ -38,6 +38,7 @@ struct Window {
   int32_t x = 0, y = 0;
   uint32_t width = 0, height = 0;
   bool minimized = false;
+  bool hiddenOnDisplay = false;   // the display reports it minimised or hidden
   bool dirty = false;
   bool tracking = false;
   bool destroying = false;
@@ -312,6 +313,18 @@ bool HostWinIsMinimized(HWin win) {
   std::lock_guard<std::mutex> hold(s.lock);
   Window* w = Find(s, win);
   return w && w->minimized;
+}
+
+bool HostWinAllHidden() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  bool shown = false, any = false;
+  for (const auto& [handle, w] : s.windows) {
+    if (!w.display) continue;
+    any = true;
+    shown |= !w.minimized && !w.hiddenOnDisplay;
+  }
+  return any && !shown;
 }
 
 void HostScreenSize(uint32_t* width, uint32_t* height) {
@@ -725,6 +738,16 @@ bool HostInjectMouseLeave(HWin win) {
   if (!w || !w->tracking) return false;
   w->tracking = false;
   return PostLocked(s, win, HOST_MSG_MOUSELEAVE, 0, 0);
+}
+
+bool HostInjectShown(HWin win, bool shown) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w) return false;
+  w->hiddenOnDisplay = !shown;
+  if (shown) MarkDirtyLocked(s, *w);
+  return true;
 }
 
 bool HostInjectFocus(HWin win, bool gained) {

@@ -117,6 +117,9 @@ bool HostWinMove(HWin win, int32_t x, int32_t y);
 bool HostWinClientToScreen(HWin win, int32_t* x, int32_t* y);
 void HostWinSetMinimized(HWin win, bool minimized);
 bool HostWinIsMinimized(HWin win);
+// Whether the program shows nothing: windows are on the display and every one
+// of them is minimised or hidden there. False without a display.
+bool HostWinAllHidden();
 
 // The screen: the display's size when one is used, else a fixed 1024 x 768
 // (a test may change it).
@@ -216,6 +219,10 @@ bool HostInjectFocus(HWin win, bool gained);
 // Resizes the back buffer (black) and posts HOST_MSG_SIZE.
 bool HostInjectSize(HWin win, uint32_t width, uint32_t height);
 bool HostInjectMove(HWin win, int32_t x, int32_t y);
+// The display minimised or hid the window (false), or showed or restored it
+// (true). Only HostWinAllHidden reads it: the window's own minimised flag is
+// the program's.
+bool HostInjectShown(HWin win, bool shown);
 bool HostInjectClose(HWin win);
 // Alt with a key: SYSKEYDOWN, SYSCHAR with the key's character, SYSCOMMAND
 // key menu with that character (Enter: '\r'; 0 for Alt pressed and released

@@ -130,6 +130,11 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_MOVED: HostInjectMove(win, e.data1, e.data2); break;
     case SDL_WINDOWEVENT_CLOSE: HostInjectClose(win); break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: HostInjectShown(win, false); break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN: HostInjectShown(win, true); break;
     case SDL_WINDOWEVENT_LEAVE: HostInjectMouseLeave(win); break;
     case SDL_WINDOWEVENT_EXPOSED: HostWinInvalidate(win); break;
     default: break;

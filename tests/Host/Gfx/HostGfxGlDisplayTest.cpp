@@ -28,6 +28,24 @@ TEST_F(HostGfxGlTest, AFrameIsShownOnARealWindow) {
   EXPECT_EQ(PngCountDifferent(PngFromBgr(shown.data(), 32, 24, 32 * 3),
                               Painted(32, 24, 0x0000FF, {{8, 2, 24, 14, 0xFF0000}}), 0),
             0u);
+  // While the display reports the window minimised or hidden, nothing of the
+  // program shows and a present leaves the window as it was.
+  EXPECT_FALSE(HostWinAllHidden());
+  ASSERT_TRUE(HostInjectShown(win, false));
+  EXPECT_TRUE(HostWinAllHidden());
+  dev->BeginScene();
+  ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, 0xFF00FF00, 1.0f, 0), HOST_GFX_OK);
+  ASSERT_EQ(dev->EndScene(), HOST_GFX_OK);
+  ASSERT_EQ(dev->Present(), HOST_GFX_OK);
+  ASSERT_TRUE(HostGfxGlReadShown(exec.get(), 32, 24, &shown));
+  EXPECT_EQ(PngCountDifferent(PngFromBgr(shown.data(), 32, 24, 32 * 3),
+                              Painted(32, 24, 0x0000FF, {{8, 2, 24, 14, 0xFF0000}}), 0),
+            0u);
+  ASSERT_TRUE(HostInjectShown(win, true));
+  EXPECT_FALSE(HostWinAllHidden());
+  ASSERT_EQ(dev->Present(), HOST_GFX_OK);
+  ASSERT_TRUE(HostGfxGlReadShown(exec.get(), 32, 24, &shown));
+  EXPECT_EQ(PngCountDifferent(PngFromBgr(shown.data(), 32, 24, 32 * 3), Painted(32, 24, 0x00FF00), 0), 0u);
   dev->BeginScene();
   Stop();   // the window goes before the display settings come back
 }
