@@ -103,14 +103,15 @@ TEST_F(AvCharWorldModelTest, EveryProfessionIsBuiltFromItsOwnParts) {
   EXPECT_EQ(log.Count("missing"), 0u);
 }
 
-// The person offers several faces and hair styles in either race block, for
-// either sex, to a profession's lists and the shared ones alike; a player
-// wearing a later look is built without a missing or substituted part.
+// The person offers several faces and hair styles in every race block (the
+// third campaign's too), for either sex, to a profession's lists and the
+// shared ones alike; a player wearing a later look is built without a
+// missing or substituted part.
 TEST_F(AvCharWorldModelTest, EachRaceBlockOffersSeveralFacesAndHairStyles) {
   struct Case {
     uint32_t kind, race, profession;
   };
-  const Case kCases[] = {{10, 0, 1}, {11, 0, 1}, {12, 1, 4}, {13, 1, 10}, {10, 1, 0}, {13, 0, 0}};
+  const Case kCases[] = {{10, 0, 1}, {11, 0, 1}, {12, 1, 4}, {13, 1, 10}, {10, 1, 0}, {13, 0, 0}, {10, 2, 9}, {12, 2, 0}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " race " << c.race << " profession " << c.profession);
     EXPECT_EQ(CpsGetFeatureCount(c.kind, c.race, c.profession), CONTENT_FIGURE_PERSON_LOOKS);
@@ -118,7 +119,7 @@ TEST_F(AvCharWorldModelTest, EachRaceBlockOffersSeveralFacesAndHairStyles) {
   struct Look {
     uint32_t race, sex, face, hair;  // sex 0: a sex-1 player logs a missing part of its own
   };
-  const Look kLooks[] = {{0, 0, 5, 3}, {1, 0, CONTENT_FIGURE_PERSON_LOOKS - 1, 1}};
+  const Look kLooks[] = {{0, 0, 5, 3}, {1, 0, CONTENT_FIGURE_PERSON_LOOKS - 1, 1}, {2, 0, 2, 4}};
   uint32_t agent = 80;
   for (const Look& l : kLooks) {
     SCOPED_TRACE(testing::Message() << "race " << l.race << " face " << l.face << " hair " << l.hair);

@@ -15,14 +15,36 @@ class UiReconnectGoldenTest : public UiGoldenKit {
   }
 };
 
-TEST_F(UiReconnectGoldenTest, TheOfferWithItsCountdown) {
-  if (!Drawing()) GTEST_SKIP() << "no GL context";
-  UiReconnectCreateRec rec{1, TextFromId(47343)};
+class UiReconnectGoldenOffer : public UiReconnectGoldenTest {
+ protected:
   // Without the popup style the Game frame gives it, so that it stays in the
   // corner the picture takes.
-  const FrId dialog = FrCreate(host, 0, 9, UiReconnectProc, reinterpret_cast<uintptr_t>(&rec), u"Reconnect");
-  FrSetRect(dialog, {0, 0}, FrGetPreferredSize(dialog, {0, 0}));
-  for (int i = 0; i < 3; ++i) Frame();
+  FrId Offer() {
+    rec = {1, TextFromId(47343)};
+    const FrId dialog = FrCreate(host, 0, 9, UiReconnectProc, reinterpret_cast<uintptr_t>(&rec), u"Reconnect");
+    FrSetRect(dialog, {0, 0}, FrGetPreferredSize(dialog, {0, 0}));
+    for (int i = 0; i < 3; ++i) Frame();
+    return dialog;
+  }
+  UiReconnectCreateRec rec{};
+};
+
+TEST_F(UiReconnectGoldenOffer, TheOfferWithItsCountdown) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Offer();
+  ExpectCorner("tests/Ui/data/UiReconnectOffer.png", 128, 128);
+}
+
+// The same picture after the offer was drawn and closed twice: the slots
+// its materials took are handed on, in another order, to the ones made
+// next, and the order its see-through parts are drawn in must not follow.
+TEST_F(UiReconnectGoldenOffer, TheOfferAfterItWasOpenedAndClosed) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  for (int round = 0; round < 2; ++round) {
+    FrDestroy(Offer());
+    Frame();
+  }
+  Offer();
   ExpectCorner("tests/Ui/data/UiReconnectOffer.png", 128, 128);
 }
 

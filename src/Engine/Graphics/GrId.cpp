@@ -120,8 +120,10 @@ CIGrObject* GrObjectFromHandle(uint32_t kind, HandleRec* handle) {
 }
 
 void GrObjectRegister(CIGrObject* object, uint32_t kind) {
+  static uint64_t s_grIdSerial = 0;
   object->id = GrIdRegister(GrIdManagerOf(kind), object);
   object->kind = kind;
+  object->serial = ++s_grIdSerial;
 }
 
 void GrObjectReleaseId(CIGrObject* object) {

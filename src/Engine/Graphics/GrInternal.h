@@ -149,6 +149,9 @@ struct CIGrObject : CHandleObject {
   ~CIGrObject() override;  // the id must have been given back
   uint32_t id = GR_ID_NONE;
   uint32_t kind = GR_ID_NONE_KIND;
+  // Counts registrations program-wide: unlike the id, whose slot a later
+  // object takes over, it tells which of two objects was registered first.
+  uint64_t serial = 0;
 };
 
 using GrIdManager = IdMgr<CIGrObject>;

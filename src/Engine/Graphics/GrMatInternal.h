@@ -169,6 +169,7 @@ struct GrMaterialDraw {
   uint32_t texListId;
   uint32_t creatorFlags;
   uint32_t sortOrder;
+  uint64_t stateSerial, texListSerial;
 };
 
 CIGrMaterial* GrMaterialFromHandle(HGrMaterial material);

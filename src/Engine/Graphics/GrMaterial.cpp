@@ -424,6 +424,8 @@ void GrMaterialGetDraw(CIGrMaterial* material, GrMaterialDraw* out) {
   out->texListId = material->texList->id;
   out->creatorFlags = material->creatorFlags;
   out->sortOrder = material->sortOrder;
+  out->stateSerial = material->state->serial;
+  out->texListSerial = material->texList->serial;
 }
 
 uint32_t GrMaterialCoordSetsUsed(CIGrMaterial* material) {

@@ -93,6 +93,8 @@ void TakeMaterial(GrModelPart& p, CIGrMaterial* material) {
   p.texListId = draw.texListId;
   p.creatorFlags = draw.creatorFlags;
   p.sortOrder = draw.sortOrder;
+  p.stateSerial = draw.stateSerial;
+  p.texListSerial = draw.texListSerial;
   GrRenderListCountPart(p.sortOrder, 1);
 }
 
@@ -104,6 +106,7 @@ void InitPart(CIGrModel* m, uint32_t i, CIGrObject* geometry, CIGrMaterial* mate
   p.dynamicId = p.geosetId = GR_ID_NONE;
   p.sortDepth = 0.0f;
   p.cameraId = GR_ID_NONE;
+  p.cameraSerial = 0;
   p.color = color;
   p.lightZone = nullptr;
   GrBoundClear(&p.bound);

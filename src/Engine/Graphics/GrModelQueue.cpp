@@ -51,6 +51,7 @@ void GrModelQueueForRender(uint32_t deviceId, CIGrModel* m, uint32_t layerMask, 
     if (!triangles) continue;
     GRMODEL_ASSERT(vertices);
     p.cameraId = camera->id;
+    p.cameraSerial = camera->serial;
     p.lightZone = m->lightZone;
     GRMODEL_ASSERT(p.sortOrder < GR_SORT_ORDERS);
     buckets[p.sortOrder].Add(&p);

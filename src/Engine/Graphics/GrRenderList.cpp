@@ -25,6 +25,8 @@ struct SortEntry {
   uint32_t stateId;
   uint32_t texListId;
   uint32_t cameraId;
+  uint64_t stateSerial, texListSerial, cameraSerial;
+  uint32_t index;  // in the bucket: the order the parts were gathered in
   GrRenderPart* part;
 };
 
@@ -89,9 +91,12 @@ void SortBucket(const Lists& l, Array<GrRenderPart*>& bucket, Array<SortEntry>* 
   if (n <= 1) return;
   entries->SetCount(0);
   entries->Reserve(n);
-  for (GrRenderPart* p : bucket)
+  for (uint32_t i = 0; i < n; ++i) {
+    GrRenderPart* p = bucket[i];
     entries->Add({Key(p->sortDepth), GrRenderListLookup(l.stateDepth, p->stateId),
-                  GrRenderListLookup(l.texDepth, p->texListId), p->stateId, p->texListId, p->cameraId, p});
+                  GrRenderListLookup(l.texDepth, p->texListId), p->stateId, p->texListId, p->cameraId,
+                  p->stateSerial, p->texListSerial, p->cameraSerial, i, p});
+  }
   std::sort(entries->begin(), entries->end(), less);
   for (uint32_t i = 0; i < n; ++i) bucket[i] = (*entries)[i].part;
 }
@@ -110,11 +115,17 @@ void SortAll(Lists& l) {
         });
         break;
       case 2:
+        // See-through parts blend over what is drawn before them, so every
+        // tie has one answer: state, texture list and camera by the order
+        // they were made in, then the order the parts were gathered in.
+        // Ordered by ids, whose slots objects of earlier frames hand on,
+        // overlapping parts swapped with what was made and freed before.
         SortBucket(l, bucket, &l.sortEntries, [](const SortEntry& x, const SortEntry& y) {
           if (x.depth != y.depth) return x.depth > y.depth;
-          if (x.stateId != y.stateId) return x.stateId < y.stateId;
-          if (x.texListId != y.texListId) return x.texListId < y.texListId;
-          return x.cameraId < y.cameraId;
+          if (x.stateSerial != y.stateSerial) return x.stateSerial < y.stateSerial;
+          if (x.texListSerial != y.texListSerial) return x.texListSerial < y.texListSerial;
+          if (x.cameraSerial != y.cameraSerial) return x.cameraSerial < y.cameraSerial;
+          return x.index < y.index;
         });
         break;
       default:

@@ -27,6 +27,10 @@ struct GrRenderPart {
   uint32_t texListId;
   uint32_t creatorFlags;
   uint32_t cameraId;
+  // The registration serials of the state, texture list and camera: the
+  // see-through orders' ties go by them, not by the ids, which earlier
+  // objects' slots hand on.
+  uint64_t stateSerial, texListSerial, cameraSerial;
   uint32_t color;  // ARGB
   CIGrLightZone* lightZone;  // of the last gathering; not counted
   GrBound bound;             // world space

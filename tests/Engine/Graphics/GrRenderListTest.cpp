@@ -45,6 +45,8 @@ class GrRenderListTest : public GrFixture {
     p->stateId = state;
     p->texListId = tex;
     p->cameraId = camera;
+    // Made in the order of their ids, unless a test says otherwise.
+    p->stateSerial = state, p->texListSerial = tex, p->cameraSerial = camera;
     p->color = 0xFF336699;
     p->bound = {{0, 0, 0}, 1, {1, 1, 1}};
     p->lightMask = 0xDEAD;
@@ -108,6 +110,30 @@ TEST_F(GrRenderListTest, EachModeSortsByItsKeys) {
   // Within state 8, texture list 1 (nearest 0.1, part 10's) before list 2
   // (nearest 0.2): the tables span every bucket.
   EXPECT_EQ(Models(r), (std::vector<uint64_t>{6, 8, 9, 7, 5, 4, 3, 2, 1, 11, 10}));
+}
+
+// See-through parts of one depth go by when their state, texture list and
+// camera were made, whatever slots (ids) those took over, and then in the
+// order they were gathered: the same picture whatever was made and freed
+// before.
+TEST_F(GrRenderListTest, SeeThroughTiesGoByCreationThenGathering) {
+  struct Row {
+    uint32_t state;
+    uint64_t stateSerial, texSerial, cameraSerial;
+  };
+  const Row rows[] = {
+      {2, 30, 1, 1},  // 1: its state made last
+      {9, 10, 1, 1},  // 2: a later object in an earlier slot's id... made first
+      {9, 20, 2, 1},  // 3
+      {9, 20, 1, 5},  // 4: same state, an earlier texture list
+      {9, 20, 1, 4},  // 5
+      {1, 20, 1, 4},  // 6: the same serials as 5 under another id: gathered after it
+  };
+  for (const Row& r : rows) {
+    GrRenderPart* p = Part(5, r.state, 1, 0.5f);
+    p->stateSerial = r.stateSerial, p->texListSerial = r.texSerial, p->cameraSerial = r.cameraSerial;
+  }
+  EXPECT_EQ(Models(Record()), (std::vector<uint64_t>{2, 5, 6, 4, 3, 1}));
 }
 
 TEST_F(GrRenderListTest, RecordsShareStatesAndNumberGroups) {

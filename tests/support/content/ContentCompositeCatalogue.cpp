@@ -215,6 +215,18 @@ void ContentCompositeCatalogueDress(ContentCompositeCatalogue* c) {
 
 ContentCompositeCatalogue ContentCompositeCatalogueForWorld() {
   ContentCompositeCatalogue c = ContentCompositeCatalogueForProfessions({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  // The third campaign's characters are of race block 2: it lists the
+  // person's skeletons, parts, faces and hair as block 1 does, so that they
+  // are drawn as a person too rather than not at all.
+  ContentCompositeFile& data = c.data;
+  data.races = CONTENT_CATALOGUE_WORLD_RACES;
+  const size_t blockLists = data.lists.size();
+  for (size_t i = 0; i < blockLists; ++i)
+    if (data.lists[i].race == 1) {
+      ContentCompositeList l = data.lists[i];
+      l.race = CONTENT_CATALOGUE_WORLD_RACES - 1;
+      data.lists.push_back(l);
+    }
   ContentCompositeCatalogueStandUp(&c);
   // The player's skeleton and parts: the person's in place of the strips.
   const ContentFigureComposite person = ContentFigurePersonComposite();

@@ -65,6 +65,9 @@ void ContentCompositeCatalogueDress(ContentCompositeCatalogue* c);
 // dressed in the part colours; and the figures the run's scripts give the
 // other characters (ContentFigure.h), each with its palette.
 ContentCompositeCatalogue ContentCompositeCatalogueForWorld();
+// The world's race blocks: one for each campaign (the third's lists a copy
+// of the second's).
+constexpr uint32_t CONTENT_CATALOGUE_WORLD_RACES = 3;
 // The starting armour of the world's catalogue, after its other records:
 // for each profession 1-10 five items (head, torso, legs, hands, feet, the
 // order of CONTENT_ITEM_ARMOUR_PIECES) of the profession, the odd ones' steel
