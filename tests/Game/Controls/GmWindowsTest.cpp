@@ -114,4 +114,21 @@ TEST_F(GmWindowsTest, FillingASlotTwiceOrUnfillingAnotherFunctionIsFatal) {
   EXPECT_EQ(GmWindows().ObContextReset, GmWindowsInterims().ObContextReset);
 }
 
+// This binary links every library of the program's game UI, as the program
+// does: each name of the seam is built by one of them, so none keeps its
+// interim (a HUD child or service left to the interim shows nothing).
+TEST_F(GmWindowsTest, TheProgramsLibrariesFillEverySlot) {
+  std::vector<std::string> interim;
+  const GmWindowsTable& t = GmWindows();
+  const GmWindowsTable& none = GmWindowsInterims();
+#define GM_WIN_TEST_PROC(Name) \
+  if (t.Name == none.Name) interim.push_back(#Name);
+#define GM_WIN_TEST_SERVICE(R, Name, Params, Args, Interim) GM_WIN_TEST_PROC(Name)
+  GM_WINDOWS_PROCS(GM_WIN_TEST_PROC)
+  GM_WINDOWS_SERVICES(GM_WIN_TEST_SERVICE)
+#undef GM_WIN_TEST_SERVICE
+#undef GM_WIN_TEST_PROC
+  EXPECT_EQ(interim, std::vector<std::string>{}) << "slots no library fills";
+}
+
 }  // namespace

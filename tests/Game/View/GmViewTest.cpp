@@ -11,6 +11,7 @@
 #include "Platform/Pr/ParamApi.h"
 #include "Ui/UiFrameQueueApi.h"
 #include "Ui/UiNeighbourApi.h"
+#include "Ui/Controls/UiCtlDistrictApi.h"
 #include "support/gameui/GmSeamRecorder.h"
 #include "support/gameui/GmUiSpy.h"
 #include "support/gameui/GmViewKit.h"
@@ -156,6 +157,19 @@ TEST_F(GmViewTest, TheDistrictSelectorHearsWhereThePlayerIs) {
   const std::vector<std::string> calls = seam.CallsOf("UiDistrictSelectProc");
   EXPECT_NE(std::find(calls.begin(), calls.end(), "70"), calls.end());
   EXPECT_EQ(spy().Line(Child(GM_CHILD_DISTRICT)).substr(0, 51), "#76 \"?\" [UiDistrictSelectProc] style 0x2000 layer 0");
+}
+
+// The program's selector is the UI's district drop-down: it names the
+// district the map client reports.
+TEST_F(GmViewTest, TheDistrictSelectorNamesThePlayersDistrict) {
+  MsCliGetContext()->district = 3;
+  MsCliGetContext()->language = 0;
+  CreateView();
+  const FrId drop = FrGetChild(Child(GM_CHILD_DISTRICT), UI_CTL_DISTRICT_LIST_DROP);
+  ASSERT_NE(drop, 0u);
+  const DistrictItem shown = DistrictItemSelected(drop);
+  EXPECT_EQ(shown.kind, UI_DISTRICT_ITEM_NUMBER);
+  EXPECT_EQ(shown.district, 3);
 }
 
 TEST_F(GmViewTest, ConnectingWithoutALoadingFrameHidesTheHudAndSkipsPostProcessing) {

@@ -13,6 +13,7 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Text/TextApi.h"
+#include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Map/GmMapApi.h"
 #include "Game/Windows/Map/GmMapInfoApi.h"
 #include "Game/Windows/Map/GmMapWindowApi.h"
@@ -280,6 +281,10 @@ class GmMapInfoPanel : public UiCtlInstance {
 };
 
 TextArray s_gmInfoDesc;
+
+// The HUD's "District" is the same district drop-down as this panel's: with
+// the travel style it asks the player and requests the move itself.
+const bool s_gmMapInfoDistrictFilled = (GmWindowsFill({.UiDistrictSelectProc = UiCtlDistrictListProc}), true);
 
 }  // namespace
 
