@@ -12,6 +12,7 @@
 #include "support/loopback/LoopbackServices.h"
 #include "support/worldstate/WsRunAccount.h"
 
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -54,6 +55,42 @@ TEST_F(WsVendorAccountTest, MirasNoticesArriveAndATransactionIsConfirmed) {
     EXPECT_EQ(CharSendMsg80(1, 30, 0, nullptr, nullptr, 0, 1, items, quantities), 1);
   });
   ASSERT_TRUE(StepUntil([this] { return SentCount(205) == 2; }));
+  ExpectNoFailures(game1.Log());
+}
+
+// The goods change hands as a game server moves them: part of a stack sold
+// leaves its rest, a whole stack leaves the bag, a purchase makes a new item
+// of the player's in a free backpack slot, and the gold follows each; a
+// faction gift lowers the player's points.
+TEST_F(WsVendorAccountTest, TransactionsMoveTheGoldAndTheGoods) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  ASSERT_TRUE(StepUntilInContext([] { return ItCliGetCarriedGold() == 11500 && ItCliGetItemQuantity(21) == 12; }));
+  struct Row {
+    const char* what;
+    std::function<int()> send;
+    std::function<bool()> done;
+  };
+  const uint32_t pelts[1] = {21}, herbs[1] = {23}, bread[1] = {31};
+  const uint8_t five[1] = {5}, three[1] = {3};
+  const Row rows[] = {
+      {"five of the twelve pelts sold for 40", [&] { return CharSendMsg80(11, 0, 1, pelts, five, 40, 0, nullptr, nullptr); },
+       [] { return ItCliGetItemQuantity(21) == 7 && ItCliGetItemOwner(21) != 0 && ItCliGetCarriedGold() == 11540; }},
+      {"the whole stack of herbs sold for 20", [&] { return CharSendMsg80(11, 0, 1, herbs, nullptr, 20, 0, nullptr, nullptr); },
+       [] { return ItCliGetItemOwner(23) == 0 && ItCliGetCarriedGold() == 11560; }},
+      {"three bread bought for 30", [&] { return CharSendMsg80(1, 30, 0, nullptr, nullptr, 0, 1, bread, three); },
+       [] {
+         return ItCliGetCarriedGold() == 11530 && ItCliGetItemOwner(kServicesFirstBoughtItem) != 0 &&
+                ItCliGetItemQuantity(kServicesFirstBoughtItem) == 3 && ItCliGetItemOwner(31) == 0;
+       }},
+      {"5,000 faction points given", [] { return CharSendMsg59(0, 0, 5000); },
+       [] { return ChCliGetCharWord(1) == 1000; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    InContext([&] { EXPECT_EQ(row.send(), 1); });
+    EXPECT_TRUE(StepUntilInContext(row.done));
+  }
   ExpectNoFailures(game1.Log());
 }
 

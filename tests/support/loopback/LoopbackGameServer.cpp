@@ -212,7 +212,6 @@ class LoopbackGameSession : public LoopbackScriptSession {
     } else if (owner_->options_.checkKey && !LoopbackGameKeyIssued(key)) {
       owner_->log_.AddFailure("a game greeting with the key " + std::to_string(key) + ", never issued");
     } else {
-      if (owner_->options_.serviceKeys.count(key)) services_ = std::make_unique<LoopbackServices>();
       guild_ = owner_->options_.guildKeys.count(key) != 0;
       const bool creates = owner_->options_.createKeys.count(key) != 0;
       bool again = false;
@@ -221,6 +220,8 @@ class LoopbackGameSession : public LoopbackScriptSession {
         again = !owner_->createSessions_.insert(key).second;
       }
       const auto own = owner_->options_.keyScripts.find(key);
+      if (owner_->options_.serviceKeys.count(key))
+        services_ = std::make_unique<LoopbackServices>(own != owner_->options_.keyScripts.end() ? own->second : base_);
       if (creates && !again)
         create_ = std::make_unique<LoopbackCreate>(own != owner_->options_.keyScripts.end() ? own->second : base_, key,
                                                    owner_->options_.created, owner_->Address());

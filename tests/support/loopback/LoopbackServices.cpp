@@ -3,6 +3,7 @@
 #include "support/loopback/LoopbackGameServer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -179,6 +180,134 @@ std::vector<uint8_t> LoopbackBagTemplateRecord(uint32_t owner, const std::vector
   return record;
 }
 
+namespace {
+
+constexpr uint32_t kServicesInventory = 327, kServicesBag = 322, kServicesPlaced = 321, kServicesItemSet = 354,
+                   kServicesQuantity = 316, kServicesTakenOut = 336, kServicesGoldIn = 323, kServicesGoldOut = 338,
+                   kServicesCounters = 234, kServicesGuild = 292;
+constexpr uint32_t kServicesBackpackKind = 1, kServicesCounterFaction = 2, kServicesGuildFactionPoints = 15;
+
+std::string ServicesValue(const std::vector<LoopbackFieldValue>& fields, uint32_t field) {
+  for (const LoopbackFieldValue& f : fields)
+    if (f.field == field) return f.value;
+  return "0";
+}
+void ServicesSet(std::vector<LoopbackFieldValue>* fields, uint32_t field, const std::string& value) {
+  for (LoopbackFieldValue& f : *fields)
+    if (f.field == field) {
+      f.value = value;
+      return;
+    }
+  fields->push_back({field, value});
+}
+uint32_t ServicesWord(const std::vector<LoopbackFieldValue>& fields, uint32_t field) {
+  return uint32_t(strtoll(ServicesValue(fields, field).c_str(), nullptr, 0));
+}
+// Byte i of an array field of bytes (the quantities of 83); 0 past the record.
+uint32_t ServicesByte(const MsgRowDesc& row, const LoopbackMessage& m, uint32_t field, uint32_t i) {
+  const size_t at = size_t(LoopbackFieldOffset(row, field)) + i;
+  return at < m.record.size() ? m.record[at] : 0;
+}
+
+}  // namespace
+
+LoopbackServices::LoopbackServices(const LoopbackScript& script) {
+  for (const LoopbackStep& step : script.Steps()) {
+    if (step.kind != LoopbackStep::kSend) continue;
+    const uint32_t id = LoopbackStepWord(step, 1);
+    if (step.id == kServicesInventory && !owner_ && LoopbackStepWord(step, 2) == 0) owner_ = id;
+    if (step.id == kServicesBag && id == owner_ && owner_) {
+      bagSlots_[LoopbackStepWord(step, 4)] = LoopbackStepWord(step, 5);
+      if (LoopbackStepWord(step, 2) == kServicesBackpackKind && !backpack_) backpack_ = LoopbackStepWord(step, 4);
+    }
+    if (step.id == kServicesItemSet) items_[id] = step.fields;
+    if (step.id == kServicesItemDetails) {
+      details_[id] = step.fields;
+      quantity_[id] = LoopbackStepWord(step, 3);
+    }
+    if (step.id == kServicesPlaced && id == owner_ && owner_)
+      placed_[LoopbackStepWord(step, 2)] = {LoopbackStepWord(step, 3), LoopbackStepWord(step, 4)};
+    if (step.id == kServicesCounters) counters_ = step.fields;
+    if (step.id == kServicesGuild) guild_ = step.fields;
+  }
+}
+
+bool LoopbackServices::FreeBackpackSlot(uint32_t* slot) const {
+  const auto bag = bagSlots_.find(backpack_);
+  if (!backpack_ || bag == bagSlots_.end()) return false;
+  for (uint32_t s = 0; s < bag->second; ++s) {
+    bool taken = false;
+    for (const auto& [item, where] : placed_) taken = taken || (where.first == backpack_ && where.second == s);
+    if (!taken) return *slot = s, true;
+  }
+  return false;
+}
+
+// What a vendor's transaction moves in the player's inventory: 80 names
+// whole stacks, 83 the quantities (one byte an item).
+std::vector<std::vector<uint8_t>> LoopbackServices::MoveGoods(const MsgRowDesc& in, const LoopbackMessage& m,
+                                                              uint32_t kind) {
+  std::vector<std::vector<uint8_t>> out;
+  if (!owner_) return out;
+  const bool counted = m.id == kServicesTransactItems;
+  const std::string owner = std::to_string(owner_);
+  const uint32_t goldOut = Field(in, m, 2), goldIn = Field(in, m, counted ? 7 : 5);
+  if (goldOut) out.push_back(Pack(kServicesGoldOut, {{1, owner}, {2, std::to_string(goldOut)}}));
+  if (goldIn) out.push_back(Pack(kServicesGoldIn, {{1, owner}, {2, std::to_string(goldIn)}}));
+  if (kind == kPageCustomize || kind == kPageUnlockItem) return out;
+  const std::vector<uint32_t> given = Items(in, m, kTransactGivenCount, kTransactGiven);
+  for (size_t i = 0; i < given.size(); ++i) {
+    const uint32_t item = given[i];
+    if (!placed_.count(item)) continue;  // not the player's
+    const uint32_t have = quantity_.count(item) ? std::max(quantity_[item], 1u) : 1;
+    const uint32_t q = counted ? ServicesByte(in, m, 6, uint32_t(i)) : have;
+    if (q && q < have) {
+      quantity_[item] = have - q;
+      out.push_back(Pack(kServicesQuantity, {{1, std::to_string(item)}, {2, std::to_string(have - q)}}));
+    } else {
+      placed_.erase(item);
+      quantity_.erase(item);
+      out.push_back(Pack(kServicesTakenOut, {{1, owner}, {2, std::to_string(item)}}));
+    }
+  }
+  const std::vector<uint32_t> received = Items(in, m, counted ? kTransactItemsReceivedCount : kTransactReceivedCount,
+                                               counted ? kTransactItemsReceived : kTransactReceived);
+  for (size_t i = 0; i < received.size(); ++i) {
+    const auto stock = items_.find(received[i]);
+    uint32_t slot = 0;
+    if (stock == items_.end() || placed_.count(received[i]) || !FreeBackpackSlot(&slot)) continue;
+    const uint32_t q = counted ? std::max(ServicesByte(in, m, 11, uint32_t(i)), 1u) : 1;
+    const uint32_t made = kServicesFirstBoughtItem + bought_++;
+    const std::string id = std::to_string(made);
+    std::vector<LoopbackFieldValue> item = stock->second, details = details_[received[i]];
+    ServicesSet(&item, 1, id);
+    ServicesSet(&details, 1, id);
+    ServicesSet(&details, 3, std::to_string(q));
+    out.push_back(Pack(kServicesItemSet, item));
+    out.push_back(Pack(kServicesItemDetails, details));
+    out.push_back(Pack(kServicesPlaced, {{1, owner}, {2, id}, {3, std::to_string(backpack_)}, {4, std::to_string(slot)}}));
+    placed_[made] = {backpack_, slot};
+    quantity_[made] = q;
+  }
+  return out;
+}
+
+// A faction gift: the player's points less it, the guild's alliance's more.
+std::vector<std::vector<uint8_t>> LoopbackServices::GiveFactionPoints(uint32_t amount) {
+  std::vector<std::vector<uint8_t>> out;
+  if (!counters_.empty()) {
+    const uint32_t have = ServicesWord(counters_, kServicesCounterFaction);
+    ServicesSet(&counters_, kServicesCounterFaction, std::to_string(have - std::min(have, amount)));
+    out.push_back(Pack(kServicesCounters, counters_));
+  }
+  if (!guild_.empty()) {
+    ServicesSet(&guild_, kServicesGuildFactionPoints,
+                std::to_string(ServicesWord(guild_, kServicesGuildFactionPoints) + amount));
+    out.push_back(Pack(kServicesGuild, guild_));
+  }
+  return out;
+}
+
 bool LoopbackServices::Answers(uint32_t id) {
   return id == kServicesQuestAbandon || id == kServicesQuestDetailsAsk || id == kServicesQuestClear ||
          id == kServicesQuestActive || id == kServicesTemplateAsk || id == kServicesPvpMake || id == kServicesChoice ||
@@ -201,15 +330,18 @@ std::vector<std::vector<uint8_t>> LoopbackServices::Answer(const LoopbackMessage
   if (m.id == kServicesTabard) return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageGuildTabard)}})};
   if (m.id == kServicesGuildService)
     return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageGuildService)}})};
-  if (m.id == kServicesFactionGift)
-    return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageGuildFaction)}})};
+  if (m.id == kServicesFactionGift) {
+    std::vector<std::vector<uint8_t>> out = {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageGuildFaction)}})};
+    for (std::vector<uint8_t>& r : GiveFactionPoints(Field(*in, m, 3))) out.push_back(std::move(r));
+    return out;
+  }
   if (m.id == kServicesAccountName)
     return {LoopbackGamePack(kServicesDone, {{1, std::to_string(kPageAccountName)}})};
   // Field 1 of both requests is the page kind, one byte.
   const uint32_t at = LoopbackFieldOffset(*in, 1);
   if (size_t(at) >= m.record.size()) return {};
   const uint32_t kind = m.record[at];
-  std::vector<std::vector<uint8_t>> out;
+  std::vector<std::vector<uint8_t>> out = MoveGoods(*in, m, kind);
   if (kind == kPageUnlockItem) {
     const bool counted = m.id == kServicesTransactItems;
     const std::vector<uint32_t> received = Items(*in, m, counted ? kTransactItemsReceivedCount : kTransactReceivedCount,

@@ -3,13 +3,22 @@
 // server cannot know which service the player will use, so after the script
 // and during its waits it answers the player's vendor requests as a game
 // server does. No test framework here.
-//   80, 83 (a transaction of page kind k)  -> 205 {k}: the transaction is done
+//   80, 83 (a transaction of page kind k)  -> the goods moved, then 205 {k}: the transaction is done.
+//                                            The player's inventory (327 with f2=0) as the script
+//                                            built it: gold given out (338) and received (323);
+//                                            items given taken out (336) or, part of a stack,
+//                                            its rest (316); items received (the vendor's, never
+//                                            placed) as new items of the player's (354, 356, from
+//                                            kServicesFirstBoughtItem) in a free backpack slot (321).
+//                                            A customize (4) and an unlock (15) move gold only.
 //   82 (a trader's price inquiry, flag 1)    -> 132 the items, 250 their prices, 134 {k}
 //   82 (a quote, flag 0)                     -> 248 {the item, the price}
 //   81 (a quote cancelled)                   -> nothing
 //   62 (a guild cape bought)                 -> 205 {9}
 //   58 (a guild service bought)              -> 205 {5}
-//   59 (faction points given)                -> 205 {6}
+//   59 (faction points given)                -> 205 {6}, then the player's counters (234: counter 1
+//                                               less the gift) and the guild (292: f15 more by it),
+//                                               as the script last sent them
 //   84 (an account name chosen)              -> 205 {0}
 //   65 (a skill unlock, 0x1000xxxx)          -> 205 {16}
 //   65 (a profession's skills, 0x10pp0000)   -> 225 the lists, 226 {16}
@@ -28,6 +37,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 constexpr uint32_t kServicesTraderPrice = 40;
@@ -66,15 +77,32 @@ constexpr uint32_t kServicesPvpOwner = 10, kServicesPvpBackpack = 1, kServicesPv
 // Message 352's record (its group laid out whole, as a script cannot).
 std::vector<uint8_t> LoopbackBagTemplateRecord(uint32_t owner, const std::vector<LoopbackTemplateEntry>& entries);
 
+// The ids of the items a session's purchases make.
+constexpr uint32_t kServicesFirstBoughtItem = 1000;
+
 // One per game session: the PvP items it makes are numbered from
 // kServicesPvpFirstItem in that session, whatever other sessions made.
 class LoopbackServices {
  public:
+  LoopbackServices() = default;
+  // Reads the player's inventory, the vendors' goods, the counters and the
+  // guild from the script's sends, for the transactions' answers.
+  explicit LoopbackServices(const LoopbackScript& script);
   // Whether `id` is a request the responder answers.
   static bool Answers(uint32_t id);
   // The records to send for a message of the client (none for the others).
   std::vector<std::vector<uint8_t>> Answer(const LoopbackMessage& m);
 
  private:
+  std::vector<std::vector<uint8_t>> MoveGoods(const MsgRowDesc& in, const LoopbackMessage& m, uint32_t kind);
+  std::vector<std::vector<uint8_t>> GiveFactionPoints(uint32_t amount);
+  bool FreeBackpackSlot(uint32_t* slot) const;
+
   uint32_t pvpMade_ = 0;
+  uint32_t owner_ = 0, backpack_ = 0, bought_ = 0;
+  std::map<uint32_t, std::vector<LoopbackFieldValue>> items_, details_;  // 354, 356 by item
+  std::map<uint32_t, uint32_t> quantity_;                              // by item
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> placed_;          // item: bag id, slot
+  std::map<uint32_t, uint32_t> bagSlots_;                              // bag id: slots
+  std::vector<LoopbackFieldValue> counters_, guild_;                   // the last 234 and 292
 };
