@@ -778,8 +778,12 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
   uint32_t width = 0, height = 0;
   int32_t x = 0, y = 0;
   if (!back || !HostWinGetRect(win, &x, &y, &width, &height) || width == 0 || height == 0) return HOST_GFX_OK;
-  // Nothing of the program shows on the display: a copy to the window would show nothing.
-  if (m_surface != EGL_NO_SURFACE && win == m_shown && HostWinAllHidden()) return HOST_GFX_OK;
+  // Nothing of the program shows on the display: a copy to the window would
+  // show nothing, and the frames after this one are not drawn into it.
+  if (m_surface != EGL_NO_SURFACE && win == m_shown) {
+    m_hidden = HostWinAllHidden();
+    if (m_hidden) return HOST_GFX_OK;
+  }
   const CHostGfxImage& image = back->Image();
   HostGfxGlObject& o = SurfaceObject(back);
   GLuint source = o.texture;

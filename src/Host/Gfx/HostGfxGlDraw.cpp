@@ -441,8 +441,15 @@ void CHostGfxGl::ApplyStage(const HostGfxDrawState& s, uint32_t stage, HostGfxTe
 
 // ---- Clears and draws ---------------------------------------------------------------
 
+bool CHostGfxGl::SkipsHidden(const HostGfxSurface* target) const {
+  if (!m_hidden || !target || !target->implicit || m_surface == EGL_NO_SURFACE) return false;
+  auto it = m_windows.find(target->device);
+  return it != m_windows.end() && it->second == m_shown;
+}
+
 HostGfxResult CHostGfxGl::Clear(const HostGfxBindings& b, uint32_t rectCount, const HostGfxRect* rects, uint32_t flags,
                                 uint32_t color, float z, uint32_t stencil) {
+  if (SkipsHidden(b.target)) return HOST_GFX_OK;
   MakeCurrent();
   BindTarget(b);
   GLbitfield mask = 0;
@@ -523,6 +530,7 @@ bool CHostGfxGl::ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& 
 }
 
 HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) {
+  if (SkipsHidden(b.target)) return HOST_GFX_OK;
   MakeCurrent();
   glBindVertexArray(m_vao);
   bool pretransformed = false;

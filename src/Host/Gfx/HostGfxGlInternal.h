@@ -253,6 +253,10 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   bool m_sentViewportValid = false, m_sentPretransformed = false;
   std::unordered_map<const CHostGfxDevice*, HWin> m_windows;   // where each device presents
   HWin m_shown = 0;                                            // the window m_surface belongs to
+  // Nothing of the program showed on the display at the last present: the
+  // shown window's back buffer is not drawn into (targets still are).
+  bool m_hidden = false;
+  bool SkipsHidden(const HostGfxSurface* target) const;
 
   // What was sent last: the draw FBO's attachments and the render states.
   const HostGfxResource* m_attachedColor = nullptr;
