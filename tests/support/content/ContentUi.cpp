@@ -325,6 +325,33 @@ const char16_t* ContentUiLanguageName(uint32_t id) {
 
 }  // namespace
 
+namespace {
+
+// The keys page's description of game action 128 + n (text 74500 + n in the
+// demo's game data): the action's own name, or for the numbered actions what
+// their group does.
+std::u16string ContentUiActionDescription(uint32_t id) {
+  constexpr uint32_t kFirst = 74500, kCount = 170, kNames = 74128;
+  if (id < kFirst || id >= kFirst + kCount) return u"";
+  const uint32_t action = 128 + (id - kFirst);
+  if (const char16_t* name = ContentUiWord(kNames + (id - kFirst))) return std::u16string(name) + u".";
+  struct Group {
+    uint32_t first, last;
+    const char16_t* text;
+  };
+  static const Group kGroups[] = {{129, 132, u"Takes up one of the weapon sets."},
+                                  {150, 157, u"Targets a member of the party."},
+                                  {198, 201, u"Targets a member of the party."},
+                                  {164, 171, u"Uses a skill of the skill bar."},
+                                  {180, 181, u"Opens one of the bags."},
+                                  {229, 293, u"Uses a skill of one of the heroes."}};
+  for (const Group& g : kGroups)
+    if (action >= g.first && action <= g.last) return g.text;
+  return u"";
+}
+
+}  // namespace
+
 std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiTexts texts) {
   // The demo's game data names two item types with the ids of languages 2 and
   // 4 (2565, 2567): in English those keep their item words.
@@ -364,8 +391,10 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
   if (!listed && !ContentGameUiHasString(id) && skill < CONST_SKILL_COUNT && ConstGetSkill(skill)->nameId == id)
     return ContentUiSkillName(skill);
   if (!listed && !ContentGameUiHasString(id)) return u"";
-  if (texts == ContentUiTexts::kWords && language == 0)
+  if (texts == ContentUiTexts::kWords && language == 0) {
     if (const char16_t* word = ContentUiWord(id)) return word;
+    if (std::u16string description = ContentUiActionDescription(id); !description.empty()) return description;
+  }
   if (!listed) return ContentUiWide("[" + std::to_string(id) + "]");
   switch (id) {
     case TextIdEmpty: return u"";
