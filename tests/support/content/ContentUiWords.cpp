@@ -66,6 +66,7 @@ const ContentUiWordRow kContentUiWords[] = {
     {100278, u"No code arrived? <a=1>%str1%</a> tells you how to get a new one."},
     {58760, u"Security card"},
     {58761, u"Type the characters of your security card's cells shown below."},
+    {61655, u"Clear"},
     {88097, u"Your sign-in holds more than one game account. Choose the one to play:"},
     {82, u"Terms of use"},
     {83, u"I accept"},
