@@ -305,7 +305,8 @@ constexpr uint32_t kContentUiNamedLanguages = 11;
 
 // The languages' names by code, each in its own words: the options window's
 // language lists decode every language's name in that language's files too,
-// so every file carries them (both name sets).
+// so every file carries them. (The party search's second set of names is the
+// game windows' to give.)
 const char16_t* ContentUiLanguageName(uint32_t id) {
   static const std::unordered_map<uint32_t, const char16_t*> names = [] {
     static const std::pair<uint32_t, const char16_t*> kByCode[] = {
@@ -313,10 +314,7 @@ const char16_t* ContentUiLanguageName(uint32_t id) {
         {4, u"Italian"},  {5, u"Spanish"},  {6, u"Chinese (traditional)"}, {7, u"Chinese (simplified)"},
         {8, u"Japanese"}, {9, u"Polish"},   {10, u"Russian"}, {17, u"Other languages"}};
     std::unordered_map<uint32_t, const char16_t*> m;
-    for (const auto& [code, name] : kByCode) {
-      m.emplace(LangGetNameTextId(code), name);
-      m.emplace(LangGetNameTextIdAlt(code), name);
-    }
+    for (const auto& [code, name] : kByCode) m.emplace(LangGetNameTextId(code), name);
     return m;
   }();
   const auto it = names.find(id);
@@ -424,8 +422,7 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
   for (uint32_t i = 0; i < CONST_STATE_COUNT; ++i) indexes.push_back(ConstGetStateName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t m = 1; m <= 12; ++m) indexes.push_back(ConstGetMonthNameId(m, false) / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < LangGetCount(); ++i)
-    for (uint32_t text : {LangGetNameTextId(LangGetOrdered(i)), LangGetNameTextIdAlt(LangGetOrdered(i))})
-      indexes.push_back(text / TEXT_STRINGS_PER_FILE);
+    indexes.push_back(LangGetNameTextId(LangGetOrdered(i)) / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_SKILL_COUNT; ++i) indexes.push_back(ConstGetSkill(i)->nameId / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_STORE_ITEM_COUNT; ++i)
     for (uint32_t text : {ConstGetStoreItem(i)->nameId, ConstGetStoreItem(i)->descId, ConstGetStoreItem(i)->titleId})
@@ -514,8 +511,7 @@ std::vector<ContentUiFile> ContentUiLanguageNameFiles(uint32_t language) {
   const uint32_t perLanguage = kGdIdsStringFiles.count / TEXT_LANGUAGE_COUNT;
   std::set<uint32_t> indexes;
   for (uint32_t i = 0; i < LangGetCount(); ++i)
-    for (uint32_t text : {LangGetNameTextId(LangGetOrdered(i)), LangGetNameTextIdAlt(LangGetOrdered(i))})
-      indexes.insert(text / TEXT_STRINGS_PER_FILE);
+    indexes.insert(LangGetNameTextId(LangGetOrdered(i)) / TEXT_STRINGS_PER_FILE);
   std::vector<ContentUiFile> files;
   for (uint32_t index : indexes) {
     std::vector<TextFiles::Bytes> records;
