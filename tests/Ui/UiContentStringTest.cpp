@@ -121,6 +121,21 @@ TEST_F(UiContentStringTest, CountdownsReadAsMinutesAndSeconds) {
     EXPECT_EQ(Display(UiTimerFormat(c.seconds)), c.shown) << c.seconds;
 }
 
+TEST_F(UiContentStringTest, EveryGameActionOfTheKeysPageHasANameAndADescription) {
+  // The keys page lists every game action by its name and shows what the
+  // chosen one does: an action without words shows its id.
+  TextSetLanguage(0);
+  std::string missing;
+  for (uint32_t action = 128; action <= 297; ++action) {
+    const std::u16string name = Display(ConstGetKeyName(action));
+    const std::u16string does = Display(ConstGetActionDescription(action));
+    for (const std::u16string* text : {&name, &does})
+      if (text->empty() || text->find(u"Text ") != std::u16string::npos || text->find(u"Key ") == 0)
+        missing += " " + std::to_string(action);
+  }
+  EXPECT_EQ(missing, "") << "actions without words";
+}
+
 TEST_F(UiContentStringTest, EveryGameUiTextHasAWord) {
   // The game's windows show these texts: without a word a player reads "[id]".
   std::string missing;

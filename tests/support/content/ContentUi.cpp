@@ -51,7 +51,7 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
      "Login=24,62,354,356,l,0,0\r\nMotd=250,40,380,380,tr,0,0\r\nOptionsBtn=540,446,90,24,br,0,0\r\n"
      "HideUi=10,446,220,24,bl,0,0\r\nBottomBar=0,416,640,64,blr,0,0\r\nRatingKorea=10,10,85,128,tl,0,0\r\n"
      "RatingKoreaReason=100,10,167,128,tl,0,0\r\nRatingKoreaTxt=10,142,257,40,tl,0,0\r\n"
-     "ChooseAccount=170,120,300,240,,0,0\r\nMatrixCard=130,90,380,300,,0,0\r\n"
+     "ChooseAccount=170,120,300,240,,0,0\r\nMatrixCard=60,90,520,300,,0,0\r\n"
      // The agreement and the validation notice: panels in the middle of the screen.
      "Eula=120,60,400,360,,0,0\r\nValidationError=150,150,340,180,,0,0\r\n"},
     {"ActDlgLogin",
@@ -306,7 +306,8 @@ constexpr uint32_t kContentUiNamedLanguages = 11;
 
 // The languages' names by code, each in its own words: the options window's
 // language lists decode every language's name in that language's files too,
-// so every file carries them (both name sets).
+// so every file carries them. (The party search's second set of names is the
+// game windows' to give.)
 const char16_t* ContentUiLanguageName(uint32_t id) {
   static const std::unordered_map<uint32_t, const char16_t*> names = [] {
     static const std::pair<uint32_t, const char16_t*> kByCode[] = {
@@ -314,14 +315,38 @@ const char16_t* ContentUiLanguageName(uint32_t id) {
         {4, u"Italian"},  {5, u"Spanish"},  {6, u"Chinese (traditional)"}, {7, u"Chinese (simplified)"},
         {8, u"Japanese"}, {9, u"Polish"},   {10, u"Russian"}, {17, u"Other languages"}};
     std::unordered_map<uint32_t, const char16_t*> m;
-    for (const auto& [code, name] : kByCode) {
-      m.emplace(LangGetNameTextId(code), name);
-      m.emplace(LangGetNameTextIdAlt(code), name);
-    }
+    for (const auto& [code, name] : kByCode) m.emplace(LangGetNameTextId(code), name);
     return m;
   }();
   const auto it = names.find(id);
   return it == names.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+namespace {
+
+// The keys page's description of game action 128 + n (text 74500 + n in the
+// demo's game data): the action's own name, or for the numbered actions what
+// their group does.
+std::u16string ContentUiActionDescription(uint32_t id) {
+  constexpr uint32_t kFirst = 74500, kCount = 170, kNames = 74128;
+  if (id < kFirst || id >= kFirst + kCount) return u"";
+  const uint32_t action = 128 + (id - kFirst);
+  if (const char16_t* name = ContentUiWord(kNames + (id - kFirst))) return std::u16string(name) + u".";
+  struct Group {
+    uint32_t first, last;
+    const char16_t* text;
+  };
+  static const Group kGroups[] = {{129, 132, u"Takes up one of the weapon sets."},
+                                  {150, 157, u"Targets a member of the party."},
+                                  {198, 201, u"Targets a member of the party."},
+                                  {164, 171, u"Uses a skill of the skill bar."},
+                                  {180, 181, u"Opens one of the bags."},
+                                  {229, 293, u"Uses a skill of one of the heroes."}};
+  for (const Group& g : kGroups)
+    if (action >= g.first && action <= g.last) return g.text;
+  return u"";
 }
 
 }  // namespace
@@ -365,8 +390,10 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
   if (!listed && !ContentGameUiHasString(id) && skill < CONST_SKILL_COUNT && ConstGetSkill(skill)->nameId == id)
     return ContentUiSkillName(skill);
   if (!listed && !ContentGameUiHasString(id)) return u"";
-  if (texts == ContentUiTexts::kWords && language == 0)
+  if (texts == ContentUiTexts::kWords && language == 0) {
     if (const char16_t* word = ContentUiWord(id)) return word;
+    if (std::u16string description = ContentUiActionDescription(id); !description.empty()) return description;
+  }
   if (!listed) return ContentUiWide("[" + std::to_string(id) + "]");
   switch (id) {
     case TextIdEmpty: return u"";
@@ -396,8 +423,7 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
   for (uint32_t i = 0; i < CONST_STATE_COUNT; ++i) indexes.push_back(ConstGetStateName(i) / TEXT_STRINGS_PER_FILE);
   for (uint32_t m = 1; m <= 12; ++m) indexes.push_back(ConstGetMonthNameId(m, false) / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < LangGetCount(); ++i)
-    for (uint32_t text : {LangGetNameTextId(LangGetOrdered(i)), LangGetNameTextIdAlt(LangGetOrdered(i))})
-      indexes.push_back(text / TEXT_STRINGS_PER_FILE);
+    indexes.push_back(LangGetNameTextId(LangGetOrdered(i)) / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_SKILL_COUNT; ++i) indexes.push_back(ConstGetSkill(i)->nameId / TEXT_STRINGS_PER_FILE);
   for (uint32_t i = 0; i < CONST_STORE_ITEM_COUNT; ++i)
     for (uint32_t text : {ConstGetStoreItem(i)->nameId, ConstGetStoreItem(i)->descId, ConstGetStoreItem(i)->titleId})
@@ -488,8 +514,7 @@ std::vector<ContentUiFile> ContentUiLanguageNameFiles(uint32_t language) {
   const uint32_t perLanguage = kGdIdsStringFiles.count / TEXT_LANGUAGE_COUNT;
   std::set<uint32_t> indexes;
   for (uint32_t i = 0; i < LangGetCount(); ++i)
-    for (uint32_t text : {LangGetNameTextId(LangGetOrdered(i)), LangGetNameTextIdAlt(LangGetOrdered(i))})
-      indexes.insert(text / TEXT_STRINGS_PER_FILE);
+    indexes.insert(LangGetNameTextId(LangGetOrdered(i)) / TEXT_STRINGS_PER_FILE);
   std::vector<ContentUiFile> files;
   for (uint32_t index : indexes) {
     std::vector<TextFiles::Bytes> records;

@@ -70,6 +70,8 @@ const uint32_t kContentUiStringIds[] = {
     // The account-management wizard's state titles and the content page's
     // play-time row.
     80, 88, 143, 144, 146, 147, 148, 149, 150, 151, 152, 153, 154, 339, 47370,
+    // The content page's play time (hours and minutes) and the demo account's two upgrades.
+    59835, 69500, 69504,
     // The news view's weekly rotations: header and body of each entry.
     100057, 100058, 100059, 100060, 100061, 100062, 100063, 100064, 100065, 100066, 100067, 100068, 100069, 100070,
     100071, 100072, 100073, 100074, 100075, 100076, 100077, 100078, 100079, 100080, 100081, 100082, 100083, 100084,
