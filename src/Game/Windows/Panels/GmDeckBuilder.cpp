@@ -541,11 +541,12 @@ class DeckAttrib : public UiCtlInstance {
 
  private:
   void Header() {
-    // The record comes with the character's data; until then the header reads as without an agent.
+    // With an agent its counters show, as 0 until its record comes (the
+    // placeholder before it read "..." where the header's words belong).
     const bool known = agent_ && ChCliHasAttributeRecord(agent_);
-    const wchar* text = known ? TextFormatId(kDeckAttribHeader, 1, uint32_t(std::max(0, ChCliGetAttributePoints(agent_))),
-                                              2, ChCliGetAttributePoints2(agent_), 0)
-                               : TextFromId(kDeckTextNone);
+    const uint32_t points = known ? uint32_t(std::max(0, ChCliGetAttributePoints(agent_))) : 0;
+    const uint32_t extra = known ? ChCliGetAttributePoints2(agent_) : 0;
+    const wchar* text = agent_ ? TextFormatId(kDeckAttribHeader, 1, points, 2, extra, 0) : TextFromId(kDeckTextNone);
     FrSendMsg(FrGetChild(frameId, GM_DECK_ATTRIB_HEADER), kDeckHeaderText, reinterpret_cast<uintptr_t>(text), 0);
   }
   uint32_t agent_ = 0;
