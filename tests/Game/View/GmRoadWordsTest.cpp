@@ -11,7 +11,7 @@
 #include "Game/View/GmViewChildIdsApi.h"
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSelectorApi.h"
-#include "Ui/UiRootApi.h"
+#include "Ui/UiGameWindowApi.h"
 #include "support/ui/UiLoopbackKit.h"
 #include "support/ui/UiRoadKit.h"
 
