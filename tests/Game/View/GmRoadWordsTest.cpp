@@ -64,15 +64,7 @@ TEST_F(GmRoadWordsTest, EveryWindowOfTheInGameAccountsReadsAsWords) {
     ASSERT_FALSE(script.empty()) << path;
     WalkOnGameServer();
     DrawOnGlChain(kGmRoadWordsWidth, kGmRoadWordsHeight);
-    // The player's professions (184: agent, primary, secondary), which the
-    // deck builder's profession list names, after its own-agent report.
-    EditGameScript([script](std::string& text) {
-      text = script;
-      const std::string own = "send 35 f1=10 f2=3\n";
-      const size_t at = text.find(own);
-      ASSERT_NE(at, std::string::npos) << "the own agent's report";
-      text.insert(at + own.size(), "send 184 f1=10 f2=1 f3=0 f4=0\n");
-    });
+    EditGameScript([script](std::string& text) { text = script; });
     Begin({});
     if (!Drawing()) GTEST_SKIP() << "no GL context";
     LockstepGameServer();

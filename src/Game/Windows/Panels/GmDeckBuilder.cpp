@@ -3,6 +3,7 @@
 // and sees the attribute points. Four classes: the window, the attribute
 // section, the skill panel (bar, list and notes, or the bar's details) and
 // the bar-details list.
+#include "AgentView/AvApi.h"
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
@@ -74,6 +75,12 @@ bool s_deckLoggedAgent = false, s_deckLoggedSame = false, s_deckLoggedUnlocked =
 void DeckProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) {
   *primary = ChCliAgentSortedFindA(agent);
   *secondary = ChCliAgentSortedFindB(agent);
+  // Before the server's profession record (unknown, past the table) the
+  // agent's own word names its professions, as its name line reads them:
+  // the list names the profession rather than showing the placeholder.
+  if (*primary == 0 || *primary >= kDeckProfessions) {
+    AvGetAgentProfessions(agent, primary, secondary);
+  }
   if (*primary >= kDeckProfessions) *primary = 0;
   if (*secondary >= kDeckProfessions) *secondary = 0;
   if (*secondary && *secondary == *primary) {
