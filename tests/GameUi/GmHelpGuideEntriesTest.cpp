@@ -77,6 +77,9 @@ TEST_F(GmHelpGuideEntriesTest, PlayerAndTopics) {
   EXPECT_EQ(Group(4), "5:2 4:41 4:40");
   peers.secondary = 6;
   EXPECT_EQ(Group(4), "5:2 5:6 4:41 4:40");
+  // Professions the server has not named yet (unknown, past the table) have no link.
+  peers.primary = peers.secondary = 11;
+  EXPECT_EQ(Group(4), "4:41 4:40");
   peers.player = 0;
   EXPECT_EQ(Group(4), "");
   EXPECT_EQ(Group(5), "0:4=69093 0:5=69091 0:19=70158 0:3=69090 0:39=91435");
@@ -84,7 +87,8 @@ TEST_F(GmHelpGuideEntriesTest, PlayerAndTopics) {
 }
 
 // The type text of a mission link by kind and map flag; a pair the table
-// leaves out is logged and shows text id 3.
+// leaves out is logged and answers text id 3, and its link shows the
+// mission's name alone.
 TEST_F(GmHelpGuideEntriesTest, MissionTypeTexts) {
   struct Case {
     uint32_t kind, flag, id;
@@ -104,6 +108,10 @@ TEST_F(GmHelpGuideEntriesTest, MissionTypeTexts) {
   peers.missions[30] = {16, 5030};
   EXPECT_EQ(GmTextSpy(GmHelpMissionEntryText(30, 1)), "70139{10:5030{},11:70140{}}");
   EXPECT_EQ(GmTextSpy(GmHelpMissionEntryText(31, 1)), "3{}");
+  // A kind without a type text for its flag: the name alone, not "(...)".
+  peers.missions[32] = {2, 5032};
+  EXPECT_EQ(GmTextSpy(GmHelpMissionEntryText(32, 0)), "5032{}");
+  EXPECT_EQ(GmTextSpy(GmHelpMissionEntryText(32, 1)), "70139{10:5032{},11:70145{}}");
 }
 
 // An empty box opens the help site's main page; a text its search, cut to

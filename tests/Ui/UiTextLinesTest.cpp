@@ -66,6 +66,7 @@ TEST(UiTextUnworded, NamesIdsAndPlaceholdersNotWords) {
       {u"...", true},
       {u"Meadow Crossing (...)", true},
       {u" (profession)", true},
+      {u"... (profession)", true},
       {u"Meadow Crossing", false},
       {u"Textile 12", false},
       {u"Level 20", false},

@@ -299,6 +299,12 @@ TextDecodeRequest* TextDecodeForDisplay(const wchar* text, TextDecodeCallback ca
     callback(user, shown);
     return nullptr;
   }
+  // The empty string is how callers say "no text": it shows as the empty
+  // text, without a word in the log.
+  if (!*text) {
+    callback(user, u"");
+    return nullptr;
+  }
   // Encoded strings arrive in server messages: an ill-formed one is shown as
   // the empty text.
   if ((*text & ~WORD_BIT_MORE) < WORD_VALUE_BASE || TextParseCheck(text, term, TEXT_PARSE_CHECK) != term) {

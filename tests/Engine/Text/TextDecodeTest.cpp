@@ -174,6 +174,7 @@ TEST_F(TextDecode, WhatTheCacheCannotServeIsShownEmpty) {
   } cases[] = {
       {"ill-formed", illFormed, 0, u"", {"Text: An invalid string was given for display", "Text parser data string:"}},
       {"no leading digit", noDigit, 0, u"", {"Text: An invalid string was given for display"}},
+      {"the empty string, a caller's no text", Words{0}, 0, u"", {}},
       {"id past the files", WordsOf(TextAppendId(TextFromId(2048 + 3), 5)), 0, u"five",
        {"Text: String 2051 lies beyond the string files of language 0"}},
       {"a language without files", WordsOf(TextFromId(5)), 12, u"five", {}},

@@ -373,8 +373,7 @@ std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiText
     if ((rec->nameId == id || rec->titleId == id) && !ContentUiWord(id)) return ContentUiStoreItemName(item);
     if (rec->descId == id && !ContentUiWord(id))
       return u"<b>" + ContentUiStoreItemName(item) + u"</b>\n" +
-             u"A demo item of the store: the cart takes it, the checkout sells it, and its pictures come as the "
-             u"store's content files arrive." +
+             u"Once bought it is unlocked for every character of your account, and stays yours for good." +
              // The details pane counts a skill item's skills into parameters 3 to 5.
              (ContentUiIsSkillItem(item) ? u"\nIt holds %num3% skills: %num5% of its own, %num4% shared." : u"");
   }

@@ -649,7 +649,11 @@ const ContentUiWordRow kContentUiWords[] = {
     // The chat log line: the time stamp (its colour, then the time) and channel 13's marker;
     // the time of day (hour, minutes, the before/after-noon word), plain and with the word.
     {100270, u"<c=%str1%>[%str2%]</c>"},
-    {57736, u"[Alliance] "},
+    // 57736 also forms a party search entry's description (parameter 7) for
+    // its row: it shows the description, so a channel-13 line has no marker
+    // of its own (its colour tells the channel); a word in square brackets
+    // would be read as a fix-up tag.
+    {57736, u"%str1%"},
     {100275, u"%str1%:%str2%"},
     {1634, u"%str1%:%str2% %str3%"},
     {1632, u"AM"},
@@ -792,7 +796,7 @@ const ContentUiWordRow kContentUiWords[] = {
     {50511, u"Next match in"},
     {833, u"vs."},
     {829, u"Running for %str1%"},
-    {834, u"(no opponent)"},
+    {834, u"any challenger"},
     {835, u"%str1% vs. %str2%"},
     {2663, u"Special events"},
     {2670, u"Event %num1%"},
@@ -942,7 +946,7 @@ const ContentUiWordRow kContentUiWords[] = {
     {886, u"No attribute"},
     {888, u"Core skills"},
     {892, u"No cost"},
-    {58915, u"%num1% strikes"},
+    {58915, u"Strikes: %num1%"},
     {58916, u"Cost %num1%"},
     {59833, u"%str1% (%num1%)"},
     {903, u"(new)"},

@@ -44,15 +44,22 @@ void UiTextLinesDrew(const UiTextLinesNoted& noted) { s_uiTextLinesDrawn.emplace
 void UiTextLinesLogSink(int, const wchar* text) {
   std::string line;
   for (const wchar* p = text; *p; ++p) line += char(*p < 128 ? *p : '?');
-  // The fix-up pass logs the text its tag stood in right after the tag.
+  // The fix-up pass logs the text its tag stood in right after the tag; an
+  // invalid string is followed by its words in hex up to an empty line,
+  // which join its entry.
   static const char* const kUiTextLinesLogged[] = {"Invalid text fixup", "in text string \"",
-                                                   "An invalid string was given for display"};
+                                                   "An invalid string was given for display", "Invalid string:"};
+  static bool s_dumping = false;
+  std::lock_guard<std::mutex> hold(s_uiTextLinesLogLock);
   for (const char* part : kUiTextLinesLogged)
     if (line.find(part) != std::string::npos) {
-      std::lock_guard<std::mutex> hold(s_uiTextLinesLogLock);
       s_uiTextLinesLog.push_back(line);
+      s_dumping = line.find("nvalid string") != std::string::npos;
       return;
     }
+  if (!s_dumping || s_uiTextLinesLog.empty()) return;
+  if (line.empty()) s_dumping = false;
+  else s_uiTextLinesLog.back() += " | " + line;
 }
 
 // A new paint of the frame (its content's paint mark moved) replaces the
@@ -93,6 +100,7 @@ std::string UiTextUnworded(std::u16string_view text) {
       {std::regex(R"(\bKey [0-9]{5}\b)"), "a key id without a word"},
       {std::regex(R"(^\s*\.\.\.\s*$)"), "a placeholder for the whole text"},
       {std::regex(R"(\(\.\.\.\))"), "a placeholder in the text"},
+      {std::regex(R"(^\s*\.\.\.\s)"), "a placeholder for a name"},
       {std::regex(R"(^\s+\()"), "a caption whose name is empty"},
   };
   for (const Rule& rule : kRules)

@@ -23,8 +23,8 @@
 // Why a frame's text (its lines joined by blanks) does not read as words, or
 // empty: an id the string files have no word for ("Text 88922", "Texte 12",
 // "[100270]", "Key 74403 1"), a placeholder standing for the whole text
-// ("...") or for a part of it ("(...)"), or a caption whose leading name
-// came out empty (" (profession)").
+// ("...") or for a part of it ("(...)", "... (profession)"), or a caption
+// whose leading name came out empty (" (profession)").
 std::string UiTextUnworded(std::u16string_view text);
 
 class UiTextLines {

@@ -86,6 +86,10 @@ class GmCharActionButton : public UiCtlInstance {
     if (msg->message != FR_MSG_CLASS_QUERY) return FrCallNextProc(msg, p1, p2);
     const auto* query = reinterpret_cast<const FrClassQueryRec*>(p1);
     CtlClassSetBase(p1, UiCtlBtnProc);
+    // The buttons below take their creation datum for a caption: the record
+    // is no text (read as one it was an invalid string for display), so they
+    // get the empty text.
+    if (query->baseUserData) *query->baseUserData = reinterpret_cast<uintptr_t>(u"");
     *query->style |= query->userData ? kGmCharActionClassStyle : kGmCharActionClassStyleBare;
     return 0;
   }

@@ -3,6 +3,7 @@
 // and sees the attribute points. Four classes: the window, the attribute
 // section, the skill panel (bar, list and notes, or the bar's details) and
 // the bar-details list.
+#include "AgentView/AvApi.h"
 #include "Base/rtl/ArrayApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
@@ -74,6 +75,12 @@ bool s_deckLoggedAgent = false, s_deckLoggedSame = false, s_deckLoggedUnlocked =
 void DeckProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) {
   *primary = ChCliAgentSortedFindA(agent);
   *secondary = ChCliAgentSortedFindB(agent);
+  // Before the server's profession record (unknown, past the table) the
+  // agent's own word names its professions, as its name line reads them:
+  // the list names the profession rather than showing the placeholder.
+  if (*primary == 0 || *primary >= kDeckProfessions) {
+    AvGetAgentProfessions(agent, primary, secondary);
+  }
   if (*primary >= kDeckProfessions) *primary = 0;
   if (*secondary >= kDeckProfessions) *secondary = 0;
   if (*secondary && *secondary == *primary) {
@@ -541,11 +548,12 @@ class DeckAttrib : public UiCtlInstance {
 
  private:
   void Header() {
-    // The record comes with the character's data; until then the header reads as without an agent.
+    // With an agent its counters show, as 0 until its record comes (the
+    // placeholder before it read "..." where the header's words belong).
     const bool known = agent_ && ChCliHasAttributeRecord(agent_);
-    const wchar* text = known ? TextFormatId(kDeckAttribHeader, 1, uint32_t(std::max(0, ChCliGetAttributePoints(agent_))),
-                                              2, ChCliGetAttributePoints2(agent_), 0)
-                               : TextFromId(kDeckTextNone);
+    const uint32_t points = known ? uint32_t(std::max(0, ChCliGetAttributePoints(agent_))) : 0;
+    const uint32_t extra = known ? ChCliGetAttributePoints2(agent_) : 0;
+    const wchar* text = agent_ ? TextFormatId(kDeckAttribHeader, 1, points, 2, extra, 0) : TextFromId(kDeckTextNone);
     FrSendMsg(FrGetChild(frameId, GM_DECK_ATTRIB_HEADER), kDeckHeaderText, reinterpret_cast<uintptr_t>(text), 0);
   }
   uint32_t agent_ = 0;

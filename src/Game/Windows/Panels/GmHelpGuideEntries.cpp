@@ -93,8 +93,10 @@ void GmHelpFillRecentSkills(GmHelpGuidePeers& peers, std::vector<GmHelpEntry>* o
 void GmHelpFillPlayer(GmHelpGuidePeers& peers, std::vector<GmHelpEntry>* out) {
   const uint32_t player = peers.PlayerAgent();
   if (!player) return;
+  // Before the server names them the professions are unknown (past the
+  // table): no link, rather than one reading "... (profession)".
   for (uint32_t profession : {peers.Primary(player), peers.Secondary(player)})
-    if (profession) out->push_back({UI_WEB_LINK_PROFESSION, profession});
+    if (profession && profession < CONST_PROFESSION_COUNT) out->push_back({UI_WEB_LINK_PROFESSION, profession});
   for (uint32_t slot = 0; slot < kGmHelpBarSlots; ++slot)
     if (const uint32_t skill = peers.SlotSkill(player, slot)) out->push_back({UI_WEB_LINK_SKILL, skill});
 }
@@ -140,8 +142,11 @@ const wchar* GmHelpMissionEntryText(uint32_t mission, uint32_t mapFlag) {
     LogMsg(2, "GmHelpMissionEntryText (%u, %u): no such mission", mission, mapFlag);
     return TextFromId(TextIdPlaceholder);
   }
-  return TextFormatId(kGmHelpMissionCaption, 10, TextFromId(nameId), 11,
-                      TextFromId(GmHelpMissionTypeTextId(kind, mapFlag)), 0);
+  // A kind without a type text for the flag is named alone: a caption with
+  // the placeholder for its type would read "Meadow Crossing (...)".
+  const uint32_t type = GmHelpMissionTypeTextId(kind, mapFlag);
+  if (type == TextIdPlaceholder) return TextFromId(nameId);
+  return TextFormatId(kGmHelpMissionCaption, 10, TextFromId(nameId), 11, TextFromId(type), 0);
 }
 
 const wchar* GmHelpEntryText(const GmHelpEntry& entry) {

@@ -1,0 +1,93 @@
+// make run's in-game accounts as a player meets them, with the demo
+// content's words: the program started in-process against the loopback
+// servers, each account's game-server script played into the map, then
+// every window the start menu opens, the party window and the world map
+// opened one after the other among what the script opens itself. The road
+// kit fails the test for every text drawn on the way that does not read as
+// words (an id without a word, a placeholder, a fixup the text layer could
+// not resolve, an invalid string).
+#include "Game/Controls/GmWindowsApi.h"
+#include "Game/View/GmViewApi.h"
+#include "Game/View/GmViewChildIdsApi.h"
+#include "Ui/UiChSelectApi.h"
+#include "Ui/UiChSelectorApi.h"
+#include "Ui/UiGameWindowApi.h"
+#include "support/ui/UiLoopbackKit.h"
+#include "support/ui/UiRoadKit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kGmRoadWordsWidth = 800, kGmRoadWordsHeight = 600;
+
+class GmRoadWordsTest : public UiRoadKit {
+ protected:
+  // Signed in with the kit's account, Hero played into the map.
+  void PlayIntoTheMap() {
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+    ASSERT_EQ(SignIn(kUiLoopbackKitAddress), 1u);
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+    FrId play = 0;
+    ASSERT_TRUE(StepUntil([&] {
+      play = FrGetChild(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_PLAY);
+      const UiChSelector* selector = UiChSelectorOf(UiKitFind("Root/Game/5/1/21"));
+      if (!play || !FrIsEnabled(play) || !selector) return false;
+      for (const UiChSelectorEntry* e : selector->entries)
+        if (e && e->entry.name == std::u16string(u"Hero")) return true;
+      return false;
+    }));
+    ASSERT_EQ(UiRoadKit::Click(play), 1u);
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME)) << "no game view";
+    ASSERT_TRUE(StepUntil([] { return GmViewGetFrame() != 0; }));
+  }
+};
+
+TEST_F(GmRoadWordsTest, EveryWindowOfTheInGameAccountsReadsAsWords) {
+  struct Account {
+    const char* script;  // in tests/support/loopback/scripts
+    uint32_t seconds;    // how long its timed blocks take after the arrival
+  };
+  const Account accounts[] = {
+      {"run.txt", 2},         // demo@xq.test
+      {"game-party.txt", 6},  // party@xq.test
+  };
+  for (const Account& account : accounts) {
+    SCOPED_TRACE(account.script);
+    const std::string path = std::string("tests/support/loopback/scripts/") + account.script;
+    std::ifstream in(path, std::ios::binary);
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(script.empty()) << path;
+    WalkOnGameServer();
+    DrawOnGlChain(kGmRoadWordsWidth, kGmRoadWordsHeight);
+    EditGameScript([script](std::string& text) { text = script; });
+    Begin({});
+    if (!Drawing()) GTEST_SKIP() << "no GL context";
+    LockstepGameServer();
+    ASSERT_NO_FATAL_FAILURE(PlayIntoTheMap());
+    Steps(account.seconds * 50);
+    // Each window the start menu lists, the party window and the world map,
+    // open for a few frames and closed again.
+    for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind) {
+      bool listed = false;
+      InContext([&] { listed = GmViewWindowRow(kind).entry != GM_START_MENU_ENTRY_NONE; });
+      if (!listed) continue;
+      InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 1, 0); });
+      Steps(5);
+      InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 0, 0); });
+    }
+    InContext([] { GmViewShowPartyWindow(GmViewGetFrame(), 1); });
+    Steps(5);
+    InContext([] { GmViewShowWorldMap(GmViewGetFrame(), 1); });
+    Steps(5);
+    InContext([] { GmViewShowWorldMap(GmViewGetFrame(), 0); });
+    Steps(2);
+    End();
+  }
+}
+
+}  // namespace
