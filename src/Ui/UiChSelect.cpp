@@ -735,12 +735,14 @@ class UiChSelect : public UiCtlInstance {
     FrNotifyParent(frameId, UI_CH_SELECT_NOTIFY_PLAY, reinterpret_cast<uintptr_t>(&play), 0);
   }
 
-  // Ends the wait of a request; false when this screen was not waiting (the
-  // answer belongs to another window's request).
+  // Ends the wait of a request; false when this screen was not waiting. A
+  // play answer then belongs to character creation's play of the character
+  // it made, which goes on without this screen; only this screen deletes.
   bool EndWait(int32_t wait, const char* what, uint32_t result) {
     const FrId dialog = Child(wait);
     if (!dialog) {
-      LogMsg(2, "UiChSelect (%s): an answer (result %u) this screen did not ask for, ignored", what, result);
+      if (wait == UI_CH_SELECT_DELETE_WAIT)
+        LogMsg(2, "UiChSelect (%s): an answer (result %u) this screen did not ask for, ignored", what, result);
       return false;
     }
     FrDestroy(dialog);

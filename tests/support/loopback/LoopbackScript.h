@@ -66,6 +66,10 @@ class LoopbackScript {
   LoopbackScript& Append(const LoopbackScript& more);
 
   const std::vector<LoopbackStep>& Steps() const { return steps_; }
+  // Changes steps in place (a server playing a script with other values).
+  void EditSteps(const std::function<void(LoopbackStep&)>& edit) {
+    for (LoopbackStep& step : steps_) edit(step);
+  }
   // The handshake refusal code of a leading refuse step, or 0.
   uint32_t Refusal() const;
 
