@@ -174,8 +174,8 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
     EXPECT_EQ(made[0].appearance, 0x300000u);
     EXPECT_EQ(made[0].key, gcgame::kKey1);
   }
-  // The last one made (Eve, with another look) is the one that plays.
-  InContext([] { EXPECT_EQ(MsCliSendCreateCharacter(u"Eve Ray", 0x500000, 0), 1); });
+  // The last one made (Eve Ray, with another look) is the one that plays.
+  InContext([] { EXPECT_EQ(MsCliSendCreateCharacter(u"Eve Ray", 0x80000001, 0), 1); });
   ASSERT_TRUE(StepUntil([&] { return SentCount(397) == 3; }));
   ExpectScriptRunsToItsEnd(game1.Log());
   // The created character's travel is sent back to the same server and key,
@@ -189,8 +189,9 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
   ASSERT_NO_FATAL_FAILURE(SendReady(2));
   ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
   EXPECT_EQ(SentCount(399), 1u) << "creation is not offered again";
-  // The arrival names the character made, with its look: the player's
-  // agent (89) and the entered map (425), not the script's Hero.
+  // The arrival names the character made, with its look and the profession
+  // chosen last (4, in bits 20-23): the player's agent (89) and the entered
+  // map (425), not the script's Hero.
   InContext([] { EXPECT_EQ(MsCliMsgSend142(), 1); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(425) == 1; }));
   ASSERT_TRUE(StepUntilInContext([] { return std::u16string(MsCliGetCharacterName()) == u"Eve Ray"; }));
@@ -201,7 +202,7 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
   InContext([] {
     const ChCliCharRecord* player = ChCliGetPlayerCharRecord();
     ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->data[CH_CLI_DATA_APPEARANCE], 0x500000u);
+    EXPECT_EQ(player->data[CH_CLI_DATA_APPEARANCE], 0x80400001u);
   });
 }
 

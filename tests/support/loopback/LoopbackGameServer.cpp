@@ -141,8 +141,10 @@ std::vector<uint8_t> LoopbackGamePack(uint32_t id, const std::vector<LoopbackFie
 
 namespace {
 
+constexpr uint32_t kLoopbackGameProfessionBits = 0xF00000;
+
 // The server's own script played by a created character: the player's
-// agent (89: its appearance word f3, its name f7) and the entered map (425:
+// agent (89: its appearance word f3 with its profession, its name f7) and the entered map (425:
 // the name f12) name it instead of the script's character.
 LoopbackScript LoopbackGamePlayedBy(const LoopbackScript& script, const LoopbackCreated& created) {
   std::string name = created.name;
@@ -155,7 +157,11 @@ LoopbackScript LoopbackGamePlayedBy(const LoopbackScript& script, const Loopback
     if (step.id == 89 && std::exchange(agentSeen, true)) return;
     for (LoopbackFieldValue& f : step.fields) {
       if ((step.id == 89 && f.field == 7) || (step.id == 425 && f.field == 12)) f.value = "\"" + name + "\"";
-      if (step.id == 89 && f.field == 3) f.value = std::to_string(created.appearance);
+      // The creation's word leaves the profession (bits 20-23) to the server,
+      // which has it from the profession requests.
+      if (step.id == 89 && f.field == 3)
+        f.value = std::to_string((created.appearance & ~kLoopbackGameProfessionBits) |
+                                 (created.profession << 20 & kLoopbackGameProfessionBits));
     }
   });
   return played;
