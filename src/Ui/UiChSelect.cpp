@@ -526,6 +526,11 @@ class UiChSelect : public UiCtlInstance {
       StrCopyW(pick, m_selected, kChSelectNameChars);
     } else {
       GcGetCurrentCharacterName(pick, GC_CHARACTER_NAME_CHARS);
+      // The play of a character travelling through the game server (the one
+      // character creation made) leaves the account without a current name:
+      // the character the run played last is then the one shown selected.
+      if (const wchar* played = MsCliGetCharacterName(); !pick[0] && played)
+        StrCopyW(pick, played, GC_CHARACTER_NAME_CHARS);
       if (pick[0] && !Holds(list, pick)) pick[0] = 0;
     }
     Select(pick[0] ? pick : nullptr, true);
@@ -735,12 +740,14 @@ class UiChSelect : public UiCtlInstance {
     FrNotifyParent(frameId, UI_CH_SELECT_NOTIFY_PLAY, reinterpret_cast<uintptr_t>(&play), 0);
   }
 
-  // Ends the wait of a request; false when this screen was not waiting (the
-  // answer belongs to another window's request).
+  // Ends the wait of a request; false when this screen was not waiting. A
+  // play answer then belongs to character creation's play of the character
+  // it made, which goes on without this screen; only this screen deletes.
   bool EndWait(int32_t wait, const char* what, uint32_t result) {
     const FrId dialog = Child(wait);
     if (!dialog) {
-      LogMsg(2, "UiChSelect (%s): an answer (result %u) this screen did not ask for, ignored", what, result);
+      if (wait == UI_CH_SELECT_DELETE_WAIT)
+        LogMsg(2, "UiChSelect (%s): an answer (result %u) this screen did not ask for, ignored", what, result);
       return false;
     }
     FrDestroy(dialog);

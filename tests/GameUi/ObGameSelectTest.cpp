@@ -172,6 +172,22 @@ TEST_F(ObGameSelectTest, ObservingSendsOnceUntilAnswered) {
   EXPECT_TRUE(ObserveEnabled());
 }
 
+// The server's answer is the observed match itself (414 with its observing
+// field): the browser closes, and neither its button nor its automatic pane
+// asks again while the player observes.
+TEST_F(ObGameSelectTest, EnteringTheObservedMatchClosesTheBrowser) {
+  PrSetBool(OB_PANE_PREF_AUTO, 1);
+  Open();
+  List({{5, plainMap, 1, 2, 0, {}}, {6, plainMap, 2, 2, 0, {}}});
+  FrSendMsg(Kid(OB_SELECT_OBSERVE), 70, 0, 0);
+  EXPECT_EQ(Sent148(), (Ids{5}));
+  Send(414, {{1, "3"}, {2, std::to_string(plainMap)}, {3, "1"}, {4, "1"}, {5, "0"}, {6, "1"}});
+  Seconds(1);
+  EXPECT_FALSE(FrExists(window) && FrIsVisible(window)) << "the browser is still open over the match";
+  Seconds(20);
+  EXPECT_TRUE(Sent148().empty()) << "a second observe request while observing";
+}
+
 TEST_F(ObGameSelectTest, AMatchGoneBeforeThePressIsNotObserved) {
   Open();
   List({{5, plainMap, 1, 2, 0, {}}});

@@ -171,9 +171,11 @@ TEST_F(UiChSelectChangeTest, TheListChangingUnderTheScreen) {
   EXPECT_TRUE(FrIsEnabled(screen));
   EXPECT_TRUE(log.Has("no character listed"));
 
-  // A select answer this screen did not ask for.
+  // A select answer this screen did not ask for (character creation's play
+  // of the character it made): nothing, not even a log line.
   Answer(GC_EVENT_CHARACTER_PLAY, 0, u"Ada");
   EXPECT_TRUE(Heard().empty());
+  EXPECT_FALSE(log.Has("select answer"));
 }
 
 TEST_F(UiChSelectChangeTest, FortyUndecodableCharactersSortTheSameTwice) {

@@ -2,10 +2,10 @@
 // (tests/support/loopback/scripts/game-create.txt) answers the travel that
 // the play-type choice makes before character creation: the instance, the
 // client's ready, the creation character and message 399, which opens the
-// creation window. Its first create request is refused; the server's
-// creation switch answers every profession request and the next create,
-// and the play of the created character arrives by the server's own
-// script. Run against the real connection layer and clients.
+// creation window. The server's creation switch answers every profession
+// request and the create, and the play of the created character arrives by
+// the server's own script, which names that character. Run against the
+// real connection layer and clients.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Item/ItCliApi.h"
@@ -36,9 +36,7 @@ TEST_F(WsCreateAccountTest, TheScriptNamesTheInstanceThenLetsCreationBegin) {
                        {LoopbackStep::kSend, 327},
                        {LoopbackStep::kSend, 322},
                        {LoopbackStep::kSend, 399},
-                       {LoopbackStep::kExpect, 144},
-                       {LoopbackStep::kExpect, 145},
-                       {LoopbackStep::kSend, 400}}));
+                       {LoopbackStep::kExpect, 144}}));
 }
 
 TEST_F(WsCreateAccountTest, TheCreationTravelReachesTheWordToCreate) {
@@ -53,9 +51,6 @@ TEST_F(WsCreateAccountTest, TheCreationTravelReachesTheWordToCreate) {
   // The client answers 399 with 144 as it reads it, which may be after the
   // server has sent more: a create ahead of 144 would meet the wrong step.
   ASSERT_TRUE(StepUntil([this] { return game1.Log().Count(144) == 1; }));
-  // The window's create request is refused.
-  InContext([] { EXPECT_EQ(MsCliSendCreateCharacter(u"Dan", 0x100000, 0), 1); });
-  ASSERT_TRUE(StepUntil([this] { return SentCount(400) == 1; }));
   ExpectScriptRunsToItsEnd(game1.Log());
   EXPECT_EQ(SentCount(425), 0u) << "no map is entered before creation";
 }
@@ -162,12 +157,12 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
     ++announced;
     ASSERT_TRUE(StepUntilInContext([&] { return ItCliGetItemData(item)->auxShort == 0; }));
   }
-  // The first create is the script's (refused); the next ones the switch's:
-  // a new name is made, a name made before is refused.
+  // Every create is the switch's, the first one too: a new name is made, a
+  // name made before is refused.
   struct Case {
     const char16_t* name;
     uint32_t made, refused;
-  } cases[] = {{u"Dan", 0, 1}, {u"Dan", 1, 1}, {u"Dan", 1, 2}, {u"Eve", 2, 2}};
+  } cases[] = {{u"Dan", 1, 0}, {u"Dan", 1, 1}, {u"Eve", 2, 1}};
   for (const Case& c : cases) {
     InContext([&] { EXPECT_EQ(MsCliSendCreateCharacter(c.name, 0x300000, 0), 1); });
     ASSERT_TRUE(StepUntil([&] { return SentCount(397) == c.made && SentCount(400) == c.refused; }));
@@ -179,6 +174,9 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
     EXPECT_EQ(made[0].appearance, 0x300000u);
     EXPECT_EQ(made[0].key, gcgame::kKey1);
   }
+  // The last one made (Eve Ray, with another look) is the one that plays.
+  InContext([] { EXPECT_EQ(MsCliSendCreateCharacter(u"Eve Ray", 0x80000001, 0), 1); });
+  ASSERT_TRUE(StepUntil([&] { return SentCount(397) == 3; }));
   ExpectScriptRunsToItsEnd(game1.Log());
   // The created character's travel is sent back to the same server and key,
   // whose next connection plays the server's own script: the arrival.
@@ -191,6 +189,21 @@ TEST_F(WsCreateAccountTest, TheCreationSwitchAnswersProfessionsAndCreatesOnce) {
   ASSERT_NO_FATAL_FAILURE(SendReady(2));
   ASSERT_TRUE(StepUntil([this] { return SentCount(412) == 1; }));
   EXPECT_EQ(SentCount(399), 1u) << "creation is not offered again";
+  // The arrival names the character made, with its look and the profession
+  // chosen last (4, in bits 20-23): the player's agent (89) and the entered
+  // map (425), not the script's Hero.
+  InContext([] { EXPECT_EQ(MsCliMsgSend142(), 1); });
+  ASSERT_TRUE(StepUntil([this] { return SentCount(425) == 1; }));
+  ASSERT_TRUE(StepUntilInContext([] { return std::u16string(MsCliGetCharacterName()) == u"Eve Ray"; }));
+  ASSERT_TRUE(StepUntilInContext([] {
+    const wchar* named = ChCliGetPlayerEntryName(3);
+    return named && std::u16string(named) == u"Eve Ray";
+  })) << "the player's entry (89)";
+  InContext([] {
+    const ChCliCharRecord* player = ChCliGetPlayerCharRecord();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->data[CH_CLI_DATA_APPEARANCE], 0x80400001u);
+  });
 }
 
 }  // namespace

@@ -97,3 +97,24 @@ TEST_F(LoopbackWalkTest, ADirectionWalksOnUntilTheStop) {
 }
 
 }  // namespace
+
+// The player's chat line comes back as the player's own on the channel of
+// all, so that the chat log shows it: the encoded line in pieces, a
+// character outside printable ASCII as '?', then who said it.
+TEST_F(LoopbackWalkTest, TheChatLineIsEchoedAsThePlayers) {
+  LoopbackWalk walk(script);
+  auto out = walk.Answer(FromClient(106, {{1, "0"}, {2, "\"hello\""}}));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_TRUE(Is(out[0], 93, {{1, "\"\\u03bc\\u010d\\u0103\\u0108hello\\u0001\""}}));
+  EXPECT_TRUE(Is(out[1], 94, {{1, "3"}, {2, "0"}}));
+
+  std::string longLine(130, 'a');
+  longLine[5] = 'b';
+  out = walk.Answer(FromClient(106, {{1, "0"}, {2, "\"" + longLine + "\\u00e9\""}}));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_TRUE(Is(out[0], 93, {{1, "\"\\u03bc\\u010d\\u0103\\u0108" + longLine.substr(0, 100) + "\""}}));
+  EXPECT_TRUE(Is(out[1], 93, {{1, "\"" + longLine.substr(100) + "?\\u0001\""}}));
+  EXPECT_TRUE(Is(out[2], 94, {{1, "3"}, {2, "0"}}));
+  // An empty line has no echo.
+  EXPECT_TRUE(walk.Answer(FromClient(106, {{1, "0"}, {2, "\"\""}})).empty());
+}

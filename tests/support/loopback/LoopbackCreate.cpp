@@ -188,6 +188,7 @@ std::vector<std::vector<uint8_t>> LoopbackCreate::Answer(const LoopbackMessage& 
   LoopbackCreated created;
   if (m.id != kLoopbackCreateRequest || !Read(m, &created)) return {};
   created.key = key_;
+  created.profession = profession_;
   std::vector<uint8_t> identity, data;
   if (created.name.empty() || !made_ || !made_(created, &identity, &data)) {
     std::vector<uint8_t> refused = LoopbackCreatePack(kLoopbackCreateRefused, {{1, std::to_string(kLoopbackCreateRefusedName)}});

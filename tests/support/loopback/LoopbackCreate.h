@@ -37,6 +37,7 @@ struct LoopbackCreated {
   uint32_t key = 0;  // the session's greeting key: whose account
   std::string name;
   uint32_t appearance = 0;
+  uint32_t profession = 0;  // the last one the session's profession requests chose
 };
 using LoopbackCreateMade =
     std::function<bool(const LoopbackCreated& created, std::vector<uint8_t>* identity, std::vector<uint8_t>* data)>;

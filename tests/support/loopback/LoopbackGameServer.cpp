@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -138,6 +139,36 @@ std::vector<uint8_t> LoopbackGamePack(uint32_t id, const std::vector<LoopbackFie
   return record;
 }
 
+namespace {
+
+constexpr uint32_t kLoopbackGameProfessionBits = 0xF00000;
+
+// The server's own script played by a created character: the player's
+// agent (89: its appearance word f3 with its profession, its name f7) and the entered map (425:
+// the name f12) name it instead of the script's character.
+LoopbackScript LoopbackGamePlayedBy(const LoopbackScript& script, const LoopbackCreated& created) {
+  std::string name = created.name;
+  for (char& c : name)
+    if (c == '"' || c == '\\') c = '?';
+  LoopbackScript played = script;
+  bool agentSeen = false;  // the first agent the script names is the player's
+  played.EditSteps([&](LoopbackStep& step) {
+    if (step.kind != LoopbackStep::kSend || (step.id != 89 && step.id != 425)) return;
+    if (step.id == 89 && std::exchange(agentSeen, true)) return;
+    for (LoopbackFieldValue& f : step.fields) {
+      if ((step.id == 89 && f.field == 7) || (step.id == 425 && f.field == 12)) f.value = "\"" + name + "\"";
+      // The creation's word leaves the profession (bits 20-23) to the server,
+      // which has it from the profession requests.
+      if (step.id == 89 && f.field == 3)
+        f.value = std::to_string((created.appearance & ~kLoopbackGameProfessionBits) |
+                                 (created.profession << 20 & kLoopbackGameProfessionBits));
+    }
+  });
+  return played;
+}
+
+}  // namespace
+
 class LoopbackGameSession : public LoopbackScriptSession {
  public:
   LoopbackGameSession(LoopbackGameServer* owner, LoopbackScript script)
@@ -222,9 +253,23 @@ class LoopbackGameSession : public LoopbackScriptSession {
       const auto own = owner_->options_.keyScripts.find(key);
       if (owner_->options_.serviceKeys.count(key))
         services_ = std::make_unique<LoopbackServices>(own != owner_->options_.keyScripts.end() ? own->second : base_);
-      if (creates && !again)
+      if (creates && !again) {
+        LoopbackGameServer* owner = owner_;
+        LoopbackCreateMade made = [owner, key](const LoopbackCreated& c, std::vector<uint8_t>* identity,
+                                               std::vector<uint8_t>* data) {
+          if (!owner->options_.created || !owner->options_.created(c, identity, data)) return false;
+          std::lock_guard<std::mutex> lock(owner->mutex_);
+          owner->createdOn_[key] = c;
+          return true;
+        };
         create_ = std::make_unique<LoopbackCreate>(own != owner_->options_.keyScripts.end() ? own->second : base_, key,
-                                                   owner_->options_.created, owner_->Address());
+                                                   std::move(made), owner_->Address());
+      }
+      if (creates && again) {
+        std::lock_guard<std::mutex> lock(owner_->mutex_);
+        if (const auto c = owner_->createdOn_.find(key); c != owner_->createdOn_.end())
+          ReplaceScript(LoopbackGamePlayedBy(base_, c->second));
+      }
       if (own != owner_->options_.keyScripts.end() && !again) {
         ReplaceScript(own->second);
         if (owner_->options_.walk) walk_ = std::make_unique<LoopbackWalk>(own->second);

@@ -58,7 +58,9 @@ struct LoopbackGameOptions {
   // The greetings' keys whose sessions have the creation requests answered
   // during the script's waits and after it (LoopbackCreate.h), with what
   // makes the character. Only a key's first session plays its own script:
-  // the later ones (the play of the created character) play the server's.
+  // the later ones (the play of the created character) play the server's,
+  // the player's agent (89) and the entered map (425) naming the character
+  // made last on that key, with its appearance word.
   std::set<uint32_t> createKeys;
   LoopbackCreateMade created;
 };
@@ -96,6 +98,7 @@ class LoopbackGameServer {
   std::unique_ptr<LoopbackScript> script_;
   std::vector<std::vector<uint8_t>> greetings_;
   std::set<uint32_t> createSessions_;  // the creation keys whose first session came
+  std::map<uint32_t, LoopbackCreated> createdOn_;  // the character made last, by creation key
   std::array<uint8_t, 4> address_ = {127, 0, 0, 1};  // the IPv4 address it listens on
   std::array<uint8_t, 4> Address() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -85,6 +85,10 @@ class LoopbackScript {
   const std::vector<LoopbackReaction>& Reactions() const { return reactions_; }
   // The steps at `at` run next (a reaction's, in the place of the step waiting there).
   void InsertSteps(size_t at, const std::vector<LoopbackStep>& steps);
+  // Changes steps in place (a server playing a script with other values).
+  void EditSteps(const std::function<void(LoopbackStep&)>& edit) {
+    for (LoopbackStep& step : steps_) edit(step);
+  }
   // The handshake refusal code of a leading refuse step, or 0.
   uint32_t Refusal() const;
 

@@ -14,6 +14,10 @@ constexpr uint32_t kWalkDirection = 67, kWalkToPoint = 68, kWalkStop = 77;
 constexpr uint32_t kWalkSendStop = 41, kWalkSendMove = 42, kWalkSendPut = 45, kWalkSendStep = 31;
 constexpr uint32_t kWalkInstance = 414, kWalkAgentEnters = 33;
 constexpr uint32_t kWalkPlayerBase = 0x30000000;
+// The player's chat line (106) and its echo: the line's pieces (93), then
+// the finishing message naming the player and the channel (94).
+constexpr uint32_t kWalkChat = 106, kWalkChatPiece = 93, kWalkChatFrom = 94, kWalkChatChannel = 0;
+constexpr size_t kWalkChatLineMax = 137, kWalkChatPieceChars = 100;
 // A walk in a direction goes this many seconds ahead, and is carried on
 // when less than a second of it is left.
 constexpr float kWalkAheadSeconds = 3, kWalkRenewSeconds = 1;
@@ -56,6 +60,20 @@ bool WalkReadPair(const LoopbackMessage& m, uint32_t field, float* x, float* y) 
   return std::isfinite(*x) && std::isfinite(*y);
 }
 
+// The text of a received chat line: printable ASCII kept, any other
+// character as '?', as a script's text value (escaped).
+std::string WalkChatText(const LoopbackMessage& m) {
+  const MsgRowDesc* row = LoopbackGameProtocol().Row(m.id, false);
+  if (!row) return {};
+  std::string text;
+  for (size_t at = LoopbackFieldOffset(*row, 2); at + 2 <= m.record.size() && text.size() < kWalkChatLineMax; at += 2) {
+    const uint32_t c = uint32_t(m.record[at]) | uint32_t(m.record[at + 1]) << 8;
+    if (!c) break;
+    text.push_back(c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? char(c) : '?');
+  }
+  return text;
+}
+
 }  // namespace
 
 LoopbackWalk::LoopbackWalk(const LoopbackScript& script) {
@@ -66,6 +84,7 @@ LoopbackWalk::LoopbackWalk(const LoopbackScript& script) {
     if (step.id == kWalkInstance) player = WalkNumber(step, 1);
     if (step.id != kWalkAgentEnters || !player || WalkNumber(step, 2) != kWalkPlayerBase + player) continue;
     agent_ = WalkNumber(step, 1);
+    player_ = player;
     entryStep_ = i;
     WalkPair(step, 5, &x_, &y_);
     if (const LoopbackFieldValue* f = WalkField(step, 9)) speed_ = strtof(f->value.c_str(), nullptr);
@@ -73,7 +92,9 @@ LoopbackWalk::LoopbackWalk(const LoopbackScript& script) {
   }
 }
 
-bool LoopbackWalk::Answers(uint32_t id) { return id == kWalkDirection || id == kWalkToPoint || id == kWalkStop; }
+bool LoopbackWalk::Answers(uint32_t id) {
+  return id == kWalkDirection || id == kWalkToPoint || id == kWalkStop || id == kWalkChat;
+}
 
 std::vector<uint8_t> LoopbackWalk::Pack(uint32_t id, std::vector<LoopbackFieldValue> fields) const {
   std::vector<uint8_t> record;
@@ -103,6 +124,21 @@ std::vector<std::vector<uint8_t>> LoopbackWalk::Answer(const LoopbackMessage& m)
     // Walking on from where the server has the agent, not from the client's word.
     std::vector<std::vector<uint8_t>> out{MoveTo(x_ + x * ahead, y_ + y * ahead)};
     direction_ = true;
+    return out;
+  }
+  if (m.id == kWalkChat) {
+    // The line comes back as the player's, on the channel of all: an
+    // encoded string (a literal after the line's template codes), in pieces.
+    const std::string text = WalkChatText(m);
+    if (text.empty()) return {};
+    std::vector<std::vector<uint8_t>> out;
+    const std::string head = "\\u03bc\\u010d\\u0103\\u0108";
+    for (size_t at = 0; at < text.size(); at += kWalkChatPieceChars) {
+      std::string piece = (at == 0 ? head : "") + text.substr(at, kWalkChatPieceChars);
+      if (at + kWalkChatPieceChars >= text.size()) piece += "\\u0001";
+      out.push_back(Pack(kWalkChatPiece, {{1, "\"" + piece + "\""}}));
+    }
+    out.push_back(Pack(kWalkChatFrom, {{1, std::to_string(player_)}, {2, std::to_string(kWalkChatChannel)}}));
     return out;
   }
   if (m.id == kWalkStop) {

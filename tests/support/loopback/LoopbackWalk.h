@@ -8,6 +8,9 @@
 //   67 (walk in a direction)  -> 42: move far along the direction
 //   68 (walk to a point)      -> 42: move to the point
 //   77 (stop at a point)      -> 41 stop, then 45 put at the stopping point
+//   106 (the player's chat line) -> 93 the line (its pieces), 94 from the
+//                                 player on the channel of all: the echo
+//                                 that shows the line in the chat log
 //   every 250 ms              -> 31 time step of 250 ms
 // The player's agent, its place and its speed come from the script: the
 // agent-entry message (33) of player `414 f1`'s character (0x30000000 +
@@ -46,7 +49,7 @@ class LoopbackWalk {
   std::vector<uint8_t> MoveTo(float x, float y);
   void Step(float seconds);
 
-  uint32_t agent_ = 0;
+  uint32_t agent_ = 0, player_ = 0;
   size_t entryStep_ = 0;
   float x_ = 0, y_ = 0, speed_ = 0;
   float toX_ = 0, toY_ = 0;

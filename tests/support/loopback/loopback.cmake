@@ -69,7 +69,8 @@ if(XQ_TESTS AND XQ_TEST_SET STREQUAL "all")
   set_tests_properties(run-loopback-script PROPERTIES LABELS tools TIMEOUT 300)
 
   # The program itself on make run's road, without a display: signed in from
-  # the command line, Enter plays, the demo map loads, W walks, the window's
+  # the command line, its character plays, the demo map loads, W walks, back to
+  # the select screen with the level kept, Enter plays again, the window's
   # close ends it with status 0 (driven through XQ_INPUT).
   add_test(NAME program-road WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} COMMAND bash
     tests/support/loopback/program_road_test.sh $<TARGET_FILE_DIR:XqLoopbackServer>)

@@ -232,6 +232,12 @@ class ObGameSelect : public UiCtlInstance {
       Rebuild();
     } else if (message == GameEvtMissionObserveAnswered::kNumber) {
       pending_ = false;
+      // The match is entered: the browser's work is done, and its automatic
+      // pane must not ask for another match while the player observes.
+      if (MsCliTestMissionFlag4()) {
+        FrClose(frameId);
+        return 0;
+      }
       Button();
     }
     return 0;
@@ -285,7 +291,7 @@ class ObGameSelect : public UiCtlInstance {
   }
 
   void Observe() {
-    if (!selected_ || pending_) return;
+    if (!selected_ || pending_ || MsCliTestMissionFlag4()) return;
     // The list may have changed since the selection was made.
     if (!MsCliObsFindMatch(selected_)) {
       LogMsg(2, "ObGameSelect: match %u left the list before it was observed", selected_);
