@@ -288,16 +288,17 @@ void UiPregameFrameCamera(UiPregame* p, bool poll) {
   float drawn = 0;
   UiPregameMeasure(p, UiPregameFramedModel(p), poll, p->framing, &drawn);
   p->modelHeight = p->framing[0];
+  const float h = p->framing[0], s = p->framing[1];
   // The first framing value is the figure's height at the shortest its
   // height setting makes it: a character drawn taller than that had the top
-  // of its head above the close camera's view. The close and select cameras
-  // frame the height it is drawn at when that is the larger.
-  const float h = std::max(p->framing[0], drawn), s = p->framing[1];
+  // of its head above the view whenever the view shows only its top. So the
+  // view's top goes to the height it is drawn at when that is the larger.
+  const float top = std::max(h, drawn);
   float m;
   if (p->cameraMode == UI_PREGAME_CAMERA_CREATE_WIDE)
     m = view * 0.8f >= s ? s * 0.5f : s - view * 0.4f;
   else
-    m = h > view ? h - view * 0.5f : h * 0.5f;
+    m = top > view ? top - view * 0.5f : h * 0.5f;
   p->offset.target = {0, m};
 }
 
