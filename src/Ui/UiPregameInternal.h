@@ -129,8 +129,9 @@ void UiPregameStartSounds(UiPregame* p);
 void UiPregameSoundTimer(UiPregame* p);
 // The model whose height the camera frames: the selected one, else the creation model.
 UiChModel* UiPregameFramedModel(const UiPregame* p);
-// Its height and second framing value; 70 each when it reports none.
-void UiPregameMeasure(const UiPregame* p, UiChModel* model, bool poll, float out[2]);
+// Its height and second framing value; 70 each when it reports none. The
+// optional `drawn` receives the height it is drawn at (0 when unknown).
+void UiPregameMeasure(const UiPregame* p, UiChModel* model, bool poll, float out[2], float* drawn = nullptr);
 
 // ---- Seams for tests ----------------------------------------------------------------------
 // What the frame does to a character's model; the defaults are the model view's.

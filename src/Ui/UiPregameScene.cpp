@@ -18,6 +18,7 @@
 #include "Platform/Pr/ParamApi.h"
 #include "Ui/UiArtApi.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -230,12 +231,13 @@ UiChModel* UiPregameFramedModel(const UiPregame* p) {
   return nullptr;
 }
 
-void UiPregameMeasure(const UiPregame* p, UiChModel* model, bool poll, float out[2]) {
+void UiPregameMeasure(const UiPregame* p, UiChModel* model, bool poll, float out[2], float* drawn) {
   (void)p;
   out[0] = out[1] = 0;
+  if (drawn) *drawn = 0;
   if (model) {
     if (poll) CpsPollComposites();
-    g_uiPregameModelCalls.measure(model, out, nullptr);
+    g_uiPregameModelCalls.measure(model, out, drawn);
   }
   if (out[0] == 0 && out[1] == 0) out[0] = out[1] = kUiPregameDefaultHeight;
 }
@@ -283,14 +285,20 @@ void UiPregameFrameCamera(UiPregame* p, bool poll) {
   a = Vec3Sum(a, Vec3Scaled(UiPregameUnit(Vec3Diff(a, eye)), g));
   b = Vec3Sum(b, Vec3Scaled(UiPregameUnit(Vec3Diff(b, eye)), g));
   const float view = a.z - b.z;
-  UiPregameMeasure(p, UiPregameFramedModel(p), poll, p->framing);
+  float drawn = 0;
+  UiPregameMeasure(p, UiPregameFramedModel(p), poll, p->framing, &drawn);
   p->modelHeight = p->framing[0];
   const float h = p->framing[0], s = p->framing[1];
+  // The first framing value is the figure's height at the shortest its
+  // height setting makes it: a character drawn taller than that had the top
+  // of its head above the view whenever the view shows only its top. So the
+  // view's top goes to the height it is drawn at when that is the larger.
+  const float top = std::max(h, drawn);
   float m;
   if (p->cameraMode == UI_PREGAME_CAMERA_CREATE_WIDE)
     m = view * 0.8f >= s ? s * 0.5f : s - view * 0.4f;
   else
-    m = h > view ? h - view * 0.5f : h * 0.5f;
+    m = top > view ? top - view * 0.5f : h * 0.5f;
   p->offset.target = {0, m};
 }
 

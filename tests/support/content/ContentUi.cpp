@@ -584,15 +584,22 @@ std::vector<ContentUiFile> ContentUiWorldArt() {
   return art;
 }
 
-void ContentUiPutWorldArchive(MemArchive* archive) {
-  static const std::vector<ContentArchiveStream> streams = [] {
+void ContentUiPutWorldArchive(MemArchive* archive, ContentUiArtStyle style) {
+  const auto made = [](ContentUiArtStyle artStyle) {
     std::vector<ContentArchiveStream> out;
-    for (ContentUiFile& f : ContentUiWorldFiles()) out.push_back({f.id, 0, std::move(f.bytes)});
+    for (ContentUiFile& f : ContentUiWorldFiles(artStyle)) out.push_back({f.id, 0, std::move(f.bytes)});
     for (ContentArchiveStream& s : ContentCompositeCatalogueStreams(ContentCompositeCatalogueForWorld()))
       out.push_back(std::move(s));
     for (ContentUiFile& f : ContentUiWorldArt()) out.push_back({f.id, 0, std::move(f.bytes)});
     for (ContentUiFile& f : ContentItemPictureFiles()) out.push_back({f.id, MDL_STREAM_DELIVERED, std::move(f.bytes)});
     return out;
-  }();
-  for (const ContentArchiveStream& s : streams) archive->Add(s.id, s.stream, s.bytes);
+  };
+  // Made once per process and style.
+  static const std::vector<ContentArchiveStream> kPatterned = made(ContentUiArtStyle::kPatterned);
+  if (style == ContentUiArtStyle::kPatterned) {
+    for (const ContentArchiveStream& s : kPatterned) archive->Add(s.id, s.stream, s.bytes);
+    return;
+  }
+  static const std::vector<ContentArchiveStream> kPlain = made(ContentUiArtStyle::kPlain);
+  for (const ContentArchiveStream& s : kPlain) archive->Add(s.id, s.stream, s.bytes);
 }

@@ -121,4 +121,4 @@ std::vector<ContentUiFile> ContentUiWorldFiles(ContentUiArtStyle style = Content
 std::vector<ContentUiFile> ContentUiWorldArt();
 // The set a world is played with (what XqContentTool run adds): the world's
 // UI files, its composite catalogue with its models and textures, and its art.
-void ContentUiPutWorldArchive(MemArchive* archive);
+void ContentUiPutWorldArchive(MemArchive* archive, ContentUiArtStyle style = ContentUiArtStyle::kPatterned);

@@ -133,6 +133,12 @@ class UiRoadKit : public ::testing::Test {
   // appears in the rig's archive at the next step of StepUntil.
   // ReleasePartFiles lets the server send them.
   void HoldPartFiles() { holdParts_ = true; }
+  // Before Begin: the first character ("Hero") has this appearance word in
+  // its summary (none given: 0, a character of no profession, drawn as none).
+  void HeroAppearance(uint32_t appearance) { heroAppearance_ = appearance; }
+  // Before Begin with DrawOnGlChain: the interface in make run's plain art
+  // rather than the patterned test art.
+  void PlainArt() { plainArt_ = true; }
   void ReleasePartFiles();
   static std::vector<uint32_t> PartFiles();
   LoopbackFileServer& FileServer();
@@ -153,6 +159,8 @@ class UiRoadKit : public ::testing::Test {
   uint16_t gamePort_ = 0;
   bool gameWalk_ = false;
   bool holdParts_ = false;
+  uint32_t heroAppearance_ = 0;
+  bool plainArt_ = false;
   uint32_t glWidth_ = 0, glHeight_ = 0;
   std::function<void(std::string&)> scriptEdit_;
 };
