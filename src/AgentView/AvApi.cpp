@@ -52,9 +52,9 @@ void AvApiRunSteps(const AvApiStep* steps, uint32_t count) {
 
 // Views still held when the view stops (their agents' removal notices did
 // not come) go before the modules whose triggers, ghosts and sounds they hold.
+// From the highest id down, as the views exist.
 void AvApiRemoveAllViews() {
-  for (uint32_t id = AvManagerViewCount(); id-- > 0;)
-    if (AvAgent* v = AvGetAgentView(id)) AvManagerRemove(v);
+  while (const uint32_t n = AvManagerLiveCount()) AvManagerRemove(AvManagerLiveView(n - 1));
 }
 
 const AvApiStep kAvApiStartSteps[] = {

@@ -51,7 +51,16 @@ CTrigger* AvGadgetTriggerOf(AvGadgetView* v, uint32_t type) {
   return t ? t : AvGadgetAddTrigger(v, type, 0, 0);
 }
 
+// Null once the trigger holds its most.
 ActionChar* AvGadgetQueueAction(AvGadgetView* v, CTrigger* t, uint32_t kind) {
+  uint32_t held = 0;
+  for (ActionChar* q = t->actions.First(); q && held < AV_GADGET_TRIGGER_ACTIONS_MAX; q = t->actions.Next(q)) ++held;
+  if (held >= AV_GADGET_TRIGGER_ACTIONS_MAX) {
+    if (!v->actionsCapLogged) LogMsg(2, "Gadget %u: %u actions on one trigger, the most it keeps; more are dropped",
+                                     v->agentId, AV_GADGET_TRIGGER_ACTIONS_MAX);
+    v->actionsCapLogged = true;
+    return nullptr;
+  }
   ActionChar* a = AvNewActionChar();
   a->kind = kind;
   a->agentId = v->agentId;
@@ -218,6 +227,7 @@ void AvGadgetLaunchAnim(AvGadgetView* v) {
 void AvGadgetProjectile(AvGadgetView* v, float x, float y, uint32_t plane, float flightTime, uint32_t effect,
                         uint32_t extra) {
   ActionChar* a = AvGadgetQueueAction(v, AvGadgetTriggerOf(v, AV_TRIG_GADGET_LAUNCH), kAvGadgetActionProjectile);
+  if (!a) return;
   a->params[0] = extra;
   a->params[1] = AvGadgetFloatBits(flightTime);
   a->params[2] = effect;
@@ -228,6 +238,7 @@ void AvGadgetProjectile(AvGadgetView* v, float x, float y, uint32_t plane, float
 
 void AvGadgetEffect(AvGadgetView* v, uint32_t a, uint32_t b) {
   ActionChar* own = AvGadgetQueueAction(v, AvGadgetTriggerOf(v, AV_TRIG_GADGET_IMPACT), kAvGadgetActionEffect);
+  if (!own) return;
   own->params[0] = a;
   if (AvCharView* t = AvCharTemplate()) {
     if (ActionChar* world = AvCharQueueAction(t, kAvGadgetActionEffect)) {

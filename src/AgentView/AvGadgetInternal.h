@@ -51,7 +51,12 @@ class AvGadgetView : public AvAgent {
   uint32_t gadgetId = 0;
   uint32_t typeWord = 0;  // bits 0x2 and 0x4: targetable
   List<IAgentView::CTrigger> triggers{uint32_t(offsetof(IAgentView::CTrigger, viewLink))};
+  bool actionsCapLogged = false;
 };
+
+// The most actions one launch or impact trigger holds: only its first runs,
+// the others go with it, so a server's flood is dropped on arrival.
+constexpr uint32_t AV_GADGET_TRIGGER_ACTIONS_MAX = 32;
 
 // Makes the gadget's view of the gadget client's type `gadgetId` and adds it
 // to the manager; null when the manager refuses the agent.

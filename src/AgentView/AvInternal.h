@@ -246,6 +246,10 @@ const Array<HGrModel>& AvManagerPartModels();
 void AvManagerDeferClose(HModel model);
 uint32_t AvManagerFrame();
 uint32_t AvManagerViewCount();  // the table's count (highest id + 1)
+// The views that exist, in agent id order: walks over them do not visit the
+// empty slots below a high id.
+uint32_t AvManagerLiveCount();
+AvAgent* AvManagerLiveView(uint32_t index);
 bool AvManagerRunning();        // from AvManagerInit to AvManagerShutdown
 
 void AvManagerSetFocus(uint32_t agentId);

@@ -282,10 +282,11 @@ void AvItemUpdateLabel(AvItemView* v) {
 }
 
 void AvItemRefreshLabels() {
-  const uint32_t count = AvManagerViewCount();
-  for (uint32_t id = 1; id < count; ++id)
-    if (auto* v = static_cast<AvItemView*>(AvGetItemView(id)); v && (v->flags & AV_FLAG_KIND_STATE))
-      AvItemUpdateLabel(v);
+  for (uint32_t i = 0; i < AvManagerLiveCount(); ++i) {
+    AvAgent* v = AvManagerLiveView(i);
+    if (v->agentId != 0 && v->kind == AV_KIND_ITEM && (v->flags & AV_FLAG_KIND_STATE))
+      AvItemUpdateLabel(static_cast<AvItemView*>(v));
+  }
 }
 
 void AvItemSetOwner(AvItemView* v, uint32_t owner) {

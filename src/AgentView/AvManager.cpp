@@ -214,6 +214,11 @@ AvAgent* AvGetCharView(uint32_t agentId) { return AvTypedView(agentId, AV_KIND_C
 AvAgent* AvGetGadgetView(uint32_t agentId) { return AvTypedView(agentId, AV_KIND_GADGET); }
 AvAgent* AvGetItemView(uint32_t agentId) { return AvTypedView(agentId, AV_KIND_ITEM); }
 uint32_t AvManagerViewCount() { return M().views.Count(); }
+uint32_t AvManagerLiveCount() { return M().live.Count(); }
+AvAgent* AvManagerLiveView(uint32_t index) {
+  EDASSERTMSG(index < M().live.Count(), "AvManagerLiveView: past the live views");
+  return M().live[index];
+}
 bool AvManagerRunning() { return M().partitionReady; }
 
 void AvManagerList(uint32_t filter, Array<uint32_t>* ids) {

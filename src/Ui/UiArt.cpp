@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kUiArtLayer = 7;
+constexpr uint32_t kUiPanelLayer = 0;  // the panel frame lies under the frame's own content
 constexpr uint32_t kUiArtStageOp = 7;
 constexpr uint32_t kUiArtBlendFlags = 18;
 constexpr uint32_t kUiArtMaterialFlags = 992;
@@ -30,11 +30,12 @@ HFrameImageList s_uiSmallBtnList = nullptr;
 
 }  // namespace
 
+// On the caller's layer: on the top one (the caret's) the art would show
+// through whatever the frame draws above its own content.
 void UiArtDrawSelectBorder(FrId frame, const FrRect* rect, uint32_t layer, int selected, int highlighted,
                            const FrRect* clip) {
-  (void)layer;
   (void)clip;
-  UiArtDrawSelectBorderOn(frame, rect, kUiArtLayer, selected, highlighted);
+  UiArtDrawSelectBorderOn(frame, rect, layer, selected, highlighted);
 }
 
 void UiArtDrawSelectBorderOn(FrId frame, const FrRect* rect, uint32_t contentLayer, int selected, int highlighted) {
@@ -48,11 +49,10 @@ void UiArtDrawSelectBorderOn(FrId frame, const FrRect* rect, uint32_t contentLay
 }
 
 void UiDrawBannerArt(FrId frame, float width, uint32_t layer) {
-  (void)layer;
   const FrRect rect = {0, 0, width, 64};
   const uint32_t size[2] = {256, 64}, offset[2] = {0, 0};
   UiArtName name(UI_ART_BANNER);
-  FrAddTexturedRect(frame, &rect, name.text, size, offset, size, kUiArtStageOp, kUiArtBlendFlags, kUiArtLayer,
+  FrAddTexturedRect(frame, &rect, name.text, size, offset, size, kUiArtStageOp, kUiArtBlendFlags, layer,
                     nullptr);
 }
 
@@ -79,11 +79,11 @@ uint32_t UiPanelAccentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 uint32_t UiPanelFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == FR_MSG_PAINT_LAYERS) {
     const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
-    if (paint->mask & (1u << kUiArtLayer)) {
+    if (paint->mask & (1u << kUiPanelLayer)) {
       const FrRect& rect = paint->outer;
       const uint32_t size[2] = {128, 128};
       UiArtName name(UI_ART_PANEL);
-      FrAddNineGrid(msg->frameId, &rect, name.text, size, kUiArtStageOp, 0, kUiArtLayer, nullptr);
+      FrAddNineGrid(msg->frameId, &rect, name.text, size, kUiArtStageOp, 0, kUiPanelLayer, nullptr);
     }
   }
   uint32_t result = FrCallNextProc(msg, p1, p2);

@@ -8,20 +8,19 @@
 
 // The selection border round `rect`, grown by 2 on every side: image 2 when
 // selected and highlighted, 1 when selected, 0 when highlighted, nothing for
-// neither; a nine-grid with 16 x 16 corners, always on content layer 7 (the
-// layer and clip are the callers' words and not used).
+// neither; a nine-grid with 16 x 16 corners on the content layer `layer`
+// (the clip is the callers' word and not used).
 void UiArtDrawSelectBorder(FrId frame, const FrRect* rect, uint32_t layer, int selected, int highlighted,
                            const FrRect* clip);
 // The same on a content layer of the caller's choice (layer 7 shows only
 // while the frame has the focus).
 void UiArtDrawSelectBorderOn(FrId frame, const FrRect* rect, uint32_t contentLayer, int selected, int highlighted);
-// The 256 x 64 banner from (0, 0) to (width, 64) on content layer 7 (the
-// layer argument is the callers' word).
+// The 256 x 64 banner from (0, 0) to (width, 64) on content layer `layer`.
 void UiDrawBannerArt(FrId frame, float width, uint32_t layer);
 // The 16 x 16 accent on content layer 4 beside the frame's first text line:
 // from 16 left of the line's left edge, 4 below its baseline to 12 above.
 uint32_t UiPanelAccentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-// A framed panel: its 128 x 128 nine-grid over the frame on layer 7, content
+// A framed panel: its 128 x 128 nine-grid over the frame on layer 0, content
 // margins left 8, bottom 10, right 16, top 14; the outer hit test answers 0.
 uint32_t UiPanelFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The banner and the framed panel by the names other screens know them by:

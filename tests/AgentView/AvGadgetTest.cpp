@@ -249,6 +249,28 @@ TEST_F(AvGadgetTest, AnEffectWithoutImpactPendingRunsAtTheNextStep) {
   EXPECT_TRUE(g->actions.IsEmpty());
 }
 
+// A server's flood of projectiles or effects before the trigger fires keeps
+// only as many actions as a trigger holds; the first still runs.
+TEST_F(AvGadgetTest, AFloodOfActionsOnOneTriggerIsBounded) {
+  for (bool projectiles : {true, false}) {
+    SCOPED_TRACE(projectiles ? "projectiles" : "effects");
+    AvGadgetView* g = Gadget(projectiles ? 21 : 22);
+    if (projectiles) AvGadgetLaunchAnim(g);
+    for (uint32_t i = 0; i < 10000; ++i) {
+      if (projectiles)
+        AvGadgetProjectile(g, g->position.x + 400, g->position.y, 0, 0.5f, 1, i);
+      else
+        AvGadgetEffect(g, 100 + i, 3);
+    }
+    EXPECT_EQ(Count(g->actions), AV_GADGET_TRIGGER_ACTIONS_MAX);
+    EXPECT_EQ(LogCount("the most it keeps"), projectiles ? 1u : 2u) << "once a view";
+    if (!projectiles) EXPECT_EQ(TemplateWorldActions(), AV_GADGET_TRIGGER_ACTIONS_MAX);
+    Step(projectiles ? AV_GADGET_KIT_LAUNCH_AT : 0.0f);
+    EXPECT_TRUE(g->actions.IsEmpty());
+    if (projectiles) EXPECT_EQ(Count(AvProjActiveList()), 1u) << "the first flies";
+  }
+}
+
 TEST_F(AvGadgetTest, FlushFiresOrCancelsAndRemovalLeavesNothing) {
   AvGadgetView* g = Gadget(21);
   AvGadgetLaunchAnim(g);

@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
 #include "Game/Controls/GmWindowsApi.h"
+#include "Game/View/GmContextApi.h"
 #include "Game/Windows/Dolls/GmPosseRosterApi.h"
 #include "Game/Windows/Panels/GmDeckBuilderApi.h"
 #include "support/fakes/PrDefaultsScope.h"
@@ -180,6 +181,14 @@ TEST_F(GmDeckBuilderTest, ListPositionKeptPerAgentAndAcrossClosing) {
   EXPECT_EQ(CtlViewGetScrollV(view()).position, 52) << "reopened on the player";
   choose(kGmCmdKitHero);
   EXPECT_EQ(CtlViewGetScrollV(view()).position, 91) << "then the hero";
+  // They are the game-UI context's: its reset (a new sign-in) forgets them.
+  EXPECT_EQ(GmContextDeckScroll(0), 52);
+  FrDestroy(window_);
+  Frame();
+  GmContextResetRecord(GmContextGet());
+  Open(kGmCmdKitOwn);
+  choose(kGmCmdKitOwn);
+  EXPECT_EQ(CtlViewGetScrollV(view()).position, 0) << "after the context's reset";
 }
 
 // The skill bar's query answers the shown agent.

@@ -134,7 +134,8 @@ TEST_F(InvBagsTest, DropsBecomeBagRequestsOrMoves) {
   };
   const Row rows[] = {
       {"a placed bag on an empty slot: the bag slots swap", kBsPouch, 3, 0, 122, {1, 3}, {}},
-      // Slot 255 ("anywhere") goes as 256, which the one-byte field carries as 0.
+      // Slot 255 ("anywhere") goes as 0: the byte holds the slot plus one, and
+      // 256 fits no byte (the connection would refuse the message).
       {"a placed empty bag on an occupied slot: into that bag", kBsPouch, 2, 0, 131, {kBsPouch, kBsBagId, 0}, {}},
       {"a placed bag holding items on an occupied slot: swapped", kBsBag, 1, 0, 122, {2, 1}, {}},
       {"a loose bag on an empty slot: placed there", kBsLoose, 4, 0, 113, {kBsLoose, 5}, {}},

@@ -265,10 +265,11 @@ TEST_F(InvSalvageTest, ARowSelectsOnPressAndShowsItsSelection) {
   EXPECT_EQ(cell, INV_SALVAGE_CHOICE_NO_ITEM);
   if (list) HandleClose(list);
   EXPECT_NE(FrGetChild(first, INV_SALVAGE_ROW_SECOND), 0u);
-  // Selected first: the selection cell is the row's one picture on layer 0.
+  // Selected first: the selection cell and the selection border are the
+  // row's pictures on layer 0.
   FrAddHandler(FrGetChild(first, INV_SALVAGE_ROW_ICON), IconSpy, 0);
   Frame();
-  EXPECT_EQ(GmSkIconModels(first, 0).size(), 1u);
+  EXPECT_EQ(GmSkIconModels(first, 0).size(), 2u);
   EXPECT_EQ(GmSkIconModels(materials, 0).size(), 0u);
   // A press on the materials row (beside its texts) moves the selection there.
   const Vec2 at = FrMapPoint(materials, Vec2{GmSizeOf(materials).x - 4, 4}, 0);
@@ -276,7 +277,7 @@ TEST_F(InvSalvageTest, ARowSelectsOnPressAndShowsItsSelection) {
   Frame();
   EXPECT_EQ(Selected(w), 3);
   EXPECT_EQ(GmSkIconModels(first, 0).size(), 0u);
-  EXPECT_EQ(GmSkIconModels(materials, 0).size(), 1u);
+  EXPECT_EQ(GmSkIconModels(materials, 0).size(), 2u);
   EXPECT_EQ(Source(FrGetChild(w, INV_SALVAGE_CHILD_EXPLAIN)), "52136{}");
   // The component's icon was told it lost the selection, then that it has it.
   SelectRow(w, 0);

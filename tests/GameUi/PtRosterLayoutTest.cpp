@@ -212,7 +212,9 @@ uint32_t PtRosLayMenuSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message == 70 && p1) {
     const auto* item = reinterpret_cast<const UiCtlDropMenuItem*>(p1);
     const auto* desc = reinterpret_cast<const UiCtlDropMenuEntryDesc*>(item->userData);
-    PtRosLayMenuItems().push_back(std::to_string(item->value) + " " + (desc ? GmTextSpy(desc->text) : "-"));
+    const bool face = desc && desc->pictureProc == PtButtonFaceProc && desc->pictureData == item->value;
+    PtRosLayMenuItems().push_back(std::to_string(item->value) + (face ? " face " : " ") +
+                                  (desc ? GmTextSpy(desc->text) : "-"));
   }
   return FrCallNextProc(msg, p1, p2);
 }
@@ -228,7 +230,8 @@ TEST_F(PtRosterLayoutTest, MemberStateMenuOffersBothStatesAndNeverWhileObserving
   FrSendMsg(menu, 73, 0, reinterpret_cast<uintptr_t>(&button));
   ASSERT_NE(button, 0u);
   FrNotifyParent(button, 7, 0, 0);  // the menu's button opens its list
-  EXPECT_EQ(PtRosLayMenuItems(), (std::vector<std::string>{"1 65933{}", "2 68603{}"}));
+  // Each item with the party button face of its value.
+  EXPECT_EQ(PtRosLayMenuItems(), (std::vector<std::string>{"1 face 65933{}", "2 face 68603{}"}));
   PtRosLayMenuItems().clear();
   CloseRoster();
   Observing(true);

@@ -68,15 +68,16 @@ TEST_F(UiArtTest, SelectBorderByFlags) {
       const FrRect r = {20, 30, 120, 70};
       UiArtDrawSelectBorder(f, &r, 3, c.selected, c.highlighted, nullptr);
     });
+    // On the caller's layer: the caret's, 7, shows only with the focus.
     for (uint32_t layer = 0; layer < FR_CONTENT_LAYERS; ++layer) {
-      if (layer != 7) EXPECT_TRUE(LayerModels(frame, layer).empty()) << layer;
+      if (layer != 3) EXPECT_TRUE(LayerModels(frame, layer).empty()) << layer;
     }
-    const std::vector<HGrModel> models = LayerModels(frame, 7);
+    const std::vector<HGrModel> models = LayerModels(frame, 3);
     if (c.image < 0) {
       EXPECT_TRUE(models.empty());
     } else {
       ASSERT_EQ(models.size(), 1u);
-      EXPECT_EQ(UiArtTexel(frame, 7), colours[c.image]);
+      EXPECT_EQ(UiArtTexel(frame, 3), colours[c.image]);
       // Grown by 2, corners of 16.
       std::vector<FrKitVertex> v = ModelVertices(models[0]);
       std::vector<float> xs, ys;
@@ -98,10 +99,10 @@ TEST_F(UiArtTest, BannerAcrossTheWidth) {
   const uint32_t banner = ArtColour(UI_ART_BANNER);
   for (auto draw : {UiDrawBannerArt, UiDrawBarBackground}) {
     const FrId frame = Painted({300, 100}, [draw](FrId f, const FrPaintRec*) { draw(f, 300, 2); });
-    ASSERT_EQ(LayerModels(frame, 7).size(), 1u);
-    EXPECT_TRUE(LayerModels(frame, 2).empty());
-    EXPECT_EQ(UiArtTexel(frame, 7), banner);
-    const std::vector<FrKitVertex> v = ModelVertices(LayerModels(frame, 7)[0]);
+    ASSERT_EQ(LayerModels(frame, 2).size(), 1u) << "the caller's layer";
+    EXPECT_TRUE(LayerModels(frame, 7).empty());
+    EXPECT_EQ(UiArtTexel(frame, 2), banner);
+    const std::vector<FrKitVertex> v = ModelVertices(LayerModels(frame, 2)[0]);
     EXPECT_EQ(UiArtSpanX(v), std::make_pair(0.0f, 300.0f));
     FrDestroy(frame);
     Unscript(0, FR_MSG_PAINT_LAYERS);
@@ -113,9 +114,11 @@ TEST_F(UiArtTest, PanelFrameDrawsItsGridAndAnswersMargins) {
     const FrId frame = FrCreate(host, 0, 0, proc, 0, u"Panel");
     FrSetRect(frame, {10, 10}, {200, 150});
     Frame();
-    ASSERT_EQ(LayerModels(frame, 7).size(), 1u);
+    // Under the frame's content, not on the caret's layer.
+    ASSERT_EQ(LayerModels(frame, 0).size(), 1u);
+    EXPECT_TRUE(LayerModels(frame, 7).empty());
     // Over the whole frame: client-local, so from minus the left margin.
-    EXPECT_EQ(UiArtSpanX(ModelVertices(LayerModels(frame, 7)[0])), std::make_pair(-8.0f, 192.0f));
+    EXPECT_EQ(UiArtSpanX(ModelVertices(LayerModels(frame, 0)[0])), std::make_pair(-8.0f, 192.0f));
     const FrRect m = FrGetMargins(frame);  // left, bottom, right, top
     EXPECT_EQ(m.x0, 8);
     EXPECT_EQ(m.y0, 10);

@@ -117,7 +117,7 @@ TEST_F(UiCtlControlSkinTest, ListSelectionBorderBarAndItemColours) {
   FrAddHandler(list, Proc(4), 0);
   for (int i = 0; i < 3; ++i) Frame();
   ASSERT_GT(selection.x1, selection.x0);
-  const std::vector<HGrModel> border = LayerModels(list, 7);
+  const std::vector<HGrModel> border = LayerModels(list, 4);  // under the item texts
   ASSERT_EQ(border.size(), 1u);
   EXPECT_TRUE(ShowsArt(border[0], UI_ART_SELECT_BORDER_1)) << "selected, not highlighted";
   // Grown by (3, 1, 5, 1), and by 2 more all round by the border art.

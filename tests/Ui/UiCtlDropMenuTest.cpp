@@ -284,7 +284,7 @@ TEST_F(UiCtlDropMenuTest, EntryColoursPictureBorderAndLayoutFollowThePointer) {
     }
     Frame();
     EXPECT_TRUE(HasTexel(FrGetChild(r.entry, 1), 6, r.colour)) << std::hex << r.colour;
-    const std::vector<HGrModel> border = LayerModels(r.entry, 7);
+    const std::vector<HGrModel> border = LayerModels(r.entry, 0);  // the entry's paint layer
     ASSERT_EQ(border.size(), r.border ? 1u : 0u);
     if (r.border) EXPECT_TRUE(ShowsArt(border[0], UI_ART_SELECT_BORDER_0));
   }

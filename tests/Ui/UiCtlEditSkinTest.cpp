@@ -235,7 +235,7 @@ TEST_F(UiCtlEditSkinTest, SelectableEntryColoursAndBorder) {
     Frame();
     EXPECT_TRUE(HasTexel(entry, 6, s.text));
     EXPECT_TRUE(LayerModels(entry, 0).empty()) << "no engine bar";
-    const std::vector<HGrModel> border = LayerModels(entry, 7);
+    const std::vector<HGrModel> border = LayerModels(entry, 5);  // the layer its paint asks for
     ASSERT_EQ(border.size(), s.border ? 1u : 0u);
     if (s.border)
       EXPECT_EQ(ArtShown(border[0], {UI_ART_SELECT_BORDER_0, UI_ART_SELECT_BORDER_1, UI_ART_SELECT_BORDER_2}),

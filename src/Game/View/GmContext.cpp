@@ -37,6 +37,7 @@ void GmContextResetRecord(GmContext* context) {
   GmContextEmptyText(&context->battleGuideTextA);
   GmContextEmptyText(&context->battleGuideTextB);
   context->partySearchTab = 0;
+  for (int32_t& position : context->deckScroll) position = 0;
 }
 
 GmContext* GmContextGet() {
@@ -80,3 +81,7 @@ uint32_t& GmContextBattleGuideType() { return GmContextGet()->battleGuideType; }
 Array<wchar>& GmContextBattleGuideTextA() { return GmContextGet()->battleGuideTextA; }
 Array<wchar>& GmContextBattleGuideTextB() { return GmContextGet()->battleGuideTextB; }
 uint32_t& GmContextPartySearchTab() { return GmContextGet()->partySearchTab; }
+int32_t& GmContextDeckScroll(uint32_t slot) {
+  EDASSERTMSG(slot < GM_CONTEXT_DECK_SCROLLS, "GmContextDeckScroll: slot past 7");
+  return GmContextGet()->deckScroll[slot];
+}

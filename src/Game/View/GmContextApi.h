@@ -21,6 +21,7 @@ constexpr uint32_t GM_CONTEXT_HERO_CMD_GROWTH = 21;
 constexpr uint32_t GM_CONTEXT_TEXT_GROWTH = 128;
 constexpr float GM_CONTEXT_MAP_ZOOM_DEFAULT = 1.0f;
 constexpr uint32_t GM_CONTEXT_BATTLE_GUIDE_TYPE_DEFAULT = 11;
+constexpr uint32_t GM_CONTEXT_DECK_SCROLLS = 8;  // the player's character, then heroes 0-6
 
 struct GmContext {
   uint32_t deckWordPlayer;
@@ -33,6 +34,7 @@ struct GmContext {
   Array<wchar> battleGuideTextA{GM_CONTEXT_TEXT_GROWTH};  // zero-terminated
   Array<wchar> battleGuideTextB{GM_CONTEXT_TEXT_GROWTH};
   uint32_t partySearchTab;  // 0-2
+  int32_t deckScroll[GM_CONTEXT_DECK_SCROLLS];  // the deck builder's skill list positions
 };
 
 // ---- Lifetime (the UI context calls these) ------------------------------------------------
@@ -60,6 +62,7 @@ uint32_t& GmContextBattleGuideType();
 Array<wchar>& GmContextBattleGuideTextA();
 Array<wchar>& GmContextBattleGuideTextB();
 uint32_t& GmContextPartySearchTab();
+int32_t& GmContextDeckScroll(uint32_t slot);  // slot 0-7
 
 // ---- Entry points -----------------------------------------------------------------------------
 // The skill description over the whole range of ranks, concise when `form`.

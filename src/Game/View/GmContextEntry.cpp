@@ -96,6 +96,12 @@ const bool s_gmCtxNeighboursFilled = (UiNeighbourFill({
                                           .gmContextConstruct = GmContextConstructOwn,
                                           .gmContextDestroy = GmContextDestroyOwn,
                                           .gmContextReset = GmContextResetOwn,
+                                          // The agent view the binary links: the options' shadow
+                                          // quality and the interface's hide and show reach it.
+                                          .avHideAll = AvHideAll,
+                                          .avSetShadowMode = AvSetShadowMode,
+                                          .avGetShadowMode = [] { return AvGetShadowMode(0); },
+                                          .avShowAll = AvShowAll,
                                       }),
                                       true);
 

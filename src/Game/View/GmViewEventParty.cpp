@@ -67,8 +67,8 @@ const wchar* GmPtFormatWithKey(uint32_t text, uint32_t action) {
 // A line about a hero, with its name: the hero table's name (literal) when it has one, else the agent's.
 void GmPtPostHeroLine(const ChCliHeroEntry* hero, uint32_t agent, const wchar* body) {
   const wchar* line = hero && hero->name[0]
-                          ? TextFormatId(kGmPtTextHeroLine, 7, hero->name, 10, body, 0)
-                          : TextFormatId(kGmPtTextHeroLine, 10, TextEncodedOrLiteral(ChCliGetAgentName(agent)), 10, body, 0);
+                          ? TextFormatId(kGmPtTextHeroLine, 7, hero->name, 11, body, 0)
+                          : TextFormatId(kGmPtTextHeroLine, 10, TextEncodedOrLiteral(ChCliGetAgentName(agent)), 11, body, 0);
   CommCliPostText(kGmPtChannelHero, line);
 }
 
@@ -359,7 +359,8 @@ int GmViewOnPartyEvent(FrId view, uint32_t message, uintptr_t p1) {
     case GameEvtPartySearchMarkedOwn::kNumber: {
       const PyCliSearchEntry* entry = PyCliFindSearchEntry(uint32_t(p1));
       if (!entry) return LOG_AT(2, "GmView: party search entry %u unknown", uint32_t(p1)), 1;
-      CommCliPostText(kGmPtChannelNotice, TextFormatId(kGmPtTextSearch, 7, entry->name, 0));
+      // name is the entry's text; name2 its poster, who answered.
+      CommCliPostText(kGmPtChannelNotice, TextFormatId(kGmPtTextSearch, 7, entry->name2, 0));
       return 1;
     }
     case GameEvtCharQuestAdded::kNumber: {

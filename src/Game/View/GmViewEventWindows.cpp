@@ -96,7 +96,8 @@ void GmEwHint(FrId view, const GameEvtCharNotice122Rec* rec) {
 
 void GmEwHeroMode(const GameEvtCharActiveHeroRec* rec) {
   if (rec->aiMode > 2) return LOG_AT(2, "GmView: hero mode %u of agent %u ignored", rec->aiMode, rec->agentId);
-  CommCliPostText(kGmEwChannelHero, TextFormatId(kGmEwTextHeroLine, 10, TextEncodedOrLiteral(ChCliGetAgentName(rec->agentId)), 10,
+  // The line's name is its parameter 10 and its message parameter 11.
+  CommCliPostText(kGmEwChannelHero, TextFormatId(kGmEwTextHeroLine, 10, TextEncodedOrLiteral(ChCliGetAgentName(rec->agentId)), 11,
                                                   TextFromId(kGmEwTextHeroMode0 + rec->aiMode), 0));
 }
 

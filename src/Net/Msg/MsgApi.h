@@ -135,8 +135,11 @@ void MsgConnSetSecret(MsgConn* conn, uint32_t size, const void* bytes);
 void MsgConnSetFlushGroup(MsgConn* conn, MsgFlushGroup* group);
 // Sets the socket's TCP no-delay option to the inverse of `value`.
 void MsgConnSocketCall(MsgConn* conn, uint32_t value);
-void MsgConnSend(MsgConn* conn, const uintptr_t* args, uint32_t wordCount);
-void MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record);
+// False when nothing was queued: the connection is not keyed or sending, or
+// a field's value does not fit its width (logged; the message is dropped
+// whole rather than sent with the value cut).
+bool MsgConnSend(MsgConn* conn, const uintptr_t* args, uint32_t wordCount);
+bool MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record);
 void MsgConnFlush(MsgConn* conn);
 // 1 when every byte was taken (a message may stay incomplete), 0 on failure;
 // after a failure of the message stream every later call returns 0.

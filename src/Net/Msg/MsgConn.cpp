@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 constexpr uint32_t kHsRecordMax = 255;  // the length byte's reach
@@ -297,23 +298,54 @@ static void MsgConnWrite(MsgConn* conn, const void* data, uint32_t length) {
   }
 }
 
-static void WriteLe(MsgConn* conn, uint32_t value, uint32_t bytes) {
-  uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-  MsgConnWrite(conn, b, bytes);
-}
+// A message is laid out here first and reaches the send buffer whole, so a
+// field value that its width cannot hold keeps the whole message back. Only
+// the client's own messages are checked: a server side (the loopback
+// servers) sends the low bytes of what its script or test gives.
+namespace {
+struct MsgOut {
+  std::vector<uint8_t> bytes;
+  bool checked = true;
+  bool refused = false;
+  void Put(const void* p, uint32_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  }
+  void Le(uint32_t value, uint32_t n) {
+    const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    Put(b, n);
+  }
+  // An integer field of `n` bytes takes a value it holds unsigned or as a
+  // sign-extended negative one; any other is refused, not cut.
+  void Int(uint32_t value, uint32_t n) {
+    if (checked && n < 4 && value >> (8 * n) != 0 && !(int32_t(value) < 0 && int32_t(value) >= -(int32_t(1) << (8 * n - 1))))
+      refused = true;
+    Le(value, n);
+  }
+};
+}  // namespace
 
-static bool MsgConnSendBegin(MsgConn* conn, uint32_t msgId, const MsgFormatEntry** def) {
+static bool MsgConnSendBegin(MsgConn* conn, uint32_t msgId, const MsgFormatEntry** def, MsgOut* out) {
   if (conn->state != MSG_STATE_KEYED || !conn->sendEnabled) return false;
   *def = MsgChannelOutDef(conn->channel, msgId);
   uint32_t wireId = msgId & 0xFFFF;
   if (conn->side == MSG_SIDE_CLIENT && conn->idFlag) wireId |= kIdBit;
   conn->idFlag = 1;
-  WriteLe(conn, wireId, 2);
+  out->checked = conn->side == MSG_SIDE_CLIENT;
+  out->bytes.reserve(64);
+  out->Le(wireId, 2);
   return true;
 }
 
-static void MsgConnSendEnd(MsgConn* conn) {
-  if (conn->group) GroupAppend(conn);
+static bool MsgConnSendEnd(MsgConn* conn, uint32_t msgId, MsgOut* out) {
+  const bool sent = !out->refused;
+  if (sent) {
+    MsgConnWrite(conn, out->bytes.data(), uint32_t(out->bytes.size()));
+    if (conn->group) GroupAppend(conn);
+  } else {
+    LOG_AT(1, "Message %u not sent: a field value does not fit its width", msgId & 0xFFFF);
+  }
+  return sent;
 }
 
 // Source of field values: a packed record or an argument array.
@@ -328,7 +360,7 @@ struct PackedSource {
 };
 }  // namespace
 
-void MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record) {
+bool MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record) {
   EDASSERTMSG(conn && record, "MsgConnSendPacked: null connection or record");
   if (size & MSG_SEND_NO_ID_FLAG) {
     conn->idFlag = 0;
@@ -338,7 +370,8 @@ void MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record) {
   uint32_t msgId;
   memcpy(&msgId, record, 4);
   const MsgFormatEntry* def;
-  if (!MsgConnSendBegin(conn, msgId, &def)) return;
+  MsgOut out;
+  if (!MsgConnSendBegin(conn, msgId, &def, &out)) return false;
   PackedSource src{static_cast<const uint8_t*>(record) + 4, static_cast<const uint8_t*>(record) + size, msgId};
   const uint32_t* codes = def->format + 1;
   const uint32_t* end = def->format + def->words;
@@ -363,27 +396,29 @@ void MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record) {
       case MSG_FIELD_VEC3: {
         const uint32_t n = type <= MSG_FIELD_FLOAT ? 4 : 4 * type;
         src.Need(n);
-        MsgConnWrite(conn, src.pos, n);
+        out.Put(src.pos, n);
         src.pos += n;
         break;
       }
       case MSG_FIELD_INT:
       case MSG_FIELD_INT_ALT:
         src.Need(4);
-        MsgConnWrite(conn, src.pos, param);  // the value's low bytes, little-endian
+        uint32_t v;
+        memcpy(&v, src.pos, 4);
+        out.Int(v, param);
         src.pos += 4;
         break;
       case MSG_FIELD_BYTES:
       case MSG_FIELD_BYTES_ALT:
         src.Need(param);
-        MsgConnWrite(conn, src.pos, param);
+        out.Put(src.pos, param);
         src.pos += param;
         break;
       case MSG_FIELD_ARRAY:
       case MSG_FIELD_ARRAY_ALT: {
         const uint32_t slot = lastMax << lastShift;
         src.Need(slot);
-        MsgConnWrite(conn, src.pos, lastCount << lastShift);
+        out.Put(src.pos, lastCount << lastShift);
         src.pos += slot;
         break;
       }
@@ -393,8 +428,8 @@ void MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record) {
         uint32_t len = 0;
         while (len < param && (src.pos[2 * len] | src.pos[2 * len + 1])) ++len;
         EDASSERTMSG(len < param, "MsgConnSend: string over its maximum");
-        WriteLe(conn, len, 2);
-        MsgConnWrite(conn, src.pos, len * 2);
+        out.Le(len, 2);
+        out.Put(src.pos, len * 2);
         src.pos += slot;
         break;
       }
@@ -403,7 +438,7 @@ void MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record) {
         uint32_t k;
         memcpy(&k, src.pos, 4);
         EDASSERTMSG(k <= param, "MsgConnSend: count over its maximum");
-        WriteLe(conn, k, 2);
+        out.Le(k, 2);
         lastCount = k;
         lastShift = MsgFieldNibble(code);
         lastMax = param;
@@ -415,11 +450,10 @@ void MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record) {
         uint32_t k;
         memcpy(&k, src.pos, 4);
         EDASSERTMSG(k <= param, "MsgConnSend: group count over its maximum");
-        WriteLe(conn, k, 1);
+        out.Le(k, 1);
         src.pos += 4;
         if (k == 0) {
-          MsgConnSendEnd(conn);
-          return;
+          return MsgConnSendEnd(conn, msgId, &out);
         }
         groupStart = c + 1;
         groupData = src.pos;
@@ -439,10 +473,10 @@ void MsgConnSendPacked(MsgConn* conn, uint32_t size, const void* record) {
   } else if (src.pos != src.end) {
     MsgDefError(msgId);
   }
-  MsgConnSendEnd(conn);
+  return MsgConnSendEnd(conn, msgId, &out);
 }
 
-void MsgConnSend(MsgConn* conn, const uintptr_t* args, uint32_t wordCount) {
+bool MsgConnSend(MsgConn* conn, const uintptr_t* args, uint32_t wordCount) {
   EDASSERTMSG(conn && args, "MsgConnSend: null connection or arguments");
   if (wordCount & MSG_SEND_NO_ID_FLAG) {
     conn->idFlag = 0;
@@ -451,7 +485,8 @@ void MsgConnSend(MsgConn* conn, const uintptr_t* args, uint32_t wordCount) {
   EDASSERTMSG(wordCount != 0, "MsgConnSend: no words");
   const uint32_t msgId = uint32_t(args[0]);
   const MsgFormatEntry* def;
-  if (!MsgConnSendBegin(conn, msgId, &def)) return;
+  MsgOut out;
+  if (!MsgConnSendBegin(conn, msgId, &def, &out)) return false;
   const uintptr_t* a = args + 1;
   const uintptr_t* aEnd = args + wordCount;
   auto need = [&](uint32_t n) {
@@ -478,24 +513,24 @@ void MsgConnSend(MsgConn* conn, const uintptr_t* args, uint32_t wordCount) {
       case MSG_FIELD_VEC3: {
         const uint32_t n = type <= MSG_FIELD_FLOAT ? 1 : type;
         need(n);
-        for (uint32_t i = 0; i < n; ++i) WriteLe(conn, uint32_t(a[i]), 4);
+        for (uint32_t i = 0; i < n; ++i) out.Le(uint32_t(a[i]), 4);
         a += n;
         break;
       }
       case MSG_FIELD_INT:
       case MSG_FIELD_INT_ALT:
         need(1);
-        WriteLe(conn, uint32_t(*a++), param);
+        out.Int(uint32_t(*a++), param);
         break;
       case MSG_FIELD_BYTES:
       case MSG_FIELD_BYTES_ALT:
         need(1);
-        MsgConnWrite(conn, reinterpret_cast<const void*>(*a++), param);
+        out.Put(reinterpret_cast<const void*>(*a++), param);
         break;
       case MSG_FIELD_ARRAY:
       case MSG_FIELD_ARRAY_ALT:
         need(1);
-        MsgConnWrite(conn, reinterpret_cast<const void*>(*a++), lastCount << lastShift);
+        out.Put(reinterpret_cast<const void*>(*a++), lastCount << lastShift);
         break;
       case MSG_FIELD_STRING: {
         need(1);
@@ -503,15 +538,15 @@ void MsgConnSend(MsgConn* conn, const uintptr_t* args, uint32_t wordCount) {
         uint32_t len = 0;
         while (len < param && (s[2 * len] | s[2 * len + 1])) ++len;
         EDASSERTMSG(len < param, "MsgConnSend: string over its maximum");
-        WriteLe(conn, len, 2);
-        MsgConnWrite(conn, s, len * 2);
+        out.Le(len, 2);
+        out.Put(s, len * 2);
         break;
       }
       case MSG_FIELD_COUNT: {
         need(1);
         const uint32_t k = uint32_t(*a++);
         EDASSERTMSG(k <= param, "MsgConnSend: count over its maximum");
-        WriteLe(conn, k, 2);
+        out.Le(k, 2);
         lastCount = k;
         lastShift = MsgFieldNibble(code);
         break;
@@ -520,11 +555,10 @@ void MsgConnSend(MsgConn* conn, const uintptr_t* args, uint32_t wordCount) {
         need(1);
         const uint32_t k = uint32_t(*a++);
         EDASSERTMSG(k <= param, "MsgConnSend: group count over its maximum");
-        WriteLe(conn, k, 1);
+        out.Le(k, 1);
         if (k == 0) {
           if (a != aEnd) MsgDefError(msgId);
-          MsgConnSendEnd(conn);
-          return;
+          return MsgConnSendEnd(conn, msgId, &out);
         }
         groupStart = c + 1;
         repeats = k;
@@ -535,7 +569,7 @@ void MsgConnSend(MsgConn* conn, const uintptr_t* args, uint32_t wordCount) {
     }
   }
   if (a != aEnd) MsgDefError(msgId);
-  MsgConnSendEnd(conn);
+  return MsgConnSendEnd(conn, msgId, &out);
 }
 
 // ---- Receiving ----------------------------------------------------------------------------

@@ -28,14 +28,12 @@ int GameSendPacked(uint32_t size, const void* record) {
   uint32_t id = 0;
   if (size >= 4) memcpy(&id, record, 4);
   MsgConn* conn = ConnectionFor(id);
-  if (conn) MsgConnSendPacked(conn, size, record);
-  return conn ? 1 : 0;
+  return conn && MsgConnSendPacked(conn, size, record) ? 1 : 0;
 }
 
 int GameSendArgs(const uintptr_t* args, uint32_t count) {
   MsgConn* conn = ConnectionFor(count ? uint32_t(args[0]) : 0);
-  if (conn) MsgConnSend(conn, args, count);
-  return conn ? 1 : 0;
+  return conn && MsgConnSend(conn, args, count) ? 1 : 0;
 }
 
 uint8_t* GameRecord::Reserve(size_t n) {

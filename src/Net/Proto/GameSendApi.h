@@ -16,8 +16,8 @@
 
 constexpr uint32_t GAME_RECORD_MAX = 1024;  // bytes; above every outgoing format's record
 
-// 1 when queued (the connection still drops it before its handshake ends);
-// 0, logged, when there is no game connection.
+// 1 when queued; 0, logged, when there is no keyed game connection or a
+// field's value does not fit its width (nothing of the message goes).
 int GameSendPacked(uint32_t size, const void* record);
 // The same for a message given as MsgConnSend's argument words (the id, then
 // one word per field: values, or the addresses of texts and arrays).

@@ -94,7 +94,11 @@ int ItCliMsgSend127() { return GameSendWords(127); }
 int ItCliMsgSend128() { return GameSendWords(128); }
 int ItCliMsgSend129(uint32_t f1) { return GameSendWords(129, f1); }
 int ItCliMsgSend130(uint32_t f1, uint32_t f2) { return GameSendWords(130, f1, f2); }
-int ItCliMsgSend131(uint32_t a, uint32_t b, uint32_t c) { return GameSendWords(131, a, b, c + 1); }
+// The byte holds the slot plus one: any free slot (255) goes as 0, the
+// value that 256 leaves in a byte.
+int ItCliMsgSend131(uint32_t a, uint32_t b, uint32_t c) {
+  return GameSendWords(131, a, b, c == IT_MSG_SLOT_ANY ? 0u : c + 1);
+}
 int ItCliMsgSend132(uint32_t f1) { return GameSendWords(132, f1); }
 int ItCliMsgSend133(uint32_t f1, uint32_t f2) { return GameSendWords(133, f1, f2); }
 int ItCliMsgSend134(uint32_t f1, uint32_t f2) { return GameSendWords(134, f1, f2); }

@@ -44,7 +44,9 @@ int ItCliMsgSend127();
 int ItCliMsgSend128();
 int ItCliMsgSend129(uint32_t f1);
 int ItCliMsgSend130(uint32_t f1, uint32_t f2);
-// f3 = c + 1.
+// Item a into bag id b at slot c: f3 = c + 1, and 0 for any free slot
+// (IT_MSG_SLOT_ANY); a slot above 254 fits no byte and is refused.
+constexpr uint32_t IT_MSG_SLOT_ANY = 255;
 int ItCliMsgSend131(uint32_t a, uint32_t b, uint32_t c);
 int ItCliMsgSend132(uint32_t f1);
 int ItCliMsgSend133(uint32_t f1, uint32_t f2);

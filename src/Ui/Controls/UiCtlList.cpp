@@ -7,7 +7,7 @@
 
 namespace {
 constexpr uint32_t kUiListTextLayer = 6, kUiListTextRender = 0x10;
-constexpr uint32_t kUiListBorderArt = 4;
+constexpr uint32_t kUiListBorderLayer = 4;  // under the text
 }  // namespace
 
 uint32_t UiCtlListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -21,7 +21,7 @@ uint32_t UiCtlListProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (rec->word0 != 1) break;
       const FrRect& r = rec->rect;
       const FrRect grown = {r.x0 - 3, r.y0 - 1, r.x1 + 5, r.y1 + 1};
-      UiArtDrawSelectBorder(frame, &grown, kUiListBorderArt, 1, 0, nullptr);
+      UiArtDrawSelectBorder(frame, &grown, kUiListBorderLayer, 1, 0, nullptr);
       return 0;
     }
     case CTL_LIST_METRICS:

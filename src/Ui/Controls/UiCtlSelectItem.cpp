@@ -6,7 +6,7 @@
 #include "Ui/UiArtDrawApi.h"
 
 namespace {
-constexpr uint32_t kUiSelItemTextLayer = 6, kUiSelItemBorderMask = 0x20, kUiSelItemBorderArt = 5;
+constexpr uint32_t kUiSelItemTextLayer = 6, kUiSelItemBorderMask = 0x20, kUiSelItemBorderLayer = 5;
 }  // namespace
 
 uint32_t UiCtlSelectItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -38,7 +38,7 @@ uint32_t UiCtlSelectItemProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       if (rec->mask & kUiSelItemBorderMask) {
         const FrRect box = {0, 0, rec->width, rec->height};
         const bool hot = CtlGetMsg73Zero(frame) && FrIsMouseOver(frame);
-        UiArtDrawSelectBorder(frame, &box, kUiSelItemBorderArt, CtlGetMsg74Zero(frame), hot, nullptr);
+        UiArtDrawSelectBorder(frame, &box, kUiSelItemBorderLayer, CtlGetMsg74Zero(frame), hot, nullptr);
       }
       return 0;
     }

@@ -2,6 +2,7 @@
 // windows seam, the named fields) and the entry points that need no client
 // state: type pairs, upgrade texts, display seconds and the skill text.
 #include "Game/Controls/GmTextDisplayApi.h"
+#include "AgentView/AvApi.h"
 #include "Game/View/GmContextApi.h"
 #include "Ui/UiNeighbourApi.h"
 #include "support/TestAssert.h"
@@ -198,6 +199,35 @@ TEST(GmContextEntryTest, CameraViewOfAPointLooksAlongX) {
   GrMatrix want;
   GrMatrixLookAt(&want, view.eye, view.target, Vec3{0, 0, -1});
   EXPECT_EQ(std::memcmp(&want, &view.view, sizeof want), 0);
+}
+
+// This binary links the program's game UI: each of the shell's slots holds
+// the program's function, not the stand-in that lets the pre-game screens
+// run alone (the options' shadow quality and "hide all" reach the agents).
+TEST(GmContextEntryTest, TheProgramsLibrariesFillEveryShellSlot) {
+  const UiNeighbourTable& t = UiNeighbours();
+  const UiNeighbourTable& stand = UiNeighbourNullTable();
+  std::vector<std::string> left;
+#define GM_CTX_TEST_SLOT(m) \
+  if (t.m == stand.m) left.push_back(#m);
+  GM_CTX_TEST_SLOT(ldFrameProc) GM_CTX_TEST_SLOT(ldStatusIndicatorProc) GM_CTX_TEST_SLOT(ldStatusIndicatorEnable)
+  GM_CTX_TEST_SLOT(gmViewProc) GM_CTX_TEST_SLOT(gmApiSetCameraFov) GM_CTX_TEST_SLOT(gmApiSetCameraRate)
+  GM_CTX_TEST_SLOT(gmApiCamViewOfPoint) GM_CTX_TEST_SLOT(gmApiTextureCacheAcquire)
+  GM_CTX_TEST_SLOT(gmApiTextureCacheRelease) GM_CTX_TEST_SLOT(gmApiTrimTextureCache)
+  GM_CTX_TEST_SLOT(gmCtlTextureCacheFind) GM_CTX_TEST_SLOT(gmContextConstruct) GM_CTX_TEST_SLOT(atnContextCreate)
+  GM_CTX_TEST_SLOT(guildContextCreate) GM_CTX_TEST_SLOT(obContextCreate) GM_CTX_TEST_SLOT(gmHelpGuideContextCreate)
+  GM_CTX_TEST_SLOT(gmContextDestroy) GM_CTX_TEST_SLOT(gmContextReset) GM_CTX_TEST_SLOT(charCreateProc)
+  GM_CTX_TEST_SLOT(crPreviewProjection) GM_CTX_TEST_SLOT(storeFrameProc) GM_CTX_TEST_SLOT(avHideAll)
+  GM_CTX_TEST_SLOT(avSetShadowMode) GM_CTX_TEST_SLOT(avGetShadowMode) GM_CTX_TEST_SLOT(avShowAll)
+#undef GM_CTX_TEST_SLOT
+  EXPECT_EQ(left, std::vector<std::string>{}) << "slots left to the stand-ins";
+  static_assert(sizeof(UiNeighbourTable) == 25 * sizeof(void*), "a new slot: list it above");
+  // The shadow quality the shell sets is the agent view's.
+  const uint32_t before = UiAgentsGetShadowMode();
+  UiAgentsSetShadowMode(0, 2);
+  EXPECT_EQ(AvGetShadowMode(0), 2u);
+  UiAgentsSetShadowMode(0, before);
+  EXPECT_EQ(AvGetShadowMode(0), before);
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST_F(GmViewEventPartyTest, UnspentAttributeReminder) {
     ASSERT_EQ(lines.size(), c.reminded ? 1u : 0u);
     if (!c.reminded) continue;
     EXPECT_EQ(lines[0].rfind("post 11 1643{", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("56362{1:" + std::to_string(c.points)), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(",11:56362{1:" + std::to_string(c.points)), std::string::npos) << lines[0];
   }
 }
 
@@ -316,9 +316,10 @@ TEST_F(GmViewEventPartyTest, InvitationSearchAndAccountNotices) {
     EXPECT_EQ(heard.Take(), std::vector<std::string>{line}) << kind;
   }
   const uint32_t pair[2] = {0, 0};
-  PyCliGetContext()->PyCliSearchAdd(4, 0, 0, 0, 0, 0, 0, u"Looking for help", u"", pair, 0, 0);
+  // The notice names the entry's poster, not its text.
+  PyCliGetContext()->PyCliSearchAdd(4, 0, 0, 0, 0, 0, 0, u"Looking for help", u"Fenn", pair, 0, 0);
   GameEvtSend<GameEvtPartySearchMarkedOwn>(4);
-  EXPECT_EQ(heard.Take(), std::vector<std::string>{"post 10 57793{7:\"Looking for help\"}"});
+  EXPECT_EQ(heard.Take(), std::vector<std::string>{"post 10 57793{7:\"Fenn\"}"});
 
   AcctClient* account = AcctClientGet();
   ASSERT_NE(account, nullptr);

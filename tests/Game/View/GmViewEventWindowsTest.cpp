@@ -108,6 +108,23 @@ TEST_F(GmViewEventWindowsTest, NpcSpeechAndHintsWithoutTheirQueues) {
   }
 }
 
+// An NPC's named line from the server (message 159) reaches the dialogue
+// queue of its kind: a non-zero byte the first, which shows it at once.
+TEST_F(GmViewEventWindowsTest, AServersNamedLineReachesTheDialogueQueue) {
+  CreateView();
+  const auto notices = [&](uint32_t queue) {
+    uint32_t n = 0;
+    for (FrId notice = FrGetRelative(Child(queue), 1, 0); notice; notice = FrGetRelative(Child(queue), 5, notice))
+      n += !FrIsDestroying(notice);
+    return n;
+  };
+  const uint32_t before1 = notices(GM_CHILD_NPC_DIALOGUE1), before2 = notices(GM_CHILD_NPC_DIALOGUE2);
+  Send(159, {{1, "42"}, {2, "\"Guard\""}, {3, "1"}, {4, "\"Halt\""}});
+  EXPECT_EQ(notices(GM_CHILD_NPC_DIALOGUE1), before1 + 1);
+  Send(159, {{1, "42"}, {2, "\"Guard\""}, {3, "0"}, {4, "\"Move on\""}});
+  EXPECT_EQ(notices(GM_CHILD_NPC_DIALOGUE2), before2 + 1);
+}
+
 // A server that floods the HUD's queues (mission texts, NPC lines, hints of
 // new numbers) fills each only up to its limit: the newest notices wait, the
 // oldest waiting ones made way, and a hint already queued is not queued again.
@@ -159,8 +176,9 @@ TEST_F(GmViewEventWindowsTest, HeroModeNotice) {
   }
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_NE(heard[0].find("post 11 1643{"), std::string::npos) << heard[0];
-  EXPECT_NE(heard[0].find("56359"), std::string::npos) << heard[0];
-  EXPECT_NE(heard[1].find("56361"), std::string::npos) << heard[1];
+  // The name is the line's parameter 10 and the mode's text its message, 11.
+  EXPECT_NE(heard[0].find(",11:56359"), std::string::npos) << heard[0];
+  EXPECT_NE(heard[1].find(",11:56361"), std::string::npos) << heard[1];
 }
 
 // Boolean preferences that set view flags directly.

@@ -250,7 +250,7 @@ TEST_F(CharMsgTest, SendersLayOutTheirRecords) {
       {"78 point", [] { return CharSendMsg78(point); }, Rec(78).W(point[0]).W(point[1]).W(7).b},
       {"20 without fields", [] { return CharSendMsg20(); }, Rec(20).b},
       {"100 five values", [] { return CharSendMsg100(1, 2, 3, 4, 5); }, Rec(100).W(1).W(2).W(3).W(4).W(5).b},
-      {"37 sends a byte's worth", [] { return CharSendMsg37(0x1FF); }, Rec(37).W(0xFF).b},
+      {"37 sends its byte", [] { return CharSendMsg37(0xFF); }, Rec(37).W(0xFF).b},
   };
   RunOutCases(cases);
 }

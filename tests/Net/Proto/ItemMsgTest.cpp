@@ -4,10 +4,12 @@
 #include "ItemProtoFake.h"
 #include "support/proto/GameMsgRig.h"
 #include "Net/Proto/ItemMsgApi.h"
+#include "support/LogLines.h"
 #include "support/TestAssert.h"
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -191,13 +193,17 @@ TEST_F(ItemMsgTest, SendersLayOutTheirRecords) {
   };
   RunOutCases({
       {"107", [] { return ItCliMsgSend107(7); }, Rec(107).W(7).b},
-      {"109 in order, each in its width", [] { return ItCliMsgSend109(0xFFFFFFFF, 0x1FF, 0x1FFFF, 2); },
+      {"109 in order, each in its width", [] { return ItCliMsgSend109(0xFFFFFFFF, 0xFF, 0xFFFF, 2); },
        Rec(109).W(0xFFFFFFFF).W(0xFF).W(0xFFFF).W(2).b},
+      {"109 takes -1 in its narrow fields", [] { return ItCliMsgSend109(1, 0xFFFFFFFF, 0xFFFF8000, 0xFFFFFF80); },
+       Rec(109).W(1).W(0xFF).W(0x8000).W(0x80).b},
       {"112 with two values", [] { return ItCliMsgSend112(5, 2, six.data()); }, Rec(112).W(5).L({11, 12}, 4).b},
       {"112 clamps six to four", [] { return ItCliMsgSend112(5, 6, six.data()); }, Rec(112).W(5).L({11, 12, 13, 14}, 4).b},
       {"112 without values", [] { return ItCliMsgSend112(5, 0, nullptr); }, Rec(112).W(5).L({}, 4).b},
       {"113 (7, 0) sends 1", [] { return ItCliMsgSend113(7, 0); }, Rec(113).W(7).W(1).b},
       {"131 adds 1 to its last", [] { return ItCliMsgSend131(7, 8, 2); }, Rec(131).W(7).W(8).W(3).b},
+      {"131 sends 254 as 255", [] { return ItCliMsgSend131(7, 8, 254); }, Rec(131).W(7).W(8).W(255).b},
+      {"131 sends any slot as 0", [] { return ItCliMsgSend131(7, 8, IT_MSG_SLOT_ANY); }, Rec(131).W(7).W(8).W(0).b},
       {"126 without fields", [] { return ItCliMsgSend126(); }, Rec(126).b},
       {"136 without fields", [] { return ItCliMsgSend136(); }, Rec(136).b},
       {"140 low halves of three", [] { return ItCliMsgSend140(1, 2, 3, wide, 3, 4, 5); },
@@ -205,6 +211,34 @@ TEST_F(ItemMsgTest, SendersLayOutTheirRecords) {
       {"140 without values", [] { return ItCliMsgSend140(1, 2, 0, nullptr, 3, 4, 5); }, shorts({})},
       {"125 in order", [] { return ItCliMsgSend125(1, 2, 3); }, Rec(125).W(1).W(2).W(3).b},
   });
+}
+
+// A value its field's width cannot hold keeps the whole message back: cut,
+// it would reach the server as another value.
+TEST_F(ItemMsgTest, AValueWiderThanItsFieldSendsNothing) {
+  struct Case {
+    const char* name;
+    std::function<int()> send;
+  };
+  const Case cases[] = {
+      {"256 in a byte", [] { return ItCliMsgSend109(1, 0x100, 2, 3); }},
+      {"0x10000 in two bytes", [] { return ItCliMsgSend109(1, 2, 0x10000, 3); }},
+      {"-129 in a byte", [] { return ItCliMsgSend109(1, 2, 3, 0xFFFFFF7F); }},
+      {"a slot of 300 (301 in a byte)", [] { return ItCliMsgSend131(7, 8, 300); }},
+      {"a bag id over two bytes", [] { return ItCliMsgSend131(7, 0x12345, 1); }},
+  };
+  LogLines log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.send(), 0);
+    EXPECT_TRUE(Sent().empty());
+  }
+  EXPECT_TRUE(log.Has("does not fit its width"));
+  // The connection goes on: the next message is whole.
+  EXPECT_EQ(ItCliMsgSend131(7, 8, 2), 1);
+  const std::vector<std::vector<uint8_t>> got = Sent();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], Rec(131).W(7).W(8).W(3).b);
 }
 
 TEST_F(ItemMsgTest, Message140RefusesAFourthValue) {

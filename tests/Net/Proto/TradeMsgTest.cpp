@@ -50,7 +50,7 @@ TEST_F(TradeMsgTest, SendersLayOutTheirRecords) {
   RunOutCases({
       {"0 answers with the value", [] { return TrdCliMsgSend0(0xDEADBEEF); }, Rec(0).W(0xDEADBEEF).b},
       {"1 cancel", [] { return TrdCliMsgSend1(); }, Rec(1).b},
-      {"2 add, the quantity a byte", [] { return TrdCliMsgSend2(42, 0x105); }, Rec(2).W(42).W(5).b},
+      {"2 add, the quantity a byte", [] { return TrdCliMsgSend2(42, 250); }, Rec(2).W(42).W(250).b},
       {"3 submit with gold", [] { return TrdCliMsgSend3(100000); }, Rec(3).W(100000).b},
       {"4 take back the acceptance", [] { return TrdCliMsgSend4(); }, Rec(4).b},
       {"5 remove", [] { return TrdCliMsgSend5(43, 250); }, Rec(5).W(43).W(250).b},

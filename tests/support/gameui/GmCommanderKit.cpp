@@ -5,7 +5,6 @@
 #include "Engine/Agent/AgentInternal.h"
 #include "Engine/Text/TextApi.h"
 #include "Game/Windows/Dolls/GmPosseRosterApi.h"
-#include "Game/Windows/Panels/GmDeckBuilderApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "Client/Party/PyCliApi.h"
 #include "support/proto/GameMsgRig.h"
@@ -32,9 +31,9 @@ uint32_t GmCmdKitSpy(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 void GmCommanderKit::SetUp() {
   GmSkIconKit::SetUp();
   GmCmdKitSeen().clear();
-  // Process-wide state of the windows on this kit: the deck builder's list
-  // positions and the rosters' shared selection.
-  GmDeckBuilderTestReset();
+  // Process-wide state of the windows on this kit: the rosters' shared
+  // selection (the deck builder's list positions are the game-UI context's,
+  // made for each test).
   GmPosseRosterTestReset();
   AgSetMapBounds(-1000, -1000, 1000, 1000);
   MsCliContext* ms = MsCliGetContext();

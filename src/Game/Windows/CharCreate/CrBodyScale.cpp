@@ -150,9 +150,12 @@ class CrBodyScale : public UiCtlInstance {
     }
     clock_ += seconds;
     if (track_) {
+      // The stack is shared: what the next draw finds there stays as it was.
+      GrTransPush(GR_STACK_TEXCOORD);
       GrTransIdentity(GR_STACK_TEXCOORD);
       GrTransTranslate(GR_STACK_TEXCOORD, Vec3{std::sin(clock_ * kCrScaleSwaySpeed) * kCrScaleSway, 0, 0});
       GrModelSetTexTransform(track_, 0);
+      GrTransPop(GR_STACK_TEXCOORD, 1);
     }
   }
   void Place() {
@@ -223,8 +226,10 @@ uint32_t CrScaleSliderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
         HGrModel track = nullptr;
         CrScaleTextured(frame, rec->rect, kCrScaleTrackFile, kCrScaleTrackSize, kCrScaleTrackSize, rec->layer, &track);
         if (track) {
+          GrTransPush(GR_STACK_TEXCOORD);
           GrTransIdentity(GR_STACK_TEXCOORD);
           GrModelSetTexTransform(track, 0);
+          GrTransPop(GR_STACK_TEXCOORD, 1);
           FrSendMsg(FrGetParent(frame), CR_SCALE_MSG_TRACK, reinterpret_cast<uintptr_t>(HandleDuplicate(track)), 0);
         }
         if (rec->out)

@@ -19,6 +19,7 @@
 #include "Game/Controls/GmCtlSkImageApi.h"
 #include "Game/Controls/GmCtlSkListApi.h"
 #include "Game/Controls/GmWindowsApi.h"
+#include "Game/View/GmContextApi.h"
 #include "Game/Windows/Dolls/GmPosseRosterApi.h"
 #include "Game/Windows/Panels/GmDeckBuilderApi.h"
 #include "Platform/Pr/PrApi.h"
@@ -96,15 +97,15 @@ uint32_t DeckShowable(uint32_t agent) {
   DeckLogOnce(&s_deckLoggedAgent, "neither the player's character nor a hero with its entry; shown as none", agent);
   return 0;
 }
-// The scroll slot of an agent: 0 the player's character, 1-7 the heroes by pool order.
+// The scroll slot of an agent: 0 the player's character, 1-7 the heroes by
+// pool order. The positions live in the game-UI context: they outlive the
+// window, and go with the context's reset.
 uint32_t DeckScrollSlot(uint32_t agent) {
   if (!DeckIsHero(agent)) return 0;
   uint32_t position = 0;
   ChCliHeroLookup(ChCliFindHeroByAgent(agent)->heroId, &position);
   return std::min<uint32_t>(position + 1, 7);
 }
-// The list's scroll positions per agent slot outlive the window.
-int32_t s_deckScroll[8] = {};
 
 // ---- Mode button --------------------------------------------------------------------------------
 class DeckMode : public UiCtlInstance {
@@ -351,7 +352,7 @@ class DeckPanel : public UiCtlInstance {
     if (!agent_) return;
     const FrId list = List();
     if (const FrId view = list ? FrGetChild(list, GM_SKLIST_CHILD_VIEW) : 0)
-      s_deckScroll[DeckScrollSlot(agent_)] = CtlViewGetScrollV(view).position;
+      GmContextDeckScroll(DeckScrollSlot(agent_)) = CtlViewGetScrollV(view).position;
   }
   void SetAgent(uint32_t agent) {
     if (agent == agent_) return;
@@ -397,7 +398,7 @@ class DeckPanel : public UiCtlInstance {
     if (!agent_) return;
     // Set now, and again once laid out: a list just made (the window opened
     // again) has no scroll range before its first layout.
-    CtlViewSetScrollPosV(ListView(), s_deckScroll[DeckScrollSlot(agent_)]);
+    CtlViewSetScrollPosV(ListView(), GmContextDeckScroll(DeckScrollSlot(agent_)));
     if (!restorePending_) FrListen(frameId, FR_BCAST_LAID_OUT);
     restorePending_ = true;
   }
@@ -405,7 +406,7 @@ class DeckPanel : public UiCtlInstance {
     if (!restorePending_) return;
     restorePending_ = false;
     FrUnlisten(frameId, FR_BCAST_LAID_OUT);
-    if (agent_) CtlViewSetScrollPosV(ListView(), s_deckScroll[DeckScrollSlot(agent_)]);
+    if (agent_) CtlViewSetScrollPosV(ListView(), GmContextDeckScroll(DeckScrollSlot(agent_)));
   }
   void FillBar() {
     for (uint32_t n = kDeckBarSlots; n-- > 0;) {
@@ -738,4 +739,3 @@ uint32_t GmDeckBuilderProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return DeckBuilder::DropQuery(msg, p1, p2);
 }
 
-void GmDeckBuilderTestReset() { std::fill(std::begin(s_deckScroll), std::end(s_deckScroll), 0); }

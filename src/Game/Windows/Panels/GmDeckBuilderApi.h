@@ -7,9 +7,6 @@
 #include <cstdint>
 
 uint32_t GmDeckBuilderProcOwn(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-// Forgets the list positions kept for each agent slot (for tests: they outlive
-// every window, so one test's scrolling would show in the next's).
-void GmDeckBuilderTestReset();
 
 // Window children.
 enum : int32_t {

@@ -441,7 +441,8 @@ class PtPlayer : public UiCtlInstance {
   void FillMenu(FrId menu) {
     static constexpr uint32_t kItems[][2] = {{kPtEntStateSet, PT_TEXT_STATE_SET}, {kPtEntStateClear, PT_TEXT_STATE_CLEAR}};
     for (const auto& item : kItems) {
-      const UiCtlDropMenuEntryDesc desc{nullptr, 0, TextFromId(item[1])};
+      // Each item shows its state's icon: the face procedure draws value 1 or 2.
+      const UiCtlDropMenuEntryDesc desc{PtButtonFaceProc, item[0], TextFromId(item[1])};
       const UiCtlDropMenuItem rec{item[0], nullptr, reinterpret_cast<uintptr_t>(&desc)};
       FrSendMsg(menu, 70, reinterpret_cast<uintptr_t>(&rec), 0);
     }

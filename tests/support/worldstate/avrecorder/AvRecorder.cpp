@@ -280,6 +280,11 @@ uint32_t AvGetTarget() {
 // no models, no picking and no markers, so each is a recorded no-op.
 void AvHideAll() { Rec("AvHideAll"); }
 void AvShowAll() { Rec("AvShowAll"); }
+uint32_t AvGetShadowMode(uint32_t) { return Av().shadowMode_; }
+void AvSetShadowMode(uint32_t, uint32_t mode) {
+  Rec("AvSetShadowMode", mode);
+  Av().shadowMode_ = mode;
+}
 void AvLogSaved() { Rec("AvLogSaved"); }
 uint32_t AvGetAgentKind(uint32_t agent) {
   Rec("AvGetAgentKind", agent);

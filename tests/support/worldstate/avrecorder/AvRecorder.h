@@ -143,6 +143,7 @@ class AvRecorder {
   uint32_t focus_ = 0;
   uint32_t autoTarget_ = 0;
   uint32_t current_ = 0;
+  uint32_t shadowMode_ = 3;  // the agent shadow mode, 3 at start
   // The views in id order, for the lists.
   const std::map<uint32_t, AvRecView>& Views() const { return views_; }
 
