@@ -57,18 +57,17 @@ void UiTextLinesLogSink(int, const wchar* text) {
     }
 }
 
-// Why a line does not fit `place`, or empty: its frame's clip rectangle, no
-// wider than the frame (a line's box is its font's whole line height, which
-// may reach past a low frame's client rectangle while the frame's clip, its
-// parent's, shows all of it). A unit each way is allowed for the snapping of
-// the line's origin to pixels.
+// Why a line does not fit `place`, or empty: its frame's sides, cut to its
+// clip rectangle's, so that words lost at a side are named. Up and down a
+// line may reach past its frame (a line's box is its font's whole line
+// height, taller than many a low label it shows whole in) and a list that
+// scrolls shows a row in part: there only the lines left undrawn count. A
+// unit each way is allowed for the snapping of the line's origin to pixels.
 std::string UiTextLinesUnfit(const UiTextLines::Line& line, const FrRect& place) {
   if (line.ended & FR_TEXT_LINE_BROKEN) return "broken inside a word";
   if (line.ended & FR_TEXT_LINE_CUT) return "its words go on past the line";
-  static const char* const kEdges[] = {"left", "bottom", "right", "top"};
-  const float past[] = {place.x0 - line.box.x0, place.y0 - line.box.y0, line.box.x1 - place.x1, line.box.y1 - place.y1};
-  for (int edge = 0; edge < 4; ++edge)
-    if (past[edge] > 1) return "past its frame's " + std::string(kEdges[edge]) + " edge by " + std::to_string(int(past[edge] + 0.5f));
+  if (place.x0 - line.box.x0 > 1) return "past its frame's left edge by " + std::to_string(int(place.x0 - line.box.x0 + 0.5f));
+  if (line.box.x1 - place.x1 > 1) return "past its frame's right edge by " + std::to_string(int(line.box.x1 - place.x1 + 0.5f));
   return "";
 }
 
@@ -93,8 +92,7 @@ void UiTextLinesNote(FrId frame, const float box[4], const wchar* text, uint32_t
   const float x = f->rect.client.x0, y = f->rect.client.y0;
   noted.lines.push_back({frame, {x + box[0], y + box[1], x + box[2], y + box[3]}, std::u16string(text, length), ended});
   const FrRect& clip = f->rect.clip;
-  UiTextLinesJudge(noted.lines.back(),
-                   {std::max(clip.x0, f->rect.client.x0), clip.y0, std::min(clip.x1, f->rect.client.x1), clip.y1},
+  UiTextLinesJudge(noted.lines.back(), {std::max(clip.x0, f->rect.client.x0), 0, std::min(clip.x1, f->rect.client.x1), 0},
                    noted.path);
 }
 
