@@ -454,7 +454,7 @@ TEST_F(TemplatesManageTest, Rename) {
 // ---- Golden picture ------------------------------------------------------------------------------
 class TemplatesGoldenTest : public GmWindowGoldenOn<TemplatesManageTest> {
  protected:
-  TemplatesGoldenTest() { artStyle_ = ContentUiArtStyle::kPlain; }
+  TemplatesGoldenTest() { artStyle_ = ContentUiArtStyle::kPlain, pathsUnfitted_ = true; }
 };
 
 // The manager's skill page one folder down, its list judged for the player:

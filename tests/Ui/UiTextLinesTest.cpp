@@ -2,7 +2,8 @@
 // it must see the lines the frames draw, find a pair that covers each
 // other, and pass over what a person cannot see. The road tests' check that
 // every text drawn reads as words: ids, placeholders and texts the text
-// layer could not make are named, words pass.
+// layer could not make are named, words pass; and that every line fits its
+// frame: cut, broken inside a word or past an edge is named, a fit passes.
 #include "Base/rtl/LogApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "support/ui/UiKit.h"
@@ -99,6 +100,45 @@ TEST_F(UiTextLinesTest, UnwordedNamesWhatWasDrawnAndWhatTheTextLayerLogged) {
   EXPECT_EQ(unworded[0].substr(unworded[0].size() - 3), "/1)") << unworded[0];
   EXPECT_EQ(unworded[1], "Invalid text fixup [Alliance] hash 1 language 0 position 0");
   FrDestroy(label);
+}
+
+TEST_F(UiTextLinesTest, UnfittedNamesLinesCutBrokenOrPastTheirFrame) {
+  struct Case {
+    const char* what;
+    uint32_t style;
+    float width, height;
+    const char16_t* text;
+    const char* why;  // empty: it fits
+  };
+  const Case cases[] = {
+      {"room for the words", 0, 180, 30, u"Meadow Crossing", ""},
+      {"two lines, broken between words", 0, 90, 60, u"Meadow Crossing", ""},
+      {"one line, too narrow", CTL_TEXT_STYLE_ONE_LINE, 50, 30, u"Meadow Crossing", "its words go on past the line"},
+      {"a word longer than its line", 0, 30, 200, u"Crossing", "broken inside a word"},
+      {"one line's height for two", 0, 90, 16, u"Meadow Crossing", "its words go on past the line"},
+      {"lower than its line, shown whole", 0, 180, 6, u"Meadow", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrId label = FrCreate(host, c.style, 1, CtlTextProc, 0, nullptr);
+    FrSetRect(label, {20, 100}, {c.width, c.height});
+    CtlTextSetTextLayout(label, c.text);
+    Frame();
+    const UiTextLines lines;
+    Frame();
+    const std::vector<std::string> unfitted = lines.Unfitted();
+    if (!*c.why) {
+      EXPECT_EQ(unfitted, std::vector<std::string>{});
+    } else {
+      // Each line that does not fit is named ("Cro", "ssi" of a broken word).
+      ASSERT_FALSE(unfitted.empty());
+      for (const std::string& line : unfitted) {
+        EXPECT_NE(line.find(c.why), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 3), "/1)") << line;
+      }
+    }
+    FrDestroy(label);
+  }
 }
 
 }  // namespace

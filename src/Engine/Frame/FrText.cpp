@@ -74,6 +74,7 @@ struct Line {
   const wchar* start;
   uint32_t visible, used;
   float width;
+  bool broken;  // inside a word: no break allowed where the line is full
 };
 
 // The lines of one layout: the common few on the stack, the rest on the
@@ -114,7 +115,7 @@ Line BreakLine(const Setting& set, const wchar* s, uint32_t remaining, float wid
   int fit = 0;
   float measured = 0;
   GrFontMeasureText(set.font, s, remaining, width - x0, set.size, set.flags, &fit, &measured);
-  Line line = {s, uint32_t(fit), uint32_t(fit), measured};
+  Line line = {s, uint32_t(fit), uint32_t(fit), measured, false};
   if (!single) {
     uint32_t e = line.visible;
     for (uint32_t i = 0; i < line.visible; ++i) {
@@ -143,6 +144,7 @@ Line BreakLine(const Setting& set, const wchar* s, uint32_t remaining, float wid
         // A word longer than the line: after an indent it moves to the next
         // line whole; otherwise it breaks where the line is full.
         line.visible = line.used = x0 > 0 ? 0 : e;
+        line.broken = x0 <= 0;
       }
     }
   }
@@ -170,7 +172,7 @@ void Grow(float* rect, const float box[4]) {
 
 }  // namespace
 
-void (*g_frTextLineDrawn)(FrId frame, const float box[4], const wchar* text, uint32_t length) = nullptr;
+void (*g_frTextLineDrawn)(FrId frame, const float box[4], const wchar* text, uint32_t length, uint32_t ended) = nullptr;
 
 namespace {
 
@@ -273,7 +275,14 @@ void Layout(FrameRec* frame, const wchar* text, uint32_t length, const float rec
     if (models) {
       const float origin[3] = {at.x, at.y, 0};
       models->Add(GrFontBuildModel(set.font, line.start, line.visible, H, origin, box, bgra, set.flags));
-      if (g_frTextLineDrawn) g_frTextLineDrawn(frame->handlers.id, box, line.start, line.visible);
+      if (g_frTextLineDrawn) {
+        // Text left after the last line is not drawn (blanks aside).
+        bool left = false;
+        if (i + 1 == n)
+          for (const wchar* c = line.start + line.used; c < text + length && *c && !left; ++c) left = *c > 32;
+        g_frTextLineDrawn(frame->handlers.id, box, line.start, line.visible,
+                          (line.broken ? FR_TEXT_LINE_BROKEN : 0) | (left ? FR_TEXT_LINE_CUT : 0));
+      }
     }
     y -= step;
   }

@@ -3,6 +3,8 @@
 // it): the content set's art and texts (GmUiArt) loaded around the kit, the
 // whole drawing chain on, the pointer parked in the screen's corner, and a
 // window placed at the bottom left with its row's dialog frame and drawn.
+// Every line of text drawn must fit its frame (UiTextLines::Unfitted): the
+// test fails for each that does not.
 //
 //   class GmTradeGoldenTest : public GmWindowGoldenOn<GmTradeKit> {};
 //   Place(window, Vec2{400, 360}, 0x20);
@@ -10,6 +12,9 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/chain/GrChain.h"
 #include "support/gameui/GmUiArt.h"
+#include "support/ui/UiTextLines.h"
+
+#include <gtest/gtest.h>
 
 #include <optional>
 
@@ -21,8 +26,12 @@ class GmWindowGoldenOn : public Kit {
     Kit::SetUp();
     art_->Load(artStyle_);
     this->input().Move(Vec2{1000, 700});
+    lines_.emplace();
   }
   void TearDown() override {
+    if (lines_ && !pathsUnfitted_)
+      for (const std::string& line : lines_->Unfitted()) ADD_FAILURE() << "drawn not fitting its place: " << line;
+    lines_.reset();
     Kit::TearDown();
     art_.reset();
   }
@@ -32,6 +41,10 @@ class GmWindowGoldenOn : public Kit {
   MemArchive& ArtArchive() { return art_->Archive(); }
   // Set before SetUp: the plain art shows the window as make run does.
   ContentUiArtStyle artStyle_ = ContentUiArtStyle::kPatterned;
+  // Set by a suite whose window shows a folder's whole path as its caption:
+  // a path is one word without a place to break, longer than the window is
+  // wide in the test's home, and the fit of its lines is not judged.
+  bool pathsUnfitted_ = false;
 
   // A window at the screen's bottom left with the dialog frame, shown as
   // the game view's form shows it, drawn.
@@ -48,4 +61,5 @@ class GmWindowGoldenOn : public Kit {
 
  private:
   std::optional<GmUiArt> art_;
+  std::optional<UiTextLines> lines_;
 };

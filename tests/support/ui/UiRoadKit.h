@@ -12,7 +12,8 @@
 // (LockstepGameServer). From the first step that finds the frames up until
 // End, every text the program draws is watched (UiTextLines): End fails the
 // test for each that does not read as words (an id without a word, a
-// placeholder, a text the text layer could not make).
+// placeholder, a text the text layer could not make) and for each line that
+// does not fit its frame (cut, past its edges, broken inside a word).
 //
 //   class RoadTest : public UiRoadKit {};
 //   TEST_F(RoadTest, X) {

@@ -21,6 +21,8 @@ std::map<FrId, UiTextLinesNoted> s_uiTextLines;
 // Every frame's text of every paint seen, its lines joined by blanks, with
 // the path of the first frame that drew it.
 std::map<std::u16string, std::string> s_uiTextLinesDrawn;
+// Each line drawn that does not fit its frame, with the frame's path.
+std::map<std::string, std::string> s_uiTextLinesUnfit;
 // The text layer's log lines about texts it could not make (any thread logs).
 std::mutex s_uiTextLinesLogLock;
 std::vector<std::string> s_uiTextLinesLog;
@@ -62,9 +64,32 @@ void UiTextLinesLogSink(int, const wchar* text) {
   else s_uiTextLinesLog.back() += " | " + line;
 }
 
+// Why a line does not fit `place`, or empty: its frame's sides, cut to its
+// clip rectangle's, so that words lost at a side are named. Up and down a
+// line may reach past its frame (a line's box is its font's whole line
+// height, taller than many a low label it shows whole in) and a list that
+// scrolls shows a row in part: there only the lines left undrawn count. A
+// unit each way is allowed for the snapping of the line's origin to pixels.
+std::string UiTextLinesUnfit(const UiTextLines::Line& line, const FrRect& place) {
+  if (line.ended & FR_TEXT_LINE_BROKEN) return "broken inside a word";
+  if (line.ended & FR_TEXT_LINE_CUT) return "its words go on past the line";
+  if (place.x0 - line.box.x0 > 1) return "past its frame's left edge by " + std::to_string(int(place.x0 - line.box.x0 + 0.5f));
+  if (line.box.x1 - place.x1 > 1) return "past its frame's right edge by " + std::to_string(int(line.box.x1 - place.x1 + 0.5f));
+  return "";
+}
+
+void UiTextLinesJudge(const UiTextLines::Line& line, const FrRect& place, const std::string& path) {
+  if (std::all_of(line.text.begin(), line.text.end(), [](char16_t c) { return c == u' '; })) return;
+  const std::string why = UiTextLinesUnfit(line, place);
+  if (why.empty()) return;
+  std::string s = "\"";
+  for (char16_t c : line.text) s += c < 128 ? char(c) : '?';
+  s_uiTextLinesUnfit.emplace(s + "\" (" + why, path);
+}
+
 // A new paint of the frame (its content's paint mark moved) replaces the
 // lines of the one before.
-void UiTextLinesNote(FrId frame, const float box[4], const wchar* text, uint32_t length) {
+void UiTextLinesNote(FrId frame, const float box[4], const wchar* text, uint32_t length, uint32_t ended) {
   const FrameRec* f = FrGetRecord(frame);
   UiTextLinesNoted& noted = s_uiTextLines[frame];
   if (noted.lines.empty() || noted.paint != f->content.paintedIn) {
@@ -72,7 +97,10 @@ void UiTextLinesNote(FrId frame, const float box[4], const wchar* text, uint32_t
     noted.lines.clear(), noted.paint = f->content.paintedIn, noted.path = UiTextLinesPath(frame);
   }
   const float x = f->rect.client.x0, y = f->rect.client.y0;
-  noted.lines.push_back({frame, {x + box[0], y + box[1], x + box[2], y + box[3]}, std::u16string(text, length)});
+  noted.lines.push_back({frame, {x + box[0], y + box[1], x + box[2], y + box[3]}, std::u16string(text, length), ended});
+  const FrRect& clip = f->rect.clip;
+  UiTextLinesJudge(noted.lines.back(), {std::max(clip.x0, f->rect.client.x0), 0, std::min(clip.x1, f->rect.client.x1), 0},
+                   noted.path);
 }
 
 std::string UiTextLinesNarrow(const UiTextLines::Line& line) {
@@ -111,6 +139,7 @@ std::string UiTextUnworded(std::u16string_view text) {
 UiTextLines::UiTextLines() {
   s_uiTextLines.clear();
   s_uiTextLinesDrawn.clear();
+  s_uiTextLinesUnfit.clear();
   {
     std::lock_guard<std::mutex> hold(s_uiTextLinesLogLock);
     s_uiTextLinesLog.clear();
@@ -134,6 +163,7 @@ UiTextLines::~UiTextLines() {
   LogRemoveSink(UiTextLinesLogSink);
   s_uiTextLines.clear();
   s_uiTextLinesDrawn.clear();
+  s_uiTextLinesUnfit.clear();
 }
 
 std::vector<UiTextLines::Line> UiTextLines::Shown() const {
@@ -177,5 +207,11 @@ std::vector<std::string> UiTextLines::Unworded() const {
   }
   std::lock_guard<std::mutex> hold(s_uiTextLinesLogLock);
   out.insert(out.end(), s_uiTextLinesLog.begin(), s_uiTextLinesLog.end());
+  return out;
+}
+
+std::vector<std::string> UiTextLines::Unfitted() const {
+  std::vector<std::string> out;
+  for (const auto& [line, path] : s_uiTextLinesUnfit) out.push_back(line + ", in " + path + ")");
   return out;
 }

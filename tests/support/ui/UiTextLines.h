@@ -14,6 +14,11 @@
 // that UiTextUnworded flags, and each log line of the text layer that says
 // a text could not be made ("Invalid text fixup", an invalid string given
 // for display).
+//
+// Unfitted() is their check that every text drawn fits its place: it names
+// each line drawn while the UiTextLines lived that ran past its frame's
+// rectangle, was broken inside a word, or was the last one laid out with
+// words left undrawn.
 #include "Engine/Frame/FrApi.h"
 
 #include <string>
@@ -43,6 +48,7 @@ class UiTextLines {
     FrId frame;
     FrRect box;  // root coordinates, cut to the frame's clip rectangle
     std::u16string text;
+    uint32_t ended = 0;  // FR_TEXT_LINE_* of the layout
   };
   // The lines shown now: of frames that exist and are visible, not blank,
   // not clipped away. The last paint of a frame replaces its earlier lines.
@@ -54,4 +60,7 @@ class UiTextLines {
   // each ("\"Text 88922\" (an id without a word)"), then the text layer's
   // log lines about texts it could not make, in order.
   std::vector<std::string> Unworded() const;
+  // Every line drawn since the start that does not fit its frame, once
+  // each ("\"Bulwar\" (its words go on past the line, in 5/0/11/3)").
+  std::vector<std::string> Unfitted() const;
 };
