@@ -4,6 +4,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/PropApi.h"
 #include "Engine/Agent/AgentInternal.h"
+#include "Main/ExeStartupApi.h"
 
 #include <cmath>
 #include <numbers>
@@ -119,6 +120,15 @@ void AgWorldClear(int flag) {
   EDASSERTMSG(w->clearDepth > 0, "AgWorldClear: clear depth would go negative");
   --w->clearDepth;
 }
+
+// The shutdown callback clears the world after the agent view has (which
+// leaves nothing to remove); a thread without properties has no world.
+const bool s_agApiDriverEntry = [] {
+  ExeDriverGetServices()->agWorldClear = [](int flag) {
+    if (PropGet(PROP_SLOT_AGENT_WORLD)) AgWorldClear(flag);
+  };
+  return true;
+}();
 
 void AgWorldSetTime(AgWorld* w, uint32_t time) {
   for (AgWorldRec& wr : w->worlds) {

@@ -49,6 +49,7 @@ class GcRequest : public GcCommand {
 class GcPlainRequest : public GcRequest<GcResultRecord> {
  public:
   using GcRequest::GcRequest;
+  ~GcPlainRequest() override { MemWipe(codeText, sizeof codeText); }  // the second check's code
   void Request() override {
     uintptr_t words[16] = {message, commandId};
     for (uint32_t i = 0; i < count; ++i) words[2 + i] = args[i];

@@ -4,6 +4,7 @@
 #include "Base/rtl/PropApi.h"
 #include "Engine/Agent/AgentInternal.h"
 #include "support/fixtures/GcGameRig.h"
+#include "Main/ExeStartupApi.h"
 #include "Net/Proto/ItemTimerApi.h"
 #include "support/CpuClock.h"
 #include "support/TestAssert.h"
@@ -167,6 +168,17 @@ TEST_F(AgWorldTest, ClearRemovesEveryAgentWithOneNoticeEach) {
   EXPECT_EQ(AgGetClientTime(), clientClock);
   EXPECT_EQ(W()->clearDepth, 0u);
   EXPECT_TRUE(AgNotifyIsEmpty(&W()->notify));
+}
+
+// The shutdown callback's entry is the world's own clear, not the driver's
+// stand-in (which logged "module not built" at every exit).
+TEST_F(AgWorldTest, TheDriversClearEntryIsTheWorldsClear) {
+  AgCreateAgent(AgStanding(3, 1));
+  ASSERT_NE(ExeDriverGetServices()->agWorldClear, nullptr);
+  ExeDriverGetServices()->agWorldClear(1);
+  EXPECT_EQ(s_agSeen, (std::vector<AgSeen>{Created(3, 1), Removed(3, 1)}));
+  ExeDriverGetServices()->agWorldClear(1);  // an empty world: nothing more
+  EXPECT_EQ(s_agSeen.size(), 2u);
 }
 
 // Clearing with flag 0 leaves the clock alone: the removals wait.

@@ -275,6 +275,7 @@ TEST_F(GcQueueTest, StoreCommandsWipeTheirSecretsWhenFreed) {
       {"account order", [&] { GcStoreOrder(order); }, u"pw-5731"},
       {"payment, the card's clear tail", [&] { GcStorePayment(payment); }, u"0004"},
       {"phone purchase", [] { GcStorePhone(4, 5, 1, u"447700900123"); }, u"447700900123"},
+      {"second-check code", [] { GcSubmitCode(u"C0DE-4242"); }, u"C0DE-4242"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
