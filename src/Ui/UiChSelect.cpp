@@ -526,11 +526,6 @@ class UiChSelect : public UiCtlInstance {
       StrCopyW(pick, m_selected, kChSelectNameChars);
     } else {
       GcGetCurrentCharacterName(pick, GC_CHARACTER_NAME_CHARS);
-      // The play of a character travelling through the game server (the one
-      // character creation made) leaves the account without a current name:
-      // the character the run played last is then the one shown selected.
-      if (const wchar* played = MsCliGetCharacterName(); !pick[0] && played)
-        StrCopyW(pick, played, GC_CHARACTER_NAME_CHARS);
       if (pick[0] && !Holds(list, pick)) pick[0] = 0;
     }
     Select(pick[0] ? pick : nullptr, true);

@@ -132,20 +132,15 @@ TEST_F(UiChSelectTest, SelectionKeptCurrentOrNone) {
     uint32_t currentStatus;
     const char16_t* kept;  // selected before a re-sort
     std::u16string selected;
-    const char16_t* played = u"";  // the mission client's character, played last
   } cases[] = {
       {"the account's current character", u"Bea", 0, nullptr, u"Bea"},
       {"a pending current character", u"Bea", 1, nullptr, u"<null>"},
       {"no current character", u"", 0, nullptr, u"<null>"},
       {"a kept name wins", u"Bea", 0, u"Ada", u"Ada"},
-      {"no current character: the one played last", u"", 0, nullptr, u"Bea", u"Bea"},
-      {"the current character before the one played last", u"Ada", 0, nullptr, u"Ada", u"Bea"},
-      {"played last but not listed", u"", 0, nullptr, u"<null>", u"Cy"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     GcAccountTestReset();
-    MsCliSetCharacterName(c.played);
     Add({u"Ada"});
     Add({u"Bea", 0, 1, 1, true, c.currentStatus});
     Account({{}, 0, 4, c.current});
@@ -168,7 +163,6 @@ TEST_F(UiChSelectTest, SelectionKeptCurrentOrNone) {
     }
     FrDestroy(screen);
   }
-  MsCliSetCharacterName(u"");
 }
 
 TEST_F(UiChSelectTest, CharacterRestrictionByCampaignAndPvp) {
