@@ -1,5 +1,6 @@
 // What the help guide's groups list, the mission links' captions and the
 // search address.
+#include "AgentView/AvApi.h"
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/UrlApi.h"
@@ -197,8 +198,22 @@ uint32_t GmHelpGuidePeers::SlotSkill(uint32_t agent, uint32_t slot) {
   uint32_t copy = 0;
   return ChCliSkillQuery(agent, slot, &copy);
 }
-uint32_t GmHelpGuidePeers::Primary(uint32_t agent) { return ChCliAgentSortedFindA(agent); }
-uint32_t GmHelpGuidePeers::Secondary(uint32_t agent) { return ChCliAgentSortedFindB(agent); }
+// Before the server's profession record (unknown, past the table) the
+// agent's own word names its professions, as its name line reads them.
+uint32_t GmHelpGuidePeers::Primary(uint32_t agent) {
+  const uint32_t known = ChCliAgentSortedFindA(agent);
+  if (known && known < CONST_PROFESSION_COUNT) return known;
+  uint32_t primary = 0, secondary = 0;
+  AvGetAgentProfessions(agent, &primary, &secondary);
+  return primary;
+}
+uint32_t GmHelpGuidePeers::Secondary(uint32_t agent) {
+  const uint32_t known = ChCliAgentSortedFindA(agent);
+  if (known && known < CONST_PROFESSION_COUNT) return ChCliAgentSortedFindB(agent);
+  uint32_t primary = 0, secondary = 0;
+  AvGetAgentProfessions(agent, &primary, &secondary);
+  return secondary;
+}
 bool GmHelpGuidePeers::MissionKind(uint32_t mission, uint32_t* kind, uint32_t* nameId) {
   if (mission >= CONST_MAP_COUNT) return false;
   const ConstMissionRec* rec = ConstGetMission(mission);
