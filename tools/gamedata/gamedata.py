@@ -319,12 +319,20 @@ class Gen:
         profession's attributes in turn, the first of each primary-only."""
         a = self.d["attrib"]
         rows = [list(a["row0"])]
+        # The texts run in pairs from row 0's; a pair that would fall on a
+        # chapter's text (2153-2155) takes the next pair after the table's.
+        t = self.d["text"]
+        chapters = set(t["chapterA"] + t["chapterB"] + t["chapterC"])
+        spare = 2184
         for prof in range(1, 11):
             count = a["perProfession"][prof] - sum(1 for x in rows if x[0] == prof)
             for k in range(count):
                 i = len(rows)
                 first = k == 0 and not any(x[0] == prof for x in rows)
-                rows.append([prof, i, 2078 + 2 * i, 2079 + 2 * i, 1 if first else 0])
+                name = 2078 + 2 * i
+                if name in chapters or name + 1 in chapters:
+                    name, spare = spare, spare + 2
+                rows.append([prof, i, name, name + 1, 1 if first else 0])
         assert len(rows) == 51, len(rows)
         return rows
 

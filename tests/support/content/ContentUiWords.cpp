@@ -616,6 +616,13 @@ const ContentUiWordRow kContentUiWords[] = {
     {40927, u"The Southern Wastes"},
     {57898, u"The Frozen North"},
     {72579, u"The Last Shore"},
+    // The chapter words of campaigns 1 to 5 (ConstGetChapterWordB): the select
+    // screen's character info and the skill descriptions' chapter line.
+    {2155, u"The Valley"},
+    {40924, u"The Eastern Isles"},
+    {40926, u"The Southern Wastes"},
+    {57897, u"The Frozen North"},
+    {72578, u"The Last Shore"},
     // The world map's title: with the current map's name, while observing, and its tail.
     {688, u"World Map - %str1%"},
     {689, u"World Map"},
@@ -1908,10 +1915,10 @@ const ContentUiWordRow kContentUiWords[] = {
     {2149, u"Acrobatics, an attribute of the Rogue."},
     {2150, u"Ancestry"},
     {2151, u"Ancestry, an attribute of the Shaman."},
-    {2152, u"Totems"},
-    {2153, u"Totems, an attribute of the Shaman."},
-    {2154, u"Drumming"},
-    {2155, u"Drumming, an attribute of the Shaman."},
+    {2184, u"Totems"},
+    {2185, u"Totems, an attribute of the Shaman."},
+    {2186, u"Drumming"},
+    {2187, u"Drumming, an attribute of the Shaman."},
     {2156, u"Herbalism"},
     {2157, u"Herbalism, an attribute of the Shaman."},
     {2158, u"Visions"},
