@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kUiPanelLayer = 0;  // the panel frame lies under the frame's own content
+constexpr uint32_t kUiPanelLayer = 7;
 constexpr uint32_t kUiArtStageOp = 7;
 constexpr uint32_t kUiArtBlendFlags = 18;
 constexpr uint32_t kUiArtMaterialFlags = 992;
