@@ -51,7 +51,7 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
      "Login=24,62,354,356,l,0,0\r\nMotd=250,40,380,380,tr,0,0\r\nOptionsBtn=540,446,90,24,br,0,0\r\n"
      "HideUi=10,446,220,24,bl,0,0\r\nBottomBar=0,416,640,64,blr,0,0\r\nRatingKorea=10,10,85,128,tl,0,0\r\n"
      "RatingKoreaReason=100,10,167,128,tl,0,0\r\nRatingKoreaTxt=10,142,257,40,tl,0,0\r\n"
-     "ChooseAccount=170,120,300,240,,0,0\r\nMatrixCard=60,90,520,300,,0,0\r\n"
+     "ChooseAccount=170,120,300,240,,0,0\r\nMatrixCard=100,60,440,360,,0,0\r\n"
      // The agreement and the validation notice: panels in the middle of the screen.
      "Eula=120,60,400,360,,0,0\r\nValidationError=150,150,340,180,,0,0\r\n"},
     {"ActDlgLogin",
