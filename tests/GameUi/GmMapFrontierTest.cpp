@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -258,8 +259,8 @@ TEST_F(GmMapFrontierTest, GroupsRebuildOnlyOnRealChanges) {
   same("parameters within 0.01");
   GmMapFrontierSetCellSize(&f, 25.005f);
   same("cell within 0.01");
-  GmMapFrontierSetAlphaRange(&f, 0.005f, 0.009f);
-  same("alpha range within 0.01");
+  GmMapFrontierSetAlphaRange(&f, 0.00005f, 0.00009f);
+  same("alpha range within 0.0001");
   GmMapFrontierSetSource(&f, 1, 0, {-310.0005f, 0.0005f});
   same("a source moved within 0.001");
   GmMapFrontierRemoveSource(&f, 99);
@@ -274,6 +275,33 @@ TEST_F(GmMapFrontierTest, GroupsRebuildOnlyOnRealChanges) {
   HandleClose(again);
   HandleClose(rebuilt);
   HandleClose(first);
+}
+
+// Changes the drawing shows rebuild the groups: an alpha range is a
+// fraction (0.17 to 0.18 by default), and the width's reciprocal is small.
+TEST_F(GmMapFrontierTest, SmallChangesThatShowRebuild) {
+  GmMapFrontierSetSource(&f, 1, 0, {-310, 0});
+  GmMapFrontierSetSource(&f, 2, 1, {300, 0});
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } rows[] = {
+      {"alpha range 0 to 0, then 0 to 0.01", [&] { GmMapFrontierSetAlphaRange(&f, 0, 0.01f); }},
+      {"alpha range moved by 0.005", [&] { GmMapFrontierSetAlphaRange(&f, 0.005f, 0.015f); }},
+      {"width 20 to 24", [&] { GmMapFrontierSetParams(&f, 24, 500, 1000, 0); }},
+      {"cell 25 to 25.5", [&] { GmMapFrontierSetCellSize(&f, 25.5f); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    HandleRec* before = GmMapFrontierGroupModel(&f, 0);
+    ASSERT_NE(before, nullptr);
+    const CIGrModel* built = GrModelFromHandle(before);
+    row.change();
+    HandleRec* after = GmMapFrontierGroupModel(&f, 0);
+    EXPECT_NE(GrModelFromHandle(after), built);
+    HandleClose(after);
+    HandleClose(before);
+  }
 }
 
 // The same input gives the same buffers, and layouts that cancel the

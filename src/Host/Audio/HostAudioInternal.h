@@ -29,3 +29,7 @@ std::unique_ptr<HaOutput> HaMakeOutput(const HaOutputConfig& config, uint32_t bl
 // undoes it.
 std::vector<HaDriver> HaAudioHostAcquire(const HaOutputConfig& config, bool* acquired);
 void HaAudioHostRelease();
+
+// Whether a listing in the form of /proc/asound/cards names a card (a line
+// that starts with its number); null (no listing) names none.
+bool HaCardsListACard(const char* listing);

@@ -2,12 +2,17 @@
 // that either run a thread paced in real time or take what each update mixes.
 #include "Host/Audio/HostAudioInternal.h"
 
+#include "Base/rtl/LogApi.h"
+
 #include <SDL.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -250,11 +255,40 @@ std::unique_ptr<HaOutput> HaMakeOutput(const HaOutputConfig& config, uint32_t bl
   return std::make_unique<SinkOutput>(config, blockFrames, pull, user);
 }
 
+bool HaCardsListACard(const char* listing) {
+  for (const char* line = listing; line && *line;) {
+    const char* p = line;
+    while (*p == ' ') ++p;
+    if (std::isdigit(static_cast<unsigned char>(*p))) return true;
+    line = std::strchr(line, '\n');
+    if (line) ++line;
+  }
+  return false;
+}
+
+namespace {
+
+// Without a card the ALSA library fills the terminal with its own errors
+// when SDL tries it: only the sound servers are tried then (a user's own
+// SDL_AUDIODRIVER still wins), and one line says why there is no sound.
+void HaAudioSkipAlsaWithoutCard() {
+  std::ifstream in("/proc/asound/cards");
+  const std::string listing{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (HaCardsListACard(listing.c_str())) return;
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio", SDL_HINT_DEFAULT);
+}
+
+}  // namespace
+
 std::vector<HaDriver> HaAudioHostAcquire(const HaOutputConfig& config, bool* acquired) {
   *acquired = false;
   std::string device;
   if (config.kind == HA_OUTPUT_SDL) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {};
+    HaAudioSkipAlsaWithoutCard();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      LogMsg(1, "HostAudio: no sound device (%s); the game goes on silent", SDL_GetError());
+      return {};
+    }
     *acquired = true;
     device = SdlDeviceName();
   } else {

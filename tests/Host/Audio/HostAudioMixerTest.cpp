@@ -1,4 +1,5 @@
 #include "Host/Audio/HostAudioApi.h"
+#include "Host/Audio/HostAudioInternal.h"
 
 #include "support/sound/AudioCapture.h"
 
@@ -422,6 +423,23 @@ TEST(HaDrivers, NamesAreCutToTheBufferGiven) {
   EXPECT_STREQ(small, "nnnn");
   EXPECT_EQ(HaSystemGetDriverName(sys, 1, small, sizeof small), HA_ERR_INVALID_PARAM);
   HaSystemRelease(sys);
+}
+
+// The card listing decides whether SDL may try the ALSA library, which
+// prints its errors to the terminal when there is no card.
+TEST(HaDrivers, TheCardListingNamesACardOnlyOnACardsLine) {
+  const struct {
+    const char* name;
+    const char* listing;
+    bool card;
+  } rows[] = {
+      {"no listing", nullptr, false},
+      {"empty", "", false},
+      {"the kernel's no-card line", "--- no soundcards ---\n", false},
+      {"one card", " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n                      HDA Intel PCH at 0xf\n", true},
+      {"a card after another line", "header\n 1 [USB ]: USB-Audio\n", true},
+  };
+  for (const auto& row : rows) EXPECT_EQ(HaCardsListACard(row.listing), row.card) << row.name;
 }
 
 }  // namespace

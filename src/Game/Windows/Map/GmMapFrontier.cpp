@@ -15,7 +15,13 @@
 #include <cmath>
 
 namespace {
+// Sizes (width, radii, cell) are world units, where 0.01 is nothing to see;
+// the offset and the alpha range are fractions (the default alpha range is
+// itself 0.01 wide), so a finer tolerance keeps their changes. The width is
+// compared as given: its reciprocal is so small that 0.01 of it spans
+// widths 20 to 24.
 constexpr float kGmMapFrontierParamTolerance = 0.01f, kGmMapFrontierCTolerance = 0.0001f;
+constexpr float kGmMapFrontierAlphaTolerance = 0.0001f;
 constexpr float kGmMapFrontierPointTolerance = 0.001f;
 constexpr float kGmMapFrontierStripWidth = 32.0f;
 constexpr float kGmMapFrontierWrap = 1000.0f;
@@ -265,7 +271,7 @@ void GmMapFrontierDestroy(GmMapFrontier* f) {
 void GmMapFrontierSetParams(GmMapFrontier* f, float width, float r0, float r1, float c) {
   EDASSERTMSG(r0 < r1, "GmMapFrontier: the inner radius lies inside the outer one");
   const float k = 1.0f / width;
-  if (GmMapFrontierNear(k, f->k, kGmMapFrontierParamTolerance) &&
+  if (f->k > 0 && GmMapFrontierNear(width, 1.0f / f->k, kGmMapFrontierParamTolerance) &&
       GmMapFrontierNear(r0, f->r0, kGmMapFrontierParamTolerance) &&
       GmMapFrontierNear(r1, f->r1, kGmMapFrontierParamTolerance) && GmMapFrontierNear(c, f->c, kGmMapFrontierCTolerance))
     return;
@@ -284,8 +290,8 @@ void GmMapFrontierSetCellSize(GmMapFrontier* f, float cell) {
 }
 
 void GmMapFrontierSetAlphaRange(GmMapFrontier* f, float low, float high) {
-  if (GmMapFrontierNear(low, f->alphaLow, kGmMapFrontierParamTolerance) &&
-      GmMapFrontierNear(high, f->alphaHigh, kGmMapFrontierParamTolerance))
+  if (GmMapFrontierNear(low, f->alphaLow, kGmMapFrontierAlphaTolerance) &&
+      GmMapFrontierNear(high, f->alphaHigh, kGmMapFrontierAlphaTolerance))
     return;
   f->alphaLow = low, f->alphaHigh = high;
   GmMapFrontierMarkDirty(f);
