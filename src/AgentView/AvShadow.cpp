@@ -38,6 +38,9 @@ constexpr float kAvShadowBlobFactor = 0.75f;
 // so the black a target is cleared to and a colour of black both show nothing.
 constexpr uint32_t kAvShadowLayerFlags = MAP_OVERLAY_EXTRA_STAGE;
 constexpr float kAvShadowMaxReach = 150, kAvShadowMaxHeight = 200;
+// The placement that keeps an overlay's rectangle on the world's axes (its
+// x along world x, its y along world y).
+constexpr Vec2 kAvShadowWorldAxes{0, 1};
 constexpr float kAvShadowNear = 1000;
 constexpr float kAvShadowFarWide = 2500, kAvShadowFarNarrow = 1500;
 constexpr uint32_t kAvShadowWideMode = 4;  // the preference that widens the far edge
@@ -463,7 +466,7 @@ bool AvShadowUpdate(HShadow shadow, HModel model, const Vec3& position, uint32_t
       return false;
     }
   }
-  AvShadowRenderTextured(s, model, plane, direction, elapsed * timeFactor);
+  AvShadowRenderTextured(s, model, plane, elapsed * timeFactor);
   return true;
 }
 
@@ -475,10 +478,13 @@ void AvShadowFade(HShadow shadow, float seconds) {
 
 // ---- The silhouette pass ---------------------------------------------------------------------
 
-void AvShadowRenderTextured(AvShadowRec* s, HModel model, uint32_t plane, const Vec2& direction, float time) {
+void AvShadowRenderTextured(AvShadowRec* s, HModel model, uint32_t plane, float time) {
   AvShadowModule& m = AvShadowMod();
   const Vec3 p = s->position;
-  if (s->overlay) MapOverlaySet(s->overlay, PathPosition{p.x, p.y, int32_t(plane), nullptr}, direction);
+  // The silhouette is drawn in the world's axes, the light coming down the x
+  // axis: the rectangle lies along x whichever way the caster faces (turned
+  // with the facing, a long caster's shadow fell across the light).
+  if (s->overlay) MapOverlaySet(s->overlay, PathPosition{p.x, p.y, int32_t(plane), nullptr}, kAvShadowWorldAxes);
   GrDevicePushFog(nullptr);
   const uint32_t white = 0xFFFFFFFF;
   GrDeviceSetFog(nullptr, &white, kAvShadowFogStart, kAvShadowFogEnd);

@@ -88,7 +88,7 @@ void AvShadowSetMode(uint32_t mode);
 uint32_t AvShadowGetMode();
 
 HShadow AvShadowCreate(HModel model, const Vec3& position, bool priority);
-// `direction` is the facing (cosine, sine); `plane` the path plane under the agent.
+// `direction` is the facing (cosine, sine), which turns a blob; `plane` the path plane under the agent.
 bool AvShadowUpdate(HShadow shadow, HModel model, const Vec3& position, uint32_t plane, const Vec2& direction,
                     float elapsed, float timeFactor, float distance);
 void AvShadowFade(HShadow shadow, float seconds);
@@ -100,7 +100,7 @@ void AvShadowSetup(AvShadowRec* s, HModel model);
 bool AvShadowTakeSlot(AvShadowRec* s);
 void AvShadowBlobSize(AvShadowRec* s, HModel model);
 void AvShadowFitBounds(AvShadowRec* s);
-void AvShadowRenderTextured(AvShadowRec* s, HModel model, uint32_t plane, const Vec2& direction, float time);
+void AvShadowRenderTextured(AvShadowRec* s, HModel model, uint32_t plane, float time);
 bool AvShadowColour(AvShadowRec* s, float elapsed, float distance);
 void AvShadowSetClasses(const AvShadowClass* classes, uint32_t count);
 // The far edge of visibility: 2,500 with the wide view preference, else 1,500.

@@ -141,7 +141,8 @@ TEST_F(AvCharWorldModelTest, EachRaceBlockOffersSeveralFacesAndHairStyles) {
 }
 
 // Every part of the world's player draws in the colour of a texture file the
-// content has: a part naming a file it lacks draws black.
+// content has (the face in the looks' palette): a part naming a file it
+// lacks draws black.
 TEST_F(AvCharWorldModelTest, EveryPartDrawsInItsOwnColour) {
   constexpr uint32_t kAgent = 61;
   Agent(kAgent, Flat().x, Flat().y);
@@ -163,7 +164,8 @@ TEST_F(AvCharWorldModelTest, EveryPartDrawsInItsOwnColour) {
   ASSERT_GT(list.Count(), 0u);
   for (HGrModel g : list) GrModelSetCamera(g);
   DrawFramesTwice(FrKit::device, list.Count(), list.Data(), 0xFF000000u);
-  const std::set<uint32_t> colours(std::begin(kContentCataloguePartColours), std::end(kContentCataloguePartColours));
+  std::set<uint32_t> colours(std::begin(kContentCataloguePartColours), std::end(kContentCataloguePartColours));
+  colours.insert(std::begin(kContentLookColours.swatch), std::end(kContentLookColours.swatch));
   uint32_t parts = 0;
   for (HGrModel g : list) {
     for (uint32_t p = 0; p < GrModelFromHandle(g)->partCount; ++p, ++parts) {

@@ -11,6 +11,8 @@
 #include "support/agentview/AvTestView.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentEnv.h"
+#include "support/content/ContentFigure.h"
+#include "support/content/ContentMap.h"
 #include "support/fixtures/ModelFixture.h"
 #include "support/fixtures/SlopeMap.h"
 
@@ -61,7 +63,7 @@ class AvShadowGoldenTest : public ModelFixture {
   // size stands 150 units beside it, made after it (in mode 2 it then finds
   // no texture: a blob).
   void Scene(float steepness, uint32_t mode, const std::string& golden, bool blobBeside = false,
-             float eyeHeight = 600) {
+             float eyeHeight = 600, uint32_t file = AV_KIT_CHARACTER_FILE, float scale = 4.5f) {
     MapState* map = SlopeMapMakeCurrent(steepness);
     ASSERT_TRUE(map);
     // A light of 50 degrees; no sunlight and a white shadow colour word give grey 64.
@@ -78,9 +80,9 @@ class AvShadowGoldenTest : public ModelFixture {
     AvShadowInit();
     const Vec2 middle = SlopeMapLookDown(map, eyeHeight);
     const Vec3 at{middle.x, middle.y, MapGetAltitude(PathPosition{middle.x, middle.y, 0, nullptr}, 1)};
-    caster_ = AvKitModel(AV_KIT_CHARACTER_FILE, at);
+    caster_ = AvKitModel(file, at);
     ASSERT_TRUE(caster_);
-    ModelSetScale(caster_, 4.5f);
+    ModelSetScale(caster_, scale);
     shadow_ = AvShadowCreate(caster_, at, false);
     const Vec3 beside{at.x, at.y + 150, MapGetAltitude(PathPosition{at.x, at.y + 150, 0, nullptr}, 1)};
     if (blobBeside) {
@@ -150,6 +152,34 @@ TEST_F(AvShadowGoldenTest, ATexturedShadowOnTheSlopeAndItsSilhouette) {
   GrDeviceEndScene(device_);
   GrDevicePresent(device_);
   GrChain::ExpectGolden(device_, "tests/AgentView/data/ShadowSilhouette.png");
+}
+
+// The demo content's four-legged wolf and horned imp, each in the palette it
+// is drawn with, cast textured shadows that lie on the ground beside them.
+TEST_F(AvShadowGoldenTest, TheDemoWolfAndImpCastTexturedShadows) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  constexpr uint32_t kPalette = 0x3F7A0;
+  mem.Add(kPalette, 0, ContentFigurePalette({{0xFF7A808Au, 0xFFC8CCD0u, 0xFF50545Au, 0xFF101010u}}));
+  struct Row {
+    ContentFigureKind kind;
+    uint32_t file;
+    const char* golden;
+  };
+  const Row kRows[] = {{ContentFigureKind::kWolf, 0x3F7A1, "tests/AgentView/data/ShadowDemoWolf.png"},
+                       {ContentFigureKind::kImp, 0x3F7A2, "tests/AgentView/data/ShadowDemoImp.png"}};
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.golden);
+    AvKitPutModel(&mem, ContentFigureModel(r.kind, ContentMapArchiveName(kPalette)), r.file);
+    Scene(0, 2, r.golden, false, 300, r.file, 2.5f);
+    ASSERT_GE(AvShadowOf(shadow_)->cls, 0);
+    EXPECT_GT(darkened_, 20u);
+    HandleCloseSafe(shadow_);
+    HandleCloseSafe(caster_);
+    shadow_ = nullptr;
+    caster_ = nullptr;
+    AvShadowShutdown();
+    MapSetCurrent(nullptr);
+  }
 }
 
 class AvShadowStencilTest : public AvShadowGoldenTest {

@@ -63,10 +63,16 @@ void ContentCompositeCatalogueAddArmour(ContentCompositeCatalogue* c) {
 // The person's further faces and hair styles, after the armour: a record
 // for each look 1-5 of each of kinds 10-13 (the faces and hair of either
 // sex), drawing the look's model for both sexes, added to every list of its
-// kind after that list's look 0 (the head as it is).
+// kind after that list's look 0; the faces' look 0 becomes the plain face.
 void ContentCompositeCatalogueAddLooks(ContentCompositeCatalogue* c) {
   c->textures.push_back({CONTENT_LOOK_PALETTE, ContentFigurePalette(kContentLookColours)});
   const std::u16string palette = ContentMapArchiveName(CONTENT_LOOK_PALETTE);
+  c->models.push_back({CONTENT_LOOK_PLAIN_FACE, ContentFigurePersonFeature(false, 0, palette)});
+  for (const ContentCompositeList& l : c->data.lists)
+    if ((l.kind == 10 || l.kind == 11) && !l.ids.empty())
+      c->data.records[l.ids.front()] = ContentCompositeRecord(ContentCompositeHeader(l.kind))
+                                           .Field(0, CONTENT_LOOK_PLAIN_FACE)
+                                           .Field(5, CONTENT_LOOK_PLAIN_FACE);
   for (uint32_t look = 1; look < CONTENT_FIGURE_PERSON_LOOKS; ++look) {
     c->models.push_back({ContentCatalogueLookModel(false, look), ContentFigurePersonFeature(false, look, palette)});
     c->models.push_back({ContentCatalogueLookModel(true, look), ContentFigurePersonFeature(true, look, palette)});

@@ -97,9 +97,11 @@ constexpr bool ContentCatalogueArmourModel(uint32_t id) {
 // The person's looks 1-5 (ContentFigurePersonFeature), after the armour's
 // records: kind 10, 11, 12, 13 in turn, five looks each, every list of the
 // kind holding its look 0 and then these. Their models at CONTENT_LOOK_MODELS
-// + 2 x (look - 1) + (1 for hair), the palette at CONTENT_LOOK_PALETTE.
+// + 2 x (look - 1) + (1 for hair), the palette at CONTENT_LOOK_PALETTE. The
+// faces' look 0 (kinds 10 and 11) draws the plain face, CONTENT_LOOK_PLAIN_FACE,
+// so that a figure shows a face from the front.
 constexpr uint32_t CONTENT_CATALOGUE_LOOKS = CONTENT_CATALOGUE_ARMOUR + 50;
-constexpr uint32_t CONTENT_LOOK_MODELS = 0x3E040, CONTENT_LOOK_PALETTE = 0x3E04A;
+constexpr uint32_t CONTENT_LOOK_MODELS = 0x3E040, CONTENT_LOOK_PALETTE = 0x3E04A, CONTENT_LOOK_PLAIN_FACE = 0x3E04B;
 constexpr uint32_t ContentCatalogueLookModel(bool hair, uint32_t look) {
   return CONTENT_LOOK_MODELS + 2 * (look - 1) + (hair ? 1 : 0);
 }

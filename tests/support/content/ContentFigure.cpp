@@ -495,7 +495,8 @@ ContentModel ContentFigurePersonFeature(bool hair, uint32_t look, const std::u16
     }
   } else {
     // A face part shows alone in its picker's cells: it carries the head
-    // and nose in skin, as look 0 (the head itself) does.
+    // and nose in skin. A face replaces the head's own look 0, so each
+    // look draws one pair of eyes.
     boxes.push_back(box({-8, -8, -118}, {8, 8, -101}, 1));
     boxes.push_back(box({-2, 8, -111}, {2, 11, -107}, 1));
     // Eyes: the whites and their pupils, a little in front of the face.
@@ -507,6 +508,11 @@ ContentModel ContentFigurePersonFeature(bool hair, uint32_t look, const std::u16
                           {std::max(2.8f * side, 4.4f * side), 9, -112.2f + open / 2}, 0));
     }
     switch (look) {
+      case 0:  // the plain face: the eyes, thin brows and a small mouth
+        boxes.push_back(box({1.5f, 7.6f, -116}, {5.5f, 8.7f, -115.2f}, 0));
+        boxes.push_back(box({-5.5f, 7.6f, -116}, {-1.5f, 8.7f, -115.2f}, 0));
+        boxes.push_back(box({-2, 7.6f, -105}, {2, 8.6f, -104}, 2));
+        break;
       case 1:  // a wide smile
         boxes.push_back(box({-3.5f, 7.6f, -105}, {3.5f, 8.6f, -104}, 2));
         boxes.push_back(box({-4.5f, 7.6f, -106}, {-3.5f, 8.6f, -105}, 2));

@@ -53,10 +53,11 @@ ContentFigureComposite ContentFigurePersonComposite();
 // its dark); the steel set adds a crest, shoulder plates and knee plates.
 ContentModel ContentFigurePersonArmour(uint32_t piece, bool steel, const std::u16string& texture);
 // A face or a hair style the person's head wears beside its own boxes, a
-// part on the head bone made for the same base: faces 1-5 (eyes, brows,
-// mouth, beard in turn), hair 1-5 (a short crop, long hair, a crest, a bun,
-// a tail and fringe); a face carries the head and nose too, as it shows
-// alone in a picker. Look 0 is the head as it is and has no part here.
+// part on the head bone made for the same base: faces 0-5 (0 the plain
+// face: eyes, thin brows and a mouth; 1-5 eyes with brows, mouth or beard
+// in turn), hair 1-5 (a short crop, long hair, a crest, a bun, a tail and
+// fringe); a face carries the head and nose too, as it shows alone in a
+// picker. Hair look 0 is the head's own hair and has no part here.
 // Coloured from the palette file `texture` (ContentFigurePalette: [0] hair,
 // brows and pupils, [1] skin, [2] lips, [3] the whites).
 constexpr uint32_t CONTENT_FIGURE_PERSON_LOOKS = 6;
