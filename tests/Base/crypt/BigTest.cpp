@@ -5,6 +5,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <random>
 #include <string>
@@ -248,6 +249,62 @@ TEST(Big, ModExpAgainstGmp) {
       BigNumCopy(&alias, &mod);
       BigNumModExp(&alias, &base, &exp, &alias);
       ASSERT_EQ(Hex(alias), Hex(expect));
+    }
+  }
+}
+
+// The Montgomery path at each limb count the dispatch tells apart (the
+// unrolled 8, 16 and 32, and the counts around them on the general loop),
+// with the operands that push every carry: all-ones limbs, moduli just under
+// a power of two or just over half of one, bases at m - 1 and m - 2.
+TEST(Big, ModExpCarryEdges) {
+  const uint32_t limbCounts[] = {1, 7, 8, 9, 16, 17, 24, 32, 33, 48};
+  enum Mod { kAllOnes, kUnderPower, kOverHalf, kTopOnesLowRandom };
+  Operands ops(448);
+  for (uint32_t limbs : limbCounts) {
+    const uint32_t words = 2 * limbs;
+    for (Mod shape : {kAllOnes, kUnderPower, kOverHalf, kTopOnesLowRandom}) {
+      std::vector<uint32_t> m(words, 0xFFFFFFFF);
+      if (shape == kUnderPower) m[0] = 0xFFFFFF3B;  // 2^bits - 197
+      if (shape == kOverHalf) {
+        std::fill(m.begin(), m.end(), 0);
+        m.back() = 0x80000000;
+        m[0] = 1;
+      }
+      if (shape == kTopOnesLowRandom) {
+        BigNum r;
+        ops.Make(&r, 32 * words / 2, 0);
+        std::copy(r.words, r.words + r.count, m.begin());
+        m[0] |= 1;
+      }
+      BigNum mod, base, exp, out;
+      Set(&mod, m);
+      for (uint32_t b = 1; b <= 3; ++b) {
+        if (b < 3) {
+          std::vector<uint32_t> w = m;  // m - b
+          uint64_t sub = b;
+          for (size_t i = 0; sub && i < w.size(); ++i) {
+            const uint64_t v = uint64_t(w[i]) - sub;
+            w[i] = uint32_t(v);
+            sub = v >> 32 ? 1 : 0;
+          }
+          Set(&base, w);
+        } else {
+          ops.Make(&base, 32 * words, 1);  // all ones, at or above the modulus
+        }
+        for (int e = 0; e < 3; ++e) {
+          if (e == 0) ops.Make(&exp, 32 * words, 1);
+          else if (e == 1) BigNumSetUint(&exp, 3);
+          else ops.Make(&exp, 96, 0);  // a short one: few windows, on a narrower table
+          SCOPED_TRACE(testing::Message() << limbs << " limbs, modulus shape " << shape << ", base " << b
+                                          << ", exponent " << e);
+          Mpz rb(base), re(exp), rm(mod), expect;
+          mpz_powm(expect.v, rb.v, re.v, rm.v);
+          BigNumModExp(&out, &base, &exp, &mod);
+          ASSERT_EQ(Hex(out), Hex(expect));
+          ExpectNormalized(out);
+        }
+      }
     }
   }
 }
