@@ -10,6 +10,19 @@ constexpr uint32_t kHostGfxGlRepeatKeepMax = 30;
 
 uint64_t HostGfxGlRepeatHash(uint64_t h, const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
+  // Four lanes at a time: a draw's state is kilobytes, hashed at every draw.
+  if (n >= 32) {
+    uint64_t lane[4] = {h, h ^ 0x9e3779b97f4a7c15ull, h ^ 0xc2b2ae3d27d4eb4full, h ^ 0x165667b19e3779f9ull};
+    for (; n >= 32; n -= 32, p += 32)
+      for (int i = 0; i < 4; ++i) {
+        uint64_t v;
+        std::memcpy(&v, p + i * 8, 8);
+        lane[i] = (lane[i] ^ v) * 0x100000001b3ull;
+        lane[i] ^= lane[i] >> 29;
+      }
+    h = lane[0];
+    for (int i = 1; i < 4; ++i) h = (h ^ lane[i]) * 0x9e3779b97f4a7c15ull;
+  }
   for (; n >= 8; n -= 8, p += 8) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -119,7 +132,10 @@ bool CHostGfxGl::HoldCall(uint64_t signature) {
   if (!m_holding) return false;
   if (m_repeatable && m_capture == nullptr && at < m_lastSignatures.size() && m_lastSignatures[at] == signature)
     return true;
-  RunHeld();
+  // A frame that changed is likely followed by more that change (a moving
+  // scene): the rest of it goes unhashed, and the next frame is drawn and
+  // hashed whole for the one after to be compared with.
+  DrawsAlways();
   return false;
 }
 

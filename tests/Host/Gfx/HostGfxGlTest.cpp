@@ -647,8 +647,8 @@ TEST_F(HostGfxGlTest, TwoDevicesPresentIntoTheirOwnWindows) {
 }
 
 // A frame whose calls repeat the last frame shown runs none of them and keeps
-// the window's picture; a change anywhere in it draws it again, and a frame
-// that reads what the last one left is always drawn.
+// the window's picture; a change anywhere in it draws it again (and the frame
+// after), and a frame that reads what the last one left is always drawn.
 TEST_F(HostGfxGlTest, AFrameRepeatingTheLastShownRunsNothingAndKeepsItsPicture) {
   HostGfxTexture* t = MakeTexture(8, 8);
   struct Step {
@@ -697,7 +697,7 @@ TEST_F(HostGfxGlTest, AFrameRepeatingTheLastShownRunsNothingAndKeepsItsPicture) 
       {"the same frame", first, true, 0x00FF00, 0x00FF00},
       {"a texture update", {kBlue, kGreen, false}, true, 0x00FF00, 0x00FF00},
       {"one draw different", {kBlue, 0xFF008000, false}, true, 0x008000, 0x008000},
-      {"blending onto the last frame", {kBlue, 0xFF000040, true}, false, 0x008040, 0x008080},
+      {"blending onto the last frame", {kBlue, 0xFF000040, true}, false, 0x008040, 0x0080C0},
   };
   Step last = first;
   for (const Case& c : cases) {
@@ -710,7 +710,10 @@ TEST_F(HostGfxGlTest, AFrameRepeatingTheLastShownRunsNothingAndKeepsItsPicture) 
     EXPECT_EQ(after.first == before.first, same);
     const uint32_t texel = c.frame.texel & 0xFFFFFF;
     EXPECT_EQ(PngCountDifferent(shown(), Painted(8, 8, 0, {{0, 0, 4, 8, texel}, {4, 0, 8, 8, c.right}}), 0), 0u);
-    // Once more: kept unless it reads what the last frame left.
+    // Once more: kept unless it reads what the last frame left, or (the
+    // frame after a change is drawn whole to compare with) once more again.
+    if (!same) draw(c.frame);
+    after = counts();
     draw(c.frame);
     auto again = counts();
     EXPECT_EQ(again.second - after.second, c.keptWhenRepeated ? 1u : 0u);
