@@ -321,6 +321,7 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   bool m_holding = false;            // this frame's calls are held so far
   bool m_repeatable = true;          // drawing this frame again would give the same picture
   bool m_lastComparable = false;     // m_lastSignatures is a frame that was presented and shown
+  bool m_changing = false;           // a frame differed from the last since one was kept
   const CHostGfxDevice* m_lastDevice = nullptr;
   const HostGfxSurface* m_lastBack = nullptr;
   uint32_t m_lastWidth = 0, m_lastHeight = 0;

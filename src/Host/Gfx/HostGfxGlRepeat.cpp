@@ -132,10 +132,16 @@ bool CHostGfxGl::HoldCall(uint64_t signature) {
   if (!m_holding) return false;
   if (m_repeatable && m_capture == nullptr && at < m_lastSignatures.size() && m_lastSignatures[at] == signature)
     return true;
-  // A frame that changed is likely followed by more that change (a moving
-  // scene): the rest of it goes unhashed, and the next frame is drawn and
+  // A change after a kept frame (a caret's blink) is hashed to its end, for
+  // the next frame to be kept. A change after a change is a moving scene:
+  // the rest of the frame goes unhashed, and the next frame is drawn and
   // hashed whole for the one after to be compared with.
-  DrawsAlways();
+  if (m_changing) {
+    DrawsAlways();
+  } else {
+    RunHeld();
+    m_changing = true;
+  }
   return false;
 }
 
@@ -353,6 +359,7 @@ HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) 
   if (repeat) {
     // The held calls would draw what the window shows already.
     m_heldCount = 0;
+    m_changing = false;
     ++m_keptInARow;
     ++m_repeatsKept;
   } else {

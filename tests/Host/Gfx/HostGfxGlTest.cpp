@@ -647,8 +647,9 @@ TEST_F(HostGfxGlTest, TwoDevicesPresentIntoTheirOwnWindows) {
 }
 
 // A frame whose calls repeat the last frame shown runs none of them and keeps
-// the window's picture; a change anywhere in it draws it again (and the frame
-// after), and a frame that reads what the last one left is always drawn.
+// the window's picture; a change anywhere in it draws it again, and a frame
+// that reads what the last one left is always drawn. Two changed frames in a
+// row (a moving scene) make the next frame drawn as well.
 TEST_F(HostGfxGlTest, AFrameRepeatingTheLastShownRunsNothingAndKeepsItsPicture) {
   HostGfxTexture* t = MakeTexture(8, 8);
   struct Step {
@@ -697,7 +698,7 @@ TEST_F(HostGfxGlTest, AFrameRepeatingTheLastShownRunsNothingAndKeepsItsPicture) 
       {"the same frame", first, true, 0x00FF00, 0x00FF00},
       {"a texture update", {kBlue, kGreen, false}, true, 0x00FF00, 0x00FF00},
       {"one draw different", {kBlue, 0xFF008000, false}, true, 0x008000, 0x008000},
-      {"blending onto the last frame", {kBlue, 0xFF000040, true}, false, 0x008040, 0x0080C0},
+      {"blending onto the last frame", {kBlue, 0xFF000040, true}, false, 0x008040, 0x008080},
   };
   Step last = first;
   for (const Case& c : cases) {
@@ -710,10 +711,7 @@ TEST_F(HostGfxGlTest, AFrameRepeatingTheLastShownRunsNothingAndKeepsItsPicture) 
     EXPECT_EQ(after.first == before.first, same);
     const uint32_t texel = c.frame.texel & 0xFFFFFF;
     EXPECT_EQ(PngCountDifferent(shown(), Painted(8, 8, 0, {{0, 0, 4, 8, texel}, {4, 0, 8, 8, c.right}}), 0), 0u);
-    // Once more: kept unless it reads what the last frame left, or (the
-    // frame after a change is drawn whole to compare with) once more again.
-    if (!same) draw(c.frame);
-    after = counts();
+    // Once more: kept unless it reads what the last frame left.
     draw(c.frame);
     auto again = counts();
     EXPECT_EQ(again.second - after.second, c.keptWhenRepeated ? 1u : 0u);
@@ -722,6 +720,17 @@ TEST_F(HostGfxGlTest, AFrameRepeatingTheLastShownRunsNothingAndKeepsItsPicture) 
               0u);
     last = c.frame;
   }
+  // Moving: each frame differs from the last; once it stops, the first still
+  // frame is drawn (and hashed whole), the next kept.
+  const Step still{kRed, kGreen, false};
+  for (uint32_t quad : {0xFF000010u, 0xFF000020u}) draw({kRed, quad, false});
+  auto moved = counts();
+  draw(still);
+  auto afterMoving = counts();
+  EXPECT_EQ(afterMoving.second, moved.second);
+  draw(still);
+  EXPECT_EQ(counts().second - afterMoving.second, 1u);
+  EXPECT_EQ(PngCountDifferent(shown(), Painted(8, 8, 0, {{0, 0, 4, 8, 0xFF0000}, {4, 0, 8, 8, 0x00FF00}}), 0), 0u);
 }
 
 }  // namespace
