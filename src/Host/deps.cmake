@@ -23,5 +23,5 @@ target_link_libraries(${XQ_LIB} PRIVATE PkgConfig::XQ_EPOXY)
 # headers' names (Window, Status, None, ...) would meet the other files' own
 # in a unity batch.
 xq_source_alone(Host/Audio/HostAudioOutput.cpp Host/Font/HostFont.cpp Host/Gfx/HostGfxGl.cpp
-  Host/Gfx/HostGfxGlDraw.cpp Host/Gfx/HostGfxGlPlain.cpp Host/Gfx/HostGfxGlProgram.cpp
+  Host/Gfx/HostGfxGlDraw.cpp Host/Gfx/HostGfxGlPlain.cpp Host/Gfx/HostGfxGlRepeat.cpp Host/Gfx/HostGfxGlProgram.cpp
   Host/Jpeg/HostJpeg.cpp Host/Win/HostWinDisplay.cpp)

@@ -427,7 +427,6 @@ void UiPregameDraw(UiPregame* p, float dt) {
 
   ModelDrawList& main = p->lists[UI_PREGAME_LIST_MAIN];
   ModelDrawList& reflection = p->lists[UI_PREGAME_LIST_REFLECTION];
-  ModelDrawList& sky = p->lists[UI_PREGAME_LIST_SKY];
   ModelUpdateForDraw(p->stage[UI_PREGAME_BACKDROP], &main, dt, 0);
   if (p->effect) ModelUpdateForDraw(p->stage[UI_PREGAME_MIRROR], &reflection, dt, 0);
   const bool high = (GrDeviceGetOption(nullptr, kUiPregameFeatureOption) & kUiPregameHighDetailFeature) &&
@@ -444,15 +443,10 @@ void UiPregameDraw(UiPregame* p, float dt) {
 
   if (main.Count()) GrModelSetCameraMany(main.Count(), main.Data());
   if (reflection.Count()) GrModelSetCameraMany(reflection.Count(), reflection.Data());
-  ModelUpdateForDraw(p->sky, &sky, dt, 0);
-  if (sky.Count()) {
-    UiPregameLookAt(p->eye, p->lookAt, false, true);
-    GrModelSetCameraMany(sky.Count(), sky.Data());
-    GrDeviceRenderModels(nullptr, sky.Count(), sky.Data(), 0);
-  }
-  // Cleared to the fog's colour first: where the sky does not cover the
-  // screen (its file or texture missing) the pictures of earlier screens
-  // would stay.
+  // The sky is not drawn: post-processing below clears the back buffer to
+  // the fog's colour (so that where the sky's file or texture is missing the
+  // pictures of earlier screens do not stay), or its composite overwrites it,
+  // and a sky drawn into it first would never show. Its model stays.
   PostProcApply(main.Count(), main.Data(), reflection.Count(), reflection.Data(), 1, kUiPregameFogColour);
   GrTransPop(GR_STACK_VIEW, 1);
   GrTransPop(GR_STACK_PROJECTION, 1);

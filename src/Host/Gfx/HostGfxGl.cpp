@@ -343,6 +343,7 @@ void CHostGfxGl::DescribeAdapter() {
 // ---- Devices and resources ------------------------------------------------------------
 
 HostGfxResult CHostGfxGl::Started(CHostGfxDevice* device, const HostGfxPresentParams& params, uintptr_t window) {
+  DrawsAlways();
   MakeCurrent();
   HWin win = HWin(params.window ? params.window : window);
   m_windows[device] = win;
@@ -375,6 +376,7 @@ void CHostGfxGl::DropSurface() {
 }
 
 void CHostGfxGl::DeviceGone(CHostGfxDevice* device) {
+  DrawsAlways();
   auto it = m_windows.find(device);
   if (it == m_windows.end()) return;
   if (it->second == m_shown) DropSurface();
@@ -382,6 +384,7 @@ void CHostGfxGl::DeviceGone(CHostGfxDevice* device) {
 }
 
 void CHostGfxGl::Forget(HostGfxResource* resource) {
+  RunHeld();
   if (m_attachedColor == resource) m_attachedColor = nullptr;
   if (m_attachedDepth == resource) m_attachedDepth = nullptr;
   if (resource->type == HOST_GFX_KIND_VERTEX_SHADER || resource->type == HOST_GFX_KIND_PIXEL_SHADER) {
@@ -595,6 +598,7 @@ bool HostGfxGlUploadDirect(HostGfxExecutor* executor, HostGfxTexture* texture, u
 }
 
 void CHostGfxGl::UploadDirect(HostGfxTexture* t, uint32_t face, uint32_t level, const void* bytes) {
+  DrawsAlways();
   MakeCurrent();
   HostGfxGlObject& o = TextureObject(t);
   const HostGfxGlFormat* f = HostGfxGlFindFormat(t->format);
@@ -611,7 +615,7 @@ void CHostGfxGl::UploadDirect(HostGfxTexture* t, uint32_t face, uint32_t level, 
                               bytes);
 }
 
-void CHostGfxGl::ImageWritten(HostGfxResource* owner, uint32_t face, uint32_t level, const HostGfxRect& rect) {
+void CHostGfxGl::RunImageWritten(HostGfxResource* owner, uint32_t face, uint32_t level, const HostGfxRect& rect) {
   MakeCurrent();
   auto it = m_objects.find(owner);
   if (it == m_objects.end()) return;   // made from memory when first used
@@ -633,11 +637,12 @@ void CHostGfxGl::ImageWritten(HostGfxResource* owner, uint32_t face, uint32_t le
 }
 
 void CHostGfxGl::Preload(HostGfxTexture* t) {
+  RunHeld();
   MakeCurrent();
   TextureObject(t);
 }
 
-void CHostGfxGl::BufferWritten(HostGfxBuffer* b) {
+void CHostGfxGl::RunBufferWritten(HostGfxBuffer* b) {
   MakeCurrent();
   if (!m_objects.count(b)) return;   // made from memory when first drawn
   HostGfxGlObject& o = BufferObject(b);
@@ -695,6 +700,7 @@ void CHostGfxGl::BindTarget(const HostGfxBindings& b) {
 }
 
 HostGfxResult CHostGfxGl::ReadBack(HostGfxSurface* s, CHostGfxImage& to) {
+  RunHeld();
   MakeCurrent();
   const HostGfxGlFormat* f = HostGfxGlFindFormat(s->format);
   if (!f || f->type == 0) return HOST_GFX_ERR_INVALID_CALL;
@@ -711,7 +717,7 @@ HostGfxResult CHostGfxGl::ReadBack(HostGfxSurface* s, CHostGfxImage& to) {
   return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
 }
 
-HostGfxResult CHostGfxGl::StretchCopy(HostGfxSurface* source, const HostGfxRect& s, HostGfxSurface* dest,
+HostGfxResult CHostGfxGl::RunStretchCopy(HostGfxSurface* source, const HostGfxRect& s, HostGfxSurface* dest,
                                       const HostGfxRect& d, uint32_t filter) {
   MakeCurrent();
   GLenum glFilter = filter == HOST_GFX_FILTER_LINEAR ? GL_LINEAR : GL_NEAREST;
@@ -750,6 +756,7 @@ HostGfxResult CHostGfxGl::StretchCopy(HostGfxSurface* source, const HostGfxRect&
 // ---- Present ----------------------------------------------------------------------
 
 void CHostGfxGl::GammaRamp(const HostGfxGammaRamp& ramp) {
+  DrawsAlways();
   MakeCurrent();
   m_ramp = ramp;
   // The present pass rounds each 16-bit entry to 8 bits; when that gives
@@ -771,7 +778,7 @@ void CHostGfxGl::GammaRamp(const HostGfxGammaRamp& ramp) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, 256, 1, 0, GL_RGBA, GL_UNSIGNED_SHORT, texels);
 }
 
-HostGfxResult CHostGfxGl::Present(CHostGfxDevice* device, HostGfxSurface* back) {
+HostGfxResult CHostGfxGl::RunPresent(CHostGfxDevice* device, HostGfxSurface* back) {
   MakeCurrent();
   auto known = m_windows.find(device);
   HWin win = known == m_windows.end() ? 0 : known->second;

@@ -120,3 +120,8 @@ void HostGfxGlFinish(HostGfxExecutor* executor);
 // (the stage pipeline's defaults for a pixel shader's states); empty when it
 // cannot express it. Needs no context.
 std::string HostGfxGlShaderSource(const uint32_t* tokens, uint32_t count, bool pixel);
+
+// Clears, draws, copies and writes the executor has run, and presents that
+// kept the window's picture because their frame repeated the last one shown
+// (its calls were then not run). false for an executor that is not this one.
+bool HostGfxGlRepeatCounts(HostGfxExecutor* executor, uint64_t* commandsRun, uint64_t* presentsKept);

@@ -447,7 +447,7 @@ bool CHostGfxGl::SkipsHidden(const HostGfxSurface* target) const {
   return it != m_windows.end() && it->second == m_shown;
 }
 
-HostGfxResult CHostGfxGl::Clear(const HostGfxBindings& b, uint32_t rectCount, const HostGfxRect* rects, uint32_t flags,
+HostGfxResult CHostGfxGl::RunClear(const HostGfxBindings& b, uint32_t rectCount, const HostGfxRect* rects, uint32_t flags,
                                 uint32_t color, float z, uint32_t stencil) {
   if (SkipsHidden(b.target)) return HOST_GFX_OK;
   MakeCurrent();
@@ -529,7 +529,7 @@ bool CHostGfxGl::ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& 
   return true;
 }
 
-HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) {
+HostGfxResult CHostGfxGl::RunDraw(const HostGfxBindings& b, const HostGfxDrawArgs& args) {
   if (SkipsHidden(b.target)) return HOST_GFX_OK;
   MakeCurrent();
   glBindVertexArray(m_vao);
@@ -646,6 +646,7 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
 }
 
 void CHostGfxGl::Disturbed() {
+  DrawsAlways();
   m_sentValid = false;
   m_input.valid = false;
   m_usedProgram = 0;

@@ -133,6 +133,10 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
                             const HostGfxRect& destRect, uint32_t filter) override;
   HostGfxResult Draw(const HostGfxBindings& b, const HostGfxDrawArgs& args) override;
   HostGfxResult Present(CHostGfxDevice* device, HostGfxSurface* backBuffer) override;
+  // Clears, draws, copies and writes run since the context started, and
+  // presents that showed a repeated frame by keeping the window's picture.
+  uint64_t CommandsRun() const { return m_commandsRun; }
+  uint64_t RepeatsKept() const { return m_repeatsKept; }
   bool CanRun(const uint32_t* tokens, uint32_t count, bool pixel) override;
   bool ReadShown(uint32_t width, uint32_t height, std::vector<uint8_t>* bgr);
   // A whole level sent from the caller's bytes, past the state model.
@@ -257,6 +261,72 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   // shown window's back buffer is not drawn into (targets still are).
   bool m_hidden = false;
   bool SkipsHidden(const HostGfxSurface* target) const;
+
+  // ---- Repeated frames (HostGfxGlRepeat.cpp) ----
+  // The calls behind the renderer's entry points, run at once.
+  HostGfxResult RunClear(const HostGfxBindings& b, uint32_t rectCount, const HostGfxRect* rects, uint32_t flags,
+                         uint32_t color, float z, uint32_t stencil);
+  HostGfxResult RunStretchCopy(HostGfxSurface* source, const HostGfxRect& sourceRect, HostGfxSurface* dest,
+                               const HostGfxRect& destRect, uint32_t filter);
+  HostGfxResult RunDraw(const HostGfxBindings& b, const HostGfxDrawArgs& args);
+  HostGfxResult RunPresent(CHostGfxDevice* device, HostGfxSurface* backBuffer);
+  void RunImageWritten(HostGfxResource* owner, uint32_t face, uint32_t level, const HostGfxRect& rect);
+  void RunBufferWritten(HostGfxBuffer* buffer);
+  // A frame's calls are held back while each matches the last presented
+  // frame's call at its place (the same arguments, state, resources and
+  // written bytes). When the whole frame matched and drawing it again gives
+  // the same picture, its present keeps the window's picture and the held
+  // calls are dropped; at the first call that differs they run, in order.
+  struct Held {
+    uint8_t kind;   // HeldKind
+    HostGfxDrawState state;
+    HostGfxTexture* textures[HOST_GFX_STAGES];
+    HostGfxBindings b;
+    HostGfxDrawArgs args;
+    std::vector<HostGfxRect> rects;
+    uint32_t flags, color, stencil, filter;
+    float z;
+    HostGfxSurface *source, *dest;
+    HostGfxRect sourceRect, destRect;
+    HostGfxResource* owner;
+    uint32_t face, level, lockOffset, lockBytes, lockFlags;
+    HostGfxRect rect;
+    std::vector<uint8_t> bytes;   // the user vertices, or the bytes written
+  };
+  enum HeldKind : uint8_t { HELD_CLEAR, HELD_DRAW, HELD_COPY, HELD_IMAGE, HELD_BUFFER };
+  // What a frame did to the targets it drew into, to tell whether drawing it
+  // again changes them: a target read (blended into, depth-tested, sampled,
+  // copied from) before the frame wholly cleared it holds what the last
+  // frame left, so such a frame is always drawn.
+  struct TargetUse {
+    const HostGfxResource* key;
+    bool stencil;   // a depth surface's stencil, apart from its depth
+    bool written, whole, readBefore;
+  };
+  // Takes a call's signature: true when the call is held, false when it is to run now.
+  bool HoldCall(uint64_t signature);
+  // Runs the held calls and holds nothing more this frame.
+  void RunHeld();
+  // The frame will be drawn: nothing more is held and the next frame is not compared with it.
+  void DrawsAlways();
+  TargetUse& UseOf(const HostGfxResource* key, bool stencil);
+  void TargetRead(const HostGfxResource* key);
+  void TargetWritten(const HostGfxResource* key, bool whole, bool reads, bool stencil = false);
+  bool HasObjects(const HostGfxBindings& b) const;
+  Held& NextHeld(HeldKind kind);
+  std::vector<Held> m_held;
+  size_t m_heldCount = 0;
+  std::vector<uint64_t> m_signatures, m_lastSignatures;
+  std::vector<TargetUse> m_uses;
+  bool m_holding = false;            // this frame's calls are held so far
+  bool m_repeatable = true;          // drawing this frame again would give the same picture
+  bool m_lastComparable = false;     // m_lastSignatures is a frame that was presented and shown
+  bool m_changing = false;           // a frame differed from the last since one was kept
+  const CHostGfxDevice* m_lastDevice = nullptr;
+  const HostGfxSurface* m_lastBack = nullptr;
+  uint32_t m_lastWidth = 0, m_lastHeight = 0;
+  uint32_t m_keptInARow = 0;
+  uint64_t m_commandsRun = 0, m_repeatsKept = 0;
 
   // What was sent last: the draw FBO's attachments and the render states.
   const HostGfxResource* m_attachedColor = nullptr;

@@ -646,4 +646,91 @@ TEST_F(HostGfxGlTest, TwoDevicesPresentIntoTheirOwnWindows) {
   ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
 }
 
+// A frame whose calls repeat the last frame shown runs none of them and keeps
+// the window's picture; a change anywhere in it draws it again, and a frame
+// that reads what the last one left is always drawn. Two changed frames in a
+// row (a moving scene) make the next frame drawn as well.
+TEST_F(HostGfxGlTest, AFrameRepeatingTheLastShownRunsNothingAndKeepsItsPicture) {
+  HostGfxTexture* t = MakeTexture(8, 8);
+  struct Step {
+    uint32_t texel, quad;
+    bool blendsOntoTheLast;   // the right half is not cleared and is added to
+  };
+  auto draw = [&](const Step& f) {
+    HostGfxRect left{0, 0, 4, 8};
+    ASSERT_EQ(dev->Clear(f.blendsOntoTheLast ? 1 : 0, &left, HOST_GFX_CLEAR_TARGET, kBlack, 1.0f, 0), HOST_GFX_OK);
+    FillLevel(t, 0, 0, f.texel);
+    ASSERT_EQ(dev->SetTexture(0, t), HOST_GFX_OK);
+    SetStage(HOST_GFX_TOP_SELECTARG1, HOST_GFX_TA_TEXTURE);
+    Quad(0, 0, 4, 8, kBlack);
+    ASSERT_EQ(dev->SetTexture(0, nullptr), HOST_GFX_OK);
+    SetStage(HOST_GFX_TOP_SELECTARG1, HOST_GFX_TA_DIFFUSE);
+    ASSERT_EQ(dev->SetRenderState(HOST_GFX_RS_ALPHABLENDENABLE, f.blendsOntoTheLast), HOST_GFX_OK);
+    ASSERT_EQ(dev->SetRenderState(HOST_GFX_RS_SRCBLEND, HOST_GFX_BLEND_ONE), HOST_GFX_OK);
+    ASSERT_EQ(dev->SetRenderState(HOST_GFX_RS_DESTBLEND, HOST_GFX_BLEND_ONE), HOST_GFX_OK);
+    Quad(4, 0, 8, 8, f.quad);
+    ASSERT_EQ(dev->SetRenderState(HOST_GFX_RS_ALPHABLENDENABLE, 0), HOST_GFX_OK);
+    ASSERT_EQ(dev->EndScene(), HOST_GFX_OK);
+    ASSERT_EQ(dev->Present(), HOST_GFX_OK);
+    ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
+  };
+  auto shown = [&] {
+    uint32_t w = 0, h = 0;
+    const uint8_t* bgr = HostWinBackBuffer(win, &w, &h);
+    return bgr ? PngFromBgr(bgr, w, h, w * 3) : PngImage{};
+  };
+  auto counts = [&] {
+    uint64_t run = 0, kept = 0;
+    EXPECT_TRUE(HostGfxGlRepeatCounts(exec.get(), &run, &kept));
+    return std::pair{run, kept};
+  };
+  const Step first{kRed, kGreen, false};
+  // Twice: the first frame starts from the fixture's states, not the frame's own.
+  draw(first);
+  draw(first);
+  struct Case {
+    const char* what;
+    Step frame;
+    bool keptWhenRepeated;
+    uint32_t right, rightRepeated;   // the right half's colour after the frame, and after it again
+  };
+  const Case cases[] = {
+      {"the same frame", first, true, 0x00FF00, 0x00FF00},
+      {"a texture update", {kBlue, kGreen, false}, true, 0x00FF00, 0x00FF00},
+      {"one draw different", {kBlue, 0xFF008000, false}, true, 0x008000, 0x008000},
+      {"blending onto the last frame", {kBlue, 0xFF000040, true}, false, 0x008040, 0x008080},
+  };
+  Step last = first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool same = c.frame.texel == last.texel && c.frame.quad == last.quad && !c.frame.blendsOntoTheLast;
+    auto before = counts();
+    draw(c.frame);
+    auto after = counts();
+    EXPECT_EQ(after.second - before.second, same ? 1u : 0u);
+    EXPECT_EQ(after.first == before.first, same);
+    const uint32_t texel = c.frame.texel & 0xFFFFFF;
+    EXPECT_EQ(PngCountDifferent(shown(), Painted(8, 8, 0, {{0, 0, 4, 8, texel}, {4, 0, 8, 8, c.right}}), 0), 0u);
+    // Once more: kept unless it reads what the last frame left.
+    draw(c.frame);
+    auto again = counts();
+    EXPECT_EQ(again.second - after.second, c.keptWhenRepeated ? 1u : 0u);
+    EXPECT_EQ(again.first == after.first, c.keptWhenRepeated);
+    EXPECT_EQ(PngCountDifferent(shown(), Painted(8, 8, 0, {{0, 0, 4, 8, texel}, {4, 0, 8, 8, c.rightRepeated}}), 0),
+              0u);
+    last = c.frame;
+  }
+  // Moving: each frame differs from the last; once it stops, the first still
+  // frame is drawn (and hashed whole), the next kept.
+  const Step still{kRed, kGreen, false};
+  for (uint32_t quad : {0xFF000010u, 0xFF000020u}) draw({kRed, quad, false});
+  auto moved = counts();
+  draw(still);
+  auto afterMoving = counts();
+  EXPECT_EQ(afterMoving.second, moved.second);
+  draw(still);
+  EXPECT_EQ(counts().second - afterMoving.second, 1u);
+  EXPECT_EQ(PngCountDifferent(shown(), Painted(8, 8, 0, {{0, 0, 4, 8, 0xFF0000}, {4, 0, 8, 8, 0x00FF00}}), 0), 0u);
+}
+
 }  // namespace
