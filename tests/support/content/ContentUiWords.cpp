@@ -1774,6 +1774,17 @@ const ContentUiWordRow kContentUiWords[] = {
     {78153, u"The amount is charged by your phone provider."},
     {63437, u"<a=1>Privacy</a>"},
     {68152, u"<a=1>Support</a>"},
+    // The district drop-down (the HUD's "District"): an item's name and its
+    // district, a region and its language, the regions, the other-regions item.
+    {68159, u"%str1% - %str2%"},
+    {68155, u"any district"},
+    {68157, u"district %num1%"},
+    {68160, u"%str1% (%str2%)"},
+    {68161, u"Western region"},
+    {68162, u"Central region"},
+    {68163, u"Eastern region"},
+    {68164, u"Southern region"},
+    {68165, u"Other regions"},
     {63436, u"<a=1>Terms</a>"},
     {77599, u"Charged to your bill by %str1%."},
     {63045, u"Sent by %str1%: answer the text to pay."},

@@ -65,6 +65,9 @@ class UiRoadKit : public ::testing::Test {
   // Ends the program's context and stops the servers (the teardown does it
   // too), so that a table's next row begins anew.
   void End();
+  // End() then checks that every drawn text reads as words but not that it
+  // fits its place: for a walk through windows whose layout is still open.
+  void CheckWordsOnly() { checkFits_ = false; }
   // Changes the server's account "kitacct" (before a sign-in).
   void EditAccount(const std::function<void(LoopbackAccount&)>& edit);
   // Changes the portal stand-in's accounts (the kit's by name, by address, the other's).
@@ -156,6 +159,7 @@ class UiRoadKit : public ::testing::Test {
   // Starts the words' watch once the frames are up (inside the context).
   void WatchWords();
   std::unique_ptr<UiTextLines> words_;
+  bool checkFits_ = true;
   std::vector<uint32_t> screens_;
   uint16_t gamePort_ = 0;
   bool gameWalk_ = false;
