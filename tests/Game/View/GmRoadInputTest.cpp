@@ -36,6 +36,7 @@
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackGameServer.h"
 #include "support/ui/UiLoopbackKit.h"
+#include "support/gameui/GmRoadKit.h"
 #include "support/ui/UiRoadKit.h"
 #include "support/ui/UiTextLines.h"
 #include "support/worldstate/WsEventRecorder.h"
@@ -76,28 +77,8 @@ constexpr Binding kBindings[] = {{147, OS_KEY_A + ('T' - 'A'), 0x14},
 constexpr uint32_t kScanNearest = 0x14, kScanNext = 0x22, kScanClear = 0x23, kScanNames = 0x31;
 constexpr uint32_t kLeaveSound = 265626, kLeaveSoundFlags = 65;
 
-class GmRoadInputTest : public UiRoadKit {
+class GmRoadInputTest : public GmRoadKit {
  protected:
-  void SetUp() override {
-    // The camera module keeps the zoom, turns and flags across views, as the
-    // program does within a run: the road starts from its defaults, and
-    // leaves them to the next test.
-    RestartCamera();
-    // The agent view's shadow mode as a run starts with it (the UI's start
-    // leaves it so): the pictures show its shadows, whatever mode an earlier
-    // test (a cinematic's) left.
-    shadowMode_ = AvGetShadowMode(0);
-    AvSetShadowMode(0, AV_SHADOW_START_MODE);
-  }
-  void TearDown() override {
-    UiRoadKit::TearDown();
-    RestartCamera();
-    AvSetShadowMode(0, shadowMode_);
-  }
-  static void RestartCamera() {
-    GmCamReset();
-    GmCamModuleRestart();
-  }
   // The game server's recorded movement, selection and action requests, in
   // order. The stall reports (12, 13) are left out: they follow the server's
   // time steps, which ran on real time until the lockstep began.
@@ -250,7 +231,6 @@ class GmRoadInputTest : public UiRoadKit {
   }
 
   HWin win_ = 0;
-  uint32_t shadowMode_ = 0;
   std::unique_ptr<WsSound> sound_;  // past the teardown, which stops the program's sound
 };
 

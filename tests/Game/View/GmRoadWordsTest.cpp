@@ -12,6 +12,7 @@
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSelectorApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "support/gameui/GmRoadKit.h"
 #include "support/ui/UiLoopbackKit.h"
 #include "support/ui/UiRoadKit.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 constexpr uint32_t kGmRoadWordsWidth = 800, kGmRoadWordsHeight = 600;
 
-class GmRoadWordsTest : public UiRoadKit {
+class GmRoadWordsTest : public GmRoadKit {
  protected:
   // Signed in with the kit's account, Hero played into the map.
   void PlayIntoTheMap() {
