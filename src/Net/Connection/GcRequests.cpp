@@ -258,8 +258,14 @@ class GcPlayCharacterRequest : public GcRequest<GcPlayCharacterRecord> {
     rec.address = address;
     rec.territory = territory;
   }
+  // The send cleared the name and identity B together; a played character
+  // sets both again. A game server may hand the player on to its map
+  // without a travel through this layer, and without the name here the
+  // character played would not be the current one afterwards.
   void Finished() override {
-    if (result == GC_RESULT_OK) GcAccountSetIdentityB(rec.identity);
+    if (result != GC_RESULT_OK) return;
+    GcAccountSetIdentityB(rec.identity);
+    GcAccountSetCharacterName(rec.name);
   }
 };
 

@@ -19,6 +19,20 @@ TEST_F(WsPartyAccountTest, TheScriptIsThePlainArrivalThenTheParty) {
   ExpectPlainArrival(party, "game-party.txt");
 }
 
+// Every account's arrival gives the player a party of one, led by it, as a
+// server does: the start menu's party search needs the player in a party.
+TEST_F(WsPartyAccountTest, ThePlainArrivalGivesThePlayerAPartyOfOne) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("run.txt")));
+  ASSERT_TRUE(StepUntil([this] { return SentCount(35) == 1; }));
+  InContext([] {
+    EXPECT_EQ(PyCliGetPlayerPartyId(), 5u);
+    EXPECT_EQ(PyCliTestFlag7(), 1) << "the player leads";
+    ASSERT_EQ(PyCliGetPartyMemberCount(0), 1u);
+    EXPECT_EQ(PyCliGetPartyMember(0, 0)->player, 3u);
+    EXPECT_EQ(PyCliGetPartyMember(0, 0)->flags & 1, 1u) << "present on the map";
+  });
+}
+
 TEST_F(WsPartyAccountTest, ThePlayerLeadsAshAndBryn) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-party.txt")));
   // Cole's party, the last one built: the parties are in.

@@ -885,9 +885,17 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
          memcpy(&rec, r.data(), sizeof rec);
          EXPECT_EQ(rec.identity[0], 0xB1);
          EXPECT_EQ(rec.territory, 12u);
+         // The character played is the current one (the send had reset it).
          GcCharacterSummary s;
-         GcGetCharacterByName(nullptr, &s);  // the character was reset by the send
-         EXPECT_EQ(s.name[0], 0);
+         GcGetCharacterByName(nullptr, &s);
+         EXPECT_EQ(Text(s.name), u"Yara");
+         EXPECT_EQ(s.identity[0], 0xB1);
+       }},
+      {"play unknown", [] { GcQueueNameCommand(u"Nobody"); }, GC_EVENT_CHARACTER_PLAY, 5,
+       [](const std::vector<uint8_t>&) {
+         wchar name[20];
+         GcGetCurrentCharacterName(name, 20);
+         EXPECT_EQ(Text(name), u"") << "a refused play leaves no current character";
        }},
       // Both forms of travel (41; 37 for word A 2, to a given instance) lead to the table's game server.
       {"travel", [] { GcTravelRequestTo(1, 33, 0, -3, u"Yara", kIdentity, kIdentity, 0); }, GC_EVENT_TRAVEL, 0,
