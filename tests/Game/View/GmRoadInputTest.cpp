@@ -264,21 +264,7 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
   // The game server keeps the context's time, step by step, so that two
   // runs draw the same frames.
   LockstepGameServer();
-  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
-  ASSERT_EQ(SignIn(kUiLoopbackKitAddress), 1u);
-  ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
-  // Play once the cards are in and the play button takes a click (the
-  // screen waits, disabled, while its requests are answered).
-  FrId play = 0;
-  ASSERT_TRUE(StepUntil([&] {
-    play = FrGetChild(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_PLAY);
-    const UiChSelector* selector = UiChSelectorOf(UiKitFind("Root/Game/5/1/21"));
-    if (!play || !FrIsEnabled(play) || !selector) return false;
-    for (const UiChSelectorEntry* e : selector->entries)
-      if (e && e->entry.name == std::u16string(u"Hero")) return true;
-    return false;
-  }));
-  ASSERT_EQ(UiRoadKit::Click(play), 1u);
+  ASSERT_NO_FATAL_FAILURE(SignInAndPlay());
   // The travel request (41) follows the click.
   ASSERT_TRUE(StepUntil([&] { return AuthLog().Count(41) > 0; })) << "play sent no travel request";
   if (!StepUntilScreen(UI_SCREEN_GAME)) {

@@ -30,19 +30,7 @@ class GmRoadWordsTest : public GmRoadKit {
  protected:
   // Signed in with the kit's account, Hero played into the map.
   void PlayIntoTheMap() {
-    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
-    ASSERT_EQ(SignIn(kUiLoopbackKitAddress), 1u);
-    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
-    FrId play = 0;
-    ASSERT_TRUE(StepUntil([&] {
-      play = FrGetChild(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_PLAY);
-      const UiChSelector* selector = UiChSelectorOf(UiKitFind("Root/Game/5/1/21"));
-      if (!play || !FrIsEnabled(play) || !selector) return false;
-      for (const UiChSelectorEntry* e : selector->entries)
-        if (e && e->entry.name == std::u16string(u"Hero")) return true;
-      return false;
-    }));
-    ASSERT_EQ(UiRoadKit::Click(play), 1u);
+    ASSERT_NO_FATAL_FAILURE(SignInAndPlay());
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME)) << "no game view";
     ASSERT_TRUE(StepUntil([] { return GmViewGetFrame() != 0; }));
   }

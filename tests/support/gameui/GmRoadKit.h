@@ -10,9 +10,16 @@
 #include "AgentView/AvShadowInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamInternal.h"
+#include "Ui/UiChSelectApi.h"
+#include "Ui/UiChSelectorApi.h"
+#include "Ui/UiGameWindowApi.h"
+#include "support/ui/UiLoopbackKit.h"
 #include "support/ui/UiRoadKit.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <string>
 
 class GmRoadKit : public UiRoadKit {
  protected:
@@ -29,6 +36,24 @@ class GmRoadKit : public UiRoadKit {
   static void RestartCamera() {
     GmCamReset();
     GmCamModuleRestart();
+  }
+  // Signs in with the kit's account and clicks Play once the cards are in
+  // and the button takes a click (the screen waits, disabled, while its
+  // requests are answered) with `name` among the cards.
+  void SignInAndPlay(const char16_t* name = u"Hero") {
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+    ASSERT_EQ(SignIn(kUiLoopbackKitAddress), 1u);
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+    FrId play = 0;
+    ASSERT_TRUE(StepUntil([&] {
+      play = FrGetChild(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_PLAY);
+      const UiChSelector* selector = UiChSelectorOf(UiKitFind("Root/Game/5/1/21"));
+      if (!play || !FrIsEnabled(play) || !selector) return false;
+      for (const UiChSelectorEntry* e : selector->entries)
+        if (e && e->entry.name == std::u16string(name)) return true;
+      return false;
+    }));
+    ASSERT_EQ(UiRoadKit::Click(play), 1u);
   }
 
  private:
