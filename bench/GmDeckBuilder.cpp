@@ -17,6 +17,7 @@
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Frame/FrInternal.h"
 #include "Game/Controls/GmCtlSkListApi.h"
+#include "Game/View/GmContextApi.h"
 #include "Game/Windows/Panels/GmDeckBuilderApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/BenchCompare.h"
@@ -83,6 +84,9 @@ struct DeckbScene {
     prefs = std::make_unique<PrDefaultsScope>();
     PrSetBool(GM_DECK_PREF_LIST_MODE, 1);  // the list shown, not the bar's details
     base.StartFramework();
+    // The game-UI context the UI shell makes before any game window: the
+    // window keeps its list's scroll positions there.
+    GmContextConstructOwn();
     ChCliContext* ch = ChCliGetContext();
     AcctCliContext* acct = AcctCliGetContext();
     if (!ch || !acct) DeckbFail("no character or account client");
@@ -117,6 +121,7 @@ struct DeckbScene {
   }
   ~DeckbScene() {
     FrDestroy(window);
+    GmContextDestroyOwn();
     FrShutdown();
     FrReleaseIds();
     EvtGrTestRunExitHook();

@@ -159,12 +159,16 @@ void CHostGfxGl::RunHeld() {
   for (size_t i = 0; i < count; ++i) {
     Held& h = m_held[i];
     switch (h.kind) {
+      // A held call's state and textures live in its own record, which the
+      // list may have moved since it was held: point at them where they are.
       case HELD_CLEAR:
         h.b.state = &h.state;
+        h.b.textures = h.textures;
         RunClear(h.b, uint32_t(h.rects.size()), h.rects.data(), h.flags, h.color, h.z, h.stencil);
         break;
       case HELD_DRAW:
         h.b.state = &h.state;
+        h.b.textures = h.textures;
         if (h.args.user) h.args.user = h.bytes.data();
         RunDraw(h.b, h.args);
         break;
@@ -240,7 +244,6 @@ HostGfxResult CHostGfxGl::Clear(const HostGfxBindings& b, uint32_t rectCount, co
   held.state = s;
   held.b = b;
   std::copy_n(b.textures, HOST_GFX_STAGES, held.textures);
-  held.b.textures = held.textures;
   held.rects.assign(rects, rects + rectCount);
   held.flags = flags;
   held.color = color;
@@ -273,7 +276,6 @@ HostGfxResult CHostGfxGl::Draw(const HostGfxBindings& b, const HostGfxDrawArgs& 
   held.state = s;
   held.b = b;
   std::copy_n(b.textures, HOST_GFX_STAGES, held.textures);
-  held.b.textures = held.textures;
   held.args = args;
   const auto* user = static_cast<const uint8_t*>(args.user);
   held.bytes.assign(user, user + userBytes);

@@ -733,4 +733,35 @@ TEST_F(HostGfxGlTest, AFrameRepeatingTheLastShownRunsNothingAndKeepsItsPicture) 
   EXPECT_EQ(PngCountDifferent(shown(), Painted(8, 8, 0, {{0, 0, 4, 8, 0xFF0000}, {4, 0, 8, 8, 0x00FF00}}), 0), 0u);
 }
 
+// The held calls' list grows while a kept frame's calls are held; a change
+// at the frame's end then runs every held draw with its own state and
+// textures, wherever the list's growth moved them.
+TEST_F(HostGfxGlTest, AChangeAfterManyHeldDrawsRunsEachWithItsTextures) {
+  HostGfxTexture* t = MakeTexture(8, 8);
+  FillLevel(t, 0, 0, kRed);
+  auto draw = [&](uint32_t right) {
+    ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, kBlack, 1.0f, 0), HOST_GFX_OK);
+    ASSERT_EQ(dev->SetTexture(0, t), HOST_GFX_OK);
+    SetStage(HOST_GFX_TOP_SELECTARG1, HOST_GFX_TA_TEXTURE);
+    for (int i = 0; i < 64; ++i) Quad(0, 0, 4, 8, kBlack);
+    ASSERT_EQ(dev->SetTexture(0, nullptr), HOST_GFX_OK);
+    SetStage(HOST_GFX_TOP_SELECTARG1, HOST_GFX_TA_DIFFUSE);
+    Quad(4, 0, 8, 8, right);
+    ASSERT_EQ(dev->EndScene(), HOST_GFX_OK);
+    ASSERT_EQ(dev->Present(), HOST_GFX_OK);
+    ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
+  };
+  // The first frame starts from the fixture's states; the second is hashed
+  // whole; the third holds its draws until its last one differs.
+  draw(kGreen);
+  draw(kGreen);
+  draw(kBlue);
+  uint32_t w = 0, h = 0;
+  const uint8_t* bgr = HostWinBackBuffer(win, &w, &h);
+  ASSERT_NE(bgr, nullptr);
+  EXPECT_EQ(PngCountDifferent(PngFromBgr(bgr, w, h, w * 3),
+                              Painted(8, 8, 0, {{0, 0, 4, 8, 0xFF0000}, {4, 0, 8, 8, 0x0000FF}}), 0),
+            0u);
+}
+
 }  // namespace
