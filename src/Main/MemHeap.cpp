@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/sysinfo.h>
@@ -53,6 +54,11 @@ static thread_local char t_threadMark;
 
 static std::atomic<MemFreeWatchFn> s_freeWatch{nullptr};
 static std::atomic<void*> s_freeWatchUser{nullptr};
+// Calls to the watch are one at a time, and stopping it waits for the one in
+// progress: a thread freeing while the test stops its watch would otherwise
+// call into a watch already gone.
+static std::mutex s_freeWatchLock;
+static thread_local bool t_inFreeWatch = false;
 
 static void UpdateArmed() {
   g_memTestArmed.store(s_failNext.load() > 0 || s_counting.load() || s_freeWatch.load());
@@ -101,15 +107,29 @@ MemTestCounts MemTestCountStop() {
 }
 
 void MemTestWatchFrees(MemFreeWatchFn watch, void* user) {
-  s_freeWatchUser.store(user);
-  s_freeWatch.store(watch);
+  {
+    std::lock_guard<std::mutex> hold(s_freeWatchLock);
+    s_freeWatchUser.store(user);
+    s_freeWatch.store(watch);
+  }
   UpdateArmed();
+}
+
+// A free made by the watch itself is not shown to it.
+static void ShowFreeToWatch(void* block) {
+  if (t_inFreeWatch) return;
+  std::lock_guard<std::mutex> hold(s_freeWatchLock);
+  if (MemFreeWatchFn watch = s_freeWatch.load()) {
+    t_inFreeWatch = true;
+    watch(block, malloc_usable_size(block), s_freeWatchUser.load());
+    t_inFreeWatch = false;
+  }
 }
 
 void MemFreeSlow(void* block) {
   if (block) {
     CountCall(&s_frees);
-    if (MemFreeWatchFn watch = s_freeWatch.load()) watch(block, malloc_usable_size(block), s_freeWatchUser.load());
+    if (s_freeWatch.load(std::memory_order_relaxed)) ShowFreeToWatch(block);
   }
   free(block);
 }

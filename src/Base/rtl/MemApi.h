@@ -80,7 +80,8 @@ MemTestCounts MemTestCountStop();
 
 // Test seam: `watch` is shown every block MemFree is given (not null), with
 // its usable size, just before the C runtime gets it back, on the freeing
-// thread; null stops it. What a freed block still holds is visible there.
+// thread, one call at a time; null stops it, after any call in progress has
+// returned. What a freed block still holds is visible there.
 using MemFreeWatchFn = void (*)(const void* block, size_t size, void* user);
 void MemTestWatchFrees(MemFreeWatchFn watch, void* user);
 

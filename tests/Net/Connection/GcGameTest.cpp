@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,7 +28,7 @@ std::atomic<uint32_t> g_gcGameEnds{0};
 // second server's own messages.
 TEST_F(GcGameTest, HandOverBetweenTwoScriptedGameServers) {
   game1.SetScript(LoopbackScript().Expect(9));
-  const std::string path = testing::TempDir() + "game2-session.txt";
+  const std::string path = testing::TempDir() + "game2-session-" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream file(path);
     file << "# the second server\n"
