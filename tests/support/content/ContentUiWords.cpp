@@ -1368,8 +1368,8 @@ const ContentUiWordRow kContentUiWords[] = {
     {979, u"Customized"},
     {2532, u"Iron ingot"},
     {2534, u"Leather strap"},
-    {2565, u"Glowing shard"},
-    {2567, u"Bone splinter"},
+    {3002, u"Glowing shard"},
+    {3004, u"Bone splinter"},
     // The party window: its titles, the redirect popup, the party-flag
     // selector, the action buttons' captions and tooltips, the image
     // button's and the member-state menu's tips, a numbered party's name.
