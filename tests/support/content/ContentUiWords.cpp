@@ -32,6 +32,9 @@ const ContentUiWordRow kContentUiWords[] = {
     {28, u"Next"},
     {19, u"Decline"},
     {35, u"Accept"},
+    // The send button of the security card, the password reset and the
+    // pay-by-phone page.
+    {31, u"Submit"},
     // The login screen: the login dialog and its credential page, the sign-in
     // domains, the options button and the support link.
     {171, u"E-mail"},
@@ -1765,11 +1768,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {73494, u"Game items"},
     {73495, u"Account upgrades"},
     {73492, u"<a=1>See all</a>"},
-    // The pay-by-phone page: the two routes, buy, the panel's texts and
-    // links, the provider lines and the instructions' steps.
+    // The pay-by-phone page: the two routes (its send button is the shared
+    // "Submit"), the panel's texts and links, the provider lines and the
+    // instructions' steps.
     {71949, u"Pay by text message"},
     {71950, u"Pay on your phone bill"},
-    {31, u"Buy"},
     {63256, u"<a=1>How it works</a>"},
     {78153, u"The amount is charged by your phone provider."},
     {63437, u"<a=1>Privacy</a>"},
