@@ -2176,7 +2176,7 @@ const ContentUiWordRow kContentUiWords[] = {
     {64873, u"%str1%"},
     {63455, u"-"},
     {59857, u"%num1%-%num2%-%num3%"},
-    {59855, u"%num1%.%str1%"},
+    {59855, u"%num1% (%str1%)"},
     {61760, u"Waiting"},
     {61761, u"Playing"},
     {61762, u"Won"},
