@@ -7,6 +7,9 @@
 #include "Ui/UiArtApi.h"
 #include "support/LogLines.h"
 #include "support/ui/UiKit.h"
+#include "support/ui/UiTextLines.h"
+
+#include <gmock/gmock.h>
 
 #include <array>
 #include <string>
@@ -158,6 +161,26 @@ TEST_F(ActMatrixCardTest, SubmitSendsTheAnswerAndClearsAndCancelLeaves) {
   ASSERT_EQ(Click(FrGetChild(dlg, 1)), 1u);
   EXPECT_EQ(Heard(), (std::vector<uint32_t>{ACT_MATRIX_ANSWER, ACT_MATRIX_CANCEL}));
   EXPECT_EQ(g_matrixTestAnswers, (std::vector<std::u16string>{u"417"}));
+}
+
+// With the words a person reads the buttons say what they do: the submit
+// button's text is the one the store's phone page sends its number with, not
+// that page's own "Buy".
+class ActMatrixCardWordsTest : public UiKit {};
+
+TEST_F(ActMatrixCardWordsTest, TheButtonsReadCancelAndSubmit) {
+  UseUiWords();
+  std::array<uint32_t, 3> cells{0, 1, 2};
+  const FrId dlg = FrCreate(host, 0, 12, ActMatrixCardProc, reinterpret_cast<uintptr_t>(cells.data()), u"MatrixCard");
+  FrSetRect(dlg, {50, 50}, {600, 420});
+  for (int i = 0; i < 4; ++i) Frame();
+  UiTextLines lines;
+  Frame();
+  std::vector<std::u16string> shown;
+  for (const UiTextLines::Line& line : lines.Shown()) shown.push_back(line.text);
+  EXPECT_THAT(shown, testing::IsSupersetOf({u"Cancel", u"Submit"}));
+  EXPECT_THAT(shown, testing::Not(testing::Contains(u"Buy")));
+  FrDestroy(dlg);
 }
 
 TEST_F(ActMatrixCardTest, PreferredSizeHoldsTitleGridAndTheRightColumn) {

@@ -175,7 +175,10 @@ TEST_F(DlgOptGeneralTest, TheDemoContentNamesEveryLanguage) {
     EXPECT_EQ(text.find(u'['), std::u16string::npos);
   }
   EXPECT_EQ(ItemText(DLG_OPT_GEN_LANGUAGE, 0), u"English");
+  // Languages 2 and 4 share no ids with the item types' names.
+  EXPECT_EQ(ItemText(DLG_OPT_GEN_LANGUAGE, 2), u"Switch to French");
   EXPECT_EQ(ItemText(DLG_OPT_GEN_LANGUAGE, 3), u"Switch to German");
+  EXPECT_EQ(ItemText(DLG_OPT_GEN_LANGUAGE, 4), u"Switch to Italian");
 }
 
 TEST_F(DlgOptGeneralTest, TextLanguageChoices) {

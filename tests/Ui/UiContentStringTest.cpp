@@ -121,6 +121,19 @@ TEST_F(UiContentStringTest, CountdownsReadAsMinutesAndSeconds) {
     EXPECT_EQ(Display(UiTimerFormat(c.seconds)), c.shown) << c.seconds;
 }
 
+// The tournament's score cell as a player reads it: the points, then the
+// tie-break in its three digits (or more), not one decimal number.
+TEST_F(UiContentStringTest, TournamentScoresReadAsPointsAndTieBreak) {
+  TextSetLanguage(0);
+  struct Case {
+    uint32_t points;
+    const char16_t* tieBreak;  // as the party list formats it
+    const char16_t* shown;
+  };
+  for (const Case& c : std::vector<Case>{{4, u"007", u"4 (007)"}, {16, u"1234", u"16 (1234)"}, {0, u"000", u"0 (000)"}})
+    EXPECT_EQ(Display(TextFormatId(59855, 1, c.points, 7, c.tieBreak, 0)), c.shown) << c.points;
+}
+
 TEST_F(UiContentStringTest, EveryGameActionOfTheKeysPageHasANameAndADescription) {
   // The keys page lists every game action by its name and shows what the
   // chosen one does: an action without words shows its id.

@@ -452,8 +452,11 @@ class Gen:
                 self.fixture(row["name"], int(key), row["why"])
         src += "const ConstItemFormulaRec kConstItemFormulas[1498] = {\n" + wrap(formulas) + "\n};\n\n"
         types = [words(it["typeRow0"])]
+        movedFrom, movedTo = it["typeNameMoved"][:2]
         for i in range(1, it["typeCount"]):
-            types.append(words([it["typeNameIds"][0] + i, r.range(0, 1), r.range(0, 20)]))
+            nameId = it["typeNameIds"][0] + i
+            nameId += movedTo - movedFrom if nameId >= movedFrom else 0
+            types.append(words([nameId, r.range(0, 1), r.range(0, 20)]))
         src += "const ConstItemTypeRec kConstItemTypes[41] = {\n" + wrap(types, 4) + "\n};\n\n"
         # The book table once drew its words from the generator: the draws
         # stay, so that every table after it keeps its values.

@@ -949,7 +949,7 @@ const uint32_t kContentGameUiStringIds[] = {
     79117,
     // The craft page (help, tooltips, the refusal of too many stacks, skill
     // points) and the customize page (help, tag), the demo's material names.
-    975, 973, 974, 976, 2506, 69952, 978, 979, 2532, 2534, 2565, 2567,
+    975, 973, 974, 976, 2506, 69952, 978, 979, 2532, 2534, 3002, 3004,
     // The PvP equipment window: tabs, buttons, headings, notes, boxes, and the
     // demo's PvP items and upgrades.
     54107, 54108, 50509, 54109, 54110, 54111, 54112, 54113, 50505, 50504, 70165, 50506, 394, 410, 373, 55532, 70164,

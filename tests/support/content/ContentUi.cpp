@@ -352,10 +352,8 @@ std::u16string ContentUiActionDescription(uint32_t id) {
 }  // namespace
 
 std::u16string ContentUiStringText(uint32_t language, uint32_t id, ContentUiTexts texts) {
-  // The demo's game data names two item types with the ids of languages 2 and
-  // 4 (2565, 2567): in English those keep their item words.
   if (texts == ContentUiTexts::kWords)
-    if (const char16_t* name = ContentUiLanguageName(id); name && !(language == 0 && ContentUiWord(id))) return name;
+    if (const char16_t* name = ContentUiLanguageName(id)) return name;
   // The table's names are consecutive strings.
   const uint32_t country = id - ConstGetCountryName(0);
   if (country < CONST_COUNTRY_COUNT && ConstGetCountryName(country) == id) return ContentUiCountryName(country);

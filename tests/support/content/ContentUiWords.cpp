@@ -32,6 +32,9 @@ const ContentUiWordRow kContentUiWords[] = {
     {28, u"Next"},
     {19, u"Decline"},
     {35, u"Accept"},
+    // The send button of the security card, the password reset and the
+    // pay-by-phone page.
+    {31, u"Submit"},
     // The login screen: the login dialog and its credential page, the sign-in
     // domains, the options button and the support link.
     {171, u"E-mail"},
@@ -1368,8 +1371,8 @@ const ContentUiWordRow kContentUiWords[] = {
     {979, u"Customized"},
     {2532, u"Iron ingot"},
     {2534, u"Leather strap"},
-    {2565, u"Glowing shard"},
-    {2567, u"Bone splinter"},
+    {3002, u"Glowing shard"},
+    {3004, u"Bone splinter"},
     // The party window: its titles, the redirect popup, the party-flag
     // selector, the action buttons' captions and tooltips, the image
     // button's and the member-state menu's tips, a numbered party's name.
@@ -1765,11 +1768,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {73494, u"Game items"},
     {73495, u"Account upgrades"},
     {73492, u"<a=1>See all</a>"},
-    // The pay-by-phone page: the two routes, buy, the panel's texts and
-    // links, the provider lines and the instructions' steps.
+    // The pay-by-phone page: the two routes (its send button is the shared
+    // "Submit"), the panel's texts and links, the provider lines and the
+    // instructions' steps.
     {71949, u"Pay by text message"},
     {71950, u"Pay on your phone bill"},
-    {31, u"Buy"},
     {63256, u"<a=1>How it works</a>"},
     {78153, u"The amount is charged by your phone provider."},
     {63437, u"<a=1>Privacy</a>"},
@@ -2173,7 +2176,7 @@ const ContentUiWordRow kContentUiWords[] = {
     {64873, u"%str1%"},
     {63455, u"-"},
     {59857, u"%num1%-%num2%-%num3%"},
-    {59855, u"%num1%.%str1%"},
+    {59855, u"%num1% (%str1%)"},
     {61760, u"Waiting"},
     {61761, u"Playing"},
     {61762, u"Won"},
