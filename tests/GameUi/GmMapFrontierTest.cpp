@@ -104,29 +104,37 @@ TEST_F(GmMapFrontierTest, OneSourceFalloffAndGradient) {
 // Two sources of groups 0 and 1: group 0's contour is their bisector, its
 // strip's outer points 32 units on group 0's side.
 TEST_F(GmMapFrontierTest, TwoGroupsMeetOnTheBisector) {
-  // The bisector x = -5 passes between grid points (a grid point of value
-  // exactly 0 makes no crossing).
-  GmMapFrontierSetSource(&f, 1, 0, {-310, 100});
-  GmMapFrontierSetSource(&f, 2, 1, {300, 100});
-  GmMapFrontierChains chains;
-  GmMapFrontierTrace(&f, 0, &chains);
-  ASSERT_FALSE(chains.nodes.empty());
-  EXPECT_EQ(chains.chains.size(), 1u) << "an isolated pair: one open chain";
-  EXPECT_EQ(chains.chains[0]->prev, nullptr);
-  for (const GmMapFrontierNode* n : chains.nodes) EXPECT_LE(std::fabs(n->point.x + 5), 25.0f / 4) << n->point.y;
-  std::vector<GmMapFrontierVertex> vertices;
-  std::vector<uint16_t> indices;
-  GmMapFrontierBuildStrip(&f, chains, 1, &vertices, &indices);
-  ASSERT_FALSE(indices.empty());
-  EXPECT_EQ(indices.size() % 6, 0u);
-  for (const GmMapFrontierVertex& v : vertices) {
-    if (v.v == 1) EXPECT_NEAR(v.x, -37, 25.0f / 4 + 1) << v.y;
-    else EXPECT_LE(std::fabs(v.x + 5), 25.0f / 4);
+  struct Case {
+    float left, bisector;
+  };
+  // The bisector between grid points, and through the column of grid points
+  // at x = 0, where the two groups tie exactly (value 0).
+  for (const Case& c : {Case{-310, -5}, Case{-300, 0}}) {
+    SCOPED_TRACE(c.bisector);
+    GmMapFrontierSetSource(&f, 1, 0, {c.left, 100});
+    GmMapFrontierSetSource(&f, 2, 1, {300, 100});
+    GmMapFrontierChains chains;
+    GmMapFrontierTrace(&f, 0, &chains);
+    ASSERT_FALSE(chains.nodes.empty());
+    EXPECT_EQ(chains.chains.size(), 1u) << "an isolated pair: one open chain";
+    EXPECT_EQ(chains.chains[0]->prev, nullptr);
+    for (const GmMapFrontierNode* n : chains.nodes)
+      EXPECT_LE(std::fabs(n->point.x - c.bisector), 25.0f / 4) << n->point.y;
+    std::vector<GmMapFrontierVertex> vertices;
+    std::vector<uint16_t> indices;
+    GmMapFrontierBuildStrip(&f, chains, 1, &vertices, &indices);
+    ASSERT_FALSE(indices.empty());
+    EXPECT_EQ(indices.size() % 6, 0u);
+    for (const GmMapFrontierVertex& v : vertices) {
+      if (v.v == 1) EXPECT_NEAR(v.x, c.bisector - 32, 25.0f / 4 + 1) << v.y;
+      else EXPECT_LE(std::fabs(v.x - c.bisector), 25.0f / 4);
+    }
+    // Group 1's line mirrors it; a lone group draws none.
+    EXPECT_FALSE(GmMapFrontierStripOf(f, 1).indices.empty());
+    GmMapFrontierRemoveSource(&f, 2);
+    EXPECT_TRUE(GmMapFrontierStripOf(f, 0).indices.empty());
+    GmMapFrontierRemoveSource(&f, 1);
   }
-  // Group 1's line mirrors it; a lone group draws none.
-  EXPECT_FALSE(GmMapFrontierStripOf(f, 1).indices.empty());
-  GmMapFrontierRemoveSource(&f, 2);
-  EXPECT_TRUE(GmMapFrontierStripOf(f, 0).indices.empty());
 }
 
 // A group-0 source ringed by group-1 sources: one closed chain, whose strip

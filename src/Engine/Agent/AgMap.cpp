@@ -8,27 +8,47 @@
 
 // ---- Id sets ------------------------------------------------------------------------
 
-bool AgIdSet::Has(uint32_t id) const {
-  const uint32_t w = id / 32;
-  return w < words.size() && (words[w] >> (id % 32) & 1);
+bool AgIdSet::Has(uint32_t id) const { return WordAt(id / 32) >> (id % 32) & 1; }
+
+void AgIdSet::Cover(size_t first, size_t end) {
+  if (first >= end) return;
+  if (words.empty()) {
+    base = uint32_t(first);
+    words.assign(end - first, 0);
+    return;
+  }
+  if (first < base) {
+    words.insert(words.begin(), base - first, 0);
+    base = uint32_t(first);
+  }
+  if (end > End()) words.resize(end - base, 0);
 }
 
 void AgIdSet::Add(uint32_t id) {
   const uint32_t w = id / 32;
-  if (words.size() <= w) words.resize(size_t(w) + 1, 0);
-  words[w] |= 1u << (id % 32);
+  Cover(w, size_t(w) + 1);
+  words[w - base] |= 1u << (id % 32);
 }
 
 void AgIdSet::Drop(uint32_t id) {
   const uint32_t w = id / 32;
-  if (w >= words.size()) return;
-  words[w] &= ~(1u << (id % 32));
+  if (w < base || w >= End()) return;
+  words[w - base] &= ~(1u << (id % 32));
   while (!words.empty() && words.back() == 0) words.pop_back();
+  size_t lead = 0;
+  while (lead < words.size() && words[lead] == 0) ++lead;
+  if (lead) {
+    words.erase(words.begin(), words.begin() + std::ptrdiff_t(lead));
+    base += uint32_t(lead);
+  }
+  if (words.empty()) base = 0;
 }
 
 void AgIdSet::Union(const AgIdSet& other) {
-  if (words.size() < other.words.size()) words.resize(other.words.size(), 0);
-  for (size_t i = 0; i < other.words.size(); ++i) words[i] |= other.words[i];
+  if (other.words.empty()) return;
+  Cover(other.base, other.End());
+  uint32_t* out = words.data() + (other.base - base);
+  for (size_t i = 0; i < other.words.size(); ++i) out[i] |= other.words[i];
 }
 
 // ---- The grid -----------------------------------------------------------------------

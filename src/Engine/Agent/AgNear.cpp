@@ -125,7 +125,7 @@ void NearRefresh(AgNearGrid* g, const AgWorld* w, uint32_t world, uint32_t t) {
   const std::vector<uint32_t>& words = g->movers.words;
   for (size_t word = 0; word < words.size(); ++word) {
     for (uint32_t bits = words[word]; bits; bits &= bits - 1) {
-      const uint32_t id = uint32_t(word * 32 + std::countr_zero(bits));
+      const uint32_t id = uint32_t((g->movers.base + word) * 32 + std::countr_zero(bits));
       const AgentRec* a = id < agents.size() ? agents[id] : nullptr;
       if (!a) continue;
       NearRemove(g, id);
@@ -308,23 +308,25 @@ bool NearWalk(const AgNearGrid* g, const AgNearReach& r, bool pointwise, Visit v
 bool AgNearSelect(AgNearGrid* g, const AgNearReach& r, const AgIdSet* also, AgIdSet* marks) {
   uint32_t* words = marks->words.data();
   const size_t size = marks->words.size();
+  const uint32_t base = marks->base;
   const uint32_t* next = g->next.data();
   const AgNearGrid::Point* at = g->at.data();
   auto mark = [&](uint32_t id, const NearPointTest* test) {
     if (test) {
       // Without branches: which agents pass is hard to foresee.
       for (; id != AgNearGrid::kNone; id = next[id]) {
-        const bool inside = id / 32 < size;
-        words[inside ? id / 32 : 0] |= uint32_t(inside & test->Passes(at[id])) << (id % 32);
+        const uint32_t word = id / 32 - base;  // wraps below the span
+        const bool inside = word < size;
+        words[inside ? word : 0] |= uint32_t(inside & test->Passes(at[id])) << (id % 32);
       }
       return;
     }
     for (; id != AgNearGrid::kNone; id = next[id])
-      if (id / 32 < size) words[id / 32] |= 1u << (id % 32);
+      if (id / 32 - base < size) words[id / 32 - base] |= 1u << (id % 32);
   };
   // With `also`, which it adds whole, little is left out this way.
   if (!NearWalk(g, r, !also && size > 0, mark)) return false;
   if (also)
-    for (size_t i = 0; i < size && i < also->words.size(); ++i) words[i] |= also->words[i];
+    for (size_t i = 0; i < size; ++i) words[i] |= also->WordAt(base + i);
   return true;
 }

@@ -106,8 +106,8 @@ AgTrackDue AgTrackDuePop(std::vector<AgTrackDue>& q) {
 
 // The first id of `set` at or above `id`, or UINT32_MAX.
 uint32_t AgTrackNextIn(const AgIdSet& set, uint32_t id) {
-  for (size_t word = id / 32; word < set.words.size(); ++word) {
-    uint32_t bits = set.words[word];
+  for (size_t word = std::max<size_t>(id / 32, set.base); word < set.End(); ++word) {
+    uint32_t bits = set.words[word - set.base];
     if (word == id / 32) bits &= ~0u << (id % 32);
     if (bits) return uint32_t(word * 32 + uint32_t(std::countr_zero(bits)));
   }
@@ -608,7 +608,7 @@ void AgTrackSlotRelease(AgWorld* w, uint32_t agentId) {
     AgTrackFreeBlocks(&tr);
     std::vector<AgTrackSlot>().swap(tr.slots);
     std::vector<uint32_t>().swap(tr.held);
-    std::vector<uint32_t>().swap(tr.steerDue.words);
+    tr.steerDue = AgIdSet{};
     std::vector<AgTrackDue>().swap(tr.steadyQueue);
     std::vector<AgTrackDue>().swap(tr.staleQueue);
     std::vector<uint32_t>().swap(tr.staleScratch);

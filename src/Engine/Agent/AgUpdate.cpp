@@ -207,38 +207,38 @@ std::span<const uint32_t> Candidates(AgWorld* w, uint32_t world, uint32_t layer,
                                      const AgNearReach& r, const AgIdSet* also = nullptr, AgIdSet* seen = nullptr,
                                      const AgIdSet* only = nullptr) {
   const AgIdSet& all = AgMapQueryKept(&w->worlds[world].map, layer, rect);
-  const size_t size = all.words.size();
+  // Word i of every array below is word all.base + i of the id range.
+  const size_t size = all.words.size(), base = all.base;
   const uint32_t* in = all.words.data();
   // When `also` holds every agent registered there (the avoidance scan's
   // last level while they all move), the walk over the grid adds nothing:
   // with or without it the answer is every agent registered there.
   bool covered = g && also && !only;
-  for (size_t word = 0; covered && word < size; ++word)
-    covered = !(in[word] & ~(word < also->words.size() ? also->words[word] : 0));
+  for (size_t word = 0; covered && word < size; ++word) covered = !(in[word] & ~also->WordAt(base + word));
   AgIdSet& marks = w->nearScratch;
   bool near = false;
   if (!covered) {
     marks.words.assign(size, 0);
+    marks.base = uint32_t(base);
     near = g && AgNearSelect(g, r, also, &marks);
   }
-  if (seen) seen->words.resize(size, 0);
+  if (seen) seen->Cover(base, base + size);
   std::vector<uint32_t>& ids = w->nearIds;
   if (ids.size() < size * 32) ids.resize(size * 32);
   const uint32_t* mask = marks.words.data();
-  uint32_t* before = seen ? seen->words.data() : nullptr;
+  uint32_t* before = seen ? seen->words.data() + (base - seen->base) : nullptr;
   uint32_t* out = ids.data();
   size_t count = 0;
-  const uint32_t* within = near && only ? only->words.data() : nullptr;
-  const size_t withinSize = within ? only->words.size() : 0;
+  const AgIdSet* within = near ? only : nullptr;
   for (size_t word = 0; word < size; ++word) {
     uint32_t bits = in[word] & (near ? mask[word] : ~0u);
-    if (within) bits &= word < withinSize ? within[word] : 0;
+    if (within) bits &= within->WordAt(base + word);
     if (before) {
       const uint32_t now = bits;
       bits &= ~before[word];
       before[word] = now;
     }
-    for (; bits; bits &= bits - 1) out[count++] = uint32_t(word * 32 + std::countr_zero(bits));
+    for (; bits; bits &= bits - 1) out[count++] = uint32_t((base + word) * 32 + std::countr_zero(bits));
   }
   return {ids.data(), count};
 }

@@ -10,16 +10,30 @@
 
 struct AgWorld;
 
-// ---- Sets of agent ids: bit i of word i / 32, no trailing zero words
+// ---- Sets of agent ids: bit i % 32 of word i / 32, the words kept from the
+// lowest id's (`base`) to the highest's, none of zero at either end. Ids come
+// from the server, so a few agents may carry ids in the tens of thousands:
+// the set holds and walks the span of its ids, not every word below them.
 struct AgIdSet {
-  std::vector<uint32_t> words;
+  std::vector<uint32_t> words;  // words[i] is word base + i
+  uint32_t base = 0;
 
   bool Has(uint32_t id) const;
   void Add(uint32_t id);
   void Drop(uint32_t id);
   void Union(const AgIdSet& other);
-  void Reset() { words.clear(); }
+  void Reset() {
+    words.clear();
+    base = 0;
+  }
   bool Empty() const { return words.empty(); }
+  // One past the last word held.
+  size_t End() const { return base + words.size(); }
+  // Word `word` (of the whole id range); 0 outside the span.
+  uint32_t WordAt(size_t word) const { return word >= base && word < End() ? words[word - base] : 0; }
+  // Widens the span to hold words [first, end) too, with zero words: for
+  // the scratch sets that are written word by word.
+  void Cover(size_t first, size_t end);
 };
 
 // ---- Notices

@@ -158,7 +158,8 @@ class StoreProductDetails : public UiCtlInstance {
                          TextFormatId(rec->descId, kParamNum1, rec->pictureFiles[0], kParamNum2, rec->pictureFiles[1],
                                       kParamNum3, n.base + n.own, kParamNum4, n.base, kParamNum5, n.own, kParamNum6,
                                       rec->pictureFiles[2], kParamNested, title, 0));
-        FrShow(Child(kSkillsCheck), 1);
+        // Most picture items unlock no skills: no button over an empty list.
+        FrShow(Child(kSkillsCheck), n.base + n.own > 0);
         CtlSendMsg(Child(kSkillsCheck), kCheckedSet, 0);
         LargePicture(rec);
         FrShow(Child(kSkills), 0);

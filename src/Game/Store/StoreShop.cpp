@@ -76,9 +76,6 @@ class StoreShopPage : public UiCtlInstance {
     if (slide_.target == 0 && slide_.value < 0.01f) {
       slide_.target = 1;
       Rebuild();
-      const FrId list = List();
-      for (int32_t i = 0; i < int32_t(STORE_ITEMS); ++i)
-        if (const FrId tile = CtlFrameListGetItem(list, i)) CtlSendMsg(tile, STORE_TILE_MSG_HIGHLIGHT, highlight_);
     }
     Place();
   }
@@ -111,6 +108,9 @@ class StoreShopPage : public UiCtlInstance {
     for (const ConstStoreItemRec* const* e = first; e && e != last; ++e)
       if (*e && cart && StoreShopCartIsOffered(cart, (*e)->index))
         CtlFrameListAddFrame(list, 0, int32_t((*e)->index), StoreProductTileProc, (*e)->index);
+    // New tiles, after a cart change too: the shown item's keeps its highlight.
+    for (int32_t i = 0; i < int32_t(STORE_ITEMS); ++i)
+      if (const FrId tile = CtlFrameListGetItem(list, i)) CtlSendMsg(tile, STORE_TILE_MSG_HIGHLIGHT, highlight_);
     CtlSendMsg(Title(), STORE_TITLE_MSG_SHOP, shop_);
   }
 

@@ -5,15 +5,65 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 std::vector<uint32_t> AgMapIdsOf(const AgIdSet& s) {
   std::vector<uint32_t> ids;
-  for (uint32_t i = 0; i < s.words.size() * 32; ++i)
-    if (s.Has(i)) ids.push_back(i);
+  for (size_t i = s.base * size_t(32); i < s.End() * 32; ++i)
+    if (s.Has(uint32_t(i))) ids.push_back(uint32_t(i));
   return ids;
+}
+
+// Server ids run into the tens of thousands: a set holds the span of its ids,
+// with no zero word at either end, whatever order they come and go in.
+TEST(AgMap, IdSetsHoldTheSpanOfTheirIds) {
+  AgIdSet s;
+  for (uint32_t id : {60031u, 60000u, 60100u}) s.Add(id);
+  EXPECT_EQ(AgMapIdsOf(s), (std::vector<uint32_t>{60000, 60031, 60100}));
+  EXPECT_EQ(s.base, 60000u / 32);
+  EXPECT_EQ(s.words.size(), 60100u / 32 - 60000u / 32 + 1);
+  EXPECT_FALSE(s.Has(5));
+  EXPECT_FALSE(s.Has(60001));
+  s.Drop(60000);
+  s.Drop(60031);
+  EXPECT_EQ(s.base, 60100u / 32);
+  EXPECT_EQ(s.words.size(), 1u);
+  s.Add(3);
+  EXPECT_EQ(AgMapIdsOf(s), (std::vector<uint32_t>{3, 60100}));
+  s.Drop(60100);
+  EXPECT_EQ(AgMapIdsOf(s), (std::vector<uint32_t>{3}));
+  EXPECT_EQ(s.words.size(), 1u);
+  s.Drop(3);
+  EXPECT_TRUE(s.Empty());
+  s.Drop(3);  // an id not there
+  EXPECT_TRUE(s.Empty());
+
+  struct Case {
+    std::vector<uint32_t> a, b;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{}, {70000}},
+      {{70000}, {}},
+      {{64, 65}, {70000}},     // the other above
+      {{70000}, {64, 65}},     // the other below
+      {{40, 9000}, {100}},     // the other inside
+      {{100}, {40, 9000}},     // the other round it
+  };
+  for (const Case& c : cases) {
+    AgIdSet a, b;
+    for (uint32_t id : c.a) a.Add(id);
+    for (uint32_t id : c.b) b.Add(id);
+    a.Union(b);
+    std::vector<uint32_t> want = c.a;
+    want.insert(want.end(), c.b.begin(), c.b.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(AgMapIdsOf(a), want);
+    if (!want.empty()) EXPECT_EQ(a.words.size(), want.back() / 32 - want.front() / 32 + 1);
+  }
 }
 
 TEST(AgMap, CellsCoverTheWidenedRectangle) {

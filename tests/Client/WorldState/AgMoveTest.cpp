@@ -8,6 +8,7 @@
 #include "support/fakes/AllocCounter.h"
 #include "support/worldstate/WsKit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -630,27 +631,51 @@ TEST_F(AgMoveTest, TheLineCheckSeesAnAgentPutThereAMomentAgo) {
 
 // ---- A crowd --------------------------------------------------------------------------
 
-TEST_F(AgMoveTest, ACrowdStepsWithoutAllocatingOnceWarm) {
-  for (uint32_t id = 1; id <= 40; ++id) Make(MvAgent(id, float(id % 8) * 300, float(id / 8) * 300));
+// Forty agents walking to random points from ids `first` on, for `frames` frames.
+struct MvCrowd {
+  uint32_t first;
   uint32_t seed = 7;
-  auto next = [&] {
+  float Next() {
     seed = seed * 1103515245u + 12345u;
     return float((seed >> 8) % 4000) - 2000;
-  };
-  auto moveAll = [&] {
-    for (uint32_t id = 1; id <= 40; ++id)
-      if (Client(id)->arrivalTime == 0) AgMoveAgent(id, next(), next(), 1, 1, 0);
-  };
-  for (int i = 0; i < 2000; ++i) {
-    moveAll();
-    ClientFrame(16);
   }
+  void Place(const std::function<void(const AgAgentDesc&)>& make) {
+    for (uint32_t i = 0; i < 40; ++i) make(MvAgent(first + i, float(i % 8) * 300, float(i / 8) * 300));
+  }
+  void Walk(int frames, const std::function<void()>& frame) {
+    for (int f = 0; f < frames; ++f) {
+      for (uint32_t id = first; id < first + 40; ++id)
+        if (AgFind(AgWorldGet(), AG_WORLD_CLIENT, id)->arrivalTime == 0) AgMoveAgent(id, Next(), Next(), 1, 1, 0);
+      frame();
+    }
+  }
+};
+
+TEST_F(AgMoveTest, ACrowdStepsWithoutAllocatingOnceWarm) {
+  MvCrowd crowd{1};
+  crowd.Place([](const AgAgentDesc& d) { Make(d); });
+  crowd.Walk(2000, [] { ClientFrame(16); });
   AllocCounter counter;
-  for (int i = 0; i < 10000; ++i) {
-    moveAll();
-    ClientFrame(16);
-  }
+  crowd.Walk(10000, [] { ClientFrame(16); });
   EXPECT_EQ(counter.Stop().allocs, 0u);
+}
+
+// The scans' sets and id lists hold the span of the crowd's ids, however high
+// the server numbered them: at id 60,000 a scan once walked 1,900 words.
+TEST_F(AgMoveTest, ACrowdOfHighIdsScansOnlyTheSpanOfItsIds) {
+  MvCrowd crowd{60000};
+  crowd.Place([](const AgAgentDesc& d) { Make(d); });
+  const size_t span = 60039 / 32 - 60000 / 32 + 1;
+  size_t widest = 0, longest = 0;
+  crowd.Walk(500, [&] {
+    ClientFrame(16);
+    widest = std::max(widest, W()->nearScratch.words.size());
+    for (const AgIdSet& seen : W()->avoidSeen) widest = std::max(widest, seen.words.size());
+    longest = std::max(longest, W()->nearIds.size());
+  });
+  EXPECT_GT(widest, 0u);  // the scans ran
+  EXPECT_LE(widest, span);
+  EXPECT_LE(longest, span * 32);
 }
 
 }  // namespace

@@ -150,6 +150,25 @@ TEST_F(StoreDetailsTest, AddNotifiesTheParentThenAddsToTheCart) {
   EXPECT_EQ(heard.front(), (StoreKitHeard{STORE_MSG_CART_ADDED, item, 0}));
 }
 
+// A picture item (layout kind 3) offers "Show the skills" only when its list
+// holds some: most such items unlock no skills.
+TEST_F(StoreDetailsTest, TheSkillsButtonShowsOnlyOverSkills) {
+  uint32_t with = 0, without = 0;
+  for (uint32_t item = 0; item < STORE_ITEMS; ++item) {
+    if (ConstGetStoreItem(item)->layoutKind != 3) continue;
+    const FrId pane = Pane(item);
+    StoreSkillCounts n = {0, 0};
+    FrSendMsg(FrGetChild(pane, 9), STORE_SKILLS_MSG_FILL, item, reinterpret_cast<uintptr_t>(&n));
+    const bool skills = n.base + n.own > 0;
+    EXPECT_EQ(FrIsVisible(FrGetChild(pane, 8)), skills) << item;
+    EXPECT_TRUE(FrIsVisible(FrGetChild(pane, 2))) << item;  // the large picture either way
+    ++(skills ? with : without);
+    FrDestroy(pane);
+  }
+  EXPECT_GT(with, 0u);
+  EXPECT_GT(without, 0u);
+}
+
 TEST_F(StoreDetailsTest, LinksByItemAndTerritory) {
   struct Case {
     uint32_t item, link;

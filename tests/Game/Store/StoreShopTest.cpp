@@ -103,7 +103,8 @@ TEST_F(StoreShopTest, OnlyTheRegionsOwnAndCommonItemsGetTiles) {
   }
 }
 
-TEST_F(StoreShopTest, TheShownItemIsHighlightedAfterTheSlide) {
+// After the slide, and after a cart change (an item added) rebuilds the tiles.
+TEST_F(StoreShopTest, TheShownItemIsHighlightedAfterTheSlideAndACartChange) {
   const FrId page = Page();
   const std::vector<int32_t> items = Offered(1);
   ASSERT_FALSE(items.empty());
@@ -111,8 +112,15 @@ TEST_F(StoreShopTest, TheShownItemIsHighlightedAfterTheSlide) {
   FrBroadcastMsg(STORE_MSG_SHOP_SHOWN, 1, 0);
   Settle();
   const FrId list = CtlViewGetContent(View(page));
-  for (int32_t item : items)
-    EXPECT_EQ(StoreProductTileStateOf(CtlFrameListGetItem(list, item)).highlighted, item == items.back()) << item;
+  auto expectHighlight = [&](const char* when) {
+    for (int32_t item : items)
+      EXPECT_EQ(StoreProductTileStateOf(CtlFrameListGetItem(list, item)).highlighted, item == items.back())
+          << when << " " << item;
+  };
+  expectHighlight("after the slide");
+  FrBroadcastMsg(STORE_MSG_CART_ADDED, uint32_t(items.back()), 0);
+  Frame();
+  expectHighlight("after the cart change");
 }
 
 TEST_F(StoreShopTest, ACartChangeKeepsTheScrollPosition) {

@@ -7,6 +7,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/MemApi.h"
 #include "Base/rtl/RandomApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Party/PyCliApi.h"
@@ -40,8 +41,8 @@ constexpr float kGmTagSizeEpsilon = 0.01f;
 
 constexpr uint32_t kGmTagFrameEvents[] = {0x10000118, 0x1000014E, 0x1000014B};
 constexpr uint32_t kGmTagEvtPartyReady = 0x10000118;
-constexpr uint32_t kGmTagIconEvents[] = {0x100000CB, 0x10000118, 0x1000014D, 0x10000152, 0x10000153};
-constexpr uint32_t kGmTagEvtGuildList = 0x100000CB, kGmTagEvtQuestRemoved = 0x1000014D;
+constexpr uint32_t kGmTagIconEvents[] = {GameEvtGuildListDone::kNumber, 0x10000118, 0x1000014D, 0x10000152, 0x10000153};
+constexpr uint32_t kGmTagEvtGuildList = GameEvtGuildListDone::kNumber, kGmTagEvtQuestRemoved = 0x1000014D;
 constexpr uint32_t kGmTagEvtTagsA = 0x10000152, kGmTagEvtTagsB = 0x10000153;
 
 // ---- The tag frame --------------------------------------------------------------------------

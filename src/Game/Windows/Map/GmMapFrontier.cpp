@@ -364,7 +364,18 @@ void GmMapFrontierTrace(const GmMapFrontier* f, uint32_t group, GmMapFrontierCha
   const GmMapFrontierGrid g = GmMapFrontierBounds(f);
   if (g.cols == 0 || g.rows == 0) return;
   const GmMapFrontierBlocks blocks(f, g);
-  // Entry 0 stands left of the grid: value 0 there never makes a crossing.
+  // The side of the line a grid point lies on. Where the groups tie exactly
+  // (value 0 with another group reaching) it counts as inside, so that a
+  // line through the point is drawn; a point no other group reaches (value
+  // 0, as everywhere beyond the sources' reach) lies on neither side and
+  // makes no crossing, nor does entry 0, left of the grid.
+  const auto side = [](const GmMapFrontierSample& s) {
+    if (s.value < 0) return -1;
+    return s.value > 0 || (s.value == 0 && s.others > 0) ? 1 : 0;  // NaN: neither
+  };
+  const auto crosses = [&](const GmMapFrontierSample& a, const GmMapFrontierSample& b) {
+    return side(a) * side(b) < 0;
+  };
   std::vector<GmMapFrontierEntry> row(size_t(g.cols) + 1);
   for (uint32_t j = 0; j < g.rows; ++j) {
     const float y = blocks.PointY(j);
@@ -376,11 +387,11 @@ void GmMapFrontierTrace(const GmMapFrontier* f, uint32_t group, GmMapFrontierCha
       const GmMapFrontierSample above = here.sample;
       GmMapFrontierNode* r = nullptr;
       GmMapFrontierNode* d = nullptr;
-      if (above.value * p.value < 0) {
+      if (crosses(above, p)) {
         const float t = -above.value / (p.value - above.value);
         r = GmMapFrontierMakeNode(out, {x, y - (1 - t) * f->cell}, above, p, t);
       }
-      if (left.sample.value * p.value < 0) {
+      if (crosses(left.sample, p)) {
         const float t = -left.sample.value / (p.value - left.sample.value);
         d = GmMapFrontierMakeNode(out, {x - (1 - t) * f->cell, y}, left.sample, p, t);
       }

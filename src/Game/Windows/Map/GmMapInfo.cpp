@@ -7,6 +7,7 @@
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Const/ConstApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Client/Guild/GuCliApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrMsgIdApi.h"
@@ -39,7 +40,7 @@ constexpr uint32_t kGmInfoTextHeld = 692, kGmInfoTextHolderName = 510, kGmInfoTe
                    kGmInfoTextUnknownKind = 3;
 constexpr uint32_t kGmInfoTextStyle = 8, kGmInfoTextStyleMsg = 75;
 constexpr uint32_t kGmInfoKindGuildHall = 4;
-constexpr uint32_t kGmInfoHallListEvent = 0x100000CB;
+constexpr uint32_t kGmInfoHallListEvent = GameEvtGuildListDone::kNumber;
 constexpr uint32_t kGmInfoTabardFrame = 175175, kGmInfoTabardLayer = 7;
 constexpr uint32_t kGmInfoThumbOp = 7, kGmInfoThumbStage = 18, kGmInfoThumbFormat = 992;
 constexpr uint32_t kGmInfoListItem = 6, kGmInfoRowActivated = 8;

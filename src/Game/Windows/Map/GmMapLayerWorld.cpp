@@ -54,7 +54,9 @@ void GmMapWorldEvent(GmMapLayer* l, uint32_t event, const void* record) {
       GmMapViewRefreshExplored(w->view, GmMapRectF{p.x - d, p.y - d, p.x + d, p.y + d});
       return;
     }
-    case 0x100000CB:
+    // The guild list comes with the guild's value that gates the levels of
+    // some locations (GmMapLevelStatus): the frontier's sources follow it.
+    case GameEvtGuildListDone::kNumber:
       return GmMapViewRefreshFrontier(w->view);
     case GameEvtCharQuestAdded::kNumber:
     case GameEvtCharActiveQuestMarker::kNumber:

@@ -42,7 +42,7 @@ constexpr uint32_t kGmMapArrowCode = 7, kGmMapArrowStage = 402, kGmMapArrowFlags
 // The windows alive, for GmMapWindowOf.
 std::vector<GmMapAreaView*> s_gmMapLive;
 
-const uint32_t kGmMapEvents[] = {0x1000008E, 0x1000009E, 0x1000009F, 0x100000CB, 0x10000149,
+const uint32_t kGmMapEvents[] = {0x1000008E, 0x1000009E, 0x1000009F, GameEvtGuildListDone::kNumber, 0x10000149,
                                  0x1000014B, 0x1000014C, 0x1000014E, 0x1000014D, 0x1000014F};
 // The party and agent layers' events besides.
 const uint32_t kGmMapLayerEvents[] = {0x1000008F, 0x10000022};

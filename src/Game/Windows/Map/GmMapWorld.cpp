@@ -65,7 +65,7 @@ constexpr uint32_t kGmWorldActionAreaMap = 182, kGmWorldActionFlags = 4;
 constexpr uint32_t kGmWorldMsgSelection = 80, kGmWorldSelectionNotify = 11;
 constexpr uint32_t kGmWorldAreaMapClosed = 1;
 constexpr float kGmWorldAreaMapGap = 28, kGmWorldWorldUnits = 96, kGmWorldAreaButtonInset = 4;
-constexpr uint32_t kGmWorldEvents[] = {0x1000008E, 0x100000C9, 0x100000CA, 0x100000D9, 0x100000CB, 0x10000149,
+constexpr uint32_t kGmWorldEvents[] = {0x1000008E, 0x100000C9, 0x100000CA, 0x100000D9, GameEvtGuildListDone::kNumber, 0x10000149,
                                        0x1000014C, 0x1000014E, 0x1000014B, 0x1000014D};
 
 std::vector<GmMapWorldCtl*> s_gmWorlds;
@@ -704,7 +704,9 @@ void GmWorldEvent(GmMapWorldCtl* w, uint32_t event, uintptr_t p1) {
     case 0x100000D9:
       GmWorldRefreshTags(w, false);
       return GmWorldPlaceTags(w);
-    case 0x100000CB:
+    // The guild list comes with the guild's value that gates the levels of
+    // some locations (GmMapLevelStatus): the frontier's sources follow it.
+    case GameEvtGuildListDone::kNumber:
       return GmMapViewRefreshFrontier(w->view);
     case 0x1000014B:
       return GmMapViewClearMarkers(w->view);
