@@ -115,6 +115,9 @@ void UiPregameSetCameraMode(UiPregame* p, uint32_t mode);
 // The smaller and larger projected screen y of two heights above the focus
 // point, seen from the camera's targets.
 void UiPregameScreenExtent(const UiPregame* p, const float heights[2], float out[2]);
+// A world point as the camera's targets project it: normalised screen x and
+// y (-1 to 1, y up); (0, 0) for a point in the eye's plane.
+Vec2 UiPregameScreenPoint(const UiPregame* p, const Vec3& world);
 void UiPregameOnTick(UiPregame* p, float dt);
 void UiPregameOnDraw(UiPregame* p, float dt);
 void UiPregameDraw(UiPregame* p, float dt);

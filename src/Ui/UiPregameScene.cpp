@@ -302,17 +302,20 @@ void UiPregameFrameCamera(UiPregame* p, bool poll) {
   p->offset.target = {0, m};
 }
 
-void UiPregameScreenExtent(const UiPregame* p, const float heights[2], float out[2]) {
+Vec2 UiPregameScreenPoint(const UiPregame* p, const Vec3& world) {
   UiPregamePushTargetCamera(p);
-  float y[2];
-  for (uint32_t i = 0; i < 2; ++i) {
-    Vec3 above = {p->focusPoint.x, p->focusPoint.y, p->focusPoint.z - heights[i]};
-    GrTransTransformPoints(GR_STACK_VIEW, 0, 1, &above);
-    Vec4 point = {above.x, above.y, above.z, 1};
-    GrTransProjectPoints4(1, &point);
-    y[i] = point.w != 0 ? point.y / point.w : 0;
-  }
+  Vec3 seen = world;
+  GrTransTransformPoints(GR_STACK_VIEW, 0, 1, &seen);
+  Vec4 point = {seen.x, seen.y, seen.z, 1};
+  GrTransProjectPoints4(1, &point);
   UiPregamePopCamera();
+  return point.w != 0 ? Vec2{point.x / point.w, point.y / point.w} : Vec2{0, 0};
+}
+
+void UiPregameScreenExtent(const UiPregame* p, const float heights[2], float out[2]) {
+  float y[2];
+  for (uint32_t i = 0; i < 2; ++i)
+    y[i] = UiPregameScreenPoint(p, {p->focusPoint.x, p->focusPoint.y, p->focusPoint.z - heights[i]}).y;
   out[0] = y[0] < y[1] ? y[0] : y[1];
   out[1] = y[0] < y[1] ? y[1] : y[0];
 }

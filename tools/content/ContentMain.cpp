@@ -167,7 +167,7 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
       if (f.id < CONTENT_ITEM_PICTURE_ARMOUR || f.id >= CONTENT_ITEM_PICTURE_ARMOUR_END) compositeDeps.push_back(f.id);
     }
-    // The demo continent's world-map pictures, painted as fields and roads.
+    // The demo continent's world-map pictures, painted as land and water.
     for (const ContentUiFile& f : ContentWorldMapFiles(CONTENT_DEMO_WORLD_ROW, true)) {
       folder.Add(f.id, kVersionOffset + f.id, f.bytes, {});
       compositeDeps.push_back(f.id);

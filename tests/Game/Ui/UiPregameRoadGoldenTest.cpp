@@ -17,11 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 
 namespace {
 
-constexpr uint32_t kPgRoadWidth = 512, kPgRoadHeight = 384;
+constexpr uint32_t kPgRoadWidth = 1024, kPgRoadHeight = 768;
 
 class UiPregameRoadGoldenTest : public UiRoadKit {
  protected:
@@ -37,7 +39,8 @@ class UiPregameRoadGoldenTest : public UiRoadKit {
   // point, lands inside the picture (-1 bottom, 1 top; the feet may leave it
   // only when `feet` is false, the close camera's framing of the head and
   // chest), and its forward points from it towards the eye; then the golden.
-  static void ExpectWholeAndFacing(UiPregame* p, UiChModel* m, bool feet, const std::string& golden) {
+  static void ExpectWholeAndFacing(UiPregame* p, UiChModel* m, bool feet, const std::string& golden,
+                                   std::initializer_list<FrId> clearOf = {}) {
     ASSERT_NE(m, nullptr);
     const float point[2] = {p->focusPoint.x, p->focusPoint.y};
     float reach = 0, range[2] = {0, 0};
@@ -49,12 +52,36 @@ class UiPregameRoadGoldenTest : public UiRoadKit {
     if (feet) EXPECT_GT(screen[0], -1.0f) << "the feet below the picture";
     EXPECT_LT(screen[1], 1.0f) << "the head above the picture";
     EXPECT_GT(screen[1], 0.0f) << "the head below the middle";
+    // Its box on the screen in the root's units (y up): the reach each side
+    // of the focus point across the view, from the feet to the top of the
+    // head. It stays on the screen, and clear of the frames the screen's
+    // form places around it.
+    const Vec2 screenSize = FrGetScreenSize();
+    const Vec3 f = p->focusPoint;
+    FrRect box = {screenSize.x, screenSize.y, 0, 0};
+    for (float side : {-reach, reach})
+      for (float h : heights) {
+        const Vec2 q = UiPregameScreenPoint(p, {f.x + side, f.y, f.z - h});
+        const float x = (q.x + 1) * 0.5f * screenSize.x, y = (q.y + 1) * 0.5f * screenSize.y;
+        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+      }
+    EXPECT_GE(box.x0, 0.0f) << "the figure past the screen's left";
+    EXPECT_LE(box.x1, screenSize.x) << "the figure past the screen's right";
+    for (FrId frame : clearOf) {
+      Vec2 size = {0, 0};
+      FrGetGeometry(frame, nullptr, &size, nullptr, nullptr);
+      const Vec2 a = FrMapPoint(frame, {0, 0}, 0), b = FrMapPoint(frame, size, 0);
+      const bool apart = b.x <= box.x0 || a.x >= box.x1 || b.y <= box.y0 || a.y >= box.y1;
+      EXPECT_TRUE(apart) << "frame " << frame << " (" << a.x << ", " << a.y << ")-(" << b.x << ", " << b.y
+                         << ") over the figure's (" << box.x0 << ", " << box.y0 << ")-(" << box.x1 << ", " << box.y1
+                         << ")";
+    }
     Vec3 eye, at;
     UiPregameCameraPose(p, false, &eye, &at);
     const float* forward = m->forward;
     EXPECT_GT(forward[0] * (eye.x - m->position[0]) + forward[1] * (eye.y - m->position[1]), 0.0f);
     GrChain::ExpectCornerReduced(FrGetDevice(), "tests/Game/Ui/data/" + golden + ".png", kPgRoadWidth, kPgRoadHeight, 2,
-                                 2);
+                                 4);
   }
   // The process's first start of the program lays its screens out in other
   // sizes than every later one (the window's size reaches the interface
@@ -103,7 +130,12 @@ TEST_F(UiPregameRoadGoldenTest, TheSelectedCharacterOfEachRaceStandsWholeFacingT
     if (HasFatalFailure()) return;
     InContext([] { SettleCamera(Pregame()); });
     Steps(3);
-    InContext([&] { ExpectWholeAndFacing(Pregame(), Shown(), true, row.golden); });
+    InContext([&] {
+      const FrId select = UiKitFind("Root/Game/5/1");
+      ExpectWholeAndFacing(Pregame(), Shown(), true, row.golden,
+                           {FrGetChild(select, UI_CH_SELECT_SELECTOR), FrGetChild(select, UI_CH_SELECT_TITLE),
+                            FrGetChild(select, UI_CH_SELECT_PURCHASE)});
+    });
     End();
   }
 }

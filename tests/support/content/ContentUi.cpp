@@ -74,10 +74,14 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
     {"UiRoot",
      "Game=0,0,640,480,tlbr,0,0\r\nBtnMin=571,2,21,21,tr,0,0\r\nBtnRestore=594,2,21,21,tr,0,0\r\nBtnExit=617,2,21,21,tr,0,0\r\n"
      "RatingKorea=10,10,256,128,tl,0,0\r\n"},
+    // The pre-game scene stands the selected character in the middle of the
+    // screen, from under the header strip to above the bottom buttons: the
+    // cards and the title at the top left, the offer and the character's
+    // restriction at the top right, clear of it on a screen 1024 wide or wider.
     {"UiCharSelect",
-     "DefSize=640,480\r\nTitle=200,70,240,24,t,0,0\r\nTxtAcctRestrict=170,70,300,40,t,0,0\r\n"
-     "Selector=20,100,600,190,tlr,0,0\r\nInfo=20,300,220,110,bl,0,0\r\nTxtCharRestrict=250,300,150,60,b,0,0\r\n"
-     "Purchase=250,370,150,60,b,0,0\r\nSort=420,300,200,26,br,0,0\r\nStatusOverride=460,332,160,24,br,0,0\r\n"
+     "DefSize=640,480\r\nTitle=20,70,300,24,tl,0,0\r\nTxtAcctRestrict=20,70,340,40,tl,0,0\r\n"
+     "Selector=20,96,330,150,tl,0,0\r\nInfo=20,300,220,110,bl,0,0\r\nTxtCharRestrict=430,170,190,60,tr,0,0\r\n"
+     "Purchase=430,96,190,60,tr,0,0\r\nSort=420,300,200,26,br,0,0\r\nStatusOverride=460,332,160,24,br,0,0\r\n"
      "SlotCount=420,362,200,20,br,0,0\r\nLogout=20,446,100,26,bl,0,0\r\nEditAcct=126,446,120,26,bl,0,0\r\n"
      "CharRename=252,446,110,26,b,0,0\r\nCharDelete=368,446,100,26,br,0,0\r\n"
      "CharCreate=474,414,146,26,br,0,0\r\nCharCreateNoChar=474,414,146,26,br,0,0\r\n"

@@ -6,24 +6,49 @@
 #include "Engine/Text/TextApi.h"
 #include "support/content/ContentPartTexture.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr uint32_t kContentWorldMapGridWords[3][2] = {{1, 2}, {3, 4}, {6, 7}};
 constexpr uint32_t kContentWorldMapTileSide = 512;  // map pixels of a detail tile
 
-// The land at map pixel (x, y): fields of two greens and a field of wheat,
-// crossed every 384 pixels by a road, a river along one diagonal.
-uint32_t ContentWorldMapLand(uint32_t x, uint32_t y) {
-  const uint32_t road = 384, half = 4;
-  if (x % road < half || y % road < half) return 0xFFC8A878u;
-  const int32_t river = int32_t(x) - int32_t(y) * 2 + 300;
-  if (river > -10 && river < 10) return 0xFF4070C0u;
-  switch ((x / 128 * 7 + y / 128 * 3) % 4) {
-    case 0: return 0xFF4C8A3Cu;
-    case 1: return 0xFF5FA048u;
-    case 2: return 0xFFB8B050u;
-    default: return 0xFF6E9A52u;
+// Rolling ground at map pixel (x, y): a few long waves, roughly -1 to 1.
+float ContentWorldMapRelief(float x, float y) {
+  return 0.45f * std::sin(x * 0.0041f + 0.6f) * std::cos(y * 0.0057f - 0.4f) +
+         0.30f * std::sin(x * 0.0093f - y * 0.0061f + 1.7f) + 0.20f * std::cos(x * 0.0171f + y * 0.0137f) +
+         0.08f * std::sin(x * 0.041f + 2.3f) * std::sin(y * 0.047f + 0.9f);
+}
+
+// A continent of width x height map pixels seen from above: a sea round its
+// coast (deep out at the edge, shallow near it) and a lake inland, a sandy
+// shore, then meadows, woods and rocky hills as the ground rises, and a
+// river across it to the sea.
+uint32_t ContentWorldMapLand(uint32_t px, uint32_t py, uint32_t width, uint32_t height) {
+  const float x = float(px), y = float(py);
+  // 0 in the middle of the continent, 1 at its edge.
+  const float ex = std::fabs(x / float(width) * 2 - 1), ey = std::fabs(y / float(height) * 2 - 1);
+  const float edge = std::max(ex, ey);
+  const float ground = 0.55f + 0.35f * ContentWorldMapRelief(x, y) - 1.6f * std::max(0.0f, edge - 0.62f) -
+                       0.9f * std::max(0.0f, edge - 0.8f);
+  const float lakeX = x / float(width) - 0.34f, lakeY = y / float(height) - 0.62f;
+  const float lake = 0.0035f - (lakeX * lakeX + lakeY * lakeY * 0.5f);
+  if (ground < 0 || lake > 0) {
+    const float depth = ground < 0 ? -ground : lake * 100;
+    if (depth < 0.06f) return 0xFF5C9CC8u;  // shallows
+    return depth < 0.25f ? 0xFF3A78B4u : 0xFF24558Cu;
   }
+  if (ground < 0.05f) return 0xFFD8C890u;  // the shore
+  const float river = y - (0.5f * float(height) + 140 * std::sin(x * 0.006f));
+  if (std::fabs(river) < 5 && ground < 0.85f) return 0xFF3A78B4u;
+  const float grain = 0.03f * std::sin(x * 0.09f) * std::sin(y * 0.11f);
+  const float g = ground + grain;
+  if (g < 0.35f) return 0xFF6FAE4Cu;  // meadows
+  if (g < 0.55f) return 0xFF5A9A40u;
+  if (g < 0.75f) return 0xFF3E7A34u;  // woods
+  if (g < 0.9f) return 0xFF7A7058u;   // hills
+  return 0xFF9A9484u;                 // rock
 }
 
 }  // namespace
@@ -60,6 +85,7 @@ std::vector<ContentUiFile> ContentWorldMapFiles(uint32_t row, bool painted, uint
   const ConstWorldRec* w = ConstGetWorld(row);
   const uint32_t tileCols = w->words[1];
   const uint32_t midCols = w->words[6] ? w->words[6] : 1;
+  const uint32_t mapWidth = tileCols * kContentWorldMapTileSide, mapHeight = w->words[2] * kContentWorldMapTileSide;
   const uint32_t sides[3] = {detailSide, w->words[5], tileCols * kContentWorldMapTileSide / 8 / midCols};
   for (uint32_t grid = 0; grid < 3; ++grid) {
     const uint32_t cols = w->words[kContentWorldMapGridWords[grid][0]];
@@ -76,7 +102,8 @@ std::vector<ContentUiFile> ContentWorldMapFiles(uint32_t row, bool painted, uint
         const uint32_t flat = ContentWorldMapTileColour(grid, x, y);
         files.push_back({id, ContentPartTexture(format, side, side, 1, [=](uint32_t tx, uint32_t ty, uint32_t) {
                            if (!painted) return flat;
-                           return ContentWorldMapLand(x * span + tx * span / side, y * span + ty * span / side);
+                           return ContentWorldMapLand(x * span + tx * span / side, y * span + ty * span / side, mapWidth,
+                                                      mapHeight);
                          })});
       }
   }

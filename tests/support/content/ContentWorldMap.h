@@ -2,9 +2,9 @@
 // The world map's pictures of a continent (a world row): its detail, base
 // and explored tiles as one-level DDS files (DXT1, the explored ones DXT3),
 // each under the archive file the row's tile name stands for. `painted`
-// gives land a person reads (fields crossed by roads); otherwise each tile
-// is one flat colour of its own, so that captures and golden pictures tell
-// the tiles apart.
+// gives land a person reads (a sea round the coast, a lake, meadows, woods,
+// hills and a river); otherwise each tile is one flat colour of its own, so that
+// captures and golden pictures tell the tiles apart.
 #include "support/content/Content.h"
 #include "support/content/ContentUi.h"
 
