@@ -216,6 +216,19 @@ TEST_F(AttribPaneNoteTest, TheNoteShowsWhereItsStringExistsAndFollowsItsEvents) 
   }
 }
 
+// The pane's texts stack above its rows, so the pane is as wide as the wider
+// of them, not as both side by side: a pane wider than its page would lay
+// the note out in one line running past the page's edge.
+TEST_F(AttribPaneNoteTest, ThePaneIsNoWiderThanItsPage) {
+  Open();
+  Context("Dawn Run", {0, 0, 0, 0, 0, 0});
+  Frame();
+  const float page = RectOf(Page(ATTRIB_PAGE_POINTS)).w;
+  ASSERT_GT(page, ATTRIB_PANE_ROWS_WIDTH);
+  EXPECT_LE(RectOf(Pane()).w, page);
+  EXPECT_LE(RectOf(Text(ATTRIB_PANE_CHILD_NOTE)).w, page);
+}
+
 // The value lines of the points pane's rows control (kind 1: one line of kind
 // 2) and each kind on its own, from the context record.
 TEST_F(AttribPaneTest, ValueLinesShowTheirContextValues) {

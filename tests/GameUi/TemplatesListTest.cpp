@@ -138,10 +138,13 @@ class TemplatesListTest : public GmTemplatesKit {
     FrSendMsg(list, TEMPLATES_LIST_MSG_PATH, reinterpret_cast<uintptr_t>(path), 0);
     return TplNarrow(path);
   }
-  static std::string Caption(FrId list) {
+  // The caption's text, its line feeds left out unless asked for.
+  static std::string Caption(FrId list, bool feeds = false) {
     Array<wchar> out(128);
     FrSendMsg(FrGetChild(list, TEMPLATES_LIST_CHILD_CAPTION), 70, 0, reinterpret_cast<uintptr_t>(&out));
-    return out.Count() ? GmTextSpy(out.Data()) : std::string();
+    std::string text = out.Count() ? GmTextSpy(out.Data()) : std::string();
+    if (!feeds) text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
   }
   static uint32_t IdOf(uint32_t kind, const std::u16string& name) {
     uint32_t cursor = 0;
@@ -173,6 +176,24 @@ TEST_F(TemplatesListTest, RowOrder) {
   EXPECT_EQ(Rows(list), (Strings{"..", "Sub\\Alpha", "Sub\\Deep"}));
 }
 
+// The caption's path wraps at its separators: in a list narrower than the
+// path each line feed comes before a backslash, and the lines, each laid out at
+// the list's width, are whole (none broken inside a folder's name).
+TEST_F(TemplatesListTest, TheCaptionWrapsThePathAtItsSeparators) {
+  Demo();
+  const FrId list = List(0, kGmVendorKitOwnAgent);
+  FrSetRect(list, {10, 10}, {120, 400});
+  Frame();
+  Click(RowNamed(list, "Sub"), true);
+  const std::string caption = Caption(list, true);
+  ASSERT_NE(caption.find('\n'), std::string::npos) << caption;
+  for (size_t at = caption.find('\n'); at != std::string::npos; at = caption.find('\n', at + 1))
+    EXPECT_EQ(caption[at + 1], '\\') << caption;
+  UiTextLines lines;
+  Frame();
+  for (const std::string& line : lines.Unfitted()) ADD_FAILURE() << line;
+}
+
 // A double click on a folder (bit 0 of the flags) enters it, sets the
 // caption and notifies 6; a single click only selects. The parent row goes
 // back up; selecting the parent row in the top folder clears the selection.
@@ -188,8 +209,7 @@ TEST_F(TemplatesListTest, Browsing) {
   wchar root[ACCT_TEMPLATE_PATH_MAX];
   AcctTemplateKindFolder(0, root);
   TextArray want(128);
-  TextArrayAppendIdFormat(&want, 8, 7, root, 0);
-  TextArrayAppendIdFormat(&want, 8, 7, u"\\Sub\\", 0);
+  TextArrayAppendIdFormat(&want, 8, 7, (std::u16string(root) + u"\\Sub\\").c_str(), 0);
   EXPECT_EQ(Caption(list), GmTextSpy(want.Data()));
   Click(RowNamed(list, ".."), true);
   EXPECT_EQ(Path(list), "\\");
@@ -454,7 +474,7 @@ TEST_F(TemplatesManageTest, Rename) {
 // ---- Golden picture ------------------------------------------------------------------------------
 class TemplatesGoldenTest : public GmWindowGoldenOn<TemplatesManageTest> {
  protected:
-  TemplatesGoldenTest() { artStyle_ = ContentUiArtStyle::kPlain, pathsUnfitted_ = true; }
+  TemplatesGoldenTest() { artStyle_ = ContentUiArtStyle::kPlain; }
 };
 
 // The manager's skill page one folder down, its list judged for the player:

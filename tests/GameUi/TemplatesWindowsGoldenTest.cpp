@@ -17,7 +17,7 @@ namespace {
 class TemplatesWindowsGoldenTest : public GmWindowGoldenOn<GmTemplatesKit> {
  protected:
   void SetUp() override {
-    artStyle_ = ContentUiArtStyle::kPlain, pathsUnfitted_ = true;
+    artStyle_ = ContentUiArtStyle::kPlain;
     GmWindowGoldenOn<GmTemplatesKit>::SetUp();
     prefs_ = std::make_unique<PrDefaultsScope>();
     openWindows = true;

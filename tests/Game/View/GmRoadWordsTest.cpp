@@ -45,10 +45,9 @@ TEST_F(GmRoadWordsTest, EveryWindowOfTheInGameAccountsReadsAsWords) {
       {"run.txt", 2},         // demo@xq.test
       {"game-party.txt", 6},  // party@xq.test
   };
-  // Words only: the chat window's tabs (narrowed to share a 300-wide row),
-  // the attribute window's help line and a sort label do not fit their
-  // places yet, which the fitting check of the other road tests and the
-  // window goldens covers.
+  // Words only: the district drop-down's caption does not fit its place
+  // yet, which the fitting check of the other road tests and the window
+  // goldens covers.
   CheckWordsOnly();
   for (const Account& account : accounts) {
     SCOPED_TRACE(account.script);

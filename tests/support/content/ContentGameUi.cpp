@@ -124,8 +124,8 @@ const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
 };
 
 // The chat window's parts (300 x 240, as the HUD places it): the channel
-// filters on top, the log, the tabs (as high as the UI look's tab row, so
-// that the tabs end above the edits), then the state button and the edits at
+// filters on top, the log, the tabs (two of the UI look's tab rows, as the
+// six tabs wrap, ending above the edits), then the state button and the edits at
 // the bottom; the input forms move only the edits.
 struct ContentGameUiFormPlace {
   const char* form;
@@ -133,8 +133,8 @@ struct ContentGameUiFormPlace {
 };
 const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmChat", {"Filters", "0,0,300,20,tlr,0,0"}},
-    {"GmChat", {"Log", "0,22,300,166,tlbr,0,0"}},
-    {"GmChat", {"Tabs", "0,190,300,26,blr,0,0"}},
+    {"GmChat", {"Log", "0,22,300,140,tlbr,0,0"}},
+    {"GmChat", {"Tabs", "0,164,300,52,blr,0,0"}},
     {"GmChat", {"BtnStateSwitch", "0,218,22,22,bl,0,0"}},
     {"GmChat", {"EditMessage", "24,218,276,22,blr,0,0"}},
     {"GmChat", {"EditName", "24,218,90,22,bl,0,0"}},
@@ -234,8 +234,8 @@ const ContentGameUiFormPlace kContentGameUiSplitPlaces[] = {
 // (the player's name, the label, the status list).
 const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
     {"GmView-Dialog", {"Friends", "716,180,300,420,tr,0,0"}},
-    {"FriendsListStatus", {"CharName", "2,4,130,20,tl,0,0"}},
-    {"FriendsListStatus", {"StatusLabel", "136,4,56,20,tr,0,0"}},
+    {"FriendsListStatus", {"CharName", "2,4,108,20,tl,0,0"}},
+    {"FriendsListStatus", {"StatusLabel", "112,4,80,20,tr,0,0"}},
     {"FriendsListStatus", {"StatusList", "194,2,104,24,tr,0,0"}},
 };
 

@@ -29,7 +29,7 @@ class GmWindowGoldenOn : public Kit {
     lines_.emplace();
   }
   void TearDown() override {
-    if (lines_ && !pathsUnfitted_)
+    if (lines_)
       for (const std::string& line : lines_->Unfitted()) ADD_FAILURE() << "drawn not fitting its place: " << line;
     lines_.reset();
     Kit::TearDown();
@@ -41,10 +41,6 @@ class GmWindowGoldenOn : public Kit {
   MemArchive& ArtArchive() { return art_->Archive(); }
   // Set before SetUp: the plain art shows the window as make run does.
   ContentUiArtStyle artStyle_ = ContentUiArtStyle::kPatterned;
-  // Set by a suite whose window shows a folder's whole path as its caption:
-  // a path is one word without a place to break, longer than the window is
-  // wide in the test's home, and the fit of its lines is not judged.
-  bool pathsUnfitted_ = false;
 
   // A window at the screen's bottom left with the dialog frame, shown as
   // the game view's form shows it, drawn.

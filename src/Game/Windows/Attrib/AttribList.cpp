@@ -96,7 +96,9 @@ class AttribListPane : public UiCtlInstance {
     const FrId rows = FrGetChild(frameId, ATTRIB_PANE_CHILD_ROWS);
     if (!rows) return;
     FrSizeSpec spec{4, ATTRIB_PANE_ROWS_WIDTH, 0, 0, 0, 0, 0};
-    if (used) FrMeasureInRect(rows, 0x94, r, used, &spec);
+    // Measured, the rows' width joins the texts' as the wider of the two:
+    // they sit below the texts, not beside them.
+    if (used) FrMeasureInRect(rows, 0x94 & ~FR_PLACE_USE_X, r, used, &spec);
     else FrPlaceInRect(rows, 0x94, r, &spec);
   }
 

@@ -54,6 +54,7 @@ constexpr uint8_t kGmChatColours[16][2][4] = {
     {{128, 192, 255, 255}, {224, 224, 224, 255}}, {{204, 204, 204, 255}, {204, 204, 204, 255}},
 };
 
+constexpr uint32_t kGmChatStyleTabs = 0x20000;
 constexpr uint32_t kGmChatStyleState = 0x10000, kGmChatStyleMessage = 0x2020000, kGmChatStyleName = 0x492e000;
 constexpr uint32_t kGmChatNameLimit = 20, kGmChatNameHint = 730;
 constexpr uint32_t kGmChatHintPendingText = 728, kGmChatHintWhisper = 729;
@@ -378,7 +379,9 @@ void GmChatBuildTabs(GmChatWindow* w) {
     shown = FrIsVisible(old);
     FrDestroy(old);
   }
-  const FrId page = FrCreate(w->frame, 0, GM_CHAT_CHILD_TABS, GmChatPageProc, 0, u"Tabs");
+  // The six tabs wrap into a second row rather than being narrowed: in a
+  // row as wide as the chat their words would be cut to a letter or two.
+  const FrId page = FrCreate(w->frame, kGmChatStyleTabs, GM_CHAT_CHILD_TABS, GmChatPageProc, 0, u"Tabs");
   FrSetLayer(page, -1);
   FrApplyForm(w->frame, u"GmChat");
   const bool flag4 = GmChatMissionFlag4() != 0;

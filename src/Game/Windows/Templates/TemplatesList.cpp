@@ -43,6 +43,33 @@ constexpr FrImgListFile kTplRowIconFile = {PixelFormat(2), 7, 18, 16, 16, 64, 16
 
 uintptr_t TplListPtr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
+// A folder's path with a line feed before the separator that starts each
+// line after the first, at `width` in the caption's font: a path has no
+// blank to break at, and the text layer would break it inside a folder's
+// name (a feed right after a backslash would not help: a backslash may not
+// end a line). A single name wider than the line is left to the layer.
+std::u16string TplListWrapPath(FrId caption, const std::u16string& path, float width) {
+  constexpr float kUnbounded = 1e9f;
+  const float room[4] = {0, 0, kUnbounded, kUnbounded};
+  std::u16string out;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < path.size();) {
+    const size_t next = path.find_first_of(u"\\/", i + 1);
+    const size_t end = next == std::u16string::npos ? path.size() : next;
+    if (out.size() > lineStart && width > 0) {
+      // With the feed that would end it: the layer measures what fits with it.
+      const std::u16string line = out.substr(lineStart) + path.substr(i, end - i) + u'\n';
+      if (FrMeasureText(caption, line.c_str(), uint32_t(line.size()), room, FR_TEXT_SINGLE_LINE, -1,
+                        kTplListCaptionTextStyle, nullptr)
+              .x > width)
+        out += u'\n', lineStart = out.size();
+    }
+    out.append(path, i, end - i);
+    i = end;
+  }
+  return out;
+}
+
 TemplatesRowSortKey TplRowSortKey(FrId row) {
   TemplatesRowSortKey key{0, 0, nullptr};
   FrSendMsg(row, TEMPLATES_ROW_MSG_SORT_KEY, 0, TplListPtr(&key));
@@ -336,6 +363,7 @@ class TemplatesList : public UiCtlInstance {
     const auto* size = reinterpret_cast<const float*>(p);
     if (!size) return;
     const float h = FrGetLineHeight(frameId) / 2;
+    if (size[0] != captionWidth_) captionWidth_ = size[0], Caption();
     FrRect r{0, 0, size[0], size[1]};
     FrInsetRect(0x10, &r, h);
     FrPlaceInRect(Child(TEMPLATES_LIST_CHILD_CAPTION), 0x130, &r, nullptr);
@@ -471,13 +499,19 @@ class TemplatesList : public UiCtlInstance {
     FrRequestLayout(frameId);
   }
 
+  // The kind's disk folder and the current path, wrapped at the list's
+  // width; set again only when the wrapped text changed.
   void Caption() {
     wchar root[ACCT_TEMPLATE_PATH_MAX];
     AcctTemplateKindFolder(kind_ == TEMPLATE_NO_KIND ? 0 : kind_, root);
+    const FrId caption = Child(TEMPLATES_LIST_CHILD_CAPTION);
+    const std::u16string whole = std::u16string(root) + path_;
+    const std::u16string wrapped = TplListWrapPath(caption, whole, captionWidth_);
+    if (wrapped == captionShown_) return;
+    captionShown_ = wrapped;
     TextArray text(128);
-    TextArrayAppendIdFormat(&text, kTplTextLiteral, 7, root, 0);
-    TextArrayAppendIdFormat(&text, kTplTextLiteral, 7, path_, 0);
-    CtlTextSetText(Child(TEMPLATES_LIST_CHILD_CAPTION), text.Data());
+    TextArrayAppendIdFormat(&text, kTplTextLiteral, 7, wrapped.c_str(), 0);
+    CtlTextSetText(caption, text.Data());
   }
 
   void Rebuild() {
@@ -538,6 +572,8 @@ class TemplatesList : public UiCtlInstance {
   }
 
   wchar path_[ACCT_TEMPLATE_PATH_MAX] = {};
+  float captionWidth_ = 0;
+  std::u16string captionShown_;
   uint32_t agent_ = 0;
   uint32_t kind_ = TEMPLATE_NO_KIND;
   bool reloading_ = false;
