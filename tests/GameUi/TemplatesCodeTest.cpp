@@ -249,6 +249,26 @@ TEST_F(TemplatesCodeTest, EquipmentFromAHero) {
   EXPECT_EQ(sent[0][0], kGmPvpKitBag) << "applied to the player's own equipment";
 }
 
+// A hero whose inventory the server has not named yet has no equipment bag:
+// the code and save windows of its equipment open empty and ask for nothing,
+// and a template of another bag does not fill them.
+TEST_F(TemplatesCodeTest, EquipmentOfAHeroWithoutItsBagYet) {
+  Send(116, {{1, "1"}, {2, "10"}, {3, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "0"}, {9, "9"}, {20, "\"Kai\""}});
+  Send(184, {{1, std::to_string(kGmPvpKitHero)}, {2, "6"}, {3, "0"}, {4, "0"}});
+  TemplateAsks();
+  const FrId code = RequestCode(kGmPvpKitHero, 1);
+  ASSERT_TRUE(code);
+  const FrId save = RequestStore(false, 1, kGmPvpKitHero);
+  ASSERT_TRUE(save);
+  EXPECT_EQ(TemplateAsks(), Ids{});
+  Template(kGmPvpKitBag, {{2, kPvpHelm, 0, 0, 0, 0, 0}});
+  Frame();
+  EXPECT_FALSE(Enabled(code, TEMPLATES_CODE_CHILD_SAVE));
+  EXPECT_FALSE(Enabled(code, TEMPLATES_CODE_CHILD_APPLY));
+  EXPECT_EQ(EditText(code, TEMPLATES_CODE_CHILD_CODE), u"");
+  EXPECT_FALSE(FrIsEnabled(FrGetChild(save, TEMPLATES_SAVE_CHILD_SAVE)));
+}
+
 // Applying skills sends the attribute set and then the bar.
 TEST_F(TemplatesCodeTest, ApplySkills) {
   Attribute(1, 10);

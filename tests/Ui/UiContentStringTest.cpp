@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,24 @@ TEST_F(UiContentStringTest, TheRunsMapsHaveNames) {
     EXPECT_NE(ContentUiWord(id), nullptr) << c.where << " (" << id << ")";
     const std::u16string shown = Display(TextFromId(id));
     EXPECT_FALSE(shown.empty() || shown == u"(none)") << c.where << " (" << id << ")";
+  }
+}
+
+// Every hero a run account's game server puts in the hero pool (115) has a
+// name: the party window's hero rows show it beside profession and level.
+TEST_F(UiContentStringTest, TheRunsHeroesHaveNames) {
+  TextSetLanguage(0);
+  std::set<uint32_t> heroes;
+  for (const auto& entry : std::filesystem::directory_iterator("tests/support/loopback/scripts")) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("send 115 f1=", 0) == 0) heroes.insert(uint32_t(std::stoul(line.substr(12))));
+  }
+  ASSERT_FALSE(heroes.empty());
+  for (uint32_t hero : heroes) {
+    const uint32_t id = ConstGetHero(hero)->nameId;
+    const std::u16string shown = Display(TextFromId(id));
+    EXPECT_FALSE(shown.empty() || shown == u"(none)") << "hero " << hero << " (" << id << ")";
   }
 }
 

@@ -1,14 +1,17 @@
 // make run's in-game accounts as a player meets them, with the demo
 // content's words: the program started in-process against the loopback
 // servers, each account's game-server script played into the map, then
-// every window the start menu opens, the party window and the world map
-// opened one after the other among what the script opens itself. The road
+// every window the start menu opens, the template windows, the party window
+// and the world map opened one after the other among what the script opens itself. The road
 // kit fails the test for every text drawn on the way that does not read as
 // words (an id without a word, a placeholder, a fixup the text layer could
 // not resolve, an invalid string).
+#include "Client/Character/ChCliApi.h"
+#include "Client/Event/GameEventApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewApi.h"
 #include "Game/View/GmViewChildIdsApi.h"
+#include "Game/Windows/Templates/TemplatesApi.h"
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSelectorApi.h"
 #include "Ui/UiGameWindowApi.h"
@@ -25,6 +28,8 @@
 namespace {
 
 constexpr uint32_t kGmRoadWordsWidth = 800, kGmRoadWordsHeight = 600;
+// The window rows of the template windows: code, load, manage and save.
+constexpr uint32_t kGmRoadWordsTemplatesFirst = 46, kGmRoadWordsTemplatesLast = 52;
 
 class GmRoadWordsTest : public GmRoadKit {
  protected:
@@ -44,6 +49,9 @@ TEST_F(GmRoadWordsTest, EveryWindowOfTheInGameAccountsReadsAsWords) {
   const Account accounts[] = {
       {"run.txt", 2},         // demo@xq.test
       {"game-party.txt", 6},  // party@xq.test
+      {"game-templates.txt", 2},  // templates@xq.test
+      {"game-inventory.txt", 2},  // inventory@xq.test
+      {"game-observe.txt", 2},    // observe@xq.test
   };
   // Words only: the district drop-down's caption does not fit its place
   // yet, which the fitting check of the other road tests and the window
@@ -72,6 +80,36 @@ TEST_F(GmRoadWordsTest, EveryWindowOfTheInGameAccountsReadsAsWords) {
       InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 1, 0); });
       Steps(5);
       InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 0, 0); });
+    }
+    // The template windows as the storage menu's items open them, for the
+    // skills and for the equipment of the player's character.
+    for (uint32_t kind : {uint32_t(TEMPLATE_SKILLS), uint32_t(TEMPLATE_EQUIPMENT)}) {
+      InContext([kind] {
+        const uint32_t agent = ChCliGetPlayerAgentId();
+        TemplateCodeRequest code{agent, kind, u"", nullptr};
+        GameEvtSend<GameEvtGmTemplateCode>(&code);
+      });
+      Steps(5);
+      InContext([kind] {
+        TemplateLoadRequest load{kind, ChCliGetPlayerAgentId(), 0, nullptr};
+        GameEvtSend<GameEvtGmTemplateLoad>(&load);
+      });
+      Steps(5);
+      InContext([kind] {
+        TemplateSaveRequest save{kind, ChCliGetPlayerAgentId(), 0, nullptr};
+        GameEvtSend<GameEvtGmTemplateSave>(&save);
+      });
+      Steps(5);
+      InContext([kind] {
+        GameEvtGmTemplateManageRec manage{kind};
+        GameEvtSend<GameEvtGmTemplateManage>(&manage);
+      });
+      Steps(5);
+      InContext([] {
+        for (uint32_t window = kGmRoadWordsTemplatesFirst; window <= kGmRoadWordsTemplatesLast; ++window)
+          GmViewOpenWindow(GmViewGetFrame(), window, 0, 0);
+      });
+      Steps(2);
     }
     InContext([] { GmViewShowPartyWindow(GmViewGetFrame(), 1); });
     Steps(5);

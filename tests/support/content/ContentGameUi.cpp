@@ -981,8 +981,9 @@ const uint32_t kContentGameUiStringIds[] = {
     // The skill tooltip's hints and the upkeep tooltip's lines; the names of the attributes
     // of skills 1-8, which the tooltip's descriptions name.
     54515, 56680, 704, 1114, 2118, 2124, 2134, 2160, 2176,
-    // The effects strips: the heroes' names, which the upkeep tooltip names.
-    64103, 64106,
+    // The effects strips: the heroes' names, which the upkeep tooltip names;
+    // the party account's third hero.
+    64103, 64106, 64109,
     // The stylist: labels, toggles, buttons, credits, cost, the confirmations and the refusal.
     34, 84434, 84435, 84436, 84437, 84438, 84439, 84440, 87540, 87541, 87542, 87543, 87544, 87739, 87740, 87741,
     // The mercenary roster: buttons, slot texts, the dismiss question and the chatter sets.

@@ -747,9 +747,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {50502, u"%str1%'s morale is lowered"},
     {50503, u"Your morale is lowered"},
     // The effects strips: the heroes 1 and 2 of the windows account, whom the upkeep
-    // tooltip names as the player's upkeep's target.
+    // tooltip names as the player's upkeep's target; hero 3, whom the party
+    // account's hero pool offers beside them.
     {64103, u"Kai"},
     {64106, u"Lea"},
+    {64109, u"Tam"},
     // The game view's own texts (every id the game view and its shared controls
     // show has a word). The loading screen's status: connecting, the download
     // in kilobytes or megabytes with its rate, the later phases, the files left.

@@ -188,17 +188,18 @@ class TemplatesCode : public UiCtlInstance {
       return;
     }
     const uint32_t bag = GmItemAgentBag(agent_);
-    EDASSERTMSG(bag, "TemplatesCode: a character without an equipment bag");
     valid_ = false;
     UpdateButtons(false);  // nothing to apply, save or link until the server answers
+    // The bag comes from the server: until it has sent one there is nothing
+    // to ask for, and the window stays empty.
+    if (!bag) return LogMsg(2, "TemplatesCode (agent %u): the character has no equipment bag yet", agent_);
     ItCliRequestBagTemplate(bag);
   }
 
   void BagTemplateArrived(uint32_t bag) {
     if (valid_ || !agent_ || kind_ != TEMPLATE_EQUIPMENT) return;
     const uint32_t own = GmItemAgentBag(agent_);
-    EDASSERTMSG(own, "TemplatesCode: a character without an equipment bag");
-    if (bag != own) return;
+    if (!own || bag != own) return;
     TemplatesCopyBagTemplate(bag, &equip_);
     valid_ = true;
     Show();

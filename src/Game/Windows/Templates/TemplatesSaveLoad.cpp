@@ -221,8 +221,9 @@ class TemplatesSave : public UiCtlInstance {
       SkillTemplateFromCharacter(agent_, &skill_);
       valid_ = true;
     } else {
+      // The bag comes from the server: without one there is nothing to save yet.
       const uint32_t bag = GmItemAgentBag(agent_);
-      EDASSERTMSG(bag, "TemplatesSave: a character without an equipment bag");
+      if (!bag) return LogMsg(2, "TemplatesSave (agent %u): the character has no equipment bag yet", agent_);
       ItCliRequestBagTemplate(bag);
     }
   }
@@ -353,8 +354,7 @@ class TemplatesSave : public UiCtlInstance {
   void BagTemplateArrived(uint32_t bag) {
     if (valid_ || !agent_ || kind_ != TEMPLATE_EQUIPMENT) return;
     const uint32_t own = GmItemAgentBag(agent_);
-    EDASSERTMSG(own, "TemplatesSave: a character without an equipment bag");
-    if (bag != own) return;
+    if (!own || bag != own) return;
     TemplatesCopyBagTemplate(bag, &equip_);
     valid_ = true;
     UpdateSaveButtons();
