@@ -4,11 +4,16 @@
 // nearest member's click (the select request while observing), the agent
 // dots by group with the ring on the focus agent, the agent click's
 // selection broadcast and the focus change it causes, and the tip's place.
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Game/View/GmViewApi.h"
 #include "Game/Windows/Map/GmMapWindowApi.h"
+#include "support/content/ContentEnv.h"
 #include "support/fakes/AllocCounter.h"
+#include "support/fakes/MemArchive.h"
+#include "support/graphics/GrFixture.h"
 #include "support/gameui/GmMapKit.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +26,17 @@ namespace {
 
 class GmMapPartyLayersTest : public GmMapKit {
  protected:
+  // An archive of the test's own, for the icon files entries name.
+  void SetUp() override {
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
+    ASSERT_TRUE(archiveHandle_);
+    FileSetDefaultArchive(archiveHandle_);
+    GmMapKit::SetUp();
+  }
+  void TearDown() override {
+    GmMapKit::TearDown();
+    if (archiveHandle_) HandleClose(archiveHandle_);
+  }
   static std::string Point(Vec2 w) { return std::to_string(w.x) + "," + std::to_string(w.y); }
   // Entry `agent` at map point `m` with `flags` and a name.
   void Entry(uint32_t agent, Vec2 m, uint32_t flags) {
@@ -51,6 +67,8 @@ class GmMapPartyLayersTest : public GmMapKit {
   GmMapAreaView* v_ = nullptr;
   GmMapLayerParty* party_ = nullptr;
   GmMapLayerAgents* agents_ = nullptr;
+  MemArchive archive_;
+  HArchive archiveHandle_ = nullptr;
 };
 
 TEST_F(GmMapPartyLayersTest, SeventeenthIconOpensAPageAndAVisibilityChangeDropsOnlyItsPage) {
@@ -119,6 +137,42 @@ TEST_F(GmMapPartyLayersTest, GoneEntriesGiveTheirSlotsBackAndMovesRebuildOnlyThe
   GmMapWindowStep(v_, 0.016f);
   EXPECT_EQ(party_->pagesBuilt, 1u);
   EXPECT_NE(party_->pageVertices[0][0].x, before) << "the moved member's quad follows it";
+}
+
+// A slot given back and taken again shows the new member's icon, or none
+// when the new member has no icon file: nothing of the former one's.
+TEST_F(GmMapPartyLayersTest, AReusedSlotKeepsNothingOfTheFormerIcon) {
+  constexpr uint32_t kIconFile = 0x3F001;
+  archive_.Add(kIconFile, 0, ContentSolidDds(32, 0xFFFF0000u));
+  Explored(64, 48, {});
+  Open();
+  auto entry = [&](uint32_t agent, uint32_t icon) {
+    Send(141, {{1, N(agent)}, {2, Point(WorldOf({400, 300}))}, {3, "0"}, {4, "0"}, {5, "1"}, {6, N(icon)},
+               {7, "\"M\""}});
+  };
+  // The cell's texels of the member's slot.
+  auto cell = [&](uint32_t agent) {
+    const uint32_t slot = party_->members[agent].iconSlot;
+    uint32_t width = 0, height = 0;
+    HandleRec* page = party_->pages[GmMapPartyPageOf(slot)].texture;
+    const std::vector<uint32_t> texels = GrFixture::TextureTexels(page, &width, &height);
+    std::vector<uint32_t> out;
+    if (texels.empty()) return std::vector<uint32_t>(GM_MAP_PARTY_CELL * GM_MAP_PARTY_CELL, 0);  // no pixels yet
+    const ImgPoint at = GmMapPartyCellOf(slot);
+    for (uint32_t y = 0; y < GM_MAP_PARTY_CELL; ++y)
+      for (uint32_t x = 0; x < GM_MAP_PARTY_CELL; ++x) out.push_back(texels[(at.y + y) * width + at.x + x]);
+    return out;
+  };
+  const std::vector<uint32_t> blank(GM_MAP_PARTY_CELL * GM_MAP_PARTY_CELL, 0);
+  entry(101, kIconFile);
+  GmMapWindowStep(v_, 0.016f);
+  ASSERT_NE(cell(101), blank) << "the icon is in its cell";
+  const uint32_t slot = party_->members[101].iconSlot;
+  Send(143, {{1, "101"}});
+  entry(102, 0);
+  GmMapWindowStep(v_, 0.016f);
+  ASSERT_EQ(party_->members[102].iconSlot, slot);
+  EXPECT_EQ(cell(102), blank);
 }
 
 // Which entries show (alpha 255) and take clicks: the always-shown flag, the

@@ -62,6 +62,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -136,7 +137,17 @@ ContentFolder StartupFolder(uint32_t kilobytes, bool world = false) {
   // The world's UI files hold the UI's and the game view's forms and texts;
   // a person sees the plain art.
   constexpr ContentUiArtStyle kPlain = ContentUiArtStyle::kPlain;
-  const std::vector<ContentUiFile> ui = world ? ContentUiWorldFiles(kPlain) : ContentUiFiles(kPlain);
+  std::vector<ContentUiFile> ui = world ? ContentUiWorldFiles(kPlain) : ContentUiFiles(kPlain);
+  // The sound start-up reads its category and reverb preset files right
+  // after the download: the demo has neither categories nor presets, but
+  // the files are there, so that their absence is not reported as a fault.
+  for (uint32_t id : {EXE_SOUND_CATEGORY_FILE, EXE_SOUND_EAX_FILE}) {
+    // A profile is UTF-16 (little-endian, with its mark).
+    ContentBytes bytes = {0xFF, 0xFE};
+    for (char c : std::string_view("; the demo content's sounds need no entries here\r\n"))
+      bytes.insert(bytes.end(), {uint8_t(c), 0});
+    ui.push_back({id, std::move(bytes)});
+  }
   // The composite catalogue's data file, which the user interface's start
   // needs, comes with the first start-up file (through the dependency table).
   // In the world its models and textures come with it, so that characters

@@ -248,7 +248,8 @@ int FInit() {
     s_sndFModDevState.system = nullptr;
     ok = SndFModDevStart();
   }
-  if (!ok) LogMsg(2, "Unable to initialize FMod.");
+  // Without a device the host has said the game goes on silent.
+  if (!ok && !HaAudioNoDevice()) LogMsg(2, "Unable to initialize FMod.");
   return ok ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Base/rtl/RandomApi.h"
+#include "Host/Audio/HostAudioApi.h"
 #include "Platform/Exe/ExeTimeApi.h"
 #include "Platform/Os/OsSystemInfoApi.h"
 
@@ -198,7 +199,7 @@ void SndInit(uint32_t seed) {
       return;  // no sound wanted
   }
   if (!StartDevice(device, fmod)) {
-    LogMsg(2, "Sound failed to init");
+    if (!HaAudioNoDevice()) LogMsg(2, "Sound failed to init");
     SndShutdown();
     return;
   }

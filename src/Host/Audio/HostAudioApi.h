@@ -130,6 +130,9 @@ HaResult HaSystemGetOutputType(HaSystem* system, int32_t* type);
 
 // Opens the output and makes `channels` channels. No flags are defined yet.
 HaResult HaSystemInit(HaSystem* system, int channels, uint32_t flags);
+// The machine has no sound device: the last look for one found none, and
+// said so once on the log; a failed start then needs no line of its own.
+bool HaAudioNoDevice();
 // The per-frame update; without real time it mixes one quantum.
 HaResult HaSystemUpdate(HaSystem* system);
 HaResult HaSystemGetOutputRate(HaSystem* system, uint32_t* rate);

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -271,6 +272,8 @@ namespace {
 // Without a card the ALSA library fills the terminal with its own errors
 // when SDL tries it: only the sound servers are tried then (a user's own
 // SDL_AUDIODRIVER still wins), and one line says why there is no sound.
+std::atomic<bool> s_haAudioNoDevice{false};
+
 void HaAudioSkipAlsaWithoutCard() {
   std::ifstream in("/proc/asound/cards");
   const std::string listing{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -280,13 +283,17 @@ void HaAudioSkipAlsaWithoutCard() {
 
 }  // namespace
 
+bool HaAudioNoDevice() { return s_haAudioNoDevice.load(std::memory_order_relaxed); }
+
 std::vector<HaDriver> HaAudioHostAcquire(const HaOutputConfig& config, bool* acquired) {
   *acquired = false;
   std::string device;
+  s_haAudioNoDevice = false;
   if (config.kind == HA_OUTPUT_SDL) {
     HaAudioSkipAlsaWithoutCard();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       LogMsg(1, "HostAudio: no sound device (%s); the game goes on silent", SDL_GetError());
+      s_haAudioNoDevice = true;
       return {};
     }
     *acquired = true;

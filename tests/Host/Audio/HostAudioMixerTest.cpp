@@ -409,6 +409,30 @@ TEST(HaRealTimeOutput, SdlOutputListsItsDeviceAndPlays) {
   HaSystemRelease(sys);
 }
 
+// Without a device the host says once that the game goes on silent, and
+// tells the sound system so, which then logs no failure of its own; with a
+// device, or another output, the flag is clear again.
+TEST(HaRealTimeOutput, AMachineWithoutASoundDeviceIsToldApart) {
+  const struct {
+    const char* driver;
+    bool noDevice;
+  } rows[] = {{"no-such-driver", true}, {"dummy", false}, {"no-such-driver", true}};
+  for (const auto& row : rows) {
+    SdlAudioDriverScope driver(row.driver);
+    AudioCaptureScope capture(441, HaOutputConfig{});
+    HaSystem* sys = nullptr;
+    ASSERT_EQ(HaSystemCreate(&sys), HA_OK);
+    EXPECT_EQ(HaAudioNoDevice(), row.noDevice) << row.driver;
+    HaSystemRelease(sys);
+  }
+  HaOutputConfig memory = AudioCaptureScope::MemoryConfig();
+  AudioCaptureScope capture(441, memory);
+  HaSystem* sys = nullptr;
+  ASSERT_EQ(HaSystemCreate(&sys), HA_OK);
+  EXPECT_FALSE(HaAudioNoDevice()) << "a memory output";
+  HaSystemRelease(sys);
+}
+
 TEST(HaDrivers, NamesAreCutToTheBufferGiven) {
   HaOutputConfig config = AudioCaptureScope::MemoryConfig();
   config.drivers = {{std::string(300, 'n'), {0, 1, 2, 3}}};

@@ -102,9 +102,10 @@ std::vector<GrTypedRecord> GrFixture::CheckedPending(const CIGrDevice* device, u
   return GrDecodeAll(bytes);
 }
 
-std::vector<uint32_t> GrFixture::ModelTexels(HGrModel model, uint32_t* width, uint32_t* height, uint32_t part) {
-  const CIGrMaterial* material = GrModelFromHandle(model)->parts[part].material;
-  auto* data = static_cast<CIGrTexture2dData*>(material->texList->textures[0]->data);
+namespace {
+
+// Level 0 of the texture's pixels as ARGB 8888.
+std::vector<uint32_t> Texels2d(CIGrTexture2dData* data, uint32_t* width, uint32_t* height) {
   uint32_t size[2] = {0, 0}, levels = 0, flags = 0;
   data->GetInfo(size, &levels, &flags);
   *width = size[0], *height = size[1];
@@ -115,4 +116,24 @@ std::vector<uint32_t> GrFixture::ModelTexels(HGrModel model, uint32_t* width, ui
   std::memcpy(out.data(), argb[0], out.size() * 4);
   GrImageFree(argb);
   return out;
+}
+
+}  // namespace
+
+std::vector<uint32_t> GrFixture::ModelTexels(HGrModel model, uint32_t* width, uint32_t* height, uint32_t part) {
+  const CIGrMaterial* material = GrModelFromHandle(model)->parts[part].material;
+  return Texels2d(static_cast<CIGrTexture2dData*>(material->texList->textures[0]->data), width, height);
+}
+
+std::vector<uint32_t> GrFixture::TextureTexels(HGrTexture texture, uint32_t* width, uint32_t* height) {
+  const uint32_t id = GrTexGetId(GrTexFromHandle(texture));
+  uint32_t size[2], levels, flags;
+  // A size query runs the texture's own work; work queued behind another
+  // texture's runs in the frame's upkeep.
+  for (int pass = 0; pass < 64; ++pass) {
+    GrTexCbGetSize(id, size, &levels, &flags);
+    if (!GrTex2dTestPendingCount()) break;
+    GrTex2dUpkeepHook(0);
+  }
+  return Texels2d(static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data), width, height);
 }

@@ -50,9 +50,18 @@ void AddPage(GmMapLayerParty* p) {
   p->rebuildModel = 1;
 }
 
-// The entry's icon, recoloured by its colour entry, into its cell.
+// The entry's icon, recoloured by its colour entry, into its cell; the cell
+// is cleared first, so that a slot a former member held shows nothing of its
+// icon when the new one has none or it does not load.
 void CopyIcon(GmMapLayerParty* p, uint32_t slot, const ChCliMarkerInfo& e) {
-  if (e.valueB == 0 || e.valueB > FILE_ID_MAX) return;  // the server's id names no file: the cell stays as it is
+  HandleRec* page = p->pages[GmMapPartyPageOf(slot)].texture;
+  static uint32_t s_gmPartyClearCell[GM_MAP_PARTY_CELL * GM_MAP_PARTY_CELL] = {};
+  void* levels[1] = {s_gmPartyClearCell};
+  HandleRec* clear = GrTextureCreate(levels, PIXEL_ARGB8888, ImgSize{GM_MAP_PARTY_CELL, GM_MAP_PARTY_CELL}, 1,
+                                     GR_TEX_ONE_LEVEL);
+  GrTextureCopy(page, GmMapPartyCellOf(slot), clear, 0);
+  HandleClose(clear);
+  if (e.valueB == 0 || e.valueB > FILE_ID_MAX) return;  // the server's id names no file
   wchar name[FILE_NAME_CHARS];
   FileIdToName(e.valueB, name);
   HandleRec* icon = GrTextureLoad(name, kPartyTextureFlags);
@@ -61,7 +70,7 @@ void CopyIcon(GmMapLayerParty* p, uint32_t slot, const ChCliMarkerInfo& e) {
     if (const ConstColorRecord* c = ConstGetColor(e.kind))
       GrTextureAdjustColor(icon, c->v[0], c->v[1], c->v[2], c->v[3], c->v[4]);
   }
-  GrTextureCopy(p->pages[GmMapPartyPageOf(slot)].texture, GmMapPartyCellOf(slot), icon, 0);
+  GrTextureCopy(page, GmMapPartyCellOf(slot), icon, 0);
   HandleClose(icon);
 }
 
