@@ -173,6 +173,10 @@ void* DisplayCreateWindow(HWin win, const char* title, int32_t x, int32_t y, uin
   if (w) {
     SDL_SetWindowData(w, "xq", reinterpret_cast<void*>(win));
     WatchConnection(w);
+    // The keyboard comes to the new window as it does to a desktop window
+    // once it shows, also where no window manager hands the focus out.
+    SDL_RaiseWindow(w);
+    SDL_SetWindowInputFocus(w);
   }
   return w;
 }

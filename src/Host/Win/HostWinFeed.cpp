@@ -47,6 +47,47 @@ bool HwFeedKey(HWin win, const char* p, bool press, bool release) {
   return !release || HostInjectKey(win, code, extended, false);
 }
 
+// The key of the US layout that types `c`, and whether Shift is held for it;
+// 0 for a character no key prints.
+constexpr char kHwFeedShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+constexpr char kHwFeedUnshifted[] = "`1234567890-=[]\\;',./";
+static_assert(sizeof kHwFeedShifted == sizeof kHwFeedUnshifted);
+
+uint32_t HwFeedScanOf(char16_t c, bool* shift) {
+  *shift = false;
+  if (c >= 'A' && c <= 'Z') {
+    *shift = true;
+    return HostKeyVkToScan(c);
+  }
+  if (c >= 'a' && c <= 'z') return HostKeyVkToScan(c - 'a' + 'A');
+  if (c < 0x80) {
+    for (size_t i = 0; kHwFeedShifted[i]; ++i)
+      if (char16_t(kHwFeedShifted[i]) == c) {
+        *shift = true;
+        c = char16_t(kHwFeedUnshifted[i]);
+        break;
+      }
+    for (uint32_t vk = 0x20; vk < 0xFF; ++vk)
+      if ((vk < 0x60 || vk > 0x6F) && HostKeyVkToChar(vk) == c) return HostKeyVkToScan(vk);
+  }
+  return 0;
+}
+
+// Typed as a person types it: its key pressed (with Shift for a shifted
+// character; a key the layout does not know for one no key prints), the
+// character, the key released. The framework gives a character to the focus
+// only while one of its keys is held.
+bool HwFeedTypeChar(HWin win, char16_t c) {
+  constexpr uint32_t kShiftScan = 0x2A;
+  bool shift = false;
+  const uint32_t scan = HwFeedScanOf(c, &shift);
+  if (shift && !HostInjectKey(win, kShiftScan, false, true)) return false;
+  const bool typed = HostInjectKey(win, scan, false, true) && HostInjectChar(win, c, false) &&
+                     HostInjectKey(win, scan, false, false);
+  if (shift) HostInjectKey(win, kShiftScan, false, false);
+  return typed;
+}
+
 // UTF-8 into 16-bit characters, each typed; false for a broken sequence.
 bool HwFeedText(HWin win, const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -59,7 +100,7 @@ bool HwFeedText(HWin win, const char* p) {
       if ((*u & 0xC0) != 0x80) return false;
       c = c << 6 | (*u++ & 0x3F);
     }
-    if (!HostInjectChar(win, char16_t(c), false)) return false;
+    if (!HwFeedTypeChar(win, char16_t(c))) return false;
   }
   return true;
 }

@@ -71,9 +71,21 @@ TEST(HostWinFeed, EachLineMakesTheMessagesOfItsAction) {
       {"up 0x11", {HwFeedTestMsg(HOST_MSG_KEYUP, 'W')}},
       // Bit 8: the extended key (the keypad's Enter is Enter too).
       {"key 0x11C", {enterDown, enterUp}},
-      {"text a b", {HwFeedTestMsg(HOST_MSG_CHAR, 'a'), HwFeedTestMsg(HOST_MSG_CHAR, ' '),
-                    HwFeedTestMsg(HOST_MSG_CHAR, 'b')}},
-      {"text \xC3\xA9\xE2\x82\xAC", {HwFeedTestMsg(HOST_MSG_CHAR, 0xE9), HwFeedTestMsg(HOST_MSG_CHAR, 0x20AC)}},
+      // Text is typed as a person types it: each character while its key
+      // is held (the framework gives a character to the focus only then),
+      // Shift held for a shifted one, a key the layout does not know for a
+      // character no key prints.
+      {"text a b", {HwFeedTestMsg(HOST_MSG_KEYDOWN, 'A'), HwFeedTestMsg(HOST_MSG_CHAR, 'a'), HwFeedTestMsg(HOST_MSG_KEYUP, 'A'),
+                    HwFeedTestMsg(HOST_MSG_KEYDOWN, ' '), HwFeedTestMsg(HOST_MSG_CHAR, ' '), HwFeedTestMsg(HOST_MSG_KEYUP, ' '),
+                    HwFeedTestMsg(HOST_MSG_KEYDOWN, 'B'), HwFeedTestMsg(HOST_MSG_CHAR, 'b'), HwFeedTestMsg(HOST_MSG_KEYUP, 'B')}},
+      {"text 7.", {HwFeedTestMsg(HOST_MSG_KEYDOWN, '7'), HwFeedTestMsg(HOST_MSG_CHAR, '7'), HwFeedTestMsg(HOST_MSG_KEYUP, '7'),
+                   HwFeedTestMsg(HOST_MSG_KEYDOWN, 0xBE), HwFeedTestMsg(HOST_MSG_CHAR, '.'), HwFeedTestMsg(HOST_MSG_KEYUP, 0xBE)}},
+      {"text Q@", {HwFeedTestMsg(HOST_MSG_KEYDOWN, HOST_VK_SHIFT), HwFeedTestMsg(HOST_MSG_KEYDOWN, 'Q'),
+                   HwFeedTestMsg(HOST_MSG_CHAR, 'Q'), HwFeedTestMsg(HOST_MSG_KEYUP, 'Q'), HwFeedTestMsg(HOST_MSG_KEYUP, HOST_VK_SHIFT),
+                   HwFeedTestMsg(HOST_MSG_KEYDOWN, HOST_VK_SHIFT), HwFeedTestMsg(HOST_MSG_KEYDOWN, '2'),
+                   HwFeedTestMsg(HOST_MSG_CHAR, '@'), HwFeedTestMsg(HOST_MSG_KEYUP, '2'), HwFeedTestMsg(HOST_MSG_KEYUP, HOST_VK_SHIFT)}},
+      {"text \xC3\xA9\xE2\x82\xAC", {HwFeedTestMsg(HOST_MSG_KEYDOWN, 0xFF), HwFeedTestMsg(HOST_MSG_CHAR, 0xE9), HwFeedTestMsg(HOST_MSG_KEYUP, 0xFF),
+                                      HwFeedTestMsg(HOST_MSG_KEYDOWN, 0xFF), HwFeedTestMsg(HOST_MSG_CHAR, 0x20AC), HwFeedTestMsg(HOST_MSG_KEYUP, 0xFF)}},
       {"click 5 6", {HwFeedTestMsg(HOST_MSG_MOUSEMOVE, 0), HwFeedTestMsg(HOST_MSG_LBUTTONDOWN, 0),
                      HwFeedTestMsg(HOST_MSG_LBUTTONUP, 0)}},
       {"close", {HwFeedTestMsg(HOST_MSG_CLOSE, 0)}},
@@ -151,7 +163,9 @@ TEST(HostWinFeed, TheFileIsReadAsItGrowsIntoTheShownWindow) {
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_EQ(HwFeedTestTake(w.win), std::vector<std::string>{});
   std::ofstream(path, std::ios::app) << "k\n";
-  EXPECT_EQ(collect(2), (std::vector<std::string>{HwFeedTestMsg(HOST_MSG_CHAR, 'o'), HwFeedTestMsg(HOST_MSG_CHAR, 'k')}));
+  EXPECT_EQ(collect(6), (std::vector<std::string>{HwFeedTestMsg(HOST_MSG_KEYDOWN, 'O'), HwFeedTestMsg(HOST_MSG_CHAR, 'o'),
+                                                  HwFeedTestMsg(HOST_MSG_KEYUP, 'O'), HwFeedTestMsg(HOST_MSG_KEYDOWN, 'K'),
+                                                  HwFeedTestMsg(HOST_MSG_CHAR, 'k'), HwFeedTestMsg(HOST_MSG_KEYUP, 'K')}));
   HostWinFeedStop();
   LogRemoveSink(HwFeedTestSink);
   std::remove(path.c_str());
