@@ -1,9 +1,10 @@
 // The demo content's item pictures: each item make run's accounts give, and
 // each PvP item and upgrade of the game data, names a picture drawn for its
-// kind, and no two pictures look alike.
+// kind, and no two pictures look alike; skills side by side differ.
 #include "Client/Const/ConstApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "support/content/ContentItemPictures.h"
+#include "support/content/ContentSkImage.h"
 #include "support/content/ContentUi.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,43 @@ TEST(UiContentPicturesTest, NoTwoItemPicturesLookAlike) {
                                      << UiPicturesHex(CONTENT_ITEM_PICTURE_POTION + uint32_t(b)) << " look alike";
     }
   }
+}
+
+TEST(UiContentPicturesTest, SkillsShownSideBySideHavePicturesOfTheirOwn) {
+  // The demo's bar and lists (skills 1-12), and any eight usable skills of
+  // one profession in a row, as a template's bar holds them.
+  std::vector<std::vector<uint32_t>> rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+  for (uint32_t profession = 0; profession <= 10; ++profession) {
+    std::vector<uint32_t> usable;
+    for (uint32_t id = 1; id < CONST_SKILL_COUNT; ++id) {
+      const ConstSkillRec* rec = ConstGetSkill(id);
+      if (rec && rec->usable == 1 && rec->profession == profession) usable.push_back(id);
+    }
+    for (size_t first = 0; first + 8 <= usable.size() && first < 64; ++first)
+      rows.emplace_back(usable.begin() + std::ptrdiff_t(first), usable.begin() + std::ptrdiff_t(first + 8));
+  }
+  std::map<uint32_t, std::vector<uint8_t>> icons;
+  const auto icon = [&](uint32_t skill) -> const std::vector<uint8_t>& {
+    const uint32_t file = ConstGetSkill(skill)->iconFile;
+    auto it = icons.find(file);
+    if (it == icons.end()) it = icons.emplace(file, ContentSkImageIcon(file)).first;
+    return it->second;
+  };
+  // Flat art: a ground, its rim and the symbol (the texels after the DDS
+  // file's 128-byte header, four bytes each).
+  for (uint32_t skill = 1; skill <= 12; ++skill) {
+    const std::vector<uint8_t>& bytes = icon(skill);
+    ASSERT_EQ(bytes.size(), 128u + 64u * 64u * 4u);
+    std::set<uint32_t> colours;
+    for (size_t i = 128; i + 4 <= bytes.size(); i += 4)
+      colours.insert(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
+                     uint32_t(bytes[i + 3]) << 24);
+    EXPECT_LE(colours.size(), 3u) << "skill " << skill << "'s picture is not flat";
+  }
+  for (const std::vector<uint32_t>& row : rows)
+    for (size_t a = 0; a < row.size(); ++a)
+      for (size_t b = a + 1; b < row.size(); ++b)
+        EXPECT_NE(icon(row[a]), icon(row[b])) << "skills " << row[a] << " and " << row[b] << " show one picture";
 }
 
 }  // namespace
