@@ -50,8 +50,17 @@ ContentBytes ContentDlgFace(bool hovered) {
 ContentBytes ContentDlgVoteSheet() {
   ContentPlainCanvas canvas(256, 64);
   canvas.Box(6, 10, 58, 54, 0xFFE8D8A8u, 0xFF806040u, 2);
-  canvas.Box(64 + 22, 8, 64 + 42, 40, 0xFFE0B890u, 0xFF604830u, 2);
-  canvas.Box(64 + 14, 30, 64 + 50, 58, 0xFFE0B890u, 0xFF604830u, 2);
+  // The hand: four fingers with their outlines, the palm, the thumb and the cuff.
+  constexpr uint32_t kSkin = 0xFFE0B890u, kLine = 0xFF604830u;
+  for (const float fx : {21.0f, 28.0f, 35.0f, 42.0f}) {
+    const float top = fx == 21.0f || fx == 42.0f ? 14 : 8;
+    canvas.Line(64 + fx, top, 64 + fx, 34, 7, kLine);
+    canvas.Line(64 + fx, top, 64 + fx, 34, 5, kSkin);
+  }
+  canvas.Line(64 + 44, 40, 64 + 54, 28, 7, kLine);
+  canvas.Line(64 + 44, 40, 64 + 54, 28, 5, kSkin);
+  canvas.Box(64 + 17, 30, 64 + 47, 52, kSkin, kLine);
+  canvas.Box(64 + 19, 52, 64 + 45, 60, 0xFF4A6AA0u, 0xFF283850u);
   canvas.Disc(128 + 32, 32, 24, 0xFFC03030u);
   return canvas.Texture();
 }

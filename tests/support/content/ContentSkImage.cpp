@@ -4,6 +4,7 @@
 
 #include "Client/Const/ConstApi.h"
 
+#include "support/content/ContentDraw.h"
 #include "support/content/ContentItemPictures.h"
 #include "support/content/ContentPartTexture.h"
 #include "support/graphics/AmatBuilder.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -485,9 +487,96 @@ std::pair<uint32_t, std::vector<uint8_t>> ContentUiIconDecorations() {
   return ContentSkSheetsArt(kContentUiIconDecorations, 1).front();
 }
 
+namespace {
+
+// ---- Skill icons ----
+// A flat symbol in pale ink on a flat ground.
+constexpr uint32_t kContentSkIconInk = 0xFFF4F0E0;
+constexpr uint32_t kContentSkIconGrounds[] = {0xFF9A2A22, 0xFF24509A, 0xFF2E7A34, 0xFF6A3A8E, 0xFF9A6222, 0xFF1E7A7A,
+                                              0xFF4A5A6E, 0xFF6E6E22, 0xFF8E2A5A, 0xFF2A6E9A, 0xFF5A7A2A, 0xFF7A4A2A,
+                                              0xFF3A3A8E, 0xFF8E4A4A, 0xFF2A5A4A, 0xFF6A5A8E};
+constexpr uint32_t kContentSkIconSymbols = 12;
+
+// Whether (x, y) of the 64 x 64 icon is in symbol `n`: flame, drop, bolt,
+// shield, sword, cross, star, arrow, leaf, eye, moon, sun.
+std::function<bool(float, float)> ContentSkIconSymbol(uint32_t n) {
+  switch (n) {
+    case 0: return [](float x, float y) {
+      if (ContentDrawInEllipse(x, y, 32, 46, 5, 6)) return false;  // the flame's hollow heart
+      return ContentDrawInEllipse(x, y, 32, 43, 13, 11) || ContentDrawOnTaper(x, y, 32, 40, 38, 8, 12, 0.5f) ||
+             ContentDrawOnTaper(x, y, 22, 40, 17, 22, 6, 0.5f);
+    };
+    case 1: return [](float x, float y) {
+      return ContentDrawInEllipse(x, y, 32, 40, 11, 11) || ContentDrawOnTaper(x, y, 32, 38, 32, 12, 10.5f, 0.5f);
+    };
+    case 2: return [](float x, float y) {
+      return ContentDrawOnLine(x, y, 40, 10, 24, 34, 3) || ContentDrawOnLine(x, y, 24, 34, 40, 30, 3) ||
+             ContentDrawOnLine(x, y, 40, 30, 26, 54, 3);
+    };
+    case 3: return [](float x, float y) {
+      return (x >= 18 && x <= 46 && y >= 12 && y <= 30) || (ContentDrawInEllipse(x, y, 32, 30, 14, 22) && y > 30);
+    };
+    case 4: return [](float x, float y) {
+      return ContentDrawOnTaper(x, y, 32, 10, 32, 40, 1, 4) || ContentDrawOnLine(x, y, 21, 42, 43, 42, 2.5f) ||
+             ContentDrawOnLine(x, y, 32, 44, 32, 53, 2.5f);
+    };
+    case 5: return [](float x, float y) {
+      return (std::fabs(x - 32) < 5.5f && y >= 13 && y <= 51) || (std::fabs(y - 32) < 5.5f && x >= 13 && x <= 51);
+    };
+    case 6: return [](float x, float y) {
+      // Folded into the half point from a tip (at 0) to the notch (at 36
+      // degrees), inside when on the centre's side of their edge.
+      const float step = 1.2566f, a = std::fabs(std::fmod(std::atan2(x - 32, 34 - y) + 6.2832f + step / 2, step) - step / 2);
+      const float r = std::hypot(x - 32, y - 34), px = r * std::cos(a), py = r * std::sin(a);
+      const float outer = 21, inner = 9, bx = inner * std::cos(step / 2), by = inner * std::sin(step / 2);
+      return (bx - outer) * py - by * (px - outer) >= 0;
+    };
+    case 7: return [](float x, float y) {
+      return ContentDrawOnLine(x, y, 14, 50, 38, 26, 2.5f) || ContentDrawOnTaper(x, y, 33, 31, 50, 14, 10, 0.2f);
+    };
+    case 8: return [](float x, float y) {
+      if (ContentDrawOnLine(x, y, 16, 48, 44, 20, 1.2f)) return x < 20;  // the vein, the stalk drawn
+      return ContentDrawOnTaper(x, y, 16, 48, 30, 34, 0.5f, 11) || ContentDrawOnTaper(x, y, 30, 34, 48, 16, 11, 0.5f);
+    };
+    case 9: return [](float x, float y) {
+      const float r = std::hypot(x - 32, y - 32);
+      if (r <= 5) return true;
+      if (r <= 9) return false;
+      return ContentDrawInEllipse(x, y, 32, 32, 21, 12);
+    };
+    case 10: return [](float x, float y) {
+      return ContentDrawInEllipse(x, y, 32, 32, 19, 19) && !ContentDrawInEllipse(x, y, 41, 26, 16, 16);
+    };
+    default: return [](float x, float y) {
+      const float r = std::hypot(x - 32, y - 32), a = std::atan2(y - 32, x - 32);
+      if (r <= 10) return true;
+      const float ray = std::fmod(a + 6.2832f + 0.3927f, 0.7854f);  // eight rays
+      return r >= 14 && r <= 22 && ray < 0.26f;
+    };
+  }
+}
+
+}  // namespace
+
 std::vector<uint8_t> ContentSkImageIcon(uint32_t file) {
-  return ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [file](uint32_t x, uint32_t y, uint32_t) {
-    return 0xFF000000u | (x * 4) << 16 | (y * 4) << 8 | (file * 37 & 0xFF);
+  // The skill that shows the picture: its number picks the symbol and the
+  // ground, so that skills less than 192 apart (a bar, a list) never share one.
+  uint32_t skill = file;
+  for (uint32_t id = 1; id < CONST_SKILL_COUNT; ++id) {
+    const ConstSkillRec* rec = ConstGetSkill(id);
+    if (rec && (rec->iconFile == file || (rec->altIconFile && rec->altIconFile == file))) {
+      skill = id;
+      break;
+    }
+  }
+  const uint32_t ground =
+      kContentSkIconGrounds[skill / kContentSkIconSymbols % std::size(kContentSkIconGrounds)];
+  const auto symbol = ContentSkIconSymbol(skill % kContentSkIconSymbols);
+  return ContentPartTexture(PIXEL_ARGB8888, 64, 64, 1, [ground, symbol](uint32_t x, uint32_t y, uint32_t) {
+    const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+    if (symbol(fx, fy)) return kContentSkIconInk;
+    // A darker rim inside the border's crop, so that a bare icon keeps its edge.
+    return x < 6 || y < 6 || x > 57 || y > 57 ? (ground >> 1 & 0x7F7F7F) | 0xFF000000u : ground;
   });
 }
 

@@ -38,8 +38,9 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt();
 // that never loads, and its cells draw nothing.
 std::pair<uint32_t, std::vector<uint8_t>> ContentUiIconDecorations();
 
-// A skill's icon picture (64 x 64, opaque): red across, green down, blue by
-// the file id.
+// A skill's icon picture (64 x 64, opaque): a flat pale symbol (flame, drop,
+// bolt, shield ...) on a flat ground, both by the number of the skill that
+// shows the file (by the file id where no skill does).
 std::vector<uint8_t> ContentSkImageIcon(uint32_t file);
 
 // A material image ("AMAT" version 4: settings and texture stages).
