@@ -334,8 +334,14 @@ void AvCharSetTeamColorIndex(uint32_t agent, uint32_t index) {
   CCharData* d = agent ? AvNoticeData(v, agent) : nullptr;
   if (!d) return;
   d->teamColour = AvNoticeByte(index);
-  if (v) v->shown.teamColour = d->teamColour;
-  else AvSelectRechoose(agent);
+  if (!v) {
+    AvSelectRechoose(agent);
+    return;
+  }
+  // A colour that arrives after the view was made shows at once.
+  if (v->shown.teamColour == d->teamColour) return;
+  v->shown.teamColour = d->teamColour;
+  AvCharApplyTeamColor(v);
 }
 
 void AvCharSetPoseIndex(uint32_t agent, uint32_t pose) {

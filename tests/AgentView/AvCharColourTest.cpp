@@ -74,6 +74,23 @@ TEST_F(AvCharColourTest, PlayersTeamColourOnTheEmblem) {
   }
 }
 
+// The server's team colour for a player whose view is up already: the
+// emblem takes it at once, and gives it back when the colour is cleared.
+TEST_F(AvCharColourTest, ATeamColourSentAfterTheViewRecoloursIt) {
+  AvMapReset();
+  AvCharView* v = Wearing(58, {});
+  ASSERT_NE(v, nullptr);
+  auto* p = dynamic_cast<CICompositePlayer*>(CompositeOf(v->model));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->base[7].compositeId, 0u);
+  AvCharSetTeamColorIndex(v->agentId, 3);
+  EXPECT_NE(p->base[7].compositeId, 0u);
+  EXPECT_FLOAT_EQ(ModelFromHandle(v->model)->effectParams[CPS_EFFECT_PARAM_TEAM][0],
+                  float(ConstGetTeamColor(3) >> 16 & 0xFF) / 255);
+  AvCharSetTeamColorIndex(v->agentId, 0);
+  EXPECT_EQ(p->base[7].compositeId, 0u);
+}
+
 // A player of a known guild wears its cape: in the team colour only where
 // the mission's colours count.
 TEST_F(AvCharColourTest, AGuildsCapeTakesTheTeamColourOnlyOnTeamMissions) {

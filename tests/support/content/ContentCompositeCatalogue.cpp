@@ -90,6 +90,23 @@ void ContentCompositeCatalogueAddLooks(ContentCompositeCatalogue* c) {
   }
 }
 
+// The emblem a team colour puts on a player (kind 9, one list for every race
+// block and profession): the tabard, drawing the composite's emblem slot,
+// without textures of its own to blit.
+void ContentCompositeCatalogueAddTabard(ContentCompositeCatalogue* c) {
+  constexpr uint32_t kEmblemSlot = 2, kEmblemKind = 9;
+  c->models.push_back({CONTENT_TABARD_MODEL, ContentFigurePersonTabard(kEmblemSlot + 1, ContentMapArchiveName(
+                                                                             CONTENT_CATALOGUE_PART_TEXTURES + 5))});
+  ContentCompositeFile& d = c->data;
+  const uint16_t record = uint16_t(d.records.size());
+  d.records.push_back(ContentCompositeRecord(ContentCompositeHeader(kEmblemKind))
+                          .Field(0, CONTENT_TABARD_MODEL)
+                          .Field(5, CONTENT_TABARD_MODEL));
+  std::erase_if(d.lists, [](const ContentCompositeList& l) { return l.kind == kEmblemKind; });
+  for (uint32_t race = 0; race < d.races; ++race)
+    for (uint32_t profession = 1; profession <= 10; ++profession) d.lists.push_back({race, profession, kEmblemKind, {record}});
+}
+
 }  // namespace
 
 // Steel with brass, leather with green.
@@ -260,6 +277,7 @@ ContentCompositeCatalogue ContentCompositeCatalogueForWorld() {
   }
   ContentCompositeCatalogueAddArmour(&c);
   ContentCompositeCatalogueAddLooks(&c);
+  ContentCompositeCatalogueAddTabard(&c);
   return c;
 }
 

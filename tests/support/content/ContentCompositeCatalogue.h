@@ -112,6 +112,10 @@ extern const ContentFigureColours kContentLookColours;
 constexpr uint32_t CONTENT_FIGURE_PERSON = 0x3E0E0, CONTENT_FIGURE_GRUB = 0x3E0E1, CONTENT_FIGURE_WOLF = 0x3E0E2,
                    CONTENT_FIGURE_IMP = 0x3E0E3;
 constexpr uint32_t CONTENT_FIGURE_PALETTES = 0x3E0E8;
+// The emblem of the world's players (kind 9 of every race block and
+// profession, after the looks' records): a tabard (ContentFigurePersonTabard)
+// over the composite's emblem texture, which a team colour fills.
+constexpr uint32_t CONTENT_TABARD_MODEL = 0x3E0E4;
 
 // One file of a data archive: its id, stream and bytes.
 struct ContentArchiveStream {

@@ -467,6 +467,19 @@ ContentModel ContentFigurePersonArmour(uint32_t piece, bool steel, const std::u1
   return FigurePart(bones, boxes, 4, texture);
 }
 
+ContentModel ContentFigurePersonTabard(uint32_t blit, const std::u16string& texture) {
+  // A panel before the chest and one behind it, just outside the coat
+  // (ContentFigurePersonArmour piece 1) on the torso, from the shoulders to
+  // the belt; one swatch, the middle of the slot's picture.
+  const std::vector<uint32_t> bones = {1};
+  std::vector<FigureBox> boxes = {FigureScaled(FigureBox{0, {-9, 9, -97}, {9, 10, -68}, 0}),
+                                  FigureScaled(FigureBox{0, {-9, -10, -97}, {9, -9, -68}, 0})};
+  ContentModel part = FigurePart(bones, boxes, 1, texture);
+  part.extendedStages = 1;
+  part.stageMaterials[0].stages[0].blit = uint8_t(blit);
+  return part;
+}
+
 ContentModel ContentFigurePersonFeature(bool hair, uint32_t look, const std::u16string& texture) {
   // Boxes on the head (the 120-unit rig's: x and y within 8, the face at
   // y 8, the crown at z -118, the chin at -101), in swatch 0 (hair, brows

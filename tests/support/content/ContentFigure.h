@@ -52,6 +52,11 @@ ContentFigureComposite ContentFigurePersonComposite();
 // `texture` (ContentFigurePalette: [0] the set's colour, [1] its trim, [2]
 // its dark); the steel set adds a crest, shoulder plates and knee plates.
 ContentModel ContentFigurePersonArmour(uint32_t piece, bool steel, const std::u16string& texture);
+// The person's emblem: a tabard over the chest and back (over the coat as
+// well), on the torso, drawing the composite's texture slot `blit` names (a
+// stage's blit field: the slot plus 1), which the team colour fills; the
+// file `texture` where the model stands alone.
+ContentModel ContentFigurePersonTabard(uint32_t blit, const std::u16string& texture);
 // A face or a hair style the person's head wears beside its own boxes, a
 // part on the head bone made for the same base: faces 0-5 (0 the plain
 // face: eyes, thin brows and a mouth; 1-5 eyes with brows, mouth or beard
