@@ -71,9 +71,11 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
     {"Motd", "DefSize=348,348\r\nAnnounce=0,0,348,20,tlr,0,0\r\nList=0,24,348,324,tlbr,0,0\r\n"},
     // The program's root fills the screen and the Game frame fills the root.
     {"SCREEN", "Root=0,0,640,480,tlbr,0,0\r\n"},
+    // The options window, without a stored place, at its own size: centred
+    // across, a little below the middle, clear of the corners of the HUD.
     {"UiRoot",
      "Game=0,0,640,480,tlbr,0,0\r\nBtnMin=571,2,21,21,tr,0,0\r\nBtnRestore=594,2,21,21,tr,0,0\r\nBtnExit=617,2,21,21,tr,0,0\r\n"
-     "RatingKorea=10,10,256,128,tl,0,0\r\n"},
+     "RatingKorea=10,10,256,128,tl,0,0\r\nOptions=320,355,0,0,,0,0\r\n"},
     {"UiCharSelect",
      "DefSize=640,480\r\nTitle=200,70,240,24,t,0,0\r\nTxtAcctRestrict=170,70,300,40,t,0,0\r\n"
      "Selector=20,100,600,190,tlr,0,0\r\nInfo=20,300,220,110,bl,0,0\r\nTxtCharRestrict=250,300,150,60,b,0,0\r\n"
