@@ -513,6 +513,9 @@ void UiRootToggleOptions(FrId frame, uint32_t action) {
   uint32_t index = 0, key = 0;
   if (FrFindKeyMapping(UI_ROOT_ACTION_OPTIONS, &index, &key)) FrSetTitleKey(options, ConstGetKeyName(key));
   FrApplyForm(options, u"UiOptions");
+  // The root's form places a window that restored no stored place at its
+  // attach (a stored place keeps its own anchors, which the form leaves alone).
+  FrApplyForm(frame, u"UiRoot");
 }
 
 void UiRootOnMenuKey(FrId frame, uint32_t action) {

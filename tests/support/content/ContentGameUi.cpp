@@ -152,11 +152,13 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmView-Dialog", {"Vote", "476,150,540,400,t,0,0"}},
     // The announcement above the middle, clear of the match overview's top card.
     {"GmView-Dialog", {"Announcement", "362,60,300,160,t,0,0"}},
-    // The aggregate bag window at the right, room for four bags of seven columns.
-    {"GmView-Dialog", {"InvAggregate", "900,100,350,640,t,0,0"}},
-    // The inventory window at the left: the roster, the equipment pane and
-    // the bag bar (252 wide), and below them the backpack's four rows.
-    {"GmView-Dialog", {"Inventory", "8,24,292,730,tl,0,0"}},
+    // The aggregate bag window at the left under the mission progress, room
+    // for four bags of seven columns.
+    {"GmView-Dialog", {"InvAggregate", "8,172,350,588,tl,0,0"}},
+    // The inventory window at the left under the own bars and the mission
+    // progress: the roster, the equipment pane and the bag bar (252 wide),
+    // and below them the open bag's rows, as tall as they measure.
+    {"GmView-Dialog", {"Inventory", "8,172,292,0,tl,0,0"}},
     // The equipment-set options beside it, level with the equipment pane.
     {"GmView-Dialog", {"InvEquipSet", "308,110,280,190,tl,0,0"}},
     // The salvage window above the middle: the header, three rows of 48, the
@@ -216,10 +218,11 @@ const ContentGameUiFormPlace kContentGameUiSplitPlaces[] = {
     {"GmItemSplit", {"BtnOk", "8,68,108,24,tl,0,0"}},
     {"GmItemSplit", {"BtnCancel", "124,68,108,24,tl,0,0"}},
     // The trade window above the HUD's middle: small for the invitation,
-    // with room for both carts once trading (the inventory beside it).
+    // with room for both carts once trading, under the mission progress; the
+    // inventory beside it, as tall as it measures, left of the compass.
     {"GmView-Trade-Prompt", {"DlgTrade", "312,200,400,140,t,0,0"}},
-    {"GmView-Trade", {"DlgTrade", "212,120,400,440,t,0,0"}},
-    {"GmView-Trade", {"Inventory", "620,120,300,440,t,0,0"}},
+    {"GmView-Trade", {"DlgTrade", "120,172,400,440,t,0,0"}},
+    {"GmView-Trade", {"Inventory", "528,56,300,0,t,0,0"}},
     // The money edit (140 x 24): the platinum box, its spin button and coin,
     // then the same for gold.
     {"GmGoldEdit", {"EditPlat", "0,0,42,24,tl,0,0"}},
@@ -233,7 +236,7 @@ const ContentGameUiFormPlace kContentGameUiSplitPlaces[] = {
 // The friends list: at the right of the view's middle, and its status row
 // (the player's name, the label, the status list).
 const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
-    {"GmView-Dialog", {"Friends", "716,180,300,420,tr,0,0"}},
+    {"GmView-Dialog", {"Friends", "716,232,300,420,tr,0,0"}},
     {"FriendsListStatus", {"CharName", "2,4,108,20,tl,0,0"}},
     {"FriendsListStatus", {"StatusLabel", "112,4,80,20,tr,0,0"}},
     {"FriendsListStatus", {"StatusList", "194,2,104,24,tr,0,0"}},
@@ -557,17 +560,20 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
 // chat, and the redirect popup's text over its button.
 const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
     {"GmView-Party", {"Party", "8,372,240,140,tl,0,0"}},
+    // The party search (720 x 460 at the least) under the compass's clock,
+    // clear of the own bars and above the skill bar.
+    {"GmView-Dialog", {"PartySearch", "152,232,720,460,t,0,0"}},
     // The battle guide in the view's middle: room for four rows of battles.
     {"GmView-Dialog", {"PartyBattle", "292,110,440,500,t,0,0"}},
     // The score chart above the view's middle: the kind's drop list at the
     // top, the graph under it and the scroll bar along the bottom.
-    {"GmView-Dialog", {"ScoreChart", "232,90,560,340,t,0,0"}},
+    {"GmView-Dialog", {"ScoreChart", "272,90,560,340,t,0,0"}},
     {"ScoreChart", {"ScoreDroplist", "8,4,180,24,tl,0,0"}},
     {"ScoreChart", {"History", "8,32,528,240,tlbr,0,0"}},
     {"ScoreChart", {"Scrollbar", "8,276,528,20,blr,0,0"}},
     // The observer match browser at the view's middle left; its entries
     // (with and without an event line) and the match card.
-    {"GmView-Dialog", {"ObserveSelect", "120,90,440,540,tl,0,0"}},
+    {"GmView-Dialog", {"ObserveSelect", "276,60,440,540,tl,0,0"}},
     {"ObGameEntry", {"Icon", "4,2,24,24,tl,0,0"}},
     {"ObGameEntry", {"TxtTitle", "34,5,320,18,tlr,0,0"}},
     {"ObGameEntry", {"Select", "0,0,360,28,tlbr,0,0"}},
@@ -610,10 +616,10 @@ const ContentGameUiFormPlace kContentGameUiTemplateManagePlaces[] = {
     {"GmView-Dialog", {"TempltManage", "292,110,440,440,t,0,0"}},
 };
 
-// The quest log at the right of the view's middle: tall enough for the list
-// of groups above the chosen entry's page.
+// The quest log at the right under the compass and its clock: tall enough
+// for the list of groups above the chosen entry's page.
 const ContentGameUiFormPlace kContentGameUiQuestPlaces[] = {
-    {"GmView-Dialog", {"Quest", "600,100,400,560,tr,0,0"}},
+    {"GmView-Dialog", {"Quest", "616,232,400,528,tr,0,0"}},
 };
 
 // The guild window above the view's middle; its navigation frame (the title
@@ -622,7 +628,7 @@ const ContentGameUiFormPlace kContentGameUiQuestPlaces[] = {
 const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
     // The tournament window beside it (its panes place their own children).
     {"GmView-Dialog", {"AutoTourn", "192,40,640,600,t,0,0"}},
-    {"GmView-Dialog", {"Guild", "232,60,560,560,t,0,0"}},
+    {"GmView-Dialog", {"Guild", "272,60,560,560,t,0,0"}},
     {"GuildNav", {"TxtGuild", "8,4,360,28,tl,0,0"}},
     {"GuildNav", {"BtnTravel", "376,6,160,24,tr,0,0"}},
     {"GuildNav", {"TxtStatus", "8,36,528,40,tlr,0,0"}},
@@ -671,7 +677,7 @@ const ContentGameUiFormPlace kContentGameUiGuildPlaces[] = {
 
 // The attributes window at the view's left, below the own bars.
 const ContentGameUiFormPlace kContentGameUiAttribPlaces[] = {
-    {"GmView-Dialog", {"Attributes", "24,96,380,520,tl,0,0"}},
+    {"GmView-Dialog", {"Attributes", "8,172,380,520,tl,0,0"}},
     // The feats board at the top, right of the middle.
     {"GmView-Dialog", {"FeatBoard", "540,60,420,420,t,0,0"}},
     // An attribute row: the name, the rank, the lower and the raise button.

@@ -71,9 +71,11 @@ const ContentUiFormKeys kContentUiFormKeys[] = {
     {"Motd", "DefSize=348,348\r\nAnnounce=0,0,348,20,tlr,0,0\r\nList=0,24,348,324,tlbr,0,0\r\n"},
     // The program's root fills the screen and the Game frame fills the root.
     {"SCREEN", "Root=0,0,640,480,tlbr,0,0\r\n"},
+    // The options window, without a stored place, at its own size: centred
+    // across, a little below the middle, clear of the corners of the HUD.
     {"UiRoot",
      "Game=0,0,640,480,tlbr,0,0\r\nBtnMin=571,2,21,21,tr,0,0\r\nBtnRestore=594,2,21,21,tr,0,0\r\nBtnExit=617,2,21,21,tr,0,0\r\n"
-     "RatingKorea=10,10,256,128,tl,0,0\r\n"},
+     "RatingKorea=10,10,256,128,tl,0,0\r\nOptions=320,355,0,0,,0,0\r\n"},
     // The pre-game scene stands the selected character in the middle of the
     // screen, from under the header strip to above the bottom buttons: the
     // cards and the title at the top left, the offer and the character's

@@ -113,7 +113,7 @@ struct LoopbackAccount {
 
 // The stored preferences (the login's server data block, in the client's
 // block format) of a player who keeps hero commanders 0 and 1 open where
-// they were moved to, on the left below the compass, and has bound F2, F3
+// they were moved to, on the left below the mission progress, and has bound F2, F3
 // and F4 to actions 220, 221 and 224 (the two commanders and the first
 // hero's pet commander): the run's windows@xq.test account.
 std::vector<uint8_t> LoopbackCommanderPrefs();

@@ -1,0 +1,162 @@
+// Where make run's windows open: the program started in-process against the
+// loopback servers at the screen sizes players use, each account's script
+// played into the map, then every window the start menu lists, the party
+// window and the options window opened one after the other at their default
+// places. Each must lie inside the screen and clear of what a player keeps
+// looking at or clicking: the own bars, the experience and mission progress,
+// the compass and the program's own window buttons.
+#include "Client/Event/GameEventApi.h"
+#include "Game/Controls/GmWindowsApi.h"
+#include "Game/View/GmViewApi.h"
+#include "Game/View/GmViewChildIdsApi.h"
+#include "Ui/UiGameWindowApi.h"
+#include "Ui/UiRootApi.h"
+#include "support/gameui/GmRoadKit.h"
+#include "support/ui/UiRoadKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A window keeps this far from the screen's edges: one that touches an edge
+// looks cut off and leaves no room to take hold of it.
+constexpr float kGmPlaceMargin = 4;
+
+struct GmPlaceRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The frame's outer rectangle (its frame and title too) on the screen.
+GmPlaceRect GmPlaceRectOf(FrId frame) {
+  Vec2 pos{}, size{};
+  FrGetGeometry(frame, &pos, &size, nullptr, nullptr);
+  const FrId parent = FrGetParent(frame);
+  const Vec2 origin = parent ? FrMapPoint(parent, Vec2{0, 0}, 0) : Vec2{0, 0};
+  return {origin.x + pos.x, origin.y + pos.y, origin.x + pos.x + size.x, origin.y + pos.y + size.y};
+}
+
+bool GmPlaceOverlap(const GmPlaceRect& a, const GmPlaceRect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+std::string GmPlaceText(const GmPlaceRect& r) {
+  std::ostringstream out;
+  out << "(" << r.x0 << ", " << r.y0 << ")-(" << r.x1 << ", " << r.y1 << ")";
+  return out.str();
+}
+
+class GmRoadPlacementTest : public GmRoadKit {
+ protected:
+  struct Keep {
+    const char* name;
+    GmPlaceRect rect;
+  };
+
+  // Inside the context: what no window may cover, as the HUD placed it.
+  std::vector<Keep> KeepClear() {
+    std::vector<Keep> keep;
+    const FrId view = GmViewGetFrame();
+    const struct {
+      uint32_t child;
+      const char* name;
+    } hud[] = {{GM_CHILD_STAT_HEALTH, "health bar"},
+               {GM_CHILD_STAT_ENERGY, "energy bar"},
+               {GM_CHILD_LEVEL_PROGRESS, "experience bar"},
+               {GM_CHILD_MISSION_PROGRESS, "mission progress"},
+               {GM_CHILD_COMPASS, "compass"}};
+    for (const auto& h : hud)
+      if (const FrId f = FrGetChild(view, int32_t(h.child)); f && FrIsVisible(f))
+        keep.push_back({h.name, GmPlaceRectOf(f)});
+    const FrId root = UiKitFind("Root");
+    for (const int32_t button : {UI_ROOT_BTN_EXIT, UI_ROOT_BTN_RESTORE, UI_ROOT_BTN_MIN})
+      if (const FrId f = FrGetChild(root, button); f && FrIsVisible(f))
+        keep.push_back({"window button", GmPlaceRectOf(f)});
+    return keep;
+  }
+
+  // Signed in with the kit's account, Hero played into the map, then
+  // `seconds` of the script's timed blocks.
+  void PlayIntoTheMap(const char* script, uint32_t width, uint32_t height, uint32_t seconds) {
+    const std::string path = std::string("tests/support/loopback/scripts/") + script;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << path;
+    WalkOnGameServer();
+    DrawOnGlChain(width, height);
+    EditGameScript([text](std::string& edited) { edited = text; });
+    Begin({});
+    if (!Drawing()) GTEST_SKIP() << "no GL context";
+    LockstepGameServer();
+    ASSERT_NO_FATAL_FAILURE(SignInAndPlay());
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME)) << "no game view";
+    ASSERT_TRUE(StepUntil([] { return GmViewGetFrame() != 0; }));
+    Steps(seconds * 50);
+  }
+
+  // Inside the context: the window lies inside the screen and clear of `keep`.
+  void CheckPlace(FrId window, const std::string& what, const std::vector<Keep>& keep) {
+    ASSERT_NE(window, 0u) << what << " did not open";
+    const GmPlaceRect r = GmPlaceRectOf(window);
+    const Vec2 screen = FrGetScreenSize();
+    const float m = kGmPlaceMargin;
+    EXPECT_TRUE(r.x0 >= m && r.y0 >= m && r.x1 <= screen.x - m && r.y1 <= screen.y - m)
+        << what << " at " << GmPlaceText(r) << " is not inside the " << screen.x << " x " << screen.y
+        << " screen by " << m;
+    for (const Keep& k : keep)
+      EXPECT_FALSE(GmPlaceOverlap(r, k.rect))
+          << what << " at " << GmPlaceText(r) << " covers the " << k.name << " at " << GmPlaceText(k.rect);
+  }
+};
+
+TEST_F(GmRoadPlacementTest, EveryWindowOpensInsideTheScreenAndClearOfTheHud) {
+  struct Run {
+    const char* script;  // in tests/support/loopback/scripts
+    uint32_t seconds;    // how long its timed blocks take after the arrival
+    uint32_t width, height;
+  };
+  const Run runs[] = {
+      {"run.txt", 2, 1024, 768},
+      {"game-party.txt", 6, 1280, 1024},
+      // At 1024 x 768 a full inventory (728 high) fits nowhere beside the
+      // bars: the view keeps it on the screen, over them.
+      {"game-inventory.txt", 10, 1280, 1024},
+  };
+  CheckWordsOnly();
+  for (const Run& run : runs) {
+    SCOPED_TRACE(testing::Message() << run.script << " at " << run.width << " x " << run.height);
+    ASSERT_NO_FATAL_FAILURE(PlayIntoTheMap(run.script, run.width, run.height, run.seconds));
+    if (IsSkipped()) return;
+    for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind) {
+      bool listed = false;
+      InContext([&] { listed = GmViewWindowRow(kind).entry != GM_START_MENU_ENTRY_NONE; });
+      if (!listed) continue;
+      InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 1, 0); });
+      Steps(5);
+      InContext([&] {
+        const FrId window = GmViewFindWindow(GmViewGetFrame(), kind);
+        const char16_t* name = GmViewWindowRow(kind).name;
+        CheckPlace(window, std::string(name, name + std::char_traits<char16_t>::length(name)), KeepClear());
+        GmViewOpenWindow(GmViewGetFrame(), kind, 0, 0);
+      });
+    }
+    InContext([] { GmViewShowPartyWindow(GmViewGetFrame(), 1); });
+    Steps(5);
+    InContext([&] {
+      CheckPlace(FrGetChild(GmViewGetFrame(), int32_t(GM_CHILD_PARTY)), "party window", KeepClear());
+      GmViewShowPartyWindow(GmViewGetFrame(), 0);
+    });
+    InContext([] { GameEvtSend<GameEvtUiOpenOptions>(); });
+    Steps(5);
+    InContext([&] { CheckPlace(FrGetChild(UiKitFind("Root"), UI_ROOT_OPTIONS), "options window", KeepClear()); });
+    End();
+  }
+}
+
+}  // namespace
