@@ -76,7 +76,8 @@ class UiChInfo : public UiCtlInstance {
     Vec2 running = {0, 0};
     Walk(&r, true, &running);
     FrInsetRectAccum(FR_PLACE_MAX_Y, &r, FrGetLineHeight(frameId) / 2, &running);
-    *rec->answer = {std::max(kUiChInfoMinWidth, running.x + kUiChInfoInset), std::max(kUiChInfoMinHeight, running.y)};
+    *rec->answer = {std::max(kUiChInfoMinWidth, running.x + 2 * kUiChInfoInset),
+                    std::max(kUiChInfoMinHeight, running.y)};
   }
 
  private:
@@ -141,6 +142,9 @@ class UiChInfo : public UiCtlInstance {
   void Walk(FrRect* r, bool measure, Vec2* running) {
     const float half = FrGetLineHeight(frameId) / 2;
     FrInsetRectAccum(FR_PLACE_MAX_Y, r, kUiChInfoInset, running);
+    // The lines keep the top's inset from the box's sides too (the size adds
+    // both to the widest line).
+    FrInsetRect(FR_PLACE_MIN_X | FR_PLACE_MAX_X, r, kUiChInfoInset);
     for (const auto& line : kUiChInfoLines) {
       const FrId child = Child(line.id);
       if (!FrIsVisible(child)) continue;

@@ -606,6 +606,13 @@ TEST_F(BkViewerTest, APagesHalvesShowWhatTheSlotHolds) {
     Frame();
     for (int32_t id : c.shown) EXPECT_TRUE(FrIsVisible(FrGetChild(right, id))) << id;
     for (int32_t id : c.hidden) EXPECT_FALSE(FrIsVisible(FrGetChild(right, id))) << id;
+    if (c.slot != 3) continue;
+    // The missing page's words at their own width, centred under its picture.
+    Vec2 picPos, picSize, textPos, textSize;
+    FrGetGeometry(FrGetChild(right, 2), &picPos, &picSize, nullptr, nullptr);
+    FrGetGeometry(FrGetChild(right, 6), &textPos, &textSize, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(textSize.x, FrGetPreferredSize(FrGetChild(right, 6), Vec2{1000, 0}).x);
+    EXPECT_NEAR(textPos.x + textSize.x / 2, picPos.x + picSize.x / 2, 1);
   }
 }
 

@@ -167,6 +167,15 @@ TEST_F(FeatBoardTest, EntryRowsByPlace) {
     const std::u16string own = u"P" + std::u16string(1, char16_t(u'0' + c.place));
     EXPECT_EQ(TextOf(name), GmTextSpy(TextEncodedOrLiteral(own.c_str())));
     EXPECT_EQ(FrGetLineHeight(name), FrGetStyleLineHeight(int32_t(c.textStyle)));
+    // The place and the score are as high as their line, on one level with the name.
+    for (const FrId column : {placeText, score}) {
+      if (!column) continue;
+      Vec2 at{0, 0}, size{0, 0}, nameAt{0, 0}, nameSize{0, 0};
+      FrGetGeometry(column, &at, &size, nullptr, nullptr);
+      FrGetGeometry(name, &nameAt, &nameSize, nullptr, nullptr);
+      EXPECT_EQ(size.y, FrGetPreferredSize(column, Vec2{size.x, 0}).y);
+      EXPECT_NEAR(at.y + size.y / 2, nameAt.y + nameSize.y / 2, 1);
+    }
     EXPECT_FALSE(FrHasTooltip(row)) << "no member names, no tip";
   }
 }

@@ -138,6 +138,31 @@ TEST_F(GmChatWindowTest, LeavingTheGuildMovesOffTheGuildTabs) {
   }
 }
 
+// In a bar two lines high the six filters stand in two rows of three, each
+// a third of the bar wide, the first row on top; one line high, in a row.
+TEST_F(GmChatWindowTest, TheFiltersTakeTwoRowsOfThreeInABarTwoLinesHigh) {
+  Open();
+  const FrId bar = Child(GM_CHAT_CHILD_FILTERS);
+  struct Case {
+    float height;
+    int32_t perRow;
+  };
+  for (const Case c : {Case{40, 3}, Case{20, 6}}) {
+    SCOPED_TRACE(c.height);
+    FrSetRect(bar, Vec2{0, 0}, Vec2{300, c.height});
+    Frame();
+    const float rowHeight = c.height * float(c.perRow) / 6;
+    for (int32_t i = 0; i < 6; ++i) {
+      Vec2 at{0, 0}, size{0, 0};
+      FrGetGeometry(FrGetChild(bar, i), &at, &size, nullptr, nullptr);
+      EXPECT_FLOAT_EQ(size.x, 300.0f / float(c.perRow)) << i;
+      EXPECT_FLOAT_EQ(size.y, rowHeight) << i;
+      EXPECT_FLOAT_EQ(at.x, float(i % c.perRow) * 300.0f / float(c.perRow)) << i;
+      EXPECT_FLOAT_EQ(at.y, c.height - rowHeight * float(i / c.perRow + 1)) << i;
+    }
+  }
+}
+
 TEST_F(GmChatWindowTest, FilterButtonsWriteTheChannelPreferences) {
   Open();
   const FrId bar = Child(GM_CHAT_CHILD_FILTERS);

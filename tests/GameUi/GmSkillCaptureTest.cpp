@@ -103,6 +103,20 @@ TEST_F(GmSkillCaptureTest, TheStatusLineAndTheKnownSkills) {
   }
 }
 
+// The agents' names stand half a line under the prompt, indented by 20, and
+// the skill list a line under the names.
+TEST_F(GmSkillCaptureTest, TheNamesStandApartFromThePromptAndTheList) {
+  Open({kOwn + 1, kOwn + 2}, {Pick(0)});
+  const float half = FrGetLineHeight(capture_) / 2;
+  Vec2 prompt{0, 0}, names{0, 0}, namesSize{0, 0}, list{0, 0}, listSize{0, 0};
+  FrGetGeometry(Kid(GM_CAPTURE_PROMPT), &prompt, nullptr, nullptr, nullptr);
+  FrGetGeometry(Kid(GM_CAPTURE_AGENTS), &names, &namesSize, nullptr, nullptr);
+  FrGetGeometry(Kid(GM_CAPTURE_LIST), &list, &listSize, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(names.y + namesSize.y, prompt.y - half);
+  EXPECT_FLOAT_EQ(names.x, 20);
+  EXPECT_FLOAT_EQ(list.y + listSize.y, names.y - 2 * half);
+}
+
 TEST_F(GmSkillCaptureTest, AnUnavailableChapterDisablesCaptureWithATip) {
   const uint32_t plain = Pick(0), chapter = Pick(0, true);
   Open({kOwn + 1}, {plain, chapter});

@@ -95,9 +95,9 @@ TEST_F(InvUpgradeTest, TheQuestionOnTopTheButtonsBelowTheIconBetween) {
   const float line = FrGetLineHeight(w), l = line / 2;
   const Vec2 question = GmPosIn(FrGetChild(w, INV_UPGRADE_CHILD_QUESTION));
   const Vec2 questionSize = GmSizeOf(FrGetChild(w, INV_UPGRADE_CHILD_QUESTION));
-  // The question at the top left.
+  // The question at the top left, half a line under the title bar.
   EXPECT_EQ(question.x, 0.0f);
-  EXPECT_EQ(question.y + questionSize.y, 240.0f);
+  EXPECT_EQ(question.y + questionSize.y, 240.0f - l);
   // The cancel at the bottom right, the upgrade left of it half a line apart.
   const Vec2 cancel = GmPosIn(FrGetChild(w, INV_UPGRADE_CHILD_CANCEL)),
              cancelSize = GmSizeOf(FrGetChild(w, INV_UPGRADE_CHILD_CANCEL));
@@ -125,7 +125,7 @@ TEST_F(InvUpgradeTest, TheQuestionOnTopTheButtonsBelowTheIconBetween) {
   // Measuring holds the icon, the texts and the question.
   const Vec2 wanted = FrGetPreferredSize(w, {0, 0});
   EXPECT_GE(wanted.x, 52 + line);
-  EXPECT_GE(wanted.y, 64.0f);
+  EXPECT_GE(wanted.y, 64.0f + l + questionSize.y);
 }
 
 TEST_F(InvUpgradeTest, TheSeamAnswersWithTheWindow) { EXPECT_EQ(GmWindows().InvUpgradeProc, InvUpgradeProcOwn); }

@@ -229,6 +229,7 @@ TEST_F(UiChInfoTest, HiddenLinesTakeNoSpaceAndTheSizeGrowsWithTheText) {
     Vec2 pos{}, size{};
     FrGetGeometry(FrGetChild(panel, id), &pos, &size, nullptr, nullptr);
     EXPECT_FLOAT_EQ(pos.y + size.y, top - half) << "line " << id;
+    EXPECT_FLOAT_EQ(pos.x, 15) << "line " << id << ": the box's inset from its left side";
     top = pos.y;
   }
   const Vec2 full = FrGetPreferredSize(panel, {0, 0});

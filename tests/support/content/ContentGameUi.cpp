@@ -124,7 +124,7 @@ const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
 };
 
 // The chat window's parts (300 x 240, as the HUD places it): the channel
-// filters on top, the log, the tabs (two of the UI look's tab rows, as the
+// filters on top (two rows of three), the log, the tabs (two of the UI look's tab rows, as the
 // six tabs wrap, ending above the edits), then the state button and the edits at
 // the bottom; the input forms move only the edits.
 struct ContentGameUiFormPlace {
@@ -132,8 +132,8 @@ struct ContentGameUiFormPlace {
   ContentGameUiPlace place;
 };
 const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
-    {"GmChat", {"Filters", "0,0,300,20,tlr,0,0"}},
-    {"GmChat", {"Log", "0,22,300,140,tlbr,0,0"}},
+    {"GmChat", {"Filters", "0,0,300,40,tlr,0,0"}},
+    {"GmChat", {"Log", "0,42,300,120,tlbr,0,0"}},
     {"GmChat", {"Tabs", "0,164,300,52,blr,0,0"}},
     {"GmChat", {"BtnStateSwitch", "0,218,22,22,bl,0,0"}},
     {"GmChat", {"EditMessage", "24,218,276,22,blr,0,0"}},

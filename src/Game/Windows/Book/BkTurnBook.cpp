@@ -201,9 +201,11 @@ class BkPageHalfRight : public BkPageHalf {
     const FrId picture = FrGetChild(frameId, 2);
     FrSetRect(picture, Vec2{x0 + (w - 128) / 2, top - 128}, Vec2{128, 128});
     top -= 128 + 20;
+    // The words at their own width, centred under the picture.
     const FrId text = FrGetChild(frameId, 6);
     const float th = BkTextHeight(text, w);
-    FrSetRect(text, Vec2{x0, top - th}, Vec2{w, th});
+    const float tw = std::min(w, FrGetPreferredSize(text, Vec2{w, 0}).x);
+    FrSetRect(text, Vec2{x0 + (w - tw) / 2, top - th}, Vec2{tw, th});
     top -= th + 20;
     const FrId insert = FrGetChild(frameId, 4);
     const float iw = std::min(w - 22, FrGetPreferredSize(insert, Vec2{w - 22, 0}).x);

@@ -64,6 +64,7 @@ constexpr uint32_t kGmChatActionCommand = 192;
 constexpr uint32_t kGmChatLinkRoom = 120, kGmChatLinkRefused = 63457, kGmChatNoticeChannel = 7;
 constexpr uint32_t kGmChatPrefMode = 1;
 constexpr uint32_t kGmChatFilterPlace = 0x94, kGmChatFilterSizeKind = 9;
+constexpr float kGmChatFilterRow = 20;
 constexpr float kGmChatWarningWidth = 400, kGmChatWarningLine = 20;
 
 // Notification codes of the children.
@@ -549,12 +550,17 @@ uint32_t GmChatFilterProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     case FR_MSG_SIZE_CHANGED: {
       const auto* size = reinterpret_cast<const float*>(p1);
       const float w = size ? size[0] : 0, h = size ? size[1] : 0;
-      FrRect rect{0, 0, w, h};
-      for (int32_t i = 0; i < 6; ++i)
-        if (const FrId button = FrGetChild(msg->frameId, i)) {
-          FrSizeSpec spec{kGmChatFilterSizeKind, w / 6, h, 0, 0, 0, 0};
-          FrPlaceInRect(button, kGmChatFilterPlace, &rect, &spec);
-        }
+      // A bar two lines high holds the six buttons in two rows of three: a
+      // sixth of the chat's width leaves a check box no room for its word.
+      const int32_t rows = h >= 2 * kGmChatFilterRow ? 2 : 1, perRow = 6 / rows;
+      for (int32_t row = 0; row < rows; ++row) {
+        FrRect rect{0, h - h / float(rows) * float(row + 1), w, h - h / float(rows) * float(row)};
+        for (int32_t i = row * perRow; i < (row + 1) * perRow; ++i)
+          if (const FrId button = FrGetChild(msg->frameId, i)) {
+            FrSizeSpec spec{kGmChatFilterSizeKind, w / float(perRow), h / float(rows), 0, 0, 0, 0};
+            FrPlaceInRect(button, kGmChatFilterPlace, &rect, &spec);
+          }
+      }
       return FrCallNextProc(msg, p1, p2);
     }
     default:

@@ -139,6 +139,8 @@ class GmSkillCapture : public UiCtlInstance {
     FrPlaceInRect(Child(GM_CAPTURE_STATUS), kGmCapturePlaceTop, &rect, nullptr);
     FrInsetRect(kGmCaptureEdgeTop, &rect, std::min(line, rect.y1 - rect.y0));
     FrPlaceInRect(Child(GM_CAPTURE_PROMPT), kGmCapturePlaceTop, &rect, nullptr);
+    // Half a line between the prompt and the names under it, which touched.
+    FrInsetRect(kGmCaptureEdgeTop, &rect, std::min(line / 2, rect.y1 - rect.y0));
     FrRect indented = rect;
     FrInsetRect(kGmCaptureEdgeLeft, &indented, kGmCaptureAgentIndent);
     const FrId agents = Child(GM_CAPTURE_AGENTS);

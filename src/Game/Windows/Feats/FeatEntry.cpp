@@ -31,8 +31,10 @@ constexpr uint32_t kFeatBulletMsg = 74;
 
 HFrameImageList g_featMedals = nullptr, g_featDetailMedals = nullptr;
 
+// A column of width w, and of height h when one is given (the medal); a text
+// column is as high as its text, so that it centres on the name's level.
 void FeatPlaceSized(FrId frame, uint32_t flags, FrRect* r, float w, float h, Vec2* used) {
-  FrSizeSpec spec{9, w, h, 0, 0, 0, 0};
+  FrSizeSpec spec{h > 0 ? 9u : 1u, w, h, 0, 0, 0, 0};
   if (used) FrMeasureInRect(frame, flags, r, used, &spec);
   else FrPlaceInRect(frame, flags, r, &spec);
 }

@@ -63,12 +63,14 @@ void InvUpInset(uint32_t edges, FrRect* r, float amount, Vec2* running) {
     FrInsetRect(edges, r, amount);
 }
 
-// The question on top, the buttons at the bottom right, the icon at the left
+// The question on top (half a line down), the buttons at the bottom right, the icon at the left
 // of what is between, its name and label beside it.
 void InvUpLayout(FrId frame, const float* size) {
   if (size[0] <= 0 || size[1] <= 0) return;
   const float l = FrGetLineHeight(frame) / 2;
   FrRect r{0, 0, size[0], size[1]};
+  // Half a line under the title bar, which the client area starts right at.
+  FrInsetRect(kInvUpTop, &r, l);
   InvUpPut(frame, INV_UPGRADE_CHILD_QUESTION, kInvUpStacked, &r, nullptr, nullptr);
   FrInsetRect(kInvUpTop, &r, l);
   const float left = r.x0, right = r.x1;
@@ -103,6 +105,7 @@ Vec2 InvUpMeasure(FrId frame, const FrPreferredSizeRec& rec) {
   // The question wraps within the width the rest takes.
   FrSizeSpec question{1, running.x, 0, 0, 0, 0, 0};
   InvUpPut(frame, INV_UPGRADE_CHILD_QUESTION, kInvUpStacked, &r, &question, &running);
+  InvUpInset(kInvUpTop, &r, l, &running);
   return running;
 }
 
