@@ -258,19 +258,22 @@ TEST_F(FModDev, InitReadsDriversAndChoosesTheMixerSettings) {
 }
 
 TEST_F(FModDev, AFailedStartLogsAndTurnsSoundOff) {
+  // Without a device the host's own line says the game goes on silent, and
+  // the sound system adds none of its own.
   struct Case {
     const char* name;
     std::function<void(HaOutputConfig&)> arrange;
+    bool noDevice;
   };
   const Case cases[] = {
-      {"no window", [](HaOutputConfig&) { SndSetWindow(nullptr); }},
+      {"no window", [](HaOutputConfig&) { SndSetWindow(nullptr); }, false},
       {"a WAV file that cannot be made",
        [](HaOutputConfig& c) {
          c.kind = HA_OUTPUT_WAV;
          c.wavPath = "/nonexistent-folder-of-xq/out.wav";
-       }},
-      {"no audio driver",
-       [](HaOutputConfig& c) { c = HaOutputConfig{}; }},
+       },
+       false},
+      {"no audio driver", [](HaOutputConfig& c) { c = HaOutputConfig{}; }, true},
   };
   SdlAudioDriverScope missing("no-such-driver");
   for (const Case& c : cases) {
@@ -280,8 +283,12 @@ TEST_F(FModDev, AFailedStartLogsAndTurnsSoundOff) {
     EXPECT_FALSE(Start()) << c.name;
     EXPECT_EQ(SndGetDevice(), SndNullDevice()) << c.name;
     std::vector<std::string> lines = LogLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Unable to initialize FMod."), lines.end())
-        << c.name;
+    const bool fmodLine = std::find(lines.begin(), lines.end(), "Unable to initialize FMod.") != lines.end();
+    const bool silentLine = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("the game goes on silent") != std::string::npos;
+    });
+    EXPECT_EQ(fmodLine, !c.noDevice) << c.name;
+    EXPECT_EQ(silentLine, c.noDevice) << c.name;
     EXPECT_EQ(SndFModTestSystem(), nullptr) << c.name;
     SndSetWindow(&s_windowToken);
   }
