@@ -8,7 +8,9 @@ namespace {
 
 constexpr uint32_t kActPageDecorArt[2] = {UI_ART_PAGE_DECOR_EVEN, UI_ART_PAGE_DECOR_ODD};
 constexpr uint32_t kActPageDecorTexSize = 512;
-constexpr uint32_t kActPageDecorLayer = 0, kActPageDecorStageOp = 7, kActPageDecorStageFlags = 0;
+// Above the page's panel or background on layer 0: parts of one layer are
+// not drawn in the order they were added.
+constexpr uint32_t kActPageDecorLayer = 1, kActPageDecorStageOp = 7, kActPageDecorStageFlags = 0;
 // By texture, then pressed, hovered, normal: a pressed page shows its band a
 // little closer, a hovered one the lit half of the texture.
 const ActPageDecorTexels kActPageDecorTexels[2][3] = {

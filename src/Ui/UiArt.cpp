@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr uint32_t kUiPanelLayer = 7;
+// The panel frame lies under the frame's own content: on the layer its paint
+// bit names, not the caret's, which would cover the frame's texts.
+constexpr uint32_t kUiPanelLayer = 0;
 constexpr uint32_t kUiArtStageOp = 7;
 constexpr uint32_t kUiArtBlendFlags = 18;
 constexpr uint32_t kUiArtMaterialFlags = 992;

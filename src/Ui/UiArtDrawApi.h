@@ -20,7 +20,8 @@ void UiDrawBannerArt(FrId frame, float width, uint32_t layer);
 // The 16 x 16 accent on content layer 4 beside the frame's first text line:
 // from 16 left of the line's left edge, 4 below its baseline to 12 above.
 uint32_t UiPanelAccentProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
-// A framed panel: its 128 x 128 nine-grid over the frame on layer 7, content
+// A framed panel: its 128 x 128 nine-grid over the frame on layer 0 (under the
+// frame's own content), content
 // margins left 8, bottom 10, right 16, top 14; the outer hit test answers 0.
 uint32_t UiPanelFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2);
 // The banner and the framed panel by the names other screens know them by:

@@ -21,7 +21,8 @@ TEST_F(ActPageDecorTest, BandAlongTheTopFromTheValuesTexture) {
     FrSetRect(page, {100, 50}, {600, 500});
     Frame();
     std::vector<HGrModel> bands;
-    for (HGrModel m : LayerModels(page, 0))
+    // On layer 1, over the page's background or panel frame on layer 0.
+    for (HGrModel m : LayerModels(page, 1))
       if (ArtShown(m, {UI_ART_PAGE_DECOR_EVEN, UI_ART_PAGE_DECOR_ODD})) bands.push_back(m);
     ASSERT_EQ(bands.size(), 1u);
     EXPECT_TRUE(ShowsArt(bands[0], value & 1 ? UI_ART_PAGE_DECOR_ODD : UI_ART_PAGE_DECOR_EVEN));

@@ -4,10 +4,13 @@
 
 #include "Base/rtl/HandleApi.h"
 #include "Engine/Graphics/GrGeoApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrTransApi.h"
 
+#include "support/content/ContentUi.h"
 #include "support/ui/UiGoldenKit.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -26,6 +29,55 @@ TEST_F(UiArtGoldenTest, LoadingBandOnASmallFrame) {
   Frame();
   Frame();
   ExpectCorner("tests/Ui/data/UiLoadingBand.png", 128, 128);
+}
+
+// A framed panel in the art make run shows, over a bright backdrop: its body
+// shows nothing of the backdrop, and what its own frame draws on a higher
+// layer (a text's, 6) lies over the panel, not under it.
+TEST_F(UiArtGoldenTest, APanelHidesTheBackdropAndLiesUnderItsFramesContent) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  for (ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain)) Archive().Add(f.id, 0, std::move(f.bytes));
+  constexpr uint32_t kBackdrop = 0xFFFF00FFu, kMark = 0xFF20E040u, kBody = 0x222C3Au;
+  HGrMaterial backdrop = GrBuildSolidMaterial(kBackdrop, 0, 0), mark = GrBuildSolidMaterial(kMark, 0, 0);
+  Script(0, FR_MSG_PAINT_LAYERS, [backdrop](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+    const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
+    const FrRect all = {0, 0, rec->width, rec->height};
+    if (rec->mask & 1) FrAddSolidRect(msg->frameId, &all, backdrop, Vec2{1, 1}, Vec2{0, 0}, 0, nullptr);
+    return 0u;
+  });
+  Script(1, FR_MSG_PAINT_LAYERS, [mark](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+    const FrRect square = {30, 28, 50, 48};  // client-local: screen (54, 54) to (74, 74)
+    if (reinterpret_cast<const FrPaintRec*>(p1)->mask & (1u << 6))
+      FrAddSolidRect(msg->frameId, &square, mark, Vec2{1, 1}, Vec2{0, 0}, 6, nullptr);
+    return 0u;
+  });
+  const FrId back = Create(0, 0);
+  FrSetRect(back, {0, 0}, {128, 128});
+  const FrId panel = Create(0, 1);
+  FrAddHandler(panel, UiPanelFrameProc, 0);
+  FrSetLayer(panel, 1);
+  FrSetRect(panel, {16, 16}, {96, 96});
+  Frame();
+  Frame();
+  const PngImage screen = GrChain::Screen(device);
+  ASSERT_GE(screen.height, 128u);
+  // The colour at (x, y) up from the screen's bottom left, as 0xRRGGBB.
+  auto at = [&screen](uint32_t x, uint32_t y) {
+    const uint8_t* p = &screen.rgb[(size_t(screen.height - 1 - y) * screen.width + x) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  };
+  auto near = [](uint32_t got, uint32_t want) {
+    for (int s = 0; s < 24; s += 8)
+      if (std::abs(int(got >> s & 0xFF) - int(want >> s & 0xFF)) > 2) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(at(8, 8), kBackdrop & 0xFFFFFF)) << std::hex << at(8, 8);
+  EXPECT_TRUE(near(at(40, 90), kBody)) << "the panel's body: " << std::hex << at(40, 90);
+  EXPECT_TRUE(near(at(64, 64), kMark & 0xFFFFFF)) << "the frame's own content: " << std::hex << at(64, 64);
+  FrDestroy(panel);
+  FrDestroy(back);
+  HandleClose(backdrop);
+  HandleClose(mark);
 }
 
 // Geosets need only the renderer.

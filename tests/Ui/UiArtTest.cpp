@@ -114,9 +114,12 @@ TEST_F(UiArtTest, PanelFrameDrawsItsGridAndAnswersMargins) {
     const FrId frame = FrCreate(host, 0, 0, proc, 0, u"Panel");
     FrSetRect(frame, {10, 10}, {200, 150});
     Frame();
-    ASSERT_EQ(LayerModels(frame, 7).size(), 1u);
+    // On layer 0, under the frame's own content: on the caret's layer 7 it
+    // covered the frame's texts.
+    ASSERT_EQ(LayerModels(frame, 0).size(), 1u);
+    EXPECT_TRUE(LayerModels(frame, 7).empty());
     // Over the whole frame: client-local, so from minus the left margin.
-    EXPECT_EQ(UiArtSpanX(ModelVertices(LayerModels(frame, 7)[0])), std::make_pair(-8.0f, 192.0f));
+    EXPECT_EQ(UiArtSpanX(ModelVertices(LayerModels(frame, 0)[0])), std::make_pair(-8.0f, 192.0f));
     const FrRect m = FrGetMargins(frame);  // left, bottom, right, top
     EXPECT_EQ(m.x0, 8);
     EXPECT_EQ(m.y0, 10);

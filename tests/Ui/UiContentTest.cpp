@@ -12,6 +12,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -122,8 +123,37 @@ TEST(UiContentSet, ThePlainSetDrawsEveryPictureAtItsSizeAndTellsItsLooksApart) {
     for (uint32_t x = 0; x < 21; ++x)
       differ += UiContentPlainTexel(marks, 128, x, y) != UiContentPlainTexel(marks, 128, 42 + x, y);
   EXPECT_GT(differ, 10u);
-  // The panel is opaque enough to read white text over, and clear nowhere.
-  EXPECT_GE(UiContentPlainTexel(byName["panel"], 128, 64, 64) >> 24, 0xC0u);
+  // Windows, panels, menus and dialogs are opaque in every texel: nothing of
+  // the world or of a window behind shows through them. The tinted bodies
+  // alone let the tint laid under them show.
+  struct Body {
+    const char* name;
+    bool opaque;
+  };
+  const Body bodies[] = {
+      {"panel", true},         {"panelWide", true},       {"panelRaised", true},     {"panelSunken", true},
+      {"panelDark", true},     {"panelPlain", true},      {"dlgBody", true},         {"dlgCaption", true},
+      {"dlgCaptionBody", true}, {"dlgResizeBody", true},  {"dlgResizeBothBody", true}, {"dlgResizeAltBody", true},
+      {"tipBody", true},       {"hintBody", true},        {"hintBodyAlt", true},     {"hintBodyWarn", true},
+      {"pageBody", true},      {"pageTab", true},         {"pageTabSelected", true}, {"dropPopup", true},
+      {"editAutoPopup", true}, {"scrollTrackV", true},    {"scrollTrackH", true},    {"cardBody", true},
+      {"dlgTintBody", false},  {"tipTintBody", false},
+  };
+  for (const Body& body : bodies) {
+    SCOPED_TRACE(body.name);
+    const UiArtRow* row = nullptr;
+    for (const UiArtRow& r : kUiArtRows)
+      if (std::string(r.name) == body.name) row = &r;
+    ASSERT_NE(row, nullptr);
+    const ContentBytes& dds = byName[body.name];
+    uint32_t seeThrough = 0;
+    for (uint32_t y = 0; y < row->height; ++y)
+      for (uint32_t x = 0; x < row->width; ++x) seeThrough += UiContentPlainTexel(dds, row->width, x, y) >> 24 != 0xFF;
+    if (body.opaque) EXPECT_EQ(seeThrough, 0u);
+    else EXPECT_GT(seeThrough, 0u);
+    // Opaque enough to read white text over in any case.
+    EXPECT_GE(UiContentPlainTexel(dds, row->width, row->width / 2, row->height / 2) >> 24, 0xC0u);
+  }
 }
 
 TEST(UiContentSet, NewsAndAgreementsAreThere) {

@@ -1662,7 +1662,7 @@ ContentBytes ContentHudStartListArt() {
     if (y < 15) return 0;
     if (x < 3 || y < 18 || x >= 125 || y >= 125) return 0xFFB0B8C8u;
     if (x + (y - 15) < 32) return 0xFFE0B040u;
-    return 0xE0182028u;
+    return 0xFF182028u;
   });
 }
 

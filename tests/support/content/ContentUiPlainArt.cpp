@@ -126,8 +126,9 @@ ContentBytes ContentPlainCanvas::Texture() const {
 
 namespace {
 
-// The palette: dark bodies under the UI's white text, light borders.
-constexpr uint32_t kPlainBody = 0xF0222C3Au, kPlainBorder = 0xFF8FA3BFu, kPlainDark = 0xF0161C26u;
+// The palette: dark bodies under the UI's white text, light borders. Bodies
+// are opaque: a window shows nothing of the world or the window behind it.
+constexpr uint32_t kPlainBody = 0xFF222C3Au, kPlainBorder = 0xFF8FA3BFu, kPlainDark = 0xFF161C26u;
 constexpr uint32_t kPlainCaption = 0xFF34507Au, kPlainGold = 0xFFE8C060u, kPlainWhite = 0xFFF4F4F4u;
 constexpr uint32_t kPlainFace = 0xFF3E5F8Au, kPlainFaceLit = 0xFF5478A8u, kPlainFaceDown = 0xFF22385Au;
 constexpr uint32_t kPlainGrey = 0xFF3A3E44u, kPlainGreyBorder = 0xFF6A6E74u, kPlainGreyMark = 0xFF80848Au;
@@ -351,7 +352,7 @@ ContentBytes ContentPlainArtOf(const UiArtRow& row) {
     ContentPlainArrow(&c, float(w) - 26, float(h) / 2 - 12, 24, n == "dropListOpen" ? 0 : 2, disabled ? kPlainGreyMark : kPlainWhite);
     return c.Texture();
   }
-  if (n == "dropPopup" || n == "editAutoPopup") return ContentPlainBody(w, h, 0xF8141A24u, kPlainBorder);
+  if (n == "dropPopup" || n == "editAutoPopup") return ContentPlainBody(w, h, 0xFF141A24u, kPlainBorder);
   if (n == "imeModes")
     return ContentPlainCells(w, h, 17, 17, 24, [](Canvas* c, float x, float y, uint32_t i) {
       c->Box(int32_t(x) + 1, int32_t(y) + 1, int32_t(x) + 16, int32_t(y) + 16, ContentPlainHue(i), kPlainBorder);
@@ -367,7 +368,7 @@ ContentBytes ContentPlainArtOf(const UiArtRow& row) {
       ContentPlainArrow(c, x, y, 16, vertical ? (forward ? 2 : 0) : (forward ? 1 : 3), kPlainWhite);
     });
   }
-  if (ContentPlainNamed(name, "scrollTrack")) return ContentPlainBody(w, h, 0xE0101620u, 0xFF485868u);
+  if (ContentPlainNamed(name, "scrollTrack")) return ContentPlainBody(w, h, 0xFF101620u, 0xFF485868u);
   if (ContentPlainNamed(name, "scrollThumb")) return ContentPlainBody(w, h, kPlainFace, 0xFFC8D8ECu, 1);
   if (ContentPlainNamed(name, "sliderTrack")) {
     Canvas c(w, h);
@@ -388,13 +389,13 @@ ContentBytes ContentPlainArtOf(const UiArtRow& row) {
   // Drawn above a frame's 3-D picture (a doll, a portrait): a rim that frames
   // it, clear within, so the picture shows in its own colours.
   if (n == "panelOverlay") return ContentPlainRim(w, h, kPlainBorder, 2);
-  if (n == "panelRaised") return ContentPlainBody(w, h, 0xF0304058u, 0xFFB8C8DCu, 1);
-  if (n == "panelSunken") return ContentPlainBody(w, h, 0xF0141A24u, 0xFF6A7C94u, -1);
+  if (n == "panelRaised") return ContentPlainBody(w, h, 0xFF304058u, 0xFFB8C8DCu, 1);
+  if (n == "panelSunken") return ContentPlainBody(w, h, 0xFF141A24u, 0xFF6A7C94u, -1);
   if (n == "panelDark") return ContentPlainBody(w, h, kPlainDark, 0xFF5A6A80u);
   if (n == "tipTextBody") return ContentPlainBody(w, h, kPlainClear, kPlainClear);
-  if (n == "hintBody") return ContentPlainBody(w, h, 0xF0203830u, 0xFF90C0A0u);
-  if (n == "hintBodyAlt") return ContentPlainBody(w, h, 0xF0202C48u, 0xFF90A8D8u);
-  if (n == "hintBodyWarn") return ContentPlainBody(w, h, 0xF0482420u, 0xFFE0A080u);
+  if (n == "hintBody") return ContentPlainBody(w, h, 0xFF203830u, 0xFF90C0A0u);
+  if (n == "hintBodyAlt") return ContentPlainBody(w, h, 0xFF202C48u, 0xFF90A8D8u);
+  if (n == "hintBodyWarn") return ContentPlainBody(w, h, 0xFF482420u, 0xFFE0A080u);
   if (n == "dlgCaption" || n == "captionStrip") return ContentPlainBody(w, h, kPlainCaption, kPlainBorder, 1);
   if (n == "chSelectHeader" || n == "banner" || n == "createBanner" || n == "chSelectorStrip") {
     // Bands across a screen: dark, see-through, a light line along each long edge.
@@ -402,8 +403,9 @@ ContentBytes ContentPlainArtOf(const UiArtRow& row) {
     c.Fill(0, 0, int32_t(w), 2, kPlainBorder), c.Fill(0, int32_t(h) - 2, int32_t(w), int32_t(h), kPlainBorder);
     return c.Texture();
   }
-  if (n == "dlgTintBody") return ContentPlainBody(w, h, 0xC0222C3Au, kPlainBorder);
-  if (n == "pageTab") return ContentPlainBody(w, h, 0xF02A3648u, kPlainBorder);
+  // The tinted bodies lie over a fill of the window's tint, which shows through.
+  if (n == "dlgTintBody" || n == "tipTintBody") return ContentPlainBody(w, h, 0xC0222C3Au, kPlainBorder);
+  if (n == "pageTab") return ContentPlainBody(w, h, 0xFF2A3648u, kPlainBorder);
   if (n == "pageTabSelected") return ContentPlainBody(w, h, kPlainCaption, kPlainGold);
   if (n == "labelPlateBack") return ContentPlainBody(w, h, 0xA0101418u, 0xA0101418u);
   if (n == "labelBubble") return ContentPlainBody(w, h, 0xE0202830u, 0xFFD0D8E0u);
