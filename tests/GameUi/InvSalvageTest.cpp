@@ -137,6 +137,16 @@ TEST_F(InvSalvageTest, TheRecordAndTheItemsMakeTheRowsHeaderAndSelection) {
   }
 }
 
+// The materials row without an item is named by the materials' text: its
+// picture alone does not say what it takes.
+TEST_F(InvSalvageTest, TheMaterialsRowWithoutAnItemIsNamed) {
+  const FrId w = Open({});
+  const FrId row = CtlFrameListGetItem(List(w), int32_t(INV_SALVAGE_MATERIALS));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(Source(FrGetChild(row, INV_SALVAGE_ROW_NAME)), "52136{}");
+  FrDestroy(w);
+}
+
 TEST_F(InvSalvageTest, TheExplanationFollowsTheSelectionWithTheChance) {
   EXPECT_EQ(InvSalvageChance(0, 0), 50u);
   EXPECT_EQ(InvSalvageChance(10, 10), 0u);  // negative: clamped, not a huge number

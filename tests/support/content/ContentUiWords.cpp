@@ -2439,7 +2439,7 @@ const ContentUiWordRow kContentUiWords[] = {
     {50580, u"Salvage one %str1% from the stack:"},
     {38527, u"Choose what to salvage from %str1%:"},
     {51162, u"%str1% yields common materials only."},
-    {52136, u"Common materials: the item and its components are used up."},
+    {52136, u"Common materials"},
     {38528, u"Chance that %str1% survives: %num1% in 100."},
     {44177, u"The components will be lost. Salvage the common materials?"},
     // The auxiliary items window's button.

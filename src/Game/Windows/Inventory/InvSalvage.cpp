@@ -283,8 +283,11 @@ class InvSalvageRow {
     const wchar* name = nullptr;
     const wchar* second = nullptr;
     if (InvItemKnown(item_)) ItCliGetItemTexts2(item_, 0, 0, &name, &second);
-    const FrId nameText = FrCreate(frame_, 0, INV_SALVAGE_ROW_NAME, CtlTextMlProc,
-                                   reinterpret_cast<uintptr_t>(name ? name : TextFromId(TextIdEmpty)), nullptr);
+    // Only the materials row comes without an item: its picture alone does
+    // not say what it takes, so it is named by the materials' text.
+    const wchar* shown = name ? name : item_ ? TextFromId(TextIdEmpty) : TextFromId(INV_SALVAGE_TEXT_MATERIALS);
+    const FrId nameText =
+        FrCreate(frame_, 0, INV_SALVAGE_ROW_NAME, CtlTextMlProc, reinterpret_cast<uintptr_t>(shown), nullptr);
     FrSetTextStyle(nameText, kInvSvNameStyle);
     FrSetMouseMask(nameText, 0, ~0u);
     if (item_ && !Whole())
