@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -1160,6 +1161,19 @@ namespace {
 constexpr uint32_t kContentAttribButtonArt = 109042;  // the attribute list's lower and raise buttons
 constexpr uint32_t kContentFeatMedalArt = 193161, kContentFeatDetailMedalArt = 193163;  // the feats board's medals
 constexpr uint32_t kContentTemplateRowArt = 283991;  // the template list's folder, parent and template icons
+constexpr uint32_t kContentTemplateMenuArt = 265577, kContentTemplateCodeArt = 265579;  // the storage menu's icons
+constexpr uint32_t kContentBattleGuideArt = 301112;  // the battle guide's row icons
+constexpr uint32_t kContentGuildMemberArt = 151338;  // the guild roster's member actions button
+
+// A sheet template page at (x, y) of a 24 x 24 cell: ruled lines, the
+// top right corner folded.
+void ContentGameUiTemplatePage(ContentPlainCanvas& canvas, float x, float y, uint32_t paper, uint32_t ink) {
+  canvas.Triangle(x + 5, y + 2, x + 15, y + 2, x + 5, y + 22, paper);
+  canvas.Triangle(x + 15, y + 2, x + 19, y + 6, x + 5, y + 22, paper);
+  canvas.Triangle(x + 19, y + 6, x + 19, y + 22, x + 5, y + 22, paper);
+  canvas.Triangle(x + 15, y + 2, x + 15, y + 6, x + 19, y + 6, ink);
+  for (float line : {9.0f, 13.0f, 17.0f}) canvas.Line(x + 8, y + line, x + 16, y + line, 1.2f, ink);
+}
 }  // namespace
 
 ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row) {
@@ -1227,6 +1241,72 @@ ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row) {
         canvas.Box(x + 3, 1, x + 13, 15, 0xFFF0F0E8u, 0xFF808890u);
         for (int32_t line = 0; line < 3; ++line) canvas.Fill(x + 5, 4 + 3 * line, x + 11, 5 + 3 * line, 0xFF6070A0u);
       }
+    }
+    return canvas.Texture();
+  }
+  if (row.id == kContentTemplateMenuArt) {
+    // Save: an arrow down onto a page; load: an arrow up off it.
+    for (uint32_t cell = 0; cell < 2; ++cell) {
+      const float x = float(cell * 24), y = 4;
+      ContentGameUiTemplatePage(canvas, x, y, 0xFFF0ECE0u, 0xFF6070A0u);
+      const uint32_t arrow = cell == 0 ? 0xFF40A050u : 0xFF4080D0u;
+      const float tip = cell == 0 ? y + 14 : y + 2, tail = cell == 0 ? y + 2 : y + 14;
+      canvas.Line(x + 12, tail, x + 12, tip + (cell == 0 ? -4.0f : 4.0f), 3, arrow);
+      canvas.Triangle(x + 6, tip + (cell == 0 ? -5.0f : 5.0f), x + 18, tip + (cell == 0 ? -5.0f : 5.0f), x + 12, tip,
+                      arrow);
+    }
+    return canvas.Texture();
+  }
+  if (row.id == kContentTemplateCodeArt) {
+    // Even cells the templates button's face (a page; pressed: darker), odd
+    // cells the code icon, "<>" over a page, in its five drawing states.
+    for (uint32_t cell = 0; cell < 10; ++cell) {
+      const float x = float(cell % 5 * 24), y = float(cell / 5 * 24);
+      const uint32_t state = cell / 2;
+      if (cell % 2 == 0) {
+        ContentGameUiTemplatePage(canvas, x, y, state == 1 ? 0xFFC8C4B8u : 0xFFF0ECE0u, 0xFF6070A0u);
+        continue;
+      }
+      static constexpr uint32_t kCodeInk[5] = {0xFFD8B048u, 0xFFF0D070u, 0xFFB09038u, 0xFF808890u, 0xFFFFE890u};
+      ContentGameUiTemplatePage(canvas, x, y, state == 3 ? 0xFFA0A4A8u : 0xFFF0ECE0u, 0xFF6070A0u);
+      const uint32_t ink = kCodeInk[state];
+      canvas.Line(x + 10, y + 9, x + 6, y + 13, 2, ink);
+      canvas.Line(x + 6, y + 13, x + 10, y + 17, 2, ink);
+      canvas.Line(x + 14, y + 9, x + 18, y + 13, 2, ink);
+      canvas.Line(x + 18, y + 13, x + 14, y + 17, 2, ink);
+    }
+    return canvas.Texture();
+  }
+  if (row.id == kContentBattleGuideArt) {
+    // Crossed swords (a team battle), a die (a random one), a flag on a
+    // hill (a mission) and a tower (a mission of the outpost's own).
+    canvas.Line(14, 50, 50, 14, 4, 0xFFD8DCE0u);
+    canvas.Line(50, 50, 14, 14, 4, 0xFFD8DCE0u);
+    canvas.Line(12, 40, 24, 52, 3, 0xFFD0A030u);
+    canvas.Line(52, 40, 40, 52, 3, 0xFFD0A030u);
+    canvas.Box(64 + 14, 14, 64 + 50, 50, 0xFFF0ECE0u, 0xFF505860u);
+    for (const auto& [px, py] : {std::pair{22.0f, 22.0f}, std::pair{42.0f, 22.0f}, std::pair{32.0f, 32.0f},
+                                 std::pair{22.0f, 42.0f}, std::pair{42.0f, 42.0f}})
+      canvas.Disc(64 + px, py, 3.5f, 0xFF303840u);
+    canvas.Disc(32, 64 + 64, 30, 0xFF4E8A3Eu);
+    canvas.Line(30, 64 + 12, 30, 64 + 40, 2.5f, 0xFF5A4028u);
+    canvas.Triangle(31, 64 + 12, 50, 64 + 19, 31, 64 + 26, 0xFFC03030u);
+    canvas.Box(64 + 22, 64 + 18, 64 + 42, 64 + 54, 0xFF9098A4u, 0xFF50586Au);
+    for (int32_t merlon = 0; merlon < 3; ++merlon)
+      canvas.Box(64 + 20 + merlon * 9, 64 + 10, 64 + 26 + merlon * 9, 64 + 19, 0xFF9098A4u, 0xFF50586Au);
+    canvas.Box(64 + 28, 64 + 40, 64 + 36, 64 + 54, 0xFF3A2E24u, 0xFF3A2E24u);
+    return canvas.Texture();
+  }
+  if (row.id == kContentGuildMemberArt) {
+    // The member actions button: a face with a menu mark (three lines and
+    // a down arrow), enabled, pressed in and greyed.
+    for (uint32_t cell = 0; cell < 3; ++cell) {
+      const int32_t x = int32_t(cell % 2 * 32), y = int32_t(cell / 2 * 16);
+      static constexpr uint32_t kFace[3] = {0xFF3E5A7Eu, 0xFF2E4A6Au, 0xFF3C4048u};
+      const uint32_t mark = cell == 2 ? 0xFF808890u : 0xFFE8E0C8u;
+      canvas.Box(x + 1, y + 1, x + 31, y + 15, kFace[cell], cell == 2 ? 0xFF707880u : 0xFFC8D8ECu, cell == 1 ? -1 : 1);
+      for (int32_t line = 0; line < 3; ++line) canvas.Fill(x + 7, y + 4 + 3 * line, x + 18, y + 5 + 3 * line, mark);
+      canvas.Triangle(float(x) + 21, float(y) + 6, float(x) + 27, float(y) + 6, float(x) + 24, float(y) + 10, mark);
     }
     return canvas.Texture();
   }
@@ -1382,7 +1462,19 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   auto has = [&files](uint32_t id) {
     return std::any_of(files.begin(), files.end(), [id](const ContentUiFile& f) { return f.id == id; });
   };
-  for (uint32_t skill = 1; skill <= 8; ++skill) {
+  // The skills' icons: the demo's skills 1-12 (the bar, the lists, the
+  // trainer) and the first sixteen usable skills of each profession (the
+  // stored templates' and the template account's bars).
+  std::vector<uint32_t> skills;
+  for (uint32_t skill = 1; skill <= 12; ++skill) skills.push_back(skill);
+  for (uint32_t profession = 1; profession <= 10; ++profession) {
+    uint32_t taken = 0;
+    for (uint32_t id = 1; id < CONST_SKILL_COUNT && taken < 16; ++id) {
+      const ConstSkillRec* rec = ConstGetSkill(id);
+      if (rec && rec->usable == 1 && rec->profession == profession) skills.push_back(id), ++taken;
+    }
+  }
+  for (uint32_t skill : skills) {
     const ConstSkillRec* rec = ConstGetSkill(skill);
     for (uint32_t icon : {rec->iconFile, rec->altIconFile})
       if (icon && !has(icon)) files.push_back({icon, ContentSkImageIcon(icon)});
