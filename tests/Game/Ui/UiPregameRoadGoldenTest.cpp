@@ -112,8 +112,12 @@ class UiPregameRoadGoldenTest : public UiRoadKit {
     ASSERT_TRUE(StepUntil([] { return FrGetChild(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_PURCHASE) != 0; }));
     Steps(40);
   }
-  // A free slot chosen, the play-type choice passed: the scene opens creation on it.
-  void OpenCreation() {
+  // Signed in with Hero of race block 0, a free slot chosen and the play-type
+  // choice passed: the scene opens creation on the slot.
+  void ToCreation() {
+    HeroAppearance(ChCliPackField(3, 1));
+    ToTheSelectScreen();
+    if (HasFatalFailure()) return;
     InContext([] {
       const FrId pregame = UiKitFind("Root/Game/5");
       const FrId select = FrGetChild(pregame, UI_PREGAME_SELECT);
@@ -159,10 +163,8 @@ TEST_F(UiPregameRoadGoldenTest, TheSelectedCharacterOfEachRaceStandsWholeFacingT
 // the select camera of the name step (the whole figure).
 TEST_F(UiPregameRoadGoldenTest, CreationsCamerasFrameTheCharacterOfEachRace) {
   if (!WarmUp()) GTEST_SKIP() << "no GL context";
-  HeroAppearance(ChCliPackField(3, 1));
-  ToTheSelectScreen();
+  ToCreation();
   if (HasFatalFailure()) return;
-  OpenCreation();
   const struct {
     uint32_t mode;
     bool feet;
@@ -194,10 +196,8 @@ TEST_F(UiPregameRoadGoldenTest, CreationsCamerasFrameTheCharacterOfEachRace) {
 // field and rule lines stand beside the figure, not over its legs.
 TEST_F(UiPregameRoadGoldenTest, TheNameStepsFieldStandsBesideTheCharacter) {
   if (!WarmUp()) GTEST_SKIP() << "no GL context";
-  HeroAppearance(ChCliPackField(3, 1));
-  ToTheSelectScreen();
+  ToCreation();
   if (HasFatalFailure()) return;
-  OpenCreation();
   static UiCharCreateData create{};
   InContext([] {
     const FrId game = UiKitFind("Root/Game"), pregame = UiKitFind("Root/Game/5");
