@@ -277,6 +277,10 @@ void UiPregameFrameCamera(UiPregame* p, bool poll) {
     p->offset.target = kUiPregameStageOffset;
     return;
   }
+  // The framing's pose looks straight at the focus point, as the framed
+  // camera will: the stage's sideways offset left from mode 0 put the eye
+  // half the distance nearer and framed the figure too low.
+  p->offset.target.x = 0;
   const Vec3 eye = UiPregamePushTargetCamera(p);
   Vec3 a = GrTransScreenToWorld(0, 0, -1), b = GrTransScreenToWorld(0, 0, 1);
   UiPregamePopCamera();

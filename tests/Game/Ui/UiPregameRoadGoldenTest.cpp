@@ -6,8 +6,10 @@
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Graphics/GrModelApi.h"
+#include "Game/Windows/CharCreate/CrApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Ui/UiChSelectApi.h"
+#include "Ui/UiGameApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiPregameInternal.h"
 #include "support/chain/GrChain.h"
@@ -110,6 +112,21 @@ class UiPregameRoadGoldenTest : public UiRoadKit {
     ASSERT_TRUE(StepUntil([] { return FrGetChild(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_PURCHASE) != 0; }));
     Steps(40);
   }
+  // Signed in with Hero of race block 0, a free slot chosen and the play-type
+  // choice passed: the scene opens creation on the slot.
+  void ToCreation() {
+    HeroAppearance(ChCliPackField(3, 1));
+    ToTheSelectScreen();
+    if (HasFatalFailure()) return;
+    InContext([] {
+      const FrId pregame = UiKitFind("Root/Game/5");
+      const FrId select = FrGetChild(pregame, UI_PREGAME_SELECT);
+      UiChSelectCardRec empty = {nullptr, nullptr};
+      FrNotifyParent(select, 7, reinterpret_cast<uintptr_t>(&empty), 0);
+      FrNotifyParent(select, 8, Pregame()->list.Count() - 1, 0);
+      FrSendMsg(pregame, UI_PREGAME_MSG_OPEN_CREATION, 0, 0);
+    });
+  }
   // The camera where its springs come to rest.
   static void SettleCamera(UiPregame* p) {
     for (UiSpring* s : {&p->pitch, &p->distance, &p->fov, &p->yaw}) s->current = s->target, s->velocity = 0;
@@ -146,18 +163,8 @@ TEST_F(UiPregameRoadGoldenTest, TheSelectedCharacterOfEachRaceStandsWholeFacingT
 // the select camera of the name step (the whole figure).
 TEST_F(UiPregameRoadGoldenTest, CreationsCamerasFrameTheCharacterOfEachRace) {
   if (!WarmUp()) GTEST_SKIP() << "no GL context";
-  HeroAppearance(ChCliPackField(3, 1));
-  ToTheSelectScreen();
+  ToCreation();
   if (HasFatalFailure()) return;
-  // A free slot chosen, the play-type choice passed: creation opens on it.
-  InContext([] {
-    const FrId pregame = UiKitFind("Root/Game/5");
-    const FrId select = FrGetChild(pregame, UI_PREGAME_SELECT);
-    UiChSelectCardRec empty = {nullptr, nullptr};
-    FrNotifyParent(select, 7, reinterpret_cast<uintptr_t>(&empty), 0);
-    FrNotifyParent(select, 8, Pregame()->list.Count() - 1, 0);
-    FrSendMsg(pregame, UI_PREGAME_MSG_OPEN_CREATION, 0, 0);
-  });
   const struct {
     uint32_t mode;
     bool feet;
@@ -182,6 +189,51 @@ TEST_F(UiPregameRoadGoldenTest, CreationsCamerasFrameTheCharacterOfEachRace) {
       InContext([&] { ExpectWholeAndFacing(Pregame(), Shown(), step.feet, golden); });
     }
   }
+}
+
+// The creation window over the scene, on its name step reached from the body
+// step: the window turns the scene's camera to the whole figure, and its name
+// field and rule lines stand beside the figure, not over its legs.
+TEST_F(UiPregameRoadGoldenTest, TheNameStepsFieldStandsBesideTheCharacter) {
+  if (!WarmUp()) GTEST_SKIP() << "no GL context";
+  ToCreation();
+  if (HasFatalFailure()) return;
+  static UiCharCreateData create{};
+  InContext([] {
+    const FrId game = UiKitFind("Root/Game"), pregame = UiKitFind("Root/Game/5");
+    FrSendMsg(pregame, UI_PREGAME_MSG_APPEARANCE, ChCliPackField(3, 1), 0);
+    FrSendMsg(pregame, UI_PREGAME_MSG_FOCUS_CREATION, 1, 0);
+    create = {0, pregame};
+    const FrId window = FrCreate(game, FR_STYLE_FILL, UI_GAME_CHAR_CREATE, CharCreateProcOwn,
+                                 reinterpret_cast<uintptr_t>(&create), u"CharCreate");
+    FrSetLayer(window, 1);
+    CrContext* ctx = nullptr;
+    FrSendMsg(window, CR_MSG_GET_CONTEXT, 0, reinterpret_cast<uintptr_t>(&ctx));
+    ASSERT_NE(ctx, nullptr);
+    CrContextSetStep(ctx, CR_STEP_BODY);
+  });
+  ASSERT_TRUE(StepUntil([] { return Shown() != nullptr; })) << "the new character is not drawn";
+  Steps(5);
+  // On from the body step, as the Next button goes.
+  InContext([] {
+    CrContext* ctx = nullptr;
+    FrSendMsg(FrGetChild(UiKitFind("Root/Game"), UI_GAME_CHAR_CREATE), CR_MSG_GET_CONTEXT, 0,
+              reinterpret_cast<uintptr_t>(&ctx));
+    ASSERT_NE(ctx, nullptr);
+    CrContextSetStep(ctx, CR_STEP_NAME);
+  });
+  Steps(5);
+  InContext([] { SettleCamera(Pregame()); });
+  Steps(3);
+  InContext([] {
+    EXPECT_EQ(Pregame()->cameraMode, uint32_t(UI_PREGAME_CAMERA_SELECT));
+    const FrId window = FrGetChild(UiKitFind("Root/Game"), UI_GAME_CHAR_CREATE);
+    const FrId name = FrGetChild(window, CR_CHILD_NAME);
+    ASSERT_NE(name, 0u);
+    ExpectWholeAndFacing(Pregame(), Shown(), true, "UiPregameCreateNameWindow", {name});
+  });
+  InContext([] { FrDestroy(FrGetChild(UiKitFind("Root/Game"), UI_GAME_CHAR_CREATE)); });
+  End();
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ const ContentCharCreatePlace kContentCharCreatePlaces[] = {
     {"ItemColor", "24,130,330,560,tl,0,0"},
     {"Doll", "700,130,300,520,tr,0,0"},
     // The name at the left, clear of the character standing in the middle.
-    {"Name", "24,400,330,230,bl,0,0"},
+    {"Name", "24,400,320,230,bl,0,0"},
     {"CameraHelp", "744,560,256,130,br,0,0"},
 };
 // The profession step's own form: the profession's name over its
