@@ -232,7 +232,14 @@ TEST_F(ScoreChartTest, AResizeRebuildsGridAndBackgroundAndKeepsTheOffset) {
     EXPECT_EQ(s.offset, offset) << c.width;
     ASSERT_TRUE(s.background && s.grid) << c.width;
     ScoreLabelPlace places[64];
-    EXPECT_EQ(s.labels, ScoreLabelPlaces(s.offset, c.width, places, 64)) << "labels across the new width";
+    // The labels across the new width whose text lies whole inside the view
+    // ("mm:ss", all as wide as "00:30"): the last place runs past its edge.
+    const uint32_t placed = ScoreLabelPlaces(s.offset, c.width, places, 64);
+    uint32_t whole = 0;
+    for (uint32_t i = 0; i < placed; ++i)
+      if (places[i].x >= s.offset && float(places[i].x - s.offset) + s.labelWidth <= c.width) ++whole;
+    EXPECT_LT(whole, placed) << c.width;
+    EXPECT_EQ(s.labels, whole) << c.width;
     EXPECT_EQ(Held(s.line[0]).vertices, ScoreBandBudgetOf(300, s.offset, c.width).vertices) << c.width;
   }
 }

@@ -36,6 +36,26 @@ Band Build(const std::vector<uint32_t>& samples, uint32_t offset, float width, f
   return b;
 }
 
+// A label shows only whole inside the view: one cut by its left or right
+// edge is left out.
+TEST(ScoreHistoryBandTest, ALabelShowsOnlyWholeInsideTheView) {
+  struct Case {
+    uint32_t x, offset;
+    float labelWidth, width;
+    bool shown;
+  };
+  const Case cases[] = {
+      {64, 64, 20, 100, true},    // at the left edge
+      {64, 65, 20, 100, false},   // one unit cut at the left
+      {128, 64, 20, 100, true},   // ends 16 before the right edge
+      {160, 64, 20, 100, false},  // its last 16 units past the right edge
+      {144, 64, 20, 100, true},   // ends at the right edge
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ScoreLabelShown(ScoreLabelPlace{c.x, 0}, c.labelWidth, c.offset, c.width), c.shown)
+        << c.x << " in " << c.offset << " + " << c.width;
+}
+
 TEST(ScoreHistoryBandTest, SamplesLieUnderTheLabelOfTheirTime) {
   // The sample at 30 s is the 15th; a label every 30 s lies every 32 units.
   EXPECT_FLOAT_EQ(ScoreSampleX(15), 32.0f);

@@ -139,6 +139,7 @@ constexpr uint32_t kScoreTeamAlpha = 192, kScoreLineLayer = 6, kScoreClassStyle 
 constexpr uint32_t kScoreBackgroundFlags = GR_MATERIAL_DISABLE_CULLING, kScoreGridFlags = GR_MATERIAL_DISABLE_CULLING,
                    kScoreLineFlags = GR_MATERIAL_DISABLE_CULLING;
 constexpr unsigned char kScoreLabelColour[4] = {184, 234, 255, 255};  // blue, green, red, alpha
+constexpr float kScoreLabelUnbounded = 1e6f;
 constexpr float kScoreLabelSize = 7, kScoreDashLength = 4, kScoreDashPeriod = 8, kScoreDashThickness = 1;
 constexpr float kScoreStripLow = 7, kScoreStripHigh = 15, kScoreStripLine = 11;
 // The band's vertices: a position (z 0) and a zero coordinate pair, 20 bytes.
@@ -368,10 +369,17 @@ class ScoreHistory : public UiCtlInstance {
     ScoreLabelPlace places[256];
     const uint32_t n = std::min<uint32_t>(ScoreLabelPlaces(offset_, width_, places, 256), 256);
     for (uint32_t i = 0; i < n; ++i) {
+      wchar text[32];
+      ScoreLabelText(places[i].seconds, text, 32);
+      // A label the graph's edge would cut ("0" of "08:00") is left out.
+      if (font_) {
+        int fit = 0;
+        float wide = 0;
+        GrFontMeasureText(font_, text, unsigned(StrLenW(text)), kScoreLabelUnbounded, kScoreLabelSize, 0, &fit, &wide);
+        if (!ScoreLabelShown(places[i], wide, offset_, width_)) continue;
+      }
       HGrModel& model = cache_[places[i].seconds];
       if (!model) {
-        wchar text[32];
-        ScoreLabelText(places[i].seconds, text, 32);
         const float origin[3] = {0, 0, 0}, clip[4] = {0, 0, width_, height_};
         model = GrFontBuildModel(font_, text, unsigned(StrLenW(text)), kScoreLabelSize, origin, clip,
                                  kScoreLabelColour, 0);

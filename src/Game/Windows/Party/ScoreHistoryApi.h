@@ -35,6 +35,9 @@ struct ScoreLabelPlace {
   uint32_t x, seconds;
 };
 uint32_t ScoreLabelPlaces(uint32_t offset, float width, ScoreLabelPlace* out, uint32_t capacity);
+// Whether a label `labelWidth` wide at `place` lies whole in the view from
+// `offset` to `offset` + `width`: one cut by either edge is not shown.
+bool ScoreLabelShown(const ScoreLabelPlace& place, float labelWidth, uint32_t offset, float width);
 
 // The band's budgets for n samples at offset `offset` in a view `width`
 // wide: c = 3 (n - f) - 2 vertices when f + 1 < n (at most

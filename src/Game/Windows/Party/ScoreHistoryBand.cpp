@@ -59,6 +59,10 @@ uint32_t ScoreLabelPlaces(uint32_t offset, float width, ScoreLabelPlace* out, ui
   return n;
 }
 
+bool ScoreLabelShown(const ScoreLabelPlace& place, float labelWidth, uint32_t offset, float width) {
+  return place.x >= offset && float(place.x - offset) + labelWidth <= width;
+}
+
 ScoreBandBudget ScoreBandBudgetOf(uint32_t samples, uint32_t offset, float width) {
   const uint32_t f = ScoreFirstSample(offset);
   if (uint64_t(f) + 1 >= samples) return {0, 0};
