@@ -472,6 +472,11 @@ void FrStartup(HGrDevice device) {
     FrUpdateScreenMetrics(width, height);
   else
     FrUpdateScreenMetrics(1024, 768);
+  // No frame exists to hear it: the window's first size event must be told
+  // even when it repeats this one (a second start in one process reads the
+  // last window's size here, and the root then never learnt the screen's
+  // size, nor applied the interface scale).
+  FrDrawForgetScreenMetrics();
 
   s_fr.root = AllocRecord();
   FrInitRoot(s_fr.root);

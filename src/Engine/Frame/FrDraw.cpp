@@ -569,10 +569,15 @@ void FrDrawTestReset() {
   for (Array<HGrModel>& b : s_draw.buckets) b.SetCount(0);
   s_draw.live = 0;
   s_draw.transparentCount = 0;
-  s_draw.lastWidth = s_draw.lastHeight = 0;
+  FrDrawForgetScreenMetrics();
 }
 
 // ---- Screen metrics ------------------------------------------------------------------
+
+// The screen's size is told to the frames when it changes; a size no frame
+// heard (the start's, before the root exists) is forgotten, so that the next
+// one, even if equal, is told.
+void FrDrawForgetScreenMetrics() { s_draw.lastWidth = s_draw.lastHeight = 0; }
 
 void FrUpdateScreenMetrics(uint32_t width, uint32_t height) {
   float w = float(width), h = float(height);

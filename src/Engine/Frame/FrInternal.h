@@ -701,6 +701,7 @@ struct FrRenderEntry {
   uint32_t kind, index, count;
 };
 const FrRenderEntry* FrTestRenderList(uint32_t* count, FrameRec* const** frames, const HGrModel** models);
+void FrDrawForgetScreenMetrics();               // the next size is told to the frames even if equal
 void FrDrawTestReset();                         // lists dropped, counts and metrics back to the start
 // The frame's client viewport (its clip rectangle snapped outwards) and frame
 // viewport (its visible area), root coordinates (placement part).

@@ -670,4 +670,20 @@ TEST_F(FrDrawListTest, ScreenMetricsAndThePixelSizeBroadcast) {
   EXPECT_EQ(Messages(f), (std::vector<uint32_t>{FR_BCAST_SCREEN_PIXELS}));
 }
 
+// A framework started again in one process finds the last window's size at
+// its start, before any frame exists: the window's size event that repeats
+// it still tells the new frames (the root applies the interface scale then).
+TEST_F(FrDrawListTest, TheFirstSizeEventAfterAStartIsToldEvenIfItRepeatsTheStartsSize) {
+  ScreenSize(800, 600);
+  Restart();
+  FrId f = Create(0, 1);
+  FrListen(f, FR_BCAST_SCREEN_PIXELS);
+  ClearLog();
+  ScreenSize(800, 600);
+  EXPECT_EQ(Messages(f), (std::vector<uint32_t>{FR_BCAST_SCREEN_PIXELS}));
+  ClearLog();
+  ScreenSize(800, 600);
+  EXPECT_TRUE(Messages(f).empty()) << "the same size again";
+}
+
 }  // namespace

@@ -85,10 +85,9 @@ class UiPregameRoadGoldenTest : public UiRoadKit {
     GrChain::ExpectCornerReduced(FrGetDevice(), "tests/Game/Ui/data/" + golden + ".png", kPgRoadWidth, kPgRoadHeight, 2,
                                  4);
   }
-  // The process's first start of the program lays its screens out in other
-  // sizes than every later one (the window's size reaches the interface
-  // later): one start to the login screen first, so that each picture is
-  // drawn as the later ones are, whatever ran before in the process.
+  // One start to the login screen first: each picture is then drawn by a
+  // later start in the process, which must lay the screens out as the first
+  // does (it once missed the window's size and kept the interface's scale).
   // Whether the program drew on the chain.
   bool WarmUp() {
     DrawOnGlChain(kPgRoadWidth, kPgRoadHeight);
