@@ -560,7 +560,8 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
 // The party window at the left of the view, between the commanders and the
 // chat, and the redirect popup's text over its button.
 const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
-    {"GmView-Party", {"Party", "8,372,240,140,tl,0,0"}},
+    // The party window at the left under the hero commanders a player keeps open there.
+    {"GmView-Party", {"Party", "8,424,240,140,tl,0,0"}},
     // The party search (720 x 460 at the least) under the compass's clock,
     // clear of the own bars and above the skill bar.
     {"GmView-Dialog", {"PartySearch", "152,232,720,460,t,0,0"}},
