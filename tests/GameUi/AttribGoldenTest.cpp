@@ -101,6 +101,49 @@ TEST_F(AttribPlainGoldenTest, TheAttributeListOfTwoProfessions) {
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/AttribListPlain.png", 416, 336, 2);
 }
 
+// The factions page in make run's art: each standing's bar is filled as far
+// as its value goes against its maximum, the rest of the bar an empty trough
+// (the art once filled the whole strip, so "2,500 / 10,000" read full).
+TEST_F(AttribPlainGoldenTest, EachFactionBarIsFilledAsFarAsItsValue) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  struct Case {
+    uint32_t value, maximum;
+  };
+  const Case cases[] = {{2500, 10000}, {0, 5000}, {5000, 5000}, {3750, 5000}};
+  // The factions' standings are counters 1, 3, 11 and 5.
+  Counters({{1, cases[0].value}, {3, cases[1].value}, {11, cases[2].value}, {5, cases[3].value}, {9, 3}});
+  for (uint32_t f = 0; f < ATTRIB_FACTIONS; ++f) FactionValue(f, cases[f].maximum);
+  Professions(1, 6);
+  Open();
+  FrSendMsg(FrGetChild(Pages(), ~ATTRIB_PAGE_FACTIONS), 70, 0, 0);
+  Place(window, Vec2{380, 420}, 0x59);
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/AttribFactionsPlain.png", 396, 436, 2);
+  const PngImage screen = GrChain::Screen(FrGetDevice());
+  const Vec2 size = FrGetScreenSize();
+  for (uint32_t f = 0; f < ATTRIB_FACTIONS; ++f) {
+    SCOPED_TRACE(testing::Message() << cases[f].value << " / " << cases[f].maximum);
+    const FrId bar = FrGetChild(CtlFrameListGetItem(FactionList(), int32_t(f)), ATTRIB_FROW_CHILD_BAR);
+    ASSERT_NE(bar, 0u);
+    Vec2 at{}, extent{};
+    FrGetGeometry(bar, &at, &extent, nullptr, nullptr);
+    const Vec2 origin = FrMapPoint(FrGetParent(bar), Vec2{0, 0}, 0);
+    // A row a quarter down the bar, under its rim and above its label; the
+    // frame's y runs up, the picture's rows down.
+    const uint32_t row = uint32_t(size.y - (origin.y + at.y + extent.y * 0.75f));
+    const uint32_t x0 = uint32_t(origin.x + at.x), width = uint32_t(extent.x);
+    ASSERT_LT(row, screen.height);
+    ASSERT_LE(x0 + width, screen.width);
+    auto green = [&](uint32_t x) { return int(screen.rgb[(size_t(row) * screen.width + x) * 3 + 1]); };
+    // Inside the rim, the fill is the bar's bright colour, the trough dark.
+    const uint32_t inner0 = x0 + 6, inner1 = x0 + width - 6;
+    uint32_t lit = 0;
+    for (uint32_t x = inner0; x < inner1; ++x) lit += green(x) > 80 ? 1 : 0;
+    const float shown = float(lit) / float(inner1 - inner0);
+    const float wanted = float(cases[f].value) / float(cases[f].maximum);
+    EXPECT_NEAR(shown, wanted, 0.06f);
+  }
+}
+
 // While the button paints, asks its drawing handler to lay out a caption as
 // the button hands it over, in a 48 x 40 frame, and keeps where it went.
 struct AttribCaptionProbe {

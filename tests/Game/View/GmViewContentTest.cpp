@@ -53,19 +53,25 @@ class GmViewContentTest : public FrKit {
   }
   // Lays a HUD form out on a screen of `width` x `height`.
   std::map<std::string, GmHudBox> LayOut(const char* form, uint32_t width, uint32_t height) {
+    std::vector<const char*> frames;
+    for (const ContentGameUiForm& f : ContentGameUiForms())
+      if (std::strcmp(f.name, form) == 0) frames = f.frames;
+    return LayOut(form, frames, width, height);
+  }
+  // Lays out the form's `frames` over the whole screen.
+  std::map<std::string, GmHudBox> LayOut(const char* form, const std::vector<const char*>& frames, uint32_t width,
+                                         uint32_t height) {
     ScreenSize(width, height);
     const FrId host = Create(0, 0);
     FrSetRect(host, Vec2{0, 0}, FrGetScreenSize());
     std::map<std::string, FrId> children;
-    for (const ContentGameUiForm& f : ContentGameUiForms())
-      if (std::strcmp(f.name, form) == 0)
-        for (const char* frame : f.frames) {
-          const FrId child = FrCreate(host, 0, 0, Proc(1), 0, GmContentTestWide(frame).c_str());
-          // As the view applies a saved placement left at its default: the form places it.
-          const FrPlacement byForm{FR_ANCHOR_FORM, 0, 0, 0, 0};
-          FrSetPlacement(child, &byForm);
-          children[frame] = child;
-        }
+    for (const char* frame : frames) {
+      const FrId child = FrCreate(host, 0, 0, Proc(1), 0, GmContentTestWide(frame).c_str());
+      // As the view applies a saved placement left at its default: the form places it.
+      const FrPlacement byForm{FR_ANCHOR_FORM, 0, 0, 0, 0};
+      FrSetPlacement(child, &byForm);
+      children[frame] = child;
+    }
     EXPECT_NE(FrApplyForm(host, GmContentTestWide(form).c_str()), 0u);
     FrLayoutPass();
     std::map<std::string, GmHudBox> boxes;
@@ -146,6 +152,25 @@ TEST_F(GmViewContentTest, HudFramesSitInTheirCornersOnEveryScreen) {
                 << name << " covers " << other;
       }
     }
+}
+
+// The store over the whole screen: its nav bar (Checkout, Cart, Leave at its
+// right end) lies under the program's own window buttons, which the root's
+// form puts in the top right corner, so that every button of the bar is whole
+// to the pointer.
+TEST_F(GmViewContentTest, TheStoresNavBarLiesUnderTheProgramsWindowButtons) {
+  ASSERT_EQ(LoadForms(), std::vector<std::string>{});
+  for (const auto& [w, h] : {std::pair{1024u, 768u}, std::pair{1280u, 1024u}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    std::map<std::string, GmHudBox> root = LayOut("UiRoot", {"BtnMin", "BtnRestore", "BtnExit"}, w, h);
+    std::map<std::string, GmHudBox> store = LayOut("Store-Base", {"NavBar", "TopBar", "Logo", "StartPage"}, w, h);
+    for (const auto& [name, button] : root) {
+      EXPECT_GT(button.Width(), 0) << name;
+      EXPECT_GE(store["NavBar"].top, button.bottom) << name;
+    }
+    EXPECT_GE(store["TopBar"].top, store["NavBar"].bottom);
+    EXPECT_GE(store["StartPage"].top, store["Logo"].bottom) << "the page's header under the logo";
+  }
 }
 
 }  // namespace

@@ -58,19 +58,20 @@ struct ContentGameUiPlace {
   const char* frame;
   const char* place;
 };
-// The store window's forms: the nav bar across the top with the bar under
-// it, the logo below at the left and the shop tabs right of it (clear of the
-// cart list that drops from the bar's right end), the page in
+// The store window's forms: the nav bar across the top, under the program's
+// own window buttons (26 high) so that its Leave button is whole, with the
+// bar under it, the logo below at the left and the shop tabs right of it
+// (clear of the cart list that drops from the bar's right end), the page in
 // the middle, back at the bottom left and forward at the bottom right, the
 // warning between them. Every page form places the same frames.
 const ContentGameUiPlace kContentStorePlaces[] = {
-    {"NavBar", "0,0,1024,44,tlr,0,0"},
-    {"TopBar", "0,44,1024,8,tlr,0,0"},
-    {"Logo", "16,56,256,64,tl,0,0"},
-    {"Categories", "280,72,352,40,t,0,0"},
-    {"StartPage", "24,128,976,568,tlbr,0,0"},
-    {"Store", "24,128,976,568,tlbr,0,0"},
-    {"Checkout", "24,128,976,568,tlbr,0,0"},
+    {"NavBar", "0,26,1024,44,tlr,0,0"},
+    {"TopBar", "0,70,1024,8,tlr,0,0"},
+    {"Logo", "16,82,256,64,tl,0,0"},
+    {"Categories", "280,98,352,40,t,0,0"},
+    {"StartPage", "24,154,976,542,tlbr,0,0"},
+    {"Store", "24,154,976,542,tlbr,0,0"},
+    {"Checkout", "24,154,976,542,tlbr,0,0"},
     {"Confirm", "162,160,700,480,,0,0"},
     {"CreateLogin", "162,160,700,480,,0,0"},
     {"CreateNew", "162,160,700,480,,0,0"},
@@ -560,7 +561,8 @@ const ContentGameUiFormPlace kContentGameUiVendorPlaces[] = {
 // The party window at the left of the view, between the commanders and the
 // chat, and the redirect popup's text over its button.
 const ContentGameUiFormPlace kContentGameUiPartyPlaces[] = {
-    {"GmView-Party", {"Party", "8,372,240,140,tl,0,0"}},
+    // The party window at the left under the hero commanders a player keeps open there.
+    {"GmView-Party", {"Party", "8,424,240,140,tl,0,0"}},
     // The party search (720 x 460 at the least) under the compass's clock,
     // clear of the own bars and above the skill bar.
     {"GmView-Dialog", {"PartySearch", "152,232,720,460,t,0,0"}},

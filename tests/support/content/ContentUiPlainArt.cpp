@@ -254,17 +254,22 @@ ContentBytes ContentPlainCells(uint32_t w, uint32_t h, uint32_t cw, uint32_t ch,
   return c.Texture();
 }
 
-// A bar's strip: the colour, lighter along the top, darker along the bottom.
-ContentBytes ContentPlainStrip(uint32_t w, uint32_t h, uint32_t colour) {
-  Canvas c(w, h, colour);
+// A bar's strip: the colour, lighter along the top, darker along the bottom,
+// in the columns left of `filled`, and the empty trough right of them, so
+// that a bar shows its value where it puts the strip's edge.
+ContentBytes ContentPlainFillStrip(uint32_t w, uint32_t h, uint32_t colour, uint32_t filled) {
+  Canvas c(w, h, kPlainField);
   auto scale = [colour](float f) {
     uint32_t out = colour & 0xFF000000u;
     for (int s = 0; s < 24; s += 8) out |= uint32_t(std::min(255.0f, float(colour >> s & 0xFF) * f)) << s;
     return out;
   };
-  for (uint32_t y = 0; y < h; ++y) c.Fill(0, int32_t(y), int32_t(w), int32_t(y) + 1, scale(1.35f - 0.6f * float(y) / float(h)));
+  const int32_t x1 = int32_t(std::min(filled, w));
+  for (uint32_t y = 0; y < h; ++y) c.Fill(0, int32_t(y), x1, int32_t(y) + 1, scale(1.35f - 0.6f * float(y) / float(h)));
   return c.Texture();
 }
+
+ContentBytes ContentPlainStrip(uint32_t w, uint32_t h, uint32_t colour) { return ContentPlainFillStrip(w, h, colour, w); }
 
 // A picture of a family (a card back, an offer, a flag): its hue, a border
 // and a pale emblem in the middle.
@@ -444,8 +449,9 @@ ContentBytes ContentPlainArtOf(const UiArtRow& row) {
 
   // Bars.
   if (ContentPlainNamed(name, "progressBarKind")) {
+    // The large bars put the value's edge at column 183 of 256.
     static constexpr uint32_t kKinds[4] = {0xFF3C9C4Cu, 0xFF3C6CC8u, 0xFFC84040u, 0xFFD0A030u};
-    return ContentPlainStrip(w, h, kKinds[name[std::strlen(name) - 1] - '0']);
+    return ContentPlainFillStrip(w, h, kKinds[name[std::strlen(name) - 1] - '0'], w * 183 / 256);
   }
   if (n == "progressBarFrame" || ContentPlainNamed(name, "progressStatusFrame") || n == "progressMissionFrame")
     return ContentPlainRim(w, h, 0xFFC8D8ECu, w >= 32 ? 3 : 2);
@@ -455,9 +461,11 @@ ContentBytes ContentPlainArtOf(const UiArtRow& row) {
     // red, 2, 7 and 8 (absent, reserve, unseen) greys, the others a colour each.
     static constexpr uint32_t kArts[10] = {0xFF40A850u, 0xFFD8A030u, 0xFF707880u, 0xFF3868D0u, 0xFF8850C8u,
                                            0xFFC83838u, 0xFF38A8B8u, 0xFF808890u, 0xFF606468u, 0xFFE0E0E0u};
-    return ContentPlainStrip(w, h, kArts[name[std::strlen(name) - 1] - '0']);
+    // The status bars put the value's edge at column 6 of 16.
+    return ContentPlainFillStrip(w, h, kArts[name[std::strlen(name) - 1] - '0'], w * 6 / 16);
   }
-  if (n == "progressStatusTinted" || n == "progressMissionFill") return ContentPlainStrip(w, h, 0xFFE8E8E8u);
+  if (n == "progressStatusTinted") return ContentPlainFillStrip(w, h, 0xFFE8E8E8u, w * 6 / 16);
+  if (n == "progressMissionFill") return ContentPlainStrip(w, h, 0xFFE8E8E8u);
   if (n == "progressMissionOverlay") return ContentPlainStrip(w, h, 0x80FFFFFFu);
   if (ContentPlainNamed(name, "progressStatusMark")) {
     // Gold ends: at the left, the right or both.

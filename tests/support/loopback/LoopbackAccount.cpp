@@ -131,8 +131,9 @@ std::vector<uint8_t> LoopbackCommanderPrefs() {
   // and its two pairs of 16-bit words, (x, width) and (y, height); width and
   // height 0: the commanders take their form's size.
   constexpr uint32_t kTags[] = {68, 69};
-  // Under the mission progress (which ends at 166), not over it.
-  constexpr uint16_t kLeft = 8, kTops[] = {176, 286};
+  // Under the mission progress and its two items ("Gate" and "Foes", down
+  // to about 198), not over them; the party window sits under the second.
+  constexpr uint16_t kLeft = 8, kTops[] = {204, 314};
   std::vector<uint8_t> windows(1 + 9, 0);
   windows[0] = 9;
   for (uint32_t tag : kTags) windows[1 + tag / 8] |= uint8_t(1u << (tag % 8));
