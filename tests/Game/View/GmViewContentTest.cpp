@@ -106,6 +106,37 @@ TEST_F(GmViewContentTest, EveryFormLoadsQuietlyAndBindsItsNamedFrames) {
   }
 }
 
+// Opening any window applies the dialog form: the windows that a form of
+// their own placed (the trade window and the inventory beside it, the vendor)
+// keep their place and size, as "All bags" opened during a trade once shrank
+// the trade window.
+TEST_F(GmViewContentTest, WindowsOfTheirOwnFormsKeepTheirPlaceWhenAnotherOpens) {
+  ASSERT_EQ(LoadForms(), std::vector<std::string>{});
+  const struct {
+    const char* form;
+    const char* window;
+  } rows[] = {{"GmView-Trade", "DlgTrade"}, {"GmView-Trade", "Inventory"}, {"GmView-Vendor", "Vendor"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.form) + " " + row.window);
+    ScreenSize(1280, 1024);
+    const FrId host = Create(0, 0);
+    FrSetRect(host, Vec2{0, 0}, FrGetScreenSize());
+    const FrId child = FrCreate(host, 0, 0, Proc(1), 0, GmContentTestWide(row.window).c_str());
+    const FrPlacement byForm{FR_ANCHOR_FORM, 0, 0, 0, 0};
+    FrSetPlacement(child, &byForm);
+    ASSERT_NE(FrApplyForm(host, GmContentTestWide(row.form).c_str()), 0u);
+    FrLayoutPass();
+    const FrRect own = FrFromId(child)->rect.outer;
+    ASSERT_NE(FrApplyForm(host, u"GmView-Dialog"), 0u);
+    FrLayoutPass();
+    const FrRect after = FrFromId(child)->rect.outer;
+    EXPECT_TRUE(own.x0 == after.x0 && own.y0 == after.y0 && own.x1 == after.x1 && own.y1 == after.y1)
+        << own.x0 << "," << own.y0 << " " << own.x1 << "," << own.y1 << " became " << after.x0 << "," << after.y0
+        << " " << after.x1 << "," << after.y1;
+    FrDestroy(host);
+  }
+}
+
 // The HUD on any screen from the design size up: each frame where a player
 // looks for it, none covering another.
 TEST_F(GmViewContentTest, HudFramesSitInTheirCornersOnEveryScreen) {

@@ -171,6 +171,7 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     // The vendor window where its own form puts it: every other window's
     // opening applies this form too, which must not shrink it to a grid cell.
     {"GmView-Dialog", {"Vendor", "596,40,420,600,tr,0,0"}},
+    {"GmView-Dialog", {"DlgTrade", "308,172,400,440,tl,0,0"}},
     // The deck builder left of the middle, tall enough for the bar, a dozen
     // list rows, the attribute header, the profession row and the roster.
     {"GmView-Dialog", {"DeckBuilder", "300,60,460,660,tl,0,0"}},
@@ -221,10 +222,12 @@ const ContentGameUiFormPlace kContentGameUiSplitPlaces[] = {
     {"GmItemSplit", {"BtnCancel", "124,68,108,24,tl,0,0"}},
     // The trade window above the HUD's middle: small for the invitation,
     // with room for both carts once trading, under the mission progress; the
-    // inventory beside it, as tall as it measures, left of the compass.
+    // inventory at its left, as tall as it measures.
     {"GmView-Trade-Prompt", {"DlgTrade", "312,200,400,140,t,0,0"}},
-    {"GmView-Trade", {"DlgTrade", "120,172,400,440,t,0,0"}},
-    {"GmView-Trade", {"Inventory", "528,56,300,0,t,0,0"}},
+    // The trade window beside the inventory, each where the dialog form puts
+    // it: a window opened during the trade ("All bags") applies that form.
+    {"GmView-Trade", {"DlgTrade", "308,172,400,440,tl,0,0"}},
+    {"GmView-Trade", {"Inventory", "8,172,292,0,tl,0,0"}},
     // The money edit (140 x 24): the platinum box, its spin button and coin,
     // then the same for gold.
     {"GmGoldEdit", {"EditPlat", "0,0,42,24,tl,0,0"}},
