@@ -9,6 +9,7 @@
 #include "Ui/UiReconnectApi.h"
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentUi.h"
+#include "support/LogLines.h"
 #include "support/fakes/MemArchive.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,17 @@ TEST_F(UiContentStringTest, TournamentScoresReadAsPointsAndTieBreak) {
   };
   for (const Case& c : std::vector<Case>{{4, u"007", u"4 (007)"}, {16, u"1234", u"16 (1234)"}, {0, u"000", u"0 (000)"}})
     EXPECT_EQ(Display(TextFormatId(59855, 1, c.points, 7, c.tieBreak, 0)), c.shown) << c.points;
+}
+
+// A guild's tag shown in square brackets after a name: the brackets are the
+// word's own, not a fix-up tag round what the parameter brought.
+TEST_F(UiContentStringTest, ATagInSquareBracketsReadsAsWritten) {
+  TextSetLanguage(0);
+  for (uint32_t id : {510u, 2654u, 70170u}) {
+    const LogLines log;
+    EXPECT_EQ(Display(TextFormatId(id, 7, u"Quill Keepers", 8, u"QK", 0)), u"Quill Keepers [QK]") << id;
+    EXPECT_FALSE(log.Has("Invalid text fixup")) << id;
+  }
 }
 
 TEST_F(UiContentStringTest, EveryGameActionOfTheKeysPageHasANameAndADescription) {

@@ -1077,11 +1077,11 @@ const ContentUiWordRow kContentUiWords[] = {
     {70167, u"%str1%"},
     {70168, u"%str1% (%str2%)"},
     {70169, u"%str1% (%str2%, %str3%)"},
-    {70170, u"%str1% [%str2%]"},
+    {70170, u"%str1% \\[%str2%\\]"},
     {70171, u"%str1% has come online."},
     {70172, u"%str1% has gone offline."},
     // The map labels' subtitles by the map's display type, the guild hall's.
-    {510, u"%str1% [%str2%]"},
+    {510, u"%str1% \\[%str2%\\]"},
     {33061, u"Guild Member"},
     {818, u"Outpost"},
     {819, u"Town"},
@@ -1839,7 +1839,7 @@ const ContentUiWordRow kContentUiWords[] = {
     {1115, u"Draws %num1%  Fps %num2%  Net %num3% B/s"},
     {1864, u"%str1% %str2%"},
     // A mission table member's name: by its guild (name and tag), or its own.
-    {2654, u"%str1% [%str2%]"},
+    {2654, u"%str1% \\[%str2%\\]"},
     {2656, u"%str1%"},
     {2576, u"the Heartlands"},
     {2577, u"the Borderlands"},
