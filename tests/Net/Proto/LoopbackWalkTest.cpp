@@ -115,6 +115,12 @@ TEST_F(LoopbackWalkTest, TheChatLineIsEchoedAsThePlayers) {
   EXPECT_TRUE(Is(out[0], 93, {{1, "\"\\u03bc\\u010d\\u0103\\u0108" + longLine.substr(0, 100) + "\""}}));
   EXPECT_TRUE(Is(out[1], 93, {{1, "\"" + longLine.substr(100) + "?\\u0001\""}}));
   EXPECT_TRUE(Is(out[2], 94, {{1, "3"}, {2, "0"}}));
-  // An empty line has no echo.
+  // The tab's channel mark before the line is not shown.
+  out = walk.Answer(FromClient(106, {{1, "0"}, {2, "\"!hello\""}}));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_TRUE(Is(out[0], 93, {{1, "\"\\u03bc\\u010d\\u0103\\u0108hello\\u0001\""}}));
+  EXPECT_TRUE(Is(out[1], 94, {{1, "3"}, {2, "0"}}));
+  // An empty line, or a mark alone, has no echo.
   EXPECT_TRUE(walk.Answer(FromClient(106, {{1, "0"}, {2, "\"\""}})).empty());
+  EXPECT_TRUE(walk.Answer(FromClient(106, {{1, "0"}, {2, "\"#\""}})).empty());
 }

@@ -18,6 +18,9 @@ constexpr uint32_t kWalkPlayerBase = 0x30000000;
 // the finishing message naming the player and the channel (94).
 constexpr uint32_t kWalkChat = 106, kWalkChatPiece = 93, kWalkChatFrom = 94, kWalkChatChannel = 0;
 constexpr size_t kWalkChatLineMax = 137, kWalkChatPieceChars = 100;
+// The chat tabs' channel marks (the whisper's, a double quote, never
+// reaches the echo's text).
+constexpr char kWalkChatMarks[] = "!@#$%";
 // A walk in a direction goes this many seconds ahead, and is carried on
 // when less than a second of it is left.
 constexpr float kWalkAheadSeconds = 3, kWalkRenewSeconds = 1;
@@ -129,7 +132,10 @@ std::vector<std::vector<uint8_t>> LoopbackWalk::Answer(const LoopbackMessage& m)
   if (m.id == kWalkChat) {
     // The line comes back as the player's, on the channel of all: an
     // encoded string (a literal after the line's template codes), in pieces.
-    const std::string text = WalkChatText(m);
+    std::string text = WalkChatText(m);
+    // The client puts its tab's channel mark before the line: the echo
+    // shows the words alone.
+    if (!text.empty() && strchr(kWalkChatMarks, text[0])) text.erase(0, 1);
     if (text.empty()) return {};
     std::vector<std::vector<uint8_t>> out;
     const std::string head = "\\u03bc\\u010d\\u0103\\u0108";
