@@ -111,7 +111,7 @@ TEST_F(ActEditLoopbackTest, PlayTimeFromTheServer) {
   ASSERT_TRUE(StepUntil([this] { return ServerLog().Count(21) == 1; }));
   std::vector<std::u16string> want, rows;
   InContext([&] {
-    want = {TextFormatId(87, 10, ConstFormatHoursMinutes(120), 0),
+    want = {TextFormatId(87, 10, ConstFormatHoursMinutes(7200), 0),
             TextFormatId(89, 1, 1, 10, ConstFormatDuration(100), 0),
             TextFormatId(88, 1, 3, 10, ConstFormatDuration(3600), 0)};
   });

@@ -59,7 +59,7 @@ struct LoopbackAccount {
   std::vector<uint32_t> matrixCells;  // three card cells 0..80: the login asks for them (message 34)
   int32_t territory = 12;
   uint32_t accountType = 2;
-  uint32_t playTime = 2;  // the content list's value (request 21), in hours
+  uint32_t playTime = 120;  // the content list's value (request 21), in minutes
   uint32_t counter = 1;
   uint64_t contentMask = 0, featureMask = 0;
   std::vector<std::pair<uint16_t, uint16_t>> upgrades;  // id, count, in any order
