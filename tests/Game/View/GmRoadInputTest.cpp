@@ -193,11 +193,14 @@ class GmRoadInputTest : public GmRoadKit {
     Steps(1);
     HostInjectButton(win_, button, false, at.x, at.y, false);
   }
-  std::u16string CursorName() {
+  // The view's cursor, and with `drawn` the view's draw counter read in the
+  // same step.
+  std::u16string CursorName(uint32_t* drawn = nullptr) {
     std::u16string name;
     InContext([&] {
       const wchar* n = FrCursorTestName(GmViewGetFrame());
       if (n) name = reinterpret_cast<const char16_t*>(n);
+      if (drawn) *drawn = GmViewGetState().drawCounter;
     });
     return name;
   }
@@ -394,27 +397,26 @@ TEST_F(GmRoadInputTest, KeysAndMouseOnTheProgramsWindowReachTheServer) {
 
   std::vector<std::vector<uint8_t>> got;
   // The pointer over Imp, the monster the look around turned the view to:
-  // within two of the view's pick periods it is the hovered agent and the
+  // within one of the view's pick periods it is the hovered agent and the
   // foe's cursor shows (archive 9077, a character of stance 3).
   const uint32_t monster = kMonsters[2];
   const Pixel over = AgentPixel(monster);
   ASSERT_TRUE(over.x >= 40 && over.x < int32_t(kWidth) - 40 && over.y >= 40 && over.y < int32_t(kHeight) - 40)
       << "Imp is out of view at (" << over.x << ", " << over.y << ")";
   // Counted in the view's drawn frames (a step of the harness runs as many
-  // as its time allows): the view picks under the pointer on every fourth,
-  // and the first pick after the move may still read the pointer's old place,
-  // so two pick periods.
+  // as its time allows, so the cursor and the count are read in one step):
+  // the view picks under the pointer on every fourth.
   uint32_t framesBefore = 0;
   InContext([&] { framesBefore = GmViewGetState().drawCounter; });
   HostInjectMouseMove(win_, over.x, over.y);
-  uint32_t frames = 0;
+  uint32_t frames = 0, drawn = framesBefore;
   std::u16string cursor;
   for (int step = 0; cursor != FileName(9077) && frames < 12 && step < 400; ++step) {
-    cursor = CursorName();
-    InContext([&] { frames = GmViewGetState().drawCounter - framesBefore; });
+    cursor = CursorName(&drawn);
+    frames = drawn - framesBefore;
   }
   EXPECT_EQ(cursor, FileName(9077)) << "the cursor over the monster";
-  EXPECT_LE(frames, 8u) << "the cursor over the monster";
+  EXPECT_LE(frames, 4u) << "the cursor over the monster";
   uint32_t hovered = 0;
   InContext([&] { hovered = AvGetHoverAgent(); });
   EXPECT_EQ(hovered, monster);
