@@ -331,11 +331,8 @@ TEST_F(VnUnlockItemTest, ACategoryButtonAsksForItsList) {
 TEST_F(VnUnlockItemTest, TheSummaryGivesWayFirstThenTheDetailBox) {
   AcctClient* account = AcctClientGet();
   ASSERT_NE(account, nullptr);
-  VnPageRecord rec{};
-  rec.kind = VN_PAGE_UNLOCK_ITEM;
-  const FrId page = view().Open(20, VnUnlockItemProc, reinterpret_cast<uintptr_t>(&rec), 0, u"VnUnlockItem");
+  const FrId page = OpenLonePage(VN_PAGE_UNLOCK_ITEM, VnUnlockItemProc, u"VnUnlockItem");
   ASSERT_TRUE(page);
-  FrShow(page, 1);
   account->AcctCliRecvMsg16(5, 3, 0);
   Item(41, 27, 0, 500);
   List({41});
@@ -366,11 +363,8 @@ TEST_F(VnUnlockItemTest, TheSummaryGivesWayFirstThenTheDetailBox) {
 // at their own 32 x 32 where it fits, shrunk alike (and square) where the
 // row would run past the page's right edge, as the vendor window's page did.
 TEST_F(VnUnlockItemTest, TheCategoryRowStaysInsideThePage) {
-  VnPageRecord rec{};
-  rec.kind = VN_PAGE_UNLOCK_ITEM;
-  const FrId page = view().Open(20, VnUnlockItemProc, reinterpret_cast<uintptr_t>(&rec), 0, u"VnUnlockItem");
+  const FrId page = OpenLonePage(VN_PAGE_UNLOCK_ITEM, VnUnlockItemProc, u"VnUnlockItem");
   ASSERT_TRUE(page);
-  FrShow(page, 1);
   const struct {
     float width;
     float side;  // each button's width and height
