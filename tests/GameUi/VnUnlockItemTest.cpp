@@ -331,11 +331,8 @@ TEST_F(VnUnlockItemTest, ACategoryButtonAsksForItsList) {
 TEST_F(VnUnlockItemTest, TheSummaryGivesWayFirstThenTheDetailBox) {
   AcctClient* account = AcctClientGet();
   ASSERT_NE(account, nullptr);
-  VnPageRecord rec{};
-  rec.kind = VN_PAGE_UNLOCK_ITEM;
-  const FrId page = view().Open(20, VnUnlockItemProc, reinterpret_cast<uintptr_t>(&rec), 0, u"VnUnlockItem");
+  const FrId page = OpenLonePage(VN_PAGE_UNLOCK_ITEM, VnUnlockItemProc, u"VnUnlockItem");
   ASSERT_TRUE(page);
-  FrShow(page, 1);
   account->AcctCliRecvMsg16(5, 3, 0);
   Item(41, 27, 0, 500);
   List({41});
@@ -360,6 +357,34 @@ TEST_F(VnUnlockItemTest, TheSummaryGivesWayFirstThenTheDetailBox) {
   Frame();
   EXPECT_TRUE(Visible(FrGetChild(page, VN_UITEM_CHILD_SUMMARY)));
   EXPECT_TRUE(Visible(FrGetChild(page, VN_UITEM_CHILD_DETAIL)));
+}
+
+// The twelve category buttons stand in one row inside the page at any width:
+// at their own 32 x 32 where it fits, shrunk alike (and square) where the
+// row would run past the page's right edge, as the vendor window's page did.
+TEST_F(VnUnlockItemTest, TheCategoryRowStaysInsideThePage) {
+  const FrId page = OpenLonePage(VN_PAGE_UNLOCK_ITEM, VnUnlockItemProc, u"VnUnlockItem");
+  ASSERT_TRUE(page);
+  const struct {
+    float width;
+    float side;  // each button's width and height
+  } cases[] = {{500, 32}, {428, 32}, {380, (380.0f - 44) / 12}, {200, (200.0f - 44) / 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.width << " wide");
+    FrSetRect(page, Vec2{4, 4}, Vec2{c.width, 600});
+    Frame();
+    float right = 0;
+    for (int32_t child = VN_UITEM_CHILD_CATEGORY_FIRST; child <= VN_UITEM_CHILD_CATEGORY_LAST; ++child) {
+      Vec2 pos{}, size{};
+      FrGetGeometry(FrGetChild(page, child), &pos, &size, nullptr, nullptr);
+      EXPECT_GE(pos.x, 0) << child;
+      EXPECT_NEAR(size.x, c.side, 0.01f) << child;
+      EXPECT_NEAR(size.y, c.side, 0.01f) << child;
+      EXPECT_GT(pos.x, right - 0.01f) << child << " overlaps the button before it";
+      right = pos.x + size.x;
+    }
+    EXPECT_LE(right, c.width + 0.01f) << "the row runs past the page";
+  }
 }
 
 // What the tooltip of `owner` shows once the mouse rests on it: the text

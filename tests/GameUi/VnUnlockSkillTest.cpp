@@ -274,11 +274,8 @@ TEST_F(VnUnlockSkillTest, AnUnlockNotSentLeavesThePageIdle) {
 TEST_F(VnUnlockSkillTest, TheSummaryGivesWayToTheList) {
   AcctClient* account = AcctClientGet();
   ASSERT_NE(account, nullptr);
-  VnPageRecord rec{};
-  rec.kind = VN_PAGE_UNLOCK_SKILL;
-  const FrId page = view().Open(20, VnUnlockSkillProc, reinterpret_cast<uintptr_t>(&rec), 0, u"VnUnlockSkill");
+  const FrId page = OpenLonePage(VN_PAGE_UNLOCK_SKILL, VnUnlockSkillProc, u"VnUnlockSkill");
   ASSERT_TRUE(page);
-  FrShow(page, 1);
   struct Case {
     float height;
     uint32_t held;

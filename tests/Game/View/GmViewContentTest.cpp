@@ -185,6 +185,27 @@ TEST_F(GmViewContentTest, HudFramesSitInTheirCornersOnEveryScreen) {
     }
 }
 
+// The book viewer takes the size its layout asks for, centred on the screen:
+// a form of its own size left the page grid's cells in the middle of a
+// dialog twice as wide and tall as the grid's.
+TEST_F(GmViewContentTest, TheBookViewerTakesItsLayoutsSizeCentred) {
+  ASSERT_EQ(LoadForms(), std::vector<std::string>{});
+  const struct {
+    const char* layout;
+    float width, height;
+  } layouts[] = {{"page grid", 262, 282}, {"picture", 400, 500}, {"turning book", 512, 450}, {"model", 512, 490}};
+  for (const auto& [w, h] : {std::pair{1024u, 768u}, std::pair{1280u, 1024u}})
+    for (const auto& l : layouts) {
+      SCOPED_TRACE(std::string(l.layout) + " at " + std::to_string(w) + "x" + std::to_string(h));
+      Script(1, 52, Prefer(l.width, l.height));
+      const GmHudBox book = LayOut("GmView", {"Book"}, w, h)["Book"];
+      EXPECT_EQ(book.Width(), l.width);
+      EXPECT_EQ(book.Height(), l.height);
+      EXPECT_NEAR(book.CentreX(), float(w) / 2, 1);
+      EXPECT_NEAR((book.top + book.bottom) / 2, float(h) / 2, 1);
+    }
+}
+
 // The store over the whole screen: its nav bar (Checkout, Cart, Leave at its
 // right end) lies under the program's own window buttons, which the root's
 // form puts in the top right corner, so that every button of the bar is whole

@@ -120,7 +120,8 @@ const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
     {"StartMenuBar", "932,739,84,21,br,0,0"},
     {"ObserveAuto", "8,8,260,60,tl,0,0"},
     {"ObservedPartiesHud", "8,180,672,300,tl,0,0"},
-    {"Book", "262,84,500,600,,0,0"},
+    // The book viewer at its layout's own size (each layout measures), centred.
+    {"Book", "512,384,0,0,,0,0"},
     {"AnimMonitor", "8,180,560,260,tl,0,0"},
     {"DevText", "340,284,344,200,,0,0"},
 };

@@ -103,6 +103,15 @@ class GmVendorKit : public GmUiKit {
       if (kinds_[id] == kind) return CtlPageGetPage(Pages(), int32_t(id));
     return 0;
   }
+  // A page of `kind` alone under the view, shown, made by `proc` from a record
+  // with no values, as the window hands one over (0 when it was not made).
+  FrId OpenLonePage(uint32_t kind, FrProc proc, const wchar* name) {
+    VnPageRecord rec{};
+    rec.kind = kind;
+    const FrId page = view().Open(20, proc, reinterpret_cast<uintptr_t>(&rec), 0, name);
+    if (page) FrShow(page, 1);
+    return page;
+  }
   // The tab of page `pageId` (its button, child ~pageId of the page control).
   FrId Tab(int32_t pageId) { return Pages() ? FrGetChild(Pages(), ~pageId) : 0; }
   // Clicks the tab of page `pageId`, as the player does.

@@ -41,7 +41,9 @@ constexpr uint32_t kVnUItemHeaderMsgOpen = 72, kVnUItemHeaderNotifyOpen = 6;
 constexpr uint32_t kVnUItemCategoryMax = 45, kVnUItemNoName = 100298;
 constexpr uint32_t kVnUItemTipOne = 54505, kVnUItemTipTwo = 54506, kVnUItemTipParamFirst = 10,
                    kVnUItemTipParamSecond = 11;
-constexpr float kVnUItemMinRoom = 60;
+constexpr float kVnUItemMinRoom = 60, kVnUItemCatGap = 4;
+// Size specification flags: the width and the height at most the given ones.
+constexpr uint32_t kVnUItemCatAtMost = 0x2 | 0x10;
 
 // The category of each button's child (9-20); created from 20 down.
 constexpr uint32_t kVnUItemCategories[12] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40};
@@ -355,10 +357,14 @@ class VnUnlockItem : public UiCtlInstance {
     FrInsetRect(FR_PLACE_MAX_Y, &r, 4);
     const FrRect top = r;
     float tallest = 0;
+    // On a page too narrow for the row at the buttons' own size each button
+    // shrinks, square, to its share of the width rather than running past it.
+    constexpr int32_t count = VN_UITEM_CHILD_CATEGORY_LAST - VN_UITEM_CHILD_CATEGORY_FIRST + 1;
+    const float share = std::max((r.x1 - r.x0 - kVnUItemCatGap * (count - 1)) / count, 1.0f);
     for (int32_t child = VN_UITEM_CHILD_CATEGORY_FIRST; child <= VN_UITEM_CHILD_CATEGORY_LAST; ++child) {
-      FrSizeSpec spec{};
+      FrSizeSpec spec{kVnUItemCatAtMost, share, share, 0, 0, 0, 0};
       FrPlaceInRect(Child(child), 0x94, &r, &spec);
-      FrInsetRect(FR_PLACE_MIN_X, &r, 4);
+      FrInsetRect(FR_PLACE_MIN_X, &r, kVnUItemCatGap);
       tallest = std::max(tallest, spec.outHeight);
     }
     r = top;
