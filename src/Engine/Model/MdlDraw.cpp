@@ -440,7 +440,9 @@ uint32_t ModelUpdateForDraw(HModel model, ModelDrawList* list, float seconds, ui
   if ((m->state & MODEL_STATE_IMPOSTOR_IN_USE) && ImpostorsEnabled() && UpdateImpostor(m, list, drawFlags)) return 0;
   ModelSelectLod(m, drawFlags);
   if (m->state & 0xFC000000u) {
-    if (list) ModelLoadWorldTransform(m, true);
+    // A pose without a list (a query before the first drawing) still stands
+    // at the model's placement; only a drawing stores the transforms.
+    ModelLoadWorldTransform(m, list != nullptr);
     return ModelUpdateInstance(m, units, list, drawFlags);
   }
   if (list) ModelCollectDrawList(m, list);

@@ -586,6 +586,36 @@ TEST_F(MdlDrawPlaceTest, AttachmentsPlaceLinkPointsLinkedModelsAndCloudFrames) {
   ModelApiUnlink(parent, 0x77, oriented);
 }
 
+// A pose asked for without a draw list (a doll framing a figure's head before
+// its first drawing) stands where the model is placed, not under whatever
+// matrix the last drawn object left on the stack.
+TEST_F(MdlDrawPlaceTest, AnUpdateWithoutAListPosesAtTheModelsPlacement) {
+  ContentModel content = PoseChain();
+  content.bones[1].flags |= 1u << MODEL_BONE_LINK_SHIFT;
+  content.linkPoints = {LinkPointAt(0x77, {1, 2, 3})};
+  const HModel figure = Make(content, 0x5C7);
+  ModelInstance* m = ModelFromHandle(figure);
+  ASSERT_TRUE(ModelIsLoaded(figure));
+  GrTransPush(GR_STACK_OBJECT);
+  const auto pose = [&](ModelDrawList* list, const Vec3& stale) {
+    GrTransIdentity(GR_STACK_OBJECT);
+    GrTransTranslate(GR_STACK_OBJECT, stale);
+    m->state |= MODEL_STATE_DIRTY;
+    ModelUpdateForDraw(figure, list, 0.0f, 0);
+    Array<Vec3> at;
+    ModelSetSlotData(figure, 0x77, &at, nullptr);
+    EXPECT_EQ(at.Count(), 1u);
+    return at.Count() ? at[0] : Vec3{0, 0, 0};
+  };
+  ModelDrawList list(4);
+  const Vec3 drawn = pose(&list, {0, 0, 0});
+  const Vec3 asked = pose(nullptr, {768, 2827, -400});
+  GrTransPop(GR_STACK_OBJECT, 1);
+  EXPECT_NEAR(asked.x, drawn.x, 1e-3f);
+  EXPECT_NEAR(asked.y, drawn.y, 1e-3f);
+  EXPECT_NEAR(asked.z, drawn.z, 1e-3f);
+}
+
 TEST_F(MdlDrawPlaceTest, OnlyAFinishedVanishingLinkIsUnlinked) {
   // A link made with "needs geometry" leaves once its update finds nothing
   // left to show. One that needs no pose this frame is drawn and stays.
