@@ -108,7 +108,7 @@ const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
     {"DnStat", "816,8,16,16,tr,0,0"},
     {"Compass", "840,8,176,194,tr,0,0"},
     {"StClock", "840,206,176,20,tr,0,0"},
-    {"District", "690,40,130,22,tr,0,0"},
+    {"District", "664,40,172,22,tr,0,0"},
     {"DamageMonitor", "776,236,240,200,tr,0,0"},
     {"Hint", "776,444,240,120,tr,0,0"},
     {"Perf", "696,570,320,20,tr,0,0"},
