@@ -161,6 +161,16 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     // progress: the roster, the equipment pane and the bag bar (252 wide),
     // and below them the open bag's rows, as tall as they measure.
     {"GmView-Dialog", {"Inventory", "8,172,292,0,tl,0,0"}},
+    // The hero commanders at the left, two above the party window and the
+    // others beside it, wide enough for their titles with the key
+    // ("Hero 1: Kai 10  [F2]").
+    {"GmView-Dialog", {"AgentCommander0", "8,204,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander1", "8,314,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander2", "256,204,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander3", "256,314,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander4", "256,424,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander5", "256,534,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander6", "444,204,180,94,tl,0,0"}},
     // The equipment-set options beside it, level with the equipment pane.
     {"GmView-Dialog", {"InvEquipSet", "308,110,280,190,tl,0,0"}},
     // The salvage window above the middle: the header, three rows of 48, the
