@@ -5,7 +5,7 @@
 // and the world map opened one after the other among what the script opens itself. The road
 // kit fails the test for every text drawn on the way that does not read as
 // words (an id without a word, a placeholder, a fixup the text layer could
-// not resolve, an invalid string).
+// not resolve, an invalid string) or does not fit its place.
 #include "Client/Character/ChCliApi.h"
 #include "Client/Event/GameEventApi.h"
 #include "Game/Controls/GmWindowsApi.h"
@@ -53,10 +53,6 @@ TEST_F(GmRoadWordsTest, EveryWindowOfTheInGameAccountsReadsAsWords) {
       {"game-inventory.txt", 2},  // inventory@xq.test
       {"game-observe.txt", 2},    // observe@xq.test
   };
-  // Words only: the district drop-down's caption does not fit its place
-  // yet, which the fitting check of the other road tests and the window
-  // goldens covers.
-  CheckWordsOnly();
   for (const Account& account : accounts) {
     SCOPED_TRACE(account.script);
     const std::string path = std::string("tests/support/loopback/scripts/") + account.script;

@@ -108,7 +108,7 @@ const ContentGameUiPlace kContentGameUiPlaceOfs[] = {
     {"DnStat", "816,8,16,16,tr,0,0"},
     {"Compass", "840,8,176,194,tr,0,0"},
     {"StClock", "840,206,176,20,tr,0,0"},
-    {"District", "690,40,130,22,tr,0,0"},
+    {"District", "664,40,172,22,tr,0,0"},
     {"DamageMonitor", "776,236,240,200,tr,0,0"},
     {"Hint", "776,444,240,120,tr,0,0"},
     {"Perf", "696,570,320,20,tr,0,0"},
@@ -162,6 +162,16 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     // progress: the roster, the equipment pane and the bag bar (252 wide),
     // and below them the open bag's rows, as tall as they measure.
     {"GmView-Dialog", {"Inventory", "8,172,292,0,tl,0,0"}},
+    // The hero commanders at the left, two above the party window and the
+    // others beside it, wide enough for their titles with the key
+    // ("Hero 1: Kai 10  [F2]").
+    {"GmView-Dialog", {"AgentCommander0", "8,204,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander1", "8,314,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander2", "256,204,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander3", "256,314,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander4", "256,424,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander5", "256,534,180,94,tl,0,0"}},
+    {"GmView-Dialog", {"AgentCommander6", "444,204,180,94,tl,0,0"}},
     // The equipment-set options beside it, level with the equipment pane.
     {"GmView-Dialog", {"InvEquipSet", "308,110,280,190,tl,0,0"}},
     // The salvage window above the middle: the header, three rows of 48, the

@@ -841,7 +841,7 @@ const ContentUiWordRow kContentUiWords[] = {
     {1344, u"Guild"},
     {38526, u"Salvage"},
     {39909, u"Upgrade"},
-    {50515, u"Create PvP Equipment"},
+    {50515, u"PvP Equipment"},
     {50525, u"Equipment Templates"},
     {50526, u"Skill Templates"},
     {50530, u"Save Equipment Template"},
@@ -1780,15 +1780,17 @@ const ContentUiWordRow kContentUiWords[] = {
     {63437, u"<a=1>Privacy</a>"},
     {68152, u"<a=1>Support</a>"},
     // The district drop-down (the HUD's "District"): an item's name and its
-    // district, a region and its language, the regions, the other-regions item.
+    // district, a region and its language, the regions (the words short, so that a
+    // caption such as "East (English) - no. 1" fits the HUD's box), the
+    // other-regions item.
     {68159, u"%str1% - %str2%"},
-    {68155, u"any district"},
-    {68157, u"district %num1%"},
+    {68155, u"any"},
+    {68157, u"no. %num1%"},
     {68160, u"%str1% (%str2%)"},
-    {68161, u"Western region"},
-    {68162, u"Central region"},
-    {68163, u"Eastern region"},
-    {68164, u"Southern region"},
+    {68161, u"West"},
+    {68162, u"Central"},
+    {68163, u"East"},
+    {68164, u"South"},
     {68165, u"Other regions"},
     {63436, u"<a=1>Terms</a>"},
     {77599, u"Charged to your bill by %str1%."},
@@ -2399,7 +2401,7 @@ const ContentUiWordRow kContentUiWords[] = {
     // The equipment pane: the set button, the template menu's tip, the cape
     // slot's tips, the visibility selectors' titles and options, and the
     // inventory's title with a hero's name.
-    {1160, u"Equipment sets"},
+    {1160, u"Sets"},
     {54245, u"Equipment templates"},
     {804, u"Guild cape"},
     {805, u"Your guild has no cape"},

@@ -21,6 +21,8 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiTipApi.h"
 
+#include <algorithm>
+
 namespace {
 
 struct InvEquipSlotDesc {
@@ -225,9 +227,14 @@ class InvEquipment {
     const float w = size[0], h = size[1];
     Place(INV_EQUIP_CHILD_BACKGROUND, 0, 0, w, h);
     const float buttonY = h - kInvEquipMargin - 22;
-    Place(INV_EQUIP_CHILD_SETS, kInvEquipMargin, buttonY, 124, 22);
-    Place(INV_EQUIP_CHILD_TEMPLATES, 136, buttonY, 40, 22);
-    Place(INV_EQUIP_CHILD_PVP, 180, buttonY, w - 180 - kInvEquipMargin, 22);
+    // The sets button as wide as its words (at most 124), so that the PvP
+    // button after the template menu has room for its own.
+    const FrId sets = Child(INV_EQUIP_CHILD_SETS);
+    const float setsWidth = sets ? std::min(124.0f, FrGetPreferredSize(sets, {124, 22}).x) : 124.0f;
+    Place(INV_EQUIP_CHILD_SETS, kInvEquipMargin, buttonY, setsWidth, 22);
+    const float templatesX = kInvEquipMargin + setsWidth + 4, pvpX = templatesX + 44;
+    Place(INV_EQUIP_CHILD_TEMPLATES, templatesX, buttonY, 40, 22);
+    Place(INV_EQUIP_CHILD_PVP, pvpX, buttonY, w - pvpX - kInvEquipMargin, 22);
     const float rightX = w - kInvEquipMargin - kInvEquipSlotWidth;
     for (size_t r = 0; r < std::size(kInvEquipLeftColumn); ++r) {
       const float y = h - kInvEquipTop - kInvEquipSlotHeight - kInvEquipRow * float(r);
