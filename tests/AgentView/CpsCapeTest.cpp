@@ -163,7 +163,7 @@ TEST_F(CpsCapeTest, ShapesAndColoursPastTheTablesCountAsZero) {
 // drawing, so until then the back end sees the renderer's 4 x 4 stand-in) and
 // the cape drawn into it, at both resolutions.
 TEST_F(CpsCapeTest, TheEmblemEntryPointsMakeABlankTextureAndDrawTheCapeIntoIt) {
-  const CpsCapeDesc cape = {0x6A, 0x8C, 0x88, 0, 5, 9, 0};
+  const CpsCapeDesc cape = {0x4A, 0x8C, 0x88, 0, 5, 9, 0};
   for (uint32_t low = 0; low < 2; ++low) {
     SCOPED_TRACE(low);
     const auto blank = [this, low] {
@@ -188,7 +188,7 @@ TEST_F(CpsCapeTest, TheEmblemEntryPointsMakeABlankTextureAndDrawTheCapeIntoIt) {
     CpsBlitTexture(own, low, &cape, 0);
     const CpsKitPicture ownPicture = Read(own);
     ASSERT_EQ(ownPicture.height, 128u >> low);
-    EXPECT_EQ(Wrong(ownPicture, Background(low, ConstGetColorRecord(0x6A).v), 0, 0, 256 >> low, 128 >> low,
+    EXPECT_EQ(Wrong(ownPicture, Background(low, ConstGetColorRecord(0x4A).v), 0, 0, 256 >> low, 128 >> low,
                     kCpsCapeRecoded),
               0u);
   }

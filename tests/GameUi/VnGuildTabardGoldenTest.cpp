@@ -80,8 +80,8 @@ TEST_F(VnGuildTabardGoldenTest, ThreeEntriesOneHighlighted) {
 TEST_F(VnGuildTabardGoldenTest, AnEntryComposesGroundEmblemGlowAndRimInOrder) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   static constexpr uint32_t kRim = 0xFFFFFF00u, kGlow = 0xFF00FF00u, kGround = 0xFF0000FFu, kMark = 0xFFFFFFFFu;
-  // The white mark as the entry shows it, adjusted to colour {15, 15}: a light grey.
-  constexpr uint32_t kMarkShown = 0xA0A0A0;
+  // The white mark as the entry shows it, adjusted to colour {15, 15}: white.
+  constexpr uint32_t kMarkShown = 0xFFFFFF;
   // The rim 8 wide, the glow 16 wide (under the rim at the edge), the ground whole.
   ArtArchive().Add(VN_TABARD_FILE_EMBLEM_FRAMES, 0,
                    ContentPartTexture(PIXEL_ARGB8888, 256, 64, 1, [](uint32_t x, uint32_t y, uint32_t) {

@@ -1,10 +1,13 @@
 // The demo content's item pictures: each item make run's accounts give, and
 // each PvP item and upgrade of the game data, names a picture drawn for its
-// kind, and no two pictures look alike; skills side by side differ.
+// kind, and no two pictures look alike; skills side by side differ; the
+// store's and the tournament selector's pictures show things of their own.
 #include "Client/Const/ConstApi.h"
 #include "Client/Item/ItCliApi.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentItemPictures.h"
 #include "support/content/ContentSkImage.h"
+#include "support/content/ContentStore.h"
 #include "support/content/ContentUi.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +239,90 @@ TEST(UiContentPicturesTest, SkillsShownSideBySideHavePicturesOfTheirOwn) {
     for (size_t a = 0; a < row.size(); ++a)
       for (size_t b = a + 1; b < row.size(); ++b)
         EXPECT_NE(icon(row[a]), icon(row[b])) << "skills " << row[a] << " and " << row[b] << " show one picture";
+}
+
+
+// The texels of a one-level ARGB picture of the plain art (after the DDS
+// file's 128-byte header, four bytes each).
+std::vector<uint32_t> UiPicturesTexels(const std::vector<uint8_t>& bytes) {
+  std::vector<uint32_t> out;
+  for (size_t i = 128; i + 4 <= bytes.size(); i += 4)
+    out.push_back(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
+                  uint32_t(bytes[i + 3]) << 24);
+  return out;
+}
+
+// Where `ink` is drawn, and whether two such masks differ in at least a
+// tenth of the texels either draws.
+std::vector<bool> UiPicturesMask(const std::vector<uint32_t>& texels, uint32_t ink) {
+  std::vector<bool> mask;
+  for (uint32_t t : texels) mask.push_back(t == ink);
+  return mask;
+}
+bool UiPicturesMasksDiffer(const std::vector<bool>& a, const std::vector<bool>& b) {
+  size_t differ = 0, either = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    either += a[i] || b[i];
+    differ += a[i] != b[i];
+  }
+  return differ * 10 > either;
+}
+
+TEST(UiContentPicturesTest, StoreAndTournamentPicturesShowThingsOfTheirOwn) {
+  // Store items a shop lists near each other (a page of eight) show things of
+  // different shapes, not one card with another number.
+  constexpr uint32_t kInk = 0xFFF4ECD8u;
+  for (uint32_t shop = 0; shop < 2; ++shop) {
+    SCOPED_TRACE(shop);
+    const ConstStoreItemRec* const* first = nullptr;
+    const ConstStoreItemRec* const* last = nullptr;
+    ConstGetStoreShop(shop, &first, &last);
+    std::vector<std::pair<uint32_t, std::vector<bool>>> shown;
+    for (auto e = first; e && e != last; ++e) {
+      if (!(*e)->pictureFiles[0]) continue;
+      const std::vector<bool> mask = UiPicturesMask(UiPicturesTexels(ContentStoreTilePicture((*e)->index, 128)), kInk);
+      EXPECT_GT(std::count(mask.begin(), mask.end(), true), 128 * 128 / 100) << "item " << (*e)->index << " shows nothing";
+      shown.emplace_back((*e)->index, mask);
+    }
+    ASSERT_GT(shown.size(), 1u);
+    for (size_t a = 0; a < shown.size(); ++a)
+      for (size_t b = a + 1; b < shown.size() && b < a + 8; ++b)
+        EXPECT_TRUE(UiPicturesMasksDiffer(shown[a].second, shown[b].second))
+            << "items " << shown[a].first << " and " << shown[b].first << " show one shape";
+  }
+  // The logo plate carries a crest at each end, not an empty box.
+  for (const ContentUiFile& f : ContentStoreFiles()) {
+    if (f.id != 134737) continue;
+    const std::vector<uint32_t> texels = UiPicturesTexels(f.bytes);
+    ASSERT_EQ(texels.size(), 512u * 128u);
+    for (uint32_t x0 : {20u, 412u}) {
+      std::set<uint32_t> colours;
+      for (uint32_t y = 30; y < 100; ++y)
+        for (uint32_t x = x0; x < x0 + 80; ++x) colours.insert(texels[y * 512 + x]);
+      EXPECT_GE(colours.size(), 4u) << "the logo's end at " << x0 << " is empty";
+    }
+  }
+  // The tournament party list's two view modes: each look of one mode draws
+  // the same shape, the two modes different ones.
+  const auto& rows = ContentGameUiPlaceholderRows();
+  const auto row = std::find_if(rows.begin(), rows.end(), [](const ContentGameUiArtRow& r) { return r.id == 293024; });
+  ASSERT_NE(row, rows.end());
+  const std::vector<uint32_t> sheet = UiPicturesTexels(ContentGameUiPlainCells(*row));
+  ASSERT_EQ(sheet.size(), size_t(row->width) * row->height);
+  std::vector<std::vector<bool>> cells(4);
+  for (uint32_t cell = 0; cell < 4; ++cell)
+    for (uint32_t y = 0; y < 24; ++y)
+      for (uint32_t x = 0; x < 24; ++x) {
+        // The mark: the light texels over the darker face.
+        const uint32_t t = sheet[y * row->width + cell * 24 + x];
+        cells[cell].push_back((t >> 24) && (t & 0xFF) > 0xA0 && (t >> 8 & 0xFF) > 0xA0);
+      }
+  for (uint32_t cell = 0; cell < 4; ++cell)
+    EXPECT_GT(std::count(cells[cell].begin(), cells[cell].end(), true), 24 * 24 / 20) << "cell " << cell << " is blank";
+  EXPECT_FALSE(UiPicturesMasksDiffer(cells[0], cells[1]));
+  EXPECT_FALSE(UiPicturesMasksDiffer(cells[2], cells[3]));
+  EXPECT_TRUE(UiPicturesMasksDiffer(cells[0], cells[2]));
+  EXPECT_NE(sheet[12 * row->width + 12], sheet[12 * row->width + 36]) << "the lit look is not lit";
 }
 
 }  // namespace

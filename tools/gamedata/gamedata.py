@@ -12,6 +12,7 @@ Archive file ids come from the id plan (idplan.json), which the content
 builders read too. Files are written only when their text changes.
 """
 import json
+import math
 import os
 import struct
 import sys
@@ -848,19 +849,20 @@ class Gen:
         src = HEAD + "const uint32_t kConstTeamColors[7][2] = {\n" + wrap(
             ["{" + ", ".join("0x%08X" % num(x) for x in row) + "}" for row in u["teamColors"]], 4) + "\n};\n"
         src += "const uint32_t kConstTeamNames[8] = %s;\n" % words([75000 + t for t in range(7)] + [u["teamNameBeyond"]])
-        lo, hi = u["colorRecordRange"]
+        deg = math.pi / 180.0
 
-        def f():
-            return flt(round(lo + (hi - lo) * r.range(0, 1000) / 1000.0, 3))
+        def record(b, c, hue, sat, val):
+            return ", ".join(flt(round(x, 6)) for x in (b, c, hue * deg, sat, val))
         src += "const ConstColorRecord kConstTeamColorRecords[7] = {\n" + wrap(
-            ["{{" + ", ".join(f() for _ in range(5)) + "}}" for _ in range(7)], 2) + "\n};\n"
-        bounds = []
-        for _ in range(16):
-            a, b = sorted([f(), f()], key=lambda x: float(x[:-1]))
-            bounds.append("{%s, %s}" % (a, b))
-        src += "const float kConstPairBounds[16][2] = {\n" + wrap(bounds, 4) + "\n};\n"
+            ["{{" + record(*row) + "}}" for row in u["teamColorRecords"]], 2) + "\n};\n"
+        pairs = u["colorPairs"]
+        src += "const float kConstPairBounds[16][2] = {\n" + wrap(
+            ["{%s, %s}" % (flt(p[0]), flt(p[1])) for p in pairs], 4) + "\n};\n"
         src += "const float kConstPairWords[16][4] = {\n" + wrap(
-            ["{" + ", ".join(f() for _ in range(4)) + "}" for _ in range(16)], 2) + "\n};\n"
+            ["{" + ", ".join(flt(round(x, 6)) for x in (p[2], p[3] * deg, p[4], p[5])) + "}" for p in pairs], 2) + "\n};\n"
+        # The records were drawn once; the sealed decks below keep the draws that followed them.
+        for _ in range(7 * 5 + 16 * 2 + 16 * 4):
+            r.range(0, 1000)
         self.out["Color"] = src
         # Sealed decks: distinct skills for every list, so each skill belongs to one list.
         sd = u["sealedDeck"]

@@ -4,10 +4,12 @@
 #include "Base/rtl/RandomApi.h"
 #include "Base/rtl/TimeApi.h"
 #include "Client/Const/ConstDataInternal.h"
+#include "Engine/Image/ImgApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Platform/Os/OsInputApi.h"
 #include "Platform/Os/OsTimeApi.h"
 #include "support/TestAssert.h"
+#include "support/content/ContentSkImage.h"
 #include "support/gamedata/GameDataFixtures.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +452,57 @@ TEST(ConstColors, TeamsClampAboveSeven) {
   EXPECT_XQ_ASSERT(ConstGetTeamColor2(0), "");
   EXPECT_XQ_ASSERT(ConstGetTeamNameId(0), "");
   EXPECT_XQ_ASSERT(ConstGetColor(0), "");
+}
+
+// A colour record applied to the demo cape cloth, as a texture's colour
+// adjustment applies it: the turned pixel as 0xRRGGBB.
+uint32_t ConstRulesTurnCloth(const float v[5]) {
+  ImgColorMatrix m;
+  ImgColorMatrixIdentity(&m);
+  ImgColorMatrixBrightnessContrast(&m, v[0], v[1]);
+  ImgColorMatrixHueSaturation(&m, v[2], v[3], v[4]);
+  uint32_t pixel = kContentCapeCloth;
+  void* level[1] = {&pixel};
+  ImgAdjApply(level, PIXEL_ARGB8888, {1, 1}, 1, &m);
+  return pixel & 0xFFFFFFu;
+}
+
+// Each team's record turns the cloth into the team's own colour: the channels
+// full in the team colour are the strong ones, and team 7 is grey. Each guild
+// colour row gives a colour of its own.
+TEST(ConstColors, RecordsTurnTheClothIntoTheirColours) {
+  for (uint32_t team = 1; team <= 7; ++team) {
+    SCOPED_TRACE(team);
+    const uint32_t got = ConstRulesTurnCloth(ConstGetColor(team)->v), want = ConstGetTeamColor(team);
+    int lo = 255, hi = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      lo = std::min(lo, int(got >> shift & 0xFF));
+      hi = std::max(hi, int(got >> shift & 0xFF));
+    }
+    if (team == 7) {
+      EXPECT_LT(hi - lo, 12) << std::hex << got;
+      continue;
+    }
+    EXPECT_GT(hi - lo, 96) << std::hex << got;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int c = int(got >> shift & 0xFF);
+      if (want >> shift & 0x80) EXPECT_GT(c, (lo + hi) / 2) << std::hex << got << " channel " << shift;
+      else EXPECT_LT(c, (lo + hi) / 2) << std::hex << got << " channel " << shift;
+    }
+  }
+  std::set<uint32_t> rows;
+  for (uint32_t a = 0; a < 16; ++a) {
+    const uint32_t got = ConstRulesTurnCloth(ConstColorRecordOfPair(a, 8).v);
+    bool near = false;
+    for (uint32_t other : rows) {
+      int far = 0;
+      for (int shift = 0; shift < 24; shift += 8)
+        far = std::max(far, std::abs(int(got >> shift & 0xFF) - int(other >> shift & 0xFF)));
+      near = near || far < 24;
+    }
+    EXPECT_FALSE(near) << "row " << a << " " << std::hex << got;
+    rows.insert(got);
+  }
 }
 
 TEST(ConstColors, PairsPackAndGiveRecords) {

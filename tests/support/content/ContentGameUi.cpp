@@ -1180,6 +1180,7 @@ constexpr uint32_t kContentTemplateRowArt = 283991;  // the template list's fold
 constexpr uint32_t kContentTemplateMenuArt = 265577, kContentTemplateCodeArt = 265579;  // the storage menu's icons
 constexpr uint32_t kContentBattleGuideArt = 301112;  // the battle guide's row icons
 constexpr uint32_t kContentGuildMemberArt = 151338;  // the guild roster's member actions button
+constexpr uint32_t kContentTournamentModeArt = 293024;  // the tournament party list's view modes
 
 // A sheet template page at (x, y) of a 24 x 24 cell: ruled lines, the
 // top right corner folded.
@@ -1323,6 +1324,28 @@ ContentBytes ContentGameUiPlainCells(const ContentGameUiArtRow& row) {
       canvas.Box(x + 1, y + 1, x + 31, y + 15, kFace[cell], cell == 2 ? 0xFF707880u : 0xFFC8D8ECu, cell == 1 ? -1 : 1);
       for (int32_t line = 0; line < 3; ++line) canvas.Fill(x + 7, y + 4 + 3 * line, x + 18, y + 5 + 3 * line, mark);
       canvas.Triangle(float(x) + 21, float(y) + 6, float(x) + 27, float(y) + 6, float(x) + 24, float(y) + 10, mark);
+    }
+    return canvas.Texture();
+  }
+  if (row.id == kContentTournamentModeArt) {
+    // The party list's two view modes, each on a round face: cells 0 and 1
+    // the parties one by one (three single bars), cells 2 and 3 in pairs
+    // (two pairs of bars joined by a bracket); the odd cell of each pair is
+    // the lit look.
+    for (uint32_t cell = 0; cell < 4; ++cell) {
+      const float x = float(cell * 24), lit = cell % 2;
+      const uint32_t face = lit ? 0xFF4A6A96u : 0xFF2E405Au, bar = lit ? 0xFFF4E6B4u : 0xFFC8D0DCu;
+      canvas.Disc(x + 12, 12, 11, 0xFF141A26u);
+      canvas.Disc(x + 12, 12, 10, face);
+      if (cell < 2) {
+        for (float y : {7.0f, 12.0f, 17.0f}) canvas.Line(x + 6, y, x + 18, y, 1.4f, bar);
+      } else {
+        for (float y : {6.0f, 9.5f, 14.5f, 18.0f}) canvas.Line(x + 5, y, x + 13, y, 1.2f, bar);
+        for (float top : {6.0f, 14.5f}) {
+          canvas.Line(x + 13, top, x + 13, top + 3.5f, 1.0f, bar);
+          canvas.Line(x + 13, top + 1.75f, x + 18, top + 1.75f, 1.0f, bar);
+        }
+      }
     }
     return canvas.Texture();
   }

@@ -436,7 +436,7 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt() {
                        return in ? 0xFFF8F8F8u : 0x00F8F8F8u;
                      }));
   }
-  // The cape a guild's design draws on a figure: for each shape a light cloth
+  // The cape a guild's design draws on a figure: for each shape a red cloth
   // (its outline by the shape) and a pattern overlay, and the cape emblems
   // as masks, all 256 x 256 as the cape. A design naming a file the content
   // lacks leaves the cape's texture waiting for it, and every copy sharing a
@@ -453,8 +453,9 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt() {
           const int taper = int(shape / 3) * 8, edge = 127 - taper * (255 - int(y)) / 255;
           const int cut = shape % 3 == 1 ? (128 - std::abs(u)) / 4 : shape % 3 == 2 ? std::abs(u) / 4 : 0;
           if (std::abs(u) > edge || bottom < 32 - cut) return 0u;
-          const uint32_t fold = 0xE0 + uint32_t((x / 16) % 2) * 0x10;
-          return 0xFF000000u | fold << 16 | fold << 8 | fold;
+          // A red cloth in folds: colour records turn its hue to a team's or a guild's colour.
+          const uint32_t fold = uint32_t((x / 16) % 2) * 0x14;
+          return kContentCapeCloth + (fold << 16 | fold / 2 << 8 | fold / 2);
         }));
     add(files[1], ContentPartTexture(PIXEL_ARGB8888, 256, 256, 1, [shape](uint32_t x, uint32_t y, uint32_t) {
           bool in = false;

@@ -30,6 +30,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentGmControlsArt();
 // left, right, large right, zoom) and the emblems' pictures (the icon
 // table's files: white shapes on clear, one per emblem, 128 x 128 with a
 // 64 x 64 level).
+// The cape cloth's colour between its folds: colour records turn its hue.
+constexpr uint32_t kContentCapeCloth = 0xFFC02C2Cu;
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt();
 
 // The UI icon lists' decoration sheet (56 x 56 cells on 256 x 128: cell 0

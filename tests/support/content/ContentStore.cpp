@@ -166,12 +166,81 @@ ContentBytes ContentStorePhoneBand(int32_t w, int32_t h, uint32_t body) {
   return c.Texture();
 }
 
+// The store items' pictures: a chest, a scroll, a gem, a crown, a key, a
+// potion, a shield or a star about (cx, cy), `s` its half size, in `ink`
+// over a `shade` shadow.
+constexpr uint32_t kContentStoreMotifs = 8;
+void ContentStoreMotif(ContentPlainCanvas& c, uint32_t motif, float cx, float cy, float s, uint32_t ink,
+                       uint32_t shade) {
+  const auto box = [&](float x0, float y0, float x1, float y1, uint32_t argb) {
+    c.Fill(int32_t(cx + x0 * s), int32_t(cy + y0 * s), int32_t(cx + x1 * s), int32_t(cy + y1 * s), argb);
+  };
+  const auto tri = [&](float ax, float ay, float bx, float by, float dx, float dy, uint32_t argb) {
+    c.Triangle(cx + ax * s, cy + ay * s, cx + bx * s, cy + by * s, cx + dx * s, cy + dy * s, argb);
+  };
+  const auto line = [&](float x0, float y0, float x1, float y1, float width, uint32_t argb) {
+    c.Line(cx + x0 * s, cy + y0 * s, cx + x1 * s, cy + y1 * s, width * s, argb);
+  };
+  switch (motif) {
+    case 0:  // a chest: its body, the lid's seam and the lock
+      box(-0.8f, -0.5f, 0.8f, 0.6f, ink);
+      line(-0.8f, -0.1f, 0.8f, -0.1f, 0.08f, shade);
+      box(-0.12f, -0.2f, 0.12f, 0.1f, shade);
+      break;
+    case 1:  // a scroll: the sheet between two rolls
+      box(-0.55f, -0.6f, 0.55f, 0.6f, ink);
+      c.Disc(cx - 0.6f * s, cy, 0.18f * s, ink);
+      c.Disc(cx + 0.6f * s, cy, 0.18f * s, ink);
+      for (float y : {-0.3f, 0.0f, 0.3f}) line(-0.35f, y, 0.35f, y, 0.06f, shade);
+      break;
+    case 2:  // a gem: a crown of facets over a point
+      tri(-0.8f, -0.25f, 0.8f, -0.25f, 0.0f, 0.8f, ink);
+      tri(-0.8f, -0.25f, -0.4f, -0.65f, 0.4f, -0.65f, ink);
+      tri(-0.8f, -0.25f, 0.4f, -0.65f, 0.8f, -0.25f, ink);
+      line(-0.8f, -0.25f, 0.8f, -0.25f, 0.05f, shade);
+      break;
+    case 3:  // a crown: a band under three points
+      box(-0.75f, 0.1f, 0.75f, 0.5f, ink);
+      for (float x : {-0.75f, -0.25f, 0.25f}) tri(x, 0.1f, x + 0.5f, 0.1f, x + 0.25f, -0.6f, ink);
+      c.Disc(cx, cy + 0.3f * s, 0.1f * s, shade);
+      break;
+    case 4:  // a key: a ring, a shaft and two teeth
+      c.Disc(cx - 0.45f * s, cy, 0.35f * s, ink, 0.16f * s);
+      line(-0.1f, 0.0f, 0.8f, 0.0f, 0.16f, ink);
+      box(0.45f, 0.0f, 0.58f, 0.3f, ink);
+      box(0.66f, 0.0f, 0.8f, 0.35f, ink);
+      break;
+    case 5:  // a potion: a round flask with a neck and a cork
+      c.Disc(cx, cy + 0.2f * s, 0.5f * s, ink);
+      box(-0.15f, -0.6f, 0.15f, -0.2f, ink);
+      box(-0.2f, -0.75f, 0.2f, -0.6f, shade);
+      break;
+    case 6:  // a shield: a square top over a point, a cross on it
+      box(-0.6f, -0.65f, 0.6f, 0.1f, ink);
+      tri(-0.6f, 0.1f, 0.6f, 0.1f, 0.0f, 0.8f, ink);
+      line(0.0f, -0.5f, 0.0f, 0.45f, 0.1f, shade);
+      line(-0.4f, -0.2f, 0.4f, -0.2f, 0.1f, shade);
+      break;
+    default:  // a star: two triangles
+      tri(0.0f, -0.8f, 0.7f, 0.4f, -0.7f, 0.4f, ink);
+      tri(0.0f, 0.8f, 0.7f, -0.4f, -0.7f, -0.4f, ink);
+      break;
+  }
+}
+
 // The store's logo plate (512 x 128), the window's name written over it, and
-// the top bar's strip (256 x 8).
+// the top bar's strip (256 x 8). The plate carries a crest at each end, a
+// crown on a gold coin, and a gold rule under the name.
 ContentBytes ContentStoreLogo() {
   ContentPlainCanvas c(512, 128);
   c.Box(4, 4, 508, 124, 0xE0141A26u, kContentStoreGold, 1);
   c.Fill(16, 14, 496, 18, kContentStoreGold);
+  c.Fill(112, 104, 400, 107, kContentStoreGold);
+  for (float x : {60.0f, 452.0f}) {
+    c.Disc(x, 66, 40, 0xFF785014u);
+    c.Disc(x, 66, 36, kContentStoreGold);
+    ContentStoreMotif(c, 3, x, 66, 26, 0xFFFFF0B4u, 0xFF785014u);
+  }
   return c.Texture();
 }
 
@@ -287,12 +356,20 @@ ContentBytes ContentStoreTilePicture(uint32_t item, int32_t size, int32_t shownW
   const float r = std::min(w, h) / 256;
   ContentPlainCanvas c(size, size, 0xFF141A26u);
   c.Box(at(12), at(12), at(w - 12), at(h - 12), hue, kContentStoreRim, 2);
-  c.Disc(w / 2 * k, h * 140 / 256 * k, 60 * r * k, 0xFFE6DCC8u);
-  c.Disc(w / 2 * k, h * 140 / 256 * k, 48 * r * k, hue);
-  const std::string number = std::to_string(item);
-  const int32_t scale = std::max(1, at(4));
-  for (size_t i = 0; i < number.size(); ++i)
-    c.Glyph(number[i], at(24) + int32_t(i) * 22 * scale / 4, at(24), scale, 0xFFFFFFFFu);
+  // One thing, a pair or three of them, so that items eight apart differ too.
+  const float cx = w / 2 * k, cy = h * 140 / 256 * k, s = 60 * r * k;
+  const uint32_t motif = item % kContentStoreMotifs, ink = 0xFFF4ECD8u, shade = 0xFF2A2418u;
+  switch (item / kContentStoreMotifs % 3) {
+    case 0: ContentStoreMotif(c, motif, cx, cy, s, ink, shade); break;
+    case 1:
+      for (float side : {-1.0f, 1.0f}) ContentStoreMotif(c, motif, cx + side * s * 0.55f, cy, s * 0.5f, ink, shade);
+      break;
+    default:
+      ContentStoreMotif(c, motif, cx, cy - s * 0.45f, s * 0.45f, ink, shade);
+      for (float side : {-1.0f, 1.0f})
+        ContentStoreMotif(c, motif, cx + side * s * 0.55f, cy + s * 0.45f, s * 0.45f, ink, shade);
+      break;
+  }
   return c.Texture();
 }
 

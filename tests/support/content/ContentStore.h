@@ -27,8 +27,8 @@ std::vector<ContentUiFile> ContentStoreFiles();
 // the models expanded already (with their collision streams).
 void ContentStorePutArchive(MemArchive* archive);
 // A store item's tile picture (256 x 256, or `size` square): a card of the
-// item's own hue with its index in the corner, for the item's first picture
-// file.
+// item's own hue showing a thing (a chest, a scroll, a gem...), one, two
+// or three of it, for the item's first picture file.
 // `shownWidth` x `shownHeight` of the 256-texel square (scaled with `size`)
 // hold the card: the part a tile shows of an item's picture.
 ContentBytes ContentStoreTilePicture(uint32_t item, int32_t size = 256, int32_t shownWidth = 256,
