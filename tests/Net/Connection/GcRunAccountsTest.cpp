@@ -124,7 +124,7 @@ TEST_F(GcRunAccountsTest, TheAccountPageGetsOneAddressAndTwoPlayTimeRows) {
   ASSERT_TRUE(StepUntilPostedReal(GC_EVENT_CONTENT_LIST));
   const GcContentListRecord play = Last<GcContentListRecord>(GC_EVENT_CONTENT_LIST);
   EXPECT_EQ(play.result, GC_RESULT_OK);
-  EXPECT_EQ(play.value, 2u);
+  EXPECT_EQ(play.value, 120u);  // minutes
   ASSERT_EQ(play.pairCount, 2u);
   EXPECT_EQ((std::vector<uint32_t>{play.pairs[0][0], play.pairs[0][1], play.pairs[1][0], play.pairs[1][1]}),
             (std::vector<uint32_t>{1, 4, 3, 144}));
