@@ -7,7 +7,9 @@
 // DXT5 low-resolution file, against libsquish decoding, stb_image_resize to
 // 512 x 512 and stb_dxt coding of the top level with the file's levels below.
 // Beside them, for context: a full-resolution player composite with five
-// items built from nothing, with the painting time of the same run.
+// items built from nothing, with the painting time of the same run
+// (cps/build/player-vs-paint: the painting is one step of the build; no other
+// code builds a player, so the row has no verdict).
 #include "Base/rtl/HandleApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Const/ConstApi.h"
@@ -48,7 +50,7 @@ constexpr uint32_t kCpbFiles = 0x3F800;     // part pictures and masks
 constexpr uint32_t kCpbSynthFile = 0x3F900; // its low-resolution file at + 1
 // The mean time of one painting in the last run of cps/paint/full/ours (the
 // one the summary reports), in milliseconds; infinity until it ran. The
-// figure beside cps/build/player.
+// figure beside cps/build/player-vs-paint.
 double g_cpbPaintMs = std::numeric_limits<double>::infinity();
 const float kCpbColours[2][5] = {{0.05f, 1.1f, 2.4f, 0.9f, 1.0f}, {-0.1f, 1.0f, 4.2f, 1.2f, 1.0f}};
 
@@ -345,9 +347,9 @@ void CpbBuildPlayer(benchmark::State& state) {
       (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() - paused) /
       double(state.iterations());
   if (g_cpbPaintMs < std::numeric_limits<double>::infinity()) {
-    BenchCompareFigures("cps/build/player", ms, g_cpbPaintMs, 0, false, "ms");
+    BenchCompareFigures("cps/build/player-vs-paint", ms, g_cpbPaintMs, 0, false, "ms");
   } else {
-    BenchShowFigure("cps/build/player", ms, "ms");
+    BenchShowFigure("cps/build/player-vs-paint", ms, "ms");
   }
 }
 

@@ -3,7 +3,11 @@
 // decoder written here from the format: a bound check per value read, one
 // vector per stream, a run search per texture coordinate and one copy per
 // vertex component. Both write the same bytes, checked before timing. In MB/s
-// of expanded output. The pair with reduced levels shows the reduction's share.
+// of expanded output. The pair with reduced levels (geo-reduced-vs-unreduced)
+// shows the reduction's share: ours also builds each geoset's reduced index
+// lists, which the plain decoder does not. The reduction's own comparison is
+// mdl/reduce against meshoptimizer, whose triangles differ from ours (our
+// collapse order and output are pinned), so no baseline writes the same bytes.
 // mdl/expand/anim does the same for the animation chunk (60 bones, each with
 // translation, rotation and scale tracks of 200 keys): the plain decoder reads
 // each key time and rotation word through a checked reader into vectors and
@@ -374,7 +378,7 @@ void AnimPair(double target) {
 
 [[maybe_unused]] const int kRegistered = [] {
   Pair("geo", 0, 1.2);
-  Pair("geo-reduced", 0.1f, 0);
+  Pair("geo-reduced-vs-unreduced", 0.1f, 0);
   AnimPair(1.2);
   return 0;
 }();

@@ -125,10 +125,14 @@ XQ_BENCH_PAIR("text/cache/lookup", 1.0,
     3);
 
 // Shown for context: a display decode of a cached string of three references
-// with two parameters, against assembling the same text with the standard
-// string's replace. Once warm the decode must not allocate. The finished
-// texts are not kept here, or every round after the first would be a lookup.
-XQ_BENCH_PAIR("text/cache/decode", 0,
+// with two parameters, against assembling the finished text from the finished
+// strings with the standard string's replace (hence -vs-replace). The decode
+// checks the encoded words, finds each string in the cache, expands its
+// parameters and runs the language's fix-ups; that grammar is this system's
+// own, so no other code does the same work. Once warm the decode must not
+// allocate. The finished texts are not kept here, or every round after the
+// first would be a lookup.
+XQ_BENCH_PAIR("text/cache/decode-vs-replace", 0,
     [](benchmark::State& state) {
       CachedStrings& s = Strings();
       PropSet* previous = ExeGetContext();

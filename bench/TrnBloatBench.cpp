@@ -3,7 +3,10 @@
 // skip: the rest (copies, lists, intensities, shadow table) should cost no
 // more than a few times the decode. And one chunk's light texture at level
 // 0 (shadow stage, both light steps, the DXT5 image with its mips) against
-// the DXT5 encoding of its texels alone, shown for context.
+// the DXT5 encoding of its top level alone, one step of ours: shown for
+// context as trn/light-chunk/level0-vs-encode, since the shading (the
+// intensities interpolated per texel, darkened by the shadow samples around
+// it) is this terrain's own and no other code does it.
 #include "Engine/Map/TrnCodecApi.h"
 #include "Engine/Map/TrnLightApi.h"
 #include "Engine/Map/TrnTerrainApi.h"
@@ -99,6 +102,6 @@ void LightEncodeOnly(benchmark::State& state) {
   }
 }
 
-XQ_BENCH_PAIR("trn/light-chunk/level0", 0, LightOurs, LightEncodeOnly);
+XQ_BENCH_PAIR("trn/light-chunk/level0-vs-encode", 0, LightOurs, LightEncodeOnly);
 
 }  // namespace
