@@ -19,7 +19,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <set>
 #include <vector>
@@ -442,8 +444,105 @@ void ParseRef(benchmark::State& state) {
 }
 
 XQ_BENCH_PAIR("msg/parse/mixed", 0.33, [](benchmark::State& s) { ParseOurs(s, 1 << 30); }, ParseRef);
-// Context: the same stream one byte per receive.
-XQ_BENCH_PAIR("msg/parse/mixed-bytewise", 0, [](benchmark::State& s) { ParseOurs(s, 1); }, ParseRef);
+
+// The hand-written codec fed as ours is below, one byte a call: each call
+// counted as received traffic as ours counts it (the block and 52 bytes of
+// headers added to a running total, in slots of 512 ms of the monotonic
+// clock), each byte deciphered as it comes and gathered until its message is
+// whole, the length told by the id and the counts, each checked as our
+// formats bound them (an unknown id, a string of 32 words or more, more than
+// 16 array entries or 8 group entries fail the stream), then copied out by
+// RefParse.
+class RefByteStream {
+ public:
+  explicit RefByteStream(const uint8_t* key) { MsgCipherInit(&cipher_, 20, key); }
+
+  // False once the stream failed.
+  [[gnu::noinline]] bool Receive(const uint8_t* byte) {
+    Count(1 + 52);
+    Rc4Process(&cipher_, message_ + have_, 1, byte);
+    if (++have_ < need_) return true;
+    if (!sized_) {
+      if (!Size()) return false;
+      if (have_ < need_) return true;
+    }
+    RefParse(message_);
+    have_ = 0;
+    need_ = 2;
+    sized_ = false;
+    return true;
+  }
+
+ private:
+  // At the id, or at the count that follows it: the bytes the message needs.
+  bool Size() {
+    const uint32_t id = uint32_t(message_[0] | message_[1] << 8);
+    if (have_ == 2) {
+      switch (id) {
+        case 1: need_ = 2 + 31, sized_ = true; return true;
+        case 2: need_ = 4; return true;
+        case 3: need_ = 8; return true;
+        case 4: need_ = 4; return true;
+        default: return false;
+      }
+    }
+    sized_ = true;
+    switch (id) {
+      case 2: {
+        const uint32_t length = uint32_t(message_[2] | message_[3] << 8);
+        need_ = 4 + 2 * length + 12;
+        return length < 32;
+      }
+      case 3: {
+        const uint32_t k = uint32_t(message_[6] | message_[7] << 8);
+        need_ = 8 + 4 * k;
+        return k <= 16;
+      }
+      default: {
+        const uint32_t k = message_[3];
+        need_ = 4 + 6 * k;
+        return k <= 8;
+      }
+    }
+  }
+
+  void Count(uint32_t bytes) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint32_t slot = uint32_t(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000) & ~511u;
+    if (slot != slot_.load()) {
+      slotStart_.store(running_.load());
+      slot_.store(slot);
+    }
+    running_.fetch_add(bytes);
+  }
+
+  std::atomic<uint32_t> running_{0}, slotStart_{0}, slot_{0};
+  Rc4State cipher_;
+  uint8_t message_[4 + 2 * 31 + 12];  // the longest: format 2 with a string of 31 words
+  uint32_t have_ = 0, need_ = 2;
+  bool sized_ = false;
+};
+
+void ParseRefBytewise(benchmark::State& state) {
+  const Mixed& m = TheMixed();
+  for (auto _ : state) {
+    state.PauseTiming();
+    RefByteStream stream(kKey);
+    g_parsed = 0;
+    state.ResumeTiming();
+    for (size_t at = 0; at < m.wire.size(); ++at) {
+      if (!stream.Receive(m.wire.data() + at)) break;
+    }
+    state.PauseTiming();
+    if (g_parsed != kMessages) state.SkipWithError("messages lost");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kMessages);
+}
+
+// The same stream one byte per receive, on both sides.
+XQ_BENCH_PAIR("msg/parse/mixed-bytewise", 0.5, [](benchmark::State& s) { ParseOurs(s, 1); }, ParseRefBytewise);
 
 // ---- The whole game channel ---------------------------------------------------------------
 
@@ -515,7 +614,10 @@ void GameDecipherRef(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * g.messages);
 }
 
-// Context: parsing and dispatching every message of the channel against the cipher alone.
-XQ_BENCH_PAIR("msg/parse/game-channel", 0, GameParseOurs, GameDecipherRef);
+// Context (hence -vs-cipher): parsing and dispatching every message of the
+// channel against the cipher alone. The handlers are the game modules' own and
+// no other code parses this channel's hundreds of formats; the cipher is the
+// same function on both sides, about two thirds of our instructions.
+XQ_BENCH_PAIR("msg/parse/game-channel-vs-cipher", 0, GameParseOurs, GameDecipherRef);
 
 }  // namespace
