@@ -24,8 +24,6 @@ struct Ctx {
   uint32_t level, n, stride;
 };
 
-uint32_t TrnTexLightBit(const uint8_t* s, uint32_t x, uint32_t y) { return s[y * kStride + (x >> 3)] >> (7 - (x & 7)) & 1; }
-
 // The set samples of the 2 x 2 group (gx, gy).
 uint32_t Group(const uint8_t* s, uint32_t gx, uint32_t gy) {
   const uint32_t x = 2 * gx, shift = 6 - (x & 6);
@@ -34,17 +32,12 @@ uint32_t Group(const uint8_t* s, uint32_t gx, uint32_t gy) {
 }
 
 // The weighted count E of set samples around texel (k, m) of cell (i, j),
-// and log2 of the total weight W.
+// and log2 of the total weight W, at levels 1 to 3 (level 0 is
+// LightRowLevel0's: the samples of texel (k, m) and its eight neighbours,
+// weights 4, 2 and 1 of 16).
 uint32_t Shade(const Ctx& c, uint32_t i, uint32_t j, uint32_t k, uint32_t m, uint32_t* shift) {
   const uint8_t* s = c.shadow;
   switch (c.level) {
-    case 0: {
-      const uint32_t x = 8 * (i + 1) + k, y = 8 * (j + 1) + m;
-      *shift = 4;
-      return TrnTexLightBit(s, x - 1, y - 1) + 2 * TrnTexLightBit(s, x, y - 1) + TrnTexLightBit(s, x + 1, y - 1) + 2 * TrnTexLightBit(s, x - 1, y) +
-             4 * TrnTexLightBit(s, x, y) + 2 * TrnTexLightBit(s, x + 1, y) + TrnTexLightBit(s, x - 1, y + 1) + 2 * TrnTexLightBit(s, x, y + 1) +
-             TrnTexLightBit(s, x + 1, y + 1);
-    }
     case 1: {
       const uint32_t x = 4 * (i + 1) + k, y = 4 * (j + 1) + m;
       *shift = 6;
@@ -89,6 +82,49 @@ void LightCell(const Ctx& c, uint32_t i, uint32_t j) {
       uint32_t shift = 0;
       const uint32_t e = Shade(c, i, j, k, m, &shift);
       out[m * c.stride + k] = uint8_t((((1u << shift) - e) * value) >> shift);
+    }
+  }
+}
+
+// Level 0 a row of cells at a time. Its weights are 1 2 1 across times 1 2 1
+// down, so a texel's count is three of the sums b(x - 1) + 2 b(x) + b(x + 1)
+// of the rows around it: each row's sums are made once for the 8 texel rows
+// that read it, rather than nine bit reads a texel.
+void LightRowLevel0(const Ctx& c, uint32_t j) {
+  constexpr uint32_t kBits = kStride * 8, kRows = 8 + 2;
+  static_assert(8 * (kTrnTexLightTile + 1) + 1 <= kBits, "a texel's right neighbour lies in the row");
+  uint8_t across[kRows][kBits];
+  const uint32_t firstRow = 8 * (j + 1) - 1;
+  for (uint32_t r = 0; r < kRows; ++r) {
+    const uint8_t* row = c.shadow + size_t(firstRow + r) * kStride;
+    uint8_t bit[kBits];
+    for (uint32_t x = 0; x < kBits; ++x) bit[x] = row[x >> 3] >> (7 - (x & 7)) & 1;
+    across[r][0] = across[r][kBits - 1] = 0;  // never read: texels lie at 8 to 263
+    for (uint32_t x = 1; x + 1 < kBits; ++x) across[r][x] = uint8_t(bit[x - 1] + 2 * bit[x] + bit[x + 1]);
+  }
+  uint8_t* const rowOut = c.work + size_t(j * 8) * c.stride;
+  for (uint32_t i = 0; i < kTrnTexLightTile; ++i) {
+    uint8_t* out = rowOut + i * 8;
+    if (c.mask[j * 4 + (i >> 3)] >> (7 - (i & 7)) & 1) {
+      for (uint32_t m = 0; m < 8; ++m)
+        for (uint32_t k = 0; k < 8; ++k) out[m * c.stride + k] = 0;
+      continue;
+    }
+    const auto at = [&](uint32_t x, uint32_t y) { return int32_t(*TrnTiledAt(c.intensity, c.vx + x, c.vy + y)); };
+    const int32_t i00 = at(i, j), i10 = at(i + 1, j), i01 = at(i, j + 1), i11 = at(i + 1, j + 1);
+    const uint32_t x0 = 8 * (i + 1);
+    for (uint32_t m = 0; m < 8; ++m) {
+      const uint8_t* above = across[m] + x0;
+      const uint8_t* level = across[m + 1] + x0;
+      const uint8_t* below = across[m + 2] + x0;
+      for (uint32_t k = 0; k < 8; ++k) {
+        const int32_t sk = int32_t(k), sm = int32_t(m);
+        const int32_t scaled = sk + sm <= 8 ? 8 * i00 + sk * (i10 - i00) + sm * (i01 - i00)
+                                            : 8 * i11 + (8 - sk) * (i01 - i11) + (8 - sm) * (i10 - i11);
+        const uint32_t value = uint32_t(scaled + 4) / 8;
+        const uint32_t e = uint32_t(above[k] + 2 * level[k] + below[k]);
+        out[m * c.stride + k] = uint8_t(((16 - e) * value) >> 4);
+      }
     }
   }
 }
@@ -160,8 +196,13 @@ int32_t TrnTexLightStep(TrnTex* tex, TrnTerrain* terrain, int64_t* budget) {
   c.n = 8 >> level;
   c.stride = 256 >> level;
   const uint32_t rows = level == 0 ? 16 : 32;
-  for (uint32_t j = p * rows; j < (p + 1) * rows; ++j)
+  for (uint32_t j = p * rows; j < (p + 1) * rows; ++j) {
+    if (level == 0) {
+      LightRowLevel0(c, j);
+      continue;
+    }
     for (uint32_t i = 0; i < kTrnTexLightTile; ++i) LightCell(c, i, j);
+  }
   cur.task->progress = p + 1 == kTrnTexLightSteps[level] ? TRN_LIGHT_PROGRESS_ENCODE : p + 1;
   return 1;
 }

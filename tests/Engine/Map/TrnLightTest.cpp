@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -333,6 +334,48 @@ TEST_F(TrnLightTest, ShadeKernelsOfEachLevel) {
     RunLightSteps();
     for (const Expect& e : c.texels) EXPECT_EQ(Texel(c.level, e.i, e.j, e.k, e.m), e.value) << e.i << " " << e.j << " " << e.k << " " << e.m;
   }
+}
+
+// Every texel of a level-0 image against the kernel read sample by sample:
+// random samples over the whole bitmap (its border rows and columns too),
+// random corners and a few masked cells.
+TEST_F(TrnLightTest, Level0TexelsAreTheirNineSamplesWeightedOverTheInterpolation) {
+  Make(1, 1);
+  std::mt19937 random(448);
+  for (uint32_t y = 0; y <= 32; ++y)
+    for (uint32_t x = 0; x <= 32; ++x) Intensity(x, y) = uint8_t(random());
+  Task(0, 0, 2, 0);
+  ClearShadow();
+  for (uint32_t i = 0; i < TRN_SHADOW_BITMAP_BYTES; ++i) t->tex.shadowBits[i] = uint8_t(random() & random());
+  uint8_t* mask = t->map.shadows.entries[0].mask;
+  mask[0] = 0x80;       // cell (0, 0)
+  mask[31 * 4 + 3] = 1;  // cell (31, 31)
+  mask[9 * 4 + 1] = 0x24;  // cells (10, 9) and (13, 9)
+  RunLightSteps();
+  const auto sample = [&](uint32_t x, uint32_t y) { return t->tex.shadowBits[y * 34 + x / 8] >> (7 - x % 8) & 1; };
+  uint32_t wrong = 0;
+  for (uint32_t j = 0; j < 32; ++j) {
+    for (uint32_t i = 0; i < 32; ++i) {
+      const bool masked = mask[j * 4 + i / 8] >> (7 - i % 8) & 1;
+      const int32_t a = Intensity(i, j), b = Intensity(i + 1, j), c = Intensity(i, j + 1), d = Intensity(i + 1, j + 1);
+      for (uint32_t m = 0; m < 8; ++m) {
+        for (uint32_t k = 0; k < 8; ++k) {
+          const int32_t sk = int32_t(k), sm = int32_t(m);
+          const int32_t scaled = sk + sm <= 8 ? 8 * a + sk * (b - a) + sm * (c - a)
+                                              : 8 * d + (8 - sk) * (c - d) + (8 - sm) * (b - d);
+          const uint32_t x = 8 * (i + 1) + k, y = 8 * (j + 1) + m;
+          uint32_t e = 0;
+          for (uint32_t dy = 0; dy < 3; ++dy)
+            for (uint32_t dx = 0; dx < 3; ++dx) e += (1u << ((dx == 1) + (dy == 1))) * sample(x + dx - 1, y + dy - 1);
+          const uint8_t want = masked ? 0 : uint8_t(((16 - e) * (uint32_t(scaled + 4) / 8)) >> 4);
+          if (Texel(0, i, j, k, m) != want && ++wrong <= 5)
+            ADD_FAILURE() << "cell " << i << "," << j << " texel " << k << "," << m << ": " << int(Texel(0, i, j, k, m))
+                          << " instead of " << int(want);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(TrnLightTest, StepsCoverEveryRowCostWhatTheLevelSaysAndWaitForBudget) {
