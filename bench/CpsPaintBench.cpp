@@ -354,6 +354,6 @@ void CpbBuildPlayer(benchmark::State& state) {
 }
 
 // One run of a fixed count (the smoke run's too), so the row is the mean of all of them.
-BENCHMARK(CpbBuildPlayer)->Name("cps/build/player/each")->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(CpbBuildPlayer)->Name("cps/build/player-vs-paint/each")->Unit(benchmark::kMillisecond)->Iterations(16);
 
 }  // namespace
