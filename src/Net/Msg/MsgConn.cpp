@@ -630,7 +630,10 @@ enum ParseResult { PARSE_FAIL = 0, PARSE_MORE = 1, PARSE_DONE = 2 };
 inline uint32_t TakeBytes(MsgBitReader* r, uint8_t* out, uint32_t left) {
   uint32_t avail = uint32_t(r->end - r->pos);
   uint32_t n = left < avail ? left : avail;
-  memcpy(out, r->pos, n);
+  // One byte is what a stream that arrives a byte at a time gives each call:
+  // a store, not a call of the library's copy.
+  if (n == 1) *out = *r->pos;
+  else memcpy(out, r->pos, n);
   r->pos += n;
   return n;
 }
