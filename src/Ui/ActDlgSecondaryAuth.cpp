@@ -105,6 +105,8 @@ class SecondaryAuthDlg : public CtlWindow {
     FrPlaceInRect(Child(kSecAuthCancel), 0x89, &buttons, &narrow);
     FrPlaceInRect(Child(kSecAuthSubmit), 0x89, &buttons, &narrow);
     FrInsetRect(FR_PLACE_MAX_Y | FR_PLACE_MIN_X, &r, line);
+    // The link line wraps left of the buttons rather than running under them.
+    r.x1 = std::max(r.x0, std::min(r.x1, buttons.x1 - line / 2));
     FrPlaceInRect(Child(kSecAuthLink), 5, &r, nullptr);
   }
 

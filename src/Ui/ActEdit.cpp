@@ -160,8 +160,11 @@ class ActEditWizard : public UiCtlInstance {
         {ACT_EDIT_WEB, ACT_EDIT_ADDRESS, ACT_EDIT_EMAIL, ACT_EDIT_PASSWORD, ACT_EDIT_PASSWORD_RESET, ACT_EDIT_BORDER,
          ACT_EDIT_CONTENT, ACT_EDIT_TYPE_TEXT});
     const Vec2 pagePos = area.pos, pageSize = area.size;
-    // The menu: its buttons, then the link text, down from the top of the page.
+    // The menu: its buttons, then the link text, down from the top of the
+    // page, under the explanation's lines that the page's top holds.
     float top = pagePos.y + pageSize.y - ACT_WIZARD_MARGIN;
+    if (const FrId text = Child(ACT_EDIT_TYPE_TEXT); text && FrIsVisible(text))
+      top -= FrGetPreferredSize(text, {pageSize.x, 0}).y;
     for (int32_t row : {ACT_EDIT_TYPE_NAME, ACT_EDIT_TYPE_PASSWORD, ACT_EDIT_TYPE_ADDRESS, ACT_EDIT_LINK_TEXT})
       if (const FrId f = Child(row); f && FrIsVisible(f)) {
         top -= kActEditMenuHeight;

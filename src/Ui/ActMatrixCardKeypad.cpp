@@ -56,18 +56,21 @@ class MatrixCardKeypad : public CtlWindow {
   float Gap() const { return FrGetLineHeight(frameId) / 2; }
 
   // Three digits a row from the top; the clear button beside the last digit.
+  // Rows are g apart, none before the first or after the last: at the
+  // preferred height the four rows fill the keypad exactly, and the clear
+  // row does not reach into what lies below it.
   void Place(float height) {
-    const float g = Gap(), step = ACT_MATRIX_KEYPAD_KEY + g;
+    const float g = Gap(), step = ACT_MATRIX_KEYPAD_KEY + g, top = height + g;
     uint32_t slots[kMatrixKeypadDigits];
     ActMatrixCardKeypadShuffle(slots);
     for (uint32_t d = 0; d < kMatrixKeypadDigits; ++d) {
       const uint32_t column = slots[d] % kMatrixKeypadColumns, row = slots[d] / kMatrixKeypadColumns + 1;
       if (const FrId key = FrGetChild(frameId, int32_t(d)))
-        FrSetRect(key, {step * float(column), height - step * float(row)},
+        FrSetRect(key, {step * float(column), top - step * float(row)},
                   {ACT_MATRIX_KEYPAD_KEY, ACT_MATRIX_KEYPAD_KEY});
     }
     if (const FrId clear = FrGetChild(frameId, ACT_MATRIX_KEYPAD_CLEAR_CHILD))
-      FrSetRect(clear, {step, height - step * 4}, {step + ACT_MATRIX_KEYPAD_KEY, ACT_MATRIX_KEYPAD_KEY});
+      FrSetRect(clear, {step, top - step * 4}, {step + ACT_MATRIX_KEYPAD_KEY, ACT_MATRIX_KEYPAD_KEY});
   }
 };
 

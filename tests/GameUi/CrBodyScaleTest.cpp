@@ -101,11 +101,13 @@ TEST_F(CrBodyScaleTest, PartsStandAtTheCharactersExtentAndMoveOnlyPastATenth) {
     }
   };
   expect(-0.6f, 0.5f, "first");
-  // The offsets themselves: slider 48 above the bottom and 32 taller, marker
-  // 32 wide at the right, the label 144 in from the middle and 82 below.
+  // The offsets themselves: slider 48 above the bottom and 32 taller, at the
+  // right edge inside the marker (32 wide), the label 144 in from the right
+  // edge, left of them, and 82 below.
   const CrBodyScaleLayout at = CrBodyScaleLayoutFor(300, 100, 640);
+  EXPECT_FLOAT_EQ(at.slider.pos.x, 608);
   EXPECT_FLOAT_EQ(at.slider.pos.y, 252);
-  EXPECT_FLOAT_EQ(at.slider.size.x, 640);
+  EXPECT_FLOAT_EQ(at.slider.size.x, 32);
   EXPECT_FLOAT_EQ(at.slider.size.y, -168);
   EXPECT_FLOAT_EQ(at.marker.pos.x, 608);
   EXPECT_FLOAT_EQ(at.marker.pos.y, 268);

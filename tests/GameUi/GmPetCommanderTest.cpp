@@ -3,10 +3,16 @@
 // button's state and tip, the title and the commander events, the layout.
 #include "Client/Character/ChCliApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
+#include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
+#include "support/content/ContentUi.h"
 #include "support/gameui/GmCommanderKit.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -248,6 +254,49 @@ TEST_F(GmPetCommanderTest, Layout) {
   FrSetRect(w, Vec2{10, 10}, Vec2{240, 30});
   Frame();
   EXPECT_EQ(Rect(Button(w, 0)), "33,22 6x6");
+}
+
+// Where the demo content's forms put each pet commander, on the screens
+// players use: its doll, its three buttons and its bar inside the window,
+// the bar with room to show the pet's health.
+TEST_F(GmPetCommanderTest, TheDemoFormsGiveEachPetCommanderRoomForItsBar) {
+  const std::string path = std::string(getenv("HOME")) + "/pet-forms.ini";
+  const ContentBytes bytes = ContentUiFormFile();
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  std::u16string widePath(path.begin(), path.end());
+  FrLoadFormFile(widePath.c_str());
+  remove(path.c_str());
+  Pet(kGmCmdKitPlayerPet, kGmCmdKitOwn, 0);
+  for (const char16_t* name : {u"PetCommanderPlayer", u"PetCommanderHero0", u"PetCommanderHero6"}) {
+    SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+    const FrId w = view().Open(int32_t(GM_CHILD_WINDOW_FIRST + 30), PetCommanderProc, kGmCmdKitOwn, 0, name);
+    // The window's frame and title bar, as the game view gives it (its row's dialog flags).
+    FrAddHandler(w, UiCtlDlgProc, 0x20);
+    const FrPlacement byForm{FR_ANCHOR_FORM, 0, 0, 0, 0};
+    FrSetPlacement(w, &byForm);
+    FrApplyForm(view().frame(), u"GmView-Dialog");
+    Frame();
+    Vec2 size{};
+    FrGetGeometry(w, nullptr, &size, nullptr, nullptr);
+    ASSERT_GT(size.x, 0.0f);
+    const FrRect margins = FrGetMargins(w);
+    size.x -= margins.x0 + margins.x1;  // the children's room inside the frame
+    for (const int32_t child : {int32_t(GM_PCMD_CHILD_DOLL), int32_t(GM_PCMD_CHILD_ATTACK),
+                                int32_t(GM_PCMD_CHILD_ATTACK + 2), int32_t(GM_PCMD_CHILD_STATUS)}) {
+      Vec2 pos{}, own{};
+      FrGetGeometry(FrGetChild(w, child), &pos, &own, nullptr, nullptr);
+      EXPECT_GE(pos.x, 0.0f) << "child " << child;
+      EXPECT_LE(pos.x + own.x, size.x) << "child " << child << " at " << pos.x << " is " << own.x << " wide in "
+                                       << size.x;
+    }
+    Vec2 bar{};
+    FrGetGeometry(FrGetChild(w, GM_PCMD_CHILD_STATUS), nullptr, &bar, nullptr, nullptr);
+    EXPECT_GE(bar.x, 32.0f);
+    FrDestroy(w);
+  }
 }
 
 }  // namespace

@@ -21,9 +21,14 @@ class ActDlgSecondaryAuthTest : public UiKit {
  protected:
   void SetUp() override {
     UiKit::SetUp();
-    UseUiStrings(0);
+    if (Words())
+      UseUiWords();
+    else
+      UseUiStrings(0);
     portal = std::make_unique<UiKitPortalScope>(std::vector<std::u16string>{u"main"}, u"04815");
   }
+  // The words a person reads, rather than each text's id.
+  virtual bool Words() const { return false; }
   void TearDown() override {
     portal.reset();
     UiKit::TearDown();
@@ -146,6 +151,33 @@ TEST_F(ActDlgSecondaryAuthTest, TheLoginResultClosesIt) {
     EXPECT_EQ(bool(FrIsEnabled(FrGetChild(dlg, 6))), c.cancelStays);
     FrDestroy(dlg);
   }
+}
+
+// The link line (child 1) wraps beside Log in and Cancel (children 5, 6),
+// never under them, with the words a person reads.
+class ActDlgSecondaryAuthWordsTest : public ActDlgSecondaryAuthTest {
+  bool Words() const override { return true; }
+};
+
+TEST_F(ActDlgSecondaryAuthWordsTest, TheLinkLineKeepsClearOfTheButtons) {
+  const FrId dlg = Open();
+  auto rectOf = [](FrId f) {
+    Vec2 pos{}, size{};
+    FrGetGeometry(f, &pos, &size, nullptr, nullptr);
+    return FrRect{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+  };
+  const FrRect link = rectOf(FrGetChild(dlg, 1));
+  ASSERT_GT(link.x1, link.x0);
+  for (const int32_t button : {5, 6}) {
+    const FrRect b = rectOf(FrGetChild(dlg, button));
+    const bool apart = link.x1 <= b.x0 || b.x1 <= link.x0 || link.y1 <= b.y0 || b.y1 <= link.y0;
+    EXPECT_TRUE(apart) << "link (" << link.x0 << ", " << link.y0 << ")-(" << link.x1 << ", " << link.y1
+                       << ") meets button " << button << " (" << b.x0 << ", " << b.y0 << ")-(" << b.x1 << ", "
+                       << b.y1 << ")";
+  }
+  // Wrapped, it still shows all its words inside the dialog.
+  EXPECT_GE(link.x0, 0.0f);
+  EXPECT_GE(link.y0, 0.0f);
 }
 
 TEST_F(ActDlgSecondaryAuthTest, CentredAtFourHundredByTwoHundred) {

@@ -8,6 +8,7 @@
 #include "Ui/UiArtDrawApi.h"
 #include "support/content/ContentUi.h"
 #include "support/ui/ActEditKit.h"
+#include "support/ui/UiTextLines.h"
 
 #include <algorithm>
 
@@ -160,6 +161,31 @@ TEST_F(ActEditTest, MenuChoicesLeadToTheWebsite) {
     EXPECT_EQ(WebPagesAsked(), asked + 1);
     EXPECT_EQ(Title(), title) << "the state stays";
     EXPECT_EQ(GcTestQueueLength(), 0u);
+  }
+}
+
+// The menu's explanation heads the page, every line of it whole above the
+// first button, for each account type's menu.
+TEST_F(ActEditTest, TheMenusExplanationStandsAboveItsButtons) {
+  for (uint32_t type : {0u, 4u, 8u, 9u}) {
+    SCOPED_TRACE(type);
+    SignIn(type);
+    Open();
+    ASSERT_TRUE(FrIsVisible(Row(ACT_EDIT_TYPE_TEXT)));
+    UiTextLines lines;
+    Frame();
+    float low = 1e9f;
+    for (const UiTextLines::Line& line : lines.Shown())
+      if (line.frame == Row(ACT_EDIT_TYPE_TEXT)) low = std::min(low, line.box.y0);
+    ASSERT_LT(low, 1e9f) << "the explanation is not drawn";
+    for (int32_t button : {ACT_EDIT_TYPE_NAME, ACT_EDIT_TYPE_PASSWORD, ACT_EDIT_TYPE_ADDRESS}) {
+      const FrId b = Row(button);
+      if (!b || !FrIsVisible(b)) continue;
+      Vec2 size{};
+      FrGetGeometry(b, nullptr, &size, nullptr, nullptr);
+      const Vec2 corner = FrMapPoint(b, {0, 0}, 0);
+      EXPECT_LE(corner.y + size.y, low) << "button " << button << " covers the explanation";
+    }
   }
 }
 

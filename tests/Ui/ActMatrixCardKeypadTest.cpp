@@ -69,10 +69,10 @@ TEST(ActMatrixCardKeypadShuffleTest, EveryDigitLandsInEverySlotEvenly) {
 TEST_F(ActMatrixCardKeypadTest, DigitsMoveAtEveryPassAndClearStays) {
   const FrId pad = Keypad();
   const float g = FrGetLineHeight(pad) / 2, step = 32 + g, h = 220;
-  // The ten places, three a row from the top.
+  // The ten places, three a row from the top, the first row at the top edge.
   std::set<std::pair<float, float>> places;
-  for (uint32_t s = 0; s < 10; ++s) places.insert({step * float(s % 3), h - step * float(s / 3 + 1)});
-  const std::array<float, 4> clear = {step, h - step * 4, step + 32, 32};
+  for (uint32_t s = 0; s < 10; ++s) places.insert({step * float(s % 3), h + g - step * float(s / 3 + 1)});
+  const std::array<float, 4> clear = {step, h + g - step * 4, step + 32, 32};
   std::set<std::vector<float>> layouts;
   for (int pass = 0; pass < 6; ++pass) {
     if (pass) {
@@ -114,6 +114,20 @@ TEST_F(ActMatrixCardKeypadTest, PreferredSizeFollowsHalfTheLineHeight) {
   const Vec2 size = FrGetPreferredSize(pad, {0, 0});
   EXPECT_EQ(size.x, 96 + 2 * g);
   EXPECT_EQ(size.y, 128 + 3 * g);
+  // At that size every key lies inside the keypad, the clear row on its
+  // bottom edge (in the dialog the submit button lies right under it).
+  FrSetRect(pad, {50, 50}, size);
+  Frame();
+  float low = size.y, high = 0;
+  for (int32_t d = 0; d <= ACT_MATRIX_KEYPAD_CLEAR_CHILD; ++d) {
+    const auto r = RectOf(FrGetChild(pad, d));
+    EXPECT_GE(r[0], 0.0f) << "key " << d;
+    EXPECT_LE(r[0] + r[2], size.x) << "key " << d;
+    low = std::min(low, r[1]);
+    high = std::max(high, r[1] + r[3]);
+  }
+  EXPECT_EQ(low, 0.0f);
+  EXPECT_EQ(high, size.y);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/ui/UiKit.h"
+#include "support/ui/UiTextLines.h"
 
 #include <algorithm>
 #include <array>
@@ -412,6 +413,36 @@ TEST_F(UiCtlPlaceTest, PaintsOutlineHandleRectangleGripsAndTitle) {
       for (const FrKitVertex& v : ModelVertices(m)) left = std::min(left, v.x), top = std::max(top, v.y);
     EXPECT_EQ(left, 1);
     EXPECT_EQ(top, h[3] + 1);
+  }
+}
+
+// A HUD icon's handle (16 x 16) is smaller than its title: the title shows
+// whole on one line, ending at the handle's right, and inside the parent
+// when the handle lies at its left edge.
+TEST_F(UiCtlPlaceTest, ATitleWiderThanItsHandleShowsWhole) {
+  for (const float x : {1000.0f, 2.0f}) {
+    SCOPED_TRACE(x);
+    AddTarget({x, 860, 16, 16});
+    FrSetTitle(target, TextFormatId(TextIdLiteral, 7, u"Download status", 0));
+    AddHandle();
+    Frame();
+    UiTextLines lines;
+    Frame();
+    std::vector<std::u16string> shown;
+    float left = 1e9f, right = -1e9f;
+    for (const UiTextLines::Line& line : lines.Shown())
+      if (line.frame == handle) {
+        shown.push_back(line.text);
+        left = std::min(left, line.box.x0), right = std::max(right, line.box.x1);
+      }
+    // One whole line (the handle's own rectangle would break it after "Do"),
+    // drawn past that rectangle, which the parent's clip allows.
+    EXPECT_EQ(shown, std::vector<std::u16string>{u"Download status"});
+    const Vec2 corner = FrMapPoint(parent, {0, 0}, 0);
+    EXPECT_GE(left, corner.x);
+    if (x > 500) EXPECT_LE(right, corner.x + x + 16 + 1 + 1);
+    FrDestroy(handle);
+    FrDestroy(target);
   }
 }
 

@@ -11,6 +11,8 @@
 #include "Ui/Controls/UiCtlInstanceApi.h"
 #include "Ui/UiGameWindowApi.h"
 
+#include <algorithm>
+
 namespace {
 
 // The handle floats above the windows it stands for.
@@ -110,7 +112,18 @@ class UiCtlPlace : public UiCtlInstance {
     if (paint->mask & kUiPlaceTitleMask) {
       const wchar* title = FrGetTitle(target);
       if (title && *title) {
-        const float rect[4] = {own.x0 + 1, own.y0 + 1, own.x1 + 1, own.y1 + 1};
+        float rect[4] = {own.x0 + 1, own.y0 + 1, own.x1 + 1, own.y1 + 1};
+        // A handle smaller than its title (a HUD icon's) gives the title the
+        // room of one whole line, growing to the left and down from the
+        // handle's top right, and kept inside the parent.
+        const float unbounded[4] = {0, 0, 1e6f, 1e6f};
+        const Vec2 need = FrMeasureText(frameId, title, uint32_t(-1), unbounded, FR_TEXT_SINGLE_LINE,
+                                        kUiPlaceTitleStyle, 0, nullptr);
+        if (need.x > rect[2] - rect[0]) {
+          rect[0] = std::max(rect[2] - need.x, -h.pos.x);
+          rect[2] = rect[0] + need.x;
+        }
+        if (need.y > rect[3] - rect[1]) rect[1] = rect[3] - need.y;
         FrAddText(frameId, title, uint32_t(-1), rect, 0, kUiPlaceTitleStyle, 0, kUiPlaceTitleColour, nullptr,
                   nullptr, kUiPlaceTitleLayer);
       }

@@ -12,6 +12,7 @@
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiRootApi.h"
 #include "support/gameui/GmRoadKit.h"
+#include "support/ui/UiKitCore.h"
 #include "support/ui/UiRoadKit.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,24 @@ std::string GmPlaceText(const GmPlaceRect& r) {
   std::ostringstream out;
   out << "(" << r.x0 << ", " << r.y0 << ")-(" << r.x1 << ", " << r.y1 << ")";
   return out.str();
+}
+
+// Inside the context: the open game window of that frame name, or 0.
+FrId GmPlaceWindowNamed(const char* name) {
+  FrId found = 0;
+  for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind)
+    if (const FrId w = GmViewFindWindow(GmViewGetFrame(), kind); w && UiKitFrameHasName(w, name)) found = w;
+  return found;
+}
+
+// The frame of that name at any depth under `frame`, or 0.
+FrId GmPlaceFindUnder(FrId frame, const char* name) {
+  if (!frame) return 0;
+  for (const FrId c : UiKitChildren(frame)) {
+    if (UiKitFrameHasName(c, name)) return c;
+    if (const FrId deeper = GmPlaceFindUnder(c, name)) return deeper;
+  }
+  return 0;
 }
 
 class GmRoadPlacementTest : public GmRoadKit {
@@ -155,6 +174,59 @@ TEST_F(GmRoadPlacementTest, EveryWindowOpensInsideTheScreenAndClearOfTheHud) {
     InContext([] { GameEvtSend<GameEvtUiOpenOptions>(); });
     Steps(5);
     InContext([&] { CheckPlace(FrGetChild(UiKitFind("Root"), UI_ROOT_OPTIONS), "options window", KeepClear()); });
+    End();
+  }
+}
+
+// Windows a run opens together, at the walk's screen size: each inside the
+// screen, clear of the HUD and clear of the others. The storage and the
+// auxiliary items come with the inventory account beside the inventory and
+// "All bags"; the announcement, the stylist and the mercenary roster with the
+// panels account; the trade's offer with its inventory and "All bags".
+TEST_F(GmRoadPlacementTest, WindowsOpenedTogetherKeepClearOfEachOther) {
+  struct Run {
+    const char* script;
+    uint32_t seconds;                // until the script's windows are open
+    std::vector<const char*> named;  // the windows, by frame name
+    std::vector<uint32_t> entries;   // start-menu entries the player opens
+    const char* view;                // a button then clicked by name, or null
+  };
+  const Run runs[] = {
+      {"game-inventory.txt", 10, {"Inventory", "InvAggregate", "InvAccount", "InvAuxiliary"}, {7, 0}, nullptr},
+      {"game-panels.txt", 38, {"Announcement", "HairStyle", "MercenaryRoster"}, {}, nullptr},
+      {"game-trade.txt", 6, {"DlgTrade", "Inventory", "InvAggregate"}, {0}, "BtnView"},
+  };
+  CheckWordsOnly();
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.script);
+    ASSERT_NO_FATAL_FAILURE(PlayIntoTheMap(run.script, 1280, 1024, run.seconds));
+    if (IsSkipped()) return;
+    if (run.view) {
+      FrId button = 0;
+      InContext([&] { button = GmPlaceFindUnder(GmPlaceWindowNamed("DlgTrade"), run.view); });
+      ASSERT_NE(button, 0u) << run.view;
+      Click(button);
+      Steps(10);
+    }
+    for (const uint32_t entry : run.entries) {
+      InContext([&] { GmViewActivateStartMenuEntry(GmViewGetFrame(), entry); });
+      Steps(5);
+    }
+    InContext([&] {
+      std::vector<std::pair<std::string, FrId>> open;
+      for (const char* name : run.named) {
+        const FrId found = GmPlaceWindowNamed(name);
+        ASSERT_NE(found, 0u) << name << " is not open";
+        CheckPlace(found, name, KeepClear());
+        open.push_back({name, found});
+      }
+      for (size_t i = 0; i < open.size(); ++i)
+        for (size_t j = i + 1; j < open.size(); ++j) {
+          const GmPlaceRect a = GmPlaceRectOf(open[i].second), b = GmPlaceRectOf(open[j].second);
+          EXPECT_FALSE(GmPlaceOverlap(a, b)) << open[i].first << " at " << GmPlaceText(a) << " covers "
+                                             << open[j].first << " at " << GmPlaceText(b);
+        }
+    });
     End();
   }
 }

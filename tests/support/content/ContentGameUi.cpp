@@ -155,9 +155,25 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmView-Dialog", {"Vote", "476,150,540,400,t,0,0"}},
     // The announcement above the middle, clear of the match overview's top card.
     {"GmView-Dialog", {"Announcement", "362,60,300,160,t,0,0"}},
-    // The aggregate bag window at the left under the mission progress, room
-    // for four bags of seven columns.
-    {"GmView-Dialog", {"InvAggregate", "8,172,350,588,tl,0,0"}},
+    // The aggregate bag window right of the trade window (its offer), so a
+    // trade's "All bags" covers neither the offer nor the inventory; room for
+    // four bags of seven columns. From the right, so that it stays on a
+    // screen of the design size, clear of the compass.
+    {"GmView-Dialog", {"InvAggregate", "456,172,350,588,tr,0,0"}},
+    // The account storage right of the inventory, at its measured size; the
+    // auxiliary items at the right under the compass and its clock.
+    {"GmView-Dialog", {"InvAccount", "308,172,0,0,tl,0,0"}},
+    {"GmView-Dialog", {"InvAuxiliary", "1016,232,0,0,tr,0,0"}},
+    // The pet commanders at the right, clear of the hero commanders at the
+    // left: wide enough for the doll, the three buttons and the pet's bar.
+    {"GmView-Dialog", {"PetCommanderPlayer", "776,336,240,72,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero0", "776,434,240,72,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero1", "776,532,240,72,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero2", "776,630,240,72,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero3", "528,336,240,72,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero4", "528,434,240,72,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero5", "528,532,240,72,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero6", "528,630,240,72,tr,0,0"}},
     // The inventory window at the left under the own bars and the mission
     // progress: the roster, the equipment pane and the bag bar (252 wide),
     // and below them the open bag's rows, as tall as they measure.
@@ -299,8 +315,11 @@ const ContentGameUiFormPlace kContentGameUiMapPlaces[] = {
 // row, the slot's text, the chatter with its spinner, Store and Dismiss at
 // the right. A picker's row of swatches fills it.
 const ContentGameUiFormPlace kContentGameUiDollsPlaces[] = {
-    {"GmView-Dialog", {"HairStyle", "256,100,512,384,tl,0,0"}},
-    {"GmView-Dialog", {"MercenaryRoster", "256,140,512,384,tl,0,0"}},
+    // The stylist at the left and the roster at the right, both under the
+    // announcement and the compass: opened together, they lie side by side
+    // where the screen is wide enough.
+    {"GmView-Dialog", {"HairStyle", "8,232,512,384,tl,0,0"}},
+    {"GmView-Dialog", {"MercenaryRoster", "504,232,512,384,tr,0,0"}},
     {"GmView-Hair", {"Preview", "6,6,150,170,tl,0,0"}},
     {"GmView-Hair", {"CheckboxGender", "6,182,150,20,tl,0,0"}},
     {"GmView-Hair", {"CheckboxHelm", "6,204,150,20,tl,0,0"}},

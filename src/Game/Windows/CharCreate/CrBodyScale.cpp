@@ -65,8 +65,10 @@ class CrBodyScale : public UiCtlInstance {
     FrSendMsg(label, 74, kCrScaleLabelColour, 0);
     FrSendMsg(label, 75, kCrScaleLabelFlags, 0);
     const CtlSliderRange range = {CR_HEIGHT_LOWEST, CR_HEIGHT_HIGHEST};
-    FrCreate(frameId, 0, kCrScaleSlider, CrScaleSliderProc, reinterpret_cast<uintptr_t>(&range), u"ScaleSlider");
+    // The marker first: the slider's thumb moves inside its bracket and
+    // stays on top of it, for the mouse too.
     FrCreate(frameId, 0, kCrScaleMarker, CrSliderMarkerProc, 0, u"SliderMarker");
+    FrCreate(frameId, 0, kCrScaleSlider, CrScaleSliderProc, reinterpret_cast<uintptr_t>(&range), u"ScaleSlider");
     SetFromContext();
     FrApplyForm(frameId, u"CharCreate-AppearanceBodyScale");
     for (uint32_t e : {uint32_t(FR_BCAST_LAID_OUT), uint32_t(CR_EVT_FIELD), uint32_t(CR_EVT_SEX),
@@ -200,7 +202,12 @@ CrScaleMove CrBodyScaleDecide(CrExtent e, float lastTop, float opacity) {
 
 CrBodyScaleLayout CrBodyScaleLayoutFor(float y0, float y1, float halfWidth) {
   CrBodyScaleLayout out;
-  out.slider = {Vec2{0, y0 - kCrScaleSliderDrop}, Vec2{halfWidth, y1 - y0 + kCrScaleSliderGrow}};
+  // The track stands at the screen's right edge inside the marker's bracket,
+  // with the label to its left: the slider is as wide as the marker there
+  // (a slider across the whole half would centre its track in the middle of
+  // the half, far from both).
+  out.slider = {Vec2{halfWidth - kCrScaleMarkerWidth, y0 - kCrScaleSliderDrop},
+                Vec2{kCrScaleMarkerWidth, y1 - y0 + kCrScaleSliderGrow}};
   out.marker = {Vec2{halfWidth - kCrScaleMarkerWidth, y0 - kCrScaleMarkerWidth}, Vec2{kCrScaleMarkerWidth, y1 - y0}};
   out.label = {Vec2{halfWidth - kCrScaleLabelLeft, y0 + kCrScaleLabelDrop}, Vec2{0, 0}};
   return out;
@@ -247,7 +254,7 @@ uint32_t CrScaleSliderProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
       break;
     }
     case 73: {
-      // The track stands at half the screen's width, whatever the slider's width.
+      // The track and thumb, centred in the slider at the screen's right edge.
       if (auto* m = reinterpret_cast<CtlSliderMetrics*>(p1)) *m = {16, 32, 32};
       return 0;
     }
