@@ -140,6 +140,29 @@ TEST_F(AvCharWorldModelTest, EachRaceBlockOffersSeveralFacesAndHairStyles) {
   EXPECT_EQ(log.Count("missing"), 0u);
 }
 
+// The world's part pictures cover the boxes their rectangles are cut from:
+// painting a player of any profession and either sex, low resolution or
+// full, refuses no blit (a refused one leaves that rectangle unpainted).
+TEST_F(AvCharWorldModelTest, EveryPartPictureCoversItsBoxes) {
+  const float at[3] = {Flat().x, Flat().y, 0};
+  for (uint32_t lowRes : {0u, 1u})
+    for (uint32_t sex : {0u, 1u})
+      for (uint32_t profession = 1; profession <= 10; ++profession) {
+        SCOPED_TRACE(testing::Message() << "profession " << profession << " sex " << sex << " low res " << lowRes);
+        const size_t refused = log.Count("ProcessBlt");
+        HCompositePlayer player =
+            CpsCreatePlayer(0, lowRes, ChCliPackField(3, profession) | ChCliPackField(6, sex), at, nullptr, nullptr);
+        ASSERT_NE(player, nullptr);
+        for (int i = 0; i < 8 && CpsPendingFirst(); ++i) {
+          CpsPollComposites();
+          GrDevicePresent(FrKit::device);
+        }
+        EXPECT_EQ(CpsPendingFirst(), nullptr);
+        EXPECT_EQ(log.Count("ProcessBlt"), refused);
+        HandleClose(player);
+      }
+}
+
 // Every part of the world's player draws in the colour of a texture file the
 // content has (the face in the looks' palette): a part naming a file it
 // lacks draws black.

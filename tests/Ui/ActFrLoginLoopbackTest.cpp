@@ -79,8 +79,8 @@ TEST_F(ActFrLoginLoopbackTest, TheAutomaticSignInRunsTheSequenceOnTheRealRoad) {
       }
     });
   }
-  // The loopback account: validation status 2, territory 12 (beyond the
-  // agreements' table, so no agreement step).
+  // The loopback account: validation status 2, territory 0 with its current
+  // agreement accepted, so no agreement step.
   EXPECT_EQ(steps, (std::vector<int32_t>{14}));
   EXPECT_TRUE(signedIn);
   InContext([&] {

@@ -23,6 +23,14 @@ TEST_F(WsCharacterAccountTest, TheScriptIsThePlainArrivalThenTheCharacter) {
   ExpectPlainArrival(character, "game-character.txt");
 }
 
+// The plain arrival makes Hero's attribute record before its profession
+// report, as a server does: the report refreshes the record's list.
+TEST_F(WsCharacterAccountTest, ThePlainArrivalMakesTheAttributeRecordBeforeTheProfessions) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("run.txt")));
+  ASSERT_TRUE(StepUntilInContext([] { return ChCliGetPrimaryProfession(10) == 1; }));
+  InContext([] { EXPECT_TRUE(ChCliHasAttributeRecord(10)); });
+}
+
 TEST_F(WsCharacterAccountTest, TheCharacterClientHoldsWhatTheAttributesWindowShows) {
   ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-character.txt")));
   ASSERT_TRUE(StepUntil([this] {

@@ -78,8 +78,9 @@ TEST_F(WsPartyAccountTest, ThePlayerLeadsAshAndBryn) {
   }));
   InContext([] { EXPECT_EQ(PyCliSearchRequest(2), 1); });
   InContext([] { EXPECT_EQ(PyCliSearchPost(1, u"Come along", 0), 1); });
-  // The invitation by name (168) lets Dara join; Cole's party invites, and
-  // the accept (163) merges it.
+  // The invitation by name (168) lets Dara join, which fills the party to
+  // the map's limit; Cole's party invites, and the accept (163) is answered
+  // with the invitation's end: the parties do not fit in one.
   InContext([] { EXPECT_EQ(PyCliSendMsg168(u"Dara"), 1); });
   ASSERT_TRUE(StepUntil([this] {
     bool linked = false;
@@ -96,14 +97,20 @@ TEST_F(WsPartyAccountTest, ThePlayerLeadsAshAndBryn) {
   // The script's end is the server's: its last messages may still be on
   // their way to the client.
   EXPECT_TRUE(StepUntil([this] {
-    bool arrived = false;
-    InContext([&] { arrived = PyCliGetPartyHeroCount(0) == 2 && PyCliGetPartyListBCount(0) == 1; });
-    return arrived;
+    bool ended = false;
+    InContext([&] {
+      Array<uint32_t> first;
+      PyCliCollectFirstParties(&first);
+      ended = first.Count() == 0;
+    });
+    return ended;
   }));
   InContext([] {
-    EXPECT_EQ(PyCliGetPartyMemberCount(0), 5u) << "Dara and Cole joined";
-    EXPECT_EQ(PyCliGetPartyHeroCount(0), 2u) << "Kai and Lea";
-    EXPECT_EQ(PyCliGetPartyListBCount(0), 1u) << "Mira";
+    // The party never grows past map 33's limit, heroes and henchmen counted.
+    EXPECT_EQ(PyCliGetPartyMemberCount(0), 4u) << "Dara joined, Cole did not";
+    EXPECT_EQ(PyCliGetPartyHeroCount(0), 0u);
+    EXPECT_EQ(PyCliGetPartyListBCount(0), 0u);
+    EXPECT_EQ(PyCliGetPartyMemberCount(6), 1u) << "Cole's party stays his";
     EXPECT_EQ(ChCliGetHeroLimit(), 3u);
   });
 }

@@ -3,6 +3,7 @@
 // the announcement once a file is readable, the table's growth and its
 // clearing.
 #include "Base/rtl/CrcApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Net/Connection/GcAccountApi.h"
 #include "support/store/StoreKit.h"
@@ -127,6 +128,19 @@ TEST_F(StoreFilesTest, APrefetchAsksForTheRegionsPicturesOnce) {
   GcSetCurrentTerritory(territory);
   for (uint32_t id : added) EXPECT_EQ(Downloads(id), 1u) << id;
   for (uint32_t id : shown) EXPECT_EQ(Downloads(id), 1u) << id;
+}
+
+// The store's fixed files are pictures and models: no language's string
+// file may sit at one of their ids, or a language's texts and the store's
+// art would be one archive file.
+TEST(StoreFileIdsTest, NoFixedStoreFileIsAStringFile) {
+  std::set<uint32_t> fixed = {STORE_FILE_CART_LINE, STORE_FILE_OVERLAY, STORE_FILE_LINK_PICTURE};
+  fixed.insert(std::begin(STORE_FILE_SCENE_MODELS), std::end(STORE_FILE_SCENE_MODELS));
+  for (uint32_t language = 0; language < CONST_TEXT_LANGUAGES; ++language) {
+    const wchar* const* names = ConstGetLanguageFiles(language);
+    for (uint32_t k = 0; k < CONST_LANGUAGE_FILE_COUNT; ++k)
+      EXPECT_FALSE(fixed.count(FileNameToId(names[k]))) << "language " << language << " file " << k;
+  }
 }
 
 }  // namespace

@@ -788,6 +788,7 @@ class GcAccountTableTest : public GcAccountTest {
     a.upgrades = {{89, 2}, {1, 3}};
     a.contentMask = 0x10;
     a.featureMask = 0x20;
+    a.territory = 5;  // not the default, so that the answers show it is carried
     const uint8_t game[4] = {127, 0, 0, 3};
     memcpy(a.travelAddress, game, 4);
     a.travelMap = 33;
@@ -884,7 +885,7 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
          GcPlayCharacterRecord rec;
          memcpy(&rec, r.data(), sizeof rec);
          EXPECT_EQ(rec.identity[0], 0xB1);
-         EXPECT_EQ(rec.territory, 12u);
+         EXPECT_EQ(rec.territory, 5u);
          // The character played is the current one (the send had reset it).
          GcCharacterSummary s;
          GcGetCharacterByName(nullptr, &s);
@@ -985,7 +986,7 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
          GcCreateAccountRecord rec;
          memcpy(&rec, r.data(), sizeof rec);
          EXPECT_EQ(rec.contentMask, 0x10u);
-         EXPECT_EQ(rec.territory, 12u);
+         EXPECT_EQ(rec.territory, 5u);
          EXPECT_EQ(Text(rec.accountName), u"other");
        }},
   };

@@ -53,8 +53,10 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
     uint32_t loginValue;
     uint32_t heroRefusal;
     bool held;
-    int32_t territory = 12;
-    uint32_t acceptedEula = 0;
+    // A territory the client knows (0-6) whose current agreement (17) was
+    // accepted: an account signs in without the agreement step.
+    int32_t territory = 0;
+    uint32_t acceptedEula = 17;
     std::vector<uint32_t> cells = {};  // the matrix card's, when the login asks for them
     uint32_t accountType = 2;
   };
@@ -65,8 +67,8 @@ TEST_F(GcRunAccountsTest, EachLoginIsAnsweredByTheAccountItNames) {
       {u"rename@xq.test", 1, 107, false},
       {u"held@xq.test", 1, 0, true},
       {u"eula@xq.test", 1, 0, false, 0, 16},
-      {u"card@xq.test", 1, 0, false, 12, 0, {10, 40, 80}},
-      {u"content@xq.test", 1, 0, false, 12, 0, {}, 10},
+      {u"card@xq.test", 1, 0, false, 0, 17, {10, 40, 80}},
+      {u"content@xq.test", 1, 0, false, 0, 17, {}, 10},
   };
   size_t logins = 0;
   for (const Case& c : cases) {

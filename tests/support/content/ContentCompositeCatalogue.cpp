@@ -1,5 +1,9 @@
 #include "support/content/ContentCompositeCatalogue.h"
 
+#include "Base/rtl/ArrayApi.h"
+#include "Base/rtl/MemApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Engine/Image/ImgApi.h"
 #include "Engine/Model/MdlApi.h"
 
 #include "support/content/ContentEnv.h"
@@ -10,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -105,6 +110,71 @@ void ContentCompositeCatalogueAddTabard(ContentCompositeCatalogue* c) {
   std::erase_if(d.lists, [](const ContentCompositeList& l) { return l.kind == kEmblemKind; });
   for (uint32_t race = 0; race < d.races; ++race)
     for (uint32_t profession = 1; profession <= 10; ++profession) d.lists.push_back({race, profession, kEmblemKind, {record}});
+}
+
+// A one-level DXT1 picture of one opaque colour: one block encoded and
+// repeated (the encoder over every block costs a second a catalogue).
+ContentBytes ContentCatalogueSolidDxt1(ImgSize size, uint32_t argb) {
+  uint32_t texels[16], words[4], wordCount = 0;
+  std::fill_n(texels, 16, argb);
+  ImgDxtEncodeBlock(words, &wordCount, texels, IMG_DXT_ALPHA_1BIT, IMG_DXT_AS_IS);
+  ImgLevelTable mem = ImgMemAlloc(PIXEL_DXT1, size, 1, nullptr);
+  auto* block = static_cast<uint32_t*>(mem[0]);
+  for (uint32_t i = 0, n = size.width / 4 * (size.height / 4); i < n; ++i, block += wordCount)
+    std::copy_n(words, wordCount, block);
+  Array<uint8_t> bytes;
+  ImgDds(mem, nullptr, PIXEL_DXT1, size, 1, &bytes);
+  MemFree(mem);
+  return ContentBytes(bytes.Data(), bytes.Data() + bytes.Count());
+}
+
+// The part pictures sized to the boxes they are cut from. A component's
+// rectangles in the armour layer's texture (region 1, where fields 1-2 and
+// 6-7 paint) are copied from a picture that covers their bounding box; a
+// smaller one leaves the rectangles beyond it unpainted, each a refused blit.
+// A record serves every profession, so its picture covers the widest and
+// tallest box of any; its low-resolution form (id + 1) is half that.
+void ContentCompositeCatalogueSizePartArt(ContentCompositeCatalogue* c) {
+  constexpr uint32_t kArmourRegion = 1;
+  const auto pow2 = [](uint32_t v) {
+    uint32_t p = 8;  // a low-resolution half keeps whole blocks
+    while (p < v) p <<= 1;
+    return p;
+  };
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> sizes;  // file id: width, height
+  for (const ContentCompositeRecord& r : c->data.records) {
+    const uint32_t kind = r.header >> 22;
+    if (kind <= 2 || kind >= 20) continue;
+    const uint32_t slot = ConstCompositeSlotOfKind(kind);
+    for (uint32_t sex = 0; sex < 2; ++sex) {
+      uint32_t width = 0, height = 0;
+      for (uint32_t profession = 0; profession < CONST_PROFESSION_COUNT; ++profession) {
+        uint32_t count = 0;
+        const ConstRect* rects = ConstCompositeRects(profession, sex, kArmourRegion, slot, &count);
+        if (!count) continue;
+        uint32_t box[4] = {rects[0].left, rects[0].top, rects[0].right, rects[0].bottom};
+        for (uint32_t i = 1; i < count; ++i) {
+          box[0] = std::min(box[0], rects[i].left), box[1] = std::min(box[1], rects[i].top);
+          box[2] = std::max(box[2], rects[i].right), box[3] = std::max(box[3], rects[i].bottom);
+        }
+        width = std::max(width, box[2] - box[0]), height = std::max(height, box[3] - box[1]);
+      }
+      if (!width || !height) continue;
+      for (uint32_t field = 1 + 5 * sex; field <= 4 + 5 * sex; ++field) {
+        if (!(r.header & 1u << field) || !r.fields[field]) continue;
+        auto& size = sizes[r.fields[field]];
+        size = {std::max(size.first, pow2(width)), std::max(size.second, pow2(height))};
+      }
+    }
+  }
+  for (auto& [id, bytes] : c->textures) {
+    const bool lowRes = !sizes.count(id) && sizes.count(id - 1);
+    const auto found = sizes.find(lowRes ? id - 1 : id);
+    if (found == sizes.end()) continue;
+    const uint32_t divisor = lowRes ? 2 : 1;
+    bytes = ContentCatalogueSolidDxt1({found->second.first / divisor, found->second.second / divisor},
+                                      0xFF000000u | id);
+  }
 }
 
 }  // namespace
@@ -250,6 +320,7 @@ ContentCompositeCatalogue ContentCompositeCatalogueForWorld() {
       l.race = CONTENT_CATALOGUE_WORLD_RACES - 1;
       data.lists.push_back(l);
     }
+  ContentCompositeCatalogueSizePartArt(&c);
   ContentCompositeCatalogueStandUp(&c);
   // The player's skeleton and parts: the person's in place of the strips.
   const ContentFigureComposite person = ContentFigurePersonComposite();

@@ -55,9 +55,12 @@ struct LoopbackAccount {
   bool storedFriendsDue = false;  // set by each login
   uint32_t loginValue = 2;
   uint8_t identity[16] = {0xA1};      // the account's identity in the login reply (message 17)
-  uint32_t acceptedEula = 0;          // the agreement version the account accepted (message 17)
+  // The account's territory (0-6, the ones the client knows) and the
+  // agreement version it accepted (message 17): territory 0's current
+  // agreement is version 17, so an account signs in without the agreement.
+  uint32_t acceptedEula = 17;
   std::vector<uint32_t> matrixCells;  // three card cells 0..80: the login asks for them (message 34)
-  int32_t territory = 12;
+  int32_t territory = 0;
   uint32_t accountType = 2;
   uint32_t playTime = 120;  // the content list's value (request 21), in minutes
   uint32_t counter = 1;
