@@ -6,6 +6,7 @@
 #include "Base/rtl/LogApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Graphics/GrInternal.h"
+#include "Engine/Graphics/GrLightInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
@@ -192,6 +193,16 @@ TEST(GmDollCamera, KeyLightTurnsThenTilts) {
   EXPECT_NEAR(std::atan2(key.y, key.x) - std::atan2(view.y, view.x), -0.253866f, 1e-4f);
   EXPECT_NEAR(std::fabs(key.z), std::sin(0.507732f), 1e-4f);
   EXPECT_NEAR(Vec3Dot(key, key), 1.0f, 1e-4f);
+  // Bit for bit the two turns by their angles, for views all round.
+  for (float yaw : {0.0f, 0.7f, 1.5707964f, 2.9f, -2.2f}) {
+    const Vec3 v = {-std::cos(yaw), -std::sin(yaw), 0};
+    const Vec3 up = {0, 0, -1};
+    const Vec3 turned = Vec3RotateAxisAngle(v, up, 0.253866f);
+    Vec3 across = Vec3Cross(turned, up);
+    ASSERT_TRUE(Vec3NormalizeSelf(across));
+    const Vec3 want = Vec3RotateAxisAngle(turned, across, 0.507732f), got = GmDollKeyLightDirection(v);
+    EXPECT_TRUE(got.x == want.x && got.y == want.y && got.z == want.z) << yaw;
+  }
 }
 
 TEST(GmDollCamera, ComputedFieldOfViewHasAFloor) {
@@ -409,6 +420,27 @@ TEST_F(GmDollTest, AnotherHeightSnapsTheFraming) {
 }
 
 // ---- Backdrop -------------------------------------------------------------------------------
+
+// The lights' colours are set once and again only when the shader mode's
+// factor changes (0.5 with shaders); their directions every frame.
+TEST_F(GmDollTest, LightColoursFollowTheShaderMode) {
+  const uint32_t mode = MdlTexGetShaderMode();
+  const FrId f = Dressed();
+  auto light = [&](int i) { return static_cast<CIGrLight*>(HandleGetObject(D(f).lights[i], HandleKey("grlt"))); };
+  // Red is the third value (blue, green, red); the key's diffuse red is 0xD1, its colour's 0x62.
+  auto expectFactor = [&](float k) {
+    EXPECT_NEAR(light(0)->diffuse[2], 0xD1 * (0.347f * 1.5f * k) * 0.003921569f, 1e-6f) << k;
+    EXPECT_NEAR(light(0)->ambient[2], 0x62 * k * 0.003921569f, 1e-6f) << k;
+    EXPECT_NEAR(light(1)->diffuse[2], 0x7D * (0.323232f * 1.5f * k) * 0.003921569f, 1e-6f) << k;
+    EXPECT_EQ(light(1)->ambient[2], 0.0f);
+  };
+  for (uint32_t shaders : {0u, 1u, 0u}) {
+    MdlTexSetShaderMode(shaders);
+    Frame();
+    expectFactor(shaders ? 0.5f : 1.0f);
+  }
+  MdlTexSetShaderMode(mode);
+}
 
 TEST_F(GmDollTest, BackdropColourAndScroll) {
   const FrId f = Make(GM_DOLL_STYLE_BACKDROP);

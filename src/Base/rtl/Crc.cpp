@@ -357,9 +357,19 @@ constexpr std::array<uint32_t, 256> kHashTable = MakeHashTable();
 static_assert(AllDistinct(kHashTable));
 static_assert((kHashTable[HASH_CALC_SEED >> 24] ^ (HASH_CALC_SEED >> 6)) == HASH_CALC_SEED_MIX);
 
+constexpr std::array<HashDwordLead, 256> MakeHashDwordLead() {
+  std::array<HashDwordLead, 256> out{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    const uint32_t lead = HASH_CALC_SEED + (HASH_CALC_SEED_MIX ^ kHashTable[b]);
+    out[b] = {lead, kHashTable[lead >> 24] ^ (lead >> 6)};
+  }
+  return out;
+}
+
 }  // namespace
 
 constinit const std::array<uint32_t, 256> g_hashCalcTable = kHashTable;
+constinit const std::array<HashDwordLead, 256> g_hashDwordLead = MakeHashDwordLead();
 
 uint32_t HashCalc(const void* data, size_t length, uint32_t seed) {
   EDASSERT(data || !length);

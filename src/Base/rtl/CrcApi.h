@@ -29,13 +29,22 @@ inline void HashCalc(uint32_t* hash, const void* data, size_t length) {
 extern const std::array<uint32_t, 256> g_hashCalcTable;
 constexpr uint32_t HASH_CALC_SEED_MIX = 0x378711C2;
 
+// The block hash's first two steps from the seed folded per first byte b:
+// after it, h = lead; the second step adds mix ^ T[second byte].
+struct HashDwordLead {
+  uint32_t lead;  // HASH_CALC_SEED + (HASH_CALC_SEED_MIX ^ T[b])
+  uint32_t mix;   // T[lead >> 24] ^ (lead >> 6)
+};
+extern const std::array<HashDwordLead, 256> g_hashDwordLead;
+
 // HashCalc of a value's four bytes, lowest byte first (whatever the host
 // order), unrolled and in line for the tables keyed by one word, whose every
-// look-up hashes its key.
+// look-up hashes its key. The first byte's steps come from one table entry,
+// which takes a dependent load off the chain.
 inline uint32_t HashDword(uint32_t value) {
   const std::array<uint32_t, 256>& t = g_hashCalcTable;
-  uint32_t h = HASH_CALC_SEED + (HASH_CALC_SEED_MIX ^ t[value & 0xFF]);
-  h += t[h >> 24] ^ t[value >> 8 & 0xFF] ^ (h >> 6);
+  const HashDwordLead& first = g_hashDwordLead[value & 0xFF];
+  uint32_t h = first.lead + (first.mix ^ t[value >> 8 & 0xFF]);
   h += t[h >> 24] ^ t[value >> 16 & 0xFF] ^ (h >> 6);
   h += t[h >> 24] ^ t[value >> 24] ^ (h >> 6);
   return h;

@@ -165,7 +165,10 @@ Vec2 Vec2NormalizeFast(const Vec2& v) { return NormalizeFast(v); }
 Vec3 Vec3Normalized(const Vec3& v) { return NormalizeFast(v); }
 
 Vec3 Vec3RotateAxisAngle(const Vec3& v, const Vec3& axis, float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
+  return Vec3RotateAxisCosSin(v, axis, std::cos(angle), std::sin(angle));
+}
+
+Vec3 Vec3RotateAxisCosSin(const Vec3& v, const Vec3& axis, float c, float s) {
   const Vec3 cross = Vec3Cross(axis, v);
   const float along = Vec3Dot(axis, v) * (1.0f - c);
   return {v.x * c + cross.x * s + axis.x * along, v.y * c + cross.y * s + axis.y * along,

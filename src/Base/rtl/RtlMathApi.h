@@ -236,6 +236,10 @@ Vec3 Vec3Normalized(const Vec3& v);  // fast form, as Vec2NormalizeFast
 // The vector turned by `angle` radians about the unit axis (right-handed),
 // by Rodrigues' formula.
 Vec3 Vec3RotateAxisAngle(const Vec3& v, const Vec3& axis, float angle);
+// The same turn by an angle given as its cosine and sine (for a fixed angle
+// whose two values are worked out once): equal to the above for
+// c = std::cos(angle), s = std::sin(angle).
+Vec3 Vec3RotateAxisCosSin(const Vec3& v, const Vec3& axis, float c, float s);
 
 // ---------------------------------------------------------------------------
 // Vec4 and Int4 (colours, rectangles as four numbers)

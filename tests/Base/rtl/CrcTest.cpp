@@ -147,6 +147,12 @@ TEST(HashCalc, FormsAgreeAndChain) {
     const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     EXPECT_EQ(HashDword(v), HashCalc(le, 4)) << v;
   }
+  // Every value of every byte, the first byte's folded steps included.
+  for (uint32_t b = 0; b < 256; ++b) {
+    const uint8_t le[4] = {uint8_t(b), uint8_t(255 - b), uint8_t(b * 7), uint8_t(b * 13 + 1)};
+    const uint32_t v = le[0] | uint32_t(le[1]) << 8 | uint32_t(le[2]) << 16 | uint32_t(le[3]) << 24;
+    EXPECT_EQ(HashDword(v), HashCalc(le, 4)) << v;
+  }
 }
 
 TEST(HashCalc, SpreadsSequentialKeysOverBuckets) {

@@ -277,12 +277,17 @@ void GmDollSetVisibility(GmDoll* d, uint32_t mask, uint32_t values) {
 
 void GmDollSetLights(GmDoll* d, const Vec3& view) {
   const float k = MdlTexGetShaderMode() ? 0.5f : 1.0f;
-  const uint32_t none = 0;
-  GrLightSetDiffuse(d->lights[0], &kGmDollKeyDiffuse, kGmDollKeyIntensity * k);
-  GrLightSetColor(d->lights[0], &kGmDollKeyColour, 1.0f * k);
+  // The lights are the doll's own, so their colours change only with the
+  // shader mode's factor; their directions follow the camera every frame.
+  if (k != d->lightFactor) {
+    d->lightFactor = k;
+    const uint32_t none = 0;
+    GrLightSetDiffuse(d->lights[0], &kGmDollKeyDiffuse, kGmDollKeyIntensity * k);
+    GrLightSetColor(d->lights[0], &kGmDollKeyColour, 1.0f * k);
+    GrLightSetDiffuse(d->lights[1], &kGmDollFillDiffuse, kGmDollFillIntensity * k);
+    GrLightSetColor(d->lights[1], &none, 0);
+  }
   GrLightSetDirection(d->lights[0], GmDollKeyLightDirection(view), 0);
-  GrLightSetDiffuse(d->lights[1], &kGmDollFillDiffuse, kGmDollFillIntensity * k);
-  GrLightSetColor(d->lights[1], &none, 0);
   GrLightSetDirection(d->lights[1], view, 0);
 }
 
@@ -302,7 +307,7 @@ void GmDollRender(GmDoll* d, float dt) {
   GmDollFollow(d);
 
   const Vec3 view = {-std::cos(d->yaw), -std::sin(d->yaw), 0};
-  const Vec3 eye = GmDollEye(d->target, d->yaw, d->zoom, d->heightOffset);
+  const Vec3 eye = GmDollEyeAlong(d->target, view, d->zoom, d->heightOffset);
   GmDollSetLights(d, view);
 
   GrTransPush(GR_STACK_PROJECTION);
@@ -501,17 +506,23 @@ const GmDollFocus& GmDollFocusRow(uint32_t focus) {
 }
 
 Vec3 GmDollEye(const Vec3& target, float yaw, float zoom, float heightOffset) {
-  const Vec3 view = {-std::cos(yaw), -std::sin(yaw), 0};
+  return GmDollEyeAlong(target, {-std::cos(yaw), -std::sin(yaw), 0}, zoom, heightOffset);
+}
+
+Vec3 GmDollEyeAlong(const Vec3& target, const Vec3& view, float zoom, float heightOffset) {
   const Vec3 high = Vec3Diff(Vec3Diff(target, Vec3Scaled(view, kGmDollHighAway)), Vec3{0, 0, kGmDollHighRise});
   const Vec3 level = Vec3Sum(Vec3Diff(target, Vec3Scaled(view, kGmDollDistance)), Vec3{0, 0, heightOffset});
   return Vec3Sum(high, Vec3Scaled(Vec3Diff(level, high), zoom));
 }
 
 Vec3 GmDollKeyLightDirection(const Vec3& view) {
-  const Vec3 turned = Vec3RotateAxisAngle(view, kGmDollUp, kGmDollKeyTurn);
+  // Every doll turns its key light by these two angles each frame.
+  static const float turnCos = std::cos(kGmDollKeyTurn), turnSin = std::sin(kGmDollKeyTurn);
+  static const float tiltCos = std::cos(kGmDollKeyTilt), tiltSin = std::sin(kGmDollKeyTilt);
+  const Vec3 turned = Vec3RotateAxisCosSin(view, kGmDollUp, turnCos, turnSin);
   Vec3 across = Vec3Cross(turned, kGmDollUp);
   if (!Vec3NormalizeSelf(across)) return turned;
-  return Vec3RotateAxisAngle(turned, across, kGmDollKeyTilt);
+  return Vec3RotateAxisCosSin(turned, across, tiltCos, tiltSin);
 }
 
 float GmDollComputedFov(float y) { return std::max(2 * std::atan2(y, kGmDollDistance), GM_DOLL_CREATURE_FOV); }

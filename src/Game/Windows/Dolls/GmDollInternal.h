@@ -62,6 +62,7 @@ struct GmDoll {
   uint32_t items[GM_DOLL_SLOTS] = {};
   uint32_t dyes[GM_DOLL_SLOTS] = {};
   HGrLight lights[2] = {nullptr, nullptr};
+  float lightFactor = 0;  // the shader mode's factor the lights' colours were set with, 0 before any
   HGrLightZone lightZone = nullptr;
   HModel model = nullptr;
   bool loadedOnce = false;
@@ -90,6 +91,8 @@ struct GmDoll {
 // The camera's eye for a target, yaw, zoom (0 the high eye, 1 the level
 // one) and the level eye's height offset.
 Vec3 GmDollEye(const Vec3& target, float yaw, float zoom, float heightOffset);
+// The same from the view direction (-cos yaw, -sin yaw, 0) already worked out.
+Vec3 GmDollEyeAlong(const Vec3& target, const Vec3& view, float zoom, float heightOffset);
 // Light 1's direction: the view direction turned about the vertical, then
 // about the horizontal axis across it.
 Vec3 GmDollKeyLightDirection(const Vec3& viewDirection);
