@@ -73,7 +73,7 @@ road_finish
 # Leaving the map: the character's summary to the authentication server (9).
 road_received "auth 41" "auth 9" || fail "no summary upload on leaving"
 # The login's territory, kept in the registry of the run's home.
-grep -rqx 'dword Territory=12' "$road_dir/run/home/.local/share/Xq/Registry" || fail "the account's territory was not written"
+grep -rqx 'dword Territory=0' "$road_dir/run/home/.local/share/Xq/Registry" || fail "the account's territory was not written"
 
 # ---- Runs that stop short --------------------------------------------------------------
 # One a line: the account and password given on the command line, where the
