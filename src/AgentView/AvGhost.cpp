@@ -6,6 +6,7 @@
 // reused record.
 #include "Base/rtl/AssertApi.h"
 #include "Base/rtl/BlockPoolApi.h"
+#include "Base/rtl/FileApi.h"
 #include "Base/rtl/HandleApi.h"
 #include "Base/rtl/LogApi.h"
 #include "Client/Const/ConstApi.h"
@@ -413,8 +414,12 @@ void AvGhostSpawn(PendingGhost* p) {
   const float at[3] = {p->position.x, p->position.y, p->position.z};
   HModel model = ModelCreateFromFile(p->fileName, at, p->buildFlags, nullptr);
   if (!ModelIsLoaded(model)) {
-    LogMsgW(2, u"AvCharSubmitGhost (agent %u): file %s makes no model; the ghost is dropped", p->owner->agentId,
-            p->fileName);
+    // An archive name is two code words, not text: the line gives its number.
+    if (const uint32_t id = FileNameToId(p->fileName))
+      LogMsg(2, "AvCharSubmitGhost (agent %u): file %u makes no model; the ghost is dropped", p->owner->agentId, id);
+    else
+      LogMsgW(2, u"AvCharSubmitGhost (agent %u): file %s makes no model; the ghost is dropped", p->owner->agentId,
+              p->fileName);
     HandleClose(model);
     return;
   }

@@ -8,6 +8,8 @@
 #include "Net/Connection/GcAccountInternal.h"
 #include "support/agentview/AvGhostKit.h"
 
+#include <string>
+
 namespace {
 
 using AvGhostSpawnTest = AvGhostKit;
@@ -51,6 +53,18 @@ TEST_F(AvGhostSpawnTest, ARequestWaitsForItsFileAndSpawnsWhereItWasAsked) {
   EXPECT_EQ(g->position.z, -200);
   EXPECT_TRUE(g->flags & AV_GHOST_NO_PRELOAD);
   EXPECT_EQ(ModelFromHandle(g->model)->primarySequence->id, AV_GHOST_KIT_SEQ);
+}
+
+// A file that makes no model drops its ghost with a line that names the
+// file by its number, as the model layer's own line does.
+TEST_F(AvGhostSpawnTest, AGhostWhoseFileMakesNoModelIsDroppedWithItsNumber) {
+  AvCharView* owner = Owner(10, Flat().x, Flat().y);
+  IAgentView::PendingGhost* p = AvCharRequestGhost(owner, Name(AV_GHOST_KIT_MISSING), AV_GHOST_KIT_SEQ, 0, AV_SPAWN_FIXED);
+  AvCharSubmitGhost(p);
+  for (int frame = 0; frame < 3 && AvCharPendingGhostCount(); ++frame) AvCharRetryPendingGhosts();
+  EXPECT_EQ(SpawnGhostCount(), 0u);
+  EXPECT_TRUE(log.Has("AvCharSubmitGhost (agent 10): file " + std::to_string(AV_GHOST_KIT_MISSING) +
+                      " makes no model; the ghost is dropped"));
 }
 
 // What a loaded file becomes: a model linked to the owner (at its key, or a
