@@ -13,6 +13,15 @@ namespace {
 struct ClassTable {
   Array<FrProc> procs{64};
   uint32_t liveStacks = 0;
+  // Procedures known to be in `procs`, by a few bits of their address: every
+  // frame made registers each class of its chain, nearly always one seen.
+  static constexpr uint32_t kSeen = 64;
+  FrProc seen[kSeen] = {};
+  static uint32_t SeenSlot(FrProc p) { return uint32_t(reinterpret_cast<uintptr_t>(p) >> 4) & (kSeen - 1); }
+  void Forget() {
+    procs = Array<FrProc>(64);
+    std::fill(seen, seen + kSeen, nullptr);
+  }
 };
 ClassTable& Classes() {
   static ClassTable table;
@@ -81,12 +90,18 @@ FrListener* FindListener(uint32_t msg) {
 
 // Registers the procedure; message 5 on its first sight in this life of the table.
 void RegisterClass(FrProc proc) {
-  Array<FrProc>& procs = Classes().procs;
+  ClassTable& classes = Classes();
+  if (classes.seen[ClassTable::SeenSlot(proc)] == proc) return;
+  Array<FrProc>& procs = classes.procs;
   auto less = [](FrProc a, FrProc b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); };
   FrProc* at = std::lower_bound(procs.begin(), procs.end(), proc, less);
-  if (at != procs.end() && *at == proc) return;
-  procs.Insert(uint32_t(at - procs.begin()), proc);
-  FrClassQuery(proc, FR_MSG_CLASS_FIRST_USE, 0);
+  if (at == procs.end() || *at != proc) {
+    procs.Insert(uint32_t(at - procs.begin()), proc);
+    FrClassQuery(proc, FR_MSG_CLASS_FIRST_USE, 0);
+    // The first use may have ended the table (its last stack gone).
+    if (!std::binary_search(classes.procs.begin(), classes.procs.end(), proc, less)) return;
+  }
+  classes.seen[ClassTable::SeenSlot(proc)] = proc;
 }
 
 [[gnu::noinline, gnu::cold]] FrHandlerStack* StackOfInvalid(FrId frame) {
@@ -269,7 +284,7 @@ void FrHandlerStackDestroy(FrHandlerStack* stack) {
   if (--classes.liveStacks) return;
   // The table ends: every class hears of it, the last registered first.
   Array<FrProc> procs = std::move(classes.procs);
-  classes.procs = Array<FrProc>(64);
+  classes.Forget();
   for (uint32_t i = procs.Count(); i-- > 0;) FrClassQuery(procs[i], FR_MSG_CLASS_LAST_GONE, 0);
 }
 
@@ -498,6 +513,6 @@ void FrSetHandlerFlags(FrId frame, FrProc proc, uint32_t set, uint32_t clear) {
 
 void FrMsgTestReset() {
   ClassTable& classes = Classes();
-  classes.procs = Array<FrProc>(64);
+  classes.Forget();
   classes.liveStacks = 0;
 }

@@ -53,6 +53,8 @@ void ShrinkIfSparse(Hash<FrRelationPart>& table) {
   if (buckets > kFrRelationShrinkFloor && table.Count() < buckets / 16)
     table.Resize(std::max(kFrRelationShrinkFloor, buckets / 4));
 }
+// Kid lists up to this long are read instead of the child-id table.
+constexpr uint32_t kFrRelationKidScan = 8;
 Hash<FrRelationPart>& ChildIds() {
   static Hash<FrRelationPart> table(HASH_LINK_OFFSET(FrRelationPart, idLink));
   return table;
@@ -394,6 +396,15 @@ FrRelationPart* FrRelate(FrRelationPart* parent, uint32_t kind, FrRelationPart* 
 
 FrameRec* FrLookupChild(FrRelationPart* parent, int32_t childId) {
   FrameRec* p = parent->frame;
+  // A few children are looked through in creation order, as the table finds
+  // equal keys (its buckets keep the order items came in): most parents have
+  // a handful, and the look costs less than the hash and its bucket.
+  if (FrKidList* k = parent->kids; k && k->count <= kFrRelationKidScan) {
+    FrameRec** e = k->Entries();
+    for (uint32_t i = 0; i < k->count; ++i)
+      if (e[i] && e[i]->relation.childId == childId) return e[i];
+    return nullptr;
+  }
   return RecordOf(ChildIds().Find(FrRelationKeyHash(p, uint32_t(childId)), [&](const FrRelationPart& r) {
     return r.parent == p && r.childId == childId;
   }));

@@ -50,24 +50,33 @@ TEST_F(FrRelationTest, ChildIdsAndNamesFindTheFirstSibling) {
       {"different names", {0, u"Ok"}, {0, u"Other"}, {0, u"other"}, 1, 1},
       {"no such child id", {1, nullptr}, {2, nullptr}, {3, nullptr}, std::nullopt, std::nullopt},
   };
+  // A parent of a few children and one of many are looked up in different
+  // ways; both find the same sibling.
   for (const Case& c : cases) {
     for (bool underRoot : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (underRoot ? " (root)" : ""));
-      FrId parent = underRoot ? 0 : Create(0, 0);
-      FrId kids[2];
-      const Key* keys[2] = {&c.first, &c.second};
-      for (int i = 0; i < 2; ++i) kids[i] = FrCreate(parent, 0, keys[i]->childId, Proc(0), 0, keys[i]->name);
-      auto find = [&]() -> FrId {
-        if (!c.lookup.name) return FrGetChild(parent, c.lookup.childId);
-        FrameRec* p = parent ? FrGetRecord(parent) : FrGetRootRec();
-        FrameRec* r = FrLookupChildByName(&p->relation, StrHashIW(c.lookup.name));
-        return r ? r->handlers.id : 0;
-      };
-      EXPECT_EQ(find(), c.found ? kids[*c.found] : 0);
-      FrDestroy(kids[0]);
-      EXPECT_EQ(find(), c.foundAfterFirstGone ? kids[*c.foundAfterFirstGone] : 0);
-      FrDestroy(kids[1]);
-      if (parent) FrDestroy(parent);
+      for (int32_t others : {0, 1, 20}) {
+        SCOPED_TRACE(std::string(c.what) + (underRoot ? " (root)" : "") + ", " + std::to_string(others) + " others");
+        FrId parent = underRoot ? 0 : Create(0, 0);
+        std::vector<FrId> before;
+        for (int32_t i = 0; i < others; ++i) before.push_back(FrCreate(parent, 0, 100 + i, Proc(0), 0, nullptr));
+        // One of them gone: a hole among the children.
+        if (others) FrDestroy(before[0]);
+        FrId kids[2];
+        const Key* keys[2] = {&c.first, &c.second};
+        for (int i = 0; i < 2; ++i) kids[i] = FrCreate(parent, 0, keys[i]->childId, Proc(0), 0, keys[i]->name);
+        auto find = [&]() -> FrId {
+          if (!c.lookup.name) return FrGetChild(parent, c.lookup.childId);
+          FrameRec* p = parent ? FrGetRecord(parent) : FrGetRootRec();
+          FrameRec* r = FrLookupChildByName(&p->relation, StrHashIW(c.lookup.name));
+          return r ? r->handlers.id : 0;
+        };
+        EXPECT_EQ(find(), c.found ? kids[*c.found] : 0);
+        FrDestroy(kids[0]);
+        EXPECT_EQ(find(), c.foundAfterFirstGone ? kids[*c.foundAfterFirstGone] : 0);
+        FrDestroy(kids[1]);
+        for (size_t i = 1; i < before.size(); ++i) FrDestroy(before[i]);
+        if (parent) FrDestroy(parent);
+      }
     }
   }
 }
