@@ -5,6 +5,7 @@
 #include "Engine/Graphics/GrGeoInternal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -63,7 +64,16 @@ float* Entry(Array<float>* table, uint32_t id, float fill) {
 }
 float GrRenderListLookup(const Array<float>& table, uint32_t id) { return id < table.Count() ? table[id] : kGrRenderListInf; }
 
-void ComputeDepths(Lists& l, uint32_t flags) {
+// The buckets 1-16 that hold parts, one bit each: most views fill one or two,
+// and every pass below walks only those.
+uint32_t FilledBuckets(const Lists& l) {
+  uint32_t filled = 0;
+  for (uint32_t b = 1; b < GR_SORT_ORDERS; ++b)
+    if (!l.buckets[b].IsEmpty()) filled |= 1u << b;
+  return filled;
+}
+
+void ComputeDepths(Lists& l, uint32_t flags, uint32_t filled) {
   bool keep = flags & GR_RENDER_KEEP_DEPTHS;
   // Room for every id the tables can hand out, so parts of materials made
   // since the last view, with higher ids, make no heap call.
@@ -73,7 +83,9 @@ void ComputeDepths(Lists& l, uint32_t flags) {
     for (float& d : l.texDepth) d = kGrRenderListInf;
     for (float& d : l.stateDepth) d = kGrRenderListInf;
   }
-  for (uint32_t b = GR_SORT_ORDERS; b-- > 1;) {
+  for (uint32_t left = filled; left;) {
+    const uint32_t b = 31 - uint32_t(std::countl_zero(left));  // the last bucket first
+    left &= ~(1u << b);
     for (GrRenderPart* p : l.buckets[b]) {
       float* tex = Entry(&l.texDepth, p->texListId, keep ? 0.0f : kGrRenderListInf);
       float* state = Entry(&l.stateDepth, p->stateId, keep ? 0.0f : kGrRenderListInf);
@@ -101,8 +113,9 @@ void SortBucket(const Lists& l, Array<GrRenderPart*>& bucket, Array<SortEntry>* 
   for (uint32_t i = 0; i < n; ++i) bucket[i] = (*entries)[i].part;
 }
 
-void SortAll(Lists& l) {
-  for (uint32_t b = 1; b < GR_SORT_ORDERS; ++b) {
+void SortAll(Lists& l, uint32_t filled) {
+  for (uint32_t left = filled; left; left &= left - 1) {
+    const uint32_t b = uint32_t(std::countr_zero(left));
     Array<GrRenderPart*>& bucket = l.buckets[b];
     switch (kMode[b]) {
       case 1:
@@ -253,11 +266,16 @@ void GrRenderListTestReset() {
 
 void GrRenderListRecord(CIGrDevice* device, uint32_t flags) {
   Lists& l = TheLists();
-  ComputeDepths(l, flags);
+  static_assert(GR_SORT_ORDERS <= 32, "the filled buckets are bits of one word");
+  const uint32_t filled = FilledBuckets(l);
+  ComputeDepths(l, flags, filled);
   EDASSERTMSG(l.buckets[0].IsEmpty(), "GrDev");
-  SortAll(l);
+  SortAll(l, filled);
   l.order.SetCount(0);
-  for (uint32_t b = 1; b < GR_SORT_ORDERS; ++b) l.order.Append(l.buckets[b].Data(), l.buckets[b].Count());
+  for (uint32_t left = filled; left; left &= left - 1) {
+    const Array<GrRenderPart*>& bucket = l.buckets[std::countr_zero(left)];
+    l.order.Append(bucket.Data(), bucket.Count());
+  }
   // A batch of one part takes every record, so this is the most the batches
   // of any view take: room for it keeps a view of more parts than before
   // from growing the commands.
