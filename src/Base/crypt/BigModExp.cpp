@@ -217,7 +217,6 @@ BIG_UNROLL_COLUMNS
 // reduction go row by row, on processors that have the instructions.
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define BIG_HAVE_ROWS 1
 
 // r[0 .. n) += u[0 .. n) * v; returns the carry word. n is a nonzero multiple
 // of 4.
@@ -268,7 +267,6 @@ bool RowsAvailable() {
   return has;
 }
 #else
-#define BIG_HAVE_ROWS 0
 inline uint64_t RowAddMul(uint64_t*, const uint64_t*, size_t, uint64_t) { return 0; }
 bool RowsAvailable() { return false; }
 #endif
