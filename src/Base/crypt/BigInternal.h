@@ -24,3 +24,12 @@ class BigScratch {
   size_t m_words;
   uint32_t m_stack[kStackWords];
 };
+
+// Odd moduli of at least this many 64-bit limbs, a multiple of 4, go row by
+// row with two carry chains where the processor has BMI2 and ADX; smaller
+// ones take the unrolled column scan.
+constexpr size_t BIG_ROWS_FROM_LIMBS = 20;
+bool BigModExpUsesRows(size_t limbs);
+// For the tests that hold the two paths against each other: with false,
+// every modulus takes the column scan.
+void BigModExpAllowRows(bool allow);

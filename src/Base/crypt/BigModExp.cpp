@@ -6,6 +6,7 @@
 #include "Base/rtl/MemApi.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -207,6 +208,129 @@ BIG_UNROLL_COLUMNS
   }
 };
 
+// ---- Rows with two carry chains (BMI2 and ADX) -------------------------------------
+//
+// From 16 limbs on the column scan runs at about two cycles a product: its
+// three-word sums wait on each other. Rows of r += u * v with two carry
+// chains at once (mulx leaves the flags alone, adcx and adox each keep one)
+// run near one product a cycle, so from there the product, the square and the
+// reduction go row by row, on processors that have the instructions.
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// r[0 .. n) += u[0 .. n) * v; returns the carry word. n is a nonzero multiple
+// of 4.
+inline uint64_t RowAddMul(uint64_t* r, const uint64_t* u, size_t n, uint64_t v) {
+  uint64_t carry, lo, hi;
+  __asm__(
+      "xorl %k[c], %k[c]\n\t"  // also clears CF and OF
+      "1:\n\t"
+      "mulx (%[u]), %[lo], %[hi]\n\t"
+      "adcx (%[r]), %[lo]\n\t"
+      "adox %[c], %[lo]\n\t"
+      "movq %[lo], (%[r])\n\t"
+      "mulx 8(%[u]), %[lo], %[c]\n\t"
+      "adcx 8(%[r]), %[lo]\n\t"
+      "adox %[hi], %[lo]\n\t"
+      "movq %[lo], 8(%[r])\n\t"
+      "mulx 16(%[u]), %[lo], %[hi]\n\t"
+      "adcx 16(%[r]), %[lo]\n\t"
+      "adox %[c], %[lo]\n\t"
+      "movq %[lo], 16(%[r])\n\t"
+      "mulx 24(%[u]), %[lo], %[c]\n\t"
+      "adcx 24(%[r]), %[lo]\n\t"
+      "adox %[hi], %[lo]\n\t"
+      "movq %[lo], 24(%[r])\n\t"
+      "leaq 32(%[u]), %[u]\n\t"  // lea and jrcxz keep the flags
+      "leaq 32(%[r]), %[r]\n\t"
+      "leaq -4(%[n]), %[n]\n\t"
+      "jrcxz 2f\n\t"
+      "jmp 1b\n"
+      "2:\n\t"
+      "movl $0, %k[lo]\n\t"
+      "adcx %[lo], %[c]\n\t"  // the top product word is at most 2^64 - 2
+      "adox %[lo], %[c]"
+      : [u] "+r"(u), [r] "+r"(r), [n] "+c"(n), [c] "=&r"(carry), [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : "d"(v)
+      : "cc", "memory");
+  return carry;
+}
+
+bool RowsAvailable() {
+  static const bool has = [] {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0));
+    if (a < 7) return false;
+    __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(7), "c"(0));
+    return (b >> 8 & 1) && (b >> 19 & 1);  // BMI2, ADX
+  }();
+  return has;
+}
+#else
+inline uint64_t RowAddMul(uint64_t*, const uint64_t*, size_t, uint64_t) { return 0; }
+bool RowsAvailable() { return false; }
+#endif
+
+// Montgomery arithmetic as Mont, by rows: the whole product into t, then
+// the reduction. The limb count is a nonzero multiple of 4.
+struct MontRows {
+  const uint64_t* m;
+  size_t limbs;
+  uint64_t minv;
+  uint64_t* t;  // 2n words of scratch
+  uint64_t* z = nullptr;  // n words of scratch
+
+  void Mul(uint64_t* r, const uint64_t* a, const uint64_t* b) const {
+    const size_t n = limbs;
+    memset(t, 0, n * sizeof(uint64_t));
+    for (size_t i = 0; i < n; ++i) t[i + n] = RowAddMul(t + i, a, n, b[i]);
+    Reduce(r);
+  }
+
+  // The products below the diagonal once, doubled, then the squares. Row i
+  // takes a[i] times the limbs above it, from the multiple of 4 at or below
+  // i + 1 on, against a copy whose limbs up to i are zero.
+  void Sqr(uint64_t* r, const uint64_t* a) const {
+    const size_t n = limbs;
+    memset(t, 0, 2 * n * sizeof(uint64_t));
+    memcpy(z, a, n * sizeof(uint64_t));
+    for (size_t i = 0; i + 1 < n; ++i) {
+      z[i] = 0;
+      const size_t from = (i + 1) & ~size_t(3);
+      t[i + n] = RowAddMul(t + i + from, z + from, n - from, a[i]);
+    }
+    uint64_t carry = 0, topBit = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const u128 square = u128(a[i]) * a[i];
+      const uint64_t lo = t[2 * i] << 1 | topBit, hi = t[2 * i + 1] << 1 | t[2 * i] >> 63;
+      topBit = t[2 * i + 1] >> 63;
+      u128 sum = u128(lo) + uint64_t(square) + carry;
+      t[2 * i] = uint64_t(sum);
+      sum = (sum >> 64) + hi + uint64_t(square >> 64);
+      t[2 * i + 1] = uint64_t(sum);
+      carry = uint64_t(sum >> 64);
+    }
+    Reduce(r);
+  }
+
+ private:
+  // r = t R^-1 mod m for t below m R. Row i clears t[i]; its carry belongs
+  // at t[i + n], above every word a later row's multiple is taken from, so
+  // it waits in t[i] and joins at the end.
+  void Reduce(uint64_t* r) const {
+    const size_t n = limbs;
+    for (size_t i = 0; i < n; ++i) t[i] = RowAddMul(t + i, m, n, t[i] * minv);
+    uint64_t carry = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const u128 sum = u128(t[n + i]) + t[i] + carry;
+      t[n + i] = uint64_t(sum);
+      carry = uint64_t(sum >> 64);
+    }
+    if (carry || CmpN(t + n, m, n) >= 0) SubN(r, t + n, m, n);
+    else memcpy(r, t + n, n * sizeof(uint64_t));
+  }
+};
+
 inline uint32_t ExpBit(const BigNum* e, uint32_t bit) { return (e->words[bit / 32] >> (bit % 32)) & 1; }
 
 uint32_t BitLength(const BigNum* a) {
@@ -224,20 +348,22 @@ void ToLimbs(uint64_t* limbs, size_t n, const BigNum* a) {
   if (a->count) memcpy(limbs, a->words, a->count * sizeof(uint32_t));  // a zero may have no storage
 }
 
-// base < m, m odd and above 1, exponent nonzero; n limbs.
-template <size_t N>
+// base < m, m odd and above 1, exponent nonzero; n limbs. Arith is Mont<N>
+// or MontRows.
+template <typename Arith>
 void ModExpMontgomery(BigNum* out, const BigNum* base, const BigNum* exponent, const BigNum* modulus, size_t n) {
   const uint32_t ebits = BitLength(exponent);
   const uint32_t k = WindowBits(ebits);
   const size_t tableSize = size_t(1) << (k - 1);
-  // m, t (2n), table, acc, one spare
-  const size_t limbs = n + 2 * n + tableSize * n + 2 * n;
+  // m, t (2n), table, acc, one spare, the rows' copy
+  const size_t limbs = n + 2 * n + tableSize * n + 3 * n;
   uint64_t* block = static_cast<uint64_t*>(MEMALLOC(limbs * sizeof(uint64_t), 0));
   uint64_t* m = block;
-  Mont<N> mont{m, n, 0, m + n};
-  uint64_t* table = mont.t + 2 * n;
+  uint64_t* table = m + 3 * n;
   uint64_t* acc = table + tableSize * n;
   uint64_t* spare = acc + n;
+  Arith mont{m, n, 0, m + n};
+  if constexpr (std::is_same_v<Arith, MontRows>) mont.z = spare + n;
   ToLimbs(m, n, modulus);
 
   uint64_t inv = m[0];  // right to 3 bits; each step doubles them
@@ -310,6 +436,16 @@ void ModExpPlain(BigNum* out, const BigNum* base, const BigNum* exponent, const 
 
 }  // namespace
 
+namespace {
+bool g_bigModExpRowsAllowed = true;
+}  // namespace
+
+bool BigModExpUsesRows(size_t limbs) {
+  return limbs % 4 == 0 && limbs >= BIG_ROWS_FROM_LIMBS && g_bigModExpRowsAllowed && RowsAvailable();
+}
+
+void BigModExpAllowRows(bool allow) { g_bigModExpRowsAllowed = allow; }
+
 void BigNumModExp(BigNum* out, const BigNum* base, const BigNum* exponent, const BigNum* modulus) {
   EDASSERTMSG(modulus->count && modulus->words[modulus->count - 1], "BigNumModExp: zero or unnormalized modulus");
   EDASSERTMSG(!exponent->count || exponent->words[exponent->count - 1], "BigNumModExp: exponent not normalized");
@@ -340,11 +476,15 @@ void BigNumModExp(BigNum* out, const BigNum* base, const BigNum* exponent, const
       mod = &m;
     }
     const size_t n = (mod->count + 1) / 2;
+    if (BigModExpUsesRows(n)) {
+      ModExpMontgomery<MontRows>(out, &reduced, e, mod, n);
+      return;
+    }
     switch (n) {
-      case 8: ModExpMontgomery<8>(out, &reduced, e, mod, n); break;
-      case 16: ModExpMontgomery<16>(out, &reduced, e, mod, n); break;
-      case 32: ModExpMontgomery<32>(out, &reduced, e, mod, n); break;
-      default: ModExpMontgomery<0>(out, &reduced, e, mod, n);
+      case 8: ModExpMontgomery<Mont<8>>(out, &reduced, e, mod, n); break;
+      case 16: ModExpMontgomery<Mont<16>>(out, &reduced, e, mod, n); break;
+      case 32: ModExpMontgomery<Mont<32>>(out, &reduced, e, mod, n); break;
+      default: ModExpMontgomery<Mont<0>>(out, &reduced, e, mod, n);
     }
   } else {
     ModExpPlain(out, &reduced, e, modulus);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <random>
 #include <string>
@@ -305,6 +306,37 @@ TEST(Big, ModExpCarryEdges) {
           ExpectNormalized(out);
         }
       }
+    }
+  }
+}
+
+// The rows with two carry chains against the column scan, at the limb counts
+// around where the rows take over and the counts they skip (not a multiple
+// of 4), with moduli and bases whose limbs are all ones or nearly zero, so
+// that every carry of the rows, the doubling and the deferred reduction
+// carries is taken. Both must give GMP's answer.
+TEST(Big, ModExpRowsAgreeWithColumns) {
+  const bool rows = BigModExpUsesRows(32);
+  if (!rows) std::printf("the processor has no BMI2 and ADX: the column scan only\n");
+  const uint32_t limbCounts[] = {12, 16, 18, 20, 22, 24, 28, 32, 36, 40, 64};
+  Operands ops(2048);
+  for (uint32_t limbs : limbCounts) {
+    SCOPED_TRACE(testing::Message() << limbs << " limbs");
+    EXPECT_EQ(BigModExpUsesRows(limbs), rows && limbs % 4 == 0 && limbs >= BIG_ROWS_FROM_LIMBS);
+    for (int shape = 0; shape < 4; ++shape) {
+      BigNum mod, base, exp, byRows, byColumns;
+      ops.Make(&mod, 64 * limbs, shape);
+      mod.words[0] |= 1;
+      ops.Make(&base, 64 * limbs - 1 - uint32_t(shape), shape == 2 ? 1 : shape);  // below the modulus
+      ops.Make(&exp, shape == 3 ? 40 : 64 * limbs, shape == 1 ? 1 : 0);
+      BigNumModExp(&byRows, &base, &exp, &mod);
+      BigModExpAllowRows(false);
+      BigNumModExp(&byColumns, &base, &exp, &mod);
+      BigModExpAllowRows(true);
+      Mpz rb(base), re(exp), rm(mod), expect;
+      mpz_powm(expect.v, rb.v, re.v, rm.v);
+      ASSERT_EQ(Hex(byColumns), Hex(expect)) << "shape " << shape;
+      ASSERT_EQ(Hex(byRows), Hex(expect)) << "shape " << shape;
     }
   }
 }

@@ -128,4 +128,12 @@ TEST(MeshReducePinned, OutputsKeepTheirHashes) {
   EXPECT_EQ(got, want);
 }
 
+// The benchmark's grid at the limit that halves it there (found by
+// bisection): a faster reduction gives these indices byte for byte.
+TEST(MeshReducePinned, TheBenchmarksGridHalvesAsBefore) {
+  const std::vector<uint16_t> out = ContentMeshReduceToError(ContentMeshGrid(128), 0x1.d25d66p-5f);
+  EXPECT_EQ(out.size(), 48966u);
+  EXPECT_EQ(Fnv(out), 0x729b99551e49fa11ull);
+}
+
 }  // namespace
