@@ -44,6 +44,11 @@ class GmRoadKit : public UiRoadKit {
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
     ASSERT_EQ(SignIn(kUiLoopbackKitAddress), 1u);
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_CHAR_SELECT));
+    ASSERT_NO_FATAL_FAILURE(Play(name));
+  }
+  // On the character select: Play clicked once it takes a click with `name`
+  // among the cards.
+  void Play(const char16_t* name = u"Hero") {
     FrId play = 0;
     ASSERT_TRUE(StepUntil([&] {
       play = FrGetChild(UiKitFind("Root/Game/5/1"), UI_CH_SELECT_PLAY);

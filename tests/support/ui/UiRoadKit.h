@@ -119,6 +119,16 @@ class UiRoadKit : public ::testing::Test {
   // (the game server's clock), or on the game server's too once it is locked
   // to the context (LockstepGameServer).
   void Steps(uint32_t count);
+  // The frames the context runs in one second of its clock when the
+  // scheduler is called back to back (as the worker calls it) and only its
+  // own waits move the clock: what the frame loop's pacing alone allows.
+  uint32_t FramesInASecond();
+  // The window's focus gained or lost, as the window system tells it.
+  void Focus(bool gained);
+  // What the driver hears when it asks whether every window of the program
+  // is hidden (minimised or unmapped): 1 yes, 0 no, -1 the program's own
+  // answer (End puts that back).
+  void HideWindows(int hidden);
   // From now on (best right after Begin) the game server's clock (its time
   // steps, the walk responder, its script's delays) is the context's: every
   // step of the context moves it on by as much, waits until the server has
