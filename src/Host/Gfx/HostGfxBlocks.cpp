@@ -1,6 +1,7 @@
 // Compressed 4x4 blocks decoded to bytes R, G, B, A, for a renderer that
 // samples them in software: decoded once, a texel costs a read, where the
-// renderer would decode its block at every sample.
+// renderer would decode its block at every sample. Also the read-back
+// picture's pixels packed to the window's three bytes.
 #include "Host/Gfx/HostGfxInternal.h"
 
 #include <algorithm>
@@ -87,4 +88,30 @@ bool HostGfxDecodeBlocks(uint32_t format, const uint8_t* blocks, uint32_t pitch,
     }
   }
   return true;
+}
+
+void HostGfxGlPackBgr(const uint8_t* in, size_t pixels, bool rgba, uint8_t* out) {
+  if (!rgba) {
+    // Four bytes a pixel, the fourth overwritten by the next pixel's first.
+    for (size_t i = 0; i + 1 < pixels; ++i, in += 4, out += 3) std::memcpy(out, in, 4);
+    if (pixels) std::memcpy(out, in, 3);
+    return;
+  }
+  // R, G, B, x words turned to B, G, R; four pixels make three words.
+  const auto turned = [](const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v) >> 8;   // bytes B, G, R, 0
+  };
+  size_t i = 0;
+  for (; i + 4 <= pixels; i += 4, in += 16, out += 12) {
+    const uint32_t a = turned(in), b = turned(in + 4), c = turned(in + 8), d = turned(in + 12);
+    const uint32_t words[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
+    std::memcpy(out, words, 12);
+  }
+  for (; i < pixels; ++i, in += 4, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
 }

@@ -887,13 +887,17 @@ HostGfxResult CHostGfxGl::SwapFromRead(uint32_t width, uint32_t height) {
 HostGfxResult CHostGfxGl::ReadBackAndShow(HWin win, uint32_t width, uint32_t height) {
   const size_t pixels = size_t(width) * height;
   m_readBgra.resize(pixels * 4);
-  m_readBgr.resize(pixels * 3 + 1);  // one byte of room: each pixel is copied as a whole word
-  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, m_readBgra.data());
+  m_readBgr.resize(pixels * 3);
+  // Read in the order the driver keeps the picture: a read in another order
+  // converts texel by texel inside the driver. The turn to blue, green, red
+  // is made here either way.
+  GLint order = GL_BGRA, type = GL_UNSIGNED_BYTE;
+  glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &order);
+  glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+  const bool rgba = order == GL_RGBA && type == GL_UNSIGNED_BYTE;
+  glReadPixels(0, 0, GLsizei(width), GLsizei(height), rgba ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, m_readBgra.data());
   glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
-  const uint8_t* in = m_readBgra.data();
-  uint8_t* out = m_readBgr.data();
-  // Four bytes a pixel, the fourth overwritten by the next pixel's first.
-  for (size_t i = 0; i < pixels; ++i, in += 4, out += 3) std::memcpy(out, in, 4);
+  HostGfxGlPackBgr(m_readBgra.data(), pixels, rgba, m_readBgr.data());
   HostWinPresent(win, m_readBgr.data(), width * 3);
   return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
 }

@@ -28,6 +28,9 @@ bool HostGfxImageSize(const HostGfxFormatInfo& info, uint32_t width, uint32_t he
 // each; false for a format that is not compressed.
 bool HostGfxDecodeBlocks(uint32_t format, const uint8_t* blocks, uint32_t pitch, uint32_t width, uint32_t height,
                          uint8_t* rgba);
+// Packs `pixels` pixels of four bytes (B, G, R, x, or R, G, B, x when `rgba`)
+// into three bytes B, G, R each; `out` takes pixels * 3 bytes.
+void HostGfxGlPackBgr(const uint8_t* in, size_t pixels, bool rgba, uint8_t* out);
 
 // The defaults of every state a device knows; a number without a default is
 // refused.

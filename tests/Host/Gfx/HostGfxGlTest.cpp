@@ -1,6 +1,7 @@
 // The OpenGL executor's pictures: adapter, pixel centres, clears, viewports,
 // render states, locks, surfaces and present.
 #include "HostGfxGlFixture.h"
+#include "Host/Gfx/HostGfxInternal.h"
 #include "Host/Gfx/HostGfxShaderApi.h"
 
 #include <cstring>
@@ -562,6 +563,29 @@ TEST_F(HostGfxGlTest, AMultisampledBackBufferIsPresentedScaledToTheWindow) {
   EXPECT_EQ(PngCountDifferent(got, Painted(16, 8, 0x0000FF, {{0, 0, 8, 8, 0xFF0000}}), 0), 0u);
   ExpectGolden("PresentScaled", got);
   ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
+}
+
+// The read-back picture packed to the window's three bytes from either order
+// the driver reads in, for every count of pixels left over from the groups
+// of four the packing takes at once.
+TEST(HostGfxGlPackTest, EveryPixelTurnsToBlueGreenRedFromEitherOrder) {
+  for (const bool rgba : {false, true}) {
+    for (size_t pixels = 0; pixels <= 9; ++pixels) {
+      SCOPED_TRACE(testing::Message() << (rgba ? "RGBA, " : "BGRA, ") << pixels << " pixels");
+      std::vector<uint8_t> in(pixels * 4), want;
+      for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t r = uint8_t(10 * i + 1), g = uint8_t(10 * i + 2), b = uint8_t(10 * i + 3);
+        const uint8_t px[4] = {rgba ? r : b, g, rgba ? b : r, 0xEE};
+        std::memcpy(&in[i * 4], px, 4);
+        want.insert(want.end(), {b, g, r});
+      }
+      // One byte past the end watches for a write beyond the picture.
+      std::vector<uint8_t> out(pixels * 3 + 1, 0x5A);
+      HostGfxGlPackBgr(in.data(), pixels, rgba, out.data());
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), want);
+      EXPECT_EQ(out.back(), 0x5A);
+    }
+  }
 }
 
 // An unscaled present with a ramp that gives every value back reads the
