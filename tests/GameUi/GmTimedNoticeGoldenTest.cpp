@@ -3,6 +3,7 @@
 // a skill icon on the left, a notify text, an unlock blurb of a skill, an
 // agent dialogue (its portrait area empty while the doll draws nothing), and
 // a notice blurb with two bulleted notices.
+#include "AgentView/CpsApi.h"
 #include "Base/rtl/RandomApi.h"
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrTexApi.h"
@@ -11,6 +12,7 @@
 #include "Ui/UiIconApi.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentSkImage.h"
+#include "support/gameui/GmFigureStandIn.h"
 #include "support/gameui/GmTimedNoticeKit.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,9 @@ class GmTimedNoticeGoldenTest : public GmTimedNoticeKit {
     GmTimedNoticeKit::SetUp();
     UiIconCreateImageList();
     input().Move(Vec2{1000, 700});
+    // The plain art goes in first where a test asks for the run's look.
+    if (plain_)
+      for (const ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain)) archive_.Add(f.id, 0, f.bytes);
     UseSetArt();
     for (const auto& [file, bytes] : ContentSkImageArt())
       if (!archive_.Has(file, 0)) archive_.Add(file, 0, bytes);
@@ -54,6 +59,12 @@ class GmTimedNoticeGoldenTest : public GmTimedNoticeKit {
     Run(1.4f, 200);
     Frame(0);
   }
+  bool plain_ = false;
+};
+
+class GmTimedNoticePlainGoldenTest : public GmTimedNoticeGoldenTest {
+ protected:
+  GmTimedNoticePlainGoldenTest() { plain_ = true; }
 };
 
 TEST_F(GmTimedNoticeGoldenTest, SkillHint) {
@@ -97,6 +108,25 @@ TEST_F(GmTimedNoticeGoldenTest, AgentDialogue) {
   Place(GmAgentDialogueProcOwn, &rec, Vec2{16, 16}, Vec2{400, 100});
   Settle();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmTimedNoticeAgentDialogue.png", 512, 256, 2, 4);
+}
+
+// The speaker's portrait in the run's plain art: the demo person the agent
+// view builds for her, framed on the eyes, her face beside her name.
+TEST_F(GmTimedNoticePlainGoldenTest, AgentDialogueShowsTheSpeakersFace) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  RandSeed(325, 6);
+  GmFigureStandIn(archive_);
+  HModel model = nullptr;
+  peers.doll = CpsCreatePlayer(0, 0, 0, nullptr, &model, nullptr);
+  HandleCloseSafe(model);
+  ASSERT_TRUE(peers.doll);
+  const GameEvtCharAgentSaysNamedRec rec{7, Literal(u"Mira"), Literal(u"Welcome, traveller!"), 20000, 1};
+  Place(GmAgentDialogueProcOwn, &rec, Vec2{16, 16}, Vec2{240, 90});
+  Settle();
+  GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmTimedNoticeAgentFace.png", 256, 128, 3);
+  HandleClose(peers.doll);
+  peers.doll = nullptr;
+  GmFigureStandInForget();
 }
 
 TEST_F(GmTimedNoticeGoldenTest, BlurbWithTwoBulletedNotices) {

@@ -5,6 +5,7 @@
 #include "Engine/Environment/PostProcInternal.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrLightInternal.h"
+#include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "Ui/UiGameWindowApi.h"
@@ -312,6 +313,31 @@ TEST_F(UiPregameSceneTest, ThePedestalMarkerAndCharacterAreDrawnOnlyWithASelecti
   EXPECT_TRUE(Holds(main, P().stage[UI_PREGAME_FOCUS_MARKER]));
   // The high-detail alternative needs the device's feature and detail option 9 at 2 or more.
   EXPECT_NE(Holds(main, P().stage[UI_PREGAME_DETAIL_HIGH]), Holds(main, P().stage[UI_PREGAME_DETAIL_LOW]));
+  ModelSetMaterialsReadyForTest(false);
+}
+
+// In make run's art the selected character stands on a plinth wider than its
+// feet, and no other stage model draws anything: the sample cube every row
+// held stood as a small dark box between the character's feet.
+TEST_F(UiPregameSceneTest, ThePlainStageStandsTheCharacterOnAPlinthAndNothingElse) {
+  UseUiStageModels(true);
+  Open();
+  ModelSetMaterialsReadyForTest(true);
+  Selected(40, 30);
+  for (int i = 0; i < 3; ++i) Frame();
+  const float feet[2] = {P().focusPoint.x, P().focusPoint.y};
+  const auto reach = [&](HModel model) {
+    const HGrModel main = ModelFromHandle(model)->mainModel;
+    float r = 0, range[2] = {0, 0};
+    GrBoundModelsRange(1, &main, feet, &r, range);
+    return r;
+  };
+  const ModelDrawList& main = P().lists[UI_PREGAME_LIST_MAIN];
+  ASSERT_TRUE(Holds(main, P().stage[UI_PREGAME_PEDESTAL]));
+  EXPECT_GT(reach(P().stage[UI_PREGAME_PEDESTAL]), 15.0f);
+  for (uint32_t i = 0; i < UI_PREGAME_STAGE_MODELS; ++i)
+    if (i != UI_PREGAME_PEDESTAL) EXPECT_LT(reach(P().stage[i]), 0.01f) << "stage model " << i;
+  for (HModel prop : P().props) EXPECT_LT(reach(prop), 0.01f) << "a prop";
   ModelSetMaterialsReadyForTest(false);
 }
 

@@ -129,12 +129,48 @@ ContentBytes Leather(uint32_t width, uint32_t height) {
   });
 }
 
-// The model layout's book: a box of cover size and thickness (the layout's
-// eye looks down the y axis), in the strip's leather.
+// The model layout's book, closed (the layout's eye looks down the y axis):
+// two leather covers and the spine round a block of gilt-edged pages, a
+// gold frame and star tooled on each cover, each a box of the sample cube's
+// faces. A cover's face shows the whole leather
+// with its two gold bands; every face of the page block takes one texel of
+// a band's gold.
+void BookAddBox(ContentModelGeoset* out, const ContentModelGeoset& cube, ContentVec3 lo, ContentVec3 hi, bool gilt) {
+  const auto first = uint16_t(out->positions.size());
+  for (size_t i = 0; i < cube.positions.size(); ++i) {
+    const ContentVec3& p = cube.positions[i];
+    out->positions.push_back({lo[0] + (p[0] + 1) / 2 * (hi[0] - lo[0]), lo[1] + (p[1] + 1) / 2 * (hi[1] - lo[1]),
+                              lo[2] + (p[2] + 1) / 2 * (hi[2] - lo[2])});
+    out->normals.push_back(cube.normals[i]);
+    out->texSets[0].push_back(gilt ? ContentVec2{0.5f, 0.135f} : cube.texSets[0][i]);
+  }
+  for (uint16_t index : cube.levels[0]) out->levels[0].push_back(uint16_t(first + index));
+}
+
 ContentBytes BookModel(uint32_t texture) {
   ContentModel m = ContentModelCube();
-  for (ContentModelGeoset& g : m.geosets)
-    for (ContentVec3& p : g.positions) p = ContentVec3{p[0] * 3, p[1] * 0.6f, p[2] * 4};
+  const ContentModelGeoset cube = m.geosets[0];
+  ContentModelGeoset book;
+  book.texSets.resize(1);
+  BookAddBox(&book, cube, {-3, -0.6f, -4}, {3, -0.45f, 4}, false);        // front cover
+  BookAddBox(&book, cube, {-3, 0.45f, -4}, {3, 0.6f, 4}, false);          // back cover
+  BookAddBox(&book, cube, {-3, -0.6f, -4}, {-2.8f, 0.6f, 4}, false);      // spine
+  BookAddBox(&book, cube, {-2.8f, -0.45f, -3.85f}, {2.9f, 0.45f, 3.85f}, true);  // the pages
+  // On each cover, tooled in gold: a frame inset from its edges and a
+  // four-pointed star with a dot between its points.
+  for (const float side : {-1.0f, 1.0f}) {
+    const float a = 0.6f * side, b = 0.66f * side, y0 = std::min(a, b), y1 = std::max(a, b);
+    const float boxes[][4] = {
+        {-2.6f, -3.6f, 2.6f, -3.45f}, {-2.6f, 3.45f, 2.6f, 3.6f},   // the frame's top and bottom
+        {-2.6f, -3.6f, -2.45f, 3.6f}, {2.45f, -3.6f, 2.6f, 3.6f},   // its sides
+        {-0.12f, -1.5f, 0.12f, 1.5f}, {-1.5f, -0.12f, 1.5f, 0.12f},  // the star's points
+        {-0.35f, -0.35f, 0.35f, 0.35f},                               // its heart
+        {-0.8f, -0.8f, -0.55f, -0.55f}, {0.55f, -0.8f, 0.8f, -0.55f},
+        {-0.8f, 0.55f, -0.55f, 0.8f}, {0.55f, 0.55f, 0.8f, 0.8f},
+    };
+    for (const auto& r : boxes) BookAddBox(&book, cube, {r[0], y0, r[1]}, {r[2], y1, r[3]}, true);
+  }
+  m.geosets = {book};
   wchar name[FILE_NAME_CHARS];
   FileIdToName(texture, name);
   m.textureNames = {std::u16string(name)};

@@ -328,8 +328,22 @@ ContentModel FigurePart(const std::vector<uint32_t>& bones, const std::vector<Fi
 uint32_t ContentFigureStandKey() { return AvSeqKey(kFigureStandName, 'u'); }
 uint32_t ContentFigureWalkKey() { return AvSeqKey(kFigureWalkName, 'u'); }
 
+namespace {
+// A stand-alone person's face on the head's front (a composite's head wears
+// a face part instead), so that a portrait framed on the eyes shows one.
+void FigureAddPersonFace(FigureRig* rig) {
+  const FigureBox face[] = {
+      {2, {2.5f, 7.5f, -111}, {5.5f, 8.8f, -108}, 3},    // eyes
+      {2, {-5.5f, 7.5f, -111}, {-2.5f, 8.8f, -108}, 3},
+      {2, {-3, 7.5f, -104.5f}, {3, 8.6f, -103.2f}, 3},   // mouth
+  };
+  for (const FigureBox& box : face) rig->boxes.push_back(FigureScaled(box));
+}
+}  // namespace
+
 ContentModel ContentFigureModel(ContentFigureKind kind, const std::u16string& texture) {
-  const FigureRig rig = FigureRigOf(kind);
+  FigureRig rig = FigureRigOf(kind);
+  if (kind == ContentFigureKind::kPerson) FigureAddPersonFace(&rig);
   ContentModel m = FigureShell(texture);
   m.skeletonSignature = 0xF16E0001u + uint32_t(kind);
   m.visibilitySignature = 0xF16E0101u + uint32_t(kind);

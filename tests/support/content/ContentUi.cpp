@@ -10,6 +10,7 @@
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentEnv.h"
 #include "support/content/ContentEffects.h"
+#include "support/content/ContentFigure.h"
 #include "support/content/ContentItemPictures.h"
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentGameUi.h"
@@ -160,6 +161,21 @@ ContentModel ContentUiStageModel() {
   return m;
 }
 
+ContentModel ContentUiPlainStageModel(uint32_t fileId) {
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(UI_ART_PANEL, name);
+  if (fileId == UI_ART_STAGE_PEDESTAL) {
+    const ContentFigurePiece plinth{{-18, -18, 0}, {18, 18, 3}, 1, 24, 0.94f};
+    return ContentFigureStill({plinth}, std::u16string(name));
+  }
+  // Nothing to draw: one triangle of no area, since a model without parts
+  // is drawn as the engine's white placeholder.
+  ContentModel empty = ContentModelTriangle();
+  empty.textureNames = {std::u16string(name)};
+  for (ContentVec3& p : empty.geosets[0].positions) p = {0, 0, 0};
+  return empty;
+}
+
 namespace {
 std::vector<ContentUiFile> ContentUiArtFilesMade(ContentUiArtStyle style) {
   std::vector<ContentUiFile> files;
@@ -178,7 +194,9 @@ std::vector<ContentUiFile> ContentUiArtFilesMade(ContentUiArtStyle style) {
         files.push_back({row.fileId, style == ContentUiArtStyle::kPlain ? ContentUiPlainArt(row)
                                                                         : ContentAtex(row.width, row.height, row.fileId)});
         break;
-      case UI_ART_KIND_MODEL: files.push_back({row.fileId, model}); break;
+      case UI_ART_KIND_MODEL:
+        files.push_back({row.fileId, style == ContentUiArtStyle::kPlain ? ContentModelDelivered(ContentUiPlainStageModel(row.fileId)).Bytes() : model});
+        break;
       case UI_ART_KIND_SOUND: files.push_back({row.fileId, ContentUiWave(200, row.fileId)}); break;
     }
   }

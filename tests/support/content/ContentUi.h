@@ -35,9 +35,15 @@ enum class ContentUiArtStyle { kPatterned, kPlain };
 std::vector<ContentUiFile> ContentUiArtFiles(ContentUiArtStyle style = ContentUiArtStyle::kPatterned);
 // The tabard's overlay texture, one of the art files beside the art table's.
 constexpr uint32_t kContentTabardOverlayFile = 107270;
-// The model every stage row of the art table holds: the sample cube, over the
-// art table's panel picture so the stage draws no missing texture.
+// The model every stage row of the patterned art holds: the sample cube, over
+// the art table's panel picture so the stage draws no missing texture.
 ContentModel ContentUiStageModel();
+// The plain art's (make run's) model of a stage row `fileId`: the character
+// stands on a low round plinth in the panel's body colour (the middle of the
+// panel picture); the backdrop, its details, the mirror, the focus marker,
+// the sky and the props have no art of their own and draw nothing, where the
+// cube would stand at the character's feet or in its chest.
+ContentModel ContentUiPlainStageModel(uint32_t fileId);
 
 // The text ids the screens show (ContentUiStringIds.cpp), the well-known ones
 // among them: 1 the empty text, 3 the placeholder, 4 a lone number

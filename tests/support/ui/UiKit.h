@@ -76,8 +76,9 @@ class UiKit : public CtlKit {
   static uint32_t EmptyFrameProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) { return FrCallNextProc(msg, p1, p2); }
   // The stage's models (the art table's models) in the kit's archive, expanded
   // already: the archive is read-only, and a delivered model is expanded into
-  // it when it loads. For tests that make the pre-game frame.
-  void UseUiStageModels();
+  // it when it loads. For tests that make the pre-game frame; `plain`: the
+  // plain art's models (make run's), else the patterned art's cube.
+  void UseUiStageModels(bool plain = false);
   // Posts a connection-layer event as the layer does (event 35).
   void PostConn(uint32_t kind, uint32_t word, const void* data, uint32_t size);
   // The texels of an art texture of the set, drawn as a plain rectangle, and
