@@ -2,6 +2,7 @@
 // in the server's order, the window's stored lock and behaviour, the attack
 // button's state and tip, the title and the commander events, the layout.
 #include "Client/Character/ChCliApi.h"
+#include "Game/View/GmViewApi.h"
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
@@ -270,11 +271,14 @@ TEST_F(GmPetCommanderTest, TheDemoFormsGiveEachPetCommanderRoomForItsBar) {
   FrLoadFormFile(widePath.c_str());
   remove(path.c_str());
   Pet(kGmCmdKitPlayerPet, kGmCmdKitOwn, 0);
-  for (const char16_t* name : {u"PetCommanderPlayer", u"PetCommanderHero0", u"PetCommanderHero6"}) {
+  for (const auto& [kind, name] : {std::pair<uint32_t, const char16_t*>{30, u"PetCommanderPlayer"},
+                                   {31, u"PetCommanderHero0"}, {37, u"PetCommanderHero6"}}) {
     SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
     const FrId w = view().Open(int32_t(GM_CHILD_WINDOW_FIRST + 30), PetCommanderProc, kGmCmdKitOwn, 0, name);
     // The window's frame and title bar, as the game view gives it (its row's dialog flags).
-    FrAddHandler(w, UiCtlDlgProc, 0x20);
+    const GmViewWindowDesc& row = GmViewWindowRow(kind);
+    ASSERT_EQ(std::u16string(row.name), std::u16string(name));
+    FrAddHandler(w, UiCtlDlgProc, row.dialogFlags);
     const FrPlacement byForm{FR_ANCHOR_FORM, 0, 0, 0, 0};
     FrSetPlacement(w, &byForm);
     FrApplyForm(view().frame(), u"GmView-Dialog");
@@ -283,7 +287,8 @@ TEST_F(GmPetCommanderTest, TheDemoFormsGiveEachPetCommanderRoomForItsBar) {
     FrGetGeometry(w, nullptr, &size, nullptr, nullptr);
     ASSERT_GT(size.x, 0.0f);
     const FrRect margins = FrGetMargins(w);
-    size.x -= margins.x0 + margins.x1;  // the children's room inside the frame
+    size.x -= margins.x0 + margins.x1;  // the children's room inside the frame and under the title bar
+    size.y -= margins.y0 + margins.y1;
     for (const int32_t child : {int32_t(GM_PCMD_CHILD_DOLL), int32_t(GM_PCMD_CHILD_ATTACK),
                                 int32_t(GM_PCMD_CHILD_ATTACK + 2), int32_t(GM_PCMD_CHILD_STATUS)}) {
       Vec2 pos{}, own{};
@@ -291,7 +296,13 @@ TEST_F(GmPetCommanderTest, TheDemoFormsGiveEachPetCommanderRoomForItsBar) {
       EXPECT_GE(pos.x, 0.0f) << "child " << child;
       EXPECT_LE(pos.x + own.x, size.x) << "child " << child << " at " << pos.x << " is " << own.x << " wide in "
                                        << size.x;
+      EXPECT_LE(pos.y + own.y, size.y) << "child " << child << " reaches the title bar";
     }
+    // The buttons' art is drawn at their 32 x 32 size: a smaller place lets it
+    // spill over the doll, each other and the title bar.
+    Vec2 button{};
+    FrGetGeometry(FrGetChild(w, GM_PCMD_CHILD_ATTACK), nullptr, &button, nullptr, nullptr);
+    EXPECT_GE(button.x, 32.0f);
     Vec2 bar{};
     FrGetGeometry(FrGetChild(w, GM_PCMD_CHILD_STATUS), nullptr, &bar, nullptr, nullptr);
     EXPECT_GE(bar.x, 32.0f);

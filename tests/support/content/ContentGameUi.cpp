@@ -165,15 +165,16 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     {"GmView-Dialog", {"InvAccount", "308,172,0,0,tl,0,0"}},
     {"GmView-Dialog", {"InvAuxiliary", "1016,232,0,0,tr,0,0"}},
     // The pet commanders at the right, clear of the hero commanders at the
-    // left: wide enough for the doll, the three buttons and the pet's bar.
-    {"GmView-Dialog", {"PetCommanderPlayer", "776,336,240,72,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero0", "776,434,240,72,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero1", "776,532,240,72,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero2", "776,630,240,72,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero3", "528,336,240,72,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero4", "528,434,240,72,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero5", "528,532,240,72,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero6", "528,630,240,72,tr,0,0"}},
+    // left: wide enough for the doll, the three buttons and the pet's bar, and
+    // high enough under the title bar for the buttons' 32 x 32 art.
+    {"GmView-Dialog", {"PetCommanderPlayer", "776,336,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero0", "776,434,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero1", "776,532,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero2", "776,630,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero3", "528,336,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero4", "528,434,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero5", "528,532,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero6", "528,630,240,89,tr,0,0"}},
     // The inventory window at the left under the own bars and the mission
     // progress: the roster, the equipment pane and the bag bar (252 wide),
     // and below them the open bag's rows, as tall as they measure.
