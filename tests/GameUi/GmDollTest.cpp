@@ -119,9 +119,9 @@ class GmDollTest : public GmSkIconKit {
     GmSkIconKit::TearDown();
   }
   // A doll of 128 x 128 at (100, 100) under the stand-in, drawn once.
-  FrId Make(uint32_t style = 0) {
+  FrId Make(uint32_t style = 0, Vec2 at = {100, 100}) {
     const FrId f = FrCreate(view().frame(), style, int32_t(dolls_.size() + 1), GmDollProc, 0, nullptr);
-    FrSetRect(f, Vec2{100, 100}, Vec2{128, 128});
+    FrSetRect(f, at, Vec2{128, 128});
     dolls_.push_back(f);
     Frame();
     return f;
@@ -137,8 +137,8 @@ class GmDollTest : public GmSkIconKit {
     FrSendMsg(f, msg, reinterpret_cast<uintptr_t>(words), 0);
   }
   // A doll dressed in its own figure, drawn until the model is loaded.
-  FrId Dressed(uint32_t style = 0) {
-    const FrId f = Make(style);
+  FrId Dressed(uint32_t style = 0, Vec2 at = {100, 100}) {
+    const FrId f = Make(style, at);
     Send(f, GM_DOLL_MSG_ENTRY, 0);
     for (int i = 0; i < 4 && !D(f).loadedOnce; ++i) Frame();
     return f;
@@ -578,12 +578,17 @@ class GmDollGoldenTest : public GmDollTest {
     composites.file = kPersonFile;
   }
   bool Drawing() const { return chain && chain->Ready(); }
-  // A backdrop doll in the screen's corner framing `focus` (zoom 1 when it
-  // is also the followed mode), its backdrop a steady blue, still.
+  // A doll in the screen's corner framing `focus` (zoom 1 when it is also
+  // the followed mode), its backdrop (if it has one) a steady blue, still.
   FrId Framed(uint32_t mode, uint32_t focus, uint32_t style = GM_DOLL_STYLE_BACKDROP | GM_DOLL_STYLE_BACKDROP_PASS) {
     const FrId f = Dressed(style);
     FrSetRect(f, Vec2{0, 0}, Vec2{128, 128});
-    Send(f, GM_DOLL_MSG_RANGE, {GmDollColour(60, 90, 160), 1});
+    return Posed(f, mode, focus);
+  }
+  // The same still framing of a doll made where it stays.
+  FrId Posed(FrId f, uint32_t mode, uint32_t focus) {
+    const uint32_t style = FrTestStyle(f, 0xFFFFFFFFu);
+    if (style & GM_DOLL_STYLE_BACKDROP) Send(f, GM_DOLL_MSG_RANGE, {GmDollColour(60, 90, 160), 1});
     Send(f, GM_DOLL_MSG_FREEZE, GmDollOpacityBits(1000));
     Send(f, GM_DOLL_MSG_VIEW, {1, 0, mode});
     Send(f, GM_DOLL_MSG_LOOK, {focus, 1});
@@ -612,6 +617,66 @@ TEST_F(GmDollGoldenTest, TorsoFacingTheCamera) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   Framed(1, 1);
   GrChain::ExpectCorner(FrGetDevice(), "tests/GameUi/data/GmDollTorso.png", 128, 128, 3);
+}
+
+
+// The bottom-left w x h of the screen.
+PngImage GmDollCorner(uint32_t w, uint32_t h) {
+  const PngImage screen = GrChain::Screen(FrGetDevice());
+  PngImage corner;
+  if (screen.width < w || screen.height < h) return corner;
+  corner.width = w, corner.height = h;
+  for (uint32_t y = screen.height - h; y < screen.height; ++y) {
+    const uint8_t* row = &screen.rgb[size_t(y) * screen.width * 3];
+    corner.rgb.insert(corner.rgb.end(), row, row + w * 3);
+  }
+  return corner;
+}
+
+// A doll drawn in the same frame as another of another style, before or
+// after it, looks as it does alone: no draw state of one reaches the other.
+TEST_F(GmDollGoldenTest, ADollLooksTheSameBesideAnotherOfAnotherStyle) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  struct Row {
+    const char* name;
+    uint32_t style, otherStyle;
+  };
+  constexpr uint32_t kPass = GM_DOLL_STYLE_BACKDROP_PASS, kBackdrop = GM_DOLL_STYLE_BACKDROP;
+  // Each where it stays from its first frame: a doll clears depth only, so
+  // what one drew in the corner would stay there.
+  const Vec2 kCorner = {0, 0}, kBeside = {200, 0};
+  // A backdrop scrolls with every frame its doll has seen.
+  auto LastFrameFromTheSameScroll = [this](FrId f) {
+    if (D(f).backdrop) D(f).backdrop->scroll = 0;
+    Frame();
+  };
+  const Row rows[] = {
+      {"portrait beside the backdrop's own pass", kPass, kBackdrop | kPass},
+      {"portrait beside the plain backdrop", kPass, kBackdrop},
+      {"portrait beside a bare doll", kPass, 0},
+      {"plain backdrop beside the portrait", kBackdrop, kPass},
+      {"backdrop's own pass beside the plain backdrop", kBackdrop | kPass, kBackdrop},
+  };
+  for (const Row& r : rows) {
+    for (const bool otherFirst : {true, false}) {
+      SCOPED_TRACE(std::string(r.name) + (otherFirst ? ", the other drawn first" : ", the other drawn after"));
+      const FrId alone = Posed(Dressed(r.style, kCorner), GM_DOLL_FOCUS_NONE, GM_DOLL_FOCUS_FIGURE);
+      LastFrameFromTheSameScroll(alone);
+      const PngImage want = GmDollCorner(128, 128);
+      ASSERT_EQ(want.width, 128u);
+      Drop(alone);
+      FrId other = 0, doll = 0;
+      if (otherFirst) other = Dressed(r.otherStyle, kBeside);
+      doll = Dressed(r.style, kCorner);
+      if (!otherFirst) other = Dressed(r.otherStyle, kBeside);
+      Posed(other, GM_DOLL_FOCUS_NONE, GM_DOLL_FOCUS_FIGURE);
+      Posed(doll, GM_DOLL_FOCUS_NONE, GM_DOLL_FOCUS_FIGURE);
+      LastFrameFromTheSameScroll(doll);
+      EXPECT_LE(PngCountDifferent(want, GmDollCorner(128, 128), 3), 128u * 128u / 200u);
+      Drop(doll);
+      Drop(other);
+    }
+  }
 }
 
 }  // namespace
