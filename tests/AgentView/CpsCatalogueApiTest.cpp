@@ -1,5 +1,6 @@
 // The composite catalogue's queries and manifests, and interface pictures.
 #include "Engine/Graphics/GrBuildApi.h"
+#include "AgentView/CpsBaseInternal.h"
 #include "AgentView/CpsDataInternal.h"
 #include "support/TestAssert.h"
 #include "support/agentview/CpsApiKit.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -214,3 +216,21 @@ TEST_F(CpsCatalogueApiTest, TheDemoPicturesTakeADyeWhereDrawn) {
 }
 
 }  // namespace
+
+// The world's person carries a link point for every position a composite
+// links an item at: a shield in the off-hand position once found none, so it
+// was never worn and the log said the location was missing.
+TEST(CpsCatalogueWorldTest, ThePersonHasAPointForEveryLinkPosition) {
+  const ContentCompositeCatalogue c = ContentCompositeCatalogueForWorld();
+  const auto base = std::find_if(c.models.begin(), c.models.end(),
+                                 [](const auto& m) { return m.first == CONTENT_CATALOGUE_FILES; });
+  ASSERT_NE(base, c.models.end());
+  for (uint32_t p = 0; p < CPS_LINK_COUNT; ++p) {
+    const bool found = std::any_of(base->second.linkPoints.begin(), base->second.linkPoints.end(), [&](const auto& rec) {
+      uint32_t key = 0;
+      std::memcpy(&key, rec.data(), sizeof key);
+      return key == CPS_LINK_KEYS[p];
+    });
+    EXPECT_TRUE(found) << "link position " << p;
+  }
+}

@@ -2,13 +2,16 @@
 // each PvP item and upgrade of the game data, names a picture drawn for its
 // kind, and no two pictures look alike; skills side by side differ; the
 // store's and the tournament selector's pictures show things of their own.
+#include "Base/rtl/FileApi.h"
 #include "Client/Const/ConstApi.h"
 #include "Client/Item/ItCliApi.h"
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentItemPictures.h"
 #include "support/content/ContentSkImage.h"
 #include "support/content/ContentStore.h"
 #include "support/content/ContentUi.h"
+#include "support/fakes/MemArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +326,26 @@ TEST(UiContentPicturesTest, StoreAndTournamentPicturesShowThingsOfTheirOwn) {
   EXPECT_FALSE(UiPicturesMasksDiffer(cells[2], cells[3]));
   EXPECT_TRUE(UiPicturesMasksDiffer(cells[0], cells[2]));
   EXPECT_NE(sheet[12 * row->width + 12], sheet[12 * row->width + 36]) << "the lit look is not lit";
+}
+
+// A model drawn in the world loads its textures by name: every item model and
+// every world catalogue model names files the demo archive holds (the items'
+// cubes once named a file of no archive, so a worn or shown item loaded
+// nothing and the log told of a missing texture).
+TEST(UiContentPicturesTest, EveryWorldModelNamesTexturesTheDemoShips) {
+  MemArchive archive;
+  ContentUiPutWorldArchive(&archive);
+  std::vector<std::pair<std::string, ContentModel>> models;
+  for (uint32_t file = CONTENT_ITEM_PICTURE_POTION; file < CONTENT_ITEM_PICTURE_END; ++file)
+    models.emplace_back("item picture " + UiPicturesHex(file), ContentItemPictureModel(file));
+  for (auto& [id, model] : ContentCompositeCatalogueForWorld().models)
+    models.emplace_back("catalogue model " + UiPicturesHex(id), std::move(model));
+  for (const auto& [where, model] : models) {
+    for (const std::u16string& name : model.textureNames) {
+      const uint32_t id = FileNameToId(name.c_str());
+      EXPECT_TRUE(id && archive.Has(id, 0)) << where << " names texture '" << UiPicturesNarrow(name.c_str()) << "'";
+    }
+  }
 }
 
 }  // namespace

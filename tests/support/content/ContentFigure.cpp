@@ -406,7 +406,9 @@ ContentFigureComposite ContentFigurePersonComposite() {
   base.sequences = FigureSequences();
   base.points = FigurePoints(rig);
   base.linkPoints = {FigureLinkPoint(CONTENT_COMPOSITE_HEAD_KEY, FigureScaled(ContentVec3{0, 0, -118}), 2),
-                     FigureLinkPoint(CONTENT_COMPOSITE_HAND_KEY, FigureScaled(ContentVec3{-17.5f, 0, -56}), 6)};
+                     FigureLinkPoint(CONTENT_COMPOSITE_HAND_KEY, FigureScaled(ContentVec3{-17.5f, 0, -56}), 6),
+                     // The off-hand weapon form (a shield) on the outside of the left forearm.
+                     FigureLinkPoint(0x2AE38F, FigureScaled(ContentVec3{0, -4, 10}), 4)};
   for (const FigureFocusPoint& f : FigurePersonFocusPoints())
     base.linkPoints.push_back(FigureLinkPoint(f.key, FigureScaled(f.at), f.bone));
   // The parts by the bones they dress: head, body (torso and hips), legs,

@@ -1,7 +1,9 @@
 // The demo items' pictures, drawn texel by texel on a dark cell.
 #include "support/content/ContentItemPictures.h"
 
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentDraw.h"
+#include "support/content/ContentMap.h"
 #include "support/content/ContentModel.h"
 #include "support/content/ContentPartTexture.h"
 
@@ -335,26 +337,32 @@ uint32_t ContentItemDrawing(uint32_t file, float x, float y) {
   return texel == kContentItemPictureBack ? 0 : texel;
 }
 
+ContentModel ContentItemPictureModel(uint32_t file) {
+  ContentModel model = ContentModelCube();
+  model.type = 5;
+  // Worn or shown whole, the item is the world catalogue's stand-alone item
+  // cube, in that item's texture: a name of no file loads nothing.
+  model.textureNames = {ContentMapArchiveName(CONTENT_CATALOGUE_PART_TEXTURES + 6)};
+  model.impostorPicture.file =
+      ContentPartTexture(PIXEL_DXT3, kContentItemPictureSide, kContentItemPictureSide, 1,
+                         [file](uint32_t x, uint32_t y, uint32_t) {
+                           return ContentItemTexel(file, float(x) + 0.5f, float(y) + 0.5f);
+                         });
+  // The dye mask, the picture's size (the dyed copy takes it texel for
+  // texel): opaque over the drawing, clear over the cell, so a dyed item
+  // is tinted where drawn and its cell stays as it is.
+  model.secondPicture.file =
+      ContentPartTexture(PIXEL_ARGB8888, kContentItemPictureSide, kContentItemPictureSide, 1,
+                         [file](uint32_t x, uint32_t y, uint32_t) {
+                           const uint32_t texel = ContentItemTexel(file, float(x) + 0.5f, float(y) + 0.5f);
+                           return texel == kContentItemPictureBack ? 0u : 0xFFFFFFFFu;
+                         });
+  return model;
+}
+
 std::vector<ContentUiFile> ContentItemPictureFiles() {
   std::vector<ContentUiFile> out;
-  for (uint32_t file = CONTENT_ITEM_PICTURE_POTION; file < CONTENT_ITEM_PICTURE_END; ++file) {
-    ContentModel model = ContentModelCube();
-    model.type = 5;
-    model.impostorPicture.file =
-        ContentPartTexture(PIXEL_DXT3, kContentItemPictureSide, kContentItemPictureSide, 1,
-                           [file](uint32_t x, uint32_t y, uint32_t) {
-                             return ContentItemTexel(file, float(x) + 0.5f, float(y) + 0.5f);
-                           });
-    // The dye mask, the picture's size (the dyed copy takes it texel for
-    // texel): opaque over the drawing, clear over the cell, so a dyed item
-    // is tinted where drawn and its cell stays as it is.
-    model.secondPicture.file =
-        ContentPartTexture(PIXEL_ARGB8888, kContentItemPictureSide, kContentItemPictureSide, 1,
-                           [file](uint32_t x, uint32_t y, uint32_t) {
-                             const uint32_t texel = ContentItemTexel(file, float(x) + 0.5f, float(y) + 0.5f);
-                             return texel == kContentItemPictureBack ? 0u : 0xFFFFFFFFu;
-                           });
-    out.push_back({file, ContentModelDelivered(model).Bytes()});
-  }
+  for (uint32_t file = CONTENT_ITEM_PICTURE_POTION; file < CONTENT_ITEM_PICTURE_END; ++file)
+    out.push_back({file, ContentModelDelivered(ContentItemPictureModel(file)).Bytes()});
   return out;
 }

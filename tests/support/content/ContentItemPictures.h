@@ -2,6 +2,7 @@
 // The demo items' pictures: item model files (a cube, type 5) whose
 // interface picture is a small drawing of the thing, so that make run's
 // bags show what they hold. Each file as the file server delivers it.
+#include "support/content/ContentModel.h"
 #include "support/content/ContentUi.h"
 
 #include <cstdint>
@@ -62,6 +63,9 @@ enum : uint32_t {
 // The pieces of a set: head, torso, legs, hands, feet.
 constexpr uint32_t CONTENT_ITEM_ARMOUR_PIECES = 5;
 
+// Picture `file`'s model: a cube in the world catalogue's stand-alone item
+// texture, the picture and its dye mask.
+ContentModel ContentItemPictureModel(uint32_t file);
 std::vector<ContentUiFile> ContentItemPictureFiles();
 // The drawing of picture `file` at (x, y) of its 64 x 64 grid (y down), 0
 // (clear) off the drawing: for smaller pictures of the same things.
