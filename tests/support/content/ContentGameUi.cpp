@@ -1590,6 +1590,9 @@ std::vector<ContentUiFile> ContentGameUiHudArt() {
   // scripts enter (33), one texel a cell over the demo map's 128 x 128 cells.
   files.push_back({kContentCompassPatternFile, ContentMapPatternDds()});
   files.push_back({ConstGetMission(kContentRunMap)->words[MISSION_W_WORLD_IMAGE], ContentMapMissionPicture(128)});
+  // The same map's mission picture, which the mission image control shows
+  // 256 pixels wide (the observer browser's card, the mission windows).
+  files.push_back({ConstGetMission(kContentRunMap)->words[MISSION_W_LOADING_FILE], ContentMapMissionPicture(256)});
   // The area map's player arrow: a gold arrowhead pointing up with a dark rim.
   files.push_back({kContentMapArrowFile, ContentMapArrowArt()});
   files.push_back({kContentMapFlagsFile, ContentMapFlagsArt()});
