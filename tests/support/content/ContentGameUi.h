@@ -45,8 +45,10 @@ std::vector<ContentUiFile> ContentGameUiFiles(ContentUiArtStyle style = ContentU
 struct ContentHudEdges {
   uint32_t top, bottom, left, right;
 };
-constexpr ContentHudEdges kContentHudLocked{0xFFE0E040u, 0xFF4060E0u, 0xFFE04040u, 0xFF40C040u};
-constexpr ContentHudEdges kContentHudUnlocked{0xFFF0F0F0u, 0xFF40E0E0u, 0xFFE040E0u, 0xFFF09030u};
+// A bevel lit from the top left, each edge its own shade (so a picture shows
+// which way round an edge was drawn): slate when locked, bronze when not.
+constexpr ContentHudEdges kContentHudLocked{0xFF98A4B4u, 0xFF3A4250u, 0xFF7A8698u, 0xFF4E5866u};
+constexpr ContentHudEdges kContentHudUnlocked{0xFFE0C080u, 0xFF6A4C24u, 0xFFC09A58u, 0xFF86643Au};
 constexpr uint32_t kContentHudBarFiles[4] = {143021, 143022, 143023, 143024};  // two locked, two unlocked
 constexpr uint32_t kContentHudWeaponFile = 144758;
 constexpr uint32_t kContentHudItemFile = 54560;

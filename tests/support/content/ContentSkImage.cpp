@@ -63,6 +63,7 @@ enum ContentSkLook : uint32_t {
   kContentSkPanel,        // a dark panel darkening downwards inside a light rim
   kContentSkSlotSheet,    // empty slots with a faint emblem; cells 13 and 16 a rim drawn over an item
   kContentSkDigits,       // cells 0 to 9 the digits, light with a dark rim on clear; the rest solid
+  kContentSkKeyLabels,    // cells 0 to 9 the number keys 1 to 9 and 0 as digits; the rest (no key) clear
   kContentSkMaterials,    // the material kinds' icons: the demo's materials drawn small, the rest dots
   kContentSkStorageTabs,  // the account storage's tabs: a chest a storage pane, materials the last cell
   kContentSkVisibility,   // the equipment's visibility options: a house, an eye, crossed swords, a banner
@@ -84,7 +85,7 @@ constexpr ContentSkSheet kContentSkSheets[] = {
     {143772, 256, 256, 64, 64, kContentSkTint, 128},   // charge sweep
     {122685, 64, 64, 56, 56, kContentSkTint, 255},     // half-transparent overlay
     {265557, 64, 64, 56, 56, kContentSkTint, 128},
-    {143032, 128, 128, 24, 24, kContentSkSolid, 255},  // key labels
+    {143032, 128, 128, 24, 24, kContentSkKeyLabels, 255},  // key labels
     {257172, 64, 64, 56, 56, kContentSkTint, 160},     // download placeholder
     {144753, 64, 64, 64, 64, kContentSkTint, 128},
     {143774, 256, 256, 64, 64, kContentSkTint, 128},   // animated overlay
@@ -296,6 +297,7 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
     }
     case kContentSkVisibility: return ContentSkVisibilityTexel(s.file, cell, u, v);
     case kContentSkStorageTabs: return ContentSkStorageTabTexel(cell, u, v, s.cellWidth, rgb);
+    case kContentSkKeyLabels: return cell <= 9 ? ContentSkDigitTexel((cell + 1) % 10, u, v, s.cellWidth, s.cellHeight) : 0;
     case kContentSkDigits:
       if (cell <= 9) return ContentSkDigitTexel(cell, u, v, s.cellWidth, s.cellHeight);
       return 0xFF000000u | (edge < 3 ? dark : rgb);
