@@ -745,4 +745,40 @@ TEST_F(GmDollGoldenTest, OneFigureLentToTwoDollsLooksWholeInEach) {
   composites.shared = nullptr;
 }
 
+// A portrait of the figure as delivered (its vertices' bone groups packed as
+// runs) moves as the full figure does: side by side through the idle's nod,
+// frame after frame, the two pictures are the same, the face on the head.
+TEST_F(GmDollGoldenTest, DeliveredFigureLooksAsTheFullOneInEveryFrame) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  constexpr uint32_t kDeliveredFile = 0x3F104;
+  archive_.Add(kDeliveredFile, MDL_STREAM_DELIVERED,
+               ContentModelDelivered(ContentFigureModel(ContentFigureKind::kPerson, ContentMapArchiveName(kPaletteFile)))
+                   .Bytes());
+  // The roster's portrait: scaled, over the backdrop in its own pass, its
+  // camera following the eyes; both made before either is drawn, so that
+  // their idles keep step.
+  constexpr uint32_t kPortrait = 0x7300;
+  const uint32_t files[2] = {kPersonFile, kDeliveredFile};
+  const FrId dolls[2] = {Make(kPortrait, Vec2{0, 0}), Make(kPortrait, Vec2{200, 0})};
+  for (int i = 0; i < 2; ++i) {
+    composites.file = files[i];
+    Send(dolls[i], GM_DOLL_MSG_ENTRY, 0);
+    Send(dolls[i], GM_DOLL_MSG_RANGE, {GmDollColour(60, 90, 160), 1});
+    Send(dolls[i], GM_DOLL_MSG_VIEW, {0, 0, GM_DOLL_FOCUS_NONE});
+    Send(dolls[i], GM_DOLL_MSG_LOOK, {3, 1});
+  }
+  // The first frame eases in from the backdrop's start.
+  Frame(100);
+  uint32_t worst = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    for (FrId f : dolls) D(f).backdrop->scroll = 0;
+    Frame(100);
+    const PngImage full = GmDollBottom(0, 128, 128), delivered = GmDollBottom(200, 128, 128);
+    ASSERT_EQ(full.width, 128u);
+    worst = std::max(worst, PngCountDifferent(full, delivered, 3));
+  }
+  EXPECT_LE(worst, 128u * 128u / 200u);
+  for (FrId f : dolls) Drop(f);
+}
+
 }  // namespace
