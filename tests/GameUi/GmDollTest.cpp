@@ -66,6 +66,7 @@ struct GmDollTestComposites {
   std::vector<std::string> calls;
   std::vector<std::vector<uint32_t>> parts;  // the items of each UiCompositeSetPart, then slot and flags
   HandleRec* token = nullptr;   // what a composite handle is
+  HModel shared = nullptr;      // when set, every borrowed composite's model (one figure lent to many)
 };
 GmDollTestComposites* s_gmDollTestComposites = nullptr;
 
@@ -86,6 +87,7 @@ uint32_t GmDollTestAppearance(HCompositePlayer, uint32_t word, float*) {
 HModel GmDollTestModel(HComposite) {
   GmDollTestComposites& c = *s_gmDollTestComposites;
   if (c.fail) return nullptr;
+  if (c.shared) return HandleDuplicate(c.shared);
   wchar name[FILE_NAME_CHARS];
   FileIdToName(c.file, name);
   const float at[3] = {0, 0, 0};
@@ -537,6 +539,38 @@ TEST_F(GmDollTest, DrawOrders) {
   }
 }
 
+// One figure lent to two dolls (two portraits of one character) is drawn
+// whole by each in the same frame, each through its own camera: the first
+// doll's drawing must not leave the figure held by that doll's camera.
+TEST_F(GmDollTest, OneFigureLentToTwoDollsDrawsInEach) {
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(kGmDollTestFile, name);
+  const float at[3] = {0, 0, 0};
+  composites.shared = ModelCreateFromFile(name, at, 0, nullptr);
+  HComposite handle = composites.token;
+  FrId dolls[2];
+  for (int i = 0; i < 2; ++i) {
+    dolls[i] = Make(0, Vec2{100.0f + 200.0f * float(i), 100});
+    Send(dolls[i], GM_DOLL_MSG_MODEL, reinterpret_cast<uintptr_t>(&handle));
+  }
+  // The second looks from the other side, so its camera is another.
+  D(dolls[1]).yaw = D(dolls[1]).yawGoal = -GM_DOLL_START_YAW;
+  for (int i = 0; i < 4; ++i) Frame();
+  capture->Clear();
+  Frame();
+  ASSERT_GT(D(dolls[0]).drawList.Count(), 0u);
+  const uint32_t model = GrModelFromHandle(D(dolls[0]).drawList[0])->id;
+  const uint32_t parts = GrModelFromHandle(D(dolls[0]).drawList[0])->partCount;
+  std::vector<uint64_t> cameras;
+  for (const GrTypedRecord& r : capture->Records())
+    if (r.type == GR_CMD_DRAW_GEOSET_PART && r.fields[0] == model) cameras.push_back(r.fields[3]);
+  ASSERT_EQ(cameras.size(), 2u * parts);
+  EXPECT_NE(cameras.front(), cameras.back());
+  for (FrId f : dolls) Drop(f);
+  HandleClose(composites.shared);
+  composites.shared = nullptr;
+}
+
 // ---- Mends ----------------------------------------------------------------------------------
 
 TEST_F(GmDollTest, NoFigureLeavesTheDollEmptyAndKeepsItems) {
@@ -620,18 +654,20 @@ TEST_F(GmDollGoldenTest, TorsoFacingTheCamera) {
 }
 
 
-// The bottom-left w x h of the screen.
-PngImage GmDollCorner(uint32_t w, uint32_t h) {
+// The w x h at the screen's bottom, `x` from its left edge.
+PngImage GmDollBottom(uint32_t x, uint32_t w, uint32_t h) {
   const PngImage screen = GrChain::Screen(FrGetDevice());
   PngImage corner;
-  if (screen.width < w || screen.height < h) return corner;
+  if (screen.width < x + w || screen.height < h) return corner;
   corner.width = w, corner.height = h;
   for (uint32_t y = screen.height - h; y < screen.height; ++y) {
-    const uint8_t* row = &screen.rgb[size_t(y) * screen.width * 3];
+    const uint8_t* row = &screen.rgb[(size_t(y) * screen.width + x) * 3];
     corner.rgb.insert(corner.rgb.end(), row, row + w * 3);
   }
   return corner;
 }
+// The bottom-left w x h of the screen.
+PngImage GmDollCorner(uint32_t w, uint32_t h) { return GmDollBottom(0, w, h); }
 
 // A doll drawn in the same frame as another of another style, before or
 // after it, looks as it does alone: no draw state of one reaches the other.
@@ -677,6 +713,72 @@ TEST_F(GmDollGoldenTest, ADollLooksTheSameBesideAnotherOfAnotherStyle) {
       Drop(other);
     }
   }
+}
+
+// Two portraits of one figure (one model lent to both) drawn in one frame
+// each show the figure whole, as one portrait alone does.
+TEST_F(GmDollGoldenTest, OneFigureLentToTwoDollsLooksWholeInEach) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(kPersonFile, name);
+  const float at[3] = {0, 0, 0};
+  composites.shared = ModelCreateFromFile(name, at, 0, nullptr);
+  HComposite handle = composites.token;
+  const auto Lent = [&](Vec2 where) {
+    const FrId f = Make(GM_DOLL_STYLE_BACKDROP_PASS, where);
+    Send(f, GM_DOLL_MSG_MODEL, reinterpret_cast<uintptr_t>(&handle));
+    for (int i = 0; i < 4 && !D(f).loadedOnce; ++i) Frame();
+    return f;
+  };
+  const FrId alone = Posed(Lent({0, 0}), GM_DOLL_FOCUS_NONE, GM_DOLL_FOCUS_FIGURE);
+  const PngImage want = GmDollCorner(128, 128);
+  ASSERT_EQ(want.width, 128u);
+  Drop(alone);
+  const FrId first = Lent({0, 0}), second = Lent({200, 0});
+  Posed(first, GM_DOLL_FOCUS_NONE, GM_DOLL_FOCUS_FIGURE);
+  Posed(second, GM_DOLL_FOCUS_NONE, GM_DOLL_FOCUS_FIGURE);
+  EXPECT_LE(PngCountDifferent(want, GmDollBottom(0, 128, 128), 3), 128u * 128u / 200u) << "the first";
+  EXPECT_LE(PngCountDifferent(want, GmDollBottom(200, 128, 128), 3), 128u * 128u / 200u) << "the second";
+  Drop(first);
+  Drop(second);
+  HandleClose(composites.shared);
+  composites.shared = nullptr;
+}
+
+// A portrait of the figure as delivered (its vertices' bone groups packed as
+// runs) moves as the full figure does: side by side through the idle's nod,
+// frame after frame, the two pictures are the same, the face on the head.
+TEST_F(GmDollGoldenTest, DeliveredFigureLooksAsTheFullOneInEveryFrame) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  constexpr uint32_t kDeliveredFile = 0x3F104;
+  archive_.Add(kDeliveredFile, MDL_STREAM_DELIVERED,
+               ContentModelDelivered(ContentFigureModel(ContentFigureKind::kPerson, ContentMapArchiveName(kPaletteFile)))
+                   .Bytes());
+  // The roster's portrait: scaled, over the backdrop in its own pass, its
+  // camera following the eyes; both made before either is drawn, so that
+  // their idles keep step.
+  constexpr uint32_t kPortrait = 0x7300;
+  const uint32_t files[2] = {kPersonFile, kDeliveredFile};
+  const FrId dolls[2] = {Make(kPortrait, Vec2{0, 0}), Make(kPortrait, Vec2{200, 0})};
+  for (int i = 0; i < 2; ++i) {
+    composites.file = files[i];
+    Send(dolls[i], GM_DOLL_MSG_ENTRY, 0);
+    Send(dolls[i], GM_DOLL_MSG_RANGE, {GmDollColour(60, 90, 160), 1});
+    Send(dolls[i], GM_DOLL_MSG_VIEW, {0, 0, GM_DOLL_FOCUS_NONE});
+    Send(dolls[i], GM_DOLL_MSG_LOOK, {3, 1});
+  }
+  // The first frame eases in from the backdrop's start.
+  Frame(100);
+  uint32_t worst = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    for (FrId f : dolls) D(f).backdrop->scroll = 0;
+    Frame(100);
+    const PngImage full = GmDollBottom(0, 128, 128), delivered = GmDollBottom(200, 128, 128);
+    ASSERT_EQ(full.width, 128u);
+    worst = std::max(worst, PngCountDifferent(full, delivered, 3));
+  }
+  EXPECT_LE(worst, 128u * 128u / 200u);
+  for (FrId f : dolls) Drop(f);
 }
 
 }  // namespace

@@ -156,6 +156,45 @@ TEST(MdlExpandGeometry, RandomGeosetsComeBack) {
   }
 }
 
+// The delivered form keeps only each group's count of vertices, which a
+// reader hands out in runs: a geoset whose later bone's vertices come first
+// (a figure's face boxes added after its legs) comes back as the same geoset
+// put in group order, every vertex on its own bone.
+TEST(MdlExpandGeometry, VerticesOutOfGroupOrderKeepTheirGroups) {
+  const auto Geoset = [](const std::vector<uint32_t>& order) {
+    // Vertex v of the first geoset is vertex order[v] of this one.
+    const std::vector<ContentVec3> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, {6, 5, 5}, {5, 6, 5}};
+    const std::vector<uint32_t> groups = {1, 1, 1, 0, 0, 0};
+    ContentModelGeoset g;
+    g.texSets.resize(1);
+    g.positions.resize(6);
+    g.normals.resize(6);
+    g.texSets[0].resize(6);
+    g.vertexGroups.resize(6);
+    for (uint32_t v = 0; v < 6; ++v) {
+      g.positions[order[v]] = positions[v];
+      g.normals[order[v]] = {0, 0, v < 3 ? 1.0f : -1.0f};
+      g.texSets[0][order[v]] = {0.125f * float(v), 0.5f};
+      g.vertexGroups[order[v]] = groups[v];
+    }
+    for (uint32_t v : {0u, 1u, 2u, 3u, 4u, 5u}) g.levels[0].push_back(uint16_t(order[v]));
+    g.groupValues = {1, 1};
+    g.boneIndices = {3, 7};
+    std::array<uint8_t, 12> seam{};
+    const uint32_t words[3] = {order[1], 0x5EA0, 0};
+    std::memcpy(seam.data(), words, sizeof words);
+    g.items = {seam};
+    ContentModel m = ContentModelTriangle();
+    m.geosets = {g};
+    return m;
+  };
+  const ContentModel given = Geoset({0, 1, 2, 3, 4, 5}), inOrder = Geoset({3, 4, 5, 0, 1, 2});
+  bool ok = false;
+  const std::vector<uint8_t> got = ExpandGeometry(*ContentModelDelivered(given).Chunk(3000), &ok);
+  ASSERT_TRUE(ok);
+  ExpectSameGeometry(got, ContentModelExpanded(inOrder));
+}
+
 // Geometry the expanded chunk could not hold, or that would point outside
 // its vertices, fails the chunk.
 TEST(MdlExpandGeometry, BrokenSectionsAreRefused) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -240,9 +241,57 @@ ContentBytes PackedAnimation(const ContentModel& m, const ContentModelFile& expa
   return bytes;
 }
 
+// The packed form keeps each group's count of vertices, not a group per
+// vertex: a reader gives the groups out in runs, in vertex order. A geoset
+// whose vertices are not in group order is written in that order (false:
+// it already is), its index lists and seam entries following its vertices.
+bool InGroupOrder(const ContentModelGeoset& g, ContentModelGeoset* out) {
+  const uint32_t V = uint32_t(g.positions.size());
+  const auto group = [&](uint32_t v) { return v < g.vertexGroups.size() ? g.vertexGroups[v] : 0u; };
+  std::vector<uint32_t> order(V);
+  for (uint32_t v = 0; v < V; ++v) order[v] = v;
+  if (std::is_sorted(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return group(a) < group(b); }))
+    return false;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return group(a) < group(b); });
+  std::vector<uint32_t> place(V);
+  for (uint32_t i = 0; i < V; ++i) place[order[i]] = i;
+  *out = g;
+  // A stream shorter than the vertices stands for defaults past its end.
+  const auto reorder = [&](auto* stream, auto fill) {
+    if (stream->empty()) return;
+    auto source = *stream;
+    stream->assign(V, fill);
+    for (uint32_t i = 0; i < V; ++i)
+      if (order[i] < source.size()) (*stream)[i] = source[order[i]];
+  };
+  reorder(&out->positions, ContentVec3{});
+  reorder(&out->vertexGroups, 0u);
+  reorder(&out->normals, ContentVec3{});
+  for (auto* stream : {&out->tangents, &out->binormals})
+    if (stream->size() == V) reorder(stream, ContentVec3{});
+  for (auto& set : out->texSets) reorder(&set, ContentVec2{});
+  for (auto& level : out->levels)
+    for (uint16_t& index : level)
+      if (index < V) index = uint16_t(place[index]);
+  const auto vertexOf = [](const std::array<uint8_t, 12>& item) {
+    uint32_t v;
+    std::memcpy(&v, item.data(), 4);
+    return v;
+  };
+  for (auto& item : out->items) {
+    const uint32_t v = vertexOf(item);
+    if (v < V) std::memcpy(item.data(), &place[v], 4);
+  }
+  std::stable_sort(out->items.begin(), out->items.end(),
+                   [&](const auto& a, const auto& b) { return vertexOf(a) < vertexOf(b); });
+  return true;
+}
+
 }  // namespace
 
-ContentBytes ContentModelPackedGeoset(const ContentModelGeoset& g, uint32_t flags) {
+ContentBytes ContentModelPackedGeoset(const ContentModelGeoset& given, uint32_t flags) {
+  ContentModelGeoset ordered;
+  const ContentModelGeoset& g = InGroupOrder(given, &ordered) ? ordered : given;
   ContentBytes bytes;
   Out o(&bytes);
   const uint32_t V = uint32_t(g.positions.size()), t = uint32_t(g.texSets.size());

@@ -352,6 +352,9 @@ void GmDollRender(GmDoll* d, float dt) {
     GrDeviceClear(nullptr, 2, &clear);
     if (d->drawList.Count()) GrDeviceRenderModels(nullptr, d->drawList.Count(), d->drawList.Data(), 0);
   }
+  // Drawn now, under this doll's camera, lights and pose: a figure lent to
+  // another doll too is free for that doll's camera in the same frame.
+  GrDeviceEndScene(nullptr);
   GrDevicePopFog(nullptr);
   GrTransPop(GR_STACK_VIEW, 1);
   GrTransPop(GR_STACK_PROJECTION, 1);
