@@ -583,7 +583,10 @@ void MapWaterDrawReflection(const MapWater* water, uint32_t count, const HGrMode
   if (!water || !water->target) return;
   GrDeviceSetRenderTarget(nullptr, water->target, 1);
   const uint32_t black = 0;
-  GrDeviceClear(nullptr, 1, &black);
+  // Depth too: the target shares the frame's depth buffer, which still holds
+  // the last scene, and the sky and clouds (drawn at the far plane) would fail
+  // against it wherever the water reads.
+  GrDeviceClear(nullptr, 3, &black);
   // Only what lies above the surface is mirrored.
   const float plane[4] = {0, 0, -1, water->level + 1};
   GrDeviceSetPlanes(nullptr, 1, plane);

@@ -726,7 +726,7 @@ TEST_F(MapWaterTest, ReflectionPassRendersIntoTheTarget) {
                                    GR_CMD_SET_PLANES, GR_CMD_SET_RENDER_TARGET};
   ASSERT_EQ(types, want);
   EXPECT_EQ(records[0].fields, (std::vector<uint64_t>{Tex(water->target)->data->id, 1}));
-  EXPECT_EQ(records[1].fields, (std::vector<uint64_t>{1, 0}));  // colour only, to 0
+  EXPECT_EQ(records[1].fields, (std::vector<uint64_t>{3, 0}));  // colour and depth, to 0
   ASSERT_EQ(records[2].fields.size(), 2u);
   EXPECT_EQ(records[2].fields[1], 1u);
   ASSERT_EQ(records[2].tail.size(), 4u);
