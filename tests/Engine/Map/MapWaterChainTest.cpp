@@ -35,10 +35,7 @@ class MapWaterChainTest : public GrFixture {
   HGrDevice device = nullptr;
 };
 
-// Off until the GL device applies user clip planes: it keeps the planes it is
-// given and clips nothing, so the red quad lands too. This passed only while
-// the pass kept the last frame's depth, which hid the red quad.
-TEST_F(MapWaterChainTest, DISABLED_ReflectionPassDrawsWhatLiesAboveTheSurfaceIntoTheTarget) {
+TEST_F(MapWaterChainTest, ReflectionPassDrawsWhatLiesAboveTheSurfaceIntoTheTarget) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   // Up is -z. The eye 10 above the surface looks down on a green quad 5 above
   // it, which the pass keeps (the eye stands on the kept side of the plane),
