@@ -9,12 +9,14 @@
 #include "Engine/Graphics/GrMatApi.h"
 #include "Engine/Graphics/GrModelApi.h"
 #include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Graphics/GrTransApi.h"
 #include "support/graphics/GrFixture.h"
 #include "support/graphics/TestTga.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -82,6 +84,96 @@ TEST_F(MapWaterChainTest, ReflectionPassDrawsWhatLiesAboveTheSurfaceIntoTheTarge
   for (HGrModel m : scene) HandleClose(m);
   HandleClose(green);
   HandleClose(red);
+  MapWaterDestroy(water);
+}
+
+// The pass narrowed to a viewport, with the projection narrowed to match,
+// draws inside it what the whole pass draws there, and leaves the rest as
+// its clear left it. Four quadrants of colours above the surface meet inside
+// the viewport, so a part drawn shifted or turned over shows.
+TEST_F(MapWaterChainTest, ANarrowedReflectionPassDrawsItsPartAsTheWholePassDoes) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  GrTransLookAt(GR_STACK_VIEW, {0, 0, -10}, {0, 0, 0}, {0, 1, 0});
+  MapWater* water = MapWaterImport(0, nullptr, nullptr);
+  ASSERT_TRUE(water);
+  water->level = 0;
+  water->target = GrTextureCreateTarget({kWaterChainSize, kWaterChainSize}, 0);
+  const uint32_t colours[4] = {0xFF30C050, 0xFF3050C0, 0xFFC03050, 0xFFC0C030};
+  HGrMaterial materials[4];
+  HGrModel scene[4];
+  for (int i = 0; i < 4; ++i) {
+    materials[i] = GrBuildSolidMaterial(colours[i], GR_MATERIAL_DISABLE_CULLING, 0);
+    const float x0 = i % 2 ? 0 : -20, y0 = i / 2 ? 0 : -20;
+    scene[i] = GrBuildQuadModel(x0, y0, x0 + 20, y0 + 20, 1, -5, materials[i]);
+  }
+  const uint32_t code = 0;
+  HGrMaterial show =
+      GrMaterialCreate(1, &water->target, &code, nullptr, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
+  HGrModel screen = GrBuildQuadModel(-6, -6, 6, 6, 1, 0, show);
+  GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, 0, 0));
+  for (HGrModel m : scene) GrModelSetTransform(m, 0);
+  GrModelSetTransform(screen, 0);
+  GrModelSetCamera(screen);
+  auto shown = [&] {
+    const uint32_t clear = 0xFF203040;
+    GrDeviceBeginScene(device);
+    GrDeviceClear(device, 7, &clear);
+    GrDeviceRenderModels(device, 1, &screen, 0);
+    GrDeviceEndScene(device);
+    GrDevicePresent(device);
+    return GrChain::Screen(device);
+  };
+  for (HGrModel m : scene) GrModelSetCamera(m);
+  MapWaterDrawReflection(water, 4, scene);
+  const PngImage whole = shown();
+  // The target cleared whole, then the narrowed pass.
+  MapWaterDrawReflection(water, 0, nullptr);
+  const float viewport[4] = {0.25f, 0.375f, 0.625f, 0.75f};
+  GrTransPush(GR_STACK_PROJECTION);
+  ASSERT_TRUE(GrTransNarrowProjection({viewport[0] * 2 - 1, viewport[1] * 2 - 1, viewport[2] * 2 - 1, viewport[3] * 2 - 1}));
+  for (HGrModel m : scene) GrModelSetCamera(m);
+  GrTransPop(GR_STACK_PROJECTION, 1);
+  MapWaterDrawReflection(water, 4, scene, viewport);
+  const PngImage part = shown();
+  ASSERT_EQ(part.width, whole.width);
+  ASSERT_EQ(part.rgb.size(), whole.rgb.size());
+  auto at = [](const PngImage& p, int32_t x, int32_t y) {
+    const uint8_t* q = &p.rgb[(size_t(y) * p.width + size_t(x)) * 3];
+    return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
+  };
+  const int32_t n = int32_t(part.width);
+  std::set<uint32_t> inside;
+  uint32_t black = 0, wrong = 0;
+  for (int32_t y = 1; y + 1 < n; ++y)
+    for (int32_t x = 1; x + 1 < n; ++x) {
+      const uint32_t c = at(part, x, y);
+      if (c == 0) {
+        ++black;
+        continue;
+      }
+      if (c == at(whole, x, y)) {
+        inside.insert(c);
+        continue;
+      }
+      // The texel filter blends the part's edge with the clear's black.
+      const bool edge = at(part, x - 1, y) == 0 || at(part, x + 1, y) == 0 || at(part, x, y - 1) == 0 ||
+                        at(part, x, y + 1) == 0;
+      if (!edge) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(black, uint32_t(n * n / 2));   // most of the target is outside the part
+  // All four colours of the whole pass meet inside the part.
+  std::set<uint32_t> quadrants;
+  for (int32_t y : {n / 4, 3 * n / 4})
+    for (int32_t x : {n / 4, 3 * n / 4}) quadrants.insert(at(whole, x, y));
+  ASSERT_EQ(quadrants.size(), 4u);
+  for (uint32_t c : quadrants) EXPECT_TRUE(inside.count(c)) << std::hex << c;
+  HandleClose(screen);
+  HandleClose(show);
+  for (int i = 0; i < 4; ++i) {
+    HandleClose(scene[i]);
+    HandleClose(materials[i]);
+  }
   MapWaterDestroy(water);
 }
 
