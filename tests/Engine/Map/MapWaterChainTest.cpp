@@ -34,57 +34,76 @@ class MapWaterChainTest : public GrFixture {
     ASSERT_EQ(GrDeviceCommitOptions(device), 1);
     GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 100, 1.0f);
   }
+  void TearDown() override {
+    if (screen) HandleClose(screen);
+    if (show) HandleClose(show);
+    if (water) MapWaterDestroy(water);
+    GrFixture::TearDown();
+  }
+  // Up is -z. The water at level 0 with a target of the chain's size, the eye
+  // 10 above it looking down, and a quad that shows the target filling the
+  // view at the surface.
+  void MakeWater() {
+    GrTransLookAt(GR_STACK_VIEW, {0, 0, -10}, {0, 0, 0}, {0, 1, 0});
+    water = MapWaterImport(0, nullptr, nullptr);
+    ASSERT_TRUE(water);
+    water->level = 0;
+    water->target = GrTextureCreateTarget({kWaterChainSize, kWaterChainSize}, 0);
+    const uint32_t code = 0;
+    show = GrMaterialCreate(1, &water->target, &code, nullptr, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
+    screen = GrBuildQuadModel(-6, -6, 6, 6, 1, 0, show);
+    GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, 0, 0));
+    GrModelSetTransform(screen, 0);
+  }
+  // A scene of one model on the back buffer, cleared first.
+  void DrawScene(HGrModel model) {
+    const uint32_t clear = 0xFF203040;
+    GrDeviceBeginScene(device);
+    GrDeviceClear(device, 7, &clear);
+    GrModelSetCamera(model);
+    GrDeviceRenderModels(device, 1, &model, 0);
+    GrDeviceEndScene(device);
+  }
+  // A frame of the quad showing the target, as it lands on the screen.
+  PngImage Shown() {
+    DrawScene(screen);
+    GrDevicePresent(device);
+    return GrChain::Screen(device);
+  }
+  static uint32_t At(const PngImage& p, uint32_t x, uint32_t y) {
+    const uint8_t* q = &p.rgb[(size_t(y) * p.width + x) * 3];
+    return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
+  }
   HGrDevice device = nullptr;
+  MapWater* water = nullptr;
+  HGrMaterial show = nullptr;
+  HGrModel screen = nullptr;
 };
 
 TEST_F(MapWaterChainTest, ReflectionPassDrawsWhatLiesAboveTheSurfaceIntoTheTarget) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  // Up is -z. The eye 10 above the surface looks down on a green quad 5 above
-  // it, which the pass keeps (the eye stands on the kept side of the plane),
-  // and a red one 5 below it, side by side: the target shows green on one
-  // half and the clear's black on the other.
-  GrTransLookAt(GR_STACK_VIEW, {0, 0, -10}, {0, 0, 0}, {0, 1, 0});
-  MapWater* water = MapWaterImport(0, nullptr, nullptr);
-  ASSERT_TRUE(water);
-  water->level = 0;
-  water->target = GrTextureCreateTarget({kWaterChainSize, kWaterChainSize}, 0);
+  // A green quad 5 above the surface, which the pass keeps (the eye stands
+  // on the kept side of the plane), and a red one 5 below it, side by side:
+  // the target shows green on one half and the clear's black on the other.
+  MakeWater();
   HGrMaterial green = GrBuildSolidMaterial(0xFF30C050, GR_MATERIAL_DISABLE_CULLING, 0);
   HGrMaterial red = GrBuildSolidMaterial(0xFFC03050, GR_MATERIAL_DISABLE_CULLING, 0);
   const HGrModel scene[2] = {GrBuildQuadModel(-20, -20, 0, 20, 1, -5, green),
                              GrBuildQuadModel(0, -20, 20, 20, 1, 5, red)};
-  const uint32_t code = 0;
-  HGrMaterial show =
-      GrMaterialCreate(1, &water->target, &code, nullptr, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
-  // Fills the view at depth 10 (the surface).
-  HGrModel screen = GrBuildQuadModel(-6, -6, 6, 6, 1, 0, show);
-  GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, 0, 0));
-  for (HGrModel m : {scene[0], scene[1], screen}) GrModelSetTransform(m, 0);
+  for (HGrModel m : scene) GrModelSetTransform(m, 0);
+  PngImage picture;
   for (int i = 0; i < 2; ++i) {
     for (HGrModel m : scene) GrModelSetCamera(m);
     MapWaterDrawReflection(water, 2, scene);
-    const uint32_t clear = 0xFF203040;
-    GrDeviceBeginScene(device);
-    GrDeviceClear(device, 7, &clear);
-    GrModelSetCamera(screen);
-    GrDeviceRenderModels(device, 1, &screen, 0);
-    GrDeviceEndScene(device);
-    GrDevicePresent(device);
+    picture = Shown();
     AdvanceMs(16);
   }
-  const PngImage picture = GrChain::Screen(device);
   ASSERT_EQ(picture.width, kWaterChainSize);
-  auto at = [&](uint32_t x) {
-    const uint8_t* p = &picture.rgb[(kWaterChainSize / 2 * kWaterChainSize + x) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  };
-  EXPECT_EQ(at(kWaterChainSize / 4), 0x31BF4Fu);
-  EXPECT_EQ(at(kWaterChainSize * 3 / 4), 0u);
-  HandleClose(screen);
-  HandleClose(show);
+  EXPECT_EQ(At(picture, kWaterChainSize / 4, kWaterChainSize / 2), 0x31BF4Fu);
+  EXPECT_EQ(At(picture, kWaterChainSize * 3 / 4, kWaterChainSize / 2), 0u);
   for (HGrModel m : scene) HandleClose(m);
   HandleClose(green);
   HandleClose(red);
-  MapWaterDestroy(water);
 }
 
 // The pass narrowed to a viewport, with the projection narrowed to match,
@@ -93,11 +112,7 @@ TEST_F(MapWaterChainTest, ReflectionPassDrawsWhatLiesAboveTheSurfaceIntoTheTarge
 // the viewport, so a part drawn shifted or turned over shows.
 TEST_F(MapWaterChainTest, ANarrowedReflectionPassDrawsItsPartAsTheWholePassDoes) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
-  GrTransLookAt(GR_STACK_VIEW, {0, 0, -10}, {0, 0, 0}, {0, 1, 0});
-  MapWater* water = MapWaterImport(0, nullptr, nullptr);
-  ASSERT_TRUE(water);
-  water->level = 0;
-  water->target = GrTextureCreateTarget({kWaterChainSize, kWaterChainSize}, 0);
+  MakeWater();
   const uint32_t colours[4] = {0xFF30C050, 0xFF3050C0, 0xFFC03050, 0xFFC0C030};
   HGrMaterial materials[4];
   HGrModel scene[4];
@@ -105,27 +120,11 @@ TEST_F(MapWaterChainTest, ANarrowedReflectionPassDrawsItsPartAsTheWholePassDoes)
     materials[i] = GrBuildSolidMaterial(colours[i], GR_MATERIAL_DISABLE_CULLING, 0);
     const float x0 = i % 2 ? 0 : -20, y0 = i / 2 ? 0 : -20;
     scene[i] = GrBuildQuadModel(x0, y0, x0 + 20, y0 + 20, 1, -5, materials[i]);
+    GrModelSetTransform(scene[i], 0);
+    GrModelSetCamera(scene[i]);
   }
-  const uint32_t code = 0;
-  HGrMaterial show =
-      GrMaterialCreate(1, &water->target, &code, nullptr, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
-  HGrModel screen = GrBuildQuadModel(-6, -6, 6, 6, 1, 0, show);
-  GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, 0, 0));
-  for (HGrModel m : scene) GrModelSetTransform(m, 0);
-  GrModelSetTransform(screen, 0);
-  GrModelSetCamera(screen);
-  auto shown = [&] {
-    const uint32_t clear = 0xFF203040;
-    GrDeviceBeginScene(device);
-    GrDeviceClear(device, 7, &clear);
-    GrDeviceRenderModels(device, 1, &screen, 0);
-    GrDeviceEndScene(device);
-    GrDevicePresent(device);
-    return GrChain::Screen(device);
-  };
-  for (HGrModel m : scene) GrModelSetCamera(m);
   MapWaterDrawReflection(water, 4, scene);
-  const PngImage whole = shown();
+  const PngImage whole = Shown();
   // The target cleared whole, then the narrowed pass.
   MapWaterDrawReflection(water, 0, nullptr);
   const float viewport[4] = {0.25f, 0.375f, 0.625f, 0.75f};
@@ -134,47 +133,40 @@ TEST_F(MapWaterChainTest, ANarrowedReflectionPassDrawsItsPartAsTheWholePassDoes)
   for (HGrModel m : scene) GrModelSetCamera(m);
   GrTransPop(GR_STACK_PROJECTION, 1);
   MapWaterDrawReflection(water, 4, scene, viewport);
-  const PngImage part = shown();
+  const PngImage part = Shown();
   ASSERT_EQ(part.width, whole.width);
   ASSERT_EQ(part.rgb.size(), whole.rgb.size());
-  auto at = [](const PngImage& p, int32_t x, int32_t y) {
-    const uint8_t* q = &p.rgb[(size_t(y) * p.width + size_t(x)) * 3];
-    return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
-  };
-  const int32_t n = int32_t(part.width);
+  const uint32_t n = part.width;
   std::set<uint32_t> inside;
   uint32_t black = 0, wrong = 0;
-  for (int32_t y = 1; y + 1 < n; ++y)
-    for (int32_t x = 1; x + 1 < n; ++x) {
-      const uint32_t c = at(part, x, y);
+  for (uint32_t y = 1; y + 1 < n; ++y)
+    for (uint32_t x = 1; x + 1 < n; ++x) {
+      const uint32_t c = At(part, x, y);
       if (c == 0) {
         ++black;
         continue;
       }
-      if (c == at(whole, x, y)) {
+      if (c == At(whole, x, y)) {
         inside.insert(c);
         continue;
       }
       // The texel filter blends the part's edge with the clear's black.
-      const bool edge = at(part, x - 1, y) == 0 || at(part, x + 1, y) == 0 || at(part, x, y - 1) == 0 ||
-                        at(part, x, y + 1) == 0;
+      const bool edge = At(part, x - 1, y) == 0 || At(part, x + 1, y) == 0 || At(part, x, y - 1) == 0 ||
+                        At(part, x, y + 1) == 0;
       if (!edge) ++wrong;
     }
   EXPECT_EQ(wrong, 0u);
-  EXPECT_GT(black, uint32_t(n * n / 2));   // most of the target is outside the part
+  EXPECT_GT(black, n * n / 2);   // most of the target is outside the part
   // All four colours of the whole pass meet inside the part.
   std::set<uint32_t> quadrants;
-  for (int32_t y : {n / 4, 3 * n / 4})
-    for (int32_t x : {n / 4, 3 * n / 4}) quadrants.insert(at(whole, x, y));
+  for (uint32_t y : {n / 4, 3 * n / 4})
+    for (uint32_t x : {n / 4, 3 * n / 4}) quadrants.insert(At(whole, x, y));
   ASSERT_EQ(quadrants.size(), 4u);
   for (uint32_t c : quadrants) EXPECT_TRUE(inside.count(c)) << std::hex << c;
-  HandleClose(screen);
-  HandleClose(show);
   for (int i = 0; i < 4; ++i) {
     HandleClose(scene[i]);
     HandleClose(materials[i]);
   }
-  MapWaterDestroy(water);
 }
 
 TEST_F(MapWaterChainTest, ReflectionPassLandsWhatTheLastSceneCoversNearer) {
@@ -182,42 +174,20 @@ TEST_F(MapWaterChainTest, ReflectionPassLandsWhatTheLastSceneCoversNearer) {
   // The target shares the frame's depth buffer. A scene that filled it at
   // depth 2 (nearer than anything the reflection draws) must not keep the
   // reflection's green quad, 15 from the mirrored eye, out of the target.
-  GrTransLookAt(GR_STACK_VIEW, {0, 0, -10}, {0, 0, 0}, {0, 1, 0});
-  MapWater* water = MapWaterImport(0, nullptr, nullptr);
-  ASSERT_TRUE(water);
-  water->level = 0;
-  water->target = GrTextureCreateTarget({kWaterChainSize, kWaterChainSize}, 0);
+  MakeWater();
   HGrMaterial green = GrBuildSolidMaterial(0xFF30C050, GR_MATERIAL_DISABLE_CULLING, 0);
   HGrMaterial grey = GrBuildSolidMaterial(0xFF808080, GR_MATERIAL_DISABLE_CULLING, 0);
-  const uint32_t code = 0;
-  HGrMaterial show =
-      GrMaterialCreate(1, &water->target, &code, nullptr, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
   HGrModel reflected = GrBuildQuadModel(-20, -20, 20, 20, 1, -5, green);
   HGrModel cover = GrBuildQuadModel(-20, -20, 20, 20, 1, -8, grey);  // 2 from the eye
-  HGrModel screen = GrBuildQuadModel(-6, -6, 6, 6, 1, 0, show);
-  GrTransLoadTop(GR_STACK_OBJECT, GrTestTranslation(0, 0, 0));
-  for (HGrModel m : {reflected, cover, screen}) GrModelSetTransform(m, 0);
-  const uint32_t clear = 0xFF203040;
-  GrDeviceBeginScene(device);
-  GrDeviceClear(device, 7, &clear);
-  GrModelSetCamera(cover);
-  GrDeviceRenderModels(device, 1, &cover, 0);
-  GrDeviceEndScene(device);
+  for (HGrModel m : {reflected, cover}) GrModelSetTransform(m, 0);
+  DrawScene(cover);
   GrModelSetCamera(reflected);
   MapWaterDrawReflection(water, 1, &reflected);
-  GrDeviceBeginScene(device);
-  GrDeviceClear(device, 7, &clear);
-  GrModelSetCamera(screen);
-  GrDeviceRenderModels(device, 1, &screen, 0);
-  GrDeviceEndScene(device);
-  GrDevicePresent(device);
-  const PngImage picture = GrChain::Screen(device);
+  const PngImage picture = Shown();
   ASSERT_EQ(picture.width, kWaterChainSize);
-  const uint8_t* p = &picture.rgb[(kWaterChainSize / 2 * kWaterChainSize + kWaterChainSize / 2) * 3];
-  EXPECT_EQ(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], 0x31BF4Fu);
-  for (HandleRec* h : {screen, cover, reflected}) HandleClose(h);
-  for (HandleRec* h : {show, grey, green}) HandleClose(h);
-  MapWaterDestroy(water);
+  EXPECT_EQ(At(picture, kWaterChainSize / 2, kWaterChainSize / 2), 0x31BF4Fu);
+  for (HandleRec* h : {cover, reflected}) HandleClose(h);
+  for (HandleRec* h : {grey, green}) HandleClose(h);
 }
 
 // ---- Pictures of the modes ------------------------------------------------------------------

@@ -236,6 +236,15 @@ class MapWaterTest : public GrFixture {
       capture->ScriptAnswer(GR_CMD_VALIDATE_MATERIAL, asked_ < answers_.size() ? answers_[asked_] : 0);
     };
   }
+  // A green disc the reflection pass is given, its camera taken under a perspective.
+  HGrModel ReflectedDisc() {
+    HGrMaterial material = GrBuildSolidMaterialDefault(0xFF00FF00u);
+    HGrModel model = MapWaterBuildDisc(10, material);
+    HandleClose(material);
+    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 5000, 1.25f);
+    GrModelSetCamera(model);
+    return model;
+  }
   CIGrModel* Disc() const { return GrModelFromHandle(water->disc); }
   const float* Constant(uint32_t index) const {
     for (const GrModelConstant& c : Disc()->parts[0].constantList)
@@ -709,11 +718,7 @@ TEST_F(MapWaterTest, ReflectionPassRendersIntoTheTarget) {
   Update(WaterRecord());
   ASSERT_TRUE(water->target);
   water->level = 12.5f;
-  HGrMaterial material = GrBuildSolidMaterialDefault(0xFF00FF00u);
-  HGrModel model = MapWaterBuildDisc(10, material);
-  HandleClose(material);
-  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 5000, 1.25f);
-  GrModelSetCamera(model);
+  HGrModel model = ReflectedDisc();
   capture->Clear();
   MapWaterDrawReflection(water, 1, &model);
   std::vector<GrTypedRecord> records;
@@ -777,11 +782,7 @@ TEST_F(MapWaterTest, ReflectionViewWidensTheScreenRectangleOntoWholeTexels) {
 TEST_F(MapWaterTest, ReflectionPassDrawsAndClearsOnlyItsViewport) {
   Update(WaterRecord());
   ASSERT_TRUE(water->target);
-  HGrMaterial material = GrBuildSolidMaterialDefault(0xFF00FF00u);
-  HGrModel model = MapWaterBuildDisc(10, material);
-  HandleClose(material);
-  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 5000, 1.25f);
-  GrModelSetCamera(model);
+  HGrModel model = ReflectedDisc();
   capture->Clear();
   const float viewport[4] = {0.25f, 0.5f, 0.75f, 0.625f};
   MapWaterDrawReflection(water, 1, &model, viewport);
