@@ -382,8 +382,18 @@ uint32_t Dx9ApplyClipPlanes(Dx9Device* device, const float* matrix) {
   if (!device->direct3d || device->lost) return GR_DDI_UNAVAILABLE;
   const uint32_t count = device->planes.Count();
   device->appliedPlanes = count;
-  if (device->adapter.compatFlags & DX9_COMPAT_NO_USER_CLIP) return GR_DDI_OK;
+  const bool handedOver = device->planeCamera != DX9_NONE;
   if (!matrix) device->planeCamera = DX9_NONE;
+  if (device->adapter.compatFlags & DX9_COMPAT_NO_USER_CLIP) {
+    // The draw code moves the near plane onto the plane instead. It hands the
+    // planes to the device, with its camera's matrix, only where no near
+    // plane can stand for them; any application without one takes them off.
+    if (!matrix) {
+      if (handedOver) DX9_CHECK(device->direct3d->SetRenderState(HOST_GFX_RS_CLIPPLANEENABLE, 0));
+      return GR_DDI_OK;
+    }
+    if (device->adapter.clipPlanes == 0) return GR_DDI_OK;
+  }
   EDASSERTMSG(count <= HOST_GFX_CLIP_PLANES, "Dx9Dev: more clip planes than the device has");
   for (uint32_t i = 0; i < count; ++i) {
     const float* p = device->planes[i].v;

@@ -171,16 +171,22 @@ void SetCamera(Dx9Device* device, uint32_t camera) {
     s.eye[3] = 1.0f;
     Dx9Callbacks().cameraMatrices(camera, s.view, projection, s.eye);
     const bool planes = device->appliedPlanes != 0;
-    const bool oblique = planes && (device->adapter.compatFlags & DX9_COMPAT_NO_USER_CLIP);
-    if (oblique) {
+    const bool noUserClip = device->adapter.compatFlags & DX9_COMPAT_NO_USER_CLIP;
+    bool oblique = false;
+    if (planes && noUserClip) {
       EDASSERTMSG(device->planes.Count() == 1, "Dx9Draw: more than one clip plane for an oblique projection");
-      Dx9ObliqueProjection(s.view, projection, device->planes[0].v, s.projection);
+      oblique = Dx9ObliqueProjection(s.view, projection, device->planes[0].v, s.projection);
     } else {
       std::memcpy(s.projection, projection, sizeof projection);
     }
     Dx9MatrixMultiply(s.viewProj, s.view, s.projection);
     s.camera = camera;
-    if (planes && !oblique && device->planeCamera != camera) {
+    // Where no near plane can stand for the plane (the eye on its kept side),
+    // the device's own clip planes cut instead, if it has any; they come off
+    // again for a camera the near plane serves.
+    const bool devicePlanes = planes && !oblique && (!noUserClip || device->adapter.clipPlanes != 0);
+    if (!devicePlanes && noUserClip && device->planeCamera != DX9_NONE) Dx9ApplyClipPlanes(device, nullptr);
+    if (devicePlanes && device->planeCamera != camera) {
       float inverse[16], planeMatrix[16];
       Dx9MatrixInvert(inverse, s.viewProj);
       Dx9MatrixTranspose(planeMatrix, inverse);
@@ -444,7 +450,7 @@ void Dx9MatrixInvert(float out[16], const float m[16]) {
   std::memcpy(out, r, sizeof r);
 }
 
-void Dx9ObliqueProjection(const float view[16], const float projection[16], const float plane[4], float out[16]) {
+bool Dx9ObliqueProjection(const float view[16], const float projection[16], const float plane[4], float out[16]) {
   std::memcpy(out, projection, sizeof(float) * 16);
   // The plane in view space: by the inverse transpose of the view, as a row
   // vector by the inverse's columns.
@@ -456,7 +462,7 @@ void Dx9ObliqueProjection(const float view[16], const float projection[16], cons
   // A near plane must leave the eye outside; a plane the eye stands in front
   // of (or on) cannot be one, and the scene is drawn unclipped rather than
   // cut away whole.
-  if (!(viewPlane[3] < 0.0f)) return;
+  if (!(viewPlane[3] < 0.0f)) return false;
   // The frustum's far corner on the plane's side, back in view space: the new
   // far plane must pass through it, or the depth runs out of range and what
   // lies beyond the plane by more than the eye's distance is clipped away.
@@ -472,9 +478,10 @@ void Dx9ObliqueProjection(const float view[16], const float projection[16], cons
            corner[3] * projInverse[12 + c];
   const float along = viewPlane[0] * q[0] + viewPlane[1] * q[1] + viewPlane[2] * q[2] + viewPlane[3] * q[3];
   const float w = projection[3] * q[0] + projection[7] * q[1] + projection[11] * q[2] + projection[15] * q[3];
-  if (!(along != 0.0f) || !std::isfinite(w / along)) return;
+  if (!(along != 0.0f) || !std::isfinite(w / along)) return false;
   const float scale = w / along;
   for (uint32_t row = 0; row < 4; ++row) out[4 * row + 2] = viewPlane[row] * scale;
+  return true;
 }
 
 void Dx9SetVertexConstants(Dx9Device* device, uint32_t regCount, const float* values) {

@@ -736,8 +736,10 @@ void Dx9MatrixMultiply(float out[16], const float a[16], const float b[16]);
 // The inverse; the zero matrix when the determinant's size is not above 1e-8.
 void Dx9MatrixInvert(float out[16], const float m[16]);
 void Dx9MatrixTranspose(float out[16], const float m[16]);
-// The projection whose near plane is `plane` (view space of `view`).
-void Dx9ObliqueProjection(const float view[16], const float projection[16], const float plane[4], float out[16]);
+// The projection whose near plane is `plane` (view space of `view`); false,
+// with the projection as it was, where no near plane can be it (the eye on
+// its kept side, or a plane the frustum runs along).
+bool Dx9ObliqueProjection(const float view[16], const float projection[16], const float plane[4], float out[16]);
 // The draw shadows to their start (after creation and reset).
 void Dx9ResetDrawState(Dx9Device* device);
 void Dx9ForgetVertexFormat(Dx9Device* device);

@@ -244,6 +244,22 @@ void GrTransWindow(uint32_t stack, const GrRect4& r, float depth) {
   AppendWithInverse(stack, m, inverse);
 }
 
+bool GrTransNarrowProjection(const GrRect4& ndc) {
+  const GrMatrix& p = TopOf(GR_STACK_PROJECTION);
+  const auto& m = p.m;
+  if ((p.flags & GR_MAT_ORTHO) || m[0][1] != 0 || m[1][0] != 0 || m[0][3] != 0 || m[1][3] != 0 || m[2][0] != 0 ||
+      m[2][1] != 0 || m[2][3] != 0 || !(m[0][0] > 0) || !(m[1][1] > 0) || !(m[2][2] > 0))
+    return false;
+  // The window the projection maps onto -1..1 at its depth.
+  const float depth = 1 / m[2][2], w = 2 / m[0][0], h = 2 / m[1][1];
+  const float cx = -m[0][2] * depth * w / 2, cy = -m[1][2] * depth * h / 2;
+  const GrRect4 part = {cx + ndc.x0 * w / 2, cy + ndc.y0 * h / 2, cx + ndc.x1 * w / 2, cy + ndc.y1 * h / 2};
+  if (!(part.x0 < part.x1 && part.y0 < part.y1) || !std::isfinite(depth)) return false;
+  GrTransIdentity(GR_STACK_PROJECTION);
+  GrTransWindow(GR_STACK_PROJECTION, part, depth);
+  return true;
+}
+
 void GrTransPerspective(uint32_t stack, uint32_t fovMode, float fov, float depth, float aspect) {
   float t = std::tan(fov / 2) * depth;
   float halfW, halfH;

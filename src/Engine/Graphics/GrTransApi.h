@@ -100,6 +100,11 @@ void GrTransPerspective(uint32_t stack, uint32_t fovMode, float fov, float depth
 void GrTransPerspectiveForScreen(uint32_t fovMode, float fov, float depth);
 float GrTransConvertFov(uint32_t fromMode, uint32_t toMode, float fov, float aspect);
 void GrTransOrtho(uint32_t stack, const GrRect4& rect, float depth);
+// Stack 0's top narrowed to the part `ndc` (of its -1..1, y up), so that a
+// viewport over that part of a target draws what the whole projection puts
+// there. False, leaving it as it was, for a projection that is not a plain
+// perspective window or an empty part.
+bool GrTransNarrowProjection(const GrRect4& ndc);
 void GrTransRemapRect(uint32_t stack, const GrRect4& source, const GrRemapTarget& target);
 // The same with the target's parts as separate arguments (the water's reflection
 // passes them so).

@@ -168,12 +168,36 @@ int MapUpdate(const Vec3& eye, const Vec3& target, float seconds, const Vec3& up
   return 1;
 }
 
+
 void MapDrawReflection(uint32_t count, HandleRec* const* models, float seconds) {
   MapState* map = MfrMap();
   EnvState* env = map->environment;
   if (!(map->drawFlags & MAP_DRAW_REFLECTION) || !env || !EnvReflectionEnabled(env)) return;
   const uint32_t flags = EnvReflectionFlags(env);
   const float waterLevel = EnvGetWaterLevel(env);
+
+  // Only the target's part under the water on the screen is read: the pass
+  // draws nothing when none shows and that part alone when it does. The
+  // mirrored view keeps the surface's screen places.
+  float viewport[4] = {0, 0, 1, 1};
+  bool narrowed = false;
+  GrTransPush(GR_STACK_PROJECTION);
+  if (map->water) {
+    float screen[4];
+    GrTransPush(GR_STACK_VIEW);
+    GrTransIdentity(GR_STACK_VIEW);
+    GrTransLookAt(GR_STACK_VIEW, map->eye, map->target, map->up);
+    const bool shows = MapVisWaterScreenRect(map->water->level, screen);
+    GrTransPop(GR_STACK_VIEW, 1);
+    if (!shows) {
+      GrTransPop(GR_STACK_PROJECTION, 1);
+      return;
+    }
+    if (MapWaterReflectionView(map->water, screen, viewport)) {
+      narrowed = GrTransNarrowProjection(
+          {viewport[0] * 2 - 1, viewport[1] * 2 - 1, viewport[2] * 2 - 1, viewport[3] * 2 - 1});
+    }
+  }
 
   GrTransPush(1);
   MapSetView(4, map->eye, map->target, kMfrDown, waterLevel);
@@ -202,9 +226,10 @@ void MapDrawReflection(uint32_t count, HandleRec* const* models, float seconds) 
   const uint32_t before = list.Count();
   EnvDraw(env, map->eye, &list);
   MfrSetCamera(list, before);
-  if (map->water) MapWaterDrawReflection(map->water, list.Count(), list.Data());
+  if (map->water) MapWaterDrawReflection(map->water, list.Count(), list.Data(), narrowed ? viewport : nullptr);
   list.SetCount(0);
   GrTransPop(1, 1);
+  GrTransPop(GR_STACK_PROJECTION, 1);
 }
 
 void MapDraw(Array<HandleRec*>* list, Array<HandleRec*>* extra, float seconds, uint32_t* fogFlag,

@@ -13,6 +13,7 @@
 #include "Base/rtl/AssertApi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -365,6 +366,62 @@ bool MapVisAnyWater() {
   for (int32_t i = 0; i < GridWords(0); ++i)
     if (g[i]) return true;
   return false;
+}
+
+bool MapVisWaterScreenRect(float surfaceZ, float rect[4]) {
+  const VisState& s = S();
+  const MapVisWindow& w = s.window;
+  const Vec2 scale = GrTransProjectionScale();
+  const float whole[4] = {-1, -1, 1, 1};
+  if (!(scale.x > 0 && scale.y > 0 && std::isfinite(scale.x) && std::isfinite(scale.y))) {
+    std::copy_n(whole, 4, rect);
+    return MapVisAnyWater();
+  }
+  constexpr float kCell = 192.0f, kNear = 1e-3f;
+  // The screen bounds of cell (c, r)'s square, cut at the eye's near side;
+  // false when none of it is in front of the eye.
+  auto bounds = [&](int32_t c, int32_t r, float lo[2], float hi[2]) {
+    const float x0 = w.originX + float(c) * kCell, y0 = w.originY - float(r) * kCell;
+    Vec3 square[4] = {{x0, y0, surfaceZ}, {x0 + kCell, y0, surfaceZ}, {x0 + kCell, y0 - kCell, surfaceZ},
+                      {x0, y0 - kCell, surfaceZ}};
+    GrTransTransformPoints(GR_STACK_VIEW, 0, 4, square);
+    Vec3 cut[5];
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+      const Vec3 &a = square[k], &b = square[(k + 1) % 4];
+      const bool aIn = a.z > kNear, bIn = b.z > kNear;
+      if (aIn) cut[n++] = a;
+      if (aIn != bIn) {
+        const float t = (kNear - a.z) / (b.z - a.z);
+        cut[n++] = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), kNear};
+      }
+    }
+    lo[0] = lo[1] = kInf;
+    hi[0] = hi[1] = -kInf;
+    for (uint32_t k = 0; k < n; ++k) {
+      const float q[2] = {cut[k].x / (cut[k].z * scale.x), cut[k].y / (cut[k].z * scale.y)};
+      for (int j = 0; j < 2; ++j) lo[j] = std::min(lo[j], q[j]), hi[j] = std::max(hi[j], q[j]);
+    }
+    return n != 0;
+  };
+  float lo[2] = {1, 1}, hi[2] = {-1, -1};
+  bool any = false, full = false;
+  const uint32_t* g = s.grids[1][0];
+  for (int32_t i = 0; i < GridWords(0) && !full; ++i)
+    for (uint32_t bits = g[i]; bits && !full; bits &= bits - 1) {
+      float clo[2], chi[2];
+      if (!bounds(i % WordsOf(0) * 32 + std::countr_zero(bits), i / WordsOf(0), clo, chi)) continue;
+      if (!(clo[0] <= 1 && chi[0] >= -1 && clo[1] <= 1 && chi[1] >= -1)) continue;
+      any = true;
+      for (int j = 0; j < 2; ++j) {
+        lo[j] = std::min(lo[j], std::max(clo[j], -1.0f));
+        hi[j] = std::max(hi[j], std::min(chi[j], 1.0f));
+      }
+      full = lo[0] == -1 && lo[1] == -1 && hi[0] == 1 && hi[1] == 1;
+    }
+  const float found[4] = {lo[0], lo[1], hi[0], hi[1]};
+  std::copy_n(any ? found : whole, 4, rect);
+  return any;
 }
 
 bool MapVisUpdate(bool* changed, bool* water, float eyeX, float eyeY, float eyeZ, float waterHeight) {

@@ -27,6 +27,13 @@ constexpr float MAPVIS_WALL = -3.4028235e38f;
 // Runs one update; *changed tells whether the grids' rays were recomputed,
 // *water (and the answer) whether any kind-1 cell is set.
 bool MapVisUpdate(bool* changed, bool* water, float eyeX, float eyeY, float eyeZ, float waterHeight);
+// Where water shows on the screen: the bounds, in the projection's
+// normalised -1..1 (x right, y up), of the kind-1 cells' squares at the
+// surface height `surfaceZ`, seen through the view stack's top and the
+// projection's scale (cut at the eye, clamped to the screen). False when no
+// such square reaches the screen. A projection without a usable field of
+// view answers the whole screen when any cell is set.
+bool MapVisWaterScreenRect(float surfaceZ, float rect[4]);
 // The first word of the bit grid of `kind` (0, 1) and `level` (0-4); *end
 // (when given) one past its last word.
 const uint32_t* MapGetVisibleList(uint32_t kind, uint32_t level, const uint32_t** end);

@@ -579,16 +579,38 @@ void MapWaterDraw(const MapWater* water, Array<HandleRec*>* list) {
   if (water && water->shown && water->disc) list->Add(water->disc);
 }
 
-void MapWaterDrawReflection(const MapWater* water, uint32_t count, const HGrModel* models) {
+bool MapWaterReflectionView(const MapWater* water, const float screen[4], float viewport[4]) {
+  if (!water || !water->targetWidth || !water->targetHeight) return false;
+  const float size[2] = {float(water->targetWidth), float(water->targetHeight)};
+  // The screen's lowest place reads the target's top row (the mirrored view
+  // keeps the up it was given): the part is the rectangle turned over.
+  const float part[4] = {screen[0], -screen[3], screen[2], -screen[1]};
+  for (int k = 0; k < 2; ++k) {
+    // A look-up is bent by at most the bump strength in texture units: twice that on the screen's -1..1.
+    const float lo = std::clamp((part[k] - 2 * kBumpStrength + 1) / 2, 0.0f, 1.0f);
+    const float hi = std::clamp((part[k + 2] + 2 * kBumpStrength + 1) / 2, 0.0f, 1.0f);
+    if (!(lo <= hi)) return false;
+    viewport[k] = std::floor(lo * size[k]) / size[k];
+    viewport[k + 2] = std::ceil(hi * size[k]) / size[k];
+  }
+  return viewport[0] > 0 || viewport[1] > 0 || viewport[2] < 1 || viewport[3] < 1;
+}
+
+void MapWaterDrawReflection(const MapWater* water, uint32_t count, const HGrModel* models, const float* viewport) {
   if (!water || !water->target) return;
   GrDeviceSetRenderTarget(nullptr, water->target, 1);
+  if (viewport) GrDeviceSetViewport(nullptr, viewport[0], viewport[1], viewport[2], viewport[3]);
   const uint32_t black = 0;
-  GrDeviceClear(nullptr, 1, &black);
+  // Depth too: the target shares the frame's depth buffer, which still holds
+  // the last scene, and the sky and clouds (drawn at the far plane) would fail
+  // against it wherever the water reads.
+  GrDeviceClear(nullptr, 3, &black);
   // Only what lies above the surface is mirrored.
   const float plane[4] = {0, 0, -1, water->level + 1};
   GrDeviceSetPlanes(nullptr, 1, plane);
   if (count) GrDeviceRenderModels(nullptr, count, models, 0);
   GrDeviceSetPlanes(nullptr, 0, nullptr);
+  if (viewport) GrDeviceSetViewport(nullptr, 0, 0, 1, 1);
   GrDeviceSetRenderTarget(nullptr, nullptr, 1);
 }
 

@@ -114,8 +114,17 @@ void MapWaterUpdate(MapWater* water, float dt, const Vec3& focus, const Vec3& su
 
 // Appends the disc when the water is shown.
 void MapWaterDraw(const MapWater* water, Array<HandleRec*>* list);
-// Renders the models into the reflection target (nothing without one).
-void MapWaterDrawReflection(const MapWater* water, uint32_t count, const HGrModel* models);
+// Renders the models into the reflection target (nothing without one);
+// `viewport` (fractions x0, y0, x1, y1, y up), when given, is the only part
+// of the target drawn and cleared.
+void MapWaterDrawReflection(const MapWater* water, uint32_t count, const HGrModel* models,
+                            const float* viewport = nullptr);
+// The part of the reflection target the water can read when it shows on
+// the screen only within `screen` (-1..1, y up): that rectangle turned over
+// (the water reads the target upside down), widened by the furthest the bump
+// map bends a look-up, on whole texels, as viewport fractions (y up). False
+// when that is the whole target.
+bool MapWaterReflectionView(const MapWater* water, const float screen[4], float viewport[4]);
 
 // The wanted mode of a record (1 to 4).
 uint32_t MapWaterWantedMode(const MapWaterRecord& record);

@@ -372,7 +372,7 @@ HostGfxResult CHostGfxDevice::GetViewport(HostGfxViewport* out) {
 HostGfxResult CHostGfxDevice::SetClipPlane(uint32_t index, const float plane[4]) {
   return Run(HostGfxOp::SetClipPlane, {index}, [&] {
     if (index >= HOST_GFX_CLIP_PLANES || !plane) return HOST_GFX_ERR_INVALID_CALL;
-    std::memcpy(m_clipPlanes[index], plane, sizeof(m_clipPlanes[index]));
+    std::copy_n(plane, 4, m_state.clipPlanes[index].begin());
     return HOST_GFX_OK;
   });
 }

@@ -405,9 +405,13 @@ void CHostGfxGl::Forget(HostGfxResource* resource) {
       p = m_programs.erase(p);
     }
     if (vertex) {
-      if (auto v = m_vertexObjects.find(id); v != m_vertexObjects.end()) {
-        glDeleteShader(v->second);
-        m_vertexObjects.erase(v);
+      for (auto v = m_vertexObjects.begin(); v != m_vertexObjects.end();) {
+        if (uint32_t(v->first) == id) {
+          glDeleteShader(v->second);
+          v = m_vertexObjects.erase(v);
+        } else {
+          ++v;
+        }
       }
     } else {
       for (auto f = m_fragmentObjects.begin(); f != m_fragmentObjects.end();) {
@@ -849,6 +853,7 @@ HostGfxResult CHostGfxGl::RunPresent(CHostGfxDevice* device, HostGfxSurface* bac
   glDisable(GL_POLYGON_OFFSET_FILL);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  ClipDistances(0);
   m_sentValid = false;
   m_sentViewportValid = false;
   m_usedProgram = m_presentProgram;

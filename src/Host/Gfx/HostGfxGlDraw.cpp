@@ -257,10 +257,11 @@ HostGfxGlProgram* CHostGfxGl::Program(const HostGfxGlProgramKey& key, const Host
   auto [it, made] = m_programs.try_emplace(key);
   HostGfxGlProgram& p = it->second;
   if (!made) return p.program ? &p : nullptr;
-  auto [vit, vmade] = m_vertexObjects.try_emplace(key.vertexShader, 0);
-  if (vmade) vit->second = ShaderObject(GL_VERTEX_SHADER, HostGfxGlVertexSource(vs));
+  auto [vit, vmade] = m_vertexObjects.try_emplace(HostGfxGlVertexObjectKey(key.vertexShader, key.clipPlanes), 0);
+  if (vmade) vit->second = ShaderObject(GL_VERTEX_SHADER, HostGfxGlVertexSource(vs, key.clipPlanes));
   HostGfxGlProgramKey fragmentKey = key;
   fragmentKey.vertexShader = 0;
+  fragmentKey.clipPlanes = 0;
   auto [fit, fmade] = m_fragmentObjects.try_emplace(fragmentKey, 0);
   if (fmade) fit->second = ShaderObject(GL_FRAGMENT_SHADER, HostGfxGlFragmentSource(key, ps));
   if (!vit->second || !fit->second) return nullptr;
@@ -289,6 +290,7 @@ HostGfxGlProgram* CHostGfxGl::Program(const HostGfxGlProgramKey& key, const Host
   p.bumpL = at("uBumpL");
   p.pixelConstants = at("uPc");
   p.stageConst = at("uStageConst");
+  p.clipPlanes = at("uClipPlane");
   GLint units2d[HOST_GFX_STAGES], unitsCube[HOST_GFX_STAGES];
   for (GLint i = 0; i < GLint(HOST_GFX_STAGES); ++i) {
     units2d[i] = i;
@@ -551,6 +553,9 @@ HostGfxResult CHostGfxGl::RunDraw(const HostGfxBindings& b, const HostGfxDrawArg
     key = HostGfxGlStageKey(s, kinds);
   }
   key.vertexShader = vs ? ShaderNumber(vs) : 0;
+  // Pre-transformed vertices are past clipping; only a vertex program's
+  // output position meets the planes.
+  if (vs) key.clipPlanes = uint8_t(s.renderStates[HOST_GFX_RS_CLIPPLANEENABLE] & ((1u << HOST_GFX_CLIP_PLANES) - 1));
   HostGfxGlSetCommonKey(s, &key);
   HostGfxGlProgram* p = m_lastProgram && m_lastKey == key ? m_lastProgram : Program(key, vs, ps);
   if (!p) return HOST_GFX_OK;
@@ -570,6 +575,7 @@ HostGfxResult CHostGfxGl::RunDraw(const HostGfxBindings& b, const HostGfxDrawArg
   }
   bool stencil = m_attachedDepth && m_attachedDepth->format == HOST_GFX_FMT_D24S8;
   ApplyStates(s, m_attachedDepth != nullptr, stencil);
+  ClipDistances(key.clipPlanes);
   for (uint32_t i = 0; i < key.stages; ++i) ApplyStage(s, i, b.textures[i]);
 
   if (m_usedProgram != p->program) {
@@ -582,6 +588,14 @@ HostGfxResult CHostGfxGl::RunDraw(const HostGfxBindings& b, const HostGfxDrawArg
   if (p->viewport >= 0) {
     const float viewport[4] = {float(v.x), float(v.y), w, h};
     SendChanged(p->viewport, p->sentViewport, viewport);
+  }
+  if (p->clipPlanes >= 0) {
+    float planes[HOST_GFX_CLIP_PLANES * 4];
+    for (uint32_t i = 0; i < HOST_GFX_CLIP_PLANES; ++i) std::copy_n(s.clipPlanes[i].data(), 4, planes + 4 * i);
+    if (std::memcmp(planes, p->sentClipPlanes, sizeof planes) != 0) {
+      glUniform4fv(p->clipPlanes, GLsizei(HOST_GFX_CLIP_PLANES), planes);
+      std::memcpy(p->sentClipPlanes, planes, sizeof planes);
+    }
   }
   if (vs && p->constants >= 0) {
     const uint32_t n = p->constantCount;
@@ -635,7 +649,8 @@ HostGfxResult CHostGfxGl::RunDraw(const HostGfxBindings& b, const HostGfxDrawArg
   issue();
   if (m_capture && (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN)) {
     const float viewport[4] = {float(v.x), float(v.y), w, h};
-    if (CaptureBegin(key.vertexShader, s, clipFix, viewport, args.primitives)) {
+    if (CaptureBegin(HostGfxGlVertexObjectKey(key.vertexShader, key.clipPlanes), s, clipFix, viewport,
+                     args.primitives)) {
       issue();
       CaptureEnd(args.primitives);
       glUseProgram(p->program);
@@ -645,8 +660,20 @@ HostGfxResult CHostGfxGl::RunDraw(const HostGfxBindings& b, const HostGfxDrawArg
   return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
 }
 
+void CHostGfxGl::ClipDistances(uint32_t mask) {
+  if (mask == m_sentClipMask) return;
+  for (uint32_t i = 0; i < HOST_GFX_CLIP_PLANES; ++i) {
+    const bool on = mask >> i & 1;
+    if (m_sentClipMask != ~0u && on == bool(m_sentClipMask >> i & 1)) continue;
+    on ? glEnable(GL_CLIP_DISTANCE0 + i) : glDisable(GL_CLIP_DISTANCE0 + i);
+  }
+  m_sentClipMask = mask;
+}
+
 void CHostGfxGl::Disturbed() {
   DrawsAlways();
+  // The other programs on the context write no clip distances.
+  ClipDistances(0);
   m_sentValid = false;
   m_input.valid = false;
   m_usedProgram = 0;
@@ -663,12 +690,12 @@ bool HostGfxGlCaptureTriangles(HostGfxExecutor* executor, std::vector<float>* ou
   return true;
 }
 
-bool CHostGfxGl::CaptureBegin(uint32_t vertexShader, const HostGfxDrawState& s, const float clipFix[4],
+bool CHostGfxGl::CaptureBegin(uint64_t vertexObject, const HostGfxDrawState& s, const float clipFix[4],
                               const float viewport[4], uint32_t triangles) {
-  auto [it, made] = m_capturePrograms.try_emplace(vertexShader);
+  auto [it, made] = m_capturePrograms.try_emplace(vertexObject);
   CaptureProgram& c = it->second;
   if (made) {
-    const auto vs = m_vertexObjects.find(vertexShader);
+    const auto vs = m_vertexObjects.find(vertexObject);
     if (vs == m_vertexObjects.end() || !vs->second) return false;
     GLuint program = glCreateProgram();
     glAttachShader(program, vs->second);

@@ -71,9 +71,11 @@ struct HostGfxGlProgramKey {
   HostGfxGlStage stage[HOST_GFX_STAGES];
   uint8_t texKind[HOST_GFX_STAGES];   // 0 none, 1 2D, 2 cube
   uint8_t stages, fog, specular, alphaFunc;
+  uint8_t clipPlanes;   // the user clip planes the vertex program writes distances for, a bit each
+  uint8_t pad[3];       // zero: the key compares as bytes
   bool operator==(const HostGfxGlProgramKey& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
-static_assert(sizeof(HostGfxGlProgramKey) == 8 + 12 * HOST_GFX_STAGES + HOST_GFX_STAGES + 4);
+static_assert(sizeof(HostGfxGlProgramKey) == 8 + 12 * HOST_GFX_STAGES + HOST_GFX_STAGES + 8);
 struct HostGfxGlKeyHash {
   size_t operator()(const HostGfxGlProgramKey& k) const {
     uint64_t h = 1469598103934665603ull;
@@ -88,8 +90,13 @@ HostGfxGlProgramKey HostGfxGlStageKey(const HostGfxDrawState& s, const uint32_t 
 // Fog, specular and the alpha test function, for either kind of pixel program.
 void HostGfxGlSetCommonKey(const HostGfxDrawState& s, HostGfxGlProgramKey* key);
 // GLSL sources; empty when a shader cannot be expressed. A null vertex
-// shader gives the pre-transformed program, a null pixel shader the stage pipeline.
-std::string HostGfxGlVertexSource(const HostGfxShader* vertex);
+// shader gives the pre-transformed program, a null pixel shader the stage
+// pipeline. A vertex program writes clip distances for the planes in `clipPlanes`.
+std::string HostGfxGlVertexSource(const HostGfxShader* vertex, uint32_t clipPlanes = 0);
+// Vertex shader objects are made per shader and set of clip planes.
+constexpr uint64_t HostGfxGlVertexObjectKey(uint32_t shader, uint32_t clipPlanes) {
+  return uint64_t(clipPlanes) << 32 | shader;
+}
 std::string HostGfxGlFragmentSource(const HostGfxGlProgramKey& key, const HostGfxShader* pixel);
 
 struct HostGfxGlProgram {
@@ -102,8 +109,11 @@ struct HostGfxGlProgram {
   // The small uniforms as last sent (NaN: never); each changed value costs
   // the driver a new constant buffer at the next draw.
   float sentClipFix[4], sentViewport[4], sentFactor[4], sentFogColor[4], sentAlphaRef[1];
+  GLint clipPlanes = -1;
+  float sentClipPlanes[HOST_GFX_CLIP_PLANES * 4];
   HostGfxGlProgram() {
     for (float* a : {sentClipFix, sentViewport, sentFactor, sentFogColor}) std::fill_n(a, 4, NAN);
+    std::fill_n(sentClipPlanes, HOST_GFX_CLIP_PLANES * 4, NAN);
     sentAlphaRef[0] = NAN;
   }
 };
@@ -163,6 +173,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   HostGfxResult ReadBackAndShow(HWin win, uint32_t width, uint32_t height);
   void BindTarget(const HostGfxBindings& b);
   void ApplyStates(const HostGfxDrawState& s, bool hasDepth, bool hasStencil);
+  // Turns GL's clip distances on for the planes in `mask` and off for the rest.
+  void ClipDistances(uint32_t mask);
   void ApplyStage0(const HostGfxDrawState& s, HostGfxTexture* texture);
   bool ApplyVertices(const HostGfxBindings& b, const HostGfxDrawArgs& args, bool* pretransformed);
   void ApplyStage(const HostGfxDrawState& s, uint32_t stage, HostGfxTexture* texture);
@@ -219,7 +231,7 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   GLuint m_presentFbo = 0, m_presentTexture = 0, m_resolveFbo = 0, m_resolveTexture = 0;
   uint32_t m_presentWidth = 0, m_presentHeight = 0, m_resolveWidth = 0, m_resolveHeight = 0;
   std::unordered_map<HostGfxGlProgramKey, HostGfxGlProgram, HostGfxGlKeyHash> m_programs;
-  std::unordered_map<uint32_t, GLuint> m_vertexObjects;   // by shader number (0: pre-transformed)
+  std::unordered_map<uint64_t, GLuint> m_vertexObjects;   // by HostGfxGlVertexObjectKey (shader 0: pre-transformed)
   // Shaders numbered for the keys: resource ids count per device, and one
   // executor serves every device. A number goes with its shader.
   std::unordered_map<const HostGfxResource*, uint32_t> m_shaderNumbers;
@@ -234,10 +246,10 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
     GLuint program = 0;
     GLint constants = -1, clipFix = -1, viewport = -1;
   };
-  std::unordered_map<uint32_t, CaptureProgram> m_capturePrograms;
+  std::unordered_map<uint64_t, CaptureProgram> m_capturePrograms;   // by HostGfxGlVertexObjectKey
   GLuint m_captureBuffer = 0;
   // Around the draw issued again: false when it cannot be captured.
-  bool CaptureBegin(uint32_t vertexShader, const HostGfxDrawState& s, const float clipFix[4], const float viewport[4],
+  bool CaptureBegin(uint64_t vertexObject, const HostGfxDrawState& s, const float clipFix[4], const float viewport[4],
                     uint32_t triangles);
   void CaptureEnd(uint32_t triangles);
   // The last draw's program and key, and the vertex input it set up: a run
@@ -334,6 +346,7 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   std::array<uint32_t, HOST_GFX_RENDER_STATES> m_sent{};
   bool m_sentValid = false;
   bool m_sentHasDepth = false;
+  uint32_t m_sentClipMask = ~0u;   // ~0: not known
   std::array<std::array<uint32_t, HOST_GFX_SAMPLER_STATES>, HOST_GFX_STAGES> m_sentSampler{};
   uint32_t m_sentSamplerValid = 0;   // a bit per stage
 };

@@ -6,6 +6,7 @@
 #include "Host/Gfx/HostGfxGlInternal.h"
 #include "Host/Gfx/HostGfxShaderApi.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -516,7 +517,7 @@ std::string HostGfxGlFragmentSource(const HostGfxGlProgramKey& key, const HostGf
   return s + FragmentTail(key);
 }
 
-std::string HostGfxGlVertexSource(const HostGfxShader* vertex) {
+std::string HostGfxGlVertexSource(const HostGfxShader* vertex, uint32_t clipPlanes) {
   std::string s = "#version 330 core\n";
   s += kVaryingsOut;
   s += "uniform vec4 uC[256];\nuniform vec4 uClipFix;\n";
@@ -543,6 +544,12 @@ std::string HostGfxGlVertexSource(const HostGfxShader* vertex) {
   w.tokens = vertex->tokens.data(), w.count = uint32_t(vertex->tokens.size());
   w.defs = Defs(w.tokens, w.count);
   if (!w.Run()) return {};
+  // Distances up to the last plane on; one below it that is off is 0 (kept),
+  // since a driver may clip by every distance written.
+  const uint32_t distances = uint32_t(std::bit_width(clipPlanes & ((1u << HOST_GFX_CLIP_PLANES) - 1)));
+  if (distances)
+    s += "uniform vec4 uClipPlane[" + Num(HOST_GFX_CLIP_PLANES) + "];\nout float gl_ClipDistance[" + Num(distances) +
+         "];\n";
   s += w.decls + DefDecls(w.defs);
   // Relative reads see the def literals too; outside the file they read zero.
   s += "vec4 C(int i) {\n";
@@ -576,6 +583,11 @@ void main() {
     if (w.inputs >> n & 1) s += "  vec4 v" + Num(n) + " = aV" + Num(n) + ";\n";
   s += w.body;
   s += kClipFix;
+  // The planes are in Direct3D's clip space: they meet the position before
+  // it is turned into GL's.
+  for (uint32_t i = 0; i < distances; ++i)
+    s += "  gl_ClipDistance[" + Num(i) + "] = " +
+         (clipPlanes >> i & 1 ? "dot(p, uClipPlane[" + Num(i) + "])" : std::string("0.0")) + ";\n";
   s += "  vD0 = clamp(oD0, 0.0, 1.0);\n  vD1 = clamp(oD1, 0.0, 1.0);\n  vFog = clamp(oFog.x, 0.0, 1.0);\n"
        "  vT0 = oT0; vT1 = oT1; vT2 = oT2; vT3 = oT3; vT4 = oT4; vT5 = oT5; vT6 = oT6; vT7 = oT7;\n"
        "}\n";

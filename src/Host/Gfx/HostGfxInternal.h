@@ -305,7 +305,6 @@ class CHostGfxDevice final : public HostGfxDevice {
   HostGfxPresentParams m_params{};
   HostGfxGammaRamp m_gamma{};
   HostGfxMaterial m_material{};
-  float m_clipPlanes[HOST_GFX_CLIP_PLANES][4] = {};
   std::vector<HostGfxResource*> m_live;   // every resource alive, for the reset rule
 
   // The bound objects; the snapshot form is m_state.

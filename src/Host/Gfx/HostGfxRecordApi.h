@@ -96,6 +96,9 @@ struct HostGfxDrawState {
   uint32_t indices;
   HostGfxViewport viewport;
   uint32_t renderTarget, depthSurface;
+  // User clip planes; render state 152 says which are on. Clip space: the
+  // programs' output position is what they are tested against.
+  std::array<std::array<float, 4>, HOST_GFX_CLIP_PLANES> clipPlanes;
 };
 
 struct HostGfxSnapshot {

@@ -497,6 +497,54 @@ TEST_F(Dx9DrawTest, CameraMatricesAreFetchedOnceACameraAndObliqueWithClipPlanes)
   device.planes.FreeStorage();
 }
 
+// An adapter with user clip planes and the near-plane flag: a plane the eye
+// stands on the kept side of cannot be a near plane, so it goes to the
+// device in clip space, and comes off for a plane the near plane serves.
+TEST_F(Dx9DrawTest, APlaneNoNearPlaneCanStandForGoesToTheDevicesClipPlanes) {
+  Material(9);
+  Perspective(script.cameras[5].projection);
+  device.adapter.compatFlags = DX9_COMPAT_NO_USER_CLIP;
+  device.adapter.clipPlanes = 6;
+  device.planes.Add(Dx9Plane{{0, 0, -1, 10}});   // keeps z <= 10, where the eye stands
+  device.appliedPlanes = 1;
+  Batch c;
+  c.Material(9).State(1).Draw(1, 1, 0, 0, 0, 5);
+  ASSERT_EQ(Run(c), GR_DDI_OK);
+  EXPECT_EQ(0, std::memcmp(device.draw.projection, script.cameras[5].projection, sizeof device.draw.projection));
+  EXPECT_EQ(device.planeCamera, 5u);
+  ASSERT_EQ(rec->Draws().size(), 1u);
+  const HostGfxDrawState& drawn = rec->Draws()[0].state;
+  EXPECT_EQ(drawn.renderStates[HOST_GFX_RS_CLIPPLANEENABLE], 1u);
+  // The device's plane tests clip-space positions as the world plane tests world ones.
+  float viewProj[16];
+  Dx9MatrixMultiply(viewProj, script.cameras[5].view, script.cameras[5].projection);
+  for (const auto& [z, kept] : {std::pair{5.0f, true}, std::pair{20.0f, false}}) {
+    const float world[4] = {1, 2, z, 1};
+    float clip[4];
+    Transform(viewProj, world, clip);
+    const auto& plane = drawn.clipPlanes[0];
+    const float d = plane[0] * clip[0] + plane[1] * clip[1] + plane[2] * clip[2] + plane[3] * clip[3];
+    EXPECT_EQ(d > 0, kept) << z;
+  }
+
+  // A plane beyond the eye: the near plane takes it and the device's planes come off.
+  device.planes[0] = Dx9Plane{{0, 0, 1, -10}};
+  rec->ClearLog();
+  ASSERT_EQ(Run(c), GR_DDI_OK);
+  EXPECT_EQ(device.planeCamera, DX9_NONE);
+  EXPECT_EQ(StateOf(HOST_GFX_RS_CLIPPLANEENABLE), (std::vector<uint32_t>{0}));
+  EXPECT_NE(0, std::memcmp(device.draw.projection, script.cameras[5].projection, sizeof device.draw.projection));
+
+  // Without user clip planes on the adapter the plane the eye stands behind clips nothing.
+  device.adapter.clipPlanes = 0;
+  device.planes[0] = Dx9Plane{{0, 0, -1, 10}};
+  rec->ClearLog();
+  ASSERT_EQ(Run(c), GR_DDI_OK);
+  EXPECT_EQ(rec->CountCalls(HostGfxOp::SetClipPlane), 0u);
+  EXPECT_EQ(StateOf(HOST_GFX_RS_CLIPPLANEENABLE), (std::vector<uint32_t>{0}));
+  device.planes.FreeStorage();
+}
+
 TEST_F(Dx9DrawTest, PixelConstantsOfAPass) {
   Light(1, DX9_LIGHT_DIRECTIONAL, 0.25f, 0.75f);
   device.fogColor[0] = 0.5f, device.fogColor[3] = 1.0f;

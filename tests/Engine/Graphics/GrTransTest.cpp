@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -414,6 +416,51 @@ TEST_F(GrTransTest, BackEndProjectionPlacesTheNearPlaneAndRefusesOtherForms) {
   GrMatrixIdentity(&bad);
   bad.m[2][2] = 0;  // no z in w
   EXPECT_XQ_ASSERT(GrTransProjection4x4(bad, out), "GrTrans");
+}
+
+// A narrowed projection maps each point to where the viewport over that part
+// puts the whole projection's picture: its -1..1 place is the whole one's
+// place within the part, stretched; depths stay as they were.
+TEST_F(GrTransTest, ANarrowedProjectionDrawsItsPartOfTheWholeOne) {
+  struct Case {
+    const char* name;
+    GrRect4 window;   // the projection's window at depth 100
+    GrRect4 part;     // of its -1..1
+  };
+  const Case cases[] = {
+      {"centred, the lower left quarter", {-4, -3, 4, 3}, {-1, -1, 0, 0}},
+      {"centred, a thin band", {-4, -3, 4, 3}, {-0.8f, -0.2f, 0.5f, -0.1f}},
+      {"off-centre window", {-3, -1, 5, 2}, {0.25f, -0.5f, 1, 0.75f}},
+  };
+  const Vec4 world[] = {{0, 0, 50, 1}, {1.5f, -0.75f, 100, 1}, {-2, 1, 400, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrTransIdentity(GR_STACK_PROJECTION);
+    GrTransWindow(GR_STACK_PROJECTION, c.window, 100);
+    Vec4 whole[3], part[3];
+    std::copy_n(world, 3, whole);
+    GrTransProjectPoints4(3, whole);
+    GrTransPush(GR_STACK_PROJECTION);
+    ASSERT_TRUE(GrTransNarrowProjection(c.part));
+    std::copy_n(world, 3, part);
+    GrTransProjectPoints4(3, part);
+    GrTransPop(GR_STACK_PROJECTION, 1);
+    for (int i = 0; i < 3; ++i) {
+      const float x = whole[i].x / whole[i].w, y = whole[i].y / whole[i].w;
+      EXPECT_NEAR(part[i].x / part[i].w, (2 * x - c.part.x0 - c.part.x1) / (c.part.x1 - c.part.x0), 1e-4f) << i;
+      EXPECT_NEAR(part[i].y / part[i].w, (2 * y - c.part.y0 - c.part.y1) / (c.part.y1 - c.part.y0), 1e-4f) << i;
+      EXPECT_NEAR(part[i].z / part[i].w, whole[i].z / whole[i].w, 1e-5f) << i;
+    }
+  }
+  // Neither an orthographic projection nor an empty part is narrowed.
+  GrTransIdentity(GR_STACK_PROJECTION);
+  GrTransOrtho(GR_STACK_PROJECTION, {0, 0, 1, 1}, 1);
+  const GrMatrix ortho = *GrTransGetTop(GR_STACK_PROJECTION);
+  EXPECT_FALSE(GrTransNarrowProjection({-1, -1, 0, 0}));
+  EXPECT_EQ(std::memcmp(GrTransGetTop(GR_STACK_PROJECTION), &ortho, sizeof ortho), 0);
+  GrTransIdentity(GR_STACK_PROJECTION);
+  GrTransWindow(GR_STACK_PROJECTION, {-4, -3, 4, 3}, 100);
+  EXPECT_FALSE(GrTransNarrowProjection({0.5f, -1, 0.5f, 1}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the footprint either the whole window or a chosen rectangle.
 #include "Engine/Map/MapVisApi.h"
 
+#include "Engine/Graphics/GrTransApi.h"
+
 #include "support/Png.h"
 #include "support/content/ContentMapVis.h"
 #include "support/content/ContentTerrain.h"
@@ -175,6 +177,66 @@ TEST_F(MapVisTest, KindOneMarksCellsUnderTheWater) {
       for (int32_t col = 1; col < MAPVIS_CELLS - 1; ++col)
         if (Bit(1, 0, col, r)) ASSERT_TRUE(Bit(0, 0, col, r)) << col << " " << r;
   }
+}
+
+// The screen rectangle of the water the view sees: a lake in a basin, seen
+// from its slope. Ahead and below, it lies in a rectangle inside the screen
+// around its centre's projection; looked away from, it is not on the
+// screen; looking down from just above the water, squares reach behind the
+// eye and the rectangle is the whole screen.
+TEST_F(MapVisTest, WaterScreenRectBoundsTheLakeInView) {
+  // The basin of the test above: under the water at -200 within 20 cells of (512, 512).
+  Use(1024, 1024, [](int32_t x, int32_t y) {
+    const float d = std::hypot(float(x - 512), float(y - 512));
+    return d < 100 ? -10.0f * d : -1000.0f;
+  });
+  const float water = -200;
+  const Vec3 up = {0, 0, -1}, lake = {X(512), Y(512), water};
+  struct Case {
+    const char* name;
+    Vec3 eye, target;
+    bool shows, whole;
+  };
+  // On the slope 40 cells out, 1100 above the water.
+  const Vec3 slope = {X(472), Y(512), -1300};
+  const Case cases[] = {
+      {"ahead and below", slope, lake, true, false},
+      {"behind the eye", slope, {slope.x - 6000, slope.y, slope.z}, false, false},
+      {"above and beyond the screen's top", slope, {slope.x + 1000, slope.y, slope.z - 3000}, false, false},
+      {"down from just above the water", {lake.x, lake.y, water - 5}, {lake.x + 10, lake.y, water + 1000}, true, true},
+  };
+  GrTransPush(GR_STACK_PROJECTION);
+  GrTransIdentity(GR_STACK_PROJECTION);
+  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 1, 4.0f / 3);
+  const Vec2 scale = GrTransProjectionScale();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool changed = false, wet = false;
+    MapVisUpdate(&changed, &wet, c.eye.x, c.eye.y, c.eye.z, water);
+    ASSERT_TRUE(wet);
+    GrTransPush(GR_STACK_VIEW);
+    GrTransIdentity(GR_STACK_VIEW);
+    GrTransLookAt(GR_STACK_VIEW, c.eye, c.target, up);
+    float rect[4] = {};
+    EXPECT_EQ(MapVisWaterScreenRect(water, rect), c.shows);
+    Vec3 centre = lake;
+    GrTransTransformPoints(GR_STACK_VIEW, 0, 1, &centre);
+    GrTransPop(GR_STACK_VIEW, 1);
+    if (!c.shows) continue;
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_GE(rect[k], -1.0f);
+      EXPECT_LE(rect[k + 2], 1.0f);
+    }
+    const bool whole = rect[0] == -1 && rect[1] == -1 && rect[2] == 1 && rect[3] == 1;
+    EXPECT_EQ(whole, c.whole);
+    if (c.whole) continue;
+    const float at[2] = {centre.x / (centre.z * scale.x), centre.y / (centre.z * scale.y)};
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_LT(rect[k], at[k]);
+      EXPECT_GT(rect[k + 2], at[k]);
+    }
+  }
+  GrTransPop(GR_STACK_PROJECTION, 1);
 }
 
 TEST_F(MapVisTest, CoarserLevelsAreTheOrOfTheirFinerCells) {

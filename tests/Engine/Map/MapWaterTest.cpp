@@ -25,6 +25,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,15 @@ class MapWaterTest : public GrFixture {
       ++asked_;
       capture->ScriptAnswer(GR_CMD_VALIDATE_MATERIAL, asked_ < answers_.size() ? answers_[asked_] : 0);
     };
+  }
+  // A green disc the reflection pass is given, its camera taken under a perspective.
+  HGrModel ReflectedDisc() {
+    HGrMaterial material = GrBuildSolidMaterialDefault(0xFF00FF00u);
+    HGrModel model = MapWaterBuildDisc(10, material);
+    HandleClose(material);
+    GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 5000, 1.25f);
+    GrModelSetCamera(model);
+    return model;
   }
   CIGrModel* Disc() const { return GrModelFromHandle(water->disc); }
   const float* Constant(uint32_t index) const {
@@ -708,11 +718,7 @@ TEST_F(MapWaterTest, ReflectionPassRendersIntoTheTarget) {
   Update(WaterRecord());
   ASSERT_TRUE(water->target);
   water->level = 12.5f;
-  HGrMaterial material = GrBuildSolidMaterialDefault(0xFF00FF00u);
-  HGrModel model = MapWaterBuildDisc(10, material);
-  HandleClose(material);
-  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1.0f, 5000, 1.25f);
-  GrModelSetCamera(model);
+  HGrModel model = ReflectedDisc();
   capture->Clear();
   MapWaterDrawReflection(water, 1, &model);
   std::vector<GrTypedRecord> records;
@@ -726,7 +732,7 @@ TEST_F(MapWaterTest, ReflectionPassRendersIntoTheTarget) {
                                    GR_CMD_SET_PLANES, GR_CMD_SET_RENDER_TARGET};
   ASSERT_EQ(types, want);
   EXPECT_EQ(records[0].fields, (std::vector<uint64_t>{Tex(water->target)->data->id, 1}));
-  EXPECT_EQ(records[1].fields, (std::vector<uint64_t>{1, 0}));  // colour only, to 0
+  EXPECT_EQ(records[1].fields, (std::vector<uint64_t>{3, 0}));  // colour and depth, to 0
   ASSERT_EQ(records[2].fields.size(), 2u);
   EXPECT_EQ(records[2].fields[1], 1u);
   ASSERT_EQ(records[2].tail.size(), 4u);
@@ -735,6 +741,72 @@ TEST_F(MapWaterTest, ReflectionPassRendersIntoTheTarget) {
   EXPECT_EQ((std::array<float, 4>{plane[0], plane[1], plane[2], plane[3]}), (std::array<float, 4>{0, 0, -1, 13.5f}));
   EXPECT_EQ(records[4].fields[1], 0u);
   EXPECT_EQ(records[5].fields, (std::vector<uint64_t>{GR_ID_NONE, 1}));
+  HandleClose(model);
+}
+
+// The target's part the water reads when it shows only within a screen
+// rectangle: turned over (the screen's bottom reads the target's top), widened
+// by the bump's furthest bend (0.04 of the target, 0.08 of the screen's -1..1)
+// and put on whole texels; the whole target is no part.
+TEST_F(MapWaterTest, ReflectionViewWidensTheScreenRectangleOntoWholeTexels) {
+  Update(WaterRecord());
+  ASSERT_TRUE(water->target);
+  water->targetWidth = 256, water->targetHeight = 128;
+  struct Case {
+    const char* name;
+    float screen[4];
+    bool part;
+    float viewport[4];
+  };
+  const Case cases[] = {
+      {"inside", {-0.5f, -0.25f, 0, 0}, true, {53 / 256.0f, 58 / 128.0f, 139 / 256.0f, 86 / 128.0f}},
+      {"against the screen's right and lower edges", {0.95f, -1, 1, -0.9f}, true, {239 / 256.0f, 116 / 128.0f, 1, 1}},
+      {"the whole screen", {-1, -1, 1, 1}, false, {}},
+      {"widened onto the whole target", {-0.95f, -0.95f, 0.95f, 0.95f}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float viewport[4] = {};
+    ASSERT_EQ(MapWaterReflectionView(water, c.screen, viewport), c.part);
+    if (!c.part) continue;
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(viewport[k], c.viewport[k]) << k;
+  }
+  water->targetWidth = 0;
+  float viewport[4];
+  const float screen[4] = {-0.5f, -0.5f, 0, 0};
+  EXPECT_FALSE(MapWaterReflectionView(water, screen, viewport));
+}
+
+// With a viewport the pass sets it on the target before its clear (which
+// then clears only that part) and gives the whole target back before leaving it.
+TEST_F(MapWaterTest, ReflectionPassDrawsAndClearsOnlyItsViewport) {
+  Update(WaterRecord());
+  ASSERT_TRUE(water->target);
+  HGrModel model = ReflectedDisc();
+  capture->Clear();
+  const float viewport[4] = {0.25f, 0.5f, 0.75f, 0.625f};
+  MapWaterDrawReflection(water, 1, &model, viewport);
+  std::vector<std::string> got;
+  for (const GrTypedRecord& rec : capture->Records()) {
+    if (rec.type == GR_CMD_SET_VIEWPORT) {
+      std::string v = "viewport";
+      for (int k = 0; k < 4; ++k) v += " " + std::to_string(std::bit_cast<float>(uint32_t(rec.fields[k])));
+      got.push_back(v);
+    } else if (rec.type == GR_CMD_SET_RENDER_TARGET) {
+      got.push_back(rec.fields[0] == GR_ID_NONE ? "target none" : "target water");
+    } else if (rec.type == GR_CMD_CLEAR) {
+      got.push_back("clear");
+    } else if (rec.type == GR_CMD_DRAW_BATCH) {
+      got.push_back("draw");
+    }
+  }
+  const std::vector<std::string> want{"target water",
+                                      "viewport 0.250000 0.500000 0.750000 0.625000",
+                                      "clear",
+                                      "draw",
+                                      "viewport 0.000000 0.000000 1.000000 1.000000",
+                                      "target none"};
+  EXPECT_EQ(got, want);
   HandleClose(model);
 }
 

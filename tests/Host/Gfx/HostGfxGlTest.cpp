@@ -314,6 +314,70 @@ TEST_F(HostGfxGlTest, BlendWeightsAndIndicesAreReadFromTheirBetas) {
   }
 }
 
+// User clip planes meet a vertex program's output position (clip space):
+// each enabled plane cuts away what lies on its negative side, a plane that
+// is set but not enabled cuts nothing, and pre-transformed vertices are past
+// clipping whatever is enabled.
+TEST_F(HostGfxGlTest, EnabledClipPlanesCutAwayTheirNegativeSide) {
+  const uint32_t all = HOST_GFX_SWZ_XYZW;
+  const uint32_t tokens[] = {HostGfxVsVersion(1, 1),
+                             HOST_GFX_OP_DCL, HostGfxDclUsage(HOST_GFX_DECLUSAGE_POSITION, 0),
+                             HostGfxDst(HOST_GFX_REG_INPUT, 0),
+                             HOST_GFX_OP_DCL, HostGfxDclUsage(HOST_GFX_DECLUSAGE_COLOR, 0),
+                             HostGfxDst(HOST_GFX_REG_INPUT, 1),
+                             HOST_GFX_OP_MOV, HostGfxDst(HOST_GFX_REG_RASTOUT, HOST_GFX_RASTOUT_POS),
+                             HostGfxSrc(HOST_GFX_REG_INPUT, 0, all),
+                             HOST_GFX_OP_MOV, HostGfxDst(HOST_GFX_REG_ATTROUT, 0), HostGfxSrc(HOST_GFX_REG_INPUT, 1, all),
+                             HOST_GFX_SHADER_END};
+  HostGfxShader* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(tokens, uint32_t(std::size(tokens)), &vs), HOST_GFX_OK);
+  Own(vs);
+  struct ClipVertex {
+    float x, y, z;
+    uint32_t color;
+  };
+  // The whole target in clip coordinates (y up), at w 1.
+  const ClipVertex quad[4] = {{-1, 1, 0.5f, kRed}, {1, 1, 0.5f, kRed}, {-1, -1, 0.5f, kRed}, {1, -1, 0.5f, kRed}};
+  // Pixel centres lie at clip x = -1 + k / 4 (column k) and y = 1 - r / 4
+  // (row r): every plane below passes between two of them.
+  struct PlaneCase {
+    const char* name;
+    uint32_t index, enabled;
+    float plane[4];
+    bool transformed;   // through the vertex program, or pre-transformed
+    Fill drawn;         // red; the rest black
+  };
+  const PlaneCase cases[] = {
+      {"x >= -1/8 keeps the right half", 0, 1, {1, 0, 0, 0.125f}, true, {4, 0, 8, 8, 0xFF0000}},
+      {"set but not enabled cuts nothing", 0, 0, {1, 0, 0, 0.125f}, true, {0, 0, 8, 8, 0xFF0000}},
+      {"the last plane, y <= 1/8, keeps the lower half", 5, 1u << 5, {0, -1, 0, 0.125f}, true,
+       {0, 4, 8, 8, 0xFF0000}},
+      {"enabling another plane leaves this one off", 2, 1u << 3, {1, 0, 0, 0.125f}, true, {0, 0, 8, 8, 0xFF0000}},
+      {"x <= 5/8 through the w part keeps seven columns", 1, 1u << 1, {-4, 0, 0, 2.5f}, true,
+       {0, 0, 7, 8, 0xFF0000}},
+      {"pre-transformed vertices are not clipped", 0, 1, {1, 0, 0, 0.125f}, false, {0, 0, 8, 8, 0xFF0000}},
+  };
+  for (const PlaneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The other planes keep everything: only the plane under test can cut.
+    const float keep[4] = {0, 0, 0, 1};
+    for (uint32_t i = 0; i < HOST_GFX_CLIP_PLANES; ++i) ASSERT_EQ(dev->SetClipPlane(i, keep), HOST_GFX_OK);
+    ASSERT_EQ(dev->SetClipPlane(c.index, c.plane), HOST_GFX_OK);
+    ASSERT_EQ(dev->SetRenderState(HOST_GFX_RS_CLIPPLANEENABLE, c.enabled), HOST_GFX_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, kBlack, 1.0f, 0), HOST_GFX_OK);
+    if (c.transformed) {
+      ASSERT_EQ(dev->SetVertexShader(vs), HOST_GFX_OK);
+      ASSERT_EQ(dev->SetFvf(HOST_GFX_FVF_XYZ | HOST_GFX_FVF_DIFFUSE), HOST_GFX_OK);
+      ASSERT_EQ(dev->DrawUserPrimitive(HOST_GFX_PT_TRIANGLE_STRIP, 2, quad, sizeof(ClipVertex)), HOST_GFX_OK);
+    } else {
+      ASSERT_EQ(dev->SetVertexShader(nullptr), HOST_GFX_OK);
+      ASSERT_EQ(dev->SetFvf(HOST_GFX_TEST_FVF), HOST_GFX_OK);
+      Quad(0, 0, 8, 8, kRed);
+    }
+    EXPECT_EQ(PngCountDifferent(Frame(), Painted(8, 8, 0, {c.drawn}), 0), 0u);
+  }
+}
+
 TEST_F(HostGfxGlTest, PreTransformedDepthsIgnoreTheViewportsDepthRange) {
   ASSERT_EQ(dev->SetViewport({0, 0, 8, 8, 0.5f, 1.0f}), HOST_GFX_OK);
   ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET | HOST_GFX_CLEAR_ZBUFFER, kBlack, 0.4f, 0), HOST_GFX_OK);
