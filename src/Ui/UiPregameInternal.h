@@ -84,6 +84,11 @@ struct UiPregame {
   Vec3 focusPoint{0, 0, 0}, stageForward{0, 0, 0};
   UiSpring pitch, distance, fov, yaw;
   UiSpring2 offset;
+  // Set by the change from the stage to selection: the first framing of a
+  // figure puts the camera there at once. The stage's eye stands half its
+  // distance from the focus point, so springing from it would pass the
+  // camera through the figure just shown there.
+  bool snapToFraming = false;
   Vec3 eye{0, 0, 0}, lookAt{0, 0, 0};
   float windPhase = 0;
   Vec3 wind{0, 0, 0};  // the last wind set

@@ -304,6 +304,11 @@ void UiPregameFrameCamera(UiPregame* p, bool poll) {
   else
     m = top > view ? top - view * 0.5f : h * 0.5f;
   p->offset.target = {0, m};
+  if (p->snapToFraming && UiPregameFramedModel(p)) {
+    p->snapToFraming = false;
+    for (UiSpring* spring : {&p->pitch, &p->distance, &p->fov, &p->yaw}) spring->current = spring->target, spring->velocity = 0;
+    p->offset.current = p->offset.target, p->offset.velocity = {0, 0};
+  }
 }
 
 Vec2 UiPregameScreenPoint(const UiPregame* p, const Vec3& world) {
@@ -343,10 +348,12 @@ void UiPregameSetCameraMode(UiPregame* p, uint32_t mode) {
       if (p->cameraMode == UI_PREGAME_CAMERA_STAGE) {
         p->pitch.target = kUiPregameCreatePitch, p->distance.target = kUiPregameStageDistance;
         p->yaw.target = 0;
+        p->snapToFraming = true;
       }
       p->fov.target = kUiPregameFovWide;
       break;
   }
+  if (mode != UI_PREGAME_CAMERA_SELECT) p->snapToFraming = false;
   p->cameraMode = mode;
   UiPregameFrameCamera(p, true);
 }

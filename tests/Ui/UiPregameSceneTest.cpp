@@ -155,6 +155,63 @@ TEST_F(UiPregameSceneTest, FramingRaisesTheLookAtByTheCharactersHeight) {
   }
 }
 
+// The stage's eye stands half its distance from the focus point: from the
+// sign-in's stage into selection the camera takes its framing at once, so no
+// frame shows it passing through the figure just placed there. Between the
+// other modes, and before a figure is framed, the springs move as before.
+TEST_F(UiPregameSceneTest, FromTheStageTheFirstFramedFigureIsFramedAtOnce) {
+  Open();
+  struct Row {
+    const char* name;
+    uint32_t from;
+    bool figure;  // a character selected at the change
+    bool jumps;
+  };
+  const Row rows[] = {
+      {"stage to selection with a figure", 0, true, true},
+      {"stage to selection, no figure yet", 0, false, false},
+      {"close creation to selection", 2, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Note(UI_PREGAME_SELECT, 9);
+    FrSendMsg(pregame, UI_PREGAME_MSG_CAMERA, row.from, 0);
+    for (UiSpring* s : {&P().pitch, &P().distance, &P().fov, &P().yaw}) s->current = s->target, s->velocity = 0;
+    P().offset.current = P().offset.target;
+    const float stageDistance = P().distance.current;
+    const Vec2 stageOffset = P().offset.current;
+    if (row.figure) Selected(40, 30);
+    FrSendMsg(pregame, UI_PREGAME_MSG_CAMERA, 3, 0);
+    if (row.jumps) {
+      EXPECT_FLOAT_EQ(P().offset.current.x, P().offset.target.x);
+      EXPECT_FLOAT_EQ(P().offset.current.y, P().offset.target.y);
+      for (UiSpring* s : {&P().pitch, &P().distance, &P().fov, &P().yaw}) {
+        EXPECT_FLOAT_EQ(s->current, s->target);
+        EXPECT_FLOAT_EQ(s->velocity, 0);
+      }
+      // Framed, the eye stands the whole distance in front of the figure.
+      EXPECT_FLOAT_EQ(P().offset.current.x, 0);
+    } else {
+      EXPECT_FLOAT_EQ(P().distance.current, stageDistance);
+      EXPECT_FLOAT_EQ(P().offset.current.x, stageOffset.x);
+      EXPECT_FLOAT_EQ(P().offset.current.y, stageOffset.y);
+    }
+  }
+  // A figure framed later, after selection opened on none, is framed at once.
+  Note(UI_PREGAME_SELECT, 9);
+  FrSendMsg(pregame, UI_PREGAME_MSG_CAMERA, 0, 0);
+  P().offset.current = P().offset.target;
+  FrSendMsg(pregame, UI_PREGAME_MSG_CAMERA, 3, 0);
+  ASSERT_FLOAT_EQ(P().offset.current.x, -50);
+  Selected(40, 30);
+  EXPECT_FLOAT_EQ(P().offset.current.x, 0);
+  EXPECT_FLOAT_EQ(P().offset.current.y, P().offset.target.y);
+  // Once framed, later framings spring again.
+  P().offset.current = {5, 5};
+  UiPregameFrameCamera(&P(), false);
+  EXPECT_FLOAT_EQ(P().offset.current.x, 5);
+}
+
 // ---- Mouse and wheel ---------------------------------------------------------------------------------
 
 TEST_F(UiPregameSceneTest, TheMiddleButtonTurnsTheRightButtonZoomsAsFarAsTheModeAllows) {

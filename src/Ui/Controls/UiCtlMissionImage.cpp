@@ -24,6 +24,10 @@ constexpr int32_t kMissionImagePictureLayer = 1;
 constexpr uint32_t kMissionImageCaptionTextStyle = 8;
 constexpr float kMissionImageSide = 256;
 constexpr uint32_t kMissionImageLastMap = 876;
+// A screen picture's material: no depth test or write, no culling, lighting or
+// fog, as the other UI art is drawn. A default material is tested against the
+// depth the 3D view left, which hides the picture over the map.
+constexpr uint32_t kMissionImageMaterialFlags = 992;
 
 // The picture's clicks go to the control's parent as its own.
 uint32_t MissionImageClickProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
@@ -37,14 +41,14 @@ uint32_t MissionImageClickProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) 
 
 HGrMaterial MissionImageMaterial(uint32_t map) {
   const uint32_t file = map == 0 ? UI_MISSION_IMAGE_MAP0_FILE : ConstGetMission(map)->words[MISSION_W_LOADING_FILE];
-  if (!file) return GrBuildSolidMaterialDefault(UI_MISSION_IMAGE_NO_FILE_COLOUR);
+  if (!file) return GrBuildSolidMaterial(UI_MISSION_IMAGE_NO_FILE_COLOUR, kMissionImageMaterialFlags, 0);
   WorldSvcGet().DnRequestFiles(1, &file, UI_MISSION_IMAGE_FILE_FLAGS);
   wchar name[FILE_NAME_CHARS];
   FileIdToName(file, name);
   HGrTexture texture = GrTextureLoad(name, 0);
   if (!texture) return nullptr;
   const uint32_t code = 0;
-  HGrMaterial material = GrMaterialCreate(1, &texture, &code, nullptr, nullptr, nullptr, 0, 0);
+  HGrMaterial material = GrMaterialCreate(1, &texture, &code, nullptr, nullptr, nullptr, kMissionImageMaterialFlags, 0);
   HandleClose(texture);  // the material keeps its own
   return material;
 }
