@@ -82,10 +82,20 @@ void PgfAddCharacter(const char16_t* name, uint32_t race) {
   e->appearanceSize = bytes.Count();
 }
 
+// The mission client's factory, installed before the scene's context is made
+// (a benchmark run before may have taken it out): the select screen reads the
+// campaigns' masks from the context's client.
+struct PgfMissionClient {
+  PgfMissionClient() { MsCliStartup(); }
+  ~PgfMissionClient() { MsCliShutdown(); }
+  PgfMissionClient(const PgfMissionClient&) = delete;
+  PgfMissionClient& operator=(const PgfMissionClient&) = delete;
+};
+
 // The program's state once signed in, on the GL device: the framework with
 // the UI's content, an account of two characters, and the pre-game frame
 // over the screen opening on the select screen.
-struct PgfScene : BenchMapScene {
+struct PgfScene : PgfMissionClient, BenchMapScene {
   PrDefaultsScope prefs;
   FrId pregame = 0;
 
@@ -122,6 +132,7 @@ struct PgfScene : BenchMapScene {
     PgfAddCharacter(u"Hero", 0);
     PgfAddCharacter(u"Oren Ash", 1);
     MsCliContext* ctx = MsCliGetContext();
+    if (!ctx) PgfFail("the context holds no mission client");
     ctx->maskW1 = 0x3, ctx->maskW3 = 0, ctx->maskW4 = 0x3;
     pregame = FrCreate(0, FR_STYLE_FILL, 5, UiPregameProc, 0, u"Pregame");
     FrLayoutPass();
