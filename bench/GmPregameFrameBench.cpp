@@ -1,13 +1,13 @@
 // The select screen's whole frame on the OpenGL executor (offscreen, 1,024 x
 // 768, as gv/frame/gl-demo): the pre-game scene (its stage, lights and
-// mirror), the selected character's figure and the interface over them, made
-// as the program makes them once signed in (the UI's content set with the
-// world's art, its strings, fonts, styles and forms, an account of two
-// characters, the pre-game frame opening on the select screen) and drawn by
-// the framework's tick and draw. The floor draws the triangles the scene's
-// passes showed (captured under transform feedback) once in one colour and
-// then one textured quad per window the interface shows, and reads the
-// frame back as our present does.
+// mirror), the selected character's figure and the interface over them. The
+// signed-in state is made from the program's pieces as its start makes them
+// (the UI's content set with the world's art, its strings, fonts, styles and
+// forms, an account of two characters, the pre-game frame opening on the
+// select screen), and ours is the framework's tick and draw. The floor draws
+// the triangles the scene's passes showed (captured under transform
+// feedback) once in one colour, then one textured quad per window the
+// interface shows, and reads the frame back as our present does.
 #include "AgentView/CpsApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/StrApi.h"
@@ -28,7 +28,6 @@
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiArtApi.h"
 #include "Ui/UiChSummaryApi.h"
-#include "Ui/UiGameWindowApi.h"
 #include "Ui/UiPregameApi.h"
 #include "Ui/UiPregameInternal.h"
 #include "Ui/UiStartApi.h"
@@ -43,8 +42,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
@@ -160,6 +157,13 @@ struct PgfScene : PgfMissionClient, BenchMapScene {
   PgfScene(const PgfScene&) = delete;
   PgfScene& operator=(const PgfScene&) = delete;
 
+  // The camera where its springs come to rest.
+  void SettleCamera() {
+    UiPregame* p = UiPregameOf(pregame);
+    for (UiSpring* spring : {&p->pitch, &p->distance, &p->fov, &p->yaw})
+      spring->current = spring->target, spring->velocity = 0;
+    p->offset.current = p->offset.target, p->offset.velocity = {0, 0};
+  }
   // The selected character, once its figure is drawn.
   bool FigureShown() const {
     const UiPregame* p = UiPregameOf(pregame);
@@ -397,23 +401,21 @@ struct PgfFloor {
 }
 
 void PgfFrame(benchmark::State& state) {
-  if (!HostGfxGlCreate()) {
-    state.SkipWithError("no OpenGL context");
-    return;
-  }
   PgfScene scene;
   BenchGlDevice& gl = *scene.gl;
   if (!gl.device) {
-    state.SkipWithError("no OpenGL device");
+    state.SkipWithError("no OpenGL context or device");
     return;
   }
-  // The figure drawn, then the camera's springs at rest over it (about
-  // three seconds of the frame's clock) and the fades of the screen done.
+  // The figure drawn and framed, the camera's springs put at rest over it
+  // (they take seconds), then the screen's fades done (half a second).
   for (int i = 0; i < 600 && !scene.FigureShown(); ++i) PgfOursFrame(&scene);
   if (!scene.FigureShown()) PgfFail("the selected character is not drawn");
+  for (int i = 0; i < 30; ++i) PgfOursFrame(&scene);
+  scene.SettleCamera();
+  for (int i = 0; i < 60; ++i) PgfOursFrame(&scene);
   const bool smoke = BenchIsSmoke();
-  const int settle = smoke ? 2 : 300, frames = smoke ? 2 : 30, rounds = smoke ? 1 : 3;
-  for (int i = 0; i < settle; ++i) PgfOursFrame(&scene);
+  const int frames = smoke ? 2 : 30, rounds = smoke ? 1 : 3;
   const char* row = "gv/frame/gl-pregame";
   BenchGlPrintPasses(gl, row, 0, frames, [&scene](int) { PgfOursFrame(&scene); });
   // What the floor draws, from one frame: the scene's triangles (the passes
