@@ -223,21 +223,20 @@ std::vector<PgfWindow> PgfWindows(FrId pregame) {
   return out;
 }
 
-// While the frame's triangles are captured (the pass clock's capture set,
-// its passes into the targets of its own), the pre-game frame's own render
-// (the stage, the figure and the mirror on the screen) is captured too, into
-// the same list: the device's records are sent to the executor around it, so
-// that the interface's draws stay out.
-std::vector<size_t> s_pgfAllPasses;
+// While it is set, the pre-game frame's own render (the stage and the
+// figure on the screen) is captured: the device's records are sent to the
+// executor around it, so that the interface's draws (the windows and the
+// portraits its cards render into targets of their own) stay out.
+std::vector<float>* s_pgfCapture = nullptr;
 BenchGlDevice* s_pgfGl = nullptr;
 uint32_t PgfCaptureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   if (msg->message != FR_MSG_CUSTOM_RENDER || !s_pgfGl) return FrCallNextProc(msg, p1, p2);
   BenchGlPassClock& clock = *s_pgfGl->clock;
   GrDeviceFlush(GrDeviceFromHandle(s_pgfGl->device));
-  std::swap(clock.capturePasses, s_pgfAllPasses);
+  clock.capture = s_pgfCapture;
   const uint32_t answer = FrCallNextProc(msg, p1, p2);
   GrDeviceFlush(GrDeviceFromHandle(s_pgfGl->device));
-  std::swap(clock.capturePasses, s_pgfAllPasses);
+  clock.capture = nullptr;
   return answer;
 }
 
@@ -418,30 +417,25 @@ void PgfFrame(benchmark::State& state) {
   const int frames = smoke ? 2 : 30, rounds = smoke ? 1 : 3;
   const char* row = "gv/frame/gl-pregame";
   BenchGlPrintPasses(gl, row, 0, frames, [&scene](int) { PgfOursFrame(&scene); });
-  // What the floor draws, from one frame: the scene's triangles (the passes
-  // into targets of the frame's own and the pre-game frame's render on the
-  // screen) and the windows.
+  // What the floor draws, from one frame: the scene's triangles and the windows.
   std::vector<float> clip;
-  gl.clock->capture = &clip;
   gl.clock->capturePasses.clear();
-  const std::vector<BenchGlPass> passes = gl.clock->passes;
-  for (size_t k = 0; k < passes.size(); ++k) {
-    if (passes[k].target != gl.clock->presentTarget && passes[k].draws) gl.clock->capturePasses.push_back(k);
-    s_pgfAllPasses.push_back(k);
-  }
-  s_pgfGl = &gl;
+  for (size_t k = 0; k < gl.clock->passes.size() + 16; ++k) gl.clock->capturePasses.push_back(k);
+  s_pgfCapture = &clip, s_pgfGl = &gl;
   const uint32_t slot = FrAddHandler(scene.pregame, PgfCaptureProc, 0);
   gl.clock->Start();
   PgfOursFrame(&scene);
   gl.clock->Stop();
   FrPopHandler(scene.pregame, slot);
-  s_pgfGl = nullptr;
-  gl.clock->capture = nullptr;
+  s_pgfCapture = nullptr, s_pgfGl = nullptr;
   const std::vector<PgfWindow> windows = PgfWindows(scene.pregame);
   if (clip.size() < 12) PgfFail("the scene's triangles were not captured");
   if (windows.empty()) PgfFail("the interface shows no window");
   fprintf(stderr, "%s: the floor draws %zu triangles and %zu windows\n", row, clip.size() / 12, windows.size());
   PgfFloor floor(gl.gl.get(), clip, windows);
+  // Its programs made ready by the driver at their first draw, as ours were
+  // in the frames before.
+  floor.Run();
   double ours = 1e30, best = 1e30;
   for (int round = 0; round < rounds; ++round) {
     ours = std::min(ours, PgfOursRoundUs(&scene, frames));
