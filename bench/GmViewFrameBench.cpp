@@ -444,36 +444,6 @@ void GvfGlFrameOf(GvfScene* scene, int i) {
   return GvfUs(t0, GvfClock::now()) / frames;
 }
 
-// The frame's passes, each stretch between changes of target timed with the
-// GL work in it done, summed over `frames` frames and printed: where the
-// frame's time goes. A stretch also holds the program's own work done while
-// it was open (the first, before any target, the frame's updates), and the
-// clock's waits make the whole a little longer.
-void GvfGlPrintPasses(GvfScene* scene, const char* row, int first, int frames) {
-  std::vector<BenchGlPass> sum;
-  double whole = 0;
-  for (int i = first; i < first + frames; ++i) {
-    const auto t0 = GvfClock::now();
-    scene->gl->clock->Start();
-    GvfGlFrameOf(scene, i);
-    scene->gl->clock->Stop();
-    whole += GvfUs(t0, GvfClock::now());
-    const std::vector<BenchGlPass>& p = scene->gl->clock->passes;
-    if (sum.size() < p.size()) sum.resize(p.size());
-    for (size_t k = 0; k < p.size(); ++k) {
-      sum[k].target = p[k].target;
-      sum[k].draws += p[k].draws;
-      sum[k].primitives += p[k].primitives;
-      sum[k].us += p[k].us;
-    }
-  }
-  fprintf(stderr, "%s: passes of a frame (mean of %d, %.2f ms clocked):\n", row, frames, whole / frames / 1000);
-  for (const BenchGlPass& p : sum)
-    if (p.draws || p.us / frames > 50)
-      fprintf(stderr, "  target %4u: %5u draws %8u primitives %8.2f ms\n", p.target, p.draws / uint32_t(frames),
-              p.primitives / uint32_t(frames), p.us / frames / 1000);
-}
-
 // The whole GL frame against its floor: the triangles one of its frames
 // showed (those drawn into the scene's target, the pass of the most
 // triangles, and into the back buffer the present shows) drawn again in one
@@ -493,7 +463,7 @@ void GvfGlFrame(benchmark::State& state, uint32_t agents, const char* row) {
   const int warm = smoke ? 2 : 20, frames = smoke ? 2 : 30, rounds = smoke ? 1 : 3;
   int first = 0;
   for (; first < warm; ++first) GvfGlFrameOf(&scene, first);
-  GvfGlPrintPasses(&scene, row, first, frames);
+  BenchGlPrintPasses(gl, row, first, frames, [&scene](int i) { GvfGlFrameOf(&scene, i); });
   first += frames;
   // The frame's passes keep their places: the scene's (the most triangles)
   // and those into the back buffer are captured.

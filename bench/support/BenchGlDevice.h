@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -158,4 +160,36 @@ struct BenchGlDevice {
  private:
   static inline HostGfxExecutor* s_benchGlExecutor = nullptr;
 };
+
+// The frame's passes, each stretch between changes of target timed with the
+// GL work in it done, summed over frames first, first + 1, ... (`frame`
+// draws one, its GL work done) and printed: where the frame's time goes. A
+// stretch also holds the program's own work done while it was open (the
+// first, before any target, the frame's updates), and the clock's waits make
+// the whole a little longer.
+inline void BenchGlPrintPasses(BenchGlDevice& gl, const char* row, int first, int frames,
+                               const std::function<void(int)>& frame) {
+  std::vector<BenchGlPass> sum;
+  double whole = 0;
+  for (int i = first; i < first + frames; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    gl.clock->Start();
+    frame(i);
+    gl.clock->Stop();
+    whole += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    const std::vector<BenchGlPass>& p = gl.clock->passes;
+    if (sum.size() < p.size()) sum.resize(p.size());
+    for (size_t k = 0; k < p.size(); ++k) {
+      sum[k].target = p[k].target;
+      sum[k].draws += p[k].draws;
+      sum[k].primitives += p[k].primitives;
+      sum[k].us += p[k].us;
+    }
+  }
+  fprintf(stderr, "%s: passes of a frame (mean of %d, %.2f ms clocked):\n", row, frames, whole / frames / 1000);
+  for (const BenchGlPass& p : sum)
+    if (p.draws || p.us / frames > 50)
+      fprintf(stderr, "  target %4u: %5u draws %8u primitives %8.2f ms\n", p.target, p.draws / uint32_t(frames),
+              p.primitives / uint32_t(frames), p.us / frames / 1000);
+}
 
