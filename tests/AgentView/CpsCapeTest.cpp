@@ -6,7 +6,9 @@
 #include "Engine/Graphics/GrTexInternal.h"
 #include "AgentView/CpsApi.h"
 #include "AgentView/CpsTexInternal.h"
+#include "support/LogLines.h"
 #include "support/TestAssert.h"
+#include "support/content/ContentSkImage.h"
 #include "support/agentview/CpsTexKit.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +194,37 @@ TEST_F(CpsCapeTest, TheEmblemEntryPointsMakeABlankTextureAndDrawTheCapeIntoIt) {
                     kCpsCapeRecoded),
               0u);
   }
+}
+
+// The demo content's cape pictures: every shape with its overlay, an
+// emblem and an icon drawn at both resolutions. A picture the cape's blits
+// cannot take (they keep the cape's colour or alpha, which only block-coded
+// pictures allow) is refused with a log line and leaves its part undrawn.
+TEST_F(CpsCapeTest, TheDemoArtDrawsEveryPartOfEveryShape) {
+  for (auto& [id, bytes] : ContentTabardArt()) m_archive.Add(id, 0, bytes);
+  LogLines log;
+  for (uint32_t shape = 0; shape < ConstGetIconPairCount(); ++shape)
+    for (uint32_t low = 0; low < 2; ++low) {
+      SCOPED_TRACE(std::to_string(shape) + (low ? " low" : " full"));
+      const CpsCapeDesc cape = {0x4A, 0x8C, 0x88, shape, 5, 9, 1 + shape % CPS_CAPE_OVERLAYS};
+      const CpsKitPicture drawn = Draw(low, 0, &cape);
+      ASSERT_EQ(drawn.width, 256u >> low);
+      // Each part shows when another of its colour, or none of it, changes the picture.
+      struct Part {
+        const char* what;
+        uint32_t CpsCapeDesc::*word;
+        uint32_t other;
+      } parts[] = {{"emblem", &CpsCapeDesc::emblemColour, 0x2F},
+                   {"icon", &CpsCapeDesc::iconColour, 0x2F},
+                   {"overlay", &CpsCapeDesc::overlay, 0}};
+      for (const Part& part : parts) {
+        CpsCapeDesc changed = cape;
+        changed.*part.word = part.other;
+        EXPECT_GT(Wrong(drawn, Draw(low, 0, &changed), 0, 0, drawn.width, drawn.height), 0u)
+            << "the " << part.what << " drew nothing";
+      }
+    }
+  EXPECT_FALSE(log.Has("ProcessBlt")) << "a cape picture the cape's blits refuse";
 }
 
 }  // namespace

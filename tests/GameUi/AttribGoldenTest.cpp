@@ -3,6 +3,7 @@
 // the experience bar with its two statistics, and the factions and titles pages.
 #include "support/gameui/GmAttribKit.h"
 #include "support/gameui/GmWindowGolden.h"
+#include "support/LogLines.h"
 
 #include "Client/Mission/MsCliInternal.h"
 #include "Engine/Controls/CtlApi.h"
@@ -34,6 +35,19 @@ TEST_F(AttribGoldenTest, TheFactionsPage) {
   FrSendMsg(FrGetChild(Pages(), ~ATTRIB_PAGE_FACTIONS), 70, 0, 0);
   Place(window, Vec2{380, 420}, 0x59);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/AttribFactions.png", 396, 436, 2);
+}
+
+// The header's name and professions and the rows' title are drawn in their
+// text styles: sent as text effects they asked the glyph converter for bold
+// and inverted letters together, which it has no way to draw.
+TEST_F(AttribGoldenTest, TheHeaderTextsDrawInTheirStylesWithoutEffects) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  Professions(1, 6);
+  LogLines log;
+  Open();
+  Place(window, Vec2{380, 420}, 0x59);
+  EXPECT_FALSE(log.Has("FontConvert")) << "a text asked for effects no converter draws";
+  EXPECT_FALSE(log.Has("No converter"));
 }
 
 // The titles page with four rows: one at its top tier, two in progress (the

@@ -336,7 +336,9 @@ TEST_F(GmMapViewTest, ExploredTexelRectsArePowersOfTwoInsideTheTile) {
 }
 
 // The server's grid may not fit the continent: cells beyond either count as
-// unexplored, nothing is written outside a texture, and the view says so once.
+// unexplored, nothing is written outside a texture, and the view says so once;
+// an empty grid (nothing explored yet, as on make run's demo account) is no
+// fault to tell of.
 TEST_F(GmMapViewTest, ExploredGridOfAnotherSizeWritesInsideAndLogsOnce) {
   PutTiles(kGdWorldSmall);
   struct Row {
@@ -348,7 +350,7 @@ TEST_F(GmMapViewTest, ExploredGridOfAnotherSizeWritesInsideAndLogsOnce) {
       {"the continent's size", 64, 48, 0},
       {"smaller", 32, 16, 1},
       {"larger", 128, 64, 1},
-      {"empty", 0, 0, 1},
+      {"empty", 0, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -348,4 +348,15 @@ TEST(UiContentPicturesTest, EveryWorldModelNamesTexturesTheDemoShips) {
   }
 }
 
+// The world catalogue's models and textures are files of one archive: an
+// id given twice leaves only the later file, so a model or a part's picture
+// would draw another's.
+TEST(UiContentPicturesTest, TheWorldCatalogueGivesEachFileItsOwnId) {
+  const ContentCompositeCatalogue c = ContentCompositeCatalogueForWorld();
+  std::map<uint32_t, int> uses;
+  for (const auto& [id, model] : c.models) ++uses[id];
+  for (const auto& [id, bytes] : c.textures) ++uses[id];
+  for (const auto& [id, count] : uses) EXPECT_EQ(count, 1) << "file " << UiPicturesHex(id);
+}
+
 }  // namespace

@@ -219,7 +219,8 @@ void GcPortalNotify(uint32_t code, const PortalNotifyData* data, uintptr_t) {
                            s_gcPortalAccount);
       }
       if (data->count == 1) return GcPortalChooseGameAccount(data->names[0]);
-      LogMsg(2, "Too many Xq1 accounts associated with this portal account (n=%u)", data->count);
+      // Not a fault: the login goes on to the choice of the game account.
+      LogMsg(1, "Too many Xq1 accounts associated with this portal account (n=%u)", data->count);
       return PostFailure(GC_PORTAL_RESULT_TOO_MANY, errors, nullptr);
     case 6:
       return;

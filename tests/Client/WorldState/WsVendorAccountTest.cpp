@@ -223,6 +223,27 @@ TEST_F(WsVendorAccountTest, ACustomizeGetsItsItemBackInscribed) {
   ExpectNoFailures(game1.Log());
 }
 
+// Every crafting material the player carries (item type 11) names its
+// material (modifier 592, 0 to 40): the craft page indexes the stacks by it,
+// and a material without one is a server fault the page leaves out with a
+// log line.
+TEST_F(WsVendorAccountTest, EveryCarriedMaterialNamesItsMaterialNumber) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-vendor.txt"), true));
+  ExpectScriptRunsToItsEnd(game1.Log());
+  ASSERT_TRUE(StepUntilInContext([] { return ItCliItemExists(73) && (ItCliGetItemState(73) & IT_STATE_COMPLETE); }));
+  InContext([] {
+    uint32_t materials = 0;
+    for (uint32_t item = 1; item < 200; ++item) {
+      if (!ItCliItemExists(item) || !(ItCliGetItemState(item) & IT_STATE_COMPLETE)) continue;
+      if (ItCliGetItemData(item)->type != 11) continue;
+      ++materials;
+      EXPECT_LT(ItCliGetItemMod592(item), 41u) << "item " << item;
+    }
+    EXPECT_GE(materials, 5u) << "the trader's goods and the crafter's iron";
+  });
+  ExpectNoFailures(game1.Log());
+}
+
 // Hero belongs to the guild with rank 5 and its stored cape; buying a cape
 // (62) is confirmed with 205 of kind 9.
 TEST_F(WsVendorAccountTest, TheGuildIsKnownAndACapeIsConfirmed) {

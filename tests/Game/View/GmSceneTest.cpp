@@ -16,6 +16,10 @@
 #include "Game/Camera/GmCamStateApi.h"
 #include "Game/View/GmViewInternal.h"
 #include "Game/View/GmWalkApi.h"
+#include "Game/Windows/Notice/GmNoticeApi.h"
+#include "Client/Const/ConstApi.h"
+#include "Client/Event/GameEventApi.h"
+#include "support/LogLines.h"
 #include "support/agentview/AvSceneKit.h"
 #include "support/gameui/GmConstMapWhere.h"
 
@@ -248,6 +252,38 @@ TEST_F(GmSceneTest, PartyMarkersOverOtherPlayersWhereAllowed) {
   }
   ms->mapId = sceneMap;
   ms->instanceType = 0;
+}
+
+// What the windows account's events show beside the figures comes with the
+// run's content: each flag marker stands on the ground, the ring of the
+// effect the script puts on the player (414) loads, and each quest-complete
+// display finds its model with the sequence it plays.
+TEST_F(GmSceneTest, TheMarkersEffectAndQuestModelsOfTheRunLoad) {
+  LogLines log;
+  const Vec2 spawn = Where(GM_SCENE_OWN_AGENT);
+  for (uint32_t flag = 0; flag < 8; ++flag) {
+    SCOPED_TRACE(flag);
+    EXPECT_TRUE(AvFlagPlace(flag, spawn.x + 60.0f * float(flag), spawn.y + 200, 0)) << "no marker made";
+  }
+  for (uint32_t flag = 0; flag < 8; ++flag) AvFlagRemove(flag);
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(ConstGetEffect(414)->modelFile, name);
+  const float origin[3] = {0, 0, 0};
+  const HModel ring = ModelCreateFromFile(name, origin, 18, nullptr);
+  EXPECT_NE(ring, nullptr) << "effect 414's model";
+  if (ring) HandleClose(ring);
+  GmNoticePeers peers;
+  for (uint32_t event : {GameEvtCharQuestReward::kNumber, GameEvtCharValueList108::kNumber}) {
+    SCOPED_TRACE(event);
+    const GmQuestShow show = GmQuestChoose(event, {}, 0, 0);
+    HModel model = nullptr;
+    HandleRec* light = nullptr;
+    float seconds = 0;
+    ASSERT_TRUE(peers.ModelStart(show.file, show.sequence, &model, &light, &seconds)) << "file " << show.file;
+    EXPECT_GT(seconds, 1.0f) << "the display shows its model for the sequence's length";
+    peers.ModelClose(model, light);
+  }
+  EXPECT_FALSE(log.Has("makes no model"));
 }
 
 }  // namespace

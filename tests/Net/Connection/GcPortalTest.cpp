@@ -21,9 +21,11 @@ namespace {
 
 std::mutex g_logLock;
 std::vector<std::u16string> g_logLines;
-void CaptureLog(int, const wchar* text) {
+std::vector<int> g_logLevels;
+void CaptureLog(int level, const wchar* text) {
   std::lock_guard<std::mutex> hold(g_logLock);
   g_logLines.push_back(text);
+  g_logLevels.push_back(level);
 }
 bool Logged(const std::u16string& part) {
   std::lock_guard<std::mutex> hold(g_logLock);
@@ -31,6 +33,14 @@ bool Logged(const std::u16string& part) {
     if (line.find(part) != std::u16string::npos) return true;
   }
   return false;
+}
+// The level of the first line holding `part`; -1 when none does.
+int LoggedLevel(const std::u16string& part) {
+  std::lock_guard<std::mutex> hold(g_logLock);
+  for (size_t i = 0; i < g_logLines.size(); ++i) {
+    if (g_logLines[i].find(part) != std::u16string::npos) return g_logLevels[i];
+  }
+  return -1;
 }
 std::u16string U(const char* s) { return std::u16string(s, s + strlen(s)); }
 
@@ -47,6 +57,7 @@ class GcPortalTest : public GcRigTest {
     {
       std::lock_guard<std::mutex> hold(g_logLock);
       g_logLines.clear();
+      g_logLevels.clear();
     }
     LogAddSink(CaptureLog);
   }
@@ -97,26 +108,27 @@ TEST_F(GcPortalTest, EachNotificationPostsItsFailureOrTakesTheNextStep) {
     uint32_t result;     // of event 14
     uint32_t lists, tokens, queued;
     const char* log;     // a line that must appear, or null
+    int level;           // the line's level: 2 for a fault, 1 for a step the user is shown
   };
   const Row rows[] = {
-      {"bad password", 0, 42, nullptr, 0, GC_EVENT_LOGIN, 242, 0, 0, 0, nullptr},
-      {"other login error", 0, 17, nullptr, 0, GC_EVENT_LOGIN, 17, 0, 0, 0, nullptr},
-      {"login accepted", 0, 0, nullptr, 0, 0, 0, 1, 0, 0, nullptr},
-      {"no game account", 4, 0, nullptr, 0, GC_EVENT_LOGIN, 244, 0, 0, 0, "No Xq1 account associated"},
-      {"no game account, list failed", 4, 9, nullptr, 0, GC_EVENT_LOGIN, 249, 0, 0, 0, nullptr},
-      {"one game account", 4, 0, one, 1, 0, 0, 0, 1, 0, nullptr},
-      {"two game accounts", 4, 0, two, 2, GC_EVENT_LOGIN, 245, 0, 0, 0, "(n=2)"},
-      {"secondary value", 1, 0, nullptr, 0, GC_EVENT_PORTAL_VALUE, 0, 0, 0, 0, nullptr},
-      {"secondary error", 1, 5, nullptr, 0, GC_EVENT_LOGIN, 5, 0, 0, 0, nullptr},
-      {"token", 2, 0, nullptr, 0, 0, 0, 0, 0, 1, "Portal login success"},
-      {"token error", 2, 8, nullptr, 0, GC_EVENT_LOGIN, 8, 0, 0, 0, "Portal login failure"},
-      {"ignored 6", 6, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr},
-      {"unknown 3", 3, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_UNKNOWN_CODE"},
-      {"unknown 5", 5, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_MIGRATE_ACCOUNT"},
-      {"unknown 7", 7, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_AUTH_ASSOCIATE_DEVICE"},
-      {"unknown 11", 11, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_AUTHZ_REQUEST"},
-      {"unknown 16", 16, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_PRESENCE_CHANNEL_TALK"},
-      {"unknown 17", 17, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_UNKNOWN_CODE"},
+      {"bad password", 0, 42, nullptr, 0, GC_EVENT_LOGIN, 242, 0, 0, 0, nullptr, 0},
+      {"other login error", 0, 17, nullptr, 0, GC_EVENT_LOGIN, 17, 0, 0, 0, nullptr, 0},
+      {"login accepted", 0, 0, nullptr, 0, 0, 0, 1, 0, 0, nullptr, 0},
+      {"no game account", 4, 0, nullptr, 0, GC_EVENT_LOGIN, 244, 0, 0, 0, "No Xq1 account associated", 2},
+      {"no game account, list failed", 4, 9, nullptr, 0, GC_EVENT_LOGIN, 249, 0, 0, 0, nullptr, 0},
+      {"one game account", 4, 0, one, 1, 0, 0, 0, 1, 0, nullptr, 0},
+      {"two game accounts", 4, 0, two, 2, GC_EVENT_LOGIN, 245, 0, 0, 0, "(n=2)", 1},
+      {"secondary value", 1, 0, nullptr, 0, GC_EVENT_PORTAL_VALUE, 0, 0, 0, 0, nullptr, 0},
+      {"secondary error", 1, 5, nullptr, 0, GC_EVENT_LOGIN, 5, 0, 0, 0, nullptr, 0},
+      {"token", 2, 0, nullptr, 0, 0, 0, 0, 0, 1, "Portal login success", 1},
+      {"token error", 2, 8, nullptr, 0, GC_EVENT_LOGIN, 8, 0, 0, 0, "Portal login failure", 1},
+      {"ignored 6", 6, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0},
+      {"unknown 3", 3, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_UNKNOWN_CODE", 2},
+      {"unknown 5", 5, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_MIGRATE_ACCOUNT", 2},
+      {"unknown 7", 7, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_AUTH_ASSOCIATE_DEVICE", 2},
+      {"unknown 11", 11, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_AUTHZ_REQUEST", 2},
+      {"unknown 16", 16, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_PRESENCE_CHANNEL_TALK", 2},
+      {"unknown 17", 17, 0, nullptr, 0, GC_EVENT_LOGIN, 243, 0, 0, 0, "= PORTAL_NOTIFY_UNKNOWN_CODE", 2},
   };
   StartWaiting();
   // A signed-in portal so a token request is answered: the default table.
@@ -130,6 +142,7 @@ TEST_F(GcPortalTest, EachNotificationPostsItsFailureOrTakesTheNextStep) {
     {
       std::lock_guard<std::mutex> hold(g_logLock);
       g_logLines.clear();
+      g_logLevels.clear();
     }
     const HostPortalCalls before = HostPortalTestCalls();
     const uint32_t queuedBefore = GcTestQueueLength();
@@ -149,7 +162,7 @@ TEST_F(GcPortalTest, EachNotificationPostsItsFailureOrTakesTheNextStep) {
     EXPECT_EQ(after.listRequests - before.listRequests, row.lists);
     EXPECT_EQ(after.tokenRequests - before.tokenRequests, row.tokens);
     EXPECT_EQ(GcTestQueueLength() - queuedBefore, row.queued);
-    if (row.log) EXPECT_TRUE(Logged(U(row.log))) << row.log;
+    if (row.log) EXPECT_EQ(LoggedLevel(U(row.log)), row.level) << row.log;
     if (row.event == 0) {
       EXPECT_FALSE(LastPosted(GC_EVENT_LOGIN));
       EXPECT_FALSE(LastPosted(GC_EVENT_PORTAL_VALUE));

@@ -306,6 +306,44 @@ void ContentCompositeCatalogueDress(ContentCompositeCatalogue* c) {
   }
 }
 
+namespace {
+
+// A flag on a pole (up is -z): the cloth in swatch 1 of its palette.
+std::vector<ContentFigurePiece> ContentMarkerFlag() {
+  return {{{-4, -4, -230}, {4, 4, 0}, 0, 6, 1}, {{4, -2, -228}, {74, 2, -170}, 1}};
+}
+
+void ContentCompositeCatalogueAddMarkers(ContentCompositeCatalogue* c) {
+  // Pole, cloth, and two colours the flags leave unused.
+  static const ContentFigureColours kFlagColours[4] = {
+      {{0xFF6A4A2Au, 0xFFE8C830u, 0xFF000000u, 0xFF000000u}},  // the party's, yellow
+      {{0xFF6A4A2Au, 0xFF3060D0u, 0xFF000000u, 0xFF000000u}},  // heroes', blue
+      {{0xFF6A4A2Au, 0xFF40A040u, 0xFF000000u, 0xFF000000u}},  // green
+      {{0xFF6A4A2Au, 0xFFC83030u, 0xFF000000u, 0xFF000000u}},  // red
+  };
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t palette = CONTENT_MARKER_PALETTES + i;
+    c->models.push_back({CONTENT_FLAG_MODELS[i], ContentFigureStill(ContentMarkerFlag(), ContentMapArchiveName(palette))});
+    c->textures.push_back({palette, ContentFigurePalette(kFlagColours[i])});
+  }
+  // The effect's ring on the ground around a character, and the quest's
+  // gold star, which plays its sequence for three seconds.
+  const uint32_t glow = CONTENT_GLOW_PALETTE;
+  c->textures.push_back({glow, ContentFigurePalette({{0xFF80D8F0u, 0xFFF0C840u, 0xFFFFF0B0u, 0xFF000000u}})});
+  const std::u16string glowName = ContentMapArchiveName(glow);
+  c->models.push_back({ConstGetEffect(CONTENT_EFFECT_RING)->modelFile,
+                       ContentFigureStill({{{-44, -44, -3}, {44, 44, 0}, 0, 12, 1}}, glowName)});
+  for (uint32_t file : CONTENT_QUEST_MODELS) {
+    ContentModel star = ContentFigureStill({{{-24, -24, -40}, {24, 24, 0}, 2, 5, 1}, {{-30, -30, -140}, {30, 30, -40}, 1, 5, 0}},
+                                           glowName);
+    star.sequences.at(0).id = CONTENT_QUEST_SEQUENCE;
+    star.sequences.at(0).end *= 3;
+    c->models.push_back({file, std::move(star)});
+  }
+}
+
+}  // namespace
+
 ContentCompositeCatalogue ContentCompositeCatalogueForWorld() {
   ContentCompositeCatalogue c = ContentCompositeCatalogueForProfessions({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   // The third campaign's characters are of race block 2: it lists the
@@ -349,6 +387,7 @@ ContentCompositeCatalogue ContentCompositeCatalogueForWorld() {
   ContentCompositeCatalogueAddArmour(&c);
   ContentCompositeCatalogueAddLooks(&c);
   ContentCompositeCatalogueAddTabard(&c);
+  ContentCompositeCatalogueAddMarkers(&c);
   return c;
 }
 

@@ -112,6 +112,17 @@ extern const ContentFigureColours kContentLookColours;
 constexpr uint32_t CONTENT_FIGURE_PERSON = 0x3E0E0, CONTENT_FIGURE_GRUB = 0x3E0E1, CONTENT_FIGURE_WOLF = 0x3E0E2,
                    CONTENT_FIGURE_IMP = 0x3E0E3;
 constexpr uint32_t CONTENT_FIGURE_PALETTES = 0x3E0E8;
+// What the world's scripts show beside the figures, still models: the
+// party's flag and the heroes' flags (the files the agent view's flag markers
+// name) over the palettes at CONTENT_MARKER_PALETTES + i, the ring of the
+// effect the windows account puts on the player (effect 414's model) and the
+// quest-complete display's two models with the sequence it plays, both over
+// CONTENT_GLOW_PALETTE.
+constexpr uint32_t CONTENT_MARKER_PALETTES = 0x3E0EC, CONTENT_GLOW_PALETTE = 0x3E0E5;
+constexpr uint32_t CONTENT_FLAG_MODELS[4] = {254690, 254695, 254696, 254697};
+constexpr uint32_t CONTENT_EFFECT_RING = 414;
+constexpr uint32_t CONTENT_QUEST_MODELS[2] = {301094, 301107};
+constexpr uint32_t CONTENT_QUEST_SEQUENCE = 0x35E6AE29;
 // The emblem of the world's players (kind 9 of every race block and
 // profession, after the looks' records): a tabard (ContentFigurePersonTabard)
 // over the composite's emblem texture, which a team colour fills.

@@ -421,7 +421,9 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt() {
   for (uint32_t n = 0; n < 172; ++n) {
     const uint32_t file = *ConstGetIconFileId(n);
     // 128 x 128 with a second level: the designer drops the first and uses 64 x 64.
-    out.emplace_back(file, ContentPartTexture(PIXEL_ARGB8888, 128, 128, 2, [n](uint32_t x, uint32_t y, uint32_t level) {
+    // Block-coded as a cape's icon must be: the cape's blits that keep its
+    // colour have no way to take it from plain pixels.
+    out.emplace_back(file, ContentPartTexture(PIXEL_DXT5, 128, 128, 2, [n](uint32_t x, uint32_t y, uint32_t level) {
                        const float half = float(64 >> level);
                        const float u = (float(x) + 0.5f - half) / half, v = (float(y) + 0.5f - half) / half;
                        const float size = 0.55f + 0.1f * float((n / 6) % 4), au = std::fabs(u), av = std::fabs(v);
@@ -440,7 +442,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt() {
   }
   // The cape a guild's design draws on a figure: for each shape a red cloth
   // (its outline by the shape) and a pattern overlay, and the cape emblems
-  // as masks, all 256 x 256 as the cape. A design naming a file the content
+  // as masks, all 256 x 256 as the cape and block-coded as it is (a blit
+  // that keeps the cape's colour or alpha writes only block-coded pictures). A design naming a file the content
   // lacks leaves the cape's texture waiting for it, and every copy sharing a
   // picture with the cape (the designer's emblem strip) waits behind it.
   auto add = [&out](uint32_t file, ContentBytes bytes) {
@@ -449,7 +452,7 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt() {
   };
   for (uint32_t shape = 0; shape < ConstGetIconPairCount(); ++shape) {
     const uint32_t* files = ConstGetIconPair(shape);
-    add(files[0], ContentPartTexture(PIXEL_ARGB8888, 256, 256, 1, [shape](uint32_t x, uint32_t y, uint32_t) {
+    add(files[0], ContentPartTexture(PIXEL_DXT5, 256, 256, 1, [shape](uint32_t x, uint32_t y, uint32_t) {
           const int u = int(x) - 128, bottom = 255 - int(y);
           // Straight, pointed or swallow-tailed at the bottom; narrower at the top by the shape.
           const int taper = int(shape / 3) * 8, edge = 127 - taper * (255 - int(y)) / 255;
@@ -459,7 +462,7 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt() {
           const uint32_t fold = uint32_t((x / 16) % 2) * 0x14;
           return kContentCapeCloth + (fold << 16 | fold / 2 << 8 | fold / 2);
         }));
-    add(files[1], ContentPartTexture(PIXEL_ARGB8888, 256, 256, 1, [shape](uint32_t x, uint32_t y, uint32_t) {
+    add(files[1], ContentPartTexture(PIXEL_DXT5, 256, 256, 1, [shape](uint32_t x, uint32_t y, uint32_t) {
           bool in = false;
           switch (shape % 3) {
             case 0: in = y >= 96 && y < 144; break;             // a band across
@@ -470,7 +473,7 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentTabardArt() {
         }));
   }
   for (uint32_t n = 0; n < ConstGetIcon32Count(); ++n) {
-    add(*ConstGetIcon32(n), ContentPartTexture(PIXEL_ARGB8888, 256, 256, 1, [n](uint32_t x, uint32_t y, uint32_t) {
+    add(*ConstGetIcon32(n), ContentPartTexture(PIXEL_DXT5, 256, 256, 1, [n](uint32_t x, uint32_t y, uint32_t) {
           const float u = (float(x) - 128) / 64, v = (float(y) - 128) / 64, au = std::fabs(u), av = std::fabs(v);
           const float size = 0.7f + 0.1f * float((n / 4) % 3);
           bool in = false;

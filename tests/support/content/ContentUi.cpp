@@ -469,13 +469,16 @@ std::vector<ContentUiFile> ContentUiStringFiles(uint32_t language, ContentUiText
 }
 
 namespace {
-// The glyphs made for a face's size. A size the glyph tool has not seen (the
-// table changed since) takes the tallest set that fits its line, else the
-// smallest (the sets are sorted by size).
-const ContentUiGlyphSet& ContentUiGlyphsFor(uint32_t maxWidth, uint32_t lineHeight) {
-  const ContentUiGlyphSet* best = &kContentUiGlyphSets[0];
-  for (size_t i = 0; i < kContentUiGlyphSetCount; ++i) {
-    const ContentUiGlyphSet& s = kContentUiGlyphSets[i];
+// The glyphs made for a face's size and range (0 the basic letters, 1 the
+// second range). A size the glyph tool has not seen (the table changed since)
+// takes the tallest set that fits its line, else the smallest (the sets are
+// sorted by size).
+const ContentUiGlyphSet& ContentUiGlyphsFor(uint32_t maxWidth, uint32_t lineHeight, uint32_t range) {
+  const ContentUiGlyphSet* sets = range ? kContentUiGlyphSetsLatin : kContentUiGlyphSets;
+  const size_t count = range ? kContentUiGlyphSetLatinCount : kContentUiGlyphSetCount;
+  const ContentUiGlyphSet* best = &sets[0];
+  for (size_t i = 0; i < count; ++i) {
+    const ContentUiGlyphSet& s = sets[i];
     if (s.maxWidth == maxWidth && s.lineHeight == lineHeight) return s;
     if (s.maxWidth <= maxWidth && s.lineHeight <= lineHeight && s.lineHeight > best->lineHeight) best = &s;
   }
@@ -488,10 +491,10 @@ std::vector<ContentUiFile> ContentUiFontFiles() {
   std::vector<uint32_t> ids;
   for (uint32_t font = 0; font < CONST_FONT_COUNT; ++font) {
     const ConstFontRec* row = ConstGetFont(font);
-    const ContentUiGlyphSet& glyphs = ContentUiGlyphsFor(row->sizes[0], row->sizes[1]);
     for (uint32_t range = 0; range < kContentUiFontRanges; ++range) {
       const wchar* name = row->files[range];
       if (!name) continue;
+      const ContentUiGlyphSet& glyphs = ContentUiGlyphsFor(row->sizes[0], row->sizes[1], range);
       const uint32_t id = FileNameToId(name);
       if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;  // a face two rows share
       ids.push_back(id);

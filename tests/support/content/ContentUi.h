@@ -95,7 +95,9 @@ std::vector<ContentUiFile> ContentUiLanguageNameFiles(uint32_t language);
 // range file holds the glyph records the glyph tool made for the face's size
 // (ContentUiGlyphs.h: DejaVu Sans, each glyph whole on the face's line and
 // within its maximum width).
-inline constexpr uint32_t kContentUiFontRanges = 1;  // the table's ranges the set has files for
+// The table's ranges the set has files for: the basic letters and the
+// second range's (161 to 254: "½" of a skill's time, accented letters).
+inline constexpr uint32_t kContentUiFontRanges = 2;
 std::vector<ContentUiFile> ContentUiFontFiles();
 
 // The news file (archive file 10, a UTF-16 profile): one entry for every

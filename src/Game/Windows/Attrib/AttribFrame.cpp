@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kAttribProfessionCount = 11;
 // The page control's current page (its message 73) and page selection (77).
 constexpr uint32_t kAttribPageMsgCurrent = 73, kAttribPageMsgShow = 77;
-constexpr uint32_t kAttribTextMsgStyle = 75;
 // What the doll is told: the focus {0, snap}, and the view {no rotation, no cursor, focus mode 14}.
 constexpr uint32_t kAttribDollLook[2] = {0, 1};
 constexpr uint32_t kAttribDollView[3] = {0, 0, 14};
@@ -47,11 +46,11 @@ class AttribFrame : public UiCtlInstance {
     FrSendMsg(doll, GM_AGENT_DOLL_MSG_VIEW, reinterpret_cast<uintptr_t>(kAttribDollView), 0);
     const FrId pages = FrCreate(frameId, ATTRIB_PAGES_STYLE, ATTRIB_CHILD_PAGES, UiCtlPageProc, 0, nullptr);
     const FrId name = FrCreate(frameId, ATTRIB_TEXT_STYLE, ATTRIB_CHILD_NAME, CtlTextProc, 0, nullptr);
-    FrSendMsg(name, kAttribTextMsgStyle, ATTRIB_NAME_TEXT_STYLE, 0);
+    FrSetTextStyle(name, ATTRIB_NAME_TEXT_STYLE);
     const wchar* own = ChCliGetAgentName(ChCliGetPlayerChar());
     CtlTextSetText(name, own ? own : u"");
     const FrId professions = FrCreate(frameId, ATTRIB_TEXT_STYLE, ATTRIB_CHILD_PROFESSIONS, CtlTextProc, 0, nullptr);
-    FrSendMsg(professions, kAttribTextMsgStyle, ATTRIB_PROFESSIONS_TEXT_STYLE, 0);
+    FrSetTextStyle(professions, ATTRIB_PROFESSIONS_TEXT_STYLE);
 
     CtlPageAddPage(pages, TextFromId(ATTRIB_TEXT_PAGE_FACTIONS), CtlPageSpec{0, ATTRIB_PAGE_FACTIONS, AttribFactionsProc, 0});
     CtlPageAddPage(pages, TextFromId(ATTRIB_TEXT_PAGE_TITLES), CtlPageSpec{0, ATTRIB_PAGE_TITLES, AttribTitlesProc, 0});

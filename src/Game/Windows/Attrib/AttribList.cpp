@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kAttribPaneTextStyle = 0x300, kAttribRowsStyle = 0x300, kAttribRowsPartStyle = 0x4300,
                    kAttribValueStyle = 0x300;
-constexpr uint32_t kAttribRowsTitleTextStyle = 8, kAttribListTextMsgStyle = 75;
+constexpr uint32_t kAttribRowsTitleTextStyle = 8;
 constexpr uint32_t kAttribListTextNone = 100298;
 // The stat line's caption (70), value text (71).
 constexpr uint32_t kAttribStatMsgCaption = 70, kAttribStatMsgText = 71;
@@ -128,7 +128,7 @@ class AttribListRows : public UiCtlInstance {
     const uint32_t kind = uint32_t(CtlCreationDatum(p));
     const AttribRowsKind* rows = kind < 2 ? &kAttribRowsKinds[kind] : nullptr;
     const FrId title = FrCreate(frameId, kAttribRowsPartStyle, ATTRIB_ROWS_CHILD_TITLE, CtlTextProc, 0, nullptr);
-    FrSendMsg(title, kAttribListTextMsgStyle, kAttribRowsTitleTextStyle, 0);
+    FrSetTextStyle(title, kAttribRowsTitleTextStyle);
     CtlTextSetText(title, TextFromId(rows ? rows->title : kAttribListTextNone));
     const FrId list = FrCreate(frameId, kAttribRowsPartStyle, ATTRIB_ROWS_CHILD_LIST, CtlFrameListProc, 0, nullptr);
     if (!rows) return;

@@ -749,7 +749,10 @@ void GmMapExploredBlocks(const GmMapExploredGrid& g, uint32_t midTexels, uint32_
 
 void GmMapViewRefreshExplored(GmMapView* v, const GmMapRectF& rect) {
   const GmMapExploredGrid g = GmMapViewExploredGrid(v);
-  if ((g.width != g.limitWidth || g.height != g.limitHeight) && !v->gridSizeLogged) {
+  // An empty grid is a character that has explored nothing yet, not a grid
+  // of another continent.
+  const bool empty = g.width == 0 || g.height == 0;
+  if (!empty && (g.width != g.limitWidth || g.height != g.limitHeight) && !v->gridSizeLogged) {
     v->gridSizeLogged = 1;
     LogMsg(2, "Map view: explored grid %u x %u on a continent of %u x %u cells", g.width, g.height, g.limitWidth,
            g.limitHeight);
