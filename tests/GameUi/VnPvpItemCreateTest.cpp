@@ -149,11 +149,8 @@ TEST_F(VnPvpItemCreateTest, UpgradeHeadingsNameTheChosenItemsKind) {
         const uint32_t heading = GmItemUpgradeText(rec->kind, flag);
         if (heading == TextIdNone) continue;
         SCOPED_TRACE(testing::Message() << "item " << index << ", list flag " << std::hex << flag);
-        const char16_t* word = ContentUiWord(heading);
-        if (!word) {
-          ADD_FAILURE() << "heading " << std::dec << heading << " has no demo word";
-          continue;
-        }
+        // What the demo's text files hold for the heading, as the window shows it.
+        const std::u16string word = ContentUiStringText(0, heading);
         EXPECT_NE(lower(word).find(kind), std::u16string::npos) << "heading " << std::dec << heading;
         ++checked;
       }

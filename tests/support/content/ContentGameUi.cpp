@@ -978,6 +978,8 @@ const uint32_t kContentGameUiStringIds[] = {
     1078, 1079, 58902, 1070, 1080, 1081,
     // The item unlock page: its button, heading, tag, group title and category tooltips.
     1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661, 53717, 8629, 8628, 8640, 1074, 1075,
+    // The PvP window's upgrade list headings of the other demo weapons (axe, staff, bow, spear).
+    8624, 8636, 8627, 8639, 39660, 39536, 39540,
     // The skill learning page: its button, cost line and list titles.
     1039, 1047, 58900, 58901,
     // The guild cape designer: its help, the pattern title, the colour slots,
