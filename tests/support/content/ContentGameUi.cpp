@@ -275,9 +275,11 @@ const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
     {"FriendsListStatus", {"StatusList", "194,2,104,24,tr,0,0"}},
 };
 
-// The area map: a square at the right of the view, under the compass.
+// The area map: a square at the right of the view, under the compass and its
+// clock, 24 from the right edge (it once stood at the left, over an
+// observer's rosters of the observed parties).
 const ContentGameUiFormPlace kContentGameUiMapPlaces[] = {
-    {"GmView-Dialog", {"MapWindow", "24,200,420,440,tr,0,0"}},
+    {"GmView-Dialog", {"MapWindow", "580,232,420,440,tr,0,0"}},
     // The location info panel (280 wide): the title, the thumbnail in its border with
     // the holder's tabard beside it, the district chooser, the description, the ports'
     // heading and list (ports only), Travel and Cancel at the bottom.
