@@ -138,8 +138,8 @@ TEST_F(VnPvpItemCreateTest, UpgradeHeadingsNameTheChosenItemsKind) {
     const PvpTypeList types = PvpPageTypes(page);
     for (uint32_t index = 0; index < 340; ++index) {
       const ConstPvpItemRec* rec = ConstGetPvpItem(index);
-      if (!rec || !rec->itemId || std::find(types.types, types.types + types.count, rec->kind) == types.types + types.count)
-        continue;
+      const uint32_t* typesEnd = types.types + types.count;
+      if (!rec || !rec->itemId || std::find(types.types, typesEnd, rec->kind) == typesEnd) continue;
       // Only the demo's own items are named; the generated rest stays out of the run.
       const char16_t* name = ContentUiWord(rec->nameId);
       if (!name) continue;
