@@ -10,9 +10,13 @@
 #include "Client/Mission/MsCliApi.h"
 #include "Client/Item/ItCliApi.h"
 #include "support/gameui/GmPvpKit.h"
+#include "support/content/ContentUi.h"
+#include "Game/View/GmContextApi.h"
+#include "Engine/Text/TextApi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,42 @@ TEST_F(VnPvpItemCreateTest, UpgradeListsOfAnItem) {
   EXPECT_EQ(Shown(List(w, 4, PVP_PANE_CHILD_UPGRADES5)), (Ids{0, kPvpInsignia}));
   EXPECT_FALSE(FrIsVisible(List(w, 4, PVP_PANE_CHILD_UPGRADES6)));
   EXPECT_FALSE(FrIsVisible(List(w, 4, PVP_PANE_CHILD_UPGRADES3)));
+}
+
+// Each upgrade list of a weapon page is headed by what its upgrades are for,
+// in the demo's words: the heading names the chosen item's kind (a sword's
+// lists once read "Shield upgrades", an axe's showed a bare text number).
+// Armour pages share one pair of headings for every piece, so they are left out.
+TEST_F(VnPvpItemCreateTest, UpgradeHeadingsNameTheChosenItemsKind) {
+  auto lower = [](std::u16string t) {
+    for (char16_t& c : t)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return t;
+  };
+  uint32_t checked = 0;
+  for (uint32_t page : {0u, 1u, 2u}) {
+    const PvpTypeList types = PvpPageTypes(page);
+    for (uint32_t index = 0; index < 340; ++index) {
+      const ConstPvpItemRec* rec = ConstGetPvpItem(index);
+      const uint32_t* typesEnd = types.types + types.count;
+      if (!rec || !rec->itemId || std::find(types.types, typesEnd, rec->kind) == typesEnd) continue;
+      // Only the demo's own items are named; the generated rest stays out of the run.
+      const char16_t* name = ContentUiWord(rec->nameId);
+      if (!name) continue;
+      const std::u16string full = lower(name);
+      const std::u16string kind = full.substr(full.rfind(u' ') + 1);
+      for (uint32_t flag : {0x10000u, 0x100000u}) {
+        const uint32_t heading = GmItemUpgradeText(rec->kind, flag);
+        if (heading == TextIdNone) continue;
+        SCOPED_TRACE(testing::Message() << "item " << index << ", list flag " << std::hex << flag);
+        // What the demo's text files hold for the heading, as the window shows it.
+        const std::u16string word = ContentUiStringText(0, heading);
+        EXPECT_NE(lower(word).find(kind), std::u16string::npos) << "heading " << std::dec << heading;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0u);  // the demo's weapons were found at all
 }
 
 // The creation button waits for both the template and the unlocks; a new

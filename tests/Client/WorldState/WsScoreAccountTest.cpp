@@ -5,6 +5,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "support/worldstate/WsRunAccount.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,40 @@ TEST_F(WsScoreAccountTest, TheClientHoldsBothTeamsHistories) {
     std::vector<uint32_t> values(200);
     ASSERT_GE(ChCliScoreGetSeries(1, 0, values.data(), 200), 200u);
     EXPECT_EQ(values[120] - values[119], 61u) << "team 1 jumps at sample 120";
+  });
+}
+
+// Every kind the chart's drop list offers shows two lines a person can tell
+// apart (Morale, the kind it opens on, was once the same line for both
+// teams), and Morale and Points move smoothly (Points once wrapped from the
+// top of the graph to its bottom); Kills keeps team 1's one jump.
+TEST_F(WsScoreAccountTest, EachKindShowsTwoDistinctSmoothLines) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(Script("game-score.txt")));
+  ASSERT_TRUE(StepUntil([this] {
+    uint32_t n = 0, one = 0;
+    InContext([&] { n = ChCliScoreGetSeries(2, 0, &one, 1); });
+    return n >= 200;
+  }));
+  InContext([] {
+    struct Kind {
+      uint32_t kind;
+      const char* name;
+      bool smooth;
+    } kinds[] = {{2, "Morale", true}, {0, "Kills", false}, {1, "Points", true}};
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(k.name);
+      std::vector<uint32_t> one(200), two(200);
+      ASSERT_GE(ChCliScoreGetSeries(1, k.kind, one.data(), 200), 200u);
+      ASSERT_GE(ChCliScoreGetSeries(2, k.kind, two.data(), 200), 200u);
+      uint32_t apart = 0;
+      for (size_t i = 0; i < 200; ++i) apart += one[i] + 4 < two[i] || two[i] + 4 < one[i];
+      EXPECT_GE(apart, 100u) << "the teams' lines lie on each other";
+      if (!k.smooth) continue;
+      for (const std::vector<uint32_t>* line : {&one, &two})
+        for (size_t i = 1; i < 200; ++i)
+          EXPECT_LE(std::max((*line)[i], (*line)[i - 1]) - std::min((*line)[i], (*line)[i - 1]), 16u)
+              << "sample " << i << " of team " << (line == &one ? 1 : 2);
+    }
   });
 }
 

@@ -74,6 +74,13 @@ TEST_F(WsTradeAccountTest, TheTradeRunsOnThePlayersRequestsAndTheWalkIsAnsweredM
   ASSERT_EQ(count, 1u);
   EXPECT_EQ(entries[0].item, 24u);
   InContext([] { EXPECT_EQ(ItCliGetItemBagIndex(21), 0u); });
+  // The backpack is a known bag item, whose name the bag views show as their
+  // caption and whose picture the inventory's bag bar shows (once a blank strip).
+  InContext([] {
+    const uint32_t backpack = ItCliGetInventoryBagId(0);
+    ASSERT_NE(backpack, 0u);
+    EXPECT_TRUE(ItCliItemExists(backpack));
+  });
   InContext([] { EXPECT_EQ(TrdCliOfferItem(21, 1), 1); });
   ASSERT_TRUE(StepUntil([this] { return SentCount(1) == 1; }));
   ASSERT_TRUE(StepUntil([&] {

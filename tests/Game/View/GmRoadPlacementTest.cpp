@@ -53,14 +53,6 @@ std::string GmPlaceText(const GmPlaceRect& r) {
   return out.str();
 }
 
-// Inside the context: the open game window of that frame name, or 0.
-FrId GmPlaceWindowNamed(const char* name) {
-  FrId found = 0;
-  for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind)
-    if (const FrId w = GmViewFindWindow(GmViewGetFrame(), kind); w && UiKitFrameHasName(w, name)) found = w;
-  return found;
-}
-
 // The frame of that name at any depth under `frame`, or 0.
 FrId GmPlaceFindUnder(FrId frame, const char* name) {
   if (!frame) return 0;
@@ -69,6 +61,15 @@ FrId GmPlaceFindUnder(FrId frame, const char* name) {
     if (const FrId deeper = GmPlaceFindUnder(c, name)) return deeper;
   }
   return 0;
+}
+
+// Inside the context: the open game window of that frame name, else a HUD
+// frame of that name under the view, or 0.
+FrId GmPlaceWindowNamed(const char* name) {
+  FrId found = 0;
+  for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind)
+    if (const FrId w = GmViewFindWindow(GmViewGetFrame(), kind); w && UiKitFrameHasName(w, name)) found = w;
+  return found ? found : GmPlaceFindUnder(GmViewGetFrame(), name);
 }
 
 class GmRoadPlacementTest : public GmRoadKit {
@@ -182,7 +183,8 @@ TEST_F(GmRoadPlacementTest, EveryWindowOpensInsideTheScreenAndClearOfTheHud) {
 // screen, clear of the HUD and clear of the others. The storage and the
 // auxiliary items come with the inventory account beside the inventory and
 // "All bags"; the announcement, the stylist and the mercenary roster with the
-// panels account; the trade's offer with its inventory and "All bags".
+// panels account; the trade's offer with its inventory and "All bags"; the
+// watch account's observed parties with the area map.
 TEST_F(GmRoadPlacementTest, WindowsOpenedTogetherKeepClearOfEachOther) {
   struct Run {
     const char* script;
@@ -195,6 +197,8 @@ TEST_F(GmRoadPlacementTest, WindowsOpenedTogetherKeepClearOfEachOther) {
       {"game-inventory.txt", 10, {"Inventory", "InvAggregate", "InvAccount", "InvAuxiliary"}, {7, 0}, nullptr},
       {"game-panels.txt", 38, {"Announcement", "HairStyle", "MercenaryRoster"}, {}, nullptr},
       {"game-trade.txt", 6, {"DlgTrade", "Inventory", "InvAggregate"}, {0}, "BtnView"},
+      // An observer's arrival opens the area map beside the observed parties' rosters.
+      {"game-watch.txt", 3, {"ObservedPartiesHud", "MapWindow"}, {}, nullptr},
   };
   CheckWordsOnly();
   for (const Run& run : runs) {

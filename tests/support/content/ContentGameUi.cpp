@@ -275,9 +275,11 @@ const ContentGameUiFormPlace kContentGameUiFriendsPlaces[] = {
     {"FriendsListStatus", {"StatusList", "194,2,104,24,tr,0,0"}},
 };
 
-// The area map: a square at the right of the view, under the compass.
+// The area map: a square at the right of the view, under the compass and its
+// clock, 24 from the right edge (it once stood at the left, over an
+// observer's rosters of the observed parties).
 const ContentGameUiFormPlace kContentGameUiMapPlaces[] = {
-    {"GmView-Dialog", {"MapWindow", "24,200,420,440,tr,0,0"}},
+    {"GmView-Dialog", {"MapWindow", "580,232,420,440,tr,0,0"}},
     // The location info panel (280 wide): the title, the thumbnail in its border with
     // the holder's tabard beside it, the district chooser, the description, the ports'
     // heading and list (ports only), Travel and Cancel at the bottom.
@@ -978,6 +980,8 @@ const uint32_t kContentGameUiStringIds[] = {
     1078, 1079, 58902, 1070, 1080, 1081,
     // The item unlock page: its button, heading, tag, group title and category tooltips.
     1072, 1073, 1076, 61766, 54505, 54506, 39659, 39661, 53717, 8629, 8628, 8640, 1074, 1075,
+    // The PvP window's upgrade list headings of the other demo weapons (axe, staff, bow, spear).
+    8624, 8636, 8627, 8639, 39660, 39536, 39540,
     // The skill learning page: its button, cost line and list titles.
     1039, 1047, 58900, 58901,
     // The guild cape designer: its help, the pattern title, the colour slots,
