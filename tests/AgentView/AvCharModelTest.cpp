@@ -87,17 +87,30 @@ class AvCharWorldModelTest : public CpsKit {
     CpsShutdown();
     CpsKit::TearDown();
   }
+  // A player's view of `profession` on a new agent, its model built from
+  // the appearance word with that profession.
+  static AvCharView* PlayerView(uint32_t agent, uint32_t profession, uint32_t appearance = 0) {
+    Agent(agent, Flat().x, Flat().y);
+    auto* v = new AvCharView(agent, 0, 1, 7);
+    EXPECT_TRUE(AvManagerAdd(v));
+    v->charEntry = CH_CLI_ID_PLAYER | profession;
+    AvCharBuildModel(v, appearance | ChCliPackField(3, profession));
+    return v;
+  }
+  // The composite's parts arrive and are painted over a few polls and frames.
+  void Settle(CompositeBase* composite) {
+    for (int i = 0; i < 8 && CpsIsPending(composite); ++i) {
+      CpsPollComposites();
+      GrDevicePresent(FrKit::device);
+    }
+    ASSERT_FALSE(CpsIsPending(composite));
+  }
 };
 
 TEST_F(AvCharWorldModelTest, EveryProfessionIsBuiltFromItsOwnParts) {
   for (uint32_t profession : {1u, 5u, 10u}) {
     SCOPED_TRACE(profession);
-    const uint32_t agent = 60 + profession;
-    Agent(agent, Flat().x, Flat().y);
-    auto* v = new AvCharView(agent, 0, 1, 7);
-    ASSERT_TRUE(AvManagerAdd(v));
-    v->charEntry = CH_CLI_ID_PLAYER | profession;
-    AvCharBuildModel(v, ChCliPackField(3, profession));
+    AvCharView* v = PlayerView(60 + profession, profession);
     EXPECT_NE(v->composite, nullptr);
     EXPECT_NE(v->model, nullptr);
     AvManagerRemove(v);
@@ -127,12 +140,8 @@ TEST_F(AvCharWorldModelTest, EachRaceBlockOffersSeveralFacesAndHairStyles) {
   uint32_t agent = 80;
   for (const Look& l : kLooks) {
     SCOPED_TRACE(testing::Message() << "race " << l.race << " face " << l.face << " hair " << l.hair);
-    Agent(agent, Flat().x, Flat().y);
-    auto* v = new AvCharView(agent, 0, 1, 7);
-    ASSERT_TRUE(AvManagerAdd(v));
-    v->charEntry = CH_CLI_ID_PLAYER | 2;
-    AvCharBuildModel(v, ChCliPackField(0, l.face) | ChCliPackField(2, l.hair) | ChCliPackField(3, 2) |
-                            ChCliPackField(4, l.race) | ChCliPackField(6, l.sex));
+    AvCharView* v = PlayerView(agent, 2, ChCliPackField(0, l.face) | ChCliPackField(2, l.hair) |
+                                              ChCliPackField(4, l.race) | ChCliPackField(6, l.sex));
     EXPECT_NE(v->model, nullptr);
     AvManagerRemove(v);
     ++agent;
@@ -171,21 +180,11 @@ TEST_F(AvCharWorldModelTest, EveryPartPictureCoversItsBoxes) {
 // content has (the face in the looks' palette): a part naming a file it
 // lacks draws black.
 TEST_F(AvCharWorldModelTest, EveryPartDrawsInItsOwnColour) {
-  constexpr uint32_t kAgent = 61;
-  Agent(kAgent, Flat().x, Flat().y);
-  auto* v = new AvCharView(kAgent, 0, 1, 7);
-  ASSERT_TRUE(AvManagerAdd(v));
-  v->charEntry = CH_CLI_ID_PLAYER | 1;
-  AvCharBuildModel(v, ChCliPackField(3, 1));
+  AvCharView* v = PlayerView(61, 1);
   ASSERT_NE(v->model, nullptr);
-  // The parts arrive and are painted over a few polls and frames.
   CompositeBase* composite = CpsLiveFirst();  // the one live composite
   ASSERT_NE(composite, nullptr);
-  for (int i = 0; i < 8 && CpsIsPending(composite); ++i) {
-    CpsPollComposites();
-    GrDevicePresent(FrKit::device);
-  }
-  ASSERT_FALSE(CpsIsPending(composite));
+  Settle(composite);
   ModelDrawList list(16);
   ModelUpdateForDraw(v->model, &list, 0.0f, 0);
   ASSERT_GT(list.Count(), 0u);
@@ -224,21 +223,11 @@ TEST_F(AvCharWorldModelTest, StartingArmourIsWornInPlaceOfOrBesideItsPart) {
     const uint32_t set = ContentCatalogueArmourSet(profession);
     for (const Case& c : cases) {
       SCOPED_TRACE("profession " + std::to_string(profession) + ", piece " + std::to_string(c.piece));
-      Agent(++agent, Flat().x, Flat().y);
-      auto* v = new AvCharView(agent, 0, 1, 7);
-      ASSERT_TRUE(AvManagerAdd(v));
-      v->charEntry = CH_CLI_ID_PLAYER | profession;
-      AvCharBuildModel(v, ChCliPackField(3, profession));
+      AvCharView* v = PlayerView(++agent, profession);
       ASSERT_NE(v->model, nullptr);
       auto* player = dynamic_cast<CICompositePlayer*>(CpsLiveFirst());
       ASSERT_NE(player, nullptr);
-      const auto settle = [&] {
-        for (int i = 0; i < 8 && CpsIsPending(player); ++i) {
-          CpsPollComposites();
-          GrDevicePresent(FrKit::device);
-        }
-        ASSERT_FALSE(CpsIsPending(player));
-      };
+      const auto settle = [&] { Settle(player); };
       const auto geometry = [&] {
         uint32_t files[CPS_GEOMETRY_FILES_MAX];
         std::multiset<uint32_t> list(files, files + CpsPlayerGeometryList(player, files));
@@ -315,11 +304,7 @@ TEST_F(AvCharWorldGoldenTest, TheStartingArmourWithItsCoatAndLegsDyed) {
   if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
   constexpr uint32_t kSize = 128, kProfession = 1, kAgent = 90, kUndyed = 57400, kDye = 3;
   ScreenSize(kSize, kSize);
-  Agent(kAgent, Flat().x, Flat().y);
-  auto* v = new AvCharView(kAgent, 0, 1, 7);
-  ASSERT_TRUE(AvManagerAdd(v));
-  v->charEntry = CH_CLI_ID_PLAYER | kProfession;
-  AvCharBuildModel(v, ChCliPackField(3, kProfession));
+  AvCharView* v = PlayerView(kAgent, kProfession);
   ASSERT_NE(v->composite, nullptr);
   // The pieces' equipment slots (head, chest, legs, hands, feet).
   constexpr uint32_t kSlots[CONTENT_ITEM_ARMOUR_PIECES] = {4, 2, 3, 6, 5};
@@ -328,13 +313,8 @@ TEST_F(AvCharWorldGoldenTest, TheStartingArmourWithItsCoatAndLegsDyed) {
     Item(item, ContentCatalogueArmourId(kProfession, piece), 11, 0, kUndyed, CPS_ITEM_COMPOSITE);
     CpsSetSlotItem(v->composite, kSlots[piece], item, piece == 1 || piece == 2 ? kDye : 0);
   }
-  auto* player = dynamic_cast<CICompositePlayer*>(CpsLiveFirst());
-  ASSERT_NE(player, nullptr);
-  for (int i = 0; i < 8 && CpsIsPending(player); ++i) {
-    CpsPollComposites();
-    GrDevicePresent(FrKit::device);
-  }
-  ASSERT_FALSE(CpsIsPending(player));
+  ASSERT_NE(CpsLiveFirst(), nullptr);
+  Settle(CpsLiveFirst());
   ModelPlaySequenceById(ModelFromHandle(v->model), 0, 0);
   // From before the figure (it faces +y), its middle in the middle; up is -z.
   const float* at = ModelFromHandle(v->model)->position;
