@@ -177,9 +177,11 @@ class UiTabardObj : public UiCtlInstance {
     if (!model) return;
     // A quarter turn of the texture coordinates: the emblem stands upright on the banner.
     static const float kRow0[4] = {0, -1, 0, 0}, kRow1[4] = {1, 0, 0, 0}, kRow2[4] = {0, 0, 1, 0};
+    GrTransPush(GR_STACK_TEXCOORD);
     GrTransIdentity(GR_STACK_TEXCOORD);
     GrTransMultiply(GR_STACK_TEXCOORD, kRow0, kRow1, kRow2);
     GrModelSetTexTransform(model, 0);
+    GrTransPop(GR_STACK_TEXCOORD, 1);
     HandleClose(model);
   }
   uint32_t OnControl(uint32_t message, uintptr_t p, uintptr_t r) {

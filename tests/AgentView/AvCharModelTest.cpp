@@ -1,6 +1,8 @@
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
+#include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "AgentView/AvCharLookInternal.h"
 #include "AgentView/CpsApi.h"
@@ -10,6 +12,8 @@
 #include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentItemPictures.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <set>
 #include <string>
@@ -83,17 +87,30 @@ class AvCharWorldModelTest : public CpsKit {
     CpsShutdown();
     CpsKit::TearDown();
   }
+  // A player's view of `profession` on a new agent, its model built from
+  // the appearance word with that profession.
+  static AvCharView* PlayerView(uint32_t agent, uint32_t profession, uint32_t appearance = 0) {
+    Agent(agent, Flat().x, Flat().y);
+    auto* v = new AvCharView(agent, 0, 1, 7);
+    EXPECT_TRUE(AvManagerAdd(v));
+    v->charEntry = CH_CLI_ID_PLAYER | profession;
+    AvCharBuildModel(v, appearance | ChCliPackField(3, profession));
+    return v;
+  }
+  // The composite's parts arrive and are painted over a few polls and frames.
+  void Settle(CompositeBase* composite) {
+    for (int i = 0; i < 8 && CpsIsPending(composite); ++i) {
+      CpsPollComposites();
+      GrDevicePresent(FrKit::device);
+    }
+    ASSERT_FALSE(CpsIsPending(composite));
+  }
 };
 
 TEST_F(AvCharWorldModelTest, EveryProfessionIsBuiltFromItsOwnParts) {
   for (uint32_t profession : {1u, 5u, 10u}) {
     SCOPED_TRACE(profession);
-    const uint32_t agent = 60 + profession;
-    Agent(agent, Flat().x, Flat().y);
-    auto* v = new AvCharView(agent, 0, 1, 7);
-    ASSERT_TRUE(AvManagerAdd(v));
-    v->charEntry = CH_CLI_ID_PLAYER | profession;
-    AvCharBuildModel(v, ChCliPackField(3, profession));
+    AvCharView* v = PlayerView(60 + profession, profession);
     EXPECT_NE(v->composite, nullptr);
     EXPECT_NE(v->model, nullptr);
     AvManagerRemove(v);
@@ -123,12 +140,8 @@ TEST_F(AvCharWorldModelTest, EachRaceBlockOffersSeveralFacesAndHairStyles) {
   uint32_t agent = 80;
   for (const Look& l : kLooks) {
     SCOPED_TRACE(testing::Message() << "race " << l.race << " face " << l.face << " hair " << l.hair);
-    Agent(agent, Flat().x, Flat().y);
-    auto* v = new AvCharView(agent, 0, 1, 7);
-    ASSERT_TRUE(AvManagerAdd(v));
-    v->charEntry = CH_CLI_ID_PLAYER | 2;
-    AvCharBuildModel(v, ChCliPackField(0, l.face) | ChCliPackField(2, l.hair) | ChCliPackField(3, 2) |
-                            ChCliPackField(4, l.race) | ChCliPackField(6, l.sex));
+    AvCharView* v = PlayerView(agent, 2, ChCliPackField(0, l.face) | ChCliPackField(2, l.hair) |
+                                              ChCliPackField(4, l.race) | ChCliPackField(6, l.sex));
     EXPECT_NE(v->model, nullptr);
     AvManagerRemove(v);
     ++agent;
@@ -167,21 +180,11 @@ TEST_F(AvCharWorldModelTest, EveryPartPictureCoversItsBoxes) {
 // content has (the face in the looks' palette): a part naming a file it
 // lacks draws black.
 TEST_F(AvCharWorldModelTest, EveryPartDrawsInItsOwnColour) {
-  constexpr uint32_t kAgent = 61;
-  Agent(kAgent, Flat().x, Flat().y);
-  auto* v = new AvCharView(kAgent, 0, 1, 7);
-  ASSERT_TRUE(AvManagerAdd(v));
-  v->charEntry = CH_CLI_ID_PLAYER | 1;
-  AvCharBuildModel(v, ChCliPackField(3, 1));
+  AvCharView* v = PlayerView(61, 1);
   ASSERT_NE(v->model, nullptr);
-  // The parts arrive and are painted over a few polls and frames.
   CompositeBase* composite = CpsLiveFirst();  // the one live composite
   ASSERT_NE(composite, nullptr);
-  for (int i = 0; i < 8 && CpsIsPending(composite); ++i) {
-    CpsPollComposites();
-    GrDevicePresent(FrKit::device);
-  }
-  ASSERT_FALSE(CpsIsPending(composite));
+  Settle(composite);
   ModelDrawList list(16);
   ModelUpdateForDraw(v->model, &list, 0.0f, 0);
   ASSERT_GT(list.Count(), 0u);
@@ -220,21 +223,11 @@ TEST_F(AvCharWorldModelTest, StartingArmourIsWornInPlaceOfOrBesideItsPart) {
     const uint32_t set = ContentCatalogueArmourSet(profession);
     for (const Case& c : cases) {
       SCOPED_TRACE("profession " + std::to_string(profession) + ", piece " + std::to_string(c.piece));
-      Agent(++agent, Flat().x, Flat().y);
-      auto* v = new AvCharView(agent, 0, 1, 7);
-      ASSERT_TRUE(AvManagerAdd(v));
-      v->charEntry = CH_CLI_ID_PLAYER | profession;
-      AvCharBuildModel(v, ChCliPackField(3, profession));
+      AvCharView* v = PlayerView(++agent, profession);
       ASSERT_NE(v->model, nullptr);
       auto* player = dynamic_cast<CICompositePlayer*>(CpsLiveFirst());
       ASSERT_NE(player, nullptr);
-      const auto settle = [&] {
-        for (int i = 0; i < 8 && CpsIsPending(player); ++i) {
-          CpsPollComposites();
-          GrDevicePresent(FrKit::device);
-        }
-        ASSERT_FALSE(CpsIsPending(player));
-      };
+      const auto settle = [&] { Settle(player); };
       const auto geometry = [&] {
         uint32_t files[CPS_GEOMETRY_FILES_MAX];
         std::multiset<uint32_t> list(files, files + CpsPlayerGeometryList(player, files));
@@ -244,33 +237,99 @@ TEST_F(AvCharWorldModelTest, StartingArmourIsWornInPlaceOfOrBesideItsPart) {
       std::multiset<uint32_t> expected = geometry();
       ASSERT_EQ(expected.count(kHead) > 0 && expected.count(kLegs) > 0, true);
       const uint32_t item = 600 + 10 * profession + c.piece;
-      Item(item, ContentCatalogueArmourId(profession, c.piece), 11, 0, 0, CPS_ITEM_COMPOSITE);
+      constexpr uint32_t kUndyed = 57400;  // the default dye word, as the starting armour comes
+      Item(item, ContentCatalogueArmourId(profession, c.piece), 11, 0, kUndyed, CPS_ITEM_COMPOSITE);
       CpsSetSlotItem(v->composite, c.slot, item, 0);
       settle();
       if (c.gone) expected.erase(expected.find(c.gone));
-      expected.insert(CONTENT_ARMOUR_MODELS + CONTENT_ITEM_ARMOUR_PIECES * set + c.piece);
+      expected.insert(ContentCatalogueArmourModelOf(profession, 0, c.piece));
       EXPECT_EQ(geometry(), expected);
       EXPECT_GT(geometry().count(kHead), 0u) << "the head stays visible";
 
-      ModelDrawList list(16);
-      ModelUpdateForDraw(v->model, &list, 0.0f, 0);
-      for (HGrModel g : list) GrModelSetCamera(g);
-      DrawFramesTwice(FrKit::device, list.Count(), list.Data(), 0xFF000000u);
-      uint32_t dressed = 0;
-      for (HGrModel g : list) {
-        for (uint32_t p = 0; p < GrModelFromHandle(g)->partCount; ++p) {
-          uint32_t w = 0, h = 0;
-          const std::vector<uint32_t> texels = ModelTexels(g, &w, &h, p);
-          if (!texels.empty() && texels[0] == kContentArmourColours[set].swatch[0]) ++dressed;
+      // What the parts draw where the piece's swatch lies: its stripe of the
+      // composite's armour texture for the piece, a solid colour elsewhere.
+      const auto drawn = [&](uint32_t swatch) {
+        ModelDrawList list(16);
+        ModelUpdateForDraw(v->model, &list, 0.0f, 0);
+        for (HGrModel g : list) GrModelSetCamera(g);
+        DrawFramesTwice(FrKit::device, list.Count(), list.Data(), 0xFF000000u);
+        const ContentVec2 uv = ContentCatalogueArmourSwatchAt(profession, 0, c.piece, swatch);
+        std::vector<uint32_t> colours;
+        for (HGrModel g : list) {
+          for (uint32_t p = 0; p < GrModelFromHandle(g)->partCount; ++p) {
+            uint32_t w = 0, h = 0;
+            const std::vector<uint32_t> texels = ModelTexels(g, &w, &h, p);
+            if (!texels.empty()) colours.push_back(texels[uint32_t(uv[1] * float(h)) * w + uint32_t(uv[0] * float(w))]);
+          }
         }
-      }
-      EXPECT_EQ(dressed, 1u) << "the piece draws in its set's colour";
+        return colours;
+      };
+      // Near: the armour texture is block-compressed.
+      const auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+          if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 8) return false;
+        return true;
+      };
+      const auto count = [&](const std::vector<uint32_t>& colours, uint32_t argb) {
+        return std::count_if(colours.begin(), colours.end(), [&](uint32_t t) { return near(t, argb); });
+      };
+      const ContentFigureColours& own = kContentArmourColours[set];
+      EXPECT_EQ(count(drawn(0), own.swatch[0]), 1) << "the piece draws in its set's colour";
+      // A dye tints the piece's own colour through its mask, not its trim.
+      CpsSetSlotItem(v->composite, c.slot, item, 3);
+      settle();
+      EXPECT_EQ(count(drawn(0), own.swatch[0]), 0) << "dyed";
+      EXPECT_EQ(count(drawn(1), own.swatch[1]), 1) << "the trim as it was";
       AvManagerRemove(v);
       AvManagerUpdate(0);
     }
   }
   EXPECT_EQ(log.Count("not found"), 0u);
   EXPECT_EQ(log.Count("Composite item"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class AvCharWorldGoldenTest : public AvCharWorldModelTest {
+ protected:
+  bool OnScreen() const override { return true; }
+};
+
+// The steel set worn whole, its coat and legs dyed: those two take the
+// dye's colour over the set's steel and keep their brass trim, the helm,
+// gloves and boots stay steel. XQ_UPDATE_GOLDEN=1 rewrites the picture.
+TEST_F(AvCharWorldGoldenTest, TheStartingArmourWithItsCoatAndLegsDyed) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  constexpr uint32_t kSize = 128, kProfession = 1, kAgent = 90, kUndyed = 57400, kDye = 3;
+  ScreenSize(kSize, kSize);
+  AvCharView* v = PlayerView(kAgent, kProfession);
+  ASSERT_NE(v->composite, nullptr);
+  // The pieces' equipment slots (head, chest, legs, hands, feet).
+  constexpr uint32_t kSlots[CONTENT_ITEM_ARMOUR_PIECES] = {4, 2, 3, 6, 5};
+  for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece) {
+    const uint32_t item = 700 + piece;
+    Item(item, ContentCatalogueArmourId(kProfession, piece), 11, 0, kUndyed, CPS_ITEM_COMPOSITE);
+    CpsSetSlotItem(v->composite, kSlots[piece], item, piece == 1 || piece == 2 ? kDye : 0);
+  }
+  ASSERT_NE(CpsLiveFirst(), nullptr);
+  Settle(CpsLiveFirst());
+  ModelPlaySequenceById(ModelFromHandle(v->model), 0, 0);
+  // From before the figure (it faces +y), its middle in the middle; up is -z.
+  const float* at = ModelFromHandle(v->model)->position;
+  const Vec3 target{at[0], at[1], at[2] - 36};
+  GrTransIdentity(GR_STACK_PROJECTION);
+  GrTransIdentity(GR_STACK_VIEW);
+  GrTransPerspective(GR_STACK_PROJECTION, GR_FOV_VERTICAL, 1, 1000, 1.0f);
+  GrTransLookAt(GR_STACK_VIEW, Vec3{target.x + 90, target.y, target.z}, target, {0, 0, -1});
+  ModelDrawList list(16);
+  ModelUpdateForDraw(v->model, &list, 0.0f, 0);
+  ASSERT_GT(list.Count(), 0u);
+  for (HGrModel g : list) GrModelSetCamera(g);
+  DrawFramesTwice(FrKit::device, list.Count(), list.Data(), 0xFF203040u);
+  GrChain::ExpectGolden(FrKit::device, "tests/AgentView/data/AvCharArmourDyed.png");
+  AvManagerRemove(v);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Engine/Controls/CtlApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "support/gameui/CrKit.h"
+#include "support/graphics/GrTexStackMark.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,17 @@ TEST_F(CrBodyScaleTest, WithoutACharacterTheSliderFadesOutAndComesBackWithIt) {
   EXPECT_LT(FrGetOpacity(scale), 0.8f);
   Run(1);
   EXPECT_FLOAT_EQ(FrGetOpacity(scale), 0);
+}
+
+// The track is made and then sways each frame by a texture transform built on
+// the shared texture stack; neither leaves the stack changed for the next draw.
+TEST_F(CrBodyScaleTest, TheSwayingTrackLeavesTheSharedTextureStackAsItWas) {
+  const GrTexStackMark stack;
+  const FrId scale = Scale(-0.6f, 0.5f);
+  ASSERT_TRUE(FrIsVisible(scale));
+  EXPECT_TRUE(stack.Kept()) << "after the track was made";
+  Run(0.5f);
+  EXPECT_TRUE(stack.Kept()) << "after it swayed";
 }
 
 TEST_F(CrBodyScaleTest, ChangesMadeElsewhereMoveTheSliderToTheStoredHeight) {

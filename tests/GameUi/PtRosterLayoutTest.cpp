@@ -229,6 +229,7 @@ TEST_F(PtRosterLayoutTest, MemberStateMenuOffersBothStatesAndNeverWhileObserving
   uint32_t button = 0;
   FrSendMsg(menu, 73, 0, reinterpret_cast<uintptr_t>(&button));
   ASSERT_NE(button, 0u);
+  EXPECT_TRUE(FrHasHandler(FrId(button), PtButtonFaceProc)) << "the menu's own button wears the party button face";
   FrNotifyParent(button, 7, 0, 0);  // the menu's button opens its list
   // Each item with the party button face of its value.
   EXPECT_EQ(PtRosLayMenuItems(), (std::vector<std::string>{"1 face 65933{}", "2 face 68603{}"}));

@@ -10,6 +10,7 @@
 #include "Ui/Controls/UiCtlApi.h"
 #include "support/TestAssert.h"
 #include "support/ui/UiKit.h"
+#include "support/graphics/GrTexStackMark.h"
 
 #include <cmath>
 #include <string>
@@ -232,7 +233,11 @@ TEST_F(UiCtlAnimSelectionTest, PatternRunsByTheSpeedAndWraps) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.style);
     const FrId frame = Open(row.style);
-    Tick(frame, 1.0f);
+    {
+      const GrTexStackMark stack;
+      Tick(frame, 1.0f);
+      EXPECT_TRUE(stack.Kept()) << "the shared texture stack as it was";
+    }
     Frame();
     EXPECT_NEAR(Offset(frame), row.first, 1e-5f);
     Tick(frame, 3.0f);

@@ -5,6 +5,7 @@
 #include "Client/Guild/GuCliInternal.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Ui/UiTabardApi.h"
+#include "support/graphics/GrTexStackMark.h"
 #include "support/ui/UiIconKit.h"
 #include "support/worldstate/avrecorder/AvRecorder.h"
 
@@ -234,8 +235,10 @@ TEST_F(UiTabardTest, BannerIsCentredAtOneToTwoOnLayerFive) {
   } cases[] = {{{100, 100}, {25, 0, 75, 100}}, {{20, 100}, {0, 30, 20, 70}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size.x << " x " << c.size.y);
+    const GrTexStackMark stack;
     const FrId frame = Tabard(0, &source, c.size);
     ASSERT_EQ(LayerModels(frame, 5).size(), 1u);
+    EXPECT_TRUE(stack.Kept()) << "the shared texture stack as it was";
     const FrRect box = LayerBox(frame, 5);
     EXPECT_FLOAT_EQ(box.x0, c.box.x0);
     EXPECT_FLOAT_EQ(box.y0, c.box.y0);

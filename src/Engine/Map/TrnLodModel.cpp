@@ -32,11 +32,13 @@ void TrnChunkTexTransform(TrnChunk* c, const TrnTerrain* t, uint32_t texDetail) 
   EDASSERTMSG(texDetail == 1, "TrnChunkLod");
   EDASSERTMSG(c->model && t->chunksX > 0 && t->chunksY > 0, "TrnChunkLod");
   const float w = float(t->chunksX), h = float(t->chunksY);
+  GrTransPush(GR_STACK_TEXCOORD);
   GrTransIdentity(GR_STACK_TEXCOORD);
   GrTransTranslate(GR_STACK_TEXCOORD,
                    {float(c->chunkX) / w - 1.0f / (64.0f * w), float(c->chunkY) / h - 1.0f / (64.0f * h), 0.0f});
   GrTransScale(GR_STACK_TEXCOORD, {1.0f / w, 1.0f / h, 0.0f});
   GrModelSetTexTransform(c->model, 0);
+  GrTransPop(GR_STACK_TEXCOORD, 1);
 }
 
 void TrnChunkCommit(TrnChunk* c, const TrnTerrain* t, uint32_t texDetail) {

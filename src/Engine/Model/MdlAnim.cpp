@@ -330,6 +330,8 @@ void ModelEvaluatePose(ModelInstance* m, float w) {
   // Shapes are sorted by link point and each is reached by a bone (checked when the instance is built).
   EDASSERT(attach.shape == m->geometry->shapeCount);
   if (depth) GrTransPop(GR_STACK_OBJECT, depth);
+  // The texture stack is shared: the pose leaves it as the caller had it.
+  if (a.texTransformCount) GrTransPush(GR_STACK_TEXCOORD);
   for (uint32_t i = 0; i < a.texTransformCount; ++i) {
     const ModelTexTransform& e = a.texTransforms[i];
     GrTransIdentity(GR_STACK_TEXCOORD);
@@ -347,4 +349,5 @@ void ModelEvaluatePose(ModelInstance* m, float w) {
     }
     GrModelSetTexTransform(m->mainModel, i);
   }
+  if (a.texTransformCount) GrTransPop(GR_STACK_TEXCOORD, 1);
 }

@@ -524,11 +524,13 @@ void ModelApplyEffectTexTransform(ModelInstance* m) {
   EDASSERT(m);
   const ModelGeometryDef& g = *m->geometry;
   if (!m->mainModel || (g.flags & MODEL_GEO_ENVIRONMENT_TRANSFORM)) return;
+  GrTransPush(GR_STACK_TEXCOORD);
   GrTransIdentity(GR_STACK_TEXCOORD);
   GrTransTranslate(GR_STACK_TEXCOORD, Vec3{0.5f, 0.5f, 0});
   GrTransScale(GR_STACK_TEXCOORD, Vec3{0.5f, -0.5f, 1});
   const uint32_t slot = m->animation->texTransformCount + ((g.flags & MODEL_GEO_IDENTITY_TRANSFORM) ? 1 : 0);
   GrModelSetTexTransform(m->mainModel, slot);
+  GrTransPop(GR_STACK_TEXCOORD, 1);
 }
 
 void ModelApplyEffectKey(ModelInstance* m) {

@@ -650,12 +650,14 @@ bool ImpostorDecide(uint32_t index, const ModelView& view, float limitSq, int64_
   if (pic.material != inst.shown) {
     GrModelSetPartMaterial(inst.billboard, 0, pic.material);
     inst.shown = pic.material;
+    GrTransPush(GR_STACK_TEXCOORD);
     GrTransIdentity(GR_STACK_TEXCOORD);
     const float x0 = pic.rect[0] + kInset, y0 = pic.rect[1] + kInset;
     const float x1 = pic.rect[2] - kInset, y1 = pic.rect[3] - kInset;
     GrTransTranslate(GR_STACK_TEXCOORD, Vec3{x0, 1.0f - y0, 0.0f});
     GrTransScale(GR_STACK_TEXCOORD, Vec3{x1 - x0, -(y1 - y0), 1.0f});
     GrModelSetTexTransform(inst.billboard, 0);
+    GrTransPop(GR_STACK_TEXCOORD, 1);
   }
   return true;
 }

@@ -478,9 +478,11 @@ class GmItImage {
     }
     GrModelSetTransformFrom(model, 0, place);
     if (GmItImgSlotMoves(slot)) {
+      GrTransPush(GR_STACK_TEXCOORD);
       GrTransIdentity(GR_STACK_TEXCOORD);
       GrTransTranslate(GR_STACK_TEXCOORD, Vec3{cell.x, cell.y, 0});
       GrModelSetTexTransform(model, 0);
+      GrTransPop(GR_STACK_TEXCOORD, 1);
     }
     GrModelSetColor(model, colour);
     if (mask_ & (1u << layer)) FrAddModels(frame_, 1, &model, layer);

@@ -109,9 +109,11 @@ uint32_t UiCtlAnimSelectionProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2)
       const float moved = object->offset + timer->elapsed * object->speed;
       object->offset = moved - std::floor(moved);
       if (object->model) {
+        GrTransPush(GR_STACK_TEXCOORD);
         GrTransIdentity(GR_STACK_TEXCOORD);
         GrTransTranslate(GR_STACK_TEXCOORD, {-object->offset, 0, 0});
         GrModelSetTexTransform(object->model, 0);
+        GrTransPop(GR_STACK_TEXCOORD, 1);
       }
       FrInvalidate(msg->frameId);
       return 0;

@@ -9,6 +9,7 @@
 #include "support/TestAssert.h"
 #include "support/fakes/AllocCounter.h"
 #include "support/graphics/GrFixture.h"
+#include "support/graphics/GrTexStackMark.h"
 
 #include <algorithm>
 #include <cstring>
@@ -275,7 +276,11 @@ TEST(TrnTexLevelChunksAtOnce, TheSquareWithinTheLevelsReachBoundedByTheChunks) {
 
 TEST_F(TrnLodModelTest, TextureDetailOnePlacesTheOneTextureOverTheChunk) {
   Offer(chunk, 0xFF00FF00);
-  TrnChunkCommit(chunk, terrain, 1);
+  {
+    const GrTexStackMark stack;
+    TrnChunkCommit(chunk, terrain, 1);
+    EXPECT_TRUE(stack.Kept()) << "the shared texture stack as it was";
+  }
   const CIGrModel* model = GrModelFromHandle(chunk->model);
   ASSERT_GE(model->texTransforms.Count(), 1u);
   const GrMatrix& m = model->texTransforms[0];

@@ -16,6 +16,7 @@
 #include "support/fakes/AllocCounter.h"
 #include "support/fakes/MemArchive.h"
 #include "support/fixtures/ModelFixture.h"
+#include "support/graphics/GrTexStackMark.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -507,9 +508,11 @@ TEST_F(MdlDrawPlaceTest, PoseTextureTransformsShiftLoopAndMapIntoTheUnitSquare) 
   m->primary.time = 50000;
   const float loopAt = float(ModelClock() % 100000) / 100000.0f;  // where the 1 s loop stands
   GrTransPush(GR_STACK_OBJECT);
-  GrTransPush(GR_STACK_TEXCOORD);
-  ModelEvaluatePose(m, 0);
-  GrTransPop(GR_STACK_TEXCOORD, 1);
+  {
+    const GrTexStackMark mark;
+    ModelEvaluatePose(m, 0);
+    EXPECT_TRUE(mark.Kept()) << "the pose leaves the shared texture stack as it found it";
+  }
   GrTransPop(GR_STACK_OBJECT, 1);
   CIGrModel* gm = GrModelFromHandle(m->mainModel);
   // Plain: 0.25 + 0.5 - 0.5. Unit square: the shift undone and the scale

@@ -13,6 +13,7 @@
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTransApi.h"
 #include "support/fixtures/MdlEffectFixture.h"
+#include "support/graphics/GrTexStackMark.h"
 
 namespace {
 
@@ -360,7 +361,11 @@ TEST_F(MdlEffectApplyTest, TheEffectTransformTakesTheSlotAfterTheModelsOwn) {
     GrModelSetTexTransform(Inst(h)->mainModel, T);
     GrModelSetTexTransform(Inst(h)->mainModel, T + 1);
     const GrMatrix mark = *GrTransGetTop(GR_STACK_TEXCOORD);
-    ModelAddEffect(h, 5);
+    {
+      const GrTexStackMark stack;
+      ModelAddEffect(h, 5);
+      EXPECT_TRUE(stack.Kept()) << "the shared texture stack as it was";
+    }
     EXPECT_NE(Inst(h)->state & MODEL_STATE_EFFECT_TEX_TRANSFORM, 0u);
     for (int k = 0; k < 2; ++k) {
       const GrMatrix& got = Main(h)->texTransforms[T + k];

@@ -20,6 +20,7 @@
 #include "Engine/Direct3D9/Dx9ShaderInternal.h"
 #include "Engine/Model/MdlTexInternal.h"
 #include "support/fixtures/ModelFixture.h"
+#include "support/graphics/GrTexStackMark.h"
 #include "support/shader/Ps11Interpreter.h"
 #include "support/shader/Vs11Interpreter.h"
 
@@ -229,18 +230,23 @@ TEST_F(MdlImpostorTest, RequestsAreCountedPerClockWithTheLargestFade) {
 TEST_F(MdlImpostorTest, TheBillboardShowsItsViewsRectangle) {
   ImpostorInit();
   HModel h = Make();
-  ASSERT_TRUE(Decide(h, Camera(2000, 0), 1000));
+  {
+    const GrTexStackMark stack;
+    ASSERT_TRUE(Decide(h, Camera(2000, 0), 1000));
+    EXPECT_TRUE(stack.Kept()) << "the shared texture stack as it was";
+  }
   const ImpostorView& v = Group(h).views[ImpostorViewOctant(-1, 0)];
   ASSERT_TRUE(v.rendered);
   EXPECT_EQ(Rec(h).shown, v.material);
   EXPECT_EQ(v.rect[2] - v.rect[0], 32.0f / 256.0f);
   EXPECT_EQ(v.rect[3] - v.rect[1], 64.0f / 256.0f);
-  const GrMatrix* t = GrTransGetTop(GR_STACK_TEXCOORD);
+  const CIGrModel* billboard = GrModelFromHandle(Rec(h).billboard);
+  ASSERT_GE(billboard->texTransforms.Count(), 1u);
+  const GrMatrix* t = &billboard->texTransforms[0];
   EXPECT_NEAR(t->m[0][3], v.rect[0] + 0.006f, 1e-6f);
   EXPECT_NEAR(t->m[1][3], 1.0f - (v.rect[1] + 0.006f), 1e-6f);
   EXPECT_NEAR(t->m[0][0], (v.rect[2] - 0.006f) - (v.rect[0] + 0.006f), 1e-6f);
   EXPECT_NEAR(t->m[1][1], -((v.rect[3] - 0.006f) - (v.rect[1] + 0.006f)), 1e-6f);
-  GrTransIdentity(GR_STACK_TEXCOORD);
 }
 
 TEST_F(MdlImpostorTest, ModelsFacingOneWayShareTheirPictures) {

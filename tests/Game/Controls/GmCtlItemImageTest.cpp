@@ -10,6 +10,7 @@
 #include "Platform/Pr/PrApi.h"
 #include "Ui/UiIconApi.h"
 #include "support/gameui/GmItemIconKit.h"
+#include "support/graphics/GrTexStackMark.h"
 #include "support/TestAssert.h"
 #include "support/gameui/GmSeamRecorder.h"
 
@@ -63,7 +64,11 @@ TEST_F(GmCtlItemImageTest, BackgroundAndHighlightCellsAndTheTintAsPainted) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << std::hex << r.flags);
     Send(icon, GM_ITIMG_FLAGS, r.flags);
-    Frame();
+    {
+      const GrTexStackMark stack;
+      Frame();
+      EXPECT_TRUE(stack.Kept()) << "the cells' transforms leave the shared texture stack as it was";
+    }
     EXPECT_EQ(GmItemIconLayers(icon), r.layers);
     if (const auto back = On(icon, 1); !back.empty()) {
       EXPECT_FLOAT_EQ(back[0].du, r.backDu);

@@ -13,6 +13,7 @@
 #include "support/content/ContentModelComposite.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <map>
 
@@ -45,21 +46,113 @@ ContentCompositeRecord ContentCatalogueRecord(uint32_t kind, uint32_t profession
 // beneath them.
 constexpr uint32_t kContentArmourKinds[CONTENT_ITEM_ARMOUR_PIECES] = {17, 15, 14, 16, 18};
 constexpr uint32_t kContentArmourFlags[CONTENT_ITEM_ARMOUR_PIECES] = {0, 0, 0, 0, 0x4000};
+// The composite's armour texture, and the stripes of a set's swatches in it.
+constexpr uint32_t kContentArmourRegion = 1, kContentArmourBlit = 1 + 1;  // a stage's blit field: slot + 1
+constexpr uint32_t kContentArmourStripe = 64, kContentArmourStripeHeight = 128;
+
+// Where a piece's component takes its picture in the armour texture: the
+// first of its rectangles, whose corner is the corner of the box the
+// picture covers.
+ConstRect ContentArmourRect(uint32_t profession, uint32_t sex, uint32_t piece) {
+  uint32_t count = 0;
+  const ConstRect* rects = ConstCompositeRects(profession, sex, kContentArmourRegion,
+                                               ConstCompositeSlotOfKind(kContentArmourKinds[piece]), &count);
+  return count ? rects[0] : ConstRect{};
+}
+
+// Swatch `swatch`'s stripe of a picture painted at (left, top) of the
+// armour texture, as texture coordinates: the stripe's middle.
+ContentVec2 ContentArmourSwatchUv(uint32_t left, uint32_t top, uint32_t swatch) {
+  uint32_t width = 0, height = 0;
+  ConstCompositeTextureSize(kContentArmourRegion, &width, &height);
+  return {(float(left) + (float(swatch) + 0.5f) * kContentArmourStripe) / float(width),
+          (float(top) + kContentArmourStripeHeight / 2.0f) / float(height)};
+}
+
+// The places (corners) a piece's rectangle takes over the professions and
+// sexes, in the order met; a piece has a model for each.
+std::vector<std::pair<uint32_t, uint32_t>> ContentArmourPlaces(uint32_t piece) {
+  std::vector<std::pair<uint32_t, uint32_t>> places;
+  for (uint32_t profession = 1; profession <= 10; ++profession)
+    for (uint32_t sex = 0; sex < 2; ++sex) {
+      const ConstRect r = ContentArmourRect(profession, sex, piece);
+      if (std::find(places.begin(), places.end(), std::pair{r.left, r.top}) == places.end())
+        places.push_back({r.left, r.top});
+    }
+  return places;
+}
+
+// A DXT1 picture (one level, 1-bit alpha) whose block columns take the
+// colour of their stripe: four stripes across each half of the width, as
+// `colours` lists them. A block of each colour is encoded once.
+ContentBytes ContentCatalogueStripesDxt1(ImgSize size, const uint32_t colours[4]) {
+  uint32_t words[4][4], wordCount = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    uint32_t texels[16];
+    std::fill_n(texels, 16, colours[i]);
+    ImgDxtEncodeBlock(words[i], &wordCount, texels, IMG_DXT_ALPHA_1BIT, IMG_DXT_AS_IS);
+  }
+  ImgLevelTable mem = ImgMemAlloc(PIXEL_DXT1, size, 1, nullptr);
+  auto* block = static_cast<uint32_t*>(mem[0]);
+  const uint32_t half = std::max(1u, size.width / 2), stripe = std::max(1u, size.width / 8);
+  for (uint32_t by = 0; by < size.height / 4; ++by)
+    for (uint32_t bx = 0; bx < size.width / 4; ++bx, block += wordCount)
+      std::copy_n(words[std::min(3u, bx * 4 % half / stripe)], wordCount, block);
+  Array<uint8_t> bytes;
+  ImgDds(mem, nullptr, PIXEL_DXT1, size, 1, &bytes);
+  MemFree(mem);
+  return ContentBytes(bytes.Data(), bytes.Data() + bytes.Count());
+}
+
+uint32_t ContentArmourModelId(uint32_t set, uint32_t piece, uint32_t place) {
+  uint32_t before = 0, perSet = 0;
+  for (uint32_t p = 0; p < CONTENT_ITEM_ARMOUR_PIECES; ++p) {
+    const uint32_t n = uint32_t(ContentArmourPlaces(p).size());
+    if (p < piece) before += n;
+    perSet += n;
+  }
+  assert(2 * perSet <= CONTENT_ARMOUR_MODEL_IDS);
+  return CONTENT_ARMOUR_MODELS + set * perSet + before + place;
+}
+
 void ContentCompositeCatalogueAddArmour(ContentCompositeCatalogue* c) {
+  // The pictures cover the widest box any piece's component takes (512 x
+  // 256, the torso's); the mask is opaque over swatches 0 and 3 (the set's
+  // colour), clear over the trim and the dark.
+  constexpr ImgSize kPicture = {512, 256}, kLowPicture = {256, 128};
+  constexpr uint32_t kMask[4] = {0xFFFFFFFFu, 0x00000000u, 0x00000000u, 0xFFFFFFFFu};
+  c->textures.push_back({CONTENT_ARMOUR_MASK, ContentCatalogueStripesDxt1(kPicture, kMask)});
+  c->textures.push_back({CONTENT_ARMOUR_MASK + 1, ContentCatalogueStripesDxt1(kLowPicture, kMask)});
   for (uint32_t set = 0; set < 2; ++set) {
     const uint32_t palette = CONTENT_ARMOUR_PALETTES + set;
     c->textures.push_back({palette, ContentFigurePalette(kContentArmourColours[set])});
-    for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece)
-      c->models.push_back({CONTENT_ARMOUR_MODELS + CONTENT_ITEM_ARMOUR_PIECES * set + piece,
-                           ContentFigurePersonArmour(piece, set == 0, ContentMapArchiveName(palette))});
+    const uint32_t* swatches = kContentArmourColours[set].swatch;
+    c->textures.push_back({CONTENT_ARMOUR_PICTURES + 2 * set, ContentCatalogueStripesDxt1(kPicture, swatches)});
+    c->textures.push_back({CONTENT_ARMOUR_PICTURES + 2 * set + 1, ContentCatalogueStripesDxt1(kLowPicture, swatches)});
+    for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece) {
+      const auto places = ContentArmourPlaces(piece);
+      for (uint32_t place = 0; place < places.size(); ++place) {
+        ContentModel m = ContentFigurePersonArmour(piece, set == 0, ContentMapArchiveName(palette));
+        // The swatch a vertex names (its u across the palette's four) at its
+        // stripe of the armour texture.
+        for (ContentModelGeoset& g : m.geosets)
+          for (ContentVec2& uv : g.texSets[0])
+            uv = ContentArmourSwatchUv(places[place].first, places[place].second, std::min(3u, uint32_t(uv[0] * 4)));
+        m.extendedStages = 1;
+        m.stageMaterials[0].stages[0].blit = uint8_t(kContentArmourBlit);
+        c->models.push_back({ContentArmourModelId(set, piece, place), std::move(m)});
+      }
+    }
   }
   ContentCompositeFile& d = c->data;
   for (uint32_t profession = 1; profession <= 10; ++profession) {
     const uint32_t set = ContentCatalogueArmourSet(profession);
+    const uint32_t picture = CONTENT_ARMOUR_PICTURES + 2 * set;
     for (uint32_t piece = 0; piece < CONTENT_ITEM_ARMOUR_PIECES; ++piece) {
-      const uint32_t model = CONTENT_ARMOUR_MODELS + CONTENT_ITEM_ARMOUR_PIECES * set + piece;
       ContentCompositeRecord r(ContentCompositeHeader(kContentArmourKinds[piece], profession, kContentArmourFlags[piece]));
-      r.Field(0, model).Field(5, model).Field(10, CONTENT_ITEM_PICTURE_ARMOUR + CONTENT_ITEM_ARMOUR_PIECES * set + piece);
+      r.Field(0, ContentCatalogueArmourModelOf(profession, 0, piece)).Field(1, picture).Field(2, CONTENT_ARMOUR_MASK);
+      r.Field(5, ContentCatalogueArmourModelOf(profession, 1, piece)).Field(6, picture).Field(7, CONTENT_ARMOUR_MASK);
+      r.Field(10, CONTENT_ITEM_PICTURE_ARMOUR + CONTENT_ITEM_ARMOUR_PIECES * set + piece);
       d.records.push_back(r);
     }
   }
@@ -112,20 +205,10 @@ void ContentCompositeCatalogueAddTabard(ContentCompositeCatalogue* c) {
     for (uint32_t profession = 1; profession <= 10; ++profession) d.lists.push_back({race, profession, kEmblemKind, {record}});
 }
 
-// A one-level DXT1 picture of one opaque colour: one block encoded and
-// repeated (the encoder over every block costs a second a catalogue).
+// A one-level DXT1 picture of one opaque colour.
 ContentBytes ContentCatalogueSolidDxt1(ImgSize size, uint32_t argb) {
-  uint32_t texels[16], words[4], wordCount = 0;
-  std::fill_n(texels, 16, argb);
-  ImgDxtEncodeBlock(words, &wordCount, texels, IMG_DXT_ALPHA_1BIT, IMG_DXT_AS_IS);
-  ImgLevelTable mem = ImgMemAlloc(PIXEL_DXT1, size, 1, nullptr);
-  auto* block = static_cast<uint32_t*>(mem[0]);
-  for (uint32_t i = 0, n = size.width / 4 * (size.height / 4); i < n; ++i, block += wordCount)
-    std::copy_n(words, wordCount, block);
-  Array<uint8_t> bytes;
-  ImgDds(mem, nullptr, PIXEL_DXT1, size, 1, &bytes);
-  MemFree(mem);
-  return ContentBytes(bytes.Data(), bytes.Data() + bytes.Count());
+  const uint32_t same[4] = {argb, argb, argb, argb};
+  return ContentCatalogueStripesDxt1(size, same);
 }
 
 // The part pictures sized to the boxes they are cut from. A component's
@@ -178,6 +261,18 @@ void ContentCompositeCatalogueSizePartArt(ContentCompositeCatalogue* c) {
 }
 
 }  // namespace
+
+uint32_t ContentCatalogueArmourModelOf(uint32_t profession, uint32_t sex, uint32_t piece) {
+  const ConstRect r = ContentArmourRect(profession, sex, piece);
+  const auto places = ContentArmourPlaces(piece);
+  const auto at = std::find(places.begin(), places.end(), std::pair{r.left, r.top});
+  return ContentArmourModelId(ContentCatalogueArmourSet(profession), piece, uint32_t(at - places.begin()));
+}
+
+ContentVec2 ContentCatalogueArmourSwatchAt(uint32_t profession, uint32_t sex, uint32_t piece, uint32_t swatch) {
+  const ConstRect r = ContentArmourRect(profession, sex, piece);
+  return ContentArmourSwatchUv(r.left, r.top, swatch);
+}
 
 // Steel with brass, leather with green.
 const ContentFigureColours kContentArmourColours[2] = {

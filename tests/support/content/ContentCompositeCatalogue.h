@@ -75,11 +75,27 @@ constexpr uint32_t CONTENT_CATALOGUE_WORLD_RACES = 3;
 // stays), 15 (the body), 14 (the legs), 16 (the hands) and 18 (beside the
 // head, which the boots keep beneath them), each drawing the person's armour
 // piece (ContentFigurePersonArmour) for both sexes, its stand-alone model
-// (field 10, the icon's file) the piece's item picture. The pieces' models
-// at CONTENT_ARMOUR_MODELS + 5 x set + piece and the sets' palettes at
+// (field 10, the icon's file) the piece's item picture.
+// A piece draws the composite's armour texture (slot 1), into which its
+// record's armour picture and mask (fields 1-2 and 6-7) paint: the set's
+// swatches in four stripes across the top 256 x 128 of the piece's
+// component's first rectangle, the mask opaque over the set's own colour,
+// so that a dye tints the piece's colour and leaves its trim. The
+// rectangle's place differs between professions and sexes, so a piece has
+// a model for each place (ContentCatalogueArmourModelOf) from
+// CONTENT_ARMOUR_MODELS on; the sets' pictures at CONTENT_ARMOUR_PICTURES +
+// 2 x set (low resolution + 1), the mask at CONTENT_ARMOUR_MASK (+ 1), the
+// palettes (the pieces' own file, where a piece stands alone) at
 // CONTENT_ARMOUR_PALETTES + set (set 0 steel, 1 leather).
 constexpr uint32_t CONTENT_CATALOGUE_ARMOUR = CONTENT_CATALOGUE_RECORDS;
-constexpr uint32_t CONTENT_ARMOUR_MODELS = 0x3E030, CONTENT_ARMOUR_PALETTES = 0x3E03A;
+constexpr uint32_t CONTENT_ARMOUR_MODELS = 0x3E050, CONTENT_ARMOUR_MODEL_IDS = 32;
+constexpr uint32_t CONTENT_ARMOUR_PALETTES = 0x3E03A;
+constexpr uint32_t CONTENT_ARMOUR_PICTURES = 0x3E070, CONTENT_ARMOUR_MASK = 0x3E074;
+// The model a profession's piece (profession 1-10, sex 0-1, piece 0-4) wears.
+uint32_t ContentCatalogueArmourModelOf(uint32_t profession, uint32_t sex, uint32_t piece);
+// Where a piece's swatch (0-3) lies in the composite's armour texture, as
+// texture coordinates, for a profession and sex.
+ContentVec2 ContentCatalogueArmourSwatchAt(uint32_t profession, uint32_t sex, uint32_t piece, uint32_t swatch);
 constexpr uint32_t ContentCatalogueArmourSet(uint32_t profession) { return (profession - 1) % 2; }
 // The sets' palettes, as ContentFigurePalette draws them (ARGB): [0] the
 // set's colour, [1] its trim, [2] its dark.
@@ -91,7 +107,7 @@ constexpr uint32_t ContentCatalogueArmourId(uint32_t profession, uint32_t piece)
 // Whether a file belongs to the starting armour (models, not the palettes):
 // content that leaves them out of the first download.
 constexpr bool ContentCatalogueArmourModel(uint32_t id) {
-  return id >= CONTENT_ARMOUR_MODELS && id < CONTENT_ARMOUR_MODELS + 10;
+  return id >= CONTENT_ARMOUR_MODELS && id < CONTENT_ARMOUR_MODELS + CONTENT_ARMOUR_MODEL_IDS;
 }
 
 // The person's looks 1-5 (ContentFigurePersonFeature), after the armour's
