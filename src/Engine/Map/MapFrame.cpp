@@ -174,7 +174,10 @@ void MapDrawReflection(uint32_t count, HandleRec* const* models, float seconds) 
   EnvState* env = map->environment;
   if (!(map->drawFlags & MAP_DRAW_REFLECTION) || !env || !EnvReflectionEnabled(env)) return;
   const uint32_t flags = EnvReflectionFlags(env);
-  const float waterLevel = EnvGetWaterLevel(env);
+  // The mirror is the plane the disc is drawn at and the clip plane cuts at:
+  // the water's own level, waves and all, which stands at minus the
+  // environment's level.
+  const float waterLevel = map->water ? map->water->level : -EnvGetWaterLevel(env);
 
   // Only the target's part under the water on the screen is read: the pass
   // draws nothing when none shows and that part alone when it does. The

@@ -2,8 +2,8 @@
 // prop of the content builder, on the capture back end: what the update
 // records and in which order, the terrain's task slice in the frame the
 // visibility window moved, what the reflection pass draws by water detail and
-// the environment's reflection flags, and the light zone the environment's
-// models take in the main pass.
+// the environment's reflection flags, the plane it mirrors about, and the
+// light zone the environment's models take in the main pass.
 #include "Engine/Map/MapApi.h"
 
 #include "Engine/Environment/EnvApi.h"
@@ -177,6 +177,34 @@ TEST_F(MapFramePassTest, ReflectionDrawsByWaterDetailAndTheEnvironmentsFlags) {
     EXPECT_EQ(prop->animationKey == map->frame, c.props);
     for (HandleRec* m : chunks) EXPECT_EQ(MfpCamera(m) != before, c.terrain);
     EXPECT_TRUE(map->drawList.IsEmpty());
+    HandleClose(caller);
+  }
+  HandleClose(grey);
+}
+
+TEST_F(MapFramePassTest, TheReflectionMirrorsTheEyeAboutTheSurfaceTheWaterIsDrawnAt) {
+  // Still water (no waves) at a few environment levels that lift it off the
+  // flat ground: the disc stands at minus the level, and the mirrored eye
+  // must sit as far beyond that surface as the eye stands before it.
+  HGrMaterial grey = GrBuildSolidMaterial(0xFF808080, 0, 0);
+  MapSetSetting(1, 3);
+  for (const float level : {0.0f, 100.0f, 400.0f}) {
+    SCOPED_TRACE(level);
+    map->environment->defaults.s.water[0] = level;
+    map->environment->defaults.s.water[1] = 0;
+    Update();
+    ASSERT_EQ(map->water->level, -level);
+    HGrModel caller = GrBuildQuadModel(0, 0, 10, 10, 1, 0, grey);
+    map->environment->reflection = true;
+    map->drawFlags |= MAP_DRAW_REFLECTION;
+    GrModelSetCamera(caller);
+    CIGrCamera* before = MfpCamera(caller);
+    MapDrawReflection(1, &caller, 0.016f);
+    ASSERT_NE(MfpCamera(caller), before) << "the pass drew nothing";
+    const Vec3 eye = MfpCamera(caller)->points[0];
+    EXPECT_NEAR(eye.x, kMfpEye.x, 1e-2f);
+    EXPECT_NEAR(eye.y, kMfpEye.y, 1e-2f);
+    EXPECT_NEAR(eye.z, 2 * map->water->level - kMfpEye.z, 1e-2f);
     HandleClose(caller);
   }
   HandleClose(grey);
