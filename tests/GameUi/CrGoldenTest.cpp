@@ -1,7 +1,7 @@
 // The creation window drawn through the whole chain into pixels, in the
 // content set's art and texts: the step bar (the strip, the current step (2)
 // wide with its name on the highlight, the two steps before it ticked, the
-// later ones plain), and the sex step's two cards showing the previews
+// later ones plain), the campaign step's cards and captions, and the sex step's two cards showing the previews
 // rendered into their targets: the content builders' person (the recorder's
 // stand-in figure) before the cards' backgrounds; the appearance step's four
 // pickers, the face picker active, its cells showing the figure and the
@@ -55,6 +55,20 @@ TEST_F(CrGoldenTest, TheStepBarOnTheSexStep) {
   FrSetRect(Kid(CR_CHILD_STATE), Vec2{4, 4}, Vec2{600, 64});
   Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/CrStepBar.png", 608, 72, 2);
+}
+
+// The campaign step's three cards with their captions legible at the foot
+// of each face, in the font's own size.
+TEST_F(CrGoldenTest, TheCampaignStepCardsWithTheirCaptions) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  OpenWindow();
+  CrContextSetStep(Ctx(), CR_STEP_CHAPTER);
+  for (int32_t id = 0; id < CR_CHILD_TABLE_COUNT; ++id)
+    if (id != CR_CHILD_CHAPTER && Kid(id)) FrShow(Kid(id), 0);
+  FrSetRect(Kid(CR_CHILD_CHAPTER), Vec2{4, 4}, Vec2{600, 300});
+  for (int i = 0; i < 20; ++i) Frame(100);  // the cards flip up
+  Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/CrCampaignStep.png", 608, 308, 2);
 }
 
 TEST_F(CrGoldenTest, TheSexStepShowsItsRenderedPreviews) {
