@@ -757,12 +757,17 @@ void UiCardSelect::OnLayout(uintptr_t p) {
   const float* size = reinterpret_cast<const float*>(p);
   viewport = {size[0], size[1]};
   BuildArc(size[0], size[1]);
-  Vec4 pts[3] = {{faceRect[0], faceRect[1], create.middleDepth, 1},
-                 {faceRect[2], faceRect[1], create.middleDepth, 1},
-                 {faceRect[0], faceRect[3], create.middleDepth, 1}};
+  // Through the whole camera, its view before its projection: a face at the
+  // middle depth lies that far beyond the eye, not at the eye.
+  Vec3 seen[3] = {{faceRect[0], faceRect[1], create.middleDepth},
+                  {faceRect[2], faceRect[1], create.middleDepth},
+                  {faceRect[0], faceRect[3], create.middleDepth}};
   GrTransPush(GR_STACK_PROJECTION);
   GrTransPush(GR_STACK_VIEW);
   SetCamera();
+  GrTransTransformPoints(GR_STACK_VIEW, 0, 3, seen);
+  Vec4 pts[3];
+  for (uint32_t i = 0; i < 3; ++i) pts[i] = {seen[i].x, seen[i].y, seen[i].z, 1};
   GrTransProjectPoints4(3, pts);
   GrTransPop(GR_STACK_PROJECTION, 1);
   GrTransPop(GR_STACK_VIEW, 1);

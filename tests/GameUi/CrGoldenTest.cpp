@@ -1,7 +1,7 @@
 // The creation window drawn through the whole chain into pixels, in the
 // content set's art and texts: the step bar (the strip, the current step (2)
 // wide with its name on the highlight, the two steps before it ticked, the
-// later ones plain), and the sex step's two cards showing the previews
+// later ones plain), the campaign step's cards and captions, and the sex step's two cards showing the previews
 // rendered into their targets: the content builders' person (the recorder's
 // stand-in figure) before the cards' backgrounds; the appearance step's four
 // pickers, the face picker active, its cells showing the figure and the
@@ -31,6 +31,14 @@ class CrGoldenTest : public GmWindowGoldenOn<CrKit> {
     Frame(16);
   }
 
+  // The window on `step` with only `child` shown, at (4, 4) and `size`.
+  void ShowStepAlone(uint32_t step, int32_t child, Vec2 size) {
+    CrContextSetStep(Ctx(), step);
+    for (int32_t id = 0; id < CR_CHILD_TABLE_COUNT; ++id)
+      if (id != child && Kid(id)) FrShow(Kid(id), 0);
+    FrSetRect(Kid(child), Vec2{4, 4}, size);
+  }
+
  private:
   static uint32_t ArtProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
     const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
@@ -49,12 +57,20 @@ class CrGoldenTest : public GmWindowGoldenOn<CrKit> {
 TEST_F(CrGoldenTest, TheStepBarOnTheSexStep) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   OpenWindow();
-  CrContextSetStep(Ctx(), CR_STEP_SEX);
-  for (int32_t id = 0; id < CR_CHILD_TABLE_COUNT; ++id)
-    if (id != CR_CHILD_STATE && Kid(id)) FrShow(Kid(id), 0);
-  FrSetRect(Kid(CR_CHILD_STATE), Vec2{4, 4}, Vec2{600, 64});
+  ShowStepAlone(CR_STEP_SEX, CR_CHILD_STATE, Vec2{600, 64});
   Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/CrStepBar.png", 608, 72, 2);
+}
+
+// The campaign step's three cards with their captions legible at the foot
+// of each face, in the font's own size.
+TEST_F(CrGoldenTest, TheCampaignStepCardsWithTheirCaptions) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  OpenWindow();
+  ShowStepAlone(CR_STEP_CHAPTER, CR_CHILD_CHAPTER, Vec2{600, 300});
+  for (int i = 0; i < 20; ++i) Frame(100);  // the cards flip up
+  Draw();
+  GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/CrCampaignStep.png", 608, 308, 2);
 }
 
 TEST_F(CrGoldenTest, TheSexStepShowsItsRenderedPreviews) {
@@ -63,10 +79,7 @@ TEST_F(CrGoldenTest, TheSexStepShowsItsRenderedPreviews) {
   GmFigureStandIn(ArtArchive());
   OpenWindow();
   CrContextOnProfession(Ctx(), 1);
-  CrContextSetStep(Ctx(), CR_STEP_SEX);
-  for (int32_t id = 0; id < CR_CHILD_TABLE_COUNT; ++id)
-    if (id != CR_CHILD_SEX && Kid(id)) FrShow(Kid(id), 0);
-  FrSetRect(Kid(CR_CHILD_SEX), Vec2{4, 4}, Vec2{500, 400});
+  ShowStepAlone(CR_STEP_SEX, CR_CHILD_SEX, Vec2{500, 400});
   ASSERT_NE(CrSexTarget(0), nullptr) << "the device renders to textures";
   for (int i = 0; i < 20; ++i) Frame(100);  // the cards flip up
   Draw();
@@ -79,10 +92,7 @@ TEST_F(CrGoldenTest, TheAppearanceStepWithOnePickerActive) {
   ArtFirst(kContentCharCreateLabelBand);
   OpenWindow();
   CrContextOnProfession(Ctx(), 1);
-  CrContextSetStep(Ctx(), CR_STEP_APPEARANCE);
-  for (int32_t id = 0; id < CR_CHILD_TABLE_COUNT; ++id)
-    if (id != CR_CHILD_APPEARANCE && Kid(id)) FrShow(Kid(id), 0);
-  FrSetRect(Kid(CR_CHILD_APPEARANCE), Vec2{4, 4}, Vec2{680, 460});
+  ShowStepAlone(CR_STEP_APPEARANCE, CR_CHILD_APPEARANCE, Vec2{680, 460});
   Frame(16);
   input().HoverIn(FrGetChild(FrGetChild(Kid(CR_CHILD_APPEARANCE), 2), 1));  // the face picker's label
   for (int i = 0; i < 20; ++i) Frame(100);  // the fades and the springs settle

@@ -6,6 +6,7 @@
 #include "Game/Windows/Common/GmWinCommonApi.h"
 #include "Ui/Controls/UiCtlApi.h"
 #include "Ui/Controls/UiCtlInstanceApi.h"
+#include "support/content/ContentGameUi.h"
 #include "support/content/ContentUi.h"
 #include "support/gameui/GmCommanderKit.h"
 
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -307,6 +310,67 @@ TEST_F(GmPetCommanderTest, TheDemoFormsGiveEachPetCommanderRoomForItsBar) {
     FrGetGeometry(FrGetChild(w, GM_PCMD_CHILD_STATUS), nullptr, &bar, nullptr, nullptr);
     EXPECT_GE(bar.x, 32.0f);
     FrDestroy(w);
+  }
+}
+
+// A frame's place from a form line ("x,y,width,height,anchors,..." on the
+// 1024 x 768 design) on a screen of `w` x `h`: kept from the edges its
+// anchors name, centred on an axis that names neither, stretched on one
+// that names both.
+struct GmPetPlace {
+  float x0, y0, x1, y1;
+};
+GmPetPlace GmPetPlaceOn(const std::string& line, float w, float h) {
+  float x = 0, y = 0, width = 0, height = 0;
+  char anchors[8] = {};
+  std::sscanf(line.c_str(), "%f,%f,%f,%f,%7[tlbr]", &x, &y, &width, &height, anchors);
+  const std::string a = anchors;
+  auto axis = [](float at, float size, bool low, bool high, float design, float screen, float* from, float* to) {
+    const float grow = screen - design;
+    *from = low && high ? at : low ? at : high ? at + grow : at + grow / 2;
+    *to = low && high ? at + size + grow : *from + size;
+  };
+  GmPetPlace r{};
+  axis(x, width, a.find('l') != std::string::npos, a.find('r') != std::string::npos, 1024, w, &r.x0, &r.x1);
+  axis(y, height, a.find('t') != std::string::npos, a.find('b') != std::string::npos, 768, h, &r.y0, &r.y1);
+  return r;
+}
+
+// The form line of `frame` in the form file's section `form`.
+std::string GmPetFormLine(const std::string& text, const std::string& form, const std::string& frame) {
+  const size_t section = text.find("[" + form + "]\r\n");
+  if (section == std::string::npos) return "";
+  const size_t end = text.find("\r\n[", section + 1);
+  const size_t at = text.find("\r\n" + frame + "=", section);
+  if (at == std::string::npos || at > end) return "";
+  const size_t from = at + 2 + frame.size() + 1;
+  return text.substr(from, text.find("\r\n", from) - from);
+}
+
+// The hint comes to the front when it shows: a pet commander where the
+// demo content opens it must leave it room, and the HUD's damage monitor
+// beside it, and no two commanders share a spot, on the screens players use.
+TEST(GmPetCommanderPlaceTest, TheDemoFormsOpenPetCommandersClearOfTheHintsAndEachOther) {
+  const std::string text = ContentGameUiFormText();
+  std::vector<std::string> names = {"PetCommanderPlayer"};
+  for (int hero = 0; hero < 7; ++hero) names.push_back("PetCommanderHero" + std::to_string(hero));
+  for (const auto& [w, h] : {std::pair{1024.0f, 768.0f}, std::pair{1280.0f, 1024.0f}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    std::vector<std::pair<std::string, GmPetPlace>> keep;
+    for (const char* hud : {"Hint", "DamageMonitor"}) {
+      const std::string line = GmPetFormLine(text, "GmView", hud);
+      ASSERT_FALSE(line.empty()) << hud;
+      keep.emplace_back(hud, GmPetPlaceOn(line, w, h));
+    }
+    for (const std::string& name : names) {
+      const std::string line = GmPetFormLine(text, "GmView-Dialog", name);
+      ASSERT_FALSE(line.empty()) << name;
+      const GmPetPlace r = GmPetPlaceOn(line, w, h);
+      EXPECT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= w && r.y1 <= h) << name << " off the screen";
+      for (const auto& [other, o] : keep)
+        EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1) << name << " covers " << other;
+      keep.emplace_back(name, r);
+    }
   }
 }
 

@@ -55,9 +55,9 @@ TEST_F(ActAccountGoldenTest, LoginDialogBesideTheNews) {
   const UiKitLoginHooksScope hooks;
   ActMotdSetRegionSource(AccountGoldenRegion);
   const FrId frame = FrCreate(host, 0, 0, ActFrLoginProc, 0, u"Login");
-  // The dialog's right edge at 378 of the frame, the news view's left one at
-  // 390; the corner holds the frame's top: the news' title and first rows.
-  FrSetRect(frame, {-314, -356}, {780, 484});
+  // The dialog's right edge at 392 of the frame, the news view's left one at
+  // 410; the corner holds the frame's top: the news' title and first rows.
+  FrSetRect(frame, {-328, -356}, {800, 484});
   for (int i = 0; i < 30; ++i) Frame();  // the news view's fade in
   const FrId news = FrGetChild(frame, 4);
   EXPECT_EQ(UiKitOpacityTarget(news), 1.0f);
@@ -85,6 +85,21 @@ TEST_F(ActAccountGoldenTest, LoginScreenInWordsAtFullSize) {
   Frame();
   EXPECT_GT(lines.Shown().size(), 15u);
   EXPECT_EQ(lines.Overlaps(), std::vector<std::string>{});
+  EXPECT_EQ(lines.Unfitted(), std::vector<std::string>{});
+  // The login dialog's controls lie inside its margins: the login button and
+  // the fields end as far in from its right edge as they start from its left.
+  const FrId login = FrGetChild(frame, 11);
+  ASSERT_NE(login, 0u);
+  for (const FrId child : UiKitChildren(login)) {
+    if (!FrIsEffectivelyVisible(child)) continue;
+    Vec2 pos, size, room;
+    FrGetGeometry(child, &pos, &size, &room, nullptr);
+    SCOPED_TRACE(FrGetChildId(child));
+    EXPECT_GE(pos.x, 0);
+    EXPECT_LE(pos.x + size.x, room.x);
+    EXPECT_GE(pos.y, 0);
+    EXPECT_LE(pos.y + size.y, room.y);
+  }
   ActMotdSetRegionSource(nullptr);
 }
 

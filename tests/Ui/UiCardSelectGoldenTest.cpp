@@ -24,7 +24,9 @@ TEST_F(UiCardGoldenTest, FiveCardsOnTheArc) {
   UseUiStrings(0);
   static constexpr UiCardSelectCreate kCreate = {0.4f, 0.4f, 0, 1.0f, 1.0f, 6};
   const FrId row = FrCreate(host, 0, 0, UiCardSelectProc, uintptr_t(&kCreate), u"Cards");
-  FrSetRect(row, {0, 0}, {128, 128});
+  // Large enough for the labels, laid out in the font's own size, to sit on
+  // their faces.
+  FrSetRect(row, {0, 0}, {256, 256});
   const uint32_t colours[5] = {0xFFC04040, 0xFF40C040, 0xFF4040C0, 0xFFC0C040, 0xFF40C0C0};
   for (uint32_t i = 0; i < 5; ++i) {
     HGrMaterial face = GrBuildSolidMaterialDefault(colours[i]);
@@ -38,7 +40,7 @@ TEST_F(UiCardGoldenTest, FiveCardsOnTheArc) {
   // The mouse away from the row; the cards upright and the springs at rest.
   MouseAt(EVT_MOUSE_MOVE, 600, 600, 0);
   for (int i = 0; i < 150; ++i) Frame();
-  ExpectCorner("tests/Ui/data/UiCardRow.png", 128, 128);
+  ExpectCorner("tests/Ui/data/UiCardRow.png", 256, 256);
 }
 
 // A stand-in for a character: one solid prism where the portrait camera looks

@@ -627,4 +627,40 @@ TEST_F(UiCardSelectTest, LabelsAreLaidOutFromTheDecodedText) {
   EXPECT_EQ(std::u16string(c.cards[0]->label.Data() + c.cards[0]->labelStart), u"Mara");
 }
 
+// A label is laid out in the face's size on the screen when its card stands
+// at the arc's middle: one unit of its layout is one pixel there, whatever
+// the depth of the arc's middle behind the camera's eye.
+TEST_F(UiCardSelectTest, ALabelsPixelIsAScreenPixelAtTheArcsMiddle) {
+  UseUiStrings(0);
+  struct Case {
+    const char* what;
+    UiCardSelectCreate create;
+  };
+  const Case cases[] = {
+      {"campaign cards, middle behind the origin", {0.5f, 0.5f, 0, 0.5f, 1.0f, 5}},
+      {"selector, middle further back", kCardTestSelector},
+      {"four cards, middle at the origin", kCardTestFour},
+  };
+  constexpr float kEye = -1.3032253f;
+  const Vec2 size = {1200, 800};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrId row = MakeRow(c.create, 3, 0, size);
+    UiCardLabelRec rec = {0, 0, 0, TextFormatId(TextIdLiteral, 7, u"Mara", 0)};
+    FrSendMsg(row, UI_CARD_SELECT_MSG_LABEL, uintptr_t(&rec), 0);
+    Settle(5);
+    const UiCardSelect& card = Of(row);
+    // Screen pixels per world unit on a face that far from the eye, both
+    // ways, under the preview projection the UI's tests stand in (a plain
+    // perspective of the control's field of view upright).
+    const float distance = c.create.middleDepth - kEye;
+    const float perUnit = size.y / 2 / (distance * std::tan(card.fov / 2));
+    EXPECT_NEAR(card.labelScale.x * perUnit, 1.0f, 0.01f);
+    EXPECT_NEAR(card.labelScale.y * perUnit, 1.0f, 0.01f);
+    ASSERT_FALSE(card.cards[0]->glyphRects.IsEmpty());
+    FrDestroy(row);
+    std::erase(rows, row);
+  }
+}
+
 }  // namespace

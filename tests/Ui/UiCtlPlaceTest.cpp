@@ -438,6 +438,8 @@ TEST_F(UiCtlPlaceTest, ATitleWiderThanItsHandleShowsWhole) {
     // One whole line (the handle's own rectangle would break it after "Do"),
     // drawn past that rectangle, which the parent's clip allows.
     EXPECT_EQ(shown, std::vector<std::u16string>{u"Download status"});
+    // The fitting check sees it as drawn: whole, inside the parent.
+    EXPECT_EQ(lines.Unfitted(), std::vector<std::string>{});
     const Vec2 corner = FrMapPoint(parent, {0, 0}, 0);
     EXPECT_GE(left, corner.x);
     if (x > 500) EXPECT_LE(right, corner.x + x + 16 + 1 + 1);

@@ -141,4 +141,53 @@ TEST_F(UiTextLinesTest, UnfittedNamesLinesCutBrokenOrPastTheirFrame) {
   }
 }
 
+// A frame that writes its text in a rectangle of its own choosing (the
+// frame's client coordinates), as a handle writes a title wider than itself.
+const float* s_uiTextLinesTestLaidIn = nullptr;
+uint32_t UiTextLinesTestWideProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  const auto* rec = reinterpret_cast<const FrPaintRec*>(p1);
+  if (msg->message == FR_MSG_PAINT_LAYERS && rec && (rec->mask & 1)) {
+    FrAddText(msg->frameId, u"Download status", uint32_t(-1), s_uiTextLinesTestLaidIn, FR_TEXT_SINGLE_LINE, -1, 0, 0, nullptr, nullptr,
+              0);
+  }
+  return FrCallNextProc(msg, p1, p2);
+}
+
+// Laid out past its frame on purpose, a line fits while its parent shows it
+// whole; cut by the parent's clip, or laid past the parent, it does not.
+TEST_F(UiTextLinesTest, UnfittedJudgesATextLaidPastItsFrameByWhatShows) {
+  struct Case {
+    const char* what;
+    uint32_t parentStyle;
+    float laidIn[4];  // in the 16 x 16 frame's client coordinates
+    const char* why;  // empty: it fits
+  };
+  const Case cases[] = {
+      {"to the left of the frame, inside the parent", 0, {-184, 0, 16, 16}, ""},
+      {"inside a clipping parent", FR_STYLE_CLIP, {-184, 0, 16, 16}, ""},
+      {"past a clipping parent's right edge", FR_STYLE_CLIP, {0, 0, 200, 16}, "past its frame's right edge"},
+      {"past the parent's left edge", 0, {-400, 0, -200, 16}, "past its frame's left edge"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_uiTextLinesTestLaidIn = c.laidIn;
+    const FrId parent = FrCreate(host, c.parentStyle, 1, nullptr, 0, nullptr);
+    FrSetRect(parent, {100, 100}, {220, 40});
+    const FrId frame = FrCreate(parent, 0, 1, UiTextLinesTestWideProc, 0, nullptr);
+    FrSetRect(frame, {200, 10}, {16, 16});
+    Frame();
+    const UiTextLines lines;
+    Frame();
+    ASSERT_FALSE(lines.Shown().empty());
+    const std::vector<std::string> unfitted = lines.Unfitted();
+    if (!*c.why) {
+      EXPECT_EQ(unfitted, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(unfitted.size(), 1u);
+      EXPECT_NE(unfitted[0].find(c.why), std::string::npos) << unfitted[0];
+    }
+    FrDestroy(parent);
+  }
+}
+
 }  // namespace

@@ -29,13 +29,13 @@ void FrPaintContent(FrameRec* frame);
 float FrContentEffectiveOpacity(const FrameRec* frame);
 
 // Tests only: told of every line of text made into models for drawing, with
-// its frame, its box in the frame's client coordinates (x0, y0, x1, y1, y
-// upward), its visible characters and how it ended (FR_TEXT_LINE_*); null
-// in the program.
+// its frame, its box and the rectangle its text was laid out in, both in the
+// frame's client coordinates (x0, y0, x1, y1, y upward), its visible
+// characters and how it ended (FR_TEXT_LINE_*); null in the program.
 constexpr uint32_t FR_TEXT_LINE_BROKEN = 1;  // ends inside a word too long for the line
 constexpr uint32_t FR_TEXT_LINE_CUT = 2;     // the last line laid out, with text left over
-extern void (*g_frTextLineDrawn)(FrId frame, const float box[4], const wchar* text, uint32_t length,
-                                 uint32_t ended);
+extern void (*g_frTextLineDrawn)(FrId frame, const float box[4], const float laidIn[4], const wchar* text,
+                                 uint32_t length, uint32_t ended);
 
 // ---- Frame models ----------------------------------------------------------------
 // Flat models of vertex format 257 on render layer 6, tag 'frme', transform 0

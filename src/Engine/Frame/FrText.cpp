@@ -172,7 +172,8 @@ void Grow(float* rect, const float box[4]) {
 
 }  // namespace
 
-void (*g_frTextLineDrawn)(FrId frame, const float box[4], const wchar* text, uint32_t length, uint32_t ended) = nullptr;
+void (*g_frTextLineDrawn)(FrId frame, const float box[4], const float laidIn[4], const wchar* text, uint32_t length,
+                          uint32_t ended) = nullptr;
 
 namespace {
 
@@ -280,7 +281,7 @@ void Layout(FrameRec* frame, const wchar* text, uint32_t length, const float rec
         bool left = false;
         if (i + 1 == n)
           for (const wchar* c = line.start + line.used; c < text + length && *c && !left; ++c) left = *c > 32;
-        g_frTextLineDrawn(frame->handlers.id, box, line.start, line.visible,
+        g_frTextLineDrawn(frame->handlers.id, box, rect, line.start, line.visible,
                           (line.broken ? FR_TEXT_LINE_BROKEN : 0) | (left ? FR_TEXT_LINE_CUT : 0));
       }
     }

@@ -1,8 +1,9 @@
 // make run's in-game accounts as a player meets them, with the demo
 // content's words: the program started in-process against the loopback
 // servers, each account's game-server script played into the map, then
-// every window the start menu opens, the template windows, the party window
-// and the world map opened one after the other among what the script opens itself. The road
+// every window the start menu opens, the template windows, the party window,
+// the world map and the options window's windows page opened one after the
+// other among what the script opens itself. The road
 // kit fails the test for every text drawn on the way that does not read as
 // words (an id without a word, a placeholder, a fixup the text layer could
 // not resolve, an invalid string) or does not fit its place.
@@ -14,8 +15,11 @@
 #include "Game/Windows/Templates/TemplatesApi.h"
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSelectorApi.h"
+#include "Ui/DlgOptApi.h"
 #include "Ui/UiGameWindowApi.h"
+#include "Ui/UiRootApi.h"
 #include "support/gameui/GmRoadKit.h"
+#include "support/ui/UiKitCore.h"
 #include "support/ui/UiLoopbackKit.h"
 #include "support/ui/UiRoadKit.h"
 
@@ -112,6 +116,20 @@ TEST_F(GmRoadWordsTest, EveryWindowOfTheInGameAccountsReadsAsWords) {
     InContext([] { GmViewShowWorldMap(GmViewGetFrame(), 1); });
     Steps(5);
     InContext([] { GmViewShowWorldMap(GmViewGetFrame(), 0); });
+    Steps(2);
+    // The options window's windows page as its tab opens it: a handle over
+    // each HUD window with the window's title, a small icon's wider than it.
+    InContext([] { GameEvtSend<GameEvtUiOpenOptions>(); });
+    Steps(5);
+    FrId tab = 0;
+    InContext([&tab] {
+      const FrId options = FrGetChild(UiKitFind("Root"), UI_ROOT_OPTIONS);
+      tab = FrGetChild(FrGetChild(options, UI_OPTIONS_CHILD_PAGES), ~UI_OPTIONS_PAGE_CUSTOMIZE);
+    });
+    ASSERT_NE(tab, 0u) << "no options window";
+    EXPECT_EQ(Click(tab), 1u);
+    Steps(5);
+    InContext([] { GameEvtSend<GameEvtUiOpenOptions>(); });
     Steps(2);
     End();
   }

@@ -164,17 +164,20 @@ const ContentGameUiFormPlace kContentGameUiChatPlaces[] = {
     // auxiliary items at the right under the compass and its clock.
     {"GmView-Dialog", {"InvAccount", "308,172,0,0,tl,0,0"}},
     {"GmView-Dialog", {"InvAuxiliary", "1016,232,0,0,tr,0,0"}},
-    // The pet commanders at the right, clear of the hero commanders at the
-    // left: wide enough for the doll, the three buttons and the pet's bar, and
-    // high enough under the title bar for the buttons' 32 x 32 art.
-    {"GmView-Dialog", {"PetCommanderPlayer", "776,336,240,89,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero0", "776,434,240,89,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero1", "776,532,240,89,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero2", "776,630,240,89,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero3", "528,336,240,89,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero4", "528,434,240,89,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero5", "528,532,240,89,tr,0,0"}},
-    {"GmView-Dialog", {"PetCommanderHero6", "528,630,240,89,tr,0,0"}},
+    // The pet commanders right of the middle, left of the HUD's right column
+    // (its damage monitor and its hints, which come to the front over
+    // windows), under the notices at the top centre: wide enough for the doll,
+    // the three buttons and the pet's bar, and high enough under the title
+    // bar for the buttons' 32 x 32 art. Three to a column, the player's and
+    // the first two heroes' nearest the right; the other heroes' left of them.
+    {"GmView-Dialog", {"PetCommanderPlayer", "528,264,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero0", "528,357,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero1", "528,450,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero2", "280,264,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero3", "280,357,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero4", "280,450,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero5", "280,543,240,89,tr,0,0"}},
+    {"GmView-Dialog", {"PetCommanderHero6", "528,543,240,89,tr,0,0"}},
     // The inventory window at the left under the own bars and the mission
     // progress: the roster, the equipment pane and the bag bar (252 wide),
     // and below them the open bag's rows, as tall as they measure.

@@ -45,11 +45,13 @@ struct ContentUiFormKeys {
   const char* keys;
 };
 const ContentUiFormKeys kContentUiFormKeys[] = {
-    // The login dialog at the left, centred on the height; the news at the
-    // right, wide enough for its rows (measured 310 wide, 20 in from the
-    // view's margins of 16): apart on a screen 1024 wide or wider.
+    // The login dialog at the left, centred on the height, its form's size
+    // (340 x 330) inside the dialog's margins (14 each side, 10 over and 16
+    // under); the news at the right, wide enough for its rows (measured 310
+    // wide, 20 in from the view's margins of 16): apart on a screen 1024 wide
+    // or wider.
     {"ActFrLogin",
-     "Login=24,62,354,356,l,0,0\r\nMotd=250,40,380,380,tr,0,0\r\nOptionsBtn=540,446,90,24,br,0,0\r\n"
+     "Login=24,62,368,356,l,0,0\r\nMotd=250,40,380,380,tr,0,0\r\nOptionsBtn=540,446,90,24,br,0,0\r\n"
      "HideUi=10,446,220,24,bl,0,0\r\nBottomBar=0,416,640,64,blr,0,0\r\nRatingKorea=10,10,85,128,tl,0,0\r\n"
      "RatingKoreaReason=100,10,167,128,tl,0,0\r\nRatingKoreaTxt=10,142,257,40,tl,0,0\r\n"
      "ChooseAccount=170,120,300,240,,0,0\r\nMatrixCard=100,60,440,360,,0,0\r\n"

@@ -89,7 +89,8 @@ void UiTextLinesJudge(const UiTextLines::Line& line, const FrRect& place, const 
 
 // A new paint of the frame (its content's paint mark moved) replaces the
 // lines of the one before.
-void UiTextLinesNote(FrId frame, const float box[4], const wchar* text, uint32_t length, uint32_t ended) {
+void UiTextLinesNote(FrId frame, const float box[4], const float laidIn[4], const wchar* text, uint32_t length,
+                     uint32_t ended) {
   const FrameRec* f = FrGetRecord(frame);
   UiTextLinesNoted& noted = s_uiTextLines[frame];
   if (noted.lines.empty() || noted.paint != f->content.paintedIn) {
@@ -98,9 +99,17 @@ void UiTextLinesNote(FrId frame, const float box[4], const wchar* text, uint32_t
   }
   const float x = f->rect.client.x0, y = f->rect.client.y0;
   noted.lines.push_back({frame, {x + box[0], y + box[1], x + box[2], y + box[3]}, std::u16string(text, length), ended});
+  // A text may be laid out past its frame on purpose (a handle's title wider
+  // than the handle): its place is the frame joined with that rectangle, as
+  // far as the parent reaches, and what the clip shows of it.
+  const FrRect& client = f->rect.client;
+  float x0 = std::min(client.x0, x + laidIn[0]), x1 = std::max(client.x1, x + laidIn[2]);
+  if (const FrameRec* parent = FrGetParent(frame) ? FrGetRecord(FrGetParent(frame)) : nullptr) {
+    x0 = std::max(x0, std::min(client.x0, parent->rect.client.x0));
+    x1 = std::min(x1, std::max(client.x1, parent->rect.client.x1));
+  }
   const FrRect& clip = f->rect.clip;
-  UiTextLinesJudge(noted.lines.back(), {std::max(clip.x0, f->rect.client.x0), 0, std::min(clip.x1, f->rect.client.x1), 0},
-                   noted.path);
+  UiTextLinesJudge(noted.lines.back(), {std::max(clip.x0, x0), 0, std::min(clip.x1, x1), 0}, noted.path);
 }
 
 std::string UiTextLinesNarrow(const UiTextLines::Line& line) {

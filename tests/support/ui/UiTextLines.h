@@ -17,8 +17,9 @@
 //
 // Unfitted() is their check that every text drawn fits its place: it names
 // each line drawn while the UiTextLines lived that ran past its frame's
-// rectangle, was broken inside a word, or was the last one laid out with
-// words left undrawn.
+// rectangle (or past the wider one its text was laid out in, where that
+// leaves its parent), was cut by its clip, was broken inside a word, or was
+// the last one laid out with words left undrawn.
 #include "Engine/Frame/FrApi.h"
 
 #include <string>
