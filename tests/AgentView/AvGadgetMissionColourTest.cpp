@@ -45,7 +45,7 @@ class AvGadgetMissionColourTest : public MsCliRosterOn<AvGadgetKit> {
   static uint32_t Adjusted(uint32_t argb, const float* v) {
     HGrTexture t = GrBuildSolidTextureEx(argb, GR_TEX_MODIFIABLE);
     GrTextureAdjustColor(t, v[0], v[1], v[2], v[3], v[4]);
-    CpsKitRunTextureQueue(t);
+    GrFixture::RunTextureWork(t);
     const uint32_t texel = AvKitTexels(t)[0];
     HandleClose(t);
     return texel;

@@ -571,6 +571,68 @@ TEST_F(GmDollTest, OneFigureLentToTwoDollsDrawsInEach) {
   composites.shared = nullptr;
 }
 
+// A figure lent to several dolls plays at the pace of a doll's own figure
+// beside them: its animation advances once a frame however many of them
+// draw it, whether the game's model clock runs or stands, and whichever of
+// them holds it still, shows nothing of it or goes away.
+TEST_F(GmDollTest, OneFigureLentToManyDollsPlaysAtThePaceOfOne) {
+  struct Case {
+    const char* name;
+    int dolls;
+    bool firstFrozen, firstShowsNothing, firstDroppedHalfway;
+  };
+  const Case cases[] = {
+      {"one doll", 1, false, false, false},
+      {"two dolls", 2, false, false, false},
+      {"three dolls", 3, false, false, false},
+      {"the first held still", 2, true, false, false},
+      {"the first shows nothing", 2, false, true, false},
+      {"the first dropped halfway", 3, false, false, true},
+  };
+  constexpr int kFrames = 12;
+  wchar name[FILE_NAME_CHARS];
+  FileIdToName(kGmDollTestFile, name);
+  const float at[3] = {0, 0, 0};
+  HComposite handle = composites.token;
+  for (const bool clockRuns : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (clockRuns ? ", the clock running" : ", the clock standing"));
+      const FrId own = Dressed(0, Vec2{20, 300});
+      composites.shared = ModelCreateFromFile(name, at, 0, nullptr);
+      std::vector<FrId> dolls;
+      for (int i = 0; i < c.dolls; ++i) {
+        dolls.push_back(Make(0, Vec2{20.0f + 150.0f * float(i), 100}));
+        Send(dolls.back(), GM_DOLL_MSG_MODEL, reinterpret_cast<uintptr_t>(&handle));
+      }
+      if (c.firstFrozen) Send(dolls[0], GM_DOLL_MSG_FREEZE, GmDollOpacityBits(1000));
+      if (c.firstShowsNothing) Send(dolls[0], GM_DOLL_MSG_PART_MASK, 0xFFFFFFFFu);
+      const auto Step = [&] {
+        if (clockRuns) ModelAdvanceTime(0.016f);
+        Frame();
+      };
+      for (int i = 0; i < 4; ++i) Step();
+      ModelPlaySequence(composites.shared, 1, MODEL_PLAY_NO_FADE);
+      ModelPlaySequence(D(own).model, 1, MODEL_PLAY_NO_FADE);
+      const ModelInstance* lent = ModelFromHandle(composites.shared);
+      const ModelInstance* alone = ModelFromHandle(D(own).model);
+      const int32_t lentStart = lent->primary.time, aloneStart = alone->primary.time;
+      for (int i = 0; i < kFrames; ++i) {
+        if (c.firstDroppedHalfway && i == kFrames / 2) {
+          Drop(dolls[0]);
+          dolls.erase(dolls.begin());
+        }
+        Step();
+      }
+      EXPECT_GT(alone->primary.time - aloneStart, 0);
+      EXPECT_EQ(lent->primary.time - lentStart, alone->primary.time - aloneStart);
+      for (FrId f : dolls) Drop(f);
+      Drop(own);
+      HandleClose(composites.shared);
+      composites.shared = nullptr;
+    }
+  }
+}
+
 // ---- Mends ----------------------------------------------------------------------------------
 
 TEST_F(GmDollTest, NoFigureLeavesTheDollEmptyAndKeepsItems) {

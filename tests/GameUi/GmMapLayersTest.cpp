@@ -95,21 +95,7 @@ TEST(GmMapLayersTest, BorderRebuiltOnlyWhenTheViewLeavesItsRect) {
   for (const Row& r : rows) EXPECT_EQ(GmMapTerrainBorderStale(r.hasBorder, built, r.visible), r.stale) << r.what;
 }
 
-class GmMapTerrainTest : public GmMapKit {
- protected:
-  void SetUp() override {
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(archiveHandle_);
-    FileSetDefaultArchive(archiveHandle_);
-    GmMapKit::SetUp();
-  }
-  void TearDown() override {
-    GmMapKit::TearDown();
-    if (archiveHandle_) HandleClose(archiveHandle_);
-  }
-  MemArchive archive_;
-  HArchive archiveHandle_ = nullptr;
-};
+class GmMapTerrainTest : public GmMapArchiveKit {};
 
 // Only a DXT1 picture becomes tiles (one model part a tile); another format,
 // or a file the archive lacks, leaves the layer without picture.

@@ -24,19 +24,8 @@
 
 namespace {
 
-class GmMapPartyLayersTest : public GmMapKit {
+class GmMapPartyLayersTest : public GmMapArchiveKit {
  protected:
-  // An archive of the test's own, for the icon files entries name.
-  void SetUp() override {
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(archiveHandle_);
-    FileSetDefaultArchive(archiveHandle_);
-    GmMapKit::SetUp();
-  }
-  void TearDown() override {
-    GmMapKit::TearDown();
-    if (archiveHandle_) HandleClose(archiveHandle_);
-  }
   static std::string Point(Vec2 w) { return std::to_string(w.x) + "," + std::to_string(w.y); }
   // Entry `agent` at map point `m` with `flags` and a name.
   void Entry(uint32_t agent, Vec2 m, uint32_t flags) {
@@ -67,8 +56,6 @@ class GmMapPartyLayersTest : public GmMapKit {
   GmMapAreaView* v_ = nullptr;
   GmMapLayerParty* party_ = nullptr;
   GmMapLayerAgents* agents_ = nullptr;
-  MemArchive archive_;
-  HArchive archiveHandle_ = nullptr;
 };
 
 TEST_F(GmMapPartyLayersTest, SeventeenthIconOpensAPageAndAVisibilityChangeDropsOnlyItsPage) {

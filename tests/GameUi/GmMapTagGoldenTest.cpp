@@ -28,22 +28,10 @@ uint32_t GmTagSandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return FrCallNextProc(msg, p1, p2);
 }
 
-class GmMapTagGoldenTest : public GmMapKit {
+class GmMapTagGoldenTest : public GmMapArchiveKit {
  protected:
   bool OnScreen() const override { return true; }
-  void SetUp() override {
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(archiveHandle_);
-    FileSetDefaultArchive(archiveHandle_);
-    GmMapKit::SetUp();
-    GmUiArt::LoadInto(archive_);
-  }
-  void TearDown() override {
-    GmMapKit::TearDown();
-    if (archiveHandle_) HandleClose(archiveHandle_);
-  }
-  MemArchive archive_;
-  HArchive archiveHandle_ = nullptr;
+  bool WithUiArt() const override { return true; }
 };
 
 TEST_F(GmMapTagGoldenTest, DetailTagWithLabelBesideOverviewTag) {

@@ -17,21 +17,9 @@
 
 namespace {
 
-class GmMapViewGoldenTest : public GmMapKit {
+class GmMapViewGoldenTest : public GmMapArchiveKit {
  protected:
   bool OnScreen() const override { return true; }
-  void SetUp() override {
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(archiveHandle_);
-    FileSetDefaultArchive(archiveHandle_);
-    GmMapKit::SetUp();
-  }
-  void TearDown() override {
-    GmMapKit::TearDown();
-    if (archiveHandle_) HandleClose(archiveHandle_);
-  }
-  MemArchive archive_;
-  HArchive archiveHandle_ = nullptr;
 };
 
 TEST_F(GmMapViewGoldenTest, SmallContinentHalfFadedWithExploredDiagonal) {

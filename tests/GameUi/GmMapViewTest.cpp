@@ -29,19 +29,11 @@ namespace {
 
 using Cell = std::pair<uint32_t, uint32_t>;
 
-class GmMapViewTest : public GmMapKit {
+class GmMapViewTest : public GmMapArchiveKit {
  protected:
-  void SetUp() override {
-    // The default archive is set outside the event context the kit makes.
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(archiveHandle_);
-    FileSetDefaultArchive(archiveHandle_);
-    GmMapKit::SetUp();
-  }
   void TearDown() override {
     if (built_) GmMapViewDestroy(&view_);
-    GmMapKit::TearDown();
-    if (archiveHandle_) HandleClose(archiveHandle_);
+    GmMapArchiveKit::TearDown();
   }
 
   // The archive id behind a detail tile's name.
@@ -74,8 +66,6 @@ class GmMapViewTest : public GmMapKit {
     GrDeviceEndScene(nullptr);
   }
 
-  MemArchive archive_;
-  HArchive archiveHandle_ = nullptr;
   GmMapView view_;
   bool built_ = false;
 };

@@ -24,22 +24,10 @@
 
 namespace {
 
-class GmMapWorldGoldenTest : public GmMapKit {
+class GmMapWorldGoldenTest : public GmMapArchiveKit {
  protected:
   bool OnScreen() const override { return true; }
-  void SetUp() override {
-    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(archiveHandle_);
-    FileSetDefaultArchive(archiveHandle_);
-    GmMapKit::SetUp();
-    GmUiArt::LoadInto(archive_);
-  }
-  void TearDown() override {
-    GmMapKit::TearDown();
-    if (archiveHandle_) HandleClose(archiveHandle_);
-  }
-  MemArchive archive_;
-  HArchive archiveHandle_ = nullptr;
+  bool WithUiArt() const override { return true; }
   PrDefaultsScope prefs_;  // the district the panel offers comes from the preferences
 
   // The demo continent's control over the whole screen, the player on the demo map.

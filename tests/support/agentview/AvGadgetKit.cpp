@@ -94,7 +94,7 @@ uint32_t AvGadgetKit::SlotTexel(HModel model, uint32_t slot) {
   HGrTexture t = nullptr;
   ModelGetSlot(model, slot, &t, nullptr);
   if (!t) return 0;
-  CpsKitRunTextureQueue(t);
+  GrFixture::RunTextureWork(t);
   const std::vector<uint32_t> texels = AvKitTexels(t);
   HandleClose(t);
   return texels.empty() ? 0 : texels[0];

@@ -40,7 +40,7 @@ HCompositePlayer CpsApiKit::Player(HModel* model) {
 }
 
 std::vector<uint32_t> CpsApiKit::Read(HGrTexture t, uint32_t* width, uint32_t* height) {
-  CpsKitRunTextureQueue(t);
+  GrFixture::RunTextureWork(t);
   return Texels(t, width, height);
 }
 

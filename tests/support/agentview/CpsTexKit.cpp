@@ -93,28 +93,9 @@ uint32_t CpsTexKit::Levels(HGrTexture texture) {
   return levels;
 }
 
-void CpsKitRunTextureQueue(HGrTexture texture) {
-  // A device's read runs the texture's own work, reading the files it waits
-  // for; work queued behind another texture's runs in the frame's upkeep.
-  const uint32_t id = GrTexGetId(GrTexFromHandle(texture));
-  uint32_t size[2], levels, flags;
-  for (int pass = 0; pass < 64; ++pass) {
-    GrTexCbGetSize(id, size, &levels, &flags);
-    if (!GrTex2dTestPendingCount()) break;
-    GrTex2dUpkeepHook(0);
-  }
-}
-
 CpsKitPicture CpsTexKit::Read(HGrTexture texture, uint32_t level) {
-  CpsKitRunTextureQueue(texture);
-  const uint32_t id = GrTexGetId(GrTexFromHandle(texture));
-  uint32_t size[2], levels, flags;
-  GrTexCbGetSize(id, size, &levels, &flags);
   CpsKitPicture p;
-  p.width = std::max(1u, size[0] >> level);
-  p.height = std::max(1u, size[1] >> level);
-  p.argb.resize(size_t(p.width) * p.height);
-  DdiTextureBlt(id, p.argb.data(), PIXEL_ARGB8888, p.width * 4, level);
+  p.argb = TextureTexels(texture, &p.width, &p.height, level);
   return p;
 }
 

@@ -23,10 +23,6 @@ struct CpsKitPicture {
 // Whether two colours differ by at most `tolerance` in every channel.
 bool CpsKitNear(uint32_t a, uint32_t b, uint32_t tolerance);
 
-// Runs the renderer's queue of pixel work until it is empty (the budget
-// off), reading the files that the texture's work waits for.
-void CpsKitRunTextureQueue(HGrTexture texture);
-
 // Part pictures to look at: checks of two shades of the component's hue on
 // the skin (blit id 0), stripes on armour.
 uint32_t CpsKitPartTexel(uint32_t component, uint32_t blitId, uint32_t x, uint32_t y);
@@ -50,7 +46,8 @@ class CpsTexKit : public GrFileFixture {
   HModel CompositeModel(uint32_t lowRes, uint32_t fill);
   // The model's texture of a blit id (a new handle, closed at the end), null when none.
   HGrTexture Slot(HModel model, uint32_t blitId);
-  // A texture's level as ARGB 8888, after its pending work ran.
+  // A texture's level as ARGB 8888, after its pending work ran (no texels
+  // while it has no pixels; the size is then the one a device reads).
   static CpsKitPicture Read(HGrTexture texture, uint32_t level = 0);
   static uint32_t Levels(HGrTexture texture);
 };

@@ -20,13 +20,17 @@
 //     Explored(64, 32, {{2, 1}});   // cells (2, 1) set, the rest clear
 //     Quest(kGdMapFixPlain);
 //   }
+#include "Base/rtl/FileApi.h"
+#include "Base/rtl/HandleApi.h"
 #include "Client/Character/ChCliApi.h"
 #include "Client/Guild/GuCliInternal.h"
 #include "Client/Mission/MsCliApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Game/Windows/Map/GmMapProjectionApi.h"
+#include "support/fakes/MemArchive.h"
 #include "support/gamedata/GameDataFixtures.h"
+#include "support/gameui/GmUiArt.h"
 #include "support/gameui/GmUiKit.h"
 #include "support/loopback/LoopbackScript.h"
 #include "support/worldstate/ChCliKit.h"
@@ -156,4 +160,26 @@ class GmMapKit : public ChCliKitOn<GmUiKit> {
     }
     return out;
   }
+};
+
+// The map kit over an in-memory archive of the test's own as the default
+// archive, for the pictures and icon files the map reads; with WithUiArt
+// it holds the interface art as well.
+class GmMapArchiveKit : public GmMapKit {
+ protected:
+  virtual bool WithUiArt() const { return false; }
+  void SetUp() override {
+    // The default archive is set outside the event context the kit makes.
+    archiveHandle_ = FileOpenArchive(u"Xq.dat", FILE_OPEN_READ, nullptr, nullptr);
+    ASSERT_TRUE(archiveHandle_);
+    FileSetDefaultArchive(archiveHandle_);
+    GmMapKit::SetUp();
+    if (WithUiArt()) GmUiArt::LoadInto(archive_);
+  }
+  void TearDown() override {
+    GmMapKit::TearDown();
+    if (archiveHandle_) HandleClose(archiveHandle_);
+  }
+  MemArchive archive_;
+  HArchive archiveHandle_ = nullptr;
 };

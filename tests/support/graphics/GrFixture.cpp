@@ -7,6 +7,7 @@
 #include "Engine/Graphics/GrTexApi.h"
 #include "Engine/Graphics/GrTexInternal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -104,17 +105,16 @@ std::vector<GrTypedRecord> GrFixture::CheckedPending(const CIGrDevice* device, u
 
 namespace {
 
-// Level 0 of the texture's pixels as ARGB 8888.
-std::vector<uint32_t> Texels2d(CIGrTexture2dData* data, uint32_t* width, uint32_t* height) {
+// Level `level` of the texture's pixels as ARGB 8888.
+std::vector<uint32_t> Texels2d(CIGrTexture2dData* data, uint32_t level, uint32_t* width, uint32_t* height) {
   uint32_t size[2] = {0, 0}, levels = 0, flags = 0;
   data->GetInfo(size, &levels, &flags);
-  *width = size[0], *height = size[1];
-  std::vector<uint32_t> out(size_t(size[0]) * size[1]);
-  if (!data->pixels || out.empty()) return {};
-  ImgLevelTable argb = GrImageAlloc(PIXEL_ARGB8888, {size[0], size[1]}, 1, nullptr);
-  GrImageBlt(argb, nullptr, PIXEL_ARGB8888, data->pixels, nullptr, data->GetFormat(), {size[0], size[1]}, 1, 0);
-  std::memcpy(out.data(), argb[0], out.size() * 4);
-  GrImageFree(argb);
+  *width = std::max(1u, size[0] >> level), *height = std::max(1u, size[1] >> level);
+  if (level >= levels) return {};
+  std::vector<uint32_t> out(size_t(*width) * *height);
+  DdiTextureBlt(data->id, out.data(), PIXEL_ARGB8888, *width * 4, level);
+  // What stands in for pictures that are not there is no texel of the texture.
+  if (!data->pixels) return {};
   return out;
 }
 
@@ -122,10 +122,10 @@ std::vector<uint32_t> Texels2d(CIGrTexture2dData* data, uint32_t* width, uint32_
 
 std::vector<uint32_t> GrFixture::ModelTexels(HGrModel model, uint32_t* width, uint32_t* height, uint32_t part) {
   const CIGrMaterial* material = GrModelFromHandle(model)->parts[part].material;
-  return Texels2d(static_cast<CIGrTexture2dData*>(material->texList->textures[0]->data), width, height);
+  return Texels2d(static_cast<CIGrTexture2dData*>(material->texList->textures[0]->data), 0, width, height);
 }
 
-std::vector<uint32_t> GrFixture::TextureTexels(HGrTexture texture, uint32_t* width, uint32_t* height) {
+void GrFixture::RunTextureWork(HGrTexture texture) {
   const uint32_t id = GrTexGetId(GrTexFromHandle(texture));
   uint32_t size[2], levels, flags;
   // A size query runs the texture's own work; work queued behind another
@@ -135,5 +135,10 @@ std::vector<uint32_t> GrFixture::TextureTexels(HGrTexture texture, uint32_t* wid
     if (!GrTex2dTestPendingCount()) break;
     GrTex2dUpkeepHook(0);
   }
-  return Texels2d(static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data), width, height);
+}
+
+std::vector<uint32_t> GrFixture::TextureTexels(HGrTexture texture, uint32_t* width, uint32_t* height,
+                                               uint32_t level) {
+  RunTextureWork(texture);
+  return Texels2d(static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data), level, width, height);
 }

@@ -50,9 +50,14 @@ class GrFixture : public ::testing::Test {
   std::vector<std::string> TakeLog();
   // Level 0 of the first texture of a part's material as ARGB 8888, row by row.
   static std::vector<uint32_t> ModelTexels(HGrModel model, uint32_t* width, uint32_t* height, uint32_t part = 0);
-  // Level 0 of a 2D texture as ARGB 8888, row by row, once its queued work
-  // (copies, loads) has run; empty while it has no pixels.
-  static std::vector<uint32_t> TextureTexels(HGrTexture texture, uint32_t* width, uint32_t* height);
+  // Runs a texture's queued work (copies, loads, the files it waits for)
+  // and the pixel work queued behind other textures' until none is left.
+  static void RunTextureWork(HGrTexture texture);
+  // Level `level` of a 2D texture as ARGB 8888, row by row, once its queued
+  // work has run, read as a device reads it (a discarded picture is loaded
+  // again); width and height get the level's size. Empty while it has no pixels.
+  static std::vector<uint32_t> TextureTexels(HGrTexture texture, uint32_t* width, uint32_t* height,
+                                             uint32_t level = 0);
 
   // A device on the capture back end in windowed mode, its options committed
   // (the capture then counts its Direct3D device as made) unless `commit` is

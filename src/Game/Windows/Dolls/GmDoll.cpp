@@ -68,6 +68,7 @@ void GmDollReleaseComposite(GmDoll* d) {
   HandleReleaseIfSet(&d->composite);
   HandleReleaseIfSet(&d->ownComposite);
   HandleReleaseIfSet(&d->model);
+  d->stepped = false;
 }
 
 // Slot i with its part flags; the last call of a full refresh plays the idle stance.
@@ -291,6 +292,19 @@ void GmDollSetLights(GmDoll* d, const Vec3& view) {
   GrLightSetDirection(d->lights[1], view, 0);
 }
 
+// Whether the doll is the one to advance its model this frame: not when
+// another doll showing the same figure already has at this reading of the
+// model clock. Should that clock stand still, the doll that advanced the
+// figure last keeps doing so, since a doll draws once a frame.
+bool GmDollStepsModel(const GmDoll* d, int64_t now) {
+  const ModelInstance* model = ModelFromHandle(d->model);
+  for (const GmDoll* other : s_gmDollLive)
+    if (other != d && other->stepped && other->steppedAt == now && other->model &&
+        ModelFromHandle(other->model) == model)
+      return false;
+  return true;
+}
+
 void GmDollRender(GmDoll* d, float dt) {
   if (!d->model) return;
   MathSmoothDamp(&d->fov, d->fovGoal, &d->fovVelocity, d->fovSmooth, dt);
@@ -325,8 +339,13 @@ void GmDollRender(GmDoll* d, float dt) {
   const Vec3 along = GrTransScreenDir(0, 0);
   ModelViewChanged(at.x, at.y, at.z, along.x, along.y, along.z);
   if (d->partMask != 0xFFFFFFFFu) {
-    ModelUpdateForDraw(d->model, &d->drawList, d->freezeTime > 0 ? 0 : dt, 0);
+    const int64_t now = ModelClock();
+    d->stepped = !(d->freezeTime > 0) && GmDollStepsModel(d, now);
+    d->steppedAt = now;
+    ModelUpdateForDraw(d->model, &d->drawList, d->stepped ? dt : 0, 0);
     if (d->freezeTime > 0) d->freezeTime -= dt;
+  } else {
+    d->stepped = false;
   }
   ModelViewPop();
 

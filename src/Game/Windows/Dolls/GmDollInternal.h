@@ -84,6 +84,11 @@ struct GmDoll {
   uint32_t style = 0;       // the frame's style bits the doll reads
   bool failedLogged = false;  // a composite that could not be made was logged
   bool scaleLogged = false;   // a reference span out of range was logged
+  // The model clock when this doll last advanced its model's animation, and
+  // whether its last drawing did: a figure lent to several dolls is advanced
+  // by the first of them to draw it in a frame.
+  int64_t steppedAt = 0;
+  bool stepped = false;
   // The focus query's points, kept so a frame's query allocates nothing.
   Array<Vec3> focusPositions{4}, focusDirections{4};
 };
