@@ -36,27 +36,15 @@ uint32_t TintFillProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 class UiArtOverFigureTest : public GmWindowGoldenOn<GmUiKit> {
  protected:
   UiArtOverFigureTest() { artStyle_ = ContentUiArtStyle::kPlain; }
-
-  // The screen's pixels inside the frame rectangle at `at` of `size` (the
-  // frames' y grows upwards from the screen's bottom).
-  static PngImage Cut(const PngImage& screen, Vec2 at, Vec2 size) {
-    PngImage cut;
-    cut.width = uint32_t(size.x), cut.height = uint32_t(size.y);
-    const uint32_t top = screen.height - uint32_t(at.y + size.y);
-    for (uint32_t y = 0; y < cut.height; ++y) {
-      const uint8_t* row = &screen.rgb[((top + y) * screen.width + uint32_t(at.x)) * 3];
-      cut.rgb.insert(cut.rgb.end(), row, row + cut.width * 3);
-    }
-    return cut;
-  }
 };
 
-// Each control drawn over nothing, then again over the figure: its art is
-// opaque where it is compared, so any pixel that differs shows the figure
-// through art that the figure's depth hid.
+// Each control drawn over nothing, then again over the figure: the control
+// covers its rectangle, so any pixel that differs is art the figure's depth
+// hid.
 TEST_F(UiArtOverFigureTest, ControlsShowWholeOverAFigure) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
   const Vec2 at{40, 80}, size{120, 26};
+  const auto Cut = [] { return GrChain::ScreenRect(FrGetDevice(), 40, 80, 120, 26); };
   struct Row {
     const char* name;
     std::function<FrId()> make;
@@ -92,7 +80,7 @@ TEST_F(UiArtOverFigureTest, ControlsShowWholeOverAFigure) {
   for (const Row& row : rows) {
     const FrId control = row.make();
     Draw();
-    alone.push_back(Cut(GrChain::Screen(FrGetDevice()), at, size));
+    alone.push_back(Cut());
     FrDestroy(control);
   }
   const FrId doll = GmFigureUnder(ArtArchive(), view().frame(), Vec2{0, 0}, Vec2{200, 200});
@@ -100,10 +88,9 @@ TEST_F(UiArtOverFigureTest, ControlsShowWholeOverAFigure) {
     SCOPED_TRACE(rows[i].name);
     const FrId control = rows[i].make();
     Draw();
-    const PngImage screen = GrChain::Screen(FrGetDevice());
-    EXPECT_EQ(PngCountDifferent(alone[i], Cut(screen, at, size), 2), 0u);
+    EXPECT_EQ(PngCountDifferent(alone[i], Cut(), 2), 0u);
     if (const char* got = std::getenv("XQ_GOLDEN_GOT"))
-      PngWrite(std::string(got) + "/UiArtOverFigure " + rows[i].name + ".png", screen);
+      PngWrite(std::string(got) + "/UiArtOverFigure " + rows[i].name + ".png", GrChain::Screen(FrGetDevice()));
     FrDestroy(control);
   }
   FrDestroy(doll);
