@@ -11,6 +11,7 @@
 #include "support/chain/GrChain.h"
 #include "support/content/ContentGameUi.h"
 #include "support/content/ContentSkImage.h"
+#include "support/gameui/GmFigureStandIn.h"
 #include "support/gameui/GmSkBarKit.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,12 @@ class GmHudStubIcons : public GmHudStub {
  public:
   HGrTexture ItemIcon(uint32_t item) override { return GrBuildSolidTexture(0xFF000000u | item * 0x3A5Fu); }
 };
+
+// The deck builder's answer to 0x1000018C: an agent is being edited.
+uint32_t GmHudDeckBuilderEditingProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+  if (msg->message == GameEvtGmDeckBuilderQuery::kNumber) *GameEvtRecordOf<GameEvtGmDeckBuilderQuery>(p1)->out = 1;
+  return FrCallNextProc(msg, p1, p2);
+}
 
 class GmHudBarsGoldenTest : public GmSkBarKit {
  protected:
@@ -93,6 +100,31 @@ TEST_F(GmHudBarsGoldenTest, SkillBarUnlockedFourWays) {
   h.instanceType = 0;
   FourOrientations(0xE000);
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/GmSkBarUnlocked.png", 256, 256, 2);
+}
+
+// In the run the bars lie over the map, whose 3-D drawing leaves its depth
+// behind: the outpost bar's slots dimmed for the deck builder look the same
+// over a figure (standing for the map) as over nothing.
+TEST_F(GmHudBarsGoldenTest, TheDeckBuildersDimmingShowsOverA3DDrawing) {
+  if (!chain || !chain->Ready()) GTEST_SKIP() << "no GL context";
+  AddArt();
+  FillBar();
+  h.instanceType = 0;
+  const FrId builder = view().Open(902, GmHudDeckBuilderEditingProc);
+  FrListen(builder, GameEvtGmDeckBuilderQuery::kNumber);
+  const auto DrawBar = [&] {
+    MakeBar(0xE000, h.player);
+    EXPECT_NE(FrGetChild(Slot(1), 0), 0u) << "no dimming overlay";
+    for (int i = 0; i < 4; ++i) Frame(250);
+    Frame(0);
+    return GrChain::ScreenRect(FrGetDevice(), 0, 0, 400, 50);
+  };
+  const PngImage alone = DrawBar();
+  FrDestroy(bar_);
+  const FrId doll = GmFigureUnder(archive_, view().frame(), Vec2{0, 0}, Vec2{200, 200});  // legs under slots 1 and 2
+  EXPECT_EQ(PngCountDifferent(alone, DrawBar(), 2), 0u);
+  FrDestroy(doll);
+  GmFigureStandInForget();
 }
 
 TEST_F(GmHudBarsGoldenTest, WeaponBarFourSets) {

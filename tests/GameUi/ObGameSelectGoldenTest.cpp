@@ -2,7 +2,6 @@
 // the content set's art and texts: the heading, the automatic box, one open
 // category of two event matches over two closed ones, and the selected
 // match's card along the list's lower edge.
-#include "Game/Windows/Dolls/GmDollApi.h"
 #include "Platform/Pr/PrApi.h"
 #include "support/fakes/PrDefaultsScope.h"
 #include "support/gameui/GmFigureStandIn.h"
@@ -44,11 +43,7 @@ TEST_F(ObGameSelectGoldenTest, OneOpenCategoryAndTheCard) {
 // the picture shows whole over it.
 TEST_F(ObGameSelectGoldenTest, TheCardsPictureShowsOverA3DDrawingUnderTheWindow) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
-  GmFigureStandIn(ArtArchive());
-  const FrId doll = FrCreate(view().frame(), 0, 901, GmDollProc, 0, nullptr);
-  FrSetLayer(doll, -8);
-  FrSetRect(doll, Vec2{40, 40}, Vec2{160, 110});  // under the card's picture
-  FrSendMsg(doll, GM_DOLL_MSG_ENTRY, 0, 0);
+  const FrId doll = GmFigureUnder(ArtArchive(), view().frame(), Vec2{40, 40}, Vec2{160, 110});  // under the card's picture
   for (int i = 0; i < 4; ++i) Frame();
   OneOpenCategoryAndTheCard();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/ObGameSelect.png", 456, 556, 2);

@@ -126,7 +126,10 @@ void UiCtlAddNineGrid(FrId frame, const FrRect* rect, uint32_t artId, uint32_t l
 }
 
 void UiCtlAddTintFill(FrId frame, const FrRect* rect, uint32_t tint, uint32_t layer) {
-  HGrMaterial material = GrBuildSolidMaterial(tint, 0, 0);
+  // Screen art (no depth test or write, no culling, lighting or fog): over the
+  // map a default material would be hidden by the depth the 3D view left.
+  constexpr uint32_t kTintMaterialFlags = 992;
+  HGrMaterial material = GrBuildSolidMaterial(tint, kTintMaterialFlags, 0);
   FrAddSolidRect(frame, rect, material, {1, 1}, {0, 0}, layer, nullptr);
   HandleClose(material);
 }

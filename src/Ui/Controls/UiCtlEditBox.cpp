@@ -19,6 +19,9 @@ HFrameImageList g_uiEditModes = nullptr;
 
 constexpr uint32_t kUiEditCaretColour = 0xFFF0F0F0u;      // (240, 240, 240, 255)
 constexpr uint32_t kUiEditSelectionColour = 0x60A096DCu;  // (220, 150, 160, 96)
+// Screen art: a default material is tested against the depth the 3D view left,
+// which hides the caret and the selection over the map.
+constexpr uint32_t kUiEditMaterialFlags = 992;
 constexpr uint32_t kUiEditKindFace = 0, kUiEditKindCaret = 1, kUiEditKindIndicator = 12, kUiEditKindSelection = 13;
 constexpr uint32_t kUiEditWarningText = 42;
 
@@ -82,8 +85,8 @@ uint32_t UiCtlEditBoxProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   switch (msg->message) {
     case FR_MSG_CLASS_FIRST_USE:
       EDASSERTMSG(!g_uiEditModes, "UiCtlEditBox.cpp: the input-mode list made twice");
-      g_uiEditCaret = GrBuildSolidMaterial(kUiEditCaretColour, 0, 0);
-      g_uiEditSelection = GrBuildSolidMaterial(kUiEditSelectionColour, 0, 0);
+      g_uiEditCaret = GrBuildSolidMaterial(kUiEditCaretColour, kUiEditMaterialFlags, 0);
+      g_uiEditSelection = GrBuildSolidMaterial(kUiEditSelectionColour, kUiEditMaterialFlags, 0);
       g_uiEditModes = UiCtlLoadArtCells(UI_ART_IME_MODES, 17, 17, 24);
       break;
     case FR_MSG_CLASS_LAST_GONE:

@@ -86,6 +86,19 @@ PngImage GrChain::Screen(HGrDevice handle) {
   return {};
 }
 
+PngImage GrChain::ScreenRect(HGrDevice device, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  const PngImage screen = Screen(device);
+  if (uint64_t(x) + w > screen.width || uint64_t(y) + h > screen.height) return {};
+  PngImage cut;
+  cut.width = w, cut.height = h;
+  const uint32_t top = screen.height - y - h;  // rows come top first
+  for (uint32_t row = 0; row < h; ++row) {
+    const auto first = screen.rgb.begin() + ptrdiff_t((uint64_t(top + row) * screen.width + x) * 3);
+    cut.rgb.insert(cut.rgb.end(), first, first + ptrdiff_t(w) * 3);
+  }
+  return cut;
+}
+
 void GrChain::ExpectGolden(HGrDevice device, const std::string& path) {
   PngImage got = Screen(device);
   ASSERT_GT(got.width * got.height, 0u) << path << ": no frame was presented";

@@ -35,6 +35,10 @@ class GrChain {
   // game window of the first back-end device that has one; an empty picture
   // when none has been presented.
   static PngImage Screen(HGrDevice device);
+  // Screen's pixels inside the w x h rectangle whose bottom-left corner is
+  // (x, y) in frame units (one a pixel, y growing upwards from the bottom);
+  // an empty picture when the rectangle leaves the screen.
+  static PngImage ScreenRect(HGrDevice device, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
   // Compares Screen with the golden picture at `path` (rewritten first when
   // XQ_UPDATE_GOLDEN=1): each channel within 2, at most 0.5% of the pixels
   // beyond that, since llvmpipe's output may drift between Mesa versions.

@@ -6,7 +6,9 @@
 // composite of it, so that previews and dolls hold and draw a real model.
 // Call it after the recorder's reset (a reset makes no composites again), and
 // GmFigureStandInForget at the end of a test whose kit keeps no recorder scope.
+#include "Engine/Frame/FrApi.h"
 #include "Engine/Model/MdlApi.h"
+#include "Game/Windows/Dolls/GmDollApi.h"
 #include "support/content/ContentFigure.h"
 #include "support/content/ContentMap.h"
 #include "support/fakes/MemArchive.h"
@@ -28,3 +30,17 @@ inline void GmFigureStandIn(MemArchive& archive) {
 // The recorder outlives a kit that keeps no recorder scope: without this the
 // next suites' dolls would draw the figure too.
 inline void GmFigureStandInForget() { AvRecorder::Get().compositeModelFile = 0; }
+
+// The map's 3-D drawing in a window test: a doll under `parent`'s other
+// children (layer -8) showing the figure in the rectangle at `at` of `size`
+// once frames are drawn. A doll clears depth for itself and leaves the
+// figure's behind, as the map does for the interface drawn after it.
+// FrDestroy the doll and GmFigureStandInForget at the end.
+inline FrId GmFigureUnder(MemArchive& archive, FrId parent, Vec2 at, Vec2 size) {
+  GmFigureStandIn(archive);
+  const FrId doll = FrCreate(parent, 0, 901, GmDollProc, 0, nullptr);
+  FrSetLayer(doll, -8);
+  FrSetRect(doll, at, size);
+  FrSendMsg(doll, GM_DOLL_MSG_ENTRY, 0, 0);
+  return doll;
+}

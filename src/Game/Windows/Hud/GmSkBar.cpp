@@ -94,6 +94,8 @@ constexpr int32_t kGmSkSlotIconChild = 2, kGmSkSlotOverlayChild = 0;
 constexpr uint32_t kGmSkSlotIconStyle = 0x2080, kGmSkSlotOverlayStyle = 0x80;
 constexpr int32_t kGmSkSlotOverlayLayer = 2;
 constexpr uint32_t kGmSkSlotOverlayColour = 0xA0000000;
+// Screen art: a default material is hidden by the depth the 3D view left.
+constexpr uint32_t kGmSkSlotOverlayMaterialFlags = 992;
 constexpr uint32_t kGmSkSlotStylesPassed = GM_SKBAR_STYLE_TIPS | GM_SKBAR_STYLE_OUTPOST | GM_SKBAR_STYLE_USABLE;
 constexpr uint32_t kGmSkMaskDropTarget = 8;
 // Key-binding actions 164-171 use slots 0-7; 208 orders a hero.
@@ -410,7 +412,7 @@ class GmSkSlot : public UiCtlInstance {
       FrDestroy(child);
       return;
     }
-    HGrMaterial solid = GrBuildSolidMaterialDefault(kGmSkSlotOverlayColour);
+    HGrMaterial solid = GrBuildSolidMaterial(kGmSkSlotOverlayColour, kGmSkSlotOverlayMaterialFlags, 0);
     const CtlImgRec image{solid, Vec2{1, 1}, Vec2{0, 0}, Vec2{0, 0}};
     const FrId dark = FrCreate(frameId, kGmSkSlotOverlayStyle, kGmSkSlotOverlayChild, CtlImgProc,
                                reinterpret_cast<uintptr_t>(&image), nullptr);
