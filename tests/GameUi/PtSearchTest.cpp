@@ -195,6 +195,31 @@ TEST_F(PtSearchTest, SelectionStartsAtTheFirstCategoryByNumberAndStaysSingle) {
   EXPECT_EQ(Selected(), 0u);
 }
 
+// The icon's place stays taken when a row has no icon, so every row's columns
+// stand under the header's whether or not the party is in a search set.
+TEST_F(PtSearchTest, RowColumnsStandUnderTheHeaderWithOrWithoutTheIcon) {
+  Entry(41, 0, 0, 0, 2, "Vault run");
+  Entry(42, 0, 1, 0, 2, "Raid");
+  Open(PtSearchPartyListProc);
+  const FrId rows = FrGetChild(Category(0), PT_SCAT_CHILD_LIST);
+  for (auto [party, set] : {std::pair{41u, 1u}, std::pair{42u, 0u}}) {
+    PtSearchStateRec rec{party, 0, set, 3};
+    FrSendMsg(CtlFrameListGetItem(rows, int32_t(party)), PT_SENTRY_MSG_SETS, reinterpret_cast<uintptr_t>(&rec), 0);
+  }
+  Frame();
+  const FrId header = FrGetChild(page, PT_SLIST_CHILD_HEADER);
+  auto x = [](FrId f) { return FrMapPoint(f, Vec2{0, 0}, 0).x; };
+  const std::pair<int32_t, int32_t> columns[] = {{1, PT_SENTRY_CHILD_NAME}, {4, PT_SENTRY_CHILD_DESCRIPTION}};
+  for (auto [party, iconShown] : {std::pair{41u, true}, std::pair{42u, false}}) {
+    const FrId row = CtlFrameListGetItem(rows, int32_t(party));
+    ASSERT_NE(row, 0u) << party;
+    EXPECT_EQ(FrIsVisible(FrGetChild(row, PT_SENTRY_CHILD_ICON)) != 0, iconShown) << party;
+    for (auto [headerChild, rowChild] : columns)
+      EXPECT_EQ(x(FrGetChild(row, rowChild)), x(FrGetChild(header, headerChild)))
+          << "party " << party << ", column " << headerChild;
+  }
+}
+
 TEST_F(PtSearchTest, EntryTextChoices) {
   struct Case {
     uint32_t fit, column, size;

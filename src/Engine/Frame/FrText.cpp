@@ -298,6 +298,10 @@ struct PendingDecode {
   uint32_t key;
   HashLink link;
   PendingDecode* nextSpare;
+  // While FrSetText's request is being made the text system may answer it, or
+  // a callback it runs first may replace it: the record is then out of the
+  // table (done) but freed only once the request has returned.
+  bool starting = false, done = false;
 };
 Hash<PendingDecode> s_pending{HASH_LINK_OFFSET(PendingDecode, link)};
 
@@ -330,12 +334,16 @@ void Destroy(PendingDecode* p) {
   MemFree(p);
 }
 
-void FreePending(PendingDecode* p) {
-  s_pending.Remove(p);
+void Recycle(PendingDecode* p) {
   if (s_spareCount == kMaxSpare) return Destroy(p);
   p->nextSpare = s_spare;
   s_spare = p;
   ++s_spareCount;
+}
+
+void FreePending(PendingDecode* p) {
+  s_pending.Remove(p);
+  Recycle(p);
 }
 
 void FreeSpares() {
@@ -350,14 +358,24 @@ void Decoded(uintptr_t user, const wchar* text) {
   auto* p = reinterpret_cast<PendingDecode*>(user);
   const FrDecodedTextRec rec = {p->key, text};
   const FrId id = p->frame;
-  FreePending(p);
+  if (!p->starting) {
+    FreePending(p);
+  } else if (p->done) {
+    return;  // replaced before its answer came
+  } else {
+    p->done = true;
+    s_pending.Remove(p);
+  }
   if (FrHandlerStack* stack = FrStackFromIdOrNull(id))
     FrSendToTop(stack, FR_MSG_TEXT_READY, reinterpret_cast<uintptr_t>(&rec), 0);
 }
 
 void Cancel(PendingDecode* p) {
   TextCancelDecode(Decoded, reinterpret_cast<uintptr_t>(p));
-  FreePending(p);
+  if (!p->starting) return FreePending(p);
+  if (p->done) return;
+  p->done = true;
+  s_pending.Remove(p);
 }
 
 }  // namespace
@@ -494,6 +512,8 @@ void FrSetText(FrId frame, const wchar* encoded, uint32_t key) {
   if (PendingDecode* old = s_pending.Find(hash, same)) Cancel(old);
   PendingDecode* p = NewPending(frame, key);
   s_pending.Add(p, hash);
-  // The decode may answer before it returns; the record is gone then.
+  p->starting = true;
   TextDecodeForDisplay(encoded, Decoded, reinterpret_cast<uintptr_t>(p));
+  p->starting = false;
+  if (p->done) Recycle(p);
 }

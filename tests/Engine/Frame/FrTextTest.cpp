@@ -348,7 +348,11 @@ class FrSetTextTest : public FrTextTest {
     std::vector<TextFiles::Bytes> records;
     for (const char16_t* s : {u"zero", u"one", u"two"}) records.push_back(TextFiles::PlainRecord(s));
     for (uint32_t i = 3; i < TEXT_STRINGS_PER_FILE; ++i) records.push_back(TextFiles::PlainRecord(u""));
-    TextFiles::RegisterArchiveLanguage(&m_archive, 0, kFile, {TextFiles::Join(records)}, false);
+    // A second file (string ids from TEXT_STRINGS_PER_FILE on) arrives on its own.
+    std::vector<TextFiles::Bytes> later(TEXT_STRINGS_PER_FILE, TextFiles::PlainRecord(u""));
+    later[0] = TextFiles::PlainRecord(u"later");
+    TextFiles::RegisterArchiveLanguage(&m_archive, 0, kFile, {TextFiles::Join(records), TextFiles::Join(later)},
+                                       false);
     Script(0, FR_MSG_TEXT_READY, [this](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
       const auto* rec = reinterpret_cast<const FrDecodedTextRec*>(p1);
       delivered.push_back({msg->frameId, rec->key, rec->text});
@@ -369,6 +373,8 @@ class FrSetTextTest : public FrTextTest {
     m_archive.SetReady(kFile, 0, true);
     TextCacheUpdate(16);
   }
+  // The second file is there, but the text system has not looked yet.
+  void SecondFileOnDisk() { m_archive.SetReady(kFile + 1, 0, true); }
 
   struct Delivery {
     FrId frame;
@@ -446,6 +452,33 @@ TEST_F(FrSetTextTest, AFrameDestroyedByItsTextStopsNothingElse) {
   Arrive();
   EXPECT_FALSE(FrExists(frame));
   EXPECT_EQ(delivered, (std::vector<Delivery>{{other, 1, u"zero"}}));
+}
+
+// A text answered from the kept texts lets the decodes waiting in the text
+// system finish first; one of those may set the same frame's text under the
+// same key again. The newer text wins and the replaced request is answered
+// never, instead of being answered (and freed) after it was replaced.
+TEST_F(FrSetTextTest, ATextReplacedWhileItIsAnsweredFromTheKeptTextsIsNotDelivered) {
+  FrId other = Create(0, 0);
+  FrSetText(other, Encoded(1), 1);
+  FrSetText(other, Encoded(2), 2);
+  Arrive();  // "one" and "two" are kept now
+  FrSetText(other, Encoded(TEXT_STRINGS_PER_FILE), 5);
+  Script(0, FR_MSG_TEXT_READY, [&](const FrMsgRec* msg, uintptr_t p1, uintptr_t) {
+    const auto* rec = reinterpret_cast<const FrDecodedTextRec*>(p1);
+    delivered.push_back({msg->frameId, rec->key, rec->text});
+    if (rec->key == 5) FrSetText(frame, Encoded(2), 9);
+    return 0u;
+  }, other);
+  SecondFileOnDisk();
+  delivered.clear();
+  FrSetText(frame, Encoded(1), 9);
+  EXPECT_EQ(delivered, (std::vector<Delivery>{{other, 5, u"later"}, {frame, 9, u"two"}}));
+  // The records stay sound: more texts under the same key arrive once each.
+  delivered.clear();
+  for (uint32_t id : {0u, 1u, 2u}) FrSetText(frame, Encoded(id), 9);
+  Arrive();
+  EXPECT_EQ(delivered, (std::vector<Delivery>{{frame, 9, u"zero"}, {frame, 9, u"one"}, {frame, 9, u"two"}}));
 }
 
 // ---- Titles and key names -------------------------------------------------------------

@@ -120,7 +120,8 @@ class PtSearchParty : public UiCtlInstance {
     FrPlaceInRect(Child(PT_SENTRY_CHILD_SELECTION), 96, &r, nullptr);
     FrInsetRect(FR_PLACE_MIN_Y | FR_PLACE_MAX_Y, &r, 2);
     FrInsetRect(FR_PLACE_MIN_X | FR_PLACE_MAX_X, &r, 4);
-    if (const FrId icon = Child(PT_SENTRY_CHILD_ICON); icon && FrIsVisible(icon)) FrPlaceInRect(icon, 134, &r, nullptr);
+    // A hidden icon keeps its place: the columns stay under the header's.
+    if (const FrId icon = Child(PT_SENTRY_CHILD_ICON)) FrPlaceInRect(icon, 134, &r, nullptr);
     FrInsetRect(FR_PLACE_MIN_X, &r, 2);
     FrSizeSpec name{};
     name.flags = 1;
