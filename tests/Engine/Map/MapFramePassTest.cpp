@@ -67,6 +67,12 @@ class MapFramePassTest : public ModelFixture {
     Vec3 dir{};
     MapUpdate(eye, kMfpTarget, 0.016f, kMfpUp, &dir);
   }
+  // Still water (no waves) at the environment's `level`, updated into the map.
+  void StillWaterAt(float level) {
+    map->environment->defaults.s.water[0] = level;
+    map->environment->defaults.s.water[1] = 0;
+    Update();
+  }
   // The terrain's chunk models, every pending task run.
   std::vector<HandleRec*> ChunkModels() {
     TrnTerrain* t = map->terrain;
@@ -194,9 +200,7 @@ TEST_F(MapFramePassTest, TheReflectionMirrorsTheEyeAboutTheSurfaceTheWaterIsDraw
   MapSetSetting(1, 3);
   for (const float level : {0.0f, 100.0f, 400.0f}) {
     SCOPED_TRACE(level);
-    map->environment->defaults.s.water[0] = level;
-    map->environment->defaults.s.water[1] = 0;
-    Update();
+    StillWaterAt(level);
     ASSERT_EQ(map->water->level, -level);
     HGrModel caller = GrBuildQuadModel(0, 0, 10, 10, 1, 0, grey);
     map->environment->reflection = true;
@@ -233,9 +237,7 @@ TEST_F(MapFramePassTest, TheShoresStandAtTheSurfaceTheWaterIsDrawnAt) {
   ASSERT_TRUE(map->shores);
   for (const float level : {0.0f, 100.0f, 400.0f}) {
     SCOPED_TRACE(level);
-    map->environment->defaults.s.water[0] = level;
-    map->environment->defaults.s.water[1] = 0;
-    Update();
+    StillWaterAt(level);
     ASSERT_EQ(map->water->level, -level);
     bool strips = false;
     for (const ShrCell& cell : map->shores->slots) {
