@@ -70,6 +70,13 @@ void MfrSetCamera(Array<HandleRec*>& list, uint32_t from) {
   if (list.Count() > from) GrModelSetCameraMany(list.Count() - from, list.Data() + from);
 }
 
+// The surface the water is drawn at: the water's own level, waves and all,
+// which stands at minus the environment's level.
+float MfrWaterSurface(const MapState* map) {
+  if (map->water) return map->water->level;
+  return map->environment ? -EnvGetWaterLevel(map->environment) : 0.0f;
+}
+
 }  // namespace
 
 void MapSetView(uint32_t mode, const Vec3& eye, const Vec3& target, const Vec3& up, float waterLevel) {
@@ -112,8 +119,10 @@ int MapUpdate(const Vec3& eye, const Vec3& target, float seconds, const Vec3& up
 
   EnvState* env = map->environment;
   if (env) EnvUpdate(env, map->water, seconds, target, dir);
+  // The shores stand at the surface the water is drawn at; the visibility
+  // takes the environment's own level.
+  if (map->shores) ShrUpdate(map->shores, eye, seconds, MfrWaterSurface(map));
   const float waterLevel = env ? EnvGetWaterLevel(env) : 0.0f;
-  if (map->shores) ShrUpdate(map->shores, eye, seconds, waterLevel);
 
   bool changed = false, water = false;
   MapVisUpdate(&changed, &water, eye.x, eye.y, eye.z, -waterLevel);
@@ -174,10 +183,8 @@ void MapDrawReflection(uint32_t count, HandleRec* const* models, float seconds) 
   EnvState* env = map->environment;
   if (!(map->drawFlags & MAP_DRAW_REFLECTION) || !env || !EnvReflectionEnabled(env)) return;
   const uint32_t flags = EnvReflectionFlags(env);
-  // The mirror is the plane the disc is drawn at and the clip plane cuts at:
-  // the water's own level, waves and all, which stands at minus the
-  // environment's level.
-  const float waterLevel = map->water ? map->water->level : -EnvGetWaterLevel(env);
+  // The mirror is the plane the disc is drawn at and the clip plane cuts at.
+  const float waterLevel = MfrWaterSurface(map);
 
   // Only the target's part under the water on the screen is read: the pass
   // draws nothing when none shows and that part alone when it does. The

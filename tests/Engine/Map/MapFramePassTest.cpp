@@ -2,11 +2,12 @@
 // prop of the content builder, on the capture back end: what the update
 // records and in which order, the terrain's task slice in the frame the
 // visibility window moved, what the reflection pass draws by water detail and
-// the environment's reflection flags, the plane it mirrors about, and the
-// light zone the environment's models take in the main pass.
+// the environment's reflection flags, the plane it mirrors about, the height
+// the shores stand at, and the light zone the environment's models take in the main pass.
 #include "Engine/Map/MapApi.h"
 
 #include "Engine/Environment/EnvApi.h"
+#include "Engine/Environment/ShrApi.h"
 #include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Graphics/GrInternal.h"
 #include "Engine/Graphics/GrLightInternal.h"
@@ -18,13 +19,16 @@
 #include "Engine/Map/TrnTerrainApi.h"
 #include "Engine/Props/PrInternal.h"
 #include "support/content/ContentProps.h"
+#include "support/content/ContentShore.h"
 #include "support/fixtures/MapFrameScope.h"
 #include "support/fixtures/ModelFixture.h"
+#include "support/graphics/TestTga.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,6 +66,12 @@ class MapFramePassTest : public ModelFixture {
   void Update(const Vec3& eye = kMfpEye) {
     Vec3 dir{};
     MapUpdate(eye, kMfpTarget, 0.016f, kMfpUp, &dir);
+  }
+  // Still water (no waves) at the environment's `level`, updated into the map.
+  void StillWaterAt(float level) {
+    map->environment->defaults.s.water[0] = level;
+    map->environment->defaults.s.water[1] = 0;
+    Update();
   }
   // The terrain's chunk models, every pending task run.
   std::vector<HandleRec*> ChunkModels() {
@@ -190,9 +200,7 @@ TEST_F(MapFramePassTest, TheReflectionMirrorsTheEyeAboutTheSurfaceTheWaterIsDraw
   MapSetSetting(1, 3);
   for (const float level : {0.0f, 100.0f, 400.0f}) {
     SCOPED_TRACE(level);
-    map->environment->defaults.s.water[0] = level;
-    map->environment->defaults.s.water[1] = 0;
-    Update();
+    StillWaterAt(level);
     ASSERT_EQ(map->water->level, -level);
     HGrModel caller = GrBuildQuadModel(0, 0, 10, 10, 1, 0, grey);
     map->environment->reflection = true;
@@ -208,6 +216,38 @@ TEST_F(MapFramePassTest, TheReflectionMirrorsTheEyeAboutTheSurfaceTheWaterIsDraw
     HandleClose(caller);
   }
   HandleClose(grey);
+}
+
+TEST_F(MapFramePassTest, TheShoresStandAtTheSurfaceTheWaterIsDrawnAt) {
+  // One shore chain across the target; still water at levels that lift it
+  // off the flat ground: the strips must stand at the disc, not at the
+  // environment's level.
+  const std::u16string texture =
+      TestTgaFile("mfpshore64x32", 64, 32, [](uint32_t, uint32_t) { return 0x80808080u; });
+  const std::u16string names = texture + u'\0';
+  ContentShoreChain chain;
+  chain.height = 10;
+  chain.alpha = 0.8f;
+  chain.points = {{-400, 100}, {400, 100}};
+  ContentShores block;
+  block.chains = {chain};
+  const ContentBytes bytes = ContentShoresBlock(block);
+  if (map->shores) ShrDestroy(map->shores);
+  map->shores = ShrImport(map->params.bounds, uint32_t(bytes.size()), bytes.data(), names.c_str());
+  ASSERT_TRUE(map->shores);
+  for (const float level : {0.0f, 100.0f, 400.0f}) {
+    SCOPED_TRACE(level);
+    StillWaterAt(level);
+    ASSERT_EQ(map->water->level, -level);
+    bool strips = false;
+    for (const ShrCell& cell : map->shores->slots) {
+      if (!cell.model) continue;
+      strips = true;
+      for (HGrModel m : {cell.model, cell.clone})
+        EXPECT_EQ(GrModelGetTransform(GrModelFromHandle(m), 0)->m[2][3], map->water->level);
+    }
+    EXPECT_TRUE(strips) << "no strip was built";
+  }
 }
 
 TEST_F(MapFramePassTest, TheEnvironmentsModelsTakeLightZoneBAndZoneZeroIsCurrentAfterwards) {
