@@ -279,6 +279,10 @@ class Gen:
                 rec["b43"] = (i // 97) % 48
             if rec["type"] == 14:
                 rec["b50"] = i % 4
+            # A skill costs its cost group's word or adrenaline, never both: the
+            # statistic windows cannot show two costs. The draw stays in the sequence.
+            if s["costWords"][rec["costClass"]]:
+                rec["adrenaline"] = 0
             rows.append(rec)
         # One variant skill (flag bit 22): it stands in for its counterpart,
         # which a template records instead. The last usable row whose

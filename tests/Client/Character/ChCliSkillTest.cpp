@@ -329,7 +329,8 @@ TEST_F(ChCliSkillBarTest, GameSessionSeeds) {
 // Each message reaches the bar of the agent it names whichever bar was found
 // last, while bars are added before that one and removed around it.
 TEST_F(ChCliSkillBarTest, MessagesFindTheirBarAsBarsComeAndGo) {
-  const uint32_t s = SkTAdrenalineSkill();
+  // Room for the hero's gains (7 in all) below the skill's maximum.
+  const uint32_t s = SkTPick([](const ConstSkillRec& r) { return r.adrenaline >= 7; });
   const uint32_t before = kHero - 5, after = kHero + 5;
   auto gain = [&](uint32_t agent, uint32_t amount) { Send(208, {{1, SkTNum(agent)}, {2, SkTNum(amount)}}); };
   auto adrenaline = [&](uint32_t agent) { return Bar(agent) ? Slot(agent, 0).adrenaline : ~0u; };

@@ -83,6 +83,8 @@ TEST(ConstData, SkillFieldsInRangeAndTheRulesReachable) {
     EXPECT_LE(s->counterpart, CONST_SKILL_NONE);
     EXPECT_LE(s->costClass, 18u);
     EXPECT_LE(s->usable, 1u);
+    EXPECT_FALSE(ConstGetSkillGroupWord(s->costClass) != 0 && s->adrenaline != 0)
+        << "a skill costs a cost group word or adrenaline, not both";
     for (uint32_t effect : s->effects) EXPECT_TRUE(effect == CONST_EFFECT_NONE || ConstGetEffect(effect)->id == effect);
     if (s->attribute != CONST_ATTRIB_NONE) EXPECT_EQ(ConstAttribGetProfession(s->attribute), s->profession);
     types.insert(s->type);

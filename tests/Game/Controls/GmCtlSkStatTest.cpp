@@ -84,15 +84,17 @@ class GmCtlSkStatTest : public GmSkIconKit {
 };
 
 TEST_F(GmCtlSkStatTest, EveryKindShowsItsCellValueAndTip) {
-  // A skill with a positive cost word, a recharge and value 1.
+  // A skill with a positive cost word, a recharge and value 1; the adrenaline
+  // kind reads a skill of its own, as no skill has both costs.
   const uint32_t skill = GmSkFindSkill([](const ConstSkillRec& r) {
-    return ConstGetSkillGroupWord(r.costClass) > 0 && r.adrenaline > 0 && r.recharge && r.recharge < 1000 &&
-           r.extraCost;
+    return ConstGetSkillGroupWord(r.costClass) > 0 && r.recharge && r.recharge < 1000 && r.extraCost;
   });
+  const uint32_t adrenaline = GmSkFindSkill([](const ConstSkillRec& r) { return r.adrenaline > 0; });
   ASSERT_NE(skill, 0u);
+  ASSERT_NE(adrenaline, 0u);
   const ConstSkillRec& r = *ConstGetSkill(skill);
   const std::string n = "4{1:";
-  const std::string strikes = n + std::to_string((r.adrenaline + 24) / 25) + "}";
+  const std::string strikes = n + std::to_string((ConstGetSkill(adrenaline)->adrenaline + 24) / 25) + "}";
   const std::string word = n + std::to_string(ConstGetSkillGroupWord(r.costClass)) + "}";
   const std::string recharge = n + std::to_string(r.recharge) + "}";
   const std::string value1 = "858{10:" + n + std::to_string(r.extraCost) + "}}";
@@ -113,10 +115,11 @@ TEST_F(GmCtlSkStatTest, EveryKindShowsItsCellValueAndTip) {
   seam.AnswerText("GmSkFormatQuarters", TextFromId(61005));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    const FrId stat = MakeStat(skill, c.kind);
+    const uint32_t of = c.kind == GM_SKSTAT_ADRENALINE ? adrenaline : skill;
+    const FrId stat = MakeStat(of, c.kind);
     EXPECT_EQ(CellOf(stat), c.cell);
     EXPECT_EQ(ValueOf(stat), c.value);
-    EXPECT_EQ(GmTextSpy(GmSkStatTipText(skill, c.kind)), std::to_string(c.tip) + "{10:" + c.value + "}");
+    EXPECT_EQ(GmTextSpy(GmSkStatTipText(of, c.kind)), std::to_string(c.tip) + "{10:" + c.value + "}");
     EXPECT_TRUE(FrHasTooltip(stat));
     FrDestroy(stat);
   }
