@@ -1,7 +1,10 @@
 #include "Client/Character/ChCliApi.h"
 #include "Engine/Graphics/GrModelInternal.h"
 #include "Engine/Graphics/GrTexApi.h"
+#include "Base/rtl/RgbApi.h"
+#include "Client/Const/ConstApi.h"
 #include "Engine/Graphics/GrTransApi.h"
+#include "Engine/Image/ImgApi.h"
 #include "Engine/Model/MdlDrawApi.h"
 #include "Engine/Model/MdlInstApi.h"
 #include "AgentView/AvCharLookInternal.h"
@@ -13,6 +16,7 @@
 #include "support/content/ContentItemPictures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <set>
@@ -286,6 +290,106 @@ TEST_F(AvCharWorldModelTest, StartingArmourIsWornInPlaceOfOrBesideItsPart) {
   }
   EXPECT_EQ(log.Count("not found"), 0u);
   EXPECT_EQ(log.Count("Composite item"), 0u);
+}
+
+// What a swatch of the dye picker shows: the swatches' base colour turned by
+// the dye's colour record, as the picker and the armour texture turn theirs.
+uint32_t AvCharSwatchColour(uint32_t dye) {
+  float v[5];
+  ConstGetItemDyeColors(dye, CONST_ITEM_DYE_LIST, 0, v);
+  ImgColorMatrix m;
+  ImgColorMatrixIdentity(&m);
+  if (v[0] != 0.0f || v[1] != 1.0f) ImgColorMatrixBrightnessContrast(&m, v[0], v[1]);
+  if (v[2] != 0.0f || v[3] != 1.0f || v[4] != 1.0f) ImgColorMatrixHueSaturation(&m, v[2], v[3], v[4]);
+  const float in[3] = {float(kContentDyeSwatchBase & 0xFF), float(kContentDyeSwatchBase >> 8 & 0xFF),
+                       float(kContentDyeSwatchBase >> 16 & 0xFF)};  // blue, green, red: the matrix's rows
+  uint32_t out = 0xFF000000u;
+  for (int r = 0; r < 3; ++r) {
+    const float c = m.m[4 * r] * in[0] + m.m[4 * r + 1] * in[1] + m.m[4 * r + 2] * in[2] + m.m[4 * r + 3];
+    out |= uint32_t(std::clamp(c, 0.0f, 255.0f)) << (8 * r);
+  }
+  return out;
+}
+
+// Hue in turns (0-1), and how far apart two hues lie around the circle.
+float AvCharHue(uint32_t argb) {
+  float h = 0, s = 0, l = 0;
+  RgbToHsl(&h, &s, float(argb >> 16 & 0xFF) / 255.0f, float(argb >> 8 & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f,
+           &l);
+  return h;
+}
+int AvCharChroma(uint32_t argb) {
+  const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
+  return std::max({r, g, b}) - std::min({r, g, b});
+}
+float AvCharHueApart(float a, float b) {
+  const float d = std::fabs(a - b);
+  return std::min(d, 1.0f - d);
+}
+
+// A person who picks a swatch sees its colour on the piece: a dye turns the
+// piece's colour by the same record as the swatch, so the piece comes out in
+// the swatch's hue, on either set. (The steel set's blue-grey once turned the
+// red swatch's record into navy and the blue one's into olive.)
+TEST_F(AvCharWorldModelTest, ADyedPieceComesOutInItsSwatchsHue) {
+  // The creation picker's eight dyes; the dye window's red (8) and blue (6) among them.
+  const uint32_t dyes[] = {9, 2, 3, 4, 5, 6, 7, 8};
+  constexpr uint32_t kChest = 1, kChestSlot = 2, kUndyed = 57400;
+  uint32_t agent = 120;
+  for (uint32_t profession : {1u, 2u}) {
+    const uint32_t item = 700 + profession;
+    Item(item, ContentCatalogueArmourId(profession, kChest), 11, 0, kUndyed, CPS_ITEM_COMPOSITE);
+    for (uint32_t dye : dyes) {
+      SCOPED_TRACE("profession " + std::to_string(profession) + ", dye " + std::to_string(dye));
+      AvCharView* v = PlayerView(++agent, profession);
+      ASSERT_NE(v->model, nullptr);
+      auto* player = dynamic_cast<CICompositePlayer*>(CpsLiveFirst());
+      ASSERT_NE(player, nullptr);
+      // The piece's own colour: its first stripe in the composite's armour
+      // texture, found undyed as the part drawing the set's colour there.
+      const ContentVec2 uv = ContentCatalogueArmourSwatchAt(profession, 0, kChest, 0);
+      const auto drawn = [&](uint32_t with) {
+        CpsSetSlotItem(v->composite, kChestSlot, item, with);
+        Settle(player);
+        ModelDrawList list(16);
+        ModelUpdateForDraw(v->model, &list, 0.0f, 0);
+        for (HGrModel g : list) GrModelSetCamera(g);
+        DrawFramesTwice(FrKit::device, list.Count(), list.Data(), 0xFF000000u);
+        std::vector<uint32_t> colours;
+        for (HGrModel g : list) {
+          for (uint32_t p = 0; p < GrModelFromHandle(g)->partCount; ++p) {
+            uint32_t w = 0, h = 0;
+            const std::vector<uint32_t> texels = ModelTexels(g, &w, &h, p);
+            colours.push_back(texels.empty() ? 0 : texels[uint32_t(uv[1] * float(h)) * w + uint32_t(uv[0] * float(w))]);
+          }
+        }
+        return colours;
+      };
+      const uint32_t own = kContentArmourColours[ContentCatalogueArmourSet(profession)].swatch[0];
+      const auto near = [](uint32_t a, uint32_t b) {  // the armour texture is block-compressed
+        for (int shift = 0; shift < 24; shift += 8)
+          if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 8) return false;
+        return true;
+      };
+      const std::vector<uint32_t> undyed = drawn(0), dyed = drawn(dye);
+      ASSERT_EQ(undyed.size(), dyed.size());
+      const uint32_t swatch = AvCharSwatchColour(dye);
+      bool seen = false;
+      for (size_t k = 0; k < undyed.size(); ++k) {
+        if (!near(undyed[k], own)) continue;
+        seen = true;
+        // A greyish swatch has no hue to speak of: the piece is greyish too.
+        if (AvCharChroma(swatch) < 32)
+          EXPECT_LT(AvCharChroma(dyed[k]), 32) << std::hex << "piece 0x" << dyed[k] << ", swatch 0x" << swatch;
+        else
+          EXPECT_LT(AvCharHueApart(AvCharHue(dyed[k]), AvCharHue(swatch)), 1.0f / 12)
+              << std::hex << "piece 0x" << dyed[k] << ", swatch 0x" << swatch;
+      }
+      EXPECT_TRUE(seen) << "the piece draws in its set's colour undyed";
+      AvManagerRemove(v);
+      AvManagerUpdate(0);
+    }
+  }
 }
 
 }  // namespace

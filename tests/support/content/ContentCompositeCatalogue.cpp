@@ -276,8 +276,8 @@ ContentVec2 ContentCatalogueArmourSwatchAt(uint32_t profession, uint32_t sex, ui
 
 // Steel with brass, leather with green.
 const ContentFigureColours kContentArmourColours[2] = {
-    {{0xFF98A4B4u, 0xFFD0A030u, 0xFF5C6470u, 0xFF98A4B4u}},
-    {{0xFF8A5A32u, 0xFF4E7A3Au, 0xFF4A2E18u, 0xFF8A5A32u}},
+    {{0xFFB49A9Au, 0xFFD0A030u, 0xFF5C6470u, 0xFFB49A9Au}},
+    {{0xFF8A4E4Eu, 0xFF4E7A3Au, 0xFF4A2E18u, 0xFF8A4E4Eu}},
 };
 
 // Dark brown hair, brows and pupils, the head's skin, red lips, the eyes' whites.

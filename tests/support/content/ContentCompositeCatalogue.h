@@ -97,8 +97,13 @@ uint32_t ContentCatalogueArmourModelOf(uint32_t profession, uint32_t sex, uint32
 // texture coordinates, for a profession and sex.
 ContentVec2 ContentCatalogueArmourSwatchAt(uint32_t profession, uint32_t sex, uint32_t piece, uint32_t swatch);
 constexpr uint32_t ContentCatalogueArmourSet(uint32_t profession) { return (profession - 1) % 2; }
+// The colour the dye swatches are painted in before a dye's colour turns
+// them (ARGB). A dye turns hues by an angle rather than setting one, so
+// whatever a dye tints must start from this hue to come out as the swatch.
+constexpr uint32_t kContentDyeSwatchBase = 0xFFD05050u;
 // The sets' palettes, as ContentFigurePalette draws them (ARGB): [0] the
-// set's colour, [1] its trim, [2] its dark.
+// set's colour, [1] its trim, [2] its dark. The set's colour, which a dye
+// tints, is of the swatches' hue (a warm steel, a red-brown leather).
 extern const ContentFigureColours kContentArmourColours[2];
 // The composite id of a profession's piece (profession 1-10, piece 0-4).
 constexpr uint32_t ContentCatalogueArmourId(uint32_t profession, uint32_t piece) {

@@ -22,7 +22,7 @@ constexpr float kContentItemCellCentreX = 26, kContentItemCellCentreY = 32, kCon
 // A piece of starting armour: helm, tunic, trousers, gloves or boots, in the
 // set's main colour with its trim.
 uint32_t ContentItemArmourTexel(uint32_t piece, uint32_t set, float x, float y) {
-  const uint32_t main = set ? 0xFF8A5A32 : 0xFF98A4B4, trim = set ? 0xFF4E7A3A : 0xFFD0A030;
+  const uint32_t main = kContentArmourColours[set].swatch[0], trim = kContentArmourColours[set].swatch[1];
   switch (piece) {
     case 0:  // a helm with its rim and a nose guard
       if (std::fabs(x - 32) < 2.5f && y >= 30 && y <= 46) return trim;

@@ -4,6 +4,7 @@
 
 #include "Client/Const/ConstApi.h"
 
+#include "support/content/ContentCompositeCatalogue.h"
 #include "support/content/ContentDraw.h"
 #include "support/content/ContentItemPictures.h"
 #include "support/content/ContentPartTexture.h"
@@ -355,8 +356,8 @@ constexpr ContentSkSheet kContentGmCtlSheets[] = {
 
 constexpr ContentSkSheet kContentUiIconDecorations[] = {{104946, 256, 128, 56, 56, kContentSkFrame, 255}};
 
-// The swatch template (cell 3 of the frames): a plain red, whose hue,
-// brightness and saturation the colours change.
+// The swatch template (cell 3 of the frames): the dyes' base colour, whose
+// hue, brightness and saturation the colours change.
 constexpr uint32_t kContentGmCtlFrames = 175123;
 
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkSheetsArt(const ContentSkSheet* sheets, size_t count) {
@@ -364,7 +365,7 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ContentSkSheetsArt(const 
   for (size_t i = 0; i < count; ++i) {
     const ContentSkSheet& s = sheets[i];
     out.emplace_back(s.file, ContentPartTexture(PIXEL_ARGB8888, s.width, s.height, 1, [&s](uint32_t x, uint32_t y, uint32_t) {
-                       if (s.file == kContentGmCtlFrames && x >= 96) return 0xFFD05050u;
+                       if (s.file == kContentGmCtlFrames && x >= 96) return kContentDyeSwatchBase;
                        return ContentSkTexel(s, x, y);
                      }));
   }
