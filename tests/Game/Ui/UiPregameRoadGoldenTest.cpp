@@ -190,49 +190,64 @@ TEST_F(UiPregameRoadGoldenTest, CreationsCamerasFrameTheCharacterOfEachRace) {
   }
 }
 
-// The creation window over the scene, on its name step reached from the body
-// step: the window turns the scene's camera to the whole figure, and its name
-// field and rule lines stand beside the figure, not over its legs.
-TEST_F(UiPregameRoadGoldenTest, TheNameStepsFieldStandsBesideTheCharacter) {
+// The creation window over the scene, on a step reached from the body step:
+// the window turns the scene's camera to the step's framing, and the step's
+// frames stand clear of the figure. On the name step the whole figure, its
+// name field and rule lines beside it, not over its legs; on the appearance
+// step the close camera's head and chest with the whole head in the picture
+// (the step bar's strip is drawn over the picture's top, where that framing
+// puts the figure's loose bounds, so only the picture shows the bar clear).
+TEST_F(UiPregameRoadGoldenTest, TheCreationWindowsStepsStandClearOfTheCharacter) {
+  const struct {
+    uint32_t step, mode, clearOf;  // clearOf 0: no frame checked
+    bool feet;
+    const char* golden;
+  } kRows[] = {{CR_STEP_NAME, UI_PREGAME_CAMERA_SELECT, CR_CHILD_NAME, true, "UiPregameCreateNameWindow"},
+               {CR_STEP_APPEARANCE, UI_PREGAME_CAMERA_CREATE_CLOSE, 0, false,
+                "UiPregameCreateAppearanceWindow"}};
   if (!WarmUp()) GTEST_SKIP() << "no GL context";
-  ToCreation();
-  if (HasFatalFailure()) return;
   static UiCharCreateData create{};
-  InContext([] {
-    const FrId game = UiKitFind("Root/Game"), pregame = UiKitFind("Root/Game/5");
-    FrSendMsg(pregame, UI_PREGAME_MSG_APPEARANCE, ChCliPackField(3, 1), 0);
-    FrSendMsg(pregame, UI_PREGAME_MSG_FOCUS_CREATION, 1, 0);
-    create = {0, pregame};
-    const FrId window = FrCreate(game, FR_STYLE_FILL, UI_GAME_CHAR_CREATE, CharCreateProcOwn,
-                                 reinterpret_cast<uintptr_t>(&create), u"CharCreate");
-    FrSetLayer(window, 1);
-    CrContext* ctx = nullptr;
-    FrSendMsg(window, CR_MSG_GET_CONTEXT, 0, reinterpret_cast<uintptr_t>(&ctx));
-    ASSERT_NE(ctx, nullptr);
-    CrContextSetStep(ctx, CR_STEP_BODY);
-  });
-  ASSERT_TRUE(StepUntil([] { return Shown() != nullptr; })) << "the new character is not drawn";
-  Steps(5);
-  // On from the body step, as the Next button goes.
-  InContext([] {
-    CrContext* ctx = nullptr;
-    FrSendMsg(FrGetChild(UiKitFind("Root/Game"), UI_GAME_CHAR_CREATE), CR_MSG_GET_CONTEXT, 0,
-              reinterpret_cast<uintptr_t>(&ctx));
-    ASSERT_NE(ctx, nullptr);
-    CrContextSetStep(ctx, CR_STEP_NAME);
-  });
-  Steps(5);
-  InContext([] { SettleCamera(Pregame()); });
-  Steps(3);
-  InContext([] {
-    EXPECT_EQ(Pregame()->cameraMode, uint32_t(UI_PREGAME_CAMERA_SELECT));
-    const FrId window = FrGetChild(UiKitFind("Root/Game"), UI_GAME_CHAR_CREATE);
-    const FrId name = FrGetChild(window, CR_CHILD_NAME);
-    ASSERT_NE(name, 0u);
-    ExpectWholeAndFacing(Pregame(), Shown(), true, "UiPregameCreateNameWindow", {name});
-  });
-  InContext([] { FrDestroy(FrGetChild(UiKitFind("Root/Game"), UI_GAME_CHAR_CREATE)); });
-  End();
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.golden);
+    ToCreation();
+    if (HasFatalFailure()) return;
+    InContext([] {
+      const FrId game = UiKitFind("Root/Game"), pregame = UiKitFind("Root/Game/5");
+      FrSendMsg(pregame, UI_PREGAME_MSG_APPEARANCE, ChCliPackField(3, 1), 0);
+      FrSendMsg(pregame, UI_PREGAME_MSG_FOCUS_CREATION, 1, 0);
+      create = {0, pregame};
+      const FrId window = FrCreate(game, FR_STYLE_FILL, UI_GAME_CHAR_CREATE, CharCreateProcOwn,
+                                   reinterpret_cast<uintptr_t>(&create), u"CharCreate");
+      FrSetLayer(window, 1);
+      CrContext* ctx = nullptr;
+      FrSendMsg(window, CR_MSG_GET_CONTEXT, 0, reinterpret_cast<uintptr_t>(&ctx));
+      ASSERT_NE(ctx, nullptr);
+      CrContextSetStep(ctx, CR_STEP_BODY);
+    });
+    ASSERT_TRUE(StepUntil([] { return Shown() != nullptr; })) << "the new character is not drawn";
+    Steps(5);
+    // On from the body step, as the Next and Back buttons go.
+    InContext([&] {
+      CrContext* ctx = nullptr;
+      FrSendMsg(FrGetChild(UiKitFind("Root/Game"), UI_GAME_CHAR_CREATE), CR_MSG_GET_CONTEXT, 0,
+                reinterpret_cast<uintptr_t>(&ctx));
+      ASSERT_NE(ctx, nullptr);
+      CrContextSetStep(ctx, row.step);
+    });
+    Steps(5);
+    InContext([] { SettleCamera(Pregame()); });
+    Steps(3);
+    InContext([&] {
+      EXPECT_EQ(Pregame()->cameraMode, row.mode);
+      const FrId window = FrGetChild(UiKitFind("Root/Game"), UI_GAME_CHAR_CREATE);
+      if (!row.clearOf) return ExpectWholeAndFacing(Pregame(), Shown(), row.feet, row.golden);
+      const FrId clear = FrGetChild(window, int32_t(row.clearOf));
+      ASSERT_NE(clear, 0u);
+      ExpectWholeAndFacing(Pregame(), Shown(), row.feet, row.golden, {clear});
+    });
+    InContext([] { FrDestroy(FrGetChild(UiKitFind("Root/Game"), UI_GAME_CHAR_CREATE)); });
+    End();
+  }
 }
 
 }  // namespace
