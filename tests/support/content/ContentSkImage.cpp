@@ -65,6 +65,7 @@ enum ContentSkLook : uint32_t {
   kContentSkSlotSheet,    // empty slots with a faint emblem; cells 13 and 16 a rim drawn over an item
   kContentSkDigits,       // cells 0 to 9 the digits, light with a dark rim on clear; the rest solid
   kContentSkKeyLabels,    // cells 0 to 9 the number keys 1 to 9 and 0 as digits; the rest (no key) clear
+  kContentSkBorders,      // the skill borders: a rim in the colour of the skill's type, a gold inner rim when elite
   kContentSkMaterials,    // the material kinds' icons: the demo's materials drawn small, the rest dots
   kContentSkStorageTabs,  // the account storage's tabs: a chest a storage pane, materials the last cell
   kContentSkVisibility,   // the equipment's visibility options: a house, an eye, crossed swords, a banner
@@ -80,7 +81,7 @@ struct ContentSkSheet {
 };
 
 constexpr ContentSkSheet kContentSkSheets[] = {
-    {265556, 256, 256, 56, 56, kContentSkFrame, 255},  // border sheet
+    {265556, 256, 256, 56, 56, kContentSkBorders, 255},  // border sheet
     {265559, 64, 64, 64, 64, kContentSkSolid, 255},    // empty slot
     {157942, 64, 64, 32, 32, kContentSkDot, 255},      // small overlays
     {143772, 256, 256, 64, 64, kContentSkTint, 128},   // charge sweep
@@ -298,6 +299,19 @@ uint32_t ContentSkTexel(const ContentSkSheet& s, uint32_t x, uint32_t y) {
     }
     case kContentSkVisibility: return ContentSkVisibilityTexel(s.file, cell, u, v);
     case kContentSkStorageTabs: return ContentSkStorageTabTexel(cell, u, v, s.cellWidth, rgb);
+    case kContentSkBorders: {
+      // Cell to border index (the control's table run backwards); a pair of
+      // indices a type, the odd one elite. The colours are the type colours
+      // the skill controls tint with.
+      static constexpr uint32_t kIndex[12] = {8, 9, 6, 7, 0, 1, 2, 3, 4, 5, 10, 11};
+      static constexpr uint32_t kTypeRgb[6] = {0xDFB13Eu, 0xA8D438u, 0xE93DB5u, 0x4E9C49u, 0xC3C1BBu, 0xBE9F49u};
+      if (cell >= 12) return 0;
+      const uint32_t index = kIndex[cell], type = kTypeRgb[index / 2];
+      if (edge < 1) return 0xFF000000u | ((type >> 1) & 0x7F7F7Fu);
+      if (edge < 4) return 0xFF000000u | type;
+      if ((index & 1) && edge < 6) return 0xFFF0D060u;
+      return 0;
+    }
     case kContentSkKeyLabels: return cell <= 9 ? ContentSkDigitTexel((cell + 1) % 10, u, v, s.cellWidth, s.cellHeight) : 0;
     case kContentSkDigits:
       if (cell <= 9) return ContentSkDigitTexel(cell, u, v, s.cellWidth, s.cellHeight);
