@@ -493,12 +493,7 @@ TEST_F(TemplatesGoldenTest, SkillPageInAFolder) {
   FrSendMsg(list, TEMPLATES_LIST_MSG_OPEN, 0, 0);
   ASSERT_EQ(Rows(list), (Strings{"..", "Sub\\Deeper", "Sub\\Arena", "Sub\\Healer-"}));
   Place(m, Vec2{440, 300}, 0x59);
-  // The caption names the run's own home folder, wrapped again when the
-  // list takes its width: a fixed text stands in once the width is set, so
-  // the picture does not change with the length of the build's path.
-  TextArray caption(64);
-  TextArrayAppendIdFormat(&caption, 8, 7, u"Templates\\Skills\\Sub\\", 0);
-  CtlTextSetText(FrGetChild(list, TEMPLATES_LIST_CHILD_CAPTION), caption.Data());
+  FixCaption(list, u"Templates\\Skills\\Sub\\");
   Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/TemplatesManage.png", 456, 316, 2);
 }

@@ -34,9 +34,6 @@ class TemplatesWindowsGoldenTest : public GmWindowGoldenOn<GmTemplatesKit> {
     GmWindowGoldenOn<GmTemplatesKit>::TearDown();
   }
   // Skills of profession 1 in the top folder, one of profession 2, a folder "Sub".
-  // The list's caption names the run's temporary home folder, which differs
-  // from run to run: hidden, so the picture stays the same.
-  static void HideCaption(FrId list) { FrShow(FrGetChild(list, TEMPLATES_LIST_CHILD_CAPTION), 0); }
   static void Stored() {
     SkillTemplate fire{}, water{};
     fire.primary = 1, fire.skills[0] = 20, fire.skills[1] = 36;
@@ -64,10 +61,11 @@ TEST_F(TemplatesWindowsGoldenTest, TheSkillSaveWindow) {
   const FrId w = RequestStore(false, 0, kGmVendorKitOwnAgent);
   ASSERT_TRUE(w);
   Draw();
-  HideCaption(FrGetChild(w, TEMPLATES_SAVE_CHILD_LIST));
   CtlEditSetText(FrGetChild(w, TEMPLATES_SAVE_CHILD_NAME), u"Duel");
   FrNotifyParent(FrGetChild(w, TEMPLATES_SAVE_CHILD_NAME), 6, 0, 0);
   Place(w, Vec2{420, 460}, 0x59);
+  FixCaption(FrGetChild(w, TEMPLATES_SAVE_CHILD_LIST), u"Templates\\Skills\\");
+  Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/TemplatesSaveSkill.png", 436, 476, 2);
 }
 
@@ -83,10 +81,11 @@ TEST_F(TemplatesWindowsGoldenTest, TheLoadWindowWithATemplateSelected) {
   ASSERT_NE(fire, 0u);
   const TemplatesListSelection select{fire, 1};
   const FrId list = FrGetChild(w, TEMPLATES_LOAD_CHILD_LIST);
-  HideCaption(list);
   FrSendMsg(list, TEMPLATES_LIST_MSG_SELECT, reinterpret_cast<uintptr_t>(&select), 0);
   FrNotifyParent(list, TEMPLATES_LIST_NOTIFY_SELECTED, reinterpret_cast<uintptr_t>(&select), 0);
   Place(w, Vec2{420, 460}, 0x59);
+  FixCaption(list, u"Templates\\Skills\\");
+  Draw();
   GrChain::ExpectCornerReduced(FrGetDevice(), "tests/GameUi/data/TemplatesLoadSkill.png", 436, 476, 2);
 }
 

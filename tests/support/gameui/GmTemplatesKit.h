@@ -15,6 +15,7 @@
 //     EXPECT_EQ(Items(menu), ...);
 //   }
 #include "Engine/Controls/CtlApi.h"
+#include "Engine/Text/TextApi.h"
 #include "Game/Controls/GmWindowsApi.h"
 #include "Game/Windows/Templates/TemplatesApi.h"
 #include "Ui/Controls/UiCtlApi.h"
@@ -48,6 +49,15 @@ class GmTemplatesKit : public GmPvpKit {
     FrSetRect(menu, {10, 10}, {23, 23});
     Frame();
     return menu;
+  }
+  // The list's caption names the run's own home folder, and the list wraps
+  // that path again whenever it takes a new width: a fixed text stands in
+  // once the list is placed, so a picture does not change with the length
+  // of the build's path. Draw again after it.
+  static void FixCaption(FrId list, const wchar* text) {
+    TextArray caption(64);
+    TextArrayAppendIdFormat(&caption, 8, 7, text, 0);
+    CtlTextSetText(FrGetChild(list, TEMPLATES_LIST_CHILD_CAPTION), caption.Data());
   }
   // The drop menu's list opened as a click on its button does.
   static void OpenList(FrId menu) {
