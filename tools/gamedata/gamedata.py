@@ -541,20 +541,30 @@ class Gen:
         s = self.d["store"]
         r = self.r
         rows = []
+        shop0 = set(i for lo, hi in s["shop0"] for i in range(lo, hi + 1))
+        variants = {first + k: 1 + k for first in s["variants"] for k in range(6)}
+        variants.update({item: region for item, region in s["regional"]})
         for i in range(s["count"]):
-            cat = r.choice(s["categories"])
+            # The shop and the price region are drawn and set aside, so that
+            # the tables generated after this one stay as they were: the shop
+            # is the one whose lists show the item (a tile, the lit tab and
+            # the list then agree), the region that of the item's variant.
+            r.choice(s["categories"])
+            cat = 0 if i in shop0 else 1
             qty = r.choice(s["quantities"])
-            # Title and layout kind (0-3) without drawing from the generator, so
-            # that the tables generated after this one stay as they were. The
-            # items that unlock skills lay out with their skill list (kind 3).
-            # The name, description and title ids lie in a block no other text
-            # uses (the store pages' own texts are given ids near 63000).
+            r.range(*s["classRange"])
+            region = variants.get(i, 0)
+            # Title and layout kind without drawing from the generator. The
+            # items that unlock skills lay out with their skill list (kind 3);
+            # no other item takes kind 2, under which the details pane places
+            # nothing of what it shows. The name, description and title ids
+            # lie in a block no other text uses (the store pages' own texts
+            # are given ids near 63000).
             pictures = words([self.fid("storeFiles", 4 * i + k) for k in range(4)])
             t = s["textFirst"]
-            rows.append("{%d, %d, %d, %d, %d, %d, %d, %s}" % (i, cat | qty << 8, r.range(*s["classRange"]),
-                                                              t + 2 * i, t + 1 + 2 * i, t + 200 + i,
-                                                              3 if i in (27, 28, 29, 49, 50, 51, 52, 53) else i % 4,
-                                                              pictures))
+            kind = 3 if i in (27, 28, 29, 49, 50, 51, 52, 53) else (0 if i % 4 == 2 else i % 4)
+            rows.append("{%d, %d, %d, %d, %d, %d, %d, %s}" % (i, cat | qty << 8, region, t + 2 * i, t + 1 + 2 * i,
+                                                              t + 200 + i, kind, pictures))
         self.out["Store"] = HEAD + "const ConstStoreItemRec kConstStoreItems[CONST_STORE_ITEM_COUNT] = {\n" + \
             wrap(rows, 2) + "\n};\n"
 

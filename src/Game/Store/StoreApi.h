@@ -755,3 +755,7 @@ struct StoreShopViewState {
   StoreGlide view1, view2, panel;
 };
 StoreShopViewState StoreShopViewStateOf(FrId view);
+// The products a shop page (shop 0 or 1) offers first, in its order: the
+// page shows the first of them that the cart reports as offered. Answers the
+// count (0 for any other shop) and points *items at them.
+uint32_t StoreShopViewItems(uint32_t shop, const uint32_t** items);

@@ -102,12 +102,10 @@ class StoreShopView : public UiCtlInstance {
     shop_ = shop;
     const StoreShopCart* cart = StoreShopViewCart();
     uint32_t first = kSvNoProduct;
-    if (cart && shop < 2) {
-      const uint32_t* begin = shop == 0 ? std::begin(kSvShop0) : std::begin(kSvShop1);
-      const uint32_t* end = shop == 0 ? std::end(kSvShop0) : std::end(kSvShop1);
-      for (const uint32_t* it = begin; it != end && first == kSvNoProduct; ++it)
-        if (StoreShopCartIsOffered(cart, *it)) first = *it;
-    }
+    const uint32_t* items = nullptr;
+    const uint32_t n = cart ? StoreShopViewItems(shop, &items) : 0;
+    for (uint32_t i = 0; i < n && first == kSvNoProduct; ++i)
+      if (StoreShopCartIsOffered(cart, items[i])) first = items[i];
     panel_.target = first != kSvNoProduct ? 1.0f : 0.0f;
     if (first != kSvNoProduct) Show(first);
   }
@@ -148,6 +146,11 @@ class StoreShopView : public UiCtlInstance {
 
 uint32_t StoreCtlStoreProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
   return UiCtlInstanceProc<StoreShopView>(msg, p1, p2);
+}
+
+uint32_t StoreShopViewItems(uint32_t shop, const uint32_t** items) {
+  *items = shop == 0 ? kSvShop0 : shop == 1 ? kSvShop1 : nullptr;
+  return shop == 0 ? uint32_t(std::size(kSvShop0)) : shop == 1 ? uint32_t(std::size(kSvShop1)) : 0;
 }
 
 StoreShopViewState StoreShopViewStateOf(FrId view) {

@@ -1,5 +1,8 @@
 // The store window's shop view on the store kit: shop selection, the two
-// detail views taking turns, and their places along the glides.
+// detail views taking turns, and their places along the glides; the shops'
+// lists against the catalogue, and the first offered product's details
+// placed whole inside its view.
+#include "Client/Const/ConstApi.h"
 #include "Engine/Controls/CtlApi.h"
 #include "Game/Store/StoreFrameApi.h"
 #include "support/store/StoreKit.h"
@@ -79,6 +82,71 @@ TEST_F(StoreShopViewTest, PlacesFollowTheGlides) {
     FrGetGeometry(FrGetChild(view, 1), &pos, &size, nullptr, nullptr);
     EXPECT_NEAR(pos.x, (1 - s.view1.value) * 976 + 290 + 25, 0.01f);
     EXPECT_NEAR(pos.y, 568 - size.y - 25, 0.01f);
+  }
+}
+
+// A tile broadcasts its item's shop byte: an item listed by a shop (its shop
+// page or its start-page panel, under every product mask) that stands in the
+// other shop lights the other tab and lists the other shop's tiles.
+TEST_F(StoreShopViewTest, EveryListedProductStandsInTheShopThatListsIt) {
+  for (uint32_t shop : {0u, 1u}) {
+    std::vector<uint32_t> listed;
+    const uint32_t* items = nullptr;
+    const uint32_t n = StoreShopViewItems(shop, &items);
+    ASSERT_GT(n, 0u);
+    listed.assign(items, items + n);
+    for (uint32_t mask : {0x0u, 0x800u, 0x1000u, 0x2000u, 0x4000u, 0x10000u}) {
+      uint32_t panel[27];
+      const uint32_t k = StoreStartPanelItems(shop, mask, panel);
+      listed.insert(listed.end(), panel, panel + k);
+    }
+    for (uint32_t item : listed) {
+      if (item == STORE_NO_ITEM) continue;
+      EXPECT_EQ(ConstGetStoreItem(item)->categoryQuantity & 0xFF, shop) << "item " << item;
+    }
+  }
+}
+
+// Whichever shop opens, the product it shows first has its add button, its
+// price or reason and its description laid out inside the pane, and the pane
+// stands whole inside its view (the kit has no texts: an empty description
+// or price may be of no size).
+TEST_F(StoreShopViewTest, TheFirstOfferedProductsDetailsStandWhole) {
+  for (uint32_t start : {0u, 1u}) {
+    SCOPED_TRACE(start);
+    Open(start);
+    for (int i = 0; i < 120; ++i) Frame(16);
+    const StoreShopViewState s = State();
+    ASSERT_NE(s.product, 0xFFFFFFFFu);
+    SCOPED_TRACE(s.product);
+    const FrId shown = FrGetChild(view, int32_t(s.current));
+    const FrId pane = CtlViewGetContent(shown);
+    ASSERT_TRUE(pane);
+    Vec2 viewSize{}, paneSize{};
+    FrGetGeometry(shown, nullptr, &viewSize, nullptr, nullptr);
+    FrGetGeometry(pane, nullptr, &paneSize, nullptr, nullptr);
+    const Vec2 paneAt = FrMapPoint(pane, {0, 0}, shown);
+    EXPECT_GE(paneAt.y, -0.5f);
+    EXPECT_LE(paneAt.y + paneSize.y, viewSize.y + 0.5f) << "the pane's top is cut by its view";
+    const FrId description = FrGetChild(pane, 7), add = FrGetChild(pane, 0);
+    const FrId price = FrGetChild(pane, 4), reason = FrGetChild(pane, 3);
+    ASSERT_TRUE(FrIsVisible(add));
+    Vec2 addSize{};
+    FrGetGeometry(add, nullptr, &addSize, nullptr, nullptr);
+    EXPECT_GT(addSize.x * addSize.y, 0);
+    EXPECT_TRUE(FrIsVisible(price) || FrIsVisible(reason));
+    for (FrId c : {description, add, price, reason}) {
+      if (!FrIsVisible(c)) continue;
+      Vec2 at{}, size{};
+      FrGetGeometry(c, &at, &size, nullptr, nullptr);
+      SCOPED_TRACE(FrGetChildId(c));
+      EXPECT_GE(at.x, -0.5f);
+      EXPECT_GE(at.y, -0.5f);
+      EXPECT_LE(at.x + size.x, paneSize.x + 0.5f);
+      EXPECT_LE(at.y + size.y, paneSize.y + 0.5f);
+    }
+    FrDestroy(view);
+    Frame();
   }
 }
 
