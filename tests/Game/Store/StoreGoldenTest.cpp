@@ -402,6 +402,33 @@ TEST_F(StoreWindowGoldenTest, StartPageWithTheCartOpen) {
   Close(window);
 }
 
+// Shop 0's page: its tiles at the left under the logo, the first offered
+// product's details whole at the right. The logo stands clear of the tiles'
+// frame.
+TEST_F(StoreWindowGoldenTest, ShopPage) {
+  if (!Drawing()) GTEST_SKIP() << "no GL context";
+  // The buttons' art ("Back", "Add to cart"), as the run has it.
+  for (const ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain)) Archive().Add(f.id, 0, f.bytes);
+  const FrId window = Open(0);
+  FrBroadcastMsg(STORE_MSG_SHOW_SHOP, 0, 0);
+  ASSERT_EQ(StoreFrameOf(window)->pages.current, 9);
+  // The tiles and the details slide in on the draw's clock: well past their glides.
+  for (int i = 0; i < 90; ++i) Frame(16);
+  Settle(window);
+  // The tiles' frame draws its line above their rectangle, by the border's
+  // widening at the top less the clear band of its picture.
+  const FrId logo = FrGetChild(window, STORE_CHILD_LOGO), tiles = FrGetChild(FrGetChild(window, STORE_CHILD_STORE), 0);
+  ASSERT_TRUE(logo && tiles);
+  Vec2 tilesSize{};
+  FrGetGeometry(tiles, nullptr, &tilesSize, nullptr, nullptr);
+  const float logoBottom = FrMapPoint(logo, {0, 0}, window).y;
+  const float tilesTop = FrMapPoint(tiles, {0, tilesSize.y - STORE_BORDER_MARGIN}, window).y;
+  const float line = tilesTop + STORE_BORDER_WIDEN[3] - float(kContentStorePageBorderClear);
+  EXPECT_GE(logoBottom, line) << "the logo's lower edge overlaps the tiles' frame";
+  ExpectCorner("tests/Game/Store/data/StoreWindowShopPage.png", 1200, 900);
+  Close(window);
+}
+
 // Opened at the promotion: the promotion page of the cart's currency.
 TEST_F(StoreWindowGoldenTest, PromotionPage) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";

@@ -67,7 +67,7 @@ struct ContentGameUiPlace {
 const ContentGameUiPlace kContentStorePlaces[] = {
     {"NavBar", "0,26,1024,44,tlr,0,0"},
     {"TopBar", "0,70,1024,8,tlr,0,0"},
-    {"Logo", "16,82,256,64,tl,0,0"},
+    {"Logo", "16,78,240,60,tl,0,0"},
     {"Categories", "280,98,352,40,t,0,0"},
     {"StartPage", "24,154,976,542,tlbr,0,0"},
     {"Store", "24,154,976,542,tlbr,0,0"},

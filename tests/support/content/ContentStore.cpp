@@ -60,7 +60,7 @@ ContentBytes ContentStoreNineGrid(uint32_t size, uint32_t body, uint32_t border)
 // A page's border: drawn well outside the page, so the panel keeps a clear
 // band at the picture's edge and shows only a little past the page.
 ContentBytes ContentStorePageBorder(uint32_t body, uint32_t border) {
-  constexpr int32_t kSize = 64, kClear = 14;
+  constexpr int32_t kSize = 64, kClear = kContentStorePageBorderClear;
   ContentPlainCanvas c(kSize, kSize);
   c.Box(kClear, kClear, kSize - kClear, kSize - kClear, body, border, 1);
   return c.Texture();

@@ -19,6 +19,10 @@ constexpr uint32_t kContentStorePaletteFirst = 237040;
 // The button looks' cells, ARGB: the body of cells 0 (normal), 1 (mouse
 // over) and 2 (selected); cell 3 is the glow, a pale ring.
 constexpr uint32_t kContentStoreCellBodies[3] = {0xFF23324Bu, 0xFF3C5A87u, 0xFFB48C32u};
+// A page border's picture (64 texels square, drawn as a nine-grid whose
+// corners keep their texels) leaves this clear band at its edge: its line
+// shows that much inside the border's drawn rectangle.
+constexpr int32_t kContentStorePageBorderClear = 14;
 
 // The texture and sound files and the delivered models, for a content folder;
 // with them the tile and large pictures (128 x 128) of the items the shops list.
