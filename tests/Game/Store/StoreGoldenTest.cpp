@@ -314,6 +314,8 @@ class StoreWindowGoldenTest : public StoreGoldenTest {
   void SetUp() override {
     StoreGoldenTest::SetUp();
     UseUiForms();
+    // The UI buttons' art ("Back", "Add to cart", the cart list's), as the run has it.
+    for (const ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain)) Archive().Add(f.id, 0, f.bytes);
     // The language check asks for the install's territory.
     ExeDriverServices services = *ExeDriverGetServices();
     services.inGetTerritory = [] { return 0; };
@@ -407,8 +409,6 @@ TEST_F(StoreWindowGoldenTest, StartPageWithTheCartOpen) {
 // frame.
 TEST_F(StoreWindowGoldenTest, ShopPage) {
   if (!Drawing()) GTEST_SKIP() << "no GL context";
-  // The buttons' art ("Back", "Add to cart"), as the run has it.
-  for (const ContentUiFile& f : ContentUiArtFiles(ContentUiArtStyle::kPlain)) Archive().Add(f.id, 0, f.bytes);
   const FrId window = Open(0);
   FrBroadcastMsg(STORE_MSG_SHOW_SHOP, 0, 0);
   ASSERT_EQ(StoreFrameOf(window)->pages.current, 9);
