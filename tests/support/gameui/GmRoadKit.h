@@ -10,6 +10,7 @@
 #include "AgentView/AvShadowInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamInternal.h"
+#include "Game/View/GmViewApi.h"
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSelectorApi.h"
 #include "Ui/UiGameWindowApi.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 class GmRoadKit : public UiRoadKit {
@@ -36,6 +39,33 @@ class GmRoadKit : public UiRoadKit {
   static void RestartCamera() {
     GmCamReset();
     GmCamModuleRestart();
+  }
+  // Begins the run with the game server playing the run account's script
+  // `script` (a file of tests/support/loopback/scripts) and answering the
+  // walk, drawn on the GL chain at `width` x `height`, the server in
+  // lockstep with the context. Skips the test without a GL context: the
+  // caller returns when IsSkipped().
+  void BeginOnScript(const char* script, uint32_t width, uint32_t height) {
+    const std::string path = std::string("tests/support/loopback/scripts/") + script;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << path;
+    WalkOnGameServer();
+    DrawOnGlChain(width, height);
+    EditGameScript([text](std::string& edited) { edited = text; });
+    Begin({});
+    if (!Drawing()) GTEST_SKIP() << "no GL context";
+    LockstepGameServer();
+  }
+  // BeginOnScript, then signed in with the kit's account and Hero played into
+  // the map, then `seconds` of the script's timed blocks.
+  void PlayOnScript(const char* script, uint32_t width, uint32_t height, uint32_t seconds) {
+    ASSERT_NO_FATAL_FAILURE(BeginOnScript(script, width, height));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(SignInAndPlay());
+    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME)) << "no game view";
+    ASSERT_TRUE(StepUntil([] { return GmViewGetFrame() != 0; }));
+    Steps(seconds * 50);
   }
   // Signs in with the kit's account and clicks Play once the cards are in
   // and the button takes a click (the screen waits, disabled, while its
