@@ -132,19 +132,11 @@ TEST_F(GmRoadPlacementTest, EveryWindowOpensInsideTheScreenAndClearOfTheHud) {
     SCOPED_TRACE(testing::Message() << run.script << " at " << run.width << " x " << run.height);
     ASSERT_NO_FATAL_FAILURE(PlayOnScript(run.script, run.width, run.height, run.seconds));
     if (IsSkipped()) return;
-    for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind) {
-      bool listed = false;
-      InContext([&] { listed = GmViewWindowRow(kind).entry != GM_START_MENU_ENTRY_NONE; });
-      if (!listed) continue;
-      InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 1, 0); });
-      Steps(5);
-      InContext([&] {
-        const FrId window = GmViewFindWindow(GmViewGetFrame(), kind);
-        const char16_t* name = GmViewWindowRow(kind).name;
-        CheckPlace(window, std::string(name, name + std::char_traits<char16_t>::length(name)), KeepClear());
-        GmViewOpenWindow(GmViewGetFrame(), kind, 0, 0);
-      });
-    }
+    EachListedWindow([&](uint32_t kind) {
+      const FrId window = GmViewFindWindow(GmViewGetFrame(), kind);
+      const char16_t* name = GmViewWindowRow(kind).name;
+      CheckPlace(window, std::string(name, name + std::char_traits<char16_t>::length(name)), KeepClear());
+    });
     InContext([] { GmViewShowPartyWindow(GmViewGetFrame(), 1); });
     Steps(5);
     InContext([&] {

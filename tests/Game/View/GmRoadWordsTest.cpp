@@ -53,14 +53,7 @@ TEST_F(GmRoadWordsTest, EveryWindowOfTheInGameAccountsReadsAsWords) {
     if (IsSkipped()) return;
     // Each window the start menu lists, the party window and the world map,
     // open for a few frames and closed again.
-    for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind) {
-      bool listed = false;
-      InContext([&] { listed = GmViewWindowRow(kind).entry != GM_START_MENU_ENTRY_NONE; });
-      if (!listed) continue;
-      InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 1, 0); });
-      Steps(5);
-      InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 0, 0); });
-    }
+    EachListedWindow(nullptr);
     // The template windows as the storage menu's items open them, for the
     // skills and for the equipment of the player's character.
     for (uint32_t kind : {uint32_t(TEMPLATE_SKILLS), uint32_t(TEMPLATE_EQUIPMENT)}) {

@@ -10,7 +10,9 @@
 #include "AgentView/AvShadowInternal.h"
 #include "Game/Camera/GmCamApi.h"
 #include "Game/Camera/GmCamInternal.h"
+#include "Game/Controls/GmWindowsApi.h"
 #include "Game/View/GmViewApi.h"
+#include "Game/View/GmViewChildIdsApi.h"
 #include "Ui/UiChSelectApi.h"
 #include "Ui/UiChSelectorApi.h"
 #include "Ui/UiGameWindowApi.h"
@@ -21,6 +23,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -66,6 +69,21 @@ class GmRoadKit : public UiRoadKit {
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME)) << "no game view";
     ASSERT_TRUE(StepUntil([] { return GmViewGetFrame() != 0; }));
     Steps(seconds * 50);
+  }
+  // Each window the start menu lists, opened for five steps, `inside` run in
+  // the context while it is open (null: nothing), then closed.
+  void EachListedWindow(const std::function<void(uint32_t kind)>& inside) {
+    for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind) {
+      bool listed = false;
+      InContext([&] { listed = GmViewWindowRow(kind).entry != GM_START_MENU_ENTRY_NONE; });
+      if (!listed) continue;
+      InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 1, 0); });
+      Steps(5);
+      InContext([&] {
+        if (inside) inside(kind);
+        GmViewOpenWindow(GmViewGetFrame(), kind, 0, 0);
+      });
+    }
   }
   // Signs in with the kit's account and clicks Play once the cards are in
   // and the button takes a click (the screen waits, disabled, while its
