@@ -1,6 +1,7 @@
 // The attributes window drawn through the whole chain into pixels, in the
 // content set's art and texts: the header with Hero's name and professions,
 // the experience bar with its two statistics, and the factions and titles pages.
+#include "support/gamedata/GameDataFixtures.h"
 #include "support/gameui/GmAttribKit.h"
 #include "support/gameui/GmWindowGolden.h"
 #include "support/LogLines.h"
@@ -124,6 +125,8 @@ TEST_F(AttribPlainGoldenTest, EachFactionBarIsFilledAsFarAsItsValue) {
     uint32_t value, maximum;
   };
   const Case cases[] = {{2500, 10000}, {0, 5000}, {5000, 5000}, {3750, 5000}};
+  // In an explorable area (kind 2) every faction has its row.
+  OnMap(kGdMapOfKind[2], 1);
   // The factions' standings are counters 1, 3, 11 and 5.
   Counters({{1, cases[0].value}, {3, cases[1].value}, {11, cases[2].value}, {5, cases[3].value}, {9, 3}});
   for (uint32_t f = 0; f < ATTRIB_FACTIONS; ++f) FactionValue(f, cases[f].maximum);

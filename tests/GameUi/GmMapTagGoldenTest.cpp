@@ -2,9 +2,7 @@
 // sand-coloured parent: on the left a region-2 location in the detail look
 // (its base badge, the guild's tinted backing and two progress marks) with
 // its label above, on the right a port in the overview look.
-#include "Base/rtl/HandleApi.h"
 #include "Engine/Controls/CtlApi.h"
-#include "Engine/Graphics/GrBuildApi.h"
 #include "Game/Windows/Map/GmMapTagApi.h"
 #include "support/chain/GrChain.h"
 #include "support/content/ContentGameUi.h"
@@ -15,18 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-uint32_t GmTagSandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_PAINT_LAYERS && p1) {
-    const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
-    if (paint->mask & 1) {
-      HGrMaterial sand = GrBuildSolidMaterial(0xFFC8B080u, 0, 0);
-      FrAddSolidRect(msg->frameId, &paint->client, sand, Vec2{1, 1}, Vec2{0, 0}, 0, nullptr);
-      HandleCloseSafe(sand);
-    }
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
 
 class GmMapTagGoldenTest : public GmMapArchiveKit {
  protected:
@@ -44,9 +30,7 @@ TEST_F(GmMapTagGoldenTest, DetailTagWithLabelBesideOverviewTag) {
   input().Move(Vec2{1000, 700});
 
   const float u = 2;  // units per picture pixel
-  const FrId parent = FrCreate(view().frame(), 0, 99, GmTagSandProc, 0, nullptr);
-  FrSetRect(parent, Vec2{0, 0}, Vec2{128 * u, 128 * u});
-  FrShow(parent, 1);
+  const FrId parent = SandParent(128 * u);
   const FrId detail = FrCreate(parent, GM_MAP_TAG_STYLE, 8 + int32_t(keep), GmMapLocationTagFrameProc, keep, nullptr);
   const FrId overview =
       FrCreate(parent, GM_MAP_TAG_STYLE, 8 + int32_t(kGdMapFixPort), GmMapLocationTagFrameProc, kGdMapFixPort, nullptr);

@@ -3,8 +3,6 @@
 // their own) inside a sand-coloured parent, the player's arrow on it, and
 // the callout's two shaded triangles joining it to its anchor up and to the
 // left.
-#include "Base/rtl/HandleApi.h"
-#include "Engine/Graphics/GrBuildApi.h"
 #include "Game/View/GmViewApi.h"
 #include "Game/Windows/Map/GmMapWindowApi.h"
 #include "support/chain/GrChain.h"
@@ -20,19 +18,6 @@
 #include <utility>
 
 namespace {
-
-// The parent: one flat sand-coloured rect over its client.
-uint32_t SandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
-  if (msg->message == FR_MSG_PAINT_LAYERS && p1) {
-    const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
-    if (paint->mask & 1) {
-      HGrMaterial sand = GrBuildSolidMaterial(0xFFC8B080u, 0, 0);
-      FrAddSolidRect(msg->frameId, &paint->client, sand, Vec2{1, 1}, Vec2{0, 0}, 0, nullptr);
-      HandleCloseSafe(sand);
-    }
-  }
-  return FrCallNextProc(msg, p1, p2);
-}
 
 class GmMapWindowGoldenTest : public GmMapArchiveKit {
  protected:
@@ -57,9 +42,7 @@ TEST_F(GmMapWindowGoldenTest, EmbeddedMapWithItsCallout) {
   Vec2 root{0, 0};
   FrGetGeometry(0, nullptr, &root, nullptr, nullptr);
   const float u = root.x / 128;
-  const FrId parent = FrCreate(view().frame(), 0, 99, SandProc, 0, nullptr);
-  FrSetRect(parent, Vec2{0, 0}, Vec2{128 * u, 128 * u});
-  FrShow(parent, 1);
+  const FrId parent = SandParent(128 * u);
   const FrId map = FrCreate(parent, 4864, 6, GmMapWindowProc, 0, nullptr);
   FrSetRect(map, Vec2{52 * u, 8 * u}, Vec2{68 * u, 68 * u});
   FrShow(map, 1);

@@ -23,6 +23,15 @@ class GmTradeWindowTest : public GmTradeKit {
   void Refused() { Send(1, {{1, "1"}}); }
   void Locked() { Send(1, {{1, "3"}}); }
   void PartnerSubmits(uint32_t gold) { Send(3, {{1, std::to_string(gold)}}); }
+  // Carrying `carried`, the window opened and all of it submitted; the gold edit.
+  FrId SubmitAllGold(uint32_t carried) {
+    CarriedGold(carried);
+    Open(false);
+    const FrId gold = Kid(GM_TRADE_GOLD_PLAYER);
+    FrSendMsg(gold, GM_GOLD_EDIT_MSG_TO_MAXIMUM, 0, 0);
+    Press(GM_TRADE_BTN_MODIFY);
+    return gold;
+  }
   void PartnerOffers(uint32_t item, uint32_t quantity) {
     Send(4, {{1, std::to_string(item)}, {2, std::to_string(quantity)}});
   }
@@ -153,11 +162,7 @@ TEST_F(GmTradeWindowTest, AnAcceptConfirmedAfterThePartnersChangeCanBeTakenBack)
 }
 
 TEST_F(GmTradeWindowTest, LoweringTheGoldBelowTheSubmittedAmountWithdrawsTheOffer) {
-  CarriedGold(300);
-  Open(false);
-  const FrId gold = Kid(GM_TRADE_GOLD_PLAYER);
-  FrSendMsg(gold, GM_GOLD_EDIT_MSG_TO_MAXIMUM, 0, 0);
-  Press(GM_TRADE_BTN_MODIFY);
+  const FrId gold = SubmitAllGold(300);
   Done();
   EXPECT_EQ(Requests(), TradeIds{kReqSubmit});
   // Raising it does nothing until the next submit.
@@ -178,11 +183,7 @@ TEST_F(GmTradeWindowTest, GoldThatDropsWhileTheSubmitIsOnItsWayWithdrawsTheOffer
   // The edit follows the carried gold down while the submit of all of it is
   // in flight; once the server holds the 500, the offer is withdrawn so that
   // it never stays above what the player carries.
-  CarriedGold(500);
-  Open(false);
-  const FrId gold = Kid(GM_TRADE_GOLD_PLAYER);
-  FrSendMsg(gold, GM_GOLD_EDIT_MSG_TO_MAXIMUM, 0, 0);
-  Press(GM_TRADE_BTN_MODIFY);
+  const FrId gold = SubmitAllGold(500);
   EXPECT_EQ(Requests(), TradeIds{kReqSubmit});
   CarriedGold(400);
   uint32_t shown = 0;

@@ -23,6 +23,7 @@
 #include "Ui/UiGameApi.h"
 #include "Ui/UiGameWindowApi.h"
 #include "Ui/UiPregameInternal.h"
+#include "support/gamedata/GameDataFixtures.h"
 #include "support/loopback/LoopbackAuthServer.h"
 #include "support/loopback/LoopbackFileServer.h"
 #include "support/loopback/LoopbackGameServer.h"
@@ -294,6 +295,25 @@ TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
     SCOPED_TRACE(row.what);
     AvRecorderScope av;
     StageWatch stage;
+    // A connection lost in an explorable area (kind 2, entered as an
+    // instance, type 1) is offered a rejoin; one lost in the run's town is not.
+    const std::string area = std::to_string(kGdMapOfKind[2]);
+    if (row.loss == kKept) {
+      EditGameScript({});
+    } else {
+      EditGameScript([area](std::string& text) {
+        const std::pair<std::string, std::string> entries[] = {
+            {"send 414 f1=3 f2=33 f3=0 ", "send 414 f1=3 f2=" + area + " f3=1 "},
+            {"send 412 f1=0 f2=33 ", "send 412 f1=0 f2=" + area + " "},
+            {"send 425 f1=3 f2=33 ", "send 425 f1=3 f2=" + area + " f3=1 "},
+        };
+        for (const auto& [from, to] : entries) {
+          const size_t at = text.find(from);
+          ASSERT_NE(at, std::string::npos) << from;
+          text.replace(at, from.size(), to);
+        }
+      });
+    }
     if (row.partsHeld) {
       // Oren Ash wears an item whose part files the archive lacks.
       av->compositeKinds[kUiRoadKitPartItem] = kUiRoadKitPartKind;
@@ -302,6 +322,7 @@ TEST_F(UiRoadTest, RefusalsAndLossesOnTheRoad) {
     }
     Begin({});
     ASSERT_TRUE(StepUntilScreen(UI_SCREEN_LOGIN));
+    if (row.loss != kKept) EditAccount([&](LoopbackAccount& a) { a.travelMap = kGdMapOfKind[2]; });
     std::string name;
     if (row.refusal) {
       // The server holds the game account under another name: the portal's token is refused.

@@ -44,7 +44,7 @@ class MsCliGameLoopbackTest : public WsLoopbackTest {
 
 TEST_F(MsCliGameLoopbackTest, TravelConnectReadyThenARedirectToTheSecondServer) {
   const uint32_t map = MapOfKindTwo();
-  const std::vector<LoopbackFieldValue> instance = {{1, "3"}, {2, N(map)}, {3, "0"}, {4, "1"}, {5, "0"}};
+  const std::vector<LoopbackFieldValue> instance = {{1, "3"}, {2, N(map)}, {3, "1"}, {4, "1"}, {5, "0"}};
   const SockAddr second = gcrig::Addr("127.0.0.4", 1);  // the client puts its own port in
   LoopbackScript first;
   first.Send(414, instance).Expect(152);

@@ -40,7 +40,8 @@ void WsRoadKit::RoadToTheTrade() {
     EXPECT_EQ(EventNumbers({kConnecting, kResult, kEntered, kClosed}),
               (std::vector<uint32_t>{kConnecting, kResult, kEntered}));
     EXPECT_EQ(MsCliGetMapId(), WS_ROAD_MAP);
-    EXPECT_EQ(ConstGetMission(WS_ROAD_MAP)->words[MISSION_W_KIND], 2u) << "the session's map can be rejoined";
+    EXPECT_EQ(MsCliIsReconnectableKind(ConstGetMission(WS_ROAD_MAP)->words[MISSION_W_KIND]), 0u)
+        << "the session's map is a town, which the travel does not rejoin";
   }
 
   // The maps' stamps (a group: built here), then the maps the client knows.
@@ -53,10 +54,11 @@ void WsRoadKit::RoadToTheTrade() {
     EXPECT_EQ(MsCliManCacheMatches(WS_ROAD_MAP, 0), 1);
   }
 
-  // The instance is ready: the reconnect record is written.
+  // The instance is ready: the reconnect timer runs, but a town travelled
+  // to leaves no record to rejoin from (the redirect's, later, does).
   ASSERT_NO_FATAL_FAILURE(Stage(first, &at, "ready"));
   if (strict) {
-    EXPECT_TRUE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
+    EXPECT_FALSE(archive.Has(MS_CLI_RECONNECT_FILE, 0));
     EXPECT_TRUE(ctx->connFlags & MS_CLI_CONN_RECONNECT_TIMER);
   }
 

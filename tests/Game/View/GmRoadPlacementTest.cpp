@@ -18,8 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,25 +99,6 @@ class GmRoadPlacementTest : public GmRoadKit {
     return keep;
   }
 
-  // Signed in with the kit's account, Hero played into the map, then
-  // `seconds` of the script's timed blocks.
-  void PlayIntoTheMap(const char* script, uint32_t width, uint32_t height, uint32_t seconds) {
-    const std::string path = std::string("tests/support/loopback/scripts/") + script;
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(text.empty()) << path;
-    WalkOnGameServer();
-    DrawOnGlChain(width, height);
-    EditGameScript([text](std::string& edited) { edited = text; });
-    Begin({});
-    if (!Drawing()) GTEST_SKIP() << "no GL context";
-    LockstepGameServer();
-    ASSERT_NO_FATAL_FAILURE(SignInAndPlay());
-    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME)) << "no game view";
-    ASSERT_TRUE(StepUntil([] { return GmViewGetFrame() != 0; }));
-    Steps(seconds * 50);
-  }
-
   // Inside the context: the window lies inside the screen and clear of `keep`.
   void CheckPlace(FrId window, const std::string& what, const std::vector<Keep>& keep) {
     ASSERT_NE(window, 0u) << what << " did not open";
@@ -151,21 +130,13 @@ TEST_F(GmRoadPlacementTest, EveryWindowOpensInsideTheScreenAndClearOfTheHud) {
   CheckWordsOnly();
   for (const Run& run : runs) {
     SCOPED_TRACE(testing::Message() << run.script << " at " << run.width << " x " << run.height);
-    ASSERT_NO_FATAL_FAILURE(PlayIntoTheMap(run.script, run.width, run.height, run.seconds));
+    ASSERT_NO_FATAL_FAILURE(PlayOnScript(run.script, run.width, run.height, run.seconds));
     if (IsSkipped()) return;
-    for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind) {
-      bool listed = false;
-      InContext([&] { listed = GmViewWindowRow(kind).entry != GM_START_MENU_ENTRY_NONE; });
-      if (!listed) continue;
-      InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 1, 0); });
-      Steps(5);
-      InContext([&] {
-        const FrId window = GmViewFindWindow(GmViewGetFrame(), kind);
-        const char16_t* name = GmViewWindowRow(kind).name;
-        CheckPlace(window, std::string(name, name + std::char_traits<char16_t>::length(name)), KeepClear());
-        GmViewOpenWindow(GmViewGetFrame(), kind, 0, 0);
-      });
-    }
+    EachListedWindow([&](uint32_t kind) {
+      const FrId window = GmViewFindWindow(GmViewGetFrame(), kind);
+      const char16_t* name = GmViewWindowRow(kind).name;
+      CheckPlace(window, std::string(name, name + std::char_traits<char16_t>::length(name)), KeepClear());
+    });
     InContext([] { GmViewShowPartyWindow(GmViewGetFrame(), 1); });
     Steps(5);
     InContext([&] {
@@ -203,7 +174,7 @@ TEST_F(GmRoadPlacementTest, WindowsOpenedTogetherKeepClearOfEachOther) {
   CheckWordsOnly();
   for (const Run& run : runs) {
     SCOPED_TRACE(run.script);
-    ASSERT_NO_FATAL_FAILURE(PlayIntoTheMap(run.script, 1280, 1024, run.seconds));
+    ASSERT_NO_FATAL_FAILURE(PlayOnScript(run.script, 1280, 1024, run.seconds));
     if (IsSkipped()) return;
     if (run.view) {
       FrId button = 0;

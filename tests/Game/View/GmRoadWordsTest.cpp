@@ -25,8 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -35,15 +33,7 @@ constexpr uint32_t kGmRoadWordsWidth = 800, kGmRoadWordsHeight = 600;
 // The window rows of the template windows: code, load, manage and save.
 constexpr uint32_t kGmRoadWordsTemplatesFirst = 46, kGmRoadWordsTemplatesLast = 52;
 
-class GmRoadWordsTest : public GmRoadKit {
- protected:
-  // Signed in with the kit's account, Hero played into the map.
-  void PlayIntoTheMap() {
-    ASSERT_NO_FATAL_FAILURE(SignInAndPlay());
-    ASSERT_TRUE(StepUntilScreen(UI_SCREEN_GAME)) << "no game view";
-    ASSERT_TRUE(StepUntil([] { return GmViewGetFrame() != 0; }));
-  }
-};
+class GmRoadWordsTest : public GmRoadKit {};
 
 TEST_F(GmRoadWordsTest, EveryWindowOfTheInGameAccountsReadsAsWords) {
   struct Account {
@@ -59,28 +49,11 @@ TEST_F(GmRoadWordsTest, EveryWindowOfTheInGameAccountsReadsAsWords) {
   };
   for (const Account& account : accounts) {
     SCOPED_TRACE(account.script);
-    const std::string path = std::string("tests/support/loopback/scripts/") + account.script;
-    std::ifstream in(path, std::ios::binary);
-    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(script.empty()) << path;
-    WalkOnGameServer();
-    DrawOnGlChain(kGmRoadWordsWidth, kGmRoadWordsHeight);
-    EditGameScript([script](std::string& text) { text = script; });
-    Begin({});
-    if (!Drawing()) GTEST_SKIP() << "no GL context";
-    LockstepGameServer();
-    ASSERT_NO_FATAL_FAILURE(PlayIntoTheMap());
-    Steps(account.seconds * 50);
+    ASSERT_NO_FATAL_FAILURE(PlayOnScript(account.script, kGmRoadWordsWidth, kGmRoadWordsHeight, account.seconds));
+    if (IsSkipped()) return;
     // Each window the start menu lists, the party window and the world map,
     // open for a few frames and closed again.
-    for (uint32_t kind = 0; kind < GM_CHILD_WINDOW_KINDS; ++kind) {
-      bool listed = false;
-      InContext([&] { listed = GmViewWindowRow(kind).entry != GM_START_MENU_ENTRY_NONE; });
-      if (!listed) continue;
-      InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 1, 0); });
-      Steps(5);
-      InContext([&] { GmViewOpenWindow(GmViewGetFrame(), kind, 0, 0); });
-    }
+    EachListedWindow(nullptr);
     // The template windows as the storage menu's items open them, for the
     // skills and for the equipment of the player's character.
     for (uint32_t kind : {uint32_t(TEMPLATE_SKILLS), uint32_t(TEMPLATE_EQUIPMENT)}) {

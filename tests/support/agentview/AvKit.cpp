@@ -22,6 +22,7 @@
 #include "support/content/ContentTerrain.h"
 #include "support/fixtures/DemoMapFrame.h"
 #include "support/fixtures/MapFrameScope.h"
+#include "support/graphics/GrFixture.h"
 #include "support/loopback/LoopbackScript.h"
 
 #include <cmath>
@@ -181,14 +182,11 @@ void AvKit::LoadBareMap(float width, float height) {
   AvManagerInit();
 }
 std::vector<uint32_t> AvKitTexels(HGrTexture texture, uint32_t* width, uint32_t* height) {
-  const uint32_t id = static_cast<CIGrTexture2dData*>(GrTexFromHandle(texture)->data)->id;
-  uint32_t size[2], levels, flags;
-  GrTexCbGetSize(id, size, &levels, &flags);
-  if (width) *width = size[0];
-  if (height) *height = size[1];
-  std::vector<uint32_t> pixels(size_t{size[0]} * size[1]);
-  DdiTextureBlt(id, pixels.data(), PIXEL_ARGB8888, size[0] * 4, 0);
-  return pixels;
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> texels = GrFixture::TextureTexels(texture, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+  return texels;
 }
 
 // The bar texture: rows of 32 texels, each showing texels 2 to 29; the

@@ -412,18 +412,20 @@ const ContentUiWordRow kContentUiWords[] = {
     {70138, u"Search"},
     {70157, u"%str1% (profession)"},
     {70139, u"%str1% (%str2%)"},
-    {70140, u"outpost"},
-    {70141, u"explorable area"},
+    // A mission link's type: the first of a pair names the place entered as an
+    // instance (map flag 1), the second the town or outpost (map flag 0).
+    {70140, u"explorable area"},
+    {70141, u"outpost"},
     {70142, u"challenge"},
-    {70143, u"town"},
-    {70144, u"explorable area"},
-    {70145, u"mission"},
+    {70143, u"explorable area"},
+    {70144, u"town"},
+    {70145, u"explorable area"},
     {70146, u"arena"},
     {70147, u"dungeon"},
-    {70148, u"outpost"},
-    {70149, u"explorable area"},
-    {70150, u"outpost"},
-    {70151, u"explorable area"},
+    {70148, u"explorable area"},
+    {70149, u"outpost"},
+    {70150, u"explorable area"},
+    {70151, u"outpost"},
     {70152, u"elite area"},
     {70153, u"guild hall"},
     {70154, u"guild hall grounds"},
@@ -493,6 +495,9 @@ const ContentUiWordRow kContentUiWords[] = {
     {1275, u"\"%str1%\" is not a name you may give."},
     // An error's text with its code after it (the creation error dialog's).
     {1240, u"%str1% (code %str2%)"},
+    // An error's text with the game server's address after it (a connection
+    // lost in a town, where no rejoin is offered).
+    {1241, u"%str1% (%str2%)"},
     // The character action button's pop-up: an action on the named player
     // (445, rename, is the friends list's).
     {443, u"Whisper to %str1%"},

@@ -53,7 +53,10 @@ class GmAttribKit : public GmGoldKit {
   static std::string N(int64_t v) { return std::to_string(v); }
 
   // ---- The server's messages
-  void OnMap(uint32_t map) { Send(414, {{1, N(kGmAttribKitPlayer)}, {2, N(map)}, {3, "0"}, {4, "1"}, {5, "0"}}); }
+  // The instance of `map` (414) of type `type`: 0 a town or outpost, 1 an explorable area or mission.
+  void OnMap(uint32_t map, uint32_t type = 0) {
+    Send(414, {{1, N(kGmAttribKitPlayer)}, {2, N(map)}, {3, N(type)}, {4, "1"}, {5, "0"}});
+  }
   // Counters 0-14 (234, all of them at once: those not named are 0).
   void Counters(const std::map<uint32_t, uint32_t>& values) {
     std::vector<LoopbackFieldValue> fields;

@@ -25,6 +25,7 @@
 #include "Client/Character/ChCliApi.h"
 #include "Client/Guild/GuCliInternal.h"
 #include "Client/Mission/MsCliApi.h"
+#include "Engine/Graphics/GrBuildApi.h"
 #include "Engine/Map/MapApi.h"
 #include "Engine/Map/MapFileApi.h"
 #include "Game/Windows/Map/GmMapProjectionApi.h"
@@ -180,6 +181,27 @@ class GmMapArchiveKit : public GmMapKit {
     GmMapKit::TearDown();
     if (archiveHandle_) HandleClose(archiveHandle_);
   }
+  // A parent for a golden picture's frames at the view's top left, `side`
+  // units square: one flat sand-coloured rect over its client, under them.
+  FrId SandParent(float side) {
+    const FrId parent = FrCreate(view().frame(), 0, 99, SandProc, 0, nullptr);
+    FrSetRect(parent, Vec2{0, 0}, Vec2{side, side});
+    FrShow(parent, 1);
+    return parent;
+  }
   MemArchive archive_;
   HArchive archiveHandle_ = nullptr;
+
+ private:
+  static uint32_t SandProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
+    if (msg->message == FR_MSG_PAINT_LAYERS && p1) {
+      const auto* paint = reinterpret_cast<const FrPaintRec*>(p1);
+      if (paint->mask & 1) {
+        HGrMaterial sand = GrBuildSolidMaterial(0xFFC8B080u, 0, 0);
+        FrAddSolidRect(msg->frameId, &paint->client, sand, Vec2{1, 1}, Vec2{0, 0}, 0, nullptr);
+        HandleCloseSafe(sand);
+      }
+    }
+    return FrCallNextProc(msg, p1, p2);
+  }
 };

@@ -48,6 +48,9 @@ class GrFixture : public ::testing::Test {
   void DrawFramesTwice(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t clear);
   // The log lines written since the last call (or since the start).
   std::vector<std::string> TakeLog();
+
+ public:
+  // The texel readers, for kits outside the fixture's own classes too.
   // Level 0 of the first texture of a part's material as ARGB 8888, row by row.
   static std::vector<uint32_t> ModelTexels(HGrModel model, uint32_t* width, uint32_t* height, uint32_t part = 0);
   // Runs a texture's queued work (copies, loads, the files it waits for)
@@ -58,6 +61,8 @@ class GrFixture : public ::testing::Test {
   // again); width and height get the level's size. Empty while it has no pixels.
   static std::vector<uint32_t> TextureTexels(HGrTexture texture, uint32_t* width, uint32_t* height,
                                              uint32_t level = 0);
+
+ protected:
 
   // A device on the capture back end in windowed mode, its options committed
   // (the capture then counts its Direct3D device as made) unless `commit` is

@@ -14,7 +14,7 @@
 #include <vector>
 
 constexpr const char* WS_ROAD_SCRIPTS = "tests/support/loopback/scripts/";
-// The session's map: of kind 2, so it can be rejoined.
+// The session's map: an outpost (kind 7), entered as type 0; the redirect says it can be rejoined.
 constexpr uint32_t WS_ROAD_MAP = 33;
 
 struct WsRoadStage {
