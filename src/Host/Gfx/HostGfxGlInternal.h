@@ -173,7 +173,7 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   HostGfxResult ReadBackAndShow(HWin win, uint32_t width, uint32_t height);
   // Copies the bound read framebuffer's picture into the window's kept frame,
   // read into the window only when its back buffer is asked for.
-  HostGfxResult KeepForWindow(HWin win, uint32_t width, uint32_t height);
+  HostGfxResult KeepForWindow(HWin win, uint32_t width, uint32_t height, GLuint source);
   static void ShowKeptFrame(HWin win, void* executor);
   // A window no device presents to any more: its unread frame read into it,
   // its kept frame let go.
@@ -224,12 +224,14 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   struct KeptFrame {
     GLuint texture = 0, fbo = 0;
     uint32_t width = 0, height = 0;
+    GLint internal = 0;
   };
   std::unordered_map<HWin, KeptFrame> m_kept;
   uint64_t m_readBacks = 0;
   std::vector<HostGfxAdapterDesc> m_adapters;
   bool m_clipControl = false;
   bool m_clearTexture = false;   // glClearTexImage, which zeroes a new target without CPU-side memory
+  bool m_copyImage = false;      // glCopyImageSubData, which copies texels without drawing
   // A renderer that samples in software decodes a compressed texel's block at
   // every sample: such textures go to it decoded, as eight-bit RGBA.
   bool m_decodeBlocks = false;
