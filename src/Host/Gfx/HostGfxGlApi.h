@@ -1,7 +1,8 @@
 #pragma once
 // The executor that draws: the device's calls on OpenGL 3.3 core. Without a
 // display it draws offscreen (EGL, no window system) and presents into the
-// Host/Win window's back buffer, so every frame can be read there.
+// Host/Win window's back buffer, so every frame can be read there (the frame
+// is read out of the context when the back buffer is asked for).
 #include "Host/Gfx/HostGfxRecordApi.h"
 
 #include <memory>
