@@ -1,6 +1,6 @@
 #pragma once
 // A context of its own, made current, with a device drawing through the
-// OpenGL executor (offscreen: the present reads the frame back), made the
+// OpenGL executor (offscreen: the present keeps the frame for its window), made the
 // current device, with the options the program's start gives it from the
 // preferences. Between the device and the executor sits a pass clock: while
 // it is on, every change of target and every present waits for the GL work

@@ -111,6 +111,13 @@ void CHostGfxGl::SetPresentWaits(bool waits) {
   for (HostGfxAdapterDesc& a : m_adapters) a.caps.presentWaitsForRefresh = waits ? 1 : 0;
 }
 
+bool HostGfxGlReadBacks(HostGfxExecutor* executor, uint64_t* readBacks) {
+  auto* gl = dynamic_cast<CHostGfxGl*>(executor);
+  if (!gl) return false;
+  *readBacks = gl->ReadBacks();
+  return true;
+}
+
 bool HostGfxGlStartAfresh(HostGfxExecutor* executor) {
   auto* gl = dynamic_cast<CHostGfxGl*>(executor);
   return gl && gl->StartAfresh();
@@ -167,6 +174,7 @@ bool CHostGfxGl::StartContext(EGLDisplay display, EGLConfig config) {
   if (maxAttribs < GLint(HOST_GFX_GL_ATTRIBS)) return false;
   m_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   m_clearTexture = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
+  m_copyImage = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   m_decodeBlocks = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
                                 std::strstr(renderer, "swrast"));
@@ -196,6 +204,8 @@ bool CHostGfxGl::StartContext(EGLDisplay display, EGLConfig config) {
 
 void CHostGfxGl::StopContext() {
   if (m_context == EGL_NO_CONTEXT) return;
+  // Unread frames reach their windows before the context takes them along.
+  while (!m_kept.empty()) LetKeptFrameGo(m_kept.begin()->first);
   MakeCurrent();
   for (auto& [resource, o] : m_objects) {
     glDeleteTextures(1, &o.texture);
@@ -379,8 +389,12 @@ void CHostGfxGl::DeviceGone(CHostGfxDevice* device) {
   DrawsAlways();
   auto it = m_windows.find(device);
   if (it == m_windows.end()) return;
-  if (it->second == m_shown) DropSurface();
+  const HWin win = it->second;
+  if (win == m_shown) DropSurface();
   m_windows.erase(it);
+  for (const auto& [other, w] : m_windows)
+    if (w == win) return;
+  LetKeptFrameGo(win);
 }
 
 void CHostGfxGl::Forget(HostGfxResource* resource) {
@@ -829,7 +843,7 @@ HostGfxResult CHostGfxGl::RunPresent(CHostGfxDevice* device, HostGfxSurface* bac
       glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     }
     if (onScreen) return SwapFromRead(width, height);
-    return ReadBackAndShow(win, width, height);
+    return KeepForWindow(win, width, height, o.renderbuffer ? m_resolveTexture : o.texture);
   }
   if (m_presentWidth != width || m_presentHeight != height) {
     if (!m_presentTexture) glGenTextures(1, &m_presentTexture);
@@ -873,7 +887,7 @@ HostGfxResult CHostGfxGl::RunPresent(CHostGfxDevice* device, HostGfxSurface* bac
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presentFbo);
   if (onScreen) return SwapFromRead(width, height);
-  return ReadBackAndShow(win, width, height);
+  return KeepForWindow(win, width, height, m_presentTexture);
 }
 
 HostGfxResult CHostGfxGl::SwapFromRead(uint32_t width, uint32_t height) {
@@ -889,7 +903,73 @@ HostGfxResult CHostGfxGl::SwapFromRead(uint32_t width, uint32_t height) {
   return swapped && glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
 }
 
+HostGfxResult CHostGfxGl::KeepForWindow(HWin win, uint32_t width, uint32_t height, GLuint source) {
+  // The kept copy takes the source's format, which a copy of texels needs.
+  GLint internal = GL_RGBA8;
+  glBindTexture(GL_TEXTURE_2D, source);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+  KeptFrame& k = m_kept[win];
+  if (!k.texture || k.width != width || k.height != height || k.internal != internal) {
+    if (!k.texture) {
+      glGenTextures(1, &k.texture);
+      glGenFramebuffers(1, &k.fbo);
+    }
+    glBindTexture(GL_TEXTURE_2D, k.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, k.fbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, k.texture, 0);
+    k.width = width;
+    k.height = height;
+    k.internal = internal;
+  }
+  // The next frame draws into the back buffer at once: the picture shown is
+  // copied aside on the GL side, far cheaper than a read-back (and a copy of
+  // texels cheaper than a blit, which a software renderer draws).
+  GLint w = GLint(width), h = GLint(height);
+  if (m_copyImage) {
+    glCopyImageSubData(source, GL_TEXTURE_2D, 0, 0, 0, 0, k.texture, GL_TEXTURE_2D, 0, 0, 0, 0, w, h, 1);
+  } else {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, k.fbo);
+    glDisable(GL_SCISSOR_TEST);
+    m_sentValid = false;
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+  // Started now, as a swap would start it, so the frame is drawn while the
+  // program makes the next.
+  glFlush();
+  HostWinDeferPresent(win, &CHostGfxGl::ShowKeptFrame, this);
+  return glGetError() == GL_NO_ERROR ? HOST_GFX_OK : HOST_GFX_ERR_DRIVER_INTERNAL;
+}
+
+void CHostGfxGl::ShowKeptFrame(HWin win, void* executor) {
+  auto* gl = static_cast<CHostGfxGl*>(executor);
+  auto it = gl->m_kept.find(win);
+  uint32_t width = 0, height = 0;
+  int32_t x = 0, y = 0;
+  if (it == gl->m_kept.end() || gl->m_context == EGL_NO_CONTEXT || !HostWinGetRect(win, &x, &y, &width, &height))
+    return;
+  const KeptFrame& k = it->second;
+  // A window of another size has a new back buffer, and the frame is not its.
+  if (width != k.width || height != k.height) return;
+  gl->MakeCurrent();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, k.fbo);
+  gl->ReadBackAndShow(win, width, height);
+}
+
+void CHostGfxGl::LetKeptFrameGo(HWin win) {
+  auto it = m_kept.find(win);
+  if (it == m_kept.end()) return;
+  if (HostWinTakeDeferred(win, this)) ShowKeptFrame(win, this);
+  MakeCurrent();
+  glDeleteFramebuffers(1, &it->second.fbo);
+  glDeleteTextures(1, &it->second.texture);
+  m_kept.erase(it);
+}
+
 HostGfxResult CHostGfxGl::ReadBackAndShow(HWin win, uint32_t width, uint32_t height) {
+  ++m_readBacks;
   const size_t pixels = size_t(width) * height;
   m_readBgra.resize(pixels * 4);
   m_readBgr.resize(pixels * 3);

@@ -1,7 +1,8 @@
 #pragma once
 // The executor that draws: the device's calls on OpenGL 3.3 core. Without a
 // display it draws offscreen (EGL, no window system) and presents into the
-// Host/Win window's back buffer, so every frame can be read there.
+// Host/Win window's back buffer, so every frame can be read there (the frame
+// is read out of the context when the back buffer is asked for).
 #include "Host/Gfx/HostGfxRecordApi.h"
 
 #include <memory>
@@ -16,6 +17,12 @@ std::unique_ptr<HostGfxExecutor> HostGfxGlCreate();
 // its surface after the swap, which Mesa's software swap keeps): rows of
 // blue, green, red, top first. false when the executor draws offscreen.
 bool HostGfxGlReadShown(HostGfxExecutor* executor, uint32_t width, uint32_t height, std::vector<uint8_t>* bgr);
+
+// Frames an off-screen present read back into its window since the
+// executor started. A present keeps its frame on the GL side and reads it
+// into the window only when the window's back buffer is asked for
+// (HostWinBackBuffer). false for an executor that is not this one.
+bool HostGfxGlReadBacks(HostGfxExecutor* executor, uint64_t* readBacks);
 
 // The plain upload a benchmark compares the device's uploads with: the bytes
 // of one level (laid out as the texture's memory) sent straight to the

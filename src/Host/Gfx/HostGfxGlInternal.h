@@ -171,6 +171,13 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   void AttachDepth(GLuint fbo, HostGfxSurface* surface);
   // Reads the bound read framebuffer's width x height picture into the window.
   HostGfxResult ReadBackAndShow(HWin win, uint32_t width, uint32_t height);
+  // Copies the bound read framebuffer's picture into the window's kept frame,
+  // read into the window only when its back buffer is asked for.
+  HostGfxResult KeepForWindow(HWin win, uint32_t width, uint32_t height, GLuint source);
+  static void ShowKeptFrame(HWin win, void* executor);
+  // A window no device presents to any more: its unread frame read into it,
+  // its kept frame let go.
+  void LetKeptFrameGo(HWin win);
   void BindTarget(const HostGfxBindings& b);
   void ApplyStates(const HostGfxDrawState& s, bool hasDepth, bool hasStencil);
   // Turns GL's clip distances on for the planes in `mask` and off for the rest.
@@ -185,6 +192,8 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
  public:
   // Programs linked since the context started (a cache that works links once per combination).
   uint64_t ProgramLinks() const { return m_links; }
+  // Off-screen frames read back into their windows (HostGfxGlReadBacks).
+  uint64_t ReadBacks() const { return m_readBacks; }
   void MakeCurrent();
   // See HostGfxGlStartAfresh.
   bool StartAfresh();
@@ -209,9 +218,20 @@ class CHostGfxGl final : public HostGfxExecutor, public HostGfxRenderer {
   HostGfxGammaRamp m_ramp{};
   bool m_rampIsIdentity = true;   // the ramp gives every 8-bit value back unchanged
   std::vector<uint8_t> m_readBgra, m_readBgr;   // off-screen presents' read-back, kept between frames
+  // Each off-screen window's last frame: most are never read (nothing reads
+  // an off-screen window but a screenshot or a test), so it stays on the GL
+  // side until one asks.
+  struct KeptFrame {
+    GLuint texture = 0, fbo = 0;
+    uint32_t width = 0, height = 0;
+    GLint internal = 0;
+  };
+  std::unordered_map<HWin, KeptFrame> m_kept;
+  uint64_t m_readBacks = 0;
   std::vector<HostGfxAdapterDesc> m_adapters;
   bool m_clipControl = false;
   bool m_clearTexture = false;   // glClearTexImage, which zeroes a new target without CPU-side memory
+  bool m_copyImage = false;      // glCopyImageSubData, which copies texels without drawing
   // A renderer that samples in software decodes a compressed texel's block at
   // every sample: such textures go to it decoded, as eight-bit RGBA.
   bool m_decodeBlocks = false;

@@ -43,6 +43,10 @@ struct Window {
   bool tracking = false;
   bool destroying = false;
   std::vector<uint8_t> back;  // width × 3 per row
+  // The last frame when its owner keeps it until read (HostWinDeferPresent).
+  HostWinDeferredFill fill = nullptr;
+  void* fillOwner = nullptr;
+  std::thread::id fillThread;
   std::vector<Timer> timers;
   void* display = nullptr;
   uint32_t style = HOST_WS_OVERLAPPEDWINDOW;
@@ -349,6 +353,7 @@ bool HostWinPresent(HWin win, const uint8_t* pixels, uint32_t stride) {
     std::lock_guard<std::mutex> hold(s.lock);
     Window* w = Find(s, win);
     if (!w || !pixels || stride < w->width * 3) return false;
+    w->fill = nullptr;
     width = w->width;
     height = w->height;
     for (uint32_t row = 0; row < height; ++row) {
@@ -361,8 +366,42 @@ bool HostWinPresent(HWin win, const uint8_t* pixels, uint32_t stride) {
   return true;
 }
 
+bool HostWinDeferPresent(HWin win, HostWinDeferredFill fill, void* owner) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w || !fill) return false;
+  w->fill = fill;
+  w->fillOwner = owner;
+  w->fillThread = std::this_thread::get_id();
+  return true;
+}
+
+bool HostWinTakeDeferred(HWin win, void* owner) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Window* w = Find(s, win);
+  if (!w || !w->fill || w->fillOwner != owner) return false;
+  w->fill = nullptr;
+  return true;
+}
+
 const uint8_t* HostWinBackBuffer(HWin win, uint32_t* width, uint32_t* height) {
   State& s = S();
+  HostWinDeferredFill fill = nullptr;
+  void* owner = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Window* w = Find(s, win);
+    if (!w) return nullptr;
+    if (w->fill && w->fillThread == std::this_thread::get_id()) {
+      fill = w->fill;
+      owner = w->fillOwner;
+      w->fill = nullptr;
+    }
+  }
+  // The owner presents its kept frame, which takes the lock itself.
+  if (fill) fill(win, owner);
   std::lock_guard<std::mutex> hold(s.lock);
   Window* w = Find(s, win);
   if (!w) return nullptr;
@@ -776,6 +815,7 @@ bool HostInjectSize(HWin win, uint32_t width, uint32_t height) {
     w->width = width;
     w->height = height;
     w->back.assign(size_t(width) * height * 3, 0);
+    w->fill = nullptr;  // the kept frame is of the old size
   }
   w->dirty = true;
   return PostLocked(s, win, HOST_MSG_SIZE, 0, PackPoint(int32_t(width), int32_t(height)));
@@ -859,6 +899,7 @@ bool HostWinSetClientRect(HWin win, int32_t x, int32_t y, uint32_t width, uint32
       w->width = width;
       w->height = height;
       w->back.assign(size_t(width) * height * 3, 0);
+    w->fill = nullptr;  // the kept frame is of the old size
       MarkDirtyLocked(s, *w);
     }
     if ((moved || sized) && OnDisplayThread(s)) display = w->display;

@@ -132,7 +132,20 @@ void HostTestSetScreenSize(uint32_t width, uint32_t height);
 bool HostWinPresent(HWin win, const uint8_t* pixels, uint32_t stride);
 // The back buffer as last presented: width × 3 bytes per row, no padding.
 // Null for no window; valid until the window is destroyed or presented again.
+// A frame deferred on the calling thread is presented into it first.
 const uint8_t* HostWinBackBuffer(HWin win, uint32_t* width, uint32_t* height);
+// A present whose picture its owner keeps until someone reads it: a device
+// drawing offscreen would otherwise copy every frame out of its context for
+// a back buffer nothing may read. `fill` presents the kept frame into the
+// window (HostWinPresent); HostWinBackBuffer calls it when asked on the
+// thread that deferred (the only one the owner's context is current on).
+// A present, a new size or HostWinTakeDeferred ends the deferral. false for
+// no window or no fill.
+using HostWinDeferredFill = void (*)(HWin win, void* owner);
+bool HostWinDeferPresent(HWin win, HostWinDeferredFill fill, void* owner);
+// Ends the window's deferral to `owner`: true when its frame was still
+// unread, which the owner should then present before it lets the frame go.
+bool HostWinTakeDeferred(HWin win, void* owner);
 
 // Marks the window for a paint: HOST_MSG_PAINT is produced, once, when the
 // queue has nothing else. Validate clears the mark (the start of a paint).

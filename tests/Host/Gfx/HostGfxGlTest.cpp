@@ -5,6 +5,7 @@
 #include "Host/Gfx/HostGfxShaderApi.h"
 
 #include <cstring>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -610,6 +611,52 @@ TEST_F(HostGfxGlTest, PresentLandsInTheWindowWithTheGammaRampOnly) {
             0u);
   EXPECT_EQ(PngCountDifferent(Frame(), want, 0), 0u);
   ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
+}
+
+// Nothing reads an off-screen window in a running program: a present keeps
+// its frame on the GL side, and the window's back buffer gets it only when
+// asked on the drawing thread, as presented, whatever the next frame has
+// drawn since.
+TEST_F(HostGfxGlTest, AnOffscreenFrameIsReadIntoItsWindowOnlyWhenAskedFor) {
+  auto readBacks = [this] {
+    uint64_t n = 0;
+    EXPECT_TRUE(HostGfxGlReadBacks(exec.get(), &n));
+    return n;
+  };
+  auto shows = [this](uint32_t w, uint32_t h, uint32_t rgb) {
+    uint32_t gw = 0, gh = 0;
+    const uint8_t* bgr = HostWinBackBuffer(win, &gw, &gh);
+    if (!bgr || gw != w || gh != h) return false;
+    return PngCountDifferent(PngFromBgr(bgr, w, h, w * 3), Painted(w, h, rgb), 0) == 0;
+  };
+  auto frame = [this](uint32_t argb) {
+    ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, argb, 1.0f, 0), HOST_GFX_OK);
+    ASSERT_EQ(dev->EndScene(), HOST_GFX_OK);
+    ASSERT_EQ(dev->Present(), HOST_GFX_OK);
+    ASSERT_EQ(dev->BeginScene(), HOST_GFX_OK);
+  };
+  const uint64_t before = readBacks();
+  frame(kRed);
+  frame(kGreen);
+  EXPECT_EQ(readBacks(), before);
+  // The next frame is under way in the back buffer.
+  ASSERT_EQ(dev->Clear(0, nullptr, HOST_GFX_CLEAR_TARGET, kBlue, 1.0f, 0), HOST_GFX_OK);
+  Quad(0, 0, 4, 8, kRed);
+  // The context is not current on another thread: a reader there gets the
+  // picture read last (none yet: black), and the frame stays kept.
+  bool otherSawBlack = false;
+  std::thread([&] { otherSawBlack = shows(8, 8, 0); }).join();
+  EXPECT_TRUE(otherSawBlack);
+  EXPECT_EQ(readBacks(), before);
+  EXPECT_TRUE(shows(8, 8, 0x00FF00));
+  EXPECT_TRUE(shows(8, 8, 0x00FF00));
+  EXPECT_EQ(readBacks(), before + 1);
+  // A new size gives the window a new back buffer: the frame of the old size
+  // is not read into it.
+  frame(kBlue);
+  ASSERT_TRUE(HostInjectSize(win, 16, 8));
+  EXPECT_TRUE(shows(16, 8, 0));
+  EXPECT_EQ(readBacks(), before + 1);
 }
 
 TEST_F(HostGfxGlTest, AMultisampledBackBufferIsPresentedScaledToTheWindow) {
