@@ -1,10 +1,10 @@
 // Whole frames of a reference scene: 2,000 parts over 4 meshes, 16 materials
 // of two textures each (32 textures), 3 directional lights and a point light,
 // distance fog, at 1024 x 768. Ours runs the renderer, the back end and the
-// OpenGL executor (offscreen; the present reads the frame back); the
-// reference is a minimal hand-written GL loop over the same meshes and
-// textures with one equivalent program, drawing in material order and
-// reading the frame back too. Both end with glFinish, so the figure includes
+// OpenGL executor (offscreen; the present keeps the frame on the GL side,
+// reading nothing back); the reference is a minimal hand-written GL loop over
+// the same meshes and textures with one equivalent program, drawing in
+// material order. Both end with glFinish, so the figure includes
 // llvmpipe's drawing. Rates are frames per second.
 #include "Base/rtl/PropApi.h"
 #include "Engine/Direct3D9/Dx9Internal.h"

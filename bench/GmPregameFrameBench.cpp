@@ -7,7 +7,8 @@
 // select screen), and ours is the framework's tick and draw. The floor draws
 // the triangles the scene's passes showed (captured under transform
 // feedback) once in one colour, then one textured quad per window the
-// interface shows, and reads the frame back as our present does.
+// interface shows, and ends with glFinish, as ours does (our off-screen
+// present keeps the frame on the GL side: neither reads it back).
 #include "AgentView/CpsApi.h"
 #include "Base/rtl/FileApi.h"
 #include "Base/rtl/StrApi.h"
@@ -243,8 +244,7 @@ uint32_t PgfCaptureProc(const FrMsgRec* msg, uintptr_t p1, uintptr_t p2) {
 // The floor: the scene's triangles drawn once in one draw with one plain
 // program (depth tested, one colour), then each window as one quad of a
 // texture of its size (blended, as the interface's art is), into a target
-// of the frame's size, read back as our present reads the frame, ending with
-// glFinish.
+// of the frame's size, ending with glFinish.
 const char* const kPgfClipVertex = R"(#version 330 core
 layout(location = 0) in vec4 aPosition;
 void main() { gl_Position = aPosition; }
@@ -271,13 +271,11 @@ struct PgfFloor {
   GLuint clipProgram = 0, quadProgram = 0, vaos[2] = {}, buffers[2] = {}, fbo = 0, color = 0, depth = 0;
   std::vector<GLuint> textures;
   GLsizei triangleVertices = 0;
-  std::vector<uint8_t> frame;
 
   PgfFloor(HostGfxExecutor* executor, const std::vector<float>& clip, const std::vector<PgfWindow>& windows) {
     gl = dynamic_cast<CHostGfxGl*>(executor);
     if (!gl) PgfFail("the floor needs the GL executor");
     gl->MakeCurrent();
-    frame.resize(size_t(kPgfWidth) * kPgfHeight * 4);
     clipProgram = HostGfxGlCompile(kPgfClipVertex, kPgfClipFragment);
     quadProgram = HostGfxGlCompile(kPgfQuadVertex, kPgfQuadFragment);
     glGenVertexArrays(2, vaos);
@@ -381,7 +379,6 @@ struct PgfFloor {
       glDrawArrays(GL_TRIANGLE_STRIP, GLint(i * 4), 4);
     }
     glBindVertexArray(0);
-    glReadPixels(0, 0, GLsizei(kPgfWidth), GLsizei(kPgfHeight), GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
     glFinish();
     gl->Disturbed();
   }

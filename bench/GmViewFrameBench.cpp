@@ -447,7 +447,7 @@ void GvfGlFrameOf(GvfScene* scene, int i) {
 // The whole GL frame against its floor: the triangles one of its frames
 // showed (those drawn into the scene's target, the pass of the most
 // triangles, and into the back buffer the present shows) drawn again in one
-// draw with one plain program and read back (HostGfxGlPlainTriangles).
+// draw with one plain program (HostGfxGlPlainTriangles).
 void GvfGlFrame(benchmark::State& state, uint32_t agents, const char* row) {
   if (!GvfGlAvailable()) {
     state.SkipWithError("no OpenGL context");

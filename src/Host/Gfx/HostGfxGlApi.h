@@ -76,8 +76,8 @@ void HostGfxGlPlainDrawsDestroy(HostGfxGlPlainDraws* draws);
 // (x, y, z, w): w 0 a direction the light travels, 1 a point; colours r, g,
 // b. Matrices are column-major for column vectors. A run clears colour and
 // depth, draws the parts in the caller's order (texture and mesh binds only
-// when they change, the world matrix as a uniform per part), reads the frame
-// back as a headless client must to show it, and ends with glFinish.
+// when they change, the world matrix as a uniform per part), and ends with
+// glFinish, as the off-screen present now keeps its frame on the GL side.
 struct HostGfxGlPlainMesh {
   const float* vertices;
   uint32_t vertexCount;
@@ -109,8 +109,8 @@ void HostGfxGlPlainSceneDestroy(HostGfxGlPlainScene* scene);
 // What the frame benchmark compares a whole frame with: the triangles a set
 // of draws made, as their vertex stage placed them, drawn again in one draw
 // with one plain program (depth tested, one colour) into a target of the
-// given size, read back as a headless client must to show it, ending with
-// glFinish. While `out` is set, every triangle draw the executor makes also
+// given size, ending with glFinish (the off-screen present reads nothing
+// back either). While `out` is set, every triangle draw the executor makes also
 // appends its triangles' clip positions (x, y, z, w per corner, three
 // corners a triangle) to it; null stops it. false for an executor that is
 // not this one.

@@ -160,7 +160,6 @@ struct HostGfxGlPlainScene {
   std::vector<GLsizei> indexCounts;
   GLint world = -1;
   GLsizei width = 0, height = 0;
-  std::vector<uint8_t> frame;
 };
 
 HostGfxGlPlainScene* HostGfxGlPlainSceneCreate(HostGfxExecutor* executor, const HostGfxGlPlainSceneDesc& desc) {
@@ -171,7 +170,6 @@ HostGfxGlPlainScene* HostGfxGlPlainSceneCreate(HostGfxExecutor* executor, const 
   s->gl = gl;
   s->width = GLsizei(desc.width);
   s->height = GLsizei(desc.height);
-  s->frame.resize(size_t(desc.width) * desc.height * 4);
   s->program = HostGfxGlCompile(kSceneVertex, kSceneFragment);
   if (!s->program) {
     gl->Disturbed();
@@ -259,7 +257,6 @@ void HostGfxGlPlainSceneRun(HostGfxGlPlainScene* s, const HostGfxGlPlainPart* pa
   }
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(0);
-  glReadPixels(0, 0, s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE, s->frame.data());
   glFinish();
   s->gl->Disturbed();
 }
@@ -298,7 +295,6 @@ struct HostGfxGlPlainTriangles {
   CHostGfxGl* gl = nullptr;
   GLuint program = 0, vao = 0, buffer = 0, fbo = 0, color = 0, depth = 0;
   GLsizei width = 0, height = 0, vertices = 0;
-  std::vector<uint8_t> frame;
 };
 
 HostGfxGlPlainTriangles* HostGfxGlPlainTrianglesCreate(HostGfxExecutor* executor, const std::vector<float>& clip,
@@ -311,7 +307,6 @@ HostGfxGlPlainTriangles* HostGfxGlPlainTrianglesCreate(HostGfxExecutor* executor
   t->width = GLsizei(width);
   t->height = GLsizei(height);
   t->vertices = GLsizei(clip.size() / 12 * 3);
-  t->frame.resize(size_t(width) * height * 4);
   t->program = HostGfxGlCompile(kHostGfxGlClipVertex, kHostGfxGlClipFragment);
   glGenVertexArrays(1, &t->vao);
   glBindVertexArray(t->vao);
@@ -349,7 +344,6 @@ void HostGfxGlPlainTrianglesRun(HostGfxGlPlainTriangles* t) {
   glBindVertexArray(t->vao);
   glDrawArrays(GL_TRIANGLES, 0, t->vertices);
   glBindVertexArray(0);
-  glReadPixels(0, 0, t->width, t->height, GL_BGRA, GL_UNSIGNED_BYTE, t->frame.data());
   glFinish();
   t->gl->Disturbed();
 }
