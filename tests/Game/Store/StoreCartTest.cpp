@@ -246,6 +246,16 @@ TEST_F(StoreCartTest, TheRunsCataloguePricesEveryItem) {
     for (uint32_t s = 0; s < 3; ++s)
       for (uint32_t c = 0; c < 4; ++c) std::memcpy(&record->words[s][c][i], &item.fields[s][4 * c], 4);
   }
+  // The price tables are the whole store's: every price this set goes back
+  // to 0 when the test ends, or later tests would see the phone offered.
+  struct Unprice {
+    StoreShopCart* cart;
+    GcCatalogueRecord* record;
+    ~Unprice() {
+      std::memset(record->words, 0, sizeof record->words);
+      StoreShopCartSetPrices(cart, *record);
+    }
+  } unprice{&cart, record.get()};
   ASSERT_TRUE(StoreShopCartSetPrices(&cart, *record));
   ASSERT_EQ(cart.currency, 3u);
   for (uint32_t region = 1; region <= 6; ++region)
