@@ -25,8 +25,11 @@ bool ValidSize(ImgSize s) {
 }
 bool GrTextureIsPaletted(PixelFormat f) { return (ImgPixelFormatInfo(f) & IMG_FMT_PALETTE) != 0; }
 
-void BltPlaceholder(void* dst, uint32_t dstFormat, uint32_t dstPitch, uint32_t level, ImgSize size) {
-  const ImgSize s{std::min(4u, std::max(1u, size.width >> level)), std::min(4u, std::max(1u, size.height >> level))};
+// Without pixels a texture reports itself as the 4 x 4 placeholder, so the
+// device's level is that size whatever size the data names (none yet while
+// its file is awaited): the whole level is written, none of it left unfilled.
+void BltPlaceholder(void* dst, uint32_t dstFormat, uint32_t dstPitch, uint32_t level) {
+  const ImgSize s{std::max(1u, 4u >> level), std::max(1u, 4u >> level)};
   const void* src = kPlaceholder;
   ImgBlt(&dst, nullptr, PixelFormat(dstFormat), &dstPitch, &src, nullptr, PIXEL_DXT1, nullptr, s, 1, 0, nullptr);
 }
@@ -252,7 +255,7 @@ void DdiTextureBlt(uint32_t id, void* dst, uint32_t dstFormat, uint32_t dstPitch
   GRTEX_ASSERT(!d->pixels || level < d->levels);
   if (!d->pixels && d->valid && (d->flags & GR_TEX_DISCARDABLE) && d->resident) d->Reload(false);
   if (!d->pixels) {
-    BltPlaceholder(dst, dstFormat, dstPitch, level, d->size);
+    BltPlaceholder(dst, dstFormat, dstPitch, level);
     return;
   }
   GRTEX_ASSERT(level < d->levels);
@@ -280,7 +283,7 @@ void DdiTextureCubeBlt(uint32_t id, uint32_t face, void* dst, uint32_t dstFormat
   auto* d = static_cast<CIGrTextureCubeData*>(base);
   GRTEX_ASSERT(!(d->flags & GR_TEX_TARGET));
   if (!d->faces) {
-    BltPlaceholder(dst, dstFormat, dstPitch, level, d->size);
+    BltPlaceholder(dst, dstFormat, dstPitch, level);
     return;
   }
   GRTEX_ASSERT(level < d->levels);

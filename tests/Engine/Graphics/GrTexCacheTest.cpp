@@ -101,6 +101,46 @@ TEST_F(GrTexCacheTest, BadFilesReportAndShowThePlaceholder) {
   EXPECT_EQ(TakeLog().size(), 1u);
 }
 
+// A device uploads a texture at the size it reports, every texel of every
+// level: a texture without its file (missing on disk, or an id the archive
+// does not hold, which stays awaited) must fill all of it, or what the
+// device's memory held shows through. The placeholder is transparent: every
+// texel's alpha 0 (the device's memory here is 0x55 throughout).
+TEST_F(GrTexCacheTest, TexturesWithoutPixelsUploadWhollyTransparent) {
+  struct Row {
+    const char* what;
+    std::function<CIGrTextureData*()> load;
+    bool cube;
+  } rows[] = {
+      {"a missing disk file", [&] { return GrTexGetData(GrTexFromHandle(Load(Wide(Path("none.tga"))))); }, false},
+      {"an id not in the archive", [&] { return GrTexGetData(GrTexFromHandle(Load(IdName(0x5102)))); }, false},
+      {"a cube id not in the archive",
+       [&] { return GrTexGetData(GrTexFromHandle(Keep(GrTextureCubeLoad(IdName(0x5103).c_str(), 0)))); }, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CIGrTextureData* d = r.load();
+    uint32_t size[2] = {}, levels = 0, flags = 0;
+    GrTexCbGetSize(d->id, size, &levels, &flags);
+    ASSERT_EQ(size[0], 4u);
+    ASSERT_EQ(size[1], 4u);
+    for (uint32_t level = 0; level < levels; ++level) {
+      const uint32_t w = std::max(1u, size[0] >> level), h = std::max(1u, size[1] >> level);
+      std::vector<uint8_t> px(size_t(w) * h * 4, 0x55);
+      for (uint32_t face = 0; face < (r.cube ? 6u : 1u); ++face) {
+        if (r.cube)
+          DdiTextureCubeBlt(d->id, face, px.data(), PIXEL_ARGB8888, w * 4, level);
+        else
+          DdiTextureBlt(d->id, px.data(), PIXEL_ARGB8888, w * 4, level);
+        std::vector<uint8_t> alphas;
+        for (size_t i = 3; i < px.size(); i += 4) alphas.push_back(px[i]);
+        EXPECT_EQ(alphas, std::vector<uint8_t>(alphas.size(), 0)) << "level " << level << ", face " << face;
+      }
+    }
+  }
+  TakeLog();
+}
+
 TEST_F(GrTexCacheTest, CubeFileWithoutAllFacesIsUnrecognized) {
   const std::u16string name = DiskFile("flat.dds", ImageFile(u"dds", {8, 8}));
   HGrTextureCube c = Keep(GrTextureCubeLoad(name.c_str(), 0));

@@ -3,6 +3,7 @@
 // the region's re-resolving.
 #include "Client/Const/ConstApi.h"
 #include "Net/Connection/GcAccountApi.h"
+#include "support/loopback/LoopbackAccount.h"
 #include "support/store/StoreKit.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,48 @@ TEST_F(StoreCartTest, PricesFromTheCatalogue) {
     EXPECT_EQ(p[2], 1.5f);
     EXPECT_EQ(cart.currency, 1u);
   }
+}
+
+// The run's store: every item of the demo table, each region variant in its
+// own price region, finds its product in the loopback's catalogue, so that no
+// offered item reads 0.00 in the run's currency.
+TEST_F(StoreCartTest, TheRunsCataloguePricesEveryItem) {
+  LoopbackAccount account;
+  LoopbackStoreRun(&account);
+  auto record = std::make_unique<GcCatalogueRecord>();
+  std::memset(record.get(), 0, sizeof *record);
+  record->size[0] = account.storeCurrency, record->size[1] = account.storeOfferMode;
+  ASSERT_LE(account.catalogue.size(), 78u) << "the store data holds at most 78 products";
+  for (const LoopbackCatalogueItem& item : account.catalogue) {
+    const uint32_t i = record->count++;
+    record->values[i] = item.value;
+    for (uint32_t s = 0; s < 3; ++s)
+      for (uint32_t c = 0; c < 4; ++c) std::memcpy(&record->words[s][c][i], &item.fields[s][4 * c], 4);
+  }
+  // The price tables are the whole store's: every price this set goes back
+  // to 0 when the test ends, or later tests would see the phone offered.
+  struct Unprice {
+    StoreShopCart* cart;
+    GcCatalogueRecord* record;
+    ~Unprice() {
+      std::memset(record->words, 0, sizeof record->words);
+      StoreShopCartSetPrices(cart, *record);
+    }
+  } unprice{&cart, record.get()};
+  ASSERT_TRUE(StoreShopCartSetPrices(&cart, *record));
+  ASSERT_EQ(cart.currency, 3u);
+  for (uint32_t region = 1; region <= 6; ++region)
+    for (uint32_t item = 0; item < STORE_ITEMS; ++item) {
+      const uint32_t cls = ConstGetStoreItem(item)->cls;
+      if (cls != 0 && cls != region) continue;
+      float p[4];
+      StoreShopCartPrices(item, 1, p);
+      EXPECT_GE(p[3], 0.99f) << "item " << item << " in region " << region;
+      EXPECT_LE(p[3], 29.99f) << "item " << item << " in region " << region;
+    }
+  float p[4];
+  StoreShopCartPrices(87, 1, p);
+  EXPECT_EQ(p[3], 6.74f) << "Emote Pack 5";
 }
 
 TEST_F(StoreCartTest, PhoneAndDirectFollowTheOfferSwitch) {

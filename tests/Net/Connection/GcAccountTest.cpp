@@ -937,7 +937,7 @@ TEST_F(GcAccountTableTest, EveryKindIsAnsweredFromTheAccountTable) {
          // Message 29's two values are the currency kind and the offer mode.
          EXPECT_EQ(rec->size[0], 1u);
          EXPECT_EQ(rec->size[1], 1u);
-         ASSERT_EQ(rec->count, 8u);
+         ASSERT_EQ(rec->count, 75u) << "product ids 1-77 but 31 and 34, which no item uses";
          EXPECT_EQ(rec->values[2], 3u);
          EXPECT_EQ(Text(rec->texts[1]), u"Second campaign");
          float price = 0;

@@ -470,9 +470,10 @@ void LoopbackStoreRun(LoopbackAccount* account) {
 void LoopbackStoreDemo(LoopbackAccount* account) {
   account->storeCurrency = 1;
   account->storeOfferMode = 1;
-  // Product ids of the demo store: campaigns 1 and 2, the storage and slot
-  // products, skill packs; each priced 9.99, 4.99 by phone and 2.99 for the
-  // phone's second route, in every currency.
+  // Every product id the demo store's items are sold under (1-77 but 31 and
+  // 34, which no item uses), so that each item and each of its region
+  // variants shows a price; the phone's two routes are priced at a half and a
+  // quarter of it, in every currency.
   struct Product {
     uint32_t id;
     const char* name;
@@ -480,8 +481,30 @@ void LoopbackStoreDemo(LoopbackAccount* account) {
   };
   static const Product kProducts[] = {
       {1, "First campaign", 9.99f}, {2, "Second campaign", 9.99f}, {3, "Storage", 4.99f},
-      {13, "Character slot", 4.99f}, {16, "Costume", 7.49f},      {23, "Festival hat", 2.99f},
-      {24, "Skill pack", 4.95f},     {65, "Hero set", 6.74f},
+      {4, "Storage Pane 2", 4.99f}, {5, "Slot 2", 7.49f}, {6, "Costume 2", 9.99f},
+      {7, "Hero Pack 2", 2.99f}, {8, "Skill Pack 2", 5.99f}, {9, "Bag Upgrade 2", 14.99f},
+      {10, "Mountain Pet 2", 4.49f}, {11, "Emote Pack 2", 12.99f}, {12, "Name Change 2", 8.99f},
+      {13, "Character slot", 4.99f}, {14, "Makeover 2", 19.99f}, {15, "Mountain Pet", 6.99f},
+      {16, "Costume", 7.49f}, {17, "Map Pack", 3.99f}, {18, "Weapon Set 2", 4.99f},
+      {19, "Guild Banner 2", 7.49f}, {20, "Hero Pack 3", 9.99f}, {21, "Guild Banner", 2.99f},
+      {22, "Armour Set 2", 5.99f}, {23, "Festival hat", 2.99f}, {24, "Skill pack", 4.95f},
+      {25, "Armour Set 3", 14.99f}, {26, "Weapon Set 3", 4.49f}, {27, "Key Bundle 3", 12.99f},
+      {28, "Dye Set 3", 8.99f}, {29, "Tonic Pack 3", 19.99f}, {30, "Map Pack 3", 6.99f},
+      {32, "Travel Pass", 3.99f}, {33, "Music Box 3", 4.99f}, {35, "Guild Banner 3", 7.49f},
+      {36, "Storage Pane 4", 9.99f}, {37, "Slot 4", 2.99f}, {38, "Travel Pass 3", 5.99f},
+      {39, "Gift Box 3", 14.99f}, {40, "Hero Pack 4", 4.49f}, {41, "Costume 4", 12.99f},
+      {42, "Skill Pack 4", 8.99f}, {43, "Bag Upgrade 4", 19.99f}, {44, "Mountain Pet 4", 6.99f},
+      {45, "Emote Pack 4", 3.99f}, {46, "Name Change 4", 4.99f}, {47, "Makeover 4", 7.49f},
+      {48, "Armour Set 4", 9.99f}, {49, "Key Bundle 4", 2.99f}, {50, "Weapon Set 4", 5.99f},
+      {51, "Dye Set 4", 14.99f}, {52, "Tonic Pack 4", 4.49f}, {53, "Map Pack 4", 12.99f},
+      {54, "Music Box 4", 8.99f}, {55, "Guild Banner 4", 19.99f}, {56, "Travel Pass 4", 6.99f},
+      {57, "Gift Box 4", 3.99f}, {58, "Skill Pack 5", 4.99f}, {59, "Storage Pane 5", 7.49f},
+      {60, "Bag Upgrade 5", 9.99f}, {61, "Slot 5", 2.99f}, {62, "Costume 5", 5.99f},
+      {63, "Mountain Pet 5", 14.99f}, {64, "Hero Pack 5", 4.49f}, {65, "Emote Pack 5", 6.74f},
+      {66, "Name Change 5", 12.99f}, {67, "Makeover 5", 8.99f}, {68, "Armour Set 5", 19.99f},
+      {69, "Weapon Set 5", 6.99f}, {70, "Key Bundle 5", 3.99f}, {71, "Dye Set 5", 4.99f},
+      {72, "Tonic Pack 5", 7.49f}, {73, "Map Pack 5", 9.99f}, {74, "Guild Banner 5", 2.99f},
+      {75, "Music Box 5", 5.99f}, {76, "Travel Pass 5", 14.99f}, {77, "Gift Box 5", 4.49f},
   };
   account->catalogue.clear();
   for (const Product& p : kProducts) {
