@@ -187,6 +187,13 @@ TEST_F(GmRoadPlacementTest, WindowsOpenedTogetherKeepClearOfEachOther) {
       InContext([&] { GmViewActivateStartMenuEntry(GmViewGetFrame(), entry); });
       Steps(5);
     }
+    // The script's windows come on its timed blocks, and a window shows once
+    // its content has been read, which other threads do: wait for them all
+    // rather than for a number of frames that a loaded machine may outrun.
+    const auto allOpen = [&] {
+      return std::all_of(run.named.begin(), run.named.end(), [](const char* name) { return GmPlaceWindowNamed(name) != 0; });
+    };
+    EXPECT_TRUE(StepUntil(allOpen)) << "the script's windows did not all open";
     InContext([&] {
       std::vector<std::pair<std::string, FrId>> open;
       for (const char* name : run.named) {
