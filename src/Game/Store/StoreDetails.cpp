@@ -169,6 +169,14 @@ class StoreProductDetails : public UiCtlInstance {
         break;
     }
     FrInvalidate(frameId);
+    Remeasure();
+  }
+
+  // What the pane holds sets its height: its scroll view measures it again
+  // (a layout of the pane alone kept the last product's height), and the
+  // pane lays its children out even when that height stays.
+  void Remeasure() {
+    FrRefreshPlacement(frameId);
     FrRequestLayout(frameId);
   }
 
@@ -197,7 +205,7 @@ class StoreProductDetails : public UiCtlInstance {
       CtlTextSetText(reason, TextFormatId(reason_, kParamNested, TextFromId(StoreDetailsCampaignName(item_)), 0));
     else if (reason_)
       CtlTextSetText(reason, TextFromId(reason_));
-    FrRequestLayout(frameId);
+    Remeasure();
   }
 
   // After a region change: the same product for the player's region (or any

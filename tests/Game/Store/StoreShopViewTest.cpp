@@ -150,4 +150,62 @@ TEST_F(StoreShopViewTest, TheFirstOfferedProductsDetailsStandWhole) {
   }
 }
 
+// A picture product (layout kind 3) shown in a view that held a plain one
+// before: the view measures the pane again, so that the pane stands whole in
+// it and the picture, buttons and price stand inside the pane below the text
+// (a pane left at the plain product's height put them over its top edge).
+TEST_F(StoreShopViewTest, APictureProductInAReusedViewIsLaidOutWhole) {
+  const uint32_t* items = nullptr;
+  const uint32_t n = StoreShopViewItems(1, &items);
+  uint32_t plain = STORE_NO_ITEM;
+  for (uint32_t i = 0; i < n; ++i)
+    if (ConstGetStoreItem(items[i])->layoutKind == 0) plain = items[i];
+  uint32_t checked = 0;
+  for (uint32_t item = 0; item < STORE_ITEMS; ++item) {
+    if (ConstGetStoreItem(item)->layoutKind != 3) continue;
+    SCOPED_TRACE(item);
+    Open(1);
+    const uint32_t first = State().product;
+    ASSERT_EQ(ConstGetStoreItem(first)->layoutKind, 0u);
+    ASSERT_NE(plain, first);
+    // The plain products fill both views; the picture one takes the first again.
+    FrBroadcastMsg(STORE_MSG_PRODUCT_SHOWN, plain, 0);
+    for (int i = 0; i < 30; ++i) Frame(16);
+    FrBroadcastMsg(STORE_MSG_PRODUCT_SHOWN, item, 0);
+    for (int i = 0; i < 30; ++i) Frame(16);
+    const StoreShopViewState s = State();
+    ASSERT_EQ(s.current, 1u);
+    const FrId shown = FrGetChild(view, 1);
+    const FrId pane = CtlViewGetContent(shown);
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(StoreProductDetailsStateOf(pane).item, item);
+    Vec2 viewSize{}, paneSize{};
+    FrGetGeometry(shown, nullptr, &viewSize, nullptr, nullptr);
+    FrGetGeometry(pane, nullptr, &paneSize, nullptr, nullptr);
+    const Vec2 paneAt = FrMapPoint(pane, {0, 0}, shown);
+    EXPECT_GE(paneAt.y, -0.5f);
+    EXPECT_LE(paneAt.y + paneSize.y, viewSize.y + 0.5f) << "the pane's top is cut by its view";
+    Vec2 textAt{};
+    FrGetGeometry(FrGetChild(pane, 7), &textAt, nullptr, nullptr, nullptr);
+    const FrId picture = FrGetChild(pane, 2);
+    ASSERT_TRUE(FrIsVisible(picture));
+    for (int32_t id : {0, 1, 2, 4, 8}) {
+      const FrId c = FrGetChild(pane, id);
+      if (!FrIsVisible(c)) continue;
+      SCOPED_TRACE(id);
+      Vec2 at{}, size{};
+      FrGetGeometry(c, &at, &size, nullptr, nullptr);
+      EXPECT_GE(at.x, -0.5f);
+      EXPECT_GE(at.y, -0.5f);
+      EXPECT_LE(at.x + size.x, paneSize.x + 0.5f);
+      EXPECT_LE(at.y + size.y, paneSize.y + 0.5f);
+      if (c == picture) EXPECT_LE(at.y + size.y, textAt.y + 0.5f) << "the picture stands below the text";
+    }
+    ++checked;
+    FrDestroy(view);
+    Frame();
+  }
+  EXPECT_GT(checked, 0u);
+}
+
 }  // namespace
