@@ -42,9 +42,17 @@ class MapFramePassTest : public ModelFixture {
   void SetUp() override {
     ModelFixture::SetUp();
     GrDeviceSetCurrent(device_);
+    // The projection the stack starts with: the passes judge through it where
+    // the water shows, and the stack is shared with every earlier test, some
+    // of which leave a projection of their own on it.
+    GrTransPush(GR_STACK_PROJECTION);
+    GrTransIdentity(GR_STACK_PROJECTION);
     scope_.emplace();
     map = MapDataCreateEmpty(MAP_KIND_CLIENT, 6144, 6144, &progress);
     ASSERT_TRUE(map && map->terrain && map->environment && map->water);
+    // As a map's load does: the visibility window of an earlier test's map,
+    // of the same size, would otherwise keep that map's heights.
+    MapVisReset();
     // One prop near the target, with a model of its own.
     const std::u16string names = ContentPropsNameList({PutModel(ContentModelTriangle(), kMfpPropModelId)});
     ContentProps props;
@@ -61,6 +69,7 @@ class MapFramePassTest : public ModelFixture {
     MapSetCurrent(nullptr);
     MapSetSetting(1, 2);
     scope_.reset();
+    GrTransPop(GR_STACK_PROJECTION, 1);
     ModelFixture::TearDown();
   }
   void Update(const Vec3& eye = kMfpEye) {

@@ -13,6 +13,7 @@
 #include "Engine/Map/TrnTerrainApi.h"
 #include "support/content/ContentTerrain.h"
 #include "support/graphics/GrFixture.h"
+#include "support/graphics/MapVisFootprint.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,6 @@ void RidgeHeights(int32_t x0, int32_t y0, float* out) {
   (void)y0;
 }
 
-void WholeWindowFootprint(const MapVisWindow&, int32_t (*ranges)[2]) {
-  for (int32_t r = 0; r < MAPVIS_CELLS; ++r) {
-    ranges[r][0] = 0;
-    ranges[r][1] = MAPVIS_CELLS - 1;
-  }
-}
 
 bool VisBit(uint32_t level, int32_t c, int32_t r) {
   const int32_t words = ((MAPVIS_CELLS >> level) + 31) / 32;
@@ -59,7 +54,7 @@ class MapVisDebugTest : public GrFixture {
     device_ = MakeDevice();
     GrDeviceSetOption(device_, 2, 10, 1024);
     GrDeviceSetOption(device_, 2, 11, 768);
-    MapVisSetFootprintForTest(WholeWindowFootprint);
+    MapVisSetFootprintForTest(MapVisWholeWindowFootprint);
   }
   void TearDown() override {
     MapVisClear();

@@ -9,6 +9,7 @@
 #include "support/content/ContentMapVis.h"
 #include "support/content/ContentTerrain.h"
 #include "support/fixtures/MapContextTest.h"
+#include "support/graphics/MapVisFootprint.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,6 @@
 
 namespace {
 
-void WholeWindow(const MapVisWindow&, int32_t (*ranges)[2]) {
-  for (int32_t r = 0; r < MAPVIS_CELLS; ++r) {
-    ranges[r][0] = 0;
-    ranges[r][1] = MAPVIS_CELLS - 1;
-  }
-}
 
 class MapVisMapTest : public MapContextTest {
  protected:
@@ -54,7 +49,7 @@ TEST_F(MapVisMapTest, HeightsComeFromTheCurrentMapsTerrain) {
   ASSERT_NE(MapTerrainGetTexInfo(&count), nullptr);
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(MapTerrainGetTexInfo(&count)[0], 0xFFFF);
-  MapVisSetFootprintForTest(WholeWindow);
+  MapVisSetFootprintForTest(MapVisWholeWindowFootprint);
   MapVisReset();
   bool changed = false, water = false;
   MapVisUpdate(&changed, &water, r.x0 + 30 * 96, r.y1 - 10 * 96, -5000, 1e30f);
