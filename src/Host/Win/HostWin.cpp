@@ -899,7 +899,7 @@ bool HostWinSetClientRect(HWin win, int32_t x, int32_t y, uint32_t width, uint32
       w->width = width;
       w->height = height;
       w->back.assign(size_t(width) * height * 3, 0);
-    w->fill = nullptr;  // the kept frame is of the old size
+      w->fill = nullptr;  // the kept frame is of the old size
       MarkDirtyLocked(s, *w);
     }
     if ((moved || sized) && OnDisplayThread(s)) display = w->display;
